@@ -1,0 +1,280 @@
+#include "nurl/dms.h"
+
+#include "platform/plat_msgbox.h"
+#include "platform/plat_thread.h"
+#include "platform/plat_time.h"
+
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <mutex>
+#include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr size_t kMessageMax = 4224;
+constexpr size_t kPathMax = 128;
+const char kLetters[] = "FAWMNID";
+
+struct State {
+    bool open = false;
+    int mode = 0;
+    int output = -1;
+    std::string name;
+    uint32_t logThreshold = 6;
+    uint32_t logFlags = 0;
+    uint32_t printThreshold = 6;
+    uint32_t printFlags = 0;
+    unsigned openCounter = 0;
+};
+
+State g_dms;
+std::string g_defaultFolder;
+std::mutex g_writeLock;
+std::mutex g_openLock;
+thread_local int t_lastError;
+
+const char* fileNamePart(const char* source)
+{
+    if (!source)
+        return "";
+    const char* part = source;
+    for (const char* p = source; *p; ++p)
+        if (*p == '/' || *p == '\\')
+            part = p + 1;
+    return part;
+}
+
+void writeAll(int fd, const char* data, size_t len)
+{
+    while (len > 0) {
+        ssize_t n = write(fd, data, len);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        data += n;
+        len -= size_t(n);
+    }
+}
+
+// Resolves the log path; empty when it would be longer than the system allows.
+std::string resolvePath(const std::string& name)
+{
+    std::string path;
+    if (!name.empty() && (name[0] == '/' || name[0] == '\\')) {
+        path = name;
+    } else if (const char* dir = getenv("DEFAULT_LOGDIR"); dir && *dir) {
+        mkdir(dir, 0700);
+        path = std::string(dir) + "/" + name;
+    } else {
+        path = (g_defaultFolder.empty() ? std::string(".") : g_defaultFolder) + "/" + name;
+    }
+    return path.size() > kPathMax ? std::string() : path;
+}
+
+int openLogFile(const std::string& name)
+{
+    std::string path = resolvePath(name);
+    int fd = -1;
+    if (!path.empty()) {
+        char file[kPathMax + 32];
+        snprintf(file, sizeof file, "%s.%u.log", path.c_str(), g_dms.openCounter);
+        fd = open(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+        // Exclusive, as no other program may have the log open at the same time.
+        if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            close(fd);
+            fd = -1;
+        }
+    }
+    g_dms.openCounter = g_dms.openCounter >= 5 ? 0 : g_dms.openCounter + 1;
+    if (fd < 0)
+        fprintf(stderr, "ERROR: Unable to open %s log file.\n", name.c_str());
+    return fd;
+}
+
+// The shared line writer of dmsLog and dmsPrint.
+int writeLine(const char* source, unsigned id, uint32_t levelWord, uint32_t threshold, uint32_t storedFlags,
+              const char* format, va_list args)
+{
+    uint32_t level = levelWord & 0xF;
+    if (level != 0 && level > threshold)
+        return 0;
+
+    int64_t ticks = platWallClock100ns();
+    int64_t seconds = ticks / 10000000;
+    unsigned micro = unsigned((ticks - seconds * 10000000) / 10);
+    char when[48] = "";
+    struct tm local;
+    if (platLocalTime(seconds, &local))
+        strftime(when, sizeof when, "%F %X", &local);
+
+    char prefix[512];
+    char letter = level < 7 ? kLetters[level] : '?';
+    int plen = snprintf(prefix, sizeof prefix, "[%s.%06u] %c %s:%u %zu# ", when, micro, letter, fileNamePart(source),
+                        id, size_t(platThreadSerial()));
+    if (plen < 0)
+        plen = 0;
+    if (size_t(plen) >= sizeof prefix)
+        plen = int(sizeof prefix - 1);
+
+    thread_local char buffer[kMessageMax + 2];
+    int n = format ? vsnprintf(buffer, kMessageMax + 1, format, args) : 0;
+    if (n < 0)
+        n = 0;
+    size_t mlen = size_t(n) > kMessageMax ? kMessageMax : size_t(n);
+    buffer[mlen] = '\n';
+    buffer[mlen + 1] = 0;
+
+    uint32_t flags = (levelWord | storedFlags);
+    bool echo = level <= 2 || ((level == 3 || level == 4) && (flags & DMS_FLAG_ECHO)) || (flags & DMS_FLAG_ECHO_ALL);
+
+    {
+        std::lock_guard<std::mutex> lock(g_writeLock);
+        if (echo) {
+            writeAll(2, prefix, size_t(plen));
+            writeAll(2, buffer, mlen + 1);
+        }
+        bool toFile = g_dms.mode == 1 && g_dms.output >= 0 && (g_dms.output != 2 || !echo);
+        if (toFile) {
+            writeAll(g_dms.output, prefix, size_t(plen));
+            writeAll(g_dms.output, buffer, mlen + 1);
+        }
+    }
+    if (level == 0)
+        abort();
+    return int(mlen);
+}
+
+void openDefaultForPrint()
+{
+    std::lock_guard<std::mutex> lock(g_openLock);
+    if (g_dms.open)
+        return;
+    g_dms.mode = 1;
+    g_dms.output = 2;
+    g_dms.name = "not_initialized";
+    g_dms.logThreshold = g_dms.printThreshold = 5;
+    g_dms.logFlags = g_dms.printFlags = 0;
+    g_dms.open = true;
+}
+
+} // namespace
+
+void dmsSetDefaultFolder(const char* folder) { g_defaultFolder = folder ? folder : ""; }
+
+void dmsOpen(int mode, const char* name)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_openLock);
+        if (g_dms.open)
+            return;
+        setlocale(LC_CTYPE, "");
+        int output = -1;
+        if (mode == 1 && name && *name)
+            output = openLogFile(name);
+        else if (mode == 1)
+            output = 2;
+        g_dms.mode = mode;
+        g_dms.output = output;
+        g_dms.name = name ? name : "";
+        g_dms.logThreshold = g_dms.printThreshold = 6;
+        g_dms.logFlags = g_dms.printFlags = 0;
+        g_dms.open = true;
+    }
+    if (g_dms.output >= 0) {
+        dmsLog("", 0, 3, "%s", "Debug Message System Open.");
+        dmsLog("", 0, 3, "Version: %s (%s%s, %s)\n", "1.38.4.2", "d18c21edc", "b6ab651ad9", "PC");
+    }
+}
+
+void dmsClose()
+{
+    std::lock_guard<std::mutex> lock(g_writeLock);
+    if (!g_dms.open || g_dms.mode != 1 || g_dms.output < 0)
+        return;
+    static const char kClosed[] = "\nDebug Message System Closed.\n";
+    writeAll(2, kClosed, sizeof kClosed - 1);
+    if (g_dms.output != 2) {
+        writeAll(g_dms.output, kClosed, sizeof kClosed - 1);
+        close(g_dms.output);
+    }
+    g_dms.output = -1;
+}
+
+int dmsLogV(const char* source, unsigned id, uint32_t level, const char* format, va_list args)
+{
+    if (!g_dms.open) {
+        if ((level & 0xF) != 0)
+            return 0;
+        // A fatal line still reaches the user before the abort.
+        return writeLine(source, id, level, 0, 0, format, args);
+    }
+    return writeLine(source, id, level, g_dms.logThreshold, g_dms.logFlags, format, args);
+}
+
+int dmsLog(const char* source, unsigned id, uint32_t level, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    int n = dmsLogV(source, id, level, format, args);
+    va_end(args);
+    return n;
+}
+
+int dmsPrint(const char* source, unsigned id, uint32_t level, const char* format, ...)
+{
+    if (!g_dms.open)
+        openDefaultForPrint();
+    va_list args;
+    va_start(args, format);
+    int n = writeLine(source, id, level, g_dms.printThreshold, g_dms.printFlags, format, args);
+    va_end(args);
+    return n;
+}
+
+void dmsSetLevel(uint32_t word)
+{
+    if (!g_dms.open)
+        return;
+    g_dms.printFlags = word & ~0xFu;
+    uint32_t level = word & 0xF;
+    if (level <= 6)
+        g_dms.printThreshold = level;
+}
+
+void dmsFatal(const char* source, unsigned id, int exitCode, const char* condition, const char* format, ...)
+{
+    (void)source;
+    (void)id;
+    (void)condition;
+    char message[kMessageMax + 1];
+    va_list args;
+    va_start(args, format);
+    int n = format ? vsnprintf(message, sizeof message, format, args) : 0;
+    va_end(args);
+    if (n < 0)
+        message[0] = 0;
+    std::string text = std::string("Critical Error") + ": " + message + "\n";
+    platMessageBox("Critical Error", text.c_str(), PLAT_MB_OK | PLAT_MB_ICONERROR);
+    exit(exitCode != 0 ? exitCode : -1);
+}
+
+void nurlSetLastError(int code) { t_lastError = code; }
+int nurlGetLastError() { return t_lastError; }
+
+void dmsResetForTest()
+{
+    std::lock_guard<std::mutex> lock(g_openLock);
+    if (g_dms.output > 2)
+        close(g_dms.output);
+    g_dms = State{};
+}

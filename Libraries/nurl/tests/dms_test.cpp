@@ -1,0 +1,186 @@
+#include "nurl/dms.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using testing::internal::CaptureStderr;
+using testing::internal::GetCapturedStderr;
+
+namespace {
+class Dms : public ::testing::Test {
+protected:
+    void SetUp() override { dmsResetForTest(); }
+    void TearDown() override
+    {
+        dmsResetForTest();
+        unsetenv("DEFAULT_LOGDIR");
+    }
+};
+
+std::string readFile(const fs::path& p)
+{
+    std::ifstream in(p);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+} // namespace
+
+TEST_F(Dms, ClientModeEchoesOnlyLowLevels)
+{
+    dmsOpen(0, "morvClient_1");
+    CaptureStderr();
+    EXPECT_EQ(dmsLog("", 0, 5, "quiet %d", 5), 7);
+    EXPECT_EQ(dmsLog("", 0, 2, "loud %d", 2), 6);
+    dmsLog("", 0, 3 | DMS_FLAG_ECHO, "flagged");
+    dmsLog("", 0, 6 | DMS_FLAG_ECHO, "not widened");
+    dmsLog("", 0, 6 | DMS_FLAG_ECHO_ALL, "widened");
+    std::string err = GetCapturedStderr();
+    EXPECT_EQ(err.find("quiet"), std::string::npos);
+    EXPECT_NE(err.find("loud 2\n"), std::string::npos);
+    EXPECT_NE(err.find("flagged\n"), std::string::npos);
+    EXPECT_EQ(err.find("not widened"), std::string::npos);
+    EXPECT_NE(err.find("widened\n"), std::string::npos);
+    EXPECT_THAT(err, ::testing::ContainsRegex(
+                         "\\[[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{6}\\] W :0 [0-9]+# loud 2\n"));
+}
+
+TEST_F(Dms, LongMessagesAreCutAt4224)
+{
+    setenv("DEFAULT_LOGDIR", (fs::temp_directory_path() / ("dmslong" + std::to_string(getpid()))).c_str(), 1);
+    dmsOpen(1, "longlog");
+    std::string exact(4224, 'x');
+    std::string longer(5000, 'y');
+    EXPECT_EQ(dmsLog("src\\dir/file.cpp", 7, 6, "%s", exact.c_str()), 4224);
+    EXPECT_EQ(dmsLog("", 0, 6, "%s", longer.c_str()), 4224);
+    dmsClose();
+    std::string text = readFile(fs::path(getenv("DEFAULT_LOGDIR")) / "longlog.0.log");
+    EXPECT_NE(text.find("D file.cpp:7 "), std::string::npos);
+    EXPECT_NE(text.find(exact + "\n"), std::string::npos);
+    EXPECT_NE(text.find(std::string(4224, 'y') + "\n"), std::string::npos);
+    EXPECT_EQ(text.find(std::string(4225, 'y')), std::string::npos);
+    fs::remove_all(getenv("DEFAULT_LOGDIR"));
+}
+
+TEST_F(Dms, LauncherLogGoesToDefaultLogDir)
+{
+    fs::path dir = fs::temp_directory_path() / ("dmsdir" + std::to_string(getpid())) / "missing";
+    fs::remove_all(dir.parent_path());
+    fs::create_directories(dir.parent_path());
+    setenv("DEFAULT_LOGDIR", dir.c_str(), 1);
+    dmsOpen(1, "Wendrop");
+    dmsLog("", 0, 5, "hello");
+    dmsClose();
+    fs::path file = dir / "Wendrop.0.log";
+    ASSERT_TRUE(fs::exists(file));
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    std::string text = readFile(file);
+    EXPECT_NE(text.find("M :0 "), std::string::npos);
+    EXPECT_NE(text.find("Debug Message System Open.\n"), std::string::npos);
+    EXPECT_NE(text.find("Version: 1.38.4.2 (d18c21edcb6ab651ad9, PC)\n"), std::string::npos);
+    EXPECT_NE(text.find("I :0 "), std::string::npos);
+    EXPECT_NE(text.find("hello\n"), std::string::npos);
+    EXPECT_NE(text.find("Debug Message System Closed."), std::string::npos);
+    fs::remove_all(dir.parent_path());
+}
+
+TEST_F(Dms, LogFileRefusesSymlinkInItsPlace)
+{
+    fs::path dir = fs::temp_directory_path() / ("dmslink" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::path victim = dir / "victim";
+    std::ofstream(victim) << "keep";
+    fs::create_symlink(victim, dir / "L.0.log");
+    setenv("DEFAULT_LOGDIR", dir.c_str(), 1);
+    CaptureStderr();
+    dmsOpen(1, "L");
+    std::string err = GetCapturedStderr();
+    EXPECT_NE(err.find("ERROR: Unable to open L log file."), std::string::npos);
+    EXPECT_EQ(readFile(victim), "keep");
+    fs::remove_all(dir);
+}
+
+TEST_F(Dms, SetLevelBeforeOpenChangesNothing)
+{
+    dmsSetLevel(0);
+    dmsOpen(0, "x");
+    CaptureStderr();
+    dmsPrint("", 0, 2, "print at 2");
+    dmsSetLevel(1);
+    dmsPrint("", 0, 2, "dropped");
+    dmsPrint("", 0, 1, "kept");
+    dmsSetLevel(9 | DMS_FLAG_ECHO_ALL); // level 9: only the flags are taken
+    dmsPrint("", 0, 1, "still kept");
+    std::string err = GetCapturedStderr();
+    EXPECT_NE(err.find("print at 2"), std::string::npos);
+    EXPECT_EQ(err.find("dropped"), std::string::npos);
+    EXPECT_NE(err.find("kept"), std::string::npos);
+    EXPECT_NE(err.find("still kept"), std::string::npos);
+}
+
+TEST_F(Dms, PrintOpensTheSystemOnFirstUse)
+{
+    CaptureStderr();
+    dmsPrint("", 0, 5, "first");
+    dmsPrint("", 0, 6, "beyond threshold");
+    std::string err = GetCapturedStderr();
+    EXPECT_NE(err.find("first\n"), std::string::npos);
+    EXPECT_EQ(err.find("beyond threshold"), std::string::npos);
+}
+
+TEST_F(Dms, LogBeforeOpenIsDropped)
+{
+    CaptureStderr();
+    EXPECT_EQ(dmsLog("", 0, 2, "nobody hears"), 0);
+    EXPECT_EQ(GetCapturedStderr(), "");
+}
+
+TEST_F(Dms, ThreadsGetTheirOwnSerial)
+{
+    dmsOpen(0, "x");
+    CaptureStderr();
+    dmsLog("", 0, 2, "main");
+    std::thread([] { dmsLog("", 0, 2, "other"); }).join();
+    std::string err = GetCapturedStderr();
+    auto serialOf = [&](const std::string& what) {
+        size_t end = err.find("# " + what);
+        size_t start = err.rfind(' ', end);
+        return err.substr(start + 1, end - start - 1);
+    };
+    ASSERT_NE(err.find("# main"), std::string::npos);
+    ASSERT_NE(err.find("# other"), std::string::npos);
+    EXPECT_NE(serialOf("main"), serialOf("other"));
+}
+
+TEST_F(Dms, LastErrorIsPerThread)
+{
+    nurlSetLastError(22);
+    int other = -1;
+    std::thread([&] { other = nurlGetLastError(); }).join();
+    EXPECT_EQ(nurlGetLastError(), 22);
+    EXPECT_EQ(other, 0);
+}
+
+using DmsDeathTest = Dms;
+
+TEST_F(DmsDeathTest, FatalShowsTheBoxAndExits)
+{
+    EXPECT_EXIT(dmsFatal("", 0, 0, "x != 0", "broken %s", "thing"), ::testing::ExitedWithCode(255),
+                "Critical Error: Critical Error: broken thing");
+    EXPECT_EXIT(dmsFatal("", 0, 3, "", "three"), ::testing::ExitedWithCode(3), "three");
+}
+
+TEST_F(DmsDeathTest, LevelZeroAbortsAfterWriting)
+{
+    dmsOpen(0, "x");
+    EXPECT_DEATH(dmsLog("", 0, 0, "fatal line"), "F :0 [0-9]+# fatal line");
+}

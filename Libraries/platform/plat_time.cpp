@@ -1,0 +1,45 @@
+#include "platform/plat_time.h"
+
+#include <sched.h>
+#include <time.h>
+
+namespace {
+uint64_t monoNs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return uint64_t(ts.tv_sec) * 1000000000ull + uint64_t(ts.tv_nsec);
+}
+uint64_t originNs()
+{
+    static const uint64_t origin = monoNs();
+    return origin;
+}
+} // namespace
+
+uint64_t platMonotonicMs() { return (monoNs() - originNs()) / 1000000ull; }
+uint32_t platTimeMs() { return uint32_t(platMonotonicMs()); }
+uint64_t platPerfCounter() { return monoNs(); }
+uint64_t platPerfFrequency() { return 1000000000ull; }
+
+int64_t platWallClock100ns()
+{
+    timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return int64_t(ts.tv_sec) * 10000000ll + ts.tv_nsec / 100;
+}
+
+bool platLocalTime(int64_t seconds, struct tm* out)
+{
+    time_t t = time_t(seconds);
+    return localtime_r(&t, out) != nullptr;
+}
+
+void platSleepMs(uint32_t ms)
+{
+    timespec ts{time_t(ms / 1000), long(ms % 1000) * 1000000L};
+    while (nanosleep(&ts, &ts) != 0) {
+    }
+}
+
+void platYield() { sched_yield(); }

@@ -1,0 +1,18 @@
+#pragma once
+// Clocks. All monotonic clocks share one origin: the first call in the process.
+#include <cstdint>
+#include <ctime>
+
+// Milliseconds since an arbitrary origin, never going backwards (the timeGetTime of the client).
+uint32_t platTimeMs();
+// The same clock at full width.
+uint64_t platMonotonicMs();
+// High-resolution counter and its ticks per second (nanoseconds here).
+uint64_t platPerfCounter();
+uint64_t platPerfFrequency();
+// Wall clock in 100-nanosecond ticks since 1970-01-01 UTC.
+int64_t platWallClock100ns();
+// Local broken-down time of a calendar second; false when it can't be converted.
+bool platLocalTime(int64_t seconds, struct tm* out);
+void platSleepMs(uint32_t ms);
+void platYield();

@@ -1,0 +1,44 @@
+#pragma once
+// Program entry and the small process services other subsystems call.
+#include <cstdint>
+#include <string>
+
+#include "platform/plat_registry.h"
+
+struct PlatThread;
+struct PlatMutex;
+
+// The whole life of the client on the main thread. 0 when a start-up step fails, else the
+// code of the quit message.
+int WinMain(void* instance, void* prevInstance, const char* commandLine, int showCommand);
+
+extern int appRunning;             // 1 while the main loop runs
+extern int appLongFrameMs;         // frames longer than this are logged
+extern float appIdentityMatrix[16];
+
+void appSetWorkingDirectory();
+void appResetLogFile();
+// The script "quit": removes the marker file, saves the preferences, closes the window, exits 0.
+[[noreturn]] void appMarkerFileQuit();
+
+bool steamInit();
+void steamShutdown();
+bool steamIsAvailable();
+
+// The machine identifier without dashes; empty when it can't be read.
+std::string appMachineId();
+void appGetCursorClientPos(int* x, int* y);
+void appSetCursorClientPos(int x, int y);
+int64_t appMicroseconds();
+
+PlatThread* thrCreateThread(void (*start)(void*), void* param);
+PlatMutex* thrCreateMutex();
+void thrCloseHandle(PlatMutex* mutex);
+void thrWaitForObject(PlatMutex* mutex);
+void thrReleaseMutex(PlatMutex* mutex);
+uint32_t thrProcessId();
+
+bool regReadValue(PlatRegRoot root, const std::string& subKey, const std::string& name, std::u16string& out);
+
+// The command line as logged: the one-time password's value is masked.
+std::string appMaskCommandLine(const char* commandLine);

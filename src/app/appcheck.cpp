@@ -1,0 +1,4 @@
+#include "app/appcheck.h"
+
+void appArchiveCheck() {}
+int appVersionReport() { return 1; }

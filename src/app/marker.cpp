@@ -1,0 +1,3 @@
+#include "app/marker.h"
+
+bool appMarkerFileRemove() { return false; }

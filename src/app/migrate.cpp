@@ -1,0 +1,5 @@
+#include "app/migrate.h"
+
+int appMigrateSettingsFlag;
+
+int appMigrateOldSettings() { return 0; }

@@ -1,0 +1,7 @@
+#include "app/pref.h"
+
+int prefAppLanguage;
+
+bool prefLoad() { return true; }
+void prefUpdateDefaults() {}
+bool prefSave() { return true; }

@@ -1,0 +1,4 @@
+#include "app/rnmain.h"
+
+bool rnmainInit() { return true; }
+void rnmainKill() {}

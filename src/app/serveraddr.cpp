@@ -1,0 +1,3 @@
+#include "app/serveraddr.h"
+
+void cmdResolveServerAddress() {}

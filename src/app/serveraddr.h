@@ -1,0 +1,3 @@
+#pragma once
+// Game-server address set-up from the switches or the ticket file.
+void cmdResolveServerAddress();

@@ -1,0 +1,3 @@
+#include "input/dimain.h"
+
+bool dimainPreWindow(void*) { return true; }
