@@ -1,4 +1,4 @@
-# vy7_add_tests(<name> SOURCES ... LIBS ...): one GoogleTest executable per area.
+# Test, benchmark and fuzz helpers.
 if(VY7_TESTS)
   find_package(GTest REQUIRED)
   include(GoogleTest)
@@ -8,8 +8,12 @@ endif()
 set(VY7_TEST_ENV
   "VY7_MSGBOX_ANSWER=ok"
   "VY7_REGISTRY_DIR=${CMAKE_BINARY_DIR}/test-registry"
-  "VY7_TEST_DATA=${CMAKE_SOURCE_DIR}")
+  "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/config"
+  "XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-home/data"
+  "XDG_STATE_HOME=${CMAKE_BINARY_DIR}/test-home/state")
 
+# vy7_add_tests(<name> SOURCES ... LIBS ...): one GoogleTest program. Tests see
+# VY7_SOURCE_DIR (for fixtures and peers) and VY7_PYTHON as compile definitions.
 function(vy7_add_tests name)
   if(NOT VY7_TESTS)
     return()
@@ -18,9 +22,36 @@ function(vy7_add_tests name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${VY7_INCLUDE_ROOTS})
+  target_compile_definitions(${name} PRIVATE
+    VY7_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VY7_PYTHON="${Python3_EXECUTABLE}")
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 120
     PROPERTIES ENVIRONMENT "${VY7_TEST_ENV}")
+endfunction()
+
+# vy7_add_test_dir(<area> <libs...>): every <module>_test.cpp in the calling folder becomes
+# <area>_<module>_tests, linked with the libraries given and any named in a line
+# "// test-libs: ..." of the file.
+function(vy7_add_test_dir area)
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  foreach(src IN LISTS tests)
+    get_filename_component(stem ${src} NAME_WE)
+    string(REGEX REPLACE "_test$" "" module ${stem})
+    vy7_libs_from_comment(${src} "test-libs" extra)
+    vy7_add_tests(${area}_${module}_tests SOURCES ${src} LIBS ${ARGN} ${extra})
+  endforeach()
+endfunction()
+
+# Reads "// <tag>: lib lib ..." from a source file into <out>.
+function(vy7_libs_from_comment src tag out)
+  file(STRINGS ${src} lines REGEX "^// ${tag}:")
+  set(libs "")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^// ${tag}:[ ]*" "" rest "${line}")
+    separate_arguments(parts UNIX_COMMAND "${rest}")
+    list(APPEND libs ${parts})
+  endforeach()
+  set(${out} ${libs} PARENT_SCOPE)
 endfunction()
 
 # vy7_add_bench(<name> SOURCES ... LIBS ...): a Google Benchmark program (release preset).
@@ -33,4 +64,25 @@ function(vy7_add_bench name)
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
   target_include_directories(${name} PRIVATE ${VY7_INCLUDE_ROOTS})
+endfunction()
+
+# vy7_add_fuzz(<name> SOURCE src LIBS ... CORPUS dir): with the tests on, the corpus runs
+# through the target as an ordinary test; with VY7_FUZZ under clang, a libFuzzer program.
+option(VY7_FUZZ "Build libFuzzer programs (clang)" OFF)
+function(vy7_add_fuzz name)
+  cmake_parse_arguments(F "" "SOURCE;CORPUS" "LIBS" ${ARGN})
+  if(VY7_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    add_executable(${name} ${F_SOURCE})
+    target_link_libraries(${name} PRIVATE ${F_LIBS})
+    target_include_directories(${name} PRIVATE ${VY7_INCLUDE_ROOTS})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer,address)
+  endif()
+  if(VY7_TESTS)
+    add_executable(${name}_corpus ${F_SOURCE} ${CMAKE_SOURCE_DIR}/fuzz/corpus_driver.cpp)
+    target_link_libraries(${name}_corpus PRIVATE ${F_LIBS})
+    target_include_directories(${name}_corpus PRIVATE ${VY7_INCLUDE_ROOTS})
+    add_test(NAME ${name}_corpus COMMAND ${name}_corpus ${F_CORPUS})
+    set_tests_properties(${name}_corpus PROPERTIES ENVIRONMENT "${VY7_TEST_ENV}")
+  endif()
 endfunction()

@@ -1,0 +1,40 @@
+import os
+import unittest
+
+from vy7run import make_home, run_vy7
+
+
+class StartupTest(unittest.TestCase):
+    def test_starts_logs_and_exits_cleanly(self):
+        run = run_vy7(["-log", "1"])
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertIn("Command line:\n", run.stderr)
+
+    def test_one_time_password_never_logged(self):
+        run = run_vy7(["-serverip", "127.0.0.1", "-serverotp", "31415926", "-log", "1"])
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertIn("-serverotp ********", run.stderr)
+        self.assertNotIn("31415926", run.stderr)
+
+    def test_previous_run_files_are_deleted(self):
+        home = make_home()
+        state = os.path.join(home, "state", "MorvZoduve")
+        user = os.path.join(home, "data", "MorvZoduve")
+        old = [os.path.join(state, "VY7_Log.txt")] + [
+            os.path.join(user, n) for n in ("vy7errinfo.log", "vy7abort.log", "vy7error.log",
+                                           "vy7exit.log", "vy7stat.log")]
+        for path in old:
+            with open(path, "w") as f:
+                f.write("old run\n")
+        keep = os.path.join(user, "keep.log")
+        with open(keep, "w") as f:
+            f.write("not ours\n")
+        run = run_vy7([], home=home)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        for path in old:
+            self.assertFalse(os.path.exists(path), path)
+        self.assertTrue(os.path.exists(keep))
+
+
+if __name__ == "__main__":
+    unittest.main()

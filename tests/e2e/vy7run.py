@@ -1,0 +1,42 @@
+"""Runs the game client in a private set of folders and collects what it wrote."""
+import os
+import subprocess
+import tempfile
+
+
+class Run:
+    def __init__(self, returncode, stderr, home):
+        self.returncode = returncode
+        self.stderr = stderr
+        self.home = home
+
+    @property
+    def state_dir(self):
+        return os.path.join(self.home, "state", "MorvZoduve")
+
+    @property
+    def user_dir(self):
+        return os.path.join(self.home, "data", "MorvZoduve")
+
+
+def make_home():
+    home = tempfile.mkdtemp(prefix="vy7e2e_")
+    for sub in ("config", "data/MorvZoduve", "state/MorvZoduve"):
+        os.makedirs(os.path.join(home, sub), exist_ok=True)
+    return home
+
+
+def run_vy7(args, home=None, timeout=120, extra_env=None):
+    home = home or make_home()
+    env = dict(os.environ)
+    env.update({
+        "XDG_CONFIG_HOME": os.path.join(home, "config"),
+        "XDG_DATA_HOME": os.path.join(home, "data"),
+        "XDG_STATE_HOME": os.path.join(home, "state"),
+        "VY7_REGISTRY_DIR": os.path.join(home, "config", "vy7"),
+        "VY7_MSGBOX_ANSWER": "ok",
+    })
+    env.update(extra_env or {})
+    proc = subprocess.run([os.environ["VY7_BIN"], *args], env=env, stdin=subprocess.DEVNULL,
+                          capture_output=True, text=True, timeout=timeout)
+    return Run(proc.returncode, proc.stderr, home)
