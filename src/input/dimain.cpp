@@ -1,3 +1,12 @@
 #include "input/dimain.h"
 
+void dimainInit() {}
+void dimainKill() {}
 bool dimainPreWindow(void*) { return true; }
+void dimainPoll(DiInputEvent** queue, int* count)
+{
+    if (queue)
+        *queue = nullptr;
+    if (count)
+        *count = 0;
+}

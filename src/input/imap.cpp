@@ -1,0 +1,18 @@
+#include "input/imap.h"
+
+namespace {
+float g_mouseSensitivity = 1.5f;
+float g_aimSensitivity = 1.5f;
+} // namespace
+
+void imapEnableInput(int) {}
+void imapEnableInputGroup2(int) {}
+float imapGetMouseSensitivity() { return g_mouseSensitivity; }
+void imapSetMouseSensitivity(float scale) { g_mouseSensitivity = scale; }
+void imapSetAimSensitivity(float scale) { g_aimSensitivity = scale; }
+void imapInitHandlers() {}
+void imapKillKeymaps() {}
+void imapLoadKeymaps(int) {}
+void imapProcessIAC(const DiInputEvent*, int) {}
+void imapSetFunctionHandler(int, ImapHandler) {}
+int imapSetTimeOfDay() { return 0; }
