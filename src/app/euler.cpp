@@ -169,7 +169,11 @@ void eulerFromFrame(Vec3d* out, const Vec3d& up, const Vec3d& forward)
     Vec3d u = up, f = forward;
     vecNormalizeInPlaced(&u);
     vecNormalizeInPlaced(&f);
-    const Vec3d right = {f.y * u.z - f.z * u.y, f.z * u.x - f.x * u.z, f.x * u.y - f.y * u.x};
+    // The right vector is normalised too: when up is not perpendicular to forward it is
+    // shorter than 1, and the pitch read from the unit forward against the shortened up would
+    // come out wrong.
+    Vec3d right = {f.y * u.z - f.z * u.y, f.z * u.x - f.x * u.z, f.x * u.y - f.y * u.x};
+    vecNormalizeInPlaced(&right);
     const Vec3d top = {right.y * f.z - right.z * f.y, right.z * f.x - right.x * f.z,
                        right.x * f.y - right.y * f.x};
     double m[16];
