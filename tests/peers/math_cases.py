@@ -123,22 +123,26 @@ def main():
     pe = (3, -2, 10)  # p . diag(1, 1, 2), the view effect of the test
     print("camera view row 3 with effect:", [sum(pe[k] * qc[k][j] for k in range(3)) for j in range(3)])
 
-    # head motion: straight-up force 9.8 on z, k = 1*0.7+0.3 = 1, 16 steps of 1 ms from rest
-    def spring(force, stiff, damp, steps):
+    # head motion: clock restarted at 20000 ms, next call at 20016 ms; the step count is the
+    # truncated (T - simulated time) / 0.001 in doubles, which gives 15 here, not 16.
+    steps = int((20016 / 1000.0 - 20000 / 1000.0) / 0.001)
+
+    def spring(force, stiff, damp, n):
         p = v = 0.0
-        for _ in range(steps):
+        for _ in range(n):
             v2 = v + force * 0.001 - stiff * p * 0.001 - damp * v * 0.001
             p = p + (v + v2) / 2 * 0.001 + force * 0.001 * 0.001 / 2
             v = v2
         return p, v
 
-    pz, vz = spring(9.8, 2450.0, 20.0, 16)
+    # k = factor 1 x 0.7 + 0.3 = 1; felt force z = gravity 9.8, x = -(acceleration 3)
+    pz, vz = spring(9.8, 2450.0, 20.0, steps)
     oz = 0.05 * math.sqrt(0.08) - 0.05 * math.sqrt(abs(pz) / 0.05)
-    print("head z after 16 ms: p %.12g v %.12g o.z %.12g" % (pz, vz, max(-0.05, min(0.05, oz))))
+    print("head steps %d z: p %.12g o.z %.12g" % (steps, pz, max(-0.05, min(0.05, oz))))
     k = 1.0
-    px, vx = spring(-3.0, (k * 0.9 + 0.1) * 245.00000000000003, 20 * k, 16)
+    px, vx = spring(-3.0, (k * 0.9 + 0.1) * 245.00000000000003, 20 * k, steps)
     ox = max(-0.04, min(0.04, -px))
-    print("head x after 16 ms (accel.x 3): p %.12g o.x %.12g a.x %.12g" % (px, ox, ox * 0.26179938577115536 / 0.04))
+    print("head x: p %.12g o.x %.12g a.x %.12g" % (px, ox, ox * 0.26179938577115536 / 0.04))
 
 
 if __name__ == "__main__":
