@@ -9,6 +9,8 @@ namespace {
 Vec3f g_pending = {0, 0, 0};
 bool g_hasPending = false;
 int g_shiftedThisFrame = 0;
+SupercellSlot g_slots[TRN_SLOT_COUNT] = {};
+int g_slotInUse[TRN_SLOT_COUNT] = {};
 } // namespace
 
 int trnSetOriginShift(const Vec3f& viewOffset)
@@ -42,3 +44,18 @@ int trnApplyOriginShift(int force)
 }
 
 int trnIsShiftActive() { return g_shiftedThisFrame; }
+
+SupercellSlot* trnGetSlot(int index)
+{
+    return index >= 0 && index < TRN_SLOT_COUNT ? &g_slots[index] : nullptr;
+}
+
+int trnIsSlotInUse(int index) { return index >= 0 && index < TRN_SLOT_COUNT ? g_slotInUse[index] : 0; }
+
+void trnSetSlotInUse(int index, int inUse)
+{
+    if (index >= 0 && index < TRN_SLOT_COUNT)
+        g_slotInUse[index] = inUse;
+}
+
+void trnComputeSlotPlanes(TrnMesh*, SupercellSlot*) {}
