@@ -1,4 +1,5 @@
 #include "app/cmd.h"
+#include "app/str.h"
 
 #include "app/appdirs.h"
 #include "app/dbg.h"
@@ -85,25 +86,6 @@ const CmdSwitch cmdSwitchTable[] = {
 
 namespace {
 bool isWhite(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-// Local stand-ins for the shared string helpers until they are merged.
-std::string lowerCopy(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return s;
-}
-
-std::string trimCopy(const std::string& s)
-{
-    size_t b = 0, e = s.size();
-    while (b < e && isWhite(s[b]))
-        ++b;
-    while (e > b && isWhite(s[e - 1]))
-        --e;
-    return s.substr(b, e - b);
-}
 
 // The program name ends at its closing quote or the first space; null when nothing follows.
 const char* skipProgramName(const char* p)
@@ -240,19 +222,19 @@ int cmdParseText(const char* commandLine)
         return 1;
     std::vector<std::string> tokens = splitTokens(rest);
     for (size_t i = 0; i < tokens.size();) {
-        std::string token = trimCopy(lowerCopy(tokens[i]));
-        std::string raw = i + 1 < tokens.size() ? trimCopy(tokens[i + 1]) : std::string();
+        std::string token = strTrimCopy(strToLower(tokens[i]));
+        std::string raw = i + 1 < tokens.size() ? strTrimCopy(tokens[i + 1]) : std::string();
         if (token.empty() || token[0] != '-')
             break;
         if (token.find('=') != std::string::npos)
             dmsFatal("cmd", 0, 0, "=", "Invalid argument.");
         const CmdSwitch* s = findSwitch(token.substr(1));
         if (!s) {
-            dbgPrintf("Unknown Command Line switch:\n '%s', '%s'\n", token.c_str(), lowerCopy(raw).c_str());
+            dbgPrintf("Unknown Command Line switch:\n '%s', '%s'\n", token.c_str(), strToLower(raw).c_str());
             i += 2;
             continue;
         }
-        applySwitch(*s, token, (s->flags & CMD_KEEP_CASE) ? raw : lowerCopy(raw));
+        applySwitch(*s, token, (s->flags & CMD_KEEP_CASE) ? raw : strToLower(raw));
         i += s->kind == CMD_FLAG ? 1 : 2;
     }
     return 1;
