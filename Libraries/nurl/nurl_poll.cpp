@@ -32,7 +32,8 @@ std::unordered_map<int64_t, ENDPOINT*> g_socketToEndpoint;
 std::atomic<uint64_t> g_passes{0};
 uint64_t g_lastReapMs = 0;
 uint64_t g_lastKeepAliveMs = 0;
-std::vector<DATA_GRAM*> g_pool[4096 / 256]; // one list per size class below 4096 bytes
+// One list per size class below 4096 bytes; never destroyed, as records may outlive main.
+std::vector<DATA_GRAM*>* const g_pool = new std::vector<DATA_GRAM*>[4096 / 256];
 
 uint16_t eventsFor(const ENDPOINT* e)
 {
@@ -563,9 +564,9 @@ void nurlFreeDatagram(DATA_GRAM* d)
 
 void nurlFreeDatagramPool()
 {
-    for (auto& list : g_pool) {
-        for (DATA_GRAM* d : list)
+    for (size_t c = 0; c < 4096 / 256; ++c) {
+        for (DATA_GRAM* d : g_pool[c])
             free(d);
-        list.clear();
+        g_pool[c].clear();
     }
 }
