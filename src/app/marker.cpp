@@ -187,7 +187,7 @@ bool appMarkerIsMarkerName(const std::string& name)
         return std::all_of(name.begin() + long(from), name.begin() + long(from + count),
                            [](char c) { return c >= '0' && c <= '9'; });
     };
-    if (name.size() < 30 || name.compare(0, 5, "RIZI_") != 0 || !digits(5, 8) || name[13] != '-' || !digits(14, 9) ||
+    if (name.size() < 29 || name.compare(0, 5, "RIZI_") != 0 || !digits(5, 8) || name[13] != '-' || !digits(14, 9) ||
         name[23] != '_' || name.compare(name.size() - 4, 4, ".bin") != 0)
         return false;
     size_t pidLen = name.size() - 4 - 24;
