@@ -34,7 +34,7 @@ bool isWebAddress(const std::string& text)
 std::string documentPath(const std::string& relative)
 {
     std::error_code ec;
-    fs::path docs = fs::canonical(appDocumentsDir, ec);
+    fs::path docs = fs::canonical(appDocsDir, ec);
     if (ec || relative.empty())
         return std::string();
     fs::path file = fs::canonical(fs::current_path(ec) / relative, ec);

@@ -30,7 +30,7 @@ protected:
                               << ".part' '" << log.string() << "'\n";
         fs::permissions(opener, fs::perms::owner_all);
         setenv("VY7_URL_OPENER", opener.c_str(), 1);
-        appDocumentsDir = (root / "docs").string();
+        appDocsDir = (root / "docs").string();
         previous = fs::current_path();
         fs::current_path(root / "cur");
     }
