@@ -183,9 +183,9 @@ protected:
             json << "}";
         }
         json << "]";
-        fs::path spec = dir / (std::string(file) + ".json"), out = dir / file;
-        std::ofstream(spec) << json.str();
-        EXPECT_EQ(peer("write " + out.string() + " --entries " + spec.string()), 0);
+        fs::path listing = dir / (std::string(file) + ".json"), out = dir / file;
+        std::ofstream(listing) << json.str();
+        EXPECT_EQ(peer("write " + out.string() + " --entries " + listing.string()), 0);
         return out;
     }
 
