@@ -965,4 +965,6 @@ void ddpResetForTest()
     ddpWidth = ddpHeight = ddpColourDepth = ddpAlphaDepth = 0;
     ddpWindowed = false;
     ddpEnableVsync = 0;
+    ddpClearColour = false;
+    ddpClearDepth = true;
 }
