@@ -3,6 +3,7 @@
 // same frame through the frame pump of a real window (swap and message drain included). As
 // subsystems fill their steps in, these numbers show what each adds.
 #include "app/app.h"
+#include "app/dbg.h"
 #include "app/ddp.h"
 #include "app/gmlp.h"
 
@@ -23,6 +24,7 @@ static void BM_FramePumpEmptyFrame(benchmark::State& state)
         state.SkipWithError("needs an X server (run under xvfb-run)");
         return;
     }
+    dbgSetCategories(DBG_ALL, false); // the window's trace lines would swamp the numbers
     ddpWindowed = true;
     ddpWidth = int(state.range(0));
     ddpHeight = int(state.range(0)) * 3 / 4;
