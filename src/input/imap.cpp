@@ -1,5 +1,7 @@
 #include "input/imap.h"
 
+#include "app/look.h"
+
 float imapAimScalar = 1.5f;
 
 namespace {
@@ -12,7 +14,8 @@ void imapEnableInputGroup2(int) {}
 float imapGetMouseSensitivity() { return g_mouseSensitivity; }
 void imapSetMouseSensitivity(float scale) { g_mouseSensitivity = scale; }
 void imapSetAimSensitivity(float scale) { g_aimSensitivity = scale; }
-void imapInitHandlers() {}
+// The key-map handler setup; for now it registers only the look views' handlers.
+void imapInitHandlers() { lookInstallHandlers(); }
 void imapKillKeymaps() {}
 void imapLoadKeymaps(int) {}
 void imapProcessIAC(const DiInputEvent*, int) {}

@@ -53,8 +53,6 @@ class WindowTest(unittest.TestCase):
     def test_log_lines_of_the_window_and_its_close(self):
         run = run_vy7(["-log", "1"])
         self.assertEqual(run.returncode, 0, run.stderr)
-        if "Completed ddpInit" not in run.stderr:
-            self.skipTest("the log switch is not parsed yet, so the debug log is silent")
         lines = ["Completed ddpInit", "WM_CREATE", "WM_CLOSE", "Total number of paints performed was",
                  "Completed Destroy", "Completed OnClose", "WM_DESTROY", "[piKill]"]
         at = 0
