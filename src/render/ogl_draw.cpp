@@ -83,12 +83,13 @@ void addToBucket(uint32_t* buckets, int primitives)
     buckets[primitives < 0 || primitives > 255 ? 255 : primitives]++;
 }
 
-void reportBuckets(const uint32_t* buckets, const char* title)
+} // namespace
+
+void oglReportBucketTable(const uint32_t* buckets, const char* title, int frames)
 {
     uint64_t total = 0;
     for (int n = 0; n < kBuckets; ++n)
         total += buckets[n];
-    int frames = oglFramesPresented();
     if (total == 0 || frames <= 0)
         return;
     dbgPrintf("%s", title);
@@ -100,8 +101,6 @@ void reportBuckets(const uint32_t* buckets, const char* title)
                   double(buckets[n]) * 100.0 / double(total), double(running) * 100.0 / double(total));
     }
 }
-
-} // namespace
 
 int oglCountPrimitives(uint32_t mode, int vertexCount, int indexCount)
 {
@@ -246,8 +245,15 @@ void oglDrawStridedArrays(uint32_t mode, const void* position, const void* norma
     issueDraw(mode, vertexCount, indices, indexCount);
 }
 
-void oglReportRenderBuckets() { reportBuckets(g_buckets, "Triangle render bucket breakdown:"); }
-void oglReportRenderIndexBuckets() { reportBuckets(g_indexBuckets, "Triangle render index bucket breakdown:"); }
+void oglReportRenderBuckets()
+{
+    oglReportBucketTable(g_buckets, "Triangle render bucket breakdown:", oglFramesPresented());
+}
+
+void oglReportRenderIndexBuckets()
+{
+    oglReportBucketTable(g_indexBuckets, "Triangle render index bucket breakdown:", oglFramesPresented());
+}
 const uint32_t* oglGetRenderBuckets() { return g_buckets; }
 const uint32_t* oglGetRenderIndexBuckets() { return g_indexBuckets; }
 

@@ -55,6 +55,8 @@ void oglMaterialTableDestroy();
 bool oglLightTableCreate(int capacity);
 void oglLightTableDestroy();
 void oglRenderBucketsReset();
+// Logs one bucket table as a breakdown per frame; nothing when it is empty or no frame was shown.
+void oglReportBucketTable(const uint32_t* buckets, const char* title, int frames);
 // Core-path colour and lighting switches written by the render states.
 struct OglStateUniforms {
     float colour[4];

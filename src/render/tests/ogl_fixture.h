@@ -31,7 +31,8 @@ protected:
             oglKill();
         if (window_)
             platWindowDestroy(window_);
-        platVideoQuit();
+        // The video system stays up: its shutdown unloads the GL driver, and the driver's own
+        // caches from the draws would then show as leaks under the sanitizers.
     }
 
     // The back-buffer pixel at (x, y) from the bottom left, as 0xAABBGGRR.
