@@ -212,6 +212,18 @@ TEST_F(TextureTest, UploadedAlphaTextureWithoutCopyIsStillFreed)
     EXPECT_EQ(oglGetTextureEntry(t)->refCount, 0u);
 }
 
+TEST_F(TextureTest, ARecycledGlNameIsBoundAgain)
+{
+    int a = oglCreateTexture(-1, 0, 4, 4, 0, 0, CRT_FLAG_KEEPCOPY);
+    ASSERT_EQ(oglSelectTexture(0, a), 1);
+    oglFreeMipTextures(a);
+    EXPECT_EQ(boundTexture(0), 0);
+    // The driver may hand the deleted name out again; the cache must not think it is bound.
+    int b = oglCreateTexture(-1, 0, 4, 4, 0, 0, CRT_FLAG_KEEPCOPY);
+    ASSERT_EQ(oglSelectTexture(0, b), 1);
+    EXPECT_EQ(boundTexture(0), GLint(oglGetTexture(b)->glName));
+}
+
 TEST_F(TextureTest, ReleasingLevelZeroDeletesTheGlTextureAndKeepsTheEntry)
 {
     int t = oglCreateTexture(-1, 0, 4, 4, 0, 0, CRT_FLAG_KEEPCOPY);
@@ -373,6 +385,13 @@ TEST_F(TextureTest, TexelAlphaOfACompressedLevelDecodesItsBlock)
     EXPECT_EQ(a, 0);
     ASSERT_EQ(oglGetTexelAlpha(&a, t, 0, 0.0f, 0.0f), 1);
     EXPECT_EQ(a, 255);
+
+    // A level too small to hold one whole block is refused, not read past.
+    int tiny = oglCreateTexture(-1, 0, 1, 1, 0, 2, 0);
+    ASSERT_EQ(oglGetTexture(tiny)->internalFormat[0], GL_COMPRESSED_RGBA_S3TC_DXT3_EXT);
+    EXPECT_EQ(oglGetTexelAlpha(&a, tiny, 0, 0.5f, 0.5f), 0);
+    uint32_t colour = 0;
+    EXPECT_EQ(oglGetTexelColor(&colour, tiny, 0, 0.5f, 0.5f), -1);
 }
 
 } // namespace
