@@ -4,6 +4,7 @@
 #include "app/marker.h"
 #include "app/pref.h"
 #include "app/cmd.h"
+#include "app/str.h"
 #include "nurl/dms.h"
 #include "platform/plat_process.h"
 #include "platform/plat_thread.h"
@@ -26,7 +27,7 @@ bool g_steamStarted;
 
 void appMarkerFileQuit()
 {
-    if (appMarkerFileRemove())
+    if (appMarkerFileRemove(appMarkerPath))
         dmsLog("", 0, 6, "ClientMarkerFile - Quit: Clearing.");
     else
         dmsLog("", 0, 6, "ClientMarkerFile - Quit: Not Found.");
@@ -123,10 +124,7 @@ std::string appMaskCommandLine(const char* commandLine)
             maskNext = false;
         } else {
             out += token;
-            std::string lower;
-            for (char c : token)
-                lower += char(tolower(uint8_t(c)));
-            maskNext = lower == "-serverotp";
+            maskNext = strToLower(token) == "-serverotp";
         }
         i = end;
     }

@@ -4,11 +4,10 @@
 
 #include <GL/glew.h>
 
-// Display-layer and scene services that not every program links: weak, null when absent.
+// Display-layer services that not every program links: weak, null when absent.
 int ddpGetWidth() __attribute__((weak));
 int ddpGetHeight() __attribute__((weak));
 int ddpGetFrameCount() __attribute__((weak));
-void frustumUpdate(int) __attribute__((weak));
 
 // Core-path uniform uploads (the legacy path needs none of them).
 void oglApplyLightingEnabled();

@@ -2,6 +2,7 @@
 #include "render/ogl_local.h"
 
 #include "app/dbg.h"
+#include "render/cam_frustum.h"
 
 #include <GL/glu.h>
 
@@ -262,8 +263,7 @@ int oglSetPerspective(float fovDegrees, float nearPlane, float farPlane)
     g_horizontalFov = horizontal;
     oglDisplaySettings.nearPlane = nearPlane;
     oglDisplaySettings.farPlane = farPlane;
-    if (frustumUpdate)
-        frustumUpdate(0);
+    frustumUpdate(0);
     return 1;
 }
 

@@ -1,0 +1,254 @@
+#include "app/sdm.h"
+
+#include "app/dbg.h"
+
+#include <cctype>
+#include <cstring>
+
+namespace {
+
+bool readExact(int handle, SdmReadFn read, void* dest, int count)
+{
+    return count == 0 || read(handle, dest, count) == count;
+}
+
+bool readU16(int handle, SdmReadFn read, uint16_t* v)
+{
+    uint8_t b[2];
+    if (!readExact(handle, read, b, 2))
+        return false;
+    *v = uint16_t(b[0] | (b[1] << 8));
+    return true;
+}
+
+uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
+
+// Skips through the skip operation when there is one, else by reading.
+bool skipBytes(int handle, SdmReadFn read, SdmSkipFn skip, long count)
+{
+    if (count <= 0)
+        return true;
+    if (skip)
+        return skip(handle, int(count)) == 0;
+    uint8_t scratch[512];
+    while (count > 0) {
+        int n = count > long(sizeof scratch) ? int(sizeof scratch) : int(count);
+        if (!readExact(handle, read, scratch, n))
+            return false;
+        count -= n;
+    }
+    return true;
+}
+
+// Reads a height or normal block into out[0] (count) and out[1..SDM_HEIGHTS].
+bool readBlock(int handle, SdmReadFn read, bool coded, int16_t* out)
+{
+    uint16_t bytes;
+    if (!readU16(handle, read, &bytes))
+        return false;
+    int kept = 0;
+    uint8_t pair[4];
+    for (int done = 0; done + 1 < bytes;) {
+        int step = coded ? 4 : 2;
+        if (done + step > bytes) {
+            if (!skipBytes(handle, read, nullptr, bytes - done))
+                return false;
+            break;
+        }
+        if (!readExact(handle, read, pair, step))
+            return false;
+        done += step;
+        int16_t value = coded ? int16_t(pair[2] | (pair[3] << 8)) : int16_t(pair[0] | (pair[1] << 8));
+        int repeat = coded ? (pair[0] | (pair[1] << 8)) : 1;
+        // Values past the buffer are read and dropped; the count says what was kept.
+        for (int r = 0; r < repeat && kept < SDM_HEIGHTS; ++r)
+            out[1 + kept++] = value;
+    }
+    if (bytes & 1 && !skipBytes(handle, read, nullptr, 1))
+        return false;
+    out[0] = int16_t(kept);
+    return true;
+}
+
+void keyName(const uint8_t* src, char* dst)
+{
+    for (int i = 0; i < 32; ++i)
+        dst[i] = char(tolower(src[i]));
+    dst[32] = 0;
+}
+
+void foldedName(const uint8_t* src, char* dst)
+{
+    for (int i = 0; i < 64; ++i) {
+        uint8_t c = src[i];
+        if (c >= 0x80)
+            c = c == 201 ? 'E' : c == 246 ? 'o' : c == 252 ? 'u' : ' ';
+        dst[i] = char(c);
+    }
+    dst[64] = 0;
+}
+
+// Field layouts: H u16, M masked u16, B u8, x u8 not kept, I u32, N folded name, K key name.
+const char* const kLayouts[SDM_STRAT_TABLES] = {
+    "HBBIIIBBBBNK",
+    "HBBIMMHBBIIBBBBNK",
+    "HBBIHBBIIBxBNK",
+    "HBBIMMHBBMMHBBMMHBBIBN",
+    "HBBIHBBIIBMMHBBMMHBBIB",
+};
+
+int layoutSize(const char* layout)
+{
+    int n = 0;
+    for (const char* p = layout; *p; ++p)
+        n += (*p == 'H' || *p == 'M') ? 2 : (*p == 'I') ? 4 : (*p == 'N') ? 64 : (*p == 'K') ? 32 : 1;
+    return n;
+}
+
+void decodeRecord(const char* layout, const uint8_t* p, SdmStratRecord* r)
+{
+    memset(r, 0, sizeof *r);
+    int f = 0;
+    for (const char* c = layout; *c; ++c) {
+        switch (*c) {
+        case 'H': r->fields[f++] = uint32_t(p[0] | (p[1] << 8)); p += 2; break;
+        case 'M': r->fields[f++] = uint32_t(p[0] | (p[1] << 8)) & ~0xFu; p += 2; break;
+        case 'B': r->fields[f++] = p[0]; p += 1; break;
+        case 'x': p += 1; break;
+        case 'I': r->fields[f++] = le32(p); p += 4; break;
+        case 'N': foldedName(p, r->name); p += 64; break;
+        case 'K': keyName(p, r->key); p += 32; break;
+        }
+    }
+}
+
+} // namespace
+
+int sdmReadHeights(int handle, SdmReadFn read, SdmHeader* header, int16_t* heights)
+{
+    uint8_t raw[16];
+    if (!readExact(handle, read, raw, 16))
+        return -1;
+    header->fileMarker = uint16_t(raw[0] | (raw[1] << 8));
+    header->terrainMarker = uint16_t(raw[2] | (raw[3] << 8));
+    header->version = uint16_t(raw[4] | (raw[5] << 8));
+    header->flags = uint16_t(raw[6] | (raw[7] << 8));
+    header->value0 = le32(raw + 8);
+    header->value1 = le32(raw + 12);
+    if (!heights)
+        return 0;
+    if (!readBlock(handle, read, header->flags & 1, heights))
+        return -1;
+    return readBlock(handle, read, header->flags & 2, heights + 1090) ? 0 : -1;
+}
+
+int sdmReadHeader(int handle, SdmReadFn read, SdmHeader* header, SdmSkipFn skip)
+{
+    if (sdmReadHeights(handle, read, header, nullptr) != 0)
+        return -1;
+    for (int block = 0; block < 2; ++block) {
+        uint16_t bytes;
+        if (!readU16(handle, read, &bytes) || !skipBytes(handle, read, skip, bytes))
+            return -1;
+    }
+    return 0;
+}
+
+int sdmSkipTables(int handle, SdmReadFn read, const SdmHeader* header, SdmSkipFn skip)
+{
+    const long objectSize = header->version == SDM_VERSION_2 ? 48 : 112;
+    const long sizes[3] = {32, 8, objectSize};
+    for (long size : sizes) {
+        uint16_t count;
+        if (!readU16(handle, read, &count) || !skipBytes(handle, read, skip, long(count) * size))
+            return -1;
+    }
+    return 0;
+}
+
+int sdmReadTables(int handle, SdmReadFn read, const SdmHeader* header, SdmTables* t)
+{
+    uint16_t count;
+    uint8_t buf[112];
+
+    if (!readU16(handle, read, &count) || int16_t(count) < 0)
+        return -1;
+    t->textureCount = 0;
+    for (int i = 0; i < count; ++i) {
+        if (!readExact(handle, read, buf, 32))
+            return -1;
+        if (i < SDM_MAX_TEXTURES) {
+            memcpy(t->textures[i], buf, 32);
+            t->textures[i][32] = 0;
+            t->textureCount = int16_t(i + 1);
+        }
+    }
+
+    if (!readU16(handle, read, &count) || int16_t(count) < 0)
+        return -1;
+    t->editCount = 0;
+    for (int i = 0; i < count; ++i) {
+        if (!readExact(handle, read, buf, 8))
+            return -1;
+        if (i < SDM_MAX_EDITS) {
+            SdmEdit& e = t->edits[i];
+            e.a = uint16_t(buf[0] | (buf[1] << 8));
+            e.b = uint16_t(buf[2] | (buf[3] << 8));
+            e.c = buf[4], e.d = buf[5], e.e = buf[6], e.f = buf[7];
+            t->editCount = int16_t(i + 1);
+        }
+    }
+
+    if (!readU16(handle, read, &count) || int16_t(count) < 0)
+        return -1;
+    const bool v2 = header->version == SDM_VERSION_2;
+    const int size = v2 ? 48 : 112;
+    t->objectCount = 0;
+    for (int i = 0; i < count; ++i) {
+        if (!readExact(handle, read, buf, size))
+            return -1;
+        if (i >= SDM_MAX_OBJECTS)
+            continue;
+        SdmObject& o = t->objects[i];
+        const uint8_t* p = buf;
+        if (!v2) {
+            for (int k = 0; k < 16; ++k, p += 4)
+                o.matrix[k] = le32(p);
+        }
+        for (int k = 0; k < 3; ++k, p += 4)
+            o.values[k] = le32(p);
+        keyName(p, o.name);
+        p += 32;
+        memcpy(o.bytes, p, 4);
+        if (strlen(o.name) < 3)
+            dbgPrintf("Object Name too small");
+        t->objectCount = int16_t(i + 1);
+    }
+    return 0;
+}
+
+int sdmReadStrat(int handle, SdmReadFn read, void*, SdmStrat* s)
+{
+    uint8_t raw[16];
+    if (!readExact(handle, read, raw, 16))
+        return -1;
+    uint16_t counts[SDM_STRAT_TABLES];
+    for (int i = 0; i < SDM_STRAT_TABLES; ++i)
+        counts[i] = uint16_t(raw[2 * i] | (raw[2 * i + 1] << 8));
+    for (int i = 0; i < SDM_STRAT_TABLES; ++i) {
+        if (counts[i] > SDM_MAX_STRAT)
+            return -1;
+        s->counts[i] = 0;
+    }
+    uint8_t buf[128];
+    for (int table = 0; table < SDM_STRAT_TABLES; ++table) {
+        const int size = layoutSize(kLayouts[table]);
+        for (int i = 0; i < counts[table]; ++i) {
+            if (!readExact(handle, read, buf, size))
+                return -1;
+            decodeRecord(kLayouts[table], buf, &s->records[table][i]);
+            s->counts[table] = uint16_t(i + 1);
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,213 @@
+#include "app/sdm.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A cell file built byte by byte, little-endian, served through the read and skip operations.
+struct Bytes {
+    std::vector<uint8_t> b;
+    Bytes& u8(unsigned v) { b.push_back(uint8_t(v)); return *this; }
+    Bytes& u16(unsigned v) { return u8(v & 0xFF).u8(v >> 8); }
+    Bytes& u32(uint32_t v) { return u16(v & 0xFFFF).u16(v >> 16); }
+    Bytes& text(const std::string& s, size_t width)
+    {
+        for (size_t i = 0; i < width; ++i)
+            u8(i < s.size() ? uint8_t(s[i]) : 0);
+        return *this;
+    }
+    Bytes& fill(size_t n, uint8_t v = 0xAB)
+    {
+        b.insert(b.end(), n, v);
+        return *this;
+    }
+};
+
+std::vector<uint8_t> g_file;
+size_t g_pos;
+
+int memRead(int, void* dest, int count)
+{
+    size_t n = std::min(size_t(count), g_file.size() - g_pos);
+    memcpy(dest, g_file.data() + g_pos, n);
+    g_pos += n;
+    return int(n);
+}
+
+int memSkip(int, int count)
+{
+    if (g_pos + size_t(count) > g_file.size())
+        return -1;
+    g_pos += size_t(count);
+    return 0;
+}
+
+void serve(const Bytes& bytes)
+{
+    g_file = bytes.b;
+    g_pos = 0;
+}
+
+Bytes header(uint16_t version, uint16_t flags)
+{
+    Bytes b;
+    b.u16(0x5344).u16(0x4D54).u16(version).u16(flags).u32(7).u32(9);
+    return b;
+}
+
+} // namespace
+
+TEST(Sdm, PlainAndRunLengthHeights)
+{
+    Bytes plain = header(SDM_VERSION_1, 0);
+    plain.u16(6).u16(1).u16(2).u16(0xFFFF); // heights 1, 2, -1
+    plain.u16(2).u16(5);                   // one normal
+    serve(plain);
+    SdmHeader h;
+    std::vector<int16_t> buf(SDM_HEIGHT_BUFFER, 0x5555);
+    ASSERT_EQ(sdmReadHeights(0, memRead, &h, buf.data()), 0);
+    EXPECT_EQ(h.version, SDM_VERSION_1);
+    EXPECT_EQ(h.value0, 7u);
+    EXPECT_EQ(buf[0], 3);
+    EXPECT_EQ(buf[1], 1);
+    EXPECT_EQ(buf[2], 2);
+    EXPECT_EQ(buf[3], -1);
+    EXPECT_EQ(buf[1090], 1);
+    EXPECT_EQ(buf[1091], 5);
+
+    Bytes coded = header(SDM_VERSION_1, 3);
+    coded.u16(8).u16(3).u16(7).u16(2).u16(0xFFFF); // (3, 7), (2, -1)
+    coded.u16(0);
+    serve(coded);
+    ASSERT_EQ(sdmReadHeights(0, memRead, &h, buf.data()), 0);
+    EXPECT_EQ(buf[0], 5);
+    EXPECT_EQ((std::vector<int16_t>(buf.begin() + 1, buf.begin() + 6)), (std::vector<int16_t>{7, 7, 7, -1, -1}));
+    EXPECT_EQ(buf[1090], 0);
+}
+
+TEST(Sdm, OversizedRunStaysInsideTheBuffer)
+{
+    Bytes coded = header(SDM_VERSION_1, 1);
+    coded.u16(8).u16(60000).u16(4).u16(60000).u16(5); // 120000 values for 1089 places
+    coded.u16(0);
+    serve(coded);
+    SdmHeader h;
+    std::vector<int16_t> buf(SDM_HEIGHT_BUFFER + 8, 0x5555);
+    ASSERT_EQ(sdmReadHeights(0, memRead, &h, buf.data()), 0);
+    EXPECT_EQ(buf[0], SDM_HEIGHTS);
+    EXPECT_EQ(buf[SDM_HEIGHTS], 4);
+    EXPECT_EQ(buf[1090], 0);
+    EXPECT_EQ(buf[SDM_HEIGHT_BUFFER], 0x5555);
+}
+
+TEST(Sdm, TablesOfBothVersions)
+{
+    for (uint16_t version : {SDM_VERSION_1, SDM_VERSION_2}) {
+        Bytes f = header(version, 0);
+        f.u16(2).u16(0).u16(0);                             // heights, no normals
+        f.u16(1).text("grass", 32);                           // textures
+        f.u16(0);                                             // no edits: valid
+        f.u16(2);                                             // objects
+        for (const char* name : {"House", "ab"}) {
+            if (version == SDM_VERSION_1)
+                for (int k = 0; k < 16; ++k)
+                    f.u32(uint32_t(k));
+            f.u32(11).u32(12).u32(13).text(name, 32).u8(1).u8(2).u8(3).u8(4);
+        }
+        serve(f);
+        SdmHeader h;
+        ASSERT_EQ(sdmReadHeader(0, memRead, &h, memSkip), 0);
+        auto t = std::make_unique<SdmTables>();
+        ASSERT_EQ(sdmReadTables(0, memRead, &h, t.get()), 0) << version;
+        EXPECT_EQ(t->textureCount, 1);
+        EXPECT_STREQ(t->textures[0], "grass");
+        EXPECT_EQ(t->editCount, 0);
+        ASSERT_EQ(t->objectCount, 2);
+        EXPECT_STREQ(t->objects[0].name, "house");
+        EXPECT_EQ(t->objects[0].values[2], 13u);
+        EXPECT_EQ(t->objects[1].bytes[3], 4);
+        if (version == SDM_VERSION_1) {
+            EXPECT_EQ(t->objects[0].matrix[15], 15u);
+        }
+        EXPECT_EQ(g_pos, g_file.size());
+    }
+}
+
+TEST(Sdm, StrategicBlockAfterSkippedTables)
+{
+    Bytes f = header(SDM_VERSION_2, 0);
+    f.u16(4).fill(4).u16(2).fill(2);
+    f.u16(1).fill(32).u16(2).fill(16).u16(1).fill(48); // version 2: 48 bytes an object
+    f.u16(1).u16(1).u16(0).u16(0).u16(1).u16(0).u16(0).u16(0);
+    // control point
+    f.u16(100).u8(1).u8(2).u32(3).u32(4).u32(5).u8(6).u8(7).u8(8).u8(9);
+    f.text("Caf\xE9 M\xF6hne \xFC\xC9", 64).text("CP_Key", 32);
+    // facility with masked fields
+    f.u16(200).u8(1).u8(2).u32(3).u16(0x1234).u16(0xFFFF).u16(0x1234).u8(4).u8(5).u32(6).u32(7);
+    f.u8(8).u8(9).u8(10).u8(11).text("Depot", 64).text("DEPOT", 32);
+    // waypoint
+    f.u16(300).u8(1).u8(2).u32(3).u16(4).u8(5).u8(6).u32(7).u32(8).u8(9);
+    f.u16(0x00FF).u16(0x0010).u16(12).u8(13).u8(14).u16(0x0F0F).u16(0x0001).u16(17).u8(18).u8(19).u32(20).u8(21);
+    serve(f);
+
+    SdmHeader h;
+    ASSERT_EQ(sdmReadHeader(0, memRead, &h, memSkip), 0);
+    ASSERT_EQ(sdmSkipTables(0, memRead, &h, memSkip), 0);
+    auto s = std::make_unique<SdmStrat>();
+    ASSERT_EQ(sdmReadStrat(0, memRead, nullptr, s.get()), 0);
+    EXPECT_EQ(g_pos, g_file.size());
+    ASSERT_EQ(s->counts[SDM_CONTROL_POINTS], 1);
+    const SdmStratRecord& cp = s->records[SDM_CONTROL_POINTS][0];
+    EXPECT_EQ(cp.fields[0], 100u);
+    EXPECT_EQ(cp.fields[5], 5u);
+    EXPECT_EQ(cp.fields[9], 9u);
+    EXPECT_STREQ(cp.name, "Caf  Mohne uE");
+    EXPECT_STREQ(cp.key, "cp_key");
+    const SdmStratRecord& fac = s->records[SDM_FACILITIES][0];
+    EXPECT_EQ(fac.fields[4], 0x1230u);
+    EXPECT_EQ(fac.fields[5], 0xFFF0u);
+    EXPECT_EQ(fac.fields[6], 0x1234u); // plain u16 keeps its low bits
+    EXPECT_STREQ(fac.key, "depot");
+    ASSERT_EQ(s->counts[SDM_WAYPOINTS], 1);
+    const SdmStratRecord& wp = s->records[SDM_WAYPOINTS][0];
+    EXPECT_EQ(wp.fields[10], 0x00F0u);
+    EXPECT_EQ(wp.fields[11], 0x0010u);
+    EXPECT_EQ(wp.fields[15], 0x0F00u);
+    EXPECT_EQ(wp.fields[16], 0u);
+    EXPECT_EQ(wp.fields[21], 21u);
+}
+
+TEST(Sdm, RefusalsAndTruncation)
+{
+    SdmHeader h{};
+    auto s = std::make_unique<SdmStrat>();
+    auto t = std::make_unique<SdmTables>();
+    std::vector<int16_t> buf(SDM_HEIGHT_BUFFER);
+
+    serve(Bytes().u16(4097).u16(0).u16(0).u16(0).u16(0).u16(0).u16(0).u16(0));
+    EXPECT_EQ(sdmReadStrat(0, memRead, nullptr, s.get()), -1);
+
+    serve(Bytes().u16(0).u16(0).u16(0).u16(0).u16(3).u16(0).u16(0).u16(0).fill(42));
+    EXPECT_EQ(sdmReadStrat(0, memRead, nullptr, s.get()), -1); // three waypoints announced, one present
+    EXPECT_EQ(s->counts[SDM_WAYPOINTS], 1);
+
+    serve(Bytes().u16(0x8000));
+    h.version = SDM_VERSION_1;
+    EXPECT_EQ(sdmReadTables(0, memRead, &h, t.get()), -1); // negative count
+
+    serve(Bytes().u16(2).text("only one", 32));
+    EXPECT_EQ(sdmReadTables(0, memRead, &h, t.get()), -1);
+    EXPECT_EQ(t->textureCount, 1);
+
+    serve(header(SDM_VERSION_1, 0).u16(100).u16(1));
+    EXPECT_EQ(sdmReadHeights(0, memRead, &h, buf.data()), -1);
+    serve(Bytes().u16(1));
+    EXPECT_EQ(sdmReadHeader(0, memRead, &h, memSkip), -1);
+    serve(header(SDM_VERSION_1, 0).u16(500));
+    EXPECT_EQ(sdmReadHeader(0, memRead, &h, memSkip), -1);
+}

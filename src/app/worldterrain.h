@@ -1,0 +1,13 @@
+#pragma once
+// World-frame helpers over the terrain's per-supercell data: ground height and the
+// terrain-drawing flag. Main thread only.
+#include "world/trn_origin.h"
+
+// Ground height at world (x, y), in the frame of the mesh's vertices. With no slot, the first
+// slot in use whose supercell holds (x, y) serves; none, no mesh or a vertical plane give 0.
+// Computes the slot's planes first when they are not ready. Single precision throughout.
+float trnGetHeightAt(SupercellSlot* slot, double x, double y);
+
+// Terrain drawing, on from process start; while off the terrain pass draws nothing.
+void trnSetDrawEnabled(int on);
+int trnIsDrawEnabled();

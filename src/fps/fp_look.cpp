@@ -1,0 +1,3 @@
+#include "fps/fp_look.h"
+
+int fpFPSControlInput(float, int, int) { return 0; }

@@ -1,0 +1,43 @@
+#pragma once
+// World-origin shift of the terrain. Once per frame, after the eye is computed, the frame passes
+// the view offset (origin - eye on x and y, single precision) to trnSetOriginShift, then runs
+// trnApplyOriginShift(0). Least behaviour until the terrain exists: it holds no render-frame
+// data of its own, so applying a shift moves the origin and the player view's free-camera
+// point only. Main thread only.
+#include "app/vec.h"
+
+#include <cstdint>
+
+// Records a pending shift when |x| or |y| exceeds WORLD_SHIFT_LIMIT (only the axes that do);
+// returns 1 then, else 0 and nothing is recorded.
+int trnSetOriginShift(const Vec3f& viewOffset);
+// Applies the pending shift s: origin -= s, render-frame holders += s, sets the shifted-this-
+// frame flag. Nothing pending and force 0: clears that flag. Force 1 sets it even with s = 0.
+// Returns 0.
+int trnApplyOriginShift(int force);
+// The shifted-this-frame flag.
+int trnIsShiftActive();
+
+// Supercell slots as the world frame's ground-height lookup reads them. Least behaviour until the
+// terrain loader exists: 25 slots, none in use, no meshes; plane computation leaves the planes.
+
+constexpr int TRN_SLOT_COUNT = 25;
+constexpr uint32_t TRN_SLOT_PLANES_READY = 0x40;
+
+struct TrnMesh {
+    float x, y; // render-frame position of the mesh
+};
+
+struct SupercellSlot {
+    int16_t supercellX, supercellY;
+    uint32_t flags;       // TRN_SLOT_PLANES_READY once planes[] holds the mesh's planes
+    TrnMesh* mesh;        // null: no terrain mesh
+    float planes[2048][4]; // (A, B, C, D) of each ground triangle, in mesh coordinates
+};
+
+// Slot 0..24, null outside.
+SupercellSlot* trnGetSlot(int index);
+int trnIsSlotInUse(int index);
+void trnSetSlotInUse(int index, int inUse);
+// Computes the triangle planes of the mesh into the slot.
+void trnComputeSlotPlanes(TrnMesh* mesh, SupercellSlot* slot);
