@@ -1,0 +1,269 @@
+// Primitive lists in the six device vertex formats, strided draws and the render buckets.
+#include "render/ogl_local.h"
+
+#include "app/dbg.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int kBuckets = 256;
+uint32_t g_buckets[kBuckets];
+uint32_t g_indexBuckets[kBuckets];
+OglRenderCounters g_counters;
+
+// Arrays of one draw: null members are not sent.
+struct DrawArrays {
+    const void* position = nullptr;
+    const void* normal = nullptr;
+    const void* colour = nullptr;
+    const void* texCoord = nullptr;
+    int positionStride = 0, normalStride = 0, colourStride = 0, texCoordStride = 0;
+};
+
+const uint8_t* at(const void* base, size_t offset) { return static_cast<const uint8_t*>(base) + offset; }
+
+void issueDraw(uint32_t mode, int vertexCount, const uint16_t* indices, int indexCount)
+{
+    if (indices)
+        oglDrawElements(mode, indexCount, GL_UNSIGNED_SHORT, indices);
+    else
+        oglDrawArrays(mode, 0, vertexCount);
+}
+
+void commonDraw(uint32_t mode, int format, int vertexCount, const DrawArrays& a, const uint16_t* indices,
+                int indexCount)
+{
+    oglCountPrimitives(mode, vertexCount, indices ? indexCount : 0);
+    bool legacy = oglIsLegacyProfile();
+    if (!legacy) {
+        if (a.position)
+            oglSetVertexAttribPointer(0, 3, GL_FLOAT, 0, a.positionStride, a.position);
+        if (a.normal)
+            oglSetVertexAttribPointer(1, 3, GL_FLOAT, 0, a.normalStride, a.normal);
+        if (a.colour)
+            oglSetVertexAttribPointer(8, 4, GL_UNSIGNED_BYTE, 0, a.colourStride, a.colour);
+        if (a.texCoord)
+            oglSetVertexAttribPointer(2, 2, GL_FLOAT, 0, a.texCoordStride, a.texCoord);
+        issueDraw(mode, vertexCount, indices, indexCount);
+        return;
+    }
+    bool screenSpace = format == OGL_TLVERTEX;
+    if (screenSpace) {
+        oglSetRenderState(oglRENDERSTATE_ZENABLE, 0);
+        int x, y, w, h;
+        oglGetViewport(&x, &y, &w, &h, nullptr, nullptr);
+        oglSetMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        glLoadIdentity();
+        oglSetMatrixMode(GL_PROJECTION);
+        glPushMatrix();
+        glLoadIdentity();
+        glOrtho(x, x + w, y + h, y, 1, -1);
+    }
+    if (a.position)
+        oglSetVertexPointer(3, GL_FLOAT, a.positionStride, a.position);
+    if (a.normal)
+        oglSetNormalPointer(GL_FLOAT, a.normalStride, a.normal);
+    if (a.colour && oglGetRenderState(oglRENDERSTATE_LIGHTING) == 0)
+        oglSetColorPointer(4, GL_UNSIGNED_BYTE, a.colourStride, a.colour);
+    if (a.texCoord)
+        oglSetTexCoordPointer(GL_TEXTURE0, 2, GL_FLOAT, a.texCoordStride, a.texCoord);
+    issueDraw(mode, vertexCount, indices, indexCount);
+    if (screenSpace) {
+        glPopMatrix();
+        oglSetMatrixMode(GL_MODELVIEW);
+        glPopMatrix();
+        oglSetRenderState(oglRENDERSTATE_ZENABLE, 1);
+    }
+}
+
+void addToBucket(uint32_t* buckets, int primitives)
+{
+    buckets[primitives < 0 || primitives > 255 ? 255 : primitives]++;
+}
+
+} // namespace
+
+void oglReportBucketTable(const uint32_t* buckets, const char* title, int frames)
+{
+    uint64_t total = 0;
+    for (int n = 0; n < kBuckets; ++n)
+        total += buckets[n];
+    if (total == 0 || frames <= 0)
+        return;
+    dbgPrintf("%s", title);
+    uint64_t running = 0;
+    for (int n = 0; n < kBuckets; ++n) {
+        running += buckets[n];
+        int perFrame = int((uint64_t(frames / 2) + buckets[n]) / uint64_t(frames));
+        dbgPrintf(" %3d = %7d (%7d) - %7.3f : %7.3f", n, int(buckets[n]), perFrame,
+                  double(buckets[n]) * 100.0 / double(total), double(running) * 100.0 / double(total));
+    }
+}
+
+int oglCountPrimitives(uint32_t mode, int vertexCount, int indexCount)
+{
+    int c = indexCount ? indexCount : vertexCount;
+    int primitives;
+    switch (mode) {
+    case GL_POINTS: primitives = c; break;
+    case GL_LINES: primitives = c / 2; break;
+    case GL_LINE_STRIP: primitives = c - 1; break;
+    case GL_TRIANGLES: primitives = c / 3; break;
+    case GL_TRIANGLE_STRIP:
+    case GL_TRIANGLE_FAN: primitives = c - 2; break;
+    default: return 0;
+    }
+    if (primitives == -1)
+        return 1;
+    if (indexCount) {
+        addToBucket(g_indexBuckets, primitives);
+        g_counters.indexedDraws++;
+        g_counters.indexedPrimitives += uint32_t(primitives > 0 ? primitives : 0);
+        g_counters.indices += uint32_t(indexCount > 0 ? indexCount : 0);
+    } else {
+        addToBucket(g_buckets, primitives);
+        g_counters.draws++;
+        g_counters.primitives += uint32_t(primitives > 0 ? primitives : 0);
+    }
+    g_counters.vertices += uint32_t(vertexCount > 0 ? vertexCount : 0);
+    g_counters.totalDraws++;
+    return 1;
+}
+
+int oglDrawIndexedPrimitive(uint32_t mode, int format, const void* vertices, int vertexCount,
+                            const uint16_t* indices, int indexCount)
+{
+    if (format < 0 || format > OGL_NTVERTEX || !vertices)
+        return 1;
+    DrawArrays a;
+    switch (format) {
+    case OGL_VERTEX:
+        a.position = vertices;
+        a.normal = at(vertices, 12);
+        a.texCoord = at(vertices, 24);
+        a.positionStride = a.normalStride = a.texCoordStride = 32;
+        break;
+    case OGL_LVERTEX:
+    case OGL_TLVERTEX:
+        a.position = vertices;
+        a.colour = at(vertices, 16);
+        a.texCoord = at(vertices, 24);
+        a.positionStride = a.colourStride = a.texCoordStride = 32;
+        break;
+    case OGL_NCVERTEX:
+        a.position = vertices;
+        a.normal = at(vertices, 12);
+        a.colour = at(vertices, 24);
+        a.texCoord = at(vertices, 28);
+        a.positionStride = a.normalStride = a.colourStride = a.texCoordStride = 36;
+        break;
+    case OGL_NCVERTEX3:
+        oglCountPrimitives(mode, vertexCount, indices ? indexCount : 0);
+        oglSetVertexPointer(3, GL_FLOAT, 40, vertices);
+        oglSetNormalPointer(GL_FLOAT, 40, at(vertices, 12));
+        oglSetColorPointer(4, GL_UNSIGNED_BYTE, 40, at(vertices, 24));
+        oglSetTexCoordPointer(GL_TEXTURE0, 3, GL_FLOAT, 40, at(vertices, 28));
+        issueDraw(mode, vertexCount, indices, indexCount);
+        return 1;
+    case OGL_NTVERTEX:
+        // Always indexed triangles, whatever the mode.
+        if (!indices || indexCount <= 0) {
+            oglCountPrimitives(GL_TRIANGLES, 0, 0);
+            return 1;
+        }
+        oglCountPrimitives(GL_TRIANGLES, vertexCount, indexCount);
+        if (oglIsLegacyProfile()) {
+            oglSetVertexPointer(3, GL_FLOAT, 44, vertices);
+            oglSetNormalPointer(GL_FLOAT, 44, at(vertices, 12));
+            oglSetTexCoordPointer(GL_TEXTURE0, 2, GL_FLOAT, 44, at(vertices, 36));
+            oglSetTexCoordPointer(GL_TEXTURE0 + 1, 3, GL_FLOAT, 44, at(vertices, 24));
+        } else {
+            oglSetVertexAttribPointer(0, 3, GL_FLOAT, 0, 44, vertices);
+            oglSetVertexAttribPointer(1, 3, GL_FLOAT, 0, 44, at(vertices, 12));
+            oglSetVertexAttribPointer(2, 2, GL_FLOAT, 0, 44, at(vertices, 36));
+            oglSetVertexAttribPointer(6, 3, GL_FLOAT, 0, 44, at(vertices, 24));
+        }
+        oglDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_SHORT, indices);
+        return 1;
+    }
+    commonDraw(mode, format, vertexCount, a, indices, indexCount);
+    return 1;
+}
+
+int oglDrawPrimitive(uint32_t mode, int format, const void* vertices, int vertexCount)
+{
+    return oglDrawIndexedPrimitive(mode, format, vertices, vertexCount, nullptr, 0);
+}
+
+int oglDrawIndexedPrimitiveStrided(uint32_t mode, int format, const OglStridedData* data, int vertexCount,
+                                   const uint16_t* indices, int indexCount)
+{
+    if (!data || format < 0 || format > OGL_NCVERTEX3)
+        return 1;
+    if (format == OGL_NCVERTEX3) {
+        oglCountPrimitives(mode, vertexCount, indices ? indexCount : 0);
+        oglSetVertexPointer(3, GL_FLOAT, int(data->position.stride), data->position.data);
+        oglSetNormalPointer(GL_FLOAT, int(data->normal.stride), data->normal.data);
+        oglSetColorPointer(4, GL_UNSIGNED_BYTE, int(data->diffuse.stride), data->diffuse.data);
+        oglSetTexCoordPointer(GL_TEXTURE0, 3, GL_FLOAT, int(data->texCoords[0].stride), data->texCoords[0].data);
+        issueDraw(mode, vertexCount, indices, indexCount);
+        return 1;
+    }
+    DrawArrays a;
+    a.position = data->position.data;
+    a.positionStride = int(data->position.stride);
+    if (format == OGL_VERTEX || format == OGL_NCVERTEX) {
+        a.normal = data->normal.data;
+        a.normalStride = int(data->normal.stride);
+    }
+    a.colour = data->diffuse.data;
+    a.colourStride = int(data->diffuse.stride);
+    a.texCoord = data->texCoords[0].data;
+    a.texCoordStride = int(data->texCoords[0].stride);
+    commonDraw(mode, format, vertexCount, a, indices, indexCount);
+    return 1;
+}
+
+int oglDrawPrimitiveStrided(uint32_t mode, int format, const OglStridedData* data, int vertexCount)
+{
+    return oglDrawIndexedPrimitiveStrided(mode, format, data, vertexCount, nullptr, 0);
+}
+
+void oglDrawStridedArrays(uint32_t mode, const void* position, const void* normal, const void* texCoord,
+                          const void* colour, const uint16_t* indices, int stride, int vertexCount, int indexCount)
+{
+    if (position)
+        oglSetVertexPointer(3, GL_FLOAT, stride, position);
+    if (normal)
+        oglSetNormalPointer(GL_FLOAT, stride, normal);
+    if (colour && oglGetRenderState(oglRENDERSTATE_LIGHTING) == 0)
+        oglSetColorPointer(4, GL_UNSIGNED_BYTE, stride, colour);
+    if (texCoord)
+        oglSetTexCoordPointer(GL_TEXTURE0, 2, GL_FLOAT, stride, texCoord);
+    issueDraw(mode, vertexCount, indices, indexCount);
+}
+
+void oglReportRenderBuckets()
+{
+    oglReportBucketTable(g_buckets, "Triangle render bucket breakdown:", oglFramesPresented());
+}
+
+void oglReportRenderIndexBuckets()
+{
+    oglReportBucketTable(g_indexBuckets, "Triangle render index bucket breakdown:", oglFramesPresented());
+}
+const uint32_t* oglGetRenderBuckets() { return g_buckets; }
+const uint32_t* oglGetRenderIndexBuckets() { return g_indexBuckets; }
+
+void oglClearRenderBuckets()
+{
+    memset(g_buckets, 0, sizeof g_buckets);
+    memset(g_indexBuckets, 0, sizeof g_indexBuckets);
+}
+
+void oglRenderBucketsReset() { oglClearRenderBuckets(); }
+
+const OglRenderCounters& oglGetRenderCounters() { return g_counters; }
+void oglResetRenderCounters() { g_counters = OglRenderCounters{}; }

@@ -1,0 +1,53 @@
+#pragma once
+// A hidden window with a GL context and a started device, for tests that talk to GL.
+#include "platform/plat_window.h"
+#include "render/ogl.h"
+
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+class OglTest : public ::testing::Test {
+protected:
+    static constexpr int kWidth = 64;
+    static constexpr int kHeight = 48;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(platVideoInit()) << "no display (run under xvfb-run)";
+        window_ = platWindowCreate("ogl test", 0, 0, kWidth, kHeight, PLAT_WINDOW_HIDDEN, nullptr);
+        ASSERT_NE(window_, nullptr);
+        ASSERT_TRUE(platGlCreateContext(window_, PlatGlAttributes{}));
+        if (startDevice_) {
+            ASSERT_EQ(oglStartDevice(), 1);
+        }
+    }
+
+    void TearDown() override
+    {
+        if (oglIsDeviceUp())
+            oglKill();
+        if (window_)
+            platWindowDestroy(window_);
+        // The video system stays up: its shutdown unloads the GL driver, and the driver's own
+        // caches from the draws would then show as leaks under the sanitizers.
+    }
+
+    // The back-buffer pixel at (x, y) from the bottom left, as 0xAABBGGRR.
+    static uint32_t pixel(int x, int y)
+    {
+        uint8_t rgba[4] = {};
+        glFinish();
+        glReadBuffer(GL_BACK);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        return uint32_t(rgba[0]) | (uint32_t(rgba[1]) << 8) | (uint32_t(rgba[2]) << 16) | (uint32_t(rgba[3]) << 24);
+    }
+
+    static uint32_t rgb(uint32_t colour) { return colour & 0xFFFFFF; }
+
+    bool startDevice_ = true;
+    PlatWindow* window_ = nullptr;
+};
