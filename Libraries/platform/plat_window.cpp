@@ -24,7 +24,8 @@ namespace {
 std::mutex g_queueMutex;
 std::deque<PlatMsg> g_queue;
 // Every record ever made lives until platVideoQuit, so a stale handle is dead, never dangling.
-std::vector<PlatWindow*> g_windows;
+// The list itself is never destroyed: records still held at exit stay reachable.
+std::vector<PlatWindow*>& g_windows = *new std::vector<PlatWindow*>;
 int g_cursorCount;
 
 PlatWindow* windowFromId(Uint32 id)

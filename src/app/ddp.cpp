@@ -18,7 +18,7 @@
 #include "platform/plat_msgbox.h"
 #include "platform/plat_time.h"
 #include "platform/plat_window.h"
-#include "render/ogl_frame_stubs.h"
+#include "render/ogl.h"
 #include "render/postfilter.h"
 #include "ui/ui.h"
 

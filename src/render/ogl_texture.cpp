@@ -418,6 +418,9 @@ void oglDeselectTexture() { oglUnbindTexture(); }
 
 void oglClearTextureUnits(int firstUnit)
 {
+    // Before the device starts nothing is bound, and there may be no GL context to ask.
+    if (!oglIsDeviceUp())
+        return;
     if (firstUnit < 0)
         firstUnit = 0;
     for (int unit = firstUnit; unit <= 6; ++unit) {
