@@ -2,12 +2,15 @@
 
 #include "app/app.h"
 #include "app/cam.h"
+#include "app/cam_device.h"
 #include "app/clientneterror.h"
 #include "app/cmd.h"
 #include "app/dbg.h"
 #include "app/fs.h"
 #include "app/hostinfo.h"
+#include "app/marker.h"
 #include "app/pi.h"
+#include "app/pref.h"
 #include "app/rand.h"
 #include "app/rnmain_ext.h"
 #include "app/sdm.h"
@@ -151,7 +154,7 @@ bool startOnline()
     appMarkerFileCreate();
     appMarkerNoteLogin(password);
     password = 0;
-    rnmainMarkerSetVersion(kClientVersion);
+    appMarkerRecord.clientVersion = kClientVersion;
     appMarkerFileUpdate();
     return true;
 }
@@ -235,6 +238,7 @@ int rnmainInit()
         g.started |= STARTED_SOUNDS;
     } else {
         dbgPrintf("Initializing Sounds FAILED. Disabling sounds");
+        prefAppBsoundenable = 0;
         prefSetBool("app.bsoundenable", false);
     }
 
@@ -343,15 +347,15 @@ void initPersonaList()
 {
     const char* view = rnmainPersonaView();
     if (rnmainOnline)
-        rnmainMarkerSetLoginMode(1);
+        appMarkerRecord.loginMode = 1;
     uiLoadView(view, 1, 1);
     if (rnmainOnline) {
         if (UiView* persona = uiFindView("persona"))
             uiRunScript(persona, "initPersonaList()");
     } else if (steamIsAvailable()) {
-        rnmainMarkerSetLoginMode(2);
+        appMarkerRecord.loginMode = 2;
     }
-    rnmainMarkerSetActivity(std::string("UI-") + view + "[" + SQL_DateTimeStamp(RNMAIN_FMT_LOCAL_US, false) + "]");
+    appMarkerRecord.lastActivity = std::string("UI-") + view + "[" + SQL_DateTimeStamp(FMT_LOCAL_US, false) + "]";
     appMarkerFileUpdate();
 }
 
