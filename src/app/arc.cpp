@@ -468,6 +468,9 @@ int arcAddEntry(ArchiveFile* archive, const char* name, const void* data, uint32
     arcNormaliseName(rec.name);
     if (!rec.name[0])
         return -1;
+    // Normalising can shorten the name: clear what is left of the given one after it.
+    size_t nameLen = strnlen(rec.name, sizeof rec.name);
+    memset(rec.name + nameLen, 0, sizeof rec.name - nameLen);
 
     ArchiveHeaderBytes header{};
     memcpy(header.magic, "asrc", 4);
