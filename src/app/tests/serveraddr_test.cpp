@@ -187,6 +187,17 @@ TEST_F(ServerAddr, TicketThatIsMissingOrALinkIsRefused)
     EXPECT_TRUE(fs::exists(real));
 }
 
+TEST_F(ServerAddr, TicketOfAnotherUserIsRefused)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs to hand a file to another user";
+    std::string path = ticket("a\nb\nhost 10.1.2.3\nport 4001\nc\notp 7\n\n");
+    ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+    resolve();
+    EXPECT_EQ(cmdOneTimePassword, 0u);
+    EXPECT_NE(log.find("another user"), std::string::npos);
+}
+
 TEST_F(ServerAddr, SetServerAddressStoresThree)
 {
     cmdSetServerAddress(ip(127, 0, 0, 1), 27015, 12345);
