@@ -7,6 +7,7 @@
 #include "app/cmd.h"
 #include "app/dbg.h"
 #include "app/fs.h"
+#include "app/gmlp.h"
 #include "app/hostinfo.h"
 #include "app/marker.h"
 #include "app/pi.h"
@@ -16,9 +17,11 @@
 #include "app/sdm.h"
 #include "app/serveraddr.h"
 #include "fx/fx_session.h"
+#include "hud/ldscr.h"
 #include "hud/ldscr_session.h"
 #include "input/dimain.h"
 #include "input/imap.h"
+#include "net/client.h"
 #include "net/net_session.h"
 #include "nurl/dms.h"
 #include "nurl/nurl.h"
@@ -314,7 +317,7 @@ void rnmainKill()
     if (started & STARTED_FONTS)
         fontKill();
     if (started & STARTED_NETWORK)
-        clientDestroyGameClient();
+        GameClient::destroyInstance();
     if (started & STARTED_SOUNDS)
         sndsKill();
     if (started & STARTED_SHADERS)

@@ -4,6 +4,3 @@
 
 RNMAIN_WEAK void piSetRenderState(int, uint32_t) {}
 RNMAIN_WEAK void piSetAmbient(uint32_t) {}
-
-RNMAIN_WEAK int gmlpMainInit() { return 0; }
-RNMAIN_WEAK int gmlpMainKill() { return 0; }

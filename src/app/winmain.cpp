@@ -179,9 +179,7 @@ int WinMain(void* instance, void*, const char* commandLine, int)
         if (!appRunning)
             break;
         ddpRunFrame();
-        int frameMs = int(gmlpFrameTime - gmlpPrevFrameTime);
-        if (frameMs > appLongFrameMs)
-            dmsLog("", 0, 6, " Long Frame %d MS", frameMs);
+        gmlpCheckLongFrame(appLongFrameMs);
     }
 
     fsArchiveShutdown();

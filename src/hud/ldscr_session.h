@@ -3,5 +3,3 @@
 
 void ldscrSplash();
 void ldscrShow();
-// A status line of at most 127 characters (printf format).
-void ldscrPrintStatus(const char* format, ...) __attribute__((format(printf, 1, 2)));

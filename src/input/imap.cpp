@@ -1,5 +1,7 @@
 #include "input/imap.h"
 
+float imapAimScalar = 1.5f;
+
 namespace {
 float g_mouseSensitivity = 1.5f;
 float g_aimSensitivity = 1.5f;

@@ -4,6 +4,9 @@
 
 using ImapHandler = void (*)(float value, int code, int inputKind);
 
+// Bound to "app.aimScalar": the aim sensitivity of the key maps.
+extern float imapAimScalar;
+
 void imapEnableInput(int on);
 void imapEnableInputGroup2(int on);
 float imapGetMouseSensitivity();

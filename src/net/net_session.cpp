@@ -47,8 +47,6 @@ void clientGoOffline()
     g_chat = -1;
 }
 
-void clientDestroyGameClient() { g_data = false; }
-
 int stratSetFileReader(StratFileReader reader)
 {
     g_reader = reader;

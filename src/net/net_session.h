@@ -19,8 +19,6 @@ bool clientGetData();
 void clientCreateData();
 // Leaves the online state (closes the game-server connections).
 void clientGoOffline();
-// Deletes the single game client.
-void clientDestroyGameClient();
 
 // Terrain-file reader of the strategic database: (x, y, out strategic data, mode), 0 or -1.
 using StratFileReader = int (*)(int x, int y, SdmStrat* out, int mode);

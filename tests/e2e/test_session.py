@@ -23,8 +23,7 @@ def run_client(test, args, home=None):
 
 
 def needs_session(test, run):
-    if "Completed ddpInit" not in run.stderr:
-        test.skipTest("the display layer does not open the window and start the session yet")
+    test.assertIn("Completed ddpInit", run.stderr)  # the window opened, so the session ran
 
 
 def write_ticket(home, mode):

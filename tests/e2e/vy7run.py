@@ -33,8 +33,11 @@ def run_vy7(args, home=None, timeout=120, extra_env=None):
         "XDG_CONFIG_HOME": os.path.join(home, "config"),
         "XDG_DATA_HOME": os.path.join(home, "data"),
         "XDG_STATE_HOME": os.path.join(home, "state"),
+        "XDG_DOCUMENTS_DIR": os.path.join(home, "documents"),
         "VY7_REGISTRY_DIR": os.path.join(home, "config", "vy7"),
         "VY7_MSGBOX_ANSWER": "ok",
+        # The client runs until its window closes: close it after a few frames.
+        "VY7_QUIT_AFTER_FRAMES": "3",
     })
     env.update(extra_env or {})
     proc = subprocess.run([os.environ["VY7_BIN"], *args], env=env, stdin=subprocess.DEVNULL,

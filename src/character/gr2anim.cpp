@@ -1,0 +1,3 @@
+#include "character/gr2anim.h"
+
+void gr2AnimUpdateTroopers() {}

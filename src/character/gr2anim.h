@@ -1,0 +1,5 @@
+#pragma once
+// Character animation. Main thread only.
+
+// Per-frame update of all third-person troopers.
+void gr2AnimUpdateTroopers();

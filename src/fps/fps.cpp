@@ -1,0 +1,3 @@
+#include "fps/fps.h"
+
+void fpsPerFrame() {}

@@ -1,0 +1,10 @@
+#include "fx/fx.h"
+
+void fxClearWeather() {}
+void fxInitWeather() {}
+void fxMgrKill() {}
+void KillFxSystem() {}
+void fxUpdateParticles() {}
+void fxUpdateWeatherSounds() {}
+void fxUpdateEffectSounds() {}
+void fxDrawScreenEffects() {}

@@ -1,0 +1,3 @@
+#include "ml/autoguns.h"
+
+void trnUpdateAutoGuns() {}

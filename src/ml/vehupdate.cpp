@@ -1,0 +1,3 @@
+#include "ml/vehupdate.h"
+
+void vehupdateSendDamageReports(int) {}

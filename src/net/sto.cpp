@@ -1,0 +1,3 @@
+#include "net/sto.h"
+
+void stoRemoveAll() {}

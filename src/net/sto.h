@@ -1,0 +1,5 @@
+#pragma once
+// Server-tracked objects. Main thread only.
+
+// Removes every server-tracked object.
+void stoRemoveAll();

@@ -1,0 +1,4 @@
+#include "net/strat.h"
+
+void stratLoadCell(int, int, bool) {}
+void stratKill() {}

@@ -1,0 +1,4 @@
+#include "phys/phys.h"
+
+void physCreateWorld() {}
+void physStepWorld(uint32_t) {}

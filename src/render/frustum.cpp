@@ -1,0 +1,3 @@
+#include "render/frustum.h"
+
+void frustumBuildPlanes() {}

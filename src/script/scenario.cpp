@@ -1,0 +1,7 @@
+#include "script/scenario.h"
+
+ScenarioManager* ScenarioManager::GetInstance()
+{
+    static ScenarioManager manager;
+    return &manager;
+}

@@ -1,0 +1,4 @@
+#include "vegetation/grass.h"
+
+void grassCreate() {}
+void grassKill() {}

@@ -1,0 +1,3 @@
+#include "vegetation/spt.h"
+
+void sptInitShaders() {}

@@ -1,0 +1,5 @@
+#pragma once
+// Trees. Main thread only.
+
+// Per-frame lookup of the tree shaders.
+void sptInitShaders();

@@ -1,0 +1,3 @@
+#include "vegetation/veg.h"
+
+void vegInit() {}

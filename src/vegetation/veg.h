@@ -1,0 +1,5 @@
+#pragma once
+// Vegetation. Main thread only.
+
+// Vegetation start-up step.
+void vegInit();

@@ -1,0 +1,6 @@
+#include "veh/veh.h"
+
+void vehInit() {}
+void vehKill() {}
+void vehUpdate() {}
+void vehStampAllVehicles() {}

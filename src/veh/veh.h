@@ -1,0 +1,14 @@
+#pragma once
+// Vehicles: records and the per-frame vehicle management. Main thread only.
+
+// A vehicle record; the frame loop reads its world position.
+struct Vehicle {
+    double position[3]; // world position: x, y horizontal, z up
+};
+
+void vehInit();
+void vehKill();
+// Per-frame vehicle management.
+void vehUpdate();
+// Stamps the current game time on every vehicle.
+void vehStampAllVehicles();

@@ -1,0 +1,6 @@
+#include "weap/weap.h"
+
+void weapInit() {}
+void weapKill() {}
+void weapUpdate() {}
+void weapDrawAmmo() {}

@@ -1,0 +1,4 @@
+#include "world/obdshad.h"
+
+void obdshadPerFrame() {}
+void obdshadKill() {}

@@ -1,0 +1,3 @@
+#include "world/obpool.h"
+
+void obpoolRunReleases() {}

@@ -1,0 +1,3 @@
+#include "world/ppo.h"
+
+void ppoLoadSpecs() {}

@@ -1,0 +1,5 @@
+#pragma once
+// Player-placed objects. Main thread only.
+
+// Loads the player-placed object specifications (game-loop start-up).
+void ppoLoadSpecs();

@@ -1,0 +1,3 @@
+#include "world/sdm.h"
+
+void sdmBuildMain(int, int, int) {}

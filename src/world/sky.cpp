@@ -1,0 +1,7 @@
+#include "world/sky.h"
+
+void skyUpdate() {}
+void skyRender() {}
+void skySunGlareUpdate() {}
+void skySunGlareReadDepth() {}
+void skyRunScriptTimers() {}

@@ -1,0 +1,10 @@
+#pragma once
+// Sky, sun glare and the timed script callbacks. Main thread only.
+
+void skyUpdate();
+// Legacy-path drawing, called only while the world is visible.
+void skyRender();
+void skySunGlareUpdate();
+void skySunGlareReadDepth();
+// Runs the timed script callbacks that are due.
+void skyRunScriptTimers();

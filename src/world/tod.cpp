@@ -1,0 +1,3 @@
+#include "world/tod.h"
+
+void todAdvance() {}

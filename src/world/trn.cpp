@@ -1,0 +1,5 @@
+#include "world/trn.h"
+
+
+void trnmainUpdate() {}
+void trnRender() {}
