@@ -9,6 +9,7 @@
 #include "app/migrate.h"
 #include "app/pi.h"
 #include "app/pref.h"
+#include "app/rnmain.h"
 #include "app/serveraddr.h"
 #include "input/dimain.h"
 #include "nurl/dms.h"
@@ -80,6 +81,14 @@ void showMigrationFailure()
     platMessageBox("MorvZoduve - File System.", text.c_str(), PLAT_MB_OK | PLAT_MB_ICONINFORMATION);
 }
 
+// The kill callback: the session goes down while the device still exists, then the device; the
+// display layer's own later rnmainKill call finds nothing left to do.
+int killSessionThenDevice()
+{
+    rnmainKill();
+    return piKill();
+}
+
 } // namespace
 
 void appSetWorkingDirectory()
@@ -147,7 +156,7 @@ int WinMain(void* instance, void*, const char* commandLine, int)
     ddpSetPostKillCallback(nullptr);
     ddpSetInitCallback(piStartDevice);
     ddpSetFrameCallback(gmlpMain);
-    ddpSetKillCallback(piKill);
+    ddpSetKillCallback(killSessionThenDevice);
     if (!ddpCreateWindow()) {
         ddpKill();
         return 0;

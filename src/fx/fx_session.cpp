@@ -1,0 +1,5 @@
+#include "fx/fx_session.h"
+
+void fxInitParticles() {}
+void fxMgrInit() {}
+void fxStartPrecipitation(int) {}

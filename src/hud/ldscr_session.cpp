@@ -1,0 +1,4 @@
+#include "hud/ldscr_session.h"
+
+void ldscrSplash() {}
+void ldscrShow() {}

@@ -1,0 +1,3 @@
+#include "phys/phys_session.h"
+
+void physKill() {}

@@ -1,0 +1,5 @@
+#pragma once
+// Physics shutdown. Main thread only.
+
+// Frees the physics world.
+void physKill();

@@ -1,0 +1,3 @@
+#include "sn/ivc_session.h"
+
+void AudioSetIVCDevices() {}

@@ -1,0 +1,4 @@
+#include "ui/chat_session.h"
+
+void chatShow() {}
+void chatLoadBadWords() {}

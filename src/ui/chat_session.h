@@ -1,0 +1,7 @@
+#pragma once
+// Chat services of the session start-up, with the least behaviour until chat exists.
+
+// Shows the chat views (the last step of the session start-up).
+void chatShow();
+// Loads the language filter for the current language (online mode start).
+void chatLoadBadWords();

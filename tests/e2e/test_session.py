@@ -1,0 +1,89 @@
+"""The game session under the X server: the whole start-up to the frame loop and back down."""
+import os
+import unittest
+
+from vy7run import make_home, run_vy7
+
+TICKET = "user x\nserver y\nhost 127.0.0.1\nport 4000\nz z\notp 27182818\n\n"
+
+
+def assert_in_order(test, text, tags):
+    at = 0
+    for tag in tags:
+        found = text.find(tag, at)
+        test.assertNotEqual(found, -1, "%r missing after position %d:\n%s" % (tag, at, text))
+        at = found + len(tag)
+
+
+def run_client(test, args, home=None):
+    # The client runs until its window closes: close it after a few frames.
+    run = run_vy7(["-log", "1", *args], home=home, extra_env={"VY7_QUIT_AFTER_FRAMES": "3"})
+    test.assertEqual(run.returncode, 0, run.stderr)
+    return run
+
+
+def needs_session(test, run):
+    test.assertIn("Completed ddpInit", run.stderr)  # the window opened, so the session ran
+
+
+def write_ticket(home, mode):
+    path = os.path.join(home, "ticket.txt")
+    with open(path, "w") as f:
+        f.write(TICKET)
+    os.chmod(path, mode)
+    return path
+
+
+class SessionTest(unittest.TestCase):
+    def test_offline_start_runs_to_the_frame_loop_and_back_down(self):
+        run = run_client(self, [])
+        needs_session(self, run)
+        assert_in_order(self, run.stderr, [
+            "Date and time: ",
+            "[uiStart] ui/game.js",
+            "[uiLoadView] offline",
+            "[rnmainInit]",
+            "Player position: x=0.000000, y=0.000000, z=0.000000",
+            "Player rotation: x=0.000000, y=0.000000, z=0.000000",
+            "[obmainKill]",
+            "[sndsKill]",
+            "[rnmainKill]",
+            "[piKill]",  # the session goes down while the device still exists
+        ])
+        self.assertEqual(run.stderr.count("[rnmainKill]"), 1, run.stderr)
+        self.assertNotIn("Failed to connect to server", run.stderr)
+
+    def test_failed_login_stops_start_up_and_tears_down_only_what_was_started(self):
+        run = run_client(self, ["-serverip", "127.0.0.1", "-serverport", "4000", "-serverotp", "31415926"])
+        self.assertNotIn("31415926", run.stderr)
+        needs_session(self, run)
+        assert_in_order(self, run.stderr, [
+            "Failed to connect to server: 'connect.fail'",
+            "Player position:",
+            "[rnmainKill]",
+            "[piKill]",
+        ])
+        for never in ("[rnmainInit]", "[obmainKill]", "[sndsKill]"):
+            self.assertNotIn(never, run.stderr)
+
+    def test_ticket_file_is_consumed_and_never_logged(self):
+        home = make_home()
+        path = write_ticket(home, 0o600)
+        run = run_client(self, ["-ticket", path], home=home)
+        self.assertFalse(os.path.exists(path))
+        self.assertNotIn("27182818", run.stderr)
+        needs_session(self, run)
+        self.assertIn("Failed to connect to server: 'connect.fail'", run.stderr)
+
+    def test_ticket_readable_by_others_is_refused_and_start_stays_offline(self):
+        home = make_home()
+        path = write_ticket(home, 0o644)
+        run = run_client(self, ["-ticket", path], home=home)
+        self.assertIn("Ticket file refused: file is accessible to other users", run.stderr)
+        self.assertTrue(os.path.exists(path))
+        needs_session(self, run)
+        self.assertIn("[uiLoadView] offline", run.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()
