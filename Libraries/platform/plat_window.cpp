@@ -446,6 +446,9 @@ bool platGlReadPixelsRgb(int width, int height, uint8_t* out)
 {
     if (!SDL_GL_GetCurrentContext() || !out || width <= 0 || height <= 0)
         return false;
+    // Errors left by earlier calls are not this read's: clear them first.
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
+    }
     GLint oldAlignment = 4;
     glGetIntegerv(GL_PACK_ALIGNMENT, &oldAlignment);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);

@@ -11,9 +11,10 @@
 #include "app/hostinfo.h"
 #include "app/marker.h"
 #include "app/pi.h"
+#include "render/ogl.h"
 #include "app/pref.h"
 #include "app/rand.h"
-#include "app/rnmain_ext.h"
+#include "app/pi.h"
 #include "app/sdm.h"
 #include "app/serveraddr.h"
 #include "fx/fx_session.h"
@@ -49,9 +50,6 @@ namespace {
 
 const char kClientVersion[] = "1.38.4.2";
 
-// Alpha blending by the display's defaults: source alpha, inverse source alpha.
-constexpr uint32_t kBlendSource = 5;
-constexpr uint32_t kBlendDestination = 6;
 constexpr uint32_t kAmbient = 0xff333333;
 constexpr float kFieldOfView = 90.0f; // the player view's default
 
@@ -196,8 +194,8 @@ int rnmainInit()
     g.fogStart *= rnmainWorldScale;
     g.fogEnd *= rnmainWorldScale;
 
-    piSetRenderState(19, kBlendSource);
-    piSetRenderState(20, kBlendDestination);
+    piSetRenderState(19, oglDisplaySettings.srcBlend);
+    piSetRenderState(20, oglDisplaySettings.dstBlend);
     piSetRenderState(24, 0);
     piSetRenderState(25, 516);
     piSetRenderState(15, 0);

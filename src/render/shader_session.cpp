@@ -1,5 +1,5 @@
 #include "render/shader_session.h"
 
-// Replaced by the device's own once it loads shader definitions.
-__attribute__((weak)) void oglLoadShaders() {}
-__attribute__((weak)) void oglKillShaders() {}
+// No shader definitions are loaded yet: nothing to load or free.
+void oglLoadShaders() {}
+void oglKillShaders() {}
