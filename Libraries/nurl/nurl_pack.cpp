@@ -1,0 +1,339 @@
+#include "nurl/nurl_pack.h"
+
+#include "nurl/dms.h"
+#include "nurl/nurl.h"
+#include "nurl/nurl_local.h"
+
+#include <cstring>
+#include <type_traits>
+
+namespace {
+
+struct Region {
+    uintptr_t base;
+    int64_t limitBits;
+};
+constexpr int kMaxRegions = 32;
+thread_local Region t_regions[kMaxRegions];
+thread_local int t_regionCount;
+
+// Bits available from buffer to the end of the newest region holding it; -1 when unbounded.
+int64_t bitsAvailable(const uint8_t* buffer)
+{
+    uintptr_t p = reinterpret_cast<uintptr_t>(buffer);
+    for (int i = (t_regionCount < kMaxRegions ? t_regionCount : kMaxRegions) - 1; i >= 0; --i) {
+        const Region& r = t_regions[i];
+        if (p >= r.base && int64_t(p - r.base) * 8 <= r.limitBits)
+            return r.limitBits - int64_t(p - r.base) * 8;
+    }
+    return -1;
+}
+
+int32_t refuse()
+{
+    nurlSetLastError(NURL_EINVAL);
+    return -NURL_EINVAL;
+}
+
+// The checks every packer makes before touching anything; 0 when the field may be handled.
+int32_t checkField(const uint8_t* buffer, int32_t offset, int64_t bits, const void* variable)
+{
+    if (offset < 0) {
+        NURL_LOG(DMS_ASSERT, "invalid bit offset or significantBits = %d", int(bits));
+        return refuse();
+    }
+    if (!buffer || !variable) {
+        NURL_LOG(DMS_ASSERT, "invalid buffer %p or data %p", static_cast<const void*>(buffer), variable);
+        return refuse();
+    }
+    int64_t limit = bitsAvailable(buffer);
+    if (int64_t(offset) + bits > (limit < 0 ? int64_t(INT32_MAX) : limit)) {
+        NURL_LOG(DMS_ASSERT, "field of %lld bits at bit %d passes the end of its %lld-bit buffer", (long long)bits,
+                 offset, (long long)limit);
+        return refuse();
+    }
+    return 0;
+}
+
+// n (1..32) low bits of v at bit o; bits after the field to the end of its last byte become 0.
+void putBits(uint8_t* buffer, int32_t o, uint32_t v, int n)
+{
+    size_t first = size_t(o) >> 3;
+    int s = o & 7;
+    int span = s + n;
+    int nb = (span + 7) >> 3;
+    uint64_t field = n == 32 ? v : (v & ((1u << n) - 1));
+    uint64_t w = field << (nb * 8 - span);
+    if (s)
+        w |= uint64_t(buffer[first] & (0xFF00u >> s) & 0xFFu) << (nb * 8 - 8);
+    for (int k = 0; k < nb; ++k)
+        buffer[first + k] = uint8_t(w >> (8 * (nb - 1 - k)));
+}
+
+uint32_t getBits(const uint8_t* buffer, int32_t o, int n)
+{
+    size_t first = size_t(o) >> 3;
+    int s = o & 7;
+    int span = s + n;
+    int nb = (span + 7) >> 3;
+    uint64_t w = 0;
+    for (int k = 0; k < nb; ++k)
+        w = (w << 8) | buffer[first + k];
+    w >>= (nb * 8 - span);
+    return n == 32 ? uint32_t(w) : uint32_t(w & ((1u << n) - 1));
+}
+
+int widthOf(int bits, int full) { return bits >= 1 && bits <= full ? bits : full; }
+
+template <typename T>
+int32_t packInteger(int mode, uint8_t* buffer, int32_t offset, T* value, int bits)
+{
+    constexpr int full = int(sizeof(T) * 8);
+    const int n = widthOf(bits, full);
+    if (full == 8 && offset < 0) {
+        NURL_LOG(DMS_ASSERT, "invalid toatalbits = %d or bitOffset = %d", offset + n, offset);
+        return refuse();
+    }
+    if (int32_t err = checkField(buffer, offset, n, value))
+        return err;
+    using U = std::make_unsigned_t<T>;
+    if (mode) {
+        uint64_t v = uint64_t(U(*value));
+        if (n > 32) {
+            putBits(buffer, offset, uint32_t(v >> 32), n - 32);
+            putBits(buffer, offset + (n - 32), uint32_t(v), 32);
+        } else {
+            putBits(buffer, offset, uint32_t(v), n);
+        }
+    } else {
+        uint64_t v;
+        if (n > 32)
+            v = (uint64_t(getBits(buffer, offset, n - 32)) << 32) | getBits(buffer, offset + (n - 32), 32);
+        else
+            v = getBits(buffer, offset, n);
+        if (std::is_signed_v<T> && n < 64 && (v >> (n - 1)) & 1)
+            v |= ~uint64_t(0) << n;
+        *value = T(U(v));
+    }
+    return offset + n;
+}
+
+} // namespace
+
+NurlBitRegion::NurlBitRegion(const uint8_t* base, int64_t limitBits)
+{
+    if (t_regionCount < kMaxRegions)
+        t_regions[t_regionCount] = Region{reinterpret_cast<uintptr_t>(base), limitBits < 0 ? 0 : limitBits};
+    ++t_regionCount;
+}
+
+NurlBitRegion::~NurlBitRegion() { --t_regionCount; }
+
+int32_t nurlPackUInt8(int m, uint8_t* b, int32_t o, uint8_t* v, int n) { return packInteger(m, b, o, v, n); }
+int32_t nurlPackInt8(int m, uint8_t* b, int32_t o, int8_t* v, int n) { return packInteger(m, b, o, v, n); }
+int32_t nurlPackUInt16(int m, uint8_t* b, int32_t o, uint16_t* v, int n) { return packInteger(m, b, o, v, n); }
+int32_t nurlPackInt16(int m, uint8_t* b, int32_t o, int16_t* v, int n) { return packInteger(m, b, o, v, n); }
+int32_t nurlPackUInt32(int m, uint8_t* b, int32_t o, uint32_t* v, int n) { return packInteger(m, b, o, v, n); }
+int32_t nurlPackInt32(int m, uint8_t* b, int32_t o, int32_t* v, int n) { return packInteger(m, b, o, v, n); }
+int32_t nurlPackUInt64(int m, uint8_t* b, int32_t o, uint64_t* v, int n) { return packInteger(m, b, o, v, n); }
+int32_t nurlPackInt64(int m, uint8_t* b, int32_t o, int64_t* v, int n) { return packInteger(m, b, o, v, n); }
+int32_t nurlPackWord32(int m, uint8_t* b, int32_t o, uint32_t* w) { return packInteger(m, b, o, w, 32); }
+
+int32_t nurlPackFloat32(int mode, uint8_t* buffer, int32_t offset, float* value)
+{
+    uint32_t word = 0;
+    if (value && mode)
+        memcpy(&word, value, sizeof word);
+    int32_t next = packInteger(mode, buffer, offset, value ? &word : nullptr, 32);
+    if (next >= 0 && !mode)
+        memcpy(value, &word, sizeof word);
+    return next;
+}
+
+int32_t nurlPackClockTime(int mode, uint8_t* buffer, int32_t offset, uint32_t* seconds, int bits)
+{
+    if (!seconds)
+        return checkField(buffer, offset, 0, nullptr);
+    const int64_t now = nurlClockSeconds;
+    uint32_t field = 0;
+    if (mode) {
+        int64_t t = *seconds;
+        field = t >= now ? uint32_t(t - now + 1) : 0;
+    }
+    int32_t next = nurlPackUInt32(mode, buffer, offset, &field, bits);
+    if (next >= 0 && !mode)
+        *seconds = field == 0 ? 0 : uint32_t(int64_t(field) + now - 1);
+    return next;
+}
+
+int32_t nurlPackTimeMs(uint8_t* buffer, int32_t offset, uint64_t instantMs, int width)
+{
+    int64_t d = (int64_t(instantMs) - int64_t(nurlClock64)) / 20;
+    if (width != 0)
+        return nurlPackInt64(1, buffer, offset, &d, width);
+    uint8_t shortForm = d >= -4194304 && d <= 4194303 ? 1 : 0;
+    offset = nurlPackUInt8(1, buffer, offset, &shortForm, 1);
+    return nurlPackInt64(1, buffer, offset, &d, shortForm ? 23 : 39);
+}
+
+int32_t nurlUnpackTimeMs(uint8_t* buffer, int32_t offset, uint64_t* instantMs, int width)
+{
+    int64_t d = 0;
+    int bits = width;
+    if (width == 0) {
+        uint8_t shortForm = 0;
+        offset = nurlPackUInt8(0, buffer, offset, &shortForm, 1);
+        bits = shortForm ? 23 : 39;
+    }
+    offset = nurlPackInt64(0, buffer, offset, &d, bits);
+    if (offset >= 0 && instantMs)
+        *instantMs = uint64_t(int64_t(nurlClock64) + 20 * d);
+    return offset;
+}
+
+int32_t nurlPackBytes(int mode, uint8_t* buffer, int32_t offset, void* bytes, int count)
+{
+    if (offset < 0 || count < 0) {
+        NURL_LOG(DMS_ASSERT, "%s invalid bit offset = %d or totalBits = %d", mode ? "PACK" : "UNPACK", offset,
+                 int(int64_t(offset) + 8 * int64_t(count)));
+        return refuse();
+    }
+    if (count == 0)
+        return offset;
+    if (int32_t err = checkField(buffer, offset, 8 * int64_t(count), bytes))
+        return err;
+    auto* data = static_cast<uint8_t*>(bytes);
+    if ((offset & 7) == 0) {
+        if (mode)
+            memcpy(buffer + (offset >> 3), data, size_t(count));
+        else
+            memcpy(data, buffer + (offset >> 3), size_t(count));
+    } else {
+        for (int i = 0; i < count; ++i) {
+            if (mode)
+                putBits(buffer, offset + 8 * i, data[i], 8);
+            else
+                data[i] = uint8_t(getBits(buffer, offset + 8 * i, 8));
+        }
+    }
+    return offset + 8 * count;
+}
+
+namespace {
+
+int lengthWidth(int maximum) { return maximum >= 1 && maximum <= 255 ? 8 : maximum >= 256 && maximum <= 65535 ? 16 : 32; }
+
+// Packs a text's length field and bytes, checking the whole run first so nothing is half written.
+int32_t packText(uint8_t* buffer, int32_t offset, const char* text, uint32_t length, int maximum)
+{
+    int width = lengthWidth(maximum);
+    if (int32_t err = checkField(buffer, offset, width + 8 * int64_t(length), text))
+        return err;
+    offset = nurlPackUInt32(1, buffer, offset, &length, width);
+    return nurlPackBytes(1, buffer, offset, const_cast<char*>(text), int(length));
+}
+
+// Reads a length field and checks it against the maximum and the bits left.
+int32_t unpackLength(uint8_t* buffer, int32_t offset, int maximum, uint32_t* length, int overlong)
+{
+    offset = nurlPackUInt32(0, buffer, offset, length, lengthWidth(maximum));
+    if (offset < 0)
+        return offset;
+    if (*length > uint32_t(maximum))
+        return overlong;
+    int64_t limit = bitsAvailable(buffer);
+    if (limit >= 0 && int64_t(offset) + 8 * int64_t(*length) > limit) {
+        NURL_LOG(DMS_ASSERT, "text of %u bytes at bit %d passes the end of its %lld-bit buffer", *length, offset,
+                 (long long)limit);
+        return refuse();
+    }
+    return offset;
+}
+
+} // namespace
+
+int32_t nurlPackString(int mode, uint8_t* buffer, int32_t offset, std::string* text, int maximum)
+{
+    if (offset < 0 || maximum < 0 || !text)
+        return refuse();
+    if (mode) {
+        uint32_t length = uint32_t(text->size() < size_t(maximum) ? text->size() : size_t(maximum));
+        return packText(buffer, offset, text->data(), length, maximum);
+    }
+    text->clear();
+    uint32_t length = 0;
+    offset = unpackLength(buffer, offset, maximum, &length, -NURL_EILSEQ);
+    if (offset < 0)
+        return offset;
+    text->resize(length);
+    offset = nurlPackBytes(0, buffer, offset, text->data(), int(length));
+    if (offset < 0)
+        text->clear();
+    return offset;
+}
+
+int32_t nurlPackCString(int mode, uint8_t* buffer, int32_t offset, char* text, int maximum)
+{
+    if (offset < 0 || !text)
+        return refuse();
+    if (mode)
+        return packText(buffer, offset, text, uint32_t(strnlen(text, size_t(maximum < 0 ? 0 : maximum))), maximum);
+    text[0] = 0;
+    uint32_t length = 0;
+    offset = unpackLength(buffer, offset, maximum, &length, -NURL_EINVAL);
+    if (offset < 0)
+        return offset;
+    offset = nurlPackBytes(0, buffer, offset, text, int(length));
+    text[offset < 0 ? 0 : length] = 0;
+    return offset;
+}
+
+int32_t nurlPackTaggedId(int mode, uint8_t* buffer, int32_t offset, NurlTaggedId* id)
+{
+    if (!id)
+        return checkField(buffer, offset, 0, nullptr);
+    offset = nurlPackUInt16(mode, buffer, offset, &id->tag, 16);
+    if (id->tag != 0) {
+        offset = nurlPackInt16(mode, buffer, offset, &id->a, 16);
+        offset = nurlPackInt16(mode, buffer, offset, &id->b, 16);
+    } else if (!mode) {
+        id->a = id->b = 0;
+    }
+    if (!mode)
+        id->spare = 0;
+    return offset;
+}
+
+int32_t nurlPackObjectId(int mode, uint8_t* buffer, int32_t offset, NurlObjectId* id)
+{
+    if (!id)
+        return checkField(buffer, offset, 0, nullptr);
+    offset = nurlPackUInt32(mode, buffer, offset, &id->id, 32);
+    offset = nurlPackTaggedId(mode, buffer, offset, &id->tagged);
+    return nurlPackUInt32(mode, buffer, offset, &id->second, 32);
+}
+
+int32_t nurlStreamPack32(ACTION_OBJECT* a, uint32_t word)
+{
+    return a->bitOffset = nurlPackWord32(1, a->buffer, a->bitOffset, &word);
+}
+
+int32_t nurlStreamUnpack32(ACTION_OBJECT* a, uint32_t* word)
+{
+    return a->bitOffset = nurlPackWord32(0, a->buffer, a->bitOffset, word);
+}
+
+int32_t nurlPackClockTime(ACTION_OBJECT* a, int mode, uint32_t* seconds, int bits)
+{
+    return a->bitOffset = nurlPackClockTime(mode, a->buffer, a->bitOffset, seconds, bits);
+}
+
+int32_t nurlPackTimeMs(ACTION_OBJECT* a, uint64_t instantMs, int width)
+{
+    return a->bitOffset = nurlPackTimeMs(a->buffer, a->bitOffset, instantMs, width);
+}
+
+int32_t nurlUnpackTimeMs(ACTION_OBJECT* a, uint64_t* instantMs, int width)
+{
+    return a->bitOffset = nurlUnpackTimeMs(a->buffer, a->bitOffset, instantMs, width);
+}

@@ -1,0 +1,571 @@
+// Poll loop and receive path: one caller-run pass over every socket.
+#include "nurl/nurl.h"
+
+#include "nurl/nurl_local.h"
+#include "platform/plat_socket.h"
+#include "platform/plat_time.h"
+
+#include <atomic>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <unordered_map>
+
+namespace {
+
+constexpr uint32_t kPollCapacity = Nurl::MaxConnections;
+constexpr uint32_t kDatagramRead = 1400;
+constexpr uint32_t kHeadBytes = 32;
+static_assert(sizeof(DATA_GRAM) <= kHeadBytes, "the datagram head fits its 32 bytes");
+constexpr uint16_t kReadEvents = PLAT_POLLRDNORM | PLAT_POLLRDBAND;
+constexpr uint16_t kErrorEvents = PLAT_POLLERR | PLAT_POLLHUP | PLAT_POLLNVAL;
+
+struct POLL_STRUCT {
+    PlatPollFd slots[kPollCapacity];
+    uint32_t m_size = 0;
+    uint32_t count = 0;
+};
+
+POLL_STRUCT g_poll;
+std::unordered_map<int64_t, ENDPOINT*> g_socketToEndpoint;
+std::atomic<uint64_t> g_passes{0};
+uint64_t g_lastReapMs = 0;
+uint64_t g_lastKeepAliveMs = 0;
+std::vector<DATA_GRAM*> g_pool[4096 / 256]; // one list per size class below 4096 bytes
+
+uint16_t eventsFor(const ENDPOINT* e)
+{
+    uint16_t events = kReadEvents;
+    bool connecting = e->protocol == PROTOCOL_TCP && e->state == NURL_STATE_OPENING && !e->connected;
+    if (connecting || !e->impl->sendQueue.empty())
+        events |= PLAT_POLLWRNORM;
+    return events;
+}
+
+int64_t streamRecv(ENDPOINT* e, uint8_t* into, size_t count)
+{
+    int64_t n;
+    do
+        n = platSocketRecv(e->socket, into, count);
+    while (n == -PLAT_SOCK_EINTR);
+    if (n == -PLAT_SOCK_EWOULDBLOCK || n == -PLAT_SOCK_EAGAIN)
+        return n;
+    if (n < 0) {
+        NURL_LOG(DMS_NOTICE, "t:%d sock:%d tcp close: read err:%d", e->index, int(e->socket), int(-n));
+        return n;
+    }
+    if (n == 0) {
+        NURL_LOG(DMS_NOTICE, "t:%d sock:%d tcp close: EOF", e->index, int(e->socket));
+        return -NURL_EPIPE;
+    }
+    return n;
+}
+
+int readStream(ENDPOINT* e)
+{
+    ENDPOINTImpl* impl = e->impl;
+    if (!impl->current) {
+        int64_t n = streamRecv(e, e->prefix + e->received, Nurl::PrefixBytes - e->received);
+        if (n < 0)
+            return int(n);
+        e->received += uint32_t(n);
+        uint8_t token = Nurl::wireToken(e->prefix);
+        if (!Nurl::wireTokenValid(token)) {
+            NURL_LOG(DMS_NOTICE, "t:%d garbage packet prefix %u", e->index, unsigned(token));
+            return -NURL_EINVAL;
+        }
+        if (e->received < Nurl::PrefixBytes) {
+            NURL_LOG(DMS_DEBUG, "t:%d underrun reading packet prefix, waiting for more data.", e->index);
+            return -PLAT_SOCK_EAGAIN;
+        }
+        uint32_t size = Nurl::wireSize(e->prefix);
+        // Below a whole header there is no callback to deliver to.
+        if (size < Nurl::MinSizeField) {
+            NURL_LOG(DMS_NOTICE, "t:%d invalid packet size: %u", e->index, size);
+            return -NURL_EINVAL;
+        }
+        DATA_GRAM* d = nurlAllocDatagram(size + uint32_t(Nurl::PrefixBytes));
+        d->source = e->destinationAddress;
+        memcpy(d->contents, e->prefix, Nurl::PrefixBytes);
+        impl->current = d;
+        e->received = Nurl::PrefixBytes;
+    }
+    DATA_GRAM* d = impl->current;
+    if (e->received < d->length) {
+        int64_t n = streamRecv(e, d->contents + e->received, d->length - e->received);
+        if (n < 0)
+            return int(n);
+        e->received += uint32_t(n);
+        if (e->received < d->length)
+            return -PLAT_SOCK_EAGAIN;
+    }
+    impl->receiveQueue.push_back(d);
+    impl->current = nullptr;
+    e->received = 0;
+    return 0;
+}
+
+bool fromDestination(const ENDPOINT* e, uint32_t address, uint16_t port)
+{
+    return e->destinationAddress.address == address && e->destinationAddress.port == port;
+}
+
+int readDatagrams(ENDPOINT* e)
+{
+    // A connected datagram endpoint talks to one peer; anyone may reach listeners and broadcasts.
+    const bool onePeer = e->protocol == PROTOCOL_UDP && e->state != NURL_STATE_LISTENING;
+    for (;;) {
+        DATA_GRAM* d = nurlAllocDatagram(kDatagramRead + 4);
+        uint32_t address = 0;
+        uint16_t port = 0;
+        size_t whole = 0;
+        int64_t n;
+        do
+            n = platSocketRecvFrom(e->socket, d->contents, kDatagramRead, &address, &port, &whole);
+        while (n == -PLAT_SOCK_EINTR);
+        if (n < 0) {
+            nurlFreeDatagram(d);
+            return n == -PLAT_SOCK_EWOULDBLOCK || n == -PLAT_SOCK_EAGAIN ? 0 : int(n);
+        }
+        if (onePeer && !fromDestination(e, address, port)) {
+            NURL_LOG(DMS_WARNING, "t:%d sock:%d stray datagram from %s:%u dropped", e->index, int(e->socket),
+                     nurlFormatAddress(address), unsigned(port));
+            nurlFreeDatagram(d);
+            continue;
+        }
+        if (whole > kDatagramRead) {
+            NURL_LOG(DMS_WARNING, "t:%d sock:%d datagram from %s of %zu bytes is larger than the receive buffer, dropped",
+                     e->index, int(e->socket), nurlFormatAddress(address), whole);
+            nurlFreeDatagram(d);
+            continue;
+        }
+        if (n == 0) {
+            nurlFreeDatagram(d);
+            if (!onePeer)
+                continue;
+            return -NURL_EPIPE;
+        }
+        uint32_t declared = n >= 3 ? Nurl::wireSize(d->contents) + uint32_t(Nurl::PrefixBytes) : 0;
+        if (declared != uint64_t(n)) {
+            NURL_LOG(DMS_WARNING, "t:%d sock:%d datagram from %s declared itself at %u bytes, but received %zd bytes",
+                     e->index, int(e->socket), nurlFormatAddress(address), declared, ssize_t(n));
+            nurlFreeDatagram(d);
+            if (!onePeer)
+                continue;
+            return -NURL_EINVAL;
+        }
+        uint8_t token = Nurl::wireToken(d->contents);
+        if (!Nurl::wireTokenValid(token) || declared < Nurl::HeaderBytes) {
+            NURL_LOG(DMS_NOTICE, "t:%d garbage packet prefix %u size %u dropped", e->index, unsigned(token), declared);
+            nurlFreeDatagram(d);
+            continue;
+        }
+        d->length = uint32_t(n);
+        d->source = NurlSockAddr{2, port, address};
+        e->impl->receiveQueue.push_back(d);
+    }
+}
+
+int acceptConnections(ENDPOINT* listener)
+{
+    for (;;) {
+        uint32_t address = 0;
+        uint16_t port = 0;
+        PlatSocket s;
+        do
+            s = platSocketAccept(listener->socket, &address, &port);
+        while (s == -PLAT_SOCK_EINTR);
+        if (s == -PLAT_SOCK_EWOULDBLOCK || s == -PLAT_SOCK_ECONNRESET || s == -PLAT_SOCK_EAGAIN ||
+            s == -PLAT_SOCK_ECONNABORTED)
+            return 0;
+        if (s < 0) {
+            NURL_LOG(DMS_ASSERT, "t:%d sock:%d accept error:%d", listener->index, int(listener->socket), int(-s));
+            return int(s);
+        }
+        uint32_t localAddress = 0;
+        uint16_t localPort = 0;
+        int rc = platSocketLocalAddress(s, &localAddress, &localPort);
+        if (rc < 0) {
+            NURL_LOG(DMS_ASSERT, "t:%d sock:%d getsockname failed err:%d", listener->index, int(s), -rc);
+            platSocketClose(s);
+            return 0;
+        }
+        NURL_LOG(DMS_INFO, "t:%d sock:%d accepted connection", listener->index, int(s));
+        ENDPOINT* e = nurlAllocEndpoint(NURL_STATE_OPENING, listener->timeoutMs, listener->protocol);
+        if (!e) {
+            platSocketClose(s);
+            return -NURL_EMFILE;
+        }
+        e->socket = s;
+        e->peerAddress = e->destinationAddress = NurlSockAddr{2, port, address};
+        e->localAddress = NurlSockAddr{2, localPort, localAddress};
+        if ((address & 0xFFFFFF00u) == 0) {
+            e->peerAddress.address |= localAddress & 0xFFFFFF00u;
+            e->destinationAddress.address = e->peerAddress.address;
+        }
+        e->privileged = false;
+        e->connected = true;
+        e->parent = listener;
+        if (platSocketSetNonBlocking(s) < 0 || platSocketSetNoDelay(s) < 0 ||
+            platSocketSetBuffers(s, e->protocol == PROTOCOL_TCP ? 12288 : 69632, e->protocol == PROTOCOL_TCP ? 8192 : 69632) < 0) {
+            NURL_LOG(DMS_ASSERT, "t:%d sock:%d accepted socket options failed", e->index, int(s));
+            nurlCloseSocket(e);
+            e->state = NURL_STATE_CLOSED;
+            nurlRemoveEndpoint(e);
+            continue;
+        }
+        nurlPollAddLogged(e);
+        NURL_LOG(DMS_NOTICE, "t:%d accepted %s:%u->%s:%u as t:%d sock:%d", listener->index,
+                 nurlFormatAddress(e->peerAddress.address), unsigned(port), nurlFormatAddress(localAddress),
+                 unsigned(localPort), e->index, int(s));
+    }
+}
+
+// A TCP connect has finished: on success send the opening packet.
+int completeConnect(ENDPOINT* e)
+{
+    // Writable alone does not mean connected: a refused connect is writable too.
+    int pending = platSocketPendingError(e->socket);
+    if (pending != 0) {
+        NURL_LOG(DMS_ASSERT, "t:%d sock:%d connect failed err:%d", e->index, int(e->socket), pending);
+        return -pending;
+    }
+    e->lastReceiveMs = nurlClock64;
+    int rc = platSocketLocalAddress(e->socket, &e->localAddress.address, &e->localAddress.port);
+    if (rc < 0) {
+        NURL_LOG(DMS_ASSERT, "t:%d sock:%d getsockname failed during connect err:%d", e->index, int(e->socket), -rc);
+        return rc;
+    }
+    e->connected = true;
+    rc = nurlSendSyn(e);
+    if (rc < 0) {
+        NURL_LOG(DMS_ASSERT, "t:%d sock:%d new connection send failed err:%d", e->index, int(e->socket), -rc);
+        return rc;
+    }
+    return 0;
+}
+
+void waitSockets(uint64_t waitMs, bool* events)
+{
+    *events = false;
+    int timeout = waitMs > uint64_t(INT_MAX) ? INT_MAX : int(waitMs);
+    if (g_poll.count == 0) {
+        if (waitMs)
+            platSleepMs(uint32_t(timeout));
+        return;
+    }
+    // Interest is refreshed each pass, so a send queued between passes is flushed.
+    for (uint32_t i = 0; i < g_poll.m_size; ++i) {
+        PlatPollFd& slot = g_poll.slots[i];
+        if (slot.socket < 0)
+            continue;
+        auto it = g_socketToEndpoint.find(slot.socket);
+        if (it != g_socketToEndpoint.end() && it->second)
+            slot.events = eventsFor(it->second);
+    }
+    int n;
+    do
+        n = platSocketPoll(g_poll.slots, g_poll.m_size, timeout);
+    while (n == -PLAT_SOCK_EINTR);
+    if (n < 0)
+        NURL_FATAL("poll", "poll returned error %d, and all poll errors are fatal", -n);
+    *events = n > 0;
+}
+
+void dispatchEvents()
+{
+    const uint64_t pass = ++g_passes;
+    nurlUpdateClock64();
+    for (uint32_t slot = 0; slot < g_poll.m_size; ++slot) {
+        PlatPollFd& fd = g_poll.slots[slot];
+        if (fd.socket < 0 || fd.revents == 0)
+            continue;
+        auto it = g_socketToEndpoint.find(fd.socket);
+        if (it == g_socketToEndpoint.end() || !it->second)
+            NURL_FATAL("it == socketToEndpoint.end() || !it->second", "sock:%d slot:%zu no mapped endpoint",
+                       int(fd.socket), size_t(slot));
+        ENDPOINT* e = it->second;
+        if (!e->inUse || e->socket < 0 || e->state == NURL_STATE_CLOSED) {
+            NURL_LOG(DMS_INFO, "t:%d sock:%d slot:%zu poll signaled for invalid or dead endpoint", e->index,
+                     int(fd.socket), size_t(slot));
+            nurlPollRemove(e);
+            continue;
+        }
+        const uint16_t revents = fd.revents;
+        fd.revents = 0;
+        const uint32_t generation = e->generation;
+        int result = 0;
+        if (revents & PLAT_POLLWRNORM) {
+            if (e->protocol == PROTOCOL_TCP && e->state == NURL_STATE_OPENING && !e->connected)
+                result = completeConnect(e);
+            else
+                result = nurlFlushSendQueue(e);
+        }
+        if ((revents & kReadEvents) && result == 0 && e->socket >= 0) {
+            if (e->protocol == PROTOCOL_TCP && e->state == NURL_STATE_LISTENING) {
+                result = acceptConnections(e);
+            } else if (e->protocol == PROTOCOL_TCP || e->protocol == PROTOCOL_CTRL) {
+                result = readStream(e);
+                if (result == 0)
+                    e->lastReceiveMs = nurlClock64;
+                else if (result == -PLAT_SOCK_EAGAIN || result == -PLAT_SOCK_EWOULDBLOCK)
+                    result = 0;
+            } else if (e->protocol == PROTOCOL_UDP || e->protocol == PROTOCOL_UDB) {
+                result = readDatagrams(e);
+                if (result == 0)
+                    e->lastReceiveMs = nurlClock64;
+            } else {
+                NURL_FATAL("protocol <= PROTOCOL_CTRL", "Invalid protocol");
+            }
+            if (result < 0)
+                NURL_LOG(DMS_INFO, "t:%d sock:%d receive error:%d", e->index, int(e->socket), -result);
+        }
+        if (e->generation == generation && e->inUse) {
+            if (revents & kErrorEvents)
+                NURL_LOG(DMS_MESSAGE, "t:%d sock:%d socket disconnected", e->index, int(e->socket));
+            if ((revents & kErrorEvents) || result < 0) {
+                if (result < 0 && result != -NURL_EPIPE)
+                    nurlTakeError(e, -result, nullptr);
+                nurlCloseEndpoint(e);
+            }
+        }
+        if (g_passes != pass) {
+            nurlPollRebuild();
+            return;
+        }
+        while (e->generation == generation && e->inUse && !e->impl->receiveQueue.empty()) {
+            DATA_GRAM* d = e->impl->receiveQueue.front();
+            e->impl->receiveQueue.pop_front();
+            NurlSockAddr saved = e->peerAddress;
+            e->peerAddress = d->source;
+            nurlReceive(e, d);
+            if (e->generation == generation && e->inUse)
+                e->peerAddress = saved;
+            nurlFreeDatagram(d);
+            if (g_passes != pass)
+                break;
+        }
+        if (g_passes != pass) {
+            nurlPollRebuild();
+            return;
+        }
+    }
+    nurlPollRebuild();
+}
+
+} // namespace
+
+void nurlReceive(ENDPOINT* e, DATA_GRAM* d)
+{
+    uint8_t* bytes = d->contents;
+    const uint32_t length = d->length;
+    const uint8_t token = Nurl::wireToken(bytes);
+    if (token == uint8_t(Nurl::PacketToken::Encrypted)) {
+        if (e->impl->activeVersion > Nurl::VersionPlain)
+            nurlDescramble(&e->impl->peerKey, bytes + Nurl::Header::Tag, length - uint32_t(Nurl::PrefixBytes));
+    } else if (token != uint8_t(Nurl::PacketToken::Unencrypted)) {
+        NURL_LOG(DMS_NOTICE, "t:%d garbage packet prefix %u", e->index, unsigned(token));
+        return;
+    }
+    const uint8_t x = bytes[Nurl::Header::CallX];
+    const uint8_t y = bytes[Nurl::Header::CallY];
+    if (e->state == NURL_STATE_OPENING) {
+        bool handshake = x == Nurl::Module::CallbackX && y >= Nurl::Control::Syn && y <= Nurl::Control::Saa;
+        if (!handshake) {
+            NURL_LOG(DMS_ASSERT, "t:%d non-syn data in opening mode", e->index);
+            return;
+        }
+    } else if (e->state == NURL_STATE_LISTENING && x != Nurl::Module::CallbackX) {
+        NURL_LOG(DMS_ASSERT, "t:%d cb:%u,%u dropped on a listener", e->index, unsigned(x), unsigned(y));
+        return;
+    }
+    if (e->ordered) {
+        uint8_t tag = bytes[Nurl::Header::Tag];
+        uint8_t expected = uint8_t(e->impl->rxSequence + 1);
+        if (tag != expected) {
+            NURL_LOG(DMS_WARNING, "t:%d out of order packet rx:%hhu, prev:%hhu, expected:%hhu", e->index, tag,
+                     e->impl->rxSequence, expected);
+            nurlTakeError(e, ENURL_OUT_OF_ORDER, nullptr);
+            nurlCloseEndpoint(e);
+            return;
+        }
+        e->impl->rxSequence = tag;
+    }
+    NURL_CALLBACK* cb = nurlFindCallback(x, y);
+    if (!cb) {
+        NURL_LOG(DMS_ASSERT, "t:%d ip:%s cb:%u,%u callback does not exist", e->index,
+                 nurlFormatAddress(e->peerAddress.address), unsigned(x), unsigned(y));
+        return;
+    }
+    if (x == Nurl::PrivilegedClass && !e->privileged) {
+        NURL_LOG(DMS_ASSERT, "t:%d ip:%s cb:%d,%d callback access denied", e->index,
+                 nurlFormatAddress(e->peerAddress.address), int(x), int(y));
+        return;
+    }
+    nurlReceiveCallback(cb, e, bytes + Nurl::HeaderBytes, int32_t(length - Nurl::HeaderBytes));
+}
+
+void nurlPoll(uint64_t waitMs)
+{
+    if (!nurlModule().initialized || nurlModule().closing)
+        return;
+    nurlPollSockets(waitMs);
+}
+
+int nurlPollSockets(uint64_t waitMs)
+{
+    nurlUpdateClock64();
+    if (nurlClock64 - g_lastReapMs >= 1000) {
+        nurlReapDeadEndpoints();
+        g_lastReapMs = nurlClock64;
+    }
+    bool events = false;
+    waitSockets(waitMs, &events);
+    if (events) {
+        try {
+            dispatchEvents();
+        } catch (...) {
+            nurlPollRebuild();
+            throw;
+        }
+    }
+    nurlUpdateClock64();
+    int64_t now = int64_t(nurlClock64);
+    if (now - int64_t(g_lastKeepAliveMs) < 500)
+        return 0;
+    std::deque<ENDPOINT*> active = nurlActiveList();
+    for (ENDPOINT* e : active) {
+        if (!e->inUse)
+            continue;
+        if (e->state > NURL_STATE_CLOSED)
+            NURL_FATAL("state <= 3", "t:%d endpoint in unknown state %d", e->index, int(e->state));
+        if (e->state == NURL_STATE_OPEN) {
+            if (!e->keepAlive)
+                continue;
+            if (now - int64_t(e->lastKeepAliveMs) >= e->impl->keepAliveIntervalMs) {
+                if (nurlSendKeepAlive(e) >= 0)
+                    e->lastKeepAliveMs = nurlClock64;
+                nurlUpdateClock64();
+                now = int64_t(nurlClock64);
+            }
+        }
+        if (e->inUse && e->keepAlive && e->timeoutMs != 0 && e->state != NURL_STATE_CLOSED &&
+            now - int64_t(e->lastReceiveMs) > e->timeoutMs) {
+            NURL_LOG(DMS_NOTICE, "t:%d endpoint timeout error, closed timeout:%d elapsed:%lldms", e->index,
+                     e->timeoutMs, (long long)(now - int64_t(e->lastReceiveMs)));
+            nurlCloseEndpoint(e);
+            nurlUpdateClock64();
+            now = int64_t(nurlClock64);
+        }
+    }
+    g_lastKeepAliveMs = uint64_t(now);
+    return 0;
+}
+
+void nurlPollInit()
+{
+    NURL_LOG(DMS_INFO, "FD_SETSIZE = %u, sizeof(fd_set) = %zu, MAX_POLL_FD = %zu", 64u, size_t(520),
+             size_t(kPollCapacity));
+    for (PlatPollFd& fd : g_poll.slots)
+        fd = PlatPollFd{-1, 0, 0};
+    g_poll.m_size = g_poll.count = 0;
+    g_socketToEndpoint.clear();
+    for (ENDPOINT* e : nurlActiveList())
+        nurlPollAdd(e);
+}
+
+void nurlPollAdd(ENDPOINT* e)
+{
+    if (e->closed || e->socket < 0)
+        return;
+    uint32_t slot = 0;
+    while (slot < g_poll.m_size && g_poll.slots[slot].socket >= 0)
+        ++slot;
+    if (slot == g_poll.m_size) {
+        if (g_poll.m_size >= kPollCapacity)
+            NURL_FATAL("pollData.m_size >= POLL_STRUCT::CAPACITY", "No space left in poll setup");
+        ++g_poll.m_size;
+    }
+    ++g_poll.count;
+    e->impl->pollSlot = slot;
+    g_socketToEndpoint[e->socket] = e;
+    g_poll.slots[slot] = PlatPollFd{e->socket, eventsFor(e), 0};
+}
+
+void nurlPollAddLogged(ENDPOINT* e)
+{
+    if (e->closed || e->socket < 0) {
+        NURL_LOG(DMS_ASSERT, "t:%d attempt to add an invalid endpoint to poll", e->index);
+        return;
+    }
+    nurlPollAdd(e);
+    NURL_LOG(DMS_DEBUG, "t:%d sock:%d adding endpoint state:%d slot:%lu count:%zu", e->index, int(e->socket),
+             int(e->state), (unsigned long)e->impl->pollSlot, size_t(g_poll.count));
+}
+
+void nurlPollRemove(ENDPOINT* e)
+{
+    g_socketToEndpoint.erase(e->socket);
+    if (e->impl->pollSlot == 0xFFFFFFFFu) {
+        NURL_LOG(DMS_DEBUG, "t:%d removing endpoint state:%d not in poll list", e->index, int(e->state));
+        return;
+    }
+    if (e->impl->pollSlot < kPollCapacity)
+        g_poll.slots[e->impl->pollSlot] = PlatPollFd{-1, 0, 0};
+    e->impl->pollSlot = 0xFFFFFFFFu;
+    --g_poll.count;
+}
+
+void nurlPollRebuild()
+{
+    for (PlatPollFd& fd : g_poll.slots)
+        fd = PlatPollFd{-1, 0, 0};
+    g_poll.m_size = g_poll.count = 0;
+    g_socketToEndpoint.clear();
+    for (ENDPOINT* e : nurlActiveList()) {
+        e->impl->pollSlot = 0xFFFFFFFFu;
+        if (e->inUse)
+            nurlPollAdd(e);
+    }
+}
+
+DATA_GRAM* nurlAllocDatagram(uint32_t length)
+{
+    uint32_t total = length + kHeadBytes;
+    uint32_t capacity = total <= 4096 ? (total + 255) & ~255u : (total + 4095) & ~4095u;
+    DATA_GRAM* d = nullptr;
+    if (capacity < 4096 && !g_pool[capacity / 256].empty()) {
+        d = g_pool[capacity / 256].back();
+        g_pool[capacity / 256].pop_back();
+    } else {
+        void* block = calloc(capacity, 1);
+        if (!block)
+            throw std::bad_alloc();
+        d = static_cast<DATA_GRAM*>(block);
+        d->capacity = capacity;
+    }
+    d->contents = reinterpret_cast<uint8_t*>(d) + kHeadBytes;
+    d->length = length;
+    d->source = NurlSockAddr{};
+    return d;
+}
+
+void nurlFreeDatagram(DATA_GRAM* d)
+{
+    if (!d)
+        return;
+    if (d->capacity < 4096)
+        g_pool[d->capacity / 256].push_back(d);
+    else
+        free(d);
+}
+
+void nurlFreeDatagramPool()
+{
+    for (auto& list : g_pool) {
+        for (DATA_GRAM* d : list)
+            free(d);
+        list.clear();
+    }
+}

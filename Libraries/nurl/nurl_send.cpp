@@ -1,0 +1,244 @@
+// Send path: pack, stamp, scramble and write a packet, queueing what the socket won't take.
+#include "nurl/nurl.h"
+
+#include "nurl/nurl_local.h"
+#include "platform/plat_socket.h"
+
+namespace {
+
+// Payload bits a send packer may reach: fewer than Nurl::MaxPacket bytes' worth.
+constexpr int64_t kPackLimitBits = int64_t(Nurl::MaxPacket) * 8 - 1;
+
+bool isOpeningPacket(uint8_t x, uint8_t y) { return x == Nurl::Module::CallbackX && y == Nurl::Control::Syn; }
+
+void completeHeader(Nurl::Packet* p)
+{
+    if (p->m_stamped && p->packetToken() != uint8_t(Nurl::PacketToken::Unencrypted))
+        NURL_FATAL("header().m_tag != 0 && header().packetToken() != Nurl::PacketToken::Unencrypted",
+                   "tried to re-send a Nurl::Packet");
+    nurlUpdateClock64();
+    p->m_data[Nurl::Header::ClockLow] = uint8_t(nurlClock64);
+    p->m_data[Nurl::Header::ClockHigh] = uint8_t(nurlClock64 >> 8);
+    uint32_t payloadBytes = p->m_size - uint32_t(Nurl::PrefixBytes);
+    Nurl::wireSetSize(p->m_data, payloadBytes);
+    if (p->packetSizeBytes() != payloadBytes)
+        NURL_FATAL("header().packetSizeBytes() != payloadBytes", "Nurl has developed a reality distortion field");
+    p->m_sent = 0;
+}
+
+int64_t socketSend(ENDPOINT* e, const uint8_t* bytes, size_t count, uint32_t address, uint16_t port)
+{
+    uint32_t toAddress = 0;
+    uint16_t toPort = 0;
+    if (e->protocol == PROTOCOL_UDP || e->protocol == PROTOCOL_UDB) {
+        toAddress = e->destinationAddress.address;
+        toPort = e->destinationAddress.port;
+        if (address != 0) {
+            toAddress = address;
+            toPort = port ? port : 6666;
+        }
+    }
+    int64_t n;
+    do
+        n = platSocketSendTo(e->socket, bytes, count, toAddress, toPort);
+    while (n == -PLAT_SOCK_EINTR);
+    if (n == -PLAT_SOCK_EWOULDBLOCK || n == -PLAT_SOCK_EAGAIN) {
+        NURL_LOG(DMS_DEBUG, "::sendto returned code %d, probably no space in kernel bufs", int(-n));
+        return 0;
+    }
+    if (n < 0)
+        NURL_LOG(DMS_WARNING, "t:%d sock:%d error on send %zu bytes to %s:%u, err:%d", e->index, int(e->socket), count,
+                 nurlFormatAddress(address), unsigned(port), int(-n));
+    return n;
+}
+
+int writePacket(ENDPOINT* e, Nurl::Packet* p, uint8_t route)
+{
+    (void)route; // no back channel in this build: every packet takes the socket
+    ENDPOINTImpl* impl = e->impl;
+    impl->txSequence = uint8_t(impl->txSequence + 1);
+    p->m_data[Nurl::Header::Tag] = impl->txSequence;
+    if (p->packetToken() != uint8_t(Nurl::PacketToken::Unencrypted) && impl->activeVersion > Nurl::VersionPlain)
+        nurlScramble(&impl->localKey, p->m_data + Nurl::Header::Tag, p->m_size - uint32_t(Nurl::PrefixBytes));
+    p->m_stamped = true;
+    if (impl->sendQueue.empty()) {
+        int64_t n = socketSend(e, p->m_data, p->m_size, p->m_address, p->m_port);
+        if (n < 0)
+            return int(n);
+        if (uint64_t(n) > p->m_size)
+            NURL_FATAL("static_cast<UINT32>(result) > packetBytes", "Sent %zd bytes but only tried to send %u bytes!",
+                       ssize_t(n), p->m_size);
+        p->m_sent += uint32_t(n);
+    }
+    if (p->m_sent < p->m_size) {
+        impl->sendQueue.push_back(new Nurl::Packet(*p));
+        int rc = nurlFlushSendQueue(e);
+        if (rc < 0)
+            return rc;
+    }
+    return int(p->m_size);
+}
+
+} // namespace
+
+int nurlFlushSendQueue(ENDPOINT* e)
+{
+    ENDPOINTImpl* impl = e->impl;
+    while (e->inUse && !e->closed && !impl->sendQueue.empty()) {
+        Nurl::Packet* p = impl->sendQueue.front();
+        size_t remaining = p->m_size - p->m_sent;
+        int64_t n = socketSend(e, p->m_data + p->m_sent, remaining, p->m_address, p->m_port);
+        if (n < 0)
+            return int(n);
+        if (size_t(n) > remaining)
+            NURL_FATAL("static_cast<size_t>(result) > remainingBytes", "Sent %zd bytes but only tried to send %zu bytes!",
+                       ssize_t(n), remaining);
+        p->m_sent += uint32_t(n);
+        if (p->m_sent < p->m_size)
+            break;
+        impl->sendQueue.pop_front();
+        nurlPacketFree(p);
+    }
+    return 0;
+}
+
+int nurlSendCallback(ENDPOINT* e, NURL_CALLBACK* cb, void* userData, uint8_t route)
+{
+    if (e->state == NURL_STATE_CLOSED) {
+        NURL_LOG(DMS_ASSERT, "t:%d sock:%d endpoint not open, state:%d callback x:%d(%s) y:%d(%s)", e->index,
+                 int(e->socket), int(e->state), cb->x, cb->xName.c_str(), cb->y, cb->yName.c_str());
+        return -ENURL_CB_CONN_DEAD;
+    }
+    NURL_LOG(DMS_DEBUG, "t:%d sending callback x:%d(%s) y:%d(%s)", e->index, cb->x, cb->xName.c_str(), cb->y,
+             cb->yName.c_str());
+    if (!cb->sendPacker) {
+        NURL_LOG(DMS_ASSERT, "no action for callback x:%d(%s) y:%d(%s)", cb->x, cb->xName.c_str(), cb->y,
+                 cb->yName.c_str());
+        return -ENURL_CB_SEND_NULL;
+    }
+    Nurl::Packet packet(uint16_t(cb->x | (cb->y << 8)));
+    nurlPacketReserve(&packet, uint32_t(Nurl::MaxPacket + Nurl::HeaderBytes));
+    ACTION_OBJECT a{};
+    a.t = e->index;
+    a.callback = cb;
+    a.userData = userData;
+    a.buffer = packet.payload();
+    a.bitOffset = 0;
+    a.size = -1;
+    a.endpoint = e;
+    NurlCallbackFn packer = cb->sendPacker;
+    int bits;
+    {
+        NurlBitRegion bound(a.buffer, kPackLimitBits);
+        bits = packer(&a);
+    }
+    if (bits >= Nurl::MaxPacket * 8)
+        NURL_FATAL("packedSizeBits >= Nurl::MaxPacket * 8",
+                   "Data was too big for packet, it's just luck that you didn't crash already!");
+    if (bits < 0) {
+        NURL_LOG(DMS_ASSERT, "t:%d cb:x:%d(%s) y:%d(%s) pack failed:%d", e->index, cb->x, cb->xName.c_str(), cb->y,
+                 cb->yName.c_str(), bits);
+        return bits;
+    }
+    packet.m_size = uint32_t(Nurl::HeaderBytes) + uint32_t((bits + 7) / 8);
+    int rc;
+    if (e->state == NURL_STATE_LISTENING) {
+        NURL_LOG(DMS_ASSERT, "t:%d tried to send to non-open endpoint [st:%d]", e->index, int(e->state));
+        rc = -NURL_ENOTCONN;
+    } else {
+        completeHeader(&packet);
+        rc = writePacket(e, &packet, route);
+        if (rc < 0) {
+            NURL_LOG(DMS_WARNING, "t:%d sock:%d err:%d send failed ", e->index, int(e->socket), -rc);
+            if (!isOpeningPacket(cb->x, cb->y))
+                nurlCloseEndpoint(e);
+        }
+    }
+    if (rc < 0) {
+        NURL_LOG(DMS_WARNING, "t:%d callback x:%d(%s) y:%d(%s) send failed:%d", e->index, cb->x, cb->xName.c_str(),
+                 cb->y, cb->yName.c_str(), rc);
+        return rc;
+    }
+    return bits;
+}
+
+int nurlSendPacket(Nurl::Packet* p, ENDPOINT* e, uint8_t route)
+{
+    if (e->state == NURL_STATE_LISTENING || e->state == NURL_STATE_CLOSED) {
+        NURL_LOG(DMS_ASSERT, "t:%d tried to send to non-open endpoint [st:%d]", e->index, int(e->state));
+        return -NURL_ENOTCONN;
+    }
+    // Read before the send may scramble them in place.
+    uint8_t x = p->callX();
+    uint8_t y = p->callY();
+    completeHeader(p);
+    int rc = writePacket(e, p, route);
+    if (rc < 0) {
+        NURL_LOG(DMS_WARNING, "t:%d sock:%d err:%d send failed ", e->index, int(e->socket), -rc);
+        if (!isOpeningPacket(x, y))
+            nurlCloseEndpoint(e);
+    }
+    return rc;
+}
+
+int nurlEndpointSend(ENDPOINT* e, NURL_CALLBACK* cb, void* userData, uint8_t route)
+{
+    if (!cb) {
+        NURL_LOG(DMS_ASSERT, "nurlSend called with null callback");
+        return -NURL_EINVAL;
+    }
+    if (!e || !e->inUse)
+        return -NURL_EINVAL;
+    return nurlSendCallback(e, cb, userData, route);
+}
+
+int nurlSend(int t, NURL_CALLBACK* cb, void* userData, uint8_t route)
+{
+    if (!cb) {
+        NURL_LOG(DMS_ASSERT, "nurlSend called with null callback");
+        return -NURL_EINVAL;
+    }
+    if (t < 0) {
+        NURL_LOG(DMS_WARNING, "t:%d illegal index", t);
+        return -NURL_EINVAL;
+    }
+    ENDPOINT* e = nurlEndpointByIndex(t);
+    if (!e) {
+        NURL_LOG(DMS_ASSERT, "t:%d x:%d(%s) y:%d(%s) invalid endpoint in send callback", t, cb->x, cb->xName.c_str(),
+                 cb->y, cb->yName.c_str());
+        return -NURL_EINVAL;
+    }
+    return nurlSendCallback(e, cb, userData, route);
+}
+
+int nurlSendTo(int t, uint32_t address, uint16_t port, NURL_CALLBACK* cb, void* userData)
+{
+    if (!cb) {
+        NURL_LOG(DMS_ASSERT, "illegal callback");
+        return -NURL_EINVAL;
+    }
+    if (t < 0) {
+        NURL_LOG(DMS_WARNING, "t:%d illegal index", t);
+        return -NURL_EINVAL;
+    }
+    ENDPOINT* e = nurlEndpointByIndex(t);
+    if (!e) {
+        NURL_LOG(DMS_ASSERT, "t:%d x:%d(%s) y:%d(%s) invalid endpoint in send-to callback", t, cb->x,
+                 cb->xName.c_str(), cb->y, cb->yName.c_str());
+        return -NURL_EINVAL;
+    }
+    const uint32_t local = e->localAddress.address;
+    uint32_t to = address;
+    if ((to & 0xFFFFFF00u) == 0)
+        to |= local & 0xFFFFFF00u;
+    if ((to & 0xFFu) == 0)
+        to |= local & 0xFFu;
+    NurlSockAddr saved = e->destinationAddress;
+    e->destinationAddress.address = to;
+    e->destinationAddress.port = port ? port : e->localAddress.port;
+    int rc = nurlSendCallback(e, cb, userData, NURL_ROUTE_SOCKET);
+    // The packer or a failed write may have recycled the entry; restore only our own.
+    if (e->inUse)
+        e->destinationAddress = saved;
+    return rc;
+}
