@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <unordered_map>
 
 namespace {
 
@@ -29,11 +28,49 @@ struct POLL_STRUCT {
 };
 
 POLL_STRUCT g_poll;
-std::unordered_map<int64_t, ENDPOINT*> g_socketToEndpoint;
+// socketToEndpoint: a flat table, as it holds at most one entry per endpoint and is rebuilt
+// every pass; no allocation on the way.
+struct SocketMap {
+    struct Entry {
+        int64_t socket;
+        ENDPOINT* endpoint;
+    };
+    Entry entries[kPollCapacity];
+    uint32_t count = 0;
+
+    ENDPOINT* find(int64_t socket) const
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            if (entries[i].socket == socket)
+                return entries[i].endpoint;
+        return nullptr;
+    }
+    void set(int64_t socket, ENDPOINT* e)
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            if (entries[i].socket == socket) {
+                entries[i].endpoint = e;
+                return;
+            }
+        if (count < kPollCapacity)
+            entries[count++] = Entry{socket, e};
+    }
+    void erase(int64_t socket)
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            if (entries[i].socket == socket) {
+                entries[i] = entries[--count];
+                return;
+            }
+    }
+    void clear() { count = 0; }
+};
+SocketMap g_socketToEndpoint;
 std::atomic<uint64_t> g_passes{0};
 uint64_t g_lastReapMs = 0;
 uint64_t g_lastKeepAliveMs = 0;
-std::vector<DATA_GRAM*> g_pool[4096 / 256]; // one list per size class below 4096 bytes
+// One list per size class below 4096 bytes; never destroyed, as records may outlive main.
+std::vector<DATA_GRAM*>* const g_pool = new std::vector<DATA_GRAM*>[4096 / 256];
 
 uint16_t eventsFor(const ENDPOINT* e)
 {
@@ -261,9 +298,8 @@ void waitSockets(uint64_t waitMs, bool* events)
         PlatPollFd& slot = g_poll.slots[i];
         if (slot.socket < 0)
             continue;
-        auto it = g_socketToEndpoint.find(slot.socket);
-        if (it != g_socketToEndpoint.end() && it->second)
-            slot.events = eventsFor(it->second);
+        if (ENDPOINT* e = g_socketToEndpoint.find(slot.socket))
+            slot.events = eventsFor(e);
     }
     int n;
     do
@@ -282,11 +318,10 @@ void dispatchEvents()
         PlatPollFd& fd = g_poll.slots[slot];
         if (fd.socket < 0 || fd.revents == 0)
             continue;
-        auto it = g_socketToEndpoint.find(fd.socket);
-        if (it == g_socketToEndpoint.end() || !it->second)
+        ENDPOINT* e = g_socketToEndpoint.find(fd.socket);
+        if (!e)
             NURL_FATAL("it == socketToEndpoint.end() || !it->second", "sock:%d slot:%zu no mapped endpoint",
                        int(fd.socket), size_t(slot));
-        ENDPOINT* e = it->second;
         if (!e->inUse || e->socket < 0 || e->state == NURL_STATE_CLOSED) {
             NURL_LOG(DMS_INFO, "t:%d sock:%d slot:%zu poll signaled for invalid or dead endpoint", e->index,
                      int(fd.socket), size_t(slot));
@@ -491,7 +526,7 @@ void nurlPollAdd(ENDPOINT* e)
     }
     ++g_poll.count;
     e->impl->pollSlot = slot;
-    g_socketToEndpoint[e->socket] = e;
+    g_socketToEndpoint.set(e->socket, e);
     g_poll.slots[slot] = PlatPollFd{e->socket, eventsFor(e), 0};
 }
 
@@ -565,9 +600,9 @@ void nurlFreeDatagram(DATA_GRAM* d)
 
 void nurlFreeDatagramPool()
 {
-    for (auto& list : g_pool) {
-        for (DATA_GRAM* d : list)
+    for (size_t c = 0; c < 4096 / 256; ++c) {
+        for (DATA_GRAM* d : g_pool[c])
             free(d);
-        list.clear();
+        g_pool[c].clear();
     }
 }

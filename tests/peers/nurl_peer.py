@@ -206,6 +206,14 @@ class Peer:
         mine = self.args.version
         self.version = 0 if self.udp else (0x0201 if offered > 0x0200 and mine > 0x0200 else 0x0200)
         fault = self.args.fault
+        if fault == "stray-udp":
+            # While the connector still waits for its answer, from another port.
+            stray = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+            stray.bind(("127.0.0.1", 0))
+            stray.sendto(self.build(0, 6, handshake_payload(0, 3000, 1)), self.udp_peer)
+            stray.sendto(b"", self.udp_peer)
+            stray.close()
+            self.tx_tag = 0
         if fault == "stray-saa":
             self.send(0, 7, handshake_payload(self.version, self.args.timeout, self.tx_key))
         if fault == "truncated-sak":
@@ -248,11 +256,6 @@ class Peer:
             self.write(bytes([0x90, (1497 >> 8) & 0xFF, 1497 & 0xFF]) + bytes(1497))
             self.report(3, b"\x01")
         elif fault == "stray-udp":
-            stray = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-            stray.bind(("127.0.0.1", 0))
-            stray.sendto(bytes([0x90, 0x00, 0x05, 1, 0, 0, 0, 7]), self.udp_peer)
-            stray.sendto(b"", self.udp_peer)
-            stray.close()
             self.report(3, b"\x02")
         elif fault == "indication":
             body = struct.pack(">BIIHIQ", 0xFF, 0x0A000001, 0x1234 ^ 0x5A3C96E1, 4242, 0x1234, 0)
@@ -278,8 +281,14 @@ class Peer:
             self.conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
             source = self.conn
         self.report_at = None
+        last_heard = time.monotonic()
         while time.monotonic() < self.deadline:
             ready, _, _ = select.select([source], [], [], 0.05)
+            # A datagram connection has no end: it is over once the other side goes quiet.
+            if self.udp and not ready and time.monotonic() - last_heard > self.args.idle:
+                return 0
+            if ready:
+                last_heard = time.monotonic()
             if self.report_at is not None and time.monotonic() >= self.report_at:
                 self.report(9, bytes([self.keepalive_replies]))
                 self.report_at = None
@@ -301,6 +310,7 @@ def main():
     parser.add_argument("--fault", default="")
     parser.add_argument("--udp", action="store_true")
     parser.add_argument("--lifetime", type=float, default=30.0)
+    parser.add_argument("--idle", type=float, default=1.0)
     args = parser.parse_args()
     try:
         return Peer(args).run()

@@ -61,6 +61,8 @@ public:
     }
     int count(const std::string& needle) const
     {
+        if (needle.empty())
+            return 0;
         std::string s = text();
         int n = 0;
         for (size_t at = s.find(needle); at != std::string::npos; at = s.find(needle, at + needle.size()))
