@@ -10,7 +10,8 @@ set(VY7_TEST_ENV
   "VY7_REGISTRY_DIR=${CMAKE_BINARY_DIR}/test-registry"
   "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/config"
   "XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-home/data"
-  "XDG_STATE_HOME=${CMAKE_BINARY_DIR}/test-home/state")
+  "XDG_STATE_HOME=${CMAKE_BINARY_DIR}/test-home/state"
+  "XDG_DOCUMENTS_DIR=${CMAKE_BINARY_DIR}/test-home/documents")
 
 # vy7_add_tests(<name> SOURCES ... LIBS ...): one GoogleTest program. Tests see
 # VY7_SOURCE_DIR (for fixtures and peers) and VY7_PYTHON as compile definitions.

@@ -109,6 +109,13 @@ int writeLine(const char* source, unsigned id, uint32_t levelWord, uint32_t thre
     if (level != 0 && level > threshold)
         return 0;
 
+    uint32_t flags = (levelWord | storedFlags);
+    bool echo = level <= 2 || ((level == 3 || level == 4) && (flags & DMS_FLAG_ECHO)) || (flags & DMS_FLAG_ECHO_ALL);
+    // The game client has no file: most lines go nowhere, so they cost no formatting.
+    bool toFile = g_dms.mode == 1 && g_dms.output >= 0 && (g_dms.output != 2 || !echo);
+    if (!echo && !toFile && level != 0)
+        return 0;
+
     int64_t ticks = platWallClock100ns();
     int64_t seconds = ticks / 10000000;
     unsigned micro = unsigned((ticks - seconds * 10000000) / 10);
@@ -134,17 +141,13 @@ int writeLine(const char* source, unsigned id, uint32_t levelWord, uint32_t thre
     buffer[mlen] = '\n';
     buffer[mlen + 1] = 0;
 
-    uint32_t flags = (levelWord | storedFlags);
-    bool echo = level <= 2 || ((level == 3 || level == 4) && (flags & DMS_FLAG_ECHO)) || (flags & DMS_FLAG_ECHO_ALL);
-
     {
         std::lock_guard<std::mutex> lock(g_writeLock);
         if (echo) {
             writeAll(2, prefix, size_t(plen));
             writeAll(2, buffer, mlen + 1);
         }
-        bool toFile = g_dms.mode == 1 && g_dms.output >= 0 && (g_dms.output != 2 || !echo);
-        if (toFile) {
+        if (toFile && g_dms.output >= 0) {
             writeAll(g_dms.output, prefix, size_t(plen));
             writeAll(g_dms.output, buffer, mlen + 1);
         }

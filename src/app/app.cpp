@@ -27,7 +27,7 @@ bool g_steamStarted;
 
 void appMarkerFileQuit()
 {
-    if (appMarkerFileRemove())
+    if (appMarkerFileRemove(appMarkerPath))
         dmsLog("", 0, 6, "ClientMarkerFile - Quit: Clearing.");
     else
         dmsLog("", 0, 6, "ClientMarkerFile - Quit: Not Found.");

@@ -35,6 +35,25 @@ class StartupTest(unittest.TestCase):
             self.assertFalse(os.path.exists(path), path)
         self.assertTrue(os.path.exists(keep))
 
+    def test_steamlogin_without_steam_stops_before_logs_are_deleted(self):
+        home = make_home()
+        old = os.path.join(home, "state", "MorvZoduve", "VY7_Log.txt")
+        with open(old, "w") as f:
+            f.write("old run\n")
+        run = run_vy7(["-steamlogin"], home=home)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertTrue(os.path.exists(old))
+        self.assertNotIn("Command line:", run.stderr)
+
+    def test_categories_follow_the_log_switches(self):
+        quiet = run_vy7([])
+        self.assertEqual(quiet.returncode, 0, quiet.stderr)
+        self.assertNotIn("FPS logging enabled", quiet.stderr)
+        comm = run_vy7(["-logcomm", "-logweap"])
+        self.assertIn("COMM logging enabled", comm.stderr)
+        self.assertIn("WEAP logging enabled", comm.stderr)
+        self.assertNotIn("FPS logging enabled", comm.stderr)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -33,6 +33,7 @@ def run_vy7(args, home=None, timeout=120, extra_env=None):
         "XDG_CONFIG_HOME": os.path.join(home, "config"),
         "XDG_DATA_HOME": os.path.join(home, "data"),
         "XDG_STATE_HOME": os.path.join(home, "state"),
+        "XDG_DOCUMENTS_DIR": os.path.join(home, "documents"),
         "VY7_REGISTRY_DIR": os.path.join(home, "config", "vy7"),
         "VY7_MSGBOX_ANSWER": "ok",
     })

@@ -38,7 +38,7 @@ TEST_F(Dms, ClientModeEchoesOnlyLowLevels)
 {
     dmsOpen(0, "morvClient_1");
     CaptureStderr();
-    EXPECT_EQ(dmsLog("", 0, 5, "quiet %d", 5), 7);
+    EXPECT_EQ(dmsLog("", 0, 5, "quiet %d", 5), 0); // written nowhere
     EXPECT_EQ(dmsLog("", 0, 2, "loud %d", 2), 6);
     dmsLog("", 0, 3 | DMS_FLAG_ECHO, "flagged");
     dmsLog("", 0, 6 | DMS_FLAG_ECHO, "not widened");

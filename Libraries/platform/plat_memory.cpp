@@ -1,0 +1,61 @@
+#include "platform/plat_memory.h"
+
+#include <cstdio>
+#include <cstring>
+#include <sys/sysinfo.h>
+#include <unistd.h>
+
+namespace {
+// A "Name:   value kB" line of /proc/meminfo, in bytes; 0 when absent.
+uint64_t meminfo(const char* name)
+{
+    FILE* f = fopen("/proc/meminfo", "re");
+    if (!f)
+        return 0;
+    char line[256];
+    uint64_t value = 0;
+    size_t n = strlen(name);
+    while (fgets(line, sizeof line, f))
+        if (strncmp(line, name, n) == 0 && line[n] == ':') {
+            unsigned long long kb = 0;
+            sscanf(line + n + 1, "%llu", &kb);
+            value = kb * 1024;
+            break;
+        }
+    fclose(f);
+    return value;
+}
+
+uint64_t processSize()
+{
+    FILE* f = fopen("/proc/self/statm", "re");
+    if (!f)
+        return 0;
+    unsigned long long pages = 0;
+    if (fscanf(f, "%llu", &pages) != 1)
+        pages = 0;
+    fclose(f);
+    return pages * uint64_t(sysconf(_SC_PAGESIZE));
+}
+} // namespace
+
+bool platMemoryStatus(PlatMemoryStatus* out)
+{
+    *out = {};
+    struct sysinfo si;
+    if (sysinfo(&si) != 0)
+        return false;
+    uint64_t unit = si.mem_unit ? si.mem_unit : 1;
+    out->totalPhysical = uint64_t(si.totalram) * unit;
+    out->freePhysical = meminfo("MemAvailable");
+    if (out->freePhysical == 0)
+        out->freePhysical = uint64_t(si.freeram + si.bufferram) * unit;
+    if (out->totalPhysical)
+        out->loadPercent = uint32_t((out->totalPhysical - out->freePhysical) * 100 / out->totalPhysical);
+    out->totalPaging = out->totalPhysical + uint64_t(si.totalswap) * unit;
+    out->freePaging = out->freePhysical + uint64_t(si.freeswap) * unit;
+    out->totalVirtual = uint64_t(1) << 47; // the user address space of x86-64
+    uint64_t used = processSize();
+    out->freeVirtual = used < out->totalVirtual ? out->totalVirtual - used : 0;
+    return true;
+}

@@ -1,0 +1,162 @@
+#include "trel/message.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+using namespace Trel;
+
+TEST(TrelMessage, FieldsKeepOneTypeAndIndexOrder)
+{
+    Message m;
+    EXPECT_TRUE(m.IsEmpty());
+    int32_t l = -1;
+    EXPECT_EQ(m.FindLong("a", &l), TREL_NO_NAME);
+
+    EXPECT_EQ(m.addLong("a", 1), TREL_OK);
+    EXPECT_EQ(m.addFloat("a", 2.0f), TREL_WRONG_TYPE);
+    EXPECT_EQ(m.addLong("a", 2), TREL_OK);
+    EXPECT_EQ(m.FindLong("a", &l, 1), TREL_OK);
+    EXPECT_EQ(l, 2);
+    l = 99;
+    EXPECT_EQ(m.FindLong("a", &l, 2), TREL_BAD_INDEX);
+    float f = 7;
+    EXPECT_EQ(m.FindFloat("a", &f), TREL_WRONG_TYPE);
+    EXPECT_EQ(l, 99);
+    EXPECT_EQ(f, 7);
+
+    EXPECT_EQ(m.RemoveData("a", 0), TREL_OK);
+    EXPECT_EQ(m.FindLong("a", &l, 0), TREL_OK);
+    EXPECT_EQ(l, 2);
+    EXPECT_EQ(m.RemoveData("a", 1), TREL_BAD_INDEX);
+    EXPECT_EQ(m.RemoveName("zz"), TREL_NO_NAME);
+    EXPECT_EQ(m.RemoveName("a"), TREL_OK);
+    EXPECT_TRUE(m.IsEmpty());
+}
+
+TEST(TrelMessage, ReplaceForms)
+{
+    Message m;
+    EXPECT_EQ(m.ReplaceLong("b", 5, 0), TREL_NO_NAME); // indexed: never adds
+    EXPECT_TRUE(m.IsEmpty());
+    EXPECT_EQ(m.ReplaceLong("b", 5), TREL_OK); // replace-or-add
+    int32_t l = 0;
+    EXPECT_EQ(m.FindLong("b", &l), TREL_OK);
+    EXPECT_EQ(l, 5);
+
+    m.addFloat("c", 1.5f);
+    EXPECT_EQ(m.ReplaceLong("c", 3), TREL_OK); // other type: answers 0, changes nothing
+    float f = 0;
+    EXPECT_EQ(m.FindFloat("c", &f), TREL_OK);
+    EXPECT_EQ(f, 1.5f);
+
+    m.ReplaceString("s", "first");
+    m.ReplaceString("s", "second, longer");
+    const char* s = nullptr;
+    EXPECT_EQ(m.FindString("s", &s), TREL_OK);
+    EXPECT_STREQ(s, "second, longer");
+}
+
+TEST(TrelMessage, EnumeratesInByteOrder)
+{
+    Message m;
+    uint32_t type;
+    const char* name;
+    int count;
+    EXPECT_EQ(m.GetInfo(ANY_TYPE, 0, &name, &type, &count), TREL_NO_NAME);
+    m.addLong("b", 1);
+    m.addBool("a", true);
+    m.addLong("B", 2);
+    m.addLong("b", 3);
+    std::string order;
+    for (int n = 0; m.GetInfo(ANY_TYPE, n, &name, &type, &count) == TREL_OK; ++n)
+        order += std::string(name) + std::to_string(count) + " ";
+    EXPECT_EQ(order, "B1 a1 b2 ");
+    EXPECT_EQ(m.GetInfo(ANY_TYPE, 3, &name, &type, &count), TREL_BAD_INDEX);
+    EXPECT_EQ(m.GetInfo(LONG_TYPE, 1, &name, &type, &count), TREL_OK);
+    EXPECT_STREQ(name, "b");
+    EXPECT_EQ(m.GetInfo("a", &type, &count), TREL_OK);
+    EXPECT_EQ(type, BOOL_TYPE);
+    EXPECT_EQ(m.FieldNamesWithPrefix("b"), (std::vector<std::string>{"b", "b"}));
+}
+
+TEST(TrelMessage, CopiesAreDeep)
+{
+    Message inner(42);
+    inner.addString("t", "x");
+    Message m;
+    m.addMessage("in", &inner);
+    Value v = Value::fromString("abc");
+    m.addScalar("v", &v);
+    Message copy = m;
+    m.MakeEmpty();
+    Message out;
+    ASSERT_EQ(copy.FindMessage("in", &out), TREL_OK);
+    EXPECT_EQ(out.what, 42u);
+    const char* t;
+    ASSERT_EQ(out.FindString("t", &t), TREL_OK);
+    EXPECT_STREQ(t, "x");
+    // Finding a nested message into its own parent must not read freed memory.
+    ASSERT_EQ(copy.FindMessage("in", &copy), TREL_OK);
+    EXPECT_EQ(copy.what, 42u);
+}
+
+TEST(TrelValue, Conversions)
+{
+    EXPECT_TRUE(Value::fromString("").AsBool());
+    EXPECT_FALSE(Value::fromString("0").AsBool());
+    EXPECT_FALSE(Value::fromString("false").AsBool());
+    EXPECT_TRUE(Value::fromString("False").AsBool());
+
+    Value f(2.5f);
+    EXPECT_STREQ(f.ToString(), "2.500000");
+    EXPECT_EQ(std::u16string(f.ToWideString()), u"2.500000");
+    EXPECT_EQ(f.AsLong(), 2);
+    EXPECT_EQ(f.AsChar(), 2);
+
+    Value t = Value::fromString("1.50");
+    t.ChangeType(Value::FLOAT);
+    EXPECT_STREQ(t.ToString(), "1.50");
+    EXPECT_DOUBLE_EQ(t.AsDouble(), 1.5);
+
+    Value d(0.0);
+    d.SetWString(u"7.9");
+    EXPECT_DOUBLE_EQ(d.AsDouble(), 7.0);
+    d.SetString("7.9");
+    EXPECT_DOUBLE_EQ(d.AsDouble(), 7.9);
+
+    Value s = Value::fromString("x");
+    s.SetBool(true);
+    EXPECT_STREQ(s.ToString(), "true");
+
+    Value w = Value::fromWString(u"");
+    w.Assign(Value::fromString("abc"));
+    EXPECT_EQ(w.Kind(), Value::WSTRING);
+    EXPECT_EQ(std::u16string(w.ToWideString()), u"abc");
+
+    Value c('A');
+    c.SetBool(true);
+    EXPECT_EQ(c.AsChar(), '1');
+    Value p(static_cast<void*>(nullptr));
+    p.SetDouble(3.9);
+    EXPECT_EQ(p.AsLong(), 3);
+    Value n(int32_t(0));
+    n.SetDouble(NAN); // out of range: no undefined behaviour
+    EXPECT_EQ(n.AsLong(), INT32_MIN);
+    EXPECT_TRUE(Value(double(NAN)).AsBool());
+}
+
+TEST(TrelText, RotatingBuffersAndEncoding)
+{
+    const char16_t* first = ToWide("one");
+    for (int i = 0; i < 7; ++i)
+        ToWide("x");
+    EXPECT_EQ(std::u16string(first), u"one");
+    EXPECT_EQ(ToWide("ninth"), first);
+    EXPECT_EQ(std::u16string(ToWide("a\xffz\xe2\x82")), u"a\uFFFDz\uFFFD\uFFFD");
+    EXPECT_STREQ(ToUtf8(u"\u00e9\xD800"), "\xc3\xa9\xef\xbf\xbd");
+    EXPECT_EQ(std::u16string(HtmlEncode(u"<a & \"b\">")), u"&lt;a & &#34;b&#34;&gt;");
+    std::u16string quotes(20000, u'"');
+    EXPECT_LE(std::u16string(HtmlEncode(quotes.c_str())).size(), 16376u);
+}

@@ -1,0 +1,36 @@
+// Archive reader: any bytes as a ".vy7" file are either refused or read within their bounds.
+// fuzz-libs: vy7_app
+#include "app/arc.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const std::string path = "/tmp/fuzz_archive_" + std::to_string(getpid()) + ".vy7";
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f)
+        return 0;
+    if (size)
+        fwrite(data, 1, size, f);
+    fclose(f);
+    ArchiveSet* set = arcNewSet();
+    if (set && arcOpenArchive(set, path.c_str(), "rb") >= 0) {
+        for (const std::string& name : arcListEntries(set)) {
+            uint8_t* entry = nullptr;
+            uint32_t length = 0;
+            if (arcFindEntry(set, name.c_str(), &entry, &length) == 0 && entry) {
+                volatile uint8_t sum = 0;
+                for (uint32_t i = 0; i <= length; ++i)
+                    sum = uint8_t(sum + entry[i]);
+                free(entry);
+            }
+        }
+    }
+    arcCloseSet(set);
+    remove(path.c_str());
+    return 0;
+}

@@ -1,0 +1,8 @@
+#pragma once
+// The interface's libxml2 input hooks: names go through the interface's path rules, then the
+// file layer. The context is the file layer's (see fsXmlOpen).
+
+// Opens the named file for reading; never null (a failed open reads as an input error).
+void* uiXmlOpenInput(const char* name);
+// Closes the handle; returns 0.
+int uiXmlCloseInput(void* context);
