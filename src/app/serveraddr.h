@@ -4,9 +4,9 @@
 
 // The game server the session logs in to: host-order IPv4 address, port and one-time
 // password (0: no login at start-up).
-extern uint32_t cmdServerAddress;
-extern uint16_t cmdServerPort;
-extern uint32_t cmdServerOneTimePassword;
+extern uint32_t cmdGameServerAddress;
+extern uint16_t cmdGameServerPort;
+extern uint32_t cmdGameServerOneTimePassword;
 
 void cmdResolveServerAddress();
 // Stores the three values (the authentication client's launch decision).

@@ -40,10 +40,11 @@ public:
     }
     ~AuthServer()
     {
-        if (m_pipe)
-            pclose(m_pipe);  // the server ends with the connection or its lifetime
+        // The server ends with its connection (or its lifetime), which ends the reader's stream.
         if (m_reader.joinable())
             m_reader.join();
+        if (m_pipe)
+            pclose(m_pipe);
     }
     uint16_t port() const { return m_port; }
     // The next report line, polling the transport until it comes.
@@ -293,7 +294,7 @@ TEST_F(AuthTest, MessagesInTheWrongStateOrFromAnotherEndpointChangeNothing)
                          "ABCD" + be32(0) + be32(0);
     cmdSetServerAddress(0, 0, 0);
     EXPECT_EQ(receive(authReceiveLaunch, t + 1, launch), 0);
-    EXPECT_EQ(cmdServerAddress, 0u);
+    EXPECT_EQ(cmdGameServerAddress, 0u);
 }
 
 TEST_F(AuthTest, JoinRequestBytesAndTheAppVerifyAnswer)
@@ -343,9 +344,9 @@ TEST_P(AuthLaunchTest, EachLaunchFlag)
     EXPECT_EQ(c.status().key, row.key);
     EXPECT_EQ(c.status().url, row.url);
     EXPECT_EQ(c.status().ftp, row.ftp);
-    EXPECT_EQ(cmdServerAddress, row.launches ? 0x0A010203u : 0u);
-    EXPECT_EQ(cmdServerPort, row.launches ? 27016 : 0);
-    EXPECT_EQ(cmdServerOneTimePassword, row.launches ? 987654321u : 0u);
+    EXPECT_EQ(cmdGameServerAddress, row.launches ? 0x0A010203u : 0u);
+    EXPECT_EQ(cmdGameServerPort, row.launches ? 27016 : 0);
+    EXPECT_EQ(cmdGameServerOneTimePassword, row.launches ? 987654321u : 0u);
     EXPECT_FALSE(log.has("987654321"));
 }
 
