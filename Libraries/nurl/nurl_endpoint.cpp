@@ -1,6 +1,7 @@
 // The fixed endpoint table: allocation, opening, closing, errors, removal and recycling.
 #include "nurl/nurl.h"
 
+#include "nurl/backchannel.h"
 #include "nurl/nurl_local.h"
 #include "platform/plat_socket.h"
 
@@ -207,7 +208,6 @@ void nurlSetSocketOptions(ENDPOINT* e)
 int nurlOpenEndpoint(int mode, int timeoutMs, uint8_t protocol, uint32_t address, uint16_t port,
                      NurlConnectHandler onConnect, NurlErrorHandler onError, bool backChannel)
 {
-    (void)backChannel; // the encrypted back channel is not part of this build
     if (nurlModule().closing) {
         NURL_LOG(DMS_MESSAGE, "open connection refused: transport closing");
         return -NURL_ESHUTDOWN_LOCAL;
@@ -295,6 +295,8 @@ int nurlOpenEndpoint(int mode, int timeoutMs, uint8_t protocol, uint32_t address
         return error.code < 0 ? error.code : -NURL_EINVAL;
     }
     nurlPollAddLogged(e);
+    if (backChannel)
+        nurlBackChannelOnOpen(e, mode);
     return e->index;
 }
 
@@ -341,6 +343,7 @@ void nurlCloseEndpoint(ENDPOINT* e)
         if (e->state == NURL_STATE_CLOSED)
             return;
     }
+    disconnectPeer(e);
     nurlCloseSocket(e);
     e->state = NURL_STATE_CLOSED;
     e->keepAlive = false;
@@ -396,6 +399,7 @@ void nurlTakeError(ENDPOINT* e, int code, const uint8_t* data)
 
 void nurlRecycleEndpoint(ENDPOINT* e)
 {
+    nurlBackChannelOnRecycle(e);
     resetImpl(e->impl);
     g_active.erase(std::remove(g_active.begin(), g_active.end(), e), g_active.end());
     e->onConnect = nullptr;

@@ -1,6 +1,7 @@
 // Poll loop and receive path: one caller-run pass over every socket.
 #include "nurl/nurl.h"
 
+#include "nurl/backchannel.h"
 #include "nurl/nurl_local.h"
 #include "platform/plat_socket.h"
 #include "platform/plat_time.h"
@@ -446,6 +447,7 @@ void nurlPoll(uint64_t waitMs)
     if (!nurlModule().initialized || nurlModule().closing)
         return;
     nurlPollSockets(waitMs);
+    nurlServiceBackChannels();
 }
 
 int nurlPollSockets(uint64_t waitMs)

@@ -1,6 +1,7 @@
 // Send path: pack, stamp, scramble and write a packet, queueing what the socket won't take.
 #include "nurl/nurl.h"
 
+#include "nurl/backchannel.h"
 #include "nurl/nurl_local.h"
 #include "platform/plat_socket.h"
 
@@ -54,7 +55,8 @@ int64_t socketSend(ENDPOINT* e, const uint8_t* bytes, size_t count, uint32_t add
 
 int writePacket(ENDPOINT* e, Nurl::Packet* p, uint8_t route)
 {
-    (void)route; // no back channel in this build: every packet takes the socket
+    if (route == 0 && nurlBackChannelOffer(e, p))
+        return int(p->m_size);
     ENDPOINTImpl* impl = e->impl;
     impl->txSequence = uint8_t(impl->txSequence + 1);
     p->m_data[Nurl::Header::Tag] = impl->txSequence;

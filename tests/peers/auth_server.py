@@ -1,0 +1,219 @@
+#!/usr/bin/env python3
+"""Fake authentication server, written from the byte layouts alone.
+
+Listens on 127.0.0.1, prints "PORT <n>", takes one transport connection (handshake and framing
+from nurl_peer.py) and speaks the class-250 messages, all bit-packed most significant bit
+first; a text <= m is an 8-bit length and its bytes:
+
+  221 login request   user text<=48, digest text<=33, kind u8      -> reply: flag 1 bit, code text<=16
+  220 arena poll      (empty)                                       -> list: count u8, per arena
+                      name text<=128, id u8, state s8, load u8; for the first 15: flags u8, A u32, B u32
+  216 join request    arena s32, 0 u32, 0 u8, version u32, user 16 bytes, digest 33 bytes
+                                                                    -> AppVerify 203: V0..V4 s32, 4 bytes
+  204 AppVerify answer                                              -> AppLaunch 205: flag s32,
+                      version s32, length s32, text, address u32, port u32, D u32, password u32,
+                      state s32, 4 bytes, E u32, F s32
+
+It reports what it received on standard output ("LOGIN user digest-ok kind", "POLL", "JOIN <hex>",
+"ANSWER <hex>") and ends with the connection or after --lifetime seconds.
+
+Login: a user name equal to a reply code (full, login, internal, unknown, game, install, locked,
+invuser, invpass, weird) is refused with that code; any other name succeeds when its digest is the
+MD5 of --password, else gets "invpass".
+"""
+import argparse
+import hashlib
+import os
+import struct
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import nurl_peer  # noqa: E402
+
+AUTH = 250
+REFUSALS = {"full", "login", "internal", "unknown", "game", "install", "locked", "invuser", "invpass", "weird"}
+VERIFY = (0x11111111, -2, 3, -4, 5)
+GAME_ADDRESS = 0x0A010203  # 10.1.2.3
+GAME_PORT = 27016
+GAME_PASSWORD = 987654321
+
+
+class Bits:
+    """Most significant bit first writer and reader."""
+
+    def __init__(self, data=b""):
+        self.bits = []
+        for byte in data:
+            self.bits.extend((byte >> (7 - i)) & 1 for i in range(8))
+        self.at = 0
+
+    def put(self, value, width):
+        value &= (1 << width) - 1
+        self.bits.extend((value >> (width - 1 - i)) & 1 for i in range(width))
+
+    def put_text(self, text):
+        self.put(len(text), 8)
+        for b in text:
+            self.put(b, 8)
+
+    def get(self, width):
+        if self.at + width > len(self.bits):
+            raise ValueError("short message")
+        value = 0
+        for i in range(width):
+            value = (value << 1) | self.bits[self.at + i]
+        self.at += width
+        return value
+
+    def get_text(self, maximum):
+        n = self.get(8)
+        if n > maximum:
+            raise ValueError("text too long")
+        return bytes(self.get(8) for _ in range(n))
+
+    def data(self):
+        bits = self.bits + [0] * (-len(self.bits) % 8)
+        return bytes(int("".join(map(str, bits[i:i + 8])), 2) for i in range(0, len(bits), 8))
+
+
+def launch_message(kind):
+    flag, text, address, port = 1, b"", GAME_ADDRESS, GAME_PORT
+    if kind == "update":
+        flag, text = 0, b"https://up.example/v2\x00"
+    elif kind == "update-ftp":
+        # 20-character location, its terminator and a 9-character second text.
+        flag, text = 0, b"https://a.example/up\x00ftp-reply"
+    elif kind in ("7", "9"):
+        flag, text = int(kind), b"https://up.example/v" + kind.encode() + b"\x00"
+    elif kind == "http":
+        flag, text = 0, b"http://up.example/v2\x00"
+    elif kind == "denied":
+        flag = 8
+    elif kind == "unknown":
+        flag = 2
+    elif kind == "port70000":
+        port = 70000
+    elif kind == "port0":
+        port = 0
+    elif kind == "address0":
+        address = 0
+    b = Bits()
+    b.put(flag, 32)
+    b.put(0x01260402, 32)
+    length = 300 if kind == "textlen300" else len(text)
+    b.put(length, 32)
+    for ch in text:
+        b.put(ch, 8)
+    for value in (address, port, 77, GAME_PASSWORD, 0):
+        b.put(value, 32)
+    for ch in b"ABCD":
+        b.put(ch, 8)
+    b.put(88, 32)
+    b.put(-9, 32)
+    return b.data()
+
+
+class AuthServer(nurl_peer.Peer):
+    def on_packet(self, packet):
+        token = packet[0] >> 4
+        if token not in (6, 9):
+            raise ValueError("bad token %d" % token)
+        if token == 9 and self.scrambling:
+            body = packet[3:]
+            self.rx_key = nurl_peer.descramble(self.rx_key, body)
+            packet[3:] = body
+        expected = (self.rx_tag + 1) & 0xFF
+        if packet[3] != expected:
+            raise ValueError("tag %d, expected %d" % (packet[3], expected))
+        self.rx_tag = packet[3]
+        x, y, payload = packet[6], packet[7], bytes(packet[8:])
+        if x == 0 and y == 5:
+            self.on_syn(payload)
+        elif x == 0 and y == 7:
+            self.on_saa(payload)
+        elif x == 0 and y == 10:
+            self.send(0, 11, b"\x00")
+        elif x == AUTH:
+            self.on_auth(y, payload)
+
+    def after_open(self):
+        pass
+
+    def say(self, line):
+        print(line, flush=True)
+
+    def on_auth(self, y, payload):
+        args = self.args
+        if y == 221:
+            b = Bits(payload)
+            user = b.get_text(48).decode("latin-1")
+            digest = b.get_text(33).decode("latin-1")
+            kind = b.get(8)
+            good = digest == hashlib.md5(args.password.encode()).hexdigest()
+            self.say("LOGIN %s %s %d" % (user, "ok" if good else "bad", kind))
+            if args.hangup == "login":
+                self.conn.close()
+                raise EOFError
+            code = user if user in REFUSALS else ("" if good else "invpass")
+            reply = Bits()
+            reply.put(1 if code == "" else 0, 1)
+            reply.put_text(code.encode())
+            self.send(AUTH, 221, reply.data())
+        elif y == 220:
+            self.say("POLL")
+            self.send(AUTH, 220, self.arena_list())
+        elif y == 216:
+            self.say("JOIN " + payload.hex())
+            b = Bits()
+            for v in VERIFY:
+                b.put(v, 32)
+            for ch in b"WXYZ":
+                b.put(ch, 8)
+            self.send(AUTH, 203, b.data())
+        elif y == 204:
+            self.say("ANSWER " + payload.hex())
+            self.send(AUTH, 205, launch_message(args.launch))
+
+    def arena_list(self):
+        count = self.args.arenas
+        b = Bits()
+        b.put(count, 8)
+        for i in range(count):
+            b.put_text(b"Arena%d" % i)
+            b.put(i + 1, 8)
+            b.put(-1 if i == 1 else i % 9, 8)
+            b.put(10 * i, 8)
+        for i in range(min(count, 15)):
+            b.put(i | 0x80, 8)
+            b.put(1000 + i, 32)
+            b.put(0xFFFFFFF0 - i, 32)
+        data = b.data()
+        return data[:len(data) // 2] if self.args.truncate else data
+
+    def run(self):
+        try:
+            return super().run()
+        except EOFError:
+            return 0
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--password", default="secret")
+    parser.add_argument("--arenas", type=int, default=3)
+    parser.add_argument("--truncate", action="store_true")
+    parser.add_argument("--launch", default="go")
+    parser.add_argument("--hangup", default="")
+    parser.add_argument("--lifetime", type=float, default=30.0)
+    args = parser.parse_args()
+    # What the transport peer's loop reads.
+    args.version, args.timeout, args.fault, args.udp = 0x0201, 30000, "", False
+    try:
+        return AuthServer(args).run()
+    except (ValueError, OSError) as error:
+        print("auth_server: %s" % error, file=sys.stderr, flush=True)
+        return 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
