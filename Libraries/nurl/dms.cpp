@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <mutex>
 #include <string>
@@ -116,13 +115,9 @@ int writeLine(const char* source, unsigned id, uint32_t levelWord, uint32_t thre
     if (!echo && !toFile && level != 0)
         return 0;
 
-    int64_t ticks = platWallClock100ns();
-    int64_t seconds = ticks / 10000000;
-    unsigned micro = unsigned((ticks - seconds * 10000000) / 10);
-    char when[48] = "";
-    struct tm local;
-    if (platLocalTime(seconds, &local))
-        strftime(when, sizeof when, "%F %X", &local);
+    char when[48];
+    unsigned micro;
+    platLogTimeStamp(when, sizeof when, &micro);
 
     char prefix[512];
     char letter = level < 7 ? kLetters[level] : '?';

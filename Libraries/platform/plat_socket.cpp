@@ -1,4 +1,5 @@
 #include "platform/plat_socket.h"
+#include "platform/plat_secret.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -250,18 +251,8 @@ int platSocketResolve(const char* host, uint32_t* address, const char** errorTex
 
 void platSocketRandom(void* out, size_t count)
 {
-    auto* p = static_cast<uint8_t*>(out);
-    while (count > 0) {
-        ssize_t n = getrandom(p, count, 0);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            // Only without a kernel source (never on supported systems): a fixed fill keeps the
-            // scrambler working, as its keys only hide traffic from casual inspection.
-            memset(p, 0x5A, count);
-            return;
-        }
-        p += n;
-        count -= size_t(n);
-    }
+    // Only without a kernel source (never on supported systems): a fixed fill keeps the
+    // scrambler working, as its keys only hide traffic from casual inspection.
+    if (!platRandomBytes(out, count))
+        memset(out, 0x5A, count);
 }

@@ -35,6 +35,20 @@ bool platLocalTime(int64_t seconds, struct tm* out)
     return localtime_r(&t, out) != nullptr;
 }
 
+void platLogTimeStamp(char* text, size_t size, unsigned* microseconds)
+{
+    int64_t ticks = platWallClock100ns();
+    int64_t seconds = ticks / 10000000;
+    if (microseconds)
+        *microseconds = unsigned((ticks - seconds * 10000000) / 10);
+    if (!text || size == 0)
+        return;
+    text[0] = 0;
+    struct tm local;
+    if (platLocalTime(seconds, &local))
+        strftime(text, size, "%F %X", &local);
+}
+
 void platSleepMs(uint32_t ms)
 {
     timespec ts{time_t(ms / 1000), long(ms % 1000) * 1000000L};

@@ -1,5 +1,6 @@
 #pragma once
 // Clocks. All monotonic clocks share one origin: the first call in the process.
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 
@@ -14,5 +15,8 @@ uint64_t platPerfFrequency();
 int64_t platWallClock100ns();
 // Local broken-down time of a calendar second; false when it can't be converted.
 bool platLocalTime(int64_t seconds, struct tm* out);
+// The current local time as "%F %X" (e.g. "2024-05-01 13:45:10") and its microseconds; the
+// text is empty when the time can't be converted. The time stamp of the program's log lines.
+void platLogTimeStamp(char* text, size_t size, unsigned* microseconds);
 void platSleepMs(uint32_t ms);
 void platYield();

@@ -1,5 +1,7 @@
 #include "app/aes.h"
 
+#include "app/str.h"
+
 #include <cstring>
 #include <mutex>
 
@@ -140,17 +142,6 @@ void decryptBlock(const uint32_t* rk, int rounds, const uint8_t* in, uint8_t* ou
         store32(out + 4 * c, t[c]);
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // One CFB1 block: 128 cipher calls, one bit each, the vector shifting in the cipher text.
 void cfb1Block(AesCipher* cipher, const AesKey* key, const uint8_t* in, uint8_t* out, bool decrypt)
 {
@@ -198,10 +189,10 @@ int aesCipherInit(AesCipher* cipher, int mode, const char* ivHex)
     memset(cipher->iv, 0, sizeof cipher->iv);
     if (ivHex) {
         for (int i = 0; i < 32; ++i)
-            if (hexValue(ivHex[i]) < 0)
+            if (strHexValue(ivHex[i]) < 0)
                 return AES_BAD_CIPHER_INSTANCE;
         for (int i = 0; i < 16; ++i)
-            cipher->iv[i] = uint8_t(hexValue(ivHex[2 * i]) << 4 | hexValue(ivHex[2 * i + 1]));
+            cipher->iv[i] = uint8_t(strHexValue(ivHex[2 * i]) << 4 | strHexValue(ivHex[2 * i + 1]));
     }
     return 1;
 }

@@ -2,6 +2,7 @@
 
 #include "app/aes.h"
 #include "app/arcformat.h"
+#include "app/str.h"
 #include "app/dbg.h"
 #include "app/md5.h"
 
@@ -63,23 +64,12 @@ struct CipherState {
 };
 CipherState g_cipher;
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 bool parseKey(const char* hex, uint8_t out[32])
 {
     if (!hex || strlen(hex) != 64)
         return false;
     for (int i = 0; i < 32; ++i) {
-        int hi = hexDigit(hex[2 * i]), lo = hexDigit(hex[2 * i + 1]);
+        int hi = strHexValue(hex[2 * i]), lo = strHexValue(hex[2 * i + 1]);
         if (hi < 0 || lo < 0)
             return false;
         out[i] = uint8_t(hi << 4 | lo);

@@ -8,7 +8,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <mutex>
 
 namespace {
@@ -40,13 +39,9 @@ void dbgMessageV(uint32_t category, int level, const char* format, va_list args)
             return;
     }
 
-    int64_t ticks = platWallClock100ns();
-    int64_t seconds = ticks / 10000000;
-    unsigned micro = unsigned((ticks - seconds * 10000000) / 10);
-    char when[48] = "";
-    struct tm local;
-    if (platLocalTime(seconds, &local))
-        strftime(when, sizeof when, "%F %X", &local);
+    char when[48];
+    unsigned micro;
+    platLogTimeStamp(when, sizeof when, &micro);
 
     // No fixed line buffer: a line of any length is written whole.
     char* text = nullptr;

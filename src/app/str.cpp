@@ -192,3 +192,14 @@ const char* strIntern(const char* text)
         it = set->emplace(key).first;
     return it->c_str();
 }
+
+int strHexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}

@@ -37,3 +37,6 @@ std::string strBase64Encode(const void* bytes, size_t count);
 // The address of the one interned copy of text: equal texts always give the same address,
 // valid until exit. The empty text gives a static empty text; null gives null.
 const char* strIntern(const char* text);
+
+// The value 0-15 of a hexadecimal digit (either case); -1 for any other character.
+int strHexValue(char c);
