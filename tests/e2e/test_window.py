@@ -53,7 +53,9 @@ class WindowTest(unittest.TestCase):
     def test_log_lines_of_the_window_and_its_close(self):
         run = run_vy7(["-log", "1"])
         self.assertEqual(run.returncode, 0, run.stderr)
-        lines = ["Completed ddpInit", "WM_CREATE", "WM_CLOSE", "Total number of paints performed was",
+        lines = ["Completed ddpInit", "WM_CREATE", "Vendor:", "Version:", "Renderer:",
+                 "Number of compressed texture formats supported:", "Completed oglInit",
+                 "WM_CLOSE", "Total number of paints performed was",
                  "Completed Destroy", "Completed OnClose", "WM_DESTROY", "[piKill]"]
         at = 0
         for line in lines:
