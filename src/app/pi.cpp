@@ -13,12 +13,6 @@
 #include <cstring>
 #include <set>
 
-// Display-layer services that not every program links: weak, so a missing one is null.
-int ddpSwapAndPump() __attribute__((weak));
-void ddpResetFrameStats() __attribute__((weak));
-void ddpRequestScreenshot() __attribute__((weak));
-int ddpGetFrameCount() __attribute__((weak));
-
 namespace {
 
 std::set<int> g_interiorMaterials;
@@ -55,8 +49,7 @@ void piAbort(const char* source, int id, const char* message)
 
 int piSwapBuffers()
 {
-    if (ddpSwapAndPump)
-        ddpSwapAndPump();
+    ddpSwapAndPump();
     return 1;
 }
 
@@ -74,18 +67,17 @@ int piSetFrameCallback(PiCallback cb)
 
 void piResetFrameStats()
 {
-    if (ddpResetFrameStats)
-        ddpResetFrameStats();
+    ddpResetFrameStats();
 }
 
 int piScreenshot(int kind, int, int)
 {
-    if (kind == 1 && ddpRequestScreenshot)
+    if (kind == 1)
         ddpRequestScreenshot();
     return 1;
 }
 
-int piGetFrameCount() { return ddpGetFrameCount ? ddpGetFrameCount() : 0; }
+int piGetFrameCount() { return ddpGetFrameCount(); }
 int piClear(uint32_t flags) { return oglClear(flags); }
 
 int piGetViewportWidth()

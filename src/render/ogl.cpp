@@ -229,7 +229,7 @@ int32_t oglFrameTime() { return int32_t(gmlpFrameTime); }
 
 int oglClientWidth()
 {
-    if (ddpGetWidth && ddpGetWidth() > 0)
+    if (ddpGetWidth() > 0)
         return ddpGetWidth();
     int w = 0;
     oglGetViewport(nullptr, nullptr, &w, nullptr, nullptr, nullptr);
@@ -243,7 +243,7 @@ int oglClientWidth()
 
 int oglClientHeight()
 {
-    if (ddpGetHeight && ddpGetHeight() > 0)
+    if (ddpGetHeight() > 0)
         return ddpGetHeight();
     int h = 0;
     oglGetViewport(nullptr, nullptr, nullptr, &h, nullptr, nullptr);
@@ -255,7 +255,7 @@ int oglClientHeight()
     return h;
 }
 
-int oglFramesPresented() { return ddpGetFrameCount ? ddpGetFrameCount() : 0; }
+int oglFramesPresented() { return ddpGetFrameCount(); }
 
 // ---------------------------------------------------------------- later parts of the device
 

@@ -2,12 +2,10 @@
 // Records and steps shared by the device's files only.
 #include "render/ogl.h"
 
+#include "app/ddp.h"
+
 #include <GL/glew.h>
 
-// Display-layer services that not every program links: weak, null when absent.
-int ddpGetWidth() __attribute__((weak));
-int ddpGetHeight() __attribute__((weak));
-int ddpGetFrameCount() __attribute__((weak));
 
 // Core-path uniform uploads (the legacy path needs none of them).
 void oglApplyLightingEnabled();
