@@ -1,5 +1,7 @@
 #include "app/pref.h"
 
+#include "app/fs.h"
+
 #include "app/appdirs.h"
 #include "app/dbg.h"
 #include "app/marker.h"
@@ -60,8 +62,27 @@ bool g_saveSuppressed;
 bool g_restartPending;
 bool g_appliedOnce;
 
-// Until the file layer serves the user folder, the document is read and written by path.
-const Trel::FileCallbacks& fileTable() { return Trel::StreamFiles; }
+// The document lives in the user folder and is read and written through the file layer; the
+// toolkit's handles are the file layer's plus one, so that no valid handle is null.
+const char kDocument[] = "zararu.xml";
+
+void* toHandle(int64_t h) { return h < 0 ? nullptr : reinterpret_cast<void*>(uintptr_t(h) + 1); }
+int64_t fromHandle(void* h) { return int64_t(reinterpret_cast<uintptr_t>(h) - 1); }
+
+const Trel::FileCallbacks kUserFiles = {
+    [](const char* path) { return toHandle(fsOpenUserFile(path)); },
+    [](const char* path) { return toHandle(fsCreateUserFile(path)); },
+    [](void* h, void* buffer, int64_t count) { return fsRead(fromHandle(h), buffer, uint64_t(count)); },
+    [](void* h, const void* data, int64_t count) { return fsWrite(fromHandle(h), data, uint64_t(count)); },
+    [](void* h) {
+        fsClose(fromHandle(h));
+        return 0;
+    },
+    [](const char* path) { return fsUserFileSize(path); },
+    [](void* h, int64_t offset) { return fsSeek(fromHandle(h), offset, SEEK_CUR); },
+};
+
+const Trel::FileCallbacks& fileTable() { return kUserFiles; }
 
 const PrefKey* row(int index)
 {
@@ -120,7 +141,7 @@ void copyValue(const PrefKey& k, void* to, const void* from)
 int loadDocument()
 {
     std::string path = prefFilePath();
-    int status = Trel::MessageFile::Load(*g_store, path.c_str(), &fileTable());
+    int status = Trel::MessageFile::Load(*g_store, kDocument, &fileTable());
     if (status != Trel::MSGFILE_BROKEN)
         return status;
     std::string aside = path + ".broken-" + SQL_DateTimeStamp(FMT_COMPACT, false);
@@ -128,7 +149,8 @@ int loadDocument()
     fs::rename(path, aside, ec);
     dbgPrintf("Preferences: %s could not be read; kept as %s", path.c_str(), aside.c_str());
     std::string backup = path + ".bak";
-    if (Trel::MessageFile::Load(*g_store, backup.c_str(), &fileTable()) == Trel::MSGFILE_OK) {
+    if (Trel::MessageFile::Load(*g_store, (std::string(kDocument) + ".bak").c_str(), &fileTable()) ==
+        Trel::MSGFILE_OK) {
         fs::copy_file(backup, path, fs::copy_options::overwrite_existing, ec);
         dbgPrintf("Preferences: restored from %s", backup.c_str());
         return Trel::MSGFILE_OK;
@@ -167,7 +189,7 @@ bool appendOption(ClientOptionPair* pairs, int& n, int option)
 }
 } // namespace
 
-std::string prefFilePath() { return appUserDir + "/zararu.xml"; }
+std::string prefFilePath() { return appUserDir + "/" + kDocument; }
 Trel::Message* prefStore() { return g_store; }
 bool prefIsLoading() { return g_loading; }
 void prefSuppressSave() { g_saveSuppressed = true; }
@@ -215,7 +237,8 @@ bool prefSave()
     std::string path = prefFilePath();
     std::string temp = path + ".tmp";
     std::error_code ec;
-    if (Trel::MessageFile::Save(*g_store, temp.c_str(), &fileTable()) != Trel::MSGFILE_OK) {
+    if (Trel::MessageFile::Save(*g_store, (std::string(kDocument) + ".tmp").c_str(), &fileTable()) !=
+        Trel::MSGFILE_OK) {
         fs::remove(temp, ec);
         dmsLog("", 0, DMS_WARNING, "Preferences: could not write %s", temp.c_str());
         return false;
