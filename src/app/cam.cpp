@@ -3,7 +3,7 @@
 #include "app/cam_device.h"
 #include "app/mat.h"
 #include "hud/pers_look.h"
-#include "render/cam_frustum.h"
+#include "render/frustum.h"
 #include "weap/weap_cam.h"
 
 #include <cmath>

@@ -19,11 +19,9 @@
 #include "app/serveraddr.h"
 #include "fx/fx_session.h"
 #include "hud/ldscr.h"
-#include "hud/ldscr_session.h"
 #include "input/dimain.h"
 #include "input/imap.h"
 #include "net/client.h"
-#include "net/net_session.h"
 #include "nurl/dms.h"
 #include "nurl/nurl.h"
 #include "phys/phys_session.h"
@@ -32,9 +30,9 @@
 #include "sn/ivc_session.h"
 #include "sound/snds_session.h"
 #include "ui/chat_session.h"
-#include "ui/ui_session.h"
+#include "ui/ui.h"
 #include "vegetation/spt_session.h"
-#include "world/ob_session.h"
+#include "world/ob.h"
 #include "world/trn_session.h"
 
 #include <cstdio>

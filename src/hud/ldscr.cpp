@@ -6,3 +6,6 @@ void ldscrPrintStatusForced(const char*, ...) {}
 void ldscrUpdate() {}
 void ldscrFinish() {}
 void ldscrActivateWindow() {}
+
+void ldscrSplash() {}
+void ldscrShow() {}

@@ -10,3 +10,7 @@ void ldscrUpdate();
 void ldscrFinish();
 // Brings the game window to the front.
 void ldscrActivateWindow();
+
+// The splash screen and the loading screen of the session start-up.
+void ldscrSplash();
+void ldscrShow();

@@ -3,3 +3,6 @@
 
 // Builds the frustum planes for the frame.
 void frustumBuildPlanes();
+
+void frustumUpdate(int flag);
+int frustumUpdateCount();

@@ -2,7 +2,7 @@
 #include "render/ogl_local.h"
 
 #include "app/dbg.h"
-#include "render/cam_frustum.h"
+#include "render/frustum.h"
 
 #include <GL/glu.h>
 

@@ -1,5 +1,5 @@
 #pragma once
-// Game interface: what the window and the frame loop call. Main thread only.
+// Game interface: what the window, the frame loop and the session call. Main thread only.
 #include "input/dimain.h"
 
 struct PlatMsg;
@@ -25,3 +25,24 @@ void uiSetCursor(int on);
 void uiKill();
 // Runs on each window message before it is dispatched (input-method processing key).
 void uiImeProcessKeyHook(const PlatMsg& msg);
+
+struct UiView;
+
+// Registers the interface's element kinds.
+void uiRegisterElements();
+// False when the machine is below the minimum specification (start-up stops).
+bool uiCheckMinimumSpec();
+// Starts the interface with its main script ("ui/game.js").
+void uiStart(const char* script);
+// Loads a view by name; the view, or null.
+UiView* uiLoadView(const char* name, int show, int modal);
+// A loaded view by name, or null.
+UiView* uiFindView(const char* name);
+// Runs a script in a view.
+void uiRunScript(UiView* view, const char* script);
+// The name of the view loaded last; empty before any.
+const char* uiLastLoadedView();
+
+// The two text fonts; false stops the session start-up.
+bool fontInit();
+void fontKill();

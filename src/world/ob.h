@@ -12,3 +12,8 @@ void obUpdateObjects();
 void obUpdateMarkedObjects();
 // Frees the buffers held in the object code's named lookup tables.
 void obFreeNamedTables();
+
+// False stops the session start-up.
+bool obmainInit();
+// Logs "[obmainKill]".
+void obmainKill();

@@ -6,8 +6,8 @@
 #include "app/rnmain.h"
 #include "app/sdm.h"
 #include "app/serveraddr.h"
-#include "net/net_session.h"
-#include "ui/ui_session.h"
+#include "net/client.h"
+#include "ui/ui.h"
 
 #include <gtest/gtest.h>
 

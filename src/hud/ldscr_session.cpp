@@ -1,4 +1,0 @@
-#include "hud/ldscr_session.h"
-
-void ldscrSplash() {}
-void ldscrShow() {}
