@@ -1,10 +1,10 @@
 #include "app/cam.h"
 
-#include "app/cam_device.h"
+#include "app/pi.h"
 #include "app/mat.h"
-#include "hud/pers_look.h"
+#include "hud/pers.h"
 #include "render/frustum.h"
-#include "weap/weap_cam.h"
+#include "weap/weap.h"
 
 #include <cmath>
 

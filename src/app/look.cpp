@@ -3,11 +3,11 @@
 #include "app/euler.h"
 #include "app/gmlp.h"
 #include "app/mat.h"
-#include "fps/fp_look.h"
-#include "hud/pers_look.h"
+#include "fps/fps.h"
+#include "hud/pers.h"
 #include "input/imap.h"
 #include "script/tut_look.h"
-#include "veh/veh_look.h"
+#include "veh/veh.h"
 
 #include <cmath>
 

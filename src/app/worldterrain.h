@@ -1,7 +1,7 @@
 #pragma once
 // World-frame helpers over the terrain's per-supercell data: ground height and the
 // terrain-drawing flag. Main thread only.
-#include "world/trn_origin.h"
+#include "world/trn.h"
 
 // Ground height at world (x, y), in the frame of the mesh's vertices. With no slot, the first
 // slot in use whose supercell holds (x, y) serves; none, no mesh or a vertical plane give 0.

@@ -3,3 +3,5 @@
 
 // The first-person system's per-frame step.
 void fpsPerFrame();
+
+int fpFPSControlInput(float value, int code, int inputKind);

@@ -8,3 +8,7 @@ void fxUpdateParticles() {}
 void fxUpdateWeatherSounds() {}
 void fxUpdateEffectSounds() {}
 void fxDrawScreenEffects() {}
+
+void fxInitParticles() {}
+void fxMgrInit() {}
+void fxStartPrecipitation(int) {}

@@ -10,3 +10,8 @@ void fxUpdateParticles();
 void fxUpdateWeatherSounds();
 void fxUpdateEffectSounds();
 void fxDrawScreenEffects();
+
+void fxInitParticles();
+void fxMgrInit();
+// Starts precipitation with a strength index 0 to 15 (offline mode start).
+void fxStartPrecipitation(int strength);

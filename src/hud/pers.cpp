@@ -18,3 +18,51 @@ void persGunsightKill() {}
 void persSelectGunsight() {}
 void persInitScratch() {}
 void persFreeScratch() {}
+
+namespace {
+PersLookStandIn g_standIn = {{0, 0, 0},
+                             {0, 0, 0},
+                             {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
+                             1.0f,
+                             {0, 0, 0},
+                             nullptr,
+                             0};
+float g_timedValue = 0.0f;
+} // namespace
+
+PersLookStandIn& persLookStandIn() { return g_standIn; }
+
+void persGetEyePosition(Vec3f* eyeOffset, Vec3f* viewAngles)
+{
+    if (eyeOffset)
+        *eyeOffset = g_standIn.eyeOffset;
+    if (viewAngles)
+        *viewAngles = g_standIn.viewAngles;
+}
+
+void persSetTimedValue(float value, int ms) { g_timedValue = (value <= 0.0001f || ms <= 0) ? 0.0f : value; }
+
+void persGetViewEffectMatrix(float* m)
+{
+    for (int i = 0; i < 16; ++i)
+        m[i] = g_standIn.viewEffect[i];
+}
+
+void persShiftFreeCamera(const Vec3f& shift)
+{
+    g_standIn.freeCamera.x -= shift.x;
+    g_standIn.freeCamera.y -= shift.y;
+    g_standIn.freeCamera.z -= shift.z;
+}
+
+void persSetInternalView(int, int, int) { ++g_standIn.internalViewCount; }
+
+void persGetHeadMotionFactor(float* factor, float* second)
+{
+    if (factor)
+        *factor = g_standIn.headMotionFactor;
+    if (second)
+        *second = 0.0f;
+}
+
+PersOwnVehicle* persGetOwnVehicle() { return g_standIn.ownVehicle; }

@@ -1,6 +1,7 @@
 #pragma once
 // Player view: the per-frame player update, the eye, the overlays and the gunsights.
 // Main thread only.
+#include "app/vec.h"
 
 struct Vehicle;
 
@@ -27,3 +28,31 @@ void persGunsightKill();
 void persSelectGunsight();
 void persInitScratch();
 void persFreeScratch();
+
+// The fields of the own-vehicle record that mouse look reads and turns.
+struct PersOwnVehicle {
+    int category;     // of the vehicle's definition: 1 turns viewAngles, 2 is infantry
+    Vec3d viewAngles; // the own vehicle's view angle triple
+};
+
+struct PersLookStandIn {
+    Vec3f eyeOffset;             // negated camera position in the render frame
+    Vec3f viewAngles;            // radians about x, y and z
+    float viewEffect[16];        // identity unless a vehicle shakes the view
+    float headMotionFactor;      // player-state factor for head motion
+    Vec3f freeCamera;            // stored free-camera point (held negated)
+    PersOwnVehicle* ownVehicle;  // null: no own vehicle
+    int internalViewCount;       // times the internal view was selected
+};
+PersLookStandIn& persLookStandIn();
+
+void persGetEyePosition(Vec3f* eyeOffset, Vec3f* viewAngles);
+// Stores a value with a duration, or clears it when value <= 0.0001 or ms <= 0.
+void persSetTimedValue(float value, int ms);
+void persGetViewEffectMatrix(float* m);
+// Subtracts the shift from the stored free-camera point.
+void persShiftFreeCamera(const Vec3f& shift);
+void persSetInternalView(int a, int b, int c);
+// Either pointer may be null.
+void persGetHeadMotionFactor(float* factor, float* second);
+PersOwnVehicle* persGetOwnVehicle();

@@ -2,3 +2,5 @@
 
 void physCreateWorld() {}
 void physStepWorld(uint32_t) {}
+
+void physKill() {}

@@ -6,3 +6,6 @@
 void physCreateWorld();
 // Steps the world in fixed steps up to the given time (ms).
 void physStepWorld(uint32_t currentTimeMs);
+
+// Frees the physics world.
+void physKill();

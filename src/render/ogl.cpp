@@ -4,7 +4,7 @@
 #include "app/dbg.h"
 #include "app/gmlp.h"
 #include "platform/plat_msgbox.h"
-#include "world/obstats.h"
+#include "world/ob.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // Client-array cache: each draw sends only the array state that differs from the previous draw.
 #include "render/ogl_local.h"
 
-#include "world/obstats.h"
+#include "world/ob.h"
 
 GLuint oglBoundVertexArray;
 

@@ -3,3 +3,9 @@
 
 // Per-frame lookup of the tree shaders.
 void sptInitShaders();
+
+// Loads the tree types; false stops the session start-up.
+bool sptLoadForest();
+void sptKillForest();
+// Tells the vegetation whether the client is online.
+void vegSetZoduve(int online);

@@ -12,3 +12,7 @@ void vehKill();
 void vehUpdate();
 // Stamps the current game time on every vehicle.
 void vehStampAllVehicles();
+
+// Whether the player has bailed out; the stand-in flag starts at 0.
+int vehHasBailedOut();
+void vehSetBailedOutStandIn(int flag);

@@ -4,3 +4,10 @@ void weapInit() {}
 void weapKill() {}
 void weapUpdate() {}
 void weapDrawAmmo() {}
+
+namespace {
+Vec3f g_viewOffset = {0, 0, 0};
+}
+
+void weapSetViewOffset(const Vec3f& eyeOffset) { g_viewOffset = eyeOffset; }
+Vec3f weapGetViewOffset() { return g_viewOffset; }

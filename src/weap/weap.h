@@ -1,5 +1,6 @@
 #pragma once
 // Weapons, ballistics and damage. Main thread only.
+#include "app/vec.h"
 
 void weapInit();
 void weapKill();
@@ -7,3 +8,6 @@ void weapKill();
 void weapUpdate();
 // Draws tracers and ammunition in flight (kind-2 pass).
 void weapDrawAmmo();
+
+void weapSetViewOffset(const Vec3f& eyeOffset);
+Vec3f weapGetViewOffset();

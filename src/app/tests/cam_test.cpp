@@ -1,10 +1,10 @@
 // Expected values: tests/peers/math_cases.py (standard-library Python), or by hand.
 #include "app/cam.h"
-#include "app/cam_device.h"
+#include "app/pi.h"
 #include "app/mat.h"
-#include "hud/pers_look.h"
+#include "hud/pers.h"
 #include "render/frustum.h"
-#include "weap/weap_cam.h"
+#include "weap/weap.h"
 
 #include <gtest/gtest.h>
 

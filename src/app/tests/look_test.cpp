@@ -2,10 +2,10 @@
 #include "app/gmlp.h"
 #include "app/look.h"
 #include "app/mat.h"
-#include "hud/pers_look.h"
+#include "hud/pers.h"
 #include "input/imap.h"
 #include "script/tut_look.h"
-#include "veh/veh_look.h"
+#include "veh/veh.h"
 
 #include <gtest/gtest.h>
 

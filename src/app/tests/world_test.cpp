@@ -1,7 +1,7 @@
 // Expected values computed by hand.
 #include "app/world.h"
-#include "hud/pers_look.h"
-#include "world/trn_origin.h"
+#include "hud/pers.h"
+#include "world/trn.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,0 @@
-#include "fx/fx_session.h"
-
-void fxInitParticles() {}
-void fxMgrInit() {}
-void fxStartPrecipitation(int) {}

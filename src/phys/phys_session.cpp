@@ -1,3 +1,0 @@
-#include "phys/phys_session.h"
-
-void physKill() {}

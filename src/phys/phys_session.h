@@ -1,5 +1,0 @@
-#pragma once
-// Physics shutdown. Main thread only.
-
-// Frees the physics world.
-void physKill();

@@ -1,5 +1,0 @@
-#include "vegetation/spt_session.h"
-
-bool sptLoadForest() { return true; }
-void sptKillForest() {}
-void vegSetZoduve(int) {}

@@ -1,8 +1,0 @@
-#include "weap/weap_cam.h"
-
-namespace {
-Vec3f g_viewOffset = {0, 0, 0};
-}
-
-void weapSetViewOffset(const Vec3f& eyeOffset) { g_viewOffset = eyeOffset; }
-Vec3f weapGetViewOffset() { return g_viewOffset; }
