@@ -194,41 +194,39 @@ int nurlEndpointSend(ENDPOINT* e, NURL_CALLBACK* cb, void* userData, uint8_t rou
     return nurlSendCallback(e, cb, userData, route);
 }
 
-int nurlSend(int t, NURL_CALLBACK* cb, void* userData, uint8_t route)
+namespace {
+// The argument checks of the send entries by index; null after logging what is wrong.
+ENDPOINT* sendTarget(int t, NURL_CALLBACK* cb, const char* nullCallbackText, const char* kind)
 {
     if (!cb) {
-        NURL_LOG(DMS_ASSERT, "nurlSend called with null callback");
-        return -NURL_EINVAL;
+        NURL_LOG(DMS_ASSERT, "%s", nullCallbackText);
+        return nullptr;
     }
     if (t < 0) {
         NURL_LOG(DMS_WARNING, "t:%d illegal index", t);
-        return -NURL_EINVAL;
+        return nullptr;
     }
     ENDPOINT* e = nurlEndpointByIndex(t);
-    if (!e) {
-        NURL_LOG(DMS_ASSERT, "t:%d x:%d(%s) y:%d(%s) invalid endpoint in send callback", t, cb->x, cb->xName.c_str(),
-                 cb->y, cb->yName.c_str());
+    if (!e)
+        NURL_LOG(DMS_ASSERT, "t:%d x:%d(%s) y:%d(%s) invalid endpoint in %s callback", t, cb->x, cb->xName.c_str(),
+                 cb->y, cb->yName.c_str(), kind);
+    return e;
+}
+} // namespace
+
+int nurlSend(int t, NURL_CALLBACK* cb, void* userData, uint8_t route)
+{
+    ENDPOINT* e = sendTarget(t, cb, "nurlSend called with null callback", "send");
+    if (!e)
         return -NURL_EINVAL;
-    }
     return nurlSendCallback(e, cb, userData, route);
 }
 
 int nurlSendTo(int t, uint32_t address, uint16_t port, NURL_CALLBACK* cb, void* userData)
 {
-    if (!cb) {
-        NURL_LOG(DMS_ASSERT, "illegal callback");
+    ENDPOINT* e = sendTarget(t, cb, "illegal callback", "send-to");
+    if (!e)
         return -NURL_EINVAL;
-    }
-    if (t < 0) {
-        NURL_LOG(DMS_WARNING, "t:%d illegal index", t);
-        return -NURL_EINVAL;
-    }
-    ENDPOINT* e = nurlEndpointByIndex(t);
-    if (!e) {
-        NURL_LOG(DMS_ASSERT, "t:%d x:%d(%s) y:%d(%s) invalid endpoint in send-to callback", t, cb->x,
-                 cb->xName.c_str(), cb->y, cb->yName.c_str());
-        return -NURL_EINVAL;
-    }
     const uint32_t local = e->localAddress.address;
     uint32_t to = address;
     if ((to & 0xFFFFFF00u) == 0)
