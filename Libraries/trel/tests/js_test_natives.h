@@ -22,11 +22,12 @@ public:
         all().insert(this);
     }
     ~Widget() override { all().erase(this); }
-    // Every widget alive.
+    // Every widget alive. Never destroyed: the engine's exit tear-down releases widgets after
+    // ordinary statics are gone.
     static std::set<Widget*>& all()
     {
-        static std::set<Widget*> widgets;
-        return widgets;
+        static auto* widgets = new std::set<Widget*>;
+        return *widgets;
     }
 
     bool GetProperty(JSContext*, int32_t id, JS::MutableHandleValue vp) override
@@ -141,8 +142,8 @@ public:
     }
     static std::vector<std::string>& records()
     {
-        static std::vector<std::string> r;
-        return r;
+        static auto* r = new std::vector<std::string>;
+        return *r;
     }
 
     static const tjs::FunctionSpec kFunctions[];
