@@ -1,5 +1,5 @@
 // test-libs: trel_ui
-// Start-up failures, in a process of their own: they need a bridge that was never started.
+// Start-up failures: they need a process whose bridge was never started.
 #include "trel/js_local.h"
 #include "trel/tests/js_test_natives.h"
 
@@ -21,6 +21,8 @@ void captureLog(const char* text)
 
 TEST(BridgeStartUp, FailedContextLeavesNothingAndObjectsBeforeAGlobalFail)
 {
+    if (tjs::Context())
+        GTEST_SKIP() << "needs a process whose bridge was never started (ctest runs each test alone)";
     tjs::SetLogCallback(captureLog);
     tjs::testing::FailNextContext();
     EXPECT_EQ(tjs::Init(), -1);
