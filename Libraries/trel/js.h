@@ -68,6 +68,8 @@ Object* GetGlobalObject();
 void SetErrorReporter(ErrorReporter reporter);
 void SetLogCallback(LogCallback callback);
 
+// Strings can be made once the global is set; before that these answer null (or the empty
+// text).
 // Constant words, made once and kept rooted for the life of the process.
 JS::Value InternString(const char* text);
 // New script strings. Texts longer than 16383 UTF-16 units are cut there (never inside a
@@ -81,7 +83,8 @@ JS::Value ToJSStringA(const char* text);
 const char16_t* ToWideString(JS::HandleValue value);
 
 // A full, non-incremental collection; `shrink` also compacts and returns free memory.
-// Natives whose script objects died are released before it returns.
+// Natives whose script objects died are released before it returns (and after every
+// collection the engine starts itself: the bridge owns the engine's GC callback).
 void CollectGarbage(bool shrink = false);
 // Natives (Trel::js::Object) currently alive.
 int32_t LiveObjectCount();

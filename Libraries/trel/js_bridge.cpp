@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace Trel::js {
@@ -233,10 +234,17 @@ size_t jsCutLength(const char16_t* text, size_t length, size_t max)
     return max;
 }
 
+// Strings live in a zone, which only exists once a realm was entered.
+static JSContext* stringContext()
+{
+    JSContext* cx = bridge().cx;
+    return cx && JS::GetCurrentRealmOrNull(cx) ? cx : nullptr;
+}
+
 JS::Value InternString(const char* text)
 {
     Bridge& b = bridge();
-    if (!b.cx || !text)
+    if (!stringContext() || !text)
         return JS::NullValue();
     auto it = b.interned.find(text);
     if (it != b.interned.end())
@@ -250,7 +258,7 @@ JS::Value InternString(const char* text)
 
 JS::Value ToJSString(const char16_t* text)
 {
-    JSContext* cx = bridge().cx;
+    JSContext* cx = stringContext();
     if (!cx)
         return JS::NullValue();
     if (!text)
@@ -264,7 +272,7 @@ JS::Value ToJSString(const char16_t* text)
 
 JS::Value ToJSStringA(const char* text)
 {
-    JSContext* cx = bridge().cx;
+    JSContext* cx = stringContext();
     if (!cx)
         return JS::NullValue();
     if (!text)
@@ -278,8 +286,12 @@ const char16_t* ToWideString(JS::HandleValue value)
 {
     Bridge& b = bridge();
     b.wideBuffer[0] = 0;
-    if (!b.cx)
+    if (!stringContext())
         return b.wideBuffer;
+    // An object converts in its own realm (its toString runs there).
+    std::optional<JSAutoRealm> inRealm;
+    if (value.isObject())
+        inRealm.emplace(b.cx, &value.toObject());
     JS::RootedString s(b.cx, JS::ToString(b.cx, value));
     if (!s) {
         JS_ClearPendingException(b.cx);

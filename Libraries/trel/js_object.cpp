@@ -252,7 +252,9 @@ void Object::construct(const JSClass* clasp, JSObject* parentArg, const Function
         return;
     }
     JS::SetReservedSlot(obj, PRIVATE_SLOT, JS::PrivateValue(this));
-    if (parent)
+    // A parent of another realm (another global's object) would be an edge across
+    // compartments; such an object simply has no parent.
+    if (parent && JS::GetObjectRealmOrNull(parent) == JS::GetCurrentRealmOrNull(cx))
         JS::SetReservedSlot(obj, PARENT_SLOT, JS::ObjectValue(*parent));
     obj_ = obj;
 }

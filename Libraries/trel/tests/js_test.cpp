@@ -104,6 +104,11 @@ struct PropertyRow {
     const char16_t* label;
 };
 
+void PrintTo(const PropertyRow& row, std::ostream* os)
+{
+    *os << row.script;
+}
+
 class BridgeProperties : public Bridge, public ::testing::WithParamInterface<PropertyRow> {};
 
 const PropertyRow kPropertyRows[] = {
@@ -149,6 +154,11 @@ struct StopRow {
     const char* name;
     const char* body; // runs inside try; `d` is a widget whose native is gone
 };
+
+void PrintTo(const StopRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
 
 class BridgeStops : public Bridge, public ::testing::WithParamInterface<StopRow> {};
 
@@ -372,6 +382,11 @@ struct ErrorRow {
     unsigned line; // lines count from 0
     const char* messagePart;
 };
+
+void PrintTo(const ErrorRow& row, std::ostream* os)
+{
+    *os << row.messagePart;
+}
 
 class BridgeErrors : public Bridge, public ::testing::WithParamInterface<ErrorRow> {};
 

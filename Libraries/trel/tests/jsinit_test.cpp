@@ -41,6 +41,9 @@ TEST(BridgeStartUp, FailedContextLeavesNothingAndObjectsBeforeAGlobalFail)
     ASSERT_EQ(tjs::Init(), 0);
     ASSERT_NE(tjs::Context(), nullptr);
     EXPECT_EQ(tjs::Init(), 0); // once per process
+    // No realm yet, so no zone for strings.
+    EXPECT_TRUE(tjs::ToJSString(u"x").isNull());
+    EXPECT_TRUE(tjs::InternString("axis").isNull());
 
     // A context but no global yet: ordinary objects still can't be made.
     auto* beforeGlobal = new Widget();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -96,6 +97,11 @@ struct Row {
     std::function<void(World&)> run;
     std::vector<std::string> expected;
 };
+
+void PrintTo(const Row& row, std::ostream* os)
+{
+    *os << row.name;
+}
 
 char kOther[] = "other";
 
