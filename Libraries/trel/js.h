@@ -167,7 +167,8 @@ public:
 
     // Scripts run with this object, its parent, ... as the scope chain: `var` lands on this
     // object, `this` is this object, and names of the ancestors are visible. Errors go to the
-    // reporter; a failed run gives false and a null result.
+    // reporter; a failed run gives false and a null result. Texts are taken byte for byte
+    // (no UTF-8 decoding) and their lines count from 0.
     std::unique_ptr<Script> CompileScript(const char* text, const char* file);
     // Runs a script compiled for an object of the same kind (the global, or any other).
     bool ExecuteScript(const Script& script, JS::MutableHandleValue result);
