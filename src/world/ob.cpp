@@ -39,10 +39,11 @@ struct Records {
     uint32_t walkMark = 0;
 };
 
+// Never destroyed: records may be looked at by statics torn down after this file's.
 Records& rec()
 {
-    static Records r;
-    return r;
+    static Records* r = new Records;
+    return *r;
 }
 
 bool inSlabs(const OBJECT* p)
@@ -525,6 +526,7 @@ bool obmainInit()
     lightClearTable();
     scnInit();
     obdshadInit();
+    dbgMessage(DBG_OLD, 2, "[obmainInit]");
     return true;
 }
 

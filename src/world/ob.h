@@ -457,7 +457,8 @@ void obUpdateMarkedObjects();
 // Frees the buffers held in the object code's named lookup tables.
 void obFreeNamedTables();
 
-// False stops the session start-up.
+// Empties the light table and starts the scene lists; logs "[obmainInit]". False stops the
+// session start-up.
 bool obmainInit();
 // Frees every object, model and light; logs "[obmainKill]".
 void obmainKill();
