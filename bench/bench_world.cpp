@@ -1,6 +1,6 @@
 // Instancing a 200-node pool model 1,000 times and releasing the instances, against copying the
 // same node records into a std::vector per instance, in one run.
-// bench-libs: vy7_world
+// bench-libs: vy7_client
 #include "world/ob.h"
 #include "world/obpool.h"
 
@@ -28,7 +28,7 @@ struct Model {
         nodes.push_back(root);
         OBJECT** group = &root->child;
         int made = 1;
-        for (int g = 0; g < 10; ++g) {
+        for (int g = 0; g < 10 && made < kNodes; ++g) {
             OBJECT* grp = obNewWorldObject();
             grp->flags = OBJECT_GROUP;
             grp->parent = root;

@@ -2,7 +2,7 @@
 // length, the next bytes the tag, the rest the comment. Both texts sit in exact-size buffers so
 // a read past them is caught; every match must be a line start inside the comment that holds
 // what the finder promised.
-// fuzz-libs: vy7_world
+// fuzz-libs: vy7_client
 #include "world/ob.h"
 #include "world/obpool.h"
 

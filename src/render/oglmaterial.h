@@ -2,7 +2,7 @@
 // Counted material: legacy material index, texture slots and a shader program by name.
 // Least behaviour: slots hold texture-table indices; nothing is bound or uploaded yet.
 // Main thread only.
-#include "app/referenced.h"
+#include "core/referenced.h"
 #include <string>
 #include <vector>
 

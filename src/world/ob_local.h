@@ -12,6 +12,7 @@ enum : uint32_t {
     OB_OWN_FACES = 0x10,
     OB_OWN_OWNVERTS = 0x20,
     OB_OWN_MESH = 0x40,
+    OB_MODEL_NODE = 0x8000,  // node of a pool model: instances share its arrays
     OB_REGISTERED = 0x10000, // in the registry
     OB_LIVE = 0x20000,       // allocated and not deleted
 };

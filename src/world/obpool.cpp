@@ -202,6 +202,7 @@ POOL_OBJECT* obpoolRegisterModel(const char* path, OBJECT* root)
     model->placeMode = 16;
     model->root = root;
     obUnlinkTree(root);
+    obWalkTree(root, [](OBJECT* n) { n->owned_ |= OB_MODEL_NODE; });
     root->flags2 |= OBJECT2_POOL;
     obLinkObject(root);
     models()[key] = model;
@@ -244,7 +245,8 @@ OBJECT* obpoolGetInstance(const char* name) { return obpoolCreateInstanceAt(obpo
 
 void obpoolQueueRelease(OBJECT* object)
 {
-    if (!obIsRegistered(object))
+    // Model nodes live as long as the pool: their instances read their arrays.
+    if (!obIsRegistered(object) || (object->owned_ & OB_MODEL_NODE))
         return;
     for (OBJECT* q : queue())
         if (q == object)

@@ -59,7 +59,8 @@ OBJECT* obpoolCreateInstance(const char* name, const float matrix[16], int flag)
 // A new instance of the named model at the origin, one per call; null when no such model.
 OBJECT* obpoolGetInstance(const char* name);
 
-// Queues an object (with its chain and subtree) for release; unregistered objects are ignored.
+// Queues an object (with its chain and subtree) for release; unregistered objects and the nodes
+// of pool models are ignored.
 void obpoolQueueRelease(OBJECT* object);
 // Once per frame: releases the queued trees, then lets records retired a frame ago be reused.
 void obpoolRunReleases();

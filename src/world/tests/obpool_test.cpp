@@ -212,7 +212,11 @@ TEST_F(Pool, ReleaseHappensOnlyInRunReleases)
     EXPECT_EQ(obWorldCount(), 0);
     obpoolQueueRelease(a); // gone: ignored
     obpoolQueueRelease(nullptr);
+    POOL_OBJECT* m = obpoolGetModel("tank");
+    obpoolQueueRelease(m->root); // the model's own nodes never go
+    obpoolQueueRelease(obFindInTree(m->root, "gun"));
     obpoolRunReleases();
+    EXPECT_TRUE(obIsRegistered(obFindInTree(m->root, "gun")));
     // The model stays and instances again.
     EXPECT_NE(obpoolGetInstance("tank"), nullptr);
 }
