@@ -2,7 +2,7 @@
 #include "world/ob_local.h"
 #include "render/scn.h"
 
-#include <strings.h>
+#include <cctype>
 #include <cstring>
 
 namespace {
@@ -27,6 +27,19 @@ OBJECT* findInTree(OBJECT* node, const char* name, uint32_t mark)
             return hit;
     }
     return nullptr;
+}
+
+// Names of at most OB_NAME_LEN - 1 characters, compared ignoring ASCII case.
+bool sameNameIgnoringCase(const char* recordName, const char* name)
+{
+    for (int i = 0; i < OB_NAME_LEN; ++i) {
+        unsigned char a = static_cast<unsigned char>(recordName[i]), b = static_cast<unsigned char>(name[i]);
+        if (std::tolower(a) != std::tolower(b))
+            return false;
+        if (!a)
+            return true;
+    }
+    return false;
 }
 
 template <typename F> int overTree(OBJECT* o, F f)
@@ -82,7 +95,7 @@ OBJECT* obFindPoolObject(const char* name)
     if (!name)
         return nullptr;
     for (OBJECT* o = obPoolList(); o; o = o->listNext)
-        if (strncasecmp(o->name, name, OB_NAME_LEN) == 0 && std::strlen(name) < OB_NAME_LEN)
+        if (sameNameIgnoringCase(o->name, name))
             return o;
     return nullptr;
 }

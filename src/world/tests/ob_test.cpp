@@ -635,6 +635,17 @@ TEST(Planes, FromPoints)
     }
 }
 
+TEST_F(World, SegmentTestLeavesTheEndAloneWithoutAHit)
+{
+    OBJECT* o = mesh("wall", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2});
+    o->flags = OBJECT_VISIBLE | OBJECT_COLLISION;
+    const float start[3] = {5, 5, 1}; // beside the triangle
+    float end[3] = {5, 5, -1};
+    EXPECT_FALSE(obSegmentTest(nullptr, start, end));
+    EXPECT_EQ(end[2], -1.0f);
+    EXPECT_FALSE(obSegmentTest(o, nullptr, end));
+}
+
 // ---------------------------------------------------------------- copies
 
 TEST_F(World, DuplicateCopiesFieldsAndOwnsItsArrays)
