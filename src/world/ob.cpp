@@ -8,6 +8,7 @@
 #include "phys/phys.h"
 #include "render/oglmaterial.h"
 #include "render/scn.h"
+#include "sound/sndslot.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -96,7 +97,7 @@ void freeOwned(OBJECT* o)
 {
     const uint32_t own = o->owned_;
     if (own & OB_OWN_COMMENT)
-        std::free(o->comment);
+        std::free(const_cast<char*>(o->comment));
     if (own & OB_OWN_BASE)
         delete[] o->baseVertices;
     if (own & OB_OWN_WRITABLE)
@@ -366,8 +367,7 @@ OBJECT* obCreateMeshObject(const char* name, int vertexCount, int triangleCount)
     OBJECT* o = obNewWorldObject();
     if (!o)
         return nullptr;
-    if (name)
-        std::snprintf(o->name, sizeof o->name, "%s", name);
+    obSetName(o, name);
     o->vertexCount = uint16_t(vertexCount);
     o->triangleCount = uint16_t(triangleCount);
     o->indexCount = triangleCount * 3;
@@ -469,6 +469,8 @@ void obDeleteObject(OBJECT* o)
         o->releaseCallback(o);
     if (o->flags2 & OBJECT2_FLAGGED)
         scnReleaseFlaggedObject(o);
+    if (o->flags2 & OBJECT2_ATTACHMENTS)
+        sndSlotRemoveObject(o);
     physDestroyObjectCollider(o);
     obUnregisterObject(o);
     obUnlink(o);
@@ -500,6 +502,28 @@ void obDeleteTree(OBJECT* o)
     obWalkTree(o, [&](OBJECT* n) { nodes.push_back(n); });
     for (OBJECT* n : nodes)
         obDeleteObject(n);
+}
+
+int obSetName(OBJECT* o, const char* name)
+{
+    if (!o)
+        return 0;
+    std::snprintf(o->name, sizeof o->name, "%s", name ? name : "");
+    return 1;
+}
+
+int obSetComment(OBJECT* o, const char* comment)
+{
+    if (!o)
+        return 0;
+    char* copy = comment ? dupText(comment) : nullptr;
+    if (comment && !copy)
+        return 0;
+    if (o->owned_ & OB_OWN_COMMENT)
+        std::free(const_cast<char*>(o->comment));
+    o->comment = copy;
+    o->owned_ = copy ? (o->owned_ | OB_OWN_COMMENT) : (o->owned_ & ~OB_OWN_COMMENT);
+    return 1;
 }
 
 // ---------------------------------------------------------------- object manager

@@ -188,7 +188,7 @@ struct OBJECT {
 
     // Text. The comment holds tag lines; the surface names are interned (strIntern), may be null.
     char name[OB_NAME_LEN]; // compared exactly
-    char* comment;          // freed with the record when the record owns it
+    const char* comment;    // set with obSetComment; instances share their model's
     const char* materialName;
     const char* textureName;
 
@@ -314,8 +314,10 @@ int obCreateMesh(OBJECT** out, const char* name, int vertexCapacity, int triangl
 // of comment, vertex, index and face arrays and of the DOF_NODE (marked DOF_COPY); its own
 // material reference; no collider, no vertex-buffer record, no tree. Null on failure.
 OBJECT* obDuplicateObject(const OBJECT* object);
-// Unregisters the record, destroys its collider, unlinks it from its list and from its parent
-// and frees what it owns now. Children and chain members are left alone (parent link cleared).
+// Runs its release callback, leaves the scene's flagged list and its sound slots, destroys its
+// collider, unregisters it, unlinks it from its list and its parent and frees what it owns now.
+// Children are left alone (their parent link cleared); so is a head whose chain holds the
+// object: delete chain members through their head's tree, or take them out of the chain first.
 void obDeleteObject(OBJECT* object);
 // obDeleteObject over the object, its chain and its subtree (never its own siblings).
 void obDeleteTree(OBJECT* object);
@@ -344,6 +346,11 @@ OBJECT* obWorldList();
 int obWorldCount();
 OBJECT* obPoolList();
 int obPoolCount();
+
+// The record's own copy of the name (cut to OB_NAME_LEN - 1) and of the comment (null clears
+// it); 0 when the object is null or memory runs out.
+int obSetName(OBJECT* object, const char* name);
+int obSetComment(OBJECT* object, const char* comment);
 
 // ---------------------------------------------------------------- look-up and walks
 
@@ -403,6 +410,9 @@ int obForEachTaggedSimple(OBJECT* tree, const char* tag, void* user, ObTagFunc f
 // A zeroed base array of vertexCount vertices unless OBJECT2_SHAREDVERTS is set or one exists.
 // The base array afterwards (null when none).
 OB_VERTEX* obAllocBaseVertices(OBJECT* object);
+// A zeroed index array of 3 x triangleCount (indexCount set) unless one exists; the array
+// afterwards (null when none).
+uint16_t* obAllocIndices(OBJECT* object);
 // Current vertices: the writable copy when present, else the base array; null when none.
 OB_VERTEX* obGetVertexData(const OBJECT* object);
 // Strided accessors. Return the vertex count, 0 (and out->data null) when there is no array.

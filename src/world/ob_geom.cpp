@@ -92,6 +92,20 @@ OB_VERTEX* obAllocBaseVertices(OBJECT* o)
     return o->baseVertices;
 }
 
+uint16_t* obAllocIndices(OBJECT* o)
+{
+    if (!o)
+        return nullptr;
+    if (o->indices || !o->triangleCount)
+        return o->indices;
+    o->indices = new (std::nothrow) uint16_t[size_t(o->triangleCount) * 3]();
+    if (o->indices) {
+        o->owned_ |= OB_OWN_INDICES;
+        o->indexCount = o->triangleCount * 3;
+    }
+    return o->indices;
+}
+
 OB_VERTEX* obGetVertexData(const OBJECT* o)
 {
     if (!o)

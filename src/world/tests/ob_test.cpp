@@ -450,11 +450,11 @@ TEST(TagsRest, LineFinderGivesTheTextAfterTheWord)
 
 TEST_F(Walks, TaggedNodesChildrenFirstThenNodeThenSiblings)
 {
-    t.root->comment = const_cast<char*>("origin1\nother");
-    t.a->comment = const_cast<char*>("origin1 x");
-    t.a2->comment = const_cast<char*>("x\r\norigin12");
-    t.rootSibling->comment = const_cast<char*>("origin1");
-    t.b->comment = const_cast<char*>("\n\norig");
+    obSetComment(t.root, "origin1\nother");
+    obSetComment(t.a, "origin1 x");
+    obSetComment(t.a2, "x\r\norigin12");
+    obSetComment(t.rootSibling, "origin1");
+    obSetComment(t.b, "\n\norig");
     OBJECT* out = t.b;
     EXPECT_EQ(obFindTaggedNode(&out, t.root, "origin1"), t.a2);
     EXPECT_EQ(out, t.a2);
@@ -473,7 +473,7 @@ TEST_F(Walks, TaggedNodesChildrenFirstThenNodeThenSiblings)
     EXPECT_EQ(obForEachTaggedSimple(t.root, "origin1", &seen, record), 3);
     EXPECT_EQ(seen, (std::vector<std::string>{"b:o", "root:o", "rootSibling:o"}));
     // Comments of nothing but line breaks match no tag in either form.
-    t.root->comment = const_cast<char*>("\r\n");
+    obSetComment(t.root, "\r\n");
     EXPECT_EQ(obForEachTaggedSimple(t.root, "", nullptr, nullptr), 0);
 }
 
@@ -542,6 +542,31 @@ TEST_F(World, AllocBaseVerticesOnlyWhenOwnAndMissing)
     shared->vertexCount = 3;
     shared->flags2 = OBJECT2_SHAREDVERTS;
     EXPECT_EQ(obAllocBaseVertices(shared), nullptr);
+
+    EXPECT_EQ(obAllocIndices(o), nullptr); // no triangles
+    o->triangleCount = 2;
+    uint16_t* indices = obAllocIndices(o);
+    ASSERT_NE(indices, nullptr);
+    EXPECT_EQ(o->indexCount, 6);
+    EXPECT_EQ(indices[5], 0);
+    EXPECT_EQ(obAllocIndices(o), indices);
+}
+
+TEST_F(World, NameAndCommentAreTheRecordsOwnCopies)
+{
+    OBJECT* o = node("o");
+    char text[] = "capture 5";
+    ASSERT_EQ(obSetComment(o, text), 1);
+    text[0] = 'X';
+    EXPECT_STREQ(o->comment, "capture 5");
+    ASSERT_EQ(obSetComment(o, "nofire"), 1); // the first copy is freed (the leak check sees it)
+    EXPECT_STREQ(o->comment, "nofire");
+    ASSERT_EQ(obSetComment(o, nullptr), 1);
+    EXPECT_EQ(o->comment, nullptr);
+    ASSERT_EQ(obSetName(o, std::string(80, 'n').c_str()), 1);
+    EXPECT_EQ(std::strlen(o->name), size_t(OB_NAME_LEN - 1));
+    EXPECT_EQ(obSetName(nullptr, "x"), 0);
+    EXPECT_EQ(obSetComment(nullptr, "x"), 0);
 }
 
 TEST_F(World, MeshCreationChecksItsCounts)

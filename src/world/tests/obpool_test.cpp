@@ -44,7 +44,7 @@ protected:
         body->flags = OBJECT_VISIBLE;
         body->parent = root;
         root->child = body;
-        body->comment = const_cast<char*>("hitmap"); // the model's text, shared by instances
+        obSetComment(body, "hitmap"); // the model's text, shared by instances
         OBJECT* skirt = obCreateMeshObject("skirt", 3, 0);
         obAttachChain(body, skirt);
         OBJECT* turret = node("turret", root);
