@@ -530,6 +530,10 @@ bool tsnInitFileReader(tsnFileReaderClose* close, tsnFileReaderRead* read, tsnFi
 tsnFileReader* tsnCreateMemoryReader(int32_t size, const void* data);
 void tsnCloseFileReader(tsnFileReader* reader);
 tsnFile* ReadEntireFileFromReader(tsnFileReader* reader);
+// The header checked and no section loaded; then sections one by one (buffer: caller's memory of
+// the expanded size, kept by the caller; null to allocate). A loaded section is left alone.
+tsnFile* ReadPartialFileFromReader(tsnFileReader* reader);
+bool tsnReadFileSection(tsnFileReader* reader, tsnFile* file, int32_t sectionIndex, void* buffer);
 bool tsnStreamDecompress(tsnFileReader* reader, int32_t fileOffset, bool byteReversed, int32_t compressionType,
                          uint32_t storedSize, uint32_t expandedSize, void* destination);
 
@@ -551,6 +555,15 @@ struct animation;
 struct track_group;
 
 #pragma pack(push, 1)
+// One pointer of a pointer array in file data: arrays are only 4-aligned, so slots read unaligned.
+template <typename T>
+struct tsnPointerSlot {
+    T Value;
+    operator T() const { return Value; }
+    T operator->() const { return Value; }
+};
+static_assert(sizeof(tsnPointerSlot<void*>) == 8 && alignof(tsnPointerSlot<void*>) == 1);
+
 struct tessel_curve2 {  // "CurveData": variant type definition, then curve data (format byte first)
     const tsnMemberDefinition* CurveDataType;
     uint8_t* CurveData;
@@ -656,7 +669,7 @@ struct animation {
     float TimeStep;
     float Oversampling;
     int32_t TrackGroupCount;
-    track_group** TrackGroups;
+    tsnPointerSlot<track_group*>* TrackGroups;
     int32_t DefaultLoopCount;
     int32_t Flags;
     const tsnMemberDefinition* ExtendedDataType;
@@ -667,23 +680,23 @@ struct tsnFileRoot {
     exporter_info* ExporterInfo;
     const char* FromFileName;
     int32_t TextureCount;
-    texture** Textures;
+    tsnPointerSlot<texture*>* Textures;
     int32_t MaterialCount;
-    material** Materials;
+    tsnPointerSlot<material*>* Materials;
     int32_t SkeletonCount;
-    skeleton** Skeletons;
+    tsnPointerSlot<skeleton*>* Skeletons;
     int32_t VertexDataCount;
-    vertex_data** VertexDatas;
+    tsnPointerSlot<vertex_data*>* VertexDatas;
     int32_t TriTopologyCount;
-    tri_topology** TriTopologies;
+    tsnPointerSlot<tri_topology*>* TriTopologies;
     int32_t MeshCount;
-    mesh** Meshes;
+    tsnPointerSlot<mesh*>* Meshes;
     int32_t ModelCount;
-    model** Models;
+    tsnPointerSlot<model*>* Models;
     int32_t TrackGroupCount;
-    track_group** TrackGroups;
+    tsnPointerSlot<track_group*>* TrackGroups;
     int32_t AnimationCount;
-    animation** Animations;
+    tsnPointerSlot<animation*>* Animations;
     const tsnMemberDefinition* ExtendedDataType;
     void* ExtendedData;
 };

@@ -330,8 +330,8 @@ tsnFileHeader* readFileHeader(tsnFileReader* reader, bool* byteReversed, bool* p
     }
     uint64_t arrayEnd = uint64_t(header->SectionArrayOffset) + 44 * uint64_t(header->SectionArrayCount);
     if (header->SectionArrayCount > uint32_t(INT32_MAX) || arrayEnd > region) {
-        TSN_DEALLOCATE(block);
         TSN_FILE_ERROR("Section array (%d sections) does not fit in the file header", int32_t(header->SectionArrayCount));
+        TSN_DEALLOCATE(block);
         return nullptr;
     }
     if (header->Version != tsnCurrentFileVersion)
@@ -341,11 +341,10 @@ tsnFileHeader* readFileHeader(tsnFileReader* reader, bool* byteReversed, bool* p
     return header;
 }
 
-// Every section entry is checked before anything is loaded.
-bool checkSectionEntries(tsnFileReader* reader, const tsnFileSection* entries, int32_t count)
+// A section entry is checked before anything of it is loaded.
+bool checkSectionEntry(tsnFileReader* reader, const tsnFileSection& s, int32_t i)
 {
-    for (int32_t i = 0; i < count; ++i) {
-        const tsnFileSection& s = entries[i];
+    {
         if (s.First16Bit > s.First8Bit || s.First8Bit > s.ExpandedDataSize || s.First16Bit % 4 != 0 ||
             (s.First8Bit - s.First16Bit) % 2 != 0) {
             TSN_FILE_ERROR("Section %d has split offsets out of order (%d, %d, %d)", i, int32_t(s.First16Bit),
@@ -353,7 +352,7 @@ bool checkSectionEntries(tsnFileReader* reader, const tsnFileSection* entries, i
             return false;
         }
         if (s.ExpandedDataSize == 0)
-            continue;
+            return true;
         if (s.InternalAlignment > kMaxSectionAlignment) {
             TSN_FILE_ERROR("Section %d asks for an alignment of %d", i, int32_t(s.InternalAlignment));
             return false;
@@ -413,9 +412,11 @@ void* loadSectionData(tsnFileReader* reader, const tsnFileSection& entry, bool b
     return destination;
 }
 
-bool readFileSection(tsnFileReader* reader, tsnFile* file, int32_t index, void* buffer)
+} // namespace
+
+bool tsnReadFileSection(tsnFileReader* reader, tsnFile* file, int32_t index, void* buffer)
 {
-    if (!file || !file->Header || index < 0 || index >= file->SectionCount) {
+    if (!reader || !file || !file->Header || index < 0 || index >= file->SectionCount) {
         TSN_PARAMETER_FAILED(FileReading);
         return false;
     }
@@ -424,6 +425,8 @@ bool readFileSection(tsnFileReader* reader, tsnFile* file, int32_t index, void* 
         return true;
     }
     const tsnFileSection& entry = tsnGetFileSectionEntries(file)[index];
+    if (!checkSectionEntry(reader, entry, index))
+        return false;
     file->Sections[index] = loadSectionData(reader, entry, file->IsByteReversed != 0, buffer);
     file->IsUserMemory[index] = file->Sections[index] && buffer ? 1 : 0;
     if (file->Sections[index] && file->IsByteReversed)
@@ -431,6 +434,8 @@ bool readFileSection(tsnFileReader* reader, tsnFile* file, int32_t index, void* 
     file->Marshalled[index] = file->IsByteReversed ? 0 : 1;
     return entry.ExpandedDataSize == 0 || file->Sections[index] != nullptr;
 }
+
+namespace {
 
 // Reads count records of recordSize at the entry's offset; null array and true for count 0.
 bool readRecordArray(tsnFileReader* reader, const tsnFileSection& entry, bool byteReversed, uint32_t offset,
@@ -521,11 +526,18 @@ void** newArrayList(int32_t count)
     return list;
 }
 
-tsnFile* readPartialFile(tsnFileReader* reader, uint64_t* regionBytes)
+} // namespace
+
+tsnFile* ReadPartialFileFromReader(tsnFileReader* reader)
 {
+    if (!reader) {
+        TSN_PARAMETER_FAILED(FileReading);
+        return nullptr;
+    }
+    uint64_t regionBytes = 0;
     bool byteReversed = false, pointerSizeDiffers = false;
     uint8_t magic[32];
-    tsnFileHeader* header = readFileHeader(reader, &byteReversed, &pointerSizeDiffers, magic, regionBytes);
+    tsnFileHeader* header = readFileHeader(reader, &byteReversed, &pointerSizeDiffers, magic, &regionBytes);
     if (!header)
         return nullptr;
     int32_t count = int32_t(header->SectionArrayCount);
@@ -559,6 +571,8 @@ tsnFile* readPartialFile(tsnFileReader* reader, uint64_t* regionBytes)
     file->RootChecked = 0;
     return file;
 }
+
+namespace {
 
 struct MarshalPlan {
     tsnMixedMarshallingFixup* Records;
@@ -618,8 +632,7 @@ tsnFile* ReadEntireFileFromReader(tsnFileReader* reader)
         TSN_PARAMETER_FAILED(FileReading);
         return nullptr;
     }
-    uint64_t regionBytes = 0;
-    tsnFile* file = readPartialFile(reader, &regionBytes);
+    tsnFile* file = ReadPartialFileFromReader(reader);
     if (!file)
         return nullptr;
     int32_t pointerSize, platformPointerSize;
@@ -639,12 +652,8 @@ tsnFile* ReadEntireFileFromReader(tsnFileReader* reader)
 
     const tsnFileSection* entries = tsnGetFileSectionEntries(file);
     int32_t count = file->SectionCount;
-    if (!checkSectionEntries(reader, entries, count)) {
-        tsnFreeFile(file);
-        return nullptr;
-    }
     for (int32_t i = 0; i < count; ++i) {
-        if (!readFileSection(reader, file, i, nullptr)) {
+        if (!tsnReadFileSection(reader, file, i, nullptr)) {
             TSN_FILE_ERROR("ReadEntireFileFromReader: Failed to load section: %d", i);
             tsnFreeFile(file);
             return nullptr;
@@ -700,7 +709,6 @@ tsnFile* ReadEntireFileFromReader(tsnFileReader* reader)
         }
     }
     freeArrays(fixups, count);
-    (void)regionBytes;
     return file;
 }
 
