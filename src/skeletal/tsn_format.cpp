@@ -161,7 +161,9 @@ uint32_t tsnFormatStringList(uint32_t capacity, char* buffer, const char* format
             } else if (*p >= '0' && *p <= '9') {
                 while (*p >= '0' && *p <= '9')
                     ++p;
-                continue;  // an unknown size ends the conversion without output
+                if (*p)
+                    ++p;
+                continue;  // an unknown size ends the directive without output or argument
             } else {
                 wide = true;
             }
