@@ -353,6 +353,11 @@ bool checkSectionEntry(tsnFileReader* reader, const tsnFileSection& s, int32_t i
         }
         if (s.ExpandedDataSize == 0)
             return true;
+        if (s.Format != 0) {
+            // No codec in this build: refused before any memory is taken for the expansion.
+            tsnDecompressSection(int32_t(s.Format), false, 0, nullptr, 0, 0, 0, nullptr);
+            return false;
+        }
         if (s.InternalAlignment > kMaxSectionAlignment) {
             TSN_FILE_ERROR("Section %d asks for an alignment of %d", i, int32_t(s.InternalAlignment));
             return false;
