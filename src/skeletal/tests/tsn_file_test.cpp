@@ -25,6 +25,16 @@ tsnFile* readFixture(const std::string& name)
     return tsnReadFileFromMemory(int32_t(bytes.size()), bytes.data());
 }
 
+std::string testName(const char* file)
+{
+    std::string name = file;
+    name = name.substr(0, name.find('.'));
+    for (char& c : name)
+        if (!isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
+}
+
 std::string text(const char* s)
 {
     return s ? s : "(null)";
@@ -272,7 +282,8 @@ TEST_P(TslModel, RootHoldsTheWrittenContent)
 }
 
 INSTANTIATE_TEST_SUITE_P(ByteOrders, TslModel,
-                         ::testing::Values("model.tsl", "model_be.tsl", "old_header.tsl", "old_header_be.tsl"));
+                         ::testing::Values("model.tsl", "model_be.tsl", "old_header.tsl", "old_header_be.tsl"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return testName(info.param); });
 
 TEST(TslFile, OlderHeaderIsMovedTo72AndZeroFilled)
 {
@@ -386,6 +397,11 @@ struct DamagedCase {
     const char* Message;  // the line that names the fault
 };
 
+void PrintTo(const DamagedCase& c, std::ostream* out)
+{
+    *out << c.File;
+}
+
 class TslDamaged : public ::testing::TestWithParam<DamagedCase> {};
 
 TEST_P(TslDamaged, IsRefusedWithAMessage)
@@ -425,7 +441,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DamagedCase{"damaged_array_count.tsl", "array outside the sections"},
                       DamagedCase{"damaged_open_string.tsl", "string outside the sections"},
                       DamagedCase{"damaged_marshal_count.tsl", "Marshalling record 0 of section 0"},
-                      DamagedCase{"damaged_marshal_overlap.tsl", "overlaps a type definition"}));
+                      DamagedCase{"damaged_marshal_overlap.tsl", "overlaps a type definition"}),
+    [](const ::testing::TestParamInfo<DamagedCase>& info) { return testName(info.param.File); });
 
 // Every cut of a good file is either read whole or refused; nothing is read past the block.
 TEST(TslFile, EveryTruncationIsSafe)
