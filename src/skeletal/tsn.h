@@ -427,6 +427,15 @@ uint16_t tsnFloatToHalf(float value);
 // ---------------------------------------------------------------------------------------------
 // tsl files
 
+// tsl file layout (every u32 in the file's byte order, given by the magic):
+//   0    magic block: 16 magic bytes, u32 header size, u32 header format (0), 8 reserved
+//   32   header (72 bytes, tsnFileHeader; older files are shorter, the reader moves their
+//        section array to 72), then the section array: 44-byte tsnFileSection entries
+//   header size ...  section data, then per section its 12-byte pointer fix-ups
+//        (tsnPointerFixup) and 16-byte marshalling records (tsnMixedMarshallingFixup), at the
+//        offsets the entries give. A section's expanded data is its 32-bit part, then its
+//        16-bit part from First16Bit, then its bytes from First8Bit. Pointer slots are stored
+//        as 0 and filled from the fix-ups.
 struct tsnReference {
     uint32_t SectionIndex;
     uint32_t Offset;

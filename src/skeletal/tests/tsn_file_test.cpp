@@ -358,6 +358,46 @@ TEST(TslFile, OtherPointerSizesAndTagsFailWithALine)
     tsnFreeFile(other);
 }
 
+TEST(TslFile, SectionsIntoTheCallersMemoryAreNotFreed)
+{
+    std::vector<uint8_t> model = fixture("model.tsl");
+    tsnFileReader* reader = tsnCreateMemoryReader(int32_t(model.size()), model.data());
+    tsnFile* file = ReadPartialFileFromReader(reader);
+    ASSERT_NE(file, nullptr);
+    uint32_t size = tsnGetFileSectionEntries(file)[1].ExpandedDataSize;
+    std::vector<uint8_t> mine(size + 4);
+    ASSERT_TRUE(tsnReadFileSection(reader, file, 1, mine.data()));
+    EXPECT_EQ(file->Sections[1], mine.data());
+    EXPECT_EQ(file->IsUserMemory[1], 1);
+    tsnFreeFile(file);  // leaves mine alone (ASan would see a bad free)
+    tsnCloseFileReader(reader);
+}
+
+TEST(TslFile, StreamedPlainDataAndReaderArguments)
+{
+    std::vector<uint8_t> data(20000);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = uint8_t(i * 7);
+    tsnFileReader* reader = tsnCreateMemoryReader(int32_t(data.size()), data.data());
+    std::vector<uint8_t> out(data.size());
+    EXPECT_TRUE(tsnStreamDecompress(reader, 0, false, 0, uint32_t(data.size()), uint32_t(out.size()), out.data()));
+    EXPECT_EQ(out, data);
+    EXPECT_FALSE(tsnStreamDecompress(reader, 0, false, 0, 10000, 9000, out.data()));  // would overflow
+    EXPECT_FALSE(tsnStreamDecompress(reader, 19000, false, 0, 2000, 4000, out.data()));  // short read
+    LogRecorder log;
+    EXPECT_FALSE(tsnStreamDecompress(reader, 0, false, 9, 10, 10, out.data()));
+    EXPECT_EQ(log.texts(), std::vector<std::string>{"Unrecognized compression type 9"});
+    uint8_t byte;
+    EXPECT_EQ(reader->Read(reader, -1, 1, &byte), 0);
+    EXPECT_EQ(reader->Read(reader, 20001, 1, &byte), 0);
+    tsnCloseFileReader(reader);
+    tsnFileReader record;
+    EXPECT_FALSE(tsnInitFileReader(nullptr, nullptr, nullptr, &record));
+    EXPECT_EQ(tsnCreateMemoryReader(5, nullptr), nullptr);
+    EXPECT_EQ(ReadEntireFileFromReader(nullptr), nullptr);
+    EXPECT_EQ(log.Messages.size(), 1u + 2u + 3u);
+}
+
 TEST(TslMagic, OlderMagicNormalisesToRowZero)
 {
     uint8_t block[32] = {};
