@@ -353,9 +353,8 @@ bool checkSectionEntry(tsnFileReader* reader, const tsnFileSection& s, int32_t i
         }
         if (s.ExpandedDataSize == 0)
             return true;
-        if (s.Format != 0) {
-            // No codec in this build: refused before any memory is taken for the expansion.
-            tsnDecompressSection(int32_t(s.Format), false, 0, nullptr, 0, 0, 0, nullptr);
+        if (!tsnSectionCodecAvailable(int32_t(s.Format))) {
+            tsnReportSectionCodec(int32_t(s.Format));  // before any memory is taken for the expansion
             return false;
         }
         if (s.InternalAlignment > kMaxSectionAlignment) {
@@ -629,7 +628,6 @@ bool checkMarshalling(tsnFile* file, void** arrays)
 
 } // namespace
 
-void FlushBindingsInMemoryRange(const void* start, uint64_t size);
 
 tsnFile* ReadEntireFileFromReader(tsnFileReader* reader)
 {
@@ -751,17 +749,13 @@ void tsnFreeFile(tsnFile* file)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Streamed and compressed section data. Plain data streams here; the codecs of compression
-// types 1 to 4 are not part of this build, so such sections fail with a message.
+// Streamed section data: plain data streams here; other types go to the section codecs.
 
 bool tsnStreamDecompress(tsnFileReader* reader, int32_t fileOffset, bool, int32_t compressionType,
                          uint32_t storedSize, uint32_t expandedSize, void* destination)
 {
     if (compressionType != 0) {
-        tsnLog(tsnLogMessageType::Error, tsnLogMessageOrigin::Compressor, TSN_MODULE, __LINE__,
-               compressionType > 4 || compressionType < 0 ? "Unrecognized compression type %d"
-                                                          : "Compression type %d is not supported by this build",
-               compressionType);
+        tsnReportSectionCodec(compressionType);
         return false;
     }
     uint8_t chunk[8192];
@@ -779,18 +773,4 @@ bool tsnStreamDecompress(tsnFileReader* reader, int32_t fileOffset, bool, int32_
         total += want;
     }
     return !overflow && total == storedSize;
-}
-
-bool tsnDecompressSection(int32_t compressionType, bool, uint32_t, const uint8_t* stored, uint32_t, uint32_t,
-                          uint32_t expandedSize, void* destination)
-{
-    if (compressionType == 0) {
-        std::memcpy(destination, stored, expandedSize);
-        return true;
-    }
-    tsnLog(tsnLogMessageType::Error, tsnLogMessageOrigin::Compressor, TSN_MODULE, __LINE__,
-           compressionType > 4 || compressionType < 0 ? "Unrecognized compression type %d"
-                                                      : "Compression type %d is not supported by this build",
-           compressionType);
-    return false;
 }

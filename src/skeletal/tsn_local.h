@@ -55,7 +55,10 @@ void tsnScratchInit(tsnScratchArray* array, uint64_t elementSize);
 void tsnScratchFree(tsnScratchArray* array);
 void* tsnScratchPush(tsnScratchArray* array);  // null when out of memory
 
-// Compressed sections come from the codecs; until they exist the dispatch refuses them.
+// Section codecs. Type 0 is plain; the codecs of types 1 to 4 plug in here, and until they do
+// their sections are refused (tsnReportSectionCodec logs why, origin Compressor).
+bool tsnSectionCodecAvailable(int32_t compressionType);
+void tsnReportSectionCodec(int32_t compressionType);
 bool tsnDecompressSection(int32_t compressionType, bool byteReversed, uint32_t storedSize, const uint8_t* stored,
                           uint32_t first16Bit, uint32_t first8Bit, uint32_t expandedSize, void* destination);
 
