@@ -7,6 +7,7 @@ file-info records), sharing nothing with the runtime's reader. It writes the fil
 tests and the fuzz corpus use:
 
   tsl_writer.py OUTDIR               every fixture file into OUTDIR
+  tsl_writer.py selftest             its own record sizes and header against the format
   tsl_writer.py --big FILE MB FIXUPS one large plain file for the reading benchmark
 
 Files: model.tsl (64-bit little-endian), model_be.tsl (the same content big-endian, with
@@ -621,7 +622,30 @@ def big_file(path, megabytes, fixups):
         f.write(data)
 
 
+def selftest():
+    """The writer's own tables against the record sizes the format gives."""
+    T = file_info_types()
+    sizes = {'root': 148, 'art_tool_info': 88, 'exporter_info': 40, 'material': 44, 'material_map': 16,
+             'model': 112, 'model_mesh_binding': 8, 'animation': 56, 'track_group': 164, 'vector_track': 32,
+             'transform_track': 60, 'text_track': 20, 'text_track_entry': 12, 'curve2': 16, 'periodic_loop': 48,
+             'keyframes': 16, 'k32c32': 28}
+    bad = [(name, T[name].size(8), size) for name, size in sizes.items() if T[name].size(8) != size]
+    data = write_model()
+    header_size = struct.unpack_from('<I', data, 16)[0]
+    count = struct.unpack_from('<I', data, 32 + 16)[0]
+    crc = zlib.crc32(data[104:104 + 44 * count] + data[header_size:]) & 0xFFFFFFFF
+    if header_size != 32 + 72 + 44 * count or crc != struct.unpack_from('<I', data, 32 + 8)[0]:
+        bad.append(('header', header_size, count))
+    if len(data) != struct.unpack_from('<I', data, 32 + 4)[0]:
+        bad.append(('file size', len(data), None))
+    for name, got, want in bad:
+        print('mismatch', name, got, want)
+    return 1 if bad else 0
+
+
 def main(argv):
+    if len(argv) == 2 and argv[1] == 'selftest':
+        return selftest()
     if len(argv) == 5 and argv[1] == '--big':
         big_file(argv[2], int(argv[3]), int(argv[4]))
         return 0

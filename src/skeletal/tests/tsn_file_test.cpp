@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -47,6 +48,13 @@ struct Expected {
 };
 
 constexpr int32_t kWarning = 2, kError = 3;
+
+// The writer's own record sizes and header agree with the format before its files mean anything.
+TEST(TslWriter, PassesItsSelfTest)
+{
+    std::string cmd = std::string(VY7_PYTHON) + " " VY7_SOURCE_DIR "/tools/tsl_writer.py selftest";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+}
 
 TEST(TslFile, ChecksReportInOrderWithTypeAndOrigin)
 {
