@@ -205,16 +205,21 @@ void deliver(ENDPOINT* e, DATA_GRAM* d, uint32_t generation)
     nurlFreeDatagram(d);
 }
 
-bool stillDelivering(const ENDPOINT* e, uint32_t generation, uint64_t pass)
+// Delivery goes on while the pass is the same, the entry is not recycled and, when it was
+// open as delivery began, no receiver has closed it.
+bool stillDelivering(const ENDPOINT* e, uint32_t generation, uint64_t pass, bool wasOpen)
 {
-    return g_passes == pass && e->generation == generation && e->inUse && e->state != NURL_STATE_CLOSED;
+    return g_passes == pass && e->generation == generation && e->inUse &&
+           !(wasOpen && e->state == NURL_STATE_CLOSED);
 }
 
 // Delivers the stream's whole packets in order, up to the bound. Stops when a receiver
-// closes or recycles the endpoint or polls again; a bad prefix closes it.
+// closes or recycles the endpoint or polls again; a bad prefix closes it. Packets read before
+// the transport itself closed the endpoint in this pass are still delivered, as datagrams are.
 void deliverStream(ENDPOINT* e, uint32_t generation, uint64_t pass)
 {
     NurlStreamBuffer& b = e->impl->stream;
+    const bool wasOpen = e->state != NURL_STATE_CLOSED;
     for (int k = 0; k < NurlStreamPacketsPerPass; ++k) {
         // Set before each delivery: a nested poll then finds the packets still waiting.
         b.more = true;
@@ -227,13 +232,15 @@ void deliverStream(ENDPOINT* e, uint32_t generation, uint64_t pass)
         if (rc < 0) {
             b.more = false;
             NURL_LOG(DMS_INFO, "t:%d sock:%d receive error:%d", e->index, int(e->socket), -rc);
-            nurlTakeError(e, -rc, nullptr);
-            nurlCloseEndpoint(e);
+            if (e->state != NURL_STATE_CLOSED) {
+                nurlTakeError(e, -rc, nullptr);
+                nurlCloseEndpoint(e);
+            }
             return;
         }
         e->lastReceiveMs = nurlClock64;
         deliver(e, d, generation);
-        if (!stillDelivering(e, generation, pass))
+        if (!stillDelivering(e, generation, pass, wasOpen))
             return;
     }
 }
@@ -478,18 +485,17 @@ void dispatchEvents()
             return;
         }
         if (stream) {
-            if (streamBytes && stillDelivering(e, generation, pass))
+            if (streamBytes && e->generation == generation && e->inUse)
                 deliverStream(e, generation, pass);
         } else {
             // Datagrams read before a faulty one are still delivered; a receiver that closes
             // the endpoint stops the rest.
-            const bool openBefore = e->state != NURL_STATE_CLOSED;
-            while (e->generation == generation && e->inUse && !(openBefore && e->state == NURL_STATE_CLOSED) &&
-                   !e->impl->receiveQueue.empty()) {
+            const bool wasOpen = e->state != NURL_STATE_CLOSED;
+            while (e->generation == generation && e->inUse && !e->impl->receiveQueue.empty()) {
                 DATA_GRAM* d = e->impl->receiveQueue.front();
                 e->impl->receiveQueue.pop_front();
                 deliver(e, d, generation);
-                if (g_passes != pass)
+                if (!stillDelivering(e, generation, pass, wasOpen))
                     break;
             }
         }
