@@ -1,0 +1,119 @@
+#pragma once
+// Fixtures of tools/gen_texture_fixtures.py, made once per test program in a temporary folder
+// that becomes the file layer's data folder. The generator writes files from the format byte
+// layouts and, for each loadable image, the expected RGBA texels of every level.
+#include "app/appdirs.h"
+#include "app/fs.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+struct TexFixture {
+    std::string name;
+    int width = 0, height = 0, levels = 0;
+    std::vector<uint32_t> offsets;
+};
+
+class TexFixtures {
+public:
+    static TexFixtures& get()
+    {
+        static TexFixtures f;
+        return f;
+    }
+
+    const std::string& dir() const { return dir_; }
+    const std::map<std::string, TexFixture>& good() const { return good_; }
+    const std::vector<std::string>& bad() const { return bad_; }
+    const TexFixture& at(const std::string& name) const { return good_.at(name); }
+
+    // Expected RGBA bytes of a level, bottom row first.
+    std::vector<uint8_t> expected(const std::string& name, int level) const
+    {
+        std::ifstream in(dir_ + "/" + name + ".L" + std::to_string(level) + ".rgba", std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    }
+
+    // Points the file layer at the fixtures (tests may change the folder in between).
+    void use() const
+    {
+        appDataDir = dir_;
+        fsSetLooseDataDir("");
+        fsSetMode(0);
+    }
+
+    void write(const std::string& name, const std::vector<uint8_t>& bytes) const
+    {
+        std::ofstream(dir_ + "/" + name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                                 std::streamsize(bytes.size()));
+    }
+
+    std::vector<uint8_t> read(const std::string& name) const
+    {
+        std::ifstream in(dir_ + "/" + name, std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    }
+
+    void remove(const std::string& name) const { std::filesystem::remove(dir_ + "/" + name); }
+
+    ~TexFixtures() { std::filesystem::remove_all(dir_); }
+
+private:
+    TexFixtures()
+    {
+        dir_ = (std::filesystem::temp_directory_path() / ("texfix" + std::to_string(getpid()))).string();
+        std::filesystem::remove_all(dir_);
+        std::string cmd = std::string(VY7_PYTHON) + " " VY7_SOURCE_DIR "/tools/gen_texture_fixtures.py " + dir_;
+        if (system(cmd.c_str()) != 0)
+            ADD_FAILURE() << "fixture generator failed: " << cmd;
+        std::ifstream manifest(dir_ + "/manifest.txt");
+        std::string line;
+        while (std::getline(manifest, line)) {
+            std::istringstream in(line);
+            std::string kind, name;
+            in >> kind >> name;
+            if (kind == "bad") {
+                bad_.push_back(name);
+                continue;
+            }
+            TexFixture f;
+            f.name = name;
+            std::string offsets;
+            in >> f.width >> f.height >> f.levels >> offsets;
+            if (offsets != "-") {
+                std::istringstream list(offsets);
+                std::string item;
+                while (std::getline(list, item, ','))
+                    f.offsets.push_back(uint32_t(std::stoul(item)));
+            }
+            good_[name] = f;
+        }
+    }
+
+    std::string dir_;
+    std::map<std::string, TexFixture> good_;
+    std::vector<std::string> bad_;
+};
+
+// Rows reversed (vertical flip) or each row reversed (horizontal flip) of RGBA bytes.
+inline std::vector<uint8_t> texFlip(const std::vector<uint8_t>& rgba, int w, int h, bool vertical)
+{
+    std::vector<uint8_t> out(rgba.size());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            int sx = vertical ? x : w - 1 - x, sy = vertical ? h - 1 - y : y;
+            for (int c = 0; c < 4; ++c)
+                out[size_t((y * w + x) * 4 + c)] = rgba[size_t((sy * w + sx) * 4 + c)];
+        }
+    return out;
+}
