@@ -44,10 +44,11 @@ Image* ReadTGAMemory(const uint8_t* data, size_t size, const char* name)
 
     const size_t px = bits / 8;
     const size_t count = size_t(width) * size_t(height);
+    // Check before allocating: a packet of 1 + px bytes covers at most 128 pixels.
+    if (type == tga::kTypeTrueColour ? (size - pos) / px < count : (size - pos) / (1 + px) * 128 < count)
+        return refuse(name, "file too short for its image");
     std::vector<uint8_t> pixels(count * px);
     if (type == tga::kTypeTrueColour) {
-        if (size - pos < pixels.size())
-            return refuse(name, "file too short for its image");
         memcpy(pixels.data(), data + pos, pixels.size());
     } else {
         size_t done = 0;
