@@ -349,6 +349,17 @@ TEST_F(LoadTextureTest, ThemeSuffixLoadsTheVariantAndSwitchesBackInPlace)
     EXPECT_EQ(loadTextureReload(index, oglGetTexture(index)), 0);
     EXPECT_EQ(readEntry(index, 0), fx.expected("a.dds", 0));
 
+    // A damaged variant: -1, and the entry and its GL texture stay as they were.
+    std::vector<uint8_t> cut = fx.read("a_xmas.dds");
+    cut.resize(cut.size() - 1);
+    fx.write("a_bad.dds", cut);
+    setTextureThemeSuffix("_bad");
+    CaptureStderr();
+    EXPECT_EQ(loadTextureReload(index, oglGetTexture(index)), -1);
+    GetCapturedStderr();
+    EXPECT_EQ(readEntry(index, 0), fx.expected("a.dds", 0));
+    EXPECT_EQ(oglGetTexture(index)->themeSuffix, "");
+
     // Themed by name: the entry is named by the themed base.
     setTextureThemeSuffix("_xmas");
     int themed = loadTextureThemed("a.dds", 0);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <sstream>
@@ -52,8 +53,10 @@ public:
         fsSetMode(0);
     }
 
+    // Files are hard links into the shared generated set: never write through one.
     void write(const std::string& name, const std::vector<uint8_t>& bytes) const
     {
+        std::filesystem::remove(dir_ + "/" + name);
         std::ofstream(dir_ + "/" + name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                                  std::streamsize(bytes.size()));
     }
@@ -71,11 +74,34 @@ public:
 private:
     TexFixtures()
     {
-        dir_ = (std::filesystem::temp_directory_path() / ("texfix" + std::to_string(getpid()))).string();
-        std::filesystem::remove_all(dir_);
-        std::string cmd = std::string(VY7_PYTHON) + " " VY7_SOURCE_DIR "/tools/gen_texture_fixtures.py " + dir_;
-        if (system(cmd.c_str()) != 0)
-            ADD_FAILURE() << "fixture generator failed: " << cmd;
+        namespace fs = std::filesystem;
+        // One generated set per version of the generator, shared by the test programs; each
+        // program works in its own folder of hard links to it.
+        const std::string script = VY7_SOURCE_DIR "/tools/gen_texture_fixtures.py";
+        std::ifstream in(script, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), {});
+        fs::path shared = fs::temp_directory_path() /
+                          ("vy7-texfix-" + std::to_string(getuid()) + "-" + std::to_string(std::hash<std::string>{}(text)));
+        if (!fs::exists(shared / "manifest.txt")) {
+            fs::path fresh = shared.string() + ".tmp" + std::to_string(getpid());
+            fs::remove_all(fresh);
+            std::string cmd = std::string(VY7_PYTHON) + " " + script + " " + fresh.string();
+            if (system(cmd.c_str()) != 0)
+                ADD_FAILURE() << "fixture generator failed: " << cmd;
+            std::error_code ec;
+            fs::rename(fresh, shared, ec); // another program may have won the race: use its set
+            fs::remove_all(fresh, ec);
+        }
+        dir_ = (fs::temp_directory_path() / ("texfix" + std::to_string(getpid()))).string();
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        for (const auto& entry : fs::directory_iterator(shared)) {
+            std::error_code ec;
+            fs::path to = fs::path(dir_) / entry.path().filename();
+            fs::create_hard_link(entry.path(), to, ec);
+            if (ec)
+                fs::copy_file(entry.path(), to, ec);
+        }
         std::ifstream manifest(dir_ + "/manifest.txt");
         std::string line;
         while (std::getline(manifest, line)) {
