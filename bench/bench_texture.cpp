@@ -3,8 +3,8 @@
 // one run, so the ratio (goal: at most 1.5) holds on a noisy machine. Run under a display
 // (xvfb-run -a).
 // bench-libs: vy7_render vy7_app platform
-#include "app/appdirs.h"
-#include "app/fs.h"
+#include "core/appdirs.h"
+#include "core/fs.h"
 #include "platform/plat_window.h"
 #include "render/loadtexture.h"
 #include "render/ogl.h"

@@ -3,7 +3,7 @@
 // reader accepts must hold together (levels inside the data) and survive both flips, and a
 // block the checks pass is walked the way the surface loaders walk it.
 // fuzz-libs: vy7_render
-#include "app/dbg.h"
+#include "core/dbg.h"
 #include "render/image.h"
 #include "render/image_format.h"
 #include "render/ldbmp.h"

@@ -6,7 +6,7 @@
 // and rows are rows of 4 x 4 blocks. Readers never read past their input: a truncated or
 // inconsistent file gives null with one log line naming the file and the reason. Main thread
 // only (counts are plain integers).
-#include "app/referenced.h"
+#include "core/referenced.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // BMP block checks and the BMP image reader (8-bit paletted and 24-bit, colour key, alpha
 // companion).
-#include "app/dbg.h"
-#include "app/fs.h"
+#include "core/dbg.h"
+#include "core/fs.h"
 #include "render/image.h"
 #include "render/image_format.h"
 

@@ -1,6 +1,6 @@
 // DDS reader: RGBA8, BGRA8, RGB8 (either channel order) and DXT1/3/5, with any mip chain.
-#include "app/dbg.h"
-#include "app/fs.h"
+#include "core/dbg.h"
+#include "core/fs.h"
 #include "render/image.h"
 #include "render/image_format.h"
 

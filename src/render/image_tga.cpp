@@ -1,6 +1,6 @@
 // TGA reader: true-colour images (types 2 and 10), 24 or 32 bits, any origin corner.
-#include "app/dbg.h"
-#include "app/fs.h"
+#include "core/dbg.h"
+#include "core/fs.h"
 #include "render/image.h"
 #include "render/image_format.h"
 

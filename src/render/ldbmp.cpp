@@ -1,8 +1,8 @@
 // BMP surface loading into raw texture entries.
 #include "render/ldbmp.h"
 
-#include "app/dbg.h"
-#include "app/fs.h"
+#include "core/dbg.h"
+#include "core/fs.h"
 #include "app/pi.h"
 #include "render/image_format.h"
 #include "render/loadtexture.h"

@@ -2,8 +2,8 @@
 // with the theme suffix and in-place theme reloads.
 #include "render/loadtexture.h"
 
-#include "app/dbg.h"
-#include "app/fs.h"
+#include "core/dbg.h"
+#include "core/fs.h"
 #include "nurl/dms.h"
 #include "render/ogl_local.h"
 

@@ -6,7 +6,7 @@
 // A texture keeps a reference to each attached image; clearing the image after applying keeps
 // the GL texture. Destroying the last reference deletes the GL texture. Main thread only, with
 // the GL context current.
-#include "app/referenced.h"
+#include "core/referenced.h"
 #include "render/image.h"
 
 #include <cstdint>

@@ -2,8 +2,8 @@
 // Fixtures of tools/gen_texture_fixtures.py, made once per test program in a temporary folder
 // that becomes the file layer's data folder. The generator writes files from the format byte
 // layouts and, for each loadable image, the expected RGBA texels of every level.
-#include "app/appdirs.h"
-#include "app/fs.h"
+#include "core/appdirs.h"
+#include "core/fs.h"
 
 #include <gtest/gtest.h>
 
