@@ -10,18 +10,18 @@
 #include <cctype>
 #include <cstring>
 #include <map>
-#include <memory>
 
 namespace {
 
 std::string g_themeSuffix;
-// Texture objects by table index; created on first use, gone after loadTextureKill.
-std::unique_ptr<std::map<int, RefPtr<Texture>>> g_objects;
+// Texture objects by table index; created on first use, freed by loadTextureKill. Not a static
+// object: nothing may touch GL from the destructors that run at exit.
+std::map<int, RefPtr<Texture>>* g_objects;
 
 std::map<int, RefPtr<Texture>>& objects()
 {
     if (!g_objects)
-        g_objects = std::make_unique<std::map<int, RefPtr<Texture>>>();
+        g_objects = new std::map<int, RefPtr<Texture>>();
     return *g_objects;
 }
 
@@ -41,8 +41,8 @@ void splitName(const std::string& name, std::string* base, std::string* ext)
         *base = name;
         *ext = ".";
     } else {
-        *base = name.substr(0, dot);
-        *ext = name.substr(dot);
+        base->assign(name.data(), dot);
+        ext->assign(name.data() + dot, name.size() - dot);
     }
 }
 
@@ -439,7 +439,8 @@ void loadTextureKill()
         texture->releaseGLObjects();
         entry->glName = 0;
     }
-    g_objects.reset();
+    delete g_objects;
+    g_objects = nullptr;
 }
 
 Texture2D* loadTextureGet2D(int index)

@@ -66,8 +66,13 @@ std::vector<uint8_t> gatherLevel(const RefPtr<Image>* images, size_t count, int 
 
 TextureObjectManager* TextureObjectManager::instance()
 {
-    static RefPtr<TextureObjectManager> manager(new TextureObjectManager);
-    return manager.get();
+    // Never destroyed: a texture released late in the exit sequence still finds it.
+    static TextureObjectManager* manager = [] {
+        auto* m = new TextureObjectManager;
+        m->ref();
+        return m;
+    }();
+    return manager;
 }
 
 uint32_t TextureObjectManager::generate()
