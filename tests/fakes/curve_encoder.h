@@ -121,10 +121,6 @@ inline Encoded encode(const Input& in)
             scales[d] = hi > lo ? (hi - lo) / float(mv) : 1.0f;
         }
     };
-    auto knotValues = [&](auto zero, std::vector<decltype(zero)>& out) {
-        for (uint32_t q : in.knotSteps)
-            out.push_back(decltype(zero)(q));
-    };
 
     switch (f) {
     case DaK32fC32f: {
