@@ -750,3 +750,43 @@ TEST(TsnTrackGroup, AccumulationFlags)
     EXPECT_EQ(low, 1u);
     EXPECT_EQ(high, 5);
 }
+
+// ------------------------------------------------------------------------------------------
+// Curves of a loaded file are vetted when its root is first checked
+
+#ifdef TSL_FIXTURE_DIR
+#include <fstream>
+#include <iterator>
+
+TEST(TsnCurve, FileCurvesAreCheckedOnceAtLoad)
+{
+    std::ifstream in(std::string(TSL_FIXTURE_DIR) + "/model.tsl", std::ios::binary);
+    ASSERT_TRUE(in.good());
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    LogRecorder log;
+    tsnFile* file = tsnReadFileFromMemory(int32_t(bytes.size()), bytes.data());
+    ASSERT_NE(file, nullptr);
+    tsnFileRoot* root = tsnGetFileRoot(file);
+    ASSERT_NE(root, nullptr);
+    track_group* group = root->TrackGroups[0];
+    ASSERT_GE(group->TransformTrackCount, 1);
+    tessel_curve2 orientation = group->TransformTracks[0].OrientationCurve;
+    tessel_curve2 position = group->TransformTracks[0].PositionCurve;
+    // Keyframes of dimension 4 on an orientation pass; the 3-wide knot curve that the writer
+    // also hangs on the 9-wide scale-shear is refused, and it is one shared record.
+    EXPECT_EQ(orientation.CurveData[0], tsnDaKeyframes32f);
+    EXPECT_EQ(position.CurveData[0], tsnCurveFormatInvalid);
+    size_t lines = 0;
+    for (const auto& m : log.Messages)
+        lines += m.Text.find("used as identity") != std::string::npos;
+    EXPECT_GE(lines, 1u);
+    log.clear();
+    EXPECT_EQ(tsnGetFileRoot(file), root);  // not checked again
+    EXPECT_TRUE(log.Messages.empty());
+    float p[3] = {9, 9, 9};
+    tsnCurveSampleContext ctx{0.5f, 1.0f, 0, 0, 0};
+    tsnCurveEvaluate(&ctx, 3, &position, p, kZero3, false);
+    EXPECT_EQ(p[0], 0.0f);
+    tsnFreeFile(file);
+}
+#endif
