@@ -1,5 +1,6 @@
 #include "platform/plat_window.h"
 
+#include "platform/plat_input_local.h"
 #include "platform/plat_utf.h"
 
 #include <GL/glew.h>
@@ -156,6 +157,7 @@ void pumpSystemEvents()
         return;
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
+        platInputHandleSdlEvent(e);
         switch (e.type) {
         case SDL_WINDOWEVENT:
             if (PlatWindow* w = windowFromId(e.window.windowID))

@@ -18,6 +18,6 @@ void imapSetAimSensitivity(float scale) { g_aimSensitivity = scale; }
 void imapInitHandlers() { lookInstallHandlers(); }
 void imapKillKeymaps() {}
 void imapLoadKeymaps(int) {}
-void imapProcessIAC(const DiInputEvent*, int) {}
+void imapProcessIAC(const IACEvent*, int) {}
 void imapSetFunctionHandler(int, ImapHandler) {}
 int imapSetTimeOfDay() { return 0; }

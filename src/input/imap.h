@@ -15,6 +15,6 @@ void imapSetAimSensitivity(float scale);
 void imapInitHandlers();
 void imapKillKeymaps();
 void imapLoadKeymaps(int vehicleGroup);
-void imapProcessIAC(const DiInputEvent* queue, int count);
+void imapProcessIAC(const IACEvent* queue, int count);
 void imapSetFunctionHandler(int mappedFunction, ImapHandler handler);
 int imapSetTimeOfDay();
