@@ -135,9 +135,12 @@ void postWindowEvent(PlatWindow* w, const SDL_WindowEvent& e)
         platPostMessage(w, PLAT_WM_MOVE, 0, packPoint(e.data1, e.data2));
         break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
+        // As the system does: activation first (WA_ACTIVE), then the focus.
+        platPostMessage(w, PLAT_WM_ACTIVATE, 1, 0);
         platPostMessage(w, PLAT_WM_SETFOCUS, 0, 0);
         break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
+        platPostMessage(w, PLAT_WM_ACTIVATE, 0, 0);
         platPostMessage(w, PLAT_WM_KILLFOCUS, 0, 0);
         break;
     case SDL_WINDOWEVENT_EXPOSED:
