@@ -1,8 +1,8 @@
-// bench-libs: vy7_input vy7_app platform
+// bench-libs: vy7_client platform
 // The frame poll over 256 keyboard and 256 joystick records (half of them turning into events)
 // against a plain loop that copies the same records into events: the conversion's cost over
 // the bare copy. The devices hand out fixed arrays, so only the poll is measured.
-#include "app/dbg.h"
+#include "core/dbg.h"
 #include "input/dimain.h"
 #include "platform/plat_input.h"
 

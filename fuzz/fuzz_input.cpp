@@ -1,8 +1,8 @@
 // Input poll: any sequence of device records, mouse states, device failures and activation
 // changes goes through the frame poll without reading past a buffer, and every event it hands
 // out is a known kind of code.
-// fuzz-libs: vy7_input vy7_app platform
-#include "app/dbg.h"
+// fuzz-libs: vy7_client platform
+#include "core/dbg.h"
 #include "input/dimain.h"
 #include "input/dip.h"
 

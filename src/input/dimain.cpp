@@ -1,7 +1,7 @@
 #include "input/dimain.h"
 
 #include "app/app.h"
-#include "app/dbg.h"
+#include "core/dbg.h"
 #include "app/ddp.h"
 #include "input/dip.h"
 #include "input/npclient.h"

@@ -1,6 +1,6 @@
 #include "input/dip.h"
 
-#include "app/dbg.h"
+#include "core/dbg.h"
 #include "input/dimain.h"
 
 #include <cstdio>
