@@ -424,7 +424,7 @@ int gmlpMainInit()
     note("ShadowMap::init");
     ShadowMap::instance()->init();
     ShadowMap::instance()->setCascadeParams(8.0f, 4.0f);
-    STEP(imapInitHandlers);
+    STEP(imapInit);
     STEP(ppoLoadSpecs);
     ldscrPrintStatus("loading.gameloop");
     STEP(persSeedRandom);
@@ -509,7 +509,7 @@ int gmlpMainKill()
     STEP(vehKill);
     STEP(weapKill);
     STEP(persKill);
-    STEP(imapKillKeymaps);
+    STEP(imapKill);
     STEP(mlKillTables);
     STEP(obFreeNamedTables);
     STEP(stratKill);

@@ -304,7 +304,7 @@ TEST_F(Gmlp, InitRegistersThePassesAndKillLogsItsTags)
                 ElementsAreArray({"uiKill", "persFreeScratch", "persGunsightKill", "clutterReset", "CRadClutter::Kill",
                                   "grassKill", "fxMgrKill", "KillFxSystem", "PostRenderFilter::kill",
                                   "piReportRenderBuckets", "piReportIndexedRenderBuckets", "obdshadKill",
-                                  "scnKillPasses", "vehKill", "weapKill", "persKill", "imapKillKeymaps",
+                                  "scnKillPasses", "vehKill", "weapKill", "persKill", "imapKill",
                                   "mlKillTables", "obFreeNamedTables", "stratKill", "prefKill"}));
 }
 
