@@ -1,6 +1,6 @@
 // The input layer over the system input back end under the X server: synthetic keys, pointer,
 // buttons and wheel through XTest and a virtual joystick, frame by frame.
-// test-libs: PkgConfig::SDL2 Xtst X11
+// test-libs: PkgConfig::SDL2 PkgConfig::XTST
 #include "input_fixture.h"
 
 #include "platform/plat_time.h"
