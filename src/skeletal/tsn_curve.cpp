@@ -272,10 +272,24 @@ bool tsnBuildBSplineWindow(int32_t dimension, const tessel_curve2* before, const
                            const tessel_curve2* after, float loopDuration, int32_t knotIndex, float* knotBuffer,
                            float* controlBuffer, const float** knots, const float** controls, const float* identity)
 {
+    if (!curve || !curve->CurveData || !knotBuffer || !controlBuffer || !knots || !controls) {
+        TSN_PARAMETER_FAILED(Curve);
+        return false;
+    }
     const int32_t n = dimension;
     const float L = loopDuration;
     const int32_t degree = curve->CurveData[1];
     const int32_t fullCount = tsnCurveKnotCount(curve);
+    // The buffers are 8 knots and 56 floats: larger windows, or curves without knots (and
+    // neighbours without them), are refused rather than overrun.
+    if (degree > 3 || n <= 0 || (degree == 0 ? 1 : 2 * degree) * n > 56 || fullCount < 1 ||
+        (before && !tsnCurveIsIdentity(before) && tsnCurveKnotCount(before) < 1) ||
+        (after && !tsnCurveIsIdentity(after) && tsnCurveKnotCount(after) < 1)) {
+        TSN_PARAMETER_FAILED(Curve);
+        *knots = knotBuffer;
+        *controls = controlBuffer;
+        return false;
+    }
     int32_t count = fullCount;
     // The next copy's first knot stands in for the last one (kept when it is the only knot).
     if (after && count > 1)

@@ -588,6 +588,26 @@ TEST(TsnCurveWindow, IdentityNeighbours)
     EXPECT_EQ(kb[1], 0.0f);
 }
 
+TEST(TsnCurveWindow, WindowsThatWouldOverrunAreRefused)
+{
+    LogRecorder log;
+    FloatCurve deg4(4, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, std::vector<float>(10, 1.0f));
+    FloatCurve wide(3, {0, 1, 2, 3, 4, 5, 6, 7}, std::vector<float>(80, 1.0f));
+    FloatCurve none(1, {}, {});
+    float kb[8], cb[56];
+    const float *k = nullptr, *ctl = nullptr;
+    struct {
+        const tessel_curve2* curve;
+        int dimension;
+    } rows[] = {{&deg4.curve, 1}, {&wide.curve, 10}, {&none.curve, 3}};
+    for (auto& r : rows) {
+        log.clear();
+        EXPECT_FALSE(tsnBuildBSplineWindow(r.dimension, nullptr, r.curve, nullptr, 1.0f, 1, kb, cb, &k, &ctl, kZero3));
+        EXPECT_EQ(log.Messages.size(), 1u);
+        EXPECT_EQ(k, kb);
+    }
+}
+
 // ------------------------------------------------------------------------------------------
 // Evaluation
 
