@@ -448,6 +448,12 @@ void tsnCurveEvaluate(const tsnCurveSampleContext* context, int32_t dimension, c
         copyIdentity(result, identity, dimension);
         return;
     }
+    // One knot spans no interval (every window knot would be a copy of it: 0 / 0); its control
+    // is the curve's value.
+    if (tsnCurveKnotCount(curve) == 1) {
+        tsnCurveExtractKnot(curve, 0, result, identity);
+        return;
+    }
     const float t = context->Time;
     int32_t k = tsnCurveFindKnot(curve, t);
     float knotBuffer[8];

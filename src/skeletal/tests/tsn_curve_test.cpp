@@ -121,6 +121,24 @@ TEST(TsnBSpline, EvaluateDispatch)
     EXPECT_EQ(log.Messages.size(), 1u);
 }
 
+TEST(TsnBSpline, NormalisingKernels)
+{
+    // Dimension 3 takes one correction step (3 - |v|^2) / 2; dimension 4 is exact.
+    float knots[2] = {0, 1};
+    float v3[6] = {0.9f, 0, 0, 0.9f, 0, 0};
+    float out[4];
+    tsnEvaluateBSpline(1, 3, true, knots + 1, v3 + 3, 0.5f, out);
+    EXPECT_FLOAT_EQ(out[0], 0.9f * (3.0f - 0.81f) / 2.0f);
+    float v4[8] = {0, 0, 0, 0.5f, 0, 0, 0, 0.5f};
+    tsnEvaluateBSpline(3 - 2, 4, true, knots + 1, v4 + 4, 0.25f, out);
+    EXPECT_FLOAT_EQ(out[3], 1.0f);
+    // Dimension 2 has no kernel of its own when normalising: the generic one makes it exact.
+    float v2[4] = {3, 4, 3, 4};
+    tsnEvaluateBSpline(1, 2, true, knots + 1, v2 + 2, 0.5f, out);
+    EXPECT_FLOAT_EQ(out[0], 0.6f);
+    EXPECT_FLOAT_EQ(out[1], 0.8f);
+}
+
 TEST(TsnBSpline, QuaternionContinuity)
 {
     float run[12] = {0, 0, 0, 1, 0, 0, 0, -1, 0, 0, 0, 1};
@@ -652,7 +670,33 @@ TEST(TsnCurveEvaluate, CheapCases)
     ctx.FrameIndex = 40;
     tsnCurveEvaluate(&ctx, 3, &keyed.curve, out, kZero3, false);
     EXPECT_EQ(out[2], 6.0f);
+    ctx.FrameIndex = -3;  // before the first: the first
+    tsnCurveEvaluate(&ctx, 3, &kf, out, kZero3, false);
+    EXPECT_EQ(out[0], 1.0f);
     EXPECT_TRUE(log.Messages.empty());
+}
+
+TEST(TsnCurveEvaluate, OneKnotQuantisedCurveLoopsToItsValue)
+{
+    // D3K16uC16u with a single knot takes the B-spline path; looped, it keeps its one control.
+    uint16_t values[] = {0, 2, 4, 6};
+    uint8_t rec[40] = {};
+    tessel_curve2 c = curveOf(rec, tsnD3K16uC16u);
+    rec[1] = 3;
+    put<uint16_t>(rec + 2, 0x41F0);
+    const float scales[3] = {1, 1, 1}, offsets[3] = {0, 0, 0};
+    std::memcpy(rec + 4, scales, 12);
+    std::memcpy(rec + 16, offsets, 12);
+    put<int32_t>(rec + 28, 4);
+    put<uint16_t*>(rec + 32, values);
+    ASSERT_TRUE(tsnCurveCheck(&c, 3));
+    for (int wrap = 0; wrap < 2; ++wrap) {
+        tsnCurveSampleContext ctx{0.3f, 1.0f, wrap, wrap, 0};
+        float p[3] = {};
+        tsnCurveEvaluate(&ctx, 3, &c, p, kZero3, false);
+        EXPECT_FLOAT_EQ(p[0], 2.0f) << wrap;
+        EXPECT_FLOAT_EQ(p[2], 6.0f) << wrap;
+    }
 }
 
 TEST(TsnCurveEvaluate, DegreeFourLogsAndLeavesTheResult)
