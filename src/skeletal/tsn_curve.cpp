@@ -463,6 +463,12 @@ void tsnCurveEvaluate(const tsnCurveSampleContext* context, int32_t dimension, c
     bool acrossEnd = tsnBuildBSplineWindow(dimension, context->WrapBefore ? curve : nullptr, curve,
                                            context->WrapAfter ? curve : nullptr, context->Duration, k, knotBuffer,
                                            controlBuffer, &knots, &controls, identity);
+    // A segment without length (repeated last knots sampled on or past them, or a clamped start
+    // before a first knot above 0) would divide 0 by 0: its value is the control at its knot.
+    if (degree > 0 && !(knots[0] > knots[-1])) {
+        std::memcpy(result, controls, size_t(dimension) * sizeof(float));
+        return;
+    }
     if (acrossEnd && normalised && dimension == 4)
         tsnEnsureQuaternionContinuity(degree + 1, controlBuffer);
     tsnEvaluateBSpline(degree, dimension, normalised, knots, controls, t, result);

@@ -699,6 +699,33 @@ TEST(TsnCurveEvaluate, OneKnotQuantisedCurveLoopsToItsValue)
     }
 }
 
+TEST(TsnCurveEvaluate, ZeroLengthSegmentsGiveTheKnotsControl)
+{
+    // Repeated last knots, sampled on them: the window lies inside the curve and its segment has
+    // no length. And a curve that starts after 0, sampled before its first knot.
+    struct {
+        int degree;
+        std::vector<float> knots;
+        float t;
+        float expected;
+    } rows[] = {
+        {1, {0, 1, 1}, 1.0f, 30},
+        {1, {0, 1, 1}, 1.5f, 30},
+        {2, {0.5f, 1, 2, 3}, 0.2f, 10},
+        {3, {0.5f, 1, 2, 3}, 0.0f, 10},
+    };
+    for (auto& r : rows) {
+        std::vector<float> controls;
+        for (size_t k = 0; k < r.knots.size(); ++k)
+            controls.push_back(float(10 * (k + 1)));
+        FloatCurve c(r.degree, r.knots, controls);
+        tsnCurveSampleContext ctx{r.t, 3.0f, 0, 0, 0};
+        float v = -1;
+        tsnCurveEvaluate(&ctx, 1, &c.curve, &v, kZero3, false);
+        EXPECT_EQ(v, r.expected) << r.degree << " at " << r.t;
+    }
+}
+
 TEST(TsnCurveEvaluate, DegreeFourLogsAndLeavesTheResult)
 {
     LogRecorder log;
