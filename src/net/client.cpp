@@ -163,6 +163,7 @@ Client::~Client()
         for (int t = 0; t < Nurl::MaxConnections; ++t)
             if (nurlGetEndpointOwner(t) == this)
                 nurlSetEndpointOwner(t, nullptr);
+    clientDeleteConnectionsOf(this);
     volatile uint32_t* word = &_classdata.loginWord;
     *word = 0;
 }
@@ -388,23 +389,23 @@ bool Client::ConnectChat(bool wait)
     if (!wait)
         return true;
     const uint64_t deadline = nurlClock64 + 30000;
-    c->held = true;
+    ++c->held;
     for (;;) {
         if (c->accepted)
             break;
         if (c->answered) {
-            c->held = false;
+            --c->held;
             clientSweepConnections();
             return false;
         }
         if (nurlClock64 > deadline) {
-            c->held = false;
+            --c->held;
             clientPrintf("failed connecting to chat");
             return false;
         }
         nurlPoll(1);
     }
-    c->held = false;
+    --c->held;
     const int t = c->index;
     clientSweepConnections();
     int code = 0;
@@ -455,6 +456,7 @@ int Client::Connect(uint32_t address, uint16_t port, bool wantChat)
     if (!map)
         return -NURL_EINVAL;
     ClientHostConnection* c = nullptr;
+    bool holding = false;
     try {
         c = new ClientHostConnection(HOST_MAP, address, port, _classdata.playerId, _classdata.loginWord,
                                      _classdata.clientVersion);
@@ -465,12 +467,14 @@ int Client::Connect(uint32_t address, uint16_t port, bool wantChat)
         }
         ShowLoadingText("loading.network.loggingin");
         // The sweep runs too, so a host that never answers the hello fails it at 60000 ms.
-        c->held = true;
+        ++c->held;
+        holding = true;
         while (!c->answered && !c->accepted) {
             nurlPoll(1);
             clientSweepConnections();
         }
-        c->held = false;
+        --c->held;
+        holding = false;
         if (!c->connected)
             throw ClientNetError(-1, "connect.login.auth.timeout");
         if (!c->accepted)
@@ -478,8 +482,8 @@ int Client::Connect(uint32_t address, uint16_t port, bool wantChat)
                                                                : "connect.login.auth.reconnectfailed");
         RequestPlayerMetaData();
     } catch (const ClientNetError&) {
-        if (c)
-            c->held = false;
+        if (c && holding)
+            --c->held;
         clientSweepConnections();
         throw;
     }

@@ -17,8 +17,9 @@ namespace {
 
 // Index → the connection started on it; every connection alive, by serial (the sweep deletes
 // closed ones too, which have left the index registry).
-std::map<int, ClientHostConnection*> g_registry;
-std::map<int32_t, Nurl::Connection*> g_live;
+// Both live until the process ends, so connections left at exit stay reachable.
+std::map<int, ClientHostConnection*>& g_registry = *new std::map<int, ClientHostConnection*>;
+std::map<int32_t, Nurl::Connection*>& g_live = *new std::map<int32_t, Nurl::Connection*>;
 int32_t g_serial;
 NURL_CALLBACK* g_helloHandle;
 NURL_CALLBACK* g_closeHandle;
@@ -71,13 +72,13 @@ int clientPackHello(ACTION_OBJECT* a)
 // no longer alive; the connection is held so the sweep can't delete it meanwhile.
 void pollForAnswer(Nurl::Connection* c, uint64_t deadline, bool sweep)
 {
-    c->held = true;
+    ++c->held;
     while (!c->answered && !c->accepted && nurlClock64 < deadline) {
         nurlPoll(1);
         if (sweep)
             clientSweepConnections();
     }
-    c->held = false;
+    --c->held;
 }
 
 } // namespace
@@ -108,6 +109,7 @@ bool Connection::Start(vy7::Client* client)
         return false;
     index = t;
     connected = 0;
+    owner = client;
     nurlSetEndpointOwner(t, client);
     g_registry[t] = static_cast<ClientHostConnection*>(this);
     return true;
@@ -250,13 +252,23 @@ void clientSweepConnections()
         if (!c->accepted && c->stamp + 60000 < nurlClock64) {
             // Its handler may close, reconnect and poll, changing the registry: the walk ends.
             Nurl::Connection* held = c;
-            held->held = true;
+            ++held->held;
             if (vy7::Client* client = vy7::Client::FromNurlIndex(t))
                 held->OnRefused(client, -NURL_ETIMEDOUT);
             held->answered = 1;
-            held->held = false;
+            --held->held;
             return;
         }
+    }
+}
+
+void clientDeleteConnectionsOf(const vy7::Client* client)
+{
+    for (auto it = g_live.begin(); it != g_live.end();) {
+        Nurl::Connection* c = it->second;
+        ++it;
+        if (c->owner == client && !c->held)
+            delete c;
     }
 }
 
@@ -501,7 +513,7 @@ int clientHelloReply(ACTION_OBJECT* a)
     ClientHostConnection* c = clientFindConnection(a->t);
     if (!c)
         return -NURL_EINVAL;
-    c->held = true;
+    ++c->held;
     if (vy7::Client* client = vy7::Client::FromNurlIndex(a->t)) {
         if (result < 0)
             c->OnRefused(client, result);
@@ -509,7 +521,7 @@ int clientHelloReply(ACTION_OBJECT* a)
             c->OnAccepted(client);
     }
     c->answered = 1;
-    c->held = false;
+    --c->held;
     return at;
 }
 
@@ -545,10 +557,10 @@ int clientTransportIndication(const nurlIndicationRecord& ind, int t)
     pending = 1;
     // The connect callback clears the pending word before the hello is answered: wait for
     // the answer as well, so an accepted cell host is not taken for a failure.
-    c->held = true;
+    ++c->held;
     while ((pending != 0 || (!c->answered && !c->accepted)) && cell->state != -1) {
         if (nurlClock64 > deadline) {
-            c->held = false;
+            --c->held;
             cell->Drop(true);
             if (cell->connection == nullptr && c->index >= 0)
                 c->Close();
@@ -561,7 +573,7 @@ int clientTransportIndication(const nurlIndicationRecord& ind, int t)
         nurlPoll(1);
         clientSweepConnections();
     }
-    c->held = false;
+    --c->held;
     if (cell->IsConnected())
         return 0;
     clientPrintf("tciNoCnx");

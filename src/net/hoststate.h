@@ -40,7 +40,8 @@ public:
     uint8_t accepted = 0;
     uint8_t answered = 0;
     uint8_t deletable = 0;
-    bool held = false; // a blocking loop waits on it: the sweep leaves it for later
+    vy7::Client* owner = nullptr; // the client it was started for
+    int held = 0; // blocking loops or handlers use it: the sweep leaves it for later
 };
 
 } // namespace Nurl
@@ -145,8 +146,9 @@ ClientHostConnection* clientFindConnection(int t);
 size_t clientConnectionCount();
 // The connection sweep of every blocking loop.
 void clientSweepConnections();
-// Deletes every connection (the network stop).
+// Deletes every connection (the network stop), or those started for one client.
 void clientDeleteAllConnections();
+void clientDeleteConnectionsOf(const vy7::Client* client);
 // The transport's connection indication: moves the cell host. 0 or -22.
 int clientTransportIndication(const nurlIndicationRecord& indication, int t);
 // The transport's error callback.
