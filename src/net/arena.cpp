@@ -119,6 +119,14 @@ ArenaReply arenaPost(const std::string& path, const std::string& body, bool aren
                                       (unsigned long long)(failure & 0xFFFFFFFFFFFFull));
         return reply;
     }
+    return arenaDecodeReply(response, request.url, arenaDataExpected);
+}
+
+ArenaReply arenaDecodeReply(const HttpResponse& response, const std::string& urlText, bool arenaDataExpected)
+{
+    ArenaReply reply;
+    reply.result = 6;
+    const char* url = urlText.c_str();
     if (response.status != 200) {
         logLine("Server returned non-200 response code %d with URL %s", response.status, url);
         reply.contextId = arenaFormat("20000000-0000-0000-0000-%012x", unsigned(response.status));

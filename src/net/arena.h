@@ -20,6 +20,9 @@ ArenaReply arenaRequestEmail(const uint8_t* ticket, int ticketLength, const std:
 // POSTs body (a JSON object text) to arenaUrl(path) and decodes the reply. Failures are
 // logged with the URL and status only: the reply body holds the one-time password.
 ArenaReply arenaPost(const std::string& path, const std::string& body, bool arenaDataExpected);
+struct HttpResponse;
+// Decodes a completed exchange (status, headers with lower-case names, body) for url.
+ArenaReply arenaDecodeReply(const HttpResponse& response, const std::string& url, bool arenaDataExpected);
 // The "authrelayurl" switch followed by path when it is set, else the relay base, "/v2/", path.
 std::string arenaUrl(const std::string& path);
 // Lower-case hexadecimal, high nibble first.

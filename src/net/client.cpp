@@ -334,7 +334,7 @@ void Client::ProcessChatEvent(const ChatEvent&) {}
 void Client::ProcessCaptureNotice(const CaptureNotice&) {}
 void Client::ProcessMissionListUpdate(uint32_t) {}
 void Client::ProcessChatWhoEmpty(uint32_t) {}
-void Client::ProcessChatWho(uint32_t, const ChatWho&) {}
+void Client::ProcessChatWho(uint32_t, const Chat::Who&) {}
 void Client::ProcessChatIgnores(const IgnoreSet&) {}
 void Client::ProcessSquad(const SquadMsg&) {}
 void Client::ClearRecruiters(uint32_t flag)

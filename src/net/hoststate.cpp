@@ -47,7 +47,9 @@ void clientOnConnect(ENDPOINT& endpoint)
     if (!c)
         return;
     c->connected = 1;
+    ++c->held;
     c->OnConnected(client);
+    --c->held;
 }
 
 void clientOnConnectError(int t, const uint8_t*, int, const NURL_CALLBACK*, int code)
@@ -56,8 +58,12 @@ void clientOnConnectError(int t, const uint8_t*, int, const NURL_CALLBACK*, int 
     if (!client)
         return;
     ClientHostConnection* c = clientFindConnection(t);
-    if (c)
-        c->OnError(client, magnitude(code));
+    if (!c)
+        return;
+    // Its error handling may reconnect, and the reconnect's sweep must not delete it meanwhile.
+    ++c->held;
+    c->OnError(client, magnitude(code));
+    --c->held;
 }
 
 int clientPackHello(ACTION_OBJECT* a)

@@ -67,7 +67,9 @@ struct ChannelTune;
 struct ChannelClear;
 struct ChatEvent;
 struct CaptureNotice;
-struct ChatWho;
+namespace Chat {
+struct Who;
+}
 struct IgnoreSet;
 struct SquadMsg;
 struct SquadReply;
@@ -249,7 +251,7 @@ public:
     virtual void ProcessCaptureNotice(const CaptureNotice& r);
     virtual void ProcessMissionListUpdate(uint32_t key);
     virtual void ProcessChatWhoEmpty(uint32_t key);
-    virtual void ProcessChatWho(uint32_t key, const ChatWho& r);
+    virtual void ProcessChatWho(uint32_t key, const Chat::Who& r);
     virtual void ProcessChatIgnores(const IgnoreSet& r);
     virtual void ProcessSquad(const SquadMsg& r);
     virtual void ClearRecruiters(uint32_t flag);
