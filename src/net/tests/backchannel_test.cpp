@@ -34,9 +34,10 @@ TEST(Backchannel, CellAssignmentConnectsAndEnableZeroStops)
 
     // The cell host connection of the game client is this endpoint.
     GameClient* client = GameClient::instance();
-    ClientHostConnection cell(vy7::HOST_CELL, 0x7F000001, port, 0, 0, 0);
-    cell.index = t;
-    client->GetCellHostState()->connection = &cell;
+    // Not started through Start: it only names the endpoint. The network stop deletes it.
+    auto* cell = new ClientHostConnection(vy7::HOST_CELL, 0x7F000001, port, 0, 0, 0);
+    cell->index = t;
+    client->GetCellHostState()->connection = cell;
 
     NurlRakServerKey issued;
     ASSERT_TRUE(nurlRakIssueKey(nurlEndpointByIndex(accepted), &issued));
@@ -56,8 +57,6 @@ TEST(Backchannel, CellAssignmentConnectsAndEnableZeroStops)
     EXPECT_FALSE(clientBackchannelConnect(accepted, port, t, false, keys)); // stops the running channel
     EXPECT_FALSE(clientBackchannelActive());
 
-    client->GetCellHostState()->connection = nullptr;
-    cell.index = -1;
     clientNetworkStop();
     GameClient::destroyInstance();
 }

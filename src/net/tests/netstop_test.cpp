@@ -28,7 +28,7 @@ TEST(NetworkStartStop, StartsOnceStopsForGood)
     clientNetworkStop();
     EXPECT_FALSE(clientNetworkStarted());
     EXPECT_FALSE(clientIsLoggedIn());
-    EXPECT_FALSE(nurlIsInitialized());
+    EXPECT_TRUE(nurlIsClosing());
     EXPECT_EQ(clientSetLoginValues(1, 2, 3), -1);
     clientTransportError(3, nullptr, 0, nullptr, 126); // ignored while stopped
     EXPECT_TRUE(netJournalLines().empty());
