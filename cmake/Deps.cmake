@@ -10,6 +10,7 @@ pkg_check_modules(LIBXML2 REQUIRED IMPORTED_TARGET libxml-2.0)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(ENET REQUIRED IMPORTED_TARGET libenet)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
+pkg_check_modules(MOZJS REQUIRED IMPORTED_TARGET mozjs-102)
 find_package(nlohmann_json 3 REQUIRED)
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)

@@ -1,13 +1,13 @@
 #include "app/ddp.h"
 
 #include "app/app.h"
-#include "app/appdirs.h"
-#include "app/dbg.h"
+#include "core/appdirs.h"
+#include "core/dbg.h"
 #include "app/ddp_bmp.h"
 #include "app/ddp_local.h"
 #include "app/gmlp.h"
-#include "app/pref.h"
-#include "app/pref.h"
+#include "core/pref.h"
+#include "core/pref.h"
 #include "app/rnmain.h"
 #include "input/dimain.h"
 #include "input/dip.h"
@@ -174,7 +174,8 @@ bool ddpCreateContext(PlatWindow* window)
     try {
         PlatGlAttributes attributes;
         attributes.colourBits = ddpColourDepth & 0xFF;
-        attributes.alphaBits = ddpAlphaDepth > 0 ? ddpAlphaDepth : 0;
+        // No alpha bits are asked for: the "alpha" switch fills a setting nothing reads.
+        attributes.alphaBits = 0;
         attributes.stencilBits = 0;
         attributes.doubleBuffer = true;
         // A 32-bit depth buffer is asked for first; drivers that have none get the deepest they offer.
