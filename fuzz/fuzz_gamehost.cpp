@@ -2,7 +2,7 @@
 // connection indication, the chat host record, the envelopes and the arena reply. The first
 // byte picks the reader; the rest is the payload (the arena body and its content type).
 // fuzz-libs: vy7_net vy7_app
-#include "app/http.h"
+#include "core/http.h"
 #include "net/arena.h"
 #include "net/dispatch.h"
 #include "net/envelope.h"

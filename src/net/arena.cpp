@@ -1,7 +1,7 @@
 #include "net/arena.h"
 
-#include "app/cmd.h"
-#include "app/http.h"
+#include "core/cmd.h"
+#include "core/http.h"
 #include "nurl/dms.h"
 #include "nurl/nurl.h"
 

@@ -1,6 +1,6 @@
 #include "net/client.h"
 
-#include "app/dbg.h"
+#include "core/dbg.h"
 #include "app/rnmain.h"
 #include "net/dispatch.h"
 #include "net/hoststate.h"

@@ -1,5 +1,5 @@
 // The arena web service requests against the HTTP peer's arena replies.
-#include "app/cmd.h"
+#include "core/cmd.h"
 #include "net/arena.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +43,7 @@ int Arena::s_port;
 
 } // namespace
 
-#include "app/http.h"
+#include "core/http.h"
 
 namespace {
 
