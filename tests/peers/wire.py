@@ -87,6 +87,28 @@ def vectors():
     # MissionInvite: 32, 4, 4, 16, 64, 64, 1.
     out["mission_invite"] = (Bits().put(0xDEADBEEF, 32).put(3, 4).put(12, 4).put(0x0BAD, 16).put(1, 64)
                              .put(2, 64).put(1, 1))
+    # stoPackPosition: x and y as raw doubles, z as a raw float; stoPackVector3: three floats.
+    out["sto_position"] = (Bits().raw(struct.pack(">d", 1.5)).raw(struct.pack(">d", -2.25))
+                           .raw(struct.pack(">f", 3.0)))
+    out["sto_vector"] = Bits().raw(struct.pack(">fff", 0.5, -1.0, 8.0))
+    # Mission status deltas: flags 8, then per flagged group, on a byte boundary, the change
+    # mask (variable count rounded up to 8 bits, bit 0 the first variable) and the values sent.
+    out["mstatus_lead"] = Bits().put(0x10, 8).put(0b11, 8).put(0x0102030405060708, 64).put(0x0A0B, 64)
+    # Header group, only its time: 1000 ms ahead = 50 ticks, short form (flag 1, 23 bits).
+    out["mstatus_time_short"] = Bits().put(0x01, 8).put(0x08, 8).put(1, 1).put(50, 23)
+    # 100,000,000 ms ahead = 5,000,000 ticks: long form (flag 0, 39 bits).
+    out["mstatus_time_long"] = Bits().put(0x01, 8).put(0x08, 8).put(0, 1).put(5000000, 39)
+    # Origin group, its first location: x 0x1234, y 0x0567, id 0x42 as one 64-bit word.
+    out["mstatus_origin"] = Bits().put(0x04, 8).put(0b001, 8).put((0x123 << 28) | (0x056 << 16) | 0x42, 64)
+    # Lead and FRU groups together: both masks start on a byte boundary.
+    out["mstatus_two"] = (Bits().put(0x30, 8).put(0b01, 8).put(7, 64)
+                          .put(0b00011, 8).put(-3, 32).put(1, 1))
+    # Instance keys: category 12 bits; only above 1 the type 12, owner 64 and id 48.
+    out["key_category1"] = Bits().put(1, 12)
+    out["key_category5"] = Bits().put(5, 12).put(7, 12).put(0x1122, 64).put(0xAABBCCDD, 48)
+    out["keyed_reply"] = Bits().put(1, 8).put(5, 12).put(7, 12).put(0x1122, 64).put(0xAABBCCDD, 48)
+    # Listing with status 0: six head bytes (status LE32, two spare), request id, nothing more.
+    out["listing_empty"] = Bits().raw(bytes(6)).put(0x01020304, 32)
     return out
 
 

@@ -1,6 +1,7 @@
 // Chat host records against the vectors of an independent writer (tests/peers/wire.py): each
 // packs to the writer's exact bits and unpacks what the writer made; short input is refused.
 #include "net/chatrec.h"
+#include "net/sto.h"
 
 #include <gtest/gtest.h>
 
@@ -335,6 +336,30 @@ std::vector<Row> rows()
              int32_t end = r.serialize(0, a);
              if (r.seconds != 300 || r.values[4] != 5)
                  *why = "fields";
+             return end;
+         }},
+        {"sto_position",
+         [](int, ACTION_OBJECT* a) {
+             double p[3] = {1.5, -2.25, 3.0};
+             return stoPackPosition(1, a, p);
+         },
+         [](ACTION_OBJECT* a, std::string* why) {
+             double p[3] = {};
+             int32_t end = stoPackPosition(0, a, p);
+             if (p[0] != 1.5 || p[1] != -2.25 || p[2] != 3.0)
+                 *why = "position";
+             return end;
+         }},
+        {"sto_vector",
+         [](int, ACTION_OBJECT* a) {
+             float v[3] = {0.5f, -1.0f, 8.0f};
+             return stoPackVector3(1, a, v);
+         },
+         [](ACTION_OBJECT* a, std::string* why) {
+             float v[3] = {};
+             int32_t end = stoPackVector3(0, a, v);
+             if (v[0] != 0.5f || v[1] != -1.0f || v[2] != 8.0f)
+                 *why = "vector";
              return end;
          }},
         {"mission_invite",
