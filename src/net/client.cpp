@@ -1,6 +1,7 @@
 #include "net/client.h"
 
 #include "core/dbg.h"
+#include "app/gmlp.h"
 #include "app/rnmain.h"
 #include "net/dispatch.h"
 #include "net/hoststate.h"
@@ -11,7 +12,6 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <mutex>
 #include <string>
 
 int clientCellActive;
@@ -23,14 +23,6 @@ bool g_networkStarted;
 bool g_loggedIn;
 uint32_t g_loginValues[3]; // player id, login word, client version
 uint32_t g_instances;
-
-// The listener snapshot, written by the frame loop and read by the voice thread.
-std::mutex g_positionLock;
-struct {
-    double position[3] = {};
-    float view[2] = {};
-    bool cellUpWithVehicle = false;
-} g_snapshot;
 
 ClientLoginHook g_loginHook;
 int g_hookCellFlags = -1;
@@ -201,14 +193,15 @@ void Client::Service() { nurlPoll(0); }
 
 bool Client::GetListenerPosition(double position[3], double facing[3])
 {
-    std::lock_guard<std::mutex> lock(g_positionLock);
-    if (!g_snapshot.cellUpWithVehicle)
+    GmlpPosition p;
+    gmlpReadPosition(&p); // under the frame loop's position mutex
+    if (!p.cellUpWithVehicle)
         return false;
-    position[0] = g_snapshot.position[0];
-    position[1] = g_snapshot.position[1];
-    position[2] = -g_snapshot.position[2];
-    facing[0] = g_snapshot.view[0];
-    facing[1] = g_snapshot.view[1];
+    position[0] = p.x;
+    position[1] = p.y;
+    position[2] = -p.z;
+    facing[0] = p.dirX;
+    facing[1] = p.dirY;
     facing[2] = 0;
     return true;
 }
@@ -663,20 +656,11 @@ int clientSetLoginValues(uint32_t playerId, uint32_t loginWord, uint32_t version
     return 0;
 }
 
-void clientWriteListenerSnapshot(const double position[3], const float view[2], bool hasVehicle)
+bool clientCellHostConnected()
 {
-    bool cellUp = false;
-    if (GameClient* client = GameClient::existing()) {
-        vy7::HostState* cell = client->GetCellHostState();
-        cellUp = cell && cell->IsConnected();
-    }
-    std::lock_guard<std::mutex> lock(g_positionLock);
-    if (hasVehicle)
-        for (int i = 0; i < 3; ++i)
-            g_snapshot.position[i] = position[i];
-    g_snapshot.view[0] = view[0];
-    g_snapshot.view[1] = view[1];
-    g_snapshot.cellUpWithVehicle = cellUp && hasVehicle;
+    GameClient* client = GameClient::existing();
+    vy7::HostState* cell = client ? client->GetCellHostState() : nullptr;
+    return cell && cell->IsConnected();
 }
 
 // --- what the shell calls ------------------------------------------------------------------

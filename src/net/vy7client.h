@@ -359,7 +359,6 @@ int clientCellConnection(const vy7::Client* client);
 int clientSetLoginValues(uint32_t playerId, uint32_t loginWord, uint32_t version);
 bool clientIsLoggedIn();
 
-// The snapshot the voice thread reads: written by the frame loop at the end of each frame.
-// cellUpWithVehicle is decided on the main thread (the cell host connected and the player
-// has a vehicle), so the voice thread never looks at connections or vehicles.
-void clientWriteListenerSnapshot(const double position[3], const float view[2], bool hasVehicle);
+// True when the single client's cell host state is connected. Main thread (the frame loop
+// keeps the answer in the position snapshot that the voice thread reads).
+bool clientCellHostConnected();

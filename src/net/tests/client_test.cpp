@@ -199,10 +199,8 @@ TEST(Client, ListenerPositionNeedsCellAndVehicle)
 {
     Recording client;
     double pos[3] = {9, 9, 9}, facing[3] = {9, 9, 9};
-    const double at[3] = {1, 2, 3};
-    const float view[2] = {0.5f, -0.5f};
-    clientWriteListenerSnapshot(at, view, true); // no cell host connected
-    EXPECT_FALSE(client.GetListenerPosition(pos, facing));
+    EXPECT_FALSE(clientCellHostConnected());
+    EXPECT_FALSE(client.GetListenerPosition(pos, facing)); // no frame stored a vehicle
     EXPECT_EQ(pos[0], 9);
 }
 
