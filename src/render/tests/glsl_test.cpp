@@ -7,6 +7,7 @@
 #include "platform/plat_window.h"
 #include "render/ogl.h"
 #include "render/ogl_shader.h"
+#include "render/vertexbuffer.h"
 #include "world/lgt.h"
 
 #include <GL/glew.h>
@@ -979,6 +980,91 @@ TEST_F(GlslTest, QuadShowsLightFogAndPolyColor)
     EXPECT_NEAR(rgba[2], blue * 255.0f, 2.5f);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     oglSetPolyColorFactor(nullptr);
+}
+
+// ---------------------------------------------------------------- vertex buffers
+
+TEST_F(GlslTest, VertexBufferDrawsItsPrimitives)
+{
+    useFolder();
+    // Generic attribute 0 on the core path; the vertex array (slot 0 turned client array) on the legacy one.
+    std::string vert = legacy_ ? "#version 120\nvoid main() { gl_Position = gl_Vertex; }\n"
+                               : "#version 140\nin vec3 position;\nvoid main() { gl_Position = vec4(position, 1.0); }\n";
+    glslProgram* p = program("flat", vert, fragment("uniform vec4 tint;", "tint"));
+    p->setAttributeLocation("position", 0);
+    Uniform* tint = p->getUniform("tint", GL_FLOAT_VEC4);
+    p->apply();
+    ASSERT_TRUE(p->isLinked());
+
+    const int size = 16;
+    GLuint fbo = 0, colour = 0;
+    glGenFramebuffers(1, &fbo);
+    glGenRenderbuffers(1, &colour);
+    glBindRenderbuffer(GL_RENDERBUFFER, colour);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, size, size);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    glViewport(0, 0, size, size);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    oglSetRenderState(oglRENDERSTATE_ZENABLE, 0);
+    oglSetRenderState(oglRENDERSTATE_CULLENABLE, 0);
+
+    // Left half as an array strip, right half through 16-bit and 32-bit index lists.
+    const float v[8][3] = {{-1, -1, 0}, {0, -1, 0}, {-1, 1, 0}, {0, 1, 0}, {0, -1, 0}, {1, -1, 0}, {0, 1, 0}, {1, 1, 0}};
+    const uint16_t right16[4] = {4, 5, 6, 7};
+    const uint32_t right32[4] = {4, 5, 6, 7};
+    auto* vb = new oglVertexBuffer;
+    vb->ref();
+    int part = vb->addPart(v, sizeof v, 1, oglVertexBuffer::BIND_ATTRIBUTES);
+    EXPECT_EQ(part, 0);
+    EXPECT_TRUE(vb->setAttribute(0, 3, GL_FLOAT, 12, 0, part));
+    EXPECT_FALSE(vb->setAttribute(23, 3, GL_FLOAT, 12, 0, part));
+    EXPECT_FALSE(vb->setAttribute(0, 3, GL_FLOAT, 12, 0, 1));
+    EXPECT_EQ(vb->addDrawArrays(GL_TRIANGLE_STRIP, 0, 4, part), 0);
+    EXPECT_EQ(vb->addDrawElements16(GL_TRIANGLE_STRIP, 4, right16, part), 1);
+    EXPECT_EQ(vb->addDrawRangeElements(GL_TRIANGLE_STRIP, 4, right32, part), 2);
+    EXPECT_EQ(vb->addDrawArrays(GL_TRIANGLES, 0, 3, 7), -1);
+    vb->upload();
+
+    auto pixel = [&](int x) {
+        uint8_t rgba[4] = {};
+        glFinish();
+        glReadBuffer(GL_COLOR_ATTACHMENT0);
+        glReadPixels(x, size / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        return std::vector<int>{rgba[0], rgba[1], rgba[2]};
+    };
+    tint->setVec4(1, 0, 0, 1);
+    p->applyUniforms();
+    vb->draw(0, part);
+    tint->setVec4(0, 1, 0, 1);
+    p->applyUniforms();
+    vb->draw(1, part);
+    vb->draw(9, part); // no such primitive
+    EXPECT_EQ(pixel(size / 4), (std::vector<int>{255, 0, 0}));
+    EXPECT_EQ(pixel(3 * size / 4), (std::vector<int>{0, 255, 0}));
+    tint->setVec4(0, 0, 1, 1);
+    p->applyUniforms();
+    vb->drawInstanced(2, 2, part);
+    EXPECT_EQ(pixel(3 * size / 4), (std::vector<int>{0, 0, 255}));
+
+    // Client-memory arrays drawn after the buffer still work.
+    const float quad[4][3] = {{-1, -1, 0}, {1, -1, 0}, {-1, 1, 0}, {1, 1, 0}};
+    if (legacy_)
+        oglSetVertexPointer(3, GL_FLOAT, 12, quad);
+    else
+        oglSetVertexAttribPointer(0, 3, GL_FLOAT, 0, 12, quad);
+    tint->setVec4(1, 1, 1, 1);
+    p->applyUniforms();
+    oglDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    EXPECT_EQ(pixel(size / 4), (std::vector<int>{255, 255, 255}));
+    oglResetClientArrays();
+    vb->unref();
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &fbo);
+    glDeleteRenderbuffers(1, &colour);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 } // namespace
