@@ -164,10 +164,12 @@ namespace {
 
 constexpr int kBindingPoints = 16;
 
+// Never destroyed: entries left at an abnormal exit stay reachable, and no GL call runs after
+// the context is gone.
 OglNameMap<std::unique_ptr<oglUniformBlock>>& blocks()
 {
-    static OglNameMap<std::unique_ptr<oglUniformBlock>> map;
-    return map;
+    static auto* map = new OglNameMap<std::unique_ptr<oglUniformBlock>>;
+    return *map;
 }
 
 // Buffers bound at each indexed point and at the generic GL_UNIFORM_BUFFER binding. glBindBufferBase
@@ -300,8 +302,8 @@ namespace {
 
 OglNameMap<oglTextureObject*>& blockBuffers()
 {
-    static OglNameMap<oglTextureObject*> map;
-    return map;
+    static auto* map = new OglNameMap<oglTextureObject*>;
+    return *map;
 }
 
 } // namespace
