@@ -1,10 +1,10 @@
 // Reading every entry of an archive set of a few thousand entries through the file layer,
 // against reading the same bytes as plain files (through the file layer in mode 0, and with
 // stdio directly), in one run.
-// bench-libs: vy7_app
-#include "app/appdirs.h"
-#include "app/arc.h"
-#include "app/fs.h"
+// bench-libs: vy7_core
+#include "core/appdirs.h"
+#include "core/arc.h"
+#include "core/fs.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 // same frame through the frame pump of a real window (swap and message drain included). As
 // subsystems fill their steps in, these numbers show what each adds.
 #include "app/app.h"
-#include "app/dbg.h"
+#include "core/dbg.h"
 #include "app/ddp.h"
 #include "app/gmlp.h"
 

@@ -1,6 +1,6 @@
 // 4 x 4 products and inverses, float and double, against a plain reference loop in one run.
-// bench-libs: vy7_app
-#include "app/mat.h"
+// bench-libs: vy7_core
+#include "core/mat.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,25 +1,57 @@
-# vy7_add_area(<target> [LIBS ...]): the static library of one area of the game client.
-# Every .cpp of the calling folder belongs to it; a module needing generated sources or extra
-# settings adds a <module>.cmake beside it; tests/ joins when it has a CMakeLists.txt. The
-# application shell calls every area's entry points, so each area links into vy7_app (CMake
-# links the resulting cycles of static libraries).
+# Library layout, bottom up: platform; the libraries (nurl, trel); vy7_core, the services every
+# area calls (it calls no area); vy7_client, every area of the game client and the shell, which
+# call each other's entry points; then the programs. In the ci preset the libraries are shared,
+# so a test executable carries no copy of the client and is not relinked when a source of a
+# library changes; in release they are static.
+
+# vy7_library(<target> <sources...>): a library of the project, shared or static by preset.
+function(vy7_library target)
+  add_library(${target} ${VY7_LIBRARY_TYPE} ${ARGN})
+  target_include_directories(${target} PUBLIC ${VY7_INCLUDE_ROOTS})
+endfunction()
+
+# vy7_add_area(<target> [LIBS ...]): one area of the game client. Every .cpp of the calling
+# folder is compiled into an object library named <target> whose objects join vy7_client; a
+# module needing generated sources or extra settings adds a <module>.cmake beside it that
+# works on <target>; tests/ joins when it has a CMakeLists.txt.
 function(vy7_add_area target)
   cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  add_library(${target} STATIC ${sources})
+  add_library(${target} OBJECT ${sources})
   target_include_directories(${target} PUBLIC ${VY7_INCLUDE_ROOTS})
-  target_link_libraries(${target} PUBLIC platform nurl ${A_LIBS})
-  if(NOT target STREQUAL "vy7_app")
-    target_link_libraries(vy7_app PUBLIC ${target})
-    target_link_libraries(${target} PUBLIC vy7_app)
-  else()
-    set_property(TARGET vy7_app PROPERTY LINK_INTERFACE_MULTIPLICITY 3)
-  endif()
+  target_link_libraries(${target} PUBLIC vy7_core ${A_LIBS})
+  target_link_libraries(vy7_client PUBLIC ${target})
   file(GLOB extras CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cmake)
   foreach(extra IN LISTS extras)
     include(${extra})
   endforeach()
   if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/CMakeLists.txt)
     add_subdirectory(tests)
+  endif()
+endfunction()
+
+# vy7_link_names(<out> <libs...>): library names as programs link them. An area's object
+# library stands for the client library that holds it, so no program links an area's objects
+# beside the client's.
+function(vy7_link_names out)
+  set(result "")
+  foreach(lib IN LISTS ARGN)
+    if(lib MATCHES "^vy7_" AND NOT lib STREQUAL "vy7_core")
+      list(APPEND result vy7_client)
+    else()
+      list(APPEND result ${lib})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES result)
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# vy7_program(<target>): settings every executable of the project gets.
+function(vy7_program target)
+  if(VY7_SANITIZE)
+    # Keeps dynamically loaded system libraries resident until the leak check has run, so
+    # what they leak is still attributed to them (see san_keep_loaded.cpp).
+    target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/Libraries/platform/san_keep_loaded.cpp)
+    target_link_options(${target} PRIVATE "LINKER:--export-dynamic-symbol=dlclose")
   endif()
 endfunction()

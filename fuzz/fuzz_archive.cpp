@@ -1,6 +1,6 @@
 // Archive reader: any bytes as a ".vy7" file are either refused or read within their bounds.
-// fuzz-libs: vy7_app
-#include "app/arc.h"
+// fuzz-libs: vy7_core
+#include "core/arc.h"
 
 #include <cstdint>
 #include <cstdio>

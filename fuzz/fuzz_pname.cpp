@@ -1,8 +1,8 @@
 // Packed names and the bounded UTF conversions over arbitrary bytes: the input is tried as
 // UTF-8 text, as UTF-16 units and as packed values; buffers are allocated to their exact
 // contract size so that any write past them is caught, and round trips must hold.
-// fuzz-libs: vy7_app
-#include "app/pname.h"
+// fuzz-libs: vy7_core
+#include "core/pname.h"
 #include "platform/plat_utf.h"
 
 #include <cstdint>

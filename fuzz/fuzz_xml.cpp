@@ -1,9 +1,9 @@
 // XML loader base: any bytes as an XML file load or fail cleanly, and every handler call and
 // typed read stays within the document.
-// fuzz-libs: vy7_app
-#include "app/appdirs.h"
-#include "app/fs.h"
-#include "app/xmlloader.h"
+// fuzz-libs: vy7_core
+#include "core/appdirs.h"
+#include "core/fs.h"
+#include "core/xmlloader.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -5,7 +5,7 @@
 //
 // The key is the archive key setting (64 hexadecimal digits); without --key, VY7_ARCHIVE_KEY or
 // the built-in default, as in the client.
-#include "app/arc.h"
+#include "core/arc.h"
 
 #include <algorithm>
 #include <cstdio>

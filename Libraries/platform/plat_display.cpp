@@ -1,4 +1,5 @@
 #include "platform/plat_display.h"
+#include "platform/plat_window.h"
 
 #include <SDL.h>
 
@@ -12,7 +13,7 @@ constexpr int kMaxDisplays = 16;
 // Mode set on each display by a change; width 0 while the desktop mode is in force.
 PlatDisplayMode g_modeInForce[kMaxDisplays];
 
-bool ensureVideo() { return SDL_WasInit(SDL_INIT_VIDEO) || SDL_InitSubSystem(SDL_INIT_VIDEO) == 0; }
+bool ensureVideo() { return platVideoInit(); }
 
 // "\\.\DISPLAY3" -> 2; -1 for any other text.
 int displayIndex(const char* device)

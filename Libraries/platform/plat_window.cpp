@@ -192,6 +192,15 @@ void pumpSystemEvents()
                     platPostMessage(w, PLAT_WM_MOUSEHWHEEL, uint64_t(uint16_t(int16_t(e.wheel.x * 120))) << 16, 0);
             }
             break;
+        case SDL_QUIT:
+            // SIGTERM or SIGINT: the game closes as it does when its window is closed, so
+            // the kill steps run and the preferences are saved.
+            for (PlatWindow* w : g_windows)
+                if (w->alive && w->sdl) {
+                    platPostMessage(w, PLAT_WM_CLOSE, 0, 0);
+                    break;
+                }
+            break;
         default:
             break;
         }
@@ -221,7 +230,12 @@ void applyFullscreen(PlatWindow* w)
 }
 } // namespace
 
-bool platVideoInit() { return SDL_WasInit(SDL_INIT_VIDEO) || SDL_InitSubSystem(SDL_INIT_VIDEO) == 0; }
+bool platVideoInit()
+{
+    // Closing the last window is a window message of its own; a quit event then means the system.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    return SDL_WasInit(SDL_INIT_VIDEO) || SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+}
 
 void platVideoQuit()
 {

@@ -1,10 +1,13 @@
 #include "app/app.h"
 
 #include "app/ddp.h"
-#include "app/marker.h"
-#include "app/pref.h"
-#include "app/cmd.h"
-#include "app/str.h"
+#include "core/marker.h"
+#include "core/pref.h"
+#include "core/cmd.h"
+#include "core/str.h"
+#include "core/appdirs.h"
+#include "net/netprefs.h"
+#include "platform/plat_msgbox.h"
 #include "nurl/dms.h"
 #include "platform/plat_process.h"
 #include "platform/plat_thread.h"
@@ -16,6 +19,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 int appRunning;
 int appLongFrameMs = 500;
@@ -129,4 +135,63 @@ std::string appMaskCommandLine(const char* commandLine)
         i = end;
     }
     return out;
+}
+
+bool appIncompleteShutdownPrompt(int endpoint)
+{
+    std::vector<std::string> kept;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(appUserWorkDir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code sec;
+        if (it->is_regular_file(sec) && appMarkerIsMarkerName(it->path().filename().string()))
+            kept.push_back(it->path().string());
+    }
+    if (kept.empty())
+        return false;
+    std::sort(kept.begin(), kept.end());
+    const std::string newest = kept.back();
+
+    bool send = false;
+    switch (prefAppCrashreportingoption) {
+    case 0: {
+        const std::string& maker = appMarkerMakerName;
+        std::string text = std::string("The Morv Zireza Client doesn't appear to have been shutdown correctly the last "
+                                       "time it was run . . .\n\n") +
+                           "Select:\n" + " Yes:\n" + " - Send details to " + maker +
+                           ", to assist in tracing what happened.\n" + " No:\n" + " - DO NOT send any details to " +
+                           maker + ".\n\n" + "Then continue on to Play Morv Zireza.\n\n" +
+                           "Do you wish to send the details to " + maker + "?";
+        if (platMessageBox("Morv Zireza - Incomplete shutdown detected.", text.c_str(),
+                           PLAT_MB_YESNO | PLAT_MB_ICONQUESTION) == PLAT_IDYES) {
+            dmsLog("", 0, DMS_DEBUG, "%s", "Client Marker File - Send File: Yes.");
+            send = true;
+        } else {
+            dmsLog("", 0, DMS_DEBUG, "%s", "Client Marker File - Send File: No.");
+        }
+        break;
+    }
+    case 1: send = true; break;
+    default: break;
+    }
+
+    bool result = true;
+    if (send) {
+        dmsLog("", 0, DMS_DEBUG, "%s", "Client Marker File - Sending File.");
+        ClientMarkerRecord record;
+        appMarkerRecordReset(record);
+        std::string line;
+        if (appMarkerFileRead(record, line, newest)) {
+            int sent = clientSendMarkerReport(endpoint, record, line);
+            dmsLog("", 0, DMS_DEBUG, "Client Marker File - Send File Result: %d", sent);
+        } else {
+            dmsLog("", 0, DMS_DEBUG, "%s", "Client Marker File - Unable to Read the file Contents");
+            // Set aside, so it neither blocks the clean-up nor asks again at every start.
+            std::filesystem::rename(newest, newest + ".unreadable", ec);
+            kept.pop_back();
+            result = false;
+        }
+    }
+    for (const std::string& path : kept)
+        appMarkerFileRemove(path);
+    return result;
 }

@@ -42,3 +42,10 @@ bool regReadValue(PlatRegRoot root, const std::string& subKey, const std::string
 
 // The command line as logged: the one-time password's value is masked.
 std::string appMaskCommandLine(const char* commandLine);
+
+// At an online start, before this run's file exists: finds the marker files left by earlier
+// runs, asks (by app.crashreportingoption: 0 ask, 1 send, other don't send) whether to
+// report the newest on `endpoint`, and removes them. A file that can't be read is renamed
+// with ".unreadable" so it no longer holds up the clean-up. False when there was nothing to
+// report or the newest couldn't be read.
+bool appIncompleteShutdownPrompt(int endpoint);

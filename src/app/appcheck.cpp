@@ -1,8 +1,8 @@
 #include "app/appcheck.h"
 
-#include "app/appdirs.h"
-#include "app/dbg.h"
-#include "app/fs.h"
+#include "core/appdirs.h"
+#include "core/dbg.h"
+#include "core/fs.h"
 #include "nurl/dms.h"
 #include "platform/plat_file.h"
 #include "platform/plat_memory.h"

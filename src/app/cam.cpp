@@ -1,7 +1,7 @@
 #include "app/cam.h"
 
 #include "app/pi.h"
-#include "app/mat.h"
+#include "core/mat.h"
 #include "hud/pers.h"
 #include "render/frustum.h"
 #include "weap/weap.h"

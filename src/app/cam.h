@@ -4,7 +4,7 @@
 // The view-point record is rewritten by every drawn view (main view, shadow views, pass
 // callbacks); readers in the same frame see the last update. All values are floats in the render
 // frame (world.h). Main thread only.
-#include "app/vec.h"
+#include "core/vec.h"
 
 struct CamViewPoint {
     Vec3f eyeOffset;       // negated camera position: v + eyeOffset is v relative to the camera

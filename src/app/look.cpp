@@ -1,8 +1,8 @@
 #include "app/look.h"
 
-#include "app/euler.h"
+#include "core/euler.h"
 #include "app/gmlp.h"
-#include "app/mat.h"
+#include "core/mat.h"
 #include "fps/fps.h"
 #include "hud/pers.h"
 #include "input/imap.h"

@@ -5,7 +5,7 @@
 // directions of the held keys; mouse look (toggle 1819, axes 1820..1822) turns the head freely.
 // Both give a head and a torso orientation triple (roll, pitch, heading; euler.h). Head motion
 // sways the head with the vehicle's accelerations. Main thread only.
-#include "app/vec.h"
+#include "core/vec.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #include "app/migrate.h"
 
-#include "app/appdirs.h"
-#include "app/marker.h"
+#include "core/appdirs.h"
+#include "core/marker.h"
 #include "nurl/dms.h"
 #include "platform/plat_msgbox.h"
 #include "platform/plat_shell.h"

@@ -1,7 +1,7 @@
 #include "app/pi.h"
 
 #include "app/app.h"
-#include "app/dbg.h"
+#include "core/dbg.h"
 #include "app/ddp.h"
 #include "input/dimain.h"
 #include "platform/plat_window.h"

@@ -1,6 +1,6 @@
 #include "app/sdm.h"
 
-#include "app/dbg.h"
+#include "core/dbg.h"
 
 #include <cctype>
 #include <cstring>

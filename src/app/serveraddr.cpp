@@ -1,7 +1,7 @@
 #include "app/serveraddr.h"
 
-#include "app/cmd.h"
-#include "app/dbg.h"
+#include "core/cmd.h"
+#include "core/dbg.h"
 #include "app/rnmain.h"
 #include "nurl/nurl.h"
 #include "platform/plat_secret.h"

@@ -1,6 +1,6 @@
 #include "app/url.h"
 
-#include "app/appdirs.h"
+#include "core/appdirs.h"
 #include "app/ddp.h"
 #include "nurl/dms.h"
 #include "platform/plat_shell.h"

@@ -1,14 +1,15 @@
 #include "app/app.h"
 #include "app/appcheck.h"
-#include "app/appdirs.h"
-#include "app/cmd.h"
-#include "app/dbg.h"
+#include "core/appdirs.h"
+#include "core/cmd.h"
+#include "core/dbg.h"
 #include "app/ddp.h"
-#include "app/fs.h"
+#include "core/fs.h"
 #include "app/gmlp.h"
 #include "app/migrate.h"
 #include "app/pi.h"
-#include "app/pref.h"
+#include "core/pref.h"
+#include "ui/uiprefs.h"
 #include "app/rnmain.h"
 #include "app/serveraddr.h"
 #include "input/dimain.h"
@@ -118,6 +119,7 @@ int WinMain(void* instance, void*, const char* commandLine, int)
     if (long hr = platComInitialize(); hr != 0)
         dbgPrintf("CoInitializeEx FAILED with error: %lx", hr);
     prefAppLanguage = 0;
+    prefSetInterfaceHooks(uiSetDefaultSettings, uiApplyPrefChange);
     if (appMigrateSettingsFlag == 1 && appMigrateOldSettings() == -1)
         showMigrationFailure();
     if (!prefLoad())

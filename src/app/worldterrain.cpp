@@ -1,6 +1,6 @@
 #include "app/worldterrain.h"
 
-#include "app/world.h"
+#include "core/world.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Player view: the per-frame player update, the eye, the overlays and the gunsights.
 // Main thread only.
-#include "app/vec.h"
+#include "core/vec.h"
 
 struct Vehicle;
 

@@ -1,5 +1,7 @@
 #include "net/netprefs.h"
 
+#include "core/pref.h"
+
 namespace {
 int g_cellEndpoint = -1;
 NetprefsSendHook g_send;
@@ -47,4 +49,50 @@ int clientSendOptions(int endpoint, const ClientOptionPair* pairs, int count)
 int clientSendMarkerReport(int endpoint, const ClientMarkerRecord&, const std::string& line)
 {
     return send(endpoint, NET_MARKER_REPORT_CLASS, NET_MARKER_REPORT_METHOD, std::vector<uint8_t>(line.begin(), line.end()));
+}
+
+namespace {
+void addPair(ClientOptionPair* pairs, int& n, int32_t value, int32_t code) { pairs[n++] = {value, code}; }
+
+bool appendOption(ClientOptionPair* pairs, int& n, int option)
+{
+    switch (option) {
+    case 1: addPair(pairs, n, prefGetInt("app.visplayerlimit", 2), 1); return true;
+    case 2:
+    case 3: addPair(pairs, n, prefGetInt("app.language", 0), option); return true;
+    case 4: addPair(pairs, n, prefGetBool("app.isrecruiting", false), 4); return true;
+    case 5: addPair(pairs, n, prefGetBool("app.autoleader", true), 5); return true;
+    case 7:
+        if (int32_t decal = prefGetInt("app.setdecal", 0); decal != 0) {
+            addPair(pairs, n, decal, 7);
+            return true;
+        }
+        return false;
+    case 8: addPair(pairs, n, prefGetBool("app.usenetcode", true), 8); return true;
+    default: return false;
+    }
+}
+} // namespace
+
+void prefApplyGameSettings()
+{
+    int endpoint = netprefsCellEndpoint();
+    if (endpoint < 0)
+        return;
+    ClientOptionPair pairs[6];
+    int n = 0;
+    for (int option : {1, 8, 2, 3, 4, 5})
+        appendOption(pairs, n, option);
+    clientSendOptions(endpoint, pairs, n);
+}
+
+void prefSendGameSetting(int option)
+{
+    int endpoint = netprefsCellEndpoint();
+    if (endpoint < 0)
+        return;
+    ClientOptionPair pair[1];
+    int n = 0;
+    if (appendOption(pair, n, option))
+        clientSendOptions(endpoint, pair, n);
 }

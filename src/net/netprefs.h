@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/marker.h"
+#include "core/marker.h"
 
 struct ClientOptionPair {
     int32_t value;
@@ -45,3 +45,9 @@ void netprefsSetSendHook(NetprefsSendHook hook);
 
 // The payload of CLIENT_OPTIONS for the pairs.
 std::vector<uint8_t> netprefsPackOptions(const ClientOptionPair* pairs, int count);
+
+// Game options (CLIENT_OPTIONS) to the cell host, when there is a connection to it:
+// all six pairs, or the one pair of an option (1 visible players, 2 and 3 language,
+// 4 recruiting, 5 auto-leader, 7 decal when not 0, 8 network code).
+void prefApplyGameSettings();
+void prefSendGameSetting(int option);

@@ -1,7 +1,7 @@
 // Device start-up and shutdown.
 #include "render/ogl_local.h"
 
-#include "app/dbg.h"
+#include "core/dbg.h"
 #include "app/gmlp.h"
 #include "platform/plat_msgbox.h"
 #include "world/ob.h"

@@ -1,7 +1,7 @@
 // Primitive lists in the six device vertex formats, strided draws and the render buckets.
 #include "render/ogl_local.h"
 
-#include "app/dbg.h"
+#include "core/dbg.h"
 
 #include <cstring>
 

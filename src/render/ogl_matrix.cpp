@@ -1,7 +1,7 @@
 // World, view, projection and texture matrices, viewport, projections and clears.
 #include "render/ogl_local.h"
 
-#include "app/dbg.h"
+#include "core/dbg.h"
 #include "render/frustum.h"
 
 #include <GL/glu.h>

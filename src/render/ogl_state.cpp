@@ -1,7 +1,7 @@
 // Render states and texture-stage states through their value caches, with push, pop and locks.
 #include "render/ogl_local.h"
 
-#include "app/dbg.h"
+#include "core/dbg.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,7 +1,7 @@
 // Texture table: 4,608 fixed entries handed out from a first-in first-out free queue.
 #include "render/ogl_local.h"
 
-#include "app/dbg.h"
+#include "core/dbg.h"
 #include "app/pi.h"
 #include "platform/plat_thread.h"
 

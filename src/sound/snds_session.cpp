@@ -1,6 +1,6 @@
 #include "sound/snds_session.h"
 
-#include "app/dbg.h"
+#include "core/dbg.h"
 
 bool sndsInit() { return true; }
 void sndsKill() { dbgMessage(DBG_SOUND, 2, "[sndsKill]"); }

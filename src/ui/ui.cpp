@@ -1,7 +1,7 @@
 #include "ui/ui.h"
 
 #include "nurl/dms.h"
-#include "app/dbg.h"
+#include "core/dbg.h"
 #include <string>
 
 // No interface views exist yet: nothing has focus, nothing is in game.

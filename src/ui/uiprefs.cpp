@@ -1,6 +1,7 @@
 #include "ui/uiprefs.h"
 
-#include "app/pref.h"
+#include "core/pref.h"
+#include "net/netprefs.h"
 #include "trel/message.h"
 
 #include <cstring>

@@ -6,3 +6,6 @@
 void* uiXmlOpenInput(const char* name);
 // Closes the handle; returns 0.
 int uiXmlCloseInput(void* context);
+// Registers the game's input (the interface's path rules, then the file layer) with libxml2.
+// libxml2's slot number, or -1 when its table is full.
+int xmlRegisterGameInput();

@@ -1,6 +1,6 @@
 #pragma once
 // Weapons, ballistics and damage. Main thread only.
-#include "app/vec.h"
+#include "core/vec.h"
 
 void weapInit();
 void weapKill();

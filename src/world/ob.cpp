@@ -1,5 +1,5 @@
 #include "world/ob.h"
-#include "app/dbg.h"
+#include "core/dbg.h"
 
 // No objects exist yet: every step has nothing to do.
 void obRenderStatsBeginFrame() {}

@@ -1,6 +1,6 @@
 #include "world/trn.h"
 #include "app/rnmain.h"
-#include "app/world.h"
+#include "core/world.h"
 #include "hud/pers.h"
 #include <cmath>
 

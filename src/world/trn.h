@@ -1,6 +1,6 @@
 #pragma once
 // Terrain: the per-frame loader slice, drawing and the world-origin shift. Main thread only.
-#include "app/vec.h"
+#include "core/vec.h"
 #include <cstdint>
 
 // Per-frame terrain loader slice.

@@ -26,8 +26,7 @@ def make_home():
     return home
 
 
-def run_vy7(args, home=None, timeout=120, extra_env=None):
-    home = home or make_home()
+def client_env(home, extra_env=None):
     env = dict(os.environ)
     env.update({
         "XDG_CONFIG_HOME": os.path.join(home, "config"),
@@ -36,10 +35,25 @@ def run_vy7(args, home=None, timeout=120, extra_env=None):
         "XDG_DOCUMENTS_DIR": os.path.join(home, "documents"),
         "VY7_REGISTRY_DIR": os.path.join(home, "config", "vy7"),
         "VY7_MSGBOX_ANSWER": "ok",
-        # The client runs until its window closes: close it after a few frames.
-        "VY7_QUIT_AFTER_FRAMES": "3",
     })
+    env.pop("VY7_QUIT_AFTER_FRAMES", None)
     env.update(extra_env or {})
+    return env
+
+
+def run_vy7(args, home=None, timeout=120, extra_env=None):
+    home = home or make_home()
+    # The client runs until its window closes: close it after a few frames.
+    env = client_env(home, {"VY7_QUIT_AFTER_FRAMES": "3", **(extra_env or {})})
     proc = subprocess.run([os.environ["VY7_BIN"], *args], env=env, stdin=subprocess.DEVNULL,
                           capture_output=True, text=True, timeout=timeout)
     return Run(proc.returncode, proc.stderr, home)
+
+
+def start_vy7(args, home=None, extra_env=None):
+    """Starts the client without a frame limit; the caller ends it. Returns (process, home)."""
+    home = home or make_home()
+    proc = subprocess.Popen([os.environ["VY7_BIN"], *args], env=client_env(home, extra_env),
+                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE, text=True)
+    return proc, home

@@ -1,8 +1,8 @@
 // The authentication client against the independent fake server (tests/peers/auth_server.py).
-// test-libs: vy7_app
+// test-libs: vy7_client
 #include "app/serveraddr.h"
 #include "nurl/auth.h"
-#include "app/authrec.h"
+#include "core/authrec.h"
 #include "nurl/auth_local.h"
 #include "nurl/dms.h"
 #include "nurl/nurl_local.h"

@@ -218,13 +218,17 @@ TEST_F(BackChannelTest, StatisticsAtMostOncePerFiveSeconds)
 {
     g_fakeNow = 1000000;
     nurlRakSetClock(fakeClock);
-    // The listener's channel took its start time before the clock was set: let it report once.
-    g_fakeNow += 10000;
-    nurlPoll(0);
     ASSERT_EQ(connect(issued()), NURL_RAK_CONNECTING);
     ASSERT_TRUE(nurlRakIsConnected(channel));
-    LogWatch log;
     const char* kBlock = "**  Netcode Stats Update  **";
+    // Both sides took their start times on clocks of their own (the listener's before the fake
+    // one was set): move well past both so each reports once and they share one start.
+    {
+        LogWatch settle;
+        g_fakeNow += 10000;
+        ASSERT_TRUE(pollUntil([&] { return settle.count(kBlock) >= 2; }));
+    }
+    LogWatch log;
     for (int i = 0; i < 5; ++i)
         nurlPoll(0);
     EXPECT_EQ(log.count(kBlock), 0);

@@ -1,7 +1,7 @@
 #include "app/appcheck.h"
-#include "app/appdirs.h"
-#include "app/arc.h"
-#include "app/fs.h"
+#include "core/appdirs.h"
+#include "core/arc.h"
+#include "core/fs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Expected values: tests/peers/math_cases.py (standard-library Python), or by hand.
 #include "app/cam.h"
 #include "app/pi.h"
-#include "app/mat.h"
+#include "core/mat.h"
 #include "hud/pers.h"
 #include "render/frustum.h"
 #include "weap/weap.h"

@@ -1,7 +1,7 @@
 // test-libs: PkgConfig::GLEW OpenGL::GL
 #include "app/app.h"
-#include "app/appdirs.h"
-#include "app/dbg.h"
+#include "core/appdirs.h"
+#include "core/dbg.h"
 #include "app/ddp.h"
 #include "app/ddp_local.h"
 #include "net/client.h"

@@ -1,6 +1,6 @@
-#include "app/dbg.h"
+#include "core/dbg.h"
 #include "app/gmlp.h"
-#include "app/cmd.h"
+#include "core/cmd.h"
 #include "app/gmlp_local.h"
 #include "nurl/dms.h"
 #include "render/ogl.h"

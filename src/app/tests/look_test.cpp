@@ -1,7 +1,7 @@
 // Expected values: tests/peers/math_cases.py (standard-library Python), or by hand.
 #include "app/gmlp.h"
 #include "app/look.h"
-#include "app/mat.h"
+#include "core/mat.h"
 #include "hud/pers.h"
 #include "input/imap.h"
 #include "script/tut_look.h"

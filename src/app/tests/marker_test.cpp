@@ -1,7 +1,8 @@
 #include "app/app.h"
-#include "app/appdirs.h"
-#include "app/marker.h"
-#include "app/pref.h"
+#include "core/appdirs.h"
+#include "core/marker.h"
+#include "app/app.h"
+#include "core/pref.h"
 #include "net/netprefs.h"
 
 #include <gtest/gtest.h>

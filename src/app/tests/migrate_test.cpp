@@ -1,4 +1,4 @@
-#include "app/appdirs.h"
+#include "core/appdirs.h"
 #include "app/migrate.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,8 @@
-#include "app/appdirs.h"
-#include "app/dbg.h"
-#include "app/pref.h"
+#include "core/appdirs.h"
+#include "core/dbg.h"
+#include "core/pref.h"
 #include "net/netprefs.h"
+#include "ui/uiprefs.h"
 #include "trel/message.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +53,7 @@ protected:
     fs::path dir;
     void SetUp() override
     {
+        prefSetInterfaceHooks(uiSetDefaultSettings, uiApplyPrefChange);
         dir = fs::temp_directory_path() / ("pref_test_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(dir);
         fs::create_directories(dir);

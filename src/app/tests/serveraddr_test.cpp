@@ -1,4 +1,4 @@
-#include "app/cmd.h"
+#include "core/cmd.h"
 #include "app/rnmain.h"
 #include "app/serveraddr.h"
 

@@ -1,5 +1,5 @@
 // Expected values computed by hand.
-#include "app/world.h"
+#include "core/world.h"
 #include "hud/pers.h"
 #include "world/trn.h"
 

@@ -1,5 +1,5 @@
 // Expected values computed by hand.
-#include "app/world.h"
+#include "core/world.h"
 #include "app/worldterrain.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,10 @@
+# A faster linker where one is installed (mold, else lld); the system one otherwise.
+include(CheckLinkerFlag)
+foreach(linker mold lld)
+  check_linker_flag(CXX "-fuse-ld=${linker}" VY7_LINKER_${linker})
+  if(VY7_LINKER_${linker})
+    add_link_options(-fuse-ld=${linker})
+    message(STATUS "Linking with ${linker}")
+    break()
+  endif()
+endforeach()

@@ -1,0 +1,31 @@
+#pragma once
+// The process's random generator and the caller-owned sequence step.
+//
+// The process generator behaves like the Windows C run time's rand/srand: state = state x 214013
+// + 2531011, each draw yields 0..32767 (callers divide by 32767 and rely on that range). It starts
+// from seed 1. Main thread only: the state is a plain process-wide value.
+#include "core/vec.h"
+
+#include <cstdint>
+
+constexpr int RAND_MAX_VALUE = 32767;
+
+// One draw of the process generator: 0..32767.
+int randNext();
+// Re-seeds the process generator.
+void randSeed(uint32_t seed);
+
+// Stirs the generator once per process from the millisecond clock; later calls only return 1.
+int persSeedRandom();
+// One draw as an unsigned 16-bit value (0..32767).
+uint16_t persRandomShort();
+// One draw / 32767: 0..1 inclusive.
+float persRandomUnit();
+// One draw scaled into lo..hi (both ends reachable).
+float persRandomRange(float lo, float hi);
+// x, y, then z drawn as persRandomRange(lo, hi); returns p.
+Vec3f* persRandomPoint(Vec3f* p, float lo, float hi);
+
+// Repeatable sequence whose state the caller owns: state = state x 1103515245 + 12345 (wrapping);
+// returns the new state shifted right by 16 with sign (-32768..32767).
+int mathRandLcg(int32_t* state);

@@ -1,0 +1,127 @@
+#include "core/appdirs.h"
+#include "core/cmd.h"
+#include "core/dbg.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using testing::internal::CaptureStderr;
+using testing::internal::GetCapturedStderr;
+
+namespace {
+class Dbg : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() / ("dbgtest" + std::to_string(getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        appWorkDataDir = dir.string();
+        dbgClose();
+        dbgSetCategories(DBG_ALL, true);
+        cmdOne = 0;
+    }
+    void TearDown() override
+    {
+        dbgClose();
+        dbgSetCategories(DBG_ALL, true);
+        fs::remove_all(dir);
+    }
+    std::string logText(const char* name)
+    {
+        std::ifstream in(dir / name);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    fs::path dir;
+};
+} // namespace
+
+TEST_F(Dbg, FilterByCategoryAndLevel)
+{
+    struct Row {
+        uint32_t mask;
+        uint32_t category;
+        int level;
+        bool written;
+    } rows[] = {
+        {DBG_ALL, DBG_TERRAIN, 2, true},   // every category is on until start-up narrows them
+        {DBG_ALL, DBG_PHYSICS, 0, true},
+        {DBG_ALL, DBG_OLD, 3, false},      // above the threshold
+        {0, DBG_OLD, 0, false},
+        {0, DBG_ERROR, 2, true},           // never filtered
+        {0, DBG_ERROR, 9, true},
+        {DBG_FPS, DBG_FPS, 1, true},
+        {DBG_FPS, DBG_WEAP, 1, false},
+        {DBG_FPS, DBG_ALL, 1, true},       // "any category" lines pass when one is on
+        {0, DBG_ALL, 1, false},
+    };
+    for (const Row& r : rows) {
+        dbgSetCategories(DBG_ALL, false);
+        dbgSetCategories(r.mask, true);
+        CaptureStderr();
+        dbgMessage(r.category, r.level, "line %u", r.category);
+        std::string err = GetCapturedStderr();
+        EXPECT_EQ(!err.empty(), r.written) << "category " << r.category << " level " << r.level;
+    }
+}
+
+TEST_F(Dbg, LineFormatAndFileCreatedByFirstErrorLine)
+{
+    CaptureStderr();
+    dbgPrintf("before the file %d", 1);
+    EXPECT_FALSE(fs::exists(dir / ("ZaraRU_" + std::to_string(getpid()) + ".log")));
+    dbgMessage(DBG_ERROR, 2, "client line");
+    dbgPrintf("after the file");
+    std::string err = GetCapturedStderr();
+    EXPECT_THAT(err, ::testing::ContainsRegex(
+                         "\\[[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{6}\\] before the file 1\n"));
+
+    std::string name = "ZaraRU_" + std::to_string(getpid()) + ".log";
+    ASSERT_TRUE(fs::exists(dir / name));
+    EXPECT_EQ(fs::status(dir / name).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    std::string text = logText(name.c_str());
+    EXPECT_EQ(text.find("before the file"), std::string::npos);
+    EXPECT_NE(text.find("] client line\n"), std::string::npos);
+    EXPECT_NE(text.find("] after the file\n"), std::string::npos);
+}
+
+TEST_F(Dbg, OneSwitchUsesFixedNameAndTruncates)
+{
+    cmdOne = 1;
+    std::ofstream(dir / "ZaraRU.log") << "old run\n";
+    CaptureStderr();
+    dbgMessage(DBG_ERROR, 2, "new run");
+    GetCapturedStderr();
+    std::string text = logText("ZaraRU.log");
+    EXPECT_EQ(text.find("old run"), std::string::npos);
+    EXPECT_NE(text.find("new run"), std::string::npos);
+}
+
+TEST_F(Dbg, SymlinkInPlaceOfTheLogIsNotFollowed)
+{
+    cmdOne = 1;
+    std::ofstream(dir / "victim") << "keep";
+    fs::create_symlink(dir / "victim", dir / "ZaraRU.log");
+    CaptureStderr();
+    dbgMessage(DBG_ERROR, 2, "must not land in victim");
+    std::string err = GetCapturedStderr();
+    EXPECT_NE(err.find("must not land in victim"), std::string::npos);
+    EXPECT_EQ(logText("victim"), "keep");
+}
+
+TEST_F(Dbg, LongMessageWrittenWhole)
+{
+    std::string big(10000, 'q');
+    CaptureStderr();
+    dbgPrintf("%s", big.c_str());
+    std::string err = GetCapturedStderr();
+    EXPECT_NE(err.find(big + "\n"), std::string::npos);
+}

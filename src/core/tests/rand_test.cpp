@@ -1,0 +1,106 @@
+// Expected values: tests/peers/math_cases.py (standard-library Python), or by hand.
+#include "core/mathutil.h"
+#include "core/rand.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+TEST(Rand, FirstDrawsFollowTheWindowsRunTime)
+{
+    struct Row {
+        uint32_t seed;
+        int draws[6];
+    } rows[] = {
+        {1, {41, 18467, 6334, 26500, 19169, 15724}},
+        {12345, {7584, 19164, 25795, 22125, 5828, 23405}},
+    };
+    for (const Row& r : rows) {
+        randSeed(r.seed);
+        for (int expected : r.draws)
+            EXPECT_EQ(randNext(), expected) << "seed " << r.seed;
+    }
+}
+
+TEST(Rand, SeedingOnceOnlyStirsOnce)
+{
+    persSeedRandom();
+    randSeed(1);
+    EXPECT_EQ(persSeedRandom(), 1); // later calls leave the generator alone
+    EXPECT_EQ(randNext(), 41);
+}
+
+TEST(Rand, UnitAndRangeReachBothEnds)
+{
+    randSeed(4028364353u); // first draw 32767
+    EXPECT_EQ(persRandomUnit(), 1.0f);
+    randSeed(2708534849u); // first draw 0
+    EXPECT_EQ(persRandomUnit(), 0.0f);
+    randSeed(4028364353u);
+    EXPECT_EQ(persRandomRange(-2.0f, 6.0f), 6.0f);
+    randSeed(2708534849u);
+    EXPECT_EQ(persRandomRange(-2.0f, 6.0f), -2.0f);
+    randSeed(4028364353u);
+    EXPECT_EQ(persRandomShort(), 32767);
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(persRandomRange(5.0f, 5.0f), 5.0f);
+}
+
+TEST(Rand, PointDrawsXThenYThenZ)
+{
+    randSeed(1);
+    Vec3f p;
+    EXPECT_EQ(persRandomPoint(&p, 0.0f, 32767.0f), &p);
+    EXPECT_FLOAT_EQ(p.x, 41.0f);
+    EXPECT_FLOAT_EQ(p.y, 18467.0f);
+    EXPECT_FLOAT_EQ(p.z, 6334.0f);
+}
+
+TEST(Rand, CallerOwnedSequence)
+{
+    struct Row {
+        int32_t state, nextState, result;
+    } rows[] = {
+        {0, 12345, 0},
+        {1, 1103527590, 16838},
+        {-1, -1103502900, -16839},
+        {0x7FFFFFFF, 1043980748, 15929},
+    };
+    for (const Row& r : rows) {
+        int32_t s = r.state;
+        EXPECT_EQ(mathRandLcg(&s), r.result) << r.state;
+        EXPECT_EQ(s, r.nextState) << r.state;
+    }
+}
+
+TEST(MathUtil, ApproximateRoots)
+{
+    EXPECT_EQ(mathFastSqrt(4.0f), 2.0f);
+    EXPECT_EQ(mathFastSqrt(1.0f), 1.0f);
+    EXPECT_EQ(mathFastSqrt(16.0f), 4.0f);
+    EXPECT_EQ(mathFastSqrt(2.0f), 1.5f);
+    for (float x : {0.01f, 0.5f, 3.0f, 1000.0f})
+        EXPECT_NEAR(mathFastSqrt(x), std::sqrt(x), 0.07f * std::sqrt(x)) << x;
+    for (float x : {0.01f, 0.5f, 1.0f, 4.0f, 1000.0f})
+        EXPECT_NEAR(mathFastInvSqrt(x), 1.0f / std::sqrt(x), 0.002f / std::sqrt(x)) << x;
+}
+
+TEST(MathUtil, NearestPowerOfTwoSplitsAtThreeQuarters)
+{
+    const uint32_t rows[][2] = {{0, 0},  {1, 1},  {2, 2},   {3, 4},       {5, 4},          {6, 8},
+                                {11, 8}, {12, 16}, {1024, 1024}, {1u << 30, 1u << 30}, {805306368u, 1u << 30}};
+    for (const auto& r : rows)
+        EXPECT_EQ(mathNearestPow2(r[0]), r[1]) << r[0];
+}
+
+TEST(MathUtil, RoundToIntHalvesToEven)
+{
+    const float in[] = {2.5f, 3.5f, -2.5f, 0.49f, -0.51f, 7.0f};
+    const int out[] = {2, 4, -2, 0, -1, 7};
+    for (int i = 0; i < 6; ++i) {
+        int stored = 99;
+        EXPECT_EQ(mathRoundToInt(&stored, in[i]), out[i]) << in[i];
+        EXPECT_EQ(stored, out[i]);
+    }
+    EXPECT_DOUBLE_EQ(mathExp(1.0), 2.718281828459045);
+}
