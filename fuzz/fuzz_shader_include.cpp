@@ -1,8 +1,8 @@
 // Shader include expansion: any bytes as a shader source (which may include itself, another
 // file or nothing) expand within the buffer limit and keep the text zero-terminated.
 // fuzz-libs: vy7_render vy7_app platform
-#include "app/appdirs.h"
-#include "app/fs.h"
+#include "core/appdirs.h"
+#include "core/fs.h"
 #include "render/ogl_shader.h"
 
 #include <cstdint>

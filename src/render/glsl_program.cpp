@@ -1,7 +1,7 @@
 // GLSL programs: lazy link, reflection, uniform uploads through an applied-value cache.
 #include "render/glsl.h"
 
-#include "app/dbg.h"
+#include "core/dbg.h"
 #include "render/ogl.h"
 #include "render/ogl_local.h"
 #include "render/ogl_shader.h"

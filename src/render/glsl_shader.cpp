@@ -1,7 +1,7 @@
 // GLSL shader objects.
 #include "render/glsl.h"
 
-#include "app/dbg.h"
+#include "core/dbg.h"
 
 #include <GL/glew.h>
 

@@ -1,8 +1,8 @@
 // Shader registry, shader sources with their includes, and the shader start-up and shutdown.
 #include "render/ogl_shader.h"
 
-#include "app/dbg.h"
-#include "app/fs.h"
+#include "core/dbg.h"
+#include "core/fs.h"
 #include "render/ogl.h"
 
 #include <GL/glew.h>

@@ -2,7 +2,7 @@
 // locations, material-constant flags and transform-feedback varyings.
 #include "render/ogl_shader.h"
 
-#include "app/xmlloader.h"
+#include "core/xmlloader.h"
 #include "render/ogl.h"
 
 #include <GL/glew.h>

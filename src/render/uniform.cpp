@@ -1,7 +1,7 @@
 // Uniform values, uniform blocks and buffer textures of the shader code.
 #include "render/uniform.h"
 
-#include "app/dbg.h"
+#include "core/dbg.h"
 
 #include <GL/glew.h>
 

@@ -3,7 +3,7 @@
 // path and the named buffer textures of the shader buffers.
 //
 // Main thread only, with the GL context current for anything that uploads.
-#include "app/referenced.h"
+#include "core/referenced.h"
 
 #include <cstdint>
 #include <string>

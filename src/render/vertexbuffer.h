@@ -8,7 +8,7 @@
 // vertex, normal, texture-coordinate 0-3 and colour arrays (the definition file's locations).
 //
 // Main thread only, GL context current. Counted: the owner holds a reference.
-#include "app/referenced.h"
+#include "core/referenced.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // GLSL programs, the shader registry and definition file, shader includes and the device state
 // uniforms. ctest runs this program twice: on the legacy GL path, and with VY7_GL_PATH=core on
 // the core path.
-#include "app/dbg.h"
-#include "app/fs.h"
+#include "core/dbg.h"
+#include "core/fs.h"
 #include "app/rnmain.h"
 #include "platform/plat_window.h"
 #include "render/ogl.h"
