@@ -48,6 +48,12 @@ void platThreadJoin(PlatThread* t)
     delete t;
 }
 
+void platThreadWait(PlatThread* t)
+{
+    if (t && t->thread.joinable())
+        t->thread.join();
+}
+
 void platThreadDetach(PlatThread* t)
 {
     if (!t)

@@ -12,6 +12,8 @@ struct PlatThread;
 PlatThread* platThreadCreate(void (*start)(void*), void* param);
 // Waits for the thread to end and frees the handle.
 void platThreadJoin(PlatThread* thread);
+// Waits for the thread to end; the handle stays valid (waiting again returns at once).
+void platThreadWait(PlatThread* thread);
 // Lets the thread run on its own and frees the handle.
 void platThreadDetach(PlatThread* thread);
 

@@ -100,7 +100,9 @@ int64_t appMicroseconds()
 PlatThread* thrCreateThread(void (*start)(void*), void* param) { return platThreadCreate(start, param); }
 PlatMutex* thrCreateMutex() { return platMutexCreate(); }
 void thrCloseHandle(PlatMutex* mutex) { platMutexDestroy(mutex); }
+void thrCloseHandle(PlatThread* thread) { platThreadDetach(thread); }
 void thrWaitForObject(PlatMutex* mutex) { platMutexLock(mutex); }
+void thrWaitForObject(PlatThread* thread) { platThreadWait(thread); }
 void thrReleaseMutex(PlatMutex* mutex) { platMutexUnlock(mutex); }
 uint32_t thrProcessId() { return platProcessId(); }
 

@@ -33,8 +33,12 @@ int64_t appMicroseconds();
 
 PlatThread* thrCreateThread(void (*start)(void*), void* param);
 PlatMutex* thrCreateMutex();
+// Handles are mutexes or threads. Closing a thread's handle lets it run on; waiting on a
+// thread returns once it has ended; waiting on a mutex takes it.
 void thrCloseHandle(PlatMutex* mutex);
+void thrCloseHandle(PlatThread* thread);
 void thrWaitForObject(PlatMutex* mutex);
+void thrWaitForObject(PlatThread* thread);
 void thrReleaseMutex(PlatMutex* mutex);
 uint32_t thrProcessId();
 

@@ -174,7 +174,8 @@ bool ddpCreateContext(PlatWindow* window)
     try {
         PlatGlAttributes attributes;
         attributes.colourBits = ddpColourDepth & 0xFF;
-        attributes.alphaBits = ddpAlphaDepth > 0 ? ddpAlphaDepth : 0;
+        // No alpha bits are asked for: the "alpha" switch fills a setting nothing reads.
+        attributes.alphaBits = 0;
         attributes.stencilBits = 0;
         attributes.doubleBuffer = true;
         // A 32-bit depth buffer is asked for first; drivers that have none get the deepest they offer.

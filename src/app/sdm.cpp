@@ -124,19 +124,30 @@ void decodeRecord(const char* layout, const uint8_t* p, SdmStratRecord* r)
 
 } // namespace
 
-int sdmReadHeights(int handle, SdmReadFn read, SdmHeader* header, int16_t* heights)
+namespace {
+bool readHeaderRecord(int handle, SdmReadFn read, SdmHeader* header)
 {
     uint8_t raw[16];
     if (!readExact(handle, read, raw, 16))
-        return -1;
+        return false;
     header->fileMarker = uint16_t(raw[0] | (raw[1] << 8));
     header->terrainMarker = uint16_t(raw[2] | (raw[3] << 8));
     header->version = uint16_t(raw[4] | (raw[5] << 8));
     header->flags = uint16_t(raw[6] | (raw[7] << 8));
     header->value0 = le32(raw + 8);
     header->value1 = le32(raw + 12);
-    if (!heights)
-        return 0;
+    return true;
+}
+} // namespace
+
+int sdmReadHeights(int handle, SdmReadFn read, SdmHeader* header, int16_t* heights)
+{
+    if (!readHeaderRecord(handle, read, header))
+        return -1;
+    if (!heights) {
+        uint16_t bytes;
+        return readU16(handle, read, &bytes) && skipBytes(handle, read, nullptr, bytes) ? 0 : -1;
+    }
     if (!readBlock(handle, read, header->flags & 1, heights))
         return -1;
     return readBlock(handle, read, header->flags & 2, heights + 1090) ? 0 : -1;
@@ -144,7 +155,7 @@ int sdmReadHeights(int handle, SdmReadFn read, SdmHeader* header, int16_t* heigh
 
 int sdmReadHeader(int handle, SdmReadFn read, SdmHeader* header, SdmSkipFn skip)
 {
-    if (sdmReadHeights(handle, read, header, nullptr) != 0)
+    if (!readHeaderRecord(handle, read, header))
         return -1;
     for (int block = 0; block < 2; ++block) {
         uint16_t bytes;

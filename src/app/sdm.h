@@ -68,7 +68,7 @@ struct SdmStrat {
 };
 
 int sdmReadHeader(int handle, SdmReadFn read, SdmHeader* header, SdmSkipFn skip);
-// Without a height buffer it stops after the height block's count.
+// Without a height buffer it reads past the height block and stops there, before the normals.
 int sdmReadHeights(int handle, SdmReadFn read, SdmHeader* header, int16_t* heights);
 int sdmSkipTables(int handle, SdmReadFn read, const SdmHeader* header, SdmSkipFn skip);
 int sdmReadTables(int handle, SdmReadFn read, const SdmHeader* header, SdmTables* tables);

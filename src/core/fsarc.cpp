@@ -64,8 +64,20 @@ int fsArchiveInit(const char* path)
     return arcOpenArchive(g_set, full.c_str(), "rb");
 }
 
+namespace {
+// Archive names have no root: leading separators are dropped as the archive's own names drop
+// them, so "/textures/a.dds" finds "textures/a.dds". Drive letters and ".." stay refused.
+const char* archiveName(const char* path)
+{
+    while (path && (*path == '/' || *path == '\\'))
+        ++path;
+    return path;
+}
+} // namespace
+
 int64_t fsArchiveOpen(const char* path)
 {
+    path = archiveName(path);
     if (!g_set || fsPathRefused(path))
         return -1;
     Lock lock;
@@ -132,6 +144,7 @@ void fsArchiveClose(int64_t handle)
 
 int64_t fsArchiveFileSize(const char* path)
 {
+    path = archiveName(path);
     if (!g_set || fsPathRefused(path))
         return -1;
     Lock lock;

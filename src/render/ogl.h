@@ -461,6 +461,8 @@ void oglReportRenderIndexBuckets();
 // 256 entries each: draws that made n primitives (255: 255 or more).
 const uint32_t* oglGetRenderBuckets();
 const uint32_t* oglGetRenderIndexBuckets();
+// Zeroes the non-indexed table only: the indexed draws made before it (the loading screens')
+// stay in the shutdown report.
 void oglClearRenderBuckets();
 
 // Running draw counters, zeroed by oglResetRenderCounters.

@@ -257,13 +257,13 @@ void oglReportRenderIndexBuckets()
 const uint32_t* oglGetRenderBuckets() { return g_buckets; }
 const uint32_t* oglGetRenderIndexBuckets() { return g_indexBuckets; }
 
-void oglClearRenderBuckets()
+void oglClearRenderBuckets() { memset(g_buckets, 0, sizeof g_buckets); }
+
+void oglRenderBucketsReset()
 {
     memset(g_buckets, 0, sizeof g_buckets);
     memset(g_indexBuckets, 0, sizeof g_indexBuckets);
 }
-
-void oglRenderBucketsReset() { oglClearRenderBuckets(); }
 
 const OglRenderCounters& oglGetRenderCounters() { return g_counters; }
 void oglResetRenderCounters() { g_counters = OglRenderCounters{}; }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -40,4 +41,22 @@ TEST(App, MicrosecondsAdvance)
     int64_t a = appMicroseconds();
     usleep(2000);
     EXPECT_GE(appMicroseconds() - a, 1900);
+}
+
+// The weapons worker is waited on and closed through the same calls as the mutexes.
+TEST(App, ThreadHandlesAreWaitedOnAndClosed)
+{
+    static std::atomic<int> ran{0};
+    ran = 0;
+    PlatThread* t = thrCreateThread([](void*) { ran = 1; }, nullptr);
+    ASSERT_NE(t, nullptr);
+    thrWaitForObject(t);
+    EXPECT_EQ(ran.load(), 1);
+    thrWaitForObject(t); // an ended thread: returns at once
+    thrCloseHandle(t);
+
+    PlatMutex* m = thrCreateMutex();
+    thrWaitForObject(m);
+    thrReleaseMutex(m);
+    thrCloseHandle(m);
 }

@@ -90,6 +90,29 @@ TEST(Sdm, PlainAndRunLengthHeights)
     EXPECT_EQ(buf[1090], 0);
 }
 
+// Without a buffer the heights are read past and the normals left for the next reader; the
+// header reader skips both blocks.
+TEST(Sdm, WhereEachReaderStops)
+{
+    Bytes file = header(SDM_VERSION_1, 0);
+    file.u16(4).u16(1).u16(2); // two heights
+    file.u16(2).u16(5);        // one normal
+    const size_t afterHeights = 16 + 2 + 4;
+    SdmHeader h;
+    serve(file);
+    ASSERT_EQ(sdmReadHeights(0, memRead, &h, nullptr), 0);
+    EXPECT_EQ(g_pos, afterHeights);
+    serve(file);
+    ASSERT_EQ(sdmReadHeader(0, memRead, &h, nullptr), 0);
+    EXPECT_EQ(g_pos, afterHeights + 2 + 2);
+    EXPECT_EQ(h.value0, 7u);
+
+    Bytes cut = header(SDM_VERSION_1, 0);
+    cut.u16(4).u16(1); // the height block ends early
+    serve(cut);
+    EXPECT_EQ(sdmReadHeights(0, memRead, &h, nullptr), -1);
+}
+
 TEST(Sdm, OversizedRunStaysInsideTheBuffer)
 {
     Bytes coded = header(SDM_VERSION_1, 1);

@@ -340,6 +340,28 @@ TEST_F(Fs, ArchiveSlotsRunOutAndAreReused)
     EXPECT_EQ(fsOpen("slot.txt"), -1); // no set after shutdown
 }
 
+// Names in data files may start with a separator; archives hold none, so it is dropped there.
+TEST_F(Fs, ArchiveNamesDropLeadingSeparatorsButStillRefuseEscapes)
+{
+    archive("r.vy7", {{"textures/a.txt", "abc"}});
+    fsSetMode(1);
+    const struct {
+        const char* name;
+        bool opens;
+    } rows[] = {
+        {"textures/a.txt", true}, {"/textures/a.txt", true}, {"\\textures\\a.txt", true}, {"//textures/a.txt", true},
+        {"/../textures/a.txt", false}, {"C:/textures/a.txt", false}, {"/C:textures/a.txt", false}, {"/", false},
+    };
+    for (const auto& r : rows) {
+        int64_t h = fsOpen(r.name);
+        EXPECT_EQ(h >= 0, r.opens) << r.name;
+        EXPECT_EQ(fsFileSize(r.name) == 3, r.opens) << r.name;
+        if (h >= 0)
+            fsClose(h);
+    }
+    fsArchiveShutdown();
+}
+
 TEST_F(Fs, ListFilesSkipsFoldersAndHiddenEntries)
 {
     fs::path d = root / "list";

@@ -343,6 +343,17 @@ TEST_F(ArrayTest, AttributesAndResetFollowTheCache)
 
 // ---------------------------------------------------------------- render buckets
 
+TEST(BucketTest, ClearingZeroesTheNonIndexedTableOnly)
+{
+    ASSERT_EQ(oglCountPrimitives(GL_TRIANGLES, 0, 30), 1);
+    ASSERT_EQ(oglCountPrimitives(GL_TRIANGLES, 30, 0), 1);
+    uint32_t indexed = oglGetRenderIndexBuckets()[10];
+    ASSERT_GT(indexed, 0u);
+    oglClearRenderBuckets();
+    EXPECT_EQ(oglGetRenderBuckets()[10], 0u);
+    EXPECT_EQ(oglGetRenderIndexBuckets()[10], indexed) << "indexed draws stay for the shutdown report";
+}
+
 TEST(BucketTest, PrimitivesAreCountedByMode)
 {
     oglClearRenderBuckets();

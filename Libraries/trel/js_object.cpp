@@ -1,0 +1,503 @@
+// The script face of native objects: class hooks, tiny-id accessors, shared prototypes and
+// script running with an object's scope chain.
+#include "trel/js_local.h"
+
+#include <js/Realm.h>
+
+#include <array>
+#include <map>
+#include <string>
+#include <tuple>
+#include <utility>
+
+namespace Trel::js {
+
+extern int32_t g_liveObjects;
+
+namespace {
+
+// One getter and one setter native per tiny id: the engine no longer routes every property
+// through class hooks, so each table row becomes an accessor whose native knows its id.
+template <int Id>
+bool tinyGet(JSContext* cx, unsigned argc, JS::Value* vp)
+{
+    JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+    if (!args.thisv().isObject())
+        return false;
+    JS::RootedObject obj(cx, &args.thisv().toObject());
+    args.rval().setUndefined();
+    return GetPropertyHook(cx, obj, Id, args.rval());
+}
+
+template <int Id>
+bool tinySet(JSContext* cx, unsigned argc, JS::Value* vp)
+{
+    JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+    if (!args.thisv().isObject())
+        return false;
+    JS::RootedObject obj(cx, &args.thisv().toObject());
+    JS::RootedValue value(cx, args.get(0));
+    args.rval().setUndefined();
+    return SetPropertyHook(cx, obj, Id, &value);
+}
+
+template <size_t... I>
+constexpr std::array<JSNative, 256> makeGetters(std::index_sequence<I...>)
+{
+    return {&tinyGet<int(I) - 128>...};
+}
+template <size_t... I>
+constexpr std::array<JSNative, 256> makeSetters(std::index_sequence<I...>)
+{
+    return {&tinySet<int(I) - 128>...};
+}
+constexpr auto kGetters = makeGetters(std::make_index_sequence<256>());
+constexpr auto kSetters = makeSetters(std::make_index_sequence<256>());
+
+// Holder of a class's functions and table properties, shared by all its objects.
+const JSClass kPrototypeClass = {"TrelPrototype", 0, nullptr, nullptr, nullptr, nullptr};
+
+using ProtoKey = std::tuple<JS::Realm*, const JSClass*, const FunctionSpec*, const PropertySpec*>;
+
+std::map<ProtoKey, std::unique_ptr<JS::PersistentRooted<JSObject*>>>& prototypes()
+{
+    static auto* map = new std::map<ProtoKey, std::unique_ptr<JS::PersistentRooted<JSObject*>>>;
+    return *map;
+}
+
+bool defineFunctionsOn(JSContext* cx, JS::HandleObject obj, const FunctionSpec* functions)
+{
+    for (const FunctionSpec* f = functions; f && f->name; ++f)
+        if (!JS_DefineFunction(cx, obj, f->name, f->call, f->nargs, 0))
+            return false;
+    return true;
+}
+
+bool definePropertiesOn(JSContext* cx, JS::HandleObject obj, const PropertySpec* properties)
+{
+    for (const PropertySpec* p = properties; p && p->name; ++p) {
+        size_t slot = size_t(int(p->tinyId) + 128);
+        unsigned attrs = ((p->flags & PROP_ENUMERATE) ? JSPROP_ENUMERATE : 0) |
+                         ((p->flags & PROP_PERMANENT) ? JSPROP_PERMANENT : 0);
+        JSNative setter = (p->flags & PROP_READONLY) ? nullptr : kSetters[slot];
+        if (!JS_DefineProperty(cx, obj, p->name, kGetters[slot], setter, attrs))
+            return false;
+    }
+    return true;
+}
+
+JSObject* prototypeFor(JSContext* cx, const JSClass* clasp, const FunctionSpec* functions,
+                       const PropertySpec* properties)
+{
+    ProtoKey key{JS::GetCurrentRealmOrNull(cx), clasp, functions, properties};
+    auto& map = prototypes();
+    auto it = map.find(key);
+    if (it != map.end())
+        return it->second->get();
+    JS::RootedObject proto(cx, JS_NewObjectWithGivenProto(cx, &kPrototypeClass, nullptr));
+    if (!proto || !defineFunctionsOn(cx, proto, functions) || !definePropertiesOn(cx, proto, properties))
+        return nullptr;
+    map.emplace(key, std::make_unique<JS::PersistentRooted<JSObject*>>(cx, proto));
+    return proto;
+}
+
+bool isGlobal(JSObject* obj)
+{
+    return JS::GetClass(obj)->flags & JSCLASS_IS_GLOBAL;
+}
+
+const char* firstName(const char* name)
+{
+    return name ? name : "?";
+}
+
+// Narrow script texts are taken byte for byte, as the interface's files always were.
+std::u16string widen(const char* text)
+{
+    std::u16string out;
+    for (const char* p = text; *p; ++p)
+        out.push_back(char16_t(uint8_t(*p)));
+    return out;
+}
+
+} // namespace
+
+const JSClassOps NativeClassOps = {
+    nullptr,      // addProperty
+    nullptr,      // delProperty
+    nullptr,      // enumerate
+    nullptr,      // newEnumerate
+    nullptr,      // resolve
+    nullptr,      // mayResolve
+    FinalizeHook, // finalize
+    nullptr,      // call
+    nullptr,      // construct
+    TraceHook,    // trace
+};
+
+// ---- hooks -------------------------------------------------------------------------------
+
+Object* Object::FromScriptObject(JSObject* obj)
+{
+    if (!obj || JS::GetClass(obj)->cOps != &NativeClassOps)
+        return nullptr;
+    JS::Value v = JS::GetReservedSlot(obj, PRIVATE_SLOT);
+    return v.isUndefined() ? nullptr : static_cast<Object*>(v.toPrivate());
+}
+
+bool GetPropertyHook(JSContext* cx, JS::HandleObject obj, int32_t tinyId, JS::MutableHandleValue vp)
+{
+    Object* native = Object::FromScriptObject(obj);
+    return native && native->GetProperty(cx, tinyId, vp);
+}
+
+bool SetPropertyHook(JSContext* cx, JS::HandleObject obj, int32_t tinyId, JS::MutableHandleValue vp)
+{
+    Object* native = Object::FromScriptObject(obj);
+    return native && native->SetProperty(cx, tinyId, vp);
+}
+
+void FinalizeHook(JS::GCContext*, JSObject* obj)
+{
+    Object* native = Object::FromScriptObject(obj);
+    if (!native)
+        return;
+    native->Finalize();
+    native->obj_.unbarrieredSet(nullptr);
+    // Released after the collection: destructors unroot values.
+    jsQueueRelease(native);
+}
+
+void TraceHook(JSTracer* trc, JSObject* obj)
+{
+    if (isGlobal(obj))
+        JS_GlobalObjectTraceHook(trc, obj);
+    Object* native = Object::FromScriptObject(obj);
+    if (!native)
+        return;
+    // Objects move: the native's pointer to its own script object is an edge like any other.
+    JS::TraceEdge(trc, &native->obj_, "trel native object");
+    native->Trace(trc);
+}
+
+// ---- Object ------------------------------------------------------------------------------
+
+Object::Object(const JSClass* clasp, const FunctionSpec* functions, const PropertySpec* properties)
+{
+    construct(clasp, nullptr, functions, properties);
+}
+
+Object::Object(const JSClass* clasp, JSContext*, JSObject* parent, const FunctionSpec* functions,
+               const PropertySpec* properties)
+{
+    construct(clasp, parent, functions, properties);
+}
+
+Object::Object(NoScriptObject)
+{
+    ++g_liveObjects;
+}
+
+void Object::construct(const JSClass* clasp, JSObject* parentArg, const FunctionSpec* functions,
+                       const PropertySpec* properties)
+{
+    ++g_liveObjects;
+    clasp_ = clasp;
+    if (!clasp)
+        return;
+    JSContext* cx = Context();
+    auto fail = [&] {
+        if (cx)
+            JS_ClearPendingException(cx);
+        jsLog("JS_NewObject failure: %s.%s.%s\n", firstName(clasp->name), firstName(functions ? functions->name : nullptr),
+              firstName(properties ? properties->name : nullptr));
+    };
+    if (testing::TakeObjectFailure() || !cx) {
+        fail();
+        return;
+    }
+
+    if (clasp->flags & JSCLASS_IS_GLOBAL) {
+        JS::RealmOptions options;
+        JS::RootedObject global(cx, JS_NewGlobalObject(cx, clasp, nullptr, JS::FireOnNewGlobalHook, options));
+        if (!global) {
+            fail();
+            return;
+        }
+        JSAutoRealm ar(cx, global);
+        JS::SetReservedSlot(global, PRIVATE_SLOT, JS::PrivateValue(this));
+        obj_ = global;
+        if (!defineFunctionsOn(cx, global, functions) || !definePropertiesOn(cx, global, properties))
+            JS_ClearPendingException(cx);
+        return;
+    }
+
+    // Ordinary objects live in the global's realm; before there is one, none can be made.
+    if (!JS::GetCurrentRealmOrNull(cx)) {
+        fail();
+        return;
+    }
+    JS::RootedObject parent(cx, parentArg ? parentArg : jsGlobalScriptObject());
+    JS::RootedObject proto(cx);
+    if (functions || properties) {
+        proto = prototypeFor(cx, clasp, functions, properties);
+        if (!proto) {
+            fail();
+            return;
+        }
+    }
+    JS::RootedObject obj(cx, JS_NewObjectWithGivenProto(cx, clasp, proto));
+    if (!obj) {
+        fail();
+        return;
+    }
+    JS::SetReservedSlot(obj, PRIVATE_SLOT, JS::PrivateValue(this));
+    // A parent of another realm (another global's object) would be an edge across
+    // compartments; such an object simply has no parent.
+    if (parent && JS::GetObjectRealmOrNull(parent) == JS::GetCurrentRealmOrNull(cx))
+        JS::SetReservedSlot(obj, PARENT_SLOT, JS::ObjectValue(*parent));
+    obj_ = obj;
+}
+
+Object::~Object()
+{
+    --g_liveObjects;
+    JSObject* obj = obj_.unbarrieredGet();
+    if (obj && Context() && FromScriptObject(obj) == this)
+        JS::SetReservedSlot(obj, PRIVATE_SLOT, JS::UndefinedValue());
+    root_.reset();
+}
+
+bool Object::GetProperty(JSContext*, int32_t, JS::MutableHandleValue)
+{
+    return true;
+}
+
+bool Object::SetProperty(JSContext*, int32_t, JS::MutableHandleValue)
+{
+    return true;
+}
+
+void Object::Finalize()
+{
+    obj_.unbarrieredSet(nullptr);
+}
+
+void Object::Trace(JSTracer*) {}
+
+JSContext* Object::Context() const
+{
+    return Trel::js::Context();
+}
+
+JSObject* Object::ScriptObject() const
+{
+    if (!Context())
+        return nullptr;
+    if (root_)
+        return root_->get();
+    return obj_.get();
+}
+
+JS::Value Object::ScriptValue() const
+{
+    return JS::ObjectOrNullValue(ScriptObject());
+}
+
+void Object::AdoptRootedObject(JSObject* obj)
+{
+    root_ = std::make_unique<JS::PersistentRooted<JSObject*>>(Context(), obj);
+    rootCount_ = 1;
+}
+
+void Object::AddRoot()
+{
+    JSContext* cx = Context();
+    JSObject* obj = ScriptObject();
+    if (!cx || !obj)
+        return;
+    if (rootCount_++ == 0)
+        root_ = std::make_unique<JS::PersistentRooted<JSObject*>>(cx, obj);
+}
+
+void Object::RemoveRoot()
+{
+    if (rootCount_ > 0 && --rootCount_ == 0)
+        root_.reset();
+}
+
+bool Object::buildScopeChain(JSContext*, JS::HandleObject self, JS::MutableHandleVector<JSObject*> chain) const
+{
+    // Innermost first; the global closes every chain by itself.
+    JSObject* o = self;
+    for (int depth = 0; o && !isGlobal(o); ++depth) {
+        if (depth == 256 || !chain.append(o))
+            return false;
+        o = JS::GetClass(o)->cOps == &NativeClassOps ? JS::GetReservedSlot(o, PARENT_SLOT).toObjectOrNull() : nullptr;
+    }
+    return true;
+}
+
+bool Object::Evaluate(const char* text, const char* file)
+{
+    JSContext* cx = Context();
+    if (!cx)
+        return false;
+    JS::RootedValue ignored(cx);
+    return Evaluate(text, file, &ignored);
+}
+
+bool Object::Evaluate(const char* text, const char* file, JS::MutableHandleValue result)
+{
+    result.setNull();
+    JSContext* cx = Context();
+    JSObject* raw = ScriptObject();
+    if (!cx || !raw || !text)
+        return false;
+    JS::RootedObject self(cx, raw);
+    JSAutoRealm ar(cx, self);
+    JS_ClearPendingException(cx);
+    JS::RootedObjectVector chain(cx);
+    if (!buildScopeChain(cx, self, &chain))
+        return false;
+    std::u16string source = widen(text);
+    JS::SourceText<char16_t> src;
+    JS::CompileOptions options(cx);
+    options.setFileAndLine(file ? file : "", 0);
+    bool ok = src.init(cx, source.data(), source.size(), JS::SourceOwnership::Borrowed) &&
+              (chain.empty() ? JS::Evaluate(cx, options, src, result) : JS::Evaluate(cx, chain, options, src, result));
+    if (!ok) {
+        jsReportPending(cx);
+        result.setNull();
+    }
+    return ok;
+}
+
+Script::Script(JSContext* cx, JSScript* script, bool nonSyntactic) : script_(cx, script), nonSyntactic_(nonSyntactic) {}
+
+std::unique_ptr<Script> Object::CompileScript(const char* text, const char* file)
+{
+    JSContext* cx = Context();
+    JSObject* raw = ScriptObject();
+    if (!cx || !raw || !text)
+        return nullptr;
+    JS::RootedObject self(cx, raw);
+    JSAutoRealm ar(cx, self);
+    JS_ClearPendingException(cx);
+    bool nonSyntactic = !isGlobal(self);
+    std::u16string source = widen(text);
+    JS::SourceText<char16_t> src;
+    JS::CompileOptions options(cx);
+    options.setFileAndLine(file ? file : "", 0).setNonSyntacticScope(nonSyntactic);
+    JS::RootedScript script(cx);
+    if (src.init(cx, source.data(), source.size(), JS::SourceOwnership::Borrowed))
+        script = JS::Compile(cx, options, src);
+    if (!script) {
+        jsReportPending(cx);
+        return nullptr;
+    }
+    return std::make_unique<Script>(cx, script, nonSyntactic);
+}
+
+bool Object::ExecuteScript(const Script& script, JS::MutableHandleValue result)
+{
+    result.setNull();
+    JSContext* cx = Context();
+    JSObject* raw = ScriptObject();
+    if (!cx || !raw || !script.get())
+        return false;
+    JS::RootedObject self(cx, raw);
+    JSAutoRealm ar(cx, self);
+    JS_ClearPendingException(cx);
+    JS::RootedObjectVector chain(cx);
+    if (!buildScopeChain(cx, self, &chain) || script.NonSyntactic() == chain.empty())
+        return false;
+    JS::RootedScript rooted(cx, script.get());
+    bool ok = chain.empty() ? JS_ExecuteScript(cx, rooted, result) : JS_ExecuteScript(cx, chain, rooted, result);
+    if (!ok) {
+        jsReportPending(cx);
+        result.setNull();
+    }
+    return ok;
+}
+
+bool Object::CallFunctionName(const char* name, const JS::HandleValueArray& args, JS::MutableHandleValue result)
+{
+    result.setNull();
+    JSContext* cx = Context();
+    JSObject* raw = ScriptObject();
+    if (!cx || !raw || !name)
+        return false;
+    JS::RootedObject self(cx, raw);
+    JSAutoRealm ar(cx, self);
+    JS_ClearPendingException(cx);
+    JS::RootedValue function(cx);
+    if (!JS_GetProperty(cx, self, name, &function)) {
+        jsReportPending(cx);
+        return false;
+    }
+    if (!function.isObject() || !JS::IsCallable(&function.toObject()))
+        return false;
+    JS::RootedValue thisv(cx, JS::ObjectValue(*self));
+    if (!JS::Call(cx, thisv, function, args, result)) {
+        jsReportPending(cx);
+        result.setNull();
+        return false;
+    }
+    return true;
+}
+
+bool Object::DefineFunctions(const FunctionSpec* functions)
+{
+    JSContext* cx = Context();
+    JSObject* raw = ScriptObject();
+    if (!cx || !raw)
+        return false;
+    JS::RootedObject self(cx, raw);
+    JSAutoRealm ar(cx, self);
+    bool ok = defineFunctionsOn(cx, self, functions);
+    if (!ok)
+        JS_ClearPendingException(cx);
+    return ok;
+}
+
+bool Object::DefineProperties(const PropertySpec* properties)
+{
+    JSContext* cx = Context();
+    JSObject* raw = ScriptObject();
+    if (!cx || !raw)
+        return false;
+    JS::RootedObject self(cx, raw);
+    JSAutoRealm ar(cx, self);
+    bool ok = definePropertiesOn(cx, self, properties);
+    if (!ok)
+        JS_ClearPendingException(cx);
+    return ok;
+}
+
+bool Object::DefineProperty(const char* name, JS::HandleValue value, unsigned flags)
+{
+    JSContext* cx = Context();
+    JSObject* raw = ScriptObject();
+    if (!cx || !raw || !name)
+        return false;
+    JS::RootedObject self(cx, raw);
+    JSAutoRealm ar(cx, self);
+    unsigned attrs = ((flags & PROP_ENUMERATE) ? JSPROP_ENUMERATE : 0) | ((flags & PROP_READONLY) ? JSPROP_READONLY : 0) |
+                     ((flags & PROP_PERMANENT) ? JSPROP_PERMANENT : 0);
+    bool ok = JS_DefineProperty(cx, self, name, value, attrs);
+    if (!ok)
+        JS_ClearPendingException(cx);
+    return ok;
+}
+
+bool Object::DefineProperty(const char* name, const Object& value, unsigned flags)
+{
+    JSContext* cx = Context();
+    if (!cx)
+        return false;
+    JS::RootedValue v(cx, value.ScriptValue());
+    return DefineProperty(name, v, flags);
+}
+
+} // namespace Trel::js

@@ -1,0 +1,175 @@
+#pragma once
+// Test natives for the script bridge tests, the fuzz target and the benchmark.
+#include "trel/js.h"
+#include "trel/message.h"
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace trel_test {
+
+namespace tjs = Trel::js;
+
+// Tiny ids at both ends of the signed 8-bit range.
+enum : int8_t { NUMBER = -128, LABEL = 0, FIXED = 127 };
+
+class Widget : public tjs::Object {
+public:
+    static const JSClass kClass;
+    explicit Widget(JSObject* parent = nullptr) : Object(&kClass, nullptr, parent, kFunctions, kProperties)
+    {
+        all().insert(this);
+    }
+    ~Widget() override { all().erase(this); }
+    // Every widget alive. Never destroyed: the engine's exit tear-down releases widgets after
+    // ordinary statics are gone.
+    static std::set<Widget*>& all()
+    {
+        static auto* widgets = new std::set<Widget*>;
+        return *widgets;
+    }
+
+    bool GetProperty(JSContext*, int32_t id, JS::MutableHandleValue vp) override
+    {
+        ++reads;
+        switch (id) {
+        case NUMBER:
+            vp.setInt32(number);
+            break;
+        case LABEL:
+            vp.set(tjs::ToJSString(label.c_str()));
+            break;
+        case FIXED:
+            vp.setInt32(42);
+            break;
+        }
+        return true;
+    }
+    bool SetProperty(JSContext* cx, int32_t id, JS::MutableHandleValue vp) override
+    {
+        ++writes;
+        switch (id) {
+        case NUMBER:
+            return JS::ToInt32(cx, vp, &number);
+        case LABEL:
+            label = tjs::ToWideString(vp);
+            break;
+        }
+        return true;
+    }
+
+    // add(n): number += n, answers the new number.
+    static bool add(JSContext* cx, unsigned argc, JS::Value* vp)
+    {
+        JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+        Widget* self = tjs::NativeThis<Widget>(args);
+        if (!self || args.length() < 1)
+            return false;
+        int32_t n = 0;
+        if (!JS::ToInt32(cx, args[0], &n))
+            return false;
+        self->number += n;
+        args.rval().setInt32(self->number);
+        return true;
+    }
+
+    int32_t number = 0;
+    std::u16string label;
+    int reads = 0;
+    int writes = 0;
+
+    static const tjs::FunctionSpec kFunctions[];
+    static const tjs::PropertySpec kProperties[];
+};
+
+inline const JSClass Widget::kClass = tjs::MakeClass("widget");
+inline const tjs::FunctionSpec Widget::kFunctions[] = {{"add", Widget::add, 1, 0, 0}, {nullptr, nullptr, 0, 0, 0}};
+inline const tjs::PropertySpec Widget::kProperties[] = {
+    {"number", NUMBER, tjs::PROP_PERMANENT},
+    {"label", LABEL, tjs::PROP_PERMANENT},
+    {"fixed", FIXED, tjs::PROP_PERMANENT | tjs::PROP_READONLY},
+    {nullptr, 0, 0},
+};
+
+// Another class, for calls with the wrong `this`.
+class Other : public tjs::Object {
+public:
+    static const JSClass kClass;
+    Other() : Object(&kClass, nullptr, nullptr) {}
+};
+inline const JSClass Other::kClass = tjs::MakeClass("other");
+
+// The global: makeWidget(), makeOther(), gc() (shrinking), record(text).
+class Game : public tjs::Object {
+public:
+    static const JSClass kClass;
+    Game() : Object(&kClass, kFunctions, nullptr) {}
+
+    static bool makeWidget(JSContext*, unsigned argc, JS::Value* vp)
+    {
+        JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+        auto* w = new Widget();
+        if (!w->ScriptObject()) {
+            w->unref();
+            return false;
+        }
+        args.rval().set(w->ScriptValue());
+        return true;
+    }
+    static bool makeOther(JSContext*, unsigned argc, JS::Value* vp)
+    {
+        JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+        auto* o = new Other();
+        args.rval().set(o->ScriptValue());
+        return true;
+    }
+    static bool gc(JSContext*, unsigned argc, JS::Value* vp)
+    {
+        JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+        tjs::CollectGarbage(true);
+        args.rval().setUndefined();
+        return true;
+    }
+    static bool record(JSContext*, unsigned argc, JS::Value* vp)
+    {
+        JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+        if (args.length() < 1)
+            return false;
+        records().push_back(Trel::ToUtf8(tjs::ToWideString(args[0])));
+        args.rval().setUndefined();
+        return true;
+    }
+    static std::vector<std::string>& records()
+    {
+        static auto* r = new std::vector<std::string>;
+        return *r;
+    }
+
+    static const tjs::FunctionSpec kFunctions[];
+};
+inline const JSClass Game::kClass = tjs::MakeGlobalClass("game");
+inline const tjs::FunctionSpec Game::kFunctions[] = {
+    {"makeWidget", Game::makeWidget, 0, 0, 0},
+    {"makeOther", Game::makeOther, 0, 0, 0},
+    {"gc", Game::gc, 0, 0, 0},
+    {"record", Game::record, 1, 0, 0},
+    {nullptr, nullptr, 0, 0, 0},
+};
+
+// Starts the bridge and makes the one global (once per process). Null on failure.
+inline Game* StartBridge()
+{
+    if (tjs::Init() != 0)
+        return nullptr;
+    if (auto* g = dynamic_cast<Game*>(tjs::GetGlobalObject()))
+        return g;
+    auto* game = new Game();
+    if (tjs::SetGlobalObject(game) != 0) {
+        game->unref();
+        return nullptr;
+    }
+    return game;
+}
+
+} // namespace trel_test

@@ -1,0 +1,1 @@
+var l = []; for (var i = 0; i < 3000; i++) l.push(makeWidget()); gc(); l = null; gc();

@@ -1,0 +1,1 @@
+var s = "\ud83d\ude00".repeat(9000); record(s); gc(); s.length

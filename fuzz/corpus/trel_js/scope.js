@@ -1,0 +1,1 @@
+var page = 1; function helper() { return page + number; } helper(); this.extra = [1, 2, 3]; extra.length

@@ -1,0 +1,1 @@
+throw { toString: function () { throw new Error("again"); } };

@@ -1,0 +1,1 @@
+var a = makeWidget(); a.number = 3; a.label = "x"; a.add(2); record(a.number + a.label + a.fixed);

@@ -1,0 +1,1 @@
+try { w.add.call(makeOther(), 1); } catch (e) {} record("never");
