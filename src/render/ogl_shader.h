@@ -100,8 +100,9 @@ bool oglReadShaderDefinitions(const char* path);
 uint32_t oglShaderUniformType(const char* text, bool* sampler);
 int oglShaderAttributeLocation(const char* text);
 
-// Steps of oglApplyLights with the light table given (at least four entries readable when
-// count > 0; entries from count on count as off), and the normal matrix of a model-view matrix.
+// Steps of oglApplyLights with the light table and its used-entry count: nothing of the lights
+// is written when the count is 0, else entries 0-3 (the table has at least four). And the
+// normal matrix of a model-view matrix.
 struct LIGHT_SOURCE;
 void oglApplyLegacyLights(const LIGHT_SOURCE* table, int count);
 void oglApplyLightBlocks(const LIGHT_SOURCE* table, int count);

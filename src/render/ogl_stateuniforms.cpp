@@ -4,7 +4,7 @@
 #include "render/ogl_shader.h"
 
 #include "app/rnmain.h"
-#include "world/lgt.h"
+#include "world/light.h"
 
 #include <GL/glew.h>
 
@@ -40,8 +40,6 @@ oglUniformBlock* g_fogBlock;
 oglUniformBlock* g_matrixBlock;
 oglUniformBlock* g_projectionBlock;
 oglUniformBlock* g_textureMatrixBlock;
-
-const LIGHT_SOURCE kOff{};
 
 oglUniformBlock* remembered(oglUniformBlock*& slot, const char* name)
 {
@@ -179,7 +177,7 @@ void oglApplyLegacyLights(const LIGHT_SOURCE* table, int count)
         return;
     const float* view = oglGetViewMatrix();
     for (int n = 0; n < kLights; ++n) {
-        const LIGHT_SOURCE& light = n < count ? table[n] : kOff;
+        const LIGHT_SOURCE& light = table[n];
         Uniform** u = g_light[n];
         bool on = light.flags & LIGHT_ON;
         u[ENABLED]->setFloat(on ? 1.0f : 0.0f);
@@ -218,7 +216,7 @@ void oglApplyLightBlocks(const LIGHT_SOURCE* table, int count)
             oglUniformBlock* block = g_lightBlocks[n];
             if (!block)
                 continue;
-            const LIGHT_SOURCE& light = n < count ? table[n] : kOff;
+            const LIGHT_SOURCE& light = table[n];
             char name[32];
             lightBlockName(name, sizeof name, "b_enabled", n);
             if (!(light.flags & LIGHT_ON)) {

@@ -8,7 +8,7 @@
 #include "render/ogl.h"
 #include "render/ogl_shader.h"
 #include "render/vertexbuffer.h"
-#include "world/lgt.h"
+#include "world/light.h"
 
 #include <GL/glew.h>
 #include <gmock/gmock.h>
@@ -811,6 +811,27 @@ TEST_F(GlslTest, LegacyLightsWriteOnlyWhatChanged)
     table[0].flags = 0;
     oglApplyLegacyLights(table, 0);
     EXPECT_EQ(oglGetLegacyLightUniform(0, 0)->floats()[0], 1.0f);
+}
+
+TEST_F(GlslTest, FrameLightsComeFromTheWorldLightTable)
+{
+    if (!legacy_)
+        GTEST_SKIP() << "shared light uniforms belong to the legacy path";
+    oglCreateLegacyLightUniforms();
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    oglSetViewMatrix(identity);
+    lightClearTable();
+    oglApplyLights(); // an empty table writes nothing
+    EXPECT_EQ(oglGetLegacyLightUniform(0, 0)->modificationCount(), 0u);
+    LIGHT_SOURCE sun = light(LIGHT_ON, 0, 0, 0, 0, 0, -2);
+    sun.kind = LIGHT_DIRECTIONAL; // the table turns its position into the direction
+    ASSERT_NE(lightAdd(&sun, nullptr), nullptr);
+    oglApplyLights();
+    EXPECT_EQ(oglGetLegacyLightUniform(0, 0)->floats()[0], 1.0f);
+    const float* dir = oglGetLegacyLightUniform(0, 4)->floats();
+    EXPECT_EQ(std::vector<float>(dir, dir + 3), (std::vector<float>{0, 0, 1}));
+    EXPECT_EQ(oglGetLegacyLightUniform(1, 0)->floats()[0], 0.0f);
+    lightClearTable();
 }
 
 TEST_F(GlslTest, CoreLightBlocksWriteOnlyWhatChanged)
