@@ -264,6 +264,3 @@ void oglClearShaderQueue() {}
 void oglClearNormalMapQueue() {}
 void oglClearMaterialQueues() {}
 
-// No loader entries exist without the texture loader: nothing to hand back.
-void loadTextureReleaseEntry(OglTexture*) {}
-void loadTextureKill() {}
