@@ -244,6 +244,9 @@ int physicsTransformCollider::build(OBJECT* object, const float* matrix)
         dGeomSetCategoryBits(e.geom, category);
         dGeomSetCollideBits(e.geom, collide);
     }
+    // The space must advertise what it now holds, or ODE skips it before reaching the geoms.
+    if (space && !geoms.empty())
+        physOrCollideBits((dGeomID)space, category, collide);
     return -1;
 }
 
