@@ -205,7 +205,8 @@ TEST_P(ExplosionClass, RadiusAndPushByEnergy)
 INSTANTIATE_TEST_SUITE_P(Classes, ExplosionClass,
                          ::testing::Values(ClassRow{1000000.0, 20, 15, 8, 18}, ClassRow{1000000.5, 30, 20, 15, 40},
                                            ClassRow{200000000.0, 30, 20, 15, 40},
-                                           ClassRow{200000001.0, 50, 35, 20, 50}));
+                                           ClassRow{200000001.0, 50, 35, 20, 50}),
+                         [](const ::testing::TestParamInfo<ClassRow>& i) { return "class" + std::to_string(i.index); });
 
 TEST_F(World, PushAtTheCentreGoesStraightUp)
 {

@@ -94,7 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CategoryRow{0x2, nullptr, "ode=-1", 0x0},
                       CategoryRow{0x2800002, nullptr, "ode=40", 0x2800000}, // tile, sto survive
                       CategoryRow{0x2, nullptr, "capture", 0x40022},
-                      CategoryRow{0x2, nullptr, "ode=x", 0x3}));
+                      CategoryRow{0x2, nullptr, "ode=x", 0x3}),
+    [](const ::testing::TestParamInfo<CategoryRow>& i) { return "row" + std::to_string(i.index); });
 
 // ---------------------------------------------------------------- the town
 
