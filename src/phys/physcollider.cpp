@@ -10,6 +10,7 @@
 
 #include <strings.h>
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <unordered_set>
 
@@ -110,19 +111,23 @@ int physicsCollider::addTriMesh(const void* vertices, int vertexStride, int vert
         const float* p = reinterpret_cast<const float*>(static_cast<const uint8_t*>(vertices) + (size_t)i * vertexStride);
         (*pos)[i * 3] = p[0], (*pos)[i * 3 + 1] = p[1], (*pos)[i * 3 + 2] = p[2];
     }
+    auto finite = [pos](uint32_t v) {
+        return std::isfinite((*pos)[v * 3]) && std::isfinite((*pos)[v * 3 + 1]) && std::isfinite((*pos)[v * 3 + 2]);
+    };
     auto* idx = new std::vector<uint32_t>();
     idx->reserve(indexCount);
     int dropped = 0;
     for (int t = 0; t < indexCount / 3; t++) {
         const uint16_t* tri = reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(indices) + (size_t)t * triStride);
-        if (tri[0] >= vertexCount || tri[1] >= vertexCount || tri[2] >= vertexCount) {
+        if (tri[0] >= vertexCount || tri[1] >= vertexCount || tri[2] >= vertexCount || !finite(tri[0]) ||
+            !finite(tri[1]) || !finite(tri[2])) {
             dropped++;
             continue;
         }
         idx->insert(idx->end(), {tri[0], tri[1], tri[2]});
     }
     if (dropped)
-        dbgMessage(DBG_PHYSICS | DBG_ERROR, 1, "physicsCollider: %d triangle(s) index past %d vertices, dropped", dropped,
+        dbgMessage(DBG_PHYSICS | DBG_ERROR, 1, "physicsCollider: %d triangle(s) past the %d vertices or on a non-finite one, dropped", dropped,
                    vertexCount);
     if (idx->empty()) {
         delete pos;

@@ -6,7 +6,7 @@
 // Geoms are placed from render-frame matrices: position (m12, m13, -m14) shifted by the render
 // origin minus the physics origin, rotation rows (m0, m4, m8), (m1, m5, m9), (-m2, -m6, -m10).
 // Each collider owns float copies of its positions and 32-bit copies of its triangle indices;
-// triangles that index past the vertices are dropped with a log line.
+// triangles that index past the vertices or use a non-finite vertex are dropped with a log line.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
