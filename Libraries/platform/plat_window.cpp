@@ -379,9 +379,13 @@ PlatGlResult platGlCreateContextEx(PlatWindow* w, const PlatGlAttributes& a, con
     if (!w || !w->sdl)
         return PlatGlResult::ContextFailed;
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, a.colourBits >= 24 ? 8 : 5);
-    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, a.colourBits >= 24 ? 8 : 6);
-    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, a.colourBits >= 24 ? 8 : 5);
+    // The window's visual is fixed when it is made: a context deeper than it can't present
+    // into it (on a 16-bit X screen the X server refuses the copy and the program dies).
+    Uint32 format = SDL_GetWindowPixelFormat(w->sdl);
+    bool deep = a.colourBits >= 24 && (format == SDL_PIXELFORMAT_UNKNOWN || SDL_BITSPERPIXEL(format) >= 24);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, deep ? 8 : 5);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, deep ? 8 : 6);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, deep ? 8 : 5);
     SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, a.alphaBits);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, a.depthBits);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, a.stencilBits);

@@ -9,7 +9,7 @@
 #include "core/rand.h"
 #include "app/rnmain.h"
 #include "app/pi.h"
-#include "character/gr2anim.h"
+#include "character/tslanim.h"
 #include "fps/fps.h"
 #include "fx/fx.h"
 #include "hud/ldscr.h"
@@ -35,7 +35,7 @@
 #include "ui/ui.h"
 #include "vegetation/clutter.h"
 #include "vegetation/grass.h"
-#include "vegetation/spt.h"
+#include "vegetation/atf.h"
 #include "vegetation/veg.h"
 #include "veh/veh.h"
 #include "weap/weap.h"
@@ -289,7 +289,7 @@ int gmlpTick()
 void gmlpRunLegacyPath(bool worldVisible)
 {
     STEP(obdshadPerFrame);
-    STEP(sptInitShaders);
+    STEP(atfInitShaders);
     STEP(fxUpdateWeatherSounds);
     STEP(fxUpdateEffectSounds);
     bool flying = persIsVehicleCategory(3);
@@ -333,7 +333,7 @@ void gmlpRunLegacyPath(bool worldVisible)
 
 void gmlpRunCorePath(bool worldVisible)
 {
-    STEP(sptInitShaders);
+    STEP(atfInitShaders);
     STEP(fxUpdateWeatherSounds);
     STEP(fxUpdateEffectSounds);
     radialClutter(persIsVehicleCategory(3));
@@ -364,7 +364,7 @@ int gmlpMain()
     STEP(todAdvance);
     STEP(fpsPerFrame);
     STEP(physStepWorld, gmlpFrameTime);
-    STEP(gr2AnimUpdateTroopers);
+    STEP(tslAnimUpdateTroopers);
     STEP(vehUpdate);
     STEP(persUpdate);
     STEP(weapUpdate);

@@ -41,7 +41,7 @@ const std::vector<std::string> kTick = {
     "gmlpUpdateFrameClock", "nurlIsInitialized", "dimainPoll",     "dimainTakeRawEvents", "uiDespawn",
     "imapEnableInput",      "imapEnableInputGroup2", "imapProcessIAC", "imapSetTimeOfDay"};
 const std::vector<std::string> kSimulation = {
-    "todAdvance", "fpsPerFrame", "physStepWorld", "gr2AnimUpdateTroopers", "vehUpdate", "persUpdate",
+    "todAdvance", "fpsPerFrame", "physStepWorld", "tslAnimUpdateTroopers", "vehUpdate", "persUpdate",
     "weapUpdate", "vehupdateSendDamageReports", "persUpdateEffectLevels", "mlPerFrame"};
 const std::vector<std::string> kPreRender = {
     "piClear",         "trnmainUpdate", "mlUpdateOwnVehicleState", "trnUpdateAutoGuns", "camUpdateView",
@@ -63,7 +63,7 @@ std::vector<std::string> cat(std::initializer_list<std::vector<std::string>> par
 
 std::vector<std::string> legacyPath(bool visible, bool shadows)
 {
-    std::vector<std::string> s = {"obdshadPerFrame", "sptInitShaders", "fxUpdateWeatherSounds",
+    std::vector<std::string> s = {"obdshadPerFrame", "atfInitShaders", "fxUpdateWeatherSounds",
                                   "fxUpdateEffectSounds", "clutterSetEnabled"};
     if (visible && shadows)
         s = cat({s, {"ShadowMap::renderCascades", "ShadowMap::renderObjects"}});
@@ -78,7 +78,7 @@ std::vector<std::string> legacyPath(bool visible, bool shadows)
 
 std::vector<std::string> corePath(bool visible)
 {
-    std::vector<std::string> s = {"sptInitShaders", "fxUpdateWeatherSounds", "fxUpdateEffectSounds",
+    std::vector<std::string> s = {"atfInitShaders", "fxUpdateWeatherSounds", "fxUpdateEffectSounds",
                                   "clutterSetEnabled"};
     s = cat({s, kPreRender, kLightProjection});
     if (visible)
