@@ -1,5 +1,6 @@
 #include "phys/phys.h"
 #include "phys/phys_local.h"
+#include "phys/fptpsragdoll.h"
 #include "phys/physcollider.h"
 #include "core/dbg.h"
 #include "core/rand.h"
@@ -95,6 +96,7 @@ void physCreateWorld()
     dWorldSetAutoDisableAngularThreshold(g_world->world, 0.1);
     dWorldSetAutoDisableSteps(g_world->world, 5);
     physSpacesCreate();
+    fpTPSRagdollPoolInit();
     g_created = true;
     dbgMessage(DBG_PHYSICS | DBG_ERROR, 2, "[physCreateWorld] %s", dGetConfiguration());
 }
