@@ -349,6 +349,38 @@ TEST_F(Wall, NoSweepWithoutMovement)
     EXPECT_EQ(b.sweepTest(), nullptr);
 }
 
+TEST_F(World, PartMadeOfObjectGeomsSkipsGroupsAndNeverSweeps)
+{
+    const double lo[3] = {-0.5, -0.5, 0}, hi[3] = {0.5, 0.5, 0.4};
+    OBJECT* part = physfakes::makeBox("part", lo, hi);
+    OBJECT* group = obNewWorldObject();
+    group->flags = OBJECT_GROUP | OBJECT_VISIBLE;
+    OBJECT* child = physfakes::makeBox("child", lo, hi);
+    part->child = group;
+    group->parent = part;
+    group->child = child;
+    child->parent = group;
+    physicsBody b(PHYS_CAT_DEBRIS, 0x98080FE);
+    const double off[3] = {0, 0, 0.1};
+    b.addObjectGeoms(part, off);
+    EXPECT_FALSE(b.sweepOn);
+    ASSERT_EQ(b.collider()->geoms.size(), 2u); // the part and the grandchild, not the group
+    EXPECT_EQ(b.query()->ownGeoms().size(), 2u);
+    for (const auto& e : b.collider()->geoms) {
+        EXPECT_EQ(dGeomGetBody(e.geom), b.body());
+        EXPECT_NEAR(dGeomGetOffsetPosition(e.geom)[2], 0.1, 1e-12);
+    }
+    // Two geom pairs touching: collideGeoms takes contacts without joints.
+    dGeomID ground = dCreateBox(nullptr, 10, 10, 1);
+    dGeomSetPosition(ground, 0, 0, -0.45);
+    const double at[3] = {0, 0, 0};
+    b.setPosition(at, false);
+    b.collideGeoms(b.collider()->geoms[0].geom, ground);
+    EXPECT_GT(b.contactCount, 0);
+    EXPECT_GT(b.contactRecords(), 0u);
+    dGeomDestroy(ground);
+}
+
 // ---------------------------------------------------------------- resting bodies
 
 TEST_F(World, TwoHundredCapsulesComeToRestOnTheTile)
