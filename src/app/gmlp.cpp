@@ -240,11 +240,11 @@ int gmlpUpdateProjection()
 
 // ---- tick ----
 
-int gmlpRemoveMouseEvents(DiInputEvent* queue, int count)
+int gmlpRemoveMouseEvents(IACEvent* queue, int count)
 {
     int kept = 0;
     for (int i = 0; i < count; ++i)
-        if (!isMouseEvent(uint32_t(queue[i].code)))
+        if (!isMouseEvent(queue[i].iac))
             queue[kept++] = queue[i];
     return kept;
 }
@@ -266,12 +266,12 @@ int gmlpTick()
         imapAimScalar = kInputScaleReset;
         STEP(imapSetAimSensitivity, kInputScaleReset);
     }
-    DiInputEvent* queue = nullptr;
+    IACEvent* queue = nullptr;
     int count = 0;
     STEP(dimainPoll, &queue, &count);
-    DiRawKeyEvent* raw = nullptr;
+    WindowKeyEvent* raw = nullptr;
     int rawCount = 0;
-    STEP(dimainTakeRawEvents, &raw, &rawCount);
+    STEP(dimainTakeWindowKeys, &raw, &rawCount);
     STEP(uiDespawn, queue, count, raw, rawCount);
     bool focus = uiHasFocusView();
     STEP(imapEnableInput, !(focus || uiKeyGroupHeldOff(1)));
@@ -383,7 +383,10 @@ int gmlpMain()
         std::lock_guard<std::mutex> lock(g_positionMutex);
         if (const Vehicle* v = STEP(persGetPlayerVehicle)) {
             const Vec3f& dir = camGetViewPoint().zAxis;
-            g_position = {v->position[0], v->position[1], v->position[2], dir.x, dir.y, dir.z};
+            g_position = {v->position[0], v->position[1], v->position[2], dir.x, dir.y, dir.z,
+                          clientCellHostConnected()};
+        } else {
+            g_position.cellUpWithVehicle = false;
         }
     }
     STEP(obRenderStatsEndFrame);
@@ -424,7 +427,7 @@ int gmlpMainInit()
     note("ShadowMap::init");
     ShadowMap::instance()->init();
     ShadowMap::instance()->setCascadeParams(8.0f, 4.0f);
-    STEP(imapInitHandlers);
+    STEP(imapInit);
     STEP(ppoLoadSpecs);
     ldscrPrintStatus("loading.gameloop");
     STEP(persSeedRandom);
@@ -509,7 +512,7 @@ int gmlpMainKill()
     STEP(vehKill);
     STEP(weapKill);
     STEP(persKill);
-    STEP(imapKillKeymaps);
+    STEP(imapKill);
     STEP(mlKillTables);
     STEP(obFreeNamedTables);
     STEP(stratKill);
