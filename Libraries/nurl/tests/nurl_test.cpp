@@ -305,3 +305,17 @@ TEST(NurlEndpoint, ARefusedConnectIsAnErrorNotAConnection)
 }
 
 } // namespace
+
+// The module sets up its poll set before it builds the endpoint table.
+TEST(NurlModule, StartSetsUpThePollSetBeforeTheEndpointTable)
+{
+    if (nurlIsInitialized())
+        GTEST_SKIP() << "needs a process whose transport hasn't started";
+    nurltest::startTransport();
+    std::string log = nurltest::LogWatch::all();
+    size_t poll = log.rfind("FD_SETSIZE = ");
+    size_t table = log.rfind("Nurl::MaxConnections ");
+    ASSERT_NE(poll, std::string::npos) << log;
+    ASSERT_NE(table, std::string::npos) << log;
+    EXPECT_LT(poll, table);
+}
