@@ -687,7 +687,8 @@ void nurlPollRebuild()
 DATA_GRAM* nurlAllocDatagram(uint32_t length)
 {
     uint32_t total = length + kHeadBytes;
-    uint32_t capacity = total <= 4096 ? (total + 255) & ~255u : (total + 4095) & ~4095u;
+    // The packet alone decides the rounding: 256-byte steps up to 4096 bytes of packet.
+    uint32_t capacity = length <= 4096 ? (total + 255) & ~255u : (total + 4095) & ~4095u;
     DATA_GRAM* d = nullptr;
     if (capacity < 4096 && !g_pool[capacity / 256].empty()) {
         d = g_pool[capacity / 256].back();
