@@ -315,8 +315,10 @@ int acceptConnections(ENDPOINT* listener)
         do
             s = platSocketAccept(listener->socket, &address, &port);
         while (s == -PLAT_SOCK_EINTR);
+        // Nothing more to take, a connection reset before it was taken (Linux says "aborted"), or
+        // one the firewall refused (EPERM, which the socket layer reports as access denied).
         if (s == -PLAT_SOCK_EWOULDBLOCK || s == -PLAT_SOCK_ECONNRESET || s == -PLAT_SOCK_EAGAIN ||
-            s == -PLAT_SOCK_ECONNABORTED)
+            s == -PLAT_SOCK_ECONNABORTED || s == -PLAT_SOCK_EACCES)
             return 0;
         if (s < 0) {
             NURL_LOG(DMS_ASSERT, "t:%d sock:%d accept error:%d", listener->index, int(listener->socket), int(-s));
