@@ -20,6 +20,7 @@ import zlib
 import os
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import tsl_codec  # noqa: E402  (compressed sections)
+import tsl_packed  # noqa: E402
 
 # Member kinds: code, size with 4-byte pointers, size with 8-byte pointers, marshalling unit.
 KINDS = {
@@ -278,6 +279,10 @@ class Writer:
                 cursor += 1
             if s.compression in (1, 2):
                 data = tsl_codec.squeeze(s.compression, data, s.first16, s.first8, big)
+            elif s.compression == 3:
+                data = tsl_packed.pack_type3(bytes(data), s.first16, s.first8)
+            elif s.compression == 4:
+                data = tsl_packed.pack(bytes(data))
             entries.append({'offset': cursor, 'size': len(data)})
             body.extend(data)
             cursor += len(data)
@@ -290,6 +295,11 @@ class Writer:
             for loc, count, tloc in s.marshal:
                 ts, to = ref(tloc)
                 mar += struct.pack(e + '4I', count, s.absolute(loc), ts, to)
+            if s.compression == 4:  # each array is its length and one stream
+                fix = struct.pack(e + 'I', 0) + bytes(fix) if not fix else \
+                    struct.pack(e + 'I', len(tsl_packed.pack(bytes(fix)))) + tsl_packed.pack(bytes(fix))
+                mar = struct.pack(e + 'I', 0) + bytes(mar) if not mar else \
+                    struct.pack(e + 'I', len(tsl_packed.pack(bytes(mar)))) + tsl_packed.pack(bytes(mar))
             while cursor % 4:
                 body.append(0)
                 cursor += 1
@@ -520,7 +530,7 @@ def fixture_files():
     files['old_header_be.tsl'] = write_model(old_header=True, big=True)
     files['old_magic.tsl'] = write_model(p=4, magic=OLD_MAGIC)
     files['ptr32.tsl'] = write_model(p=4)
-    for kind in (1, 2):
+    for kind in (1, 2, 3, 4):
         files['model_t%d.tsl' % kind] = write_model(compression=kind)
         files['model_be_t%d.tsl' % kind] = write_model(big=True, compression=kind)
     w = Writer(8, section_count=0)

@@ -92,3 +92,53 @@ bool Squeeze0Decompress(bool byteReversed, uint32_t storedSize, const uint8_t* s
                         uint32_t first8Bit, uint32_t expandedSize, void* destination);
 bool Squeeze1Decompress(bool byteReversed, uint32_t storedSize, const uint8_t* stored, uint32_t first16Bit,
                         uint32_t first8Bit, uint32_t expandedSize, void* destination);
+
+// Compression types 3 and 4: LZ77 with recent offsets, adaptive 15-bit models and two
+// interleaved rANS states, in blocks of 64 KiB of output; decodable in one piece or in chunks.
+struct tsnPackedModel300 {
+    uint16_t Cum[301];
+    uint16_t Inc[300];
+    int32_t Countdown;
+};
+struct tsnPackedModel40 {
+    uint16_t Cum[41];
+    uint16_t Inc[40];
+    int32_t Countdown;
+};
+struct tsnPackedModel21 {
+    uint16_t Cum[22];
+    uint16_t Inc[21];
+    int32_t Countdown;
+};
+struct tsnPackedSectionDecoder {
+    uint8_t* OutputStart;
+    uint8_t* Cursor;
+    uint8_t* BlockEnd;
+    uint8_t* OutputEnd;
+    uint32_t Recent[8];
+    uint32_t Order;  // eight 3-bit slot numbers, list position j at bits 3j
+    uint32_t LastOffset;
+    int32_t State;
+    uint32_t Current;
+    uint32_t Other;
+    uint8_t Staging[32];
+    uint32_t Staged;
+    uint32_t LastLeft;  // bytes the last run left unconsumed
+    uint64_t Consumed;
+    tsnPackedModel300 Literal[4];
+    tsnPackedModel40 Offset[4];
+    tsnPackedModel21 OffsetBits;
+};
+
+void tsnPackedSectionInit(tsnPackedSectionDecoder* decoder, void* output, uint32_t outputSize);
+bool tsnPackedSectionFeed(tsnPackedSectionDecoder* decoder, const uint8_t* chunk, uint32_t size);
+int32_t tsnPackedSectionFinish(tsnPackedSectionDecoder* decoder);
+int32_t tsnPackedSectionDecodeCounted(void* output, uint32_t outputSize, const uint8_t* input, uint32_t inputSize,
+                                      uint32_t* consumed);
+bool tsnDecodeSectionType3(uint32_t inputSize, const uint8_t* input, uint32_t first16Bit, uint32_t first8Bit,
+                           uint32_t outputSize, void* output);
+
+constexpr uint32_t tsnType4StreamMemory = 16167;
+tsnPackedSectionDecoder* tsnType4StreamInit(void* memory, void* section, uint32_t size);
+bool tsnType4StreamFeed(tsnPackedSectionDecoder* decoder, const uint8_t* chunk, uint32_t size);
+bool tsnType4StreamFinish(tsnPackedSectionDecoder* decoder);

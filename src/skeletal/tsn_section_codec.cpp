@@ -6,7 +6,7 @@
 
 bool tsnSectionCodecAvailable(int32_t compressionType)
 {
-    return compressionType >= 0 && compressionType <= 2;
+    return compressionType >= 0 && compressionType <= 4;
 }
 
 void tsnReportSectionCodec(int32_t compressionType)
@@ -24,6 +24,8 @@ bool tsnDecompressSection(int32_t compressionType, bool byteReversed, uint32_t s
         return Squeeze0Decompress(byteReversed, storedSize, stored, first16Bit, first8Bit, expandedSize, destination);
     if (compressionType == 2)
         return Squeeze1Decompress(byteReversed, storedSize, stored, first16Bit, first8Bit, expandedSize, destination);
+    if (compressionType == 3 || compressionType == 4)
+        return tsnDecodeSectionType3(storedSize, stored, first16Bit, first8Bit, expandedSize, destination);
     if (compressionType == 0 && storedSize >= expandedSize) {
         std::memcpy(destination, stored, expandedSize);
         return true;

@@ -357,7 +357,8 @@ TEST(SectionCodec, CompressedFilesLoadLikePlainOnes)
     std::vector<std::vector<uint8_t>> want = sectionBytes(plain);
     tsnRootReferences plainRefs;
     ASSERT_TRUE(tsnGetFileRootReferences(plain, &plainRefs));
-    for (const char* name : {"model_t1.tsl", "model_t2.tsl", "model_be_t1.tsl", "model_be_t2.tsl"}) {
+    for (const char* name : {"model_t1.tsl", "model_t2.tsl", "model_t3.tsl", "model_t4.tsl", "model_be_t1.tsl",
+                             "model_be_t2.tsl", "model_be_t3.tsl", "model_be_t4.tsl"}) {
         LogRecorder log;
         tsnFile* file = load(name);
         ASSERT_NE(file, nullptr) << name << ::testing::PrintToString(log.texts());
