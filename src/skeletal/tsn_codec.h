@@ -95,19 +95,23 @@ bool Squeeze1Decompress(bool byteReversed, uint32_t storedSize, const uint8_t* s
 
 // Compression types 3 and 4: LZ77 with recent offsets, adaptive 15-bit models and two
 // interleaved rANS states, in blocks of 64 KiB of output; decodable in one piece or in chunks.
+// Lookup[j]: the largest symbol whose cum does not exceed j << (15 - LookupBits).
 struct tsnPackedModel300 {
     uint16_t Cum[301];
     uint16_t Inc[300];
+    uint16_t Lookup[512];
     int32_t Countdown;
 };
 struct tsnPackedModel40 {
     uint16_t Cum[41];
     uint16_t Inc[40];
+    uint16_t Lookup[64];
     int32_t Countdown;
 };
 struct tsnPackedModel21 {
     uint16_t Cum[22];
     uint16_t Inc[21];
+    uint16_t Lookup[64];
     int32_t Countdown;
 };
 struct tsnPackedSectionDecoder {

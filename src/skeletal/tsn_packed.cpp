@@ -21,8 +21,21 @@ enum : int32_t {
 
 constexpr uint32_t kBlock = 65536;
 
-template <int N>
-void initModel(uint16_t (&cum)[N + 1], uint16_t (&inc)[N], int32_t& countdown)
+template <int N, int L>
+void buildLookup(const uint16_t (&cum)[N + 1], uint16_t (&lookup)[L])
+{
+    constexpr int shift = L == 512 ? 6 : 9;
+    uint32_t s = 0;
+    for (int j = 0; j < L; ++j) {
+        uint32_t t = uint32_t(j) << shift;
+        while (s + 1 < N && cum[s + 1] <= t)
+            s++;
+        lookup[j] = uint16_t(s);
+    }
+}
+
+template <int N, int L>
+void initModel(uint16_t (&cum)[N + 1], uint16_t (&inc)[N], uint16_t (&lookup)[L], int32_t& countdown)
 {
     for (int i = 0; i <= N; ++i) {
         if (N == 300)
@@ -33,6 +46,7 @@ void initModel(uint16_t (&cum)[N + 1], uint16_t (&inc)[N], int32_t& countdown)
     for (auto& v : inc)
         v = 1;
     countdown = 1024;
+    buildLookup<N, L>(cum, lookup);
 }
 
 // Reads 16-bit little-endian words of the buffer the block loop runs on.
@@ -70,21 +84,17 @@ uint32_t rawBits(tsnPackedSectionDecoder* d, Input& in, uint32_t n)
     return v;
 }
 
-template <int N>
-uint32_t symbol(tsnPackedSectionDecoder* d, Input& in, uint16_t (&cum)[N + 1], uint16_t (&inc)[N], int32_t& countdown)
+template <int N, int L>
+inline uint32_t symbol(tsnPackedSectionDecoder* d, Input& in, uint16_t (&cum)[N + 1], uint16_t (&inc)[N],
+                       uint16_t (&lookup)[L], int32_t& countdown)
 {
+    constexpr int shift = L == 512 ? 6 : 9;
     uint32_t x = d->Current;
     uint32_t t = x & 0x7FFF;
-    // Largest s with cum[s] <= t; cum[N] is 32768, above any t.
-    uint32_t lo = 0, hi = N - 1;
-    while (lo < hi) {
-        uint32_t mid = (lo + hi + 1) / 2;
-        if (cum[mid] <= t)
-            lo = mid;
-        else
-            hi = mid - 1;
-    }
-    uint32_t s = lo;
+    // Largest s with cum[s] <= t (cum[N] is 32768, above any t): from the lookup, then forward.
+    uint32_t s = lookup[t >> shift];
+    while (cum[s + 1] <= t)
+        s++;
     d->Current = (uint32_t(cum[s + 1]) - cum[s]) * (x >> 15) + t - cum[s];
     refill(d, in);
     swapStates(d);
@@ -98,6 +108,7 @@ uint32_t symbol(tsnPackedSectionDecoder* d, Input& in, uint16_t (&cum)[N + 1], u
             inc[i] = 1;
             cum[i + 1] = uint16_t(cum[i + 1] + ((sum - int32_t(cum[i + 1])) >> 1));
         }
+        buildLookup<N, L>(cum, lookup);
     }
     return s;
 }
@@ -134,10 +145,11 @@ bool token(tsnPackedSectionDecoder* d, Input& in)
 {
     uint32_t at = uint32_t(d->Cursor - d->OutputStart);
     tsnPackedModel300& lm = d->Literal[at & 3];
-    uint32_t u = symbol<300>(d, in, lm.Cum, lm.Inc, lm.Countdown);
+    uint32_t u = symbol<300, 512>(d, in, lm.Cum, lm.Inc, lm.Lookup, lm.Countdown);
     if (u < 256) {
-        *d->Cursor = uint8_t(d->Cursor[-int64_t(d->LastOffset)] + u);
-        d->Cursor++;
+        uint8_t* to = d->Cursor;
+        *to = uint8_t(to[-int64_t(d->LastOffset)] + u);
+        d->Cursor = to + 1;
         return true;
     }
     uint32_t length;
@@ -148,7 +160,7 @@ bool token(tsnPackedSectionDecoder* d, Input& in)
         length = (1u << bits) + rawBits(d, in, bits) + 32;
     }
     tsnPackedModel40& om = d->Offset[at & 3];
-    uint32_t h = symbol<40>(d, in, om.Cum, om.Inc, om.Countdown);
+    uint32_t h = symbol<40, 64>(d, in, om.Cum, om.Inc, om.Lookup, om.Countdown);
     uint32_t offset;
     if (h <= 7) {
         uint32_t slot = (d->Order >> (3 * h)) & 7;
@@ -158,7 +170,7 @@ bool token(tsnPackedSectionDecoder* d, Input& in)
         d->Order = above | (below << 3) | slot;
     } else {
         tsnPackedModel21& bm = d->OffsetBits;
-        uint32_t i = symbol<21>(d, in, bm.Cum, bm.Inc, bm.Countdown);
+        uint32_t i = symbol<21, 64>(d, in, bm.Cum, bm.Inc, bm.Lookup, bm.Countdown);
         uint32_t v;
         if (i <= 15) {
             v = rawBits(d, in, i);
@@ -175,10 +187,18 @@ bool token(tsnPackedSectionDecoder* d, Input& in)
     uint64_t room = uint64_t(d->OutputEnd - d->Cursor);
     if (offset == 0 || offset > written || room < ((uint64_t(length) + 7) & ~uint64_t(7)))
         return false;
-    const uint8_t* from = d->Cursor - offset;
-    for (uint32_t n = 0; n < length; ++n)  // the source may overlap the bytes being written
-        d->Cursor[n] = from[n];
-    d->Cursor += length;
+    uint8_t* to = d->Cursor;
+    const uint8_t* from = to - offset;
+    if (offset >= 8) {
+        // The room check leaves the length rounded up to 8 writable; 8-byte pieces never overlap
+        // their own source at this distance.
+        for (uint32_t n = 0; n < length; n += 8)
+            std::memcpy(to + n, from + n, 8);
+    } else {
+        for (uint32_t n = 0; n < length; ++n)  // the source overlaps the bytes being written
+            to[n] = from[n];
+    }
+    d->Cursor = to + length;
     d->LastOffset = offset;
     return true;
 }
@@ -310,10 +330,10 @@ void tsnPackedSectionInit(tsnPackedSectionDecoder* d, void* output, uint32_t out
     d->State = kMagic;
     d->Current = d->Other = 65536;
     for (auto& m : d->Literal)
-        initModel<300>(m.Cum, m.Inc, m.Countdown);
+        initModel<300, 512>(m.Cum, m.Inc, m.Lookup, m.Countdown);
     for (auto& m : d->Offset)
-        initModel<40>(m.Cum, m.Inc, m.Countdown);
-    initModel<21>(d->OffsetBits.Cum, d->OffsetBits.Inc, d->OffsetBits.Countdown);
+        initModel<40, 64>(m.Cum, m.Inc, m.Lookup, m.Countdown);
+    initModel<21, 64>(d->OffsetBits.Cum, d->OffsetBits.Inc, d->OffsetBits.Lookup, d->OffsetBits.Countdown);
 }
 
 bool tsnPackedSectionFeed(tsnPackedSectionDecoder* d, const uint8_t* chunk, uint32_t size)
