@@ -3,6 +3,8 @@ find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+# Synthetic keys and pointer for the input tests.
+pkg_check_modules(XTST REQUIRED IMPORTED_TARGET xtst x11)
 find_package(OpenGL REQUIRED COMPONENTS OpenGL GLX)
 pkg_check_modules(GLEW REQUIRED IMPORTED_TARGET glew)
 pkg_check_modules(GLU REQUIRED IMPORTED_TARGET glu)

@@ -1,5 +1,6 @@
 #include "platform/plat_window.h"
 
+#include "platform/plat_input_local.h"
 #include "platform/plat_utf.h"
 
 #include <GL/glew.h>
@@ -134,9 +135,12 @@ void postWindowEvent(PlatWindow* w, const SDL_WindowEvent& e)
         platPostMessage(w, PLAT_WM_MOVE, 0, packPoint(e.data1, e.data2));
         break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
+        // As the system does: activation first (WA_ACTIVE), then the focus.
+        platPostMessage(w, PLAT_WM_ACTIVATE, 1, 0);
         platPostMessage(w, PLAT_WM_SETFOCUS, 0, 0);
         break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
+        platPostMessage(w, PLAT_WM_ACTIVATE, 0, 0);
         platPostMessage(w, PLAT_WM_KILLFOCUS, 0, 0);
         break;
     case SDL_WINDOWEVENT_EXPOSED:
@@ -156,6 +160,7 @@ void pumpSystemEvents()
         return;
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
+        platInputHandleSdlEvent(e);
         switch (e.type) {
         case SDL_WINDOWEVENT:
             if (PlatWindow* w = windowFromId(e.window.windowID))

@@ -240,11 +240,11 @@ int gmlpUpdateProjection()
 
 // ---- tick ----
 
-int gmlpRemoveMouseEvents(DiInputEvent* queue, int count)
+int gmlpRemoveMouseEvents(IACEvent* queue, int count)
 {
     int kept = 0;
     for (int i = 0; i < count; ++i)
-        if (!isMouseEvent(uint32_t(queue[i].code)))
+        if (!isMouseEvent(queue[i].iac))
             queue[kept++] = queue[i];
     return kept;
 }
@@ -266,12 +266,12 @@ int gmlpTick()
         imapAimScalar = kInputScaleReset;
         STEP(imapSetAimSensitivity, kInputScaleReset);
     }
-    DiInputEvent* queue = nullptr;
+    IACEvent* queue = nullptr;
     int count = 0;
     STEP(dimainPoll, &queue, &count);
-    DiRawKeyEvent* raw = nullptr;
+    WindowKeyEvent* raw = nullptr;
     int rawCount = 0;
-    STEP(dimainTakeRawEvents, &raw, &rawCount);
+    STEP(dimainTakeWindowKeys, &raw, &rawCount);
     STEP(uiDespawn, queue, count, raw, rawCount);
     bool focus = uiHasFocusView();
     STEP(imapEnableInput, !(focus || uiKeyGroupHeldOff(1)));
@@ -424,7 +424,7 @@ int gmlpMainInit()
     note("ShadowMap::init");
     ShadowMap::instance()->init();
     ShadowMap::instance()->setCascadeParams(8.0f, 4.0f);
-    STEP(imapInitHandlers);
+    STEP(imapInit);
     STEP(ppoLoadSpecs);
     ldscrPrintStatus("loading.gameloop");
     STEP(persSeedRandom);
@@ -509,7 +509,7 @@ int gmlpMainKill()
     STEP(vehKill);
     STEP(weapKill);
     STEP(persKill);
-    STEP(imapKillKeymaps);
+    STEP(imapKill);
     STEP(mlKillTables);
     STEP(obFreeNamedTables);
     STEP(stratKill);
