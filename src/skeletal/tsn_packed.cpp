@@ -307,7 +307,8 @@ bool runDirect(tsnPackedSectionDecoder* d, const uint8_t* data, uint32_t size)
             return false;
         }
     }
-    std::memcpy(d->Staging, data + used, size - used);
+    if (size > used)
+        std::memcpy(d->Staging, data + used, size - used);
     d->Staged = size - used;
     return true;
 }

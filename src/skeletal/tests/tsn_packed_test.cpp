@@ -182,6 +182,20 @@ TEST(PackedCodec, CutAndFlippedStreamsStayInBounds)
     }
 }
 
+TEST(PackedCodec, EmptyChunksAreHarmless)
+{
+    std::vector<uint8_t> raw = packedFile("mixed.raw"), stream = packedFile("mixed.t4");
+    std::vector<uint8_t> work(tsnType4StreamMemory), dest(raw.size());
+    tsnPackedSectionDecoder* d = tsnType4StreamInit(work.data(), dest.data(), uint32_t(raw.size()));
+    EXPECT_TRUE(tsnType4StreamFeed(d, nullptr, 0));
+    EXPECT_TRUE(tsnType4StreamFeed(d, stream.data(), 5));
+    EXPECT_TRUE(tsnType4StreamFeed(d, nullptr, 0));
+    EXPECT_TRUE(tsnType4StreamFeed(d, stream.data() + 5, uint32_t(stream.size() - 5)));
+    EXPECT_TRUE(tsnType4StreamFeed(d, nullptr, 0));
+    EXPECT_TRUE(tsnType4StreamFinish(d));
+    EXPECT_TRUE(dest == raw);
+}
+
 TEST(PackedCodec, AfterAnErrorEveryFeedFails)
 {
     std::vector<uint8_t> work(tsnType4StreamMemory), dest(100);
