@@ -341,7 +341,7 @@ bool tsnPackedSectionFeed(tsnPackedSectionDecoder* d, const uint8_t* chunk, uint
 {
     if (d->State == kError)
         return false;
-    if (d->State == kDone)
+    if (d->State == kDone || size == 0)
         return true;
     if (d->Staged == 0)
         return runDirect(d, chunk, size);
