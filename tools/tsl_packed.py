@@ -44,8 +44,9 @@ class Model:
 class Writer:
     """Forward simulation of the decoder's state; collects rANS steps per block."""
 
-    def __init__(self, size):
+    def __init__(self, size, check_room=True):
         self.size = size
+        self.check_room = check_room
         self.out = bytearray()
         self.lit = [Model(300) for _ in range(4)]
         self.off = [Model(40) for _ in range(4)]
@@ -91,7 +92,7 @@ class Writer:
                 continue
             _, length, offset = t
             assert 2 <= length <= 8223 and 1 <= offset <= at
-            assert self.size - at >= (length + 7) // 8 * 8, 'room below the length rounded to 8'
+            assert not self.check_room or self.size - at >= (length + 7) // 8 * 8, 'room below 8-rounded length'
             if length <= 33:
                 sym(self.lit[at & 3], length + 254)
             else:
@@ -280,8 +281,8 @@ def hand_vectors():
     """Token-level streams for the edge cases, with their expected output."""
     out = {}
 
-    def tokens_stream(size, blocks):
-        w = Writer(size)
+    def tokens_stream(size, blocks, check_room=True):
+        w = Writer(size, check_room)
         for kind, arg in blocks:
             if kind == 'stored':
                 w.stored(arg)
@@ -304,6 +305,10 @@ def hand_vectors():
     toks = [('lit', 9)] + [('lit', (i * 7) & 0xFF) for i in range(BLOCK - 3)] + [('match', 20, 100)]
     more = [('lit', i & 0xFF) for i in range(22)]
     out['past_boundary'] = tokens_stream(BLOCK + 40, [('tokens', toks), ('tokens', more)])
+    # a match of 3 starting 5 bytes before the end: refused (room 5 < 8); with 8 bytes left it is fine
+    lits = [('lit', b) for b in b'abcdefgh']
+    out['room5'] = tokens_stream(13, [('tokens', lits + [('match', 3, 1), ('lit', 1), ('lit', 2)])], False)
+    out['room8'] = tokens_stream(16, [('tokens', lits + [('match', 3, 1)] + [('lit', 1)] * 5)])
     # a new offset of 16 or more bits: 33 stored blocks, then a match reaching back over them
     big = bytes(rnd.randrange(256) for _ in range(33 * BLOCK))
     blocks = [('stored', big[i * BLOCK:(i + 1) * BLOCK]) for i in range(33)]

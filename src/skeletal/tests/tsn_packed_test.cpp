@@ -152,11 +152,15 @@ TEST(PackedCodec, StoredBlockIsCopiedAndPadded)
 // A match needs room for its length rounded up to 8, even when it would fit.
 TEST(PackedCodec, MatchNearTheEndNeedsRoomOfEight)
 {
-    // The writer refuses such a match, so patch the lengths vector's expected size instead:
-    // decoding the same stream into a smaller output must fail, not write past it.
-    std::vector<uint8_t> raw = packedFile("hand_lengths.raw"), out;
-    std::vector<uint8_t> stream = packedFile("hand_lengths.t4");
+    std::vector<uint8_t> out;
     uint32_t consumed;
+    std::vector<uint8_t> raw8 = packedFile("hand_room8.raw");
+    EXPECT_TRUE(oneShot(packedFile("hand_room8.t4"), 16, &out, &consumed));
+    EXPECT_TRUE(out == raw8);
+    EXPECT_FALSE(oneShot(packedFile("hand_room5.t4"), 13, &out, &consumed));
+    // Decoding a good stream into a smaller output fails instead of writing past it.
+    std::vector<uint8_t> raw = packedFile("hand_lengths.raw");
+    std::vector<uint8_t> stream = packedFile("hand_lengths.t4");
     for (uint32_t size = 40; size < raw.size(); ++size)
         EXPECT_FALSE(oneShot(stream, size, &out, &consumed)) << size;
 }
