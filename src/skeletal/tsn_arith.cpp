@@ -5,6 +5,21 @@
 
 namespace {
 
+struct Reversed8 {
+    uint8_t Table[256];
+    constexpr Reversed8() : Table()
+    {
+        for (int i = 0; i < 256; ++i) {
+            int r = 0;
+            for (int b = 0; b < 8; ++b)
+                r |= ((i >> b) & 1) << (7 - b);
+            Table[i] = uint8_t(r);
+        }
+    }
+    constexpr uint8_t operator[](uint32_t i) const { return Table[i]; }
+};
+constexpr Reversed8 kReversed8;
+
 uint32_t nextWord(ArithDecoder* d)
 {
     if (d->Next >= d->Size) {
@@ -80,6 +95,15 @@ void tsnArithRemove(ArithDecoder* d, uint32_t cumLow, uint32_t frequency, uint32
     d->Low = uint32_t(low + (uint64_t(cumLow) * width) / total);
     uint32_t lo = d->Low, hi = d->High, v = d->Value;
     for (;;) {
+        // Eight equal top bits at once when the buffer holds them (same effect as single steps).
+        if (((lo ^ hi) & 0x7F800000u) == 0 && d->BitsLeft >= 8) {
+            hi = ((hi << 8) | 0xFF) & 0x7FFFFFFFu;
+            lo = (lo << 8) & 0x7FFFFFFFu;
+            v = ((v << 8) | kReversed8[d->Bits & 0xFF]) & 0x7FFFFFFFu;
+            d->Bits >>= 8;
+            d->BitsLeft -= 8;
+            continue;
+        }
         if (((lo ^ hi) & 0x40000000u) == 0) {
             hi = (hi << 1) | 1;
             lo <<= 1;
