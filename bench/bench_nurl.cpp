@@ -53,6 +53,26 @@ void BM_PackWords64(benchmark::State& state)
 }
 BENCHMARK(BM_PackWords64)->Arg(0)->Arg(3);
 
+// The same inside a bounded region, as every send packer runs.
+void BM_PackWords64InRegion(benchmark::State& state)
+{
+    uint32_t words[16];
+    uint8_t buffer[kMessageBytes + 8];
+    for (int i = 0; i < 16; ++i)
+        words[i] = 0x01020304u * uint32_t(i + 1);
+    NurlBitRegion bound(buffer, int64_t(sizeof buffer) * 8);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(words);
+        int32_t o = 0;
+        for (uint32_t& w : words)
+            o = nurlPackUInt32(1, buffer, o, &w, 32);
+        benchmark::DoNotOptimize(o);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kMessageBytes);
+}
+BENCHMARK(BM_PackWords64InRegion);
+
 void BM_UnpackWords64(benchmark::State& state)
 {
     const int32_t start = int32_t(state.range(0));

@@ -191,6 +191,7 @@ int nurlFlushSendQueue(ENDPOINT* endpoint);
 // --- poll -------------------------------------------------------------------------------
 // One pass: waits at most waitMs for socket events, runs handlers and receivers, sends
 // keep-alives and enforces time-outs. Does nothing before nurlInit or after nurlClose.
+// Each stream endpoint delivers up to a bound of whole packets per pass; more follow next pass.
 void nurlPoll(uint64_t waitMs);
 int nurlPollSockets(uint64_t waitMs);
 

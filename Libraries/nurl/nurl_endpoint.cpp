@@ -34,9 +34,8 @@ void resetImpl(ENDPOINTImpl* impl)
     for (DATA_GRAM* d : impl->receiveQueue)
         nurlFreeDatagram(d);
     impl->receiveQueue.clear();
-    for (Nurl::Packet* p : impl->sendQueue)
-        nurlPacketFree(p);
     impl->sendQueue.clear();
+    impl->stream.clear();
     impl->offeredVersion = impl->activeVersion = 0;
     impl->pollSlot = 0xFFFFFFFFu;
     impl->keepAliveIntervalMs = 0;

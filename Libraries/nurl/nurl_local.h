@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <vector>
 
 #define NURL_LOG(level, ...) dmsLog(__FILE__, __LINE__, (level), __VA_ARGS__)
@@ -18,11 +19,62 @@ struct DATA_GRAM {
     uint32_t capacity;  // bytes of the whole record, head included
 };
 
+// Most stream packets one endpoint delivers in one poll pass, so that one busy peer can
+// neither stall a frame nor starve the other endpoints; the rest follow in the next passes.
+constexpr int NurlStreamPacketsPerPass = 128;
+
+// Stream bytes read from the socket but not yet taken as packets: [start, end) of bytes.
+// A packet larger than the buffer is assembled in ENDPOINTImpl::current instead.
+struct NurlStreamBuffer {
+    static constexpr uint32_t Capacity = 32768;
+    std::unique_ptr<uint8_t[]> bytes; // made on the first read; kept while the entry is reused
+    uint32_t start = 0;
+    uint32_t end = 0;
+    bool more = false; // whole packets may wait here: deliver them without a readable event
+    void clear()
+    {
+        start = end = 0;
+        more = false;
+    }
+};
+
+// One queued send: the unwritten rest of a packet, copied once into a block of its own size
+// and written from there (never copied again).
+struct NurlQueuedSend {
+    uint8_t* bytes;
+    uint32_t size;
+    uint32_t sent;
+    uint32_t address; // datagram destination of the packet, as Nurl::Packet::m_address
+    uint16_t port;
+};
+
+// The send queue (nurl_send.cpp). It owns its blocks; clear() frees them.
+class NurlSendQueue {
+public:
+    NurlSendQueue() = default;
+    NurlSendQueue(const NurlSendQueue&) = delete;
+    NurlSendQueue& operator=(const NurlSendQueue&) = delete;
+    ~NurlSendQueue() { clear(); }
+    bool empty() const { return m_items.empty(); }
+    size_t size() const { return m_items.size(); }
+    NurlQueuedSend& operator[](size_t i) { return m_items[i]; }
+    // Copies count bytes; throws std::bad_alloc when the heap refuses.
+    void push(const uint8_t* bytes, uint32_t count, uint32_t address, uint16_t port);
+    void popFront();
+    void clear();
+    // The socket refused bytes: nothing more is tried before it reports itself writable.
+    bool blocked = false;
+
+private:
+    std::deque<NurlQueuedSend> m_items;
+};
+
 struct ENDPOINTImpl {
     uint64_t localKey = 0;   // send-direction scrambler state
     uint64_t peerKey = 0;    // receive-direction scrambler state
     std::deque<DATA_GRAM*> receiveQueue;
-    std::deque<Nurl::Packet*> sendQueue;
+    NurlSendQueue sendQueue;
+    NurlStreamBuffer stream;
     DATA_GRAM* current = nullptr;
     uint8_t rxSequence = 0;
     uint8_t txSequence = 0;

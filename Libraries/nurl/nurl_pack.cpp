@@ -14,8 +14,9 @@ struct Region {
     int64_t limitBits;
 };
 constexpr int kMaxRegions = 32;
-thread_local Region t_regions[kMaxRegions];
-thread_local int t_regionCount;
+// Initial-exec: the library is never loaded late, and the packers read the count on every field.
+__attribute__((tls_model("initial-exec"))) thread_local Region t_regions[kMaxRegions];
+__attribute__((tls_model("initial-exec"))) thread_local int t_regionCount;
 
 // Bits available from buffer to the end of the newest region holding it; -1 when unbounded.
 int64_t bitsAvailable(const uint8_t* buffer)
@@ -36,7 +37,8 @@ int32_t refuse()
 }
 
 // The checks every packer makes before touching anything; 0 when the field may be handled.
-int32_t checkField(const uint8_t* buffer, int32_t offset, int64_t bits, const void* variable)
+__attribute__((noinline)) int32_t checkFieldSlow(const uint8_t* buffer, int32_t offset, int64_t bits,
+                                                 const void* variable)
 {
     if (offset < 0) {
         NURL_LOG(DMS_ASSERT, "invalid bit offset or significantBits = %d", int(bits));
@@ -55,47 +57,115 @@ int32_t checkField(const uint8_t* buffer, int32_t offset, int64_t bits, const vo
     return 0;
 }
 
-// n (1..32) low bits of v at bit o; bits after the field to the end of its last byte become 0.
-void putBits(uint8_t* buffer, int32_t o, uint32_t v, int n)
+inline uint64_t loadBE64(const uint8_t* p)
 {
-    size_t first = size_t(o) >> 3;
-    int s = o & 7;
-    int span = s + n;
-    int nb = (span + 7) >> 3;
-    uint64_t field = n == 32 ? v : (v & ((1u << n) - 1));
-    uint64_t w = field << (nb * 8 - span);
-    if (s)
-        w |= uint64_t(buffer[first] & (0xFF00u >> s) & 0xFFu) << (nb * 8 - 8);
-    for (int k = 0; k < nb; ++k)
-        buffer[first + k] = uint8_t(w >> (8 * (nb - 1 - k)));
+    uint64_t v;
+    memcpy(&v, p, 8);
+    return __builtin_bswap64(v);
+}
+inline void storeBE64(uint8_t* p, uint64_t v)
+{
+    v = __builtin_bswap64(v);
+    memcpy(p, &v, 8);
+}
+inline uint32_t loadBE32(const uint8_t* p)
+{
+    uint32_t v;
+    memcpy(&v, p, 4);
+    return __builtin_bswap32(v);
+}
+inline void storeBE32(uint8_t* p, uint32_t v)
+{
+    v = __builtin_bswap32(v);
+    memcpy(p, &v, 4);
+}
+inline uint16_t loadBE16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
+inline void storeBE16(uint8_t* p, uint16_t v)
+{
+    p[0] = uint8_t(v >> 8);
+    p[1] = uint8_t(v);
 }
 
-uint32_t getBits(const uint8_t* buffer, int32_t o, int n)
+// The top nb (1..5) bytes of a left-aligned word, stored with the widest moves that fit.
+inline void storeTop(uint8_t* p, uint64_t w, int nb)
 {
-    size_t first = size_t(o) >> 3;
-    int s = o & 7;
-    int span = s + n;
-    int nb = (span + 7) >> 3;
-    uint64_t w = 0;
-    for (int k = 0; k < nb; ++k)
-        w = (w << 8) | buffer[first + k];
-    w >>= (nb * 8 - span);
-    return n == 32 ? uint32_t(w) : uint32_t(w & ((1u << n) - 1));
+    switch (nb) {
+    case 5: storeBE32(p, uint32_t(w >> 32)); p[4] = uint8_t(w >> 24); break;
+    case 4: storeBE32(p, uint32_t(w >> 32)); break;
+    case 3: storeBE16(p, uint16_t(w >> 48)); p[2] = uint8_t(w >> 40); break;
+    case 2: storeBE16(p, uint16_t(w >> 48)); break;
+    default: p[0] = uint8_t(w >> 56); break;
+    }
+}
+
+// nb (1..5) bytes as the top of a word; the rest is 0.
+inline uint64_t loadTop(const uint8_t* p, int nb)
+{
+    switch (nb) {
+    case 5: return uint64_t(loadBE32(p)) << 32 | uint64_t(p[4]) << 24;
+    case 4: return uint64_t(loadBE32(p)) << 32;
+    case 3: return uint64_t(loadBE16(p)) << 48 | uint64_t(p[2]) << 40;
+    case 2: return uint64_t(loadBE16(p)) << 48;
+    default: return uint64_t(p[0]) << 56;
+    }
+}
+
+// n (1..32) low bits of v at bit o; bits after the field to the end of its last byte become 0.
+inline void putBits(uint8_t* buffer, int32_t o, uint32_t v, int n)
+{
+    uint8_t* p = buffer + (size_t(o) >> 3);
+    const int s = o & 7;
+    if (s == 0 && n == 32) {
+        storeBE32(p, v);
+        return;
+    }
+    const int span = s + n;
+    // The field left-aligned below the s bits kept from the first byte, all in one word.
+    uint64_t w = (uint64_t(v) << (64 - n)) >> s;
+    if (s)
+        w |= uint64_t(p[0] & (0xFF00u >> s)) << 56;
+    storeTop(p, w, (span + 7) >> 3);
+}
+
+inline uint32_t getBits(const uint8_t* buffer, int32_t o, int n)
+{
+    const uint8_t* p = buffer + (size_t(o) >> 3);
+    const int s = o & 7;
+    if (s == 0 && n == 32)
+        return loadBE32(p);
+    const int span = s + n;
+    return uint32_t((loadTop(p, (span + 7) >> 3) << s) >> (64 - n));
 }
 
 int widthOf(int bits, int full) { return bits >= 1 && bits <= full ? bits : full; }
 
-template <typename T>
-int32_t packInteger(int mode, uint8_t* buffer, int32_t offset, T* value, int bits)
+// Whether a field of bits at offset may be written without the full checks: the offset is
+// valid and either no region is open or the newest one holds the whole field.
+inline bool fastFits(const uint8_t* buffer, int32_t offset, int bits)
 {
-    constexpr int full = int(sizeof(T) * 8);
-    const int n = widthOf(bits, full);
-    if (full == 8 && offset < 0) {
-        NURL_LOG(DMS_ASSERT, "invalid toatalbits = %d or bitOffset = %d", offset + n, offset);
-        return refuse();
-    }
-    if (int32_t err = checkField(buffer, offset, n, value))
-        return err;
+    if (offset < 0 || !buffer)
+        return false;
+    const int c = t_regionCount;
+    if (c == 0)
+        return offset <= INT32_MAX - bits;
+    if (c > kMaxRegions)
+        return false;
+    const Region& r = t_regions[c - 1];
+    const uintptr_t d = reinterpret_cast<uintptr_t>(buffer) - r.base; // wraps below the base
+    return d <= uint64_t(r.limitBits) >> 3 && int64_t(d) * 8 + offset + bits <= r.limitBits;
+}
+
+inline int32_t checkField(const uint8_t* buffer, int32_t offset, int64_t bits, const void* variable)
+{
+    if (__builtin_expect(variable && bits <= INT32_MAX && fastFits(buffer, offset, int(bits)), 1))
+        return 0;
+    return checkFieldSlow(buffer, offset, bits, variable);
+}
+
+// n bits of an integer kind, checked already.
+template <typename T>
+inline __attribute__((always_inline)) int32_t moveInteger(int mode, uint8_t* buffer, int32_t offset, T* value, int n)
+{
     using U = std::make_unsigned_t<T>;
     if (mode) {
         uint64_t v = uint64_t(U(*value));
@@ -116,6 +186,63 @@ int32_t packInteger(int mode, uint8_t* buffer, int32_t offset, T* value, int bit
         *value = T(U(v));
     }
     return offset + n;
+}
+
+template <typename T>
+__attribute__((noinline)) int32_t packIntegerChecked(int mode, uint8_t* buffer, int32_t offset, T* value, int bits)
+{
+    constexpr int full = int(sizeof(T) * 8);
+    const int n = widthOf(bits, full);
+    if (full == 8 && offset < 0) {
+        NURL_LOG(DMS_ASSERT, "invalid toatalbits = %d or bitOffset = %d", offset + n, offset);
+        return refuse();
+    }
+    if (int32_t err = checkFieldSlow(buffer, offset, n, value))
+        return err;
+    return moveInteger(mode, buffer, offset, value, n);
+}
+
+// Every integer kind: the usual case inline, anything unusual through the full checks.
+template <typename T>
+inline __attribute__((always_inline)) int32_t packInteger(int mode, uint8_t* buffer, int32_t offset, T* value,
+                                                           int bits)
+{
+    const int n = widthOf(bits, int(sizeof(T) * 8));
+    if (__builtin_expect(!value || !fastFits(buffer, offset, n), 0))
+        return packIntegerChecked(mode, buffer, offset, value, bits);
+    return moveInteger(mode, buffer, offset, value, n);
+}
+
+// count bytes from data to bit o (o mod 8 = s, not 0): each output byte joins the low s bits
+// of one input byte and the high 8 - s of the next, eight at a time.
+void packShifted(uint8_t* buffer, int32_t o, const uint8_t* data, int count)
+{
+    uint8_t* out = buffer + (size_t(o) >> 3);
+    const int s = o & 7;
+    // The s bits kept from the first byte play the part of the byte before the run.
+    uint64_t carry = uint64_t(out[0] >> (8 - s));
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        uint64_t x = loadBE64(data + i);
+        storeBE64(out + i, (x >> s) | (carry << (64 - s)));
+        carry = data[i + 7];
+    }
+    for (; i < count; ++i) {
+        out[i] = uint8_t((data[i] >> s) | (carry << (8 - s)));
+        carry = data[i];
+    }
+    out[count] = uint8_t(carry << (8 - s));
+}
+
+void unpackShifted(const uint8_t* buffer, int32_t o, uint8_t* data, int count)
+{
+    const uint8_t* in = buffer + (size_t(o) >> 3);
+    const int s = o & 7;
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+        storeBE64(data + i, (loadBE64(in + i) << s) | (in[i + 8] >> (8 - s)));
+    for (; i < count; ++i)
+        data[i] = uint8_t((in[i] << s) | (in[i + 1] >> (8 - s)));
 }
 
 } // namespace
@@ -208,13 +335,10 @@ int32_t nurlPackBytes(int mode, uint8_t* buffer, int32_t offset, void* bytes, in
             memcpy(buffer + (offset >> 3), data, size_t(count));
         else
             memcpy(data, buffer + (offset >> 3), size_t(count));
+    } else if (mode) {
+        packShifted(buffer, offset, data, count);
     } else {
-        for (int i = 0; i < count; ++i) {
-            if (mode)
-                putBits(buffer, offset + 8 * i, data[i], 8);
-            else
-                data[i] = uint8_t(getBits(buffer, offset + 8 * i, 8));
-        }
+        unpackShifted(buffer, offset, data, count);
     }
     return offset + 8 * count;
 }

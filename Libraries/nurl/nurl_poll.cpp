@@ -28,6 +28,8 @@ struct POLL_STRUCT {
 };
 
 POLL_STRUCT g_poll;
+// Slots whose endpoint holds whole stream packets not yet delivered (set by each wait).
+bool g_pending[kPollCapacity];
 // socketToEndpoint: a flat table, as it holds at most one entry per endpoint and is rebuilt
 // every pass; no allocation on the way.
 struct SocketMap {
@@ -81,12 +83,8 @@ uint16_t eventsFor(const ENDPOINT* e)
     return events;
 }
 
-int64_t streamRecv(ENDPOINT* e, uint8_t* into, size_t count)
+int64_t streamResult(ENDPOINT* e, int64_t n)
 {
-    int64_t n;
-    do
-        n = platSocketRecv(e->socket, into, count);
-    while (n == -PLAT_SOCK_EINTR);
     if (n == -PLAT_SOCK_EWOULDBLOCK || n == -PLAT_SOCK_EAGAIN)
         return n;
     if (n < 0) {
@@ -100,48 +98,151 @@ int64_t streamRecv(ENDPOINT* e, uint8_t* into, size_t count)
     return n;
 }
 
-int readStream(ENDPOINT* e)
+// One read of what the socket holds: into the rest of a large packet being assembled, then
+// into the stream buffer. Bytes read (> 0), -11 / -10035 for nothing yet, or an error.
+int64_t readStream(ENDPOINT* e)
 {
     ENDPOINTImpl* impl = e->impl;
-    if (!impl->current) {
-        int64_t n = streamRecv(e, e->prefix + e->received, Nurl::PrefixBytes - e->received);
-        if (n < 0)
-            return int(n);
-        e->received += uint32_t(n);
-        uint8_t token = Nurl::wireToken(e->prefix);
-        if (!Nurl::wireTokenValid(token)) {
-            NURL_LOG(DMS_NOTICE, "t:%d garbage packet prefix %u", e->index, unsigned(token));
-            return -NURL_EINVAL;
-        }
-        if (e->received < Nurl::PrefixBytes) {
-            NURL_LOG(DMS_DEBUG, "t:%d underrun reading packet prefix, waiting for more data.", e->index);
-            return -PLAT_SOCK_EAGAIN;
-        }
-        uint32_t size = Nurl::wireSize(e->prefix);
-        // Below a whole header there is no callback to deliver to.
-        if (size < Nurl::MinSizeField) {
-            NURL_LOG(DMS_NOTICE, "t:%d invalid packet size: %u", e->index, size);
-            return -NURL_EINVAL;
-        }
-        DATA_GRAM* d = nurlAllocDatagram(size + uint32_t(Nurl::PrefixBytes));
-        d->source = e->destinationAddress;
-        memcpy(d->contents, e->prefix, Nurl::PrefixBytes);
-        impl->current = d;
-        e->received = Nurl::PrefixBytes;
+    NurlStreamBuffer& b = impl->stream;
+    // Whole packets still wait: read nothing more until they are delivered, so that an end
+    // of stream behind them cannot close the endpoint first.
+    if (b.more)
+        return -PLAT_SOCK_EAGAIN;
+    if (!b.bytes)
+        b.bytes.reset(new uint8_t[NurlStreamBuffer::Capacity]);
+    if (b.start > 0) {
+        memmove(b.bytes.get(), b.bytes.get() + b.start, b.end - b.start);
+        b.end -= b.start;
+        b.start = 0;
     }
+    PlatIoVec parts[2];
+    size_t count = 0;
     DATA_GRAM* d = impl->current;
-    if (e->received < d->length) {
-        int64_t n = streamRecv(e, d->contents + e->received, d->length - e->received);
-        if (n < 0)
-            return int(n);
-        e->received += uint32_t(n);
+    const uint32_t toCurrent = d ? d->length - e->received : 0;
+    if (toCurrent)
+        parts[count++] = PlatIoVec{d->contents + e->received, toCurrent};
+    if (b.end < NurlStreamBuffer::Capacity)
+        parts[count++] = PlatIoVec{b.bytes.get() + b.end, NurlStreamBuffer::Capacity - b.end};
+    if (count == 0)
+        return -PLAT_SOCK_EAGAIN;
+    int64_t n;
+    do
+        n = count == 1 ? platSocketRecv(e->socket, parts[0].data, parts[0].count)
+                       : platSocketRecvVector(e->socket, parts, count);
+    while (n == -PLAT_SOCK_EINTR);
+    n = streamResult(e, n);
+    if (n <= 0)
+        return n;
+    uint32_t rest = uint32_t(n);
+    if (toCurrent) {
+        uint32_t part = rest < toCurrent ? rest : toCurrent;
+        e->received += part;
+        rest -= part;
+    }
+    b.end += rest;
+    return n;
+}
+
+// The next whole packet of a stream, in a pooled record, with the prefix checks of old:
+// 0 and the packet, -11 when it is not complete yet, -22 for a wrong token or size.
+int takeStreamPacket(ENDPOINT* e, DATA_GRAM** out)
+{
+    ENDPOINTImpl* impl = e->impl;
+    NurlStreamBuffer& b = impl->stream;
+    if (DATA_GRAM* d = impl->current) {
         if (e->received < d->length)
             return -PLAT_SOCK_EAGAIN;
+        impl->current = nullptr;
+        e->received = 0;
+        *out = d;
+        return 0;
     }
-    impl->receiveQueue.push_back(d);
-    impl->current = nullptr;
-    e->received = 0;
+    const uint32_t held = b.end - b.start;
+    if (held == 0)
+        return -PLAT_SOCK_EAGAIN;
+    const uint8_t* at = b.bytes.get() + b.start;
+    uint8_t token = Nurl::wireToken(at);
+    if (!Nurl::wireTokenValid(token)) {
+        NURL_LOG(DMS_NOTICE, "t:%d garbage packet prefix %u", e->index, unsigned(token));
+        return -NURL_EINVAL;
+    }
+    if (held < Nurl::PrefixBytes) {
+        NURL_LOG(DMS_DEBUG, "t:%d underrun reading packet prefix, waiting for more data.", e->index);
+        return -PLAT_SOCK_EAGAIN;
+    }
+    uint32_t size = Nurl::wireSize(at);
+    // Below a whole header there is no callback to deliver to.
+    if (size < Nurl::MinSizeField) {
+        NURL_LOG(DMS_NOTICE, "t:%d invalid packet size: %u", e->index, size);
+        return -NURL_EINVAL;
+    }
+    const uint32_t length = size + uint32_t(Nurl::PrefixBytes);
+    if (held < length && length <= NurlStreamBuffer::Capacity)
+        return -PLAT_SOCK_EAGAIN; // the rest comes into the buffer
+    DATA_GRAM* d = nurlAllocDatagram(length);
+    d->source = e->destinationAddress;
+    const uint32_t have = held < length ? held : length;
+    memcpy(d->contents, at, have);
+    b.start += have;
+    if (have < length) {
+        // Larger than the buffer: the rest is read straight into the record.
+        impl->current = d;
+        e->received = have;
+        return -PLAT_SOCK_EAGAIN;
+    }
+    *out = d;
     return 0;
+}
+
+// Hands one received packet to nurlReceive with its source as the peer address meanwhile.
+void deliver(ENDPOINT* e, DATA_GRAM* d, uint32_t generation)
+{
+    NurlSockAddr saved = e->peerAddress;
+    e->peerAddress = d->source;
+    nurlReceive(e, d);
+    if (e->generation == generation && e->inUse)
+        e->peerAddress = saved;
+    nurlFreeDatagram(d);
+}
+
+// Delivery goes on while the pass is the same, the entry is not recycled and, when it was
+// open as delivery began, no receiver has closed it.
+bool stillDelivering(const ENDPOINT* e, uint32_t generation, uint64_t pass, bool wasOpen)
+{
+    return g_passes == pass && e->generation == generation && e->inUse &&
+           !(wasOpen && e->state == NURL_STATE_CLOSED);
+}
+
+// Delivers the stream's whole packets in order, up to the bound. Stops when a receiver
+// closes or recycles the endpoint or polls again; a bad prefix closes it. Packets read before
+// the transport itself closed the endpoint in this pass are still delivered, as datagrams are.
+void deliverStream(ENDPOINT* e, uint32_t generation, uint64_t pass)
+{
+    NurlStreamBuffer& b = e->impl->stream;
+    const bool wasOpen = e->state != NURL_STATE_CLOSED;
+    for (int k = 0; k < NurlStreamPacketsPerPass; ++k) {
+        // Set before each delivery: a nested poll then finds the packets still waiting.
+        b.more = true;
+        DATA_GRAM* d = nullptr;
+        int rc = takeStreamPacket(e, &d);
+        if (rc == -PLAT_SOCK_EAGAIN) {
+            b.more = false;
+            return;
+        }
+        if (rc < 0) {
+            b.more = false;
+            NURL_LOG(DMS_INFO, "t:%d sock:%d receive error:%d", e->index, int(e->socket), -rc);
+            if (e->state != NURL_STATE_CLOSED) {
+                nurlTakeError(e, -rc, nullptr);
+                nurlCloseEndpoint(e);
+            }
+            return;
+        }
+        e->lastReceiveMs = nurlClock64;
+        deliver(e, d, generation);
+        if (!stillDelivering(e, generation, pass, wasOpen))
+            return;
+    }
 }
 
 bool fromDestination(const ENDPOINT* e, uint32_t address, uint16_t port)
@@ -294,20 +395,28 @@ void waitSockets(uint64_t waitMs, bool* events)
         return;
     }
     // Interest is refreshed each pass, so a send queued between passes is flushed.
+    bool pending = false;
+    memset(g_pending, 0, sizeof g_pending);
     for (uint32_t i = 0; i < g_poll.m_size; ++i) {
         PlatPollFd& slot = g_poll.slots[i];
         if (slot.socket < 0)
             continue;
-        if (ENDPOINT* e = g_socketToEndpoint.find(slot.socket))
+        if (ENDPOINT* e = g_socketToEndpoint.find(slot.socket)) {
             slot.events = eventsFor(e);
+            g_pending[i] = e->impl->stream.more && e->state != NURL_STATE_CLOSED;
+            pending = pending || g_pending[i];
+        }
     }
+    // Packets left over from the last pass are due now: look at the sockets without waiting.
+    if (pending)
+        timeout = 0;
     int n;
     do
         n = platSocketPoll(g_poll.slots, g_poll.m_size, timeout);
     while (n == -PLAT_SOCK_EINTR);
     if (n < 0)
         NURL_FATAL("poll", "poll returned error %d, and all poll errors are fatal", -n);
-    *events = n > 0;
+    *events = n > 0 || pending;
 }
 
 void dispatchEvents()
@@ -316,7 +425,9 @@ void dispatchEvents()
     nurlUpdateClock64();
     for (uint32_t slot = 0; slot < g_poll.m_size; ++slot) {
         PlatPollFd& fd = g_poll.slots[slot];
-        if (fd.socket < 0 || fd.revents == 0)
+        const bool pending = g_pending[slot];
+        g_pending[slot] = false;
+        if (fd.socket < 0 || (fd.revents == 0 && !pending))
             continue;
         ENDPOINT* e = g_socketToEndpoint.find(fd.socket);
         if (!e)
@@ -331,22 +442,25 @@ void dispatchEvents()
         const uint16_t revents = fd.revents;
         fd.revents = 0;
         const uint32_t generation = e->generation;
+        const bool stream = e->protocol == PROTOCOL_TCP || e->protocol == PROTOCOL_CTRL;
+        bool streamBytes = pending;
         int result = 0;
         if (revents & PLAT_POLLWRNORM) {
-            if (e->protocol == PROTOCOL_TCP && e->state == NURL_STATE_OPENING && !e->connected)
+            if (e->protocol == PROTOCOL_TCP && e->state == NURL_STATE_OPENING && !e->connected) {
                 result = completeConnect(e);
-            else
+            } else {
+                e->impl->sendQueue.blocked = false;
                 result = nurlFlushSendQueue(e);
+            }
         }
         if ((revents & kReadEvents) && result == 0 && e->socket >= 0) {
             if (e->protocol == PROTOCOL_TCP && e->state == NURL_STATE_LISTENING) {
                 result = acceptConnections(e);
-            } else if (e->protocol == PROTOCOL_TCP || e->protocol == PROTOCOL_CTRL) {
-                result = readStream(e);
-                if (result == 0)
-                    e->lastReceiveMs = nurlClock64;
-                else if (result == -PLAT_SOCK_EAGAIN || result == -PLAT_SOCK_EWOULDBLOCK)
-                    result = 0;
+            } else if (stream) {
+                int64_t n = readStream(e);
+                if (n > 0)
+                    streamBytes = true;
+                result = n == -PLAT_SOCK_EAGAIN || n == -PLAT_SOCK_EWOULDBLOCK || n > 0 ? 0 : int(n);
             } else if (e->protocol == PROTOCOL_UDP || e->protocol == PROTOCOL_UDB) {
                 result = readDatagrams(e);
                 if (result == 0)
@@ -370,17 +484,20 @@ void dispatchEvents()
             nurlPollRebuild();
             return;
         }
-        while (e->generation == generation && e->inUse && !e->impl->receiveQueue.empty()) {
-            DATA_GRAM* d = e->impl->receiveQueue.front();
-            e->impl->receiveQueue.pop_front();
-            NurlSockAddr saved = e->peerAddress;
-            e->peerAddress = d->source;
-            nurlReceive(e, d);
-            if (e->generation == generation && e->inUse)
-                e->peerAddress = saved;
-            nurlFreeDatagram(d);
-            if (g_passes != pass)
-                break;
+        if (stream) {
+            if (streamBytes && e->generation == generation && e->inUse)
+                deliverStream(e, generation, pass);
+        } else {
+            // Datagrams read before a faulty one are still delivered; a receiver that closes
+            // the endpoint stops the rest.
+            const bool wasOpen = e->state != NURL_STATE_CLOSED;
+            while (e->generation == generation && e->inUse && !e->impl->receiveQueue.empty()) {
+                DATA_GRAM* d = e->impl->receiveQueue.front();
+                e->impl->receiveQueue.pop_front();
+                deliver(e, d, generation);
+                if (!stillDelivering(e, generation, pass, wasOpen))
+                    break;
+            }
         }
         if (g_passes != pass) {
             nurlPollRebuild();

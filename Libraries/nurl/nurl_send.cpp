@@ -5,6 +5,10 @@
 #include "nurl/nurl_local.h"
 #include "platform/plat_socket.h"
 
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
 namespace {
 
 // Payload bits a send packer may reach: fewer than Nurl::MaxPacket bytes' worth.
@@ -27,11 +31,26 @@ void completeHeader(Nurl::Packet* p)
     p->m_sent = 0;
 }
 
+bool isDatagram(const ENDPOINT* e) { return e->protocol == PROTOCOL_UDP || e->protocol == PROTOCOL_UDB; }
+
+// A refused write (no room in the kernel's buffers) is no error: 0 bytes went.
+int64_t noRoomOrError(ENDPOINT* e, int64_t n, size_t count, uint32_t address, uint16_t port)
+{
+    if (n == -PLAT_SOCK_EWOULDBLOCK || n == -PLAT_SOCK_EAGAIN) {
+        NURL_LOG(DMS_DEBUG, "::sendto returned code %d, probably no space in kernel bufs", int(-n));
+        return 0;
+    }
+    if (n < 0)
+        NURL_LOG(DMS_WARNING, "t:%d sock:%d error on send %zu bytes to %s:%u, err:%d", e->index, int(e->socket), count,
+                 nurlFormatAddress(address), unsigned(port), int(-n));
+    return n;
+}
+
 int64_t socketSend(ENDPOINT* e, const uint8_t* bytes, size_t count, uint32_t address, uint16_t port)
 {
     uint32_t toAddress = 0;
     uint16_t toPort = 0;
-    if (e->protocol == PROTOCOL_UDP || e->protocol == PROTOCOL_UDB) {
+    if (isDatagram(e)) {
         toAddress = e->destinationAddress.address;
         toPort = e->destinationAddress.port;
         if (address != 0) {
@@ -43,14 +62,25 @@ int64_t socketSend(ENDPOINT* e, const uint8_t* bytes, size_t count, uint32_t add
     do
         n = platSocketSendTo(e->socket, bytes, count, toAddress, toPort);
     while (n == -PLAT_SOCK_EINTR);
-    if (n == -PLAT_SOCK_EWOULDBLOCK || n == -PLAT_SOCK_EAGAIN) {
-        NURL_LOG(DMS_DEBUG, "::sendto returned code %d, probably no space in kernel bufs", int(-n));
-        return 0;
+    return noRoomOrError(e, n, count, address, port);
+}
+
+// The queued rest of a stream, as many blocks as one call takes, gathered in one write.
+int64_t socketSendQueued(ENDPOINT* e, NurlSendQueue& queue, size_t* asked)
+{
+    PlatIoVec parts[PLAT_IOVEC_MAX];
+    size_t count = 0;
+    *asked = 0;
+    for (; count < queue.size() && count < PLAT_IOVEC_MAX; ++count) {
+        NurlQueuedSend& q = queue[count];
+        parts[count] = PlatIoVec{q.bytes + q.sent, size_t(q.size - q.sent)};
+        *asked += q.size - q.sent;
     }
-    if (n < 0)
-        NURL_LOG(DMS_WARNING, "t:%d sock:%d error on send %zu bytes to %s:%u, err:%d", e->index, int(e->socket), count,
-                 nurlFormatAddress(address), unsigned(port), int(-n));
-    return n;
+    int64_t n;
+    do
+        n = platSocketSendVector(e->socket, parts, count);
+    while (n == -PLAT_SOCK_EINTR);
+    return noRoomOrError(e, n, *asked, 0, 0);
 }
 
 int writePacket(ENDPOINT* e, Nurl::Packet* p, uint8_t route)
@@ -63,6 +93,7 @@ int writePacket(ENDPOINT* e, Nurl::Packet* p, uint8_t route)
     if (p->packetToken() != uint8_t(Nurl::PacketToken::Unencrypted) && impl->activeVersion > Nurl::VersionPlain)
         nurlScramble(&impl->localKey, p->m_data + Nurl::Header::Tag, p->m_size - uint32_t(Nurl::PrefixBytes));
     p->m_stamped = true;
+    // Nothing goes directly while older bytes wait, so packets leave in order.
     if (impl->sendQueue.empty()) {
         int64_t n = socketSend(e, p->m_data, p->m_size, p->m_address, p->m_port);
         if (n < 0)
@@ -71,9 +102,11 @@ int writePacket(ENDPOINT* e, Nurl::Packet* p, uint8_t route)
             NURL_FATAL("static_cast<UINT32>(result) > packetBytes", "Sent %zd bytes but only tried to send %u bytes!",
                        ssize_t(n), p->m_size);
         p->m_sent += uint32_t(n);
+        if (p->m_sent < p->m_size)
+            impl->sendQueue.blocked = true; // a short write: the socket is full
     }
     if (p->m_sent < p->m_size) {
-        impl->sendQueue.push_back(new Nurl::Packet(*p));
+        impl->sendQueue.push(p->m_data + p->m_sent, p->m_size - p->m_sent, p->m_address, p->m_port);
         int rc = nurlFlushSendQueue(e);
         if (rc < 0)
             return rc;
@@ -83,23 +116,81 @@ int writePacket(ENDPOINT* e, Nurl::Packet* p, uint8_t route)
 
 } // namespace
 
+void NurlSendQueue::push(const uint8_t* bytes, uint32_t count, uint32_t address, uint16_t port)
+{
+    auto* copy = static_cast<uint8_t*>(malloc(count ? count : 1));
+    if (!copy)
+        throw std::bad_alloc();
+    memcpy(copy, bytes, count);
+    try {
+        m_items.push_back(NurlQueuedSend{copy, count, 0, address, port});
+    } catch (...) {
+        free(copy);
+        throw;
+    }
+}
+
+void NurlSendQueue::popFront()
+{
+    free(m_items.front().bytes);
+    m_items.pop_front();
+    if (m_items.empty())
+        blocked = false;
+}
+
+void NurlSendQueue::clear()
+{
+    for (NurlQueuedSend& q : m_items)
+        free(q.bytes);
+    m_items.clear();
+    blocked = false;
+}
+
 int nurlFlushSendQueue(ENDPOINT* e)
 {
     ENDPOINTImpl* impl = e->impl;
-    while (e->inUse && !e->closed && !impl->sendQueue.empty()) {
-        Nurl::Packet* p = impl->sendQueue.front();
-        size_t remaining = p->m_size - p->m_sent;
-        int64_t n = socketSend(e, p->m_data + p->m_sent, remaining, p->m_address, p->m_port);
+    NurlSendQueue& queue = impl->sendQueue;
+    while (e->inUse && !e->closed && !queue.empty() && !queue.blocked) {
+        if (isDatagram(e)) {
+            // Datagrams keep their boundaries: one write each.
+            NurlQueuedSend& q = queue[0];
+            size_t remaining = q.size - q.sent;
+            int64_t n = socketSend(e, q.bytes + q.sent, remaining, q.address, q.port);
+            if (n < 0)
+                return int(n);
+            if (size_t(n) > remaining)
+                NURL_FATAL("static_cast<size_t>(result) > remainingBytes", "Sent %zd bytes but only tried to send %zu bytes!",
+                           ssize_t(n), remaining);
+            q.sent += uint32_t(n);
+            if (q.sent < q.size) {
+                queue.blocked = true;
+                break;
+            }
+            queue.popFront();
+            continue;
+        }
+        size_t remaining = 0;
+        int64_t n = socketSendQueued(e, queue, &remaining);
         if (n < 0)
             return int(n);
         if (size_t(n) > remaining)
             NURL_FATAL("static_cast<size_t>(result) > remainingBytes", "Sent %zd bytes but only tried to send %zu bytes!",
                        ssize_t(n), remaining);
-        p->m_sent += uint32_t(n);
-        if (p->m_sent < p->m_size)
+        size_t written = size_t(n);
+        while (written > 0) {
+            NurlQueuedSend& q = queue[0];
+            size_t part = q.size - q.sent;
+            if (written < part) {
+                q.sent += uint32_t(written);
+                break;
+            }
+            written -= part;
+            queue.popFront();
+        }
+        if (size_t(n) < remaining) {
+            queue.blocked = true;
             break;
-        impl->sendQueue.pop_front();
-        nurlPacketFree(p);
+        }
     }
     return 0;
 }

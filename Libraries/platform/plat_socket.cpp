@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <sys/random.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace {
@@ -166,6 +167,42 @@ int64_t platSocketSendTo(PlatSocket s, const void* data, size_t count, uint32_t 
 int64_t platSocketRecv(PlatSocket s, void* data, size_t count)
 {
     ssize_t n = recv(int(s), data, count, 0);
+    return n < 0 ? int64_t(fail()) : int64_t(n);
+}
+
+namespace {
+bool toNative(iovec* native, const PlatIoVec* parts, size_t count)
+{
+    if (count > PLAT_IOVEC_MAX || (count && !parts))
+        return false;
+    for (size_t i = 0; i < count; ++i)
+        native[i] = iovec{parts[i].data, parts[i].count};
+    return true;
+}
+} // namespace
+
+int64_t platSocketSendVector(PlatSocket s, const PlatIoVec* parts, size_t count)
+{
+    iovec native[PLAT_IOVEC_MAX];
+    if (!toNative(native, parts, count))
+        return -PLAT_SOCK_EINVAL;
+    msghdr m{};
+    m.msg_iov = native;
+    m.msg_iovlen = count;
+    // sendmsg rather than writev: only send calls take MSG_NOSIGNAL.
+    ssize_t n = sendmsg(int(s), &m, MSG_NOSIGNAL);
+    return n < 0 ? int64_t(fail()) : int64_t(n);
+}
+
+int64_t platSocketRecvVector(PlatSocket s, const PlatIoVec* parts, size_t count)
+{
+    iovec native[PLAT_IOVEC_MAX];
+    if (!toNative(native, parts, count))
+        return -PLAT_SOCK_EINVAL;
+    msghdr m{};
+    m.msg_iov = native;
+    m.msg_iovlen = count;
+    ssize_t n = recvmsg(int(s), &m, 0);
     return n < 0 ? int64_t(fail()) : int64_t(n);
 }
 

@@ -82,6 +82,18 @@ int platSocketLocalAddress(PlatSocket s, uint32_t* address, uint16_t* port);
 int64_t platSocketSendTo(PlatSocket s, const void* data, size_t count, uint32_t address, uint16_t port);
 // Bytes read, 0 at end of stream, or -code.
 int64_t platSocketRecv(PlatSocket s, void* data, size_t count);
+
+// One piece of a scattered read or gathered write.
+struct PlatIoVec {
+    void* data;
+    size_t count;
+};
+constexpr size_t PLAT_IOVEC_MAX = 64; // pieces one call takes at most
+// Stream sockets only: the pieces in order in one call. Bytes written (possibly fewer than
+// asked) or -code; more than PLAT_IOVEC_MAX pieces give -PLAT_SOCK_EINVAL.
+int64_t platSocketSendVector(PlatSocket s, const PlatIoVec* parts, size_t count);
+// Fills the pieces in order in one call: bytes read, 0 at end of stream, or -code.
+int64_t platSocketRecvVector(PlatSocket s, const PlatIoVec* parts, size_t count);
 // Bytes read or -code; *wholeSize is the datagram's real length, larger than count when it
 // did not fit (its rest is lost).
 int64_t platSocketRecvFrom(PlatSocket s, void* data, size_t count, uint32_t* address, uint16_t* port,

@@ -1,5 +1,6 @@
 #include "platform/plat_window.h"
 
+#include "platform/plat_input_local.h"
 #include "platform/plat_utf.h"
 
 #include <GL/glew.h>
@@ -134,9 +135,12 @@ void postWindowEvent(PlatWindow* w, const SDL_WindowEvent& e)
         platPostMessage(w, PLAT_WM_MOVE, 0, packPoint(e.data1, e.data2));
         break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
+        // As the system does: activation first (WA_ACTIVE), then the focus.
+        platPostMessage(w, PLAT_WM_ACTIVATE, 1, 0);
         platPostMessage(w, PLAT_WM_SETFOCUS, 0, 0);
         break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
+        platPostMessage(w, PLAT_WM_ACTIVATE, 0, 0);
         platPostMessage(w, PLAT_WM_KILLFOCUS, 0, 0);
         break;
     case SDL_WINDOWEVENT_EXPOSED:
@@ -156,6 +160,7 @@ void pumpSystemEvents()
         return;
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
+        platInputHandleSdlEvent(e);
         switch (e.type) {
         case SDL_WINDOWEVENT:
             if (PlatWindow* w = windowFromId(e.window.windowID))
@@ -379,9 +384,13 @@ PlatGlResult platGlCreateContextEx(PlatWindow* w, const PlatGlAttributes& a, con
     if (!w || !w->sdl)
         return PlatGlResult::ContextFailed;
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, a.colourBits >= 24 ? 8 : 5);
-    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, a.colourBits >= 24 ? 8 : 6);
-    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, a.colourBits >= 24 ? 8 : 5);
+    // The window's visual is fixed when it is made: a context deeper than it can't present
+    // into it (on a 16-bit X screen the X server refuses the copy and the program dies).
+    Uint32 format = SDL_GetWindowPixelFormat(w->sdl);
+    bool deep = a.colourBits >= 24 && (format == SDL_PIXELFORMAT_UNKNOWN || SDL_BITSPERPIXEL(format) >= 24);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, deep ? 8 : 5);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, deep ? 8 : 6);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, deep ? 8 : 5);
     SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, a.alphaBits);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, a.depthBits);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, a.stencilBits);

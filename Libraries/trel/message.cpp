@@ -53,6 +53,12 @@ int depth; // of the debug dump
 } // namespace
 
 struct MessageImpl {
+    static void scalarBlock(const Value& v, unsigned char out[12])
+    {
+        memcpy(out, &v.kind_, 4);
+        memcpy(out + 4, &v.payload_, 8);
+    }
+
     static int locate(const Message& m, const char* name, uint32_t type, int index, Map::iterator* out)
     {
         if (!m.fields_ || index < 0)
@@ -258,6 +264,15 @@ void Message::PrintToStream() const
             case STRING_TYPE: printf("\"%s\"\n", reinterpret_cast<const char*>(b)); break;
             case POINTER_TYPE: { uint64_t p; memcpy(&p, b, 8); printf("0x%x\n", unsigned(p)); break; }
             case MESSAGE_TYPE: e.message->PrintToStream(); break;
+            case SCALAR_TYPE: {
+                // The scalar's block: its kind, then its eight payload bytes.
+                unsigned char block[12];
+                MessageImpl::scalarBlock(*e.scalar, block);
+                for (unsigned char c : block)
+                    printf("0x%x ", unsigned(int(static_cast<signed char>(c))));
+                printf("\n");
+                break;
+            }
             default:
                 for (unsigned char c : e.bytes)
                     printf("0x%x ", unsigned(int(static_cast<signed char>(c))));

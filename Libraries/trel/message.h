@@ -105,6 +105,7 @@ public:
     void ClearText();
 
 private:
+    friend struct MessageImpl;
     union Payload {
         bool b;
         char c;

@@ -1,6 +1,7 @@
 #include "trel/message.h"
 #include "trel/text_local.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <climits>
@@ -55,15 +56,33 @@ int32_t wcstolRules(const char16_t* s)
 
 double wideAtof(const std::u16string& s) { return strtod(utf16ToUtf8(s).c_str(), nullptr); }
 
+constexpr size_t kWideTextMax = 49; // longest formatted wide text form
+
+std::string formatCut(size_t max, const char* fmt, va_list ap)
+{
+    char buf[kWideTextMax + 1];
+    vsnprintf(buf, std::min(sizeof buf, max + 1), fmt, ap);
+    return buf;
+}
+
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string format(const char* fmt, ...)
 {
-    char buf[kTextMax + 1];
     va_list ap;
     va_start(ap, fmt);
-    vsnprintf(buf, sizeof buf, fmt, ap);
+    std::string out = formatCut(kTextMax, fmt, ap);
     va_end(ap);
-    return buf;
+    return out;
+}
+
+std::u16string formatWide(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::u16string formatWide(const char* fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    std::string out = formatCut(kWideTextMax, fmt, ap);
+    va_end(ap);
+    return std::u16string(out.begin(), out.end()); // the numeric forms are ASCII
 }
 } // namespace
 
@@ -235,7 +254,7 @@ const char* Value::ToString() const
     case FLOAT: text_ = format("%f", double(payload_.f)); break;
     case DOUBLE: text_ = format("%lf", payload_.d); break;
     case POINTER: text_ = format("%p", reinterpret_cast<void*>(uintptr_t(payload_.p))); break;
-    case WSTRING: text_ = utf16ToUtf8(wtext_); break;
+    case WSTRING: text_ = ToUtf8(wtext_.c_str()); break;
     default: break;
     }
     return text_.c_str();
@@ -245,17 +264,16 @@ const char16_t* Value::ToWideString() const
 {
     if (!wtext_.empty() || kind_ == WSTRING || kind_ == NONE)
         return wtext_.c_str();
-    if (kind_ == STRING) {
-        wtext_ = utf8ToUtf16(text_);
-    } else {
-        // The numeric forms are ASCII: the narrow form widened, without touching its cache.
-        std::string cached;
-        cached.swap(text_);
-        std::string narrow = ToString();
-        text_.swap(cached);
-        wtext_.assign(narrow.begin(), narrow.end());
-        if (kind_ == CHAR && payload_.c)
-            wtext_.assign(1, char16_t(static_cast<unsigned char>(payload_.c)));
+    switch (kind_) {
+    case BOOL: wtext_ = payload_.b ? u"true" : u"false"; break;
+    case CHAR: wtext_.assign(payload_.c ? 1 : 0, char16_t(static_cast<unsigned char>(payload_.c))); break;
+    case SHORT: wtext_ = formatWide("%hd", payload_.s); break;
+    case LONG: wtext_ = formatWide("%d", payload_.l); break;
+    case FLOAT: wtext_ = formatWide("%f", double(payload_.f)); break;
+    case DOUBLE: wtext_ = formatWide("%lf", payload_.d); break;
+    case POINTER: wtext_ = formatWide("%p", reinterpret_cast<void*>(uintptr_t(payload_.p))); break;
+    case STRING: wtext_ = ToWide(text_.c_str()); break;
+    default: break;
     }
     return wtext_.c_str();
 }

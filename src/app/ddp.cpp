@@ -638,9 +638,11 @@ void ddpHideCursor()
         platClipCursor(g.window, &g.clip);
 }
 
+bool ddpInputActive() { return g.inputActive; }
+
 void ddpSetInputActive(bool active)
 {
-    if (dipHasDirectInput() && active != g.inputActive) {
+    if (dipIsInitialized() && active != g.inputActive) {
         if (active)
             dipAcquireAll();
         else

@@ -74,6 +74,8 @@ void ddpScreenshot();
 void ddpShowCursor();
 void ddpHideCursor();
 void ddpSetInputActive(bool active);
+// True while the game window may own the input devices.
+bool ddpInputActive();
 void ddpSetWindowPos(int x, int y, int width, int height);
 // Takes the client size from the window (readWindow) or from the last reported size and hands
 // it to the device when it changed.

@@ -9,7 +9,7 @@
 #include "core/rand.h"
 #include "app/rnmain.h"
 #include "app/pi.h"
-#include "character/gr2anim.h"
+#include "character/tslanim.h"
 #include "fps/fps.h"
 #include "fx/fx.h"
 #include "hud/ldscr.h"
@@ -35,7 +35,7 @@
 #include "ui/ui.h"
 #include "vegetation/clutter.h"
 #include "vegetation/grass.h"
-#include "vegetation/spt.h"
+#include "vegetation/atf.h"
 #include "vegetation/veg.h"
 #include "veh/veh.h"
 #include "weap/weap.h"
@@ -240,11 +240,11 @@ int gmlpUpdateProjection()
 
 // ---- tick ----
 
-int gmlpRemoveMouseEvents(DiInputEvent* queue, int count)
+int gmlpRemoveMouseEvents(IACEvent* queue, int count)
 {
     int kept = 0;
     for (int i = 0; i < count; ++i)
-        if (!isMouseEvent(uint32_t(queue[i].code)))
+        if (!isMouseEvent(queue[i].iac))
             queue[kept++] = queue[i];
     return kept;
 }
@@ -266,12 +266,12 @@ int gmlpTick()
         imapAimScalar = kInputScaleReset;
         STEP(imapSetAimSensitivity, kInputScaleReset);
     }
-    DiInputEvent* queue = nullptr;
+    IACEvent* queue = nullptr;
     int count = 0;
     STEP(dimainPoll, &queue, &count);
-    DiRawKeyEvent* raw = nullptr;
+    WindowKeyEvent* raw = nullptr;
     int rawCount = 0;
-    STEP(dimainTakeRawEvents, &raw, &rawCount);
+    STEP(dimainTakeWindowKeys, &raw, &rawCount);
     STEP(uiDespawn, queue, count, raw, rawCount);
     bool focus = uiHasFocusView();
     STEP(imapEnableInput, !(focus || uiKeyGroupHeldOff(1)));
@@ -289,7 +289,7 @@ int gmlpTick()
 void gmlpRunLegacyPath(bool worldVisible)
 {
     STEP(obdshadPerFrame);
-    STEP(sptInitShaders);
+    STEP(atfInitShaders);
     STEP(fxUpdateWeatherSounds);
     STEP(fxUpdateEffectSounds);
     bool flying = persIsVehicleCategory(3);
@@ -333,7 +333,7 @@ void gmlpRunLegacyPath(bool worldVisible)
 
 void gmlpRunCorePath(bool worldVisible)
 {
-    STEP(sptInitShaders);
+    STEP(atfInitShaders);
     STEP(fxUpdateWeatherSounds);
     STEP(fxUpdateEffectSounds);
     radialClutter(persIsVehicleCategory(3));
@@ -364,7 +364,7 @@ int gmlpMain()
     STEP(todAdvance);
     STEP(fpsPerFrame);
     STEP(physStepWorld, gmlpFrameTime);
-    STEP(gr2AnimUpdateTroopers);
+    STEP(tslAnimUpdateTroopers);
     STEP(vehUpdate);
     STEP(persUpdate);
     STEP(weapUpdate);
@@ -424,7 +424,7 @@ int gmlpMainInit()
     note("ShadowMap::init");
     ShadowMap::instance()->init();
     ShadowMap::instance()->setCascadeParams(8.0f, 4.0f);
-    STEP(imapInitHandlers);
+    STEP(imapInit);
     STEP(ppoLoadSpecs);
     ldscrPrintStatus("loading.gameloop");
     STEP(persSeedRandom);
@@ -509,7 +509,7 @@ int gmlpMainKill()
     STEP(vehKill);
     STEP(weapKill);
     STEP(persKill);
-    STEP(imapKillKeymaps);
+    STEP(imapKill);
     STEP(mlKillTables);
     STEP(obFreeNamedTables);
     STEP(stratKill);

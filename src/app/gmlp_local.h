@@ -20,7 +20,7 @@ void gmlpRunCorePath(bool worldVisible);
 
 // Removes the mouse events (buttons, wheel, axes) from an input queue, keeping the order of the
 // others; returns the new count.
-int gmlpRemoveMouseEvents(DiInputEvent* queue, int count);
+int gmlpRemoveMouseEvents(IACEvent* queue, int count);
 
 // The frame-pass callbacks registered with the scene renderer.
 int gmlpPassKind1(int arg);

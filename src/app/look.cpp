@@ -104,10 +104,10 @@ int postTutorial(int code, float value)
 void lookInstallHandlers()
 {
     for (int code = LOOK_CODE_FIRST; code <= 1815; ++code)
-        imapSetFunctionHandler(code, [](float v, int c, int) { lookViewHandler(v, c); });
-    imapSetFunctionHandler(LOOK_CODE_TOGGLE, [](float v, int c, int) { lookToggleMouseLook(v, c); });
+        imapSetFunctionHandler(code, [](int v, int c, const int*) { lookViewHandler(float(v), c); });
+    imapSetFunctionHandler(LOOK_CODE_TOGGLE, [](int v, int c, const int*) { lookToggleMouseLook(float(v), c); });
     for (int code = LOOK_CODE_MOUSE_X; code <= LOOK_CODE_MOUSE_Z; ++code)
-        imapSetFunctionHandler(code, [](float v, int c, int k) { lookMouseAxis(v, c, k); });
+        imapSetFunctionHandler(code, [](int v, int c, const int* extra) { lookMouseAxis(float(v), c, extra[0]); });
 }
 
 int lookViewHandler(float value, int code)

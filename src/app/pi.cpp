@@ -4,6 +4,7 @@
 #include "core/dbg.h"
 #include "app/ddp.h"
 #include "input/dimain.h"
+#include "render/ogl_load.h"
 #include "platform/plat_window.h"
 
 #include <GL/gl.h>
@@ -140,6 +141,12 @@ bool piLockTextureMemorySurface(int texture, int level, PiSurface* out)
 }
 
 uint32_t piConvertColour(const PiSurface& surface, uint32_t colour) { return oglPackSurfaceColor(surface, colour); }
+
+int piConvertRGB24ToSurface(const uint8_t* pixels, int stride, int width, int height, PiSurface* surface,
+                            uint32_t colourKey)
+{
+    return oglBlitBGRToSurface(pixels, stride, width, height, surface, colourKey);
+}
 
 bool piGetTexelAlpha(uint8_t* alpha, int texture, int level, float u, float v)
 {

@@ -54,6 +54,10 @@ bool piInvalidateTextureLevel(int texture, int level);
 bool piMarkTextureUsed(int texture, int level);
 bool piLockTextureMemorySurface(int texture, int level, PiSurface* out);
 uint32_t piConvertColour(const PiSurface& surface, uint32_t colour);
+// Rows of blue, green, red bytes (stride 0 = width x 3) into the surface's layout; pixels equal
+// to the key (0xRRGGBB) become 0, the others get the alpha bits. 1, or 0 for missing arguments.
+int piConvertRGB24ToSurface(const uint8_t* pixels, int stride, int width, int height, PiSurface* surface,
+                            uint32_t colourKey);
 bool piGetTexelAlpha(uint8_t* alpha, int texture, int level, float u, float v);
 bool piGetTextureCoordScale(int texture, int level, float* uScale, float* vScale);
 OglTexture* piGetTextureRecord(int texture);

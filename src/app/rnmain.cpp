@@ -31,7 +31,7 @@
 #include "sound/snds_session.h"
 #include "ui/chat_session.h"
 #include "ui/ui.h"
-#include "vegetation/spt.h"
+#include "vegetation/atf.h"
 #include "world/ob.h"
 #include "world/trn.h"
 
@@ -247,7 +247,7 @@ int rnmainInit()
     g.started |= STARTED_OBJECTS;
 
     ldscrPrintStatus("loading.trees");
-    if (!sptLoadForest())
+    if (!atfLoadForest())
         return 0;
     g.started |= STARTED_TREES;
 
@@ -298,7 +298,7 @@ void rnmainKill()
         clientGoOffline();
     }
     if (started & STARTED_TREES)
-        sptKillForest();
+        atfKillForest();
     if (started & STARTED_GAMELOOP)
         gmlpMainKill();
     if (rnmainWorldScale != 0.0f) {

@@ -1,8 +1,10 @@
 #pragma once
-// The AES block cipher (FIPS-197) behind the interface of the AES-submission reference code.
+// The AES block cipher (FIPS-197) behind the interface of the AES-submission reference code,
+// run by OpenSSL's libcrypto so that the processor's AES instructions serve.
 //
 // Results are 1 (or the bits processed) on success and negative codes on misuse. Instances
-// belong to the caller; nothing here is shared, so any thread may use its own instances.
+// belong to the caller and hold no library state (nothing to free); any thread may use its
+// own instances.
 #include <cstdint>
 
 enum : int {
@@ -23,14 +25,11 @@ struct AesKey {
     int direction;
     int keyLen; // bits
     uint8_t keyMaterial[32];
-    int rounds;
-    uint32_t ek[60]; // encryption schedule (also used by CFB1 in both directions)
-    uint32_t dk[60]; // decryption schedule
 };
 
 struct AesCipher {
     int mode;
-    uint8_t iv[16];
+    uint8_t iv[16]; // CBC starts every call from it; CFB1 carries it from call to call
 };
 
 // keyLen / 8 raw key bytes. 1; -1 bad direction; -2 key length not 128, 192 or 256; -3 no key.

@@ -9,3 +9,7 @@ void physStepWorld(uint32_t currentTimeMs);
 
 // Frees the physics world.
 void physKill();
+
+struct OBJECT;
+// Destroys and clears the object's instance collider (none is built yet).
+void physDestroyObjectCollider(OBJECT* object);

@@ -273,6 +273,3 @@ void oglUploadMatrixBlock(const float*) {}
 void oglUploadProjectionBlock(const float*) {}
 void oglUploadTextureMatrix(int, const float*) {}
 
-// No loader entries exist without the texture loader: nothing to hand back.
-void loadTextureReleaseEntry(OglTexture*) {}
-void loadTextureKill() {}

@@ -279,6 +279,9 @@ bool oglIsTextureLevelValid(int index, int level)
         return false;
     if (t.fileKind == OGL_FILE_DDS)
         return !(t.pixelCopy && !t.pixels[level]);
+    // A loader's entry keeps its pixels in its texture object's GL texture, alpha or not.
+    if (t.ownedByTextureObject && !t.pixelCopy)
+        return true;
     if (t.pixelCopy || t.alpha)
         return t.pixels[level] != nullptr;
     return true;

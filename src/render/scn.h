@@ -17,3 +17,15 @@ void scnRenderWorldCore();
 void scnDrawVehicleMarkers();
 // Frees the pass buffers.
 void scnKillPasses();
+
+struct OBJECT;
+// Scene start-up and shutdown of the object manager.
+void scnInit();
+void scnKill();
+// Per-frame drop-shadow update; its result is the object manager's frame result.
+int scnUpdateDropShadows();
+// Registry of objects whose second flag word has its top bit: entered by the object tree walks,
+// left when the object is released. Least behaviour: a set keyed by the object.
+void scnRegisterFlaggedObject(OBJECT* object);
+void scnReleaseFlaggedObject(OBJECT* object);
+bool scnIsFlaggedObject(const OBJECT* object);

@@ -7,3 +7,4 @@ TutorialManager* TutorialManager::GetInstance()
 }
 
 void TutorialManager::PostEvent(int, int, int) { ++m_events; }
+void TutorialManager::PostEvent(int, const uint32_t*, const uint32_t*, const int32_t*) { ++m_events; }

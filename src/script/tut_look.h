@@ -2,10 +2,14 @@
 // Tutorial events posted by the look controls. Least behaviour until the tutorial code exists:
 // the single manager counts the events it is given.
 
+#include <cstdint>
+
 class TutorialManager {
 public:
     static TutorialManager* GetInstance();
     void PostEvent(int kind, int code, int value);
+    // An input event for key handlers: pointers to its code, pressed flag and value.
+    void PostEvent(int kind, const uint32_t* code, const uint32_t* pressed, const int32_t* value);
     int eventCount() const { return m_events; }
 
 private:

@@ -16,7 +16,7 @@ bool uiInGame() { return false; }
 bool uiHasFocusView() { return false; }
 bool uiMouseCaptured() { return false; }
 bool uiKeyGroupHeldOff(int) { return false; }
-void uiDespawn(const DiInputEvent*, int, const DiRawKeyEvent*, int) {}
+void uiDespawn(const IACEvent*, int, const WindowKeyEvent*, int) {}
 void uiPerFrame() {}
 void uiRender() {}
 void uiUpdateSpawnState() {}

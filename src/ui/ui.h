@@ -13,7 +13,7 @@ bool uiMouseCaptured();
 // True while scripts hold key group 1 or 2 off.
 bool uiKeyGroupHeldOff(int group);
 // The interface's per-frame input step (idle tracking, despawn action).
-void uiDespawn(const DiInputEvent* events, int count, const DiRawKeyEvent* raw, int rawCount);
+void uiDespawn(const IACEvent* events, int count, const WindowKeyEvent* raw, int rawCount);
 // Per-frame interface update and drawing.
 void uiPerFrame();
 void uiRender();

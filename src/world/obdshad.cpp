@@ -1,4 +1,5 @@
 #include "world/obdshad.h"
 
+void obdshadInit() {}
 void obdshadPerFrame() {}
 void obdshadKill() {}

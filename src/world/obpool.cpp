@@ -1,3 +1,281 @@
 #include "world/obpool.h"
+#include "world/ob.h"
+#include "world/ob_local.h"
+#include "phys/cloth.h"
+#include "render/ogl.h"
+#include "render/oglmaterial.h"
+#include "render/oglobject.h"
+#include "render/water.h"
 
-void obpoolRunReleases() {}
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace {
+
+std::map<std::string, POOL_OBJECT*>& models()
+{
+    static std::map<std::string, POOL_OBJECT*> m;
+    return m;
+}
+
+std::vector<OBJECT*>& queue()
+{
+    static std::vector<OBJECT*> q;
+    return q;
+}
+
+// Paths compare with "\" and "/" alike and case ignored.
+std::string fold(const char* text)
+{
+    std::string s(text ? text : "");
+    for (char& c : s)
+        c = c == '\\' ? '/' : char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string baseName(const char* path)
+{
+    std::string s(path ? path : "");
+    size_t slash = s.find_last_of("/\\");
+    if (slash != std::string::npos)
+        s.erase(0, slash + 1);
+    size_t dot = s.rfind('.');
+    if (dot != std::string::npos && dot > 0)
+        s.erase(dot);
+    return s;
+}
+
+// "wall.dds" + "_normal" -> "wall_normal.dds".
+int findSuffixedTexture(const char* name, const char* suffix)
+{
+    if (!name || !*name)
+        return -1;
+    std::string s(name);
+    size_t dot = s.rfind('.');
+    size_t slash = s.find_last_of("/\\");
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        dot = s.size();
+    s.insert(dot, suffix);
+    return oglFindTexture(s.c_str());
+}
+
+// The material of a normal- or specular-mapped instance: its own copy with the program and the
+// extra texture slot filled, so instances never write into the model's material.
+void fillKindMaterial(OBJECT* o, const char* program, const char* suffix)
+{
+    oglMaterial* m = o->material ? new (std::nothrow) oglMaterial(*o->material) : new (std::nothrow) oglMaterial();
+    if (!m)
+        return;
+    m->setProgramName(program);
+    m->setTexture(0, o->textureIndex);
+    m->setTexture(1, findSuffixedTexture(o->textureName, suffix));
+    refTake(m);
+    refDrop(o->material);
+    o->material = m;
+}
+
+void runKindHooks(OBJECT* o)
+{
+    if (o->flags2 & OBJECT2_NORMALMAP) {
+        fillKindMaterial(o, "normalmap", "_normal");
+        oglSetupNormalMapObject(o);
+    } else if (o->flags3 & OBJECT3_SPECULARMAP) {
+        fillKindMaterial(o, "specularmap", "_spec");
+        oglSetupSpecularMapObject(o);
+    } else if (o->flags2 & OBJECT2_CLOTH) {
+        clothRegisterObject(o);
+    }
+    if (o->vertexCount) {
+        if (o->flags3 & OBJECT3_WATER)
+            waterSetObjectHook(o);
+        if (o->flags3 & OBJECT3_WATERTRACK)
+            waterSetTrackHook(o);
+    }
+}
+
+struct InstanceBuild {
+    POOL_OBJECT* model;
+    const float* matrix;
+    OBJECT* root;
+    uint32_t mark; // on model nodes: a node met twice is a loop in the model
+    std::vector<OBJECT*> made;
+    bool ok = true;
+};
+
+OBJECT* copyNode(InstanceBuild& b, const OBJECT* src)
+{
+    OBJECT* o = obAllocRecord();
+    if (!o) {
+        b.ok = false;
+        return nullptr;
+    }
+    b.made.push_back(o);
+    constexpr size_t from = offsetof(OBJECT, name), to = offsetof(OBJECT, owned_);
+    std::memcpy(reinterpret_cast<char*>(o) + from, reinterpret_cast<const char*>(src) + from, to - from);
+    refTake(o->material);
+    // Vertex, index, face and comment arrays stay the model's; the rest is the instance's own.
+    o->flags2 |= OBJECT2_SHAREDVERTS;
+    o->vertices = nullptr;
+    o->collider = o->transformCollider = nullptr;
+    o->tree = nullptr;
+    o->dof = nullptr;
+    if (src->dof || (src->flags & OBJECT_DOF)) {
+        o->dof = src->dof ? new (std::nothrow) DOF_NODE(*src->dof) : new (std::nothrow) DOF_NODE();
+        if (!o->dof) {
+            b.ok = false;
+            return o;
+        }
+        o->dof->flags |= DOF_COPY;
+    }
+    o->model = b.model;
+    o->modelClass = b.model->modelClass;
+    o->modelType = b.model->type;
+    o->modelRoot = b.root ? b.root : o;
+    o->modelNode = const_cast<OBJECT*>(src);
+    if (b.matrix) {
+        std::memcpy(o->matrix, b.matrix, sizeof o->matrix);
+        std::memcpy(o->position, b.matrix + 12, sizeof o->position);
+    }
+    o->owned_ |= OB_REGISTERED;
+    obListAppend(o, OB_LIST_WORLD);
+    runKindHooks(o);
+    return o;
+}
+
+// Copies src with its chain and subtree; parent is the new parent (null for the root).
+OBJECT* copyTree(InstanceBuild& b, const OBJECT* src, OBJECT* parent)
+{
+    if (const_cast<OBJECT*>(src)->walkMark_ == b.mark) {
+        b.ok = false;
+        return nullptr;
+    }
+    const_cast<OBJECT*>(src)->walkMark_ = b.mark;
+    OBJECT* o = copyNode(b, src);
+    if (!b.ok)
+        return o;
+    if (!b.root)
+        b.root = o;
+    o->parent = parent;
+    OBJECT* tail = o;
+    for (const OBJECT* m = src->chain; m && b.ok; m = m->chain) {
+        if (const_cast<OBJECT*>(m)->walkMark_ == b.mark) {
+            b.ok = false;
+            break;
+        }
+        const_cast<OBJECT*>(m)->walkMark_ = b.mark;
+        OBJECT* c = copyNode(b, m);
+        if (!c)
+            break;
+        c->parent = parent;
+        tail->chain = c;
+        tail = c;
+    }
+    OBJECT** link = &o->child;
+    for (const OBJECT* k = src->child; k && b.ok; k = k->sibling) {
+        OBJECT* c = copyTree(b, k, o);
+        if (!c)
+            break;
+        *link = c;
+        link = &c->sibling;
+    }
+    return o;
+}
+
+} // namespace
+
+POOL_OBJECT* obpoolRegisterModel(const char* path, OBJECT* root)
+{
+    if (!path || !root)
+        return nullptr;
+    std::string name = baseName(path);
+    std::string key = fold(name.c_str());
+    if (key.empty() || models().count(key))
+        return nullptr;
+    auto* model = new (std::nothrow) POOL_OBJECT();
+    if (!model)
+        return nullptr;
+    std::snprintf(model->path, sizeof model->path, "%s", path);
+    std::snprintf(model->name, sizeof model->name, "%s", name.c_str());
+    model->placeMode = 16;
+    model->root = root;
+    obUnlinkTree(root);
+    obWalkTree(root, [](OBJECT* n) { n->owned_ |= OB_MODEL_NODE; });
+    root->flags2 |= OBJECT2_POOL;
+    obLinkObject(root);
+    models()[key] = model;
+    return model;
+}
+
+POOL_OBJECT* obpoolGetModel(const char* name)
+{
+    if (!name)
+        return nullptr;
+    auto it = models().find(fold(baseName(name).c_str()));
+    return it == models().end() ? nullptr : it->second;
+}
+
+const std::map<std::string, POOL_OBJECT*>& obpoolGetModelList() { return models(); }
+const char* obpoolModelName(const POOL_OBJECT* model) { return model ? model->name : nullptr; }
+const char* obpoolGetModelPath(const POOL_OBJECT* model) { return model ? model->path : nullptr; }
+
+OBJECT* obpoolCreateInstanceAt(POOL_OBJECT* model, const float matrix[16])
+{
+    if (!model || !model->root)
+        return nullptr;
+    InstanceBuild b{model, matrix, nullptr, obNewWalkMark(), {}};
+    OBJECT* root = copyTree(b, model->root, nullptr);
+    if (!b.ok || !root) {
+        for (OBJECT* o : b.made)
+            obDeleteObject(o);
+        return nullptr;
+    }
+    std::snprintf(root->name, sizeof root->name, "%s", model->name);
+    return root;
+}
+
+OBJECT* obpoolCreateInstance(const char* name, const float matrix[16], int)
+{
+    return obpoolCreateInstanceAt(obpoolGetModel(name), matrix);
+}
+
+OBJECT* obpoolGetInstance(const char* name) { return obpoolCreateInstanceAt(obpoolGetModel(name), nullptr); }
+
+void obpoolQueueRelease(OBJECT* object)
+{
+    // Model nodes live as long as the pool: their instances read their arrays.
+    if (!obIsRegistered(object) || (object->owned_ & OB_MODEL_NODE))
+        return;
+    for (OBJECT* q : queue())
+        if (q == object)
+            return;
+    queue().push_back(object);
+}
+
+void obpoolRunReleases()
+{
+    std::vector<OBJECT*> due;
+    due.swap(queue());
+    // A tree queued inside another queued tree is gone by its turn: records stay readable until
+    // the age step below, and a deleted record is no longer registered.
+    for (OBJECT* o : due)
+        if (obIsRegistered(o))
+            obDeleteTree(o);
+    obAgeRetiredRecords();
+}
+
+void obpoolDropQueue() { queue().clear(); }
+
+void obpoolKill()
+{
+    queue().clear();
+    for (auto& [key, model] : models()) {
+        if (obIsRegistered(model->root))
+            obDeleteTree(model->root);
+        delete[] model->instances;
+        delete model;
+    }
+    models().clear();
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -163,6 +164,106 @@ TEST(NurlPack, WritesKeepEarlierBitsAndTouchNothingPastTheField)
     // Bits before stay, the rest of the last byte is cleared, the next byte is untouched.
     EXPECT_EQ(b[0], 0xE0);
     EXPECT_EQ(b[1], 0xFF);
+}
+
+// A bit at a time, the slowest way there is: the model the word-wide moves must match.
+struct BitModel {
+    static void put(Bytes& b, int32_t o, uint64_t v, int n)
+    {
+        for (int k = 0; k < n; ++k) {
+            int bit = o + k;
+            uint8_t mask = uint8_t(0x80 >> (bit & 7));
+            if ((v >> (n - 1 - k)) & 1)
+                b[size_t(bit >> 3)] |= mask;
+            else
+                b[size_t(bit >> 3)] &= uint8_t(~mask);
+        }
+        // The rest of the last byte touched is cleared.
+        for (int bit = o + n; bit & 7; ++bit)
+            b[size_t(bit >> 3)] &= uint8_t(~(0x80 >> (bit & 7)));
+    }
+    static uint64_t get(const Bytes& b, int32_t o, int n)
+    {
+        uint64_t v = 0;
+        for (int k = 0; k < n; ++k)
+            v = v << 1 | ((b[size_t((o + k) >> 3)] >> (7 - ((o + k) & 7))) & 1);
+        return v;
+    }
+};
+
+// Every width at every offset within two words, over a patterned buffer, bounded exactly
+// to the field's last byte so a move past it is refused or caught by the sanitizer.
+TEST(NurlPack, WordMovesMatchABitAtATime)
+{
+    for (int n = 1; n <= 64; ++n) {
+        for (int32_t o = 0; o < 24; ++o) {
+            const size_t room = size_t((o + n + 7) / 8);
+            Bytes model(room), got(room);
+            for (size_t i = 0; i < room; ++i)
+                model[i] = got[i] = uint8_t(0xA5 ^ (i * 37));
+            const uint64_t value = 0xF0E1D2C3B4A59687ULL ^ (uint64_t(n) << 40) ^ uint64_t(o);
+            BitModel::put(model, o, value, n);
+            auto field = std::make_unique<uint8_t[]>(room);
+            memcpy(field.get(), got.data(), room);
+            {
+                NurlBitRegion bound(field.get(), int64_t(room) * 8);
+                uint64_t v = value;
+                if (n <= 32) {
+                    uint32_t w = uint32_t(v);
+                    ASSERT_EQ(nurlPackUInt32(1, field.get(), o, &w, n), o + n) << n << "@" << o;
+                } else {
+                    ASSERT_EQ(nurlPackUInt64(1, field.get(), o, &v, n), o + n) << n << "@" << o;
+                }
+            }
+            got.assign(field.get(), field.get() + room);
+            ASSERT_EQ(got, model) << n << " bits at " << o;
+            NurlBitRegion bound(field.get(), int64_t(room) * 8);
+            uint64_t back = 0;
+            if (n <= 32) {
+                uint32_t w = 0;
+                ASSERT_EQ(nurlPackUInt32(0, field.get(), o, &w, n), o + n);
+                back = w;
+            } else {
+                ASSERT_EQ(nurlPackUInt64(0, field.get(), o, &back, n), o + n);
+            }
+            EXPECT_EQ(back, BitModel::get(model, o, n)) << n << " bits at " << o;
+            int64_t signedBack = 0;
+            ASSERT_EQ(nurlPackInt64(0, field.get(), o, &signedBack, n), o + n);
+            const uint64_t raw = BitModel::get(model, o, n);
+            const bool negative = n < 64 && ((raw >> (n - 1)) & 1);
+            EXPECT_EQ(uint64_t(signedBack), negative ? raw | (~uint64_t(0) << n) : raw) << n << " bits at " << o;
+        }
+    }
+}
+
+// Byte runs of every length from 0 to 40 at every shift, both ways.
+TEST(NurlPack, ByteRunsAtEveryShiftMatchABitAtATime)
+{
+    for (int count = 0; count <= 40; ++count) {
+        for (int32_t o = 0; o < 16; ++o) {
+            const size_t room = size_t((o + 8 * count + 7) / 8) + 1;
+            Bytes source(static_cast<size_t>(count));
+            for (int i = 0; i < count; ++i)
+                source[size_t(i)] = uint8_t(i * 29 + 3);
+            Bytes model(room);
+            for (size_t i = 0; i < room; ++i)
+                model[i] = uint8_t(0x3C + i);
+            Bytes got = model;
+            for (int i = 0; i < count; ++i)
+                BitModel::put(model, o + 8 * i, source[size_t(i)], 8);
+            auto field = std::make_unique<uint8_t[]>(room);
+            memcpy(field.get(), got.data(), room);
+            NurlBitRegion bound(field.get(), int64_t(room) * 8);
+            ASSERT_EQ(nurlPackBytes(1, field.get(), o, source.data(), count), o + 8 * count);
+            got.assign(field.get(), field.get() + room);
+            ASSERT_EQ(got, model) << count << " bytes at " << o;
+            Bytes back(size_t(count) + 1, 0xEE);
+            ASSERT_EQ(nurlPackBytes(0, field.get(), o, back.data(), count), o + 8 * count);
+            EXPECT_EQ(back[size_t(count)], 0xEE);
+            back.resize(size_t(count));
+            EXPECT_EQ(back, source) << count << " bytes at " << o;
+        }
+    }
 }
 
 TEST(NurlPack, StringsCarryALengthSizedByTheirMaximum)

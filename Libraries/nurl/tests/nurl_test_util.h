@@ -121,3 +121,119 @@ private:
 };
 
 } // namespace nurltest
+
+#include "platform/plat_socket.h"
+
+#include <vector>
+
+namespace nurltest {
+
+// A hand-driven accepting end on 127.0.0.1 whose bytes are laid out here, field by field,
+// without the transport's packers or framing: the handshake answer offers version 0x0200, so
+// nothing after it is scrambled and packets can be written and checked as plain bytes.
+class RawPeer {
+public:
+    RawPeer()
+    {
+        m_listener = platSocketOpen(true);
+        platSocketBind(m_listener, 0x7F000001, 0);
+        platSocketListen(m_listener, 4);
+        uint32_t address = 0;
+        platSocketLocalAddress(m_listener, &address, &m_port);
+    }
+    ~RawPeer()
+    {
+        platSocketClose(m_connection);
+        platSocketClose(m_listener);
+    }
+
+    // Opens a transport connection to this peer and answers its handshake; the index or -1.
+    int open(NurlErrorHandler onError = nullptr)
+    {
+        bool opened = false;
+        int t = nurlConnect(0x7F000001, m_port, [&opened](ENDPOINT&) { opened = true; }, 30000, PROTOCOL_TCP,
+                            std::move(onError), false);
+        if (t < 0)
+            return -1;
+        m_connection = platSocketAccept(m_listener, nullptr, nullptr);
+        if (m_connection < 0 || platSocketSetNonBlocking(m_connection) < 0)
+            return -1;
+        std::vector<uint8_t> syn;
+        if (!readPacket(&syn) || syn[6] != 0 || syn[7] != 5)
+            return -1;
+        // SYN_ACK: version 0x0200, time-out 30000 (24 bits), random 32, key 64; tag 1.
+        writeAll({0x90, 0x00, 0x16, 0x01, 0x00, 0x00, 0x00, 0x06, 0x02, 0x00, 0x00, 0x75, 0x30, 1, 2, 3, 4, 9, 8, 7, 6,
+                  5, 4, 3, 2});
+        m_tag = 1;
+        std::vector<uint8_t> saa;
+        if (!readPacket(&saa) || saa[7] != 7 || !pollUntil([&] { return opened; }))
+            return -1;
+        m_rxTag = saa[3];
+        return t;
+    }
+
+    // One packet for (x, y) with the next tag: token 9, 20-bit size, tag, clock 0.
+    std::vector<uint8_t> packet(uint8_t x, uint8_t y, const std::vector<uint8_t>& payload)
+    {
+        uint32_t size = uint32_t(payload.size()) + 5;
+        std::vector<uint8_t> p = {uint8_t(0x90 | (size >> 16)), uint8_t(size >> 8), uint8_t(size), ++m_tag, 0, 0, x, y};
+        p.insert(p.end(), payload.begin(), payload.end());
+        return p;
+    }
+
+    // Writes every byte, running the transport's passes while the socket is full.
+    bool writeAll(const std::vector<uint8_t>& bytes)
+    {
+        size_t done = 0;
+        for (int spins = 0; done < bytes.size() && spins < 100000; ++spins) {
+            int64_t n = platSocketSendTo(m_connection, bytes.data() + done, bytes.size() - done, 0, 0);
+            if (n > 0)
+                done += size_t(n);
+            else if (n != -PLAT_SOCK_EWOULDBLOCK)
+                return false;
+            else
+                nurlPoll(1);
+        }
+        return done == bytes.size();
+    }
+
+    // Reads whatever has arrived (without waiting) onto the end of received().
+    void drain()
+    {
+        uint8_t chunk[65536];
+        int64_t n;
+        while ((n = platSocketRecv(m_connection, chunk, sizeof chunk)) > 0)
+            m_received.insert(m_received.end(), chunk, chunk + n);
+    }
+    std::vector<uint8_t>& received() { return m_received; }
+
+    // The next whole packet from the transport, running its passes meanwhile.
+    bool readPacket(std::vector<uint8_t>* out)
+    {
+        auto whole = [&] {
+            drain();
+            if (m_received.size() < 3)
+                return false;
+            size_t length = (size_t(m_received[0] & 0x0F) << 16 | size_t(m_received[1]) << 8 | m_received[2]) + 3;
+            return m_received.size() >= length;
+        };
+        if (!pollUntil(whole))
+            return false;
+        size_t length = (size_t(m_received[0] & 0x0F) << 16 | size_t(m_received[1]) << 8 | m_received[2]) + 3;
+        out->assign(m_received.begin(), m_received.begin() + std::ptrdiff_t(length));
+        m_received.erase(m_received.begin(), m_received.begin() + std::ptrdiff_t(length));
+        return true;
+    }
+    // Tag of the last packet the transport sent (its next one carries this + 1).
+    uint8_t rxTag() const { return m_rxTag; }
+
+private:
+    PlatSocket m_listener = -1;
+    PlatSocket m_connection = -1;
+    uint16_t m_port = 0;
+    uint8_t m_tag = 0;
+    uint8_t m_rxTag = 0;
+    std::vector<uint8_t> m_received;
+};
+
+} // namespace nurltest

@@ -160,3 +160,35 @@ TEST(TrelText, RotatingBuffersAndEncoding)
     std::u16string quotes(20000, u'"');
     EXPECT_LE(std::u16string(HtmlEncode(quotes.c_str())).size(), 16376u);
 }
+
+TEST(TrelMessage, DebugDumpWritesEveryField)
+{
+    Trel::Message m(Trel::TypeCode("DUMP"));
+    m.addLong("count", 7);
+    m.addString("name", "tank");
+    Trel::Value v(int32_t(0x01020304));
+    m.addScalar("value", &v);
+    ::testing::internal::CaptureStdout();
+    m.PrintToStream();
+    std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("\twhat: " + std::to_string(int32_t(Trel::TypeCode("DUMP"))) + "\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\t\"count\": 7\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\t\"name\": \"tank\"\n"), std::string::npos) << out;
+    // A scalar is a block of bytes: its kind (LONG, 4), then the payload, low byte first.
+    EXPECT_NE(out.find("\t\"value\": 0x4 0x0 0x0 0x0 0x4 0x3 0x2 0x1 0x0 0x0 0x0 0x0 \n"), std::string::npos) << out;
+}
+
+TEST(TrelValue, WideTextFormsKeepTheirOwnLimitAndConvertThroughTheToolkit)
+{
+    // 1e60 prints 68 characters with six decimals: the narrow form keeps 48, the wide one 49.
+    Trel::Value big(1e60);
+    EXPECT_EQ(std::string(big.ToString()).size(), 48u);
+    EXPECT_EQ(std::u16string(big.ToWideString()).size(), 49u);
+    EXPECT_EQ(std::u16string(Trel::Value(int32_t(-12)).ToWideString()), u"-12");
+    EXPECT_EQ(std::u16string(Trel::Value(true).ToWideString()), u"true");
+
+    // Text conversions are the toolkit's: cut at 16383 units.
+    std::string longText(20000, 'a');
+    Trel::Value narrow = Trel::Value::fromString(longText.c_str());
+    EXPECT_EQ(std::u16string(narrow.ToWideString()).size(), 16383u);
+}

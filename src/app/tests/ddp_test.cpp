@@ -451,13 +451,14 @@ TEST_F(DdpFiles, WindowPresentsFramesTakesScreenshotsAndCloses)
         ASSERT_EQ(d.size(), 54u + 304u * 37u);
         EXPECT_EQ(le32(d, 18), 101u);
         EXPECT_EQ(le32(d, 22), 37u);
-        // Every pixel stored blue, green, red; rows padded with zeros.
+        // Every pixel stored blue, green, red; rows padded with zeros. A 16-bit display keeps
+        // five bits of blue, so 51 may come back a step away.
         for (size_t row = 0; row < 37; ++row) {
             size_t at = 54 + 304 * row;
-            EXPECT_EQ(uint8_t(d[at]), 51);
+            EXPECT_NEAR(uint8_t(d[at]), 51, 4);
             EXPECT_EQ(uint8_t(d[at + 1]), 0);
             EXPECT_EQ(uint8_t(d[at + 2]), 255);
-            EXPECT_EQ(uint8_t(d[at + 300]), 51);
+            EXPECT_NEAR(uint8_t(d[at + 300]), 51, 4);
             EXPECT_EQ(uint8_t(d[at + 302]), 255);
             EXPECT_EQ(uint8_t(d[at + 303]), 0);
         }

@@ -38,10 +38,10 @@ protected:
 
 // The order of the frame, written out from the frame loop's description.
 const std::vector<std::string> kTick = {
-    "gmlpUpdateFrameClock", "nurlIsInitialized", "dimainPoll",     "dimainTakeRawEvents", "uiDespawn",
+    "gmlpUpdateFrameClock", "nurlIsInitialized", "dimainPoll",     "dimainTakeWindowKeys", "uiDespawn",
     "imapEnableInput",      "imapEnableInputGroup2", "imapProcessIAC", "imapSetTimeOfDay"};
 const std::vector<std::string> kSimulation = {
-    "todAdvance", "fpsPerFrame", "physStepWorld", "gr2AnimUpdateTroopers", "vehUpdate", "persUpdate",
+    "todAdvance", "fpsPerFrame", "physStepWorld", "tslAnimUpdateTroopers", "vehUpdate", "persUpdate",
     "weapUpdate", "vehupdateSendDamageReports", "persUpdateEffectLevels", "mlPerFrame"};
 const std::vector<std::string> kPreRender = {
     "piClear",         "trnmainUpdate", "mlUpdateOwnVehicleState", "trnUpdateAutoGuns", "camUpdateView",
@@ -63,7 +63,7 @@ std::vector<std::string> cat(std::initializer_list<std::vector<std::string>> par
 
 std::vector<std::string> legacyPath(bool visible, bool shadows)
 {
-    std::vector<std::string> s = {"obdshadPerFrame", "sptInitShaders", "fxUpdateWeatherSounds",
+    std::vector<std::string> s = {"obdshadPerFrame", "atfInitShaders", "fxUpdateWeatherSounds",
                                   "fxUpdateEffectSounds", "clutterSetEnabled"};
     if (visible && shadows)
         s = cat({s, {"ShadowMap::renderCascades", "ShadowMap::renderObjects"}});
@@ -78,7 +78,7 @@ std::vector<std::string> legacyPath(bool visible, bool shadows)
 
 std::vector<std::string> corePath(bool visible)
 {
-    std::vector<std::string> s = {"sptInitShaders", "fxUpdateWeatherSounds", "fxUpdateEffectSounds",
+    std::vector<std::string> s = {"atfInitShaders", "fxUpdateWeatherSounds", "fxUpdateEffectSounds",
                                   "clutterSetEnabled"};
     s = cat({s, kPreRender, kLightProjection});
     if (visible)
@@ -218,7 +218,7 @@ TEST_F(Gmlp, LongFrameIsLoggedAbove500Ms)
 
 TEST_F(Gmlp, InterfaceOwningTheMouseDropsMouseEventsInOrder)
 {
-    std::vector<DiInputEvent> q = {
+    std::vector<IACEvent> q = {
         {0x41, 1, 0},          // key A
         {0x70000000, 1, 0},    // mouse button 0
         {0x70001000, 1, 0},    // wheel up
@@ -227,15 +227,15 @@ TEST_F(Gmlp, InterfaceOwningTheMouseDropsMouseEventsInOrder)
         {0x70000005, 7, 0},    // beyond the buttons: kept
         {0x70001001, 1, 0},    // wheel down
         {0x70001002, 8, 0},    // kept
-        {int32_t(0x80000002u), 1, 0}, // last mouse axis
-        {int32_t(0x80000003u), 9, 0}, // kept
+        {0x80000002u, 1, 0}, // last mouse axis
+        {0x80000003u, 9, 0}, // kept
         {0x6FFFFFFF, 10, 0},   // kept
     };
     int n = gmlpRemoveMouseEvents(q.data(), int(q.size()));
-    std::vector<int32_t> codes;
+    std::vector<uint32_t> codes;
     for (int i = 0; i < n; ++i)
-        codes.push_back(q[size_t(i)].code);
-    EXPECT_THAT(codes, ElementsAreArray({0x41, 0x42, 0x70000005, 0x70001002, int32_t(0x80000003u), 0x6FFFFFFF}));
+        codes.push_back(q[size_t(i)].iac);
+    EXPECT_THAT(codes, ElementsAreArray({0x41u, 0x42u, 0x70000005u, 0x70001002u, 0x80000003u, 0x6FFFFFFFu}));
 }
 
 TEST_F(Gmlp, PassCallbacks)
@@ -304,7 +304,7 @@ TEST_F(Gmlp, InitRegistersThePassesAndKillLogsItsTags)
                 ElementsAreArray({"uiKill", "persFreeScratch", "persGunsightKill", "clutterReset", "CRadClutter::Kill",
                                   "grassKill", "fxMgrKill", "KillFxSystem", "PostRenderFilter::kill",
                                   "piReportRenderBuckets", "piReportIndexedRenderBuckets", "obdshadKill",
-                                  "scnKillPasses", "vehKill", "weapKill", "persKill", "imapKillKeymaps",
+                                  "scnKillPasses", "vehKill", "weapKill", "persKill", "imapKill",
                                   "mlKillTables", "obFreeNamedTables", "stratKill", "prefKill"}));
 }
 

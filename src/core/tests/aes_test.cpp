@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -90,4 +91,40 @@ TEST(Aes, ErrorsAndPartialBlocks)
     ASSERT_EQ(aesMakeKey(&d, AES_DIR_DECRYPT, 256, key), 1);
     EXPECT_EQ(aesBlockEncrypt(&c, &d, in, 128, out), AES_BAD_CIPHER_STATE);
     EXPECT_EQ(aesBlockEncrypt(nullptr, &k, in, 128, out), AES_BAD_CIPHER_STATE);
+}
+
+// Whole blocks in one call or one call per block give the same bytes, in place or not: CFB1
+// carries its vector from call to call, CBC starts from it every call.
+TEST(Aes, CallsSplitAtBlocksAndInPlaceAgree)
+{
+    const std::vector<uint8_t> key = hex("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4");
+    const char* iv = "000102030405060708090a0b0c0d0e0f";
+    std::vector<uint8_t> plain(64);
+    for (size_t i = 0; i < plain.size(); ++i)
+        plain[i] = uint8_t(i * 11 + 5);
+    AesKey ek, dk;
+    ASSERT_EQ(aesMakeKey(&ek, AES_DIR_ENCRYPT, 256, key.data()), 1);
+    ASSERT_EQ(aesMakeKey(&dk, AES_DIR_DECRYPT, 256, key.data()), 1);
+    for (int mode : {AES_MODE_ECB, AES_MODE_CFB1}) {
+        AesCipher c;
+        ASSERT_EQ(aesCipherInit(&c, mode, iv), 1);
+        std::vector<uint8_t> whole(plain.size());
+        ASSERT_EQ(aesBlockEncrypt(&c, &ek, plain.data(), 512, whole.data()), 512);
+        ASSERT_EQ(aesCipherInit(&c, mode, iv), 1);
+        std::vector<uint8_t> pieces = plain;
+        for (size_t at = 0; at < pieces.size(); at += 16)
+            ASSERT_EQ(aesBlockEncrypt(&c, &ek, pieces.data() + at, 128, pieces.data() + at), 128);
+        EXPECT_EQ(pieces, whole) << mode;
+        ASSERT_EQ(aesCipherInit(&c, mode, iv), 1);
+        const AesKey* back = mode == AES_MODE_CFB1 ? &ek : &dk;
+        for (size_t at = 0; at < pieces.size(); at += 32)
+            ASSERT_EQ(aesBlockDecrypt(&c, back, pieces.data() + at, 256, pieces.data() + at), 256);
+        EXPECT_EQ(pieces, plain) << mode;
+    }
+    AesCipher cbc;
+    ASSERT_EQ(aesCipherInit(&cbc, AES_MODE_CBC, iv), 1);
+    uint8_t first[16], again[16];
+    ASSERT_EQ(aesBlockEncrypt(&cbc, &ek, plain.data(), 128, first), 128);
+    ASSERT_EQ(aesBlockEncrypt(&cbc, &ek, plain.data(), 128, again), 128);
+    EXPECT_EQ(memcmp(first, again, 16), 0);
 }

@@ -2,4 +2,4 @@
 // Character animation. Main thread only.
 
 // Per-frame update of all third-person troopers.
-void gr2AnimUpdateTroopers();
+void tslAnimUpdateTroopers();

@@ -1,3 +1,0 @@
-#include "character/gr2anim.h"
-
-void gr2AnimUpdateTroopers() {}

@@ -1,0 +1,3 @@
+#include "character/tslanim.h"
+
+void tslAnimUpdateTroopers() {}

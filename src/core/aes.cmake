@@ -1,0 +1,2 @@
+# The block cipher runs on OpenSSL's libcrypto.
+target_link_libraries(vy7_core PUBLIC PkgConfig::LIBCRYPTO)

@@ -1,0 +1,4 @@
+#include "render/obsegment.h"
+
+bool obSegmentHitWorld(SegmentHit*) { return false; }
+bool obSegmentHitObject(OBJECT*, SegmentHit*) { return false; }

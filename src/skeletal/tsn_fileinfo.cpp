@@ -1,0 +1,292 @@
+// File-info contents: the runtime's definitions of the root records, the root of a loaded file,
+// periodic loops and the keyframe test of transform tracks.
+#include "skeletal/tsn_local.h"
+
+#include <cmath>
+#include <mutex>
+#include <vector>
+
+#define TSN_MODULE "tessel_file_info"
+
+namespace {
+constexpr tsnMemberDefinition member(int32_t type, const char* name, const tsnMemberDefinition* reference = nullptr,
+                                     int32_t width = 0)
+{
+    return tsnMemberDefinition{type, name, reference, width, {0, 0, 0}, 0};
+}
+constexpr tsnMemberDefinition kEnd = {EndMember, nullptr, nullptr, 0, {0, 0, 0}, 0};
+} // namespace
+
+// Records of meshes, skeletons, textures, vertex data and topologies: placeholders (null) here.
+extern const tsnMemberDefinition tsnMaterialMapType[];
+
+const tsnMemberDefinition tsnCurve2Type[] = {member(VariantReferenceMember, "CurveData"), kEnd};
+const tsnMemberDefinition tsnStringElementType[] = {member(StringMember, "String"), kEnd};
+const tsnMemberDefinition tsnInt32ElementType[] = {member(Int32Member, "Int32"), kEnd};
+const tsnMemberDefinition tsnInt16ElementType[] = {member(Int16Member, "Int16"), kEnd};
+const tsnMemberDefinition tsnUInt8ElementType[] = {member(UInt8Member, "UInt8"), kEnd};
+const tsnMemberDefinition tsnReal32ElementType[] = {member(Real32Member, "Real32"), kEnd};
+
+const tsnMemberDefinition tsnArtToolInfoType[] = {
+    member(StringMember, "FromArtToolName"),   member(Int32Member, "ArtToolMajorRevision"),
+    member(Int32Member, "ArtToolMinorRevision"), member(Int32Member, "ArtToolPointerSize"),
+    member(Real32Member, "UnitsPerMeter"),     member(Real32Member, "Origin", nullptr, 3),
+    member(Real32Member, "RightVector", nullptr, 3), member(Real32Member, "UpVector", nullptr, 3),
+    member(Real32Member, "BackVector", nullptr, 3), member(VariantReferenceMember, "ExtendedData"),
+    kEnd};
+const tsnMemberDefinition tsnExporterInfoType[] = {
+    member(StringMember, "ExporterName"),         member(Int32Member, "ExporterMajorRevision"),
+    member(Int32Member, "ExporterMinorRevision"), member(Int32Member, "ExporterCustomization"),
+    member(Int32Member, "ExporterBuildNumber"),   member(VariantReferenceMember, "ExtendedData"),
+    kEnd};
+const tsnMemberDefinition tsnMaterialType[] = {
+    member(StringMember, "Name"), member(ReferenceToArrayMember, "Maps", tsnMaterialMapType),
+    member(ReferenceMember, "Texture"), member(VariantReferenceMember, "ExtendedData"), kEnd};
+const tsnMemberDefinition tsnMaterialMapType[] = {member(StringMember, "Usage"),
+                                                  member(ReferenceMember, "Map", tsnMaterialType), kEnd};
+const tsnMemberDefinition tsnModelMeshBindingType[] = {member(ReferenceMember, "Mesh"), kEnd};
+const tsnMemberDefinition tsnModelType[] = {
+    member(StringMember, "Name"), member(ReferenceMember, "Skeleton"),
+    member(TransformMember, "InitialPlacement"),
+    member(ReferenceToArrayMember, "MeshBindings", tsnModelMeshBindingType),
+    member(VariantReferenceMember, "ExtendedData"), kEnd};
+const tsnMemberDefinition tsnPeriodicLoopType[] = {
+    member(Real32Member, "Radius"), member(Real32Member, "dAngle"), member(Real32Member, "dZ"),
+    member(Real32Member, "BasisX", nullptr, 3), member(Real32Member, "BasisY", nullptr, 3),
+    member(Real32Member, "Axis", nullptr, 3), kEnd};
+const tsnMemberDefinition tsnVectorTrackType[] = {
+    member(StringMember, "Name"), member(UInt32Member, "TrackKey"), member(Int32Member, "Dimension"),
+    member(InlineMember, "ValueCurve", tsnCurve2Type), kEnd};
+const tsnMemberDefinition tsnTransformTrackType[] = {
+    member(StringMember, "Name"), member(Int32Member, "Flags"),
+    member(InlineMember, "OrientationCurve", tsnCurve2Type), member(InlineMember, "PositionCurve", tsnCurve2Type),
+    member(InlineMember, "ScaleShearCurve", tsnCurve2Type), kEnd};
+const tsnMemberDefinition tsnTextTrackEntryType[] = {member(Real32Member, "TimeStamp"), member(StringMember, "Text"),
+                                                     kEnd};
+const tsnMemberDefinition tsnTextTrackType[] = {
+    member(StringMember, "Name"), member(ReferenceToArrayMember, "Entries", tsnTextTrackEntryType), kEnd};
+const tsnMemberDefinition tsnTrackGroupType[] = {
+    member(StringMember, "Name"),
+    member(ReferenceToArrayMember, "VectorTracks", tsnVectorTrackType),
+    member(ReferenceToArrayMember, "TransformTracks", tsnTransformTrackType),
+    member(ReferenceToArrayMember, "TransformLODErrors", tsnReal32ElementType),
+    member(ReferenceToArrayMember, "TextTracks", tsnTextTrackType),
+    member(TransformMember, "InitialPlacement"),
+    member(Int32Member, "AccumulationFlags"),
+    member(Real32Member, "LoopTranslation", nullptr, 3),
+    member(ReferenceMember, "PeriodicLoop", tsnPeriodicLoopType),
+    member(VariantReferenceMember, "ExtendedData"),
+    kEnd};
+const tsnMemberDefinition tsnAnimationType[] = {
+    member(StringMember, "Name"),         member(Real32Member, "Duration"),
+    member(Real32Member, "TimeStep"),     member(Real32Member, "Oversampling"),
+    member(ArrayOfReferencesMember, "TrackGroups", tsnTrackGroupType),
+    member(Int32Member, "DefaultLoopCount"), member(Int32Member, "Flags"),
+    member(VariantReferenceMember, "ExtendedData"), kEnd};
+const tsnMemberDefinition tsnFileRootType[] = {
+    member(ReferenceMember, "ArtToolInfo", tsnArtToolInfoType),
+    member(ReferenceMember, "ExporterInfo", tsnExporterInfoType),
+    member(StringMember, "FromFileName"),
+    member(ArrayOfReferencesMember, "Textures"),
+    member(ArrayOfReferencesMember, "Materials", tsnMaterialType),
+    member(ArrayOfReferencesMember, "Skeletons"),
+    member(ArrayOfReferencesMember, "VertexDatas"),
+    member(ArrayOfReferencesMember, "TriTopologies"),
+    member(ArrayOfReferencesMember, "Meshes"),
+    member(ArrayOfReferencesMember, "Models", tsnModelType),
+    member(ArrayOfReferencesMember, "TrackGroups", tsnTrackGroupType),
+    member(ArrayOfReferencesMember, "Animations", tsnAnimationType),
+    member(VariantReferenceMember, "ExtendedData"),
+    kEnd};
+
+namespace {
+
+struct LayoutPair {
+    const tsnMemberDefinition* Stored;
+    const tsnMemberDefinition* Ours;
+    const LayoutPair* Up;
+};
+
+// The stored definition has our layout: same kinds, widths and names (without case), member by
+// member, recursively where we know the referenced record; a null reference of ours accepts any.
+bool sameLayout(const tsnMemberDefinition* stored, const tsnMemberDefinition* ours, const LayoutPair* chain)
+{
+    if (!ours || stored == ours)
+        return true;
+    if (!stored)
+        return false;
+    for (const LayoutPair* p = chain; p; p = p->Up)
+        if (p->Stored == stored && p->Ours == ours)
+            return true;
+    LayoutPair here{stored, ours, chain};
+    for (; ours->Type != EndMember; ++stored, ++ours) {
+        if (stored->Type != ours->Type || stored->ArrayWidth != ours->ArrayWidth ||
+            !tsnStringsEqualNoCase(stored->Name, ours->Name))
+            return false;
+        if (ours->Type != VariantReferenceMember && !sameLayout(stored->ReferenceType, ours->ReferenceType, &here))
+            return false;
+    }
+    return stored->Type == EndMember;
+}
+
+bool referenceLoaded(const tsnFile* file, tsnReference r)
+{
+    if (r.SectionIndex >= uint32_t(file->SectionCount))
+        return false;
+    return r.Offset <= tsnGetFileSectionEntries(file)[r.SectionIndex].ExpandedDataSize;
+}
+
+} // namespace
+
+bool tsnGetFileRootReferences(const tsnFile* file, tsnRootReferences* result)
+{
+    if (!result || !file || !file->Header) {
+        TSN_PARAMETER_FAILED(FileReading);
+        return false;
+    }
+    result->Type = nullptr;
+    result->Object = nullptr;
+    const tsnFileHeader* h = file->Header;
+    if (!referenceLoaded(file, h->RootObjectTypeDefinition) || !referenceLoaded(file, h->RootObject)) {
+        tsnLog(tsnLogMessageType::Error, tsnLogMessageOrigin::FileReading, TSN_MODULE, __LINE__,
+               "File root reference lies outside the file");
+        return false;
+    }
+    result->Type = static_cast<const tsnMemberDefinition*>(tsnResolveReference(file->Sections, h->RootObjectTypeDefinition));
+    result->Object = tsnResolveReference(file->Sections, h->RootObject);
+    return true;
+}
+
+tsnFileRoot* tsnGetFileRoot(tsnFile* file)
+{
+    if (!file || !file->Header) {
+        TSN_PARAMETER_FAILED(FileReading);
+        return nullptr;
+    }
+    if (file->Header->TypeTag != tsnCurrentTypeTag) {
+        if (file->ConvertedRoot)
+            return static_cast<tsnFileRoot*>(file->ConvertedRoot);
+        tsnLog(tsnLogMessageType::Warning, tsnLogMessageOrigin::FileReading, TSN_MODULE, __LINE__,
+               "File has run-time type tag of 0x%x, which doesn't match this version of Tessel (0x%x).  Automatic "
+               "conversion will be attempted.\n -- Consider using 'preprocessor StampVersion' to remove this "
+               "conversion step",
+               file->Header->TypeTag, uint32_t(tsnCurrentTypeTag));
+        tsnLog(tsnLogMessageType::Error, tsnLogMessageOrigin::FileReading, TSN_MODULE, __LINE__,
+               "ConvertTree: unable to get tree size");
+        return nullptr;
+    }
+    if (file->RootChecked < 0)
+        return nullptr;
+    tsnRootReferences refs;
+    if (!tsnGetFileRootReferences(file, &refs)) {
+        file->RootChecked = -1;
+        return nullptr;
+    }
+    if (file->RootChecked > 0 || !refs.Object)
+        return static_cast<tsnFileRoot*>(refs.Object);
+    tsnFileCheck check;
+    bool ok = tsnFileCheckBegin(&check, file) && refs.Type && tsnFileCheckType(&check, refs.Type, nullptr);
+    if (ok && !sameLayout(refs.Type, tsnFileRootType, nullptr)) {
+        tsnLog(tsnLogMessageType::Error, tsnLogMessageOrigin::FileReading, TSN_MODULE, __LINE__,
+               "File root layout differs from this version of Tessel under the same type tag");
+        ok = false;
+    }
+    ok = ok && tsnFileCheckTree(&check, refs.Type, refs.Object);
+    tsnFileCheckEnd(&check);
+    file->RootChecked = ok ? 1 : -1;
+    return ok ? static_cast<tsnFileRoot*>(refs.Object) : nullptr;
+}
+
+void tsnPeriodicLoopTranslation(const periodic_loop* loop, float t, float* result)
+{
+    if (!loop || !result) {
+        TSN_PARAMETER_FAILED(Animation);
+        return;
+    }
+    periodic_loop p;
+    std::memcpy(&p, loop, sizeof p);
+    float s = t * p.dAngle;
+    float c = std::cos(s) - 1.0f;
+    float n = std::sin(s);
+    for (int i = 0; i < 3; ++i)
+        result[i] = t * p.dZ * p.Axis[i] + p.Radius * c * p.BasisX[i] + p.Radius * n * p.BasisY[i];
+}
+
+void tsnPeriodicLoopRotation(const periodic_loop* loop, float t, float* result)
+{
+    if (!loop || !result) {
+        TSN_PARAMETER_FAILED(Animation);
+        return;
+    }
+    periodic_loop p;
+    std::memcpy(&p, loop, sizeof p);
+    for (int i = 0; i < 3; ++i)
+        result[i] = t * p.dAngle * p.Axis[i];
+}
+
+bool tsnCurveIsKeyframed(const tessel_curve2* curve)
+{
+    if (!curve)
+        return false;
+    const tsnMemberDefinition* type = curve->CurveDataType;
+    const uint8_t* data = curve->CurveData;
+    if (!data || !type)
+        return false;
+    // The data is as long as its own definition says; fields past it are not read.
+    int32_t size = tsnGetTypeSize(type);
+    if (size < 1)
+        return false;
+    if (data[0] == 0)
+        return true;
+    if (data[0] == 1 && size >= 20)
+        return tsnLoad<int32_t>(data + 4) == 0 && tsnLoad<int32_t>(data + 16) > 0;
+    return false;
+}
+
+bool tsnTransformTrackHasKeyframes(const transform_track* track)
+{
+    if (!track)
+        return false;
+    tessel_curve2 position = track->PositionCurve, orientation = track->OrientationCurve,
+                  scaleShear = track->ScaleShearCurve;
+    return tsnCurveIsKeyframed(&position) || tsnCurveIsKeyframed(&orientation) || tsnCurveIsKeyframed(&scaleShear);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Binding cache stand-in
+
+namespace {
+std::mutex gFlushMutex;
+struct FlushedRange {
+    const void* Start;
+    uint64_t Size;
+};
+FlushedRange gFlushed[64];
+int32_t gFlushedCount = 0;
+} // namespace
+
+void FlushBindingsInMemoryRange(const void* start, uint64_t size)
+{
+    std::lock_guard<std::mutex> lock(gFlushMutex);
+    gFlushed[gFlushedCount % 64] = {start, size};
+    ++gFlushedCount;
+}
+
+int32_t tsnFlushedRangeCount()
+{
+    std::lock_guard<std::mutex> lock(gFlushMutex);
+    return gFlushedCount;
+}
+
+void tsnFlushedRange(int32_t index, const void** start, uint64_t* size)
+{
+    std::lock_guard<std::mutex> lock(gFlushMutex);
+    *start = gFlushed[index % 64].Start;
+    *size = gFlushed[index % 64].Size;
+}
+
+void tsnClearFlushedRanges()
+{
+    std::lock_guard<std::mutex> lock(gFlushMutex);
+    gFlushedCount = 0;
+}

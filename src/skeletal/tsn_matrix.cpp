@@ -1,0 +1,88 @@
+// Matrix product kernels through a table of three pointers that install themselves on first use.
+#include "skeletal/tsn_local.h"
+
+#include <atomic>
+
+namespace {
+
+void affineProduct(float* r, const float* a, const float* b)
+{
+    float out[16];
+    for (int row = 0; row < 4; ++row)
+        for (int col = 0; col < 4; ++col) {
+            float v = a[row * 4 + 0] * b[0 * 4 + col] + a[row * 4 + 1] * b[1 * 4 + col] +
+                      a[row * 4 + 2] * b[2 * 4 + col];
+            out[row * 4 + col] = row == 3 ? v + b[12 + col] : v;
+        }
+    std::memcpy(r, out, sizeof out);
+}
+
+void affineProductTransposed(float* r, const float* a, const float* b)
+{
+    float p[16];
+    affineProduct(p, a, b);
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 4; ++i)
+            r[j * 4 + i] = p[i * 4 + j];
+}
+
+void fullProduct(float* r, const float* a, const float* b)
+{
+    float out[16];
+    for (int row = 0; row < 4; ++row)
+        for (int col = 0; col < 4; ++col)
+            out[row * 4 + col] = a[row * 4 + 0] * b[col] + a[row * 4 + 1] * b[4 + col] + a[row * 4 + 2] * b[8 + col] +
+                                 a[row * 4 + 3] * b[12 + col];
+    std::memcpy(r, out, sizeof out);
+}
+
+void installAffine(float* r, const float* a, const float* b);
+void installTransposed(float* r, const float* a, const float* b);
+void installFull(float* r, const float* a, const float* b);
+
+std::atomic<tsnMatrixKernel*> gAffine{installAffine};
+std::atomic<tsnMatrixKernel*> gTransposed{installTransposed};
+std::atomic<tsnMatrixKernel*> gFull{installFull};
+
+// Every installer stores the same three values, so racing first calls agree.
+void installAll()
+{
+    gAffine.store(affineProduct, std::memory_order_relaxed);
+    gTransposed.store(affineProductTransposed, std::memory_order_relaxed);
+    gFull.store(fullProduct, std::memory_order_relaxed);
+}
+
+void installAffine(float* r, const float* a, const float* b)
+{
+    installAll();
+    affineProduct(r, a, b);
+}
+
+void installTransposed(float* r, const float* a, const float* b)
+{
+    installAll();
+    affineProductTransposed(r, a, b);
+}
+
+void installFull(float* r, const float* a, const float* b)
+{
+    installAll();
+    fullProduct(r, a, b);
+}
+
+} // namespace
+
+void tsnAffineMatrixProduct(float* result, const float* a, const float* b)
+{
+    gAffine.load(std::memory_order_relaxed)(result, a, b);
+}
+
+void tsnAffineMatrixProductTransposed(float* result, const float* a, const float* b)
+{
+    gTransposed.load(std::memory_order_relaxed)(result, a, b);
+}
+
+void tsnMatrixProduct4x4(float* result, const float* a, const float* b)
+{
+    gFull.load(std::memory_order_relaxed)(result, a, b);
+}

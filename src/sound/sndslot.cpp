@@ -1,0 +1,3 @@
+#include "sound/sndslot.h"
+
+void sndSlotRemoveObject(OBJECT*) {}

@@ -1,0 +1,87 @@
+#pragma once
+// Shared inside the object modules: record allocation, ownership bits, walk helpers.
+#include "world/ob.h"
+#include <vector>
+
+// OBJECT::owned_: arrays the record frees (a copy made by instancing shares the model's).
+enum : uint32_t {
+    OB_OWN_COMMENT = 0x1,
+    OB_OWN_BASE = 0x2,
+    OB_OWN_WRITABLE = 0x4,
+    OB_OWN_INDICES = 0x8,
+    OB_OWN_FACES = 0x10,
+    OB_OWN_OWNVERTS = 0x20,
+    OB_OWN_MESH = 0x40,
+    OB_MODEL_NODE = 0x8000,  // node of a pool model: instances share its arrays
+    OB_REGISTERED = 0x10000, // in the registry
+    OB_LIVE = 0x20000,       // allocated and not deleted
+};
+
+// OBJECT::list_
+enum : uint8_t { OB_LIST_NONE = 0, OB_LIST_WORLD = 1, OB_LIST_POOL = 2 };
+
+// A zeroed record from the record slabs (not linked, not registered); null when memory runs out.
+OBJECT* obAllocRecord();
+// Frees what the record owns and hands its memory back after a whole frame.
+void obRetireRecord(OBJECT* object);
+// Called by obpoolRunReleases once per frame: records retired a frame ago become reusable.
+void obAgeRetiredRecords();
+// Frees every record and slab (object manager shutdown).
+void obFreeAllRecords();
+// Live registered records (with unregisteredToo every live record), slab order then others.
+void obCollectRegistered(std::vector<OBJECT*>& out, bool unregisteredToo = false);
+
+// Appends to the end of the given list (object must be in none).
+void obListAppend(OBJECT* object, uint8_t list);
+
+// A fresh mark for one walk; a record carrying the walk's mark was seen before (a cycle).
+uint32_t obNewWalkMark();
+
+// Visits the node, its chain and its subtree (children with their siblings, chains), never the
+// node's own siblings. false when a cycle ended the walk.
+template <typename F> bool obWalkTreeMarked(OBJECT* node, uint32_t mark, F& f)
+{
+    for (OBJECT* c = node; c; c = c->chain) {
+        if (c->walkMark_ == mark)
+            return false;
+        c->walkMark_ = mark;
+        f(c);
+    }
+    for (OBJECT* k = node->child; k; k = k->sibling) {
+        if (k->walkMark_ == mark)
+            return false;
+        if (!obWalkTreeMarked(k, mark, f))
+            return false;
+    }
+    return true;
+}
+template <typename F> bool obWalkTree(OBJECT* node, F&& f)
+{
+    if (!node)
+        return true;
+    return obWalkTreeMarked(node, obNewWalkMark(), f);
+}
+
+// Children before their parent, the start's siblings included, no chains. f returns false to
+// stop. Returns false when stopped or a cycle was met.
+template <typename F> bool obWalkPostMarked(OBJECT* node, uint32_t mark, F& f)
+{
+    for (OBJECT* k = node; k;) {
+        if (k->walkMark_ == mark)
+            return false;
+        k->walkMark_ = mark;
+        if (k->child && !obWalkPostMarked(k->child, mark, f))
+            return false;
+        OBJECT* next = k->sibling;
+        if (!f(k))
+            return false;
+        k = next;
+    }
+    return true;
+}
+template <typename F> bool obWalkPost(OBJECT* node, F&& f)
+{
+    if (!node)
+        return true;
+    return obWalkPostMarked(node, obNewWalkMark(), f);
+}

@@ -1,0 +1,663 @@
+#!/usr/bin/env python3
+"""Test-only writer of tsl files (Python standard library only).
+
+Written from the tsl byte layout (magic block, header, 44-byte section entries, 12-byte pointer
+fix-ups, 16-byte marshalling records, 44-byte member definitions, the member kind table and the
+file-info records), sharing nothing with the runtime's reader. It writes the files the skeletal
+tests and the fuzz corpus use:
+
+  tsl_writer.py OUTDIR               every fixture file into OUTDIR
+  tsl_writer.py selftest             its own record sizes and header against the format
+  tsl_writer.py --big FILE MB FIXUPS one large plain file for the reading benchmark
+
+Files: model.tsl (64-bit little-endian), model_be.tsl (the same content big-endian, with
+marshalling records), variants with older headers, another revision, another type tag, 32-bit
+pointers, no sections, only empty sections, and damaged files named damaged_*.tsl.
+"""
+import struct
+import sys
+import zlib
+import os
+
+# Member kinds: code, size with 4-byte pointers, size with 8-byte pointers, marshalling unit.
+KINDS = {
+    'End': (0, 0, 0, 0), 'Inline': (1, None, None, 0), 'Reference': (2, 4, 8, 0),
+    'ReferenceToArray': (3, 8, 12, 4), 'ArrayOfReferences': (4, 8, 12, 4),
+    'VariantReference': (5, 8, 16, 0), 'Removed': (6, 0, 0, 0),
+    'ReferenceToVariantArray': (7, 12, 20, 4), 'String': (8, 4, 8, 4), 'Transform': (9, 68, 68, 4),
+    'Real32': (10, 4, 4, 4), 'Int8': (11, 1, 1, 1), 'UInt8': (12, 1, 1, 1), 'BinormalInt8': (13, 1, 1, 1),
+    'NormalUInt8': (14, 1, 1, 1), 'Int16': (15, 2, 2, 2), 'UInt16': (16, 2, 2, 2),
+    'BinormalInt16': (17, 2, 2, 2), 'NormalUInt16': (18, 2, 2, 2), 'Int32': (19, 4, 4, 4),
+    'UInt32': (20, 4, 4, 4), 'Real16': (21, 2, 2, 2), 'EmptyReference': (22, 4, 8, 0),
+}
+SINGLE = {'Reference', 'ReferenceToArray', 'ArrayOfReferences', 'VariantReference',
+          'ReferenceToVariantArray', 'String', 'EmptyReference'}
+SCALAR_FMT = {'Real32': 'f', 'Int8': 'b', 'UInt8': 'B', 'BinormalInt8': 'b', 'NormalUInt8': 'B',
+              'Int16': 'h', 'UInt16': 'H', 'BinormalInt16': 'h', 'NormalUInt16': 'H', 'Int32': 'i',
+              'UInt32': 'I', 'Real16': 'H'}
+
+MAGIC = [
+    bytes.fromhex('29de6cc0baa4532b25f5b7a5f666e2ee'),  # 32 little
+    bytes.fromhex('0e1195b56aa5b54beb28285025 78b304'.replace(' ', '')),  # 32 big
+    bytes.fromhex('e59b495e6f631f141e13eba990beedc4'),  # 64 little
+    bytes.fromhex('3195d4e320dc4f62cc36d03ab182ff89'),  # 64 big
+]
+OLD_MAGIC = bytes.fromhex('b867b0caf86db10f84728c7e5e19001e')
+TYPE_TAG = 0x80000039
+
+
+class Type:
+    """A type definition: members (kind, name, referenced Type or None, width)."""
+
+    def __init__(self, name, members=None):
+        self.name = name
+        self.members = members or []
+
+    def size(self, p):
+        total = 0
+        for kind, _name, ref, width in self.members:
+            count = 1 if kind in SINGLE or width == 0 else width
+            element = ref.size(p) if kind == 'Inline' else KINDS[kind][1 if p == 4 else 2]
+            total += element * count
+        return total
+
+    def units(self):
+        u = 0
+        for kind, _name, ref, _width in self.members:
+            u |= ref.units() if kind == 'Inline' else KINDS[kind][3]
+        return u
+
+
+def reverse_type_bytes(t, data, at, p):
+    """What the reader's per-type reversal does to one object at data[at:]; returns the end."""
+    for kind, _name, ref, width in t.members:
+        count = 1 if kind in SINGLE or width == 0 else width
+        if kind == 'Inline':
+            for _ in range(count):
+                at = reverse_type_bytes(ref, data, at, p)
+            continue
+        size = KINDS[kind][1 if p == 4 else 2] * count
+        unit = KINDS[kind][3]
+        if unit == 2:
+            for i in range(at, at + size - 1, 2):
+                data[i], data[i + 1] = data[i + 1], data[i]
+        elif unit == 4:
+            for i in range(at, at + size - 3, 4):
+                data[i:i + 4] = data[i:i + 4][::-1]
+        at += size
+    return at
+
+
+class Loc:
+    def __init__(self, sec, part, off):
+        self.sec, self.part, self.off = sec, part, off
+
+
+class Section:
+    def __init__(self, index):
+        self.index = index
+        self.parts = [bytearray(), bytearray(), bytearray()]
+        self.fixups = []       # (slot Loc, target Loc)
+        self.marshal = []      # (object Loc, count, type Loc)
+        self.compression = 0
+        self.alignment = 4
+        self.force_empty = False
+
+    def alloc(self, part, data, align=1):
+        buf = self.parts[part]
+        while len(buf) % align:
+            buf.append(0)
+        loc = Loc(self, part, len(buf))
+        buf.extend(data)
+        return loc
+
+    def layout(self):
+        while len(self.parts[0]) % 4:
+            self.parts[0].append(0)
+        while len(self.parts[1]) % 2:
+            self.parts[1].append(0)
+        self.first16 = len(self.parts[0])
+        self.first8 = self.first16 + len(self.parts[1])
+        self.expanded = self.first8 + len(self.parts[2])
+
+    def absolute(self, loc):
+        return [0, self.first16, self.first8][loc.part] + loc.off
+
+
+class Writer:
+    def __init__(self, p=8, section_count=8):
+        self.p = p
+        self.sections = [Section(i) for i in range(section_count)]
+        self.type_locs = {}
+        self.strings = {}
+
+    # -- primitives ------------------------------------------------------------------------
+    def string(self, text, sec=0):
+        key = (text, sec)
+        if key not in self.strings:
+            self.strings[key] = self.sections[sec].alloc(2, text.encode() + b'\0')
+        return self.strings[key]
+
+    def type(self, t, sec=0):
+        """Emits a type definition (and those it references) as 44-byte records (8-byte pointers)."""
+        if id(t) in self.type_locs:
+            return self.type_locs[id(t)]
+        s = self.sections[sec]
+        record = 4 + self.p + self.p + 4 + 12 + 8
+        loc = s.alloc(0, bytes(record * (len(t.members) + 1)), 4)
+        self.type_locs[id(t)] = loc
+        for i, (kind, name, ref, width) in enumerate(t.members):
+            at = loc.off + i * record
+            struct.pack_into('<i', s.parts[0], at, KINDS[kind][0])
+            struct.pack_into('<i', s.parts[0], at + 4 + 2 * self.p, width)
+            s.fixups.append((Loc(s, 0, at + 4), self.string(name, sec)))
+            if ref is not None:
+                s.fixups.append((Loc(s, 0, at + 4 + self.p), self.type(ref, sec)))
+        return loc
+
+    def pack(self, t, value, sec, buf, at):
+        """Packs one object of t at buf[at:] (little-endian); pointer slots become fix-ups."""
+        p = self.p
+        s = self.sections[sec]
+        for kind, name, ref, width in t.members:
+            v = value.get(name) if value else None
+            count = 1 if kind in SINGLE or width == 0 else width
+            if kind == 'Inline':
+                items = v if isinstance(v, list) else [v] * count
+                for k in range(count):
+                    at = self.pack(ref, items[k] if k < len(items) else None, sec, buf, at)
+                continue
+            size = KINDS[kind][1 if p == 4 else 2]
+            if kind in ('Reference', 'EmptyReference'):
+                if v is not None:
+                    self.pending.append((at, v))
+            elif kind in ('ReferenceToArray', 'ArrayOfReferences'):
+                n, target = v if v else (0, None)
+                struct.pack_into('<i', buf, at, n)
+                if target is not None:
+                    self.pending.append((at + 4, target))
+            elif kind == 'VariantReference':
+                if v:
+                    if v[0] is not None:
+                        self.pending.append((at, v[0]))
+                    if v[1] is not None:
+                        self.pending.append((at + p, v[1]))
+            elif kind == 'ReferenceToVariantArray':
+                if v:
+                    if v[0] is not None:
+                        self.pending.append((at, v[0]))
+                    struct.pack_into('<i', buf, at + p, v[1])
+                    if v[2] is not None:
+                        self.pending.append((at + p + 4, v[2]))
+            elif kind == 'String':
+                if v is not None:
+                    self.pending.append((at, v if isinstance(v, Loc) else self.string(v, sec)))
+            elif kind == 'Transform':
+                flags, pos, quat, ss = v if v else (0, (0, 0, 0), (0, 0, 0, 1), (1, 0, 0, 0, 1, 0, 0, 0, 1))
+                struct.pack_into('<I3f4f9f', buf, at, flags, *pos, *quat, *ss)
+                at += 68 * count - 68
+            else:
+                fmt = '<' + SCALAR_FMT[kind]
+                items = v if isinstance(v, (list, tuple)) else [v if v is not None else 0] * count
+                for k in range(count):
+                    struct.pack_into(fmt, buf, at + k * size, items[k])
+                at += size * (count - 1)
+            at += size
+        return at
+
+    def obj(self, t, value, sec=0, part=0, count=1, values=None):
+        """Emits count objects of t; a mixed object gets a marshalling record."""
+        size = t.size(self.p)
+        buf = bytearray(size * count)
+        self.pending = []
+        for k in range(count):
+            self.pack(t, (values[k] if values else value), sec, buf, k * size)
+        s = self.sections[sec]
+        loc = s.alloc(part, buf, 4 if part == 0 else 2 if part == 1 else 1)
+        for off, target in self.pending:
+            s.fixups.append((Loc(s, part, loc.off + off), target))
+        u = t.units()
+        if u & (u - 1) and count:
+            s.marshal.append((loc, count, self.type(t)))
+        loc.type = t
+        return loc
+
+    def pointers(self, targets, sec=0):
+        """An array of object pointers."""
+        s = self.sections[sec]
+        loc = s.alloc(0, bytes(self.p * len(targets)), 4)
+        for k, target in enumerate(targets):
+            if target is not None:
+                s.fixups.append((Loc(s, 0, loc.off + k * self.p), target))
+        return loc
+
+    # -- file ------------------------------------------------------------------------------
+    def write(self, root_type, root, big=False, magic=None, version=7, tag=TYPE_TAG, old_header=False,
+              damage=None):
+        damage = damage or {}
+        p = self.p
+        type_loc = self.type(root_type) if root_type is not None else None
+        for s in self.sections:
+            s.layout()
+        e = '>' if big else '<'
+        n = len(self.sections)
+        array_offset = 40 if old_header else 72
+        header_size = 32 + array_offset + 44 * n
+
+        def ref(loc):
+            return (loc.sec.index, loc.sec.absolute(loc)) if loc is not None else (0, 0)
+
+        # Section payloads, byte-order converted the way the reader undoes it.
+        payloads = []
+        for s in self.sections:
+            data = bytearray(s.parts[0] + s.parts[1] + s.parts[2])
+            if big:
+                for loc, count, tloc in s.marshal:
+                    at = s.absolute(loc)
+                    for _ in range(count):
+                        if at + loc.type.size(p) > len(data):
+                            break  # a damaged record: the reader must refuse it
+                        at = reverse_type_bytes(loc.type, data, at, p)
+                for i in range(0, s.first16, 4):
+                    data[i:i + 4] = data[i:i + 4][::-1]
+                for i in range(s.first16, s.first8 - 1, 2):
+                    data[i], data[i + 1] = data[i + 1], data[i]
+            payloads.append(data)
+
+        body = bytearray()
+        entries = []
+        cursor = header_size
+        for s, data in zip(self.sections, payloads):
+            while cursor % 4:
+                body.append(0)
+                cursor += 1
+            entries.append({'offset': cursor, 'size': len(data)})
+            body.extend(data)
+            cursor += len(data)
+        for i, s in enumerate(self.sections):
+            fix = bytearray()
+            for slot, target in s.fixups:
+                ts, to = ref(target)
+                fix += struct.pack(e + '3I', s.absolute(slot), ts, to)
+            mar = bytearray()
+            for loc, count, tloc in s.marshal:
+                ts, to = ref(tloc)
+                mar += struct.pack(e + '4I', count, s.absolute(loc), ts, to)
+            while cursor % 4:
+                body.append(0)
+                cursor += 1
+            entries[i]['fix'] = (cursor, len(s.fixups))
+            body.extend(fix)
+            cursor += len(fix)
+            entries[i]['mar'] = (cursor, len(s.marshal))
+            body.extend(mar)
+            cursor += len(mar)
+
+        array = bytearray()
+        for i, (s, ent) in enumerate(zip(self.sections, entries)):
+            fields = [s.compression, ent['offset'], ent['size'], s.expanded, s.alignment, s.first16, s.first8,
+                      ent['fix'][0], ent['fix'][1], ent['mar'][0], ent['mar'][1]]
+            for key, value in damage.get(('section', i), {}).items():
+                fields[key] = value
+            array += struct.pack(e + '11I', *fields)
+        rt, ro = ref(type_loc), ref(root)
+        if 'root' in damage:
+            ro = damage['root']
+        crc = zlib.crc32(bytes(array) + bytes(body)) & 0xFFFFFFFF
+        total = header_size + len(body)
+        header = struct.pack(e + '5I', version, total, crc, array_offset, n)
+        header += struct.pack(e + '5I', rt[0], rt[1], ro[0], ro[1], tag)
+        header += struct.pack(e + '4I', 11, 22, 33, 44) + struct.pack(e + '4I', 0, 0, 0, 0)
+        if old_header:
+            header = header[:40]
+        if magic is None:
+            magic = MAGIC[3 if big else 2] if p == 8 else MAGIC[1 if big else 0]
+        block = magic + struct.pack(e + 'I', header_size) + struct.pack('<I', damage.get('format', 0)) + bytes(8)
+        return bytes(block + header + array + body)
+
+
+# ---------------------------------------------------------------------------------------------
+# File-info records as the runtime's type table names them.
+
+def file_info_types():
+    T = {}
+    for name in ('transform', 'curve2', 'art_tool_info', 'exporter_info', 'material', 'material_map',
+                 'model', 'model_mesh_binding', 'skeleton', 'bone', 'animation', 'track_group',
+                 'vector_track', 'transform_track', 'text_track', 'text_track_entry', 'periodic_loop',
+                 'Real32', 'root', 'keyframes', 'k32c32', 'curve_header', 'test_record', 'Int16', 'UInt16'):
+        T[name] = Type(name)
+    T['Real32'].members = [('Real32', 'Real32', None, 0)]
+    T['Int16'].members = [('Int16', 'Int16', None, 0)]
+    T['UInt16'].members = [('UInt16', 'UInt16', None, 0)]
+    T['curve2'].members = [('VariantReference', 'CurveData', None, 0)]
+    T['curve_header'].members = [('UInt8', 'Format', None, 0), ('UInt8', 'Degree', None, 0)]
+    T['keyframes'].members = [('Inline', 'CurveDataHeader_DaKeyframes32f', T['curve_header'], 0),
+                              ('Int16', 'Dimension', None, 0),
+                              ('ReferenceToArray', 'Controls', T['Real32'], 0)]
+    T['k32c32'].members = [('Inline', 'CurveDataHeader_DaK32fC32f', T['curve_header'], 0),
+                           ('Int16', 'Padding', None, 0),
+                           ('ReferenceToArray', 'Knots', T['Real32'], 0),
+                           ('ReferenceToArray', 'Controls', T['Real32'], 0)]
+    T['art_tool_info'].members = [
+        ('String', 'FromArtToolName', None, 0), ('Int32', 'ArtToolMajorRevision', None, 0),
+        ('Int32', 'ArtToolMinorRevision', None, 0), ('Int32', 'ArtToolPointerSize', None, 0),
+        ('Real32', 'UnitsPerMeter', None, 0), ('Real32', 'Origin', None, 3), ('Real32', 'RightVector', None, 3),
+        ('Real32', 'UpVector', None, 3), ('Real32', 'BackVector', None, 3),
+        ('VariantReference', 'ExtendedData', None, 0)]
+    T['exporter_info'].members = [
+        ('String', 'ExporterName', None, 0), ('Int32', 'ExporterMajorRevision', None, 0),
+        ('Int32', 'ExporterMinorRevision', None, 0), ('Int32', 'ExporterCustomization', None, 0),
+        ('Int32', 'ExporterBuildNumber', None, 0), ('VariantReference', 'ExtendedData', None, 0)]
+    T['material'].members = [('String', 'Name', None, 0), ('ReferenceToArray', 'Maps', T['material_map'], 0),
+                             ('Reference', 'Texture', None, 0), ('VariantReference', 'ExtendedData', None, 0)]
+    T['material_map'].members = [('String', 'Usage', None, 0), ('Reference', 'Map', T['material'], 0)]
+    T['bone'].members = [('String', 'Name', None, 0), ('Int32', 'ParentIndex', None, 0),
+                         ('Transform', 'Transform', None, 0), ('Real32', 'InverseWorldTransform', None, 16),
+                         ('Real32', 'LODError', None, 0), ('VariantReference', 'ExtendedData', None, 0)]
+    T['skeleton'].members = [('String', 'Name', None, 0), ('ReferenceToArray', 'Bones', T['bone'], 0),
+                             ('Int32', 'LODType', None, 0), ('VariantReference', 'ExtendedData', None, 0)]
+    T['model_mesh_binding'].members = [('Reference', 'Mesh', None, 0)]
+    T['model'].members = [('String', 'Name', None, 0), ('Reference', 'Skeleton', T['skeleton'], 0),
+                          ('Transform', 'InitialPlacement', None, 0),
+                          ('ReferenceToArray', 'MeshBindings', T['model_mesh_binding'], 0),
+                          ('VariantReference', 'ExtendedData', None, 0)]
+    T['periodic_loop'].members = [('Real32', 'Radius', None, 0), ('Real32', 'dAngle', None, 0),
+                                  ('Real32', 'dZ', None, 0), ('Real32', 'BasisX', None, 3),
+                                  ('Real32', 'BasisY', None, 3), ('Real32', 'Axis', None, 3)]
+    T['vector_track'].members = [('String', 'Name', None, 0), ('UInt32', 'TrackKey', None, 0),
+                                 ('Int32', 'Dimension', None, 0), ('Inline', 'ValueCurve', T['curve2'], 0)]
+    T['transform_track'].members = [('String', 'Name', None, 0), ('Int32', 'Flags', None, 0),
+                                    ('Inline', 'OrientationCurve', T['curve2'], 0),
+                                    ('Inline', 'PositionCurve', T['curve2'], 0),
+                                    ('Inline', 'ScaleShearCurve', T['curve2'], 0)]
+    T['text_track_entry'].members = [('Real32', 'TimeStamp', None, 0), ('String', 'Text', None, 0)]
+    T['text_track'].members = [('String', 'Name', None, 0),
+                               ('ReferenceToArray', 'Entries', T['text_track_entry'], 0)]
+    T['track_group'].members = [
+        ('String', 'Name', None, 0), ('ReferenceToArray', 'VectorTracks', T['vector_track'], 0),
+        ('ReferenceToArray', 'TransformTracks', T['transform_track'], 0),
+        ('ReferenceToArray', 'TransformLODErrors', T['Real32'], 0),
+        ('ReferenceToArray', 'TextTracks', T['text_track'], 0), ('Transform', 'InitialPlacement', None, 0),
+        ('Int32', 'AccumulationFlags', None, 0), ('Real32', 'LoopTranslation', None, 3),
+        ('Reference', 'PeriodicLoop', T['periodic_loop'], 0), ('VariantReference', 'ExtendedData', None, 0)]
+    T['animation'].members = [
+        ('String', 'Name', None, 0), ('Real32', 'Duration', None, 0), ('Real32', 'TimeStep', None, 0),
+        ('Real32', 'Oversampling', None, 0), ('ArrayOfReferences', 'TrackGroups', T['track_group'], 0),
+        ('Int32', 'DefaultLoopCount', None, 0), ('Int32', 'Flags', None, 0),
+        ('VariantReference', 'ExtendedData', None, 0)]
+    T['test_record'].members = [
+        ('Int32', 'Id', None, 0), ('Int16', 'Pair', None, 2), ('UInt8', 'Bytes', None, 4),
+        ('Real16', 'Half', None, 0), ('Int16', 'Short', None, 0), ('Real32', 'Scale', None, 0),
+        ('ReferenceToArray', 'Shorts', T['Int16'], 0), ('ReferenceToArray', 'Floats', T['Real32'], 0),
+        ('ReferenceToArray', 'Indices', T['UInt16'], 0), ('Reference', 'Empty', T['Real32'], 0),
+        ('String', 'Label', None, 0)]
+    T['root'].members = [
+        ('Reference', 'ArtToolInfo', T['art_tool_info'], 0), ('Reference', 'ExporterInfo', T['exporter_info'], 0),
+        ('String', 'FromFileName', None, 0), ('ArrayOfReferences', 'Textures', None, 0),
+        ('ArrayOfReferences', 'Materials', T['material'], 0), ('ArrayOfReferences', 'Skeletons', T['skeleton'], 0),
+        ('ArrayOfReferences', 'VertexDatas', None, 0), ('ArrayOfReferences', 'TriTopologies', None, 0),
+        ('ArrayOfReferences', 'Meshes', None, 0), ('ArrayOfReferences', 'Models', T['model'], 0),
+        ('ArrayOfReferences', 'TrackGroups', T['track_group'], 0),
+        ('ArrayOfReferences', 'Animations', T['animation'], 0), ('VariantReference', 'ExtendedData', None, 0)]
+    return T
+
+
+IDENTITY = (0, (0, 0, 0), (0, 0, 0, 1), (1, 0, 0, 0, 1, 0, 0, 0, 1))
+
+
+def model_file(p=8, damage=None):
+    """The model file: values the C++ tests check are noted beside them."""
+    damage = damage or {}
+    w = Writer(p)
+    T = file_info_types()
+    w.type(T['root'])
+    art = w.obj(T['art_tool_info'], {'FromArtToolName': 'Blender', 'ArtToolMajorRevision': 2,
+                                     'ArtToolMinorRevision': 93, 'ArtToolPointerSize': 64, 'UnitsPerMeter': 1.0,
+                                     'Origin': [0, 0, 0], 'RightVector': [1, 0, 0], 'UpVector': [0, 0, 1],
+                                     'BackVector': [0, -1, 0]})
+    exp = w.obj(T['exporter_info'], {'ExporterName': 'vy7 test writer', 'ExporterMajorRevision': 2,
+                                     'ExporterMinorRevision': 7, 'ExporterBuildNumber': 31})
+    # Two materials whose maps point at each other.
+    mat_a = w.sections[0].alloc(0, bytes(T['material'].size(p)), 4)
+    mat_b = w.sections[0].alloc(0, bytes(T['material'].size(p)), 4)
+    maps_a = w.obj(T['material_map'], None, values=[{'Usage': 'Detail', 'Map': mat_b}], count=1)
+    maps_b = w.obj(T['material_map'], None, values=[{'Usage': 'Base', 'Map': mat_a}], count=1)
+    for loc, name, maps in ((mat_a, 'Skin', maps_a), (mat_b, 'Cloth', maps_b)):
+        w.pending = []
+        w.pack(T['material'], {'Name': name, 'Maps': (1, maps)}, 0, w.sections[0].parts[0], loc.off)
+        for off, target in w.pending:
+            w.sections[0].fixups.append((Loc(w.sections[0], 0, off), target))
+    bones = w.obj(T['bone'], None, count=2, values=[
+        {'Name': 'Bip01', 'ParentIndex': -1, 'Transform': (3, (0, 0, 1), (0, 0, 0, 1), IDENTITY[3]),
+         'InverseWorldTransform': [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -1, 1], 'LODError': 2.5},
+        {'Name': 'Bip01 Head', 'ParentIndex': 0, 'Transform': IDENTITY,
+         'InverseWorldTransform': [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -1, 1], 'LODError': 0.5}])
+    skel = w.obj(T['skeleton'], {'Name': 'Soldier', 'Bones': (2, bones), 'LODType': 1})
+    model = w.obj(T['model'], {'Name': 'soldier', 'Skeleton': skel,
+                               'InitialPlacement': (1, (1.0, 2.0, 3.0), (0, 0, 0, 1), IDENTITY[3]),
+                               'MeshBindings': (0, None)})
+    # Curves: keyframes (format 0) and knots with controls (format 1).
+    controls = w.obj(T['Real32'], None, count=8, values=[{'Real32': float(v)} for v in range(8)])
+    knots = w.obj(T['Real32'], None, count=2, values=[{'Real32': 0.0}, {'Real32': 1.0}])
+    key_curve = w.obj(T['keyframes'], {'CurveDataHeader_DaKeyframes32f': {'Format': 0, 'Degree': 0},
+                                       'Dimension': 4, 'Controls': (8, controls)})
+    k_curve = w.obj(T['k32c32'], {'CurveDataHeader_DaK32fC32f': {'Format': 1, 'Degree': 1},
+                                  'Knots': (2, knots), 'Controls': (6, controls)})
+    kt, k1 = w.type(T['keyframes']), w.type(T['k32c32'])
+    tracks = w.obj(T['transform_track'], None, count=2, values=[
+        {'Name': 'Bip01', 'Flags': 1, 'OrientationCurve': {'CurveData': (kt, key_curve)},
+         'PositionCurve': {'CurveData': (k1, k_curve)}, 'ScaleShearCurve': {'CurveData': (k1, k_curve)}},
+        {'Name': 'Bip01 Head', 'Flags': 0, 'OrientationCurve': {'CurveData': (k1, k_curve)},
+         'PositionCurve': {'CurveData': (k1, k_curve)}, 'ScaleShearCurve': {'CurveData': (k1, k_curve)}}])
+    vtrack = w.obj(T['vector_track'], {'Name': 'Blink', 'TrackKey': 0xBEEF, 'Dimension': 1,
+                                       'ValueCurve': {'CurveData': (kt, key_curve)}})
+    lod = w.obj(T['Real32'], None, count=2, values=[{'Real32': 0.25}, {'Real32': 0.125}])
+    entries = w.obj(T['text_track_entry'], None, count=2,
+                    values=[{'TimeStamp': 0.5, 'Text': 'step'}, {'TimeStamp': 1.5, 'Text': 'land'}])
+    ttrack = w.obj(T['text_track'], {'Name': 'Events', 'Entries': (2, entries)})
+    loop = w.obj(T['periodic_loop'], {'Radius': 2.0, 'dAngle': 0.5, 'dZ': 0.25, 'BasisX': [1, 0, 0],
+                                      'BasisY': [0, 1, 0], 'Axis': [0, 0, 1]})
+    group = w.obj(T['track_group'], {'Name': 'soldier', 'VectorTracks': (1, vtrack),
+                                     'TransformTracks': (2, tracks), 'TransformLODErrors': (2, lod),
+                                     'TextTracks': (1, ttrack), 'InitialPlacement': IDENTITY,
+                                     'AccumulationFlags': 2, 'LoopTranslation': [0, 0, 0], 'PeriodicLoop': loop})
+    groups = w.pointers([group])
+    anim = w.obj(T['animation'], {'Name': 'walk', 'Duration': 1.25, 'TimeStep': 0.03125, 'Oversampling': 1.0,
+                                  'TrackGroups': (1, groups), 'DefaultLoopCount': 0, 'Flags': 1})
+    # Mixed data across sections: 16-bit and float arrays elsewhere, an empty section's pointer.
+    shorts = w.obj(T['Int16'], None, sec=1, part=1, count=3,
+                   values=[{'Int16': -2}, {'Int16': 300}, {'Int16': 0x1234}])
+    floats = w.obj(T['Real32'], None, sec=1, count=3, values=[{'Real32': 1.5}, {'Real32': -2.25}, {'Real32': 1e6}])
+    indices = w.obj(T['UInt16'], None, sec=2, part=1, count=4,
+                    values=[{'UInt16': v} for v in (0, 1, 2, 0xFFFE)])
+    empty = Loc(w.sections[3], 0, 0)
+    record = w.obj(T['test_record'], {'Id': 0x01020304, 'Pair': [0x0506, -2], 'Bytes': [1, 2, 3, 0xFF],
+                                      'Half': 0x3E00, 'Short': -3, 'Scale': 0.75, 'Shorts': (3, shorts),
+                                      'Floats': (3, floats), 'Indices': (4, indices), 'Empty': empty,
+                                      'Label': w.string('discardable', 6)})
+    root = w.obj(T['root'], {'ArtToolInfo': art, 'ExporterInfo': exp, 'FromFileName': 'soldier.max',
+                             'Materials': (2, w.pointers([mat_a, mat_b])),
+                             'Skeletons': (1, w.pointers([skel])), 'Models': (1, w.pointers([model])),
+                             'TrackGroups': (1, groups), 'Animations': (1, w.pointers([anim])),
+                             'ExtendedData': (w.type(T['test_record']), record)})
+    w.record_loc = record
+    w.types = T
+    return w, T['root'], root
+
+
+def write_model(p=8, big=False, **kw):
+    damage = kw.pop('damage', None)
+    w, rt, root = model_file(p)
+    if damage and 'edit' in damage:
+        damage['edit'](w)
+    return w.write(rt, root, big=big, damage=damage, **kw)
+
+
+def patch_u32(data, offset, value, big=False):
+    b = bytearray(data)
+    struct.pack_into('>I' if big else '<I', b, offset, value)
+    return bytes(b)
+
+
+def section_entry_offset(i):
+    return 32 + 72 + 44 * i
+
+
+def fixture_files():
+    files = {}
+    files['model.tsl'] = write_model()
+    files['model_be.tsl'] = write_model(big=True)
+    files['revision6.tsl'] = write_model(version=6)
+    files['othertag.tsl'] = write_model(tag=0x80000038)
+    files['old_header.tsl'] = write_model(old_header=True)
+    files['old_header_be.tsl'] = write_model(old_header=True, big=True)
+    files['old_magic.tsl'] = write_model(p=4, magic=OLD_MAGIC)
+    files['ptr32.tsl'] = write_model(p=4)
+    w = Writer(8, section_count=0)
+    files['no_sections.tsl'] = w.write(None, None)
+    w = Writer(8, section_count=3)
+    files['empty_sections.tsl'] = w.write(None, None)
+
+    model = files['model.tsl']
+    damaged = {}
+    damaged['bad_magic'] = bytes([model[0] ^ 0xFF]) + model[1:]
+    damaged['header_format'] = write_model(damage={'format': 1})
+    damaged['short_region'] = model[:32 + 72 + 20]
+    b = bytearray(write_model(old_header=True))
+    struct.pack_into('<I', b, 16, struct.unpack_from('<I', b, 16)[0] - 4)  # array not a multiple of 44
+    damaged['array_not_44'] = bytes(b)
+    damaged['array_overflow'] = patch_u32(model, 32 + 16, 1000)
+    first_size = struct.unpack_from('<I', model, section_entry_offset(0) + 8)[0]
+    first_off = struct.unpack_from('<I', model, section_entry_offset(0) + 4)[0]
+    damaged['cut_data'] = model[:first_off + first_size // 2]
+    damaged['type7'] = write_model(damage={('section', 0): {0: 7}})
+    damaged['split_order'] = write_model(damage={('section', 1): {5: 8, 6: 4}})
+    damaged['stored_mismatch'] = write_model(damage={('section', 1): {2: 4}})
+    damaged['alignment'] = write_model(damage={('section', 0): {4: 1 << 20}})
+
+    def fix_edit(slot=None, target=None, offset=None):
+        def edit(w):
+            s = w.sections[0]
+            slot_loc, target_loc = s.fixups[0]
+            if slot is not None:
+                slot_loc = Loc(s, 2, slot)  # near the end of the section
+            if target is not None:
+                far = Section(target)
+                far.layout()
+                target_loc = Loc(far, 0, 0)
+            if offset is not None:
+                target_loc = Loc(target_loc.sec, 2, offset)
+            s.fixups[0] = (slot_loc, target_loc)
+        return edit
+
+    w, rt, root = model_file()
+    tail = len(w.sections[0].parts[2])
+    damaged['fixup_slot'] = write_model(damage={'edit': fix_edit(slot=tail - 4)})
+    damaged['fixup_section'] = write_model(damage={'edit': fix_edit(target=99)})
+    damaged['fixup_offset'] = write_model(damage={'edit': fix_edit(offset=1 << 20)})
+    damaged['root_offset'] = write_model(damage={'root': (0, 1 << 24)})
+    damaged['root_section'] = write_model(damage={'root': (42, 0)})
+
+    def bad_kind(w):
+        loc = w.type(w.types['periodic_loop'])
+        struct.pack_into('<i', w.sections[0].parts[0], loc.off + 44 * 2, 40)
+    damaged['bad_kind'] = write_model(damage={'edit': bad_kind})
+
+    def inline_cycle(w):
+        t = w.types['periodic_loop']
+        loc = w.type(t)
+        # The loop's first member becomes an inline member of its own type.
+        s = w.sections[0]
+        struct.pack_into('<i', s.parts[0], loc.off, 1)
+        s.fixups.append((Loc(s, 0, loc.off + 4 + 8), loc))
+    damaged['inline_cycle'] = write_model(damage={'edit': inline_cycle})
+
+    def long_array(w):
+        # The record's count of shorts grows far past its array.
+        struct.pack_into('<i', w.sections[0].parts[0], w.record_loc.off + 20, 100000)
+    damaged['array_count'] = write_model(damage={'edit': long_array})
+
+    def open_string(w):
+        # The record's label points into the shorts at the end of section 1, which hold no zero byte.
+        s = w.sections[0]
+        rec = w.record_loc
+        label_slot = rec.off + w.types['test_record'].size(8) - 8
+        for k, (slot, target) in enumerate(s.fixups):
+            if slot.part == 0 and slot.off == label_slot:
+                s.fixups[k] = (slot, Loc(w.sections[1], 1, 2))
+    damaged['open_string'] = write_model(damage={'edit': open_string})
+
+    def marshal_out(w):
+        s = w.sections[0]
+        loc, count, tloc = s.marshal[0]
+        s.marshal[0] = (loc, 1000000, tloc)
+    damaged['marshal_count'] = write_model(big=True, damage={'edit': marshal_out})
+
+    def marshal_overlap(w):
+        s = w.sections[0]
+        loc, count, tloc = s.marshal[0]
+        target = w.type_locs[id(w.types['keyframes'])]
+        target.type = w.types['keyframes']
+        s.marshal[0] = (target, 1, tloc)
+    damaged['marshal_overlap'] = write_model(big=True, damage={'edit': marshal_overlap})
+
+    for name, data in damaged.items():
+        files['damaged_' + name + '.tsl'] = data
+    return files
+
+
+def big_file(path, megabytes, fixups):
+    """One plain section of about megabytes MB holding fixups pointer slots, all pointing into it."""
+    T = Type('big', [('Int32', 'Count', None, 0)])
+    w = Writer(8, section_count=1)
+    s = w.sections[0]
+    size = megabytes * 1024 * 1024
+    s.parts[0] = bytearray(size)
+    stride = max(8, (size // max(fixups, 1)) & ~7)
+    for k in range(fixups):
+        s.fixups.append((Loc(s, 0, (k * stride) % (size - 8)), Loc(s, 0, (k * 64) % size)))
+    root = Loc(s, 0, 0)
+    data = w.write(T, root)
+    with open(path, 'wb') as f:
+        f.write(data)
+
+
+def selftest():
+    """The writer's own tables against the record sizes the format gives."""
+    T = file_info_types()
+    sizes = {'root': 148, 'art_tool_info': 88, 'exporter_info': 40, 'material': 44, 'material_map': 16,
+             'model': 112, 'model_mesh_binding': 8, 'animation': 56, 'track_group': 164, 'vector_track': 32,
+             'transform_track': 60, 'text_track': 20, 'text_track_entry': 12, 'curve2': 16, 'periodic_loop': 48,
+             'keyframes': 16, 'k32c32': 28}
+    bad = [(name, T[name].size(8), size) for name, size in sizes.items() if T[name].size(8) != size]
+    data = write_model()
+    header_size = struct.unpack_from('<I', data, 16)[0]
+    count = struct.unpack_from('<I', data, 32 + 16)[0]
+    crc = zlib.crc32(data[104:104 + 44 * count] + data[header_size:]) & 0xFFFFFFFF
+    if header_size != 32 + 72 + 44 * count or crc != struct.unpack_from('<I', data, 32 + 8)[0]:
+        bad.append(('header', header_size, count))
+    if len(data) != struct.unpack_from('<I', data, 32 + 4)[0]:
+        bad.append(('file size', len(data), None))
+    for name, got, want in bad:
+        print('mismatch', name, got, want)
+    return 1 if bad else 0
+
+
+def main(argv):
+    if len(argv) == 2 and argv[1] == 'selftest':
+        return selftest()
+    if len(argv) == 5 and argv[1] == '--big':
+        big_file(argv[2], int(argv[3]), int(argv[4]))
+        return 0
+    if len(argv) != 2:
+        print(__doc__)
+        return 2
+    os.makedirs(argv[1], exist_ok=True)
+    for name, data in fixture_files().items():
+        with open(os.path.join(argv[1], name), 'wb') as f:
+            f.write(data)
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv))
