@@ -51,7 +51,7 @@ int bmfontParsePage(BmfontPage& page, const char* data, size_t size);
 // reads through the toolkit's file callbacks, and a fatal end that writes the message to
 // stderr and exits with -1.
 struct FontHost {
-    // Texture-table index, not positive on failure.
+    // Texture-table index (0 is a valid entry), negative on failure.
     int (*loadTexture)(const char* name, uint32_t colorKey, uint32_t flags);
     // GL name and size in texels of a texture-table entry; false for an unknown index.
     bool (*textureInfo)(int index, uint32_t* glName, int* width, int* height);
@@ -163,6 +163,6 @@ int fontGetTextWidth(const char16_t* text, int font);
 // Six vertices per character of `text` into `out` (room for 6 × length); a character without
 // a glyph gets six vertices at the pen with no area. rhw is left as `out` holds it. 0.
 int fontBuildTextQuads(const char16_t* text, uint32_t colour, int font, FontTextVertex* out);
-// Texture-table index of the font's current page, 0 without a bitmap font.
+// Texture-table index of the font's current page, -1 without a bitmap font.
 int fontGetHandle(int font);
 } // namespace Trel

@@ -83,7 +83,7 @@ int fontBuildTextQuads(const char16_t* text, uint32_t colour, int font, FontText
 int fontGetHandle(int font)
 {
     auto* f = dynamic_cast<FTFontWestern*>(fontOf(font));
-    return f && f->Page() ? f->Page()->textureIndex : 0;
+    return f && f->Page() ? f->Page()->textureIndex : -1;
 }
 
 } // namespace Trel

@@ -102,7 +102,7 @@ void bmfontLoad(BmfontPage& page, const char* baseName, int size)
     char name[512];
     page.size = size;
     snprintf(name, sizeof name, "%s%d.dds", baseName, size);
-    page.textureIndex = g_host.loadTexture ? g_host.loadTexture(name, 0, 128) : 0;
+    page.textureIndex = g_host.loadTexture ? g_host.loadTexture(name, 0, 128) : -1;
 
     std::string text;
     snprintf(name, sizeof name, "%s%d.fnt", baseName, size);
@@ -110,7 +110,7 @@ void bmfontLoad(BmfontPage& page, const char* baseName, int size)
 
     uint32_t glName = 0;
     int width = 0, height = 0;
-    if (!haveText || page.textureIndex <= 0 || !g_host.textureInfo ||
+    if (!haveText || page.textureIndex < 0 || !g_host.textureInfo ||
         !g_host.textureInfo(page.textureIndex, &glName, &width, &height))
     {
         fatal("western font data not found");

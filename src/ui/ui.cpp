@@ -50,14 +50,18 @@ void uiRunScript(UiView*, const char*) {}
 const char* uiLastLoadedView() { return g_lastView.c_str(); }
 
 namespace {
-int fontTexture(const char* name, uint32_t colorKey, uint32_t flags) { return loadTextureByCStr(name, colorKey, flags); }
+int fontTexture(const char* name, uint32_t colorKey, uint32_t flags)
+{
+    return loadTextureByCStr(name, int(colorKey), int(flags));
+}
 
 bool fontTextureInfo(int index, uint32_t* glName, int* width, int* height)
 {
     const OglTexture* t = oglGetTextureEntry(index);
-    if (!t || !t->glName)
+    uint32_t name = loadTextureGetGLName(index);
+    if (!t || !(name ? name : t->glName))
         return false;
-    *glName = t->glName;
+    *glName = name ? name : t->glName;
     *width = t->width[0];
     *height = t->height[0];
     return true;

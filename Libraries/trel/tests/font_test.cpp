@@ -35,7 +35,7 @@ int testLoadTexture(const char* name, uint32_t colorKey, uint32_t flags)
     EXPECT_EQ(flags, 128u);
     std::string n = name;
     if (n.rfind("Fonts/western", 0) != 0 && n.rfind("Fonts/typewriter", 0) != 0)
-        return 0;
+        return -1;
     const uint8_t white[16 * 16 * 4] = {};
     GLuint t = 0;
     glGenTextures(1, &t);
@@ -44,7 +44,7 @@ int testLoadTexture(const char* name, uint32_t colorKey, uint32_t flags)
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 16, 16, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    int index = int(g_textures.size()) + 1;
+    int index = int(g_textures.size()); // 0 is a valid entry
     g_textures[index] = t;
     return index;
 }
@@ -175,7 +175,7 @@ TEST_F(Fonts, MissingPagesEndTheProcessWithTheirLogLine)
 {
     EXPECT_EXIT(
         {
-            fontSetHost(FontHost{[](const char*, uint32_t, uint32_t) { return 0; }, testTextureInfo, testLoadFile,
+            fontSetHost(FontHost{[](const char*, uint32_t, uint32_t) { return -1; }, testTextureInfo, testLoadFile,
                                  nullptr, false});
             FTFontWestern font;
         },
@@ -261,7 +261,7 @@ TEST_F(Fonts, GlobalFontsMeasureAndBuildQuads)
     EXPECT_EQ(Trel::fontGetTextWidth(u"", 0), 0);
     EXPECT_EQ(Trel::fontGetTextWidth(u"zz", 0), 0);
     EXPECT_EQ(Trel::fontGetTextWidth(u"AA", 0), int(2 * 12 * 28.0f / 28));
-    EXPECT_GT(Trel::fontGetHandle(0), 0);
+    EXPECT_GE(Trel::fontGetHandle(0), 0);
     EXPECT_NE(Trel::fontGetHandle(0), Trel::fontGetHandle(1));
 
     FontTextVertex v[18];
@@ -285,7 +285,7 @@ TEST_F(Fonts, GlobalFontsMeasureAndBuildQuads)
     EXPECT_FLOAT_EQ(v[12].x, 12 + 1);
     Trel::fontKill();
     EXPECT_EQ(Trel::fontGetTextWidth(u"AA", 0), 0);
-    EXPECT_EQ(Trel::fontGetHandle(1), 0);
+    EXPECT_EQ(Trel::fontGetHandle(1), -1);
 }
 
 TEST(FontText, WideTextJoinsSurrogatePairs)
