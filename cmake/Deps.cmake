@@ -16,5 +16,7 @@ pkg_check_modules(MOZJS REQUIRED IMPORTED_TARGET mozjs-102)
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 pkg_check_modules(FTGL REQUIRED IMPORTED_TARGET ftgl)
 pkg_check_modules(LIBCRYPTO REQUIRED IMPORTED_TARGET libcrypto)
+find_package(nlohmann_json 3 REQUIRED)
+pkg_check_modules(ODE REQUIRED IMPORTED_TARGET ode)
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)

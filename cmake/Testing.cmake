@@ -13,6 +13,13 @@ set(VY7_TEST_ENV
   "XDG_STATE_HOME=${CMAKE_BINARY_DIR}/test-home/state"
   "XDG_DOCUMENTS_DIR=${CMAKE_BINARY_DIR}/test-home/documents")
 
+# vy7_discover_tests(<program> [gtest_discover_tests options...]): every test of the program
+# listed on its own. The test environment is built into the program (tests/support/test_env.cpp):
+# a list given to gtest_discover_tests reaches the tests with its first entry only.
+function(vy7_discover_tests name)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 ${ARGN})
+endfunction()
+
 # vy7_add_tests(<name> SOURCES ... LIBS ...): one GoogleTest program. Tests see
 # VY7_SOURCE_DIR (for fixtures and peers) and VY7_PYTHON as compile definitions.
 function(vy7_add_tests name)
@@ -27,9 +34,11 @@ function(vy7_add_tests name)
   target_include_directories(${name} PRIVATE ${VY7_INCLUDE_ROOTS})
   target_compile_definitions(${name} PRIVATE
     VY7_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VY7_PYTHON="${Python3_EXECUTABLE}")
-  gtest_discover_tests(${name}
-    DISCOVERY_TIMEOUT 120
-    PROPERTIES ENVIRONMENT "${VY7_TEST_ENV}")
+  string(REPLACE ";" "|" env "${VY7_TEST_ENV}")
+  target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/test_env.cpp)
+  set_source_files_properties(${CMAKE_SOURCE_DIR}/tests/support/test_env.cpp TARGET_DIRECTORY ${name}
+    PROPERTIES COMPILE_DEFINITIONS "VY7_TEST_ENVIRONMENT=\"${env}\"")
+  vy7_discover_tests(${name})
 endfunction()
 
 # vy7_add_test_dir(<area> <libs...>): every <module>_test.cpp in the calling folder joins one

@@ -462,11 +462,11 @@ void AuthConnection::authClose()
 {
     NURL_LOG(DMS_INFO, "Closing AuthConnection");
     int t = m_endpoint >= 0 ? m_endpoint : m_pendingEndpoint;
-    // Forgotten first, so that the close report of our own endpoint changes nothing here.
-    if (g_connection == this)
-        g_connection = nullptr;
+    // Closed first, so the close's 126 still reaches this connection's error notice.
     if (t >= 0)
         nurlCloseByIndex(t);
+    if (g_connection == this)
+        g_connection = nullptr;
     m_endpoint = m_pendingEndpoint = -1;
     m_connected = m_loggedIn = false;
     m_arenas.clear();

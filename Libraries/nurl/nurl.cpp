@@ -114,8 +114,8 @@ int nurlInit(int outputMode, const char* logName, NurlErrorHandler defaultErrorH
     g_module.defaultErrorHandler = defaultErrorHandler;
 
     NURL_LOG(DMS_NOTICE, "intitializing nurl module version: %s", kModuleVersion);
-    nurlBuildEndpointTable(defaultErrorHandler);
     nurlPollInit();
+    nurlBuildEndpointTable(defaultErrorHandler);
     nurlInstallSystemCallbacks();
     nurlUpdateClock64();
 
@@ -130,7 +130,7 @@ void nurlClose()
     if (!g_module.initialized || g_module.closing)
         return;
     g_module.closing = true;
-    nurlOrderlyShutdown(0);
+    nurlCloseActiveEndpoints();
     // One pass with a short wait so the closes take effect.
     nurlPollSockets(10);
     nurlFreeAllEndpoints();
@@ -197,10 +197,11 @@ void nurlDumpPacket(const ENDPOINT* endpoint, int direction, const uint8_t* byte
 {
     if (!bytes)
         return;
-    // Authentication classes carry credentials: name them, never show their bytes.
+    // Authentication classes carry credentials and the host assignment (128) key data:
+    // name them, never show their bytes.
     if (count > Nurl::Header::CallX) {
         uint8_t x = bytes[Nurl::Header::CallX];
-        if (x == 250 || x == 199) {
+        if (x == 250 || x == 199 || x == 128) {
             NURL_LOG(DMS_DEBUG, "%s MSG (%zu bytes): class %u not dumped", direction ? "Receiving" : "Sending", count,
                      unsigned(x));
             return;

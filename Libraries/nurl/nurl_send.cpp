@@ -297,7 +297,10 @@ ENDPOINT* sendTarget(int t, NURL_CALLBACK* cb, const char* nullCallbackText, con
         NURL_LOG(DMS_WARNING, "t:%d illegal index", t);
         return nullptr;
     }
-    ENDPOINT* e = nurlEndpointByIndex(t);
+    // One line for a free or unknown index: this one.
+    ENDPOINT* e = nurlTableEntry(t);
+    if (e && !e->inUse)
+        e = nullptr;
     if (!e)
         NURL_LOG(DMS_ASSERT, "t:%d x:%d(%s) y:%d(%s) invalid endpoint in %s callback", t, cb->x, cb->xName.c_str(),
                  cb->y, cb->yName.c_str(), kind);

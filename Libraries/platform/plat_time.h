@@ -19,4 +19,8 @@ bool platLocalTime(int64_t seconds, struct tm* out);
 // text is empty when the time can't be converted. The time stamp of the program's log lines.
 void platLogTimeStamp(char* text, size_t size, unsigned* microseconds);
 void platSleepMs(uint32_t ms);
+// Tests only: from now on the monotonic clocks (and the transport's clocks on them) run
+// `factor` times as fast as real time, so long protocol waits take milliseconds; 1 restores
+// real speed. The clocks never go backwards across a change.
+void platSetClockScale(uint32_t factor);
 void platYield();

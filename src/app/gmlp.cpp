@@ -383,7 +383,10 @@ int gmlpMain()
         std::lock_guard<std::mutex> lock(g_positionMutex);
         if (const Vehicle* v = STEP(persGetPlayerVehicle)) {
             const Vec3f& dir = camGetViewPoint().zAxis;
-            g_position = {v->position[0], v->position[1], v->position[2], dir.x, dir.y, dir.z};
+            g_position = {v->position[0], v->position[1], v->position[2], dir.x, dir.y, dir.z,
+                          clientCellHostConnected()};
+        } else {
+            g_position.cellUpWithVehicle = false;
         }
     }
     STEP(obRenderStatsEndFrame);

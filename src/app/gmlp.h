@@ -41,5 +41,8 @@ bool gmlpCheckLongFrame(int thresholdMs);
 struct GmlpPosition {
     double x, y, z;             // world position
     float dirX, dirY, dirZ;     // camera forward unit vector
+    // The cell host was connected and a player vehicle existed when it was written: the
+    // voice thread reads this instead of the connections and vehicles the main thread changes.
+    bool cellUpWithVehicle = false;
 };
 void gmlpReadPosition(GmlpPosition* out);

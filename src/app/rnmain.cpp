@@ -360,6 +360,7 @@ void initPersonaList()
 
 int rnmainSetFog(uint32_t colour, float start, float end)
 {
+    g.fogColour = colour;
     g.fogStart = start;
     g.fogEnd = end;
     piSetRenderState(34, colour);

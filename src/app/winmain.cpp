@@ -17,6 +17,7 @@
 #include "platform/plat_msgbox.h"
 #include "platform/plat_process.h"
 #include "platform/plat_window.h"
+#include "render/ogl.h"
 
 #include <cstdio>
 #include <cstring>
@@ -149,6 +150,10 @@ int WinMain(void* instance, void*, const char* commandLine, int)
     appRunning = 1;
     cmdResolveServerAddress();
     cmdHdw = 0;
+    // The GL path is fixed for the run before the device starts: VY7_GL_PATH=core selects the
+    // core path, anything else the legacy one.
+    if (const char* path = getenv("VY7_GL_PATH"); path && strcmp(path, "core") == 0)
+        oglSetLegacyProfile(false);
     if (ddpInit() == 0)
         return 0;
     ddpSetRunInBackground(true);

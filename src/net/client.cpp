@@ -1,16 +1,572 @@
 #include "net/client.h"
+
+#include "core/dbg.h"
+#include "app/gmlp.h"
+#include "app/rnmain.h"
+#include "net/dispatch.h"
+#include "net/hoststate.h"
+#include "net/netjournal.h"
+#include "nurl/dms.h"
 #include "nurl/nurl.h"
-#include "app/app.h"
+#include "platform/plat_thread.h"
+
+#include <cstdarg>
 #include <cstdio>
+#include <string>
 
 int clientCellActive;
 
 namespace {
+
 GameClient* g_client;
+bool g_networkStarted;
+bool g_loggedIn;
+uint32_t g_loginValues[3]; // player id, login word, client version
+uint32_t g_instances;
+
+ClientLoginHook g_loginHook;
+int g_hookCellFlags = -1;
+int g_hookChat = -1;
+bool g_hookLoggedIn;
+bool g_data;
+StratFileReader g_reader;
+
+void wipeLoginValues()
+{
+    volatile uint32_t* v = g_loginValues;
+    v[0] = 0;
+    v[1] = 0;
+    v[2] = 0;
+}
+
 } // namespace
 
-void clientNotifyMapHostClose() {}
-void clientSendQueued() {}
+// --- client log, network start and stop ----------------------------------------------------
+
+void clientPrintf(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    int n = vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::string text(n > 0 ? size_t(n) : 0, '\0');
+    if (n > 0)
+        vsnprintf(text.data(), size_t(n) + 1, format, args);
+    va_end(args);
+    dbgMessage(DBG_ERROR, 0, "%s", text.c_str());
+    netJournal("clientPrintf %s", text.c_str());
+}
+
+const char* clientLocString(const char* key) { return key; }
+
+bool clientNetworkStarted() { return g_networkStarted; }
+bool clientIsLoggedIn() { return g_loggedIn; }
+
+bool clientNetworkStart()
+{
+    if (g_networkStarted)
+        return true;
+    char name[31];
+    snprintf(name, sizeof name, "morvClient_%d", int(platProcessId()));
+    int result = nurlInit(0, name, clientTransportError, nullptr);
+    if (result >= 0) {
+        nurlSetIndicationHandler(clientTransportIndication);
+        result = commInstallClientCallbacks() | clientInstallChatCallbacks() | clientInstallAlertCallbacks() |
+                 clientInstallLobbyCallbacks() | clientInstallMissionCallbacks() | clientInstallSpawnCallbacks() |
+                 clientInstallHostCallbacks() | clientInstallInstanceCallbacks();
+    }
+    g_networkStarted = result >= 0;
+    return g_networkStarted;
+}
+
+void clientNetworkStop()
+{
+    const bool wasStarted = g_networkStarted || nurlIsInitialized();
+    g_networkStarted = false;
+    g_loggedIn = false;
+    wipeLoginValues();
+    if (!wasStarted)
+        return;
+    if (g_client) {
+        for (int kind = 0; kind < 3; ++kind) {
+            if (vy7::HostState* hs = g_client->GetHostState(kind)) {
+                hs->Drop();
+                hs->connection = nullptr;
+            }
+        }
+    }
+    clientDeleteAllConnections();
+    nurlSetIndicationHandler(nullptr);
+    if (nurlIsInitialized() && !nurlIsClosing())
+        nurlClose();
+    clientHostReset();
+    clientCellActive = 0;
+}
+
+// --- client object -------------------------------------------------------------------------
+
+namespace ivc::api {
+int Client::registerPlayer(uint32_t playerId, const std::string& name, const std::string& host,
+                           std::vector<std::string> channelTypes, CallbackInterface*, int mode)
+{
+    netJournal("registerPlayer %u %s %s %zu %d", playerId, name.c_str(), host.c_str(), channelTypes.size(), mode);
+    return 0;
+}
+void Client::enableTransmit(bool on, const std::string& channelType)
+{
+    netJournal("enableTransmit %d %s", int(on), channelType.c_str());
+}
+} // namespace ivc::api
+
+namespace vy7 {
+
+Client::Client()
+{
+    _statedata.instanceNumber = g_instances++;
+    _classdata.hosts[HOST_MAP] = new MapHostState(*this, HOST_MAP, nullptr);
+    _classdata.hosts[HOST_CHAT] = new ChatHostState(*this, HOST_CHAT, _classdata.hosts[HOST_MAP]);
+    _classdata.hosts[HOST_CELL] = new CellHostState(*this, HOST_CELL, _classdata.hosts[HOST_MAP]);
+    _classdata.playerId = g_loginValues[0];
+    _classdata.loginWord = g_loginValues[1];
+    _classdata.clientVersion = g_loginValues[2];
+}
+
+Client::~Client()
+{
+    for (int kind = 0; kind < 3; ++kind) {
+        HostState*& hs = _classdata.hosts[kind];
+        if (!hs)
+            continue;
+        if (g_networkStarted) {
+            hs->state = 0;
+            if (hs->connection)
+                hs->connection->Close();
+            hs->connection = nullptr;
+            hs->error = 0;
+            hs->errorKey.clear();
+        }
+        delete hs;
+        hs = nullptr;
+    }
+    // A connection whose owner is gone must not call back into it.
+    if (g_networkStarted)
+        for (int t = 0; t < Nurl::MaxConnections; ++t)
+            if (nurlGetEndpointOwner(t) == this)
+                nurlSetEndpointOwner(t, nullptr);
+    clientDeleteConnectionsOf(this);
+    volatile uint32_t* word = &_classdata.loginWord;
+    *word = 0;
+}
+
+Client* Client::FromNurlIndex(int t)
+{
+    if (t < 0)
+        return nullptr;
+    return static_cast<Client*>(nurlGetEndpointOwner(t));
+}
+
+void Client::OnChannelList(const std::vector<ivc::api::ChannelEntry>& list)
+{
+    for (const ivc::api::ChannelEntry& entry : list) {
+        if (entry.channelType != "ch")
+            continue;
+        const std::string& name = entry.channelName;
+        size_t first = name.find('-');
+        if (first == std::string::npos) {
+            voicechannelname.clear();
+        } else {
+            size_t second = name.find('-', first + 1);
+            voicechannelname = name.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
+        }
+        break;
+    }
+    ++channellistversion;
+}
+
+void Client::OnVoiceText(std::string) {}
+void Client::OnVoiceEvent() {}
+void Client::OnVoiceTextList(std::string, std::vector<std::string>) {}
+void Client::OnBanStatus(const void*) { _classdata.voicerefresh = 1; }
+void Client::Service() { nurlPoll(0); }
+
+bool Client::GetListenerPosition(double position[3], double facing[3])
+{
+    GmlpPosition p;
+    gmlpReadPosition(&p); // under the frame loop's position mutex
+    if (!p.cellUpWithVehicle)
+        return false;
+    position[0] = p.x;
+    position[1] = p.y;
+    position[2] = -p.z;
+    facing[0] = p.dirX;
+    facing[1] = p.dirY;
+    facing[2] = 0;
+    return true;
+}
+
+void Client::DoVehicleJoin()
+{
+    for (HostState* hs : _classdata.hosts)
+        if (hs)
+            hs->Service();
+}
+
+void Client::Spare9() {}
+
+void Client::LeaveWorld()
+{
+    for (HostState* hs : _classdata.hosts)
+        if (hs)
+            hs->LeaveWorld();
+}
+
+// Requests and receivers whose messages come with their own modules: nothing is sent yet.
+int Client::RequestPersonaList() { return -1; }
+int Client::RequestWeaponList() { return -1; }
+int Client::ReserveWeapon() { return -1; }
+int Client::RequestMissionDetail() { return -1; }
+int Client::LookupMissionDetail() { return -1; }
+int Client::RequestClientSpawn() { return -1; }
+int Client::SelectPersona() { return -1; }
+int Client::SelectBrigade() { return -1; }
+int Client::RequestBrigadeDetail() { return -1; }
+int Client::RequestMissionList() { return -1; }
+int Client::RequestQuickMissionList() { return -1; }
+int Client::RequestPlayerMetaData()
+{
+    netJournal("RequestPlayerMetaData");
+    return -1;
+}
+int Client::RequestBrigadeSummaries() { return -1; }
+int Client::PostMission() { return -1; }
+int Client::UpdateMission() { return -1; }
+int Client::CancelWeaponReservation() { return -1; }
+int Client::RequestCrews() { return -1; }
+int Client::RequestCommanders() { return -1; }
+int Client::JoinCrew() { return -1; }
+int Client::AcceptCrew() { return -1; }
+int Client::ExitMission() { return -1; }
+int Client::RequestMotd() { return -1; }
+int Client::RequestVehicle() { return -1; }
+int Client::SpawnAt() { return -1; }
+int Client::RequestRecruiters() { return -1; }
+void Client::ClearReservedWeapon() {}
+void Client::SetChatFlagMode(bool on) { _statedata.chatflagmode = on; }
+int Client::SendPlayerExit() { return -1; }
+void Client::SetHC(bool on) { _statedata.ishc = on; }
+void Client::SetKilledByAI(bool on) { _classdata.killedbyai = on; }
+bool Client::WasKilledByAI() { return _classdata.killedbyai; }
+bool Client::TakeVoiceRefresh()
+{
+    bool was = _classdata.voicerefresh;
+    _classdata.voicerefresh = 0;
+    return was;
+}
+bool Client::IsHC() { return _statedata.ishc; }
+bool Client::IsOIC() { return false; }
+int Client::GetOICUnit() { return 0; }
+int Client::SetWaypoint() { return -1; }
+int Client::SendWaypointControl() { return -1; }
+void Client::SelectWaypoint(uint64_t) {}
+uint64_t Client::GetSelectedWaypointId() { return 0; }
+const Waypoint* Client::GetSelectedWaypoint() { return nullptr; }
+bool Client::IsMissionLeader() { return false; }
+
+void Client::SetHostAddress(uint32_t address, uint16_t port)
+{
+    _statedata.hostaddress.address = address;
+    _statedata.hostaddress.port = port;
+}
+
+void Client::ProcessMapAssigned(uint32_t, uint32_t, uint32_t) {}
+void Client::ProcessCellAssigned(uint32_t, uint32_t, uint32_t) {}
+void Client::ProcessClientWeaponList(ACTION_OBJECT*) {}
+void Client::ProcessPostAccept(const PostReply&) {}
+void Client::ProcessPostDeny(const PostReply&) {}
+void Client::ProcessPersonaList(const PersonaList&) {}
+void Client::ProcessSpawnNotify(const SpawnNotify&) {}
+void Client::ProcessMissionDetail(const MissionDetail&) {}
+void Client::ProcessPersonaSelect(const PersonaSelect&) {}
+void Client::ProcessBrigadeSelection(const BrigadeSelection&) {}
+
+void Client::ProcessChatServerInfo(const ChatServerInfo& r)
+{
+    if (!_statedata.wantchat)
+        return;
+    _statedata.chatserver.loginWord = r.loginWord;
+    _statedata.chatserver.address = r.address;
+    _statedata.chatserver.port = r.port;
+    _statedata.chatserver.known = 1;
+    _classdata.loginWord = r.loginWord;
+}
+
+void Client::ProcessMissionList(const MissionList&) {}
+void Client::ProcessPlayerMetaData(const PlayerMetaDataCollection&) {}
+void Client::ProcessBrigadeSummaries(const BrigadeSummaryCollection&) {}
+void Client::ProcessMissionPostReply(const MissionPostReply&) {}
+void Client::ProcessMissionUpdateAction(const MissionUpdateAction&) {}
+void Client::ProcessMissionRoomList(const MissionRoomList&) {}
+void Client::ProcessCrewList(const CrewList&) {}
+void Client::ProcessCrewRequest(const CrewRequest&) {}
+void Client::ProcessCrewJoinAccept(const CrewReply&) {}
+void Client::ProcessCrewJoinDeny(const CrewReply&) {}
+void Client::ProcessCrewPostExpired(const CrewReply&) {}
+void Client::ProcessCrewBailed(const CrewReply&) {}
+void Client::ProcessPlayerExit(uint32_t) {}
+void Client::ProcessGameTimeUpdate(const GameTimeUpdate&) {}
+void Client::ProcessWorldUpdate(const WorldUpdate&) {}
+void Client::ProcessMissionLaunchUpdate(const MissionLaunchUpdate&) {}
+void Client::ProcessMissionResults(const MissionResults&) {}
+void Client::ProcessMotd(const Motd&) {}
+void Client::ProcessChatLine(const ChatLine&) {}
+void Client::ProcessChannelTuned(const ChannelTune&) {}
+void Client::ProcessChannelCleared(const ChannelClear&) {}
+void Client::ProcessChatEvent(const ChatEvent&) {}
+void Client::ProcessCaptureNotice(const CaptureNotice&) {}
+void Client::ProcessMissionListUpdate(uint32_t) {}
+void Client::ProcessChatWhoEmpty(uint32_t) {}
+void Client::ProcessChatWho(uint32_t, const Chat::Who&) {}
+void Client::ProcessChatIgnores(const IgnoreSet&) {}
+void Client::ProcessSquad(const SquadMsg&) {}
+void Client::ClearRecruiters(uint32_t flag)
+{
+    if (flag & 0xFF)
+        _statedata.replystatus[13] = 0;
+}
+void Client::ProcessRecruiter(const Recruiter&, bool) { _statedata.replystatus[13] = 0; }
+void Client::ProcessSquadControl(const SquadReply&) {}
+void Client::ProcessSquadInvite(const SquadMsg&) {}
+void Client::ProcessWaypoint(const Waypoint&, uint32_t) {}
+void Client::ProcessWaypointControl(const WaypointControlMsg&, uint32_t, uint32_t) {}
+void Client::ProcessMissionMember(const MissionMember&) {}
+void Client::ProcessSwingMeter(const SwingMeter&) {}
+void Client::ProcessBalanceStates(const FEBalanceStates&) {}
+void Client::ProcessOpinionPoll(const OpinionPoll&) {}
+void Client::Spare102() {}
+void Client::ProcessStratOwnership(const StratOwnership&) {}
+void Client::ProcessVehicleState(const VehicleState&) {}
+void Client::ProcessVehicleRemoval(uint64_t) {}
+void Client::ProcessVehicleHit(const VehicleHit&) {}
+void Client::ProcessVehicleReply(const VehicleReply&) {}
+void Client::ProcessUnitOfficer(const UnitOfficer&) {}
+void Client::ProcessCommandNotice(const HCCommandNotice&) {}
+void Client::ProcessMissionInvite(const MissionInvite&) {}
+void Client::ProcessHCUnitLocation(const HCUnitLocation&) {}
+void Client::ProcessUnitCountryChange(const HCUnitCountryChange&) {}
+void Client::ProcessInstanceReply(const InstanceReply&) {}
+void Client::ProcessInstanceList(const InstanceListing&) {}
+void Client::ProcessTutorialStatus(const std::string&, uint32_t) {}
+void Client::SetPermissions(const PermissionRecord&) {}
+void Client::ProcessCaptureState(const CaptureState&) {}
+void Client::ProcessMissionStatus(const MissionStatus&) {}
+void Client::Spare119() {}
+void* Client::ProcessStoUpdate(uint32_t, const StoUpdate&) { return nullptr; }
+void Client::OnReconnected() {}
+void Client::SpawnComplete() { _statedata.replystatus[11] = 0; }
+void Client::OnRedirect() {}
+
+bool Client::HasChatServer() { return g_loggedIn && _statedata.wantchat && _statedata.chatserver.known; }
+
+bool Client::ConnectChat(bool wait)
+{
+    if (!g_loggedIn || !_statedata.wantchat || !_statedata.chatserver.known)
+        return false;
+    auto* c = new ClientHostConnection(HOST_CHAT, _statedata.chatserver.address, uint16_t(_statedata.chatserver.port),
+                                       _classdata.playerId, _classdata.loginWord, _classdata.clientVersion);
+    if (!c->Start(this)) {
+        c->deletable = 1;
+        return false;
+    }
+    if (!wait)
+        return true;
+    const uint64_t deadline = nurlClock64 + 30000;
+    ++c->held;
+    for (;;) {
+        if (c->accepted)
+            break;
+        if (c->answered) {
+            --c->held;
+            clientSweepConnections();
+            return false;
+        }
+        if (nurlClock64 > deadline) {
+            --c->held;
+            clientPrintf("failed connecting to chat");
+            return false;
+        }
+        nurlPoll(1);
+    }
+    --c->held;
+    const int t = c->index;
+    clientSweepConnections();
+    int code = 0;
+    uint64_t since = 0;
+    return t >= 0 && clientFindConnection(t) == c && nurlEndpointStatus(t, &code, &since);
+}
+
+void Client::OnConnectionLost() {}
+void Client::OnConnectionError(HostState*, uint32_t) {}
+void Client::OnKickBan() {}
+void Client::ShowLoadingText(const char*) {}
+int Client::SelectInstance() { return -1; }
+int Client::SelectPersonaAndWait() { return -1; }
+int Client::SelectBrigadeAndWait() { return -1; }
+int Client::RestoreSelection() { return -1; }
+uint64_t Client::GetPlayerName(uint32_t) { return 0; }
+uint32_t Client::GetPlayerId(uint64_t) { return 0; }
+bool Client::IsVoiceBlocked() { return false; }
+
+int Client::Login(uint32_t address, uint32_t playerId, uint32_t loginWord, uint32_t version, uint16_t port)
+{
+    GameClient* client = nullptr;
+    try {
+        clientSetLoginValues(playerId, loginWord, version);
+        client = GameClient::instance();
+        if (client->Connect(address, port, true) != 0)
+            throw ClientNetError(-1, "connect.login.badlogin");
+        if (clientChatConnection(client) < 0)
+            throw ClientNetError(410, "connect.login.nochat");
+    } catch (const ClientNetError& e) {
+        dbgMessage(DBG_COMM, 1, "Client::Login generated an error: %d, %s", e.code(), e.key());
+        throw;
+    }
+    dbgMessage(DBG_COMM, 2, "Connected to host");
+    return clientMapConnection(client);
+}
+
+int Client::Connect(uint32_t address, uint16_t port, bool wantChat)
+{
+    if (!g_loggedIn)
+        return -NURL_EINVAL;
+    if (port == 0 || port == 27017)
+        port = 27015;
+    _statedata.wantchat = wantChat;
+    SetHostAddress(address, port);
+    ShowLoadingText("loading.network.host");
+    HostState* map = _classdata.hosts[HOST_MAP];
+    if (!map)
+        return -NURL_EINVAL;
+    ClientHostConnection* c = nullptr;
+    bool holding = false;
+    try {
+        c = new ClientHostConnection(HOST_MAP, address, port, _classdata.playerId, _classdata.loginWord,
+                                     _classdata.clientVersion);
+        if (!c->Start(this)) {
+            c->deletable = 1;
+            dmsLog(__FILE__, __LINE__, DMS_INFO, "Failed to start host connection");
+            throw ClientNetError(-1, "connect.login.auth.failed");
+        }
+        ShowLoadingText("loading.network.loggingin");
+        // The sweep runs too, so a host that never answers the hello fails it at 60000 ms.
+        ++c->held;
+        holding = true;
+        while (!c->answered && !c->accepted) {
+            nurlPoll(1);
+            clientSweepConnections();
+        }
+        --c->held;
+        holding = false;
+        if (!c->connected)
+            throw ClientNetError(-1, "connect.login.auth.timeout");
+        if (!c->accepted)
+            throw ClientNetError(-1, map->reconnectCounter <= 0 ? "connect.login.auth.failed"
+                                                               : "connect.login.auth.reconnectfailed");
+        RequestPlayerMetaData();
+    } catch (const ClientNetError&) {
+        if (c && holding)
+            --c->held;
+        clientSweepConnections();
+        throw;
+    }
+    HostState* chat = _classdata.hosts[HOST_CHAT];
+    if (!wantChat || (chat && chat->connection) || (chat && chat->reconnectCounter > 0)) {
+        dmsLog(__FILE__, __LINE__, DMS_WARNING, "not looking for chat");
+    } else {
+        ShowLoadingText("loading.network.chat");
+        if (!_statedata.chatserver.known) {
+            const uint64_t deadline = nurlClock64 + 30000;
+            while (!_statedata.chatserver.known) {
+                if (nurlClock64 >= deadline)
+                    throw ClientNetError(-1, "connect.login.chat.timeout");
+                nurlPoll(1);
+                clientSweepConnections();
+            }
+        }
+        dmsLog(__FILE__, __LINE__, DMS_INFO, "connecting to chat");
+        if (!ConnectChat(true))
+            throw ClientNetError(-1, "connect.login.chat.timeout");
+    }
+    ShowLoadingText("loading.network.complete");
+    return map->error;
+}
+
+int Client::WaitForReply(int index, uint32_t seconds)
+{
+    if (index < 0 || index >= kReplyWords)
+        return -NURL_EINVAL;
+    nurlUpdateClock64();
+    const uint64_t deadline = nurlClock64 + uint32_t(seconds * 1000u);
+    int32_t& word = _statedata.replystatus[index];
+    word = 1;
+    while (nurlClock64 < deadline) {
+        if (nurlIsInitialized()) {
+            nurlPoll(0);
+            clientSweepConnections();
+        } else {
+            nurlUpdateClock64();
+        }
+        if (word != 1)
+            return word;
+    }
+    return -1;
+}
+
+void Client::SetReplyPending(int index)
+{
+    if (index >= 0 && index < kReplyWords)
+        _statedata.replystatus[index] = 1;
+}
+
+void Client::ClearReplyStatus(int index)
+{
+    if (index >= 0 && index < kReplyWords)
+        _statedata.replystatus[index] = 0;
+}
+
+void Client::Quit()
+{
+    for (HostState* hs : _classdata.hosts)
+        if (hs)
+            hs->Quit();
+}
+
+void Client::CreateVoiceClient() { _classdata.voiceclient = std::make_shared<ivc::api::Client>(); }
+
+int Client::RegisterVoice()
+{
+    voicechanneltypes = {"target", "mission", "crew", "3dchan", "tvk", "gm", "hc", "side", "lobby", "squad", "ch"};
+    const uint32_t a = _statedata.hostaddress.address;
+    char host[16];
+    snprintf(host, sizeof host, "%u.%u.%u.%u", a >> 24, (a >> 16) & 0xFF, (a >> 8) & 0xFF, a & 0xFF);
+    if (!_classdata.voiceclient)
+        return -1;
+    char name[24];
+    snprintf(name, sizeof name, "%llu", static_cast<unsigned long long>(GetPlayerName(_classdata.playerId)));
+    int r = _classdata.voiceclient->registerPlayer(_classdata.playerId, name, host, voicechanneltypes, this, 1);
+    if (r != 0) {
+        clientPrintf("ivc!Err");
+        netJournal("uiSetVoiceAvailable 0");
+    }
+    return r;
+}
+
+void Client::ReleaseVoiceTransmit() {}
+
+} // namespace vy7
+
+// --- GameClient ----------------------------------------------------------------------------
 
 GameClient* GameClient::instance()
 {
@@ -19,54 +575,134 @@ GameClient* GameClient::instance()
     return g_client;
 }
 
+GameClient* GameClient::existing() { return g_client; }
+
 void GameClient::destroyInstance()
 {
     delete g_client;
     g_client = nullptr;
 }
 
-void GameClient::tick() {}
+void GameClient::ShowLoadingText(const char* key) { netJournal("ShowLoadingText %s", key); }
+
+void GameClient::OnConnectionError(vy7::HostState* hs, uint32_t flags)
+{
+    if (!rnmainOnline || !hs || hs->quitting)
+        return;
+    const std::string nameKey = hs->ConnectKey();
+    const std::string errorKey = hs->ErrorKey(hs->error);
+    if (flags & 0x1)
+        clientPrintf("%s connection error (#%d): %d - %s", clientLocString(nameKey.c_str()), hs->index, hs->error,
+                     clientLocString(errorKey.c_str()));
+    if (flags & 0x2)
+        netJournal("chatWPrintfColored 0xff00ffff %s (%d): %s", clientLocString(nameKey.c_str()), hs->error,
+                   clientLocString(errorKey.c_str()));
+    if (flags & (0x4 | vy7::HOST_ACT_NOW)) {
+        char script[256];
+        snprintf(script, sizeof script, "game.neterror(\"%s\", \"%s\", %d, \"%s\")", nameKey.c_str(), errorKey.c_str(),
+                 hs->error, (flags & vy7::HOST_ACT_NOW) ? hs->ExitAction() : "");
+        netJournal("uiRunScript %s", script);
+        hs->SetQuitting();
+    }
+}
+
+void GameClient::LeaveWorld()
+{
+    Client::LeaveWorld();
+    spawnState = 0;
+}
+
+void GameClient::ApplyVoiceChannelList()
+{
+    if (channellistversion != appliedChannelListVersion) {
+        netJournal("UpdateCurrentChannelType");
+        appliedChannelListVersion = channellistversion;
+    }
+}
+
+// --- connection indexes, login values, listener snapshot ----------------------------------
 
 namespace {
-ClientLoginHook g_loginHook;
-int g_hookCell = -1;
-int g_hookChat = -1;
-int g_cell = -1;
-int g_chat = -1;
-bool g_data;
-StratFileReader g_reader;
+int connectionOf(const vy7::Client* client, int kind)
+{
+    if (!client)
+        return -1;
+    const vy7::HostState* hs = client->_classdata.hosts[kind];
+    if (!hs || !hs->connection)
+        return -1;
+    return hs->connection->index;
+}
 } // namespace
 
-void clientNetworkStart()
-{
-    if (nurlIsInitialized())
-        return;
-    char name[64];
-    snprintf(name, sizeof name, "morvClient_%d", int(thrProcessId()));
-    nurlInit(0, name, nullptr, nullptr);
-}
+int clientMapConnection(const vy7::Client* client) { return connectionOf(client, vy7::HOST_MAP); }
+int clientChatConnection(const vy7::Client* client) { return connectionOf(client, vy7::HOST_CHAT); }
+int clientCellConnection(const vy7::Client* client) { return connectionOf(client, vy7::HOST_CELL); }
 
-int clientLogin(uint32_t address, uint32_t arenaNumber, uint32_t oneTimePassword, uint32_t version, uint16_t port)
+int clientSetLoginValues(uint32_t playerId, uint32_t loginWord, uint32_t version)
 {
-    if (!g_loginHook)
+    if (!g_networkStarted)
         return -1;
-    int result = g_loginHook(address, arenaNumber, oneTimePassword, version, port);
-    if (result >= 0) {
-        g_cell = g_hookCell;
-        g_chat = g_hookChat;
+    if (g_loggedIn)
+        return 0;
+    g_loginValues[0] = playerId;
+    g_loginValues[1] = loginWord;
+    g_loginValues[2] = version;
+    if (g_client) {
+        g_client->_classdata.playerId = playerId;
+        g_client->_classdata.loginWord = loginWord;
+        g_client->_classdata.clientVersion = version;
     }
-    return result;
+    g_loggedIn = true;
+    return 0;
 }
 
-int clientCellFlags() { return g_cell; }
-int clientChatConnection() { return g_chat; }
+bool clientCellHostConnected()
+{
+    GameClient* client = GameClient::existing();
+    vy7::HostState* cell = client ? client->GetCellHostState() : nullptr;
+    return cell && cell->IsConnected();
+}
+
+// --- what the shell calls ------------------------------------------------------------------
+
+void clientNotifyMapHostClose() { clientSendCloseNotice(); }
+void clientSendQueued() {}
+
+int clientLogin(uint32_t address, uint32_t playerId, uint32_t oneTimePassword, uint32_t version, uint16_t port)
+{
+    if (g_loginHook) {
+        int result = g_loginHook(address, playerId, oneTimePassword, version, port);
+        g_hookLoggedIn = result >= 0;
+        return result;
+    }
+    try {
+        return vy7::Client::Login(address, playerId, oneTimePassword, version, port);
+    } catch (const ClientNetError&) {
+        return -1;
+    }
+}
+
+int clientChatConnection()
+{
+    if (g_loginHook)
+        return g_hookLoggedIn ? g_hookChat : -1;
+    return clientChatConnection(GameClient::existing());
+}
+
+int clientCellFlags()
+{
+    if (g_loginHook)
+        return g_hookLoggedIn ? g_hookCellFlags : -1;
+    return clientChatConnection(GameClient::existing());
+}
+
 bool clientGetData() { return g_data; }
 void clientCreateData() { g_data = true; }
 
 void clientGoOffline()
 {
-    g_cell = -1;
-    g_chat = -1;
+    g_hookLoggedIn = false;
+    clientNetworkStop();
 }
 
 int stratSetFileReader(StratFileReader reader)
@@ -77,9 +713,10 @@ int stratSetFileReader(StratFileReader reader)
 
 StratFileReader stratGetFileReader() { return g_reader; }
 
-void clientSetLoginHook(ClientLoginHook hook, int cellEndpoint, int chatEndpoint)
+void clientSetLoginHook(ClientLoginHook hook, int cellFlagsEndpoint, int chatEndpoint)
 {
     g_loginHook = hook;
-    g_hookCell = cellEndpoint;
+    g_hookCellFlags = cellFlagsEndpoint;
     g_hookChat = chatEndpoint;
+    g_hookLoggedIn = false;
 }

@@ -1,40 +1,43 @@
 #pragma once
 // Game-server client: what the window, the frame loop and the session call. Main thread only.
+#include "net/vy7client.h"
+
 #include <cstdint>
 
 // Set while the cell host connection is active; the window ignores Alt+F4 meanwhile.
 extern int clientCellActive;
 
-// Once per run, while online with a map-host connection, tells the map host the window closes.
+// The window's close: the close notice to the cell host (once per process).
 void clientNotifyMapHostClose();
 // Sends the records queued for the cell connection; once per frame.
 void clientSendQueued();
 
-// The single game client.
-class GameClient {
-public:
-    // The first call creates it; never fails.
-    static GameClient* instance();
-    static void destroyInstance();
-    virtual ~GameClient() = default;
-    // Periodic work, once per frame while online, before the transport poll.
-    virtual void tick();
-};
-
 struct SdmStrat;
 
 // Starts the transport for the game client (no debug message file, log name
-// "morvClient_<pid>") and installs the game's message classes. Once per process.
-void clientNetworkStart();
-// Logs in to the game host; negative on failure.
-int clientLogin(uint32_t address, uint32_t arenaNumber, uint32_t oneTimePassword, uint32_t version, uint16_t port);
-// Transport index of the cell-host and the chat-host connection, or -1 when there is none.
+// "morvClient_<pid>", error callback clientTransportError) and installs the message classes.
+// True once started; a second call returns true at once.
+bool clientNetworkStart();
+// Clears the started and logged-in flags, closes every connection and shuts the transport
+// down. Final for the process.
+void clientNetworkStop();
+bool clientNetworkStarted();
+// The client log: "t:<index> ..." lines, always written (category 0x4000, level 0).
+void clientPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Localised text of a key; the key itself until the interface's tables are reachable.
+const char* clientLocString(const char* key);
+
+// The start-up's login (Client::Login): the map connection index, or negative on any
+// failure (a thrown ClientNetError is logged by Client::Login and turned into -1).
+int clientLogin(uint32_t address, uint32_t playerId, uint32_t oneTimePassword, uint32_t version, uint16_t port);
+// Transport index of the chat-host connection (the host of class 205 and of the login's
+// "connect.chat.fail"), or -1 when there is none.
 int clientCellFlags();
 int clientChatConnection();
 // The client's shared game-data record: whether it exists, and its creation.
 bool clientGetData();
 void clientCreateData();
-// Leaves the online state (closes the game-server connections).
+// Leaves the online state: the network stop.
 void clientGoOffline();
 
 // Terrain-file reader of the strategic database: (x, y, out strategic data, mode), 0 or -1.
@@ -42,7 +45,9 @@ using StratFileReader = int (*)(int x, int y, SdmStrat* out, int mode);
 int stratSetFileReader(StratFileReader reader);
 StratFileReader stratGetFileReader();
 
-// Tests stand in for the game host: the login result and the connections it leaves.
-using ClientLoginHook = int (*)(uint32_t address, uint32_t arenaNumber, uint32_t oneTimePassword, uint32_t version,
+// Tests of the session stand in for the game host: while a hook is set, clientLogin returns
+// its result and, after a success, clientCellFlags and clientChatConnection the indexes it
+// was given, without any network.
+using ClientLoginHook = int (*)(uint32_t address, uint32_t playerId, uint32_t oneTimePassword, uint32_t version,
                                 uint16_t port);
-void clientSetLoginHook(ClientLoginHook hook, int cellEndpoint, int chatEndpoint);
+void clientSetLoginHook(ClientLoginHook hook, int cellFlagsEndpoint, int chatEndpoint);

@@ -1,5 +1,14 @@
 #pragma once
 // Server-tracked objects. Main thread only.
+#include <cstdint>
+
+struct ACTION_OBJECT;
 
 // Removes every server-tracked object.
 void stoRemoveAll();
+
+// A position of three doubles: x and y as their raw 64 bits, z as a 32-bit float's raw bits.
+// Mode 1 packs, 0 unpacks (z back to a double); at a->bitOffset, which it advances and returns.
+int32_t stoPackPosition(int mode, ACTION_OBJECT* a, double position[3]);
+// Three floats, each as its raw 32 bits.
+int32_t stoPackVector3(int mode, ACTION_OBJECT* a, float vector[3]);

@@ -263,13 +263,4 @@ bool oglEndFrame() { return true; }
 void oglClearShaderQueue() {}
 void oglClearNormalMapQueue() {}
 void oglClearMaterialQueues() {}
-void oglApplyLights() {}
-
-// The legacy path carries these values in fixed-function state; the core path's uniform
-// blocks come with the shader programs.
-void oglApplyLightingEnabled() {}
-void oglApplyPolyColor() {}
-void oglUploadMatrixBlock(const float*) {}
-void oglUploadProjectionBlock(const float*) {}
-void oglUploadTextureMatrix(int, const float*) {}
 

@@ -227,6 +227,8 @@ void oglBindArrayBuffer(uint32_t buffer)
 
 void oglBindElementBuffer(uint32_t buffer)
 {
+    // The element binding belongs to the bound vertex array object: leave a vertex buffer's alone.
+    unbindVertexArray();
     if (buffer != g_elementBuffer) {
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer);
         g_elementBuffer = buffer;

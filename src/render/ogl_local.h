@@ -7,7 +7,7 @@
 #include <GL/glew.h>
 
 
-// Core-path uniform uploads (the legacy path needs none of them).
+// Device state uniforms: colour and switches of the current program, core-path matrix blocks.
 void oglApplyLightingEnabled();
 void oglApplyPolyColor();
 void oglUploadMatrixBlock(const float* modelView);
@@ -54,7 +54,7 @@ void oglLightTableDestroy();
 void oglRenderBucketsReset();
 // Logs one bucket table as a breakdown per frame; nothing when it is empty or no frame was shown.
 void oglReportBucketTable(const uint32_t* buckets, const char* title, int frames);
-// Core-path colour and lighting switches written by the render states.
+// Current colour and lighting and fog switches that the render states write for the programs.
 struct OglStateUniforms {
     float colour[4];
     float lightingOn;

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-OglStateUniforms oglStateUniforms = {{1, 1, 1, 1}, 0, 0};
+OglStateUniforms oglStateUniforms = {{1, 1, 1, 1}, 1, 1};
 
 namespace {
 
@@ -365,6 +365,10 @@ void oglRenderStatesInit()
     for (int s = 0; s < OGL_RENDERSTATE_COUNT; ++s)
         oglReadRenderStateFromGL(s);
     memset(g_stages, 0xFF, sizeof g_stages);
+    // The programs' switches follow the states read back, so that a later set that the cache
+    // skips can't leave them disagreeing.
+    oglStateUniforms.lightingOn = float(g_states[oglRENDERSTATE_LIGHTING]);
+    oglStateUniforms.fogOn = g_states[oglRENDERSTATE_FOGENABLE] == 1 ? 1.0f : 0.0f;
 }
 
 void oglSetBlendDefaults(uint32_t src, uint32_t dst)

@@ -1,5 +1,40 @@
+// Shader start-up and shutdown of the session.
 #include "render/shader_session.h"
 
-// No shader definitions are loaded yet: nothing to load or free.
-void oglLoadShaders() {}
-void oglKillShaders() {}
+#include "render/ogl.h"
+#include "render/ogl_shader.h"
+
+#include <GL/glew.h>
+
+// ---------------------------------------------------------------- start-up and shutdown
+
+const char* oglShaderDefinitionFile()
+{
+    return oglIsLegacyProfile() ? "fx/xml/shadersdeprecated.xml" : "fx/xml/shaders.xml";
+}
+
+bool oglLoadShaders()
+{
+    if (oglIsLegacyProfile()) {
+        oglCreateLegacyLightUniforms();
+    } else {
+        oglInitBaseIDMap();
+        oglCreateBufferTexture("dynamicglobal", 65536, GL_RGBA32F, GL_DYNAMIC_DRAW);
+    }
+    if (!oglReadShaderDefinitions(oglShaderDefinitionFile()))
+        return false;
+    oglUseNoProgram();
+    // The normal-map, specular-map and water materials come with their own parts of the device.
+    return true;
+}
+
+void oglKillShaders()
+{
+    oglUseNoProgram();
+    OpenGLShader::instance().clear();
+    oglFreeLegacyLightUniforms();
+    oglResetStateUniforms();
+    oglKillUniformBlocks();
+    oglKillBlockBuffers();
+    oglResetProgramState();
+}

@@ -1,7 +1,8 @@
 #pragma once
-// Shader definitions of the device. Main thread only.
+// Shader start-up and shutdown of the session. Main thread only, GL context current.
 
-// Loads the shader definitions (first step of the session start-up); result not used.
-void oglLoadShaders();
-// Frees the shaders (last step of the session shutdown).
+// Prepares the shader state of the GL path, reads its shader definition file and links every
+// program it names. False when the file can't be read (start-up goes on without programs).
+bool oglLoadShaders();
+// Frees every program and shader, the shared uniforms, the uniform blocks and buffer textures.
 void oglKillShaders();

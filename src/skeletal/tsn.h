@@ -756,5 +756,6 @@ bool tsnGetFileRootReferences(const tsnFile* file, tsnRootReferences* result);
 void tsnPeriodicLoopTranslation(const periodic_loop* loop, float t, float* result);
 void tsnPeriodicLoopRotation(const periodic_loop* loop, float t, float* result);
 bool tsnTransformTrackHasKeyframes(const transform_track* track);
-// Curve keyframe test of the animation side (format 0, or format 1 with no knots and controls).
+// Curve keyframe test (format 0, or format 1 with no knots but controls); the rest of the curve
+// operations are in tsn_curve.h.
 bool tsnCurveIsKeyframed(const tessel_curve2* curve);

@@ -1,5 +1,6 @@
 // File-info contents: the runtime's definitions of the root records, the root of a loaded file,
 // periodic loops and the keyframe test of transform tracks.
+#include "skeletal/tsn_curve.h"
 #include "skeletal/tsn_local.h"
 
 #include <cmath>
@@ -157,6 +158,41 @@ bool tsnGetFileRootReferences(const tsnFile* file, tsnRootReferences* result)
     return true;
 }
 
+namespace {
+// Every curve is vetted once, when the root is first checked; a group reached twice is checked once.
+void checkCurves(tsnFileRoot* root)
+{
+    int32_t groupCount = root->TrackGroupCount, animationCount = root->AnimationCount;
+    auto seen = [&](track_group* group, int32_t rootIndex) {
+        for (int32_t i = 0; i < rootIndex; ++i)
+            if (root->TrackGroups[i].Value == group)
+                return true;
+        return false;
+    };
+    for (int32_t i = 0; root->TrackGroups && i < groupCount; ++i)
+        if (root->TrackGroups[i].Value && !seen(root->TrackGroups[i].Value, i))
+            tsnCheckTrackGroupCurves(root->TrackGroups[i].Value);
+    for (int32_t a = 0; root->Animations && a < animationCount; ++a) {
+        animation* anim = root->Animations[a].Value;
+        if (!anim || !anim->TrackGroups)
+            continue;
+        for (int32_t g = 0; g < anim->TrackGroupCount; ++g) {
+            track_group* group = anim->TrackGroups[g].Value;
+            bool done = !group || (root->TrackGroups && seen(group, groupCount));
+            for (int32_t b = 0; !done && b < a; ++b) {
+                animation* other = root->Animations[b].Value;
+                for (int32_t h = 0; other && other->TrackGroups && h < other->TrackGroupCount; ++h)
+                    done = done || other->TrackGroups[h].Value == group;
+            }
+            for (int32_t h = 0; !done && h < g; ++h)
+                done = anim->TrackGroups[h].Value == group;
+            if (!done)
+                tsnCheckTrackGroupCurves(group);
+        }
+    }
+}
+} // namespace
+
 tsnFileRoot* tsnGetFileRoot(tsnFile* file)
 {
     if (!file || !file->Header) {
@@ -193,6 +229,8 @@ tsnFileRoot* tsnGetFileRoot(tsnFile* file)
     }
     ok = ok && tsnFileCheckTree(&check, refs.Type, refs.Object);
     tsnFileCheckEnd(&check);
+    if (ok)
+        checkCurves(static_cast<tsnFileRoot*>(refs.Object));
     file->RootChecked = ok ? 1 : -1;
     return ok ? static_cast<tsnFileRoot*>(refs.Object) : nullptr;
 }
@@ -222,25 +260,6 @@ void tsnPeriodicLoopRotation(const periodic_loop* loop, float t, float* result)
     std::memcpy(&p, loop, sizeof p);
     for (int i = 0; i < 3; ++i)
         result[i] = t * p.dAngle * p.Axis[i];
-}
-
-bool tsnCurveIsKeyframed(const tessel_curve2* curve)
-{
-    if (!curve)
-        return false;
-    const tsnMemberDefinition* type = curve->CurveDataType;
-    const uint8_t* data = curve->CurveData;
-    if (!data || !type)
-        return false;
-    // The data is as long as its own definition says; fields past it are not read.
-    int32_t size = tsnGetTypeSize(type);
-    if (size < 1)
-        return false;
-    if (data[0] == 0)
-        return true;
-    if (data[0] == 1 && size >= 20)
-        return tsnLoad<int32_t>(data + 4) == 0 && tsnLoad<int32_t>(data + 16) > 0;
-    return false;
 }
 
 bool tsnTransformTrackHasKeyframes(const transform_track* track)

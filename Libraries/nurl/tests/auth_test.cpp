@@ -419,3 +419,20 @@ TEST_F(AuthTest, ServerHangUp)
 }
 
 } // namespace
+
+TEST_F(AuthTest, ClosingReportsTheCloseThenForgetsTheConnection)
+{
+    AuthServer server;
+    AuthConnection c("127.0.0.1", server.port());
+    open(c);
+    nurltest::LogWatch log;
+    c.authClose();
+    EXPECT_TRUE(log.has("Closing AuthConnection"));
+    EXPECT_TRUE(log.has("Auth connection error: 126")) << "the close reaches the error notice";
+    EXPECT_EQ(c.errorCode(), 126);
+    EXPECT_FALSE(c.authIsConnected());
+    EXPECT_TRUE(c.status().key.empty());
+    // No longer the process's connection.
+    AuthConnection next("127.0.0.1", server.port());
+    EXPECT_EQ(next.status().event, AUTH_EVENT_CONNECT);
+}

@@ -1,0 +1,16 @@
+#version 140
+#include "core/lighting.glsl"
+#include "core/fog.glsl"
+uniform sampler2D texture0;
+uniform vec4 polycolor;
+in vec3 v_normal;
+in vec3 v_eyePos;
+in vec2 v_uv;
+out vec4 fragColour;
+
+void main()
+{
+    vec4 base = texture(texture0, v_uv) * polycolor;
+    vec3 lit = base.rgb * lightColour(normalize(v_normal), v_eyePos);
+    fragColour = vec4(applyFog(lit, abs(v_eyePos.z)), base.a);
+}

@@ -1,0 +1,5 @@
+#include "inc.glsl"
+  #include "inc.glsl"
+#include "
+#include ""
+end

@@ -1,0 +1,581 @@
+#include "net/chatrec.h"
+
+#include "nurl/dms.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Each field helper reads or writes at a->bitOffset and stores the result back; a negative
+// offset makes every later call return it unchanged.
+struct Stream {
+    int mode;
+    ACTION_OBJECT* a;
+    bool ok() const { return a->bitOffset >= 0; }
+    void fail() { a->bitOffset = -NURL_EINVAL; }
+    template <typename F>
+    void step(F f)
+    {
+        if (a->bitOffset >= 0) {
+            int32_t r = f(a->bitOffset);
+            a->bitOffset = r < 0 ? -NURL_EINVAL : r;
+        }
+    }
+    void u8(uint8_t& v, int bits) { step([&](int32_t o) { return nurlPackUInt8(mode, a->buffer, o, &v, bits); }); }
+    void s8(int8_t& v, int bits) { step([&](int32_t o) { return nurlPackInt8(mode, a->buffer, o, &v, bits); }); }
+    void u16(uint16_t& v, int bits) { step([&](int32_t o) { return nurlPackUInt16(mode, a->buffer, o, &v, bits); }); }
+    void u32(uint32_t& v, int bits) { step([&](int32_t o) { return nurlPackUInt32(mode, a->buffer, o, &v, bits); }); }
+    void s32(int32_t& v, int bits) { step([&](int32_t o) { return nurlPackInt32(mode, a->buffer, o, &v, bits); }); }
+    void u64(uint64_t& v, int bits) { step([&](int32_t o) { return nurlPackUInt64(mode, a->buffer, o, &v, bits); }); }
+    void bytes(void* p, int count) { step([&](int32_t o) { return nurlPackBytes(mode, a->buffer, o, p, count); }); }
+    void text(std::string& s, int maximum) { step([&](int32_t o) { return nurlPackString(mode, a->buffer, o, &s, maximum); }); }
+    void ctext(char* s, int maximum) { step([&](int32_t o) { return nurlPackCString(mode, a->buffer, o, s, maximum); }); }
+    void place(NurlTaggedId& id) { step([&](int32_t o) { return nurlPackTaggedId(mode, a->buffer, o, &id); }); }
+    // A one-bit flag kept in a byte.
+    void flag(uint8_t& v) { u8(v, 1); }
+    int32_t end() const { return a->bitOffset; }
+};
+
+uint32_t nowSeconds() { return uint32_t(nurlClockSeconds); }
+
+} // namespace
+
+int32_t ChatSend::serialize(int mode, ACTION_OBJECT* a)
+{
+    Stream s{mode, a};
+    if (length > CHAT_TEXT_MAX)
+        length = CHAT_TEXT_MAX;
+    s.u32(length, 10);
+    if (length > CHAT_TEXT_MAX)
+        length = CHAT_TEXT_MAX;
+    s.u16(channel, 8);
+    s.bytes(text, int(length));
+    if (mode == 0 && s.ok())
+        text[length] = 0;
+    s.place(link);
+    s.s32(ping, 32);
+    return s.end();
+}
+
+int32_t ChatLine::serialize(int mode, ACTION_OBJECT* a)
+{
+    if (!text)
+        return a->bitOffset = -NURL_EINVAL;
+    Stream s{mode, a};
+    s.u32(length, 10);
+    if (length > CHAT_TEXT_MAX)
+        length = CHAT_TEXT_MAX;
+    s.u8(kind, 6);
+    for (uint8_t& code : radio)
+        s.u8(code, 6);
+    s.u64(sender, 64);
+    if (mode == 1)
+        text[length] = 0;
+    s.bytes(text, int(length) + 1);
+    if (mode == 0)
+        text[s.ok() ? length : 0] = 0; // terminated whatever arrived
+    return s.end();
+}
+
+int32_t ChannelTune::serialize(int mode, ACTION_OBJECT* a)
+{
+    Stream s{mode, a};
+    s.u8(slot, 4);
+    s.u32(channel, 12);
+    s.u64(name, 64);
+    s.flag(receive);
+    s.flag(transmit);
+    return s.end();
+}
+
+int32_t ChannelReceive::serialize(int mode, ACTION_OBJECT* a)
+{
+    Stream s{mode, a};
+    s.u8(slot, 7);
+    s.flag(on);
+    return s.end();
+}
+
+int32_t ChannelClear::serialize(int mode, ACTION_OBJECT* a)
+{
+    Stream s{mode, a};
+    s.u64(value, 64);
+    s.u8(slot, 8);
+    return s.end();
+}
+
+int32_t Motd::serialize(int mode, ACTION_OBJECT* act)
+{
+    Stream s{mode, act};
+    s.u32(a, 8);
+    s.u32(b, 32);
+    s.u64(c, 64);
+    s.text(text, 800);
+    return s.end();
+}
+
+ChatEvent::ChatEvent() { pointTexts(); }
+
+void ChatEvent::build(const char* const six[6])
+{
+    bool empty = true;
+    for (int i = 0; i < 6; ++i)
+        empty = empty && (!six[i] || !six[i][0]);
+    std::memset(block, 0, sizeof block);
+    if (empty) {
+        blockLength = 1;
+    } else {
+        const char* t[6];
+        for (int i = 0; i < 6; ++i)
+            t[i] = six[i] ? six[i] : "";
+        int n = snprintf(block, sizeof block, "%s%c%s%c%s%c%s%c%s%c%s", t[0], 0, t[1], 0, t[2], 0, t[3], 0, t[4], 0, t[5]);
+        if (n < 0)
+            n = 0;
+        if (n > int(CHAT_TEXT_MAX))
+            n = int(CHAT_TEXT_MAX);
+        block[n] = 0;
+        blockLength = uint16_t(n + 1);
+    }
+    pointTexts();
+}
+
+void ChatEvent::pointTexts()
+{
+    const char* end = block + (blockLength ? blockLength : 1) - 1;
+    const char* p = block;
+    for (const char*& t : texts) {
+        t = p;
+        while (p < end && *p)
+            ++p;
+        if (p < end)
+            ++p;
+    }
+}
+
+int32_t ChatEvent::serialize(int mode, ACTION_OBJECT* a)
+{
+    Stream s{mode, a};
+    s.s32(codeA, 12);
+    s.s32(codeB, 12);
+    s.u16(blockLength, 16);
+    s.s8(kind, 8);
+    if (!s.ok())
+        return s.end();
+    const int64_t payloadBits = a->size >= 0 ? int64_t(a->size) * 8 : INT64_MAX;
+    if (blockLength == 0 || blockLength > BlockBytes ||
+        (mode == 0 && int64_t(a->bitOffset) + int64_t(blockLength) * 8 > payloadBits)) {
+        if (mode == 0) {
+            blockLength = 1;
+            block[0] = 0;
+            pointTexts();
+        }
+        s.fail();
+        return s.end();
+    }
+    s.bytes(block, blockLength);
+    if (mode == 0) {
+        block[s.ok() ? blockLength - 1 : 0] = 0;
+        if (!s.ok())
+            blockLength = 1;
+        pointTexts();
+    }
+    return s.end();
+}
+
+int32_t SquadRecord::serialize(int mode, ACTION_OBJECT* act)
+{
+    Stream s{mode, act};
+    s.u32(squadId, 32);
+    for (uint64_t& v : values)
+        s.u64(v, 64);
+    s.flag(flags[0]);
+    s.flag(flags[1]);
+    s.u32(a, 32);
+    s.u8(b, 8);
+    s.u32(c, 32);
+    const int limits[4] = {40, 255, 400, 80};
+    for (int i = 0; i < 4; ++i)
+        s.text(texts[i], limits[i]);
+    s.u64(d, 64);
+    s.u32(e, 32);
+    s.u8(small[0], 8);
+    s.u8(small[1], 8);
+    s.s8(this->s, 8);
+    s.u8(small[2], 8);
+    s.text(last, 80);
+    return s.end();
+}
+
+int32_t SquadMsg::serialize(int mode, ACTION_OBJECT* a)
+{
+    Stream s{mode, a};
+    s.u8(kind, 8);
+    if (kind > 2)
+        squad.serialize(mode, a);
+    s.u64(inviter, 64);
+    if (inviter != 0)
+        s.u8(rank, 8);
+    else if (mode == 0)
+        rank = 0;
+    return s.end();
+}
+
+int32_t SquadRequest::serialize(int mode, ACTION_OBJECT* act)
+{
+    Stream s{mode, act};
+    s.u32(type, 8);
+    switch (type) {
+    case 1: {
+        s.u64(value, 64);
+        s.text(text, 400);
+        uint8_t count = uint8_t(members.size() > 255 ? 255 : members.size());
+        s.u8(count, 8);
+        if (mode == 0)
+            members.clear();
+        for (int i = 0; i < count && s.ok(); ++i) {
+            uint64_t name = mode == 1 ? members[size_t(i)] : 0;
+            s.u64(name, 64);
+            if (mode == 0 && s.ok() && members.size() < 4)
+                members.push_back(name);
+        }
+        break;
+    }
+    case 3: case 6: case 8: case 9: case 11: case 13:
+        s.u64(value, 64);
+        break;
+    case 10: {
+        uint8_t index = uint8_t(a);
+        s.u8(index, 8);
+        a = index;
+        s.text(text, 400);
+        break;
+    }
+    case 14: {
+        uint8_t v = uint8_t(a);
+        s.u8(v, 8);
+        a = v;
+        s.u32(b, 32);
+        break;
+    }
+    default:
+        break;
+    }
+    return s.end();
+}
+
+int32_t SquadReply::serialize(int mode, ACTION_OBJECT* a)
+{
+    Stream s{mode, a};
+    s.u8(result, 8);
+    s.u8(second, 8);
+    s.u64(name, 64);
+    return s.end();
+}
+
+namespace Chat {
+
+int32_t Who::serialize(int mode, ACTION_OBJECT* a)
+{
+    if (mode == 0)
+        *this = Who{};
+    Stream s{mode, a};
+    s.u64(name, 64);
+    s.flag(flagA);
+    s.flag(flagB);
+    s.u8(v, 3);
+    const uint32_t now = nowSeconds();
+    if (flagB) {
+        uint8_t age = 0;
+        if (mode == 1 && now >= lastSeen) {
+            uint32_t d = (now - lastSeen) / 86400;
+            if (d > 89)
+                d = (now - lastSeen) / 2592000 + 90;
+            age = uint8_t(d > 255 ? 255 : d);
+        }
+        s.u8(age, 8);
+        if (mode == 0 && s.ok())
+            lastSeen = age < 90 ? now - uint32_t(age) * 86400 : now - (uint32_t(age) * 30 - 2700) * 86400;
+    }
+    if (!flagA || !s.ok())
+        return s.end();
+    s.flag(away);
+    s.flag(highCommand);
+    s.flag(inGame);
+    if (flagB && v > 2)
+        s.flag(extra);
+    s.u8(rankLevel, 6);
+    if (rankLevel == 0 || !s.ok())
+        return s.end();
+    s.u8(rankKey1, 4);
+    if (rankKey1 == 0 || !s.ok())
+        return s.end();
+    s.u8(rankKey2, 3);
+    if (rankKey2 == 0 || !s.ok())
+        return s.end();
+    s.u16(unit, 16);
+    if (unit == 0 || !(flagB || inGame) || !s.ok())
+        return s.end();
+    s.u32(values[0], 32);
+    if (values[0] == 0 || !inGame || !s.ok())
+        return s.end();
+    s.u32(values[1], 32);
+    if (values[1] == 0 || !inGame || !s.ok())
+        return s.end();
+    s.flag(missionLeader);
+    s.flag(hasPlace);
+    if (hasPlace)
+        s.place(place);
+    return s.end();
+}
+
+} // namespace Chat
+
+int32_t IGNORE_HANDLE::serialize(int mode, ACTION_OBJECT* a)
+{
+    Stream s{mode, a};
+    s.u64(name, 64);
+    s.u32(value, 32);
+    return s.end();
+}
+
+int32_t Recruiter::serialize(int mode, ACTION_OBJECT* a)
+{
+    Stream s{mode, a};
+    s.u64(id, 64);
+    s.u64(value, 64);
+    for (uint8_t& b : bytes)
+        s.u8(b, 8);
+    s.text(name, 40);
+    s.text(text, 80);
+    s.place(place);
+    return s.end();
+}
+
+int32_t MissionMember::serialize(int mode, ACTION_OBJECT* a)
+{
+    Stream s{mode, a};
+    if (mode == 0)
+        x = y = None;
+    s.u64(name, 64);
+    s.u8(active, 8);
+    if (active == 0 || !s.ok())
+        return s.end();
+    uint32_t word = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+    s.u32(word, 32);
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = uint8_t(word >> (8 * i));
+    if (bytes[0] == 0 || !s.ok())
+        return s.end();
+    uint8_t hasPosition = x != None;
+    s.flag(hasPosition);
+    if (hasPosition) {
+        s.s32(y, 31);
+        s.s32(x, 32);
+    }
+    return s.end();
+}
+
+Waypoint::Waypoint() : created(nowSeconds()) {}
+
+int32_t Waypoint::serialize(int mode, ACTION_OBJECT* a)
+{
+    Stream s{mode, a};
+    s.u64(id, 64);
+    s.u64(owner, 64);
+    s.u32(type, 8);
+    s.u8(second, 8);
+    s.s32(x, 24);
+    s.s32(y, 24);
+    uint16_t age = mode == 1 ? uint16_t(nowSeconds() - created) : 0;
+    s.u16(age, 16);
+    if (mode == 0)
+        created = nowSeconds() - age;
+    s.ctext(text, 256);
+    return s.end();
+}
+
+int32_t EditString::serialize(int mode, ACTION_OBJECT* a)
+{
+    Stream s{mode, a};
+    s.u8(kind, 8);
+    s.u64(id, 64);
+    s.u8(code, 8);
+    if (code == 0)
+        s.text(text, 1000);
+    else if (mode == 0)
+        text.clear();
+    return s.end();
+}
+
+int32_t MissionInvite::serialize(int mode, ACTION_OBJECT* act)
+{
+    Stream s{mode, act};
+    s.u32(value, 32);
+    s.u8(a, 4);
+    s.u8(b, 4);
+    s.u16(unit, 16);
+    s.u64(c, 64);
+    s.u64(d, 64);
+    s.flag(flag);
+    return s.end();
+}
+
+int32_t StoDamage::serialize(int mode, ACTION_OBJECT* a)
+{
+    Stream s{mode, a};
+    s.u32(id, 32);
+    s.u64(value, 64);
+    return s.end();
+}
+
+int32_t HCCommand::serialize(int mode, ACTION_OBJECT* a)
+{
+    Stream s{mode, a};
+    // The head travels as the record's first six bytes: the type least significant byte
+    // first, then the byte of the 5- and 3-bit fields and a spare byte.
+    uint8_t head[6] = {uint8_t(type), uint8_t(type >> 8), uint8_t(type >> 16), uint8_t(type >> 24),
+                       uint8_t((five & 31) | (three << 5)), pad};
+    s.bytes(head, 6);
+    if (mode == 0) {
+        type = uint32_t(head[0]) | uint32_t(head[1]) << 8 | uint32_t(head[2]) << 16 | uint32_t(head[3]) << 24;
+        pad = head[5];
+    }
+    uint8_t hasA = valueA != 0, hasB = valueB != 0;
+    s.flag(hasA);
+    s.flag(hasB);
+    s.u8(five, 5);
+    s.u8(three, 3);
+    s.u16(unit, 16);
+    if (hasA)
+        s.u64(valueA, 64);
+    else if (mode == 0)
+        valueA = 0;
+    if (hasB)
+        s.u64(valueB, 64);
+    else if (mode == 0)
+        valueB = 0;
+    s.place(places[0]);
+    s.place(places[1]);
+    return s.end();
+}
+
+int32_t HCCommandNotice::serialize(int mode, ACTION_OBJECT* a)
+{
+    Stream s{mode, a};
+    command.serialize(mode, a);
+    s.u8(result, 8);
+    if (result == 0)
+        s.u16(first, 16);
+    else if (mode == 0)
+        first = 0;
+    s.u16(second, 16);
+    s.u8(last, 8);
+    if (mode == 0)
+        stamp = nowSeconds();
+    return s.end();
+}
+
+int32_t AwsRequest::serialize(int mode, ACTION_OBJECT* a)
+{
+    Stream s{mode, a};
+    s.u16(row, 10);
+    s.u16(column, 12);
+    uint8_t zero = 0;
+    s.u8(zero, 4);
+    s.flag(flag);
+    return s.end();
+}
+
+int32_t AwsGrid::serialize(int mode, ACTION_OBJECT* a)
+{
+    Stream s{mode, a};
+    s.u16(row, 10);
+    s.u16(column, 11);
+    s.flag(present);
+    if (mode == 0)
+        std::memset(cells, 0, sizeof cells);
+    if (!present)
+        return s.end();
+    for (auto& line : cells) {
+        uint8_t any = 0;
+        if (mode == 1)
+            for (uint8_t c : line)
+                any |= c != 0;
+        s.flag(any);
+        if (!any)
+            continue;
+        for (uint8_t& c : line) {
+            uint8_t first = c != 0;
+            s.flag(first);
+            if (first) {
+                uint8_t second = c >= 2;
+                s.flag(second);
+                if (mode == 0)
+                    c = uint8_t(1 + second);
+            } else if (mode == 0) {
+                c = 0;
+            }
+        }
+        if (!s.ok())
+            break;
+    }
+    return s.end();
+}
+
+int32_t HoldFallReport::serialize(int mode, ACTION_OBJECT* a)
+{
+    Stream s{mode, a};
+    s.u64(reporter, 64);
+    s.place(place);
+    s.u32(kind, 8);
+    s.u16(seconds, 16);
+    for (uint8_t& v : values)
+        s.u8(v, 8);
+    return s.end();
+}
+
+const char* chatFormatTimeSpan(uint32_t seconds)
+{
+    static char first[65];
+    static char second[49];
+    static bool useFirst = true;
+    char* out = useFirst ? first : second;
+    const size_t room = useFirst ? sizeof first : sizeof second;
+    useFirst = !useFirst;
+
+    auto underADay = [](char* to, size_t size, uint32_t h, uint32_t m, uint32_t s) {
+        if (h > 0 && (m > 0 || s > 0))
+            snprintf(to, size, "%02uh%02um%02u", h, m, s);
+        else if (h > 0)
+            h == 1 ? snprintf(to, size, "1 hour") : snprintf(to, size, "%u hours", h);
+        else if (m > 0 && s > 0)
+            snprintf(to, size, "%02um%02u", m, s);
+        else if (m > 0)
+            m == 1 ? snprintf(to, size, "1 minute") : snprintf(to, size, "%u minutes", m);
+        else
+            s == 1 ? snprintf(to, size, "1 second") : snprintf(to, size, "%u seconds", s);
+    };
+
+    if (seconds == 0) {
+        snprintf(out, room, "moments");
+        return out;
+    }
+    const uint32_t days = seconds / 86400;
+    const uint32_t rest = seconds % 86400;
+    if (days >= 2) {
+        snprintf(out, room, "%u days", days);
+    } else if (days == 1) {
+        const uint32_t h = rest / 3600;
+        if (h == 0) {
+            snprintf(out, room, "1 day");
+        } else {
+            char hours[32];
+            underADay(hours, sizeof hours, h, 0, 0);
+            snprintf(out, room, "1 day %s", hours);
+        }
+    } else {
+        underADay(out, room, rest / 3600, rest % 3600 / 60, rest % 60);
+    }
+    return out;
+}

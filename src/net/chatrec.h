@@ -1,0 +1,281 @@
+#pragma once
+// Records of the chat host's messages (class 205) with their wire layouts, and the time-span
+// text of hold and fall reports. Each serialize(mode, a) packs (1) or unpacks (0) at
+// a->bitOffset, advances it and returns it (negative once a field fails, and then the fields
+// after it keep their defaults). Widths in the comments are bits on the wire, MSB first.
+// Main thread only.
+#include "nurl/nurl.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+constexpr uint32_t CHAT_TEXT_MAX = 599;
+
+// length 10 | channel 8 | text (length bytes) | map link (tagged id) | ping s32
+struct ChatSend {
+    uint32_t length = 0;
+    uint16_t channel = 0;
+    char text[600] = {};
+    NurlTaggedId link;
+    int32_t ping = 0;
+    int32_t serialize(int mode, ACTION_OBJECT* a);
+};
+
+// length 10 | kind 6 | six radio codes 6 each | sender 64 | text (length + 1 bytes, NUL
+// included) into a buffer of the receiver's with room for 600 bytes
+struct ChatLine {
+    uint32_t length = 0;
+    uint8_t kind = 0;
+    uint8_t radio[6] = {};
+    uint64_t sender = 0;
+    char* text = nullptr; // the receiver's buffer; refused (-22) when not set
+    int32_t serialize(int mode, ACTION_OBJECT* a);
+};
+
+// slot 4 | channel 12 | name 64 | receive 1 | transmit 1
+struct ChannelTune {
+    uint8_t slot = 0;
+    uint32_t channel = 0;
+    uint64_t name = 0;
+    uint8_t receive = 0;
+    uint8_t transmit = 0;
+    int32_t serialize(int mode, ACTION_OBJECT* a);
+};
+
+// slot 7 | on 1
+struct ChannelReceive {
+    uint8_t slot = 0;
+    uint8_t on = 0;
+    int32_t serialize(int mode, ACTION_OBJECT* a);
+};
+
+// value 64 | slot 8 (the slot first in memory)
+struct ChannelClear {
+    uint8_t slot = 0;
+    uint64_t value = 0;
+    int32_t serialize(int mode, ACTION_OBJECT* a);
+};
+
+// a 8 | b 32 | c 64 | text (at most 800 bytes)
+struct Motd {
+    uint32_t a = 0;
+    uint32_t b = 0;
+    uint64_t c = 0;
+    std::string text;
+    int32_t serialize(int mode, ACTION_OBJECT* a);
+};
+
+// code A s12 | code B s12 | block length 16 | kind s8 | block (six NUL-ended texts)
+struct ChatEvent {
+    static constexpr int BlockBytes = 602;
+    int32_t codeA = -1;
+    int32_t codeB = -1;
+    uint16_t blockLength = 1;
+    int8_t kind = 0;
+    char block[BlockBytes] = {};
+    const char* texts[6] = {};
+    ChatEvent();
+    // Joins six texts into the block (capped at 599 characters and a NUL).
+    void build(const char* const six[6]);
+    int32_t serialize(int mode, ACTION_OBJECT* a);
+
+private:
+    void pointTexts();
+};
+
+// The squad record inside SquadMsg.
+struct SquadRecord {
+    uint32_t squadId = 0;
+    uint64_t values[3] = {};
+    uint8_t flags[2] = {};
+    uint32_t a = 0;
+    uint8_t b = 0;
+    uint32_t c = 0;
+    std::string texts[4]; // at most 40, 255, 400, 80 bytes
+    uint64_t d = 0;
+    uint32_t e = 0;
+    uint8_t small[3] = {}; // wire order: small[0], small[1], s, small[2]
+    int8_t s = 0;
+    std::string last; // at most 80 bytes
+    int32_t serialize(int mode, ACTION_OBJECT* a);
+};
+
+// kind 8 | squad record when kind > 2 | inviter 64 | rank 8 when inviter is not 0
+struct SquadMsg {
+    uint8_t kind = 0;
+    SquadRecord squad;
+    uint64_t inviter = 0;
+    uint8_t rank = 0;
+    int32_t pack(int mode, ACTION_OBJECT* a) { return serialize(mode, a); }
+    int32_t serialize(int mode, ACTION_OBJECT* a);
+};
+
+// type 8, then by type (see the table of the squad commands)
+struct SquadRequest {
+    uint32_t type = 0;
+    uint64_t value = 0;
+    std::string text;
+    std::vector<uint64_t> members; // a receiver keeps at most 4
+    uint32_t a = 0; // type 10: index; type 14: the 8-bit value
+    uint32_t b = 0; // type 14: the 32-bit value
+    int32_t serialize(int mode, ACTION_OBJECT* a);
+};
+
+// result 8 | second 8 | name 64
+struct SquadReply {
+    uint8_t result = 0;
+    uint8_t second = 0;
+    uint64_t name = 0;
+    int32_t serialize(int mode, ACTION_OBJECT* a);
+};
+
+namespace Chat {
+// An element of WHO_LIST (wire order in its serializer).
+struct Who {
+    uint64_t name = 0;
+    uint8_t flagA = 0, flagB = 0, away = 0, highCommand = 0, inGame = 0, hasPlace = 0, missionLeader = 0, extra = 0;
+    uint8_t rankLevel = 0, rankKey1 = 0, rankKey2 = 0;
+    uint16_t unit = 0;
+    NurlTaggedId place;
+    uint8_t v = 0;
+    uint32_t values[2] = {};
+    uint32_t lastSeen = 0; // transport seconds
+    int32_t pack(int mode, ACTION_OBJECT* a) { return serialize(mode, a); }
+    int32_t serialize(int mode, ACTION_OBJECT* a);
+};
+} // namespace Chat
+
+// name 64 | value 32
+struct IGNORE_HANDLE {
+    uint64_t name = 0;
+    uint32_t value = 0;
+    int32_t pack(int mode, ACTION_OBJECT* a) { return serialize(mode, a); }
+    int32_t serialize(int mode, ACTION_OBJECT* a);
+};
+
+// id 64 | value 64 | five 8-bit values | text ≤40 | text ≤80 | place
+struct Recruiter {
+    uint64_t id = 0;
+    uint64_t value = 0;
+    uint8_t bytes[5] = {};
+    std::string name, text;
+    NurlTaggedId place;
+    int32_t pack(int mode, ACTION_OBJECT* a) { return serialize(mode, a); }
+    int32_t serialize(int mode, ACTION_OBJECT* a);
+};
+
+// name 64 | active 8 | [four bytes as one 32-bit word (first in the low byte) |
+// [position flag 1 | [y s31 | x s32]]]
+struct MissionMember {
+    static constexpr int32_t None = 0x7FFFFFFF;
+    uint64_t name = 0;
+    uint8_t active = 0;
+    uint8_t bytes[4] = {};
+    int32_t x = None;
+    int32_t y = None;
+    int32_t pack(int mode, ACTION_OBJECT* a) { return serialize(mode, a); }
+    int32_t serialize(int mode, ACTION_OBJECT* a);
+};
+
+// id 64 | owner 64 | type 8 | second 8 | x s24 | y s24 | age 16 | text (C text ≤256, 16-bit length)
+struct Waypoint {
+    uint64_t local = 0; // not sent
+    uint64_t id = 0;
+    uint64_t owner = 0;
+    uint32_t type = 0;
+    uint8_t second = 0;
+    int32_t x = 0, y = 0;
+    uint32_t created; // transport seconds
+    char text[257] = {};
+    uint8_t flag = 1; // not sent
+    Waypoint();
+    int32_t pack(int mode, ACTION_OBJECT* a) { return serialize(mode, a); }
+    int32_t serialize(int mode, ACTION_OBJECT* a);
+};
+
+// Carries nothing beyond its envelope.
+struct WaypointControlMsg {
+    int32_t pack(int, ACTION_OBJECT* a) { return a->bitOffset; }
+};
+
+// kind 8 | id 64 | code 8 | text (≤1000) when the code is 0
+struct EditString {
+    uint8_t kind = 0;
+    uint64_t id = 0;
+    uint8_t code = 0;
+    std::string text;
+    int32_t pack(int mode, ACTION_OBJECT* a) { return serialize(mode, a); }
+    int32_t serialize(int mode, ACTION_OBJECT* a);
+};
+
+// value 32 | a 4 | b 4 | unit 16 | c 64 | d 64 | flag 1
+struct MissionInvite {
+    uint32_t value = 0;
+    uint8_t a = 0, b = 0;
+    uint16_t unit = 0;
+    uint64_t c = 0, d = 0;
+    uint8_t flag = 0;
+    int32_t pack(int mode, ACTION_OBJECT* a) { return serialize(mode, a); }
+    int32_t serialize(int mode, ACTION_OBJECT* a);
+};
+
+// id 32 | value 64
+struct StoDamage {
+    uint32_t id = 0;
+    uint64_t value = 0;
+    int32_t pack(int mode, ACTION_OBJECT* a) { return serialize(mode, a); }
+    int32_t serialize(int mode, ACTION_OBJECT* a);
+};
+
+// command 6 whole bytes (type LE32, then the next two bytes) | flag A 1 | flag B 1 | five 5 |
+// three 3 | unit 16 | A 64 when flagged | B 64 when flagged | place | place
+struct HCCommand {
+    uint32_t type = 0;
+    uint8_t five = 0;  // 5 bits
+    uint8_t three = 0; // 3 bits
+    uint8_t pad = 0;
+    uint16_t unit = 0;
+    uint64_t valueA = 0, valueB = 0;
+    NurlTaggedId places[2];
+    int32_t serialize(int mode, ACTION_OBJECT* a);
+};
+
+// HCCommand | result 8 | value 16 when the result is 0 | value 16 | value 8
+struct HCCommandNotice {
+    HCCommand command;
+    uint8_t result = 0;
+    uint16_t first = 0, second = 0;
+    uint8_t last = 0;
+    uint32_t stamp = 0; // transport seconds at receipt
+    int32_t serialize(int mode, ACTION_OBJECT* a);
+};
+
+// row 10 | column 12 | 4 zero bits | flag 1
+struct AwsRequest {
+    uint16_t row = 0, column = 0;
+    uint8_t flag = 0;
+    int32_t serialize(int mode, ACTION_OBJECT* a);
+};
+
+// row 10 | column 11 | present 1 | 16 rows: flag 1 [16 cells: 0 | 10 | 11]
+struct AwsGrid {
+    uint16_t row = 0, column = 0;
+    uint8_t present = 0;
+    uint8_t cells[16][16] = {};
+    int32_t serialize(int mode, ACTION_OBJECT* a);
+};
+
+// reporter 64 | place | kind 8 | seconds 16 | five values 8 each
+struct HoldFallReport {
+    uint64_t reporter = 0;
+    NurlTaggedId place;
+    uint32_t kind = 0;
+    uint16_t seconds = 0;
+    uint8_t values[5] = {};
+    int32_t serialize(int mode, ACTION_OBJECT* a);
+};
+
+// Short English text of a span of seconds ("moments", "1 second", "01m01", "2 days", ...), in
+// one of two static buffers: valid until the next call but one.
+const char* chatFormatTimeSpan(uint32_t seconds);

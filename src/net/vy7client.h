@@ -1,0 +1,364 @@
+#pragma once
+// The game-server client object: its records, its three host states and the one virtual
+// operation per request, per received message and per connection event, in a fixed order.
+// Main thread only, but for GetListenerPosition (any thread).
+#include "app/clientneterror.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ivc::api {
+// One entry of the voice channel list.
+struct ChannelEntry {
+    std::string referenceId, server, friendlyName, channelName, channelType;
+};
+// The voice client as the game uses it; least behaviour until the voice library lands.
+class Client {
+public:
+    class CallbackInterface;
+    virtual ~Client() = default;
+    // (player id, player name, controller host, channel types, callbacks, mode) → 0 on success.
+    virtual int registerPlayer(uint32_t playerId, const std::string& name, const std::string& host,
+                               std::vector<std::string> channelTypes, CallbackInterface* callbacks, int mode);
+    virtual void enableTransmit(bool on, const std::string& channelType);
+};
+// The seven operations the voice client calls back.
+class Client::CallbackInterface {
+public:
+    virtual void OnChannelList(const std::vector<ChannelEntry>& list) = 0;
+    virtual void OnVoiceText(std::string text) = 0;
+    virtual void OnVoiceEvent() = 0;
+    virtual void OnVoiceTextList(std::string text, std::vector<std::string> list) = 0;
+    virtual void OnBanStatus(const void* record) = 0;
+    virtual void Service() = 0;
+    virtual bool GetListenerPosition(double position[3], double facing[3]) = 0;
+    virtual ~CallbackInterface() = default;
+};
+} // namespace ivc::api
+
+// Records of the messages whose receivers come with their message classes.
+struct PersonaList;
+struct PersonaSelect;
+struct BrigadeSelection;
+struct PlayerMetaDataCollection;
+struct BrigadeSummaryCollection;
+struct MissionDetail;
+struct MissionList;
+struct MissionPostReply;
+struct MissionUpdateAction;
+struct MissionRoomList;
+struct MissionResults;
+struct MissionLaunchUpdate;
+struct MissionMember;
+struct MissionInvite;
+struct ClientWeaponList;
+struct PostReply;
+struct SpawnNotify;
+struct CrewList;
+struct CrewRequest;
+struct CrewReply;
+struct GameTimeUpdate;
+struct WorldUpdate;
+struct Motd;
+struct ChatLine;
+struct ChannelTune;
+struct ChannelClear;
+struct ChatEvent;
+struct CaptureNotice;
+namespace Chat {
+struct Who;
+}
+struct IgnoreSet;
+struct SquadMsg;
+struct SquadReply;
+struct Recruiter;
+struct Waypoint;
+struct WaypointControlMsg;
+struct SwingMeter;
+struct FEBalanceStates;
+struct OpinionPoll;
+struct StratOwnership;
+struct VehicleState;
+struct VehicleHit;
+struct VehicleReply;
+struct UnitOfficer;
+struct HCCommandNotice;
+struct HCUnitLocation;
+struct HCUnitCountryChange;
+struct InstanceReply;
+struct InstanceListing;
+struct PermissionRecord;
+struct CaptureState;
+struct MissionStatus;
+struct StoUpdate;
+struct ACTION_OBJECT;
+
+// The chat host record of SERVER_INFO (205/212).
+struct ChatServerInfo {
+    uint32_t loginWord = 0;
+    uint32_t address = 0; // host order
+    uint16_t port = 0;
+};
+
+namespace vy7 {
+
+class Client;
+class HostState;
+
+enum HostKind : int { HOST_MAP = 0, HOST_CHAT = 1, HOST_CELL = 2 };
+
+// Reply status words: 0..17 requests, 18 + host kind the host connection pending words.
+constexpr int kReplyWords = 21;
+constexpr int kReplyHostPending = 18;
+
+struct ClientGameData {
+    std::shared_ptr<ivc::api::Client> voiceclient;
+    uint8_t killedbyai = 0;
+    uint8_t voicerefresh = 0;
+    // Login values: player id, login word, client version; then the cell host.
+    uint32_t playerId = 0;
+    uint32_t loginWord = 0;
+    uint32_t clientVersion = 0;
+    uint32_t cellAddress = 0;
+    uint16_t cellPort = 0;
+    HostState* hosts[3] = {};
+};
+
+struct ClientStateData {
+    uint32_t instanceNumber = 0;
+    struct {
+        uint32_t loginWord = 0;
+        uint32_t address = 0;
+        uint32_t port = 0;
+        uint8_t known = 0;
+    } chatserver;
+    uint8_t wantchat = 0;
+    uint8_t ishc = 0;
+    uint8_t chatflagmode = 0;
+    struct {
+        uint32_t address = 0;
+        uint16_t port = 0;
+    } hostaddress;
+    int32_t replystatus[kReplyWords] = {};
+};
+
+struct VoiceDevice {
+    uint32_t id = 0;
+    uint32_t kind = 0;
+    std::string name, uid;
+};
+
+class Client : public ivc::api::Client::CallbackInterface {
+public:
+    Client();
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    // The owner of transport endpoint t, or null.
+    static Client* FromNurlIndex(int t);
+
+    // --- voice callbacks (slots 0..6) ---
+    void OnChannelList(const std::vector<ivc::api::ChannelEntry>& list) override;
+    void OnVoiceText(std::string text) override;
+    void OnVoiceEvent() override;
+    void OnVoiceTextList(std::string text, std::vector<std::string> list) override;
+    void OnBanStatus(const void* record) override;
+    void Service() override;
+    bool GetListenerPosition(double position[3], double facing[3]) override;
+    ~Client() override;
+
+    virtual void DoVehicleJoin();
+    virtual void Spare9();
+    virtual void LeaveWorld();
+    // Requests: negative when nothing was sent.
+    virtual int RequestPersonaList();
+    virtual int RequestWeaponList();
+    virtual int ReserveWeapon();
+    virtual int RequestMissionDetail();
+    virtual int LookupMissionDetail();
+    virtual int RequestClientSpawn();
+    virtual int SelectPersona();
+    virtual int SelectBrigade();
+    virtual int RequestBrigadeDetail();
+    virtual int RequestMissionList();
+    virtual int RequestQuickMissionList();
+    virtual int RequestPlayerMetaData();
+    virtual int RequestBrigadeSummaries();
+    virtual int PostMission();
+    virtual int UpdateMission();
+    virtual int CancelWeaponReservation();
+    virtual int RequestCrews();
+    virtual int RequestCommanders();
+    virtual int JoinCrew();
+    virtual int AcceptCrew();
+    virtual int ExitMission();
+    virtual int RequestMotd();
+    virtual int RequestVehicle();
+    virtual int SpawnAt();
+    virtual int RequestRecruiters();
+    virtual void ClearReservedWeapon();
+    virtual void SetChatFlagMode(bool on);
+    virtual int SendPlayerExit();
+    virtual void SetHC(bool on);
+    virtual void SetKilledByAI(bool on);
+    virtual bool WasKilledByAI();
+    virtual bool TakeVoiceRefresh();
+    virtual bool IsHC();
+    virtual bool IsOIC();
+    virtual int GetOICUnit();
+    virtual int SetWaypoint();
+    virtual int SendWaypointControl();
+    virtual void SelectWaypoint(uint64_t id);
+    virtual uint64_t GetSelectedWaypointId();
+    virtual const Waypoint* GetSelectedWaypoint();
+    virtual bool IsMissionLeader();
+    virtual void SetHostAddress(uint32_t address, uint16_t port);
+    virtual void ProcessMapAssigned(uint32_t on, uint32_t address, uint32_t port);
+    virtual void ProcessCellAssigned(uint32_t on, uint32_t address, uint32_t port);
+    virtual void ProcessClientWeaponList(ACTION_OBJECT* a);
+    virtual void ProcessPostAccept(const PostReply& r);
+    virtual void ProcessPostDeny(const PostReply& r);
+    virtual void ProcessPersonaList(const PersonaList& r);
+    virtual void ProcessSpawnNotify(const SpawnNotify& r);
+    virtual void ProcessMissionDetail(const MissionDetail& r);
+    virtual void ProcessPersonaSelect(const PersonaSelect& r);
+    virtual void ProcessBrigadeSelection(const BrigadeSelection& r);
+    virtual void ProcessChatServerInfo(const ChatServerInfo& r);
+    virtual void ProcessMissionList(const MissionList& r);
+    virtual void ProcessPlayerMetaData(const PlayerMetaDataCollection& r);
+    virtual void ProcessBrigadeSummaries(const BrigadeSummaryCollection& r);
+    virtual void ProcessMissionPostReply(const MissionPostReply& r);
+    virtual void ProcessMissionUpdateAction(const MissionUpdateAction& r);
+    virtual void ProcessMissionRoomList(const MissionRoomList& r);
+    virtual void ProcessCrewList(const CrewList& r);
+    virtual void ProcessCrewRequest(const CrewRequest& r);
+    virtual void ProcessCrewJoinAccept(const CrewReply& r);
+    virtual void ProcessCrewJoinDeny(const CrewReply& r);
+    virtual void ProcessCrewPostExpired(const CrewReply& r);
+    virtual void ProcessCrewBailed(const CrewReply& r);
+    virtual void ProcessPlayerExit(uint32_t code);
+    virtual void ProcessGameTimeUpdate(const GameTimeUpdate& r);
+    virtual void ProcessWorldUpdate(const WorldUpdate& r);
+    virtual void ProcessMissionLaunchUpdate(const MissionLaunchUpdate& r);
+    virtual void ProcessMissionResults(const MissionResults& r);
+    virtual void ProcessMotd(const Motd& r);
+    virtual void ProcessChatLine(const ChatLine& r);
+    virtual void ProcessChannelTuned(const ChannelTune& r);
+    virtual void ProcessChannelCleared(const ChannelClear& r);
+    virtual void ProcessChatEvent(const ChatEvent& r);
+    virtual void ProcessCaptureNotice(const CaptureNotice& r);
+    virtual void ProcessMissionListUpdate(uint32_t key);
+    virtual void ProcessChatWhoEmpty(uint32_t key);
+    virtual void ProcessChatWho(uint32_t key, const Chat::Who& r);
+    virtual void ProcessChatIgnores(const IgnoreSet& r);
+    virtual void ProcessSquad(const SquadMsg& r);
+    virtual void ClearRecruiters(uint32_t flag);
+    virtual void ProcessRecruiter(const Recruiter& r, bool first);
+    virtual void ProcessSquadControl(const SquadReply& r);
+    virtual void ProcessSquadInvite(const SquadMsg& r);
+    virtual void ProcessWaypoint(const Waypoint& r, uint32_t kind);
+    virtual void ProcessWaypointControl(const WaypointControlMsg& r, uint32_t value, uint32_t key);
+    virtual void ProcessMissionMember(const MissionMember& r);
+    virtual void ProcessSwingMeter(const SwingMeter& r);
+    virtual void ProcessBalanceStates(const FEBalanceStates& r);
+    virtual void ProcessOpinionPoll(const OpinionPoll& r);
+    virtual void Spare102();
+    virtual void ProcessStratOwnership(const StratOwnership& r);
+    virtual void ProcessVehicleState(const VehicleState& r);
+    virtual void ProcessVehicleRemoval(uint64_t key);
+    virtual void ProcessVehicleHit(const VehicleHit& r);
+    virtual void ProcessVehicleReply(const VehicleReply& r);
+    virtual void ProcessUnitOfficer(const UnitOfficer& r);
+    virtual void ProcessCommandNotice(const HCCommandNotice& r);
+    virtual void ProcessMissionInvite(const MissionInvite& r);
+    virtual void ProcessHCUnitLocation(const HCUnitLocation& r);
+    virtual void ProcessUnitCountryChange(const HCUnitCountryChange& r);
+    virtual void ProcessInstanceReply(const InstanceReply& r);
+    virtual void ProcessInstanceList(const InstanceListing& r);
+    virtual void ProcessTutorialStatus(const std::string& name, uint32_t mask);
+    virtual void SetPermissions(const PermissionRecord& r);
+    virtual void ProcessCaptureState(const CaptureState& r);
+    virtual void ProcessMissionStatus(const MissionStatus& r);
+    virtual void Spare119();
+    virtual void* ProcessStoUpdate(uint32_t kind, const StoUpdate& r);
+    virtual void OnReconnected();
+    virtual void SpawnComplete();
+    virtual void OnRedirect();
+    virtual bool HasChatServer();
+    virtual bool ConnectChat(bool wait);
+    virtual void OnConnectionLost();
+    virtual void OnConnectionError(HostState* state, uint32_t flags);
+    virtual void OnKickBan();
+    virtual void ShowLoadingText(const char* key);
+    virtual int SelectInstance();
+    virtual int SelectPersonaAndWait();
+    virtual int SelectBrigadeAndWait();
+    virtual int RestoreSelection();
+    virtual uint64_t GetPlayerName(uint32_t playerId);
+    virtual uint32_t GetPlayerId(uint64_t name);
+    virtual bool IsVoiceBlocked();
+
+    // --- not virtual ---
+    // The login of the start-up: the map connection index; throws ClientNetError.
+    static int Login(uint32_t address, uint32_t playerId, uint32_t loginWord, uint32_t version, uint16_t port);
+    int Connect(uint32_t address, uint16_t port, bool wantChat);
+    // Waits for reply word index (0..20) for seconds: the word once it is no longer 1, -1 on
+    // time-out, -22 (nothing written) for an index outside the words.
+    int WaitForReply(int index, uint32_t seconds);
+    void SetReplyPending(int index);
+    void ClearReplyStatus(int index);
+    HostState* GetCellHostState() { return _classdata.hosts[HOST_CELL]; }
+    HostState* GetHostState(int kind) { return kind >= 0 && kind < 3 ? _classdata.hosts[kind] : nullptr; }
+    void Quit();
+    void CreateVoiceClient();
+    std::shared_ptr<ivc::api::Client> GetVoiceClient() { return _classdata.voiceclient; }
+    int RegisterVoice();
+    void ReleaseVoiceTransmit();
+    std::string GetVoiceChannelName() { return voicechannelname; }
+    VoiceDevice* GetVoiceDevices() { return voicedevices; }
+    uint64_t GetChannelListVersion() const { return channellistversion; }
+
+    ClientStateData _statedata;
+    ClientGameData _classdata;
+    VoiceDevice voicedevices[2];
+    std::vector<std::string> voicechanneltypes;
+    std::string voicechannelname;
+    uint64_t channellistversion = 0;
+};
+
+} // namespace vy7
+
+// The single game client.
+class GameClient : public vy7::Client {
+public:
+    // The first call makes it; never fails.
+    static GameClient* instance();
+    // The client when one exists, else null (never makes one).
+    static GameClient* existing();
+    static void destroyInstance();
+    // The frame's client step (DoVehicleJoin), kept for the frame loop.
+    void tick() { DoVehicleJoin(); }
+
+    void ShowLoadingText(const char* key) override;
+    void OnConnectionError(vy7::HostState* state, uint32_t flags) override;
+    void LeaveWorld() override;
+    void ApplyVoiceChannelList();
+
+    uint64_t appliedChannelListVersion = 0;
+    int spawnState = 0;
+    bool voiceBlocked = false;
+};
+
+// Transport index of the current connection of each host, -1 when none (null: none).
+int clientMapConnection(const vy7::Client* client);
+int clientChatConnection(const vy7::Client* client);
+int clientCellConnection(const vy7::Client* client);
+// Stores the login values once per network start: -1 before the start, 0 otherwise.
+int clientSetLoginValues(uint32_t playerId, uint32_t loginWord, uint32_t version);
+bool clientIsLoggedIn();
+
+// True when the single client's cell host state is connected. Main thread (the frame loop
+// keeps the answer in the position snapshot that the voice thread reads).
+bool clientCellHostConnected();

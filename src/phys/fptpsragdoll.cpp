@@ -1,0 +1,3 @@
+#include "phys/fptpsragdoll.h"
+
+void fpTPSRagdollPoolInit() {}

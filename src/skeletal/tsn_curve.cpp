@@ -1,0 +1,475 @@
+// Curve-level operations: format recognition and load-time vetting, the cheap-case tests, the
+// dispatched queries, the B-spline window and the evaluation of one curve at a sample context.
+#include "skeletal/tsn_curve.h"
+#include "skeletal/tsn_local.h"
+
+#include <cmath>
+
+#define TSN_MODULE "tessel_curve"
+
+namespace {
+
+inline uint8_t formatOf(const tessel_curve2* curve)
+{
+    return curve->CurveData[0];
+}
+
+inline const tsnCurveFormatEntry& rowOf(const tessel_curve2* curve)
+{
+    return tsnCurveFormatTable[formatOf(curve)];
+}
+
+inline const tsnCurveDataDaK32fC32f* floatRecord(const tessel_curve2* curve)
+{
+    return reinterpret_cast<const tsnCurveDataDaK32fC32f*>(static_cast<const uint8_t*>(curve->CurveData));
+}
+
+inline bool usable(const tessel_curve2* curve)
+{
+    return curve && curve->CurveData && formatOf(curve) < tsnCurveFormatCount;
+}
+
+void copyIdentity(float* result, const float* identity, int32_t dimension)
+{
+    if (identity && dimension > 0)
+        std::memcpy(result, identity, size_t(dimension) * sizeof(float));
+}
+
+// Raises the later of two equal (or unordered) knots so the last interval has a length.
+void separateLastKnots(float* knots)
+{
+    if (knots[0] == knots[1] || std::isnan(knots[0]) || std::isnan(knots[1])) {
+        float raised = knots[1] + 1e-5f;
+        if (raised == knots[1] && std::isfinite(raised))
+            raised = std::nextafter(raised, INFINITY);
+        knots[1] = raised;
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Formats of type definitions, construction, load check
+
+int32_t tsnCurveFormatIndex(const tsnMemberDefinition* type)
+{
+    if (!type)
+        return -1;
+    for (int32_t row = 0; row < tsnCurveFormatCount; ++row)
+        if (tsnTypesMatch(type, tsnCurveFormatTable[row].TypeDefinition))
+            return row;
+    return -1;
+}
+
+void tsnCurveSetFormatFromType(tessel_curve2* curve)
+{
+    if (!curve || !curve->CurveData) {
+        TSN_PARAMETER_FAILED(Curve);
+        return;
+    }
+    curve->CurveData[0] = uint8_t(tsnCurveFormatIndex(curve->CurveDataType));
+}
+
+void tsnCurveInitDaK32fC32f(tessel_curve2* curve, void* record, int32_t knotCount, int32_t degree, int32_t dimension,
+                            float* knots, float* controls)
+{
+    if (!curve || !record) {
+        TSN_PARAMETER_FAILED(Curve);
+        return;
+    }
+    auto* bytes = static_cast<uint8_t*>(record);
+    curve->CurveDataType = tsnCurveFormatTable[tsnDaK32fC32f].TypeDefinition;
+    curve->CurveData = bytes;
+    bytes[0] = tsnDaK32fC32f;
+    bytes[1] = uint8_t(degree);
+    tsnStore<int32_t>(bytes + 4, knotCount);
+    tsnStore<float*>(bytes + 8, knots);
+    tsnStore<int32_t>(bytes + 16, int32_t(int64_t(knotCount) * dimension));
+    tsnStore<float*>(bytes + 20, controls);
+}
+
+namespace {
+
+// Why a curve cannot be evaluated against the given dimension, or null when it can.
+const char* curveProblem(const tessel_curve2* curve, int32_t dimension)
+{
+    if (!curve->CurveData)
+        return "no data";
+    int32_t format = tsnCurveFormatIndex(curve->CurveDataType);
+    if (format < 0)
+        return "type matches no curve format";
+    if (format != formatOf(curve))
+        return "format byte disagrees with its type";
+    const uint8_t* data = curve->CurveData;
+    switch (format) {
+    case tsnDaKeyframes32f: {
+        auto* r = reinterpret_cast<const tsnCurveDataDaKeyframes32f*>(data);
+        if (r->Dimension != dimension || r->ControlCount < 0 || (r->ControlCount > 0 && !r->Controls))
+            return "keyframes do not match the track";
+        return nullptr;
+    }
+    case tsnDaK32fC32f: {
+        auto* r = floatRecord(curve);
+        int32_t k = r->KnotCount, c = r->ControlCount;
+        if (k < 0 || c < 0 || (k > 0 && !r->Knots) || (c > 0 && !r->Controls))
+            return "negative counts or missing arrays";
+        if (k > 0 && c / k != dimension)
+            return "controls do not cover knots times the track's dimension";
+        if (k == 0 && c > 0 && c < dimension)
+            return "keyframes do not match the track";
+        return nullptr;
+    }
+    case tsnDaIdentity:
+        return reinterpret_cast<const tsnCurveDataDaIdentity*>(data)->Dimension == dimension
+                   ? nullptr
+                   : "identity of another dimension";
+    case tsnDaConstant32f: {
+        auto* r = reinterpret_cast<const tsnCurveDataDaConstant32f*>(data);
+        return r->ControlCount == dimension && r->Controls ? nullptr : "constant of another dimension";
+    }
+    default:
+        break;
+    }
+    const tsnCurveFormatEntry& row = tsnCurveFormatTable[format];
+    if (row.DimensionOf(curve) != dimension)
+        return "format dimension differs from the track's";
+    if (format >= tsnDaK16uC16u) {
+        // Every quantised record keeps its KnotsControls pointer right after the count.
+        int32_t countOffset = format == tsnDaK16uC16u || format == tsnDaK8uC8u ? 16
+                              : format == tsnD4nK16uC15u || format == tsnD4nK8uC7u ? 8
+                              : format == tsnD9I1K16uC16u || format == tsnD9I1K8uC8u ? 12
+                                                                                      : 28;
+        int32_t count = tsnLoad<int32_t>(data + countOffset);
+        const void* values = tsnLoad<const void*>(data + countOffset + 4);
+        if (count < 0 || row.KnotCountOf(curve) < 1 || !values)
+            return "no knots";
+        if (format == tsnDaK16uC16u || format == tsnDaK8uC8u) {
+            if (!tsnLoad<const float*>(data + 8))
+                return "missing scales";
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool tsnCurveCheck(tessel_curve2* curve, int32_t dimension)
+{
+    if (!curve) {
+        TSN_PARAMETER_FAILED(Curve);
+        return false;
+    }
+    const char* problem = curveProblem(curve, dimension);
+    if (!problem)
+        return true;
+    tsnLog(tsnLogMessageType::Warning, tsnLogMessageOrigin::Curve, TSN_MODULE, __LINE__,
+           "Curve (dimension %d) is used as identity: %s", dimension, problem);
+    if (curve->CurveData)
+        curve->CurveData[0] = tsnCurveFormatInvalid;
+    return false;
+}
+
+int32_t tsnCheckTrackGroupCurves(track_group* group)
+{
+    if (!group)
+        return 0;
+    int32_t refused = 0;
+    int32_t transformCount = group->TransformTrackCount;
+    transform_track* transforms = group->TransformTracks;
+    for (int32_t i = 0; transforms && i < transformCount; ++i) {
+        uint8_t* track = reinterpret_cast<uint8_t*>(transforms + i);
+        static const int32_t offsets[3] = {12, 28, 44}, dimensions[3] = {4, 3, 9};
+        for (int c = 0; c < 3; ++c) {
+            auto* curve = reinterpret_cast<tessel_curve2*>(track + offsets[c]);
+            if (!tsnCurveCheck(curve, dimensions[c]))
+                ++refused;
+        }
+    }
+    return refused;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tests (Format byte and DaK32fC32f counts only)
+
+bool tsnCurveIsIdentity(const tessel_curve2* curve)
+{
+    if (!curve || !curve->CurveData)
+        return false;
+    uint8_t format = formatOf(curve);
+    if (format == tsnDaIdentity)
+        return true;
+    return format == tsnDaK32fC32f && floatRecord(curve)->KnotCount == 0 && floatRecord(curve)->ControlCount == 0;
+}
+
+bool tsnCurveIsConstant(const tessel_curve2* curve)
+{
+    if (!curve || !curve->CurveData)
+        return false;
+    uint8_t format = formatOf(curve);
+    if (format == tsnDaConstant32f || format == tsnD3Constant32f || format == tsnD4Constant32f)
+        return true;
+    return format == tsnDaK32fC32f && floatRecord(curve)->KnotCount == 1;
+}
+
+bool tsnCurveIsConstantOrIdentity(const tessel_curve2* curve)
+{
+    return tsnCurveIsIdentity(curve) || tsnCurveIsConstant(curve);
+}
+
+bool tsnCurveIsKeyframed(const tessel_curve2* curve)
+{
+    if (!curve || !curve->CurveData)
+        return false;
+    uint8_t format = formatOf(curve);
+    if (format == tsnDaKeyframes32f)
+        return true;
+    return format == tsnDaK32fC32f && floatRecord(curve)->KnotCount == 0 && floatRecord(curve)->ControlCount > 0;
+}
+
+const tsnCurveDataDaK32fC32f* tsnCurveDaK32fC32fData(const tessel_curve2* curve)
+{
+    if (!curve || !curve->CurveData || formatOf(curve) != tsnDaK32fC32f)
+        return nullptr;
+    return floatRecord(curve);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dispatched queries
+
+int32_t tsnCurveDimension(const tessel_curve2* curve)
+{
+    return usable(curve) ? rowOf(curve).DimensionOf(curve) : 0;
+}
+
+int32_t tsnCurveKnotCount(const tessel_curve2* curve)
+{
+    return usable(curve) ? rowOf(curve).KnotCountOf(curve) : 0;
+}
+
+int32_t tsnCurveFindKnot(const tessel_curve2* curve, float t)
+{
+    return usable(curve) ? rowOf(curve).FindKnot(curve, t) : -1;
+}
+
+void tsnCurveExtractKnots(const tessel_curve2* curve, int32_t first, int32_t count, float* times, float* controls,
+                          const float* identity)
+{
+    if (usable(curve))
+        rowOf(curve).ExtractKnots(curve, first, count, times, controls, identity);
+}
+
+float tsnCurveExtractKnot(const tessel_curve2* curve, int32_t index, float* controls, const float* identity)
+{
+    float time = 0.0f;
+    tsnCurveExtractKnots(curve, index, 1, &time, controls, identity);
+    return time;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Window
+
+bool tsnBuildBSplineWindow(int32_t dimension, const tessel_curve2* before, const tessel_curve2* curve,
+                           const tessel_curve2* after, float loopDuration, int32_t knotIndex, float* knotBuffer,
+                           float* controlBuffer, const float** knots, const float** controls, const float* identity)
+{
+    if (!curve || !curve->CurveData || !knotBuffer || !controlBuffer || !knots || !controls) {
+        TSN_PARAMETER_FAILED(Curve);
+        return false;
+    }
+    const int32_t n = dimension;
+    const float L = loopDuration;
+    const int32_t degree = curve->CurveData[1];
+    const int32_t fullCount = tsnCurveKnotCount(curve);
+    // The buffers are 8 knots and 56 floats: larger windows, or curves without knots (and
+    // neighbours without them), are refused rather than overrun.
+    if (degree > 3 || n <= 0 || (degree == 0 ? 1 : 2 * degree) * n > 56 || fullCount < 1 ||
+        (before && !tsnCurveIsIdentity(before) && tsnCurveKnotCount(before) < 1) ||
+        (after && !tsnCurveIsIdentity(after) && tsnCurveKnotCount(after) < 1)) {
+        TSN_PARAMETER_FAILED(Curve);
+        *knots = knotBuffer;
+        *controls = controlBuffer;
+        return false;
+    }
+    int32_t count = fullCount;
+    // The next copy's first knot stands in for the last one (kept when it is the only knot).
+    if (after && count > 1)
+        --count;
+    int32_t i = knotIndex < 0 ? 0 : knotIndex >= fullCount ? fullCount - 1 : knotIndex;
+    const int32_t width = degree == 0 ? 1 : 2 * degree;
+    const int32_t start = i - degree, end = start + width;
+
+    if (start >= 0 && end <= count) {
+        if (const tsnCurveDataDaK32fC32f* r = tsnCurveDaK32fC32fData(curve)) {
+            *knots = static_cast<const float*>(r->Knots) + i;
+            *controls = static_cast<const float*>(r->Controls) + int64_t(i) * n;
+            return false;
+        }
+        tsnCurveExtractKnots(curve, start, width, knotBuffer, controlBuffer, identity);
+        *knots = knotBuffer + degree;
+        *controls = controlBuffer + degree * n;
+        return false;
+    }
+
+    *knots = knotBuffer + degree;
+    *controls = controlBuffer + degree * n;
+    const int32_t B = start < 0 ? -start : 0;
+    const int32_t first = start < 0 ? 0 : start;
+    const int32_t copied = end <= count ? width - B : count - first;
+    if (copied > 0)
+        tsnCurveExtractKnots(curve, first, copied, knotBuffer + B, controlBuffer + B * n, identity);
+    // The last two knots actually copied (the alternative reading checks buffer entries
+    // copied - 2 and copied - 1, which step 5 may overwrite).
+    if (end > count && copied >= 2)
+        separateLastKnots(knotBuffer + B + copied - 2);
+
+    if (B > 0) {
+        if (copied <= 0) {
+            // Only a looped one-knot curve gets here: its one knot seeds the window.
+            knotBuffer[B] = tsnCurveExtractKnot(curve, 0, controlBuffer + B * n, identity);
+        }
+        if (!before) {
+            for (int32_t j = 0; j < B; ++j) {
+                knotBuffer[j] = knotBuffer[B];
+                std::memcpy(controlBuffer + j * n, controlBuffer + B * n, size_t(n) * sizeof(float));
+            }
+        } else if (tsnCurveIsIdentity(before)) {
+            for (int32_t j = 0; j < B; ++j) {
+                knotBuffer[j] = knotBuffer[B] - float(B - j) * L;
+                copyIdentity(controlBuffer + j * n, identity, n);
+            }
+        } else {
+            int32_t kb = tsnCurveKnotCount(before);
+            int32_t walkStart = kb > 1 ? kb - 2 : 0;
+            int32_t k = walkStart;
+            float shift = -L;
+            for (int32_t j = B - 1; j >= 0; --j) {
+                float t = tsnCurveExtractKnot(before, k, controlBuffer + j * n, identity);
+                knotBuffer[j] = t + shift;
+                if (--k < 0) {
+                    k = walkStart;
+                    shift -= L;
+                }
+            }
+        }
+    }
+
+    if (end > count) {
+        int32_t F = B + (copied > 0 ? copied : 0);
+        if (F == 0 && !after) {
+            knotBuffer[0] = tsnCurveExtractKnot(curve, fullCount - 1, controlBuffer, identity);
+            F = 1;
+        }
+        if (!after) {
+            for (int32_t j = F; j < width; ++j) {
+                knotBuffer[j] = knotBuffer[F - 1];
+                std::memcpy(controlBuffer + j * n, controlBuffer + (F - 1) * n, size_t(n) * sizeof(float));
+            }
+        } else if (tsnCurveIsIdentity(after)) {
+            float base = F > 0 ? knotBuffer[F - 1] : tsnCurveExtractKnot(curve, fullCount - 1, nullptr, identity);
+            for (int32_t j = F; j < width; ++j) {
+                knotBuffer[j] = base + float(j - F + 1) * L;
+                copyIdentity(controlBuffer + j * n, identity, n);
+            }
+        } else {
+            int32_t ka = tsnCurveKnotCount(after);
+            int32_t last = ka > 1 ? ka - 2 : 0;
+            int32_t k = 0;
+            float shift = L;
+            for (int32_t j = F; j < width; ++j) {
+                float t = tsnCurveExtractKnot(after, k, controlBuffer + j * n, identity);
+                knotBuffer[j] = t + shift;
+                if (++k > last) {
+                    k = 0;
+                    shift += L;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Evaluation
+
+void tsnCurveEvaluate(const tsnCurveSampleContext* context, int32_t dimension, const tessel_curve2* curve,
+                      float* result, const float* identity, bool normalised)
+{
+    if (!context || !curve || !result || dimension <= 0) {
+        TSN_PARAMETER_FAILED(Curve);
+        return;
+    }
+    // Refused at load (format 255) or never vetted and unusable: the identity stands in.
+    if (!usable(curve) || tsnCurveIsIdentity(curve)) {
+        copyIdentity(result, identity, dimension);
+        return;
+    }
+    const uint8_t format = formatOf(curve);
+    if (tsnCurveIsConstantOrIdentity(curve)) {
+        if (rowOf(curve).DimensionOf(curve) != dimension)
+            copyIdentity(result, identity, dimension);
+        else
+            tsnCurveExtractKnot(curve, 0, result, identity);
+        return;
+    }
+    if (tsnCurveIsKeyframed(curve)) {
+        int32_t frame = context->FrameIndex;
+        if (format == tsnDaK32fC32f) {
+            // No knots: the frames take the caller's dimension.
+            const tsnCurveDataDaK32fC32f* r = floatRecord(curve);
+            int32_t frames = r->ControlCount / dimension;
+            if (frames < 1) {
+                copyIdentity(result, identity, dimension);
+                return;
+            }
+            frame = frame < 0 ? 0 : frame >= frames ? frames - 1 : frame;
+            std::memcpy(result, static_cast<const float*>(r->Controls) + int64_t(frame) * dimension,
+                        size_t(dimension) * sizeof(float));
+            return;
+        }
+        int32_t frames = tsnCurveKnotCount(curve);
+        if (frames < 1 || rowOf(curve).DimensionOf(curve) != dimension) {
+            copyIdentity(result, identity, dimension);
+            return;
+        }
+        frame = frame < 0 ? 0 : frame >= frames ? frames - 1 : frame;
+        tsnCurveExtractKnot(curve, frame, result, identity);
+        return;
+    }
+
+    const int32_t degree = curve->CurveData[1];
+    if (degree > 3) {
+        TSN_PARAMETER_FAILED(Curve);
+        return;
+    }
+    // The window buffers hold 6 knots of 9 floats; a dimension other than the curve's own would
+    // also misplace what extraction writes.
+    const int32_t width = degree == 0 ? 1 : 2 * degree;
+    if (rowOf(curve).DimensionOf(curve) != dimension || width * dimension > 56 || tsnCurveKnotCount(curve) < 1) {
+        copyIdentity(result, identity, dimension);
+        return;
+    }
+    // One knot spans no interval (every window knot would be a copy of it: 0 / 0); its control
+    // is the curve's value.
+    if (tsnCurveKnotCount(curve) == 1) {
+        tsnCurveExtractKnot(curve, 0, result, identity);
+        return;
+    }
+    const float t = context->Time;
+    int32_t k = tsnCurveFindKnot(curve, t);
+    float knotBuffer[8];
+    float controlBuffer[56];
+    const float* knots = nullptr;
+    const float* controls = nullptr;
+    bool acrossEnd = tsnBuildBSplineWindow(dimension, context->WrapBefore ? curve : nullptr, curve,
+                                           context->WrapAfter ? curve : nullptr, context->Duration, k, knotBuffer,
+                                           controlBuffer, &knots, &controls, identity);
+    // A segment without length (repeated last knots sampled on or past them, or a clamped start
+    // before a first knot above 0) would divide 0 by 0: its value is the control at its knot.
+    if (degree > 0 && !(knots[0] > knots[-1])) {
+        std::memcpy(result, controls, size_t(dimension) * sizeof(float));
+        return;
+    }
+    if (acrossEnd && normalised && dimension == 4)
+        tsnEnsureQuaternionContinuity(degree + 1, controlBuffer);
+    tsnEvaluateBSpline(degree, dimension, normalised, knots, controls, t, result);
+}

@@ -1,0 +1,122 @@
+#!/usr/bin/env python3
+"""Wire records of the game-server messages, written from the byte layouts alone.
+
+Prints one vector per line: "<name> <bits> <hex>", the record's fields packed most significant
+bit first, back to back, the last byte padded with zero bits. The values are fixed here and
+listed beside each vector so the test can check what it unpacks.
+"""
+import struct
+import sys
+
+M = lambda bits: (1 << bits) - 1  # noqa: E731
+
+
+class Bits:
+    def __init__(self):
+        self.value = 0
+        self.count = 0
+
+    def put(self, value, bits):
+        self.value = (self.value << bits) | (value & M(bits))
+        self.count += bits
+        return self
+
+    def raw(self, data):
+        for b in data:
+            self.put(b, 8)
+        return self
+
+    def text(self, data, maximum):
+        width = 8 if 1 <= maximum <= 255 else 16 if maximum <= 65535 else 32
+        return self.put(len(data), width).raw(data)
+
+    def place(self, tag, a=0, b=0):
+        self.put(tag, 16)
+        if tag:
+            self.put(a, 16).put(b, 16)
+        return self
+
+    def hex(self):
+        pad = (-self.count) % 8
+        return (self.value << pad).to_bytes((self.count + pad) // 8, "big").hex()
+
+
+def vectors():
+    out = {}
+    # ChatSend: length 10, channel 8, text, link, ping s32.
+    out["chat_send_nolink"] = Bits().put(5, 10).put(3, 8).raw(b"hello").place(0).put(-7, 32)
+    out["chat_send_link"] = Bits().put(5, 10).put(3, 8).raw(b"hello").place(0x1234, -5, 7).put(-7, 32)
+    # ChatLine: length 10, kind 6, six radio codes of 6, sender 64, text and its NUL.
+    out["chat_line"] = (Bits().put(3, 10).put(15, 6).put(1, 6).put(2, 6).put(0, 6).put(0, 6).put(0, 6).put(0, 6)
+                        .put(0x42, 64).raw(b"abc\0"))
+    # ChatEvent: code A s12, code B s12, block length 16, kind s8, block: six texts each ended
+    # by a NUL, the length counting the last one.
+    out["chat_event"] = Bits().put(-1, 12).put(20, 12).put(9, 16).put(2, 8).raw(b"a\0bc\0\0\0\0\0")
+    # Chat::Who with flag A clear: name 64, A, B, v 3.
+    out["who_short"] = Bits().put(0x1122334455667788, 64).put(0, 1).put(0, 1).put(5, 3)
+    # Flag B: the age in days (100 days goes as 90 + 3 months).
+    out["who_seen"] = Bits().put(0x1122334455667788, 64).put(0, 1).put(1, 1).put(1, 3).put(93, 8)
+    # Flag A, in game: every field through the place.
+    out["who_full"] = (Bits().put(0x0102030405060708, 64).put(1, 1).put(0, 1).put(0, 3)
+                       .put(1, 1).put(0, 1).put(1, 1)          # away, high command, in game
+                       .put(5, 6).put(3, 4).put(2, 3)           # rank level, keys
+                       .put(0x0102, 16).put(7, 32).put(9, 32)   # unit, two values
+                       .put(1, 1).put(1, 1).place(3, 4, -4))    # leader, has place, place
+    # MissionMember: name 64, active 8 (0: nothing more).
+    out["member_inactive"] = Bits().put(0x55, 64).put(0, 8)
+    # Active, four bytes as one word (first byte lowest), position y s31 then x s32.
+    out["member_position"] = (Bits().put(0x55, 64).put(1, 8).put(0x05040302, 32).put(1, 1)
+                              .put(-100, 31).put(200, 32))
+    # Motd: 8, 32, 64, text of at most 800 (16-bit length).
+    out["motd"] = Bits().put(7, 8).put(9, 32).put(0x0102030405060708, 64).text(b"hi", 800)
+    # SquadMsg kind 0: no squad record; inviter and its rank.
+    out["squad_invite"] = Bits().put(0, 8).put(5, 64).put(3, 8)
+    # AwsGrid: row 10, column 11, present, 16 rows (first: cells 0, 1, 2, then zeros).
+    grid = Bits().put(5, 10).put(7, 11).put(1, 1).put(1, 1).put(0, 1).put(1, 1).put(0, 1).put(1, 1).put(1, 1)
+    for _ in range(13):
+        grid.put(0, 1)
+    for _ in range(15):
+        grid.put(0, 1)
+    out["aws_grid"] = grid
+    # HCCommand: six head bytes (type LE, 5|3 bit byte, spare), flags, 5, 3, unit, A, places.
+    head = struct.pack("<I", 0x01020304) + bytes([9 | (5 << 5), 0])
+    out["hc_command"] = (Bits().raw(head).put(1, 1).put(0, 1).put(9, 5).put(5, 3).put(0x77, 16)
+                         .put(0x1111, 64).place(0).place(1, 2, 3))
+    # HoldFallReport: reporter 64, place, kind 8, seconds 16, five bytes.
+    out["hold_fall"] = Bits().put(0x99, 64).place(0x10, 1, 2).put(4, 8).put(300, 16).raw(bytes([1, 2, 3, 4, 5]))
+    # MissionInvite: 32, 4, 4, 16, 64, 64, 1.
+    out["mission_invite"] = (Bits().put(0xDEADBEEF, 32).put(3, 4).put(12, 4).put(0x0BAD, 16).put(1, 64)
+                             .put(2, 64).put(1, 1))
+    # stoPackPosition: x and y as raw doubles, z as a raw float; stoPackVector3: three floats.
+    out["sto_position"] = (Bits().raw(struct.pack(">d", 1.5)).raw(struct.pack(">d", -2.25))
+                           .raw(struct.pack(">f", 3.0)))
+    out["sto_vector"] = Bits().raw(struct.pack(">fff", 0.5, -1.0, 8.0))
+    # Mission status deltas: flags 8, then per flagged group, on a byte boundary, the change
+    # mask (variable count rounded up to 8 bits, bit 0 the first variable) and the values sent.
+    out["mstatus_lead"] = Bits().put(0x10, 8).put(0b11, 8).put(0x0102030405060708, 64).put(0x0A0B, 64)
+    # Header group, only its time: 1000 ms ahead = 50 ticks, short form (flag 1, 23 bits).
+    out["mstatus_time_short"] = Bits().put(0x01, 8).put(0x08, 8).put(1, 1).put(50, 23)
+    # 100,000,000 ms ahead = 5,000,000 ticks: long form (flag 0, 39 bits).
+    out["mstatus_time_long"] = Bits().put(0x01, 8).put(0x08, 8).put(0, 1).put(5000000, 39)
+    # Origin group, its first location: x 0x1234, y 0x0567, id 0x42 as one 64-bit word.
+    out["mstatus_origin"] = Bits().put(0x04, 8).put(0b001, 8).put((0x123 << 28) | (0x056 << 16) | 0x42, 64)
+    # Lead and FRU groups together: both masks start on a byte boundary.
+    out["mstatus_two"] = (Bits().put(0x30, 8).put(0b01, 8).put(7, 64)
+                          .put(0b00011, 8).put(-3, 32).put(1, 1))
+    # Instance keys: category 12 bits; only above 1 the type 12, owner 64 and id 48.
+    out["key_category1"] = Bits().put(1, 12)
+    out["key_category5"] = Bits().put(5, 12).put(7, 12).put(0x1122, 64).put(0xAABBCCDD, 48)
+    out["keyed_reply"] = Bits().put(1, 8).put(5, 12).put(7, 12).put(0x1122, 64).put(0xAABBCCDD, 48)
+    # Listing with status 0: six head bytes (status LE32, two spare), request id, nothing more.
+    out["listing_empty"] = Bits().raw(bytes(6)).put(0x01020304, 32)
+    return out
+
+
+def main():
+    for name, bits in vectors().items():
+        print("%s %d %s" % (name, bits.count, bits.hex()))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
