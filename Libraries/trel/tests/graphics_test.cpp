@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 using namespace Trel;
 using namespace trel_test;
@@ -245,11 +246,15 @@ TEST_F(Graphics, CyrillicInTheOutlineFontHasInk)
     gc.SetColor(1, 1, 1, 1);
     gc.Translate(4, 4);
     gc.DrawTextW(0, u"Жизнь");
+    std::vector<uint8_t> rgba(size_t(200) * kGlHeight * 4);
+    glFinish();
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, 200, kGlHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
     int ink = 0;
-    for (int y = 0; y < kGlHeight; ++y)
-        for (int x = 0; x < 200; ++x)
-            ink += colourAt(x, y) != BLACK;
-    EXPECT_GT(ink, 40);
+    for (size_t i = 0; i < rgba.size(); i += 4)
+        ink += rgba[i] > 128;
+    EXPECT_GT(ink, 40) << "width " << gc.TextWidthW(0, u"Жизнь");
     GLGraphicsContext::SetLanguageHook(nullptr);
 }
 
