@@ -655,6 +655,12 @@ void imapAddCalibrationCurve(uint32_t iac, int type, int count, const float* val
     }
 }
 
+void imapClearCalibrationCurves()
+{
+    g.curves.clear();
+    g.flags |= IMAP_RECOMPILE; // compiled bindings refer to curves by index
+}
+
 int imapCalibrationValue(uint32_t iac, int magnitude)
 {
     int index = findCurve(iac);
@@ -681,8 +687,6 @@ int imapSetTimeOfDay()
     }
     return 0;
 }
-
-void imapLoadKeymaps(int) {}
 
 float imapGetMouseSensitivity() { return g_mouseSensitivity; }
 void imapSetMouseSensitivity(float scale) { g_mouseSensitivity = scale; }

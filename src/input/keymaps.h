@@ -44,3 +44,13 @@ const keymapGroup* imapGetKeymapGroup(int group);
 bool imapSelectPresetForLevel(int group, int level);
 // "cfml/<path>" of the group's selected preset; empty without presets.
 std::string imapGroupDefaultPath(int group);
+
+// The vehicle type index of the n-th non-hidden member type of group; -1 when none.
+int imapGroupVehicle(int group, int n);
+// 1 when the aiming axes of the current vehicle are unbound or share mouse look's input.
+int imapMouseLookSharesAim();
+// The first-person torso-shares-mouse setting the infantry key maps decide.
+int imapTorsoSharesMouse();
+// Writes map to "cfml/<group name>.cfml" (ordinal < 0) or "cfml/<vehicle file>.cfml" in the
+// user folder; -1 when the file can't be made or the vehicle's file name is not a plain name.
+int imapWriteKeymapFile(const struct keymap* map, int group, int ordinal);
