@@ -3,6 +3,7 @@
 #include "core/fs.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -36,7 +37,7 @@ bool number(const std::string& s, float* out)
         ++p;
     double v = 0;
     auto res = std::from_chars(p, s.c_str() + s.size(), v);
-    if (res.ec != std::errc() || p == s.c_str() + s.size())
+    if (res.ec != std::errc() || res.ptr != s.c_str() + s.size() || !std::isfinite(float(v)))
         return false;
     *out = float(v);
     return true;

@@ -44,6 +44,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"controlThenShortStops", "0x81000000,0.1,0.4,0.6,0.9\n0x81000001,0.1,0.2\n0,4\n", 1.5f,
                            1.5f, 0.9f, 0.9f, 2},
                       Case{"badNumberStops", "0x80000000,abc\n0,4\n", 1.5f, 1.5f, 0.9f, 0.9f, 0},
+                      Case{"nonFiniteStops", "0,2\n0,inf\n0,3\n", 2.0f, 2.0f, 0.9f, 0.9f, 0},
+                      Case{"trailingTextStops", "0,2\n0,3x\n", 2.0f, 2.0f, 0.9f, 0.9f, 0},
                       Case{"commaLocaleTextIsNotANumber", "0,2,5\n", 2.0f, 2.0f, 0.9f, 0.9f, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
