@@ -1,5 +1,6 @@
 // Calibration files: which lines set which scales, where reading stops, and what is written,
 // through the user folder and under a comma-decimal locale.
+#include "comma_locale.h"
 #include "core/appdirs.h"
 #include "core/fs.h"
 #include "input/calibration.h"
@@ -73,7 +74,7 @@ TEST(CalibrationFile, SavedAndReadBackThroughTheUserFolder)
     set.aimScale1 = 0.5f;
     set.controls.push_front({0x81000002u, 0.0f, 0.5f, 0.5f, 1.0f}); // default: not written
     set.controls.push_front({0x81000001u, 0.125f, 0.25f, 0.75f, 0.875f});
-    const char* locale = setlocale(LC_ALL, "de_DE.UTF-8") ? "de_DE" : "C";
+    const char* locale = commaLocale() && setlocale(LC_ALL, commaLocale()) ? commaLocale() : "C";
     imapSaveCalibration(&set, "cfml/global.calib");
     calibrationSet* back = imapReadCalibration("cfml/global.calib");
     calibrationSet* missing = imapReadCalibration("cfml/none.calib");

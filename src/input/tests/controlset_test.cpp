@@ -1,5 +1,6 @@
 // Control-set files: reading, writing and reading back, caps on bindings and controls, decimal
 // values whatever the locale, escaped texts, and documents that try entities or DTDs.
+#include "comma_locale.h"
 #include "input/controlset.h"
 #include "input/iac.h"
 #include "input/imapname.h"
@@ -206,10 +207,14 @@ TEST(ControlSetWrite, RoundTripKeepsTheMap)
     delta.rate = -0.1f;
     keymapInsert(map.m, delta);
 
-    // Under a comma-decimal locale too, when the machine has one.
-    for (const char* locale : {"C", "de_DE.UTF-8", "fr_FR.UTF-8"}) {
-        if (!setlocale(LC_ALL, locale))
+    // Under a comma-decimal locale too.
+    for (const char* locale : {"C", commaLocale()}) {
+        if (!locale || !setlocale(LC_ALL, locale))
             continue;
+        char probe[16];
+        snprintf(probe, sizeof probe, "%.1f", 1.5);
+        if (locale != std::string("C"))
+            EXPECT_STREQ(probe, "1,5");
         const std::string text = written(map);
         Map back;
         read(back, text);
