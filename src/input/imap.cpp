@@ -4,6 +4,7 @@
 #include "app/look.h"
 #include "input/dip.h"
 #include "input/imapname.h"
+#include "input/keymaps.h"
 #include "platform/plat_time.h"
 #include "ui/ui.h"
 
@@ -339,6 +340,7 @@ const keymapEntry* keymapAt(const keymap* map, int index)
 void imapInit()
 {
     imapKill();
+    imapLoadPresets();
     g.initialised = true;
     g.handlers.clear();
     for (const ImapFunctionRow* r = imapFunctionTable; r->code; ++r)
