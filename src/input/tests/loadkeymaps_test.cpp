@@ -185,3 +185,36 @@ TEST_F(LoadKeymaps, UserFilesStayInTheCfmlFolder)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LoadKeymaps, AimingAxesSharingMouseLook)
+{
+    const struct {
+        const char* body;
+        int shared;
+    } rows[] = {
+        {"", 1}, // unbound
+        {"<control function='mouselookx'><mouseaxis>x</mouseaxis></control>"
+         "<control function='turretraverse'><mouseaxis>x</mouseaxis></control>"
+         "<control function='turretelevate'><mouseaxis>y</mouseaxis></control>",
+         1},
+        {"<control function='mouselookx'><mouseaxis>x</mouseaxis></control>"
+         "<control function='turretraverse'><joyaxis>x</joyaxis></control>"
+         "<control function='turretelevate'><joyaxis>y</joyaxis></control>",
+         0},
+    };
+    for (const auto& row : rows) {
+        std::ofstream(root / "user/cfml/panzer.cfml") << "<controlset>" << row.body << "</controlset>";
+        ASSERT_EQ(imapLoadKeymaps(0), 0);
+        EXPECT_EQ(imapMouseLookSharesAim(), row.shared) << row.body;
+    }
+    std::ofstream(root / "user/cfml/infantry.cfml")
+        << "<controlset><control function='mouselookx'><mouseaxis>x</mouseaxis></control>"
+           "<control function='fptorsohorizontalaxis'><joyaxis>x</joyaxis></control>"
+           "<control function='fptorsoverticalaxis'><joyaxis>y</joyaxis></control></controlset>";
+    ASSERT_EQ(imapLoadKeymaps(1), 0);
+    EXPECT_EQ(imapTorsoSharesMouse(), 0);
+}
+
+} // namespace
