@@ -4,6 +4,7 @@
 #include "app/look.h"
 #include "input/dip.h"
 #include "input/imapname.h"
+#include "input/keymaps.h"
 #include "platform/plat_time.h"
 #include "ui/ui.h"
 
@@ -339,6 +340,7 @@ const keymapEntry* keymapAt(const keymap* map, int index)
 void imapInit()
 {
     imapKill();
+    imapLoadPresets();
     g.initialised = true;
     g.handlers.clear();
     for (const ImapFunctionRow* r = imapFunctionTable; r->code; ++r)
@@ -655,6 +657,12 @@ void imapAddCalibrationCurve(uint32_t iac, int type, int count, const float* val
     }
 }
 
+void imapClearCalibrationCurves()
+{
+    g.curves.clear();
+    g.flags |= IMAP_RECOMPILE; // compiled bindings refer to curves by index
+}
+
 int imapCalibrationValue(uint32_t iac, int magnitude)
 {
     int index = findCurve(iac);
@@ -681,8 +689,6 @@ int imapSetTimeOfDay()
     }
     return 0;
 }
-
-void imapLoadKeymaps(int) {}
 
 float imapGetMouseSensitivity() { return g_mouseSensitivity; }
 void imapSetMouseSensitivity(float scale) { g_mouseSensitivity = scale; }

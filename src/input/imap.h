@@ -77,6 +77,7 @@ bool imapSetFunctionValue(int32_t code, float x);
 void imapCenterAxis(uint32_t iac);
 // A response curve (type 2, four values: low, bend x, bend y, high) for an input.
 void imapAddCalibrationCurve(uint32_t iac, int type, int count, const float* values);
+void imapClearCalibrationCurves();
 // The curve's output for input magnitude 0 to 1000, or -1 without a curve.
 int imapCalibrationValue(uint32_t iac, int magnitude);
 // The clock the key deltas read (milliseconds); null restores the system's.
@@ -85,7 +86,9 @@ uint32_t imapFlags();
 
 // Direct keys of the frame: F9 outside the world takes a screenshot.
 int imapSetTimeOfDay();
-void imapLoadKeymaps(int vehicleGroup);
+// Fills the source slots for the player's vehicle type (-1: no vehicle); 0, -1 for a vehicle
+// type that does not exist.
+int imapLoadKeymaps(int vehicleType);
 
 // Bound to "app.aimScalar": the aim sensitivity of the key maps.
 extern float imapAimScalar;

@@ -1,0 +1,1 @@
+<?xml version='1.0'?><!DOCTYPE controlset [<!ENTITY f 'throttle'><!ENTITY g '&f;&f;&f;'>]><controlset><control function='&g;'><key>a</key></control></controlset>

@@ -1,0 +1,1 @@
+<controlset><control function='throttle'><combo><key>a</key><key>s</key><key>d</key><key>f</key><key>g</key></combo><key>x
