@@ -109,6 +109,74 @@ def vectors():
     out["keyed_reply"] = Bits().put(1, 8).put(5, 12).put(7, 12).put(0x1122, 64).put(0xAABBCCDD, 48)
     # Listing with status 0: six head bytes (status LE32, two spare), request id, nothing more.
     out["listing_empty"] = Bits().raw(bytes(6)).put(0x01020304, 32)
+    # --- lobby (class 208). Unit ids go in 16 bits, strat ids as places (tag 16, A, B). ---
+    def summary(b, pid):  # persona summary
+        return (b.put(pid, 32).put(3600, 32).put(0x0102, 16).put(86400, 32).put(17, 5).put(2, 3)
+                .put(9, 8).put(45, 8).put(3, 8))
+
+    def active(b, mid):  # active mission: id, then only when not 0: 32, country 4, branch 3, unit
+        b.put(mid, 32)
+        return b.put(0xCAFE, 32).put(9, 4).put(1, 3).put(0x0203, 16) if mid else b
+
+    def permissions(b):  # mask 64, four rank caps
+        return b.put(0x4000000000000200, 64).put(10, 8).put(11, 8).put(12, 8).put(5, 8)
+
+    pl = Bits().put(1, 1).put(2, 7).put(0x7777, 64)
+    summary(pl, 100)
+    summary(pl, 101)
+    pl.put(6, 4)
+    active(pl, 0x10)
+    permissions(pl).put(61, 32)  # clock time: 60 s ahead of now goes as 61
+    out["persona_list"] = pl
+    # 14 summaries for a record of 12, zero mission id, zero clock time.
+    over = Bits().put(0, 1).put(14, 7).put(0x7777, 64)
+    for i in range(14):
+        summary(over, 200 + i)
+    over.put(1, 4)
+    active(over, 0)
+    out["persona_list_over"] = permissions(over).put(0, 32)
+    out["persona_select_kind1"] = (Bits().put(1, 8).put(100, 32).put(17, 5).put(2, 3).put(9, 8)
+                                   .put(0x1234, 16).put(777, 32))
+    out["persona_select_kind2"] = permissions(Bits().put(2, 8).put(100, 32).put(17, 5).put(2, 3).put(9, 8)
+                                              .put(0x1234, 16).put(777, 32)).put(61, 32)
+    # Player list: single 1, empty 1, then complete 1, start 7, count 7, entries (id 32, name 64).
+    out["player_list_request"] = Bits().put(0, 1).put(0, 1).put(0, 1).put(0, 7).put(0, 7)
+    out["player_list_empty"] = Bits().put(1, 1).put(1, 1)
+    out["player_list_two"] = (Bits().put(1, 1).put(0, 1).put(1, 1).put(5, 7).put(2, 7)
+                              .put(42, 32).put(0xABCDEF, 64).put(43, 32).put(0x123, 64))
+    # Brigade list: empty 1, then last 1, start 7, count 7, summaries.
+    out["brigade_list_request"] = Bits().put(0, 16)
+    out["brigade_list_empty"] = Bits().put(1, 1)
+
+    def brigade(b, uid, officers):  # unit, flag1, flag2, pop rank 6, missions 6, officers 5, spawns 4, place
+        return (b.put(uid, 16).put(1, 1).put(0, 1).put(33, 6).put(7, 6).put(officers, 5).put(3, 4)
+                .place(0x0A0B, -2, 300))
+    out["brigade_list_one"] = brigade(Bits().put(0, 1).put(1, 1).put(4, 7).put(1, 7), 0x0321, 2)
+    # Brigade select, other kinds: only the unit id.
+    out["brigade_select_kind4"] = Bits().put(4, 8).put(0x0321, 16)
+    # Query: the whole unit (id, parent, type 2, branch 4, 2, callsign 64, movement 3, 5, owner
+    # rank 8, owner 64, name <=60, nick <=25), the summary again, motd <=400, motto <=40, officers.
+    sel = (Bits().put(1, 8).put(0x0321, 16).put(0x0020, 16).put(1, 2).put(1, 4).put(2, 2)
+           .put(0x1111, 64).put(5, 3).put(19, 5).put(7, 8).put(0x2222, 64).text(b"1st Armd", 60)
+           .text(b"Ironsides", 25))
+    brigade(sel, 0x0321, 2).text(b"Hold the line", 400).text(b"Forward", 40)
+    sel.put(0x3333, 64).put(4, 8).put(0x4444, 64).put(6, 8)
+    out["brigade_select_query"] = sel
+
+    def mission(b, mid):  # id, squad, four flags, type as 4 LE bytes, subtype s4, population 4,
+        # origin, target, unit, value 4, three raw bytes, poster 64
+        return (b.put(mid, 32).put(77, 32).put(1, 1).put(0, 1).put(1, 1).put(1, 1).raw(struct.pack("<I", 2))
+                .put(-3, 4).put(9, 4).place(0x0102, 1, -1).place(0).put(0x0321, 16).put(11, 4)
+                .raw(b"\x01\x02\x03").put(0x5555, 64))
+    ml = mission(Bits().put(0, 2).put(1, 6), 500).put(0, 1).put(1, 1).put(1, 1)
+    out["mission_list_full"] = active(ml, 500)
+    # Quick list (kind 3): no missions, no replace/second bits.
+    out["mission_list_quick"] = active(Bits().put(3, 2).put(1, 1), 0)
+    # 40 missions for a record of 38.
+    many = Bits().put(0, 2).put(40, 6)
+    for i in range(40):
+        mission(many, 1000 + i)
+    out["mission_list_over"] = active(many.put(1, 1).put(0, 1).put(0, 1), 0)
     return out
 
 
