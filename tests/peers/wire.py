@@ -177,6 +177,43 @@ def vectors():
     for i in range(40):
         mission(many, 1000 + i)
     out["mission_list_over"] = active(many.put(1, 1).put(0, 1).put(0, 1), 0)
+    # --- mission (class 238). A vehicle type (type, class, category, country) goes as the
+    # 32-bit word those bytes make in memory, the type lowest. ---
+    def vtype(t, c, k, n):
+        return t | (c << 8) | (k << 16) | (n << 24)
+    out["mission_post_req"] = (Bits().place(0x0102, 3, 4).place(0).put(5, 16).text(b"Take!", 480)
+                               .put(-2, 4).put(3, 4).put(88, 32).put(0, 32))
+    out["mission_post_reply"] = Bits().put(-1, 32).put(500, 32).put(-5, 8)
+    out["weapon_list_req"] = Bits().place(0x0707, -1, 1).put(1, 1).put(0, 1)
+    # Room list: count 8; per entry kind 3, flags 5, callsign 64, weapon 32, serial 32 only
+    # when the type byte is not 0, rank 8.
+    room = Bits().put(2, 8)
+    room.put(1, 3).put(0b10011, 5).put(0xAAAA, 64).put(vtype(7, 2, 1, 3), 32).put(12345, 32).put(4, 8)
+    room.put(2, 3).put(0, 5).put(0xBBBB, 64).put(vtype(0, 2, 1, 3), 32).put(6, 8)
+    out["room_list"] = room
+    # Count 80: the sender stops at 63 entries.
+    room80 = Bits().put(80, 8)
+    for i in range(63):
+        room80.put(1, 3).put(1, 5).put(1000 + i, 64).put(vtype(1, 0, 0, 0), 32).put(i, 32).put(2, 8)
+    out["room_list_80"] = room80
+    # Launch update: launch 30 s after now goes as 31 in 16 bits.
+    out["launch_update"] = Bits().put(500, 32).put(31, 16).put(1, 4).put(1, 1).put(0, 1)
+    # Mission detail of status 12: status 8 and the leader bit only.
+    out["mission_detail_12"] = Bits().put(12, 8).put(1, 1)
+    md = mission(Bits().put(3, 8).put(0, 1), 500).put(31, 16).text(b"Go", 480).put(0x0321, 16)
+    out["mission_detail_3"] = md
+    # Weapon list: kind 8, place, count 16, value 8, entries (type word, cost 32, capacity 10,
+    # current 10, side locked 1, state 3), count rank bytes, last 16 when kind <= 6.
+    wl = Bits().put(2, 8).place(0x0102, 5, 6).put(2, 16).put(9, 8)
+    wl.put(vtype(7, 2, 1, 3), 32).put(1500, 32).put(999, 10).put(12, 10).put(1, 1).put(3, 3)
+    wl.put(vtype(8, 1, 1, 3), 32).put(0, 32).put(40, 10).put(0, 10).put(0, 1).put(0, 3)
+    out["weapon_list"] = wl.raw(bytes([3, 5])).put(0xBEEF, 16)
+    out["weapon_list_kind7"] = Bits().put(7, 8).place(0).put(0, 16).put(0, 8)
+    # 258 entries for a room of 256: all read, the first 256 kept.
+    big = Bits().put(1, 8).place(0).put(258, 16).put(0, 8)
+    for i in range(258):
+        big.put(vtype(i & 0xFF, 0, 0, 1), 32).put(i, 32).put(1, 10).put(2, 10).put(0, 1).put(1, 3)
+    out["weapon_list_258"] = big.raw(bytes(i & 0xFF for i in range(258))).put(0x1234, 16)
     return out
 
 
