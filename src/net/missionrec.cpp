@@ -194,3 +194,93 @@ int32_t ClientWeaponList::pack(int mode, ACTION_OBJECT* a)
         last = 0;
     return s.end();
 }
+
+int32_t MissionUpdateAction::pack(int mode, ACTION_OBJECT* a)
+{
+    Stream s{mode, a};
+    s.u32(missionId, 0);
+    s.u32(value, 0);
+    s.strat(origin);
+    s.strat(target);
+    s.u8(flagA, 1);
+    s.u8(targetChange, 1);
+    s.u8(flagB, 1);
+    s.s8(small, 3);
+    s.s8(small2, 4);
+    s.step([&](int32_t o) { return nurlPackClockTime(mode, a->buffer, o, &time, 15); });
+    s.bytes(name, 13);
+    if (mode == 0)
+        name[13] = 0;
+    return s.end();
+}
+
+int32_t MissionResults::pack(int mode, ACTION_OBJECT* a)
+{
+    Stream s{mode, a};
+    if (mode == 1) {
+        numhits = std::min(numhits, Capacity);
+        numkills = std::min(numkills, Capacity);
+    }
+    s.u64(handle);
+    s.u32(missionid, 0);
+    s.u32(elapsedtime, 24);
+    s.u16(numkills, 0);
+    s.u16(numhits, 0);
+    // Counts past the room: every entry is read, the first 100 kept.
+    Hit spareHit;
+    for (uint32_t i = 0; i < numhits && s.ok(); ++i) {
+        Hit& h = i < Capacity ? hits[i] : spareHit;
+        s.vehicle(h.type);
+        s.u16(h.numhit, 12);
+        s.u16(h.numkilled, 12);
+    }
+    Kill spareKill;
+    for (uint32_t i = 0; i < numkills && s.ok(); ++i) {
+        Kill& k = i < Capacity ? kills[i] : spareKill;
+        s.vehicle(k.type);
+        s.u64(k.callsign);
+    }
+    numhits = std::min(numhits, Capacity);
+    numkills = std::min(numkills, Capacity);
+    if (mode == 0)
+        hitcount = numhits;
+    s.u32(missionsuccess, 1);
+    s.u32(promoted, 1);
+    s.u32(missioninvalid, 1);
+    s.u32(value2, 2);
+    s.u32(rtbcode, 3);
+    s.strat(rtbfac);
+    s.step([&](int32_t o) { return nurlPackObjectId(mode, a->buffer, o, &reservedweapon); });
+    s.u8(rank, 0);
+    s.u16(numcapevents, 12);
+    for (uint32_t* v : {&mobilespawnees, &aishit, &bridgeshit, &bridgesrepaired, &airepairs, &ppokills})
+        s.u32(*v, 12);
+    s.u32(factorieshit, 16);
+    s.u32(firebaseshit, 12);
+    s.u32(value1, 1);
+    s.u32(pointsscored, 20);
+    s.u32(pointsaccumulated, 20);
+    s.u32(pointsnextrank, 20);
+    s.u8(nextrank, 0);
+    s.u32(resupplies, 16);
+    s.u32(scoredresupplies, 16);
+    s.u16(numcapassists, 12);
+    s.u16(guardingkills, 12);
+    s.u16(capperkills, 12);
+    uint8_t present = killedby != 0 ? 1 : 0;
+    s.u8(present, 1);
+    if (present)
+        s.u64(killedby);
+    else if (mode == 0)
+        killedby = 0;
+    s.u16(guardingpoints, 16);
+    s.u8(bytesA[0], 0);
+    s.u8(bytesA[1], 0);
+    s.step([&](int32_t o) { return nurlPackClockTime(mode, a->buffer, o, &time, 24); });
+    s.u32(valueA, 0);
+    s.u32(victorypoints, 0);
+    s.u64(value64);
+    for (uint8_t& b : bytesB)
+        s.u8(b, 0);
+    return s.end();
+}

@@ -108,3 +108,60 @@ struct ClientWeaponList {
     uint16_t last = 0;
     int32_t pack(int mode, ACTION_OBJECT* a);
 };
+
+// missionId full | value full | origin strat | target strat | flagA 1 | targetChange 1 |
+// flagB 1 | small s3 | small2 s4 | time 15 (relative) | name 13 raw bytes
+struct MissionUpdateAction {
+    uint32_t missionId = 0;
+    uint32_t value = 0;
+    NurlTaggedId origin;
+    NurlTaggedId target;
+    uint8_t targetChange = 0;
+    int8_t small = 0;
+    int8_t small2 = 0;
+    uint8_t flagA = 0;
+    uint8_t flagB = 0;
+    uint32_t time = 0;
+    char name[14] = {}; // terminated on receipt
+    int32_t pack(int mode, ACTION_OBJECT* a);
+};
+
+// The mission results; the layout is in pack, field by field in wire order.
+struct MissionResults {
+    static constexpr uint16_t Capacity = 100;
+    struct Hit {
+        VehicleTypeBytes type;
+        uint16_t numhit = 0;
+        uint16_t numkilled = 0;
+    };
+    struct Kill {
+        VehicleTypeBytes type;
+        uint64_t callsign = 0;
+    };
+    uint64_t handle = 0;
+    uint32_t missionid = 0, elapsedtime = 0;
+    uint16_t numkills = 0, numhits = 0; // on receipt at most Capacity: entries past it are read and dropped
+    uint16_t hitcount = 0;              // copy of numhits, as the script layer reads it
+    Hit hits[Capacity];
+    Kill kills[Capacity];
+    uint32_t missionsuccess = 0, promoted = 0, missioninvalid = 0, value2 = 0, rtbcode = 0;
+    NurlTaggedId rtbfac;
+    NurlObjectId reservedweapon;
+    uint8_t rank = 0;
+    uint16_t numcapevents = 0;
+    uint32_t mobilespawnees = 0, aishit = 0, bridgeshit = 0, bridgesrepaired = 0, airepairs = 0, ppokills = 0;
+    uint32_t factorieshit = 0, firebaseshit = 0, value1 = 0;
+    uint32_t pointsscored = 0, pointsaccumulated = 0, pointsnextrank = 0;
+    uint8_t nextrank = 0;
+    uint32_t resupplies = 0, scoredresupplies = 0;
+    uint16_t numcapassists = 0, guardingkills = 0, capperkills = 0;
+    uint64_t killedby = 0;
+    uint16_t guardingpoints = 0;
+    uint8_t bytesA[2] = {};
+    uint32_t time = 0;
+    uint32_t valueA = 0, victorypoints = 0;
+    uint64_t value64 = 0;
+    uint8_t bytesB[4] = {};
+    uint16_t destroyedFMS = 0; // not on the wire
+    int32_t pack(int mode, ACTION_OBJECT* a);
+};

@@ -214,6 +214,33 @@ def vectors():
     for i in range(258):
         big.put(vtype(i & 0xFF, 0, 0, 1), 32).put(i, 32).put(1, 10).put(2, 10).put(0, 1).put(1, 3)
     out["weapon_list_258"] = big.raw(bytes(i & 0xFF for i in range(258))).put(0x1234, 16)
+    # Update action: id, value, origin, target, flag 1, target change 1, flag 1, s3, s4,
+    # time 15 (60 s ahead goes as 61), name as 13 raw bytes.
+    out["update_action"] = (Bits().put(500, 32).put(6, 32).place(0x0102, 1, 2).place(0x0304, -3, -4)
+                            .put(0, 1).put(1, 1).put(1, 1).put(-2, 3).put(-8, 4).put(61, 15)
+                            .raw(b"Bridgehead\0\0\0"))
+
+    def results(b, hits, kills, killer):
+        b.put(0x7777, 64).put(500, 32).put(3600, 24).put(len(kills), 16).put(len(hits), 16)
+        for t, h, k in hits:
+            b.put(t, 32).put(h, 12).put(k, 12)
+        for t, c in kills:
+            b.put(t, 32).put(c, 64)
+        b.put(1, 1).put(0, 1).put(1, 1).put(2, 2).put(5, 3).place(0x0A0A, 1, 1)
+        b.put(4242, 32).place(0).put(17, 32)                     # object id with tag 0: 80 bits
+        b.put(8, 8).put(3, 12)
+        for v in (1, 2, 3, 4, 5, 6):
+            b.put(v, 12)
+        b.put(0xBEEF, 16).put(7, 12).put(1, 1).put(0xFFFFF, 20).put(100, 20).put(200, 20).put(9, 8)
+        b.put(10, 16).put(11, 16).put(12, 12).put(13, 12).put(14, 12)
+        b.put(1 if killer else 0, 1)
+        if killer:
+            b.put(killer, 64)
+        b.put(555, 16).put(1, 8).put(2, 8).put(61, 24).put(77, 32).put(88, 32).put(0x0102030405060708, 64)
+        return b.raw(bytes([9, 8, 7, 6]))
+    out["results"] = results(Bits(), [(vtype(7, 2, 1, 3), 4, 2), (vtype(9, 1, 1, 3), 4095, 0)],
+                             [(vtype(7, 2, 1, 3), 0xCCCC)], 0xDDDD)
+    out["results_over"] = results(Bits(), [(vtype(i & 0xFF, 0, 0, 1), i, 1) for i in range(102)], [], 0)
     return out
 
 

@@ -52,6 +52,61 @@ void fillMission(MissionSummary& m)
     m.poster = 0x5555;
 }
 
+void fillResults(MissionResults& r)
+{
+    r.handle = 0x7777;
+    r.missionid = 500;
+    r.elapsedtime = 3600;
+    r.missionsuccess = 1;
+    r.missioninvalid = 1;
+    r.value2 = 2;
+    r.rtbcode = 5;
+    r.rtbfac = {1, 1, 0x0A0A, 0};
+    r.reservedweapon.id = 4242;
+    r.reservedweapon.second = 17;
+    r.rank = 8;
+    r.numcapevents = 3;
+    r.mobilespawnees = 1;
+    r.aishit = 2;
+    r.bridgeshit = 3;
+    r.bridgesrepaired = 4;
+    r.airepairs = 5;
+    r.ppokills = 6;
+    r.factorieshit = 0xBEEF;
+    r.firebaseshit = 7;
+    r.value1 = 1;
+    r.pointsscored = 0xFFFFF;
+    r.pointsaccumulated = 100;
+    r.pointsnextrank = 200;
+    r.nextrank = 9;
+    r.resupplies = 10;
+    r.scoredresupplies = 11;
+    r.numcapassists = 12;
+    r.guardingkills = 13;
+    r.capperkills = 14;
+    r.guardingpoints = 555;
+    r.bytesA[0] = 1;
+    r.bytesA[1] = 2;
+    r.time = kNow + 60;
+    r.valueA = 77;
+    r.victorypoints = 88;
+    r.value64 = 0x0102030405060708;
+    const uint8_t last[4] = {9, 8, 7, 6};
+    std::memcpy(r.bytesB, last, 4);
+}
+
+void checkResults(const MissionResults& r, std::string* why)
+{
+    CHECK(r.handle == 0x7777 && r.missionid == 500 && r.elapsedtime == 3600 && r.missionsuccess == 1);
+    CHECK(r.promoted == 0 && r.missioninvalid == 1 && r.value2 == 2 && r.rtbcode == 5 && r.rtbfac.tag == 0x0A0A);
+    CHECK(r.reservedweapon.id == 4242 && r.reservedweapon.tagged.tag == 0 && r.reservedweapon.second == 17);
+    CHECK(r.rank == 8 && r.numcapevents == 3 && r.mobilespawnees == 1 && r.ppokills == 6 && r.factorieshit == 0xBEEF);
+    CHECK(r.firebaseshit == 7 && r.value1 == 1 && r.pointsscored == 0xFFFFF && r.pointsnextrank == 200);
+    CHECK(r.nextrank == 9 && r.scoredresupplies == 11 && r.capperkills == 14 && r.guardingpoints == 555);
+    CHECK(r.bytesA[1] == 2 && r.time == uint32_t(kNow + 60) && r.valueA == 77 && r.victorypoints == 88);
+    CHECK(r.value64 == 0x0102030405060708 && r.bytesB[0] == 9 && r.bytesB[3] == 6);
+}
+
 std::vector<Row> rows()
 {
     return {
@@ -218,6 +273,59 @@ std::vector<Row> rows()
              int32_t end = r->pack(0, a);
              CHECK(r->count == 256 && r->counters[255].victoryCost == 255 && r->minimumRanks[255] == 255);
              CHECK(r->last == 0x1234);
+             return end;
+         }},
+        {"update_action",
+         [](ACTION_OBJECT* a) {
+             MissionUpdateAction r;
+             r.missionId = 500;
+             r.value = 6;
+             r.origin = {1, 2, 0x0102, 0};
+             r.target = {-3, -4, 0x0304, 0};
+             r.targetChange = 1;
+             r.flagB = 1;
+             r.small = -2;
+             r.small2 = -8;
+             r.time = kNow + 60;
+             std::strcpy(r.name, "Bridgehead");
+             return r.pack(1, a);
+         },
+         [](ACTION_OBJECT* a, std::string* why) {
+             MissionUpdateAction r;
+             std::memset(r.name, 'x', sizeof r.name);
+             int32_t end = r.pack(0, a);
+             CHECK(r.missionId == 500 && r.value == 6 && r.origin.b == 2 && r.target.a == -3 && r.targetChange == 1);
+             CHECK(r.flagA == 0 && r.flagB == 1 && r.small == -2 && r.small2 == -8);
+             CHECK(r.time == uint32_t(kNow + 60) && std::string(r.name) == "Bridgehead" && r.name[13] == 0);
+             return end;
+         }},
+        {"results",
+         [](ACTION_OBJECT* a) {
+             auto r = std::make_unique<MissionResults>();
+             fillResults(*r);
+             r->numhits = 2;
+             r->hits[0] = {vt(7, 2, 1, 3), 4, 2};
+             r->hits[1] = {vt(9, 1, 1, 3), 4095, 0};
+             r->numkills = 1;
+             r->kills[0] = {vt(7, 2, 1, 3), 0xCCCC};
+             r->killedby = 0xDDDD;
+             return r->pack(1, a);
+         },
+         [](ACTION_OBJECT* a, std::string* why) {
+             auto r = std::make_unique<MissionResults>();
+             int32_t end = r->pack(0, a);
+             checkResults(*r, why);
+             CHECK(r->numhits == 2 && r->hitcount == 2 && r->hits[1].numhit == 4095 && same(r->hits[1].type, vt(9, 1, 1, 3)));
+             CHECK(r->numkills == 1 && r->kills[0].callsign == 0xCCCC && r->killedby == 0xDDDD);
+             return end;
+         }},
+        {"results_over", nullptr,
+         [](ACTION_OBJECT* a, std::string* why) {
+             auto r = std::make_unique<MissionResults>();
+             r->killedby = 5;
+             int32_t end = r->pack(0, a);
+             checkResults(*r, why);
+             CHECK(r->numhits == 100 && r->hitcount == 100 && r->hits[99].numhit == 99 && r->killedby == 0);
              return end;
          }},
     };
