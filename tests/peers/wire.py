@@ -241,6 +241,43 @@ def vectors():
     out["results"] = results(Bits(), [(vtype(7, 2, 1, 3), 4, 2), (vtype(9, 1, 1, 3), 4095, 0)],
                              [(vtype(7, 2, 1, 3), 0xCCCC)], 0xDDDD)
     out["results_over"] = results(Bits(), [(vtype(i & 0xFF, 0, 0, 1), i, 1) for i in range(102)], [], 0)
+    # --- spawn and crew (class 227), enemy spotted (class 206). Object id: serial 32, place
+    # (tag 16, x and y only when the tag is not 0), vehicle type word 32. ---
+    def oid(b, serial, tag, x, y, vt):
+        return b.put(serial, 32).place(tag, x, y).put(vt, 32)
+    gun = vtype(7, 2, 1, 3)
+    out["post_req"] = Bits().place(0x0102, 10, -10).put(gun, 32).put(99, 32)
+    out["post_accept"] = oid(Bits(), 12345, 0x0102, 10, -10, gun).put(-300, 16).put(1, 1).put(0, 1)
+    out["post_deny"] = Bits().put(gun, 32).put(4, 32).put(1, 1)
+    out["object_tag0"] = oid(Bits(), 77, 0, 0, 0, gun)
+    pl = Bits().place(0x0102, 10, -10).put(2, 16)
+    pl.put(1, 32).put(0xA1, 64)
+    oid(pl, 5, 0x0102, 10, -10, gun)
+    pl.put(2, 32).put(0xA2, 64)
+    out["post_list"] = oid(pl, 6, 0, 0, 0, gun)
+    out["post_list_empty"] = Bits().place(0).put(0, 16)
+    out["post_list_negative"] = Bits().place(0).put(-3, 16)
+    out["join_accept"] = oid(Bits(), 5, 0x0102, 10, -10, gun).put(-1, 16).put(7, 32).put(8, 32)
+    out["join_perm"] = Bits().put(4242, 32).put(0x0102030405060708, 64)
+    out["crew_request"] = oid(Bits(), 5, 0, 0, 0, gun).put(3, 32)
+    out["two_values"] = Bits().put(3, 32).put(9, 32)
+    out["client_spawn"] = oid(Bits(), 5, 0x0102, 10, -10, gun).put(1, 1).put(3, 8)
+    # Spawn notify: present 32, six doubles when present, byte 8, three flags, reserved 5,
+    # spawn place, loadout 8, s32, vehicle type 32.
+    sn = Bits().put(1, 32)
+    for d in (100.5, -200.25, 3.0, 0.0, 1.5, -3.14):
+        sn.raw(struct.pack(">d", d))
+    sn.put(6, 8).put(1, 1).put(0, 1).put(1, 1).put(0, 5)
+    out["spawn_notify"] = oid(sn, 5, 0x0102, 10, -10, gun).put(2, 8).put(-9, 32).put(vtype(9, 1, 1, 3), 32)
+    sn0 = Bits().put(0, 32).put(6, 8).put(0, 1).put(1, 1).put(0, 1).put(0, 5)
+    out["spawn_notify_nopos"] = oid(sn0, 5, 0, 0, 0, gun).put(2, 8).put(-9, 32).put(0, 32)
+    ds = Bits().put(gun, 32)
+    for d in (1.0, 2.0, -3.5):
+        ds.raw(struct.pack(">d", d))
+    out["direct_spawn"] = ds.put(1, 1)
+    out["direct_spawn_none"] = Bits().put(gun, 32).put(0, 64).put(0, 64).put(0, 64).put(0, 1)
+    out["balance_states"] = Bits().raw(bytes([1, 2, 3, 4]))
+    out["enemy_spotted"] = oid(Bits().place(0x0102, 10, -10), 5, 0x0102, 10, -10, gun).put(1, 32).put(2, 32).put(3, 32).put(4, 32)
     return out
 
 
