@@ -278,6 +278,43 @@ def vectors():
     out["direct_spawn_none"] = Bits().put(gun, 32).put(0, 64).put(0, 64).put(0, 64).put(0, 1)
     out["balance_states"] = Bits().raw(bytes([1, 2, 3, 4]))
     out["enemy_spotted"] = oid(Bits().place(0x0102, 10, -10), 5, 0x0102, 10, -10, gun).put(1, 32).put(2, 32).put(3, 32).put(4, 32)
+    # --- vehicle and combat (class 140). ---
+    # Vehicle request: object id, country 8, side 8, station 8, two 64-bit halves, loadout 8.
+    out["veh_request"] = (oid(Bits(), 5, 0x0102, 10, -10, 0xAB).put(0, 8).put(0, 8).put(0, 8)
+                          .put(0x0123456789ABCDEF, 64).put(0xFEDCBA9876543210, 64).put(4, 8))
+    # Vehicle reply: host index, weapon word, place, pers index, station, rank, loadout.
+    out["veh_reply"] = Bits().put(3, 32).put(gun, 32).place(0x0102, 10, -10).put(1, 8).put(2, 8).put(5, 8).put(6, 8)
+    out["player_exit"] = Bits().put(0, 32).put(9, 32).place(0x0102, 10, -10)
+
+    # Hit message: index, identity, count 8, entries: component 7, flag 1, hits 13, three
+    # values each as a 2-bit size code then 16 * (code + 1) bits.
+    def sized(b, v):
+        code = 0 if v < 1 << 16 else 1 if v < 1 << 32 else 2 if v < 1 << 48 else 3
+        return b.put(code, 2).put(v, 16 * (code + 1))
+    hm = Bits().put(11, 32).put(22, 32).put(2, 8)
+    hm.put(5, 7).put(1, 1).put(8191, 13)
+    sized(sized(sized(hm, 65535), 65536), 1 << 32)
+    hm.put(127, 7).put(0, 1).put(0, 13)
+    sized(sized(sized(hm, 1 << 48), 0), (1 << 48) - 1)
+    out["hit_message"] = hm
+    # 20 hits go as 16.
+    h16 = Bits().put(1, 32).put(2, 32).put(16, 8)
+    for i in range(16):
+        sized(sized(sized(h16.put(i, 7).put(0, 1).put(i, 13), i), 0), 0)
+    out["hit_message_16"] = h16
+    out["building_hits"] = (Bits().put(1, 8).place(0x0102, 10, -10).put(-1000, 64).put(2000, 64)
+                            .put(0xFFFFFFFFFFFFFFFF, 64).put(3, 32))
+    out["capture_state"] = Bits().put(2, 2).put(0xBEEF, 16).put(-5, 7).put(1, 1)
+    out["game_time"] = Bits().put(123456, 32).raw(bytes([1, 2, 3, 4]))
+    out["remove_list"] = Bits().put(2, 8).raw(bytes([1, 0, 0, 0, 2, 0, 0, 0]))
+    # Strat events: count 16; per entry: same cell 1, id 15, cell x and y s10 unless same
+    # cell, country 4, wide 1, value 31 or 3.
+    se = Bits().put(3, 16)
+    se.put(1, 1).put(100, 15).put(2, 4).put(0, 1).put(7, 3)                       # first: cell (0, 0)
+    se.put(0, 1).put(101, 15).put(-3, 10).put(511, 10).put(3, 4).put(1, 1).put(0x7FFFFFFF, 31)
+    se.put(1, 1).put(32767, 15).put(15, 4).put(0, 1).put(5, 3)                     # same cell again
+    out["strat_events"] = se
+    out["strat_events_376"] = Bits().put(376, 16).put(0, 32)
     return out
 
 
