@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
@@ -17,6 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size)
         fwrite(data, 1, size, f);
     fclose(f);
+    // Opening an archive makes its folder current; libFuzzer's corpus paths are relative.
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::current_path(ec);
     ArchiveSet* set = arcNewSet();
     if (set && arcOpenArchive(set, path.c_str(), "rb") >= 0) {
         for (const std::string& name : arcListEntries(set)) {
@@ -32,5 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     arcCloseSet(set);
     remove(path.c_str());
+    if (!folder.empty())
+        std::filesystem::current_path(folder, ec);
     return 0;
 }

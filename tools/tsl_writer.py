@@ -18,6 +18,9 @@ import struct
 import sys
 import zlib
 import os
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import tsl_codec  # noqa: E402  (compressed sections)
+import tsl_packed  # noqa: E402
 
 # Member kinds: code, size with 4-byte pointers, size with 8-byte pointers, marshalling unit.
 KINDS = {
@@ -233,8 +236,11 @@ class Writer:
 
     # -- file ------------------------------------------------------------------------------
     def write(self, root_type, root, big=False, magic=None, version=7, tag=TYPE_TAG, old_header=False,
-              damage=None):
+              damage=None, compression=0):
         damage = damage or {}
+        if compression:
+            for s in self.sections:
+                s.compression = compression
         p = self.p
         type_loc = self.type(root_type) if root_type is not None else None
         for s in self.sections:
@@ -271,6 +277,12 @@ class Writer:
             while cursor % 4:
                 body.append(0)
                 cursor += 1
+            if s.compression in (1, 2):
+                data = tsl_codec.squeeze(s.compression, data, s.first16, s.first8, big)
+            elif s.compression == 3:
+                data = tsl_packed.pack_type3(bytes(data), s.first16, s.first8)
+            elif s.compression == 4:
+                data = tsl_packed.pack(bytes(data))
             entries.append({'offset': cursor, 'size': len(data)})
             body.extend(data)
             cursor += len(data)
@@ -283,6 +295,11 @@ class Writer:
             for loc, count, tloc in s.marshal:
                 ts, to = ref(tloc)
                 mar += struct.pack(e + '4I', count, s.absolute(loc), ts, to)
+            if s.compression == 4:  # each array is its length and one stream
+                fix = struct.pack(e + 'I', 0) + bytes(fix) if not fix else \
+                    struct.pack(e + 'I', len(tsl_packed.pack(bytes(fix)))) + tsl_packed.pack(bytes(fix))
+                mar = struct.pack(e + 'I', 0) + bytes(mar) if not mar else \
+                    struct.pack(e + 'I', len(tsl_packed.pack(bytes(mar)))) + tsl_packed.pack(bytes(mar))
             while cursor % 4:
                 body.append(0)
                 cursor += 1
@@ -513,6 +530,9 @@ def fixture_files():
     files['old_header_be.tsl'] = write_model(old_header=True, big=True)
     files['old_magic.tsl'] = write_model(p=4, magic=OLD_MAGIC)
     files['ptr32.tsl'] = write_model(p=4)
+    for kind in (1, 2, 3, 4):
+        files['model_t%d.tsl' % kind] = write_model(compression=kind)
+        files['model_be_t%d.tsl' % kind] = write_model(big=True, compression=kind)
     w = Writer(8, section_count=0)
     files['no_sections.tsl'] = w.write(None, None)
     w = Writer(8, section_count=3)

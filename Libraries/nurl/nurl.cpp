@@ -114,8 +114,8 @@ int nurlInit(int outputMode, const char* logName, NurlErrorHandler defaultErrorH
     g_module.defaultErrorHandler = defaultErrorHandler;
 
     NURL_LOG(DMS_NOTICE, "intitializing nurl module version: %s", kModuleVersion);
-    nurlBuildEndpointTable(defaultErrorHandler);
     nurlPollInit();
+    nurlBuildEndpointTable(defaultErrorHandler);
     nurlInstallSystemCallbacks();
     nurlUpdateClock64();
 
@@ -130,7 +130,7 @@ void nurlClose()
     if (!g_module.initialized || g_module.closing)
         return;
     g_module.closing = true;
-    nurlOrderlyShutdown(0);
+    nurlCloseActiveEndpoints();
     // One pass with a short wait so the closes take effect.
     nurlPollSockets(10);
     nurlFreeAllEndpoints();

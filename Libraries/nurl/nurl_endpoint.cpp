@@ -445,12 +445,18 @@ void nurlFreeAllEndpoints()
     g_active.clear();
 }
 
-void nurlOrderlyShutdown(int reason)
+void nurlCloseActiveEndpoints()
 {
-    NURL_LOG(DMS_MESSAGE, "Orderly shutdown in progress [%d].", reason);
+    // A copy: closing changes the list.
     std::deque<ENDPOINT*> copy = g_active;
     for (ENDPOINT* e : copy)
         nurlCloseEndpoint(e);
+}
+
+void nurlOrderlyShutdown(int reason)
+{
+    NURL_LOG(DMS_MESSAGE, "Orderly shutdown in progress [%d].", reason);
+    nurlCloseActiveEndpoints();
 }
 
 bool nurlHasFreeEndpoint()

@@ -94,6 +94,8 @@ NurlModule& nurlModule();
 
 // Endpoint table (nurl_endpoint.cpp).
 ENDPOINT* nurlTableEntry(int t);
+// Closes every active endpoint (teardown).
+void nurlCloseActiveEndpoints();
 std::deque<ENDPOINT*>& nurlActiveList();
 void nurlBuildEndpointTable(NurlErrorHandler defaultHandler);
 ENDPOINT* nurlAllocEndpoint(int mode, int timeoutMs, uint8_t protocol);

@@ -315,8 +315,10 @@ int acceptConnections(ENDPOINT* listener)
         do
             s = platSocketAccept(listener->socket, &address, &port);
         while (s == -PLAT_SOCK_EINTR);
+        // Nothing more to take, a connection reset before it was taken (Linux says "aborted"), or
+        // one the firewall refused (EPERM, which the socket layer reports as access denied).
         if (s == -PLAT_SOCK_EWOULDBLOCK || s == -PLAT_SOCK_ECONNRESET || s == -PLAT_SOCK_EAGAIN ||
-            s == -PLAT_SOCK_ECONNABORTED)
+            s == -PLAT_SOCK_ECONNABORTED || s == -PLAT_SOCK_EACCES)
             return 0;
         if (s < 0) {
             NURL_LOG(DMS_ASSERT, "t:%d sock:%d accept error:%d", listener->index, int(listener->socket), int(-s));
@@ -687,7 +689,8 @@ void nurlPollRebuild()
 DATA_GRAM* nurlAllocDatagram(uint32_t length)
 {
     uint32_t total = length + kHeadBytes;
-    uint32_t capacity = total <= 4096 ? (total + 255) & ~255u : (total + 4095) & ~4095u;
+    // The packet alone decides the rounding: 256-byte steps up to 4096 bytes of packet.
+    uint32_t capacity = length <= 4096 ? (total + 255) & ~255u : (total + 4095) & ~4095u;
     DATA_GRAM* d = nullptr;
     if (capacity < 4096 && !g_pool[capacity / 256].empty()) {
         d = g_pool[capacity / 256].back();

@@ -1,5 +1,6 @@
 // Reading tsl files from memory: magic and header checks, sections, pointer fix-ups, byte order.
 // Every offset, count and reference a file gives is checked before it is used.
+#include "skeletal/tsn_codec.h"
 #include "skeletal/tsn_local.h"
 
 #define TSN_MODULE "tessel_file"
@@ -754,11 +755,23 @@ void tsnFreeFile(tsnFile* file)
 bool tsnStreamDecompress(tsnFileReader* reader, int32_t fileOffset, bool, int32_t compressionType,
                          uint32_t storedSize, uint32_t expandedSize, void* destination)
 {
+    uint8_t chunk[8192];
+    if (compressionType == 4) {
+        alignas(64) uint8_t work[16384];
+        tsnPackedSectionDecoder* decoder = tsnType4StreamInit(work, destination, expandedSize);
+        for (uint32_t total = 0; total < storedSize;) {
+            uint32_t want = storedSize - total < sizeof chunk ? storedSize - total : uint32_t(sizeof chunk);
+            if (!readExact(reader, uint64_t(uint32_t(fileOffset)) + total, want, chunk) ||
+                !tsnType4StreamFeed(decoder, chunk, want))
+                return false;
+            total += want;
+        }
+        return tsnType4StreamFinish(decoder);
+    }
     if (compressionType != 0) {
         tsnReportSectionCodec(compressionType);
         return false;
     }
-    uint8_t chunk[8192];
     uint32_t total = 0;
     bool overflow = false;
     while (total < storedSize) {

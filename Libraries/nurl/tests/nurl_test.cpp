@@ -305,3 +305,40 @@ TEST(NurlEndpoint, ARefusedConnectIsAnErrorNotAConnection)
 }
 
 } // namespace
+
+// The module sets up its poll set before it builds the endpoint table.
+TEST(NurlModule, StartSetsUpThePollSetBeforeTheEndpointTable)
+{
+    if (nurlIsInitialized())
+        GTEST_SKIP() << "needs a process whose transport hasn't started";
+    nurltest::startTransport();
+    std::string log = nurltest::LogWatch::all();
+    size_t poll = log.rfind("FD_SETSIZE = ");
+    size_t table = log.rfind("Nurl::MaxConnections ");
+    ASSERT_NE(poll, std::string::npos) << log;
+    ASSERT_NE(table, std::string::npos) << log;
+    EXPECT_LT(poll, table);
+}
+
+// Receive records: the packet plus its 32-byte head, rounded by 256 while the packet is at
+// most 4096 bytes, by 4096 above; only records below 4096 bytes go back to a pool.
+TEST(NurlDatagram, RecordSizesFollowThePacketLength)
+{
+    const struct {
+        uint32_t length, capacity;
+    } rows[] = {{0, 256}, {224, 256}, {225, 512}, {4064, 4096}, {4065, 4352}, {4096, 4352}, {4097, 8192}, {8160, 8192}};
+    for (const auto& r : rows) {
+        DATA_GRAM* d = nurlAllocDatagram(r.length);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->capacity, r.capacity) << r.length;
+        EXPECT_EQ(d->length, r.length);
+        EXPECT_EQ(d->contents, reinterpret_cast<uint8_t*>(d) + 32);
+        nurlFreeDatagram(d);
+    }
+    // A freed small record is the next one of its class.
+    DATA_GRAM* a = nurlAllocDatagram(100);
+    nurlFreeDatagram(a);
+    DATA_GRAM* b = nurlAllocDatagram(200);
+    EXPECT_EQ(a, b);
+    nurlFreeDatagram(b);
+}

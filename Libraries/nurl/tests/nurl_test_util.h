@@ -70,8 +70,7 @@ public:
         return n;
     }
     bool has(const std::string& needle) const { return count(needle) > 0; }
-
-private:
+    // The whole log file.
     static std::string all()
     {
         std::ifstream in(logBase() + ".0.log", std::ios::binary);
@@ -79,6 +78,8 @@ private:
         ss << in.rdbuf();
         return ss.str();
     }
+
+private:
     size_t m_start = 0;
 };
 

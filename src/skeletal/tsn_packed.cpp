@@ -1,0 +1,436 @@
+// Section codec of compression types 3 and 4.
+#include "skeletal/tsn_codec.h"
+
+#include <cstring>
+
+static_assert(sizeof(tsnPackedSectionDecoder) + 63 <= tsnType4StreamMemory, "type 4 decoder must fit its area");
+
+namespace {
+
+enum : int32_t {
+    kError = -1,
+    kDone = 0,
+    kMagic = 1,
+    kBlockHeader = 2,
+    kBlockFinished = 3,
+    kStoredEven = 4,
+    kStoredOdd = 5,
+    kCompressedStart = 7,
+    kCompressed = 8,
+};
+
+constexpr uint32_t kBlock = 65536;
+
+template <int N, int L>
+void buildLookup(const uint16_t (&cum)[N + 1], uint16_t (&lookup)[L])
+{
+    constexpr int shift = L == 512 ? 6 : 9;
+    uint32_t s = 0;
+    for (int j = 0; j < L; ++j) {
+        uint32_t t = uint32_t(j) << shift;
+        while (s + 1 < N && cum[s + 1] <= t)
+            s++;
+        lookup[j] = uint16_t(s);
+    }
+}
+
+template <int N, int L>
+void initModel(uint16_t (&cum)[N + 1], uint16_t (&inc)[N], uint16_t (&lookup)[L], int32_t& countdown)
+{
+    for (int i = 0; i <= N; ++i) {
+        if (N == 300)
+            cum[i] = uint16_t(i <= 264 ? i * 32732 / 264 : 32732 + (i - 264));
+        else
+            cum[i] = uint16_t(i * 32768 / N);
+    }
+    for (auto& v : inc)
+        v = 1;
+    countdown = 1024;
+    buildLookup<N, L>(cum, lookup);
+}
+
+// Reads 16-bit little-endian words of the buffer the block loop runs on.
+struct Input {
+    const uint8_t* Data;
+    uint32_t Size;
+    uint32_t Pos;
+    uint32_t word()
+    {
+        uint32_t w = Pos + 2 <= Size ? uint32_t(Data[Pos]) | uint32_t(Data[Pos + 1]) << 8 : 0;
+        Pos += 2;
+        return w;
+    }
+};
+
+inline void swapStates(tsnPackedSectionDecoder* d)
+{
+    uint32_t t = d->Current;
+    d->Current = d->Other;
+    d->Other = t;
+}
+
+inline void refill(tsnPackedSectionDecoder* d, Input& in)
+{
+    if (d->Current < 65536)
+        d->Current = (d->Current << 16) | in.word();
+}
+
+uint32_t rawBits(tsnPackedSectionDecoder* d, Input& in, uint32_t n)
+{
+    uint32_t v = d->Current & ((1u << n) - 1);
+    d->Current >>= n;
+    refill(d, in);
+    swapStates(d);
+    return v;
+}
+
+template <int N, int L>
+inline uint32_t symbol(tsnPackedSectionDecoder* d, Input& in, uint16_t (&cum)[N + 1], uint16_t (&inc)[N],
+                       uint16_t (&lookup)[L], int32_t& countdown)
+{
+    constexpr int shift = L == 512 ? 6 : 9;
+    uint32_t x = d->Current;
+    uint32_t t = x & 0x7FFF;
+    // Largest s with cum[s] <= t (cum[N] is 32768, above any t): from the lookup, then forward.
+    uint32_t s = lookup[t >> shift];
+    while (cum[s + 1] <= t)
+        s++;
+    d->Current = (uint32_t(cum[s + 1]) - cum[s]) * (x >> 15) + t - cum[s];
+    refill(d, in);
+    swapStates(d);
+    inc[s] = uint16_t(inc[s] + 31);
+    if (--countdown == 0) {
+        countdown = 1024;
+        inc[s] = uint16_t(inc[s] + 1025 - N);
+        int32_t sum = 0;
+        for (int i = 0; i < N; ++i) {
+            sum += inc[i];
+            inc[i] = 1;
+            cum[i + 1] = uint16_t(cum[i + 1] + ((sum - int32_t(cum[i + 1])) >> 1));
+        }
+        buildLookup<N, L>(cum, lookup);
+    }
+    return s;
+}
+
+void setBlockEnd(tsnPackedSectionDecoder* d)
+{
+    uint64_t at = uint64_t(d->Cursor - d->OutputStart);
+    uint64_t next = (at / kBlock + 1) * kBlock;
+    uint64_t size = uint64_t(d->OutputEnd - d->OutputStart);
+    d->BlockEnd = d->OutputStart + (next < size ? next : size);
+}
+
+void readHeader(tsnPackedSectionDecoder* d, Input& in)
+{
+    uint32_t h = in.word() << 16;
+    h |= in.word();
+    uint32_t k = h & 15, l = h >> 4, m;
+    if (l < 65536)
+        m = (l << 16) | in.word();
+    else
+        m = l;
+    uint32_t a = m >> k;
+    if (a < 65536)
+        a = (a << 16) | in.word();
+    uint32_t b = (1u << (16 + k)) + ((m & ((1u << k) - 1)) << 16) + in.word();
+    d->Current = a;
+    d->Other = b;
+    if (d->Cursor == d->OutputStart && d->OutputEnd > d->OutputStart)
+        *d->Cursor++ = uint8_t(rawBits(d, in, 8));
+}
+
+// One token of a compressed block; false on a damaged stream.
+bool token(tsnPackedSectionDecoder* d, Input& in)
+{
+    uint32_t at = uint32_t(d->Cursor - d->OutputStart);
+    tsnPackedModel300& lm = d->Literal[at & 3];
+    uint32_t u = symbol<300, 512>(d, in, lm.Cum, lm.Inc, lm.Lookup, lm.Countdown);
+    if (u < 256) {
+        uint8_t* to = d->Cursor;
+        *to = uint8_t(to[-int64_t(d->LastOffset)] + u);
+        d->Cursor = to + 1;
+        return true;
+    }
+    uint32_t length;
+    if (u <= 287) {
+        length = u - 254;
+    } else {
+        uint32_t bits = u - 287;
+        length = (1u << bits) + rawBits(d, in, bits) + 32;
+    }
+    tsnPackedModel40& om = d->Offset[at & 3];
+    uint32_t h = symbol<40, 64>(d, in, om.Cum, om.Inc, om.Lookup, om.Countdown);
+    uint32_t offset;
+    if (h <= 7) {
+        uint32_t slot = (d->Order >> (3 * h)) & 7;
+        offset = d->Recent[slot];
+        uint32_t below = d->Order & ((1u << (3 * h)) - 1);     // positions 0 .. h-1
+        uint32_t above = d->Order & ~((1u << (3 * (h + 1))) - 1);  // positions h+1 .. 7
+        d->Order = above | (below << 3) | slot;
+    } else {
+        tsnPackedModel21& bm = d->OffsetBits;
+        uint32_t i = symbol<21, 64>(d, in, bm.Cum, bm.Inc, bm.Lookup, bm.Countdown);
+        uint32_t v;
+        if (i <= 15) {
+            v = rawBits(d, in, i);
+        } else {
+            uint32_t p = rawBits(d, in, i - 16);
+            v = (p << 16) | in.word();
+        }
+        offset = 32 * ((1u << i) + v) + h - 39;
+        uint32_t s6 = (d->Order >> 18) & 7, s7 = (d->Order >> 21) & 7;
+        d->Recent[s7] = d->Recent[s6];
+        d->Recent[s6] = offset;
+    }
+    uint64_t written = uint64_t(d->Cursor - d->OutputStart);
+    uint64_t room = uint64_t(d->OutputEnd - d->Cursor);
+    if (offset == 0 || offset > written || room < ((uint64_t(length) + 7) & ~uint64_t(7)))
+        return false;
+    uint8_t* to = d->Cursor;
+    const uint8_t* from = to - offset;
+    if (offset >= 8) {
+        // The room check leaves the length rounded up to 8 writable; 8-byte pieces never overlap
+        // their own source at this distance.
+        for (uint32_t n = 0; n < length; n += 8)
+            std::memcpy(to + n, from + n, 8);
+    } else {
+        for (uint32_t n = 0; n < length; ++n)  // the source overlaps the bytes being written
+            to[n] = from[n];
+    }
+    d->Cursor = to + length;
+    d->LastOffset = offset;
+    return true;
+}
+
+// The block loop over one buffer; work stops 16 bytes before its end so that no token or header
+// (at most 12 bytes) reads past it. Returns the bytes consumed.
+uint32_t run(tsnPackedSectionDecoder* d, const uint8_t* data, uint32_t size)
+{
+    Input in{data, size, 0};
+    uint32_t limit = size > 16 ? size - 16 : 0;
+    for (;;) {
+        switch (d->State) {
+        case kMagic:
+            if (in.Pos > limit)
+                return in.Pos;
+            if (in.word() != 0x75B1) {
+                d->State = kError;
+                return in.Pos;
+            }
+            if (d->OutputEnd == d->OutputStart) {
+                d->State = kDone;
+                return in.Pos;
+            }
+            setBlockEnd(d);
+            d->State = kBlockHeader;
+            break;
+        case kBlockHeader: {
+            if (in.Pos > limit)
+                return in.Pos;
+            uint32_t at = in.Pos;
+            if (in.word() != 0) {
+                in.Pos = at;
+                d->State = kCompressedStart;
+            } else {
+                d->State = kStoredEven;
+            }
+            break;
+        }
+        case kStoredEven:
+        case kStoredOdd: {
+            uint32_t want = uint32_t(d->BlockEnd - d->Cursor);
+            uint32_t have = in.Pos < limit ? limit - in.Pos : 0;
+            uint32_t n = want < have ? want : have;
+            std::memcpy(d->Cursor, data + in.Pos, n);
+            d->Cursor += n;
+            in.Pos += n;
+            if (n & 1)
+                d->State = d->State == kStoredEven ? kStoredOdd : kStoredEven;
+            if (d->Cursor < d->BlockEnd)
+                return in.Pos;
+            if (d->State == kStoredOdd)
+                in.Pos++;  // pad byte
+            d->State = kBlockFinished;
+            break;
+        }
+        case kCompressedStart:
+            if (in.Pos > limit)
+                return in.Pos;
+            readHeader(d, in);
+            d->State = kCompressed;
+            break;
+        case kCompressed:
+            while (d->Cursor < d->BlockEnd) {
+                if (in.Pos > limit)
+                    return in.Pos;
+                if (!token(d, in)) {
+                    d->State = kError;
+                    return in.Pos;
+                }
+            }
+            d->State = kBlockFinished;
+            break;
+        case kBlockFinished:
+            if (d->Current != 65536 || d->Other != 65536) {
+                d->State = kError;
+                return in.Pos;
+            }
+            if (d->Cursor >= d->OutputEnd) {
+                d->State = kDone;
+                return in.Pos;
+            }
+            setBlockEnd(d);
+            d->State = kBlockHeader;
+            break;
+        default:
+            return in.Pos;
+        }
+    }
+}
+
+// Runs the loop on the chunk [data, data + size) when it is long enough; what it leaves goes to
+// the staging buffer.
+bool runDirect(tsnPackedSectionDecoder* d, const uint8_t* data, uint32_t size)
+{
+    uint32_t used = 0;
+    if (size > 15) {
+        used = run(d, data, size);
+        d->Consumed += used;
+        d->LastLeft = size - used;
+        if (d->State == kError)
+            return false;
+        if (d->State == kDone)
+            return true;  // a stream that ends inside the chunk leaves the rest alone
+        if (size - used > 16) {
+            d->State = kError;
+            return false;
+        }
+    }
+    if (size > used)
+        std::memcpy(d->Staging, data + used, size - used);
+    d->Staged = size - used;
+    return true;
+}
+
+} // namespace
+
+void tsnPackedSectionInit(tsnPackedSectionDecoder* d, void* output, uint32_t outputSize)
+{
+    std::memset(d, 0, sizeof *d);
+    d->OutputStart = static_cast<uint8_t*>(output);
+    d->Cursor = d->OutputStart;
+    d->OutputEnd = d->OutputStart + outputSize;
+    d->BlockEnd = d->OutputStart;
+    for (auto& r : d->Recent)
+        r = 1;
+    d->Order = 0;
+    for (uint32_t j = 0; j < 8; ++j)
+        d->Order |= j << (3 * j);
+    d->LastOffset = 1;
+    d->State = kMagic;
+    d->Current = d->Other = 65536;
+    for (auto& m : d->Literal)
+        initModel<300, 512>(m.Cum, m.Inc, m.Lookup, m.Countdown);
+    for (auto& m : d->Offset)
+        initModel<40, 64>(m.Cum, m.Inc, m.Lookup, m.Countdown);
+    initModel<21, 64>(d->OffsetBits.Cum, d->OffsetBits.Inc, d->OffsetBits.Lookup, d->OffsetBits.Countdown);
+}
+
+bool tsnPackedSectionFeed(tsnPackedSectionDecoder* d, const uint8_t* chunk, uint32_t size)
+{
+    if (d->State == kError)
+        return false;
+    if (d->State == kDone || size == 0)
+        return true;
+    if (d->Staged == 0)
+        return runDirect(d, chunk, size);
+    uint32_t take = 32 - d->Staged < size ? 32 - d->Staged : size;
+    std::memcpy(d->Staging + d->Staged, chunk, take);
+    d->Staged += take;
+    if (d->Staged < 16)
+        return true;
+    uint32_t used = run(d, d->Staging, d->Staged);
+    d->Consumed += used;
+    uint32_t left = d->Staged - used;
+    d->LastLeft = left;
+    if (d->State == kError)
+        return false;
+    if (d->State == kDone) {
+        d->Staged = 0;
+        return true;
+    }
+    if (take < size) {
+        if (left > take) {  // staged bytes of an earlier chunk are still unread
+            d->State = kError;
+            return false;
+        }
+        d->Staged = 0;
+        return runDirect(d, chunk + (take - left), size - (take - left));
+    }
+    std::memmove(d->Staging, d->Staging + used, left);
+    d->Staged = left;
+    return true;
+}
+
+int32_t tsnPackedSectionFinish(tsnPackedSectionDecoder* d)
+{
+    if (d->State == kDone)
+        return 0;
+    if (d->State == kError)
+        return -1;
+    static const uint8_t zeros[16] = {};
+    tsnPackedSectionFeed(d, zeros, 16);
+    if (d->State == kDone && d->LastLeft > 15)
+        return 0;
+    d->State = kError;
+    return -1;
+}
+
+int32_t tsnPackedSectionDecodeCounted(void* output, uint32_t outputSize, const uint8_t* input, uint32_t inputSize,
+                                      uint32_t* consumed)
+{
+    tsnPackedSectionDecoder d;
+    tsnPackedSectionInit(&d, output, outputSize);
+    tsnPackedSectionFeed(&d, input, inputSize);
+    int32_t r = tsnPackedSectionFinish(&d);
+    if (consumed)
+        *consumed = r == 0 ? uint32_t(d.Consumed) : 0;
+    return r;
+}
+
+bool tsnDecodeSectionType3(uint32_t inputSize, const uint8_t* input, uint32_t first16Bit, uint32_t first8Bit,
+                           uint32_t outputSize, void* output)
+{
+    if (first16Bit > first8Bit || first8Bit > outputSize)
+        return false;
+    const uint32_t ends[3] = {first16Bit, first8Bit, outputSize};
+    uint32_t from = 0, used = 0;
+    for (uint32_t end : ends) {
+        uint32_t consumed = 0;
+        if (tsnPackedSectionDecodeCounted(static_cast<uint8_t*>(output) + from, end - from, input + used,
+                                          inputSize - used, &consumed) != 0)
+            return false;
+        used += consumed;
+        from = end;
+    }
+    return true;
+}
+
+tsnPackedSectionDecoder* tsnType4StreamInit(void* memory, void* section, uint32_t size)
+{
+    auto at = (reinterpret_cast<uintptr_t>(memory) + 63) & ~uintptr_t(63);
+    auto* d = reinterpret_cast<tsnPackedSectionDecoder*>(at);
+    tsnPackedSectionInit(d, section, size);
+    return d;
+}
+
+bool tsnType4StreamFeed(tsnPackedSectionDecoder* d, const uint8_t* chunk, uint32_t size)
+{
+    return tsnPackedSectionFeed(d, chunk, size);
+}
+
+bool tsnType4StreamFinish(tsnPackedSectionDecoder* d)
+{
+    return tsnPackedSectionFinish(d) == 0;
+}

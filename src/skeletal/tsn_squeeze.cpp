@@ -1,0 +1,341 @@
+// Section decompressors of compression types 1 and 2: literals and back-references coded in three
+// parts, each with its own parameter block and fresh models, under one entropy decoder.
+#include "skeletal/tsn_codec.h"
+#include "skeletal/tsn_local.h"
+
+#include <new>
+
+#define TSN_MODULE "tessel_compression"
+
+namespace {
+
+// Bounds the scratch block is sized for; streams asking for more are damaged.
+constexpr uint32_t kLiteralLimit = 256;
+constexpr uint32_t kLengthLimit = 65;
+constexpr uint32_t kLengthContexts = 65;
+constexpr uint32_t kHighLimit0 = 65535;
+constexpr uint32_t kHighLimit1 = 256;
+constexpr uint32_t kOffsetBound1 = 0x3FFFF;
+constexpr uint32_t kMiddleModels = 256;
+constexpr uint32_t kMiddleLimit = 256;
+
+const uint32_t kMatchLengths[4] = {128, 192, 256, 512};
+
+inline uint32_t matchLength(uint32_t symbol)
+{
+    return symbol <= 60 ? symbol + 1 : kMatchLengths[symbol - 61];
+}
+
+struct Params {
+    uint32_t LiteralSize;
+    uint32_t Bound;
+    uint32_t LiteralLimit;
+    uint32_t HighLimit;
+    uint32_t LengthLimit[4];
+};
+
+uint32_t readWord(const uint8_t* p, bool reversed)
+{
+    uint32_t w = tsnLoad<uint32_t>(p);
+    return reversed ? __builtin_bswap32(w) : w;
+}
+
+Params readParams(const uint8_t* p, bool reversed, bool type2)
+{
+    uint32_t w0 = readWord(p, reversed), w1 = readWord(p + 4, reversed), w2 = readWord(p + 8, reversed);
+    Params r;
+    r.LiteralSize = w0 & 0x1FF;
+    r.Bound = w0 >> 9;
+    r.LiteralLimit = w1 & 0x1FF;
+    r.HighLimit = type2 ? (w1 >> 19) + 1 : w1 >> 9;
+    r.LengthLimit[0] = w2 >> 24;
+    r.LengthLimit[1] = (w2 >> 16) & 0xFF;
+    r.LengthLimit[2] = (w2 >> 8) & 0xFF;
+    r.LengthLimit[3] = w2 & 0xFF;
+    return r;
+}
+
+inline uint32_t lengthGroup(uint32_t context)
+{
+    return context >= 64 ? 3 : context / 16;
+}
+
+// Carves model arrays out of the one scratch block.
+struct Carver {
+    uint8_t* Next;
+    void* take(uint64_t bytes)
+    {
+        void* p = Next;
+        Next += (bytes + 7) & ~uint64_t(7);
+        return p;
+    }
+};
+
+void reportDamage(const char* codec)
+{
+    tsnLog(tsnLogMessageType::Error, tsnLogMessageOrigin::Compressor, TSN_MODULE, __LINE__,
+           "%s found a damaged stream", codec);
+}
+
+bool checkCall(const char* codec, uint32_t storedSize, const uint8_t* stored, uint32_t first16Bit,
+               uint32_t first8Bit, uint32_t expandedSize, void* destination)
+{
+    if (!stored || (!destination && expandedSize > 0) || storedSize < 36 || first16Bit > first8Bit ||
+        first8Bit > expandedSize) {
+        reportDamage(codec);
+        return false;
+    }
+    return true;
+}
+
+// Shared token loop over a decoder/model family.
+template <typename Coder>
+bool decodeParts(const char* codec, Coder& coder, const uint8_t* stored, bool reversed, uint32_t first16Bit,
+                 uint32_t first8Bit, uint32_t expandedSize, uint8_t* out)
+{
+    const uint32_t ends[3] = {first16Bit, first8Bit, expandedSize};
+    uint32_t p = 0;
+    for (int part = 0; part < 3; ++part) {
+        Params params = coder.readParams(stored + 12 * part, reversed);
+        if (!coder.begin(params)) {
+            reportDamage(codec);
+            return false;
+        }
+        uint32_t produced = 0, previous = 0;
+        while (p < ends[part]) {
+            uint32_t symbol = coder.length(previous);
+            if (coder.failed() || symbol > 64)
+                break;
+            previous = symbol;
+            if (symbol == 0) {
+                uint32_t byte = coder.literal(p);
+                if (coder.failed() || byte > 255)
+                    break;
+                out[p++] = uint8_t(byte);
+                produced++;
+                continue;
+            }
+            uint32_t n = matchLength(symbol);
+            uint32_t distance = coder.distance(produced);
+            if (coder.failed() || n > ends[part] - p || distance == 0 || distance > p)
+                break;
+            produced += n;
+            const uint8_t* from = out + (p - distance);
+            for (uint32_t i = 0; i < n; ++i)  // overlapping copies repeat the bytes just written
+                out[p + i] = from[i];
+            p += n;
+        }
+        if (p < ends[part] || coder.failed()) {
+            reportDamage(codec);
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Type 1: bucket models over the arithmetic decoder.
+
+struct Squeeze0 {
+    ArithDecoder Decoder;
+    BucketModel Literal;
+    BucketModel Length[kLengthContexts];
+    BucketModel Low;
+    BucketModel High;
+    void* LiteralMemory;
+    void* LengthMemory[kLengthContexts];
+    void* LowMemory;
+    void* HighMemory;
+    Params P;
+
+    static uint64_t scratchBytes()
+    {
+        auto r = [](uint64_t b) { return (b + 7) & ~uint64_t(7); };
+        return r(tsnBucketModelBytes(kLiteralLimit)) + kLengthContexts * r(tsnBucketModelBytes(kLengthLimit)) +
+               r(tsnBucketModelBytes(4)) + r(tsnBucketModelBytes(kHighLimit0));
+    }
+    void carve(void* scratch)
+    {
+        Carver c{static_cast<uint8_t*>(scratch)};
+        LiteralMemory = c.take(tsnBucketModelBytes(kLiteralLimit));
+        for (auto& m : LengthMemory)
+            m = c.take(tsnBucketModelBytes(kLengthLimit));
+        LowMemory = c.take(tsnBucketModelBytes(4));
+        HighMemory = c.take(tsnBucketModelBytes(kHighLimit0));
+    }
+    Params readParams(const uint8_t* p, bool reversed) { return ::readParams(p, reversed, false); }
+    bool begin(const Params& p)
+    {
+        P = p;
+        if (p.LiteralSize > 256 || p.LiteralLimit > kLiteralLimit || p.HighLimit > kHighLimit0)
+            return false;
+        // An escape limit of 0 leaves a context that can never hold a symbol: fine while unused.
+        auto init = [](BucketModel* m, void* mem, uint32_t cap, uint32_t largest, uint32_t limit) {
+            return tsnBucketModelInit(m, mem, cap, largest, limit > 0 ? limit : 1);
+        };
+        bool ok = init(&Literal, LiteralMemory, kLiteralLimit, p.LiteralSize - 1, p.LiteralLimit);
+        for (uint32_t i = 0; i < kLengthContexts; ++i) {
+            uint32_t limit = p.LengthLimit[lengthGroup(i)];
+            ok = ok && limit <= kLengthLimit && init(&Length[i], LengthMemory[i], kLengthLimit, 64, limit);
+        }
+        uint32_t lowSize = p.Bound < 4 ? p.Bound : 4;
+        ok = ok && init(&Low, LowMemory, 4, lowSize - 1, lowSize);
+        ok = ok && init(&High, HighMemory, kHighLimit0, (p.Bound >> 2), p.HighLimit);
+        return ok;
+    }
+    bool failed() const { return Decoder.Failed; }
+    uint32_t symbol(BucketModel* m, uint32_t n)
+    {
+        int32_t v = tsnBucketModelDecode(m, &Decoder);
+        if (v >= 0)
+            return uint32_t(v);
+        uint32_t value = tsnArithDecodeUniform(&Decoder, n);
+        tsnBucketModelSetSymbol(m, -v, value);
+        return value;
+    }
+    uint32_t length(uint32_t previous) { return symbol(&Length[previous], 65); }
+    uint32_t literal(uint32_t) { return symbol(&Literal, P.LiteralSize); }
+    uint32_t distance(uint32_t produced)
+    {
+        uint32_t low = symbol(&Low, P.Bound < 4 ? P.Bound : 4);
+        uint32_t bound = produced < P.Bound ? produced : P.Bound;
+        uint32_t high = symbol(&High, (bound >> 2) + 1);
+        return high * 4 + low + 1;
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Type 2: escape models over the range decoder.
+
+struct Squeeze1 {
+    RangeDecoder Decoder;
+    EscapeModel Literal[4];
+    EscapeModel Length[kLengthContexts];
+    EscapeModel Low;
+    EscapeModel High;
+    EscapeModel Middle[kMiddleModels];
+    void* LiteralMemory[4];
+    void* LengthMemory[kLengthContexts];
+    void* LowMemory;
+    void* HighMemory;
+    void* MiddleMemory[kMiddleModels];
+    Params P;
+    uint32_t MiddleSize;
+
+    static uint64_t scratchBytes()
+    {
+        auto r = [](uint64_t b) { return (b + 7) & ~uint64_t(7); };
+        return 4 * r(tsnEscapeModelBytes(kLiteralLimit)) + kLengthContexts * r(tsnEscapeModelBytes(kLengthLimit)) +
+               r(tsnEscapeModelBytes(4)) + r(tsnEscapeModelBytes(kHighLimit1)) +
+               kMiddleModels * r(tsnEscapeModelBytes(kMiddleLimit));
+    }
+    void carve(void* scratch)
+    {
+        Carver c{static_cast<uint8_t*>(scratch)};
+        for (auto& m : LiteralMemory)
+            m = c.take(tsnEscapeModelBytes(kLiteralLimit));
+        for (auto& m : LengthMemory)
+            m = c.take(tsnEscapeModelBytes(kLengthLimit));
+        LowMemory = c.take(tsnEscapeModelBytes(4));
+        HighMemory = c.take(tsnEscapeModelBytes(kHighLimit1));
+        for (auto& m : MiddleMemory)
+            m = c.take(tsnEscapeModelBytes(kMiddleLimit));
+    }
+    Params readParams(const uint8_t* p, bool reversed) { return ::readParams(p, reversed, true); }
+    bool begin(const Params& p)
+    {
+        P = p;
+        if (p.LiteralSize > 256 || p.LiteralLimit > kLiteralLimit || p.Bound > kOffsetBound1 ||
+            p.HighLimit > kHighLimit1)
+            return false;
+        auto init = [](EscapeModel* m, void* mem, uint32_t cap, uint32_t largest, uint32_t limit) {
+            return tsnEscapeModelInit(m, mem, cap, largest, limit > 0 ? limit : 1);
+        };
+        bool ok = true;
+        for (int i = 0; i < 4; ++i)
+            ok = ok && init(&Literal[i], LiteralMemory[i], kLiteralLimit, p.LiteralSize - 1, p.LiteralLimit);
+        for (uint32_t i = 0; i < kLengthContexts; ++i) {
+            uint32_t limit = p.LengthLimit[lengthGroup(i)];
+            ok = ok && limit <= kLengthLimit && init(&Length[i], LengthMemory[i], kLengthLimit, 64, limit);
+        }
+        uint32_t lowSize = p.Bound + 1 < 4 ? p.Bound + 1 : 4;
+        ok = ok && init(&Low, LowMemory, 4, lowSize - 1, lowSize);
+        ok = ok && init(&High, HighMemory, kHighLimit1, p.Bound >> 10, p.HighLimit);
+        MiddleSize = (p.Bound >> 2) + 1 < 256 ? (p.Bound >> 2) + 1 : 256;
+        for (uint32_t i = 0; ok && i < kMiddleModels; ++i)
+            ok = init(&Middle[i], MiddleMemory[i], kMiddleLimit, MiddleSize - 1, MiddleSize);
+        return ok;
+    }
+    bool failed() const { return Decoder.Failed; }
+    uint32_t symbol(EscapeModel* m, uint32_t n)
+    {
+        int32_t v = tsnEscapeModelDecode(m, &Decoder);
+        if (v >= 0)
+            return uint32_t(v);
+        uint32_t value = tsnRangeDecodeUniform(&Decoder, n);
+        tsnEscapeModelSetSymbol(m, -v, value);
+        return value;
+    }
+    uint32_t length(uint32_t previous) { return symbol(&Length[previous], 65); }
+    uint32_t literal(uint32_t p) { return symbol(&Literal[p % 4], P.LiteralSize); }
+    uint32_t distance(uint32_t produced)
+    {
+        uint32_t low = symbol(&Low, P.Bound + 1 < 4 ? P.Bound + 1 : 4);
+        uint32_t bound = produced < P.Bound ? produced : P.Bound;
+        uint32_t high = symbol(&High, (bound >> 10) + 1);
+        if (high >= kMiddleModels) {
+            Decoder.Failed = true;
+            return 0;
+        }
+        uint32_t middle = symbol(&Middle[high], bound < 1024 ? (bound >> 2) + 1 : 256);
+        return high * 1024 + middle * 4 + low + 1;
+    }
+};
+
+template <typename Coder, typename Start>
+bool runSqueeze(const char* codec, const uint8_t* stored, bool reversed, uint32_t first16Bit, uint32_t first8Bit,
+                uint32_t expandedSize, void* destination, Start start)
+{
+    // The coder record and all its models share one scratch block, reused part after part.
+    uint64_t head = (sizeof(Coder) + 7) & ~uint64_t(7);
+    uint64_t bytes = head + Coder::scratchBytes();
+    void* scratch = TSN_ALLOCATE(8, bytes, TesselAllocationTemporary);
+    if (!scratch) {
+        tsnLog(tsnLogMessageType::Error, tsnLogMessageOrigin::Compressor, TSN_MODULE, __LINE__,
+               "%s unable to alloc %d bytes", codec, int32_t(bytes));
+        return false;
+    }
+    auto* coder = new (scratch) Coder;
+    coder->carve(static_cast<uint8_t*>(scratch) + head);
+    start(coder);
+    bool ok = decodeParts(codec, *coder, stored, reversed, first16Bit, first8Bit, expandedSize,
+                          static_cast<uint8_t*>(destination));
+    TSN_DEALLOCATE(scratch);
+    return ok;
+}
+
+} // namespace
+
+bool Squeeze0Decompress(bool byteReversed, uint32_t storedSize, const uint8_t* stored, uint32_t first16Bit,
+                        uint32_t first8Bit, uint32_t expandedSize, void* destination)
+{
+    if (!checkCall("Squeeze0Decompress", storedSize, stored, first16Bit, first8Bit, expandedSize, destination))
+        return false;
+    return runSqueeze<Squeeze0>("Squeeze0Decompress", stored, byteReversed, first16Bit, first8Bit, expandedSize,
+                                destination, [&](Squeeze0* c) {
+                                    tsnArithStart(&c->Decoder, stored + 36, storedSize - 36, byteReversed);
+                                });
+}
+
+bool Squeeze1Decompress(bool byteReversed, uint32_t storedSize, const uint8_t* stored, uint32_t first16Bit,
+                        uint32_t first8Bit, uint32_t expandedSize, void* destination)
+{
+    if (!checkCall("Squeeze1Decompress", storedSize, stored, first16Bit, first8Bit, expandedSize, destination))
+        return false;
+    // The stream reads as if padded with zeros to a whole 32-bit word.
+    uint64_t padded = (uint64_t(storedSize) + 3) & ~uint64_t(3);
+    return runSqueeze<Squeeze1>("Squeeze1Decompress", stored, byteReversed, first16Bit, first8Bit, expandedSize,
+                                destination, [&](Squeeze1* c) {
+                                    tsnRangeStart(&c->Decoder, stored + 36, storedSize - 36, padded - 36);
+                                });
+}
