@@ -2,8 +2,13 @@
 
 #include "net/spawnrec.h"
 
+#include <sodium.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
 
 namespace {
 
@@ -59,6 +64,37 @@ int32_t commPackVEHICLE_REQUEST(int mode, ACTION_OBJECT* a, VehicleRequest* requ
     s.u64(request->machineSecond, 0);
     s.loadout(request->optionalLoadout);
     return s.end();
+}
+
+const char* const COMM_MACHINE_APP_ID = "vy7.vehicle-request.machine";
+
+void commFillMachineId(VehicleRequest* request)
+{
+    if (!request)
+        return;
+    request->machineFirst = 0;
+    request->machineSecond = 0;
+    const char* path = std::getenv("VY7_MACHINE_ID_FILE");
+    std::ifstream in(path && *path ? path : "/etc/machine-id");
+    std::string id;
+    if (!in || !std::getline(in, id))
+        return;
+    while (!id.empty() && (id.back() == '\r' || id.back() == ' ' || id.back() == '\t'))
+        id.pop_back();
+    if (id.empty() || sodium_init() < 0)
+        return;
+    unsigned char mac[crypto_auth_hmacsha256_BYTES];
+    crypto_auth_hmacsha256_state state;
+    crypto_auth_hmacsha256_init(&state, reinterpret_cast<const unsigned char*>(id.data()), id.size());
+    crypto_auth_hmacsha256_update(&state, reinterpret_cast<const unsigned char*>(COMM_MACHINE_APP_ID),
+                                  std::strlen(COMM_MACHINE_APP_ID));
+    crypto_auth_hmacsha256_final(&state, mac);
+    for (int i = 0; i < 8; ++i) {
+        request->machineFirst = (request->machineFirst << 8) | mac[i];
+        request->machineSecond = (request->machineSecond << 8) | mac[8 + i];
+    }
+    sodium_memzero(mac, sizeof mac);
+    sodium_memzero(id.data(), id.size());
 }
 
 int32_t commPackVEHICLE_REPLY(int mode, ACTION_OBJECT* a, VehicleReply* reply)

@@ -20,6 +20,13 @@ struct VehicleRequest {
 };
 int32_t commPackVEHICLE_REQUEST(int mode, ACTION_OBJECT* a, VehicleRequest* request);
 
+// The application id the machine identifier is keyed over.
+extern const char* const COMM_MACHINE_APP_ID;
+// Fills the request's machine identifier halves: never the raw machine id but HMAC-SHA256 of
+// COMM_MACHINE_APP_ID keyed with the id read from VY7_MACHINE_ID_FILE (else /etc/machine-id),
+// its first 16 bytes read as two big-endian 64-bit halves (32 hex digits). No id: both 0.
+void commFillMachineId(VehicleRequest* request);
+
 // hostIndex full | weapon spec 32 raw | place strat | persVehicleIndex 8 | station 8 |
 // rank number 8 | optional loadout 8
 struct VehicleReply {

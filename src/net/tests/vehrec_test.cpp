@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <unistd.h>
 #include <memory>
 
 namespace {
@@ -208,6 +209,46 @@ TEST(VehicleRecords, NullRecordsAreRefused)
     EXPECT_EQ(commPackVEHICLE_REQUEST(1, &a, nullptr), -22);
     a.bitOffset = 0;
     EXPECT_EQ(commPackBuildingHits(1, &a, nullptr), -22);
+}
+
+// The machine identifier is the keyed hash the peer computes with Python's hmac, never the id.
+TEST(VehicleRecords, MachineIdIsAKeyedHash)
+{
+    char path[] = "/tmp/vy7-machine-id-XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    const char id[] = "0123456789abcdef0123456789abcdef\n";
+    ASSERT_EQ(write(fd, id, sizeof id - 1), ssize_t(sizeof id - 1));
+    close(fd);
+    setenv("VY7_MACHINE_ID_FILE", path, 1);
+    VehicleRequest r;
+    commFillMachineId(&r);
+
+    std::string command = std::string(VY7_PYTHON) +
+                          " -c 'import hmac,hashlib,sys; k=open(sys.argv[1],\"rb\").read().strip();"
+                          " print(hmac.new(k, sys.argv[2].encode(), hashlib.sha256).hexdigest()[:32])' " +
+                          path + " " + COMM_MACHINE_APP_ID;
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char hex[64] = {};
+    ASSERT_EQ(fscanf(pipe, "%63s", hex), 1);
+    pclose(pipe);
+    char ours[40];
+    snprintf(ours, sizeof ours, "%016llx%016llx", (unsigned long long)r.machineFirst,
+             (unsigned long long)r.machineSecond);
+    EXPECT_STREQ(ours, hex);
+
+    // No raw id byte on the wire.
+    wirevec::Vector v = wirevec::pack([&](ACTION_OBJECT* a) { return commPackVEHICLE_REQUEST(1, a, &r); });
+    std::string wire(v.bytes.begin(), v.bytes.end());
+    EXPECT_EQ(wire.find("0123456789abcdef"), std::string::npos);
+
+    // No file: zero halves.
+    unlink(path);
+    commFillMachineId(&r);
+    EXPECT_EQ(r.machineFirst, 0u);
+    EXPECT_EQ(r.machineSecond, 0u);
+    unsetenv("VY7_MACHINE_ID_FILE");
 }
 
 } // namespace
