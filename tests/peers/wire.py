@@ -315,6 +315,70 @@ def vectors():
     se.put(1, 1).put(32767, 15).put(15, 4).put(0, 1).put(5, 3)                     # same cell again
     out["strat_events"] = se
     out["strat_events_376"] = Bits().put(376, 16).put(0, 32)
+    # --- vehicle states. Head: index 32, flags (16 in a list, 24 own), stamp 32; link 0x800:
+    # id 32 + value 8; 0x1000: 7 bytes; 0x20: 32; 0x4, 0x8: 16 each; 0x1, 0x2: a byte each;
+    # 0x40 identity: type 4 raw bytes, identity flags 16, F 7, squad flag 1 [+ 64], player 64,
+    # [E 8 when identity flag 0x8], unit 16, [D 8 when 0x100]; 0x400 trailer 32. ---
+    def head(b, flags, width, idflags=0, squad=None):
+        b.put(77, 32).put(flags, width).put(123456, 32)
+        if flags & 0x800:
+            b.put(0xABCDEF01, 32).put(0x5A, 8)
+        if flags & 0x1000:
+            b.raw(bytes([1, 2, 3, 4, 5, 6, 7]))
+        if flags & 0x20:
+            b.put(0x11223344, 32)
+        if flags & 0x4:
+            b.put(0x5566, 16)
+        if flags & 0x8:
+            b.put(0x7788, 16)
+        if flags & 0x1:
+            b.put(0x99, 8)
+        if flags & 0x2:
+            b.put(0xAA, 8)
+        if flags & 0x40:
+            b.raw(bytes([7, 2, 1, 3])).put(idflags, 16).put(100, 7)
+            b.put(1 if squad else 0, 1)
+            if squad:
+                b.put(squad, 64)
+            b.put(0x0102030405060708, 64)
+            if idflags & 0x8:
+                b.put(0xEE, 8)
+            b.put(0x0321, 16)
+            if idflags & 0x100:
+                b.put(0xDD, 8)
+        if flags & 0x400:
+            b.put(0xCAFEBABE, 32)
+        return b
+
+    def aux(b):  # groups second, first, third, fourth; group g holds bytes g*10 + 0..5
+        for g in (1, 0, 2, 3):
+            b.raw(bytes(g * 10 + i for i in range(6)))
+        return b
+
+    def slot(b, flags, idflags=0, squad=None):
+        head(b, flags, 16, idflags, squad)
+        if flags & 0x80:   # offsets from the base (1000, 0, -5) in 24 bits: x 999, y 2, z -10
+            aux(b.put(-1, 24).put(2, 24).put(-5, 24))
+        if flags & 0x10:   # mask 0x05: turrets 0 and 2
+            b.put(0x05, 8).raw(bytes([0xA0, 0xA1, 0xA2, 0xA3])).raw(bytes([0xC0, 0xC1, 0xC2, 0xC3]))
+        return b.put(1, 8)
+    full = 0x1 | 0x10 | 0x40 | 0x80 | 0x400 | 0x800
+    out["veh_slot"] = slot(Bits(), full)
+    out["veh_slot_received"] = slot(Bits(), full | 0x2 | 0x4 | 0x8 | 0x20 | 0x1000, 0x108, 0x4242)
+
+    def world(mode, count, records):  # 18 raw header bytes (host order), the list, a raw stamp
+        b = Bits().raw(struct.pack("<iiiBBBBBB", 1000, 0, -5, 0, 7, mode, count, 0, 0))
+        for flags in records:
+            slot(b, flags)
+        return b.raw(struct.pack("<Q", 5000))
+    out["world_update"] = world(0, 2, [full, 0])
+    out["world_update_65"] = Bits().raw(struct.pack("<iiiBBBBBB", 0, 0, 0, 0, 0, 0, 65, 0, 0))
+    out["world_update_mode4_16"] = world(4, 16, [0] * 16)
+    # Own state: head with 24-bit flags, 12 raw position bytes (host order), aux, turrets,
+    # two values, extra bit [extra 16, extra flag 1].
+    own = head(Bits(), 0x80 | 0x10 | 0x20, 24).raw(struct.pack("<iii", 1000, -2, 30))
+    aux(own).put(0x05, 8).raw(bytes([0xA0, 0xA1, 0xA2, 0xA3])).raw(bytes([0xC0, 0xC1, 0xC2, 0xC3]))
+    out["own_state"] = own.put(8, 32).put(9, 32).put(1, 1).put(0x1234, 16).put(1, 1)
     return out
 
 
