@@ -35,7 +35,7 @@ int64_t streamSize(const char* path)
 int64_t streamSeek(void* h, int64_t offset)
 {
     FILE* f = static_cast<FILE*>(h);
-    if (fseek(f, long(offset), SEEK_CUR) != 0)
+    if (offset < 0 || fseek(f, long(offset), SEEK_SET) != 0)
         return -1;
     return ftell(f);
 }

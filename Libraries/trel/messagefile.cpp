@@ -1,5 +1,6 @@
 #include "trel/messagefile.h"
 #include "trel/text_local.h"
+#include "trel/xmlinput.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -18,13 +19,6 @@ struct IoContext {
     const FileCallbacks* table;
     void* handle;
 };
-
-int readCallback(void* ctx, char* buffer, int len)
-{
-    auto* io = static_cast<IoContext*>(ctx);
-    int64_t n = io->table->read(io->handle, buffer, len);
-    return n < 0 ? -1 : int(n);
-}
 
 int writeCallback(void* ctx, const char* buffer, int len)
 {
@@ -217,12 +211,10 @@ void Message::ReadXml(_xmlNode* node)
 int MessageFile::Load(Message& message, const char* path, const FileCallbacks* table)
 {
     message.MakeEmpty();
-    IoContext io{table ? table : &GetFileCallbacks(), nullptr};
-    io.handle = io.table->openRead(path);
-    if (!io.handle)
+    bool missing = false;
+    xmlDocPtr doc = XmlReadFile(path, table, XML_PARSE_DTDLOAD, &missing);
+    if (missing)
         return MSGFILE_MISSING;
-    // libxml2 closes the handle through the callback, also when the parse fails.
-    xmlDocPtr doc = xmlReadIO(readCallback, closeCallback, &io, path, nullptr, XML_PARSE_DTDLOAD);
     if (!doc)
         return MSGFILE_BROKEN;
     int status = MSGFILE_BROKEN;

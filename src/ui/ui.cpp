@@ -1,7 +1,14 @@
 #include "ui/ui.h"
 
 #include "nurl/dms.h"
+#include "core/cmd.h"
 #include "core/dbg.h"
+#include "core/fs.h"
+#include "render/loadtexture.h"
+#include "render/ogl.h"
+#include "trel/font.h"
+
+#include <cstdlib>
 #include <string>
 
 // No interface views exist yet: nothing has focus, nothing is in game.
@@ -42,5 +49,45 @@ UiView* uiFindView(const char*) { return nullptr; }
 void uiRunScript(UiView*, const char*) {}
 const char* uiLastLoadedView() { return g_lastView.c_str(); }
 
-bool fontInit() { return true; }
-void fontKill() {}
+namespace {
+int fontTexture(const char* name, uint32_t colorKey, uint32_t flags)
+{
+    return loadTextureByCStr(name, int(colorKey), int(flags));
+}
+
+bool fontTextureInfo(int index, uint32_t* glName, int* width, int* height)
+{
+    const OglTexture* t = oglGetTextureEntry(index);
+    uint32_t name = loadTextureGetGLName(index);
+    if (!t || !(name ? name : t->glName))
+        return false;
+    *glName = name ? name : t->glName;
+    *width = t->width[0];
+    *height = t->height[0];
+    return true;
+}
+
+bool fontFile(const char* path, std::string* out)
+{
+    uint8_t* data = nullptr;
+    uint32_t size = 0;
+    if (!fsLoadFile(path, &data, &size))
+        return false;
+    out->assign(reinterpret_cast<const char*>(data), data ? size : 0);
+    free(data);
+    return true;
+}
+
+void fontFatal(const char* message)
+{
+    dmsFatal("", 0, -1, "fonts", "%s", message);
+}
+} // namespace
+
+bool fontInit()
+{
+    fontSetHost(FontHost{fontTexture, fontTextureInfo, fontFile, fontFatal, cmdAltFont != 0});
+    return Trel::fontInit() != 0;
+}
+
+void fontKill() { Trel::fontKill(); }

@@ -2,6 +2,8 @@
 #include "app/app.h"
 #include "core/appdirs.h"
 #include "core/dbg.h"
+#include "core/fs.h"
+#include "render/ogl_local.h"
 #include "app/ddp.h"
 #include "app/ddp_local.h"
 #include "net/client.h"
@@ -421,6 +423,11 @@ TEST_F(DdpFiles, WindowPresentsFramesTakesScreenshotsAndCloses)
     ddpWindowed = true;
     ddpWidth = 101; // 303-byte rows: padded to 304
     ddpHeight = 37;
+    // The session's start-up loads the font pages: from the generated sample archive into the
+    // texture table.
+    fsSetMode(1);
+    ASSERT_GE(fsArchiveInit(VY7_BINARY_DIR "/src/program/quilarc/fonts.vy7"), 0);
+    ASSERT_TRUE(oglTextureTableCreate());
     ASSERT_EQ(ddpInit(), 1);
     ddpSetFrameCallback(frameCallback);
     ASSERT_TRUE(ddpCreateWindow());

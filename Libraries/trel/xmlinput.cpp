@@ -1,0 +1,101 @@
+// libxml2 input through the toolkit's file callbacks, with external entities fenced to "loc://".
+#include "trel/xmlinput.h"
+
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <libxml/xmlIO.h>
+
+#include <cstring>
+
+namespace Trel {
+
+namespace {
+
+constexpr char kLocScheme[] = "loc://";
+
+const FileCallbacks* g_table = nullptr; // the table of the parse in progress
+
+bool isLoc(const char* name) { return name && strncmp(name, kLocScheme, sizeof kLocScheme - 1) == 0; }
+
+struct Handle {
+    const FileCallbacks* table;
+    void* file;
+};
+
+int locMatch(const char* name) { return g_table && isLoc(name); }
+
+void* locOpen(const char* name)
+{
+    void* file = g_table ? g_table->openRead(name) : nullptr;
+    return file ? new Handle{g_table, file} : nullptr;
+}
+
+int ioRead(void* ctx, char* buffer, int len)
+{
+    auto* h = static_cast<Handle*>(ctx);
+    int64_t n = h->table->read(h->file, buffer, len);
+    return n < 0 ? -1 : int(n);
+}
+
+int ioClose(void* ctx)
+{
+    auto* h = static_cast<Handle*>(ctx);
+    int rc = h->table->close(h->file) == 0 ? 0 : -1;
+    delete h;
+    return rc;
+}
+
+xmlExternalEntityLoader g_previousLoader = nullptr;
+
+// Everything but "loc://" is refused before libxml2 would open a file or a socket.
+xmlParserInputPtr fencedLoader(const char* url, const char* id, xmlParserCtxtPtr ctxt)
+{
+    if (!isLoc(url))
+        return nullptr;
+    return g_previousLoader ? g_previousLoader(url, id, ctxt) : nullptr;
+}
+
+// Pushes the callbacks and the loader for one parse and undoes exactly that.
+class Scope {
+public:
+    explicit Scope(const FileCallbacks* table)
+    {
+        outerTable_ = g_table;
+        g_table = table;
+        pushed_ = xmlRegisterInputCallbacks(locMatch, locOpen, ioRead, ioClose) >= 0;
+        outerLoader_ = xmlGetExternalEntityLoader();
+        if (outerLoader_ != fencedLoader) {
+            g_previousLoader = outerLoader_;
+            xmlSetExternalEntityLoader(fencedLoader);
+        }
+    }
+    ~Scope()
+    {
+        xmlSetExternalEntityLoader(outerLoader_);
+        if (pushed_)
+            xmlPopInputCallbacks();
+        g_table = outerTable_;
+    }
+
+private:
+    const FileCallbacks* outerTable_;
+    xmlExternalEntityLoader outerLoader_;
+    bool pushed_ = false;
+};
+
+} // namespace
+
+_xmlDoc* XmlReadFile(const char* path, const FileCallbacks* table, int options, bool* missing)
+{
+    const FileCallbacks* t = table ? table : &GetFileCallbacks();
+    void* file = path ? t->openRead(path) : nullptr;
+    if (missing)
+        *missing = !file;
+    if (!file)
+        return nullptr;
+    Scope scope(t);
+    // libxml2 closes the handle through the callback, also when the parse fails.
+    return xmlReadIO(ioRead, ioClose, new Handle{t, file}, path, nullptr, options | XML_PARSE_NONET);
+}
+
+} // namespace Trel
