@@ -1,6 +1,11 @@
 // Lobby records against the vectors of an independent writer (tests/peers/wire.py): each packs
 // to the writer's exact bits and unpacks what the writer made; short input is refused.
 #include "net/lobbyrec.h"
+#include "net/missionrec.h"
+#include "net/spawnrec.h"
+#include "net/vehrec.h"
+#include "net/vehstate.h"
+#include "net/vy7client.h" // the client names these records; the kinds must agree
 #include "wirevectors.h"
 
 #include <gtest/gtest.h>
