@@ -1,5 +1,6 @@
 #include "net/lobbyrec.h"
 
+#include "nurl/dms.h"
 #include "nurl/nurl_pack.h"
 
 #include <algorithm>
@@ -281,3 +282,25 @@ int32_t MissionListRecord::pack(int mode, ACTION_OBJECT* a)
     s.record(activeMission);
     return s.end();
 }
+
+namespace {
+template <typename R>
+int32_t packUserData(ACTION_OBJECT* a)
+{
+    if (!a)
+        return -NURL_EINVAL;
+    auto* record = static_cast<R*>(a->userData);
+    if (!record) {
+        dmsLog(__FILE__, __LINE__, DMS_ASSERT, "passed in a null object!");
+        return a->bitOffset = -NURL_EINVAL;
+    }
+    return record->pack(1, a);
+}
+} // namespace
+
+int32_t personaListPack(ACTION_OBJECT* a) { return packUserData<PersonaList>(a); }
+int32_t personaSelectPack(ACTION_OBJECT* a) { return packUserData<PersonaSelect>(a); }
+int32_t playerMetaDataCollectionPack(ACTION_OBJECT* a) { return packUserData<PlayerMetaDataCollection>(a); }
+int32_t brigadeSummaryCollectionPack(ACTION_OBJECT* a) { return packUserData<BrigadeSummaryCollection>(a); }
+int32_t brigadeSelectionPack(ACTION_OBJECT* a) { return packUserData<BrigadeSelection>(a); }
+int32_t missionListPack(ACTION_OBJECT* a) { return packUserData<MissionListRecord>(a); }

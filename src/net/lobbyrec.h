@@ -196,3 +196,11 @@ struct MissionListRecord {
     uint8_t missionCount = 0; // on receipt at most Capacity: missions past it are read and dropped
     int32_t pack(int mode, ACTION_OBJECT* a);
 };
+
+// Send codecs: pack the record in a->userData (-22 when there is none).
+int32_t personaListPack(ACTION_OBJECT* a);
+int32_t personaSelectPack(ACTION_OBJECT* a);
+int32_t playerMetaDataCollectionPack(ACTION_OBJECT* a);
+int32_t brigadeSummaryCollectionPack(ACTION_OBJECT* a);
+int32_t brigadeSelectionPack(ACTION_OBJECT* a);
+int32_t missionListPack(ACTION_OBJECT* a);

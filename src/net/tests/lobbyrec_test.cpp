@@ -434,4 +434,23 @@ TEST(LobbyRecords, EdgeWidths)
     EXPECT_EQ(wirevec::pack([&](ACTION_OBJECT* a) { return sel.pack(1, a); }).bits, -22);
 }
 
+// The send codecs pack the record the action object carries; without one they refuse.
+TEST(LobbyRecords, SendCodecsPackTheUserData)
+{
+    PlayerMetaDataCollection request; // all zero: 17 bits
+    wirevec::Vector v = wirevec::pack([&](ACTION_OBJECT* a) {
+        a->userData = &request;
+        return playerMetaDataCollectionPack(a);
+    });
+    EXPECT_EQ(v.bits, 17);
+    BrigadeSummaryCollection brigades; // all zero: 16 bits
+    EXPECT_EQ(wirevec::pack([&](ACTION_OBJECT* a) {
+                  a->userData = &brigades;
+                  return brigadeSummaryCollectionPack(a);
+              }).bits,
+              16);
+    EXPECT_EQ(wirevec::pack([](ACTION_OBJECT* a) { return personaListPack(a); }).bits, -22);
+    EXPECT_EQ(wirevec::pack([](ACTION_OBJECT* a) { return missionListPack(a); }).bits, -22);
+}
+
 } // namespace
