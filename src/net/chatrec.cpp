@@ -1,5 +1,6 @@
 #include "net/chatrec.h"
 
+#include "net/netfields_local.h"
 #include "nurl/dms.h"
 
 #include <cstdio>
@@ -7,35 +8,7 @@
 
 namespace {
 
-// Each field helper reads or writes at a->bitOffset and stores the result back; a negative
-// offset makes every later call return it unchanged.
-struct Stream {
-    int mode;
-    ACTION_OBJECT* a;
-    bool ok() const { return a->bitOffset >= 0; }
-    void fail() { a->bitOffset = -NURL_EINVAL; }
-    template <typename F>
-    void step(F f)
-    {
-        if (a->bitOffset >= 0) {
-            int32_t r = f(a->bitOffset);
-            a->bitOffset = r < 0 ? -NURL_EINVAL : r;
-        }
-    }
-    void u8(uint8_t& v, int bits) { step([&](int32_t o) { return nurlPackUInt8(mode, a->buffer, o, &v, bits); }); }
-    void s8(int8_t& v, int bits) { step([&](int32_t o) { return nurlPackInt8(mode, a->buffer, o, &v, bits); }); }
-    void u16(uint16_t& v, int bits) { step([&](int32_t o) { return nurlPackUInt16(mode, a->buffer, o, &v, bits); }); }
-    void u32(uint32_t& v, int bits) { step([&](int32_t o) { return nurlPackUInt32(mode, a->buffer, o, &v, bits); }); }
-    void s32(int32_t& v, int bits) { step([&](int32_t o) { return nurlPackInt32(mode, a->buffer, o, &v, bits); }); }
-    void u64(uint64_t& v, int bits) { step([&](int32_t o) { return nurlPackUInt64(mode, a->buffer, o, &v, bits); }); }
-    void bytes(void* p, int count) { step([&](int32_t o) { return nurlPackBytes(mode, a->buffer, o, p, count); }); }
-    void text(std::string& s, int maximum) { step([&](int32_t o) { return nurlPackString(mode, a->buffer, o, &s, maximum); }); }
-    void ctext(char* s, int maximum) { step([&](int32_t o) { return nurlPackCString(mode, a->buffer, o, s, maximum); }); }
-    void place(NurlTaggedId& id) { step([&](int32_t o) { return nurlPackTaggedId(mode, a->buffer, o, &id); }); }
-    // A one-bit flag kept in a byte.
-    void flag(uint8_t& v) { u8(v, 1); }
-    int32_t end() const { return a->bitOffset; }
-};
+using Stream = NetFields;
 
 uint32_t nowSeconds() { return uint32_t(nurlClockSeconds); }
 
@@ -53,7 +26,7 @@ int32_t ChatSend::serialize(int mode, ACTION_OBJECT* a)
     s.bytes(text, int(length));
     if (mode == 0 && s.ok())
         text[length] = 0;
-    s.place(link);
+    s.strat(link);
     s.s32(ping, 32);
     return s.end();
 }
@@ -325,7 +298,7 @@ int32_t Who::serialize(int mode, ACTION_OBJECT* a)
     s.flag(missionLeader);
     s.flag(hasPlace);
     if (hasPlace)
-        s.place(place);
+        s.strat(place);
     return s.end();
 }
 
@@ -348,7 +321,7 @@ int32_t Recruiter::serialize(int mode, ACTION_OBJECT* a)
         s.u8(b, 8);
     s.text(name, 40);
     s.text(text, 80);
-    s.place(place);
+    s.strat(place);
     return s.end();
 }
 
@@ -455,8 +428,8 @@ int32_t HCCommand::serialize(int mode, ACTION_OBJECT* a)
         s.u64(valueB, 64);
     else if (mode == 0)
         valueB = 0;
-    s.place(places[0]);
-    s.place(places[1]);
+    s.strat(places[0]);
+    s.strat(places[1]);
     return s.end();
 }
 
@@ -527,7 +500,7 @@ int32_t HoldFallReport::serialize(int mode, ACTION_OBJECT* a)
 {
     Stream s{mode, a};
     s.u64(reporter, 64);
-    s.place(place);
+    s.strat(place);
     s.u32(kind, 8);
     s.u16(seconds, 16);
     for (uint8_t& v : values)

@@ -1,5 +1,6 @@
 #include "net/lobbyrec.h"
 
+#include "net/netfields_local.h"
 #include "nurl/dms.h"
 #include "nurl/nurl_pack.h"
 
@@ -7,38 +8,7 @@
 
 namespace {
 
-// Field helpers on a->bitOffset; once it is negative every later call leaves it so.
-struct Stream {
-    int mode;
-    ACTION_OBJECT* a;
-    bool ok() const { return a->bitOffset >= 0; }
-    template <typename F>
-    void step(F f)
-    {
-        if (a->bitOffset >= 0) {
-            int32_t r = f(a->bitOffset);
-            a->bitOffset = r < 0 ? -NURL_EINVAL : r;
-        }
-    }
-    void u8(uint8_t& v, int bits) { step([&](int32_t o) { return nurlPackUInt8(mode, a->buffer, o, &v, bits); }); }
-    void s8(int8_t& v, int bits) { step([&](int32_t o) { return nurlPackInt8(mode, a->buffer, o, &v, bits); }); }
-    void u16(uint16_t& v, int bits) { step([&](int32_t o) { return nurlPackUInt16(mode, a->buffer, o, &v, bits); }); }
-    void u32(uint32_t& v, int bits) { step([&](int32_t o) { return nurlPackUInt32(mode, a->buffer, o, &v, bits); }); }
-    void u64(uint64_t& v) { step([&](int32_t o) { return nurlPackUInt64(mode, a->buffer, o, &v, 0); }); }
-    void clock(uint32_t& v) { step([&](int32_t o) { return nurlPackClockTime(mode, a->buffer, o, &v, 0); }); }
-    void bytes(void* p, int count) { step([&](int32_t o) { return nurlPackBytes(mode, a->buffer, o, p, count); }); }
-    void ctext(char* s, int maximum) { step([&](int32_t o) { return nurlPackCString(mode, a->buffer, o, s, maximum); }); }
-    void strat(NurlTaggedId& id) { step([&](int32_t o) { return nurlPackTaggedId(mode, a->buffer, o, &id); }); }
-    void unit(uint32_t& v) { u32(v, 16); }
-    // A record's own pack, skipped once the offset failed.
-    template <typename R>
-    void record(R& r)
-    {
-        if (ok())
-            r.pack(mode, a);
-    }
-    int32_t end() const { return a->bitOffset; }
-};
+using Stream = NetFields;
 
 } // namespace
 

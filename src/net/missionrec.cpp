@@ -1,5 +1,6 @@
 #include "net/missionrec.h"
 
+#include "net/netfields_local.h"
 #include "nurl/nurl_pack.h"
 
 #include <algorithm>
@@ -8,29 +9,7 @@
 
 namespace {
 
-struct Stream {
-    int mode;
-    ACTION_OBJECT* a;
-    bool ok() const { return a->bitOffset >= 0; }
-    template <typename F>
-    void step(F f)
-    {
-        if (a->bitOffset >= 0) {
-            int32_t r = f(a->bitOffset);
-            a->bitOffset = r < 0 ? -NURL_EINVAL : r;
-        }
-    }
-    void u8(uint8_t& v, int bits) { step([&](int32_t o) { return nurlPackUInt8(mode, a->buffer, o, &v, bits); }); }
-    void s8(int8_t& v, int bits) { step([&](int32_t o) { return nurlPackInt8(mode, a->buffer, o, &v, bits); }); }
-    void u16(uint16_t& v, int bits) { step([&](int32_t o) { return nurlPackUInt16(mode, a->buffer, o, &v, bits); }); }
-    void s16(int16_t& v) { step([&](int32_t o) { return nurlPackInt16(mode, a->buffer, o, &v, 0); }); }
-    void u32(uint32_t& v, int bits) { step([&](int32_t o) { return nurlPackUInt32(mode, a->buffer, o, &v, bits); }); }
-    void s32(int32_t& v) { step([&](int32_t o) { return nurlPackInt32(mode, a->buffer, o, &v, 0); }); }
-    void u64(uint64_t& v) { step([&](int32_t o) { return nurlPackUInt64(mode, a->buffer, o, &v, 0); }); }
-    void bytes(void* p, int count) { step([&](int32_t o) { return nurlPackBytes(mode, a->buffer, o, p, count); }); }
-    void ctext(char* s, int maximum) { step([&](int32_t o) { return nurlPackCString(mode, a->buffer, o, s, maximum); }); }
-    void strat(NurlTaggedId& id) { step([&](int32_t o) { return nurlPackTaggedId(mode, a->buffer, o, &id); }); }
-    void unit(uint32_t& v) { u32(v, 16); }
+struct Stream : NetFields {
     // Four bytes as the word they make in memory.
     void vehicle(VehicleTypeBytes& t)
     {
@@ -38,7 +17,7 @@ struct Stream {
         std::memcpy(&word, &t, 4);
         step([&](int32_t o) { return nurlPackWord32(mode, a->buffer, o, &word); });
         if (mode == 0 && ok())
-            std::memcpy(&t, &word, 4);
+            std::memcpy(static_cast<void*>(&t), &word, 4);
     }
     // A time from now: time - now + 1 when after now, else 0; read back as now + value.
     void fromNow(uint32_t& t, int bits)
@@ -49,13 +28,6 @@ struct Stream {
         if (mode == 0 && ok())
             t = uint32_t(now + field);
     }
-    template <typename R>
-    void record(R& r)
-    {
-        if (ok())
-            r.pack(mode, a);
-    }
-    int32_t end() const { return a->bitOffset; }
 };
 
 static_assert(sizeof(VehicleTypeBytes) == 4, "a vehicle type is four bytes");

@@ -1,44 +1,14 @@
 #include "net/spawnrec.h"
 
+#include "net/netfields_local.h"
 #include "nurl/dms.h"
 
 #include <cstring>
 
 namespace {
 
-struct Stream {
-    int mode;
-    ACTION_OBJECT* a;
-    bool ok() const { return a->bitOffset >= 0; }
-    template <typename F>
-    void step(F f)
-    {
-        if (a->bitOffset >= 0) {
-            int32_t r = f(a->bitOffset);
-            a->bitOffset = r < 0 ? -NURL_EINVAL : r;
-        }
-    }
-    void u8(uint8_t& v, int bits) { step([&](int32_t o) { return nurlPackUInt8(mode, a->buffer, o, &v, bits); }); }
-    void s16(int16_t& v) { step([&](int32_t o) { return nurlPackInt16(mode, a->buffer, o, &v, 0); }); }
-    void u32(uint32_t& v, int bits) { step([&](int32_t o) { return nurlPackUInt32(mode, a->buffer, o, &v, bits); }); }
-    void s32(int32_t& v) { step([&](int32_t o) { return nurlPackInt32(mode, a->buffer, o, &v, 0); }); }
-    void u64(uint64_t& v) { step([&](int32_t o) { return nurlPackUInt64(mode, a->buffer, o, &v, 0); }); }
-    void word(uint32_t& v) { step([&](int32_t o) { return nurlPackWord32(mode, a->buffer, o, &v); }); }
-    void value(uint32_t& v) { u32(v, 0); }
-    void flag(uint32_t& v) { u32(v, 1); }
-    // A double as its 64 raw bits.
-    void real(double& d)
-    {
-        uint64_t bits = 0;
-        std::memcpy(&bits, &d, sizeof bits);
-        u64(bits);
-        if (mode == 0 && ok())
-            std::memcpy(&d, &bits, sizeof bits);
-    }
-    void strat(NurlTaggedId& id) { step([&](int32_t o) { return nurlPackTaggedId(mode, a->buffer, o, &id); }); }
-    void object(NurlObjectId& id) { step([&](int32_t o) { return nurlPackObjectId(mode, a->buffer, o, &id); }); }
+struct Stream : NetFields {
     void loadout(uint8_t& n) { step([&](int32_t o) { return morvPackLoadoutNumber(mode, a->buffer, o, &n); }); }
-    int32_t end() const { return a->bitOffset; }
 };
 
 } // namespace

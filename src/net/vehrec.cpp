@@ -1,5 +1,6 @@
 #include "net/vehrec.h"
 
+#include "net/netfields_local.h"
 #include "net/spawnrec.h"
 
 #include <sodium.h>
@@ -12,28 +13,7 @@
 
 namespace {
 
-struct Stream {
-    int mode;
-    ACTION_OBJECT* a;
-    bool ok() const { return a->bitOffset >= 0; }
-    template <typename F>
-    void step(F f)
-    {
-        if (a->bitOffset >= 0) {
-            int32_t r = f(a->bitOffset);
-            a->bitOffset = r < 0 ? -NURL_EINVAL : r;
-        }
-    }
-    void u8(uint8_t& v, int bits) { step([&](int32_t o) { return nurlPackUInt8(mode, a->buffer, o, &v, bits); }); }
-    void u16(uint16_t& v, int bits) { step([&](int32_t o) { return nurlPackUInt16(mode, a->buffer, o, &v, bits); }); }
-    void s16(int16_t& v, int bits) { step([&](int32_t o) { return nurlPackInt16(mode, a->buffer, o, &v, bits); }); }
-    void u32(uint32_t& v, int bits) { step([&](int32_t o) { return nurlPackUInt32(mode, a->buffer, o, &v, bits); }); }
-    void u64(uint64_t& v, int bits) { step([&](int32_t o) { return nurlPackUInt64(mode, a->buffer, o, &v, bits); }); }
-    void s64(int64_t& v) { step([&](int32_t o) { return nurlPackInt64(mode, a->buffer, o, &v, 0); }); }
-    void word(uint32_t& v) { step([&](int32_t o) { return nurlPackWord32(mode, a->buffer, o, &v); }); }
-    void bytes(void* p, int count) { step([&](int32_t o) { return nurlPackBytes(mode, a->buffer, o, p, count); }); }
-    void strat(NurlTaggedId& id) { step([&](int32_t o) { return nurlPackTaggedId(mode, a->buffer, o, &id); }); }
-    void object(NurlObjectId& id) { step([&](int32_t o) { return nurlPackObjectId(mode, a->buffer, o, &id); }); }
+struct Stream : NetFields {
     void loadout(uint8_t& n) { step([&](int32_t o) { return morvPackLoadoutNumber(mode, a->buffer, o, &n); }); }
     // A size code s (2 bits), then the value in 16 x (s + 1) bits.
     void sized(uint64_t& v)
@@ -44,7 +24,6 @@ struct Stream {
         u8(code, 2);
         u64(v, 16 * (code + 1));
     }
-    int32_t end() const { return a->bitOffset; }
 };
 
 int32_t refuse(ACTION_OBJECT* a) { return a->bitOffset = -NURL_EINVAL; }
