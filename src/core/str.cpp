@@ -48,6 +48,17 @@ struct StringHash {
 
 } // namespace
 
+std::string strFormatV(const char* format, va_list args)
+{
+    char* buf = nullptr;
+    int len = strFormatAlloc(&buf, format, args);
+    if (len < 0)
+        return {};
+    std::string text(buf, size_t(len));
+    free(buf);
+    return text;
+}
+
 int strFormatAlloc(char** out, const char* format, va_list args)
 {
     if (!out || !format)

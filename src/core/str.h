@@ -11,6 +11,8 @@
 // *out and returns the length; the caller frees it with free(). -1, with *out untouched,
 // when formatting fails, the length would reach 2^31 - 1, or allocation fails.
 int strFormatAlloc(char** out, const char* format, va_list args);
+// The same as a string; empty when formatting fails.
+std::string strFormatV(const char* format, va_list args);
 
 // First character that is not white space; null stays null.
 const char* strSkipSpace(const char* text);

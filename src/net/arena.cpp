@@ -1,5 +1,6 @@
 #include "net/arena.h"
 
+#include "core/str.h"
 #include "core/cmd.h"
 #include "core/http.h"
 #include "nurl/dms.h"
@@ -70,13 +71,7 @@ std::string arenaFormat(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    int n = vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    std::string text(n > 0 ? size_t(n) : 0, '\0');
-    if (n > 0)
-        vsnprintf(text.data(), size_t(n) + 1, format, args);
+    std::string text = strFormatV(format, args);
     va_end(args);
     return text;
 }

@@ -1,5 +1,6 @@
 #include "net/client.h"
 
+#include "core/str.h"
 #include "core/dbg.h"
 #include "app/gmlp.h"
 #include "app/rnmain.h"
@@ -47,13 +48,7 @@ void clientPrintf(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    int n = vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    std::string text(n > 0 ? size_t(n) : 0, '\0');
-    if (n > 0)
-        vsnprintf(text.data(), size_t(n) + 1, format, args);
+    std::string text = strFormatV(format, args);
     va_end(args);
     dbgMessage(DBG_ERROR, 0, "%s", text.c_str());
     netJournal("clientPrintf %s", text.c_str());
