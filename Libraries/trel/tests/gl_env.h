@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 
 namespace trel_test {
 
@@ -17,9 +16,6 @@ constexpr int kGlHeight = 64;
 inline bool glEnvUp()
 {
     static bool up = [] {
-        // llvmpipe's worker threads would still run when the leak check stops the process; the
-        // drawing here is small enough for one thread. Other GL stacks ignore the variable.
-        setenv("LP_NUM_THREADS", "0", 0);
         if (!platVideoInit())
             return false;
         PlatWindow* w = platWindowCreate("trel test", 0, 0, kGlWidth, kGlHeight, PLAT_WINDOW_HIDDEN, nullptr);
