@@ -242,6 +242,7 @@ struct OBJECT {
     int8_t component;  // 0 none
     uint8_t viewFlag;
     uint8_t decalFlag;
+    uint8_t poolNodeFlags; // model nodes: POOL_NODE_* (obpool.h)
 
     // Geometry. indices: 3 per triangle. faceNormals: 3 floats per triangle; faceRecords: three
     // outward edge normals (9 floats) per triangle; each with a transformed copy (...Xf).
