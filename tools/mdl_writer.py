@@ -4,6 +4,7 @@
     mdl_writer.py fixtures DIR   writes the test fixtures (good and damaged files) into DIR
     mdl_writer.py dump FILE      prints a file node by node (the tests compare our writer's files)
     mdl_writer.py big FILE N     writes one mesh model of N triangles (benchmarks)
+    mdl_writer.py samples DIR    writes the sample world's models (data/sample/world)
     mdl_writer.py selftest       checks the record sizes
 
 Layout (all little-endian):
@@ -339,6 +340,25 @@ def big(path, triangles):
         f.write(build(root))
 
 
+def samples(folder):
+    """The sample world's models: a crate (building) and a watch tower (control point)."""
+    crate = Node('crate', OBJECT_GROUP)
+    box = [(x, y, z) for z in (0.0, 4.0) for y in (-2.0, 2.0) for x in (-2.0, 2.0)]
+    faces = [(0, 1, 3), (0, 3, 2), (4, 6, 7), (4, 7, 5), (0, 4, 5), (0, 5, 1),
+             (2, 3, 7), (2, 7, 6), (0, 2, 6), (0, 6, 4), (1, 5, 7), (1, 7, 3)]
+    crate.add(Node('crate_body', texture='crate.dds', vertices=box, triangles=faces))
+    tower = Node('tower', OBJECT_GROUP)
+    legs = tower.add(Node('tower_place2', OBJECT_GROUP))
+    legs.add(Node('legs', vertices=[(v[0], v[1], v[2] * 3) for v in box], triangles=faces))
+    tower.add(Node('damage_top', vertices=[(v[0], v[1], v[2] + 12) for v in box], triangles=faces))
+    os.makedirs(os.path.join(folder, 'terrain', 'bld'), exist_ok=True)
+    os.makedirs(os.path.join(folder, 'terrain', 'cp'), exist_ok=True)
+    with open(os.path.join(folder, 'terrain', 'bld', 'crate.mdl'), 'wb') as f:
+        f.write(build(crate))
+    with open(os.path.join(folder, 'terrain', 'cp', 'tower.mdl'), 'wb') as f:
+        f.write(build(tower))
+
+
 def selftest():
     assert HEADER.size == 64, HEADER.size
     assert NODE.size == 240, NODE.size
@@ -354,6 +374,8 @@ if __name__ == '__main__':
         fixtures(sys.argv[2])
     elif cmd == 'dump':
         dump(sys.argv[2])
+    elif cmd == 'samples':
+        samples(sys.argv[2])
     elif cmd == 'big':
         big(sys.argv[2], int(sys.argv[3]))
     else:

@@ -33,6 +33,7 @@
 #include "ui/ui.h"
 #include "vegetation/atf.h"
 #include "world/ob.h"
+#include "world/obwld.h"
 #include "world/trn.h"
 
 #include <cstdio>
@@ -242,6 +243,7 @@ int rnmainInit()
     }
 
     ldscrPrintStatus("loading.objects");
+    obwldSetScript("rivizOri.csv");
     if (!obmainInit())
         return 0;
     g.started |= STARTED_OBJECTS;
