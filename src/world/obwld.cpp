@@ -1,6 +1,7 @@
 #include "world/obwld.h"
 #include "world/ob.h"
 #include "world/obpool.h"
+#include "world/trncd.h"
 #include "world/trnhooks.h"
 #include "app/pi.h"
 #include "core/dbg.h"
@@ -228,4 +229,5 @@ void obwldKill()
     if (g_terrainStarted)
         trnmainKill();
     g_terrainStarted = false;
+    trncdKill(); // entries point at objects the object manager is about to free
 }
