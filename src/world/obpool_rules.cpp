@@ -64,6 +64,8 @@ bool growBox(const OBJECT* first, float box[2][3])
     std::memcpy(b, box, sizeof b);
     int guard = 0;
     for (const OBJECT* n = first; n && guard < 65536; n = n->sibling, ++guard) {
+        if (!n->vertexCount)
+            continue; // a node without a mesh has no bounds to add
         for (int k = 0; k < 3; ++k) {
             b[0][k] = std::fmin(b[0][k], n->boxMin[k] + n->position[k]);
             b[1][k] = std::fmax(b[1][k], n->boxMax[k] + n->position[k]);
