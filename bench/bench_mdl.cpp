@@ -103,12 +103,13 @@ void BM_MdlLoad(benchmark::State& state)
         uint8_t* buf = nullptr;
         uint32_t size = 0;
         fsLoadFile("big.mdl", &buf, &size);
+        // As the pool reads it: node arrays point into the loaded image, which the model keeps.
         MdlModel m;
-        if (mdlRead(buf, size, &m) != MDL_OK)
+        if (mdlRead(buf, size, &m, true) != MDL_OK || !m.sharesImage)
             state.SkipWithError("read failed");
-        std::free(buf);
         state.PauseTiming();
         obDeleteTree(m.root);
+        std::free(buf);
         delete[] m.dofParams;
         obpoolRunReleases();
         obpoolRunReleases();

@@ -50,6 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } else {
         check(m.root == nullptr && m.dofParams == nullptr);
     }
+    // In place over the image: the same verdict.
+    MdlModel shared;
+    check(mdlRead(copy.get(), size, &shared, true) == e);
+    obDeleteTree(shared.root);
+    delete[] shared.dofParams;
     obpoolRunReleases();
     obpoolRunReleases();
     return 0;

@@ -109,7 +109,7 @@ int mdlReadStamp(const uint8_t* data, size_t size, MdlStamp* stamp)
     return MDL_OK;
 }
 
-int mdlRead(const uint8_t* data, size_t size, MdlModel* out)
+int mdlRead(const uint8_t* data, size_t size, MdlModel* out, bool shareImage)
 {
     *out = MdlModel{};
     MdlStamp stamp;
@@ -161,6 +161,8 @@ int mdlRead(const uint8_t* data, size_t size, MdlModel* out)
         std::memcpy(dofs, data + h.dofOffset, size_t(h.dofCount) * sizeof(DOF_PARAMS));
     }
 
+    const bool share = shareImage && reinterpret_cast<uintptr_t>(data + h.vertexOffset) % alignof(OB_VERTEX) == 0 &&
+                       reinterpret_cast<uintptr_t>(data + h.indexOffset) % alignof(uint16_t) == 0;
     std::vector<OBJECT*> made(h.nodeCount, nullptr);
     auto fail = [&] {
         for (OBJECT* o : made)
@@ -221,17 +223,31 @@ int mdlRead(const uint8_t* data, size_t size, MdlModel* out)
         o->vertexCount = n.vertexCount;
         o->triangleCount = n.triangleCount;
         o->indexCount = int32_t(n.triangleCount) * 3;
-        if (n.vertexCount) {
+        const uint8_t* vsrc = data + h.vertexOffset + uint64_t(n.vertexFirst) * sizeof(OB_VERTEX);
+        const uint8_t* isrc = indexBytes + uint64_t(n.indexFirst) * 2;
+        if (share) {
+            // Read-only model arrays in the image the pool keeps.
+            o->flags2 |= OBJECT2_SHAREDVERTS;
+            if (n.vertexCount)
+                o->baseVertices = reinterpret_cast<OB_VERTEX*>(const_cast<uint8_t*>(vsrc));
+            if (n.triangleCount)
+                o->indices = reinterpret_cast<uint16_t*>(const_cast<uint8_t*>(isrc));
+        } else {
             o->flags2 &= ~OBJECT2_SHAREDVERTS; // the arrays below are the node's own
-            if (!obAllocBaseVertices(o))
-                return fail();
-            std::memcpy(o->baseVertices, data + h.vertexOffset + uint64_t(n.vertexFirst) * sizeof(OB_VERTEX),
-                        size_t(n.vertexCount) * sizeof(OB_VERTEX));
-        }
-        if (n.triangleCount) {
-            if (!obAllocIndices(o))
-                return fail();
-            std::memcpy(o->indices, indexBytes + uint64_t(n.indexFirst) * 2, size_t(n.triangleCount) * 6);
+            if (n.vertexCount) {
+                o->baseVertices = new (std::nothrow) OB_VERTEX[n.vertexCount]; // filled just below
+                if (!o->baseVertices)
+                    return fail();
+                o->owned_ |= OB_OWN_BASE;
+                std::memcpy(o->baseVertices, vsrc, size_t(n.vertexCount) * sizeof(OB_VERTEX));
+            }
+            if (n.triangleCount) {
+                o->indices = new (std::nothrow) uint16_t[size_t(n.triangleCount) * 3];
+                if (!o->indices)
+                    return fail();
+                o->owned_ |= OB_OWN_INDICES;
+                std::memcpy(o->indices, isrc, size_t(n.triangleCount) * 6);
+            }
         }
         if (n.dof >= 0 || (n.flags & OBJECT_DOF)) {
             o->dof = new (std::nothrow) DOF_NODE{};
@@ -252,6 +268,7 @@ int mdlRead(const uint8_t* data, size_t size, MdlModel* out)
     out->dofParams = dofs;
     out->dofCount = int(h.dofCount);
     out->stamp = stamp;
+    out->sharesImage = share;
     return MDL_OK;
 }
 

@@ -111,12 +111,16 @@ struct MdlModel {
     DOF_PARAMS* dofParams = nullptr;
     int dofCount = 0;
     MdlStamp stamp;
+    bool sharesImage = false; // the nodes' vertex and index arrays point into the file image
 };
 
 // Checks the header only: MDL_OK and the stamp, or the error.
 int mdlReadStamp(const uint8_t* data, size_t size, MdlStamp* stamp);
-// Reads a whole file image. MDL_OK and the model, or an error and nothing made.
-int mdlRead(const uint8_t* data, size_t size, MdlModel* out);
+// Reads a whole file image. MDL_OK and the model, or an error and nothing made. With shareImage
+// the nodes' vertex and index arrays point into the image instead of copies (OBJECT2_SHAREDVERTS,
+// not owned) when its sections are aligned for them; out->sharesImage then says the image must
+// outlive the tree.
+int mdlRead(const uint8_t* data, size_t size, MdlModel* out, bool shareImage = false);
 // Serialises the tree under root (its chain and subtree; root's own siblings are not part of
 // it). DOF parameters are taken from each DOF node's params. MDL_OK, or MDL_ERR_EMPTY for a null
 // root, MDL_ERR_RANGE when the tree exceeds the format's limits, MDL_ERR_LINK for a cycle.

@@ -9,6 +9,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -286,6 +287,7 @@ void obpoolKill()
             obDeleteTree(model->root);
         delete[] model->instances;
         delete[] model->dofParams;
+        std::free(model->fileImage);
         delete model;
     }
     models().clear();

@@ -39,6 +39,7 @@ struct POOL_OBJECT {
     void* vertexBuffer;
     DOF_PARAMS* dofParams; // parameter table of a model read from its file (owned)
     int32_t dofCount;
+    void* fileImage;       // the file a model's node arrays point into (owned, free()), or null
 };
 
 // Model classes from the path.

@@ -66,22 +66,27 @@ std::string lower(std::string s)
     return s;
 }
 
-bool readWholeFile(const std::string& full, std::vector<uint8_t>& out)
+// The whole file in a malloc'd buffer (free()); false when it can't be read.
+bool readWholeFile(const std::string& full, uint8_t** out, size_t* size)
 {
-    out.clear();
+    *out = nullptr;
+    *size = 0;
     std::FILE* f = std::fopen(full.c_str(), "rb");
     if (!f)
         return false;
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-        out.insert(out.end(), buf, buf + n);
-        if (out.size() > 0xFFFFFFFFu)
-            break;
-    }
-    bool ok = !std::ferror(f) && out.size() <= 0xFFFFFFFFu;
+    bool ok = std::fseek(f, 0, SEEK_END) == 0;
+    long n = ok ? std::ftell(f) : -1;
+    ok = ok && n >= 0 && n <= 0x7FFFFFFFL && std::fseek(f, 0, SEEK_SET) == 0;
+    uint8_t* buf = ok ? static_cast<uint8_t*>(std::malloc(size_t(n) + 1)) : nullptr;
+    ok = buf && std::fread(buf, 1, size_t(n), f) == size_t(n);
     std::fclose(f);
-    return ok;
+    if (!ok) {
+        std::free(buf);
+        return false;
+    }
+    *out = buf;
+    *size = size_t(n);
+    return true;
 }
 
 struct Source {
@@ -102,18 +107,19 @@ bool isStale(const MdlStamp& stamp, const Source& src, bool fileTimeKnown, uint3
     return fileTimeKnown && src.hasTime && fileTime < src.time;
 }
 
-// Reads an image; true with the model when it is whole and current. Anything else is logged.
-bool tryImage(const std::vector<uint8_t>& image, const char* where, const Source& src, bool timeKnown,
+// Reads an image; true with the model when it is whole and current (its arrays may point into
+// the image). Anything else is logged.
+bool tryImage(const uint8_t* image, size_t size, const char* where, const Source& src, bool timeKnown,
               uint32_t fileTime, MdlModel* out)
 {
     MdlStamp stamp;
-    int e = mdlReadStamp(image.data(), image.size(), &stamp);
+    int e = mdlReadStamp(image, size, &stamp);
     if (e == MDL_OK && isStale(stamp, src, timeKnown, fileTime)) {
         dbgMessage(DBG_OLD, 2, "Model file %s is older than its source", where);
         return false;
     }
     if (e == MDL_OK)
-        e = mdlRead(image.data(), image.size(), out);
+        e = mdlRead(image, size, out, true);
     if (e != MDL_OK) {
         dbgMessage(DBG_OLD, 2, "Model file %s unusable: %s", where, mdlErrorText(e));
         return false;
@@ -216,28 +222,39 @@ POOL_OBJECT* obpoolLoadModel(const char* name)
     const Source src = sourceOf(path);
     MdlModel m;
     bool have = false;
-    std::vector<uint8_t> image;
+    uint8_t* image = nullptr; // kept by the model when its arrays point into it
+    size_t imageSize = 0;
 
     std::string dataMdl = path + ".mdl";
     if (fsExists(dataMdl.c_str())) {
-        uint8_t* buf = nullptr;
         uint32_t size = 0;
-        if (fsLoadFile(dataMdl.c_str(), &buf, &size)) {
-            image.assign(buf, buf + size);
-            std::free(buf);
+        if (fsLoadFile(dataMdl.c_str(), &image, &size)) {
+            imageSize = size;
             uint32_t t = 0;
             bool known = fsFileTime(&t, dataMdl.c_str());
-            have = tryImage(image, dataMdl.c_str(), src, known, t, &m);
+            have = tryImage(image, imageSize, dataMdl.c_str(), src, known, t, &m);
+        }
+        if (!have) {
+            std::free(image);
+            image = nullptr;
         }
     }
     std::string cache = obpoolCachePath(path.c_str());
-    if (!have && !cache.empty() && readWholeFile(cache, image)) {
+    if (!have && !cache.empty() && readWholeFile(cache, &image, &imageSize)) {
         std::error_code ec;
         auto ft = std::filesystem::last_write_time(cache, ec);
         uint32_t t = ec ? 0 : uint32_t(std::chrono::duration_cast<std::chrono::seconds>(
                                            std::chrono::file_clock::to_sys(ft).time_since_epoch())
                                            .count());
-        have = tryImage(image, cache.c_str(), src, !ec, t, &m);
+        have = tryImage(image, imageSize, cache.c_str(), src, !ec, t, &m);
+        if (!have) {
+            std::free(image);
+            image = nullptr;
+        }
+    }
+    if (have && !m.sharesImage) {
+        std::free(image);
+        image = nullptr;
     }
     OBJECT* root = m.root;
     if (!have) {
@@ -256,9 +273,11 @@ POOL_OBJECT* obpoolLoadModel(const char* name)
     if (!model) {
         obDeleteTree(root);
         delete[] m.dofParams;
+        std::free(image);
         return nullptr;
     }
     model->dofParams = m.dofParams;
     model->dofCount = m.dofCount;
+    model->fileImage = image;
     return model;
 }

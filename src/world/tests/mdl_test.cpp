@@ -464,10 +464,22 @@ TEST_F(MdlPool, CurrentDataFileIsReadAndNeverRebuilt)
     EXPECT_STREQ(m->root->child->name, "body");
     ASSERT_EQ(m->dofCount, 1);
     EXPECT_EQ(m->root->child->sibling->dof->params, &m->dofParams[0]);
-    // Instances copy the DOF_NODE with its parameters.
+    // The node arrays are read in place from the file image the model keeps.
+    ASSERT_NE(m->fileImage, nullptr);
+    OBJECT* body = m->root->child;
+    EXPECT_TRUE(body->flags2 & OBJECT2_SHAREDVERTS);
+    EXPECT_GE(reinterpret_cast<uint8_t*>(body->baseVertices), static_cast<uint8_t*>(m->fileImage));
+    EXPECT_EQ(body->baseVertices[1].pos[0], 10.0f);
+    EXPECT_EQ(obAllocBaseVertices(body), body->baseVertices); // never replaced
+    // Instances copy the DOF_NODE with its parameters and share the arrays.
     OBJECT* inst = obpoolGetInstance("tower");
     ASSERT_NE(inst, nullptr);
     EXPECT_EQ(inst->child->sibling->dof->params, &m->dofParams[0]);
+    EXPECT_EQ(inst->child->baseVertices, body->baseVertices);
+    ObStrided w;
+    ASSERT_EQ(obGetWritableVertices(inst->child, &w), 3); // a copy: the image is never written
+    reinterpret_cast<OB_VERTEX*>(w.data)[0].pos[0] = 99.0f;
+    EXPECT_EQ(body->baseVertices[0].pos[0], 0.0f);
 }
 
 TEST_F(MdlPool, DamagedDataFileWithSourceIsRebuiltIntoTheCache)
