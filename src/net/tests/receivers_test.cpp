@@ -1,0 +1,378 @@
+// The message receivers of the lobby, mission, instance, spawn and vehicle classes, run through
+// the transport's receive path on the independent writer's vectors: each reaches its client
+// operation with what the writer put there, and every truncation of a payload is refused
+// before any operation sees it.
+#include "hud/pers.h"
+#include "net/client.h"
+#include "net/comm.h"
+#include "net/dispatch.h"
+#include "net/lobby.h"
+#include "net/mission.h"
+#include "net/netjournal.h"
+#include "net/spawn.h"
+#include "wirevectors.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+std::string format(const char* f, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char* f, ...)
+{
+    char text[256];
+    va_list args;
+    va_start(args, f);
+    vsnprintf(text, sizeof text, f, args);
+    va_end(args);
+    return text;
+}
+
+// Each operation reached leaves one line: its name and the fields that show the record read.
+class RecordingClient : public vy7::Client {
+public:
+    std::vector<std::string> calls;
+    void add(const std::string& s) { calls.push_back(s); }
+
+    void ProcessPlayerMetaData(const PlayerMetaDataCollection& r) override
+    {
+        add(format("PlayerMetaData %u %u %u", r.count, r.complete, r.count ? r.entries[0].playerId : 0));
+    }
+    void ProcessPersonaList(const PersonaList& r) override
+    {
+        add(format("PersonaList %u %u", r.personaCount, r.personaCount ? r.personas[r.personaCount - 1].personaId : 0));
+    }
+    void ProcessPersonaSelect(const PersonaSelect& r) override { add(format("PersonaSelect %u %u", r.kind, r.personaId)); }
+    void ProcessBrigadeSummaries(const BrigadeSummaryCollection& r) override
+    {
+        add(format("BrigadeSummaries %u %u %#x", r.count, r.lastBlock, r.count ? r.entries[0].unitID : 0));
+    }
+    void ProcessBrigadeSelection(const BrigadeSelection& r) override
+    {
+        add(format("BrigadeSelection %u %#x %s", r.kind, r.detail->unitID, r.detail->motto));
+    }
+    void ProcessMissionList(const MissionListRecord& r) override
+    {
+        add(format("MissionList %u %u %u %u", r.kind, r.missionCount, r.replace,
+                   r.missionCount ? r.missions[r.missionCount - 1].missionId : 0));
+    }
+    void ProcessMissionPostReply(const MissionPostReply& r) override
+    {
+        add(format("MissionPostReply %d %u", r.posted, r.missionId));
+    }
+    void ProcessMissionUpdateAction(const MissionUpdateAction& r) override
+    {
+        add(format("MissionUpdateAction %u %s", r.missionId, r.name));
+    }
+    void ProcessClientWeaponList(ACTION_OBJECT* a) override
+    {
+        auto list = std::make_unique<ClientWeaponList>();
+        list->pack(0, a);
+        add(format("ClientWeaponList %u %u %#x", list->kind, list->count, list->last));
+    }
+    void ProcessMissionResults(const MissionResults& r) override
+    {
+        add(format("MissionResults %u %u %u", r.missionid, r.numhits, r.numkills));
+    }
+    void ProcessMissionRoomList(const MissionRoomList& r) override { add(format("MissionRoomList %u", r.count)); }
+    void ProcessMissionLaunchUpdate(const MissionLaunchUpdate& r) override
+    {
+        add(format("MissionLaunchUpdate %u %u", r.missionId, r.state));
+    }
+    void ProcessMissionDetail(const MissionDetail& r) override
+    {
+        add(format("MissionDetail %u %u", r.detailStatus, r.summary.missionId));
+    }
+    void ProcessMissionListUpdate(uint32_t key) override { add(format("MissionListUpdate %#x", key)); }
+    void ProcessInstanceList(const Instance::Listing* l) override
+    {
+        add(l ? format("InstanceList %#x", l->requestID) : std::string("InstanceList null"));
+    }
+    void ProcessInstanceReply(const Instance::KeyedReply& r) override
+    {
+        add(format("InstanceReply %u %u", r.result, r.key.category));
+    }
+    void ProcessPostAccept(const FEPostAccept& r) override { add(format("PostAccept %u %d", r.object.id, r.value)); }
+    void ProcessPostDeny(const FEPostDeny& r) override { add(format("PostDeny %u", r.value)); }
+    void ProcessCrewPostExpired(const FEObjectRecord& r) override { add(format("CrewPostExpired %u", r.object.id)); }
+    void ProcessCrewList(const FEPostListResponse& r) override
+    {
+        add(format("CrewList %d %zu", r.count, r.entries.size()));
+    }
+    void ProcessCrewJoinAccept(const FEJoinAccept& r) override { add(format("CrewJoinAccept %u %u", r.first, r.last)); }
+    void ProcessCrewJoinDeny(uint32_t value) override { add(format("CrewJoinDeny %#x", value)); }
+    void ProcessCrewRequest(const FEJoinPermRequest& r) override { add(format("CrewRequest %u", r.playerId)); }
+    void ProcessSpawnNotify(const FESpawnNotify& r) override
+    {
+        add(format("SpawnNotify %u %u %d", r.positionPresent, r.loadoutNumber, r.value));
+    }
+    void ProcessCrewBailed(const FETwoValues& r) override { add(format("CrewBailed %u", r.second)); }
+    void ProcessBalanceStates(const FEBalanceStates& r) override
+    {
+        add(format("BalanceStates %u%u%u%u", r.states[0], r.states[1], r.states[2], r.states[3]));
+    }
+    void ProcessVehicleState(const VehicleState& r) override
+    {
+        add(format("VehicleState %u %d", r.vehicleIndex, r.position[0]));
+    }
+    void ProcessWorldUpdate(const WorldUpdateHeader& r) override
+    {
+        add(format("WorldUpdate %u %u", r.vehicleCount, r.world));
+    }
+    void ProcessVehicleReply(const VehicleReply& r) override { add(format("VehicleReply %u", r.hostIndex)); }
+    void ProcessVehicleHit(const VehicleHitMessage& r) override { add(format("VehicleHit %u", r.count)); }
+    void ProcessPlayerExit(uint32_t code) override { add(format("PlayerExit %u", code)); }
+    void ProcessVehicleRemoval(uint64_t key) override { add(format("VehicleRemoval %llu", (unsigned long long)key)); }
+    void ProcessGameTimeUpdate(const GameTimeUpdate& r) override { add(format("GameTime %u", r.time)); }
+    void ProcessCaptureState(const CaptureState& r) override
+    {
+        add(format("CaptureState %u %#x %d", r.stage, r.value, r.rate));
+    }
+    void ProcessStratOwnership(const Strat::EventPacket& r) override { add(format("StratOwnership %u", r.count)); }
+};
+
+class Receivers : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(clientNetworkStart());
+        t = nurlListenOn(0x7F000001, 0, nullptr, 30000, PROTOCOL_TCP, nullptr);
+        ASSERT_GE(t, 0);
+        nurlSetEndpointOwner(t, &client);
+        netJournalClear();
+        commResetDelayStats();
+    }
+    void TearDown() override { nurlSetEndpointOwner(t, nullptr); }
+
+    // Runs the registered receiver of (x, y) on a heap copy of exactly the bytes.
+    int deliver(int x, int y, std::vector<uint8_t> bytes)
+    {
+        NURL_CALLBACK* cb = nurlFindCallback(uint8_t(x), uint8_t(y));
+        EXPECT_TRUE(cb && cb->receiver) << x << "/" << y;
+        if (!cb || !cb->receiver)
+            return -1;
+        bytes.shrink_to_fit();
+        uint8_t spare = 0;
+        return nurlRunCallback(nurlEndpointByIndex(t), cb, bytes.empty() ? &spare : bytes.data(), int32_t(bytes.size()));
+    }
+    static const wirevec::Vector& vec(const std::string& name)
+    {
+        auto it = wirevec::all().find(name);
+        EXPECT_NE(it, wirevec::all().end()) << name;
+        static const wirevec::Vector none;
+        return it == wirevec::all().end() ? none : it->second;
+    }
+
+    RecordingClient client;
+    int t = -1;
+};
+
+struct Row {
+    int x, y;
+    const char* vector;
+    std::vector<std::string> calls; // what the client sees, in order
+};
+
+const Row kRows[] = {
+    {208, 1, "player_list_two", {"PlayerMetaData 2 1 42"}},
+    {208, 1, "player_list_empty", {"PlayerMetaData 0 1 0"}},
+    {208, 2, "persona_list", {"PersonaList 2 101"}},
+    {208, 2, "persona_list_over", {"PersonaList 12 211"}},
+    {208, 3, "persona_select_kind1", {"PersonaSelect 1 100"}},
+    {208, 3, "persona_select_kind2", {"PersonaSelect 2 100"}},
+    {208, 4, "brigade_list_one", {"BrigadeSummaries 1 1 0x321"}},
+    {208, 4, "brigade_list_empty", {"BrigadeSummaries 0 1 0"}},
+    {208, 5, "brigade_select_kind4", {"BrigadeSelection 4 0x321 "}},
+    {208, 5, "brigade_select_query", {"BrigadeSelection 1 0x321 Forward"}},
+    {208, 6, "mission_list_full", {"MissionList 0 1 0 500"}},
+    {208, 6, "mission_list_quick", {"MissionList 3 0 1 0"}},
+    {208, 6, "mission_list_over", {"MissionList 0 38 1 1037"}},
+    {238, 203, "mission_post_reply", {"MissionPostReply -1 500"}},
+    {238, 216, "update_action", {"MissionUpdateAction 500 Bridgehead"}},
+    {238, 205, "weapon_list", {"ClientWeaponList 2 2 0xbeef"}},
+    {238, 205, "weapon_list_kind7", {"ClientWeaponList 7 0 0"}},
+    {238, 205, "weapon_list_258", {"ClientWeaponList 1 256 0x1234"}},
+    {238, 208, "results", {"MissionResults 500 2 1"}},
+    {238, 208, "results_over", {"MissionResults 500 100 0"}},
+    {238, 209, "room_list", {"MissionRoomList 2"}},
+    {238, 209, "room_list_80", {"MissionRoomList 63"}},
+    {238, 210, "launch_update", {"MissionLaunchUpdate 500 1"}},
+    {238, 201, "detail_msg", {"MissionDetail 3 500"}},
+    {238, 201, "detail_msg_action0", {"MissionDetail 9 0"}},
+    {238, 212, "list_update_msg", {"MissionListUpdate 0x55667788"}},
+    {209, 1, "listing_empty", {"InstanceList 0x1020304"}},
+    {209, 2, "keyed_reply", {"InstanceReply 1 5"}},
+    {209, 3, "keyed_reply", {"InstanceReply 1 5"}},
+    {227, 201, "post_accept", {"PostAccept 12345 -300"}},
+    {227, 202, "post_deny", {"PostDeny 4"}},
+    {227, 211, "object_tag0", {"CrewPostExpired 77"}},
+    {227, 204, "post_list", {"CrewList 2 2"}},
+    {227, 204, "post_list_empty", {"CrewList 0 0"}},
+    {227, 204, "post_list_negative", {"CrewList -3 0"}},
+    {227, 206, "join_accept", {"CrewJoinAccept 7 8"}},
+    {227, 207, "join_deny", {"CrewJoinDeny 0xdead"}},
+    {227, 208, "join_perm", {"CrewRequest 4242"}},
+    {227, 215, "spawn_notify", {"SpawnNotify 1 2 -9"}},
+    {227, 215, "spawn_notify_nopos", {"SpawnNotify 0 2 -9"}},
+    {227, 217, "two_values", {"CrewBailed 9"}},
+    {227, 224, "balance_object", {"BalanceStates 1234"}},
+    {140, 22, "world_update", {"VehicleState 77 999", "VehicleState 77 0", "WorldUpdate 2 7"}},
+    {140, 20, "veh_reply", {"VehicleReply 3"}},
+    {140, 27, "hit_message", {"VehicleHit 2"}},
+    {140, 27, "hit_message_16", {"VehicleHit 16"}},
+    {140, 32, "player_exit", {"PlayerExit 9"}},
+    {140, 33, "remove_list", {"VehicleRemoval 1", "VehicleRemoval 2"}},
+    {140, 29, "game_time", {"GameTime 123456"}},
+    {140, 133, "capture_state", {"CaptureState 2 0xbeef -5"}},
+    {140, 128, "strat_events", {"StratOwnership 3"}},
+};
+
+TEST_F(Receivers, EachReachesItsOperationAndRefusesEveryTruncation)
+{
+    for (const Row& row : kRows) {
+        const wirevec::Vector& v = vec(row.vector);
+        client.calls.clear();
+        EXPECT_EQ(deliver(row.x, row.y, v.bytes), v.bits) << row.vector;
+        EXPECT_EQ(client.calls, row.calls) << row.vector;
+        for (size_t n = 0; n < v.bytes.size(); ++n) {
+            client.calls.clear();
+            std::vector<uint8_t> cut(v.bytes.begin(), v.bytes.begin() + long(n));
+            EXPECT_LT(deliver(row.x, row.y, cut), 0) << row.vector << " cut to " << n;
+            for (const std::string& call : client.calls)
+                EXPECT_EQ(call, "InstanceList null") << row.vector << " cut to " << n;
+        }
+    }
+}
+
+TEST_F(Receivers, WithoutAClientTheRecordIsDropped)
+{
+    nurlSetEndpointOwner(t, nullptr);
+    for (const Row& row : kRows) {
+        if (row.x == 140 && (row.y == 29 || row.y == 133 || row.y == 128))
+            continue; // world-wide notices go to the game client
+        const wirevec::Vector& v = vec(row.vector);
+        EXPECT_EQ(deliver(row.x, row.y, v.bytes), v.bits) << row.vector;
+    }
+    EXPECT_TRUE(client.calls.empty());
+    EXPECT_EQ(netJournalCount("clientPrintf t:" + std::to_string(t) + " pAcc/no client"), 1);
+    EXPECT_EQ(netJournalCount("clientPrintf t:" + std::to_string(t) + " sNot/no client"), 2);
+    EXPECT_EQ(netJournalCount("clientPrintf t:" + std::to_string(t) + " ec:9 fce/no client"), 1);
+}
+
+TEST_F(Receivers, FailedActionsAndResultsOtherThanOneStopShort)
+{
+    EXPECT_EQ(deliver(238, 201, vec("detail_msg_failed").bytes), -NURL_EINVAL);
+    std::vector<uint8_t> refused = vec("keyed_reply").bytes;
+    refused[0] = 0; // result 0
+    EXPECT_EQ(deliver(209, 2, refused), vec("keyed_reply").bits);
+    EXPECT_TRUE(client.calls.empty());
+    // A failed listing reaches the client as none and keeps the last good one.
+    EXPECT_EQ(deliver(209, 1, vec("listing_empty").bytes), 80);
+    EXPECT_LT(deliver(209, 1, {1, 0, 0, 0, 0, 0, 0, 0, 0, 5}), 0); // status 1, no count
+    EXPECT_EQ(client.calls, (std::vector<std::string>{"InstanceList 0x1020304", "InstanceList null"}));
+    EXPECT_EQ(instanceLastListing().requestID, 0x01020304u);
+}
+
+TEST_F(Receivers, InstanceListingStaleness)
+{
+    Instance::listRequestCounter = 4;
+    Instance::Listing l;
+    Instance::ClientListing c;
+    struct Case {
+        uint32_t id;
+        bool listing, clientListing;
+    } cases[] = {{4, false, false}, {3, true, false}, {0, true, false}, {5, true, true}, {0xFFFFFFFF, true, true}};
+    for (const Case& k : cases) {
+        l.requestID = c.requestID = k.id;
+        EXPECT_EQ(l.isStale(), k.listing) << k.id;
+        EXPECT_EQ(c.isStale(), k.clientListing) << k.id;
+    }
+    Instance::listRequestCounter = 0;
+}
+
+TEST_F(Receivers, SpawnQueueResupplyAndDeathsReachTheirNeighbours)
+{
+    EXPECT_EQ(deliver(227, 222, vec("two_values").bytes), 64);
+    EXPECT_EQ(netJournalCount("uiRunScript UpdateQueuePosition(3,9)"), 1);
+    EXPECT_EQ(deliver(140, 36, vec("resupply").bytes), 96);
+    EXPECT_EQ(netJournalCount("fpFPSReceiveResupply"), 1);
+    EXPECT_EQ(deliver(140, 131, vec("death_by_building").bytes), 8);
+    EXPECT_EQ(netJournalCount("persKillCrew"), 1);
+    EXPECT_EQ(deliver(140, 131, {}), -NURL_EINVAL);
+    // The infantry death is skipped, inside the payload only.
+    EXPECT_EQ(deliver(140, 39, vec("inf_death").bytes), 272);
+    EXPECT_EQ(deliver(140, 39, std::vector<uint8_t>(33)), -NURL_EINVAL);
+    ACTION_OBJECT a{};
+    a.buffer = vec("inf_death").bytes.empty() ? nullptr : const_cast<uint8_t*>(vec("inf_death").bytes.data());
+    a.size = 34;
+    EXPECT_EQ(commReceiveInfDeath(&a), -ENURL_CB_REQ_DATA); // no endpoint
+    a.endpoint = nurlEndpointByIndex(t);
+    a.bitOffset = -22;
+    EXPECT_EQ(commReceiveInfDeath(&a), -NURL_EINVAL);
+    // MOVE reads nothing without an own vehicle.
+    EXPECT_EQ(deliver(140, 37, vec("move").bytes), -NURL_EINVAL);
+    PersOwnVehicle own{};
+    persLookStandIn().ownVehicle = &own;
+    EXPECT_EQ(deliver(140, 37, vec("move").bytes), 96);
+    EXPECT_LT(deliver(140, 37, {0, 0, 0, 1}), 0);
+    persLookStandIn().ownVehicle = nullptr;
+    EXPECT_EQ(netJournalCount("persSetOwnPosition 1000 -2 30"), 1);
+    EXPECT_TRUE(client.calls.empty());
+}
+
+TEST_F(Receivers, WorldUpdateLimitsApplyNothingWhenRefused)
+{
+    EXPECT_EQ(deliver(140, 22, vec("world_update_65").bytes), -NURL_EINVAL);
+    EXPECT_EQ(netJournalCount("clientPrintf badNV"), 1);
+    // Mode 4 allows 48 vehicles while the back channel is down.
+    const wirevec::Vector& m4 = vec("world_update_mode4_16");
+    EXPECT_EQ(deliver(140, 22, m4.bytes), m4.bits);
+    EXPECT_EQ(client.calls.size(), 17u);
+    EXPECT_EQ(commDelayStats().updateMode, 4);
+    EXPECT_EQ(commDelayStats().updateInterval, 100u);
+    // A record cut short: nothing reaches the client, the delay ring is untouched.
+    client.calls.clear();
+    const int before = commDelayStats().ring.count;
+    std::vector<uint8_t> cut(m4.bytes.begin(), m4.bytes.end() - 9);
+    EXPECT_EQ(deliver(140, 22, cut), -NURL_EINVAL);
+    EXPECT_TRUE(client.calls.empty());
+    EXPECT_EQ(commDelayStats().ring.count, before);
+    // A negative offset on entry is refused, not fatal.
+    ACTION_OBJECT a{};
+    a.bitOffset = -1;
+    a.t = t;
+    EXPECT_EQ(commReceiveWorldUpdate(&a), -NURL_EINVAL);
+}
+
+TEST_F(Receivers, DelayRingOverHundredTwentyOneUpdates)
+{
+    std::vector<uint8_t> bytes = vec("world_update").bytes;
+    auto stampAt = [&](uint64_t stamp) {
+        std::memcpy(bytes.data() + bytes.size() - 8, &stamp, 8);
+        return bytes;
+    };
+    nurlUpdateClock64();
+    ASSERT_GT(nurlClock64, 4u);
+    EXPECT_GT(deliver(140, 22, stampAt(0)), 0); // a delay of about half the clock
+    const uint32_t first = commDelayStats().ring.last;
+    EXPECT_GE(first, 2u);
+    for (int i = 0; i < 119; ++i)
+        EXPECT_GT(deliver(140, 22, stampAt(UINT64_MAX)), 0); // after the clock: 1
+    EXPECT_EQ(commDelayStats().ring.count, 120);
+    EXPECT_EQ(commDelayStats().ring.average, (first + 119) / 120);
+    EXPECT_GT(deliver(140, 22, stampAt(UINT64_MAX)), 0); // the 121st drops the first
+    EXPECT_EQ(commDelayStats().ring.count, 120);
+    EXPECT_EQ(commDelayStats().ring.last, 1u);
+    EXPECT_EQ(commDelayStats().ring.average, 1u);
+}
+
+TEST_F(Receivers, StratEventsAboveTheRoomApplyNothing)
+{
+    EXPECT_EQ(deliver(140, 128, vec("strat_events_376").bytes), -NURL_EINVAL);
+    EXPECT_TRUE(client.calls.empty());
+}
+
+} // namespace
