@@ -2,6 +2,7 @@
 // the transport's receive path on the independent writer's vectors: each reaches its client
 // operation with what the writer put there, and every truncation of a payload is refused
 // before any operation sees it.
+#include "gamehost_fixture.h"
 #include "hud/pers.h"
 #include "net/client.h"
 #include "net/comm.h"
@@ -17,6 +18,8 @@
 #include <cstdarg>
 #include <cstring>
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -373,6 +376,65 @@ TEST_F(Receivers, StratEventsAboveTheRoomApplyNothing)
 {
     EXPECT_EQ(deliver(140, 128, vec("strat_events_376").bytes), -NURL_EINVAL);
     EXPECT_TRUE(client.calls.empty());
+}
+
+// Over a real connection: the game host peer sends the writer's vectors and reads what the
+// client sends, the vehicle request's machine identifier checked with Python's hmac.
+TEST(WireSession, HostSendsVectorsAndChecksTheRequests)
+{
+    ASSERT_TRUE(clientNetworkStart());
+    ASSERT_EQ(clientSetLoginValues(4242, 31415926, 0x01260402), 0);
+    char path[] = "/tmp/vy7-machine-id-XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    const char id[] = "5f2b9c0d7e8a41b3a6c4d2e1f0a9b8c7\n";
+    ASSERT_EQ(write(fd, id, sizeof id - 1), ssize_t(sizeof id - 1));
+    close(fd);
+    setenv("VY7_MACHINE_ID_FILE", path, 1);
+    {
+        nettest::GameHost host({"--machine-id-file", path, "--machine-app-id", COMM_MACHINE_APP_ID});
+        ASSERT_NE(host.map, 0);
+        RecordingClient client;
+        client.Connect(0x7F000001, host.map, false);
+        const int t = clientMapConnection(&client);
+        ASSERT_GE(t, 0);
+
+        for (const char* name : {"persona_list", "mission_list_full", "spawn_notify", "world_update"}) {
+            host.command(std::string("send map ") +
+                         (std::strncmp(name, "persona", 7) == 0 ? "208 2 "
+                          : std::strncmp(name, "mission", 7) == 0 ? "208 6 "
+                          : std::strncmp(name, "spawn", 5) == 0   ? "227 215 "
+                                                                  : "140 22 ") +
+                         wirevec::hex(wirevec::all().at(name).bytes));
+        }
+        ASSERT_TRUE(nettest::pollUntil([&] { return client.calls.size() >= 6; }));
+        EXPECT_EQ(client.calls, (std::vector<std::string>{"PersonaList 2 101", "MissionList 0 1 0 500",
+                                                          "SpawnNotify 1 2 -9", "VehicleState 77 999",
+                                                          "VehicleState 77 0", "WorldUpdate 2 7"}));
+
+        // The requests go out as the writer lays them out.
+        auto players = std::make_unique<PlayerMetaDataCollection>();
+        EXPECT_GE(lobbySendPlayerMetaDataRequest(players.get(), t), 0);
+        std::string line;
+        ASSERT_TRUE(host.waitFor("MSG map", &line));
+        EXPECT_NE(line.find(" 208 1 " + wirevec::hex(wirevec::all().at("player_list_request").bytes)), std::string::npos)
+            << line;
+        auto brigades = std::make_unique<BrigadeSummaryCollection>();
+        EXPECT_GE(lobbySendBrigadeSummariesRequest(brigades.get(), t), 0);
+        ASSERT_TRUE(host.waitFor("MSG map", &line));
+        EXPECT_NE(line.find(" 208 4 " + wirevec::hex(wirevec::all().at("brigade_list_request").bytes)), std::string::npos)
+            << line;
+
+        VehicleRequest request;
+        request.optionalLoadout = 4;
+        EXPECT_GE(commSendVehicleRequest(t, &request), 0);
+        ASSERT_TRUE(host.waitFor("VEHREQ", &line));
+        EXPECT_NE(line.find("hmac=ok raw=absent"), std::string::npos) << line;
+        EXPECT_NE(line.find("loadout=4"), std::string::npos) << line;
+        client.Quit();
+    }
+    unlink(path);
+    unsetenv("VY7_MACHINE_ID_FILE");
 }
 
 } // namespace
