@@ -425,6 +425,73 @@ TEST(WireSession, HostSendsVectorsAndChecksTheRequests)
         EXPECT_NE(line.find(" 208 4 " + wirevec::hex(wirevec::all().at("brigade_list_request").bytes)), std::string::npos)
             << line;
 
+        // Every sender, against the writer's vector of the same record.
+        auto place = [](uint16_t tag, int16_t a, int16_t b) {
+            NurlTaggedId p;
+            p.tag = tag;
+            p.a = a;
+            p.b = b;
+            return p;
+        };
+        auto oid = [&](uint32_t serial, NurlTaggedId p, uint32_t type) {
+            NurlObjectId o;
+            o.id = serial;
+            o.tagged = p;
+            o.second = type;
+            return o;
+        };
+        const uint32_t gun = 0x03010207;
+        const NurlTaggedId here = place(0x0102, 10, -10);
+        const double spot[3] = {1.0, 2.0, -3.5};
+        MissionPostRequest post;
+        post.origin = place(0x0102, 3, 4);
+        post.descriptionLength = 5;
+        std::strcpy(post.description, "Take!");
+        post.type = -2;
+        post.subtype = 3;
+        post.squadId = 88;
+        StratEnemySpotted spotted;
+        spotted.place = here;
+        spotted.object = oid(5, here, gun);
+        for (uint32_t i = 0; i < 4; ++i)
+            spotted.values[i] = i + 1;
+        BuildingHits hits;
+        hits.count = 1;
+        hits.entries[0].building = here;
+        hits.entries[0].damage = -1000;
+        hits.entries[0].requested = 2000;
+        hits.entries[0].ammoCheck = ~0ull;
+        hits.entries[0].count = 3;
+        struct Send {
+            const char* vector;
+            const char* method;
+            std::function<int()> send;
+        } sends[] = {
+            {"mission_post_req", " 238 202 ", [&] { return missionSendPostRequest(t, &post); }},
+            {"weapon_list_req", " 238 204 ", [&] { return missionSendWeaponListRequest(t, place(0x0707, -1, 1), 1, 0); }},
+            {"detail_msg_action0", " 238 201 ", [&] { return missionSendDetailRequest(t, 77, false); }},
+            {"key_category5", " 209 2 ", [&] { return int(instanceSendSelect(5, 7, 0x1122, 0xAABBCCDD, t)) - 1; }},
+            {"post_req", " 227 200 ", [&] { return spawnSendReserve(t, here, gun, 99); }},
+            {"object_tag0", " 227 205 ", [&] { return spawnSendCrewJoin(t, oid(77, NurlTaggedId{}, gun)); }},
+            {"crew_request", " 227 209 ", [&] { return spawnSendCrewsRequest(t, oid(5, NurlTaggedId{}, gun), 3); }},
+            {"object_tag0", " 227 212 ", [&] { return spawnSendReserveCancel(t, oid(77, NurlTaggedId{}, gun)); }},
+            {"client_spawn", " 227 214 ", [&] { return mmSendClientSpawn(t, oid(5, here, gun), 1, 3); }},
+            {"direct_spawn", " 227 220 ", [&] { return spawnSendSpawnAt(t, gun, spot); }},
+            {"direct_spawn_none", " 227 220 ", [&] { return spawnSendSpawnAt(t, gun, nullptr); }},
+            {"enemy_spotted", " 206 32 ", [&] { return stratSendEnemySpotted(t, &spotted); }},
+            {"player_exit", " 140 32 ", [&] { return commSendPlayerExit(t, 9, here); }},
+            {"building_hits", " 140 132 ", [&] { return commSendBuildingHits(t, &hits); }},
+        };
+        for (const Send& s : sends) {
+            EXPECT_GE(s.send(), 0) << s.vector;
+            ASSERT_TRUE(host.waitFor("MSG map", &line)) << s.vector;
+            EXPECT_NE(line.find(s.method + wirevec::hex(wirevec::all().at(s.vector).bytes)), std::string::npos)
+                << s.vector << ": " << line;
+        }
+        BrigadeSelection none;
+        EXPECT_EQ(none.send(t), -NURL_EINVAL); // kind 0: nothing sent
+        EXPECT_EQ(commSendPlayerExit(-1, 9, here), -NURL_EINVAL);
+
         VehicleRequest request;
         request.optionalLoadout = 4;
         EXPECT_GE(commSendVehicleRequest(t, &request), 0);
