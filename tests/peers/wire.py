@@ -398,6 +398,15 @@ def vectors():
     # Infantry death: 34 bytes the client skips.
     out["inf_death"] = Bits().raw(bytes(range(34)))
     out["move"] = Bits().put(1000, 32).put(-2, 32).put(30, 32)
+    # Marker report: 32, 32, text 16, text 32, 32, text 48, s64, text 16, 64, 32, text 48, 32,
+    # text 48, s64; each text an 8-bit length and its bytes, cut to its room.
+    def marker(name):
+        return (Bits().put(1234, 32).put(1, 32).text(b"RIZI", 16).text(b"2026-12-17 14:26:28.123456 STD", 32)
+                .put(1, 32).text(b"2026-12-17 14:26:28.123456 STD", 48).put(1797517588, 64).text(b"1.38.4.2", 16)
+                .put(0x1122334455, 64).put(1, 32).text(name[:48], 48).put(0, 32).text(b"UI-persona[x]", 48)
+                .put(-5, 64))
+    out["marker_report"] = marker(b"Not Known")
+    out["marker_report_cut"] = marker(b"N" * 60)
     return out
 
 

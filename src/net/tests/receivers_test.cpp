@@ -10,6 +10,7 @@
 #include "net/lobby.h"
 #include "net/mission.h"
 #include "net/netjournal.h"
+#include "net/netprefs.h"
 #include "net/spawn.h"
 #include "wirevectors.h"
 
@@ -487,6 +488,24 @@ TEST(WireSession, HostSendsVectorsAndChecksTheRequests)
             ASSERT_TRUE(host.waitFor("MSG map", &line)) << s.vector;
             EXPECT_NE(line.find(s.method + wirevec::hex(wirevec::all().at(s.vector).bytes)), std::string::npos)
                 << s.vector << ": " << line;
+        }
+        for (const char* name : {"marker_report", "marker_report_cut"}) {
+            ClientMarkerRecord marker;
+            marker.processId = 1234;
+            marker.formatA = marker.formatB = 1;
+            marker.tag = "RIZI";
+            marker.localTimeText = marker.utcTimeText = "2026-12-17 14:26:28.123456 STD";
+            marker.localTime = 1797517588;
+            marker.clientVersion = "1.38.4.2";
+            marker.playerPacked = 0x1122334455;
+            marker.loginMode = 1;
+            marker.playerName = std::strcmp(name, "marker_report") == 0 ? "Not Known" : std::string(60, 'N');
+            marker.lastActivity = "UI-persona[x]";
+            marker.utcTime = -5;
+            EXPECT_GE(clientSendMarkerReport(t, marker, "ignored"), 0);
+            ASSERT_TRUE(host.waitFor("MSG map", &line));
+            EXPECT_NE(line.find(" 208 20 " + wirevec::hex(wirevec::all().at(name).bytes)), std::string::npos)
+                << name << ": " << line;
         }
         BrigadeSelection none;
         EXPECT_EQ(none.send(t), -NURL_EINVAL); // kind 0: nothing sent
