@@ -463,6 +463,32 @@ TEST(WireSession, HostSendsVectorsAndChecksTheRequests)
         hits.entries[0].requested = 2000;
         hits.entries[0].ammoCheck = ~0ull;
         hits.entries[0].count = 3;
+        VehicleHitMessage hit;
+        hit.vehicleIndex = 11;
+        hit.identity = 22;
+        hit.count = 2;
+        hit.entries[0] = {5, 1, 8191, 65535, 65536, 1ull << 32};
+        hit.entries[1] = {127, 0, 0, 1ull << 48, 0, (1ull << 48) - 1};
+        VehicleState own;
+        own.vehicleIndex = 77;
+        own.flags = VS_POSITION | VS_TURRETS | VS_VALUE_A;
+        own.stamp = 123456;
+        own.valueA = 0x11223344;
+        own.offset[0] = 1000;
+        own.offset[1] = -2;
+        own.offset[2] = 30;
+        for (int g = 0; g < 4; ++g)
+            for (int i = 0; i < 6; ++i)
+                own.aux[g][i] = uint8_t(g * 10 + i);
+        own.turretMask = 0x05;
+        for (int i = 0; i < 4; ++i) {
+            own.turrets[0][i] = uint8_t(0xA0 + i);
+            own.turrets[2][i] = uint8_t(0xC0 + i);
+        }
+        own.ownValues[0] = 8;
+        own.ownValues[1] = 9;
+        own.extraValue = 0x1234;
+        own.extraFlag = 1;
         struct Send {
             const char* vector;
             const char* method;
@@ -482,6 +508,8 @@ TEST(WireSession, HostSendsVectorsAndChecksTheRequests)
             {"enemy_spotted", " 206 32 ", [&] { return stratSendEnemySpotted(t, &spotted); }},
             {"player_exit", " 140 32 ", [&] { return commSendPlayerExit(t, 9, here); }},
             {"building_hits", " 140 132 ", [&] { return commSendBuildingHits(t, &hits); }},
+            {"hit_message", " 140 26 ", [&] { return commSendClientHit(t, &hit); }},
+            {"own_state", " 140 21 ", [&] { return commSendOwnState(t, &own); }},
         };
         for (const Send& s : sends) {
             EXPECT_GE(s.send(), 0) << s.vector;
@@ -507,6 +535,14 @@ TEST(WireSession, HostSendsVectorsAndChecksTheRequests)
             EXPECT_NE(line.find(" 208 20 " + wirevec::hex(wirevec::all().at(name).bytes)), std::string::npos)
                 << name << ": " << line;
         }
+        // One kill credit per own vehicle: the killer in host order, no bit packing.
+        EXPECT_GE(commSendKillCredit(t, 5, 0x01020304), 0);
+        EXPECT_EQ(commSendKillCredit(t, 5, 0x01020304), 0);
+        EXPECT_GE(commSendKillCredit(t, 6, 0x0A0B0C0D), 0);
+        ASSERT_TRUE(host.waitFor("MSG map", &line));
+        EXPECT_NE(line.find(" 140 35 04030201"), std::string::npos) << line;
+        ASSERT_TRUE(host.waitFor("MSG map", &line));
+        EXPECT_NE(line.find(" 140 35 0d0c0b0a"), std::string::npos) << line;
         BrigadeSelection none;
         EXPECT_EQ(none.send(t), -NURL_EINVAL); // kind 0: nothing sent
         EXPECT_EQ(commSendPlayerExit(-1, 9, here), -NURL_EINVAL);
