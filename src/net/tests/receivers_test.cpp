@@ -234,6 +234,32 @@ const Row kRows[] = {
     {140, 128, "strat_events", {"StratOwnership 3"}},
 };
 
+// Which half of each method the client registers: s sends, r receives.
+TEST_F(Receivers, ClassesRegisterTheirHalves)
+{
+    struct Method {
+        int x, y;
+        const char* halves;
+    } methods[] = {
+        {208, 20, "s"},   {208, 1, "sr"},   {208, 2, "sr"},   {208, 3, "sr"},   {208, 4, "sr"},   {208, 5, "sr"},
+        {208, 6, "sr"},   {238, 202, "s"},  {238, 215, "s"},  {238, 211, "s"},  {238, 204, "s"},  {238, 203, "r"},
+        {238, 216, "r"},  {238, 205, "r"},  {238, 208, "r"},  {238, 209, "r"},  {238, 210, "r"},  {238, 201, "sr"},
+        {238, 212, "r"},  {209, 1, "sr"},   {209, 2, "sr"},   {209, 3, "r"},    {227, 200, "s"},  {227, 201, "r"},
+        {227, 202, "r"},  {227, 211, "r"},  {227, 203, "s"},  {227, 204, "r"},  {227, 205, "s"},  {227, 206, "r"},
+        {227, 207, "r"},  {227, 208, "r"},  {227, 210, "s"},  {227, 209, "s"},  {227, 212, "s"},  {227, 214, "s"},
+        {227, 215, "r"},  {227, 217, "r"},  {227, 220, "s"},  {227, 221, "s"},  {227, 222, "r"},  {227, 223, "s"},
+        {227, 224, "r"},  {206, 32, "s"},   {140, 22, "r"},   {140, 20, "r"},   {140, 27, "r"},   {140, 28, "s"},
+        {140, 21, "s"},   {140, 26, "s"},   {140, 32, "sr"},  {140, 39, "r"},   {140, 36, "r"},   {140, 37, "r"},
+        {140, 33, "r"},   {140, 29, "r"},   {140, 132, "s"},  {140, 133, "r"},  {140, 131, "r"},  {140, 128, "r"},
+    };
+    for (const Method& m : methods) {
+        NURL_CALLBACK* cb = nurlFindCallback(uint8_t(m.x), uint8_t(m.y));
+        ASSERT_NE(cb, nullptr) << m.x << "/" << m.y;
+        EXPECT_EQ(bool(cb->sendPacker), std::strchr(m.halves, 's') != nullptr) << m.x << "/" << m.y;
+        EXPECT_EQ(bool(cb->receiver), std::strchr(m.halves, 'r') != nullptr) << m.x << "/" << m.y;
+    }
+}
+
 TEST_F(Receivers, EachReachesItsOperationAndRefusesEveryTruncation)
 {
     for (const Row& row : kRows) {
