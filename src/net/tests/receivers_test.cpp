@@ -405,6 +405,88 @@ TEST_F(Receivers, StratEventsAboveTheRoomApplyNothing)
     EXPECT_TRUE(client.calls.empty());
 }
 
+bool sameState(const VehicleState& a, const VehicleState& b)
+{
+    return a.vehicleIndex == b.vehicleIndex && a.flags == b.flags && a.stamp == b.stamp && a.linkId == b.linkId &&
+           a.linkValue == b.linkValue && a.valueA == b.valueA && a.valueB == b.valueB && a.valueC == b.valueC &&
+           a.identityFlags == b.identityFlags && a.byteD == b.byteD && a.byteE == b.byteE && a.country == b.country &&
+           a.unitId == b.unitId && a.playerName == b.playerName && a.squadName == b.squadName &&
+           a.valueF == b.valueF && a.listByte == b.listByte && a.trailer == b.trailer &&
+           a.turretMask == b.turretMask && !std::memcmp(a.firing, b.firing, sizeof a.firing) &&
+           !std::memcmp(a.position, b.position, sizeof a.position) &&
+           !std::memcmp(a.offset, b.offset, sizeof a.offset) && !std::memcmp(a.aux, b.aux, sizeof a.aux) &&
+           !std::memcmp(a.turrets, b.turrets, sizeof a.turrets) &&
+           !std::memcmp(a.stateBytes, b.stateBytes, sizeof a.stateBytes) &&
+           !std::memcmp(a.vehicleType, b.vehicleType, sizeof a.vehicleType);
+}
+
+// The long lists read straight from the payload give what the packers give, on the writer's
+// vectors and on damaged copies of them.
+TEST(FastReads, MatchThePackers)
+{
+    uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+    auto damage = [&](std::vector<uint8_t> bytes, int round, size_t keep) {
+        if (round == 0 || bytes.size() <= keep)
+            return bytes;
+        if (round % 3 == 0)
+            bytes.resize(keep + next() % (bytes.size() - keep));
+        else
+            for (int k = 0; k < 1 + round % 4; ++k)
+                bytes[keep + next() % (bytes.size() - keep)] ^= uint8_t(1u << (next() % 8));
+        return bytes;
+    };
+    const std::vector<uint8_t>& events = wirevec::all().at("strat_events").bytes;
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<uint8_t> bytes = damage(events, round, 0);
+        bytes.shrink_to_fit();
+        uint8_t spare = 0;
+        uint8_t* data = bytes.empty() ? &spare : bytes.data();
+        NurlBitRegion bound(data, int64_t(bytes.size()) * 8);
+        auto fast = std::make_unique<Strat::EventPacket>();
+        auto slow = std::make_unique<Strat::EventPacket>();
+        ACTION_OBJECT a{};
+        a.buffer = data;
+        a.size = int32_t(bytes.size());
+        ACTION_OBJECT b = a;
+        b.size = -1; // the packers' path, bounded by the region
+        ASSERT_EQ(fast->pack(0, &a), slow->pack(0, &b)) << round;
+        ASSERT_EQ(fast->count, slow->count) << round;
+        for (uint32_t i = 0; i < fast->count; ++i) {
+            const auto &x = fast->entries[i], &y = slow->entries[i];
+            ASSERT_TRUE(x.id == y.id && x.cellX == y.cellX && x.cellY == y.cellY && x.country == y.country &&
+                        x.wide == y.wide && x.value == y.value)
+                << round << " entry " << i;
+        }
+    }
+    std::vector<uint8_t> world = wirevec::all().at("world_update").bytes;
+    world[14] = 9; // no mode limit
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<uint8_t> bytes = damage(world, round, 18);
+        bytes.shrink_to_fit();
+        NurlBitRegion bound(bytes.data(), int64_t(bytes.size()) * 8);
+        const int count = std::min<int>(bytes[15], WORLD_UPDATE_CAPACITY);
+        auto fast = std::make_unique<VehicleState[]>(WORLD_UPDATE_CAPACITY);
+        auto slow = std::make_unique<VehicleState[]>(WORLD_UPDATE_CAPACITY);
+        WorldUpdateHeader header;
+        uint64_t stamp = 0;
+        int32_t f = commReadWorldUpdate(bytes.data(), int32_t(bytes.size()), false, &header, fast.get(), &stamp, nullptr);
+        int32_t base[3];
+        std::memcpy(base, bytes.data(), 12);
+        int32_t s = commPackVehicleSlots(0, bytes.data(), 144, slow.get(), count, base);
+        if (s >= 0 && (s / 8 + 8 > int32_t(bytes.size())))
+            s = -NURL_EINVAL; // the stamp does not fit
+        if (bytes[15] > WORLD_UPDATE_CAPACITY)
+            continue;
+        ASSERT_EQ(f < 0, s < 0) << round;
+        if (f < 0)
+            continue;
+        ASSERT_EQ(f, s + 64) << round;
+        for (int i = 0; i < count; ++i)
+            ASSERT_TRUE(sameState(fast[i], slow[i])) << round << " record " << i;
+    }
+}
+
 // Over a real connection: the game host peer sends the writer's vectors and reads what the
 // client sends, the vehicle request's machine identifier checked with Python's hmac.
 TEST(WireSession, HostSendsVectorsAndChecksTheRequests)
