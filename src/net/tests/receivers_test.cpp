@@ -436,9 +436,24 @@ TEST(FastReads, MatchThePackers)
                 bytes[keep + next() % (bytes.size() - keep)] ^= uint8_t(1u << (next() % 8));
         return bytes;
     };
+    // The writer's three entries, and a long list of mixed entries packed here.
     const std::vector<uint8_t>& events = wirevec::all().at("strat_events").bytes;
-    for (int round = 0; round < 3000; ++round) {
-        std::vector<uint8_t> bytes = damage(events, round, 0);
+    auto many = std::make_unique<Strat::EventPacket>();
+    many->count = 200;
+    for (uint32_t i = 0; i < many->count; ++i) {
+        Strat::EventPacket::Entry& e = many->entries[i];
+        e.id = uint16_t(next() & 0x7FFF);
+        e.cellX = int16_t((int(next() % 1024) - 512) * 16);
+        e.cellY = i % 3 ? many->entries[i ? i - 1 : 0].cellY : int16_t((int(next() % 1024) - 512) * 16);
+        if (i % 3 && i)
+            e.cellX = many->entries[i - 1].cellX;
+        e.country = uint8_t(next() % 16);
+        e.value = next() % 2 ? next() % 8 : next() & 0x7FFFFFFF;
+    }
+    const std::vector<uint8_t> long_ = wirevec::pack([&](ACTION_OBJECT* a) { return many->pack(1, a); }).bytes;
+    ASSERT_GT(long_.size(), 400u);
+    for (int round = 0; round < 6000; ++round) {
+        std::vector<uint8_t> bytes = damage(round % 2 ? long_ : events, round / 2, 0);
         bytes.shrink_to_fit();
         uint8_t spare = 0;
         uint8_t* data = bytes.empty() ? &spare : bytes.data();
@@ -452,6 +467,9 @@ TEST(FastReads, MatchThePackers)
         b.size = -1; // the packers' path, bounded by the region
         ASSERT_EQ(fast->pack(0, &a), slow->pack(0, &b)) << round;
         ASSERT_EQ(fast->count, slow->count) << round;
+        if (round < 2) {
+            ASSERT_EQ(fast->count, round ? 200u : 3u);
+        }
         for (uint32_t i = 0; i < fast->count; ++i) {
             const auto &x = fast->entries[i], &y = slow->entries[i];
             ASSERT_TRUE(x.id == y.id && x.cellX == y.cellX && x.cellY == y.cellY && x.country == y.country &&
