@@ -10,6 +10,7 @@
 #include "net/netrecv_local.h"
 #include "nurl/nurl_packet.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -142,21 +143,20 @@ int commSendBuildingHits(int t, BuildingHits* hits) { return netSend(t, g_damage
 
 int commReceiveWorldUpdate(ACTION_OBJECT* a)
 {
-    static VehicleState list[WORLD_UPDATE_CAPACITY];
     if (a->bitOffset < 0 || a->bitOffset % 8 != 0 || a->size < 0)
         return a->bitOffset = -NURL_EINVAL;
     const int32_t at = a->bitOffset / 8;
     if (at > a->size)
         return a->bitOffset = -NURL_EINVAL;
-    // Records read into zeroed slots, so a field a record leaves out reads as 0.
-    const int count = at + 16 <= a->size ? a->buffer[at + 15] : 0;
-    for (int i = 0; i < count && i < WORLD_UPDATE_CAPACITY; ++i)
-        list[i] = VehicleState{};
+    // Records read into fresh slots (a field a record leaves out reads as 0), one list per
+    // message, as a client operation may poll the transport again.
+    const int count = at + 16 <= a->size ? std::min<int>(a->buffer[at + 15], WORLD_UPDATE_CAPACITY) : 0;
+    std::unique_ptr<VehicleState[]> list(new VehicleState[size_t(count > 0 ? count : 1)]);
     WorldUpdateHeader header;
     uint64_t stamp = 0;
     const char* reason = nullptr;
     const bool up = clientBackchannelActive();
-    int32_t end = commReadWorldUpdate(a->buffer + at, a->size - at, up, &header, list, &stamp, &reason);
+    int32_t end = commReadWorldUpdate(a->buffer + at, a->size - at, up, &header, list.get(), &stamp, &reason);
     if (end < 0) {
         if (reason && std::strcmp(reason, "short") != 0)
             clientPrintf("%s", reason);
