@@ -1,5 +1,6 @@
 #include "net/lobby.h"
 
+#include "core/dbg.h"
 #include "net/dispatch.h"
 #include "net/netfields_local.h"
 #include "net/netrecv_local.h"
@@ -125,8 +126,14 @@ int MissionList::sendQuick(MissionListRecord* record, int t) { return sendMissio
 
 int lobbyReceivePlayerMetaData(ACTION_OBJECT* a)
 {
-    auto record = std::make_unique<PlayerMetaDataCollection>();
-    return netReceive(a, *record, [](vy7::Client& c, const PlayerMetaDataCollection& r) { c.ProcessPlayerMetaData(r); });
+    try {
+        auto record = std::make_unique<PlayerMetaDataCollection>();
+        return netReceive(a, *record,
+                          [](vy7::Client& c, const PlayerMetaDataCollection& r) { c.ProcessPlayerMetaData(r); });
+    } catch (const std::exception& e) {
+        dbgPrintf("PlayerMetaDataCollection failed: %s", e.what());
+        return a->bitOffset = -NURL_EINVAL;
+    }
 }
 
 int lobbyReceivePersonaList(ACTION_OBJECT* a)
@@ -143,9 +150,14 @@ int lobbyReceivePersonaSelect(ACTION_OBJECT* a)
 
 int lobbyReceiveBrigadeSummaries(ACTION_OBJECT* a)
 {
-    auto record = std::make_unique<BrigadeSummaryCollection>();
-    return netReceive(a, *record,
-                      [](vy7::Client& c, const BrigadeSummaryCollection& r) { c.ProcessBrigadeSummaries(r); });
+    try {
+        auto record = std::make_unique<BrigadeSummaryCollection>();
+        return netReceive(a, *record,
+                          [](vy7::Client& c, const BrigadeSummaryCollection& r) { c.ProcessBrigadeSummaries(r); });
+    } catch (const std::exception& e) {
+        dbgPrintf("BrigadeSummaries failed: %s", e.what());
+        return a->bitOffset = -NURL_EINVAL;
+    }
 }
 
 int lobbyReceiveBrigadeSelection(ACTION_OBJECT* a)

@@ -18,7 +18,7 @@ NURL_CALLBACK* g_listing;
 NURL_CALLBACK* g_select;
 
 MissionRoomList g_roomList;
-Instance::Listing g_listing_record;
+Instance::Listing g_lastListing;
 
 int32_t packPostRequest(ACTION_OBJECT* a)
 {
@@ -148,7 +148,7 @@ void clientMissionUpdateReply(int t, const MissionUpdateAction& action)
 }
 
 const MissionRoomList& missionRoomList() { return g_roomList; }
-const Instance::Listing& instanceLastListing() { return g_listing_record; }
+const Instance::Listing& instanceLastListing() { return g_lastListing; }
 
 int MISSION_DETAIL::receive(ACTION_OBJECT* a)
 {
@@ -246,11 +246,11 @@ int instanceReceiveListing(ACTION_OBJECT* a)
     Instance::Listing fresh;
     const bool read = a->bitOffset >= 0 && fresh.serializeBody(0, a) >= 0;
     if (read)
-        g_listing_record = std::move(fresh);
+        g_lastListing = std::move(fresh);
     else
         dbgPrintf("Runtime exception processing Instance::Listing: %s", "short or malformed listing");
     if (vy7::Client* client = vy7::Client::FromNurlIndex(a->t))
-        client->ProcessInstanceList(read ? &g_listing_record : nullptr);
+        client->ProcessInstanceList(read ? &g_lastListing : nullptr);
     return read ? a->bitOffset : (a->bitOffset = -NURL_EINVAL);
 }
 
