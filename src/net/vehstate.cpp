@@ -18,54 +18,55 @@ struct Bits {
     bool ok() const { return offset >= 0; }
     bool fast() const { return mode == 0 && bytes >= 0 && offset >= 0; }
     template <typename F>
-    void step(F f)
+    __attribute__((noinline)) void step(F f)
     {
         if (offset >= 0) {
             int32_t r = f(offset);
             offset = r < 0 ? -NURL_EINVAL : r;
         }
     }
-    bool read(int n, uint32_t& v)
+    static int width(int bits, int full) { return bits >= 1 && bits <= full ? bits : full; }
+    __attribute__((always_inline)) bool read(int n, uint32_t& v)
     {
         if (!netReadBits(buffer, bytes, offset, n, v))
             offset = -NURL_EINVAL;
         return offset >= 0;
     }
-    void u8(uint8_t& v, int bits)
+    __attribute__((always_inline)) void u8(uint8_t& v, int bits)
     {
         uint32_t w;
         if (!fast())
             step([&](int32_t o) { return nurlPackUInt8(mode, buffer, o, &v, bits); });
-        else if (read(bits >= 1 && bits <= 8 ? bits : 8, w))
+        else if (read(width(bits, 8), w))
             v = uint8_t(w);
     }
-    void u16(uint16_t& v, int bits)
+    __attribute__((always_inline)) void u16(uint16_t& v, int bits)
     {
         uint32_t w;
         if (!fast())
             step([&](int32_t o) { return nurlPackUInt16(mode, buffer, o, &v, bits); });
-        else if (read(bits >= 1 && bits <= 16 ? bits : 16, w))
+        else if (read(width(bits, 16), w))
             v = uint16_t(w);
     }
-    void u32(uint32_t& v, int bits)
+    __attribute__((always_inline)) void u32(uint32_t& v, int bits)
     {
         uint32_t w;
         if (!fast())
             step([&](int32_t o) { return nurlPackUInt32(mode, buffer, o, &v, bits); });
-        else if (read(bits >= 1 && bits <= 32 ? bits : 32, w))
+        else if (read(width(bits, 32), w))
             v = w;
     }
-    void s32(int32_t& v, int bits)
+    __attribute__((always_inline)) void s32(int32_t& v, int bits)
     {
         int32_t w;
         if (!fast())
             step([&](int32_t o) { return nurlPackInt32(mode, buffer, o, &v, bits); });
-        else if (!netReadSigned(buffer, bytes, offset, bits >= 1 && bits <= 32 ? bits : 32, w))
+        else if (!netReadSigned(buffer, bytes, offset, width(bits, 32), w))
             offset = -NURL_EINVAL;
         else
             v = w;
     }
-    void u64(uint64_t& v)
+    __attribute__((always_inline)) void u64(uint64_t& v)
     {
         uint32_t high, low;
         if (!fast())
@@ -73,37 +74,38 @@ struct Bits {
         else if (read(32, high) && read(32, low))
             v = uint64_t(high) << 32 | low;
     }
-    void bytes_(void* p, int n)
+    // n whole bytes in memory order; up to 7 come from one 64-bit window of the payload.
+    __attribute__((always_inline)) void bytes_(void* p, int n)
     {
         if (!fast()) {
             step([&](int32_t o) { return nurlPackBytes(mode, buffer, o, p, n); });
             return;
         }
-        if (int64_t(offset) + int64_t(n) * 8 > bytes * 8) {
-            offset = -NURL_EINVAL;
-            return;
-        }
         auto* out = static_cast<uint8_t*>(p);
-        if ((offset & 7) == 0) {
-            std::memcpy(out, buffer + offset / 8, size_t(n));
+        if (n <= 7 && (int64_t(offset) >> 3) + 8 <= bytes) {
+            uint64_t w;
+            std::memcpy(&w, buffer + (offset >> 3), 8);
+            w = __builtin_bswap64(w) << (offset & 7);
+            for (int i = 0; i < n; ++i)
+                out[i] = uint8_t(w >> (56 - 8 * i));
             offset += n * 8;
             return;
         }
-        for (int i = 0; i < n; ++i) {
+        for (int i = 0; i < n && offset >= 0; ++i) {
             uint32_t w = 0;
-            read(8, w);
-            out[i] = uint8_t(w);
+            if (read(8, w))
+                out[i] = uint8_t(w);
         }
     }
 };
 
-void packAux(Bits& b, VehicleState* r)
+__attribute__((always_inline)) inline void packAux(Bits& b, VehicleState* r)
 {
     for (int group : {1, 0, 2, 3})
         b.bytes_(r->aux[group], 6);
 }
 
-void packTurrets(Bits& b, VehicleState* r)
+__attribute__((always_inline)) inline void packTurrets(Bits& b, VehicleState* r)
 {
     uint16_t mask = r->turretMask;
     b.u16(mask, 8);
@@ -116,7 +118,8 @@ void packTurrets(Bits& b, VehicleState* r)
         r->turretMask = mask;
 }
 
-int32_t identity(int mode, uint8_t* buffer, int32_t offset, VehicleState* r, int64_t bytes)
+__attribute__((always_inline)) inline int32_t identity(int mode, uint8_t* buffer, int32_t offset, VehicleState* r,
+                                                      int64_t bytes)
 {
     if (!r)
         return -NURL_EINVAL;
@@ -149,7 +152,8 @@ int32_t identity(int mode, uint8_t* buffer, int32_t offset, VehicleState* r, int
     return b.offset;
 }
 
-int32_t head(int mode, uint8_t* buffer, int32_t offset, VehicleState* r, int flagWidth, int64_t bytes)
+__attribute__((always_inline)) inline int32_t head(int mode, uint8_t* buffer, int32_t offset, VehicleState* r,
+                                                  int flagWidth, int64_t bytes)
 {
     if (!r)
         return -NURL_EINVAL;
