@@ -5,3 +5,5 @@ void skyRender() {}
 void skySunGlareUpdate() {}
 void skySunGlareReadDepth() {}
 void skyRunScriptTimers() {}
+int skyInit(const char*, int, float) { return 1; }
+void skyKill() {}

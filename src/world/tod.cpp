@@ -1,3 +1,4 @@
 #include "world/tod.h"
 
 void todAdvance() {}
+void todReset() {}
