@@ -335,7 +335,10 @@ void parseLine(const char* line, TrnRasterHeader* h)
         return;
     }
     if ((v = afterKey(line, "LAYOUT"))) {
-        snprintf(h->layout, sizeof h->layout, "%s", v);
+        size_t n = 0;
+        while (n + 1 < sizeof h->layout && v[n])
+            h->layout[n] = v[n], ++n;
+        h->layout[n] = 0;
         return;
     }
     struct IntKey {
