@@ -8,6 +8,7 @@
 #include "world/ob.h"
 #include "world/sky.h"
 #include "world/tod.h"
+#include "world/trncampath.h"
 #include "world/trncd.h"
 #include "world/trndata.h"
 #include "world/trndraw.h"
@@ -147,6 +148,8 @@ int trnForceReload(int mode) { return trnUpdateCenterSquare(mode) ? 1 : 0; }
 
 int trnmainInit(const char* name, float a, float b)
 {
+    if (g_started)
+        trnmainKill(); // a new terrain replaces the running one
     trndataLoad();
     g_placeCallback = nullptr;
     g_removeCallback = nullptr;
@@ -198,6 +201,7 @@ int trnmainInit(const char* name, float a, float b)
 
 int trnmainUpdate()
 {
+    trnCameraPathStep();
     trnldrUpdate();
     if (gmlpTickDelta[GMLP_200MS] > 0 && !trnUpdateCenterSquare(0))
         return 0;
@@ -213,6 +217,10 @@ void trnmainKill()
 {
     if (!g_started)
         return;
+    int idle = 0;
+    for (const SupercellSlot& s : g_slots)
+        idle += s.state == TRN_STATE_IDLE && s.queueState[0] == 0;
+    dbgPrintf("Terrain slots idle at shutdown: %d of %d", idle, TRN_SLOT_COUNT);
     trndataKill();
     skyKill();
     trnwtrKill();
