@@ -351,13 +351,15 @@ int sdmReadObjects(int handle, SdmReadFn read, int max, SdmObjectRecord* out, in
     return SDM_OK;
 }
 
-int sdmReadStratHeader(int handle, SdmReadFn read, uint16_t fields[8])
+int sdmReadStratHeader(int handle, SdmReadFn read, STRT_DTL_HEADER* header)
 {
     uint8_t raw[SDM_STRAT_HEADER_SIZE];
     if (!readExact(handle, read, raw, SDM_STRAT_HEADER_SIZE))
         return SDM_SHORT;
+    uint16_t* fields[8] = {&header->numCPs,       &header->numFacilities, &header->numBuildings, &header->numLinks,
+                           &header->numWaypoints, &header->reserved1,     &header->reserved2,    &header->reserved3};
     for (int i = 0; i < 8; ++i)
-        fields[i] = uint16_t(raw[2 * i] | (raw[2 * i + 1] << 8));
+        *fields[i] = uint16_t(raw[2 * i] | (raw[2 * i + 1] << 8));
     return SDM_OK;
 }
 

@@ -99,8 +99,13 @@ struct SdmObjectRecord {
     uint8_t flags;    // bit 0 placement mode, bit 5 always load
 };
 int sdmReadObjects(int handle, SdmReadFn read, int max, SdmObjectRecord* out, int* count);
-// The strategic header's eight u16 fields (five counts, three reserved).
-int sdmReadStratHeader(int handle, SdmReadFn read, uint16_t fields[8]);
+// The strategic block's header: record counts of the five kinds, then three reserved fields.
+struct STRT_DTL_HEADER {
+    uint16_t numCPs, numFacilities, numBuildings, numLinks, numWaypoints;
+    uint16_t reserved1, reserved2, reserved3;
+};
+static_assert(sizeof(STRT_DTL_HEADER) == SDM_STRAT_HEADER_SIZE);
+int sdmReadStratHeader(int handle, SdmReadFn read, STRT_DTL_HEADER* header);
 // Exactly n raw bytes.
 int sdmReadBytes(int handle, SdmReadFn read, void* out, int n);
 // Tree section header: six u16 counts and the f32 base height.

@@ -167,11 +167,13 @@ int readSections(SupercellSlot* s, const char* path)
     appendCloud(s, "raincloud01");
     clearLoaded(s);
 
-    uint16_t fields[8];
-    if (sdmReadStratHeader(0, readSource, fields) != SDM_OK) {
+    STRT_DTL_HEADER stratHeader;
+    if (sdmReadStratHeader(0, readSource, &stratHeader) != SDM_OK) {
         dbgPrintf("Unable to read the %s file strat header", ".sdm");
         return 0;
     }
+    const uint16_t fields[SDM_STRAT_TABLES] = {stratHeader.numCPs, stratHeader.numFacilities, stratHeader.numBuildings,
+                                               stratHeader.numLinks, stratHeader.numWaypoints};
     size_t total = 0;
     for (int k = 0; k < SDM_STRAT_TABLES; ++k) {
         const size_t bytes = size_t(fields[k]) * size_t(kStratSizes[k]);
