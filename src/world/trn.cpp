@@ -106,7 +106,6 @@ void trnSetSlotInUse(int index, int inUse)
     }
 }
 
-void trnComputeSlotPlanes(OBJECT*, SupercellSlot*) {}
 
 // ---------------------------------------------------------------- terrain main
 

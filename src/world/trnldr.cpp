@@ -122,8 +122,7 @@ void freeRest(SupercellSlot* s)
 void releaseTextureObjects(SupercellSlot* s)
 {
     for (OBJECT*& t : s->textures) {
-        if (t)
-            obpoolQueueRelease(t);
+        trnReleaseTerrainObject(t);
         t = nullptr;
     }
 }
@@ -337,6 +336,8 @@ void trnldrSetHooks(const TrnLoaderHooks& hooks)
 }
 
 void trnldrPollNetwork() { g_hooks.poll(0); }
+int trnldrLoadTexture(const char* name, int colourKey, int flags) { return g_hooks.loadTexture(name, colourKey, flags); }
+int trnldrIsLoading() { return g_loading; }
 
 const char* trnldrStateName(int state)
 {
@@ -434,14 +435,18 @@ int UpdateSupercellState(int slot)
         s->step = s->textureCount;
         s->step2 = s->step3 = 0;
         return advance(slot, s, state, TRN_STATE_LOAD_TEXTURES);
-    case TRN_STATE_LOAD_TEXTURES:
-        if (!LoadTexturesSequenced(s))
+    case TRN_STATE_LOAD_TEXTURES: {
+        const int r = LoadTexturesSequenced(s);
+        if (r < 0)
+            return fail(s, state);
+        if (r == 0)
             return 0;
         if (!trnldrComputeCollisionPlanes(s))
             return fail(s, state);
         s->flags |= TRN_SLOT_PLANES_READY;
         s->step = 0;
         return advance(slot, s, state, TRN_STATE_LOAD_OCTETS);
+    }
     case TRN_STATE_LOAD_OCTETS:
         g_loading = 1;
         if (!trnldrApplyNextEdit(s)) {
@@ -566,8 +571,7 @@ int trnldrReleaseSupercell(int slot)
     s->state = TRN_STATE_IDLE;
     for (int e = 0; e < TRN_QUEUE_LENGTH; ++e)
         s->queueState[e] = 0;
-    if (s->collision)
-        obpoolQueueRelease(s->collision);
+    trnReleaseTerrainObject(s->collision);
     s->collision = nullptr;
     s->flags &= ~(TRN_SLOT_FILE_READ | TRN_SLOT_PLANES_READY);
     return 1;

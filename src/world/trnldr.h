@@ -67,6 +67,10 @@ struct TrnLoaderHooks {
     int (*loadTexture)(const char* name, int colourKey, int flags);
 };
 void trnldrSetHooks(const TrnLoaderHooks& hooks);
+// A texture through the hook's loader (oglLoadTexture by default).
+int trnldrLoadTexture(const char* name, int colourKey, int flags);
+// The loading flag: set while edits are replayed and objects made, so moves aren't recorded.
+int trnldrIsLoading();
 // One zero-wait transport poll through the hook.
 void trnldrPollNetwork();
 const char* trnldrStateName(int state);

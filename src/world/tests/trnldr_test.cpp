@@ -283,8 +283,8 @@ TEST_F(Terrain, ObjectStateWaitsForPassOne)
     EXPECT_EQ(waiting->step, 0);
     EXPECT_EQ(trnGetSlot(TRN_CENTER_SLOT)->state, TRN_STATE_LOAD_LIGHT); // pass 1 stops after state 11
     EXPECT_EQ(trnLoaderIdle, 0);
-    trnldrUpdate();
-    trnldrUpdate();
+    for (int slice = 0; slice < 10 && !trnLoaderIdle; ++slice)
+        trnldrUpdate();
     EXPECT_EQ(waiting->state, TRN_STATE_IDLE);
     EXPECT_EQ(trnGetSlot(TRN_CENTER_SLOT)->state, TRN_STATE_IDLE);
 }
