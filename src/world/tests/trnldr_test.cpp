@@ -276,6 +276,7 @@ TEST_F(Terrain, ObjectStateWaitsForPassOne)
     waiting->step = 0;
     for (int i = 0; i < waiting->objectCount; ++i)
         waiting->objects[i].flags &= ~TRN_OBJ_LOADED;
+    trnldrReleaseSupercell(TRN_CENTER_SLOT);
     trnldrStartLoadingFirstHalf(TRN_CENTER_SLOT, 10, 10);
     g_tick = 0; // the budget never runs out
     trnldrUpdate();
@@ -292,6 +293,8 @@ TEST_F(Terrain, ObjectStateWaitsForPassOne)
 TEST_F(Terrain, SliceEndsAfterTheStepThatCrossedTheBudget)
 {
     settleAt(10, 10);
+    trnldrReleaseSupercell(TRN_CENTER_SLOT);
+    trnldrReleaseSupercell(6);
     trnldrStartLoadingFirstHalf(TRN_CENTER_SLOT, 10, 10);
     g_tick = 7; // 7 ms a clock reading: the third step crosses 20 ms
     trnldrUpdate();
@@ -330,6 +333,7 @@ TEST_F(Terrain, BlockingLoadPollsOnlyOnline)
     auto queueWork = [] {
         trnldrStartUnloadingSecondHalf(0);
         trnldrStartLoadingFirstHalf(0, 8, 12);
+        trnldrStartUnloadingSecondHalf(24);
         trnldrStartLoadingFirstHalf(24, 12, 8);
     };
     settleAt(10, 10);
@@ -339,6 +343,8 @@ TEST_F(Terrain, BlockingLoadPollsOnlyOnline)
         while (++steps, UpdateSupercellState(slot) == 0) {
         }
     ASSERT_GT(steps, 64);
+    EXPECT_EQ(trnGetSlot(0)->state, TRN_STATE_IDLE);
+    EXPECT_EQ(trnGetSlot(24)->state, TRN_STATE_IDLE);
 
     queueWork();
     g_online = 0;
