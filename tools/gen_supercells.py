@@ -224,6 +224,20 @@ def fixtures():
     files["buildings_only.sdm"] = supercell(strat_block=strat(buildings=[building_record(5, 1, 100, 100)]))
     files["default.sdm"] = supercell(objs=[object_record("terrain/to/rock1", 10.0, 10.0, 0.0)])
     files["0002_ffff.sdm"] = files["good.sdm"]
+    # Surface files, by supercell: (20, 0) one texture and 256 edits that all take fan 0 of the
+    # mesh; (21, 0) good and bad edit entries and an unused texture; (22, 0) no data anywhere;
+    # (23, 0) a plane sloping 4 units a square east and 2 north.
+    files["0014_0000.sdm"] = supercell(tex=["farms1.bmp"], edit=[(i, 0, 0, 0, i % 4, 0, 0, 0) for i in range(256)])
+    files["0015_0000.sdm"] = supercell(
+        tex=["farms1.bmp", "clear1.bmp", "rocky1.bmp"],
+        edit=[(0, 5, 0, 0, 1, 1, 2, 3),     # fan 5 of the mesh to farms1, rotation 1
+              (1, 0, 0, 7, 0, 0, 0, 0),     # texture 7 of 3
+              (2, 0, 9, 0, 0, 0, 0, 0),     # source object 9: no such texture object
+              (3, 200, 1, 0, 0, 0, 0, 0),   # fan 200 of farms1, which holds one fan
+              (4, 7, 0, 2, 2, 0, 0, 0)])    # fan 7 of the mesh (fan 8 before the first move) to rocky1
+    files["0016_0000.sdm"] = supercell(flags=1, points=coded_section([(POSTS, -9999)]))
+    files["0017_0000.sdm"] = supercell(points=plain_section(
+        [4 * col + 2 * (32 - row) for row in range(33) for col in range(33)]))
     files["sample.hdr"] = ("BYTEORDER      I\r\nLAYOUT         BIL\nNROWS          8448\nNCOLS          8448\n"
                            "NBANDS         1\nNBITS          16\nBANDROWBYTES   16896\nTOTALROWBYTES  16896\n"
                            "BANDGAPBYTES   0\nNODATA         -9999\nULXMAP         -12.5\nULYMAP         47.25\n"

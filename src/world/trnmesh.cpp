@@ -152,7 +152,7 @@ int applyEdit(SupercellSlot* slot, int e)
 {
     const TrnEdit& edit = slot->edits[e];
     if (edit.texture >= slot->textureCount) {
-        dbgPrintf("Edit entry %d names texture %d of %d; skipped", e, edit.texture, slot->textureCount);
+        dbgPrintf("Cannot find texture '' for edit entry %d!!", e); // no name to look for
         return 0;
     }
     const char* want = slot->textureNames[edit.texture];
