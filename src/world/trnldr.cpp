@@ -594,6 +594,21 @@ int trnldrPrepareSlot(int slot)
     return 1;
 }
 
+namespace {
+const uint8_t* g_modifyData = nullptr;
+size_t g_modifySize = 0;
+} // namespace
+
+int trnldrModifySupercellData(int slot, const uint8_t* data, size_t size)
+{
+    g_modifyData = data;
+    g_modifySize = size;
+    const int r = trnldrModifySupercell(slot);
+    g_modifyData = nullptr;
+    g_modifySize = 0;
+    return r;
+}
+
 int trnldrModifySupercell(int slot)
 {
     SupercellSlot* s = slotAt(slot);
@@ -601,7 +616,9 @@ int trnldrModifySupercell(int slot)
         return 0;
     if (g_loading)
         dbgPrintf("'loading' was TRUE upon entry to trnldrModifySupercell");
-    if (!trnldrLoadSupercellFile(s) || !trnldrApplyNormals(s) || !trnldrApplyHeights(s) ||
+    const int read = g_modifyData ? trnldrReadSupercellData(s, g_modifyData, g_modifySize, "memory.sdm")
+                                  : trnldrLoadSupercellFile(s);
+    if (!read || !trnldrApplyNormals(s) || !trnldrApplyHeights(s) ||
         !trnldrComputeMeshFaces(s) || !trnldrCopyCollisionTerrain(s) || !loadTextures(s))
         return 0;
     g_loading = 1;

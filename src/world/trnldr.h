@@ -42,6 +42,8 @@ int trnldrLoadSupercellFile(SupercellSlot* slot);
 
 // The same over file bytes in memory (path for the messages only).
 int trnldrReadSupercellData(SupercellSlot* slot, const uint8_t* data, size_t size, const char* path);
+// The whole load from file bytes in memory.
+int trnldrModifySupercellData(int slot, const uint8_t* data, size_t size);
 // Frees the slot's strategic block, its tables and its strat id table.
 void trnldrFreeStrat(SupercellSlot* slot);
 
