@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -59,6 +60,14 @@ World& world()
 {
     static World w;
     return w;
+}
+
+// CPU time of this thread: the slice's own work, without the time other programs took.
+double threadCpuMs()
+{
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
 }
 
 int16_t supercellX(int slot) { return int16_t(3 + slot % 5 - 2); }
@@ -111,12 +120,47 @@ void BM_ModifySupercell25(benchmark::State& state)
 }
 BENCHMARK(BM_ModifySupercell25)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
+// One supercell of 256 edits over three tiles: step by step through the state machine against
+// the one-call load, in one run.
+void BM_SupercellSequenced(benchmark::State& state)
+{
+    world();
+    dbgSetCategories(DBG_OLD, state.range(0) != 0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        trnldrReleaseSupercell(TRN_CENTER_SLOT);
+        trnldrStartLoadingFirstHalf(TRN_CENTER_SLOT, 3, 3);
+        state.ResumeTiming();
+        while (UpdateSupercellState(TRN_CENTER_SLOT) == 0) {
+        }
+    }
+    dbgSetCategories(DBG_OLD, true);
+}
+BENCHMARK(BM_SupercellSequenced)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+void BM_SupercellOneCall(benchmark::State& state)
+{
+    world();
+    dbgSetCategories(DBG_OLD, state.range(0) != 0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        trnldrReleaseSupercell(TRN_CENTER_SLOT);
+        SupercellSlot* s = trnGetSlot(TRN_CENTER_SLOT);
+        s->supercellX = s->supercellY = 3;
+        state.ResumeTiming();
+        trnldrPrepareSlot(TRN_CENTER_SLOT);
+        trnldrModifySupercell(TRN_CENTER_SLOT);
+    }
+    dbgSetCategories(DBG_OLD, true);
+}
+BENCHMARK(BM_SupercellOneCall)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
 // A streamed reload of the outer ring and objects, one slice a frame; reports the longest slice.
 void BM_LongestSlice(benchmark::State& state)
 {
     world();
     dbgSetCategories(DBG_OLD, true);
-    double longest = 0;
+    double longest = 0, longestCpu = 0;
     long slices = 0;
     for (auto _ : state) {
         emptyWindow();
@@ -125,13 +169,16 @@ void BM_LongestSlice(benchmark::State& state)
         trnLoaderIdle = 0;
         while (!trnLoaderIdle) {
             const auto t0 = std::chrono::steady_clock::now();
+            const double c0 = threadCpuMs();
             trnldrUpdate();
             const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
             longest = std::max(longest, ms);
+            longestCpu = std::max(longestCpu, threadCpuMs() - c0);
             ++slices;
         }
     }
     state.counters["longest_slice_ms"] = longest;
+    state.counters["longest_slice_cpu_ms"] = longestCpu;
     state.counters["budget_ms"] = 20.0 * trnldrBudgetFactor;
     state.counters["slices_per_reload"] = double(slices) / double(state.iterations());
 }

@@ -266,8 +266,11 @@ def world():
             st = strat(cps=[cp_record(1, base_x + 6400, base_y + 6400, "cp %d %d" % (sx, sy))],
                        buildings=[building_record(2, 1, base_x + 6000, base_y + 6000)])
             tr = trees([[tree_entry(c, 8, 400, 400, 0) for c in range(0, 16, 4)]], 0.0)
+            # Every fan to one of three tiles in stripes, always taking the mesh's first fan.
+            tiles = ["farms1.bmp", "clear1.bmp", "forest1.bmp"]
+            edit = [(i, 0, 0, ((i // 16) + sx + sy) % 3, i % 4, 0, 0, 0) for i in range(256)]
             files["%04x_%04x.sdm" % (sx, sy)] = supercell(flags=2, points=plain_section(sloped(sx, sy)),
-                                                         normals=coded_section([(POSTS, 63)]), tex=["farms1.bmp"],
+                                                         normals=coded_section([(POSTS, 63)]), tex=tiles, edit=edit,
                                                          objs=objs, strat_block=st, tree_block=tr)
     files["default.sdm"] = supercell(flags=3, points=coded_section([(POSTS, 0)]), normals=coded_section([(POSTS, 63)]))
     files["sample.hdr"] = ("BYTEORDER I\nLAYOUT BIL\nNROWS 257\nNCOLS 257\nNBANDS 1\nNBITS 16\n"
