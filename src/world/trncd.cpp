@@ -17,3 +17,13 @@ int trnPlaceSupercellObjects(int) { return 1; }
 void trnProcessPendingObjects() {}
 void trnUpdateTerrainObjects(int) {}
 void trnShiftTerrainObjects(const Vec3f&) {}
+
+namespace {
+TrnBuildingStateHook g_buildingHook = nullptr;
+}
+void trnSetBuildingStateHook(TrnBuildingStateHook hook) { g_buildingHook = hook; }
+void trnSetBuildingState(int x, int y, int bid, int owner, int state)
+{
+    if (g_buildingHook)
+        g_buildingHook(x, y, bid, owner, state);
+}

@@ -14,3 +14,8 @@ void trnProcessPendingObjects();
 void trnUpdateTerrainObjects(int);
 // Moves every loaded terrain object by an origin shift.
 void trnShiftTerrainObjects(const Vec3f& shift);
+// Applies a building or bridge state change (owner, state; -1 keeps) to its world object.
+// Until the building-state code exists a recording hook can watch the calls.
+void trnSetBuildingState(int x, int y, int bid, int owner, int state);
+using TrnBuildingStateHook = void (*)(int x, int y, int bid, int owner, int state);
+void trnSetBuildingStateHook(TrnBuildingStateHook hook);
