@@ -131,7 +131,11 @@ void removeObjectOf(SupercellSlot* s, int i)
 {
     if (!s->objectNames || !s->objectNames[i])
         return;
-    if (OBJECT* o = obFindPoolObject(s->objectNames[i]))
+    // Instances here live in the world list, so the world list is searched after the pool's.
+    OBJECT* o = obFindPoolObject(s->objectNames[i]);
+    if (!o)
+        o = obFindByName(s->objectNames[i]);
+    if (o)
         trnRemoveTerrainObject(o);
     else
         dmsLog("", 0, 2, "Topmost object not found for %s.", s->objectNames[i]);

@@ -2,6 +2,7 @@
 #include "core/fs.h"
 #include "core/rand.h"
 #include "world/ob.h"
+#include "world/obpool.h"
 #include "world/trn.h"
 #include "world/trnldr.h"
 #include "world/trnmesh.h"
@@ -214,4 +215,42 @@ TEST_F(Surface, TileThatCannotLoadFailsTheSlot)
     EXPECT_TRUE(logged("TRN_STATE_LOAD_TEXTURES failed")) << log;
     loadOneCall(21, 0, 0);
     g_missingTexture = nullptr;
+}
+
+TEST_F(Surface, ObjectsFollowTheHorizonAndCloudsStay)
+{
+    for (const char* path : {"terrain\\to\\rock1", "cloud01", "raincloud01"}) {
+        OBJECT* root = obCreateMeshObject("node", 3, 1);
+        root->flags |= 1; // enabled, so found by name
+        ASSERT_NE(obpoolRegisterModel(path, root), nullptr) << path;
+    }
+    g_camX = g_camY = 100;
+    SupercellSlot* s = loadOneCall(0, 0); // the default file: a rock at (10, 10) and the clouds
+    ASSERT_EQ(s->objectCount, 3);
+    ASSERT_NE(s->objectNames[0], nullptr);
+    EXPECT_STREQ(s->objectNames[0], "rock1_10_10");
+    EXPECT_STREQ(s->objectNames[1], "cloud01_6400_6400");
+    OBJECT* rock = obFindByName("rock1_10_10");
+    ASSERT_NE(rock, nullptr);
+    EXPECT_EQ(rock->slot, TRN_CENTER_SLOT);
+
+    auto run = [&](int state) {
+        s->state = state;
+        s->step = 0;
+        s->flags |= TRN_SLOT_REFRESH_ONLY;
+        for (int n = 0; n < 20 && s->state == state; ++n)
+            UpdateSupercellState(TRN_CENTER_SLOT);
+    };
+    g_camX = 10 + 1.1f * 8000 + 50; // beyond 1.1 x the horizon from the rock
+    run(TRN_STATE_UNLOAD_OBJECTS);
+    EXPECT_EQ(s->objectNames[0], nullptr);
+    EXPECT_FALSE(s->objects[0].flags & TRN_OBJ_LOADED);
+    obpoolRunReleases();
+    EXPECT_EQ(obFindByName("rock1_10_10"), nullptr);
+    EXPECT_NE(s->objectNames[1], nullptr); // the clouds stay
+    EXPECT_NE(s->objectNames[2], nullptr);
+
+    g_camX = 100;
+    run(TRN_STATE_LOAD_OBJECTS);
+    EXPECT_STREQ(s->objectNames[0], "rock1_10_10");
 }
