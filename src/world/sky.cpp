@@ -1,5 +1,9 @@
 #include "world/sky.h"
 
+namespace {
+bool g_relight = false;
+} // namespace
+
 void skyUpdate() {}
 void skyRender() {}
 void skySunGlareUpdate() {}
@@ -7,3 +11,5 @@ void skySunGlareReadDepth() {}
 void skyRunScriptTimers() {}
 int skyInit(const char*, int, float) { return 1; }
 void skyKill() {}
+void skyRequestRelight() { g_relight = true; }
+bool skyRelightPending() { return g_relight; }
