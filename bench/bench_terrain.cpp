@@ -184,4 +184,32 @@ void BM_LongestSlice(benchmark::State& state)
 }
 BENCHMARK(BM_LongestSlice)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The longest single step of a reload of the window, and the state it was in.
+void BM_LongestStep(benchmark::State& state)
+{
+    world();
+    double longest = 0;
+    int longestState = 0;
+    for (auto _ : state) {
+        emptyWindow();
+        for (int i = 0; i < TRN_SLOT_COUNT; ++i)
+            trnldrStartLoadingFirstHalf(i, supercellX(i), supercellY(i));
+        for (int i = 0; i < TRN_SLOT_COUNT; ++i) {
+            for (;;) {
+                const int before = trnGetSlot(i)->state;
+                const double c0 = threadCpuMs();
+                const int r = UpdateSupercellState(i);
+                const double ms = threadCpuMs() - c0;
+                if (ms > longest)
+                    longest = ms, longestState = before;
+                if (r == 1)
+                    break;
+            }
+        }
+    }
+    state.counters["longest_step_cpu_ms"] = longest;
+    state.counters["in_state"] = longestState;
+}
+BENCHMARK(BM_LongestStep)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 } // namespace
