@@ -200,6 +200,8 @@ int trnmainInit(const char* name, float a, float b)
 
 int trnmainUpdate()
 {
+    if (!g_started)
+        return 1; // no terrain until one is started
     trnCameraPathStep();
     trnldrUpdate();
     if (gmlpTickDelta[GMLP_200MS] > 0 && !trnUpdateCenterSquare(0))

@@ -448,3 +448,15 @@ TEST_F(Terrain, UndefinedAndFailedStates)
     trnldrReleaseSupercell(4);
     EXPECT_EQ(s->state, TRN_STATE_IDLE);
 }
+
+TEST(TerrainMain, NothingRunsBeforeATerrainStarts)
+{
+    gmlpTickDelta[GMLP_200MS] = 1;
+    gmlpTickDelta[GMLP_50MS] = 1;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(trnmainUpdate(), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    for (int i = 0; i < TRN_SLOT_COUNT; ++i)
+        EXPECT_NE(trnGetSlot(i)->state, TRN_STATE_FAILED) << i;
+    gmlpTickDelta[GMLP_200MS] = gmlpTickDelta[GMLP_50MS] = 0;
+}
