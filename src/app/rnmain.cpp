@@ -243,7 +243,6 @@ int rnmainInit()
     }
 
     ldscrPrintStatus("loading.objects");
-    obwldSetScript("rivizOri.csv");
     if (!obmainInit())
         return 0;
     g.started |= STARTED_OBJECTS;
@@ -252,6 +251,10 @@ int rnmainInit()
     if (!atfLoadForest())
         return 0;
     g.started |= STARTED_TREES;
+
+    obwldSetScript("rivizOri.csv");
+    if (!obwldInit())
+        return 0;
 
     float horizon = 0.0f;
     trnGetHorizonDistance(&horizon);
@@ -308,8 +311,10 @@ void rnmainKill()
                   g.eye[2] / rnmainWorldScale);
         dbgPrintf("Player rotation: x=%f, y=%f, z=%f", g.rotation[0], g.rotation[1], g.rotation[2]);
     }
-    if (started & STARTED_OBJECTS)
+    if (started & STARTED_OBJECTS) {
+        obwldKill();
         obmainKill();
+    }
     if (started & STARTED_GAMELOOP)
         physKill();
     if (started & STARTED_FONTS)

@@ -3,7 +3,6 @@
 #include "world/light.h"
 #include "world/obdshad.h"
 #include "world/obpool.h"
-#include "world/obwld.h"
 #include "core/dbg.h"
 #include "core/referenced.h"
 #include "phys/phys.h"
@@ -552,13 +551,12 @@ bool obmainInit()
     scnInit();
     obdshadInit();
     dbgMessage(DBG_OLD, 2, "[obmainInit]");
-    return obwldInit();
+    return true;
 }
 
 void obmainKill()
 {
     // Objects go before the models they were made from, and before the scene that lists them.
-    obwldKill();
     obpoolDropQueue();
     std::vector<OBJECT*> all;
     obCollectRegistered(all, true);

@@ -491,8 +491,8 @@ void obUpdateMarkedObjects();
 // Frees the buffers held in the object code's named lookup tables.
 void obFreeNamedTables();
 
-// Empties the light table, starts the scene lists, logs "[obmainInit]", then runs the world
-// set-up (obwldInit: world script, when one is set). False stops the session start-up.
+// Empties the light table and starts the scene lists; logs "[obmainInit]". False stops the
+// session start-up. (The world set-up, obwldInit, follows in the session start-up.)
 bool obmainInit();
 // Frees every object, model and light; logs "[obmainKill]".
 void obmainKill();

@@ -2,13 +2,16 @@
 #include "world/ob.h"
 #include "world/obpool.h"
 #include "world/trncd.h"
-#include "world/trnhooks.h"
+#include "world/trn.h"
+#include "world/trncampath.h"
 #include "app/pi.h"
 #include "core/dbg.h"
 #include "script/sect.h"
 #include "weap/weap.h"
 
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -60,6 +63,8 @@ bool cmdLoadTerrain(int, SectToken* t)
     static const SectParam p[] = {{SECT_P_TEXT, 260}, {SECT_P_REAL, 4}, {SECT_P_REAL, 4}};
     if (!check(p, 3, t, "loadterrain"))
         return false;
+    if (g_terrainStarted)
+        return true; // the setting's terrain stays
     if (!trnmainInit(t[0].text, t[1].floatValue, t[2].floatValue))
         return false;
     g_terrainStarted = true;
@@ -206,13 +211,41 @@ int obwldSectionRows(const char* section)
 
 bool obwldTerrainStarted() { return g_terrainStarted; }
 
-bool obwldInit()
+namespace {
+// VY7_TERRAIN: 1 when unset or the terrain started, 0 when it failed.
+int startTerrainFromSetting()
+{
+    const char* setting = getenv("VY7_TERRAIN");
+    if (!setting || !*setting)
+        return 1;
+    char name[TRN_NAME_SIZE] = "";
+    float a = 0, b = 0;
+    const char* comma = strchr(setting, ',');
+    const size_t n = comma ? size_t(comma - setting) : strlen(setting);
+    snprintf(name, sizeof name, "%.*s", int(n < sizeof name ? n : sizeof name - 1), setting);
+    if (comma && sscanf(comma + 1, "%f,%f", &a, &b) != 2) {
+        dbgPrintf("VY7_TERRAIN: expected name,a,b in '%s'", setting);
+        return 0;
+    }
+    trnCameraPathInit();
+    if (!trnmainInit(name, a, b)) {
+        dbgPrintf("Terrain %s did not start", name);
+        return 0;
+    }
+    g_terrainStarted = true;
+    return 1;
+}
+} // namespace
+
+int obwldInit()
 {
     std::memset(g_rows, 0, sizeof g_rows);
     g_told.clear();
     g_terrainStarted = false;
+    if (!startTerrainFromSetting())
+        return 0;
     if (!g_scriptOn)
-        return true;
+        return 1;
     if (!weapReadWeaponTables("th_vuvor/weapon"))
         piAbort("", 0, "Weapon Lists did not initialize");
     sectSetLoadingScreen(true);
@@ -221,13 +254,13 @@ bool obwldInit()
     sectSetLoadingScreen(false);
     if (!ok)
         dbgMessage(DBG_OLD, 1, "World script %s failed at line %u", g_script.c_str(), g_line);
-    return ok;
+    return ok ? 1 : 0;
 }
 
 void obwldKill()
 {
-    if (g_terrainStarted)
-        trnmainKill();
+    trnmainKill();
+    trnCameraPathKill();
     g_terrainStarted = false;
     trncdKill(); // entries point at objects the object manager is about to free
 }

@@ -188,8 +188,17 @@ std::vector<trncdHitRecord> allHits(const float* from, const float* to, uint32_t
 
 } // namespace
 
+namespace {
+// The terrain's loader hands placed and removed objects over through these; entries are made by
+// trncdAddTerrainObject, so nothing more happens here yet.
+void placeObject() {}
+int removeObject(OBJECT*, int, void*, void*, int) { return 1; }
+} // namespace
+
 void trncdInit()
 {
+    trnSetObjectPlaceCallback(placeObject);
+    trnSetObjectRemoveCallback(removeObject);
     trncdKill();
     g_skipTrees = g_soldierStep = false;
     trncdTreeTestMarker = false;

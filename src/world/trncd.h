@@ -7,15 +7,34 @@
 // matches the test's category mask. While trncdSetSkipTrees is on, tree-carrying nodes
 // (OBJECT2_TREES) are left out; nodes with OBJECT_TERRAIN take part only while
 // trncdSetSoldierStep is on. Every writer of hits stays within the count it is given.
-#include "world/trnobj.h"
+#include "world/trnent.h"
+#include "core/vec.h"
 
 #include <cstdint>
 
 struct OBJECT;
 
-// Starts and ends the database; trncdKill frees every entry.
+// Starts the database and installs the terrain's object place and remove callbacks; trncdKill
+// frees every entry.
 void trncdInit();
 void trncdKill();
+
+// The terrain objects' per-frame work and the terrain's calls on them.
+// Places every object registered with the slot at its own position with its model's place mode;
+// the number placed.
+int trnPlaceSupercellObjects(int slot);
+// Per frame: pending terrain objects once the loader is idle (none are kept pending here).
+void trnProcessPendingObjects();
+// Per frame (0) or to re-evaluate (1): hands each terrain object with the index of the model it
+// shows to the air-raid siren update.
+void trnUpdateTerrainObjects(int force);
+// Moves every loaded terrain object by an origin shift (render frame).
+void trnShiftTerrainObjects(const Vec3f& shift);
+// Applies a building or bridge state change to the entries of supercell (x, y) with id bid:
+// owner (-1 keeps it) and damage state (-1 keeps it). A hook, when set, sees every call first.
+void trnSetBuildingState(int x, int y, int bid, int owner, int state);
+using TrnBuildingStateHook = void (*)(int x, int y, int bid, int owner, int state);
+void trnSetBuildingStateHook(TrnBuildingStateHook hook);
 
 // Registers a loaded terrain object (a model root) by its name and returns its entry; null
 // for a null object or out of memory.

@@ -1,332 +1,282 @@
+// Terrain objects of a slot and the building entries of its strat id table.
 #include "world/trnobj.h"
-#include "world/ob.h"
-#include "world/ob_local.h"
-#include "world/obpool.h"
-#include "world/trncd.h"
+#include "app/rnmain.h"
 #include "core/dbg.h"
-#include "core/rand.h"
+#include "core/str.h"
 #include "core/world.h"
-#include "net/sto.h"
-#include "vegetation/atf.h"
+#include "world/ob.h"
+#include "world/obpool.h"
+#include "world/trn.h"
+#include "world/trncd.h"
+#include "world/trnstrat.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 namespace {
 
-bool g_changed = false;
-int g_slot = -1;
-std::vector<std::pair<int, OBJECT*>> g_slotObjects;
+TrnStratLookupFn g_lookup = nullptr;
 
-OBJECT* rootOf(const OBJECT* o)
+uint16_t u16at(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+int32_t i32at(const uint8_t* p)
 {
-    int guard = 0;
-    while (o && o->parent && guard++ < 1024)
-        o = o->parent;
-    return const_cast<OBJECT*>(o);
+    return int32_t(uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24));
 }
 
-// Translation by dz applied to a whole subtree's matrices (the subtree moves as one).
-void elevate(OBJECT* tree, float dz)
-{
-    obWalkTree(tree, [dz](OBJECT* o) {
-        o->matrix[14] += dz;
-        o->position[2] += dz;
-    });
-}
+// Record layouts: size, x and y offsets, model file name offset.
+struct Kind {
+    int table, size, x, y, file;
+};
+constexpr Kind kKinds[3] = {{SDM_CONTROL_POINTS, SDM_CP_SIZE, 8, 12, 84},
+                            {SDM_FACILITIES, SDM_FACILITY_SIZE, 16, 20, 92},
+                            {SDM_BUILDINGS, SDM_BUILDING_SIZE, 12, 16, 87}};
 
-// Render-frame box of a subtree's vertices; false without any.
-bool subtreeBox(OBJECT* tree, float lo[3], float hi[3])
+const uint8_t* recordsOf(const SupercellSlot* s, int table)
 {
-    bool any = false;
-    for (int k = 0; k < 3; ++k) {
-        lo[k] = INFINITY;
-        hi[k] = -INFINITY;
+    switch (table) {
+    case SDM_CONTROL_POINTS: return s->stratBlock;
+    case SDM_FACILITIES: return s->stratFacilities;
+    case SDM_BUILDINGS: return s->stratBuildings;
+    default: return nullptr;
     }
-    obWalkTree(tree, [&](OBJECT* o) {
-        const OB_VERTEX* v = obGetVertexData(o);
-        if (!v || o->flags >= OBJECT_GROUPING)
-            return;
-        const float* m = o->matrix;
-        for (int i = 0; i < o->vertexCount; ++i) {
-            const float* p = v[i].pos;
-            const float w[3] = {p[0] * m[0] + p[1] * m[4] + p[2] * m[8] + m[12],
-                                p[0] * m[1] + p[1] * m[5] + p[2] * m[9] + m[13],
-                                p[0] * m[2] + p[1] * m[6] + p[2] * m[10] + m[14]};
-            for (int k = 0; k < 3; ++k) {
-                lo[k] = std::min(lo[k], w[k]);
-                hi[k] = std::max(hi[k], w[k]);
+}
+
+int slotIndex(const SupercellSlot* s)
+{
+    for (int i = 0; i < TRN_SLOT_COUNT; ++i)
+        if (trnGetSlot(i) == s)
+            return i;
+    return -1;
+}
+
+const char* afterFolder(const char* name)
+{
+    const char* a = strrchr(name, '\\');
+    const char* b = strrchr(name, '/');
+    const char* last = a > b ? a : b;
+    return last ? last + 1 : name;
+}
+
+// Sets owner and state; `walkGroup` false for members, so a member that shares its group's id
+// doesn't walk the group again.
+int setStratData(SupercellSlot* slot, int bid, int owner, int state, bool walkGroup)
+{
+    if (owner == -1 || state == -1) {
+        TrnStratInfo info;
+        if (g_lookup && g_lookup(slot->supercellX, slot->supercellY, bid, &info)) {
+            if (owner == -1) {
+                owner = rnmainIsOnline() ? info.currentCountry : info.startCountry;
+                if (info.kind == 3 && info.parentCountry >= 0)
+                    owner = info.parentCountry;
             }
-            any = true;
+            if (state == -1)
+                state = info.state;
         }
-    });
-    return any;
-}
-
-bool groundAt(float x, float y, float top, float* z)
-{
-    const float pos[3] = {x, y, top};
-    float point[3], normal[3];
-    if (!trnGetGroundPoint(point, normal, pos))
-        return false;
-    *z = point[2];
-    return true;
-}
-
-void applyMode(OBJECT* object, int mode)
-{
-    if (mode != HeightConformLOD && mode != HeightPlaceLOD && mode != BottomConformLOD)
-        return;
-    std::vector<OBJECT*> lods;
-    obWalkTree(object, [&](OBJECT* o) {
-        if ((o->flags & OBJECT_LOD) && o != object)
-            lods.push_back(o);
-    });
-    for (OBJECT* lod : lods) {
-        float lo[3], hi[3];
-        bool box = subtreeBox(lod, lo, hi);
-        float x = lod->matrix[12], y = lod->matrix[13], base = lod->matrix[14];
-        if (mode != HeightPlaceLOD && box) {
-            x = (lo[0] + hi[0]) * 0.5f;
-            y = (lo[1] + hi[1]) * 0.5f;
-        }
-        if (mode == BottomConformLOD) {
-            if (!box)
-                continue;
-            base = lo[2];
-        }
-        float ground;
-        if (!groundAt(x, y, std::max(base, box ? hi[2] : base) + 1000.0f, &ground))
-            continue;
-        float dz = ground - base;
-        if (dz == 0.0f)
-            continue;
-        dbgMessage(DBG_OLD, 2, "Elevating subobject by %f meters", double(dz));
-        elevate(lod, dz);
     }
+    if (bid < 0 || bid >= slot->buildingCount) {
+        dbgMessage(512, 2, "trnSetStratData: Bad bid %d (>= %d)", bid, slot->buildingCount);
+        return -22;
+    }
+    if (!slot->buildings)
+        return -1;
+    TrnStratIdEntry& e = slot->buildings[bid];
+    if (owner >= 0) {
+        e.owner = uint8_t(owner);
+        if (e.hasMembers && walkGroup) {
+            const TrnFacilityEntry* group = stratFacilityTableFind(slot->facilityTable, uint16_t(bid));
+            if (!group) {
+                dbgPrintf("Invalid building message in recvWorldUpdate, supercell [%d,%d] bid = %d", slot->supercellX,
+                          slot->supercellY, bid);
+                return -22;
+            }
+            for (int i = 0; i < group->count; ++i)
+                setStratData(slot, group->list[i], owner, -1, false);
+        }
+    }
+    if (state >= 0)
+        e.state = uint8_t(state);
+    if (e.loaded)
+        trnSetBuildingState(slot->supercellX, slot->supercellY, bid, owner, state);
+    return 0;
 }
 
 } // namespace
 
-trnObjectEntry* trnFindObjectEntry(const OBJECT* object)
+void trnSetStratLookup(TrnStratLookupFn fn) { g_lookup = fn; }
+
+int trnSetStratData(SupercellSlot* slot, int bid, int owner, int state)
+{
+    if (!slot)
+        return -22;
+    return setStratData(slot, bid, owner, state, true);
+}
+
+int trnUpdateStratData(SupercellSlot* slot, OBJECT* object, int bid, int loaded)
+{
+    if (bid == 0 || !slot || !slot->buildings)
+        return -22;
+    if (bid < 0) {
+        if (!object || loaded == 1)
+            return -22;
+        for (int i = 0; i < slot->buildingCount && bid < 0; ++i)
+            if (slot->buildings[i].loaded && slot->buildings[i].object == object)
+                bid = i;
+        if (bid < 0) {
+            dbgMessage(512, 2, "trnUpdateStratData: Bad bid %d (<0) - model type %d - model name %s", bid, -1,
+                       object->name);
+            return -22;
+        }
+    }
+    if (bid >= slot->buildingCount) {
+        dbgMessage(512, 2, "trnUpdateStratData: Bad bid %d (>= %d)", bid, slot->buildingCount);
+        return -22;
+    }
+    TrnStratIdEntry& e = slot->buildings[bid];
+    e.loaded = loaded;
+    if (loaded) {
+        trnSetBuildingState(slot->supercellX, slot->supercellY, bid, e.owner, e.state);
+        e.object = object;
+    } else {
+        e.kind = 2; // the object field goes back to the building mark
+    }
+    return 0;
+}
+
+const uint8_t* trnFindStratRecord(SupercellSlot* slot, int objectIndex, TrnStratRef* ref, uint32_t* value)
+{
+    if (ref)
+        *ref = {TRN_NO_SUPERCELL, TRN_NO_SUPERCELL, 0};
+    if (value)
+        *value = 0;
+    if (!slot || !slot->objects || objectIndex < 0 || objectIndex >= slot->objectCount || !slot->stratBlock)
+        return nullptr;
+    const TrnObjectRecord& r = slot->objects[objectIndex];
+    const char* name = afterFolder(r.model);
+    const int32_t x = int32_t(r.x), y = int32_t(r.y);
+    for (const Kind& k : kKinds) {
+        const uint8_t* base = recordsOf(slot, k.table);
+        for (int i = 0; base && i < slot->stratCounts[k.table]; ++i) {
+            const uint8_t* rec = base + size_t(i) * size_t(k.size);
+            if (i32at(rec + k.x) != x || i32at(rec + k.y) != y)
+                continue;
+            char file[33];
+            memcpy(file, rec + k.file, 32);
+            file[32] = 0;
+            if (strcmp(file, name) != 0)
+                continue;
+            if (ref)
+                *ref = {slot->supercellX, slot->supercellY, u16at(rec)};
+            if (value)
+                *value = uint32_t(rec[0]) | uint32_t(rec[1]) << 8 | uint32_t(rec[2]) << 16 | uint32_t(rec[3]) << 24;
+            return rec;
+        }
+    }
+    return nullptr;
+}
+
+int trnLoadSupercellObject(SupercellSlot* slot, int objectIndex, const uint8_t* stratRecord)
+{
+    TrnObjectRecord& r = slot->objects[objectIndex];
+    if (!r.model[0]) {
+        dbgPrintf("Invalid model name");
+        return 1;
+    }
+    if (!obpoolGetModel(r.model)) {
+        dbgPrintf("Warning: Referenced model was not found in the pool: %s", r.model);
+        return 1;
+    }
+    const int bid = stratRecord ? u16at(stratRecord) : 0;
+    Vec3d origin;
+    worldGetOrigin(&origin);
+    float m[16];
+    memcpy(m, r.matrix, sizeof m);
+    m[12] = float(double(r.matrix[12]) - origin.x);
+    m[13] = float(double(r.matrix[13]) - origin.y);
+    char path[64];
+    snprintf(path, sizeof path, "Terrain\\%s", r.model);
+    OBJECT* o = obpoolCreateInstance(path, m, 1);
+    if (!o)
+        return 0;
+    obSetFlags2Subtree(o, (1u << 15) | (bid ? 1u << 17 : 0u) | ((r.heading & 7) ? 1u << 30 : 0u));
+    const int index = slotIndex(slot);
+    o->slot = uint8_t(index < 0 ? 0 : index);
+    o->rotX = o->rotY = 0;
+    o->heading = float(r.heading & 7) * 0.7853982f;
+    // Records whose positions truncate to the same integers share the name, as the original did.
+    char name[OB_NAME_LEN];
+    snprintf(name, sizeof name, "%.40s_%d_%d", afterFolder(r.model), int(r.x), int(r.y));
+    obSetName(o, name);
+    if (slot->objectNames)
+        slot->objectNames[objectIndex] = strIntern(name);
+    if (bid != 0 && stratRecord) {
+        SupercellSlot* owner = trnFindLoadedSupercell(slot->supercellX, slot->supercellY);
+        if (!owner)
+            owner = slot->stratLoaded ? slot : nullptr;
+        if (owner && owner->buildings) {
+            if (bid >= owner->buildingCount) {
+                dbgMessage(512, 2, "trnUpdateStratData: Bad bid %d (>= %d)", bid, owner->buildingCount);
+            } else {
+                TrnStratIdEntry& e = owner->buildings[bid];
+                e.loaded = 1;
+                trnSetBuildingState(owner->supercellX, owner->supercellY, bid, e.owner, e.state);
+                e.object = o;
+            }
+        }
+    }
+    return 1;
+}
+
+int trnRemoveTerrainObject(OBJECT* object)
 {
     if (!object)
-        return nullptr;
-    const OBJECT* root = rootOf(object);
-    for (trnObjectEntry* e = trncdGetTerrainObjects(); e; e = e->next)
-        for (int i = 0; i < e->modelCount; ++i)
-            if (e->models[i] == root || e->models[i] == object)
-                return e;
-    return nullptr;
+        return 0;
+    if (TrnObjectRemoveFn remove = trnGetObjectRemoveCallback()) {
+        remove(object, 0, nullptr, nullptr, 0);
+        if (SupercellSlot* s = trnGetSlot(object->slot))
+            if (s->buildings)
+                trnUpdateStratData(s, object, -1, 0);
+    }
+    obpoolQueueRelease(object);
+    return 1;
 }
 
-bool trnHasObjectName(const char* name)
+int trnGetStratObjectPosition(int x, int y, int id, double out[3])
 {
-    if (!name)
-        return false;
-    for (trnObjectEntry* e = trncdGetTerrainObjects(); e; e = e->next)
-        if (std::strcmp(e->name, name) == 0)
-            return true;
-    return false;
+    SupercellSlot* s = nullptr;
+    for (int i = 0; i < TRN_SLOT_COUNT && !s; ++i) {
+        SupercellSlot* c = trnGetSlot(i);
+        if (trnIsInnerSlot(i) && c->supercellX == int16_t(x) && c->supercellY == int16_t(y))
+            s = c;
+    }
+    if (!s || !s->stratBlock)
+        return 0;
+    for (const Kind& k : kKinds) {
+        const uint8_t* base = recordsOf(s, k.table);
+        for (int i = 0; base && i < s->stratCounts[k.table]; ++i) {
+            const uint8_t* rec = base + size_t(i) * size_t(k.size);
+            if (u16at(rec) == uint16_t(id)) {
+                out[0] = i32at(rec + k.x);
+                out[1] = i32at(rec + k.y);
+                out[2] = 0;
+                return 1;
+            }
+        }
+    }
+    return 0;
 }
 
-void trnSetObjectDamageState(trnObjectEntry* e, int state)
+const uint8_t* trnFindAutoGunBuilding(int x, int y, uint16_t id, uint8_t kind, uint8_t type)
 {
-    if (!e)
-        return;
-    state = std::clamp(state, 0, 255);
-    e->damageState = uint8_t(state);
-    int show = state >= e->modelCount ? e->modelCount - 1 : state;
-    if (show < 0)
-        show = 0;
-    for (int i = 0; i < e->modelCount; ++i) {
-        if (!obIsRegistered(e->models[i]))
+    for (int i = 0; i < TRN_SLOT_COUNT; ++i) {
+        const SupercellSlot* s = trnGetSlot(i);
+        if (s->supercellX != int16_t(x) || s->supercellY != int16_t(y) || !s->stratBuildings)
             continue;
-        if (i == show)
-            obClearFlags2Tree(e->models[i], OBJECT2_HIDDEN);
-        else
-            obSetFlags2Tree(e->models[i], OBJECT2_HIDDEN);
-    }
-    e->shown = show;
-    ++e->stateCounter;
-    trncdUpdateBounds(e);
-    trnObjectsChanged(true);
-}
-
-int trnSetBuildingState(int sx, int sy, int id, int owner, int state)
-{
-    int n = 0;
-    for (trnObjectEntry* e = trncdGetTerrainObjects(); e; e = e->next) {
-        if (e->supercellX != sx || e->supercellY != sy || e->objectId != id)
-            continue;
-        if (owner != -1)
-            e->ownerCountry = owner;
-        if (state != -1)
-            trnSetObjectDamageState(e, state);
-        ++n;
-    }
-    if (n)
-        trnObjectsChanged(true);
-    return n;
-}
-
-bool trnObjectsChanged(bool set)
-{
-    if (set) {
-        g_changed = true;
-        return true;
-    }
-    bool was = g_changed;
-    g_changed = false;
-    return was;
-}
-
-void trnUpdateTerrainObjects(int force)
-{
-    for (trnObjectEntry* e = trncdGetTerrainObjects(); e; e = e->next) {
-        if (force)
-            trncdUpdateBounds(e);
-        stoUpdateAirRaidSiren(e, e->shown);
-    }
-}
-
-OBJECT* trnGetSpawnObject(int sx, int sy, int spawnId, int spawnIndex, int)
-{
-    if (spawnId == 0)
-        return nullptr;
-    for (trnObjectEntry* e = trncdGetTerrainObjects(); e; e = e->next) {
-        if (e->supercellX != sx || e->supercellY != sy || e->objectId != spawnId || e->modelCount == 0)
-            continue;
-        OBJECT* model = e->models[e->shown];
-        char name[32];
-        std::snprintf(name, sizeof name, "spawn%d", spawnIndex);
-        OBJECT* node = obFindInTree(model, name);
-        return node ? node : model;
+        for (int b = 0; b < s->stratCounts[SDM_BUILDINGS]; ++b) {
+            const uint8_t* rec = s->stratBuildings + size_t(b) * SDM_BUILDING_SIZE;
+            if (u16at(rec) == id && rec[2] == kind && rec[3] == type)
+                return rec;
+        }
     }
     return nullptr;
-}
-
-void trnShiftTerrainObjects(const float shift[3])
-{
-    if (!shift)
-        return;
-    for (trnObjectEntry* e = trncdGetTerrainObjects(); e; e = e->next) {
-        for (int k = 0; k < 3; ++k)
-            e->position[k] += shift[k];
-        for (int i = 0; i < e->modelCount; ++i)
-            if (obIsRegistered(e->models[i]))
-                obWalkTree(e->models[i], [shift](OBJECT* o) {
-                    for (int k = 0; k < 3; ++k)
-                        o->matrix[12 + k] += shift[k];
-                });
-        trncdUpdateBounds(e);
-    }
-}
-
-int trnGetGroundPoint(float point[3], float normal[3], const float position[3])
-{
-    if (!point || !position)
-        return 0;
-    const float seg[6] = {position[0], position[1], position[2], position[0], position[1], -20000.0f};
-    trncdHitRecord hits[1];
-    int n = trncdSegmentHits(hits, 1, seg, seg + 3);
-    if (n == 0)
-        return 0;
-    float nz = hits[0].normal[2];
-    // A wall is no ground: its normal has no vertical part to stand on.
-    if (!(std::fabs(nz) > 1e-6f))
-        return 0;
-    float sign = nz < 0 ? -1.0f : 1.0f;
-    std::memcpy(point, hits[0].point, 3 * sizeof(float));
-    if (normal)
-        for (int k = 0; k < 3; ++k)
-            normal[k] = hits[0].normal[k] * sign;
-    return 1;
-}
-
-int trnPlaceObject(OBJECT* object, const double position[3], int mode)
-{
-    if (!object || !position)
-        return 0;
-    Vec3d origin;
-    worldGetOrigin(&origin);
-    float render[3] = {float(position[0] - origin.x), float(position[1] - origin.y), float(position[2] - origin.z)};
-    float ground;
-    if (groundAt(render[0], render[1], render[2] + 10000.0f, &ground))
-        render[2] = ground;
-    const float d[3] = {render[0] - object->matrix[12], render[1] - object->matrix[13], render[2] - object->matrix[14]};
-    obWalkTree(object, [&](OBJECT* o) {
-        for (int k = 0; k < 3; ++k) {
-            o->matrix[12 + k] += d[k];
-            o->position[k] += d[k];
-        }
-    });
-    applyMode(object, mode);
-    if (trnObjectEntry* e = trnFindObjectEntry(object))
-        trncdUpdateBounds(e);
-    return 1;
-}
-
-void trnSetPlacementSlot(int slot) { g_slot = slot; }
-
-int trnRegisterSlotObject(OBJECT* object)
-{
-    if (!object || g_slot < 0)
-        return 0;
-    g_slotObjects.emplace_back(g_slot, object);
-    object->slot = uint8_t(g_slot);
-    return 1;
-}
-
-int trnPlaceSupercellObjects(int slot)
-{
-    Vec3d origin;
-    worldGetOrigin(&origin);
-    int n = 0;
-    for (auto it = g_slotObjects.begin(); it != g_slotObjects.end();) {
-        if (it->first != slot) {
-            ++it;
-            continue;
-        }
-        OBJECT* o = it->second;
-        it = g_slotObjects.erase(it);
-        if (!obIsRegistered(o))
-            continue;
-        const double at[3] = {o->matrix[12] + origin.x, o->matrix[13] + origin.y, o->matrix[14] + origin.z};
-        trnPlaceObject(o, at, o->model ? o->model->placeMode : TRN_PLACE_NONE);
-        ++n;
-    }
-    return n;
-}
-
-void trnobjInitTreeRecord(trnTreeRecord* r, const int* types, int typeCount, OBJECT* object, const float position[3])
-{
-    if (!r)
-        return;
-    *r = trnTreeRecord{};
-    r->object = object;
-    r->types = types;
-    r->typeCount = types ? typeCount : 0;
-    if (position)
-        std::memcpy(r->position, position, sizeof r->position);
-    r->slot = object ? object->slot : -1;
-}
-
-int trnobjPlaceTrees(trnTreeRecord* r, TreeInstance** out)
-{
-    if (!r || r->typeCount <= 0)
-        return 0;
-    int type = r->types[r->typeCount == 1 ? 0 : randNext() % r->typeCount];
-    trncdGroundHit hit;
-    trncdGroundBelow(-1, r->position[0], r->position[1], &hit);
-    if (hit.kind == -1)
-        return 0;
-    r->position[2] = hit.z;
-    TreeInstance* t = atfAddTreeInstance(type, r->position, r->object, false);
-    if (out)
-        *out = t;
-    return 1;
 }

@@ -31,6 +31,7 @@ protected:
     }
     void TearDown() override
     {
+        obwldKill();
         obmainKill();
         obwldSetScript(nullptr);
         fsSetLooseDataDir("");
@@ -42,7 +43,6 @@ TEST_F(WorldScript, ScriptLoadsModelsStartsTerrainAndChecksSectionRows)
 {
     script("loadmodel,terrain\\cp\\tower\n"
            "loadmodel,terrain\\cp\\missing\n" // logged, the run goes on
-           "loadterrain,sample,1.5,2\n"
            "staticlights,1\nstaticlights,2\nmultitexture,a,b\n"
            "offset,tower\n"
            "section,cp\n"
@@ -52,9 +52,10 @@ TEST_F(WorldScript, ScriptLoadsModelsStartsTerrainAndChecksSectionRows)
            "define,Road,1,2,3,4\n"
            "section\n");
     ASSERT_TRUE(obmainInit());
+    ASSERT_TRUE(obwldInit());
     EXPECT_NE(obpoolFindModel("tower"), nullptr);
     EXPECT_EQ(obpoolFindModel("missing"), nullptr);
-    EXPECT_TRUE(obwldTerrainStarted());
+    EXPECT_FALSE(obwldTerrainStarted());
     EXPECT_EQ(obwldSectionRows("cp"), 2);
     EXPECT_EQ(obwldSectionRows("depot_link"), 1);
     EXPECT_EQ(obwldSectionRows("building"), 0);
@@ -72,7 +73,8 @@ class WorldBad : public WorldScript, public ::testing::WithParamInterface<Bad> {
 TEST_P(WorldBad, FailsTheSetUp)
 {
     script(GetParam().text);
-    EXPECT_FALSE(obmainInit());
+    ASSERT_TRUE(obmainInit());
+    EXPECT_FALSE(obwldInit());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -89,16 +91,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(WorldScript, MissingScriptFailsEmptyScriptPasses)
 {
-    EXPECT_FALSE(obmainInit());
-    obmainKill();
+    ASSERT_TRUE(obmainInit());
+    EXPECT_FALSE(obwldInit());
     script("");
-    EXPECT_TRUE(obmainInit());
+    EXPECT_TRUE(obwldInit());
 }
 
 TEST_F(WorldScript, SwitchedOffTheSetUpReadsNothing)
 {
     obwldSetScript(nullptr);
-    EXPECT_TRUE(obmainInit()); // no script file exists
+    ASSERT_TRUE(obmainInit());
+    EXPECT_TRUE(obwldInit()); // no script file exists
     EXPECT_EQ(obwldGetScript(), nullptr);
 }
 

@@ -1,7 +1,7 @@
 // Terrain objects and their collision tests on hand-built boxes and ramps, checked against an
 // independent segment-triangle routine (Moller-Trumbore) written here.
 #include "world/trncd.h"
-#include "world/trnobj.h"
+#include "world/trnent.h"
 #include "world/ob.h"
 #include "world/obwld.h"
 #include "core/dbg.h"
@@ -117,7 +117,7 @@ OBJECT* ramp(float slope)
     return o;
 }
 
-class Terrain : public ::testing::Test {
+class TerrainObjects : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -135,7 +135,7 @@ protected:
 
 // ---------------------------------------------------------------- segment tests
 
-TEST_F(Terrain, FirstHitsMatchTheReferenceOnRandomSegments)
+TEST_F(TerrainObjects, FirstHitsMatchTheReferenceOnRandomSegments)
 {
     OBJECT* a = building("a", 0, 0, 0, 2.0f);
     OBJECT* b = building("b", 5, 1, 0.5f, 1.5f);
@@ -188,7 +188,7 @@ TEST_F(Terrain, FirstHitsMatchTheReferenceOnRandomSegments)
     EXPECT_GT(hitsSeen, 100); // the sample exercises hits as well as misses
 }
 
-TEST_F(Terrain, ObjectsOnSegmentAreNearestFirstOncePerObjectWithinCapacity)
+TEST_F(TerrainObjects, ObjectsOnSegmentAreNearestFirstOncePerObjectWithinCapacity)
 {
     // 35 buildings along x, each crossed twice by the segment (front and back face).
     for (int i = 0; i < 35; ++i) {
@@ -222,7 +222,7 @@ TEST_F(Terrain, ObjectsOnSegmentAreNearestFirstOncePerObjectWithinCapacity)
     }
 }
 
-TEST_F(Terrain, SegmentHitWritersStayWithinTheirPlaces)
+TEST_F(TerrainObjects, SegmentHitWritersStayWithinTheirPlaces)
 {
     trncdAddTerrainObject(building("wall", 0, 0, 0), 0, 0, 1, 0);
     trncdAddTerrainObject(building("wall2", 4, 0, 0), 0, 0, 2, 0);
@@ -253,7 +253,7 @@ TEST_F(Terrain, SegmentHitWritersStayWithinTheirPlaces)
     EXPECT_NEAR(hits[0].local[0], -1.0f, 1e-4); // in the node's frame
 }
 
-TEST_F(Terrain, SkipFlagsHiddenNodesAndPassThroughMarks)
+TEST_F(TerrainObjects, SkipFlagsHiddenNodesAndPassThroughMarks)
 {
     OBJECT* tree = building("tree", 0, 0, 0);
     tree->child->flags2 |= OBJECT2_TREES;
@@ -297,7 +297,7 @@ TEST_F(Terrain, SkipFlagsHiddenNodesAndPassThroughMarks)
     EXPECT_GE(tri, 0);
 }
 
-TEST_F(Terrain, LineOfSightWritesTheHitIntoTheEndPoint)
+TEST_F(TerrainObjects, LineOfSightWritesTheHitIntoTheEndPoint)
 {
     trncdAddTerrainObject(building("house", 10, 0, 0), 0, 0, 1, 0);
     const float from[3] = {0, 0, 0};
@@ -320,7 +320,7 @@ TEST_F(Terrain, LineOfSightWritesTheHitIntoTheEndPoint)
 
 // ---------------------------------------------------------------- ground
 
-TEST_F(Terrain, GroundOnARampHasTheRampsHeightAndAnUpwardNormal)
+TEST_F(TerrainObjects, GroundOnARampHasTheRampsHeightAndAnUpwardNormal)
 {
     trncdAddTerrainObject(ramp(0.5f), 0, 0, 1, 0);
     const float pos[3] = {4, 2, 100};
@@ -349,7 +349,7 @@ TEST_F(Terrain, GroundOnARampHasTheRampsHeightAndAnUpwardNormal)
     EXPECT_EQ(trncdCheckTerrainDownCell(seg, 1, 0, &z), 0); // the ramp is in supercell (0, 0)
 }
 
-TEST_F(Terrain, AVerticalSurfaceIsNoGround)
+TEST_F(TerrainObjects, AVerticalSurfaceIsNoGround)
 {
     // A wall: one quad in the plane x = 0, reached by a probe running exactly down that plane.
     OBJECT* wall = obCreateMeshObject("wall", 4, 2);
@@ -367,7 +367,7 @@ TEST_F(Terrain, AVerticalSurfaceIsNoGround)
     EXPECT_FALSE(std::isnan(point[2]));
 }
 
-TEST_F(Terrain, PlacementLiftsLevelOfDetailSubtreesOntoTheGround)
+TEST_F(TerrainObjects, PlacementLiftsLevelOfDetailSubtreesOntoTheGround)
 {
     trncdAddTerrainObject(ramp(0.5f), 0, 0, 1, 0);
     struct Row {
@@ -412,7 +412,7 @@ TEST_F(Terrain, PlacementLiftsLevelOfDetailSubtreesOntoTheGround)
 
 // ---------------------------------------------------------------- entries and states
 
-TEST_F(Terrain, BuildingAndDamageStatesShowOneModelAndCountChanges)
+TEST_F(TerrainObjects, BuildingAndDamageStatesShowOneModelAndCountChanges)
 {
     OBJECT* intact = building("depot", 0, 0, 0);
     OBJECT* damaged = building("depot_d", 0, 0, 0);
@@ -436,7 +436,7 @@ TEST_F(Terrain, BuildingAndDamageStatesShowOneModelAndCountChanges)
     } rows[] = {{4, 1, 4, 1, 1}, {-1, 2, 4, 2, 2}, {7, -1, 7, 2, 2}, {-1, 255, 7, 2, 255}, {-1, 0, 7, 0, 0}};
     uint32_t counter = e->stateCounter;
     for (const Row& r : rows) {
-        EXPECT_EQ(trnSetBuildingState(3, -2, 17, r.owner, r.state), 1);
+        trnSetBuildingState(3, -2, 17, r.owner, r.state);
         EXPECT_EQ(e->ownerCountry, r.expectOwner);
         EXPECT_EQ(e->shown, r.shown);
         EXPECT_EQ(e->damageState, r.damage);
@@ -447,7 +447,7 @@ TEST_F(Terrain, BuildingAndDamageStatesShowOneModelAndCountChanges)
         }
         EXPECT_TRUE(trnObjectsChanged(false));
     }
-    EXPECT_EQ(trnSetBuildingState(3, -2, 99, 1, 1), 0);
+    trnSetBuildingState(3, -2, 99, 1, 1); // no such building: nothing changes
     EXPECT_FALSE(trnObjectsChanged(false));
 
     // The shown model decides what the tests hit: the ruin is smaller.
@@ -467,7 +467,7 @@ TEST_F(Terrain, BuildingAndDamageStatesShowOneModelAndCountChanges)
     EXPECT_EQ(netJournalCount("stoUpdateAirRaidSiren 1"), 1);
 }
 
-TEST_F(Terrain, ShiftSpawnObjectsAndTrees)
+TEST_F(TerrainObjects, ShiftSpawnObjectsAndTrees)
 {
     OBJECT* spawn = building("spawnpoint", 0, 0, 0);
     OBJECT* node = obNewWorldObject();
@@ -480,8 +480,7 @@ TEST_F(Terrain, ShiftSpawnObjectsAndTrees)
     EXPECT_EQ(trnGetSpawnObject(1, 1, 0, 2, 0), nullptr);
     EXPECT_EQ(trnGetSpawnObject(2, 1, 40, 2, 0), nullptr);
 
-    const float shift[3] = {100, -50, 0};
-    trnShiftTerrainObjects(shift);
+    trnShiftTerrainObjects(Vec3f{100, -50, 0});
     EXPECT_EQ(spawn->child->matrix[12], 100.0f);
     EXPECT_EQ(trncdGetTerrainObjects()->position[1], -50.0f);
     EXPECT_NEAR(trncdGetTerrainObjects()->boxMin[0], 99.0f, 1e-4);
@@ -489,17 +488,20 @@ TEST_F(Terrain, ShiftSpawnObjectsAndTrees)
     const int types[2] = {3, 4};
     trnTreeRecord rec;
     const float at[3] = {100, -50, 0};
-    trnobjInitTreeRecord(&rec, types, 2, spawn, at);
-    int before = atfTreeInstanceCalls();
+    AtfForestBlock* block = atfNewForestBlock();
+    trnobjInitTreeRecord(&rec, types, 2, spawn, at, block);
     EXPECT_EQ(trnobjPlaceTrees(&rec, nullptr), 1);
-    EXPECT_EQ(atfTreeInstanceCalls(), before + 1);
-    EXPECT_NEAR(rec.position[2], 1.0f, 1e-4); // on the box's top
+    ASSERT_EQ(atfTreeCount(block), 1);
+    EXPECT_TRUE(atfGetTree(block, 0)->kind == 3 || atfGetTree(block, 0)->kind == 4);
+    EXPECT_NEAR(atfGetTree(block, 0)->z, 1.0, 1e-4); // on the box's top
+    EXPECT_NEAR(rec.position[2], 1.0f, 1e-4);
+    atfDeleteForestBlock(block);
     const float nowhere[3] = {-900, 0, 0};
     trnobjInitTreeRecord(&rec, types, 2, spawn, nowhere);
     EXPECT_EQ(trnobjPlaceTrees(&rec, nullptr), 0);
 }
 
-TEST_F(Terrain, CollideObjectTagIsFound)
+TEST_F(TerrainObjects, CollideObjectTagIsFound)
 {
     OBJECT* root = building("bunker", 0, 0, 0);
     obSetComment(root->child, "collideobject\r\n");
