@@ -158,10 +158,8 @@ bool Menu::MouseMoved(float, float y, int32_t moveState)
 bool Menu::MouseDown(float, float y, int32_t)
 {
     const int index = ItemAtY(y);
-    if (button_ && index >= 0) {
+    if (button_ && index >= 0)
         button_->SetValue(Value(int32_t(index)));
-        button_->Invoke();
-    }
     if (Viewport* vp = GetViewport())
         vp->SetPopup(nullptr, nullptr);
     return true;
@@ -200,8 +198,9 @@ PopupMenuButton::~PopupMenuButton()
         if (vp->Popup() == menu_)
             vp->SetPopup(nullptr, nullptr);
     menu_->SetButton(nullptr);
-    if (menu_->Parent())
-        menu_->Parent()->RemoveChild(menu_);
+    // A parent that no longer lists the menu is being destroyed and deletes it itself.
+    if (menu_->Parent() && menu_->Parent()->RemoveChild(menu_) != 0)
+        return;
     delete menu_;
 }
 

@@ -444,6 +444,8 @@ void IMEControl::Reset(bool restore)
     Viewport* vp = GetViewport();
     if (target_ && vp && vp->IsAncestorOf(targetView_)) {
         if (restore) {
+            // Collapse the composition's selection first, or SetText would replace only it.
+            target_->SetCaretAndAnchor(0, -1);
             target_->SetText(saved_.c_str());
             target_->SetCaretAndAnchor(savedCaret_, savedAnchor_);
         }

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <typeinfo>
@@ -359,7 +360,17 @@ TEST_F(Builder, StyleDeclarationsReachTheDrawerWithoutWhiteSpace)
 
 TEST_F(Builder, NumbersReadTheSameUnderACommaLocale)
 {
+    const bool hadLocPath = getenv("LOCPATH") != nullptr;
     const char* comma = commaLocale();
+    // A locale path of ours must not reach the processes later tests start.
+    struct Unset {
+        bool keep;
+        ~Unset()
+        {
+            if (!keep)
+                unsetenv("LOCPATH");
+        }
+    } unset{hadLocPath};
     if (!comma)
         GTEST_SKIP() << "no comma-decimal locale on this machine";
     MemFile doc("num.uixml", "<view id=\"n\" x=\"10.5\" y=\"0\" width=\"100.25\" height=\"1e1\"/>");
