@@ -6,6 +6,8 @@
 #include "trel/widgets.h"
 #include "trel/xmlinput.h"
 
+#include "platform/plat_window.h"
+
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
@@ -811,6 +813,15 @@ ViewDrawerFactory* GetDrawerFactory() { return g_drawerFactory; }
 
 void SetClipboardCallback(ClipboardCallback callback) { g_clipboard = callback; }
 std::u16string Clipboard(const char16_t* text) { return g_clipboard ? g_clipboard(text) : std::u16string(); }
+
+std::u16string SystemClipboard(const char16_t* text)
+{
+    if (text) {
+        platClipboardSetText(ToUtf8(text));
+        return text;
+    }
+    return ToWide(platClipboardGetText().c_str());
+}
 
 void SetTextLookup(TextLookup lookup) { g_textLookup = lookup; }
 std::u16string LookupText(const char* text)

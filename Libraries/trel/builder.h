@@ -52,6 +52,8 @@ ViewDrawerFactory* GetDrawerFactory();
 using ClipboardCallback = std::u16string (*)(const char16_t* text);
 void SetClipboardCallback(ClipboardCallback callback);
 std::u16string Clipboard(const char16_t* text);
+// A clipboard callback over the system clipboard, for the host to install.
+std::u16string SystemClipboard(const char16_t* text);
 using TextLookup = std::u16string (*)(const char* text);
 void SetTextLookup(TextLookup lookup);
 std::u16string LookupText(const char* text);

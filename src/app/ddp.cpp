@@ -176,7 +176,8 @@ bool ddpCreateContext(PlatWindow* window)
         attributes.colourBits = ddpColourDepth & 0xFF;
         // No alpha bits are asked for: the "alpha" switch fills a setting nothing reads.
         attributes.alphaBits = 0;
-        attributes.stencilBits = 0;
+        // The interface's stencil views mask their children with the stencil buffer.
+        attributes.stencilBits = 8;
         attributes.doubleBuffer = true;
         // A 32-bit depth buffer is asked for first; drivers that have none get the deepest they offer.
         static const int kDepths[] = {32, 24, 16};

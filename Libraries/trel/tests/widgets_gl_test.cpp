@@ -1,6 +1,7 @@
 // Widget and drawer looks rendered by the GL context into a frame buffer object (colour plus
 // 8 stencil bits) and read back.
 // test-libs: trel_ui
+#include "trel/builder.h"
 #include "trel/drawer.h"
 #include "trel/tests/gl_env.h"
 #include "trel/viewport.h"
@@ -265,6 +266,17 @@ TEST_F(WidgetLooks, ProgressBarsFillTheirFraction)
     p->SetRange(50, 50);
     render();
     EXPECT_EQ(at(100, 15), BLUE) << "an empty range fills nothing";
+}
+
+} // namespace
+
+namespace {
+
+TEST(SystemClipboard, TextGoesRoundThroughTheWindowSystem)
+{
+    TREL_REQUIRE_GL();
+    EXPECT_EQ(SystemClipboard(u"h\u00e9llo \u0416"), u"h\u00e9llo \u0416");
+    EXPECT_EQ(SystemClipboard(nullptr), u"h\u00e9llo \u0416");
 }
 
 } // namespace
