@@ -186,7 +186,7 @@ void CSSViewDrawer::SetStyleProperty(const char* name, const char* value)
     else if (is("border-size-bottom"))
         ins[3] = vlen;
     else if (is("tooltip"))
-        view_->SetTooltip(LookupText(value).c_str());
+        view_->SetTooltip(ToWide(value));
     else if (is("tooltip-delay"))
         view_->SetTooltipDelay(int32_t(number));
     else if (is("tab-align")) {

@@ -15,6 +15,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -116,6 +117,8 @@ struct Frame {
     const char* id;
     float x, y, width, height;
 };
+
+void PrintTo(const Frame& r, std::ostream* os) { *os << r.w << "x" << r.h << " " << r.id; }
 
 class PageLayout : public Builder, public ::testing::WithParamInterface<Frame> {};
 
@@ -310,6 +313,8 @@ struct BoolRow {
     bool enabled;
 };
 
+void PrintTo(const BoolRow& r, std::ostream* os) { *os << '"' << r.text << '"'; }
+
 class EnabledAttr : public Builder, public ::testing::WithParamInterface<BoolRow> {};
 
 TEST_P(EnabledAttr, OnlyFalseNoAndZeroDisable)
@@ -399,6 +404,8 @@ struct ColourRow {
     float r, g, b, a;
 };
 
+void PrintTo(const ColourRow& r, std::ostream* os) { *os << r.text; }
+
 class Colours : public ::testing::TestWithParam<ColourRow> {};
 
 TEST_P(Colours, PairsOfHexDigitsInOrder)
@@ -422,6 +429,8 @@ struct ScaleRow {
     uint32_t flags;
     float value, expected;
 };
+
+void PrintTo(const ScaleRow& r, std::ostream* os) { *os << "axis " << r.axis << " flags " << r.flags; }
 
 class ScaleFlags : public ::testing::TestWithParam<ScaleRow> {};
 

@@ -2,10 +2,14 @@
 // 8 stencil bits) and read back.
 // test-libs: trel_ui
 #include "trel/builder.h"
+#include "trel/control.h"
 #include "trel/drawer.h"
 #include "trel/tests/gl_env.h"
 #include "trel/viewport.h"
 #include "trel/widgets.h"
+
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -266,6 +270,51 @@ TEST_F(WidgetLooks, ProgressBarsFillTheirFraction)
     p->SetRange(50, 50);
     render();
     EXPECT_EQ(at(100, 15), BLUE) << "an empty range fills nothing";
+}
+
+std::vector<std::pair<int, int>> g_created;
+std::vector<int> g_released;
+
+ImageRef* makeTexture(ImageRef* out, int width, int height, int)
+{
+    g_created.push_back({width, height});
+    GLuint id = 0;
+    glGenTextures(1, &id);
+    glBindTexture(GL_TEXTURE_2D, id);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    out->texture = int(id);
+    return out;
+}
+
+void dropTexture(int texture)
+{
+    g_released.push_back(texture);
+    const GLuint id = GLuint(texture);
+    glDeleteTextures(1, &id);
+}
+
+TEST_F(WidgetLooks, MirrorSnapshotsStayInsideTheFrameBuffer)
+{
+    SetTextureCreation(makeTexture);
+    SetTextureRelease(dropTexture);
+    g_created.clear();
+    g_released.clear();
+    auto* red = add(new View(), 0, 0, 20, 20);
+    red->SetBackgroundColor(1, 0, 0, 1);
+    auto* mirror = add(new MirrorView(), 60, 60, 30, 30);
+    render(); // the red square is in the buffer now
+    mirror->RequestSnapshot(-10, -10, 40, 40);
+    vp->Render();
+    ASSERT_EQ(g_created.size(), 1u);
+    EXPECT_EQ(g_created[0], (std::pair<int, int>{30, 30})) << "cut at the buffer's lower-left corner";
+    EXPECT_EQ(at(62, 62), RED) << "the copied corner shows";
+    mirror->RequestSnapshot(500, 500, 10, 10);
+    render();
+    EXPECT_EQ(g_created.size(), 1u) << "nothing of it lies in the buffer: no texture";
+    EXPECT_EQ(g_released.size(), 1u) << "the previous texture goes first";
+    EXPECT_EQ(at(62, 62), BLACK) << "no texture, nothing drawn";
+    SetTextureCreation(nullptr);
+    SetTextureRelease(nullptr);
 }
 
 } // namespace

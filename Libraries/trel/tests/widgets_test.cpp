@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,8 @@ struct PressRow {
     bool fires;
 };
 
+void PrintTo(const PressRow& r, std::ostream* os) { *os << r.name; }
+
 class ButtonPress : public Widgets, public ::testing::WithParamInterface<PressRow> {};
 
 TEST_P(ButtonPress, FiresOnlyWhenReleasedOverTheButton)
@@ -245,6 +248,8 @@ struct SliderRow {
     float value;
 };
 
+void PrintTo(const SliderRow& r, std::ostream* os) { *os << r.name; }
+
 class SliderClick : public Widgets, public ::testing::WithParamInterface<SliderRow> {};
 
 TEST_P(SliderClick, TrackClicksMoveTheValueAtRelease)
@@ -290,6 +295,8 @@ struct WrapRow {
     float width;
     std::vector<std::u16string> lines;
 };
+
+void PrintTo(const WrapRow& r, std::ostream* os) { *os << r.name; }
 
 class Wrapping : public Widgets, public ::testing::WithParamInterface<WrapRow> {};
 
@@ -579,6 +586,8 @@ struct RemoveRow {
     int selected, removed, after;
 };
 
+void PrintTo(const RemoveRow& r, std::ostream* os) { *os << "select " << r.selected << " remove " << r.removed; }
+
 class RowRemoval : public Lists, public ::testing::WithParamInterface<RemoveRow> {};
 
 TEST_P(RowRemoval, TheSelectionStaysOnItsRow)
@@ -596,6 +605,12 @@ struct ClickRow {
     std::vector<std::pair<uint32_t, float>> clicks; // time, y
     V log;
 };
+
+void PrintTo(const ClickRow& r, std::ostream* os)
+{
+    for (auto [t, y] : r.clicks)
+        *os << t << "ms@" << y << " ";
+}
 
 class ListClicks : public Lists, public ::testing::WithParamInterface<ClickRow> {};
 
@@ -652,6 +667,8 @@ struct ScrollRow {
     float scroll;
 };
 
+void PrintTo(const ScrollRow& r, std::ostream* os) { *os << r.name; }
+
 class ScrollPress : public Widgets, public ::testing::WithParamInterface<ScrollRow> {};
 
 TEST_P(ScrollPress, PressesOutsideTheThumbJumpThere)
@@ -706,6 +723,11 @@ struct ProgressRow {
     int32_t orient;
     float rect[4];
 };
+
+void PrintTo(const ProgressRow& r, std::ostream* os)
+{
+    *os << r.minimum << ".." << r.maximum << " at " << r.value << " orient " << r.orient;
+}
 
 class Progress : public ::testing::TestWithParam<ProgressRow> {};
 
@@ -975,6 +997,8 @@ struct StyleRow {
     bool active;
 };
 
+void PrintTo(const StyleRow& r, std::ostream* os) { *os << r.name << ": " << r.value; }
+
 class StyleActive : public Styles, public ::testing::WithParamInterface<StyleRow> {};
 
 TEST_P(StyleActive, OnlyImagesAndShadowColoursActivateTheDrawer)
@@ -1046,6 +1070,8 @@ struct ShadowRow {
     std::vector<Point> polygon;
 };
 
+void PrintTo(const ShadowRow& r, std::ostream* os) { *os << r.name; }
+
 class PointShadow : public Styles, public ::testing::WithParamInterface<ShadowRow> {};
 
 TEST_P(PointShadow, TheBubbleReachesThePoint)
@@ -1099,6 +1125,40 @@ TEST_F(Styles, ShadeShadowsAreTheMovedRectangle)
     gc->calls.clear();
     parent->DrawShadeShadow(plain);
     EXPECT_TRUE(gc->calls.empty()) << "no style drawer, no shadow";
+}
+
+// --- script hooks ------------------------------------------------------------------------------
+
+struct Element : Referenced {
+    explicit Element(int k) : kind(k) {}
+    int kind;
+};
+
+TEST(ScriptHooks, LaterRegistrationsReplaceEarlierOnesAndUnknownNamesMakeNothing)
+{
+    RegisterScriptClass("mapview", [](const char*, View*, _xmlNode*) -> Referenced* { return new Element(1); });
+    RegisterScriptClass("mapview", [](const char*, View*, _xmlNode*) -> Referenced* { return new Element(2); });
+    View v;
+    ref_ptr<Referenced> made = CreateScriptClass("mapview", &v, nullptr);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(static_cast<Element*>(made.get())->kind, 2);
+    EXPECT_EQ(CreateScriptClass("nosuch", &v, nullptr), nullptr);
+    EXPECT_EQ(CreateScriptClass(nullptr, &v, nullptr), nullptr);
+}
+
+TEST(ScriptHooks, ViewScriptsRunWithTheTreesFilePath)
+{
+    static std::string seen;
+    seen.clear();
+    View top;
+    auto* child = new View();
+    top.AddChild(child);
+    top.SetFilePath("ui/xml/page.uixml");
+    LoadViewScripts(child); // nothing installed: nothing runs
+    SetViewScriptLoader([](View*, const char* file) { seen = file ? file : "(none)"; });
+    LoadViewScripts(child);
+    SetViewScriptLoader(nullptr);
+    EXPECT_EQ(seen, "ui/xml/page.uixml");
 }
 
 } // namespace
