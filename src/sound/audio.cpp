@@ -386,7 +386,8 @@ void AudioDestroyEmitter(SOUND_RECORD* record)
 bool AudioIsEmitterPlaying(const SOUND_RECORD* record)
 {
     AudioEmitter* e = record ? findEmitter(record->emitterId) : nullptr;
-    if (!e)
+    // A stopped voice may keep its current buffer queued until the engine's thread lets go of it.
+    if (!e || !e->stoppable)
         return false;
     FAudioVoiceState state{};
     FAudioSourceVoice_GetState(e->voice, &state, 0);

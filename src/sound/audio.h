@@ -20,6 +20,7 @@ bool AudioPlayEmitter(SOUND_RECORD* record);
 // False when there is no such emitter or it was stopped before.
 bool AudioStopEmitter(int emitterId);
 void AudioDestroyEmitter(SOUND_RECORD* record);
+// True while buffers are queued and the emitter was never stopped.
 bool AudioIsEmitterPlaying(const SOUND_RECORD* record);
 bool AudioSetEmitterVolume(const SOUND_RECORD* record);
 bool AudioSetEmitterFrequency(const SOUND_RECORD* record);

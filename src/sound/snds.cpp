@@ -43,14 +43,13 @@ void slashes(char* s)
 
 SndsState& sndsState()
 {
-    static SndsState s = [] {
-        SndsState st{};
-        st.live.next = st.live.prev = nullptr;
+    // Never destroyed: records may be queued or live when the process exits.
+    static SndsState* s = [] {
+        auto* st = new SndsState{};
+        st->live.next = st->live.prev = &st->live;
         return st;
     }();
-    if (!s.live.next)
-        s.live.next = s.live.prev = &s.live;
-    return s;
+    return *s;
 }
 
 void sndsResetLiveList()
