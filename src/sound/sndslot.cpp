@@ -567,7 +567,7 @@ int sndSlotFreeVehicleSounds(Vehicle* vehicle)
 
 void sndSlotRemoveObject(OBJECT* object)
 {
-    if (!object || !(object->flags2 & OBJECT2_SOUNDS) || g_t.objects.empty())
+    if (!object || !(object->flags2 & OBJECT2_ATTACHMENTS) || g_t.objects.empty())
         return;
     std::vector<int> ids;
     auto range = g_t.objects.equal_range(object);
@@ -789,7 +789,7 @@ void sndSlotAttachObject(int id, OBJECT* object)
         return;
     }
     s->object = object;
-    object->flags2 |= OBJECT2_SOUNDS;
+    object->flags2 |= OBJECT2_ATTACHMENTS;
     g_t.objects.emplace(object, id);
 }
 

@@ -41,8 +41,6 @@ enum : int32_t {
     SND_SLOT_NO_TRAIL = 0x4,
     SND_SLOT_NO_MASTER = 0x8, // not scaled by the master slot volume
 };
-// Object flag word 2: the object has attached sounds.
-constexpr uint32_t OBJECT2_SOUNDS = 0x80000;
 
 struct SOUND_SLOT;
 using SndSlotEndCallback = void (*)(int id, void* user);
