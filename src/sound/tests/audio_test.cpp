@@ -2,6 +2,11 @@
 // float frames at the mastering voice's channel count) or discarded by its dummy driver.
 #include "sound_fixture.h"
 
+#include "sound/sndslot.h"
+
+#include "app/gmlp.h"
+#include "ui/ui.h"
+
 #include <cmath>
 
 using testing::HasSubstr;
@@ -203,4 +208,47 @@ TEST_F(SoundTest, KillLogsAfterTheDeviceRelease)
     ASSERT_THAT(log, HasSubstr("[sndsKill]"));
     EXPECT_LT(log.find("AudioKill"), log.find("[sndsKill]"));
     EXPECT_EQ(AudioCacheCount(), 0);
+}
+
+TEST_F(SoundTest, StoppedLoopPlaysItsTrailIntoTheOutput)
+{
+    ASSERT_TRUE(startDisk());
+    int channels = 0, rate = 0;
+    ASSERT_TRUE(AudioGetOutputFormat(&channels, &rate));
+    uiSetInGameStandIn(true);
+    sndSlotInit();
+    // The loop is a quiet 200 Hz tone, its trail a louder 1000 Hz one.
+    ASSERT_EQ(sndsPlatformLoadTrail("sounds/engine.wav", 0.0f), 1);
+    const int id = sndSlotPlayLoop("sounds/engine.wav", 1, 1.0f, 1.0f);
+    ASSERT_GT(id, 0);
+    gmlpFrameTime = 1000;
+    sndSlotUpdate(false);
+    ASSERT_EQ(sndSlotGet(id)->playing, 1);
+    platSleepMs(300);
+    sndSlotFree(id);
+    int trail = -1;
+    for (int k = 1; k <= SND_SLOT_COUNT; ++k)
+        if (sndSlotGet(k)->inUse)
+            trail = k;
+    ASSERT_GT(trail, 0);
+    EXPECT_STREQ(sndSlotGet(trail)->name, "sounds/engine_trail.wav");
+    for (int i = 0; i < 100 && sndSlotGet(trail)->inUse; ++i) {
+        platSleepMs(20);
+        gmlpFrameTime += 20;
+        sndSlotUpdate(false);
+    }
+    EXPECT_EQ(sndSlotGet(trail)->inUse, 0) << "the trail is a one-shot";
+    uiSetInGameStandIn(false);
+    const std::vector<float> out = stopAndRead();
+    size_t first = 0;
+    while (first < out.size() && std::fabs(out[first]) < 0.01f)
+        ++first;
+    ASSERT_LT(first, out.size());
+    first -= first % size_t(channels);
+    const size_t loopEnd = std::min(out.size(), first + size_t(channels * rate / 10));
+    const std::vector<float> loopPart(out.begin() + long(first), out.begin() + long(loopEnd));
+    const float loopPeak = peak(loopPart, channels, 0);
+    const float allPeak = peak(out, channels, 0);
+    EXPECT_GT(loopPeak, 0.05f);
+    EXPECT_GT(allPeak, 1.4f * loopPeak) << "loop " << loopPeak << " whole " << allPeak;
 }
