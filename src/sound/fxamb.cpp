@@ -355,3 +355,5 @@ void fxAmbResetTimers()
 
 int32_t fxAmbFlags() { return g_amb.flags; }
 int fxAmbLevel() { return g_amb.level; }
+
+int fxAmbRegionCount(int list) { return list >= 0 && list < 3 ? int(g_amb.lists[list].rects.size()) : 0; }

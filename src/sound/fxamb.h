@@ -29,6 +29,8 @@ void fxAmbMute();
 void fxAmbRestart();
 void fxAmbResetTimers();
 
+// Rectangles held by list 0 town, 1 river, 2 coast.
+int fxAmbRegionCount(int list);
 // The region and day bits found so far, and the level multiplier (0 off, 1 or 2).
 int32_t fxAmbFlags();
 int fxAmbLevel();

@@ -87,30 +87,13 @@ void wavInit(WaveFile* wave)
     std::memset(wave, 0, sizeof *wave);
 }
 
-HRESULT wavReadFile(WaveFile* wave, const char* path, int mode)
+namespace {
+
+// Takes the image (allocated with one spare byte) and checks it.
+HRESULT openImage(WaveFile* wave, uint8_t* image, uint32_t size, int mode)
 {
-    wave->mode = mode;
-    if (!path)
-        return E_INVALIDARG;
-    wavClose(wave);
-    wave->mode = mode;
-    const int64_t h = fsOpen(path, true);
-    if (h < 0)
-        return E_FAIL;
-    const int64_t size = fsSeek(h, 0, 2);
-    fsSeek(h, 0, 0);
-    if (size < 0 || size > MAX_FILE_BYTES) {
-        fsClose(h);
-        return E_FAIL;
-    }
-    wave->image = static_cast<uint8_t*>(std::calloc(1, size_t(size) + 1));
-    if (!wave->image || (size > 0 && fsRead(h, wave->image, uint64_t(size)) != size)) {
-        fsClose(h);
-        wavClose(wave);
-        return E_FAIL;
-    }
-    fsClose(h);
-    wave->imageSize = uint32_t(size);
+    wave->image = image;
+    wave->imageSize = size;
     if (readFormat(wave) != S_OK ||
         !findChunk(wave, wave->riff.offset + 4, wave->riff.offset + wave->riff.size, ID_DATA, &wave->data)) {
         wavClose(wave);
@@ -120,6 +103,49 @@ HRESULT wavReadFile(WaveFile* wave, const char* path, int mode)
     wave->dataSize = wave->data.size;
     wave->dataRead = 0;
     return S_OK;
+}
+
+} // namespace
+
+HRESULT wavReadFile(WaveFile* wave, const char* path, int mode)
+{
+    wave->mode = mode;
+    if (!path)
+        return E_INVALIDARG;
+    wavClose(wave);
+    const int64_t h = fsOpen(path, true);
+    if (h < 0)
+        return E_FAIL;
+    const int64_t size = fsSeek(h, 0, 2);
+    fsSeek(h, 0, 0);
+    if (size < 0 || size > MAX_FILE_BYTES) {
+        fsClose(h);
+        return E_FAIL;
+    }
+    auto* image = static_cast<uint8_t*>(std::calloc(1, size_t(size) + 1));
+    if (!image || (size > 0 && fsRead(h, image, uint64_t(size)) != size)) {
+        fsClose(h);
+        std::free(image);
+        return E_FAIL;
+    }
+    fsClose(h);
+    return openImage(wave, image, uint32_t(size), mode);
+}
+
+HRESULT wavReadImage(WaveFile* wave, const uint8_t* data, uint32_t size, int mode)
+{
+    wave->mode = mode;
+    if (!data && size > 0)
+        return E_INVALIDARG;
+    wavClose(wave);
+    if (size > MAX_FILE_BYTES)
+        return E_FAIL;
+    auto* image = static_cast<uint8_t*>(std::calloc(1, size_t(size) + 1));
+    if (!image)
+        return E_FAIL;
+    if (size > 0)
+        std::memcpy(image, data, size);
+    return openImage(wave, image, size, mode);
 }
 
 HRESULT wavRead(WaveFile* wave, uint8_t* buffer, uint32_t n, uint32_t* count)

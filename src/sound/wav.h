@@ -56,6 +56,8 @@ void wavInit(WaveFile* wave);
 // or isn't a WAVE file with a usable "fmt " and a "data" chunk. Whatever an earlier open left is
 // released first.
 HRESULT wavReadFile(WaveFile* wave, const char* path, int mode);
+// The same over a file image already in memory (copied; the caller keeps data).
+HRESULT wavReadImage(WaveFile* wave, const uint8_t* data, uint32_t size, int mode);
 // Copies up to n bytes of the data chunk from where the last read stopped; *count gets the bytes
 // copied (0 at the end). E_INVALIDARG for null buffer or count, CO_E_NOTINITIALIZED when no file
 // is open.
