@@ -705,7 +705,7 @@ void sndSlotSetName(int id, const char* name)
     if (SOUND_SLOT* s = slotOf(id)) {
         std::memset(s->name, 0, sizeof s->name);
         if (name)
-            std::strncpy(s->name, name, sizeof s->name - 1);
+            std::memcpy(s->name, name, strnlen(name, sizeof s->name - 1));
     }
 }
 
