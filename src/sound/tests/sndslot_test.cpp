@@ -469,3 +469,28 @@ TEST_F(SlotTest, VehicleAndOwnerTablesAreCleared)
     EXPECT_EQ(sndSlotGet(fx.soundSlot)->inUse, 0);
     sndSlotFreeOwned(nullptr);
 }
+
+TEST_F(SlotTest, WithoutPositionalProcessingVolumesAreSetPlainly)
+{
+    prefAppB3dsoundenable = 0;
+    sndSlotSetMasterVolume(0.5f);
+    sndSlotSetSecondaryVolume(0.5f);
+    const int flat = sndSlotPlayLoop("sounds/engine.wav", 1, 0.8f, 1.0f);
+    const int world = placeAt(10.0, "sounds/engine.wav");
+    sndSlotSetKind(world, SND_KIND_LOOP_SECONDARY);
+    ASSERT_EQ(sndSlotStart(world), 1);
+    at(1000);
+    EXPECT_EQ(sndSlotGet(flat)->playing, 1);
+    EXPECT_FLOAT_EQ(sndSlotGet(flat)->effectiveVolume, 0.4f);
+    EXPECT_FLOAT_EQ(sndSlotGet(world)->effectiveVolume, 0.25f);
+    // From the next update the record keeps the render position with z negated; the device is
+    // not told.
+    at(1005);
+    const SOUND_RECORD* r = sndSlotGet(world)->sound;
+    ASSERT_NE(r, nullptr);
+    EXPECT_FLOAT_EQ(r->position[0], 11.0f);
+    sndSlotMutePosition(0);
+    at(1010);
+    EXPECT_EQ(sndSlotGet(world)->effectiveVolume, 0.0f);
+    EXPECT_EQ(sndSlotGet(flat)->effectiveVolume, 0.0f);
+}
