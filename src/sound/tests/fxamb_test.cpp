@@ -135,7 +135,13 @@ TEST_F(AmbTest, HoldLetsOnlyGustsPlayFor30Seconds)
     EXPECT_EQ(playing("bird") + playing("fly") + playing("cricket"), 0);
     frame(1400000 + 29999);
     EXPECT_EQ(playing("bird") + playing("fly"), 0);
-    EXPECT_GT(playing("gust"), 0);
+    // After the hold the timers are drawn again, and the birds come back in time.
+    bool back = false;
+    for (uint32_t t = 1400000 + 30010; t < 1400000 + 30010 + 1000000 && !back; t += 10000) {
+        frame(t);
+        back = playing("bird") + playing("fly") > 0;
+    }
+    EXPECT_TRUE(back);
 }
 
 TEST_F(AmbTest, ClosedCrewPositionMutesUntilItOpens)

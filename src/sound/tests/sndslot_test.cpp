@@ -220,19 +220,21 @@ TEST_F(SlotTest, SecondaryKindScalesOnlyPositionalSounds)
 {
     sndSlotSetSecondaryVolume(0.5f);
     sndSlotSetMasterVolume(0.8f);
-    const int positional = placeAt(10.0);
-    sndSlotSetKind(positional, SND_KIND_ONCE_SECONDARY);
+    // Loops, so that no sound ends on its own while the test looks.
+    const int positional = placeAt(10.0, "sounds/engine.wav");
+    sndSlotSetKind(positional, SND_KIND_LOOP_SECONDARY);
     const int flat = sndSlotAlloc();
-    sndSlotSetName(flat, "sounds/shot.wav");
-    sndSlotSetKind(flat, SND_KIND_ONCE_SECONDARY);
+    sndSlotSetName(flat, "sounds/engine.wav");
+    sndSlotSetKind(flat, SND_KIND_LOOP_SECONDARY);
     sndSlotSetMode(flat, SND_MODE_FLAT);
     sndSlotInitVolume(flat, 1.0f);
-    const int unscaled = placeAt(10.0);
+    const int unscaled = placeAt(10.0, "sounds/engine.wav");
+    sndSlotSetKind(unscaled, SND_KIND_LOOP);
     sndSlotSetFlags(unscaled, SND_SLOT_NO_MASTER);
     ASSERT_EQ(sndSlotStart(positional), 1);
     ASSERT_EQ(sndSlotStart(flat), 1);
     ASSERT_EQ(sndSlotStart(unscaled), 1);
-    EXPECT_EQ(sndSlotGet(positional)->kind, SND_KIND_ONCE);
+    EXPECT_EQ(sndSlotGet(positional)->kind, SND_KIND_LOOP);
     EXPECT_EQ(sndSlotGet(positional)->secondary, 1);
     at(1000);
     EXPECT_FLOAT_EQ(sndSlotGet(positional)->effectiveVolume, 0.4f);
