@@ -183,10 +183,10 @@ void trackRegions()
         }
         l.cursor = (l.cursor + 1) % int(l.rects.size());
     }
-    int t = 0;
+    uint32_t t = 0;
     todGetTime(&t);
     const int32_t before = g_amb.flags & (AMB_DAY | AMB_NIGHT);
-    const int32_t day = fxAmbIsNight(t) ? AMB_NIGHT : AMB_DAY;
+    const int32_t day = fxAmbIsNight(int(t % 86400)) ? AMB_NIGHT : AMB_DAY;
     g_amb.flags = (g_amb.flags & ~(AMB_DAY | AMB_NIGHT)) | day;
     if (before != day) {
         if (day == AMB_DAY && g_amb.sets[SET_DAY].interval != 0)

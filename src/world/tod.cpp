@@ -1,9 +1,22 @@
 #include "world/tod.h"
 
 namespace {
-int g_seconds = 43200;
-}
+int32_t g_seconds = 43200;
+float g_rate = 1.0f;
+} // namespace
 
+// The clock itself advances with the sky and world clock; until then the time stands.
 void todAdvance() {}
-void todGetTime(int* seconds) { *seconds = g_seconds; }
-void todSetTime(int seconds) { g_seconds = ((seconds % 86400) + 86400) % 86400; }
+void todGetTime(uint32_t* seconds)
+{
+    if (seconds)
+        *seconds = uint32_t(g_seconds);
+}
+void todSetTime(int32_t seconds) { g_seconds = seconds; }
+void todSetRate(float rate) { g_rate = rate; }
+float todGetRate() { return g_rate; }
+void todReset()
+{
+    g_seconds = 43200;
+    g_rate = 1.0f;
+}
