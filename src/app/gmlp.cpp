@@ -119,7 +119,7 @@ void commonPreRender()
 void lightAndProjection()
 {
     STEP(oglApplyLights);
-    STEP(scnPrepareFrame);
+    STEP(scnPrepareFrameLists);
     STEP(piSetProjection, persGetFieldOfView(), nearPlane(), rnmainGetFogEnd());
 }
 
@@ -482,8 +482,8 @@ int gmlpMainInit()
                 stratLoadCell(x, y, true);
         }
     }
-    note("PostRenderFilter::resize");
-    PostRenderFilter::instance()->resize();
+    note("PostRenderFilter::setup");
+    PostRenderFilter::instance()->setup();
     ldscrPrintStatus("loading.ninetynine.ninenine.percent");
     STEP(ldscrFinish);
     STEP(ldscrActivateWindow);
@@ -508,7 +508,6 @@ int gmlpMainKill()
     STEP(piReportRenderBuckets);
     STEP(piReportIndexedRenderBuckets);
     STEP(obdshadKill);
-    STEP(scnKillPasses);
     STEP(vehKill);
     STEP(weapKill);
     STEP(persKill);
