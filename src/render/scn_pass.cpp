@@ -202,6 +202,9 @@ void scnPrepareFrameLists()
 
 int scnRenderWorld()
 {
+    // Without a device (tests of the frame loop) there is nothing to draw into.
+    if (!oglIsDeviceUp())
+        return lightRunCallbacks() ? 1 : 0;
     scnResolveMaterials(true);
     if (reflectionsWanted())
         legacyReflectionPass();
@@ -258,6 +261,8 @@ int scnRenderWorld()
 
 void scnRenderWorldCore()
 {
+    if (!oglIsDeviceUp())
+        return;
     scnResolveMaterials(false);
     scnStep("obWorldList", obWorldCount());
     rlistResetQueue3();
