@@ -5,6 +5,7 @@
 #include "core/dbg.h"
 #include "core/mat.h"
 #include "render/ogl_local.h"
+#include "render/ogl_shader.h"
 #include "render/oglmaterial.h"
 #include "render/rlist.h"
 #include "render/shadow.h"
@@ -35,12 +36,41 @@ MeshKey meshOf(const OBJECT* o)
 
 struct Batch {
     std::vector<ScnInstanceRecord> records;
+    std::vector<OBJECT*> objects; // beside the records, for draws one at a time
     MeshKey mesh;
     OBJECT* last = nullptr; // the object added last: its mesh is the batch's
 } g_batch;
 
 // Looked up per batch rather than held: the shaders' shutdown frees the buffer with the context.
 oglTextureObject* batchBuffer() { return oglFindBlockBuffer("dynamicglobal"); }
+
+constexpr int kInstanceUnit = 5;
+
+// Materials with the default program draw their batches with the program that places each
+// instance from the buffer; a named program of a material reads the buffer itself.
+void useInstancedProgram(const oglMaterial* material, const oglTextureObject* buffer)
+{
+    if (material->usesProgram() && material->programName() != "default")
+        return;
+    if (glslProgram* p = OpenGLShader::instance().findProgram("instanced")) {
+        p->apply();
+        p->applyUniforms();
+    }
+    glActiveTexture(GL_TEXTURE0 + kInstanceUnit);
+    glBindTexture(GL_TEXTURE_BUFFER, buffer->glTexture());
+    glActiveTexture(GL_TEXTURE0 + GLenum(oglGetActiveTextureUnit()));
+}
+
+// One object of a batch on its own, at its own world matrix.
+void drawSingle(OBJECT* mesh, const OBJECT* placement)
+{
+    scnSetWorldMatrixOf(placement);
+    if (oglIsLegacyProfile())
+        scnRenderEntityLegacy(mesh);
+    else
+        scnDrawEntityCore(mesh, 0);
+    scnSetIdentityWorld();
+}
 
 // Draws the batch with the object's material and mesh. A batch whose bytes don't fit the buffer
 // is drawn in parts that do; without a buffer every instance is drawn on its own, so no draw
@@ -53,25 +83,25 @@ void drawBatch(OBJECT* o)
     scnApplyMaterial(o->material);
     oglTextureObject* buffer = batchBuffer();
     const int fit = buffer ? int(buffer->capacity() / sizeof(ScnInstanceRecord)) : 0;
-    if (count == 1 || fit < 1) {
-        scnStep("instanceBatch:single", count);
-        for (int i = 0; i < count; ++i) {
-            if (oglIsLegacyProfile())
-                scnRenderEntityLegacy(o);
-            else
-                scnDrawEntityCore(o, 0);
-        }
+    if (count == 1 || fit < 1 || oglIsLegacyProfile()) {
+        for (int i = 0; i < count; ++i)
+            drawSingle(o, g_batch.objects[size_t(i)]);
     } else {
         for (int first = 0; first < count; first += fit) {
             const int n = std::min(fit, count - first);
+            if (n == 1) {
+                drawSingle(o, g_batch.objects[size_t(first)]);
+                continue;
+            }
             buffer->subData(uint32_t(n * sizeof(ScnInstanceRecord)), &g_batch.records[size_t(first)], 0);
-            if (n == 1)
-                scnDrawEntityCore(o, 0);
-            else
-                scnDrawEntityInstanced(o, 0, n);
+            useInstancedProgram(o->material, buffer);
+            scnDrawEntityInstanced(o, 0, n);
         }
+        // The next material apply picks its own program again.
+        scnEmptyDrawCache();
     }
     g_batch.records.clear();
+    g_batch.objects.clear();
     g_batch.last = nullptr;
 }
 
@@ -153,6 +183,7 @@ void scnRenderInstanceBatch(OBJECT* o, bool flush)
     ScnInstanceRecord r;
     scnFillInstanceRecord(o, &r);
     g_batch.records.push_back(r);
+    g_batch.objects.push_back(o);
     if (int(g_batch.records.size()) >= SCN_MAX_INSTANCES)
         drawBatch(o);
 }

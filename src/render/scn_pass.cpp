@@ -169,6 +169,32 @@ void coreNearOpaque()
     }
 }
 
+// Copies one frame buffer's colour into another (0: the window's); sizes of the client area.
+void blitColour(GLuint from, GLuint to)
+{
+    const int w = oglClientWidth(), h = oglClientHeight();
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
+    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+}
+
+// The core path's frame lies in the scene target: resolved (when multisampled) and shown in
+// the window, so the world passes' work reaches the screen.
+void presentSceneTarget(FrameBufferObject* scene)
+{
+    if (!glBlitFramebuffer || !scene->glName())
+        return;
+    const GLuint window = GLuint(ddpGetDefaultFramebuffer());
+    FrameBufferObject* resolve = scnGetResolveTarget();
+    if (resolve && resolve->bind()) {
+        blitColour(scene->glName(), resolve->glName());
+        blitColour(resolve->glName(), window);
+    } else {
+        blitColour(scene->glName(), window);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, window);
+}
+
 } // namespace
 
 int scnGetMaterialIndex(ScnMaterialSlot slot) { return slot >= 0 && slot < SCN_MAT_COUNT ? g_materials[slot] : -1; }
@@ -336,6 +362,7 @@ void scnRenderMainCore()
     persSelectGunsight();
     if (scene) {
         scnUnbindTarget(scene);
+        presentSceneTarget(scene);
         scnStep("scene:unbind");
     }
     scnStep("skySunGlareOcclusionPass");

@@ -175,6 +175,8 @@ protected:
             ASSERT_TRUE(platGlCreateContext(window_, small));
         }
         ASSERT_EQ(oglStartDevice(), 1);
+        // As the window layer does: the device's full-window viewport is the client area.
+        oglResizeClientArea(kWidth, kHeight);
         fsSetMode(0);
         fsSetLooseDataDir(std::string(VY7_SOURCE_DIR) + "/data/sample/fx");
         ASSERT_TRUE(oglLoadShaders());
@@ -735,6 +737,41 @@ TEST_F(ScnTest, HandPlacedObjectReadsBack)
     fboBindDefault();
     const uint32_t centre = pixel(kWidth / 2, kHeight / 2);
     const uint32_t corner = pixel(1, 1);
+    EXPECT_LT(blue(centre), 64) << std::hex << centre;
+    EXPECT_GT(blue(corner), 192) << std::hex << corner;
+}
+
+TEST_F(ScnTest, WorldPassShowsAHandPlacedWorldObject)
+{
+    OBJECT* o = obCreateMeshObject("hand placed", 4, 2);
+    ASSERT_NE(o, nullptr);
+    Quad q;
+    fillQuad(q, 0.5f, 0.0f);
+    memcpy(o->baseVertices, q.vertices, sizeof q.vertices);
+    memcpy(o->indices, q.indices, sizeof q.indices);
+    o->flags = OBJECT_VISIBLE | OBJECT_INDEXED | 0x200;
+    memcpy(o->matrix, kIdentity, sizeof kIdentity);
+    o->material = material();
+    refTake(o->material);
+    clearBlue();
+    if (!legacy_) {
+        // The core pass clears only the depth of its scene target: the sky would cover the rest.
+        ASSERT_NE(scnGetSceneTarget(), nullptr);
+        ASSERT_TRUE(scnGetSceneTarget()->bind());
+        glClear(GL_COLOR_BUFFER_BIT);
+        fboBindDefault();
+    }
+    scnPrepareFrameLists();
+    ASSERT_EQ(rlistGetOpaque().size(), 1u);
+    if (legacy_)
+        scnRenderWorld();
+    else
+        scnRenderWorldCore(); // through the scene target, then shown in the window
+    fboBindDefault();
+    const uint32_t centre = pixel(kWidth / 2, kHeight / 2);
+    const uint32_t corner = pixel(1, 1);
+    obDeleteObject(o);
+    rlistClear();
     EXPECT_LT(blue(centre), 64) << std::hex << centre;
     EXPECT_GT(blue(corner), 192) << std::hex << corner;
 }
