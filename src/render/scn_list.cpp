@@ -62,13 +62,14 @@ void useInstancedProgram(const oglMaterial* material, const oglTextureObject* bu
 }
 
 // One object of a batch on its own, at its own world matrix.
-void drawSingle(OBJECT* mesh, const OBJECT* placement)
+void drawSingle(OBJECT* mesh, OBJECT* placement)
 {
-    scnSetWorldMatrixOf(placement);
-    if (oglIsLegacyProfile())
-        scnRenderEntityLegacy(mesh);
-    else
+    if (oglIsLegacyProfile()) {
+        scnRenderEntityLegacy(placement);
+    } else {
+        scnSetWorldMatrixOf(placement);
         scnDrawEntityCore(mesh, 0);
+    }
     scnSetIdentityWorld();
 }
 

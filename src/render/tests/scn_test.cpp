@@ -636,6 +636,45 @@ TEST_F(ScnTest, InstanceRecordHoldsRotationTranslationAndAlpha)
     EXPECT_EQ(r.translation[1], 20.0f);
     EXPECT_EQ(r.translation[2], 30.0f);
     EXPECT_FLOAT_EQ(r.alpha, 0.2f);
+
+    // The placement shader turns v by q as v + 2 q.xyz x (q.xyz x v + w v): x must go where the
+    // matrix sends it (row vectors: x times the matrix is its first row, +y).
+    auto cross = [](const float a[3], const float b[3], float out[3]) {
+        out[0] = a[1] * b[2] - a[2] * b[1];
+        out[1] = a[2] * b[0] - a[0] * b[2];
+        out[2] = a[0] * b[1] - a[1] * b[0];
+    };
+    const float v[3] = {1, 0, 0};
+    float c1[3], inner[3], c2[3];
+    cross(r.rotation, v, c1);
+    for (int i = 0; i < 3; ++i)
+        inner[i] = c1[i] + r.rotation[3] * v[i];
+    cross(r.rotation, inner, c2);
+    EXPECT_NEAR(v[0] + 2 * c2[0], 0.0f, 1e-5f);
+    EXPECT_NEAR(v[1] + 2 * c2[1], 1.0f, 1e-5f);
+    EXPECT_NEAR(v[2] + 2 * c2[2], 0.0f, 1e-5f);
+}
+
+TEST_F(ScnTest, InstancedBatchPlacesEveryObject)
+{
+    Quad q;
+    fillQuad(q, 0.2f, 0.0f);
+    Objects objects(3);
+    oglMaterial* m = material();
+    std::vector<OBJECT*> list;
+    for (float x : {-0.6f, 0.0f, 0.6f}) {
+        OBJECT* o = objects.add(q, m);
+        o->matrix[12] = x;
+        list.push_back(o);
+    }
+    rlistSet(RLIST_OPAQUE, list);
+    clearBlue();
+    scnRenderObjects();
+    fboBindDefault();
+    for (int x : {kWidth / 2 - int(0.6f * kWidth / 2), kWidth / 2, kWidth / 2 + int(0.6f * kWidth / 2)})
+        EXPECT_LT(blue(pixel(x, kHeight / 2)), 64) << x;
+    // Between the objects the clear colour stays.
+    EXPECT_GT(blue(pixel(kWidth / 2 - int(0.3f * kWidth / 2), kHeight / 2)), 192);
 }
 
 // ---------------------------------------------------------------- entity drawing
