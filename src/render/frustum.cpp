@@ -21,17 +21,32 @@ float floatFromBits(uint32_t bits)
     return f;
 }
 
-// Camera coordinates of a render-frame point: right, up and forward rows with translations.
-void toCamera(const float p[3], float out[3])
+// The camera's right, up and forward rows with their translations, copied at every update (the
+// camera set-ups all end in frustumUpdate), so the per-sphere tests read one local block.
+float g_rows[3][4];
+
+void copyViewRows()
 {
     const CamViewPoint& v = camGetViewPoint();
-    out[0] = v.xAxis.x * p[0] + v.xAxis.y * p[1] + v.xAxis.z * p[2] + v.viewTranslation.x;
-    out[1] = v.yAxis.x * p[0] + v.yAxis.y * p[1] + v.yAxis.z * p[2] + v.viewTranslation.y;
-    out[2] = v.zAxis.x * p[0] + v.zAxis.y * p[1] + v.zAxis.z * p[2] + v.viewTranslation.z;
+    const Vec3f* axes[3] = {&v.xAxis, &v.yAxis, &v.zAxis};
+    const float t[3] = {v.viewTranslation.x, v.viewTranslation.y, v.viewTranslation.z};
+    for (int i = 0; i < 3; ++i) {
+        g_rows[i][0] = axes[i]->x;
+        g_rows[i][1] = axes[i]->y;
+        g_rows[i][2] = axes[i]->z;
+        g_rows[i][3] = t[i];
+    }
+}
+
+// Camera coordinates of a render-frame point.
+inline void toCamera(const float p[3], float out[3])
+{
+    for (int i = 0; i < 3; ++i)
+        out[i] = g_rows[i][0] * p[0] + g_rows[i][1] * p[1] + g_rows[i][2] * p[2] + g_rows[i][3];
 }
 
 // Strict single-precision comparisons: a NaN makes each false, so NaN spheres stay visible.
-int sphereVisible(const float c[3], float r)
+inline int sphereVisible(const float c[3], float r)
 {
     const float x = c[0], y = c[1], z = c[2];
     if (z + r < 0.0f)
@@ -102,6 +117,7 @@ int frustumUpdateCount() { return g_state.updates; }
 void frustumUpdate(int force)
 {
     ++g_state.updates;
+    copyViewRows();
     g_state.cullFar = floatFromBits(oglGetRenderState(oglRENDERSTATE_FOGEND)) * 1.05f;
 
     const float fov = oglGetHorizontalFieldOfView();
