@@ -467,6 +467,34 @@ TEST_F(ScnTest, NoCallbacksRunEveryNearStep)
     EXPECT_TRUE(inOrder(names(), {"nearPass", "scnRenderNearOpaque", "scnRenderNearTranslucent"}));
 }
 
+TEST_F(ScnTest, PassWithoutItsTargetIsSkippedAndLoggedOnce)
+{
+    scnKill();
+    prefAppWaterreflections = 1;
+    g_answers["waterIsReflectionVisible"] = 1;
+    dbgSetCategories(DBG_ALL, true);
+    testing::internal::CaptureStderr();
+    for (int frame = 0; frame < 3; ++frame) {
+        if (legacy_)
+            scnRenderWorld();
+        else
+            scnRenderWorldCore();
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    auto count = [&](const std::string& what) {
+        size_t n = 0;
+        for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("no reflection target"), 1u);
+    EXPECT_EQ(count("no particle target"), 1u);
+    EXPECT_FALSE(has("reflection:clear"));
+    EXPECT_FALSE(has("skyRender"));
+    EXPECT_EQ(scnGetRenderPass(), SCN_PASS_NORMAL);
+    prefAppWaterreflections = 0;
+}
+
 // ---------------------------------------------------------------- list loops
 
 // Every render state and the stage states of the first units, read from the device cache.
