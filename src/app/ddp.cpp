@@ -20,6 +20,7 @@
 #include "platform/plat_window.h"
 #include "render/ogl.h"
 #include "render/postfilter.h"
+#include "render/scn.h"
 #include "ui/ui.h"
 
 #include <cerrno>
@@ -680,7 +681,8 @@ void ddpResizeGL(bool readWindow)
     if (vw == ddpWidth && vh == ddpHeight)
         return;
     oglSetClientArea(ddpWidth, ddpHeight);
-    PostRenderFilter::instance()->createTargets();
+    PostRenderFilter::instance()->resizeTargets();
+    scnResizeSceneTarget(ddpWidth, ddpHeight);
     trace("Resizing OGL to (%d, %d)", ddpWidth, ddpHeight);
 }
 
