@@ -15,3 +15,9 @@ Vec3f weapGetViewOffset();
 // Reads the country, class, weapon and spawn tables below folder ("th_vuvor/weapon"); false when
 // they can't be read. Until the tables are built: nothing to read, true.
 bool weapReadWeaponTables(const char* folder);
+
+// A flying ordnance record (bombs, torpedoes): what sounds that follow it read.
+struct weapOrdnanceRecord {
+    double position[3]; // world
+    double velocity[3]; // world
+};
