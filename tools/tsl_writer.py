@@ -743,6 +743,34 @@ def model_file(p=8, damage=None):
     return w, T['root'], root
 
 
+def old_curve_file(p=8):
+    """Another tag: curves stored as degree, knots and controls; a root without TrackGroups."""
+    w = Writer(p)
+    T = file_info_types()
+    old = Type('old_curve', [('Int32', 'Degree', None, 0), ('ReferenceToArray', 'Knots', T['Real32'], 0),
+                             ('ReferenceToArray', 'Controls', T['Real32'], 0)])
+    track = Type('transform_track', [('String', 'Name', None, 0), ('Int32', 'Flags', None, 0),
+                                     ('Inline', 'OrientationCurve', old, 0), ('Inline', 'PositionCurve', old, 0),
+                                     ('Inline', 'ScaleShearCurve', old, 0)])
+    group = Type('track_group', [('String', 'Name', None, 0), ('ReferenceToArray', 'TransformTracks', track, 0)])
+    anim = Type('animation', [('String', 'Name', None, 0), ('Real32', 'Duration', None, 0),
+                              ('ArrayOfReferences', 'TrackGroups', group, 0)])
+    root_type = Type('root', [m for m in T['root'].members if m[1] not in ('TrackGroups', 'Animations')] +
+                     [('ArrayOfReferences', 'Animations', anim, 0)])
+    knots = w.obj(T['Real32'], None, count=3, values=[{'Real32': v} for v in (0.0, 0.5, 1.0)])
+    def curve(dimension):
+        n = 3 * dimension
+        controls = w.obj(T['Real32'], None, count=n, values=[{'Real32': float(v)} for v in range(n)])
+        return {'Degree': 1, 'Knots': (3, knots), 'Controls': (n, controls)}
+    tracks = w.obj(track, {'Name': 'Bip01', 'Flags': 0, 'OrientationCurve': curve(4), 'PositionCurve': curve(3),
+                           'ScaleShearCurve': curve(9)})
+    g = w.obj(group, {'Name': 'walk', 'TransformTracks': (1, tracks)})
+    a = w.obj(anim, {'Name': 'walk', 'Duration': 1.0, 'TrackGroups': (1, w.pointers([g]))})
+    root = w.obj(root_type, {'FromFileName': 'old.max', 'Animations': (1, w.pointers([a])),
+                             'Animations2': None})
+    return w.write(root_type, root, tag=0x80000038)
+
+
 def write_model(p=8, big=False, **kw):
     damage = kw.pop('damage', None)
     w, rt, root = model_file(p)
@@ -771,6 +799,8 @@ def fixture_files():
     files['old_header_be.tsl'] = write_model(old_header=True, big=True)
     files['old_magic.tsl'] = write_model(p=4, magic=OLD_MAGIC)
     files['ptr32.tsl'] = write_model(p=4)
+    files['ptr32_be.tsl'] = write_model(p=4, big=True)
+    files['oldcurves.tsl'] = old_curve_file()
     for kind in (1, 2, 3, 4):
         files['model_t%d.tsl' % kind] = write_model(compression=kind)
         files['model_be_t%d.tsl' % kind] = write_model(big=True, compression=kind)

@@ -1151,3 +1151,31 @@ tsnMeshDeformer* tsnNewMeshDeformer(const tsnMemberDefinition* sourceLayout, con
 void tsnFreeMeshDeformer(tsnMeshDeformer* deformer);
 void tsnDeformVertices(const tsnMeshDeformer* deformer, const int32_t* boneIndices, const float* matrices,
                        int32_t vertexCount, const void* source, void* destination);
+
+// ---------------------------------------------------------------------------------------------
+// Pointer hash: 64-bit keys to 64-bit values, for walks over object graphs. One owner, no lock.
+
+struct tsnPointerHash;
+tsnPointerHash* tsnNewPointerHash();  // null when memory runs out
+void tsnFreePointerHash(tsnPointerHash* map);  // null ignored
+// Inserts without looking for the key (a key added twice is stored twice). False, logged
+// ("Out of space in pointer hash table"), map unchanged, when no room can be had.
+bool tsnPointerHashAdd(tsnPointerHash* map, uint64_t key, uint64_t value);
+bool tsnPointerHashSet(tsnPointerHash* map, uint64_t key, uint64_t value);  // replaces or inserts
+bool tsnPointerHashFind(const tsnPointerHash* map, uint64_t key, uint64_t* value);  // 0 when absent
+bool tsnPointerHashContains(const tsnPointerHash* map, uint64_t key);
+void tsnPointerHashRemove(tsnPointerHash* map, uint64_t key);
+
+// ---------------------------------------------------------------------------------------------
+// Tree conversion: an object tree stored under other type definitions rebuilt in ours, members
+// matched by name; subtrees whose stored type equals ours are shared with the source, which must
+// stay in place while the result is used.
+
+// One block (free with tsnDeallocate) holding the converted root at its start; null on failure.
+void* ConvertTree(const tsnMemberDefinition* sourceType, const void* sourceRoot,
+                  const tsnMemberDefinition* destinationType, uint64_t* size);
+int64_t GetConvertedTreeSize(const tsnMemberDefinition* sourceType, const void* sourceRoot,
+                             const tsnMemberDefinition* destinationType);  // -1 on failure
+void* ConvertTreeInPlace(const tsnMemberDefinition* sourceType, const void* sourceRoot,
+                         const tsnMemberDefinition* destinationType, void* buffer);
+extern const tsnMemberDefinition tsnOldCurveType[];  // Degree, Knots, Controls (28 bytes)

@@ -206,9 +206,24 @@ tsnFileRoot* tsnGetFileRoot(tsnFile* file)
                "conversion will be attempted.\n -- Consider using 'preprocessor StampVersion' to remove this "
                "conversion step",
                file->Header->TypeTag, uint32_t(tsnCurrentTypeTag));
-        tsnLog(tsnLogMessageType::Error, tsnLogMessageOrigin::FileReading, TSN_MODULE, __LINE__,
-               "ConvertTree: unable to get tree size");
-        return nullptr;
+        // The stored tree is checked against the file's own definitions before it is walked.
+        tsnRootReferences stored;
+        if (!tsnGetFileRootReferences(file, &stored) || !stored.Object)
+            return nullptr;
+        tsnFileCheck check;
+        bool ok = tsnFileCheckBegin(&check, file) && stored.Type && tsnFileCheckType(&check, stored.Type, nullptr) &&
+                  tsnFileCheckTree(&check, stored.Type, stored.Object);
+        tsnFileCheckEnd(&check);
+        if (!ok)
+            return nullptr;
+        uint64_t size = 0;
+        void* converted = ConvertTree(stored.Type, stored.Object, tsnFileRootType, &size);
+        if (!converted)
+            return nullptr;
+        file->ConvertedRoot = converted;
+        file->ConvertedRootSize = size;
+        checkCurves(static_cast<tsnFileRoot*>(converted));
+        return static_cast<tsnFileRoot*>(converted);
     }
     if (file->RootChecked < 0)
         return nullptr;
