@@ -105,6 +105,8 @@ class Section:
         self.compression = 0
         self.alignment = 4
         self.force_empty = False
+        self.objects = []      # (Loc, count, Type) of every object, for member-wise byte order
+        self.typedefs = []     # (Loc, size) of every type definition
 
     def alloc(self, part, data, align=1):
         buf = self.parts[part]
@@ -149,6 +151,7 @@ class Writer:
         record = 4 + self.p + self.p + 4 + 12 + self.p
         loc = s.alloc(0, bytes(record * (len(t.members) + 1)), 4)
         self.type_locs[id(t)] = loc
+        s.typedefs.append((loc, record * (len(t.members) + 1)))
         for i, (kind, name, ref, width) in enumerate(t.members):
             at = loc.off + i * record
             struct.pack_into('<i', s.parts[0], at, KINDS[kind][0])
@@ -219,6 +222,7 @@ class Writer:
         loc = s.alloc(part, buf, 4 if part == 0 else 2 if part == 1 else 1)
         for off, target in self.pending:
             s.fixups.append((Loc(s, part, loc.off + off), target))
+        s.objects.append((loc, count, t))
         u = t.units()
         if u & (u - 1) and count:
             s.marshal.append((loc, count, self.type(t)))
@@ -257,7 +261,18 @@ class Writer:
         payloads = []
         for s in self.sections:
             data = bytearray(s.parts[0] + s.parts[1] + s.parts[2])
-            if big:
+            if big and p == 4:
+                # Files for 4-byte pointers are converted member by member: every value in the
+                # big-endian order of its own member, nothing reversed in bulk.
+                for loc, count, t in s.objects:
+                    at = s.absolute(loc)
+                    for _ in range(count):
+                        at = reverse_type_bytes(t, data, at, p)
+                for loc, size in s.typedefs:
+                    at = s.absolute(loc)
+                    for i in range(at, at + size, 4):
+                        data[i:i + 4] = data[i:i + 4][::-1]
+            elif big:
                 for loc, count, tloc in s.marshal:
                     at = s.absolute(loc)
                     for _ in range(count):
@@ -671,6 +686,7 @@ def model_file(p=8, damage=None):
         w.pack(T['material'], {'Name': name, 'Maps': (1, maps)}, 0, w.sections[0].parts[0], loc.off)
         for off, target in w.pending:
             w.sections[0].fixups.append((Loc(w.sections[0], 0, off), target))
+        w.sections[0].objects.append((loc, 1, T['material']))
     bones = w.obj(T['bone'], None, count=2, values=[
         {'Name': 'Bip01', 'ParentIndex': -1, 'Transform': (3, (0, 0, 1), (0, 0, 0, 1), IDENTITY[3]),
          'InverseWorldTransform': [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -1, 1], 'LODError': 2.5},
@@ -725,7 +741,7 @@ def model_file(p=8, damage=None):
     # The model binds the first two meshes (reached from the root too: shared, not copied).
     bindings = w.obj(T['model_mesh_binding'], None, count=2, values=[{'Mesh': meshes[0]}, {'Mesh': meshes[1]}])
     w.pending = []
-    mb_at = model.off + 84
+    mb_at = model.off + Type('prefix', T['model'].members[:3]).size(p)
     struct.pack_into('<i', w.sections[0].parts[0], mb_at, 2)
     w.sections[0].fixups.append((Loc(w.sections[0], 0, mb_at + 4), bindings))
     root = w.obj(T['root'], {'ArtToolInfo': art, 'ExporterInfo': exp, 'FromFileName': 'soldier.max',

@@ -350,14 +350,16 @@ TEST(TslFile, NoSectionsAndEmptySections)
     tsnFreeFile(empty);
 }
 
-TEST(TslFile, OtherPointerSizesAndTagsFailWithALine)
+TEST(TslFile, OtherPointerSizesAndTagsAreAnnounced)
 {
     LogRecorder log;
-    EXPECT_EQ(readFixture("ptr32.tsl"), nullptr);
-    EXPECT_TRUE(log.contains("Converting pointer size from 32 to 64"));
-    log.clear();
-    EXPECT_EQ(readFixture("old_magic.tsl"), nullptr);
-    EXPECT_TRUE(log.contains("Converting pointer size from 32 to 64"));
+    for (const char* name : {"ptr32.tsl", "old_magic.tsl"}) {
+        tsnFile* file = readFixture(name);
+        EXPECT_NE(file, nullptr) << name;
+        tsnFreeFile(file);
+        EXPECT_TRUE(log.contains("Converting pointer size from 32 to 64"));
+        log.clear();
+    }
     log.clear();
     tsnFile* other = readFixture("othertag.tsl");
     ASSERT_NE(other, nullptr);

@@ -113,7 +113,9 @@ TEST_P(TsnModelGame, LoadsInTheGamesOrder)
     EXPECT_EQ(tsnGetBoneCountForLOD(s, 0.0f), 2);
 
     ASSERT_EQ(m->MeshBindingCount, 2);
-    EXPECT_EQ(m->MeshBindings[0].Mesh, root->Meshes[0].Value);  // shared, not copied
+    mesh* bound = m->MeshBindings[0].Mesh;
+    mesh* listed = root->Meshes[0];
+    EXPECT_EQ(bound, listed);  // one record reached two ways
     ASSERT_EQ(root->MeshCount, 3);
     for (int32_t k = 0; k < root->MeshCount; ++k) {
         const mesh* me = root->Meshes[k];
@@ -161,8 +163,12 @@ TEST_P(TsnModelGame, LoadsInTheGamesOrder)
         EXPECT_LT(message.Type, int32_t(tsnLogMessageType::Error)) << message.Text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, TsnModelGame, ::testing::Values("model.tsl", "model_be.tsl"),
-                         [](const auto& info) { return std::string(info.index ? "BigEndian" : "LittleEndian"); });
+INSTANTIATE_TEST_SUITE_P(Files, TsnModelGame,
+                         ::testing::Values("model.tsl", "model_be.tsl", "ptr32.tsl", "ptr32_be.tsl", "old_magic.tsl"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             return name.substr(0, name.find('.'));
+                         });
 
 TEST(TsnEntries, SmallHelpers)
 {
