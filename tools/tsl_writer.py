@@ -817,6 +817,20 @@ def fixture_files():
     files['ptr32.tsl'] = write_model(p=4)
     files['ptr32_be.tsl'] = write_model(p=4, big=True)
     files['oldcurves.tsl'] = old_curve_file()
+    for big in (False, True):
+        suffix = '_be' if big else ''
+        # A string slot without a fix-up holding a raw 32-bit value.
+        w = Writer(4)
+        t = Type('raw_string', [('Int32', 'Id', None, 0), ('String', 'Label', None, 0)])
+        w.type(t)
+        obj = w.obj(t, {'Id': 7})
+        struct.pack_into('<I', w.sections[0].parts[0], obj.off + 4, 0x89ABCDEF)
+        files['ptr32_rawstring%s.tsl' % suffix] = w.write(t, obj, big=big)
+        # A root whose type has no members: a raw file the conversion cannot walk.
+        w = Writer(4)
+        t = Type('raw', [])
+        obj = w.sections[0].alloc(0, bytes(8), 4)
+        files['ptr32_raw%s.tsl' % suffix] = w.write(t, obj, big=big)
     for kind in (1, 2, 3, 4):
         files['model_t%d.tsl' % kind] = write_model(compression=kind)
         files['model_be_t%d.tsl' % kind] = write_model(big=True, compression=kind)
