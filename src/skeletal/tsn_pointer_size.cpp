@@ -148,6 +148,7 @@ Location unpackDestination(int32_t section, uint64_t v)
 // -- type infos ----------------------------------------------------------------------------------
 
 const TypeInfo* typeInfo(Conversion& c, const Location& type, int depth = 0);
+const TypeInfo* readTypeInfo(Conversion& c, const Location& type, int depth);
 
 int64_t memberSize(Conversion& c, const Member& m, bool destination, int depth, bool* ok)
 {
@@ -172,9 +173,20 @@ const TypeInfo* typeInfo(Conversion& c, const Location& type, int depth)
 {
     if (type.Section < 0 || depth > 32)
         return nullptr;
+    // Each definition is read once: in progress (an inline cycle) and refused ones stay refused.
+    constexpr uint64_t kInProgress = 1, kRefused = 2;
     uint64_t cached = 0;
     if (tsnPointerHashFind(c.Types, locationKey(0, type), &cached))
-        return reinterpret_cast<const TypeInfo*>(uintptr_t(cached));
+        return cached <= kRefused ? nullptr : reinterpret_cast<const TypeInfo*>(uintptr_t(cached));
+    if (!tsnPointerHashAdd(c.Types, locationKey(0, type), kInProgress))
+        return nullptr;
+    const TypeInfo* info = readTypeInfo(c, type, depth);
+    tsnPointerHashSet(c.Types, locationKey(0, type), info ? uint64_t(reinterpret_cast<uintptr_t>(info)) : kRefused);
+    return info;
+}
+
+const TypeInfo* readTypeInfo(Conversion& c, const Location& type, int depth)
+{
     int32_t count = 0;
     for (;; ++count) {
         if (count >= kMaxMembers || !sourceRange(c, type.Section, type.Offset + uint64_t(count) * kSourceRecord, kSourceRecord))
@@ -221,11 +233,7 @@ const TypeInfo* typeInfo(Conversion& c, const Location& type, int depth)
         if (info->SourceSize > 0x7fffffff || info->DestinationSize > 0x7fffffff)
             ok = false;
     }
-    if (!ok)
-        return nullptr;
-    if (!tsnPointerHashAdd(c.Types, locationKey(0, type), uint64_t(reinterpret_cast<uintptr_t>(info))))
-        return nullptr;
-    return info;
+    return ok ? info : nullptr;
 }
 
 int32_t streamOf(uint32_t units)
