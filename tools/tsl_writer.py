@@ -543,7 +543,8 @@ def model_meshes(w, T):
         meshes.append(m)
         datas.append(data)
         topologies.append(topo)
-        lines.append('mesh %s %d %d %s' % (name, 3, len(indices), ' '.join(str(v) for v in indices)))
+        # The game copies indices at 2 bytes: a 32-bit index keeps its low 16 bits.
+        lines.append('mesh %s %d %d %s' % (name, 3, len(indices), ' '.join(str(v & 0xFFFF) for v in indices)))
     return meshes, datas, topologies, lines
 
 
