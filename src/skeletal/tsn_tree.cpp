@@ -25,6 +25,21 @@ struct OldCurve {
 #pragma pack(pop)
 static_assert(sizeof(OldCurve) == 28);
 
+// One pass: the context the member step sees, a work budget (a tree whose arrays are reached along
+// many paths is converted once per path) and scratch for the counting pass's member steps.
+struct Pass {
+    tsnConversionContext Context;
+    uint64_t Work;
+    uint8_t* Scratch;
+    int32_t ScratchSize;
+};
+constexpr uint64_t kWorkBudget = uint64_t(1) << 20;
+
+Pass* passOf(tsnConversionContext* c)
+{
+    return reinterpret_cast<Pass*>(c);
+}
+
 tsnPointerHash* objectMap(tsnConversionContext* c)
 {
     return static_cast<tsnPointerHash*>(c->ObjectMap);
@@ -67,12 +82,18 @@ bool memberStep(tsnConversionContext* c, const tsnMemberDefinition* sourceType, 
         tsnConvertObjectMembers(c, sourceType, source, destinationType, destination);
         return true;
     }
+    Pass* pass = passOf(c);
     int32_t size = tsnGetTypeSize(destinationType);
-    void* scratch = TSN_ALLOCATE(8, uint64_t(size > 0 ? size : 1), TesselAllocationTemporary);
-    if (!scratch)
-        return false;
-    tsnConvertObjectMembers(c, sourceType, source, destinationType, scratch);
-    TSN_DEALLOCATE(scratch);
+    if (size > pass->ScratchSize) {
+        void* scratch = TSN_ALLOCATE(8, uint64_t(size), TesselAllocationTemporary);
+        if (!scratch)
+            return false;
+        if (pass->Scratch)
+            TSN_DEALLOCATE(pass->Scratch);
+        pass->Scratch = static_cast<uint8_t*>(scratch);
+        pass->ScratchSize = size;
+    }
+    tsnConvertObjectMembers(c, sourceType, source, destinationType, pass->Scratch);
     return true;
 }
 
@@ -87,7 +108,7 @@ bool convertReference(tsnConversionContext* c, const tsnMemberDefinition* source
         *result = reinterpret_cast<uint8_t*>(uintptr_t(mapped));
         return true;
     }
-    if (depth > kMaxDepth)
+    if (depth > kMaxDepth || ++passOf(c)->Work > kWorkBudget)
         return false;
     uint8_t* destination = preset;
     if (!destination) {
@@ -236,27 +257,33 @@ struct Hashes {
     }
 };
 
-// One pass; returns the converted root (or 1 when counting) and the reserved size.
-bool runPass(const tsnMemberDefinition* sourceType, const void* sourceRoot, const tsnMemberDefinition* destinationType,
+enum class PassResult { Done, NoHashes, Failed };
+
+// One pass; gives the converted root (or 1 when counting) and the reserved size.
+PassResult runPass(const tsnMemberDefinition* sourceType, const void* sourceRoot, const tsnMemberDefinition* destinationType,
              uint8_t* buffer, void** root, int32_t* size)
 {
     Hashes h;
     h.Map = tsnNewPointerHash();
     h.Visited = tsnNewPointerHash();
     if (!h.Map || !h.Visited)
-        return false;
-    tsnConversionContext c{};
+        return PassResult::NoHashes;
+    Pass pass{};
+    tsnConversionContext& c = pass.Context;
     c.ObjectMap = h.Map;
     c.VisitedSet = h.Visited;
     c.Defaults = 1;
     c.Writing = buffer != nullptr;
     c.Base = buffer;
     uint8_t* result = nullptr;
-    if (sourceRoot && !convertReference(&c, sourceType, sourceRoot, destinationType, nullptr, &result, 0))
-        return false;
+    bool ok = !sourceRoot || convertReference(&c, sourceType, sourceRoot, destinationType, nullptr, &result, 0);
+    if (pass.Scratch)
+        TSN_DEALLOCATE(pass.Scratch);
+    if (!ok)
+        return PassResult::Failed;
     *root = result;
     *size = c.RunningSize;
-    return true;
+    return PassResult::Done;
 }
 
 } // namespace
@@ -270,11 +297,12 @@ int64_t GetConvertedTreeSize(const tsnMemberDefinition* sourceType, const void* 
 {
     void* root = nullptr;
     int32_t size = 0;
-    if (!runPass(sourceType, sourceRoot, destinationType, nullptr, &root, &size)) {
+    PassResult r = runPass(sourceType, sourceRoot, destinationType, nullptr, &root, &size);
+    if (r == PassResult::NoHashes)
         tsnLog(tsnLogMessageType::Error, tsnLogMessageOrigin::DataType, TSN_MODULE, __LINE__,
                "GetConvertedTreeSize: unable to allocate pointer hash");
+    if (r != PassResult::Done)
         return -1;
-    }
     return size;
 }
 
@@ -287,11 +315,12 @@ void* ConvertTreeInPlace(const tsnMemberDefinition* sourceType, const void* sour
     }
     void* root = nullptr;
     int32_t size = 0;
-    if (!runPass(sourceType, sourceRoot, destinationType, static_cast<uint8_t*>(buffer), &root, &size)) {
+    PassResult r = runPass(sourceType, sourceRoot, destinationType, static_cast<uint8_t*>(buffer), &root, &size);
+    if (r == PassResult::NoHashes)
         tsnLog(tsnLogMessageType::Error, tsnLogMessageOrigin::DataType, TSN_MODULE, __LINE__,
                "ConvertTreeInPlace: unable to allocate pointer hashes");
+    if (r != PassResult::Done)
         return nullptr;
-    }
     return root;
 }
 
