@@ -15,6 +15,8 @@ public:
     void renderObjects();
     // Written by the frame loop each frame.
     unsigned char enabled = 0;
+    // Render every tile again at the next tile pass.
+    unsigned char forceTiles = 0;
 };
 
 // End-of-frame marking: whether the player is outside the game world.
