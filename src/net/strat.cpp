@@ -58,6 +58,60 @@ std::unique_ptr<SdmStrat> g_table;
 
 const std::vector<StratObject*> kNoObjects;
 
+// Keyed lookups go through one open-addressing table over every loaded object; the ordered
+// tables above stay for the walks that need registry order.
+struct ObjectIndex {
+    struct Slot {
+        uint64_t key; // keyOf() + 1; 0 marks an empty slot
+        StratObject* object;
+    };
+    std::vector<Slot> slots;
+    size_t used = 0;
+
+    static size_t hash(uint64_t k) { return size_t((k * 0x9E3779B97F4A7C15ull) >> 20); }
+
+    StratObject* find(uint64_t key) const
+    {
+        if (slots.empty())
+            return nullptr;
+        const size_t mask = slots.size() - 1;
+        for (size_t i = hash(key) & mask;; i = (i + 1) & mask) {
+            const Slot& s = slots[i];
+            if (s.key == key + 1)
+                return s.object;
+            if (s.key == 0)
+                return nullptr;
+        }
+    }
+    void insert(uint64_t key, StratObject* object)
+    {
+        if ((used + 1) * 2 > slots.size())
+            grow();
+        const size_t mask = slots.size() - 1;
+        size_t i = hash(key) & mask;
+        while (slots[i].key != 0 && slots[i].key != key + 1)
+            i = (i + 1) & mask;
+        if (slots[i].key == 0)
+            ++used;
+        slots[i] = {key + 1, object};
+    }
+    void grow()
+    {
+        std::vector<Slot> old = std::move(slots);
+        slots.assign(old.empty() ? 1024 : old.size() * 2, Slot{0, nullptr});
+        used = 0;
+        for (const Slot& s : old)
+            if (s.key)
+                insert(s.key - 1, s.object);
+    }
+    void clear()
+    {
+        slots.clear();
+        used = 0;
+    }
+};
+ObjectIndex g_index;
+
 Supercell& cellRecord(int x, int y)
 {
     if (g_lastCell && g_lastCell->x == x && g_lastCell->y == y)
@@ -109,7 +163,7 @@ void buildCell(Supercell& c, const SdmStrat& t)
 {
     c.loaded = true;
     std::vector<std::unique_ptr<StratObject>> all; // table order: CPs, facilities, buildings
-    std::map<uint64_t, StratObject*> byKey;          // a later record with the same key wins
+    std::vector<std::pair<uint64_t, size_t>> order;
     for (int table = SDM_CONTROL_POINTS; table <= SDM_BUILDINGS; ++table) {
         const int count = std::min<int>(t.counts[table], SDM_MAX_STRAT);
         if (table == SDM_BUILDINGS)
@@ -119,25 +173,30 @@ void buildCell(Supercell& c, const SdmStrat& t)
             makeObject(*o, t.records[table][i], table, c.x, c.y, uint32_t(i));
             if (table == SDM_BUILDINGS)
                 c.buildings[size_t(i)] = o.get();
-            byKey[keyOf(c.x * 16, c.y * 16, o->Id)] = o.get();
+            order.push_back({keyOf(c.x * 16, c.y * 16, o->Id), all.size()});
             all.push_back(std::move(o));
         }
     }
-    // Replaced records are dropped before anything indexes them, so no index keeps a stale one.
-    for (auto& b : c.buildings)
-        if (byKey[keyOf(c.x * 16, c.y * 16, b->Id)] != b)
-            b = nullptr;
-    for (auto& o : all)
-        if (byKey[keyOf(c.x * 16, c.y * 16, o->Id)] == o.get() && o->StratClass != CLASS_CP && hasParent(o->parentID))
-            g_children[keyOf(o->parentID)].push_back(o.get());
-    std::map<StratObject*, std::unique_ptr<StratObject>*> owner;
-    for (auto& o : all)
-        owner[o.get()] = &o;
-    c.keys.reserve(byKey.size());
-    c.objects.reserve(byKey.size());
-    for (auto& [k, o] : byKey) {
+    // A later record with the same key replaces the earlier one; replaced records are dropped
+    // before anything indexes them, so no index keeps a stale pointer.
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<bool> kept(all.size(), false);
+    for (size_t i = 0; i < order.size(); ++i)
+        if (i + 1 == order.size() || order[i + 1].first != order[i].first)
+            kept[order[i].second] = true;
+    const size_t firstBuilding = all.size() - c.buildings.size();
+    for (size_t i = 0; i < c.buildings.size(); ++i)
+        if (!kept[firstBuilding + i])
+            c.buildings[i] = nullptr;
+    for (size_t i = 0; i < all.size(); ++i)
+        if (kept[i] && hasParent(all[i]->parentID))
+            g_children[keyOf(all[i]->parentID)].push_back(all[i].get());
+    for (const auto& [k, i] : order) {
+        if (!kept[i])
+            continue;
+        g_index.insert(k, all[i].get());
         c.keys.push_back(k);
-        c.objects.push_back(std::move(*owner[o]));
+        c.objects.push_back(std::move(all[i]));
     }
     const int links = std::min<int>(t.counts[SDM_LINKS], SDM_MAX_STRAT);
     for (int i = 0; i < links; ++i) {
@@ -161,6 +220,8 @@ Supercell& loadCell(int x, int y, int mode)
 
 StratObject* lookupKey(int cellX, int cellY, uint32_t id)
 {
+    if (StratObject* hit = g_index.find(keyOf(cellX & 0xFFF0, cellY & 0xFFF0, id)))
+        return hit; // its supercell is loaded
     Supercell& c = loadCell(int16_t(cellX) >> 4, int16_t(cellY) >> 4, 0);
     return c.loaded ? c.find(keyOf(cellX & 0xFFF0, cellY & 0xFFF0, id)) : nullptr;
 }
@@ -256,6 +317,7 @@ void stratInit(StratLoader loader)
 
 void stratKill()
 {
+    g_index.clear();
     g_cells.clear();
     g_lastCell = nullptr;
     g_children.clear();
