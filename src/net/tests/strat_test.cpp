@@ -6,6 +6,8 @@
 #include "core/appdirs.h"
 #include "core/fs.h"
 #include "ui/hcunit.h"
+#include "world/trn.h"
+#include "world/trnstrat.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <unistd.h>
@@ -385,6 +388,19 @@ TEST_F(Strat, OwnerPushGoesToChildrenOfOtherCountries)
     army->PushOwnerToTerrain();
     const std::vector<Push> want = {{18, 52, 7, 4, 3}, {18, 52, 8, 4, 0}};
     EXPECT_EQ(g_pushes, want);
+}
+
+TEST_F(Strat, TerrainResetCoversEveryBuildingInTableOrder)
+{
+    auto slot = std::make_unique<SupercellSlot>();
+    slot->supercellX = 18;
+    slot->supercellY = 52;
+    trnResetStratData(slot.get());
+    const std::vector<Push> want = {{18, 52, 5, -1, -1}, {18, 52, 6, -1, -1}, {18, 52, 7, -1, -1}, {18, 52, 8, -1, -1}};
+    EXPECT_EQ(g_pushes, want);
+    g_pushes.clear();
+    trnResetStratData(nullptr);
+    EXPECT_TRUE(g_pushes.empty());
 }
 
 } // namespace
