@@ -7,7 +7,7 @@
 #include "core/fs.h"
 #include "ui/hcunit.h"
 #include "world/trn.h"
-#include "world/trnstrat.h"
+#include "world/trnreset.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "world/trnstrat.h"
+#include "world/trnreset.h"
 
 #include "net/strat.h"
 #include "world/trn.h"
