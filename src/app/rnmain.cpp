@@ -33,6 +33,7 @@
 #include "ui/ui.h"
 #include "vegetation/atf.h"
 #include "world/ob.h"
+#include "world/obwld.h"
 #include "world/trn.h"
 
 #include <cstdio>
@@ -251,6 +252,9 @@ int rnmainInit()
         return 0;
     g.started |= STARTED_TREES;
 
+    if (!obwldInit())
+        return 0;
+
     float horizon = 0.0f;
     trnGetHorizonDistance(&horizon);
     g.fogStart = 0.3f * horizon;
@@ -306,8 +310,10 @@ void rnmainKill()
                   g.eye[2] / rnmainWorldScale);
         dbgPrintf("Player rotation: x=%f, y=%f, z=%f", g.rotation[0], g.rotation[1], g.rotation[2]);
     }
-    if (started & STARTED_OBJECTS)
+    if (started & STARTED_OBJECTS) {
+        obwldKill();
         obmainKill();
+    }
     if (started & STARTED_GAMELOOP)
         physKill();
     if (started & STARTED_FONTS)
