@@ -6,6 +6,8 @@
 #include "core/dbg.h"
 #include "core/fs.h"
 #include "ui/hcunit.h"
+#include "world/trn.h"
+#include "world/trnobj.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -357,10 +359,17 @@ uint32_t stratFlagsForViewer(int objectSide, uint32_t flags)
 
 void stratSetTerrainSink(StratTerrainSink sink) { g_terrainSink = sink; }
 
+StratTerrainSink stratGetTerrainSink() { return g_terrainSink; }
+
 void stratPushTerrainState(const FULL_OBJ_ID& id, int country, int state)
 {
-    if (g_terrainSink)
-        g_terrainSink(int16_t(id.cellX) >> 4, int16_t(id.cellY) >> 4, id.id, country, state);
+    const int x = int16_t(id.cellX) >> 4, y = int16_t(id.cellY) >> 4;
+    if (g_terrainSink) {
+        g_terrainSink(x, y, id.id, country, state);
+        return;
+    }
+    if (SupercellSlot* slot = trnFindLoadedSupercell(x, y))
+        trnSetStratData(slot, id.id, country, state);
 }
 
 void stratApplyBuildingStates(const uint8_t* record, size_t available)

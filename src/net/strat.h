@@ -86,10 +86,11 @@ void stratLoadCell(int x, int y, bool mode);
 
 // Hands a building/owner state to the terrain when it has the identity's supercell loaded.
 void stratPushTerrainState(const FULL_OBJ_ID& id, int country, int state);
-// The terrain's side of the push: (supercell x, supercell y, object id, country, state);
-// returns without effect when that supercell isn't loaded. Null (the default) drops pushes.
+// A stand-in for the terrain (tests, tools): while set, pushes go to it instead of the loaded
+// terrain slots, as (supercell x, supercell y, object id, country, state).
 using StratTerrainSink = void (*)(int x, int y, int id, int country, int state);
 void stratSetTerrainSink(StratTerrainSink sink);
+StratTerrainSink stratGetTerrainSink();
 
 namespace StratDB {
 

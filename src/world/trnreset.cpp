@@ -2,6 +2,7 @@
 
 #include "net/strat.h"
 #include "world/trn.h"
+#include "world/trnobj.h"
 
 void trnResetStratData(SupercellSlot* slot)
 {
@@ -9,7 +10,13 @@ void trnResetStratData(SupercellSlot* slot)
         return;
     const int x = slot->supercellX, y = slot->supercellY;
     StratDB::PreloadSupercell(x, y, 0);
-    for (StratDB::StratObject* b : StratDB::LoadedBuildings(x, y))
-        if (b)
-            stratPushTerrainState(b->FullObjID, -1, -1);
+    const StratTerrainSink sink = stratGetTerrainSink();
+    for (StratDB::StratObject* b : StratDB::LoadedBuildings(x, y)) {
+        if (!b)
+            continue;
+        if (sink)
+            sink(x, y, int(b->Id), -1, -1);
+        else
+            trnSetStratData(slot, int(b->Id), -1, -1);
+    }
 }
