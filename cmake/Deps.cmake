@@ -19,5 +19,6 @@ pkg_check_modules(LIBCRYPTO REQUIRED IMPORTED_TARGET libcrypto)
 find_package(nlohmann_json 3 REQUIRED)
 pkg_check_modules(ODE REQUIRED IMPORTED_TARGET ode)
 pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)
+pkg_check_modules(FAUDIO REQUIRED IMPORTED_TARGET FAudio)
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)

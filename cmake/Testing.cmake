@@ -13,7 +13,9 @@ set(VY7_TEST_ENV
   "XDG_STATE_HOME=${CMAKE_BINARY_DIR}/test-home/state"
   "XDG_DOCUMENTS_DIR=${CMAKE_BINARY_DIR}/test-home/documents"
   # llvmpipe's worker threads can still be running when the leak check starts at exit.
-  "LP_NUM_THREADS=0")
+  "LP_NUM_THREADS=0"
+  # No sound card: sound goes to SDL's null driver unless a test chooses another.
+  "SDL_AUDIODRIVER=dummy")
 
 # vy7_discover_tests(<program> [gtest_discover_tests options...]): every test of the program
 # listed on its own. The test environment is built into the program (tests/support/test_env.cpp):

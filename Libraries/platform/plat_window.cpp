@@ -575,3 +575,18 @@ int64_t platSendMessage(PlatWindow* w, uint32_t message, uint64_t wParam, int64_
         return 0;
     return w->proc(w, message, wParam, lParam);
 }
+
+bool platClipboardSetText(const char* utf8)
+{
+    return SDL_WasInit(SDL_INIT_VIDEO) && SDL_SetClipboardText(utf8 ? utf8 : "") == 0;
+}
+
+std::string platClipboardGetText()
+{
+    if (!SDL_WasInit(SDL_INIT_VIDEO) || !SDL_HasClipboardText())
+        return {};
+    char* text = SDL_GetClipboardText();
+    std::string out = text ? text : "";
+    SDL_free(text);
+    return out;
+}

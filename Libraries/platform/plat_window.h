@@ -10,6 +10,7 @@
 // longer a window (platIsWindow), but its GL context stays current until platGlDeleteContext,
 // so a device can still release its objects.
 #include <cstdint>
+#include <string>
 
 #include "platform/plat_display.h"
 
@@ -150,6 +151,11 @@ void platCursorSetClientPos(PlatWindow* window, int x, int y);
 // The cursor display count: shown while it is 0 or more. Returns the new count.
 int platShowCursor(bool show);
 void platSetArrowCursor();
+
+// The system clipboard's text (UTF-8). Set answers false when the clipboard refused it; get
+// answers the empty text when there is none or no video system.
+bool platClipboardSetText(const char* utf8);
+std::string platClipboardGetText();
 // Confines the cursor to a screen rectangle inside the window; null releases it.
 void platClipCursor(PlatWindow* window, const PlatRect* rect);
 

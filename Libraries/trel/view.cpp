@@ -1,5 +1,7 @@
 // The view tree: ownership, layout, hit tests, focus, drawing and input dispatch.
 #include "trel/view.h"
+#include "trel/control.h"
+#include "trel/drawer.h"
 #include "trel/viewport.h"
 
 #include <algorithm>
@@ -275,6 +277,184 @@ void View::RestoreValues(const Message& message)
     if (children_)
         for (View* child : *children_)
             child->RestoreValues(message);
+}
+
+void View::SaveValues(Message* message)
+{
+    if (!message)
+        return;
+    if (dynamic_cast<Control*>(this) && *Name() && value_.Kind() != Value::NONE)
+        message->ReplaceScalar(Name(), &value_);
+    if (children_)
+        for (View* child : *children_)
+            child->SaveValues(message);
+}
+
+void View::SetStyleProperty(const char* name, const char* value, bool recursive)
+{
+    if (auto* css = dynamic_cast<CSSViewDrawer*>(drawer_.get()))
+        css->SetStyleProperty(name, value);
+    if (recursive && children_)
+        for (View* child : *children_)
+            child->SetStyleProperty(name, value, true);
+}
+
+// --- layout factors --------------------------------------------------------------------------
+
+float ScaleByFlags(int axis, float value, uint32_t flags, float scale, float aspect)
+{
+    const bool horizontal = axis == 1 || axis == 3, vertical = axis == 2 || axis == 4;
+    if (horizontal)
+        return (flags & LAYOUT_HASPECT) ? value * aspect : (flags & LAYOUT_HSCALE) ? value * scale : value;
+    if (vertical)
+        return (flags & LAYOUT_VASPECT) ? value * aspect : (flags & LAYOUT_VSCALE) ? value * scale : value;
+    return value;
+}
+
+float NormByFlags(int axis, float value, uint32_t flags, float scale, float aspect)
+{
+    const bool horizontal = axis == 1 || axis == 3, vertical = axis == 2 || axis == 4;
+    float f = 1;
+    if (horizontal)
+        f = (flags & LAYOUT_HASPECT) ? aspect : (flags & LAYOUT_HSCALE) ? scale : 1;
+    else if (vertical)
+        f = (flags & LAYOUT_VASPECT) ? aspect : (flags & LAYOUT_VSCALE) ? scale : 1;
+    return f != 0 ? value / f : value;
+}
+
+void View::SetLayoutFactors(float hScale, float vScale, float hAspect, float vAspect)
+{
+    layoutFactors_[0] = hAspect;
+    layoutFactors_[1] = vAspect;
+    layoutFactors_[2] = hScale;
+    layoutFactors_[3] = vScale;
+}
+
+void View::GetLayoutFactors(float* hScale, float* vScale, float* hAspect, float* vAspect) const
+{
+    *hAspect = layoutFactors_[0];
+    *vAspect = layoutFactors_[1];
+    *hScale = layoutFactors_[2];
+    *vScale = layoutFactors_[3];
+}
+
+float View::ScaleValue(int axis, float value) const
+{
+    const bool horizontal = axis == 1 || axis == 3;
+    float v = ScaleByFlags(axis, value, layoutFlags_, layoutFactors_[horizontal ? 2 : 3],
+                           layoutFactors_[horizontal ? 0 : 1]);
+    return axis == 3 ? v + horizontalOffset_ : v;
+}
+
+float View::NormValue(int axis, float value) const
+{
+    const bool horizontal = axis == 1 || axis == 3;
+    if (axis == 3)
+        value -= horizontalOffset_;
+    return NormByFlags(axis, value, layoutFlags_, layoutFactors_[horizontal ? 2 : 3], layoutFactors_[horizontal ? 0 : 1]);
+}
+
+// --- shadows ---------------------------------------------------------------------------------
+
+namespace {
+CSSViewDrawer* activeStyleDrawer(View* child)
+{
+    auto* d = child ? dynamic_cast<CSSViewDrawer*>(child->Drawer()) : nullptr;
+    return d && d->Active() ? d : nullptr;
+}
+
+void paintShadow(GraphicsContext* gc, CSSViewDrawer* d, int count, const Point* pts, bool polygon)
+{
+    gc->DisableTexturing();
+    const float* fill = d->ShadowColor();
+    const float* line = d->ShadowBorderColor();
+    if (fill[3] != 0) {
+        gc->SetColor(fill[0], fill[1], fill[2], fill[3]);
+        if (polygon)
+            gc->FillPolygon(count, pts);
+        else
+            gc->DrawQuad(pts, nullptr);
+    }
+    if (line[3] != 0) {
+        gc->SetColor(line[0], line[1], line[2], line[3]);
+        gc->DrawPolyline(count, pts, true);
+    }
+    gc->SetColor(1, 1, 1, 1);
+}
+} // namespace
+
+void View::DrawShadeShadow(View* child)
+{
+    CSSViewDrawer* d = activeStyleDrawer(child);
+    GraphicsContext* gc = GetGraphicsContext();
+    if (!d || !gc)
+        return;
+    const float x = child->x_ + d->ShadowX(), y = child->y_ + d->ShadowY(), w = child->width_, h = child->height_;
+    const Point pts[4] = {{x, y}, {x, y + h}, {x + w, y + h}, {x + w, y}};
+    paintShadow(gc, d, 4, pts, false);
+}
+
+void View::DrawPointShadow(View* child)
+{
+    CSSViewDrawer* d = activeStyleDrawer(child);
+    GraphicsContext* gc = GetGraphicsContext();
+    if (!d || !gc)
+        return;
+    const float x = child->x_, y = child->y_, w = child->width_, h = child->height_;
+    const Point p = {d->ShadowX(), d->ShadowY()};
+    const int hs = p.x < x ? -1 : p.x > x + w ? 1 : 0;
+    const int vs = p.y < y ? -1 : p.y > y + h ? 1 : 0;
+    Point pts[5] = {{x, y}, {x, y + h}, {x + w, y + h}, {x + w, y}, {0, 0}};
+    int n = 4;
+    if (hs && vs) {
+        const int corner = hs < 0 ? (vs < 0 ? 0 : 1) : (vs > 0 ? 2 : 3);
+        pts[corner] = p;
+    } else if (hs || vs) {
+        // The side it faces: left after lower-left, top after upper-left, right after
+        // upper-right, bottom after lower-right.
+        const int after = hs < 0 ? 0 : vs > 0 ? 1 : hs > 0 ? 2 : 3;
+        for (int k = 4; k > after + 1; --k)
+            pts[k] = pts[k - 1];
+        pts[after + 1] = p;
+        n = 5;
+    }
+    paintShadow(gc, d, n, pts, true);
+}
+
+// --- script hooks ----------------------------------------------------------------------------
+
+namespace {
+std::map<std::string, ScriptClassFactory>& scriptClasses()
+{
+    static std::map<std::string, ScriptClassFactory> table;
+    return table;
+}
+ScriptImageLookup g_scriptImageLookup = nullptr;
+ViewScriptLoader g_viewScriptLoader = nullptr;
+} // namespace
+
+void RegisterScriptClass(const char* className, ScriptClassFactory factory)
+{
+    if (className)
+        scriptClasses()[className] = factory;
+}
+
+Referenced* CreateScriptClass(const char* className, View* view, _xmlNode* element)
+{
+    if (!className)
+        return nullptr;
+    auto it = scriptClasses().find(className);
+    return it == scriptClasses().end() || !it->second ? nullptr : it->second(className, view, element);
+}
+
+void SetScriptImageLookup(ScriptImageLookup lookup) { g_scriptImageLookup = lookup; }
+ScriptImageLookup GetScriptImageLookup() { return g_scriptImageLookup; }
+void SetViewScriptLoader(ViewScriptLoader loader) { g_viewScriptLoader = loader; }
+
+void LoadViewScripts(View* view)
+{
+    if (view && g_viewScriptLoader)
+        g_viewScriptLoader(view, view->FindFilePath());
 }
 
 // --- slots ---------------------------------------------------------------------------------

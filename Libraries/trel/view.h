@@ -165,11 +165,20 @@ public:
     int32_t GetFont() const { return font_; }
     // right, left, top, bottom
     void SetInsets(float right, float left, float top, float bottom);
+    void GetInsets(float* right, float* left, float* top, float* bottom) const
+    {
+        *right = insets_[0];
+        *left = insets_[1];
+        *top = insets_[2];
+        *bottom = insets_[3];
+    }
     void SetContentSize(float width, float height)
     {
         contentWidth_ = width;
         contentHeight_ = height;
     }
+    float ContentWidth() const { return contentWidth_; }
+    float ContentHeight() const { return contentHeight_; }
 
     // Appearance.
     void SetBackgroundColor(float r, float g, float b, float a);
@@ -190,6 +199,32 @@ public:
         designWidth_ = width;
         designHeight_ = height;
     }
+    void GetDesignSize(float* width, float* height) const
+    {
+        *width = designWidth_;
+        *height = designHeight_;
+    }
+    // Passes the property to the view's style drawer (none: nothing); recursive: to every
+    // descendant's too.
+    void SetStyleProperty(const char* name, const char* value, bool recursive);
+
+    // Layout of the markup builder: flags (LAYOUT_*), scales and aspect factors, and the
+    // horizontal offset of a centred or right-aligned page on a triple-wide screen.
+    void SetLayoutFactors(float hScale, float vScale, float hAspect, float vAspect);
+    void GetLayoutFactors(float* hScale, float* vScale, float* hAspect, float* vAspect) const;
+    void SetLayoutFlags(uint32_t flags) { layoutFlags_ = flags; }
+    uint32_t LayoutFlags() const { return layoutFlags_; }
+    void SetHorizontalOffset(float offset) { horizontalOffset_ = offset; }
+    float HorizontalOffset() const { return horizontalOffset_; }
+    // Axis 1 width, 2 height, 3 x (plus the horizontal offset), 4 y; other axes unchanged.
+    float ScaleValue(int axis, float value) const;
+    // The inverse of ScaleValue; a zero factor gives the value unchanged.
+    float NormValue(int axis, float value) const;
+
+    // Shadows of a child drawn by its style drawer, in this view's coordinates; nothing unless
+    // the child's drawer is an active style drawer.
+    void DrawShadeShadow(View* child);
+    void DrawPointShadow(View* child);
 
     // Texts and objects.
     // A literal backslash-n becomes a line break.
@@ -207,6 +242,8 @@ public:
     void SetNamed(const char* name, Referenced* object);
     Referenced* LookupNamed(const char* name) const;
     void RestoreValues(const Message& message);
+    // Every named control of the subtree with a value of some kind: replace-or-add (name, value).
+    void SaveValues(Message* message);
 
 protected:
     friend class Viewport;
@@ -257,6 +294,35 @@ protected:
 private:
     void collectFocusable(std::vector<View*>& out);
 };
+
+enum LayoutFlag : uint32_t {
+    LAYOUT_VSCALE = 1,
+    LAYOUT_HSCALE = 2,
+    LAYOUT_VASPECT = 4,
+    LAYOUT_HASPECT = 8,
+    LAYOUT_ALIGN_LEFT = 16,
+    LAYOUT_ALIGN_CENTER = 32,
+    LAYOUT_ALIGN_RIGHT = 64,
+};
+
+// value x the factor the flags pick for the axis (see View::ScaleValue), and the inverse.
+float ScaleByFlags(int axis, float value, uint32_t flags, float scale, float aspect);
+float NormByFlags(int axis, float value, uint32_t flags, float scale, float aspect);
+
+// Script hooks of views. The factory makes the script element of a view of a registered
+// class; a later registration of a name replaces the earlier one.
+using ScriptClassFactory = Referenced* (*)(const char* className, View* view, _xmlNode* element);
+void RegisterScriptClass(const char* className, ScriptClassFactory factory);
+// Null when the name is not registered.
+Referenced* CreateScriptClass(const char* className, View* view, _xmlNode* element);
+using ScriptImageLookup = ImageRef* (*)(ImageRef* out, const char* name, int extra);
+void SetScriptImageLookup(ScriptImageLookup lookup);
+ScriptImageLookup GetScriptImageLookup();
+// Creates the subtree's script elements and runs its scripts; the script-element layer
+// installs the runner (until then nothing runs).
+using ViewScriptLoader = void (*)(View* view, const char* fileName);
+void SetViewScriptLoader(ViewScriptLoader loader);
+void LoadViewScripts(View* view);
 
 // Draws an image reference over the whole view, tinted by the text colour (untinted while its
 // alpha is 0).

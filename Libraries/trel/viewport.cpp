@@ -1,5 +1,7 @@
 // The root viewport: window input to view messages, hover tracking, press and drag, focus.
 #include "trel/viewport.h"
+#include "trel/builder.h"
+#include "trel/textcontrol.h"
 
 #include <GL/glew.h>
 
@@ -208,11 +210,30 @@ bool Viewport::InputKeyDown(int32_t key, int32_t character)
     View* focused = FocusedView();
     const bool control = modifiers_ & MOD_CONTROL, shift = modifiers_ & MOD_SHIFT;
     // Clipboard keys: copy (Control+C, Control+Insert), cut (Control+X), paste (Control+V,
-    // Shift+Insert). The text controls that serve them hook in here; the keys are taken
-    // either way.
-    if ((control && (key == 'c' || key == KEY_INSERT || key == 'x' || key == 'v')) ||
-        (shift && !control && key == KEY_INSERT)) {
+    // Shift+Insert) on the focused text control; the keys are taken either way.
+    const bool copy = control && (key == 'c' || key == KEY_INSERT), cut = control && key == 'x';
+    const bool paste = (control && key == 'v') || (shift && !control && key == KEY_INSERT);
+    if (copy || cut || paste) {
         modifiers_ = 0;
+        auto* field = dynamic_cast<TextControl*>(focused);
+        if (!field)
+            return true;
+        if ((copy || cut) && field->HasSelection()) {
+            const std::u16string text = field->GetText(true);
+            if (cut)
+                field->DeleteRange(-1, -1);
+            Clipboard(text.c_str());
+        } else if (paste) {
+            std::u16string text = Clipboard(nullptr);
+            if (const int max = field->MaxLength(); max > 0) {
+                int s = -1, e = -1;
+                field->NormaliseRange(s, e);
+                const int room = max - (field->Length() - (e - s));
+                text.resize(size_t(std::max(0, std::min(room, int(text.size())))));
+            }
+            if (!text.empty())
+                field->ReplaceRange(text.c_str(), -1, -1);
+        }
         return true;
     }
     modifiers_ |= modifierOf(key);
@@ -264,12 +285,45 @@ bool Viewport::SetFontSize(int size)
     return gc && SetFont(gc->FontName(gc->CurrentFont()), size);
 }
 
-void Viewport::ShowTooltip(View* view, float, float)
+void Viewport::ShowTooltip(View* view, float x, float y)
 {
-    // The tooltip text view comes from markup; until a tooltip view exists there is nothing
-    // to show.
-    if (!tooltipsEnabled_ || !view || !view->HasTooltip() || !tooltipView_)
+    if (!tooltipsEnabled_ || !view || !view->HasTooltip())
         return;
+    if (!tooltipView_) {
+        const char* path = *view->TooltipMarkup() ? view->TooltipMarkup() : TooltipMarkup();
+        if (!path || !*path)
+            return;
+        View* found = FindView(path);
+        if (!found) {
+            found = ViewBuilder::LoadFile(path, nullptr, nullptr);
+            if (!found)
+                return;
+            if (AddChild(found) != 0) {
+                delete found;
+                return;
+            }
+        }
+        auto* text = dynamic_cast<TextView*>(found);
+        if (!text)
+            return;
+        tooltipView_ = text;
+        text->SetCaretAndAnchor(0, -1);
+        text->SetText(view->TooltipText());
+        text->ResizeToText();
+        const int32_t delay = view->TooltipDelay() ? view->TooltipDelay() : TooltipDelay();
+        tooltipShowTime_ = (Loop() ? Loop()->CurrentTime() : 0) + uint32_t(std::max(0, delay));
+    }
+    float px = x, py = y;
+    view->ConvertToRoot(&px, &py);
+    const float tw = tooltipView_->Width(), th = tooltipView_->Height();
+    float tx = px + 10, ty = py - th - 30;
+    if (width_ < tx + tw + 10)
+        tx = px - tw + 20;
+    else if (tx < 10)
+        tx = 10;
+    if (ty < 10)
+        ty = py + 10;
+    tooltipView_->MoveTo(tx, ty);
 }
 
 void Viewport::HideTooltip()

@@ -59,9 +59,17 @@ public:
     // The context's SetFont; on success the whole tree fits to the size.
     bool SetFont(const char* name, int size);
     bool SetFontSize(int size);
+    // (x, y) in the view's coordinates. The tooltip view is the viewport's descendant named by
+    // the view's tooltip markup path (or the viewport's), else that file loaded and added
+    // here; only a text view is used.
     void ShowTooltip(View* view, float x, float y);
     void HideTooltip();
     void SetTooltipsEnabled(bool enabled) { tooltipsEnabled_ = enabled; }
+    bool TooltipsEnabled() const { return tooltipsEnabled_; }
+    View* TooltipView() const { return tooltipView_; }
+    uint32_t TooltipShowTime() const { return tooltipShowTime_; }
+    // Forgets the dragged view, so the next drag message starts a new drag.
+    void EndDrag() { dragged_ = nullptr; }
     void SetFocusHook(void (*hook)(bool focusGained)) { focusHook_ = hook; }
     void (*FocusHook() const)(bool) { return focusHook_; }
     void FocusNext();

@@ -20,6 +20,7 @@
 #include "platform/plat_window.h"
 #include "render/ogl.h"
 #include "render/postfilter.h"
+#include "render/scn.h"
 #include "ui/ui.h"
 
 #include <cerrno>
@@ -176,7 +177,8 @@ bool ddpCreateContext(PlatWindow* window)
         attributes.colourBits = ddpColourDepth & 0xFF;
         // No alpha bits are asked for: the "alpha" switch fills a setting nothing reads.
         attributes.alphaBits = 0;
-        attributes.stencilBits = 0;
+        // The interface's stencil views mask their children with the stencil buffer.
+        attributes.stencilBits = 8;
         attributes.doubleBuffer = true;
         // A 32-bit depth buffer is asked for first; drivers that have none get the deepest they offer.
         static const int kDepths[] = {32, 24, 16};
@@ -679,7 +681,8 @@ void ddpResizeGL(bool readWindow)
     if (vw == ddpWidth && vh == ddpHeight)
         return;
     oglSetClientArea(ddpWidth, ddpHeight);
-    PostRenderFilter::instance()->createTargets();
+    PostRenderFilter::instance()->resizeTargets();
+    scnResizeSceneTarget(ddpWidth, ddpHeight);
     trace("Resizing OGL to (%d, %d)", ddpWidth, ddpHeight);
 }
 

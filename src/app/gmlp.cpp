@@ -120,7 +120,7 @@ void commonPreRender()
 void lightAndProjection()
 {
     STEP(oglApplyLights);
-    STEP(scnPrepareFrame);
+    STEP(scnPrepareFrameLists);
     STEP(piSetProjection, persGetFieldOfView(), nearPlane(), rnmainGetFogEnd());
 }
 
@@ -483,8 +483,8 @@ int gmlpMainInit()
                 stratLoadCell(x, y, true);
         }
     }
-    note("PostRenderFilter::resize");
-    PostRenderFilter::instance()->resize();
+    note("PostRenderFilter::setup");
+    PostRenderFilter::instance()->setup();
     ldscrPrintStatus("loading.ninetynine.ninenine.percent");
     STEP(ldscrFinish);
     STEP(ldscrActivateWindow);
@@ -509,7 +509,6 @@ int gmlpMainKill()
     STEP(piReportRenderBuckets);
     STEP(piReportIndexedRenderBuckets);
     STEP(obdshadKill);
-    STEP(scnKillPasses);
     STEP(vehKill);
     STEP(weapKill);
     STEP(persKill);

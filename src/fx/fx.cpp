@@ -1,14 +1,38 @@
 #include "fx/fx.h"
 
+#include "hud/pers.h"
+#include "sound/fxamb.h"
+#include "sound/snds.h"
+#include "sound/sndslot.h"
+
 void fxClearWeather() {}
 void fxInitWeather() {}
-void fxMgrKill() {}
+void fxMgrKill()
+{
+    sndSlotFreeAll();
+    fxAmbKill();
+}
 void KillFxSystem() {}
 void fxUpdateParticles() {}
 void fxUpdateWeatherSounds() {}
-void fxUpdateEffectSounds() {}
+void fxUpdateEffectSounds() { fxMgrUpdateSound(false); }
 void fxDrawScreenEffects() {}
 
 void fxInitParticles() {}
-void fxMgrInit() {}
+void fxMgrInit()
+{
+    sndSlotInit();
+    fxAmbInit();
+}
+
+void fxMgrUpdateSound(bool reapply)
+{
+    if (!sndsEnabled())
+        return;
+    // No wounds yet, so the crew position is never incapacitated.
+    sndSlotUnmutePosition(persGetCrewPosition());
+    fxAmbSetSuppressed(false);
+    sndSlotUpdate(reapply);
+    fxAmbFrame();
+}
 void fxStartPrecipitation(int) {}

@@ -5,7 +5,25 @@ void persInit() {}
 void persKill() {}
 void persUpdate() {}
 void persUpdateEffectLevels() {}
-bool persIsVehicleCategory(int) { return false; }
+namespace {
+PersSoundStandIn g_sound;
+}
+PersSoundStandIn& persSoundStandIn() { return g_sound; }
+bool persIsVehicleCategory(int category) { return category == g_sound.vehicleCategory; }
+int persGetCrewPosition() { return g_sound.crewPosition; }
+bool persPositionOpenFirst(int p) { return p >= 0 && p < 16 && g_sound.openFirst[p]; }
+bool persPositionOpenSecond(int p) { return p >= 0 && p < 16 && g_sound.openSecond[p]; }
+void persGetViewerVelocity(float* v)
+{
+    v[0] = g_sound.viewerVelocity.x;
+    v[1] = g_sound.viewerVelocity.y;
+    v[2] = g_sound.viewerVelocity.z;
+}
+void persGetHearing(float* hearing, float* threshold)
+{
+    *hearing = g_sound.hearing;
+    *threshold = 0.5f;
+}
 const Vehicle* persGetPlayerVehicle() { return nullptr; }
 
 bool persPlayerInWorld() { return false; }

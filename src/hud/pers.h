@@ -12,6 +12,26 @@ void persUpdate();
 void persUpdateEffectLevels();
 // Whether the player's vehicle is of the category (3: aircraft).
 bool persIsVehicleCategory(int category);
+// The current crew position (0 to 15).
+int persGetCrewPosition();
+// Whether a crew position is open through its first or second opening (16 and above: never).
+bool persPositionOpenFirst(int position);
+bool persPositionOpenSecond(int position);
+// The own vehicle's root-object velocity (render frame); zero without one.
+void persGetViewerVelocity(float* v);
+// Hearing (one minus the head-injury value) and the threshold it must exceed (0.5).
+void persGetHearing(float* hearing, float* threshold);
+
+// Until the player view is built: the values the sound code reads, which tests may set.
+struct PersSoundStandIn {
+    int vehicleCategory = -1; // none
+    int crewPosition = 0;
+    bool openFirst[16] = {};
+    bool openSecond[16] = {};
+    Vec3f viewerVelocity = {0, 0, 0};
+    float hearing = 1.0f;
+};
+PersSoundStandIn& persSoundStandIn();
 // The player's vehicle, or null before spawning.
 const Vehicle* persGetPlayerVehicle();
 // Set while the player is in the game world.

@@ -1,7 +1,9 @@
 #pragma once
 // Sound start-up and shutdown. Main thread only.
 
-// False switches sound off for the run (not fatal).
+// Starts the device with sound on ("Running XAUDIO"); true at once with sound off. False when the
+// device can't start: the caller then switches sound off for the run.
 bool sndsInit();
-// Logs "[sndsKill]".
+// Frees the queued records, stops every playing one, releases the device ("AudioKill") and logs
+// "[sndsKill]". Nothing while sound is off. Live records stay with their owners.
 void sndsKill();

@@ -1,4 +1,5 @@
 #include "ui/ui.h"
+#include "ui/uisound.h"
 
 #include "nurl/dms.h"
 #include "core/cmd.h"
@@ -12,12 +13,16 @@
 #include <string>
 
 // No interface views exist yet: nothing has focus, nothing is in game.
-bool uiInGame() { return false; }
+namespace {
+bool g_inGameStandIn = false;
+}
+bool uiInGame() { return g_inGameStandIn; }
+void uiSetInGameStandIn(bool inGame) { g_inGameStandIn = inGame; }
 bool uiHasFocusView() { return false; }
 bool uiMouseCaptured() { return false; }
 bool uiKeyGroupHeldOff(int) { return false; }
 void uiDespawn(const IACEvent*, int, const WindowKeyEvent*, int) {}
-void uiPerFrame() {}
+void uiPerFrame() { uiSoundTableSweep(); }
 void uiRender() {}
 void uiUpdateSpawnState() {}
 void uiSetCursor(int) {}

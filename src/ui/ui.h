@@ -6,6 +6,8 @@ struct PlatMsg;
 
 // True while the player is in the game world.
 bool uiInGame();
+// Until the game world is built: sets what uiInGame answers (tests).
+void uiSetInGameStandIn(bool inGame);
 // True when a view holds the keyboard focus.
 bool uiHasFocusView();
 // True while the interface owns the mouse.

@@ -1,9 +1,13 @@
 #pragma once
 // Vehicles: records and the per-frame vehicle management. Main thread only.
+#include <cstdint>
 
 // A vehicle record; the frame loop reads its world position.
 struct Vehicle {
     double position[3]; // world position: x, y horizontal, z up
+    int32_t soundSlots[32] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                              -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    // 8 groups of 4 sound-slot ids; above 0 is a slot the vehicle holds, -1 empty
 };
 
 void vehInit();

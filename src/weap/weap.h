@@ -11,3 +11,9 @@ void weapDrawAmmo();
 
 void weapSetViewOffset(const Vec3f& eyeOffset);
 Vec3f weapGetViewOffset();
+
+// A flying ordnance record (bombs, torpedoes): what sounds that follow it read.
+struct weapOrdnanceRecord {
+    double position[3]; // world
+    double velocity[3]; // world
+};

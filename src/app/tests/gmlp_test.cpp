@@ -46,7 +46,7 @@ const std::vector<std::string> kSimulation = {
 const std::vector<std::string> kPreRender = {
     "piClear",         "trnmainUpdate", "mlUpdateOwnVehicleState", "trnUpdateAutoGuns", "camUpdateView",
     "obUpdateObjects", "clutterUpdate", "skyUpdate",               "obpoolRunReleases", "uiPerFrame"};
-const std::vector<std::string> kLightProjection = {"oglApplyLights", "scnPrepareFrame", "piSetProjection"};
+const std::vector<std::string> kLightProjection = {"oglApplyLights", "scnPrepareFrameLists", "piSetProjection"};
 const std::vector<std::string> kQueues = {"oglClearMaterialQueues", "oglClearNormalMapQueue", "oglClearShaderQueue"};
 const std::vector<std::string> kScreenEffects = {"fxDrawScreenEffects", "PostRenderFilter::run", "persDrawScreenTint"};
 const std::vector<std::string> kEndSteps = {"uiRender",          "gmlpUpdateFrameRate", "vehStampAllVehicles",
@@ -304,7 +304,7 @@ TEST_F(Gmlp, InitRegistersThePassesAndKillLogsItsTags)
                 ElementsAreArray({"uiKill", "persFreeScratch", "persGunsightKill", "clutterReset", "CRadClutter::Kill",
                                   "grassKill", "fxMgrKill", "KillFxSystem", "PostRenderFilter::kill",
                                   "piReportRenderBuckets", "piReportIndexedRenderBuckets", "obdshadKill",
-                                  "scnKillPasses", "vehKill", "weapKill", "persKill", "imapKill",
+                                  "vehKill", "weapKill", "persKill", "imapKill",
                                   "mlKillTables", "obFreeNamedTables", "stratKill", "prefKill"}));
 }
 

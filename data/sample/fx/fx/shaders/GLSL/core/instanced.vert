@@ -1,0 +1,22 @@
+#version 140
+#include "core/matrices.glsl"
+#include "core/texturematrices.glsl"
+#include "core/instance.glsl"
+in vec3 position;
+in vec3 normal;
+in vec2 texcoord0;
+out vec3 v_normal;
+out vec3 v_eyePos;
+out vec2 v_uv;
+
+void main()
+{
+    vec4 q = instanceTexel(0);
+    vec4 t = instanceTexel(1);
+    vec3 world = rotateByQuaternion(q, position) + t.xyz;
+    vec4 eye = b_MVMatrix * vec4(world, 1.0);
+    v_eyePos = eye.xyz;
+    v_normal = mat3(b_NormalMatrix) * rotateByQuaternion(q, normal);
+    v_uv = (b_TextureMatrix0 * vec4(texcoord0, 0.0, 1.0)).xy;
+    gl_Position = b_ProjectionMatrix * eye;
+}

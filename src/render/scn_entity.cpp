@@ -1,0 +1,581 @@
+// Drawing of single world-object nodes: per-object render states, the legacy material cache,
+// core-path vertex attributes, immediate draws with texture passes, and distance-range
+// visibility.
+#include "render/scn_local.h"
+
+#include "app/cam.h"
+#include "core/dbg.h"
+#include "core/pref.h"
+#include "hud/pers.h"
+#include "render/frustum.h"
+#include "render/ogl_local.h"
+#include "render/ogl_shader.h"
+#include "render/oglmaterial.h"
+#include "render/vertexbuffer.h"
+#include "world/ob.h"
+#include "world/obpool.h"
+
+#include <cstring>
+
+ScnDrawCache scnCache;
+
+namespace {
+
+constexpr uint32_t kPrimitiveBits = OBJECT_FACE_BIT6 | OBJECT_FACE_BIT7 | OBJECT_FACE_BIT8 | 0x200;
+constexpr uint32_t kLitBits = OBJECT_FACE_BIT1 | OBJECT_FACE_BIT2;
+constexpr uint32_t kNoDepthWrites = OBJECT_MUZZLEFLASH | OBJECT_DYNASHADOW;
+constexpr uint32_t kDepthAlways2 = 0x10;
+constexpr uint32_t kOverlay2 = 0x40;
+constexpr uint32_t kNoFog2 = 0x100;
+constexpr uint32_t kDefaultMagFilter = GL_LINEAR;
+constexpr uint32_t kDefaultMinFilter = GL_LINEAR_MIPMAP_LINEAR;
+constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+bool lit(const OBJECT* o) { return (o->flags & kLitBits) == kLitBits; }
+
+void setFilters(uint32_t min, uint32_t mag)
+{
+    for (int unit = 0; unit < 2; ++unit) {
+        oglSetTextureStageState(unit, oglTEXSTAGE_MINFILTER, min);
+        oglSetTextureStageState(unit, oglTEXSTAGE_MAGFILTER, mag);
+    }
+}
+
+bool fromArrayMesh(const OBJECT* o) { return o->arrayMesh && (o->flags2 & OBJECT2_MESHRECORD); }
+oglVertexBuffer* poolBuffer(const OBJECT* o)
+{
+    return o->model ? static_cast<oglVertexBuffer*>(o->model->vertexBuffer) : nullptr;
+}
+int poolPart(const OBJECT* o) { return o->mesh ? o->mesh->partId : -1; }
+
+bool legacyOwnArrays(uint32_t primitive, OBJECT* o)
+{
+    ObVertexFormat f;
+    if (!obGetVertexFormat(o, &f))
+        return false;
+    OglStridedData d = {};
+    d.position = {f.position.data, uint32_t(f.position.stride)};
+    d.normal = {f.normal.data, uint32_t(f.normal.stride)};
+    d.diffuse = {f.colour.data, uint32_t(f.colour.stride)};
+    d.texCoords[0] = {f.texCoord.data, uint32_t(f.texCoord.stride)};
+    // A fan (0x100 without 0x20) is drawn from the vertex list even when indices exist.
+    if ((o->flags & OBJECT_INDEXED) && o->indices)
+        return oglDrawIndexedPrimitiveStrided(primitive, OGL_NCVERTEX, &d, o->vertexCount, o->indices,
+                                              o->triangleCount * 3) != 0;
+    return oglDrawPrimitiveStrided(primitive, OGL_NCVERTEX, &d, o->vertexCount) != 0;
+}
+
+// Attributes of the core path from the object's own vertices.
+bool coreAttributes(const OBJECT* o, int texCoordSets)
+{
+    const OB_VERTEX* v = obGetVertexData(o);
+    if (!v)
+        return false;
+    oglSetVertexAttribPointer(0, 3, GL_FLOAT, 0, OB_VERTEX_STRIDE, v->pos);
+    oglSetVertexAttribPointer(1, 3, GL_FLOAT, 0, OB_VERTEX_STRIDE, v->normal);
+    oglSetVertexAttribPointer(2, 2, GL_FLOAT, 0, OB_VERTEX_STRIDE, v->uv);
+    if (texCoordSets > 0)
+        oglSetVertexAttribPointer(3, 2, GL_FLOAT, 0, OB_VERTEX_STRIDE, v->uv);
+    if (texCoordSets > 1)
+        oglSetVertexAttribPointer(4, 2, GL_FLOAT, 0, OB_VERTEX_STRIDE, v->uv);
+    return true;
+}
+
+void coreDraw(OBJECT* o, int texCoordSets, int instances)
+{
+    const uint32_t primitive = scnPrimitiveOf(o);
+    oglCountPrimitives(GL_TRIANGLES, o->vertexCount * instances, o->triangleCount * 3 * instances);
+    if (oglVertexBuffer* vb = poolBuffer(o)) {
+        if (instances > 1)
+            vb->drawInstanced(instances, 0, poolPart(o));
+        else
+            vb->draw(0, poolPart(o));
+        return;
+    }
+    if (!coreAttributes(o, texCoordSets))
+        return;
+    if (o->indices) {
+        const int count = o->triangleCount * 3;
+        if (instances > 1)
+            oglDrawElementsInstanced(primitive, count, GL_UNSIGNED_SHORT, o->indices, instances);
+        else
+            oglDrawElements(primitive, count, GL_UNSIGNED_SHORT, o->indices);
+    } else if (instances > 1) {
+        oglDrawArraysInstanced(primitive, 0, o->vertexCount, instances);
+    } else {
+        oglDrawArrays(primitive, 0, o->vertexCount);
+    }
+}
+
+// Drawable as a member of a tree walk.
+bool treeDrawable(const OBJECT* o)
+{
+    return (o->flags & OBJECT_VISIBLE) && !(o->flags & OBJECT_SKIPDRAWING) && !(o->flags2 & OBJECT2_HIDDEN);
+}
+
+void renderSubtree(OBJECT* node, int depth)
+{
+    // Children depth first, siblings in order; a runaway depth ends the walk.
+    for (OBJECT* n = node; n && depth < 256; n = n->sibling) {
+        if (n->flags < OBJECT_GROUPING)
+            for (OBJECT* c = n; c; c = c->chain)
+                if (treeDrawable(c))
+                    scnRenderEntityLegacy(c);
+        renderSubtree(n->child, depth + 1);
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- shared helpers
+
+uint32_t scnDefaultDepthWrites() { return 1; }
+uint32_t scnDefaultDepthFunc() { return oglDisplaySettings.depthFunc; }
+uint32_t scnDefaultDestBlend() { return oglDisplaySettings.dstBlend; }
+
+int scnDefaultMaterialIndex()
+{
+    const int index = oglFindMaterial("default");
+    return index >= 0 ? index : 0;
+}
+
+void scnAssignMaterialIndex(OBJECT* object)
+{
+    if (object && object->material)
+        object->material->legacyMaterial = object->materialIndex >= 0 ? object->materialIndex : scnDefaultMaterialIndex();
+}
+
+bool scnSubstituteInterior(OBJECT* o)
+{
+    if (!o->material || !(o->flags3 & OBJECT3_INTERIOR) || (o->flags & OBJECT_DYNASHADOW))
+        return false;
+    for (ScnMaterialSlot s : {SCN_MAT_TRANSGLAS, SCN_MAT_PERSPEX, SCN_MAT_PROPCLEAR, SCN_MAT_PROPCLEAR_BLANK,
+                              SCN_MAT_BLACKMATTE}) {
+        const int index = scnGetMaterialIndex(s);
+        if (index != -1 && o->materialIndex == index)
+            return false;
+    }
+    const int interior = scnGetMaterialIndex(SCN_MAT_INTERIOR);
+    o->material->legacyMaterial = interior >= 0 ? interior : scnDefaultMaterialIndex();
+    return true;
+}
+
+void scnApplyAlphaRule(const OBJECT* o, int* current)
+{
+    if (o->alphaRef == 0) {
+        if (*current > 0) {
+            oglSetRenderState(oglRENDERSTATE_ALPHAREF, 0);
+            oglSetRenderState(oglRENDERSTATE_ALPHATESTENABLE, 0);
+        }
+    } else if (o->alphaRef != *current) {
+        oglSetRenderState(oglRENDERSTATE_ALPHAREF, uint32_t(o->alphaRef));
+        oglSetRenderState(oglRENDERSTATE_ALPHATESTENABLE, 1);
+    }
+    *current = o->alphaRef;
+}
+
+void scnSetWorldMatrixOf(const OBJECT* o) { oglSetWorldMatrix(o->matrix); }
+void scnSetIdentityWorld() { oglSetWorldMatrix(kIdentity); }
+void scnSetupMultiTexture(OBJECT*) {}
+
+void scnApplyMaterial(oglMaterial* material)
+{
+    if (!material)
+        return;
+    scnStep("oglMaterial::apply", material->legacyMaterial);
+    glslProgram* program = material->usesProgram() ? OpenGLShader::instance().findProgram(material->programName().c_str())
+                                                   : nullptr;
+    if (program)
+        program->apply();
+    else
+        oglUseDefaultProgram();
+    if (oglIsLegacyProfile())
+        oglSetMaterial(material->legacyMaterial);
+    const int texture = material->texture(0);
+    if (texture >= 0) {
+        oglSelectTexture(0, texture);
+    } else {
+        oglSelectTextureUnit(0);
+        oglDeselectTexture();
+    }
+    if (glslProgram* current = oglGetCurrentProgram())
+        current->applyUniforms();
+}
+
+void scnEmptyDrawCache() { scnCache = ScnDrawCache{}; }
+
+// ---------------------------------------------------------------- states
+
+uint32_t scnPrimitiveOf(const OBJECT* o)
+{
+    if (o->flags & (OBJECT_FACE_BIT6 | OBJECT_FACE_BIT7))
+        return GL_LINE_STRIP;
+    if (o->flags & OBJECT_FACE_BIT8)
+        return (o->flags & OBJECT_INDEXED) ? GL_TRIANGLES : GL_TRIANGLE_FAN;
+    if (o->flags & 0x200)
+        return GL_TRIANGLES;
+    return GL_POINTS;
+}
+
+void scnResetEntityStates()
+{
+    oglUseDefaultProgram();
+    oglSetRenderState(oglRENDERSTATE_ZWRITEENABLE, scnDefaultDepthWrites());
+    oglSetRenderState(oglRENDERSTATE_ZFUNC, scnDefaultDepthFunc());
+    oglSetRenderState(oglRENDERSTATE_DESTBLEND, scnDefaultDestBlend());
+    oglSetRenderState(oglRENDERSTATE_FOGENABLE, 1);
+    oglSetRenderState(oglRENDERSTATE_LIGHTING, 1);
+    oglSetRenderState(oglRENDERSTATE_CULLENABLE, 1);
+    setFilters(kDefaultMinFilter, kDefaultMagFilter);
+}
+
+void scnApplyEntityStates(const OBJECT* o)
+{
+    if (!o)
+        return;
+    if (!lit(o))
+        oglSetRenderState(oglRENDERSTATE_LIGHTING, 0);
+    if (o->flags & OBJECT_DEBRIS)
+        oglSetRenderState(oglRENDERSTATE_CULLENABLE, 0);
+    if (o->flags2 & kDepthAlways2)
+        oglSetRenderState(oglRENDERSTATE_ZFUNC, GL_ALWAYS);
+    if (o->flags & kNoDepthWrites)
+        oglSetRenderState(oglRENDERSTATE_ZWRITEENABLE, 0);
+    if (o->flags & OBJECT_NOFILTER)
+        setFilters(GL_NEAREST, GL_NEAREST);
+    if (o->flags2 & OBJECT2_ADDITIVE)
+        oglSetRenderState(oglRENDERSTATE_DESTBLEND, GL_ONE);
+    if (o->flags2 & kNoFog2)
+        oglSetRenderState(oglRENDERSTATE_FOGENABLE, 0);
+}
+
+void scnRestoreEntityStates(const OBJECT* o)
+{
+    if (!o) {
+        scnResetEntityStates();
+        return;
+    }
+    if (!lit(o))
+        oglSetRenderState(oglRENDERSTATE_LIGHTING, 1);
+    if (o->flags & OBJECT_DEBRIS)
+        oglSetRenderState(oglRENDERSTATE_CULLENABLE, 1);
+    if (o->flags2 & kDepthAlways2)
+        oglSetRenderState(oglRENDERSTATE_ZFUNC, scnDefaultDepthFunc());
+    if (o->flags & kNoDepthWrites)
+        oglSetRenderState(oglRENDERSTATE_ZWRITEENABLE, scnDefaultDepthWrites());
+    if (o->flags & OBJECT_NOFILTER)
+        setFilters(kDefaultMinFilter, kDefaultMagFilter);
+    if (o->flags2 & OBJECT2_ADDITIVE)
+        oglSetRenderState(oglRENDERSTATE_DESTBLEND, scnDefaultDestBlend());
+    if (o->flags2 & kNoFog2)
+        oglSetRenderState(oglRENDERSTATE_FOGENABLE, 1);
+}
+
+// ---------------------------------------------------------------- geometry
+
+int scnDrawEntityGeometryLegacy(uint32_t primitive, OBJECT* o)
+{
+    if (!o)
+        return 0;
+    if (fromArrayMesh(o)) {
+        // The vertex-array mesh has no drawing of its own yet: counted only.
+        oglCountPrimitives(GL_TRIANGLES, o->vertexCount, o->triangleCount * 3);
+        scnStep("vboObjectDraw");
+        return 1;
+    }
+    if (oglVertexBuffer* vb = poolBuffer(o)) {
+        oglCountPrimitives(GL_TRIANGLES, o->vertexCount, o->triangleCount * 3);
+        if (poolPart(o) == -1) {
+            dbgPrintf("Invalid VBOID\n");
+            return 0;
+        }
+        vb->draw(0, poolPart(o));
+        return 1;
+    }
+    return legacyOwnArrays(primitive, o) ? 1 : 0;
+}
+
+void scnDrawEntityCore(OBJECT* o, int texCoordSets)
+{
+    if (!o)
+        return;
+    scnStep("scnDrawEntityCore", 1);
+    if (fromArrayMesh(o)) {
+        oglCountPrimitives(GL_TRIANGLES, o->vertexCount, o->triangleCount * 3);
+        scnStep("vboObjectDraw");
+        return;
+    }
+    coreDraw(o, texCoordSets, 1);
+}
+
+void scnDrawEntityInstanced(OBJECT* o, int texCoordSets, int instances)
+{
+    if (!o || instances <= 0 || oglIsLegacyProfile())
+        return;
+    scnStep("scnDrawEntityInstanced", instances);
+    if (fromArrayMesh(o)) {
+        oglCountPrimitives(GL_TRIANGLES, o->vertexCount * instances, o->triangleCount * 3 * instances);
+        scnStep("vboObjectDrawInstanced", instances);
+        return;
+    }
+    coreDraw(o, texCoordSets, instances);
+}
+
+void scnRenderEntity(OBJECT* o, int texCoordSets)
+{
+    if (oglIsLegacyProfile())
+        scnRenderEntityLegacy(o);
+    else
+        scnDrawEntityCore(o, texCoordSets);
+}
+
+int scnDrawEntityGeometry(OBJECT* o)
+{
+    if (!oglIsLegacyProfile()) {
+        scnDrawEntityCore(o, 0);
+        return 1;
+    }
+    return o ? scnDrawEntityGeometryLegacy(scnPrimitiveOf(o), o) : 0;
+}
+
+void scnRenderEntityLegacy(OBJECT* o)
+{
+    if (!o) {
+        scnEmptyDrawCache();
+        scnResetEntityStates();
+        return;
+    }
+    if (o->drawHook) {
+        scnCache.object = o;
+        if (o->stateCallback)
+            o->stateCallback(o, 0);
+        const bool drawn = o->drawHook(o);
+        if (o->stateCallback)
+            o->stateCallback(o, 1);
+        if (drawn) {
+            scnCache.material = o->material;
+            scnResetEntityStates();
+            return;
+        }
+    }
+    if (!o->material)
+        return;
+    scnAssignMaterialIndex(o);
+    const bool substituted = scnSubstituteInterior(o);
+    if (o->material != scnCache.material || (o->flags & (OBJECT_DYNASHADOW | OBJECT_VISIBLE))) {
+        scnRestoreEntityStates(scnCache.object);
+        scnApplyEntityStates(o);
+        scnApplyMaterial(o->material);
+        scnCache.object = o;
+    }
+    if ((o->flags & OBJECT_DYNASHADOW) && !(o->flags2 & OBJECT2_SHADOWCASTER))
+        scnSetIdentityWorld();
+    else
+        scnSetWorldMatrixOf(o);
+    if (o->stateCallback)
+        o->stateCallback(o, 0);
+    scnDrawEntityGeometryLegacy(scnPrimitiveOf(o), o);
+    if (substituted) {
+        scnAssignMaterialIndex(o);
+        scnApplyMaterial(o->material);
+    }
+    if (o->stateCallback)
+        o->stateCallback(o, 1);
+    if (o->flags & OBJECT_DYNASHADOW)
+        scnRestoreEntityStates(o);
+    scnCache.material = o->material;
+}
+
+int scnDrawEntityVertices(uint32_t primitive, OBJECT* o)
+{
+    if (o->flags & OBJECT_TERRAIN) {
+        const bool ok = o->ownVertices &&
+                        ((o->flags & OBJECT_INDEXED) && o->indices
+                             ? oglDrawIndexedPrimitive(primitive, OGL_NCVERTEX, o->ownVertices, o->ownVertexCount,
+                                                       o->indices, o->triangleCount * 3)
+                             : oglDrawPrimitive(primitive, OGL_NCVERTEX, o->ownVertices, o->ownVertexCount));
+        if (!ok) {
+            dbgPrintf((o->flags & OBJECT_INDEXED) ? "piRenderIndexScene failed at entity %s (no lite)"
+                                                  : "piRenderScene failed at entity %s (no lite)",
+                      o->name);
+            return 0;
+        }
+        return 1;
+    }
+    if (fromArrayMesh(o)) {
+        scnStep("vboObjectDraw");
+        return 1;
+    }
+    if (!legacyOwnArrays(primitive, o)) {
+        dbgPrintf((o->flags & OBJECT_INDEXED) ? "piRenderIndexScene failed at entity %s (no lite)"
+                                              : "piRenderScene failed at entity %s (no lite)",
+                  o->name);
+        return 0;
+    }
+    return 1;
+}
+
+int scnRenderEntityImmediate(OBJECT* o)
+{
+    if (!o || !(o->flags & kPrimitiveBits))
+        return 1;
+    int ok = 1;
+    const uint32_t primitive = scnPrimitiveOf(o);
+    if (!lit(o))
+        oglSetRenderState(oglRENDERSTATE_LIGHTING, 0);
+    oglSetRenderState(oglRENDERSTATE_CULLENABLE, (o->flags & OBJECT_DEBRIS) ? 0 : 1);
+    if (o->flags2 & kDepthAlways2)
+        oglSetRenderState(oglRENDERSTATE_ZFUNC, GL_ALWAYS);
+    if (o->flags & OBJECT_MUZZLEFLASH)
+        oglSetRenderState(oglRENDERSTATE_ZWRITEENABLE, 0);
+
+    scnAssignMaterialIndex(o);
+    scnApplyMaterial(o->material);
+    float projection[16], view[16];
+    oglCopyMatrix(projection, oglGetProjectionMatrix());
+    const bool ownMatrix = (o->flags & OBJECT_USEMATRIX) != 0;
+    if (ownMatrix) {
+        oglCopyMatrix(view, oglGetViewMatrix());
+        if ((o->flags2 & OBJECT2_NEAR) && persGetViewMode() != 2)
+            oglSetProjectionMatrix(oglGetCameraMatrix());
+        oglSetViewMatrix(kIdentity);
+        oglSetWorldMatrix(o->matrix);
+    }
+    if (o->alphaRef) {
+        oglSetRenderState(oglRENDERSTATE_ALPHAREF, uint32_t(o->alphaRef));
+        oglSetRenderState(oglRENDERSTATE_ALPHABLENDENABLE, 0);
+        oglSetRenderState(oglRENDERSTATE_ALPHATESTENABLE, 1);
+    }
+    if (o->flags & OBJECT_NOFILTER)
+        setFilters(GL_NEAREST, GL_NEAREST);
+    if (o->flags2 & OBJECT2_ADDITIVE)
+        oglSetRenderState(oglRENDERSTATE_DESTBLEND, GL_ONE);
+    if (o->flags2 & kNoFog2)
+        oglSetRenderState(oglRENDERSTATE_FOGENABLE, 0);
+
+    if (o->flags & OBJECT_DYNASHADOW) {
+        if (o->vertexCount && !(o->flags & OBJECT_SKIPDRAWING)) {
+            if (o->textureIndex >= 0)
+                oglSelectTexture(0, o->textureIndex);
+            oglSetRenderState(47, uint32_t(o->depthBias < 5 ? o->depthBias + 12 : 16));
+            if (!legacyOwnArrays(GL_TRIANGLES, o)) {
+                dbgPrintf((o->flags & OBJECT_INDEXED) ? "piRenderIndexScene failed at entity %s (shadow)"
+                                                      : "piRenderScene failed at entity %s (shadow)",
+                          o->name);
+                ok = 0;
+            }
+        }
+    } else {
+        ok &= scnDrawEntityVertices(primitive, o);
+        if ((o->flags2 & kOverlay2) && o->linked && o->linked->textureIndex >= 0) {
+            oglSelectTexture(0, o->linked->textureIndex);
+            ok &= scnDrawEntityVertices(primitive, o);
+        }
+    }
+
+    if (!lit(o))
+        oglSetRenderState(oglRENDERSTATE_LIGHTING, 1);
+    oglSetRenderState(oglRENDERSTATE_CULLENABLE, 1);
+    if (o->flags2 & kDepthAlways2)
+        oglSetRenderState(oglRENDERSTATE_ZFUNC, scnDefaultDepthFunc());
+    if (o->flags & OBJECT_MUZZLEFLASH)
+        oglSetRenderState(oglRENDERSTATE_ZWRITEENABLE, scnDefaultDepthWrites());
+    if (o->alphaRef) {
+        oglSetRenderState(oglRENDERSTATE_ALPHATESTENABLE, 0);
+        oglSetRenderState(oglRENDERSTATE_ALPHABLENDENABLE, 1);
+    }
+    if (o->flags & OBJECT_NOFILTER)
+        setFilters(kDefaultMinFilter, kDefaultMagFilter);
+    if (o->flags2 & OBJECT2_ADDITIVE)
+        oglSetRenderState(oglRENDERSTATE_DESTBLEND, scnDefaultDestBlend());
+    if (o->flags2 & kNoFog2)
+        oglSetRenderState(oglRENDERSTATE_FOGENABLE, 1);
+    oglSetProjectionMatrix(projection);
+    if (ownMatrix)
+        oglSetViewMatrix(view);
+    return ok;
+}
+
+// ---------------------------------------------------------------- trees and distance ranges
+
+void scnRenderObjectTree(OBJECT* root)
+{
+    if (!root || root->flags >= OBJECT_GROUPING) {
+        if (root)
+            renderSubtree(root->child, 0);
+        return;
+    }
+    for (OBJECT* c = root; c; c = c->chain)
+        if (treeDrawable(c))
+            scnRenderEntityLegacy(c);
+    renderSubtree(root->child, 0);
+}
+
+int scnRelinkTree(OBJECT* node, int withSiblings)
+{
+    int guard = 0;
+    for (OBJECT* n = node; n && guard < 65536; n = withSiblings ? n->sibling : nullptr, ++guard) {
+        if (!n->listPrev && !n->listNext && obWorldList() != n && obPoolList() != n)
+            return 1;
+        for (OBJECT* c = n; c; c = c->chain) {
+            if (c->flags >= OBJECT_GROUPING || !treeDrawable(c))
+                obRelinkObject(c);
+            else
+                obListInsertAfter(nullptr, c);
+        }
+        scnRelinkTree(n->child, 1);
+    }
+    return 1;
+}
+
+int scnUpdateLodVisibility(OBJECT* node, const float* centre, float radius, int* changed)
+{
+    OBJECT* m = node;
+    while (m && m->flags >= OBJECT_GROUPING)
+        m = m->child;
+    if (!m)
+        return 0;
+    float p[3];
+    if (centre) {
+        memcpy(p, centre, sizeof p);
+    } else {
+        const float* w = m->matrix;
+        const float* s = m->sphereCentre;
+        p[0] = w[0] * s[0] + w[4] * s[1] + w[8] * s[2] + w[12];
+        p[1] = w[1] * s[0] + w[5] * s[1] + w[9] * s[2] + w[13];
+        p[2] = w[2] * s[0] + w[6] * s[1] + w[10] * s[2] + w[14];
+    }
+    const float world[3] = {p[0], p[1], p[2]};
+    const Vec3f& eye = camGetViewPoint().eyeOffset;
+    p[0] += eye.x;
+    p[1] += eye.y;
+    p[2] += eye.z;
+    bool scale = true;
+    if (prefAppLodfieldofview == 1)
+        scale = frustumTestSphere(world, radius) != 0;
+    if (scale) {
+        const float k = oglGetFieldOfView() / 90.0f;
+        p[0] *= k;
+        p[1] *= k;
+        p[2] *= k;
+    }
+    float d2 = p[0] * p[0] + p[1] * p[1] + p[2] * p[2];
+    if (m->flags2 & OBJECT2_LODWALK)
+        d2 = 1.0f;
+    const bool inside = d2 >= m->distMinSq && d2 < m->distMaxSq;
+    const bool hidden = (node->flags & OBJECT_SKIPDRAWING) != 0;
+    if (inside && hidden) {
+        if (!obClearFlagsTree(node, OBJECT_SKIPDRAWING))
+            return 0;
+    } else if (!inside && !hidden) {
+        obSetFlagsTree(node, OBJECT_SKIPDRAWING);
+    } else {
+        return 1;
+    }
+    if (changed)
+        *changed = 1;
+    if (!node->listPrev && !node->listNext && obWorldList() != node)
+        return 1;
+    scnRelinkTree(node, 0);
+    return 1;
+}

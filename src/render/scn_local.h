@@ -1,0 +1,37 @@
+#pragma once
+// Module state and helpers shared by the scene's files only.
+#include "render/scn.h"
+
+#include <cstdint>
+
+class oglMaterial;
+
+// Announces a step to the step hook; the hook's answer (0 without one).
+int scnStep(const char* step, int value = 0);
+
+// Draw cache: the material applied last and the object drawn last.
+struct ScnDrawCache {
+    oglMaterial* material = nullptr;
+    const OBJECT* object = nullptr;
+};
+extern ScnDrawCache scnCache;
+
+// Device defaults the passes restore.
+uint32_t scnDefaultDepthWrites();
+uint32_t scnDefaultDepthFunc();
+uint32_t scnDefaultDestBlend();
+// Material-table index for objects with a negative one.
+int scnDefaultMaterialIndex();
+
+// Interior-light substitution of an object: true when the material was given the "interior"
+// index (the caller puts the object's own index back after drawing).
+bool scnSubstituteInterior(OBJECT* object);
+// The material's legacy index for the object: its own, or the default when negative.
+void scnAssignMaterialIndex(OBJECT* object);
+// The alpha-test rule of the opaque loops; *current follows the object's reference.
+void scnApplyAlphaRule(const OBJECT* object, int* current);
+// Loads the object's world matrix into the device.
+void scnSetWorldMatrixOf(const OBJECT* object);
+void scnSetIdentityWorld();
+// Multi-texture environment of an object's texture (least behaviour: nothing).
+void scnSetupMultiTexture(OBJECT* object);

@@ -1,0 +1,1103 @@
+// The scene frame: render targets, world passes in their order, entity and list drawing,
+// instance batches, the view frustum and the post filter, read back from GL under Xvfb. ctest
+// runs the program twice: on the legacy path, and with VY7_GL_PATH=core on the core path.
+#include "app/cam.h"
+#include "app/ddp.h"
+#include "core/dbg.h"
+#include "core/fs.h"
+#include "core/pref.h"
+#include "platform/plat_window.h"
+#include "render/flare.h"
+#include "render/framebuffer.h"
+#include "render/frustum.h"
+#include "render/ogl.h"
+#include "render/ogl_shader.h"
+#include "render/oglmaterial.h"
+#include "render/postfilter.h"
+#include "render/rlist.h"
+#include "render/scn.h"
+#include "render/shader_session.h"
+#include "render/vertexbuffer.h"
+#include "world/ob.h"
+#include "world/obpool.h"
+
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool corePath()
+{
+    const char* v = getenv("VY7_GL_PATH");
+    return v && strcmp(v, "core") == 0;
+}
+
+const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+// ---------------------------------------------------------------- step recorder
+
+struct Step {
+    std::string name;
+    int value;
+    int mask;
+};
+std::vector<Step> g_steps;
+std::map<std::string, int> g_answers;
+int g_normalMapsDuringSky = -1;
+
+int recordStep(const char* step, int value)
+{
+    g_steps.push_back({step, value, scnGetRenderPass()});
+    if (strcmp(step, "skyRender") == 0)
+        g_normalMapsDuringSky = prefAppNormalmaps;
+    auto it = g_answers.find(step);
+    return it == g_answers.end() ? 0 : it->second;
+}
+
+std::vector<std::string> names()
+{
+    std::vector<std::string> out;
+    for (const Step& s : g_steps)
+        out.push_back(s.name);
+    return out;
+}
+
+bool has(const std::string& name)
+{
+    return std::any_of(g_steps.begin(), g_steps.end(), [&](const Step& s) { return s.name == name; });
+}
+
+std::vector<int> valuesOf(const std::string& name)
+{
+    std::vector<int> out;
+    for (const Step& s : g_steps)
+        if (s.name == name)
+            out.push_back(s.value);
+    return out;
+}
+
+// True when `want` appears in `got` in this order (other steps may lie between).
+bool inOrder(const std::vector<std::string>& got, const std::vector<std::string>& want)
+{
+    size_t at = 0;
+    for (const std::string& s : got)
+        if (at < want.size() && s == want[at])
+            ++at;
+    return at == want.size();
+}
+
+// ---------------------------------------------------------------- hand-made objects
+
+// A quad (two triangles) in the render frame, owned by the test; never in the world list.
+struct Quad {
+    OB_VERTEX vertices[4] = {};
+    uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+};
+
+class Objects {
+public:
+    explicit Objects(size_t reserve) { objects_.reserve(reserve); }
+    ~Objects()
+    {
+        for (auto& o : objects_)
+            refDrop(o->material);
+    }
+    OBJECT* add(const Quad& mesh, oglMaterial* material)
+    {
+        auto o = std::make_unique<OBJECT>();
+        memset(o.get(), 0, sizeof(OBJECT));
+        o->flags = OBJECT_INDEXED | 0x200;
+        o->baseVertices = const_cast<OB_VERTEX*>(mesh.vertices);
+        o->indices = const_cast<uint16_t*>(mesh.indices);
+        o->vertexCount = 4;
+        o->triangleCount = 2;
+        o->materialIndex = -1;
+        o->textureIndex = -1;
+        memcpy(o->matrix, kIdentity, sizeof kIdentity);
+        o->material = material;
+        refTake(material);
+        objects_.push_back(std::move(o));
+        return objects_.back().get();
+    }
+    std::vector<OBJECT*> all() const
+    {
+        std::vector<OBJECT*> out;
+        for (auto& o : objects_)
+            out.push_back(o.get());
+        return out;
+    }
+
+private:
+    std::vector<std::unique_ptr<OBJECT>> objects_;
+};
+
+void fillQuad(Quad& q, float half, float z)
+{
+    const float corners[4][2] = {{-half, -half}, {half, -half}, {half, half}, {-half, half}};
+    for (int i = 0; i < 4; ++i) {
+        q.vertices[i].pos[0] = corners[i][0];
+        q.vertices[i].pos[1] = corners[i][1];
+        q.vertices[i].pos[2] = z;
+        q.vertices[i].normal[2] = -1;
+        memset(q.vertices[i].colour, 0, 4);
+    }
+}
+
+// ---------------------------------------------------------------- fixture
+
+class ScnTest : public ::testing::Test {
+protected:
+    static constexpr int kWidth = 64;
+    static constexpr int kHeight = 48;
+
+    void SetUp() override
+    {
+        legacy_ = !corePath();
+        oglSetLegacyProfile(legacy_);
+        ASSERT_TRUE(platVideoInit()) << "no display (run under xvfb-run)";
+        window_ = platWindowCreate("scn test", 0, 0, kWidth, kHeight, PLAT_WINDOW_HIDDEN, nullptr);
+        ASSERT_NE(window_, nullptr);
+        // Any display depth: fall back to whatever colour buffer the server has.
+        if (!platGlCreateContext(window_, PlatGlAttributes{})) {
+            PlatGlAttributes small;
+            small.colourBits = 16;
+            small.alphaBits = 0;
+            small.depthBits = 16;
+            ASSERT_TRUE(platGlCreateContext(window_, small));
+        }
+        ASSERT_EQ(oglStartDevice(), 1);
+        // As the window layer does: the device's full-window viewport is the client area.
+        oglResizeClientArea(kWidth, kHeight);
+        fsSetMode(0);
+        fsSetLooseDataDir(std::string(VY7_SOURCE_DIR) + "/data/sample/fx");
+        ASSERT_TRUE(oglLoadShaders());
+        ddpWidth = 0;
+        ddpHeight = 0;
+        prefAppWaterreflections = 0;
+        prefAppEnableh2oshaders = 1;
+        prefAppNormalmaps = 1;
+        prefAppBspecular = 0;
+        prefAppPostrenderfilter = 1;
+        ASSERT_EQ(scnInit(), 1);
+        g_steps.clear();
+        g_answers.clear();
+        g_normalMapsDuringSky = -1;
+        scnSetStepHook(recordStep);
+        rlistClear();
+        oglSetViewMatrix(kIdentity);
+        oglSetWorldMatrix(kIdentity);
+        oglSetProjectionMatrix(kIdentity);
+    }
+
+    void TearDown() override
+    {
+        scnSetStepHook(nullptr);
+        rlistClear();
+        PostRenderFilter::kill();
+        PostRenderFilter::resetClock();
+        CFlare::instance()->setGlowTexture(nullptr);
+        fboForceRectangleTextures(false);
+        scnKill();
+        oglKillShaders();
+        if (oglIsDeviceUp())
+            oglKill();
+        if (window_)
+            platWindowDestroy(window_);
+        fsSetLooseDataDir("");
+        ddpWidth = 0;
+        ddpHeight = 0;
+        oglSetLegacyProfile(true);
+    }
+
+    static uint32_t pixel(int x, int y)
+    {
+        uint8_t rgba[4] = {};
+        glFinish();
+        glReadBuffer(GL_BACK);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        return uint32_t(rgba[0]) | (uint32_t(rgba[1]) << 8) | (uint32_t(rgba[2]) << 16);
+    }
+    static int red(uint32_t c) { return int(c & 0xFF); }
+    static int green(uint32_t c) { return int((c >> 8) & 0xFF); }
+    static int blue(uint32_t c) { return int((c >> 16) & 0xFF); }
+
+    void clearBlue()
+    {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, kWidth, kHeight);
+        glClearColor(0, 0, 1, 1);
+        glClearDepth(1);
+        glDepthMask(GL_TRUE);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+
+    oglMaterial* material()
+    {
+        oglMaterial* m = new oglMaterial;
+        materials_.push_back(m);
+        return m;
+    }
+
+    bool legacy_ = true;
+    PlatWindow* window_ = nullptr;
+    std::vector<RefPtr<oglMaterial>> materials_;
+};
+
+// ---------------------------------------------------------------- start-up, targets, mask, callbacks
+
+TEST_F(ScnTest, TargetsHaveTheirSizesAndFormats)
+{
+    Texture2D* reflection = scnGetReflectionTexture();
+    Texture2D* particle = scnGetParticleTexture();
+    ASSERT_NE(reflection, nullptr);
+    ASSERT_NE(particle, nullptr);
+    EXPECT_EQ(reflection->getTextureWidth(), 256);
+    EXPECT_EQ(particle->getTextureHeight(), 512);
+    ASSERT_TRUE(scnGetReflectionTarget()->bind());
+    EXPECT_EQ(scnGetReflectionTarget()->status(), uint32_t(GL_FRAMEBUFFER_COMPLETE));
+    scnUnbindTarget(scnGetReflectionTarget());
+    // The scene target exists on the core path only.
+    EXPECT_EQ(scnGetSceneTarget() != nullptr, !legacy_);
+}
+
+TEST_F(ScnTest, SecondInitChangesNothing)
+{
+    Texture2D* before = scnGetReflectionTexture();
+    EXPECT_EQ(scnInit(), 0);
+    EXPECT_EQ(scnGetReflectionTexture(), before);
+}
+
+TEST_F(ScnTest, KillReleasesEveryTarget)
+{
+    scnKill();
+    EXPECT_EQ(scnGetReflectionTexture(), nullptr);
+    EXPECT_EQ(scnGetParticleTexture(), nullptr);
+    EXPECT_EQ(scnGetSceneTarget(), nullptr);
+    EXPECT_EQ(scnGetResolveTarget(), nullptr);
+    EXPECT_EQ(scnInit(), 1);
+}
+
+TEST_F(ScnTest, SceneTargetFollowsResize)
+{
+    if (legacy_)
+        GTEST_SKIP() << "the scene target belongs to the core path";
+    scnResizeSceneTarget(32, 16);
+    FrameBufferObject* target = scnIsMultisampled() ? scnGetResolveTarget() : scnGetSceneTarget();
+    ASSERT_NE(target, nullptr);
+    const FrameBufferAttachment* colour = target->attachment(FrameBufferObject::COLOR0);
+    ASSERT_NE(colour, nullptr);
+    ASSERT_TRUE(colour->texture);
+    EXPECT_EQ(colour->texture->getTextureWidth(), 32);
+    EXPECT_EQ(colour->texture->getTextureHeight(), 16);
+    ASSERT_TRUE(scnGetSceneTarget()->bind());
+    EXPECT_EQ(scnGetSceneTarget()->status(), uint32_t(GL_FRAMEBUFFER_COMPLETE));
+    scnUnbindTarget(scnGetSceneTarget());
+}
+
+TEST_F(ScnTest, RectangleSceneTexturesWithoutNonPowerOfTwo)
+{
+    if (!GLEW_ARB_texture_rectangle)
+        GTEST_SKIP() << "no rectangle textures";
+    fboForceRectangleTextures(true);
+    EXPECT_EQ(fboChooseTextureKind(1280, 720), FBO_TEXTURE_RECT);
+    EXPECT_EQ(fboChooseTextureKind(1024, 512), FBO_TEXTURE_2D);
+    fboForceRectangleTextures(false);
+    EXPECT_EQ(fboChooseTextureKind(1280, 720), FBO_TEXTURE_2D);
+}
+
+TEST_F(ScnTest, PassMaskIsAPlainValue)
+{
+    EXPECT_EQ(scnGetRenderPass(), SCN_PASS_NORMAL);
+    scnSetRenderPass(SCN_PASS_SHADOW);
+    EXPECT_TRUE(scnIsRenderPass(SCN_PASS_SHADOW));
+    EXPECT_FALSE(scnIsRenderPass(SCN_PASS_NORMAL));
+    EXPECT_TRUE(scnIsRenderPass(SCN_PASS_SHADOW | SCN_PASS_NORMAL));
+    scnSetRenderPass(SCN_PASS_NORMAL);
+}
+
+int returnsOne(int) { return 1; }
+int returnsZero(int) { return 0; }
+
+TEST_F(ScnTest, PassCallbackSlots)
+{
+    struct Row {
+        ScnPassCallback callback;
+        int kind;
+        int result;
+        ScnPassCallback slot3After;
+    };
+    const Row rows[] = {
+        {returnsOne, 3, 1, returnsOne},
+        {nullptr, 3, 0, returnsOne},  // null: nothing stored
+        {returnsZero, 7, 1, returnsOne}, // other kinds store nothing
+        {returnsZero, 0, 1, returnsOne},
+        {returnsZero, 3, 1, returnsZero},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(scnSetPassCallback(r.callback, r.kind), r.result) << r.kind;
+        EXPECT_EQ(scnGetPassCallback(3), r.slot3After) << r.kind;
+    }
+    EXPECT_EQ(scnGetPassCallback(7), nullptr);
+    scnKill();
+    ASSERT_EQ(scnInit(), 1);
+    EXPECT_EQ(scnGetPassCallback(3), nullptr);
+}
+
+// ---------------------------------------------------------------- world passes
+
+TEST_F(ScnTest, LegacyWorldPassOrder)
+{
+    if (!legacy_)
+        GTEST_SKIP() << "legacy pass";
+    Quad q;
+    fillQuad(q, 0.5f, 0.0f);
+    Objects objects(4);
+    oglMaterial* m = material();
+    OBJECT* opaque = objects.add(q, m);
+    OBJECT* nearOpaque = objects.add(q, m);
+    rlistSet(RLIST_OPAQUE, {opaque});
+    rlistSet(RLIST_NEAR_OPAQUE, {nearOpaque});
+    scnRenderWorld();
+    EXPECT_TRUE(inOrder(names(), {"lightRunCallbacks", "oglMaterial::apply", "oglDrawNormalMapList",
+                                  "oglDrawSpecularMapList", "waterDrawLists", "tslAnimUpdateCorpses", "atfDrawTrees",
+                                  "grassDraw", "wmDrawMarkers", "skySunGlareFinish", "skySunGlareOcclusionPass",
+                                  "nearPass", "scnRenderNearOpaque", "scnRenderNearTranslucent"}));
+    // Particles go off-screen before the main lists.
+    EXPECT_TRUE(inOrder(names(), {"fxDrawParticles", "lightRunCallbacks"}));
+}
+
+TEST_F(ScnTest, CoreWorldPassOrder)
+{
+    if (legacy_)
+        GTEST_SKIP() << "core pass";
+    scnRenderWorldCore();
+    EXPECT_TRUE(inOrder(names(), {"rlistRebuild", "atfUpdateCulling", "fxClearParticleLists", "grassPrepareFrame",
+                                  "fxDrawParticlesCore", "waterResetNearest", "scene:bind", "skyRenderCore",
+                                  "trnRender", "waterDraw", "tslAnimUpdateCorpses", "wmDrawMarkersCore",
+                                  "skySunGlareFinish", "nearPass", "persSelectGunsight", "scene:unbind",
+                                  "skySunGlareOcclusionPass"}));
+}
+
+TEST_F(ScnTest, ReflectionsOffNeverBindTheTarget)
+{
+    prefAppWaterreflections = 0;
+    if (legacy_)
+        scnRenderWorld();
+    else
+        scnRenderWorldCore();
+    EXPECT_FALSE(has("reflection:clear"));
+    for (const Step& s : g_steps)
+        EXPECT_NE(s.mask, SCN_PASS_REFLECTION) << s.name;
+}
+
+TEST_F(ScnTest, ReflectionWithoutNearWaterBindsClearsAndUnbinds)
+{
+    if (!legacy_)
+        GTEST_SKIP() << "the visibility test belongs to the legacy path";
+    prefAppWaterreflections = 1;
+    scnRenderWorld();
+    EXPECT_TRUE(inOrder(names(), {"reflection:clear", "waterIsReflectionVisible", "reflection:unbind"}));
+    EXPECT_FALSE(has("skyRender"));
+    for (const Step& s : g_steps)
+        EXPECT_NE(s.mask, SCN_PASS_REFLECTION) << s.name;
+    EXPECT_EQ(scnGetRenderPass(), SCN_PASS_NORMAL);
+}
+
+TEST_F(ScnTest, ReflectionPassPutsMapPreferencesBackAsZeroOrOne)
+{
+    if (!legacy_)
+        GTEST_SKIP() << "legacy reflection pass";
+    prefAppWaterreflections = 1;
+    g_answers["waterIsReflectionVisible"] = 1;
+    struct Row {
+        int normalBefore, specularBefore, normalAfter, specularAfter;
+    };
+    for (const Row& r : {Row{5, 0, 1, 0}, Row{0, 3, 0, 1}, Row{1, 1, 1, 1}}) {
+        g_steps.clear();
+        prefAppNormalmaps = r.normalBefore;
+        prefAppBspecular = r.specularBefore;
+        scnRenderWorld();
+        EXPECT_EQ(g_normalMapsDuringSky, 0);
+        EXPECT_EQ(prefAppNormalmaps, r.normalAfter);
+        EXPECT_EQ(prefAppBspecular, r.specularAfter);
+        // The mask is 2 inside the pass and 1 again after it.
+        auto sky = std::find_if(g_steps.begin(), g_steps.end(), [](const Step& s) { return s.name == "skyRender"; });
+        ASSERT_NE(sky, g_steps.end());
+        EXPECT_EQ(sky->mask, SCN_PASS_REFLECTION);
+        EXPECT_EQ(scnGetRenderPass(), SCN_PASS_NORMAL);
+    }
+    prefAppNormalmaps = 1;
+    prefAppBspecular = 0;
+}
+
+int g_kind3Phase1 = 1;
+int kind3(int phase) { return phase == 1 ? g_kind3Phase1 : 1; }
+
+TEST_F(ScnTest, Kind3CallbackStopsTheNearPass)
+{
+    if (!legacy_)
+        GTEST_SKIP() << "pass callbacks guard the legacy near pass";
+    g_answers["ShadowMap::isActive"] = 1;
+    for (int answer : {1, 0}) {
+        g_steps.clear();
+        g_kind3Phase1 = answer;
+        ASSERT_EQ(scnSetPassCallback(kind3, 3), 1);
+        scnRenderWorld();
+        EXPECT_TRUE(has("nearPass"));
+        EXPECT_EQ(has("scnRenderNearOpaque"), answer == 1);
+        EXPECT_EQ(has("scnRenderNearTranslucent"), answer == 1);
+    }
+}
+
+TEST_F(ScnTest, NoCallbacksRunEveryNearStep)
+{
+    if (!legacy_)
+        GTEST_SKIP() << "legacy near pass";
+    scnRenderWorld();
+    EXPECT_TRUE(inOrder(names(), {"nearPass", "scnRenderNearOpaque", "scnRenderNearTranslucent"}));
+}
+
+TEST_F(ScnTest, PassWithoutItsTargetIsSkippedAndLoggedOnce)
+{
+    scnKill();
+    prefAppWaterreflections = 1;
+    g_answers["waterIsReflectionVisible"] = 1;
+    dbgSetCategories(DBG_ALL, true);
+    testing::internal::CaptureStderr();
+    for (int frame = 0; frame < 3; ++frame) {
+        if (legacy_)
+            scnRenderWorld();
+        else
+            scnRenderWorldCore();
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    auto count = [&](const std::string& what) {
+        size_t n = 0;
+        for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("no reflection target"), 1u);
+    EXPECT_EQ(count("no particle target"), 1u);
+    EXPECT_FALSE(has("reflection:clear"));
+    EXPECT_FALSE(has("skyRender"));
+    EXPECT_EQ(scnGetRenderPass(), SCN_PASS_NORMAL);
+    prefAppWaterreflections = 0;
+}
+
+// ---------------------------------------------------------------- list loops
+
+// Every render state and the stage states of the first units, read from the device cache.
+std::vector<uint32_t> stateSnapshot()
+{
+    std::vector<uint32_t> s;
+    for (int i = 0; i < OGL_RENDERSTATE_COUNT; ++i)
+        s.push_back(oglGetRenderState(i));
+    for (int unit = 0; unit < 2; ++unit)
+        for (int i = 0; i < OGL_TEXSTAGE_COUNT; ++i)
+            s.push_back(oglGetTextureStageState(unit, i));
+    return s;
+}
+
+TEST_F(ScnTest, EmptyOpaqueListSetsNoState)
+{
+    oglSetRenderState(oglRENDERSTATE_LIGHTING, 0);
+    oglSetRenderState(oglRENDERSTATE_ALPHABLENDENABLE, 1);
+    const std::vector<uint32_t> before = stateSnapshot();
+    scnRenderOpaque();
+    scnRenderObjects();
+    EXPECT_EQ(stateSnapshot(), before);
+    EXPECT_FALSE(has("oglMaterial::apply"));
+}
+
+TEST_F(ScnTest, OneMaterialAppliedOnceForTwoObjects)
+{
+    if (!legacy_)
+        GTEST_SKIP() << "legacy opaque loop";
+    Quad q;
+    fillQuad(q, 0.5f, 0.0f);
+    Objects objects(3);
+    oglMaterial* m = material();
+    OBJECT* a = objects.add(q, m);
+    OBJECT* b = objects.add(q, m);
+    rlistSet(RLIST_OPAQUE, {a, b});
+    scnRenderOpaque();
+    EXPECT_EQ(valuesOf("oglMaterial::apply").size(), 1u);
+    // Bit 0 of the first flag word asks for the material again.
+    g_steps.clear();
+    b->flags |= OBJECT_VISIBLE;
+    scnRenderOpaque();
+    EXPECT_EQ(valuesOf("oglMaterial::apply").size(), 2u);
+}
+
+TEST_F(ScnTest, InteriorSubstitutionSparesGlassMaterials)
+{
+    if (!legacy_)
+        GTEST_SKIP() << "legacy opaque loop";
+    OglMaterialDesc desc = {};
+    const int perspex = oglAddMaterial(&desc);
+    const int interior = oglAddMaterial(&desc);
+    const int plain = oglAddMaterial(&desc);
+    ASSERT_GE(plain, 0);
+    oglSetMaterialEntryName(perspex, "perspex");
+    oglRegisterMaterialName("perspex", perspex);
+    oglSetMaterialEntryName(interior, "interior");
+    oglRegisterMaterialName("interior", interior);
+    scnResolveMaterials(true);
+    ASSERT_EQ(scnGetMaterialIndex(SCN_MAT_PERSPEX), perspex);
+
+    Quad q;
+    fillQuad(q, 0.5f, 0.0f);
+    Objects objects(2);
+    struct Row {
+        int index;
+        uint32_t flags3;
+        std::vector<int> applied;
+    };
+    const Row rows[] = {
+        {perspex, OBJECT3_INTERIOR, {perspex}},
+        {plain, OBJECT3_INTERIOR, {interior, plain}}, // substituted, then its own put back
+        {plain, 0, {plain}},
+    };
+    for (const Row& r : rows) {
+        g_steps.clear();
+        OBJECT* o = objects.add(q, material());
+        o->materialIndex = int16_t(r.index);
+        o->flags3 = r.flags3;
+        rlistSet(RLIST_OPAQUE, {o});
+        scnRenderOpaque();
+        EXPECT_EQ(valuesOf("oglMaterial::apply"), r.applied) << r.index;
+    }
+}
+
+TEST_F(ScnTest, CoreBatchesOfAThousand)
+{
+    if (legacy_)
+        GTEST_SKIP() << "instancing belongs to the core path";
+    struct Row {
+        int objects;
+        std::vector<int> instanced;
+        int single;
+    };
+    const Row rows[] = {
+        {2500, {1000, 1000, 500}, 0},
+        {1000, {1000}, 0},
+        {1001, {1000}, 1},
+        {1, {}, 1},
+        {2, {2}, 0},
+    };
+    Quad q;
+    fillQuad(q, 0.5f, 0.0f);
+    oglMaterial* m = material();
+    for (const Row& r : rows) {
+        Objects objects(size_t(r.objects));
+        for (int i = 0; i < r.objects; ++i)
+            objects.add(q, m)->matrix[12] = float(i);
+        rlistSet(RLIST_OPAQUE, objects.all());
+        g_steps.clear();
+        scnRenderObjects();
+        EXPECT_EQ(valuesOf("scnDrawEntityInstanced"), r.instanced) << r.objects;
+        EXPECT_EQ(int(valuesOf("scnDrawEntityCore").size()), r.single) << r.objects;
+        rlistClear();
+    }
+}
+
+TEST_F(ScnTest, TwoMeshesSplitABatch)
+{
+    if (legacy_)
+        GTEST_SKIP() << "instancing belongs to the core path";
+    Quad q1, q2;
+    fillQuad(q1, 0.5f, 0.0f);
+    fillQuad(q2, 0.25f, 0.0f);
+    Objects objects(4);
+    oglMaterial* m = material();
+    OBJECT* a1 = objects.add(q1, m);
+    OBJECT* a2 = objects.add(q1, m);
+    OBJECT* b1 = objects.add(q2, m);
+    OBJECT* b2 = objects.add(q2, m);
+    rlistSet(RLIST_OPAQUE, {a1, a2, b1, b2});
+    scnRenderObjects();
+    EXPECT_EQ(valuesOf("scnDrawEntityInstanced"), (std::vector<int>{2, 2}));
+
+    // Added straight to the batch: the first mesh's placements are drawn before the second's.
+    g_steps.clear();
+    scnRenderInstanceBatch(a1, false);
+    scnRenderInstanceBatch(a2, false);
+    scnRenderInstanceBatch(b1, false);
+    int pending = 0;
+    scnGetInstanceBatch(&pending);
+    EXPECT_EQ(pending, 1);
+    EXPECT_EQ(valuesOf("scnDrawEntityInstanced"), (std::vector<int>{2}));
+    scnRenderInstanceBatch(b1, true);
+    scnGetInstanceBatch(&pending);
+    EXPECT_EQ(pending, 0);
+}
+
+TEST_F(ScnTest, InstanceRecordHoldsRotationTranslationAndAlpha)
+{
+    Quad q;
+    fillQuad(q, 0.5f, 0.0f);
+    Objects objects(1);
+    OBJECT* o = objects.add(q, material());
+    // A quarter turn about z: quaternion (0, 0, sin 45, cos 45) up to sign.
+    const float m[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 10, 20, 30, 1};
+    memcpy(o->matrix, m, sizeof m);
+    o->alphaRef = 51;
+    ScnInstanceRecord r;
+    scnFillInstanceRecord(o, &r);
+    const float s = std::sqrt(0.5f);
+    EXPECT_NEAR(std::fabs(r.rotation[2]), s, 1e-6f);
+    EXPECT_NEAR(std::fabs(r.rotation[3]), s, 1e-6f);
+    EXPECT_NEAR(r.rotation[0], 0.0f, 1e-6f);
+    EXPECT_NEAR(r.rotation[1], 0.0f, 1e-6f);
+    EXPECT_EQ(r.translation[0], 10.0f);
+    EXPECT_EQ(r.translation[1], 20.0f);
+    EXPECT_EQ(r.translation[2], 30.0f);
+    EXPECT_FLOAT_EQ(r.alpha, 0.2f);
+
+    // The placement shader turns v by q as v + 2 q.xyz x (q.xyz x v + w v): x must go where the
+    // matrix sends it (row vectors: x times the matrix is its first row, +y).
+    auto cross = [](const float a[3], const float b[3], float out[3]) {
+        out[0] = a[1] * b[2] - a[2] * b[1];
+        out[1] = a[2] * b[0] - a[0] * b[2];
+        out[2] = a[0] * b[1] - a[1] * b[0];
+    };
+    const float v[3] = {1, 0, 0};
+    float c1[3], inner[3], c2[3];
+    cross(r.rotation, v, c1);
+    for (int i = 0; i < 3; ++i)
+        inner[i] = c1[i] + r.rotation[3] * v[i];
+    cross(r.rotation, inner, c2);
+    EXPECT_NEAR(v[0] + 2 * c2[0], 0.0f, 1e-5f);
+    EXPECT_NEAR(v[1] + 2 * c2[1], 1.0f, 1e-5f);
+    EXPECT_NEAR(v[2] + 2 * c2[2], 0.0f, 1e-5f);
+}
+
+TEST_F(ScnTest, InstancedBatchPlacesEveryObject)
+{
+    Quad q;
+    fillQuad(q, 0.2f, 0.0f);
+    Objects objects(3);
+    oglMaterial* m = material();
+    std::vector<OBJECT*> list;
+    for (float x : {-0.6f, 0.0f, 0.6f}) {
+        OBJECT* o = objects.add(q, m);
+        o->matrix[12] = x;
+        list.push_back(o);
+    }
+    rlistSet(RLIST_OPAQUE, list);
+    clearBlue();
+    scnRenderObjects();
+    fboBindDefault();
+    for (int x : {kWidth / 2 - int(0.6f * kWidth / 2), kWidth / 2, kWidth / 2 + int(0.6f * kWidth / 2)})
+        EXPECT_LT(blue(pixel(x, kHeight / 2)), 64) << x;
+    // Between the objects the clear colour stays.
+    EXPECT_GT(blue(pixel(kWidth / 2 - int(0.3f * kWidth / 2), kHeight / 2)), 192);
+}
+
+// ---------------------------------------------------------------- entity drawing
+
+TEST_F(ScnTest, PrimitiveOfTheFlags)
+{
+    struct Row {
+        uint32_t flags;
+        uint32_t primitive;
+    };
+    const Row rows[] = {
+        {0x40 | 0x100, GL_LINE_STRIP}, {0x80, GL_LINE_STRIP},  {0x100 | 0x20, GL_TRIANGLES},
+        {0x100, GL_TRIANGLE_FAN},       {0x200, GL_TRIANGLES}, {0, GL_POINTS},
+    };
+    OBJECT o;
+    memset(&o, 0, sizeof o);
+    for (const Row& r : rows) {
+        o.flags = r.flags;
+        EXPECT_EQ(scnPrimitiveOf(&o), r.primitive) << std::hex << r.flags;
+    }
+}
+
+TEST_F(ScnTest, ImmediateWithoutPrimitiveChangesNothing)
+{
+    Quad q;
+    fillQuad(q, 0.5f, 0.0f);
+    Objects objects(1);
+    OBJECT* o = objects.add(q, material());
+    o->flags = OBJECT_DEBRIS | OBJECT_NOFILTER;
+    const std::vector<uint32_t> before = stateSnapshot();
+    EXPECT_EQ(scnRenderEntityImmediate(o), 1);
+    EXPECT_EQ(stateSnapshot(), before);
+}
+
+TEST_F(ScnTest, EntityStatesAreUndoneExactly)
+{
+    Quad q;
+    fillQuad(q, 0.5f, 0.0f);
+    Objects objects(1);
+    OBJECT* o = objects.add(q, material());
+    o->flags |= OBJECT_DEBRIS | OBJECT_NOFILTER | OBJECT_MUZZLEFLASH;
+    o->flags2 = 0x10 | OBJECT2_ADDITIVE | 0x100;
+    scnResetEntityStates();
+    const std::vector<uint32_t> reset = stateSnapshot();
+    scnApplyEntityStates(o);
+    EXPECT_EQ(oglGetRenderState(oglRENDERSTATE_LIGHTING), 0u);
+    EXPECT_EQ(oglGetRenderState(oglRENDERSTATE_CULLENABLE), 0u);
+    EXPECT_EQ(oglGetRenderState(oglRENDERSTATE_ZFUNC), uint32_t(GL_ALWAYS));
+    EXPECT_EQ(oglGetRenderState(oglRENDERSTATE_ZWRITEENABLE), 0u);
+    EXPECT_EQ(oglGetRenderState(oglRENDERSTATE_DESTBLEND), uint32_t(GL_ONE));
+    EXPECT_EQ(oglGetRenderState(oglRENDERSTATE_FOGENABLE), 0u);
+    EXPECT_EQ(oglGetTextureStageState(0, oglTEXSTAGE_MINFILTER), uint32_t(GL_NEAREST));
+    scnRestoreEntityStates(o);
+    EXPECT_EQ(stateSnapshot(), reset);
+}
+
+TEST_F(ScnTest, InvalidPoolPartLogsEachDraw)
+{
+    if (!legacy_)
+        GTEST_SKIP() << "the legacy path tests the part id";
+    Quad q;
+    fillQuad(q, 0.5f, 0.0f);
+    Objects objects(1);
+    OBJECT* o = objects.add(q, material());
+    POOL_OBJECT model;
+    memset(&model, 0, sizeof model);
+    RefPtr<oglVertexBuffer> vb = new oglVertexBuffer;
+    model.vertexBuffer = vb.get();
+    ObMeshRecord mesh = {0, nullptr, -1};
+    o->model = &model;
+    o->mesh = &mesh;
+    dbgSetCategories(DBG_ALL, true);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(scnDrawEntityGeometryLegacy(GL_TRIANGLES, o), 0);
+    EXPECT_EQ(scnDrawEntityGeometryLegacy(GL_TRIANGLES, o), 0);
+    const std::string log = testing::internal::GetCapturedStderr();
+    size_t count = 0;
+    for (size_t at = log.find("Invalid VBOID"); at != std::string::npos; at = log.find("Invalid VBOID", at + 1))
+        ++count;
+    EXPECT_EQ(count, 2u);
+}
+
+// ---------------------------------------------------------------- pixels
+
+TEST_F(ScnTest, HandPlacedObjectReadsBack)
+{
+    Quad q;
+    fillQuad(q, 0.5f, 0.0f);
+    Objects objects(1);
+    OBJECT* o = objects.add(q, material());
+    rlistSet(RLIST_OPAQUE, {o});
+    clearBlue();
+    oglSetViewMatrix(kIdentity);
+    oglSetProjectionMatrix(kIdentity);
+    if (legacy_)
+        scnRenderOpaque();
+    else
+        scnRenderObjects();
+    fboBindDefault();
+    const uint32_t centre = pixel(kWidth / 2, kHeight / 2);
+    const uint32_t corner = pixel(1, 1);
+    EXPECT_LT(blue(centre), 64) << std::hex << centre;
+    EXPECT_GT(blue(corner), 192) << std::hex << corner;
+}
+
+TEST_F(ScnTest, WorldPassShowsAHandPlacedWorldObject)
+{
+    OBJECT* o = obCreateMeshObject("hand placed", 4, 2);
+    ASSERT_NE(o, nullptr);
+    Quad q;
+    fillQuad(q, 0.5f, 0.0f);
+    memcpy(o->baseVertices, q.vertices, sizeof q.vertices);
+    memcpy(o->indices, q.indices, sizeof q.indices);
+    o->flags = OBJECT_VISIBLE | OBJECT_INDEXED | 0x200;
+    memcpy(o->matrix, kIdentity, sizeof kIdentity);
+    o->material = material();
+    refTake(o->material);
+    clearBlue();
+    if (!legacy_) {
+        // The core pass clears only the depth of its scene target: the sky would cover the rest.
+        ASSERT_NE(scnGetSceneTarget(), nullptr);
+        ASSERT_TRUE(scnGetSceneTarget()->bind());
+        glClear(GL_COLOR_BUFFER_BIT);
+        fboBindDefault();
+    }
+    scnPrepareFrameLists();
+    ASSERT_EQ(rlistGetOpaque().size(), 1u);
+    if (legacy_)
+        scnRenderWorld();
+    else
+        scnRenderWorldCore(); // through the scene target, then shown in the window
+    fboBindDefault();
+    const uint32_t centre = pixel(kWidth / 2, kHeight / 2);
+    const uint32_t corner = pixel(1, 1);
+    obDeleteObject(o);
+    rlistClear();
+    EXPECT_LT(blue(centre), 64) << std::hex << centre;
+    EXPECT_GT(blue(corner), 192) << std::hex << corner;
+}
+
+// ---------------------------------------------------------------- frustum
+
+class FrustumTest : public ScnTest {
+protected:
+    void SetUp() override
+    {
+        ScnTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        setFogEnd(6300.0f);
+        // Camera at the origin looking along +z: camera coordinates are render-frame ones.
+        camUpdateShadowView(kIdentity);
+        oglSetViewport(0, 0, kWidth, kHeight);
+        oglSetViewMatrix(kIdentity);
+        oglSetWorldMatrix(kIdentity);
+        oglSetPerspective(90.0f, 1.0f, 1000.0f);
+        frustumUpdate(1);
+    }
+    static void setFogEnd(float end)
+    {
+        uint32_t bits;
+        memcpy(&bits, &end, sizeof bits);
+        oglSetRenderState(oglRENDERSTATE_FOGEND, bits);
+    }
+};
+
+TEST_F(FrustumTest, Spheres)
+{
+    EXPECT_FLOAT_EQ(frustumGetState().cullFar, 6300.0f * 1.05f);
+    struct Row {
+        float x, y, z, r;
+        int visible;
+    };
+    const float nan = std::nanf("");
+    const Row rows[] = {
+        {0, 0, -10, 10.5f, 1},   {0, 0, -10, 9.5f, 0},    // behind the eye plane
+        {0, 0, 7600, 999, 1},    {0, 0, 7700, 999, 0},    // far distance
+        {0, 0, 1e7f, 1000, 1},   {0, 0, 1e9f, 5000, 1},   // large spheres are never culled by distance
+        {0, 0, 100, 1, 1},       {500, 0, 100, 1, 0},     // beyond the right side (90 degrees across)
+        {-500, 0, 100, 1, 0},    {0, 500, 100, 1, 0},     {0, -500, 100, 1, 0},
+        {nan, 0, 100, 1, 1},     {0, 0, 100, nan, 1},
+    };
+    for (const Row& r : rows) {
+        const float c[3] = {r.x, r.y, r.z};
+        EXPECT_EQ(frustumTestSphere(c, r.r), r.visible) << r.x << " " << r.y << " " << r.z << " r " << r.r;
+    }
+}
+
+TEST_F(FrustumTest, ObjectRadiusFromTheBitPattern)
+{
+    OBJECT o;
+    memset(&o, 0, sizeof o);
+    memcpy(o.matrix, kIdentity, sizeof kIdentity);
+    o.radiusSq = 2.0f; // tested as 1.5, not 1.414
+    o.sphereCentre[2] = -1.45f;
+    o.viewDepth = 99.0f;
+    EXPECT_EQ(frustumTestObject(&o), 1);
+    EXPECT_FLOAT_EQ(o.viewDepth, -1.45f);
+    o.sphereCentre[2] = -1.55f;
+    o.viewDepth = 99.0f;
+    EXPECT_EQ(frustumTestObject(&o), 0);
+    EXPECT_EQ(o.viewDepth, 99.0f);
+    // Through the world matrix: translated in front.
+    o.matrix[14] = 100.0f;
+    EXPECT_EQ(frustumTestObject(&o), 1);
+    EXPECT_FLOAT_EQ(o.viewDepth, 98.45f);
+}
+
+TEST_F(FrustumTest, UpdateRecomputesSidesOnlyOnChange)
+{
+    const int full = frustumGetState().fullUpdates;
+    setFogEnd(1000.0f);
+    frustumUpdate(0);
+    frustumUpdate(0);
+    EXPECT_EQ(frustumGetState().fullUpdates, full);
+    EXPECT_FLOAT_EQ(frustumGetState().cullFar, 1050.0f);
+    // After a client resize the next update recomputes the sides and planes.
+    oglResizeClientArea(kWidth / 2, kHeight);
+    frustumUpdate(0);
+    EXPECT_EQ(frustumGetState().fullUpdates, full + 1);
+    EXPECT_EQ(frustumGetState().lastWidth, kWidth / 2);
+    frustumUpdate(0);
+    EXPECT_EQ(frustumGetState().fullUpdates, full + 1);
+    frustumUpdate(1);
+    EXPECT_EQ(frustumGetState().fullUpdates, full + 2);
+}
+
+TEST_F(FrustumTest, CullBox)
+{
+    frustumBuildPlanes();
+    ASSERT_EQ(frustumGetState().planes.size(), 6u);
+    EXPECT_EQ(frustumGetState().clipMask, 63u);
+    struct Row {
+        uint32_t maskIn;
+        float box[6];
+        int culled;
+        uint32_t maskOut;
+    };
+    const Row rows[] = {
+        {0, {-1, -1, 9, 1, 1, 11}, 0, 0},
+        {63, {-1, -1, 9, 1, 1, 11}, 0, 0},              // wholly inside
+        {63, {-1, -1, 99000, 1, 1, 101000}, 0, 32},     // crosses the far plane only
+        {63, {-1, -1, -20, 1, 1, -10}, 1, 63 & ~0u},    // behind the eye
+        {63, {200, -1, 9, 300, 1, 11}, 1, 0},           // right of the frustum
+    };
+    for (const Row& r : rows) {
+        uint32_t mask = r.maskIn;
+        EXPECT_EQ(frustumCullBox(&mask, r.box), r.culled) << r.box[2];
+        if (!r.culled) {
+            EXPECT_EQ(mask, r.maskOut) << r.box[2];
+        }
+    }
+}
+
+// ---------------------------------------------------------------- post filter
+
+class PostFilterTest : public ScnTest {
+protected:
+    void SetUp() override
+    {
+        ScnTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        if (!legacy_)
+            GTEST_SKIP() << "the post filter runs on the legacy path only";
+    }
+};
+
+TEST_F(PostFilterTest, TargetSizesAndOffsets)
+{
+    ddpWidth = 1024;
+    ddpHeight = 768;
+    PostRenderFilter* f = PostRenderFilter::instance();
+    f->setup();
+    ASSERT_TRUE(f->enabled());
+    EXPECT_EQ(f->textureKind(), FBO_TEXTURE_2D);
+    struct Row {
+        PostRenderFilter::Target target;
+        int w, h;
+    };
+    const Row rows[] = {{PostRenderFilter::DOWNSIZE, 512, 384},
+                        {PostRenderFilter::FILTERX, 256, 192},
+                        {PostRenderFilter::FILTERY, 128, 96},
+                        {PostRenderFilter::GLOW, 256, 192}};
+    for (const Row& r : rows) {
+        ASSERT_NE(f->target(r.target), nullptr);
+        EXPECT_EQ(f->target(r.target)->getTextureWidth(), r.w) << r.target;
+        EXPECT_EQ(f->target(r.target)->getTextureHeight(), r.h) << r.target;
+    }
+    EXPECT_EQ(f->sceneTexture()->getTextureWidth(), 1024);
+    const float xs[4] = {-1.5f / 256, -0.5f / 256, 0.5f / 256, 1.5f / 256};
+    const float ys[4] = {-1.5f / 192, -0.5f / 192, 0.5f / 192, 1.5f / 192};
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            float x = 0, y = 0;
+            f->blurOffset(4 * i + j, &x, &y);
+            EXPECT_FLOAT_EQ(x, xs[j]);
+            EXPECT_FLOAT_EQ(y, ys[i]);
+        }
+
+    // After a resize every stage halves the one before it, as after the build.
+    ddpWidth = 800;
+    ddpHeight = 600;
+    f->resizeTargets();
+    const Row resized[] = {{PostRenderFilter::DOWNSIZE, 400, 300},
+                           {PostRenderFilter::FILTERX, 200, 150},
+                           {PostRenderFilter::FILTERY, 100, 75},
+                           {PostRenderFilter::GLOW, 200, 150}};
+    for (const Row& r : resized) {
+        EXPECT_EQ(f->target(r.target)->getTextureWidth(), r.w) << r.target;
+        EXPECT_EQ(f->target(r.target)->getTextureHeight(), r.h) << r.target;
+    }
+    EXPECT_EQ(f->sceneTexture()->getTextureWidth(), 800);
+}
+
+TEST_F(PostFilterTest, RectangleBranchUsesRectangleTextures)
+{
+    if (!GLEW_ARB_texture_rectangle)
+        GTEST_SKIP() << "no rectangle textures";
+    fboForceRectangleTextures(true);
+    ddpWidth = 1000;
+    ddpHeight = 700;
+    PostRenderFilter* f = PostRenderFilter::instance();
+    f->setup();
+    ASSERT_TRUE(f->enabled());
+    EXPECT_EQ(f->textureKind(), FBO_TEXTURE_RECT);
+    EXPECT_EQ(f->sceneTexture()->getTextureTarget(), uint32_t(GL_TEXTURE_RECTANGLE));
+    EXPECT_EQ(f->target(PostRenderFilter::FILTERY)->getTextureTarget(), uint32_t(GL_TEXTURE_RECTANGLE));
+}
+
+TEST_F(PostFilterTest, BrightnessSmoothing)
+{
+    PostRenderFilter* f = PostRenderFilter::instance();
+    f->setAdaptedBrightness(0.0f);
+    // The first step has no elapsed time.
+    EXPECT_FLOAT_EQ(f->smoothBrightness(5000, 1.0f), 0.0f);
+    EXPECT_FLOAT_EQ(f->smoothBrightness(5100, 1.0f), 0.578125f);
+}
+
+TEST_F(PostFilterTest, CoreSetupBuildsNothing)
+{
+    oglSetLegacyProfile(false);
+    PostRenderFilter* f = PostRenderFilter::instance();
+    f->setup();
+    EXPECT_FALSE(f->enabled());
+    f->run();
+    oglSetLegacyProfile(true);
+}
+
+class PostFilterPixels : public PostFilterTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PostFilterPixels, ChainKeepsTheSceneAndOffLeavesItAlone)
+{
+    if (GetParam()) {
+        if (!GLEW_ARB_texture_rectangle)
+            GTEST_SKIP() << "no rectangle textures";
+        fboForceRectangleTextures(true);
+    }
+    PostRenderFilter* f = PostRenderFilter::instance();
+    f->setup();
+    ASSERT_TRUE(f->enabled());
+    RefPtr<Texture2D> glow = new Texture2D;
+    glow->setTextureSize(16, 16);
+    CFlare::instance()->setGlowTexture(glow.get());
+
+    Quad q;
+    fillQuad(q, 0.5f, 0.0f);
+    Objects objects(1);
+    rlistSet(RLIST_OPAQUE, {objects.add(q, material())});
+    for (int on : {0, 1}) {
+        clearBlue();
+        oglSetViewMatrix(kIdentity);
+        oglSetProjectionMatrix(kIdentity);
+        scnRenderOpaque();
+        fboBindDefault();
+        const uint32_t drawnCentre = pixel(kWidth / 2, kHeight / 2);
+        const uint32_t drawnCorner = pixel(1, 1);
+        prefAppPostrenderfilter = on;
+        f->run();
+        fboBindDefault();
+        const uint32_t centre = pixel(kWidth / 2, kHeight / 2);
+        const uint32_t corner = pixel(1, 1);
+        if (!on) {
+            EXPECT_EQ(centre, drawnCentre);
+            EXPECT_EQ(corner, drawnCorner);
+        } else {
+            EXPECT_LT(blue(centre), 96) << std::hex << centre;
+            EXPECT_GT(blue(corner), 160) << std::hex << corner;
+            EXPECT_LT(red(corner), 64) << std::hex << corner;
+        }
+    }
+    prefAppPostrenderfilter = 1;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PostFilterPixels, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Rect" : "Tex2D"; });
+
+} // namespace
