@@ -9,8 +9,10 @@ namespace {
 
 std::vector<FrameBufferObject*>& registry()
 {
-    static std::vector<FrameBufferObject*> live;
-    return live;
+    // Never destroyed: targets held by other modules' statics may be released after this file's
+    // statics at exit, and still leave the registry.
+    static auto* live = new std::vector<FrameBufferObject*>;
+    return *live;
 }
 
 GLenum attachPoint(int component)

@@ -44,8 +44,9 @@ TEST_P(TsnVertexPlan, IntoPosNormUV)
     EXPECT_EQ(tsnBuildVertexCopyPlan(tsnLayoutPosNormUV, source.data(), runs, tsnVertexCopyPlanCapacity, &count,
                                      &identical),
               GetParam().Plan);
-    if (GetParam().Plan)
+    if (GetParam().Plan) {
         EXPECT_EQ(identical, GetParam().Identical);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
