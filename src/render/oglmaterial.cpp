@@ -162,6 +162,11 @@ void oglMaterial::apply()
     if (!program)
         program = OpenGLShader::instance().findProgram("default");
     if (program) {
+        // Core-path programs declare the state uniforms themselves: find them once by name.
+        if (!program->polycolor)
+            program->polycolor = program->findUniform("polycolor");
+        if (!program->lightingEnabled)
+            program->lightingEnabled = program->findUniform("lighting_enabled");
         program->apply();
         oglApplyPolyColor();
         oglApplyLightingEnabled();

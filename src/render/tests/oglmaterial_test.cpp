@@ -45,6 +45,14 @@ TEST_F(MaterialSlots, SlotsCarryTheEntrysGlNameTargetAndLevelsAndGrowBySlotPlusF
         EXPECT_EQ(m->textureSlotCount(), 13) << bad;
     }
 
+    // Slot numbers no unit has, where slot + 4 would wrap: refused.
+    for (unsigned bad : {oglMaterial::kMaxSlots, 0xFFFFFFFCu, 0xFFFFFFFFu}) {
+        m->setTexture(bad, diffuse);
+        m->setTextureName(bad, 5, GL_TEXTURE_2D);
+        EXPECT_EQ(m->textureSlotCount(), 13) << bad;
+        EXPECT_EQ(m->textureName(bad), 0u) << bad;
+    }
+
     m->reserveTextureSlots(12);
     EXPECT_EQ(m->textureSlotCount(), 13);
     m->reserveTextureSlots(13);

@@ -302,11 +302,14 @@ TEST_F(NormalMapTest, ANormalMappedQuadLitFromTwoSidesReadsBackTwoShadings)
     oglUseNoProgram();
 
     matfix::Quad* q = quad(1.0f);
+    q->record.format = OB_MESH_TANGENTS; // the core hook leaves the model's format as it is
     oglMaterial* m = material("normalmap");
     m->setTexture(1, loadTexture("tilt.dds", 0, 0));
     give(q->object, m);
     oglSetRenderState(oglRENDERSTATE_ZENABLE, 0);
     oglSetRenderState(oglRENDERSTATE_CULLMODE, 1);
+    oglSetRenderState(oglRENDERSTATE_AMBIENT, 0xFF333333);
+    oglApplyLights();
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     if (legacy_) {
@@ -361,6 +364,8 @@ protected:
 
 TEST_F(FpsNormalTest, SetUpNeedsTheProgramAndTheLegacyPath)
 {
+    if (!legacy_) // the core definitions have no first-person program: register an empty one
+        OpenGLShader::instance().getProgram("fpsnormal");
     tslMesh mesh;
     mesh.drawHook = reinterpret_cast<tslMeshHook>(1);
     oglSetupFpsNormalMesh(&mesh);
@@ -376,6 +381,9 @@ TEST_F(FpsNormalTest, SetUpNeedsTheProgramAndTheLegacyPath)
 TEST_F(FpsNormalTest, DiffuseNormalAndDefaultSpecularSlots)
 {
     build();
+    int spec = loadTexture("default_spec.dds", 0, 0);
+    ASSERT_GE(spec, 0);
+    EXPECT_EQ(oglFindTexture("default_spec"), spec);
     OglTexture* entry = oglGetTexture(gun_);
     ASSERT_NE(entry, nullptr);
     entry->normalMap = loadTexture("gun_normal.dds", 0, 0);
@@ -387,8 +395,6 @@ TEST_F(FpsNormalTest, DiffuseNormalAndDefaultSpecularSlots)
     EXPECT_EQ(m->programName(), "fpsnormal");
     EXPECT_EQ(m->textureName(0), oglGetTextureEntry(gun_)->glName);
     EXPECT_EQ(m->textureName(1), oglGetTextureEntry(entry->normalMap)->glName);
-    int spec = oglFindTexture("default_spec");
-    ASSERT_GE(spec, 0);
     EXPECT_EQ(m->textureName(2), oglGetTextureEntry(spec)->glName) << "\"default_spec\" in slot 2";
     EXPECT_EQ(m->legacyMaterial, oglGetLibraryDefaultMaterial());
     EXPECT_EQ(oglGetRenderState(oglRENDERSTATE_LIGHTING), 1u);

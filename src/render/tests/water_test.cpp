@@ -4,6 +4,7 @@
 #include "app/gmlp.h"
 #include "render/framebuffer.h"
 #include "render/ogl_load.h"
+#include "render/ogl_local.h"
 
 #include <gmock/gmock.h>
 
@@ -65,14 +66,22 @@ TEST_F(WaterTest, OceanMaterialSlotsAndProgramsOfThePath)
     ASSERT_NE(ocean->getProgram(), nullptr);
     EXPECT_FLOAT_EQ(ocean->getProgram()->findUniform("alpha")->floats()[0], 1.0f);
 
-    // The water texture: every texel 0xFF52594A.
+    // The water texture: every texel 0xFF52594A (alpha, red, green, blue), within what a
+    // compressed format keeps.
     int w = waterGetWaterTexture();
-    OglSurface s;
-    ASSERT_TRUE(oglLockTextureSurface(w, 0, &s));
-    EXPECT_EQ(s.width, 256u);
-    uint32_t texel;
-    memcpy(&texel, s.pixels + s.pitch * 100 + 4 * 37, 4);
-    EXPECT_EQ(texel, oglPackSurfaceColor(s, 0xFF4A5952));
+    ASSERT_GE(w, 0);
+    ASSERT_NE(glName(w), 0u) << "uploaded";
+    EXPECT_EQ(oglGetTextureEntry(w)->width[0], 256);
+    std::vector<uint8_t> texels(256 * 256 * 4);
+    glBindTexture(GL_TEXTURE_2D, glName(w));
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    oglBindCacheReset();
+    const uint8_t* t = &texels[(100 * 256 + 37) * 4];
+    EXPECT_NEAR(t[0], 0x52, 8);
+    EXPECT_NEAR(t[1], 0x59, 8);
+    EXPECT_NEAR(t[2], 0x4A, 8);
+    EXPECT_EQ(t[3], 0xFF);
 
     if (legacy_) {
         EXPECT_EQ(ocean->programName(), "ocean");
@@ -187,6 +196,7 @@ TEST_F(WaterTest, TrackerKeepsTheHeightOfTheNearestCandidate)
     // Fourth: nothing below 20: stays.
     OBJECT* d = surface(50, 11);
     d->boxOffsetMin[0] = 10;
+    d->boxOffsetMax[0] = 10;
     waterTrackHook(d);
     EXPECT_FLOAT_EQ(waterGetReflectionHeight(), 9);
     // A new frame starts over; a negative first depth counts as 0.
