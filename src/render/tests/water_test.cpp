@@ -367,3 +367,19 @@ TEST_F(WaterTest, WaterShowsTheReflectionColour)
 }
 
 } // namespace
+
+namespace {
+
+using SampleData = matfix::MatTest;
+
+TEST_F(SampleData, WaterTexturesAndMaterialLibraryOfTheSampleLoad)
+{
+    fsSetLooseDataDir(std::string(VY7_SOURCE_DIR) + "/data/sample/core");
+    for (const char* name : {"terrain/to/water1.dds", "terrain/to/water/water1_normal.dds", "default_spec.dds"})
+        EXPECT_GE(loadTexture(name, 0, 0), 0) << name;
+    ASSERT_TRUE(oglLoadMaterialLibrary("materials.xml"));
+    EXPECT_GE(oglGetLibraryDefaultMaterial(), 0);
+    EXPECT_GE(oglGetFoliageMaterial(), 0);
+}
+
+} // namespace
