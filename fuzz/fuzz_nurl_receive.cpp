@@ -1,20 +1,17 @@
-// The receive path on hostile bytes: each input reaches a fresh accepted stream connection
-// (framing, handshake, order and access checks, receivers) and a datagram listener.
+// The receive path on hostile bytes, in memory: the first byte picks the endpoint (stream or
+// datagram, opening or open, privileged, scrambled); the rest arrives as stream bytes in reads
+// of varying size, or as datagrams whose sizes the input chooses. Framing, handshake, order
+// and access checks and the receivers all run; no socket is involved, so the fuzzer reaches
+// depth at memory speed.
 // fuzz-libs: nurl
 #include "nurl/nurl.h"
 #include "nurl/nurl_local.h"
-#include "platform/plat_socket.h"
 
 #include <cstdint>
 #include <cstring>
 #include <string>
 
 namespace {
-
-int g_listener = -1;
-int g_datagrams = -1;
-uint16_t g_streamPort = 0;
-uint16_t g_datagramPort = 0;
 
 int readFields(ACTION_OBJECT* a)
 {
@@ -39,51 +36,117 @@ void start()
     for (int y = 0; y < 4; ++y)
         nurlMakeCallback(40, y, "", nurlEmptyPacker, readFields);
     nurlSetIndicationHandler([](const nurlIndicationRecord&, int) { return 0; });
-    g_listener = nurlListenOn(0x7F000001, 0, nullptr, 30000, PROTOCOL_TCP, nullptr);
-    g_streamPort = nurlEndpointByIndex(g_listener)->localAddress.port;
-    g_datagrams = nurlListenOn(0x7F000001, 0, nullptr, 30000, PROTOCOL_UDP, nullptr);
-    g_datagramPort = nurlEndpointByIndex(g_datagrams)->localAddress.port;
+}
+
+bool alive(const ENDPOINT* e, uint32_t generation)
+{
+    return e->inUse && e->generation == generation && e->state != NURL_STATE_CLOSED;
+}
+
+// As a socket read would: first into a large packet being assembled, then into the buffer.
+size_t feedStream(ENDPOINT* e, const uint8_t* data, size_t size)
+{
+    ENDPOINTImpl* impl = e->impl;
+    NurlStreamBuffer& b = impl->stream;
+    if (!b.bytes)
+        b.bytes.reset(new uint8_t[NurlStreamBuffer::Capacity]);
+    if (b.start > 0) {
+        memmove(b.bytes.get(), b.bytes.get() + b.start, b.end - b.start);
+        b.end -= b.start;
+        b.start = 0;
+    }
+    size_t used = 0;
+    if (DATA_GRAM* d = impl->current) {
+        size_t part = d->length - e->received;
+        part = part < size ? part : size;
+        memcpy(d->contents + e->received, data, part);
+        e->received += uint32_t(part);
+        used += part;
+    }
+    size_t room = NurlStreamBuffer::Capacity - b.end;
+    size_t part = size - used < room ? size - used : room;
+    memcpy(b.bytes.get() + b.end, data + used, part);
+    b.end += uint32_t(part);
+    return used + part;
+}
+
+void runStream(ENDPOINT* e, uint32_t generation, const uint8_t* data, size_t size)
+{
+    size_t at = 0;
+    // Read sizes vary with the input so packets split across reads at many places.
+    size_t chunk = size > 0 ? 1 + data[0] % 97 : 1;
+    while (at < size && alive(e, generation)) {
+        size_t want = size - at < chunk ? size - at : chunk;
+        at += feedStream(e, data + at, want);
+        chunk = chunk * 3 + 1;
+        for (int k = 0; k < NurlStreamPacketsPerPass && alive(e, generation); ++k) {
+            DATA_GRAM* d = nullptr;
+            int rc = nurlTakeStreamPacket(e, &d);
+            if (rc == -11)
+                break;
+            if (rc < 0) {
+                nurlCloseEndpoint(e);
+                return;
+            }
+            nurlReceive(e, d);
+            nurlFreeDatagram(d);
+        }
+    }
+}
+
+void runDatagrams(ENDPOINT* e, uint32_t generation, const uint8_t* data, size_t size)
+{
+    size_t at = 0;
+    while (at + 2 <= size && alive(e, generation)) {
+        size_t n = (size_t(data[at]) << 8 | data[at + 1]) % 1500;
+        at += 2;
+        if (n > size - at)
+            n = size - at;
+        DATA_GRAM* d = nurlAllocDatagram(1404);
+        memcpy(d->contents, data + at, n < 1400 ? n : 1400);
+        at += n;
+        int rc = nurlAdmitDatagram(e, d, int64_t(n < 1400 ? n : 1400), e->destinationAddress.address,
+                                   e->destinationAddress.port, n);
+        if (rc < 0) {
+            nurlCloseEndpoint(e);
+            return;
+        }
+        while (alive(e, generation) && !e->impl->receiveQueue.empty()) {
+            DATA_GRAM* q = e->impl->receiveQueue.front();
+            e->impl->receiveQueue.pop_front();
+            nurlReceive(e, q);
+            nurlFreeDatagram(q);
+        }
+    }
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    if (size < 1)
+        return 0;
     start();
-    // Stream: a new connection, the bytes, then the end of the stream.
-    PlatSocket client = platSocketOpen(true);
-    platSocketConnect(client, 0x7F000001, g_streamPort);
-    ENDPOINT* listener = nurlEndpointByIndex(g_listener);
-    listener->onConnect = nullptr;
-    size_t sent = 0;
-    while (sent < size) {
-        int64_t n = platSocketSendTo(client, data + sent, size - sent, 0, 0);
-        if (n <= 0)
-            break;
-        sent += size_t(n);
-    }
-    // One packet is read per readable event: give every packet its pass before the hang-up.
-    size_t passes = size / 8 + 4 > 64 ? 64 : size / 8 + 4;
-    for (size_t pass = 0; pass < passes; ++pass)
-        nurlPoll(0);
-    platSocketClose(client);
-    // Until the accepted connection has closed.
-    for (int pass = 0; pass < 400; ++pass) {
-        nurlPoll(1);
-        bool busy = false;
-        for (int t = 0; t < Nurl::MaxConnections; ++t) {
-            ENDPOINT* e = nurlTableEntry(t);
-            if (e->inUse && e->parent && e->state != NURL_STATE_CLOSED)
-                busy = true;
-        }
-        if (!busy && pass > 2)
-            break;
-    }
-    // Datagram: the same bytes as one datagram to the listener.
-    PlatSocket datagram = platSocketOpen(false);
-    platSocketSendTo(datagram, data, size > 1400 ? 1400 : size, 0x7F000001, g_datagramPort);
-    platSocketClose(datagram);
-    nurlPoll(1);
+    const uint8_t mode = data[0];
+    const bool stream = (mode & 4) == 0;
+    const uint8_t state = (mode & 1) ? NURL_STATE_OPEN : NURL_STATE_OPENING;
+    ENDPOINT* e = nurlAllocEndpoint(state, 30000, stream ? PROTOCOL_TCP : PROTOCOL_UDP);
+    if (!e)
+        return 0;
+    const uint32_t generation = e->generation;
+    e->peerAddress = e->destinationAddress = NurlSockAddr{2, 40000, 0x7F000001};
+    e->localAddress = NurlSockAddr{2, 30000, 0x7F000001};
+    e->connected = true;
+    e->privileged = (mode & 2) != 0;
+    if (mode & 8)
+        e->impl->activeVersion = Nurl::VersionScrambled;
+    if (stream)
+        runStream(e, generation, data + 1, size - 1);
+    else
+        runDatagrams(e, generation, data + 1, size - 1);
+    if (e->inUse && e->generation == generation)
+        nurlCloseEndpoint(e);
+    nurlPoll(0);
     nurlReapDeadEndpoints();
     return 0;
 }

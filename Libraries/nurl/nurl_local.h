@@ -115,6 +115,14 @@ DATA_GRAM* nurlAllocDatagram(uint32_t length);
 void nurlFreeDatagram(DATA_GRAM* datagram);
 void nurlFreeDatagramPool();
 void nurlReceive(ENDPOINT* endpoint, DATA_GRAM* datagram);
+// The next whole packet of a stream endpoint's buffered bytes, in a pooled record: 0 and the
+// packet, -11 when it is not complete yet, -22 for a wrong token or size.
+int nurlTakeStreamPacket(ENDPOINT* endpoint, DATA_GRAM** out);
+// Checks one datagram of n bytes (whole: its size on the wire) read from address:port and
+// queues it for delivery: 1 queued, 0 dropped, below 0 an error that closes a one-peer
+// endpoint. The record is queued or freed.
+int nurlAdmitDatagram(ENDPOINT* endpoint, DATA_GRAM* datagram, int64_t n, uint32_t address, uint16_t port,
+                      size_t whole);
 
 // Scrambler (nurl_scramble.cpp): bytes from packet byte 3 on, n = packet length - 3.
 void nurlScramble(uint64_t* state, uint8_t* bytes, uint32_t n);

@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <string>
 
+#include "nurl/nurl_pack_inline.h"
+
 struct ACTION_OBJECT;
 
 // Bounds the packers for buffers that start inside [base, base + limitBits / 8) while it
@@ -28,16 +30,43 @@ public:
 };
 
 // Integer kinds: bits outside 1..width (0 included) mean the full width.
-int32_t nurlPackUInt8(int mode, uint8_t* buffer, int32_t offset, uint8_t* value, int bits);
-int32_t nurlPackInt8(int mode, uint8_t* buffer, int32_t offset, int8_t* value, int bits);
-int32_t nurlPackUInt16(int mode, uint8_t* buffer, int32_t offset, uint16_t* value, int bits);
-int32_t nurlPackInt16(int mode, uint8_t* buffer, int32_t offset, int16_t* value, int bits);
-int32_t nurlPackUInt32(int mode, uint8_t* buffer, int32_t offset, uint32_t* value, int bits);
-int32_t nurlPackInt32(int mode, uint8_t* buffer, int32_t offset, int32_t* value, int bits);
+inline int32_t nurlPackUInt8(int mode, uint8_t* buffer, int32_t offset, uint8_t* value, int bits)
+{
+    return NurlPackInline::packInteger(mode, buffer, offset, value, bits);
+}
+inline int32_t nurlPackInt8(int mode, uint8_t* buffer, int32_t offset, int8_t* value, int bits)
+{
+    return NurlPackInline::packInteger(mode, buffer, offset, value, bits);
+}
+inline int32_t nurlPackUInt16(int mode, uint8_t* buffer, int32_t offset, uint16_t* value, int bits)
+{
+    return NurlPackInline::packInteger(mode, buffer, offset, value, bits);
+}
+inline int32_t nurlPackInt16(int mode, uint8_t* buffer, int32_t offset, int16_t* value, int bits)
+{
+    return NurlPackInline::packInteger(mode, buffer, offset, value, bits);
+}
+inline int32_t nurlPackUInt32(int mode, uint8_t* buffer, int32_t offset, uint32_t* value, int bits)
+{
+    return NurlPackInline::packInteger(mode, buffer, offset, value, bits);
+}
+inline int32_t nurlPackInt32(int mode, uint8_t* buffer, int32_t offset, int32_t* value, int bits)
+{
+    return NurlPackInline::packInteger(mode, buffer, offset, value, bits);
+}
 // The part above 32 bits goes first, then the low 32 bits.
-int32_t nurlPackUInt64(int mode, uint8_t* buffer, int32_t offset, uint64_t* value, int bits);
-int32_t nurlPackInt64(int mode, uint8_t* buffer, int32_t offset, int64_t* value, int bits);
-int32_t nurlPackWord32(int mode, uint8_t* buffer, int32_t offset, uint32_t* word);
+inline int32_t nurlPackUInt64(int mode, uint8_t* buffer, int32_t offset, uint64_t* value, int bits)
+{
+    return NurlPackInline::packInteger(mode, buffer, offset, value, bits);
+}
+inline int32_t nurlPackInt64(int mode, uint8_t* buffer, int32_t offset, int64_t* value, int bits)
+{
+    return NurlPackInline::packInteger(mode, buffer, offset, value, bits);
+}
+inline int32_t nurlPackWord32(int mode, uint8_t* buffer, int32_t offset, uint32_t* word)
+{
+    return NurlPackInline::packInteger(mode, buffer, offset, word, 32);
+}
 int32_t nurlPackFloat32(int mode, uint8_t* buffer, int32_t offset, float* value);
 // Unix seconds relative to nurlClockSeconds: t - now + 1 when t >= now, else 0.
 int32_t nurlPackClockTime(int mode, uint8_t* buffer, int32_t offset, uint32_t* seconds, int bits);

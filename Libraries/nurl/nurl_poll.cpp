@@ -143,9 +143,9 @@ int64_t readStream(ENDPOINT* e)
     return n;
 }
 
-// The next whole packet of a stream, in a pooled record, with the prefix checks of old:
-// 0 and the packet, -11 when it is not complete yet, -22 for a wrong token or size.
-int takeStreamPacket(ENDPOINT* e, DATA_GRAM** out)
+} // namespace
+
+int nurlTakeStreamPacket(ENDPOINT* e, DATA_GRAM** out)
 {
     ENDPOINTImpl* impl = e->impl;
     NurlStreamBuffer& b = impl->stream;
@@ -194,6 +194,8 @@ int takeStreamPacket(ENDPOINT* e, DATA_GRAM** out)
     return 0;
 }
 
+namespace {
+
 // Hands one received packet to nurlReceive with its source as the peer address meanwhile.
 void deliver(ENDPOINT* e, DATA_GRAM* d, uint32_t generation)
 {
@@ -224,7 +226,7 @@ void deliverStream(ENDPOINT* e, uint32_t generation, uint64_t pass)
         // Set before each delivery: a nested poll then finds the packets still waiting.
         b.more = true;
         DATA_GRAM* d = nullptr;
-        int rc = takeStreamPacket(e, &d);
+        int rc = nurlTakeStreamPacket(e, &d);
         if (rc == -PLAT_SOCK_EAGAIN) {
             b.more = false;
             return;
@@ -250,10 +252,51 @@ bool fromDestination(const ENDPOINT* e, uint32_t address, uint16_t port)
     return e->destinationAddress.address == address && e->destinationAddress.port == port;
 }
 
-int readDatagrams(ENDPOINT* e)
+} // namespace
+
+int nurlAdmitDatagram(ENDPOINT* e, DATA_GRAM* d, int64_t n, uint32_t address, uint16_t port, size_t whole)
 {
     // A connected datagram endpoint talks to one peer; anyone may reach listeners and broadcasts.
     const bool onePeer = e->protocol == PROTOCOL_UDP && e->state != NURL_STATE_LISTENING;
+    if (onePeer && !fromDestination(e, address, port)) {
+        NURL_LOG(DMS_WARNING, "t:%d sock:%d stray datagram from %s:%u dropped", e->index, int(e->socket),
+                 nurlFormatAddress(address), unsigned(port));
+        nurlFreeDatagram(d);
+        return 0;
+    }
+    if (whole > kDatagramRead || n > int64_t(kDatagramRead)) {
+        NURL_LOG(DMS_WARNING, "t:%d sock:%d datagram from %s of %zu bytes is larger than the receive buffer, dropped",
+                 e->index, int(e->socket), nurlFormatAddress(address), whole);
+        nurlFreeDatagram(d);
+        return 0;
+    }
+    if (n <= 0) {
+        nurlFreeDatagram(d);
+        return onePeer ? -NURL_EPIPE : 0;
+    }
+    uint32_t declared = n >= 3 ? Nurl::wireSize(d->contents) + uint32_t(Nurl::PrefixBytes) : 0;
+    if (declared != uint64_t(n)) {
+        NURL_LOG(DMS_WARNING, "t:%d sock:%d datagram from %s declared itself at %u bytes, but received %zd bytes",
+                 e->index, int(e->socket), nurlFormatAddress(address), declared, ssize_t(n));
+        nurlFreeDatagram(d);
+        return onePeer ? -NURL_EINVAL : 0;
+    }
+    uint8_t token = Nurl::wireToken(d->contents);
+    if (!Nurl::wireTokenValid(token) || declared < Nurl::HeaderBytes) {
+        NURL_LOG(DMS_NOTICE, "t:%d garbage packet prefix %u size %u dropped", e->index, unsigned(token), declared);
+        nurlFreeDatagram(d);
+        return 0;
+    }
+    d->length = uint32_t(n);
+    d->source = NurlSockAddr{2, port, address};
+    e->impl->receiveQueue.push_back(d);
+    return 1;
+}
+
+namespace {
+
+int readDatagrams(ENDPOINT* e)
+{
     for (;;) {
         DATA_GRAM* d = nurlAllocDatagram(kDatagramRead + 4);
         uint32_t address = 0;
@@ -267,42 +310,9 @@ int readDatagrams(ENDPOINT* e)
             nurlFreeDatagram(d);
             return n == -PLAT_SOCK_EWOULDBLOCK || n == -PLAT_SOCK_EAGAIN ? 0 : int(n);
         }
-        if (onePeer && !fromDestination(e, address, port)) {
-            NURL_LOG(DMS_WARNING, "t:%d sock:%d stray datagram from %s:%u dropped", e->index, int(e->socket),
-                     nurlFormatAddress(address), unsigned(port));
-            nurlFreeDatagram(d);
-            continue;
-        }
-        if (whole > kDatagramRead) {
-            NURL_LOG(DMS_WARNING, "t:%d sock:%d datagram from %s of %zu bytes is larger than the receive buffer, dropped",
-                     e->index, int(e->socket), nurlFormatAddress(address), whole);
-            nurlFreeDatagram(d);
-            continue;
-        }
-        if (n == 0) {
-            nurlFreeDatagram(d);
-            if (!onePeer)
-                continue;
-            return -NURL_EPIPE;
-        }
-        uint32_t declared = n >= 3 ? Nurl::wireSize(d->contents) + uint32_t(Nurl::PrefixBytes) : 0;
-        if (declared != uint64_t(n)) {
-            NURL_LOG(DMS_WARNING, "t:%d sock:%d datagram from %s declared itself at %u bytes, but received %zd bytes",
-                     e->index, int(e->socket), nurlFormatAddress(address), declared, ssize_t(n));
-            nurlFreeDatagram(d);
-            if (!onePeer)
-                continue;
-            return -NURL_EINVAL;
-        }
-        uint8_t token = Nurl::wireToken(d->contents);
-        if (!Nurl::wireTokenValid(token) || declared < Nurl::HeaderBytes) {
-            NURL_LOG(DMS_NOTICE, "t:%d garbage packet prefix %u size %u dropped", e->index, unsigned(token), declared);
-            nurlFreeDatagram(d);
-            continue;
-        }
-        d->length = uint32_t(n);
-        d->source = NurlSockAddr{2, port, address};
-        e->impl->receiveQueue.push_back(d);
+        int rc = nurlAdmitDatagram(e, d, n, address, port, whole);
+        if (rc < 0)
+            return rc;
     }
 }
 

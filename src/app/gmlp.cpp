@@ -16,6 +16,7 @@
 #include "hud/pers.h"
 #include "input/dimain.h"
 #include "input/imap.h"
+#include "input/keymapedit.h"
 #include "ml/autoguns.h"
 #include "ml/ml.h"
 #include "ml/vehupdate.h"

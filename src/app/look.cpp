@@ -158,7 +158,7 @@ int lookMouseAxis(float value, int code, int inputKind)
         g_absoluteAxis = inputKind != LOOK_INPUT_RELATIVE;
 
     const float v = value;
-    const float turn = imapGetMouseSensitivity() * 0.057295762f * 0.5f * v * 3.1415927f / 180.0f;
+    const float turn = imapMouseScale * 0.057295762f * 0.5f * v * 3.1415927f / 180.0f;
     const float d = v * 0.025f / 3.1415927f;
     if (code == LOOK_CODE_MOUSE_X) {
         g_heading = g_absoluteAxis ? v / 1000.0f * 3.1415927f : g_heading + turn;

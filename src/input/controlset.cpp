@@ -421,7 +421,7 @@ struct Writer {
                 start("mouseaxis");
             } else {
                 start("joyaxis");
-                attribute("stick", std::to_string(d.stick > 0 ? d.stick : 1));
+                attribute("stick", std::to_string(d.stick));
             }
             idAttributes(e.id);
             int range = int(e.keys[1] & 3);

@@ -2,11 +2,17 @@
 
 #include "app/ddp.h"
 #include "app/look.h"
+#include "app/rnmain.h"
 #include "input/dip.h"
 #include "input/imapname.h"
 #include "input/keymaps.h"
 #include "platform/plat_time.h"
+#include "render/shadow.h"
+#include "ui/chat_session.h"
 #include "ui/ui.h"
+#include "ui/uiloc.h"
+#include "world/sky.h"
+#include "world/tod.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +21,7 @@
 #include <vector>
 
 float imapAimScalar = 1.5f;
+float imapMouseScale = 1.5f;
 
 struct keymap {
     std::vector<keymapEntry> entries;
@@ -22,8 +29,6 @@ struct keymap {
 
 namespace {
 
-float g_mouseSensitivity = 1.5f;
-float g_aimSensitivity = 1.5f;
 
 struct KeyState {
     uint32_t code;
@@ -78,6 +83,7 @@ struct ImapState {
     std::vector<HandlerRecord> handlers;
     uint8_t keyboardNow[256] = {};
     uint8_t keyboardBefore[256] = {};
+    bool fastTime = false; // F12: the time of day runs 100 times faster
 };
 ImapState g;
 
@@ -687,9 +693,24 @@ int imapSetTimeOfDay()
         if (ImapHandler h = handlerOf(IMAP_MOM_TAKE_SCREEN_SHOT))
             h(1, IMAP_MOM_TAKE_SCREEN_SHOT, none);
     }
+    // The time keys work offline only.
+    if (rnmainOnline)
+        return 0;
+    if (newlyDown(0x57)) {
+        skyRequestRelight();
+        uint32_t now = 0;
+        todGetTime(&now);
+        const uint32_t t = (now + 900) % 86400;
+        todSetTime(int32_t(t));
+        chatWPrintf(L"Time set to %02d:%02d", int(t / 3600), int(t / 60 % 60));
+        ShadowMap::instance()->forceTiles = 1;
+    }
+    if (newlyDown(0x58)) {
+        g.fastTime = !g.fastTime;
+        todSetRate(g.fastTime ? 100.0f : 1.0f);
+        chatPrintLoc(uiLocString2(5, g.fastTime ? 13 : 14));
+    }
     return 0;
 }
 
-float imapGetMouseSensitivity() { return g_mouseSensitivity; }
-void imapSetMouseSensitivity(float scale) { g_mouseSensitivity = scale; }
-void imapSetAimSensitivity(float scale) { g_aimSensitivity = scale; }
+

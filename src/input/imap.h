@@ -92,6 +92,5 @@ int imapLoadKeymaps(int vehicleType);
 
 // Bound to "app.aimScalar": the aim sensitivity of the key maps.
 extern float imapAimScalar;
-float imapGetMouseSensitivity();
-void imapSetMouseSensitivity(float scale);
-void imapSetAimSensitivity(float scale);
+// The game's mouse scale: the applied calibration's mouse x scale (view and turret code read it).
+extern float imapMouseScale;

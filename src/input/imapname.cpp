@@ -1,11 +1,13 @@
 #include "input/imapname.h"
 
 #include "input/iac.h"
+#include "ui/uiloc.h"
 
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -334,4 +336,133 @@ const char* vy7FunctionControlName(int32_t code)
 {
     const ImapFunctionRow* r = imapFunctionRow(code);
     return r ? r->name : "";
+}
+
+void imapFormatPattern(char* out, size_t length, const char* pattern, const char* const* args, int count)
+{
+    if (!out || length == 0)
+        return;
+    std::string text;
+    int next = 0;
+    for (const char* p = pattern ? pattern : ""; *p; ++p) {
+        if (*p != '%') {
+            text += *p;
+            continue;
+        }
+        if (p[1] == '%') {
+            text += '%';
+            ++p;
+            continue;
+        }
+        const char* q = p + 1;
+        if (*q == 'l')
+            ++q;
+        if (*q == 's' || *q == 'd' || *q == 'u' || *q == 'i') {
+            if (next < count && args[next])
+                text += args[next];
+            ++next;
+            p = q;
+            continue;
+        }
+        text += '%';
+    }
+    snprintf(out, length, "%s", text.c_str());
+}
+
+namespace {
+
+// Device patterns and fixed texts of table "iac".
+enum : uint32_t { kMouseButtonPattern = 0, kMouseAxisPattern = 1, kJoyAxisPattern = 2, kJoyButtonPattern = 3,
+                  kJoyHatPattern = 4, kUnboundText = 5, kWheelUpText = 6, kWheelDownText = 7, kKeyTextBase = 340 };
+const char* const kTrackerTexts[6] = {"Track IR X", "Track IR Y", "Track IR Z", "Track IR X Trans", "Track IR Y Trans",
+                                      "Track IR Z Trans"};
+
+void fromTable(char* buffer, size_t length, uint32_t id, const char* const* args = nullptr, int count = 0)
+{
+    std::string pattern = uiLocString2(1, id); // copied: the lookup's buffer is shared
+    char formatted[128];
+    imapFormatPattern(formatted, sizeof formatted, pattern.c_str(), args, count);
+    copyText(buffer, length, formatted);
+}
+
+} // namespace
+
+void imapControlDisplayText(uint32_t code, char* buffer, size_t length)
+{
+    char a[16], b[16], c[16];
+    if (code >= 1 && code <= 106) {
+        if (code <= 102)
+            fromTable(buffer, length, kKeyTextBase + code);
+        else
+            copyText(buffer, length, "");
+        return;
+    }
+    if (code >= IAC_MOUSEX && code <= IAC_MOUSEZ) {
+        const char* args[] = {kAxisNames[code - IAC_MOUSEX]};
+        fromTable(buffer, length, kMouseAxisPattern, args, 1);
+        return;
+    }
+    if (code >= IAC_MOUSEBUTTON1 && code <= IAC_MOUSEBUTTON5) {
+        snprintf(a, sizeof a, "%u", code - IAC_MOUSEBUTTON1 + 1);
+        const char* args[] = {a};
+        fromTable(buffer, length, kMouseButtonPattern, args, 1);
+        return;
+    }
+    if (code == IAC_MOUSE_WHEEL_UP || code == IAC_MOUSE_WHEEL_DOWN) {
+        fromTable(buffer, length, code == IAC_MOUSE_WHEEL_UP ? kWheelUpText : kWheelDownText);
+        return;
+    }
+    if (code >= IAC_JOYSTICK_TRACK_IR_X && code <= IAC_JOYSTICK_TRACK_IR_TZ) {
+        copyText(buffer, length, kTrackerTexts[code - IAC_JOYSTICK_TRACK_IR_X]);
+        return;
+    }
+    for (uint32_t s = 0; s < 4; ++s) {
+        const uint32_t axes = IAC_JOYSTICK_AXIS_BEGIN + 0x1000000u * s;
+        const uint32_t buttons = IAC_JOYSTICK_BUTTON_BEGIN + 0x1000000u * s;
+        const uint32_t hats = IAC_JOYSTICK_POV_BEGIN + 0x1000000u * s;
+        snprintf(a, sizeof a, "%u", s + 1);
+        if (code >= axes && code < axes + 8) {
+            const char* args[] = {a, kAxisNames[code - axes]};
+            fromTable(buffer, length, kJoyAxisPattern, args, 2);
+            return;
+        }
+        if (code >= buttons && code < buttons + 32) {
+            snprintf(b, sizeof b, "%u", code - buttons + 1);
+            const char* args[] = {a, b};
+            fromTable(buffer, length, kJoyButtonPattern, args, 2);
+            return;
+        }
+        if (code >= hats && code < hats + 32) {
+            snprintf(b, sizeof b, "%u", (code - hats) / 8 + 1);
+            snprintf(c, sizeof c, "%s", kDirections[(code - hats) % 8]);
+            const char* args[] = {a, b, c};
+            fromTable(buffer, length, kJoyHatPattern, args, 3);
+            return;
+        }
+    }
+    fromTable(buffer, length, kUnboundText);
+}
+
+const char* vy7GetFuncName(int32_t code)
+{
+    static char name[128];
+    const ImapFunctionRow* r = imapFunctionRow(code);
+    copyText(name, sizeof name, r && r->textId >= 0 ? uiLocString2(2, uint32_t(r->textId)) : "");
+    return name;
+}
+
+const char* imapFunctionHeaderText(int32_t code)
+{
+    static char header[64];
+    const ImapFunctionRow* r = imapFunctionRow(code);
+    copyText(header, sizeof header, r && r->headerId >= 0 ? uiLocString2(2, uint32_t(r->headerId)) : "");
+    return header;
+}
+
+// The English header: the same table until the English texts load apart.
+const char* vy7funcHeader(int32_t code)
+{
+    static char header[64];
+    copyText(header, sizeof header, imapFunctionHeaderText(code));
+    return header;
 }

@@ -30,6 +30,8 @@ const char* imapKeyEnglishText(uint32_t code);
 // Control file texts. direction 1: code -> text (and *description filled); direction 0: text
 // with description's device kind, stick and isAxis -> *code (0 when nothing matches).
 void imapControlNameCodec(int direction, uint32_t* code, char* text, size_t length, ImapControlDescription* description);
+// The localised display text of an input action code, cut to length (at most 127 characters).
+void imapControlDisplayText(uint32_t code, char* buffer, size_t length);
 // The input action code of a control name ("mousebutton2", "joystick1axisx", "trackirx" ...).
 uint32_t imapParseControlName(const char* text);
 
@@ -51,3 +53,12 @@ int imapFunctionGroup(int32_t code, int category);
 // "general", "views", "air", "tank", "truck", "atgun", "infantry", "sea", "ez"; empty otherwise.
 const char* imapGroupName(int group);
 const char* vy7FunctionControlName(int32_t code);
+// The localised display text (128-byte module buffer) and header texts (64-byte buffers) of a
+// function; empty without a row.
+const char* vy7GetFuncName(int32_t code);
+const char* vy7funcHeader(int32_t code);
+const char* imapFunctionHeaderText(int32_t code);
+// A display pattern from the localisation data filled with args in order: each "%s", "%ls",
+// "%d", "%u" or "%i" takes the next argument as text, "%%" is "%", anything else stays as
+// written. Never used as a printf format, so the data cannot reach the argument list.
+void imapFormatPattern(char* out, size_t length, const char* pattern, const char* const* args, int count);

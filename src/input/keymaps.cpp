@@ -153,6 +153,7 @@ std::string imapGroupDefaultPath(int group)
 #include "input/calibration.h"
 #include "input/controlset.h"
 #include "input/imap.h"
+#include "input/keymaps_local.h"
 #include "veh/vehtype.h"
 
 #include <memory>
@@ -162,53 +163,13 @@ namespace {
 int g_sharedMouse = 0;
 int g_torsoSharesMouse = 1;
 
-// Per-vehicle key maps are indexed by vehicle type and hold at most this many types.
-constexpr int kMaxVehicleTypes = 512;
+constexpr int kMaxVehicleTypes = IMAP_MAX_VEHICLE_TYPES;
 
 const int kGroupCategory[IMAP_GROUPS] = {0, 0, 3, 4, 4, 4, 2, 5, 0};
 const char* const kGroupClass[IMAP_GROUPS] = {"", "", "", "tank", "truck", "gun", "", "", ""};
 
 using MapPtr = std::unique_ptr<keymap, void (*)(keymap*)>;
 MapPtr newMap() { return MapPtr(keymapCreate(), keymapFree); }
-
-// A file name taken from data goes into a path only when it is a plain base name.
-bool plainName(const std::string& name)
-{
-    if (name.empty() || name == "." || name == "..")
-        return false;
-    for (char c : name)
-        if (c == '/' || c == '\\' || c == ':' || c == 0)
-            return false;
-    return true;
-}
-
-std::string userPath(const std::string& base) { return "cfml/" + base + ".cfml"; }
-
-void readDefault(keymap* map, const std::string& path, const std::vector<int32_t>& filter)
-{
-    keymapClear(map);
-    if (path.empty())
-        return;
-    int64_t h = fsOpen(path.c_str(), true);
-    if (h < 0)
-        return;
-    imapReadControlSetFiltered(map, filter, h);
-    fsClose(h);
-}
-
-// True when the user file existed.
-bool readUser(keymap* map, const std::string& base, const std::vector<int32_t>& filter)
-{
-    keymapClear(map);
-    if (!plainName(base))
-        return false;
-    int64_t h = fsOpenUserFile(userPath(base).c_str());
-    if (h < 0)
-        return false;
-    imapReadControlSetFiltered(map, filter, h);
-    fsClose(h);
-    return true;
-}
 
 struct AxisFindings {
     uint32_t m = 0, th = 0, tv = 0, tt = 0, te = 0;
@@ -252,17 +213,17 @@ int groupOfVehicle(const VehicleTypeRecord& v)
 
 void applyCalibration(int group, const VehicleTypeRecord* v)
 {
+    imapKeymapEditReleaseCalibration();
     std::string path = "cfml/global.calib";
     if (group >= 0 && fsUserFileExists(("cfml/" + std::string(imapGroupName(group)) + ".calib").c_str()))
         path = "cfml/" + std::string(imapGroupName(group)) + ".calib";
-    else if (v && plainName(v->fileName) && fsUserFileExists(("cfml/" + v->fileName + ".calib").c_str()))
+    else if (v && imapPlainName(v->fileName) && fsUserFileExists(("cfml/" + v->fileName + ".calib").c_str()))
         path = "cfml/" + v->fileName + ".calib";
     calibrationSet* set = imapReadCalibration(path.c_str());
     if (!set)
         return;
     set->aimScale1 = set->aimScale2;
-    imapSetMouseSensitivity(set->mouseXScale);
-    imapSetAimSensitivity(set->aimScale2);
+    imapMouseScale = set->mouseXScale;
     imapAimScalar = set->aimScale2;
     imapClearCalibrationCurves();
     for (const controlCalibration& c : set->controls) {
@@ -273,6 +234,48 @@ void applyCalibration(int group, const VehicleTypeRecord* v)
 }
 
 } // namespace
+
+bool imapPlainName(const std::string& name)
+{
+    if (name.empty() || name == "." || name == "..")
+        return false;
+    for (char c : name)
+        if (c == '/' || c == '\\' || c == ':' || c == 0)
+            return false;
+    return true;
+}
+
+void imapReadDefaultMap(keymap* map, const std::string& path, const std::vector<int32_t>& filter)
+{
+    keymapClear(map);
+    if (path.empty())
+        return;
+    int64_t h = fsOpen(path.c_str(), true);
+    if (h < 0)
+        return;
+    imapReadControlSetFiltered(map, filter, h);
+    fsClose(h);
+}
+
+bool imapReadUserMap(keymap* map, const std::string& base, const std::vector<int32_t>& filter)
+{
+    keymapClear(map);
+    if (!imapPlainName(base))
+        return false;
+    int64_t h = fsOpenUserFile(imapUserMapPath(base).c_str());
+    if (h < 0)
+        return false;
+    imapReadControlSetFiltered(map, filter, h);
+    fsClose(h);
+    return true;
+}
+
+std::string imapUserMapPath(const std::string& base) { return "cfml/" + base + ".cfml"; }
+
+std::string imapVehicleDefaultPath(const VehicleTypeRecord& v)
+{
+    return imapPlainName(v.fileName) ? "cfml/" + v.fileName + ".cfml" : std::string();
+}
 
 int imapGroupVehicle(int group, int n)
 {
@@ -315,9 +318,9 @@ int imapLoadKeymaps(int vehicleType)
             keymapClear(map.get());
             for (int g = 0; g < IMAP_GROUPS; ++g) {
                 if (user)
-                    readUser(part.get(), imapGroupName(g), voice);
+                    imapReadUserMap(part.get(), imapGroupName(g), voice);
                 else
-                    readDefault(part.get(), imapGroupDefaultPath(g), voice);
+                    imapReadDefaultMap(part.get(), imapGroupDefaultPath(g), voice);
                 for (int i = 0; i < keymapCount(part.get()); ++i)
                     keymapInsertNextId(map.get(), *keymapAt(part.get(), i));
             }
@@ -328,33 +331,32 @@ int imapLoadKeymaps(int vehicleType)
         return 0;
     }
 
-    readDefault(map.get(), imapGroupDefaultPath(0), {});
+    imapReadDefaultMap(map.get(), imapGroupDefaultPath(0), {});
     imapSetSourceSlot(map.get(), 0);
-    readUser(map.get(), imapGroupName(0), {});
+    imapReadUserMap(map.get(), imapGroupName(0), {});
     imapSetSourceSlot(map.get(), 1);
     if (v->category != 2) {
-        readDefault(map.get(), imapGroupDefaultPath(1), {});
+        imapReadDefaultMap(map.get(), imapGroupDefaultPath(1), {});
         imapSetSourceSlot(map.get(), 2);
-        readUser(map.get(), imapGroupName(1), {});
+        imapReadUserMap(map.get(), imapGroupName(1), {});
         imapSetSourceSlot(map.get(), 3);
     }
     const int group = groupOfVehicle(*v);
     if (group >= 0) {
         AxisFindings f;
-        const bool vehicleFile = plainName(v->fileName);
         for (int s = 4; s < 8; ++s) {
             switch (s) {
             case 4:
-                readDefault(map.get(), imapGroupDefaultPath(group), {});
+                imapReadDefaultMap(map.get(), imapGroupDefaultPath(group), {});
                 break;
             case 5:
-                readUser(map.get(), imapGroupName(group), {});
+                imapReadUserMap(map.get(), imapGroupName(group), {});
                 break;
             case 6:
-                readDefault(map.get(), vehicleFile ? "cfml/" + v->fileName + ".cfml" : std::string(), {});
+                imapReadDefaultMap(map.get(), imapVehicleDefaultPath(*v), {});
                 break;
             default:
-                readUser(map.get(), v->fileName, {});
+                imapReadUserMap(map.get(), v->fileName, {});
                 break;
             }
             imapSetSourceSlot(map.get(), s);
@@ -395,14 +397,15 @@ int imapWriteKeymapFile(const keymap* map, int group, int ordinal)
             return -1;
         base = imapGroupName(group);
     } else {
-        const VehicleTypeRecord* v = ordinal < kMaxVehicleTypes ? vehtypeGetByIndex(ordinal) : nullptr;
+        const int type = imapGroupVehicle(group, ordinal);
+        const VehicleTypeRecord* v = type >= 0 ? vehtypeGetByIndex(type) : nullptr;
         if (!v)
             return -1;
         base = v->fileName;
     }
-    if (!plainName(base))
+    if (!imapPlainName(base))
         return -1;
-    const int64_t h = fsCreateUserFile(userPath(base).c_str());
+    const int64_t h = fsCreateUserFile(imapUserMapPath(base).c_str());
     if (h < 0)
         return -1;
     const int result = imapWriteControlSet(map, h);

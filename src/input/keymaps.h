@@ -51,6 +51,6 @@ int imapGroupVehicle(int group, int n);
 int imapMouseLookSharesAim();
 // The first-person torso-shares-mouse setting the infantry key maps decide.
 int imapTorsoSharesMouse();
-// Writes map to "cfml/<group name>.cfml" (ordinal < 0) or "cfml/<vehicle file>.cfml" in the
-// user folder; -1 when the file can't be made or the vehicle's file name is not a plain name.
+// Writes map to "cfml/<group name>.cfml" (ordinal < 0) or "cfml/<vehicle file>.cfml" of the
+// group's ordinal-th member vehicle in the user folder; -1 when the file can't be made or the vehicle's file name is not a plain name.
 int imapWriteKeymapFile(const struct keymap* map, int group, int ordinal);

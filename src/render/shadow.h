@@ -31,6 +31,8 @@ public:
     void endReceive(int unit);
     // The depth texture (GL name), 0 until the shadow pass makes one.
     unsigned depthTexture = 0;
+    // Render every tile again at the next tile pass.
+    unsigned char forceTiles = 0;
 };
 
 // End-of-frame marking: whether the player is outside the game world.

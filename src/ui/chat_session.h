@@ -5,3 +5,6 @@
 void chatShow();
 // Loads the language filter for the current language (online mode start).
 void chatLoadBadWords();
+// A line in the chat window: a localised UTF-8 text, or a wide formatted line.
+void chatPrintLoc(const char* text);
+void chatWPrintf(const wchar_t* format, ...);

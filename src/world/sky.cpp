@@ -1,7 +1,13 @@
 #include "world/sky.h"
 
+namespace {
+bool g_relight = false;
+} // namespace
+
 void skyUpdate() {}
 void skyRender() {}
 void skySunGlareUpdate() {}
 void skySunGlareReadDepth() {}
 void skyRunScriptTimers() {}
+void skyRequestRelight() { g_relight = true; }
+bool skyRelightPending() { return g_relight; }

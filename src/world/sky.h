@@ -8,3 +8,7 @@ void skySunGlareUpdate();
 void skySunGlareReadDepth();
 // Runs the timed script callbacks that are due.
 void skyRunScriptTimers();
+// Flags the sky and terrain lighting for recomputation.
+void skyRequestRelight();
+// Whether a recomputation is pending (cleared when the lighting is recomputed).
+bool skyRelightPending();

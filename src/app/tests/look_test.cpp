@@ -21,7 +21,7 @@ protected:
     {
         vehSetBailedOutStandIn(0);
         persLookStandIn().ownVehicle = &own;
-        imapSetMouseSensitivity(1.5f);
+        imapMouseScale = 1.5f;
         // Recentre from the mouse so no absolute axis keeps the angles.
         lookSetMouseLook(1);
         lookMouseAxis(0.0f, LOOK_CODE_MOUSE_Z, LOOK_INPUT_RELATIVE);

@@ -213,8 +213,9 @@ TEST(ControlSetWrite, RoundTripKeepsTheMap)
             continue;
         char probe[16];
         snprintf(probe, sizeof probe, "%.1f", 1.5);
-        if (locale != std::string("C"))
+        if (locale != std::string("C")) {
             EXPECT_STREQ(probe, "1,5");
+        }
         const std::string text = written(map);
         Map back;
         read(back, text);

@@ -146,13 +146,13 @@ TEST_F(LoadKeymaps, CalibrationPrecedence)
     std::ofstream(root / "user/cfml/global.calib") << "0,1.0\n";
     std::ofstream(root / "user/cfml/panzer.calib") << "0,2.0\n";
     ASSERT_EQ(imapLoadKeymaps(0), 0);
-    EXPECT_FLOAT_EQ(imapGetMouseSensitivity(), 2.0f);
+    EXPECT_FLOAT_EQ(imapMouseScale, 2.0f);
     std::ofstream(root / "user/cfml/tank.calib") << "0,3.0\n0x80000000,3.0,0.25\n";
     ASSERT_EQ(imapLoadKeymaps(0), 0);
-    EXPECT_FLOAT_EQ(imapGetMouseSensitivity(), 3.0f);
+    EXPECT_FLOAT_EQ(imapMouseScale, 3.0f);
     EXPECT_FLOAT_EQ(imapAimScalar, 0.25f);
     ASSERT_EQ(imapLoadKeymaps(1), 0);
-    EXPECT_FLOAT_EQ(imapGetMouseSensitivity(), 1.0f);
+    EXPECT_FLOAT_EQ(imapMouseScale, 1.0f);
 }
 
 TEST_F(LoadKeymaps, ObserverGetsTheFixedMouseMap)
@@ -176,10 +176,12 @@ TEST_F(LoadKeymaps, UserFilesStayInTheCfmlFolder)
     EXPECT_EQ(imapWriteKeymapFile(map, 3, -1), 0);
     EXPECT_TRUE(fs::exists(root / "user/cfml/tank.cfml"));
     EXPECT_EQ(imapWriteKeymapFile(map, 9, -1), -1);
-    EXPECT_EQ(imapWriteKeymapFile(map, 0, 4), -1); // "../escape"
+    // Ordinals count the group's visible members: panzer, then "../escape".
+    EXPECT_EQ(imapWriteKeymapFile(map, 3, 1), -1);
     EXPECT_FALSE(fs::exists(root / "user/escape.cfml"));
-    EXPECT_EQ(imapWriteKeymapFile(map, 0, 512), -1);
-    EXPECT_EQ(imapWriteKeymapFile(map, 0, 0), 0);
+    EXPECT_EQ(imapWriteKeymapFile(map, 3, 2), -1);
+    EXPECT_EQ(imapWriteKeymapFile(map, 0, 0), -1); // "general" has no vehicles
+    EXPECT_EQ(imapWriteKeymapFile(map, 3, 0), 0);
     EXPECT_TRUE(fs::exists(root / "user/cfml/panzer.cfml"));
     keymapFree(map);
 }

@@ -1,0 +1,8 @@
+#pragma once
+// Localised texts of the interface. Main thread only.
+#include <cstdint>
+
+// The localised text of key "loc.<family name>.<id>" (families as in core/loc.h: 1 "iac",
+// 2 "function") in the current language, UTF-8, in a shared buffer valid until the next call.
+// A text the tables lack comes back in the missing-text form "?key?".
+const char* uiLocString2(int family, uint32_t id);
