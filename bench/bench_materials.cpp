@@ -1,11 +1,14 @@
 // 2,500 normal-mapped objects of one material on the core GL path: through the normal-map queue
 // (instanced draws of 1,000 from one upload each) against one ordinary draw per object (world
 // matrix, material, draw). Both in one run under a display (xvfb-run -a); the goal is at most
-// 0.3x the ordinary draws' time.
+// 0.3x the ordinary draws' time. In a sanitizer build run it with
+// ASAN_OPTIONS=quarantine_size_mb=0: the quarantine turns the driver's per-draw buffers into
+// fresh pages and measures page faults instead.
 // bench-libs: vy7_render vy7_app platform
 #include "core/fs.h"
 #include "platform/plat_window.h"
 #include "render/loadtexture.h"
+#include "render/ogl_load.h"
 #include "render/ogl.h"
 #include "render/oglmaterial.h"
 #include "render/oglobject.h"
@@ -81,6 +84,14 @@ Fixture* fixture()
         f.material->ref();
         f.objects.push_back(o);
     }
+    // Link the program and fill the caches once, outside the timed loops.
+    for (OBJECT* o : f.objects)
+        oglNormalMapObjectHookCore(o);
+    oglDrawNormalMapListCore();
+    f.material->apply();
+    scnDrawEntityGeometry(f.objects[0]);
+    scnEntityCalls().clear();
+    glFinish();
     state = 1;
     return &f;
 }

@@ -126,6 +126,8 @@ protected:
     {
         legacy_ = !corePath();
         oglSetLegacyProfile(legacy_);
+        // Mesa's shader-cache writer thread may still be busy at exit, when the leak check runs.
+        setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
         ASSERT_TRUE(platVideoInit()) << "no display (run under xvfb-run)";
         window_ = platWindowCreate("material test", 0, 0, kWidth, kHeight, PLAT_WINDOW_HIDDEN, nullptr);
         ASSERT_NE(window_, nullptr);
