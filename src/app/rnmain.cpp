@@ -34,6 +34,7 @@
 #include "ui/ui.h"
 #include "vegetation/atf.h"
 #include "world/ob.h"
+#include "world/obwld.h"
 #include "world/trn.h"
 
 #include <cstdio>
@@ -253,6 +254,9 @@ int rnmainInit()
         return 0;
     g.started |= STARTED_TREES;
 
+    if (!obwldInit())
+        return 0;
+
     float horizon = 0.0f;
     trnGetHorizonDistance(&horizon);
     g.fogStart = 0.3f * horizon;
@@ -308,8 +312,10 @@ void rnmainKill()
                   g.eye[2] / rnmainWorldScale);
         dbgPrintf("Player rotation: x=%f, y=%f, z=%f", g.rotation[0], g.rotation[1], g.rotation[2]);
     }
-    if (started & STARTED_OBJECTS)
+    if (started & STARTED_OBJECTS) {
+        obwldKill();
         obmainKill();
+    }
     if (started & STARTED_GAMELOOP)
         physKill();
     if (started & STARTED_FONTS)

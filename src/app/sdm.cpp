@@ -263,3 +263,145 @@ int sdmReadStrat(int handle, SdmReadFn read, void*, SdmStrat* s)
     }
     return 0;
 }
+
+// ---------------------------------------------------------------- whole-file readers
+
+int sdmReadFileHeader(int handle, SdmReadFn read, SdmHeader* header)
+{
+    return readHeaderRecord(handle, read, header) ? SDM_OK : SDM_SHORT;
+}
+
+int sdmReadBytes(int handle, SdmReadFn read, void* out, int n)
+{
+    return n >= 0 && readExact(handle, read, out, n) ? SDM_OK : SDM_SHORT;
+}
+
+int sdmReadGrid(int handle, SdmReadFn read, bool coded, int16_t* out, int* count)
+{
+    uint16_t raw;
+    if (!readU16(handle, read, &raw))
+        return SDM_SHORT;
+    const int length = int16_t(raw);
+    *count = length / 2;
+    if (length < 0 || *count > SDM_HEIGHTS)
+        return SDM_EXCESS;
+    if (*count <= 0)
+        return SDM_OK;
+    // L is at most 2179 here, so one scratch block holds the whole section.
+    uint8_t bytes[2 * SDM_HEIGHTS + 1];
+    if (!readExact(handle, read, bytes, length))
+        return SDM_SHORT;
+    if (!coded) {
+        for (int i = 0; i < *count; ++i)
+            out[i] = int16_t(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+        return SDM_OK;
+    }
+    long total = 0;
+    for (int p = 0; p + 4 <= length; p += 4) {
+        const int repeat = bytes[p] | (bytes[p + 1] << 8);
+        const int16_t value = int16_t(bytes[p + 2] | (bytes[p + 3] << 8));
+        for (int r = 0; r < repeat && total + r < SDM_HEIGHTS; ++r)
+            out[total + r] = value;
+        total += repeat;
+    }
+    *count = int(total > 32767 ? 32767 : total);
+    return total > SDM_HEIGHTS ? SDM_EXCESS : SDM_OK;
+}
+
+int sdmReadEntries(int handle, SdmReadFn read, int size, int max, void* out, int* count)
+{
+    uint16_t raw;
+    if (!readU16(handle, read, &raw))
+        return SDM_SHORT;
+    *count = int16_t(raw);
+    if (*count < 0 || *count > max)
+        return SDM_EXCESS;
+    return readExact(handle, read, out, *count * size) ? SDM_OK : SDM_SHORT;
+}
+
+int sdmReadObjects(int handle, SdmReadFn read, int max, SdmObjectRecord* out, int* count)
+{
+    uint16_t raw;
+    if (!readU16(handle, read, &raw))
+        return SDM_SHORT;
+    *count = int16_t(raw);
+    if (*count < 0 || *count > max)
+        return SDM_EXCESS;
+    uint8_t buf[SDM_OBJECT_SIZE];
+    for (int i = 0; i < *count; ++i) {
+        if (!readExact(handle, read, buf, SDM_OBJECT_SIZE))
+            return SDM_SHORT;
+        SdmObjectRecord& o = out[i];
+        float* f = o.matrix;
+        for (int k = 0; k < 19; ++k) {
+            const uint32_t bits = le32(buf + 4 * k);
+            float v;
+            memcpy(&v, &bits, 4);
+            if (k < 16)
+                f[k] = v;
+            else
+                (k == 16 ? o.x : k == 17 ? o.y : o.z) = v;
+        }
+        memcpy(o.model, buf + 76, 33);
+        o.model[32] = 0; // a name that fills its field still ends inside it
+        o.heading = buf[109];
+        o.reserved = buf[110];
+        o.flags = buf[111];
+    }
+    return SDM_OK;
+}
+
+int sdmReadStratHeader(int handle, SdmReadFn read, STRT_DTL_HEADER* header)
+{
+    uint8_t raw[SDM_STRAT_HEADER_SIZE];
+    if (!readExact(handle, read, raw, SDM_STRAT_HEADER_SIZE))
+        return SDM_SHORT;
+    uint16_t* fields[8] = {&header->numCPs,       &header->numFacilities, &header->numBuildings, &header->numLinks,
+                           &header->numWaypoints, &header->reserved1,     &header->reserved2,    &header->reserved3};
+    for (int i = 0; i < 8; ++i)
+        *fields[i] = uint16_t(raw[2 * i] | (raw[2 * i + 1] << 8));
+    return SDM_OK;
+}
+
+int sdmReadTreeHeader(int handle, SdmReadFn read, uint16_t counts[SDM_TREE_GROUPS], float* base)
+{
+    uint8_t raw[2 * SDM_TREE_GROUPS + 4];
+    if (!readExact(handle, read, raw, int(sizeof raw)))
+        return SDM_SHORT;
+    for (int i = 0; i < SDM_TREE_GROUPS; ++i)
+        counts[i] = uint16_t(raw[2 * i] | (raw[2 * i + 1] << 8));
+    const uint32_t bits = le32(raw + 2 * SDM_TREE_GROUPS);
+    memcpy(base, &bits, 4);
+    return SDM_OK;
+}
+
+int sdmReadTree(int handle, SdmReadFn read, uint8_t* cell, uint32_t* packed)
+{
+    uint8_t raw[5];
+    if (!readExact(handle, read, raw, 5))
+        return SDM_SHORT;
+    *cell = raw[0];
+    *packed = le32(raw + 1);
+    return SDM_OK;
+}
+
+void sdmUnpackNormal(uint16_t packed, float out[3])
+{
+    int x = (packed >> 11) & 31, y = (packed >> 6) & 31;
+    if (x >= 16)
+        x -= 32;
+    if (y >= 16)
+        y -= 32;
+    out[0] = float(x) / 16.0f;
+    out[1] = float(y) / 16.0f;
+    out[2] = -float(packed & 63) / 63.0f;
+}
+
+void sdmTreePosition(int sx, int sy, uint8_t cell, uint32_t packed, float base, double out[3])
+{
+    const int column = cell & 15, row = cell >> 4;
+    const int dx = int(packed >> 22), dy = int((packed >> 12) & 1023), tenths = int(packed & 4095);
+    out[0] = sx * 12800.0 + column * 800.0 + dx;
+    out[1] = sy * 12800.0 + row * 800.0 + dy;
+    out[2] = -(double(base) + tenths * 0.1);
+}

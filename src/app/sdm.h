@@ -67,6 +67,56 @@ struct SdmStrat {
     SdmStratRecord records[SDM_STRAT_TABLES][SDM_MAX_STRAT];
 };
 
+// ---- Whole-file readers of the run-time loader (version 0x0101). Each returns SDM_OK, SDM_SHORT
+// when the file ends inside the section, or SDM_EXCESS when the declared count is out of range;
+// nothing is written past the capacities given.
+enum { SDM_OK = 0, SDM_SHORT = -1, SDM_EXCESS = -2 };
+enum : uint16_t { SDM_FILE_MARKER = 0x444B, SDM_TERRAIN_MARKER = 0x4453 };
+// The file's object list holds at most this many records, so the two cloud records that the
+// loader appends always fit; the build's writer stops at the same number.
+enum { SDM_MAX_FILE_OBJECTS = 6143 };
+enum { SDM_OBJECT_SIZE = 112, SDM_EDIT_SIZE = 8, SDM_NAME_SIZE = 32, SDM_STRAT_HEADER_SIZE = 16 };
+enum { SDM_CP_SIZE = 116, SDM_FACILITY_SIZE = 124, SDM_BUILDING_SIZE = 119, SDM_LINK_SIZE = 101, SDM_WAYPOINT_SIZE = 42 };
+enum { SDM_TREE_GROUPS = 6 };
+
+// Reads the 16-byte header; SDM_SHORT when fewer bytes remain. Markers are the caller's to check.
+int sdmReadFileHeader(int handle, SdmReadFn read, SdmHeader* header);
+// A points or normals section: signed 16-bit byte length L, then L bytes of plain values or, when
+// coded, (u16 count, i16 value) pairs (whole pairs inside L; a trailing part is skipped). *count
+// gets L / 2 for a plain section and the expanded total for a coded one. L / 2 or the total above
+// SDM_HEIGHTS, or a negative L: SDM_EXCESS with *count telling which. out holds SDM_HEIGHTS values.
+int sdmReadGrid(int handle, SdmReadFn read, bool coded, int16_t* out, int* count);
+// A counted section of fixed-size entries: signed 16-bit count, then count x size bytes into
+// out. A negative count or one above max: SDM_EXCESS with *count set.
+int sdmReadEntries(int handle, SdmReadFn read, int size, int max, void* out, int* count);
+// The object list into records of the 112-byte file layout; names end inside their 33 bytes.
+struct SdmObjectRecord {
+    float matrix[16];
+    float x, y, z;
+    char model[33];
+    uint8_t heading;  // bits 0-2: heading in 45-degree steps
+    uint8_t reserved;
+    uint8_t flags;    // bit 0 placement mode, bit 5 always load
+};
+int sdmReadObjects(int handle, SdmReadFn read, int max, SdmObjectRecord* out, int* count);
+// The strategic block's header: record counts of the five kinds, then three reserved fields.
+struct STRT_DTL_HEADER {
+    uint16_t numCPs, numFacilities, numBuildings, numLinks, numWaypoints;
+    uint16_t reserved1, reserved2, reserved3;
+};
+static_assert(sizeof(STRT_DTL_HEADER) == SDM_STRAT_HEADER_SIZE);
+int sdmReadStratHeader(int handle, SdmReadFn read, STRT_DTL_HEADER* header);
+// Exactly n raw bytes.
+int sdmReadBytes(int handle, SdmReadFn read, void* out, int n);
+// Tree section header: six u16 counts and the f32 base height.
+int sdmReadTreeHeader(int handle, SdmReadFn read, uint16_t counts[SDM_TREE_GROUPS], float* base);
+// One 5-byte tree entry: cell byte and packed offsets.
+int sdmReadTree(int handle, SdmReadFn read, uint8_t* cell, uint32_t* packed);
+// Packed unit normal: x, y in sixteenths (signed 5 bits), z magnitude in 63rds, up is -z.
+void sdmUnpackNormal(uint16_t packed, float out[3]);
+// World position of a tree entry in supercell (sx, sy) above the base height.
+void sdmTreePosition(int sx, int sy, uint8_t cell, uint32_t packed, float base, double out[3]);
+
 int sdmReadHeader(int handle, SdmReadFn read, SdmHeader* header, SdmSkipFn skip);
 // Without a height buffer it reads past the height block and stops there, before the normals.
 int sdmReadHeights(int handle, SdmReadFn read, SdmHeader* header, int16_t* heights);

@@ -1,6 +1,7 @@
 #include "app/worldterrain.h"
 
 #include "core/world.h"
+#include "world/ob.h"
 
 #include <cmath>
 
@@ -29,7 +30,7 @@ float trnGetHeightAt(SupercellSlot* slot, double x, double y)
         if (!slot)
             return 0.0f;
     }
-    TrnMesh* mesh = slot->mesh;
+    OBJECT* mesh = slot->mesh;
     if (!mesh)
         return 0.0f;
     if (!(slot->flags & TRN_SLOT_PLANES_READY)) {
@@ -52,8 +53,8 @@ float trnGetHeightAt(SupercellSlot* slot, double x, double y)
 
     Vec3d origin;
     worldGetOrigin(&origin);
-    const float localX = static_cast<float>(x - mesh->x - static_cast<float>(origin.x));
-    const float localY = static_cast<float>(y - mesh->y - static_cast<float>(origin.y));
+    const float localX = static_cast<float>(x - mesh->matrix[12] - static_cast<float>(origin.x));
+    const float localY = static_cast<float>(y - mesh->matrix[13] - static_cast<float>(origin.y));
     return -(localX * plane[0] + plane[3] + localY * plane[1]) / plane[2];
 }
 

@@ -1,3 +1,4 @@
 #include "ml/autoguns.h"
 
 void trnUpdateAutoGuns() {}
+void trnReportRemainingAutoGuns() {}

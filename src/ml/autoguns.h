@@ -3,3 +3,5 @@
 
 // Per-frame step of the automatic guns.
 void trnUpdateAutoGuns();
+// At terrain shutdown: logs a warning when automatic guns are still registered.
+void trnReportRemainingAutoGuns();

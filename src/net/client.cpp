@@ -278,10 +278,10 @@ void Client::SetHostAddress(uint32_t address, uint16_t port)
 void Client::ProcessMapAssigned(uint32_t, uint32_t, uint32_t) {}
 void Client::ProcessCellAssigned(uint32_t, uint32_t, uint32_t) {}
 void Client::ProcessClientWeaponList(ACTION_OBJECT*) {}
-void Client::ProcessPostAccept(const PostReply&) {}
-void Client::ProcessPostDeny(const PostReply&) {}
+void Client::ProcessPostAccept(const FEPostAccept&) {}
+void Client::ProcessPostDeny(const FEPostDeny&) {}
 void Client::ProcessPersonaList(const PersonaList&) {}
-void Client::ProcessSpawnNotify(const SpawnNotify&) {}
+void Client::ProcessSpawnNotify(const FESpawnNotify&) {}
 void Client::ProcessMissionDetail(const MissionDetail&) {}
 void Client::ProcessPersonaSelect(const PersonaSelect&) {}
 void Client::ProcessBrigadeSelection(const BrigadeSelection&) {}
@@ -297,21 +297,21 @@ void Client::ProcessChatServerInfo(const ChatServerInfo& r)
     _classdata.loginWord = r.loginWord;
 }
 
-void Client::ProcessMissionList(const MissionList&) {}
+void Client::ProcessMissionList(const MissionListRecord&) {}
 void Client::ProcessPlayerMetaData(const PlayerMetaDataCollection&) {}
 void Client::ProcessBrigadeSummaries(const BrigadeSummaryCollection&) {}
 void Client::ProcessMissionPostReply(const MissionPostReply&) {}
 void Client::ProcessMissionUpdateAction(const MissionUpdateAction&) {}
 void Client::ProcessMissionRoomList(const MissionRoomList&) {}
-void Client::ProcessCrewList(const CrewList&) {}
-void Client::ProcessCrewRequest(const CrewRequest&) {}
-void Client::ProcessCrewJoinAccept(const CrewReply&) {}
-void Client::ProcessCrewJoinDeny(const CrewReply&) {}
-void Client::ProcessCrewPostExpired(const CrewReply&) {}
-void Client::ProcessCrewBailed(const CrewReply&) {}
+void Client::ProcessCrewList(const FEPostListResponse&) {}
+void Client::ProcessCrewRequest(const FEJoinPermRequest&) {}
+void Client::ProcessCrewJoinAccept(const FEJoinAccept&) {}
+void Client::ProcessCrewJoinDeny(uint32_t) {}
+void Client::ProcessCrewPostExpired(const FEObjectRecord&) {}
+void Client::ProcessCrewBailed(const FETwoValues&) {}
 void Client::ProcessPlayerExit(uint32_t) {}
 void Client::ProcessGameTimeUpdate(const GameTimeUpdate&) {}
-void Client::ProcessWorldUpdate(const WorldUpdate&) {}
+void Client::ProcessWorldUpdate(const WorldUpdateHeader&) {}
 void Client::ProcessMissionLaunchUpdate(const MissionLaunchUpdate&) {}
 void Client::ProcessMissionResults(const MissionResults&) {}
 void Client::ProcessMotd(const Motd&) {}
@@ -340,18 +340,18 @@ void Client::ProcessSwingMeter(const SwingMeter&) {}
 void Client::ProcessBalanceStates(const FEBalanceStates&) {}
 void Client::ProcessOpinionPoll(const OpinionPoll&) {}
 void Client::Spare102() {}
-void Client::ProcessStratOwnership(const StratOwnership&) {}
+void Client::ProcessStratOwnership(const Strat::EventPacket&) {}
 void Client::ProcessVehicleState(const VehicleState&) {}
 void Client::ProcessVehicleRemoval(uint64_t) {}
-void Client::ProcessVehicleHit(const VehicleHit&) {}
+void Client::ProcessVehicleHit(const VehicleHitMessage&) {}
 void Client::ProcessVehicleReply(const VehicleReply&) {}
 void Client::ProcessUnitOfficer(const UnitOfficer&) {}
 void Client::ProcessCommandNotice(const HCCommandNotice&) {}
 void Client::ProcessMissionInvite(const MissionInvite&) {}
 void Client::ProcessHCUnitLocation(const HCUnitLocation&) {}
 void Client::ProcessUnitCountryChange(const HCUnitCountryChange&) {}
-void Client::ProcessInstanceReply(const InstanceReply&) {}
-void Client::ProcessInstanceList(const InstanceListing&) {}
+void Client::ProcessInstanceReply(const Instance::KeyedReply&) {}
+void Client::ProcessInstanceList(const Instance::Listing*) {}
 void Client::ProcessTutorialStatus(const std::string&, uint32_t) {}
 void Client::SetPermissions(const PermissionRecord&) {}
 void Client::ProcessCaptureState(const CaptureState&) {}

@@ -10,10 +10,6 @@
 
 bool clientBackchannelEnabled = true;
 
-namespace {
-NURL_CALLBACK* g_despawnHandle;
-} // namespace
-
 void clientMapAssigned(int t, uint32_t on, uint32_t address, uint32_t port)
 {
     vy7::Client* client = vy7::Client::FromNurlIndex(t);
@@ -107,12 +103,6 @@ bool clientBackchannelActive()
     return e && e->backChannel && nurlRakIsConnected(static_cast<NurlBackChannel*>(e->backChannel));
 }
 
-void clientSendDespawn(int t)
-{
-    if (g_despawnHandle)
-        nurlSend(t, g_despawnHandle, nullptr, NURL_ROUTE_SOCKET);
-}
-
 int clientInstallChatCallbacks()
 {
     try {
@@ -124,22 +114,3 @@ int clientInstallChatCallbacks()
     nurlSetLastError(0);
     return 0;
 }
-
-int clientInstallSpawnCallbacks()
-{
-    try {
-        nurlSetCallbackClass(227, "");
-        g_despawnHandle = nurlMakeCallback(227, 221, "", nurlEmptyPacker, nullptr);
-    } catch (const std::exception& e) {
-        dmsFatal(__FILE__, __LINE__, -1, "network error", "callback allocation failed: %s", e.what());
-    }
-    nurlSetLastError(0);
-    return 0;
-}
-
-// The other classes register with their messages' modules.
-int commInstallClientCallbacks() { return 0; }
-int clientInstallAlertCallbacks() { return 0; }
-int clientInstallLobbyCallbacks() { return 0; }
-int clientInstallMissionCallbacks() { return 0; }
-int clientInstallInstanceCallbacks() { return 0; }

@@ -26,7 +26,8 @@ extern bool clientBackchannelEnabled;
 // DO_DESPAWN (227/221) on connection t; nothing while class 227 is not installed.
 void clientSendDespawn(int t);
 
-// Installers run by clientNetworkStart, in its order; each returns 0.
+// Installers run by clientNetworkStart, in its order; each returns 0. Each lives with its
+// class's messages (comm, lobby, mission, spawn) but the chat host's, here.
 int commInstallClientCallbacks();
 int clientInstallChatCallbacks();
 int clientInstallAlertCallbacks();

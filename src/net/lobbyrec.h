@@ -159,6 +159,9 @@ struct BrigadeSelection {
     uint32_t kind = 0;
     std::unique_ptr<BrigadeDetail> detail = std::make_unique<BrigadeDetail>();
     int32_t pack(int mode, ACTION_OBJECT* a);
+    // XCHG_BRIGADE_SELECT on connection t for kind Query or Select; -22 (nothing sent) for
+    // any other kind.
+    int send(int t);
 };
 
 // missionId full | squadId full | current 1 | mobileSpawn 1 | open 1 | canMobileSpawn 1 |

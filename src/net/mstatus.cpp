@@ -184,6 +184,12 @@ int32_t ClientStatus::serialize(int mode, ACTION_OBJECT* a)
     return a->bitOffset = at < 0 ? -NURL_EINVAL : at;
 }
 
+uint32_t listRequestCounter = 0;
+
+bool Listing::isStale() const { return requestID != listRequestCounter; }
+
+bool ClientListing::isStale() const { return requestID > listRequestCounter; }
+
 int32_t Listing::serializeBody(int mode, ACTION_OBJECT* a)
 {
     uint8_t head[6] = {uint8_t(status), uint8_t(status >> 8), uint8_t(status >> 16), uint8_t(status >> 24), 0, 0};

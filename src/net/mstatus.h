@@ -102,12 +102,26 @@ public:
     uint16_t value = 0;
 };
 
+// The number of the last listing request sent; 0 before the first.
+extern uint32_t listRequestCounter;
+
 // status 6 bytes (LE32 status, 2 spare) | requestID 32 | [count 10 | statuses] when status is 1
-struct Listing {
+class Listing {
+public:
+    virtual ~Listing() = default;
+    // True when the listing answers an older request than the last one sent, and also for a
+    // request id past the counter: no request of ours can have produced it.
+    virtual bool isStale() const;
     std::vector<ClientStatus> statuses;
     uint32_t requestID = 0;
     uint32_t status = 0;
     int32_t serializeBody(int mode, ACTION_OBJECT* a);
+};
+
+// A listing that is never stale while in scope.
+class ClientListing : public Listing {
+public:
+    bool isStale() const override;
 };
 
 // value 32 | key

@@ -63,3 +63,38 @@ struct NetFields {
             r.pack(mode, a);
     }
 };
+
+// Reads an MSB-first field of n (1..32) bits at offset from a payload of `bytes` bytes, as the
+// packers do in mode 0 but without a call per field, for the long lists of the cell host. A
+// field past the payload reads nothing and gives false; offset advances only on success.
+inline bool netReadBits(const uint8_t* buffer, int64_t bytes, int32_t& offset, int n, uint32_t& out)
+{
+    const int64_t at = offset;
+    if (at < 0 || n < 1 || n > 32 || at + n > bytes * 8)
+        return false;
+    const uint8_t* q = buffer + (at >> 3);
+    const int s = int(at & 7);
+    uint64_t w = 0;
+    if ((at >> 3) + 8 <= bytes) {
+        std::memcpy(&w, q, 8);
+        w = __builtin_bswap64(w);
+    } else {
+        const int nb = (s + n + 7) >> 3;
+        for (int i = 0; i < nb; ++i)
+            w |= uint64_t(q[i]) << (56 - 8 * i);
+    }
+    out = uint32_t((w << s) >> (64 - n));
+    offset = int32_t(at + n);
+    return true;
+}
+
+// The same for a signed field, sign-extended from its n bits.
+inline bool netReadSigned(const uint8_t* buffer, int64_t bytes, int32_t& offset, int n, int32_t& out)
+{
+    uint32_t v = 0;
+    if (!netReadBits(buffer, bytes, offset, n, v))
+        return false;
+    out = n == 32 ? int32_t(v) : int32_t(v << (32 - n)) >> (32 - n);
+    return true;
+}
+

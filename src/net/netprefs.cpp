@@ -1,6 +1,7 @@
 #include "net/netprefs.h"
 
 #include "core/pref.h"
+#include "net/lobby.h"
 
 namespace {
 int g_cellEndpoint = -1;
@@ -46,8 +47,11 @@ int clientSendOptions(int endpoint, const ClientOptionPair* pairs, int count)
     return send(endpoint, NET_CLIENT_OPTIONS_CLASS, NET_CLIENT_OPTIONS_METHOD, netprefsPackOptions(pairs, count));
 }
 
-int clientSendMarkerReport(int endpoint, const ClientMarkerRecord&, const std::string& line)
+int clientSendMarkerReport(int endpoint, const ClientMarkerRecord& record, const std::string& line)
 {
+    // The lobby class carries the report; a capture hook still sees the record's line.
+    if (!g_send)
+        return lobbySendMarkerReport(endpoint, record);
     return send(endpoint, NET_MARKER_REPORT_CLASS, NET_MARKER_REPORT_METHOD, std::vector<uint8_t>(line.begin(), line.end()));
 }
 

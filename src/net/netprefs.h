@@ -34,8 +34,8 @@ void netprefsSetCellEndpoint(int endpoint);
 // Sends the pairs as one CLIENT_OPTIONS message on `endpoint`; nothing is sent for no pairs.
 // The send result: negative on failure (-22 bad endpoint, -126 no transport to send on).
 int clientSendOptions(int endpoint, const ClientOptionPair* pairs, int count);
-// Sends a marker record as the incomplete-shutdown report (208/20) on `endpoint`: the
-// record's line, UTF-8. Same results.
+// Sends a marker record as the incomplete-shutdown report (208/20) on `endpoint`
+// (lobbySendMarkerReport); a capture hook gets the record's line instead. Same results.
 int clientSendMarkerReport(int endpoint, const ClientMarkerRecord& record, const std::string& line);
 
 // Where the messages go: the transport's send once it carries them, a capture in tests.

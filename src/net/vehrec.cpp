@@ -177,8 +177,77 @@ int32_t RemoveList::pack(int mode, ACTION_OBJECT* a)
     return s.end();
 }
 
+namespace {
+
+// The receive side of the strategic events straight from the payload (a->size bytes): the
+// largest list the cell host sends, read without a packer call per field.
+int32_t readStratEvents(Strat::EventPacket& p, ACTION_OBJECT* a)
+{
+    const int64_t bytes = a->size;
+    int32_t o = a->bitOffset;
+    uint32_t n = 0;
+    if (!netReadBits(a->buffer, bytes, o, 16, n) || n > Strat::EventPacket::Capacity) {
+        p.count = 0;
+        return refuse(a);
+    }
+    int16_t x = 0, y = 0;
+    auto window = [&](int64_t at) {
+        uint64_t w;
+        std::memcpy(&w, a->buffer + (at >> 3), 8);
+        return __builtin_bswap64(w) << (at & 7);
+    };
+    for (uint32_t i = 0; i < n; ++i) {
+        Strat::EventPacket::Entry& e = p.entries[i];
+        uint32_t same = 0, id = 0, country = 0, wide = 0, value = 0;
+        int32_t cx = 0, cy = 0;
+        if (((int64_t(o) + 41) >> 3) + 8 <= bytes) {
+            const uint64_t w = window(o);
+            same = uint32_t(w >> 63);
+            id = uint32_t(w >> 48) & 0x7FFF;
+            cx = int32_t(int64_t(w << 16) >> 54);
+            cy = int32_t(int64_t(w << 26) >> 54);
+            const int at = same ? 16 : 36;
+            country = uint32_t((w << at) >> 60);
+            wide = uint32_t((w << (at + 4)) >> 63);
+            const int width = wide ? 31 : 3;
+            // The window holds at least 57 bits; only a wide value after a new cell passes them.
+            if (at + 5 + width <= 57)
+                value = uint32_t((w << (at + 5)) >> (64 - width));
+            else
+                value = uint32_t(window(o + at + 5) >> (64 - width));
+            o += at + 5 + width;
+        } else {
+            bool ok = netReadBits(a->buffer, bytes, o, 1, same) && netReadBits(a->buffer, bytes, o, 15, id);
+            if (ok && !same)
+                ok = netReadSigned(a->buffer, bytes, o, 10, cx) && netReadSigned(a->buffer, bytes, o, 10, cy);
+            ok = ok && netReadBits(a->buffer, bytes, o, 4, country) && netReadBits(a->buffer, bytes, o, 1, wide) &&
+                 netReadBits(a->buffer, bytes, o, wide ? 31 : 3, value);
+            if (!ok) {
+                p.count = 0;
+                return refuse(a);
+            }
+        }
+        if (!same) {
+            x = int16_t(cx * 16);
+            y = int16_t(cy * 16);
+        }
+        e.id = uint16_t(id);
+        e.cellX = x;
+        e.cellY = y;
+        e.country = uint8_t(country);
+        e.wide = uint8_t(wide);
+        e.value = value;
+    }
+    p.count = n;
+    return a->bitOffset = o;
+}
+
+} // namespace
+
 int32_t Strat::EventPacket::pack(int mode, ACTION_OBJECT* a)
 {
+    if (mode == 0 && a->size >= 0 && a->buffer)
+        return readStratEvents(*this, a);
     Stream s{mode, a};
     if (mode == 1 && count > Capacity)
         return refuse(a);

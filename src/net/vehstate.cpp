@@ -1,5 +1,6 @@
 #include "net/vehstate.h"
 
+#include "net/netfields_local.h"
 #include "nurl/dms.h"
 #include "nurl/nurl_pack.h"
 
@@ -7,35 +8,104 @@
 
 namespace {
 
-// Field helpers on a local offset; once it is negative every later call leaves it so.
+// Field helpers on a local offset; once it is negative every later call leaves it so. With
+// `bytes` set (>= 0) a read takes its fields straight from a payload of that many bytes.
 struct Bits {
     int mode;
     uint8_t* buffer;
     int32_t offset;
+    int64_t bytes = -1;
     bool ok() const { return offset >= 0; }
+    bool fast() const { return mode == 0 && bytes >= 0 && offset >= 0; }
     template <typename F>
-    void step(F f)
+    __attribute__((noinline)) void step(F f)
     {
         if (offset >= 0) {
             int32_t r = f(offset);
             offset = r < 0 ? -NURL_EINVAL : r;
         }
     }
-    void u8(uint8_t& v, int bits) { step([&](int32_t o) { return nurlPackUInt8(mode, buffer, o, &v, bits); }); }
-    void u16(uint16_t& v, int bits) { step([&](int32_t o) { return nurlPackUInt16(mode, buffer, o, &v, bits); }); }
-    void u32(uint32_t& v, int bits) { step([&](int32_t o) { return nurlPackUInt32(mode, buffer, o, &v, bits); }); }
-    void s32(int32_t& v, int bits) { step([&](int32_t o) { return nurlPackInt32(mode, buffer, o, &v, bits); }); }
-    void u64(uint64_t& v) { step([&](int32_t o) { return nurlPackUInt64(mode, buffer, o, &v, 64); }); }
-    void bytes(void* p, int n) { step([&](int32_t o) { return nurlPackBytes(mode, buffer, o, p, n); }); }
+    static int width(int bits, int full) { return bits >= 1 && bits <= full ? bits : full; }
+    __attribute__((always_inline)) bool read(int n, uint32_t& v)
+    {
+        if (!netReadBits(buffer, bytes, offset, n, v))
+            offset = -NURL_EINVAL;
+        return offset >= 0;
+    }
+    __attribute__((always_inline)) void u8(uint8_t& v, int bits)
+    {
+        uint32_t w;
+        if (!fast())
+            step([&](int32_t o) { return nurlPackUInt8(mode, buffer, o, &v, bits); });
+        else if (read(width(bits, 8), w))
+            v = uint8_t(w);
+    }
+    __attribute__((always_inline)) void u16(uint16_t& v, int bits)
+    {
+        uint32_t w;
+        if (!fast())
+            step([&](int32_t o) { return nurlPackUInt16(mode, buffer, o, &v, bits); });
+        else if (read(width(bits, 16), w))
+            v = uint16_t(w);
+    }
+    __attribute__((always_inline)) void u32(uint32_t& v, int bits)
+    {
+        uint32_t w;
+        if (!fast())
+            step([&](int32_t o) { return nurlPackUInt32(mode, buffer, o, &v, bits); });
+        else if (read(width(bits, 32), w))
+            v = w;
+    }
+    __attribute__((always_inline)) void s32(int32_t& v, int bits)
+    {
+        int32_t w;
+        if (!fast())
+            step([&](int32_t o) { return nurlPackInt32(mode, buffer, o, &v, bits); });
+        else if (!netReadSigned(buffer, bytes, offset, width(bits, 32), w))
+            offset = -NURL_EINVAL;
+        else
+            v = w;
+    }
+    __attribute__((always_inline)) void u64(uint64_t& v)
+    {
+        uint32_t high, low;
+        if (!fast())
+            step([&](int32_t o) { return nurlPackUInt64(mode, buffer, o, &v, 64); });
+        else if (read(32, high) && read(32, low))
+            v = uint64_t(high) << 32 | low;
+    }
+    // n whole bytes in memory order; up to 7 come from one 64-bit window of the payload.
+    __attribute__((always_inline)) void bytes_(void* p, int n)
+    {
+        if (!fast()) {
+            step([&](int32_t o) { return nurlPackBytes(mode, buffer, o, p, n); });
+            return;
+        }
+        auto* out = static_cast<uint8_t*>(p);
+        if (n <= 7 && (int64_t(offset) >> 3) + 8 <= bytes) {
+            uint64_t w;
+            std::memcpy(&w, buffer + (offset >> 3), 8);
+            w = __builtin_bswap64(w) << (offset & 7);
+            for (int i = 0; i < n; ++i)
+                out[i] = uint8_t(w >> (56 - 8 * i));
+            offset += n * 8;
+            return;
+        }
+        for (int i = 0; i < n && offset >= 0; ++i) {
+            uint32_t w = 0;
+            if (read(8, w))
+                out[i] = uint8_t(w);
+        }
+    }
 };
 
-void packAux(Bits& b, VehicleState* r)
+__attribute__((always_inline)) inline void packAux(Bits& b, VehicleState* r)
 {
     for (int group : {1, 0, 2, 3})
-        b.bytes(r->aux[group], 6);
+        b.bytes_(r->aux[group], 6);
 }
 
-void packTurrets(Bits& b, VehicleState* r)
+__attribute__((always_inline)) inline void packTurrets(Bits& b, VehicleState* r)
 {
     uint16_t mask = r->turretMask;
     b.u16(mask, 8);
@@ -43,19 +113,18 @@ void packTurrets(Bits& b, VehicleState* r)
         return;
     for (int j = 0; j < 8 && (mask >> j) != 0; ++j)
         if (mask & (1u << j))
-            b.bytes(r->turrets[j], 4);
+            b.bytes_(r->turrets[j], 4);
     if (b.mode == 0)
         r->turretMask = mask;
 }
 
-} // namespace
-
-int32_t commPackVehicleIdentity(int mode, uint8_t* buffer, int32_t offset, VehicleState* r)
+__attribute__((always_inline)) inline int32_t identity(int mode, uint8_t* buffer, int32_t offset, VehicleState* r,
+                                                      int64_t bytes)
 {
     if (!r)
         return -NURL_EINVAL;
-    Bits b{mode, buffer, offset};
-    b.bytes(r->vehicleType, 4);
+    Bits b{mode, buffer, offset, bytes};
+    b.bytes_(r->vehicleType, 4);
     if (mode == 0 && b.ok())
         r->country = r->vehicleType[3];
     uint16_t identityFlags = mode == 1 ? 0 : r->identityFlags;
@@ -83,11 +152,12 @@ int32_t commPackVehicleIdentity(int mode, uint8_t* buffer, int32_t offset, Vehic
     return b.offset;
 }
 
-int32_t commPackVehicleHead(int mode, uint8_t* buffer, int32_t offset, VehicleState* r, int flagWidth)
+__attribute__((always_inline)) inline int32_t head(int mode, uint8_t* buffer, int32_t offset, VehicleState* r,
+                                                  int flagWidth, int64_t bytes)
 {
     if (!r)
         return -NURL_EINVAL;
-    Bits b{mode, buffer, offset};
+    Bits b{mode, buffer, offset, bytes};
     b.u32(r->vehicleIndex, 0);
     b.u32(r->flags, flagWidth);
     b.u32(r->stamp, 0);
@@ -97,7 +167,7 @@ int32_t commPackVehicleHead(int mode, uint8_t* buffer, int32_t offset, VehicleSt
         b.u16(r->linkValue, 8);
     }
     if (f & VS_STATE_BYTES)
-        b.bytes(r->stateBytes, 7);
+        b.bytes_(r->stateBytes, 7);
     if (f & VS_VALUE_A)
         b.u32(r->valueA, 0);
     if (f & VS_VALUE_B)
@@ -109,7 +179,7 @@ int32_t commPackVehicleHead(int mode, uint8_t* buffer, int32_t offset, VehicleSt
     if (f & VS_FIRE2)
         b.u8(r->firing[1], 0);
     if ((f & VS_IDENTITY) && b.ok()) {
-        int32_t next = commPackVehicleIdentity(mode, buffer, b.offset, r);
+        int32_t next = identity(mode, buffer, b.offset, r, bytes);
         b.offset = next < 0 ? -NURL_EINVAL : next;
     }
     if (f & VS_TRAILER)
@@ -117,19 +187,19 @@ int32_t commPackVehicleHead(int mode, uint8_t* buffer, int32_t offset, VehicleSt
     return b.offset;
 }
 
-int32_t commPackVehicleSlots(int mode, uint8_t* buffer, int32_t offset, VehicleState* list, int count,
-                             const int32_t base[3])
+int32_t slots(int mode, uint8_t* buffer, int32_t offset, VehicleState* list, int count, const int32_t base[3],
+              int64_t bytes)
 {
     if (!list || count < 0 || count > WORLD_UPDATE_CAPACITY)
         return -NURL_EINVAL;
     for (int i = 0; i < count && offset >= 0; ++i) {
         VehicleState* r = &list[i];
-        offset = commPackVehicleHead(mode, buffer, offset, r, 16);
+        offset = head(mode, buffer, offset, r, 16, bytes);
         if (offset < 0) {
             dmsLog(__FILE__, __LINE__, DMS_ASSERT, "couldnt pack vehicle head for vehicle slot %d", i);
             break;
         }
-        Bits b{mode, buffer, offset};
+        Bits b{mode, buffer, offset, bytes};
         if (r->flags & VS_POSITION) {
             for (int axis = 0; axis < 3; ++axis) {
                 int32_t v = mode == 1 ? r->offset[axis] - base[axis] : 0;
@@ -163,6 +233,24 @@ int32_t commPackVehicleSlots(int mode, uint8_t* buffer, int32_t offset, VehicleS
     return offset;
 }
 
+} // namespace
+
+int32_t commPackVehicleIdentity(int mode, uint8_t* buffer, int32_t offset, VehicleState* r)
+{
+    return identity(mode, buffer, offset, r, -1);
+}
+
+int32_t commPackVehicleHead(int mode, uint8_t* buffer, int32_t offset, VehicleState* r, int flagWidth)
+{
+    return head(mode, buffer, offset, r, flagWidth, -1);
+}
+
+int32_t commPackVehicleSlots(int mode, uint8_t* buffer, int32_t offset, VehicleState* list, int count,
+                             const int32_t base[3])
+{
+    return slots(mode, buffer, offset, list, count, base, -1);
+}
+
 int32_t commPackVehicleState(int mode, uint8_t* buffer, int32_t offset, VehicleState* r)
 {
     if (!r)
@@ -171,7 +259,7 @@ int32_t commPackVehicleState(int mode, uint8_t* buffer, int32_t offset, VehicleS
     if (!b.ok())
         return -NURL_EINVAL;
     if (r->flags & VS_POSITION) {
-        b.bytes(r->offset, 12);
+        b.bytes_(r->offset, 12);
         if (mode == 0 && b.ok())
             std::memcpy(r->position, r->offset, sizeof r->position);
         packAux(b, r);
@@ -247,7 +335,7 @@ int32_t commReadWorldUpdate(const uint8_t* payload, int32_t sizeBytes, bool back
     }
     uint8_t* buffer = const_cast<uint8_t*>(payload); // read only: mode 0
     NurlBitRegion bound(payload, int64_t(sizeBytes) * 8);
-    int32_t offset = commPackVehicleSlots(0, buffer, 144, list, header->vehicleCount, header->base);
+    int32_t offset = slots(0, buffer, 144, list, header->vehicleCount, header->base, sizeBytes);
     if (offset < 0)
         return -NURL_EINVAL;
     int32_t byte = offset / 8;

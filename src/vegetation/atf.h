@@ -9,3 +9,19 @@ bool atfLoadForest();
 void atfKillForest();
 // Tells the vegetation whether the client is online.
 void vegSetZoduve(int online);
+
+// Forest blocks: the trees of one supercell slot, 256 per-cell containers (one per 800-unit
+// cell). Blocks come from the terrain loader's pool; their trees are kept as records here.
+struct AtfTreeRecord {
+    int kind;
+    double x, y, z; // world position, z negated height
+};
+struct AtfForestBlock;
+AtfForestBlock* atfNewForestBlock();
+void atfDeleteForestBlock(AtfForestBlock* block);
+void atfClearForestBlock(AtfForestBlock* block);
+void atfFreeForestTrees(AtfForestBlock* block);
+// Adds one tree of the kind at the world position to the block; 1.
+int atfAddTreeInstance(void*, int kind, AtfForestBlock* block, const double position[3], int);
+int atfTreeCount(const AtfForestBlock* block);
+const AtfTreeRecord* atfGetTree(const AtfForestBlock* block, int index);

@@ -15,3 +15,8 @@ void todGetTime(uint32_t* seconds)
 void todSetTime(int32_t seconds) { g_seconds = seconds; }
 void todSetRate(float rate) { g_rate = rate; }
 float todGetRate() { return g_rate; }
+void todReset()
+{
+    g_seconds = 43200;
+    g_rate = 1.0f;
+}

@@ -1,15 +1,18 @@
 #pragma once
-// Terrain: the per-frame loader slice, drawing and the world-origin shift. Main thread only.
+// Terrain main: start-up and shutdown of the terrain pieces, the per-frame work, the supercell
+// grid around the camera and the floating world origin. Main thread only.
 #include "core/vec.h"
+#include "world/trnslot.h"
 #include <cstdint>
 
-// Per-frame terrain loader slice.
-void trnmainUpdate();
+// Per-frame terrain work: loader slice, centre update on 200 ms ticks, terrain objects, water,
+// clutter and grass. 1, or 0 when the centre update failed.
+int trnmainUpdate();
 // Legacy-path terrain drawing, called only while the world is visible.
 void trnRender();
 
 // The terrain's minimal horizon distance: 8000 times the world scale.
-void trnGetHorizonDistance(float* distance);
+int trnGetHorizonDistance(float* distance);
 // Clears the timed script callbacks at session start.
 void skyResetScriptTimers();
 
@@ -23,26 +26,55 @@ int trnApplyOriginShift(int force);
 // The shifted-this-frame flag.
 int trnIsShiftActive();
 
-// Supercell slots as the world frame's ground-height lookup reads them. Least behaviour until the
-// terrain loader exists: 25 slots, none in use, no meshes; plane computation leaves the planes.
-
-constexpr int TRN_SLOT_COUNT = 25;
-constexpr uint32_t TRN_SLOT_PLANES_READY = 0x40;
-
-struct TrnMesh {
-    float x, y; // render-frame position of the mesh
-};
-
-struct SupercellSlot {
-    int16_t supercellX, supercellY;
-    uint32_t flags;       // TRN_SLOT_PLANES_READY once planes[] holds the mesh's planes
-    TrnMesh* mesh;        // null: no terrain mesh
-    float planes[2048][4]; // (A, B, C, D) of each ground triangle, in mesh coordinates
-};
-
-// Slot 0..24, null outside.
-SupercellSlot* trnGetSlot(int index);
+// The slot records (trnslot.h) as the world frame's ground-height lookup reads them: a slot is
+// in use while it holds a supercell whose file was read.
 int trnIsSlotInUse(int index);
+// Sets or clears the file-read flag of a slot (tests and the loader).
 void trnSetSlotInUse(int index, int inUse);
 // Computes the triangle planes of the mesh into the slot.
-void trnComputeSlotPlanes(TrnMesh* mesh, SupercellSlot* slot);
+void trnComputeSlotPlanes(OBJECT* mesh, SupercellSlot* slot);
+
+// ---------------------------------------------------------------- terrain main
+
+// Start-up with the terrain name and the map coordinates (degrees) that place the world origin:
+// light and fog, loader, collision database, origin, the 25 slots with their meshes, sky, water
+// and the first centre update. 1, or 0 when a step failed (nothing started is undone).
+int trnmainInit(const char* name, float a, float b);
+// Shutdown in the reverse order of the pieces; safe after a failed start-up.
+void trnmainKill();
+// Copies the terrain name (at most TRN_NAME_SIZE bytes with the terminator); returns 1.
+constexpr int TRN_NAME_SIZE = 96;
+int trnGetTerrainName(char* out);
+// Mode 1 forces a full reload. 1 when the centre update succeeded.
+int trnForceReload(int mode);
+int trnSetLightingDirty(int value);
+using TrnObjectPlaceFn = void (*)();
+using TrnObjectRemoveFn = int (*)(OBJECT* object, int, void*, void*, int);
+int trnSetObjectPlaceCallback(TrnObjectPlaceFn fn);
+int trnSetObjectRemoveCallback(TrnObjectRemoveFn fn);
+TrnObjectRemoveFn trnGetObjectRemoveCallback();
+// The map origin computed at start-up (x, y).
+void trnGetMapOrigin(double* x, double* y);
+// Square width (400 x world scale).
+float trnGetSquareSize();
+
+// 1 while every slot is idle (or failed); written by the loader and the grid.
+extern int trnLoaderIdle;
+
+// ---------------------------------------------------------------- supercell grid
+
+// Re-evaluates the centre supercell from the camera and moves, reloads or warps the window.
+// Mode 1 forces a full reload. 1, or 0 when a synchronous load of a warp failed.
+int trnUpdateCenterSquare(int mode);
+// The first inner slot holding (x, y) (compared as 16-bit) whose strategic block is loaded.
+SupercellSlot* trnFindLoadedSupercell(int x, int y);
+// The centre supercell, TRN_NO_SUPERCELL each before the first update.
+void trnGetCenterSupercell(int16_t* x, int16_t* y);
+// Back to the start-up state: no centre, the one-shot (0, 0) guard armed.
+void trnResetCenter();
+
+// Camera world position (x, y) as the grid and loader see it. The hook (tests, the scripted
+// camera path) replaces the view point; null restores it.
+using TrnCameraFn = void (*)(float* x, float* y);
+void trnSetCameraHook(TrnCameraFn fn);
+void trnGetCameraWorldXY(float* x, float* y);

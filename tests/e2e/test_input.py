@@ -78,6 +78,7 @@ class InputTest(unittest.TestCase):
         server = PrivateX()
         x11, xtst = xtest()
         proc, home = start_vy7(["-log", "1"], extra_env={"DISPLAY": server.display})
+        shot_pattern = os.path.join(home, "data", "MorvZoduve", "screenshots", "SShot_*.bmp")
         lines = []
         reader = threading.Thread(target=lambda: lines.extend(proc.stderr), daemon=True)
         reader.start()
@@ -92,13 +93,16 @@ class InputTest(unittest.TestCase):
             dpy = x11.XOpenDisplay(server.display.encode())
             self.assertTrue(dpy)
             code = x11.XKeysymToKeycode(dpy, XK_F9)
-            # Held across several frames, so the frame's key snapshot sees it go down.
+            # Held until the shot is written, so a frame's key snapshot sees it go down however
+            # slow the frames of a loaded machine are.
             xtst.XTestFakeKeyEvent(dpy, code, 1, 0)
             x11.XFlush(dpy)
-            time.sleep(0.5)
+            deadline = time.monotonic() + 120
+            while not glob.glob(shot_pattern) and time.monotonic() < deadline and proc.poll() is None:
+                time.sleep(0.2)
             xtst.XTestFakeKeyEvent(dpy, code, 0, 0)
             x11.XFlush(dpy)
-            time.sleep(1.0)
+            time.sleep(0.5)
             proc.send_signal(signal.SIGTERM)
             self.assertEqual(proc.wait(timeout=120), 0, "".join(lines))
         finally:
@@ -109,7 +113,7 @@ class InputTest(unittest.TestCase):
                 x11.XCloseDisplay(dpy)
             server.close()
         reader.join(timeout=10)
-        shots = glob.glob(os.path.join(home, "data", "MorvZoduve", "screenshots", "SShot_*.bmp"))
+        shots = glob.glob(shot_pattern)
         self.assertEqual(len(shots), 1, "".join(lines))
 
 

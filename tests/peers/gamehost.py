@@ -10,6 +10,7 @@ keep-alives of nurl_peer.py) and then the host side of the game protocol:
   SERVER_INFO 205/212 out (map, after accepting): login word 32 | address 32 | port 16
   host assignment 128/3 out: type 8 | port 16 | address 32 | 32 | back channel s32 | enable 32
                              | 32 | theme 32 | key data 64 bytes when back channel and enable
+  vehicle request 140/28 in (with --machine-id-file): reported as MSG and checked, "VEHREQ ..."
   indication 0/22 out: route 8 | address 32 | check 32 (token ^ 0x5A3C96E1) | port 16 | token 32
                        | reserved 64
   error notice 0/3 out: code s32
@@ -20,6 +21,8 @@ per line (see Host.command). The peer stops on "quit", at the end of its input o
 --lifetime seconds.
 """
 import argparse
+import hashlib
+import hmac
 import os
 import random
 import select
@@ -156,6 +159,9 @@ class Connection:
             pass
         elif x == 250 and y == 212:
             self.on_hello(payload)
+        elif x == 140 and y == 28 and self.host.args.machine_id_file:
+            emit("MSG %s %d %d %d %s" % (self.kind, self.n, x, y, payload.hex()))
+            self.on_vehicle_request(payload)
         else:
             emit("MSG %s %d %d %d %s" % (self.kind, self.n, x, y, payload.hex()))
 
@@ -170,6 +176,25 @@ class Connection:
              % (self.kind, self.n, login, version, shown, serial, len(payload) * 8))
         self.hellos += 1
         self.host.answer_hello(self)
+
+    def on_vehicle_request(self, payload):
+        """VEH_JOIN_REQUEST: serial 32 | tag 16 [| x 16 | y 16] | type 32 | country 8 | side 8 |
+        station 8 | first half 64 | second half 64 | loadout 8. The halves must be the first 16
+        bytes of HMAC-SHA256(key: the machine id, message: the application id)."""
+        r = BitReader(payload)
+        r.get(32)
+        if r.get(16):
+            r.get(32)
+        r.get(32)
+        r.get(24)
+        halves = "%016x%016x" % (r.get(64), r.get(64))
+        loadout = r.get(8)
+        with open(self.host.args.machine_id_file, "rb") as f:
+            key = f.read().strip()
+        expected = hmac.new(key, self.host.args.machine_app_id.encode(), hashlib.sha256).hexdigest()[:32]
+        raw = key in payload or key.lower() in payload.hex().encode()
+        emit("VEHREQ hmac=%s raw=%s halves=%s loadout=%d"
+             % ("ok" if halves == expected else "bad", "present" if raw else "absent", halves, loadout))
 
     def reply(self, result):
         self.send(250, 213, BitWriter().put(0, 32).put(result & 0xFFFFFFFF, 32).data())
@@ -319,6 +344,8 @@ def main():
     parser.add_argument("--no-server-info", action="store_true")
     parser.add_argument("--chat-word", type=int, default=0x0C4A7)
     parser.add_argument("--lifetime", type=float, default=60.0)
+    parser.add_argument("--machine-id-file", default="", help="check vehicle requests against this id")
+    parser.add_argument("--machine-app-id", default="", help="the application id the id is keyed over")
     args = parser.parse_args()
     try:
         return Host(args).run()

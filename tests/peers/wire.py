@@ -26,6 +26,11 @@ class Bits:
             self.put(b, 8)
         return self
 
+    def cat(self, other):
+        self.value = (self.value << other.count) | other.value
+        self.count += other.count
+        return self
+
     def text(self, data, maximum):
         width = 8 if 1 <= maximum <= 255 else 16 if maximum <= 65535 else 32
         return self.put(len(data), width).raw(data)
@@ -379,6 +384,29 @@ def vectors():
     own = head(Bits(), 0x80 | 0x10 | 0x20, 24).raw(struct.pack("<iii", 1000, -2, 30))
     aux(own).put(0x05, 8).raw(bytes([0xA0, 0xA1, 0xA2, 0xA3])).raw(bytes([0xC0, 0xC1, 0xC2, 0xC3]))
     out["own_state"] = own.put(8, 32).put(9, 32).put(1, 1).put(0x1234, 16).put(1, 1)
+    # --- envelopes around the records: message (action 8, key 64, value 32, body when the
+    # action is 1) and object (type 8, body when the type is 1). ---
+    out["detail_msg"] = Bits().put(1, 8).put(77, 64).put(1, 32).cat(out["mission_detail_3"])
+    out["detail_msg_action0"] = Bits().put(0, 8).put(77, 64).put(0, 32)
+    out["detail_msg_failed"] = Bits().put(2, 8).put(77, 64).put(0, 32)
+    out["list_update_msg"] = Bits().put(3, 8).put(0x1122334455667788, 64).put(5, 32)
+    out["balance_object"] = Bits().put(1, 8).raw(bytes([1, 2, 3, 4]))
+    out["death_by_building"] = Bits().put(1, 8)
+    out["join_deny"] = Bits().put(0xDEAD, 32)
+    # Resupply: a value 32 and the resupplier's packed name 64.
+    out["resupply"] = Bits().put(1, 32).put(0, 64)
+    # Infantry death: 34 bytes the client skips.
+    out["inf_death"] = Bits().raw(bytes(range(34)))
+    out["move"] = Bits().put(1000, 32).put(-2, 32).put(30, 32)
+    # Marker report: 32, 32, text 16, text 32, 32, text 48, s64, text 16, 64, 32, text 48, 32,
+    # text 48, s64; each text an 8-bit length and its bytes, cut to its room.
+    def marker(name):
+        return (Bits().put(1234, 32).put(1, 32).text(b"RIZI", 16).text(b"2026-12-17 14:26:28.123456 STD", 32)
+                .put(1, 32).text(b"2026-12-17 14:26:28.123456 STD", 48).put(1797517588, 64).text(b"1.38.4.2", 16)
+                .put(0x1122334455, 64).put(1, 32).text(name[:48], 48).put(0, 32).text(b"UI-persona[x]", 48)
+                .put(-5, 64))
+    out["marker_report"] = marker(b"Not Known")
+    out["marker_report_cut"] = marker(b"N" * 60)
     return out
 
 

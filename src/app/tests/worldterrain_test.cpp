@@ -1,6 +1,7 @@
 // Expected values computed by hand.
 #include "core/world.h"
 #include "app/worldterrain.h"
+#include "world/ob.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@ protected:
             slot->planes[i][k] = p[k];
     }
     SupercellSlot* slot = nullptr;
-    TrnMesh mesh = {0, 0};
+    OBJECT mesh{};
 };
 } // namespace
 
@@ -62,7 +63,8 @@ TEST_F(Height, PlaneOfTheTriangleUnderThePoint)
 TEST_F(Height, OriginAndMeshPositionAreTakenOff)
 {
     worldSetOrigin({100, 0, 0});
-    mesh = {50, 20};
+    mesh.matrix[12] = 50;
+    mesh.matrix[13] = 20;
     tilt(8 * 1 + 1);
     // Mesh-local (1000 - 50 - 100, 500 - 20) = (850, 480).
     EXPECT_EQ(trnGetHeightAt(nullptr, 1000.0, 500.0), 425.0f + 120.0f + 3.0f);

@@ -1,0 +1,64 @@
+// The whole one-call load of a supercell (file, mesh, textures, edit replay, objects) over
+// arbitrary file bytes, copied into an exact-size buffer so a read past the end is caught.
+// Whatever it accepts must keep its counts inside the slot's and objects' capacities.
+// fuzz-libs: vy7_client
+#include "world/ob.h"
+#include "world/trn.h"
+#include "world/trnldr.h"
+#include "world/trnmesh.h"
+#include "world/trnstrat.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace {
+void check(bool ok)
+{
+    if (!ok)
+        abort();
+}
+int anyTexture(const char*, int, int) { return 1; }
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    auto copy = std::make_unique<uint8_t[]>(size ? size : 1);
+    if (size)
+        memcpy(copy.get(), data, size);
+    obmainInit();
+    trnldrSetHooks({nullptr, nullptr, nullptr, anyTexture});
+    SupercellSlot* slot = trnGetSlot(TRN_CENTER_SLOT);
+    slot->mesh = obCreateMeshObject("fuzz_r12", TRN_MESH_VERTICES, TRN_MESH_TRIANGLES);
+    slot->supercellX = 3;
+    slot->supercellY = -2;
+    trnldrPrepareSlot(TRN_CENTER_SLOT);
+    const int result = trnldrModifySupercellData(TRN_CENTER_SLOT, copy.get(), size);
+    check(slot->pointCount <= TRN_GRID_POINTS && slot->normalCount <= TRN_GRID_POINTS);
+    check(slot->textureCount >= 0 && slot->textureCount <= TRN_MAX_TEXTURES);
+    check(slot->editCount >= 0 && slot->editCount <= TRN_MAX_EDITS);
+    check(slot->objectCount >= 0 && slot->objectCount <= TRN_MAX_OBJECTS);
+    for (int i = 0; i < slot->textureCount; ++i)
+        check(strlen(slot->textureNames[i]) < 32);
+    for (int i = 0; i < slot->objectCount; ++i)
+        check(strlen(slot->objects[i].model) < 33);
+    int fans = slot->mesh->triangleCount / 8;
+    for (OBJECT* t : slot->textures) {
+        if (!t)
+            continue;
+        check(t->triangleCount <= 8 * trnFanCapacity(t) && t->vertexCount <= 9 * trnFanCapacity(t));
+        fans += t->triangleCount / 8;
+    }
+    check(fans == TRN_FANS); // every fan is somewhere, once
+    if (result) {
+        check(slot->stratLoaded == 1);
+        if (slot->facilityTable)
+            for (int i = 0; i < slot->facilityTable->count; ++i)
+                check(slot->facilityTable->first[i].count <= STRAT_MAX_MEMBERS);
+    }
+    trnldrKill(); // frees the slots' storage and the forest blocks
+    obmainKill();
+    trnldrSetHooks({});
+    return 0;
+}

@@ -1,0 +1,462 @@
+// Terrain main, the supercell grid and the loader with a scripted camera, a fake clock and a
+// counting transport poll, over the generated supercell files.
+#include "app/gmlp.h"
+#include "core/fs.h"
+#include "core/world.h"
+#include "world/ob.h"
+#include "world/trn.h"
+#include "world/trnldr.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+float g_camX = 0, g_camY = 0;
+uint32_t g_now = 0, g_tick = 0;
+int g_polls = 0, g_online = 0;
+
+void camera(float* x, float* y)
+{
+    *x = g_camX;
+    *y = g_camY;
+}
+uint32_t fakeClock() { return g_now += g_tick; }
+void countPoll(uint64_t) { ++g_polls; }
+int online() { return g_online; }
+int fakeTexture(const char*, int, int) { return 1; }
+
+// The middle of supercell (x, y).
+void cameraAt(int x, int y)
+{
+    g_camX = x * 12800.0f + 6400.0f;
+    g_camY = y * 12800.0f + 6400.0f;
+}
+
+class Terrain : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fsSetMode(0);
+        fsSetLooseDataDir(SDM_FIXTURE_DIR);
+        obmainInit();
+        g_now = 0, g_tick = 0, g_polls = 0, g_online = 0;
+        trnldrSetHooks({fakeClock, countPoll, online, fakeTexture});
+        trnSetCameraHook(camera);
+        for (uint32_t& d : gmlpTickDelta)
+            d = 0;
+        g_camX = g_camY = 100.0f;
+        ASSERT_EQ(trnmainInit("sample", 0.0f, 0.0f), 1);
+    }
+    void TearDown() override
+    {
+        trnmainKill();
+        obmainKill();
+        trnSetCameraHook(nullptr);
+        trnldrSetHooks({});
+        fsSetLooseDataDir("");
+    }
+    // Centre (x, y) loaded and every slot idle.
+    void settleAt(int x, int y)
+    {
+        cameraAt(x, y);
+        ASSERT_EQ(trnForceReload(1), 1);
+        trnldrLoadAllNow();
+    }
+    std::string capture(int (*fn)(int), int arg)
+    {
+        ::testing::internal::CaptureStderr();
+        fn(arg);
+        return ::testing::internal::GetCapturedStderr();
+    }
+    int queued(int slot, int entry) { return trnGetSlot(slot)->queueState[entry]; }
+};
+
+int16_t centreX()
+{
+    int16_t x, y;
+    trnGetCenterSupercell(&x, &y);
+    return x;
+}
+int16_t centreY()
+{
+    int16_t x, y;
+    trnGetCenterSupercell(&x, &y);
+    return y;
+}
+
+} // namespace
+
+TEST_F(Terrain, StartUpPlacesTheOriginAndLoadsNothingAtZero)
+{
+    Vec3d origin;
+    worldGetOrigin(&origin);
+    EXPECT_EQ(origin.x, 0.0);
+    EXPECT_EQ(origin.y, 0.0);
+    char name[TRN_NAME_SIZE];
+    trnGetTerrainName(name);
+    EXPECT_STREQ(name, "sample");
+    EXPECT_STREQ(trnGetSlot(7)->mesh->name, "sample_r7");
+    // The very first centre (0, 0) loads nothing.
+    EXPECT_EQ(centreX(), 0);
+    for (int i = 0; i < TRN_SLOT_COUNT; ++i) {
+        EXPECT_EQ(trnGetSlot(i)->supercellX, TRN_NO_SUPERCELL) << i;
+        EXPECT_EQ(queued(i, 0), 0) << i;
+    }
+    EXPECT_EQ(trnLoaderIdle, 1);
+
+    // Elsewhere and back: the later (0, 0) loads normally.
+    settleAt(3, 3);
+    settleAt(0, 0);
+    EXPECT_EQ(trnGetSlot(TRN_CENTER_SLOT)->supercellX, 0);
+    EXPECT_EQ(trnGetSlot(TRN_CENTER_SLOT)->stratLoaded, 1);
+}
+
+TEST(TerrainOrigin, MapCoordinatesAndShift)
+{
+    struct Row {
+        float a, b;
+        double x, y;
+    } rows[] = {{0, 0, 0, 0}, {1, 0, 48000, 0}, {0, 1, 0, 59999.2876224399}, {-2, 0.5f, -96000, 29999.6438112199}};
+    for (const Row& r : rows) {
+        trnldrSetHooks({nullptr, nullptr, nullptr, fakeTexture});
+        trnSetCameraHook(camera);
+        fsSetMode(0);
+        fsSetLooseDataDir(SDM_FIXTURE_DIR);
+        obmainInit();
+        g_camX = float(r.x) + 100.0f, g_camY = float(r.y) + 100.0f;
+        trnmainInit("sample", r.a, r.b);
+        Vec3d origin;
+        worldGetOrigin(&origin);
+        EXPECT_NEAR(origin.x, r.x, 1e-9) << r.a;
+        EXPECT_NEAR(origin.y, r.y, 1e-9) << r.b;
+        trnmainKill();
+        obmainKill();
+        trnSetCameraHook(nullptr);
+        trnldrSetHooks({});
+    }
+    // The argument is origin minus eye, so the origin lands on the eye.
+    worldSetOrigin({1000, 0, 0});
+    trnApplyOriginShift(0);
+    EXPECT_EQ(trnSetOriginShift({1000.0f - 3000.0f, 0, 0}), 0); // 2000 away: no shift
+    EXPECT_EQ(trnSetOriginShift({1000.0f - 3000.5f, 5, 0}), 1);
+    trnApplyOriginShift(0);
+    Vec3d origin;
+    worldGetOrigin(&origin);
+    EXPECT_EQ(origin.x, 3000.5);
+    EXPECT_EQ(origin.y, 0.0);
+    EXPECT_EQ(trnIsShiftActive(), 1);
+    trnApplyOriginShift(0);
+    EXPECT_EQ(trnIsShiftActive(), 0);
+    worldSetOrigin({0, 0, 0});
+}
+
+TEST_F(Terrain, CandidateCentreUsesFloor)
+{
+    struct Row {
+        float x;
+        int16_t centre;
+    } rows[] = {{-1.0f, -1}, {12800.0f, 1}, {12799.9f, 0}, {-12800.0f, -1}, {-12800.5f, -2}};
+    for (const Row& r : rows) {
+        trnResetCenter();
+        trnldrLoadAllNow();
+        g_camX = r.x;
+        g_camY = 5 * 12800.0f + 10;
+        trnUpdateCenterSquare(0);
+        EXPECT_EQ(centreX(), r.centre) << r.x;
+    }
+}
+
+TEST_F(Terrain, HysteresisKeepsTheCentreWithinTenPercent)
+{
+    settleAt(10, 10);
+    g_camY = 10 * 12800.0f + 6400.0f;
+    g_camX = 142080.0f; // 10 % beyond the eastern border
+    EXPECT_EQ(trnUpdateCenterSquare(0), 1);
+    EXPECT_EQ(centreX(), 10);
+    EXPECT_EQ(trnLoaderIdle, 1);
+    g_camX = 142081.0f;
+    EXPECT_EQ(trnUpdateCenterSquare(0), 1);
+    EXPECT_EQ(centreX(), 11);
+    EXPECT_EQ(centreY(), 10);
+    EXPECT_EQ(trnLoaderIdle, 0);
+    // Nothing moves while the loader is busy.
+    g_camX = 20 * 12800.0f;
+    EXPECT_EQ(trnUpdateCenterSquare(0), 1);
+    EXPECT_EQ(centreX(), 11);
+}
+
+TEST_F(Terrain, WarpCompletesTheInnerSquare)
+{
+    cameraAt(10, 10);
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(trnUpdateCenterSquare(0), 1);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("Force reload of all cells, Out of range supercell became center square (000a_000a)"),
+              std::string::npos);
+    EXPECT_NE(log.find("Warping to new terrain location"), std::string::npos);
+    for (int i = 0; i < TRN_SLOT_COUNT; ++i) {
+        const SupercellSlot* s = trnGetSlot(i);
+        EXPECT_EQ(s->supercellX == 10 + i % 5 - 2 && s->supercellY == 10 + 2 - i / 5, trnIsInnerSlot(i) == 1) << i;
+        if (trnIsInnerSlot(i)) {
+            EXPECT_EQ(s->stratLoaded, 1) << i;
+            EXPECT_EQ(s->state, TRN_STATE_IDLE) << i;
+            EXPECT_EQ(trnFindLoadedSupercell(s->supercellX, s->supercellY), s) << i;
+        } else {
+            EXPECT_EQ(queued(i, 0), TRN_STATE_LOAD_DEFAULT) << i;
+        }
+    }
+    EXPECT_EQ(trnLoaderIdle, 0);
+    EXPECT_EQ(trnFindLoadedSupercell(8, 8), nullptr); // an outer slot's supercell
+    trnldrLoadAllNow();
+    EXPECT_EQ(trnGetSlot(0)->supercellX, 8);
+    EXPECT_EQ(trnGetSlot(0)->stratLoaded, 1);
+    EXPECT_EQ(trnFindLoadedSupercell(8, 12), nullptr); // loaded, but in the ring
+}
+
+TEST_F(Terrain, DiagonalMoveQueuesOnlyWhatChanged)
+{
+    settleAt(10, 10);
+    const SupercellSlot before18 = *trnGetSlot(18);
+    cameraAt(11, 9); // the supercell of slot 18
+    ASSERT_EQ(trnUpdateCenterSquare(0), 1);
+    EXPECT_EQ(centreX(), 11);
+    EXPECT_EQ(centreY(), 9);
+    // The record moved whole: no reload of the new centre.
+    EXPECT_EQ(trnGetSlot(TRN_CENTER_SLOT)->mesh, before18.mesh);
+    EXPECT_EQ(trnGetSlot(TRN_CENTER_SLOT)->mesh->slot, TRN_CENTER_SLOT);
+    EXPECT_EQ(trnGetSlot(TRN_CENTER_SLOT)->stratLoaded, 1);
+    for (int j : {4, 9, 14, 19, 20, 21, 22, 23, 24}) {
+        EXPECT_EQ(queued(j, 0), TRN_STATE_UNLOAD_OTHERS) << j;
+        EXPECT_EQ(queued(j, 1), TRN_STATE_LOAD_DEFAULT) << j;
+        EXPECT_EQ(queued(j, 2), 0) << j;
+    }
+    for (int j : {8, 13, 16, 17, 18}) {
+        EXPECT_EQ(queued(j, 0), TRN_STATE_LOAD_OBJECTS) << j;
+        EXPECT_EQ(queued(j, 1), 0) << j;
+    }
+    for (int j : {0, 1, 2, 5, 10}) {
+        EXPECT_EQ(queued(j, 0), TRN_STATE_UNLOAD_OBJECTS) << j;
+        EXPECT_EQ(queued(j, 1), 0) << j;
+    }
+    for (int j : {3, 6, 7, 11, 12, 15})
+        EXPECT_EQ(queued(j, 0), 0) << j;
+    trnldrLoadAllNow();
+    for (int i = 0; i < TRN_SLOT_COUNT; ++i) {
+        EXPECT_EQ(trnGetSlot(i)->supercellX, 11 + i % 5 - 2) << i;
+        EXPECT_EQ(trnGetSlot(i)->supercellY, 9 + 2 - i / 5) << i;
+        EXPECT_EQ(trnGetSlot(i)->state, TRN_STATE_IDLE) << i;
+    }
+}
+
+TEST_F(Terrain, FullQueueDropsTheSeventeenthEntry)
+{
+    for (int e = 0; e < TRN_QUEUE_LENGTH; ++e)
+        trnldrStartLoadingFirstHalf(3, 1, 1);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(trnldrStartLoadingFirstHalf(3, 2, 2), 1);
+    EXPECT_EQ(trnldrStartLoadingSecondHalf(3, 2, 2), 1);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("State queue is full in trnldrStartLoadingFirstHalf for supercell 3"), std::string::npos);
+    EXPECT_NE(log.find("State queue is full in trnldrStartLoadingSecondHalf for supercell 3"), std::string::npos);
+    for (int e = 0; e < TRN_QUEUE_LENGTH; ++e) {
+        EXPECT_EQ(queued(3, e), TRN_STATE_LOAD_DEFAULT);
+        EXPECT_EQ(trnGetSlot(3)->queueX[e], 1);
+    }
+    EXPECT_EQ(trnldrStartLoadingFirstHalf(25, 0, 0), 0);
+}
+
+TEST_F(Terrain, ObjectStateWaitsForPassOne)
+{
+    settleAt(10, 10);
+    SupercellSlot* waiting = trnGetSlot(0);
+    waiting->state = TRN_STATE_LOAD_OBJECTS;
+    waiting->step = 0;
+    for (int i = 0; i < waiting->objectCount; ++i)
+        waiting->objects[i].flags &= ~TRN_OBJ_LOADED;
+    trnldrReleaseSupercell(TRN_CENTER_SLOT);
+    trnldrStartLoadingFirstHalf(TRN_CENTER_SLOT, 10, 10);
+    g_tick = 0; // the budget never runs out
+    trnldrUpdate();
+    EXPECT_EQ(waiting->state, TRN_STATE_LOAD_OBJECTS);
+    EXPECT_EQ(waiting->step, 0);
+    EXPECT_EQ(trnGetSlot(TRN_CENTER_SLOT)->state, TRN_STATE_LOAD_LIGHT); // pass 1 stops after state 11
+    EXPECT_EQ(trnLoaderIdle, 0);
+    for (int slice = 0; slice < 10 && !trnLoaderIdle; ++slice)
+        trnldrUpdate();
+    EXPECT_EQ(waiting->state, TRN_STATE_IDLE);
+    EXPECT_EQ(trnGetSlot(TRN_CENTER_SLOT)->state, TRN_STATE_IDLE);
+}
+
+TEST_F(Terrain, SliceEndsAfterTheStepThatCrossedTheBudget)
+{
+    settleAt(10, 10);
+    trnldrReleaseSupercell(TRN_CENTER_SLOT);
+    trnldrReleaseSupercell(6);
+    trnldrStartLoadingFirstHalf(TRN_CENTER_SLOT, 10, 10);
+    g_tick = 7; // 7 ms a clock reading: the third step crosses 20 ms
+    trnldrUpdate();
+    EXPECT_EQ(trnGetSlot(TRN_CENTER_SLOT)->state, TRN_STATE_LOAD_NORMALS); // start, 5, 6
+    EXPECT_EQ(trnLoaderIdle, 0);
+    trnldrUpdate(); // the same slot goes on
+    EXPECT_EQ(trnGetSlot(TRN_CENTER_SLOT)->state, TRN_STATE_LOAD_LIGHT);
+
+    trnldrBudgetFactor = 2.0f; // 40 ms: six clock readings, the first at slot 12 (nothing to step)
+    trnldrStartLoadingFirstHalf(6, 10, 11);
+    trnldrUpdate();
+    EXPECT_EQ(trnGetSlot(6)->state, TRN_STATE_LOAD_CALC);
+    trnldrBudgetFactor = 1.0f;
+}
+
+TEST_F(Terrain, UnloadOthersTakesThirtyThreeSteps)
+{
+    settleAt(10, 10);
+    SupercellSlot* s = trnGetSlot(2);
+    s->state = TRN_STATE_UNLOAD_OTHERS;
+    s->step = 0;
+    int steps = 0;
+    while (s->state != TRN_STATE_IDLE && steps < 100) {
+        EXPECT_EQ(UpdateSupercellState(2), 0);
+        ++steps;
+    }
+    EXPECT_EQ(steps, 33);
+    EXPECT_EQ(s->stratLoaded, 0);
+    EXPECT_EQ(s->objectCount, 0);
+    EXPECT_EQ(s->forest, nullptr);
+}
+
+TEST_F(Terrain, BlockingLoadPollsOnlyOnline)
+{
+    // The same work twice: counted by hand, then by the blocking load.
+    auto queueWork = [] {
+        trnldrStartUnloadingSecondHalf(0);
+        trnldrStartLoadingFirstHalf(0, 8, 12);
+        trnldrStartUnloadingSecondHalf(24);
+        trnldrStartLoadingFirstHalf(24, 12, 8);
+    };
+    settleAt(10, 10);
+    queueWork();
+    int steps = 0;
+    for (int slot = 0; slot < TRN_SLOT_COUNT; ++slot)
+        while (++steps, UpdateSupercellState(slot) == 0) {
+        }
+    ASSERT_GT(steps, 64);
+    EXPECT_EQ(trnGetSlot(0)->state, TRN_STATE_IDLE);
+    EXPECT_EQ(trnGetSlot(24)->state, TRN_STATE_IDLE);
+
+    queueWork();
+    g_online = 0;
+    g_polls = 0;
+    trnldrLoadAllNow();
+    EXPECT_EQ(g_polls, 0);
+
+    queueWork();
+    g_online = 1;
+    trnldrLoadAllNow();
+    EXPECT_EQ(g_polls, steps / 32);
+    EXPECT_EQ(trnLoaderIdle, 1);
+
+    // A full reload polls once per released slot, online or not.
+    g_online = 0;
+    g_polls = 0;
+    trnForceReload(1);
+    EXPECT_EQ(g_polls, TRN_SLOT_COUNT);
+}
+
+TEST_F(Terrain, AlwaysLoadRecordsGoOnlyFarBeyondTheHorizon)
+{
+    settleAt(10, 10);
+    SupercellSlot* s = trnGetSlot(TRN_CENTER_SLOT);
+    ASSERT_EQ(s->objectCount, 3); // the default file's rock and the two clouds
+    const float cx = s->objects[1].x, cy = s->objects[1].y;
+    const float r = 1.1f * 8000.0f;
+    struct Row {
+        float distance;
+        bool rockLoaded, cloudLoaded;
+    } rows[] = {
+        {r - 10.0f, true, true},
+        {r + 10.0f, false, true},
+        {std::sqrt(10.0f) * r - 10.0f, false, true},
+        {std::sqrt(10.0f) * r + 10.0f, false, false},
+    };
+    for (const Row& row : rows) {
+        for (int i = 0; i < 3; ++i)
+            s->objects[i].flags |= TRN_OBJ_LOADED;
+        s->objects[0].x = cx, s->objects[0].y = cy; // the rock beside the clouds
+        g_camX = cx + row.distance;
+        g_camY = cy;
+        s->state = TRN_STATE_UNLOAD_OBJECTS;
+        s->step = 0;
+        s->flags |= TRN_SLOT_REFRESH_ONLY;
+        for (int n = 0; n < 10 && s->state == TRN_STATE_UNLOAD_OBJECTS; ++n)
+            UpdateSupercellState(TRN_CENTER_SLOT);
+        EXPECT_EQ(s->state, TRN_STATE_IDLE);
+        EXPECT_EQ((s->objects[0].flags & TRN_OBJ_LOADED) != 0, row.rockLoaded) << row.distance;
+        EXPECT_EQ((s->objects[1].flags & TRN_OBJ_LOADED) != 0, row.cloudLoaded) << row.distance;
+        EXPECT_EQ((s->objects[2].flags & TRN_OBJ_LOADED) != 0, row.cloudLoaded) << row.distance;
+    }
+    // Loading takes the clouds at any distance and the rock only within the horizon.
+    for (int i = 0; i < 3; ++i)
+        s->objects[i].flags &= ~TRN_OBJ_LOADED;
+    g_camX = cx + 9000.0f;
+    s->state = TRN_STATE_LOAD_OBJECTS;
+    s->step = 0;
+    for (int n = 0; n < 10 && s->state == TRN_STATE_LOAD_OBJECTS; ++n)
+        UpdateSupercellState(TRN_CENTER_SLOT);
+    EXPECT_EQ(s->state, TRN_STATE_LOAD_SNAP);
+    EXPECT_FALSE(s->objects[0].flags & TRN_OBJ_LOADED);
+    EXPECT_TRUE(s->objects[1].flags & TRN_OBJ_LOADED);
+}
+
+TEST_F(Terrain, RestartRefreshesEveryInnerSlot)
+{
+    settleAt(10, 10);
+    for (int i = 0; i < TRN_SLOT_COUNT; ++i)
+        for (int k = 0; k < trnGetSlot(i)->objectCount; ++k)
+            trnGetSlot(i)->objects[k].flags &= ~TRN_OBJ_LOADED;
+    g_camX = trnGetSlot(TRN_CENTER_SLOT)->objects[0].x;
+    g_camY = trnGetSlot(TRN_CENTER_SLOT)->objects[0].y;
+    EXPECT_EQ(trnldrRestartAndLoadAllNow(), 1);
+    EXPECT_TRUE(trnGetSlot(TRN_CENTER_SLOT)->objects[0].flags & TRN_OBJ_LOADED);
+    EXPECT_FALSE(trnGetSlot(0)->objects[1].flags & TRN_OBJ_LOADED); // the ring is not refreshed
+    for (int i = 0; i < TRN_SLOT_COUNT; ++i) {
+        EXPECT_EQ(trnGetSlot(i)->state, TRN_STATE_IDLE) << i;
+        EXPECT_FALSE(trnGetSlot(i)->flags & TRN_SLOT_REFRESH_ONLY) << i;
+    }
+}
+
+TEST_F(Terrain, UndefinedAndFailedStates)
+{
+    SupercellSlot* s = trnGetSlot(4);
+    s->state = 7;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(UpdateSupercellState(4), 0);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("Undefined state during UpdateSupercellState"),
+              std::string::npos);
+    EXPECT_EQ(s->state, TRN_STATE_FAILED);
+    EXPECT_EQ(UpdateSupercellState(4), 1); // a failed slot reports idle
+
+    // A file that can't be read fails the slot; the release makes it idle again.
+    fsSetLooseDataDir("/nonexistent-terrain-folder");
+    s->state = TRN_STATE_LOAD_FILE;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(UpdateSupercellState(4), 0);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("TRN_STATE_LOAD_FILE failed"), std::string::npos);
+    EXPECT_EQ(s->state, TRN_STATE_FAILED);
+    trnldrReleaseSupercell(4);
+    EXPECT_EQ(s->state, TRN_STATE_IDLE);
+}
+
+TEST(TerrainMain, NothingRunsBeforeATerrainStarts)
+{
+    gmlpTickDelta[GMLP_200MS] = 1;
+    gmlpTickDelta[GMLP_50MS] = 1;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(trnmainUpdate(), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    for (int i = 0; i < TRN_SLOT_COUNT; ++i)
+        EXPECT_NE(trnGetSlot(i)->state, TRN_STATE_FAILED) << i;
+    gmlpTickDelta[GMLP_200MS] = gmlpTickDelta[GMLP_50MS] = 0;
+}

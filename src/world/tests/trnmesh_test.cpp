@@ -1,0 +1,256 @@
+// Slot meshes, tile texture objects and the edit replay over generated supercell files.
+#include "core/fs.h"
+#include "core/rand.h"
+#include "world/ob.h"
+#include "world/obpool.h"
+#include "world/trn.h"
+#include "world/trnldr.h"
+#include "world/trnmesh.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+float g_camX = 100, g_camY = 100;
+void camera(float* x, float* y)
+{
+    *x = g_camX;
+    *y = g_camY;
+}
+const char* g_missingTexture = nullptr;
+int fakeTexture(const char* name, int, int)
+{
+    return g_missingTexture && strcmp(name, g_missingTexture) == 0 ? -1 : 1;
+}
+
+size_t count(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+class Surface : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fsSetMode(0);
+        fsSetLooseDataDir(SDM_FIXTURE_DIR);
+        obmainInit();
+        g_missingTexture = nullptr;
+        trnldrSetHooks({nullptr, nullptr, nullptr, fakeTexture});
+        trnSetCameraHook(camera);
+        ASSERT_EQ(trnmainInit("sample", 0.0f, 0.0f), 1);
+    }
+    void TearDown() override
+    {
+        trnmainKill();
+        obmainKill();
+        trnSetCameraHook(nullptr);
+        trnldrSetHooks({});
+        fsSetLooseDataDir("");
+    }
+    void place(int slot, int x, int y)
+    {
+        trnldrReleaseSupercell(slot);
+        SupercellSlot* s = trnGetSlot(slot);
+        s->supercellX = int16_t(x);
+        s->supercellY = int16_t(y);
+    }
+    // The one-call load of supercell (x, y) into the centre slot; the log in `log`.
+    SupercellSlot* loadOneCall(int x, int y, int expected = 1)
+    {
+        place(TRN_CENTER_SLOT, x, y);
+        trnldrPrepareSlot(TRN_CENTER_SLOT);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(trnldrModifySupercell(TRN_CENTER_SLOT), expected);
+        log = ::testing::internal::GetCapturedStderr();
+        return trnGetSlot(TRN_CENTER_SLOT);
+    }
+    // The same through the state machine of inner slot 6.
+    SupercellSlot* loadSequenced(int x, int y)
+    {
+        place(6, x, y);
+        trnldrStartLoadingFirstHalf(6, x, y);
+        ::testing::internal::CaptureStderr();
+        for (int n = 0; n < 5000 && UpdateSupercellState(6) == 0; ++n) {
+        }
+        log = ::testing::internal::GetCapturedStderr();
+        return trnGetSlot(6);
+    }
+    bool logged(const std::string& text) const { return log.find(text) != std::string::npos; }
+    std::string log;
+};
+
+void expectSameVertices(const OBJECT* a, const OBJECT* b, const char* what)
+{
+    ASSERT_EQ(a->vertexCount, b->vertexCount) << what;
+    ASSERT_EQ(a->triangleCount, b->triangleCount) << what;
+    EXPECT_EQ(memcmp(a->baseVertices, b->baseVertices, a->vertexCount * sizeof(OB_VERTEX)), 0) << what;
+    EXPECT_EQ(memcmp(a->indices, b->indices, a->triangleCount * 3 * sizeof(uint16_t)), 0) << what;
+}
+
+} // namespace
+
+TEST_F(Surface, EditsFromFanZeroMoveEveryFanInOrder)
+{
+    SupercellSlot* s = loadOneCall(20, 0);
+    OBJECT* farms = s->textures[0];
+    ASSERT_NE(farms, nullptr);
+    EXPECT_STREQ(farms->name, "sample_r12_t0");
+    EXPECT_STREQ(farms->textureName, "farms1.bmp");
+    EXPECT_EQ(trnFanCapacity(farms), 256);
+    EXPECT_EQ(farms->triangleCount, TRN_MESH_TRIANGLES);
+    EXPECT_EQ(farms->vertexCount, TRN_MESH_VERTICES);
+    EXPECT_EQ(s->mesh->triangleCount, 0);
+    EXPECT_EQ(count(log, "Old object (sample_r12) should be disabled (); no triangles"), 1u) << log;
+    // In index order: fan i of the texture object is fan i of the untouched copy.
+    for (int i = 0; i < TRN_FANS; ++i)
+        for (int k = 0; k < 9; ++k)
+            ASSERT_EQ(memcmp(farms->baseVertices[9 * i + k].pos, s->collision->baseVertices[9 * i + k].pos, 12), 0)
+                << i << " " << k;
+    // Fan 1 has rotation 1.
+    const float rot1[9][2] = {{0.5f, 0.5f}, {1, 0}, {0.5f, 0}, {0, 0}, {0, 0.5f}, {0, 1}, {0.5f, 1}, {1, 1}, {1, 0.5f}};
+    for (int k = 0; k < 9; ++k) {
+        EXPECT_EQ(farms->baseVertices[9 + k].uv[0], rot1[k][0]) << k;
+        EXPECT_EQ(farms->baseVertices[9 + k].uv[1], rot1[k][1]) << k;
+        EXPECT_EQ(farms->baseVertices[9 + k].colour[3], 255);
+    }
+    EXPECT_EQ(s->editCount, 256); // the replay records nothing more
+}
+
+TEST_F(Surface, BadEditEntriesAreLoggedAndSkipped)
+{
+    SupercellSlot* s = loadOneCall(21, 0);
+    EXPECT_TRUE(logged("Terrain Object sample_r12: Texture clear1.bmp has count of 0")) << log;
+    EXPECT_TRUE(logged("Cannot find texture '' for edit entry 1!!")) << log;
+    EXPECT_TRUE(logged("Edit entry 2 names missing source object 9")) << log;
+    EXPECT_TRUE(logged("Number of source triangle (1600) was higher than is available (8)")) << log;
+    ASSERT_NE(s->textures[0], nullptr);
+    EXPECT_EQ(trnFanCapacity(s->textures[0]), 3); // sized for the three entries naming it
+    EXPECT_EQ(s->textures[0]->triangleCount, 8);
+    EXPECT_EQ(s->textures[1], nullptr); // used by no entry
+    ASSERT_NE(s->textures[2], nullptr);
+    EXPECT_EQ(s->textures[2]->triangleCount, 8);
+    EXPECT_EQ(s->mesh->triangleCount, TRN_MESH_TRIANGLES - 16);
+    // Fan 5, and fan 8 of the original order (7 once fan 5 had gone).
+    EXPECT_EQ(memcmp(s->textures[0]->baseVertices[0].pos, s->collision->baseVertices[45].pos, 12), 0);
+    EXPECT_EQ(memcmp(s->textures[2]->baseVertices[0].pos, s->collision->baseVertices[72].pos, 12), 0);
+    // The mesh closed the gaps: its fan 5 is the original fan 6.
+    EXPECT_EQ(memcmp(s->mesh->baseVertices[45].pos, s->collision->baseVertices[54].pos, 12), 0);
+    EXPECT_EQ(s->mesh->indices[5 * 24 + 2], 45);
+}
+
+TEST_F(Surface, NoDataAnywhereIsWater)
+{
+    randSeed(7);
+    SupercellSlot* s = loadOneCall(22, 0);
+    ASSERT_NE(s->textures[0], nullptr);
+    EXPECT_STREQ(s->textures[0]->textureName, "water1.bmp");
+    EXPECT_EQ(s->textures[0]->triangleCount, TRN_MESH_TRIANGLES);
+    EXPECT_EQ(s->textures[1], nullptr);
+    EXPECT_TRUE(s->flags & TRN_SLOT_AUTO_TEXTURES);
+    // The moves were recorded as the slot's edit list.
+    EXPECT_EQ(s->editCount, 256);
+    EXPECT_EQ(s->textureCount, 1);
+    EXPECT_STREQ(s->textureNames[0], "water1.bmp");
+}
+
+TEST(SurfaceHeights, TextureByMeanHeight)
+{
+    struct Row {
+        float h, scale;
+        const char* texture;
+    } rows[] = {
+        {-1, 1, "dunes1.bmp"},   {0, 1, "water1.bmp"},    {20, 1, "dunes1.bmp"},    {20.01f, 1, "farms1.bmp"},
+        {200, 1, "farms1.bmp"},  {200.5f, 1, "clear1.bmp"}, {500, 1, "clear1.bmp"}, {1000, 1, "forest1.bmp"},
+        {3000, 1, "rocky1.bmp"}, {3000.5f, 1, "icy1.bmp"},  {40, 2, "dunes1.bmp"},  {40.1f, 2, "farms1.bmp"},
+    };
+    for (const Row& r : rows)
+        EXPECT_STREQ(trnTextureForHeight(r.h, r.scale), r.texture) << r.h << " x " << r.scale;
+}
+
+TEST_F(Surface, CollisionPlanesFollowTheGeneratedSlope)
+{
+    SupercellSlot* s = loadOneCall(23, 0);
+    EXPECT_TRUE(s->flags & TRN_SLOT_PLANES_READY);
+    // Heights 4 a square east and 2 north, squares of 400: z = -(0.01 x + 0.005 y) + c.
+    for (int t = 0; t < 2048; ++t) {
+        const float* p = s->planes[t];
+        ASSERT_NE(p[2], 0.0f) << t;
+        EXPECT_NEAR(p[0] / p[2], 0.01, 1e-5) << t;
+        EXPECT_NEAR(p[1] / p[2], 0.005, 1e-5) << t;
+    }
+    // And the mesh holds the file's heights: the north-west post is 64, the south-east 128.
+    EXPECT_EQ(s->collision->baseVertices[9 * 240 + 3].pos[2], -64.0f);
+    EXPECT_EQ(s->collision->baseVertices[9 * 15 + 7].pos[2], -128.0f);
+}
+
+TEST_F(Surface, SequencedAndOneCallLoadsAgree)
+{
+    for (int x : {20, 21}) {
+        SupercellSlot* one = loadOneCall(x, 0);
+        SupercellSlot* seq = loadSequenced(x, 0);
+        ASSERT_EQ(seq->state, TRN_STATE_IDLE) << x << "\n" << log;
+        expectSameVertices(one->mesh, seq->mesh, "mesh");
+        for (int k = 0; k < TRN_MAX_TEXTURES; ++k) {
+            ASSERT_EQ(one->textures[k] == nullptr, seq->textures[k] == nullptr) << k;
+            if (one->textures[k])
+                expectSameVertices(one->textures[k], seq->textures[k], "texture object");
+        }
+        EXPECT_EQ(memcmp(one->planes, seq->planes, sizeof one->planes), 0);
+    }
+}
+
+TEST_F(Surface, TileThatCannotLoadFailsTheSlot)
+{
+    g_missingTexture = "Terrain\\rocky1.bmp";
+    SupercellSlot* seq = loadSequenced(21, 0);
+    EXPECT_EQ(seq->state, TRN_STATE_FAILED);
+    EXPECT_TRUE(logged("Could not load file as a texture")) << log;
+    EXPECT_TRUE(logged("TRN_STATE_LOAD_TEXTURES failed")) << log;
+    loadOneCall(21, 0, 0);
+    g_missingTexture = nullptr;
+}
+
+TEST_F(Surface, ObjectsFollowTheHorizonAndCloudsStay)
+{
+    for (const char* path : {"terrain\\to\\rock1", "cloud01", "raincloud01"}) {
+        OBJECT* root = obCreateMeshObject("node", 3, 1);
+        root->flags |= 1; // enabled, so found by name
+        ASSERT_NE(obpoolRegisterModel(path, root), nullptr) << path;
+    }
+    g_camX = g_camY = 100;
+    SupercellSlot* s = loadOneCall(0, 0); // the default file: a rock at (10, 10) and the clouds
+    ASSERT_EQ(s->objectCount, 3);
+    ASSERT_NE(s->objectNames[0], nullptr);
+    EXPECT_STREQ(s->objectNames[0], "rock1_10_10");
+    EXPECT_STREQ(s->objectNames[1], "cloud01_6400_6400");
+    OBJECT* rock = obFindByName("rock1_10_10");
+    ASSERT_NE(rock, nullptr);
+    EXPECT_EQ(rock->slot, TRN_CENTER_SLOT);
+
+    auto run = [&](int state) {
+        s->state = state;
+        s->step = 0;
+        s->flags |= TRN_SLOT_REFRESH_ONLY;
+        for (int n = 0; n < 20 && s->state == state; ++n)
+            UpdateSupercellState(TRN_CENTER_SLOT);
+    };
+    g_camX = 10 + 1.1f * 8000 + 50; // beyond 1.1 x the horizon from the rock
+    run(TRN_STATE_UNLOAD_OBJECTS);
+    EXPECT_EQ(s->objectNames[0], nullptr);
+    EXPECT_FALSE(s->objects[0].flags & TRN_OBJ_LOADED);
+    obpoolRunReleases();
+    EXPECT_EQ(obFindByName("rock1_10_10"), nullptr);
+    EXPECT_NE(s->objectNames[1], nullptr); // the clouds stay
+    EXPECT_NE(s->objectNames[2], nullptr);
+
+    g_camX = 100;
+    run(TRN_STATE_LOAD_OBJECTS);
+    EXPECT_STREQ(s->objectNames[0], "rock1_10_10");
+}

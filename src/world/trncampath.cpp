@@ -1,0 +1,86 @@
+#include "world/trncampath.h"
+#include "core/dbg.h"
+#include "world/trn.h"
+
+#include <cstdlib>
+
+namespace {
+constexpr int kMaxPoints = 64;
+TrnCameraPoint g_points[kMaxPoints];
+int g_count = 0;
+int g_leg = 0, g_frame = 0;
+bool g_done = false;
+float g_x = 0, g_y = 0;
+
+void pathCamera(float* x, float* y)
+{
+    *x = g_x;
+    *y = g_y;
+}
+} // namespace
+
+int trnCameraPathParse(const char* text, TrnCameraPoint* out, int max)
+{
+    int n = 0;
+    const char* p = text;
+    while (p && *p && n < max) {
+        char* end = nullptr;
+        const float x = strtof(p, &end);
+        if (end == p || *end != ',')
+            break;
+        p = end + 1;
+        const float y = strtof(p, &end);
+        if (end == p || *end != ',')
+            break;
+        p = end + 1;
+        const long frames = strtol(p, &end, 10);
+        if (end == p || frames < 0 || frames > 1000000)
+            break;
+        out[n++] = {x, y, int(frames)};
+        p = end;
+        while (*p == ' ' || *p == ';')
+            ++p;
+    }
+    return n;
+}
+
+int trnCameraPathInit()
+{
+    const char* text = getenv("VY7_TERRAIN_CAMERA");
+    g_count = text ? trnCameraPathParse(text, g_points, kMaxPoints) : 0;
+    g_leg = g_frame = 0;
+    g_done = false;
+    if (g_count == 0)
+        return 0;
+    g_x = g_points[0].x;
+    g_y = g_points[0].y;
+    trnSetCameraHook(pathCamera);
+    dbgPrintf("Terrain camera path of %d points", g_count);
+    return 1;
+}
+
+void trnCameraPathStep()
+{
+    if (g_count == 0 || g_done)
+        return;
+    const TrnCameraPoint& to = g_points[g_leg];
+    const TrnCameraPoint& from = g_points[g_leg > 0 ? g_leg - 1 : 0];
+    ++g_frame;
+    const float t = to.frames > 0 ? float(g_frame) / float(to.frames) : 1.0f;
+    g_x = from.x + (to.x - from.x) * (t < 1.0f ? t : 1.0f);
+    g_y = from.y + (to.y - from.y) * (t < 1.0f ? t : 1.0f);
+    if (g_frame >= to.frames) {
+        g_frame = 0;
+        if (++g_leg >= g_count) {
+            g_done = true;
+            dbgPrintf("Terrain camera path finished at (%.0f, %.0f)", g_x, g_y);
+        }
+    }
+}
+
+void trnCameraPathKill()
+{
+    if (g_count)
+        trnSetCameraHook(nullptr);
+    g_count = 0;
+}

@@ -1,0 +1,4 @@
+#include "world/trndata.h"
+
+int trndataLoad() { return 1; }
+void trndataKill() {}

@@ -1,0 +1,552 @@
+// Supercell terrain mesh, tile textures and the edit list.
+#include "world/trnmesh.h"
+#include "app/rnmain.h"
+#include "app/sdm.h"
+#include "core/dbg.h"
+#include "core/rand.h"
+#include "core/str.h"
+#include "core/world.h"
+#include "render/ogl.h"
+#include "world/ob.h"
+#include "world/obpool.h"
+#include "world/trn.h"
+#include "world/trnldr.h"
+
+#include <cstdio>
+#include <cstring>
+#include <unordered_map>
+
+namespace {
+
+// Fan vertex offsets in squares from (2 fx, 2 fy), and the rotation-0 texture coordinates.
+constexpr int kFanX[9] = {1, 0, 0, 0, 1, 2, 2, 2, 1};
+constexpr int kFanY[9] = {1, 0, 1, 2, 2, 2, 1, 0, 0};
+constexpr float kUV[9][2] = {{0.5f, 0.5f}, {0, 0}, {0, 0.5f}, {0, 1}, {0.5f, 1}, {1, 1}, {1, 0.5f}, {1, 0}, {0.5f, 0}};
+constexpr int kTri[8][3] = {{1, 2, 0}, {2, 3, 0}, {3, 4, 0}, {4, 5, 0}, {5, 6, 0}, {6, 7, 0}, {7, 8, 0}, {8, 1, 0}};
+
+// Fans a texture object made here has room for.
+std::unordered_map<const OBJECT*, int> g_capacity;
+
+int capacityOf(const OBJECT* o)
+{
+    auto it = g_capacity.find(o);
+    return it != g_capacity.end() ? it->second : TRN_FANS;
+}
+
+// Grid post of fan vertex k of fan n: row 32 - y, column x.
+int postOf(int n, int k)
+{
+    const int x = 2 * (n % 16) + kFanX[k], y = 2 * (n / 16) + kFanY[k];
+    return (32 - y) * 33 + x;
+}
+
+void writeFanIndices(OBJECT* o, int fan, int firstVertex)
+{
+    for (int t = 0; t < 8; ++t)
+        for (int c = 0; c < 3; ++c)
+            o->indices[(fan * 8 + t) * 3 + c] = uint16_t(firstVertex + kTri[t][c]);
+}
+
+void releaseObject(OBJECT* o)
+{
+    if (!o)
+        return;
+    g_capacity.erase(o);
+    obpoolQueueRelease(o);
+}
+
+// A texture object "<mesh>_t<k>" with room for n fans, set up for the slot; null on failure.
+OBJECT* makeTextureObject(SupercellSlot* slot, int k, int fans)
+{
+    char name[OB_NAME_LEN];
+    snprintf(name, sizeof name, "%.*s_t%d", OB_NAME_LEN - 8, slot->mesh->name, k);
+    OBJECT* o = nullptr;
+    if (!obCreateMesh(&o, name, 9 * fans, 8 * fans))
+        return nullptr;
+    g_capacity[o] = fans;
+    o->drawSetting = 2;
+    memcpy(o->position, slot->mesh->position, sizeof o->position);
+    trnResetObjectMatrix(o);
+    o->vertexCount = 0;
+    o->triangleCount = 0;
+    o->indexCount = 0;
+    o->flags = TRN_TERRAIN_OBJECT_FLAGS;
+    obUnlink(o);
+    o->slot = slot->mesh->slot;
+    return o;
+}
+
+// Texture, material and enabled flag of a texture object; false (logged) when the file can't load.
+bool applyTexture(OBJECT* o, const char* file, const char* who)
+{
+    o->textureName = strIntern(file);
+    char path[64];
+    snprintf(path, sizeof path, "Terrain\\%s", file);
+    o->textureIndex = int16_t(trnldrLoadTexture(path, 0, 1));
+    if (o->textureIndex < 0) {
+        dbgPrintf("Could not load file as a texture");
+        return false;
+    }
+    char material[SDM_NAME_SIZE + 1];
+    snprintf(material, sizeof material, "%s", file);
+    if (char* dot = strrchr(material, '.'))
+        *dot = 0;
+    o->materialName = strIntern(material);
+    dbgPrintf("Material = %s", material);
+    int index = oglFindMaterial(material);
+    if (index < 0) {
+        if (who)
+            dbgPrintf("%s: Terrain tile '%s' has no material", who, file);
+        index = oglFindMaterial("forest1");
+    }
+    o->materialIndex = int16_t(index);
+    if (strcmp(file, "null1.bmp") == 0)
+        o->flags |= 0x2000;
+    o->flags |= 1;
+    return true;
+}
+
+float meanHeight(const OBJECT* mesh, int fan)
+{
+    float sum = 0;
+    for (int k = 0; k < 9; ++k)
+        sum += mesh->baseVertices[fan * 9 + k].pos[2];
+    return -sum / 9.0f;
+}
+
+// One automatic-texturing step: the first fan left in the mesh.
+int autoTextureFan(SupercellSlot* slot)
+{
+    OBJECT* mesh = slot->mesh;
+    if (mesh->triangleCount < 8)
+        return 1;
+    OBJECT* out = nullptr;
+    return trnAssignFanTexture(slot, &out, 0, trnTextureForHeight(meanHeight(mesh, 0), rnmainWorldScale));
+}
+
+// Named texture k: its object sized for the edits that use it. 1, or 0 when it can't load.
+int loadNamedTexture(SupercellSlot* slot, int k, const char* who, bool logCounts)
+{
+    OBJECT*& o = slot->textures[k];
+    if (o) {
+        memcpy(o->position, slot->mesh->position, sizeof o->position);
+        return 1;
+    }
+    const int uses = trnCountEditsForTexture(slot, k);
+    if (logCounts)
+        dbgPrintf("Terrain Object %s: Texture %s has count of %d", slot->mesh->name, slot->textureNames[k], uses);
+    if (uses == 0)
+        return 1;
+    o = makeTextureObject(slot, k, uses > TRN_FANS ? TRN_FANS : uses);
+    if (!o)
+        return 0;
+    if (!applyTexture(o, slot->textureNames[k], who)) {
+        releaseObject(o);
+        o = nullptr;
+        return 0;
+    }
+    return 1;
+}
+
+int applyEdit(SupercellSlot* slot, int e)
+{
+    const TrnEdit& edit = slot->edits[e];
+    if (edit.texture >= slot->textureCount) {
+        dbgPrintf("Cannot find texture '' for edit entry %d!!", e); // no name to look for
+        return 0;
+    }
+    const char* want = slot->textureNames[edit.texture];
+    OBJECT* dst = nullptr;
+    for (int k = 0; k < slot->textureCount && !dst; ++k)
+        if (slot->textures[k] && slot->textures[k]->textureName && strcmp(slot->textures[k]->textureName, want) == 0)
+            dst = slot->textures[k];
+    if (!dst) {
+        dbgPrintf("Cannot find texture '%s' for edit entry %d!!", want, e);
+        return 0;
+    }
+    if (edit.sourceObject > TRN_MAX_TEXTURES) {
+        dbgPrintf("Edit entry %d names source object %d; skipped", e, edit.sourceObject);
+        return 0;
+    }
+    OBJECT* src = edit.sourceObject == 0 ? slot->mesh : slot->textures[edit.sourceObject - 1];
+    if (!src) {
+        dbgPrintf("Edit entry %d names missing source object %d; skipped", e, edit.sourceObject);
+        return 0;
+    }
+    return trnMoveFan(slot, dst, src, edit.sourceFan, edit.sourceObject, edit.rotation >> 4, edit.reserved & 15,
+                      edit.reserved >> 4, edit.rotation & 7);
+}
+
+} // namespace
+
+void trnReleaseTerrainObject(OBJECT* object) { releaseObject(object); }
+
+const char* trnTextureForHeight(float h, float s)
+{
+    if (h < 0)
+        return "dunes1.bmp";
+    if (h == 0)
+        return "water1.bmp";
+    if (h <= 20 * s)
+        return "dunes1.bmp";
+    if (h <= 200 * s)
+        return "farms1.bmp";
+    if (h <= 500 * s)
+        return "clear1.bmp";
+    if (h <= 1000 * s)
+        return "forest1.bmp";
+    if (h <= 3000 * s)
+        return "rocky1.bmp";
+    return "icy1.bmp";
+}
+
+int trnFanCapacity(const OBJECT* object)
+{
+    auto it = g_capacity.find(object);
+    return it != g_capacity.end() ? it->second : 0;
+}
+
+int trnResetObjectMatrix(OBJECT* o)
+{
+    if (!o)
+        return 0;
+    Vec3d origin;
+    worldGetOrigin(&origin);
+    for (int i = 0; i < 16; ++i)
+        o->matrix[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+    o->matrix[12] = float(o->position[0] - origin.x);
+    o->matrix[13] = float(o->position[1] - origin.y);
+    o->matrix[14] = o->position[2];
+    return 1;
+}
+
+int trnBuildFlatMesh(SupercellSlot* slot)
+{
+    OBJECT* mesh = slot ? slot->mesh : nullptr;
+    if (!mesh || !mesh->baseVertices || !mesh->indices)
+        return 1;
+    Vec3d origin;
+    worldGetOrigin(&origin);
+    mesh->position[0] = float(origin.x);
+    mesh->position[1] = float(origin.y);
+    mesh->position[2] = 0;
+    const float w = trnGetSquareSize();
+    const double baseX = double(slot->supercellX) * 32.0 * w - origin.x;
+    const double baseY = double(slot->supercellY) * 32.0 * w - origin.y;
+    for (int n = 0; n < TRN_FANS; ++n) {
+        for (int k = 0; k < 9; ++k) {
+            OB_VERTEX& v = mesh->baseVertices[n * 9 + k];
+            v.pos[0] = float(baseX + double(2 * (n % 16) + kFanX[k]) * w);
+            v.pos[1] = float(baseY + double(2 * (n / 16) + kFanY[k]) * w);
+            v.pos[2] = 0;
+            v.normal[0] = v.normal[1] = 0;
+            v.normal[2] = -1;
+            v.colour[0] = v.colour[1] = v.colour[2] = v.colour[3] = 255;
+            v.uv[0] = kUV[k][0];
+            v.uv[1] = kUV[k][1];
+        }
+        writeFanIndices(mesh, n, n * 9);
+    }
+    mesh->vertexCount = TRN_MESH_VERTICES;
+    mesh->triangleCount = TRN_MESH_TRIANGLES;
+    mesh->indexCount = TRN_MESH_TRIANGLES * 3;
+    trnResetObjectMatrix(mesh);
+    mesh->flags |= TRN_TERRAIN_OBJECT_FLAGS;
+    obUnlink(mesh);
+    return 1;
+}
+
+int trnldrApplyNormals(SupercellSlot* slot)
+{
+    OBJECT* mesh = slot->mesh;
+    if (!mesh || !mesh->baseVertices || mesh->vertexCount < TRN_MESH_VERTICES)
+        return 1;
+    for (int n = 0; n < TRN_FANS; ++n)
+        for (int k = 0; k < 9; ++k)
+            sdmUnpackNormal(slot->normals[postOf(n, k)], mesh->baseVertices[n * 9 + k].normal);
+    return 1;
+}
+
+int trnldrApplyHeights(SupercellSlot* slot)
+{
+    OBJECT* mesh = slot->mesh;
+    if (!mesh || !mesh->baseVertices || mesh->vertexCount < TRN_MESH_VERTICES)
+        return 1;
+    for (int n = 0; n < TRN_FANS; ++n)
+        for (int k = 0; k < 9; ++k) {
+            const int16_t h = slot->points[postOf(n, k)];
+            mesh->baseVertices[n * 9 + k].pos[2] = h == TRN_NO_HEIGHT ? 0.0f : -(rnmainWorldScale * float(h));
+        }
+    return 1;
+}
+
+int trnldrComputeMeshFaces(SupercellSlot* slot)
+{
+    OBJECT* mesh = slot->mesh;
+    if (!mesh || !(mesh->flags & 1) || mesh->triangleCount == 0)
+        return 1;
+    return obComputeFaceNormals(mesh) && obComputeBounds(mesh) ? 1 : 0;
+}
+
+int trnldrCopyCollisionTerrain(SupercellSlot* slot)
+{
+    if (!slot->mesh)
+        return 1;
+    releaseObject(slot->collision);
+    slot->collision = obDuplicateObject(slot->mesh);
+    if (!slot->collision) {
+        dbgPrintf("error copying terrain object to collision terrain object");
+        return 0;
+    }
+    if (slot->collision->flags & 0x8000000)
+        obUnlink(slot->collision);
+    return 1;
+}
+
+void trnComputeTrianglePlanes(const OBJECT* o, float (*planes)[4], int capacity)
+{
+    if (!o || !o->indices || !o->baseVertices)
+        return;
+    for (int t = 0; t < o->triangleCount && t < capacity; ++t) {
+        const uint16_t* i = o->indices + t * 3;
+        if (i[0] >= o->vertexCount || i[1] >= o->vertexCount || i[2] >= o->vertexCount)
+            break;
+        obPlaneFromPoints(o->baseVertices[i[0]].pos, o->baseVertices[i[1]].pos, o->baseVertices[i[2]].pos, planes[t]);
+    }
+}
+
+void trnComputeSlotPlanes(OBJECT* mesh, SupercellSlot* slot)
+{
+    if (slot)
+        trnComputeTrianglePlanes(mesh, slot->planes, 2048);
+}
+
+int trnldrComputeCollisionPlanes(SupercellSlot* slot)
+{
+    trnComputeTrianglePlanes(slot->collision, slot->planes, 2048);
+    return 1;
+}
+
+int trnCountEditsForTexture(const SupercellSlot* slot, int texture)
+{
+    int n = 0;
+    for (int e = 0; e < slot->editCount; ++e)
+        n += slot->edits[e].texture == texture;
+    return n;
+}
+
+int trnSetFanTexCoords(OBJECT* o, int rot, int fan)
+{
+    if (!o || !o->baseVertices || (fan + 1) * 9 > o->vertexCount)
+        return 0;
+    rot &= 3;
+    OB_VERTEX* v = o->baseVertices + fan * 9;
+    v[0].uv[0] = kUV[0][0];
+    v[0].uv[1] = kUV[0][1];
+    for (int k = 1; k < 9; ++k) {
+        const int from = ((k - 1 - 2 * rot) % 8 + 8) % 8 + 1;
+        v[k].uv[0] = kUV[from][0];
+        v[k].uv[1] = kUV[from][1];
+    }
+    return 1;
+}
+
+int trnMoveFan(SupercellSlot* slot, OBJECT* dst, OBJECT* src, int fan, int srcIndex, int a, int b, int c, int rot)
+{
+    if (!dst || !src || !dst->baseVertices || !dst->indices || !src->indices || !src->baseVertices)
+        return 0;
+    const bool loading = trnldrIsLoading();
+    if (!loading && slot && slot->editCount > 255) {
+        dbgPrintf("Out of edit buffer space.");
+        return 0;
+    }
+    if (src->triangleCount == 0) {
+        dbgPrintf("Terrain error: Old object (%s) should be disabled (%s)", src->name,
+                  src->textureName ? src->textureName : "");
+        return 1;
+    }
+    const int f = 8 * fan;
+    if (fan < 0 || f >= src->triangleCount) {
+        dbgPrintf("Number of source triangle (%d) was higher than is available (%d)", f, src->triangleCount);
+        return 0;
+    }
+    // The fan's first vertex is its centre, the third corner of its first triangle (1, 2, 0).
+    const int v = src->indices[f * 3 + 2];
+    if (v + 9 > src->vertexCount) {
+        dbgPrintf("Number of source vertex (%d) was higher than is available (%d)", v, src->vertexCount);
+        return 0;
+    }
+    // The destination's own room, not the mesh's.
+    const int room = capacityOf(dst);
+    if (dst->vertexCount + 9 > 9 * room) {
+        dbgPrintf("Error in number of vertices in destination texture object");
+        return 0;
+    }
+    if (dst->triangleCount + 8 > 8 * room) {
+        dbgPrintf("Error in number of triangles in destination texture object");
+        return 0;
+    }
+    const int dv = dst->vertexCount, dtFan = dst->triangleCount / 8;
+    memcpy(dst->baseVertices + dv, src->baseVertices + v, 9 * sizeof(OB_VERTEX));
+    writeFanIndices(dst, dtFan, dv);
+    dst->vertexCount = uint16_t(dv + 9);
+    dst->triangleCount = uint16_t(dst->triangleCount + 8);
+    dst->indexCount = dst->triangleCount * 3;
+    trnSetFanTexCoords(dst, rot, dtFan);
+    if (!loading && !obComputeBounds(dst))
+        return 0;
+
+    const int srcFans = src->triangleCount / 8;
+    if (fan + 1 < srcFans) {
+        // Later fans move down one fan: triangles by 8 with indices less 9, vertices by 9.
+        const int laterTris = src->triangleCount - f - 8;
+        for (int t = 0; t < laterTris; ++t)
+            for (int k = 0; k < 3; ++k)
+                src->indices[(f + t) * 3 + k] = uint16_t(src->indices[(f + 8 + t) * 3 + k] - 9);
+        if (src->faceNormals)
+            memmove(src->faceNormals + f * 3, src->faceNormals + (f + 8) * 3, size_t(laterTris) * 3 * sizeof(float));
+        if (src->faceRecords)
+            memmove(src->faceRecords + f * 9, src->faceRecords + (f + 8) * 9, size_t(laterTris) * 9 * sizeof(float));
+        memmove(src->baseVertices + v, src->baseVertices + v + 9, size_t(src->vertexCount - v - 9) * sizeof(OB_VERTEX));
+    } else {
+        dbgPrintf("No triangles were relocated in the source object: %s (%s)", src->name,
+                  src->textureName ? src->textureName : "");
+    }
+    dst->slot = src->slot;
+    src->vertexCount = uint16_t(src->vertexCount - 9);
+    src->triangleCount = uint16_t(src->triangleCount - 8);
+    src->indexCount = src->triangleCount * 3;
+    if (src->triangleCount == 0) {
+        if (loading) {
+            dbgPrintf("Old object (%s) should be disabled (%s); no triangles", src->name,
+                      src->textureName ? src->textureName : "");
+        } else {
+            dbgPrintf("Old texture object (%s) was disabled (%s)", src->name, src->textureName ? src->textureName : "");
+            src->flags &= ~1u;
+            src->textureName = strIntern("");
+            src->vertexCount = 0;
+            src->textureIndex = -1;
+        }
+    } else if (!loading) {
+        obComputeBounds(src);
+    }
+
+    if (!loading && slot) {
+        int k = 0;
+        while (k < slot->textureCount && strcmp(slot->textureNames[k], dst->textureName ? dst->textureName : "") != 0)
+            ++k;
+        if (k == slot->textureCount && k < TRN_MAX_TEXTURES && slot->nameBlock) {
+            snprintf(slot->textureNames[k], SDM_NAME_SIZE, "%s", dst->textureName ? dst->textureName : "");
+            ++slot->textureCount;
+        }
+        if (slot->editCount > 255 || k >= TRN_MAX_TEXTURES) {
+            dbgPrintf("Terrain error: edit list has an illegal number of entries");
+        } else {
+            slot->edits[slot->editCount++] = {uint16_t(dst->triangleCount / 8 - 1), uint16_t(fan), uint8_t(srcIndex),
+                                              uint8_t(k), uint8_t((rot & 7) | (a << 4)), uint8_t((b & 15) | (c << 4))};
+        }
+    }
+    return 1;
+}
+
+int trnAssignFanTexture(SupercellSlot* slot, OBJECT** out, int fan, const char* name)
+{
+    if (strcmp(name, "null1.bmp") == 0)
+        dbgPrintf("Null texture object was used");
+    OBJECT* o = nullptr;
+    int free = -1;
+    for (int k = 0; k < TRN_MAX_TEXTURES && !o; ++k) {
+        OBJECT* t = slot->textures[k];
+        if (t && t->textureName && strcmp(t->textureName, name) == 0)
+            o = t;
+        else if (free < 0 && (!t || t->triangleCount == 0))
+            free = k;
+    }
+    if (!o) {
+        if (free < 0) {
+            dbgPrintf("No room for terrain texture!");
+            return 0;
+        }
+        o = slot->textures[free];
+        if (!o) {
+            o = makeTextureObject(slot, free, TRN_FANS);
+            if (!o)
+                return 0;
+        }
+        if (!applyTexture(o, name, nullptr)) {
+            g_capacity.erase(o);
+            obDeleteObject(o);
+            slot->textures[free] = nullptr;
+            return 0;
+        }
+        slot->textures[free] = o;
+    }
+    *out = o;
+    return trnMoveFan(slot, o, slot->mesh, fan, 0, 0, 0, 0, randNext() & 3);
+}
+
+int LoadTexturesSequenced(SupercellSlot* slot)
+{
+    if (!slot->mesh)
+        return 1;
+    if (slot->step <= 0) {
+        // No named textures (the state started with a step counter of 0): one fan by height per
+        // call, the row and column counters saying how far. The moves are recorded as edits.
+        if (slot->step2 >= 16) {
+            slot->flags |= TRN_SLOT_AUTO_TEXTURES;
+            return 1;
+        }
+        if (!autoTextureFan(slot))
+            return -1;
+        if (++slot->step3 >= 16) {
+            slot->step3 = 0;
+            ++slot->step2;
+        }
+        if (slot->step2 >= 16) {
+            slot->flags |= TRN_SLOT_AUTO_TEXTURES;
+            return 1;
+        }
+        return 0;
+    }
+    const int k = slot->textureCount - slot->step;
+    if (k < 0 || k >= slot->textureCount)
+        return 1;
+    if (!loadNamedTexture(slot, k, "LoadTexturesSequenced", false))
+        return -1;
+    --slot->step;
+    return slot->step <= 0 ? 1 : 0;
+}
+
+int loadTextures(SupercellSlot* slot)
+{
+    if (!slot->mesh)
+        return 1;
+    if (slot->textureCount == 0) {
+        for (int n = 0; n < TRN_FANS; ++n)
+            if (!autoTextureFan(slot))
+                return 0;
+        slot->flags |= TRN_SLOT_AUTO_TEXTURES;
+        return 1;
+    }
+    for (int k = 0; k < slot->textureCount; ++k)
+        if (!loadNamedTexture(slot, k, "loadTextures", true))
+            return 0;
+    return 1;
+}
+
+int trnldrApplyNextEdit(SupercellSlot* slot)
+{
+    if ((slot->flags & TRN_SLOT_AUTO_TEXTURES) || slot->step >= slot->editCount || !slot->mesh)
+        return 1;
+    applyEdit(slot, slot->step++);
+    return slot->step >= slot->editCount ? 1 : 0;
+}
+
+int trnldrApplyEditList(SupercellSlot* slot)
+{
+    if ((slot->flags & TRN_SLOT_AUTO_TEXTURES) || !slot->mesh)
+        return 1;
+    for (int e = 0; e < slot->editCount; ++e)
+        applyEdit(slot, e);
+    return 1;
+}

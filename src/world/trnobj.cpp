@@ -1,0 +1,282 @@
+// Terrain objects of a slot and the building entries of its strat id table.
+#include "world/trnobj.h"
+#include "app/rnmain.h"
+#include "core/dbg.h"
+#include "core/str.h"
+#include "core/world.h"
+#include "world/ob.h"
+#include "world/obpool.h"
+#include "world/trn.h"
+#include "world/trncd.h"
+#include "world/trnstrat.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+TrnStratLookupFn g_lookup = nullptr;
+
+uint16_t u16at(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+int32_t i32at(const uint8_t* p)
+{
+    return int32_t(uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24));
+}
+
+// Record layouts: size, x and y offsets, model file name offset.
+struct Kind {
+    int table, size, x, y, file;
+};
+constexpr Kind kKinds[3] = {{SDM_CONTROL_POINTS, SDM_CP_SIZE, 8, 12, 84},
+                            {SDM_FACILITIES, SDM_FACILITY_SIZE, 16, 20, 92},
+                            {SDM_BUILDINGS, SDM_BUILDING_SIZE, 12, 16, 87}};
+
+const uint8_t* recordsOf(const SupercellSlot* s, int table)
+{
+    switch (table) {
+    case SDM_CONTROL_POINTS: return s->stratBlock;
+    case SDM_FACILITIES: return s->stratFacilities;
+    case SDM_BUILDINGS: return s->stratBuildings;
+    default: return nullptr;
+    }
+}
+
+int slotIndex(const SupercellSlot* s)
+{
+    for (int i = 0; i < TRN_SLOT_COUNT; ++i)
+        if (trnGetSlot(i) == s)
+            return i;
+    return -1;
+}
+
+const char* afterFolder(const char* name)
+{
+    const char* a = strrchr(name, '\\');
+    const char* b = strrchr(name, '/');
+    const char* last = a > b ? a : b;
+    return last ? last + 1 : name;
+}
+
+// Sets owner and state; `walkGroup` false for members, so a member that shares its group's id
+// doesn't walk the group again.
+int setStratData(SupercellSlot* slot, int bid, int owner, int state, bool walkGroup)
+{
+    if (owner == -1 || state == -1) {
+        TrnStratInfo info;
+        if (g_lookup && g_lookup(slot->supercellX, slot->supercellY, bid, &info)) {
+            if (owner == -1) {
+                owner = rnmainIsOnline() ? info.currentCountry : info.startCountry;
+                if (info.kind == 3 && info.parentCountry >= 0)
+                    owner = info.parentCountry;
+            }
+            if (state == -1)
+                state = info.state;
+        }
+    }
+    if (bid < 0 || bid >= slot->buildingCount) {
+        dbgMessage(512, 2, "trnSetStratData: Bad bid %d (>= %d)", bid, slot->buildingCount);
+        return -22;
+    }
+    if (!slot->buildings)
+        return -1;
+    TrnStratIdEntry& e = slot->buildings[bid];
+    if (owner >= 0) {
+        e.owner = uint8_t(owner);
+        if (e.hasMembers && walkGroup) {
+            const TrnFacilityEntry* group = stratFacilityTableFind(slot->facilityTable, uint16_t(bid));
+            if (!group) {
+                dbgPrintf("Invalid building message in recvWorldUpdate, supercell [%d,%d] bid = %d", slot->supercellX,
+                          slot->supercellY, bid);
+                return -22;
+            }
+            for (int i = 0; i < group->count; ++i)
+                setStratData(slot, group->list[i], owner, -1, false);
+        }
+    }
+    if (state >= 0)
+        e.state = uint8_t(state);
+    if (e.loaded)
+        trnSetBuildingState(slot->supercellX, slot->supercellY, bid, owner, state);
+    return 0;
+}
+
+} // namespace
+
+void trnSetStratLookup(TrnStratLookupFn fn) { g_lookup = fn; }
+
+int trnSetStratData(SupercellSlot* slot, int bid, int owner, int state)
+{
+    if (!slot)
+        return -22;
+    return setStratData(slot, bid, owner, state, true);
+}
+
+int trnUpdateStratData(SupercellSlot* slot, OBJECT* object, int bid, int loaded)
+{
+    if (bid == 0 || !slot || !slot->buildings)
+        return -22;
+    if (bid < 0) {
+        if (!object || loaded == 1)
+            return -22;
+        for (int i = 0; i < slot->buildingCount && bid < 0; ++i)
+            if (slot->buildings[i].loaded && slot->buildings[i].object == object)
+                bid = i;
+        if (bid < 0) {
+            dbgMessage(512, 2, "trnUpdateStratData: Bad bid %d (<0) - model type %d - model name %s", bid, -1,
+                       object->name);
+            return -22;
+        }
+    }
+    if (bid >= slot->buildingCount) {
+        dbgMessage(512, 2, "trnUpdateStratData: Bad bid %d (>= %d)", bid, slot->buildingCount);
+        return -22;
+    }
+    TrnStratIdEntry& e = slot->buildings[bid];
+    e.loaded = loaded;
+    if (loaded) {
+        trnSetBuildingState(slot->supercellX, slot->supercellY, bid, e.owner, e.state);
+        e.object = object;
+    } else {
+        e.kind = 2; // the object field goes back to the building mark
+    }
+    return 0;
+}
+
+const uint8_t* trnFindStratRecord(SupercellSlot* slot, int objectIndex, TrnStratRef* ref, uint32_t* value)
+{
+    if (ref)
+        *ref = {TRN_NO_SUPERCELL, TRN_NO_SUPERCELL, 0};
+    if (value)
+        *value = 0;
+    if (!slot || !slot->objects || objectIndex < 0 || objectIndex >= slot->objectCount || !slot->stratBlock)
+        return nullptr;
+    const TrnObjectRecord& r = slot->objects[objectIndex];
+    const char* name = afterFolder(r.model);
+    const int32_t x = int32_t(r.x), y = int32_t(r.y);
+    for (const Kind& k : kKinds) {
+        const uint8_t* base = recordsOf(slot, k.table);
+        for (int i = 0; base && i < slot->stratCounts[k.table]; ++i) {
+            const uint8_t* rec = base + size_t(i) * size_t(k.size);
+            if (i32at(rec + k.x) != x || i32at(rec + k.y) != y)
+                continue;
+            char file[33];
+            memcpy(file, rec + k.file, 32);
+            file[32] = 0;
+            if (strcmp(file, name) != 0)
+                continue;
+            if (ref)
+                *ref = {slot->supercellX, slot->supercellY, u16at(rec)};
+            if (value)
+                *value = uint32_t(rec[0]) | uint32_t(rec[1]) << 8 | uint32_t(rec[2]) << 16 | uint32_t(rec[3]) << 24;
+            return rec;
+        }
+    }
+    return nullptr;
+}
+
+int trnLoadSupercellObject(SupercellSlot* slot, int objectIndex, const uint8_t* stratRecord)
+{
+    TrnObjectRecord& r = slot->objects[objectIndex];
+    if (!r.model[0]) {
+        dbgPrintf("Invalid model name");
+        return 1;
+    }
+    if (!obpoolGetModel(r.model)) {
+        dbgPrintf("Warning: Referenced model was not found in the pool: %s", r.model);
+        return 1;
+    }
+    const int bid = stratRecord ? u16at(stratRecord) : 0;
+    Vec3d origin;
+    worldGetOrigin(&origin);
+    float m[16];
+    memcpy(m, r.matrix, sizeof m);
+    m[12] = float(double(r.matrix[12]) - origin.x);
+    m[13] = float(double(r.matrix[13]) - origin.y);
+    char path[64];
+    snprintf(path, sizeof path, "Terrain\\%s", r.model);
+    OBJECT* o = obpoolCreateInstance(path, m, 1);
+    if (!o)
+        return 0;
+    obSetFlags2Subtree(o, (1u << 15) | (bid ? 1u << 17 : 0u) | ((r.heading & 7) ? 1u << 30 : 0u));
+    const int index = slotIndex(slot);
+    o->slot = uint8_t(index < 0 ? 0 : index);
+    o->rotX = o->rotY = 0;
+    o->heading = float(r.heading & 7) * 0.7853982f;
+    // Records whose positions truncate to the same integers share the name, as the original did.
+    char name[OB_NAME_LEN];
+    snprintf(name, sizeof name, "%.40s_%d_%d", afterFolder(r.model), int(r.x), int(r.y));
+    obSetName(o, name);
+    if (slot->objectNames)
+        slot->objectNames[objectIndex] = strIntern(name);
+    if (bid != 0 && stratRecord) {
+        SupercellSlot* owner = trnFindLoadedSupercell(slot->supercellX, slot->supercellY);
+        if (!owner)
+            owner = slot->stratLoaded ? slot : nullptr;
+        if (owner && owner->buildings) {
+            if (bid >= owner->buildingCount) {
+                dbgMessage(512, 2, "trnUpdateStratData: Bad bid %d (>= %d)", bid, owner->buildingCount);
+            } else {
+                TrnStratIdEntry& e = owner->buildings[bid];
+                e.loaded = 1;
+                trnSetBuildingState(owner->supercellX, owner->supercellY, bid, e.owner, e.state);
+                e.object = o;
+            }
+        }
+    }
+    return 1;
+}
+
+int trnRemoveTerrainObject(OBJECT* object)
+{
+    if (!object)
+        return 0;
+    if (TrnObjectRemoveFn remove = trnGetObjectRemoveCallback()) {
+        remove(object, 0, nullptr, nullptr, 0);
+        if (SupercellSlot* s = trnGetSlot(object->slot))
+            if (s->buildings)
+                trnUpdateStratData(s, object, -1, 0);
+    }
+    obpoolQueueRelease(object);
+    return 1;
+}
+
+int trnGetStratObjectPosition(int x, int y, int id, double out[3])
+{
+    SupercellSlot* s = nullptr;
+    for (int i = 0; i < TRN_SLOT_COUNT && !s; ++i) {
+        SupercellSlot* c = trnGetSlot(i);
+        if (trnIsInnerSlot(i) && c->supercellX == int16_t(x) && c->supercellY == int16_t(y))
+            s = c;
+    }
+    if (!s || !s->stratBlock)
+        return 0;
+    for (const Kind& k : kKinds) {
+        const uint8_t* base = recordsOf(s, k.table);
+        for (int i = 0; base && i < s->stratCounts[k.table]; ++i) {
+            const uint8_t* rec = base + size_t(i) * size_t(k.size);
+            if (u16at(rec) == uint16_t(id)) {
+                out[0] = i32at(rec + k.x);
+                out[1] = i32at(rec + k.y);
+                out[2] = 0;
+                return 1;
+            }
+        }
+    }
+    return 0;
+}
+
+const uint8_t* trnFindAutoGunBuilding(int x, int y, uint16_t id, uint8_t kind, uint8_t type)
+{
+    for (int i = 0; i < TRN_SLOT_COUNT; ++i) {
+        const SupercellSlot* s = trnGetSlot(i);
+        if (s->supercellX != int16_t(x) || s->supercellY != int16_t(y) || !s->stratBuildings)
+            continue;
+        for (int b = 0; b < s->stratCounts[SDM_BUILDINGS]; ++b) {
+            const uint8_t* rec = s->stratBuildings + size_t(b) * SDM_BUILDING_SIZE;
+            if (u16at(rec) == id && rec[2] == kind && rec[3] == type)
+                return rec;
+        }
+    }
+    return nullptr;
+}

@@ -1,0 +1,42 @@
+#pragma once
+// Terrain objects and building states of a supercell: the world objects made from a slot's
+// object records, their strategic records, and building owner and state changes applied to the
+// slot's building entries (the strat id table) and to loaded objects. Main thread only.
+#include "world/trnslot.h"
+
+// Where a terrain object's strategic record is: supercell and strat id (-32768, -32768, 0: none).
+struct TrnStratRef {
+    int16_t x, y;
+    uint16_t id;
+};
+
+// The strategic record of object record `objectIndex` (matched by model name after its last
+// folder separator and by truncated x, y): CPs, then facilities, then buildings. Null, and
+// *ref none, when it has none. *value gets the record's first 32 bits.
+const uint8_t* trnFindStratRecord(SupercellSlot* slot, int objectIndex, TrnStratRef* ref = nullptr,
+                                  uint32_t* value = nullptr);
+// Creates and places the world object of an object record; 1, or 0 on failure (a model missing
+// from the pool makes nothing and is not a failure).
+int trnLoadSupercellObject(SupercellSlot* slot, int objectIndex, const uint8_t* stratRecord);
+// Removes a terrain object made from a slot's record; 1, 0 for none.
+int trnRemoveTerrainObject(OBJECT* object);
+// Owner and state (-1: from the strategic database) of building bid. 0; -22 for a bad id or a
+// group missing from the facility table; -1 when the slot has no building entries.
+int trnSetStratData(SupercellSlot* slot, int bid, int owner, int state);
+// The entry of bid (-1: found by its object) loaded or not. 0; -22 on any error.
+int trnUpdateStratData(SupercellSlot* slot, OBJECT* object, int bid, int loaded);
+// World position of strategic record id of inner supercell (x, y); 1 when found.
+int trnGetStratObjectPosition(int x, int y, int id, double out[3]);
+// The building record (119 bytes) of supercell (x, y) with that id, kind and type, any slot.
+const uint8_t* trnFindAutoGunBuilding(int x, int y, uint16_t id, uint8_t kind, uint8_t type);
+
+// The strategic database as these operations read it: country and state of an object, its
+// parent's country; false when the database doesn't know it. Null restores "unknown".
+struct TrnStratInfo {
+    int kind;
+    int startCountry, currentCountry;
+    int state;
+    int parentCountry; // -1 without a parent
+};
+using TrnStratLookupFn = bool (*)(int x, int y, int id, TrnStratInfo* out);
+void trnSetStratLookup(TrnStratLookupFn fn);

@@ -1,0 +1,304 @@
+#!/usr/bin/env python3
+"""Supercell files (".sdm"), the default file and the raster header (".hdr"), written from the
+byte layouts of the format alone (little-endian, sections back to back):
+
+  header 16      u16 0x444B, u16 0x4453, u16 version 0x0101, u16 flags (bit 0 points coded,
+                 bit 1 normals coded), u32 header value, u32 length of the sections up to the
+                 end of the object list
+  points         i16 L, L bytes: plain i16 heights, or (u16 count, i16 value) pairs when coded
+  normals        the same with packed normals
+  textures       i16 n, n x 32-byte names
+  edits          i16 n, n x 8 bytes (u16 dest fan, u16 source fan, u8 source object,
+                 u8 texture, u8 rotation | A << 4, u8 B | C << 4)
+  objects        i16 n, n x 112 bytes (16 f32 matrix, f32 x, y, z, 33-byte model name,
+                 u8 heading, u8 reserved, u8 flags)
+  strat header   8 x u16: CPs, facilities, buildings, links, waypoints, 3 reserved
+  strat records  CP 116, facility 124, building 119, link 101, waypoint 42 bytes
+  trees          6 x u16 counts, f32 base height, then 5-byte entries (u8 row << 4 | column,
+                 u32 x offset << 22 | y offset << 12 | tenths)
+
+Usage:
+  gen_supercells.py fixtures DIR   DIR/terrain: the tests' files (see fixtures() below)
+  gen_supercells.py world DIR      DIR/terrain: an 8 x 8-supercell world, the default file,
+                                   "sample.hdr" and the eight default tile textures
+"""
+import os
+import struct
+import sys
+
+FILE_MARKER = 0x444B
+TERRAIN_MARKER = 0x4453
+VERSION = 0x0101
+POSTS = 33 * 33
+
+
+def name_field(text, size):
+    raw = text.encode("ascii")[:size]
+    return raw + b"\0" * (size - len(raw))
+
+
+def plain_section(values):
+    body = b"".join(struct.pack("<h", v) for v in values)
+    return struct.pack("<h", len(body)) + body
+
+
+def coded_section(pairs, length=None):
+    body = b"".join(struct.pack("<Hh", n, v) for n, v in pairs)
+    return struct.pack("<h", len(body) if length is None else length) + body
+
+
+def raw_section(length, body):
+    """A section whose declared length and bytes are given as they are."""
+    return struct.pack("<H", length & 0xFFFF) + body
+
+
+def header(flags=0, value=0x12345678, length=0, file_marker=FILE_MARKER, terrain_marker=TERRAIN_MARKER,
+           version=VERSION):
+    return struct.pack("<HHHHII", file_marker, terrain_marker, version, flags, value, length)
+
+
+def textures(names):
+    return struct.pack("<h", len(names)) + b"".join(name_field(n, 32) for n in names)
+
+
+def edits(entries):
+    out = struct.pack("<h", len(entries))
+    for dest, src, obj, tex, rot, a, b, c in entries:
+        out += struct.pack("<HHBBBB", dest, src, obj, tex, (rot & 7) | (a << 4), (b & 15) | (c << 4))
+    return out
+
+
+def object_record(model, x, y, z, heading=0, flags=0, reserved=0):
+    matrix = [1.0, 0, 0, 0, 0, 1.0, 0, 0, 0, 0, 1.0, 0, x, y, z, 1.0]
+    rec = struct.pack("<16f", *matrix) + struct.pack("<3f", x, y, z)
+    rec += name_field(model, 33) + struct.pack("<BBB", heading & 0xFF, reserved, flags)
+    assert len(rec) == 112
+    return rec
+
+
+def objects(records):
+    return struct.pack("<h", len(records)) + b"".join(records)
+
+
+def cp_record(ident, x, y, name="cp", filename="terrain/cp/cp1"):
+    rec = struct.pack("<HBBI", ident, 1, 1, 0) + struct.pack("<ii", x, y) + bytes(4)
+    rec += name_field(name, 64) + name_field(filename, 32)
+    assert len(rec) == 116
+    return rec
+
+
+def facility_record(ident, x, y, name="facility", filename="terrain/fac/fac1"):
+    rec = struct.pack("<HBBI", ident, 2, 1, 0) + bytes(8) + struct.pack("<ii", x, y) + bytes(4)
+    rec += name_field(name, 64) + name_field(filename, 32)
+    assert len(rec) == 124
+    return rec
+
+
+def building_record(ident, facility, x, y, name="building", filename="terrain/bld/house1", gun=0):
+    rec = struct.pack("<HBBI", ident, 3, 1, 0) + struct.pack("<HBB", facility, 3, 1) + struct.pack("<ii", x, y)
+    rec += struct.pack("<BBB", gun, 0, 0) + name_field(name, 64) + name_field(filename, 32)
+    assert len(rec) == 119
+    return rec
+
+
+def link_record(ident):
+    rec = struct.pack("<HHI", ident, 4, 0) + bytes(24) + struct.pack("<iB", 0, 0) + name_field("link", 64)
+    assert len(rec) == 101
+    return rec
+
+
+def waypoint_record(ident, x, y):
+    rec = struct.pack("<HBBI", ident, 5, 1, 0) + struct.pack("<HBB", 0, 0, 0) + struct.pack("<ii", x, y)
+    rec += struct.pack("<B", 1) + bytes(16) + struct.pack("<iB", 0, 0)
+    assert len(rec) == 42
+    return rec
+
+
+def strat(cps=(), facilities=(), buildings=(), links=(), waypoints=(), counts=None):
+    c = counts or (len(cps), len(facilities), len(buildings), len(links), len(waypoints))
+    out = struct.pack("<8H", *c, 0, 0, 0)
+    for group in (cps, facilities, buildings, links, waypoints):
+        out += b"".join(group)
+    return out
+
+
+def tree_entry(column, row, dx, dy, tenths):
+    return struct.pack("<BI", (row << 4) | column, (dx << 22) | (dy << 12) | tenths)
+
+
+def trees(groups, base):
+    counts = [len(g) for g in groups] + [0] * (6 - len(groups))
+    return struct.pack("<6Hf", *counts, base) + b"".join(b"".join(g) for g in groups)
+
+
+def supercell(flags=0, points=None, normals=None, tex=(), edit=(), objs=(), strat_block=None, tree_block=b"",
+              **hdr):
+    points = plain_section([0] * POSTS) if points is None else points
+    normals = plain_section([63] * POSTS) if normals is None else normals
+    sections = points + normals + textures(list(tex)) + edits(list(edit)) + objects(list(objs))
+    out = header(flags=flags, length=len(sections), **hdr) + sections
+    out += strat() if strat_block is None else strat_block
+    return out + tree_block
+
+
+def sloped(sx, sy):
+    """Heights of a gentle slope that runs on across supercells."""
+    values = []
+    for row in range(33):
+        for col in range(33):
+            gx = sx * 32 + col
+            gy = sy * 32 + 32 - row
+            values.append((gx * 3 + gy * 2) % 600)
+    return values
+
+
+# ---------------------------------------------------------------- test fixtures
+
+def fixtures():
+    files = {}
+    heights = list(range(-544, 545))  # 1089 distinct values
+    normals = [0x08BF] + [63] * (POSTS - 1)
+    good_strat = strat(
+        cps=[cp_record(1, 30000, -8000, "cp one")],
+        facilities=[facility_record(2, 30500, -8200, "depot")],
+        buildings=[
+            building_record(10, 2, 31000, -9000, "builder hut"),
+            building_record(11, 1, 32000, -9500, "house"),
+            building_record(12, 99, 33000, -9900, "stray", "terrain/bld/stray1"),
+        ],
+        links=[link_record(40)],
+        waypoints=[waypoint_record(50, 31000, -9100)],
+    )
+    good_trees = trees([[tree_entry(10, 3, 100, 200, 1234)], [], [tree_entry(0, 0, 0, 0, 0)], [], [],
+                        [tree_entry(15, 15, 1023, 1023, 4095)]], 50.0)
+    files["good.sdm"] = supercell(
+        points=plain_section(heights), normals=plain_section(normals),
+        tex=["null1.bmp", "farms1.bmp"],
+        edit=[(1, 2, 0, 1, 3, 0xA, 0xB, 0xC), (5, 6, 1, 0, 1, 0, 0, 0)],
+        objs=[object_record("terrain/bld/house1", 33000.0, -9000.0, -12.0, heading=3, flags=1),
+              object_record("terrain/ag/field1", 27000.0, -12000.0, 0.0)],
+        strat_block=good_strat, tree_block=good_trees)
+    files["rle.sdm"] = supercell(flags=3, points=coded_section([(1000, 5), (89, -9999)]),
+                                 normals=coded_section([(1089, 0x08BF)]))
+    # Bytes after the last whole pair inside L are skipped, and the next section still lines up.
+    files["rle_trailing.sdm"] = supercell(flags=1, points=raw_section(10, struct.pack("<HhHh", 1000, 5, 89, 7) + b"\1\2"))
+    files["rle_excess.sdm"] = supercell(flags=1, points=coded_section([(1000, 5), (90, 1)]))
+    files["rle_wrapping.sdm"] = supercell(flags=1, points=coded_section([(65535, 1)] * 3))
+    files["points_2178.sdm"] = supercell(points=plain_section(heights))
+    files["points_2180.sdm"] = supercell(points=raw_section(2180, bytes(2180)))
+    files["points_negative.sdm"] = supercell(points=raw_section(0x8000, b""))
+    files["points_short.sdm"] = header() + raw_section(2178, bytes(100))
+    files["normals_2180.sdm"] = supercell(normals=raw_section(2180, bytes(2180)))
+    files["normals_short.sdm"] = header() + plain_section([0] * POSTS) + raw_section(100, bytes(10))
+    files["header_short.sdm"] = header()[:10]
+    files["file_marker.sdm"] = supercell(file_marker=0x4B44)
+    files["terrain_marker.sdm"] = supercell(terrain_marker=0)
+    files["version.sdm"] = supercell(version=0x0202)
+    files["textures_32.sdm"] = supercell(tex=["t%02d.bmp" % i for i in range(31)] + ["x" * 32])
+    files["textures_33.sdm"] = supercell(tex=["t%02d.bmp" % i for i in range(33)])
+    files["edits_256.sdm"] = supercell(edit=[(i, i, 0, 0, 0, 0, 0, 0) for i in range(256)])
+    files["edits_257.sdm"] = supercell(edit=[(i, i, 0, 0, 0, 0, 0, 0) for i in range(257)])
+    many = [object_record("terrain/to/rock%d" % (i % 7), 25600.0 + i % 100, -12800.0 + i // 100, 0.0)
+            for i in range(6144)]
+    files["objects_6143.sdm"] = supercell(objs=many[:6143])
+    files["objects_6144.sdm"] = supercell(objs=many)
+    full = supercell()
+    strat_at = len(full) - 16
+    files["strat_missing.sdm"] = full[:strat_at]
+    files["textures_short.sdm"] = header() + plain_section([0] * POSTS) + plain_section([63] * POSTS) + struct.pack("<h", 2) + bytes(40)
+    files["edits_short.sdm"] = (header() + plain_section([0] * POSTS) + plain_section([63] * POSTS) + textures([])
+                               + struct.pack("<h", 3) + bytes(8))
+    files["objects_short.sdm"] = (header() + plain_section([0] * POSTS) + plain_section([63] * POSTS) + textures([])
+                                 + edits([]) + struct.pack("<h", 2) + bytes(112))
+    kinds = ["cps", "facilities", "buildings", "links", "waypoints"]
+    for k, kind in enumerate(kinds):
+        counts = [0] * 5
+        counts[k] = 2
+        files["strat_short_%s.sdm" % kind] = supercell(strat_block=struct.pack("<8H", *counts, 0, 0, 0) + bytes(10))
+    files["huge_counts.sdm"] = supercell(strat_block=struct.pack("<8H", 65535, 65535, 65535, 65535, 65535, 0, 0, 0))
+    files["no_trees.sdm"] = supercell(strat_block=strat(waypoints=[waypoint_record(7, 1, 2)]))
+    files["trees_cut.sdm"] = supercell(tree_block=trees([[tree_entry(1, 1, 5, 5, 10)] * 3], 0.0)[:-7])
+    files["cp_only.sdm"] = supercell(strat_block=strat(
+        cps=[cp_record(3, 100, 100), cp_record(4, 200, 200)],
+        buildings=[building_record(20, 4, 12799, 3200), building_record(0x8001, 3, 3200, 12799)]))
+    files["buildings_only.sdm"] = supercell(strat_block=strat(buildings=[building_record(5, 1, 100, 100)]))
+    files["default.sdm"] = supercell(objs=[object_record("terrain/to/rock1", 10.0, 10.0, 0.0)])
+    files["0002_ffff.sdm"] = files["good.sdm"]
+    # Surface files, by supercell: (20, 0) one texture and 256 edits that all take fan 0 of the
+    # mesh; (21, 0) good and bad edit entries and an unused texture; (22, 0) no data anywhere;
+    # (23, 0) a plane sloping 4 units a square east and 2 north.
+    files["0014_0000.sdm"] = supercell(tex=["farms1.bmp"], edit=[(i, 0, 0, 0, i % 4, 0, 0, 0) for i in range(256)])
+    files["0015_0000.sdm"] = supercell(
+        tex=["farms1.bmp", "clear1.bmp", "rocky1.bmp"],
+        edit=[(0, 5, 0, 0, 1, 1, 2, 3),     # fan 5 of the mesh to farms1, rotation 1
+              (1, 0, 0, 7, 0, 0, 0, 0),     # texture 7 of 3
+              (2, 0, 9, 0, 0, 0, 0, 0),     # source object 9: no such texture object
+              (3, 200, 1, 0, 0, 0, 0, 0),   # fan 200 of farms1, which holds one fan
+              (4, 7, 0, 2, 2, 0, 0, 0)])    # fan 7 of the mesh (fan 8 before the first move) to rocky1
+    files["0016_0000.sdm"] = supercell(flags=1, points=coded_section([(POSTS, -9999)]))
+    files["0017_0000.sdm"] = supercell(points=plain_section(
+        [4 * col + 2 * (32 - row) for row in range(33) for col in range(33)]))
+    files["sample.hdr"] = ("BYTEORDER      I\r\nLAYOUT         BIL\nNROWS          8448\nNCOLS          8448\n"
+                           "NBANDS         1\nNBITS          16\nBANDROWBYTES   16896\nTOTALROWBYTES  16896\n"
+                           "BANDGAPBYTES   0\nNODATA         -9999\nULXMAP         -12.5\nULYMAP         47.25\n"
+                           "XDIM           0.000833333\nYDIM           0.000833333\n").encode("ascii")
+    return files
+
+
+# ---------------------------------------------------------------- sample world
+
+def bmp(width, height, bgr):
+    row = bytes(bgr) * width
+    row += b"\0" * ((4 - len(row) % 4) % 4)
+    pixels = row * height
+    head = struct.pack("<2sIHHI", b"BM", 54 + len(pixels), 0, 0, 54)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
+    return head + info + pixels
+
+
+def world():
+    files = {}
+    for sx in range(8):
+        for sy in range(8):
+            base_x, base_y = sx * 12800, sy * 12800
+            objs = [object_record("terrain/to/rock%d" % ((sx + sy) % 3 + 1), base_x + 400.0 + 800 * k,
+                                  base_y + 6400.0, 0.0, heading=k % 8) for k in range(4)]
+            st = strat(cps=[cp_record(1, base_x + 6400, base_y + 6400, "cp %d %d" % (sx, sy))],
+                       buildings=[building_record(2, 1, base_x + 6000, base_y + 6000)])
+            tr = trees([[tree_entry(c, 8, 400, 400, 0) for c in range(0, 16, 4)]], 0.0)
+            # Every fan to one of three tiles in stripes, always taking the mesh's first fan.
+            tiles = ["farms1.bmp", "clear1.bmp", "forest1.bmp"]
+            edit = [(i, 0, 0, ((i // 16) + sx + sy) % 3, i % 4, 0, 0, 0) for i in range(256)]
+            files["%04x_%04x.sdm" % (sx, sy)] = supercell(flags=2, points=plain_section(sloped(sx, sy)),
+                                                         normals=coded_section([(POSTS, 63)]), tex=tiles, edit=edit,
+                                                         objs=objs, strat_block=st, tree_block=tr)
+    files["default.sdm"] = supercell(flags=3, points=coded_section([(POSTS, 0)]), normals=coded_section([(POSTS, 63)]))
+    files["sample.hdr"] = ("BYTEORDER I\nLAYOUT BIL\nNROWS 257\nNCOLS 257\nNBANDS 1\nNBITS 16\n"
+                           "NODATA -9999\nXDIM 400\nYDIM 400\n").encode("ascii")
+    colours = {"dunes1": (120, 190, 220), "water1": (200, 120, 40), "farms1": (60, 160, 90), "clear1": (80, 200, 120),
+               "forest1": (30, 100, 30), "rocky1": (110, 110, 120), "icy1": (240, 240, 240), "null1": (0, 0, 0)}
+    for name, colour in colours.items():
+        files[name + ".bmp"] = bmp(4, 4, colour)
+    return files
+
+
+def write(folder, files):
+    os.makedirs(folder, exist_ok=True)
+    for name, data in files.items():
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
+
+
+def main(argv):
+    if len(argv) != 3 or argv[1] not in ("fixtures", "world"):
+        sys.stderr.write(__doc__)
+        return 2
+    if argv[1] == "fixtures":
+        write(os.path.join(argv[2], "terrain"), fixtures())
+    else:
+        write(os.path.join(argv[2], "terrain"), world())
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
