@@ -22,8 +22,7 @@ oglMaterial::oglMaterial(const oglMaterial& other)
       m_levels(other.m_levels),
       m_program(other.m_program),
       m_programName(other.m_programName),
-      m_useProgram(other.m_useProgram),
-      m_blockLooked(other.m_blockLooked)
+      m_useProgram(other.m_useProgram)
 {
 }
 
@@ -116,11 +115,8 @@ void oglMaterial::applyProgram()
             oglSetMaterial(legacyMaterial);
         return;
     }
-    static oglUniformBlock* block;
-    if (!m_blockLooked || !block) {
-        block = oglFindUniformBlock("MaterialBlock");
-        m_blockLooked = true;
-    }
+    // Looked up each time: blocks go with the shaders, and a reload makes new ones.
+    oglUniformBlock* block = oglFindUniformBlock("MaterialBlock");
     if (!block || legacyMaterial < 0)
         return;
     const OglMaterialDesc* c = oglGetMaterialColors(legacyMaterial);

@@ -72,7 +72,6 @@ private:
     glslProgram* m_program = nullptr; // the shader registry owns it
     std::string m_programName;
     bool m_useProgram = false;
-    bool m_blockLooked = false; // MaterialBlock looked up
 };
 
 // The material library "materials.xml" (through the file layer): every <material> element
