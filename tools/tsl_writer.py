@@ -105,6 +105,8 @@ class Section:
         self.compression = 0
         self.alignment = 4
         self.force_empty = False
+        self.objects = []      # (Loc, count, Type) of every object, for member-wise byte order
+        self.typedefs = []     # (Loc, size) of every type definition
 
     def alloc(self, part, data, align=1):
         buf = self.parts[part]
@@ -146,9 +148,10 @@ class Writer:
         if id(t) in self.type_locs:
             return self.type_locs[id(t)]
         s = self.sections[sec]
-        record = 4 + self.p + self.p + 4 + 12 + 8
+        record = 4 + self.p + self.p + 4 + 12 + self.p
         loc = s.alloc(0, bytes(record * (len(t.members) + 1)), 4)
         self.type_locs[id(t)] = loc
+        s.typedefs.append((loc, record * (len(t.members) + 1)))
         for i, (kind, name, ref, width) in enumerate(t.members):
             at = loc.off + i * record
             struct.pack_into('<i', s.parts[0], at, KINDS[kind][0])
@@ -219,6 +222,7 @@ class Writer:
         loc = s.alloc(part, buf, 4 if part == 0 else 2 if part == 1 else 1)
         for off, target in self.pending:
             s.fixups.append((Loc(s, part, loc.off + off), target))
+        s.objects.append((loc, count, t))
         u = t.units()
         if u & (u - 1) and count:
             s.marshal.append((loc, count, self.type(t)))
@@ -257,7 +261,18 @@ class Writer:
         payloads = []
         for s in self.sections:
             data = bytearray(s.parts[0] + s.parts[1] + s.parts[2])
-            if big:
+            if big and p == 4:
+                # Files for 4-byte pointers are converted member by member: every value in the
+                # big-endian order of its own member, nothing reversed in bulk.
+                for loc, count, t in s.objects:
+                    at = s.absolute(loc)
+                    for _ in range(count):
+                        at = reverse_type_bytes(t, data, at, p)
+                for loc, size in s.typedefs:
+                    at = s.absolute(loc)
+                    for i in range(at, at + size, 4):
+                        data[i:i + 4] = data[i:i + 4][::-1]
+            elif big:
                 for loc, count, tloc in s.marshal:
                     at = s.absolute(loc)
                     for _ in range(count):
@@ -341,10 +356,58 @@ def file_info_types():
     for name in ('transform', 'curve2', 'art_tool_info', 'exporter_info', 'material', 'material_map',
                  'model', 'model_mesh_binding', 'skeleton', 'bone', 'animation', 'track_group',
                  'vector_track', 'transform_track', 'text_track', 'text_track_entry', 'periodic_loop',
-                 'Real32', 'root', 'keyframes', 'k32c32', 'curve_header', 'test_record', 'Int16', 'UInt16'):
+                 'Real32', 'root', 'keyframes', 'k32c32', 'curve_header', 'test_record', 'Int16', 'UInt16',
+                 'Int32', 'UInt8', 'strings', 'vertex_annotation_set', 'vertex_data', 'morph_target',
+                 'material_binding', 'bone_binding', 'tri_material_group', 'tri_annotation_set', 'tri_topology',
+                 'mesh', 'pixel_layout', 'texture_mip_level', 'texture_image', 'texture'):
         T[name] = Type(name)
     T['Real32'].members = [('Real32', 'Real32', None, 0)]
     T['Int16'].members = [('Int16', 'Int16', None, 0)]
+    T['Int32'].members = [('Int32', 'Int32', None, 0)]
+    T['UInt8'].members = [('UInt8', 'UInt8', None, 0)]
+    T['strings'].members = [('String', 'String', None, 0)]
+    # Model data records: vertex data, topology, meshes, textures.
+    T['vertex_annotation_set'].members = [
+        ('String', 'Name', None, 0), ('ReferenceToVariantArray', 'VertexAnnotations', None, 0),
+        ('Int32', 'IndicesMapFromVertexToAnnotation', None, 0),
+        ('ReferenceToArray', 'VertexAnnotationIndices', T['Int32'], 0)]
+    T['vertex_data'].members = [
+        ('ReferenceToVariantArray', 'Vertices', None, 0),
+        ('ReferenceToArray', 'VertexComponentNames', T['strings'], 0),
+        ('ReferenceToArray', 'VertexAnnotationSets', T['vertex_annotation_set'], 0)]
+    T['morph_target'].members = [('String', 'ScalarName', None, 0), ('Reference', 'VertexData', T['vertex_data'], 0),
+                                 ('Int32', 'DataIsDeltas', None, 0)]
+    T['material_binding'].members = [('Reference', 'Material', T['material'], 0)]
+    T['bone_binding'].members = [('String', 'BoneName', None, 0), ('Real32', 'OBBMin', None, 3),
+                                 ('Real32', 'OBBMax', None, 3), ('ReferenceToArray', 'TriangleIndices', T['Int32'], 0)]
+    T['tri_material_group'].members = [('Int32', 'MaterialIndex', None, 0), ('Int32', 'TriFirst', None, 0),
+                                       ('Int32', 'TriCount', None, 0)]
+    T['tri_annotation_set'].members = [
+        ('String', 'Name', None, 0), ('ReferenceToVariantArray', 'TriAnnotations', None, 0),
+        ('Int32', 'IndicesMapFromTriToAnnotation', None, 0),
+        ('ReferenceToArray', 'TriAnnotationIndices', T['Int32'], 0)]
+    T['tri_topology'].members = [('ReferenceToArray', 'Groups', T['tri_material_group'], 0),
+                                 ('ReferenceToArray', 'Indices', T['Int32'], 0),
+                                 ('ReferenceToArray', 'Indices16', T['Int16'], 0)] + [
+        ('ReferenceToArray', name, T['Int32'], 0) for name in (
+            'VertexToVertexMap', 'VertexToTriangleMap', 'SideToNeighborMap', 'PolygonIndexStarts', 'PolygonIndices',
+            'BonesForTriangle', 'TriangleToBoneIndices')] + [
+        ('ReferenceToArray', 'TriAnnotationSets', T['tri_annotation_set'], 0)]
+    T['mesh'].members = [('String', 'Name', None, 0), ('Reference', 'PrimaryVertexData', T['vertex_data'], 0),
+                         ('ReferenceToArray', 'MorphTargets', T['morph_target'], 0),
+                         ('Reference', 'PrimaryTopology', T['tri_topology'], 0),
+                         ('ReferenceToArray', 'MaterialBindings', T['material_binding'], 0),
+                         ('ReferenceToArray', 'BoneBindings', T['bone_binding'], 0),
+                         ('VariantReference', 'ExtendedData', None, 0)]
+    T['pixel_layout'].members = [('Int32', 'BytesPerPixel', None, 0), ('Int32', 'ShiftForComponent', None, 4),
+                                 ('Int32', 'BitsForComponent', None, 4)]
+    T['texture_mip_level'].members = [('Int32', 'Stride', None, 0), ('ReferenceToArray', 'PixelBytes', T['UInt8'], 0)]
+    T['texture_image'].members = [('ReferenceToArray', 'MIPLevels', T['texture_mip_level'], 0)]
+    T['texture'].members = [
+        ('String', 'FromFileName', None, 0), ('Int32', 'TextureType', None, 0), ('Int32', 'Width', None, 0),
+        ('Int32', 'Height', None, 0), ('Int32', 'Encoding', None, 0), ('Int32', 'SubFormat', None, 0),
+        ('Inline', 'Layout', T['pixel_layout'], 0), ('ReferenceToArray', 'Images', T['texture_image'], 0),
+        ('VariantReference', 'ExtendedData', None, 0)]
     T['UInt16'].members = [('UInt16', 'UInt16', None, 0)]
     T['curve2'].members = [('VariantReference', 'CurveData', None, 0)]
     T['curve_header'].members = [('UInt8', 'Format', None, 0), ('UInt8', 'Degree', None, 0)]
@@ -366,14 +429,14 @@ def file_info_types():
         ('Int32', 'ExporterMinorRevision', None, 0), ('Int32', 'ExporterCustomization', None, 0),
         ('Int32', 'ExporterBuildNumber', None, 0), ('VariantReference', 'ExtendedData', None, 0)]
     T['material'].members = [('String', 'Name', None, 0), ('ReferenceToArray', 'Maps', T['material_map'], 0),
-                             ('Reference', 'Texture', None, 0), ('VariantReference', 'ExtendedData', None, 0)]
+                             ('Reference', 'Texture', T['texture'], 0), ('VariantReference', 'ExtendedData', None, 0)]
     T['material_map'].members = [('String', 'Usage', None, 0), ('Reference', 'Map', T['material'], 0)]
     T['bone'].members = [('String', 'Name', None, 0), ('Int32', 'ParentIndex', None, 0),
                          ('Transform', 'Transform', None, 0), ('Real32', 'InverseWorldTransform', None, 16),
                          ('Real32', 'LODError', None, 0), ('VariantReference', 'ExtendedData', None, 0)]
     T['skeleton'].members = [('String', 'Name', None, 0), ('ReferenceToArray', 'Bones', T['bone'], 0),
                              ('Int32', 'LODType', None, 0), ('VariantReference', 'ExtendedData', None, 0)]
-    T['model_mesh_binding'].members = [('Reference', 'Mesh', None, 0)]
+    T['model_mesh_binding'].members = [('Reference', 'Mesh', T['mesh'], 0)]
     T['model'].members = [('String', 'Name', None, 0), ('Reference', 'Skeleton', T['skeleton'], 0),
                           ('Transform', 'InitialPlacement', None, 0),
                           ('ReferenceToArray', 'MeshBindings', T['model_mesh_binding'], 0),
@@ -410,16 +473,196 @@ def file_info_types():
         ('String', 'Label', None, 0)]
     T['root'].members = [
         ('Reference', 'ArtToolInfo', T['art_tool_info'], 0), ('Reference', 'ExporterInfo', T['exporter_info'], 0),
-        ('String', 'FromFileName', None, 0), ('ArrayOfReferences', 'Textures', None, 0),
+        ('String', 'FromFileName', None, 0), ('ArrayOfReferences', 'Textures', T['texture'], 0),
         ('ArrayOfReferences', 'Materials', T['material'], 0), ('ArrayOfReferences', 'Skeletons', T['skeleton'], 0),
-        ('ArrayOfReferences', 'VertexDatas', None, 0), ('ArrayOfReferences', 'TriTopologies', None, 0),
-        ('ArrayOfReferences', 'Meshes', None, 0), ('ArrayOfReferences', 'Models', T['model'], 0),
+        ('ArrayOfReferences', 'VertexDatas', T['vertex_data'], 0),
+        ('ArrayOfReferences', 'TriTopologies', T['tri_topology'], 0), ('ArrayOfReferences', 'Meshes', T['mesh'], 0), ('ArrayOfReferences', 'Models', T['model'], 0),
         ('ArrayOfReferences', 'TrackGroups', T['track_group'], 0),
         ('ArrayOfReferences', 'Animations', T['animation'], 0), ('VariantReference', 'ExtendedData', None, 0)]
     return T
 
 
 IDENTITY = (0, (0, 0, 0), (0, 0, 0, 1), (1, 0, 0, 0, 1, 0, 0, 0, 1))
+
+def layout_type(name, members):
+    """A vertex layout: (kind, name, width) members."""
+    return Type(name, [(kind, member, None, width) for kind, member, width in members])
+
+
+def half(value):
+    return struct.unpack('<H', struct.pack('<e', value))[0]
+
+
+def model_meshes(w, T):
+    """Three meshes: a 44-byte tangent layout with 16-bit indices, a layout with a third texture
+    coordinate and 32-bit indices, and half positions with packed normals. Returns manifest lines."""
+    lines = []
+    full = layout_type('full', [('Real32', 'Position', 3), ('Real32', 'Normal', 3), ('Real32', 'Tangent', 3),
+                                ('Real32', 'TextureCoordinates0', 2)])
+    uvw = layout_type('uvw', [('Real32', 'position', 3), ('Real32', 'TextureCoordinates0', 3),
+                              ('Real32', 'Normal', 3)])
+    packed = layout_type('packed', [('Real16', 'Position', 3), ('UInt32', 'Normal', 0),
+                                    ('Real32', 'TextureCoordinates0', 2)])
+
+    def vertex(i):
+        return (float(i), i + 0.5, -float(i)), (0.0, 0.0, 1.0), (1.0, 0.0, 0.0), (i * 0.25, 1.0 - i * 0.25)
+
+    meshes, datas, topologies = [], [], []
+    specs = [
+        ('body', full, lambda i: {'Position': list(vertex(i)[0]), 'Normal': list(vertex(i)[1]),
+                                  'Tangent': list(vertex(i)[2]), 'TextureCoordinates0': list(vertex(i)[3])},
+         ('Indices16', [0, 1, 2, 2, 1, 0]), 1),
+        ('head', uvw, lambda i: {'position': list(vertex(i)[0]), 'TextureCoordinates0': list(vertex(i)[3]) + [9.0],
+                                 'Normal': list(vertex(i)[1])},
+         ('Indices', [0, 1, 2, 70000, 1, 2]), 2),
+        ('helmet', packed, lambda i: {'Position': [half(v) for v in vertex(i)[0]],
+                                      'Normal': 511 | 511 << 10 | 1023 << 20,
+                                      'TextureCoordinates0': list(vertex(i)[3])},
+         ('Indices16', [2, 1, 0]), 0),
+    ]
+    for name, layout, make, (index_kind, indices), bone_count in specs:
+        vertices = w.obj(layout, None, count=3, values=[make(i) for i in range(3)])
+        names = w.obj(T['strings'], None, count=len(layout.members),
+                      values=[{'String': m[1]} for m in layout.members])
+        data = w.obj(T['vertex_data'], {'Vertices': (w.type(layout), 3, vertices),
+                                        'VertexComponentNames': (len(layout.members), names)})
+        if index_kind == 'Indices16':
+            arr = w.obj(T['Int16'], None, part=1, count=len(indices),
+                        values=[{'Int16': v - 65536 if v > 32767 else v} for v in indices])
+        else:
+            arr = w.obj(T['Int32'], None, count=len(indices), values=[{'Int32': v} for v in indices])
+        groups = w.obj(T['tri_material_group'], None, count=2,
+                       values=[{'MaterialIndex': 0, 'TriFirst': 0, 'TriCount': 1},
+                               {'MaterialIndex': 1, 'TriFirst': 1, 'TriCount': len(indices) // 3 - 1}])
+        topo = w.obj(T['tri_topology'], {'Groups': (2, groups), index_kind: (len(indices), arr)})
+        bones = w.obj(T['bone_binding'], None, count=bone_count, values=[
+            {'BoneName': ['Bip01', 'Bip01 Head'][k], 'OBBMin': [-1, -1, -1], 'OBBMax': [1, 1, 1]}
+            for k in range(bone_count)]) if bone_count else None
+        m = w.obj(T['mesh'], {'Name': name, 'PrimaryVertexData': data, 'PrimaryTopology': topo,
+                              'BoneBindings': (bone_count, bones)})
+        meshes.append(m)
+        datas.append(data)
+        topologies.append(topo)
+        # The game copies indices at 2 bytes: a 32-bit index keeps its low 16 bits.
+        lines.append('mesh %s %d %d %s' % (name, 3, len(indices), ' '.join(str(v & 0xFFFF) for v in indices)))
+    return meshes, datas, topologies, lines
+
+
+# -- textures ------------------------------------------------------------------------------------
+def rgb565(r, g, b):
+    return (r >> 3) << 11 | (g >> 2) << 5 | (b >> 3)
+
+
+def expand565(c):
+    r, g, b = c >> 11, (c >> 5) & 63, c & 31
+    return [(r << 3) | (r >> 2), (g << 2) | (g >> 4), (b << 3) | (b >> 2)], (r, g, b)
+
+
+def dxt_colour_block(c0, c1, indices, dxt1):
+    """Decoded (r, g, b, a) of the 16 pixels, S3TC rules, plus the 8 block bytes."""
+    e0, raw0 = expand565(c0)
+    e1, raw1 = expand565(c1)
+    if dxt1:
+        def mix(f):
+            r = [f(raw0[k], raw1[k]) for k in range(3)]
+            return [(r[0] << 3) | (r[0] >> 2), (r[1] << 2) | (r[1] >> 4), (r[2] << 3) | (r[2] >> 2), 255]
+        if c0 > c1:
+            colours = [e0 + [255], e1 + [255], mix(lambda a, b: (2 * a + b + 1) // 3),
+                       mix(lambda a, b: (a + 2 * b + 1) // 3)]
+        else:
+            colours = [e0 + [255], e1 + [255], mix(lambda a, b: (a + b) // 2), [0, 0, 0, 0]]
+    else:
+        if c0 > c1:
+            colours = [e0 + [255], e1 + [255], [(2 * e0[k] + e1[k]) // 3 for k in range(3)] + [255],
+                       [(e0[k] + 2 * e1[k]) // 3 for k in range(3)] + [255]]
+        else:
+            colours = [e0 + [255], e1 + [255], [(e0[k] + e1[k]) // 2 for k in range(3)] + [255], [0, 255, 255, 255]]
+    word = 0
+    for p, idx in enumerate(indices):
+        word |= idx << (2 * p)
+    return [list(colours[i]) for i in indices], struct.pack('<HHI', c0, c1, word)
+
+
+def dxt5_alpha_block(a0, a1, indices):
+    if a0 > a1:
+        table = [a0, a1] + [((7 - k) * a0 + k * a1) // 7 for k in range(1, 7)]
+    else:
+        table = [a0, a1] + [((5 - k) * a0 + k * a1) // 5 for k in range(1, 5)] + [0, 255]
+    bits = 0
+    for p, idx in enumerate(indices):
+        bits |= idx << (3 * p)
+    return [table[i] for i in indices], bytes([a0, a1]) + bits.to_bytes(6, 'little')
+
+
+def bgr8(pixels):
+    return ''.join('%02x%02x%02x' % (p[2], p[1], p[0]) for p in pixels)
+
+
+def model_textures(w, T):
+    """Raw (2 levels, padded rows), DXT1, DXT3, DXT5, luma/chroma and wavelet textures; manifest lines
+    hold each level 0 as BGR8 hex, computed here from the block rules."""
+    lines, textures = [], []
+
+    def texture(name, width, height, encoding, sub, layout, levels):
+        mips = w.obj(T['texture_mip_level'], None, count=len(levels), values=[
+            {'Stride': stride, 'PixelBytes': (len(data), w.obj(T['UInt8'], None, part=2, count=len(data),
+                                                               values=[{'UInt8': b} for b in data]))}
+            for stride, data in levels])
+        image = w.obj(T['texture_image'], {'MIPLevels': (len(levels), mips)})
+        t = w.obj(T['texture'], {'FromFileName': name + '.tga', 'TextureType': 0, 'Width': width, 'Height': height,
+                                 'Encoding': encoding, 'SubFormat': sub,
+                                 'Layout': {'BytesPerPixel': layout[0], 'ShiftForComponent': list(layout[1]),
+                                            'BitsForComponent': list(layout[2])},
+                                 'Images': (1, image)})
+        textures.append(t)
+
+    # Raw RGB8 (row 5 of the pixel layouts), 4x2 with 16-byte rows, level 1 2x1.
+    pixels = [[10 * i, 100 + i, 200 - i] for i in range(8)]
+    data = bytearray()
+    for y in range(2):
+        for x in range(4):
+            data += bytes(pixels[4 * y + x])
+        data += b'\xEE' * 4
+    texture('raw', 4, 2, 1, 0, (3, (0, 8, 16, 0), (8, 8, 8, 0)), [(16, bytes(data)), (6, bytes([1, 2, 3, 4, 5, 6]))])
+    lines.append('texture raw 4 2 ' + bgr8(pixels))
+
+    idx = [(p * 7 + p // 4) % 4 for p in range(16)]
+    c0, c1 = rgb565(255, 0, 0), rgb565(0, 0, 255)
+    decoded, block = dxt_colour_block(c0, c1, idx, True)
+    texture('dxt1', 4, 4, 2, 0, (4, (0, 8, 16, 24), (8, 8, 8, 8)), [(0, block)])
+    lines.append('texture dxt1 4 4 ' + bgr8(decoded))
+
+    decoded, block = dxt_colour_block(c1, c0, idx, True)  # c0 < c1: three colours and black
+    texture('dxt1_three', 4, 4, 2, 1, (4, (0, 8, 16, 24), (8, 8, 8, 8)), [(0, block)])
+    lines.append('texture dxt1_three 4 4 ' + bgr8(decoded))
+
+    nibbles = [(15 * p) % 16 for p in range(16)]
+    alpha = bytes([nibbles[2 * k] | nibbles[2 * k + 1] << 4 for k in range(8)])
+    decoded, block = dxt_colour_block(rgb565(0, 255, 0), rgb565(255, 255, 255), idx, False)
+    texture('dxt3', 4, 4, 2, 2, (4, (0, 8, 16, 24), (8, 8, 8, 8)), [(0, alpha + block)])
+    lines.append('texture dxt3 4 4 ' + bgr8(decoded))
+
+    aidx = [p % 8 for p in range(16)]
+    _alphas, ablock = dxt5_alpha_block(200, 40, aidx)
+    decoded, block = dxt_colour_block(rgb565(255, 128, 0), rgb565(0, 128, 255), idx, False)
+    texture('dxt5', 4, 4, 2, 3, (4, (0, 8, 16, 24), (8, 8, 8, 8)), [(0, ablock + block)])
+    lines.append('texture dxt5 4 4 ' + bgr8(decoded))
+
+    # Luma/chroma: luma in alpha, Cg in green, Co in red.
+    alphas, ablock = dxt5_alpha_block(200, 100, aidx)
+    decoded, block = dxt_colour_block(rgb565(127, 255, 0), rgb565(127, 127, 0), idx, False)
+    ycc = []
+    for (r, g, _b, _a), y in zip(decoded, alphas):
+        cg, co = g - 127, r - 127
+        ycc.append([min(255, max(0, y + co - cg)), min(255, max(0, y + cg)), min(255, max(0, y - co - cg))])
+    texture('luma', 4, 4, 4, 0, (4, (0, 8, 16, 24), (8, 8, 8, 8)), [(0, ablock + block)])
+    # The luma/chroma result's bytes 0, 1, 2 go to red, green, blue.
+    lines.append('texture luma 4 4 ' + ''.join('%02x%02x%02x' % (p[2], p[1], p[0]) for p in ycc))
+
+    texture('wavelet', 2, 2, 3, 0, (4, (0, 8, 16, 24), (8, 8, 8, 8)), [(0, bytes(16))])
+    lines.append('texture wavelet 2 2 ' + '00' * 12)
+    return textures, lines
+
 
 
 def model_file(p=8, damage=None):
@@ -444,6 +687,7 @@ def model_file(p=8, damage=None):
         w.pack(T['material'], {'Name': name, 'Maps': (1, maps)}, 0, w.sections[0].parts[0], loc.off)
         for off, target in w.pending:
             w.sections[0].fixups.append((Loc(w.sections[0], 0, off), target))
+        w.sections[0].objects.append((loc, 1, T['material']))
     bones = w.obj(T['bone'], None, count=2, values=[
         {'Name': 'Bip01', 'ParentIndex': -1, 'Transform': (3, (0, 0, 1), (0, 0, 0, 1), IDENTITY[3]),
          'InverseWorldTransform': [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -1, 1], 'LODError': 2.5},
@@ -492,14 +736,56 @@ def model_file(p=8, damage=None):
                                       'Half': 0x3E00, 'Short': -3, 'Scale': 0.75, 'Shorts': (3, shorts),
                                       'Floats': (3, floats), 'Indices': (4, indices), 'Empty': empty,
                                       'Label': w.string('discardable', 6)})
+    meshes, datas, topologies, manifest = model_meshes(w, T)
+    textures, texture_lines = model_textures(w, T)
+    manifest += texture_lines
+    # The model binds the first two meshes (reached from the root too: shared, not copied).
+    bindings = w.obj(T['model_mesh_binding'], None, count=2, values=[{'Mesh': meshes[0]}, {'Mesh': meshes[1]}])
+    w.pending = []
+    mb_at = model.off + Type('prefix', T['model'].members[:3]).size(p)
+    struct.pack_into('<i', w.sections[0].parts[0], mb_at, 2)
+    w.sections[0].fixups.append((Loc(w.sections[0], 0, mb_at + 4), bindings))
     root = w.obj(T['root'], {'ArtToolInfo': art, 'ExporterInfo': exp, 'FromFileName': 'soldier.max',
                              'Materials': (2, w.pointers([mat_a, mat_b])),
+                             'Textures': (len(textures), w.pointers(textures)),
+                             'VertexDatas': (len(datas), w.pointers(datas)),
+                             'TriTopologies': (len(topologies), w.pointers(topologies)),
+                             'Meshes': (len(meshes), w.pointers(meshes)),
                              'Skeletons': (1, w.pointers([skel])), 'Models': (1, w.pointers([model])),
                              'TrackGroups': (1, groups), 'Animations': (1, w.pointers([anim])),
                              'ExtendedData': (w.type(T['test_record']), record)})
     w.record_loc = record
     w.types = T
+    w.manifest = manifest
     return w, T['root'], root
+
+
+def old_curve_file(p=8):
+    """Another tag: curves stored as degree, knots and controls; a root without TrackGroups."""
+    w = Writer(p)
+    T = file_info_types()
+    old = Type('old_curve', [('Int32', 'Degree', None, 0), ('ReferenceToArray', 'Knots', T['Real32'], 0),
+                             ('ReferenceToArray', 'Controls', T['Real32'], 0)])
+    track = Type('transform_track', [('String', 'Name', None, 0), ('Int32', 'Flags', None, 0),
+                                     ('Inline', 'OrientationCurve', old, 0), ('Inline', 'PositionCurve', old, 0),
+                                     ('Inline', 'ScaleShearCurve', old, 0)])
+    group = Type('track_group', [('String', 'Name', None, 0), ('ReferenceToArray', 'TransformTracks', track, 0)])
+    anim = Type('animation', [('String', 'Name', None, 0), ('Real32', 'Duration', None, 0),
+                              ('ArrayOfReferences', 'TrackGroups', group, 0)])
+    root_type = Type('root', [m for m in T['root'].members if m[1] not in ('TrackGroups', 'Animations')] +
+                     [('ArrayOfReferences', 'Animations', anim, 0)])
+    knots = w.obj(T['Real32'], None, count=3, values=[{'Real32': v} for v in (0.0, 0.5, 1.0)])
+    def curve(dimension):
+        n = 3 * dimension
+        controls = w.obj(T['Real32'], None, count=n, values=[{'Real32': float(v)} for v in range(n)])
+        return {'Degree': 1, 'Knots': (3, knots), 'Controls': (n, controls)}
+    tracks = w.obj(track, {'Name': 'Bip01', 'Flags': 0, 'OrientationCurve': curve(4), 'PositionCurve': curve(3),
+                           'ScaleShearCurve': curve(9)})
+    g = w.obj(group, {'Name': 'walk', 'TransformTracks': (1, tracks)})
+    a = w.obj(anim, {'Name': 'walk', 'Duration': 1.0, 'TrackGroups': (1, w.pointers([g]))})
+    root = w.obj(root_type, {'FromFileName': 'old.max', 'Animations': (1, w.pointers([a])),
+                             'Animations2': None})
+    return w.write(root_type, root, tag=0x80000038)
 
 
 def write_model(p=8, big=False, **kw):
@@ -530,6 +816,22 @@ def fixture_files():
     files['old_header_be.tsl'] = write_model(old_header=True, big=True)
     files['old_magic.tsl'] = write_model(p=4, magic=OLD_MAGIC)
     files['ptr32.tsl'] = write_model(p=4)
+    files['ptr32_be.tsl'] = write_model(p=4, big=True)
+    files['oldcurves.tsl'] = old_curve_file()
+    for big in (False, True):
+        suffix = '_be' if big else ''
+        # A string slot without a fix-up holding a raw 32-bit value.
+        w = Writer(4)
+        t = Type('raw_string', [('Int32', 'Id', None, 0), ('String', 'Label', None, 0)])
+        w.type(t)
+        obj = w.obj(t, {'Id': 7})
+        struct.pack_into('<I', w.sections[0].parts[0], obj.off + 4, 0x89ABCDEF)
+        files['ptr32_rawstring%s.tsl' % suffix] = w.write(t, obj, big=big)
+        # A root whose type has no members: a raw file the conversion cannot walk.
+        w = Writer(4)
+        t = Type('raw', [])
+        obj = w.sections[0].alloc(0, bytes(8), 4)
+        files['ptr32_raw%s.tsl' % suffix] = w.write(t, obj, big=big)
     for kind in (1, 2, 3, 4):
         files['model_t%d.tsl' % kind] = write_model(compression=kind)
         files['model_be_t%d.tsl' % kind] = write_model(big=True, compression=kind)
@@ -673,6 +975,9 @@ def main(argv):
         print(__doc__)
         return 2
     os.makedirs(argv[1], exist_ok=True)
+    w, _rt, _root = model_file()
+    with open(os.path.join(argv[1], 'model.manifest'), 'w') as f:
+        f.write('\n'.join(w.manifest) + '\n')
     for name, data in fixture_files().items():
         with open(os.path.join(argv[1], name), 'wb') as f:
             f.write(data)

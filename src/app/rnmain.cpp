@@ -254,6 +254,12 @@ int rnmainInit()
         return 0;
     g.started |= STARTED_TREES;
 
+    // Data without a world script (tests, tools) starts an empty world; a script that is there
+    // and fails still ends the start-up.
+    if (fsExists("rivizOri.csv"))
+        obwldSetScript("rivizOri.csv");
+    else
+        dbgPrintf("No world script rivizOri.csv: the world starts empty");
     if (!obwldInit())
         return 0;
 

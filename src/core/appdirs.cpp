@@ -62,6 +62,17 @@ std::string xdgFolder(const char* var, const char* underHome)
 }
 } // namespace
 
+std::string appGetCacheDir()
+{
+    std::string base = xdgFolder("XDG_CACHE_HOME", ".cache");
+    if (base.empty())
+        return {};
+    std::string dir = base + "/" + kClientFolder;
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    return fs::is_directory(dir, ec) ? dir : std::string();
+}
+
 bool appGetProgramFolder(std::string& out)
 {
     std::string exe = platExePath();

@@ -27,6 +27,11 @@ int appResolveClientDirs();
 // Under "steamlogin": the working data folder becomes the user working folder.
 void appUseUserDataFolder();
 
+// The user's cache folder for files the client rebuilds from its data ($XDG_CACHE_HOME, else
+// ~/.cache, then "MorvZoduve"), created when missing; empty when neither is set or it can't be
+// made. Read on every call, so tests can point it elsewhere.
+std::string appGetCacheDir();
+
 // Folder of the running program (its path cut at the last separator); false when unknown.
 bool appGetProgramFolder(std::string& out);
 // The process's current folder; empty when there is none.

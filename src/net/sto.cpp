@@ -1,4 +1,5 @@
 #include "net/sto.h"
+#include "net/netjournal.h"
 
 #include "nurl/nurl.h"
 
@@ -30,3 +31,7 @@ int32_t stoPackVector3(int mode, ACTION_OBJECT* a, float vector[3])
         at = nurlPackFloat32(mode, a->buffer, at, &vector[i]);
     return a->bitOffset = at < 0 ? -NURL_EINVAL : at;
 }
+
+void stoUpdateAirRaidSiren(trnObjectEntry*, int shownModel) { netJournal("stoUpdateAirRaidSiren %d", shownModel); }
+
+void stoShowCountryFlag(OBJECT*, int country) { netJournal("stoShowCountryFlag %d", country); }

@@ -12,3 +12,10 @@ void stoRemoveAll();
 int32_t stoPackPosition(int mode, ACTION_OBJECT* a, double position[3]);
 // Three floats, each as its raw 32 bits.
 int32_t stoPackVector3(int mode, ACTION_OBJECT* a, float vector[3]);
+
+struct trnObjectEntry;
+// Per frame, for each terrain object: the air-raid siren of a building follows the model it
+// shows. Until the server-tracked objects are built: one journal line per call.
+void stoUpdateAirRaidSiren(trnObjectEntry* entry, int shownModel);
+// Shows the owner's country flag on a placed object's flag node. Journal line until built.
+void stoShowCountryFlag(struct OBJECT* object, int country);

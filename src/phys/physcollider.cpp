@@ -18,13 +18,6 @@ namespace {
 
 std::unordered_set<physicsCollider*> g_colliders;
 
-// The pool does not sort its models into kinds yet: every model shares node colliders, none
-// carries per-instance geometry, no node is a branch or level-of-detail node.
-bool obpoolHasInstanceGeometry(const POOL_OBJECT*) { return false; }
-bool obpoolWantsNodeCollider(const POOL_OBJECT*, const OBJECT*) { return true; }
-bool obpoolIsBranchNode(const POOL_OBJECT*, const OBJECT*) { return false; }
-bool obpoolIsLodNode(const POOL_OBJECT*, const OBJECT*) { return false; }
-
 bool hasTriangles(const OBJECT* o) { return o && o->triangleCount > 0 && o->indices && o->vertexCount > 0; }
 
 // Node, its chain (each with chain and children), children with their siblings; then the own
@@ -347,7 +340,7 @@ void physBuildObjectCollider(OBJECT* o, dxSpace* space, uint32_t category, uint3
     POOL_OBJECT* model = o->model;
     OBJECT* node = o->modelNode;
     if (model && node && !cmdBuildSdm && !cmdBuildTerrain && !node->collider && !obpoolHasInstanceGeometry(model) &&
-        obpoolWantsNodeCollider(model, node))
+        obpoolWantsNodeCollider(model))
         physBuildNodeCollider(model, node);
     category = physCategoryForObjectRecord(category, o);
     if (!category)
@@ -383,9 +376,9 @@ uint32_t physCategoryForObjectRecord(uint32_t base, const OBJECT* o)
         c |= PHYS_CAT_STO;
     const char* path = nullptr;
     if (o->model) {
-        if (obpoolIsBranchNode(o->model, o->modelNode))
+        if (obpoolIsBranchNode(o->modelNode))
             c |= PHYS_CAT_TILE;
-        if (obpoolIsLodNode(o->model, o->modelNode))
+        if (obpoolIsLodNode(o->modelNode))
             c |= PHYS_CAT_ENTERABLE;
         path = obpoolGetModelPath(o->model);
     }

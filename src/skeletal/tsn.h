@@ -721,8 +721,8 @@ static_assert(sizeof(text_track_entry) == 12 && sizeof(periodic_loop) == 48);
 static_assert(sizeof(tsnFileRoot) == 148 && offsetof(tsnFileRoot, Models) == 100 &&
               offsetof(tsnFileRoot, ExtendedDataType) == 132);
 
-// Built-in definitions of the records above. Records of meshes, skeletons, textures, vertex data
-// and topologies are referenced through null placeholders until their definitions exist.
+// Built-in definitions of the records above (meshes, skeletons, textures, vertex data and
+// topologies are defined with the model data below).
 extern const tsnMemberDefinition tsnCurve2Type[];
 extern const tsnMemberDefinition tsnFileRootType[];
 extern const tsnMemberDefinition tsnArtToolInfoType[];
@@ -759,3 +759,423 @@ bool tsnTransformTrackHasKeyframes(const transform_track* track);
 // Curve keyframe test (format 0, or format 1 with no knots but controls); the rest of the curve
 // operations are in tsn_curve.h.
 bool tsnCurveIsKeyframed(const tessel_curve2* curve);
+
+// =============================================================================================
+// Model data: vertex layouts, meshes, skeletons, textures, pixel layouts, transform kernels and
+// the entry points the game calls. Records are file data (packed, 8-byte pointers) read through
+// the structs below; they stay valid while their file (or its converted root) is loaded.
+
+#pragma pack(push, 1)
+struct vertex_annotation_set {
+    const char* Name;
+    const tsnMemberDefinition* VertexAnnotationsType;
+    int32_t VertexAnnotationCount;
+    void* VertexAnnotations;
+    int32_t IndicesMapFromVertexToAnnotation;
+    int32_t VertexAnnotationIndexCount;
+    int32_t* VertexAnnotationIndices;
+};
+struct vertex_data {
+    const tsnMemberDefinition* VertexType;  // "Vertices": layout, count, first vertex
+    int32_t VertexCount;
+    void* Vertices;
+    int32_t VertexComponentNameCount;
+    tsnPointerSlot<const char*>* VertexComponentNames;
+    int32_t VertexAnnotationSetCount;
+    vertex_annotation_set* VertexAnnotationSets;
+};
+struct morph_target {
+    const char* ScalarName;
+    vertex_data* VertexData;
+    int32_t DataIsDeltas;
+};
+struct material_binding {
+    material* Material;
+};
+struct bone_binding {
+    const char* BoneName;
+    float OBBMin[3];
+    float OBBMax[3];
+    int32_t TriangleIndexCount;
+    int32_t* TriangleIndices;
+};
+struct tri_material_group {
+    int32_t MaterialIndex;
+    int32_t TriFirst;
+    int32_t TriCount;
+};
+struct tri_annotation_set {
+    const char* Name;
+    const tsnMemberDefinition* TriAnnotationsType;
+    int32_t TriAnnotationCount;
+    void* TriAnnotations;
+    int32_t IndicesMapFromTriToAnnotation;
+    int32_t TriAnnotationIndexCount;
+    int32_t* TriAnnotationIndices;
+};
+struct tri_topology {
+    int32_t GroupCount;
+    tri_material_group* Groups;
+    int32_t IndexCount;
+    int32_t* Indices;
+    int32_t Index16Count;
+    uint16_t* Indices16;
+    int32_t VertexToVertexCount;
+    int32_t* VertexToVertexMap;
+    int32_t VertexToTriangleCount;
+    int32_t* VertexToTriangleMap;
+    int32_t SideToNeighborCount;
+    int32_t* SideToNeighborMap;
+    int32_t PolygonIndexStartCount;
+    int32_t* PolygonIndexStarts;
+    int32_t PolygonIndexCount;
+    int32_t* PolygonIndices;
+    int32_t BonesForTriangleCount;
+    int32_t* BonesForTriangle;
+    int32_t TriangleToBoneCount;
+    int32_t* TriangleToBoneIndices;
+    int32_t TriAnnotationSetCount;
+    tri_annotation_set* TriAnnotationSets;
+};
+struct mesh {
+    const char* Name;
+    vertex_data* PrimaryVertexData;
+    int32_t MorphTargetCount;
+    morph_target* MorphTargets;
+    tri_topology* PrimaryTopology;
+    int32_t MaterialBindingCount;
+    material_binding* MaterialBindings;
+    int32_t BoneBindingCount;
+    bone_binding* BoneBindings;
+    const tsnMemberDefinition* ExtendedDataType;
+    void* ExtendedData;
+};
+struct bone {
+    const char* Name;
+    int32_t ParentIndex;  // -1 for a root; parents precede their children
+    tessel_transform Transform;
+    float InverseWorldTransform[16];
+    float LODError;
+    const tsnMemberDefinition* ExtendedDataType;
+    void* ExtendedData;
+};
+struct skeleton {
+    const char* Name;
+    int32_t BoneCount;
+    bone* Bones;
+    int32_t LODType;
+    const tsnMemberDefinition* ExtendedDataType;
+    void* ExtendedData;
+};
+// Component k (0 red, 1 green, 2 blue, 3 alpha) holds Bits[k] bits from bit Shift[k] of a
+// little-endian pixel of BytesPerPixel bytes.
+struct pixel_layout {
+    int32_t BytesPerPixel;
+    int32_t ShiftForComponent[4];
+    int32_t BitsForComponent[4];
+};
+struct texture_mip_level {
+    int32_t Stride;
+    int32_t PixelByteCount;
+    uint8_t* PixelBytes;
+};
+struct texture_image {
+    int32_t MIPLevelCount;
+    texture_mip_level* MIPLevels;
+};
+struct texture {
+    const char* FromFileName;
+    int32_t TextureType;  // 0 colour map, 1 cube map
+    int32_t Width;
+    int32_t Height;
+    int32_t Encoding;   // tsnTextureEncoding
+    int32_t SubFormat;  // S3TC: 0/1 DXT1, 2 DXT3, 3 DXT5; wavelet: the codec's flag word
+    pixel_layout Layout;
+    int32_t ImageCount;
+    texture_image* Images;
+    const tsnMemberDefinition* ExtendedDataType;
+    void* ExtendedData;
+};
+// Written by tsnClipSegmentToBox.
+struct tsnBoxHit {
+    float EntryT;
+    float EntryNormal[3];
+    float ExitT;
+    float ExitNormal[3];
+};
+#pragma pack(pop)
+static_assert(sizeof(vertex_data) == 44 && offsetof(vertex_data, VertexCount) == 8 &&
+              offsetof(vertex_data, Vertices) == 12 && offsetof(vertex_data, VertexAnnotationSetCount) == 32);
+static_assert(sizeof(vertex_annotation_set) == 44 && sizeof(morph_target) == 20 && sizeof(material_binding) == 8);
+static_assert(sizeof(bone_binding) == 44 && offsetof(bone_binding, TriangleIndexCount) == 32);
+static_assert(sizeof(tri_material_group) == 12 && sizeof(tri_annotation_set) == 44);
+static_assert(sizeof(tri_topology) == 132 && offsetof(tri_topology, Index16Count) == 24 &&
+              offsetof(tri_topology, TriAnnotationSetCount) == 120);
+static_assert(sizeof(mesh) == 76 && offsetof(mesh, PrimaryTopology) == 28 && offsetof(mesh, BoneBindingCount) == 48 &&
+              offsetof(mesh, ExtendedDataType) == 60);
+static_assert(sizeof(bone) == 164 && offsetof(bone, Transform) == 12 && offsetof(bone, InverseWorldTransform) == 80 &&
+              offsetof(bone, LODError) == 144);
+static_assert(sizeof(skeleton) == 40 && offsetof(skeleton, LODType) == 20);
+static_assert(sizeof(pixel_layout) == 36 && sizeof(texture_mip_level) == 16 && sizeof(texture_image) == 12);
+static_assert(sizeof(texture) == 92 && offsetof(texture, Layout) == 28 && offsetof(texture, ImageCount) == 64 &&
+              offsetof(texture, ExtendedDataType) == 76);
+static_assert(sizeof(tsnBoxHit) == 32);
+
+// Built-in definitions of the records above.
+extern const tsnMemberDefinition tsnVertexDataType[];
+extern const tsnMemberDefinition tsnVertexAnnotationSetType[];
+extern const tsnMemberDefinition tsnMeshType[];
+extern const tsnMemberDefinition tsnMorphTargetType[];
+extern const tsnMemberDefinition tsnMaterialBindingType[];
+extern const tsnMemberDefinition tsnBoneBindingType[];
+extern const tsnMemberDefinition tsnTriTopologyType[];
+extern const tsnMemberDefinition tsnTriMaterialGroupType[];
+extern const tsnMemberDefinition tsnTriAnnotationSetType[];
+extern const tsnMemberDefinition tsnSkeletonType[];
+extern const tsnMemberDefinition tsnBoneType[];
+extern const tsnMemberDefinition tsnPixelLayoutType[];
+extern const tsnMemberDefinition tsnTextureType[];
+extern const tsnMemberDefinition tsnTextureImageType[];
+extern const tsnMemberDefinition tsnTextureMipLevelType[];
+
+// ---------------------------------------------------------------------------------------------
+// Vertex layouts: type definitions of scalar members; a vertex is one packed object of its layout.
+
+// The 31 built-in layouts, index 0 to 30 (tsnVertexLayouts[4] is tsnLayoutPosNormTanUV,
+// [7] tsnLayoutPosNormUV).
+enum { tsnBuiltInVertexLayoutCount = 31 };
+extern const tsnMemberDefinition* const tsnVertexLayouts[tsnBuiltInVertexLayoutCount];
+extern const tsnMemberDefinition tsnLayoutPosNormTanUV[];  // 44 bytes
+extern const tsnMemberDefinition tsnLayoutPosNormUV[];     // 32 bytes
+
+// A run copies ByteCount bytes from SourceOffset of the source vertex, then the destination
+// cursor moves by DestinationSize (a run of 0 bytes only skips).
+struct tsnVertexCopyRun {
+    int32_t SourceOffset;
+    int32_t ByteCount;
+    int32_t DestinationSize;
+};
+enum { tsnVertexCopyPlanCapacity = 32 };
+struct tsnVertexCopyPlan {
+    tsnVertexCopyRun Runs[tsnVertexCopyPlanCapacity];
+    int32_t RunCount;
+    bool Identical;
+};
+// True when every destination member is scalar, finds a same-kind namesake or none, and fits in
+// capacity runs. identical: the whole vertex can be copied as one block.
+bool tsnBuildVertexCopyPlan(const tsnMemberDefinition* destinationLayout, const tsnMemberDefinition* sourceLayout,
+                            tsnVertexCopyRun* runs, int32_t capacity, int32_t* runCount, bool* identical);
+// count vertices of the source layout into the destination layout; destination members without a
+// namesake are zero. The caller gives non-null layouts and buffers of count × layout size.
+void tsnCopyVerticesToLayout(int32_t count, const tsnMemberDefinition* sourceLayout, const void* source,
+                             const tsnMemberDefinition* destinationLayout, void* destination);
+// One object converted member by member into an existing destination (defaults first); references
+// are not followed and scalars meeting a string member leave it at its default.
+void tsnConvertTreeVisit(const tsnMemberDefinition* sourceType, const void* source,
+                         const tsnMemberDefinition* destinationType, void* destination, tsnMemberCallback* callback);
+
+// ---------------------------------------------------------------------------------------------
+// Meshes and skeletons (mesh pointers must be valid; the queries answer 0 / null without data)
+
+const tsnMemberDefinition* tsnGetMeshVertexType(const mesh* m);
+int32_t tsnGetMeshVertexCount(const mesh* m);
+void* tsnGetMeshVertices(const mesh* m);
+void tsnCopyMeshVertices(const mesh* m, const tsnMemberDefinition* layout, void* destination);
+int32_t tsnGetMeshIndexCount(const mesh* m);
+void tsnCopyMeshIndices(const mesh* m, int32_t bytesPerIndex, void* destination);
+int32_t tsnGetMeshTriangleGroupCount(const mesh* m);
+tri_material_group* tsnGetMeshTriangleGroups(const mesh* m);
+bool tsnMeshIsRigid(const mesh* m);
+// Index widths 1, 2 or 4; narrowing keeps the low bytes, widening zero-extends.
+void tsnRepackIndices(int32_t count, int32_t fromBytes, const void* source, int32_t toBytes, void* destination);
+int32_t tsnGetBoneCountForLOD(const skeleton* s, float allowedError);
+// Ray origin + t·direction (unbounded t) against the box [minimum, maximum] in the space of a
+// matrix whose rows 0-2 are the box axes and row 3 its origin.
+bool tsnClipSegmentToBox(const float* boxMatrix, const float* minimum, const float* maximum, const float* origin,
+                         const float* direction, tsnBoxHit* hit);
+// Index of the first bone of that name; false leaves the index at the bone count (unchanged for
+// a null skeleton).
+bool tsnFindBoneByName(const skeleton* s, const char* name, int32_t* index);
+bool tsnFindBoneByNameNoCase(const skeleton* s, const char* name, int32_t* index);
+// Each bone's transform relative to the skeleton root, parents first; source and destination may
+// be the same array. Strides in bytes.
+void tsnBuildBoneChainTransforms(int32_t sourceStride, const tessel_transform* source, int32_t parentStride,
+                                 const int32_t* parentIndices, int32_t boneCount, int32_t destinationStride,
+                                 tessel_transform* destination);
+// Level-of-detail cut: fraction × error of the allowed error (0.8 unless set; clamped to [0, 1]).
+float tsnGetAllowedErrorFadeFraction();
+void tsnSetAllowedErrorFadeFraction(float fraction);
+
+// ---------------------------------------------------------------------------------------------
+// Textures and pixel layouts
+
+enum tsnTextureEncoding : int32_t {
+    tsnTextureUserDefined = 0,
+    tsnTextureRaw = 1,
+    tsnTextureS3TC = 2,
+    tsnTextureWavelet = 3,
+    tsnTextureLumaChroma = 4,
+};
+enum { tsnBuiltInPixelLayoutCount = 13 };
+extern const pixel_layout tsnPixelLayouts[tsnBuiltInPixelLayoutCount];
+extern const pixel_layout& tsnPixelRGBA8;  // bytes R, G, B, A
+extern const pixel_layout& tsnPixelBGR8;   // bytes B, G, R
+extern const pixel_layout& tsnPixelBGRA8;  // bytes B, G, R, A
+
+// Decodes image i, level m into width × height pixels of the layout, rows stride bytes apart.
+// False (nothing written) for a bad index, a size other than the level's, a layout over 4 bytes a
+// pixel, stored bytes too short for the level, or an encoding it cannot read.
+bool tsnCopyTextureImage(const texture* t, int32_t image, int32_t level, const pixel_layout* layout, int32_t width,
+                         int32_t height, int32_t stride, void* destination);
+// S3TC into BGRA8 pixels (rows width pixels apart); whole 4×4 blocks only, floor(w/4) per row.
+void tsnDecodeDXT1(void* destination, const void* blocks, int32_t width, int32_t height);
+void tsnDecodeDXT3(void* destination, const void* blocks, int32_t width, int32_t height);
+void tsnDecodeDXT5(void* destination, const void* blocks, int32_t width, int32_t height);
+// The kit's wavelet codec; until it exists the destination rows receive zeros. True when written.
+bool tsnDecodeWaveletTexture(int32_t width, int32_t height, uint32_t flags, int32_t dataSize, const void* data,
+                             const pixel_layout* layout, int32_t stride, void* destination);
+// Both layouts at most 4 bytes a pixel (callers check).
+void tsnConvertPixels(int32_t width, int32_t height, const pixel_layout* sourceLayout, int32_t sourceStride,
+                      const void* source, const pixel_layout* destinationLayout, int32_t destinationStride,
+                      void* destination);
+bool tsnPixelLayoutHasAlpha(const pixel_layout* layout);
+
+// ---------------------------------------------------------------------------------------------
+// Transforms and composition kernels (matrices as in the matrix product kernels)
+
+// C placed under P (P applied after C); result may alias either.
+void tsnComposeTransforms(tessel_transform* result, const tessel_transform* parent, const tessel_transform* child);
+void tsnComposeTransformInPlace(tessel_transform* child, const tessel_transform* parent);
+// Rows 0-2: (rotation × scale/shear when flag 4) for row vectors, 4th column 0; row 3 position, 1.
+void tsnTransformToMatrix4(const tessel_transform* transform, float* matrix);
+inline constexpr auto tsnTransformToMatrix4x4 = tsnTransformToMatrix4;
+
+void tsnComposeIdentity(const float* parent, float* result);
+void tsnComposePosition(const float* position, const float* parent, float* result);
+void tsnComposePositionOrientation(const float* position, const float* orientation, const float* parent,
+                                   float* result);
+void tsnComposeTransform(const tessel_transform* local, const float* parent, float* result);
+void tsnAffineProductResultLast(const float* a, const float* b, float* result);
+void tsnAffineProductTransposedResultLast(const float* a, const float* b, float* result);
+
+// ---------------------------------------------------------------------------------------------
+// Entry helpers of their own
+
+int32_t tsnMatrixBufferSize(int32_t count);  // count × 64
+float tsnHalfAngleTangentScale(float a, int32_t n, float angle, float c);
+
+// ---------------------------------------------------------------------------------------------
+// Animation-side entries the game calls. Until the animation side lands these keep least
+// behaviour: instances and poses are real records, sampling gives the rest pose, world poses and
+// bindings are computed, controls only store their settings, no deformer is available.
+
+struct tsnModelInstance;
+struct tsnControl;
+struct tsnControlledAnimationBuilder;
+struct tsnLocalPose;
+struct tsnWorldPose;
+struct tsnTrackMask;
+struct tsnMeshBinding;
+struct tsnMeshDeformer;
+
+tsnModelInstance* tsnInstantiateModel(const model* m);  // null (logged) without a skeleton
+void tsnFreeModelInstance(tsnModelInstance* instance);
+skeleton* tsnGetInstanceSkeleton(const tsnModelInstance* instance);
+void tsnSetModelClock(tsnModelInstance* instance, float clock);
+void tsnFreeCompletedModelControls(tsnModelInstance* instance);
+void tsnSampleModelAnimations(tsnModelInstance* instance, int32_t firstBone, int32_t boneCount, tsnLocalPose* pose);
+void tsnSampleModelAnimationsLOD(tsnModelInstance* instance, int32_t firstBone, int32_t boneCount,
+                                 tsnLocalPose* pose, float allowedError);
+
+tsnControlledAnimationBuilder* tsnBeginControlledAnimation(float startClock, const animation* a);
+void tsnSetTrackGroupTarget(tsnControlledAnimationBuilder* builder, int32_t trackGroup, tsnModelInstance* instance);
+void tsnSetTrackGroupTrackMask(tsnControlledAnimationBuilder* builder, int32_t trackGroup, tsnTrackMask* mask);
+tsnControl* tsnEndControlledAnimation(tsnControlledAnimationBuilder* builder);
+void tsnFreeControl(tsnControl* control);
+int32_t tsnGetControlActive(const tsnControl* control);
+void tsnSetControlCompleteClock(tsnControl* control, float clock);
+void tsnSetControlLoopCount(tsnControl* control, int32_t count);
+void tsnSetControlLoopIndex(tsnControl* control, int32_t index);
+void tsnSetControlRawLocalClock(tsnControl* control, float clock);
+void tsnSetControlSpeed(tsnControl* control, float speed);
+void tsnSetControlWeight(tsnControl* control, float weight);
+float tsnGetControlLocalClock(tsnControl* control);
+float tsnGetControlClampedClock(tsnControl* control);
+float tsnGetControlLocalDuration(const tsnControl* control);
+float tsnGetControlDurationLeft(tsnControl* control);
+float tsnGetControlSpeed(const tsnControl* control);
+float tsnGetControlEaseCurveMultiplier(const tsnControl* control);
+float tsnEaseControlIn(tsnControl* control, float duration, bool fromCurrent);
+float tsnEaseControlOut(tsnControl* control, float duration);
+void tsnSetControlEaseIn(tsnControl* control, bool on);
+void tsnSetControlEaseOut(tsnControl* control, bool on);
+void tsnSetControlEaseInCurve(tsnControl* control, float startClock, float endClock, float a, float b, float c,
+                              float d);
+void tsnSetControlEaseOutCurve(tsnControl* control, float startClock, float endClock, float a, float b, float c,
+                               float d);
+
+tsnLocalPose* tsnNewLocalPose(int32_t boneCount);
+void tsnFreeLocalPose(tsnLocalPose* pose);
+tessel_transform* tsnGetLocalPoseTransform(tsnLocalPose* pose, int32_t bone);
+tsnWorldPose* tsnNewWorldPose(int32_t boneCount);
+void tsnFreeWorldPose(tsnWorldPose* pose);
+void tsnBuildWorldPose(const skeleton* s, int32_t firstBone, int32_t boneCount, const tsnLocalPose* local,
+                       const float* offset, tsnWorldPose* world);
+void tsnBuildWorldPoseRange(const skeleton* s, int32_t firstBone, int32_t boneCount, int32_t firstLocalBone,
+                            int32_t localBoneCount, const tsnLocalPose* local, const float* offset, tsnWorldPose* world);
+void tsnBuildWorldPoseNoComposite(const skeleton* s, int32_t firstBone, int32_t boneCount, int32_t firstLocalBone,
+                                  int32_t localBoneCount, const tsnLocalPose* local, const float* offset,
+                                  tsnWorldPose* world);
+void tsnBuildCompositeMatrices(const skeleton* s, int32_t firstBone, int32_t boneCount, tsnWorldPose* world);
+float* tsnGetWorldPoseBoneMatrix(tsnWorldPose* pose, int32_t bone);
+float* tsnGetWorldPoseMatrices(tsnWorldPose* pose);
+float* tsnGetWorldPoseCompositeMatrix(tsnWorldPose* pose, int32_t bone);
+float* tsnGetWorldPoseCompositeMatrices(tsnWorldPose* pose);
+void tsnComputeBoneWorldMatrix(const skeleton* s, int32_t bone, const tsnLocalPose* local, const float* offset,
+                               float* result, int32_t ignored, const int32_t* sparseBoneTable);
+bool tsnSolveTwoBoneIK(int32_t endBone, const float* target, const float* bendAxis, const skeleton* s,
+                       const float* offset, tsnLocalPose* local, tsnWorldPose* world, float tolerance1,
+                       float tolerance2);
+tsnTrackMask* tsnNewTrackMask(float defaultWeight, int32_t boneCount);
+void tsnFreeTrackMask(tsnTrackMask* mask);
+void tsnSetTrackMaskBoneWeight(tsnTrackMask* mask, int32_t bone, float weight);
+
+tsnMeshBinding* tsnNewMeshBinding(const mesh* m, const skeleton* from, const skeleton* to);
+void tsnFreeMeshBinding(tsnMeshBinding* binding);
+int32_t tsnGetMeshBindingBoneCount(const tsnMeshBinding* binding);
+const int32_t* tsnGetMeshBindingToBoneIndices(const tsnMeshBinding* binding);
+void tsnBuildMeshBindingMatrices(const tsnMeshBinding* binding, const tsnWorldPose* world, int32_t first,
+                                 int32_t count, float* matrices);
+tsnMeshDeformer* tsnNewMeshDeformer(const tsnMemberDefinition* sourceLayout, const tsnMemberDefinition* destinationLayout,
+                                    int32_t kind, int32_t variant);
+void tsnFreeMeshDeformer(tsnMeshDeformer* deformer);
+void tsnDeformVertices(const tsnMeshDeformer* deformer, const int32_t* boneIndices, const float* matrices,
+                       int32_t vertexCount, const void* source, void* destination);
+
+// ---------------------------------------------------------------------------------------------
+// Pointer hash: 64-bit keys to 64-bit values, for walks over object graphs. One owner, no lock.
+
+struct tsnPointerHash;
+tsnPointerHash* tsnNewPointerHash();  // null when memory runs out
+void tsnFreePointerHash(tsnPointerHash* map);  // null ignored
+// Inserts without looking for the key (a key added twice is stored twice). False, logged
+// ("Out of space in pointer hash table"), map unchanged, when no room can be had.
+bool tsnPointerHashAdd(tsnPointerHash* map, uint64_t key, uint64_t value);
+bool tsnPointerHashSet(tsnPointerHash* map, uint64_t key, uint64_t value);  // replaces or inserts
+bool tsnPointerHashFind(const tsnPointerHash* map, uint64_t key, uint64_t* value);  // 0 when absent
+bool tsnPointerHashContains(const tsnPointerHash* map, uint64_t key);
+void tsnPointerHashRemove(tsnPointerHash* map, uint64_t key);
+
+// ---------------------------------------------------------------------------------------------
+// Tree conversion: an object tree stored under other type definitions rebuilt in ours, members
+// matched by name; subtrees whose stored type equals ours are shared with the source, which must
+// stay in place while the result is used.
+
+// One block (free with tsnDeallocate) holding the converted root at its start; null on failure.
+void* ConvertTree(const tsnMemberDefinition* sourceType, const void* sourceRoot,
+                  const tsnMemberDefinition* destinationType, uint64_t* size);
+int64_t GetConvertedTreeSize(const tsnMemberDefinition* sourceType, const void* sourceRoot,
+                             const tsnMemberDefinition* destinationType);  // -1 on failure
+void* ConvertTreeInPlace(const tsnMemberDefinition* sourceType, const void* sourceRoot,
+                         const tsnMemberDefinition* destinationType, void* buffer);
+extern const tsnMemberDefinition tsnOldCurveType[];  // Degree, Knots, Controls (28 bytes)

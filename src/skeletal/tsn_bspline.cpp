@@ -27,24 +27,45 @@ int32_t upperBound(int32_t count, const T* knots, T value)
     return start == count ? count - 1 : start;
 }
 
-// Cox-de Boor basis of the segment [k[-1], k[0]] at t: D + 1 weights of controls -D..0.
+// Segment weights of controls -D..0 at t, de Boor's recursion written out per degree. A span of
+// zero length (repeated knots) gives the ratio 0 rather than 0/0.
+inline float ratio(const float* k, int a, int b, float t)
+{
+    float span = k[b] - k[a];
+    return span == 0.0f ? 0.0f : (t - k[a]) / span;
+}
+
 template <int D>
 inline void basis(const float* k, float t, float* w)
 {
-    w[0] = 1.0f;
-    if constexpr (D > 0) {
-        float left[D + 1], right[D + 1];
-        for (int j = 1; j <= D; ++j) {
-            left[j] = t - k[-j];
-            right[j] = k[j - 1] - t;
-            float saved = 0.0f;
-            for (int r = 0; r < j; ++r) {
-                float temp = w[r] / (right[r + 1] + left[j - r]);
-                w[r] = saved + right[r + 1] * temp;
-                saved = left[j - r] * temp;
-            }
-            w[j] = saved;
-        }
+    if constexpr (D == 0) {
+        w[0] = 1.0f;
+    } else if constexpr (D == 1) {
+        float u = ratio(k, -1, 0, t);
+        w[0] = 1.0f - u;
+        w[1] = u;
+    } else if constexpr (D == 2) {
+        float b = ratio(k, -1, 0, t);
+        float p = ratio(k, -2, 0, t);
+        float q = p + b - p * b;
+        float x = ratio(k, -1, 1, t) * b;
+        w[0] = 1.0f - q;
+        w[1] = q - x;
+        w[2] = x;
+    } else {
+        float a = ratio(k, -1, 0, t);
+        float f0 = ratio(k, -2, 0, t);
+        float g0 = ratio(k, -3, 0, t);
+        float g = (1.0f - f0) * (1.0f - a);
+        float f = (1.0f - a) * f0;
+        float b = ratio(k, -2, 1, t);
+        float e = ratio(k, -1, 1, t);
+        float h = (1.0f - e) * a;
+        float x = ratio(k, -1, 2, t);
+        w[0] = (1.0f - g0) * g;
+        w[1] = f * (1.0f - b) + g * g0 + h * (1.0f - b);
+        w[2] = (h + f) * b + (1.0f - x) * (e * a);
+        w[3] = e * a * x;
     }
 }
 

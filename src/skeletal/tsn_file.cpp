@@ -630,6 +630,29 @@ bool checkMarshalling(tsnFile* file, void** arrays)
 } // namespace
 
 
+bool tsnLoadSectionInFileOrder(tsnFileReader* reader, tsnFile* file, int32_t index)
+{
+    const tsnFileSection& entry = tsnGetFileSectionEntries(file)[index];
+    if (file->Sections[index])
+        return true;
+    if (!checkSectionEntry(reader, entry, index))
+        return false;
+    file->Sections[index] = loadSectionData(reader, entry, file->IsByteReversed != 0, nullptr);
+    file->IsUserMemory[index] = 0;
+    file->Marshalled[index] = 0;
+    return entry.ExpandedDataSize == 0 || file->Sections[index] != nullptr;
+}
+
+bool tsnReadSectionRecords(tsnFileReader* reader, const tsnFile* file, int32_t index, bool marshalling, void** array)
+{
+    const tsnFileSection& entry = tsnGetFileSectionEntries(file)[index];
+    return marshalling ? readRecordArray(reader, entry, file->IsByteReversed != 0,
+                                         entry.MixedMarshallingFixupArrayOffset, entry.MixedMarshallingFixupArrayCount,
+                                         sizeof(tsnMixedMarshallingFixup), array)
+                       : readRecordArray(reader, entry, file->IsByteReversed != 0, entry.PointerFixupArrayOffset,
+                                         entry.PointerFixupArrayCount, sizeof(tsnPointerFixup), array);
+}
+
 tsnFile* ReadEntireFileFromReader(tsnFileReader* reader)
 {
     if (!reader) {
@@ -647,9 +670,7 @@ tsnFile* ReadEntireFileFromReader(tsnFileReader* reader)
         TSN_FILE_WARNING("Converting pointer size from %d to %d.  This is EXTREMELY SLOW!\n -- Consider using "
                          "'preprocessor PlatformConvert' to remove this conversion step",
                          pointerSize, platformPointerSize);
-        TSN_FILE_ERROR("Files with %d-bit pointers cannot be read by this build", pointerSize);
-        tsnFreeFile(file);
-        return nullptr;
+        return ReadRestOfFileFromReaderPointerSize(reader, file);
     }
     if (little != platformLittle)
         TSN_FILE_WARNING("Endian mismatch between current platform and source.  File will be endian marshalled.");

@@ -18,7 +18,6 @@ constexpr tsnMemberDefinition member(int32_t type, const char* name, const tsnMe
 constexpr tsnMemberDefinition kEnd = {EndMember, nullptr, nullptr, 0, {0, 0, 0}, 0};
 } // namespace
 
-// Records of meshes, skeletons, textures, vertex data and topologies: placeholders (null) here.
 extern const tsnMemberDefinition tsnMaterialMapType[];
 
 const tsnMemberDefinition tsnCurve2Type[] = {member(VariantReferenceMember, "CurveData"), kEnd};
@@ -42,12 +41,12 @@ const tsnMemberDefinition tsnExporterInfoType[] = {
     kEnd};
 const tsnMemberDefinition tsnMaterialType[] = {
     member(StringMember, "Name"), member(ReferenceToArrayMember, "Maps", tsnMaterialMapType),
-    member(ReferenceMember, "Texture"), member(VariantReferenceMember, "ExtendedData"), kEnd};
+    member(ReferenceMember, "Texture", tsnTextureType), member(VariantReferenceMember, "ExtendedData"), kEnd};
 const tsnMemberDefinition tsnMaterialMapType[] = {member(StringMember, "Usage"),
                                                   member(ReferenceMember, "Map", tsnMaterialType), kEnd};
-const tsnMemberDefinition tsnModelMeshBindingType[] = {member(ReferenceMember, "Mesh"), kEnd};
+const tsnMemberDefinition tsnModelMeshBindingType[] = {member(ReferenceMember, "Mesh", tsnMeshType), kEnd};
 const tsnMemberDefinition tsnModelType[] = {
-    member(StringMember, "Name"), member(ReferenceMember, "Skeleton"),
+    member(StringMember, "Name"), member(ReferenceMember, "Skeleton", tsnSkeletonType),
     member(TransformMember, "InitialPlacement"),
     member(ReferenceToArrayMember, "MeshBindings", tsnModelMeshBindingType),
     member(VariantReferenceMember, "ExtendedData"), kEnd};
@@ -88,12 +87,12 @@ const tsnMemberDefinition tsnFileRootType[] = {
     member(ReferenceMember, "ArtToolInfo", tsnArtToolInfoType),
     member(ReferenceMember, "ExporterInfo", tsnExporterInfoType),
     member(StringMember, "FromFileName"),
-    member(ArrayOfReferencesMember, "Textures"),
+    member(ArrayOfReferencesMember, "Textures", tsnTextureType),
     member(ArrayOfReferencesMember, "Materials", tsnMaterialType),
-    member(ArrayOfReferencesMember, "Skeletons"),
-    member(ArrayOfReferencesMember, "VertexDatas"),
-    member(ArrayOfReferencesMember, "TriTopologies"),
-    member(ArrayOfReferencesMember, "Meshes"),
+    member(ArrayOfReferencesMember, "Skeletons", tsnSkeletonType),
+    member(ArrayOfReferencesMember, "VertexDatas", tsnVertexDataType),
+    member(ArrayOfReferencesMember, "TriTopologies", tsnTriTopologyType),
+    member(ArrayOfReferencesMember, "Meshes", tsnMeshType),
     member(ArrayOfReferencesMember, "Models", tsnModelType),
     member(ArrayOfReferencesMember, "TrackGroups", tsnTrackGroupType),
     member(ArrayOfReferencesMember, "Animations", tsnAnimationType),
@@ -207,9 +206,24 @@ tsnFileRoot* tsnGetFileRoot(tsnFile* file)
                "conversion will be attempted.\n -- Consider using 'preprocessor StampVersion' to remove this "
                "conversion step",
                file->Header->TypeTag, uint32_t(tsnCurrentTypeTag));
-        tsnLog(tsnLogMessageType::Error, tsnLogMessageOrigin::FileReading, TSN_MODULE, __LINE__,
-               "ConvertTree: unable to get tree size");
-        return nullptr;
+        // The stored tree is checked against the file's own definitions before it is walked.
+        tsnRootReferences stored;
+        if (!tsnGetFileRootReferences(file, &stored) || !stored.Object)
+            return nullptr;
+        tsnFileCheck check;
+        bool ok = tsnFileCheckBegin(&check, file) && stored.Type && tsnFileCheckType(&check, stored.Type, nullptr) &&
+                  tsnFileCheckTree(&check, stored.Type, stored.Object);
+        tsnFileCheckEnd(&check);
+        if (!ok)
+            return nullptr;
+        uint64_t size = 0;
+        void* converted = ConvertTree(stored.Type, stored.Object, tsnFileRootType, &size);
+        if (!converted)
+            return nullptr;
+        file->ConvertedRoot = converted;
+        file->ConvertedRootSize = size;
+        checkCurves(static_cast<tsnFileRoot*>(converted));
+        return static_cast<tsnFileRoot*>(converted);
     }
     if (file->RootChecked < 0)
         return nullptr;

@@ -92,3 +92,14 @@ bool tsnFileCheckTree(tsnFileCheck* check, const tsnMemberDefinition* type, cons
 int32_t tsnFlushedRangeCount();
 void tsnFlushedRange(int32_t index, const void** start, uint64_t* size);
 void tsnClearFlushedRanges();
+
+// ---------------------------------------------------------------------------------------------
+// Files written with other pointer sizes.
+
+// Loads one section as stored (no byte reversal), owned by the runtime.
+bool tsnLoadSectionInFileOrder(tsnFileReader* reader, tsnFile* file, int32_t index);
+// Reads a section's fix-up (marshalling false) or marshalling records in the platform's order.
+bool tsnReadSectionRecords(tsnFileReader* reader, const tsnFile* file, int32_t index, bool marshalling, void** array);
+// Loads and rebuilds the file in the platform's pointer size and byte order; frees it and gives
+// null on failure.
+tsnFile* ReadRestOfFileFromReaderPointerSize(tsnFileReader* reader, tsnFile* file);

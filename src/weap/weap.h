@@ -12,6 +12,10 @@ void weapDrawAmmo();
 void weapSetViewOffset(const Vec3f& eyeOffset);
 Vec3f weapGetViewOffset();
 
+// Reads the country, class, weapon and spawn tables below folder ("th_vuvor/weapon"); false when
+// they can't be read. Until the tables are built: nothing to read, true.
+bool weapReadWeaponTables(const char* folder);
+
 // A flying ordnance record (bombs, torpedoes): what sounds that follow it read.
 struct weapOrdnanceRecord {
     double position[3]; // world

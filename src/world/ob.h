@@ -242,6 +242,7 @@ struct OBJECT {
     int8_t component;  // 0 none
     uint8_t viewFlag;
     uint8_t decalFlag;
+    uint8_t poolNodeFlags; // model nodes: POOL_NODE_* (obpool.h)
 
     // Geometry. indices: 3 per triangle. faceNormals: 3 floats per triangle; faceRecords: three
     // outward edge normals (9 floats) per triangle; each with a transformed copy (...Xf).
@@ -454,6 +455,29 @@ int obPlaneFromPoints(const float p0[3], const float p1[3], const float p2[3], f
 // end becomes the hit point.
 bool obSegmentTest(OBJECT* only, const float start[3], float end[3]);
 
+// ---------------------------------------------------------------- model post-passes
+// Run by the model reader over a freshly read tree (object, chain and subtree).
+
+// Identical vertices (all 36 bytes) shared through the index array (made from the vertex order
+// when there is none); OBJECT_INDEXED set. The number of vertices removed.
+int obWeldVertices(OBJECT* root);
+// Merges into the head every chain member that has no children and the same material index,
+// texture index, OBJECT2_BLENDED and OBJECT2_HIDDEN bits, surface code and OBJECT_INDEXED bit;
+// merged members are deleted. Never past 65535 vertices or triangles. The number merged.
+int obMergeChainFaces(OBJECT* head);
+// obMergeChainFaces on every node, and leaf mesh siblings without comment with the same key and
+// matrix merged into the first of them. The number merged.
+int obMergeCompatibleObjects(OBJECT* root);
+// obComputeBounds on every mesh node, leaving out subtrees whose comment contains "arbora".
+int obComputeTreeBounds(OBJECT* root);
+// Comment tags applied over the tagged node's tree: "nofiltering" OBJECT_NOFILTER,
+// "blendadditive" OBJECT2_ADDITIVE, "capture" OBJECT3_CAPTURE, "nofire" OBJECT3_NOFIRE. The
+// number of tags applied.
+int obApplyTreeTags(OBJECT* node);
+// Puts a level-of-detail node (named "<group>_lod") between each tree-model group (OBJECT_GROUP
+// with OBJECT2_TREES) and its children unless its first child already is one. The number wrapped.
+int obWrapArboraGroups(OBJECT* node);
+
 // ---------------------------------------------------------------- object manager
 
 // Start and end of each frame's object render statistics (begin clears the counters unless a
@@ -468,7 +492,7 @@ void obUpdateMarkedObjects();
 void obFreeNamedTables();
 
 // Empties the light table and starts the scene lists; logs "[obmainInit]". False stops the
-// session start-up.
+// session start-up. (The world set-up, obwldInit, follows in the session start-up.)
 bool obmainInit();
 // Frees every object, model and light; logs "[obmainKill]".
 void obmainKill();

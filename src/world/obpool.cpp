@@ -9,6 +9,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -206,15 +207,25 @@ POOL_OBJECT* obpoolRegisterModel(const char* path, OBJECT* root)
     root->flags2 |= OBJECT2_POOL;
     obLinkObject(root);
     models()[key] = model;
+    obpoolApplyModelRules(model);
     return model;
 }
 
-POOL_OBJECT* obpoolGetModel(const char* name)
+POOL_OBJECT* obpoolFindModel(const char* name)
 {
     if (!name)
         return nullptr;
     auto it = models().find(fold(baseName(name).c_str()));
     return it == models().end() ? nullptr : it->second;
+}
+
+POOL_OBJECT* obpoolGetModel(const char* name)
+{
+    if (!name || !*name)
+        return nullptr;
+    if (POOL_OBJECT* m = obpoolFindModel(name))
+        return m;
+    return obpoolLoadModel(name);
 }
 
 const std::map<std::string, POOL_OBJECT*>& obpoolGetModelList() { return models(); }
@@ -275,6 +286,8 @@ void obpoolKill()
         if (obIsRegistered(model->root))
             obDeleteTree(model->root);
         delete[] model->instances;
+        delete[] model->dofParams;
+        std::free(model->fileImage);
         delete model;
     }
     models().clear();

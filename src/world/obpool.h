@@ -7,9 +7,11 @@
 // so models live until the object manager shuts down.
 #include <cstdint>
 #include <map>
+#include <cstddef>
 #include <string>
 
 struct OBJECT;
+struct DOF_PARAMS;
 
 // One reference from a model to another placed inside it.
 struct ObInstanceRef {
@@ -35,14 +37,81 @@ struct POOL_OBJECT {
     int32_t instanceCount;
     OBJECT* root;      // node tree
     void* vertexBuffer;
+    DOF_PARAMS* dofParams; // parameter table of a model read from its file (owned)
+    int32_t dofCount;
+    void* fileImage;       // the file a model's node arrays point into (owned, free()), or null
+};
+
+// Model classes from the path.
+enum : int32_t {
+    POOL_CLASS_NONE = 0,
+    POOL_CLASS_AG = 1,
+    POOL_CLASS_BUILDING = 2,
+    POOL_CLASS_BRIDGE = 3,
+    POOL_CLASS_CAPTURE = 4,
+    POOL_CLASS_CP = 5,
+    POOL_CLASS_FACILITY = 6,
+    POOL_CLASS_GRASS = 7,
+    POOL_CLASS_SPAWN = 8,
+    POOL_CLASS_TERRAIN = 9,
+    POOL_CLASS_CELL = 10, // a terrain model covering a whole 800-unit cell
+    POOL_CLASS_VEHICLE = 11,
+    POOL_CLASS_CLOUD = 12,
+};
+
+// OBJECT::poolNodeFlags of model nodes.
+enum : uint8_t {
+    POOL_NODE_BRANCH = 0x4, // set by the model reader
+    POOL_NODE_LOD = 0x10,   // a level-of-detail node
 };
 
 // Files an in-memory node tree as a model under path: the pool takes the tree, unlinks it from
 // the lists and files its root (OBJECT2_POOL) in the pool list. The model, or null when root
 // is null or a model of that name exists.
 POOL_OBJECT* obpoolRegisterModel(const char* path, OBJECT* root);
-// The model named by the last part of name (a path or a bare name, case ignored); null when none.
+// The model named by the last part of name (a path or a bare name, case ignored), loaded with
+// obpoolLoadModel when it isn't yet; null when it can't be found or read.
 POOL_OBJECT* obpoolGetModel(const char* name);
+// Only a model already in the pool; null when none.
+POOL_OBJECT* obpoolFindModel(const char* name);
+
+// Loads the model at a data path ("terrain\bld\barn", an extension ".mdl" or ".flt" ignored):
+// "<path>.mdl" from the data when it reads and is current, else the rebuilt copy in the user's
+// cache folder when that is, else RebuildMDL from "<path>.flt". A file that is damaged, of
+// another version or older than its source is never read past; it is rebuilt when the source
+// exists. The model (already loaded ones too), or null when there is neither a usable file nor a
+// source, or the path is absolute, empty or holds "..".
+POOL_OBJECT* obpoolLoadModel(const char* path);
+// Reads "<path>.flt" with fltLoadModel (path, 1.0, 1) and writes the tree as an MDL file into
+// the cache folder (a failed write is logged; the tree is still returned). A source the reader
+// can't read logs "Error loading FLT file: %s" and ends the program ("MDL rebuild failed: ").
+OBJECT* RebuildMDL(const char* path);
+// Where RebuildMDL writes the model of a path; empty without a cache folder or for a refused path.
+std::string obpoolCachePath(const char* path);
+
+// Rules from the path and the nodes, applied by obpoolRegisterModel: class, place mode, flags,
+// instance references, node flag bytes, a DOF_NODE on every DOF node, node colliders.
+int32_t obpoolClassFromPath(const char* path);
+void obpoolApplyModelRules(POOL_OBJECT* model);
+
+// Predicates of a model's class and type.
+bool obpoolKeepsStoredTransform(const POOL_OBJECT* model);
+bool obpoolWantsNodeCollider(const POOL_OBJECT* model);
+bool obpoolHasInstanceGeometry(const POOL_OBJECT* model);
+bool obpoolIsBranchNode(const OBJECT* node);
+bool obpoolIsLodNode(const OBJECT* node);
+
+// Searches the model (from start when given, else its root; depth first, children before
+// siblings) for the first node whose name equals name ignoring case (ByNamePart: contains it,
+// case kept), then grows box (min box[0], max box[1]) by the mesh bounds, offset by the node's
+// position, of that node and each node behind it through its sibling link. True when the box is
+// then valid (min <= max on every axis); false and the box untouched when no node matches.
+bool obpoolFindBoxByName(const POOL_OBJECT* model, float box[2][3], const char* name, const OBJECT* start);
+bool obpoolFindBoxByNamePart(const POOL_OBJECT* model, float box[2][3], const char* part, const OBJECT* start);
+// Over the model's top-level branches: the smallest summed vertex count (in/out; 0 is none
+// yet), with the count of meshes with vertices when that is smaller too (or none yet), and that
+// branch's size (square root of its squared radius).
+void obpoolGetModelStats(const POOL_OBJECT* model, int* vertexCount, int* branchCount, float* size);
 // Models by folded name.
 const std::map<std::string, POOL_OBJECT*>& obpoolGetModelList();
 const char* obpoolModelName(const POOL_OBJECT* model);

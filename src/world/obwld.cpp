@@ -1,13 +1,219 @@
 #include "world/obwld.h"
-#include "core/dbg.h"
+#include "world/ob.h"
+#include "world/obpool.h"
+#include "world/trncd.h"
 #include "world/trn.h"
 #include "world/trncampath.h"
+#include "app/pi.h"
+#include "core/dbg.h"
+#include "script/sect.h"
+#include "weap/weap.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
+#include <string>
 
-int obwldInit()
+namespace {
+
+std::string g_script;
+bool g_scriptOn = false;
+unsigned g_line = 0;
+bool g_terrainStarted = false;
+int g_rows[4];
+std::set<std::string> g_told;
+
+const char* const kSectionNames[4] = {"cp", "facility", "building", "depot_link"};
+
+bool sameNoCase(const char* a, const char* b)
+{
+    for (; *a && *b; ++a, ++b)
+        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b)))
+            return false;
+    return *a == *b;
+}
+
+bool check(const SectParam* params, int n, SectToken* t, const char* section)
+{
+    return sectConvertParam(params, t, n, section);
+}
+
+// Commands whose operations are not part of this client yet: accepted, logged once per name.
+bool notBuilt(const char* name)
+{
+    if (g_told.insert(name).second)
+        dbgMessage(DBG_OLD, 2, "%s:%u: world command \"%s\" not supported; ignored", g_script.c_str(), g_line, name);
+    return true;
+}
+
+bool cmdLoadModel(int, SectToken* t)
+{
+    static const SectParam p[] = {{SECT_P_TEXT, 260}};
+    if (!check(p, 1, t, "loadmodel"))
+        return false;
+    if (!obpoolGetModel(t[0].text))
+        dbgMessage(DBG_OLD, 2, "%s:%u: model %s could not be loaded", g_script.c_str(), g_line, t[0].text);
+    return true;
+}
+
+bool cmdLoadTerrain(int, SectToken* t)
+{
+    static const SectParam p[] = {{SECT_P_TEXT, 260}, {SECT_P_REAL, 4}, {SECT_P_REAL, 4}};
+    if (!check(p, 3, t, "loadterrain"))
+        return false;
+    if (g_terrainStarted)
+        return true; // the setting's terrain stays
+    if (!trnmainInit(t[0].text, t[1].floatValue, t[2].floatValue))
+        return false;
+    g_terrainStarted = true;
+    return true;
+}
+
+bool cmdBackdrop(int, SectToken* t)
+{
+    static const SectParam p[] = {{SECT_P_TEXT, 64}, {SECT_P_REAL, 4}};
+    return check(p, 2, t, "backdrop") && notBuilt("backdrop");
+}
+
+bool cmdSphere(int, SectToken* t)
+{
+    static const SectParam p[] = {{SECT_P_TEXT, 64}, {SECT_P_TEXT, 64}, {SECT_P_REAL, 4}, {SECT_P_REAL, 4},
+                                  {SECT_P_REAL, 4},  {SECT_P_REAL, 4},  {SECT_P_REAL, 4}, {SECT_P_INTEGER, 4}};
+    return check(p, 8, t, "sphere") && notBuilt("sphere");
+}
+
+bool cmdSphereVoxel(int, SectToken* t)
+{
+    static const SectParam p[] = {{SECT_P_TEXT, 64}, {SECT_P_TEXT, 64}, {SECT_P_REAL, 4}, {SECT_P_REAL, 4},
+                                  {SECT_P_REAL, 4},  {SECT_P_REAL, 4},  {SECT_P_REAL, 4}, {SECT_P_REAL, 4},
+                                  {SECT_P_INTEGER, 4}};
+    return check(p, 9, t, "spherevoxel") && notBuilt("spherevoxel");
+}
+
+// "offset", "offsetgroup", "placeonsphere": their operations move nothing; the object named
+// must still be a name.
+bool cmdNamedNoOp(int, SectToken* t)
+{
+    static const SectParam p[] = {{SECT_P_TEXT, 64}};
+    return check(p, 1, t, "offset");
+}
+
+#define LOG_ONLY(fn, text)                                                                                              \
+    bool fn(int, SectToken*) { return notBuilt(text); }
+LOG_ONLY(cmdChangeFlags, "changeflags")
+LOG_ONLY(cmdChangeFlag2, "changeflag2")
+LOG_ONLY(cmdChangeLayer, "changelayer")
+LOG_ONLY(cmdChangeName, "changename")
+LOG_ONLY(cmdLoadModelTe, "loadmodelte")
+LOG_ONLY(cmdLoadCockpitModel, "loadcockpitmodel")
+LOG_ONLY(cmdLoadUiModel, "loaduimodel")
+LOG_ONLY(cmdRotatePlayer, "rotateplayer")
+LOG_ONLY(cmdMovePlayer, "moveplayer")
+LOG_ONLY(cmdResetPlayer, "resetplayer")
+LOG_ONLY(cmdStaticLights, "staticlights")
+LOG_ONLY(cmdDynamicLights, "dynamiclights")
+LOG_ONLY(cmdAddDynamicLight, "adddynamiclight")
+LOG_ONLY(cmdAddShadow, "addshadow")
+LOG_ONLY(cmdChangeLightFlag, "changelightflag")
+LOG_ONLY(cmdReverseNormals, "reversenormals")
+LOG_ONLY(cmdReduceObject, "reduceobject")
+LOG_ONLY(cmdSetTerrainOrigin, "setterrainorigin")
+LOG_ONLY(cmdPlaceObjectOnTerrain, "placeobjectonterrain")
+LOG_ONLY(cmdLoadSound, "loadsound")
+LOG_ONLY(cmdMultiTexture, "multitexture")
+#undef LOG_ONLY
+
+const SectFunction kCommands[] = {
+    {"backdrop", cmdBackdrop},
+    {"sphere", cmdSphere},
+    {"spherevoxel", cmdSphereVoxel},
+    {"changeflags", cmdChangeFlags},
+    {"changeflag2", cmdChangeFlag2},
+    {"changelayer", cmdChangeLayer},
+    {"changename", cmdChangeName},
+    {"loadmodel", cmdLoadModel},
+    {"loadmodelte", cmdLoadModelTe},
+    {"loadcockpitmodel", cmdLoadCockpitModel},
+    {"loaduimodel", cmdLoadUiModel},
+    {"offset", cmdNamedNoOp},
+    {"offsetgroup", cmdNamedNoOp},
+    {"placeonsphere", cmdNamedNoOp},
+    {"rotateplayer", cmdRotatePlayer},
+    {"moveplayer", cmdMovePlayer},
+    {"resetplayer", cmdResetPlayer},
+    {"staticlights", cmdStaticLights},
+    {"dynamiclights", cmdDynamicLights},
+    {"adddynamiclight", cmdAddDynamicLight},
+    {"addshadow", cmdAddShadow},
+    {"changelightflag", cmdChangeLightFlag},
+    {"reversenormals", cmdReverseNormals},
+    {"loadterrain", cmdLoadTerrain},
+    {"reduceobject", cmdReduceObject},
+    {"setterrainorigin", cmdSetTerrainOrigin},
+    {"placeobjectonterrain", cmdPlaceObjectOnTerrain},
+    {"loadsound", cmdLoadSound},
+    {"multitexture", cmdMultiTexture},
+    {"", nullptr},
+};
+
+constexpr SectParam kCp[] = {{SECT_P_TEXT, 260}, {SECT_P_REAL, 4}, {SECT_P_INTEGER, 4}, {SECT_P_INTEGER, 1}};
+constexpr SectParam kFacility[] = {{SECT_P_TEXT, 260},   {SECT_P_REAL, 4},    {SECT_P_INTEGER, 4},
+                                   {SECT_P_INTEGER, 4},  {SECT_P_INTEGER, 4}, {SECT_P_INTEGER, 4},
+                                   {SECT_P_INTEGER, 4},  {SECT_P_INTEGER, 1}};
+constexpr SectParam kDepotLink[] = {
+    {SECT_P_TEXT, 260}, {SECT_P_INTEGER, 4}, {SECT_P_INTEGER, 4}, {SECT_P_INTEGER, 4}, {SECT_P_INTEGER, 4}};
+constexpr SectParam kBuilding[] = {
+    {SECT_P_TEXT, 260},  {SECT_P_REAL, 4},    {SECT_P_INTEGER, 4}, {SECT_P_TEXT, 19},   {SECT_P_INTEGER, 4},
+    {SECT_P_INTEGER, 4}, {SECT_P_INTEGER, 4}, {SECT_P_INTEGER, 4}, {SECT_P_INTEGER, 4}, {SECT_P_TEXT, 10},
+    {SECT_P_TEXT, 32},   {SECT_P_INTEGER, 4}, {SECT_P_INTEGER, 1}, {SECT_P_INTEGER, 4}};
+
+// A section's handler sees its own "section" line (one argument, the section's name) and then
+// its rows; rows are checked against the section's parameter list.
+template <int I> bool sectionRow(int count, SectToken* t)
+{
+    static const struct {
+        const SectParam* params;
+        int count;
+        const char* messageName;
+    } lists[4] = {{kCp, 4, "cp"}, {kFacility, 8, "FACILITY"}, {kBuilding, 14, "BUILDING"}, {kDepotLink, 5, "DEPOT_LINK"}};
+    if (count == 1 && sameNoCase(t[0].text, kSectionNames[I]))
+        return true;
+    if (!sectConvertParam(lists[I].params, t, lists[I].count, lists[I].messageName))
+        return false;
+    ++g_rows[I];
+    return true;
+}
+
+const SectFunction kSections[] = {
+    {"cp", sectionRow<0>}, {"facility", sectionRow<1>}, {"building", sectionRow<2>}, {"depot_link", sectionRow<3>},
+    {"", nullptr},
+};
+
+} // namespace
+
+void obwldSetScript(const char* fileName)
+{
+    g_scriptOn = fileName != nullptr;
+    g_script = fileName ? fileName : "";
+}
+
+const char* obwldGetScript() { return g_scriptOn ? g_script.c_str() : nullptr; }
+
+int obwldSectionRows(const char* section)
+{
+    for (int i = 0; i < 4; ++i)
+        if (section && std::strcmp(section, kSectionNames[i]) == 0)
+            return g_rows[i];
+    return -1;
+}
+
+bool obwldTerrainStarted() { return g_terrainStarted; }
+
+namespace {
+// VY7_TERRAIN: 1 when unset or the terrain started, 0 when it failed.
+int startTerrainFromSetting()
 {
     const char* setting = getenv("VY7_TERRAIN");
     if (!setting || !*setting)
@@ -26,11 +232,35 @@ int obwldInit()
         dbgPrintf("Terrain %s did not start", name);
         return 0;
     }
+    g_terrainStarted = true;
     return 1;
+}
+} // namespace
+
+int obwldInit()
+{
+    std::memset(g_rows, 0, sizeof g_rows);
+    g_told.clear();
+    g_terrainStarted = false;
+    if (!startTerrainFromSetting())
+        return 0;
+    if (!g_scriptOn)
+        return 1;
+    if (!weapReadWeaponTables("th_vuvor/weapon"))
+        piAbort("", 0, "Weapon Lists did not initialize");
+    sectSetLoadingScreen(true);
+    g_line = 0;
+    bool ok = sectRunFile(g_script.c_str(), kSections, kCommands, &g_line);
+    sectSetLoadingScreen(false);
+    if (!ok)
+        dbgMessage(DBG_OLD, 1, "World script %s failed at line %u", g_script.c_str(), g_line);
+    return ok ? 1 : 0;
 }
 
 void obwldKill()
 {
     trnmainKill();
     trnCameraPathKill();
+    g_terrainStarted = false;
+    trncdKill(); // entries point at objects the object manager is about to free
 }

@@ -1,7 +1,196 @@
 #include "world/trncd.h"
+#include "world/ob.h"
+#include "world/ob_local.h"
+#include "world/obpool.h"
 #include "world/trn.h"
+#include "phys/physcollider.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <vector>
+
+bool trncdTreeTestMarker = false;
 
 namespace {
+
+trnObjectEntry* g_head = nullptr;
+bool g_skipTrees = false;
+bool g_soldierStep = false;
+
+struct V3 {
+    float x, y, z;
+};
+V3 sub(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+V3 cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+float dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+V3 load(const float* p) { return {p[0], p[1], p[2]}; }
+
+// Row vectors, translation in 12-14.
+V3 xform(const float* m, const float* p)
+{
+    return {p[0] * m[0] + p[1] * m[4] + p[2] * m[8] + m[12], p[0] * m[1] + p[1] * m[5] + p[2] * m[9] + m[13],
+            p[0] * m[2] + p[1] * m[6] + p[2] * m[10] + m[14]};
+}
+
+// The model's own category check stands in for the collider's: a node without an instance
+// collider always matches.
+bool matchesCategory(const OBJECT* o, uint32_t mask)
+{
+    if (mask == 0 || !o->transformCollider)
+        return true;
+    auto* t = dynamic_cast<physicsTransformCollider*>(o->transformCollider);
+    return !t || t->matchesCategory(mask);
+}
+
+bool nodeTakesPart(const OBJECT* o, uint32_t mask)
+{
+    if (o->flags >= OBJECT_GROUPING || !(o->flags & OBJECT_VISIBLE) || (o->flags2 & OBJECT2_HIDDEN))
+        return false;
+    if (!o->triangleCount || !o->indices || !o->vertexCount || !obGetVertexData(o))
+        return false;
+    if (g_skipTrees && (o->flags2 & OBJECT2_TREES))
+        return false;
+    if ((o->flags & OBJECT_TERRAIN) && !g_soldierStep)
+        return false;
+    return matchesCategory(o, mask);
+}
+
+// Segment against a box (slab test); false when it misses.
+bool segmentHitsBox(V3 p, V3 d, const float* lo, const float* hi)
+{
+    float t0 = 0.0f, t1 = 1.0f;
+    const float pp[3] = {p.x, p.y, p.z}, dd[3] = {d.x, d.y, d.z};
+    for (int k = 0; k < 3; ++k) {
+        if (std::fabs(dd[k]) < 1e-12f) {
+            if (pp[k] < lo[k] || pp[k] > hi[k])
+                return false;
+            continue;
+        }
+        float a = (lo[k] - pp[k]) / dd[k], b = (hi[k] - pp[k]) / dd[k];
+        if (a > b)
+            std::swap(a, b);
+        t0 = std::max(t0, a);
+        t1 = std::min(t1, b);
+        if (t0 > t1)
+            return false;
+    }
+    return true;
+}
+
+// Plane crossing, then the point inside all three edges (both windings). t along p + t d.
+bool segmentTriangle(V3 p, V3 d, V3 a, V3 b, V3 c, float* t, V3* n)
+{
+    V3 nn = cross(sub(b, a), sub(c, a));
+    float denom = dot(nn, d);
+    float len2 = dot(nn, nn);
+    if (len2 <= 0.0f || std::fabs(denom) <= 1e-12f * std::sqrt(len2 * dot(d, d)))
+        return false;
+    float tt = dot(nn, sub(a, p)) / denom;
+    if (!(tt >= 0.0f && tt <= 1.0f))
+        return false;
+    V3 q = {p.x + d.x * tt, p.y + d.y * tt, p.z + d.z * tt};
+    float e0 = dot(cross(sub(b, a), sub(q, a)), nn);
+    float e1 = dot(cross(sub(c, b), sub(q, b)), nn);
+    float e2 = dot(cross(sub(a, c), sub(q, c)), nn);
+    if (e0 < 0.0f || e1 < 0.0f || e2 < 0.0f)
+        return false;
+    *t = tt;
+    float inv = 1.0f / std::sqrt(len2);
+    *n = {nn.x * inv, nn.y * inv, nn.z * inv};
+    return true;
+}
+
+// Inverse of a row-vector affine matrix applied to a point (for hits in the node's frame).
+V3 toLocal(const float* m, V3 w)
+{
+    V3 t = {w.x - m[12], w.y - m[13], w.z - m[14]};
+    // Rows 0-2 are the axes; solve with the 3x3 inverse.
+    const float a = m[0], b = m[1], c = m[2], d = m[4], e = m[5], f = m[6], g = m[8], h = m[9], i = m[10];
+    float det = a * (e * i - f * h) - b * (d * i - f * g) + c * (d * h - e * g);
+    if (std::fabs(det) < 1e-20f)
+        return t;
+    float inv = 1.0f / det;
+    // x_local * M = t  =>  x_local = t * M^-1
+    float m00 = (e * i - f * h) * inv, m01 = (c * h - b * i) * inv, m02 = (b * f - c * e) * inv;
+    float m10 = (f * g - d * i) * inv, m11 = (a * i - c * g) * inv, m12 = (c * d - a * f) * inv;
+    float m20 = (d * h - e * g) * inv, m21 = (b * g - a * h) * inv, m22 = (a * e - b * d) * inv;
+    return {t.x * m00 + t.y * m10 + t.z * m20, t.x * m01 + t.y * m11 + t.z * m21, t.x * m02 + t.y * m12 + t.z * m22};
+}
+
+template <typename F> void forEachNode(trnObjectEntry* e, F&& f)
+{
+    if (!e->live || e->shown < 0 || e->shown >= e->modelCount || !obIsRegistered(e->models[e->shown]))
+        return;
+    obWalkTree(e->models[e->shown], f);
+}
+
+// Every crossing of the segment with the entry's triangles; f(node, triangle, t, normal).
+template <typename F> void segmentEntry(trnObjectEntry* e, V3 p, V3 d, uint32_t mask, F&& f)
+{
+    if (!segmentHitsBox(p, d, e->boxMin, e->boxMax))
+        return;
+    forEachNode(e, [&](OBJECT* o) {
+        if (!nodeTakesPart(o, mask))
+            return;
+        const OB_VERTEX* v = obGetVertexData(o);
+        for (int k = 0; k < o->triangleCount; ++k) {
+            const uint16_t* tri = o->indices + 3 * k;
+            if (tri[0] >= o->vertexCount || tri[1] >= o->vertexCount || tri[2] >= o->vertexCount)
+                continue;
+            V3 a = xform(o->matrix, v[tri[0]].pos), b = xform(o->matrix, v[tri[1]].pos),
+               c = xform(o->matrix, v[tri[2]].pos);
+            float t;
+            V3 n;
+            if (segmentTriangle(p, d, a, b, c, &t, &n))
+                f(o, k, t, n);
+        }
+    });
+}
+
+trncdHitRecord makeHit(trnObjectEntry* e, OBJECT* o, int k, float t, V3 n, V3 p, V3 d)
+{
+    trncdHitRecord h{};
+    V3 w = {p.x + d.x * t, p.y + d.y * t, p.z + d.z * t};
+    V3 l = toLocal(o->matrix, w);
+    h.fraction = t;
+    h.key = t * std::sqrt(dot(d, d));
+    h.point[0] = w.x, h.point[1] = w.y, h.point[2] = w.z;
+    h.local[0] = l.x, h.local[1] = l.y, h.local[2] = l.z;
+    h.normal[0] = n.x, h.normal[1] = n.y, h.normal[2] = n.z;
+    h.triangle = k;
+    h.node = o;
+    h.entry = e;
+    return h;
+}
+
+// All hits of the segment, nearest first (entries in list when given).
+std::vector<trncdHitRecord> allHits(const float* from, const float* to, uint32_t mask, bool useList = false,
+                                    trnObjectEntry* const* list = nullptr, int listSize = 0)
+{
+    std::vector<trncdHitRecord> hits;
+    V3 p = load(from), d = sub(load(to), p);
+    auto one = [&](trnObjectEntry* e) {
+        segmentEntry(e, p, d, mask, [&](OBJECT* o, int k, float t, V3 n) { hits.push_back(makeHit(e, o, k, t, n, p, d)); });
+    };
+    if (useList) {
+        for (int i = 0; list && i < listSize; ++i)
+            if (list[i])
+                one(list[i]);
+    } else {
+        for (trnObjectEntry* e = g_head; e; e = e->next)
+            one(e);
+    }
+    std::stable_sort(hits.begin(), hits.end(), [](const trncdHitRecord& a, const trncdHitRecord& b) { return a.key < b.key; });
+    return hits;
+}
+
+} // namespace
+
+namespace {
+// The terrain's loader hands placed and removed objects over through these; entries are made by
+// trncdAddTerrainObject, so nothing more happens here yet.
 void placeObject() {}
 int removeObject(OBJECT*, int, void*, void*, int) { return 1; }
 } // namespace
@@ -10,20 +199,302 @@ void trncdInit()
 {
     trnSetObjectPlaceCallback(placeObject);
     trnSetObjectRemoveCallback(removeObject);
+    trncdKill();
+    g_skipTrees = g_soldierStep = false;
+    trncdTreeTestMarker = false;
 }
 
-void trncdKill() {}
-int trnPlaceSupercellObjects(int) { return 1; }
-void trnProcessPendingObjects() {}
-void trnUpdateTerrainObjects(int) {}
-void trnShiftTerrainObjects(const Vec3f&) {}
+void trncdKill()
+{
+    while (g_head)
+        trncdRemoveTerrainObject(g_head);
+}
+
+trnObjectEntry* trncdGetTerrainObjects() { return g_head; }
+
+trnObjectEntry* trncdAddTerrainObject(OBJECT* object, int sx, int sy, int buildingId, int stratValue)
+{
+    if (!object)
+        return nullptr;
+    auto* e = new (std::nothrow) trnObjectEntry{};
+    if (!e)
+        return nullptr;
+    e->models[0] = object;
+    e->modelCount = 1;
+    e->supercellX = sx;
+    e->supercellY = sy;
+    e->objectId = buildingId;
+    e->stratId = stratValue;
+    e->ownerCountry = -1;
+    e->trnObjectState = 255;
+    e->live = 1;
+    e->sirenSlot = -1;
+    std::memcpy(e->name, object->name, sizeof e->name);
+    e->name[sizeof e->name - 1] = '\0';
+    if (object->model) {
+        e->pool = object->model;
+        e->modelClass = uint8_t(object->model->modelClass);
+        e->subtype = uint8_t(object->model->type);
+        if (object->model->flags & POOL_DAMAGEABLE)
+            e->damageable = 1;
+    }
+    std::memcpy(e->position, object->matrix + 12, sizeof e->position);
+    trncdUpdateBounds(e);
+    // Appended, so the list keeps the order objects were loaded in.
+    trnObjectEntry** link = &g_head;
+    while (*link)
+        link = &(*link)->next;
+    *link = e;
+    trnObjectsChanged(true);
+    return e;
+}
+
+bool trncdAddStateModel(trnObjectEntry* e, OBJECT* model)
+{
+    if (!e || !model || e->modelCount >= TRN_MAX_STATE_MODELS)
+        return false;
+    e->models[e->modelCount++] = model;
+    obSetFlags2Tree(model, OBJECT2_HIDDEN);
+    return true;
+}
+
+void trncdRemoveTerrainObject(trnObjectEntry* e)
+{
+    for (trnObjectEntry** link = &g_head; *link; link = &(*link)->next)
+        if (*link == e) {
+            *link = e->next;
+            e->live = 0;
+            delete e;
+            trnObjectsChanged(true);
+            return;
+        }
+}
+
+void trncdUpdateBounds(trnObjectEntry* e)
+{
+    if (!e)
+        return;
+    float lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+    bool any = false;
+    if (e->shown >= 0 && e->shown < e->modelCount && obIsRegistered(e->models[e->shown]))
+        obWalkTree(e->models[e->shown], [&](OBJECT* o) {
+            const OB_VERTEX* v = obGetVertexData(o);
+            if (!v || o->flags >= OBJECT_GROUPING)
+                return;
+            for (int i = 0; i < o->vertexCount; ++i) {
+                V3 w = xform(o->matrix, v[i].pos);
+                const float c[3] = {w.x, w.y, w.z};
+                for (int k = 0; k < 3; ++k) {
+                    lo[k] = std::min(lo[k], c[k]);
+                    hi[k] = std::max(hi[k], c[k]);
+                }
+                any = true;
+            }
+        });
+    if (!any)
+        for (int k = 0; k < 3; ++k)
+            lo[k] = hi[k] = e->position[k];
+    float r2 = 0;
+    for (int k = 0; k < 3; ++k) {
+        e->boxMin[k] = lo[k];
+        e->boxMax[k] = hi[k];
+        e->centre[k] = (lo[k] + hi[k]) * 0.5f;
+        e->halfSize[k] = (hi[k] - lo[k]) * 0.5f;
+        r2 += e->halfSize[k] * e->halfSize[k];
+    }
+    e->radius = std::sqrt(r2);
+}
+
+void trncdObjectBox(float box[2][3], const trnObjectEntry* e)
+{
+    if (!box || !e)
+        return;
+    std::memcpy(box[0], e->boxMin, sizeof box[0]);
+    std::memcpy(box[1], e->boxMax, sizeof box[1]);
+}
+
+bool trncdIsDamageable(const trnObjectEntry* e)
+{
+    if (!e)
+        return false;
+    if (e->damageThreshold != 0.0f && !(e->modelClass == 3 && e->subtype == 5))
+        return true;
+    return (e->definitionFlags & 0x8000) && e->damageThreshold != 0.0f;
+}
+
+void trncdResetStates(int flag)
+{
+    for (trnObjectEntry* e = g_head; e; e = e->next)
+        if (e->damageState != 0 || flag)
+            trnSetObjectDamageState(e, 0);
+}
+
+void* trncdGetStratObject(const trnObjectEntry*) { return nullptr; }
+
+OBJECT* trncdCollectCollideObjects(OBJECT** out, OBJECT* tree)
+{
+    OBJECT* found = tree ? obFindTaggedNode(nullptr, tree, "collideobject") : nullptr;
+    if (out)
+        *out = found;
+    return found;
+}
+
+void trncdSetSkipTrees(bool on) { g_skipTrees = on; }
+void trncdSetSoldierStep(bool on) { g_soldierStep = on; }
+
+int trncdLineOfSight(const float from[3], float to[3], float* hit)
+{
+    if (!from || !to)
+        return 0;
+    auto hits = allHits(from, to, TRNCD_ALL);
+    if (hits.empty())
+        return 0;
+    std::memcpy(to, hits[0].point, 3 * sizeof(float));
+    if (hit)
+        std::memcpy(hit, hits[0].point, 3 * sizeof(float));
+    return 1;
+}
+
+int trncdObjectsOnSegment(const float from[3], const float to[3], trncdHitRecord* out, int* count, uint32_t mask)
+{
+    if (!from || !to || !count)
+        return 0;
+    const int room = out ? std::clamp(*count, 0, 32) : 0;
+    int written = 0;
+    std::vector<trnObjectEntry*> seen;
+    for (const trncdHitRecord& h : allHits(from, to, mask)) {
+        if (written >= room)
+            break;
+        if (std::find(seen.begin(), seen.end(), h.entry) != seen.end())
+            continue;
+        seen.push_back(h.entry);
+        out[written++] = h;
+    }
+    *count = written;
+    return written;
+}
+
+int trncdWeaponHitTest(float start[3], const float end[3], float point[3], OBJECT** node, int* triangle, void** vehicle,
+                       uint32_t mask)
+{
+    if (!start || !end)
+        return 0;
+    auto hits = allHits(start, end, mask);
+    // Buildings marked pass-through let weapons go on to what lies behind.
+    auto it = std::find_if(hits.begin(), hits.end(), [](const trncdHitRecord& h) { return h.entry->buildingMark != TRN_PASS_THROUGH; });
+    if (it == hits.end())
+        return 0;
+    std::memcpy(start, it->point, 3 * sizeof(float));
+    if (point)
+        std::memcpy(point, it->local, 3 * sizeof(float));
+    if (node)
+        *node = it->node;
+    if (triangle)
+        *triangle = it->triangle;
+    if (vehicle)
+        *vehicle = nullptr;
+    return 1;
+}
+
+int trncdCollectSegmentHits(trncdSegmentHit* hits, int* placesLeft, trnObjectEntry* const* list, int listSize,
+                            const float start[3], const float end[3], uint32_t mask, int reserve)
+{
+    if (!hits || !placesLeft || !start || !end)
+        return 0;
+    int appended = 0;
+    for (const trncdHitRecord& h : allHits(start, end, mask, list != nullptr, list, listSize)) {
+        if (*placesLeft <= std::max(reserve, 0))
+            break;
+        trncdSegmentHit& r = hits[appended++];
+        r = trncdSegmentHit{};
+        r.object = h.node;
+        r.entry = h.entry;
+        r.triangle = h.triangle;
+        std::memcpy(r.local, h.local, sizeof r.local);
+        std::memcpy(r.point, h.point, sizeof r.point);
+        std::memcpy(r.normal, h.normal, sizeof r.normal);
+        r.fraction = h.fraction;
+        r.sortKey = h.key;
+        r.solid = 1.0f;
+        r.kind = h.entry->modelClass;
+        --*placesLeft;
+    }
+    return appended;
+}
+
+int trncdSegmentHits(trncdHitRecord* buffer, int max, const float start[3], const float end[3])
+{
+    if (!buffer || max <= 0 || !start || !end)
+        return 0;
+    auto hits = allHits(start, end, TRNCD_ALL);
+    int n = std::min<int>(max, int(hits.size()));
+    std::copy(hits.begin(), hits.begin() + n, buffer);
+    return n;
+}
+
+int trncdRayClosestHit(const float start[3], const float end[3], float point[3], OBJECT** node, int* triangle)
+{
+    if (!start || !end)
+        return 0;
+    auto hits = allHits(start, end, TRNCD_ALL);
+    if (hits.empty())
+        return 0;
+    if (point)
+        std::memcpy(point, hits[0].local, 3 * sizeof(float));
+    if (node)
+        *node = hits[0].node;
+    if (triangle)
+        *triangle = hits[0].triangle;
+    return 1;
+}
 
 namespace {
-TrnBuildingStateHook g_buildingHook = nullptr;
-}
-void trnSetBuildingStateHook(TrnBuildingStateHook hook) { g_buildingHook = hook; }
-void trnSetBuildingState(int x, int y, int bid, int owner, int state)
+int downProbe(const float seg[6], float* hitZ, bool oneCell, int sx, int sy, trncdHitRecord* best)
 {
-    if (g_buildingHook)
-        g_buildingHook(x, y, bid, owner, state);
+    if (!seg)
+        return 0;
+    std::vector<trnObjectEntry*> list;
+    for (trnObjectEntry* e = g_head; e; e = e->next)
+        if (!oneCell || (e->supercellX == sx && e->supercellY == sy))
+            list.push_back(e);
+    const float from[3] = {seg[0], seg[1], std::max(seg[2], seg[5])};
+    const float to[3] = {seg[3], seg[4], std::min(seg[2], seg[5])};
+    auto hits = allHits(from, to, TRNCD_ALL, true, list.data(), int(list.size()));
+    if (hits.empty())
+        return 0;
+    if (hitZ)
+        *hitZ = hits[0].point[2];
+    if (best)
+        *best = hits[0];
+    return 1;
+}
+} // namespace
+
+int trncdCheckTerrainDown(const float seg[6], float* hitZ) { return downProbe(seg, hitZ, false, 0, 0, nullptr); }
+
+int trncdCheckTerrainDownCell(const float seg[6], int sx, int sy, float* hitZ)
+{
+    return downProbe(seg, hitZ, true, sx, sy, nullptr);
+}
+
+void trncdGroundBelow(int slot, float x, float y, trncdGroundHit* out)
+{
+    if (!out)
+        return;
+    *out = trncdGroundHit{-1, 0.0f, nullptr, 0, nullptr};
+    const float seg[6] = {x, y, 20000.0f, x, y, -20000.0f};
+    trncdHitRecord h;
+    int found;
+    if (const SupercellSlot* s = slot >= 0 ? trnGetSlot(slot) : nullptr)
+        found = downProbe(seg, nullptr, true, s->supercellX, s->supercellY, &h);
+    else
+        found = downProbe(seg, nullptr, false, 0, 0, &h);
+    if (!found)
+        return;
+    out->kind = h.entry->modelClass;
+    out->z = h.point[2];
+    out->object = h.node;
+    out->surface = h.node->surfaceCode;
+    const char* t = h.node->textureName, *m = h.node->materialName;
+    out->surfaceName = t && *t ? t : (m && *m ? m : nullptr);
 }

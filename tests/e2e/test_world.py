@@ -19,6 +19,15 @@ class WorldTest(unittest.TestCase):
         self.assertNotIn("LeakSanitizer", run.stderr)
         self.assertNotIn("AddressSanitizer", run.stderr)
 
+    def test_sample_world_script_runs_and_loads_its_models(self):
+        run = run_vy7(["-log", "1"], extra_env={"VY7_QUIT_AFTER_FRAMES": "3"})
+        self.assertEqual(run.returncode, 0, run.stderr)
+        # The sample script's last command before its section ran, so every line before it did.
+        self.assertIn('world command "staticlights" not supported', run.stderr)
+        self.assertNotIn("could not be loaded", run.stderr)
+        self.assertNotIn("World script", run.stderr)
+        self.assertNotIn("unusable", run.stderr)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -205,8 +205,8 @@ TEST_P(TslModel, RootHoldsTheWrittenContent)
     EXPECT_EQ(text(root->ExporterInfo->ExporterName), "vy7 test writer");
     EXPECT_EQ(root->ExporterInfo->ExporterBuildNumber, 31);
     EXPECT_EQ(text(root->FromFileName), "soldier.max");
-    EXPECT_EQ(root->TextureCount, 0);
-    EXPECT_EQ(root->Textures, nullptr);
+    EXPECT_EQ(root->TextureCount, 7);
+    EXPECT_NE(static_cast<void*>(root->Textures), nullptr);
 
     ASSERT_EQ(root->MaterialCount, 2);
     material* skin = root->Materials[0];
@@ -224,8 +224,8 @@ TEST_P(TslModel, RootHoldsTheWrittenContent)
     EXPECT_EQ(placement.Flags, 1u);
     EXPECT_EQ(placement.Position[2], 3.0f);
     EXPECT_EQ(placement.ScaleShear[2][2], 1.0f);
-    EXPECT_EQ(m->MeshBindingCount, 0);
-    EXPECT_EQ(m->MeshBindings, nullptr);
+    EXPECT_EQ(int32_t(m->MeshBindingCount), 2);
+    EXPECT_NE(static_cast<void*>(m->MeshBindings), nullptr);
     ASSERT_NE(m->Skeleton, nullptr);
     EXPECT_EQ(reinterpret_cast<void*>(m->Skeleton), reinterpret_cast<void*>(static_cast<skeleton*>(root->Skeletons[0])));
     EXPECT_EQ(text(tsnLoad<const char*>(m->Skeleton)), "Soldier");
@@ -266,7 +266,7 @@ TEST_P(TslModel, RootHoldsTheWrittenContent)
     EXPECT_EQ(r[2], 0.0f);
 
     // Mixed data: a marshalled record, 16-bit arrays, and a pointer into an empty section.
-    ASSERT_NE(root->ExtendedData, nullptr);
+    ASSERT_NE(static_cast<void*>(root->ExtendedData), nullptr);
     TestRecord rec;
     std::memcpy(&rec, root->ExtendedData, sizeof rec);
     EXPECT_EQ(rec.Id, 0x01020304);
@@ -350,18 +350,20 @@ TEST(TslFile, NoSectionsAndEmptySections)
     tsnFreeFile(empty);
 }
 
-TEST(TslFile, OtherPointerSizesAndTagsFailWithALine)
+TEST(TslFile, OtherPointerSizesAndTagsAreAnnounced)
 {
     LogRecorder log;
-    EXPECT_EQ(readFixture("ptr32.tsl"), nullptr);
-    EXPECT_TRUE(log.contains("Converting pointer size from 32 to 64"));
-    log.clear();
-    EXPECT_EQ(readFixture("old_magic.tsl"), nullptr);
-    EXPECT_TRUE(log.contains("Converting pointer size from 32 to 64"));
+    for (const char* name : {"ptr32.tsl", "old_magic.tsl"}) {
+        tsnFile* file = readFixture(name);
+        EXPECT_NE(file, nullptr) << name;
+        tsnFreeFile(file);
+        EXPECT_TRUE(log.contains("Converting pointer size from 32 to 64"));
+        log.clear();
+    }
     log.clear();
     tsnFile* other = readFixture("othertag.tsl");
     ASSERT_NE(other, nullptr);
-    EXPECT_EQ(tsnGetFileRoot(other), nullptr);
+    EXPECT_NE(tsnGetFileRoot(other), nullptr);
     EXPECT_TRUE(log.contains("File has run-time type tag of 0x80000038"));
     tsnFreeFile(other);
 }

@@ -1,0 +1,108 @@
+// WorldScript set-up: the world script's commands and sections through the object manager start-up.
+#include "world/obwld.h"
+#include "world/ob.h"
+#include "world/obpool.h"
+#include "core/fs.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class WorldScript : public ::testing::Test {
+protected:
+    std::string data;
+
+    void SetUp() override
+    {
+        data = testing::TempDir() + "/obwld_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(data);
+        fs::create_directories(data + "/terrain/cp");
+        fs::copy_file(std::string(MDL_FIXTURE_DIR) + "/nosource.mdl", data + "/terrain/cp/tower.mdl");
+        fsSetMode(0);
+        fsSetLooseDataDir(data);
+        obwldSetScript("rivizOri.csv");
+    }
+    void TearDown() override
+    {
+        obwldKill();
+        obmainKill();
+        obwldSetScript(nullptr);
+        fsSetLooseDataDir("");
+    }
+    void script(const std::string& text) { std::ofstream(data + "/rivizOri.csv") << text; }
+};
+
+TEST_F(WorldScript, ScriptLoadsModelsStartsTerrainAndChecksSectionRows)
+{
+    script("loadmodel,terrain\\cp\\tower\n"
+           "loadmodel,terrain\\cp\\missing\n" // logged, the run goes on
+           "staticlights,1\nstaticlights,2\nmultitexture,a,b\n"
+           "offset,tower\n"
+           "section,cp\n"
+           "define,\"Tower Hill\",1.5,12,1\n"
+           "define,Yard,0.5,13,0\n"
+           "section,depot_link\n"
+           "define,Road,1,2,3,4\n"
+           "section\n");
+    ASSERT_TRUE(obmainInit());
+    ASSERT_TRUE(obwldInit());
+    EXPECT_NE(obpoolFindModel("tower"), nullptr);
+    EXPECT_EQ(obpoolFindModel("missing"), nullptr);
+    EXPECT_FALSE(obwldTerrainStarted());
+    EXPECT_EQ(obwldSectionRows("cp"), 2);
+    EXPECT_EQ(obwldSectionRows("depot_link"), 1);
+    EXPECT_EQ(obwldSectionRows("building"), 0);
+    EXPECT_EQ(obwldSectionRows("other"), -1);
+}
+
+struct Bad {
+    const char* name;
+    const char* text;
+};
+
+class WorldBad : public WorldScript, public ::testing::WithParamInterface<Bad> {};
+
+// Arguments pass the parameter check before any handler acts on them.
+TEST_P(WorldBad, FailsTheSetUp)
+{
+    script(GetParam().text);
+    ASSERT_TRUE(obmainInit());
+    EXPECT_FALSE(obwldInit());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, WorldBad,
+    ::testing::Values(Bad{"unknown_command", "loadmodel,terrain\\cp\\tower\nteleport,1\n"},
+                      Bad{"cp_row_with_text_for_real", "section,cp\ndefine,Hill,high,12,1\n"},
+                      Bad{"cp_row_short", "section,cp\ndefine,Hill,1.5,12\n"},
+                      Bad{"cp_flag_too_wide", "section,cp\ndefine,Hill,1.5,12,300\n"},
+                      Bad{"building_name_too_long",
+                          "section,building\ndefine,B,1.0,1,twentycharacterslong,1,2,3,4,5,t,t,1,1,1\n"},
+                      Bad{"terrain_without_reals", "loadterrain,sample,north,south\n"},
+                      Bad{"sphere_short", "sphere,ball,tex,3\n"}, Bad{"row_without_section", "12,3\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WorldScript, MissingScriptFailsEmptyScriptPasses)
+{
+    ASSERT_TRUE(obmainInit());
+    EXPECT_FALSE(obwldInit());
+    script("");
+    EXPECT_TRUE(obwldInit());
+}
+
+TEST_F(WorldScript, SwitchedOffTheSetUpReadsNothing)
+{
+    obwldSetScript(nullptr);
+    ASSERT_TRUE(obmainInit());
+    EXPECT_TRUE(obwldInit()); // no script file exists
+    EXPECT_EQ(obwldGetScript(), nullptr);
+}
+
+} // namespace
