@@ -427,3 +427,21 @@ TEST(TslMeshVertices, PrivateCopyMadeOnceOnlyWhenAskedFor)
 }
 
 } // namespace
+
+TEST_F(NormalMapTest, LegacyWorldPassDrawsTheQueuedList)
+{
+    if (!legacy_)
+        GTEST_SKIP() << "legacy world pass";
+    OBJECT* o = quad()->object;
+    give(o, material("normalmap"));
+    ASSERT_TRUE(oglNormalMapObjectHook(o));
+    ASSERT_EQ(oglNormalMapQueue().size(), 1u);
+    scnEntityCalls().clear();
+
+    scnRenderWorld();
+    EXPECT_TRUE(oglNormalMapQueue().empty()) << "the world pass empties the queue";
+    bool drawn = false;
+    for (const ScnEntityCall& c : scnEntityCalls())
+        drawn |= c.object == o && c.program == program("normalmap")->glName();
+    EXPECT_TRUE(drawn) << "drawn with the normal-map program";
+}
