@@ -26,6 +26,7 @@
 #include "nurl/nurl.h"
 #include "phys/phys.h"
 #include "platform/plat_secret.h"
+#include "render/oglmaterial.h"
 #include "render/shader_session.h"
 #include "sn/ivc_session.h"
 #include "sound/snds_session.h"
@@ -182,6 +183,7 @@ int rnmainInit()
     randSeed(randomU32());
 
     ldscrSplash();
+    oglLoadMaterialLibrary("materials.xml");
     oglLoadShaders();
     g.started |= STARTED_SHADERS;
     stratSetFileReader(rnmainTerrainFileReader);

@@ -36,3 +36,10 @@ void fxMgrUpdateSound(bool reapply)
     fxAmbFrame();
 }
 void fxStartPrecipitation(int) {}
+
+namespace {
+int g_weatherKind;
+}
+
+void fxSetWeather(int kind, int) { g_weatherKind = kind; }
+bool fxIsOvercast() { return g_weatherKind == 2 || g_weatherKind == 4; }

@@ -148,6 +148,8 @@ bool FrameBufferObject::bind()
     return true;
 }
 
+void FrameBufferObject::unbind() { fboBindDefault(); }
+
 void FrameBufferObject::releaseGL()
 {
     if (m_name && glDeleteFramebuffers && oglIsDeviceUp())

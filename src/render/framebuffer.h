@@ -1,5 +1,6 @@
 #pragma once
-// Frame buffer objects with texture or render-buffer attachments. GL objects are made on first
+// Frame buffer objects with texture or render-buffer attachments. A target with only a depth
+// attachment draws no colour (draw and read buffer GL_NONE). GL objects are made on first
 // bind, so a target can be described before the context exists. Every live frame buffer is in
 // the device's registry; fboFreeRegistry deletes their GL objects at shutdown. Main thread only.
 #include "core/referenced.h"
@@ -55,6 +56,10 @@ public:
     void markDirty() { m_dirty = true; }
     // GL_FRAMEBUFFER_COMPLETE or the status GL gave at the last bind; 0 before.
     uint32_t status() const { return m_status; }
+    // The last bind made a complete frame buffer (GL_FRAMEBUFFER_COMPLETE).
+    bool complete() const { return m_status == 0x8CD5; }
+    // Binds the window's frame buffer again; its draw and read buffers are its own.
+    void unbind();
     uint32_t glName() const { return m_name; }
     void releaseGL();
 

@@ -261,6 +261,4 @@ int oglFramesPresented() { return ddpGetFrameCount(); }
 
 bool oglEndFrame() { return true; }
 void oglClearShaderQueue() {}
-void oglClearNormalMapQueue() {}
-void oglClearMaterialQueues() {}
 

@@ -2,6 +2,7 @@
 // switches; uniform blocks for lights, fog and matrices on the core path.
 #include "render/ogl_local.h"
 #include "render/ogl_shader.h"
+#include "render/water.h"
 
 #include "app/rnmain.h"
 #include "world/light.h"
@@ -281,10 +282,7 @@ void oglApplyLights()
     }
 }
 
-void oglUpdateFrameUniforms()
-{
-    // The water programs' time uniforms come with the water materials.
-}
+void oglUpdateFrameUniforms() { waterUpdateTime(); }
 
 // ---------------------------------------------------------------- colour and switches
 

@@ -72,9 +72,10 @@ int scnGetMaterialIndex(ScnMaterialSlot slot);
 void scnResolveMaterials(bool withPropClearBlank);
 
 // Steps of the neighbouring subsystems that the passes run. Each is announced here by name
-// before it runs; a step whose subsystem isn't built yet only announces itself, and for the
-// queries among them (waterIsReflectionVisible) the hook's answer counts (0 without a hook).
-// Tests record the order of the passes through it. value: a count where the step has one.
+// before it runs; a step whose subsystem isn't built yet only announces itself. For the
+// queries among them (waterIsReflectionVisible, ShadowMap::isActive) the hook's answer counts
+// while a hook is set, else the subsystem's own. Tests record the order of the passes through
+// it. value: a count where the step has one.
 using ScnStepHook = int (*)(const char* step, int value);
 void scnSetStepHook(ScnStepHook hook);
 
@@ -105,7 +106,7 @@ void scnRenderObjectTree(OBJECT* root);
 int scnUpdateLodVisibility(OBJECT* node, const float* centre, float radius, int* changed);
 // Re-files a node, its chain, children and (withSiblings) following siblings; 1.
 int scnRelinkTree(OBJECT* node, int withSiblings);
-// Makes a material current through the draw cache's rules (what oglMaterial::apply does).
+// Makes a material current (oglMaterial::apply), announced as the step "oglMaterial::apply".
 class oglMaterial;
 void scnApplyMaterial(oglMaterial* material);
 // Forgets the draw cache (last material, last object).

@@ -2,6 +2,7 @@
 // core-path vertex attributes, immediate draws with texture passes, and distance-range
 // visibility.
 #include "render/scn_local.h"
+#include "render/scn_entity.h"
 
 #include "app/cam.h"
 #include "core/dbg.h"
@@ -11,6 +12,7 @@
 #include "render/ogl_local.h"
 #include "render/ogl_shader.h"
 #include "render/oglmaterial.h"
+#include "render/oglobject.h"
 #include "render/vertexbuffer.h"
 #include "world/ob.h"
 #include "world/obpool.h"
@@ -20,6 +22,8 @@
 ScnDrawCache scnCache;
 
 namespace {
+
+ScnDrawHook g_drawHook;
 
 constexpr uint32_t kPrimitiveBits = OBJECT_FACE_BIT6 | OBJECT_FACE_BIT7 | OBJECT_FACE_BIT8 | 0x200;
 constexpr uint32_t kLitBits = OBJECT_FACE_BIT1 | OBJECT_FACE_BIT2;
@@ -41,10 +45,15 @@ void setFilters(uint32_t min, uint32_t mag)
     }
 }
 
-bool fromArrayMesh(const OBJECT* o) { return o->arrayMesh && (o->flags2 & OBJECT2_MESHRECORD); }
 oglVertexBuffer* poolBuffer(const OBJECT* o)
 {
     return o->model ? static_cast<oglVertexBuffer*>(o->model->vertexBuffer) : nullptr;
+}
+// A mesh record outside the pool's buffers (a vertex-array mesh, or a record of its own such as
+// the normal-map tangents): drawn from the object's vertices by the mesh draw.
+bool fromArrayMesh(const OBJECT* o)
+{
+    return (o->flags2 & OBJECT2_MESHRECORD) && (o->arrayMesh || (o->mesh && !poolBuffer(o)));
 }
 int poolPart(const OBJECT* o) { return o->mesh ? o->mesh->partId : -1; }
 
@@ -183,26 +192,17 @@ void scnApplyMaterial(oglMaterial* material)
     if (!material)
         return;
     scnStep("oglMaterial::apply", material->legacyMaterial);
-    glslProgram* program = material->usesProgram() ? OpenGLShader::instance().findProgram(material->programName().c_str())
-                                                   : nullptr;
-    if (program)
-        program->apply();
-    else
-        oglUseDefaultProgram();
-    if (oglIsLegacyProfile())
-        oglSetMaterial(material->legacyMaterial);
-    const int texture = material->texture(0);
-    if (texture >= 0) {
-        oglSelectTexture(0, texture);
-    } else {
-        oglSelectTextureUnit(0);
-        oglDeselectTexture();
-    }
-    if (glslProgram* current = oglGetCurrentProgram())
-        current->applyUniforms();
+    material->apply();
 }
 
 void scnEmptyDrawCache() { scnCache = ScnDrawCache{}; }
+
+void scnSetDrawHook(ScnDrawHook hook) { g_drawHook = hook; }
+void scnNotifyDraw(ScnDrawKind kind, OBJECT* object, int value)
+{
+    if (g_drawHook)
+        g_drawHook(kind, object, value);
+}
 
 // ---------------------------------------------------------------- states
 
@@ -278,9 +278,8 @@ int scnDrawEntityGeometryLegacy(uint32_t primitive, OBJECT* o)
     if (!o)
         return 0;
     if (fromArrayMesh(o)) {
-        // The vertex-array mesh has no drawing of its own yet: counted only.
-        oglCountPrimitives(GL_TRIANGLES, o->vertexCount, o->triangleCount * 3);
         scnStep("vboObjectDraw");
+        vboObjectDraw(o);
         return 1;
     }
     if (oglVertexBuffer* vb = poolBuffer(o)) {
@@ -301,8 +300,8 @@ void scnDrawEntityCore(OBJECT* o, int texCoordSets)
         return;
     scnStep("scnDrawEntityCore", 1);
     if (fromArrayMesh(o)) {
-        oglCountPrimitives(GL_TRIANGLES, o->vertexCount, o->triangleCount * 3);
         scnStep("vboObjectDraw");
+        vboObjectDraw(o);
         return;
     }
     coreDraw(o, texCoordSets, 1);
@@ -313,9 +312,11 @@ void scnDrawEntityInstanced(OBJECT* o, int texCoordSets, int instances)
     if (!o || instances <= 0 || oglIsLegacyProfile())
         return;
     scnStep("scnDrawEntityInstanced", instances);
+    scnNotifyDraw(SCN_DRAW_INSTANCED, o, instances);
     if (fromArrayMesh(o)) {
         oglCountPrimitives(GL_TRIANGLES, o->vertexCount * instances, o->triangleCount * 3 * instances);
         scnStep("vboObjectDrawInstanced", instances);
+        vboObjectDrawInstanced(o, instances);
         return;
     }
     coreDraw(o, texCoordSets, instances);
@@ -323,6 +324,8 @@ void scnDrawEntityInstanced(OBJECT* o, int texCoordSets, int instances)
 
 void scnRenderEntity(OBJECT* o, int texCoordSets)
 {
+    if (o)
+        scnNotifyDraw(SCN_DRAW_RENDER, o, 1);
     if (oglIsLegacyProfile())
         scnRenderEntityLegacy(o);
     else
@@ -331,6 +334,8 @@ void scnRenderEntity(OBJECT* o, int texCoordSets)
 
 int scnDrawEntityGeometry(OBJECT* o)
 {
+    if (o)
+        scnNotifyDraw(SCN_DRAW_GEOMETRY, o, 0);
     if (!oglIsLegacyProfile()) {
         scnDrawEntityCore(o, 0);
         return 1;
@@ -404,6 +409,7 @@ int scnDrawEntityVertices(uint32_t primitive, OBJECT* o)
     }
     if (fromArrayMesh(o)) {
         scnStep("vboObjectDraw");
+        vboObjectDraw(o);
         return 1;
     }
     if (!legacyOwnArrays(primitive, o)) {

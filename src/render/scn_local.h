@@ -8,6 +8,7 @@ class oglMaterial;
 
 // Announces a step to the step hook; the hook's answer (0 without one).
 int scnStep(const char* step, int value = 0);
+bool scnHasStepHook();
 
 // Draw cache: the material applied last and the object drawn last.
 struct ScnDrawCache {

@@ -8,9 +8,11 @@
 #include "render/framebuffer.h"
 #include "render/ogl_local.h"
 #include "render/ogl_shader.h"
+#include "render/oglobject.h"
 #include "render/postfilter.h"
 #include "render/rlist.h"
 #include "render/shadow.h"
+#include "render/water.h"
 #include "script/scenario.h"
 #include "world/light.h"
 #include "world/ob.h"
@@ -33,7 +35,17 @@ int g_materials[SCN_MAT_COUNT] = {-1, -1, -1, -1, -1, -1};
 
 bool scenarioMode() { return ScenarioManager::GetInstance()->IsActive(); }
 bool reflectionsWanted() { return prefAppWaterreflections && prefAppEnableh2oshaders; }
-bool shadowMapActive() { return ShadowMap::instance()->enabled && scnStep("ShadowMap::isActive") != 0; }
+// A neighbouring subsystem's query, announced as a step: with a step hook set its answer counts
+// (tests steer the passes through it), else the subsystem's own.
+bool query(const char* step, bool own)
+{
+    const int answer = scnStep(step);
+    return scnHasStepHook() ? answer != 0 : own;
+}
+bool shadowMapActive()
+{
+    return ShadowMap::instance()->enabled && query("ShadowMap::isActive", ShadowMap::instance()->isActive());
+}
 
 // Calls a pass callback; false when it exists and asked to stop.
 bool passCallback(int kind, int phase)
@@ -88,7 +100,7 @@ void legacyReflectionPass()
     target->bind();
     oglClear(1 | 2);
     scnStep("reflection:clear");
-    if (scnStep("waterIsReflectionVisible")) {
+    if (query("waterIsReflectionVisible", waterIsReflectionVisible())) {
         oglSetRenderState(oglRENDERSTATE_CULLMODE, GL_CW);
         oglLockRenderState(oglRENDERSTATE_CULLMODE, true);
         MapPrefs prefs;
@@ -139,7 +151,9 @@ void coreReflectionPass()
     scnRenderMultiTexturedCore();
     scnStep("atfDrawTreesReflected");
     scnStep("oglDrawNormalMapListCore");
+    oglDrawNormalMapListCore();
     scnStep("oglDrawSpecularMapListCore");
+    oglDrawSpecularMapListCore();
     oglSetRenderState(oglRENDERSTATE_ALPHABLENDENABLE, 1);
     scnRenderTranslucentCore();
     oglSetViewMatrix(view);
@@ -237,6 +251,7 @@ int scnRenderWorld()
     scnRenderParticlesOffscreen();
 
     scnStep("waterResetNearest");
+    waterBeginFrame();
     scnStep("lightRunCallbacks");
     const int result = lightRunCallbacks() ? 1 : 0;
 
@@ -248,8 +263,11 @@ int scnRenderWorld()
     }
     oglSetRenderState(oglRENDERSTATE_ALPHABLENDENABLE, 0);
     scnStep("oglDrawNormalMapList");
+    oglDrawNormalMapList();
     scnStep("oglDrawSpecularMapList");
+    oglDrawSpecularMapList();
     scnStep("waterDrawLists");
+    waterDrawLists();
     scnStep("tslAnimUpdateCorpses");
     if (shadowMapActive())
         scnStep("scnRenderShadowReceivers");
@@ -301,6 +319,7 @@ void scnRenderWorldCore()
     scnStep("grassPrepareFrame");
     scnRenderParticlesOffscreen();
     scnStep("waterResetNearest");
+    waterBeginFrame();
     scnRenderMainCore();
 }
 
@@ -329,8 +348,11 @@ void scnRenderMainCore()
     scnStep("atfDrawTreesReflected");
     scnStep("grassDraw");
     scnStep("oglDrawNormalMapListCore");
+    oglDrawNormalMapListCore();
     scnStep("oglDrawSpecularMapListCore");
+    oglDrawSpecularMapListCore();
     scnStep("waterDraw");
+    waterDraw();
     scnStep("tslAnimUpdateCorpses");
 
     oglLockRenderState(oglRENDERSTATE_ALPHABLENDENABLE, false);

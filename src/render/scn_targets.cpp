@@ -4,10 +4,13 @@
 #include "core/dbg.h"
 #include "render/framebuffer.h"
 #include "render/ogl_local.h"
+#include "render/postfilter.h"
+#include "render/scn_entity.h"
 #include "render/rlist.h"
 #include "render/shadow.h"
 
 #include <algorithm>
+#include <cstring>
 #include <unordered_set>
 #include <vector>
 
@@ -107,6 +110,7 @@ void clearTarget(Target& t, uint32_t flags)
 
 int scnStep(const char* step, int value) { return g_stepHook ? g_stepHook(step, value) : 0; }
 void scnSetStepHook(ScnStepHook hook) { g_stepHook = hook; }
+bool scnHasStepHook() { return g_stepHook != nullptr; }
 
 void scnSetRenderPass(int mask) { g_passMask = mask; }
 int scnGetRenderPass() { return g_passMask; }
@@ -234,6 +238,24 @@ FrameBufferObject* scnGetParticleTarget() { return g_particle.fbo.get(); }
 FrameBufferObject* scnGetSceneTarget() { return g_scene.fbo.get(); }
 FrameBufferObject* scnGetResolveTarget() { return g_resolve.fbo.get(); }
 bool scnIsMultisampled() { return g_multisample; }
+Texture2D* scnGetSceneCopyTexture() { return PostRenderFilter::instance()->sceneTexture(); }
+
+void scnFillTextureLevel(int index, int level, uint32_t colour)
+{
+    OglSurface s;
+    if (!oglLockTextureSurface(index, level, &s))
+        return;
+    // 0xAARRGGBB to the packer's 0xAABBGGRR.
+    const uint32_t packed = oglPackSurfaceColor(
+        s, ((colour >> 16) & 0xFF) | (colour & 0xFF00) | ((colour & 0xFF) << 16) | (colour & 0xFF000000u));
+    const int bytes = int(s.bitCount / 8);
+    for (uint32_t y = 0; y < s.height; ++y) {
+        uint8_t* row = s.pixels + size_t(y) * s.pitch;
+        for (uint32_t x = 0; x < s.width; ++x)
+            memcpy(row + size_t(x) * bytes, &packed, size_t(bytes));
+    }
+    oglUploadTexture(index, level);
+}
 
 void scnUnbindTarget(FrameBufferObject* target)
 {

@@ -3,6 +3,8 @@
 
 #include "render/ogl.h"
 #include "render/ogl_shader.h"
+#include "render/oglobject.h"
+#include "render/water.h"
 
 #include <GL/glew.h>
 
@@ -24,13 +26,18 @@ bool oglLoadShaders()
     if (!oglReadShaderDefinitions(oglShaderDefinitionFile()))
         return false;
     oglUseNoProgram();
-    // The normal-map, specular-map and water materials come with their own parts of the device.
+    oglInitNormalMapMaterial();
+    oglInitSpecularMapMaterial();
+    waterInitMaterials();
     return true;
 }
 
 void oglKillShaders()
 {
     oglUseNoProgram();
+    waterKillMaterials();
+    oglKillNormalMapMaterials();
+    oglKillFpsNormalMaterial();
     OpenGLShader::instance().clear();
     oglFreeLegacyLightUniforms();
     oglResetStateUniforms();

@@ -1,5 +1,6 @@
 #pragma once
 // Shadow map. Main thread only.
+class oglMaterial;
 
 // Bound to "app.shadowreceivers": 0 no shadows; bit 6 (0x40) lets aircraft cast them.
 extern int shadowReceivers;
@@ -15,6 +16,21 @@ public:
     void renderObjects();
     // Written by the frame loop each frame.
     unsigned char enabled = 0;
+
+    // Side of the square depth map in texels.
+    int size = 2048;
+    // Shadow receiving switched on ("app.shadowreceivers"), set each frame.
+    bool receivers = false;
+    // Whether shadows are drawn this frame.
+    bool isActive() const { return enabled != 0; }
+    // Shadow receiving by a material: when shadows are on, puts the shadow texture into the
+    // slot, selects that unit and sets "shadowambient" on the material's program. True.
+    bool applyMaterial(oglMaterial* material, int slot);
+    // Ends receiving at unit n: no program, texture matrices of n and n + 1 reset and their
+    // textures unbound, world matrix identity.
+    void endReceive(int unit);
+    // The depth texture (GL name), 0 until the shadow pass makes one.
+    unsigned depthTexture = 0;
     // Render every tile again at the next tile pass.
     unsigned char forceTiles = 0;
 };

@@ -1,5 +1,6 @@
 #pragma once
 // Scenarios. Main thread only.
+#include <string>
 
 class ScenarioManager {
 public:
@@ -7,7 +8,18 @@ public:
     static ScenarioManager* GetInstance();
     // Whether a scenario is loaded.
     bool IsActive() const { return active_; }
+    // Scenario load and unload mark the manager; terrain is the scenario's terrain folder name.
+    void SetActive(bool on) { active_ = on; }
+    void SetTerrain(std::string terrain) { terrain_ = std::move(terrain); }
+    const std::string& Terrain() const { return terrain_; }
 
 private:
     bool active_ = false;
+    std::string terrain_;
 };
+
+// Set while an offline scenario runs.
+extern int scenModeActive;
+
+// The path of a file under the running scenario's terrain folder ("scenarios/terrain/<terrain>/").
+std::string scenResolveTerrainPath(ScenarioManager* manager, const char* file, int flags);

@@ -177,12 +177,14 @@ TEST_P(Hooks, KindsInOrderThenWaterWithGeometry)
 INSTANTIATE_TEST_SUITE_P(
     Rows, Hooks,
     ::testing::Values(
-        HookRow{OBJECT2_NORMALMAP, 0, 3, oglNormalMapObjectHook, false, "normalmap"},
-        HookRow{0, OBJECT3_SPECULARMAP, 3, oglSpecularMapObjectHook, false, "specularmap"},
-        HookRow{OBJECT2_NORMALMAP, OBJECT3_SPECULARMAP, 3, oglNormalMapObjectHook, false, "normalmap"},
+        // The map set-ups leave an object without a valid texture (no device here) unhooked; the
+        // instance's own material shows which set-up ran.
+        HookRow{OBJECT2_NORMALMAP, 0, 3, nullptr, false, "normalmap"},
+        HookRow{0, OBJECT3_SPECULARMAP, 3, nullptr, false, "specularmap"},
+        HookRow{OBJECT2_NORMALMAP, OBJECT3_SPECULARMAP, 3, nullptr, false, "normalmap"},
         HookRow{OBJECT2_CLOTH, 0, 3, clothDrawLegacy, true, nullptr},
-        HookRow{OBJECT2_CLOTH | OBJECT2_NORMALMAP, 0, 3, oglNormalMapObjectHook, false, "normalmap"},
-        HookRow{OBJECT2_CLOTH, OBJECT3_SPECULARMAP, 0, oglSpecularMapObjectHook, false, "specularmap"},
+        HookRow{OBJECT2_CLOTH | OBJECT2_NORMALMAP, 0, 3, nullptr, false, "normalmap"},
+        HookRow{OBJECT2_CLOTH, OBJECT3_SPECULARMAP, 0, nullptr, false, "specularmap"},
         HookRow{0, OBJECT3_WATER, 3, waterObjectHook, false, nullptr},
         HookRow{0, OBJECT3_WATER | OBJECT3_WATERTRACK, 0, nullptr, false, nullptr},
         HookRow{OBJECT2_NORMALMAP, OBJECT3_WATER, 3, waterObjectHook, false, "normalmap"},

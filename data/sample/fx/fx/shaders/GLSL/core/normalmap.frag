@@ -17,6 +17,6 @@ void main()
     vec3 t = texture(normalmap, v_uv).xyz * 2.0 - 1.0;
     vec3 n = normalize(mat3(v_tangent, v_binormal, v_normal) * t);
     vec4 base = texture(texture0, v_uv) * polycolor;
-    vec3 lit = base.rgb * lightColour(n, v_eyePos);
+    vec3 lit = base.rgb * lightSum(n, v_eyePos);
     fragColour = vec4(applyFog(lit, abs(v_eyePos.z)), base.a * v_alpha);
 }

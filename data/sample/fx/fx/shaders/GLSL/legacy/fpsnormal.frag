@@ -18,6 +18,6 @@ void main()
     vec3 n = normalize(mat3(tt, cross(nn, tt), nn) * t);
     vec4 base = texture2D(texture0, v_uv) * polycolor;
     vec3 spec = texture2D(specularmap, v_uv).rgb * specularColour(n, v_eyePos, 32.0);
-    vec3 lit = base.rgb * lightColour(n, v_eyePos) + spec;
+    vec3 lit = base.rgb * lightSum(n, v_eyePos) + spec;
     gl_FragColor = vec4(applyFog(lit, abs(v_eyePos.z)), base.a);
 }

@@ -14,11 +14,10 @@ vec3 lightDirection(int i, vec3 eyePos, out float attenuation)
     return dist > 0.0 ? d / dist : vec3(0.0, 0.0, 1.0);
 }
 
-// Ambient and diffuse light reaching a surface of eye-space normal n.
-vec3 lightColour(vec3 n, vec3 eyePos)
+// Ambient and diffuse light reaching a surface of eye-space normal n, whatever the lighting
+// switch says (the material queues switch fixed-function lighting off and light per pixel).
+vec3 lightSum(vec3 n, vec3 eyePos)
 {
-    if (lighting_enabled.x < 0.5)
-        return vec3(1.0);
     vec3 sum = gl_LightModel.ambient.rgb;
     for (int i = 0; i < 4; ++i) {
         if (lightsource[i].enabled > 0.5) {
@@ -29,6 +28,14 @@ vec3 lightColour(vec3 n, vec3 eyePos)
         }
     }
     return sum;
+}
+
+// The same under the device's lighting switch: unlit surfaces take their colour as it is.
+vec3 lightColour(vec3 n, vec3 eyePos)
+{
+    if (lighting_enabled.x < 0.5)
+        return vec3(1.0);
+    return lightSum(n, eyePos);
 }
 
 // Specular light of the enabled lights, with a fixed shininess.

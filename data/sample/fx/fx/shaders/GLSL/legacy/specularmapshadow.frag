@@ -16,6 +16,6 @@ void main()
     vec4 base = texture2D(texture0, v_uv) * polycolor;
     float shade = shadowFactor(v_shadow);
     vec3 spec = texture2D(specularmap, v_uv).rgb * specularColour(n, v_eyePos, 32.0) * shade;
-    vec3 lit = base.rgb * lightColour(n, v_eyePos) * shade + spec;
+    vec3 lit = base.rgb * lightSum(n, v_eyePos) * shade + spec;
     gl_FragColor = vec4(applyFog(lit, abs(v_eyePos.z)), base.a);
 }
