@@ -83,6 +83,21 @@ void tsnConvertTreeVisit(const tsnMemberDefinition* sourceType, const void* sour
     tsnConvertObjectMembers(&context, sourceType, source, destinationType, destination);
 }
 
+namespace {
+// Runs are a few floats long; a call into memcpy per run costs more than the copy.
+inline void copyRunBytes(uint8_t* to, const uint8_t* from, int32_t bytes)
+{
+    int32_t i = 0;
+    for (; i + 4 <= bytes; i += 4) {
+        uint32_t word;
+        std::memcpy(&word, from + i, 4);
+        std::memcpy(to + i, &word, 4);
+    }
+    for (; i < bytes; ++i)
+        to[i] = from[i];
+}
+} // namespace
+
 void tsnCopyVerticesToLayout(int32_t count, const tsnMemberDefinition* sourceLayout, const void* source,
                              const tsnMemberDefinition* destinationLayout, void* destination)
 {
@@ -99,15 +114,19 @@ void tsnCopyVerticesToLayout(int32_t count, const tsnMemberDefinition* sourceLay
             std::memcpy(to, from, size_t(count * destinationStride));
             return;
         }
-        std::memset(to, 0, size_t(count * destinationStride));
+        // Zero only the bytes no run fills, vertex by vertex: a separate pass over the whole
+        // destination costs as much as the copy itself.
         for (int32_t v = 0; v < count; ++v) {
             uint8_t* cursor = to;
             for (int32_t r = 0; r < plan.RunCount; ++r) {
                 const tsnVertexCopyRun& run = plan.Runs[r];
-                if (run.ByteCount)
-                    std::memcpy(cursor, from + run.SourceOffset, size_t(run.ByteCount));
+                copyRunBytes(cursor, from + run.SourceOffset, run.ByteCount);
+                if (run.DestinationSize > run.ByteCount)
+                    std::memset(cursor + run.ByteCount, 0, size_t(run.DestinationSize - run.ByteCount));
                 cursor += run.DestinationSize;
             }
+            if (cursor < to + destinationStride)
+                std::memset(cursor, 0, size_t(to + destinationStride - cursor));
             from += sourceStride;
             to += destinationStride;
         }
