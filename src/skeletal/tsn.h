@@ -1058,6 +1058,32 @@ void tsnComposeTransform(const tessel_transform* local, const float* parent, flo
 void tsnAffineProductResultLast(const float* a, const float* b, float* result);
 void tsnAffineProductTransposedResultLast(const float* a, const float* b, float* result);
 
+typedef void tsnComposeIdentityKernel(const float* parent, float* result);
+typedef void tsnComposePositionKernel(const float* position, const float* parent, float* result);
+typedef void tsnComposePositionOrientationKernel(const float* position, const float* orientation,
+                                                 const float* parent, float* result);
+typedef void tsnComposeTransformKernel(const tessel_transform* local, const float* parent, float* result);
+typedef void tsnProductResultLastKernel(const float* a, const float* b, float* result);
+
+// The runtime's kernel table: the three matrix products (installers until the first product
+// stores the implementations) followed by the composition kernels, which never change.
+struct tsnKernelTable {
+    std::atomic<tsnMatrixKernel*> AffineProduct;
+    std::atomic<tsnMatrixKernel*> AffineProductTransposed;
+    std::atomic<tsnMatrixKernel*> Product4x4;
+    tsnComposeIdentityKernel* const ComposeIdentity;
+    tsnComposePositionKernel* const ComposePosition;
+    tsnComposePositionOrientationKernel* const ComposePositionOrientation;
+    tsnComposeTransformKernel* const ComposeTransform;
+    tsnProductResultLastKernel* const AffineProductResultLast;
+    tsnProductResultLastKernel* const AffineProductTransposedResultLast;
+};
+extern tsnKernelTable tsnKernels;
+
+// A bone's world matrix from its local transform and its parent's world matrix, through the
+// table entry specialised for the parts the transform has (flags 1 position, 2 orientation, 4 scale).
+void tsnComposeLocalTransform(const tessel_transform* local, const float* parent, float* result);
+
 // ---------------------------------------------------------------------------------------------
 // Entry helpers of their own
 

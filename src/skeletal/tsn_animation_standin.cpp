@@ -70,7 +70,7 @@ void buildWorld(const skeleton* s, int32_t first, int32_t count, int32_t firstLo
         const bool fromPose = local && i >= firstLocal && i < firstLocal + localCount;
         tessel_transform t = fromPose ? local->Transforms[i] : tsnLoad<tessel_transform>(&b.Transform);
         const float* parent = b.ParentIndex >= 0 && b.ParentIndex < i ? world->World + 16 * b.ParentIndex : base;
-        tsnComposeTransform(&t, parent, world->World + 16 * i);
+        tsnComposeLocalTransform(&t, parent, world->World + 16 * i);
         if (composite) {
             float inverse[16];
             std::memcpy(inverse, b.InverseWorldTransform, sizeof inverse);
@@ -410,7 +410,7 @@ void tsnComputeBoneWorldMatrix(const skeleton* s, int32_t boneIndex, const tsnLo
     std::memcpy(current, offset ? offset : kIdentity4, sizeof current);
     for (int32_t k = length - 1; k >= 0; --k) {
         float next[16];
-        tsnComposeTransform(&local->Transforms[chain[k]], current, next);
+        tsnComposeLocalTransform(&local->Transforms[chain[k]], current, next);
         std::memcpy(current, next, sizeof current);
     }
     std::memcpy(result, current, sizeof current);

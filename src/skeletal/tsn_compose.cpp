@@ -144,6 +144,19 @@ void tsnAffineProductTransposedResultLast(const float* a, const float* b, float*
     tsnAffineMatrixProductTransposed(result, a, b);
 }
 
+void tsnComposeLocalTransform(const tessel_transform* local, const float* parent, float* result)
+{
+    const uint32_t parts = local->Flags & 7u;
+    if (parts == 0)
+        tsnKernels.ComposeIdentity(parent, result);
+    else if (parts == 1)
+        tsnKernels.ComposePosition(local->Position, parent, result);
+    else if (parts == 3 || parts == 2)
+        tsnKernels.ComposePositionOrientation(local->Position, local->Orientation, parent, result);
+    else
+        tsnKernels.ComposeTransform(local, parent, result);
+}
+
 int32_t tsnMatrixBufferSize(int32_t count)
 {
     return int32_t(uint32_t(count) << 6);

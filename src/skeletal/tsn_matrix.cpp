@@ -1,4 +1,5 @@
-// Matrix product kernels through a table of three pointers that install themselves on first use.
+// Matrix product kernels through the kernel table, whose three product pointers install themselves
+// on first use.
 #include "skeletal/tsn_local.h"
 
 #include <atomic>
@@ -40,16 +41,29 @@ void installAffine(float* r, const float* a, const float* b);
 void installTransposed(float* r, const float* a, const float* b);
 void installFull(float* r, const float* a, const float* b);
 
-std::atomic<tsnMatrixKernel*> gAffine{installAffine};
-std::atomic<tsnMatrixKernel*> gTransposed{installTransposed};
-std::atomic<tsnMatrixKernel*> gFull{installFull};
+} // namespace
+
+// Constant-initialised, so callers during static start-up already see the installers.
+tsnKernelTable tsnKernels = {
+    installAffine,
+    installTransposed,
+    installFull,
+    tsnComposeIdentity,
+    tsnComposePosition,
+    tsnComposePositionOrientation,
+    tsnComposeTransform,
+    tsnAffineProductResultLast,
+    tsnAffineProductTransposedResultLast,
+};
+
+namespace {
 
 // Every installer stores the same three values, so racing first calls agree.
 void installAll()
 {
-    gAffine.store(affineProduct, std::memory_order_relaxed);
-    gTransposed.store(affineProductTransposed, std::memory_order_relaxed);
-    gFull.store(fullProduct, std::memory_order_relaxed);
+    tsnKernels.AffineProduct.store(affineProduct, std::memory_order_relaxed);
+    tsnKernels.AffineProductTransposed.store(affineProductTransposed, std::memory_order_relaxed);
+    tsnKernels.Product4x4.store(fullProduct, std::memory_order_relaxed);
 }
 
 void installAffine(float* r, const float* a, const float* b)
@@ -74,15 +88,15 @@ void installFull(float* r, const float* a, const float* b)
 
 void tsnAffineMatrixProduct(float* result, const float* a, const float* b)
 {
-    gAffine.load(std::memory_order_relaxed)(result, a, b);
+    tsnKernels.AffineProduct.load(std::memory_order_relaxed)(result, a, b);
 }
 
 void tsnAffineMatrixProductTransposed(float* result, const float* a, const float* b)
 {
-    gTransposed.load(std::memory_order_relaxed)(result, a, b);
+    tsnKernels.AffineProductTransposed.load(std::memory_order_relaxed)(result, a, b);
 }
 
 void tsnMatrixProduct4x4(float* result, const float* a, const float* b)
 {
-    gFull.load(std::memory_order_relaxed)(result, a, b);
+    tsnKernels.Product4x4.load(std::memory_order_relaxed)(result, a, b);
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -168,6 +169,56 @@ TEST(TsnSkeleton, CompositionKernels)
     tsnComposeIdentity(parent, b);
     EXPECT_EQ(std::memcmp(b, parent, sizeof b), 0);
 }
+
+TEST(TsnSkeleton, KernelTableHoldsCompositionKernelsAfterProducts)
+{
+    EXPECT_EQ(tsnKernels.ComposeIdentity, &tsnComposeIdentity);
+    EXPECT_EQ(tsnKernels.ComposePosition, &tsnComposePosition);
+    EXPECT_EQ(tsnKernels.ComposePositionOrientation, &tsnComposePositionOrientation);
+    EXPECT_EQ(tsnKernels.ComposeTransform, &tsnComposeTransform);
+    EXPECT_EQ(tsnKernels.AffineProductResultLast, &tsnAffineProductResultLast);
+    EXPECT_EQ(tsnKernels.AffineProductTransposedResultLast, &tsnAffineProductTransposedResultLast);
+    EXPECT_LT(offsetof(tsnKernelTable, Product4x4), offsetof(tsnKernelTable, ComposeIdentity));
+
+    // The forwarders reach the products installed in the table.
+    const float a[16] = {1, 0, 0, 9, 0, 1, 0, 9, 0, 0, 1, 9, 0, 0, 0, 1};
+    const float b[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 4, 5, 6, 1};
+    float viaTable[16], direct[16];
+    tsnKernels.AffineProductTransposedResultLast(a, b, viaTable);
+    tsnKernels.AffineProductTransposed.load()(direct, a, b);
+    EXPECT_EQ(std::memcmp(viaTable, direct, 48), 0);
+    EXPECT_FLOAT_EQ(viaTable[3], 4.0f);
+    EXPECT_FLOAT_EQ(viaTable[7], 5.0f);
+    EXPECT_FLOAT_EQ(viaTable[11], 6.0f);
+}
+
+// Whichever specialised kernel the flags pick, the world matrix equals the general composition.
+class TsnComposeByFlags : public ::testing::TestWithParam<uint32_t> {};
+TEST_P(TsnComposeByFlags, MatchesGeneralComposition)
+{
+    const float parent[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 2, 0, 5, 6, 7, 1};
+    tessel_transform t = tsnIdentityTransform;
+    t.Flags = GetParam();
+    if (t.Flags & 1u) {
+        t.Position[0] = 1;
+        t.Position[1] = -2;
+        t.Position[2] = 3;
+    }
+    if (t.Flags & 2u) {
+        t.Orientation[0] = 0;
+        t.Orientation[1] = 0.6f;
+        t.Orientation[2] = 0;
+        t.Orientation[3] = 0.8f;
+    }
+    if (t.Flags & 4u)
+        t.ScaleShear[0][0] = 2;
+    float chosen[16], general[16];
+    tsnComposeLocalTransform(&t, parent, chosen);
+    tsnComposeTransform(&t, parent, general);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(chosen[i], general[i], 1e-5) << i;
+}
+INSTANTIATE_TEST_SUITE_P(Flags, TsnComposeByFlags, ::testing::Values(0u, 1u, 2u, 3u, 4u, 5u, 7u));
 
 struct ClipCase {
     float Scale;
