@@ -29,6 +29,10 @@ static_assert(sizeof(OldCurve) == 28);
 // many paths is converted once per path) and scratch for the counting pass's member steps.
 struct Pass {
     tsnConversionContext Context;
+    // Source object -> the source and destination type of its copy, so a pointer is only ever
+    // redirected to a copy holding the type its referrer names.
+    tsnPointerHash* CopySourceTypes;
+    tsnPointerHash* CopyTypes;
     uint64_t Work;
     uint8_t* Scratch;
     int32_t ScratchSize;
@@ -113,7 +117,9 @@ bool convertReference(tsnConversionContext* c, const tsnMemberDefinition* source
     uint8_t* destination = preset;
     if (!destination) {
         destination = tsnConversionReserve(c, tsnGetTypeSize(destinationType));
-        if (!destination || !tsnPointerHashAdd(objectMap(c), key(source), key(destination)))
+        if (!destination || !tsnPointerHashAdd(objectMap(c), key(source), key(destination)) ||
+            !tsnPointerHashAdd(passOf(c)->CopySourceTypes, key(source), key(sourceType)) ||
+            !tsnPointerHashAdd(passOf(c)->CopyTypes, key(source), key(destinationType)))
             return false;
     }
     if (!memberStep(c, sourceType, source, destinationType, destination) ||
@@ -250,12 +256,135 @@ bool referencePass(tsnConversionContext* c, const tsnMemberDefinition* sourceTyp
 struct Hashes {
     tsnPointerHash* Map = nullptr;
     tsnPointerHash* Visited = nullptr;
+    tsnPointerHash* Remap = nullptr;
+    tsnPointerHash* SourceTypes = nullptr;
+    tsnPointerHash* Types = nullptr;
     ~Hashes()
     {
         tsnFreePointerHash(Map);
         tsnFreePointerHash(Visited);
+        tsnFreePointerHash(Remap);
+        tsnFreePointerHash(SourceTypes);
+        tsnFreePointerHash(Types);
     }
 };
+
+// The copy of the source object at p when it was converted from `sourceType` (null: any), with
+// the copy's type; null when there is none.
+void* copyOf(Pass* pass, const void* p, const tsnMemberDefinition* sourceType, const tsnMemberDefinition** copyType)
+{
+    uint64_t copy = 0, from = 0, type = 0;
+    if (!p || !tsnPointerHashFind(objectMap(&pass->Context), key(p), &copy) ||
+        !tsnPointerHashFind(pass->CopySourceTypes, key(p), &from) || !tsnPointerHashFind(pass->CopyTypes, key(p), &type))
+        return nullptr;
+    auto* fromType = reinterpret_cast<const tsnMemberDefinition*>(uintptr_t(from));
+    if (sourceType && fromType != sourceType && !tsnTypesEqualWithNames(fromType, sourceType))
+        return nullptr;
+    *copyType = reinterpret_cast<const tsnMemberDefinition*>(uintptr_t(type));
+    return reinterpret_cast<void*>(uintptr_t(copy));
+}
+
+bool sameType(const tsnMemberDefinition* a, const tsnMemberDefinition* b)
+{
+    return a == b || (a && b && tsnTypesEqualWithNames(a, b));
+}
+
+bool remapObject(Pass* pass, const tsnMemberDefinition* type, uint8_t* object, int depth);
+
+// Redirects pointers in the converted tree that still lead to source objects with copies. A
+// pointer moves only to a copy of the type it is read as: a plain reference to a copy of its own
+// referenced type, a variant to a copy made from the type it names, and then the variant names the
+// copy's type. Anything else keeps pointing at the original, which stays valid and self-consistent.
+bool remapReferenced(Pass* pass, const tsnMemberDefinition* type, uint8_t* object, int depth)
+{
+    if (!object || !type)
+        return true;
+    tsnPointerHash* seen = static_cast<tsnPointerHash*>(pass->Context.RemapSet);
+    if (tsnPointerHashContains(seen, key(object)))
+        return true;
+    if (!tsnPointerHashAdd(seen, key(object), 1)) {
+        tsnLog(tsnLogMessageType::Error, tsnLogMessageOrigin::DataType, TSN_MODULE, __LINE__,
+               "RemapPointers: unable to add pointer to hash");
+        return false;
+    }
+    return remapObject(pass, type, object, depth + 1);
+}
+
+bool remapObject(Pass* pass, const tsnMemberDefinition* type, uint8_t* object, int depth)
+{
+    if (depth > kMaxDepth)
+        return false;
+    if (!type || !object || !tsnTypeHasPointers(type))
+        return true;
+    uint8_t* at = object;
+    for (const tsnMemberDefinition* d = type; d->Type != EndMember; at += tsnGetMemberSize(d), ++d) {
+        switch (d->Type) {
+        case InlineMember:
+            for (int32_t k = 0; k < tsnGetMemberArrayCount(d); ++k)
+                if (!remapObject(pass, d->ReferenceType, at + int64_t(k) * tsnGetMemberElementSize(d), depth + 1))
+                    return false;
+            break;
+        case ReferenceMember: {
+            auto* target = tsnLoad<uint8_t*>(at);
+            const tsnMemberDefinition* copyType = nullptr;
+            if (void* copy = copyOf(pass, target, nullptr, &copyType); copy && sameType(copyType, d->ReferenceType)) {
+                target = static_cast<uint8_t*>(copy);
+                tsnStore<uint8_t*>(at, target);
+            }
+            if (!remapReferenced(pass, d->ReferenceType, target, depth))
+                return false;
+            break;
+        }
+        case VariantReferenceMember: {
+            auto* named = tsnLoad<const tsnMemberDefinition*>(at);
+            auto* target = tsnLoad<uint8_t*>(at + 8);
+            const tsnMemberDefinition* copyType = nullptr;
+            if (void* copy = named ? copyOf(pass, target, named, &copyType) : nullptr) {
+                named = copyType;
+                target = static_cast<uint8_t*>(copy);
+                tsnStore(at, named);
+                tsnStore<uint8_t*>(at + 8, target);
+            }
+            if (!remapReferenced(pass, named, target, depth))
+                return false;
+            break;
+        }
+        case ReferenceToArrayMember:
+        case ReferenceToVariantArrayMember: {
+            const bool variant = d->Type == ReferenceToVariantArrayMember;
+            const tsnMemberDefinition* element = variant ? tsnLoad<const tsnMemberDefinition*>(at) : d->ReferenceType;
+            const int32_t n = tsnLoad<int32_t>(at + (variant ? 8 : 0));
+            auto* array = tsnLoad<uint8_t*>(at + (variant ? 12 : 4));
+            if (element && array && n > 0 && tsnTypeHasPointers(element)) {
+                const int32_t stride = tsnGetTypeSize(element);
+                for (int32_t k = 0; k < n; ++k)
+                    if (!remapReferenced(pass, element, array + int64_t(k) * stride, depth))
+                        return false;
+            }
+            break;
+        }
+        case ArrayOfReferencesMember: {
+            const int32_t n = tsnLoad<int32_t>(at);
+            auto* slots = tsnLoad<uint8_t*>(at + 4);
+            for (int32_t k = 0; slots && k < n; ++k) {
+                auto* target = tsnLoad<uint8_t*>(slots + int64_t(k) * 8);
+                const tsnMemberDefinition* copyType = nullptr;
+                if (void* copy = copyOf(pass, target, nullptr, &copyType); copy && sameType(copyType, d->ReferenceType)) {
+                    target = static_cast<uint8_t*>(copy);
+                    tsnStore<uint8_t*>(slots + int64_t(k) * 8, target);
+                }
+                // Walk what the slot now holds: the original is not laid out as the destination type.
+                if (!remapReferenced(pass, d->ReferenceType, target, depth))
+                    return false;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return true;
+}
 
 enum class PassResult { Done, NoHashes, Failed };
 
@@ -266,12 +395,19 @@ PassResult runPass(const tsnMemberDefinition* sourceType, const void* sourceRoot
     Hashes h;
     h.Map = tsnNewPointerHash();
     h.Visited = tsnNewPointerHash();
-    if (!h.Map || !h.Visited)
+    h.SourceTypes = tsnNewPointerHash();
+    h.Types = tsnNewPointerHash();
+    if (buffer)
+        h.Remap = tsnNewPointerHash();
+    if (!h.Map || !h.Visited || !h.SourceTypes || !h.Types || (buffer && !h.Remap))
         return PassResult::NoHashes;
     Pass pass{};
+    pass.CopySourceTypes = h.SourceTypes;
+    pass.CopyTypes = h.Types;
     tsnConversionContext& c = pass.Context;
     c.ObjectMap = h.Map;
     c.VisitedSet = h.Visited;
+    c.RemapSet = h.Remap;
     c.Defaults = 1;
     c.Writing = buffer != nullptr;
     c.Base = buffer;
@@ -281,6 +417,11 @@ PassResult runPass(const tsnMemberDefinition* sourceType, const void* sourceRoot
         TSN_DEALLOCATE(pass.Scratch);
     if (!ok)
         return PassResult::Failed;
+    if (buffer && result && !remapReferenced(&pass, destinationType, result, 0)) {
+        tsnLog(tsnLogMessageType::Error, tsnLogMessageOrigin::DataType, TSN_MODULE, __LINE__,
+               "ConvertTreeInPlace: pointer remap failed, probably out of memory");
+        return PassResult::Failed;
+    }
     *root = result;
     *size = c.RunningSize;
     return PassResult::Done;

@@ -91,6 +91,54 @@ TEST(TsnTree, MembersByNameAndSharedCopies)
     EXPECT_EQ(ConvertTree(sourceRoot, nullptr, destinationRoot, &size), nullptr);
 }
 
+TEST(TsnTree, VariantsFollowOnlyCopiesOfTheTypeTheyName)
+{
+    const tsnMemberDefinition sourceMesh[] = {m(Int32Member, "Count"), m(Real32Member, "Scale"), kEnd};
+    const tsnMemberDefinition destinationMesh[] = {m(Real32Member, "Scale"), m(Int32Member, "Count"), kEnd};
+    const tsnMemberDefinition otherTag[] = {m(Real32Member, "A"), m(Real32Member, "B"), kEnd};
+    const tsnMemberDefinition sourceRoot[] = {m(ReferenceMember, "Mesh", sourceMesh),
+                                              m(VariantReferenceMember, "ExtendedData"),
+                                              m(VariantReferenceMember, "Same"), kEnd};
+    const tsnMemberDefinition destinationRoot[] = {m(ReferenceMember, "Mesh", destinationMesh),
+                                                   m(VariantReferenceMember, "ExtendedData"),
+                                                   m(VariantReferenceMember, "Same"), kEnd};
+#pragma pack(push, 1)
+    struct Mesh {
+        int32_t Count;
+        float Scale;
+    } mesh{7, 2.5f};
+    struct Variant {
+        const tsnMemberDefinition* Type;
+        void* Object;
+    };
+    struct Root {
+        Mesh* MeshRef;
+        Variant ExtendedData;
+        Variant Same;
+    } root{&mesh, {otherTag, &mesh}, {sourceMesh, &mesh}};
+    struct OutMesh {
+        float Scale;
+        int32_t Count;
+    };
+#pragma pack(pop)
+    auto* out = static_cast<Root*>(ConvertTree(sourceRoot, &root, destinationRoot, nullptr));
+    ASSERT_NE(out, nullptr);
+    Root got;
+    std::memcpy(&got, out, sizeof got);
+    ASSERT_NE(static_cast<void*>(got.MeshRef), static_cast<void*>(&mesh));
+    OutMesh copy;
+    std::memcpy(&copy, got.MeshRef, sizeof copy);
+    EXPECT_EQ(copy.Count, 7);
+    EXPECT_FLOAT_EQ(copy.Scale, 2.5f);
+    // Data of another type at the same address has no copy of its own: left on the original.
+    EXPECT_EQ(got.ExtendedData.Type, otherTag);
+    EXPECT_EQ(got.ExtendedData.Object, &mesh);
+    // A variant naming the copied record's type moves to the copy and names the copy's type.
+    EXPECT_EQ(got.Same.Type, destinationMesh);
+    EXPECT_EQ(got.Same.Object, static_cast<void*>(got.MeshRef));
+    tsnDeallocate(__FILE__, __LINE__, out);
+}
+
 std::vector<uint8_t> fixture(const std::string& name)
 {
     std::ifstream in(std::string(TSL_FIXTURE_DIR) + "/" + name, std::ios::binary);
