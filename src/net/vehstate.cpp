@@ -85,9 +85,9 @@ struct Bits {
         if (n <= 7 && (int64_t(offset) >> 3) + 8 <= bytes) {
             uint64_t w;
             std::memcpy(&w, buffer + (offset >> 3), 8);
-            w = __builtin_bswap64(w) << (offset & 7);
-            for (int i = 0; i < n; ++i)
-                out[i] = uint8_t(w >> (56 - 8 * i));
+            // Shifted into place, then back to memory order: the first n bytes are the field.
+            w = __builtin_bswap64(__builtin_bswap64(w) << (offset & 7));
+            std::memcpy(out, &w, size_t(n));
             offset += n * 8;
             return;
         }
