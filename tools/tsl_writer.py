@@ -665,8 +665,10 @@ def model_textures(w, T):
 
 
 
-def model_file(p=8, damage=None):
-    """The model file: values the C++ tests check are noted beside them."""
+def model_file(p=8, damage=None, extended=None):
+    """The model file: values the C++ tests check are noted beside them. `extended` points the
+    root's ExtendedData at the track group instead of the test record: 'foreign' still naming the
+    test record's type, 'group' naming the track group's type."""
     damage = damage or {}
     w = Writer(p)
     T = file_info_types()
@@ -753,7 +755,9 @@ def model_file(p=8, damage=None):
                              'Meshes': (len(meshes), w.pointers(meshes)),
                              'Skeletons': (1, w.pointers([skel])), 'Models': (1, w.pointers([model])),
                              'TrackGroups': (1, groups), 'Animations': (1, w.pointers([anim])),
-                             'ExtendedData': (w.type(T['test_record']), record)})
+                             'ExtendedData': {None: (w.type(T['test_record']), record),
+                                              'foreign': (w.type(T['test_record']), group),
+                                              'group': (w.type(T['track_group']), group)}[extended]})
     w.record_loc = record
     w.types = T
     w.manifest = manifest
@@ -790,7 +794,7 @@ def old_curve_file(p=8):
 
 def write_model(p=8, big=False, **kw):
     damage = kw.pop('damage', None)
-    w, rt, root = model_file(p)
+    w, rt, root = model_file(p, extended=kw.pop('extended', None))
     if damage and 'edit' in damage:
         damage['edit'](w)
     return w.write(rt, root, big=big, damage=damage, **kw)
@@ -812,6 +816,8 @@ def fixture_files():
     files['model_be.tsl'] = write_model(big=True)
     files['revision6.tsl'] = write_model(version=6)
     files['othertag.tsl'] = write_model(tag=0x80000038)
+    files['othertag_foreign_extended.tsl'] = write_model(tag=0x80000038, extended='foreign')
+    files['othertag_group_extended.tsl'] = write_model(tag=0x80000038, extended='group')
     files['old_header.tsl'] = write_model(old_header=True)
     files['old_header_be.tsl'] = write_model(old_header=True, big=True)
     files['old_magic.tsl'] = write_model(p=4, magic=OLD_MAGIC)

@@ -187,6 +187,41 @@ TEST(TsnTree, OtherTagSameLayouts)
     tsnFreeFile(file);
 }
 
+// The root's extended data points at the track group, which another type tag rebuilds. Named as
+// the group's type it follows the copy and names the runtime's type; named as another record's
+// type it keeps the original, so it is never read under a type its target does not have.
+TEST(TsnTree, ExtendedDataIntoRebuiltRecord)
+{
+    struct Row {
+        const char* File;
+        bool FollowsCopy;
+    };
+    for (const Row row : {Row{"othertag_group_extended.tsl", true}, Row{"othertag_foreign_extended.tsl", false}}) {
+        SCOPED_TRACE(row.File);
+        LogRecorder log;
+        std::vector<uint8_t> bytes = fixture(row.File);
+        tsnFile* file = tsnReadFileFromMemory(int32_t(bytes.size()), bytes.data());
+        ASSERT_NE(file, nullptr);
+        tsnFileRoot* root = tsnGetFileRoot(file);
+        ASSERT_NE(root, nullptr);
+        ASSERT_EQ(root->TrackGroupCount, 1);
+        track_group* copy = root->TrackGroups[0];
+        EXPECT_FALSE(inside(file, copy));
+        void* const extended = root->ExtendedData;  // packed record: read into locals
+        const tsnMemberDefinition* const extendedType = root->ExtendedDataType;
+        if (row.FollowsCopy) {
+            EXPECT_EQ(extended, static_cast<void*>(copy));
+            EXPECT_TRUE(tsnTypesEqualWithNames(extendedType, tsnTrackGroupType));
+        } else {
+            EXPECT_NE(extended, static_cast<void*>(copy));
+            EXPECT_TRUE(inside(file, extended));
+            EXPECT_TRUE(inside(file, extendedType));
+            EXPECT_FALSE(tsnTypesEqualWithNames(extendedType, tsnTrackGroupType));
+        }
+        tsnFreeFile(file);
+    }
+}
+
 TEST(TsnTree, OldCurvesAndNoTrackGroups)
 {
     std::vector<uint8_t> bytes = fixture("oldcurves.tsl");
