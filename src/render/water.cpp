@@ -166,6 +166,21 @@ void endScenarioDraw(bool shadow, int unit)
         oglUseNoProgram();
 }
 
+// Draws a scenario queue with the material applied (tracking for reflections), restores the
+// state and empties the queue.
+void drawScenarioQueue(std::vector<OBJECT*>& queue, bool findNearest, bool shadow, int unit)
+{
+    for (OBJECT* o : queue) {
+        if (findNearest)
+            nearest(o);
+        if (reflections())
+            track(o);
+        drawSurface(o);
+    }
+    endScenarioDraw(shadow, unit);
+    queue.clear();
+}
+
 void drawCoast()
 {
     if (g_coastQueue.empty())
@@ -237,14 +252,7 @@ void drawCoast()
         ShadowMap::instance()->applyMaterial(coast, 5);
     coast->apply();
     oglSetViewport(vx, vy, vw, vh);
-    for (OBJECT* o : g_coastQueue) {
-        nearest(o);
-        if (reflections())
-            track(o);
-        drawSurface(o);
-    }
-    endScenarioDraw(shadow, 5);
-    g_coastQueue.clear();
+    drawScenarioQueue(g_coastQueue, true, shadow, 5);
 }
 
 void drawRiver()
@@ -268,14 +276,7 @@ void drawRiver()
         river->setTexture(6, oglGetWhiteTexture());
     river->legacyMaterial = weatherMaterial();
     river->apply();
-    for (OBJECT* o : g_riverQueue) {
-        nearest(o);
-        if (reflections())
-            track(o);
-        drawSurface(o);
-    }
-    endScenarioDraw(shadow, 6);
-    g_riverQueue.clear();
+    drawScenarioQueue(g_riverQueue, true, shadow, 6);
 }
 
 void drawOceanScenario()
@@ -294,13 +295,7 @@ void drawOceanScenario()
     ocean->setTextureObject(2, scnGetParticleTexture());
     ocean->legacyMaterial = weatherMaterial();
     ocean->apply();
-    for (OBJECT* o : g_oceanQueue) {
-        if (reflections())
-            track(o);
-        drawSurface(o);
-    }
-    endScenarioDraw(false, 0);
-    g_oceanQueue.clear();
+    drawScenarioQueue(g_oceanQueue, false, false, 0);
 }
 
 void drawWaterQueueLegacy()

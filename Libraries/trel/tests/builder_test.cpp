@@ -1,7 +1,7 @@
 // The markup builder over pages held in memory files: layout on several screens, every element
 // name, styles, includes, entities and the number syntax.
 // test-libs: trel_ui
-#include "comma_locale.h"
+#include "../../../tests/fakes/comma_locale.h"
 #include "fake_gc.h"
 #include "trel/builder.h"
 #include "trel/listview.h"

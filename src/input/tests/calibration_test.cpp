@@ -1,6 +1,6 @@
 // Calibration files: which lines set which scales, where reading stops, and what is written,
 // through the user folder and under a comma-decimal locale.
-#include "comma_locale.h"
+#include "../../../tests/fakes/comma_locale.h"
 #include "core/appdirs.h"
 #include "core/fs.h"
 #include "input/calibration.h"

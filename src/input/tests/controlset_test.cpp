@@ -1,6 +1,6 @@
 // Control-set files: reading, writing and reading back, caps on bindings and controls, decimal
 // values whatever the locale, escaped texts, and documents that try entities or DTDs.
-#include "comma_locale.h"
+#include "../../../tests/fakes/comma_locale.h"
 #include "input/controlset.h"
 #include "input/iac.h"
 #include "input/imapname.h"
