@@ -259,7 +259,7 @@ int64_t onSysCommand(PlatWindow* window, uint64_t wParam, int64_t lParam)
     case PLAT_SC_CLOSE:
         trace("SC_CLOSE");
         // Alt+F4 while connected to a cell host must not drop the player out of the battle.
-        if (clientCellActive)
+        if (cellactive)
             return 0;
         g.appActive = true;
         break;

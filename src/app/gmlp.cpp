@@ -148,7 +148,8 @@ void purge(uint32_t* lastPurge)
         STEP(nurlUpdateClock64);
     if (gmlpFrameTime - *lastPurge > kPurgePeriodMs) {
         *lastPurge = gmlpFrameTime;
-        STEP(stoRemoveAll);
+        STEP(stoRemoveExpired);
+        STEP(stoFlushDamageQueue);
     }
 }
 

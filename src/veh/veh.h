@@ -8,6 +8,9 @@ struct Vehicle {
     int32_t soundSlots[32] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
                               -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     // 8 groups of 4 sound-slot ids; above 0 is a slot the vehicle holds, -1 empty
+    uint64_t identity = 0;  // 64-bit identity the server tracks it by
+    uint32_t endedTime = 0; // game clock when it ended; 0 while it lives
+    int crewStation = 0;    // the player's crew station in it
 };
 
 void vehInit();

@@ -134,7 +134,7 @@ TEST_F(Gmlp, ServerTrackedObjectsArePurgedEveryTwoSecondsOffline)
         ASSERT_EQ(gmlpFrameTime, row.time);
         g_steps.clear();
         gmlpRunLegacyPath(false);
-        bool purged = std::find(g_steps.begin(), g_steps.end(), "stoRemoveAll") != g_steps.end();
+        bool purged = std::find(g_steps.begin(), g_steps.end(), "stoRemoveExpired") != g_steps.end();
         EXPECT_EQ(purged, row.purged) << "at " << row.time;
     }
 }
