@@ -27,30 +27,17 @@
 
 // --- vehicle kinds and ordnance: their code lives with the vehicles and the weapons ------------
 
-bool VehicleSTO::activate()
-{
-    if (!ServerTrackedObject::activate())
-        return false;
-    netJournal("VehicleSTO::activate %u %u", id, unsigned(type));
-    return true;
-}
+bool VehicleSTO::activate() { return ServerTrackedObject::activate(); }
 
 void VehicleSTO::deactivate()
 {
-    netJournal("VehicleSTO::deactivate %u", id);
     vehicle = nullptr;
     ServerTrackedObject::deactivate();
 }
 
 void VehicleSTO::createVehicle() {}
 
-bool OrdnanceSTO::activate()
-{
-    if (!ServerTrackedObject::activate())
-        return false;
-    netJournal("OrdnanceSTO::activate %u", id);
-    return true;
-}
+bool OrdnanceSTO::activate() { return ServerTrackedObject::activate(); }
 
 void OrdnanceSTO::deactivate() { ServerTrackedObject::deactivate(); }
 
