@@ -9,7 +9,9 @@
 #include "app/rnmain.h"
 #include "veh/veh.h"
 #include "veh/vehcomm.h"
+#include "core/pref.h"
 #include "world/ob.h"
+#include "world/trnent.h"
 
 #include <gtest/gtest.h>
 
@@ -481,6 +483,35 @@ TEST_F(Sto, CountryFlagShowsTheOwnersNodeOnly)
     EXPECT_TRUE(root->flags2 & OBJECT2_COUNTRYFLAG);
     EXPECT_TRUE(us->flags2 & OBJECT2_COUNTRYFLAG);
     stoShowCountryFlag(nullptr, 1);
+}
+
+// Without a town under heavy enemy air, a running siren of the shown model stops; with the
+// preference off, nothing is touched.
+TEST_F(Sto, SirenStopsWhenNoTownCallsForIt)
+{
+    OBJECT group{}, node{};
+    std::memset(static_cast<void*>(&group), 0, sizeof group);
+    std::memset(static_cast<void*>(&node), 0, sizeof node);
+    group.flags = OBJECT_GROUP;
+    group.child = &node;
+    node.radiusSq = 16.0f;
+    auto entry = std::make_unique<trnObjectEntry>();
+    std::memset(static_cast<void*>(entry.get()), 0, sizeof *entry);
+    entry->models[0] = &group;
+    entry->modelCount = 1;
+    entry->stratId = 0; // no strategic object: no town
+    entry->sirenSlot = 7;
+
+    prefSetBool("app.wantmessagealert", false);
+    stoUpdateAirRaidSiren(entry.get(), 0);
+    EXPECT_EQ(entry->sirenSlot, 7);
+
+    prefSetBool("app.wantmessagealert", true);
+    stoUpdateAirRaidSiren(entry.get(), 3); // no such model: nothing
+    EXPECT_EQ(entry->sirenSlot, 7);
+    stoUpdateAirRaidSiren(entry.get(), 0);
+    EXPECT_EQ(entry->sirenSlot, -1);
+    stoUpdateAirRaidSiren(nullptr, 0);
 }
 
 } // namespace
