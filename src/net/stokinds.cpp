@@ -332,7 +332,7 @@ bool underHeavyAir(const trnObjectEntry* entry)
 void stoUpdateAirRaidSiren(trnObjectEntry* entry, int shownModel)
 {
     netJournal("stoUpdateAirRaidSiren %d", shownModel);
-    if (!entry || !prefGetBool("app.wantmessagealert", true))
+    if (!entry || !prefAppWantmessagealert)
         return;
     if (shownModel < 0 || shownModel >= entry->modelCount)
         return;

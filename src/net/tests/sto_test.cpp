@@ -502,11 +502,11 @@ TEST_F(Sto, SirenStopsWhenNoTownCallsForIt)
     entry->stratId = 0; // no strategic object: no town
     entry->sirenSlot = 7;
 
-    prefSetBool("app.wantmessagealert", false);
+    prefAppWantmessagealert = 0;
     stoUpdateAirRaidSiren(entry.get(), 0);
     EXPECT_EQ(entry->sirenSlot, 7);
 
-    prefSetBool("app.wantmessagealert", true);
+    prefAppWantmessagealert = 1;
     stoUpdateAirRaidSiren(entry.get(), 3); // no such model: nothing
     EXPECT_EQ(entry->sirenSlot, 7);
     stoUpdateAirRaidSiren(entry.get(), 0);
