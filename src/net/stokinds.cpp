@@ -103,8 +103,8 @@ void releaseSmoke(SmokeSTO& s, bool detach)
 
 SmokeSTO::~SmokeSTO()
 {
-    if (active)
-        releaseSmoke(*this, true);
+    // Also after a deactivation: a slot still playing out must not call back into this object.
+    releaseSmoke(*this, true);
 }
 
 bool SmokeSTO::activate()
