@@ -206,6 +206,12 @@ int GameClient::RequestClientSpawn(const NurlObjectId& post, uint8_t flag, uint8
     return vy7::Client::RequestClientSpawn(post, flag, loadout);
 }
 
+int GameClient::SpawnAt()
+{
+    spawnstate = 1;
+    return vy7::Client::SpawnAt();
+}
+
 int GameClient::SendPlayerExit()
 {
     clientPrintf("spe");

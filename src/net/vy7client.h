@@ -371,6 +371,7 @@ public:
     // The spawn road: the Client form first, then the spawn state and the interface events.
     void DoVehicleJoin() override;
     int RequestClientSpawn(const NurlObjectId& post, uint8_t flag, uint8_t loadout) override;
+    int SpawnAt() override;
     int SendPlayerExit() override;
     void ProcessMapAssigned(uint32_t on, uint32_t address, uint32_t port) override;
     void ProcessCellAssigned(uint32_t on, uint32_t address, uint32_t port) override;

@@ -379,6 +379,40 @@ TEST_F(Sto, LocalIdsWrapOnlineAfterTenThousand)
     delete active;
 }
 
+// Terrain objects of a scenario show at once offline; online after their show delay.
+TEST_F(Sto, ShowDelayRunsOnTheTransportClock)
+{
+    const double at[3] = {1, 2, 3};
+    TerrainSTO scenery("house", at, nullptr, 0);
+    EXPECT_EQ(scenery.created, kNow);
+    EXPECT_EQ(scenery.showDelay, 20000u);
+    EXPECT_EQ(scenery.lifetime, 0u);
+    EXPECT_EQ(scenery.removable, 1);
+    MobileSpawnSTO mobile;
+    mobile.created = kNow;
+    PlayerPlacedSTO placed;
+    placed.created = kNow;
+
+    rnmainOnline = 0;
+    EXPECT_TRUE(scenery.isReady());
+    rnmainOnline = 1;
+    EXPECT_FALSE(scenery.isReady());
+    EXPECT_FALSE(mobile.isReady());
+    EXPECT_TRUE(placed.isReady()); // no delay
+    nurlClock64 = kNow + 19999;
+    EXPECT_FALSE(mobile.isReady());
+    nurlClock64 = kNow + 20000;
+    EXPECT_TRUE(scenery.isReady());
+    EXPECT_TRUE(mobile.isReady());
+    rnmainOnline = 0;
+
+    // A terrain object whose model can't be had never activates; it is dropped, the stream goes on.
+    EXPECT_FALSE(scenery.activate());
+    auto* lost = new TerrainSTO("no-such-model", at, nullptr, 0);
+    EXPECT_EQ(stoRegister(lost), -1);
+    delete lost;
+}
+
 // --- damage queue --------------------------------------------------------------------------------
 
 struct QueueRow {
