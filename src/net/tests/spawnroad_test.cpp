@@ -215,6 +215,32 @@ TEST_F(SpawnRoad, DamageQueueGoesToTheChatHostInMessagesOfAtMost522Bytes)
     EXPECT_EQ(messages, 3); // 42 entries fit under 522 bytes
     stoFlushDamageQueue(); // empty: nothing
     EXPECT_FALSE(host.waitFor("MSG chat", nullptr, 300));
+
+    // An object of our own goes out as the independent writer lays its record out.
+    ServerTrackedObject own;
+    own.type = STO_SMOKE;
+    own.id = 5;
+    own.classId = 3;
+    own.orientation[0] = 0.5f;
+    own.orientation[1] = -1.25f;
+    own.orientation[2] = 2.0f;
+    own.position[0] = 100.5;
+    own.position[1] = -200.25;
+    own.position[2] = 12.5;
+    own.vehicleId = 0x0102030405060708ull;
+    ASSERT_GE(own.sendUpdate(clientChatConnection(client)), 0);
+    std::string line, expected;
+    ASSERT_TRUE(host.waitFor("MSG chat", &line));
+    FILE* writer = popen((std::string(VY7_PYTHON) + " " VY7_SOURCE_DIR "/tests/peers/sto_wire.py").c_str(), "r");
+    ASSERT_NE(writer, nullptr);
+    char name[64], hex[4096];
+    int bits = 0;
+    while (fscanf(writer, "%63s %d %4095s", name, &bits, hex) == 3)
+        if (std::strcmp(name, "rec_smoke_min") == 0)
+            expected = hex;
+    pclose(writer);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_NE(line.find(" 205 244 " + expected), std::string::npos) << line;
 }
 
 // --- the game client's spawn state without a host -------------------------------------------
