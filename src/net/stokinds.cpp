@@ -200,6 +200,24 @@ void TerrainSTO::deactivate()
     active = 0;
 }
 
+namespace {
+
+// Scales the vertices each node owns; vertices shared with the pool model stay as they are.
+void scaleTree(OBJECT* object, const float scale[3])
+{
+    for (OBJECT* o = object; o; o = o->sibling) {
+        if (!(o->flags2 & OBJECT2_SHAREDVERTS)) {
+            if (OB_VERTEX* v = obGetVertexData(o))
+                for (int i = 0; i < o->vertexCount; ++i)
+                    for (int k = 0; k < 3; ++k)
+                        v[i].pos[k] *= scale[k];
+        }
+        scaleTree(o->child, scale);
+    }
+}
+
+} // namespace
+
 bool TerrainSTO::place()
 {
     if (placed)
@@ -218,8 +236,10 @@ bool TerrainSTO::place()
     if (!instance)
         return false;
     const float length = scale[0] * scale[0] + scale[1] * scale[1] + scale[2] * scale[2];
-    if (length != 0.0f && length != 1.0f)
-        netJournal("TerrainSTO scaled %.3f %.3f %.3f", scale[0], scale[1], scale[2]);
+    if (length != 0.0f && length != 1.0f) {
+        scaleTree(instance, scale);
+        obComputeTreeBounds(instance);
+    }
     placed = instance;
     onPlaced();
     linkPlaced();
