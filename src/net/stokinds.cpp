@@ -202,15 +202,18 @@ void TerrainSTO::deactivate()
 
 namespace {
 
-// Scales the vertices each node owns; vertices shared with the pool model stay as they are.
+// Scales each node's writable copy of its vertices; the pool model's own stay as they are.
 void scaleTree(OBJECT* object, const float scale[3])
 {
     for (OBJECT* o = object; o; o = o->sibling) {
-        if (!(o->flags2 & OBJECT2_SHAREDVERTS)) {
-            if (OB_VERTEX* v = obGetVertexData(o))
-                for (int i = 0; i < o->vertexCount; ++i)
-                    for (int k = 0; k < 3; ++k)
-                        v[i].pos[k] *= scale[k];
+        ObStrided w{};
+        const int n = obGetWritableVertices(o, &w);
+        for (int i = 0; i < n && w.data; ++i) {
+            float p[3];
+            std::memcpy(p, w.data + size_t(i) * size_t(w.stride), sizeof p);
+            for (int k = 0; k < 3; ++k)
+                p[k] *= scale[k];
+            std::memcpy(w.data + size_t(i) * size_t(w.stride), p, sizeof p);
         }
         scaleTree(o->child, scale);
     }

@@ -11,6 +11,8 @@
 #include "veh/vehcomm.h"
 #include "core/pref.h"
 #include "world/ob.h"
+#include "world/obpool.h"
+#include "world/trn.h"
 #include "world/trnent.h"
 
 #include <gtest/gtest.h>
@@ -411,6 +413,48 @@ TEST_F(Sto, ShowDelayRunsOnTheTransportClock)
     auto* lost = new TerrainSTO("no-such-model", at, nullptr, 0);
     EXPECT_EQ(stoRegister(lost), -1);
     delete lost;
+}
+
+// A terrain object places an instance of its model into the world, scaled by its own scale
+// vector, links itself to it and releases it when it goes.
+TEST_F(Sto, TerrainObjectsPlaceAndReleaseTheirModel)
+{
+    ASSERT_TRUE(obmainInit());
+    OBJECT* root = obNewWorldObject();
+    std::snprintf(root->name, sizeof root->name, "house_root");
+    root->flags = OBJECT_GROUP;
+    OBJECT* wall = obCreateMeshObject("wall", 3, 1);
+    wall->flags = OBJECT_VISIBLE;
+    wall->parent = root;
+    root->child = wall;
+    OB_VERTEX* v = obGetVertexData(wall);
+    ASSERT_NE(v, nullptr);
+    v[1].pos[0] = 1.0f;
+    v[2].pos[1] = 2.0f;
+    ASSERT_NE(obpoolRegisterModel("terrain\\house", root), nullptr);
+
+    const double at[3] = {10, 20, 30};
+    trnObjectsChanged(false);
+    auto* house = new TerrainSTO("house", at, nullptr, 0);
+    house->scale[0] = house->scale[1] = house->scale[2] = 2.0f;
+    ASSERT_EQ(stoRegister(house), 0);
+    ASSERT_NE(house->placed, nullptr);
+    EXPECT_EQ(house->placed->user, house);
+    EXPECT_TRUE(trnObjectsChanged(false));
+    EXPECT_FALSE(house->activate()); // already active
+    OBJECT* placedWall = house->placed->child;
+    ASSERT_NE(placedWall, nullptr);
+    const OB_VERTEX* pv = obGetVertexData(placedWall);
+    ASSERT_NE(pv, nullptr);
+    EXPECT_EQ(pv[1].pos[0], 2.0f);
+    EXPECT_EQ(pv[2].pos[1], 4.0f);
+    EXPECT_EQ(v[1].pos[0], 1.0f); // the model itself stays
+    house->deactivate();
+    EXPECT_EQ(house->placed, nullptr);
+    EXPECT_FALSE(house->isActive());
+    stoRemove(house->id);
+    EXPECT_EQ(stoCount(), 0u);
+    obmainKill();
 }
 
 // --- damage queue --------------------------------------------------------------------------------
