@@ -1288,7 +1288,7 @@ void tsnFillDeformerTable();
 bool tsnAddDeformer(const tsnDeformerEntry* row);
 bool tsnAddDeformers(int32_t count, const tsnDeformerEntry* rows);  // stops at the first refused
 // First row serving the layouts, kind and policy, with its tail word count; null when none fits.
-// Does not fill the table.
+// Fills an empty table first.
 const tsnDeformerEntry* tsnFindDeformer(const tsnMemberDefinition* sourceLayout,
                                         const tsnMemberDefinition* destinationLayout, int32_t kind, int32_t policy,
                                         int32_t* tailWordCount);

@@ -157,6 +157,8 @@ const tsnDeformerEntry* tsnFindDeformer(const tsnMemberDefinition* sourceLayout,
                                         const tsnMemberDefinition* destinationLayout, int32_t kind, int32_t policy,
                                         int32_t* tailWordCount)
 {
+    if (tsnDeformerTable.RowCount == 0)
+        tsnFillDeformerTable();
     for (int32_t i = 0; i < tsnDeformerTable.RowCount; ++i) {
         const tsnDeformerEntry& row = tsnDeformerTable.Rows[i];
         if (row.Kind != kind)
@@ -174,8 +176,6 @@ const tsnDeformerEntry* tsnFindDeformer(const tsnMemberDefinition* sourceLayout,
 tsnMeshDeformer* tsnNewMeshDeformer(const tsnMemberDefinition* sourceLayout,
                                     const tsnMemberDefinition* destinationLayout, int32_t kind, int32_t policy)
 {
-    if (tsnDeformerTable.RowCount == 0)
-        tsnFillDeformerTable();
     int32_t words = 0;
     const tsnDeformerEntry* row = tsnFindDeformer(sourceLayout, destinationLayout, kind, policy, &words);
     if (!row)

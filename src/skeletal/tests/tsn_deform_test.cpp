@@ -505,6 +505,22 @@ TEST(TsnDeformKernels, PartialTailStaysInsideBothVertices)
     tsnFreeMeshDeformer(d);
 }
 
+// Equal tail sizes with other member types: the words are copied unchanged all the same.
+TEST(TsnDeformKernels, MismatchedTailLayoutStillCopiesItsWords)
+{
+    Layout source("P N T UV2"), destination("P N T U8x4 U32");
+    LogRecorder log;
+    tsnMeshDeformer* d = tsnNewMeshDeformer(source.get(), destination.get(), 3, 0);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(deformerReports(log).size(), 1u);
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const float vertex[11] = {1, 2, 3, 0, 0, 1, 1, 0, 0, 0.25f, -7.5f};
+    uint8_t out[44] = {};
+    tsnDeformVertices(d, nullptr, identity, 1, vertex, out);
+    EXPECT_EQ(std::memcmp(out, vertex, 44), 0);
+    tsnFreeMeshDeformer(d);
+}
+
 // A tail whose size is not whole words skips its row; the search goes on to later rows.
 TEST(TsnDeformerTable, SearchSkipsRowsWithTwoByteTails)
 {
