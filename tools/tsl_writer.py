@@ -838,9 +838,9 @@ def skin_skeleton(w, T, name, bones, rng):
     return w.obj(T['skeleton'], {'Name': name, 'Bones': (len(values), arr), 'LODType': 1}), lines
 
 
-def skin_mesh(w, T, name, spec, bone_names, rng, count=6):
-    """One mesh of layout spec (tokens) bound to bone_names; vertex values random but exact in float."""
-    tokens = spec.split()
+def skin_mesh(w, T, name, layout_text, bone_names, rng, count=6):
+    """One mesh of a layout given as member tokens bound to bone_names; vertex values random but exact in float."""
+    tokens = layout_text.split()
     layout = layout_type(name + '_vertex', [SKIN_MEMBERS[t] for t in tokens])
     f32 = lambda v: struct.unpack('<f', struct.pack('<f', v))[0]  # noqa: E731
     nb = max(len(bone_names), 1)
@@ -890,8 +890,8 @@ def skinned_file(p=8):
     manifest += lines
     meshes = []
     bound = ['head', 'root', 'spine', 'arm_l', 'twin']
-    for k, spec in enumerate(SKIN_LAYOUTS):
-        m, lines = skin_mesh(w, T, 'layout%02d' % k, spec, bound, rng)
+    for k, layout_text in enumerate(SKIN_LAYOUTS):
+        m, lines = skin_mesh(w, T, 'layout%02d' % k, layout_text, bound, rng)
         meshes.append(m)
         manifest += lines
     for name, names in (('bare', []), ('single', ['spine']), ('cased', ['Head', 'arm_r'])):

@@ -25,9 +25,9 @@ struct Layout {
     std::vector<std::string> names;
     std::vector<tsnMemberDefinition> members;
 
-    Layout(const std::string& spec, bool renamed = false)
+    Layout(const std::string& text, bool renamed = false)
     {
-        std::istringstream in(spec);
+        std::istringstream in(text);
         for (std::string t; in >> t;)
             tokens.push_back(t);
         names.resize(tokens.size());

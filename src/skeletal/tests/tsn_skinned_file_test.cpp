@@ -212,20 +212,20 @@ TEST_F(TsnSkinnedFile, EveryLayoutSkinnedAcrossSkeletons)
         }
 
         // The destination: the source without bone members; tangent-last for exact four-member sources.
-        std::string destinationSpec;
+        std::string destinationText;
         int32_t kind = 1;
         for (const std::string& t : expected.tokens) {
             if (t[0] == 'W' || t[0] == 'I')
                 continue;
             kind += t == "N" || t == "T" || t == "B";
-            destinationSpec += (destinationSpec.empty() ? "" : " ") + t;
+            destinationText += (destinationText.empty() ? "" : " ") + t;
         }
         const bool tangentLast = expected.tokens.back() == "T";
         if (tangentLast)
-            destinationSpec = "P N UV2 T";
+            destinationText = "P N UV2 T";
         std::vector<tsnMemberDefinition> destination;
-        std::istringstream spec(destinationSpec);
-        for (std::string t; spec >> t;)
+        std::istringstream members(destinationText);
+        for (std::string t; members >> t;)
             destination.push_back({Real32Member, "d", nullptr, valueCount(t), {0, 0, 0}, 0});
         destination.push_back({EndMember, nullptr, nullptr, 0, {0, 0, 0}, 0});
         const tsnMemberDefinition* source = tsnGetMeshVertexType(m);
@@ -234,7 +234,7 @@ TEST_F(TsnSkinnedFile, EveryLayoutSkinnedAcrossSkeletons)
             EXPECT_EQ(tsnNewMeshDeformer(source, tsnLayoutPosNormUV, 2, TSN_TAIL_EXACT), nullptr);
         }
         tsnMeshDeformer* d = tsnNewMeshDeformer(source, destination.data(), kind, TSN_TAIL_EXACT);
-        ASSERT_NE(d, nullptr) << destinationSpec;
+        ASSERT_NE(d, nullptr) << destinationText;
         const int32_t stride = tsnLayoutSize(destination.data());
         std::vector<uint8_t> out(size_t(stride) * size_t(expected.vertexCount), 0);
         tsnDeformVertices(d, nullptr, matrices.data(), tsnGetMeshVertexCount(m), tsnGetMeshVertices(m), out.data());
