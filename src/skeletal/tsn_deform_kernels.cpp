@@ -43,14 +43,21 @@ void skin(int32_t count, const void* source, void* destination, const int32_t* t
                 const uint8_t index = s[12 + Bones + j];
                 m[j] = matrices + 16 * int64_t(Indexed ? table[index] : int32_t(index));
             }
-            // The blend is formed once and shared by every vector of the vertex.
-            for (int r = 0; r < 4; ++r)
-                for (int c = 0; c < 3; ++c) {
-                    float sum = w[0] * m[0][r * 4 + c];
-                    for (int j = 1; j < Bones; ++j)
-                        sum += w[j] * m[j][r * 4 + c];
-                    bl[r * 3 + c] = sum;
+            // The blend is formed once and shared by every vector of the vertex. Rows are blended
+            // four floats wide for vector registers; column 3 is never used.
+            typedef float Row __attribute__((vector_size(16)));
+            for (int r = 0; r < 4; ++r) {
+                Row row, sum;
+                std::memcpy(&sum, m[0] + r * 4, 16);
+                sum *= w[0];
+                for (int j = 1; j < Bones; ++j) {
+                    std::memcpy(&row, m[j] + r * 4, 16);
+                    sum += w[j] * row;
                 }
+                bl[r * 3 + 0] = sum[0];
+                bl[r * 3 + 1] = sum[1];
+                bl[r * 3 + 2] = sum[2];
+            }
         }
         float out[3 * Vectors];
         const float px = load<float>(s), py = load<float>(s + 4), pz = load<float>(s + 8);
