@@ -6,6 +6,7 @@
 #include <libxml/xmlIO.h>
 
 #include <cstring>
+#include <string>
 
 namespace Trel {
 
@@ -96,6 +97,40 @@ _xmlDoc* XmlReadFile(const char* path, const FileCallbacks* table, int options, 
     Scope scope(t);
     // libxml2 closes the handle through the callback, also when the parse fails.
     return xmlReadIO(ioRead, ioClose, new Handle{t, file}, path, nullptr, options | XML_PARSE_NONET);
+}
+
+namespace {
+xmlParserInputPtr refuseAll(const char*, const char*, xmlParserCtxtPtr) { return nullptr; }
+} // namespace
+
+_xmlDtd* XmlReadDtd(const char* path, const FileCallbacks* table)
+{
+    const FileCallbacks* t = table ? table : &GetFileCallbacks();
+    void* file = path ? t->openRead(path) : nullptr;
+    if (!file)
+        return nullptr;
+    std::string data;
+    char buffer[4096];
+    for (;;) {
+        const int64_t n = t->read(file, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        data.append(buffer, size_t(n));
+    }
+    t->close(file);
+    xmlParserInputBufferPtr input = xmlParserInputBufferCreateMem(data.data(), int(data.size()), XML_CHAR_ENCODING_NONE);
+    if (!input)
+        return nullptr;
+    const xmlExternalEntityLoader outer = xmlGetExternalEntityLoader();
+    xmlSetExternalEntityLoader(refuseAll);
+    // Errors go to libxml2's generic handler; keep them off the console.
+    xmlGenericErrorFunc previous = xmlGenericError;
+    void* previousContext = xmlGenericErrorContext;
+    xmlSetGenericErrorFunc(nullptr, [](void*, const char*, ...) {});
+    xmlDtdPtr dtd = xmlIOParseDTD(nullptr, input, XML_CHAR_ENCODING_NONE); // frees `input`
+    xmlSetGenericErrorFunc(previousContext, previous);
+    xmlSetExternalEntityLoader(outer);
+    return dtd;
 }
 
 } // namespace Trel
