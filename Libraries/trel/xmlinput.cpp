@@ -46,14 +46,16 @@ int ioClose(void* ctx)
     return rc;
 }
 
-xmlExternalEntityLoader g_previousLoader = nullptr;
 
 // Everything but "loc://" is refused before libxml2 would open a file or a socket.
 xmlParserInputPtr fencedLoader(const char* url, const char* id, xmlParserCtxtPtr ctxt)
 {
-    if (!isLoc(url))
+    if (!isLoc(url) || !ctxt)
         return nullptr;
-    return g_previousLoader ? g_previousLoader(url, id, ctxt) : nullptr;
+    // Straight to the input callbacks (ours match "loc://"): a loader installed by the host
+    // may refuse every external load.
+    (void)id;
+    return xmlNewInputFromFile(ctxt, url);
 }
 
 // Pushes the callbacks and the loader for one parse and undoes exactly that.
@@ -65,10 +67,8 @@ public:
         g_table = table;
         pushed_ = xmlRegisterInputCallbacks(locMatch, locOpen, ioRead, ioClose) >= 0;
         outerLoader_ = xmlGetExternalEntityLoader();
-        if (outerLoader_ != fencedLoader) {
-            g_previousLoader = outerLoader_;
+        if (outerLoader_ != fencedLoader)
             xmlSetExternalEntityLoader(fencedLoader);
-        }
     }
     ~Scope()
     {
@@ -101,6 +101,7 @@ _xmlDoc* XmlReadFile(const char* path, const FileCallbacks* table, int options, 
 
 namespace {
 xmlParserInputPtr refuseAll(const char*, const char*, xmlParserCtxtPtr) { return nullptr; }
+void quietErrors(void*, const char*, ...) {}
 } // namespace
 
 _xmlDtd* XmlReadDtd(const char* path, const FileCallbacks* table)
@@ -126,7 +127,7 @@ _xmlDtd* XmlReadDtd(const char* path, const FileCallbacks* table)
     // Errors go to libxml2's generic handler; keep them off the console.
     xmlGenericErrorFunc previous = xmlGenericError;
     void* previousContext = xmlGenericErrorContext;
-    xmlSetGenericErrorFunc(nullptr, [](void*, const char*, ...) {});
+    xmlSetGenericErrorFunc(nullptr, quietErrors);
     xmlDtdPtr dtd = xmlIOParseDTD(nullptr, input, XML_CHAR_ENCODING_NONE); // frees `input`
     xmlSetGenericErrorFunc(previousContext, previous);
     xmlSetExternalEntityLoader(outer);

@@ -131,5 +131,7 @@ Trel::js::Object* jsGameCreate()
         game->unref();
         return nullptr;
     }
+    // Scripts name the global "game".
+    game->DefineProperty("game", *game, JSPROP_READONLY | JSPROP_PERMANENT);
     return game;
 }

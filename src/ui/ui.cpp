@@ -10,18 +10,16 @@
 #include "app/ddp.h"
 #include "app/gmlp.h"
 #include "app/pi.h"
+#include "app/rnmain.h"
 #include "core/cmd.h"
 #include "core/dbg.h"
 #include "core/fs.h"
 #include "core/pref.h"
 #include "net/client.h"
 #include "nurl/dms.h"
-#include "render/loadtexture.h"
-#include "render/ogl.h"
 #include "trel/builder.h"
 #include "trel/dom.h"
 #include "trel/drawer.h"
-#include "trel/font.h"
 #include "trel/js.h"
 #include "trel/periodical.h"
 #include "trel/viewport.h"
@@ -89,43 +87,6 @@ int64_t fileSeek(void* h, int64_t offset) { return fsSeek(handleOf(h), offset, S
 
 const Trel::FileCallbacks kHostFiles = {fileOpenRead, fileOpenWrite, fileRead, fileWrite, fileClose, fileSize, fileSeek};
 
-// ---- fonts ----
-
-int fontTexture(const char* name, uint32_t colorKey, uint32_t flags)
-{
-    return loadTextureByCStr(name, int(colorKey), int(flags));
-}
-
-bool fontTextureInfo(int index, uint32_t* glName, int* width, int* height)
-{
-    const OglTexture* t = oglGetTextureEntry(index);
-    uint32_t name = loadTextureGetGLName(index);
-    if (!t || !(name ? name : t->glName))
-        return false;
-    *glName = name ? name : t->glName;
-    *width = t->width[0];
-    *height = t->height[0];
-    return true;
-}
-
-bool fontFile(const char* path, std::string* out)
-{
-    uint8_t* data = nullptr;
-    uint32_t size = 0;
-    if (!fsLoadFile(path, &data, &size))
-        return false;
-    out->assign(reinterpret_cast<const char*>(data), data ? size : 0);
-    free(data);
-    return true;
-}
-
-void fontFatal(const char* message) { dmsFatal("", 0, -1, "fonts", "%s", message); }
-
-void installFontHost()
-{
-    fontSetHost(Trel::FontHost{fontTexture, fontTextureInfo, fontFile, fontFatal, cmdAltFont != 0});
-}
-
 int languageIndex() { return prefGetInt("app.language", 0); }
 
 // ---- hooks ----
@@ -188,13 +149,13 @@ int32_t toolkitKey(const WindowKeyEvent& e)
 
 void setPageName()
 {
-    extern int rnmainOnline;
     g_ui.pageName = rnmainOnline ? "mission" : "offline";
 }
 
 } // namespace
 
 UiState& uiState() { return g_ui; }
+const Trel::FileCallbacks& uiHostFiles() { return kHostFiles; }
 uint32_t uiNow() { return gmlpFrameTime; }
 
 void uiReportScriptError(JSContext*, const char* message, void* reportPtr)
@@ -202,7 +163,7 @@ void uiReportScriptError(JSContext*, const char* message, void* reportPtr)
     auto* report = static_cast<JSErrorReport*>(reportPtr);
     char head[1200];
     snprintf(head, sizeof head, "JS ERROR: filename = %s, line = %u, error = %u\n",
-             report && report->filename ? report->filename.c_str() : "", report ? report->lineno : 0u,
+             report && report->filename ? report->filename : "", report ? report->lineno : 0u,
              report ? report->errorNumber : 0u);
     std::string text = head;
     text += message ? message : "";
@@ -223,7 +184,7 @@ int uiRegisterElements()
 {
     uiLoadLocStrings(false);
     Trel::SetFileCallbacks(kHostFiles);
-    installFontHost();
+    uiInstallFontHost();
     Trel::GLGraphicsContext::SetLanguageHook(languageIndex);
 
     auto* gc = new piGraphicsContext();
@@ -494,10 +455,3 @@ int uiConsoleprintf(const char* format, ...)
 
 bool uiCheckMinimumSpec() { return true; }
 
-bool fontInit()
-{
-    installFontHost();
-    return Trel::fontInit() != 0;
-}
-
-void fontKill() { Trel::fontKill(); }

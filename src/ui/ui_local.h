@@ -7,7 +7,8 @@
 
 namespace Trel {
 class CSSViewDrawerFactory;
-}
+struct FileCallbacks;
+} // namespace Trel
 
 struct UiState {
     Trel::Viewport* viewport = nullptr;
@@ -28,7 +29,11 @@ struct UiState {
 };
 
 UiState& uiState();
+// The interface's file table: names through uiLocateFile, then the file layer.
+const Trel::FileCallbacks& uiHostFiles();
 // The frame clock in milliseconds.
 uint32_t uiNow();
+// Installs the font pages' texture and file hooks.
+void uiInstallFontHost();
 // The script error reporter (also used by tests).
 void uiReportScriptError(JSContext* cx, const char* message, void* report);

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 // Interface atlases: one texture holding many named images.
 //
 // An atlas "x/name.dds" comes with the rectangle list "x/name.atlas", a text file of lines

@@ -50,9 +50,9 @@ void forEachEntity(xmlDtdPtr dtd, Fn fn)
                 &ctx);
 }
 
-// The host file callbacks with the resource locator; before the interface installs them, a
-// table that reads through the locator anyway.
-const Trel::FileCallbacks& locFiles() { return Trel::GetFileCallbacks(); }
+// Through the resource locator and the file layer, whether or not the interface's table is
+// installed yet.
+const Trel::FileCallbacks& locFiles() { return uiHostFiles(); }
 
 std::u16string missing(const char* key)
 {

@@ -6,7 +6,6 @@
 #include "core/dbg.h"
 #include "core/fs.h"
 #include "core/pref.h"
-#include "render/loadtexture.h"
 #include "script/scenario.h"
 #include "trel/builder.h"
 #include "trel/dom.h"
@@ -246,35 +245,6 @@ bool uiFileExists(const char* name)
 {
     const char* located = uiLocateFile(name);
     return *located && opens(located);
-}
-
-int uiLoadBitmap(const char* name)
-{
-    std::string base = name ? name : "";
-    const size_t dot = base.rfind('.');
-    const size_t slash = base.find_last_of("/\\");
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
-        base.resize(dot);
-    for (char& c : base)
-        c = char(tolower(static_cast<unsigned char>(c)));
-    if (base.empty())
-        return -1;
-    int texture = piFindTextureUpper(base.c_str());
-    if (texture >= 0) {
-        piRefTexture(texture);
-        return texture;
-    }
-    for (const char* ext : {".dds", ".bmp"}) {
-        if (!fsExists((base + ext).c_str()))
-            continue;
-        const bool alpha = strcmp(ext, ".bmp") == 0 && fsExists((base + "_alpha.bmp").c_str());
-        texture = loadTextureByCStr((base + ext).c_str(), int(alpha ? 0x08FF00FF : 0xFFFF00FF), 4);
-        if (texture >= 0) {
-            piSetTextureName(texture, base.c_str());
-            return texture;
-        }
-    }
-    return -1;
 }
 
 int uiLoadCachedImage(const char* name)
