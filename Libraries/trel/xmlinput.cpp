@@ -6,6 +6,7 @@
 #include <libxml/xmlIO.h>
 
 #include <cstring>
+#include <cstdio>
 #include <string>
 
 namespace Trel {

@@ -15,6 +15,7 @@
 #include <libxml/tree.h>
 
 #include <cstring>
+#include <cstdio>
 #include <string>
 #include <unordered_map>
 
