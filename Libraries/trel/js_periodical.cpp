@@ -83,8 +83,9 @@ void Periodical::Tick(int32_t time)
 {
     const int32_t elapsed = int32_t(uint32_t(time) - uint32_t(lastRun_));
     if (interval_ < elapsed) {
-        Run(time);
+        // Stamped first: Run may destroy the periodical.
         lastRun_ = time;
+        Run(time);
     }
 }
 
