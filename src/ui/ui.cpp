@@ -35,6 +35,7 @@
 namespace {
 
 UiState g_ui;
+void (*g_cursorSource)(int*, int*) = appGetCursorClientPos;
 
 // The toolkit's drawing over the rendering layer: textures are texture-table indices, and
 // texture state goes through the layer's caches.
@@ -87,7 +88,7 @@ int64_t fileSeek(void* h, int64_t offset) { return fsSeek(handleOf(h), offset, S
 
 const Trel::FileCallbacks kHostFiles = {fileOpenRead, fileOpenWrite, fileRead, fileWrite, fileClose, fileSize, fileSeek};
 
-int languageIndex() { return prefGetInt("app.language", 0); }
+int languageIndex() { return int(prefAppLanguage); }
 
 // ---- hooks ----
 
@@ -155,6 +156,8 @@ void setPageName()
 } // namespace
 
 UiState& uiState() { return g_ui; }
+void uiSetViewportForTest(Trel::Viewport* viewport) { g_ui.viewport = viewport; }
+void uiSetCursorSourceForTest(void (*source)(int*, int*)) { g_cursorSource = source ? source : appGetCursorClientPos; }
 const Trel::FileCallbacks& uiHostFiles() { return kHostFiles; }
 uint32_t uiNow() { return gmlpFrameTime; }
 
@@ -330,7 +333,7 @@ bool uiProcessInput(const IACEvent* actions, int actionCount, const WindowKeyEve
         return false;
     bool consumed = false;
     int cx = 0, cy = 0;
-    appGetCursorClientPos(&cx, &cy);
+    g_cursorSource(&cx, &cy);
     const float windowW = float(ddpGetWidth()), windowH = float(ddpGetHeight());
     float x = float(cx), y = windowH - float(cy);
     if (windowW > 0 && vp->Width() != windowW) {

@@ -33,6 +33,10 @@ UiState& uiState();
 const Trel::FileCallbacks& uiHostFiles();
 // The frame clock in milliseconds.
 uint32_t uiNow();
+// Test seams: a viewport of the test's own in place of the one start-up makes (null: none),
+// and where the pointer position comes from (null: the window's cursor).
+void uiSetViewportForTest(Trel::Viewport* viewport);
+void uiSetCursorSourceForTest(void (*source)(int* x, int* y));
 // Installs the font pages' texture and file hooks.
 void uiInstallFontHost();
 // The script error reporter (also used by tests).

@@ -65,7 +65,7 @@ std::u16string missing(const char* key)
 void uiLoadLocStrings(bool force)
 {
     LocTables& t = tables();
-    const int language = prefGetInt("app.language", 0);
+    const int language = int(prefAppLanguage);
     if (!force && language == t.loadedLanguage)
         return;
     t.loadedLanguage = language;

@@ -212,7 +212,7 @@ const char* uiToNarrow(const char16_t* wide) { return Trel::ToUtf8(wide ? wide :
 
 const char* uiLanguageName()
 {
-    const int language = prefGetInt("app.language", 0);
+    const int language = int(prefAppLanguage);
     return kLanguages[language >= 0 && language <= 6 ? language : 0];
 }
 
