@@ -1,6 +1,7 @@
 // Content pages: reader, page objects and the scenario registry.
 #include "ui/content.h"
 #include "ui/ui.h"
+#include "ui/ui_local.h"
 
 #include "trel/filecallbacks.h"
 #include "trel/message.h"
@@ -118,7 +119,7 @@ bool parseLine(const std::string& line, std::string* key, std::string* value)
 bool parseInto(const std::string& file, jsContentData* page, std::set<std::string>& visited)
 {
     visited.insert(lowered(file));
-    xmlDoc* doc = Trel::XmlReadFile(file.c_str(), nullptr,
+    xmlDoc* doc = Trel::XmlReadFile(file.c_str(), &uiHostFiles(),
                                     XML_PARSE_RECOVER | XML_PARSE_NOENT | XML_PARSE_DTDLOAD | XML_PARSE_NOERROR |
                                         XML_PARSE_NOWARNING);
     if (!doc)
