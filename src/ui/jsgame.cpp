@@ -7,6 +7,8 @@
 
 #include "trel/dom.h"
 #include "trel/viewport.h"
+#include "app/rnmain.h"
+#include "script/scenario.h"
 
 namespace {
 
@@ -118,7 +120,65 @@ const Trel::js::FunctionSpec jsGame::kFunctions[] = {
     {nullptr, nullptr, 0, 0, 0},
 };
 
-jsGame::jsGame() : Object(&kClass, kFunctions, nullptr) {}
+enum : int8_t { G_GAME = 0, G_ZODUVE = 2, G_INGAME = 4, G_REGION = 11, G_SCENARIO = 15 };
+
+const Trel::js::PropertySpec jsGame::kProperties[] = {
+    {"game", G_GAME, Trel::js::PROP_PERMANENT | Trel::js::PROP_READONLY},
+    {"zoduve", G_ZODUVE, Trel::js::PROP_PERMANENT | Trel::js::PROP_READONLY},
+    {"ingame", G_INGAME, Trel::js::PROP_PERMANENT | Trel::js::PROP_READONLY},
+    {"region", G_REGION, Trel::js::PROP_PERMANENT | Trel::js::PROP_READONLY},
+    {"scenario", G_SCENARIO, Trel::js::PROP_PERMANENT | Trel::js::PROP_READONLY},
+    {nullptr, 0, 0},
+};
+
+jsGame::jsGame() : Object(&kClass, kFunctions, kProperties) {}
+
+bool jsGame::GetProperty(JSContext*, int32_t id, JS::MutableHandleValue vp)
+{
+    switch (id) {
+    case G_GAME:
+        vp.set(ScriptValue());
+        break;
+    case G_ZODUVE:
+        vp.setInt32(rnmainOnline ? 1 : 0);
+        break;
+    case G_INGAME:
+        vp.setBoolean(uiInGame());
+        break;
+    case G_REGION:
+        vp.setInt32(0);
+        break;
+    case G_SCENARIO: {
+        ScenarioManager* m = ScenarioManager::GetInstance();
+        vp.setBoolean(m && m->IsActive());
+        break;
+    }
+    default:
+        vp.setUndefined();
+    }
+    return true;
+}
+
+void jsGame::DefineConstants()
+{
+    JSContext* cx = Context();
+    if (!cx)
+        return;
+    const unsigned fixed = JSPROP_ENUMERATE | JSPROP_READONLY | JSPROP_PERMANENT;
+    Trel::Viewport* vp = uiGetViewport();
+    JS::RootedValue v(cx);
+    v.setInt32(vp ? int32_t(vp->Width()) : 0);
+    DefineProperty("screenwidth", v, fixed);
+    v.setInt32(vp ? int32_t(vp->Height()) : 0);
+    DefineProperty("screenheight", v, fixed);
+    v.setInt32(0);
+    DefineProperty("te", v, fixed);
+    DefineProperty("betarelease", v, fixed);
+    v.set(Trel::js::InternString("win"));
+    DefineProperty("ostype", v, fixed);
+    v.set(Trel::js::ToJSStringA("1.38.4.2"));
+    DefineProperty("version", v, fixed);
+}
 
 Trel::js::Object* jsGameCreate()
 {
@@ -131,7 +191,6 @@ Trel::js::Object* jsGameCreate()
         game->unref();
         return nullptr;
     }
-    // Scripts name the global "game".
-    game->DefineProperty("game", *game, JSPROP_READONLY | JSPROP_PERMANENT);
+    game->DefineConstants();
     return game;
 }

@@ -7,7 +7,11 @@ class jsGame : public Trel::js::Object {
 public:
     static const JSClass kClass;
     static const Trel::js::FunctionSpec kFunctions[];
+    static const Trel::js::PropertySpec kProperties[];
     jsGame();
+    bool GetProperty(JSContext* cx, int32_t id, JS::MutableHandleValue vp) override;
+    // The constant members (screen size, version texts); once the object is the global.
+    void DefineConstants();
 };
 
 // Makes the game object the script engine's global (starting the engine when needed); the
