@@ -85,6 +85,8 @@ using UiNativeCallback = void (*)(JSContext* cx, unsigned argc, JS::Value* argv)
 // is what the script's "game.uicallback" reaches. The call's result (0/false without a game
 // object or on failure).
 bool uiCallScriptText(const char* name, UiNativeCallback callback, int count, ...);
+// As uiCallScriptText with script values (at most 10 taken).
+JS::Value uiCallScript(const char* name, int argc, const JS::Value* argv, UiNativeCallback callback);
 void uiSetPendingCallback(UiNativeCallback callback);
 // Calls the pending native callback with the script's arguments, when there is one.
 void uiInvokeCallback(JSContext* cx, unsigned argc, JS::Value* argv);

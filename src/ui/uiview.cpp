@@ -196,6 +196,23 @@ bool uiCallScriptText(const char* name, UiNativeCallback callback, int count, ..
     return game->CallFunctionName(name, JS::HandleValueArray::subarray(values, 0, size_t(count)), &result);
 }
 
+JS::Value uiCallScript(const char* name, int argc, const JS::Value* argv, UiNativeCallback callback)
+{
+    Trel::js::Object* game = uiState().game;
+    if (!game || !game->Context() || !name)
+        return JS::Int32Value(0);
+    JSContext* cx = game->Context();
+    argc = std::clamp(argc, 0, 10);
+    JS::RootedValueArray<10> values(cx);
+    for (int i = 0; i < argc && argv; ++i)
+        values[i].set(argv[i]);
+    uiState().pendingCallback = callback;
+    JS::RootedValue result(cx);
+    if (!game->CallFunctionName(name, JS::HandleValueArray::subarray(values, 0, size_t(argc)), &result))
+        return JS::Int32Value(0);
+    return result;
+}
+
 void uiInvokeCallback(JSContext* cx, unsigned argc, JS::Value* argv)
 {
     if (UiNativeCallback callback = uiState().pendingCallback)
