@@ -342,7 +342,7 @@ bool uiProcessInput(const IACEvent* actions, int actionCount, const WindowKeyEve
     }
     for (int i = 0; i < actionCount && actions; ++i) {
         const uint32_t code = actions[i].iac;
-        const bool down = actions[i].value != 0;
+        const bool down = actions[i].pressed != 0;
         if (code >= 0x70000000u && code <= 0x70000003u)
             g_ui.buttons[code - 0x70000000u] = down;
         if (!g_ui.pointerMode)

@@ -1,23 +1,30 @@
 """The interface inside the game client: main script, page scripts and events, drawing, texts."""
+import ctypes
+import ctypes.util
 import glob
 import os
 import shutil
+import signal
 import struct
 import subprocess
 import tempfile
+import threading
+import time
 import unittest
 
-from vy7run import make_home, run_vy7
+from vy7run import make_home, run_vy7, start_vy7
 
 GAME_JS = 'game.consoleprint("TEST game.js " + game.getlocstring("test.hello"));\n'
 
 PAGE = """<?xml version="1.0" encoding="UTF-8"?>
 <!DOCTYPE view SYSTEM "loc://ui.dtd">
-<view id="offline" x="0" y="0" width="1024" height="768" style="background-color: #102030">
+<view id="offline" x="0" y="0" width="1024" height="768" style="background-color: #102030"
+      onclick="game.consoleprint('TEST clicked')">
   <script>var updates = 0; game.consoleprint("TEST page script");</script>
-  <view id="top" x="0" y="668" width="1024" height="100" style="background-color: #e08000"/>
+  <view id="top" x="0" y="668" width="1024" height="100" style="background-color: #e08000"
+        onclick="game.consoleprint('TEST clicked')"/>
   <view id="box" x="312" y="184" width="400" height="400" style="background-color: #00c040"
-        onload="game.consoleprint('TEST onload &test.hello;')"
+        onload="game.consoleprint('TEST onload &test.hello;')" onclick="game.consoleprint('TEST clicked')"
         onupdate="updates++; if (updates == 1) game.consoleprint('TEST onupdate');"/>
 </view>
 """
@@ -108,6 +115,62 @@ class InterfaceTest(unittest.TestCase):
             self.assertIn('name="app.language" type="long" value="3"', f.read())  # the setting was in force
         self.assertIn("CONSOLE: TEST game.js Hello from English", run.stderr)
         self.assertIn("CONSOLE: TEST onload Hello from English", run.stderr)
+
+    @unittest.skipUnless(shutil.which("Xvfb") and ctypes.util.find_library("Xtst"), "needs Xvfb and XTest")
+    def test_a_click_on_the_page_runs_its_onclick_text(self):
+        read, write = os.pipe()
+        server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "800x600x24", "-nolisten", "tcp"],
+                                  pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as f:
+            display = ":" + f.readline().strip()
+        x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+        xtst = ctypes.CDLL(ctypes.util.find_library("Xtst"))
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XFlush.argtypes = [ctypes.c_void_p]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
+        xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        proc, _ = start_vy7(["-log", "1"], extra_env={"DISPLAY": display, "VY7_ARCHIVE_DIR": archive_dir()})
+        lines = []
+        reader = threading.Thread(target=lambda: lines.extend(proc.stderr), daemon=True)
+        reader.start()
+        dpy = None
+        try:
+            def wait_for(text):
+                deadline = time.monotonic() + 120
+                while not any(text in line for line in list(lines)):
+                    self.assertIsNone(proc.poll(), "".join(lines))
+                    self.assertLess(time.monotonic(), deadline, "%r never came:\n%s" % (text, "".join(lines)))
+                    time.sleep(0.1)
+            wait_for("TEST onupdate")
+            dpy = x11.XOpenDisplay(display.encode())
+            self.assertTrue(dpy)
+            # Every view of the page answers a click the same way: where the pointer lands
+            # depends on the mouse mode the display gives. Each state is held long enough for
+            # a frame to see it.
+            xtst.XTestFakeMotionEvent(dpy, -1, 400, 300, 0)
+            x11.XFlush(dpy)
+            time.sleep(0.5)
+            xtst.XTestFakeButtonEvent(dpy, 1, 1, 0)
+            x11.XFlush(dpy)
+            time.sleep(0.5)
+            xtst.XTestFakeButtonEvent(dpy, 1, 0, 0)
+            x11.XFlush(dpy)
+            wait_for("CONSOLE: TEST clicked")
+            proc.send_signal(signal.SIGTERM)
+            self.assertEqual(proc.wait(timeout=120), 0, "".join(lines))
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+            if dpy:
+                x11.XCloseDisplay(dpy)
+            server.terminate()
+            server.wait(timeout=30)
+        reader.join(timeout=10)
+        self.assertEqual("".join(lines).count("TEST clicked"), 1, "".join(lines))
 
 
 if __name__ == "__main__":

@@ -241,6 +241,9 @@ TEST_F(Input, PointerIsTurnedUpAndScaledIntoTheViewport)
     EXPECT_EQ(view->events[0], "press 500,400 0"); // (1000, 800) x 1500 / 3000
     EXPECT_TRUE(uiMouseButtonDown(0));
     EXPECT_FALSE(uiMouseButtonDown(4));
+    IACEvent release{0x70000000u, 1, 0}; // the value stays 1; the press state says released
+    uiProcessInput(&release, 1, nullptr, 0);
+    EXPECT_FALSE(uiMouseButtonDown(0));
 }
 
 TEST_F(Input, WithThePointerOffButtonsAreStoredButNotSent)
