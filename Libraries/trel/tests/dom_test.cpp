@@ -222,6 +222,15 @@ TEST_F(Page, AddViewAndAddMenuAttachTheirElements)
     EXPECT_EQ(records(), (std::vector<std::string>{"added true true", "null", "loaded added"}));
 }
 
+TEST_F(Page, AddMenuIsAttachedBeforeItsElementsAreMade)
+{
+    load(R"M(<view id="top" width="100" height="100"/>)M");
+    ASSERT_TRUE(run("top", "var m = addmenu('<ctxmenu id=\"menu\" width=\"50\" height=\"50\" onload=\"record(\\'menu loaded\\')\"/>', 5);"
+                           "record(m.name + ' ' + m.selecteddata + ' ' + (m.parent === this))"));
+    loop.DispatchMessages(1); // the onload text found the loop: the menu was already attached
+    EXPECT_EQ(records(), (std::vector<std::string>{"menu 5 true", "menu loaded"}));
+}
+
 // ---- events -----------------------------------------------------------------------------
 
 TEST_F(Page, ScriptsThenOnloadThenOnupdateFromTheNextFrame)

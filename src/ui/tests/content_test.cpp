@@ -164,6 +164,19 @@ TEST_F(Content, BrokenPagesLoadNothing)
     EXPECT_FALSE(contentLocalizeBody("loc://../../etc/passwd", &page));
 }
 
+TEST_F(Content, PagesReadNoFileOutsideTheInterfacesData)
+{
+    fs::create_directories(dir / "languages" / "english");
+    std::ofstream(dir / "secret.txt") << "SECRET";
+    std::ofstream(dir / "languages" / "english" / "ext.xml")
+        << "<?xml version=\"1.0\"?>\n<!DOCTYPE content [<!ENTITY s SYSTEM \"file://" << (dir / "secret.txt").string()
+        << "\"><!ENTITY t SYSTEM \"../../secret.txt\">]>\n<content><title>[&s;]</title><name>[&t;]</name></content>";
+    jsContentData page;
+    ASSERT_TRUE(contentLocalizeBody("loc://ext.xml", &page));
+    for (const auto& [name, value] : page.attributes)
+        EXPECT_EQ(value.find("SECRET"), std::string::npos) << name;
+}
+
 TEST_F(Content, ScenariosRegisterByPathAndTheLaterLoadWins)
 {
     write("scenarios/s1/index.xml", "<name>First</name><terrain>t1</terrain><offset>1,2,3</offset>"
