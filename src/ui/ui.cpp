@@ -268,6 +268,8 @@ void uiRender()
 {
     if (!g_ui.viewport)
         return;
+    // The 3-D passes' fog switch comes back after the interface.
+    const uint32_t fog = piGetRenderState(28);
     glUseProgram(0);
     for (int unit = 6; unit >= 0; --unit) {
         glActiveTexture(GL_TEXTURE0 + unit);
@@ -314,6 +316,7 @@ void uiRender()
     piSetRenderState(180, 1);
     piSetRenderState(179, uint32_t(-1));
     piSetRenderState(137, 1);
+    piSetRenderState(28, fog);
 }
 
 bool uiProcessInput(const IACEvent* actions, int actionCount, const WindowKeyEvent* keys, int keyCount)
