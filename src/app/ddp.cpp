@@ -139,7 +139,7 @@ void drainDroppingQuit()
     while (platPeekMessage(nullptr, false)) {
         if (!platGetMessage(&msg))
             continue;
-        uiImeProcessKeyHook(msg);
+        uiImeProcessKey(msg);
         platDispatchMessage(msg);
     }
 }
@@ -153,7 +153,7 @@ void drainMessages()
             appRunning = 0;
             break;
         }
-        uiImeProcessKeyHook(msg);
+        uiImeProcessKey(msg);
         platDispatchMessage(msg);
     }
 }
@@ -568,7 +568,7 @@ void ddpPumpMessages()
             platPostQuitMessage(int(int64_t(msg.wParam)));
             return;
         }
-        uiImeProcessKeyHook(msg);
+        uiImeProcessKey(msg);
         platDispatchMessage(msg);
     }
 }

@@ -274,7 +274,7 @@ int gmlpTick()
     WindowKeyEvent* raw = nullptr;
     int rawCount = 0;
     STEP(dimainTakeWindowKeys, &raw, &rawCount);
-    STEP(uiDespawn, queue, count, raw, rawCount);
+    STEP(uiProcessInput, queue, count, raw, rawCount);
     bool focus = uiHasFocusView();
     STEP(imapEnableInput, !(focus || uiKeyGroupHeldOff(1)));
     STEP(imapEnableInputGroup2, !uiKeyGroupHeldOff(2));

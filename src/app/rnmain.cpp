@@ -291,7 +291,7 @@ int rnmainInit()
     imapEnableInputGroup2(true);
     imapEnableInput(true);
 
-    uiStart("ui/game.js");
+    uiStart();
     initPersonaList();
     chatShow();
     dbgMessage(DBG_OLD, 2, "[rnmainInit]");
@@ -361,9 +361,9 @@ void initPersonaList()
     const char* view = rnmainPersonaView();
     if (rnmainOnline)
         appMarkerRecord.loginMode = 1;
-    uiLoadView(view, 1, 1);
+    uiLoadView(view, true, true);
     if (rnmainOnline) {
-        if (UiView* persona = uiFindView("persona"))
+        if (Trel::View* persona = uiFindView("persona"))
             uiRunScript(persona, "initPersonaList()");
     } else if (steamIsAvailable()) {
         appMarkerRecord.loginMode = 2;

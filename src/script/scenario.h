@@ -12,6 +12,8 @@ public:
     void SetActive(bool on) { active_ = on; }
     void SetTerrain(std::string terrain) { terrain_ = std::move(terrain); }
     const std::string& Terrain() const { return terrain_; }
+    // The scenario's text for a localisation key, or null (scenarios bring no texts yet).
+    const char16_t* FindLocString(const char*) const { return nullptr; }
 
 private:
     bool active_ = false;

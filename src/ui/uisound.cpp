@@ -52,7 +52,7 @@ void uiSoundTableSweep()
         }
         *link = e->next;
         if (e->tag[0])
-            uiRunScript(nullptr, e->tag);
+            uiRunScript(e->tag);
         sndsUnloadSound(e->record);
         e->record = nullptr;
         e->tag[0] = '\0';

@@ -38,7 +38,7 @@ protected:
 
 // The order of the frame, written out from the frame loop's description.
 const std::vector<std::string> kTick = {
-    "gmlpUpdateFrameClock", "nurlIsInitialized", "dimainPoll",     "dimainTakeWindowKeys", "uiDespawn",
+    "gmlpUpdateFrameClock", "nurlIsInitialized", "dimainPoll",     "dimainTakeWindowKeys", "uiProcessInput",
     "imapEnableInput",      "imapEnableInputGroup2", "imapProcessIAC", "imapSetTimeOfDay"};
 const std::vector<std::string> kSimulation = {
     "todAdvance", "fpsPerFrame", "physStepWorld", "tslAnimUpdateTroopers", "vehUpdate", "persUpdate",
