@@ -1,5 +1,4 @@
 #include "ui/ui.h"
-#include "ui/uisound.h"
 
 #include "nurl/dms.h"
 #include "core/cmd.h"
@@ -22,7 +21,7 @@ bool uiHasFocusView() { return false; }
 bool uiMouseCaptured() { return false; }
 bool uiKeyGroupHeldOff(int) { return false; }
 void uiDespawn(const IACEvent*, int, const WindowKeyEvent*, int) {}
-void uiPerFrame() { uiSoundTableSweep(); }
+void uiPerFrame() {}
 void uiRender() {}
 void uiUpdateSpawnState() {}
 void uiSetCursor(int) {}
