@@ -1,7 +1,9 @@
 #include "veh/veh.h"
 
-void vehInit() {}
-void vehKill() {}
+#include "fx/visdam.h"
+
+void vehInit() { visdamInit(); }
+void vehKill() { visdamKill(); }
 void vehUpdate() {}
 void vehStampAllVehicles() {}
 
