@@ -1,9 +1,18 @@
 #include "veh/veh.h"
 
 #include "fx/visdam.h"
+#include "render/wm.h"
 
-void vehInit() { visdamInit(); }
-void vehKill() { visdamKill(); }
+void vehInit()
+{
+    visdamInit();
+    wmInit();
+}
+void vehKill()
+{
+    wmKill();
+    visdamKill();
+}
 void vehUpdate() {}
 void vehStampAllVehicles() {}
 

@@ -1,8 +1,37 @@
 #pragma once
 // Vehicles: records and the per-frame vehicle management. Main thread only.
+#include "core/pname.h"
+
 #include <cstdint>
 
+struct OBJECT;
 struct VehicleTypeRecord;
+
+enum : int32_t {
+    VEH_TYPE_NONE = 0,
+    VEH_TYPE_FLOATER = 1,
+    VEH_TYPE_PERSON = 2,
+    VEH_TYPE_AIR = 3,
+    VEH_TYPE_GROUND = 4,
+    VEH_TYPE_SEA = 5,
+};
+
+// Relation bits of `Vehicle::relations`.
+enum : uint8_t {
+    VEH_IS_MY_MISS_LEADER = 0x01,
+    VEH_IS_MISS_LEADER = 0x02,
+    VEH_IS_MISS_MATE = 0x04,
+    VEH_IS_BRIG_MATE = 0x08,
+    VEH_IS_BLDR = 0x10,
+    VEH_IS_TRNR = 0x20,
+};
+// Bits 6 and 7 of `Vehicle::markerFlags`; bits 0 to 5 are the world-marker bits.
+enum : uint8_t {
+    VEH_IS_SQUAD_MATE = 0x40,
+    VEH_IS_HC = 0x80,
+};
+constexpr uint32_t VEH_STATUS_DESTROYED = 1u << 29;
+constexpr uint32_t VEH_STATUS_HIGHLIGHT = 1u << 4; // set by the host's vehicle state updates
 
 // A vehicle record; the frame loop reads its world position.
 struct Vehicle {
@@ -12,6 +41,30 @@ struct Vehicle {
     // 8 groups of 4 sound-slot ids; above 0 is a slot the vehicle holds, -1 empty
     const VehicleTypeRecord* type = nullptr; // null until creation stores it
     int32_t visDamageId = 0;                 // 1 to 256, 0: no visual-damage record
+
+    int32_t side = 0;
+    int16_t rank = 0;
+    int32_t country = 0;
+    PackedName chatHandle = 0;
+    char tagLine[13] = {}; // empty when none
+    uint8_t relations = 0; // VEH_IS_MY_MISS_LEADER ...
+    uint32_t status = 0;   // VEH_STATUS_ bits
+    uint32_t flagWord = 0;
+    int32_t floaterState = 0; // visible state of a floater
+    int32_t hostIndex = -1;
+    OBJECT* modelRoot = nullptr;
+    float modelHeight = 0.0f;
+    int32_t modelLevel = 0; // negative: not drawn this frame
+    int32_t lifeEndTime = 0;
+
+    // World markers.
+    uint8_t markerFlags = 0; // WM_ bits 0 to 5, VEH_IS_SQUAD_MATE, VEH_IS_HC
+    float markerAlpha = 0.0f;
+    float ringFraction = 0.0f;
+    float viewFade = 0.0f;
+    uint32_t markerColor = 0; // 0xAABBGGRR
+    int32_t blinkUntil = 0;   // game clock, ms; 0: no blinking
+    int32_t markerTime = 0;
 };
 
 void vehInit();

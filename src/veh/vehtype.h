@@ -9,6 +9,7 @@ struct VehicleTypeRecord {
     int hidden = 0;   // non-zero: belongs to no key-map group
     std::string className; // category 4: "tank", "truck", "gun"
     std::string fileName;  // base name of ".cfml" and ".calib" files
+    std::string name;      // the type's own name text
 };
 
 int vehTypeCount();

@@ -1,0 +1,5 @@
+#include "render/wm.h"
+#include "render/wm_local.h"
+
+void wmLoadResources() {}
+void wmFreeResources() {}
