@@ -35,3 +35,9 @@ void wmSetIconMode(int mode);
 int wmCycleIconMode(int press);
 // Transport aircraft lose ring and type label when they are the enemy's.
 bool wmIsTransport(const Vehicle* vehicle);
+
+// Drawing, inside the world pass. The legacy pass answers -1 for an empty vehicle list.
+int wmDrawMarkers();
+void wmDrawMarkersCore();
+void wmDrawVehicleMarker(Vehicle* vehicle);
+void wmDrawVehicleMarkerCore(Vehicle* vehicle);

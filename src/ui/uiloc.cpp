@@ -12,3 +12,10 @@ const char* uiLocString2(int family, uint32_t id)
     result = key ? std::string("?") + key + "?" : std::string("??");
     return result.c_str();
 }
+
+const char* uiLocString(const char* key)
+{
+    static std::string result;
+    result = std::string("?") + (key ? key : "") + "?";
+    return result.c_str();
+}

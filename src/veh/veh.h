@@ -57,6 +57,10 @@ struct Vehicle {
     int32_t modelLevel = 0; // negative: not drawn this frame
     int32_t lifeEndTime = 0;
 
+    float modelRadius = 0.0f; // of the model data; 0 without
+    bool dead = false;        // a soldier's character model reports death
+    Vehicle* next = nullptr;  // vehicle list
+
     // World markers.
     uint8_t markerFlags = 0; // WM_ bits 0 to 5, VEH_IS_SQUAD_MATE, VEH_IS_HC
     float markerAlpha = 0.0f;
@@ -66,6 +70,16 @@ struct Vehicle {
     int32_t blinkUntil = 0;   // game clock, ms; 0: no blinking
     int32_t markerTime = 0;
 };
+
+// The first vehicle of the vehicle list (walked by `next`), or null. Until vehicle creation
+// keeps the list, the list is whatever was last given.
+Vehicle* vehGetFirstVehicle();
+void vehSetVehicleListStandIn(Vehicle* first);
+// Destroyed: status bit 29, or the model root's flag bit 0.
+bool vehCheckModelFlag(const Vehicle* vehicle);
+// The short label of kind 4 ("vehicles.%d.%d.%d.%d.icon"); the type's own name until the
+// localised tables have it.
+const char* vehGetLocalizedNameKey(int kind, const VehicleTypeRecord* type);
 
 void vehInit();
 void vehKill();
