@@ -8,6 +8,12 @@
 #include <cstdio>
 #include <string>
 
+namespace {
+PersReticleDrawHook g_drawHook = nullptr;
+}
+
+void persReticleSetDrawHook(PersReticleDrawHook hook) { g_drawHook = hook; }
+
 PersIconSet* persReticleLoad(const char* name)
 {
     auto* set = new PersIconSet;
@@ -42,6 +48,8 @@ void persReticleDraw(const PersIconSet* set, int entry, const Vec3f corners[4], 
 {
     if (!set || entry < 0 || entry >= set->count())
         return;
+    if (g_drawHook)
+        g_drawHook(set, entry, corners, colour);
     const float* r = &set->rects[size_t(entry) * 4];
     // Corners run (0,0), (0,1), (1,1), (1,0) of the icon: bottom-left, top-left, top-right,
     // bottom-right; the texture's v grows downwards.

@@ -19,3 +19,7 @@ void persReticleFree(PersIconSet* set);
 // in order) in the colour (0xAABBGGRR). Nothing for an entry out of
 // range or a set without rectangles.
 void persReticleDraw(const PersIconSet* set, int entry, const Vec3f corners[4], uint32_t colour);
+
+// Tests see every draw that passes the checks (set, entry, corners, colour); null: none.
+using PersReticleDrawHook = void (*)(const PersIconSet* set, int entry, const Vec3f corners[4], uint32_t colour);
+void persReticleSetDrawHook(PersReticleDrawHook hook);

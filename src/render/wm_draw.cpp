@@ -189,9 +189,6 @@ int wmDrawText(const Vec3f& a, float s, float h, const char16_t* text, uint32_t 
         return 0;
     const float w = float(Trel::fontGetTextWidth(text, 0));
     Trel::fontBuildTextQuads(text, colour, 0, g_text);
-    // Glyph quads are laid out for the screen, y down; markers have y up.
-    for (size_t i = 0; i < n; ++i)
-        g_text[i].y = f - g_text[i].y;
     wmBillboard(g_text, int(n), sizeof(FontTextVertex), a, -w / 2.0f, h * f / s - f / 2.0f, s / f);
     bindTexture(Trel::fontGetHandle(0));
     piRenderScene(kTriangles, kVertexFormat, g_text, int(n));
