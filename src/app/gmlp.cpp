@@ -34,6 +34,7 @@
 #include "render/shadow.h"
 #include "script/scenario.h"
 #include "ui/ui.h"
+#include "ui/uisound.h"
 #include "vegetation/clutter.h"
 #include "vegetation/grass.h"
 #include "vegetation/atf.h"
@@ -138,6 +139,7 @@ void originShift()
     STEP(persGetEyePosition, &eye, &angles);
     STEP(trnSetOriginShift, eye);
     STEP(trnApplyOriginShift, 0);
+    STEP(uiUpdateSoundSlots);
 }
 
 void purge(uint32_t* lastPurge)

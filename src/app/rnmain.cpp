@@ -32,6 +32,7 @@
 #include "sound/snds_session.h"
 #include "ui/chat_session.h"
 #include "ui/ui.h"
+#include "ui/uisound.h"
 #include "vegetation/atf.h"
 #include "world/ob.h"
 #include "world/obwld.h"
@@ -243,6 +244,7 @@ int rnmainInit()
         prefAppBsoundenable = 0;
         prefSetBool("app.bsoundenable", false);
     }
+    uiResetSoundSlots();
 
     ldscrPrintStatus("loading.objects");
     if (!obmainInit())

@@ -24,7 +24,11 @@ void persGetHearing(float* hearing, float* threshold)
     *hearing = g_sound.hearing;
     *threshold = 0.5f;
 }
-const Vehicle* persGetPlayerVehicle() { return nullptr; }
+namespace {
+const Vehicle* g_playerVehicle = nullptr;
+}
+const Vehicle* persGetPlayerVehicle() { return g_playerVehicle; }
+void persSetPlayerVehicleStandIn(const Vehicle* vehicle) { g_playerVehicle = vehicle; }
 
 bool persPlayerInWorld() { return false; }
 int persGetViewMode() { return 0; }

@@ -34,6 +34,8 @@ struct PersSoundStandIn {
 PersSoundStandIn& persSoundStandIn();
 // The player's vehicle, or null before spawning.
 const Vehicle* persGetPlayerVehicle();
+// Until the player view is built: the vehicle that persGetPlayerVehicle answers (null: none).
+void persSetPlayerVehicleStandIn(const Vehicle* vehicle);
 // Set while the player is in the game world.
 bool persPlayerInWorld();
 // The player view's view mode (2: the near plane drops to 0.05).

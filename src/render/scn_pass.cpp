@@ -1,6 +1,7 @@
 // The world passes of a frame: water reflection, off-screen particles, the main lists and the
 // near pass, on the legacy and the core device path.
 #include "render/scn_local.h"
+#include "render/wm.h"
 
 #include "core/dbg.h"
 #include "core/pref.h"
@@ -274,6 +275,7 @@ int scnRenderWorld()
     scnStep("atfDrawTrees");
     scnStep("grassDraw");
     scnStep("wmDrawMarkers");
+    wmDrawMarkers();
     scnRenderTranslucent();
 
     if (prefAppPostrenderfilter && scnStep("CFlare::hasTarget")) {
@@ -363,6 +365,7 @@ void scnRenderMainCore()
     oglLockRenderState(oglRENDERSTATE_ZWRITEENABLE, true);
 
     scnStep("wmDrawMarkersCore");
+    wmDrawMarkersCore();
     scnRenderTranslucentCore();
     scnStep("vehDrawMountedParts");
     scnStep("skySunGlareFinish");

@@ -258,7 +258,6 @@ int uiStart()
 
 void uiPerFrame()
 {
-    uiSoundTableSweep();
     if (g_ui.loop)
         g_ui.loop->DispatchMessages(uiNow());
     Trel::RunPeriodicals(int32_t(uiNow()));

@@ -12,6 +12,7 @@ struct VehicleTypeRecord {
     uint32_t spec = 0;     // 4-byte vehicle type: type, class, category, country (low to high)
     bool hasLoadout = false;
     std::string loadoutFilename;
+    std::string name;      // the type's own name text
 };
 
 int vehTypeCount();

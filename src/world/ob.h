@@ -167,7 +167,7 @@ struct ObVertexFormat {
 using ObDrawHook = bool (*)(OBJECT* object);               // true: drawn or queued by the hook
 using ObStateCallback = void (*)(OBJECT* object, int phase); // 0 before, 1 after drawing
 using ObTestCallback = bool (*)(OBJECT* object);           // true: skip the object
-using ObMarkerCallback = bool (*)(OBJECT* object, int alpha); // true: no markers this frame
+using ObMarkerCallback = bool (*)(OBJECT* object, float alpha); // true: no markers this frame
 using ObReleaseCallback = bool (*)(OBJECT* object);        // called as the object is released
 using ObFrameCallback = bool (*)(OBJECT* object);          // per frame; false lets it go
 

@@ -51,7 +51,7 @@ const std::vector<std::string> kQueues = {"oglClearMaterialQueues", "oglClearNor
 const std::vector<std::string> kScreenEffects = {"fxDrawScreenEffects", "PostRenderFilter::run", "persDrawScreenTint"};
 const std::vector<std::string> kEndSteps = {"uiRender",          "gmlpUpdateFrameRate", "vehStampAllVehicles",
                                             "persGetEyePosition", "trnSetOriginShift",  "trnApplyOriginShift",
-                                            "skyRunScriptTimers", "mlEndFrame"};
+                                            "uiUpdateSoundSlots", "skyRunScriptTimers", "mlEndFrame"};
 
 std::vector<std::string> cat(std::initializer_list<std::vector<std::string>> parts)
 {
