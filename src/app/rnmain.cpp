@@ -372,6 +372,8 @@ void initPersonaList()
     appMarkerFileUpdate();
 }
 
+uint32_t sceneFogColor = 0x007F7F7F;
+
 int rnmainSetFog(uint32_t colour, float start, float end)
 {
     g.fogColour = colour;
