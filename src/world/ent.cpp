@@ -47,8 +47,11 @@ int buildGrid(GridKind kind, const char* name, int n, const float centre[3], flo
         return 0;
     }
     const int triangles = 4 * n * n;
-    if (triangles > 0xFFFF)
-        return 0; // the triangle count field is 16 bits wide
+    if (triangles > 0xFFFF) {
+        // The record counts triangles in 16 bits: a larger grid would draw only part of itself.
+        dbgPrintf("Sphere has too many triangles: %d; max is %d", triangles, 0xFFFF);
+        return 0;
+    }
     const int ring = 2 * n + 1;
 
     o->flags = 0x22F;
@@ -190,7 +193,8 @@ int entLoadTexture(const char* name, int colourKey, int flags)
     return g_loader ? g_loader(name, colourKey, flags) : oglLoadTexture(name, colourKey, flags);
 }
 
-bool entIsTextureValid(int texture) { return texture >= 0 && piIsTextureValid(texture, 0); }
+// A loader set by a test stands for the texture table too: its non-negative indices are valid.
+bool entIsTextureValid(int texture) { return texture >= 0 && (g_loader || piIsTextureValid(texture, 0)); }
 
 void entApplyTexCoordScale(OBJECT* o)
 {

@@ -44,7 +44,8 @@ int meshBuildSphereVoxel(const char* name, int n, const float centre[3], float r
                          OBJECT* object);
 
 // The texture loader of the generated objects and backdrops (oglLoadTexture unless a test sets
-// its own; null restores it), and whether an index is a valid texture.
+// its own; null restores it), and whether an index is a valid texture (with a loader of its
+// own, any index it gave that is not negative).
 using EntTextureLoader = int (*)(const char* name, int colourKey, int flags);
 void entSetTextureLoader(EntTextureLoader loader);
 int entLoadTexture(const char* name, int colourKey, int flags);

@@ -175,7 +175,11 @@ void readFogOption(xmlNodePtr element, TrnFogSet* set)
         const char* end = p + text.size();
         int32_t hhmm = 0;
         float a = 0.0f, b = 0.0f;
-        if (nextInt(&p, end, &hhmm) && nextFloat(&p, end, &a))
+        if (!nextInt(&p, end, &hhmm)) {
+            dbgPrintf("%s: fog line without a readable time skipped", kFogFile);
+            continue;
+        }
+        if (nextFloat(&p, end, &a))
             nextFloat(&p, end, &b);
         const int32_t seconds = trndataFogTimeToSeconds(hhmm);
         if (seconds < 0) {
