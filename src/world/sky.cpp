@@ -38,7 +38,6 @@
 namespace {
 
 constexpr int kStarCount = 512;
-constexpr float kRadToDeg = 57.29578f;
 constexpr float kTwoPi = 6.2831853f;
 const char* const kSkyboxFiles[5] = {"skybox_north.tga", "skybox_east.tga", "skybox_south.tga", "skybox_west.tga",
                                      "skybox_top.tga"};
@@ -200,9 +199,11 @@ void updateSun(const TrnColourSet q[3])
 {
     uint32_t now = 0;
     todGetTime(&now);
-    const float a = std::fmod(float(now) * kTwoPi / 86400.0f, kTwoPi);
+    // Double precision keeps 06:00 and 18:00 exactly on the horizon.
+    const double ad = std::fmod(double(now) * 2.0 * M_PI / 86400.0, 2.0 * M_PI);
+    const float a = float(ad);
     g.sunAngle = a;
-    const float e = 90.0f - std::acos(-std::cos(a)) * kRadToDeg;
+    const float e = float(90.0 - std::acos(-std::cos(ad)) * 57.29578);
     g.sunElevation = e;
     LIGHT_SOURCE* light = g.sunLight;
     OBJECT* node = diskNode(g.sun);
@@ -263,9 +264,10 @@ void updateMoon(const TrnColourSet q[3])
 {
     uint32_t now = 0;
     todGetTime(&now);
-    const float a = std::fmod(float(now) * kTwoPi / 86400.0f, kTwoPi);
+    const double ad = std::fmod(double(now) * 2.0 * M_PI / 86400.0, 2.0 * M_PI);
+    const float a = float(ad);
     g.moonAngle = a;
-    const float b = -std::asin(std::cos(a)) * kRadToDeg;
+    const float b = float(-std::asin(std::cos(ad)) * 57.29578);
     g_out.moonDepression = b;
     LIGHT_SOURCE* light = g.moonLight;
     OBJECT* node = diskNode(g.moon);
@@ -740,6 +742,7 @@ int skyUpdate()
     g_out.fogScale = g.fogScale;
     g_out.horizonColour = g.horizonColour;
     g_out.currentRow = g.currentRow;
+    g_out.starAlpha = starAlpha();
     return 1;
 }
 
@@ -752,6 +755,7 @@ const float (*skyGetStars())[3] { return g.stars; }
 
 int skyRender()
 {
+    g_out.starsDrawn = 0;
     if (!allObjects())
         return 1;
     if (!scenModeActive) {

@@ -65,6 +65,7 @@ struct SkyReadout {
     TrnColourSet sunColours; // the set the sun was given
     bool sunOn, moonOn, moonHidden;
     int starsDrawn;
+    float starAlpha; // 0 from -2 degrees of sun elevation up, 1 from -10 down
     int currentRow;
 };
 const SkyReadout& skyGetReadout();
