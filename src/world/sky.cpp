@@ -26,6 +26,8 @@
 #include "world/tod.h"
 #include "world/trn.h"
 #include "world/trnent.h"
+#include "world/trnldr.h"
+#include "core/str.h"
 
 #include <GL/glew.h>
 
@@ -39,6 +41,7 @@ namespace {
 
 constexpr int kStarCount = 512;
 constexpr float kTwoPi = 6.2831853f;
+const char kHorizonTexture[] = "horizon1.tga";
 const char* const kSkyboxFiles[5] = {"skybox_north.tga", "skybox_east.tga", "skybox_south.tga", "skybox_west.tga",
                                      "skybox_top.tga"};
 
@@ -549,10 +552,19 @@ int skyInit(const char*, int segments, float radius)
     giveSkyFlags(g.dome);
     if (!obCreateDrawBuffers(g.dome))
         return 0;
-    g.bowl = entCreateHemisphere("horiz", "horizon1", segments, cam, radius, 0.6f, opaque);
-    g.band = entCreateCylinder("horiztop", "horizon1", segments, cam, radius, 1.5f, opaque);
+    // The horizon texture comes through the terrain's texture service, like the water's.
+    const int horizon = trnldrLoadTexture(kHorizonTexture, 0, 1);
+    if (horizon < 0)
+        return 0;
+    g.bowl = entCreateHemisphere("horiz", nullptr, segments, cam, radius, 0.6f, opaque);
+    g.band = entCreateCylinder("horiztop", nullptr, segments, cam, radius, 1.5f, opaque);
     if (!g.bowl || !g.band)
         return 0;
+    for (OBJECT* o : {g.bowl, g.band}) {
+        o->textureIndex = int16_t(horizon);
+        o->textureName = strIntern(kHorizonTexture);
+        entApplyTexCoordScale(o);
+    }
     for (int i = 0; i < g.bowl->vertexCount; ++i)
         g.bowl->baseVertices[i].pos[2] = -g.bowl->baseVertices[i].pos[2];
     obResetWritableVertices(g.bowl);
@@ -623,6 +635,8 @@ int skyInit(const char*, int segments, float radius)
         skyLoadSkybox();
         return 1;
     }
+    if (!oglIsDeviceUp())
+        return 1; // no device (tools, headless tests): nothing to draw with
     if (oglIsLegacyProfile()) {
         giveMaterial(g.dome, oglGetWhiteTexture(), nullptr);
         giveMaterial(diskNode(g.moon), diskNode(g.moon)->textureIndex, nullptr);
@@ -856,7 +870,7 @@ void skyRenderCore()
 
 void skyLoadSkybox()
 {
-    if (!scenModeActive)
+    if (!scenModeActive || !oglIsDeviceUp())
         return;
     std::string paths[5];
     for (int i = 0; i < 5; ++i) {

@@ -14,6 +14,7 @@
 #include "world/sky.h"
 #include "world/tod.h"
 #include "world/trndata.h"
+#include "world/trnldr.h"
 
 #include <cmath>
 #include <cstring>
@@ -71,6 +72,7 @@ protected:
         ASSERT_TRUE(obmainInit());
         trndataLoad();
         entSetTextureLoader(fakeLoader);
+        trnldrSetHooks({nullptr, nullptr, nullptr, fakeLoader});
         skySetCameraHook(camera);
         skySetGroundHook(ground);
         disk("sunglare1");
@@ -89,6 +91,7 @@ protected:
         trndataKill();
         obmainKill();
         entSetTextureLoader(nullptr);
+        trnldrSetHooks({});
         skySetCameraHook(nullptr);
         skySetGroundHook(nullptr);
         fxSetWeather(1, 0);
