@@ -34,6 +34,9 @@ int g_frameVertices = 0;
 std::vector<std::vector<float>> g_mapPositions;
 std::vector<OBJECT*> g_mapMeshes;
 int g_mapCount = 0;
+TrnDrawHooks g_hooks = {};
+
+int sphereVisible(const float c[3], float r) { return g_hooks.sphereVisible ? g_hooks.sphereVisible(c, r) : frustumTestSphere(c, r); }
 
 void transform(const float m[16], const float p[3], float out[3])
 {
@@ -44,12 +47,18 @@ void transform(const float m[16], const float p[3], float out[3])
 // Eye in the mesh's coordinates: the world position of the camera less the mesh's position.
 void eyeInMesh(const OBJECT* mesh, float eye[3])
 {
-    const Vec3f& off = camGetViewPoint().eyeOffset;
+    float cam[3];
+    if (g_hooks.camera) {
+        g_hooks.camera(cam);
+    } else {
+        const Vec3f& off = camGetViewPoint().eyeOffset;
+        cam[0] = -off.x, cam[1] = -off.y, cam[2] = -off.z;
+    }
     Vec3d origin;
     worldGetOrigin(&origin);
-    eye[0] = float(origin.x - double(off.x) - double(mesh->position[0]));
-    eye[1] = float(origin.y - double(off.y) - double(mesh->position[1]));
-    eye[2] = float(origin.z - double(off.z) - double(mesh->position[2]));
+    eye[0] = float(origin.x + double(cam[0]) - double(mesh->position[0]));
+    eye[1] = float(origin.y + double(cam[1]) - double(mesh->position[1]));
+    eye[2] = float(origin.z + double(cam[2]) - double(mesh->position[2]));
 }
 
 std::vector<float>* openMapEntry(OBJECT* mesh)
@@ -68,6 +77,8 @@ std::vector<float>* openMapEntry(OBJECT* mesh)
 // The mesh's box moved by its translation, against the frustum's clip planes.
 bool boxVisible(const OBJECT* m)
 {
+    if (g_hooks.sphereVisible)
+        return true;
     bool empty = true;
     for (int k = 0; k < 3; ++k)
         empty &= m->boxMin[k] == 0.0f && m->boxMax[k] == 0.0f;
@@ -178,7 +189,7 @@ int trnBuildDrawList(OBJECT* mesh)
             continue;
         float c[3];
         transform(mesh->matrix, v[centre].pos, c);
-        if (!frustumTestSphere(c, kCullRadius))
+        if (!sphereVisible(c, kCullRadius))
             continue;
         std::vector<float>* positions = maps ? openMapEntry(mesh) : nullptr;
         for (int k = 0; k < 8; ++k) {
@@ -196,7 +207,7 @@ int trnBuildDrawList(OBJECT* mesh)
                 continue; // faces away
             float r[3];
             transform(mesh->matrix, p0, r);
-            if (!frustumTestSphere(r, kCullRadius))
+            if (!sphereVisible(r, kCullRadius))
                 continue;
             out[n++] = v[t[0]];
             out[n++] = v[t[1]];
@@ -264,6 +275,8 @@ int trnRender()
     oglSetRenderState(oglRENDERSTATE_ZFUNC, GL_LEQUAL);
     return 1;
 }
+
+void trnDrawSetHooks(const TrnDrawHooks& hooks) { g_hooks = hooks; }
 
 void trnDrawInit()
 {

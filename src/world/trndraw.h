@@ -35,6 +35,14 @@ void trnDrawInit();
 void trnSetSlotDrawn(int slot, bool on);
 bool trnIsSlotDrawn(int slot);
 
+// Test seams: the frustum sphere test (with it the mesh box test is left out) and the camera's
+// render-frame position. Null members restore the frustum and the camera update.
+struct TrnDrawHooks {
+    int (*sphereVisible)(const float centre[3], float radius);
+    void (*camera)(float position[3]);
+};
+void trnDrawSetHooks(const TrnDrawHooks& hooks);
+
 // Adds the shift to the translation of every texture mesh of every slot and of its collision
 // copy when that has triangles.
 void trnShiftMeshes(const Vec3f& shift);
