@@ -12,9 +12,13 @@
 #include <cstdlib>
 #include <string>
 
-// No interface views exist yet: nothing has focus, nothing is in game.
+// No interface views exist yet: nothing has focus, nothing is in game unless the setting
+// VY7_IN_GAME=1 asks for the world view (whole-program tests of the world's drawing).
 namespace {
-bool g_inGameStandIn = false;
+bool g_inGameStandIn = [] {
+    const char* v = std::getenv("VY7_IN_GAME");
+    return v && v[0] == '1' && v[1] == 0;
+}();
 }
 bool uiInGame() { return g_inGameStandIn; }
 void uiSetInGameStandIn(bool inGame) { g_inGameStandIn = inGame; }

@@ -2,7 +2,12 @@
 #include "app/gmlp.h"
 #include "script/tut_look.h"
 
+#include "core/dbg.h"
+
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 struct TodState {
@@ -67,6 +72,33 @@ int todSetRate(float rate)
 }
 
 float todGetRate() { return g_tod.rate; }
+
+int todApplyStartSetting()
+{
+    const char* text = std::getenv("VY7_TOD");
+    if (!text || !*text)
+        return 0;
+    // Parsed in the C locale whatever the process locale is.
+    const char* stop = text + std::strlen(text);
+    int32_t seconds = -1;
+    float rate = g_tod.rate;
+    auto r = std::from_chars(text, stop, seconds, 10);
+    bool ok = r.ec == std::errc() && seconds >= 0 && seconds < 86400;
+    const char* at = r.ptr;
+    if (ok && at < stop && *at == ',') {
+        auto f = std::from_chars(at + 1, stop, rate, std::chars_format::general);
+        ok = f.ec == std::errc() && f.ptr != at + 1 && std::isfinite(rate) && rate >= 0.0f;
+        at = f.ptr;
+    }
+    if (!ok || at != stop) {
+        dbgPrintf("VY7_TOD: expected seconds (0-86399)[,rate] in '%s'", text);
+        return 0;
+    }
+    g_tod.seconds = uint32_t(seconds);
+    g_tod.rate = rate;
+    dbgPrintf("Time of day %d s at rate %g from VY7_TOD", int(seconds), double(rate));
+    return 1;
+}
 
 void todSetClockSource(TodClockFn fn) { g_clock = fn; }
 void todClear() { g_tod = {}; }

@@ -18,6 +18,10 @@ int todSetTime(int32_t seconds);
 int todSetRate(float rate);
 float todGetRate();
 
+// The setting VY7_TOD ("seconds" or "seconds,rate"), applied after the terrain's reset: a start
+// time and rate for runs without a server. 1 when applied, 0 when unset or malformed (logged).
+int todApplyStartSetting();
+
 // Test seam: the frame clock todAdvance reads (null: the frame loop's gmlpFrameTime), and a way
 // back to the never-reset state (all fields zero).
 using TodClockFn = uint32_t (*)();

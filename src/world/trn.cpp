@@ -194,6 +194,7 @@ int trnmainInit(const char* name, float a, float b)
     if (!skyInit("sky", 6, g_horizon / scale) || !trnwtrInit("water") || !trnUpdateCenterSquare(0))
         return 0;
     todReset();
+    todApplyStartSetting();
     return 1;
 }
 
