@@ -296,4 +296,46 @@ TEST_F(Sky, SkyboxNamesThatLeaveTheScenarioFoldersAreRefused)
     scenModeActive = 0;
 }
 
+// An 8 x 8 uncompressed 24-bit TGA of one colour, written from the format's layout.
+void writeTga(const std::filesystem::path& path, uint8_t r, uint8_t g, uint8_t b)
+{
+    std::filesystem::create_directories(path.parent_path());
+    uint8_t head[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0, 8, 0, 24, 0};
+    std::ofstream f(path, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(head), sizeof head);
+    for (int i = 0; i < 64; ++i) {
+        const char px[3] = {char(b), char(g), char(r)};
+        f.write(px, 3);
+    }
+}
+
+TEST_F(Sky, ScenarioModeDrawsTheSkyboxAroundTheEye)
+{
+    if (!oglIsLegacyProfile())
+        GTEST_SKIP() << "legacy skybox";
+    const char* faces[5] = {"north", "east", "south", "west", "top"};
+    for (int i = 0; i < 5; ++i)
+        writeTga(dir_ / "scenarios" / "terrain" / "island" / ("skybox_" + std::string(faces[i]) + ".tga"),
+                 i == 4 ? 10 : 200, i == 4 ? 220 : 20, 30);
+    ScenarioManager::GetInstance()->SetActive(true);
+    ScenarioManager::GetInstance()->SetTerrain("island");
+    scenModeActive = 1;
+    ASSERT_EQ(skyInit("sky", 6, 8000), 1);
+    g_cam[0] = g_cam[1] = g_cam[2] = 0;
+    // Half a turn about x: the device's forward axis (+z) becomes the render frame's up (-z).
+    const float upward[16] = {1, 0, 0, 0, 0, -1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1};
+    oglSetViewMatrix(upward);
+    oglSetPerspective(90.0f, 1.0f, 5000.0f);
+    oglSetRenderState(oglRENDERSTATE_FOGENABLE, 0);
+    oglSetRenderState(oglRENDERSTATE_CULLENABLE, 0);
+    oglClear(1 | 2);
+    // The top face fills the view.
+    EXPECT_EQ(skyRender(), 1);
+    EXPECT_EQ(skyGetReadout().starsDrawn, 0);
+    EXPECT_EQ(rgb(pixel(kWidth / 2, kHeight / 2)), 0x1EDC0Au);
+    ScenarioManager::GetInstance()->SetTerrain("");
+    ScenarioManager::GetInstance()->SetActive(false);
+    scenModeActive = 0;
+}
+
 } // namespace
