@@ -75,6 +75,7 @@ void BM_BuildDrawLists(benchmark::State& state)
     uiSceneFeatureMask = 0x25;
     int64_t vertices = 0;
     for (auto _ : state) {
+        trnResetDrawMaps(); // once a frame, as trnRender does
         for (OBJECT* m : w.meshes)
             vertices += trnBuildDrawList(m);
         benchmark::ClobberMemory();

@@ -236,6 +236,7 @@ const OB_VERTEX* trnGetDrawList(const OBJECT* mesh, int* count)
 
 int trnGetFrameVertexTotal() { return g_frameVertices; }
 int trnGetDrawMapCount() { return g_mapCount; }
+void trnResetDrawMaps() { g_mapCount = 0; }
 
 const std::vector<float>* trnGetDrawMapPositions(int group)
 {
@@ -252,7 +253,7 @@ int trnRender()
     if ((g_frame & 255) == 0)
         dropUnusedLists();
     if (uiSceneFeatureMask)
-        g_mapCount = 0;
+        trnResetDrawMaps();
     oglSetRenderState(oglRENDERSTATE_ALPHABLENDENABLE, 0);
     g_frameVertices = 0;
     for (int s = 0; s < TRN_SLOT_COUNT; ++s) {

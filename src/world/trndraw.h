@@ -24,6 +24,9 @@ const OB_VERTEX* trnGetDrawList(const OBJECT* mesh, int* count);
 // Draw-list vertices produced this frame.
 int trnGetFrameVertexTotal();
 
+// Empties the draw maps and restarts the group ids at 0 (trnRender does this each frame while the
+// scene feature mask is set).
+void trnResetDrawMaps();
 // Draw maps of the frame (group ids 0 .. count - 1), rebuilt while the scene feature mask is set.
 int trnGetDrawMapCount();
 // Three floats per position, three positions per kept triangle; null past the count.
