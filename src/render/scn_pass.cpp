@@ -147,6 +147,7 @@ void coreReflectionPass()
     oglCopyMatrix(view, oglGetViewMatrix());
     oglSetViewMatrix(oglGetReflectedViewMatrix());
     scnStep("skyRenderCore");
+    skyRenderCore();
     scnRenderObjects();
     scnRenderMultiTexturedCore();
     scnStep("atfDrawTreesReflected");
@@ -283,7 +284,9 @@ int scnRenderWorld()
         oglSetPerspective(oglGetFieldOfView(), kFlarePassNear, oglDisplaySettings.farPlane);
     }
     scnStep("skySunGlareFinish");
+    skySunGlareFinish();
     scnStep("skySunGlareOcclusionPass");
+    skySunGlareOcclusionPass();
     scnStep("vehDrawMountedParts");
 
     scnStep("nearPass");
@@ -332,8 +335,11 @@ void scnRenderMainCore()
         scnStep("scene:bind");
     }
     scnStep("skyRenderCore");
+    skyRenderCore();
     scnStep("skySunGlareUpdate");
+    skySunGlareUpdate();
     scnStep("skySunGlareReadDepth");
+    skySunGlareReadDepth();
     scnStep("fxUpdateEffectLights");
 
     oglSetRenderState(oglRENDERSTATE_ALPHABLENDENABLE, 0);
@@ -366,6 +372,7 @@ void scnRenderMainCore()
     scnRenderTranslucentCore();
     scnStep("vehDrawMountedParts");
     scnStep("skySunGlareFinish");
+    skySunGlareFinish();
 
     oglLockRenderState(oglRENDERSTATE_ALPHABLENDENABLE, false);
     oglSetRenderState(oglRENDERSTATE_ALPHABLENDENABLE, 0);
@@ -388,6 +395,7 @@ void scnRenderMainCore()
         scnStep("scene:unbind");
     }
     scnStep("skySunGlareOcclusionPass");
+    skySunGlareOcclusionPass();
 }
 
 void scnRenderParticlesOffscreen()

@@ -27,10 +27,12 @@ def centre_pixel(path):
     return (r, g, b)
 
 
-def shoot(tod):
-    run = run_vy7(["-log", "1"], timeout=280, extra_env={
-        "VY7_QUIT_AFTER_FRAMES": "8", "VY7_SCREENSHOT_AT_FRAME": "6", "VY7_TERRAIN": "sample",
-        "VY7_IN_GAME": "1", "VY7_TOD": tod})
+def shoot(tod, path=None):
+    env = {"VY7_QUIT_AFTER_FRAMES": "8", "VY7_SCREENSHOT_AT_FRAME": "6", "VY7_TERRAIN": "sample",
+           "VY7_IN_GAME": "1", "VY7_TOD": tod}
+    if path:
+        env["VY7_GL_PATH"] = path
+    run = run_vy7(["-log", "1"], timeout=280, extra_env=env)
     shots = glob.glob(os.path.join(run.user_dir, "screenshots", "SShot_*.bmp"))
     return run, shots
 
@@ -45,6 +47,11 @@ class SkyTest(unittest.TestCase):
 
     def test_noon_shows_the_day_colour(self):
         run, shots = shoot("43200,100")
+        self.check_run(run, shots, "43200,100")
+        self.assertEqual(centre_pixel(shots[0]), DAY)
+
+    def test_noon_on_the_core_path_shows_the_day_colour(self):
+        run, shots = shoot("43200,100", "core")
         self.check_run(run, shots, "43200,100")
         self.assertEqual(centre_pixel(shots[0]), DAY)
 
