@@ -374,6 +374,8 @@ void initPersonaList()
     appMarkerFileUpdate();
 }
 
+uint32_t sceneFogColor = 0x007F7F7F;
+
 int rnmainSetFog(uint32_t colour, float start, float end)
 {
     g.fogColour = colour;

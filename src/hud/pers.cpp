@@ -32,6 +32,12 @@ void persSetPlayerVehicleStandIn(const Vehicle* vehicle) { g_playerVehicle = veh
 
 bool persPlayerInWorld() { return false; }
 int persGetViewMode() { return 0; }
+
+namespace {
+float g_visibilityFactor = 1.0f;
+}
+float persGetVisibilityFactor() { return g_visibilityFactor; }
+void persSetVisibilityFactor(float factor) { g_visibilityFactor = factor; }
 float persGetFieldOfView() { return 90.0f; }
 void persDrawOverlays() {}
 void persDrawScreenTint() {}

@@ -148,6 +148,7 @@ void coreReflectionPass()
     oglCopyMatrix(view, oglGetViewMatrix());
     oglSetViewMatrix(oglGetReflectedViewMatrix());
     scnStep("skyRenderCore");
+    skyRenderCore();
     scnRenderObjects();
     scnRenderMultiTexturedCore();
     scnStep("atfDrawTreesReflected");
@@ -285,7 +286,9 @@ int scnRenderWorld()
         oglSetPerspective(oglGetFieldOfView(), kFlarePassNear, oglDisplaySettings.farPlane);
     }
     scnStep("skySunGlareFinish");
+    skySunGlareFinish();
     scnStep("skySunGlareOcclusionPass");
+    skySunGlareOcclusionPass();
     scnStep("vehDrawMountedParts");
 
     scnStep("nearPass");
@@ -334,8 +337,11 @@ void scnRenderMainCore()
         scnStep("scene:bind");
     }
     scnStep("skyRenderCore");
+    skyRenderCore();
     scnStep("skySunGlareUpdate");
+    skySunGlareUpdate();
     scnStep("skySunGlareReadDepth");
+    skySunGlareReadDepth();
     scnStep("fxUpdateEffectLights");
 
     oglSetRenderState(oglRENDERSTATE_ALPHABLENDENABLE, 0);
@@ -369,6 +375,7 @@ void scnRenderMainCore()
     scnRenderTranslucentCore();
     scnStep("vehDrawMountedParts");
     scnStep("skySunGlareFinish");
+    skySunGlareFinish();
 
     oglLockRenderState(oglRENDERSTATE_ALPHABLENDENABLE, false);
     oglSetRenderState(oglRENDERSTATE_ALPHABLENDENABLE, 0);
@@ -391,6 +398,7 @@ void scnRenderMainCore()
         scnStep("scene:unbind");
     }
     scnStep("skySunGlareOcclusionPass");
+    skySunGlareOcclusionPass();
 }
 
 void scnRenderParticlesOffscreen()

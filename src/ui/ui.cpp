@@ -382,7 +382,16 @@ int uiKill()
 
 void uiImeProcessKey(const PlatMsg&) {}
 
-bool uiInGame() { return g_ui.inGame; }
+// The setting VY7_IN_GAME=1 shows the world without the interface (whole-program tests of the
+// world's drawing).
+bool uiInGame()
+{
+    static const bool forced = [] {
+        const char* v = std::getenv("VY7_IN_GAME");
+        return v && v[0] == '1' && v[1] == 0;
+    }();
+    return g_ui.inGame || forced;
+}
 void uiSetInGameStandIn(bool inGame) { g_ui.inGame = inGame; }
 bool uiHasFocusView() { return uiFocusedView() != nullptr; }
 
