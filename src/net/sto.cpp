@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+void stoMakeCallback(int) {}
+
 void stoRemoveAll() {}
 
 int32_t stoPackPosition(int mode, ACTION_OBJECT* a, double position[3])

@@ -4,6 +4,10 @@
 
 struct ACTION_OBJECT;
 
+// Registers the server-tracked objects' method of class 205 (244 the objects, 245 the damage
+// queue) at its place in the chat host's installer.
+void stoMakeCallback(int method);
+
 // Removes every server-tracked object.
 void stoRemoveAll();
 
