@@ -72,6 +72,12 @@ int squadSendRequest(SquadRequest* record, int t, uint32_t type, uint64_t value,
 int chatSendWaypoint(int t, const Waypoint& waypoint);
 int chatSendWaypointControl(int t, uint64_t id);
 
+// CLIENT_OPTIONS (224): the preferences' option pairs as their payload bytes.
+int chatSendClientOptions(int t, std::vector<uint8_t>* payload);
+// The report counter of waypoints without an id: 1 to 1000, then 1 again.
+uint64_t chatNextReportId();
+void chatResetReportCounter();
+
 // --- process-wide state -------------------------------------------------------------------
 // Packed strat id (x bits 0-15, y 16-31, id 32-47; 0 none) that every chat line carries.
 void chatSetMapLink(uint64_t link);

@@ -74,6 +74,14 @@ std::string chatUtf8(const std::u16string& text)
     return out;
 }
 
+size_t chatCharCount(const std::string& text)
+{
+    size_t n = 0;
+    for (char c : text)
+        n += (uint8_t(c) & 0xC0) != 0x80;
+    return n;
+}
+
 std::string chatCutChars(const std::string& text, size_t n)
 {
     size_t chars = 0;
@@ -387,9 +395,14 @@ void GameClient::RunKillLine(const std::string& line)
             value = stratCountrySide(int(v->type >> 24)) == stratCountrySide(int(own->type >> 24)) ? 1 : -1;
     }
     // The kill text comes from the host: it enters the script only as a quoted literal.
-    std::string script = "OnKill(\"" + chatScriptQuote(kill) + "\", " + std::to_string(value) + ")";
-    if (script.size() > 255)
-        return; // a cut literal would not parse
+    // Cut the text, never its escapes, so the whole call fits 255 characters.
+    std::string text = kill, script;
+    for (;;) {
+        script = "OnKill(\"" + chatScriptQuote(text) + "\", " + std::to_string(value) + ")";
+        if (script.size() <= 255 || text.empty())
+            break;
+        text = chatCutChars(text, chatCharCount(text) - 1);
+    }
     chatRunViewScript("hud", script.c_str());
 }
 

@@ -15,6 +15,7 @@
 #include "net/netjournal.h"
 #include "net/vehrec.h"
 #include "platform/plat_time.h"
+#include "script/scenario.h"
 #include "trel/messageloop.h"
 #include "ui/chat_session.h"
 #include "ui/hcunit.h"
@@ -29,9 +30,6 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
-
-uint64_t chatNextReportId();
-void chatResetReportCounter();
 
 namespace {
 
@@ -714,6 +712,66 @@ TEST_F(Command, CountryChanges)
     client.ProcessUnitCountryChange(r);
     EXPECT_EQ(HCUnit::Lookup(60)->country, 1);
     EXPECT_TRUE(netJournalLines().empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST(ChatEvents, KillLinesRunQuotedAndFitted)
+{
+    netJournalClear();
+    GameClient client;
+    ScenarioManager::GetInstance()->SetActive(true);
+    chatSetViewStandIn("hud", true);
+    VehSpotRecord* own = vehSpotAdd(pnameEncode("me"), true);
+    own->type = 1u << 24;
+    vehSpotAdd(pnameEncode("axis"), false)->type = 4u << 24;
+    vehSpotAdd(pnameEncode("ally"), false)->type = 3u << 24;
+    struct Row {
+        std::string first;
+        std::string script;
+    } rows[] = {
+        {"Kill: you shot axis (rifle)", "OnKill(\"you shot axis (rifle)\", -1)"},
+        {"Kill: you shot ally.", "OnKill(\"you shot ally.\", 1)"},
+        {"Kill: you shot >axis", "OnKill(\"you shot >axis\", 0)"},
+        {"Kill: you shot nobody", "OnKill(\"you shot nobody\", 0)"},
+        {"nospace", "OnKill(\"nospace\", 0)"},
+        {"Kill: \"); quit(); (\"", "OnKill(\"\\\"); quit(); (\\\"\", 0)"},
+    };
+    for (const Row& r : rows) {
+        netJournalClear();
+        ChatEvent e;
+        const char* six[6] = {r.first.c_str(), "", "", "", "", ""};
+        e.build(six);
+        e.codeA = 2;
+        e.codeB = 20;
+        client.ProcessChatEvent(e);
+        const auto lines = journalWith("uiRunScript hud OnKill");
+        ASSERT_EQ(lines.size(), 1u) << r.first;
+        EXPECT_EQ(lines[0], "uiRunScript hud " + r.script);
+    }
+    // A long text is cut before quoting, so the call still fits 255 characters and parses.
+    netJournalClear();
+    ChatEvent e;
+    const std::string longText = "Kill: " + std::string(300, '\\') + " axis";
+    const char* six[6] = {longText.c_str(), "", "", "", "", ""};
+    e.build(six);
+    e.codeA = 2;
+    e.codeB = 20;
+    client.ProcessChatEvent(e);
+    const auto lines = journalWith("uiRunScript hud OnKill");
+    ASSERT_EQ(lines.size(), 1u);
+    const std::string script = lines[0].substr(std::strlen("uiRunScript hud "));
+    EXPECT_LE(script.size(), 255u);
+    EXPECT_EQ(script.substr(script.size() - 6), "\", -1)") << "no escape cut in half";
+    size_t slashes = 0;
+    for (size_t i = script.size() - 7; i > 0 && script[i] == '\\'; --i)
+        ++slashes;
+    EXPECT_EQ(slashes % 2, 0u) << "the closing quote stays unescaped";
+    ScenarioManager::GetInstance()->SetActive(false);
+    chatSetViewStandIn("hud", false);
+    vehSpotClear();
 }
 
 } // namespace
