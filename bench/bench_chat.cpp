@@ -1,6 +1,7 @@
 // Unpacking a 500-entry WHO_LIST (the chat host's largest list) against a memcpy of the same
 // bytes; the goal is within 40 times the copy.
 // bench-libs: vy7_net vy7_app
+#include "net/chat.h"
 #include "net/chatrec.h"
 #include "net/envelope.h"
 #include "nurl/nurl.h"
@@ -51,15 +52,12 @@ std::vector<uint8_t> whoList()
 void BM_WhoListUnpack(benchmark::State& state)
 {
     std::vector<uint8_t> bytes = whoList();
+    std::vector<Chat::Who> list;
     for (auto _ : state) {
-        NurlBitRegion bound(bytes.data(), int64_t(bytes.size()) * 8);
-        ACTION_OBJECT a{};
-        a.buffer = bytes.data();
-        a.size = int32_t(bytes.size());
-        nurl_network_array<Chat::Who> array;
-        array.pack(0, &a);
-        benchmark::DoNotOptimize(array.elements.data());
-        if (array.elements.size() != 500)
+        uint64_t key = 0;
+        chatReadWhoArray(bytes.data(), int32_t(bytes.size()), 0, &key, &list);
+        benchmark::DoNotOptimize(list.data());
+        if (list.size() != 500)
             state.SkipWithError("short list");
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));

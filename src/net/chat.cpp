@@ -319,15 +319,18 @@ bool readArray(ACTION_OBJECT* a, nurl_network_array<T>& array)
 
 int recvWho(ACTION_OBJECT* a)
 {
-    nurl_network_array<Chat::Who> array;
-    if (!readArray(a, array))
-        return a->bitOffset;
+    logArray();
+    uint64_t key = 0;
+    std::vector<Chat::Who> list;
+    const int32_t at = chatReadWhoArray(a->buffer, a->size, a->bitOffset, &key, &list);
+    if (at < 0)
+        return a->bitOffset = -NURL_EINVAL;
+    a->bitOffset = at;
     if (vy7::Client* c = clientOf(a)) {
-        const uint32_t key = uint32_t(array.key);
-        if (array.elements.empty())
-            c->ProcessChatWhoEmpty(key);
-        for (const Chat::Who& w : array.elements)
-            c->ProcessChatWho(key, w);
+        if (list.empty())
+            c->ProcessChatWhoEmpty(uint32_t(key));
+        for (const Chat::Who& w : list)
+            c->ProcessChatWho(uint32_t(key), w);
     }
     return a->bitOffset;
 }

@@ -78,6 +78,11 @@ int chatSendClientOptions(int t, std::vector<uint8_t>* payload);
 uint64_t chatNextReportId();
 void chatResetReportCounter();
 
+// Reads a WHO_LIST payload from bit offset: the list's key and its records; the new offset,
+// or -22 (list emptied) when the payload ends inside it.
+int32_t chatReadWhoArray(const uint8_t* payload, int32_t size, int32_t offset, uint64_t* key,
+                         std::vector<Chat::Who>* out);
+
 // --- process-wide state -------------------------------------------------------------------
 // Packed strat id (x bits 0-15, y 16-31, id 32-47; 0 none) that every chat line carries.
 void chatSetMapLink(uint64_t link);

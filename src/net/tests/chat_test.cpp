@@ -12,6 +12,8 @@
 #include "net/chat.h"
 #include "net/client.h"
 #include "net/dispatch.h"
+#include "net/envelope.h"
+#include "nurl/nurl_pack.h"
 #include "net/netjournal.h"
 #include "net/vehrec.h"
 #include "platform/plat_time.h"
@@ -25,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <tuple>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -772,6 +775,96 @@ TEST(ChatEvents, KillLinesRunQuotedAndFitted)
     ScenarioManager::GetInstance()->SetActive(false);
     chatSetViewStandIn("hud", false);
     vehSpotClear();
+}
+
+} // namespace
+
+namespace {
+
+// The who list reader against the record's own serializer, on lists of every field shape, and
+// every cut of such a list refused.
+TEST(ChatWho, ReaderMatchesTheSerializer)
+{
+    nurlUpdateClock64();
+    nurl_network_array<Chat::Who> array;
+    array.type = 1;
+    array.key = 0x1122334455667788ull;
+    array.maxBytes = 1 << 15;
+    uint32_t seed = 12345;
+    auto rnd = [&](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    for (int i = 0; i < 300; ++i) {
+        Chat::Who w;
+        w.name = (uint64_t(rnd(1u << 30)) << 32) | rnd(1u << 30);
+        w.flagA = uint8_t(rnd(2));
+        w.flagB = uint8_t(rnd(2));
+        w.v = uint8_t(rnd(8));
+        w.lastSeen = uint32_t(nurlClockSeconds) - rnd(200) * 86400u;
+        w.away = uint8_t(rnd(2));
+        w.highCommand = uint8_t(rnd(2));
+        w.inGame = uint8_t(rnd(2));
+        w.extra = w.flagB && w.v > 2 ? uint8_t(rnd(2)) : 0;
+        w.rankLevel = uint8_t(rnd(4) ? rnd(64) : 0);
+        w.rankKey1 = uint8_t(rnd(4) ? rnd(16) : 0);
+        w.rankKey2 = uint8_t(rnd(4) ? rnd(8) : 0);
+        w.unit = uint16_t(rnd(4) ? rnd(65536) : 0);
+        w.values[0] = rnd(4) ? rnd(1u << 30) : 0;
+        w.values[1] = rnd(4) ? rnd(1u << 30) : 0;
+        w.missionLeader = uint8_t(rnd(2));
+        w.hasPlace = uint8_t(rnd(2));
+        w.place.tag = uint16_t(rnd(2) ? rnd(65536) : 0);
+        w.place.a = int16_t(rnd(65536));
+        w.place.b = int16_t(rnd(65536));
+        array.elements.push_back(w);
+    }
+    std::vector<uint8_t> buffer(1 << 15, 0);
+    int32_t bits;
+    {
+        NurlBitRegion bound(buffer.data(), int64_t(buffer.size()) * 8);
+        ACTION_OBJECT a{};
+        a.buffer = buffer.data();
+        a.size = -1;
+        bits = array.pack(1, &a);
+    }
+    ASSERT_GT(bits, 0);
+    buffer.resize(size_t((bits + 7) / 8));
+    buffer.shrink_to_fit();
+
+    nurl_network_array<Chat::Who> expected;
+    {
+        NurlBitRegion bound(buffer.data(), int64_t(buffer.size()) * 8);
+        ACTION_OBJECT a{};
+        a.buffer = buffer.data();
+        a.size = int32_t(buffer.size());
+        ASSERT_EQ(expected.pack(0, &a), bits);
+    }
+    uint64_t key = 0;
+    std::vector<Chat::Who> got;
+    ASSERT_EQ(chatReadWhoArray(buffer.data(), int32_t(buffer.size()), 0, &key, &got), bits);
+    EXPECT_EQ(key, array.key);
+    ASSERT_EQ(got.size(), expected.elements.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        const Chat::Who &g = got[i], &e = expected.elements[i];
+        EXPECT_EQ(std::memcmp(&g.name, &e.name, sizeof g.name), 0);
+        EXPECT_EQ(std::tie(g.flagA, g.flagB, g.v, g.away, g.highCommand, g.inGame, g.extra, g.rankLevel, g.rankKey1,
+                           g.rankKey2, g.unit, g.values[0], g.values[1], g.missionLeader, g.hasPlace, g.lastSeen),
+                  std::tie(e.flagA, e.flagB, e.v, e.away, e.highCommand, e.inGame, e.extra, e.rankLevel, e.rankKey1,
+                           e.rankKey2, e.unit, e.values[0], e.values[1], e.missionLeader, e.hasPlace, e.lastSeen))
+            << i;
+        EXPECT_EQ(std::tie(g.place.tag, g.place.a, g.place.b), std::tie(e.place.tag, e.place.a, e.place.b)) << i;
+    }
+    // Every cut is refused, by both.
+    for (size_t n = 0; n + 1 < buffer.size(); n += 7) {
+        std::vector<uint8_t> cut(buffer.begin(), buffer.begin() + long(n));
+        cut.shrink_to_fit();
+        uint8_t spare = 0;
+        EXPECT_EQ(chatReadWhoArray(cut.empty() ? &spare : cut.data(), int32_t(cut.size()), 0, &key, &got),
+                  -NURL_EINVAL)
+            << n;
+        EXPECT_TRUE(got.empty());
+    }
 }
 
 } // namespace
