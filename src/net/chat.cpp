@@ -465,7 +465,13 @@ int chatSendMessage(int t, int channel, const char* text)
 {
     dbgMessage(DBG_COMM, 4, "chatSendMessage:  START  <======>");
     auto r = std::make_unique<ChatSend>();
-    size_t n = text ? strnlen(text, CHAT_TEXT_MAX) : 0;
+    size_t n = text ? strnlen(text, CHAT_TEXT_MAX + 1) : 0;
+    if (n > CHAT_TEXT_MAX) {
+        // Cut at 599 bytes, never inside a UTF-8 character.
+        n = CHAT_TEXT_MAX;
+        while (n > 0 && (uint8_t(text[n]) & 0xC0) == 0x80)
+            --n;
+    }
     std::memcpy(r->text, text ? text : "", n);
     r->text[n] = 0;
     r->length = uint32_t(n);

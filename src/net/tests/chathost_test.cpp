@@ -100,6 +100,10 @@ TEST_F(ChatHost, JournalOfTheChatTraffic)
               std::string::npos)
         << line;
     chatSetMapLink(0);
+    // A character across the cut is left out whole.
+    ASSERT_GT(chatSendMessage(t, 3, (std::string(598, 'x') + "\xC3\xA9yyy").c_str()), 0);
+    ASSERT_TRUE(host.waitFor("CHATMSG", &line));
+    EXPECT_NE(line.find("length=598 link=0,0,0 ping=0 text=" + std::string(598, 'x')), std::string::npos) << line;
 
     // Tunes to a named and a private channel, each after its tutorial event.
     ASSERT_GT(chatTuneChannel(t, 1, 2), 0);
