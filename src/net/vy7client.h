@@ -437,6 +437,8 @@ public:
 
     // Map layers that learn of ownership changes ("CPup" messages); never removed.
     void AddStratListener(Trel::MessageHandler* handler) { stratlisteners.insert(handler); }
+    // A layer that is destroyed must leave first: the set holds raw handlers.
+    void RemoveStratListener(Trel::MessageHandler* handler) { stratlisteners.erase(handler); }
     // Posts a copy of the message to every listener through its message loop.
     void PostStratEvent(const Trel::Message& message);
     // The orders line of the current mission.
