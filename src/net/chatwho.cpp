@@ -37,9 +37,11 @@ struct Reader {
         used = 0;
     }
     // n bits (1..64) of the current window.
+    // The window stays shifted to its next field, so each shift is by the field's fixed width.
     uint64_t take(int n)
     {
-        const uint64_t v = uint64_t((win << used) >> (128 - n));
+        const uint64_t v = uint64_t(win >> (128 - n));
+        win <<= n;
         used += n;
         return v;
     }
