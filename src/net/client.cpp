@@ -261,12 +261,6 @@ bool Client::TakeVoiceRefresh()
 bool Client::IsHC() { return _statedata.ishc; }
 bool Client::IsOIC() { return false; }
 int Client::GetOICUnit() { return 0; }
-int Client::SetWaypoint() { return -1; }
-int Client::SendWaypointControl() { return -1; }
-void Client::SelectWaypoint(uint64_t) {}
-uint64_t Client::GetSelectedWaypointId() { return 0; }
-const Waypoint* Client::GetSelectedWaypoint() { return nullptr; }
-bool Client::IsMissionLeader() { return false; }
 
 void Client::SetHostAddress(uint32_t address, uint16_t port)
 {
@@ -299,7 +293,6 @@ void Client::ProcessMissionUpdateAction(const MissionUpdateAction&) {}
 void Client::ProcessMissionRoomList(const MissionRoomList&) {}
 void Client::ProcessMissionLaunchUpdate(const MissionLaunchUpdate&) {}
 void Client::ProcessMissionResults(const MissionResults&) {}
-void Client::ProcessMotd(const Motd&) {}
 void Client::ProcessChatLine(const ChatLine&) {}
 void Client::ProcessChannelTuned(const ChannelTune&) {}
 void Client::ProcessChannelCleared(const ChannelClear&) {}
@@ -307,19 +300,7 @@ void Client::ProcessChatEvent(const ChatEvent&) {}
 void Client::ProcessCaptureNotice(const CaptureNotice&) {}
 void Client::ProcessMissionListUpdate(uint32_t) {}
 void Client::ProcessChatWhoEmpty(uint32_t) {}
-void Client::ProcessChatWho(uint32_t, const Chat::Who&) {}
-void Client::ProcessChatIgnores(const IgnoreSet&) {}
-void Client::ProcessSquad(const SquadMsg&) {}
-void Client::ClearRecruiters(uint32_t flag)
-{
-    if (flag & 0xFF)
-        _statedata.replystatus[13] = 0;
-}
-void Client::ProcessRecruiter(const Recruiter&, bool) { _statedata.replystatus[13] = 0; }
 void Client::ProcessSquadControl(const SquadReply&) {}
-void Client::ProcessSquadInvite(const SquadMsg&) {}
-void Client::ProcessWaypoint(const Waypoint&, uint32_t) {}
-void Client::ProcessWaypointControl(const WaypointControlMsg&, uint32_t, uint32_t) {}
 void Client::ProcessMissionMember(const MissionMember&) {}
 void Client::ProcessSwingMeter(const SwingMeter&) {}
 void Client::ProcessBalanceStates(const FEBalanceStates&) {}
@@ -329,8 +310,6 @@ void Client::ProcessStratOwnership(const Strat::EventPacket&) {}
 void Client::ProcessVehicleState(const VehicleState&) {}
 void Client::ProcessVehicleRemoval(uint64_t) {}
 void Client::ProcessVehicleHit(const VehicleHitMessage&) {}
-void Client::ProcessUnitOfficer(const UnitOfficer&) {}
-void Client::ProcessCommandNotice(const HCCommandNotice&) {}
 void Client::ProcessMissionInvite(const MissionInvite&) {}
 void Client::ProcessHCUnitLocation(const HCUnitLocation&) {}
 void Client::ProcessUnitCountryChange(const HCUnitCountryChange&) {}
@@ -338,8 +317,7 @@ void Client::ProcessInstanceReply(const Instance::KeyedReply&) {}
 void Client::ProcessInstanceList(const Instance::Listing*) {}
 void Client::ProcessTutorialStatus(const std::string&, uint32_t) {}
 void Client::SetPermissions(const PermissionRecord&) {}
-void Client::ProcessCaptureState(const CaptureState&) {}
-void Client::ProcessMissionStatus(const MissionStatus&) {}
+void Client::ProcessMissionStatus(const Chat::MissionStatus&) {}
 void Client::Spare119() {}
 bool Client::ProcessStoUpdate(uint32_t, ACTION_OBJECT*) { return false; }
 void Client::OnReconnected() {}
@@ -563,26 +541,6 @@ void GameClient::destroyInstance()
 
 void GameClient::ShowLoadingText(const char* key) { netJournal("ShowLoadingText %s", key); }
 
-void GameClient::OnConnectionError(vy7::HostState* hs, uint32_t flags)
-{
-    if (!rnmainOnline || !hs || hs->quitting)
-        return;
-    const std::string nameKey = hs->ConnectKey();
-    const std::string errorKey = hs->ErrorKey(hs->error);
-    if (flags & 0x1)
-        clientPrintf("%s connection error (#%d): %d - %s", clientLocString(nameKey.c_str()), hs->index, hs->error,
-                     clientLocString(errorKey.c_str()));
-    if (flags & 0x2)
-        netJournal("chatWPrintfColored 0xff00ffff %s (%d): %s", clientLocString(nameKey.c_str()), hs->error,
-                   clientLocString(errorKey.c_str()));
-    if (flags & (0x4 | vy7::HOST_ACT_NOW)) {
-        char script[256];
-        snprintf(script, sizeof script, "game.neterror(\"%s\", \"%s\", %d, \"%s\")", nameKey.c_str(), errorKey.c_str(),
-                 hs->error, (flags & vy7::HOST_ACT_NOW) ? hs->ExitAction() : "");
-        netJournal("uiRunScript %s", script);
-        hs->SetQuitting();
-    }
-}
 
 void GameClient::LeaveWorld()
 {

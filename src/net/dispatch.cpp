@@ -103,17 +103,3 @@ bool clientBackchannelActive()
     ENDPOINT* e = nurlEndpointByIndex(t);
     return e && e->backChannel && nurlRakIsConnected(static_cast<NurlBackChannel*>(e->backChannel));
 }
-
-int clientInstallChatCallbacks()
-{
-    try {
-        nurlSetCallbackClass(205, "");
-        nurlMakeCallback(205, 212, "", nullptr, clientReceiveChatServerInfo);
-        stoMakeCallback(244);
-        stoMakeCallback(245);
-    } catch (const std::exception& e) {
-        dmsFatal(__FILE__, __LINE__, -1, "network error", "callback allocation failed: %s", e.what());
-    }
-    nurlSetLastError(0);
-    return 0;
-}

@@ -5,9 +5,13 @@
 #include "app/clientneterror.h"
 #include "net/missionrec.h"
 #include "net/spawnrec.h"
+#include "net/chat.h"
+#include "ui/squad.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,6 +29,9 @@ public:
     virtual int registerPlayer(uint32_t playerId, const std::string& name, const std::string& host,
                                std::vector<std::string> channelTypes, CallbackInterface* callbacks, int mode);
     virtual void enableTransmit(bool on, const std::string& channelType);
+    // The locally muted users: (value, name) pairs; 0 when accepted.
+    virtual int setLocalMutedUsers(const std::set<std::pair<uint32_t, std::string>>& users);
+    virtual void shutdown();
 };
 // The seven operations the voice client calls back.
 class Client::CallbackInterface {
@@ -101,6 +108,7 @@ class Listing;
 struct PermissionRecord;
 struct CaptureState;
 struct MissionStatus;
+struct StoUpdate;
 struct ACTION_OBJECT;
 
 // The chat host record of SERVER_INFO (205/212).
@@ -109,6 +117,11 @@ struct ChatServerInfo {
     uint32_t address = 0; // host order
     uint16_t port = 0;
 };
+
+namespace Trel {
+class Message;
+class MessageHandler;
+} // namespace Trel
 
 namespace vy7 {
 
@@ -160,6 +173,55 @@ struct ClientStateData {
         uint16_t port = 0;
     } hostaddress;
     int32_t replystatus[kReplyWords] = {};
+
+    // Chat host records: message of the day, ignore list, squad, invitation, recruiters.
+    Motd motd;
+    IgnoreSet ignores;
+    ClientSquad squad;
+    struct {
+        uint32_t time = 0; // seconds
+        SquadRecord squad;
+        uint8_t kind = 0;
+        uint64_t inviter = 0;
+        uint8_t rank = 0;
+    } squadinvite;
+    uint8_t recruitersupdated = 0;
+    std::vector<Recruiter> recruiters;
+    // Waypoints in arrival order, unique by non-zero id; the selected one's id (0 none).
+    std::vector<Waypoint> waypoints;
+    uint64_t selectedwaypoint = 0;
+    // Command: officers by unit, notices whose result is not 0, the capture state.
+    std::map<uint16_t, UnitOfficer> unitofficers;
+    std::vector<HCCommandNotice> brigadenotices;
+    struct {
+        uint32_t stage = 0, value = 0;
+        int16_t rate = 0;
+        uint8_t flag = 0, valid = 0;
+    } capturestate;
+    // What the chat reactions read of the lobby's records.
+    struct {
+        uint32_t missionId = 0;
+        uint64_t poster = 0; // the mission leader
+        uint32_t brigade = 0;
+    } selectedmission;
+    struct {
+        uint32_t unitId = 0;
+    } brigade;
+    struct {
+        uint64_t handle = 0;
+    } account;
+    struct {
+        uint32_t category = 0;
+    } instance;
+    struct {
+        uint32_t serial = 0;
+    } reservedweapon;
+    struct PersonaSummary {
+        uint32_t personaId = 0;
+        int country = 0, branch = 0;
+    };
+    std::vector<PersonaSummary> personas;
+    uint32_t selectedpersona = 0;
 };
 
 struct VoiceDevice {
@@ -227,8 +289,8 @@ public:
     virtual bool IsHC();
     virtual bool IsOIC();
     virtual int GetOICUnit();
-    virtual int SetWaypoint();
-    virtual int SendWaypointControl();
+    virtual int SetWaypoint(const Waypoint& waypoint);
+    virtual int SendWaypointControl(uint64_t id);
     virtual void SelectWaypoint(uint64_t id);
     virtual uint64_t GetSelectedWaypointId();
     virtual const Waypoint* GetSelectedWaypoint();
@@ -289,7 +351,7 @@ public:
     virtual void ProcessVehicleRemoval(uint64_t key);
     virtual void ProcessVehicleHit(const VehicleHitMessage& r);
     virtual void ProcessVehicleReply(const VehicleReply& r);
-    virtual void ProcessUnitOfficer(const UnitOfficer& r);
+    virtual UnitOfficer* ProcessUnitOfficer(const UnitOfficer& r);
     virtual void ProcessCommandNotice(const HCCommandNotice& r);
     virtual void ProcessMissionInvite(const MissionInvite& r);
     virtual void ProcessHCUnitLocation(const HCUnitLocation& r);
@@ -299,7 +361,7 @@ public:
     virtual void ProcessTutorialStatus(const std::string& name, uint32_t mask);
     virtual void SetPermissions(const PermissionRecord& r);
     virtual void ProcessCaptureState(const CaptureState& r);
-    virtual void ProcessMissionStatus(const MissionStatus& r);
+    virtual void ProcessMissionStatus(const Chat::MissionStatus& r);
     virtual void Spare119();
     // Reads one server-tracked object record of the type code: false stops the message.
     virtual bool ProcessStoUpdate(uint32_t kind, ACTION_OBJECT* stream);
@@ -341,6 +403,13 @@ public:
     std::string GetVoiceChannelName() { return voicechannelname; }
     VoiceDevice* GetVoiceDevices() { return voicedevices; }
     uint64_t GetChannelListVersion() const { return channellistversion; }
+    // The persona summary of a country and branch ((-1, -1): the selected persona's), or null.
+    const ClientStateData::PersonaSummary* FindPersonaSummary(int country, int branch);
+    // Selection steps of the lobby requests, recorded until those requests are built.
+    void SelectPersonaSummary(const ClientStateData::PersonaSummary& summary);
+    void SelectBrigadeAndWait(uint32_t unitId, bool save, bool force);
+    void SaveSelection(int which);
+    void ResetMissionData();
 
     ClientStateData _statedata;
     ClientGameData _classdata;
@@ -365,6 +434,33 @@ public:
 
     void ShowLoadingText(const char* key) override;
     void OnConnectionError(vy7::HostState* state, uint32_t flags) override;
+    void OnReconnected() override;
+    void ProcessChatLine(const ChatLine& r) override;
+    void ProcessChannelTuned(const ChannelTune& r) override;
+    void ProcessChannelCleared(const ChannelClear& r) override;
+    void ProcessChatEvent(const ChatEvent& r) override;
+    void ProcessCaptureNotice(const CaptureNotice& r) override;
+    void ProcessChatWhoEmpty(uint32_t key) override;
+    void ProcessChatWho(uint32_t key, const Chat::Who& r) override;
+    void ProcessSquadControl(const SquadReply& r) override;
+    void ProcessSquadInvite(const SquadMsg& r) override;
+    void ProcessWaypoint(const Waypoint& r, uint32_t kind) override;
+    void ProcessWaypointControl(const WaypointControlMsg& r, uint32_t value, uint32_t key) override;
+    void ProcessStratOwnership(const Strat::EventPacket& r) override;
+    void ProcessCommandNotice(const HCCommandNotice& r) override;
+    void ProcessHCUnitLocation(const HCUnitLocation& r) override;
+    void ProcessUnitCountryChange(const HCUnitCountryChange& r) override;
+    bool IsVoiceBlocked() override { return voiceblocked != 0; }
+
+    // Map layers that learn of ownership changes ("CPup" messages); never removed.
+    void AddStratListener(Trel::MessageHandler* handler) { stratlisteners.insert(handler); }
+    // A layer that is destroyed must leave first: the set holds raw handlers.
+    void RemoveStratListener(Trel::MessageHandler* handler) { stratlisteners.erase(handler); }
+    // Posts a copy of the message to every listener through its message loop.
+    void PostStratEvent(const Trel::Message& message);
+    // The orders line of the current mission.
+    void SetCurrentOrders(const std::string& orders);
+    std::string currentorders;
     void LeaveWorld() override;
     void ApplyVoiceChannelList();
 
@@ -396,7 +492,14 @@ public:
     uint64_t appliedChannelListVersion = 0;
     int32_t spawnstate = 0;
     uint8_t optionalLoadout = 0;
-    bool voiceBlocked = false;
+    uint8_t voiceblocked = 0;
+
+private:
+    // A scenario's kill line: "OnKill" in the hud view with the victim's side value.
+    void RunKillLine(const std::string& line);
+
+public:
+    std::set<Trel::MessageHandler*> stratlisteners;
 };
 
 // Transport index of the current connection of each host, -1 when none (null: none).
