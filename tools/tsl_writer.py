@@ -792,6 +792,90 @@ def old_curve_file(p=8):
     return w.write(root_type, root, tag=0x80000038)
 
 
+# ---------------------------------------------------------------------------------------------
+# Animated skeletons: bone transforms, rest matrices and the arm file.
+
+def quat_axis_angle(axis, degrees):
+    import math
+    n = math.sqrt(sum(a * a for a in axis))
+    h = math.radians(degrees) / 2
+    s = math.sin(h) / n
+    return (axis[0] * s, axis[1] * s, axis[2] * s, math.cos(h))
+
+
+def transform_rows(t):
+    """Row-vector 4x4 of a bone transform: a point v maps to R(q) S v + p (S only with flag 4)."""
+    flags, p, q, ss = t
+    x, y, z, w = q
+    r = [[1 - 2 * (y * y + z * z), 2 * (x * y - w * z), 2 * (x * z + w * y)],
+         [2 * (x * y + w * z), 1 - 2 * (x * x + z * z), 2 * (y * z - w * x)],
+         [2 * (x * z - w * y), 2 * (y * z + w * x), 1 - 2 * (x * x + y * y)]]
+    s = [list(ss[0:3]), list(ss[3:6]), list(ss[6:9])] if flags & 4 else [[1, 0, 0], [0, 1, 0], [0, 0, 1]]
+    a = [[sum(r[i][k] * s[k][j] for k in range(3)) for j in range(3)] for i in range(3)]
+    return [[a[0][0], a[1][0], a[2][0], 0], [a[0][1], a[1][1], a[2][1], 0], [a[0][2], a[1][2], a[2][2], 0],
+            [p[0], p[1], p[2], 1]]
+
+
+def mat_mul(a, b):
+    return [[sum(a[i][k] * b[k][j] for k in range(4)) for j in range(4)] for i in range(4)]
+
+
+def mat_inverse(m):
+    n = 4
+    a = [list(m[i]) + [1.0 if i == j else 0.0 for j in range(n)] for i in range(n)]
+    for c in range(n):
+        pivot = max(range(c, n), key=lambda r: abs(a[r][c]))
+        a[c], a[pivot] = a[pivot], a[c]
+        d = a[c][c]
+        a[c] = [v / d for v in a[c]]
+        for r in range(n):
+            if r != c:
+                f = a[r][c]
+                a[r] = [a[r][k] - f * a[c][k] for k in range(2 * n)]
+    return [row[n:] for row in a]
+
+
+def rest_worlds(bones):
+    """World matrices (Local · ParentWorld) of (name, parent, transform) bones, parents first."""
+    worlds = []
+    for _name, parent, t in bones:
+        local = transform_rows(t)
+        worlds.append(local if parent < 0 else mat_mul(local, worlds[parent]))
+    return worlds
+
+
+def skeleton_object(w, T, name, bones, lod_errors, lod_type=1):
+    """A skeleton record of (name, parent, transform) bones with their inverse rest matrices."""
+    values = []
+    for (bone_name, parent, t), world, error in zip(bones, rest_worlds(bones), lod_errors):
+        inverse = mat_inverse(world)
+        values.append({'Name': bone_name, 'ParentIndex': parent, 'Transform': t,
+                       'InverseWorldTransform': [v for row in inverse for v in row], 'LODError': error})
+    array = w.obj(T['bone'], None, count=len(values), values=values)
+    return w.obj(T['skeleton'], {'Name': name, 'Bones': (len(values), array), 'LODType': lod_type})
+
+
+ARM_BONES = [
+    ('Shoulder', -1, (3, (0.0, 0.0, 1.5), quat_axis_angle((0, 0, 1), 30), IDENTITY[3])),
+    ('Elbow', 0, (3, (0.3, 0.0, 0.0), quat_axis_angle((0, 1, 0), -40), IDENTITY[3])),
+    ('Hand', 1, (7, (0.25, 0.0, 0.0), quat_axis_angle((1, 0, 0), 15), (1.2, 0.1, 0, 0, 0.9, 0, 0, 0, 1.1))),
+]
+ARM_LOD_ERRORS = [3.0, 1.0, 0.25]
+
+
+def arm_file(p=8):
+    """A three-bone arm: Shoulder (root), Elbow, Hand (with scale-shear); model "arm"."""
+    w = Writer(p)
+    T = file_info_types()
+    w.type(T['root'])
+    skel = skeleton_object(w, T, 'Arm', ARM_BONES, ARM_LOD_ERRORS)
+    model = w.obj(T['model'], {'Name': 'arm', 'Skeleton': skel, 'InitialPlacement': IDENTITY,
+                               'MeshBindings': (0, None)})
+    root = w.obj(T['root'], {'FromFileName': 'arm.max', 'Skeletons': (1, w.pointers([skel])),
+                             'Models': (1, w.pointers([model]))})
+    return w.write(T['root'], root)
+
+
 def write_model(p=8, big=False, **kw):
     damage = kw.pop('damage', None)
     w, rt, root = model_file(p, extended=kw.pop('extended', None))
@@ -824,6 +908,7 @@ def fixture_files():
     files['ptr32.tsl'] = write_model(p=4)
     files['ptr32_be.tsl'] = write_model(p=4, big=True)
     files['oldcurves.tsl'] = old_curve_file()
+    files['arm.tsl'] = arm_file()
     for big in (False, True):
         suffix = '_be' if big else ''
         # A string slot without a fix-up holding a raw 32-bit value.
