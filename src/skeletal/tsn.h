@@ -1322,17 +1322,37 @@ void tsnSetTrackGroupTarget(tsnControlledAnimationBuilder* builder, int32_t trac
 void tsnSetTrackGroupTrackMask(tsnControlledAnimationBuilder* builder, int32_t trackGroup, tsnTrackMask* mask);
 tsnControl* tsnEndControlledAnimation(tsnControlledAnimationBuilder* builder);
 
+// ---------------------------------------------------------------------------------------------
+// World poses: per bone the world matrix and the composite (skinning) matrix, one block.
+
+#pragma pack(push, 1)
+struct tsnWorldPose {
+    int32_t BoneCount;
+    float* WorldTransformBuffer;      // BoneCount matrices, 16-byte aligned
+    float* CompositeTransformBuffer;  // inverse rest world × world, the same form
+};
+#pragma pack(pop)
+static_assert(sizeof(tsnWorldPose) == 20);
+
+// Head, then from the next multiple of 16 the two matrix arrays; 0 (logged) when over 2^31 - 1.
+int32_t tsnGetWorldPoseSize(int32_t boneCount);
 tsnWorldPose* tsnNewWorldPose(int32_t boneCount);
+// Lays a pose out in a caller's block of tsnGetWorldPoseSize bytes; null for a null block.
+tsnWorldPose* tsnNewWorldPoseInPlace(int32_t boneCount, void* block);
 void tsnFreeWorldPose(tsnWorldPose* pose);
+// Bones [firstBone, firstBone + boneCount) in index order, from the local pose below
+// firstValid + validCount and from the rest transform above; roots under offset (null: identity).
+// A parent that does not precede its bone is treated as none (logged once). Bad ranges log and
+// change nothing.
 void tsnBuildWorldPose(const skeleton* s, int32_t firstBone, int32_t boneCount, const tsnLocalPose* local,
                        const float* offset, tsnWorldPose* world);
-void tsnBuildWorldPoseRange(const skeleton* s, int32_t firstBone, int32_t boneCount, int32_t firstLocalBone,
-                            int32_t localBoneCount, const tsnLocalPose* local, const float* offset, tsnWorldPose* world);
-void tsnBuildWorldPoseNoComposite(const skeleton* s, int32_t firstBone, int32_t boneCount, int32_t firstLocalBone,
-                                  int32_t localBoneCount, const tsnLocalPose* local, const float* offset,
+void tsnBuildWorldPoseRange(const skeleton* s, int32_t firstBone, int32_t boneCount, int32_t firstValid,
+                            int32_t validCount, const tsnLocalPose* local, const float* offset, tsnWorldPose* world);
+void tsnBuildWorldPoseNoComposite(const skeleton* s, int32_t firstBone, int32_t boneCount, int32_t firstValid,
+                                  int32_t validCount, const tsnLocalPose* local, const float* offset,
                                   tsnWorldPose* world);
 void tsnBuildCompositeMatrices(const skeleton* s, int32_t firstBone, int32_t boneCount, tsnWorldPose* world);
-float* tsnGetWorldPoseBoneMatrix(tsnWorldPose* pose, int32_t bone);
+float* tsnGetWorldPoseBoneMatrix(tsnWorldPose* pose, int32_t bone);  // null outside the pose
 float* tsnGetWorldPoseMatrices(tsnWorldPose* pose);
 float* tsnGetWorldPoseCompositeMatrix(tsnWorldPose* pose, int32_t bone);
 float* tsnGetWorldPoseCompositeMatrices(tsnWorldPose* pose);

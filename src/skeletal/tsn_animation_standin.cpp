@@ -8,11 +8,6 @@ struct tsnControlledAnimationBuilder {
     float StartClock;
     const animation* Animation;
 };
-struct tsnWorldPose {
-    int32_t BoneCount;
-    float* World;      // 16 floats a bone
-    float* Composite;  // 16 floats a bone
-};
 struct tsnMeshBinding {
     const skeleton* From;
     int32_t BoneCount;
@@ -21,7 +16,6 @@ struct tsnMeshBinding {
 };
 
 namespace {
-const float kIdentity4[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 template <typename T>
 T* newZeroed(uint64_t size)
@@ -32,34 +26,6 @@ T* newZeroed(uint64_t size)
     return static_cast<T*>(block);
 }
 
-bool rangeValid(const skeleton* s, int32_t first, int32_t count)
-{
-    return s && s->Bones && first >= 0 && count >= 0 && first <= s->BoneCount && count <= s->BoneCount - first;
-}
-
-void buildWorld(const skeleton* s, int32_t first, int32_t count, int32_t firstLocal, int32_t localCount,
-                const tsnLocalPose* local, const float* offset, tsnWorldPose* world, bool composite)
-{
-    if (!rangeValid(s, first, count) || !world || first + count > world->BoneCount ||
-        (local && (firstLocal < 0 || localCount < 0 || firstLocal + int64_t(localCount) > local->BoneCount))) {
-        TSN_PARAMETER_FAILED(WorldPose);
-        return;
-    }
-    alignas(16) float base[16];
-    std::memcpy(base, offset ? offset : kIdentity4, sizeof base);
-    for (int32_t i = first; i < first + count; ++i) {
-        const bone& b = s->Bones[i];
-        const bool fromPose = local && i >= firstLocal && i < firstLocal + localCount;
-        tessel_transform t = fromPose ? local->Entries[i].Transform : tsnLoad<tessel_transform>(&b.Transform);
-        const float* parent = b.ParentIndex >= 0 && b.ParentIndex < i ? world->World + 16 * b.ParentIndex : base;
-        tsnComposeLocalTransform(&t, parent, world->World + 16 * i);
-        if (composite) {
-            float inverse[16];
-            std::memcpy(inverse, b.InverseWorldTransform, sizeof inverse);
-            tsnAffineMatrixProduct(world->Composite + 16 * i, inverse, world->World + 16 * i);
-        }
-    }
-}
 } // namespace
 
 tsnControlledAnimationBuilder* tsnBeginControlledAnimation(float startClock, const animation* a)
@@ -98,87 +64,6 @@ tsnControl* tsnEndControlledAnimation(tsnControlledAnimationBuilder* builder)
     tsnControl* control = tsnCreateControl(builder->StartClock, builder->Animation->Duration);
     TSN_DEALLOCATE(builder);
     return control;
-}
-
-tsnWorldPose* tsnNewWorldPose(int32_t boneCount)
-{
-    if (boneCount < 0 || boneCount > (1 << 20)) {
-        TSN_PARAMETER_FAILED(WorldPose);
-        return nullptr;
-    }
-    auto* pose = newZeroed<tsnWorldPose>(32 + uint64_t(boneCount) * 128);
-    if (pose) {
-        pose->BoneCount = boneCount;
-        pose->World = reinterpret_cast<float*>(reinterpret_cast<uint8_t*>(pose) + 32);
-        pose->Composite = pose->World + 16 * int64_t(boneCount);
-    }
-    return pose;
-}
-
-void tsnFreeWorldPose(tsnWorldPose* pose)
-{
-    if (pose)
-        TSN_DEALLOCATE(pose);
-}
-
-void tsnBuildWorldPose(const skeleton* s, int32_t firstBone, int32_t boneCount, const tsnLocalPose* local,
-                       const float* offset, tsnWorldPose* world)
-{
-    buildWorld(s, firstBone, boneCount, firstBone, boneCount, local, offset, world, true);
-}
-
-void tsnBuildWorldPoseRange(const skeleton* s, int32_t firstBone, int32_t boneCount, int32_t firstLocalBone,
-                            int32_t localBoneCount, const tsnLocalPose* local, const float* offset, tsnWorldPose* world)
-{
-    buildWorld(s, firstBone, boneCount, firstLocalBone, localBoneCount, local, offset, world, true);
-}
-
-void tsnBuildWorldPoseNoComposite(const skeleton* s, int32_t firstBone, int32_t boneCount, int32_t firstLocalBone,
-                                  int32_t localBoneCount, const tsnLocalPose* local, const float* offset,
-                                  tsnWorldPose* world)
-{
-    buildWorld(s, firstBone, boneCount, firstLocalBone, localBoneCount, local, offset, world, false);
-}
-
-void tsnBuildCompositeMatrices(const skeleton* s, int32_t firstBone, int32_t boneCount, tsnWorldPose* world)
-{
-    if (!rangeValid(s, firstBone, boneCount) || !world || firstBone + boneCount > world->BoneCount) {
-        TSN_PARAMETER_FAILED(WorldPose);
-        return;
-    }
-    for (int32_t i = firstBone; i < firstBone + boneCount; ++i) {
-        float inverse[16];
-        std::memcpy(inverse, s->Bones[i].InverseWorldTransform, sizeof inverse);
-        tsnAffineMatrixProduct(world->Composite + 16 * i, inverse, world->World + 16 * i);
-    }
-}
-
-float* tsnGetWorldPoseBoneMatrix(tsnWorldPose* pose, int32_t bone)
-{
-    if (!pose || bone < 0 || bone >= pose->BoneCount) {
-        TSN_PARAMETER_FAILED(WorldPose);
-        return nullptr;
-    }
-    return pose->World + 16 * bone;
-}
-
-float* tsnGetWorldPoseMatrices(tsnWorldPose* pose)
-{
-    return pose ? pose->World : nullptr;
-}
-
-float* tsnGetWorldPoseCompositeMatrix(tsnWorldPose* pose, int32_t bone)
-{
-    if (!pose || bone < 0 || bone >= pose->BoneCount) {
-        TSN_PARAMETER_FAILED(WorldPose);
-        return nullptr;
-    }
-    return pose->Composite + 16 * bone;
-}
-
-float* tsnGetWorldPoseCompositeMatrices(tsnWorldPose* pose)
-{
-    return pose ? pose->Composite : nullptr;
 }
 
 bool tsnSolveTwoBoneIK(int32_t, const float*, const float*, const skeleton*, const float*, tsnLocalPose*,
@@ -241,7 +126,7 @@ void tsnBuildMeshBindingMatrices(const tsnMeshBinding* binding, const tsnWorldPo
             continue;
         float inverse[16];
         std::memcpy(inverse, binding->From->Bones[from].InverseWorldTransform, sizeof inverse);
-        tsnAffineMatrixProduct(matrices + 16 * (i - first), inverse, world->World + 16 * to);
+        tsnAffineMatrixProduct(matrices + 16 * (i - first), inverse, world->WorldTransformBuffer + 16 * to);
     }
 }
 
