@@ -863,17 +863,145 @@ ARM_BONES = [
 ARM_LOD_ERRORS = [3.0, 1.0, 0.25]
 
 
+def curve_types(T):
+    """Record types of the curve formats the animation fixtures use (besides k32c32 and keyframes)."""
+    T['const32'] = Type('const32', [('Inline', 'CurveDataHeader_DaConstant32f', T['curve_header'], 0),
+                                    ('Int16', 'Padding', None, 0), ('ReferenceToArray', 'Controls', T['Real32'], 0)])
+    T['identity'] = Type('identity', [('Inline', 'CurveDataHeader_DaIdentity', T['curve_header'], 0),
+                                      ('Int16', 'Dimension', None, 0)])
+
+
+class CurveMaker:
+    """Curves written into a file, each also noted (degree, dimension, knots, controls) in a
+    manifest line so that tests can evaluate the original curve on their own."""
+
+    def __init__(self, w, T):
+        self.w, self.T = w, T
+        curve_types(T)
+        self.lines = []
+
+    def floats(self, values):
+        return self.w.obj(self.T['Real32'], None, count=len(values), values=[{'Real32': float(v)} for v in values])
+
+    def spline(self, degree, knots, controls):
+        rec = self.w.obj(self.T['k32c32'], {'CurveDataHeader_DaK32fC32f': {'Format': 1, 'Degree': degree},
+                                            'Knots': (len(knots), self.floats(knots)),
+                                            'Controls': (len(controls), self.floats(controls))})
+        dim = len(controls) // len(knots)
+        return {'CurveData': (self.w.type(self.T['k32c32']), rec)}, ('spline', degree, dim, knots, controls)
+
+    def constant(self, values):
+        rec = self.w.obj(self.T['const32'], {'CurveDataHeader_DaConstant32f': {'Format': 3, 'Degree': 0},
+                                             'Controls': (len(values), self.floats(values))})
+        return {'CurveData': (self.w.type(self.T['const32']), rec)}, ('spline', 0, len(values), [0.0], values)
+
+    def identity(self, dim):
+        rec = self.w.obj(self.T['identity'], {'CurveDataHeader_DaIdentity': {'Format': 2, 'Degree': 0},
+                                              'Dimension': dim})
+        return {'CurveData': (self.w.type(self.T['identity']), rec)}, ('identity', 0, dim, [], [])
+
+    def keyframes(self, dim, values):
+        rec = self.w.obj(self.T['keyframes'], {'CurveDataHeader_DaKeyframes32f': {'Format': 0, 'Degree': 0},
+                                               'Dimension': dim, 'Controls': (len(values), self.floats(values))})
+        return {'CurveData': (self.w.type(self.T['keyframes']), rec)}, ('keyframes', 0, dim, [], values)
+
+    def track(self, anim, name, orientation, position, scale, flags=0):
+        for component, (_, note) in (('orientation', orientation), ('position', position), ('scale', scale)):
+            kind, degree, dim, knots, controls = note
+            self.lines.append('curve %s %s %s %s %d %d %s %s' % (
+                anim, name, component, kind, degree, dim, ','.join(repr(float(k)) for k in knots) or '-',
+                ','.join(repr(float(c)) for c in controls) or '-'))
+        return {'Name': name, 'Flags': flags, 'OrientationCurve': orientation[0], 'PositionCurve': position[0],
+                'ScaleShearCurve': scale[0]}
+
+
+def quat_mul(a, b):
+    ax, ay, az, aw = a
+    bx, by, bz, bw = b
+    return (aw * bx + ax * bw + ay * bz - az * by, aw * by - ax * bz + ay * bw + az * bx,
+            aw * bz + ax * by - ay * bx + az * bw, aw * bw - ax * bx - ay * by - az * bz)
+
+
+def arm_animations(w, T, c):
+    """Animations of the arm, one track group each; returns the animation locations."""
+    I9 = list(IDENTITY[3])
+
+    def group(anim, name, tracks, flags=0):
+        loc = w.obj(T['transform_track'], None, count=len(tracks), values=tracks)
+        return w.obj(T['track_group'], {'Name': name, 'TransformTracks': (len(tracks), loc),
+                                        'InitialPlacement': IDENTITY, 'AccumulationFlags': flags})
+
+    def animation(name, duration, groups, loops=0, flags=0, step=1.0 / 30):
+        return w.obj(T['animation'], {'Name': name, 'Duration': duration, 'TimeStep': step, 'Oversampling': 1.0,
+                                      'TrackGroups': (len(groups), w.pointers(groups)), 'DefaultLoopCount': loops,
+                                      'Flags': flags})
+
+    def q(axis, degrees):
+        return list(quat_axis_angle(axis, degrees))
+
+    anims = []
+    # "wave": every curve kind on the three bones, and a track no bone uses.
+    tracks = [
+        c.track('wave', 'Shoulder', c.spline(1, [0.0, 0.5, 1.0], q((0, 0, 1), 30) + q((0, 0, 1), 70) + q((0, 0, 1), 30)),
+                c.constant([0.0, 0.0, 1.5]), c.identity(9)),
+        c.track('wave', 'Unused', c.identity(4), c.constant([9.0, 9.0, 9.0]), c.identity(9)),
+        c.track('wave', 'Elbow', c.spline(2, [0.0, 0.25, 0.5, 0.75, 1.0],
+                                          q((0, 1, 0), -40) + q((0, 1, 0), -10) + q((0, 1, 0), -80) +
+                                          q((0, 1, 0), -60) + q((0, 1, 0), -40)),
+                c.spline(1, [0.0, 1.0], [0.3, 0.0, 0.0, 0.35, 0.05, 0.0]), c.identity(9)),
+        c.track('wave', 'Hand', c.constant(q((1, 0, 0), 15)),
+                c.spline(1, [0.0, 0.4, 1.0], [0.25, 0, 0, 0.2, 0.1, 0, 0.25, 0, 0]),
+                c.spline(1, [0.0, 1.0], [1.2, 0.1, 0, 0, 0.9, 0, 0, 0, 1.1, 1.0, 0, 0.2, 0, 1.0, 0, 0, 0, 1.0])),
+    ]
+    anims.append(animation('wave', 1.0, [group('wave', 'wave', tracks)]))
+    # "raise": a second animation for cross-fades, two seconds, shoulder and elbow only.
+    tracks = [
+        c.track('raise', 'Elbow', c.spline(1, [0.0, 2.0], q((0, 1, 0), -20) + q((0, 1, 0), -90)),
+                c.constant([0.3, 0.0, 0.0]), c.identity(9)),
+        c.track('raise', 'Shoulder', c.spline(1, [0.0, 1.0, 2.0], q((1, 0, 0), 10) + q((1, 0, 0), 50) +
+                                              q((1, 0, 0), 20)),
+                c.spline(1, [0.0, 2.0], [0.0, 0.0, 1.5, 0.0, 0.2, 1.5]), c.identity(9)),
+    ]
+    anims.append(animation('raise', 2.0, [group('raise', 'raise', tracks)]))
+    # "rooted": accumulation bit 2 (the root keeps only its scale-shear), loops for ever.
+    tracks = [c.track('rooted', 'Shoulder', c.constant(q((0, 0, 1), 45)), c.constant([1.0, 2.0, 3.0]),
+                      c.constant([2.0, 0, 0, 0, 2.0, 0, 0, 0, 2.0])),
+              c.track('rooted', 'Elbow', c.constant(q((0, 1, 0), 10)), c.constant([0.5, 0.0, 0.0]), c.identity(9))]
+    anims.append(animation('rooted', 1.0, [group('rooted', 'rooted', tracks, flags=4)], loops=0, flags=1))
+    # "keyed": five position keyframes over one second (meant for preprocessing: warned).
+    tracks = [c.track('keyed', 'Hand', c.identity(4),
+                      c.keyframes(3, [0, 0, 0, 1, 0, 0, 2, 0, 0, 4, 0, 0, 8, 0, 0]), c.identity(9))]
+    anims.append(animation('keyed', 1.0, [group('keyed', 'keyed_group', tracks)], step=0.25))
+    # "dup": two tracks named Elbow in an unsorted group; the first drives the bone.
+    tracks = [c.track('dup', 'Elbow', c.identity(4), c.constant([1.0, 0, 0]), c.identity(9)),
+              c.track('dup', 'Elbow', c.identity(4), c.constant([2.0, 0, 0]), c.identity(9))]
+    anims.append(animation('dup', 1.0, [group('dup', 'dup', tracks)]))
+    # "flip": first and last orientation knots in opposite hemispheres.
+    tracks = [c.track('flip', 'Shoulder', c.spline(1, [0.0, 1.0], q((0, 0, 1), 10) + [-v for v in q((0, 0, 1), 20)]),
+                      c.identity(3), c.identity(9))]
+    anims.append(animation('flip', 1.0, [group('flip', 'flip', tracks)]))
+    # "badloop": asks for a negative loop count.
+    anims.append(animation('badloop', 1.0, [group('badloop', 'badloop', [])], loops=-1, flags=1))
+    # "empty": no track groups at all.
+    anims.append(w.obj(T['animation'], {'Name': 'empty', 'Duration': 1.0, 'TimeStep': 0.1, 'Oversampling': 1.0,
+                                        'TrackGroups': (0, None)}))
+    return anims
+
+
 def arm_file(p=8):
-    """A three-bone arm: Shoulder (root), Elbow, Hand (with scale-shear); model "arm"."""
+    """A three-bone arm (Shoulder, Elbow, Hand with scale-shear), models "arm" and "arm_copy" on the
+    same skeleton, and the arm animations. Returns the file and the curve manifest lines."""
     w = Writer(p)
     T = file_info_types()
     w.type(T['root'])
     skel = skeleton_object(w, T, 'Arm', ARM_BONES, ARM_LOD_ERRORS)
-    model = w.obj(T['model'], {'Name': 'arm', 'Skeleton': skel, 'InitialPlacement': IDENTITY,
-                               'MeshBindings': (0, None)})
+    models = [w.obj(T['model'], {'Name': name, 'Skeleton': skel, 'InitialPlacement': IDENTITY,
+                                 'MeshBindings': (0, None)}) for name in ('arm', 'arm_copy')]
+    c = CurveMaker(w, T)
+    anims = arm_animations(w, T, c)
     root = w.obj(T['root'], {'FromFileName': 'arm.max', 'Skeletons': (1, w.pointers([skel])),
-                             'Models': (1, w.pointers([model]))})
-    return w.write(T['root'], root)
+                             'Models': (2, w.pointers(models)), 'Animations': (len(anims), w.pointers(anims))})
+    return w.write(T['root'], root), c.lines
 
 
 def write_model(p=8, big=False, **kw):
@@ -908,7 +1036,7 @@ def fixture_files():
     files['ptr32.tsl'] = write_model(p=4)
     files['ptr32_be.tsl'] = write_model(p=4, big=True)
     files['oldcurves.tsl'] = old_curve_file()
-    files['arm.tsl'] = arm_file()
+    files['arm.tsl'] = arm_file()[0]
     for big in (False, True):
         suffix = '_be' if big else ''
         # A string slot without a fix-up holding a raw 32-bit value.
@@ -1069,6 +1197,8 @@ def main(argv):
     w, _rt, _root = model_file()
     with open(os.path.join(argv[1], 'model.manifest'), 'w') as f:
         f.write('\n'.join(w.manifest) + '\n')
+    with open(os.path.join(argv[1], 'arm.curves'), 'w') as f:
+        f.write('\n'.join(arm_file()[1]) + '\n')
     for name, data in fixture_files().items():
         with open(os.path.join(argv[1], name), 'wb') as f:
             f.write(data)

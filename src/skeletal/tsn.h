@@ -1091,9 +1091,8 @@ int32_t tsnMatrixBufferSize(int32_t count);  // count × 64
 float tsnHalfAngleTangentScale(float a, int32_t n, float angle, float c);
 
 // ---------------------------------------------------------------------------------------------
-// Animation-side entries the game calls. Controls, instances, local poses and track masks are the
-// real thing; world poses and controlled animations keep least behaviour until they land (the
-// builder makes a control without bindings).
+// Animation-side entries the game calls: bone transforms, local and world poses, track masks,
+// controls, model instances, animation bindings and controlled animations.
 
 enum : uint32_t { TSN_HAS_POSITION = 1, TSN_HAS_ORIENTATION = 2, TSN_HAS_SCALE_SHEAR = 4 };
 
@@ -1317,10 +1316,90 @@ void tsnSampleModelAnimationsLOD(tsnModelInstance* instance, int32_t firstBone, 
                                  tsnLocalPose* pose, float allowedError);
 void tsnSampleModelAnimations(tsnModelInstance* instance, int32_t firstBone, int32_t boneCount, tsnLocalPose* pose);
 
+// ---------------------------------------------------------------------------------------------
+// Animation bindings: for one track group of one animation on one model, the track that drives
+// each skeleton bone. Shared through a process-wide cache (main thread only) by every control
+// playing that track group on that model; destroyed when its last user lets go.
+
+struct tsnCurveSampleContext;
+
+struct tsnAnimationBindingID {
+    const animation* Animation;
+    int32_t SourceTrackGroupIndex;
+    const model* OnModel;
+    // Further matching options; nothing sets them, so bones match tracks by exact name.
+    const char* TrackPattern;
+    const char* BonePattern;
+    const void* TrackMapping;
+    const model* FromBasis;
+    const model* ToBasis;
+};
+
+struct tsnBoundTransformTrack {
+    int16_t SourceTrackIndex;  // -1: no track drives the bone
+    uint8_t QuaternionMode;    // tsnQuaternionMode
+    uint8_t SampleModes;       // 2 bits each: position, orientation, scale-shear (0 identity,
+                               // 1 constant, 2 keyframed, 3 curve)
+    const transform_track* SourceTrack;
+    float LODError;            // 0 for constant tracks, else above any allowed error
+    tsnTransform LODTransform; // the track at its first knot
+};
+
+struct tsnAnimationBinding {
+    tsnAnimationBindingID ID;
+    int32_t TrackBindingCount;  // the skeleton's bone count
+    tsnBoundTransformTrack* TrackBindings;
+    tsnAnimationBinding* SetPrevious;
+    tsnAnimationBinding* SetNext;
+    int32_t UsedBy;
+    tsnAnimationBinding* IdlePrevious;  // newer
+    tsnAnimationBinding* IdleNext;      // older
+};
+
+void tsnMakeDefaultAnimationBindingID(tsnAnimationBindingID* key, const animation* a, int32_t trackGroupIndex);
+// Finds or builds the key's binding and counts a user; null (logged) for a key naming no track
+// group or a model without skeleton, or when memory runs out.
+tsnAnimationBinding* tsnAcquireAnimationBindingFromID(const tsnAnimationBindingID* key);
+void tsnReleaseAnimationBinding(tsnAnimationBinding* binding);  // null ignored
+// FrameIndex = trunc(clock / timeStep), or trunc(duration / timeStep + 0.5) at the end; 0 when
+// that is no frame number.
+void tsnSetCurveSampleContextFrame(tsnCurveSampleContext* context, float clock, float duration, float timeStep);
+void tsnSampleBoundTransformTrack(const tsnCurveSampleContext* context, const transform_track* track,
+                                  const tsnBoundTransformTrack* entry, tsnTransform* result);
+void tsnSampleTrackAtFirstKnot(const transform_track* track, tsnTransform* result);
+
+// ---------------------------------------------------------------------------------------------
+// Controlled animations: an animation played on model instances as one control with one binding
+// per targeted track group.
+
+struct tsnControlledAnimationBuilderEntry {
+    tsnAnimationBindingID BindingID;
+    tsnModelInstance* TargetInstance;  // null: the track group is not bound
+    int32_t AccumulationMode;          // 1, 2 (bone 0 keeps only its scale-shear) or 0
+    tsnTrackMask* TrackMask;           // the caller's
+};
+struct tsnControlledAnimationBuilder {
+    tsnControl* Control;
+    float StartClock;
+    const animation* Animation;
+    int32_t TrackGroupCount;
+    tsnControlledAnimationBuilderEntry* Entries;
+};
+
+// Null when the allocation fails.
 tsnControlledAnimationBuilder* tsnBeginControlledAnimation(float startClock, const animation* a);
 void tsnSetTrackGroupTarget(tsnControlledAnimationBuilder* builder, int32_t trackGroup, tsnModelInstance* instance);
 void tsnSetTrackGroupTrackMask(tsnControlledAnimationBuilder* builder, int32_t trackGroup, tsnTrackMask* mask);
+// Frees the builder; the control (the caller's) or null (logged) when it cannot be made.
 tsnControl* tsnEndControlledAnimation(tsnControlledAnimationBuilder* builder);
+// 0.8 × allowed error and 1 / (allowed error - that), or both 0 for an error not above 0.
+void tsnGetLODFadeRange(float allowedError, float* fadeStart, float* fadeScale);
+bool tsnInitControlledAnimationBinding(tsnModelControlBinding* binding, void* builderEntry);
+void tsnAccumulateControlledAnimation(tsnModelControlBinding* binding, int32_t firstBone, int32_t boneCount,
+                                      tsnLocalPose* pose, float allowedError, const int32_t* sparseBones);
+void tsnReleaseControlledAnimationBinding(tsnModelControlBinding* binding);
+extern const tsnModelControlCallbacks tsnControlledAnimationBindingType;
+
 
 // ---------------------------------------------------------------------------------------------
 // World poses: per bone the world matrix and the composite (skinning) matrix, one block.

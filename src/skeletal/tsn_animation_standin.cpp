@@ -1,13 +1,9 @@
-// Animation-side entries in least-behaviour form until they are built: world poses and mesh
-// bindings are computed plainly, the animation builder makes a control without bindings.
+// Animation-side entries in least-behaviour form until they are built: mesh bindings are computed
+// plainly, no deformer is available, and two-bone IK (never run by the game) refuses.
 #include "skeletal/tsn_local.h"
 
 #define TSN_MODULE "tessel_animation_standin"
 
-struct tsnControlledAnimationBuilder {
-    float StartClock;
-    const animation* Animation;
-};
 struct tsnMeshBinding {
     const skeleton* From;
     int32_t BoneCount;
@@ -27,44 +23,6 @@ T* newZeroed(uint64_t size)
 }
 
 } // namespace
-
-tsnControlledAnimationBuilder* tsnBeginControlledAnimation(float startClock, const animation* a)
-{
-    if (!a) {
-        TSN_PARAMETER_FAILED(Control);
-        return nullptr;
-    }
-    auto* builder = newZeroed<tsnControlledAnimationBuilder>(sizeof(tsnControlledAnimationBuilder));
-    if (builder) {
-        builder->StartClock = startClock;
-        builder->Animation = a;
-    }
-    return builder;
-}
-
-void tsnSetTrackGroupTarget(tsnControlledAnimationBuilder* builder, int32_t trackGroup, tsnModelInstance*)
-{
-    if (!builder || trackGroup < 0 || trackGroup >= builder->Animation->TrackGroupCount)
-        TSN_PARAMETER_FAILED(Control);
-}
-
-void tsnSetTrackGroupTrackMask(tsnControlledAnimationBuilder* builder, int32_t trackGroup, tsnTrackMask*)
-{
-    if (!builder || trackGroup < 0 || trackGroup >= builder->Animation->TrackGroupCount)
-        TSN_PARAMETER_FAILED(Control);
-}
-
-tsnControl* tsnEndControlledAnimation(tsnControlledAnimationBuilder* builder)
-{
-    if (!builder) {
-        TSN_PARAMETER_FAILED(Control);
-        return nullptr;
-    }
-    // No track is bound yet: the control runs its clock and adds nothing to a pose.
-    tsnControl* control = tsnCreateControl(builder->StartClock, builder->Animation->Duration);
-    TSN_DEALLOCATE(builder);
-    return control;
-}
 
 bool tsnSolveTwoBoneIK(int32_t, const float*, const float*, const skeleton*, const float*, tsnLocalPose*,
                        tsnWorldPose*, float, float)

@@ -72,7 +72,7 @@ protected:
         ASSERT_NE(file_, nullptr);
         tsnFileRoot* root = tsnGetFileRoot(file_);
         ASSERT_NE(root, nullptr);
-        ASSERT_EQ(root->ModelCount, 1);
+        ASSERT_EQ(root->ModelCount, 2);
         model_ = root->Models[0];
         skeleton_ = model_->Skeleton;
         ASSERT_EQ(skeleton_->BoneCount, 3);
