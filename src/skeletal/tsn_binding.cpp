@@ -70,12 +70,12 @@ void normalise4(float* q)
     }
 }
 
-// Knot `index` of a curve of `dimension` floats; a curve of another dimension gives the identity
-// rather than writing past the caller's components.
+// Knot `index` of a curve of `dimension` floats; a curve of another dimension, or a knot it does
+// not have, gives the identity rather than a read or write past either side's arrays.
 void extractKnot(const tessel_curve2* curve, int32_t index, float* out, int32_t dimension, const float* identity)
 {
     float buffer[16];
-    if (tsnCurveDimension(curve) != dimension) {
+    if (tsnCurveDimension(curve) != dimension || index < 0 || index >= tsnCurveKnotCount(curve)) {
         std::memcpy(out, identity, sizeof(float) * size_t(dimension));
         return;
     }
