@@ -1004,6 +1004,43 @@ def arm_file(p=8):
     return w.write(T['root'], root), c.lines
 
 
+def soldier39_file(p=8):
+    """A 39-bone skeleton (a tree, parents first, one bone with scale-shear) on model "soldier39",
+    with an animation "idle" driving every bone. Returns the file and the curve manifest lines."""
+    import math
+    w = Writer(p)
+    T = file_info_types()
+    w.type(T['root'])
+    bones = []
+    for i in range(39):
+        parent = -1 if i == 0 else (i - 1) // 2
+        flags = 7 if i == 5 else 3
+        scale = (1.1, 0.05, 0, 0, 0.95, 0, 0, 0, 1.0) if i == 5 else IDENTITY[3]
+        bones.append(('bone%02d' % i, parent, (flags, (0.1 * (i % 3), 0.2, 0.05 * i),
+                                               quat_axis_angle((i % 3, 1, 1), 5 * i), scale)))
+    skel = skeleton_object(w, T, 'Soldier39', bones, [0.1 * i for i in range(39)])
+    model = w.obj(T['model'], {'Name': 'soldier39', 'Skeleton': skel, 'InitialPlacement': IDENTITY,
+                               'MeshBindings': (0, None)})
+    c = CurveMaker(w, T)
+    tracks = []
+    for i in range(39):
+        name = 'bone%02d' % i
+        angles = [5 * i + 20 * math.sin(k + i) for k in range(4)]
+        orientation = c.spline(2, [0.0, 0.5, 1.0, 1.5], sum((list(quat_axis_angle((1, i % 2, 1), a)) for a in angles), []))
+        position = c.spline(1, [0.0, 1.5], [0.1 * (i % 3), 0.2, 0.05 * i, 0.1 * (i % 3), 0.25, 0.05 * i])
+        scale = (c.spline(1, [0.0, 1.5], [1.1, 0.05, 0, 0, 0.95, 0, 0, 0, 1.0, 1.0, 0, 0, 0, 1.2, 0, 0, 0, 1.0])
+                 if i == 5 else c.identity(9))
+        tracks.append(c.track('idle', name, orientation, position, scale))
+    loc = w.obj(T['transform_track'], None, count=len(tracks), values=tracks)
+    group = w.obj(T['track_group'], {'Name': 'idle', 'TransformTracks': (len(tracks), loc),
+                                     'InitialPlacement': IDENTITY, 'AccumulationFlags': 2})  # sorted by name
+    anim = w.obj(T['animation'], {'Name': 'idle', 'Duration': 1.5, 'TimeStep': 1.0 / 30, 'Oversampling': 1.0,
+                                  'TrackGroups': (1, w.pointers([group])), 'DefaultLoopCount': 0, 'Flags': 1})
+    root = w.obj(T['root'], {'FromFileName': 'soldier39.max', 'Skeletons': (1, w.pointers([skel])),
+                             'Models': (1, w.pointers([model])), 'Animations': (1, w.pointers([anim]))})
+    return w.write(T['root'], root), c.lines, bones
+
+
 def write_model(p=8, big=False, **kw):
     damage = kw.pop('damage', None)
     w, rt, root = model_file(p, extended=kw.pop('extended', None))
@@ -1037,6 +1074,7 @@ def fixture_files():
     files['ptr32_be.tsl'] = write_model(p=4, big=True)
     files['oldcurves.tsl'] = old_curve_file()
     files['arm.tsl'] = arm_file()[0]
+    files['soldier39.tsl'] = soldier39_file()[0]
     for big in (False, True):
         suffix = '_be' if big else ''
         # A string slot without a fix-up holding a raw 32-bit value.
@@ -1199,6 +1237,8 @@ def main(argv):
         f.write('\n'.join(w.manifest) + '\n')
     with open(os.path.join(argv[1], 'arm.curves'), 'w') as f:
         f.write('\n'.join(arm_file()[1]) + '\n')
+    with open(os.path.join(argv[1], 'soldier39.curves'), 'w') as f:
+        f.write('\n'.join(soldier39_file()[1]) + '\n')
     for name, data in fixture_files().items():
         with open(os.path.join(argv[1], name), 'wb') as f:
             f.write(data)

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <cstdio>
 
 namespace {
 
@@ -34,10 +35,10 @@ std::vector<double> numbers(const std::string& text)
     return out;
 }
 
-Manifest readCurves()
+Manifest readCurves(const std::string& name = "arm.curves")
 {
     Manifest m;
-    std::ifstream in(std::string(TSL_FIXTURE_DIR) + "/arm.curves");
+    std::ifstream in(std::string(TSL_FIXTURE_DIR) + "/" + name);
     EXPECT_TRUE(in.good());
     std::string word, anim, track, component, kind, knots, controls;
     int degree, dimension;
@@ -457,6 +458,99 @@ TEST(TsnPlaybackBinding, TrackIndexBeyondSixteenBitsLeavesTheBoneUnbound)
     // A key naming no track group is refused.
     key.SourceTrackGroupIndex = 1;
     EXPECT_EQ(tsnAcquireAnimationBindingFromID(&key), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST(TsnPlaybackBinding, KeyframedTrackOfOneKeyIsConstant)
+{
+    float key[3] = {1.5f, -2.0f, 4.0f};
+    uint8_t record[16] = {};
+    record[0] = tsnDaKeyframes32f;
+    tsnStore<int16_t>(record + 2, 3);
+    tsnStore<int32_t>(record + 4, 3);
+    tsnStore<float*>(record + 8, key);
+    uint8_t identityRecord[4] = {tsnDaIdentity, 0, 4, 0};
+    transform_track track;
+    std::memset(static_cast<void*>(&track), 0, sizeof track);
+    track.Name = "b0";
+    track.PositionCurve = {tsnCurveFormatTable[tsnDaKeyframes32f].TypeDefinition, record};
+    track.OrientationCurve = {tsnCurveFormatTable[tsnDaIdentity].TypeDefinition, identityRecord};
+    track.ScaleShearCurve = track.OrientationCurve;
+    tsnBoundTransformTrack entry{};
+    entry.SourceTrack = &track;
+    entry.SampleModes = 2;  // position keyframed
+    struct Row {
+        float time;
+        int32_t frame;
+    } rows[] = {{0.6f, 2}, {0.0f, 0}, {1.0f, 7}, {0.3f, -4}};
+    for (const Row& row : rows) {
+        tsnCurveSampleContext context{row.time, 1.0f, 0, 0, row.frame};
+        tsnTransform t;
+        tsnSampleBoundTransformTrack(&context, &track, &entry, &t);
+        EXPECT_EQ(t.Flags, 1u);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(t.Position[i], key[i]) << row.time << " " << row.frame;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The 39-bone skeleton: rest composites are the identity, and one frame of its animation (tracks
+// sorted by name) matches the oracle on every bone.
+TEST(TsnPlaybackSoldier, ThirtyNineBonesAgainstTheOracle)
+{
+    std::ifstream in(std::string(TSL_FIXTURE_DIR) + "/soldier39.tsl", std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    tsnFile* file = tsnReadFileFromMemory(int32_t(bytes.size()), bytes.data());
+    ASSERT_NE(file, nullptr);
+    tsnFileRoot* root = tsnGetFileRoot(file);
+    ASSERT_NE(root, nullptr);
+    model* m = root->Models[0];
+    const skeleton* s = m->Skeleton;
+    ASSERT_EQ(s->BoneCount, 39);
+    tsnModelInstance* instance = tsnInstantiateModel(m);
+    tsnLocalPose* pose = tsnNewLocalPose(39);
+    tsnWorldPose* world = tsnNewWorldPose(39);
+    tsnSampleModelAnimationsLOD(instance, 0, 39, pose, 0.0f);
+    tsnBuildWorldPoseRange(s, 0, 39, 0, 39, pose, nullptr, world);
+    for (int b = 0; b < 39; ++b)
+        anim::expectMatrixNear(tsnGetWorldPoseCompositeMatrix(world, b), fk::identity(), 1e-5,
+                               "rest composite " + std::to_string(b));
+
+    const Manifest curves = readCurves("soldier39.curves");
+    tsnControlledAnimationBuilder* builder = tsnBeginControlledAnimation(0.0f, root->Animations[0].Value);
+    tsnSetTrackGroupTarget(builder, 0, instance);
+    tsnControl* c = tsnEndControlledAnimation(builder);
+    ASSERT_NE(c, nullptr);
+    std::vector<int> parents;
+    for (int b = 0; b < 39; ++b)
+        parents.push_back(tsnLoad<int32_t>(&s->Bones[b].ParentIndex));
+    for (float clock : {0.37f, 2.2f}) {
+        tsnSetModelClock(instance, clock);
+        tsnSampleModelAnimationsLOD(instance, 0, 39, pose, 0.0f);
+        tsnBuildWorldPoseRange(s, 0, 39, 0, 39, pose, nullptr, world);
+        const double local = std::fmod(double(clock), 1.5);
+        std::vector<fk::Transform> locals;
+        for (int b = 0; b < 39; ++b) {
+            char name[16];
+            std::snprintf(name, sizeof name, "bone%02d", b);
+            locals.push_back(oracleTrack(curves, "idle", name, local, true, true, 1.5));
+        }
+        const std::vector<fk::Mat4> worlds = fk::worlds(locals, parents);
+        for (int b = 0; b < 39; ++b)
+            anim::expectMatrixNear(tsnGetWorldPoseBoneMatrix(world, b), worlds[size_t(b)], 1e-4,
+                                   "bone " + std::to_string(b) + " at " + std::to_string(clock));
+    }
+    tsnFreeControl(c);
+    tsnFreeWorldPose(world);
+    tsnFreeLocalPose(pose);
+    tsnFreeModelInstance(instance);
+    tsnFreeFile(file);
 }
 
 } // namespace
