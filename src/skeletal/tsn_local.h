@@ -111,3 +111,12 @@ int32_t tsnGetAnimationBindingCacheCount();  // bindings alive in the cache
 int64_t tsnBoundTrackSampleCount();          // tracks sampled through curves since start
 // Empties the cache of idle bindings whatever the limit (bindings in use stay).
 void tsnFlushIdleAnimationBindings();
+
+// ---------------------------------------------------------------------------------------------
+// Skinning kernels of the built-in deformer rows 0 to 12, in row order.
+struct tsnDeformKernelPair {
+    tsnDirectDeformKernel* Direct;
+    tsnIndexedDeformKernel* Indexed;
+};
+enum { tsnBuiltInDeformKernelCount = 13 };
+extern const tsnDeformKernelPair tsnDeformKernelPairs[tsnBuiltInDeformKernelCount];
