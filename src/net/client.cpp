@@ -15,7 +15,7 @@
 #include <cstdio>
 #include <string>
 
-int clientCellActive;
+int cellactive;
 
 namespace {
 
@@ -97,7 +97,7 @@ void clientNetworkStop()
     if (nurlIsInitialized() && !nurlIsClosing())
         nurlClose();
     clientHostReset();
-    clientCellActive = 0;
+    cellactive = 0;
 }
 
 // --- client object -------------------------------------------------------------------------
@@ -223,7 +223,6 @@ int Client::RequestWeaponList() { return -1; }
 int Client::ReserveWeapon() { return -1; }
 int Client::RequestMissionDetail() { return -1; }
 int Client::LookupMissionDetail() { return -1; }
-int Client::RequestClientSpawn() { return -1; }
 int Client::SelectPersona() { return -1; }
 int Client::SelectBrigade() { return -1; }
 int Client::RequestBrigadeDetail() { return -1; }
@@ -275,13 +274,8 @@ void Client::SetHostAddress(uint32_t address, uint16_t port)
     _statedata.hostaddress.port = port;
 }
 
-void Client::ProcessMapAssigned(uint32_t, uint32_t, uint32_t) {}
-void Client::ProcessCellAssigned(uint32_t, uint32_t, uint32_t) {}
 void Client::ProcessClientWeaponList(ACTION_OBJECT*) {}
-void Client::ProcessPostAccept(const FEPostAccept&) {}
-void Client::ProcessPostDeny(const FEPostDeny&) {}
 void Client::ProcessPersonaList(const PersonaList&) {}
-void Client::ProcessSpawnNotify(const FESpawnNotify&) {}
 void Client::ProcessMissionDetail(const MissionDetail&) {}
 void Client::ProcessPersonaSelect(const PersonaSelect&) {}
 void Client::ProcessBrigadeSelection(const BrigadeSelection&) {}
@@ -303,15 +297,6 @@ void Client::ProcessBrigadeSummaries(const BrigadeSummaryCollection&) {}
 void Client::ProcessMissionPostReply(const MissionPostReply&) {}
 void Client::ProcessMissionUpdateAction(const MissionUpdateAction&) {}
 void Client::ProcessMissionRoomList(const MissionRoomList&) {}
-void Client::ProcessCrewList(const FEPostListResponse&) {}
-void Client::ProcessCrewRequest(const FEJoinPermRequest&) {}
-void Client::ProcessCrewJoinAccept(const FEJoinAccept&) {}
-void Client::ProcessCrewJoinDeny(uint32_t) {}
-void Client::ProcessCrewPostExpired(const FEObjectRecord&) {}
-void Client::ProcessCrewBailed(const FETwoValues&) {}
-void Client::ProcessPlayerExit(uint32_t) {}
-void Client::ProcessGameTimeUpdate(const GameTimeUpdate&) {}
-void Client::ProcessWorldUpdate(const WorldUpdateHeader&) {}
 void Client::ProcessMissionLaunchUpdate(const MissionLaunchUpdate&) {}
 void Client::ProcessMissionResults(const MissionResults&) {}
 void Client::ProcessMotd(const Motd&) {}
@@ -344,7 +329,6 @@ void Client::ProcessStratOwnership(const Strat::EventPacket&) {}
 void Client::ProcessVehicleState(const VehicleState&) {}
 void Client::ProcessVehicleRemoval(uint64_t) {}
 void Client::ProcessVehicleHit(const VehicleHitMessage&) {}
-void Client::ProcessVehicleReply(const VehicleReply&) {}
 void Client::ProcessUnitOfficer(const UnitOfficer&) {}
 void Client::ProcessCommandNotice(const HCCommandNotice&) {}
 void Client::ProcessMissionInvite(const MissionInvite&) {}
@@ -357,9 +341,8 @@ void Client::SetPermissions(const PermissionRecord&) {}
 void Client::ProcessCaptureState(const CaptureState&) {}
 void Client::ProcessMissionStatus(const MissionStatus&) {}
 void Client::Spare119() {}
-void* Client::ProcessStoUpdate(uint32_t, const StoUpdate&) { return nullptr; }
+bool Client::ProcessStoUpdate(uint32_t, ACTION_OBJECT*) { return false; }
 void Client::OnReconnected() {}
-void Client::SpawnComplete() { _statedata.replystatus[11] = 0; }
 void Client::OnRedirect() {}
 
 bool Client::HasChatServer() { return g_loggedIn && _statedata.wantchat && _statedata.chatserver.known; }
@@ -604,7 +587,7 @@ void GameClient::OnConnectionError(vy7::HostState* hs, uint32_t flags)
 void GameClient::LeaveWorld()
 {
     Client::LeaveWorld();
-    spawnState = 0;
+    spawnstate = 0;
 }
 
 void GameClient::ApplyVoiceChannelList()

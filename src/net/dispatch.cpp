@@ -3,6 +3,7 @@
 #include "net/client.h"
 #include "net/hoststate.h"
 #include "net/netjournal.h"
+#include "net/sto.h"
 #include "nurl/backchannel.h"
 #include "nurl/dms.h"
 
@@ -108,6 +109,8 @@ int clientInstallChatCallbacks()
     try {
         nurlSetCallbackClass(205, "");
         nurlMakeCallback(205, 212, "", nullptr, clientReceiveChatServerInfo);
+        stoMakeCallback(244);
+        stoMakeCallback(245);
     } catch (const std::exception& e) {
         dmsFatal(__FILE__, __LINE__, -1, "network error", "callback allocation failed: %s", e.what());
     }

@@ -3,6 +3,8 @@
 // operation per request, per received message and per connection event, in a fixed order.
 // Main thread only, but for GetListenerPosition (any thread).
 #include "app/clientneterror.h"
+#include "net/missionrec.h"
+#include "net/spawnrec.h"
 
 #include <cstdint>
 #include <memory>
@@ -99,7 +101,6 @@ class Listing;
 struct PermissionRecord;
 struct CaptureState;
 struct MissionStatus;
-struct StoUpdate;
 struct ACTION_OBJECT;
 
 // The chat host record of SERVER_INFO (205/212).
@@ -131,6 +132,16 @@ struct ClientGameData {
     uint32_t cellAddress = 0;
     uint16_t cellPort = 0;
     HostState* hosts[3] = {};
+    // The spawn road: the post reserved, the last spawn notification, the crew lists, the
+    // crew post joined, the room of the mission and the despawn timer of the world updates.
+    NurlObjectId reservedweapon;
+    FESpawnNotify spawnnotify;
+    std::vector<FEPostListResponse::Entry> crews;
+    std::vector<FEJoinPermRequest> crewrequests;
+    std::vector<MissionRoomList::Entry> missionroom;
+    uint64_t crewvehicle = 0;
+    int32_t despawntimer = 0;
+    uint8_t despawntimerenabled = 0;
 };
 
 struct ClientStateData {
@@ -185,7 +196,8 @@ public:
     virtual int ReserveWeapon();
     virtual int RequestMissionDetail();
     virtual int LookupMissionDetail();
-    virtual int RequestClientSpawn();
+    // FE_CLIENT_SPAWN on the map connection with the post, the flag and the loadout number.
+    virtual int RequestClientSpawn(const NurlObjectId& post, uint8_t flag, uint8_t loadout);
     virtual int SelectPersona();
     virtual int SelectBrigade();
     virtual int RequestBrigadeDetail();
@@ -289,7 +301,8 @@ public:
     virtual void ProcessCaptureState(const CaptureState& r);
     virtual void ProcessMissionStatus(const MissionStatus& r);
     virtual void Spare119();
-    virtual void* ProcessStoUpdate(uint32_t kind, const StoUpdate& r);
+    // Reads one server-tracked object record of the type code: false stops the message.
+    virtual bool ProcessStoUpdate(uint32_t kind, ACTION_OBJECT* stream);
     virtual void OnReconnected();
     virtual void SpawnComplete();
     virtual void OnRedirect();
@@ -315,6 +328,8 @@ public:
     // time-out, -22 (nothing written) for an index outside the words.
     int WaitForReply(int index, uint32_t seconds);
     void SetReplyPending(int index);
+    // Clears bit 3 (is crew) of the room entries of every crew request, then forgets them.
+    void ClearCrewRequestFlags();
     void ClearReplyStatus(int index);
     HostState* GetCellHostState() { return _classdata.hosts[HOST_CELL]; }
     HostState* GetHostState(int kind) { return kind >= 0 && kind < 3 ? _classdata.hosts[kind] : nullptr; }
@@ -353,8 +368,34 @@ public:
     void LeaveWorld() override;
     void ApplyVoiceChannelList();
 
+    // The spawn road: the Client form first, then the spawn state and the interface events.
+    void DoVehicleJoin() override;
+    int RequestClientSpawn(const NurlObjectId& post, uint8_t flag, uint8_t loadout) override;
+    int SpawnAt() override;
+    int SendPlayerExit() override;
+    void ProcessMapAssigned(uint32_t on, uint32_t address, uint32_t port) override;
+    void ProcessCellAssigned(uint32_t on, uint32_t address, uint32_t port) override;
+    void ProcessPostAccept(const FEPostAccept& r) override;
+    void ProcessPostDeny(const FEPostDeny& r) override;
+    void ProcessSpawnNotify(const FESpawnNotify& r) override;
+    void ProcessCrewList(const FEPostListResponse& r) override;
+    void ProcessCrewRequest(const FEJoinPermRequest& r) override;
+    void ProcessCrewJoinAccept(const FEJoinAccept& r) override;
+    void ProcessCrewJoinDeny(uint32_t value) override;
+    void ProcessCrewPostExpired(const FEObjectRecord& r) override;
+    void ProcessCrewBailed(const FETwoValues& r) override;
+    void ProcessPlayerExit(uint32_t code) override;
+    void ProcessGameTimeUpdate(const GameTimeUpdate& r) override;
+    void ProcessWorldUpdate(const WorldUpdateHeader& r) override;
+    void ProcessVehicleReply(const VehicleReply& r) override;
+    bool ProcessStoUpdate(uint32_t kind, ACTION_OBJECT* stream) override;
+    void SpawnComplete() override;
+    void setOptionalLoadout(uint8_t loadout) { optionalLoadout = loadout; }
+    uint8_t getOptionalLoadout() const { return optionalLoadout; }
+
     uint64_t appliedChannelListVersion = 0;
-    int spawnState = 0;
+    int32_t spawnstate = 0;
+    uint8_t optionalLoadout = 0;
     bool voiceBlocked = false;
 };
 

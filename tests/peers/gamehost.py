@@ -11,6 +11,16 @@ keep-alives of nurl_peer.py) and then the host side of the game protocol:
   host assignment 128/3 out: type 8 | port 16 | address 32 | 32 | back channel s32 | enable 32
                              | 32 | theme 32 | key data 64 bytes when back channel and enable
   vehicle request 140/28 in (with --machine-id-file): reported as MSG and checked, "VEHREQ ..."
+  with --spawn-road, the map and cell hosts of a spawn:
+    FE_CLIENT_SPAWN 227/214 in (map): object id | flag 1 | loadout 8, reported "SPAWNREQ ...";
+      answered on the map connection with FE_SPAWN_NOTIFY 227/215, host assignment 128/3
+      type 6 and the indication 0/22 that moves the client to the cell host
+    FE_SPAWN_NOTIFY 227/215 out: position present 32 (0) | byte 8 | three flags 1 | 5 |
+      spawn place object id | loadout 8 | s32 | vehicle type 32
+    object id: serial 32 | tag 16 | x 16 | y 16 (when the tag is not 0) | vehicle type 32
+    VEH_JOIN_REQUEST 140/28 in (cell): answered with GRANT_VEHICLE_JOIN 140/20: host index 32 |
+      weapon spec 32 | place (tag 16 [| x 16 | y 16]) | vehicle index 8 | station 8 | rank 8 |
+      loadout 8 (the request's)
   indication 0/22 out: route 8 | address 32 | check 32 (token ^ 0x5A3C96E1) | port 16 | token 32
                        | reserved 64
   error notice 0/3 out: code s32
@@ -162,6 +172,11 @@ class Connection:
         elif x == 140 and y == 28 and self.host.args.machine_id_file:
             emit("MSG %s %d %d %d %s" % (self.kind, self.n, x, y, payload.hex()))
             self.on_vehicle_request(payload)
+            if self.host.args.spawn_road:
+                self.grant_vehicle(payload)
+        elif x == 227 and y == 214 and self.host.args.spawn_road:
+            emit("MSG %s %d %d %d %s" % (self.kind, self.n, x, y, payload.hex()))
+            self.on_client_spawn(payload)
         else:
             emit("MSG %s %d %d %d %s" % (self.kind, self.n, x, y, payload.hex()))
 
@@ -195,6 +210,51 @@ class Connection:
         raw = key in payload or key.lower() in payload.hex().encode()
         emit("VEHREQ hmac=%s raw=%s halves=%s loadout=%d"
              % ("ok" if halves == expected else "bad", "present" if raw else "absent", halves, loadout))
+
+    @staticmethod
+    def read_object_id(r):
+        serial = r.get(32)
+        tag = r.get(16)
+        x = y = 0
+        if tag:
+            x, y = r.get(16), r.get(16)
+        return serial, tag, x, y, r.get(32)
+
+    @staticmethod
+    def put_object_id(w, serial, tag, x, y, vtype):
+        w.put(serial, 32).put(tag, 16)
+        if tag:
+            w.put(x, 16).put(y, 16)
+        return w.put(vtype, 32)
+
+    def on_client_spawn(self, payload):
+        """FE_CLIENT_SPAWN: answered with the notification, the cell assignment and the move."""
+        r = BitReader(payload)
+        serial, tag, x, y, vtype = self.read_object_id(r)
+        flag = r.get(1)
+        loadout = r.get(8)
+        emit("SPAWNREQ serial=%u tag=%#x x=%d y=%d type=%#x flag=%d loadout=%d"
+             % (serial, tag, x, y, vtype, flag, loadout))
+        w = BitWriter().put(0, 32).put(6, 8).put(0, 1).put(0, 1).put(0, 1).put(0, 5)
+        self.put_object_id(w, serial, tag, x, y, vtype).put(loadout, 8).put(0xFFFFFFF7, 32).put(vtype, 32)
+        self.send(227, 215, w.data())
+        self.host.assignment(self, 6, 0, 0, 0, False)
+        self.host.command("indicate map")
+        emit("SPAWNED notify assign indicate")
+
+    def grant_vehicle(self, payload):
+        """VEH_JOIN_REQUEST: granted with the post's vehicle type, place and loadout."""
+        r = BitReader(payload)
+        _serial, tag, x, y, vtype = self.read_object_id(r)
+        r.get(24)
+        r.get(128)
+        loadout = r.get(8)
+        w = BitWriter().put(3, 32).put(vtype, 32).put(tag, 16)
+        if tag:
+            w.put(x, 16).put(y, 16)
+        w.put(1, 8).put(2, 8).put(5, 8).put(loadout, 8)
+        self.send(140, 20, w.data())
+        emit("GRANTED type=%#x loadout=%d" % (vtype, loadout))
 
     def reply(self, result):
         self.send(250, 213, BitWriter().put(0, 32).put(result & 0xFFFFFFFF, 32).data())
@@ -346,6 +406,7 @@ def main():
     parser.add_argument("--lifetime", type=float, default=60.0)
     parser.add_argument("--machine-id-file", default="", help="check vehicle requests against this id")
     parser.add_argument("--machine-app-id", default="", help="the application id the id is keyed over")
+    parser.add_argument("--spawn-road", action="store_true", help="answer spawn and vehicle requests")
     args = parser.parse_args()
     try:
         return Host(args).run()
