@@ -933,6 +933,255 @@ def old_curve_file(p=8):
     return w.write(root_type, root, tag=0x80000038)
 
 
+# ---------------------------------------------------------------------------------------------
+# Animated skeletons: bone transforms, rest matrices and the arm file.
+
+def quat_axis_angle(axis, degrees):
+    import math
+    n = math.sqrt(sum(a * a for a in axis))
+    h = math.radians(degrees) / 2
+    s = math.sin(h) / n
+    return (axis[0] * s, axis[1] * s, axis[2] * s, math.cos(h))
+
+
+def transform_rows(t):
+    """Row-vector 4x4 of a bone transform: a point v maps to R(q) S v + p (S only with flag 4)."""
+    flags, p, q, ss = t
+    x, y, z, w = q
+    r = [[1 - 2 * (y * y + z * z), 2 * (x * y - w * z), 2 * (x * z + w * y)],
+         [2 * (x * y + w * z), 1 - 2 * (x * x + z * z), 2 * (y * z - w * x)],
+         [2 * (x * z - w * y), 2 * (y * z + w * x), 1 - 2 * (x * x + y * y)]]
+    s = [list(ss[0:3]), list(ss[3:6]), list(ss[6:9])] if flags & 4 else [[1, 0, 0], [0, 1, 0], [0, 0, 1]]
+    a = [[sum(r[i][k] * s[k][j] for k in range(3)) for j in range(3)] for i in range(3)]
+    return [[a[0][0], a[1][0], a[2][0], 0], [a[0][1], a[1][1], a[2][1], 0], [a[0][2], a[1][2], a[2][2], 0],
+            [p[0], p[1], p[2], 1]]
+
+
+def mat_mul(a, b):
+    return [[sum(a[i][k] * b[k][j] for k in range(4)) for j in range(4)] for i in range(4)]
+
+
+def mat_inverse(m):
+    n = 4
+    a = [list(m[i]) + [1.0 if i == j else 0.0 for j in range(n)] for i in range(n)]
+    for c in range(n):
+        pivot = max(range(c, n), key=lambda r: abs(a[r][c]))
+        a[c], a[pivot] = a[pivot], a[c]
+        d = a[c][c]
+        a[c] = [v / d for v in a[c]]
+        for r in range(n):
+            if r != c:
+                f = a[r][c]
+                a[r] = [a[r][k] - f * a[c][k] for k in range(2 * n)]
+    return [row[n:] for row in a]
+
+
+def rest_worlds(bones):
+    """World matrices (Local · ParentWorld) of (name, parent, transform) bones, parents first."""
+    worlds = []
+    for _name, parent, t in bones:
+        local = transform_rows(t)
+        worlds.append(local if parent < 0 else mat_mul(local, worlds[parent]))
+    return worlds
+
+
+def skeleton_object(w, T, name, bones, lod_errors, lod_type=1):
+    """A skeleton record of (name, parent, transform) bones with their inverse rest matrices."""
+    values = []
+    for (bone_name, parent, t), world, error in zip(bones, rest_worlds(bones), lod_errors):
+        inverse = mat_inverse(world)
+        values.append({'Name': bone_name, 'ParentIndex': parent, 'Transform': t,
+                       'InverseWorldTransform': [v for row in inverse for v in row], 'LODError': error})
+    array = w.obj(T['bone'], None, count=len(values), values=values)
+    return w.obj(T['skeleton'], {'Name': name, 'Bones': (len(values), array), 'LODType': lod_type})
+
+
+ARM_BONES = [
+    ('Shoulder', -1, (3, (0.0, 0.0, 1.5), quat_axis_angle((0, 0, 1), 30), IDENTITY[3])),
+    ('Elbow', 0, (3, (0.3, 0.0, 0.0), quat_axis_angle((0, 1, 0), -40), IDENTITY[3])),
+    ('Hand', 1, (7, (0.25, 0.0, 0.0), quat_axis_angle((1, 0, 0), 15), (1.2, 0.1, 0, 0, 0.9, 0, 0, 0, 1.1))),
+]
+ARM_LOD_ERRORS = [3.0, 1.0, 0.25]
+
+
+def curve_types(T):
+    """Record types of the curve formats the animation fixtures use (besides k32c32 and keyframes)."""
+    T['const32'] = Type('const32', [('Inline', 'CurveDataHeader_DaConstant32f', T['curve_header'], 0),
+                                    ('Int16', 'Padding', None, 0), ('ReferenceToArray', 'Controls', T['Real32'], 0)])
+    T['identity'] = Type('identity', [('Inline', 'CurveDataHeader_DaIdentity', T['curve_header'], 0),
+                                      ('Int16', 'Dimension', None, 0)])
+
+
+class CurveMaker:
+    """Curves written into a file, each also noted (degree, dimension, knots, controls) in a
+    manifest line so that tests can evaluate the original curve on their own."""
+
+    def __init__(self, w, T):
+        self.w, self.T = w, T
+        curve_types(T)
+        self.lines = []
+
+    def floats(self, values):
+        return self.w.obj(self.T['Real32'], None, count=len(values), values=[{'Real32': float(v)} for v in values])
+
+    def spline(self, degree, knots, controls):
+        rec = self.w.obj(self.T['k32c32'], {'CurveDataHeader_DaK32fC32f': {'Format': 1, 'Degree': degree},
+                                            'Knots': (len(knots), self.floats(knots)),
+                                            'Controls': (len(controls), self.floats(controls))})
+        dim = len(controls) // len(knots)
+        return {'CurveData': (self.w.type(self.T['k32c32']), rec)}, ('spline', degree, dim, knots, controls)
+
+    def constant(self, values):
+        rec = self.w.obj(self.T['const32'], {'CurveDataHeader_DaConstant32f': {'Format': 3, 'Degree': 0},
+                                             'Controls': (len(values), self.floats(values))})
+        return {'CurveData': (self.w.type(self.T['const32']), rec)}, ('spline', 0, len(values), [0.0], values)
+
+    def identity(self, dim):
+        rec = self.w.obj(self.T['identity'], {'CurveDataHeader_DaIdentity': {'Format': 2, 'Degree': 0},
+                                              'Dimension': dim})
+        return {'CurveData': (self.w.type(self.T['identity']), rec)}, ('identity', 0, dim, [], [])
+
+    def keyframes(self, dim, values):
+        rec = self.w.obj(self.T['keyframes'], {'CurveDataHeader_DaKeyframes32f': {'Format': 0, 'Degree': 0},
+                                               'Dimension': dim, 'Controls': (len(values), self.floats(values))})
+        return {'CurveData': (self.w.type(self.T['keyframes']), rec)}, ('keyframes', 0, dim, [], values)
+
+    def track(self, anim, name, orientation, position, scale, flags=0):
+        for component, (_, note) in (('orientation', orientation), ('position', position), ('scale', scale)):
+            kind, degree, dim, knots, controls = note
+            self.lines.append('curve %s %s %s %s %d %d %s %s' % (
+                anim, name, component, kind, degree, dim, ','.join(repr(float(k)) for k in knots) or '-',
+                ','.join(repr(float(c)) for c in controls) or '-'))
+        return {'Name': name, 'Flags': flags, 'OrientationCurve': orientation[0], 'PositionCurve': position[0],
+                'ScaleShearCurve': scale[0]}
+
+
+def quat_mul(a, b):
+    ax, ay, az, aw = a
+    bx, by, bz, bw = b
+    return (aw * bx + ax * bw + ay * bz - az * by, aw * by - ax * bz + ay * bw + az * bx,
+            aw * bz + ax * by - ay * bx + az * bw, aw * bw - ax * bx - ay * by - az * bz)
+
+
+def arm_animations(w, T, c):
+    """Animations of the arm, one track group each; returns the animation locations."""
+    I9 = list(IDENTITY[3])
+
+    def group(anim, name, tracks, flags=0):
+        loc = w.obj(T['transform_track'], None, count=len(tracks), values=tracks)
+        return w.obj(T['track_group'], {'Name': name, 'TransformTracks': (len(tracks), loc),
+                                        'InitialPlacement': IDENTITY, 'AccumulationFlags': flags})
+
+    def animation(name, duration, groups, loops=0, flags=0, step=1.0 / 30):
+        return w.obj(T['animation'], {'Name': name, 'Duration': duration, 'TimeStep': step, 'Oversampling': 1.0,
+                                      'TrackGroups': (len(groups), w.pointers(groups)), 'DefaultLoopCount': loops,
+                                      'Flags': flags})
+
+    def q(axis, degrees):
+        return list(quat_axis_angle(axis, degrees))
+
+    anims = []
+    # "wave": every curve kind on the three bones, and a track no bone uses.
+    tracks = [
+        c.track('wave', 'Shoulder', c.spline(1, [0.0, 0.5, 1.0], q((0, 0, 1), 30) + q((0, 0, 1), 70) + q((0, 0, 1), 30)),
+                c.constant([0.0, 0.0, 1.5]), c.identity(9)),
+        c.track('wave', 'Unused', c.identity(4), c.constant([9.0, 9.0, 9.0]), c.identity(9)),
+        c.track('wave', 'Elbow', c.spline(2, [0.0, 0.25, 0.5, 0.75, 1.0],
+                                          q((0, 1, 0), -40) + q((0, 1, 0), -10) + q((0, 1, 0), -80) +
+                                          q((0, 1, 0), -60) + q((0, 1, 0), -40)),
+                c.spline(1, [0.0, 1.0], [0.3, 0.0, 0.0, 0.35, 0.05, 0.0]), c.identity(9)),
+        c.track('wave', 'Hand', c.constant(q((1, 0, 0), 15)),
+                c.spline(1, [0.0, 0.4, 1.0], [0.25, 0, 0, 0.2, 0.1, 0, 0.25, 0, 0]),
+                c.spline(1, [0.0, 1.0], [1.2, 0.1, 0, 0, 0.9, 0, 0, 0, 1.1, 1.0, 0, 0.2, 0, 1.0, 0, 0, 0, 1.0])),
+    ]
+    anims.append(animation('wave', 1.0, [group('wave', 'wave', tracks)]))
+    # "raise": a second animation for cross-fades, two seconds, shoulder and elbow only.
+    tracks = [
+        c.track('raise', 'Elbow', c.spline(1, [0.0, 2.0], q((0, 1, 0), -20) + q((0, 1, 0), -90)),
+                c.constant([0.3, 0.0, 0.0]), c.identity(9)),
+        c.track('raise', 'Shoulder', c.spline(1, [0.0, 1.0, 2.0], q((1, 0, 0), 10) + q((1, 0, 0), 50) +
+                                              q((1, 0, 0), 20)),
+                c.spline(1, [0.0, 2.0], [0.0, 0.0, 1.5, 0.0, 0.2, 1.5]), c.identity(9)),
+    ]
+    anims.append(animation('raise', 2.0, [group('raise', 'raise', tracks)]))
+    # "rooted": accumulation bit 2 (the root keeps only its scale-shear), loops for ever.
+    tracks = [c.track('rooted', 'Shoulder', c.constant(q((0, 0, 1), 45)), c.constant([1.0, 2.0, 3.0]),
+                      c.constant([2.0, 0, 0, 0, 2.0, 0, 0, 0, 2.0])),
+              c.track('rooted', 'Elbow', c.constant(q((0, 1, 0), 10)), c.constant([0.5, 0.0, 0.0]), c.identity(9))]
+    anims.append(animation('rooted', 1.0, [group('rooted', 'rooted', tracks, flags=4)], loops=0, flags=1))
+    # "keyed": five position keyframes over one second (meant for preprocessing: warned).
+    tracks = [c.track('keyed', 'Hand', c.identity(4),
+                      c.keyframes(3, [0, 0, 0, 1, 0, 0, 2, 0, 0, 4, 0, 0, 8, 0, 0]), c.identity(9))]
+    anims.append(animation('keyed', 1.0, [group('keyed', 'keyed_group', tracks)], step=0.25))
+    # "dup": two tracks named Elbow in an unsorted group; the first drives the bone.
+    tracks = [c.track('dup', 'Elbow', c.identity(4), c.constant([1.0, 0, 0]), c.identity(9)),
+              c.track('dup', 'Elbow', c.identity(4), c.constant([2.0, 0, 0]), c.identity(9))]
+    anims.append(animation('dup', 1.0, [group('dup', 'dup', tracks)]))
+    # "flip": first and last orientation knots in opposite hemispheres.
+    tracks = [c.track('flip', 'Shoulder', c.spline(1, [0.0, 1.0], q((0, 0, 1), 10) + [-v for v in q((0, 0, 1), 20)]),
+                      c.identity(3), c.identity(9))]
+    anims.append(animation('flip', 1.0, [group('flip', 'flip', tracks)]))
+    # "badloop": asks for a negative loop count.
+    anims.append(animation('badloop', 1.0, [group('badloop', 'badloop', [])], loops=-1, flags=1))
+    # "empty": no track groups at all.
+    anims.append(w.obj(T['animation'], {'Name': 'empty', 'Duration': 1.0, 'TimeStep': 0.1, 'Oversampling': 1.0,
+                                        'TrackGroups': (0, None)}))
+    return anims
+
+
+def arm_file(p=8):
+    """A three-bone arm (Shoulder, Elbow, Hand with scale-shear), models "arm" and "arm_copy" on the
+    same skeleton, and the arm animations. Returns the file and the curve manifest lines."""
+    w = Writer(p)
+    T = file_info_types()
+    w.type(T['root'])
+    skel = skeleton_object(w, T, 'Arm', ARM_BONES, ARM_LOD_ERRORS)
+    models = [w.obj(T['model'], {'Name': name, 'Skeleton': skel, 'InitialPlacement': IDENTITY,
+                                 'MeshBindings': (0, None)}) for name in ('arm', 'arm_copy')]
+    c = CurveMaker(w, T)
+    anims = arm_animations(w, T, c)
+    root = w.obj(T['root'], {'FromFileName': 'arm.max', 'Skeletons': (1, w.pointers([skel])),
+                             'Models': (2, w.pointers(models)), 'Animations': (len(anims), w.pointers(anims))})
+    return w.write(T['root'], root), c.lines
+
+
+def soldier39_file(p=8):
+    """A 39-bone skeleton (a tree, parents first, one bone with scale-shear) on model "soldier39",
+    with an animation "idle" driving every bone. Returns the file and the curve manifest lines."""
+    import math
+    w = Writer(p)
+    T = file_info_types()
+    w.type(T['root'])
+    bones = []
+    for i in range(39):
+        parent = -1 if i == 0 else (i - 1) // 2
+        flags = 7 if i == 5 else 3
+        scale = (1.1, 0.05, 0, 0, 0.95, 0, 0, 0, 1.0) if i == 5 else IDENTITY[3]
+        bones.append(('bone%02d' % i, parent, (flags, (0.1 * (i % 3), 0.2, 0.05 * i),
+                                               quat_axis_angle((i % 3, 1, 1), 5 * i), scale)))
+    skel = skeleton_object(w, T, 'Soldier39', bones, [0.1 * i for i in range(39)])
+    model = w.obj(T['model'], {'Name': 'soldier39', 'Skeleton': skel, 'InitialPlacement': IDENTITY,
+                               'MeshBindings': (0, None)})
+    c = CurveMaker(w, T)
+    tracks = []
+    for i in range(39):
+        name = 'bone%02d' % i
+        angles = [5 * i + 20 * math.sin(k + i) for k in range(4)]
+        orientation = c.spline(2, [0.0, 0.5, 1.0, 1.5], sum((list(quat_axis_angle((1, i % 2, 1), a)) for a in angles), []))
+        position = c.spline(1, [0.0, 1.5], [0.1 * (i % 3), 0.2, 0.05 * i, 0.1 * (i % 3), 0.25, 0.05 * i])
+        scale = (c.spline(1, [0.0, 1.5], [1.1, 0.05, 0, 0, 0.95, 0, 0, 0, 1.0, 1.0, 0, 0, 0, 1.2, 0, 0, 0, 1.0])
+                 if i == 5 else c.identity(9))
+        tracks.append(c.track('idle', name, orientation, position, scale))
+    loc = w.obj(T['transform_track'], None, count=len(tracks), values=tracks)
+    group = w.obj(T['track_group'], {'Name': 'idle', 'TransformTracks': (len(tracks), loc),
+                                     'InitialPlacement': IDENTITY, 'AccumulationFlags': 2})  # sorted by name
+    anim = w.obj(T['animation'], {'Name': 'idle', 'Duration': 1.5, 'TimeStep': 1.0 / 30, 'Oversampling': 1.0,
+                                  'TrackGroups': (1, w.pointers([group])), 'DefaultLoopCount': 0, 'Flags': 1})
+    root = w.obj(T['root'], {'FromFileName': 'soldier39.max', 'Skeletons': (1, w.pointers([skel])),
+                             'Models': (1, w.pointers([model])), 'Animations': (1, w.pointers([anim]))})
+    return w.write(T['root'], root), c.lines, bones
+
+
 def write_model(p=8, big=False, **kw):
     damage = kw.pop('damage', None)
     w, rt, root = model_file(p, extended=kw.pop('extended', None))
@@ -965,6 +1214,8 @@ def fixture_files():
     files['ptr32.tsl'] = write_model(p=4)
     files['ptr32_be.tsl'] = write_model(p=4, big=True)
     files['oldcurves.tsl'] = old_curve_file()
+    files['arm.tsl'] = arm_file()[0]
+    files['soldier39.tsl'] = soldier39_file()[0]
     for big in (False, True):
         suffix = '_be' if big else ''
         # A string slot without a fix-up holding a raw 32-bit value.
@@ -1125,6 +1376,10 @@ def main(argv):
     w, _rt, _root = model_file()
     with open(os.path.join(argv[1], 'model.manifest'), 'w') as f:
         f.write('\n'.join(w.manifest) + '\n')
+    with open(os.path.join(argv[1], 'arm.curves'), 'w') as f:
+        f.write('\n'.join(arm_file()[1]) + '\n')
+    with open(os.path.join(argv[1], 'soldier39.curves'), 'w') as f:
+        f.write('\n'.join(soldier39_file()[1]) + '\n')
     for name, data in fixture_files().items():
         with open(os.path.join(argv[1], name), 'wb') as f:
             f.write(data)

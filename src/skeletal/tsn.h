@@ -1091,9 +1091,21 @@ int32_t tsnMatrixBufferSize(int32_t count);  // count × 64
 float tsnHalfAngleTangentScale(float a, int32_t n, float angle, float c);
 
 // ---------------------------------------------------------------------------------------------
-// Animation-side entries the game calls. Until the animation side lands these keep least
-// behaviour: instances and poses are real records, sampling gives the rest pose, world poses and
-// bindings are computed, controls only store their settings, no deformer is available.
+// Animation-side entries the game calls: bone transforms, local and world poses, track masks,
+// controls, model instances, animation bindings and controlled animations.
+
+enum : uint32_t { TSN_HAS_POSITION = 1, TSN_HAS_ORIENTATION = 2, TSN_HAS_SCALE_SHEAR = 4 };
+
+// Bone transforms. Components whose flag is clear hold their identity values; every operation
+// keeps that so (and may read a component without looking at its flag).
+void tsnMakeIdentityTransform(tsnTransform* transform);
+// result = a weighted 1 - t, b weighted t (orientation taken on b's hemisphere of a, then
+// normalised); result may alias a or b.
+void tsnLinearBlendTransform(tsnTransform* result, const tsnTransform* a, float t, const tsnTransform* b);
+// result = the transform's matrix × parent, through the kernel the transform's flags allow.
+inline constexpr auto tsnBuildWorldMatrixFromTransform = tsnComposeLocalTransform;
+// In place; two Newton steps without a square root when the squared length is within 0.9..1.1.
+void tsnNormalizeQuaternionCloseToOne(float* quaternion);
 
 struct tsnModelInstance;
 struct tsnControl;
@@ -1103,68 +1115,329 @@ struct tsnWorldPose;
 struct tsnTrackMask;
 struct tsnMeshBinding;
 struct tsnMeshDeformer;
+struct tsnModelControlBinding;
+struct tsnModelControlCallbacks;
 
-tsnModelInstance* tsnInstantiateModel(const model* m);  // null (logged) without a skeleton
-void tsnFreeModelInstance(tsnModelInstance* instance);
-skeleton* tsnGetInstanceSkeleton(const tsnModelInstance* instance);
-void tsnSetModelClock(tsnModelInstance* instance, float clock);
-void tsnFreeCompletedModelControls(tsnModelInstance* instance);
-void tsnSampleModelAnimations(tsnModelInstance* instance, int32_t firstBone, int32_t boneCount, tsnLocalPose* pose);
-void tsnSampleModelAnimationsLOD(tsnModelInstance* instance, int32_t firstBone, int32_t boneCount,
-                                 tsnLocalPose* pose, float allowedError);
+// ---------------------------------------------------------------------------------------------
+// Local poses: one transform per bone, summed by weight within a pass and closed by weight.
 
-tsnControlledAnimationBuilder* tsnBeginControlledAnimation(float startClock, const animation* a);
-void tsnSetTrackGroupTarget(tsnControlledAnimationBuilder* builder, int32_t trackGroup, tsnModelInstance* instance);
-void tsnSetTrackGroupTrackMask(tsnControlledAnimationBuilder* builder, int32_t trackGroup, tsnTrackMask* mask);
-tsnControl* tsnEndControlledAnimation(tsnControlledAnimationBuilder* builder);
-void tsnFreeControl(tsnControl* control);
+struct tsnLocalPoseEntry {
+    float Weight;           // weight summed in the pass
+    tsnTransform Transform; // running weighted sum, the final local transform once closed
+    uint32_t TraversalID;   // touched in the current pass when equal to the pose's
+};
+struct tsnLocalPose {
+    int32_t BoneCount;
+    tsnLocalPoseEntry* Entries;
+    float FillThreshold;   // below this summed weight the rest transform tops a bone up (0.2)
+    uint32_t TraversalID;  // current pass
+};
+static_assert(sizeof(tsnLocalPoseEntry) == 76);
+
+// How the sign of an incoming orientation is chosen when it is summed; other values keep it.
+enum tsnQuaternionMode : int32_t {
+    TSN_QUATERNION_KEEP = 0,
+    TSN_QUATERNION_NEGATE = 1,
+    TSN_QUATERNION_NEAR_REST = 2,         // on the rest orientation's side
+    TSN_QUATERNION_NEAR_ACCUMULATED = 3,  // on the sum's side, the rest's before the first add
+};
+
+// One block aligned to 16, entries zero; null (logged) for a negative count or one too large.
+tsnLocalPose* tsnNewLocalPose(int32_t boneCount);
+void tsnFreeLocalPose(tsnLocalPose* pose);  // null ignored
+int32_t tsnGetLocalPoseBoneCount(const tsnLocalPose* pose);
+// The entry's transform, changed in place by callers; null (logged) outside the pose.
+tsnTransform* tsnGetLocalPoseTransform(tsnLocalPose* pose, int32_t index);
+void tsnBeginLocalPoseAccumulation(tsnLocalPose* pose);
+// No checks: entry inside the pose, bone inside the skeleton (callers guarantee both).
+void tsnAccumulateLocalTransform(tsnLocalPose* pose, int32_t entryIndex, int32_t boneIndex, float weight,
+                                 const skeleton* s, int32_t quaternionMode, const tsnTransform* transform);
+// Closes entries [first, first + count): touched ones inside the valid range are divided by their
+// weight (rest-filled below the threshold, faded to rest by level of detail), the others become
+// the rest transform. sparseBones maps entry to skeleton bone (null: the same index). A bad range
+// logs and closes nothing.
+void tsnEndLocalPoseAccumulationLOD(tsnLocalPose* pose, int32_t firstEntry, int32_t entryCount,
+                                    int32_t firstValidEntry, int32_t validEntryCount, const skeleton* s,
+                                    float allowedError, const int32_t* sparseBones);
+// Local(bone) · Local(parent) · … · Local(root) [· offset]. reverseSparse maps skeleton bone to
+// entry (null: the same index). A bone or entry outside the skeleton or pose logs and leaves
+// result unwritten; a parent not below its child ends the walk there.
+void tsnGetWorldMatrixFromLocalPose(const skeleton* s, int32_t boneIndex, const tsnLocalPose* pose,
+                                    const float* offset, float* result, const int32_t* reverseSparse);
+// The affine inverse of that world matrix [· offset]; a singular bone leaves the identity's 3x3.
+void tsnGetAttachmentOffset(const skeleton* s, int32_t boneIndex, const tsnLocalPose* pose, const float* offset,
+                            float* result, const int32_t* sparseBones, const int32_t* reverseSparse);
+// The older entry of the same operation (the integer is not used).
+void tsnComputeBoneWorldMatrix(const skeleton* s, int32_t bone, const tsnLocalPose* local, const float* offset,
+                               float* result, int32_t ignored, const int32_t* reverseSparse);
+
+// ---------------------------------------------------------------------------------------------
+// Track masks: per-index weights; indices outside the stored ones weigh DefaultWeight.
+
+struct tsnTrackMask {
+    float DefaultWeight;
+    int32_t BoneCount;
+    float* BoneWeights;
+};
+tsnTrackMask* tsnNewTrackMask(float defaultWeight, int32_t boneCount);  // null (logged) for a count ≤ 0
+void tsnFreeTrackMask(tsnTrackMask* mask);                              // null ignored
+void tsnSetTrackMaskBoneWeight(tsnTrackMask* mask, int32_t boneIndex, float weight);  // logs outside
+float tsnGetTrackMaskBoneWeight(const tsnTrackMask* mask, int32_t boneIndex);
+
+// ---------------------------------------------------------------------------------------------
+// Control bindings: one control joined to one instance, linked in the control's ring and in the
+// instance's ring (both circular, headed by a binding-shaped sentinel).
+
+typedef void* tsnBindingQueryCallback(tsnModelControlBinding* binding);
+typedef bool tsnBindingInitializeCallback(tsnModelControlBinding* binding, void* initData);
+typedef void tsnBindingAccumulateCallback(tsnModelControlBinding* binding, int32_t firstBone, int32_t boneCount,
+                                          tsnLocalPose* pose, float allowedError, const int32_t* sparseBones);
+typedef void tsnBindingBuildDirectCallback(tsnModelControlBinding* binding, int32_t firstBone, int32_t boneCount,
+                                           const float* offset, tsnWorldPose* world);
+typedef void tsnBindingLoopTransformCallback(tsnModelControlBinding* binding, float seconds, float* weight,
+                                             float* translation, float* rotation);
+typedef void tsnBindingReleaseCallback(tsnModelControlBinding* binding);
+typedef bool tsnBindingFlagQueryCallback(tsnModelControlBinding* binding);
+
+// A constant table per binding kind; a null slot is skipped (a null initialize succeeds).
+struct tsnModelControlCallbacks {
+    tsnBindingQueryCallback* GetControlledAnimation;
+    tsnBindingQueryCallback* GetControlledPose;
+    tsnBindingQueryCallback* GetThirdQuery;
+    tsnBindingInitializeCallback* Initialize;
+    tsnBindingAccumulateCallback* AccumulateBindingState;
+    tsnBindingBuildDirectCallback* BuildBindingDirect;
+    tsnBindingLoopTransformCallback* AccumulateLoopTransform;
+    tsnBindingReleaseCallback* CleanupBindingState;
+    tsnBindingFlagQueryCallback* GetRebasingFlag;
+    tsnBindingFlagQueryCallback* GetMirroringFlag;
+};
+
+enum { tsnBindingStateSize = 64 };
+struct tsnModelControlBinding {
+    tsnControl* Control;
+    tsnModelControlBinding* ControlPrevious;
+    tsnModelControlBinding* ControlNext;
+    tsnModelInstance* ModelInstance;
+    tsnModelControlBinding* InstancePrevious;
+    tsnModelControlBinding* InstanceNext;
+    const tsnModelControlCallbacks* Callbacks;
+    // The kind's own state; its first word is the flag word cleared before the initialize runs.
+    alignas(8) uint8_t State[tsnBindingStateSize];
+};
+
+// ---------------------------------------------------------------------------------------------
+// Controls: the caller's clock made into a local clock by speed, loops and ease curves. Only the
+// two frees accept null; the rest need a live control. The local clock follows lazily: queries
+// that need it apply the pending clock change first.
+
+struct tsnControl {
+    enum : uint32_t { Active = 0x1, KillOnComplete = 0x2, EaseIn = 0x8, EaseOut = 0x10, ForceClampedLoops = 0x20 };
+    tsnModelControlBinding BindingRing;  // head of the control's bindings (ControlPrevious/Next)
+    uint32_t Flags;
+    float CurrentClock;
+    float PendingClockDelta;
+    float LocalClock;  // raw: may lie outside 0 .. LocalDuration until wrapped
+    float Speed;
+    float LocalDuration;
+    int32_t LoopIndex;
+    int32_t LoopCount;  // 0: for ever
+    float CompletionClock;
+    float Weight;
+    float EaseInStartClock, EaseInEndClock;
+    uint32_t EaseInCurve;  // four points, point 0 in the low byte, byte b meaning b / 255
+    float EaseOutStartClock, EaseOutEndClock;
+    uint32_t EaseOutCurve;
+};
+
+// Active, speed 1, one loop, weight 1, no ease; null when the pool has no record.
+tsnControl* tsnCreateControl(float currentClock, float localDuration);
+void tsnFreeControl(tsnControl* control);  // frees its bindings too; null ignored
+bool tsnFreeControlIfComplete(tsnControl* control);
 int32_t tsnGetControlActive(const tsnControl* control);
-void tsnSetControlCompleteClock(tsnControl* control, float clock);
-void tsnSetControlLoopCount(tsnControl* control, int32_t count);
-void tsnSetControlLoopIndex(tsnControl* control, int32_t index);
-void tsnSetControlRawLocalClock(tsnControl* control, float clock);
-void tsnSetControlSpeed(tsnControl* control, float speed);
-void tsnSetControlWeight(tsnControl* control, float weight);
+bool tsnIsControlActiveWithWeight(const tsnControl* control);
+void tsnSetControlClock(tsnControl* control, float clock);
 float tsnGetControlLocalClock(tsnControl* control);
 float tsnGetControlClampedClock(tsnControl* control);
 float tsnGetControlLocalDuration(const tsnControl* control);
-float tsnGetControlDurationLeft(tsnControl* control);
 float tsnGetControlSpeed(const tsnControl* control);
+float tsnGetControlWeight(const tsnControl* control);
+// Caller time until the last loop ends, negative after; 1.9140881e38 without an end.
+float tsnGetControlDurationLeft(tsnControl* control);
 float tsnGetControlEaseCurveMultiplier(const tsnControl* control);
-float tsnEaseControlIn(tsnControl* control, float duration, bool fromCurrent);
-float tsnEaseControlOut(tsnControl* control, float duration);
+float tsnGetControlEffectiveWeight(const tsnControl* control);
+void tsnGetControlLoopState(tsnControl* control, bool* loopBefore, bool* loopAfter);
+void tsnSetControlSpeed(tsnControl* control, float speed);
+void tsnSetControlLoopCount(tsnControl* control, int32_t count);
+void tsnSetControlLoopIndex(tsnControl* control, int32_t index);
+void tsnSetControlRawLocalClock(tsnControl* control, float clock);  // drops a pending advance
+void tsnSetControlWeight(tsnControl* control, float weight);       // re-sorts bindings across zero
+void tsnSetControlCompleteClock(tsnControl* control, float clock);
+void tsnSetControlForceClampedLoops(tsnControl* control, bool on);
 void tsnSetControlEaseIn(tsnControl* control, bool on);
 void tsnSetControlEaseOut(tsnControl* control, bool on);
-void tsnSetControlEaseInCurve(tsnControl* control, float startClock, float endClock, float a, float b, float c,
-                              float d);
-void tsnSetControlEaseOutCurve(tsnControl* control, float startClock, float endClock, float a, float b, float c,
-                               float d);
+// Points are clamped to 0..1 before they are stored as bytes.
+void tsnSetControlEaseInCurve(tsnControl* control, float startClock, float endClock, float p0, float p1, float p2,
+                              float p3);
+void tsnSetControlEaseOutCurve(tsnControl* control, float startClock, float endClock, float p0, float p1, float p2,
+                               float p3);
+// Schedule a fade starting at the current clock; return its end clock.
+float tsnEaseControlIn(tsnControl* control, float duration, bool fromCurrent);
+float tsnEaseControlOut(tsnControl* control, float duration);
 
-tsnLocalPose* tsnNewLocalPose(int32_t boneCount);
-void tsnFreeLocalPose(tsnLocalPose* pose);
-tessel_transform* tsnGetLocalPoseTransform(tsnLocalPose* pose, int32_t bone);
+// ---------------------------------------------------------------------------------------------
+// Model instances: one animated copy of a model, with its ring of control bindings (those whose
+// control is active with a non-zero weight first).
+
+struct alignas(16) tsnModelInstance {
+    const model* Model;
+    skeleton* Skeleton;
+    bone* Bones;
+    int64_t BoneCount;
+    tsnModelControlBinding BindingRing;  // head of the instance's bindings (InstancePrevious/Next)
+};
+
+tsnModelInstance* tsnInstantiateModel(const model* m);  // null (logged) without a skeleton
+void tsnFreeModelInstance(tsnModelInstance* instance);  // frees its bindings, not its controls
+skeleton* tsnGetInstanceSkeleton(const tsnModelInstance* instance);
+const model* tsnGetSourceModel(const tsnModelInstance* instance);
+// Null when the pool is empty or the kind's initialize refuses (logged).
+tsnModelControlBinding* CreateModelControlBinding(const tsnModelControlCallbacks* callbacks, tsnControl* control,
+                                                  tsnModelInstance* instance, bool front, void* initData);
+void tsnFreeControlBindings(tsnControl* control);
+void tsnRelinkModelControlBinding(tsnModelControlBinding* binding, bool front);
+void tsnSetModelClock(tsnModelInstance* instance, float clock);
+void tsnFreeCompletedModelControls(tsnModelInstance* instance);
+// Adds the active bindings into an open pass over bones [firstBone, firstBone + boneCount).
+void tsnSampleInstanceControls(tsnModelInstance* instance, int32_t firstBone, int32_t boneCount, tsnLocalPose* pose,
+                               float allowedError, const int32_t* sparseBones);
+// Begin, sample, end over that range; bones outside it keep what they held.
+void tsnSampleModelAnimationsLOD(tsnModelInstance* instance, int32_t firstBone, int32_t boneCount,
+                                 tsnLocalPose* pose, float allowedError);
+void tsnSampleModelAnimations(tsnModelInstance* instance, int32_t firstBone, int32_t boneCount, tsnLocalPose* pose);
+
+// ---------------------------------------------------------------------------------------------
+// Animation bindings: for one track group of one animation on one model, the track that drives
+// each skeleton bone. Shared through a process-wide cache (main thread only) by every control
+// playing that track group on that model; destroyed when its last user lets go.
+
+struct tsnCurveSampleContext;
+
+struct tsnAnimationBindingID {
+    const animation* Animation;
+    int32_t SourceTrackGroupIndex;
+    const model* OnModel;
+    // Further matching options; nothing sets them, so bones match tracks by exact name.
+    const char* TrackPattern;
+    const char* BonePattern;
+    const void* TrackMapping;
+    const model* FromBasis;
+    const model* ToBasis;
+};
+
+struct tsnBoundTransformTrack {
+    int16_t SourceTrackIndex;  // -1: no track drives the bone
+    uint8_t QuaternionMode;    // tsnQuaternionMode
+    uint8_t SampleModes;       // 2 bits each: position, orientation, scale-shear (0 identity,
+                               // 1 constant, 2 keyframed, 3 curve)
+    const transform_track* SourceTrack;
+    float LODError;            // 0 for constant tracks, else above any allowed error
+    tsnTransform LODTransform; // the track at its first knot
+};
+
+struct tsnAnimationBinding {
+    tsnAnimationBindingID ID;
+    int32_t TrackBindingCount;  // the skeleton's bone count
+    tsnBoundTransformTrack* TrackBindings;
+    tsnAnimationBinding* SetPrevious;
+    tsnAnimationBinding* SetNext;
+    int32_t UsedBy;
+    tsnAnimationBinding* IdlePrevious;  // newer
+    tsnAnimationBinding* IdleNext;      // older
+};
+
+void tsnMakeDefaultAnimationBindingID(tsnAnimationBindingID* key, const animation* a, int32_t trackGroupIndex);
+// Finds or builds the key's binding and counts a user; null (logged) for a key naming no track
+// group or a model without skeleton, or when memory runs out.
+tsnAnimationBinding* tsnAcquireAnimationBindingFromID(const tsnAnimationBindingID* key);
+void tsnReleaseAnimationBinding(tsnAnimationBinding* binding);  // null ignored
+// FrameIndex = trunc(clock / timeStep), or trunc(duration / timeStep + 0.5) at the end; 0 when
+// that is no frame number.
+void tsnSetCurveSampleContextFrame(tsnCurveSampleContext* context, float clock, float duration, float timeStep);
+void tsnSampleBoundTransformTrack(const tsnCurveSampleContext* context, const transform_track* track,
+                                  const tsnBoundTransformTrack* entry, tsnTransform* result);
+void tsnSampleTrackAtFirstKnot(const transform_track* track, tsnTransform* result);
+
+// ---------------------------------------------------------------------------------------------
+// Controlled animations: an animation played on model instances as one control with one binding
+// per targeted track group.
+
+struct tsnControlledAnimationBuilderEntry {
+    tsnAnimationBindingID BindingID;
+    tsnModelInstance* TargetInstance;  // null: the track group is not bound
+    int32_t AccumulationMode;          // 1, 2 (bone 0 keeps only its scale-shear) or 0
+    tsnTrackMask* TrackMask;           // the caller's
+};
+struct tsnControlledAnimationBuilder {
+    tsnControl* Control;
+    float StartClock;
+    const animation* Animation;
+    int32_t TrackGroupCount;
+    tsnControlledAnimationBuilderEntry* Entries;
+};
+
+// Null when the allocation fails.
+tsnControlledAnimationBuilder* tsnBeginControlledAnimation(float startClock, const animation* a);
+void tsnSetTrackGroupTarget(tsnControlledAnimationBuilder* builder, int32_t trackGroup, tsnModelInstance* instance);
+void tsnSetTrackGroupTrackMask(tsnControlledAnimationBuilder* builder, int32_t trackGroup, tsnTrackMask* mask);
+// Frees the builder; the control (the caller's) or null (logged) when it cannot be made.
+tsnControl* tsnEndControlledAnimation(tsnControlledAnimationBuilder* builder);
+// 0.8 × allowed error and 1 / (allowed error - that), or both 0 for an error not above 0.
+void tsnGetLODFadeRange(float allowedError, float* fadeStart, float* fadeScale);
+bool tsnInitControlledAnimationBinding(tsnModelControlBinding* binding, void* builderEntry);
+void tsnAccumulateControlledAnimation(tsnModelControlBinding* binding, int32_t firstBone, int32_t boneCount,
+                                      tsnLocalPose* pose, float allowedError, const int32_t* sparseBones);
+void tsnReleaseControlledAnimationBinding(tsnModelControlBinding* binding);
+extern const tsnModelControlCallbacks tsnControlledAnimationBindingType;
+
+
+// ---------------------------------------------------------------------------------------------
+// World poses: per bone the world matrix and the composite (skinning) matrix, one block.
+
+#pragma pack(push, 1)
+struct tsnWorldPose {
+    int32_t BoneCount;
+    float* WorldTransformBuffer;      // BoneCount matrices, 16-byte aligned
+    float* CompositeTransformBuffer;  // inverse rest world × world, the same form
+};
+#pragma pack(pop)
+static_assert(sizeof(tsnWorldPose) == 20);
+
+// Head, then from the next multiple of 16 the two matrix arrays; 0 (logged) when over 2^31 - 1.
+int32_t tsnGetWorldPoseSize(int32_t boneCount);
 tsnWorldPose* tsnNewWorldPose(int32_t boneCount);
+// Lays a pose out in a caller's block of tsnGetWorldPoseSize bytes; null for a null block.
+tsnWorldPose* tsnNewWorldPoseInPlace(int32_t boneCount, void* block);
 void tsnFreeWorldPose(tsnWorldPose* pose);
+// Bones [firstBone, firstBone + boneCount) in index order, from the local pose below
+// firstValid + validCount and from the rest transform above; roots under offset (null: identity).
+// A parent that does not precede its bone is treated as none (logged once). Bad ranges log and
+// change nothing.
 void tsnBuildWorldPose(const skeleton* s, int32_t firstBone, int32_t boneCount, const tsnLocalPose* local,
                        const float* offset, tsnWorldPose* world);
-void tsnBuildWorldPoseRange(const skeleton* s, int32_t firstBone, int32_t boneCount, int32_t firstLocalBone,
-                            int32_t localBoneCount, const tsnLocalPose* local, const float* offset, tsnWorldPose* world);
-void tsnBuildWorldPoseNoComposite(const skeleton* s, int32_t firstBone, int32_t boneCount, int32_t firstLocalBone,
-                                  int32_t localBoneCount, const tsnLocalPose* local, const float* offset,
+void tsnBuildWorldPoseRange(const skeleton* s, int32_t firstBone, int32_t boneCount, int32_t firstValid,
+                            int32_t validCount, const tsnLocalPose* local, const float* offset, tsnWorldPose* world);
+void tsnBuildWorldPoseNoComposite(const skeleton* s, int32_t firstBone, int32_t boneCount, int32_t firstValid,
+                                  int32_t validCount, const tsnLocalPose* local, const float* offset,
                                   tsnWorldPose* world);
 void tsnBuildCompositeMatrices(const skeleton* s, int32_t firstBone, int32_t boneCount, tsnWorldPose* world);
-float* tsnGetWorldPoseBoneMatrix(tsnWorldPose* pose, int32_t bone);
+float* tsnGetWorldPoseBoneMatrix(tsnWorldPose* pose, int32_t bone);  // null outside the pose
 float* tsnGetWorldPoseMatrices(tsnWorldPose* pose);
 float* tsnGetWorldPoseCompositeMatrix(tsnWorldPose* pose, int32_t bone);
 float* tsnGetWorldPoseCompositeMatrices(tsnWorldPose* pose);
-void tsnComputeBoneWorldMatrix(const skeleton* s, int32_t bone, const tsnLocalPose* local, const float* offset,
-                               float* result, int32_t ignored, const int32_t* sparseBoneTable);
 bool tsnSolveTwoBoneIK(int32_t endBone, const float* target, const float* bendAxis, const skeleton* s,
                        const float* offset, tsnLocalPose* local, tsnWorldPose* world, float tolerance1,
                        float tolerance2);
-tsnTrackMask* tsnNewTrackMask(float defaultWeight, int32_t boneCount);
-void tsnFreeTrackMask(tsnTrackMask* mask);
-void tsnSetTrackMaskBoneWeight(tsnTrackMask* mask, int32_t bone, float weight);
 
 tsnMeshBinding* tsnNewMeshBinding(const mesh* m, const skeleton* from, const skeleton* to);
 void tsnFreeMeshBinding(tsnMeshBinding* binding);

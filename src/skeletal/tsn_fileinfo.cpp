@@ -286,7 +286,7 @@ bool tsnTransformTrackHasKeyframes(const transform_track* track)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Binding cache stand-in
+// Flushed ranges, recorded for diagnostics (the binding cache reports each flush here)
 
 namespace {
 std::mutex gFlushMutex;
@@ -298,7 +298,7 @@ FlushedRange gFlushed[64];
 int32_t gFlushedCount = 0;
 } // namespace
 
-void FlushBindingsInMemoryRange(const void* start, uint64_t size)
+void tsnRecordFlushedRange(const void* start, uint64_t size)
 {
     std::lock_guard<std::mutex> lock(gFlushMutex);
     gFlushed[gFlushedCount % 64] = {start, size};

@@ -87,8 +87,8 @@ bool tsnFileCheckType(tsnFileCheck* check, const tsnMemberDefinition* type, int6
 // Every object, array and string reachable from the root lies inside the sections.
 bool tsnFileCheckTree(tsnFileCheck* check, const tsnMemberDefinition* type, const void* object);
 
-// Animation-binding cache stand-in: until the cache exists it records the ranges it is asked to
-// flush, so the file side's releases can be seen.
+// Every range the binding cache is asked to flush is recorded, so the file side's releases can be seen.
+void tsnRecordFlushedRange(const void* start, uint64_t size);
 int32_t tsnFlushedRangeCount();
 void tsnFlushedRange(int32_t index, const void** start, uint64_t* size);
 void tsnClearFlushedRanges();
@@ -103,6 +103,14 @@ bool tsnReadSectionRecords(tsnFileReader* reader, const tsnFile* file, int32_t i
 // Loads and rebuilds the file in the platform's pointer size and byte order; frees it and gives
 // null on failure.
 tsnFile* ReadRestOfFileFromReaderPointerSize(tsnFileReader* reader, tsnFile* file);
+
+// ---------------------------------------------------------------------------------------------
+// Animation bindings: diagnostics for tests and benchmarks.
+
+int32_t tsnGetAnimationBindingCacheCount();  // bindings alive in the cache
+int64_t tsnBoundTrackSampleCount();          // tracks sampled through curves since start
+// Empties the cache of idle bindings whatever the limit (bindings in use stay).
+void tsnFlushIdleAnimationBindings();
 
 // ---------------------------------------------------------------------------------------------
 // Skinning kernels of the built-in deformer rows 0 to 12, in row order.
