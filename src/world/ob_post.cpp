@@ -13,6 +13,8 @@
 namespace {
 
 bool isMesh(const OBJECT* o) { return o->flags < OBJECT_GROUPING && o->vertexCount > 0 && o->baseVertices; }
+// Line strips keep their vertex order: welding or joining them would make other lines.
+bool isTriangleMesh(const OBJECT* o) { return isMesh(o) && !(o->flags & (OBJECT_FACE_BIT6 | OBJECT_FACE_BIT7)); }
 
 // Replaces a node's own base vertices and indices; false (nothing changed) when it doesn't own
 // them or memory runs out.
@@ -68,7 +70,7 @@ struct VertexKey {
 
 int weldOne(OBJECT* o)
 {
-    if (!isMesh(o))
+    if (!isTriangleMesh(o))
         return 0;
     std::vector<uint16_t> tris = triangles(o);
     std::map<VertexKey, uint16_t> seen;
@@ -159,13 +161,13 @@ int obWeldVertices(OBJECT* root)
 
 int obMergeChainFaces(OBJECT* head)
 {
-    if (!head || !isMesh(head))
+    if (!head || !isTriangleMesh(head))
         return 0;
     int merged = 0;
     OBJECT* prev = head;
     for (OBJECT* m = head->chain; m;) {
         OBJECT* next = m->chain;
-        if (isMesh(m) && !m->child && sameMergeKey(head, m) && appendGeometry(head, m)) {
+        if (isTriangleMesh(m) && !m->child && sameMergeKey(head, m) && appendGeometry(head, m)) {
             prev->chain = next;
             m->chain = nullptr;
             obDeleteObject(m);
@@ -195,7 +197,7 @@ int obMergeCompatibleObjects(OBJECT* root)
         merged += obMergeChainFaces(n);
         // Leaf mesh siblings that draw alike and sit in the same frame become one node.
         for (OBJECT* k = n->child; k; k = k->sibling) {
-            if (!isMesh(k) || k->child || k->chain || k->comment)
+            if (!isTriangleMesh(k) || k->child || k->chain || k->comment)
                 continue;
             OBJECT* prev = k;
             for (OBJECT* s = k->sibling; s;) {
