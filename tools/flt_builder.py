@@ -202,7 +202,11 @@ def full(colour):
 
 # ---------------------------------------------------------------- models
 
+ROOT_NAME = None  # when set, every model's root group takes this name
+
+
 def model(root, body, palette=True, vertices=None, pre=b""):
+    root = ROOT_NAME or root
     out = header()
     if palette:
         out += color_palette(PALETTE)
@@ -347,6 +351,9 @@ def fixtures():
 
 
 def corpus():
+    """The fuzz target reads its input as "model.flt": the roots are named to match."""
+    global ROOT_NAME
+    ROOT_NAME = "model"
     c = {k: v for k, v in fixtures().items()}
     vp, q = quad_vertices()
     # Truncated files at every record boundary and inside records.
@@ -360,6 +367,9 @@ def corpus():
     c["vertex_cut.flt"] = model("vertex_c", one_face(offsets=[q[0], q[1], vp.size - 4]), vertices=vp)
     c["deep_stack.flt"] = header() + (push() + group("g")) * 31 + pop() * 31
     c["long_text.flt"] = model("long_tex", comment("x" * 4000) + long_id("y" * 300), vertices=vp)
+    c["tex_many.flt"] = model("tex", one_face(offsets=q), vertices=vp,
+                              pre=b"".join(texture("t%d.tga" % i, i) for i in range(70)))
+    ROOT_NAME = None
     return c
 
 
