@@ -19,14 +19,6 @@ namespace {
 constexpr int kReflectionSize = 256;
 constexpr int kParticleSize = 512;
 constexpr int kSceneSamples = 16;
-constexpr int kMultiTextureRecords = 256;
-
-// A multi-texture record as far as start-up and shutdown see it: the companion texture whose
-// mip textures it frees and its spare texture slot; -1 when none.
-struct MultiTextureInfo {
-    int32_t secondTexture = -1;
-    int32_t spareTexture = -1;
-};
 
 struct Target {
     RefPtr<FrameBufferObject> fbo;
@@ -35,7 +27,6 @@ struct Target {
 };
 
 Target g_reflection, g_particle, g_scene, g_resolve;
-std::vector<MultiTextureInfo>* g_multiTexture;
 bool g_multisample;
 int g_passMask = SCN_PASS_NORMAL;
 ScnPassCallback g_callbacks[5];
@@ -133,12 +124,7 @@ int scnInit()
 {
     if (!rlistInitPool())
         return 0;
-    if (g_multiTexture) {
-        dbgPrintf("MultiTextureInfo structure pointer has already been initialized");
-        return 0;
-    }
-    g_multiTexture = new (std::nothrow) std::vector<MultiTextureInfo>(kMultiTextureRecords);
-    if (!g_multiTexture)
+    if (!scnMultiTextureInit())
         return 0;
 
     g_multisample = oglIsDeviceUp() && GLEW_EXT_framebuffer_multisample && GLEW_EXT_framebuffer_blit;
@@ -160,17 +146,7 @@ void scnKill()
     g_reflection = Target{};
     g_scene = Target{};
     g_resolve = Target{};
-    if (g_multiTexture) {
-        for (MultiTextureInfo& m : *g_multiTexture) {
-            // Records that never got a texture hold -1: nothing of theirs is freed.
-            if (m.secondTexture >= 0)
-                oglFreeMipTextures(m.secondTexture);
-            if (m.spareTexture >= 0)
-                oglFreeMipTextures(m.spareTexture);
-        }
-        delete g_multiTexture;
-        g_multiTexture = nullptr;
-    }
+    scnMultiTextureKill();
     rlistFreePool();
     fboFreeRegistry();
     g_flagged.clear();
