@@ -8,6 +8,7 @@
 #include "render/scn_entity.h"
 #include "render/rlist.h"
 #include "render/shadow.h"
+#include "world/obdshad.h"
 
 #include <algorithm>
 #include <cstring>
@@ -250,7 +251,7 @@ void scnUnbindTarget(FrameBufferObject* target)
 // ---------------------------------------------------------------- other parts of the scene
 
 void scnDrawVehicleMarkers() { scnStep("wmDrawMarkersCore"); }
-int scnUpdateDropShadows() { return 0; }
+int scnUpdateDropShadows() { return obdshadUpdateAll(); }
 
 void scnRegisterFlaggedObject(OBJECT* object)
 {
