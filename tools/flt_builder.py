@@ -436,6 +436,8 @@ def samples():
     s["fltcrate_normal.dds"] = dds(8, 8, lambda x, y: (128, 128, 255, 255))
     s["fltcrate_spec.dds"] = dds(8, 8, lambda x, y: (90, 90, 90, 255))
     s["fltdetail.tga"] = tga(8, 8, lambda x, y: (255, 255, 255, 255 if (x ^ y) & 1 else 160))
+    # A bump texture whose normal map has the "_nrm" name.
+    s["fltbump.tga"] = tga(8, 8, lambda x, y: (180, 180, 180, 255))
     s["fltbump_nrm.tga"] = tga(8, 8, lambda x, y: (128, 128, 255, 255))
     return s
 

@@ -793,13 +793,14 @@ OBJECT* ldfltLoad(const char* path, float scale, int mode)
     }
     fsClose(h);
 
-    const size_t slash = opened.rfind('\\');
+    // Data paths come with either separator: both end the folder.
+    const size_t slash = opened.find_last_of("\\/");
     s.folder = slash == std::string::npos ? std::string() : opened.substr(0, slash + 1);
     std::string base = path;
+    if (const size_t bs = base.find_last_of("\\/"); bs != std::string::npos)
+        base.erase(0, bs + 1);
     if (const size_t dot = base.rfind('.'); dot != std::string::npos)
         base.resize(dot);
-    if (const size_t bs = base.rfind('\\'); bs != std::string::npos)
-        base.erase(0, bs + 1);
     s.baseName = base;
 
     try {

@@ -564,4 +564,24 @@ TEST_F(FltDevice, PaletteTexturesAndTheirCompanions)
     EXPECT_EQ(ldfltLoad("tex65.flt", 1, 0), nullptr);
 }
 
+TEST_F(FltDevice, TheSampleModelLoadsWithItsTexturesAndShadowNode)
+{
+    fsSetLooseDataDir(VY7_SOURCE_DIR "/data/sample/world");
+    OBJECT* root = ldfltLoad("terrain/bld/fltcrat.flt", 1, 1);
+    ASSERT_NE(root, nullptr);
+    EXPECT_STREQ(root->name, "fltcrat");
+    OBJECT* shadow = findNode(root, "shadow");
+    ASSERT_NE(shadow, nullptr);
+    EXPECT_FALSE(meshes(shadow).empty());
+    bool textured = false;
+    for (OBJECT* f : meshes(root))
+        if (f->textureIndex >= 0) {
+            textured = true;
+            EXPECT_STREQ(f->textureName, "fltcrate");
+            EXPECT_TRUE(f->flags2 & OBJECT2_NORMALMAP);
+            EXPECT_TRUE(f->flags3 & OBJECT3_SPECULARMAP);
+        }
+    EXPECT_TRUE(textured);
+}
+
 } // namespace
