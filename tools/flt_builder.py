@@ -268,6 +268,8 @@ def fixtures():
     f["matpal.flt"] = model("matpal", one_face(offsets=q, material=3), vertices=vp,
                             pre=material_palette(3, "flt_pal*x", diffuse=(0.1, 0.2, 0.3), alpha=0.25))
     f["nocolor.flt"] = model("nocolor", one_face(offsets=q), palette=False, vertices=vp)
+    # A colour palette too short for its first entry gives no colours.
+    f["smallp.flt"] = model("smallp", one_face(offsets=q), palette=False, vertices=vp, pre=raw(32, b"\0" * 100))
     f["badcolr.flt"] = model("badcolr", push() + obj("o1") + push() + face(color_index=99999) + push() +
                               vertex_list(q) + pop() + pop() + pop(), vertices=vp)
     f["oldrev.flt"] = header(1400) + color_palette(PALETTE) + vp.bytes() + push() + group("oldrev") + push() + \

@@ -346,6 +346,11 @@ TEST_F(Flt, FaceColours)
     uint32_t c;
     std::memcpy(&c, meshes(none).at(0)->baseVertices[0].colour, 4);
     EXPECT_EQ(c, 0xFFFFFFFFu);
+    OBJECT* small = load("smallp.flt", 1, 0, &log);
+    ASSERT_NE(small, nullptr);
+    EXPECT_NE(log.find("Tried to get a color but the color table has not been created"), std::string::npos);
+    std::memcpy(&c, meshes(small).at(0)->baseVertices[0].colour, 4);
+    EXPECT_EQ(c, 0xFFFFFFFFu);
 
     OBJECT* bad = load("badcolr.flt");
     ASSERT_NE(bad, nullptr);
