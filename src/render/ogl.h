@@ -140,6 +140,7 @@ struct OglTexture {
     int32_t internalFormat[OGL_MAX_MIP_LEVELS];
     int32_t mipCount;
     int32_t normalMap, specularMap;
+    int32_t multiTexture; // position + 1 of the multi-texture record based on this texture; 0 none
     uint8_t ownedByTextureObject;
     int32_t fileKind;
     uint8_t* pixels[OGL_MAX_MIP_LEVELS]; // rows of BGR or BGRA bytes, allocated size; owned

@@ -185,7 +185,6 @@ void scnApplyAlphaRule(const OBJECT* o, int* current)
 
 void scnSetWorldMatrixOf(const OBJECT* o) { oglSetWorldMatrix(o->matrix); }
 void scnSetIdentityWorld() { oglSetWorldMatrix(kIdentity); }
-void scnSetupMultiTexture(OBJECT*) {}
 
 void scnApplyMaterial(oglMaterial* material)
 {
@@ -459,6 +458,10 @@ int scnRenderEntityImmediate(OBJECT* o)
     if (o->flags2 & kNoFog2)
         oglSetRenderState(oglRENDERSTATE_FOGENABLE, 0);
 
+    const int multiKind = scnGetMultiTextureKind(o->textureIndex, nullptr);
+    if (multiKind == SCN_MT_COMBINE)
+        scnSetupMultiTexture(o);
+
     if (o->flags & OBJECT_DYNASHADOW) {
         if (o->vertexCount && !(o->flags & OBJECT_SKIPDRAWING)) {
             if (o->textureIndex >= 0)
@@ -473,6 +476,16 @@ int scnRenderEntityImmediate(OBJECT* o)
         }
     } else {
         ok &= scnDrawEntityVertices(primitive, o);
+        if (multiKind == SCN_MT_COMBINE) {
+            scnEndMultiTexture(o);
+        } else if (multiKind == SCN_MT_BUMP) {
+            scnSetupBumpPass(o);
+            ok &= scnDrawEntityVertices(primitive, o);
+            if (scnIsMultiTexturing() && !scnIsUntexturedMode())
+                scnEndBumpPass(o);
+        } else if (multiKind == SCN_MT_DETAIL) {
+            ok &= scnDrawDetailPasses(o);
+        }
         if ((o->flags2 & kOverlay2) && o->linked && o->linked->textureIndex >= 0) {
             oglSelectTexture(0, o->linked->textureIndex);
             ok &= scnDrawEntityVertices(primitive, o);

@@ -1,6 +1,7 @@
 #pragma once
 // Module state and helpers shared by the scene's files only.
 #include "render/scn.h"
+#include "render/scn_multitex.h"
 
 #include <cstdint>
 
@@ -34,5 +35,3 @@ void scnApplyAlphaRule(const OBJECT* object, int* current);
 // Loads the object's world matrix into the device.
 void scnSetWorldMatrixOf(const OBJECT* object);
 void scnSetIdentityWorld();
-// Multi-texture environment of an object's texture (least behaviour: nothing).
-void scnSetupMultiTexture(OBJECT* object);

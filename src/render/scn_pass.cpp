@@ -12,6 +12,7 @@
 #include "render/oglobject.h"
 #include "render/postfilter.h"
 #include "render/rlist.h"
+#include "render/scn_receivers.h"
 #include "render/shadow.h"
 #include "render/water.h"
 #include "script/scenario.h"
@@ -271,8 +272,10 @@ int scnRenderWorld()
     scnStep("waterDrawLists");
     waterDrawLists();
     scnStep("tslAnimUpdateCorpses");
-    if (shadowMapActive())
+    if (shadowMapActive()) {
         scnStep("scnRenderShadowReceivers");
+        scnRenderShadowReceivers();
+    }
     scnStep("atfDrawTrees");
     scnStep("grassDraw");
     scnStep("wmDrawMarkers");
@@ -299,8 +302,10 @@ int scnRenderWorld()
     scnRenderNearOpaque();
     if (!passCallback(3, 0))
         return result;
-    if (shadowMapActive())
+    if (shadowMapActive()) {
         scnStep("scnRenderLateShadowReceivers");
+        scnRenderLateShadowReceivers();
+    }
     if (!passCallback(4, 1))
         return result;
     scnRenderNearTranslucent();

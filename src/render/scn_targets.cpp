@@ -9,6 +9,7 @@
 #include "render/scn_entity.h"
 #include "render/rlist.h"
 #include "render/shadow.h"
+#include "world/obdshad.h"
 
 #include <algorithm>
 #include <cstring>
@@ -20,14 +21,6 @@ namespace {
 constexpr int kReflectionSize = 256;
 constexpr int kParticleSize = 512;
 constexpr int kSceneSamples = 16;
-constexpr int kMultiTextureRecords = 256;
-
-// A multi-texture record as far as start-up and shutdown see it: the companion texture whose
-// mip textures it frees and its spare texture slot; -1 when none.
-struct MultiTextureInfo {
-    int32_t secondTexture = -1;
-    int32_t spareTexture = -1;
-};
 
 struct Target {
     RefPtr<FrameBufferObject> fbo;
@@ -36,7 +29,6 @@ struct Target {
 };
 
 Target g_reflection, g_particle, g_scene, g_resolve;
-std::vector<MultiTextureInfo>* g_multiTexture;
 bool g_multisample;
 int g_passMask = SCN_PASS_NORMAL;
 ScnPassCallback g_callbacks[5];
@@ -134,12 +126,7 @@ int scnInit()
 {
     if (!rlistInitPool())
         return 0;
-    if (g_multiTexture) {
-        dbgPrintf("MultiTextureInfo structure pointer has already been initialized");
-        return 0;
-    }
-    g_multiTexture = new (std::nothrow) std::vector<MultiTextureInfo>(kMultiTextureRecords);
-    if (!g_multiTexture)
+    if (!scnMultiTextureInit())
         return 0;
 
     g_multisample = oglIsDeviceUp() && GLEW_EXT_framebuffer_multisample && GLEW_EXT_framebuffer_blit;
@@ -161,17 +148,7 @@ void scnKill()
     g_reflection = Target{};
     g_scene = Target{};
     g_resolve = Target{};
-    if (g_multiTexture) {
-        for (MultiTextureInfo& m : *g_multiTexture) {
-            // Records that never got a texture hold -1: nothing of theirs is freed.
-            if (m.secondTexture >= 0)
-                oglFreeMipTextures(m.secondTexture);
-            if (m.spareTexture >= 0)
-                oglFreeMipTextures(m.spareTexture);
-        }
-        delete g_multiTexture;
-        g_multiTexture = nullptr;
-    }
+    scnMultiTextureKill();
     rlistFreePool();
     fboFreeRegistry();
     g_flagged.clear();
@@ -279,7 +256,7 @@ void scnDrawVehicleMarkers()
     scnStep("wmDrawMarkersCore");
     wmDrawMarkersCore();
 }
-int scnUpdateDropShadows() { return 0; }
+int scnUpdateDropShadows() { return obdshadUpdateAll(); }
 
 void scnRegisterFlaggedObject(OBJECT* object)
 {

@@ -13,6 +13,8 @@
 namespace {
 
 bool isMesh(const OBJECT* o) { return o->flags < OBJECT_GROUPING && o->vertexCount > 0 && o->baseVertices; }
+// Line strips keep their vertex order: welding or joining them would make other lines.
+bool isTriangleMesh(const OBJECT* o) { return isMesh(o) && !(o->flags & (OBJECT_FACE_BIT6 | OBJECT_FACE_BIT7)); }
 
 // Replaces a node's own base vertices and indices; false (nothing changed) when it doesn't own
 // them or memory runs out.
@@ -68,7 +70,7 @@ struct VertexKey {
 
 int weldOne(OBJECT* o)
 {
-    if (!isMesh(o))
+    if (!isTriangleMesh(o))
         return 0;
     std::vector<uint16_t> tris = triangles(o);
     std::map<VertexKey, uint16_t> seen;
@@ -159,21 +161,63 @@ int obWeldVertices(OBJECT* root)
 
 int obMergeChainFaces(OBJECT* head)
 {
-    if (!head || !isMesh(head))
+    if (!head || !isTriangleMesh(head) || (head->flags2 & OBJECT2_SHAREDVERTS))
         return 0;
+    // The members that fit are gathered first and joined in one copy: appending them one by one
+    // copies the growing head for each, which is quadratic in a long chain.
+    std::vector<uint16_t> tris = triangles(head);
+    size_t vcount = head->vertexCount;
+    std::vector<OBJECT*> taken;
+    for (OBJECT* m = head->chain; m; m = m->chain) {
+        if (!isTriangleMesh(m) || m->child || !sameMergeKey(head, m))
+            continue;
+        const std::vector<uint16_t> tm = triangles(m);
+        if (vcount + m->vertexCount > 0xFFFF || (tris.size() + tm.size()) / 3 > 0xFFFF)
+            continue;
+        for (uint16_t i : tm)
+            tris.push_back(uint16_t(i + vcount));
+        vcount += m->vertexCount;
+        taken.push_back(m);
+    }
+    if (taken.empty())
+        return 0;
+    auto* verts = new (std::nothrow) OB_VERTEX[vcount];
+    auto* idx = tris.empty() ? nullptr : new (std::nothrow) uint16_t[tris.size()];
+    if (!verts || (!tris.empty() && !idx)) {
+        delete[] verts;
+        delete[] idx;
+        return 0;
+    }
+    OB_VERTEX* at = verts;
+    if (head->vertexCount) {
+        std::memcpy(at, head->baseVertices, size_t(head->vertexCount) * sizeof(OB_VERTEX));
+        at += head->vertexCount;
+    }
+    for (const OBJECT* m : taken) {
+        std::memcpy(at, m->baseVertices, size_t(m->vertexCount) * sizeof(OB_VERTEX));
+        at += m->vertexCount;
+    }
+    std::copy(tris.begin(), tris.end(), idx);
+    if (!replaceArrays(head, verts, int(vcount), idx, int(tris.size() / 3))) {
+        delete[] verts;
+        delete[] idx;
+        return 0;
+    }
     int merged = 0;
+    size_t next = 0;
     OBJECT* prev = head;
-    for (OBJECT* m = head->chain; m;) {
-        OBJECT* next = m->chain;
-        if (isMesh(m) && !m->child && sameMergeKey(head, m) && appendGeometry(head, m)) {
-            prev->chain = next;
+    for (OBJECT* m = head->chain; m && next < taken.size();) {
+        OBJECT* after = m->chain;
+        if (m == taken[next]) {
+            prev->chain = after;
             m->chain = nullptr;
             obDeleteObject(m);
             ++merged;
+            ++next;
         } else {
             prev = m;
         }
-        m = next;
+        m = after;
     }
     if (merged) {
         float centre[3], box[2][3], radii[2];
@@ -195,7 +239,7 @@ int obMergeCompatibleObjects(OBJECT* root)
         merged += obMergeChainFaces(n);
         // Leaf mesh siblings that draw alike and sit in the same frame become one node.
         for (OBJECT* k = n->child; k; k = k->sibling) {
-            if (!isMesh(k) || k->child || k->chain || k->comment)
+            if (!isTriangleMesh(k) || k->child || k->chain || k->comment)
                 continue;
             OBJECT* prev = k;
             for (OBJECT* s = k->sibling; s;) {

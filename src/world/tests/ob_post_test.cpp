@@ -102,6 +102,27 @@ TEST_F(Post, MergeStopsBeforeTheVertexLimit)
     EXPECT_EQ(head->vertexCount, 40000);
 }
 
+TEST_F(Post, MembersPastTheLimitStayAndLaterOnesStillMerge)
+{
+    OBJECT* head = quad("head");
+    OBJECT* big = obCreateMeshObject("big", 65530, 0);
+    big->flags = OBJECT_VISIBLE;
+    OBJECT* a = quad("a", 5);
+    OBJECT* b = quad("b", 9);
+    // Chain order head, big, a, b: each attach goes right behind the member before it.
+    ASSERT_EQ(obAttachChain(head, big), 1);
+    ASSERT_EQ(obAttachChain(big, a), 1);
+    ASSERT_EQ(obAttachChain(a, b), 1);
+    EXPECT_EQ(obMergeChainFaces(head), 2);
+    EXPECT_EQ(head->chain, big);
+    EXPECT_EQ(big->chain, nullptr);
+    EXPECT_EQ(head->vertexCount, 18);
+    EXPECT_EQ(head->triangleCount, 6);
+    EXPECT_EQ(head->baseVertices[6].pos[0], 5.0f);  // a's vertices, then b's
+    EXPECT_EQ(head->baseVertices[12].pos[0], 9.0f);
+    EXPECT_EQ(head->indices[15], 15);
+}
+
 TEST_F(Post, CompatibleLeafSiblingsMerge)
 {
     OBJECT* root = obNewWorldObject();

@@ -1,0 +1,195 @@
+#pragma once
+// Reader state and record handlers shared by the OpenFlight reader's files only.
+#include "world/ldflt.h"
+#include "world/ob.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+// ---------------------------------------------------------------- record layouts
+// Every record: opcode (u16) and length including the header (u16), big-endian, then its body.
+// Offsets are from the record start, header included.
+enum : uint16_t {
+    FLT_HEADER = 1,
+    FLT_GROUP = 2,
+    FLT_OBJECT = 4,
+    FLT_FACE = 5,
+    FLT_PUSH = 10,
+    FLT_POP = 11,
+    FLT_DOF = 14,
+    FLT_PUSH_SUBFACE = 19,
+    FLT_POP_SUBFACE = 20,
+    FLT_PUSH_EXTENSION = 21,
+    FLT_POP_EXTENSION = 22,
+    FLT_COMMENT = 31,
+    FLT_COLOR_PALETTE = 32,
+    FLT_LONG_ID = 33,
+    FLT_MATRIX = 49,
+    FLT_TEXTURE_PALETTE = 64,
+    FLT_MATERIAL_TABLE = 66,
+    FLT_VERTEX_PALETTE = 67,
+    FLT_VERTEX_C = 68,
+    FLT_VERTEX_CN = 69,
+    FLT_VERTEX_CNT = 70,
+    FLT_VERTEX_CT = 71,
+    FLT_VERTEX_LIST = 72,
+    FLT_LOD = 73,
+    FLT_EXTENSION = 100,
+    FLT_MATERIAL_PALETTE = 113,
+};
+
+// Smallest record length (header included) each handler reads.
+enum : size_t {
+    FLT_HEADER_LEN = 4 + 262,
+    FLT_GROUP_LEN = 4 + 28,
+    FLT_OBJECT_LEN = 4 + 24,
+    FLT_FACE_LEN = 4 + 72,
+    FLT_DOF_LEN = 4 + 376,
+    FLT_MATRIX_LEN = 4 + 64,
+    FLT_TEXTURE_LEN = 4 + 212,
+    FLT_LOD_LEN = 4 + 68,
+    FLT_EXTENSION_LEN = 4 + 20,
+    FLT_MATPAL_LEN = 4 + 80,
+    FLT_VERTEX_PALETTE_LEN = 8,
+    FLT_COLOR_PALETTE_FIRST = 132, // first 4-byte colour entry (alpha, blue, green, red)
+};
+
+// Fields read from the vertex records, and the bytes each kind needs.
+//   68: position doubles at 8, 16, 24                                     (40 bytes)
+//   69: position, normal floats at 32, 36, 40                             (56 bytes)
+//   70: position, normal at 32, 36, 40, u v at 44, 48                     (64 bytes)
+//   71: position, u v at 32, 36                                           (48 bytes)
+constexpr size_t fltVertexRecordSize(uint16_t opcode)
+{
+    return opcode == FLT_VERTEX_C ? 40 : opcode == FLT_VERTEX_CN ? 56 : opcode == FLT_VERTEX_CNT ? 64
+         : opcode == FLT_VERTEX_CT ? 48 : 0;
+}
+
+// One material: ambient, diffuse, specular, emissive RGB, shininess, alpha (14 floats), flags,
+// then the name filling the rest. The revision-14 table stores it as is (big-endian).
+constexpr size_t FLT_MATERIAL_SIZE = 184;
+constexpr size_t FLT_MATERIAL_NAME_AT = 60;
+constexpr int FLT_MAX_MATERIALS = 64;
+constexpr int FLT_MAX_TEXTURES = 64;
+constexpr int FLT_MAX_LEVELS = 32;
+constexpr int FLT_STACK_SLOTS = 64;
+constexpr int FLT_NAME_LEN = 32; // per-level names: 31 characters and the terminator
+
+// A bounds-checked big-endian view of one record. Reads outside it give 0.
+struct FltView {
+    const uint8_t* p = nullptr;
+    size_t n = 0;
+
+    bool has(size_t offset, size_t bytes) const { return offset <= n && bytes <= n - offset; }
+    uint8_t u8(size_t o) const { return has(o, 1) ? p[o] : 0; }
+    uint16_t u16(size_t o) const;
+    int16_t s16(size_t o) const { return int16_t(u16(o)); }
+    uint32_t u32(size_t o) const;
+    int32_t s32(size_t o) const { return int32_t(u32(o)); }
+    float f32(size_t o) const;
+    double f64(size_t o) const;
+    // The text of a fixed field (at most len bytes, up to the first zero), never past the view.
+    std::string text(size_t o, size_t len) const;
+};
+
+// ---------------------------------------------------------------- reader state
+
+struct FltMaterial {
+    float ambient[3], diffuse[3], specular[3], emissive[3];
+    float shininess, alpha;
+    uint32_t flags;
+    char name[FLT_MATERIAL_SIZE - FLT_MATERIAL_NAME_AT + 1];
+    bool present;
+};
+
+struct FltTexture {
+    int32_t pattern;
+    std::string base;   // base name of the file (no folder, no extension)
+    std::string path;   // the model's folder and the base name
+    int textureIndex;
+    bool fourComponents, normalMap, specularMap, water, river;
+};
+
+struct FltSlot {
+    OBJECT* node;
+    int level;
+};
+
+struct FltReaderState {
+    float scale = 1.0f;
+    int mode = 0;
+    std::vector<uint8_t> buffer;
+    size_t pos = 0;
+    int revision = 0;
+    int level = 0;
+    int subface = 0;
+    int extension = -1;
+    FltSlot stack[FLT_STACK_SLOTS];
+    int top = -1;
+    char levelNames[FLT_MAX_LEVELS][FLT_NAME_LEN];
+
+    // Level at which each was read, -1 when none.
+    int objectMarker = -1, faceMarker = -1, lodMarker = -1, commentMarker = -1, vertexListMarker = -1;
+    int colorMarker = -1, materialMarker = -1, textureMarker = -1;
+
+    std::vector<uint32_t> colors; // bytes as in the palette: alpha, blue, green, red (first byte first)
+    FltMaterial materials[FLT_MAX_MATERIALS];
+    int materialCount = 0; // table: entries read; palette: named entries
+    bool materialRead = false;
+    std::vector<FltTexture> textures;
+    std::vector<uint8_t> vertexPalette;
+
+    FltView face;               // the open face record (points into buffer)
+    uint8_t faceColor[4] = {};  // R G B A
+    bool faceFourComponents = false;
+
+    std::string comment;        // pending comment, empty when none
+    float lodIn = 0, lodOut = 0, lodCentre[3] = {};
+    bool lodFx = false;
+    float instanceMatrix[16];
+    uint32_t objectFlags = 0;
+    int16_t objectPriority = 0;
+    uint16_t objectTransparency = 0;
+
+    int16_t grassValue = 0;
+    bool treeGroupOpen = false, grassMode = false, treeSeen = false;
+    bool nextIsRoot = true, rootCheckWaiting = false;
+
+    OBJECT* root = nullptr;
+    OBJECT* current = nullptr;
+    OBJECT* firstFace = nullptr;
+    OBJECT* chainHead = nullptr;
+    std::string baseName, folder;
+
+    std::vector<OBJECT*> made; // every object made by this load (released when it fails)
+};
+
+extern FltReaderState fltState;
+
+// Record handlers: each reads the record at fltState.pos (view r) and returns false to fail the load.
+bool ReadGroup(const FltView& r);
+bool ReadLongID(const FltView& r);
+bool ReadMaterialPalette(const FltView& r);
+bool fltReadMaterialTable(const FltView& r);
+bool fltReadDof(const FltView& r);
+bool fltReadComment(const FltView& r);
+bool fltReadColorPalette(const FltView& r);
+bool fltReadTexturePalette(const FltView& r);
+bool fltPopLevel();
+bool fltReadFace(const FltView& r);
+bool fltReadVertexList(const FltView& r);
+// Creates a node, links it under the top slot's node and pushes it; null when the stack is full.
+OBJECT* fltPushNode();
+// Pushes an existing object (a first face object) like a node; false when the stack is full.
+bool fltPushObject(OBJECT* object);
+// Face colour of a colour index, bytes R G B A.
+uint32_t fltFaceColor(int index);
+// A new world object remembered by the load.
+OBJECT* fltNewObject();
+// Applies comment tags to a node; face objects skip "spawnobject".
+void fltApplyTags(OBJECT* node, const std::string& text, bool faceObject);
+// The material of a face's index, null (logged) when none was read there.
+const FltMaterial* fltMaterialAt(int index);
