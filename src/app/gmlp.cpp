@@ -304,8 +304,8 @@ void gmlpRunLegacyPath(bool worldVisible)
             note("ShadowMap::renderSingle");
             shadow->renderSingle();
         } else {
-            note("ShadowMap::renderCascades");
-            shadow->renderCascades();
+            note("ShadowMap::renderTreeTiles");
+            shadow->renderTreeTiles();
             note("ShadowMap::renderObjects");
             shadow->renderObjects();
         }
@@ -329,7 +329,8 @@ void gmlpRunLegacyPath(bool worldVisible)
     endOfFrameSteps();
     purge(&g_lastPurgeLegacy);
     STEP(oglEndFrame);
-    STEP(shadowMarkFrame, !uiInGame());
+    note("ShadowMap::updateForceFlag");
+    ShadowMap::instance()->updateForceFlag();
 }
 
 void gmlpRunCorePath(bool worldVisible)
@@ -425,9 +426,9 @@ int gmlpPassKind4(int arg)
 
 int gmlpMainInit()
 {
-    note("ShadowMap::init");
-    ShadowMap::instance()->init();
-    ShadowMap::instance()->setCascadeParams(8.0f, 4.0f);
+    note("ShadowMap::createTargets");
+    ShadowMap::instance()->createTargets();
+    ShadowMap::instance()->setPolygonOffset(8.0f, 4.0f);
     STEP(imapInit);
     STEP(ppoLoadSpecs);
     ldscrPrintStatus("loading.gameloop");

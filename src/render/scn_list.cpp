@@ -193,7 +193,8 @@ void scnRenderInstanceBatch(OBJECT* o, bool flush)
 
 void scnRenderOpaque()
 {
-    const std::vector<OBJECT*> list = rlistGetOpaque();
+    static std::vector<OBJECT*> list;
+    scnGetOpaqueList(list);
     if (list.empty())
         return;
     legacyOpaqueList(list);
@@ -201,7 +202,8 @@ void scnRenderOpaque()
 
 void scnRenderMultiTextured()
 {
-    const std::vector<OBJECT*> list = rlistGetMultiTexture();
+    static std::vector<OBJECT*> list;
+    scnGetVertexBufferList(list);
     if (list.empty())
         return;
     scnEmptyDrawCache();
@@ -243,7 +245,8 @@ void scnRenderMultiTextured()
 
 void scnRenderTranslucent()
 {
-    const std::vector<OBJECT*> list = rlistGetTranslucent();
+    static std::vector<OBJECT*> list;
+    scnGetBlendedList(list);
     scnEmptyDrawCache();
     scnResetEntityStates();
     scnStep("fxDrawEffectHooks");
@@ -271,7 +274,8 @@ void scnRenderTranslucent()
 
 void scnRenderNearOpaque()
 {
-    const std::vector<OBJECT*> list = rlistGetNearOpaque();
+    static std::vector<OBJECT*> list;
+    scnGetNearOpaqueList(list);
     scnStep("scnRenderNearOpaque", int(list.size()));
     scnEmptyDrawCache();
     scnResetEntityStates();
@@ -298,7 +302,8 @@ void scnRenderNearOpaque()
 
 void scnRenderNearTranslucent()
 {
-    const std::vector<OBJECT*> list = rlistGetNearTranslucent();
+    static std::vector<OBJECT*> list;
+    scnGetNearBlendedList(list);
     scnStep("scnRenderNearTranslucent", int(list.size()));
     scnEmptyDrawCache();
     scnResetEntityStates();
@@ -337,7 +342,8 @@ void scnRenderShadowCasters()
 
 void scnRenderObjects()
 {
-    const std::vector<OBJECT*> list = rlistGetOpaque();
+    static std::vector<OBJECT*> list;
+    scnGetOpaqueList(list);
     if (list.empty())
         return;
     scnSetIdentityWorld();
@@ -360,7 +366,9 @@ void scnRenderObjects()
 void scnRenderMultiTexturedCore()
 {
     oglMaterial* last = nullptr;
-    for (OBJECT* o : rlistGetMultiTexture()) {
+    static std::vector<OBJECT*> list;
+    scnGetVertexBufferList(list);
+    for (OBJECT* o : list) {
         if (!o)
             continue;
         if (o->drawHook && o->drawHook(o)) {
@@ -383,7 +391,9 @@ void scnRenderTranslucentCore()
 {
     oglSetRenderState(oglRENDERSTATE_ZWRITEENABLE, 0);
     oglMaterial* last = nullptr;
-    for (OBJECT* o : rlistGetTranslucent()) {
+    static std::vector<OBJECT*> list;
+    scnGetBlendedList(list);
+    for (OBJECT* o : list) {
         if (!o)
             continue;
         if (scnStep("fxDrawParticlesUpToCore"))
@@ -404,7 +414,9 @@ void scnRenderTranslucentCore()
 void scnRenderNearObjects()
 {
     oglMaterial* last = nullptr;
-    for (OBJECT* o : rlistGetNearTranslucent()) {
+    static std::vector<OBJECT*> list;
+    scnGetNearBlendedList(list);
+    for (OBJECT* o : list) {
         if (!o)
             continue;
         if (o->stateCallback)

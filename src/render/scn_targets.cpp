@@ -224,7 +224,7 @@ void scnResizeSceneTarget(int width, int height)
                 continue;
             tex->setTextureSize(width, height);
             // New storage at the next apply.
-            if (Texture::TextureObject* o = tex->image(0))
+            if (Texture::TextureObject* o = tex->textureObject(0))
                 o->uploadedSerial = 0;
         }
         t->fbo->markDirty();

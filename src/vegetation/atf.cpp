@@ -35,3 +35,6 @@ const AtfTreeRecord* atfGetTree(const AtfForestBlock* block, int index)
 {
     return block && index >= 0 && index < int(block->trees.size()) ? &block->trees[size_t(index)] : nullptr;
 }
+
+bool atfDrawTreeShadows() { return false; }
+void atfDrawTrees() {}
