@@ -1,4 +1,5 @@
 #include "render/rlist.h"
+#include "render/scn_local.h"
 
 #include "app/cam.h"
 #include "app/pi.h"
@@ -220,7 +221,11 @@ void scnPrepareReflectionLists()
     list(RLIST_REFLECT_BLENDED).clear();
     list(RLIST_REFLECT_VERTEXBUFFER).clear();
     g_reflecting = false;
-    if (!prefAppWaterreflections || !waterIsReflectionVisible())
+    if (!prefAppWaterreflections)
+        return;
+    // With a step hook set (tests of the passes) its answer stands for the water's.
+    const bool visible = scnHasStepHook() ? scnStep("waterIsReflectionVisible") != 0 : waterIsReflectionVisible();
+    if (!visible)
         return;
     g_reflecting = true;
     g_reflectionVolume.reset();

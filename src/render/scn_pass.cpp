@@ -271,8 +271,10 @@ int scnRenderWorld()
     scnStep("waterDrawLists");
     waterDrawLists();
     scnStep("tslAnimUpdateCorpses");
-    if (shadowMapActive())
+    if (shadowMapActive()) {
         scnStep("scnRenderShadowReceivers");
+        scnRenderShadowReceivers();
+    }
     scnStep("atfDrawTrees");
     scnStep("grassDraw");
     scnStep("wmDrawMarkers");

@@ -477,6 +477,9 @@ bool ShadowMap::setupSinglePass()
     if (!sun || !singleTarget)
         return false;
     float dir[3] = {sun->direction[0], sun->direction[1], sun->direction[2]};
+    // A light without a direction has no view to render from.
+    if (dir[0] == 0.0f && dir[1] == 0.0f && dir[2] == 0.0f)
+        return false;
     beginPass(singleTarget.get(), mapWidth, mapHeight, true, false);
     Vec3f c;
     worldToRender(&c, Vec3d{singleCentre[0], singleCentre[1], -singleCentre[2]});

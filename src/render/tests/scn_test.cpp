@@ -829,7 +829,7 @@ TEST_F(ScnTest, WorldPassShowsAHandPlacedWorldObject)
         fboBindDefault();
     }
     scnPrepareFrameLists();
-    ASSERT_EQ(rlistGetOpaque().size(), 1u);
+    ASSERT_EQ(rlistGet(RLIST_OPAQUE)->size(), 1u);
     if (legacy_)
         scnRenderWorld();
     else
