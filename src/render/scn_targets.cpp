@@ -8,10 +8,12 @@
 #include "render/scn_entity.h"
 #include "render/rlist.h"
 #include "render/shadow.h"
+#include "vegetation/atf.h"
+#include "world/ob.h"
+#include "world/obpool.h"
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -40,7 +42,6 @@ bool g_multisample;
 int g_passMask = SCN_PASS_NORMAL;
 ScnPassCallback g_callbacks[5];
 ScnStepHook g_stepHook;
-std::unordered_set<const OBJECT*> g_flagged;
 
 void makeFixedTarget(Target& t, int size)
 {
@@ -173,7 +174,7 @@ void scnKill()
     }
     rlistFreePool();
     fboFreeRegistry();
-    g_flagged.clear();
+    atfRegistryClear();
 }
 
 bool scnCreateReflectionTarget()
@@ -278,9 +279,19 @@ int scnUpdateDropShadows() { return 0; }
 
 void scnRegisterFlaggedObject(OBJECT* object)
 {
-    if (object)
-        g_flagged.insert(object);
+    if (!object || !object->model)
+        return;
+    // The first real object below the grouping nodes.
+    OBJECT* real = object;
+    int guard = 0;
+    while (real->child && (real->flags & (OBJECT_DOF | OBJECT_LOD | OBJECT_GROUP)) && ++guard < 4096)
+        real = real->child;
+    atfRegistryAdd(obpoolModelName(object->model), object, 1000, nullptr, real);
+    if ((real->flags2 & OBJECT2_FLAGGED) && real->nodeValues[1] > 0) {
+        obLinkObject(real);
+        real->flags2 |= OBJECT2_HIDDEN;
+    }
 }
 
-void scnReleaseFlaggedObject(OBJECT* object) { g_flagged.erase(object); }
-bool scnIsFlaggedObject(const OBJECT* object) { return g_flagged.count(object) != 0; }
+void scnReleaseFlaggedObject(OBJECT* object) { atfRegistryRemove(object); }
+bool scnIsFlaggedObject(const OBJECT* object) { return atfRegistryHas(object); }

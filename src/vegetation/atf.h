@@ -31,3 +31,11 @@ const AtfTreeRecord* atfGetTree(const AtfForestBlock* block, int index);
 bool atfDrawTreeShadows();
 // The visible trees (the single shadow map draws them). Least behaviour: nothing.
 void atfDrawTrees();
+
+// The registry of flagged world objects (entries keyed by the object; least behaviour: kept
+// until removed, turned into nothing else). Adding a key again replaces its entry.
+struct OBJECT;
+void atfRegistryAdd(const char* name, const void* key, int value, void* data, OBJECT* object);
+void atfRegistryRemove(const void* key);
+bool atfRegistryHas(const void* key);
+void atfRegistryClear();

@@ -10,6 +10,7 @@
 #include "hud/pers.h"
 #include "render/framebuffer.h"
 #include "render/frustum.h"
+#include "render/oglmaterial.h"
 #include "render/ogl_shader.h"
 #include "render/rlist.h"
 #include "render/scn.h"
@@ -318,6 +319,51 @@ TEST_F(ShadowMaps, CastersDoNotShadowThemselves)
     EXPECT_TRUE(map_->bindObjectReceiver(part));
     EXPECT_EQ(map_->boundTile, -1);
     map_->endReceive(0);
+}
+
+TEST_F(ShadowMaps, MaterialReceiversTakeTileObjectOrBlankMaps)
+{
+    g_treesDrawn = false;
+    map_->renderTreeTiles(); // every tile keyed, none ready
+    RefPtr<oglMaterial> m(new oglMaterial);
+    EXPECT_FALSE(map_->bindMaterialAt(m.get(), 400, 400, 0, 3)) << "a tile without trees, object map idle";
+    EXPECT_TRUE(map_->bindMaterialAt(m.get(), 5000, 5000, 0, 3)) << "no tile there";
+    ASSERT_NE(map_->blankMap->getTextureObject(0), nullptr);
+    const uint32_t blank = map_->blankMap->getTextureObject(0)->name();
+    EXPECT_NE(blank, 0u);
+    EXPECT_EQ(m->textureName(3), blank);
+    EXPECT_EQ(m->textureName(4), blank);
+
+    // Nothing rendered: the material is left alone.
+    EXPECT_TRUE(map_->applyMaterial(m.get(), 6));
+    EXPECT_EQ(m->textureName(6), 0u);
+    // A single map exists but shadows are off: the blank map; on: the single map.
+    map_->singleValid = 1;
+    map_->enabled = 0;
+    EXPECT_TRUE(map_->applyMaterial(m.get(), 6));
+    EXPECT_EQ(m->textureName(6), blank);
+    map_->enabled = 1;
+    EXPECT_TRUE(map_->applyMaterial(m.get(), 6));
+    ASSERT_NE(map_->singleMap->getTextureObject(0), nullptr);
+    EXPECT_EQ(m->textureName(6), map_->singleMap->getTextureObject(0)->name());
+    map_->endReceive(6);
+}
+
+TEST_F(ShadowMaps, PositionReceiversFollowTheTileOfTheirCell)
+{
+    map_->renderTreeTiles();
+    map_->beginReceive();
+    // World origin 0: the position is the world position.
+    EXPECT_TRUE(map_->bindPositionReceiver(1300, 500, 0, 0));
+    EXPECT_EQ(map_->boundTile, 3);
+    EXPECT_TRUE(map_->bindPositionReceiver(500, 1300, 0, 0));
+    EXPECT_EQ(map_->boundTile, 1);
+    EXPECT_TRUE(map_->bindPositionReceiver(500, 1300, 0, 0x80));
+    EXPECT_EQ(map_->boundTile, -1) << "object map kept off";
+    EXPECT_FALSE(map_->bindPositionReceiver(9000, 9000, 0, 0)) << "no tile, object map idle";
+    map_->endReceive(0);
+    ScenarioManager::GetInstance()->SetActive(true);
+    EXPECT_FALSE(map_->bindPositionReceiver(500, 1300, 0, 0));
 }
 
 class SingleMapFormats : public ShadowMaps, public ::testing::WithParamInterface<int> {};
