@@ -290,6 +290,9 @@ int scnBuildRenderLists(OBJECT* first)
             if (hidden(o, scenario))
                 continue;
             const bool accepted = frustumTestObject(o) != 0;
+            // Most parts of a frame lie outside the view: leave them before touching more of them.
+            if (!accepted && !reflect && !scenario && !(o->flags2 & 0x200000u))
+                continue;
             const int kind = multiTextureKind(o);
             if (reflect)
                 offerReflection(o, kind);
@@ -298,19 +301,26 @@ int scnBuildRenderLists(OBJECT* first)
             offerDrawing(o, accepted, kind);
         }
     }
-    sortList(RLIST_MULTITEXTURE, scnCompareSortKey);
-    const auto opaqueOrder = oglIsLegacyProfile() ? scnCompareVertexData : scnCompareSortKey;
-    sortList(RLIST_OPAQUE, opaqueOrder);
-    sortList(RLIST_NEAR_OPAQUE, opaqueOrder);
-    sortList(RLIST_TRANSLUCENT, scnCompareFarthestFirst);
-    sortList(RLIST_NEAR_TRANSLUCENT, scnCompareFarthestFirst);
+    // Lambdas rather than function pointers, so the comparisons inline.
+    auto bySortKey = [](const OBJECT* a, const OBJECT* b) { return scnCompareSortKey(a, b); };
+    auto byVertexData = [](const OBJECT* a, const OBJECT* b) { return scnCompareVertexData(a, b); };
+    auto farthestFirst = [](const OBJECT* a, const OBJECT* b) { return scnCompareFarthestFirst(a, b); };
+    sortList(RLIST_MULTITEXTURE, bySortKey);
+    for (RlistKind k : {RLIST_OPAQUE, RLIST_NEAR_OPAQUE}) {
+        if (oglIsLegacyProfile())
+            sortList(k, byVertexData);
+        else
+            sortList(k, bySortKey);
+    }
+    sortList(RLIST_TRANSLUCENT, farthestFirst);
+    sortList(RLIST_NEAR_TRANSLUCENT, farthestFirst);
     if (reflect) {
-        sortList(RLIST_REFLECT_BLENDED, scnCompareReflectionDepth);
-        sortList(RLIST_REFLECT_OPAQUE, scnCompareSortKey);
-        sortList(RLIST_REFLECT_VERTEXBUFFER, scnCompareSortKey);
+        sortList(RLIST_REFLECT_BLENDED, [](const OBJECT* a, const OBJECT* b) { return scnCompareReflectionDepth(a, b); });
+        sortList(RLIST_REFLECT_OPAQUE, bySortKey);
+        sortList(RLIST_REFLECT_VERTEXBUFFER, bySortKey);
     }
     if (scenario)
-        sortList(RLIST_LIGHTVOLUME, scnCompareSortKey);
+        sortList(RLIST_LIGHTVOLUME, bySortKey);
     return int(list(RLIST_OPAQUE).size() + list(RLIST_TRANSLUCENT).size() + list(RLIST_NEAR_OPAQUE).size() +
                list(RLIST_NEAR_TRANSLUCENT).size() + list(RLIST_MULTITEXTURE).size());
 }

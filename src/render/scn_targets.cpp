@@ -157,6 +157,7 @@ int scnInit()
 
 void scnKill()
 {
+    ShadowMap::releaseInstance();
     g_particle = Target{};
     g_reflection = Target{};
     g_scene = Target{};

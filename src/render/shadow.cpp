@@ -163,6 +163,12 @@ ShadowMap* ShadowMap::instance()
     return g_instance;
 }
 
+void ShadowMap::releaseInstance()
+{
+    if (g_instance)
+        g_instance->release();
+}
+
 ShadowMap::ShadowMap()
 {
     for (float* m : {lightView, lightProjection, singleTextureMatrix, savedCameraView, objectTextureMatrix, objectView,

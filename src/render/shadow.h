@@ -37,6 +37,8 @@ class ShadowMap : public Referenced {
 public:
     // The single object, created on first use (holding one reference); recreated after release.
     static ShadowMap* instance();
+    // release() of the object when one exists (the object world's shutdown).
+    static void releaseInstance();
 
     // Builds every depth target (replacing earlier ones); the tiles and the object map only on
     // the legacy profile. Clears singleValid.
