@@ -47,7 +47,6 @@ const char* const kKindNames[DOF_KIND_COUNT] = {
     "televateconverge11_", "televateconverge12_", "televateconverge13_", "televateconverge14_",
     "televateconverge15_", "televateconverge16_", "hoist", "vehseat"};
 
-constexpr uint32_t kShown = OBJECT_VISIBLE;
 constexpr uint32_t kLodOff = OBJECT_SKIPDRAWING; // 0x2000: branch switched off by the selector
 constexpr uint32_t kLodVisited = OBJECT_USEMATRIX; // 0x10000
 constexpr uint32_t kFrozen = OBJECT2_NOCOLLIDE; // 0x4000000
@@ -249,20 +248,6 @@ float axisValue(const DOF_NODE* d, float mn, float mx, float cur)
     return t <= 0.0f ? cur + (mn - cur) * -t : cur + (mx - cur) * t;
 }
 
-void showTree(OBJECT* n, bool on, int depth)
-{
-    for (OBJECT* c = n; c; c = c->chain) {
-        if (on)
-            c->flags |= kShown;
-        else
-            c->flags &= ~kShown;
-    }
-    if (depth > 4096)
-        return;
-    for (OBJECT* k = n->child; k; k = k->sibling)
-        showTree(k, on, depth + 1);
-}
-
 void markTree(OBJECT* n, int depth)
 {
     for (OBJECT* c = n; c; c = c->chain)
@@ -393,7 +378,7 @@ int obtreeFindDofByIds(OBJECT** out, OBJECT* start, int kindId, int instanceId)
 int obtreeShow(OBJECT* node)
 {
     if (node) {
-        showTree(node, true, 0);
+        obSetFlagsTree(node, OBJECT_VISIBLE);
         scnRelinkTree(node, 0);
     }
     return 0;
@@ -402,7 +387,7 @@ int obtreeShow(OBJECT* node)
 int obtreeHide(OBJECT* node)
 {
     if (node) {
-        showTree(node, false, 0);
+        obClearFlagsTree(node, OBJECT_VISIBLE);
         scnRelinkTree(node, 0);
     }
     return 0;
