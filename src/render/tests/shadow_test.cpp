@@ -10,6 +10,9 @@
 #include "hud/pers.h"
 #include "render/framebuffer.h"
 #include "render/frustum.h"
+#include "render/glsl.h"
+#include "render/uniform.h"
+#include "fx/fx.h"
 #include "render/oglmaterial.h"
 #include "render/ogl_shader.h"
 #include "render/rlist.h"
@@ -364,6 +367,37 @@ TEST_F(ShadowMaps, PositionReceiversFollowTheTileOfTheirCell)
     map_->endReceive(0);
     ScenarioManager::GetInstance()->SetActive(true);
     EXPECT_FALSE(map_->bindPositionReceiver(500, 1300, 0, 0));
+}
+
+TEST_F(ShadowMaps, AmbientTermsFollowTheWeather)
+{
+    ASSERT_NE(map_->shadowProgram, nullptr) << "the program \"shadow\" of the sample shaders";
+    Uniform* ambient = map_->shadowProgram->findUniform("ambient");
+    ASSERT_NE(ambient, nullptr);
+    RefPtr<oglMaterial> m(new oglMaterial);
+    m->setProgramName("normalmapshadow");
+    glslProgram* materialProgram = m->getProgram();
+    ASSERT_NE(materialProgram, nullptr);
+    Uniform* materialAmbient = materialProgram->getUniform("shadowambient", GL_FLOAT_VEC3);
+    map_->renderTreeTiles();
+    map_->singleValid = 1;
+    struct Row {
+        int weather;
+        float shadow, apply, at;
+    };
+    for (const Row& r : {Row{0, 0.5f, 0.7f, 0.5f}, Row{2, 0.75f, 0.75f, 0.75f}, Row{0, 0.5f, 0.7f, 0.5f}}) {
+        fxSetWeather(r.weather, 0);
+        map_->beginReceive();
+        EXPECT_FLOAT_EQ(ambient->floats()[0], r.shadow) << r.weather;
+        map_->endReceive(0);
+        if (!materialAmbient)
+            continue;
+        map_->applyMaterial(m.get(), 3);
+        EXPECT_FLOAT_EQ(materialAmbient->floats()[1], r.apply) << r.weather;
+        EXPECT_TRUE(map_->bindMaterialAt(m.get(), 400, 400, 0, 3));
+        EXPECT_FLOAT_EQ(materialAmbient->floats()[2], r.at) << r.weather;
+    }
+    fxSetWeather(0, 0);
 }
 
 class SingleMapFormats : public ShadowMaps, public ::testing::WithParamInterface<int> {};
