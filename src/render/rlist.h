@@ -89,7 +89,7 @@ enum RlistKind : int {
     RLIST_CASTERS,
     RLIST_KINDS
 };
-// Replaces one list; empties every list.
+// rlistSet replaces one list; rlistClear empties every list.
 void rlistSet(RlistKind kind, std::vector<OBJECT*> objects);
 void rlistClear();
 // The list itself (null for an unknown kind).

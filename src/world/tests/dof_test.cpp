@@ -322,6 +322,63 @@ TEST_F(Dof, ShowHideAndBounds)
     EXPECT_FLOAT_EQ(bounds[5], 8);
 }
 
+TEST_F(Dof, FrameAndMatrixHelpers)
+{
+    OBJECT* root = node("root");
+    OBJECT* turret = dofNode("turret", "ttraverse", root);
+    apply(root);
+    const float position[3] = {10, 0, 0}, angles[3] = {0, 0, 0};
+    dofSetTransformSwapped(root, position, angles);
+    float where[3], turn[3];
+    ASSERT_EQ(dofGetWorldFrame(turret, nullptr, where, turn), 0);
+    EXPECT_FLOAT_EQ(where[0], 11); // DOF origin (1, 2, 3): render (1, 2, -3), then placed
+    EXPECT_FLOAT_EQ(where[1], 2);
+    EXPECT_FLOAT_EQ(where[2], -3);
+    const float offset[3] = {0, 1, 0};
+    ASSERT_EQ(dofGetWorldFrame(turret, offset, where, nullptr), 0);
+    EXPECT_FLOAT_EQ(where[1], 3);
+    EXPECT_EQ(dofGetWorldFrame(root, nullptr, where, turn), -1);
+    EXPECT_EQ(dofGetWorldFrame(nullptr, nullptr, where, turn), -1);
+
+    float m[16];
+    std::memcpy(m, kIdentity, sizeof m);
+    m[2] = 0.5f;
+    m[12] = 2;
+    m[13] = 4;
+    m[14] = -6;
+    double at[3];
+    obtreeMatrixPosition(at, m);
+    EXPECT_DOUBLE_EQ(at[0], 2);
+    EXPECT_DOUBLE_EQ(at[2], 6);
+    float flipped[16];
+    matFlipZ(flipped, m);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(flipped[i], (i == 2 || i == 6 || i == 10 || i == 14) ? -m[i] : m[i]) << i;
+    float p[3], a[3];
+    matToPositionAngles(m, p, a);
+    EXPECT_FLOAT_EQ(p[2], -6);
+
+    const double world[3] = {1, 2, 3};
+    float pose[16];
+    matFromWorldPose(pose, world, nullptr);
+    for (int i = 0; i < 12; ++i)
+        EXPECT_FLOAT_EQ(pose[i], kIdentity[i]) << i;
+    EXPECT_FLOAT_EQ(pose[12], 1);
+    EXPECT_FLOAT_EQ(pose[13], 2);
+    EXPECT_FLOAT_EQ(pose[14], -3); // render frame: z negated
+
+    // Marking reaches children and their chains, never the node's siblings.
+    OBJECT* other = node("other");
+    root->sibling = other;
+    OBJECT* part = node("part");
+    obAttachChain(turret, part);
+    obtreeMarkSubtree(root);
+    for (OBJECT* o : {root, turret, part})
+        EXPECT_NE(o->flags2 & OBJECT2_NEAR, 0u) << o->name;
+    EXPECT_EQ(other->flags2 & OBJECT2_NEAR, 0u);
+    root->sibling = nullptr;
+}
+
 struct SphereRow {
     float start[3], end[3];
     int hit;
