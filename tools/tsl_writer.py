@@ -10,7 +10,8 @@ tests and the fuzz corpus use:
   tsl_writer.py selftest             its own record sizes and header against the format
   tsl_writer.py --big FILE MB FIXUPS one large plain file for the reading benchmark
 
-Files: model.tsl (64-bit little-endian), model_be.tsl (the same content big-endian, with
+Files: skinned.tsl with skinned.manifest (meshes in every skinning layout bound to two
+skeletons), model.tsl (64-bit little-endian), model_be.tsl (the same content big-endian, with
 marshalling records), variants with older headers, another revision, another type tag, 32-bit
 pointers, no sections, only empty sections, and damaged files named damaged_*.tsl.
 """
@@ -764,6 +765,146 @@ def model_file(p=8, damage=None, extended=None):
     return w, T['root'], root
 
 
+# -- skinned meshes ------------------------------------------------------------------------------
+# Meshes in every source layout of the skinning table, each bound by name to bones of two
+# skeletons whose bones come in different orders. The manifest (skinned.manifest) states what the
+# C++ tests compare against, computed here in double precision:
+#   skeleton NAME BONECOUNT
+#   bone SKELETON INDEX NAME m00 ... m33     (the inverse rest world matrix stored for the bone)
+#   mesh NAME LAYOUT VERTEXCOUNT BINDINGCOUNT BONENAME...   (LAYOUT: member tokens joined by '-')
+#   box MESH K minx miny minz maxx maxy maxz
+#   vertex MESH I TOKEN VALUES... TOKEN VALUES...
+SKIN_MEMBERS = {
+    'P': ('Real32', 'Position', 3), 'N': ('Real32', 'Normal', 3), 'T': ('Real32', 'Tangent', 3),
+    'B': ('Real32', 'Binormal', 3), 'UV2': ('Real32', 'TextureCoordinates0', 2),
+    'UV3': ('Real32', 'TextureCoordinates0', 3), 'W2': ('NormalUInt8', 'BoneWeights', 2),
+    'W4': ('NormalUInt8', 'BoneWeights', 4), 'I2': ('UInt8', 'BoneIndices', 2), 'I4': ('UInt8', 'BoneIndices', 4),
+    'I1': ('UInt32', 'BoneIndices', 1),
+}
+SKIN_LAYOUTS = [
+    'P I1 N UV2', 'P I1 N T UV2', 'P I1 N T B UV2', 'P W2 I2 N UV2', 'P W2 I2 N T UV2', 'P W2 I2 N T B UV2',
+    'P W4 I4 N UV2', 'P W4 I4 N T UV2', 'P W4 I4 N T B UV2', 'P N UV2', 'P N T UV2', 'P N T B UV2',
+    'P W2 I2 UV2', 'P W2 I2 N T', 'P W4 I4 N T', 'P I1 N T UV3',
+]
+
+
+def quat_rows(q):
+    """Row-vector rotation (v' = v . M) of a unit quaternion (x, y, z, w)."""
+    x, y, z, w = q
+    return [[1 - 2 * (y * y + z * z), 2 * (x * y + z * w), 2 * (x * z - y * w)],
+            [2 * (x * y - z * w), 1 - 2 * (x * x + z * z), 2 * (y * z + x * w)],
+            [2 * (x * z + y * w), 2 * (y * z - x * w), 1 - 2 * (x * x + y * y)]]
+
+
+def mat_mul(a, b):
+    return [[sum(a[r][k] * b[k][c] for k in range(4)) for c in range(4)] for r in range(4)]
+
+
+def affine_inverse(m):
+    """Inverse of a row-vector affine matrix (last column 0, 0, 0, 1)."""
+    a = [row[:3] for row in m[:3]]
+    det = (a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) - a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+           a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]))
+    inv = [[(a[(c + 1) % 3][(r + 1) % 3] * a[(c + 2) % 3][(r + 2) % 3] -
+             a[(c + 1) % 3][(r + 2) % 3] * a[(c + 2) % 3][(r + 1) % 3]) / det for c in range(3)] for r in range(3)]
+    t = [-sum(m[3][k] * inv[k][c] for k in range(3)) for c in range(3)]
+    return [inv[0] + [0.0], inv[1] + [0.0], inv[2] + [0.0], t + [1.0]]
+
+
+def skin_skeleton(w, T, name, bones, rng):
+    """bones: (name, parent) in order; random rest transforms. Returns (loc, manifest lines)."""
+    worlds, values, lines = [], [], ['skeleton %s %d' % (name, len(bones))]
+    for i, (bone_name, parent) in enumerate(bones):
+        axis = [rng.uniform(-1, 1) for _ in range(3)]
+        norm = sum(v * v for v in axis) ** 0.5 or 1.0
+        angle = rng.uniform(-2.0, 2.0)
+        import math
+        s = math.sin(angle / 2) / norm
+        q = (axis[0] * s, axis[1] * s, axis[2] * s, math.cos(angle / 2))
+        pos = [rng.uniform(-1, 1) for _ in range(3)]
+        q = tuple(struct.unpack('<f', struct.pack('<f', v))[0] for v in q)
+        pos = [struct.unpack('<f', struct.pack('<f', v))[0] for v in pos]
+        r = quat_rows(q)
+        local = [r[0] + [0.0], r[1] + [0.0], r[2] + [0.0], pos + [1.0]]
+        world = mat_mul(local, worlds[parent]) if parent >= 0 else local
+        worlds.append(world)
+        inverse = affine_inverse(world)
+        flat = [v for row in inverse for v in row]
+        values.append({'Name': bone_name, 'ParentIndex': parent, 'Transform': (3, tuple(pos), q, IDENTITY[3]),
+                       'InverseWorldTransform': flat, 'LODError': float(len(bones) - i)})
+        stored = [struct.unpack('<f', struct.pack('<f', v))[0] for v in flat]
+        lines.append('bone %s %d %s %s' % (name, i, bone_name, ' '.join(repr(v) for v in stored)))
+    arr = w.obj(T['bone'], None, count=len(values), values=values)
+    return w.obj(T['skeleton'], {'Name': name, 'Bones': (len(values), arr), 'LODType': 1}), lines
+
+
+def skin_mesh(w, T, name, layout_text, bone_names, rng, count=6):
+    """One mesh of a layout given as member tokens bound to bone_names; vertex values random but exact in float."""
+    tokens = layout_text.split()
+    layout = layout_type(name + '_vertex', [SKIN_MEMBERS[t] for t in tokens])
+    f32 = lambda v: struct.unpack('<f', struct.pack('<f', v))[0]  # noqa: E731
+    nb = max(len(bone_names), 1)
+    values, lines = [], []
+    for i in range(count):
+        v, parts = {}, []
+        for t in tokens:
+            kind, member, width = SKIN_MEMBERS[t]
+            if t == 'P':
+                x = [f32(rng.uniform(-5, 5)) for _ in range(3)]
+            elif kind == 'Real32':
+                x = [f32(rng.uniform(-1, 1)) for _ in range(width)]
+            elif t[0] == 'W':
+                x = [rng.randrange(256) for _ in range(width)]
+            else:
+                x = [rng.randrange(nb) for _ in range(width)]
+            v[member] = x if width > 1 or kind == 'Real32' else x[0]
+            parts.append(t + ' ' + ' '.join(repr(e) for e in x))
+        values.append(v)
+        lines.append('vertex %s %d %s' % (name, i, ' '.join(parts)))
+    vertices = w.obj(layout, None, count=count, values=values)
+    data = w.obj(T['vertex_data'], {'Vertices': (w.type(layout), count, vertices)})
+    boxes = []
+    for k, bone_name in enumerate(bone_names):
+        lo = [float(-k - 1), float(-2 * k - 1), -0.5]
+        hi = [float(k + 1), float(2 * k + 1), 0.25 * (k + 1)]
+        boxes.append({'BoneName': bone_name, 'OBBMin': lo, 'OBBMax': hi})
+        lines.append('box %s %d %s' % (name, k, ' '.join(repr(e) for e in lo + hi)))
+    bones = w.obj(T['bone_binding'], None, count=len(boxes), values=boxes) if boxes else None
+    m = w.obj(T['mesh'], {'Name': name, 'PrimaryVertexData': data, 'BoneBindings': (len(boxes), bones)})
+    head = 'mesh %s %s %d %d %s' % (name, '-'.join(tokens), count, len(bone_names), ' '.join(bone_names))
+    return m, [head.rstrip()] + lines
+
+
+def skinned_file(p=8):
+    """The skinned-mesh file and its manifest text."""
+    import random
+    rng = random.Random(48)
+    w = Writer(p)
+    T = file_info_types()
+    w.type(T['root'])
+    rig_bones = [('root', -1), ('spine', 0), ('head', 1), ('arm_l', 1), ('twin', 3), ('arm_r', 1), ('twin', 5)]
+    # The same names (one twin) in another order, parents first.
+    other_bones = [('spine', -1), ('arm_r', 0), ('root', 0), ('head', 0), ('arm_l', 0), ('twin', 4)]
+    rig, manifest = skin_skeleton(w, T, 'Rig', rig_bones, rng)
+    other, lines = skin_skeleton(w, T, 'Other', other_bones, rng)
+    manifest += lines
+    meshes = []
+    bound = ['head', 'root', 'spine', 'arm_l', 'twin']
+    for k, layout_text in enumerate(SKIN_LAYOUTS):
+        m, lines = skin_mesh(w, T, 'layout%02d' % k, layout_text, bound, rng)
+        meshes.append(m)
+        manifest += lines
+    for name, names in (('bare', []), ('single', ['spine']), ('cased', ['Head', 'arm_r'])):
+        m, lines = skin_mesh(w, T, name, 'P W2 I2 N UV2', names, rng, count=2)
+        meshes.append(m)
+        manifest += lines
+    model = w.obj(T['model'], {'Name': 'rig', 'Skeleton': rig, 'InitialPlacement': IDENTITY,
+                               'MeshBindings': (1, w.obj(T['model_mesh_binding'], {'Mesh': meshes[7]}))})
+    root = w.obj(T['root'], {'FromFileName': 'rig.blend', 'Skeletons': (2, w.pointers([rig, other])),
+                             'Meshes': (len(meshes), w.pointers(meshes)), 'Models': (1, w.pointers([model]))})
+    return w.write(T['root'], root), '\n'.join(manifest) + '\n'
+
+
 def old_curve_file(p=8):
     """Another tag: curves stored as degree, knots and controls; a root without TrackGroups."""
     w = Writer(p)
@@ -987,6 +1128,11 @@ def main(argv):
     for name, data in fixture_files().items():
         with open(os.path.join(argv[1], name), 'wb') as f:
             f.write(data)
+    skinned, skinned_manifest = skinned_file()
+    with open(os.path.join(argv[1], 'skinned.tsl'), 'wb') as f:
+        f.write(skinned)
+    with open(os.path.join(argv[1], 'skinned.manifest'), 'w') as f:
+        f.write(skinned_manifest)
     return 0
 
 

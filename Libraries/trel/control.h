@@ -112,6 +112,12 @@ public:
     // Null unless the view is child i and i is a valid tab.
     const TabRecord* TabOfPage(View* page);
     void AddTab(const TabRecord& tab);
+    // `i` must be valid.
+    void SetTabShown(int i, bool shown)
+    {
+        tabs_[size_t(i)].shown = shown;
+        layoutValid_ = false;
+    }
     void SetTabAlignment(int32_t align) { tabAlign_ = align; }
     int32_t TabAlignment() const { return tabAlign_; }
     void LayoutTabs();

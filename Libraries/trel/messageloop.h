@@ -28,6 +28,9 @@ namespace Trel {
 
 class MessageLoop;
 class MessageFilter;
+namespace js {
+class Object;
+}
 
 // "ANYX": a filter with this what code sees every message.
 constexpr uint32_t ANY_WHAT = TypeCode("ANYX");
@@ -136,6 +139,12 @@ public:
     // The message being delivered, or null outside delivery.
     const Message* CurrentMessage() const;
     size_t CountQueued() const { return queue_.size(); }
+
+    // Script side (built with the script bridge): adds a ScriptFilter (periodical.h) as a
+    // common filter, and queues a script-run message of `text` in `object`'s scope (null: the
+    // global) aimed at the loop. The caller keeps `object` alive until the loop has run it.
+    void AddScriptFilter();
+    int PostScript(js::Object* object, const char* text);
 
     // True while `loop` exists (posting from elsewhere checks this first).
     static bool IsAlive(const MessageLoop* loop);

@@ -55,6 +55,10 @@ View::~View()
     if (g_focused == this)
         g_focused = nullptr;
     focused_ = false;
+    if (named_)
+        for (auto& [name, object] : *named_)
+            if (auto* bound = dynamic_cast<ViewBound*>(object.get()))
+                bound->ViewDestroyed(this);
     if (parent_) // deleted while still listed: leave the parent's list first
         parent_->RemoveChild(this);
     filePath_.reset();
@@ -439,12 +443,12 @@ void RegisterScriptClass(const char* className, ScriptClassFactory factory)
         scriptClasses()[className] = factory;
 }
 
-Referenced* CreateScriptClass(const char* className, View* view, _xmlNode* element)
+Referenced* CreateScriptClass(const char* className, View* view, Referenced* document)
 {
     if (!className)
         return nullptr;
     auto it = scriptClasses().find(className);
-    return it == scriptClasses().end() || !it->second ? nullptr : it->second(className, view, element);
+    return it == scriptClasses().end() || !it->second ? nullptr : it->second(className, view, document);
 }
 
 void SetScriptImageLookup(ScriptImageLookup lookup) { g_scriptImageLookup = lookup; }

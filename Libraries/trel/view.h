@@ -37,6 +37,15 @@ protected:
     bool active_ = true;
 };
 
+// A named object of a view that must learn when the view goes (a script element kept alive
+// by a queued message must not follow its view afterwards).
+class ViewBound {
+public:
+    virtual ~ViewBound() = default;
+    // Called from the view's destructor, before the view releases its named objects.
+    virtual void ViewDestroyed(View* view) = 0;
+};
+
 class ViewDrawerFactory {
 public:
     virtual ~ViewDrawerFactory() = default;
@@ -132,6 +141,14 @@ public:
     static View* FocusedView();
 
     // Frame and state.
+    // Stores position and size as given, without the move and resize operations.
+    void SetFrameDirect(float x, float y, float width, float height)
+    {
+        x_ = x;
+        y_ = y;
+        width_ = width;
+        height_ = height;
+    }
     float X() const { return x_; }
     float Y() const { return y_; }
     float Width() const { return width_; }
@@ -310,11 +327,12 @@ float ScaleByFlags(int axis, float value, uint32_t flags, float scale, float asp
 float NormByFlags(int axis, float value, uint32_t flags, float scale, float aspect);
 
 // Script hooks of views. The factory makes the script element of a view of a registered
-// class; a later registration of a name replaces the earlier one.
-using ScriptClassFactory = Referenced* (*)(const char* className, View* view, _xmlNode* element);
+// class, with the page's document element (null: the new element is the document); a later
+// registration of a name replaces the earlier one.
+using ScriptClassFactory = Referenced* (*)(const char* className, View* view, Referenced* document);
 void RegisterScriptClass(const char* className, ScriptClassFactory factory);
 // Null when the name is not registered.
-Referenced* CreateScriptClass(const char* className, View* view, _xmlNode* element);
+Referenced* CreateScriptClass(const char* className, View* view, Referenced* document);
 using ScriptImageLookup = ImageRef* (*)(ImageRef* out, const char* name, int extra);
 void SetScriptImageLookup(ScriptImageLookup lookup);
 ScriptImageLookup GetScriptImageLookup();

@@ -6,6 +6,8 @@
 #include <libxml/xmlIO.h>
 
 #include <cstring>
+#include <cstdio>
+#include <string>
 
 namespace Trel {
 
@@ -45,14 +47,16 @@ int ioClose(void* ctx)
     return rc;
 }
 
-xmlExternalEntityLoader g_previousLoader = nullptr;
 
 // Everything but "loc://" is refused before libxml2 would open a file or a socket.
 xmlParserInputPtr fencedLoader(const char* url, const char* id, xmlParserCtxtPtr ctxt)
 {
-    if (!isLoc(url))
+    if (!isLoc(url) || !ctxt)
         return nullptr;
-    return g_previousLoader ? g_previousLoader(url, id, ctxt) : nullptr;
+    // Straight to the input callbacks (ours match "loc://"): a loader installed by the host
+    // may refuse every external load.
+    (void)id;
+    return xmlNewInputFromFile(ctxt, url);
 }
 
 // Pushes the callbacks and the loader for one parse and undoes exactly that.
@@ -64,10 +68,8 @@ public:
         g_table = table;
         pushed_ = xmlRegisterInputCallbacks(locMatch, locOpen, ioRead, ioClose) >= 0;
         outerLoader_ = xmlGetExternalEntityLoader();
-        if (outerLoader_ != fencedLoader) {
-            g_previousLoader = outerLoader_;
+        if (outerLoader_ != fencedLoader)
             xmlSetExternalEntityLoader(fencedLoader);
-        }
     }
     ~Scope()
     {
@@ -96,6 +98,41 @@ _xmlDoc* XmlReadFile(const char* path, const FileCallbacks* table, int options, 
     Scope scope(t);
     // libxml2 closes the handle through the callback, also when the parse fails.
     return xmlReadIO(ioRead, ioClose, new Handle{t, file}, path, nullptr, options | XML_PARSE_NONET);
+}
+
+namespace {
+xmlParserInputPtr refuseAll(const char*, const char*, xmlParserCtxtPtr) { return nullptr; }
+void quietErrors(void*, const char*, ...) {}
+} // namespace
+
+_xmlDtd* XmlReadDtd(const char* path, const FileCallbacks* table)
+{
+    const FileCallbacks* t = table ? table : &GetFileCallbacks();
+    void* file = path ? t->openRead(path) : nullptr;
+    if (!file)
+        return nullptr;
+    std::string data;
+    char buffer[4096];
+    for (;;) {
+        const int64_t n = t->read(file, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        data.append(buffer, size_t(n));
+    }
+    t->close(file);
+    xmlParserInputBufferPtr input = xmlParserInputBufferCreateMem(data.data(), int(data.size()), XML_CHAR_ENCODING_NONE);
+    if (!input)
+        return nullptr;
+    const xmlExternalEntityLoader outer = xmlGetExternalEntityLoader();
+    xmlSetExternalEntityLoader(refuseAll);
+    // Errors go to libxml2's generic handler; keep them off the console.
+    xmlGenericErrorFunc previous = xmlGenericError;
+    void* previousContext = xmlGenericErrorContext;
+    xmlSetGenericErrorFunc(nullptr, quietErrors);
+    xmlDtdPtr dtd = xmlIOParseDTD(nullptr, input, XML_CHAR_ENCODING_NONE); // frees `input`
+    xmlSetGenericErrorFunc(previousContext, previous);
+    xmlSetExternalEntityLoader(outer);
+    return dtd;
 }
 
 } // namespace Trel

@@ -4,6 +4,7 @@
 #include "trel/filecallbacks.h"
 
 struct _xmlDoc;
+struct _xmlDtd;
 
 namespace Trel {
 
@@ -15,5 +16,10 @@ namespace Trel {
 // Null when the file can't be opened (then *missing, when given, is set) or parsed; the caller
 // frees the document (xmlFreeDoc).
 _xmlDoc* XmlReadFile(const char* path, const FileCallbacks* table, int options, bool* missing = nullptr);
+
+// Reads the DTD file `path` whole through `table` (null: the toolkit's table) and parses it
+// from memory; every external reference inside it is refused. Null when the file can't be
+// read or parsed; the caller frees the DTD (xmlFreeDtd).
+_xmlDtd* XmlReadDtd(const char* path, const FileCallbacks* table);
 
 } // namespace Trel

@@ -139,7 +139,7 @@ void drainDroppingQuit()
     while (platPeekMessage(nullptr, false)) {
         if (!platGetMessage(&msg))
             continue;
-        uiImeProcessKeyHook(msg);
+        uiImeProcessKey(msg);
         platDispatchMessage(msg);
     }
 }
@@ -153,7 +153,7 @@ void drainMessages()
             appRunning = 0;
             break;
         }
-        uiImeProcessKeyHook(msg);
+        uiImeProcessKey(msg);
         platDispatchMessage(msg);
     }
 }
@@ -259,7 +259,7 @@ int64_t onSysCommand(PlatWindow* window, uint64_t wParam, int64_t lParam)
     case PLAT_SC_CLOSE:
         trace("SC_CLOSE");
         // Alt+F4 while connected to a cell host must not drop the player out of the battle.
-        if (clientCellActive)
+        if (cellactive)
             return 0;
         g.appActive = true;
         break;
@@ -568,7 +568,7 @@ void ddpPumpMessages()
             platPostQuitMessage(int(int64_t(msg.wParam)));
             return;
         }
-        uiImeProcessKeyHook(msg);
+        uiImeProcessKey(msg);
         platDispatchMessage(msg);
     }
 }

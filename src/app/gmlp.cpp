@@ -34,6 +34,7 @@
 #include "render/shadow.h"
 #include "script/scenario.h"
 #include "ui/ui.h"
+#include "ui/uisound.h"
 #include "vegetation/clutter.h"
 #include "vegetation/grass.h"
 #include "vegetation/atf.h"
@@ -138,6 +139,7 @@ void originShift()
     STEP(persGetEyePosition, &eye, &angles);
     STEP(trnSetOriginShift, eye);
     STEP(trnApplyOriginShift, 0);
+    STEP(uiUpdateSoundSlots);
 }
 
 void purge(uint32_t* lastPurge)
@@ -148,7 +150,8 @@ void purge(uint32_t* lastPurge)
         STEP(nurlUpdateClock64);
     if (gmlpFrameTime - *lastPurge > kPurgePeriodMs) {
         *lastPurge = gmlpFrameTime;
-        STEP(stoRemoveAll);
+        STEP(stoRemoveExpired);
+        STEP(stoFlushDamageQueue);
     }
 }
 
@@ -273,7 +276,7 @@ int gmlpTick()
     WindowKeyEvent* raw = nullptr;
     int rawCount = 0;
     STEP(dimainTakeWindowKeys, &raw, &rawCount);
-    STEP(uiDespawn, queue, count, raw, rawCount);
+    STEP(uiProcessInput, queue, count, raw, rawCount);
     bool focus = uiHasFocusView();
     STEP(imapEnableInput, !(focus || uiKeyGroupHeldOff(1)));
     STEP(imapEnableInputGroup2, !uiKeyGroupHeldOff(2));

@@ -32,6 +32,7 @@
 #include "sound/snds_session.h"
 #include "ui/chat_session.h"
 #include "ui/ui.h"
+#include "ui/uisound.h"
 #include "vegetation/atf.h"
 #include "world/ob.h"
 #include "world/obwld.h"
@@ -243,6 +244,7 @@ int rnmainInit()
         prefAppBsoundenable = 0;
         prefSetBool("app.bsoundenable", false);
     }
+    uiResetSoundSlots();
 
     ldscrPrintStatus("loading.objects");
     if (!obmainInit())
@@ -291,7 +293,7 @@ int rnmainInit()
     imapEnableInputGroup2(true);
     imapEnableInput(true);
 
-    uiStart("ui/game.js");
+    uiStart();
     initPersonaList();
     chatShow();
     dbgMessage(DBG_OLD, 2, "[rnmainInit]");
@@ -361,9 +363,9 @@ void initPersonaList()
     const char* view = rnmainPersonaView();
     if (rnmainOnline)
         appMarkerRecord.loginMode = 1;
-    uiLoadView(view, 1, 1);
+    uiLoadView(view, true, true);
     if (rnmainOnline) {
-        if (UiView* persona = uiFindView("persona"))
+        if (Trel::View* persona = uiFindView("persona"))
             uiRunScript(persona, "initPersonaList()");
     } else if (steamIsAvailable()) {
         appMarkerRecord.loginMode = 2;
@@ -371,6 +373,8 @@ void initPersonaList()
     appMarkerRecord.lastActivity = std::string("UI-") + view + "[" + SQL_DateTimeStamp(FMT_LOCAL_US, false) + "]";
     appMarkerFileUpdate();
 }
+
+uint32_t sceneFogColor = 0x007F7F7F;
 
 int rnmainSetFog(uint32_t colour, float start, float end)
 {

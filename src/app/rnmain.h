@@ -10,6 +10,8 @@ struct SdmStrat;
 
 // 1 while logged in to the game server.
 extern int rnmainOnline;
+// The scene fog colour (red in the low byte): the sky writes its horizon colour here each update.
+extern uint32_t sceneFogColor;
 // World units per metre.
 extern float rnmainWorldScale;
 

@@ -18,6 +18,12 @@ void fxUpdateWeatherSounds() {}
 void fxUpdateEffectSounds() { fxMgrUpdateSound(false); }
 void fxDrawScreenEffects() {}
 
+namespace {
+int g_killedInstances = 0;
+}
+void fxKillInstance(int32_t) { ++g_killedInstances; }
+int fxKilledInstances() { return g_killedInstances; }
+
 void fxInitParticles() {}
 void fxMgrInit()
 {

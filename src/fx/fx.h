@@ -24,6 +24,10 @@ void fxMgrUpdateSound(bool reapply);
 struct FxInstance {
     int32_t soundSlot;
 };
+// Stops an effect instance by its handle. Until effect instances exist this only counts the
+// calls (fxKilledInstances), which is what their owners' tests look at.
+void fxKillInstance(int32_t handle);
+int fxKilledInstances();
 // Starts precipitation with a strength index 0 to 15 (offline mode start).
 void fxStartPrecipitation(int strength);
 

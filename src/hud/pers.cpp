@@ -24,10 +24,20 @@ void persGetHearing(float* hearing, float* threshold)
     *hearing = g_sound.hearing;
     *threshold = 0.5f;
 }
-const Vehicle* persGetPlayerVehicle() { return nullptr; }
+namespace {
+const Vehicle* g_playerVehicle = nullptr;
+}
+const Vehicle* persGetPlayerVehicle() { return g_playerVehicle; }
+void persSetPlayerVehicleStandIn(const Vehicle* vehicle) { g_playerVehicle = vehicle; }
 
 bool persPlayerInWorld() { return false; }
 int persGetViewMode() { return 0; }
+
+namespace {
+float g_visibilityFactor = 1.0f;
+}
+float persGetVisibilityFactor() { return g_visibilityFactor; }
+void persSetVisibilityFactor(float factor) { g_visibilityFactor = factor; }
 float persGetFieldOfView() { return 90.0f; }
 void persDrawOverlays() {}
 void persDrawScreenTint() {}

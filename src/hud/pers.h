@@ -36,8 +36,13 @@ struct PersSoundStandIn {
 PersSoundStandIn& persSoundStandIn();
 // The player's vehicle, or null before spawning.
 const Vehicle* persGetPlayerVehicle();
+// Until the player view is built: the vehicle that persGetPlayerVehicle answers (null: none).
+void persSetPlayerVehicleStandIn(const Vehicle* vehicle);
 // Set while the player is in the game world.
 bool persPlayerInWorld();
+// The view key's visibility factor: 1.0, 0.75, 0.5 or 0.25 (1.0 until the key is built).
+float persGetVisibilityFactor();
+void persSetVisibilityFactor(float factor);
 // The player view's view mode (2: the near plane drops to 0.05).
 int persGetViewMode();
 // The current field of view in degrees.

@@ -15,7 +15,7 @@
 #include <cstdio>
 #include <string>
 
-int clientCellActive;
+int cellactive;
 
 namespace {
 
@@ -97,7 +97,7 @@ void clientNetworkStop()
     if (nurlIsInitialized() && !nurlIsClosing())
         nurlClose();
     clientHostReset();
-    clientCellActive = 0;
+    cellactive = 0;
 }
 
 // --- client object -------------------------------------------------------------------------
@@ -223,7 +223,6 @@ int Client::RequestWeaponList() { return -1; }
 int Client::ReserveWeapon() { return -1; }
 int Client::RequestMissionDetail() { return -1; }
 int Client::LookupMissionDetail() { return -1; }
-int Client::RequestClientSpawn() { return -1; }
 int Client::SelectPersona() { return -1; }
 int Client::SelectBrigade() { return -1; }
 int Client::RequestBrigadeDetail() { return -1; }
@@ -262,12 +261,6 @@ bool Client::TakeVoiceRefresh()
 bool Client::IsHC() { return _statedata.ishc; }
 bool Client::IsOIC() { return false; }
 int Client::GetOICUnit() { return 0; }
-int Client::SetWaypoint() { return -1; }
-int Client::SendWaypointControl() { return -1; }
-void Client::SelectWaypoint(uint64_t) {}
-uint64_t Client::GetSelectedWaypointId() { return 0; }
-const Waypoint* Client::GetSelectedWaypoint() { return nullptr; }
-bool Client::IsMissionLeader() { return false; }
 
 void Client::SetHostAddress(uint32_t address, uint16_t port)
 {
@@ -275,13 +268,8 @@ void Client::SetHostAddress(uint32_t address, uint16_t port)
     _statedata.hostaddress.port = port;
 }
 
-void Client::ProcessMapAssigned(uint32_t, uint32_t, uint32_t) {}
-void Client::ProcessCellAssigned(uint32_t, uint32_t, uint32_t) {}
 void Client::ProcessClientWeaponList(ACTION_OBJECT*) {}
-void Client::ProcessPostAccept(const FEPostAccept&) {}
-void Client::ProcessPostDeny(const FEPostDeny&) {}
 void Client::ProcessPersonaList(const PersonaList&) {}
-void Client::ProcessSpawnNotify(const FESpawnNotify&) {}
 void Client::ProcessMissionDetail(const MissionDetail&) {}
 void Client::ProcessPersonaSelect(const PersonaSelect&) {}
 void Client::ProcessBrigadeSelection(const BrigadeSelection&) {}
@@ -303,18 +291,8 @@ void Client::ProcessBrigadeSummaries(const BrigadeSummaryCollection&) {}
 void Client::ProcessMissionPostReply(const MissionPostReply&) {}
 void Client::ProcessMissionUpdateAction(const MissionUpdateAction&) {}
 void Client::ProcessMissionRoomList(const MissionRoomList&) {}
-void Client::ProcessCrewList(const FEPostListResponse&) {}
-void Client::ProcessCrewRequest(const FEJoinPermRequest&) {}
-void Client::ProcessCrewJoinAccept(const FEJoinAccept&) {}
-void Client::ProcessCrewJoinDeny(uint32_t) {}
-void Client::ProcessCrewPostExpired(const FEObjectRecord&) {}
-void Client::ProcessCrewBailed(const FETwoValues&) {}
-void Client::ProcessPlayerExit(uint32_t) {}
-void Client::ProcessGameTimeUpdate(const GameTimeUpdate&) {}
-void Client::ProcessWorldUpdate(const WorldUpdateHeader&) {}
 void Client::ProcessMissionLaunchUpdate(const MissionLaunchUpdate&) {}
 void Client::ProcessMissionResults(const MissionResults&) {}
-void Client::ProcessMotd(const Motd&) {}
 void Client::ProcessChatLine(const ChatLine&) {}
 void Client::ProcessChannelTuned(const ChannelTune&) {}
 void Client::ProcessChannelCleared(const ChannelClear&) {}
@@ -322,19 +300,7 @@ void Client::ProcessChatEvent(const ChatEvent&) {}
 void Client::ProcessCaptureNotice(const CaptureNotice&) {}
 void Client::ProcessMissionListUpdate(uint32_t) {}
 void Client::ProcessChatWhoEmpty(uint32_t) {}
-void Client::ProcessChatWho(uint32_t, const Chat::Who&) {}
-void Client::ProcessChatIgnores(const IgnoreSet&) {}
-void Client::ProcessSquad(const SquadMsg&) {}
-void Client::ClearRecruiters(uint32_t flag)
-{
-    if (flag & 0xFF)
-        _statedata.replystatus[13] = 0;
-}
-void Client::ProcessRecruiter(const Recruiter&, bool) { _statedata.replystatus[13] = 0; }
 void Client::ProcessSquadControl(const SquadReply&) {}
-void Client::ProcessSquadInvite(const SquadMsg&) {}
-void Client::ProcessWaypoint(const Waypoint&, uint32_t) {}
-void Client::ProcessWaypointControl(const WaypointControlMsg&, uint32_t, uint32_t) {}
 void Client::ProcessMissionMember(const MissionMember&) {}
 void Client::ProcessSwingMeter(const SwingMeter&) {}
 void Client::ProcessBalanceStates(const FEBalanceStates&) {}
@@ -344,9 +310,6 @@ void Client::ProcessStratOwnership(const Strat::EventPacket&) {}
 void Client::ProcessVehicleState(const VehicleState&) {}
 void Client::ProcessVehicleRemoval(uint64_t) {}
 void Client::ProcessVehicleHit(const VehicleHitMessage&) {}
-void Client::ProcessVehicleReply(const VehicleReply&) {}
-void Client::ProcessUnitOfficer(const UnitOfficer&) {}
-void Client::ProcessCommandNotice(const HCCommandNotice&) {}
 void Client::ProcessMissionInvite(const MissionInvite&) {}
 void Client::ProcessHCUnitLocation(const HCUnitLocation&) {}
 void Client::ProcessUnitCountryChange(const HCUnitCountryChange&) {}
@@ -354,12 +317,10 @@ void Client::ProcessInstanceReply(const Instance::KeyedReply&) {}
 void Client::ProcessInstanceList(const Instance::Listing*) {}
 void Client::ProcessTutorialStatus(const std::string&, uint32_t) {}
 void Client::SetPermissions(const PermissionRecord&) {}
-void Client::ProcessCaptureState(const CaptureState&) {}
-void Client::ProcessMissionStatus(const MissionStatus&) {}
+void Client::ProcessMissionStatus(const Chat::MissionStatus&) {}
 void Client::Spare119() {}
-void* Client::ProcessStoUpdate(uint32_t, const StoUpdate&) { return nullptr; }
+bool Client::ProcessStoUpdate(uint32_t, ACTION_OBJECT*) { return false; }
 void Client::OnReconnected() {}
-void Client::SpawnComplete() { _statedata.replystatus[11] = 0; }
 void Client::OnRedirect() {}
 
 bool Client::HasChatServer() { return g_loggedIn && _statedata.wantchat && _statedata.chatserver.known; }
@@ -580,31 +541,11 @@ void GameClient::destroyInstance()
 
 void GameClient::ShowLoadingText(const char* key) { netJournal("ShowLoadingText %s", key); }
 
-void GameClient::OnConnectionError(vy7::HostState* hs, uint32_t flags)
-{
-    if (!rnmainOnline || !hs || hs->quitting)
-        return;
-    const std::string nameKey = hs->ConnectKey();
-    const std::string errorKey = hs->ErrorKey(hs->error);
-    if (flags & 0x1)
-        clientPrintf("%s connection error (#%d): %d - %s", clientLocString(nameKey.c_str()), hs->index, hs->error,
-                     clientLocString(errorKey.c_str()));
-    if (flags & 0x2)
-        netJournal("chatWPrintfColored 0xff00ffff %s (%d): %s", clientLocString(nameKey.c_str()), hs->error,
-                   clientLocString(errorKey.c_str()));
-    if (flags & (0x4 | vy7::HOST_ACT_NOW)) {
-        char script[256];
-        snprintf(script, sizeof script, "game.neterror(\"%s\", \"%s\", %d, \"%s\")", nameKey.c_str(), errorKey.c_str(),
-                 hs->error, (flags & vy7::HOST_ACT_NOW) ? hs->ExitAction() : "");
-        netJournal("uiRunScript %s", script);
-        hs->SetQuitting();
-    }
-}
 
 void GameClient::LeaveWorld()
 {
     Client::LeaveWorld();
-    spawnState = 0;
+    spawnstate = 0;
 }
 
 void GameClient::ApplyVoiceChannelList()

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 // Set while the cell host connection is active; the window ignores Alt+F4 meanwhile.
-extern int clientCellActive;
+extern int cellactive;
 
 // The window's close: the close notice to the cell host (once per process).
 void clientNotifyMapHostClose();

@@ -3,6 +3,7 @@
 #include "net/client.h"
 #include "net/hoststate.h"
 #include "net/netjournal.h"
+#include "net/sto.h"
 #include "nurl/backchannel.h"
 #include "nurl/dms.h"
 
@@ -101,16 +102,4 @@ bool clientBackchannelActive()
         return false;
     ENDPOINT* e = nurlEndpointByIndex(t);
     return e && e->backChannel && nurlRakIsConnected(static_cast<NurlBackChannel*>(e->backChannel));
-}
-
-int clientInstallChatCallbacks()
-{
-    try {
-        nurlSetCallbackClass(205, "");
-        nurlMakeCallback(205, 212, "", nullptr, clientReceiveChatServerInfo);
-    } catch (const std::exception& e) {
-        dmsFatal(__FILE__, __LINE__, -1, "network error", "callback allocation failed: %s", e.what());
-    }
-    nurlSetLastError(0);
-    return 0;
 }

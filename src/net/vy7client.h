@@ -3,9 +3,15 @@
 // operation per request, per received message and per connection event, in a fixed order.
 // Main thread only, but for GetListenerPosition (any thread).
 #include "app/clientneterror.h"
+#include "net/missionrec.h"
+#include "net/spawnrec.h"
+#include "net/chat.h"
+#include "ui/squad.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,6 +29,9 @@ public:
     virtual int registerPlayer(uint32_t playerId, const std::string& name, const std::string& host,
                                std::vector<std::string> channelTypes, CallbackInterface* callbacks, int mode);
     virtual void enableTransmit(bool on, const std::string& channelType);
+    // The locally muted users: (value, name) pairs; 0 when accepted.
+    virtual int setLocalMutedUsers(const std::set<std::pair<uint32_t, std::string>>& users);
+    virtual void shutdown();
 };
 // The seven operations the voice client calls back.
 class Client::CallbackInterface {
@@ -109,6 +118,11 @@ struct ChatServerInfo {
     uint16_t port = 0;
 };
 
+namespace Trel {
+class Message;
+class MessageHandler;
+} // namespace Trel
+
 namespace vy7 {
 
 class Client;
@@ -131,6 +145,16 @@ struct ClientGameData {
     uint32_t cellAddress = 0;
     uint16_t cellPort = 0;
     HostState* hosts[3] = {};
+    // The spawn road: the post reserved, the last spawn notification, the crew lists, the
+    // crew post joined, the room of the mission and the despawn timer of the world updates.
+    NurlObjectId reservedweapon;
+    FESpawnNotify spawnnotify;
+    std::vector<FEPostListResponse::Entry> crews;
+    std::vector<FEJoinPermRequest> crewrequests;
+    std::vector<MissionRoomList::Entry> missionroom;
+    uint64_t crewvehicle = 0;
+    int32_t despawntimer = 0;
+    uint8_t despawntimerenabled = 0;
 };
 
 struct ClientStateData {
@@ -149,6 +173,55 @@ struct ClientStateData {
         uint16_t port = 0;
     } hostaddress;
     int32_t replystatus[kReplyWords] = {};
+
+    // Chat host records: message of the day, ignore list, squad, invitation, recruiters.
+    Motd motd;
+    IgnoreSet ignores;
+    ClientSquad squad;
+    struct {
+        uint32_t time = 0; // seconds
+        SquadRecord squad;
+        uint8_t kind = 0;
+        uint64_t inviter = 0;
+        uint8_t rank = 0;
+    } squadinvite;
+    uint8_t recruitersupdated = 0;
+    std::vector<Recruiter> recruiters;
+    // Waypoints in arrival order, unique by non-zero id; the selected one's id (0 none).
+    std::vector<Waypoint> waypoints;
+    uint64_t selectedwaypoint = 0;
+    // Command: officers by unit, notices whose result is not 0, the capture state.
+    std::map<uint16_t, UnitOfficer> unitofficers;
+    std::vector<HCCommandNotice> brigadenotices;
+    struct {
+        uint32_t stage = 0, value = 0;
+        int16_t rate = 0;
+        uint8_t flag = 0, valid = 0;
+    } capturestate;
+    // What the chat reactions read of the lobby's records.
+    struct {
+        uint32_t missionId = 0;
+        uint64_t poster = 0; // the mission leader
+        uint32_t brigade = 0;
+    } selectedmission;
+    struct {
+        uint32_t unitId = 0;
+    } brigade;
+    struct {
+        uint64_t handle = 0;
+    } account;
+    struct {
+        uint32_t category = 0;
+    } instance;
+    struct {
+        uint32_t serial = 0;
+    } reservedweapon;
+    struct PersonaSummary {
+        uint32_t personaId = 0;
+        int country = 0, branch = 0;
+    };
+    std::vector<PersonaSummary> personas;
+    uint32_t selectedpersona = 0;
 };
 
 struct VoiceDevice {
@@ -185,7 +258,8 @@ public:
     virtual int ReserveWeapon();
     virtual int RequestMissionDetail();
     virtual int LookupMissionDetail();
-    virtual int RequestClientSpawn();
+    // FE_CLIENT_SPAWN on the map connection with the post, the flag and the loadout number.
+    virtual int RequestClientSpawn(const NurlObjectId& post, uint8_t flag, uint8_t loadout);
     virtual int SelectPersona();
     virtual int SelectBrigade();
     virtual int RequestBrigadeDetail();
@@ -215,8 +289,8 @@ public:
     virtual bool IsHC();
     virtual bool IsOIC();
     virtual int GetOICUnit();
-    virtual int SetWaypoint();
-    virtual int SendWaypointControl();
+    virtual int SetWaypoint(const Waypoint& waypoint);
+    virtual int SendWaypointControl(uint64_t id);
     virtual void SelectWaypoint(uint64_t id);
     virtual uint64_t GetSelectedWaypointId();
     virtual const Waypoint* GetSelectedWaypoint();
@@ -277,7 +351,7 @@ public:
     virtual void ProcessVehicleRemoval(uint64_t key);
     virtual void ProcessVehicleHit(const VehicleHitMessage& r);
     virtual void ProcessVehicleReply(const VehicleReply& r);
-    virtual void ProcessUnitOfficer(const UnitOfficer& r);
+    virtual UnitOfficer* ProcessUnitOfficer(const UnitOfficer& r);
     virtual void ProcessCommandNotice(const HCCommandNotice& r);
     virtual void ProcessMissionInvite(const MissionInvite& r);
     virtual void ProcessHCUnitLocation(const HCUnitLocation& r);
@@ -287,9 +361,10 @@ public:
     virtual void ProcessTutorialStatus(const std::string& name, uint32_t mask);
     virtual void SetPermissions(const PermissionRecord& r);
     virtual void ProcessCaptureState(const CaptureState& r);
-    virtual void ProcessMissionStatus(const MissionStatus& r);
+    virtual void ProcessMissionStatus(const Chat::MissionStatus& r);
     virtual void Spare119();
-    virtual void* ProcessStoUpdate(uint32_t kind, const StoUpdate& r);
+    // Reads one server-tracked object record of the type code: false stops the message.
+    virtual bool ProcessStoUpdate(uint32_t kind, ACTION_OBJECT* stream);
     virtual void OnReconnected();
     virtual void SpawnComplete();
     virtual void OnRedirect();
@@ -315,6 +390,8 @@ public:
     // time-out, -22 (nothing written) for an index outside the words.
     int WaitForReply(int index, uint32_t seconds);
     void SetReplyPending(int index);
+    // Clears bit 3 (is crew) of the room entries of every crew request, then forgets them.
+    void ClearCrewRequestFlags();
     void ClearReplyStatus(int index);
     HostState* GetCellHostState() { return _classdata.hosts[HOST_CELL]; }
     HostState* GetHostState(int kind) { return kind >= 0 && kind < 3 ? _classdata.hosts[kind] : nullptr; }
@@ -326,6 +403,13 @@ public:
     std::string GetVoiceChannelName() { return voicechannelname; }
     VoiceDevice* GetVoiceDevices() { return voicedevices; }
     uint64_t GetChannelListVersion() const { return channellistversion; }
+    // The persona summary of a country and branch ((-1, -1): the selected persona's), or null.
+    const ClientStateData::PersonaSummary* FindPersonaSummary(int country, int branch);
+    // Selection steps of the lobby requests, recorded until those requests are built.
+    void SelectPersonaSummary(const ClientStateData::PersonaSummary& summary);
+    void SelectBrigadeAndWait(uint32_t unitId, bool save, bool force);
+    void SaveSelection(int which);
+    void ResetMissionData();
 
     ClientStateData _statedata;
     ClientGameData _classdata;
@@ -350,12 +434,72 @@ public:
 
     void ShowLoadingText(const char* key) override;
     void OnConnectionError(vy7::HostState* state, uint32_t flags) override;
+    void OnReconnected() override;
+    void ProcessChatLine(const ChatLine& r) override;
+    void ProcessChannelTuned(const ChannelTune& r) override;
+    void ProcessChannelCleared(const ChannelClear& r) override;
+    void ProcessChatEvent(const ChatEvent& r) override;
+    void ProcessCaptureNotice(const CaptureNotice& r) override;
+    void ProcessChatWhoEmpty(uint32_t key) override;
+    void ProcessChatWho(uint32_t key, const Chat::Who& r) override;
+    void ProcessSquadControl(const SquadReply& r) override;
+    void ProcessSquadInvite(const SquadMsg& r) override;
+    void ProcessWaypoint(const Waypoint& r, uint32_t kind) override;
+    void ProcessWaypointControl(const WaypointControlMsg& r, uint32_t value, uint32_t key) override;
+    void ProcessStratOwnership(const Strat::EventPacket& r) override;
+    void ProcessCommandNotice(const HCCommandNotice& r) override;
+    void ProcessHCUnitLocation(const HCUnitLocation& r) override;
+    void ProcessUnitCountryChange(const HCUnitCountryChange& r) override;
+    bool IsVoiceBlocked() override { return voiceblocked != 0; }
+
+    // Map layers that learn of ownership changes ("CPup" messages); never removed.
+    void AddStratListener(Trel::MessageHandler* handler) { stratlisteners.insert(handler); }
+    // A layer that is destroyed must leave first: the set holds raw handlers.
+    void RemoveStratListener(Trel::MessageHandler* handler) { stratlisteners.erase(handler); }
+    // Posts a copy of the message to every listener through its message loop.
+    void PostStratEvent(const Trel::Message& message);
+    // The orders line of the current mission.
+    void SetCurrentOrders(const std::string& orders);
+    std::string currentorders;
     void LeaveWorld() override;
     void ApplyVoiceChannelList();
 
+    // The spawn road: the Client form first, then the spawn state and the interface events.
+    void DoVehicleJoin() override;
+    int RequestClientSpawn(const NurlObjectId& post, uint8_t flag, uint8_t loadout) override;
+    int SpawnAt() override;
+    int SendPlayerExit() override;
+    void ProcessMapAssigned(uint32_t on, uint32_t address, uint32_t port) override;
+    void ProcessCellAssigned(uint32_t on, uint32_t address, uint32_t port) override;
+    void ProcessPostAccept(const FEPostAccept& r) override;
+    void ProcessPostDeny(const FEPostDeny& r) override;
+    void ProcessSpawnNotify(const FESpawnNotify& r) override;
+    void ProcessCrewList(const FEPostListResponse& r) override;
+    void ProcessCrewRequest(const FEJoinPermRequest& r) override;
+    void ProcessCrewJoinAccept(const FEJoinAccept& r) override;
+    void ProcessCrewJoinDeny(uint32_t value) override;
+    void ProcessCrewPostExpired(const FEObjectRecord& r) override;
+    void ProcessCrewBailed(const FETwoValues& r) override;
+    void ProcessPlayerExit(uint32_t code) override;
+    void ProcessGameTimeUpdate(const GameTimeUpdate& r) override;
+    void ProcessWorldUpdate(const WorldUpdateHeader& r) override;
+    void ProcessVehicleReply(const VehicleReply& r) override;
+    bool ProcessStoUpdate(uint32_t kind, ACTION_OBJECT* stream) override;
+    void SpawnComplete() override;
+    void setOptionalLoadout(uint8_t loadout) { optionalLoadout = loadout; }
+    uint8_t getOptionalLoadout() const { return optionalLoadout; }
+
     uint64_t appliedChannelListVersion = 0;
-    int spawnState = 0;
-    bool voiceBlocked = false;
+    int32_t spawnstate = 0;
+    uint8_t optionalLoadout = 0;
+    uint8_t voiceblocked = 0;
+
+private:
+    // A scenario's kill line: "OnKill" in the hud view with the victim's side value.
+    void RunKillLine(const std::string& line);
+
+public:
+    std::set<Trel::MessageHandler*> stratlisteners;
 };
 
 // Transport index of the current connection of each host, -1 when none (null: none).

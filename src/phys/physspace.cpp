@@ -1,4 +1,5 @@
 #include "phys/physspace.h"
+#include "world/trnwtr.h"
 #include "phys/phys.h"
 #include "phys/phys_local.h"
 #include "core/dbg.h"
@@ -28,8 +29,6 @@ const char* const kCategoryNames[29] = {
     "box",       "sto",      "area",    "block",     "volume",
 };
 
-// The terrain keeps no water texture set yet: no texture counts as water.
-bool trnwtrIsWaterTexture(int32_t) { return false; }
 
 bool isSpace(dGeomID g) { return dGeomIsSpace(g) != 0; }
 

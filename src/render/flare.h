@@ -16,9 +16,25 @@ public:
     void setGlowTexture(Texture* texture);
     void setSunVisibility(float visibility) { m_visibility = visibility; }
     void setEnabled(bool on) { m_enabled = on; }
+    // The sky's inputs: sun position in pixels, the two intensities (each clamped to 0..1) and
+    // whether the sun is in front of the camera.
+    void setScreenPosition(float x, float y) { m_x = x, m_y = y; }
+    void setIntensity(float first, float second)
+    {
+        m_intensity[0] = first < 0 ? 0 : (first > 1 ? 1 : first);
+        m_intensity[1] = second < 0 ? 0 : (second > 1 ? 1 : second);
+    }
+    void setSunVisible(bool on) { m_sunVisible = on; }
+    bool sunVisible() const { return m_sunVisible; }
+    float screenX() const { return m_x; }
+    float screenY() const { return m_y; }
+    float intensity(int i) const { return m_intensity[i & 1]; }
 
 private:
     Texture* m_glow = nullptr;
     float m_visibility = 0.0f;
     bool m_enabled = false;
+    bool m_sunVisible = false;
+    float m_x = 0, m_y = 0;
+    float m_intensity[2] = {0, 0};
 };

@@ -1,6 +1,7 @@
 // The world passes of a frame: water reflection, off-screen particles, the main lists and the
 // near pass, on the legacy and the core device path.
 #include "render/scn_local.h"
+#include "render/wm.h"
 
 #include "core/dbg.h"
 #include "core/pref.h"
@@ -147,6 +148,7 @@ void coreReflectionPass()
     oglCopyMatrix(view, oglGetViewMatrix());
     oglSetViewMatrix(oglGetReflectedViewMatrix());
     scnStep("skyRenderCore");
+    skyRenderCore();
     scnRenderObjects();
     scnRenderMultiTexturedCore();
     scnStep("atfDrawTreesReflected");
@@ -278,6 +280,7 @@ int scnRenderWorld()
     scnStep("atfDrawTrees");
     scnStep("grassDraw");
     scnStep("wmDrawMarkers");
+    wmDrawMarkers();
     scnRenderTranslucent();
 
     if (prefAppPostrenderfilter && scnStep("CFlare::hasTarget")) {
@@ -287,7 +290,9 @@ int scnRenderWorld()
         oglSetPerspective(oglGetFieldOfView(), kFlarePassNear, oglDisplaySettings.farPlane);
     }
     scnStep("skySunGlareFinish");
+    skySunGlareFinish();
     scnStep("skySunGlareOcclusionPass");
+    skySunGlareOcclusionPass();
     scnStep("vehDrawMountedParts");
 
     scnStep("nearPass");
@@ -336,8 +341,11 @@ void scnRenderMainCore()
         scnStep("scene:bind");
     }
     scnStep("skyRenderCore");
+    skyRenderCore();
     scnStep("skySunGlareUpdate");
+    skySunGlareUpdate();
     scnStep("skySunGlareReadDepth");
+    skySunGlareReadDepth();
     scnStep("fxUpdateEffectLights");
 
     oglSetRenderState(oglRENDERSTATE_ALPHABLENDENABLE, 0);
@@ -367,9 +375,11 @@ void scnRenderMainCore()
     oglLockRenderState(oglRENDERSTATE_ZWRITEENABLE, true);
 
     scnStep("wmDrawMarkersCore");
+    wmDrawMarkersCore();
     scnRenderTranslucentCore();
     scnStep("vehDrawMountedParts");
     scnStep("skySunGlareFinish");
+    skySunGlareFinish();
 
     oglLockRenderState(oglRENDERSTATE_ALPHABLENDENABLE, false);
     oglSetRenderState(oglRENDERSTATE_ALPHABLENDENABLE, 0);
@@ -392,6 +402,7 @@ void scnRenderMainCore()
         scnStep("scene:unbind");
     }
     scnStep("skySunGlareOcclusionPass");
+    skySunGlareOcclusionPass();
 }
 
 void scnRenderParticlesOffscreen()

@@ -1,5 +1,6 @@
 // Scene module start-up and shutdown, render-pass mask, pass callbacks and render targets.
 #include "render/scn_local.h"
+#include "render/wm.h"
 
 #include "core/dbg.h"
 #include "render/framebuffer.h"
@@ -275,7 +276,11 @@ void scnUnbindTarget(FrameBufferObject* target)
 
 // ---------------------------------------------------------------- other parts of the scene
 
-void scnDrawVehicleMarkers() { scnStep("wmDrawMarkersCore"); }
+void scnDrawVehicleMarkers()
+{
+    scnStep("wmDrawMarkersCore");
+    wmDrawMarkersCore();
+}
 int scnUpdateDropShadows() { return 0; }
 
 void scnRegisterFlaggedObject(OBJECT* object)

@@ -1,5 +1,6 @@
 #pragma once
 // Scenarios. Main thread only.
+#include <cstdint>
 #include <string>
 
 class ScenarioManager {
@@ -12,9 +13,15 @@ public:
     void SetActive(bool on) { active_ = on; }
     void SetTerrain(std::string terrain) { terrain_ = std::move(terrain); }
     const std::string& Terrain() const { return terrain_; }
+    // The scenario's text for a localisation key, or null (scenarios bring no texts yet).
+    const char16_t* FindLocString(const char*) const { return nullptr; }
+    // Whether a scenario is active and any of the flag bits is set.
+    bool HasFlag(uint32_t bits) const { return active_ && (flags_ & bits) != 0; }
+    void SetFlags(uint32_t flags) { flags_ = flags; }
 
 private:
     bool active_ = false;
+    uint32_t flags_ = 0;
     std::string terrain_;
 };
 

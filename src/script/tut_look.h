@@ -11,7 +11,12 @@ public:
     // An input event for key handlers: pointers to its code, pressed flag and value.
     void PostEvent(int kind, const uint32_t* code, const uint32_t* pressed, const int32_t* value);
     int eventCount() const { return m_events; }
+    // Set when a tutorial or a scenario rules script starts; nothing clears it but tests.
+    void Start() { m_started = true; }
+    bool IsStarted() const { return m_started; }
+    void ResetForTest() { m_started = false; }
 
 private:
     int m_events = 0;
+    bool m_started = false;
 };

@@ -1205,3 +1205,104 @@ int64_t GetConvertedTreeSize(const tsnMemberDefinition* sourceType, const void* 
 void* ConvertTreeInPlace(const tsnMemberDefinition* sourceType, const void* sourceRoot,
                          const tsnMemberDefinition* destinationType, void* buffer);
 extern const tsnMemberDefinition tsnOldCurveType[];  // Degree, Knots, Controls (28 bytes)
+
+// =============================================================================================
+// Mesh bindings and processor skinning. Skinning matrices are 4x4 floats in the row-vector
+// convention (rows 0-2 linear, row 3 translation); kernels read columns 0-2 only.
+
+// A mesh's bone bindings resolved by name into bone indices of one skeleton (the index array is
+// shared) or of two (the mesh was built against FromSkeleton's rest pose and follows
+// ToSkeleton's pose). One block; never changes after creation; the mesh and skeletons must
+// outlive it. A name a skeleton lacks is logged and takes index 0.
+struct tsnMeshBinding {
+    const mesh* Mesh;
+    int32_t BoneCount;
+    const skeleton* FromSkeleton;
+    int32_t* FromBoneIndices;  // null when BoneCount is 0
+    const skeleton* ToSkeleton;
+    int32_t* ToBoneIndices;    // == FromBoneIndices with one skeleton
+};
+
+// Null when the block cannot be had, or (logged) for a null mesh or a size that does not fit
+// 32 bits. Missing bones never fail the creation.
+tsnMeshBinding* tsnNewMeshBinding(const mesh* m, const skeleton* from, const skeleton* to);
+inline constexpr auto NewMeshBinding = tsnNewMeshBinding;
+// Writes count matrices for binding bones [first, first + count): inverse rest world of the
+// from-bone times the pose's world matrix of the to-bone. A to-bone the pose does not hold, or a
+// from-bone its skeleton lacks, gives the identity. An invalid range is logged, nothing written.
+void tsnBuildMeshBindingMatrices(const tsnMeshBinding* binding, const tsnWorldPose* world, int32_t first,
+                                 int32_t count, float* matrices);
+
+enum tsnDeformationKind : int32_t {
+    TSN_DEFORM_POSITION = 1,
+    TSN_DEFORM_POSITION_NORMAL = 2,
+    TSN_DEFORM_POSITION_NORMAL_TANGENT = 3,
+    TSN_DEFORM_POSITION_NORMAL_TANGENT_BINORMAL = 4,
+};
+// How source and destination tails after the kernel's prefixes must relate; other values act as
+// TSN_TAIL_EXACT.
+enum tsnTailPolicy : int32_t {
+    TSN_TAIL_EXACT = 0,           // same size (copied whole)
+    TSN_TAIL_ALLOW_UNCOPIED = 1,  // sizes may differ; copied only while the destination tail leads the source's
+    TSN_TAIL_ALLOW_PARTIAL = 2,   // sizes may differ; copied only while the tails agree up to the shorter
+};
+
+typedef void tsnDirectDeformKernel(int32_t count, const void* source, void* destination, const float* matrices,
+                                   int32_t tailWords, int32_t sourceStride, int32_t destinationStride);
+typedef void tsnIndexedDeformKernel(int32_t count, const void* source, void* destination, const int32_t* boneIndices,
+                                    const float* matrices, int32_t tailWords, int32_t sourceStride,
+                                    int32_t destinationStride);
+typedef void tsnDeformPostStep(int32_t count, void* destination, int32_t destinationStride);
+
+// One row of the deformer table: a kernel pair specialised for a source and destination prefix.
+struct tsnDeformerEntry {
+    int32_t Kind;
+    tsnDirectDeformKernel* DirectKernel;
+    tsnIndexedDeformKernel* IndexedKernel;
+    tsnDeformPostStep* PostStep;  // null for none
+    const tsnMemberDefinition* SourcePrefix;
+    const tsnMemberDefinition* DestinationPrefix;
+    int32_t AllowsTail;          // 0: both layouts must equal the prefixes
+    int32_t AllowsTailMismatch;  // 1: policies 1 and 2 may accept tails of different sizes
+    int32_t Reserved;
+};
+
+enum { tsnDeformerTableCapacity = 64 };
+struct tsnDeformerTableRecord {
+    int32_t RowCount;
+    tsnDeformerEntry Rows[tsnDeformerTableCapacity];
+};
+// Process-wide, filled by the first deformer request (main thread); rows are never removed.
+extern tsnDeformerTableRecord tsnDeformerTable;
+
+struct tsnMeshDeformer {
+    tsnDeformerEntry Entry;
+    int32_t TailWordCount;
+    int32_t SourceVertexSize;       // source stride in bytes
+    int32_t DestinationVertexSize;  // destination stride in bytes
+};
+
+// Appends the built-in rows (15) when the table is empty.
+void tsnFillDeformerTable();
+// False (logged) once the table holds its capacity.
+bool tsnAddDeformer(const tsnDeformerEntry* row);
+bool tsnAddDeformers(int32_t count, const tsnDeformerEntry* rows);  // stops at the first refused
+// First row serving the layouts, kind and policy, with its tail word count; null when none fits.
+// Fills an empty table first.
+const tsnDeformerEntry* tsnFindDeformer(const tsnMemberDefinition* sourceLayout,
+                                        const tsnMemberDefinition* destinationLayout, int32_t kind, int32_t policy,
+                                        int32_t* tailWordCount);
+// Post step of the tangent-last rows: floats 6-10 of each vertex a b c d e become d e a b c.
+void tsnMoveTexCoordsBeforeTangent(int32_t count, void* destination, int32_t destinationStride);
+// Null (not logged) when no row fits or no memory; fills the table on first use.
+tsnMeshDeformer* tsnNewMeshDeformer(const tsnMemberDefinition* sourceLayout, const tsnMemberDefinition* destinationLayout,
+                                    int32_t kind, int32_t policy);
+// count vertices by the deformer's strides; without bone indices the direct kernel runs; a count
+// of 0 or below writes nothing. Every index a vertex uses (through the table when given) must name
+// one of the matrices given.
+void tsnDeformVertices(const tsnMeshDeformer* deformer, const int32_t* boneIndices, const float* matrices,
+                       int32_t vertexCount, const void* source, void* destination);
+
+// ---------------------------------------------------------------------------------------------
+// Level-of-detail error scale: tan(angle / 2) × a × c × 2 / n, in single precision in that order.
+float tsnHalfAngleTangentScale(float a, int32_t n, float angle, float c);

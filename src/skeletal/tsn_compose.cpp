@@ -161,9 +161,3 @@ int32_t tsnMatrixBufferSize(int32_t count)
 {
     return int32_t(uint32_t(count) << 6);
 }
-
-float tsnHalfAngleTangentScale(float a, int32_t n, float angle, float c)
-{
-    float half = angle / 2.0f;
-    return std::sin(half) / std::cos(half) * (a * c) * (2.0f / float(n));
-}

@@ -103,3 +103,12 @@ bool tsnReadSectionRecords(tsnFileReader* reader, const tsnFile* file, int32_t i
 // Loads and rebuilds the file in the platform's pointer size and byte order; frees it and gives
 // null on failure.
 tsnFile* ReadRestOfFileFromReaderPointerSize(tsnFileReader* reader, tsnFile* file);
+
+// ---------------------------------------------------------------------------------------------
+// Skinning kernels of the built-in deformer rows 0 to 12, in row order.
+struct tsnDeformKernelPair {
+    tsnDirectDeformKernel* Direct;
+    tsnIndexedDeformKernel* Indexed;
+};
+enum { tsnBuiltInDeformKernelCount = 13 };
+extern const tsnDeformKernelPair tsnDeformKernelPairs[tsnBuiltInDeformKernelCount];

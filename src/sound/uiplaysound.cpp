@@ -4,8 +4,6 @@
 
 #include "core/dbg.h"
 
-#include <cstring>
-
 int uiPlaySound(const char* name, int playOnce, double volume, const char* tag)
 {
     const SOUND_LOAD_DESC desc{name, 0};
@@ -14,18 +12,14 @@ int uiPlaySound(const char* name, int playOnce, double volume, const char* tag)
         dbgMessage(DBG_OLD, 1, "[uiPlaySound] sndsLoadSound(%s) **FAILED**", name ? name : "");
         return -1;
     }
-    UiSoundEntry* e = uiSoundTableTake();
-    if (!e) {
+    const int32_t handle = uiTakeSoundSlot(r, tag);
+    if (handle < 0) {
         sndsUnloadSound(r);
         dbgMessage(DBG_OLD, 1, "[uiPlaySound] _GetSound() **FAILED**");
         return -1;
     }
-    e->record = r;
-    std::memset(e->tag, 0, sizeof e->tag);
-    if (tag)
-        std::strncpy(e->tag, tag, UI_SOUND_TAG_LEN);
     sndsSetVolume(r, volume);
     sndsSetLoop(r, !playOnce);
     sndsPlay(r);
-    return e->index;
+    return handle;
 }

@@ -1,5 +1,14 @@
 #pragma once
-// Chat services of the session start-up, with the least behaviour until chat exists.
+// Chat services: the session start-up's steps and the chat window's output, with the least
+// behaviour until the chat window exists: every line and every script it would run is
+// recorded in the client's journal (net/netjournal.h), one line each. Texts are UTF-8.
+// Main thread only.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct ChatLine;
+struct ChannelTune;
 
 // Shows the chat views (the last step of the session start-up).
 void chatShow();
@@ -8,3 +17,71 @@ void chatLoadBadWords();
 // A line in the chat window: a localised UTF-8 text, or a wide formatted line.
 void chatPrintLoc(const char* text);
 void chatWPrintf(const wchar_t* format, ...);
+
+// A plain line: "chatWPrintf <text>".
+void chatPrintText(const std::string& text);
+// A line in a colour: "chatWPrintfColored 0x<colour> <text>".
+void chatWPrintfColored(uint32_t colour, const std::string& text);
+// A line with three placement attributes and a colour: "chatPrintf a b c 0x<colour> <text>".
+void chatPrintf(int a, int b, int c, uint32_t colour, const std::string& text);
+// A rank line of the who list: "uiChatPrintLine <head>: <body>".
+void uiChatPrintLine(const std::string& head, const std::string& body);
+// The localised text of key with {1}..{n} replaced by texts, as a line with the record
+// (a, b) and the colour value: "chatPrintLocArgs a b colour <text>".
+void chatPrintLocArgs(int a, int b, int32_t colour, const char* key, const std::vector<std::string>& texts);
+// Numbered message (group, number) as a line of chat kind: "chatFormatMessage kind <text>",
+// its placeholders filled from up to six texts.
+void chatFormatMessage(int group, int kind, int number, const std::vector<std::string>& texts);
+// A received chat line: "chatFormatPrivate kind sender <text>".
+void chatFormatPrivate(const ChatLine& line);
+// The 88 raw bytes of a capture notice: "chatFormatCapture <first byte> <flag>".
+void chatFormatCapture(const uint8_t* notice, int flag);
+// Ends the wait between squad commands.
+void chatSquadCommandDone();
+
+// Radio slots 0 to 5: channel, flags (bit 0 receive, bit 1 transmit), partner name.
+struct ChatRadioSlot {
+    uint32_t channel = 0;
+    uint32_t flags = 0;
+    uint64_t name = 0;
+};
+constexpr int CHAT_RADIO_SLOTS = 6;
+// Sets a slot from a tune record; slots above 5 are ignored.
+void chatApplyChannelTune(const ChannelTune& tune);
+// Clears a slot (channel and flags 0, no name); slots above 5 are ignored.
+void chatClearRadioSlot(uint32_t slot);
+const ChatRadioSlot* chatRadioSlots();
+
+// Localised text of a key, UTF-8: a text set with uiLocSetStandIn, else the interface
+// table's, else the key itself.
+std::string chatLocString(const char* key);
+// "loc.<group name>.<number>" localised (group 0 "ui", 3 "host").
+std::string chatLocStringById(int group, int number);
+void uiLocSetStandIn(const char* key, const char* text);
+void uiLocClearStandIns();
+// The localised text of key with {1}..{n} replaced.
+std::string locFormatArgs(const char* key, const std::vector<std::string>& texts);
+
+// The interface script: "uiCallScriptFunction name(args)", "uiGameEventCall code text",
+// "uiShowMessageBox n", "uiRunScript <text>", "uiRunScript <view> <text>" and the script
+// object client's evaluations, "jsClient <text>".
+void uiCallScriptFunction(const char* name, const std::vector<std::string>& args);
+void uiGameEventCall(int code, const std::string& text);
+void uiShowMessageBox(int number);
+void uiRunScriptText(const char* text);
+void jsClientEvaluate(const char* text);
+// Whether a named view exists (the real lookup, or one that tests declare present).
+bool chatViewExists(const char* name);
+void chatSetViewStandIn(const char* name, bool present);
+// Runs script text in a named view.
+void chatRunViewScript(const char* view, const char* text);
+// Closes a child view of the root viewport by name when it exists.
+void uiCloseRootChild(const char* name);
+
+// Fills "%s" and "%ls" of format with args in order (missing ones empty); every other "%"
+// stays as it is, so a localised text can never act as a printf format. At most `limit`
+// bytes, never cutting a UTF-8 character.
+std::string chatFormatChecked(const std::string& format, const std::vector<std::string>& args, size_t limit = 400);
+// The text as the inside of a script string literal: backslash, both quotes and control
+// characters escaped.
+std::string chatScriptQuote(const std::string& text);

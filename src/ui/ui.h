@@ -1,49 +1,116 @@
 #pragma once
-// Game interface: what the window, the frame loop and the session call. Main thread only.
+// Game interface: start-up, frame, input and shutdown of the interface toolkit inside the
+// client, view loading, script running and the interface's resource lookups. Main thread only.
 #include "input/dimain.h"
 
-struct PlatMsg;
+#include <cstdint>
 
-// True while the player is in the game world.
+struct PlatMsg;
+struct JSContext;
+namespace JS {
+class Value;
+}
+namespace Trel {
+class View;
+class Viewport;
+class MessageLoop;
+struct ImageRef;
+namespace js {
+class Object;
+}
+} // namespace Trel
+
+// ---- start-up, frame, shutdown ---------------------------------------------------------
+
+// Creates the interface: localisation tables, file hooks, graphics context, root viewport,
+// message loop, script engine with the game object as global, element kinds and host hooks.
+// Ends the program with "default font not found!" when the default font cannot be set. 0.
+int uiRegisterElements();
+// Registers the atlases and runs "ui/game.js". 0.
+int uiStart();
+// Per-frame update: drains the message loop and ticks the periodicals.
+void uiPerFrame();
+// Draws the interface over the current frame.
+void uiRender();
+// Feeds one tick of input; true when a view consumed an event.
+bool uiProcessInput(const IACEvent* actions, int actionCount, const WindowKeyEvent* keys, int keyCount);
+// Logs "[uiKill] Begin" and "[uiKill] End" around freeing the icon sets. 0.
+int uiKill();
+// Window messages: nothing to do here (composition arrives as text-editing events).
+void uiImeProcessKey(const PlatMsg& msg);
+
+// ---- state ------------------------------------------------------------------------------
+
 bool uiInGame();
-// Until the game world is built: sets what uiInGame answers (tests).
+// Sets what uiInGame answers (the spawn steps; tests).
 void uiSetInGameStandIn(bool inGame);
-// True when a view holds the keyboard focus.
 bool uiHasFocusView();
-// True while the interface owns the mouse.
+Trel::View* uiFocusedView();
+// True while the interface owns the mouse (pointer mode on).
 bool uiMouseCaptured();
 // True while scripts hold key group 1 or 2 off.
 bool uiKeyGroupHeldOff(int group);
-// The interface's per-frame input step (idle tracking, despawn action).
-void uiDespawn(const IACEvent* events, int count, const WindowKeyEvent* raw, int rawCount);
-// Per-frame interface update and drawing.
-void uiPerFrame();
-void uiRender();
 // Per-frame spawn-state step.
 void uiUpdateSpawnState();
-// Shows (1) the interface cursor.
 void uiSetCursor(int on);
-// Logs "[uiKill] Begin" and "[uiKill] End" around the interface shutdown.
-void uiKill();
-// Runs on each window message before it is dispatched (input-method processing key).
-void uiImeProcessKeyHook(const PlatMsg& msg);
-
-struct UiView;
-
-// Registers the interface's element kinds.
-void uiRegisterElements();
+int32_t uiGetCursor();
+int uiSetTemporaryCursor(bool on);
+bool uiMouseButtonDown(int button);
+bool uiSetFontSize(float size, const char* fontFile);
+void uiSetTooltips(bool on);
+// "CONSOLE: " + the text (1023 characters at most) into the debug log; the prefixed length,
+// 0 (and nothing written) for an empty text.
+int uiConsoleprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // False when the machine is below the minimum specification (start-up stops).
 bool uiCheckMinimumSpec();
-// Starts the interface with its main script ("ui/game.js").
-void uiStart(const char* script);
-// Loads a view by name; the view, or null.
-UiView* uiLoadView(const char* name, int show, int modal);
-// A loaded view by name, or null.
-UiView* uiFindView(const char* name);
-// Runs a script in a view.
-void uiRunScript(UiView* view, const char* script);
+
+// ---- views and scripts ------------------------------------------------------------------
+
+// Loads "<name>.uixml" (from "ui/xml/"); attaches it to the root viewport, runs its scripts
+// and shows it as asked. The tree's root, or null.
+Trel::View* uiLoadView(const char* name, bool attach, bool show);
+Trel::View* uiFindView(const char* name);
+Trel::Viewport* uiGetViewport();
+Trel::MessageLoop* uiGetMessageLoop();
+Trel::js::Object* uiGetGameObject();
+void uiGarbageCollect();
 // The name of the view loaded last; empty before any.
 const char* uiLastLoadedView();
+// Evaluates the text in the global scope; the result is dropped.
+void uiRunScript(const char* script);
+// Evaluates the text in the scope of the view's script element; nothing without one.
+void uiRunScript(Trel::View* view, const char* script);
+using UiNativeCallback = void (*)(JSContext* cx, unsigned argc, JS::Value* argv);
+// Calls the game object's function `name` with up to 10 texts (null: ""); the native callback
+// is what the script's "game.uicallback" reaches. The call's result (0/false without a game
+// object or on failure).
+bool uiCallScriptText(const char* name, UiNativeCallback callback, int count, ...);
+// As uiCallScriptText with script values (at most 10 taken).
+JS::Value uiCallScript(const char* name, int argc, const JS::Value* argv, UiNativeCallback callback);
+void uiSetPendingCallback(UiNativeCallback callback);
+// Calls the pending native callback with the script's arguments, when there is one.
+void uiInvokeCallback(JSContext* cx, unsigned argc, JS::Value* argv);
+
+// ---- text -------------------------------------------------------------------------------
+
+const char16_t* uiToWide(const char* utf8);
+const char16_t* uiToWideAlt(const char* utf8);
+const char* uiToNarrow(const char16_t* wide);
+
+// ---- resources --------------------------------------------------------------------------
+
+// The language folder name of "app.language" (0 english ... 6 russian).
+const char* uiLanguageName();
+// Maps a resource name to its file-layer path: "loc://x" to the language folder (English when
+// missing there), "*.uixml" under "ui/xml/", "*.ttf" under "fonts/". Names that climb out
+// ("..") or are absolute are refused: the empty text.
+const char* uiLocateFile(const char* name);
+bool uiFileExists(const char* name);
+int uiLoadCachedImage(const char* name);
+void uiFreeImage(const char* name);
+int uiLoadBitmap(const char* name);
+Trel::ImageRef* uiFindImage(Trel::ImageRef* out, const char* name, int extra = 0);
+void uiPurgeImageCache();
 
 // The two text fonts; false stops the session start-up.
 bool fontInit();

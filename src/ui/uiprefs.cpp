@@ -76,6 +76,8 @@ void uiSetDefaultSettings()
             setDefault(k);
 }
 
+int uiSceneFeatureMask = 0x25;
+
 void uiApplyPrefChange(int row)
 {
     switch (row) {

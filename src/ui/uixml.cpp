@@ -3,10 +3,9 @@
 #include "core/xmlloader.h"
 
 #include "core/fs.h"
+#include "ui/ui.h"
 
-// The interface's own path rules come with the interface; until then names pass through as
-// file-layer paths.
-void* uiXmlOpenInput(const char* name) { return fsXmlOpen(name); }
+void* uiXmlOpenInput(const char* name) { return fsXmlOpen(uiLocateFile(name)); }
 
 int uiXmlCloseInput(void* context) { return fsXmlClose(context); }
 

@@ -1,7 +1,18 @@
 #include "veh/veh.h"
 
-void vehInit() {}
-void vehKill() {}
+#include "fx/visdam.h"
+#include "render/wm.h"
+
+void vehInit()
+{
+    visdamInit();
+    wmInit();
+}
+void vehKill()
+{
+    wmKill();
+    visdamKill();
+}
 void vehUpdate() {}
 void vehStampAllVehicles() {}
 

@@ -1,6 +1,37 @@
 #pragma once
 // Vehicles: records and the per-frame vehicle management. Main thread only.
+#include "core/pname.h"
+
 #include <cstdint>
+
+struct OBJECT;
+struct VehicleTypeRecord;
+
+enum : int32_t {
+    VEH_TYPE_NONE = 0,
+    VEH_TYPE_FLOATER = 1,
+    VEH_TYPE_PERSON = 2,
+    VEH_TYPE_AIR = 3,
+    VEH_TYPE_GROUND = 4,
+    VEH_TYPE_SEA = 5,
+};
+
+// Relation bits of `Vehicle::relations`.
+enum : uint8_t {
+    VEH_IS_MY_MISS_LEADER = 0x01,
+    VEH_IS_MISS_LEADER = 0x02,
+    VEH_IS_MISS_MATE = 0x04,
+    VEH_IS_BRIG_MATE = 0x08,
+    VEH_IS_BLDR = 0x10,
+    VEH_IS_TRNR = 0x20,
+};
+// Bits 6 and 7 of `Vehicle::markerFlags`; bits 0 to 5 are the world-marker bits.
+enum : uint8_t {
+    VEH_IS_SQUAD_MATE = 0x40,
+    VEH_IS_HC = 0x80,
+};
+constexpr uint32_t VEH_STATUS_DESTROYED = 1u << 29;
+constexpr uint32_t VEH_STATUS_HIGHLIGHT = 1u << 4; // set by the host's vehicle state updates
 
 // A vehicle record; the frame loop reads its world position.
 struct Vehicle {
@@ -8,7 +39,49 @@ struct Vehicle {
     int32_t soundSlots[32] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
                               -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     // 8 groups of 4 sound-slot ids; above 0 is a slot the vehicle holds, -1 empty
+    uint64_t identity = 0;  // 64-bit identity the server tracks it by
+    uint32_t endedTime = 0; // game clock when it ended; 0 while it lives
+    int crewStation = 0;    // the player's crew station in it
+    const VehicleTypeRecord* type = nullptr; // null until creation stores it
+    int32_t visDamageId = 0;                 // 1 to 256, 0: no visual-damage record
+
+    int32_t side = 0;
+    int16_t rank = 0;
+    int32_t country = 0;
+    PackedName chatHandle = 0;
+    char tagLine[13] = {}; // empty when none
+    uint8_t relations = 0; // VEH_IS_MY_MISS_LEADER ...
+    uint32_t status = 0;   // VEH_STATUS_ bits
+    uint32_t flagWord = 0;
+    int32_t floaterState = 0; // visible state of a floater
+    int32_t hostIndex = -1;
+    OBJECT* modelRoot = nullptr;
+    float modelHeight = 0.0f;
+    int32_t modelLevel = 0; // negative: not drawn this frame
+
+    float modelRadius = 0.0f; // of the model data; 0 without
+    bool dead = false;        // a soldier's character model reports death
+    Vehicle* next = nullptr;  // vehicle list
+
+    // World markers.
+    uint8_t markerFlags = 0; // WM_ bits 0 to 5, VEH_IS_SQUAD_MATE, VEH_IS_HC
+    float markerAlpha = 0.0f;
+    float ringFraction = 0.0f;
+    float viewFade = 0.0f;
+    uint32_t markerColor = 0; // 0xAABBGGRR
+    int32_t blinkUntil = 0;   // game clock, ms; 0: no blinking
+    int32_t markerTime = 0;
 };
+
+// The first vehicle of the vehicle list (walked by `next`), or null. Until vehicle creation
+// keeps the list, the list is whatever was last given.
+Vehicle* vehGetFirstVehicle();
+void vehSetVehicleListStandIn(Vehicle* first);
+// Destroyed: status bit 29, or the model root's flag bit 0.
+bool vehCheckModelFlag(const Vehicle* vehicle);
+// The short label of kind 4 ("vehicles.%d.%d.%d.%d.icon"); the type's own name until the
+// localised tables have it.
+const char* vehGetLocalizedNameKey(int kind, const VehicleTypeRecord* type);
 
 void vehInit();
 void vehKill();

@@ -12,3 +12,15 @@ const VehicleTypeRecord* vehtypeGetByIndex(int index)
 }
 
 void vehtypeSetTable(std::vector<VehicleTypeRecord> table) { g_types = std::move(table); }
+
+const VehicleTypeRecord* vehTypeGetBySpec(uint32_t spec, int* index)
+{
+    for (size_t i = 0; i < g_types.size(); ++i) {
+        if (g_types[i].spec == spec) {
+            if (index)
+                *index = int(i);
+            return &g_types[i];
+        }
+    }
+    return nullptr;
+}

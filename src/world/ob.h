@@ -167,7 +167,7 @@ struct ObVertexFormat {
 using ObDrawHook = bool (*)(OBJECT* object);               // true: drawn or queued by the hook
 using ObStateCallback = void (*)(OBJECT* object, int phase); // 0 before, 1 after drawing
 using ObTestCallback = bool (*)(OBJECT* object);           // true: skip the object
-using ObMarkerCallback = bool (*)(OBJECT* object, int alpha); // true: no markers this frame
+using ObMarkerCallback = bool (*)(OBJECT* object, float alpha); // true: no markers this frame
 using ObReleaseCallback = bool (*)(OBJECT* object);        // called as the object is released
 using ObFrameCallback = bool (*)(OBJECT* object);          // per frame; false lets it go
 
@@ -446,6 +446,9 @@ int obComputeChainBounds(const OBJECT* object, float centre[3], float box[2][3],
 // Face normals and outward edge normals of every triangle (base and transformed copies).
 // Non-zero on success; 0 without triangles or with an index past the vertices.
 int obComputeFaceNormals(OBJECT* object);
+// Draw buffers of an object and its chain: the legacy and core draws read the objects' own
+// arrays, so this only checks that every member has vertices. 0 for none or a member without.
+int obCreateDrawBuffers(OBJECT* object);
 // Copies the head's boundsCentre to every chain member; returns 1.
 int obCopyCentreToChain(OBJECT* head);
 // Plane (a, b, c, d), a x + b y + c z + d = 0, unit normal along (p1-p0) x (p2-p0). 0 and an all

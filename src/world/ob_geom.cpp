@@ -347,3 +347,17 @@ bool obSegmentTest(OBJECT* only, const float start[3], float end[3])
     std::memcpy(end, q.hitPoint, sizeof q.hitPoint);
     return true;
 }
+
+int obCreateDrawBuffers(OBJECT* o)
+{
+    if (!o)
+        return 0;
+    int guard = 0;
+    for (OBJECT* m = o; m && guard < 65536; m = m->chain, ++guard) {
+        if (!obGetVertexData(m))
+            return 0;
+        if (m->chain == o)
+            break;
+    }
+    return 1;
+}

@@ -1,5 +1,7 @@
 #include "world/obwld.h"
+#include "world/ent.h"
 #include "world/ob.h"
+#include "world/obgen.h"
 #include "world/obpool.h"
 #include "world/trncd.h"
 #include "world/trn.h"
@@ -71,17 +73,29 @@ bool cmdLoadTerrain(int, SectToken* t)
     return true;
 }
 
+// A count given as a float, truncated; values no int holds count as 0 (refused by the builders).
+int truncCount(float value) { return value > -1e9f && value < 1e9f ? int(value) : 0; }
+
 bool cmdBackdrop(int, SectToken* t)
 {
     static const SectParam p[] = {{SECT_P_TEXT, 64}, {SECT_P_REAL, 4}};
-    return check(p, 2, t, "backdrop") && notBuilt("backdrop");
+    if (!check(p, 2, t, "backdrop"))
+        return false;
+    if (!obCreateBackdrop(t[0].text, t[1].floatValue))
+        dbgMessage(DBG_OLD, 2, "%s:%u: backdrop %s could not be made", g_script.c_str(), g_line, t[0].text);
+    return true;
 }
 
 bool cmdSphere(int, SectToken* t)
 {
     static const SectParam p[] = {{SECT_P_TEXT, 64}, {SECT_P_TEXT, 64}, {SECT_P_REAL, 4}, {SECT_P_REAL, 4},
                                   {SECT_P_REAL, 4},  {SECT_P_REAL, 4},  {SECT_P_REAL, 4}, {SECT_P_INTEGER, 4}};
-    return check(p, 8, t, "sphere") && notBuilt("sphere");
+    if (!check(p, 8, t, "sphere"))
+        return false;
+    const float centre[3] = {t[3].floatValue, t[4].floatValue, t[5].floatValue};
+    if (!entCreateSphere(t[0].text, t[1].text, truncCount(t[2].floatValue), centre, t[6].floatValue, t[7].intValue))
+        dbgMessage(DBG_OLD, 2, "%s:%u: sphere %s could not be made", g_script.c_str(), g_line, t[0].text);
+    return true;
 }
 
 bool cmdSphereVoxel(int, SectToken* t)
@@ -89,7 +103,13 @@ bool cmdSphereVoxel(int, SectToken* t)
     static const SectParam p[] = {{SECT_P_TEXT, 64}, {SECT_P_TEXT, 64}, {SECT_P_REAL, 4}, {SECT_P_REAL, 4},
                                   {SECT_P_REAL, 4},  {SECT_P_REAL, 4},  {SECT_P_REAL, 4}, {SECT_P_REAL, 4},
                                   {SECT_P_INTEGER, 4}};
-    return check(p, 9, t, "spherevoxel") && notBuilt("spherevoxel");
+    if (!check(p, 9, t, "spherevoxel"))
+        return false;
+    const float centre[3] = {t[3].floatValue, t[4].floatValue, t[5].floatValue};
+    if (!entCreateSphereVoxel(t[0].text, t[1].text, truncCount(t[2].floatValue), centre, t[6].floatValue, t[7].floatValue,
+                              t[8].intValue))
+        dbgMessage(DBG_OLD, 2, "%s:%u: spherevoxel %s could not be made", g_script.c_str(), g_line, t[0].text);
+    return true;
 }
 
 // "offset", "offsetgroup", "placeonsphere": their operations move nothing; the object named

@@ -1,14 +1,29 @@
 #pragma once
-// Time of day. Main thread only.
+// Time of day: one world clock in whole seconds since midnight, advanced once per frame from the
+// frame clock at a rate in game seconds per real second. Main thread only; every call returns 0
+// as its status where it returns anything.
 #include <cstdint>
 
-// Advances the time of day; once per frame.
-void todAdvance();
-// Time of day back to noon at rate 1.0.
-void todReset();
-// The time of day in whole seconds, 0 to 86399 (nothing written for null).
-void todGetTime(uint32_t* seconds);
-// Stored as given; 86400 and above wrap at the next advance.
-void todSetTime(int32_t seconds);
-void todSetRate(float rate);
+// The fixed time reported while a tutorial or scenario rules script runs (12:13:20).
+constexpr uint32_t TOD_TUTORIAL_TIME = 44000;
+
+// Noon, no remainder, rate 1.0; the last frame-clock sample is kept.
+int todReset();
+// Advances by the frame time; the first call after start-up only samples the frame clock.
+int todAdvance();
+// The time of day (TOD_TUTORIAL_TIME while the tutorial manager is started); nothing written for null.
+int todGetTime(uint32_t* seconds);
+// Stored as given, without range check; 86400 and above wrap at the next advance.
+int todSetTime(int32_t seconds);
+int todSetRate(float rate);
 float todGetRate();
+
+// The setting VY7_TOD ("seconds" or "seconds,rate"), applied after the terrain's reset: a start
+// time and rate for runs without a server. 1 when applied, 0 when unset or malformed (logged).
+int todApplyStartSetting();
+
+// Test seam: the frame clock todAdvance reads (null: the frame loop's gmlpFrameTime), and a way
+// back to the never-reset state (all fields zero).
+using TodClockFn = uint32_t (*)();
+void todSetClockSource(TodClockFn fn);
+void todClear();

@@ -12,6 +12,7 @@
 #include "world/trncd.h"
 #include "world/trndata.h"
 #include "world/trndraw.h"
+#include "world/trnwtr.h"
 #include "world/trnldr.h"
 #include "world/trnmesh.h"
 
@@ -38,8 +39,6 @@ bool g_started = false;
 
 constexpr int kInner[TRN_SLOT_COUNT] = {0, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 1, 1, 1, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0};
 } // namespace
-
-void trnRender() {}
 
 int trnGetHorizonDistance(float* distance)
 {
@@ -73,7 +72,7 @@ int trnApplyOriginShift(int force)
     origin.y -= s.y;
     worldSetOrigin(origin);
     persShiftFreeCamera(s);
-    trnDrawShift(s);
+    trnShiftMeshes(s);
     trnShiftTerrainObjects(s);
     g_pending = {0, 0, 0};
     g_hasPending = false;
@@ -195,6 +194,7 @@ int trnmainInit(const char* name, float a, float b)
     if (!skyInit("sky", 6, g_horizon / scale) || !trnwtrInit("water") || !trnUpdateCenterSquare(0))
         return 0;
     todReset();
+    todApplyStartSetting();
     return 1;
 }
 

@@ -8,8 +8,8 @@
 // Per-frame terrain work: loader slice, centre update on 200 ms ticks, terrain objects, water,
 // clutter and grass. 1, or 0 when the centre update failed.
 int trnmainUpdate();
-// Legacy-path terrain drawing, called only while the world is visible.
-void trnRender();
+// Terrain drawing of the frame (trndraw.h).
+int trnRender();
 
 // The terrain's minimal horizon distance: 8000 times the world scale.
 int trnGetHorizonDistance(float* distance);

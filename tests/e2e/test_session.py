@@ -40,8 +40,8 @@ class SessionTest(unittest.TestCase):
         needs_session(self, run)
         assert_in_order(self, run.stderr, [
             "Date and time: ",
-            "[uiStart] ui/game.js",
-            "[uiLoadView] offline",
+            "CONSOLE: game.js: ",
+            "CONSOLE: ------------- Loaded UIXML offline.uixml -------------",
             "[rnmainInit]",
             "Player position: x=0.000000, y=0.000000, z=0.000000",
             "Player rotation: x=0.000000, y=0.000000, z=0.000000",
@@ -82,7 +82,7 @@ class SessionTest(unittest.TestCase):
         self.assertIn("Ticket file refused: file is accessible to other users", run.stderr)
         self.assertTrue(os.path.exists(path))
         needs_session(self, run)
-        self.assertIn("[uiLoadView] offline", run.stderr)
+        self.assertIn("Loaded UIXML offline.uixml", run.stderr)
 
 
 if __name__ == "__main__":

@@ -11,9 +11,23 @@ keep-alives of nurl_peer.py) and then the host side of the game protocol:
   host assignment 128/3 out: type 8 | port 16 | address 32 | 32 | back channel s32 | enable 32
                              | 32 | theme 32 | key data 64 bytes when back channel and enable
   vehicle request 140/28 in (with --machine-id-file): reported as MSG and checked, "VEHREQ ..."
+  with --spawn-road, the map and cell hosts of a spawn:
+    FE_CLIENT_SPAWN 227/214 in (map): object id | flag 1 | loadout 8, reported "SPAWNREQ ...";
+      answered on the map connection with FE_SPAWN_NOTIFY 227/215, host assignment 128/3
+      type 6 and the indication 0/22 that moves the client to the cell host
+    FE_SPAWN_NOTIFY 227/215 out: position present 32 (0) | byte 8 | three flags 1 | 5 |
+      spawn place object id | loadout 8 | s32 | vehicle type 32
+    object id: serial 32 | tag 16 | x 16 | y 16 (when the tag is not 0) | vehicle type 32
+    VEH_JOIN_REQUEST 140/28 in (cell): answered with GRANT_VEHICLE_JOIN 140/20: host index 32 |
+      weapon spec 32 | place (tag 16 [| x 16 | y 16]) | vehicle index 8 | station 8 | rank 8 |
+      loadout 8 (the request's)
   indication 0/22 out: route 8 | address 32 | check 32 (token ^ 0x5A3C96E1) | port 16 | token 32
                        | reserved 64
   error notice 0/3 out: code s32
+
+Chat listener (class 205 on the chat host connection): what the client sends is decoded and
+reported (CHATMSG, TUNE, RECEIVE, SQUADREQ, WAYPOINT, WPCTRL, FLAGS, VALUE lines), and the
+"c..." commands build the host's chat messages from their layouts (see ChatBuilder).
 
 Bit fields go most significant bit first (own writer below). What arrives is reported on
 stdout, one line per event: CONNECT, OPEN, HELLO, MSG, CLOSED. Commands come on stdin, one
@@ -30,6 +44,7 @@ import socket
 import struct
 import sys
 import time
+import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from nurl_peer import descramble, handshake_payload, parse_handshake, scramble  # noqa: E402
@@ -159,9 +174,19 @@ class Connection:
             pass
         elif x == 250 and y == 212:
             self.on_hello(payload)
+        elif x == 205 and self.kind == "chat" and y in CHAT_DECODERS:
+            try:
+                emit(CHAT_DECODERS[y](BitReader(payload)))
+            except ValueError as e:
+                emit("CHATBAD %d %s" % (y, e))
         elif x == 140 and y == 28 and self.host.args.machine_id_file:
             emit("MSG %s %d %d %d %s" % (self.kind, self.n, x, y, payload.hex()))
             self.on_vehicle_request(payload)
+            if self.host.args.spawn_road:
+                self.grant_vehicle(payload)
+        elif x == 227 and y == 214 and self.host.args.spawn_road:
+            emit("MSG %s %d %d %d %s" % (self.kind, self.n, x, y, payload.hex()))
+            self.on_client_spawn(payload)
         else:
             emit("MSG %s %d %d %d %s" % (self.kind, self.n, x, y, payload.hex()))
 
@@ -196,8 +221,345 @@ class Connection:
         emit("VEHREQ hmac=%s raw=%s halves=%s loadout=%d"
              % ("ok" if halves == expected else "bad", "present" if raw else "absent", halves, loadout))
 
+    @staticmethod
+    def read_object_id(r):
+        serial = r.get(32)
+        tag = r.get(16)
+        x = y = 0
+        if tag:
+            x, y = r.get(16), r.get(16)
+        return serial, tag, x, y, r.get(32)
+
+    @staticmethod
+    def put_object_id(w, serial, tag, x, y, vtype):
+        w.put(serial, 32).put(tag, 16)
+        if tag:
+            w.put(x, 16).put(y, 16)
+        return w.put(vtype, 32)
+
+    def on_client_spawn(self, payload):
+        """FE_CLIENT_SPAWN: answered with the notification, the cell assignment and the move."""
+        r = BitReader(payload)
+        serial, tag, x, y, vtype = self.read_object_id(r)
+        flag = r.get(1)
+        loadout = r.get(8)
+        emit("SPAWNREQ serial=%u tag=%#x x=%d y=%d type=%#x flag=%d loadout=%d"
+             % (serial, tag, x, y, vtype, flag, loadout))
+        w = BitWriter().put(0, 32).put(6, 8).put(0, 1).put(0, 1).put(0, 1).put(0, 5)
+        self.put_object_id(w, serial, tag, x, y, vtype).put(loadout, 8).put(0xFFFFFFF7, 32).put(vtype, 32)
+        self.send(227, 215, w.data())
+        self.host.assignment(self, 6, 0, 0, 0, False)
+        self.host.command("indicate map")
+        emit("SPAWNED notify assign indicate")
+
+    def grant_vehicle(self, payload):
+        """VEH_JOIN_REQUEST: granted with the post's vehicle type, place and loadout."""
+        r = BitReader(payload)
+        _serial, tag, x, y, vtype = self.read_object_id(r)
+        r.get(24)
+        r.get(128)
+        loadout = r.get(8)
+        w = BitWriter().put(3, 32).put(vtype, 32).put(tag, 16)
+        if tag:
+            w.put(x, 16).put(y, 16)
+        w.put(1, 8).put(2, 8).put(5, 8).put(loadout, 8)
+        self.send(140, 20, w.data())
+        emit("GRANTED type=%#x loadout=%d" % (vtype, loadout))
+
     def reply(self, result):
         self.send(250, 213, BitWriter().put(0, 32).put(result & 0xFFFFFFFF, 32).data())
+
+
+# --- chat listener ---------------------------------------------------------------------------
+
+def pname(text):
+    """Packed name, narrow form: six bits per character, the first in the low bits."""
+    value = 0
+    for i, ch in enumerate(text[:10]):
+        if "a" <= ch <= "z":
+            code = ord(ch) - ord("a") + 1
+        elif "A" <= ch <= "Z":
+            code = ord(ch) - ord("A") + 27
+        elif "0" <= ch <= "9":
+            code = ord(ch) - ord("0") + 53
+        else:
+            code = 63
+        value |= code << (6 * i)
+    return value
+
+
+def unpname(value):
+    out = ""
+    for i in range(10):
+        code = (value >> (6 * i)) & 63
+        if code == 0:
+            break
+        if code <= 26:
+            out += chr(ord("a") + code - 1)
+        elif code <= 52:
+            out += chr(ord("A") + code - 27)
+        elif code <= 62:
+            out += chr(ord("0") + code - 53)
+        else:
+            out += "-"
+    return out
+
+
+def fields(words):
+    """key=value words (values: numbers, @name for a packed name, text percent-encoded)."""
+    out = {}
+    for w in words:
+        k, _, v = w.partition("=")
+        out[k] = v
+    return out
+
+
+def num(f, key, default=0):
+    v = f.get(key, "")
+    if v == "":
+        return default
+    if v.startswith("@"):
+        return pname(v[1:])
+    return int(v, 0)
+
+
+def text(f, key):
+    return urllib.parse.unquote_to_bytes(f.get(key, ""))
+
+
+def put_text(w, data, maximum):
+    width = 8 if maximum <= 255 else 16
+    w.put(len(data), width).put_bytes(data)
+
+
+def put_place(w, tag, x=0, y=0):
+    w.put(tag, 16)
+    if tag:
+        w.put(x, 16).put(y, 16)
+
+
+def build_line(words):
+    f = fields(words)
+    data = text(f, "text")
+    w = BitWriter().put(len(data), 10).put(num(f, "kind"), 6)
+    for i in range(6):
+        w.put(num(f, "r%d" % i), 6)
+    return w.put(num(f, "sender"), 64).put_bytes(data + b"\0").data()
+
+
+def build_tune(words):
+    f = fields(words)
+    return (BitWriter().put(num(f, "slot"), 4).put(num(f, "channel"), 12).put(num(f, "name"), 64)
+            .put(num(f, "rx"), 1).put(num(f, "tx"), 1).data())
+
+
+def build_clear(words):
+    f = fields(words)
+    return BitWriter().put(num(f, "value"), 64).put(num(f, "slot"), 8).data()
+
+
+def who_record(w, f):
+    a, b, v = num(f, "A"), num(f, "B"), num(f, "v")
+    w.put(num(f, "name"), 64).put(a, 1).put(b, 1).put(v, 3)
+    if b:
+        w.put(num(f, "age"), 8)
+    if not a:
+        return
+    ingame = num(f, "ingame")
+    w.put(num(f, "away"), 1).put(num(f, "hc"), 1).put(ingame, 1)
+    if b and v > 2:
+        w.put(num(f, "extra"), 1)
+    level = num(f, "level")
+    w.put(level, 6)
+    if not level:
+        return
+    k1 = num(f, "k1")
+    w.put(k1, 4)
+    if not k1:
+        return
+    k2 = num(f, "k2")
+    w.put(k2, 3)
+    if not k2:
+        return
+    unit = num(f, "unit")
+    w.put(unit, 16)
+    if not unit or not (b or ingame):
+        return
+    v1 = num(f, "v1")
+    w.put(v1, 32)
+    if not v1 or not ingame:
+        return
+    v2 = num(f, "v2")
+    w.put(v2, 32)
+    if not v2 or not ingame:
+        return
+    place = num(f, "tag")
+    w.put(num(f, "ml"), 1).put(1 if place else 0, 1)
+    if place:
+        put_place(w, place, num(f, "x"), num(f, "y"))
+
+
+def array(key, records, writer):
+    """type 8 (1) | key 64 | value 32 | count 16 (0x8000: last) | elements."""
+    w = BitWriter().put(1, 8).put(key, 64).put(0, 32).put(0x8000 | len(records), 16)
+    for r in records:
+        writer(w, r)
+    return w.data()
+
+
+def build_who(words):
+    key = int(words[0], 0)
+    return array(key, [fields(r.split(",")) for r in words[1:]], who_record)
+
+
+def build_ignores(words):
+    return array(0, [fields(r.split(",")) for r in words],
+                 lambda w, f: w.put(num(f, "name"), 64).put(num(f, "value"), 32))
+
+
+def squad_record(w, f):
+    w.put(num(f, "squadid"), 32).put(num(f, "callsign"), 64).put(0, 64).put(0, 64).put(0, 1).put(0, 1)
+    w.put(0, 32).put(0, 8).put(0, 32)
+    put_text(w, text(f, "squadname"), 40)
+    put_text(w, b"", 255)
+    put_text(w, b"", 400)
+    put_text(w, b"", 80)
+    w.put(0, 64).put(0, 32).put(0, 8).put(0, 8).put(0, 8).put(0, 8)
+    put_text(w, b"", 80)
+
+
+def build_squad(words):
+    f = fields(words)
+    kind = num(f, "kind")
+    w = BitWriter().put(1, 8).put(kind, 8)
+    if kind > 2:
+        squad_record(w, f)
+    inviter = num(f, "inviter")
+    w.put(inviter, 64)
+    if inviter:
+        w.put(num(f, "rank"), 8)
+    return w.data()
+
+
+def build_reply(words):
+    f = fields(words)
+    return BitWriter().put(num(f, "result"), 8).put(num(f, "type"), 8).put(num(f, "name"), 64).data()
+
+
+def build_event(words):
+    f = fields(words)
+    texts = [text(f, "t%d" % i) for i in range(6)]
+    block = b"\0".join(texts) + b"\0" if any(texts) else b"\0"
+    return (BitWriter().put(num(f, "a"), 12).put(num(f, "b"), 12).put(len(block), 16).put(num(f, "kind"), 8)
+            .put_bytes(block).data())
+
+
+def waypoint_record(w, f):
+    w.put(num(f, "id"), 64).put(num(f, "owner"), 64).put(num(f, "type"), 8).put(num(f, "second"), 8)
+    w.put(num(f, "x"), 24).put(num(f, "y"), 24).put(num(f, "age"), 16)
+    data = text(f, "text")
+    w.put(len(data), 16).put_bytes(data)
+
+
+def build_waypoint(words):
+    f = fields(words)
+    w = BitWriter().put(1, 8).put(num(f, "key"), 64).put(0, 32)
+    waypoint_record(w, f)
+    return w.data()
+
+
+def build_waypoints(words):
+    return array(0, [fields(r.split(",")) for r in words], waypoint_record)
+
+
+def build_wpctrl(words):
+    f = fields(words)
+    return BitWriter().put(0, 8).put(num(f, "key"), 64).put(num(f, "value"), 32).data()
+
+
+def build_holdfall(words):
+    f = fields(words)
+    w = BitWriter().put(num(f, "reporter"), 64)
+    put_place(w, num(f, "tag"), num(f, "x"), num(f, "y"))
+    w.put(num(f, "kind"), 8).put(num(f, "seconds"), 16)
+    for v in f.get("values", "0,0,0,0,0").split(","):
+        w.put(int(v), 8)
+    return w.data()
+
+
+CHAT_BUILDERS = {
+    "cline": build_line, "ctune": build_tune, "cclear": build_clear, "cwho": build_who,
+    "cignores": build_ignores, "csquad": build_squad, "creply": build_reply, "cevent": build_event,
+    "cwaypoint": build_waypoint, "cwaypoints": build_waypoints, "cwpctrl": build_wpctrl,
+    "choldfall": build_holdfall,
+}
+CHAT_METHODS = {
+    "cline": 203, "ctune": 204, "cclear": 208, "cwho": 7, "cignores": 253, "csquad": 227, "creply": 228,
+    "cevent": 222, "cwaypoint": 238, "cwaypoints": 240, "cwpctrl": 239, "choldfall": 20,
+}
+
+
+def signed(value, bits):
+    return value - (1 << bits) if value >> (bits - 1) else value
+
+
+def shown(data):
+    return "".join(chr(b) if 0x21 <= b < 0x7F and b != 0x25 else "%%%02X" % b for b in data)
+
+
+def decode_message(r):
+    length, channel = r.get(10), r.get(8)
+    data = r.get_bytes(length)
+    tag = r.get(16)
+    x = y = 0
+    if tag:
+        x, y = signed(r.get(16), 16), signed(r.get(16), 16)
+    ping = signed(r.get(32), 32)
+    return "CHATMSG channel=%d length=%d link=%d,%d,%d ping=%d text=%s" % (channel, length, tag, x, y, ping,
+                                                                           shown(data))
+
+
+def decode_tune(r):
+    slot, channel, name, rx, tx = r.get(4), r.get(12), r.get(64), r.get(1), r.get(1)
+    return "TUNE slot=%d channel=%d name=%s rx=%d tx=%d" % (slot, channel, unpname(name) or "0", rx, tx)
+
+
+def decode_receive(r):
+    return "RECEIVE slot=%d on=%d" % (r.get(7), r.get(1))
+
+
+def decode_squad_request(r):
+    kind = r.get(8)
+    rest = ""
+    if kind in (3, 6, 8, 9, 11):
+        rest = " name=%s" % unpname(r.get(64))
+    elif kind == 13:
+        rest = " id=%d" % r.get(64)
+    return "SQUADREQ type=%d%s bits=%d" % (kind, rest, len(r.data) * 8)
+
+
+def decode_waypoint(r):
+    action, key, value = r.get(8), r.get(64), r.get(32)
+    line = "WAYPOINT action=%d key=%d value=%d" % (action, key, value)
+    if action == 1:
+        wid, owner, kind, second = r.get(64), r.get(64), r.get(8), r.get(8)
+        x, y, age = signed(r.get(24), 24), signed(r.get(24), 24), r.get(16)
+        data = r.get_bytes(r.get(16))
+        line += " id=%d owner=%s type=%d second=%d x=%d y=%d text=%s" % (wid, unpname(owner) or "0", kind, second,
+                                                                          x, y, shown(data))
+    return line
+
+
+def decode_wpctrl(r):
+    return "WPCTRL action=%d key=%d value=%d" % (r.get(8), r.get(64), r.get(32))
+
+
+CHAT_DECODERS = {
+    202: decode_message, 205: decode_tune, 206: decode_receive, 228: decode_squad_request,
+    238: decode_waypoint, 239: decode_wpctrl,
+    255: lambda r: "FLAGS %d" % r.get(32), 220: lambda r: "MOTDREQ %d" % r.get(8),
+    248: lambda r: "RECRUITERREQ %d" % r.get(8), 21: lambda r: "JOIN %s" % unpname(r.get(64)),
+}
 
 
 class Host:
@@ -267,6 +629,11 @@ class Host:
         c = self.latest(words[1]) if len(words) > 1 else None
         if c is None:
             emit("NOCONN %s" % line)
+            return
+        if verb.startswith("c") and verb in CHAT_BUILDERS:
+            payload = CHAT_BUILDERS[verb](words[2:])
+            c.send(205, CHAT_METHODS[verb], payload)
+            emit("DONE %s" % verb)
             return
         if verb == "assign":
             self.assignment(c, int(words[2]), int(words[3]), int(words[4]), int(words[5]), len(words) > 6)
@@ -346,6 +713,7 @@ def main():
     parser.add_argument("--lifetime", type=float, default=60.0)
     parser.add_argument("--machine-id-file", default="", help="check vehicle requests against this id")
     parser.add_argument("--machine-app-id", default="", help="the application id the id is keyed over")
+    parser.add_argument("--spawn-road", action="store_true", help="answer spawn and vehicle requests")
     args = parser.parse_args()
     try:
         return Host(args).run()

@@ -1136,8 +1136,8 @@ struct Element : Referenced {
 
 TEST(ScriptHooks, LaterRegistrationsReplaceEarlierOnesAndUnknownNamesMakeNothing)
 {
-    RegisterScriptClass("mapview", [](const char*, View*, _xmlNode*) -> Referenced* { return new Element(1); });
-    RegisterScriptClass("mapview", [](const char*, View*, _xmlNode*) -> Referenced* { return new Element(2); });
+    RegisterScriptClass("mapview", [](const char*, View*, Referenced*) -> Referenced* { return new Element(1); });
+    RegisterScriptClass("mapview", [](const char*, View*, Referenced*) -> Referenced* { return new Element(2); });
     View v;
     ref_ptr<Referenced> made = CreateScriptClass("mapview", &v, nullptr);
     ASSERT_TRUE(made);

@@ -472,12 +472,12 @@ TEST_F(DdpFiles, WindowPresentsFramesTakesScreenshotsAndCloses)
     }
 
     // Alt+F4 while connected to a cell host is ignored.
-    clientCellActive = 1;
+    cellactive = 1;
     platPostMessage(ddpGetWindow(), PLAT_WM_SYSCOMMAND, PLAT_SC_CLOSE, 0);
     EXPECT_EQ(ddpRunFrame(), 1);
     EXPECT_NE(ddpGetWindow(), nullptr);
     EXPECT_EQ(appRunning, 1);
-    clientCellActive = 0;
+    cellactive = 0;
 
     // Closing the window ends the run and logs the paint statistics.
     CaptureStderr();

@@ -38,7 +38,7 @@ protected:
 
 // The order of the frame, written out from the frame loop's description.
 const std::vector<std::string> kTick = {
-    "gmlpUpdateFrameClock", "nurlIsInitialized", "dimainPoll",     "dimainTakeWindowKeys", "uiDespawn",
+    "gmlpUpdateFrameClock", "nurlIsInitialized", "dimainPoll",     "dimainTakeWindowKeys", "uiProcessInput",
     "imapEnableInput",      "imapEnableInputGroup2", "imapProcessIAC", "imapSetTimeOfDay"};
 const std::vector<std::string> kSimulation = {
     "todAdvance", "fpsPerFrame", "physStepWorld", "tslAnimUpdateTroopers", "vehUpdate", "persUpdate",
@@ -51,7 +51,7 @@ const std::vector<std::string> kQueues = {"oglClearMaterialQueues", "oglClearNor
 const std::vector<std::string> kScreenEffects = {"fxDrawScreenEffects", "PostRenderFilter::run", "persDrawScreenTint"};
 const std::vector<std::string> kEndSteps = {"uiRender",          "gmlpUpdateFrameRate", "vehStampAllVehicles",
                                             "persGetEyePosition", "trnSetOriginShift",  "trnApplyOriginShift",
-                                            "skyRunScriptTimers", "mlEndFrame"};
+                                            "uiUpdateSoundSlots", "skyRunScriptTimers", "mlEndFrame"};
 
 std::vector<std::string> cat(std::initializer_list<std::vector<std::string>> parts)
 {
@@ -134,7 +134,7 @@ TEST_F(Gmlp, ServerTrackedObjectsArePurgedEveryTwoSecondsOffline)
         ASSERT_EQ(gmlpFrameTime, row.time);
         g_steps.clear();
         gmlpRunLegacyPath(false);
-        bool purged = std::find(g_steps.begin(), g_steps.end(), "stoRemoveAll") != g_steps.end();
+        bool purged = std::find(g_steps.begin(), g_steps.end(), "stoRemoveExpired") != g_steps.end();
         EXPECT_EQ(purged, row.purged) << "at " << row.time;
     }
 }

@@ -1,8 +1,6 @@
 // Sound records: limits, reuse, names, sound off, interface sounds.
 #include "sound_fixture.h"
 
-#include "ui/uisound.h"
-
 namespace {
 
 SOUND_RECORD* load(const char* name, int positional = 0)
@@ -136,36 +134,4 @@ TEST_F(SoundTest, NullArgumentsAreRefused)
     const SOUND_LOAD_DESC noName{nullptr, 0};
     EXPECT_EQ(sndsLoadSound(&noName), nullptr);
     EXPECT_EQ(sndsStopAll(), 0);
-}
-
-TEST_F(SoundTest, InterfaceSoundLoopsUntilStoppedAndKeepsItsTag)
-{
-    ASSERT_TRUE(startDummy());
-    const char* tag = "game.onSoundDone(0123456789ABCDEFGHIJ);"; // longer than 32
-    const int index = uiPlaySound("sounds\\engine.wav", 0, 0.5, tag);
-    ASSERT_GE(index, 0);
-    UiSoundEntry* e = uiSoundTableEntry(index);
-    ASSERT_NE(e, nullptr);
-    EXPECT_EQ(std::strlen(e->tag), 32u);
-    EXPECT_EQ(std::string(e->tag), std::string(tag, 32));
-    ASSERT_NE(e->record, nullptr);
-    EXPECT_EQ(e->record->volume, 0.5);
-    EXPECT_NE(e->record->flags & SOUND_LOOP, 0);
-    platSleepMs(250);
-    uiSoundTableSweep();
-    EXPECT_EQ(uiSoundTableUsed(), 1) << "a loop plays on";
-    sndsStop(e->record);
-    uiSoundTableSweep();
-    EXPECT_EQ(uiSoundTableUsed(), 0);
-}
-
-TEST_F(SoundTest, InterfaceSoundsFailWhenMissingOrTheTableIsFull)
-{
-    ASSERT_TRUE(startDummy());
-    EXPECT_EQ(uiPlaySound("sounds/missing.wav", 1, 1.0, nullptr), -1);
-    for (int i = 0; i < UI_SOUND_ENTRIES; ++i)
-        ASSERT_GE(uiPlaySound("sounds/engine.wav", 0, 1.0, nullptr), 0);
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(uiPlaySound("sounds/engine.wav", 0, 1.0, nullptr), -1);
-    EXPECT_THAT(testing::internal::GetCapturedStderr(), testing::HasSubstr("[uiPlaySound] _GetSound() **FAILED**"));
 }

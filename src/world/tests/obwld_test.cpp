@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -103,6 +104,35 @@ TEST_F(WorldScript, SwitchedOffTheSetUpReadsNothing)
     ASSERT_TRUE(obmainInit());
     EXPECT_TRUE(obwldInit()); // no script file exists
     EXPECT_EQ(obwldGetScript(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+using testing::internal::CaptureStderr;
+using testing::internal::GetCapturedStderr;
+
+class WorldCommands : public WorldScript {};
+
+TEST_F(WorldCommands, SphereMakesAWorldObjectAndABackdropWithoutTexturesIsLogged)
+{
+    // Colour 0x80FF0000 (half-transparent red) as the script's signed integer.
+    script("sphere,ball,nothere,4.9,10,20,30,5,-2130771968\n"
+           "backdrop,env,100\n"
+           "spherevoxel,v,tex,4,0,0,0,1,2,0\n");
+    ASSERT_TRUE(obmainInit());
+    CaptureStderr();
+    ASSERT_TRUE(obwldInit());
+    const std::string log = GetCapturedStderr();
+    OBJECT* ball = obFindByName("ball");
+    ASSERT_NE(ball, nullptr) << log;
+    EXPECT_EQ(ball->vertexCount, 9 * 5) << "4.9 rings truncate to 4";
+    EXPECT_FLOAT_EQ(ball->boundsCentre[1], 20.0f);
+    const uint8_t red[4] = {0xFF, 0x00, 0x00, 0x80};
+    EXPECT_EQ(memcmp(ball->baseVertices[0].colour, red, 4), 0);
+    EXPECT_NE(log.find("backdrop env could not be made"), std::string::npos) << log;
+    EXPECT_NE(log.find("spherevoxel v could not be made"), std::string::npos) << log;
 }
 
 } // namespace

@@ -1,0 +1,14 @@
+#include "fx/fxeffect.h"
+
+#include "net/netjournal.h"
+
+TransformEffect* fxSpawnEffect(const char* name, const Vec3f& direction, uint32_t ms, OBJECT*)
+{
+    netJournal("fxSpawnEffect %s %.3f %.3f %.3f %u", name, direction.x, direction.y, direction.z, ms);
+    return nullptr;
+}
+
+void fxSetEffectState(TransformEffect*, int) {}
+void fxSetEffectPosition(TransformEffect*, const float*) {}
+void fxSetEffectFlags(TransformEffect*, uint32_t) {}
+void fxFinishEffect(TransformEffect*) {}

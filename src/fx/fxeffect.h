@@ -1,0 +1,17 @@
+#pragma once
+// Effect groups spawned by name. Until the particle effects are built the spawn makes no group
+// (null) and leaves one journal line. Main thread only.
+#include "core/vec.h"
+
+#include <cstdint>
+
+struct OBJECT;
+struct TransformEffect;
+
+// An effect group of the named effect along direction, for ms milliseconds; null when none.
+TransformEffect* fxSpawnEffect(const char* name, const Vec3f& direction, uint32_t ms, OBJECT* object);
+void fxSetEffectState(TransformEffect* group, int state);
+void fxSetEffectPosition(TransformEffect* group, const float matrix[16]);
+void fxSetEffectFlags(TransformEffect* group, uint32_t bits);
+// Marks the group finished; it ends by itself.
+void fxFinishEffect(TransformEffect* group);

@@ -1,0 +1,42 @@
+#pragma once
+// Visual-damage records: one per person, air, ground or sea vehicle, from a fixed pool of 256 on a
+// free list and an active list. A vehicle names its record by id (pool index + 1) in
+// `Vehicle::visDamageId`; 0 is none. Main thread only.
+#include <cstdint>
+
+struct Vehicle;
+
+constexpr int VISDAM_RECORDS = 256;
+constexpr int VISDAM_EFFECTS = 4; // fire, smoke, wake, screw
+constexpr int VISDAM_SOUNDS = 4;
+
+struct VisDamageRecord {
+    VisDamageRecord* next; // null while in neither list
+    VisDamageRecord* prev;
+    uint16_t index; // place in the pool, kept through every clearing
+    // Damage state of the effects; all zero in a cleared record.
+    int32_t effects[VISDAM_EFFECTS]; // effect-instance handles
+    int32_t sounds[VISDAM_SOUNDS];   // sound-slot ids
+    int32_t sinkStart;
+    int32_t sinkDuration;
+    float sinkRate;
+    uint8_t flags;
+    Vehicle* vehicle; // owner; null while free
+    uint8_t done;
+};
+
+// Makes the pool with every record free in index order. Returns 0 when it can't.
+int visdamInit();
+// Frees the pool; ids given out before are invalid afterwards.
+void visdamKill();
+// The first free record, unlinked; when none is free the oldest active record is reclaimed first
+// (its effects and sounds stopped, its former owner's id zeroed). Returns 0 when none is left.
+int visdamTakeFreeRecord(VisDamageRecord** place);
+// Gives a new vehicle of category 2 to 5 a record and writes its id into `id`. Returns 0 for a
+// missing vehicle or type, else 1 (also when no record is given; `id` then keeps its value).
+int32_t visdamCreateVehicleRecord(Vehicle* vehicle, int32_t* id);
+// Stops the record's effects and returns it to the back of the free list. Returns 0 for an id
+// outside 1 to 256, without a pool, or when the record is not `owner`'s.
+int visdamReleaseRecord(int32_t id, const Vehicle* owner);
+// The record of an id 1 to 256 while the pool exists, else null.
+VisDamageRecord* visdamGetRecord(int32_t id);

@@ -1,0 +1,36 @@
+#include "hud/hudwaypoint.h"
+
+#include "net/chatrec.h"
+#include "net/netjournal.h"
+
+HUDWaypoint::HUDWaypoint(const Waypoint& waypoint, const char* n, float s) : id(waypoint.id), name(n), scale(s) {}
+
+HUDWaypoint HUDLeaderWaypoint(const Vehicle*)
+{
+    Waypoint none;
+    return HUDWaypoint(none, "leader", 1.5f);
+}
+
+PersHUDManager* PersHUDManager::Instance()
+{
+    static PersHUDManager manager;
+    return &manager;
+}
+
+void PersHUDManager::AddObject(const HUDWaypoint& object)
+{
+    objects.push_back(object);
+    netJournal("PersHUDManager::AddObject %s %llu %.1f", object.name.c_str(), (unsigned long long)object.id,
+               double(object.scale));
+}
+
+void PersHUDManager::RemoveWaypoint(uint64_t id, bool target)
+{
+    for (auto it = objects.begin(); it != objects.end(); ++it) {
+        if (target ? it->name == "target" : it->id == id) {
+            objects.erase(it);
+            break;
+        }
+    }
+    netJournal("PersHUDManager::RemoveWaypoint %llu %d", (unsigned long long)id, int(target));
+}

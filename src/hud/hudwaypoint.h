@@ -1,0 +1,30 @@
+#pragma once
+// HUD waypoints and the HUD object list, with the least behaviour until the HUD is built:
+// the list keeps (waypoint id, name, scale) and every change is recorded in the client's
+// journal. Main thread only.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct Waypoint;
+struct Vehicle;
+
+struct HUDWaypoint {
+    HUDWaypoint(const Waypoint& waypoint, const char* name, float scale);
+    uint64_t id = 0;
+    std::string name;
+    float scale = 1.0f;
+};
+
+// The waypoint that follows the mission leader's vehicle ("leader").
+HUDWaypoint HUDLeaderWaypoint(const Vehicle* vehicle);
+
+class PersHUDManager {
+public:
+    static PersHUDManager* Instance();
+    void AddObject(const HUDWaypoint& object);
+    // Removes the first waypoint of that id (with target set: the one named "target").
+    void RemoveWaypoint(uint64_t id, bool target);
+    void Clear() { objects.clear(); }
+    std::vector<HUDWaypoint> objects;
+};

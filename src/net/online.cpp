@@ -1,0 +1,3 @@
+#include "net/online.h"
+
+int clientZoduve = 0;

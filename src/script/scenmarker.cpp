@@ -1,0 +1,3 @@
+#include "script/scenmarker.h"
+
+void scenMarkerRule(Vehicle*) {}

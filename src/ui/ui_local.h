@@ -1,0 +1,43 @@
+#pragma once
+// Shared inside the interface module.
+#include "ui/ui.h"
+
+#include <cstdint>
+#include <string>
+
+namespace Trel {
+class CSSViewDrawerFactory;
+struct FileCallbacks;
+} // namespace Trel
+
+struct UiState {
+    Trel::Viewport* viewport = nullptr;
+    Trel::MessageLoop* loop = nullptr;
+    Trel::js::Object* game = nullptr;
+    Trel::CSSViewDrawerFactory* drawerFactory = nullptr;
+    int32_t pointerMode = 1;
+    bool temporaryPointer = false;
+    bool inGame = false;
+    bool buttons[4] = {false, false, false, false};
+    float lastX = 0, lastY = 0;
+    int32_t leftHeld = 0;
+    uint32_t lastActivity = 0;
+    std::string pageName;
+    int32_t pageValue = 0, pagePending = 0;
+    UiNativeCallback pendingCallback = nullptr;
+    std::string lastView;
+};
+
+UiState& uiState();
+// The interface's file table: names through uiLocateFile, then the file layer.
+const Trel::FileCallbacks& uiHostFiles();
+// The frame clock in milliseconds.
+uint32_t uiNow();
+// Test seams: a viewport of the test's own in place of the one start-up makes (null: none),
+// and where the pointer position comes from (null: the window's cursor).
+void uiSetViewportForTest(Trel::Viewport* viewport);
+void uiSetCursorSourceForTest(void (*source)(int* x, int* y));
+// Installs the font pages' texture and file hooks.
+void uiInstallFontHost();
+// The script error reporter (also used by tests).
+void uiReportScriptError(JSContext* cx, const char* message, void* report);

@@ -1,0 +1,20 @@
+#include "veh/veh.h"
+#include "veh/vehtype.h"
+
+#include "world/ob.h"
+
+namespace {
+Vehicle* g_first = nullptr;
+}
+
+Vehicle* vehGetFirstVehicle() { return g_first; }
+void vehSetVehicleListStandIn(Vehicle* first) { g_first = first; }
+
+bool vehCheckModelFlag(const Vehicle* v)
+{
+    if (!v)
+        return false;
+    return (v->status & VEH_STATUS_DESTROYED) || (v->modelRoot && (v->modelRoot->flags & 1));
+}
+
+const char* vehGetLocalizedNameKey(int, const VehicleTypeRecord* type) { return type ? type->name.c_str() : ""; }

@@ -1,0 +1,341 @@
+// Sky, sun and moon on a live device: lights and colours by the time of day, weather and
+// altitude, fog and near plane by the eye height, stars, and what happens without lights.
+// test-libs: vy7_render platform
+#include "app/gmlp.h"
+#include "app/rnmain.h"
+#include "core/fs.h"
+#include "fx/fx.h"
+#include "render/tests/ogl_fixture.h"
+#include "script/scenario.h"
+#include "world/ent.h"
+#include "world/light.h"
+#include "world/ob.h"
+#include "world/obpool.h"
+#include "world/sky.h"
+#include "world/tod.h"
+#include "world/trndata.h"
+#include "world/trnldr.h"
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+using testing::internal::CaptureStderr;
+using testing::internal::GetCapturedStderr;
+
+float g_cam[3] = {0, 0, -100};
+float g_groundZ = 0;
+bool g_hasGround = true;
+void camera(float p[3]) { memcpy(p, g_cam, sizeof g_cam); }
+bool ground(const float*, float* z)
+{
+    *z = g_groundZ;
+    return g_hasGround;
+}
+int fakeLoader(const char*, int, int) { return 1; }
+
+// Each set's colours carry the set number so blends can be told apart: DAY 0.8, DUSK_DAWN 0.4,
+// NIGHT 0.0 in row 0; row 2 halves them.
+std::string colourSet(const char* name, float v)
+{
+    char buf[600];
+    snprintf(buf, sizeof buf,
+             "<%s><DIFFUSE>%g %g %g 1</DIFFUSE><SPECULAR>%g %g %g 1</SPECULAR><AMBIENT>0 0 0 1</AMBIENT>"
+             "<HORIZON>%g %g %g 1</HORIZON><SKY>%g %g %g 1</SKY><SUN_DISK>%g %g %g 1</SUN_DISK></%s>",
+             name, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, name);
+    return buf;
+}
+std::string row(float scale)
+{
+    return "<TerrainSky>" + colourSet("DAY", 0.8f * scale) + colourSet("DUSK_DAWN", 0.4f * scale) +
+           colourSet("NIGHT", 0.0f) + "</TerrainSky>";
+}
+
+class Sky : public OglTest {
+protected:
+    void SetUp() override
+    {
+        OglTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        dir_ = std::filesystem::temp_directory_path() / ("sky_test_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir_ / "terrain" / "xml");
+        std::ofstream(dir_ / "terrain" / "xml" / "light.xml") << "<lightdata>" + row(1) + row(1) + row(0.5f) + "</lightdata>";
+        std::ofstream(dir_ / "terrain" / "xml" / "fog.xml")
+            << "<fogdata><TerrainFog><Option><fog>0600 1 10</fog><fog>1800 3 30</fog></Option></TerrainFog></fogdata>";
+        fsSetMode(0);
+        fsSetLooseDataDir(dir_.string());
+        ASSERT_TRUE(obmainInit());
+        trndataLoad();
+        entSetTextureLoader(fakeLoader);
+        trnldrSetHooks({nullptr, nullptr, nullptr, fakeLoader});
+        skySetCameraHook(camera);
+        skySetGroundHook(ground);
+        disk("sunglare1");
+        disk("fullmoon1");
+        fxSetWeather(1, 0);
+        scenModeActive = 0;
+        g_cam[0] = g_cam[1] = 0;
+        g_cam[2] = -100;
+        g_groundZ = 0;
+        g_hasGround = true;
+        todSetTime(43200);
+    }
+    void TearDown() override
+    {
+        skyKill();
+        trndataKill();
+        obmainKill();
+        entSetTextureLoader(nullptr);
+        trnldrSetHooks({});
+        skySetCameraHook(nullptr);
+        skySetGroundHook(nullptr);
+        fxSetWeather(1, 0);
+        gmlpTickDelta[GMLP_200MS] = 0;
+        fsSetLooseDataDir("");
+        std::filesystem::remove_all(dir_);
+        OglTest::TearDown();
+    }
+    static void disk(const char* name)
+    {
+        OBJECT* root = obNewWorldObject();
+        snprintf(root->name, sizeof root->name, "%s", name);
+        root->flags = OBJECT_VISIBLE;
+        OBJECT* quad = obCreateMeshObject("disk", 4, 2);
+        quad->flags = 0x22F;
+        quad->parent = root;
+        root->child = quad;
+        ASSERT_NE(obpoolRegisterModel(name, root), nullptr);
+    }
+    static const SkyReadout& at(uint32_t seconds)
+    {
+        todSetTime(int32_t(seconds));
+        EXPECT_EQ(skyUpdate(), 1);
+        return skyGetReadout();
+    }
+    static float sky(const SkyReadout& r) { return r.sunColours.colour[TRN_SKY][0]; }
+    std::filesystem::path dir_;
+};
+
+TEST_F(Sky, DawnIsExactlyTheDuskSetAndFourDegreesIsHalfwayToDay)
+{
+    ASSERT_EQ(skyInit("sky", 6, 8000), 1);
+    const SkyReadout& dawn = at(21600);
+    EXPECT_NEAR(dawn.sunElevation, 0.0f, 1e-3f);
+    EXPECT_FLOAT_EQ(sky(dawn), 0.4f);
+    // 94 degrees of the day's turn: 4 degrees above the horizon.
+    const SkyReadout& four = at(22560);
+    EXPECT_NEAR(four.sunElevation, 4.0f, 1e-3f);
+    EXPECT_NEAR(sky(four), 0.6f, 1e-3f);
+    EXPECT_TRUE(four.sunOn);
+}
+
+TEST_F(Sky, NoonIsDayWithTheMoonHiddenAndMidnightIsNightWithTheSunOff)
+{
+    ASSERT_EQ(skyInit("sky", 6, 8000), 1);
+    const SkyReadout& noon = at(43200);
+    EXPECT_NEAR(noon.sunElevation, 90.0f, 1e-3f);
+    EXPECT_FLOAT_EQ(sky(noon), 0.8f);
+    EXPECT_TRUE(noon.moonHidden);
+    EXPECT_FALSE(noon.moonOn);
+    EXPECT_TRUE(skyGetSunLight()->flags & LIGHT_ON);
+    EXPECT_FLOAT_EQ(skyGetSunLight()->diffuse[0], 0.8f);
+    // The packed horizon colour is also the scene's fog colour.
+    EXPECT_EQ(noon.horizonColour, sceneFogColor);
+    EXPECT_EQ(noon.horizonColour & 0xFF, uint32_t(0.8f * 255));
+
+    const SkyReadout& night = at(0);
+    EXPECT_NEAR(night.moonDepression, -90.0f, 1e-3f);
+    EXPECT_FALSE(night.sunOn);
+    EXPECT_FALSE(skyGetSunLight()->flags & LIGHT_ON);
+    EXPECT_TRUE(night.moonOn);
+    EXPECT_FALSE(night.moonHidden);
+    EXPECT_FLOAT_EQ(sky(night), 0.0f);
+}
+
+TEST_F(Sky, OvercastBlendsClearAndOvercastRowsByAltitude)
+{
+    ASSERT_EQ(skyInit("sky", 6, 8000), 1);
+    fxSetWeather(2, 1);
+    const struct {
+        float altitude, sky;
+    } rows[] = {{2050, 0.6f}, {1799, 0.4f}, {2300, 0.8f}, {5000, 0.8f}};
+    for (const auto& r : rows) {
+        g_cam[2] = -r.altitude;
+        g_groundZ = 0;
+        EXPECT_NEAR(sky(at(43200)), r.sky, 1e-4f) << r.altitude;
+    }
+    fxSetWeather(1, 0);
+    g_cam[2] = -1000;
+    EXPECT_FLOAT_EQ(sky(at(43200)), 0.8f) << "clear weather ignores the altitude";
+}
+
+TEST_F(Sky, EyeHeightSetsSkyScaleNearPlaneAndFog)
+{
+    ASSERT_EQ(skyInit("sky", 6, 8000), 1);
+    g_cam[2] = -100;
+    const SkyReadout& r = at(43200);
+    EXPECT_FLOAT_EQ(skyGetEyeHeight(), 100.0f);
+    EXPECT_FLOAT_EQ(r.skyScale, 0.95f / 1.5f);
+    EXPECT_FLOAT_EQ(r.nearPlane, 0.25f);
+    EXPECT_FLOAT_EQ(rnmainGetNearPlane(), 0.25f);
+    uint32_t colour = 0;
+    float start = 0, end = 0;
+    rnmainGetFog(&colour, &start, &end);
+    EXPECT_EQ(colour, r.horizonColour);
+    EXPECT_NEAR(end / start, 0.95f / 0.3f, 1e-3f);
+
+    g_groundZ = -150; // the ground above the eye
+    const SkyReadout& below = at(43200);
+    EXPECT_FLOAT_EQ(below.skyScale, 0.95f / 2.0f);
+    EXPECT_FLOAT_EQ(below.nearPlane, 0.2f);
+}
+
+TEST_F(Sky, StarsFadeInFromMinusTwoDegreesAndNeverInScenarioMode)
+{
+    ASSERT_EQ(skyInit("sky", 6, 8000), 1);
+    // Elevation e at the seconds 86400 (90 + e) / 360 before noon.
+    auto before = [](float e) { return uint32_t(std::lround(86400.0 * (90.0 + e) / 360.0)); };
+    EXPECT_FLOAT_EQ(at(before(-1)).starAlpha, 0.0f);
+    EXPECT_NEAR(at(before(-2)).starAlpha, 0.0f, 1e-3f);
+    EXPECT_NEAR(at(before(-6)).starAlpha, 0.5f, 1e-3f);
+    EXPECT_FLOAT_EQ(at(before(-12)).starAlpha, 1.0f);
+    gmlpTickDelta[GMLP_200MS] = 1;
+    at(0);
+    skyRender();
+    EXPECT_GT(skyGetReadout().starsDrawn, 0);
+    scenModeActive = 1;
+    skyRender();
+    EXPECT_EQ(skyGetReadout().starsDrawn, 0);
+    scenModeActive = 0;
+}
+
+TEST_F(Sky, StarFieldIsTheSameEveryRun)
+{
+    ASSERT_EQ(skyInit("sky", 6, 8000), 1);
+    float first[3];
+    memcpy(first, skyGetStars()[0], sizeof first);
+    skyKill();
+    ASSERT_EQ(skyInit("sky", 6, 8000), 1);
+    EXPECT_EQ(memcmp(first, skyGetStars()[0], sizeof first), 0);
+    for (int i = 0; i < 512; ++i)
+        for (int k = 0; k < 3; ++k)
+            ASSERT_LE(std::fabs(skyGetStars()[i][k]), 14142.2f);
+}
+
+TEST_F(Sky, LightsThatCantBeAddedLeaveTheSkyRunning)
+{
+    LIGHT_SOURCE filler = {};
+    filler.kind = LIGHT_POINT;
+    for (int i = 0; i < LIGHT_MAX; ++i) {
+        snprintf(filler.name, sizeof filler.name, "lamp%d", i);
+        ASSERT_NE(lightAdd(&filler, nullptr), nullptr);
+    }
+    CaptureStderr();
+    ASSERT_EQ(skyInit("sky", 6, 8000), 1);
+    GetCapturedStderr();
+    EXPECT_EQ(skyGetSunLight(), nullptr);
+    EXPECT_EQ(skyGetMoonLight(), nullptr);
+    gmlpTickDelta[GMLP_200MS] = 1;
+    EXPECT_EQ(skyUpdate(), 1);
+    EXPECT_FLOAT_EQ(sky(skyGetReadout()), 0.8f);
+    skySunGlareUpdate();
+    skyRender();
+}
+
+TEST_F(Sky, MissingDiskModelFailsStartUp)
+{
+    obpoolKill(); // forget the registered disks
+    CaptureStderr();
+    EXPECT_EQ(skyInit("sky", 6, 8000), 0);
+    EXPECT_NE(GetCapturedStderr().find("Can't find sunglare1.flt object!"), std::string::npos);
+}
+
+TEST_F(Sky, FogValuesFollowTheOptionAtTheTimeOfDay)
+{
+    todSetTime(43200); // halfway between 06:00 and 18:00
+    ASSERT_EQ(skyInit("sky", 6, 8000), 1);
+    float a = 0, b = 0;
+    skyGetFogValues(&a, &b);
+    EXPECT_FLOAT_EQ(a, 2.0f);
+    EXPECT_FLOAT_EQ(b, 20.0f);
+    EXPECT_EQ(skyGetFogOption(), 0);
+    todSetTime(3600); // before the first point: unchanged
+    skySetLightingRow(2, 0, true);
+    skyGetFogValues(&a, &b);
+    EXPECT_FLOAT_EQ(a, 2.0f);
+    EXPECT_EQ(skyGetReadout().currentRow, 0) << "the readout follows at the next update";
+    at(43200);
+    EXPECT_EQ(skyGetReadout().currentRow, 2);
+    EXPECT_FLOAT_EQ(sky(skyGetReadout()), 0.4f);
+}
+
+TEST_F(Sky, WithoutRowsOnlyTheIndicesChange)
+{
+    trndataKill();
+    ASSERT_EQ(skyInit("sky", 6, 8000), 1);
+    skySetLightingRow(2, 1, false);
+    EXPECT_EQ(skyUpdate(), 1);
+}
+
+TEST_F(Sky, SkyboxNamesThatLeaveTheScenarioFoldersAreRefused)
+{
+    ASSERT_EQ(skyInit("sky", 6, 8000), 1);
+    scenModeActive = 1;
+    ScenarioManager::GetInstance()->SetActive(true);
+    ScenarioManager::GetInstance()->SetTerrain("../../etc");
+    CaptureStderr();
+    skyLoadSkybox();
+    EXPECT_NE(GetCapturedStderr().find("refused"), std::string::npos);
+    ScenarioManager::GetInstance()->SetTerrain("");
+    ScenarioManager::GetInstance()->SetActive(false);
+    scenModeActive = 0;
+}
+
+// An 8 x 8 uncompressed 24-bit TGA of one colour, written from the format's layout.
+void writeTga(const std::filesystem::path& path, uint8_t r, uint8_t g, uint8_t b)
+{
+    std::filesystem::create_directories(path.parent_path());
+    uint8_t head[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0, 8, 0, 24, 0};
+    std::ofstream f(path, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(head), sizeof head);
+    for (int i = 0; i < 64; ++i) {
+        const char px[3] = {char(b), char(g), char(r)};
+        f.write(px, 3);
+    }
+}
+
+TEST_F(Sky, ScenarioModeDrawsTheSkyboxAroundTheEye)
+{
+    if (!oglIsLegacyProfile())
+        GTEST_SKIP() << "legacy skybox";
+    const char* faces[5] = {"north", "east", "south", "west", "top"};
+    for (int i = 0; i < 5; ++i)
+        writeTga(dir_ / "scenarios" / "terrain" / "island" / ("skybox_" + std::string(faces[i]) + ".tga"),
+                 i == 4 ? 10 : 200, i == 4 ? 220 : 20, 30);
+    ScenarioManager::GetInstance()->SetActive(true);
+    ScenarioManager::GetInstance()->SetTerrain("island");
+    scenModeActive = 1;
+    ASSERT_EQ(skyInit("sky", 6, 8000), 1);
+    g_cam[0] = g_cam[1] = g_cam[2] = 0;
+    // Half a turn about x: the device's forward axis (+z) becomes the render frame's up (-z).
+    const float upward[16] = {1, 0, 0, 0, 0, -1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1};
+    oglSetViewMatrix(upward);
+    oglSetPerspective(90.0f, 1.0f, 5000.0f);
+    oglSetRenderState(oglRENDERSTATE_FOGENABLE, 0);
+    oglSetRenderState(oglRENDERSTATE_CULLENABLE, 0);
+    oglClear(1 | 2);
+    // The top face fills the view.
+    EXPECT_EQ(skyRender(), 1);
+    EXPECT_EQ(skyGetReadout().starsDrawn, 0);
+    EXPECT_EQ(rgb(pixel(kWidth / 2, kHeight / 2)), 0x1EDC0Au);
+    ScenarioManager::GetInstance()->SetTerrain("");
+    ScenarioManager::GetInstance()->SetActive(false);
+    scenModeActive = 0;
+}
+
+} // namespace

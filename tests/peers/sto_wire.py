@@ -1,0 +1,123 @@
+#!/usr/bin/env python3
+"""Server-tracked object records and STO update streams, written from the byte layouts alone.
+
+Prints one vector per line: "<name> <bits> <hex>", fields packed most significant bit first,
+back to back, the last byte padded with zero bits.
+
+  record: type 4 | flags 8 | id 24 (32 with flag 0x01) | class 8 (32 with 0x02) |
+          [extra 16 (32 with 0x08), with 0x04] | [life 12 (24 with 0x20) | age25 12 (24 with 0x40),
+          with 0x10] | three floats as their raw 32 bits | x, y doubles as raw 64 bits |
+          z as a float's raw 32 bits | vehicle id 64
+  removal: type 0 | id 32
+  stream (205/244): count 8 | records
+"""
+import struct
+
+M = lambda bits: (1 << bits) - 1  # noqa: E731
+
+
+class Bits:
+    def __init__(self):
+        self.value = 0
+        self.count = 0
+
+    def put(self, value, bits):
+        self.value = (self.value << bits) | (value & M(bits))
+        self.count += bits
+        return self
+
+    def cat(self, other):
+        self.value = (self.value << other.count) | other.value
+        self.count += other.count
+        return self
+
+    def hex(self):
+        pad = (-self.count) % 8
+        return (self.value << pad).to_bytes((self.count + pad) // 8, "big").hex()
+
+
+def f32(v):
+    return struct.unpack(">I", struct.pack(">f", v))[0]
+
+
+def f64(v):
+    return struct.unpack(">Q", struct.pack(">d", v))[0]
+
+
+ORIENT = (0.5, -1.25, 2.0)
+POS = (100.5, -200.25, 12.5)
+VEHICLE_ID = 0x0102030405060708
+
+
+def record(kind, sto_id, cls, extra=0, life=None, age25=0, vehicle_id=VEHICLE_ID):
+    flags = 0
+    if sto_id >= 0x1000000:
+        flags |= 0x01
+    if cls >= 256:
+        flags |= 0x02
+    if extra:
+        flags |= 0x04
+    if extra >= 0x10000:
+        flags |= 0x08
+    if life is not None:
+        flags |= 0x10
+        if life >= 4096:
+            flags |= 0x20
+        if age25 >= 4096:
+            flags |= 0x40
+    b = Bits().put(kind, 4).put(flags, 8)
+    b.put(sto_id, 32 if flags & 0x01 else 24).put(cls, 32 if flags & 0x02 else 8)
+    if flags & 0x04:
+        b.put(extra, 32 if flags & 0x08 else 16)
+    if flags & 0x10:
+        b.put(life, 24 if flags & 0x20 else 12).put(age25, 24 if flags & 0x40 else 12)
+    for v in ORIENT:
+        b.put(f32(v), 32)
+    b.put(f64(POS[0]), 64).put(f64(POS[1]), 64).put(f32(POS[2]), 32)
+    return b.put(vehicle_id, 64)
+
+
+def removal(sto_id):
+    return Bits().put(0, 4).put(sto_id, 32)
+
+
+def stream(count, *records):
+    b = Bits().put(count, 8)
+    for r in records:
+        b.cat(r)
+    return b
+
+
+def vectors():
+    out = {}
+    out["rec_smoke_min"] = record(4, 5, 3)
+    out["rec_wide_id"] = record(4, 0x1000000, 3)
+    out["rec_id_ffffff"] = record(4, 0xFFFFFF, 3)
+    out["rec_life1"] = record(4, 5, 3, life=1, age25=0)
+    out["rec_extra"] = record(4, 7, 0x0304, extra=0x12345)
+    out["rec_wide_life"] = record(2, 9, 0x04030201, extra=3, life=5000, age25=4096)
+
+    out["stream_create"] = stream(2, record(4, 5, 3, life=400), record(3, 6, 0x04030201))
+    out["stream_duplicate"] = stream(2, record(4, 5, 3, life=400), record(4, 5, 3, life=400))
+    out["stream_remove"] = stream(1, removal(5))
+    out["stream_remove_zero"] = stream(1, removal(0))
+    out["stream_unknown"] = stream(3, record(4, 7, 3), record(5, 70, 3), record(4, 8, 3))
+    out["stream_vehicle"] = stream(2, record(1, 9, 0x04030201), record(4, 10, 3))
+    out["stream_bailout"] = stream(2, record(8, 11, 0x04030201, vehicle_id=0xABCDEF), record(4, 12, 3))
+    out["stream_short"] = stream(3, record(4, 13, 3))
+    out["stream_zero"] = stream(0)
+    out["stream_smoke150"] = stream(1, record(4, 20, 3, life=400, age25=6))
+    out["stream_smoke250"] = stream(1, record(4, 21, 3, life=400, age25=10))
+    out["stream_smoke_unlimited"] = stream(1, record(4, 22, 3, extra=1))
+    out["stream_old"] = stream(1, record(4, 23, 3, life=0xFFFFFF, age25=0xFFFFFF))
+    out["stream_expire"] = stream(2, record(4, 24, 3, life=40), record(6, 25, 0x02000001))
+    return out
+
+
+def main():
+    for name, b in vectors().items():
+        print("%s %d %s" % (name, b.count, b.hex()))
+
+
+if __name__ == "__main__":
+    main()
