@@ -169,7 +169,7 @@ void chatSetViewStandIn(const char* name, bool present)
 void chatRunViewScript(const char* view, const char* text)
 {
     netJournal("uiRunScript %s %s", view, text);
-    if (UiView* v = uiFindView(view))
+    if (Trel::View* v = uiFindView(view))
         uiRunScript(v, text);
 }
 
