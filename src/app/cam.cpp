@@ -43,6 +43,8 @@ int publish(const float* r, const Vec3f& t, const float* c, const Vec3f* p)
 
 const CamViewPoint& camGetViewPoint() { return g_view; }
 
+void camSetViewPoint(const CamViewPoint& view) { g_view = view; }
+
 bool camIsInFront(const Vec3f& v)
 {
     const Vec3f rel = {v.x + g_view.eyeOffset.x, v.y + g_view.eyeOffset.y, v.z + g_view.eyeOffset.z};

@@ -26,5 +26,8 @@ void camUpdateView();
 // The same driven by a camera matrix m (rotation in its 3 x 3 part, view translation in row 3),
 // for the shadow passes. Returns the device's result of storing the camera view matrix.
 int camUpdateShadowView(const float* m);
+// Puts a saved view-point record back (the shadow passes restore the camera with it); the
+// device matrices are left alone.
+void camSetViewPoint(const CamViewPoint& view);
 // Clears the angles and eye offset, sets an identity view matrix and runs camUpdateView.
 void camResetPassView();

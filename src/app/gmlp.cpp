@@ -307,8 +307,8 @@ void gmlpRunLegacyPath(bool worldVisible)
             note("ShadowMap::renderSingle");
             shadow->renderSingle();
         } else {
-            note("ShadowMap::renderCascades");
-            shadow->renderCascades();
+            note("ShadowMap::renderTreeTiles");
+            shadow->renderTreeTiles();
             note("ShadowMap::renderObjects");
             shadow->renderObjects();
         }
@@ -332,7 +332,8 @@ void gmlpRunLegacyPath(bool worldVisible)
     endOfFrameSteps();
     purge(&g_lastPurgeLegacy);
     STEP(oglEndFrame);
-    STEP(shadowMarkFrame, !uiInGame());
+    note("ShadowMap::updateForceFlag");
+    ShadowMap::instance()->updateForceFlag();
 }
 
 void gmlpRunCorePath(bool worldVisible)
@@ -428,9 +429,9 @@ int gmlpPassKind4(int arg)
 
 int gmlpMainInit()
 {
-    note("ShadowMap::init");
-    ShadowMap::instance()->init();
-    ShadowMap::instance()->setCascadeParams(8.0f, 4.0f);
+    note("ShadowMap::createTargets");
+    ShadowMap::instance()->createTargets();
+    ShadowMap::instance()->setPolygonOffset(8.0f, 4.0f);
     STEP(imapInit);
     STEP(ppoLoadSpecs);
     ldscrPrintStatus("loading.gameloop");

@@ -3,6 +3,8 @@
 // Main thread only.
 #include "core/vec.h"
 
+#include <cstdint>
+
 struct Vehicle;
 
 void persInit();
@@ -58,6 +60,8 @@ void persFreeScratch();
 struct PersOwnVehicle {
     int category;     // of the vehicle's definition: 1 turns viewAngles, 2 is infantry
     Vec3d viewAngles; // the own vehicle's view angle triple
+    Vec3d position;   // world position
+    uint32_t spawnTime; // game clock when set up; 0 until then (no shadow work)
 };
 
 struct PersLookStandIn {

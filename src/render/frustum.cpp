@@ -190,6 +190,14 @@ int frustumTestObject(OBJECT* object)
     return 1;
 }
 
+void frustumSetSideFactors(float h0, float h1, float v0, float v1)
+{
+    g_state.horizontal[0] = h0;
+    g_state.horizontal[1] = h1;
+    g_state.vertical[0] = v0;
+    g_state.vertical[1] = v1;
+}
+
 int frustumCullBox(uint32_t* mask, const float box[6])
 {
     if (!mask || *mask == 0)

@@ -48,5 +48,10 @@ int frustumTestObject(OBJECT* object);
 // which planes to test and comes back with the planes the box crosses; mask 0 returns 0.
 int frustumCullBox(uint32_t* mask, const float box[6]);
 
+// Overwrites the side-test factors (horizontal: lateral, depth; vertical: lateral, depth) until
+// the next full frustumUpdate; the shadow passes' (-1, -1, 1, -1) cull a part whose lateral
+// distance exceeds its depth plus its radius.
+void frustumSetSideFactors(float h0, float h1, float v0, float v1);
+
 // Number of frustumUpdate calls so far.
 int frustumUpdateCount();

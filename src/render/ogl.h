@@ -84,6 +84,10 @@ void oglResetClientArrays();
 // True (the start value) on the fixed-function path; fixed for the run once the device starts.
 void oglSetLegacyProfile(bool legacy);
 bool oglIsLegacyProfile();
+// Whether the driver offers GL_ARB_depth_buffer_float. force 1 or 0 makes it answer that (tests
+// of both depth formats), -1 asks the driver again.
+bool oglHasDepthBufferFloat();
+void oglForceDepthBufferFloat(int force);
 
 // ---------------------------------------------------------------- texture-unit bind cache
 

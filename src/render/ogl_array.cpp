@@ -329,3 +329,10 @@ void oglClientArraysForget()
 
 void oglSetLegacyProfile(bool legacy) { g_legacy = legacy; }
 bool oglIsLegacyProfile() { return g_legacy; }
+
+namespace {
+int g_forceDepthFloat = -1;
+}
+
+bool oglHasDepthBufferFloat() { return g_forceDepthFloat >= 0 ? g_forceDepthFloat != 0 : GLEW_ARB_depth_buffer_float != 0; }
+void oglForceDepthBufferFloat(int force) { g_forceDepthFloat = force < 0 ? -1 : (force ? 1 : 0); }

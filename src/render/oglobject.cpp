@@ -64,7 +64,7 @@ bool initShadowMaterial(MapKind& k)
     k.shadow = m;
     if (glslProgram* p = m->getProgram())
         if (Uniform* scale = p->getUniform("scale", GL_FLOAT))
-            scale->setFloat(1.0f / float(ShadowMap::instance()->size));
+            scale->setFloat(1.0f / float(ShadowMap::instance()->mapWidth));
     return true;
 }
 
@@ -84,7 +84,7 @@ void drawList(MapKind& k)
         return;
     lighting(false);
     ShadowMap* shadowMap = ShadowMap::instance();
-    bool shadow = ScenarioManager::GetInstance()->IsActive() && shadowMap->receivers && k.shadow;
+    bool shadow = ScenarioManager::GetInstance()->IsActive() && shadowMap->enabled && k.shadow;
     if (shadow) {
         shadowMap->applyMaterial(k.shadow.get(), kOglNormalShadowUnit);
         k.shadow->apply();

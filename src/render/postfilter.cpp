@@ -204,7 +204,7 @@ void PostRenderFilter::resizeTargets()
         if (!t || (t->getTextureWidth() == width && t->getTextureHeight() == height))
             return;
         t->setTextureSize(width, height);
-        if (Texture::TextureObject* o = t->image(0))
+        if (Texture::TextureObject* o = t->textureObject(0))
             o->uploadedSerial = 0;
     };
     resize(m_scene.get(), w, h);

@@ -124,6 +124,8 @@ void scnRenderMultiTexturedCore();
 void scnRenderTranslucentCore();
 void scnRenderNearObjects();
 void scnRenderShadowCasters();
+// Draws the receivers of the shadow maps over the lit opaque objects (legacy path).
+void scnRenderShadowReceivers();
 
 // One instance record in "dynamicglobal": rotation quaternion (x, y, z, w) of the world matrix,
 // then its translation and alpha reference / 255.

@@ -193,7 +193,8 @@ void scnRenderInstanceBatch(OBJECT* o, bool flush)
 
 void scnRenderOpaque()
 {
-    const std::vector<OBJECT*> list = rlistGetOpaque();
+    static std::vector<OBJECT*> list;
+    scnGetOpaqueList(list);
     if (list.empty())
         return;
     legacyOpaqueList(list);
@@ -201,7 +202,8 @@ void scnRenderOpaque()
 
 void scnRenderMultiTextured()
 {
-    const std::vector<OBJECT*> list = rlistGetMultiTexture();
+    static std::vector<OBJECT*> list;
+    scnGetVertexBufferList(list);
     if (list.empty())
         return;
     scnEmptyDrawCache();
@@ -243,7 +245,8 @@ void scnRenderMultiTextured()
 
 void scnRenderTranslucent()
 {
-    const std::vector<OBJECT*> list = rlistGetTranslucent();
+    static std::vector<OBJECT*> list;
+    scnGetBlendedList(list);
     scnEmptyDrawCache();
     scnResetEntityStates();
     scnStep("fxDrawEffectHooks");
@@ -271,7 +274,8 @@ void scnRenderTranslucent()
 
 void scnRenderNearOpaque()
 {
-    const std::vector<OBJECT*> list = rlistGetNearOpaque();
+    static std::vector<OBJECT*> list;
+    scnGetNearOpaqueList(list);
     scnStep("scnRenderNearOpaque", int(list.size()));
     scnEmptyDrawCache();
     scnResetEntityStates();
@@ -298,7 +302,8 @@ void scnRenderNearOpaque()
 
 void scnRenderNearTranslucent()
 {
-    const std::vector<OBJECT*> list = rlistGetNearTranslucent();
+    static std::vector<OBJECT*> list;
+    scnGetNearBlendedList(list);
     scnStep("scnRenderNearTranslucent", int(list.size()));
     scnEmptyDrawCache();
     scnResetEntityStates();
@@ -323,7 +328,10 @@ void scnRenderNearTranslucent()
 
 void scnRenderShadowCasters()
 {
-    if (!ShadowMap::instance()->enabled || !scnStep("ShadowMap::isActive"))
+    ShadowMap* map = ShadowMap::instance();
+    // With a step hook set (tests of the passes) its answer stands for the map's.
+    const int answer = scnStep("ShadowMap::isActive");
+    if (!map->enabled || !(scnHasStepHook() ? answer != 0 : map->isActive()))
         return;
     oglClearTextureUnits(0);
     oglLockTextureBinds(1);
@@ -333,11 +341,37 @@ void scnRenderShadowCasters()
     oglLockMaterial(0);
 }
 
+// The shadow-receiver pass: the visible opaque and vertex-buffer objects drawn once more with the
+// program "shadow", whose output (1 lit, the ambient term in shadow) multiplies the scene.
+void scnRenderShadowReceivers()
+{
+    ShadowMap* map = ShadowMap::instance();
+    static std::vector<OBJECT*> opaque, buffered;
+    scnGetOpaqueList(opaque);
+    scnGetVertexBufferList(buffered);
+    map->beginReceive();
+    oglSetRenderState(oglRENDERSTATE_ALPHABLENDENABLE, 1);
+    oglSetRenderState(oglRENDERSTATE_SRCBLEND, GL_DST_COLOR);
+    oglSetRenderState(oglRENDERSTATE_DESTBLEND, GL_ZERO);
+    oglSetRenderState(oglRENDERSTATE_ZWRITEENABLE, 0);
+    oglSetRenderState(oglRENDERSTATE_ZFUNC, GL_LEQUAL);
+    for (const std::vector<OBJECT*>* list : {&opaque, &buffered})
+        for (OBJECT* o : *list)
+            if (o && map->bindObjectReceiver(o))
+                scnDrawEntityGeometry(o);
+    map->endReceive(0);
+    oglSetRenderState(oglRENDERSTATE_SRCBLEND, oglDisplaySettings.srcBlend);
+    oglSetRenderState(oglRENDERSTATE_DESTBLEND, scnDefaultDestBlend());
+    oglSetRenderState(oglRENDERSTATE_ZWRITEENABLE, scnDefaultDepthWrites());
+    oglSetRenderState(oglRENDERSTATE_ZFUNC, scnDefaultDepthFunc());
+}
+
 // ---------------------------------------------------------------- core loops
 
 void scnRenderObjects()
 {
-    const std::vector<OBJECT*> list = rlistGetOpaque();
+    static std::vector<OBJECT*> list;
+    scnGetOpaqueList(list);
     if (list.empty())
         return;
     scnSetIdentityWorld();
@@ -360,7 +394,9 @@ void scnRenderObjects()
 void scnRenderMultiTexturedCore()
 {
     oglMaterial* last = nullptr;
-    for (OBJECT* o : rlistGetMultiTexture()) {
+    static std::vector<OBJECT*> list;
+    scnGetVertexBufferList(list);
+    for (OBJECT* o : list) {
         if (!o)
             continue;
         if (o->drawHook && o->drawHook(o)) {
@@ -383,7 +419,9 @@ void scnRenderTranslucentCore()
 {
     oglSetRenderState(oglRENDERSTATE_ZWRITEENABLE, 0);
     oglMaterial* last = nullptr;
-    for (OBJECT* o : rlistGetTranslucent()) {
+    static std::vector<OBJECT*> list;
+    scnGetBlendedList(list);
+    for (OBJECT* o : list) {
         if (!o)
             continue;
         if (scnStep("fxDrawParticlesUpToCore"))
@@ -404,7 +442,9 @@ void scnRenderTranslucentCore()
 void scnRenderNearObjects()
 {
     oglMaterial* last = nullptr;
-    for (OBJECT* o : rlistGetNearTranslucent()) {
+    static std::vector<OBJECT*> list;
+    scnGetNearBlendedList(list);
+    for (OBJECT* o : list) {
         if (!o)
             continue;
         if (o->stateCallback)

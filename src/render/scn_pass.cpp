@@ -89,8 +89,8 @@ struct MapPrefs {
 
 void prepareObjectLists()
 {
-    scnStep("rlistRebuild");
-    rlistRebuild(scnGetRenderPass(), obWorldList());
+    scnStep("scnBuildRenderLists");
+    scnBuildRenderLists(obWorldList());
 }
 
 void legacyReflectionPass()
@@ -173,7 +173,9 @@ void coreNearOpaque()
 {
     oglMaterial* last = nullptr;
     const OBJECT* previous = nullptr;
-    for (OBJECT* o : rlistGetNearOpaque()) {
+    static std::vector<OBJECT*> list;
+    scnGetNearOpaqueList(list);
+    for (OBJECT* o : list) {
         if (!o || (o->drawHook && o->drawHook(o)))
             continue;
         if (o->material && (o->material != last || (previous && previous->vertices))) {

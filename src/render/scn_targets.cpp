@@ -9,11 +9,13 @@
 #include "render/scn_entity.h"
 #include "render/rlist.h"
 #include "render/shadow.h"
+#include "vegetation/atf.h"
+#include "world/ob.h"
+#include "world/obpool.h"
 #include "world/obdshad.h"
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -33,7 +35,6 @@ bool g_multisample;
 int g_passMask = SCN_PASS_NORMAL;
 ScnPassCallback g_callbacks[5];
 ScnStepHook g_stepHook;
-std::unordered_set<const OBJECT*> g_flagged;
 
 void makeFixedTarget(Target& t, int size)
 {
@@ -144,6 +145,7 @@ int scnInit()
 
 void scnKill()
 {
+    ShadowMap::releaseInstance();
     g_particle = Target{};
     g_reflection = Target{};
     g_scene = Target{};
@@ -151,7 +153,7 @@ void scnKill()
     scnMultiTextureKill();
     rlistFreePool();
     fboFreeRegistry();
-    g_flagged.clear();
+    atfRegistryClear();
 }
 
 bool scnCreateReflectionTarget()
@@ -202,7 +204,7 @@ void scnResizeSceneTarget(int width, int height)
                 continue;
             tex->setTextureSize(width, height);
             // New storage at the next apply.
-            if (Texture::TextureObject* o = tex->image(0))
+            if (Texture::TextureObject* o = tex->textureObject(0))
                 o->uploadedSerial = 0;
         }
         t->fbo->markDirty();
@@ -260,9 +262,19 @@ int scnUpdateDropShadows() { return obdshadUpdateAll(); }
 
 void scnRegisterFlaggedObject(OBJECT* object)
 {
-    if (object)
-        g_flagged.insert(object);
+    if (!object || !object->model)
+        return;
+    // The first real object below the grouping nodes.
+    OBJECT* real = object;
+    int guard = 0;
+    while (real->child && (real->flags & (OBJECT_DOF | OBJECT_LOD | OBJECT_GROUP)) && ++guard < 4096)
+        real = real->child;
+    atfRegistryAdd(obpoolModelName(object->model), object, 1000, nullptr, real);
+    if ((real->flags2 & OBJECT2_FLAGGED) && real->nodeValues[1] > 0) {
+        obLinkObject(real);
+        real->flags2 |= OBJECT2_HIDDEN;
+    }
 }
 
-void scnReleaseFlaggedObject(OBJECT* object) { g_flagged.erase(object); }
-bool scnIsFlaggedObject(const OBJECT* object) { return g_flagged.count(object) != 0; }
+void scnReleaseFlaggedObject(OBJECT* object) { atfRegistryRemove(object); }
+bool scnIsFlaggedObject(const OBJECT* object) { return atfRegistryHas(object); }

@@ -134,7 +134,7 @@ uint32_t Texture::getFilter(int which) const
     return which == MIN_FILTER ? m_minFilter : which == MAG_FILTER ? m_magFilter : 0;
 }
 
-Texture::TextureObject* Texture::image(int context)
+Texture::TextureObject* Texture::textureObject(int context)
 {
     if (context < 0)
         return nullptr;
@@ -160,7 +160,7 @@ Texture::TextureObject* Texture::bindForApply(int context)
 {
     if (context < 0)
         return nullptr;
-    image(context);
+    textureObject(context);
     RefPtr<TextureObject>& slot = m_objects[size_t(context)];
     if (!slot || !slot->name()) {
         uint32_t name = TextureObjectManager::instance()->generate();

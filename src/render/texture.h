@@ -62,7 +62,7 @@ public:
     virtual bool apply(int context = 0) = 0;
 
     // The GL texture of a context, growing the per-context list; null before the first apply.
-    TextureObject* image(int context);
+    TextureObject* textureObject(int context);
     const TextureObject* getTextureObject(int context) const;
     // Deletes the GL textures of every context now.
     void releaseGLObjects();

@@ -75,7 +75,7 @@ bool shaders() { return prefAppEnableh2oshaders != 0; }
 bool shadowReceiving()
 {
     ShadowMap* s = ShadowMap::instance();
-    return s->receivers && s->isActive();
+    return s->enabled && s->isActive();
 }
 
 int weatherMaterial()
@@ -453,7 +453,7 @@ bool waterInitMaterials()
         g_ocean = ocean;
         RefPtr<oglMaterial> shadow(new oglMaterial(*ocean));
         shadow->setProgramName("oceanshadow");
-        setFloat(shadow.get(), "scale", 1.0f / float(ShadowMap::instance()->size));
+        setFloat(shadow.get(), "scale", 1.0f / float(ShadowMap::instance()->mapWidth));
         g_oceanShadow = shadow;
     } else {
         waterInitCoreMaterial();
@@ -488,7 +488,7 @@ void waterInitCoast(OBJECT* o, const char* program)
     int height = loadHeight("Coast scenarios need waterheight.dds");
     RefPtr<oglMaterial> m(new oglMaterial);
     m->setProgramName(program ? program : "");
-    setFloat(m.get(), "scale", 1.0f / float(ShadowMap::instance()->size));
+    setFloat(m.get(), "scale", 1.0f / float(ShadowMap::instance()->mapWidth));
     m->setTextureObject(0, scnGetSceneCopyTexture());
     m->setTexture(1, normal);
     m->setTexture(2, -1);
@@ -507,7 +507,7 @@ void waterInitRiver(OBJECT* o, const char* program)
     int height = loadHeight("River scenarios need waterheight.dds");
     RefPtr<oglMaterial> m(new oglMaterial);
     m->setProgramName(program ? program : "");
-    setFloat(m.get(), "scale", 1.0f / float(ShadowMap::instance()->size));
+    setFloat(m.get(), "scale", 1.0f / float(ShadowMap::instance()->mapWidth));
     m->setTexture(0, colour);
     m->setTexture(1, normal);
     m->setTexture(2, -1);

@@ -35,3 +35,30 @@ const AtfTreeRecord* atfGetTree(const AtfForestBlock* block, int index)
 {
     return block && index >= 0 && index < int(block->trees.size()) ? &block->trees[size_t(index)] : nullptr;
 }
+
+bool atfDrawTreeShadows() { return false; }
+void atfDrawTrees() {}
+
+#include <string>
+#include <unordered_map>
+
+namespace {
+
+struct RegistryEntry {
+    std::string name;
+    int value;
+    void* data;
+    OBJECT* object;
+};
+std::unordered_map<const void*, RegistryEntry> g_registry;
+
+} // namespace
+
+void atfRegistryAdd(const char* name, const void* key, int value, void* data, OBJECT* object)
+{
+    if (key)
+        g_registry[key] = {name ? name : "", value, data, object};
+}
+void atfRegistryRemove(const void* key) { g_registry.erase(key); }
+bool atfRegistryHas(const void* key) { return g_registry.count(key) != 0; }
+void atfRegistryClear() { g_registry.clear(); }

@@ -25,3 +25,17 @@ void atfFreeForestTrees(AtfForestBlock* block);
 int atfAddTreeInstance(void*, int kind, AtfForestBlock* block, const double position[3], int);
 int atfTreeCount(const AtfForestBlock* block);
 const AtfTreeRecord* atfGetTree(const AtfForestBlock* block, int index);
+
+// Tree shadows of the bound tile pass (alpha test on with reference 84, lighting and blending
+// off, restored after); true when a tree was drawn. Least behaviour: no tree is drawn.
+bool atfDrawTreeShadows();
+// The visible trees (the single shadow map draws them). Least behaviour: nothing.
+void atfDrawTrees();
+
+// The registry of flagged world objects (entries keyed by the object; least behaviour: kept
+// until removed, turned into nothing else). Adding a key again replaces its entry.
+struct OBJECT;
+void atfRegistryAdd(const char* name, const void* key, int value, void* data, OBJECT* object);
+void atfRegistryRemove(const void* key);
+bool atfRegistryHas(const void* key);
+void atfRegistryClear();

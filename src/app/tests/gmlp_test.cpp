@@ -66,7 +66,7 @@ std::vector<std::string> legacyPath(bool visible, bool shadows)
     std::vector<std::string> s = {"obdshadPerFrame", "atfInitShaders", "fxUpdateWeatherSounds",
                                   "fxUpdateEffectSounds", "clutterSetEnabled"};
     if (visible && shadows)
-        s = cat({s, {"ShadowMap::renderCascades", "ShadowMap::renderObjects"}});
+        s = cat({s, {"ShadowMap::renderTreeTiles", "ShadowMap::renderObjects"}});
     s = cat({s, kPreRender, {"fxUpdateParticles"}, kLightProjection});
     if (visible)
         s = cat({s, kQueues,
@@ -92,7 +92,7 @@ TEST_F(Gmlp, FrameRunsEveryStepInTheFixedOrder)
     EXPECT_EQ(gmlpMain(), 1);
     // No player is in the game world yet, so the world is not drawn.
     bool legacy = oglIsLegacyProfile();
-    auto path = legacy ? cat({legacyPath(false, true), {"oglEndFrame", "shadowMarkFrame"}})
+    auto path = legacy ? cat({legacyPath(false, true), {"oglEndFrame", "ShadowMap::updateForceFlag"}})
                        : cat({corePath(false), {"fxUpdateParticles", "oglEndFrame"}});
     auto expected = cat({{"obRenderStatsBeginFrame", "gmlpTick"}, kTick, kSimulation, path,
                          {"clientSendQueued", "uiUpdateSpawnState", "persGetPlayerVehicle", "obRenderStatsEndFrame",
@@ -106,7 +106,7 @@ TEST_F(Gmlp, RenderPathsDrawTheWorldOnlyWhenVisible)
         SCOPED_TRACE(visible ? "visible" : "hidden");
         g_steps.clear();
         gmlpRunLegacyPath(visible);
-        EXPECT_THAT(g_steps, ElementsAreArray(cat({legacyPath(visible, true), {"oglEndFrame", "shadowMarkFrame"}})));
+        EXPECT_THAT(g_steps, ElementsAreArray(cat({legacyPath(visible, true), {"oglEndFrame", "ShadowMap::updateForceFlag"}})));
         g_steps.clear();
         gmlpRunCorePath(visible);
         EXPECT_THAT(g_steps, ElementsAreArray(cat({corePath(visible), {"fxUpdateParticles", "oglEndFrame"}})));
@@ -117,7 +117,7 @@ TEST_F(Gmlp, NoShadowPassWhenNoReceiversAreSet)
 {
     shadowReceivers = 0;
     gmlpRunLegacyPath(true);
-    EXPECT_THAT(g_steps, ElementsAreArray(cat({legacyPath(true, false), {"oglEndFrame", "shadowMarkFrame"}})));
+    EXPECT_THAT(g_steps, ElementsAreArray(cat({legacyPath(true, false), {"oglEndFrame", "ShadowMap::updateForceFlag"}})));
     EXPECT_EQ(ShadowMap::instance()->enabled, 0);
 }
 

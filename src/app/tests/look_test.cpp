@@ -32,7 +32,7 @@ protected:
     }
     void TearDown() override { persLookStandIn().ownVehicle = nullptr; }
 
-    PersOwnVehicle own = {0, {0, 0, 0}};
+    PersOwnVehicle own = {0, {0, 0, 0}, {0, 0, 0}, 0};
 };
 
 void expectAngles(const Vec3d& got, double pitch, double heading, double tol = 1e-12)

@@ -211,7 +211,7 @@ protected:
         oglSetLegacyProfile(true);
         ScenarioManager::GetInstance()->SetActive(false);
         scenModeActive = 0;
-        ShadowMap::instance()->receivers = false;
+        ShadowMap::instance()->enabled = 0;
         ShadowMap::instance()->enabled = 0;
     }
 

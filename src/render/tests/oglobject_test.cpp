@@ -133,7 +133,7 @@ TEST_F(NormalMapTest, ScenarioWithShadowReceiversDrawsWithTheShadowProgramFromUn
 
     for (bool scenario : {false, true}) {
         ScenarioManager::GetInstance()->SetActive(scenario);
-        ShadowMap::instance()->receivers = true;
+        ShadowMap::instance()->enabled = 1;
         OBJECT* o = quad()->object;
         give(o, material("normalmap"));
         oglNormalMapObjectHook(o);

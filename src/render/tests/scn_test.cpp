@@ -381,7 +381,7 @@ TEST_F(ScnTest, CoreWorldPassOrder)
     if (legacy_)
         GTEST_SKIP() << "core pass";
     scnRenderWorldCore();
-    EXPECT_TRUE(inOrder(names(), {"rlistRebuild", "atfUpdateCulling", "fxClearParticleLists", "grassPrepareFrame",
+    EXPECT_TRUE(inOrder(names(), {"scnBuildRenderLists", "atfUpdateCulling", "fxClearParticleLists", "grassPrepareFrame",
                                   "fxDrawParticlesCore", "waterResetNearest", "scene:bind", "skyRenderCore",
                                   "trnRender", "waterDraw", "tslAnimUpdateCorpses", "wmDrawMarkersCore",
                                   "skySunGlareFinish", "nearPass", "persSelectGunsight", "scene:unbind",
@@ -829,7 +829,7 @@ TEST_F(ScnTest, WorldPassShowsAHandPlacedWorldObject)
         fboBindDefault();
     }
     scnPrepareFrameLists();
-    ASSERT_EQ(rlistGetOpaque().size(), 1u);
+    ASSERT_EQ(rlistGet(RLIST_OPAQUE)->size(), 1u);
     if (legacy_)
         scnRenderWorld();
     else
