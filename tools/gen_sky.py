@@ -12,7 +12,6 @@ data writes:
   fullmoon1.tga, horizon1.tga                   moon and (white) horizon textures
   terrain/to/*.bmp                              the seven water textures below "Terrain\\to\\"
   scenarios/terrain/sample/skybox_*.tga         five faces of one solid colour each
-  fx/shaders/GLSL/core/{sky,horiz,moon,stars,skybox}.{vert,frag}
 """
 import os
 import struct
@@ -111,88 +110,6 @@ def disk_model(name, size):
     return mdl_writer.build(root)
 
 
-VERT = {
-    "sky": """#version 140
-#include "core/matrices.glsl"
-in vec3 position;
-in vec4 color;
-out vec4 v_colour;
-void main()
-{
-    v_colour = color;
-    gl_Position = b_ProjectionMatrix * (b_MVMatrix * vec4(position, 1.0));
-}
-""",
-    "horiz": """#version 140
-#include "core/matrices.glsl"
-in vec3 position;
-in vec2 texcoord0;
-in vec4 color;
-out vec4 v_colour;
-out vec2 v_uv;
-void main()
-{
-    v_colour = color;
-    v_uv = texcoord0;
-    gl_Position = b_ProjectionMatrix * (b_MVMatrix * vec4(position, 1.0));
-}
-""",
-    "stars": """#version 140
-#include "core/matrices.glsl"
-in vec4 position;
-out float v_alpha;
-void main()
-{
-    v_alpha = position.w;
-    gl_Position = b_ProjectionMatrix * (b_MVMatrix * vec4(position.xyz, 1.0));
-}
-""",
-    "skybox": """#version 140
-#include "core/matrices.glsl"
-uniform vec3 campos;
-in vec4 position;
-in float texcoord0;
-out vec3 v_uvw;
-void main()
-{
-    // Corners 0-3 run (0, 1), (1, 1), (1, 0), (0, 0) around each face.
-    int corner = int(position.w + 0.5);
-    vec2 uv = vec2(corner == 1 || corner == 2 ? 1.0 : 0.0, corner < 2 ? 1.0 : 0.0);
-    v_uvw = vec3(uv, texcoord0);
-    gl_Position = b_ProjectionMatrix * (b_MVMatrix * vec4(position.xyz * 600.0 + campos, 1.0));
-}
-""",
-}
-VERT["moon"] = VERT["horiz"]
-
-FRAG = {
-    "sky": """#version 140
-in vec4 v_colour;
-out vec4 fragColour;
-void main() { fragColour = v_colour; }
-""",
-    "horiz": """#version 140
-uniform sampler2D texture0;
-in vec4 v_colour;
-in vec2 v_uv;
-out vec4 fragColour;
-void main() { fragColour = v_colour * texture(texture0, v_uv); }
-""",
-    "stars": """#version 140
-in float v_alpha;
-out vec4 fragColour;
-void main() { fragColour = vec4(1.0, 1.0, 1.0, v_alpha); }
-""",
-    "skybox": """#version 140
-uniform sampler2DArray texture0;
-in vec3 v_uvw;
-out vec4 fragColour;
-void main() { fragColour = texture(texture0, v_uvw); }
-""",
-}
-FRAG["moon"] = FRAG["horiz"]
-
-
 def data_files():
     files = {
         "terrain/xml/light.xml": light_xml(),
@@ -207,9 +124,6 @@ def data_files():
         files["terrain/to/%s.bmp" % name] = bmp(4, 4, (40, 120, 200))
     for face, rgb in SKYBOX.items():
         files["scenarios/terrain/sample/skybox_%s.tga" % face] = tga(8, 8, lambda x, y, rgb=rgb: rgb)
-    for program in ("sky", "horiz", "moon", "stars", "skybox"):
-        files["fx/shaders/GLSL/core/%s.vert" % program] = VERT[program].encode("ascii")
-        files["fx/shaders/GLSL/core/%s.frag" % program] = FRAG[program].encode("ascii")
     return files
 
 

@@ -341,31 +341,6 @@ void scnRenderShadowCasters()
     oglLockMaterial(0);
 }
 
-// The shadow-receiver pass: the visible opaque and vertex-buffer objects drawn once more with the
-// program "shadow", whose output (1 lit, the ambient term in shadow) multiplies the scene.
-void scnRenderShadowReceivers()
-{
-    ShadowMap* map = ShadowMap::instance();
-    static std::vector<OBJECT*> opaque, buffered;
-    scnGetOpaqueList(opaque);
-    scnGetVertexBufferList(buffered);
-    map->beginReceive();
-    oglSetRenderState(oglRENDERSTATE_ALPHABLENDENABLE, 1);
-    oglSetRenderState(oglRENDERSTATE_SRCBLEND, GL_DST_COLOR);
-    oglSetRenderState(oglRENDERSTATE_DESTBLEND, GL_ZERO);
-    oglSetRenderState(oglRENDERSTATE_ZWRITEENABLE, 0);
-    oglSetRenderState(oglRENDERSTATE_ZFUNC, GL_LEQUAL);
-    for (const std::vector<OBJECT*>* list : {&opaque, &buffered})
-        for (OBJECT* o : *list)
-            if (o && map->bindObjectReceiver(o))
-                scnDrawEntityGeometry(o);
-    map->endReceive(0);
-    oglSetRenderState(oglRENDERSTATE_SRCBLEND, oglDisplaySettings.srcBlend);
-    oglSetRenderState(oglRENDERSTATE_DESTBLEND, scnDefaultDestBlend());
-    oglSetRenderState(oglRENDERSTATE_ZWRITEENABLE, scnDefaultDepthWrites());
-    oglSetRenderState(oglRENDERSTATE_ZFUNC, scnDefaultDepthFunc());
-}
-
 // ---------------------------------------------------------------- core loops
 
 void scnRenderObjects()

@@ -15,9 +15,13 @@
 
 namespace {
 
-void defaultBegin() { scnStep("ShadowMap::beginReceive"); }
+void defaultBegin()
+{
+    scnStep("ShadowMap::beginReceive");
+    ShadowMap::instance()->beginReceive();
+}
 void defaultEnd(int unit) { ShadowMap::instance()->endReceive(unit); }
-bool defaultBind(OBJECT*) { return true; }
+bool defaultBind(OBJECT* object) { return ShadowMap::instance()->bindObjectReceiver(object); }
 bool defaultSelect(const float*) { return true; }
 std::vector<OBJECT*> defaultLate() { return {}; }
 
@@ -162,8 +166,12 @@ void scnRenderShadowReceivers()
     const Saved saved = begin(true);
     terrainReceivers();
     const int receivers = prefAppShadowreceivers;
+    static std::vector<OBJECT*> objects;
     for (int list = 0; list < 2; ++list) {
-        const std::vector<OBJECT*> objects = list == 0 ? rlistGetOpaque() : rlistGetMultiTexture();
+        if (list == 0)
+            scnGetOpaqueList(objects);
+        else
+            scnGetVertexBufferList(objects);
         for (OBJECT* o : objects)
             if (scnIsShadowReceiver(o, receivers) && g_hooks.bindForObject(o))
                 drawReceiver(o, list == 0);

@@ -53,9 +53,10 @@ int wmKill()
     return 0;
 }
 
-bool wmIsIdentified(const Vehicle* v)
+namespace {
+
+bool identified(const Vehicle* v, const Vehicle* p)
 {
-    const Vehicle* p = persGetPlayerVehicle();
     if (category(v) == VEH_TYPE_FLOATER || (p && category(p) == VEH_TYPE_FLOATER))
         return true;
     if (!clientZoduve && (v->flagWord & 0x8))
@@ -65,9 +66,8 @@ bool wmIsIdentified(const Vehicle* v)
     return (v->status & VEH_STATUS_HIGHLIGHT) != 0;
 }
 
-uint32_t wmGetMarkerColor(const Vehicle* v)
+uint32_t markerColor(const Vehicle* v, const Vehicle* p)
 {
-    const Vehicle* p = persGetPlayerVehicle();
     if (!p)
         return kOpaque;
     if (category(v) == VEH_TYPE_FLOATER)
@@ -89,6 +89,12 @@ uint32_t wmGetMarkerColor(const Vehicle* v)
         c = uint32_t(prefAppNoobcolor);
     return kOpaque | (c & 0xFFFFFFu);
 }
+
+} // namespace
+
+bool wmIsIdentified(const Vehicle* v) { return identified(v, persGetPlayerVehicle()); }
+
+uint32_t wmGetMarkerColor(const Vehicle* v) { return markerColor(v, persGetPlayerVehicle()); }
 
 void wmGetMarkerColorRGB(const Vehicle* v, float* red, float* green, float* blue)
 {
@@ -137,12 +143,11 @@ int wmUpdateVehicleMarker(Vehicle* v)
     const double dy = v->position[1] - p->position[1];
     const double dz = v->position[2] - p->position[2];
     const float d = float(std::sqrt(dx * dx + dy * dy + dz * dz));
-    const bool transport = wmIsTransport(v);
     const float previousAlpha = v->markerAlpha;
     const bool floater = category(v) == VEH_TYPE_FLOATER;
     const bool playerFloater = category(p) == VEH_TYPE_FLOATER;
 
-    if (wmIsIdentified(v)) {
+    if (identified(v, p)) {
         setBits(v, WM_SHOW_TAG, d < 1500.0f && previousAlpha > 0.1f);
         setBits(v, WM_NEAR_100, d < 100.0f);
         setBits(v, WM_NEAR_500, d < 500.0f);
@@ -157,7 +162,7 @@ int wmUpdateVehicleMarker(Vehicle* v)
         if (d < 1500.0f && previousAlpha > 0.1f)
             setBits(v, v->side == p->side ? WM_SHOW_TAG : WM_SHOW_TYPE, true);
         setBits(v, WM_SHOW_RING, true);
-        v->ringFraction = d > 4000.0f ? 1.0f : std::sqrt(d) / std::sqrt(4000.0f);
+        v->ringFraction = d > 4000.0f ? 1.0f : std::sqrt(d) * 0.015811388f; // 1 / sqrt(4000)
     }
     float alpha = d > 4000.0f ? 0.0f : d < 100.0f ? 1.0f : 1.0f - (d - 100.0f) / 3900.0f;
     v->markerAlpha = alpha;
@@ -173,10 +178,17 @@ int wmUpdateVehicleMarker(Vehicle* v)
     const float len = std::sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z);
     bool inView = true;
     if (len > 0.0f) {
-        float dot = (dir.x * cam.zAxis.x + dir.y * cam.zAxis.y + dir.z * cam.zAxis.z) / len;
-        dot = std::fmax(-1.0f, std::fmin(1.0f, dot));
-        const float angle = std::acos(dot) * 57.29578f;
-        inView = !(angle > oglGetFieldOfView() * 0.5f * 1.4f);
+        // Outside the cone when the angle to the forward row exceeds 0.7 of the field of view:
+        // compared as cosines, the threshold's cosine kept until the field of view changes.
+        static float cachedFov = -1.0f, cosLimit = -1.0f;
+        const float fov = oglGetFieldOfView();
+        if (fov != cachedFov) {
+            cachedFov = fov;
+            const float limit = fov * 0.5f * 1.4f;
+            cosLimit = limit >= 180.0f ? -2.0f : std::cos(limit / 57.29578f);
+        }
+        const float dot = dir.x * cam.zAxis.x + dir.y * cam.zAxis.y + dir.z * cam.zAxis.z;
+        inView = !(dot < cosLimit * len);
     }
     if (inView)
         v->viewFade = std::fmin(1.0f, v->viewFade + dt / 10000.0f);
@@ -186,11 +198,11 @@ int wmUpdateVehicleMarker(Vehicle* v)
 
     alpha = v->viewFade * v->markerAlpha;
     v->markerAlpha = playerFloater ? 1.0f : alpha;
-    v->markerColor = d > 1500.0f ? kOpaque : wmGetMarkerColor(v);
+    v->markerColor = d > 1500.0f ? kOpaque : markerColor(v, p);
     if (v->modelRoot && v->modelRoot->markerCallback &&
         v->modelRoot->markerCallback(v->modelRoot, alpha))
         v->markerFlags = uint8_t(v->markerFlags & ~(WM_MARKER_BITS & ~WM_NEAR_20));
-    if (v->side != p->side && transport)
+    if (v->side != p->side && wmIsTransport(v))
         setBits(v, WM_SHOW_RING | WM_SHOW_TYPE, false);
     return 0;
 }

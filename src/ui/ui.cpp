@@ -33,6 +33,8 @@
 #include <string>
 
 namespace {
+// The setting VY7_IN_GAME=1: the world without the interface (whole-program tests of the world).
+bool worldOnly();
 
 UiState g_ui;
 void (*g_cursorSource)(int*, int*) = appGetCursorClientPos;
@@ -265,7 +267,7 @@ void uiPerFrame()
 
 void uiRender()
 {
-    if (!g_ui.viewport)
+    if (!g_ui.viewport || worldOnly())
         return;
     // The 3-D passes' fog switch comes back after the interface.
     const uint32_t fog = piGetRenderState(28);
@@ -384,14 +386,18 @@ void uiImeProcessKey(const PlatMsg&) {}
 
 // The setting VY7_IN_GAME=1 shows the world without the interface (whole-program tests of the
 // world's drawing).
-bool uiInGame()
+namespace {
+bool worldOnly()
 {
     static const bool forced = [] {
         const char* v = std::getenv("VY7_IN_GAME");
         return v && v[0] == '1' && v[1] == 0;
     }();
-    return g_ui.inGame || forced;
+    return forced;
 }
+} // namespace
+
+bool uiInGame() { return g_ui.inGame || worldOnly(); }
 void uiSetInGameStandIn(bool inGame) { g_ui.inGame = inGame; }
 bool uiHasFocusView() { return uiFocusedView() != nullptr; }
 

@@ -390,7 +390,8 @@ TEST_F(GlslTest, SampleDefinitionsLinkEveryProgram)
     std::vector<std::string> expected = legacy_
         ? std::vector<std::string>{"coasteffect", "default", "fpsnormal", "normalmap", "normalmapshadow",
                                    "ocean", "oceanshadow", "shadow", "specularmap", "specularmapshadow"}
-        : std::vector<std::string>{"default", "instanced", "normalmap", "specularmap", "water"};
+        : std::vector<std::string>{"default", "horiz",       "icon", "instanced", "moon", "normalmap",
+                                   "sky",     "skybox", "specularmap", "stars", "water"};
     std::vector<std::string> names;
     for (auto& [name, p] : OpenGLShader::instance().programs()) {
         names.push_back(name);
