@@ -290,8 +290,16 @@ TEST_F(ShadowMaps, ObjectMapHoldsTheCasterAndDarkensWhatLiesUnder)
     placeCamera();
     glClearColor(1, 1, 1, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    rlistSet(RLIST_OPAQUE, {g});
-    scnRenderShadowReceivers();
+    // The map's receiving sequence over the ground: multiplied into what the frame holds.
+    map_->beginReceive();
+    oglSetRenderState(oglRENDERSTATE_ALPHABLENDENABLE, 1);
+    oglSetRenderState(oglRENDERSTATE_SRCBLEND, GL_DST_COLOR);
+    oglSetRenderState(oglRENDERSTATE_DESTBLEND, GL_ZERO);
+    oglSetRenderState(oglRENDERSTATE_ZWRITEENABLE, 0);
+    oglSetRenderState(oglRENDERSTATE_ZFUNC, GL_LEQUAL);
+    ASSERT_TRUE(map_->bindObjectReceiver(g));
+    scnDrawEntityGeometry(g);
+    map_->endReceive(0);
     const int shaded = grey(pixel(kWidth / 2, kHeight / 2));
     const int lit = grey(pixel(3, kHeight / 2));
     EXPECT_LT(shaded + 60, lit) << "under the caster darker than beside it";
