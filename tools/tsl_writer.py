@@ -1369,7 +1369,7 @@ def main(argv):
     if len(argv) == 5 and argv[1] == '--big':
         big_file(argv[2], int(argv[3]), int(argv[4]))
         return 0
-    if len(argv) != 2:
+    if len(argv) != 2 or argv[1].startswith('-'):
         print(__doc__)
         return 2
     os.makedirs(argv[1], exist_ok=True)
