@@ -4,6 +4,7 @@
 #include "ui/content.h"
 #include "ui/ui.h"
 #include "ui/uiloc.h"
+#include "ui/uisound.h"
 
 #include "trel/dom.h"
 #include "trel/viewport.h"
@@ -105,6 +106,35 @@ bool game_uicallback(JSContext* cx, unsigned argc, JS::Value* vp)
     return true;
 }
 
+// (handle, volume): the interface sound slot's volume.
+bool game_setsoundvolume(JSContext* cx, unsigned argc, JS::Value* vp)
+{
+    JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+    args.rval().setUndefined();
+    if (args.length() < 2)
+        return false;
+    double handle = 0, volume = 0;
+    if (!JS::ToNumber(cx, args[0], &handle) || !JS::ToNumber(cx, args[1], &volume))
+        return false;
+    uiSetSoundVolume(handle >= 1 && handle <= UI_SOUND_SLOTS ? int32_t(handle) : 0, volume);
+    return true;
+}
+
+// (handle, run completion script = true): stops the slot's sound.
+bool game_stopsound(JSContext* cx, unsigned argc, JS::Value* vp)
+{
+    JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+    args.rval().setUndefined();
+    if (args.length() < 1)
+        return false;
+    double handle = 0;
+    if (!JS::ToNumber(cx, args[0], &handle))
+        return false;
+    const bool runScript = args.length() < 2 || JS::ToBoolean(args[1]);
+    uiStopSound(handle >= 1 && handle <= UI_SOUND_SLOTS ? int32_t(handle) : 0, runScript);
+    return true;
+}
+
 } // namespace
 
 const JSClass jsGame::kClass = Trel::js::MakeGlobalClass("game");
@@ -117,6 +147,8 @@ const Trel::js::FunctionSpec jsGame::kFunctions[] = {
     {"getcontent", game_getcontent, 1, 0, 0},
     {"getcontentnoloc", game_getcontentnoloc, 1, 0, 0},
     {"uicallback", game_uicallback, 10, 0, 0},
+    {"setsoundvolume", game_setsoundvolume, 2, 0, 0},
+    {"stopsound", game_stopsound, 2, 0, 0},
     {nullptr, nullptr, 0, 0, 0},
 };
 

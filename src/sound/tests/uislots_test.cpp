@@ -2,6 +2,8 @@
 #include "sound_fixture.h"
 
 #include "sound/snds_local.h"
+#include "ui/jsgame.h"
+#include "ui/ui_local.h"
 #include "ui/uisound.h"
 
 namespace {
@@ -137,4 +139,23 @@ TEST_F(UiSlotsTest, HandlesOutsideTheTableAndFreeSlotsAreIgnored)
     uiSetSoundVolume(h, 0.1); // its sound has ended: nothing to set
     EXPECT_EQ(uiGetSoundSlot(h)->sound, nullptr);
     EXPECT_EQ(g_ran, std::vector<std::string>{"kept()"});
+}
+
+TEST_F(UiSlotsTest, ScriptsSetTheVolumeAndStopWithOrWithoutTheCompletionScript)
+{
+    Trel::js::Object* game = jsGameCreate();
+    ASSERT_NE(game, nullptr);
+    uiState().game = game;
+    const int32_t a = playLoop("a()");
+    const int32_t b = playLoop("b()");
+    ASSERT_EQ(a, 16);
+    ASSERT_EQ(b, 15);
+    uiRunScript("game.setsoundvolume(16, 0.25); game.setsoundvolume(99, 0.5);");
+    EXPECT_EQ(uiGetSoundSlot(16)->sound->volume, 0.25);
+    EXPECT_EQ(uiGetSoundSlot(15)->sound->volume, 1.0);
+    uiRunScript("game.stopsound(16, false); game.stopsound(15);");
+    uiUpdateSoundSlots();
+    EXPECT_EQ(g_ran, std::vector<std::string>{"b()"}) << "only the default keeps the script";
+    EXPECT_EQ(uiActiveSoundSlots(), 0);
+    uiState().game = nullptr;
 }
