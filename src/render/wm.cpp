@@ -26,8 +26,6 @@ constexpr uint32_t kOpaque = 0xFF000000u;
 
 int g_iconMode = 0;
 
-int category(const Vehicle* v) { return v->type ? v->type->category : VEH_TYPE_NONE; }
-
 void cycleHandler(int value, int, const int*) { wmCycleIconMode(value); }
 
 void setBits(Vehicle* v, uint8_t bits, bool on)
@@ -57,7 +55,7 @@ namespace {
 
 bool identified(const Vehicle* v, const Vehicle* p)
 {
-    if (category(v) == VEH_TYPE_FLOATER || (p && category(p) == VEH_TYPE_FLOATER))
+    if (wmCategory(v) == VEH_TYPE_FLOATER || (p && wmCategory(p) == VEH_TYPE_FLOATER))
         return true;
     if (!clientZoduve && (v->flagWord & 0x8))
         return true;
@@ -70,7 +68,7 @@ uint32_t markerColor(const Vehicle* v, const Vehicle* p)
 {
     if (!p)
         return kOpaque;
-    if (category(v) == VEH_TYPE_FLOATER)
+    if (wmCategory(v) == VEH_TYPE_FLOATER)
         return 0xFF00FFFFu;
     if (v->status & VEH_STATUS_HIGHLIGHT)
         return kOpaque | WM_HIGHLIGHT_COLOR;
@@ -144,8 +142,8 @@ int wmUpdateVehicleMarker(Vehicle* v)
     const double dz = v->position[2] - p->position[2];
     const float d = float(std::sqrt(dx * dx + dy * dy + dz * dz));
     const float previousAlpha = v->markerAlpha;
-    const bool floater = category(v) == VEH_TYPE_FLOATER;
-    const bool playerFloater = category(p) == VEH_TYPE_FLOATER;
+    const bool floater = wmCategory(v) == VEH_TYPE_FLOATER;
+    const bool playerFloater = wmCategory(p) == VEH_TYPE_FLOATER;
 
     if (identified(v, p)) {
         setBits(v, WM_SHOW_TAG, d < 1500.0f && previousAlpha > 0.1f);
@@ -157,7 +155,7 @@ int wmUpdateVehicleMarker(Vehicle* v)
         setBits(v, WM_SHOW_TAG, v->floaterState != 0);
         setBits(v, WM_SHOW_TYPE | WM_NEAR_100 | WM_NEAR_500, false);
     }
-    if (category(v) == VEH_TYPE_AIR) {
+    if (wmCategory(v) == VEH_TYPE_AIR) {
         setBits(v, WM_SHOW_TAG | WM_SHOW_TYPE, false);
         if (d < 1500.0f && previousAlpha > 0.1f)
             setBits(v, v->side == p->side ? WM_SHOW_TAG : WM_SHOW_TYPE, true);

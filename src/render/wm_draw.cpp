@@ -18,12 +18,14 @@
 #include "script/scenario.h"
 #include "sn/ivc_client.h"
 #include "trel/font.h"
+#include "trel/message.h"
 #include "ui/uiloc.h"
 #include "veh/veh.h"
 #include "veh/vehtype.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 
@@ -69,8 +71,6 @@ void bindTexture(int texture)
     g_iconMaterial->setTexture(0, texture);
     g_iconMaterial->apply();
 }
-
-int vehCategory(const Vehicle* v) { return v->type ? v->type->category : VEH_TYPE_NONE; }
 
 // The icon square of side F, billboarded at the row's height and an x offset.
 void iconQuad(Vec3f out[4], const Vec3f& a, float s, float h, float f, float xOffset)
@@ -148,7 +148,7 @@ void wmMarkerAnchor(const Vehicle* v, Vec3f* anchor, float* scale)
 {
     worldToRender(anchor, Vec3d{v->position[0], v->position[1], v->position[2]});
     const bool model = v->modelRoot != nullptr;
-    const bool sea = vehCategory(v) == VEH_TYPE_SEA;
+    const bool sea = wmCategory(v) == VEH_TYPE_SEA;
     if (sea && model)
         anchor->z -= v->modelHeight;
     *scale = 1.0f;
@@ -332,7 +332,7 @@ void drawVehicleMarker(Vehicle* v, bool legacy)
     const float centre[3] = {a.x, a.y, a.z};
     if (!frustumTestSphere(centre, 1.0f))
         return;
-    const int cat = vehCategory(v);
+    const int cat = wmCategory(v);
     const bool model = v->modelRoot != nullptr;
     float h0;
     if (cat == VEH_TYPE_SEA)
@@ -363,10 +363,9 @@ void drawVehicleMarker(Vehicle* v, bool legacy)
             wmDrawText(a, s, h, uiLocString("scenario.enemy"), colour);
         } else if (mode != 1 || cat == VEH_TYPE_FLOATER) {
             if ((bits & WM_NEAR_500) && v->tagLine[0]) {
-                char16_t line[14] = {};
-                for (int i = 0; i < 13 && v->tagLine[i]; ++i)
-                    line[i] = char16_t(static_cast<unsigned char>(v->tagLine[i]));
-                wmDrawText(a, 0.8f * s, h, line, colour);
+                char line[sizeof v->tagLine + 1] = {};
+                std::memcpy(line, v->tagLine, sizeof v->tagLine);
+                wmDrawText(a, 0.8f * s, h, Trel::ToWide(line), colour);
                 h += 0.8f * s;
             }
             char16_t callsign[PNAME_WIDE_SIZE];
@@ -379,17 +378,11 @@ void drawVehicleMarker(Vehicle* v, bool legacy)
                     wmDrawTagIcons(a, s, h, v->rank, callsign, colour, v);
             }
         } else {
-            std::u16string label;
-            for (const char* c = vehGetLocalizedNameKey(4, v->type); *c; ++c)
-                label.push_back(char16_t(static_cast<unsigned char>(*c)));
-            wmDrawText(a, s, h, label.c_str(), colour);
+            wmDrawText(a, s, h, Trel::ToWide(vehGetLocalizedNameKey(4, v->type)), colour);
         }
     }
     if ((bits & WM_SHOW_TYPE) && v->type) {
-        std::u16string name;
-        for (char c : v->type->name)
-            name.push_back(char16_t(static_cast<unsigned char>(c)));
-        wmDrawText(a, s, -h0, name.c_str(), colour);
+        wmDrawText(a, s, -h0, Trel::ToWide(v->type->name.c_str()), colour);
     }
 }
 

@@ -1,16 +1,20 @@
 #pragma once
 // Shared by the marker update and the marker drawing.
+#include "core/vec.h"
+#include "veh/veh.h"
+#include "veh/vehtype.h"
+
 #include <cstdint>
 
 // Ring texture, icon sets and (core path) the icon material.
 void wmLoadResources();
 void wmFreeResources();
 
-#include "core/vec.h"
-
 struct FontTextVertex;
 struct PersIconSet;
-struct Vehicle;
+
+// The vehicle type's category; VEH_TYPE_NONE without a type.
+inline int wmCategory(const Vehicle* v) { return v->type ? v->type->category : VEH_TYPE_NONE; }
 
 // Positions (x, y at the start of each vertex of `stride` bytes) become anchor + x' right + y' up
 // with x' = (x + xOffset) scale, y' = (y + yOffset) scale.
