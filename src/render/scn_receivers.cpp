@@ -143,6 +143,9 @@ void scnSetTerrainReceivers(const std::map<int, std::vector<float>>& lists, cons
     g_objects = objects;
 }
 
+const std::map<int, std::vector<float>>& scnGetTerrainReceiverLists() { return g_lists; }
+const std::map<int, OBJECT*>& scnGetTerrainReceiverObjects() { return g_objects; }
+
 bool scnIsShadowReceiver(const OBJECT* o, int receivers)
 {
     if (!o || (o->flags3 & OBJECT3_INTERIOR) || interior(o) || !(o->viewDistance < SCN_RECEIVE_DISTANCE))
