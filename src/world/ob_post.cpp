@@ -152,6 +152,13 @@ std::vector<OBJECT*> treeNodes(OBJECT* root)
 
 } // namespace
 
+bool obIsMergeableMesh(const OBJECT* o) { return o && isTriangleMesh(o); }
+bool obSameMergeKey(const OBJECT* a, const OBJECT* b) { return a && b && sameMergeKey(a, b); }
+bool obReplaceMeshArrays(OBJECT* head, OB_VERTEX* vertices, int vertexCount, uint16_t* indices, int triangleCount)
+{
+    return head && replaceArrays(head, vertices, vertexCount, indices, triangleCount);
+}
+
 int obWeldVertices(OBJECT* root)
 {
     int removed = 0;
