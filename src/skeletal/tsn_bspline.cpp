@@ -81,6 +81,36 @@ inline void combine(const float* w, const float* controls, int32_t n, float* res
     }
 }
 
+// combine with the dimension known: quaternions as one vector of four, the rest unrolled. The
+// sums are added in the same order from the same 0, so every form gives the same bits.
+typedef float Lane4 __attribute__((vector_size(16)));
+
+template <int D, int N>
+inline void combineFixed(const float* w, const float* controls, float* result)
+{
+    const float* c = controls - D * N;
+    if constexpr (N == 4) {
+        Lane4 v = {0.0f, 0.0f, 0.0f, 0.0f};
+        for (int j = 0; j <= D; ++j) {
+            Lane4 control;
+            std::memcpy(&control, c + j * 4, sizeof control);
+            v += w[j] * control;
+        }
+        std::memcpy(result, &v, sizeof v);
+    } else {
+        float v[N];
+        for (int i = 0; i < N; ++i)
+            v[i] = 0.0f;
+#pragma GCC unroll 4
+        for (int j = 0; j <= D; ++j)
+#pragma GCC unroll 9
+            for (int i = 0; i < N; ++i)
+                v[i] += w[j] * c[j * N + i];
+        for (int i = 0; i < N; ++i)
+            result[i] = v[i];
+    }
+}
+
 template <int D, int N>
 void plainKernel(const float* knots, const float* controls, float t, float* result)
 {
@@ -90,21 +120,22 @@ void plainKernel(const float* knots, const float* controls, float t, float* resu
     } else {
         float w[D + 1];
         basis<D>(knots, t, w);
-        combine<D>(w, controls, N, result);
+        combineFixed<D, N>(w, controls, result);
     }
 }
 
 template <int D, int N>
 void normalizedKernel(const float* knots, const float* controls, float t, float* result)
 {
-    plainKernel<D, N>(knots, controls, t, result);
+    float v[N];
+    plainKernel<D, N>(knots, controls, t, v);
     float sq = 0.0f;
     for (int i = 0; i < N; ++i)
-        sq += result[i] * result[i];
+        sq += v[i] * v[i];
     // Dimension 3: one Newton step towards unit length; dimension 4: exact.
     float factor = N == 3 ? (3.0f - sq) * 0.5f : 1.0f / std::sqrt(sq);
     for (int i = 0; i < N; ++i)
-        result[i] *= factor;
+        result[i] = v[i] * factor;
 }
 
 template <int D>
@@ -136,14 +167,13 @@ int32_t tsnFindKnotFloat(int32_t count, const float* knots, float t)
         return -1;
     uint32_t key = tsnLoad<uint32_t>(&t) & 0x7FFFFFFFu;
     int32_t start = 0, remaining = count;
+    // The same steps as a branching search, chosen by selects: the sample times of many
+    // instances make the branches unpredictable.
     while (remaining > 0) {
-        int32_t half = remaining / 2;
-        if (key < tsnLoad<uint32_t>(knots + start + half)) {
-            remaining = half;
-        } else {
-            start += half + 1;
-            remaining -= half + 1;
-        }
+        const int32_t half = remaining / 2;
+        const bool below = key < tsnLoad<uint32_t>(knots + start + half);
+        start = below ? start : start + half + 1;
+        remaining = below ? half : remaining - half - 1;
     }
     return start == count ? count - 1 : start;
 }

@@ -116,14 +116,11 @@ void tsnComposePosition(const float* position, const float* parent, float* resul
 void tsnComposePositionOrientation(const float* position, const float* orientation, const float* parent,
                                    float* result)
 {
-    tessel_transform t = tsnIdentityTransform;
-    t.Flags = 3;
-    for (int i = 0; i < 3; ++i)
-        t.Position[i] = position[i];
-    for (int i = 0; i < 4; ++i)
-        t.Orientation[i] = orientation[i];
-    float m[16];
-    tsnTransformToMatrix4(&t, m);
+    // The matrix of tsnTransformToMatrix4 for a transform without scale-shear, built directly.
+    float r[9];
+    tsnQuatToMatrix3(r, orientation);
+    alignas(16) const float m[16] = {r[0], r[3], r[6], 0.0f, r[1], r[4], r[7], 0.0f,
+                                     r[2], r[5], r[8], 0.0f, position[0], position[1], position[2], 1.0f};
     tsnAffineMatrixProduct(result, m, parent);
 }
 

@@ -398,6 +398,30 @@ void tsnCurveEvaluate(const tsnCurveSampleContext* context, int32_t dimension, c
         TSN_PARAMETER_FAILED(Curve);
         return;
     }
+    // The common case first: a float B-spline of two or more knots sampled away from its ends
+    // reads its knots and controls in place. Everything else takes the general path below, which
+    // gives the same result for this case.
+    if (curve->CurveData && formatOf(curve) == tsnDaK32fC32f) {
+        const tsnCurveDataDaK32fC32f* r = floatRecord(curve);
+        const int32_t knotCount = r->KnotCount;
+        const int32_t degree = curve->CurveData[1];
+        if (knotCount >= 2 && degree >= 1 && degree <= 3 && r->ControlCount / knotCount == dimension &&
+            2 * degree * dimension <= 56) {
+            const float t = context->Time;
+            const int32_t i = tsnFindKnotFloat(knotCount, r->Knots, t);
+            // Looping: the next copy's first knot stands in for the last one.
+            const int32_t usableKnots = context->WrapAfter ? knotCount - 1 : knotCount;
+            if (i >= degree && i + degree <= usableKnots) {
+                const float* knots = static_cast<const float*>(r->Knots) + i;
+                const float* controls = static_cast<const float*>(r->Controls) + int64_t(i) * dimension;
+                if (!(knots[0] > knots[-1]))
+                    std::memcpy(result, controls, size_t(dimension) * sizeof(float));
+                else
+                    tsnEvaluateBSpline(degree, dimension, normalised, knots, controls, t, result);
+                return;
+            }
+        }
+    }
     // Refused at load (format 255) or never vetted and unusable: the identity stands in.
     if (!usable(curve) || tsnCurveIsIdentity(curve)) {
         copyIdentity(result, identity, dimension);
