@@ -1,5 +1,6 @@
 // Curve-level operations: format recognition and load-time vetting, the cheap-case tests, the
 // dispatched queries, the B-spline window and the evaluation of one curve at a sample context.
+#include "skeletal/tsn_bspline_kernels.h"
 #include "skeletal/tsn_curve.h"
 #include "skeletal/tsn_local.h"
 
@@ -27,6 +28,42 @@ inline const tsnCurveDataDaK32fC32f* floatRecord(const tessel_curve2* curve)
 inline bool usable(const tessel_curve2* curve)
 {
     return curve && curve->CurveData && formatOf(curve) < tsnCurveFormatCount;
+}
+
+// tsnCurveExtractKnots, tsnCurveExtractKnot and tsnCurveKnotCount with the float B-spline read
+// directly: the window of every looping sample near a curve's ends makes several such calls.
+void windowExtract(const tessel_curve2* curve, int32_t first, int32_t count, float* times, float* controls,
+                   const float* identity)
+{
+    if (!curve->CurveData || formatOf(curve) != tsnDaK32fC32f) {
+        tsnCurveExtractKnots(curve, first, count, times, controls, identity);
+        return;
+    }
+    const tsnCurveDataDaK32fC32f* r = floatRecord(curve);
+    // A few floats at a time: plain loops rather than library copies.
+    if (times)
+        for (int32_t j = 0; j < count; ++j)
+            std::memcpy(times + j, r->Knots + first + j, sizeof(float));
+    const int32_t d = r->KnotCount > 0 ? r->ControlCount / r->KnotCount : 0;
+    if (controls && d > 0) {
+        const float* from = r->Controls + first * d;
+        for (int32_t j = 0; j < count * d; ++j)
+            std::memcpy(controls + j, from + j, sizeof(float));
+    }
+}
+
+float windowExtractOne(const tessel_curve2* curve, int32_t index, float* controls, const float* identity)
+{
+    float time = 0.0f;
+    windowExtract(curve, index, 1, &time, controls, identity);
+    return time;
+}
+
+int32_t windowKnotCount(const tessel_curve2* curve)
+{
+    if (curve->CurveData && formatOf(curve) == tsnDaK32fC32f)
+        return floatRecord(curve)->KnotCount;
+    return tsnCurveKnotCount(curve);
 }
 
 void copyIdentity(float* result, const float* identity, int32_t dimension)
@@ -279,12 +316,12 @@ bool tsnBuildBSplineWindow(int32_t dimension, const tessel_curve2* before, const
     const int32_t n = dimension;
     const float L = loopDuration;
     const int32_t degree = curve->CurveData[1];
-    const int32_t fullCount = tsnCurveKnotCount(curve);
+    const int32_t fullCount = windowKnotCount(curve);
     // The buffers are 8 knots and 56 floats: larger windows, or curves without knots (and
     // neighbours without them), are refused rather than overrun.
     if (degree > 3 || n <= 0 || (degree == 0 ? 1 : 2 * degree) * n > 56 || fullCount < 1 ||
-        (before && !tsnCurveIsIdentity(before) && tsnCurveKnotCount(before) < 1) ||
-        (after && !tsnCurveIsIdentity(after) && tsnCurveKnotCount(after) < 1)) {
+        (before && !tsnCurveIsIdentity(before) && windowKnotCount(before) < 1) ||
+        (after && !tsnCurveIsIdentity(after) && windowKnotCount(after) < 1)) {
         TSN_PARAMETER_FAILED(Curve);
         *knots = knotBuffer;
         *controls = controlBuffer;
@@ -304,7 +341,7 @@ bool tsnBuildBSplineWindow(int32_t dimension, const tessel_curve2* before, const
             *controls = static_cast<const float*>(r->Controls) + int64_t(i) * n;
             return false;
         }
-        tsnCurveExtractKnots(curve, start, width, knotBuffer, controlBuffer, identity);
+        windowExtract(curve, start, width, knotBuffer, controlBuffer, identity);
         *knots = knotBuffer + degree;
         *controls = controlBuffer + degree * n;
         return false;
@@ -316,7 +353,7 @@ bool tsnBuildBSplineWindow(int32_t dimension, const tessel_curve2* before, const
     const int32_t first = start < 0 ? 0 : start;
     const int32_t copied = end <= count ? width - B : count - first;
     if (copied > 0)
-        tsnCurveExtractKnots(curve, first, copied, knotBuffer + B, controlBuffer + B * n, identity);
+        windowExtract(curve, first, copied, knotBuffer + B, controlBuffer + B * n, identity);
     // The last two knots actually copied (the alternative reading checks buffer entries
     // copied - 2 and copied - 1, which step 5 may overwrite).
     if (end > count && copied >= 2)
@@ -325,7 +362,7 @@ bool tsnBuildBSplineWindow(int32_t dimension, const tessel_curve2* before, const
     if (B > 0) {
         if (copied <= 0) {
             // Only a looped one-knot curve gets here: its one knot seeds the window.
-            knotBuffer[B] = tsnCurveExtractKnot(curve, 0, controlBuffer + B * n, identity);
+            knotBuffer[B] = windowExtractOne(curve, 0, controlBuffer + B * n, identity);
         }
         if (!before) {
             for (int32_t j = 0; j < B; ++j) {
@@ -338,12 +375,12 @@ bool tsnBuildBSplineWindow(int32_t dimension, const tessel_curve2* before, const
                 copyIdentity(controlBuffer + j * n, identity, n);
             }
         } else {
-            int32_t kb = tsnCurveKnotCount(before);
+            int32_t kb = windowKnotCount(before);
             int32_t walkStart = kb > 1 ? kb - 2 : 0;
             int32_t k = walkStart;
             float shift = -L;
             for (int32_t j = B - 1; j >= 0; --j) {
-                float t = tsnCurveExtractKnot(before, k, controlBuffer + j * n, identity);
+                float t = windowExtractOne(before, k, controlBuffer + j * n, identity);
                 knotBuffer[j] = t + shift;
                 if (--k < 0) {
                     k = walkStart;
@@ -356,7 +393,7 @@ bool tsnBuildBSplineWindow(int32_t dimension, const tessel_curve2* before, const
     if (end > count) {
         int32_t F = B + (copied > 0 ? copied : 0);
         if (F == 0 && !after) {
-            knotBuffer[0] = tsnCurveExtractKnot(curve, fullCount - 1, controlBuffer, identity);
+            knotBuffer[0] = windowExtractOne(curve, fullCount - 1, controlBuffer, identity);
             F = 1;
         }
         if (!after) {
@@ -365,18 +402,18 @@ bool tsnBuildBSplineWindow(int32_t dimension, const tessel_curve2* before, const
                 std::memcpy(controlBuffer + j * n, controlBuffer + (F - 1) * n, size_t(n) * sizeof(float));
             }
         } else if (tsnCurveIsIdentity(after)) {
-            float base = F > 0 ? knotBuffer[F - 1] : tsnCurveExtractKnot(curve, fullCount - 1, nullptr, identity);
+            float base = F > 0 ? knotBuffer[F - 1] : windowExtractOne(curve, fullCount - 1, nullptr, identity);
             for (int32_t j = F; j < width; ++j) {
                 knotBuffer[j] = base + float(j - F + 1) * L;
                 copyIdentity(controlBuffer + j * n, identity, n);
             }
         } else {
-            int32_t ka = tsnCurveKnotCount(after);
+            int32_t ka = windowKnotCount(after);
             int32_t last = ka > 1 ? ka - 2 : 0;
             int32_t k = 0;
             float shift = L;
             for (int32_t j = F; j < width; ++j) {
-                float t = tsnCurveExtractKnot(after, k, controlBuffer + j * n, identity);
+                float t = windowExtractOne(after, k, controlBuffer + j * n, identity);
                 knotBuffer[j] = t + shift;
                 if (++k > last) {
                     k = 0;
@@ -391,36 +428,35 @@ bool tsnBuildBSplineWindow(int32_t dimension, const tessel_curve2* before, const
 // ---------------------------------------------------------------------------------------------
 // Evaluation
 
-void tsnCurveEvaluate(const tsnCurveSampleContext* context, int32_t dimension, const tessel_curve2* curve,
-                      float* result, const float* identity, bool normalised)
+namespace {
+
+// Every curve the fast case of tsnCurveEvaluate leaves: identities, constants, keyframes, other
+// formats, windows across a curve's ends.
+void evaluateWindow(const tsnCurveSampleContext* context, int32_t dimension, const tessel_curve2* curve,
+                    int32_t degree, int32_t k, float* result, const float* identity, bool normalised);
+
+// A float B-spline that passes every test of the general path below unchanged: two or more knots,
+// its own dimension, a degree of 1 to 3 whose window fits the buffers.
+bool isPlainFloatSpline(const tessel_curve2* curve, int32_t dimension)
 {
-    if (!context || !curve || !result || dimension <= 0) {
-        TSN_PARAMETER_FAILED(Curve);
-        return;
-    }
-    // The common case first: a float B-spline of two or more knots sampled away from its ends
-    // reads its knots and controls in place. Everything else takes the general path below, which
-    // gives the same result for this case.
-    if (curve->CurveData && formatOf(curve) == tsnDaK32fC32f) {
+    if (!curve->CurveData || formatOf(curve) != tsnDaK32fC32f)
+        return false;
+    const tsnCurveDataDaK32fC32f* r = floatRecord(curve);
+    const int32_t degree = curve->CurveData[1];
+    return r->KnotCount >= 2 && r->ControlCount / r->KnotCount == dimension && degree >= 1 && degree <= 3 &&
+           2 * degree * dimension <= 56;
+}
+
+__attribute__((noinline)) void evaluateGeneral(const tsnCurveSampleContext* context, int32_t dimension,
+                                               const tessel_curve2* curve, float* result, const float* identity,
+                                               bool normalised)
+{
+    if (isPlainFloatSpline(curve, dimension)) {
+        // Windows across a float curve's ends: straight to the window.
         const tsnCurveDataDaK32fC32f* r = floatRecord(curve);
-        const int32_t knotCount = r->KnotCount;
-        const int32_t degree = curve->CurveData[1];
-        if (knotCount >= 2 && degree >= 1 && degree <= 3 && r->ControlCount / knotCount == dimension &&
-            2 * degree * dimension <= 56) {
-            const float t = context->Time;
-            const int32_t i = tsnFindKnotFloat(knotCount, r->Knots, t);
-            // Looping: the next copy's first knot stands in for the last one.
-            const int32_t usableKnots = context->WrapAfter ? knotCount - 1 : knotCount;
-            if (i >= degree && i + degree <= usableKnots) {
-                const float* knots = static_cast<const float*>(r->Knots) + i;
-                const float* controls = static_cast<const float*>(r->Controls) + int64_t(i) * dimension;
-                if (!(knots[0] > knots[-1]))
-                    std::memcpy(result, controls, size_t(dimension) * sizeof(float));
-                else
-                    tsnEvaluateBSpline(degree, dimension, normalised, knots, controls, t, result);
-                return;
-            }
-        }
+        evaluateWindow(context, dimension, curve, curve->CurveData[1],
+                       tsnKernel::findKnotFloat(r->KnotCount, r->Knots, context->Time), result, identity, normalised);
+        return;
     }
     // Refused at load (format 255) or never vetted and unusable: the identity stands in.
     if (!usable(curve) || tsnCurveIsIdentity(curve)) {
@@ -478,8 +514,14 @@ void tsnCurveEvaluate(const tsnCurveSampleContext* context, int32_t dimension, c
         tsnCurveExtractKnot(curve, 0, result, identity);
         return;
     }
+    evaluateWindow(context, dimension, curve, degree, tsnCurveFindKnot(curve, context->Time), result, identity,
+                   normalised);
+}
+
+void evaluateWindow(const tsnCurveSampleContext* context, int32_t dimension, const tessel_curve2* curve,
+                    int32_t degree, int32_t k, float* result, const float* identity, bool normalised)
+{
     const float t = context->Time;
-    int32_t k = tsnCurveFindKnot(curve, t);
     float knotBuffer[8];
     float controlBuffer[56];
     const float* knots = nullptr;
@@ -496,4 +538,21 @@ void tsnCurveEvaluate(const tsnCurveSampleContext* context, int32_t dimension, c
     if (acrossEnd && normalised && dimension == 4)
         tsnEnsureQuaternionContinuity(degree + 1, controlBuffer);
     tsnEvaluateBSpline(degree, dimension, normalised, knots, controls, t, result);
+}
+
+} // namespace
+
+void tsnCurveEvaluate(const tsnCurveSampleContext* context, int32_t dimension, const tessel_curve2* curve,
+                      float* result, const float* identity, bool normalised)
+{
+    if (!context || !curve || !result || dimension <= 0) {
+        TSN_PARAMETER_FAILED(Curve);
+        return;
+    }
+    // The common cases first: float positions and orientations sampled inside their knots.
+    if (dimension == 3 && !normalised && tsnKernel::sampleFloatSplineInPlace<3, false>(context, curve, result))
+        return;
+    if (dimension == 4 && normalised && tsnKernel::sampleFloatSplineInPlace<4, true>(context, curve, result))
+        return;
+    evaluateGeneral(context, dimension, curve, result, identity, normalised);
 }

@@ -139,8 +139,10 @@ void tsnAccumulateLocalTransform(tsnLocalPose* pose, int32_t entryIndex, int32_t
         }
         [[fallthrough]];
     case TSN_QUATERNION_NEAR_REST: {
-        const tsnTransform rest = restTransform(s, boneIndex);
-        if (dot4(rest.Orientation, t.Orientation) < 0.0f)
+        float rest[4];  // only the rest orientation is needed
+        std::memcpy(rest, reinterpret_cast<const uint8_t*>(&s->Bones[boneIndex].Transform) +
+                              offsetof(tsnTransform, Orientation), sizeof rest);
+        if (dot4(rest, t.Orientation) < 0.0f)
             orientationWeight = -weight;
         break;
     }
