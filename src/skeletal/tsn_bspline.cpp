@@ -154,16 +154,7 @@ void tsnQuatMultiply(float* out, const float* a, const float* b)
 
 void tsnQuatToMatrix3(float* m, const float* q)
 {
-    float x = q[0], y = q[1], z = q[2], w = q[3];
-    m[0] = 1 - 2 * (y * y + z * z);
-    m[1] = 2 * (x * y - w * z);
-    m[2] = 2 * (x * z + w * y);
-    m[3] = 2 * (x * y + w * z);
-    m[4] = 1 - 2 * (x * x + z * z);
-    m[5] = 2 * (y * z - w * x);
-    m[6] = 2 * (x * z - w * y);
-    m[7] = 2 * (y * z + w * x);
-    m[8] = 1 - 2 * (x * x + y * y);
+    tsnKernel::quatToMatrix3(m, q);
 }
 
 void tsnMatrix3Multiply(float* out, const float* a, const float* b)

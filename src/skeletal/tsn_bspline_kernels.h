@@ -8,6 +8,21 @@
 
 namespace tsnKernel {
 
+// tsnQuatToMatrix3.
+inline void quatToMatrix3(float* m, const float* q)
+{
+    float x = q[0], y = q[1], z = q[2], w = q[3];
+    m[0] = 1 - 2 * (y * y + z * z);
+    m[1] = 2 * (x * y - w * z);
+    m[2] = 2 * (x * z + w * y);
+    m[3] = 2 * (x * y + w * z);
+    m[4] = 1 - 2 * (x * x + z * z);
+    m[5] = 2 * (y * z - w * x);
+    m[6] = 2 * (x * z - w * y);
+    m[7] = 2 * (y * z + w * x);
+    m[8] = 1 - 2 * (x * x + y * y);
+}
+
 // tsnFindKnotFloat: the same steps as a branching search, chosen by selects (the sample times
 // of many instances make the branches unpredictable).
 inline int32_t findKnotFloat(int32_t count, const float* knots, float t)

@@ -305,9 +305,54 @@ float tsnCurveExtractKnot(const tessel_curve2* curve, int32_t index, float* cont
 // ---------------------------------------------------------------------------------------------
 // Window
 
-bool tsnBuildBSplineWindow(int32_t dimension, const tessel_curve2* before, const tessel_curve2* curve,
-                           const tessel_curve2* after, float loopDuration, int32_t knotIndex, float* knotBuffer,
-                           float* controlBuffer, const float** knots, const float** controls, const float* identity)
+namespace {
+
+// How a window reads its curves: through the format table for any curve, or directly for the
+// float B-spline that every float sample across its ends reads (before and after are the curve
+// itself or null, vetted by isPlainFloatSpline, dimension N).
+struct TableAccess {
+    int32_t knotCount(const tessel_curve2* c) const { return windowKnotCount(c); }
+    bool isIdentity(const tessel_curve2* c) const { return tsnCurveIsIdentity(c); }
+    const tsnCurveDataDaK32fC32f* inPlace(const tessel_curve2* c) const { return tsnCurveDaK32fC32fData(c); }
+    void extract(const tessel_curve2* c, int32_t first, int32_t count, float* times, float* controls,
+                 const float* identity) const
+    {
+        windowExtract(c, first, count, times, controls, identity);
+    }
+    float extractOne(const tessel_curve2* c, int32_t index, float* controls, const float* identity) const
+    {
+        return windowExtractOne(c, index, controls, identity);
+    }
+};
+
+template <int N>
+struct FloatAccess {
+    int32_t knotCount(const tessel_curve2* c) const { return floatRecord(c)->KnotCount; }
+    bool isIdentity(const tessel_curve2*) const { return false; }
+    const tsnCurveDataDaK32fC32f* inPlace(const tessel_curve2* c) const { return floatRecord(c); }
+    void extract(const tessel_curve2* c, int32_t first, int32_t count, float* times, float* controls,
+                 const float*) const
+    {
+        const tsnCurveDataDaK32fC32f* r = floatRecord(c);
+        if (times)
+            for (int32_t j = 0; j < count; ++j)
+                std::memcpy(times + j, r->Knots + first + j, sizeof(float));
+        if (controls)
+            for (int32_t j = 0; j < count; ++j)
+                std::memcpy(controls + j * N, r->Controls + int64_t(first + j) * N, sizeof(float) * N);
+    }
+    float extractOne(const tessel_curve2* c, int32_t index, float* controls, const float* identity) const
+    {
+        float time = 0.0f;
+        extract(c, index, 1, &time, controls, identity);
+        return time;
+    }
+};
+
+template <class Access>
+bool buildWindow(const Access& a, int32_t dimension, const tessel_curve2* before, const tessel_curve2* curve,
+                 const tessel_curve2* after, float loopDuration, int32_t knotIndex, float* knotBuffer,
+                 float* controlBuffer, const float** knots, const float** controls, const float* identity)
 {
     if (!curve || !curve->CurveData || !knotBuffer || !controlBuffer || !knots || !controls) {
         TSN_PARAMETER_FAILED(Curve);
@@ -316,12 +361,12 @@ bool tsnBuildBSplineWindow(int32_t dimension, const tessel_curve2* before, const
     const int32_t n = dimension;
     const float L = loopDuration;
     const int32_t degree = curve->CurveData[1];
-    const int32_t fullCount = windowKnotCount(curve);
+    const int32_t fullCount = a.knotCount(curve);
     // The buffers are 8 knots and 56 floats: larger windows, or curves without knots (and
     // neighbours without them), are refused rather than overrun.
     if (degree > 3 || n <= 0 || (degree == 0 ? 1 : 2 * degree) * n > 56 || fullCount < 1 ||
-        (before && !tsnCurveIsIdentity(before) && windowKnotCount(before) < 1) ||
-        (after && !tsnCurveIsIdentity(after) && windowKnotCount(after) < 1)) {
+        (before && !a.isIdentity(before) && a.knotCount(before) < 1) ||
+        (after && !a.isIdentity(after) && a.knotCount(after) < 1)) {
         TSN_PARAMETER_FAILED(Curve);
         *knots = knotBuffer;
         *controls = controlBuffer;
@@ -336,12 +381,12 @@ bool tsnBuildBSplineWindow(int32_t dimension, const tessel_curve2* before, const
     const int32_t start = i - degree, end = start + width;
 
     if (start >= 0 && end <= count) {
-        if (const tsnCurveDataDaK32fC32f* r = tsnCurveDaK32fC32fData(curve)) {
+        if (const tsnCurveDataDaK32fC32f* r = a.inPlace(curve)) {
             *knots = static_cast<const float*>(r->Knots) + i;
             *controls = static_cast<const float*>(r->Controls) + int64_t(i) * n;
             return false;
         }
-        windowExtract(curve, start, width, knotBuffer, controlBuffer, identity);
+        a.extract(curve, start, width, knotBuffer, controlBuffer, identity);
         *knots = knotBuffer + degree;
         *controls = controlBuffer + degree * n;
         return false;
@@ -353,7 +398,7 @@ bool tsnBuildBSplineWindow(int32_t dimension, const tessel_curve2* before, const
     const int32_t first = start < 0 ? 0 : start;
     const int32_t copied = end <= count ? width - B : count - first;
     if (copied > 0)
-        windowExtract(curve, first, copied, knotBuffer + B, controlBuffer + B * n, identity);
+        a.extract(curve, first, copied, knotBuffer + B, controlBuffer + B * n, identity);
     // The last two knots actually copied (the alternative reading checks buffer entries
     // copied - 2 and copied - 1, which step 5 may overwrite).
     if (end > count && copied >= 2)
@@ -362,25 +407,25 @@ bool tsnBuildBSplineWindow(int32_t dimension, const tessel_curve2* before, const
     if (B > 0) {
         if (copied <= 0) {
             // Only a looped one-knot curve gets here: its one knot seeds the window.
-            knotBuffer[B] = windowExtractOne(curve, 0, controlBuffer + B * n, identity);
+            knotBuffer[B] = a.extractOne(curve, 0, controlBuffer + B * n, identity);
         }
         if (!before) {
             for (int32_t j = 0; j < B; ++j) {
                 knotBuffer[j] = knotBuffer[B];
                 std::memcpy(controlBuffer + j * n, controlBuffer + B * n, size_t(n) * sizeof(float));
             }
-        } else if (tsnCurveIsIdentity(before)) {
+        } else if (a.isIdentity(before)) {
             for (int32_t j = 0; j < B; ++j) {
                 knotBuffer[j] = knotBuffer[B] - float(B - j) * L;
                 copyIdentity(controlBuffer + j * n, identity, n);
             }
         } else {
-            int32_t kb = windowKnotCount(before);
+            int32_t kb = a.knotCount(before);
             int32_t walkStart = kb > 1 ? kb - 2 : 0;
             int32_t k = walkStart;
             float shift = -L;
             for (int32_t j = B - 1; j >= 0; --j) {
-                float t = windowExtractOne(before, k, controlBuffer + j * n, identity);
+                float t = a.extractOne(before, k, controlBuffer + j * n, identity);
                 knotBuffer[j] = t + shift;
                 if (--k < 0) {
                     k = walkStart;
@@ -393,7 +438,7 @@ bool tsnBuildBSplineWindow(int32_t dimension, const tessel_curve2* before, const
     if (end > count) {
         int32_t F = B + (copied > 0 ? copied : 0);
         if (F == 0 && !after) {
-            knotBuffer[0] = windowExtractOne(curve, fullCount - 1, controlBuffer, identity);
+            knotBuffer[0] = a.extractOne(curve, fullCount - 1, controlBuffer, identity);
             F = 1;
         }
         if (!after) {
@@ -401,19 +446,19 @@ bool tsnBuildBSplineWindow(int32_t dimension, const tessel_curve2* before, const
                 knotBuffer[j] = knotBuffer[F - 1];
                 std::memcpy(controlBuffer + j * n, controlBuffer + (F - 1) * n, size_t(n) * sizeof(float));
             }
-        } else if (tsnCurveIsIdentity(after)) {
-            float base = F > 0 ? knotBuffer[F - 1] : windowExtractOne(curve, fullCount - 1, nullptr, identity);
+        } else if (a.isIdentity(after)) {
+            float base = F > 0 ? knotBuffer[F - 1] : a.extractOne(curve, fullCount - 1, nullptr, identity);
             for (int32_t j = F; j < width; ++j) {
                 knotBuffer[j] = base + float(j - F + 1) * L;
                 copyIdentity(controlBuffer + j * n, identity, n);
             }
         } else {
-            int32_t ka = windowKnotCount(after);
+            int32_t ka = a.knotCount(after);
             int32_t last = ka > 1 ? ka - 2 : 0;
             int32_t k = 0;
             float shift = L;
             for (int32_t j = F; j < width; ++j) {
-                float t = windowExtractOne(after, k, controlBuffer + j * n, identity);
+                float t = a.extractOne(after, k, controlBuffer + j * n, identity);
                 knotBuffer[j] = t + shift;
                 if (++k > last) {
                     k = 0;
@@ -425,6 +470,16 @@ bool tsnBuildBSplineWindow(int32_t dimension, const tessel_curve2* before, const
     return true;
 }
 
+} // namespace
+
+bool tsnBuildBSplineWindow(int32_t dimension, const tessel_curve2* before, const tessel_curve2* curve,
+                           const tessel_curve2* after, float loopDuration, int32_t knotIndex, float* knotBuffer,
+                           float* controlBuffer, const float** knots, const float** controls, const float* identity)
+{
+    return buildWindow(TableAccess{}, dimension, before, curve, after, loopDuration, knotIndex, knotBuffer,
+                       controlBuffer, knots, controls, identity);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Evaluation
 
@@ -432,8 +487,10 @@ namespace {
 
 // Every curve the fast case of tsnCurveEvaluate leaves: identities, constants, keyframes, other
 // formats, windows across a curve's ends.
-void evaluateWindow(const tsnCurveSampleContext* context, int32_t dimension, const tessel_curve2* curve,
-                    int32_t degree, int32_t k, float* result, const float* identity, bool normalised);
+template <class Access>
+void evaluateWindow(const Access& a, const tsnCurveSampleContext* context, int32_t dimension,
+                    const tessel_curve2* curve, int32_t degree, int32_t k, float* result, const float* identity,
+                    bool normalised);
 
 // A float B-spline that passes every test of the general path below unchanged: two or more knots,
 // its own dimension, a degree of 1 to 3 whose window fits the buffers.
@@ -454,8 +511,14 @@ __attribute__((noinline)) void evaluateGeneral(const tsnCurveSampleContext* cont
     if (isPlainFloatSpline(curve, dimension)) {
         // Windows across a float curve's ends: straight to the window.
         const tsnCurveDataDaK32fC32f* r = floatRecord(curve);
-        evaluateWindow(context, dimension, curve, curve->CurveData[1],
-                       tsnKernel::findKnotFloat(r->KnotCount, r->Knots, context->Time), result, identity, normalised);
+        const int32_t degree = curve->CurveData[1];
+        const int32_t k = tsnKernel::findKnotFloat(r->KnotCount, r->Knots, context->Time);
+        if (dimension == 3)
+            evaluateWindow(FloatAccess<3>{}, context, 3, curve, degree, k, result, identity, normalised);
+        else if (dimension == 4)
+            evaluateWindow(FloatAccess<4>{}, context, 4, curve, degree, k, result, identity, normalised);
+        else
+            evaluateWindow(TableAccess{}, context, dimension, curve, degree, k, result, identity, normalised);
         return;
     }
     // Refused at load (format 255) or never vetted and unusable: the identity stands in.
@@ -514,21 +577,23 @@ __attribute__((noinline)) void evaluateGeneral(const tsnCurveSampleContext* cont
         tsnCurveExtractKnot(curve, 0, result, identity);
         return;
     }
-    evaluateWindow(context, dimension, curve, degree, tsnCurveFindKnot(curve, context->Time), result, identity,
-                   normalised);
+    evaluateWindow(TableAccess{}, context, dimension, curve, degree, tsnCurveFindKnot(curve, context->Time), result,
+                   identity, normalised);
 }
 
-void evaluateWindow(const tsnCurveSampleContext* context, int32_t dimension, const tessel_curve2* curve,
-                    int32_t degree, int32_t k, float* result, const float* identity, bool normalised)
+template <class Access>
+void evaluateWindow(const Access& a, const tsnCurveSampleContext* context, int32_t dimension,
+                    const tessel_curve2* curve, int32_t degree, int32_t k, float* result, const float* identity,
+                    bool normalised)
 {
     const float t = context->Time;
     float knotBuffer[8];
     float controlBuffer[56];
     const float* knots = nullptr;
     const float* controls = nullptr;
-    bool acrossEnd = tsnBuildBSplineWindow(dimension, context->WrapBefore ? curve : nullptr, curve,
-                                           context->WrapAfter ? curve : nullptr, context->Duration, k, knotBuffer,
-                                           controlBuffer, &knots, &controls, identity);
+    bool acrossEnd = buildWindow(a, dimension, context->WrapBefore ? curve : nullptr, curve,
+                                 context->WrapAfter ? curve : nullptr, context->Duration, k, knotBuffer,
+                                 controlBuffer, &knots, &controls, identity);
     // A segment without length (repeated last knots sampled on or past them, or a clamped start
     // before a first knot above 0) would divide 0 by 0: its value is the control at its knot.
     if (degree > 0 && !(knots[0] > knots[-1])) {
