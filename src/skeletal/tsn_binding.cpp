@@ -317,7 +317,9 @@ void tsnSampleBoundTransformTrack(const tsnCurveSampleContext* x, const transfor
                                   const tsnBoundTransformTrack* e, tsnTransform* result)
 {
     ++gSampleCount;
-    tsnTransform t = tsnIdentityTransform;
+    // Built in the caller's record: it is never the track's own data.
+    tsnTransform& t = *result;
+    t = tsnIdentityTransform;
     switch (e->SampleModes & 3) {
     case 1:
         t.Flags |= TSN_HAS_POSITION;
@@ -369,7 +371,6 @@ void tsnSampleBoundTransformTrack(const tsnCurveSampleContext* x, const transfor
         break;
     default: break;
     }
-    *result = t;
 }
 
 int64_t tsnBoundTrackSampleCount()
