@@ -323,6 +323,11 @@ struct TableAccess {
     {
         return windowExtractOne(c, index, controls, identity);
     }
+    void evaluate(int32_t degree, int32_t dimension, bool normalised, const float* knots, const float* controls,
+                  float t, float* result) const
+    {
+        tsnEvaluateBSpline(degree, dimension, normalised, knots, controls, t, result);
+    }
 };
 
 template <int N>
@@ -346,6 +351,18 @@ struct FloatAccess {
         float time = 0.0f;
         extract(c, index, 1, &time, controls, identity);
         return time;
+    }
+    // The kernels the tables hold for degrees 1 to 3 and dimension N, called directly.
+    void evaluate(int32_t degree, int32_t, bool normalised, const float* knots, const float* controls, float t,
+                  float* result) const
+    {
+        using namespace tsnKernel;
+        if (normalised)
+            (degree == 1 ? normalizedKernel<1, N> : degree == 2 ? normalizedKernel<2, N> : normalizedKernel<3, N>)(
+                knots, controls, t, result);
+        else
+            (degree == 1 ? plainKernel<1, N> : degree == 2 ? plainKernel<2, N> : plainKernel<3, N>)(knots, controls, t,
+                                                                                                  result);
     }
 };
 
@@ -500,8 +517,10 @@ bool isPlainFloatSpline(const tessel_curve2* curve, int32_t dimension)
         return false;
     const tsnCurveDataDaK32fC32f* r = floatRecord(curve);
     const int32_t degree = curve->CurveData[1];
-    return r->KnotCount >= 2 && r->ControlCount / r->KnotCount == dimension && degree >= 1 && degree <= 3 &&
-           2 * degree * dimension <= 56;
+    // ControlCount / KnotCount == dimension, without a division.
+    const int64_t controls = r->ControlCount, knots = r->KnotCount;
+    return knots >= 2 && dimension > 0 && controls >= dimension * knots && controls < (dimension + 1) * knots &&
+           degree >= 1 && degree <= 3 && 2 * degree * dimension <= 56;
 }
 
 __attribute__((noinline)) void evaluateGeneral(const tsnCurveSampleContext* context, int32_t dimension,
@@ -602,7 +621,7 @@ void evaluateWindow(const Access& a, const tsnCurveSampleContext* context, int32
     }
     if (acrossEnd && normalised && dimension == 4)
         tsnEnsureQuaternionContinuity(degree + 1, controlBuffer);
-    tsnEvaluateBSpline(degree, dimension, normalised, knots, controls, t, result);
+    a.evaluate(degree, dimension, normalised, knots, controls, t, result);
 }
 
 } // namespace
