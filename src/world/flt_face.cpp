@@ -228,6 +228,7 @@ void fltClearTemplate()
     if (t.owned_ & OB_OWN_INDICES)
         delete[] t.indices;
     std::memset(static_cast<void*>(&t), 0, sizeof t);
+    fltState.templateUsed = false;
 }
 
 void fltDropPending()
@@ -297,6 +298,7 @@ bool fltReadFace(const FltView& r)
     if (s.nextIsRoot) {
         // Faces before any node: an empty object becomes the root.
         OBJECT* o = entCreateFromTemplate(s.chainHead, &s.tmpl);
+        s.templateUsed = true;
         if (!o)
             return false;
         s.made.push_back(o);
@@ -331,7 +333,9 @@ bool fltReadVertexList(const FltView& r)
     }
 
     // Every vertex list fills a fresh template (a face may carry more than one).
-    fltClearTemplate();
+    if (s.templateUsed)
+        fltClearTemplate();
+    s.templateUsed = true;
     OBJECT& o = s.tmpl;
     uint32_t flags = OBJECT_FACE_BIT4 | OBJECT_USEMATRIX;
     if (!(s.objectFlags & 0x80000000u))

@@ -174,6 +174,7 @@ struct FltReaderState {
     // Face objects: the template each face record zeroes and its vertex list fills, and the
     // working and output vertices it is built from (kept between faces to spare allocations).
     OBJECT tmpl{};
+    bool templateUsed = false; // a vertex list filled it since it was zeroed
     std::vector<OB_VERTEX> work, out, work2;
     std::vector<uint16_t> outIndices;
     const char* faceName = "";  // the per-level name the face object takes

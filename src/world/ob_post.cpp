@@ -44,21 +44,23 @@ bool replaceArrays(OBJECT* o, OB_VERTEX* verts, int vcount, uint16_t* idx, int t
     return true;
 }
 
-// The triangle list of a node: its index array, or its vertices taken three at a time.
+// The triangle list of a node: its index array, or its vertices taken three at a time; any
+// triangle naming a vertex past the end is dropped.
 std::vector<uint16_t> triangles(const OBJECT* o)
 {
-    std::vector<uint16_t> t;
-    if (o->indices) {
-        t.assign(o->indices, o->indices + size_t(o->triangleCount) * 3);
-    } else {
-        for (int i = 0; i + 2 < o->vertexCount; i += 3)
-            t.insert(t.end(), {uint16_t(i), uint16_t(i + 1), uint16_t(i + 2)});
-    }
-    // Drop any triangle naming a vertex past the end.
     std::vector<uint16_t> ok;
-    for (size_t k = 0; k + 2 < t.size(); k += 3)
-        if (t[k] < o->vertexCount && t[k + 1] < o->vertexCount && t[k + 2] < o->vertexCount)
-            ok.insert(ok.end(), {t[k], t[k + 1], t[k + 2]});
+    const size_t n = o->indices ? size_t(o->triangleCount) : size_t(o->vertexCount / 3);
+    ok.reserve(n * 3);
+    for (size_t k = 0; k < n; ++k) {
+        uint16_t t[3];
+        for (int c = 0; c < 3; ++c)
+            t[c] = o->indices ? o->indices[3 * k + size_t(c)] : uint16_t(3 * k + size_t(c));
+        if (t[0] < o->vertexCount && t[1] < o->vertexCount && t[2] < o->vertexCount) {
+            ok.push_back(t[0]);
+            ok.push_back(t[1]);
+            ok.push_back(t[2]);
+        }
+    }
     return ok;
 }
 
@@ -78,14 +80,16 @@ struct VertexTable {
     }
     static size_t hash(const OB_VERTEX& v)
     {
-        uint64_t h = 1469598103934665603ull;
-        const auto* b = reinterpret_cast<const uint8_t*>(&v);
-        for (size_t i = 0; i < sizeof v; i += 4) {
-            uint32_t w;
-            std::memcpy(&w, b + i, 4);
-            h = (h ^ w) * 1099511628211ull;
-        }
-        return size_t(h ^ (h >> 29));
+        uint64_t w[4];
+        uint32_t last;
+        std::memcpy(w, &v, sizeof w);
+        std::memcpy(&last, reinterpret_cast<const uint8_t*>(&v) + sizeof w, sizeof last);
+        uint64_t h = (w[0] ^ 0x9E3779B97F4A7C15ull) * 0xBF58476D1CE4E5B9ull;
+        h = (h ^ w[1] ^ (h >> 31)) * 0x94D049BB133111EBull;
+        h = (h ^ w[2] ^ (h >> 29)) * 0xBF58476D1CE4E5B9ull;
+        h = (h ^ w[3] ^ (h >> 32)) * 0x94D049BB133111EBull;
+        h = (h ^ last ^ (h >> 29)) * 0xBF58476D1CE4E5B9ull;
+        return size_t(h ^ (h >> 32));
     }
     // The index of v in unique, added at the end when new.
     uint16_t find(const OB_VERTEX& v, std::vector<OB_VERTEX>& unique)
