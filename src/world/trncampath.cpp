@@ -83,6 +83,8 @@ int trnCameraPathInit()
 
 void trnCameraPathStep()
 {
+    // The view is placed every frame: an origin shift changes where the path is in the render frame.
+    placeEye();
     if (g_count == 0 || g_done)
         return;
     const TrnCameraPoint& to = g_points[g_leg];

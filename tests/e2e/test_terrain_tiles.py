@@ -1,6 +1,7 @@
-"""Terrain tiles and objects under the X server: the client starts the generated sample world with
-its origin at the corner of supercells (1, 1), (2, 1), (1, 2) and (2, 2), looks straight down on
-that corner from 3000 units and takes a screenshot, then flies west so the grid moves one step.
+"""Terrain tiles and objects under the X server: the client starts the generated sample world,
+looks straight down from 3000 units on the corner of supercells (1, 1), (2, 1), (1, 2) and (2, 2)
+(the world origin shifts there on the first frame) and takes a screenshot, then flies west so the
+grid moves one step.
 
 The generator's edit lists give fan row fy of supercell (sx, sy) the tile
 TILES[(fy + sx + sy) % 3], every fan taken from the front of the mesh. The screenshot must show
@@ -22,8 +23,6 @@ STATES = ["LOAD_DEFAULT", "LOAD_FILE", "LOAD_NORMALS", "LOAD_POINTS", "LOAD_CALC
           "LOAD_TEXTURES", "LOAD_OCTETS", "LOAD_BOUNDS", "LOAD_OBJECTS", "LOAD_SNAP", "LOAD_DONE"]
 INNER = [6, 7, 8, 11, 12, 13, 16, 17, 18]
 CORNER = 25600
-# Map coordinates (degrees) that put the world origin on the corner, so the view needs no shift.
-ORIGIN = "sample,%.7f,%.7f" % (CORNER * 180.0 / 8640000.0, CORNER * 70.1875 / 4211200.0)
 # Held over the corner for the screenshot, then 6400 west (the window moves one step), held.
 PATH = "%d,%d,40 %d,%d,60 %d,%d,200" % (CORNER, CORNER, CORNER - 6400, CORNER, CORNER - 6400, CORNER)
 
@@ -69,7 +68,7 @@ class TerrainTilesTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.vy7 = run_vy7(["-log", "1"], timeout=280, extra_env={
-            "VY7_QUIT_AFTER_FRAMES": "320", "VY7_SCREENSHOT_AT_FRAME": "30", "VY7_TERRAIN": ORIGIN,
+            "VY7_QUIT_AFTER_FRAMES": "320", "VY7_SCREENSHOT_AT_FRAME": "30", "VY7_TERRAIN": "sample",
             "VY7_TERRAIN_CAMERA": PATH, "VY7_TERRAIN_EYE": "3000", "VY7_IN_GAME": "1", "VY7_TOD": "43200,1"})
         cls.log = cls.vy7.stderr
         cls.shots = glob.glob(os.path.join(cls.vy7.user_dir, "screenshots", "SShot_*.bmp"))
