@@ -3,6 +3,7 @@
 #include "app/gmlp.h"
 #include "core/fs.h"
 #include "core/world.h"
+#include "vegetation/clutter.h"
 #include "world/ob.h"
 #include "world/trn.h"
 #include "world/trnldr.h"
@@ -459,4 +460,17 @@ TEST(TerrainMain, NothingRunsBeforeATerrainStarts)
     for (int i = 0; i < TRN_SLOT_COUNT; ++i)
         EXPECT_NE(trnGetSlot(i)->state, TRN_STATE_FAILED) << i;
     gmlpTickDelta[GMLP_200MS] = gmlpTickDelta[GMLP_50MS] = 0;
+}
+
+TEST_F(Terrain, StartUpMakesTheRadialClutterAndFramesUpdateIt)
+{
+    CRadClutter* clutter = CRadClutter::Get();
+    ASSERT_NE(clutter, nullptr);
+    const unsigned before = clutter->frames;
+    EXPECT_EQ(trnmainUpdate(), 1);
+    EXPECT_EQ(trnmainUpdate(), 1);
+    EXPECT_EQ(clutter->frames, before + 2);
+    CRadClutter::Kill();
+    EXPECT_EQ(CRadClutter::Get(), nullptr);
+    EXPECT_EQ(trnmainUpdate(), 1); // without clutter the frame goes on
 }
