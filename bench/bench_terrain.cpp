@@ -86,6 +86,7 @@ void emptyWindow()
         s->supercellX = supercellX(i);
         s->supercellY = supercellY(i);
     }
+    obpoolRunReleases();
 }
 
 // Argument 1: the terrain's log lines on (as in the client), 0: off, to show what they cost.
@@ -133,6 +134,7 @@ void BM_SupercellSequenced(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         trnldrReleaseSupercell(TRN_CENTER_SLOT);
+        obpoolRunReleases(); // the objects removed, as the next frame would
         trnldrStartLoadingFirstHalf(TRN_CENTER_SLOT, 3, 3);
         state.ResumeTiming();
         while (UpdateSupercellState(TRN_CENTER_SLOT) == 0) {
@@ -149,6 +151,7 @@ void BM_SupercellOneCall(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         trnldrReleaseSupercell(TRN_CENTER_SLOT);
+        obpoolRunReleases();
         SupercellSlot* s = trnGetSlot(TRN_CENTER_SLOT);
         s->supercellX = s->supercellY = 3;
         state.ResumeTiming();
