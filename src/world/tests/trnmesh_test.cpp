@@ -1,14 +1,14 @@
 // Slot meshes, tile texture objects and the edit replay over generated supercell files.
 #include "core/fs.h"
 #include "core/rand.h"
+#include "core/world.h"
+#include "ml/clouds.h"
 #include "world/ob.h"
 #include "world/obpool.h"
 #include "world/trn.h"
+#include "world/trnent.h"
 #include "world/trnldr.h"
 #include "world/trnmesh.h"
-#include "world/trnent.h"
-#include "ml/clouds.h"
-#include "core/world.h"
 
 #include <gtest/gtest.h>
 
