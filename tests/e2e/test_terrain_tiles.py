@@ -24,8 +24,8 @@ STATES = ["LOAD_DEFAULT", "LOAD_FILE", "LOAD_NORMALS", "LOAD_POINTS", "LOAD_CALC
 INNER = [6, 7, 8, 11, 12, 13, 16, 17, 18]
 CORNER = 25600
 # Held over the corner for the screenshot, then 6400 west (the window moves one step), held long
-# enough for the object refresh to pass every slot (it takes one slot a 50 ms tick).
-PATH = "%d,%d,40 %d,%d,60 %d,%d,300" % (CORNER, CORNER, CORNER - 6400, CORNER, CORNER - 6400, CORNER)
+# enough for the object refresh to pass every slot (one slot a 50 ms tick: 2.5 s for the cycle).
+PATH = "%d,%d,40 %d,%d,60 %d,%d,200" % (CORNER, CORNER, CORNER - 6400, CORNER, CORNER - 6400, CORNER)
 
 
 def read_bmp(path):
@@ -69,7 +69,7 @@ class TerrainTilesTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.vy7 = run_vy7(["-log", "1"], timeout=280, extra_env={
-            "VY7_QUIT_AFTER_FRAMES": "420", "VY7_SCREENSHOT_AT_FRAME": "30", "VY7_TERRAIN": "sample",
+            "VY7_QUIT_AFTER_FRAMES": "320", "VY7_SCREENSHOT_AT_FRAME": "30", "VY7_TERRAIN": "sample",
             "VY7_TERRAIN_CAMERA": PATH, "VY7_TERRAIN_EYE": "3000", "VY7_IN_GAME": "1", "VY7_TOD": "43200,1"})
         cls.log = cls.vy7.stderr
         cls.shots = glob.glob(os.path.join(cls.vy7.user_dir, "screenshots", "SShot_*.bmp"))
