@@ -110,6 +110,13 @@ bool tsnEscapeModelInit(EscapeModel* m, void* memory, uint32_t capacity, uint32_
 {
     if (b == 0 || b > capacity || b > 16383)
         return false;
+    return tsnEscapeModelInitSlots(m, memory, capacity, a, b);
+}
+
+bool tsnEscapeModelInitSlots(EscapeModel* m, void* memory, uint32_t capacity, uint32_t a, uint32_t b)
+{
+    if (b == 0 || capacity == 0 || b > 65536)
+        return false;
     auto* words = static_cast<uint16_t*>(memory);
     m->Capacity = capacity;
     m->Counts = words;
@@ -248,7 +255,7 @@ int32_t tsnEscapeModelDecode(EscapeModel* m, RangeDecoder* d)
         m->Total += 2;
         return m->Symbols[slot];
     }
-    if (m->Top >= m->EscapeLimit) {  // every symbol is known: no new one can come
+    if (m->Top >= m->EscapeLimit || m->Top >= m->Capacity) {  // every symbol is known, or no room
         d->Failed = true;
         return 0;
     }
