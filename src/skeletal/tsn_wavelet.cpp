@@ -176,7 +176,8 @@ bool highBand(typename C::Decoder* d, tsnWaveletBitReader* bits, int16_t* band, 
         if (count >= 60)
             count = 128u << (count - 60);
         uint32_t zrun = symbol<C>(d, &zeros, [&] { return tsnWaveletReadBits(bits, 8); });
-        zrun = zrun == 0 ? 0 : zrun <= 251 ? zrun + 2 : 514 + 512 * ((1u << (zrun - 252)) - 1);
+        static constexpr uint32_t kLongZeros[4] = {514, 1026, 2050, 3074};
+        zrun = zrun == 0 ? 0 : zrun <= 251 ? zrun + 2 : kLongZeros[(zrun - 252) & 3];
         for (uint32_t i = 0; i < count && done < n; ++i, ++done) {
             uint32_t c;
             if (y == 0) {
