@@ -570,36 +570,55 @@ inline uint8_t clampByte(int32_t v)
 }
 } // namespace
 
+namespace {
+
+// Planes (rows planePitch samples apart) to w × h RGBA8 pixels (rows pitch bytes apart).
+void planesToRGBA(uint8_t* image, int64_t pitch, const int16_t* const* p, int64_t planePitch, int32_t w, int32_t h,
+                  bool direct)
+{
+    for (int32_t y = 0; y < h; ++y) {
+        uint8_t* out = image + y * pitch;
+        const int64_t row = y * planePitch;
+        const int16_t *p0 = p[0] + row, *p1 = p[1] + row, *p2 = p[2] + row, *p3 = p[3] + row;
+        if (direct) {
+            for (int32_t x = 0; x < w; ++x) {
+                out[4 * x] = clampByte(p0[x] >> 2);
+                out[4 * x + 1] = clampByte(p1[x] >> 2);
+                out[4 * x + 2] = clampByte(p2[x] >> 2);
+                out[4 * x + 3] = clampByte(p3[x] >> 2);
+            }
+        } else {
+            for (int32_t x = 0; x < w; ++x) {
+                int32_t u = p1[x], v = p2[x];
+                int32_t g = p0[x] - (u + v) / 4;
+                out[4 * x] = clampByte(u + g);
+                out[4 * x + 1] = clampByte(g);
+                out[4 * x + 2] = clampByte(v + g);
+                out[4 * x + 3] = clampByte(p3[x]);
+            }
+        }
+    }
+}
+
+bool sameLayout(const pixel_layout* a, const pixel_layout* b)
+{
+    return std::memcmp(a, b, sizeof *a) == 0;
+}
+
+} // namespace
+
 void tsnWaveletPlanesToRGBA(uint8_t* image, const int16_t* py, const int16_t* pu, const int16_t* pv, const int16_t* pa,
                             int32_t pitch, int32_t wp, int32_t hp)
 {
-    for (int32_t y = 0; y < hp; ++y) {
-        uint8_t* out = image + int64_t(y) * pitch;
-        const int64_t row = int64_t(y) * wp;
-        for (int32_t x = 0; x < wp; ++x) {
-            int32_t Y = py[row + x], U = pu[row + x], V = pv[row + x];
-            int32_t g = Y - (U + V) / 4;
-            out[4 * x] = clampByte(U + g);
-            out[4 * x + 1] = clampByte(g);
-            out[4 * x + 2] = clampByte(V + g);
-            out[4 * x + 3] = clampByte(pa[row + x]);
-        }
-    }
+    const int16_t* planes[4] = {py, pu, pv, pa};
+    planesToRGBA(image, pitch, planes, wp, wp, hp, false);
 }
 
 void tsnWaveletDirectPlanesToRGBA(uint8_t* image, const int16_t* pr, const int16_t* pg, const int16_t* pb,
                                   const int16_t* pa, int32_t pitch, int32_t wp, int32_t hp)
 {
-    for (int32_t y = 0; y < hp; ++y) {
-        uint8_t* out = image + int64_t(y) * pitch;
-        const int64_t row = int64_t(y) * wp;
-        for (int32_t x = 0; x < wp; ++x) {
-            out[4 * x] = clampByte(pr[row + x] >> 2);
-            out[4 * x + 1] = clampByte(pg[row + x] >> 2);
-            out[4 * x + 2] = clampByte(pb[row + x] >> 2);
-            out[4 * x + 3] = clampByte(pa[row + x] >> 2);
-        }
-    }
+    const int16_t* planes[4] = {pr, pg, pb, pa};
+    planesToRGBA(image, pitch, planes, wp, wp, hp, true);
 }
 
 bool tsnDecodeWaveletTexture(int32_t width, int32_t height, uint32_t flags, int32_t dataSize, const void* data,
@@ -634,10 +653,12 @@ bool tsnDecodeWaveletTexture(int32_t width, int32_t height, uint32_t flags, int3
     if (scratchBytes == 0)
         return false;
     const uint64_t samples = uint64_t(wp) * uint64_t(hp);
+    // Pixels in the built-in layout go straight to the destination; others through an image.
+    const bool straight = sameLayout(layout, &tsnPixelRGBA8);
     void* scratch = TSN_ALLOCATE(8, scratchBytes, TesselAllocationTemporary);
-    auto* image = static_cast<uint8_t*>(TSN_ALLOCATE(4, samples * 4, TesselAllocationTemporary));
+    auto* image = straight ? nullptr : static_cast<uint8_t*>(TSN_ALLOCATE(4, samples * 4, TesselAllocationTemporary));
     auto* planeMemory = static_cast<int16_t*>(TSN_ALLOCATE(4, samples * 8, TesselAllocationTemporary));
-    bool ok = scratch && image && planeMemory;
+    bool ok = scratch && (image || straight) && planeMemory;
     if (ok) {
         int16_t* planes[4] = {planeMemory, planeMemory + samples, planeMemory + 2 * samples,
                               planeMemory + 3 * samples};
@@ -645,11 +666,11 @@ bool tsnDecodeWaveletTexture(int32_t width, int32_t height, uint32_t flags, int3
             std::fill_n(planes[3], samples, int16_t(0));
         ok = v1 ? tsnWaveletDecodePlanesV1(planes, planeCount, bytes, size, wp, hp, scratch, scratchBytes)
                 : tsnWaveletDecodePlanesV0(planes, planeCount, bytes, size, wp, hp, scratch, scratchBytes);
-        if (ok) {
-            if (flags & WaveletTexDirectRGB)
-                tsnWaveletDirectPlanesToRGBA(image, planes[0], planes[1], planes[2], planes[3], wp * 4, wp, hp);
-            else
-                tsnWaveletPlanesToRGBA(image, planes[0], planes[1], planes[2], planes[3], wp * 4, wp, hp);
+        const bool direct = (flags & WaveletTexDirectRGB) != 0;
+        if (ok && straight) {
+            planesToRGBA(static_cast<uint8_t*>(destination), stride, planes, wp, width, height, direct);
+        } else if (ok) {
+            planesToRGBA(image, int64_t(wp) * 4, planes, wp, wp, hp, direct);
             tsnConvertPixels(width, height, &tsnPixelRGBA8, wp * 4, image, layout, stride, destination);
         }
     }
