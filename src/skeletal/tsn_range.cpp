@@ -228,16 +228,15 @@ int32_t tsnEscapeModelDecode(EscapeModel* m, RangeDecoder* d)
     }
     uint32_t target = tsnRangeGetFreqShift(d, 14, 0x4000) + 0x8000;
     // Largest slot in 0..Mark whose entry does not exceed the target; entry 0 is 0x8000.
+    // The entries only rise, so halving with conditional moves finds it without branching on data.
     const uint16_t* cum = m->Cumulative;
-    uint32_t lo = 0, hi = m->Mark;
-    while (lo < hi) {
-        uint32_t mid = (lo + hi + 1) / 2;
-        if (cum[mid] <= target)
-            lo = mid;
-        else
-            hi = mid - 1;
+    const uint16_t* at = cum;
+    for (uint32_t n = m->Mark + 1; n > 1;) {
+        uint32_t half = n / 2;
+        at += (at[half] <= target) * half;
+        n -= half;
     }
-    uint32_t s = lo;
+    auto s = uint32_t(at - cum);
     uint32_t start = cum[s] - 0x8000u, size = uint32_t(cum[s + 1]) - cum[s];
     if (size == 0 || cum[s + 1] < cum[s]) {
         d->Failed = true;
