@@ -378,6 +378,32 @@ TEST(WaveletTexture, RowFlags)
     }
 }
 
+// Without a scratch the drivers take their own and synthesise every row in full: the row-flag
+// shortcut only skips zero highs, so the planes come out the same.
+TEST(WaveletTexture, DriversWithoutScratchGiveTheSamePlanes)
+{
+    for (const char* name : {"photo_v0", "photo_v1", "checker_v1"}) {
+        Image im = image(name);
+        std::vector<uint8_t> stream = readFile(fixture(im.Name + ".wt"));
+        const int32_t wp = tsnWaveletPadDimension(im.Width), hp = tsnWaveletPadDimension(im.Height);
+        const size_t samples = size_t(wp) * hp;
+        std::vector<int16_t> with(3 * samples), without(3 * samples);
+        int16_t* a[3] = {with.data(), with.data() + samples, with.data() + 2 * samples};
+        int16_t* b[3] = {without.data(), without.data() + samples, without.data() + 2 * samples};
+        const bool v1 = (im.Flags & WaveletTexCoderV1) != 0;
+        uint64_t need = v1 ? tsnWaveletScratchSizeV1(stream.data(), stream.size(), wp, hp)
+                           : tsnWaveletScratchSizeV0(stream.data(), stream.size(), wp, hp);
+        std::vector<uint8_t> scratch(need);
+        auto run = [&](int16_t* const* planes, void* memory, uint64_t bytes) {
+            return v1 ? tsnWaveletDecodePlanesV1(planes, 3, stream.data(), stream.size(), wp, hp, memory, bytes)
+                      : tsnWaveletDecodePlanesV0(planes, 3, stream.data(), stream.size(), wp, hp, memory, bytes);
+        };
+        ASSERT_TRUE(run(a, scratch.data(), scratch.size())) << name;
+        ASSERT_TRUE(run(b, nullptr, 0)) << name;
+        EXPECT_EQ(with, without) << name;
+    }
+}
+
 // The scratch follows the stream's first word only within what the image can use.
 uint64_t gLargest = 0;
 void* countingAllocate(const char* file, int32_t line, uint64_t alignment, uint64_t size, tsnAllocationIntent intent)
