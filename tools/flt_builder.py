@@ -428,6 +428,10 @@ def stress():
     m["odd.flt"] = model("odd", odd, vertices=vp)
     # An object open at the outermost level: its faces stay chained until the end of the load.
     flat = b"".join(random_face(rnd, offs, side, 0, False) for _ in range(4))
+    # Both-sided triangles of 3 + 3 vertices: the front of face 10923 reaches 65535 vertices
+    # exactly, and its back face no longer fits.
+    tri = face("t", draw=1, color_index=full(0)) + push() + vertex_list(offs[:2] + offs[side:side + 1]) + pop()
+    m["edge.flt"] = model("edge", push() + obj("e") + push() + tri * 10925 + pop() + pop(), vertices=vp)
     m["open.flt"] = header() + color_palette(PALETTE) + vp.bytes() + push() + obj("o1") + flat + pop() + \
         flat + push() + group("open") + random_object(rnd, "o2", offs, side, 8) + pop()
     return m
