@@ -2,11 +2,14 @@
 // its requests and replies against the game host peer (tests/peers/gamehost.py --lobby), with
 // the script texts and neighbour calls in journal order and the peer's log in order.
 // Each test runs in a process of its own (the login values and the transport are per process).
+#include "app/rnmain.h"
 #include "core/appdirs.h"
+#include "core/fs.h"
 #include "core/marker.h"
 #include "core/pname.h"
 #include "gamehost_fixture.h"
 #include "net/chat.h"
+#include "net/strat.h"
 #include "hud/hudwaypoint.h"
 #include "platform/plat_time.h"
 #include "ui/chat_session.h"
@@ -418,6 +421,149 @@ TEST_F(LobbyData, ResultsInvitesMembersAndBalance)
 
     client.ProcessTutorialStatus("basic", 0x0F);
     EXPECT_EQ(linesWith("TutorialManager::SetTutorialStatus basic 15"), 1);
+}
+
+// --- mission waypoints and HUD over a strategic world ------------------------------------------
+
+const char* kWorld = R"({
+ "cells": [
+  {"x": 18, "y": 52,
+   "cps": [{"id": 1, "type": 2, "side": 1, "country": 1, "name": "Alpha", "posx": 1000, "posy": 2000},
+           {"id": 3, "type": 2, "side": 2, "country": 4, "name": "Bravo", "posx": 5000, "posy": 6000},
+           {"id": 4, "type": 2, "side": 2, "country": 4, "name": "Charlie", "posx": 1000, "posy": 9000}]}
+ ],
+ "town_alts": ["Alpha, 120"]
+})";
+
+class LobbyStrat : public LobbyData {
+protected:
+    void SetUp() override
+    {
+        LobbyData::SetUp();
+        root = fs::temp_directory_path() / ("lobbystrat" + std::to_string(getpid()));
+        fs::remove_all(root);
+        fs::create_directories(root);
+        appDataDir = root.string();
+        fsSetLooseDataDir("");
+        fsSetMode(0);
+        std::ofstream(root / "world.json") << kWorld;
+        const std::string cmd = std::string(VY7_PYTHON) + " " VY7_SOURCE_DIR "/tools/gen_strat.py " +
+                                (root / "world.json").string() + " " + root.string();
+        ASSERT_EQ(system(cmd.c_str()), 0);
+        stratInit(rnmainTerrainFileReader);
+        ASSERT_NE(FindStratObject(key(3)), nullptr);
+        PersHUDManager::Instance()->Clear();
+        uiLocClearStandIns();
+    }
+    void TearDown() override
+    {
+        platSetClockScale(1);
+        stratKill();
+        PersHUDManager::Instance()->Clear();
+        uiLocClearStandIns();
+        fs::remove_all(root);
+    }
+    static uint64_t key(int id) { return uint64_t(288) | uint64_t(832) << 16 | uint64_t(id) << 32; }
+    static NurlTaggedId place(int id)
+    {
+        NurlTaggedId p;
+        if (id) {
+            p.a = 288;
+            p.b = 832;
+            p.tag = uint16_t(id);
+        }
+        return p;
+    }
+    fs::path root;
+};
+
+TEST_F(LobbyStrat, DetailSetsTheOriginAndTargetWaypoints)
+{
+    uiLocSetStandIn("waypoints.origin.tip", "Start here");
+    const uint64_t origin = pnameEncode("ORIGIN"), target = pnameEncode("TARGET");
+    struct Row {
+        uint32_t status;
+        int origin, target;
+        std::vector<uint64_t> ids; // the waypoints, in order
+        bool selected;
+    } rows[] = {
+        {0, 1, 3, {origin, target}, true},
+        {0, 1, 4, {target}, true},  // same x: no origin waypoint
+        {0, 1, 0, {origin}, false}, // no target: the origin only
+        {5, 1, 3, {target}, true},  // not status 0: the target only
+        {0, 0, 0, {}, false},
+    };
+    for (const Row& r : rows) {
+        client._statedata.waypoints.clear();
+        client._statedata.selectedwaypoint = 0;
+        MissionDetail d;
+        d.detailStatus = r.status;
+        d.summary.missionId = 5;
+        d.summary.poster = pnameEncode("lead");
+        d.summary.origin = place(r.origin);
+        d.summary.target = place(r.target);
+        snprintf(d.description, sizeof d.description, "%s", "Take it");
+        client.ProcessMissionDetail(d);
+        std::vector<uint64_t> ids;
+        for (const Waypoint& w : client.GetWaypoints())
+            ids.push_back(w.id);
+        EXPECT_EQ(ids, r.ids) << r.status << " " << r.origin << " " << r.target;
+        EXPECT_EQ(client.GetSelectedWaypointId(), r.selected ? target : 0u);
+        for (const Waypoint& w : client.GetWaypoints()) {
+            const bool isTarget = w.id == target;
+            EXPECT_EQ(w.type, isTarget ? 9u : 8u);
+            EXPECT_EQ(w.owner, pnameEncode("lead"));
+            EXPECT_EQ(w.local, 1u);
+            EXPECT_STREQ(w.text, isTarget ? "Take it" : "Start here");
+            EXPECT_EQ(w.x, isTarget ? FindStratObject(key(r.target))->PosX : 1000);
+        }
+    }
+}
+
+TEST_F(LobbyStrat, UpdateActionRedrawsTheHudWaypoints)
+{
+    PersHUDManager* hud = PersHUDManager::Instance();
+    Waypoint at;
+    at.x = 1000;
+    at.y = 2000;
+    hud->AddObject(HUDWaypoint(at, "origin", 1.5f));
+    hud->AddObject(HUDWaypoint(at, "leader", 1.5f));
+    struct Kind {
+        uint64_t id;
+        uint32_t type;
+    };
+    for (Kind k : {Kind{41, 2}, Kind{42, 4}, Kind{43, 7}, Kind{44, 13}}) {
+        Waypoint w;
+        w.id = k.id;
+        w.type = k.type;
+        client._statedata.waypoints.push_back(w);
+    }
+    uiLocSetStandIn("hud.alerts.mision.chat", "Target: {1}");
+    netJournalClear();
+    MissionUpdateAction r;
+    r.missionId = 5;
+    r.target = place(3);
+    platSetClockScale(1000); // no host here: the detail wait runs out
+    client.ProcessMissionUpdateAction(r);
+    platSetClockScale(1);
+    expectInOrder({"PersHUDManager::DeleteAll", "PersHUDManager::AddObject origin 0 0.0",
+                   "PersHUDManager::AddObject target 0 1.5", "PersHUDManager::Update",
+                   "PersHUDManager::AddObject rally 41 1.5", "PersHUDManager::AddObject attack 42 1.5",
+                   "PersHUDManager::AddObject bomb 44 1.5", "chatPrintLocArgs -1 -1 -16711936 Target: Bravo",
+                   "jsClient onmissionupdateaction(0)"});
+    ASSERT_EQ(hud->objects.size(), 5u);
+    EXPECT_EQ(hud->objects[0].x, 1000) << "the origin stays where it was";
+    EXPECT_EQ(hud->objects[0].y, 2000);
+    EXPECT_EQ(hud->objects[1].x, 5000);
+    EXPECT_EQ(client.GetCurrentMission().summary.target.tag, 3);
+    // A walk ends at the first waypoint already shown.
+    hud->objects.clear();
+    client._statedata.waypoints.insert(client._statedata.waypoints.begin(), Waypoint{});
+    netJournalClear();
+    platSetClockScale(1000);
+    client.ProcessMissionUpdateAction(r);
+    platSetClockScale(1);
+    EXPECT_EQ(linesWith("AddObject rally"), 0) << "id 0 is the origin's: the walk stops there";
 }
 
 // --- against the game host --------------------------------------------------------------------
