@@ -153,6 +153,7 @@ struct ClientGameData {
     MissionDetail lookupmission;
     uint64_t lookupmissionid = 0; // 0: no lookup pending
     MissionInvite missioninvite;
+    Recruiter recruiter; // one recruiter shown alone
     // The last accepted instance reply (its key is the current instance) and listing.
     Instance::KeyedReply instance;
     const Instance::Listing* instances = nullptr;
@@ -462,6 +463,19 @@ public:
     std::vector<Waypoint>& GetWaypoints() { return _statedata.waypoints; }
     std::vector<HCCommandNotice>& GetBrigadeNotices() { return _statedata.brigadenotices; }
     MissionInvite& GetMissionInvite() { return _classdata.missioninvite; }
+    ClientSquad& GetSquad() { return _statedata.squad; }
+    decltype(ClientStateData::squadinvite)& GetSquadInvite() { return _statedata.squadinvite; }
+    void ClearSquadInvite() { _statedata.squadinvite.time = 0; }
+    Motd& GetMotd() { return _statedata.motd; }
+    decltype(ClientStateData::capturestate)& GetCaptureState() { return _statedata.capturestate; }
+    // The recruiter list of the player's side, whether it was replaced, and one shown alone.
+    struct RecruiterView {
+        uint8_t& updated;
+        Recruiter& recruiter;
+        std::vector<Recruiter>& recruiters;
+    };
+    RecruiterView GetRecruiters() { return {_statedata.recruitersupdated, _classdata.recruiter, _statedata.recruiters}; }
+    void SetRecruiter(const Recruiter& r) { _classdata.recruiter = r; }
     const Instance::Key& GetInstance() { return _classdata.instance.key; }
     const Instance::Listing* GetInstanceList() { return _classdata.instances; }
     FESpawnNotify& GetSpawnNotify() { return _classdata.spawnnotify; }
