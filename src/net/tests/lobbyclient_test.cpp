@@ -618,7 +618,7 @@ TEST_F(LobbyHost, PersonaListMakesAndRegistersTheVoiceClientOnce)
     EXPECT_EQ(client->GetSquadRankCap(), 7);
     EXPECT_NE(client->_statedata.personalisttime, 0u);
     ASSERT_TRUE(client->GetVoiceClient());
-    expectInOrder({"RequestPlayerMetaData", "createVoiceClient", "registerPlayer 4242", "setLocalMutedUsers 0",
+    expectInOrder({"RequestPlayerMetaData", "createVoiceClient", "registerPlayer 4242", "AudioSetIVCDevices", "setLocalMutedUsers 0",
                    "uiRunScript persona selectedClient.onpersonas()"});
     // A second list: stored again, shown again, no second voice client.
     const auto voice = client->GetVoiceClient();
