@@ -27,7 +27,8 @@ keep-alives of nurl_peer.py) and then the host side of the game protocol:
 
 with --lobby, the map host's lobby, mission and instance replies (classes 208, 238, 209), from
 their layouts (see Lobby): requests are reported (PLAYERLISTREQ, PERSONALISTREQ, PERSONASEL,
-BRIGADESEL, MISSIONLISTREQ, DETAILREQ, POSTREQ, UPDATEREQ, MISSIONEXIT, INSTSEL lines) and
+BRIGADESEL, MISSIONLISTREQ, DETAILREQ, POSTREQ, UPDATEREQ, MISSIONEXIT, WEPLISTREQ, INSTSEL
+lines) and
 answered as the options say; "l..." commands send the unasked ones (update action, room list,
 results).
 
@@ -734,6 +735,20 @@ class Lobby:
     def mission_exit(self, c, r):
         emit("MISSIONEXIT mission=%d" % r.get(32))
 
+    def weapon_list_request(self, c, r):
+        """Answered with two vehicles: kind 8 | place | count 16 | value 8 | per entry: type word 32 |
+        cost 32 | capacity 10 | current 10 | side locked 1 | state 3 | the rank bytes | last 16."""
+        tag, x, y = get_place(r)
+        first, second = r.get(1), r.get(1)
+        emit("WEPLISTREQ tag=%#x x=%d y=%d first=%d second=%d" % (tag, x, y, first, second))
+        w = BitWriter().put(2, 8)
+        put_place(w, tag, x, y)
+        w.put(2, 16).put(9, 8)
+        w.put(0x03010207, 32).put(1500, 32).put(999, 10).put(12, 10).put(1, 1).put(3, 3)
+        w.put(0x03010108, 32).put(0, 32).put(40, 10).put(0, 10).put(0, 1).put(0, 3)
+        w.put_bytes(bytes([3, 5])).put(0xBEEF, 16)
+        c.send(238, 205, w.data())
+
     # -- class 209 --
     def instance_select(self, c, r):
         category = r.get(12)
@@ -767,13 +782,14 @@ class Lobby:
             w.put(0, 15).put_bytes(b"target\0\0\0\0\0\0\0")
             c.send(238, 216, w.data())
         elif verb == "lroom":
-            # count 8 | kind 3 | flags 5 | callsign 64 | weapon 32 | serial 32 when weapon's low byte | rank 8
+            # count 8 | kind 3 | flags 5 | callsign 64 | weapon 32 | serial 32 when the weapon's
+            # first byte (its type, the word's low byte) is not 0 | rank 8
             entries = [fields(e.split(",")) for e in words]
             w = BitWriter().put(len(entries), 8)
             for e in entries:
                 weapon = num(e, "weapon")
                 w.put(num(e, "kind"), 3).put(num(e, "flags"), 5).put(num(e, "callsign"), 64)
-                w.put_bytes(struct.pack("<I", weapon))
+                w.put(weapon, 32)
                 if weapon & 0xFF:
                     w.put(num(e, "serial"), 32)
                 w.put(num(e, "rank"), 8)
@@ -789,8 +805,8 @@ class Lobby:
     def results(self, f):
         w = BitWriter().put(self.handle, 64).put(num(f, "mission"), 32).put(100, 24)
         w.put(1, 16).put(1, 16)
-        w.put_bytes(struct.pack("<I", 0x04010203)).put(2, 12).put(1, 12)
-        w.put_bytes(struct.pack("<I", 0x04010203)).put(pname("foe"), 64)
+        w.put(0x04010203, 32).put(2, 12).put(1, 12)
+        w.put(0x04010203, 32).put(pname("foe"), 64)
         w.put(1, 1).put(num(f, "promoted"), 1).put(0, 1).put(0, 2).put(0, 3)
         put_place(w, 0)
         serial = num(f, "serial")
@@ -814,7 +830,7 @@ LOBBY_HANDLERS = {
     (208, 1): Lobby.player_list_request, (208, 2): Lobby.persona_list_request,
     (208, 3): Lobby.persona_select, (208, 5): Lobby.brigade_select, (208, 6): Lobby.mission_list_request,
     (238, 201): Lobby.detail_request, (238, 202): Lobby.post_request, (238, 215): Lobby.update_request,
-    (238, 211): Lobby.mission_exit, (209, 2): Lobby.instance_select,
+    (238, 211): Lobby.mission_exit, (238, 204): Lobby.weapon_list_request, (209, 2): Lobby.instance_select,
 }
 LOBBY_VERBS = ("lpost", "lupdate", "lroom", "lresults", "ldetail", "llist")
 

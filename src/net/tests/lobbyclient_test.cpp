@@ -859,9 +859,14 @@ TEST_F(LobbyHost, RoomListKindsZeroToThree)
         host.command("lroom map " + entries);
         EXPECT_TRUE(pollUntil([&] { return linesWith("jsClient onmissionroomchange()") == before + 1; }));
         std::string keys;
-        for (const auto& e : client->GetMissionRoom(false))
+        for (const auto& e : client->GetMissionRoom(false)) {
+            if (e.callsign == pnameEncode("ann") && e.serial) {
+                EXPECT_EQ(e.weapon.type, 7) << "type, class, category, country";
+                EXPECT_EQ(e.weapon.country, 3);
+            }
             keys += std::to_string(e.callsign % 1000) + ":" + std::to_string(e.rank) + ":" +
                     std::to_string(e.flags) + ":" + std::to_string(e.serial) + " ";
+        }
         return keys;
     };
     const std::string ann = std::to_string(pnameEncode("ann") % 1000), bob = std::to_string(pnameEncode("bob") % 1000),
@@ -899,12 +904,42 @@ TEST_F(LobbyHost, ResultsKeepThePostAndPromote)
     EXPECT_EQ(client->GetAccount().personas[0].victoryPoints, 1234u);
     EXPECT_EQ(client->GetMissionResults().hitcount, 1);
     EXPECT_EQ(client->GetMissionResults().kills[0].callsign, pnameEncode("foe"));
+    EXPECT_EQ(client->GetMissionResults().hits[0].type.type, 3);
+    EXPECT_EQ(client->GetMissionResults().hits[0].type.country, 4);
+    EXPECT_EQ(client->GetMissionResults().hits[0].numhit, 2);
     EXPECT_EQ(client->GetMissionResults().pointsnextrank, 30u);
     EXPECT_NE(client->_statedata.missionresultstime, 0u);
     host.command("lresults map mission=6 serial=0 promoted=0 rank=1 vp=1");
     ASSERT_TRUE(pollUntil([&] { return client->GetMissionResults().missionid == 6; }));
     EXPECT_EQ(client->GetReservedWeapon().id, 0u);
     EXPECT_EQ(client->GetPersona().rank, 6) << "no promotion";
+}
+
+TEST_F(LobbyHost, WeaponListForThePlace)
+{
+    GameHost host({"--lobby"});
+    login(host, false);
+    NurlTaggedId place;
+    place.tag = 0x0102;
+    place.a = 5;
+    place.b = -6;
+    client->_statedata.weaponlist.count = 77;
+    ASSERT_GE(client->RequestWeaponList(place, 1, 0), 0);
+    ASSERT_TRUE(host.waitFor("WEPLISTREQ tag=0x102 x=5 y=-6 first=1 second=0"));
+    ASSERT_TRUE(pollUntil([&] { return linesWith("jsClient onweaponlist()") == 1; }));
+    expectInOrder({"jsClient UpdateWeaponList", "jsClient onweaponlist()"});
+    const ClientWeaponList& w = client->GetClientWeaponList();
+    ASSERT_EQ(w.count, 2);
+    EXPECT_EQ(w.place.tag, 0x0102);
+    EXPECT_EQ(w.vehicleTypes[0].type, 7);
+    EXPECT_EQ(w.vehicleTypes[0].country, 3);
+    EXPECT_EQ(w.counters[0].capacity, 999);
+    EXPECT_EQ(w.counters[0].victoryCost, 1500u);
+    EXPECT_EQ(w.counters[0].spawnState, 3);
+    EXPECT_EQ(w.counters[0].sideLocked, 1);
+    EXPECT_EQ(w.vehicleTypes[1].type, 8);
+    EXPECT_EQ(w.minimumRanks[1], 5);
+    EXPECT_EQ(w.last, 0xBEEF);
 }
 
 TEST_F(LobbyHost, InstanceSelection)
