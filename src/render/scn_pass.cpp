@@ -242,6 +242,7 @@ void scnResolveMaterials(bool withPropClearBlank)
 
 void scnPrepareFrameLists()
 {
+    scnPlaceSettingObject();
     scnStep("obWorldList", obWorldCount());
     rlistResetQueue1();
     rlistResetQueue2();
