@@ -901,6 +901,34 @@ TEST_F(ScnTest, WaterTexturedObjectDrawsTheWaterLayer)
     EXPECT_EQ(trnwtrIsWaterTexture(300), 0);
 }
 
+// ---------------------------------------------------------------- lens flare targets
+
+TEST_F(ScnTest, FlareMakesQuarterSizeTargetsWithABlackGlow)
+{
+    CFlare* flare = CFlare::instance();
+    ASSERT_TRUE(flare->loadTextures("flare"));
+    Texture* glow = flare->glowTexture();
+    ASSERT_NE(glow, nullptr);
+    ASSERT_NE(flare->occlusionTexture(), nullptr);
+    for (Texture* t : {glow, static_cast<Texture*>(flare->occlusionTexture())}) {
+        EXPECT_EQ(t->getTextureWidth(), kWidth / 4);
+        EXPECT_EQ(t->getTextureHeight(), kHeight / 4);
+    }
+    ASSERT_NE(flare->glowTarget(), nullptr);
+    ASSERT_TRUE(flare->glowTarget()->bind());
+    uint8_t rgba[4] = {1, 1, 1, 1};
+    glReadPixels(2, 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    fboBindDefault();
+    EXPECT_LE(std::max({rgba[0], rgba[1], rgba[2]}), 2);
+    // A second load replaces the targets; the kill leaves the flare without a glow target.
+    ASSERT_TRUE(flare->loadTextures("flare"));
+    EXPECT_NE(flare->glowTexture(), nullptr);
+    flareKill();
+    EXPECT_EQ(flare->glowTexture(), nullptr);
+    EXPECT_EQ(flare->occlusionTexture(), nullptr);
+    EXPECT_EQ(flare->glowTarget(), nullptr);
+}
+
 // ---------------------------------------------------------------- distance ranges
 
 // A measured node 30 units away on the ground and 400 up, with a range of 0 to 100: a branch
