@@ -225,7 +225,8 @@ void trnmainKill()
         return;
     int idle = 0;
     for (const SupercellSlot& s : g_slots)
-        idle += s.state == TRN_STATE_IDLE && s.queueState[0] == 0;
+        // A slot in the periodic object refresh has finished loading; the refresh just came round.
+        idle += (s.state == TRN_STATE_IDLE || (s.flags & TRN_SLOT_REFRESH_ONLY)) && s.queueState[0] == 0;
     dbgPrintf("Terrain slots idle at shutdown: %d of %d", idle, TRN_SLOT_COUNT);
     trndataKill();
     skyKill();
