@@ -154,9 +154,12 @@ inline void normalizedKernel(const float* knots, const float* controls, float t,
 
 // A float B-spline (DaK32fC32f) of dimension N sampled where its window lies inside its own
 // knots: the case of nearly every sample. False, with nothing written, for every other curve or
-// window; tsnCurveEvaluate then gives the same result by its general path.
+// window; tsnCurveEvaluate then gives the same result by its general path. Where the curve is such
+// a spline and only its window crosses an end, acrossEnd (if given) receives the knot index, for
+// tsnEvaluateFloatSplineAcrossEnds without a second search.
 template <int N, bool Normalised>
-inline bool sampleFloatSplineInPlace(const tsnCurveSampleContext* context, const tessel_curve2* curve, float* result)
+inline bool sampleFloatSplineInPlace(const tsnCurveSampleContext* context, const tessel_curve2* curve, float* result,
+                                     int32_t* acrossEnd = nullptr)
 {
     const uint8_t* data = static_cast<const uint8_t*>(curve->CurveData);
     if (!data || data[0] != tsnDaK32fC32f)
@@ -173,8 +176,11 @@ inline bool sampleFloatSplineInPlace(const tsnCurveSampleContext* context, const
     const int32_t i = findKnotFloat(knotCount, r->Knots, t);
     // Looping: the next copy's first knot stands in for the last one.
     const int32_t usableKnots = context->WrapAfter ? knotCount - 1 : knotCount;
-    if (i < degree || i + degree > usableKnots)
+    if (i < degree || i + degree > usableKnots) {
+        if (acrossEnd)
+            *acrossEnd = i;
         return false;
+    }
     const float* knots = static_cast<const float*>(r->Knots) + i;
     const float* controls = static_cast<const float*>(r->Controls) + int64_t(i) * N;
     if (!(knots[0] > knots[-1])) {
