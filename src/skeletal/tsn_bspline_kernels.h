@@ -23,6 +23,21 @@ inline void quatToMatrix3(float* m, const float* q)
     m[8] = 1 - 2 * (x * x + y * y);
 }
 
+// tsnNormalizeQuaternionCloseToOne, inline for the end of every local pose.
+inline void normalizeCloseToOne(float* q)
+{
+    const float n = q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3];
+    float scale;
+    if (n > 1.1f || n < 0.9f) {
+        scale = 1.0f / std::sqrt(n);
+    } else {
+        const float d = 3.0f - n;
+        scale = (12.0f - d * d * n) * 0.0625f * d;
+    }
+    for (int i = 0; i < 4; ++i)
+        q[i] *= scale;
+}
+
 // tsnFindKnotFloat: the same steps as a branching search, chosen by selects (the sample times
 // of many instances make the branches unpredictable).
 inline int32_t findKnotFloat(int32_t count, const float* knots, float t)
