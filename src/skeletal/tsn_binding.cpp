@@ -331,8 +331,15 @@ void tsnSampleBoundTransformTrack(const tsnCurveSampleContext* x, const transfor
         break;
     case 3:
         t.Flags |= TSN_HAS_POSITION;
-        if (!x || !tsnKernel::sampleFloatSplineInPlace<3, false>(x, &track->PositionCurve, t.Position))
+        if (!x) {
             tsnCurveEvaluate(x, 3, &track->PositionCurve, t.Position, kZero3, false);
+        } else if (int32_t knot = -1;
+                   !tsnKernel::sampleFloatSplineInPlace<3, false>(x, &track->PositionCurve, t.Position, &knot)) {
+            if (knot >= 0)
+                tsnEvaluateFloatSplineAcrossEnds(x, 3, &track->PositionCurve, knot, t.Position, kZero3, false);
+            else
+                tsnCurveEvaluate(x, 3, &track->PositionCurve, t.Position, kZero3, false);
+        }
         break;
     default: break;
     }
@@ -348,8 +355,16 @@ void tsnSampleBoundTransformTrack(const tsnCurveSampleContext* x, const transfor
         break;
     case 3:
         t.Flags |= TSN_HAS_ORIENTATION;
-        if (!x || !tsnKernel::sampleFloatSplineInPlace<4, true>(x, &track->OrientationCurve, t.Orientation))
+        if (!x) {
             tsnCurveEvaluate(x, 4, &track->OrientationCurve, t.Orientation, kIdentityQuaternion, true);
+        } else if (int32_t knot = -1;
+                   !tsnKernel::sampleFloatSplineInPlace<4, true>(x, &track->OrientationCurve, t.Orientation, &knot)) {
+            if (knot >= 0)
+                tsnEvaluateFloatSplineAcrossEnds(x, 4, &track->OrientationCurve, knot, t.Orientation,
+                                                 kIdentityQuaternion, true);
+            else
+                tsnCurveEvaluate(x, 4, &track->OrientationCurve, t.Orientation, kIdentityQuaternion, true);
+        }
         break;
     default: break;
     }

@@ -23,6 +23,21 @@ inline void quatToMatrix3(float* m, const float* q)
     m[8] = 1 - 2 * (x * x + y * y);
 }
 
+// tsnNormalizeQuaternionCloseToOne, inline for the end of every local pose.
+inline void normalizeCloseToOne(float* q)
+{
+    const float n = q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3];
+    float scale;
+    if (n > 1.1f || n < 0.9f) {
+        scale = 1.0f / std::sqrt(n);
+    } else {
+        const float d = 3.0f - n;
+        scale = (12.0f - d * d * n) * 0.0625f * d;
+    }
+    for (int i = 0; i < 4; ++i)
+        q[i] *= scale;
+}
+
 // tsnFindKnotFloat: the same steps as a branching search, chosen by selects (the sample times
 // of many instances make the branches unpredictable).
 inline int32_t findKnotFloat(int32_t count, const float* knots, float t)
@@ -154,9 +169,12 @@ inline void normalizedKernel(const float* knots, const float* controls, float t,
 
 // A float B-spline (DaK32fC32f) of dimension N sampled where its window lies inside its own
 // knots: the case of nearly every sample. False, with nothing written, for every other curve or
-// window; tsnCurveEvaluate then gives the same result by its general path.
+// window; tsnCurveEvaluate then gives the same result by its general path. Where the curve is such
+// a spline and only its window crosses an end, acrossEnd (if given) receives the knot index, for
+// tsnEvaluateFloatSplineAcrossEnds without a second search.
 template <int N, bool Normalised>
-inline bool sampleFloatSplineInPlace(const tsnCurveSampleContext* context, const tessel_curve2* curve, float* result)
+inline bool sampleFloatSplineInPlace(const tsnCurveSampleContext* context, const tessel_curve2* curve, float* result,
+                                     int32_t* acrossEnd = nullptr)
 {
     const uint8_t* data = static_cast<const uint8_t*>(curve->CurveData);
     if (!data || data[0] != tsnDaK32fC32f)
@@ -173,8 +191,11 @@ inline bool sampleFloatSplineInPlace(const tsnCurveSampleContext* context, const
     const int32_t i = findKnotFloat(knotCount, r->Knots, t);
     // Looping: the next copy's first knot stands in for the last one.
     const int32_t usableKnots = context->WrapAfter ? knotCount - 1 : knotCount;
-    if (i < degree || i + degree > usableKnots)
+    if (i < degree || i + degree > usableKnots) {
+        if (acrossEnd)
+            *acrossEnd = i;
         return false;
+    }
     const float* knots = static_cast<const float*>(r->Knots) + i;
     const float* controls = static_cast<const float*>(r->Controls) + int64_t(i) * N;
     if (!(knots[0] > knots[-1])) {

@@ -157,15 +157,17 @@ void tsnAffineProductTransposedResultLast(const float* a, const float* b, float*
 
 void tsnComposeLocalTransform(const tessel_transform* local, const float* parent, float* result)
 {
+    // The table's composition entries are constant and hold these very functions: called
+    // directly, the common one inline.
     const uint32_t parts = local->Flags & 7u;
     if (parts == 0)
-        tsnKernels.ComposeIdentity(parent, result);
+        tsnComposeIdentity(parent, result);
     else if (parts == 1)
-        tsnKernels.ComposePosition(local->Position, parent, result);
+        tsnComposePosition(local->Position, parent, result);
     else if (parts == 3 || parts == 2)
-        tsnKernels.ComposePositionOrientation(local->Position, local->Orientation, parent, result);
+        tsnComposePositionOrientation(local->Position, local->Orientation, parent, result);
     else
-        tsnKernels.ComposeTransform(local, parent, result);
+        tsnComposeTransform(local, parent, result);
 }
 
 int32_t tsnMatrixBufferSize(int32_t count)

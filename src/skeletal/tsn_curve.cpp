@@ -633,10 +633,28 @@ void tsnCurveEvaluate(const tsnCurveSampleContext* context, int32_t dimension, c
         TSN_PARAMETER_FAILED(Curve);
         return;
     }
-    // The common cases first: float positions and orientations sampled inside their knots.
-    if (dimension == 3 && !normalised && tsnKernel::sampleFloatSplineInPlace<3, false>(context, curve, result))
+    // The common cases first: float positions and orientations sampled inside their knots, or
+    // across their ends with the knot already found.
+    int32_t acrossEnd = -1;
+    if (dimension == 3 && !normalised &&
+        tsnKernel::sampleFloatSplineInPlace<3, false>(context, curve, result, &acrossEnd))
         return;
-    if (dimension == 4 && normalised && tsnKernel::sampleFloatSplineInPlace<4, true>(context, curve, result))
+    if (dimension == 4 && normalised && tsnKernel::sampleFloatSplineInPlace<4, true>(context, curve, result, &acrossEnd))
         return;
-    evaluateGeneral(context, dimension, curve, result, identity, normalised);
+    if (acrossEnd >= 0)
+        tsnEvaluateFloatSplineAcrossEnds(context, dimension, curve, acrossEnd, result, identity, normalised);
+    else
+        evaluateGeneral(context, dimension, curve, result, identity, normalised);
+}
+
+void tsnEvaluateFloatSplineAcrossEnds(const tsnCurveSampleContext* context, int32_t dimension,
+                                      const tessel_curve2* curve, int32_t knot, float* result, const float* identity,
+                                      bool normalised)
+{
+    // What evaluateGeneral does for such a curve once it has found the knot.
+    const int32_t degree = curve->CurveData[1];
+    if (dimension == 3)
+        evaluateWindow(FloatAccess<3>{}, context, 3, curve, degree, knot, result, identity, normalised);
+    else
+        evaluateWindow(FloatAccess<4>{}, context, 4, curve, degree, knot, result, identity, normalised);
 }

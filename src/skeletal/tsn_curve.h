@@ -248,6 +248,12 @@ bool tsnBuildBSplineWindow(int32_t dimension, const tessel_curve2* before, const
 // Writes dimension floats of the curve's value. Unknown or refused curves give the identity.
 void tsnCurveEvaluate(const tsnCurveSampleContext* context, int32_t dimension, const tessel_curve2* curve,
                       float* result, const float* identity, bool normalised);
+// A float B-spline of dimension 3 or 4 that tsnKernel::sampleFloatSplineInPlace refused only
+// because its window at knot crosses the curve's ends (it gave that knot): the value
+// tsnCurveEvaluate gives, without searching again.
+void tsnEvaluateFloatSplineAcrossEnds(const tsnCurveSampleContext* context, int32_t dimension,
+                                      const tessel_curve2* curve, int32_t knot, float* result, const float* identity,
+                                      bool normalised);
 
 // ---------------------------------------------------------------------------------------------
 // Track groups

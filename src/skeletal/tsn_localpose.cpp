@@ -1,5 +1,6 @@
 // Local poses: weighted bone transforms summed within a pass, closed by weight with rest-pose fill
 // and level-of-detail fade; the world matrix and attachment offset of one bone from a pose.
+#include "skeletal/tsn_bspline_kernels.h"
 #include "skeletal/tsn_curve.h"
 #include "skeletal/tsn_local.h"
 
@@ -220,7 +221,7 @@ void tsnEndLocalPoseAccumulationLOD(tsnLocalPose* pose, int32_t firstEntry, int3
                 e.Weight = 1.0f;
                 e.Transform = rest;
                 e.TraversalID = pose->TraversalID - 1;
-                tsnNormalizeQuaternionCloseToOne(e.Transform.Orientation);
+                tsnKernel::normalizeCloseToOne(e.Transform.Orientation);
                 continue;
             }
             tsnAccumulateLocalTransform(pose, i, b, e.Weight * f / (1.0f - f), s, TSN_QUATERNION_NEAR_REST, &rest);
@@ -233,7 +234,7 @@ void tsnEndLocalPoseAccumulationLOD(tsnLocalPose* pose, int32_t firstEntry, int3
                 for (int c = 0; c < 3; ++c)
                     e.Transform.ScaleShear[r][c] *= inverse;
         }
-        tsnNormalizeQuaternionCloseToOne(e.Transform.Orientation);
+        tsnKernel::normalizeCloseToOne(e.Transform.Orientation);
     }
 }
 

@@ -1,5 +1,6 @@
 // Bone transforms: identity, linear blend and the near-unit quaternion normalisation. Matrix
 // conversion and the per-flag world kernels live with the other composition kernels.
+#include "skeletal/tsn_bspline_kernels.h"
 #include "skeletal/tsn_local.h"
 
 #include <cmath>
@@ -44,14 +45,5 @@ void tsnLinearBlendTransform(tsnTransform* result, const tsnTransform* a, float 
 
 void tsnNormalizeQuaternionCloseToOne(float* q)
 {
-    const float n = q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3];
-    float scale;
-    if (n > 1.1f || n < 0.9f) {
-        scale = 1.0f / std::sqrt(n);
-    } else {
-        const float d = 3.0f - n;
-        scale = (12.0f - d * d * n) * 0.0625f * d;
-    }
-    for (int i = 0; i < 4; ++i)
-        q[i] *= scale;
+    tsnKernel::normalizeCloseToOne(q);
 }

@@ -823,6 +823,43 @@ TEST(TsnCurveEvaluate, FloatSplinesAgreeWithTheTableWindowBitForBit)
     }
 }
 
+// A bound track's sampling reads positions and orientations through the in-place kernel and
+// goes straight to the window across an end: the same bits as tsnCurveEvaluate everywhere.
+TEST(TsnCurveEvaluate, BoundTrackSamplingAgreesWithTheCurvesBitForBit)
+{
+    const std::vector<float> knots = {0.0f, 0.15f, 0.4f, 0.4f, 0.55f, 0.8f, 0.9f, 1.2f};
+    std::vector<float> positions, orientations;
+    for (size_t k = 0; k < knots.size(); ++k) {
+        for (int d = 0; d < 3; ++d)
+            positions.push_back(std::cos(float(3 * k + d)));
+        for (int d = 0; d < 4; ++d)
+            orientations.push_back(std::sin(float(5 * k + d + 1)));  // hemispheres change along the curve
+    }
+    for (int degree = 1; degree <= 3; ++degree) {
+        FloatCurve p(degree, knots, positions), q(degree, knots, orientations);
+        transform_track track{};
+        track.PositionCurve = p.curve;
+        track.OrientationCurve = q.curve;
+        tsnBoundTransformTrack bound{};
+        bound.SampleModes = 3 | 3 << 2;  // position and orientation from curves, no scale-shear
+        bound.SourceTrack = &track;
+        for (int wrap = 0; wrap < 4; ++wrap)
+            for (float t = -0.25f; t < 1.5f; t += 0.0173f) {
+                tsnCurveSampleContext ctx{t, 1.3f, wrap & 1, wrap >> 1, 0};
+                float position[3], orientation[4];
+                tsnCurveEvaluate(&ctx, 3, &p.curve, position, kZero3, false);
+                tsnCurveEvaluate(&ctx, 4, &q.curve, orientation, kQuatIdentity, true);
+                tsnTransform got;
+                tsnSampleBoundTransformTrack(&ctx, &track, &bound, &got);
+                EXPECT_EQ(got.Flags, uint32_t(TSN_HAS_POSITION | TSN_HAS_ORIENTATION));
+                EXPECT_EQ(std::memcmp(position, got.Position, sizeof position), 0)
+                    << "degree " << degree << " wrap " << wrap << " t " << t;
+                EXPECT_EQ(std::memcmp(orientation, got.Orientation, sizeof orientation), 0)
+                    << "degree " << degree << " wrap " << wrap << " t " << t;
+            }
+    }
+}
+
 // ------------------------------------------------------------------------------------------
 // Track groups
 
