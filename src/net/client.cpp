@@ -10,6 +10,7 @@
 #include "nurl/dms.h"
 #include "nurl/nurl.h"
 #include "platform/plat_thread.h"
+#include "script/tut_look.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -315,7 +316,10 @@ void Client::ProcessHCUnitLocation(const HCUnitLocation&) {}
 void Client::ProcessUnitCountryChange(const HCUnitCountryChange&) {}
 void Client::ProcessInstanceReply(const Instance::KeyedReply&) {}
 void Client::ProcessInstanceList(const Instance::Listing*) {}
-void Client::ProcessTutorialStatus(const std::string&, uint32_t) {}
+void Client::ProcessTutorialStatus(const std::string& name, uint64_t mask)
+{
+    TutorialManager::GetInstance()->SetTutorialStatus(name, mask);
+}
 void Client::SetPermissions(const PermissionRecord&) {}
 void Client::ProcessMissionStatus(const Chat::MissionStatus&) {}
 void Client::Spare119() {}

@@ -3,6 +3,8 @@
 // the single manager counts the events it is given.
 
 #include <cstdint>
+#include <map>
+#include <string>
 
 class TutorialManager {
 public:
@@ -15,8 +17,17 @@ public:
     void Start() { m_started = true; }
     bool IsStarted() const { return m_started; }
     void ResetForTest() { m_started = false; }
+    // The player's completion mask of each tutorial, by its name (as the game host tells it).
+    void SetTutorialStatus(const std::string& name, uint64_t mask) { m_status[name] = mask; }
+    // The stored mask, 0 when none.
+    uint64_t GetTutorialStatus(const std::string& name) const
+    {
+        auto it = m_status.find(name);
+        return it == m_status.end() ? 0 : it->second;
+    }
 
 private:
     int m_events = 0;
     bool m_started = false;
+    std::map<std::string, uint64_t> m_status;
 };

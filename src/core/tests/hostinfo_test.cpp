@@ -1,4 +1,4 @@
-#include "app/hostinfo.h"
+#include "core/hostinfo.h"
 #include "nurl/nurl.h"
 
 #include <gtest/gtest.h>
