@@ -280,6 +280,22 @@ TEST_F(LobbyNotices, TutorialStatusPairs)
     EXPECT_EQ(line, "TUTSTATUS name=basic mask=0x8000000000000005 bytes=16");
 }
 
+TEST(LobbyNoticePayloads, ClassRegistersTheNoticeHalves)
+{
+    ASSERT_TRUE(clientNetworkStart());
+    struct Method {
+        int y;
+        bool send, receive;
+    } methods[] = {{0, false, true},  {9, false, true},  {14, false, true}, {18, false, true}, {19, false, true},
+                   {15, false, true}, {16, true, false}, {17, true, true},  {7, false, true}};
+    for (const Method& m : methods) {
+        NURL_CALLBACK* cb = nurlFindCallback(208, uint8_t(m.y));
+        ASSERT_NE(cb, nullptr) << m.y;
+        EXPECT_EQ(bool(cb->sendPacker), m.send) << m.y;
+        EXPECT_EQ(bool(cb->receiver), m.receive) << m.y;
+    }
+}
+
 // Direct deliveries of hand-made payloads: every cut of a notice is refused or read short,
 // never past its end, and the record reaches no one half-read.
 TEST(LobbyNoticePayloads, TruncationsAreRefused)
@@ -312,6 +328,17 @@ TEST(LobbyNoticePayloads, TruncationsAreRefused)
             EXPECT_LT(nurlRunCallback(nurlEndpointByIndex(t), cb, cut.data(), int32_t(n)), 0) << r.y << " cut " << n;
             EXPECT_TRUE(client.calls.empty()) << r.y << " cut " << n;
         }
+    }
+    // Without a client the element and object notices are read and dropped.
+    nurlSetEndpointOwner(t, nullptr);
+    for (const Row& r : rows) {
+        client.calls.clear();
+        std::vector<uint8_t> whole = r.bytes;
+        EXPECT_EQ(nurlRunCallback(nurlEndpointByIndex(t), nurlFindCallback(208, uint8_t(r.y)), whole.data(),
+                                  int32_t(whole.size())),
+                  r.y == 15 ? 96 : r.y == 18 ? 24 : 152)
+            << r.y;
+        EXPECT_TRUE(client.calls.empty()) << r.y;
     }
     // A unit list cut inside its first unit registers nothing.
     hcunitClear();
