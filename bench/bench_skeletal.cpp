@@ -3,6 +3,7 @@
 // read (goal: at most 1.1x the file), and the runtime formatter against snprintf (goal: 1.5x).
 // The file comes from the independent test writer (tools/tsl_writer.py).
 // bench-libs: vy7_skeletal
+#include "platform/plat_memory.h"
 #include "skeletal/tsn.h"
 
 #include <benchmark/benchmark.h>
@@ -21,9 +22,13 @@ namespace {
 const std::vector<uint8_t>& bigFile()
 {
     static std::vector<uint8_t> bytes = [] {
+#ifdef VY7_SOURCE_DIR
+        std::string root = VY7_SOURCE_DIR;  // __FILE__ is relative under a shared compiler cache
+#else
         std::string source = __FILE__;
         size_t at = source.rfind("bench/bench_skeletal.cpp");
         std::string root = at == std::string::npos || at == 0 ? "." : source.substr(0, at - 1);
+#endif
         std::string path = "/tmp/bench_skeletal_" + std::to_string(getpid()) + ".tsl";
         std::string cmd = "python3 " + root + "/tools/tsl_writer.py --big " + path + " 64 1000000";
         std::vector<uint8_t> data;
@@ -114,6 +119,22 @@ void BM_TslMemcpyIntoFreshMemory(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size()));
 }
 
+// The same with the advice the read gives its large sections: the fair comparison where the
+// system has large pages.
+void BM_TslMemcpyIntoFreshLargePages(benchmark::State& state)
+{
+    const std::vector<uint8_t>& file = bigFile();
+    for (auto _ : state) {
+        auto* copy = static_cast<uint8_t*>(std::malloc(file.size()));
+        platAdviseLargePages(copy, file.size());
+        std::memcpy(copy, file.data(), file.size());
+        benchmark::DoNotOptimize(copy);
+        benchmark::ClobberMemory();
+        std::free(copy);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size()));
+}
+
 void BM_TsnFormatLogLine(benchmark::State& state)
 {
     char buffer[1024];
@@ -141,5 +162,6 @@ void BM_SnprintfLogLine(benchmark::State& state)
 BENCHMARK(BM_TslReadFromMemory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TslMemcpyOfTheSameBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TslMemcpyIntoFreshMemory)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TslMemcpyIntoFreshLargePages)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TsnFormatLogLine);
 BENCHMARK(BM_SnprintfLogLine);

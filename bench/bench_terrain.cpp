@@ -7,7 +7,9 @@
 #include "core/fs.h"
 #include "world/ob.h"
 #include "world/trn.h"
+#include "world/obpool.h"
 #include "world/trnldr.h"
+#include "world/trnmesh.h"
 
 #include <benchmark/benchmark.h>
 
@@ -35,8 +37,10 @@ struct World {
     World()
     {
         folder = (std::filesystem::temp_directory_path() / ("vy7_bench_terrain_" + std::to_string(getpid()))).string();
-        const std::string cmd = std::string(VY7_PYTHON) + " " + VY7_SOURCE_DIR + "/tools/gen_supercells.py world " + folder;
-        if (std::system(cmd.c_str()) != 0)
+        // The terrain and the sun and moon models the sky starts with.
+        const std::string py = std::string(VY7_PYTHON) + " " + VY7_SOURCE_DIR + "/tools/";
+        const std::string world = py + "gen_supercells.py world " + folder, sky = py + "gen_sky.py fixtures " + folder;
+        if (std::system(world.c_str()) != 0 || std::system(sky.c_str()) != 0)
             std::abort();
         fsSetMode(0);
         fsSetLooseDataDir(folder);
@@ -82,6 +86,7 @@ void emptyWindow()
         s->supercellX = supercellX(i);
         s->supercellY = supercellY(i);
     }
+    obpoolRunReleases();
 }
 
 // Argument 1: the terrain's log lines on (as in the client), 0: off, to show what they cost.
@@ -129,6 +134,7 @@ void BM_SupercellSequenced(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         trnldrReleaseSupercell(TRN_CENTER_SLOT);
+        obpoolRunReleases(); // the objects removed, as the next frame would
         trnldrStartLoadingFirstHalf(TRN_CENTER_SLOT, 3, 3);
         state.ResumeTiming();
         while (UpdateSupercellState(TRN_CENTER_SLOT) == 0) {
@@ -145,6 +151,7 @@ void BM_SupercellOneCall(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         trnldrReleaseSupercell(TRN_CENTER_SLOT);
+        obpoolRunReleases();
         SupercellSlot* s = trnGetSlot(TRN_CENTER_SLOT);
         s->supercellX = s->supercellY = 3;
         state.ResumeTiming();
@@ -154,6 +161,67 @@ void BM_SupercellOneCall(benchmark::State& state)
     dbgSetCategories(DBG_OLD, true);
 }
 BENCHMARK(BM_SupercellOneCall)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// Supercell (3, 3) read and given its mesh and collision copy, ready for its tile textures.
+SupercellSlot* readyForTextures()
+{
+    trnldrReleaseSupercell(TRN_CENTER_SLOT);
+    obpoolRunReleases();
+    SupercellSlot* s = trnGetSlot(TRN_CENTER_SLOT);
+    s->supercellX = s->supercellY = 3;
+    trnldrPrepareSlot(TRN_CENTER_SLOT);
+    if (!trnldrLoadSupercellFile(s) || !trnldrApplyNormals(s) || !trnldrApplyHeights(s) ||
+        !trnldrComputeMeshFaces(s) || !trnldrCopyCollisionTerrain(s) || s->editCount != 256)
+        std::abort();
+    return s;
+}
+
+// The tile textures and the 256 edits of one supercell: one texture and one edit per call, as
+// the loader's time slices run them, against the one-call forms, in one run.
+void BM_TexturesEditsSequenced(benchmark::State& state)
+{
+    world();
+    dbgSetCategories(DBG_OLD, state.range(0) != 0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        SupercellSlot* s = readyForTextures();
+        state.ResumeTiming();
+        s->step = s->textureCount;
+        s->step2 = s->step3 = 0;
+        while (LoadTexturesSequenced(s) == 0) {
+        }
+        s->step = 0;
+        trnldrSetLoading(1);
+        while (!trnldrApplyNextEdit(s)) {
+        }
+        trnldrSetLoading(0);
+    }
+    if (trnGetSlot(TRN_CENTER_SLOT)->mesh->triangleCount != 0)
+        state.SkipWithError("fans left in the mesh");
+    dbgSetCategories(DBG_OLD, true);
+    state.SetItemsProcessed(state.iterations() * 256);
+}
+BENCHMARK(BM_TexturesEditsSequenced)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+void BM_TexturesEditsOneCall(benchmark::State& state)
+{
+    world();
+    dbgSetCategories(DBG_OLD, state.range(0) != 0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        SupercellSlot* s = readyForTextures();
+        state.ResumeTiming();
+        loadTextures(s);
+        trnldrSetLoading(1);
+        trnldrApplyEditList(s);
+        trnldrSetLoading(0);
+    }
+    if (trnGetSlot(TRN_CENTER_SLOT)->mesh->triangleCount != 0)
+        state.SkipWithError("fans left in the mesh");
+    dbgSetCategories(DBG_OLD, true);
+    state.SetItemsProcessed(state.iterations() * 256);
+}
+BENCHMARK(BM_TexturesEditsOneCall)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 // A streamed reload of the outer ring and objects, one slice a frame; reports the longest slice.
 void BM_LongestSlice(benchmark::State& state)

@@ -19,7 +19,12 @@ Widget* widget()
         made->AddRoot();
         made->number = 1;
         game->DefineProperty("w", *made, 0);
-        game->Evaluate("w.plain = 1;", "bench.js");
+        auto* second = new Widget();
+        second->ref();
+        second->AddRoot();
+        second->number = 2;
+        game->DefineProperty("w2", *second, 0);
+        game->Evaluate("w.plain = 1; w2.plain = 2; var both = [w, w2];", "bench.js");
         return made;
     }();
     return w;
@@ -50,5 +55,19 @@ void BM_PlainDataRead(benchmark::State& state)
     run(state, "(function () { var s = 0; for (var i = 0; i < 1000000; i++) s += w.plain; return s; })()");
 }
 BENCHMARK(BM_PlainDataRead)->Unit(benchmark::kMillisecond);
+
+// The plain read above is loop-invariant, so the compiler hoists it and the loop performs one
+// read. Alternating two objects of one shape makes every read happen on both sides.
+void BM_TinyIdReadAlternating(benchmark::State& state)
+{
+    run(state, "(function () { var s = 0; for (var i = 0; i < 1000000; i++) s += both[i & 1].number; return s; })()");
+}
+BENCHMARK(BM_TinyIdReadAlternating)->Unit(benchmark::kMillisecond);
+
+void BM_PlainDataReadAlternating(benchmark::State& state)
+{
+    run(state, "(function () { var s = 0; for (var i = 0; i < 1000000; i++) s += both[i & 1].plain; return s; })()");
+}
+BENCHMARK(BM_PlainDataReadAlternating)->Unit(benchmark::kMillisecond);
 
 } // namespace

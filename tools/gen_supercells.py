@@ -20,11 +20,15 @@ byte layouts of the format alone (little-endian, sections back to back):
 Usage:
   gen_supercells.py fixtures DIR   DIR/terrain: the tests' files (see fixtures() below)
   gen_supercells.py world DIR      DIR/terrain: an 8 x 8-supercell world, the default file,
-                                   "sample.hdr" and the eight default tile textures
+                                   "sample.hdr", the eight default tile textures and the rock
+                                   models "to/rock1-3.mdl"; DIR: the cloud models the loader adds
 """
 import os
 import struct
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import mdl_writer  # noqa: E402  (the independent MDL writer)
 
 FILE_MARKER = 0x444B
 TERRAIN_MARKER = 0x4453
@@ -279,12 +283,29 @@ def world():
                "forest1": (30, 100, 30), "rocky1": (110, 110, 120), "icy1": (240, 240, 240), "null1": (0, 0, 0)}
     for name, colour in colours.items():
         files[name + ".bmp"] = bmp(4, 4, colour)
+    for k in (1, 2, 3):
+        files["to/rock%d.mdl" % k] = rock_model("rock%d" % k, 6.0 * k)
     return files
+
+
+def rock_model(name, size):
+    """root (group) > a small pyramid standing on its base (render frame: z down)."""
+    root = mdl_writer.Node(name, mdl_writer.OBJECT_GROUP | mdl_writer.OBJECT_VISIBLE)
+    base = [(-size, -size, 0.0), (size, -size, 0.0), (size, size, 0.0), (-size, size, 0.0), (0.0, 0.0, -size)]
+    root.add(mdl_writer.Node(name + "_body", 0x22F, vertices=base,
+                             triangles=[(0, 1, 4), (1, 2, 4), (2, 3, 4), (3, 0, 4)]))
+    return mdl_writer.build(root)
+
+
+def cloud_model(name):
+    """A cloud without geometry of its own: the loader makes, names and removes it."""
+    return mdl_writer.build(mdl_writer.Node(name, mdl_writer.OBJECT_GROUP | mdl_writer.OBJECT_VISIBLE))
 
 
 def write(folder, files):
     os.makedirs(folder, exist_ok=True)
     for name, data in files.items():
+        os.makedirs(os.path.dirname(os.path.join(folder, name)), exist_ok=True)
         with open(os.path.join(folder, name), "wb") as f:
             f.write(data)
 
@@ -297,6 +318,7 @@ def main(argv):
         write(os.path.join(argv[2], "terrain"), fixtures())
     else:
         write(os.path.join(argv[2], "terrain"), world())
+        write(argv[2], {"cloud01.mdl": cloud_model("cloud01"), "raincloud01.mdl": cloud_model("raincloud01")})
     return 0
 
 

@@ -1,7 +1,9 @@
 #include "platform/plat_memory.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <sys/mman.h>
 #include <sys/sysinfo.h>
 #include <unistd.h>
 
@@ -58,4 +60,16 @@ bool platMemoryStatus(PlatMemoryStatus* out)
     uint64_t used = processSize();
     out->freeVirtual = used < out->totalVirtual ? out->totalVirtual - used : 0;
     return true;
+}
+
+void platAdviseLargePages(void* start, uint64_t length)
+{
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(start) + page - 1) / page * page;
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(start) + length) / page * page;
+    if (!start || length > UINTPTR_MAX - reinterpret_cast<uintptr_t>(start) || end <= begin)
+        return;
+#ifdef MADV_HUGEPAGE
+    madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);  // refused advice changes nothing
+#endif
 }

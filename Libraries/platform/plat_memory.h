@@ -1,5 +1,5 @@
 #pragma once
-// The machine's memory figures, in bytes, for the start-up report.
+// The machine's memory figures, in bytes, for the start-up report, and paging advice.
 #include <cstdint>
 
 struct PlatMemoryStatus {
@@ -11,3 +11,9 @@ struct PlatMemoryStatus {
 
 // False when the system gives no figures.
 bool platMemoryStatus(PlatMemoryStatus* out);
+
+// Advises that the whole pages inside [start, start + length), not yet touched, be backed by large
+// pages where the system offers them: one fault per 2 MB instead of one per 4 KB when a large
+// buffer is first filled. Only advice: the memory, its owner and its contents are unchanged, and
+// nothing happens where the system has no such pages.
+void platAdviseLargePages(void* start, uint64_t length);

@@ -111,11 +111,12 @@ struct PropertySpec {
 
 extern const JSClassOps NativeClassOps;
 
-// The script class of a native: reserved slot 0 holds the native, slot 1 the parent.
+// The script class of a native: reserved slot 0 holds the native, slot 1 the parent. Marked as
+// a DOM class so compiled scripts may call its table accessors' jit ops directly.
 constexpr JSClass MakeClass(const char* name)
 {
-    return JSClass{name, JSCLASS_HAS_RESERVED_SLOTS(2) | JSCLASS_FOREGROUND_FINALIZE, &NativeClassOps, nullptr, nullptr,
-                   nullptr};
+    return JSClass{name, JSCLASS_HAS_RESERVED_SLOTS(2) | JSCLASS_FOREGROUND_FINALIZE | JSCLASS_IS_DOMJSCLASS,
+                   &NativeClassOps, nullptr, nullptr, nullptr};
 }
 // The class of the one global object.
 constexpr JSClass MakeGlobalClass(const char* name)

@@ -6,6 +6,7 @@
 #include <js/GCAPI.h>
 #include <js/Realm.h>
 #include <js/Stack.h>
+#include <jsfriendapi.h>
 #include <mozilla/Range.h>
 
 #include <cstdio>
@@ -88,6 +89,13 @@ void shutdownAtExit()
     b.engineUp = false;
 }
 
+// Any native object may take any table accessor: the op dispatches on the native's own class.
+bool anyNativeMatches(const JSClass* clasp, uint32_t, uint32_t)
+{
+    return clasp->cOps == &NativeClassOps;
+}
+const ::js::DOMCallbacks kDomCallbacks = {anyNativeMatches};
+
 } // namespace
 
 // ---- start-up ----------------------------------------------------------------------------
@@ -116,6 +124,12 @@ int Init()
     JS_SetGCParameter(cx, JSGC_ALLOCATION_THRESHOLD, ALLOCATION_THRESHOLD_MB);
     JS_SetNativeStackQuota(cx, NATIVE_STACK_QUOTA);
     JS_SetGCCallback(cx, onCollection, nullptr);
+    ::js::SetDOMCallbacks(cx, &kDomCallbacks);
+    // Only the game's own scripts from its data folder run here, never code from a host or
+    // the web, so the speculation barriers that shield a process's secrets from untrusted
+    // script guard nothing; around calls into natives they cost more than the call.
+    JS_SetGlobalJitCompilerOption(cx, JSJITCOMPILER_SPECTRE_JIT_TO_CXX_CALLS, 0);
+    JS_SetGlobalJitCompilerOption(cx, JSJITCOMPILER_SPECTRE_OBJECT_MITIGATIONS, 0);
     b.cx = cx;
     if (!b.exitHooked) {
         b.exitHooked = true;

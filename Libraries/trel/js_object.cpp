@@ -3,6 +3,8 @@
 #include "trel/js_local.h"
 
 #include <js/Realm.h>
+#include <js/experimental/JitInfo.h>
+#include <jsfriendapi.h>
 
 #include <array>
 #include <map>
@@ -17,7 +19,9 @@ extern int32_t g_liveObjects;
 namespace {
 
 // One getter and one setter native per tiny id: the engine no longer routes every property
-// through class hooks, so each table row becomes an accessor whose native knows its id.
+// through class hooks, so each table row becomes an accessor whose native knows its id. Each
+// also carries jit info, so compiled scripts call the typed op directly on native objects
+// instead of going through a full native call.
 template <int Id>
 bool tinyGet(JSContext* cx, unsigned argc, JS::Value* vp)
 {
@@ -41,18 +45,47 @@ bool tinySet(JSContext* cx, unsigned argc, JS::Value* vp)
     return SetPropertyHook(cx, obj, Id, &value);
 }
 
-template <size_t... I>
-constexpr std::array<JSNative, 256> makeGetters(std::index_sequence<I...>)
+// The jit has checked the object's class and passes slot 0, the native, as the specialised
+// this; a released native leaves a null pointer there, which stops the script.
+template <int Id>
+bool tinyJitGet(JSContext* cx, JS::HandleObject, void* self, JSJitGetterCallArgs args)
 {
-    return {&tinyGet<int(I) - 128>...};
+    args.rval().setUndefined();
+    return self && static_cast<Object*>(self)->GetProperty(cx, Id, args.rval());
 }
-template <size_t... I>
-constexpr std::array<JSNative, 256> makeSetters(std::index_sequence<I...>)
+
+template <int Id>
+bool tinyJitSet(JSContext* cx, JS::HandleObject, void* self, JSJitSetterCallArgs args)
 {
-    return {&tinySet<int(I) - 128>...};
+    JS::RootedValue value(cx, args[0]);
+    return self && static_cast<Object*>(self)->SetProperty(cx, Id, &value);
 }
-constexpr auto kGetters = makeGetters(std::make_index_sequence<256>());
-constexpr auto kSetters = makeSetters(std::make_index_sequence<256>());
+
+// Natives may change anything and may stop the script, so the ops are neither movable nor
+// infallible.
+template <int Id>
+constexpr JSJitInfo kGetterInfo = {{.getter = &tinyJitGet<Id>}, {.protoID = 0}, {.depth = 0},
+                                   JSJitInfo::Getter, JSJitInfo::AliasEverything, JSVAL_TYPE_UNKNOWN,
+                                   false, false, false, false, false, false, 0};
+template <int Id>
+constexpr JSJitInfo kSetterInfo = {{.setter = &tinyJitSet<Id>}, {.protoID = 0}, {.depth = 0},
+                                   JSJitInfo::Setter, JSJitInfo::AliasEverything, JSVAL_TYPE_UNKNOWN,
+                                   false, false, false, false, false, false, 0};
+
+struct TinyAccessors {
+    JSNative getter;
+    JSNative setter;
+    const JSJitInfo* getterInfo;
+    const JSJitInfo* setterInfo;
+};
+
+template <size_t... I>
+constexpr std::array<TinyAccessors, 256> makeAccessors(std::index_sequence<I...>)
+{
+    return {TinyAccessors{&tinyGet<int(I) - 128>, &tinySet<int(I) - 128>, &kGetterInfo<int(I) - 128>,
+                          &kSetterInfo<int(I) - 128>}...};
+}
+constexpr auto kAccessors = makeAccessors(std::make_index_sequence<256>());
 
 // Holder of a class's functions and table properties, shared by all its objects.
 const JSClass kPrototypeClass = {"TrelPrototype", 0, nullptr, nullptr, nullptr, nullptr};
@@ -76,11 +109,15 @@ bool defineFunctionsOn(JSContext* cx, JS::HandleObject obj, const FunctionSpec* 
 bool definePropertiesOn(JSContext* cx, JS::HandleObject obj, const PropertySpec* properties)
 {
     for (const PropertySpec* p = properties; p && p->name; ++p) {
-        size_t slot = size_t(int(p->tinyId) + 128);
-        unsigned attrs = ((p->flags & PROP_ENUMERATE) ? JSPROP_ENUMERATE : 0) |
-                         ((p->flags & PROP_PERMANENT) ? JSPROP_PERMANENT : 0);
-        JSNative setter = (p->flags & PROP_READONLY) ? nullptr : kSetters[slot];
-        if (!JS_DefineProperty(cx, obj, p->name, kGetters[slot], setter, attrs))
+        const TinyAccessors& a = kAccessors[size_t(int(p->tinyId) + 128)];
+        uint8_t attrs = uint8_t(((p->flags & PROP_ENUMERATE) ? JSPROP_ENUMERATE : 0) |
+                                ((p->flags & PROP_PERMANENT) ? JSPROP_PERMANENT : 0));
+        const bool readOnly = p->flags & PROP_READONLY;
+        const JSPropertySpec spec[2] = {
+            JSPropertySpec::nativeAccessors(p->name, attrs, a.getter, a.getterInfo,
+                                            readOnly ? nullptr : a.setter, readOnly ? nullptr : a.setterInfo),
+            JS_PS_END};
+        if (!JS_DefineProperties(cx, obj, spec))
             return false;
     }
     return true;
@@ -264,7 +301,7 @@ Object::~Object()
     --g_liveObjects;
     JSObject* obj = obj_.unbarrieredGet();
     if (obj && Context() && FromScriptObject(obj) == this)
-        JS::SetReservedSlot(obj, PRIVATE_SLOT, JS::UndefinedValue());
+        JS::SetReservedSlot(obj, PRIVATE_SLOT, JS::PrivateValue(nullptr));
     root_.reset();
 }
 

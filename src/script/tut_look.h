@@ -13,12 +13,13 @@ public:
     // An input event for key handlers: pointers to its code, pressed flag and value.
     void PostEvent(int kind, const uint32_t* code, const uint32_t* pressed, const int32_t* value);
     int eventCount() const { return m_events; }
+    // The player's completion mask of a tutorial by name, as the game host tells it (also
+    // recorded in the client's journal).
+    void SetTutorialStatus(const char* name, uint64_t mask);
     // Set when a tutorial or a scenario rules script starts; nothing clears it but tests.
     void Start() { m_started = true; }
     bool IsStarted() const { return m_started; }
     void ResetForTest() { m_started = false; }
-    // The player's completion mask of each tutorial, by its name (as the game host tells it).
-    void SetTutorialStatus(const std::string& name, uint64_t mask) { m_status[name] = mask; }
     // The stored mask, 0 when none.
     uint64_t GetTutorialStatus(const std::string& name) const
     {

@@ -243,9 +243,16 @@ void rescale(BucketModel* m)
 
 } // namespace
 
-bool tsnBucketModelInit(BucketModel* m, void* memory, uint32_t capacity, uint32_t, uint32_t b)
+bool tsnBucketModelInit(BucketModel* m, void* memory, uint32_t capacity, uint32_t a, uint32_t b)
 {
     if (b == 0 || b > capacity || b > 0xFFFF)
+        return false;
+    return tsnBucketModelInitSlots(m, memory, capacity, a, b);
+}
+
+bool tsnBucketModelInitSlots(BucketModel* m, void* memory, uint32_t capacity, uint32_t, uint32_t b)
+{
+    if (b == 0 || capacity == 0 || b > 65536)
         return false;
     auto* words = static_cast<uint16_t*>(memory);
     std::memset(memory, 0, size_t(tsnBucketModelBytes(capacity)));
@@ -293,7 +300,7 @@ int32_t tsnBucketModelDecode(BucketModel* m, ArithDecoder* d)
     m->Counts[slot]++;
     if (slot > 0)
         return m->Symbols[slot];
-    if (m->Top >= m->EscapeLimit) {
+    if (m->Top >= m->EscapeLimit || m->Top >= m->Capacity) {
         d->Failed = true;
         return 0;
     }

@@ -1,6 +1,7 @@
 // Animation bindings: which transform track of one track group drives each bone of one model's
 // skeleton, shared through a process-wide cache by every control that plays that track group on
 // that model; and the sampling of one bound track at a control's clock.
+#include "skeletal/tsn_bspline_kernels.h"
 #include "skeletal/tsn_curve.h"
 #include "skeletal/tsn_local.h"
 
@@ -316,7 +317,9 @@ void tsnSampleBoundTransformTrack(const tsnCurveSampleContext* x, const transfor
                                   const tsnBoundTransformTrack* e, tsnTransform* result)
 {
     ++gSampleCount;
-    tsnTransform t = tsnIdentityTransform;
+    // Built in the caller's record: it is never the track's own data.
+    tsnTransform& t = *result;
+    t = tsnIdentityTransform;
     switch (e->SampleModes & 3) {
     case 1:
         t.Flags |= TSN_HAS_POSITION;
@@ -328,7 +331,8 @@ void tsnSampleBoundTransformTrack(const tsnCurveSampleContext* x, const transfor
         break;
     case 3:
         t.Flags |= TSN_HAS_POSITION;
-        tsnCurveEvaluate(x, 3, &track->PositionCurve, t.Position, kZero3, false);
+        if (!x || !tsnKernel::sampleFloatSplineInPlace<3, false>(x, &track->PositionCurve, t.Position))
+            tsnCurveEvaluate(x, 3, &track->PositionCurve, t.Position, kZero3, false);
         break;
     default: break;
     }
@@ -344,7 +348,8 @@ void tsnSampleBoundTransformTrack(const tsnCurveSampleContext* x, const transfor
         break;
     case 3:
         t.Flags |= TSN_HAS_ORIENTATION;
-        tsnCurveEvaluate(x, 4, &track->OrientationCurve, t.Orientation, kIdentityQuaternion, true);
+        if (!x || !tsnKernel::sampleFloatSplineInPlace<4, true>(x, &track->OrientationCurve, t.Orientation))
+            tsnCurveEvaluate(x, 4, &track->OrientationCurve, t.Orientation, kIdentityQuaternion, true);
         break;
     default: break;
     }
@@ -366,7 +371,6 @@ void tsnSampleBoundTransformTrack(const tsnCurveSampleContext* x, const transfor
         break;
     default: break;
     }
-    *result = t;
 }
 
 int64_t tsnBoundTrackSampleCount()

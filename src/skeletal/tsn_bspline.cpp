@@ -1,5 +1,6 @@
 // B-spline sampling: knot searches, segment kernels by degree and dimension, quaternion sign
 // continuity, and the small float, quaternion and matrix helpers the animation side shares.
+#include "skeletal/tsn_bspline_kernels.h"
 #include "skeletal/tsn_curve.h"
 #include "skeletal/tsn_local.h"
 
@@ -8,6 +9,8 @@
 #define TSN_MODULE "tessel_bspline"
 
 namespace {
+
+using namespace tsnKernel;
 
 template <typename T>
 int32_t upperBound(int32_t count, const T* knots, T value)
@@ -25,86 +28,6 @@ int32_t upperBound(int32_t count, const T* knots, T value)
         }
     }
     return start == count ? count - 1 : start;
-}
-
-// Segment weights of controls -D..0 at t, de Boor's recursion written out per degree. A span of
-// zero length (repeated knots) gives the ratio 0 rather than 0/0.
-inline float ratio(const float* k, int a, int b, float t)
-{
-    float span = k[b] - k[a];
-    return span == 0.0f ? 0.0f : (t - k[a]) / span;
-}
-
-template <int D>
-inline void basis(const float* k, float t, float* w)
-{
-    if constexpr (D == 0) {
-        w[0] = 1.0f;
-    } else if constexpr (D == 1) {
-        float u = ratio(k, -1, 0, t);
-        w[0] = 1.0f - u;
-        w[1] = u;
-    } else if constexpr (D == 2) {
-        float b = ratio(k, -1, 0, t);
-        float p = ratio(k, -2, 0, t);
-        float q = p + b - p * b;
-        float x = ratio(k, -1, 1, t) * b;
-        w[0] = 1.0f - q;
-        w[1] = q - x;
-        w[2] = x;
-    } else {
-        float a = ratio(k, -1, 0, t);
-        float f0 = ratio(k, -2, 0, t);
-        float g0 = ratio(k, -3, 0, t);
-        float g = (1.0f - f0) * (1.0f - a);
-        float f = (1.0f - a) * f0;
-        float b = ratio(k, -2, 1, t);
-        float e = ratio(k, -1, 1, t);
-        float h = (1.0f - e) * a;
-        float x = ratio(k, -1, 2, t);
-        w[0] = (1.0f - g0) * g;
-        w[1] = f * (1.0f - b) + g * g0 + h * (1.0f - b);
-        w[2] = (h + f) * b + (1.0f - x) * (e * a);
-        w[3] = e * a * x;
-    }
-}
-
-template <int D>
-inline void combine(const float* w, const float* controls, int32_t n, float* result)
-{
-    const float* c = controls - D * n;
-    for (int32_t i = 0; i < n; ++i) {
-        float v = 0.0f;
-        for (int j = 0; j <= D; ++j)
-            v += w[j] * c[j * n + i];
-        result[i] = v;
-    }
-}
-
-template <int D, int N>
-void plainKernel(const float* knots, const float* controls, float t, float* result)
-{
-    if constexpr (D == 0) {
-        for (int i = 0; i < N; ++i)
-            result[i] = controls[i];
-    } else {
-        float w[D + 1];
-        basis<D>(knots, t, w);
-        combine<D>(w, controls, N, result);
-    }
-}
-
-template <int D, int N>
-void normalizedKernel(const float* knots, const float* controls, float t, float* result)
-{
-    plainKernel<D, N>(knots, controls, t, result);
-    float sq = 0.0f;
-    for (int i = 0; i < N; ++i)
-        sq += result[i] * result[i];
-    // Dimension 3: one Newton step towards unit length; dimension 4: exact.
-    float factor = N == 3 ? (3.0f - sq) * 0.5f : 1.0f / std::sqrt(sq);
-    for (int i = 0; i < N; ++i)
-        result[i] *= factor;
 }
 
 template <int D>
@@ -132,20 +55,7 @@ int32_t tsnFindKnotUInt16(int32_t count, const uint16_t* knots, uint16_t value)
 
 int32_t tsnFindKnotFloat(int32_t count, const float* knots, float t)
 {
-    if (count <= 0)
-        return -1;
-    uint32_t key = tsnLoad<uint32_t>(&t) & 0x7FFFFFFFu;
-    int32_t start = 0, remaining = count;
-    while (remaining > 0) {
-        int32_t half = remaining / 2;
-        if (key < tsnLoad<uint32_t>(knots + start + half)) {
-            remaining = half;
-        } else {
-            start += half + 1;
-            remaining -= half + 1;
-        }
-    }
-    return start == count ? count - 1 : start;
+    return tsnKernel::findKnotFloat(count, knots, t);
 }
 
 tsnBSplineKernel* const tsnBSplineKernels[4][10] = {
@@ -244,16 +154,7 @@ void tsnQuatMultiply(float* out, const float* a, const float* b)
 
 void tsnQuatToMatrix3(float* m, const float* q)
 {
-    float x = q[0], y = q[1], z = q[2], w = q[3];
-    m[0] = 1 - 2 * (y * y + z * z);
-    m[1] = 2 * (x * y - w * z);
-    m[2] = 2 * (x * z + w * y);
-    m[3] = 2 * (x * y + w * z);
-    m[4] = 1 - 2 * (x * x + z * z);
-    m[5] = 2 * (y * z - w * x);
-    m[6] = 2 * (x * z - w * y);
-    m[7] = 2 * (y * z + w * x);
-    m[8] = 1 - 2 * (x * x + y * y);
+    tsnKernel::quatToMatrix3(m, q);
 }
 
 void tsnMatrix3Multiply(float* out, const float* a, const float* b)

@@ -44,6 +44,11 @@ uint64_t tsnEscapeModelBytes(uint32_t capacity);
 // False when the escape limit does not fit the capacity.
 bool tsnEscapeModelInit(EscapeModel* model, void* memory, uint32_t capacity, uint32_t largestSymbol,
                         uint32_t escapeLimit);
+// The same with room for only `capacity` slots while the escape limit may be larger (up to 65536),
+// for users that know no more symbols can come than there is room for; a new symbol beyond the
+// room fails the decoder.
+bool tsnEscapeModelInitSlots(EscapeModel* model, void* memory, uint32_t capacity, uint32_t largestSymbol,
+                             uint32_t escapeLimit);
 // A known symbol (>= 0), or the negated slot of a new symbol, which the caller fills with
 // tsnEscapeModelSetSymbol after decoding its value. Marks the decoder failed on a damaged stream.
 int32_t tsnEscapeModelDecode(EscapeModel* model, RangeDecoder* decoder);
@@ -81,6 +86,8 @@ struct BucketModel {
 uint64_t tsnBucketModelBytes(uint32_t capacity);
 bool tsnBucketModelInit(BucketModel* model, void* memory, uint32_t capacity, uint32_t largestSymbol,
                         uint32_t escapeLimit);
+bool tsnBucketModelInitSlots(BucketModel* model, void* memory, uint32_t capacity, uint32_t largestSymbol,
+                             uint32_t escapeLimit);
 // Bucket width shift and bucketed slot count chosen for n slots.
 void tsnBucketModelLayout(uint32_t slots, uint32_t* shift, uint32_t* bucketed);
 int32_t tsnBucketModelDecode(BucketModel* model, ArithDecoder* decoder);
@@ -146,3 +153,78 @@ constexpr uint32_t tsnType4StreamMemory = 16167;
 tsnPackedSectionDecoder* tsnType4StreamInit(void* memory, void* section, uint32_t size);
 bool tsnType4StreamFeed(tsnPackedSectionDecoder* decoder, const uint8_t* chunk, uint32_t size);
 bool tsnType4StreamFinish(tsnPackedSectionDecoder* decoder);
+
+// ---------------------------------------------------------------------------------------------
+// Wavelet textures: planes of 16-bit samples, four levels of 9/7 (or two-tap) synthesis, bands
+// entropy-coded with either coder version. Every function reads only inside the bytes it is given.
+enum : uint32_t {
+    WaveletTexAlpha = 1,
+    WaveletTexDirectRGB = 2,
+    WaveletTexCoderV1 = 4,
+};
+using tsnWaveletTextureFlags = uint32_t;
+
+// Padded size (next multiple of 16).
+int32_t tsnWaveletPadDimension(int32_t size);
+// Scratch bytes a version allocates for a stream: its first word (plus 4096 for version 0), but
+// never more than an image of Wp × Hp can use. 0 when the stream is too short for the word.
+uint64_t tsnWaveletScratchSizeV0(const uint8_t* stream, uint64_t size, int32_t wp, int32_t hp);
+uint64_t tsnWaveletScratchSizeV1(const uint8_t* stream, uint64_t size, int32_t wp, int32_t hp);
+
+// Raw-bit reader over little-endian 32-bit words, bits lowest first. Reading past the end yields
+// zeros and marks it failed.
+struct tsnWaveletBitReader {
+    const uint8_t* Data;
+    uint64_t Size;
+    uint64_t Next;
+    uint64_t Bits;
+    uint32_t Left;
+    bool Failed;
+};
+void tsnWaveletBitsStart(tsnWaveletBitReader* reader, const uint8_t* data, uint64_t size);
+uint32_t tsnWaveletReadBits(tsnWaveletBitReader* reader, uint32_t count);  // count 1..16
+
+// Decode of one band into the plane (start, row spacing in samples). `models`/`modelBytes` is the
+// working area the band's models are built in. False on a damaged band (models that do not fit,
+// a failed decoder, inconsistent symbols); the band may then be partly written.
+bool tsnWaveletDecodeLowBandV0(ArithDecoder* decoder, tsnWaveletBitReader* bits, int16_t* band, int64_t spacing,
+                               int32_t width, int32_t height, void* models, uint64_t modelBytes);
+bool tsnWaveletDecodeLowBandV1(RangeDecoder* decoder, tsnWaveletBitReader* bits, int16_t* band, int64_t spacing,
+                               int32_t width, int32_t height, void* models, uint64_t modelBytes);
+bool tsnWaveletDecodeHighBandV0(ArithDecoder* decoder, tsnWaveletBitReader* bits, int16_t* band, int64_t spacing,
+                                int32_t width, int32_t height, void* models, uint64_t modelBytes);
+bool tsnWaveletDecodeHighBandV1(RangeDecoder* decoder, tsnWaveletBitReader* bits, int16_t* band, int64_t spacing,
+                                int32_t width, int32_t height, void* models, uint64_t modelBytes);
+
+// One plane section: the 13 bands into the plane (Wp × Hp, pitch Wp), then the row flags when
+// rowFlags is given (Hp bytes). Returns the section's length 8 + A + B, or 0 when the section
+// does not fit `size` or fails to decode.
+uint64_t tsnWaveletDecodePlaneV0(const uint8_t* section, uint64_t size, int16_t* plane, int32_t wp, int32_t hp,
+                                 uint8_t* rowFlags, void* work, uint64_t workBytes);
+uint64_t tsnWaveletDecodePlaneV1(const uint8_t* section, uint64_t size, int16_t* plane, int32_t wp, int32_t hp,
+                                 uint8_t* rowFlags, void* work, uint64_t workBytes);
+
+// Synthesis of one level in place: grid rows `spacing` samples apart, output wk × hk, row flags
+// (level 1) or null; scratch holds wk × hk samples.
+void tsnWaveletSynthRows97(const int16_t* plane, int64_t spacing, int32_t wk, int32_t firstRow, int32_t rows,
+                           const uint8_t* rowFlags, int16_t* scratch);
+void tsnWaveletSynthRows2(const int16_t* plane, int64_t spacing, int32_t wk, int32_t firstRow, int32_t rows,
+                          int16_t* scratch);
+void tsnWaveletSynthColumns97(const int16_t* scratch, int32_t wk, int32_t hk, int16_t* plane, int64_t spacing);
+void tsnWaveletSynthColumns2(const int16_t* scratch, int32_t wk, int32_t hk, int16_t* plane, int64_t spacing);
+void tsnWaveletInverseLevel(int16_t* plane, int64_t spacing, int32_t wk, int32_t hk, const uint8_t* rowFlags,
+                            int16_t* scratch);
+
+// Plane drivers: skip the stream's first word, decode and synthesise each plane. Without a scratch
+// of the stream's size they allocate their own and synthesise every row in full. False on a
+// damaged stream (planes then partly written).
+bool tsnWaveletDecodePlanesV0(int16_t* const* planes, int32_t planeCount, const uint8_t* stream, uint64_t size,
+                              int32_t wp, int32_t hp, void* scratch, uint64_t scratchSize);
+bool tsnWaveletDecodePlanesV1(int16_t* const* planes, int32_t planeCount, const uint8_t* stream, uint64_t size,
+                              int32_t wp, int32_t hp, void* scratch, uint64_t scratchSize);
+
+// Planes to R, G, B, A bytes (pitch in bytes), clamped to 0..255.
+void tsnWaveletPlanesToRGBA(uint8_t* image, const int16_t* y, const int16_t* u, const int16_t* v, const int16_t* a,
+                            int32_t pitch, int32_t wp, int32_t hp);
+void tsnWaveletDirectPlanesToRGBA(uint8_t* image, const int16_t* r, const int16_t* g, const int16_t* b,
+                                  const int16_t* a, int32_t pitch, int32_t wp, int32_t hp);

@@ -1,5 +1,6 @@
 // Curve-level operations: format recognition and load-time vetting, the cheap-case tests, the
 // dispatched queries, the B-spline window and the evaluation of one curve at a sample context.
+#include "skeletal/tsn_bspline_kernels.h"
 #include "skeletal/tsn_curve.h"
 #include "skeletal/tsn_local.h"
 
@@ -27,6 +28,42 @@ inline const tsnCurveDataDaK32fC32f* floatRecord(const tessel_curve2* curve)
 inline bool usable(const tessel_curve2* curve)
 {
     return curve && curve->CurveData && formatOf(curve) < tsnCurveFormatCount;
+}
+
+// tsnCurveExtractKnots, tsnCurveExtractKnot and tsnCurveKnotCount with the float B-spline read
+// directly: the window of every looping sample near a curve's ends makes several such calls.
+void windowExtract(const tessel_curve2* curve, int32_t first, int32_t count, float* times, float* controls,
+                   const float* identity)
+{
+    if (!curve->CurveData || formatOf(curve) != tsnDaK32fC32f) {
+        tsnCurveExtractKnots(curve, first, count, times, controls, identity);
+        return;
+    }
+    const tsnCurveDataDaK32fC32f* r = floatRecord(curve);
+    // A few floats at a time: plain loops rather than library copies.
+    if (times)
+        for (int32_t j = 0; j < count; ++j)
+            std::memcpy(times + j, r->Knots + first + j, sizeof(float));
+    const int32_t d = r->KnotCount > 0 ? r->ControlCount / r->KnotCount : 0;
+    if (controls && d > 0) {
+        const float* from = r->Controls + first * d;
+        for (int32_t j = 0; j < count * d; ++j)
+            std::memcpy(controls + j, from + j, sizeof(float));
+    }
+}
+
+float windowExtractOne(const tessel_curve2* curve, int32_t index, float* controls, const float* identity)
+{
+    float time = 0.0f;
+    windowExtract(curve, index, 1, &time, controls, identity);
+    return time;
+}
+
+int32_t windowKnotCount(const tessel_curve2* curve)
+{
+    if (curve->CurveData && formatOf(curve) == tsnDaK32fC32f)
+        return floatRecord(curve)->KnotCount;
+    return tsnCurveKnotCount(curve);
 }
 
 void copyIdentity(float* result, const float* identity, int32_t dimension)
@@ -268,9 +305,71 @@ float tsnCurveExtractKnot(const tessel_curve2* curve, int32_t index, float* cont
 // ---------------------------------------------------------------------------------------------
 // Window
 
-bool tsnBuildBSplineWindow(int32_t dimension, const tessel_curve2* before, const tessel_curve2* curve,
-                           const tessel_curve2* after, float loopDuration, int32_t knotIndex, float* knotBuffer,
-                           float* controlBuffer, const float** knots, const float** controls, const float* identity)
+namespace {
+
+// How a window reads its curves: through the format table for any curve, or directly for the
+// float B-spline that every float sample across its ends reads (before and after are the curve
+// itself or null, vetted by isPlainFloatSpline, dimension N).
+struct TableAccess {
+    int32_t knotCount(const tessel_curve2* c) const { return windowKnotCount(c); }
+    bool isIdentity(const tessel_curve2* c) const { return tsnCurveIsIdentity(c); }
+    const tsnCurveDataDaK32fC32f* inPlace(const tessel_curve2* c) const { return tsnCurveDaK32fC32fData(c); }
+    void extract(const tessel_curve2* c, int32_t first, int32_t count, float* times, float* controls,
+                 const float* identity) const
+    {
+        windowExtract(c, first, count, times, controls, identity);
+    }
+    float extractOne(const tessel_curve2* c, int32_t index, float* controls, const float* identity) const
+    {
+        return windowExtractOne(c, index, controls, identity);
+    }
+    void evaluate(int32_t degree, int32_t dimension, bool normalised, const float* knots, const float* controls,
+                  float t, float* result) const
+    {
+        tsnEvaluateBSpline(degree, dimension, normalised, knots, controls, t, result);
+    }
+};
+
+template <int N>
+struct FloatAccess {
+    int32_t knotCount(const tessel_curve2* c) const { return floatRecord(c)->KnotCount; }
+    bool isIdentity(const tessel_curve2*) const { return false; }
+    const tsnCurveDataDaK32fC32f* inPlace(const tessel_curve2* c) const { return floatRecord(c); }
+    void extract(const tessel_curve2* c, int32_t first, int32_t count, float* times, float* controls,
+                 const float*) const
+    {
+        const tsnCurveDataDaK32fC32f* r = floatRecord(c);
+        if (times)
+            for (int32_t j = 0; j < count; ++j)
+                std::memcpy(times + j, r->Knots + first + j, sizeof(float));
+        if (controls)
+            for (int32_t j = 0; j < count; ++j)
+                std::memcpy(controls + j * N, r->Controls + int64_t(first + j) * N, sizeof(float) * N);
+    }
+    float extractOne(const tessel_curve2* c, int32_t index, float* controls, const float* identity) const
+    {
+        float time = 0.0f;
+        extract(c, index, 1, &time, controls, identity);
+        return time;
+    }
+    // The kernels the tables hold for degrees 1 to 3 and dimension N, called directly.
+    void evaluate(int32_t degree, int32_t, bool normalised, const float* knots, const float* controls, float t,
+                  float* result) const
+    {
+        using namespace tsnKernel;
+        if (normalised)
+            (degree == 1 ? normalizedKernel<1, N> : degree == 2 ? normalizedKernel<2, N> : normalizedKernel<3, N>)(
+                knots, controls, t, result);
+        else
+            (degree == 1 ? plainKernel<1, N> : degree == 2 ? plainKernel<2, N> : plainKernel<3, N>)(knots, controls, t,
+                                                                                                  result);
+    }
+};
+
+template <class Access>
+bool buildWindow(const Access& a, int32_t dimension, const tessel_curve2* before, const tessel_curve2* curve,
+                 const tessel_curve2* after, float loopDuration, int32_t knotIndex, float* knotBuffer,
+                 float* controlBuffer, const float** knots, const float** controls, const float* identity)
 {
     if (!curve || !curve->CurveData || !knotBuffer || !controlBuffer || !knots || !controls) {
         TSN_PARAMETER_FAILED(Curve);
@@ -279,12 +378,12 @@ bool tsnBuildBSplineWindow(int32_t dimension, const tessel_curve2* before, const
     const int32_t n = dimension;
     const float L = loopDuration;
     const int32_t degree = curve->CurveData[1];
-    const int32_t fullCount = tsnCurveKnotCount(curve);
+    const int32_t fullCount = a.knotCount(curve);
     // The buffers are 8 knots and 56 floats: larger windows, or curves without knots (and
     // neighbours without them), are refused rather than overrun.
     if (degree > 3 || n <= 0 || (degree == 0 ? 1 : 2 * degree) * n > 56 || fullCount < 1 ||
-        (before && !tsnCurveIsIdentity(before) && tsnCurveKnotCount(before) < 1) ||
-        (after && !tsnCurveIsIdentity(after) && tsnCurveKnotCount(after) < 1)) {
+        (before && !a.isIdentity(before) && a.knotCount(before) < 1) ||
+        (after && !a.isIdentity(after) && a.knotCount(after) < 1)) {
         TSN_PARAMETER_FAILED(Curve);
         *knots = knotBuffer;
         *controls = controlBuffer;
@@ -299,12 +398,12 @@ bool tsnBuildBSplineWindow(int32_t dimension, const tessel_curve2* before, const
     const int32_t start = i - degree, end = start + width;
 
     if (start >= 0 && end <= count) {
-        if (const tsnCurveDataDaK32fC32f* r = tsnCurveDaK32fC32fData(curve)) {
+        if (const tsnCurveDataDaK32fC32f* r = a.inPlace(curve)) {
             *knots = static_cast<const float*>(r->Knots) + i;
             *controls = static_cast<const float*>(r->Controls) + int64_t(i) * n;
             return false;
         }
-        tsnCurveExtractKnots(curve, start, width, knotBuffer, controlBuffer, identity);
+        a.extract(curve, start, width, knotBuffer, controlBuffer, identity);
         *knots = knotBuffer + degree;
         *controls = controlBuffer + degree * n;
         return false;
@@ -316,7 +415,7 @@ bool tsnBuildBSplineWindow(int32_t dimension, const tessel_curve2* before, const
     const int32_t first = start < 0 ? 0 : start;
     const int32_t copied = end <= count ? width - B : count - first;
     if (copied > 0)
-        tsnCurveExtractKnots(curve, first, copied, knotBuffer + B, controlBuffer + B * n, identity);
+        a.extract(curve, first, copied, knotBuffer + B, controlBuffer + B * n, identity);
     // The last two knots actually copied (the alternative reading checks buffer entries
     // copied - 2 and copied - 1, which step 5 may overwrite).
     if (end > count && copied >= 2)
@@ -325,25 +424,25 @@ bool tsnBuildBSplineWindow(int32_t dimension, const tessel_curve2* before, const
     if (B > 0) {
         if (copied <= 0) {
             // Only a looped one-knot curve gets here: its one knot seeds the window.
-            knotBuffer[B] = tsnCurveExtractKnot(curve, 0, controlBuffer + B * n, identity);
+            knotBuffer[B] = a.extractOne(curve, 0, controlBuffer + B * n, identity);
         }
         if (!before) {
             for (int32_t j = 0; j < B; ++j) {
                 knotBuffer[j] = knotBuffer[B];
                 std::memcpy(controlBuffer + j * n, controlBuffer + B * n, size_t(n) * sizeof(float));
             }
-        } else if (tsnCurveIsIdentity(before)) {
+        } else if (a.isIdentity(before)) {
             for (int32_t j = 0; j < B; ++j) {
                 knotBuffer[j] = knotBuffer[B] - float(B - j) * L;
                 copyIdentity(controlBuffer + j * n, identity, n);
             }
         } else {
-            int32_t kb = tsnCurveKnotCount(before);
+            int32_t kb = a.knotCount(before);
             int32_t walkStart = kb > 1 ? kb - 2 : 0;
             int32_t k = walkStart;
             float shift = -L;
             for (int32_t j = B - 1; j >= 0; --j) {
-                float t = tsnCurveExtractKnot(before, k, controlBuffer + j * n, identity);
+                float t = a.extractOne(before, k, controlBuffer + j * n, identity);
                 knotBuffer[j] = t + shift;
                 if (--k < 0) {
                     k = walkStart;
@@ -356,7 +455,7 @@ bool tsnBuildBSplineWindow(int32_t dimension, const tessel_curve2* before, const
     if (end > count) {
         int32_t F = B + (copied > 0 ? copied : 0);
         if (F == 0 && !after) {
-            knotBuffer[0] = tsnCurveExtractKnot(curve, fullCount - 1, controlBuffer, identity);
+            knotBuffer[0] = a.extractOne(curve, fullCount - 1, controlBuffer, identity);
             F = 1;
         }
         if (!after) {
@@ -364,19 +463,19 @@ bool tsnBuildBSplineWindow(int32_t dimension, const tessel_curve2* before, const
                 knotBuffer[j] = knotBuffer[F - 1];
                 std::memcpy(controlBuffer + j * n, controlBuffer + (F - 1) * n, size_t(n) * sizeof(float));
             }
-        } else if (tsnCurveIsIdentity(after)) {
-            float base = F > 0 ? knotBuffer[F - 1] : tsnCurveExtractKnot(curve, fullCount - 1, nullptr, identity);
+        } else if (a.isIdentity(after)) {
+            float base = F > 0 ? knotBuffer[F - 1] : a.extractOne(curve, fullCount - 1, nullptr, identity);
             for (int32_t j = F; j < width; ++j) {
                 knotBuffer[j] = base + float(j - F + 1) * L;
                 copyIdentity(controlBuffer + j * n, identity, n);
             }
         } else {
-            int32_t ka = tsnCurveKnotCount(after);
+            int32_t ka = a.knotCount(after);
             int32_t last = ka > 1 ? ka - 2 : 0;
             int32_t k = 0;
             float shift = L;
             for (int32_t j = F; j < width; ++j) {
-                float t = tsnCurveExtractKnot(after, k, controlBuffer + j * n, identity);
+                float t = a.extractOne(after, k, controlBuffer + j * n, identity);
                 knotBuffer[j] = t + shift;
                 if (++k > last) {
                     k = 0;
@@ -388,14 +487,57 @@ bool tsnBuildBSplineWindow(int32_t dimension, const tessel_curve2* before, const
     return true;
 }
 
+} // namespace
+
+bool tsnBuildBSplineWindow(int32_t dimension, const tessel_curve2* before, const tessel_curve2* curve,
+                           const tessel_curve2* after, float loopDuration, int32_t knotIndex, float* knotBuffer,
+                           float* controlBuffer, const float** knots, const float** controls, const float* identity)
+{
+    return buildWindow(TableAccess{}, dimension, before, curve, after, loopDuration, knotIndex, knotBuffer,
+                       controlBuffer, knots, controls, identity);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Evaluation
 
-void tsnCurveEvaluate(const tsnCurveSampleContext* context, int32_t dimension, const tessel_curve2* curve,
-                      float* result, const float* identity, bool normalised)
+namespace {
+
+// Every curve the fast case of tsnCurveEvaluate leaves: identities, constants, keyframes, other
+// formats, windows across a curve's ends.
+template <class Access>
+void evaluateWindow(const Access& a, const tsnCurveSampleContext* context, int32_t dimension,
+                    const tessel_curve2* curve, int32_t degree, int32_t k, float* result, const float* identity,
+                    bool normalised);
+
+// A float B-spline that passes every test of the general path below unchanged: two or more knots,
+// its own dimension, a degree of 1 to 3 whose window fits the buffers.
+bool isPlainFloatSpline(const tessel_curve2* curve, int32_t dimension)
 {
-    if (!context || !curve || !result || dimension <= 0) {
-        TSN_PARAMETER_FAILED(Curve);
+    if (!curve->CurveData || formatOf(curve) != tsnDaK32fC32f)
+        return false;
+    const tsnCurveDataDaK32fC32f* r = floatRecord(curve);
+    const int32_t degree = curve->CurveData[1];
+    // ControlCount / KnotCount == dimension, without a division.
+    const int64_t controls = r->ControlCount, knots = r->KnotCount;
+    return knots >= 2 && dimension > 0 && controls >= dimension * knots && controls < (dimension + 1) * knots &&
+           degree >= 1 && degree <= 3 && 2 * degree * dimension <= 56;
+}
+
+__attribute__((noinline)) void evaluateGeneral(const tsnCurveSampleContext* context, int32_t dimension,
+                                               const tessel_curve2* curve, float* result, const float* identity,
+                                               bool normalised)
+{
+    if (isPlainFloatSpline(curve, dimension)) {
+        // Windows across a float curve's ends: straight to the window.
+        const tsnCurveDataDaK32fC32f* r = floatRecord(curve);
+        const int32_t degree = curve->CurveData[1];
+        const int32_t k = tsnKernel::findKnotFloat(r->KnotCount, r->Knots, context->Time);
+        if (dimension == 3)
+            evaluateWindow(FloatAccess<3>{}, context, 3, curve, degree, k, result, identity, normalised);
+        else if (dimension == 4)
+            evaluateWindow(FloatAccess<4>{}, context, 4, curve, degree, k, result, identity, normalised);
+        else
+            evaluateWindow(TableAccess{}, context, dimension, curve, degree, k, result, identity, normalised);
         return;
     }
     // Refused at load (format 255) or never vetted and unusable: the identity stands in.
@@ -454,15 +596,23 @@ void tsnCurveEvaluate(const tsnCurveSampleContext* context, int32_t dimension, c
         tsnCurveExtractKnot(curve, 0, result, identity);
         return;
     }
+    evaluateWindow(TableAccess{}, context, dimension, curve, degree, tsnCurveFindKnot(curve, context->Time), result,
+                   identity, normalised);
+}
+
+template <class Access>
+void evaluateWindow(const Access& a, const tsnCurveSampleContext* context, int32_t dimension,
+                    const tessel_curve2* curve, int32_t degree, int32_t k, float* result, const float* identity,
+                    bool normalised)
+{
     const float t = context->Time;
-    int32_t k = tsnCurveFindKnot(curve, t);
     float knotBuffer[8];
     float controlBuffer[56];
     const float* knots = nullptr;
     const float* controls = nullptr;
-    bool acrossEnd = tsnBuildBSplineWindow(dimension, context->WrapBefore ? curve : nullptr, curve,
-                                           context->WrapAfter ? curve : nullptr, context->Duration, k, knotBuffer,
-                                           controlBuffer, &knots, &controls, identity);
+    bool acrossEnd = buildWindow(a, dimension, context->WrapBefore ? curve : nullptr, curve,
+                                 context->WrapAfter ? curve : nullptr, context->Duration, k, knotBuffer,
+                                 controlBuffer, &knots, &controls, identity);
     // A segment without length (repeated last knots sampled on or past them, or a clamped start
     // before a first knot above 0) would divide 0 by 0: its value is the control at its knot.
     if (degree > 0 && !(knots[0] > knots[-1])) {
@@ -471,5 +621,22 @@ void tsnCurveEvaluate(const tsnCurveSampleContext* context, int32_t dimension, c
     }
     if (acrossEnd && normalised && dimension == 4)
         tsnEnsureQuaternionContinuity(degree + 1, controlBuffer);
-    tsnEvaluateBSpline(degree, dimension, normalised, knots, controls, t, result);
+    a.evaluate(degree, dimension, normalised, knots, controls, t, result);
+}
+
+} // namespace
+
+void tsnCurveEvaluate(const tsnCurveSampleContext* context, int32_t dimension, const tessel_curve2* curve,
+                      float* result, const float* identity, bool normalised)
+{
+    if (!context || !curve || !result || dimension <= 0) {
+        TSN_PARAMETER_FAILED(Curve);
+        return;
+    }
+    // The common cases first: float positions and orientations sampled inside their knots.
+    if (dimension == 3 && !normalised && tsnKernel::sampleFloatSplineInPlace<3, false>(context, curve, result))
+        return;
+    if (dimension == 4 && normalised && tsnKernel::sampleFloatSplineInPlace<4, true>(context, curve, result))
+        return;
+    evaluateGeneral(context, dimension, curve, result, identity, normalised);
 }

@@ -3,6 +3,8 @@
 #include "skeletal/tsn_codec.h"
 #include "skeletal/tsn_local.h"
 
+#include "platform/plat_memory.h"
+
 #define TSN_MODULE "tessel_file"
 
 namespace {
@@ -15,6 +17,9 @@ namespace {
 
 // Alignment of sections beyond this is refused rather than honoured.
 constexpr uint32_t kMaxSectionAlignment = 4096;
+// Sections from this size are filled through large pages where the system has them: the first
+// touch of fresh memory, page by page, costs far more than the copy into it.
+constexpr uint32_t kLargePageSectionSize = 4u << 20;
 
 } // namespace
 
@@ -387,6 +392,8 @@ void* loadSectionData(tsnFileReader* reader, const tsnFileSection& entry, bool b
         tsnAggrAllocEnd(&plan, TSN_MODULE, __LINE__, TesselAllocationFileData);
         if (!destination)
             return nullptr;
+        if (entry.ExpandedDataSize >= kLargePageSectionSize)
+            platAdviseLargePages(destination, entry.ExpandedDataSize);
         uint64_t padded = tsnAlignUp(entry.ExpandedDataSize, 4);
         std::memset(static_cast<uint8_t*>(destination) + entry.ExpandedDataSize, 0,
                     size_t(padded - entry.ExpandedDataSize));
@@ -487,15 +494,75 @@ bool referenceInside(const tsnFile* file, tsnReference r, uint64_t length)
     return r.Offset <= size && length <= size - r.Offset;
 }
 
-bool checkFixups(const tsnFile* file, int32_t index, const tsnPointerFixup* fixups, uint32_t count)
+// One pointer fix-up checked and applied: an 8-byte slot inside the section, a target inside a
+// loaded section (or offset 0 of an empty one, which gives null).
+inline bool fixOnePointer(tsnFile* file, const tsnFileSection* entries, uint8_t* base, uint64_t size,
+                          const uint8_t* record)
 {
-    uint64_t size = tsnGetFileSectionEntries(file)[index].ExpandedDataSize;
-    for (uint32_t i = 0; i < count; ++i) {
-        tsnPointerFixup f = tsnLoad<tsnPointerFixup>(&fixups[i]);
-        if (!file->Sections[index] || size < 8 || f.FromOffset > size - 8 || !referenceInside(file, f.To, 0)) {
-            TSN_FILE_ERROR("Pointer fix-up %d of section %d points outside the file", int32_t(i), index);
+    const uint32_t from = tsnLoad<uint32_t>(record);
+    const uint32_t toSection = tsnLoad<uint32_t>(record + 4);
+    const uint32_t toOffset = tsnLoad<uint32_t>(record + 8);
+    if (size < 8 || from > size - 8 || toSection >= uint32_t(file->SectionCount))
+        return false;
+    auto* target = static_cast<uint8_t*>(file->Sections[toSection]);
+    if (target ? toOffset > tsnLoad<uint32_t>(&entries[toSection].ExpandedDataSize) : toOffset != 0)
+        return false;
+    tsnStore<void*>(base + from, target ? target + toOffset : nullptr);
+    return true;
+}
+
+// Reads, checks and applies the pointer fix-ups of one section, a slice at a time through a small
+// buffer, so that a million fix-ups take no memory of their own. A bad one stops the read: the
+// caller frees the file with whatever was already written into it.
+bool fixSectionPointers(tsnFileReader* reader, tsnFile* file, int32_t index)
+{
+    const tsnFileSection* entries = tsnGetFileSectionEntries(file);
+    const tsnFileSection& entry = entries[index];
+    const uint32_t count = entry.PointerFixupArrayCount;
+    if (count == 0)
+        return true;
+    auto* base = static_cast<uint8_t*>(file->Sections[index]);
+    const uint64_t size = base ? entry.ExpandedDataSize : 0;
+    const bool reversed = file->IsByteReversed != 0;
+    auto fail = [&](uint32_t i) {
+        TSN_FILE_ERROR("Pointer fix-up %d of section %d points outside the file", int32_t(i), index);
+        return false;
+    };
+    if (entry.Format == 4) {
+        // Packed record arrays only decode whole.
+        void* records = nullptr;
+        if (!readRecordArray(reader, entry, reversed, entry.PointerFixupArrayOffset, count, sizeof(tsnPointerFixup),
+                             &records)) {
+            TSN_FILE_ERROR("Unable to read the pointer fix-ups of section %d", index);
             return false;
         }
+        bool ok = true;
+        for (uint32_t i = 0; ok && i < count; ++i)
+            if (!fixOnePointer(file, entries, base, size, static_cast<const uint8_t*>(records) + 12 * uint64_t(i)))
+                ok = fail(i);
+        TSN_DEALLOCATE(records);
+        return ok;
+    }
+    if (!fitsInReader(reader, entry.PointerFixupArrayOffset, uint64_t(count) * sizeof(tsnPointerFixup))) {
+        TSN_FILE_ERROR("Unable to read the pointer fix-ups of section %d", index);
+        return false;
+    }
+    constexpr uint32_t kSlice = 1024;
+    alignas(8) uint8_t slice[kSlice * sizeof(tsnPointerFixup)];
+    for (uint32_t done = 0; done < count;) {
+        const uint32_t n = count - done < kSlice ? count - done : kSlice;
+        const uint64_t bytes = uint64_t(n) * sizeof(tsnPointerFixup);
+        if (!readExact(reader, uint64_t(entry.PointerFixupArrayOffset) + uint64_t(done) * sizeof(tsnPointerFixup),
+                       bytes, slice)) {
+            TSN_FILE_ERROR("Unable to read the pointer fix-ups of section %d", index);
+            return false;
+        }
+        if (reversed)
+            tsnReverse32Block(bytes, slice);
+        for (uint32_t i = 0; i < n; ++i)
+            if (!fixOnePointer(file, entries, base, size, slice + 12 * uint64_t(i)))
+                return fail(done + i);
+        done += n;
     }
     return true;
 }
@@ -684,27 +751,13 @@ tsnFile* ReadEntireFileFromReader(tsnFileReader* reader)
             return nullptr;
         }
     }
-    void** fixups = newArrayList(count);
-    if (!fixups) {
-        tsnFreeFile(file);
-        return nullptr;
-    }
-    bool reversed = file->IsByteReversed != 0;
     for (int32_t i = 0; i < count; ++i) {
-        if (!readRecordArray(reader, entries[i], reversed, entries[i].PointerFixupArrayOffset,
-                             entries[i].PointerFixupArrayCount, sizeof(tsnPointerFixup), &fixups[i]) ||
-            !checkFixups(file, i, static_cast<tsnPointerFixup*>(fixups[i]), entries[i].PointerFixupArrayCount)) {
-            if (!fixups[i])
-                TSN_FILE_ERROR("Unable to read the pointer fix-ups of section %d", i);
-            freeArrays(fixups, count);
+        if (!fixSectionPointers(reader, file, i)) {
             tsnFreeFile(file);
             return nullptr;
         }
     }
-    for (int32_t i = 0; i < count; ++i)
-        tsnApplyPointerFixups(int32_t(entries[i].PointerFixupArrayCount), static_cast<tsnPointerFixup*>(fixups[i]),
-                              file->Sections, file->Sections[i]);
-    if (reversed) {
+    if (file->IsByteReversed) {
         void** marshalling = newArrayList(count);
         bool ok = marshalling != nullptr;
         for (int32_t i = 0; ok && i < count; ++i) {
@@ -723,17 +776,14 @@ tsnFile* ReadEntireFileFromReader(tsnFileReader* reader)
                                      file->Sections, file->Sections[i]);
             file->Marshalled[i] = 1;
             // Marshalling reversed the pointer slots of string and array members: fill them again.
-            tsnApplyPointerFixups(int32_t(entries[i].PointerFixupArrayCount),
-                                  static_cast<tsnPointerFixup*>(fixups[i]), file->Sections, file->Sections[i]);
+            ok = fixSectionPointers(reader, file, i);
         }
         freeArrays(marshalling, count);
         if (!ok) {
-            freeArrays(fixups, count);
             tsnFreeFile(file);
             return nullptr;
         }
     }
-    freeArrays(fixups, count);
     return file;
 }
 

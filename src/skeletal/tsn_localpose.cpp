@@ -139,8 +139,10 @@ void tsnAccumulateLocalTransform(tsnLocalPose* pose, int32_t entryIndex, int32_t
         }
         [[fallthrough]];
     case TSN_QUATERNION_NEAR_REST: {
-        const tsnTransform rest = restTransform(s, boneIndex);
-        if (dot4(rest.Orientation, t.Orientation) < 0.0f)
+        float rest[4];  // only the rest orientation is needed
+        std::memcpy(rest, reinterpret_cast<const uint8_t*>(&s->Bones[boneIndex].Transform) +
+                              offsetof(tsnTransform, Orientation), sizeof rest);
+        if (dot4(rest, t.Orientation) < 0.0f)
             orientationWeight = -weight;
         break;
     }
@@ -200,17 +202,20 @@ void tsnEndLocalPoseAccumulationLOD(tsnLocalPose* pose, int32_t firstEntry, int3
         if (b < 0 || b >= s->BoneCount)
             continue;  // no rest transform to close it with
         tsnLocalPoseEntry& e = pose->Entries[i];
-        const tsnTransform rest = restTransform(s, b);
+        // The rest transform is read only where it is used: a fully animated bone never needs it.
         if (e.TraversalID != pose->TraversalID || i >= validEnd) {
             e.Weight = 1.0f;
-            e.Transform = rest;
+            e.Transform = restTransform(s, b);
             continue;
         }
-        if (e.Weight < pose->FillThreshold)
+        if (e.Weight < pose->FillThreshold) {
+            const tsnTransform rest = restTransform(s, b);
             tsnAccumulateLocalTransform(pose, i, b, pose->FillThreshold - e.Weight, s,
                                         TSN_QUATERNION_NEAR_ACCUMULATED, &rest);
+        }
         const float f = (allowedError - tsnLoad<float>(&s->Bones[b].LODError)) * scaler;
         if (f > 0.0f) {
+            const tsnTransform rest = restTransform(s, b);
             if (f >= 0.99f) {
                 e.Weight = 1.0f;
                 e.Transform = rest;

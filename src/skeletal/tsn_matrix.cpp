@@ -6,16 +6,34 @@
 
 namespace {
 
+// Rows of four floats as one vector. Each result row is a sum of the rows of b weighted by a row
+// of a, added in the same order as the scalar form (no contraction), so the results are the same
+// bits, four columns at a time.
+typedef float Row __attribute__((vector_size(16)));
+
+inline Row loadRow(const float* p)
+{
+    Row v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void storeRow(float* p, Row v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
 void affineProduct(float* r, const float* a, const float* b)
 {
-    float out[16];
-    for (int row = 0; row < 4; ++row)
-        for (int col = 0; col < 4; ++col) {
-            float v = a[row * 4 + 0] * b[0 * 4 + col] + a[row * 4 + 1] * b[1 * 4 + col] +
-                      a[row * 4 + 2] * b[2 * 4 + col];
-            out[row * 4 + col] = row == 3 ? v + b[12 + col] : v;
-        }
-    std::memcpy(r, out, sizeof out);
+    const Row b0 = loadRow(b), b1 = loadRow(b + 4), b2 = loadRow(b + 8), b3 = loadRow(b + 12);
+    const Row r0 = a[0] * b0 + a[1] * b1 + a[2] * b2;
+    const Row r1 = a[4] * b0 + a[5] * b1 + a[6] * b2;
+    const Row r2 = a[8] * b0 + a[9] * b1 + a[10] * b2;
+    const Row r3 = a[12] * b0 + a[13] * b1 + a[14] * b2 + b3;
+    storeRow(r, r0);  // r may be a or b: every row is computed before the first store
+    storeRow(r + 4, r1);
+    storeRow(r + 8, r2);
+    storeRow(r + 12, r3);
 }
 
 void affineProductTransposed(float* r, const float* a, const float* b)
@@ -29,12 +47,12 @@ void affineProductTransposed(float* r, const float* a, const float* b)
 
 void fullProduct(float* r, const float* a, const float* b)
 {
-    float out[16];
+    const Row b0 = loadRow(b), b1 = loadRow(b + 4), b2 = loadRow(b + 8), b3 = loadRow(b + 12);
+    Row out[4];
     for (int row = 0; row < 4; ++row)
-        for (int col = 0; col < 4; ++col)
-            out[row * 4 + col] = a[row * 4 + 0] * b[col] + a[row * 4 + 1] * b[4 + col] + a[row * 4 + 2] * b[8 + col] +
-                                 a[row * 4 + 3] * b[12 + col];
-    std::memcpy(r, out, sizeof out);
+        out[row] = a[row * 4 + 0] * b0 + a[row * 4 + 1] * b1 + a[row * 4 + 2] * b2 + a[row * 4 + 3] * b3;
+    for (int row = 0; row < 4; ++row)
+        storeRow(r + 4 * row, out[row]);
 }
 
 void installAffine(float* r, const float* a, const float* b);

@@ -84,35 +84,6 @@ uint32_t rawBits(tsnPackedSectionDecoder* d, Input& in, uint32_t n)
     return v;
 }
 
-template <int N, int L>
-inline uint32_t symbol(tsnPackedSectionDecoder* d, Input& in, uint16_t (&cum)[N + 1], uint16_t (&inc)[N],
-                       uint16_t (&lookup)[L], int32_t& countdown)
-{
-    constexpr int shift = L == 512 ? 6 : 9;
-    uint32_t x = d->Current;
-    uint32_t t = x & 0x7FFF;
-    // Largest s with cum[s] <= t (cum[N] is 32768, above any t): from the lookup, then forward.
-    uint32_t s = lookup[t >> shift];
-    while (cum[s + 1] <= t)
-        s++;
-    d->Current = (uint32_t(cum[s + 1]) - cum[s]) * (x >> 15) + t - cum[s];
-    refill(d, in);
-    swapStates(d);
-    inc[s] = uint16_t(inc[s] + 31);
-    if (--countdown == 0) {
-        countdown = 1024;
-        inc[s] = uint16_t(inc[s] + 1025 - N);
-        int32_t sum = 0;
-        for (int i = 0; i < N; ++i) {
-            sum += inc[i];
-            inc[i] = 1;
-            cum[i + 1] = uint16_t(cum[i + 1] + ((sum - int32_t(cum[i + 1])) >> 1));
-        }
-        buildLookup<N, L>(cum, lookup);
-    }
-    return s;
-}
-
 void setBlockEnd(tsnPackedSectionDecoder* d)
 {
     uint64_t at = uint64_t(d->Cursor - d->OutputStart);
@@ -140,16 +111,76 @@ void readHeader(tsnPackedSectionDecoder* d, Input& in)
         *d->Cursor++ = uint8_t(rawBits(d, in, 8));
 }
 
+// The two rANS states and the read position, held in locals over a run of tokens: the output
+// writes (bytes) would otherwise force every state access back to memory. Reads are unchecked:
+// the loop starts a token only with at least 16 bytes left, more than a token can take.
+struct Fast {
+    uint32_t Current;
+    uint32_t Other;
+    const uint8_t* Data;
+    uint32_t Pos;
+    uint32_t word()
+    {
+        uint32_t w = uint32_t(Data[Pos]) | uint32_t(Data[Pos + 1]) << 8;
+        Pos += 2;
+        return w;
+    }
+    void next()
+    {
+        if (Current < 65536)
+            Current = (Current << 16) | word();
+        uint32_t t = Current;
+        Current = Other;
+        Other = t;
+    }
+    uint32_t raw(uint32_t n)
+    {
+        uint32_t v = Current & ((1u << n) - 1);
+        Current >>= n;
+        next();
+        return v;
+    }
+    template <int N, int L>
+    uint32_t symbol(uint16_t (&cum)[N + 1], uint16_t (&inc)[N], uint16_t (&lookup)[L], int32_t& countdown)
+    {
+        constexpr int shift = L == 512 ? 6 : 9;
+        uint32_t x = Current;
+        uint32_t t = x & 0x7FFF;
+        uint32_t s = lookup[t >> shift];
+        while (cum[s + 1] <= t)
+            s++;
+        Current = (uint32_t(cum[s + 1]) - cum[s]) * (x >> 15) + t - cum[s];
+        next();
+        inc[s] = uint16_t(inc[s] + 31);
+        if (--countdown == 0)
+            adapt<N, L>(cum, inc, lookup, countdown, s);
+        return s;
+    }
+    template <int N, int L>
+    static void adapt(uint16_t (&cum)[N + 1], uint16_t (&inc)[N], uint16_t (&lookup)[L], int32_t& countdown,
+                      uint32_t s)
+    {
+        countdown = 1024;
+        inc[s] = uint16_t(inc[s] + 1025 - N);
+        int32_t sum = 0;
+        for (int i = 0; i < N; ++i) {
+            sum += inc[i];
+            inc[i] = 1;
+            cum[i + 1] = uint16_t(cum[i + 1] + ((sum - int32_t(cum[i + 1])) >> 1));
+        }
+        buildLookup<N, L>(cum, lookup);
+    }
+};
+
 // One token of a compressed block; false on a damaged stream.
-bool token(tsnPackedSectionDecoder* d, Input& in)
+bool fastToken(tsnPackedSectionDecoder* d, Fast& f, uint8_t*& cursor)
 {
-    uint32_t at = uint32_t(d->Cursor - d->OutputStart);
+    const uint32_t at = uint32_t(cursor - d->OutputStart);
     tsnPackedModel300& lm = d->Literal[at & 3];
-    uint32_t u = symbol<300, 512>(d, in, lm.Cum, lm.Inc, lm.Lookup, lm.Countdown);
+    uint32_t u = f.symbol<300, 512>(lm.Cum, lm.Inc, lm.Lookup, lm.Countdown);
     if (u < 256) {
-        uint8_t* to = d->Cursor;
-        *to = uint8_t(to[-int64_t(d->LastOffset)] + u);
-        d->Cursor = to + 1;
+        *cursor = uint8_t(cursor[-int64_t(d->LastOffset)] + u);
+        ++cursor;
         return true;
     }
     uint32_t length;
@@ -157,48 +188,50 @@ bool token(tsnPackedSectionDecoder* d, Input& in)
         length = u - 254;
     } else {
         uint32_t bits = u - 287;
-        length = (1u << bits) + rawBits(d, in, bits) + 32;
+        length = (1u << bits) + f.raw(bits) + 32;
     }
     tsnPackedModel40& om = d->Offset[at & 3];
-    uint32_t h = symbol<40, 64>(d, in, om.Cum, om.Inc, om.Lookup, om.Countdown);
+    uint32_t h = f.symbol<40, 64>(om.Cum, om.Inc, om.Lookup, om.Countdown);
     uint32_t offset;
     if (h <= 7) {
         uint32_t slot = (d->Order >> (3 * h)) & 7;
         offset = d->Recent[slot];
-        uint32_t below = d->Order & ((1u << (3 * h)) - 1);     // positions 0 .. h-1
-        uint32_t above = d->Order & ~((1u << (3 * (h + 1))) - 1);  // positions h+1 .. 7
+        uint32_t below = d->Order & ((1u << (3 * h)) - 1);
+        uint32_t above = d->Order & ~((1u << (3 * (h + 1))) - 1);
         d->Order = above | (below << 3) | slot;
     } else {
         tsnPackedModel21& bm = d->OffsetBits;
-        uint32_t i = symbol<21, 64>(d, in, bm.Cum, bm.Inc, bm.Lookup, bm.Countdown);
+        uint32_t i = f.symbol<21, 64>(bm.Cum, bm.Inc, bm.Lookup, bm.Countdown);
         uint32_t v;
         if (i <= 15) {
-            v = rawBits(d, in, i);
+            v = f.raw(i);
         } else {
-            uint32_t p = rawBits(d, in, i - 16);
-            v = (p << 16) | in.word();
+            uint32_t p = f.raw(i - 16);
+            v = (p << 16) | f.word();
         }
         offset = 32 * ((1u << i) + v) + h - 39;
         uint32_t s6 = (d->Order >> 18) & 7, s7 = (d->Order >> 21) & 7;
         d->Recent[s7] = d->Recent[s6];
         d->Recent[s6] = offset;
     }
-    uint64_t written = uint64_t(d->Cursor - d->OutputStart);
-    uint64_t room = uint64_t(d->OutputEnd - d->Cursor);
+    uint64_t written = uint64_t(cursor - d->OutputStart);
+    uint64_t room = uint64_t(d->OutputEnd - cursor);
     if (offset == 0 || offset > written || room < ((uint64_t(length) + 7) & ~uint64_t(7)))
         return false;
-    uint8_t* to = d->Cursor;
+    uint8_t* to = cursor;
     const uint8_t* from = to - offset;
     if (offset >= 8) {
         // The room check leaves the length rounded up to 8 writable; 8-byte pieces never overlap
         // their own source at this distance.
         for (uint32_t n = 0; n < length; n += 8)
             std::memcpy(to + n, from + n, 8);
+    } else if (offset == 1) {
+        std::memset(to, from[0], length);
     } else {
         for (uint32_t n = 0; n < length; ++n)  // the source overlaps the bytes being written
             to[n] = from[n];
     }
-    d->Cursor = to + length;
+    cursor = to + length;
     d->LastOffset = offset;
     return true;
 }
@@ -260,17 +293,26 @@ uint32_t run(tsnPackedSectionDecoder* d, const uint8_t* data, uint32_t size)
             readHeader(d, in);
             d->State = kCompressed;
             break;
-        case kCompressed:
-            while (d->Cursor < d->BlockEnd) {
-                if (in.Pos > limit)
-                    return in.Pos;
-                if (!token(d, in)) {
-                    d->State = kError;
-                    return in.Pos;
-                }
+        case kCompressed: {
+            Fast f{d->Current, d->Other, data, in.Pos};
+            uint8_t* cursor = d->Cursor;
+            uint8_t* const end = d->BlockEnd;
+            bool ok = true;
+            while (cursor < end && size >= 16 && f.Pos <= limit && (ok = fastToken(d, f, cursor)))
+                ;
+            d->Current = f.Current;
+            d->Other = f.Other;
+            d->Cursor = cursor;
+            in.Pos = f.Pos;
+            if (!ok) {
+                d->State = kError;
+                return in.Pos;
             }
+            if (cursor < end)
+                return in.Pos;
             d->State = kBlockFinished;
             break;
+        }
         case kBlockFinished:
             if (d->Current != 65536 || d->Other != 65536) {
                 d->State = kError;

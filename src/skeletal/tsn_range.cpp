@@ -110,6 +110,13 @@ bool tsnEscapeModelInit(EscapeModel* m, void* memory, uint32_t capacity, uint32_
 {
     if (b == 0 || b > capacity || b > 16383)
         return false;
+    return tsnEscapeModelInitSlots(m, memory, capacity, a, b);
+}
+
+bool tsnEscapeModelInitSlots(EscapeModel* m, void* memory, uint32_t capacity, uint32_t a, uint32_t b)
+{
+    if (b == 0 || capacity == 0 || b > 65536)
+        return false;
     auto* words = static_cast<uint16_t*>(memory);
     m->Capacity = capacity;
     m->Counts = words;
@@ -221,16 +228,15 @@ int32_t tsnEscapeModelDecode(EscapeModel* m, RangeDecoder* d)
     }
     uint32_t target = tsnRangeGetFreqShift(d, 14, 0x4000) + 0x8000;
     // Largest slot in 0..Mark whose entry does not exceed the target; entry 0 is 0x8000.
+    // The entries only rise, so halving with conditional moves finds it without branching on data.
     const uint16_t* cum = m->Cumulative;
-    uint32_t lo = 0, hi = m->Mark;
-    while (lo < hi) {
-        uint32_t mid = (lo + hi + 1) / 2;
-        if (cum[mid] <= target)
-            lo = mid;
-        else
-            hi = mid - 1;
+    const uint16_t* at = cum;
+    for (uint32_t n = m->Mark + 1; n > 1;) {
+        uint32_t half = n / 2;
+        at += (at[half] <= target) * half;
+        n -= half;
     }
-    uint32_t s = lo;
+    auto s = uint32_t(at - cum);
     uint32_t start = cum[s] - 0x8000u, size = uint32_t(cum[s + 1]) - cum[s];
     if (size == 0 || cum[s + 1] < cum[s]) {
         d->Failed = true;
@@ -248,7 +254,7 @@ int32_t tsnEscapeModelDecode(EscapeModel* m, RangeDecoder* d)
         m->Total += 2;
         return m->Symbols[slot];
     }
-    if (m->Top >= m->EscapeLimit) {  // every symbol is known: no new one can come
+    if (m->Top >= m->EscapeLimit || m->Top >= m->Capacity) {  // every symbol is known, or no room
         d->Failed = true;
         return 0;
     }

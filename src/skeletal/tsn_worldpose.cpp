@@ -122,10 +122,15 @@ void tsnBuildWorldPoseNoComposite(const skeleton* s, int32_t firstBone, int32_t 
     alignas(16) float base[16];
     std::memcpy(base, offset ? offset : kIdentity4, sizeof base);  // the kernels want it aligned
     for (int32_t i = firstBone; i < end; ++i) {
-        const tsnTransform t = i < validEnd ? local->Entries[i].Transform : tsnLoad<tsnTransform>(&s->Bones[i].Transform);
+        tsnTransform rest;
+        const tsnTransform* t = &rest;  // the pose's own entries are read in place
+        if (i < validEnd)
+            t = &local->Entries[i].Transform;
+        else
+            rest = tsnLoad<tsnTransform>(&s->Bones[i].Transform);
         const int32_t parent = parentOf(s, i);
         const float* p = parent >= 0 ? world->WorldTransformBuffer + 16 * int64_t(parent) : base;
-        tsnBuildWorldMatrixFromTransform(&t, p, world->WorldTransformBuffer + 16 * int64_t(i));
+        tsnBuildWorldMatrixFromTransform(t, p, world->WorldTransformBuffer + 16 * int64_t(i));
     }
 }
 

@@ -2,3 +2,4 @@
 
 void grassCreate() {}
 void grassKill() {}
+void grassUpdate() {}

@@ -4,3 +4,5 @@
 // Creates the grass renderer (game-loop start-up); grassKill destroys it.
 void grassCreate();
 void grassKill();
+// Per-frame update of the grass renderer (terrain main); nothing to update while it holds no cells.
+void grassUpdate();

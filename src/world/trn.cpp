@@ -5,6 +5,8 @@
 #include "core/world.h"
 #include "hud/pers.h"
 #include "ml/autoguns.h"
+#include "vegetation/clutter.h"
+#include "vegetation/grass.h"
 #include "world/ob.h"
 #include "world/sky.h"
 #include "world/tod.h"
@@ -195,6 +197,7 @@ int trnmainInit(const char* name, float a, float b)
         return 0;
     todReset();
     todApplyStartSetting();
+    CRadClutter::Create();
     return 1;
 }
 
@@ -211,6 +214,8 @@ int trnmainUpdate()
     trnUpdateTerrainObjects(0);
     if (gmlpTickDelta[GMLP_50MS] > 0)
         trnwtrUpdate();
+    radClutterUpdate();
+    grassUpdate();
     return 1;
 }
 

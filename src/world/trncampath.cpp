@@ -1,7 +1,10 @@
 #include "world/trncampath.h"
 #include "core/dbg.h"
+#include "core/world.h"
+#include "hud/pers.h"
 #include "world/trn.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -11,11 +14,25 @@ int g_count = 0;
 int g_leg = 0, g_frame = 0;
 bool g_done = false;
 float g_x = 0, g_y = 0;
+bool g_eye = false;
+float g_eyeHeight = 0;
 
 void pathCamera(float* x, float* y)
 {
     *x = g_x;
     *y = g_y;
+}
+
+// The view follows the path at the eye height, looking straight down.
+void placeEye()
+{
+    if (!g_eye)
+        return;
+    Vec3d origin;
+    worldGetOrigin(&origin);
+    PersLookStandIn& view = persLookStandIn();
+    view.eyeOffset = {-(g_x - float(origin.x)), -(g_y - float(origin.y)), g_eyeHeight + float(origin.z)};
+    view.viewAngles = {0.0f, 0.0f, 0.0f};
 }
 } // namespace
 
@@ -56,11 +73,18 @@ int trnCameraPathInit()
     g_y = g_points[0].y;
     trnSetCameraHook(pathCamera);
     dbgPrintf("Terrain camera path of %d points", g_count);
+    const char* eye = getenv("VY7_TERRAIN_EYE");
+    g_eye = eye && sscanf(eye, "%f", &g_eyeHeight) == 1;
+    if (g_eye)
+        dbgPrintf("Terrain view from %.0f above the camera path", double(g_eyeHeight));
+    placeEye();
     return 1;
 }
 
 void trnCameraPathStep()
 {
+    // The view is placed every frame: an origin shift changes where the path is in the render frame.
+    placeEye();
     if (g_count == 0 || g_done)
         return;
     const TrnCameraPoint& to = g_points[g_leg];
@@ -69,6 +93,7 @@ void trnCameraPathStep()
     const float t = to.frames > 0 ? float(g_frame) / float(to.frames) : 1.0f;
     g_x = from.x + (to.x - from.x) * (t < 1.0f ? t : 1.0f);
     g_y = from.y + (to.y - from.y) * (t < 1.0f ? t : 1.0f);
+    placeEye();
     if (g_frame >= to.frames) {
         g_frame = 0;
         if (++g_leg >= g_count) {
@@ -83,4 +108,5 @@ void trnCameraPathKill()
     if (g_count)
         trnSetCameraHook(nullptr);
     g_count = 0;
+    g_eye = false;
 }

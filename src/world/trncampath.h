@@ -1,7 +1,9 @@
 #pragma once
 // A scripted camera for the terrain: with the setting VY7_TERRAIN_CAMERA ("x,y,frames ..."), the
 // grid and loader see a camera that flies from point to point, each leg taking its frame count
-// (the first point's count is how long it is held). Main thread only.
+// (the first point's count is how long it is held). With VY7_TERRAIN_EYE ("height") the view
+// follows the path too, from that height above the ground plane looking straight down. Main
+// thread only.
 
 // Reads the setting; installs the camera when it names at least one point. 1 when installed.
 int trnCameraPathInit();

@@ -342,6 +342,7 @@ void trnldrSetHooks(const TrnLoaderHooks& hooks)
 void trnldrPollNetwork() { g_hooks.poll(0); }
 int trnldrLoadTexture(const char* name, int colourKey, int flags) { return g_hooks.loadTexture(name, colourKey, flags); }
 int trnldrIsLoading() { return g_loading; }
+void trnldrSetLoading(int loading) { g_loading = loading ? 1 : 0; }
 
 const char* trnldrStateName(int state)
 {

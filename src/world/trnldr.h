@@ -73,6 +73,8 @@ void trnldrSetHooks(const TrnLoaderHooks& hooks);
 int trnldrLoadTexture(const char* name, int colourKey, int flags);
 // The loading flag: set while edits are replayed and objects made, so moves aren't recorded.
 int trnldrIsLoading();
+// Sets the loading flag around steps run outside the state machine (benchmarks, tools).
+void trnldrSetLoading(int loading);
 // One zero-wait transport poll through the hook.
 void trnldrPollNetwork();
 const char* trnldrStateName(int state);

@@ -7,10 +7,12 @@
 #include "core/str.h"
 #include "core/world.h"
 #include "render/ogl.h"
+#include "render/water.h"
 #include "world/ob.h"
 #include "world/obpool.h"
 #include "world/trn.h"
 #include "world/trnldr.h"
+#include "world/trnwtr.h"
 
 #include <cstdio>
 #include <cstring>
@@ -339,14 +341,23 @@ int trnSetFanTexCoords(OBJECT* o, int rot, int fan)
 {
     if (!o || !o->baseVertices || (fan + 1) * 9 > o->vertexCount)
         return 0;
+    // Water is drawn by the water layer and keeps its coordinates unrotated.
+    if (trnwtrIsWaterTexture(o->textureIndex)) {
+        obSetWaterDrawer(o);
+        rot = 0;
+    }
     rot &= 3;
+    // The part of the first level the image fills (1 unless it was padded to a supported size).
+    float su = 1.0f, sv = 1.0f;
+    if (!oglGetTextureScale(o->textureIndex, 0, &su, &sv))
+        su = sv = 1.0f;
     OB_VERTEX* v = o->baseVertices + fan * 9;
-    v[0].uv[0] = kUV[0][0];
-    v[0].uv[1] = kUV[0][1];
+    v[0].uv[0] = kUV[0][0] * su;
+    v[0].uv[1] = kUV[0][1] * sv;
     for (int k = 1; k < 9; ++k) {
         const int from = ((k - 1 - 2 * rot) % 8 + 8) % 8 + 1;
-        v[k].uv[0] = kUV[from][0];
-        v[k].uv[1] = kUV[from][1];
+        v[k].uv[0] = kUV[from][0] * su;
+        v[k].uv[1] = kUV[from][1] * sv;
     }
     return 1;
 }

@@ -32,7 +32,9 @@ void trnComputeTrianglePlanes(const OBJECT* object, float (*planes)[4], int capa
 // Moves fan `fan` of src to the end of dst with the rotation; reserved values go to the edit
 // entry recorded outside loading. 1, or 0 on failure (nothing past dst's capacity is written).
 int trnMoveFan(SupercellSlot* slot, OBJECT* dst, OBJECT* src, int fan, int srcIndex, int a, int b, int c, int rot);
-// Texture coordinates of one fan of the object for rotation rot & 3; 1, 0 for none.
+// Texture coordinates of one fan of the object for rotation rot & 3, scaled to the part of the
+// texture's first level its image fills; a water texture switches the object to the water
+// drawing and takes rotation 0. 1, 0 for none.
 int trnSetFanTexCoords(OBJECT* object, int rot, int fan);
 // Texture object for the named texture (found, reused or made) with fan `fan` of the mesh moved
 // into it; 1, or 0 on failure.

@@ -4,10 +4,12 @@
 #include "core/dbg.h"
 #include "core/str.h"
 #include "core/world.h"
+#include "ml/clouds.h"
 #include "world/ob.h"
 #include "world/obpool.h"
 #include "world/trn.h"
 #include "world/trncd.h"
+#include "world/trnent.h"
 #include "world/trnstrat.h"
 
 #include <cmath>
@@ -123,8 +125,8 @@ int trnUpdateStratData(SupercellSlot* slot, OBJECT* object, int bid, int loaded)
             if (slot->buildings[i].loaded && slot->buildings[i].object == object)
                 bid = i;
         if (bid < 0) {
-            dbgMessage(512, 2, "trnUpdateStratData: Bad bid %d (<0) - model type %d - model name %s", bid, -1,
-                       object->name);
+            dbgMessage(512, 2, "trnUpdateStratData: Bad bid %d (<0) - model type %d - model name %s", bid,
+                       object->model ? int(object->model->modelClass) : -1, object->name);
             return -22;
         }
     }
@@ -177,40 +179,84 @@ const uint8_t* trnFindStratRecord(SupercellSlot* slot, int objectIndex, TrnStrat
 
 int trnLoadSupercellObject(SupercellSlot* slot, int objectIndex, const uint8_t* stratRecord)
 {
+    if (!slot || !slot->objects || objectIndex < 0 || objectIndex >= slot->objectCount)
+        return 0;
     TrnObjectRecord& r = slot->objects[objectIndex];
     if (!r.model[0]) {
         dbgPrintf("Invalid model name");
         return 1;
     }
-    if (!obpoolGetModel(r.model)) {
-        dbgPrintf("Warning: Referenced model was not found in the pool: %s", r.model);
+    // The model name within its field: a full 33-byte name has no terminator of its own.
+    char model[sizeof r.model + 1];
+    memcpy(model, r.model, sizeof r.model);
+    model[sizeof r.model] = 0;
+    POOL_OBJECT* pool = obpoolGetModel(model);
+    if (!pool) {
+        dbgPrintf("Warning: Referenced model was not found in the pool: %s", model);
         return 1;
     }
-    const int bid = stratRecord ? u16at(stratRecord) : 0;
-    Vec3d origin;
-    worldGetOrigin(&origin);
-    float m[16];
-    memcpy(m, r.matrix, sizeof m);
-    m[12] = float(double(r.matrix[12]) - origin.x);
-    m[13] = float(double(r.matrix[13]) - origin.y);
+    if (obpoolIsBranchNode(pool->root))
+        r.flags |= TRN_OBJ_BRANCH;
+    const int index = slotIndex(slot);
+    trnSetPlacementSlot(index);
+
+    const bool stored = obpoolKeepsStoredTransform(pool);
     char path[64];
-    snprintf(path, sizeof path, "Terrain\\%s", r.model);
-    OBJECT* o = obpoolCreateInstance(path, m, 1);
+    snprintf(path, sizeof path, "Terrain\\%s", model);
+    OBJECT* o = nullptr;
+    if (stored) {
+        Vec3d origin;
+        worldGetOrigin(&origin);
+        float m[16];
+        memcpy(m, r.matrix, sizeof m);
+        m[12] = float(double(r.matrix[12]) - origin.x);
+        m[13] = float(double(r.matrix[13]) - origin.y);
+        m[14] = float(double(r.matrix[14]) - origin.z);
+        o = obpoolCreateInstance(path, m, 1);
+    } else {
+        o = obpoolGetInstance(path);
+    }
     if (!o)
         return 0;
-    obSetFlags2Subtree(o, (1u << 15) | (bid ? 1u << 17 : 0u) | ((r.heading & 7) ? 1u << 30 : 0u));
-    const int index = slotIndex(slot);
+
+    const int bid = stratRecord ? u16at(stratRecord) : 0;
+    const int heading = r.heading & 7;
+    if (!obSetFlags2Subtree(o, (1u << 15) | (bid ? 1u << 17 : 0u) | (heading ? 1u << 30 : 0u))) {
+        obpoolQueueRelease(o);
+        return 0;
+    }
     o->slot = uint8_t(index < 0 ? 0 : index);
     o->rotX = o->rotY = 0;
-    o->heading = float(r.heading & 7) * 0.7853982f;
-    // Records whose positions truncate to the same integers share the name, as the original did.
+    o->heading = float(heading) * 0.7853982f;
+
+    if (stored) {
+        obForEachFlaggedDraw(o);
+        if (pool->placeMode != TRN_PLACE_NONE)
+            trnRegisterSlotObject(o);
+    } else {
+        const double at[3] = {r.x, r.y, r.z};
+        if (!trnPlaceObject(o, at, r.flags & TRN_OBJ_PLACEMENT)) {
+            obpoolQueueRelease(o);
+            return 0;
+        }
+    }
+
+    // Records whose positions truncate to the same integers share the name.
     char name[OB_NAME_LEN];
-    snprintf(name, sizeof name, "%.40s_%d_%d", afterFolder(r.model), int(r.x), int(r.y));
+    snprintf(name, sizeof name, "%.40s_%d_%d", afterFolder(model), int(r.x), int(r.y));
     obSetName(o, name);
     if (slot->objectNames)
         slot->objectNames[objectIndex] = strIntern(name);
-    if (bid != 0 && stratRecord) {
-        SupercellSlot* owner = trnFindLoadedSupercell(slot->supercellX, slot->supercellY);
+
+    const int sx = stratRecord ? slot->supercellX : TRN_NO_SUPERCELL;
+    const int sy = stratRecord ? slot->supercellY : TRN_NO_SUPERCELL;
+    const int value = stratRecord ? int(i32at(stratRecord)) : 0;
+    trncdAddTerrainObject(o, sx, sy, bid, value);
+    if (pool->modelClass == POOL_CLASS_CLOUD)
+        trnAddCloudObject(o);
+
+    if (bid != 0) {
+        SupercellSlot* owner = trnFindLoadedSupercell(sx, sy);
         if (!owner)
             owner = slot->stratLoaded ? slot : nullptr;
         if (owner && owner->buildings) {
@@ -231,12 +277,20 @@ int trnRemoveTerrainObject(OBJECT* object)
 {
     if (!object)
         return 0;
+    const int modelClass = object->model ? object->model->modelClass : object->modelClass;
+    if (modelClass == POOL_CLASS_CLOUD)
+        trnRemoveCloudObject(object);
+    bool clearEntry = false;
     if (TrnObjectRemoveFn remove = trnGetObjectRemoveCallback()) {
         remove(object, 0, nullptr, nullptr, 0);
-        if (SupercellSlot* s = trnGetSlot(object->slot))
-            if (s->buildings)
-                trnUpdateStratData(s, object, -1, 0);
+        clearEntry = modelClass != POOL_CLASS_TERRAIN && modelClass != POOL_CLASS_CELL;
     }
+    if (clearEntry)
+        if (SupercellSlot* s = trnGetSlot(object->slot))
+            trnUpdateStratData(s, object, -1, 0);
+    // Its collision entry goes with it, whether or not the callback took it out already.
+    if (trnObjectEntry* e = trnFindObjectEntry(object))
+        trncdRemoveTerrainObject(e);
     obpoolQueueRelease(object);
     return 1;
 }

@@ -15,10 +15,15 @@ struct TrnStratRef {
 // *ref none, when it has none. *value gets the record's first 32 bits.
 const uint8_t* trnFindStratRecord(SupercellSlot* slot, int objectIndex, TrnStratRef* ref = nullptr,
                                   uint32_t* value = nullptr);
-// Creates and places the world object of an object record; 1, or 0 on failure (a model missing
-// from the pool makes nothing and is not a failure).
+// Creates the world object of an object record (stratRecord: its strategic record from
+// trnFindStratRecord, or null): at the record's stored matrix when the model keeps it, else
+// placed on the ground at the record's position; named "<model>_<x>_<y>", registered in the
+// collision database and, for a building, tied to its building entry. 1, or 0 when making or
+// placing the object failed (a model missing from the pool makes nothing and is not a failure).
 int trnLoadSupercellObject(SupercellSlot* slot, int objectIndex, const uint8_t* stratRecord);
-// Removes a terrain object made from a slot's record; 1, 0 for none.
+// Removes a terrain object made from a slot's record: out of the cloud set, through the remove
+// callback, off its building entry (not for classes 9 and 10) and the collision database, then
+// queued for release. 1, 0 for none.
 int trnRemoveTerrainObject(OBJECT* object);
 // Owner and state (-1: from the strategic database) of building bid. 0; -22 for a bad id or a
 // group missing from the facility table; -1 when the slot has no building entries.

@@ -170,13 +170,20 @@ const StopRow kStopRows[] = {
     {"DestroyedWrite", "d.number = 3"},
     {"DestroyedCall", "d.add(1)"},
     {"RecordWithoutArgument", "record()"},
+    // Loops that ran hot on the object before its native went, so compiled code reads the
+    // native pointer straight from the object.
+    {"DestroyedReadCompiled", "readMany(d, 20000)"},
+    {"DestroyedWriteCompiled", "writeMany(d, 20000)"},
 };
 
 TEST_P(BridgeStops, StopTheScriptUncatchably)
 {
     hold("w");
     Widget* d = hold("d");
-    eval("var keep = d; d.extra = 'still here'; var mark = 'start';");
+    eval("var keep = d; d.extra = 'still here'; var mark = 'start';"
+         "function readMany(o, n) { var s = 0; for (var i = 0; i < n; i++) s += o.number; return s; }"
+         "function writeMany(o, n) { for (var i = 0; i < n; i++) o.number = i; }"
+         "readMany(d, 20000); writeMany(d, 20000); readMany(d, 20000);");
     drop(d);
     std::string script = std::string("try { ") + GetParam().body +
                          "; mark = 'next statement'; } catch (e) { mark = 'caught'; } finally { mark = 'finally'; }";

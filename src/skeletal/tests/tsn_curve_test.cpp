@@ -776,6 +776,53 @@ TEST(TsnCurveEvaluate, SignContinuityOnlyAcrossAnEndForNormalisedQuaternions)
     EXPECT_FLOAT_EQ(v[1], 0.5f);
 }
 
+// The in-place and direct-window readings of float B-splines against the window built through the
+// format table, bit for bit: every degree, positions and quaternions, clamped and looping, inside
+// the knots, across both ends, on a repeated knot and outside the curve.
+TEST(TsnCurveEvaluate, FloatSplinesAgreeWithTheTableWindowBitForBit)
+{
+    const std::vector<float> knots = {0.0f, 0.15f, 0.4f, 0.4f, 0.55f, 0.8f, 0.9f, 1.2f};
+    uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1u << 24) * 2.0f - 1.0f;
+    };
+    for (int dimension : {3, 4}) {
+        std::vector<float> controls;
+        for (size_t k = 0; k < knots.size(); ++k)
+            for (int d = 0; d < dimension; ++d)
+                controls.push_back(next());
+        for (int degree = 1; degree <= 3; ++degree) {
+            FloatCurve c(degree, knots, controls);
+            const float* identity = dimension == 4 ? kQuatIdentity : kZero3;
+            for (bool normalised : {false, true})
+                for (int wrap = 0; wrap < 4; ++wrap)
+                    for (float t = -0.25f; t < 1.5f; t += 0.0173f) {
+                        tsnCurveSampleContext ctx{t, 1.3f, wrap & 1, wrap >> 1, 0};
+                        float expected[4] = {}, got[4] = {};
+                        float knotBuffer[8], controlBuffer[56];
+                        const float* k = nullptr;
+                        const float* v = nullptr;
+                        bool across = tsnBuildBSplineWindow(dimension, (wrap & 1) ? &c.curve : nullptr, &c.curve,
+                                                            (wrap >> 1) ? &c.curve : nullptr, ctx.Duration,
+                                                            tsnCurveFindKnot(&c.curve, t), knotBuffer, controlBuffer,
+                                                            &k, &v, identity);
+                        if (!(k[0] > k[-1])) {
+                            std::memcpy(expected, v, sizeof(float) * size_t(dimension));
+                        } else {
+                            if (across && normalised && dimension == 4)
+                                tsnEnsureQuaternionContinuity(degree + 1, controlBuffer);
+                            tsnEvaluateBSpline(degree, dimension, normalised, k, v, t, expected);
+                        }
+                        tsnCurveEvaluate(&ctx, dimension, &c.curve, got, identity, normalised);
+                        EXPECT_EQ(std::memcmp(expected, got, sizeof got), 0)
+                            << "dimension " << dimension << " degree " << degree << " normalised " << normalised
+                            << " wrap " << wrap << " t " << t;
+                    }
+        }
+    }
+}
+
 // ------------------------------------------------------------------------------------------
 // Track groups
 

@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <unistd.h>
 
 namespace {
 
@@ -292,6 +295,64 @@ TEST_P(TslModel, RootHoldsTheWrittenContent)
 INSTANTIATE_TEST_SUITE_P(ByteOrders, TslModel,
                          ::testing::Values("model.tsl", "model_be.tsl", "old_header.tsl", "old_header_be.tsl"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return testName(info.param); });
+
+// A 5 MB section (filled through the large-page path) with 3000 fix-ups, more than one slice of
+// them: every slot holds its target; a bad fix-up late in the array still refuses the file.
+TEST(TslFile, FixupsAcrossSlicesAreAllAppliedAndAllChecked)
+{
+    const std::string path = "/tmp/tsn_fixups_" + std::to_string(getpid()) + ".tsl";
+    const std::string cmd = std::string(VY7_PYTHON) + " " VY7_SOURCE_DIR "/tools/tsl_writer.py --big " + path + " 5 3000";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::remove(path.c_str());
+    ASSERT_FALSE(bytes.empty());
+
+    constexpr uint64_t kSize = 5u << 20, kFixups = 3000, kStride = (kSize / kFixups) & ~uint64_t(7);
+    tsnFile* file = tsnReadFileFromMemory(int32_t(bytes.size()), bytes.data());
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(file->SectionCount, 1);
+    auto* base = static_cast<uint8_t*>(file->Sections[0]);
+    for (uint64_t k = 0; k < kFixups; ++k) {
+        uint8_t* slot = nullptr;
+        std::memcpy(&slot, base + (k * kStride) % (kSize - 8), 8);
+        ASSERT_EQ(slot, base + (k * 64) % kSize) << k;
+    }
+    const tsnFileSection entry = tsnGetFileSectionEntries(file)[0];
+    ASSERT_GE(entry.PointerFixupArrayCount, kFixups);  // and the writer's own for its type
+    tsnFreeFile(file);
+
+    struct Damage {
+        uint32_t Record, Field, Value;
+        const char* Message;
+    };
+    const uint32_t sectionSize = entry.ExpandedDataSize;  // the data, then the writer's types and names
+    const Damage rows[] = {
+        {2500, 4, 1, "Pointer fix-up 2500 of section 0 points outside the file"},                // no section 1
+        {2999, 0, sectionSize - 7, "Pointer fix-up 2999 of section 0 points outside the file"},  // slot runs past
+        {1024, 8, sectionSize + 1, "Pointer fix-up 1024 of section 0 points outside the file"},  // target past
+        {1500, 8, sectionSize, nullptr},  // the end itself is a valid target
+    };
+    for (const Damage& d : rows) {
+        std::vector<uint8_t> damaged = bytes;
+        const uint64_t at = entry.PointerFixupArrayOffset + 12u * d.Record + d.Field;
+        std::memcpy(damaged.data() + at, &d.Value, 4);
+        LogRecorder log;
+        tsnFile* read = tsnReadFileFromMemory(int32_t(damaged.size()), damaged.data());
+        if (!d.Message) {
+            EXPECT_NE(read, nullptr);
+            tsnFreeFile(read);
+            continue;
+        }
+        EXPECT_EQ(read, nullptr) << d.Message;
+        EXPECT_TRUE(log.contains(d.Message)) << d.Message;
+    }
+    // The fix-up array cut short by the end of the file.
+    std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + entry.PointerFixupArrayOffset + 12 * 2000);
+    LogRecorder log;
+    EXPECT_EQ(tsnReadFileFromMemory(int32_t(cut.size()), cut.data()), nullptr);
+    EXPECT_FALSE(log.Messages.empty());
+}
 
 TEST(TslFile, OlderHeaderIsMovedTo72AndZeroFilled)
 {

@@ -170,6 +170,35 @@ TEST(TsnSkeleton, CompositionKernels)
     EXPECT_EQ(std::memcmp(b, parent, sizeof b), 0);
 }
 
+// The position-orientation kernel forms its product directly: the same bits as the matrix of the
+// transform times the parent, also when it writes over the parent.
+TEST(TsnSkeleton, PositionOrientationKernelEqualsTheMatrixProduct)
+{
+    uint32_t seed = 99;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(int32_t(seed >> 8) - (1 << 23)) / float(1 << 22);
+    };
+    for (int round = 0; round < 50; ++round) {
+        tessel_transform t = tsnIdentityTransform;
+        t.Flags = 3;
+        for (float& v : t.Position)
+            v = next();
+        for (float& v : t.Orientation)
+            v = next();
+        float parent[16];
+        for (float& v : parent)
+            v = next();
+        float local[16], expected[16], got[16];
+        tsnTransformToMatrix4(&t, local);
+        tsnAffineMatrixProduct(expected, local, parent);
+        tsnComposePositionOrientation(t.Position, t.Orientation, parent, got);
+        EXPECT_EQ(std::memcmp(got, expected, sizeof got), 0) << round;
+        tsnComposePositionOrientation(t.Position, t.Orientation, parent, parent);
+        EXPECT_EQ(std::memcmp(parent, expected, sizeof parent), 0) << round;
+    }
+}
+
 TEST(TsnSkeleton, KernelTableHoldsCompositionKernelsAfterProducts)
 {
     EXPECT_EQ(tsnKernels.ComposeIdentity, &tsnComposeIdentity);

@@ -253,4 +253,44 @@ TEST(TsnMatrix, AffineEqualsFullForAffineMatricesAndIgnoresTheFourthColumn)
     EXPECT_EQ(std::memcmp(rows, expected, sizeof rows), 0);
 }
 
+// The products against their scalar sums (left to right, no contraction), bit for bit, also when
+// the result overwrites either operand.
+TEST(TsnMatrix, ProductsAreTheScalarSumsAndMayOverwriteAnOperand)
+{
+    uint32_t seed = 7;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(int32_t(seed >> 8) - (1 << 23)) / float(1 << 20);
+    };
+    for (int round = 0; round < 50; ++round) {
+        float a[16], b[16];
+        for (int i = 0; i < 16; ++i) {
+            a[i] = next();
+            b[i] = next();
+        }
+        float affine[16], full[16];
+        for (int row = 0; row < 4; ++row)
+            for (int col = 0; col < 4; ++col) {
+                float v = a[row * 4] * b[col] + a[row * 4 + 1] * b[4 + col] + a[row * 4 + 2] * b[8 + col];
+                affine[row * 4 + col] = row == 3 ? v + b[12 + col] : v;
+                full[row * 4 + col] = v + a[row * 4 + 3] * b[12 + col];
+            }
+        float r[16];
+        tsnAffineMatrixProduct(r, a, b);
+        EXPECT_EQ(std::memcmp(r, affine, sizeof r), 0) << round;
+        tsnMatrixProduct4x4(r, a, b);
+        EXPECT_EQ(std::memcmp(r, full, sizeof r), 0) << round;
+        float left[16], right[16];
+        std::memcpy(left, a, sizeof a);
+        std::memcpy(right, b, sizeof b);
+        tsnAffineMatrixProduct(left, left, b);
+        tsnAffineMatrixProduct(right, a, right);
+        EXPECT_EQ(std::memcmp(left, affine, sizeof left), 0) << round;
+        EXPECT_EQ(std::memcmp(right, affine, sizeof right), 0) << round;
+        std::memcpy(left, a, sizeof a);
+        tsnMatrixProduct4x4(left, left, b);
+        EXPECT_EQ(std::memcmp(left, full, sizeof left), 0) << round;
+    }
+}
+
 } // namespace

@@ -3,13 +3,17 @@
 #include "app/gmlp.h"
 #include "core/fs.h"
 #include "core/world.h"
+#include "hud/pers.h"
+#include "vegetation/clutter.h"
 #include "world/ob.h"
 #include "world/trn.h"
+#include "world/trncampath.h"
 #include "world/trnldr.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -459,4 +463,57 @@ TEST(TerrainMain, NothingRunsBeforeATerrainStarts)
     for (int i = 0; i < TRN_SLOT_COUNT; ++i)
         EXPECT_NE(trnGetSlot(i)->state, TRN_STATE_FAILED) << i;
     gmlpTickDelta[GMLP_200MS] = gmlpTickDelta[GMLP_50MS] = 0;
+}
+
+TEST_F(Terrain, StartUpMakesTheRadialClutterAndFramesUpdateIt)
+{
+    CRadClutter* clutter = CRadClutter::Get();
+    ASSERT_NE(clutter, nullptr);
+    const unsigned before = clutter->frames;
+    EXPECT_EQ(trnmainUpdate(), 1);
+    EXPECT_EQ(trnmainUpdate(), 1);
+    EXPECT_EQ(clutter->frames, before + 2);
+    CRadClutter::Kill();
+    EXPECT_EQ(CRadClutter::Get(), nullptr);
+    EXPECT_EQ(trnmainUpdate(), 1); // without clutter the frame goes on
+}
+
+TEST(TerrainCameraPath, PathsParseAndTheViewFollowsThePathAcrossOriginShifts)
+{
+    struct Row {
+        const char* text;
+        int points;
+    } rows[] = {{"100,200,3", 1}, {"100,200,3 300,400,2;5,6,0", 3}, {"", 0}, {"1,2", 0}, {"1,2,-4", 0},
+                {"1,2,3 x", 1}};
+    TrnCameraPoint pts[4];
+    for (const Row& r : rows)
+        EXPECT_EQ(trnCameraPathParse(r.text, pts, 4), r.points) << r.text;
+
+    worldSetOrigin({0.0, 0.0, 0.0});
+    setenv("VY7_TERRAIN_CAMERA", "1000,2000,1 3000,2000,2", 1);
+    setenv("VY7_TERRAIN_EYE", "500", 1);
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(trnCameraPathInit(), 1);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("Terrain view from 500 above the camera path"), std::string::npos) << log;
+    PersLookStandIn& view = persLookStandIn();
+    EXPECT_EQ(view.eyeOffset.x, -1000.0f);
+    EXPECT_EQ(view.eyeOffset.y, -2000.0f);
+    EXPECT_EQ(view.eyeOffset.z, 500.0f);
+    for (int i = 0; i < 4; ++i)
+        trnCameraPathStep();
+    float x, y;
+    trnGetCameraWorldXY(&x, &y);
+    EXPECT_EQ(x, 3000.0f);
+    EXPECT_EQ(view.eyeOffset.x, -3000.0f);
+    // The path has ended; an origin shift still moves the view with it.
+    worldSetOrigin({2500.0, 1500.0, 0.0});
+    trnCameraPathStep();
+    EXPECT_EQ(view.eyeOffset.x, -500.0f);
+    EXPECT_EQ(view.eyeOffset.y, -500.0f);
+    trnCameraPathKill();
+    unsetenv("VY7_TERRAIN_CAMERA");
+    unsetenv("VY7_TERRAIN_EYE");
+    view.eyeOffset = {0.0f, 0.0f, 0.0f};
+    worldSetOrigin({0.0, 0.0, 0.0});
 }

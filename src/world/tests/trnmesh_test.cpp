@@ -1,9 +1,12 @@
 // Slot meshes, tile texture objects and the edit replay over generated supercell files.
 #include "core/fs.h"
 #include "core/rand.h"
+#include "core/world.h"
+#include "ml/clouds.h"
 #include "world/ob.h"
 #include "world/obpool.h"
 #include "world/trn.h"
+#include "world/trnent.h"
 #include "world/trnldr.h"
 #include "world/trnmesh.h"
 
@@ -21,9 +24,13 @@ void camera(float* x, float* y)
     *y = g_camY;
 }
 const char* g_missingTexture = nullptr;
+// Index 2 for the water set's files, 1 for every other tile.
+constexpr int kWaterIndex = 2;
 int fakeTexture(const char* name, int, int)
 {
-    return g_missingTexture && strcmp(name, g_missingTexture) == 0 ? -1 : 1;
+    if (g_missingTexture && strcmp(name, g_missingTexture) == 0)
+        return -1;
+    return strstr(name, "water") || strstr(name, "river") || strstr(name, "coast") ? kWaterIndex : 1;
 }
 
 size_t count(const std::string& text, const std::string& what)
@@ -120,6 +127,7 @@ TEST_F(Surface, EditsFromFanZeroMoveEveryFanInOrder)
         EXPECT_EQ(farms->baseVertices[9 + k].uv[1], rot1[k][1]) << k;
         EXPECT_EQ(farms->baseVertices[9 + k].colour[3], 255);
     }
+    EXPECT_EQ(farms->drawHook, nullptr); // not a water tile
     EXPECT_EQ(s->editCount, 256); // the replay records nothing more
 }
 
@@ -154,6 +162,14 @@ TEST_F(Surface, NoDataAnywhereIsWater)
     EXPECT_EQ(s->textures[0]->triangleCount, TRN_MESH_TRIANGLES);
     EXPECT_EQ(s->textures[1], nullptr);
     EXPECT_TRUE(s->flags & TRN_SLOT_AUTO_TEXTURES);
+    // A water tile is drawn by the water layer and never rotated, whatever rotation was drawn.
+    EXPECT_EQ(s->textures[0]->textureIndex, kWaterIndex);
+    EXPECT_NE(s->textures[0]->drawHook, nullptr);
+    for (int f = 0; f < TRN_FANS; ++f)
+        for (int k = 0; k < 9; ++k) {
+            ASSERT_EQ(s->textures[0]->baseVertices[9 * f + k].uv[0], s->collision->baseVertices[k].uv[0]) << f;
+            ASSERT_EQ(s->textures[0]->baseVertices[9 * f + k].uv[1], s->collision->baseVertices[k].uv[1]) << f;
+        }
     // The moves were recorded as the slot's edit list.
     EXPECT_EQ(s->editCount, 256);
     EXPECT_EQ(s->textureCount, 1);
@@ -224,15 +240,16 @@ TEST_F(Surface, ObjectsFollowTheHorizonAndCloudsStay)
         root->flags |= 1; // enabled, so found by name
         ASSERT_NE(obpoolRegisterModel(path, root), nullptr) << path;
     }
-    g_camX = g_camY = 100;
-    SupercellSlot* s = loadOneCall(0, 0); // the default file: a rock at (10, 10) and the clouds
+    const int cloudsBefore = trnCloudObjectCount();
+    // The rock of the default file stands at (10, 10); the horizon is 8000.
+    g_camX = 10 + 8000 + 50;
+    g_camY = 10;
+    SupercellSlot* s = loadOneCall(0, 0);
     ASSERT_EQ(s->objectCount, 3);
-    ASSERT_NE(s->objectNames[0], nullptr);
-    EXPECT_STREQ(s->objectNames[0], "rock1_10_10");
-    EXPECT_STREQ(s->objectNames[1], "cloud01_6400_6400");
-    OBJECT* rock = obFindByName("rock1_10_10");
-    ASSERT_NE(rock, nullptr);
-    EXPECT_EQ(rock->slot, TRN_CENTER_SLOT);
+    EXPECT_EQ(s->objectNames[0], nullptr) << "made beyond the horizon";
+    EXPECT_STREQ(s->objectNames[1], "cloud01_6400_6400"); // clouds load wherever the camera is
+    EXPECT_STREQ(s->objectNames[2], "raincloud01_6400_6400");
+    EXPECT_EQ(trnCloudObjectCount(), cloudsBefore + 2);
 
     auto run = [&](int state) {
         s->state = state;
@@ -241,16 +258,39 @@ TEST_F(Surface, ObjectsFollowTheHorizonAndCloudsStay)
         for (int n = 0; n < 20 && s->state == state; ++n)
             UpdateSupercellState(TRN_CENTER_SLOT);
     };
-    g_camX = 10 + 1.1f * 8000 + 50; // beyond 1.1 x the horizon from the rock
+    g_camX = 10 + 8000 - 50; // inside the horizon: it appears
+    run(TRN_STATE_LOAD_OBJECTS);
+    ASSERT_NE(s->objectNames[0], nullptr);
+    EXPECT_STREQ(s->objectNames[0], "rock1_10_10");
+    OBJECT* rock = obFindByName("rock1_10_10");
+    ASSERT_NE(rock, nullptr);
+    EXPECT_EQ(rock->slot, TRN_CENTER_SLOT);
+    EXPECT_TRUE(trnHasObjectName("rock1_10_10")); // in the collision database
+    // Placed on the ground at the record's position (render frame: world minus origin).
+    Vec3d origin;
+    worldGetOrigin(&origin);
+    EXPECT_NEAR(rock->matrix[12], float(10.0 - origin.x), 0.01f);
+    EXPECT_NEAR(rock->matrix[13], float(10.0 - origin.y), 0.01f);
+
+    g_camX = 10 + 1.05f * 8000; // past the horizon but within 1.1 x: it stays
+    run(TRN_STATE_UNLOAD_OBJECTS);
+    EXPECT_NE(s->objectNames[0], nullptr);
+    g_camX = 10 + 1.1f * 8000 + 50; // beyond 1.1 x: it goes, with its collision entry
     run(TRN_STATE_UNLOAD_OBJECTS);
     EXPECT_EQ(s->objectNames[0], nullptr);
     EXPECT_FALSE(s->objects[0].flags & TRN_OBJ_LOADED);
+    EXPECT_FALSE(trnHasObjectName("rock1_10_10"));
     obpoolRunReleases();
     EXPECT_EQ(obFindByName("rock1_10_10"), nullptr);
     EXPECT_NE(s->objectNames[1], nullptr); // the clouds stay
     EXPECT_NE(s->objectNames[2], nullptr);
+    EXPECT_EQ(trnCloudObjectCount(), cloudsBefore + 2);
 
     g_camX = 100;
     run(TRN_STATE_LOAD_OBJECTS);
     EXPECT_STREQ(s->objectNames[0], "rock1_10_10");
+    // Releasing the supercell takes the clouds out of the set that drives rain.
+    trnldrReleaseSupercell(TRN_CENTER_SLOT);
+    EXPECT_EQ(trnCloudObjectCount(), cloudsBefore);
+    EXPECT_FALSE(trnHasObjectName("cloud01_6400_6400"));
 }

@@ -5,6 +5,8 @@
 #include "world/trncd.h"
 #include "world/trnldr.h"
 #include "world/trnobj.h"
+#include "world/trnent.h"
+#include "core/world.h"
 #include "world/trnstrat.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +55,7 @@ protected:
         trnSetBuildingStateHook(nullptr);
         trnSetStratLookup(nullptr);
         trnldrKill();
+        trncdKill();
         obmainKill();
     }
     std::string captured(const std::function<void()>& fn)
@@ -170,4 +173,115 @@ TEST_F(Buildings, MissingModelMakesNothing)
     EXPECT_EQ(slot->objectNames[0], nullptr);
     slot->objects[1].model[0] = 0;
     EXPECT_EQ(trnLoadSupercellObject(slot, 1, nullptr), 1);
+}
+
+namespace {
+struct Removal {
+    OBJECT* object;
+};
+std::vector<Removal> g_removed;
+int recordRemoval(OBJECT* object, int, void*, void*, int)
+{
+    g_removed.push_back({object});
+    return 1;
+}
+
+// A one-node model filed in the pool under path; the model.
+POOL_OBJECT* fileModel(const char* path, int type, bool branch)
+{
+    OBJECT* root = obCreateMeshObject("node", 3, 1);
+    root->flags |= 1;
+    if (branch)
+        root->poolNodeFlags |= POOL_NODE_BRANCH;
+    POOL_OBJECT* m = obpoolRegisterModel(path, root);
+    if (m)
+        m->type = type;
+    return m;
+}
+} // namespace
+
+TEST_F(Buildings, BuildingObjectKeepsItsStoredPlaceAndJoinsTheDatabase)
+{
+    // Building 11 stands where object record 0 (heading 3, placement bit) stands.
+    uint8_t* b11 = slot->stratBuildings + 1 * 119;
+    const int32_t x = 33000, y = -9000;
+    memcpy(b11 + 12, &x, 4);
+    memcpy(b11 + 16, &y, 4);
+    memset(b11 + 87, 0, 32);
+    memcpy(b11 + 87, "house1", 6);
+    slot->stratLoaded = 1;
+    ASSERT_EQ(trnSetStratData(slot, 11, 4, 2), 0);
+    POOL_OBJECT* house = fileModel("terrain\\bld\\house1", 0, true);
+    ASSERT_NE(house, nullptr);
+    ASSERT_TRUE(obpoolKeepsStoredTransform(house));
+    slot->objects[0].matrix[0] = 0.5f; // the stored matrix is taken as it stands
+
+    uint32_t value = 0;
+    const uint8_t* rec = trnFindStratRecord(slot, 0, nullptr, &value);
+    ASSERT_EQ(rec, b11);
+    ASSERT_EQ(trnLoadSupercellObject(slot, 0, rec), 1);
+    EXPECT_TRUE(slot->objects[0].flags & TRN_OBJ_BRANCH);
+    OBJECT* o = obFindByName("house1_33000_-9000");
+    ASSERT_NE(o, nullptr);
+    EXPECT_STREQ(slot->objectNames[0], "house1_33000_-9000");
+    Vec3d origin;
+    worldGetOrigin(&origin);
+    EXPECT_EQ(o->matrix[0], 0.5f);
+    EXPECT_FLOAT_EQ(o->matrix[12], float(33000.0 - origin.x));
+    EXPECT_FLOAT_EQ(o->matrix[13], float(-9000.0 - origin.y));
+    EXPECT_EQ(o->flags2 & ((1u << 15) | (1u << 17) | (1u << 30)), (1u << 15) | (1u << 17) | (1u << 30));
+    EXPECT_FLOAT_EQ(o->heading, 3 * 0.7853982f);
+    trnObjectEntry* e = trnFindObjectEntry(o);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->supercellX, 2);
+    EXPECT_EQ(e->supercellY, -1);
+    EXPECT_EQ(e->objectId, 11);
+    EXPECT_EQ(uint32_t(e->stratId), value);
+    // The entry's owner and state, stored while it was unloaded, reach it now.
+    EXPECT_EQ(slot->buildings[11].loaded, 1);
+    EXPECT_EQ(slot->buildings[11].object, o);
+    ASSERT_FALSE(g_calls.empty());
+    EXPECT_EQ(g_calls.back().bid, 11);
+    EXPECT_EQ(g_calls.back().owner, 4);
+    EXPECT_EQ(g_calls.back().state, 2);
+
+    g_removed.clear();
+    trnSetObjectRemoveCallback(recordRemoval);
+    EXPECT_EQ(trnRemoveTerrainObject(o), 1);
+    trnSetObjectRemoveCallback(nullptr);
+    ASSERT_EQ(g_removed.size(), 1u);
+    EXPECT_EQ(g_removed[0].object, o);
+    EXPECT_EQ(slot->buildings[11].loaded, 0);
+    EXPECT_EQ(trnFindObjectEntry(o), nullptr);
+    EXPECT_EQ(trnRemoveTerrainObject(nullptr), 0);
+}
+
+TEST_F(Buildings, TerrainPropIsPlacedOnTheGroundAndLeavesNoEntryToClear)
+{
+    // Object record 1 as a terrain prop (class 9, type up to 10): instanced at the origin, then placed.
+    strcpy(slot->objects[1].model, "terrain/to/rock1");
+    POOL_OBJECT* rock = fileModel("terrain\\to\\rock1", 3, false);
+    ASSERT_NE(rock, nullptr);
+    ASSERT_FALSE(obpoolKeepsStoredTransform(rock));
+    ASSERT_EQ(trnLoadSupercellObject(slot, 1, nullptr), 1);
+    EXPECT_FALSE(slot->objects[1].flags & TRN_OBJ_BRANCH);
+    OBJECT* o = obFindByName("rock1_27000_-12000");
+    ASSERT_NE(o, nullptr);
+    Vec3d origin;
+    worldGetOrigin(&origin);
+    EXPECT_FLOAT_EQ(o->matrix[12], float(27000.0 - origin.x));
+    EXPECT_FLOAT_EQ(o->matrix[13], float(-12000.0 - origin.y));
+    EXPECT_EQ(o->flags2 & ((1u << 17) | (1u << 30)), 0u); // no building, no heading
+    trnObjectEntry* e = trnFindObjectEntry(o);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->supercellX, TRN_NO_SUPERCELL);
+    EXPECT_EQ(e->objectId, 0);
+
+    g_removed.clear();
+    trnSetObjectRemoveCallback(recordRemoval);
+    std::string log = captured([&] { EXPECT_EQ(trnRemoveTerrainObject(o), 1); });
+    trnSetObjectRemoveCallback(nullptr);
+    EXPECT_EQ(g_removed.size(), 1u);
+    EXPECT_EQ(log.find("Bad bid"), std::string::npos) << log; // classes 9 and 10 have no entry
+    EXPECT_EQ(trnFindObjectEntry(o), nullptr);
 }
