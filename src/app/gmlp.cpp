@@ -504,11 +504,11 @@ int gmlpMainInit()
     }
     if (!cmdNoWor) {
         ldscrPrintStatus("loading.sdms");
-        note("stratLoadCell");
+        note("StratDB::PreloadSupercell");
         for (int y = 210; y <= 281; ++y) {
             ldscrUpdate();
             for (int x = -26; x <= 52; ++x)
-                stratLoadCell(x, y, true);
+                StratDB::PreloadSupercell(x, y, 1);
         }
     }
     note("PostRenderFilter::setup");

@@ -7,12 +7,13 @@
 #include "core/dbg.h"
 #include "core/fs.h"
 #include "app/gmlp.h"
-#include "app/hostinfo.h"
+#include "core/hostinfo.h"
 #include "core/marker.h"
 #include "app/pi.h"
 #include "render/ogl.h"
 #include "core/pref.h"
 #include "net/netprefs.h"
+#include "net/strat.h"
 #include "core/rand.h"
 #include "app/pi.h"
 #include "app/sdm.h"
@@ -187,7 +188,7 @@ int rnmainInit()
     oglLoadMaterialLibrary("materials.xml");
     oglLoadShaders();
     g.started |= STARTED_SHADERS;
-    stratSetFileReader(rnmainTerrainFileReader);
+    stratInit(rnmainLoadStratTable);
     skyResetScriptTimers();
     uiRegisterElements();
     dimainInit();
@@ -423,7 +424,7 @@ std::string rnmainTerrainFileName(int x, int y)
     return name;
 }
 
-int rnmainTerrainFileReader(int x, int y, SdmStrat* out, int mode)
+int rnmainLoadStratTable(int x, int y, SdmStrat* out, int mode)
 {
     const std::string name = rnmainTerrainFileName(x, y);
     int64_t handle = fsOpen(name.c_str(), mode != 0);

@@ -50,4 +50,4 @@ float rnmainGetFogEnd();
 std::string rnmainTerrainFileName(int x, int y);
 // Reads the strategic block of cell (x, y) through the file layer (mode is fsOpen's quiet
 // flag). 0, or -1 when the file is absent, ends early or holds counts past its size.
-int rnmainTerrainFileReader(int x, int y, SdmStrat* out, int mode);
+int rnmainLoadStratTable(int x, int y, SdmStrat* out, int mode);

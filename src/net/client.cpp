@@ -30,7 +30,6 @@ int g_hookCellFlags = -1;
 int g_hookChat = -1;
 bool g_hookLoggedIn;
 bool g_data;
-StratFileReader g_reader;
 
 void wipeLoginValues()
 {
@@ -583,14 +582,6 @@ void clientGoOffline()
     g_hookLoggedIn = false;
     clientNetworkStop();
 }
-
-int stratSetFileReader(StratFileReader reader)
-{
-    g_reader = reader;
-    return 0;
-}
-
-StratFileReader stratGetFileReader() { return g_reader; }
 
 void clientSetLoginHook(ClientLoginHook hook, int cellFlagsEndpoint, int chatEndpoint)
 {

@@ -12,7 +12,6 @@ void clientNotifyMapHostClose();
 // Sends the records queued for the cell connection; once per frame.
 void clientSendQueued();
 
-struct SdmStrat;
 
 // Starts the transport for the game client (no debug message file, log name
 // "morvClient_<pid>", error callback clientTransportError) and installs the message classes.
@@ -40,10 +39,6 @@ void clientCreateData();
 // Leaves the online state: the network stop.
 void clientGoOffline();
 
-// Terrain-file reader of the strategic database: (x, y, out strategic data, mode), 0 or -1.
-using StratFileReader = int (*)(int x, int y, SdmStrat* out, int mode);
-int stratSetFileReader(StratFileReader reader);
-StratFileReader stratGetFileReader();
 
 // Tests of the session stand in for the game host: while a hook is set, clientLogin returns
 // its result and, after a success, clientCellFlags and clientChatConnection the indexes it

@@ -390,7 +390,7 @@ void Client::ProcessInstanceList(const Instance::Listing* listing)
     _statedata.replystatus[16] = 0;
 }
 
-void Client::ProcessTutorialStatus(const std::string& name, uint32_t mask)
+void Client::ProcessTutorialStatus(const std::string& name, uint64_t mask)
 {
     TutorialManager::GetInstance()->SetTutorialStatus(name.c_str(), mask);
 }

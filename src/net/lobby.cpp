@@ -2,6 +2,7 @@
 
 #include "core/dbg.h"
 #include "net/dispatch.h"
+#include "net/lobbynotice.h"
 #include "net/netfields_local.h"
 #include "net/netrecv_local.h"
 
@@ -174,17 +175,21 @@ int lobbyReceiveMissionList(ACTION_OBJECT* a)
 }
 
 // The notices of this class (unit lists, host settings, polls, tutorial status, cell states)
-// register with the notices' own module.
+// come from the notices' own module, in the class's order.
 int clientInstallLobbyCallbacks()
 {
     return netInstall([] {
         nurlSetCallbackClass(208, "");
         g_markerReport = nurlMakeCallback(208, 20, "", markerReportPack, nullptr);
+        lobbyNoticeRegister(0);
+        lobbyNoticeRegister(9);
         g_playerList = nurlMakeCallback(208, 1, "", playerMetaDataCollectionPack, lobbyReceivePlayerMetaData);
         g_personaList = nurlMakeCallback(208, 2, "", personaListPack, lobbyReceivePersonaList);
         g_personaSelect = nurlMakeCallback(208, 3, "", personaSelectPack, lobbyReceivePersonaSelect);
         g_brigadeList = nurlMakeCallback(208, 4, "", brigadeSummaryCollectionPack, lobbyReceiveBrigadeSummaries);
         g_brigadeSelect = nurlMakeCallback(208, 5, "", brigadeSelectionPack, lobbyReceiveBrigadeSelection);
         g_missionList = nurlMakeCallback(208, 6, "", sendMissionListRequest, lobbyReceiveMissionList);
+        for (int method : {14, 18, 19, 15, 16, 17, 7})
+            lobbyNoticeRegister(method);
     });
 }

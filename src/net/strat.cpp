@@ -407,8 +407,6 @@ void stratApplyBuildingStateRun(const uint8_t* payload, size_t size)
     }
 }
 
-void stratLoadCell(int x, int y, bool mode) { StratDB::PreloadSupercell(x, y, mode ? 1 : 0); }
-
 namespace StratDB {
 
 int StratObject::GameSide() const { return rnmainOnline ? Side : OriginalSide; }

@@ -81,8 +81,6 @@ void stratApplyBuildingStates(const uint8_t* record, size_t available);
 // A run of such records as the building-states notice carries them: stops at a record shorter
 // than 6 bytes or reaching past the payload.
 void stratApplyBuildingStateRun(const uint8_t* payload, size_t size);
-// Start-up preload of one supercell (the archive build passes its file mode).
-void stratLoadCell(int x, int y, bool mode);
 
 // Hands a building/owner state to the terrain when it has the identity's supercell loaded.
 void stratPushTerrainState(const FULL_OBJ_ID& id, int country, int state);

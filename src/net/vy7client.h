@@ -390,7 +390,7 @@ public:
     virtual void ProcessUnitCountryChange(const HCUnitCountryChange& r);
     virtual void ProcessInstanceReply(const Instance::KeyedReply& r);
     virtual void ProcessInstanceList(const Instance::Listing* listing);
-    virtual void ProcessTutorialStatus(const std::string& name, uint32_t mask);
+    virtual void ProcessTutorialStatus(const std::string& name, uint64_t mask);
     virtual void SetPermissions(const PermissionRecord& r);
     virtual void ProcessCaptureState(const CaptureState& r);
     virtual void ProcessMissionStatus(const Chat::MissionStatus& r);

@@ -11,7 +11,8 @@ TutorialManager* TutorialManager::GetInstance()
 void TutorialManager::PostEvent(int, int, int) { ++m_events; }
 void TutorialManager::PostEvent(int, const uint32_t*, const uint32_t*, const int32_t*) { ++m_events; }
 
-void TutorialManager::SetTutorialStatus(const char* name, uint32_t mask)
+void TutorialManager::SetTutorialStatus(const char* name, uint64_t mask)
 {
-    netJournal("TutorialManager::SetTutorialStatus %s %u", name, mask);
+    netJournal("TutorialManager::SetTutorialStatus %s %llu", name, (unsigned long long)mask);
+    m_status[name ? name : ""] = mask;
 }

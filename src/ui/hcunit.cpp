@@ -24,6 +24,14 @@ void hcunitRegister(HCUnit* unit)
     }
     slot.reset(unit);
     g_byName[unit->name] = unit;
+    if (unit->parentId && unit->parentId != unit->unitID) {
+        auto p = g_units.find(unit->parentId);
+        if (p != g_units.end())
+            unit->parent = p->second.get();
+    }
+    for (auto& [id, u] : g_units)
+        if (u.get() != unit && u->parentId == unit->unitID && !u->parent)
+            u->parent = unit;
 }
 
 HCUnit* HCUnit::Lookup(uint32_t unitId)

@@ -14,7 +14,14 @@ public:
     int country = 0;
     int branch = 0;
     HCUnit* parent = nullptr;
+    uint32_t parentId = 0;
     std::string name;
+    std::string nick;
+    uint64_t callsign = 0; // packed name
+    std::string callsignText;
+    uint64_t owner = 0; // packed name
+    int ownerRank = 0;
+    int movement = 0;
     FULL_OBJ_ID home{};
     bool training = false;
     uint8_t hidden = 0;
@@ -27,7 +34,9 @@ public:
     static HCUnit* FindTrainingUnit(int country, int branch);
 };
 
-// Takes ownership; replaces (and deletes) a unit stored under the same id.
+// Takes ownership; replaces (and deletes) a unit stored under the same id. The unit's parent
+// is the registered unit of parentId (when not 0), and registered units waiting for this one as
+// their parent get it, so a list may name a child before its parent.
 void hcunitRegister(HCUnit* unit);
 HCUnit* hcunitFindByName(const std::string& name);
 int hcunitCount();

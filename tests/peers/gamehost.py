@@ -24,6 +24,8 @@ keep-alives of nurl_peer.py) and then the host side of the game protocol:
   indication 0/22 out: route 8 | address 32 | check 32 (token ^ 0x5A3C96E1) | port 16 | token 32
                        | reserved 64
   error notice 0/3 out: code s32
+  lobby notices of class 208 ("l..." commands) and the poll vote and tutorial status the
+  client sends: see lobby_notices.py
 
 with --lobby, the map host's lobby, mission and instance replies (classes 208, 238, 209), from
 their layouts (see Lobby): requests are reported (PLAYERLISTREQ, PERSONALISTREQ, PERSONASEL,
@@ -55,6 +57,7 @@ import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from nurl_peer import descramble, handshake_payload, parse_handshake, scramble  # noqa: E402
+import lobby_notices  # noqa: E402
 
 KINDS = ("map", "chat", "cell")
 LOCALHOST = 0x7F000001
@@ -196,6 +199,8 @@ class Connection:
             self.on_vehicle_request(payload)
             if self.host.args.spawn_road:
                 self.grant_vehicle(payload)
+        elif x == 208 and lobby_notices.decode(y, payload):
+            emit(lobby_notices.decode(y, payload))
         elif x == 227 and y == 214 and self.host.args.spawn_road:
             emit("MSG %s %d %d %d %s" % (self.kind, self.n, x, y, payload.hex()))
             self.on_client_spawn(payload)
@@ -922,6 +927,10 @@ class Host:
         if verb.startswith("c") and verb in CHAT_BUILDERS:
             payload = CHAT_BUILDERS[verb](words[2:])
             c.send(205, CHAT_METHODS[verb], payload)
+            emit("DONE %s" % verb)
+            return
+        if verb in lobby_notices.BUILDERS:
+            c.send(208, lobby_notices.METHODS[verb], lobby_notices.BUILDERS[verb](words[2:]))
             emit("DONE %s" % verb)
             return
         if verb == "assign":

@@ -427,6 +427,8 @@ TEST_F(DdpFiles, WindowPresentsFramesTakesScreenshotsAndCloses)
     // texture table.
     fsSetMode(1);
     ASSERT_GE(fsArchiveInit(VY7_BINARY_DIR "/src/program/quilarc/fonts.vy7"), 0);
+    // ... and the strategic database its town altitudes, from the core archive.
+    ASSERT_GE(fsArchiveInit(VY7_BINARY_DIR "/src/program/quilarc/core.vy7"), 0);
     ASSERT_TRUE(oglTextureTableCreate());
     ASSERT_EQ(ddpInit(), 1);
     ddpSetFrameCallback(frameCallback);

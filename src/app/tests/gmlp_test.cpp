@@ -287,7 +287,7 @@ TEST_F(Gmlp, InitRegistersThePassesAndKillLogsItsTags)
     EXPECT_EQ(scnGetPassCallback(1), gmlpPassKind1);
     EXPECT_EQ(scnGetPassCallback(2), gmlpPassKind2);
     EXPECT_EQ(scnGetPassCallback(4), gmlpPassKind4);
-    EXPECT_THAT(g_steps, testing::Not(testing::Contains("stratLoadCell")));
+    EXPECT_THAT(g_steps, testing::Not(testing::Contains("StratDB::PreloadSupercell")));
     EXPECT_EQ(g_steps.back(), "uiSetCursor");
     cmdNoWor = 0;
 
@@ -312,7 +312,7 @@ TEST_F(Gmlp, InitPreloadsTheStrategicCellsUnlessNowor)
 {
     cmdNoWor = 0;
     gmlpMainInit();
-    EXPECT_THAT(g_steps, testing::Contains("stratLoadCell"));
+    EXPECT_THAT(g_steps, testing::Contains("StratDB::PreloadSupercell"));
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "core/appdirs.h"
 #include "app/clientneterror.h"
 #include "core/fs.h"
-#include "app/hostinfo.h"
+#include "core/hostinfo.h"
 #include "core/marker.h"
 #include "app/rnmain.h"
 #include "app/sdm.h"
@@ -84,7 +84,7 @@ protected:
     int read(int x, int y)
     {
         CaptureStderr();
-        int r = rnmainTerrainFileReader(x, y, strat.get(), 1);
+        int r = rnmainLoadStratTable(x, y, strat.get(), 1);
         log = GetCapturedStderr();
         return r;
     }

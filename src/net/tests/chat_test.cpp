@@ -495,7 +495,7 @@ protected:
         std::string cmd = std::string(VY7_PYTHON) + " " VY7_SOURCE_DIR "/tools/gen_strat.py " +
                           (root / "world.json").string() + " " + root.string();
         ASSERT_EQ(system(cmd.c_str()), 0);
-        stratInit(rnmainTerrainFileReader);
+        stratInit(rnmainLoadStratTable);
         stratSetTerrainSink([](int x, int y, int id, int c, int s) { g_pushes.push_back({x, y, id, c, s}); });
         trnSetBuildingStateHook([](int x, int y, int id, int c, int s) { g_buildings.push_back({x, y, id, c, s}); });
         g_pushes.clear();

@@ -450,7 +450,7 @@ protected:
         const std::string cmd = std::string(VY7_PYTHON) + " " VY7_SOURCE_DIR "/tools/gen_strat.py " +
                                 (root / "world.json").string() + " " + root.string();
         ASSERT_EQ(system(cmd.c_str()), 0);
-        stratInit(rnmainTerrainFileReader);
+        stratInit(rnmainLoadStratTable);
         ASSERT_NE(FindStratObject(key(3)), nullptr);
         PersHUDManager::Instance()->Clear();
         uiLocClearStandIns();

@@ -51,7 +51,7 @@ TEST(StoSiren, StartsUnderHeavyEnemyAirAndStops)
     const std::string cmd = std::string(VY7_PYTHON) + " " VY7_SOURCE_DIR "/tools/gen_strat.py " +
                             (root / "world.json").string() + " " + root.string();
     ASSERT_EQ(system(cmd.c_str()), 0);
-    stratInit(rnmainTerrainFileReader);
+    stratInit(rnmainLoadStratTable);
     StratDB::StratObject* building = StratDB::LookupStratObjectAt(18, 52, 5);
     ASSERT_NE(building, nullptr);
     StratDB::StratObject* town = building->Town();

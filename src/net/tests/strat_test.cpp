@@ -32,7 +32,7 @@ int g_loads = 0;
 int countingLoader(int x, int y, SdmStrat* t, int mode)
 {
     ++g_loads;
-    return rnmainTerrainFileReader(x, y, t, mode);
+    return rnmainLoadStratTable(x, y, t, mode);
 }
 
 struct Push {

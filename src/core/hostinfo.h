@@ -26,3 +26,10 @@ int hostInfoUnpack(HostInfoMap& map, ACTION_OBJECT* message);
 void hostInfoClear();
 // The value of key, or null when the host didn't send it.
 const char* hostInfoFind(const char* key);
+
+// The host settings of the lobby's host description: the same map under its settings name.
+extern HostInfoMap& hostSettings;
+// Mode 0 reads a payload into hostSettings as hostInfoUnpack does; mode 1 packs the whole map
+// in the same layout (pairs past 255, and bytes past a key's 25 or a value's 250, are left
+// out). Returns the bit offset after the table (also stored in the message), or negative.
+int hostSettingsPack(int mode, ACTION_OBJECT* message);

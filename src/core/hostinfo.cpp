@@ -1,13 +1,15 @@
-#include "app/hostinfo.h"
+#include "core/hostinfo.h"
 
 #include "nurl/nurl.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <utility>
 #include <vector>
 
 HostInfoMap hostInfoMap;
+HostInfoMap& hostSettings = hostInfoMap;
 
 namespace {
 
@@ -58,4 +60,28 @@ const char* hostInfoFind(const char* key)
 {
     auto it = hostInfoMap.find(key);
     return it == hostInfoMap.end() ? nullptr : it->second.c_str();
+}
+
+int hostSettingsPack(int mode, ACTION_OBJECT* a)
+{
+    if (mode == 0)
+        return hostInfoUnpack(hostSettings, a);
+    if (!a || !a->buffer || a->bitOffset < 0)
+        return -NURL_EINVAL;
+    int32_t offset = a->bitOffset;
+    uint8_t count = uint8_t(std::min<size_t>(hostSettings.size(), 255));
+    offset = nurlPackUInt8(1, a->buffer, offset, &count, 8);
+    auto it = hostSettings.begin();
+    for (int i = 0; i < count && offset >= 0; ++i, ++it) {
+        std::string key = it->first.substr(0, HOSTINFO_MAX_KEY);
+        std::string value = it->second.substr(0, HOSTINFO_MAX_VALUE);
+        uint8_t keyLength = uint8_t(key.size()), valueLength = uint8_t(value.size());
+        offset = nurlPackUInt8(1, a->buffer, offset, &keyLength, 5);
+        offset = nurlPackUInt8(1, a->buffer, offset, &valueLength, 8);
+        offset = nurlPackBytes(1, a->buffer, offset, key.data(), keyLength);
+        offset = nurlPackBytes(1, a->buffer, offset, value.data(), valueLength);
+    }
+    if (offset < 0)
+        return -NURL_EINVAL;
+    return a->bitOffset = offset;
 }

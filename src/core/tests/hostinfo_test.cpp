@@ -1,4 +1,4 @@
-#include "app/hostinfo.h"
+#include "core/hostinfo.h"
 #include "nurl/nurl.h"
 
 #include <gtest/gtest.h>
@@ -127,6 +127,31 @@ TEST(HostInfo, ClientMapIsClearedAndLookedUp)
     EXPECT_STREQ(hostInfoFind("play_mode"), "1");
     hostInfoClear();
     EXPECT_EQ(hostInfoFind("play_mode"), nullptr);
+}
+
+TEST(HostInfo, SettingsPackWritesTheTableInKeyOrderAndReadsItBack)
+{
+    hostInfoClear();
+    hostSettings["play_mode"] = "2";
+    hostSettings["host_rev"] = "r9";
+    hostSettings[std::string(30, 'k')] = std::string(300, 'v'); // cut to 25 and 250 bytes
+    std::vector<uint8_t> bytes(512, 0);
+    auto a = message(bytes, 3);
+    const int end = hostSettingsPack(1, &a);
+    Bits want;
+    want.put(0, 3).put(3, 8).pair("host_rev", "r9").pair(std::string(25, 'k'), std::string(250, 'v')).pair("play_mode", "2");
+    ASSERT_EQ(end, int(want.bit));
+    EXPECT_EQ(a.bitOffset, end);
+    for (size_t i = 0; i < want.bytes.size(); ++i)
+        ASSERT_EQ(bytes[i], want.bytes[i]) << i;
+
+    // Mode 0 reads into the same table.
+    hostInfoClear();
+    auto b = message(want.bytes, 3);
+    EXPECT_EQ(hostSettingsPack(0, &b), end);
+    EXPECT_STREQ(hostInfoFind("host_rev"), "r9");
+    EXPECT_EQ(hostSettings.size(), 3u);
+    hostInfoClear();
 }
 
 } // namespace
