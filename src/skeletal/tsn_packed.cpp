@@ -111,9 +111,9 @@ void readHeader(tsnPackedSectionDecoder* d, Input& in)
         *d->Cursor++ = uint8_t(rawBits(d, in, 8));
 }
 
-// The two rANS states and the read position, held in locals over a run of tokens: the output
-// writes (bytes) would otherwise force every state access back to memory. Reads are unchecked:
-// the loop starts a token only with at least 16 bytes left, more than a token can take.
+// The two rANS states, the read position and the token state, held in locals over a run of
+// tokens: the output writes (bytes) would otherwise force every access back to memory. Reads are
+// unchecked: the loop starts a token only with at least 16 bytes left, more than a token can take.
 struct Fast {
     uint32_t Current;
     uint32_t Other;
@@ -125,13 +125,16 @@ struct Fast {
         Pos += 2;
         return w;
     }
+    // Renormalisation without a branch: whether a state takes a word is close to random.
     void next()
     {
-        if (Current < 65536)
-            Current = (Current << 16) | word();
-        uint32_t t = Current;
+        uint32_t w = uint32_t(Data[Pos]) | uint32_t(Data[Pos + 1]) << 8;
+        uint32_t x = Current;
+        uint32_t low = x < 65536;
+        x = low ? (x << 16) | w : x;
+        Pos += low << 1;
         Current = Other;
-        Other = t;
+        Other = x;
     }
     uint32_t raw(uint32_t n)
     {
@@ -172,15 +175,23 @@ struct Fast {
     }
 };
 
+// Token state kept in locals with the coder over a run of tokens.
+struct Tokens {
+    uint8_t* Cursor;
+    uint32_t LastOffset;
+    uint32_t Order;
+};
+
 // One token of a compressed block; false on a damaged stream.
-bool fastToken(tsnPackedSectionDecoder* d, Fast& f, uint8_t*& cursor)
+inline bool fastToken(tsnPackedSectionDecoder* d, Fast& f, Tokens& k)
 {
+    uint8_t* const cursor = k.Cursor;
     const uint32_t at = uint32_t(cursor - d->OutputStart);
     tsnPackedModel300& lm = d->Literal[at & 3];
     uint32_t u = f.symbol<300, 512>(lm.Cum, lm.Inc, lm.Lookup, lm.Countdown);
     if (u < 256) {
-        *cursor = uint8_t(cursor[-int64_t(d->LastOffset)] + u);
-        ++cursor;
+        *cursor = uint8_t(cursor[-int64_t(k.LastOffset)] + u);
+        k.Cursor = cursor + 1;
         return true;
     }
     uint32_t length;
@@ -193,12 +204,13 @@ bool fastToken(tsnPackedSectionDecoder* d, Fast& f, uint8_t*& cursor)
     tsnPackedModel40& om = d->Offset[at & 3];
     uint32_t h = f.symbol<40, 64>(om.Cum, om.Inc, om.Lookup, om.Countdown);
     uint32_t offset;
+    uint32_t order = k.Order;
     if (h <= 7) {
-        uint32_t slot = (d->Order >> (3 * h)) & 7;
+        uint32_t slot = (order >> (3 * h)) & 7;
         offset = d->Recent[slot];
-        uint32_t below = d->Order & ((1u << (3 * h)) - 1);
-        uint32_t above = d->Order & ~((1u << (3 * (h + 1))) - 1);
-        d->Order = above | (below << 3) | slot;
+        uint32_t below = order & ((1u << (3 * h)) - 1);
+        uint32_t above = order & ~((1u << (3 * (h + 1))) - 1);
+        k.Order = above | (below << 3) | slot;
     } else {
         tsnPackedModel21& bm = d->OffsetBits;
         uint32_t i = f.symbol<21, 64>(bm.Cum, bm.Inc, bm.Lookup, bm.Countdown);
@@ -210,7 +222,7 @@ bool fastToken(tsnPackedSectionDecoder* d, Fast& f, uint8_t*& cursor)
             v = (p << 16) | f.word();
         }
         offset = 32 * ((1u << i) + v) + h - 39;
-        uint32_t s6 = (d->Order >> 18) & 7, s7 = (d->Order >> 21) & 7;
+        uint32_t s6 = (order >> 18) & 7, s7 = (order >> 21) & 7;
         d->Recent[s7] = d->Recent[s6];
         d->Recent[s6] = offset;
     }
@@ -231,8 +243,8 @@ bool fastToken(tsnPackedSectionDecoder* d, Fast& f, uint8_t*& cursor)
         for (uint32_t n = 0; n < length; ++n)  // the source overlaps the bytes being written
             to[n] = from[n];
     }
-    cursor = to + length;
-    d->LastOffset = offset;
+    k.Cursor = to + length;
+    k.LastOffset = offset;
     return true;
 }
 
@@ -295,14 +307,17 @@ uint32_t run(tsnPackedSectionDecoder* d, const uint8_t* data, uint32_t size)
             break;
         case kCompressed: {
             Fast f{d->Current, d->Other, data, in.Pos};
-            uint8_t* cursor = d->Cursor;
+            Tokens k{d->Cursor, d->LastOffset, d->Order};
             uint8_t* const end = d->BlockEnd;
             bool ok = true;
-            while (cursor < end && size >= 16 && f.Pos <= limit && (ok = fastToken(d, f, cursor)))
+            while (k.Cursor < end && size >= 16 && f.Pos <= limit && (ok = fastToken(d, f, k)))
                 ;
             d->Current = f.Current;
             d->Other = f.Other;
-            d->Cursor = cursor;
+            d->Cursor = k.Cursor;
+            d->LastOffset = k.LastOffset;
+            d->Order = k.Order;
+            uint8_t* const cursor = k.Cursor;
             in.Pos = f.Pos;
             if (!ok) {
                 d->State = kError;
