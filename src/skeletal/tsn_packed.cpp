@@ -21,10 +21,17 @@ enum : int32_t {
 
 constexpr uint32_t kBlock = 65536;
 
-template <int N, int L>
-void buildLookup(const uint16_t (&cum)[N + 1], uint16_t (&lookup)[L])
+// Slot shift of a lookup of L entries over the 15-bit range.
+constexpr int lookupShift(int L)
 {
-    constexpr int shift = L == 512 ? 6 : 9;
+    return L == 512 ? 6 : L == 1024 ? 5 : L == 64 ? 9 : -1;
+}
+
+template <int N, int L, typename E>
+void buildLookup(const uint16_t (&cum)[N + 1], E (&lookup)[L])
+{
+    constexpr int shift = lookupShift(L);
+    static_assert(shift >= 0 && N <= E(~E(0)) + 1, "lookup entries must hold every symbol");
     uint32_t s = 0;
     for (int j = 0; j < L; ++j) {
         uint32_t t = uint32_t(j) << shift;
@@ -34,8 +41,8 @@ void buildLookup(const uint16_t (&cum)[N + 1], uint16_t (&lookup)[L])
     }
 }
 
-template <int N, int L>
-void initModel(uint16_t (&cum)[N + 1], uint16_t (&inc)[N], uint16_t (&lookup)[L], int32_t& countdown)
+template <int N, int L, typename E>
+void initModel(uint16_t (&cum)[N + 1], uint16_t (&inc)[N], E (&lookup)[L], int32_t& countdown)
 {
     for (int i = 0; i <= N; ++i) {
         if (N == 300)
@@ -46,7 +53,7 @@ void initModel(uint16_t (&cum)[N + 1], uint16_t (&inc)[N], uint16_t (&lookup)[L]
     for (auto& v : inc)
         v = 1;
     countdown = 1024;
-    buildLookup<N, L>(cum, lookup);
+    buildLookup<N, L, E>(cum, lookup);
 }
 
 // Reads 16-bit little-endian words of the buffer the block loop runs on.
@@ -143,10 +150,10 @@ struct Fast {
         next();
         return v;
     }
-    template <int N, int L>
-    uint32_t symbol(uint16_t (&cum)[N + 1], uint16_t (&inc)[N], uint16_t (&lookup)[L], int32_t& countdown)
+    template <int N, int L, typename E>
+    uint32_t symbol(uint16_t (&cum)[N + 1], uint16_t (&inc)[N], E (&lookup)[L], int32_t& countdown)
     {
-        constexpr int shift = L == 512 ? 6 : 9;
+        constexpr int shift = lookupShift(L);
         uint32_t x = Current;
         uint32_t t = x & 0x7FFF;
         uint32_t s = lookup[t >> shift];
@@ -156,11 +163,11 @@ struct Fast {
         next();
         inc[s] = uint16_t(inc[s] + 31);
         if (--countdown == 0)
-            adapt<N, L>(cum, inc, lookup, countdown, s);
+            adapt<N, L, E>(cum, inc, lookup, countdown, s);
         return s;
     }
-    template <int N, int L>
-    static void adapt(uint16_t (&cum)[N + 1], uint16_t (&inc)[N], uint16_t (&lookup)[L], int32_t& countdown,
+    template <int N, int L, typename E>
+    static void adapt(uint16_t (&cum)[N + 1], uint16_t (&inc)[N], E (&lookup)[L], int32_t& countdown,
                       uint32_t s)
     {
         countdown = 1024;
@@ -171,7 +178,7 @@ struct Fast {
             inc[i] = 1;
             cum[i + 1] = uint16_t(cum[i + 1] + ((sum - int32_t(cum[i + 1])) >> 1));
         }
-        buildLookup<N, L>(cum, lookup);
+        buildLookup<N, L, E>(cum, lookup);
     }
 };
 
@@ -202,7 +209,7 @@ inline bool fastToken(tsnPackedSectionDecoder* d, Fast& f, Tokens& k)
         length = (1u << bits) + f.raw(bits) + 32;
     }
     tsnPackedModel40& om = d->Offset[at & 3];
-    uint32_t h = f.symbol<40, 64>(om.Cum, om.Inc, om.Lookup, om.Countdown);
+    uint32_t h = f.symbol<40, 1024>(om.Cum, om.Inc, om.Lookup, om.Countdown);
     uint32_t offset;
     uint32_t order = k.Order;
     if (h <= 7) {
@@ -213,7 +220,7 @@ inline bool fastToken(tsnPackedSectionDecoder* d, Fast& f, Tokens& k)
         k.Order = above | (below << 3) | slot;
     } else {
         tsnPackedModel21& bm = d->OffsetBits;
-        uint32_t i = f.symbol<21, 64>(bm.Cum, bm.Inc, bm.Lookup, bm.Countdown);
+        uint32_t i = f.symbol<21, 1024>(bm.Cum, bm.Inc, bm.Lookup, bm.Countdown);
         uint32_t v;
         if (i <= 15) {
             v = f.raw(i);
@@ -232,7 +239,19 @@ inline bool fastToken(tsnPackedSectionDecoder* d, Fast& f, Tokens& k)
         return false;
     uint8_t* to = cursor;
     const uint8_t* from = to - offset;
-    if (offset >= 8) {
+    if (offset >= 16 && room >= 16) {
+        // Most matches are short: one 16-byte piece with a single predictable test, whatever
+        // the length; bytes written past the match lie in the output and are written again later.
+        std::memcpy(to, from, 16);
+        for (uint32_t n = 16; n < length; n += 16) {
+            if (room - n < 16) {
+                for (; n < length; n += 8)
+                    std::memcpy(to + n, from + n, 8);
+                break;
+            }
+            std::memcpy(to + n, from + n, 16);
+        }
+    } else if (offset >= 8) {
         // The room check leaves the length rounded up to 8 writable; 8-byte pieces never overlap
         // their own source at this distance.
         for (uint32_t n = 0; n < length; n += 8)
@@ -390,8 +409,8 @@ void tsnPackedSectionInit(tsnPackedSectionDecoder* d, void* output, uint32_t out
     for (auto& m : d->Literal)
         initModel<300, 512>(m.Cum, m.Inc, m.Lookup, m.Countdown);
     for (auto& m : d->Offset)
-        initModel<40, 64>(m.Cum, m.Inc, m.Lookup, m.Countdown);
-    initModel<21, 64>(d->OffsetBits.Cum, d->OffsetBits.Inc, d->OffsetBits.Lookup, d->OffsetBits.Countdown);
+        initModel<40, 1024>(m.Cum, m.Inc, m.Lookup, m.Countdown);
+    initModel<21, 1024>(d->OffsetBits.Cum, d->OffsetBits.Inc, d->OffsetBits.Lookup, d->OffsetBits.Countdown);
 }
 
 bool tsnPackedSectionFeed(tsnPackedSectionDecoder* d, const uint8_t* chunk, uint32_t size)
