@@ -32,13 +32,18 @@ void buildLookup(const uint16_t (&cum)[N + 1], E (&lookup)[L])
 {
     constexpr int shift = lookupShift(L);
     static_assert(shift >= 0 && N <= E(~E(0)) + 1, "lookup entries must hold every symbol");
-    uint32_t s = 0;
-    for (int j = 0; j < L; ++j) {
-        uint32_t t = uint32_t(j) << shift;
-        while (s + 1 < N && cum[s + 1] <= t)
-            s++;
-        lookup[j] = uint16_t(s);
+    // Symbol by symbol: entry j belongs to the last symbol whose cum is at most j << shift (cum
+    // never decreases), so symbol s - 1 takes the entries up to the first at or past cum[s].
+    int j = 0;
+    for (int s = 1; s < N; ++s) {
+        int upto = (int(cum[s]) + (1 << shift) - 1) >> shift;
+        if (upto > L)
+            upto = L;
+        for (; j < upto; ++j)
+            lookup[j] = E(s - 1);
     }
+    for (; j < L; ++j)
+        lookup[j] = E(N - 1);
 }
 
 template <int N, int L, typename E>
@@ -406,10 +411,13 @@ void tsnPackedSectionInit(tsnPackedSectionDecoder* d, void* output, uint32_t out
     d->LastOffset = 1;
     d->State = kMagic;
     d->Current = d->Other = 65536;
-    for (auto& m : d->Literal)
-        initModel<300, 512>(m.Cum, m.Inc, m.Lookup, m.Countdown);
-    for (auto& m : d->Offset)
-        initModel<40, 1024>(m.Cum, m.Inc, m.Lookup, m.Countdown);
+    // The models of one kind start alike: build one, copy it.
+    initModel<300, 512>(d->Literal[0].Cum, d->Literal[0].Inc, d->Literal[0].Lookup, d->Literal[0].Countdown);
+    for (int i = 1; i < 4; ++i)
+        d->Literal[i] = d->Literal[0];
+    initModel<40, 1024>(d->Offset[0].Cum, d->Offset[0].Inc, d->Offset[0].Lookup, d->Offset[0].Countdown);
+    for (int i = 1; i < 4; ++i)
+        d->Offset[i] = d->Offset[0];
     initModel<21, 1024>(d->OffsetBits.Cum, d->OffsetBits.Inc, d->OffsetBits.Lookup, d->OffsetBits.Countdown);
 }
 
