@@ -1,6 +1,11 @@
 // The scene frame on the core path: 2,500 objects of one material through the instanced opaque
 // loop against the same objects drawn one by one; and the frustum's sphere test against a
 // six-plane test of the same sphere. Run under a display (xvfb-run -a); llvmpipe is enough.
+//
+// On llvmpipe both draws share the cost of rasterizing the same 2,500 triangles on the CPU's
+// threads, which bounds their ratio however cheap the submission gets; the "NoRaster" pair runs
+// the same loops with the rasterizer discarding, so it measures what the batches save in
+// submission (vertex work, draw calls, uniform writes) alone.
 // bench-libs: vy7_client platform
 #include "app/cam.h"
 #include "core/fs.h"
@@ -105,27 +110,43 @@ Scene& scene()
     return s;
 }
 
-void BM_RenderObjectsInstanced(benchmark::State& state)
+// Rasterizer discard for the lifetime of the object when asked.
+struct Rasterizer {
+    explicit Rasterizer(bool discard) : discard_(discard)
+    {
+        if (discard_)
+            glEnable(GL_RASTERIZER_DISCARD);
+    }
+    ~Rasterizer()
+    {
+        if (discard_)
+            glDisable(GL_RASTERIZER_DISCARD);
+    }
+    bool discard_;
+};
+
+void renderObjectsInstanced(benchmark::State& state, bool discard)
 {
     if (!startCore()) {
         state.SkipWithError("no GL display");
         return;
     }
     rlistSet(RLIST_OPAQUE, scene().list);
+    Rasterizer r(discard);
     for (auto _ : state) {
         scnRenderObjects();
         glFinish();
     }
     state.SetItemsProcessed(state.iterations() * kObjects);
 }
-BENCHMARK(BM_RenderObjectsInstanced)->Unit(benchmark::kMillisecond);
 
-void BM_DrawEntityCoreOneByOne(benchmark::State& state)
+void drawEntityCoreOneByOne(benchmark::State& state, bool discard)
 {
     if (!startCore()) {
         state.SkipWithError("no GL display");
         return;
     }
+    Rasterizer r(discard);
     for (auto _ : state) {
         scnApplyMaterial(scene().material.get());
         for (OBJECT* o : scene().list) {
@@ -136,7 +157,15 @@ void BM_DrawEntityCoreOneByOne(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kObjects);
 }
+
+void BM_RenderObjectsInstanced(benchmark::State& state) { renderObjectsInstanced(state, false); }
+void BM_DrawEntityCoreOneByOne(benchmark::State& state) { drawEntityCoreOneByOne(state, false); }
+void BM_RenderObjectsInstancedNoRaster(benchmark::State& state) { renderObjectsInstanced(state, true); }
+void BM_DrawEntityCoreOneByOneNoRaster(benchmark::State& state) { drawEntityCoreOneByOne(state, true); }
+BENCHMARK(BM_RenderObjectsInstanced)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawEntityCoreOneByOne)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderObjectsInstancedNoRaster)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawEntityCoreOneByOneNoRaster)->Unit(benchmark::kMillisecond);
 
 // Spheres spread in and around the view.
 std::vector<float> spheres()

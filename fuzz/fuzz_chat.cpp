@@ -50,5 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         client->_statedata.waypoints.clear();
     if (client->_statedata.brigadenotices.size() > 2000)
         client->_statedata.brigadenotices.clear();
+    if (client->_classdata.missionmembers.size() > 2000)
+        client->_classdata.missionmembers.clear();
     return 0;
 }

@@ -23,6 +23,12 @@ constexpr size_t kCount = sizeof kReceivers / sizeof kReceivers[0];
 
 int g_endpoint = -1;
 
+vy7::Client& fuzzClient()
+{
+    static vy7::Client client;
+    return client;
+}
+
 void start()
 {
     static bool started = false;
@@ -30,9 +36,8 @@ void start()
         return;
     started = true;
     clientNetworkStart();
-    static vy7::Client client;
     g_endpoint = nurlListenOn(0x7F000001, 0, nullptr, 30000, PROTOCOL_TCP, nullptr);
-    nurlSetEndpointOwner(g_endpoint, &client);
+    nurlSetEndpointOwner(g_endpoint, &fuzzClient());
 }
 
 } // namespace
@@ -56,5 +61,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     nurlRunCallback(nurlEndpointByIndex(g_endpoint), cb, payload.empty() ? &spare : payload.data(),
                     int32_t(payload.size()));
     netJournalClear();
+    // Keep the client's lists from growing without bound across runs.
+    vy7::Client& client = fuzzClient();
+    if (client._classdata.missions.size() > 2000)
+        client._classdata.missions.clear();
+    if (client._classdata.missionroom.size() > 2000)
+        client._classdata.missionroom.clear();
     return 0;
 }

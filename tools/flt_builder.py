@@ -352,6 +352,91 @@ def fixtures():
     return f
 
 
+# ---------------------------------------------------------------- mixed models
+
+def grid_vertices(side=12):
+    """A grid of every vertex kind (by index), for faces picked at random."""
+    vp = VertexPalette()
+    offs = []
+    for y in range(side):
+        for x in range(side):
+            kind = (x + y) % 4
+            pos = (float(x), float(y), float((x * y) % 3))
+            normal = (0.0, 0.0, 1.0) if kind in (1, 2) else None
+            uv = (x / side, y / side) if kind in (2, 3) else None
+            offs.append(vp.add(pos, normal, uv))
+    return vp, offs
+
+
+def random_face(rnd, offs, side, draw=None, nested=True):
+    if draw is None:
+        draw = rnd.choice([0] * 14 + [1] * 3 + [2, 3])
+    n = rnd.randint(2 if draw in (2, 3) else 3, 6)
+    x, y = rnd.randrange(side - 2), rnd.randrange(side - 2)
+    ring = [(0, 0), (1, 0), (2, 0), (2, 1), (2, 2), (1, 2)]
+    pts = [offs[(y + dy) * side + x + dx] for dx, dy in ring[:n]]
+    kw = dict(draw=draw, color_index=full(rnd.randrange(4)) - rnd.randrange(3),
+              transparency=rnd.choice([0, 0, 0, 0, 400]), surface=rnd.choice([0] * 6 + [3]),
+              flags=rnd.choice([0] * 8 + [0x4000000]), feature=rnd.randrange(3))
+    vl = vertex_list(pts)
+    body = face("f%d" % rnd.randrange(100), **kw) + (push() + vl + pop() if nested else vl)
+    if rnd.random() < 0.1:
+        body = push_subface() + body + pop_subface()
+    return body
+
+
+def random_object(rnd, name, offs, side, faces, draw=None):
+    out = obj(name, flags=rnd.choice([0, 0, 0x80000000, 0x10000000]), priority=rnd.randrange(3)) + push()
+    for _ in range(faces):
+        out += random_face(rnd, offs, side, draw)
+    return out + pop()
+
+
+def stress():
+    """Models of many objects and faces in every combination the merge of faces meets."""
+    import random
+    rnd = random.Random(32)
+    side = 12
+    vp, offs = grid_vertices(side)
+    m = {}
+    body = b""
+    for g in range(4):
+        body += comment("grass=%d" % g) if g == 2 else b""
+        body += push() + group("g%d" % g) + push()
+        for o in range(6):
+            if rnd.random() < 0.3:
+                body += comment("popup=1 capture")
+            body += random_object(rnd, "o%d" % o, offs, side, rnd.choice([1, 2, 5, 40]))
+        if g == 1:
+            body += lod("l1", 0.0, 500.0, (1.0, 2.0, 3.0)) + push() + \
+                random_object(rnd, "lo", offs, side, 30) + pop()
+        body += pop() + pop()
+    # One object past the 65535 vertices of a merged face, with back faces near the limit.
+    body += push() + random_object(rnd, "big", offs, side, 6000, draw=0) + \
+        random_object(rnd, "big2", offs, side, 5600, draw=1) + pop()
+    m["mix.flt"] = model("mix", body, vertices=vp)
+    # Records that break the usual group > object > face nesting.
+    odd = push() + obj("a") + push() + random_face(rnd, offs, side) + random_face(rnd, offs, side) + \
+        comment("nofire") + random_face(rnd, offs, side) + long_id("renamed") + \
+        random_face(rnd, offs, side) + group("inner") + random_face(rnd, offs, side) + \
+        random_face(rnd, offs, side) + pop() + pop()
+    odd += push() + obj("b") + push() + random_face(rnd, offs, side, 0) + random_face(rnd, offs, side, 0) + \
+        lod("lb", 1.0, 90.0, (0, 0, 0)) + random_face(rnd, offs, side, 0) + random_face(rnd, offs, side, 1) + \
+        pop() + obj("c") + push() + random_face(rnd, offs, side, 0) + random_face(rnd, offs, side, 0) + pop() + pop()
+    # Vertex lists at their face's level keep the object open past its level.
+    odd += push() + obj("d") + random_face(rnd, offs, side, 0, False) + random_face(rnd, offs, side, 1, False) + pop()
+    m["odd.flt"] = model("odd", odd, vertices=vp)
+    # An object open at the outermost level: its faces stay chained until the end of the load.
+    flat = b"".join(random_face(rnd, offs, side, 0, False) for _ in range(4))
+    # Both-sided triangles of 3 + 3 vertices: the front of face 10923 reaches 65535 vertices
+    # exactly, and its back face no longer fits.
+    tri = face("t", draw=1, color_index=full(0)) + push() + vertex_list(offs[:2] + offs[side:side + 1]) + pop()
+    m["edge.flt"] = model("edge", push() + obj("e") + push() + tri * 10925 + pop() + pop(), vertices=vp)
+    m["open.flt"] = header() + color_palette(PALETTE) + vp.bytes() + push() + obj("o1") + flat + pop() + \
+        flat + push() + group("open") + random_object(rnd, "o2", offs, side, 8) + pop()
+    return m
+
+
 def corpus():
     """The fuzz target reads its input as "model.flt": the roots are named to match."""
     global ROOT_NAME
@@ -459,6 +544,7 @@ def main(argv):
     if kind == "fixtures":
         write_all(folder, texture_files())
         write_all(folder, fixtures())
+        write_all(folder, stress())
     elif kind == "corpus":
         write_all(folder, corpus())
     else:

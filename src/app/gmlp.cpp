@@ -31,6 +31,7 @@
 #include "render/ogl.h"
 #include "render/postfilter.h"
 #include "render/scn.h"
+#include "render/scn_receivers.h"
 #include "render/shadow.h"
 #include "script/scenario.h"
 #include "ui/ui.h"
@@ -49,7 +50,9 @@
 #include "world/sky.h"
 #include "world/tod.h"
 #include "world/trn.h"
+#include "world/trndraw.h"
 
+#include <map>
 #include <mutex>
 
 const uint32_t gmlpPeriodMs[GMLP_PERIODS] = {1000, 500, 200, 100, 50};
@@ -290,6 +293,26 @@ int gmlpTick()
 
 // ---- the frame ----
 
+void gmlpCopyTerrainReceivers()
+{
+    // The receiving pass draws this frame's terrain triangles again; with receivers off it
+    // gets nothing, so no earlier frame's lists are left for it.
+    std::map<int, std::vector<float>> lists;
+    std::map<int, OBJECT*> objects;
+    if (shadowReceivers) {
+        const int count = trnGetDrawMapCount();
+        for (int group = 0; group < count; ++group) {
+            const std::vector<float>* positions = trnGetDrawMapPositions(group);
+            OBJECT* mesh = trnGetDrawMapMesh(group);
+            if (positions && mesh) {
+                lists[group] = *positions;
+                objects[group] = mesh;
+            }
+        }
+    }
+    scnSetTerrainReceivers(lists, objects);
+}
+
 void gmlpRunLegacyPath(bool worldVisible)
 {
     STEP(obdshadPerFrame);
@@ -323,6 +346,7 @@ void gmlpRunLegacyPath(bool worldVisible)
         STEP(skySunGlareUpdate);
         STEP(skySunGlareReadDepth);
         STEP(trnRender);
+        STEP(gmlpCopyTerrainReceivers);
         STEP(scnRenderWorld);
         if (worldVisible)
             screenEffects();

@@ -22,6 +22,9 @@ int gmlpMain();
 // Clock, network receive (one zero-wait transport poll) and input. Returns the keyboard
 // time-of-day control's result.
 int gmlpTick();
+// Hands the terrain draw maps of the frame to the shadow-receiving pass (empty lists while
+// "app.shadowreceivers" is 0). Run by the legacy frame after the terrain is drawn.
+void gmlpCopyTerrainReceivers();
 void gmlpUpdateFrameClock();
 void gmlpUpdateFrameRate();
 // Re-applies the perspective projection; returns 0.

@@ -3,7 +3,7 @@
 #include "net/chatrec.h"
 #include "net/netjournal.h"
 
-HUDWaypoint::HUDWaypoint(const Waypoint& waypoint, const char* n, float s) : id(waypoint.id), name(n), scale(s) {}
+HUDWaypoint::HUDWaypoint(const Waypoint& waypoint, const char* n, float s) : id(waypoint.id), x(waypoint.x), y(waypoint.y), name(n), scale(s) {}
 
 HUDWaypoint HUDLeaderWaypoint(const Vehicle*)
 {
@@ -34,3 +34,11 @@ void PersHUDManager::RemoveWaypoint(uint64_t id, bool target)
     }
     netJournal("PersHUDManager::RemoveWaypoint %llu %d", (unsigned long long)id, int(target));
 }
+
+void PersHUDManager::DeleteAll()
+{
+    objects.clear();
+    netJournal("PersHUDManager::DeleteAll");
+}
+
+void PersHUDManager::Update() { netJournal("PersHUDManager::Update"); }

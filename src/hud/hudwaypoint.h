@@ -12,6 +12,7 @@ struct Vehicle;
 struct HUDWaypoint {
     HUDWaypoint(const Waypoint& waypoint, const char* name, float scale);
     uint64_t id = 0;
+    int32_t x = 0, y = 0; // the waypoint's map position
     std::string name;
     float scale = 1.0f;
 };
@@ -26,5 +27,9 @@ public:
     // Removes the first waypoint of that id (with target set: the one named "target").
     void RemoveWaypoint(uint64_t id, bool target);
     void Clear() { objects.clear(); }
+    // Deletes every HUD object (recorded).
+    void DeleteAll();
+    // One update pass over the objects (recorded).
+    void Update();
     std::vector<HUDWaypoint> objects;
 };

@@ -517,6 +517,7 @@ int chatSetChannelReceive(int t, int slot, bool on)
 int chatRequestMotd(int t, uint32_t value) { return netSend(t, g_motd, &value); }
 int chatRequestRecruiters(int t, uint32_t value) { return netSend(t, g_recruiters, &value); }
 int chatSendPlayerFlags(int t, uint32_t flags) { return netSend(t, g_flags, &flags); }
+int chatSendCommand(int t, HCCommand* command) { return netSend(t, g_brigade, command); }
 bool chatSendJoin(uint64_t name, int t) { return netSend(t, g_join, &name) >= 0; }
 bool chatSendAwsRequest(AwsRequest* request, int t) { return request && netSend(t, g_aws, request) >= 0; }
 

@@ -62,6 +62,8 @@ int chatSetChannelReceive(int t, int slot, bool on);
 int chatRequestMotd(int t, uint32_t value);
 int chatRequestRecruiters(int t, uint32_t value);
 int chatSendPlayerFlags(int t, uint32_t flags);
+// BRIGADE_CONTROL (205/242) with a command record.
+int chatSendCommand(int t, HCCommand* command);
 // True when the send did not fail.
 bool chatSendJoin(uint64_t name, int t);
 bool chatSendAwsRequest(AwsRequest* request, int t);

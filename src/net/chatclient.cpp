@@ -312,7 +312,7 @@ void GameClient::ProcessChatEvent(const ChatEvent& r)
             SetCurrentOrders(texts[0]);
             break;
         case 316: {
-            auto& mission = _statedata.selectedmission;
+            auto& mission = _classdata.selectedmission.summary;
             if (VehSpotRecord* old = vehFindByKey(mission.poster))
                 old->markFlags &= ~(8u | 16u);
             const uint64_t leader = pnameEncode(texts[0].c_str());
@@ -326,7 +326,7 @@ void GameClient::ProcessChatEvent(const ChatEvent& r)
                 }
             }
             mission.poster = leader;
-            if (leader != _statedata.account.handle) {
+            if (leader != _classdata.account.handle) {
                 netJournal("ppoCancel 1");
                 ppoCancel(true);
             }

@@ -217,38 +217,7 @@ void Client::LeaveWorld()
             hs->LeaveWorld();
 }
 
-// Requests and receivers whose messages come with their own modules: nothing is sent yet.
-int Client::RequestPersonaList() { return -1; }
-int Client::RequestWeaponList() { return -1; }
-int Client::ReserveWeapon() { return -1; }
-int Client::RequestMissionDetail() { return -1; }
-int Client::LookupMissionDetail() { return -1; }
-int Client::SelectPersona() { return -1; }
-int Client::SelectBrigade() { return -1; }
-int Client::RequestBrigadeDetail() { return -1; }
-int Client::RequestMissionList() { return -1; }
-int Client::RequestQuickMissionList() { return -1; }
-int Client::RequestPlayerMetaData()
-{
-    netJournal("RequestPlayerMetaData");
-    return -1;
-}
-int Client::RequestBrigadeSummaries() { return -1; }
-int Client::PostMission() { return -1; }
-int Client::UpdateMission() { return -1; }
-int Client::CancelWeaponReservation() { return -1; }
-int Client::RequestCrews() { return -1; }
-int Client::RequestCommanders() { return -1; }
-int Client::JoinCrew() { return -1; }
-int Client::AcceptCrew() { return -1; }
-int Client::ExitMission() { return -1; }
-int Client::RequestMotd() { return -1; }
-int Client::RequestVehicle() { return -1; }
-int Client::SpawnAt() { return -1; }
-int Client::RequestRecruiters() { return -1; }
-void Client::ClearReservedWeapon() {}
 void Client::SetChatFlagMode(bool on) { _statedata.chatflagmode = on; }
-int Client::SendPlayerExit() { return -1; }
 void Client::SetHC(bool on) { _statedata.ishc = on; }
 void Client::SetKilledByAI(bool on) { _classdata.killedbyai = on; }
 bool Client::WasKilledByAI() { return _classdata.killedbyai; }
@@ -259,8 +228,6 @@ bool Client::TakeVoiceRefresh()
     return was;
 }
 bool Client::IsHC() { return _statedata.ishc; }
-bool Client::IsOIC() { return false; }
-int Client::GetOICUnit() { return 0; }
 
 void Client::SetHostAddress(uint32_t address, uint16_t port)
 {
@@ -268,11 +235,6 @@ void Client::SetHostAddress(uint32_t address, uint16_t port)
     _statedata.hostaddress.port = port;
 }
 
-void Client::ProcessClientWeaponList(ACTION_OBJECT*) {}
-void Client::ProcessPersonaList(const PersonaList&) {}
-void Client::ProcessMissionDetail(const MissionDetail&) {}
-void Client::ProcessPersonaSelect(const PersonaSelect&) {}
-void Client::ProcessBrigadeSelection(const BrigadeSelection&) {}
 
 void Client::ProcessChatServerInfo(const ChatServerInfo& r)
 {
@@ -285,39 +247,22 @@ void Client::ProcessChatServerInfo(const ChatServerInfo& r)
     _classdata.loginWord = r.loginWord;
 }
 
-void Client::ProcessMissionList(const MissionListRecord&) {}
-void Client::ProcessPlayerMetaData(const PlayerMetaDataCollection&) {}
-void Client::ProcessBrigadeSummaries(const BrigadeSummaryCollection&) {}
-void Client::ProcessMissionPostReply(const MissionPostReply&) {}
-void Client::ProcessMissionUpdateAction(const MissionUpdateAction&) {}
-void Client::ProcessMissionRoomList(const MissionRoomList&) {}
-void Client::ProcessMissionLaunchUpdate(const MissionLaunchUpdate&) {}
-void Client::ProcessMissionResults(const MissionResults&) {}
 void Client::ProcessChatLine(const ChatLine&) {}
 void Client::ProcessChannelTuned(const ChannelTune&) {}
 void Client::ProcessChannelCleared(const ChannelClear&) {}
 void Client::ProcessChatEvent(const ChatEvent&) {}
 void Client::ProcessCaptureNotice(const CaptureNotice&) {}
-void Client::ProcessMissionListUpdate(uint32_t) {}
 void Client::ProcessChatWhoEmpty(uint32_t) {}
 void Client::ProcessSquadControl(const SquadReply&) {}
-void Client::ProcessMissionMember(const MissionMember&) {}
 void Client::ProcessSwingMeter(const SwingMeter&) {}
-void Client::ProcessBalanceStates(const FEBalanceStates&) {}
 void Client::ProcessOpinionPoll(const OpinionPoll&) {}
 void Client::Spare102() {}
 void Client::ProcessStratOwnership(const Strat::EventPacket&) {}
 void Client::ProcessVehicleState(const VehicleState&) {}
 void Client::ProcessVehicleRemoval(uint64_t) {}
 void Client::ProcessVehicleHit(const VehicleHitMessage&) {}
-void Client::ProcessMissionInvite(const MissionInvite&) {}
 void Client::ProcessHCUnitLocation(const HCUnitLocation&) {}
 void Client::ProcessUnitCountryChange(const HCUnitCountryChange&) {}
-void Client::ProcessInstanceReply(const Instance::KeyedReply&) {}
-void Client::ProcessInstanceList(const Instance::Listing*) {}
-void Client::ProcessTutorialStatus(const std::string&, uint32_t) {}
-void Client::SetPermissions(const PermissionRecord&) {}
-void Client::ProcessMissionStatus(const Chat::MissionStatus&) {}
 void Client::Spare119() {}
 bool Client::ProcessStoUpdate(uint32_t, ACTION_OBJECT*) { return false; }
 void Client::OnReconnected() {}
@@ -366,12 +311,6 @@ void Client::OnConnectionLost() {}
 void Client::OnConnectionError(HostState*, uint32_t) {}
 void Client::OnKickBan() {}
 void Client::ShowLoadingText(const char*) {}
-int Client::SelectInstance() { return -1; }
-int Client::SelectPersonaAndWait() { return -1; }
-int Client::SelectBrigadeAndWait() { return -1; }
-int Client::RestoreSelection() { return -1; }
-uint64_t Client::GetPlayerName(uint32_t) { return 0; }
-uint32_t Client::GetPlayerId(uint64_t) { return 0; }
 bool Client::IsVoiceBlocked() { return false; }
 
 int Client::Login(uint32_t address, uint32_t playerId, uint32_t loginWord, uint32_t version, uint16_t port)
@@ -498,7 +437,11 @@ void Client::Quit()
             hs->Quit();
 }
 
-void Client::CreateVoiceClient() { _classdata.voiceclient = std::make_shared<ivc::api::Client>(); }
+void Client::CreateVoiceClient()
+{
+    netJournal("createVoiceClient");
+    _classdata.voiceclient = std::make_shared<ivc::api::Client>();
+}
 
 int Client::RegisterVoice()
 {

@@ -47,14 +47,6 @@ void Client::ClearCrewRequestFlags()
     _classdata.crewrequests.clear();
 }
 
-int Client::RequestClientSpawn(const NurlObjectId& post, uint8_t flag, uint8_t loadout)
-{
-    dmsLog(__FILE__, __LINE__, DMS_NOTICE, "Client::RequestClientSpawn  <======>");
-    dmsLog(__FILE__, __LINE__, DMS_DEBUG, "[Client::RequestClientSpawn] loadout: %d", int(loadout));
-    ReleaseVoiceTransmit();
-    return mmSendClientSpawn(clientMapConnection(this), post, flag, loadout);
-}
-
 void Client::ProcessMapAssigned(uint32_t, uint32_t, uint32_t)
 {
     _classdata.despawntimerenabled = 0;
@@ -206,17 +198,17 @@ int GameClient::RequestClientSpawn(const NurlObjectId& post, uint8_t flag, uint8
     return vy7::Client::RequestClientSpawn(post, flag, loadout);
 }
 
-int GameClient::SpawnAt()
+int GameClient::SpawnAt(uint32_t vehicleType, const double* position)
 {
     spawnstate = 1;
-    return vy7::Client::SpawnAt();
+    return vy7::Client::SpawnAt(vehicleType, position);
 }
 
-int GameClient::SendPlayerExit()
+int GameClient::SendPlayerExit(uint32_t reason, const uint64_t& data)
 {
     clientPrintf("spe");
     spawnstate = 0;
-    return vy7::Client::SendPlayerExit();
+    return vy7::Client::SendPlayerExit(reason, data);
 }
 
 void GameClient::ProcessMapAssigned(uint32_t on, uint32_t address, uint32_t port)

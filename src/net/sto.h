@@ -156,8 +156,11 @@ protected:
     TerrainSTO() = default;
 };
 
-// Player-placed objects: their model and placement belong to the placement code; until it is
-// built they place nothing and are always placed.
+// Player-placed objects: classId carries the player-placed object specification number
+// ("ppo.xml"), extra the owner country. The model is the specification's (or model when set).
+// An object whose specification or model is unknown here is tracked without a model (logged
+// once), so one unknown record never stops the rest of an update. Placed, it shows its owner's
+// flag and joins the terrain objects (entry owner country, sto); it leaves them when it goes.
 class PlayerPlacedSTO : public TerrainSTO {
 public:
     PlayerPlacedSTO()
@@ -165,14 +168,28 @@ public:
         type = STO_PLAYER_PLACED;
         showDelay = 0;
     }
+    // Made locally (tutorial, spawn preview): created now, id 0 (stoRegister gives one).
+    PlayerPlacedSTO(int specNumber, int country, const double pos[3], const float orient[3]);
+    bool queueValue(int64_t value) override;
+    void deactivate() override;
     bool place() override;
     void onPlaced() override;
-    void linkPlaced() override {}
+    void linkPlaced() override;
+    std::string modelName() const override;
+
+    int specNumber() const { return int(classId); }
+    int country() const { return int(extra); }
 };
 
 class MobileSpawnSTO : public PlayerPlacedSTO {
 public:
     MobileSpawnSTO()
+    {
+        type = STO_MOBILE_SPAWN;
+        showDelay = 20000;
+    }
+    MobileSpawnSTO(int specNumber, int country, const double pos[3], const float orient[3])
+        : PlayerPlacedSTO(specNumber, country, pos, orient)
     {
         type = STO_MOBILE_SPAWN;
         showDelay = 20000;

@@ -18,11 +18,15 @@
 #include "world/obpool.h"
 #include "world/trn.h"
 #include "world/trnent.h"
+#include "world/trncd.h"
+#include "world/ppo.h"
+#include "core/dbg.h"
 
 #include <strings.h>
 
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 
 // --- vehicle kinds and ordnance: their code lives with the vehicles and the weapons ------------
@@ -273,13 +277,72 @@ void TerrainSTO::SetPlacementValue(int value)
         netJournal("TerrainSTO::SetPlacementValue %d", value);
 }
 
+PlayerPlacedSTO::PlayerPlacedSTO(int spec, int owner, const double pos[3], const float orient[3])
+    : PlayerPlacedSTO()
+{
+    classId = uint32_t(spec);
+    extra = uint32_t(owner);
+    for (int i = 0; i < 3; ++i) {
+        position[i] = pos ? pos[i] : 0.0;
+        orientation[i] = orient ? orient[i] : 0.0f;
+    }
+    created = nurlClock64;
+}
+
+// Damage only: a touch (0) has nothing to report for a placed object.
+bool PlayerPlacedSTO::queueValue(int64_t value) { return value != 0 && TerrainSTO::queueValue(value); }
+
+std::string PlayerPlacedSTO::modelName() const
+{
+    if (!model.empty())
+        return model;
+    const PPOSpec* spec = ppoSpecLoader().findSpec(specNumber());
+    return spec ? spec->model : std::string();
+}
+
 bool PlayerPlacedSTO::place()
 {
     netJournal("PlayerPlacedSTO::place %u %#x", id, classId);
+    if (placed)
+        return true;
+    const std::string name = modelName();
+    if (!name.empty() && obpoolGetModel(name.c_str()))
+        return TerrainSTO::place();
+    static std::set<uint32_t> told;
+    if (told.insert(classId).second)
+        dbgMessage(DBG_COMM, 2, "Player-placed object %u: no model for specification %u; tracked without one", id,
+                   classId);
     return true;
 }
 
-void PlayerPlacedSTO::onPlaced() { stoShowCountryFlag(placed, int(classId >> 24)); }
+void PlayerPlacedSTO::onPlaced()
+{
+    stoShowCountryFlag(placed, country());
+    ppoPlaced(specNumber());
+}
+
+void PlayerPlacedSTO::linkPlaced()
+{
+    TerrainSTO::linkPlaced();
+    if (!placed)
+        return;
+    trnObjectEntry* entry = trnFindObjectEntry(placed);
+    if (!entry)
+        entry = trncdAddTerrainObject(placed, -1, -1, int(id), 0);
+    if (entry) {
+        entry->ownerCountry = country();
+        entry->sto = this;
+    }
+}
+
+void PlayerPlacedSTO::deactivate()
+{
+    // Its entry goes with it whether or not the terrain's remove callback is installed.
+    if (active && placed)
+        if (trnObjectEntry* entry = trnFindObjectEntry(placed))
+            trncdRemoveTerrainObject(entry);
+    TerrainSTO::deactivate();
+}
 
 // --- country flags ---------------------------------------------------------------------------
 

@@ -13,6 +13,7 @@
 #include "trel/messageloop.h"
 #include "ui/chat_session.h"
 #include "ui/hcunit.h"
+#include "ui/jsclient.h"
 #include "ui/squad.h"
 #include "world/trncd.h"
 
@@ -79,36 +80,6 @@ void Client::ProcessCaptureState(const CaptureState& r)
     c.rate = r.rate;
     c.flag = r.flag;
     c.valid = 1;
-}
-
-const ClientStateData::PersonaSummary* Client::FindPersonaSummary(int country, int branch)
-{
-    for (const auto& p : _statedata.personas) {
-        if (country == -1 && branch == -1 ? p.personaId == _statedata.selectedpersona
-                                          : p.country == country && p.branch == branch)
-            return &p;
-    }
-    return nullptr;
-}
-
-void Client::SelectPersonaSummary(const ClientStateData::PersonaSummary& summary)
-{
-    netJournal("SelectPersona %u", summary.personaId);
-}
-
-void Client::SelectBrigadeAndWait(uint32_t unitId, bool save, bool force)
-{
-    _statedata.brigade.unitId = unitId;
-    netJournal("SelectBrigadeAndWait %u %d %d", unitId, int(save), int(force));
-}
-
-void Client::SaveSelection(int which) { netJournal("SaveSelection %d", which); }
-
-void Client::ResetMissionData()
-{
-    _statedata.waypoints.clear();
-    _statedata.selectedwaypoint = 0;
-    netJournal("ResetMissionData");
 }
 
 } // namespace vy7
@@ -194,7 +165,7 @@ void GameClient::ProcessHCUnitLocation(const HCUnitLocation& r)
 void GameClient::ProcessCommandNotice(const HCCommandNotice& n)
 {
     Client::ProcessCommandNotice(n);
-    const uint64_t handle = _statedata.account.handle;
+    const uint64_t handle = _classdata.account.handle;
     if (n.result == 8 && n.command.valueA == handle && !IsHC())
         uiCloseRootChild("hccp");
     HCUnit* unit = HCUnit::Lookup(n.command.unit);
@@ -251,11 +222,11 @@ void GameClient::ProcessUnitCountryChange(const HCUnitCountryChange& r)
     if (unit->type != 3 || r.country == 0)
         return;
     unit->country = int(r.country);
-    if (_statedata.brigade.unitId == r.unitId) {
-        if (_statedata.reservedweapon.serial)
+    if (_classdata.brigade.detail->unitID == r.unitId) {
+        if (_classdata.reservedweapon.id)
             CancelWeaponReservation();
-        if (_statedata.selectedmission.brigade == r.unitId)
-            ExitMission();
+        if (_classdata.selectedmission.summary.brigade == r.unitId)
+            ExitMission(false);
         ResetMissionData();
     }
     if (r.kind == 0)
@@ -265,7 +236,7 @@ void GameClient::ProcessUnitCountryChange(const HCUnitCountryChange& r)
             SelectBrigadeAndWait(training->unitID, true, true);
             SaveSelection(6);
             SaveSelection(8);
-            jsClientEvaluate("RebuildPersonas");
+            jsClientRebuildPersonas();
         }
     }
     // Without a registered replacement the training unit chosen above stays selected.
@@ -273,7 +244,7 @@ void GameClient::ProcessUnitCountryChange(const HCUnitCountryChange& r)
         const auto* wanted = FindPersonaSummary(replacement->country, replacement->branch);
         if (wanted) {
             const auto asked = *wanted;
-            SelectPersonaSummary(asked);
+            SelectPersona(asked);
             if (WaitForReply(1, 10) == 0) {
                 if (const auto* now = FindPersonaSummary(-1, -1)) {
                     const auto selected = *now;
@@ -289,7 +260,7 @@ void GameClient::ProcessUnitCountryChange(const HCUnitCountryChange& r)
             }
         }
     }
-    jsClientEvaluate("RebuildPersonas");
+    jsClientRebuildPersonas();
     static const char* const kKeys[] = {"persona.serverselected.country", "persona.serverselected.sides",
                                         "persona.serverselected.branch", "persona.serverselected.countrybranch"};
     if (r.kind >= 1 && r.kind <= 4)

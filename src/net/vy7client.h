@@ -4,6 +4,7 @@
 // Main thread only, but for GetListenerPosition (any thread).
 #include "app/clientneterror.h"
 #include "net/missionrec.h"
+#include "net/mstatus.h"
 #include "net/spawnrec.h"
 #include "net/chat.h"
 #include "ui/squad.h"
@@ -136,6 +137,40 @@ constexpr int kReplyHostPending = 18;
 
 struct ClientGameData {
     std::shared_ptr<ivc::api::Client> voiceclient;
+    // The account (persona list), the selected persona and brigade.
+    PersonaList account;
+    PersonaSelect persona;
+    BrigadeSelection brigade;
+    // Player metadata (only id and name of each entry are kept) and the maps built from it.
+    PlayerMetaDataCollection playermeta;
+    std::map<uint64_t, uint32_t> playerids;
+    std::map<uint32_t, uint64_t> playernames;
+    BrigadeSummaryCollection brigades;
+    MissionDetail selectedmission;
+    BrigadeSelection queriedbrigade;
+    std::vector<MissionDetail> missions;
+    std::vector<MissionMember> missionmembers;
+    MissionDetail lookupmission;
+    uint64_t lookupmissionid = 0; // 0: no lookup pending
+    MissionInvite missioninvite;
+    Recruiter recruiter; // one recruiter shown alone
+    // The last accepted instance reply (its key is the current instance) and listing.
+    Instance::KeyedReply instance;
+    const Instance::Listing* instances = nullptr;
+    // Instance category, country, branch, brigade id, mission id.
+    struct {
+        uint32_t category = 1;
+        uint32_t country = uint32_t(-1);
+        uint32_t branch = uint32_t(-1);
+        uint32_t brigade = uint32_t(-1);
+        uint32_t mission = uint32_t(-1);
+    } savedselection;
+    struct {
+        uint64_t mask = 0;
+        uint64_t second = 0;
+    } permissions;
+    uint8_t rankcaps[4] = {}; // army, air force, navy, squad
+    const Chat::MissionStatus* missionstatus = nullptr;
     uint8_t killedbyai = 0;
     uint8_t voicerefresh = 0;
     // Login values: player id, login word, client version; then the cell host.
@@ -159,12 +194,18 @@ struct ClientGameData {
 
 struct ClientStateData {
     uint32_t instanceNumber = 0;
+    ClientWeaponList weaponlist;
+    MissionPostReply missionpostreply;
+    MissionUpdateAction missionupdate; // targetChange stored as 0
+    MissionResults missionresults;
     struct {
         uint32_t loginWord = 0;
         uint32_t address = 0;
         uint32_t port = 0;
         uint8_t known = 0;
     } chatserver;
+    uint8_t canpostmission = 0;
+    uint32_t missionlistupdate = 0;
     uint8_t wantchat = 0;
     uint8_t ishc = 0;
     uint8_t chatflagmode = 0;
@@ -172,7 +213,14 @@ struct ClientStateData {
         uint32_t address = 0;
         uint16_t port = 0;
     } hostaddress;
+    int32_t sidebalance = 0;
+    int32_t sidedelay = 0;
+    uint8_t spawndelay = 0;
     int32_t replystatus[kReplyWords] = {};
+    uint32_t missionresultstime = 0; // seconds
+    uint32_t personalisttime = 0;    // seconds
+    // Side over-populated for spawning, a value nothing reads, side over-populated by logins.
+    int32_t balancestates[3] = {};
 
     // Chat host records: message of the day, ignore list, squad, invitation, recruiters.
     Motd motd;
@@ -198,30 +246,6 @@ struct ClientStateData {
         int16_t rate = 0;
         uint8_t flag = 0, valid = 0;
     } capturestate;
-    // What the chat reactions read of the lobby's records.
-    struct {
-        uint32_t missionId = 0;
-        uint64_t poster = 0; // the mission leader
-        uint32_t brigade = 0;
-    } selectedmission;
-    struct {
-        uint32_t unitId = 0;
-    } brigade;
-    struct {
-        uint64_t handle = 0;
-    } account;
-    struct {
-        uint32_t category = 0;
-    } instance;
-    struct {
-        uint32_t serial = 0;
-    } reservedweapon;
-    struct PersonaSummary {
-        uint32_t personaId = 0;
-        int country = 0, branch = 0;
-    };
-    std::vector<PersonaSummary> personas;
-    uint32_t selectedpersona = 0;
 };
 
 struct VoiceDevice {
@@ -252,36 +276,44 @@ public:
     virtual void DoVehicleJoin();
     virtual void Spare9();
     virtual void LeaveWorld();
-    // Requests: negative when nothing was sent.
+    // Requests: the transport's send result (negative when nothing was sent) unless told
+    // otherwise. The local changes of a request are made even when the send fails.
     virtual int RequestPersonaList();
-    virtual int RequestWeaponList();
-    virtual int ReserveWeapon();
-    virtual int RequestMissionDetail();
-    virtual int LookupMissionDetail();
+    virtual int RequestWeaponList(const NurlTaggedId& place, uint8_t flagA, uint8_t flagB);
+    virtual int ReserveWeapon(const NurlTaggedId& place, uint32_t vehicleType, uint8_t flag);
+    // Returns 0. With join set the mission data is reset first.
+    virtual int RequestMissionDetail(uint32_t missionId, bool join);
+    // A detail request whose reply goes to lookupmission only; returns 0.
+    virtual int LookupMissionDetail(uint32_t missionId);
     // FE_CLIENT_SPAWN on the map connection with the post, the flag and the loadout number.
     virtual int RequestClientSpawn(const NurlObjectId& post, uint8_t flag, uint8_t loadout);
-    virtual int SelectPersona();
-    virtual int SelectBrigade();
-    virtual int RequestBrigadeDetail();
+    virtual int SelectPersona(const PersonaSummary& persona);
+    virtual int SelectBrigade(uint32_t brigadeId);
+    virtual int RequestBrigadeDetail(uint32_t brigadeId);
     virtual int RequestMissionList();
     virtual int RequestQuickMissionList();
     virtual int RequestPlayerMetaData();
     virtual int RequestBrigadeSummaries();
-    virtual int PostMission();
-    virtual int UpdateMission();
+    virtual int PostMission(MissionPostRequest& post);
+    virtual int UpdateMission(MissionPostReply& update);
     virtual int CancelWeaponReservation();
-    virtual int RequestCrews();
-    virtual int RequestCommanders();
-    virtual int JoinCrew();
-    virtual int AcceptCrew();
-    virtual int ExitMission();
-    virtual int RequestMotd();
-    virtual int RequestVehicle();
-    virtual int SpawnAt();
-    virtual int RequestRecruiters();
+    virtual int RequestCrews(uint8_t flag);
+    virtual int RequestCommanders(const NurlTaggedId& place);
+    virtual int JoinCrew(const NurlObjectId& post, const uint64_t& crewKey);
+    virtual int AcceptCrew(uint32_t requestId);
+    // Leaves the mission (its id sent when withId is set, else 0); clears the reserved
+    // weapon, the waypoints and the current flag of the selected mission.
+    virtual int ExitMission(bool withId);
+    virtual int RequestMotd(uint32_t value);
+    // Returns 0 whatever the send result.
+    virtual int RequestVehicle(const NurlObjectId& post);
+    // position: x, y, z, or null for none.
+    virtual int SpawnAt(uint32_t vehicleType, const double* position);
+    virtual int RequestRecruiters(uint32_t value);
     virtual void ClearReservedWeapon();
     virtual void SetChatFlagMode(bool on);
-    virtual int SendPlayerExit();
+    // PLAYER_EXIT on the cell host while it is connected; always forgets the crew post.
+    virtual int SendPlayerExit(uint32_t reason, const uint64_t& data);
     virtual void SetHC(bool on);
     virtual void SetKilledByAI(bool on);
     virtual bool WasKilledByAI();
@@ -374,10 +406,12 @@ public:
     virtual void OnConnectionError(HostState* state, uint32_t flags);
     virtual void OnKickBan();
     virtual void ShowLoadingText(const char* key);
-    virtual int SelectInstance();
-    virtual int SelectPersonaAndWait();
-    virtual int SelectBrigadeAndWait();
-    virtual int RestoreSelection();
+    // The select-and-wait chains: each waits up to 10 s per reply on the transport clock.
+    virtual bool SelectInstance(uint32_t category, uint64_t id, bool save, bool force);
+    virtual bool SelectPersonaAndWait(const PersonaSummary& summary, bool save, bool force);
+    virtual bool SelectBrigadeAndWait(uint32_t brigadeId, bool save, bool force);
+    // True also when nothing could be restored (no default instance, nothing saved).
+    virtual bool RestoreSelection(bool force);
     virtual uint64_t GetPlayerName(uint32_t playerId);
     virtual uint32_t GetPlayerId(uint64_t name);
     virtual bool IsVoiceBlocked();
@@ -403,13 +437,70 @@ public:
     std::string GetVoiceChannelName() { return voicechannelname; }
     VoiceDevice* GetVoiceDevices() { return voicedevices; }
     uint64_t GetChannelListVersion() const { return channellistversion; }
-    // The persona summary of a country and branch ((-1, -1): the selected persona's), or null.
-    const ClientStateData::PersonaSummary* FindPersonaSummary(int country, int branch);
-    // Selection steps of the lobby requests, recorded until those requests are built.
-    void SelectPersonaSummary(const ClientStateData::PersonaSummary& summary);
-    void SelectBrigadeAndWait(uint32_t unitId, bool save, bool force);
-    void SaveSelection(int which);
+    // The persona summary of a country and branch (-1 for either: the selected persona's
+    // value), or null.
+    PersonaSummary* FindPersonaSummary(int country, int branch);
+    // Bits 0..4: instance category, country, branch, brigade id, mission id; -1 all five.
+    void SaveSelection(int flags);
     void ResetMissionData();
+
+    // --- accessors: references into the records, valid while the client lives (list
+    // references until the list changes) ---
+    PersonaList& GetAccount() { return _classdata.account; }
+    ActiveMission& GetActiveMission() { return _classdata.account.activeMission; }
+    PersonaSelect& GetPersona() { return _classdata.persona; }
+    BrigadeSelection& GetBrigade() { return _classdata.brigade; }
+    BrigadeSelection& GetQueriedBrigade() { return _classdata.queriedbrigade; }
+    BrigadeSummaryCollection& GetBrigadeSummaries() { return _classdata.brigades; }
+    std::vector<MissionDetail>& GetMissions() { return _classdata.missions; }
+    MissionDetail& GetCurrentMission() { return _classdata.selectedmission; }
+    MissionDetail& GetLookupMission() { return _classdata.lookupmission; }
+    // Sorted by rank, ascending, when sort is set.
+    std::vector<MissionRoomList::Entry>& GetMissionRoom(bool sort);
+    std::vector<FEPostListResponse::Entry>& GetCrewList() { return _classdata.crews; }
+    std::vector<FEJoinPermRequest>& GetCrewRequests() { return _classdata.crewrequests; }
+    std::vector<MissionMember>& GetMissionMembers() { return _classdata.missionmembers; }
+    std::vector<Waypoint>& GetWaypoints() { return _statedata.waypoints; }
+    std::vector<HCCommandNotice>& GetBrigadeNotices() { return _statedata.brigadenotices; }
+    MissionInvite& GetMissionInvite() { return _classdata.missioninvite; }
+    ClientSquad& GetSquad() { return _statedata.squad; }
+    decltype(ClientStateData::squadinvite)& GetSquadInvite() { return _statedata.squadinvite; }
+    void ClearSquadInvite() { _statedata.squadinvite.time = 0; }
+    Motd& GetMotd() { return _statedata.motd; }
+    decltype(ClientStateData::capturestate)& GetCaptureState() { return _statedata.capturestate; }
+    // The recruiter list of the player's side, whether it was replaced, and one shown alone.
+    struct RecruiterView {
+        uint8_t& updated;
+        Recruiter& recruiter;
+        std::vector<Recruiter>& recruiters;
+    };
+    RecruiterView GetRecruiters() { return {_statedata.recruitersupdated, _classdata.recruiter, _statedata.recruiters}; }
+    void SetRecruiter(const Recruiter& r) { _classdata.recruiter = r; }
+    const Instance::Key& GetInstance() { return _classdata.instance.key; }
+    const Instance::Listing* GetInstanceList() { return _classdata.instances; }
+    FESpawnNotify& GetSpawnNotify() { return _classdata.spawnnotify; }
+    uint64_t& GetCrewVehicle() { return _classdata.crewvehicle; }
+    const Chat::MissionStatus* GetMissionStatus() { return _classdata.missionstatus; }
+    uint32_t& GetPlayerIdRef() { return _classdata.playerId; }
+    ClientWeaponList& GetClientWeaponList() { return _statedata.weaponlist; }
+    NurlObjectId& GetReservedWeapon() { return _classdata.reservedweapon; }
+    MissionPostReply& GetMissionPostReply() { return _statedata.missionpostreply; }
+    MissionResults& GetMissionResults() { return _statedata.missionresults; }
+    bool CanPostMission() { return _statedata.canpostmission != 0; }
+    uint32_t GetMissionListUpdate() { return _statedata.missionlistupdate; }
+    int32_t GetSideBalance() { return _statedata.sidebalance; }
+    int32_t GetSideDelay() { return _statedata.sidedelay; }
+    uint8_t GetSpawnDelay() { return _statedata.spawndelay; }
+    // 0 while a crew post is held.
+    int32_t GetDespawnTimer() { return _classdata.crewvehicle ? 0 : _classdata.despawntimer; }
+    void EnableDespawnTimer(bool on);
+    // The officer record of a unit, or null; nothing is added for an unknown unit.
+    const UnitOfficer* GetUnitOfficer(int unitId);
+    bool HasPermission(uint64_t mask) { return (_classdata.permissions.mask & mask) != 0; }
+    // Branches 1..3: that branch's rank limit; any other value: the grade table's size.
+    int GetRankCap(int branch);
+    uint8_t GetSquadRankCap() { return _classdata.rankcaps[3]; }
+    bool HasWaypointType10();
 
     ClientStateData _statedata;
     ClientGameData _classdata;
@@ -417,6 +508,12 @@ public:
     std::vector<std::string> voicechanneltypes;
     std::string voicechannelname;
     uint64_t channellistversion = 0;
+
+private:
+    // The last successful instance selection.
+    bool m_instanceSelected = false;
+    uint32_t m_instanceCategory = 0;
+    uint64_t m_instanceId = 0;
 };
 
 } // namespace vy7
@@ -452,6 +549,24 @@ public:
     void ProcessUnitCountryChange(const HCUnitCountryChange& r) override;
     bool IsVoiceBlocked() override { return voiceblocked != 0; }
 
+    // Lobby and mission replies: the Client form, then the interface's script events.
+    void ProcessClientWeaponList(ACTION_OBJECT* a) override;
+    void ProcessPersonaList(const PersonaList& r) override;
+    void ProcessMissionDetail(const MissionDetail& r) override;
+    void ProcessMissionList(const MissionListRecord& r) override;
+    void ProcessMissionPostReply(const MissionPostReply& r) override;
+    void ProcessMissionUpdateAction(const MissionUpdateAction& r) override;
+    void ProcessMissionRoomList(const MissionRoomList& r) override;
+    void ProcessMissionLaunchUpdate(const MissionLaunchUpdate& r) override;
+    void ProcessMissionResults(const MissionResults& r) override;
+    void ProcessMissionInvite(const MissionInvite& r) override;
+    void ProcessInstanceReply(const Instance::KeyedReply& r) override;
+    void ProcessInstanceList(const Instance::Listing* listing) override;
+    bool SelectPersonaAndWait(const PersonaSummary& summary, bool save, bool force) override;
+    bool SelectBrigadeAndWait(uint32_t brigadeId, bool save, bool force) override;
+    // A chat line of a kind on the chat host (0x40 added in flag mode).
+    int SendChat(int kind, const char* text);
+
     // Map layers that learn of ownership changes ("CPup" messages); never removed.
     void AddStratListener(Trel::MessageHandler* handler) { stratlisteners.insert(handler); }
     // A layer that is destroyed must leave first: the set holds raw handlers.
@@ -467,8 +582,8 @@ public:
     // The spawn road: the Client form first, then the spawn state and the interface events.
     void DoVehicleJoin() override;
     int RequestClientSpawn(const NurlObjectId& post, uint8_t flag, uint8_t loadout) override;
-    int SpawnAt() override;
-    int SendPlayerExit() override;
+    int SpawnAt(uint32_t vehicleType, const double* position) override;
+    int SendPlayerExit(uint32_t reason, const uint64_t& data) override;
     void ProcessMapAssigned(uint32_t on, uint32_t address, uint32_t port) override;
     void ProcessCellAssigned(uint32_t on, uint32_t address, uint32_t port) override;
     void ProcessPostAccept(const FEPostAccept& r) override;

@@ -45,7 +45,8 @@ namespace vy7 {
 
 bool Client::IsMissionLeader()
 {
-    return _statedata.selectedmission.poster != 0 && _statedata.selectedmission.poster == _statedata.account.handle;
+    const MissionSummary& m = _classdata.selectedmission.summary;
+    return m.current != 0 && m.poster != 0 && m.poster == _classdata.account.handle;
 }
 
 uint64_t Client::GetSelectedWaypointId() { return _statedata.selectedwaypoint; }
@@ -72,7 +73,7 @@ int Client::SetWaypoint(const Waypoint& waypoint)
     auto held = std::find_if(list.begin(), list.end(), [&](const Waypoint& w) { return w.id == waypoint.id; });
     if (held != list.end()) {
         *held = waypoint;
-    } else if (!(waypoint.local && waypoint.type == 3 && _statedata.instance.category == 1)) {
+    } else if (!(waypoint.local && waypoint.type == 3 && _classdata.instance.key.category == 1)) {
         list.push_back(waypoint);
         tutorialMap(waypoint.type == 3 ? 6 : 5);
     }
@@ -98,7 +99,7 @@ int Client::SendWaypointControl(uint64_t id)
             list.erase(it);
         return 0;
     }
-    if (!IsMissionLeader() && it->owner != _statedata.account.handle)
+    if (!IsMissionLeader() && it->owner != _classdata.account.handle)
         return 0;
     int result = chatSendWaypointControl(clientChatConnection(this), id);
     list.erase(it);
@@ -154,7 +155,7 @@ void Client::ProcessWaypointControl(const WaypointControlMsg&, uint32_t kind, ui
         auto& list = _statedata.waypoints;
         auto it = std::find_if(list.begin(), list.end(), [&](const Waypoint& w) { return w.id == id; });
         if (it != list.end()) {
-            const bool keepHud = IsMissionLeader() && it->owner == _statedata.account.handle;
+            const bool keepHud = IsMissionLeader() && it->owner == _classdata.account.handle;
             list.erase(it);
             if (!keepHud)
                 PersHUDManager::Instance()->RemoveWaypoint(id, false);

@@ -11,6 +11,7 @@
 #include "render/scn_entity.h"
 #include "render/shadow.h"
 #include "render/uniform.h"
+#include "render/vbomesh.h"
 #include "script/scenario.h"
 #include "world/ob.h"
 
@@ -344,6 +345,8 @@ void oglClearNormalMapQueue()
 
 void vboObjectDraw(OBJECT* o)
 {
+    if (vboMeshDraw(vboMeshOf(o), 1))
+        return;
     if (!o || !setMeshArrays(o))
         return;
     oglCountPrimitives(GL_TRIANGLES, o->vertexCount, o->indexCount);
@@ -352,6 +355,8 @@ void vboObjectDraw(OBJECT* o)
 
 void vboObjectDrawInstanced(OBJECT* o, int instances)
 {
+    if (vboMeshDraw(vboMeshOf(o), instances))
+        return;
     if (!o || instances <= 0 || !setMeshArrays(o))
         return;
     oglDrawElementsInstanced(GL_TRIANGLES, o->indexCount, GL_UNSIGNED_SHORT, o->indices, instances);

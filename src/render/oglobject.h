@@ -66,7 +66,8 @@ bool oglFpsNormalMeshHook(tslMeshInstance* instance, const uint16_t* indices, in
 oglMaterial* oglGetFpsNormalMaterial();
 void oglKillFpsNormalMaterial();
 
-// A world object's mesh from its vertices, with the tangent-space arrays its mesh record marks
+// A world object's mesh: its ready vertex-array mesh (vbomesh.h) when it has one, else from its
+// vertices, with the tangent-space arrays its mesh record marks
 // (format bits 0x40, 0x80, 0x100: tangent, binormal, normal at attributes 6, 7 and 15, read from
 // the record's data as nine floats a vertex). Indexed triangles; nothing without vertices.
 void vboObjectDraw(OBJECT* object);

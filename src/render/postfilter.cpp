@@ -1,6 +1,6 @@
 #include "render/postfilter.h"
-
 #include "app/gmlp.h"
+#include "core/dbg.h"
 #include "core/pref.h"
 #include "render/flare.h"
 #include "render/ogl_local.h"
@@ -190,6 +190,7 @@ void PostRenderFilter::build()
     if (Uniform* u = m_final->getUniform("lum", GL_FLOAT))
         u->oneTimeApply = 1;
     m_enabled = true;
+    dbgPrintf("Post-render filter built: %s targets for %d x %d", m_kind == FBO_TEXTURE_RECT ? "rectangle" : "2-D", w, h);
 }
 
 void PostRenderFilter::resizeTargets()
@@ -269,6 +270,10 @@ void PostRenderFilter::run()
     Texture* glow = CFlare::instance()->glowTexture();
     if (!m_enabled || !prefAppPostrenderfilter || !glow)
         return;
+    if (!m_ranOnce) {
+        m_ranOnce = true;
+        dbgPrintf("Post-render filter running");
+    }
     captureScene();
     oglSelectTextureUnit(0);
     oglDeselectTexture();

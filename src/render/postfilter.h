@@ -63,6 +63,7 @@ private:
     RefPtr<Texture2D> m_targets[TARGETS];
     FboTextureKind m_kind = FBO_TEXTURE_2D;
     bool m_enabled = false;
+    bool m_ranOnce = false; // the first run is logged
     float m_brightness = 0.0f;
     float m_offsets[32] = {};
 };

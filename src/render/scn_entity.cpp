@@ -13,9 +13,11 @@
 #include "render/ogl_shader.h"
 #include "render/oglmaterial.h"
 #include "render/oglobject.h"
+#include "render/vbomesh.h"
 #include "render/vertexbuffer.h"
 #include "world/ob.h"
 #include "world/obpool.h"
+#include "world/trnwtr.h"
 
 #include <cstring>
 
@@ -56,6 +58,16 @@ bool fromArrayMesh(const OBJECT* o)
     return (o->flags2 & OBJECT2_MESHRECORD) && (o->arrayMesh || (o->mesh && !poolBuffer(o)));
 }
 int poolPart(const OBJECT* o) { return o->mesh ? o->mesh->partId : -1; }
+
+// The mesh source of the draws: a ready vertex-array mesh is counted here as one triangle list
+// of the object's counts; a mesh record of its own counts itself in the mesh draw.
+void drawArrayMesh(OBJECT* o)
+{
+    scnStep("vboObjectDraw");
+    if (vboMeshOf(o))
+        oglCountPrimitives(GL_TRIANGLES, o->vertexCount, o->triangleCount * 3);
+    vboObjectDraw(o);
+}
 
 bool legacyOwnArrays(uint32_t primitive, OBJECT* o)
 {
@@ -277,8 +289,7 @@ int scnDrawEntityGeometryLegacy(uint32_t primitive, OBJECT* o)
     if (!o)
         return 0;
     if (fromArrayMesh(o)) {
-        scnStep("vboObjectDraw");
-        vboObjectDraw(o);
+        drawArrayMesh(o);
         return 1;
     }
     if (oglVertexBuffer* vb = poolBuffer(o)) {
@@ -299,8 +310,7 @@ void scnDrawEntityCore(OBJECT* o, int texCoordSets)
         return;
     scnStep("scnDrawEntityCore", 1);
     if (fromArrayMesh(o)) {
-        scnStep("vboObjectDraw");
-        vboObjectDraw(o);
+        drawArrayMesh(o);
         return;
     }
     coreDraw(o, texCoordSets, 1);
@@ -406,7 +416,8 @@ int scnDrawEntityVertices(uint32_t primitive, OBJECT* o)
         }
         return 1;
     }
-    if (fromArrayMesh(o)) {
+    // A ready vertex-array mesh is drawn whatever the second word says.
+    if (vboMeshOf(o) || fromArrayMesh(o)) {
         scnStep("vboObjectDraw");
         vboObjectDraw(o);
         return 1;
@@ -485,6 +496,11 @@ int scnRenderEntityImmediate(OBJECT* o)
                 scnEndBumpPass(o);
         } else if (multiKind == SCN_MT_DETAIL) {
             ok &= scnDrawDetailPasses(o);
+        }
+        if (trnwtrIsWaterTexture(o->textureIndex)) {
+            trnwtrSetLayer(o);
+            ok &= scnDrawEntityVertices(primitive, o);
+            trnwtrRestoreStates();
         }
         if ((o->flags2 & kOverlay2) && o->linked && o->linked->textureIndex >= 0) {
             oglSelectTexture(0, o->linked->textureIndex);
@@ -578,6 +594,10 @@ int scnUpdateLodVisibility(OBJECT* node, const float* centre, float radius, int*
         p[1] *= k;
         p[2] *= k;
     }
+    // Branch nodes (trees) switch by ground distance alone: a tall tree seen from below keeps its detail.
+    const OBJECT* poolNode = m->modelNode ? m->modelNode : m;
+    if (poolNode->poolNodeFlags & POOL_NODE_BRANCH)
+        p[2] = 0.0f;
     float d2 = p[0] * p[0] + p[1] * p[1] + p[2] * p[2];
     if (m->flags2 & OBJECT2_LODWALK)
         d2 = 1.0f;

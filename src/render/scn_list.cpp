@@ -167,26 +167,37 @@ const ScnInstanceRecord* scnGetInstanceBatch(int* count)
     return g_batch.records.data();
 }
 
+namespace {
+
+// Adds an object whose mesh key the caller already has.
+void addToBatch(OBJECT* o, const MeshKey& mesh)
+{
+    // A batch never draws one object's placement with another object's mesh.
+    if (!g_batch.records.empty() && !(mesh == g_batch.mesh) && g_batch.last && g_batch.last->material)
+        drawBatch(g_batch.last);
+    if (g_batch.records.capacity() < size_t(SCN_MAX_INSTANCES)) {
+        g_batch.records.reserve(SCN_MAX_INSTANCES);
+        g_batch.objects.reserve(SCN_MAX_INSTANCES);
+    }
+    g_batch.mesh = mesh;
+    g_batch.last = o;
+    g_batch.records.emplace_back();
+    scnFillInstanceRecord(o, &g_batch.records.back());
+    g_batch.objects.push_back(o);
+    if (int(g_batch.records.size()) >= SCN_MAX_INSTANCES)
+        drawBatch(o);
+}
+
+} // namespace
+
 void scnRenderInstanceBatch(OBJECT* o, bool flush)
 {
     if (!o || !o->material)
         return;
-    if (flush) {
+    if (flush)
         drawBatch(o);
-        return;
-    }
-    const MeshKey mesh = meshOf(o);
-    // A batch never draws one object's placement with another object's mesh.
-    if (!g_batch.records.empty() && !(mesh == g_batch.mesh) && g_batch.last && g_batch.last->material)
-        drawBatch(g_batch.last);
-    g_batch.mesh = mesh;
-    g_batch.last = o;
-    ScnInstanceRecord r;
-    scnFillInstanceRecord(o, &r);
-    g_batch.records.push_back(r);
-    g_batch.objects.push_back(o);
-    if (int(g_batch.records.size()) >= SCN_MAX_INSTANCES)
-        drawBatch(o);
+    else
+        addToBatch(o, meshOf(o));
 }
 
 // ---------------------------------------------------------------- legacy loops
@@ -352,14 +363,16 @@ void scnRenderObjects()
     scnSetIdentityWorld();
     scnEmptyDrawCache();
     OBJECT* previous = nullptr;
+    MeshKey previousMesh;
     for (OBJECT* o : list) {
         if (!o || (o->drawHook && o->drawHook(o)) || !o->material)
             continue;
-        const bool meshChange = previous && !(meshOf(o) == meshOf(previous));
-        if (previous && (o->material != scnCache.material || previous->vertices || meshChange))
+        const MeshKey mesh = meshOf(o);
+        if (previous && (o->material != scnCache.material || previous->vertices || !(mesh == previousMesh)))
             scnRenderInstanceBatch(previous, true);
-        scnRenderInstanceBatch(o, false);
+        addToBatch(o, mesh);
         previous = o;
+        previousMesh = mesh;
         scnCache.material = o->material;
     }
     if (previous)

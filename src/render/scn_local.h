@@ -35,3 +35,7 @@ void scnApplyAlphaRule(const OBJECT* object, int* current);
 // Loads the object's world matrix into the device.
 void scnSetWorldMatrixOf(const OBJECT* object);
 void scnSetIdentityWorld();
+
+// Places the square of the setting VY7_SCENE_OBJECT (whole-program tests) on the first call;
+// null on later calls and without the setting.
+OBJECT* scnPlaceSettingObject();

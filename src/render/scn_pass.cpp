@@ -6,6 +6,7 @@
 #include "core/dbg.h"
 #include "core/pref.h"
 #include "hud/pers.h"
+#include "render/flare.h"
 #include "render/framebuffer.h"
 #include "render/ogl_local.h"
 #include "render/ogl_shader.h"
@@ -24,6 +25,17 @@
 #include <cstring>
 
 namespace {
+
+// The lens flare is on and has its target. With a step hook set (tests of the passes) the hook's
+// answer stands for the flare's.
+bool flareHasTarget()
+{
+    const int answer = scnStep("CFlare::hasTarget");
+    if (scnHasStepHook())
+        return answer != 0;
+    const CFlare* flare = CFlare::instance();
+    return flare->enabled() && flare->glowTexture() != nullptr;
+}
 
 constexpr int kReflectionSize = 256;
 constexpr int kParticleSize = 512;
@@ -230,6 +242,7 @@ void scnResolveMaterials(bool withPropClearBlank)
 
 void scnPrepareFrameLists()
 {
+    scnPlaceSettingObject();
     scnStep("obWorldList", obWorldCount());
     rlistResetQueue1();
     rlistResetQueue2();
@@ -284,7 +297,7 @@ int scnRenderWorld()
     wmDrawMarkers();
     scnRenderTranslucent();
 
-    if (prefAppPostrenderfilter && scnStep("CFlare::hasTarget")) {
+    if (prefAppPostrenderfilter && flareHasTarget()) {
         oglSetRenderState(oglRENDERSTATE_COLORWRITEMASK, 0);
         scnRenderNearOpaque();
         oglSetRenderState(oglRENDERSTATE_COLORWRITEMASK, 0x01010101);

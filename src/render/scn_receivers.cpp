@@ -8,6 +8,7 @@
 #include "render/ogl_local.h"
 #include "render/rlist.h"
 #include "render/shadow.h"
+#include "render/vbomesh.h"
 #include "script/scenario.h"
 #include "world/ob.h"
 
@@ -104,7 +105,14 @@ void drawReceiver(OBJECT* o, bool withCallback)
         return;
     }
     if ((o->flags2 & OBJECT2_MESHRECORD) && (o->arrayMesh || o->mesh)) {
+        // The receiving program reads positions only.
+        VboMesh* mesh = vboMeshOf(o);
+        const uint32_t attributes = mesh ? mesh->attributes : 0;
+        if (mesh)
+            mesh->attributes = VBO_MESH_POSITIONS;
         scnDrawEntityGeometryLegacy(scnPrimitiveOf(o), o);
+        if (mesh)
+            mesh->attributes = attributes;
         return;
     }
     drawPositions(o);
@@ -142,6 +150,9 @@ void scnSetTerrainReceivers(const std::map<int, std::vector<float>>& lists, cons
     g_lists = lists;
     g_objects = objects;
 }
+
+const std::map<int, std::vector<float>>& scnGetTerrainReceiverLists() { return g_lists; }
+const std::map<int, OBJECT*>& scnGetTerrainReceiverObjects() { return g_objects; }
 
 bool scnIsShadowReceiver(const OBJECT* o, int receivers)
 {

@@ -3,6 +3,7 @@
 #include "render/wm.h"
 
 #include "core/dbg.h"
+#include "render/flare.h"
 #include "render/framebuffer.h"
 #include "render/ogl_local.h"
 #include "render/postfilter.h"
@@ -152,6 +153,7 @@ void scnKill()
     g_resolve = Target{};
     scnMultiTextureKill();
     rlistFreePool();
+    flareKill();
     fboFreeRegistry();
     atfRegistryClear();
 }

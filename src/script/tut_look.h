@@ -11,6 +11,8 @@ public:
     // An input event for key handlers: pointers to its code, pressed flag and value.
     void PostEvent(int kind, const uint32_t* code, const uint32_t* pressed, const int32_t* value);
     int eventCount() const { return m_events; }
+    // The progress mask of a tutorial by name (recorded in the client's journal).
+    void SetTutorialStatus(const char* name, uint32_t mask);
     // Set when a tutorial or a scenario rules script starts; nothing clears it but tests.
     void Start() { m_started = true; }
     bool IsStarted() const { return m_started; }

@@ -1,3 +1,6 @@
 #include "sn/ivc_session.h"
 
-void AudioSetIVCDevices() {}
+#include "net/netjournal.h"
+
+// The voice devices are applied once the voice API exists; until then the call is recorded.
+void AudioSetIVCDevices() { netJournal("AudioSetIVCDevices"); }

@@ -209,15 +209,15 @@ void entApplyTexCoordScale(OBJECT* o)
     obResetWritableVertices(o);
 }
 
-OBJECT* entCreateFromTemplate(OBJECT* head, OBJECT* t)
+bool entPrepareTemplate(OBJECT* t)
 {
     if (!t)
-        return nullptr;
+        return false;
     if (!piIsMaterialValid(t->materialIndex) && t->materialName && *t->materialName) {
         t->materialIndex = int16_t(piFindMaterial(t->materialName));
         if (!piIsMaterialValid(t->materialIndex)) {
             dbgPrintf("Material not found: %s\n", t->materialName);
-            return nullptr;
+            return false;
         }
     }
     if (!entIsTextureValid(t->textureIndex)) {
@@ -229,9 +229,21 @@ OBJECT* entCreateFromTemplate(OBJECT* head, OBJECT* t)
     const int limit = piGetMaxIndexCount();
     if (limit == 0 || limit < t->vertexCount) {
         dbgPrintf("Entity has too many vertices: %d, max: %d\n", t->vertexCount, limit);
-        return nullptr;
+        return false;
     }
     entApplyTexCoordScale(t);
+    return true;
+}
+
+OBJECT* entCreateFromTemplate(OBJECT* head, OBJECT* t)
+{
+    return entPrepareTemplate(t) ? entCreatePrepared(head, t) : nullptr;
+}
+
+OBJECT* entCreatePrepared(OBJECT* head, OBJECT* t)
+{
+    if (!t)
+        return nullptr;
     OBJECT* o = obNewWorldObject();
     if (!o)
         return nullptr;

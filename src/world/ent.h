@@ -15,6 +15,11 @@ struct OBJECT;
 // With a chain head, the object is attached behind it as a hidden chain member (and the
 // template gets a copy of the head's comment first).
 OBJECT* entCreateFromTemplate(OBJECT* chainHead, OBJECT* tmpl);
+// The two halves of entCreateFromTemplate, for a caller that looks at the resolved template
+// before making the object: the checks and texture-coordinate scaling (false, logged, when the
+// material or the vertex count is refused), and the object made from a template that passed.
+bool entPrepareTemplate(OBJECT* tmpl);
+OBJECT* entCreatePrepared(OBJECT* chainHead, OBJECT* tmpl);
 // u and v of every base vertex times the texture's coordinate scales (valid textures only),
 // then the writable copy refreshed.
 void entApplyTexCoordScale(OBJECT* object);

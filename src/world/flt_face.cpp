@@ -2,6 +2,9 @@
 // turns the face into a mesh object chained into the model tree.
 #include "world/flt_local.h"
 
+#include "world/ent.h"
+#include "world/ob_local.h"
+
 #include "app/pi.h"
 #include "core/dbg.h"
 #include "core/str.h"
@@ -9,6 +12,10 @@
 #include "render/ogl.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <string>
 #include <unordered_set>
 
@@ -31,38 +38,123 @@ const FltTexture* textureOfPattern(int pattern)
     return nullptr;
 }
 
-// Makes the filled object a face object: resolves its material and texture, checks the
-// renderer's vertex limit, scales its texture coordinates and hangs it behind the chain head.
-bool finishEntity(OBJECT* head, OBJECT* o)
+// The box and centre a chain head takes when a member with these vertices is attached behind
+// it (the head is the last of its chain), as attaching sets them.
+void boundsWithMember(OBJECT* head, const OB_VERTEX* member, int count)
 {
-    if (!piIsMaterialValid(o->materialIndex) && o->materialName && o->materialName[0]) {
-        o->materialIndex = int16_t(piFindMaterial(o->materialName));
-        if (!piIsMaterialValid(o->materialIndex)) {
-            dbgPrintf("Material not found: %s\n", o->materialName);
+    float lo[3] = {3.4028235e38f, 3.4028235e38f, 3.4028235e38f};
+    float hi[3] = {-3.4028235e38f, -3.4028235e38f, -3.4028235e38f};
+    bool any = false;
+    auto add = [&](const OB_VERTEX* v, int n) {
+        for (int i = 0; i < n; ++i)
+            for (int k = 0; k < 3; ++k) {
+                lo[k] = std::fmin(lo[k], v[i].pos[k]);
+                hi[k] = std::fmax(hi[k], v[i].pos[k]);
+            }
+        any |= n > 0;
+    };
+    if (const OB_VERTEX* v = obGetVertexData(head))
+        add(v, head->vertexCount);
+    add(member, count);
+    if (!any)
+        return;
+    for (int k = 0; k < 3; ++k) {
+        head->boundsCentre[k] = 0.5f * (lo[k] + hi[k]);
+        head->boxMin[k] = lo[k];
+        head->boxMax[k] = hi[k];
+    }
+}
+
+// Whether a face of these counts still fits the head it would join (65535 vertices and
+// triangles at most).
+bool fitsPending(int vertexCount, int triangleCount)
+{
+    const FltReaderState& s = fltState;
+    const size_t v = size_t(s.mergeHead->vertexCount) + s.pendingVertices.size();
+    return v + size_t(vertexCount) <= 0xFFFF && (s.pendingTriangles.size() + size_t(triangleCount) * 3) / 3 <= 0xFFFF;
+}
+
+// Appends a face's vertices and triangles (indices 0, 1, 2, ... of its own) to the pending join.
+void appendPending(const OB_VERTEX* v, int vertexCount, int triangleCount)
+{
+    FltReaderState& s = fltState;
+    const size_t base = size_t(s.mergeHead->vertexCount) + s.pendingVertices.size();
+    for (int i = 0; i < triangleCount * 3; ++i)
+        s.pendingTriangles.push_back(uint16_t(base + size_t(i)));
+    s.pendingVertices.insert(s.pendingVertices.end(), v, v + vertexCount);
+    ++s.pendingFaces;
+    ++s.mergedWhileReading;
+    // The merged face stands as the chain head: later faces take its name and comment, which
+    // are the first face object's in a file where faces may be merged.
+    std::memcpy(s.virtualHead.name, s.mergeHead->name, sizeof s.virtualHead.name);
+    s.virtualHead.comment = s.mergeHead->comment;
+    s.chainHead = &s.virtualHead;
+}
+
+// Gives the template arrays of its own (new[]), copied from the output buffers, so the object
+// made from it can own them.
+bool ownTemplateArrays(OBJECT& t, const OB_VERTEX* v, const uint16_t* idx)
+{
+    t.baseVertices = nullptr;
+    t.indices = nullptr;
+    if (t.vertexCount) {
+        t.baseVertices = new (std::nothrow) OB_VERTEX[t.vertexCount];
+        if (!t.baseVertices)
             return false;
+        std::memcpy(t.baseVertices, v, sizeof(OB_VERTEX) * t.vertexCount);
+        t.owned_ |= OB_OWN_BASE;
+    }
+    if (t.triangleCount) {
+        t.indices = new (std::nothrow) uint16_t[size_t(t.triangleCount) * 3];
+        if (!t.indices)
+            return false;
+        std::memcpy(t.indices, idx, sizeof(uint16_t) * 3 * t.triangleCount);
+        t.owned_ |= OB_OWN_INDICES;
+    }
+    return true;
+}
+
+// The face object made from the prepared template behind the chain head (which may be a
+// merged face: then it goes behind the last face object made, leaving every box as it is).
+OBJECT* makeFaceObject(OBJECT& t, const OB_VERTEX* v, const uint16_t* idx)
+{
+    FltReaderState& s = fltState;
+    obSetName(&t, s.faceName);
+    obComputeBounds(&t);
+    if (!ownTemplateArrays(t, v, idx))
+        return nullptr;
+    OBJECT* o = nullptr;
+    if (s.chainHead == &s.virtualHead) {
+        if (s.virtualHead.comment) {
+            char* copy = strdup(s.virtualHead.comment);
+            if (!copy)
+                return nullptr;
+            t.comment = copy;
+            t.owned_ |= OB_OWN_COMMENT;
         }
-    }
-    if (!piIsTextureValid(o->textureIndex, 0) && o->materialIndex >= 0) {
-        o->textureIndex = int16_t(piGetMaterialTexture(o->materialIndex));
-        char name[260] = {};
-        piGetMaterialTextureName(o->materialIndex, name, sizeof name);
-        o->textureName = strIntern(name);
-    }
-    const int limit = piGetMaxIndexCount();
-    if (limit <= 0 || limit < o->vertexCount) {
-        dbgPrintf("Entity has too many vertices: %d, max: %d\n", o->vertexCount, limit);
-        return false;
-    }
-    float su = 1, sv = 1;
-    if (o->textureIndex >= 0 && piGetTextureCoordScale(o->textureIndex, 0, &su, &sv) && (su != 1 || sv != 1))
-        for (int i = 0; i < o->vertexCount; ++i) {
-            o->baseVertices[i].uv[0] *= su;
-            o->baseVertices[i].uv[1] *= sv;
+        o = entCreatePrepared(nullptr, &t);
+        if (o) {
+            o->flags |= OBJECT_ATTACHED;
+            o->chain = s.realTail->chain;
+            s.realTail->chain = o;
         }
-    obResetWritableVertices(o);
-    if (head && head->comment)
-        obSetComment(o, head->comment);
-    return !head || obAttachChain(head, o);
+    } else {
+        o = entCreatePrepared(s.chainHead, &t);
+    }
+    if (o)
+        s.made.push_back(o);
+    return o;
+}
+
+void faceRunFlags(OBJECT* o)
+{
+    const FltReaderState& s = fltState;
+    if (s.treeGroupOpen)
+        o->flags2 |= OBJECT2_TREES;
+    if (s.grassMode) {
+        o->flags2 |= OBJECT2_FLAGGED;
+        o->priority = s.grassValue;
+    }
 }
 
 bool isDds(int texture)
@@ -124,6 +216,71 @@ uint32_t fltFaceColor(int index)
     return red | (green << 8) | (blue << 16) | (alpha << 24);
 }
 
+void fltClearTemplate()
+{
+    OBJECT& t = fltState.tmpl;
+    if (t.owned_ & OB_OWN_COMMENT)
+        std::free(const_cast<char*>(t.comment));
+    if (t.owned_ & OB_OWN_BASE)
+        delete[] t.baseVertices;
+    if (t.owned_ & OB_OWN_WRITABLE)
+        delete[] t.vertices;
+    if (t.owned_ & OB_OWN_INDICES)
+        delete[] t.indices;
+    std::memset(static_cast<void*>(&t), 0, sizeof t);
+    fltState.templateUsed = false;
+}
+
+void fltDropPending()
+{
+    FltReaderState& s = fltState;
+    s.mergeHead = s.realTail = nullptr;
+    s.pendingVertices.clear();
+    s.pendingTriangles.clear();
+    s.pendingFaces = 0;
+    s.virtualHead.comment = nullptr;
+    if (s.chainHead == &s.virtualHead)
+        s.chainHead = nullptr;
+    if (s.current == &s.virtualHead)
+        s.current = nullptr;
+}
+
+int fltMergeChain(OBJECT* head)
+{
+    FltReaderState& s = fltState;
+    if (!head || head != s.mergeHead || s.pendingFaces == 0) {
+        if (head && head == s.mergeHead)
+            fltDropPending();
+        return obMergeChainFaces(head);
+    }
+    const int merged = s.pendingFaces;
+    const size_t vcount = size_t(head->vertexCount) + s.pendingVertices.size();
+    auto* verts = new (std::nothrow) OB_VERTEX[vcount];
+    auto* idx = s.pendingTriangles.empty() ? nullptr : new (std::nothrow) uint16_t[s.pendingTriangles.size()];
+    bool ok = verts && (s.pendingTriangles.empty() || idx);
+    if (ok) {
+        if (head->vertexCount)
+            std::memcpy(verts, head->baseVertices, sizeof(OB_VERTEX) * head->vertexCount);
+        std::memcpy(verts + head->vertexCount, s.pendingVertices.data(), sizeof(OB_VERTEX) * s.pendingVertices.size());
+        if (idx)
+            std::memcpy(idx, s.pendingTriangles.data(), sizeof(uint16_t) * s.pendingTriangles.size());
+        ok = obReplaceMeshArrays(head, verts, int(vcount), idx, int(s.pendingTriangles.size() / 3));
+    }
+    fltDropPending();
+    if (!ok) {
+        delete[] verts;
+        delete[] idx;
+        return 0;
+    }
+    float centre[3], box[2][3], radii[2];
+    if (obComputeChainBounds(head, centre, box, radii)) {
+        std::memcpy(head->boundsCentre, centre, sizeof centre);
+        std::memcpy(head->boxMin, box[0], sizeof box[0]);
+        std::memcpy(head->boxMax, box[1], sizeof box[1]);
+    }
+    return merged;
+}
+
 bool fltReadFace(const FltView& r)
 {
     if (r.n < FLT_FACE_LEN)
@@ -135,10 +292,16 @@ bool fltReadFace(const FltView& r)
         dbgPrintf("Error! Trying to add a face when no object has been defined!");
         return false;
     }
+    fltClearTemplate();
+    s.tmpl.materialIndex = -1;
+    s.tmpl.textureIndex = -1;
     if (s.nextIsRoot) {
-        OBJECT* o = fltNewObject();
-        if (!o || !finishEntity(s.chainHead, o))
+        // Faces before any node: an empty object becomes the root.
+        OBJECT* o = entCreateFromTemplate(s.chainHead, &s.tmpl);
+        s.templateUsed = true;
+        if (!o)
             return false;
+        s.made.push_back(o);
         o->flags2 = OBJECT2_POOL;
         obLinkObject(o);
         s.root = o;
@@ -160,9 +323,8 @@ bool fltReadVertexList(const FltView& r)
     const FltView& f = s.face;
     const int n = int((r.n - 4) / 4);
     const int t = f.u8(kFaceDrawType);
-    const std::string faceId = f.text(4, 8);
     if (t != 2 && t != 3 && n < 3) {
-        dbgPrintf("Degenerate face found in .flt! This face %s is not a polygon", faceId.c_str());
+        dbgPrintf("Degenerate face found in .flt! This face %s is not a polygon", f.text(4, 8).c_str());
         return false;
     }
     if (n < 2) {
@@ -170,9 +332,11 @@ bool fltReadVertexList(const FltView& r)
         return false;
     }
 
-    OBJECT* o = fltNewObject();
-    if (!o)
-        return false;
+    // Every vertex list fills a fresh template (a face may carry more than one).
+    if (s.templateUsed)
+        fltClearTemplate();
+    s.templateUsed = true;
+    OBJECT& o = s.tmpl;
     uint32_t flags = OBJECT_FACE_BIT4 | OBJECT_USEMATRIX;
     if (!(s.objectFlags & 0x80000000u))
         flags |= OBJECT_VISIBLE;
@@ -180,42 +344,47 @@ bool fltReadVertexList(const FltView& r)
         flags |= OBJECT_FLT_FLAG;
     if (s.lodMarker >= 0) {
         flags |= OBJECT_IN_LOD;
-        o->lodOutSq = s.lodOut;
-        o->lodInSq = s.lodIn;
-        std::memcpy(o->lodCentre, s.lodCentre, sizeof s.lodCentre);
+        o.lodOutSq = s.lodOut;
+        o.lodInSq = s.lodIn;
+        std::memcpy(o.lodCentre, s.lodCentre, sizeof s.lodCentre);
     }
     flags |= t == 2 ? 0x4000046u : t == 3 ? 0x4000086u : 0x126u;
     if (s.mode & 2)
         flags |= OBJECT_FACE_MODE2;
-    o->flags = flags;
+    o.flags = flags;
 
     const int materialIndex = f.s16(kFaceMaterial);
     const FltMaterial* material = materialIndex >= 0 ? fltMaterialAt(materialIndex) : nullptr;
-    o->materialName = strIntern("");
+    o.materialName = strIntern("");
     if (material) {
-        o->materialName = strIntern(material->name);
+        o.materialName = strIntern(material->name);
         if (!material->name[0])
             dbgPrintf("Material has no name!");
     }
-    o->materialIndex = -1;
-    o->textureIndex = -1;
-    o->textureName = strIntern("");
-    o->featureId = f.s16(kFaceFeature);
-    o->surfaceCode = f.s16(kFaceSurface);
+    o.materialIndex = -1;
+    o.textureIndex = -1;
+    o.textureName = strIntern("");
+    o.featureId = f.s16(kFaceFeature);
+    o.surfaceCode = f.s16(kFaceSurface);
     int priority = s.subface + s.objectPriority;
 
+    // The name and the bounds are set on faces that become objects of their own (makeFaceObject).
     const char* levelName = s.levelNames[std::clamp(s.level, 0, FLT_MAX_LEVELS - 1)];
-    obSetName(o, levelName);
+    s.faceName = levelName;
     if (std::strncmp(levelName, "airwarn", 7) == 0)
-        o->flags2 |= OBJECT2_ANIMATED;
+        o.flags2 |= OBJECT2_ANIMATED;
 
     const bool triangles = t != 2 && t != 3;
     const int vertexCount = triangles ? 3 * (n - 2) : t == 2 ? n : n + 1;
-    o->vertexCount = uint16_t(vertexCount);
-    o->triangleCount = uint16_t(triangles ? n - 2 : 0);
-    if (!obAllocBaseVertices(o) || (o->triangleCount && !obAllocIndices(o)))
+    if (vertexCount > 0xFFFF)
         return false;
-    std::vector<OB_VERTEX> work(size_t(std::max(n, vertexCount)), OB_VERTEX{});
+    o.vertexCount = uint16_t(vertexCount);
+    o.triangleCount = uint16_t(triangles ? n - 2 : 0);
+    o.indexCount = o.triangleCount * 3;
+    for (int i = 0; i < 16; ++i)
+        o.matrix[i] = i % 5 == 0 ? 1.0f : 0.0f;
+    s.work.assign(size_t(std::max(n, vertexCount)), OB_VERTEX{});
+    std::vector<OB_VERTEX>& work = s.work;
 
     const int pattern = f.s16(kFacePattern);
     const FltTexture* texture = textureOfPattern(pattern);
@@ -233,9 +402,8 @@ bool fltReadVertexList(const FltView& r)
         const FltView v{pal.data() + at, pal.size() - at};
         const uint16_t op = v.u16(0);
         const size_t need = fltVertexRecordSize(op);
-        if (need == 0) {
+        if (need == 0)
             continue;
-        }
         if (!v.has(0, need))
             break;
         OB_VERTEX& w = work[size_t(i)];
@@ -252,8 +420,8 @@ bool fltReadVertexList(const FltView& r)
             w.uv[0] = v.f32(uv);
             w.uv[1] = v.f32(uv + 4);
             if (texture) {
-                o->textureName = strIntern(texture->base.c_str());
-                o->textureIndex = int16_t(texture->textureIndex);
+                o.textureName = strIntern(texture->base.c_str());
+                o.textureIndex = int16_t(texture->textureIndex);
                 s.faceFourComponents = texture->fourComponents;
             }
         }
@@ -265,102 +433,172 @@ bool fltReadVertexList(const FltView& r)
             piRefTexture(texture->textureIndex);
             const OglTexture* entry = oglGetTexture(texture->textureIndex);
             if (entry && fltIsRoadTexture(entry->name))
-                o->flags3 |= 0x40000;
+                o.flags3 |= 0x40000;
         }
         if (texture->normalMap)
-            o->flags2 |= OBJECT2_NORMALMAP;
+            o.flags2 |= OBJECT2_NORMALMAP;
         if (texture->specularMap)
-            o->flags3 |= OBJECT3_SPECULARMAP;
+            o.flags3 |= OBJECT3_SPECULARMAP;
         if (texture->water)
-            o->flags3 |= OBJECT3_WATER;
+            o.flags3 |= OBJECT3_WATER;
         if (texture->river)
-            o->flags3 |= OBJECT3_WATERTRACK;
+            o.flags3 |= OBJECT3_WATERTRACK;
     }
 
     const uint8_t billboard = f.u8(kFaceTemplate);
     if ((s.faceFourComponents && (billboard == 1 || billboard == 2 || billboard == 4)) || colour[3] != 255) {
-        o->flags2 |= OBJECT2_BLENDED;
+        o.flags2 |= OBJECT2_BLENDED;
         ++priority;
     }
-    if (o->surfaceCode != 0)
-        o->flags2 &= ~OBJECT2_BLENDED;
-    o->priority = int16_t(std::min(priority, kTranslucentPriorityCap));
+    if (o.surfaceCode != 0)
+        o.flags2 &= ~OBJECT2_BLENDED;
+    o.priority = int16_t(std::min(priority, kTranslucentPriorityCap));
 
-    OB_VERTEX* out = o->baseVertices;
+    std::vector<OB_VERTEX>& out = s.out;
+    out.assign(size_t(vertexCount), OB_VERTEX{});
     if (triangles) {
         for (int i = 0; i < n - 2; ++i) {
-            out[3 * i] = work[0];
-            out[3 * i + 1] = work[size_t(i + 2)];
-            out[3 * i + 2] = work[size_t(i + 1)];
+            out[size_t(3 * i)] = work[0];
+            out[size_t(3 * i + 1)] = work[size_t(i + 2)];
+            out[size_t(3 * i + 2)] = work[size_t(i + 1)];
         }
     } else {
         for (int i = 0; i < n; ++i)
-            out[i] = work[size_t(i)];
+            out[size_t(i)] = work[size_t(i)];
     }
-    const bool dds = isDds(o->textureIndex);
+    const bool dds = isDds(o.textureIndex);
     if (dds)
-        for (int i = 0; i < vertexCount; ++i)
-            out[i].uv[1] = 1.0f - out[i].uv[1];
+        for (OB_VERTEX& v : out)
+            v.uv[1] = 1.0f - v.uv[1];
     if (t == 3) {
-        OB_VERTEX& last = out[n];
+        OB_VERTEX& last = out[size_t(n)];
         std::memcpy(last.pos, out[0].pos, sizeof last.pos);
         std::memcpy(last.colour, out[0].colour, 4);
         std::memcpy(last.uv, out[0].uv, sizeof last.uv);
     }
-    for (int i = 0; i < 3 * o->triangleCount; ++i)
-        o->indices[i] = uint16_t(i);
+    s.outIndices.resize(size_t(o.triangleCount) * 3);
+    for (size_t i = 0; i < s.outIndices.size(); ++i)
+        s.outIndices[i] = uint16_t(i);
     if (f.u32(kFaceFlags) & kFaceHidden)
-        o->flags2 |= OBJECT2_HIDDEN;
+        o.flags2 |= OBJECT2_HIDDEN;
 
-    obComputeBounds(o);
-    if (!finishEntity(s.chainHead, o))
+    // The template reads the output buffers until it is made into an object.
+    o.baseVertices = out.data();
+    o.indices = o.triangleCount ? s.outIndices.data() : nullptr;
+    const bool prepared = entPrepareTemplate(&o);
+    if (!prepared) {
+        o.baseVertices = nullptr;
+        o.indices = nullptr;
         return false;
-    if (s.treeGroupOpen)
-        o->flags2 |= OBJECT2_TREES;
-    if (s.grassMode) {
-        o->flags2 |= OBJECT2_FLAGGED;
-        o->priority = s.grassValue;
     }
 
-    if (s.chainHead) {
-        obSetName(o, s.chainHead->name);
-        s.chainHead = o;
+    // A face that the merge at the end of the object record would join to the first face
+    // object joins it now, without an object of its own.
+    const bool member = s.chainHead != nullptr;
+    const bool join = member && s.mergeHead && obIsMergeableMesh(&o) && obSameMergeKey(s.mergeHead, &o) &&
+                      fitsPending(o.vertexCount, o.triangleCount);
+    OBJECT* made = nullptr;
+    if (join) {
+        if (s.chainHead != &s.virtualHead)
+            boundsWithMember(s.chainHead, out.data(), vertexCount);
+        appendPending(out.data(), vertexCount, o.triangleCount);
+        s.current = &s.virtualHead;
     } else {
-        if (!fltPushObject(o))
+        made = makeFaceObject(o, out.data(), s.outIndices.data());
+        if (!made)
             return false;
-        s.firstFace = o;
-        s.chainHead = o;
-        if (!s.comment.empty()) {
-            const std::string text = s.comment;
-            s.comment.clear();
-            fltApplyTags(o, text, true);
-            obSetComment(o, text.c_str());
-        }
-    }
-    s.current = o;
-
-    if (t == 1) {
-        OBJECT* back = obDuplicateObject(o);
-        if (!back)
-            return false;
-        fltState.made.push_back(back);
-        back->flags &= ~OBJECT_ATTACHED;
-        back->chain = nullptr;
-        if (!obAttachChain(s.chainHead, back))
-            return false;
-        s.chainHead = back;
-        for (int i = 0; i < n - 2; ++i) {
-            const size_t from[3] = {0, size_t(i + 1), size_t(i + 2)};
-            for (int k = 0; k < 3; ++k) {
-                OB_VERTEX v = work[from[k]];
-                for (float& c : v.normal)
-                    c = -c;
-                if (dds)
-                    v.uv[1] = 1.0f - v.uv[1];
-                back->baseVertices[3 * i + k] = v;
+        faceRunFlags(made);
+        if (member) {
+            obSetName(made, s.chainHead->name);
+            s.chainHead = made;
+            if (s.mergeHead)
+                s.realTail = made;
+        } else {
+            if (!fltPushObject(made))
+                return false;
+            s.firstFace = made;
+            s.chainHead = made;
+            if (!s.comment.empty()) {
+                const std::string text = s.comment;
+                s.comment.clear();
+                fltApplyTags(made, text, true);
+                obSetComment(made, text.c_str());
+            }
+            s.mergeHead = nullptr;
+            if (s.mergeWhileReading && s.mode == 1 && obIsMergeableMesh(made) &&
+                !(made->flags2 & OBJECT2_SHAREDVERTS)) {
+                fltDropPending();
+                s.mergeHead = s.realTail = made;
+                s.pendingTriangles.assign(made->indices, made->indices + size_t(made->triangleCount) * 3);
             }
         }
-        obResetWritableVertices(back);
+        s.current = made;
     }
+
+    if (t != 1)
+        return true;
+    // Solid with both sides visible: a back face behind it, wound the other way with negated
+    // normals (the texture-coordinate scale of the front face is not applied to it).
+    std::vector<OB_VERTEX>& back = s.work2;
+    back.resize(size_t(vertexCount));
+    for (int i = 0; i < n - 2; ++i) {
+        const size_t from[3] = {0, size_t(i + 1), size_t(i + 2)};
+        for (int k = 0; k < 3; ++k) {
+            OB_VERTEX v = work[from[k]];
+            for (float& c : v.normal)
+                c = -c;
+            if (dds)
+                v.uv[1] = 1.0f - v.uv[1];
+            back[size_t(3 * i + k)] = v;
+        }
+    }
+    const bool joinBack = s.mergeHead && (made ? obIsMergeableMesh(made) && obSameMergeKey(s.mergeHead, made) : true) &&
+                          fitsPending(vertexCount, o.triangleCount);
+    if (joinBack) {
+        if (made)
+            boundsWithMember(made, made->baseVertices, made->vertexCount);
+        appendPending(back.data(), vertexCount, o.triangleCount);
+        return true;
+    }
+    OBJECT* front = made;
+    if (!front) {
+        // The front face was merged but its back face no longer fits: the back face is made from
+        // the front face as it would have been.
+        front = makeFaceObject(o, out.data(), s.outIndices.data());
+        if (!front)
+            return false;
+        faceRunFlags(front);
+        obSetName(front, s.virtualHead.name);
+    }
+    OBJECT* dup = obDuplicateObject(front);
+    if (!dup)
+        return false;
+    s.made.push_back(dup);
+    dup->flags &= ~OBJECT_ATTACHED;
+    dup->chain = nullptr;
+    if (made) {
+        if (!obAttachChain(s.chainHead, dup))
+            return false;
+    } else {
+        // front stood in for the merged face: it goes, and the back face takes its place.
+        const bool linked = (front->flags & OBJECT_ATTACHED) != 0;
+        if (linked) {
+            for (OBJECT* m = s.realTail; m; m = m->chain)
+                if (m->chain == front) {
+                    m->chain = front->chain;
+                    break;
+                }
+            front->chain = nullptr;
+        }
+        obDeleteObject(front);
+        dup->flags |= OBJECT_ATTACHED;
+        dup->chain = s.realTail->chain;
+        s.realTail->chain = dup;
+    }
+    s.chainHead = dup;
+    if (s.mergeHead)
+        s.realTail = dup;
+    std::memcpy(dup->baseVertices, back.data(), sizeof(OB_VERTEX) * size_t(vertexCount));
+    obResetWritableVertices(dup);
     return true;
 }

@@ -121,6 +121,11 @@ struct FltSlot {
 struct FltReaderState {
     float scale = 1.0f;
     int mode = 0;
+    // The file: read in place from the file layer's copy while its handle is open (data, size),
+    // or from buffer when the layer has no whole copy to show.
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    int64_t handle = -1;
     std::vector<uint8_t> buffer;
     size_t pos = 0;
     int revision = 0;
@@ -165,6 +170,26 @@ struct FltReaderState {
     std::string baseName, folder;
 
     std::vector<OBJECT*> made; // every object made by this load (released when it fails)
+
+    // Face objects: the template each face record zeroes and its vertex list fills, and the
+    // working and output vertices it is built from (kept between faces to spare allocations).
+    OBJECT tmpl{};
+    bool templateUsed = false; // a vertex list filled it since it was zeroed
+    std::vector<OB_VERTEX> work, out, work2;
+    std::vector<uint16_t> outIndices;
+    const char* faceName = "";  // the per-level name the face object takes
+
+    // Faces merged while reading (mode 1 over a file whose object records hold only faces):
+    // a face that the merge at the end of its object record would join to the first face object
+    // is appended here instead of being made, and the join at the level pop takes it from here.
+    bool mergeWhileReading = false;
+    OBJECT* mergeHead = nullptr;      // the first face object the pending faces join
+    OBJECT* realTail = nullptr;       // last face object made in its chain
+    OBJECT virtualHead{};             // the chain head when the last face was merged
+    std::vector<OB_VERTEX> pendingVertices;
+    std::vector<uint16_t> pendingTriangles; // the head's triangles, then the pending faces'
+    int pendingFaces = 0;
+    int mergedWhileReading = 0; // faces of the load merged so
 };
 
 extern FltReaderState fltState;
@@ -193,3 +218,14 @@ OBJECT* fltNewObject();
 void fltApplyTags(OBJECT* node, const std::string& text, bool faceObject);
 // The material of a face's index, null (logged) when none was read there.
 const FltMaterial* fltMaterialAt(int index);
+// Whether faces may be merged while reading the file in the buffer: mode 1, and no object
+// record holding faces meets a node, object, comment or long ID record, a face that makes the
+// root, or the end of the file while it is open (records that change a chain once it exists).
+bool fltCanMergeWhileReading();
+// The end of an object record in mode 1: the chain of head joined as the merge of compatible
+// faces would join it, pending faces included. The number of faces joined.
+int fltMergeChain(OBJECT* head);
+// Frees what the face template owns and zeroes it.
+void fltClearTemplate();
+// Drops the faces pending a merge (a failed load).
+void fltDropPending();

@@ -25,6 +25,8 @@ FltReaderState fltState;
 namespace {
 
 FltTextureLoader g_textureLoader = nullptr;
+bool g_mergeWhileReading = true;
+int g_lastMerged = 0;
 // DOF parameter blocks handed to DOF nodes: the nodes point at them for as long as the program
 // runs (a rebuilt model keeps its tree), so the reader keeps them.
 std::vector<std::unique_ptr<DOF_PARAMS>> g_dofParams;
@@ -104,10 +106,25 @@ void dropTexturePalette()
     fltState.textures.clear();
 }
 
+void closeFile()
+{
+    FltReaderState& s = fltState;
+    if (s.handle >= 0)
+        fsClose(s.handle);
+    s.handle = -1;
+    s.data = nullptr;
+    s.size = 0;
+    s.buffer.clear();
+    s.face = FltView{}; // it pointed into the file
+}
+
 void resetState(float scale, int mode)
 {
     FltReaderState& s = fltState;
     dropTexturePalette();
+    fltDropPending();
+    fltClearTemplate();
+    closeFile();
     s.~FltReaderState();
     new (&s) FltReaderState;
     s.scale = scale;
@@ -198,9 +215,9 @@ bool readVertexPalette(const FltView& r, size_t* total)
         return false;
     FltReaderState& s = fltState;
     // The palette's vertex records follow this record; its total length is kept inside the file.
-    const size_t left = s.buffer.size() - s.pos;
+    const size_t left = s.size - s.pos;
     size_t t = std::clamp<size_t>(r.u32(4), FLT_VERTEX_PALETTE_LEN, left);
-    s.vertexPalette.assign(s.buffer.begin() + long(s.pos + FLT_VERTEX_PALETTE_LEN), s.buffer.begin() + long(s.pos + t));
+    s.vertexPalette.assign(s.data + s.pos + FLT_VERTEX_PALETTE_LEN, s.data + s.pos + t);
     *total = t;
     return true;
 }
@@ -301,10 +318,12 @@ OBJECT* finishFailed()
 {
     // No level is popped: nothing of a failed model is merged or kept.
     fltState.level = 0;
+    fltDropPending();
+    fltClearTemplate();
     releaseMade();
     dropTexturePalette();
     fltState.vertexPalette.clear();
-    fltState.buffer.clear();
+    closeFile();
     return nullptr;
 }
 
@@ -345,6 +364,8 @@ std::string FltView::text(size_t o, size_t len) const
 }
 
 void fltSetTextureLoader(FltTextureLoader loader) { g_textureLoader = loader; }
+void fltSetMergeWhileReading(bool on) { g_mergeWhileReading = on; }
+int fltFacesMergedWhileReading() { return g_lastMerged; }
 
 // ---------------------------------------------------------------- nodes
 
@@ -756,7 +777,7 @@ bool fltPopLevel()
         if (OBJECT* head = s.firstFace) {
             obCopyCentreToChain(head);
             if (s.mode == 1) {
-                obMergeChainFaces(head);
+                fltMergeChain(head);
                 s.current = nullptr;
             }
             if (head->comment && std::strstr(head->comment, "instance ")) {
@@ -770,9 +791,85 @@ bool fltPopLevel()
 
 // ---------------------------------------------------------------- loading
 
+bool fltCanMergeWhileReading()
+{
+    const FltReaderState& s = fltState;
+    if (s.mode != 1)
+        return false;
+    // The record walk of the load over headers only, with its levels, open object record and
+    // next-node-is-root flag.
+    const uint8_t* b = s.data;
+    const size_t bytes = s.size;
+    int level = 0, object = -1, facesInObject = 0;
+    bool nextIsRoot = true;
+    size_t pos = 0;
+    while (bytes - pos >= 4) {
+        const uint16_t opcode = uint16_t(b[pos] << 8 | b[pos + 1]);
+        const size_t length = size_t(b[pos + 2] << 8 | b[pos + 3]);
+        if (length < 4 || length > bytes - pos)
+            return true; // the load throws
+        size_t size = length;
+        const bool inObject = object >= 0 && facesInObject > 0;
+        switch (opcode) {
+        case FLT_PUSH:
+            if (++level >= FLT_MAX_LEVELS)
+                return true; // the load fails
+            break;
+        case FLT_POP:
+            if (level > 0) {
+                --level;
+                if (level == 0)
+                    nextIsRoot = true;
+                if (object == level)
+                    object = -1;
+            }
+            break;
+        case FLT_OBJECT:
+            if (inObject)
+                return false;
+            object = level;
+            facesInObject = 0;
+            break;
+        case FLT_GROUP:
+        case FLT_LOD:
+        case FLT_DOF:
+            if (inObject)
+                return false;
+            nextIsRoot = false;
+            break;
+        case FLT_COMMENT:
+        case FLT_LONG_ID:
+            if (inObject)
+                return false;
+            break;
+        case FLT_FACE:
+            if (nextIsRoot && facesInObject > 0)
+                return false;
+            nextIsRoot = false;
+            ++facesInObject;
+            break;
+        case FLT_VERTEX_PALETTE:
+            if (length >= FLT_VERTEX_PALETTE_LEN) {
+                const size_t total = size_t(b[pos + 4]) << 24 | size_t(b[pos + 5]) << 16 | size_t(b[pos + 6]) << 8 | b[pos + 7];
+                size = std::clamp<size_t>(total, FLT_VERTEX_PALETTE_LEN, bytes - pos);
+            }
+            break;
+        default:
+            break;
+        }
+        pos += size;
+    }
+    // The end of the load pops to level 0; an object record still open there keeps its chain.
+    while (level > 0)
+        if (object == --level)
+            object = -1;
+    return object < 0 || facesInObject == 0;
+}
+
 OBJECT* ldfltLoad(const char* path, float scale, int mode)
 {
     const uint32_t start = platTimeMs();
+    g_lastMerged = 0;
     resetState(scale, mode);
     FltReaderState& s = fltState;
     if (!path)
@@ -785,13 +882,25 @@ OBJECT* ldfltLoad(const char* path, float scale, int mode)
         if (h < 0)
             return nullptr;
     }
+    // The file layer holds the whole file once it is open: read it there, without a copy.
     const int64_t size = fsFileSize(opened.c_str());
-    if (size > 0) {
-        s.buffer.resize(size_t(size));
-        const int64_t got = fsRead(h, s.buffer.data(), uint64_t(size));
-        s.buffer.resize(got > 0 ? size_t(got) : 0);
+    const uint8_t* view = nullptr;
+    const int64_t shown = fsPeek(h, &view);
+    s.handle = h;
+    if (size > 0 && shown == size) {
+        s.data = view;
+        s.size = size_t(size);
+    } else {
+        if (size > 0) {
+            s.buffer.resize(size_t(size));
+            const int64_t got = fsRead(h, s.buffer.data(), uint64_t(size));
+            s.buffer.resize(got > 0 ? size_t(got) : 0);
+        }
+        fsClose(h);
+        s.handle = -1;
+        s.data = s.buffer.data();
+        s.size = s.buffer.size();
     }
-    fsClose(h);
 
     // Data paths come with either separator: both end the folder.
     const size_t slash = opened.find_last_of("\\/");
@@ -803,15 +912,16 @@ OBJECT* ldfltLoad(const char* path, float scale, int mode)
         base.resize(dot);
     s.baseName = base;
 
+    s.mergeWhileReading = g_mergeWhileReading && fltCanMergeWhileReading();
     try {
         s.pos = 0;
-        while (s.buffer.size() - s.pos >= 4) {
-            const uint8_t* p = s.buffer.data() + s.pos;
+        while (s.size - s.pos >= 4) {
+            const uint8_t* p = s.data + s.pos;
             const uint16_t opcode = uint16_t(p[0] << 8 | p[1]);
             const uint16_t length = uint16_t(p[2] << 8 | p[3]);
             if (length == 0)
                 throw FLTLoadFailure{"Bad chunk in flt file", "read"};
-            if (length < 4 || length > s.buffer.size() - s.pos)
+            if (length < 4 || length > s.size - s.pos)
                 throw FLTLoadFailure{"Bad chunk in flt file", "length"};
             FltView r{p, length};
             size_t size = length;
@@ -824,10 +934,12 @@ OBJECT* ldfltLoad(const char* path, float scale, int mode)
         throw;
     }
 
+    closeFile();
     while (s.level > 0)
         fltPopLevel();
+    fltDropPending();
+    fltClearTemplate();
     s.vertexPalette.clear();
-    s.buffer.clear();
     if (s.rootCheckWaiting || !s.root)
         return finishFailed();
 
@@ -842,6 +954,7 @@ OBJECT* ldfltLoad(const char* path, float scale, int mode)
     s.treeGroupOpen = s.treeSeen = false;
     s.made.clear();
     s.root = nullptr;
+    g_lastMerged = s.mergedWhileReading;
     dbgPrintf("Finished ldfltLoad in %d ms", int(platTimeMs() - start));
     return root;
 }

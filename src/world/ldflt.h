@@ -37,3 +37,8 @@ bool fltIsRoadTexture(const char* name);
 // models without a GL device.
 using FltTextureLoader = int (*)(const char* path);
 void fltSetTextureLoader(FltTextureLoader loader);
+// Test hooks: faces merged as they are read (on by default; off makes every face object and
+// merges at the end of its object record, for the same tree), and the number of faces the last
+// load merged so.
+void fltSetMergeWhileReading(bool on);
+int fltFacesMergedWhileReading();

@@ -468,6 +468,13 @@ int obWeldVertices(OBJECT* root);
 // texture index, OBJECT2_BLENDED and OBJECT2_HIDDEN bits, surface code and OBJECT_INDEXED bit;
 // merged members are deleted. Never past 65535 vertices or triangles. The number merged.
 int obMergeChainFaces(OBJECT* head);
+// The rules of that merge, for a reader that joins faces as it makes them: whether an object is
+// a triangle mesh that may take part, whether two objects draw alike, and the join itself (the
+// head's arrays replaced by new[] arrays it then owns; false, nothing changed, for a head that
+// shares its vertices).
+bool obIsMergeableMesh(const OBJECT* object);
+bool obSameMergeKey(const OBJECT* a, const OBJECT* b);
+bool obReplaceMeshArrays(OBJECT* head, OB_VERTEX* vertices, int vertexCount, uint16_t* indices, int triangleCount);
 // obMergeChainFaces on every node, and leaf mesh siblings without comment with the same key and
 // matrix merged into the first of them. The number merged.
 int obMergeCompatibleObjects(OBJECT* root);

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <new>
 #include <vector>
 
@@ -45,27 +44,67 @@ bool replaceArrays(OBJECT* o, OB_VERTEX* verts, int vcount, uint16_t* idx, int t
     return true;
 }
 
-// The triangle list of a node: its index array, or its vertices taken three at a time.
+// The triangle list of a node: its index array, or its vertices taken three at a time; any
+// triangle naming a vertex past the end is dropped.
 std::vector<uint16_t> triangles(const OBJECT* o)
 {
-    std::vector<uint16_t> t;
-    if (o->indices) {
-        t.assign(o->indices, o->indices + size_t(o->triangleCount) * 3);
-    } else {
-        for (int i = 0; i + 2 < o->vertexCount; i += 3)
-            t.insert(t.end(), {uint16_t(i), uint16_t(i + 1), uint16_t(i + 2)});
-    }
-    // Drop any triangle naming a vertex past the end.
     std::vector<uint16_t> ok;
-    for (size_t k = 0; k + 2 < t.size(); k += 3)
-        if (t[k] < o->vertexCount && t[k + 1] < o->vertexCount && t[k + 2] < o->vertexCount)
-            ok.insert(ok.end(), {t[k], t[k + 1], t[k + 2]});
+    const size_t n = o->indices ? size_t(o->triangleCount) : size_t(o->vertexCount / 3);
+    ok.reserve(n * 3);
+    for (size_t k = 0; k < n; ++k) {
+        uint16_t t[3];
+        for (int c = 0; c < 3; ++c)
+            t[c] = o->indices ? o->indices[3 * k + size_t(c)] : uint16_t(3 * k + size_t(c));
+        if (t[0] < o->vertexCount && t[1] < o->vertexCount && t[2] < o->vertexCount) {
+            ok.push_back(t[0]);
+            ok.push_back(t[1]);
+            ok.push_back(t[2]);
+        }
+    }
     return ok;
 }
 
-struct VertexKey {
-    OB_VERTEX v;
-    bool operator<(const VertexKey& o) const { return std::memcmp(&v, &o.v, sizeof v) < 0; }
+// First-seen order of the distinct vertices (compared byte for byte) through an open-addressed
+// table: a tree search over 36-byte keys made welding the slowest step of a large model.
+struct VertexTable {
+    std::vector<int32_t> slots; // index into the unique list, -1 when empty
+    size_t mask = 0;
+
+    explicit VertexTable(size_t count)
+    {
+        size_t n = 16;
+        while (n < count * 2)
+            n <<= 1;
+        slots.assign(n, -1);
+        mask = n - 1;
+    }
+    static size_t hash(const OB_VERTEX& v)
+    {
+        uint64_t w[4];
+        uint32_t last;
+        std::memcpy(w, &v, sizeof w);
+        std::memcpy(&last, reinterpret_cast<const uint8_t*>(&v) + sizeof w, sizeof last);
+        uint64_t h = (w[0] ^ 0x9E3779B97F4A7C15ull) * 0xBF58476D1CE4E5B9ull;
+        h = (h ^ w[1] ^ (h >> 31)) * 0x94D049BB133111EBull;
+        h = (h ^ w[2] ^ (h >> 29)) * 0xBF58476D1CE4E5B9ull;
+        h = (h ^ w[3] ^ (h >> 32)) * 0x94D049BB133111EBull;
+        h = (h ^ last ^ (h >> 29)) * 0xBF58476D1CE4E5B9ull;
+        return size_t(h ^ (h >> 32));
+    }
+    // The index of v in unique, added at the end when new.
+    uint16_t find(const OB_VERTEX& v, std::vector<OB_VERTEX>& unique)
+    {
+        for (size_t i = hash(v) & mask;; i = (i + 1) & mask) {
+            const int32_t at = slots[i];
+            if (at < 0) {
+                slots[i] = int32_t(unique.size());
+                unique.push_back(v);
+                return uint16_t(unique.size() - 1);
+            }
+            if (std::memcmp(&unique[size_t(at)], &v, sizeof v) == 0)
+                return uint16_t(at);
+        }
+    }
 };
 
 int weldOne(OBJECT* o)
@@ -73,16 +112,12 @@ int weldOne(OBJECT* o)
     if (!isTriangleMesh(o))
         return 0;
     std::vector<uint16_t> tris = triangles(o);
-    std::map<VertexKey, uint16_t> seen;
+    VertexTable table(o->vertexCount);
     std::vector<OB_VERTEX> unique;
+    unique.reserve(o->vertexCount);
     std::vector<uint16_t> remap(o->vertexCount);
-    for (int i = 0; i < o->vertexCount; ++i) {
-        VertexKey k{o->baseVertices[i]};
-        auto [it, fresh] = seen.emplace(k, uint16_t(unique.size()));
-        if (fresh)
-            unique.push_back(o->baseVertices[i]);
-        remap[size_t(i)] = it->second;
-    }
+    for (int i = 0; i < o->vertexCount; ++i)
+        remap[size_t(i)] = table.find(o->baseVertices[i], unique);
     int removed = o->vertexCount - int(unique.size());
     if (removed == 0 && o->indices)
         return 0;
@@ -112,36 +147,6 @@ bool sameMergeKey(const OBJECT* a, const OBJECT* b)
            a->surfaceCode == b->surfaceCode && (a->flags & OBJECT_INDEXED) == (b->flags & OBJECT_INDEXED);
 }
 
-// Appends b's geometry to a; false when the result would pass 65535 vertices or triangles.
-bool appendGeometry(OBJECT* a, const OBJECT* b)
-{
-    std::vector<uint16_t> ta = triangles(a), tb = triangles(b);
-    size_t vcount = size_t(a->vertexCount) + b->vertexCount;
-    size_t tcount = (ta.size() + tb.size()) / 3;
-    if (vcount > 0xFFFF || tcount > 0xFFFF)
-        return false;
-    auto* verts = new (std::nothrow) OB_VERTEX[vcount];
-    auto* idx = tcount ? new (std::nothrow) uint16_t[tcount * 3] : nullptr;
-    if (!verts || (tcount && !idx)) {
-        delete[] verts;
-        delete[] idx;
-        return false;
-    }
-    if (a->vertexCount)
-        std::memcpy(verts, a->baseVertices, size_t(a->vertexCount) * sizeof(OB_VERTEX));
-    if (b->vertexCount)
-        std::memcpy(verts + a->vertexCount, b->baseVertices, size_t(b->vertexCount) * sizeof(OB_VERTEX));
-    std::copy(ta.begin(), ta.end(), idx);
-    for (size_t k = 0; k < tb.size(); ++k)
-        idx[ta.size() + k] = uint16_t(tb[k] + a->vertexCount);
-    if (!replaceArrays(a, verts, int(vcount), idx, int(tcount))) {
-        delete[] verts;
-        delete[] idx;
-        return false;
-    }
-    return true;
-}
-
 std::vector<OBJECT*> treeNodes(OBJECT* root)
 {
     std::vector<OBJECT*> nodes;
@@ -150,6 +155,13 @@ std::vector<OBJECT*> treeNodes(OBJECT* root)
 }
 
 } // namespace
+
+bool obIsMergeableMesh(const OBJECT* o) { return o && isTriangleMesh(o); }
+bool obSameMergeKey(const OBJECT* a, const OBJECT* b) { return a && b && sameMergeKey(a, b); }
+bool obReplaceMeshArrays(OBJECT* head, OB_VERTEX* vertices, int vertexCount, uint16_t* indices, int triangleCount)
+{
+    return head && replaceArrays(head, vertices, vertexCount, indices, triangleCount);
+}
 
 int obWeldVertices(OBJECT* root)
 {
@@ -230,6 +242,85 @@ int obMergeChainFaces(OBJECT* head)
     return merged;
 }
 
+namespace {
+
+// Joins into k every later sibling that appending one by one would join, in one copy: the
+// appends grow k each time, which is quadratic over a long row of siblings. The same rules
+// decide: each sibling is tried against the total reached so far.
+int mergeSiblingsInto(OBJECT* k)
+{
+    if (k->flags2 & OBJECT2_SHAREDVERTS)
+        return 0; // its arrays can't be replaced: no append succeeds
+    std::vector<uint16_t> tris = triangles(k);
+    size_t vcount = k->vertexCount;
+    // A join that leaves no triangles drops the index array; the next one then reads the
+    // vertices three at a time.
+    bool sequential = false;
+    std::vector<OBJECT*> taken;
+    for (OBJECT* s = k->sibling; s; s = s->sibling) {
+        if (!isMesh(s) || s->child || s->chain || s->comment || !sameMergeKey(k, s) ||
+            std::memcmp(k->matrix, s->matrix, sizeof k->matrix) != 0)
+            continue;
+        std::vector<uint16_t> view;
+        if (sequential)
+            for (size_t i = 0; i + 2 < vcount; i += 3)
+                view.insert(view.end(), {uint16_t(i), uint16_t(i + 1), uint16_t(i + 2)});
+        const std::vector<uint16_t>& now = sequential ? view : tris;
+        const std::vector<uint16_t> ts = triangles(s);
+        if (vcount + s->vertexCount > 0xFFFF || (now.size() + ts.size()) / 3 > 0xFFFF)
+            continue;
+        if (sequential)
+            tris = view;
+        for (uint16_t i : ts)
+            tris.push_back(uint16_t(i + vcount));
+        vcount += s->vertexCount;
+        sequential = tris.empty();
+        taken.push_back(s);
+    }
+    if (taken.empty())
+        return 0;
+    auto* verts = new (std::nothrow) OB_VERTEX[vcount];
+    auto* idx = tris.empty() ? nullptr : new (std::nothrow) uint16_t[tris.size()];
+    if (!verts || (!tris.empty() && !idx)) {
+        delete[] verts;
+        delete[] idx;
+        return 0;
+    }
+    OB_VERTEX* at = verts;
+    if (k->vertexCount) {
+        std::memcpy(at, k->baseVertices, size_t(k->vertexCount) * sizeof(OB_VERTEX));
+        at += k->vertexCount;
+    }
+    for (const OBJECT* s : taken) {
+        std::memcpy(at, s->baseVertices, size_t(s->vertexCount) * sizeof(OB_VERTEX));
+        at += s->vertexCount;
+    }
+    std::copy(tris.begin(), tris.end(), idx);
+    if (!replaceArrays(k, verts, int(vcount), idx, int(tris.size() / 3))) {
+        delete[] verts;
+        delete[] idx;
+        return 0;
+    }
+    size_t next = 0;
+    OBJECT* prev = k;
+    for (OBJECT* s = k->sibling; s && next < taken.size();) {
+        OBJECT* after = s->sibling;
+        if (s == taken[next]) {
+            prev->sibling = after;
+            s->sibling = nullptr;
+            s->parent = nullptr;
+            obDeleteObject(s);
+            ++next;
+        } else {
+            prev = s;
+        }
+        s = after;
+    }
+    return int(taken.size());
+}
+
+} // namespace
+
 int obMergeCompatibleObjects(OBJECT* root)
 {
     int merged = 0;
@@ -238,25 +329,9 @@ int obMergeCompatibleObjects(OBJECT* root)
             continue;
         merged += obMergeChainFaces(n);
         // Leaf mesh siblings that draw alike and sit in the same frame become one node.
-        for (OBJECT* k = n->child; k; k = k->sibling) {
-            if (!isTriangleMesh(k) || k->child || k->chain || k->comment)
-                continue;
-            OBJECT* prev = k;
-            for (OBJECT* s = k->sibling; s;) {
-                OBJECT* next = s->sibling;
-                if (isMesh(s) && !s->child && !s->chain && !s->comment && sameMergeKey(k, s) &&
-                    std::memcmp(k->matrix, s->matrix, sizeof k->matrix) == 0 && appendGeometry(k, s)) {
-                    prev->sibling = next;
-                    s->sibling = nullptr;
-                    s->parent = nullptr;
-                    obDeleteObject(s);
-                    ++merged;
-                } else {
-                    prev = s;
-                }
-                s = next;
-            }
-        }
+        for (OBJECT* k = n->child; k; k = k->sibling)
+            if (isTriangleMesh(k) && !k->child && !k->chain && !k->comment)
+                merged += mergeSiblingsInto(k);
     }
     return merged;
 }
@@ -268,13 +343,13 @@ int obComputeTreeBounds(OBJECT* root)
     int n = 0;
     // Own walk: a node whose comment names "arbora" keeps its subtree out.
     std::vector<OBJECT*> stack{root};
-    std::vector<OBJECT*> seen;
+    const uint32_t mark = obNewWalkMark();
     while (!stack.empty()) {
         OBJECT* o = stack.back();
         stack.pop_back();
-        if (std::find(seen.begin(), seen.end(), o) != seen.end())
+        if (o->walkMark_ == mark)
             continue;
-        seen.push_back(o);
+        o->walkMark_ = mark;
         if (o->comment && std::strstr(o->comment, "arbora"))
             continue;
         for (OBJECT* c = o; c; c = c->chain)

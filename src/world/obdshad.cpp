@@ -86,6 +86,20 @@ void widen(int x, int y)
     g_spans[y][1] = std::max(g_spans[y][1], x);
 }
 
+// The shadow object goes with the node that links it, its texture with it.
+bool releaseShadowObject(OBJECT* node)
+{
+    OBJECT* shadow = node->linked;
+    node->linked = nullptr;
+    if (shadow && obIsRegistered(shadow)) {
+        const int texture = shadow->textureIndex;
+        obDeleteObject(shadow);
+        if (texture >= 0)
+            oglFreeMipTextures(texture);
+    }
+    return true;
+}
+
 } // namespace
 
 int obdshadInit()
@@ -153,6 +167,8 @@ int obdshadCreate(OBJECT* model, OBJECT* shadowNode)
             obComputeFaceNormals(m);
     });
     shadowNode->linked = mesh;
+    if (!shadowNode->releaseCallback)
+        shadowNode->releaseCallback = releaseShadowObject;
     if (!obClearFlagsTree(shadowNode, OBJECT_VISIBLE))
         return 0;
     obRelinkObject(shadowNode);

@@ -1,5 +1,7 @@
 #include "world/obpool.h"
+#include "world/obdshad.h"
 #include "world/ob.h"
+#include "core/dbg.h"
 #include "world/ob_local.h"
 #include "phys/cloth.h"
 #include "render/ogl.h"
@@ -185,6 +187,20 @@ OBJECT* copyTree(InstanceBuild& b, const OBJECT* src, OBJECT* parent)
     return o;
 }
 
+// Models with a "shadow" node cast a drop shadow: each instance gets its own shadow object and
+// becomes a caster. A vehicle model without one is logged.
+void setUpDropShadow(const POOL_OBJECT* model, OBJECT* root)
+{
+    OBJECT* node = obFindInTree(root, "shadow");
+    if (!node) {
+        if (model->modelClass == POOL_CLASS_VEHICLE)
+            dbgMessage(DBG_OLD, 2, "Shadow object not found in model");
+        return;
+    }
+    if (obdshadCreate(root, node) && node->linked)
+        root->flags2 |= OBJECT2_VEHICLE;
+}
+
 } // namespace
 
 POOL_OBJECT* obpoolRegisterModel(const char* path, OBJECT* root)
@@ -244,6 +260,7 @@ OBJECT* obpoolCreateInstanceAt(POOL_OBJECT* model, const float matrix[16])
         return nullptr;
     }
     std::snprintf(root->name, sizeof root->name, "%s", model->name);
+    setUpDropShadow(model, root);
     return root;
 }
 

@@ -200,7 +200,7 @@ OBJECT* RebuildMDL(const char* path)
     else if (cache.empty() || !writeCacheFile(cache, bytes))
         dbgMessage(DBG_OLD, 2, "Model %s not written to the cache folder", flt.c_str());
     else
-        dbgMessage(DBG_OLD, 3, "Rebuilt %s", cache.c_str());
+        dbgMessage(DBG_OLD, 2, "Rebuilt %s from %s", cache.c_str(), flt.c_str());
     return root;
 }
 

@@ -67,8 +67,12 @@ bool cmdLoadTerrain(int, SectToken* t)
         return false;
     if (g_terrainStarted)
         return true; // the setting's terrain stays
-    if (!trnmainInit(t[0].text, t[1].floatValue, t[2].floatValue))
+    // The scripted camera (VY7_TERRAIN_CAMERA) serves a scripted terrain as it does the setting's.
+    trnCameraPathInit();
+    if (!trnmainInit(t[0].text, t[1].floatValue, t[2].floatValue)) {
+        dbgMessage(DBG_OLD, 1, "%s:%u: terrain %s did not start", g_script.c_str(), g_line, t[0].text);
         return false;
+    }
     g_terrainStarted = true;
     return true;
 }

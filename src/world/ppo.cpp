@@ -1,8 +1,10 @@
 #include "world/ppo.h"
 #include "world/ob.h"
 #include "world/obpool.h"
+#include "app/gmlp.h"
 #include "core/dbg.h"
 #include "core/pref.h"
+#include "ui/chat_session.h"
 
 #include <charconv>
 #include <cstring>
@@ -14,6 +16,11 @@ OBJECT* g_active = nullptr;
 int g_buildSteps = 0;
 uint32_t g_colourOk = PPO_COLOUR_OK, g_colourNotOk = PPO_COLOUR_NOT_OK;
 std::vector<std::string> g_hud;
+std::string g_text;       // the placement's stored text
+std::string g_popup;      // the popup's text while it is open
+bool g_pending = false;
+int g_activeSpec = 0;     // specification number of the active preview, 0 none
+uint32_t g_pendingSince = 0;
 
 void hud(const char* what) { g_hud.emplace_back(what); }
 
@@ -219,6 +226,10 @@ void ppoSetActive(OBJECT* object)
         obpoolQueueRelease(g_active);
     g_active = object;
     g_buildSteps = 0;
+    g_pending = false;
+    g_activeSpec = 0;
+    g_text.clear();
+    g_popup.clear();
     if (!object)
         hud("updatePrimaryView(false)");
 }
@@ -240,6 +251,7 @@ OBJECT* fpPPOCreate(int placementId, void*, void*, void*, int)
         return nullptr;
     preview->user = const_cast<PPOSpec*>(s);
     ppoSetActive(preview);
+    g_activeSpec = s->number;
     return preview;
 }
 
@@ -271,6 +283,76 @@ void ppoRefresh(int flag)
     if (flag == 1)
         ppoSetActive(nullptr);
     hud("ppoRefresh");
+}
+
+void ppoSetPlacementText(const std::string& text) { g_text = text; }
+const std::string& ppoPlacementText() { return g_text; }
+
+void ppoNotify(const char* text) { uiGameEventCall(29, text ? std::string(text) : g_text); }
+void ppoHudEvent(const char* text) { ppoNotify(text); }
+
+void ppoShowMessage(const char* key, const std::vector<std::string>& args)
+{
+    if (key && *key)
+        chatPrintLocArgs(-1, -1, -256, key, args);
+}
+
+void ppoMarkPending()
+{
+    if (!ppoGetActive())
+        return;
+    g_pending = true;
+    g_pendingSince = gmlpFrameTime;
+}
+
+bool ppoIsPending() { return g_pending; }
+
+bool ppoPendingCheck()
+{
+    if (!g_pending)
+        return false;
+    // Unsigned difference: a wrapped clock still measures the wait.
+    return !ppoGetActive() || uint32_t(gmlpFrameTime - g_pendingSince) >= PPO_PENDING_MS;
+}
+
+void ppoPlaced(int specNumber)
+{
+    if (!g_pending || !ppoGetActive() || g_activeSpec == 0 || g_activeSpec != specNumber)
+        return;
+    ppoSetActive(nullptr);
+}
+
+int ppoInitPopup(OBJECT* object)
+{
+    const PPOSpec* spec = g_activeSpec ? ppoSpecLoader().findSpec(g_activeSpec) : nullptr;
+    if (!object || object != ppoGetActive() || !spec)
+        return 0;
+    g_popup = spec->name;
+    uiCallScriptFunction("openPpoPopup", {std::to_string(spec->number), "\"" + chatScriptQuote(spec->name) + "\""});
+    return 1;
+}
+
+const std::string& ppoPopupText() { return g_popup; }
+
+int ppoDamageFromEnergy(int ammoType, int energy)
+{
+    if (energy <= 0)
+        return 0;
+    switch (ammoType) {
+    case PPO_AMMO_BALLISTIC:
+        return energy / 4;
+    case PPO_AMMO_GRENADE:
+    case PPO_AMMO_AIRBURST:
+    case PPO_AMMO_BOMB:
+    case PPO_AMMO_ROCKET:
+    case PPO_AMMO_PLACED:
+    case PPO_AMMO_NUKE:
+    case PPO_AMMO_MORTAR:
+    case PPO_AMMO_ARTILLERY:
+        return energy;
+    default: // torpedoes run below, knives don't dent sandbags; unknown codes do nothing
+        return 0;
+    }
 }
 
 void ppoLoadPreviewColours()

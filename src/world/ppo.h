@@ -111,6 +111,57 @@ void ppoCancel(bool clearList);
 // With 1 ends the placement (closes the preview); refreshes the placement view.
 void ppoRefresh(int flag);
 
+// ---------------------------------------------------------------- placement status
+
+// The placement's stored text: its status as the interface shows it (why it can't go where it
+// is, or what it waits for). Cleared when the active build changes.
+void ppoSetPlacementText(const std::string& text);
+const std::string& ppoPlacementText();
+// Raises interface game event 29 with text, or with the stored placement text when null.
+// ppoHudEvent is the same operation.
+void ppoNotify(const char* text);
+void ppoHudEvent(const char* text);
+// Shows the localised placed-object message of key ({1}..{n} filled from args, never read as a
+// format) as a chat window line.
+void ppoShowMessage(const char* key, const std::vector<std::string>& args = {});
+
+// The pending placement: the active build handed on for placing (ppoMarkPending) whose
+// server-tracked object has not arrived yet. ppoPendingCheck is true when it must be closed:
+// its preview is gone, or it has waited PPO_PENDING_MS of game clock. ppoPlaced (the arriving
+// object's specification number) ends a pending placement of that specification: its preview
+// goes, the placed object stands in for it.
+constexpr uint32_t PPO_PENDING_MS = 30000;
+void ppoMarkPending();
+bool ppoIsPending();
+bool ppoPendingCheck();
+void ppoPlaced(int specNumber);
+
+// Opens the build popup of the active preview (object must be it, with a specification): the
+// interface script "openPpoPopup(<spec number>, <name>)". Non-zero when it opened.
+int ppoInitPopup(OBJECT* object);
+// The popup's text (the specification's name while open, empty otherwise).
+const std::string& ppoPopupText();
+
+// Ammunition type codes as the projectile carries them.
+enum : int {
+    PPO_AMMO_BALLISTIC = 0,
+    PPO_AMMO_GRENADE,
+    PPO_AMMO_AIRBURST,
+    PPO_AMMO_BOMB,
+    PPO_AMMO_TORPEDO,
+    PPO_AMMO_ROCKET,
+    PPO_AMMO_PLACED,
+    PPO_AMMO_NUKE,
+    PPO_AMMO_KNIFE,
+    PPO_AMMO_MORTAR,
+    PPO_AMMO_ARTILLERY,
+};
+// The damage a player-placed object or mobile spawn takes from a projectile of ammunition type
+// ammoType carrying energy joules: explosive kinds the whole energy, ballistic shot a quarter,
+// torpedoes and knives nothing; nothing for no energy (repairs don't come this way) or an unknown
+// type.
+int ppoDamageFromEnergy(int ammoType, int energy);
+
 // Preview colours from the preferences "app.ppook" (65280) and "app.pponok" (255).
 void ppoLoadPreviewColours();
 uint32_t ppoPreviewColour(bool placeable);

@@ -637,6 +637,7 @@ int skyInit(const char*, int segments, float radius)
     }
     if (!oglIsDeviceUp())
         return 1; // no device (tools, headless tests): nothing to draw with
+    CFlare::instance()->loadTextures("flare");
     if (oglIsLegacyProfile()) {
         giveMaterial(g.dome, oglGetWhiteTexture(), nullptr);
         giveMaterial(diskNode(g.moon), diskNode(g.moon)->textureIndex, nullptr);

@@ -3,6 +3,7 @@
 #include "world/ob_local.h"
 #include "world/obpool.h"
 #include "world/trn.h"
+#include "world/trnwtr.h"
 #include "phys/physcollider.h"
 
 #include <algorithm>
@@ -126,26 +127,33 @@ template <typename F> void forEachNode(trnObjectEntry* e, F&& f)
     obWalkTree(e->models[e->shown], f);
 }
 
+// Every crossing of the segment (render frame) with a node's indexed triangles through its
+// matrix; f(triangle, t, normal). Indices past the vertex count are skipped.
+template <typename F> void segmentNode(OBJECT* o, V3 p, V3 d, F&& f)
+{
+    const OB_VERTEX* v = obGetVertexData(o);
+    if (!v || !o->indices)
+        return;
+    for (int k = 0; k < o->triangleCount; ++k) {
+        const uint16_t* tri = o->indices + 3 * k;
+        if (tri[0] >= o->vertexCount || tri[1] >= o->vertexCount || tri[2] >= o->vertexCount)
+            continue;
+        V3 a = xform(o->matrix, v[tri[0]].pos), b = xform(o->matrix, v[tri[1]].pos), c = xform(o->matrix, v[tri[2]].pos);
+        float t;
+        V3 n;
+        if (segmentTriangle(p, d, a, b, c, &t, &n))
+            f(k, t, n);
+    }
+}
+
 // Every crossing of the segment with the entry's triangles; f(node, triangle, t, normal).
 template <typename F> void segmentEntry(trnObjectEntry* e, V3 p, V3 d, uint32_t mask, F&& f)
 {
     if (!segmentHitsBox(p, d, e->boxMin, e->boxMax))
         return;
     forEachNode(e, [&](OBJECT* o) {
-        if (!nodeTakesPart(o, mask))
-            return;
-        const OB_VERTEX* v = obGetVertexData(o);
-        for (int k = 0; k < o->triangleCount; ++k) {
-            const uint16_t* tri = o->indices + 3 * k;
-            if (tri[0] >= o->vertexCount || tri[1] >= o->vertexCount || tri[2] >= o->vertexCount)
-                continue;
-            V3 a = xform(o->matrix, v[tri[0]].pos), b = xform(o->matrix, v[tri[1]].pos),
-               c = xform(o->matrix, v[tri[2]].pos);
-            float t;
-            V3 n;
-            if (segmentTriangle(p, d, a, b, c, &t, &n))
-                f(o, k, t, n);
-        }
+        if (nodeTakesPart(o, mask))
+            segmentNode(o, p, d, [&](int k, float t, V3 n) { f(o, k, t, n); });
     });
 }
 
@@ -190,9 +198,19 @@ std::vector<trncdHitRecord> allHits(const float* from, const float* to, uint32_t
 
 namespace {
 // The terrain's loader hands placed and removed objects over through these; entries are made by
-// trncdAddTerrainObject, so nothing more happens here yet.
+// trncdAddTerrainObject. A removed object takes the entry that shows it along.
 void placeObject() {}
-int removeObject(OBJECT*, int, void*, void*, int) { return 1; }
+int removeObject(OBJECT* object, int, void*, void*, int)
+{
+    if (trnObjectEntry* e = object ? trnFindObjectEntry(object) : nullptr) {
+        for (int i = 0; i < e->modelCount; ++i)
+            if (e->models[i] == object) {
+                trncdRemoveTerrainObject(e);
+                break;
+            }
+    }
+    return 1;
+}
 } // namespace
 
 void trncdInit()
@@ -417,6 +435,7 @@ int trncdCollectSegmentHits(trncdSegmentHit* hits, int* placesLeft, trnObjectEnt
         r.sortKey = h.key;
         r.solid = 1.0f;
         r.kind = h.entry->modelClass;
+        r.flags = TRNCD_HIT_OBJECT;
         --*placesLeft;
     }
     return appended;
@@ -497,4 +516,393 @@ void trncdGroundBelow(int slot, float x, float y, trncdGroundHit* out)
     out->surface = h.node->surfaceCode;
     const char* t = h.node->textureName, *m = h.node->materialName;
     out->surfaceName = t && *t ? t : (m && *m ? m : nullptr);
+}
+
+// ---------------------------------------------------------------- ground, polygons, blast, nearby
+
+namespace {
+
+TrncdHitMaskLookup g_hitMask = nullptr;
+
+float length(V3 a) { return std::sqrt(dot(a, a)); }
+
+// A direction through the matrix's rotation rows, made unit length (zero stays zero).
+V3 turn(const float* m, V3 n)
+{
+    V3 r = {n.x * m[0] + n.y * m[4] + n.z * m[8], n.x * m[1] + n.y * m[5] + n.z * m[9],
+            n.x * m[2] + n.y * m[6] + n.z * m[10]};
+    float l = length(r);
+    return l > 0.0f ? V3{r.x / l, r.y / l, r.z / l} : r;
+}
+
+void put(float* out, V3 v)
+{
+    out[0] = v.x;
+    out[1] = v.y;
+    out[2] = v.z;
+}
+
+// Render-frame box of a node's vertices through its matrix; false without vertices.
+bool nodeBox(const OBJECT* o, float lo[3], float hi[3])
+{
+    const OB_VERTEX* v = obGetVertexData(o);
+    if (!v || o->vertexCount == 0)
+        return false;
+    for (int k = 0; k < 3; ++k) {
+        lo[k] = INFINITY;
+        hi[k] = -INFINITY;
+    }
+    for (int i = 0; i < o->vertexCount; ++i) {
+        V3 w = xform(o->matrix, v[i].pos);
+        const float c[3] = {w.x, w.y, w.z};
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = std::min(lo[k], c[k]);
+            hi[k] = std::max(hi[k], c[k]);
+        }
+    }
+    return true;
+}
+
+bool hasTriangles(const OBJECT* o) { return o && o->triangleCount && o->indices && o->vertexCount && obGetVertexData(o); }
+
+// The ground of the loaded cells: each slot's mesh, then its texture objects.
+template <typename F> void forEachGroundNode(F&& f)
+{
+    for (int i = 0; i < TRN_SLOT_COUNT; ++i) {
+        SupercellSlot* s = trnIsSlotInUse(i) ? trnGetSlot(i) : nullptr;
+        if (!s)
+            continue;
+        if (s->mesh)
+            f(s->mesh);
+        for (OBJECT* t : s->textures)
+            if (t)
+                f(t);
+    }
+}
+
+// The texture coordinates at q inside triangle (a, b, c) of the vertices ia, ib, ic.
+void uvAt(const OB_VERTEX* v, int ia, int ib, int ic, V3 q, float* u, float* w)
+{
+    V3 a = load(v[ia].pos), b = load(v[ib].pos), c = load(v[ic].pos);
+    V3 n = cross(sub(b, a), sub(c, a));
+    float area = dot(n, n);
+    float wa = area > 0 ? dot(cross(sub(c, b), sub(q, b)), n) / area : 1.0f;
+    float wb = area > 0 ? dot(cross(sub(a, c), sub(q, c)), n) / area : 0.0f;
+    float wc = 1.0f - wa - wb;
+    *u = wa * v[ia].uv[0] + wb * v[ib].uv[0] + wc * v[ic].uv[0];
+    *w = wa * v[ia].uv[1] + wb * v[ib].uv[1] + wc * v[ic].uv[1];
+}
+
+int nodePolygons(trncdSegmentHit** cursor, int* placesLeft, OBJECT* node, trnObjectEntry* owner, void* extra,
+                 const float* localStart, const float* localEnd, int twoSided, bool ownList)
+{
+    if (!cursor || !*cursor || !placesLeft || !node || !localStart || !localEnd)
+        return 0;
+    // Its own list is drawn indexed with OBJECT_INDEXED, else three vertices a polygon.
+    const OB_VERTEX* v = ownList ? node->ownVertices : obGetVertexData(node);
+    const int vertexLimit = ownList ? std::max(node->ownVertexCount, 0) : node->vertexCount;
+    const bool indexed = !ownList || ((node->flags & OBJECT_INDEXED) && node->indices);
+    int polygons = 0;
+    if (v && indexed && node->indices)
+        polygons = node->triangleCount;
+    else if (v && !indexed)
+        polygons = vertexLimit / 3;
+    const V3 p = load(localStart), d = sub(load(localEnd), p);
+    const V3 wp = xform(node->matrix, localStart), we = xform(node->matrix, localEnd);
+    const float worldLength = length(sub(we, wp));
+    std::vector<trncdSegmentHit> found;
+    for (int k = 0; k < polygons; ++k) {
+        int i[3];
+        for (int j = 0; j < 3; ++j)
+            i[j] = indexed ? node->indices[3 * k + j] : 3 * k + j;
+        if (i[0] >= vertexLimit || i[1] >= vertexLimit || i[2] >= vertexLimit)
+            continue;
+        V3 a = load(v[i[0]].pos), b = load(v[i[1]].pos), c = load(v[i[2]].pos);
+        float t;
+        V3 n;
+        if (!segmentTriangle(p, d, a, b, c, &t, &n))
+            continue;
+        // One-sided: a polygon seen from behind is no crossing.
+        if (!twoSided && dot(n, sub(p, a)) <= 0.0f)
+            continue;
+        V3 q = {p.x + d.x * t, p.y + d.y * t, p.z + d.z * t};
+        float opacity = 1.0f;
+        if (g_hitMask) {
+            float u, w;
+            uvAt(v, i[0], i[1], i[2], q, &u, &w);
+            int texel = g_hitMask(node, u, w);
+            if (texel >= 0)
+                opacity = float(std::min(texel, 255)) / 255.0f;
+        }
+        trncdSegmentHit r{};
+        r.object = node;
+        r.vehicle = extra;
+        r.entry = owner;
+        r.triangle = k;
+        put(r.local, q);
+        put(r.point, xform(node->matrix, r.local));
+        put(r.normal, turn(node->matrix, n));
+        r.fraction = t;
+        r.sortKey = t * worldLength;
+        r.solid = opacity;
+        r.kind = owner ? owner->modelClass : 0;
+        r.flags = TRNCD_HIT_OBJECT;
+        found.push_back(r);
+    }
+    // Nearest first, so a short array keeps the crossings that matter.
+    std::stable_sort(found.begin(), found.end(),
+                     [](const trncdSegmentHit& a, const trncdSegmentHit& b) { return a.fraction < b.fraction; });
+    int appended = 0;
+    for (const trncdSegmentHit& r : found) {
+        if (*placesLeft <= TRNCD_RESERVE)
+            break;
+        *(*cursor)++ = r;
+        --*placesLeft;
+        ++appended;
+    }
+    return appended;
+}
+
+// Nearest point of triangle (a, b, c) to q (by the triangle's Voronoi regions).
+V3 closestOnTriangle(V3 q, V3 a, V3 b, V3 c)
+{
+    V3 ab = sub(b, a), ac = sub(c, a), aq = sub(q, a);
+    float d1 = dot(ab, aq), d2 = dot(ac, aq);
+    if (d1 <= 0 && d2 <= 0)
+        return a;
+    V3 bq = sub(q, b);
+    float d3 = dot(ab, bq), d4 = dot(ac, bq);
+    if (d3 >= 0 && d4 <= d3)
+        return b;
+    float vc = d1 * d4 - d3 * d2;
+    if (vc <= 0 && d1 >= 0 && d3 <= 0) {
+        float t = d1 / (d1 - d3);
+        return {a.x + ab.x * t, a.y + ab.y * t, a.z + ab.z * t};
+    }
+    V3 cq = sub(q, c);
+    float d5 = dot(ab, cq), d6 = dot(ac, cq);
+    if (d6 >= 0 && d5 <= d6)
+        return c;
+    float vb = d5 * d2 - d1 * d6;
+    if (vb <= 0 && d2 >= 0 && d6 <= 0) {
+        float t = d2 / (d2 - d6);
+        return {a.x + ac.x * t, a.y + ac.y * t, a.z + ac.z * t};
+    }
+    float va = d3 * d6 - d5 * d4;
+    if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0) {
+        float t = (d4 - d3) / ((d4 - d3) + (d5 - d6));
+        return {b.x + (c.x - b.x) * t, b.y + (c.y - b.y) * t, b.z + (c.z - b.z) * t};
+    }
+    float den = va + vb + vc;
+    if (!(den > 0)) // degenerate: the nearest vertex
+        return a;
+    float v = vb / den, w = vc / den;
+    return {a.x + ab.x * v + ac.x * w, a.y + ab.y * v + ac.y * w, a.z + ab.z * v + ac.z * w};
+}
+
+// Distance from q to the box (0 inside).
+float boxDistance(V3 q, const float* lo, const float* hi)
+{
+    const float c[3] = {q.x, q.y, q.z};
+    float s = 0;
+    for (int k = 0; k < 3; ++k) {
+        float e = c[k] < lo[k] ? lo[k] - c[k] : (c[k] > hi[k] ? c[k] - hi[k] : 0.0f);
+        s += e * e;
+    }
+    return std::sqrt(s);
+}
+
+} // namespace
+
+void trncdSetHitMaskLookup(TrncdHitMaskLookup lookup) { g_hitMask = lookup; }
+
+int trncdCollectGroundHits(trncdSegmentHit* hits, int* placesLeft, const float start[3], const float end[3])
+{
+    if (!hits || !placesLeft || !start || !end)
+        return 0;
+    const V3 p = load(start), d = sub(load(end), p);
+    const float len = length(d);
+    std::vector<trncdSegmentHit> found;
+    forEachGroundNode([&](OBJECT* o) {
+        float lo[3], hi[3];
+        if (!hasTriangles(o) || !nodeBox(o, lo, hi) || !segmentHitsBox(p, d, lo, hi))
+            return;
+        const bool water = (o->flags3 & OBJECT3_WATER) || (o->textureIndex >= 0 && trnwtrIsWaterTexture(o->textureIndex));
+        segmentNode(o, p, d, [&](int k, float t, V3 n) {
+            trncdSegmentHit r{};
+            V3 w = {p.x + d.x * t, p.y + d.y * t, p.z + d.z * t};
+            r.object = o;
+            r.triangle = k;
+            put(r.point, w);
+            put(r.local, toLocal(o->matrix, w));
+            put(r.normal, n);
+            r.fraction = t;
+            r.sortKey = t * len;
+            r.solid = 1.0f;
+            r.kind = water ? 1 : 0;
+            r.flags = TRNCD_HIT_GROUND;
+            found.push_back(r);
+        });
+    });
+    std::stable_sort(found.begin(), found.end(),
+                     [](const trncdSegmentHit& a, const trncdSegmentHit& b) { return a.sortKey < b.sortKey; });
+    int appended = 0;
+    for (const trncdSegmentHit& r : found) {
+        if (*placesLeft <= TRNCD_RESERVE)
+            break;
+        hits[appended++] = r;
+        --*placesLeft;
+    }
+    return appended;
+}
+
+int trncdTestNodePolygons(trncdSegmentHit** cursor, int* placesLeft, OBJECT* node, trnObjectEntry* owner, void* extra,
+                          const float localStart[3], const float localEnd[3], int twoSided, int)
+{
+    return nodePolygons(cursor, placesLeft, node, owner, extra, localStart, localEnd, twoSided, false);
+}
+
+int trncdTestNodePolygonsAlt(trncdSegmentHit** cursor, int* placesLeft, OBJECT* node, trnObjectEntry* owner,
+                             void* extra, const float localStart[3], const float localEnd[3], int twoSided, int)
+{
+    return nodePolygons(cursor, placesLeft, node, owner, extra, localStart, localEnd, twoSided, true);
+}
+
+int trncdCollectRadiusTargets(trncdSegmentHit* targets, int* places, trnObjectEntry* const* list, int listSize,
+                              const float point[3], float radius)
+{
+    if (!targets || !places || !point || !(radius >= 0.0f))
+        return 0;
+    const V3 q = load(point);
+    int appended = 0;
+    auto one = [&](trnObjectEntry* e) {
+        if (!e || !e->live || *places <= 0)
+            return;
+        const V3 offset = sub(load(e->centre), q);
+        const float x = length(offset), r = e->radius;
+        if (radius < x - r)
+            return;
+        trncdSegmentHit& t = targets[appended++];
+        t = trncdSegmentHit{};
+        t.object = e->shown >= 0 && e->shown < e->modelCount ? e->models[e->shown] : nullptr;
+        t.entry = e;
+        put(t.point, offset);
+        const float unit = x > 0.0f ? x : 1.0f;
+        put(t.normal, V3{offset.x / unit, offset.y / unit, offset.z / unit});
+        t.fraction = t.sortKey = x;
+        t.solid = std::cos(std::atan2(r, x));
+        t.kind = e->modelClass;
+        t.flags = TRNCD_HIT_OBJECT;
+        --*places;
+    };
+    if (list) {
+        for (int i = 0; i < listSize; ++i)
+            one(list[i]);
+    } else {
+        for (trnObjectEntry* e = g_head; e; e = e->next)
+            one(e);
+    }
+    return appended;
+}
+
+int trncdCollideSegmentObjects(trncdSegmentHit* hits, int* placesLeft, trnObjectEntry* const* objects,
+                               OBJECT* const* nodes, int pairs, const float start[3], const float end[3], uint32_t mask)
+{
+    if (!hits || !placesLeft || !nodes || !start || !end)
+        return 0;
+    const V3 p = load(start), d = sub(load(end), p);
+    const float len = length(d);
+    std::vector<trncdSegmentHit> found;
+    for (int i = 0; i < pairs; ++i) {
+        OBJECT* o = nodes[i];
+        if (!obIsRegistered(o) || !hasTriangles(o) || !matchesCategory(o, mask))
+            continue;
+        trnObjectEntry* owner = objects ? objects[i] : nullptr;
+        segmentNode(o, p, d, [&](int k, float t, V3 n) {
+            trncdSegmentHit r{};
+            V3 w = {p.x + d.x * t, p.y + d.y * t, p.z + d.z * t};
+            r.object = o;
+            r.entry = owner;
+            r.triangle = k;
+            put(r.point, w);
+            put(r.local, toLocal(o->matrix, w));
+            put(r.normal, n);
+            r.fraction = t;
+            r.sortKey = t * len;
+            r.solid = 1.0f;
+            r.kind = owner ? owner->modelClass : 0;
+            r.flags = TRNCD_HIT_OBJECT;
+            found.push_back(r);
+        });
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const trncdSegmentHit& a, const trncdSegmentHit& b) { return a.sortKey < b.sortKey; });
+    int appended = 0;
+    for (const trncdSegmentHit& r : found) {
+        if (*placesLeft <= 0)
+            break;
+        hits[appended++] = r;
+        --*placesLeft;
+    }
+    return appended;
+}
+
+int trncdQueryNearbyObjects(trncdNearbyQuery* query, int flag)
+{
+    if (!query)
+        return 0;
+    query->node = nullptr;
+    query->entry = nullptr;
+    if (!(query->radius >= 0.0f))
+        return 0;
+    const V3 q = load(query->position);
+    float best = query->radius;
+    bool found = false;
+    for (trnObjectEntry* e = g_head; e; e = e->next) {
+        if (boxDistance(q, e->boxMin, e->boxMax) > best)
+            continue;
+        bool inThis = false;
+        forEachNode(e, [&](OBJECT* o) {
+            if (!nodeTakesPart(o, query->mask))
+                return;
+            const OB_VERTEX* v = obGetVertexData(o);
+            for (int k = 0; k < o->triangleCount; ++k) {
+                const uint16_t* tri = o->indices + 3 * k;
+                if (tri[0] >= o->vertexCount || tri[1] >= o->vertexCount || tri[2] >= o->vertexCount)
+                    continue;
+                V3 c = closestOnTriangle(q, xform(o->matrix, v[tri[0]].pos), xform(o->matrix, v[tri[1]].pos),
+                                         xform(o->matrix, v[tri[2]].pos));
+                float dist = length(sub(c, q));
+                if (dist <= best) {
+                    best = dist;
+                    found = inThis = true;
+                    query->node = o;
+                    query->entry = e;
+                    put(query->point, c);
+                    query->distance = dist;
+                }
+            }
+        });
+        if (inThis && flag)
+            break;
+    }
+    return found ? 1 : 0;
+}
+
+int trncdGroundMeshQuery(const float box[2][3], OBJECT** out, int* capacity, uint32_t mask)
+{
+    if (!box || !out || !capacity)
+        return 0;
+    int n = 0;
+    forEachGroundNode([&](OBJECT* o) {
+        float lo[3], hi[3];
+        if (*capacity <= 0 || !hasTriangles(o) || !matchesCategory(o, mask) || !nodeBox(o, lo, hi))
+            return;
+        for (int k = 0; k < 3; ++k)
+            if (hi[k] < box[0][k] || lo[k] > box[1][k])
+                return;
+        out[n++] = o;
+        --*capacity;
+    });
+    return n;
 }

@@ -89,12 +89,20 @@ struct trncdSegmentHit {
     float solid;   // 1: opaque
     int32_t kind;  // the owning entry's class
     float normal[3];
-    uint32_t flags;
+    uint32_t flags; // TRNCD_HIT_*
 };
 static_assert(sizeof(trncdSegmentHit) == 88);
 
 // Mask 0 matches every object.
 constexpr uint32_t TRNCD_ALL = 0;
+
+// Kind flags of a hit record (trncdSegmentHit::flags).
+enum : uint32_t {
+    TRNCD_HIT_OBJECT = 1, // a terrain object's polygon
+    TRNCD_HIT_GROUND = 4, // a polygon of the ground or water of a loaded cell
+};
+// The polygon tests stop appending when this many places are left (the caller's own records).
+constexpr int TRNCD_RESERVE = 4;
 
 // 1 when a terrain object blocks the segment; the nearest hit is written into `to` (so callers
 // that keep their end point pass a copy) and into *hit when given.
@@ -110,6 +118,64 @@ int trncdWeaponHitTest(float start[3], const float end[3], float point[3], OBJEC
 // null) while more than `reserve` places are left, lowering *placesLeft; the number appended.
 int trncdCollectSegmentHits(trncdSegmentHit* hits, int* placesLeft, trnObjectEntry* const* list, int listSize,
                             const float start[3], const float end[3], uint32_t mask, int reserve);
+// Ground and water polygons of the loaded cells (their meshes and texture objects) crossed by the
+// segment, nearest first, appended while more than TRNCD_RESERVE places are left (lowering
+// *placesLeft); flags TRNCD_HIT_GROUND, kind 1 for water and 0 for ground. The number appended.
+int trncdCollectGroundHits(trncdSegmentHit* hits, int* placesLeft, const float start[3], const float end[3]);
+
+// One node's polygons against a segment given in the node's own frame: one record per crossed
+// polygon, nearest first, appended at *cursor (which advances) while more than
+// TRNCD_RESERVE places are left. Without twoSided only polygons facing the start count (front:
+// counter-clockwise). A record holds the node, owner in entry, extra in vehicle, the crossing in
+// the node's frame (local) and in the render frame (point, through the node's matrix), and its
+// opacity in solid: 1, or the hit-mask texel at the crossing / 255 when the node's material has a
+// hit mask (trncdSetHitMaskLookup). The Alt form serves nodes drawn from their own vertex list
+// (OBJECT_TERRAIN): every three vertices of that list are a polygon. The number appended.
+int trncdTestNodePolygons(trncdSegmentHit** cursor, int* placesLeft, OBJECT* node, trnObjectEntry* owner, void* extra,
+                          const float localStart[3], const float localEnd[3], int twoSided, int unused);
+int trncdTestNodePolygonsAlt(trncdSegmentHit** cursor, int* placesLeft, OBJECT* node, trnObjectEntry* owner,
+                             void* extra, const float localStart[3], const float localEnd[3], int twoSided, int unused);
+// The hit-mask texel (0-255) of a node's material at texture coordinates (u, v), or -1 when its
+// material has none. Null (the default): no material has one.
+using TrncdHitMaskLookup = int (*)(const OBJECT* node, float u, float v);
+void trncdSetHitMaskLookup(TrncdHitMaskLookup lookup);
+
+// Blast targets: the listed entries (all loaded ones when list is null) whose bounding sphere
+// reaches within radius of the point, while *places > 0 (lowered per record). A record holds the
+// entry and the model it shows, flags TRNCD_HIT_OBJECT, kind its class, the offset from the point
+// to its centre in point, the unit direction in normal, the distance in fraction and sortKey,
+// and the cosine of its angular radius seen from the point, cos(atan2(radius, distance)), in
+// solid. The number appended.
+int trncdCollectRadiusTargets(trncdSegmentHit* targets, int* places, trnObjectEntry* const* list, int listSize,
+                              const float point[3], float radius);
+
+// The segment against the triangles of (objects[i], nodes[i]) for i below pairs (render frame,
+// through each node's matrix): records nearest first while *placesLeft > 0 (lowered per record),
+// each with the node, its owner entry, the fraction, the point and its weight (opacity) in
+// solid. Nodes whose collider fails the mask are left out. The number appended.
+int trncdCollideSegmentObjects(trncdSegmentHit* hits, int* placesLeft, trnObjectEntry* const* objects,
+                               OBJECT* const* nodes, int pairs, const float start[3], const float end[3], uint32_t mask);
+
+// A sphere query around a position against the terrain objects' triangles.
+struct trncdNearbyQuery {
+    float position[3]; // render frame
+    float radius;
+    uint32_t mask;     // collider category mask; TRNCD_ALL for every node
+    // Results, set when something lies within the radius:
+    OBJECT* node;
+    trnObjectEntry* entry;
+    float point[3];    // the node's nearest point, render frame
+    float distance;
+};
+// 1 when a terrain object's triangle lies within the radius, with the nearest such point; with
+// flag non-zero the first object found within the radius answers (its own nearest point).
+int trncdQueryNearbyObjects(trncdNearbyQuery* query, int flag);
+
+// The ground meshes of the loaded cells whose render-frame boxes overlap box (min, max): at most
+// *capacity into out, *capacity lowered per mesh found. Meshes whose collider fails the mask are
+// left out. The number found.
+int trncdGroundMeshQuery(const float box[2][3], OBJECT** out, int* capacity, uint32_t mask);
+
 // Number of hits along the segment written into buffer (at most max), nearest first.
 int trncdSegmentHits(trncdHitRecord* buffer, int max, const float start[3], const float end[3]);
 // The closest hit: 1 with the point (node frame), node and triangle; 0 when none.

@@ -25,6 +25,13 @@ keep-alives of nurl_peer.py) and then the host side of the game protocol:
                        | reserved 64
   error notice 0/3 out: code s32
 
+with --lobby, the map host's lobby, mission and instance replies (classes 208, 238, 209), from
+their layouts (see Lobby): requests are reported (PLAYERLISTREQ, PERSONALISTREQ, PERSONASEL,
+BRIGADESEL, MISSIONLISTREQ, DETAILREQ, POSTREQ, UPDATEREQ, MISSIONEXIT, WEPLISTREQ, INSTSEL
+lines) and
+answered as the options say; "l..." commands send the unasked ones (update action, room list,
+results).
+
 Chat listener (class 205 on the chat host connection): what the client sends is decoded and
 reported (CHATMSG, TUNE, RECEIVE, SQUADREQ, WAYPOINT, WPCTRL, FLAGS, VALUE lines), and the
 "c..." commands build the host's chat messages from their layouts (see ChatBuilder).
@@ -174,6 +181,11 @@ class Connection:
             pass
         elif x == 250 and y == 212:
             self.on_hello(payload)
+        elif self.host.lobby and self.kind == "map" and (x, y) in LOBBY_HANDLERS:
+            try:
+                LOBBY_HANDLERS[(x, y)](self.host.lobby, self, BitReader(payload))
+            except ValueError as e:
+                emit("LOBBYBAD %d %d %s" % (x, y, e))
         elif x == 205 and self.kind == "chat" and y in CHAT_DECODERS:
             try:
                 emit(CHAT_DECODERS[y](BitReader(payload)))
@@ -560,6 +572,278 @@ CHAT_DECODERS = {
     255: lambda r: "FLAGS %d" % r.get(32), 220: lambda r: "MOTDREQ %d" % r.get(8),
     248: lambda r: "RECRUITERREQ %d" % r.get(8), 21: lambda r: "JOIN %s" % unpname(r.get(64)),
 }
+CHAT_DECODERS[242] = lambda r: decode_brigade_control(r)
+
+
+# --- lobby, missions and instances (map host) ------------------------------------------------
+
+def put_signed(w, value, bits):
+    return w.put(value & ((1 << bits) - 1), bits)
+
+
+def put_cstring(w, data, maximum):
+    """A C text: a length field of 8 bits below 256, else 16, then the bytes."""
+    w.put(len(data), 8 if maximum < 256 else 16)
+    return w.put_bytes(data)
+
+
+def get_cstring(r, maximum):
+    return r.get_bytes(r.get(8 if maximum < 256 else 16))
+
+
+def get_place(r):
+    tag = r.get(16)
+    if tag:
+        return tag, signed(r.get(16), 16), signed(r.get(16), 16)
+    return 0, 0, 0
+
+
+class Lobby:
+    """The map host's side of classes 208, 238 and 209.
+
+    Summary (mission list entries and detail bodies):
+      missionId 32 | squadId 32 | current 1 | mobileSpawn 1 | open 1 | canMobileSpawn 1 |
+      type 4 raw bytes (little-endian word) | subtype s4 | population 4 | origin place |
+      target place | brigade 16 | value 4 | 3 raw bytes | poster 64
+    """
+
+    def __init__(self, args):
+        self.args = args
+        self.handle = pname(args.handle)
+        self.personas = []
+        for item in args.personas.split(","):
+            pid, country, branch, brigade = (int(v) for v in item.split(":"))
+            self.personas.append({"id": pid, "country": country, "branch": branch, "brigade": brigade})
+        self.persona = None  # (country, branch) selected
+        self.detail_answer = True
+        self.missions = {5: "Take the bridge", 7: "Hold the depot"}
+
+    # -- builders --
+    def summary(self, w, mission, current=0, target=(0, 0, 0)):
+        w.put(mission, 32).put(0, 32).put(current, 1).put(0, 1).put(1, 1).put(0, 1)
+        w.put_bytes(struct.pack("<I", 2))
+        put_signed(w, -1, 4).put(3, 4)
+        put_place(w, 0)
+        put_place(w, *target)
+        w.put(60, 16).put(0, 4).put_bytes(b"\0\0\0").put(self.handle, 64)
+
+    def hcunit(self, w, unit, branch):
+        w.put(unit, 16).put(0, 16).put(1, 2).put(branch, 4).put(0, 2).put(pname("bde"), 64)
+        w.put(0, 3).put(0, 5).put(0, 8).put(0, 64)
+        put_cstring(w, b"Brigade %d" % unit, 60)
+        put_cstring(w, b"", 25)
+        # the summary repeats the unit id; no officers
+        w.put(unit, 16).put(0, 1).put(0, 1).put(0, 6).put(0, 6).put(0, 5).put(0, 4)
+        put_place(w, 0)
+        put_cstring(w, b"motd", 400)
+        put_cstring(w, b"motto", 40)
+
+    # -- class 208 --
+    def player_list_request(self, c, r):
+        emit("PLAYERLISTREQ bits=%d" % (len(r.data) * 8))
+        w = BitWriter().put(0, 1).put(0, 1).put(1, 1).put(0, 7).put(1, 7)
+        w.put(self.args.player_id, 32).put(self.handle, 64)
+        c.send(208, 1, w.data())
+
+    def persona_list_request(self, c, r):
+        emit("PERSONALISTREQ")
+        w = BitWriter().put(1, 1).put(len(self.personas), 7).put(self.handle, 64)
+        for p in self.personas:
+            w.put(p["id"], 32).put(0, 32).put(p["brigade"], 16).put(0, 32).put(p["country"], 5)
+            w.put(p["branch"], 3).put(2, 8).put(50, 8).put(0, 8)
+        w.put(0, 4).put(0, 32)
+        w.put(1 << 38, 64).put(4, 8).put(5, 8).put(6, 8).put(7, 8).put(0, 32)
+        c.send(208, 2, w.data())
+
+    def persona_select(self, c, r):
+        kind, pid, country, branch = r.get(8), r.get(32), r.get(5), r.get(3)
+        emit("PERSONASEL kind=%d id=%d country=%d branch=%d" % (kind, pid, country, branch))
+        answer = self.args.persona_kind
+        if answer < 0:
+            return
+        if answer in (1, 2):
+            self.persona = (country, branch)
+        w = BitWriter().put(answer, 8).put(pid, 32).put(country, 5).put(branch, 3).put(9, 8).put(0x1234, 16)
+        w.put(77, 32)
+        if answer == 2:
+            w.put(1 << 38, 64).put(8, 8).put(9, 8).put(10, 8).put(11, 8).put(0, 32)
+        c.send(208, 3, w.data())
+
+    def brigade_select(self, c, r):
+        kind = r.get(8)
+        unit = r.get(16)
+        emit("BRIGADESEL kind=%d unit=%d" % (kind, unit))
+        answer = self.args.brigade_kind
+        if answer < 0:
+            return
+        w = BitWriter().put(answer, 8)
+        if answer in (1, 2):
+            self.hcunit(w, unit, self.persona[1] if self.persona else 1)
+        else:
+            w.put(unit, 16)
+        c.send(208, 5, w.data())
+
+    def mission_list_request(self, c, r):
+        kind = r.get(2)
+        emit("MISSIONLISTREQ kind=%d" % kind)
+        w = BitWriter().put(kind, 2)
+        if kind == 0:
+            w.put(len(self.missions), 6)
+            for mission in sorted(self.missions):
+                self.summary(w, mission)
+            w.put(1, 1).put(1, 1)
+        w.put(1, 1).put(0, 32)
+        c.send(208, 6, w.data())
+
+    # -- class 238 --
+    def detail_request(self, c, r):
+        action, key, value = r.get(8), r.get(64), r.get(32)
+        emit("DETAILREQ action=%d key=%d value=%d" % (action, key, value))
+        if not self.detail_answer:
+            return
+        w = BitWriter().put(1, 8).put(key, 64).put(value, 32)
+        w.put(0, 8).put(1, 1)
+        self.summary(w, key, current=value, target=(0x0105, 20, 30))
+        text = self.missions.get(key, "Mission %d" % key).encode()
+        w.put(0, 16)
+        put_cstring(w, text, 480)
+        w.put(60, 16)
+        c.send(238, 201, w.data())
+
+    def post_request(self, c, r):
+        get_place(r)
+        get_place(r)
+        r.get(16)
+        text = get_cstring(r, 480)
+        r.get(4)
+        r.get(4)
+        r.get(32)
+        mission = r.get(32)
+        emit("POSTREQ mission=%d text=%s" % (mission, shown(text)))
+        new = mission == 0
+        if new:
+            mission = 5
+        self.missions[mission] = text.decode("latin-1")
+        w = BitWriter().put(1, 32).put(mission, 32)
+        put_signed(w, 0 if new else 1, 8)
+        c.send(238, 203, w.data())
+
+    def update_request(self, c, r):
+        posted, mission, code = signed(r.get(32), 32), r.get(32), signed(r.get(8), 8)
+        emit("UPDATEREQ posted=%d mission=%d code=%d" % (posted, mission, code))
+
+    def mission_exit(self, c, r):
+        emit("MISSIONEXIT mission=%d" % r.get(32))
+
+    def weapon_list_request(self, c, r):
+        """Answered with two vehicles: kind 8 | place | count 16 | value 8 | per entry: type word 32 |
+        cost 32 | capacity 10 | current 10 | side locked 1 | state 3 | the rank bytes | last 16."""
+        tag, x, y = get_place(r)
+        first, second = r.get(1), r.get(1)
+        emit("WEPLISTREQ tag=%#x x=%d y=%d first=%d second=%d" % (tag, x, y, first, second))
+        w = BitWriter().put(2, 8)
+        put_place(w, tag, x, y)
+        w.put(2, 16).put(9, 8)
+        w.put(0x03010207, 32).put(1500, 32).put(999, 10).put(12, 10).put(1, 1).put(3, 3)
+        w.put(0x03010108, 32).put(0, 32).put(40, 10).put(0, 10).put(0, 1).put(0, 3)
+        w.put_bytes(bytes([3, 5])).put(0xBEEF, 16)
+        c.send(238, 205, w.data())
+
+    # -- class 209 --
+    def instance_select(self, c, r):
+        category = r.get(12)
+        kind = owner = ident = 0
+        if category > 1:
+            kind, owner, ident = r.get(12), r.get(64), r.get(48)
+        emit("INSTSEL category=%d type=%d owner=%d id=%d" % (category, kind, owner, ident))
+        result = self.args.instance_result
+        if result < 0:
+            return
+        w = BitWriter().put(result, 8).put(category, 12)
+        if category > 1:
+            w.put(kind, 12).put(owner, 64).put(ident, 48)
+        c.send(209, 2, w.data())
+
+    # -- unasked messages, by command --
+    def command(self, c, verb, words):
+        f = fields(words)
+        if verb == "lpost":
+            w = BitWriter().put(num(f, "posted", 1), 32).put(num(f, "mission"), 32)
+            put_signed(w, num(f, "reason"), 8)
+            c.send(238, 203, w.data())
+        elif verb == "lupdate":
+            # missionId | value | origin | target | flag | targetChange 1 | flag | s3 | s4 | time 15 | 13 bytes
+            w = BitWriter().put(num(f, "mission"), 32).put(0, 32)
+            put_place(w, 0)
+            put_place(w, num(f, "tag"), num(f, "x"), num(f, "y"))
+            w.put(0, 1).put(1, 1).put(0, 1)
+            put_signed(w, num(f, "type"), 3)
+            put_signed(w, 0, 4)
+            w.put(0, 15).put_bytes(b"target\0\0\0\0\0\0\0")
+            c.send(238, 216, w.data())
+        elif verb == "lroom":
+            # count 8 | kind 3 | flags 5 | callsign 64 | weapon 32 | serial 32 when the weapon's
+            # first byte (its type, the word's low byte) is not 0 | rank 8
+            entries = [fields(e.split(",")) for e in words]
+            w = BitWriter().put(len(entries), 8)
+            for e in entries:
+                weapon = num(e, "weapon")
+                w.put(num(e, "kind"), 3).put(num(e, "flags"), 5).put(num(e, "callsign"), 64)
+                w.put(weapon, 32)
+                if weapon & 0xFF:
+                    w.put(num(e, "serial"), 32)
+                w.put(num(e, "rank"), 8)
+            c.send(238, 209, w.data())
+        elif verb == "lresults":
+            c.send(238, 208, self.results(f))
+        elif verb == "ldetail":
+            self.detail_answer = words[0] == "on"
+        elif verb == "llist":
+            c.send(208, 6, BitWriter().put(0, 2).put(0, 6).put(num(f, "replace"), 1).put(num(f, "second"), 1)
+                   .put(1, 1).put(0, 32).data())
+
+    def results(self, f):
+        w = BitWriter().put(self.handle, 64).put(num(f, "mission"), 32).put(100, 24)
+        w.put(1, 16).put(1, 16)
+        w.put(0x04010203, 32).put(2, 12).put(1, 12)
+        w.put(0x04010203, 32).put(pname("foe"), 64)
+        w.put(1, 1).put(num(f, "promoted"), 1).put(0, 1).put(0, 2).put(0, 3)
+        put_place(w, 0)
+        serial = num(f, "serial")
+        w.put(serial, 32)
+        put_place(w, 0x0102, 160, 65376)
+        w.put(0x03010207, 32)
+        w.put(num(f, "rank"), 8).put(0, 12)
+        for _ in range(6):
+            w.put(0, 12)
+        w.put(0, 16).put(0, 12).put(0, 1)
+        w.put(10, 20).put(20, 20).put(30, 20).put(4, 8).put(0, 16).put(0, 16)
+        w.put(0, 12).put(0, 12).put(0, 12)
+        w.put(0, 1)  # no killedby
+        w.put(0, 16).put(0, 8).put(0, 8).put(0, 24)
+        w.put(0, 32).put(num(f, "vp"), 32).put(0, 64)
+        w.put(0, 8).put(0, 8).put(0, 8).put(0, 8)
+        return w.data()
+
+
+LOBBY_HANDLERS = {
+    (208, 1): Lobby.player_list_request, (208, 2): Lobby.persona_list_request,
+    (208, 3): Lobby.persona_select, (208, 5): Lobby.brigade_select, (208, 6): Lobby.mission_list_request,
+    (238, 201): Lobby.detail_request, (238, 202): Lobby.post_request, (238, 215): Lobby.update_request,
+    (238, 211): Lobby.mission_exit, (238, 204): Lobby.weapon_list_request, (209, 2): Lobby.instance_select,
+}
+LOBBY_VERBS = ("lpost", "lupdate", "lroom", "lresults", "ldetail", "llist")
+
+
+def decode_brigade_control(r):
+    """HCCommand: type (4 bytes, least significant first) | 2 bytes | flag A 1 | flag B 1 | 5 | 3 |
+    unit 16 | ..."""
+    kind = struct.unpack("<I", r.get_bytes(4))[0]
+    r.get_bytes(2)
+    r.get(1)
+    r.get(1)
+    five, three, unit = r.get(5), r.get(3), r.get(16)
+    return "BRIGADECTL type=%d country=%d branch=%d unit=%d" % (kind, five, three, unit)
 
 
 class Host:
@@ -571,6 +855,7 @@ class Host:
         self.answered = {k: 0 for k in KINDS}
         self.input = bytearray()
         self.done = False
+        self.lobby = Lobby(args) if args.lobby else None
 
     @staticmethod
     def parse_results(text):
@@ -629,6 +914,10 @@ class Host:
         c = self.latest(words[1]) if len(words) > 1 else None
         if c is None:
             emit("NOCONN %s" % line)
+            return
+        if verb in LOBBY_VERBS and self.lobby:
+            self.lobby.command(c, verb, words[2:])
+            emit("DONE %s" % verb)
             return
         if verb.startswith("c") and verb in CHAT_BUILDERS:
             payload = CHAT_BUILDERS[verb](words[2:])
@@ -714,6 +1003,13 @@ def main():
     parser.add_argument("--machine-id-file", default="", help="check vehicle requests against this id")
     parser.add_argument("--machine-app-id", default="", help="the application id the id is keyed over")
     parser.add_argument("--spawn-road", action="store_true", help="answer spawn and vehicle requests")
+    parser.add_argument("--lobby", action="store_true", help="answer lobby, mission and instance requests")
+    parser.add_argument("--handle", default="pilot", help="the player's callsign")
+    parser.add_argument("--player-id", type=int, default=4242)
+    parser.add_argument("--personas", default="101:1:1:0,102:4:2:60", help="id:country:branch:brigade,...")
+    parser.add_argument("--persona-kind", type=int, default=2, help="persona select reply kind, -1 none")
+    parser.add_argument("--brigade-kind", type=int, default=2, help="brigade select reply kind, -1 none")
+    parser.add_argument("--instance-result", type=int, default=1, help="instance select result, -1 none")
     args = parser.parse_args()
     try:
         return Host(args).run()

@@ -71,7 +71,7 @@ std::vector<std::string> legacyPath(bool visible, bool shadows)
     if (visible)
         s = cat({s, kQueues,
                  {"frustumBuildPlanes", "skyRender", "skySunGlareUpdate", "skySunGlareReadDepth", "trnRender",
-                  "scnRenderWorld"},
+                  "gmlpCopyTerrainReceivers", "scnRenderWorld"},
                  kScreenEffects, {"persDrawOverlays"}});
     return cat({s, {"obUpdateMarkedObjects"}, kEndSteps, {"nurlUpdateClock64"}});
 }

@@ -300,7 +300,7 @@ protected:
         netJournalClear();
         chatResetReportCounter();
         PersHUDManager::Instance()->Clear();
-        client._statedata.account.handle = pnameEncode("me");
+        client._classdata.account.handle = pnameEncode("me");
         nurlUpdateClock64();
     }
     void TearDown() override { vehSpotClear(); }
@@ -339,7 +339,7 @@ TEST_F(Waypoints, SetStoresReplacesAndSends)
     EXPECT_LT(client.SetWaypoint(wp(7, 0, 2, 1)), 0);
     EXPECT_EQ(ids().back(), 7u);
     // A local report while the instance category is 1 is not stored, but still sent.
-    client._statedata.instance.category = 1;
+    client._classdata.instance.key.category = 1;
     EXPECT_LT(client.SetWaypoint(wp(8, 0, 3, 1, 1)), 0);
     EXPECT_EQ(ids().back(), 7u);
     client.SelectWaypoint(7);
@@ -363,7 +363,8 @@ TEST_F(Waypoints, LeadersKeepOneReportPerPlayer)
     const uint64_t ann = pnameEncode("ann");
     for (bool leader : {false, true}) {
         client._statedata.waypoints.clear();
-        client._statedata.selectedmission.poster = leader ? client._statedata.account.handle : pnameEncode("bo");
+        client._classdata.selectedmission.summary.poster = leader ? client._classdata.account.handle : pnameEncode("bo");
+        client._classdata.selectedmission.summary.current = 1;
         netJournalClear();
         client.ProcessWaypoint(wp(0, ann, 3), 1);
         client.ProcessWaypoint(wp(0, ann, 3), 1);
@@ -390,7 +391,7 @@ TEST_F(Waypoints, ReceivedRallyAndIdReplacement)
 TEST_F(Waypoints, SpottingReportsAreMarkedNeverStored)
 {
     gmlpFrameTime = 5000;
-    VehSpotRecord* own = vehSpotAdd(client._statedata.account.handle, true);
+    VehSpotRecord* own = vehSpotAdd(client._classdata.account.handle, true);
     own->type = 6u << 8 | 2u << 16; // class 6, category 2
     own->definitionType = 1;
     VehSpotRecord* other = vehSpotAdd(pnameEncode("spy"), false);
@@ -410,7 +411,7 @@ TEST_F(Waypoints, SpottingReportsAreMarkedNeverStored)
 
 TEST_F(Waypoints, RemovalByOwnerLeaderAndHost)
 {
-    const uint64_t me = client._statedata.account.handle, other = pnameEncode("oz");
+    const uint64_t me = client._classdata.account.handle, other = pnameEncode("oz");
     client._statedata.waypoints = {wp(1, me, 2), wp(2, other, 2), wp(3, other, 2), wp(4, 0, 8, 1, 1),
                                    wp(5, 0, 2, 1, 1)};
     client._statedata.selectedwaypoint = 2;
@@ -420,7 +421,8 @@ TEST_F(Waypoints, RemovalByOwnerLeaderAndHost)
     EXPECT_EQ(client.SendWaypointControl(4), 0);
     EXPECT_EQ(client.SendWaypointControl(5), 0);
     EXPECT_EQ(ids(), (std::vector<uint64_t>{2, 3, 4}));
-    client._statedata.selectedmission.poster = me;
+    client._classdata.selectedmission.summary.poster = me;
+    client._classdata.selectedmission.summary.current = 1;
     EXPECT_LT(client.SendWaypointControl(2), 0) << "leader";
     EXPECT_EQ(ids(), (std::vector<uint64_t>{3, 4}));
     // WAYPOINT_CTRL kinds 0 to 4.
@@ -613,7 +615,7 @@ TEST_F(Command, UnitLocationPostsOldThenNew)
 TEST_F(Command, NoticesColoursAttributesAndSounds)
 {
     unit(7, 1, 1); // side 1
-    client._statedata.account.handle = pnameEncode("me");
+    client._classdata.account.handle = pnameEncode("me");
     uiLocSetStandIn("proposal.command", "P {1}");
     struct Row {
         uint8_t result;
@@ -648,7 +650,7 @@ TEST_F(Command, NoticesColoursAttributesAndSounds)
     n.result = 3;
     n.command.type = 2;
     n.command.unit = 7;
-    n.command.valueA = client._statedata.account.handle;
+    n.command.valueA = client._classdata.account.handle;
     n.second = 12;
     client.ProcessCommandNotice(n);
     EXPECT_EQ(netJournalCount("uiRunScript game.onoicnomination(7, 12)"), 1);
@@ -671,10 +673,17 @@ TEST_F(Command, CountryChanges)
     unit(50, 3, 1, 2);
     unit(51, 3, 4, 2);
     unit(60, 1, 1, 2, true); // training unit of the persona's country and branch
-    client._statedata.brigade.unitId = 50;
-    client._statedata.selectedmission.brigade = 50;
-    client._statedata.personas = {{100, 1, 2}, {101, 4, 2}};
-    client._statedata.selectedpersona = 100;
+    client._classdata.brigade.detail->unitID = 50;
+    client._classdata.selectedmission.summary.brigade = 50;
+    client._classdata.account.personaCount = 2;
+    client._classdata.account.personas[0].personaId = 100;
+    client._classdata.account.personas[0].country = 1;
+    client._classdata.account.personas[0].branch = 2;
+    client._classdata.account.personas[1].personaId = 101;
+    client._classdata.account.personas[1].country = 4;
+    client._classdata.account.personas[1].branch = 2;
+    client._classdata.persona.country = 1;
+    client._classdata.persona.branch = 2;
     HCUnitCountryChange r;
     r.unitId = 49;
     client.ProcessUnitCountryChange(r);

@@ -179,7 +179,7 @@ TEST_F(ChatHost, JournalOfTheChatTraffic)
     uiLocSetStandIn("mission.orders.objectdestroyed", "%s destroyed %d");
     push("cevent chat a=253 b=20 t0=Take%20the%20bridge", "uiRunScript hud game.onorders()");
     push("cevent chat a=253 b=316 t0=gil", "uiRunScript hud game.onorders()");
-    EXPECT_EQ(client->_statedata.selectedmission.poster, pnameEncode("gil"));
+    EXPECT_EQ(client->_classdata.selectedmission.summary.poster, pnameEncode("gil"));
     push("cevent chat a=253 b=602 t0=Depot", "uiRunScript hud game.onorders()");
     push("cevent chat a=253 b=622 t0=Base", "uiRunScript hud game.onorders()");
     push("cevent chat a=715 b=12", "uiShowMessageBox messagebox.msg.12");

@@ -525,6 +525,10 @@ TEST(WireSession, HostSendsVectorsAndChecksTheRequests)
         client.Connect(0x7F000001, host.map, false);
         const int t = clientMapConnection(&client);
         ASSERT_GE(t, 0);
+        // The login's own player list request goes out first.
+        std::string login;
+        ASSERT_TRUE(host.waitFor("MSG map", &login));
+        EXPECT_NE(login.find(" 208 1 "), std::string::npos) << login;
 
         for (const char* name : {"persona_list", "mission_list_full", "spawn_notify", "world_update"}) {
             host.command(std::string("send map ") +

@@ -14,11 +14,16 @@
 #include "world/obpool.h"
 #include "world/trn.h"
 #include "world/trnent.h"
+#include "world/trncd.h"
+#include "world/ppo.h"
+#include "core/fs.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -455,6 +460,99 @@ TEST_F(Sto, TerrainObjectsPlaceAndReleaseTheirModel)
     stoRemove(house->id);
     EXPECT_EQ(stoCount(), 0u);
     obmainKill();
+}
+
+// Player-placed objects take their model from their specification, show their owner's flag, join
+// the terrain objects while active and close the own pending placement of their kind.
+TEST_F(Sto, PlayerPlacedObjectsPlaceTheirSpecificationsModel)
+{
+    const std::string data = testing::TempDir() + "/sto_ppo";
+    std::filesystem::remove_all(data);
+    std::filesystem::create_directories(data + "/vehicles/ground/groundman");
+    std::ofstream(data + "/" + PPOSpecLoader::kPath)
+        << "<ppo><spec id=\"7\" kind=\"7\" name=\"Tent\" model=\"ppo_tent\"><builder side=\"1\"/></spec>"
+           "<spec id=\"8\" kind=\"1\" name=\"Ghost\" model=\"no_such_model\"/></ppo>\n";
+    const int savedMode = fsGetMode();
+    fsSetMode(0);
+    fsSetLooseDataDir(data);
+    ASSERT_TRUE(ppoSpecLoader().loadFile());
+    ASSERT_TRUE(obmainInit());
+    trncdInit();
+
+    OBJECT* root = obNewWorldObject();
+    obSetName(root, "tent");
+    root->flags = OBJECT_GROUP;
+    OBJECT* flags[2] = {obNewWorldObject(), obNewWorldObject()};
+    obSetName(flags[0], "uk_flag");
+    obSetName(flags[1], "fr_flag");
+    root->child = flags[0];
+    flags[0]->parent = flags[1]->parent = root;
+    flags[0]->sibling = flags[1];
+    ASSERT_NE(obpoolRegisterModel("ppo_tent", root), nullptr);
+
+    // A build of the same kind waits for its object.
+    ASSERT_NE(fpPPOCreate(7, nullptr, nullptr, nullptr, 1), nullptr);
+    ppoMarkPending();
+
+    const double at[3] = {100, 200, -5};
+    auto* tent = new PlayerPlacedSTO(7, 3, at, nullptr);
+    EXPECT_EQ(tent->type, STO_PLAYER_PLACED);
+    EXPECT_EQ(tent->created, kNow);
+    EXPECT_EQ(tent->modelName(), "ppo_tent");
+    ASSERT_EQ(stoRegister(tent), 0);
+    ASSERT_NE(tent->placed, nullptr);
+    EXPECT_EQ(tent->placed->user, tent);
+    EXPECT_EQ(tent->placed->child->flags & OBJECT_VISIBLE, 0u);           // uk_flag
+    EXPECT_EQ(tent->placed->child->sibling->flags & OBJECT_VISIBLE, 1u);  // fr_flag: country 3
+    trnObjectEntry* entry = trnFindObjectEntry(tent->placed);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->ownerCountry, 3);
+    EXPECT_EQ(entry->sto, tent);
+    EXPECT_EQ(entry->objectId, int(tent->id));
+    EXPECT_EQ(ppoGetActive(), nullptr); // the pending build closed
+    EXPECT_FALSE(ppoIsPending());
+
+    // Damage goes to the queue; a touch has nothing to report.
+    stoDamageQueue().elements.clear();
+    EXPECT_FALSE(tent->queueValue(0));
+    EXPECT_TRUE(tent->queueValue(-40));
+    EXPECT_TRUE(tent->queueValue(-2));
+    ASSERT_EQ(stoDamageQueue().elements.size(), 1u);
+    EXPECT_EQ(int64_t(stoDamageQueue().elements[0].value), -42);
+    stoDamageQueue().elements.clear();
+
+    // Going, it leaves the terrain objects.
+    const uint32_t id = tent->id;
+    OBJECT* placed = tent->placed;
+    tent->deactivate();
+    EXPECT_EQ(tent->placed, nullptr);
+    EXPECT_EQ(trnFindObjectEntry(placed), nullptr);
+    stoRemove(id);
+
+    // Unknown specification or model: tracked without a model, the update goes on.
+    const struct {
+        int spec;
+    } unknown[] = {{99}, {8}};
+    for (const auto& u : unknown) {
+        auto* ghost = new PlayerPlacedSTO(u.spec, 2, at, nullptr);
+        ASSERT_EQ(stoRegister(ghost), 0) << u.spec;
+        EXPECT_TRUE(ghost->isActive());
+        EXPECT_EQ(ghost->placed, nullptr);
+    }
+    EXPECT_EQ(trncdGetTerrainObjects(), nullptr);
+
+    MobileSpawnSTO mobile(7, 4, at, nullptr);
+    EXPECT_EQ(mobile.type, STO_MOBILE_SPAWN);
+    EXPECT_EQ(mobile.showDelay, 20000u);
+    EXPECT_EQ(mobile.specNumber(), 7);
+    EXPECT_EQ(mobile.country(), 4);
+
+    stoRemoveAll();
+    ppoCancel(true);
+    trncdKill();
+    obmainKill();
+    fsSetLooseDataDir("");
+    fsSetMode(savedMode);
 }
 
 // --- damage queue --------------------------------------------------------------------------------

@@ -17,9 +17,12 @@
 #include "render/rlist.h"
 #include "render/scn.h"
 #include "render/shader_session.h"
+#include "render/vbomesh.h"
 #include "render/vertexbuffer.h"
 #include "world/ob.h"
 #include "world/obpool.h"
+#include "world/trnldr.h"
+#include "world/trnwtr.h"
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
@@ -783,6 +786,187 @@ TEST_F(ScnTest, InvalidPoolPartLogsEachDraw)
     for (size_t at = log.find("Invalid VBOID"); at != std::string::npos; at = log.find("Invalid VBOID", at + 1))
         ++count;
     EXPECT_EQ(count, 2u);
+}
+
+// ---------------------------------------------------------------- vertex-array meshes, water layer
+
+// The client copy of the vertices is collapsed after the mesh is made: whatever still covers the
+// window's centre came from the mesh's own buffers.
+TEST_F(ScnTest, VertexArrayMeshDrawsFromItsBuffersAndCountsOneTriangleList)
+{
+    Quad q;
+    fillQuad(q, 0.5f, 0.0f);
+    Objects objects(1);
+    OBJECT* o = objects.add(q, material());
+    VboMesh* mesh = vboMeshCreate(o);
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_TRUE(mesh->ready);
+    EXPECT_EQ(mesh->indexCount, 6);
+    EXPECT_TRUE(o->flags2 & OBJECT2_MESHRECORD);
+    for (OB_VERTEX& v : q.vertices)
+        memset(v.pos, 0, sizeof v.pos);
+    rlistSet(RLIST_OPAQUE, {o});
+    clearBlue();
+    oglResetRenderCounters();
+    if (legacy_)
+        scnRenderOpaque();
+    else
+        scnRenderObjects();
+    fboBindDefault();
+    const OglRenderCounters counters = oglGetRenderCounters();
+    EXPECT_EQ(counters.indexedDraws, 1u);
+    EXPECT_EQ(counters.indexedPrimitives, 2u);
+    EXPECT_EQ(counters.indices, 6u);
+    EXPECT_LT(blue(pixel(kWidth / 2, kHeight / 2)), 64);
+    EXPECT_GT(blue(pixel(1, 1)), 192);
+    vboMeshFree(o);
+    EXPECT_EQ(o->arrayMesh, nullptr);
+    EXPECT_FALSE(o->flags2 & OBJECT2_MESHRECORD);
+}
+
+// Immediate draws take a ready mesh even with the second word's bit clear; limited to positions
+// it still covers the same pixels.
+TEST_F(ScnTest, ImmediateDrawTakesAReadyMeshLimitedOrNot)
+{
+    Quad q;
+    fillQuad(q, 0.5f, 0.0f);
+    Objects objects(1);
+    OBJECT* o = objects.add(q, material());
+    VboMesh* mesh = vboMeshCreate(o);
+    ASSERT_NE(mesh, nullptr);
+    o->flags2 &= ~uint32_t(OBJECT2_MESHRECORD);
+    for (OB_VERTEX& v : q.vertices)
+        memset(v.pos, 0, sizeof v.pos);
+    for (uint32_t attributes : {uint32_t(VBO_MESH_ALL), uint32_t(VBO_MESH_POSITIONS)}) {
+        mesh->attributes = attributes;
+        clearBlue();
+        oglSetViewMatrix(kIdentity);
+        oglSetWorldMatrix(kIdentity);
+        EXPECT_EQ(scnRenderEntityImmediate(o), 1);
+        EXPECT_LT(blue(pixel(kWidth / 2, kHeight / 2)), 64) << attributes;
+        EXPECT_GT(blue(pixel(1, 1)), 192) << attributes;
+    }
+    // A mesh that isn't ready is never drawn: the collapsed client copy covers nothing.
+    mesh->ready = false;
+    clearBlue();
+    EXPECT_EQ(scnRenderEntityImmediate(o), 1);
+    EXPECT_GT(blue(pixel(kWidth / 2, kHeight / 2)), 192);
+    mesh->ready = true;
+    vboMeshFree(o);
+}
+
+TEST_F(ScnTest, MeshOfABrokenIndexListIsRefused)
+{
+    Quad q;
+    fillQuad(q, 0.5f, 0.0f);
+    q.indices[4] = 9;
+    Objects objects(1);
+    OBJECT* o = objects.add(q, material());
+    EXPECT_EQ(vboMeshCreate(o), nullptr);
+    EXPECT_EQ(o->arrayMesh, nullptr);
+    EXPECT_FALSE(o->flags2 & OBJECT2_MESHRECORD);
+}
+
+int g_waterTexture = 0;
+int waterLoader(const char*, int, int) { return g_waterTexture++; }
+
+// An object with one of the terrain's water textures gets the water layer drawn over it, and the
+// blend states are back as the layer found them.
+TEST_F(ScnTest, WaterTexturedObjectDrawsTheWaterLayer)
+{
+    trnldrSetHooks({nullptr, nullptr, nullptr, waterLoader});
+    g_waterTexture = 300;
+    ASSERT_EQ(trnwtrInit("water"), 1);
+    Quad q;
+    fillQuad(q, 0.5f, 0.0f);
+    Objects objects(1);
+    OBJECT* o = objects.add(q, material());
+    struct Row {
+        int texture;
+        uint32_t draws;
+    };
+    for (const Row& r : {Row{-1, 1}, Row{299, 1}, Row{300, 2}, Row{307, 2}, Row{308, 1}}) {
+        o->textureIndex = int16_t(r.texture);
+        oglSetRenderState(oglRENDERSTATE_SRCBLEND, GL_SRC_ALPHA);
+        oglSetRenderState(oglRENDERSTATE_DESTBLEND, GL_ONE_MINUS_SRC_ALPHA);
+        oglResetRenderCounters();
+        EXPECT_EQ(scnRenderEntityImmediate(o), 1) << r.texture;
+        EXPECT_EQ(oglGetRenderCounters().totalDraws, r.draws) << r.texture;
+        EXPECT_EQ(oglGetRenderState(oglRENDERSTATE_SRCBLEND), uint32_t(GL_SRC_ALPHA)) << r.texture;
+        EXPECT_EQ(oglGetRenderState(oglRENDERSTATE_DESTBLEND), uint32_t(GL_ONE_MINUS_SRC_ALPHA)) << r.texture;
+    }
+    // The made-up indices name no texture: nothing for the kill to free but the set.
+    trnwtrKill();
+    trnldrSetHooks({nullptr, nullptr, nullptr, nullptr});
+    EXPECT_EQ(trnwtrIsWaterTexture(300), 0);
+}
+
+// ---------------------------------------------------------------- lens flare targets
+
+TEST_F(ScnTest, FlareMakesQuarterSizeTargetsWithABlackGlow)
+{
+    CFlare* flare = CFlare::instance();
+    ASSERT_TRUE(flare->loadTextures("flare"));
+    Texture* glow = flare->glowTexture();
+    ASSERT_NE(glow, nullptr);
+    ASSERT_NE(flare->occlusionTexture(), nullptr);
+    for (Texture* t : {glow, static_cast<Texture*>(flare->occlusionTexture())}) {
+        EXPECT_EQ(t->getTextureWidth(), kWidth / 4);
+        EXPECT_EQ(t->getTextureHeight(), kHeight / 4);
+    }
+    ASSERT_NE(flare->glowTarget(), nullptr);
+    ASSERT_TRUE(flare->glowTarget()->bind());
+    uint8_t rgba[4] = {1, 1, 1, 1};
+    glReadPixels(2, 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    fboBindDefault();
+    EXPECT_LE(std::max({rgba[0], rgba[1], rgba[2]}), 2);
+    // A second load replaces the targets; the kill leaves the flare without a glow target.
+    ASSERT_TRUE(flare->loadTextures("flare"));
+    EXPECT_NE(flare->glowTexture(), nullptr);
+    flareKill();
+    EXPECT_EQ(flare->glowTexture(), nullptr);
+    EXPECT_EQ(flare->occlusionTexture(), nullptr);
+    EXPECT_EQ(flare->glowTarget(), nullptr);
+}
+
+// ---------------------------------------------------------------- distance ranges
+
+// A measured node 30 units away on the ground and 400 up, with a range of 0 to 100: a branch
+// node (trees) measures the ground distance only and shows; any other node is hidden.
+TEST_F(ScnTest, BranchNodesSwitchByGroundDistance)
+{
+    const int keepLodView = prefAppLodfieldofview;
+    prefAppLodfieldofview = 0;
+    oglSetPerspective(90.0f, 1.0f, 10000.0f); // field of view 90: no scaling
+    struct Row {
+        bool branchOnModel, branchOnNode;
+        bool hidden;
+    };
+    for (const Row& r : {Row{false, false, true}, Row{true, false, false}, Row{false, true, false}}) {
+        OBJECT model, node;
+        memset(&model, 0, sizeof model);
+        memset(&node, 0, sizeof node);
+        node.flags = OBJECT_VISIBLE | 0x200;
+        memcpy(node.matrix, kIdentity, sizeof kIdentity);
+        node.matrix[12] = 30.0f;
+        node.matrix[14] = 400.0f;
+        node.distMinSq = 0.0f;
+        node.distMaxSq = 100.0f * 100.0f;
+        node.modelNode = &model;
+        if (r.branchOnModel)
+            model.poolNodeFlags = POOL_NODE_BRANCH;
+        if (r.branchOnNode) {
+            node.modelNode = nullptr;
+            node.poolNodeFlags = POOL_NODE_BRANCH;
+        }
+        int changed = 0;
+        // Starts hidden: a node shown by the rule is uncovered, changing its flags.
+        node.flags |= OBJECT_SKIPDRAWING;
+        EXPECT_EQ(scnUpdateLodVisibility(&node, nullptr, 1.0f, &changed), 1);
+        EXPECT_EQ((node.flags & OBJECT_SKIPDRAWING) != 0, r.hidden) << r.branchOnModel << r.branchOnNode;
+        EXPECT_EQ(changed, r.hidden ? 0 : 1);
+    }
+    prefAppLodfieldofview = keepLodView;
 }
 
 // ---------------------------------------------------------------- pixels

@@ -468,6 +468,83 @@ TEST_F(Flt, ASixtyFifthTextureFailsTheLoad)
     EXPECT_NE(load("tex64.flt"), nullptr);
 }
 
+// Everything a model tree holds that the reader sets, node by node with chains and subtrees, as
+// bytes to compare.
+void dumpTree(const OBJECT* o, std::string& out, int depth = 0)
+{
+    auto put = [&](const void* p, size_t n) { out.append(static_cast<const char*>(p), n); };
+    auto text = [&](const char* t) { out += t ? t : "<null>"; out += '\0'; };
+    for (; o && depth < 64; o = o->sibling) {
+        out += "{";
+        for (const OBJECT* m = o; m; m = m->chain) {
+            out += "[";
+            text(m->name);
+            text(m->comment);
+            text(m->materialName);
+            text(m->textureName);
+            put(&m->flags, sizeof m->flags * 3);
+            put(m->matrix, sizeof m->matrix);
+            put(m->sphereCentre, sizeof m->sphereCentre);
+            put(&m->radiusSq, sizeof m->radiusSq);
+            put(m->boundsCentre, sizeof m->boundsCentre);
+            put(m->boxMin, sizeof m->boxMin);
+            put(m->boxMax, sizeof m->boxMax);
+            put(m->boxOffsetMin, sizeof m->boxOffsetMin);
+            put(m->boxOffsetMax, sizeof m->boxOffsetMax);
+            put(&m->lodOutSq, sizeof m->lodOutSq);
+            put(&m->lodInSq, sizeof m->lodInSq);
+            put(m->lodCentre, sizeof m->lodCentre);
+            for (int16_t v : {m->priority, m->featureId, m->surfaceCode, m->materialIndex, m->textureIndex})
+                put(&v, sizeof v);
+            put(&m->vertexCount, sizeof m->vertexCount);
+            put(&m->triangleCount, sizeof m->triangleCount);
+            put(&m->indexCount, sizeof m->indexCount);
+            if (m->baseVertices)
+                put(m->baseVertices, sizeof(OB_VERTEX) * m->vertexCount);
+            if (m->indices)
+                put(m->indices, sizeof(uint16_t) * 3 * m->triangleCount);
+            out += m->vertices ? "w" : "-";
+        }
+        dumpTree(o->child, out, depth + 1);
+        out += "}";
+    }
+}
+
+struct MergeRow {
+    const char* file;
+    bool mergesWhileReading;
+};
+
+class FltMergeWhileReading : public Flt, public ::testing::WithParamInterface<MergeRow> {};
+
+// Faces merged as they are read give the tree that making every face object and merging them
+// at the end of their object record gives; files with records that could change a chain once
+// made are read the long way.
+TEST_P(FltMergeWhileReading, GivesTheTreeOfTheMergeAtTheEnd)
+{
+    std::string fast, slow;
+    OBJECT* a = load(GetParam().file, 1.0f, 1);
+    ASSERT_NE(a, nullptr);
+    const int merged = fltFacesMergedWhileReading();
+    dumpTree(a, fast);
+    fltSetMergeWhileReading(false);
+    OBJECT* b = load(GetParam().file, 1.0f, 1);
+    fltSetMergeWhileReading(true);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(fltFacesMergedWhileReading(), 0);
+    dumpTree(b, slow);
+    EXPECT_EQ(merged > 0, GetParam().mergesWhileReading) << merged;
+    EXPECT_EQ(fast.size(), slow.size());
+    EXPECT_TRUE(fast == slow) << "trees differ";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, FltMergeWhileReading,
+                         ::testing::Values(MergeRow{"mix.flt", true}, MergeRow{"edge.flt", true},
+                                           MergeRow{"chain.flt", true},
+                                           MergeRow{"quad1.flt", true}, MergeRow{"grass.flt", false},
+                                           MergeRow{"instnc.flt", false}, MergeRow{"odd.flt", false},
+                                           MergeRow{"open.flt", false}));
+
 TEST_F(Flt, SwapsReverseBytes)
 {
     EXPECT_EQ(fltSwap16(0x1234), 0x3412);

@@ -2,6 +2,7 @@
 // triangles cast, the row spans against a reference raster written here, and read-back pixels of
 // a shadow darkening the ground.
 #include "world/obdshad.h"
+#include "world/obpool.h"
 #include "world/light.h"
 #include "world/ob.h"
 #include "world/trncd.h"
@@ -149,6 +150,58 @@ TEST_F(DropShadow, ALowSunUpdatesNothing)
     addSun(1.0f);
     EXPECT_EQ(obdshadUpdateAll(), 1);
     EXPECT_EQ(shadowOf(root)->baseVertices[0].colour[3], 0);
+}
+
+TEST_F(DropShadow, PoolModelsWithAShadowNodeGiveCastingInstances)
+{
+    trncdAddTerrainObject(ground(50, 0), 0, 0, 1, 0);
+    addSun(1.0f);
+    OBJECT* tree = caster(0, 0, 0);
+    tree->flags2 &= ~OBJECT2_VEHICLE;
+    POOL_OBJECT* model = obpoolRegisterModel("vehicles\\tankm", tree);
+    ASSERT_NE(model, nullptr);
+    const float at[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -3, 1};
+    OBJECT* a = obpoolCreateInstanceAt(model, at);
+    OBJECT* b = obpoolCreateInstanceAt(model, at);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_TRUE(obdshadIsCaster(a));
+    EXPECT_TRUE(obdshadIsCaster(b));
+    OBJECT* sa = shadowOf(a);
+    ASSERT_NE(sa, nullptr);
+    EXPECT_NE(sa, shadowOf(b)) << "every instance lays its own shadow";
+    EXPECT_STREQ(sa->name, "shadow_s");
+    EXPECT_EQ(obFindInTree(tree, "shadow")->linked, nullptr) << "the model itself casts nothing";
+    EXPECT_EQ(obdshadUpdateAll(), 1);
+    EXPECT_FALSE(sa->flags & OBJECT_SKIPDRAWING);
+    EXPECT_EQ(sa->baseVertices[0].colour[3], 63);
+    // Releasing an instance takes its shadow object along.
+    obDeleteTree(a);
+    EXPECT_FALSE(obIsRegistered(sa));
+    EXPECT_TRUE(obIsRegistered(shadowOf(b)));
+}
+
+TEST_F(DropShadow, VehicleModelsWithoutAShadowNodeAreLogged)
+{
+    struct Row {
+        const char* path;
+        bool logged;
+    };
+    for (const Row& row : {Row{"vehicles\\jeep", true}, Row{"terrain\\bld\\barn", false}}) {
+        OBJECT* root = obNewWorldObject();
+        root->flags = OBJECT_GROUP;
+        OBJECT* box = boxMesh("hull", 1);
+        box->parent = root;
+        root->child = box;
+        POOL_OBJECT* model = obpoolRegisterModel(row.path, root);
+        ASSERT_NE(model, nullptr);
+        testing::internal::CaptureStderr();
+        OBJECT* o = obpoolCreateInstanceAt(model, nullptr);
+        const std::string log = testing::internal::GetCapturedStderr();
+        ASSERT_NE(o, nullptr);
+        EXPECT_EQ(log.find("Shadow object not found in model") != std::string::npos, row.logged) << row.path;
+        EXPECT_FALSE(obdshadIsCaster(o));
+    }
 }
 
 TEST_F(DropShadow, NearTheEyeWithAHighSunTheFadeIs63)

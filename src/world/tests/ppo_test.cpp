@@ -3,8 +3,11 @@
 #include "world/ppo.h"
 #include "world/ob.h"
 #include "world/obpool.h"
+#include "app/gmlp.h"
 #include "core/fs.h"
 #include "core/pref.h"
+#include "net/netjournal.h"
+#include "ui/chat_session.h"
 
 #include <gtest/gtest.h>
 
@@ -245,6 +248,109 @@ TEST_F(Ppo, PreviewColoursComeFromThePreferences)
     ppoLoadPreviewColours();
     EXPECT_EQ(ppoPreviewColour(true), 65280u);
     EXPECT_EQ(ppoPreviewColour(false), 255u);
+}
+
+TEST_F(Ppo, PlacementTextMessagesAndPopup)
+{
+    writeSpecs(kSpecs);
+    ppoLoadSpecs();
+    OBJECT* root = obNewWorldObject();
+    obSetName(root, "sandbags");
+    ASSERT_NE(obpoolRegisterModel("sandbags", root), nullptr);
+    netJournalClear();
+
+    // Game event 29 with a given text, else with the placement's stored text.
+    ppoNotify("Building");
+    ppoSetPlacementText("Too close to a tree");
+    ppoHudEvent(nullptr);
+    EXPECT_EQ(netJournalCount("uiGameEventCall 29 Building"), 1);
+    EXPECT_EQ(netJournalCount("uiGameEventCall 29 Too close to a tree"), 1);
+
+    // Messages are localised; their arguments are text, never a format.
+    uiLocSetStandIn("ppos.test.built", "Built {1} at {2}");
+    ppoShowMessage("ppos.test.built", {"%s%n", "Tower Hill"});
+    ppoShowMessage(nullptr);
+    EXPECT_EQ(netJournalCount("chatPrintLocArgs -1 -1 -256 Built %s%n at Tower Hill"), 1);
+    uiLocClearStandIns();
+
+    // The popup opens only for the active preview.
+    EXPECT_EQ(ppoInitPopup(nullptr), 0);
+    EXPECT_EQ(ppoInitPopup(root), 0);
+    OBJECT* preview = fpPPOCreate(1, nullptr, nullptr, nullptr, 1);
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(ppoPlacementText(), ""); // a new build starts without a status
+    EXPECT_EQ(ppoInitPopup(root), 0);
+    EXPECT_EQ(ppoInitPopup(preview), 1);
+    EXPECT_EQ(ppoPopupText(), "n1");
+    EXPECT_EQ(netJournalCount("uiCallScriptFunction openPpoPopup(1, \"n1\")"), 1);
+    ppoCancel(false);
+    EXPECT_EQ(ppoPopupText(), "");
+    EXPECT_EQ(ppoInitPopup(preview), 0);
+}
+
+TEST_F(Ppo, PendingPlacementClosesOnArrivalTimeOrLoss)
+{
+    writeSpecs(kSpecs);
+    ppoLoadSpecs();
+    OBJECT* root = obNewWorldObject();
+    obSetName(root, "sandbags");
+    ASSERT_NE(obpoolRegisterModel("sandbags", root), nullptr);
+    const uint32_t savedClock = gmlpFrameTime;
+
+    ppoMarkPending(); // nothing active: nothing pending
+    EXPECT_FALSE(ppoIsPending());
+    EXPECT_FALSE(ppoPendingCheck());
+
+    struct Row {
+        uint32_t since, now;
+        bool close;
+    } rows[] = {{1000, 1000, false}, {1000, 30999, false}, {1000, 31000, true}, {0xFFFFF000u, 0x1000u, false},
+                {0xFFFFF000u, 30000u - 0x1000u, true}};
+    for (const Row& r : rows) {
+        ASSERT_NE(fpPPOCreate(1, nullptr, nullptr, nullptr, 1), nullptr);
+        gmlpFrameTime = r.since;
+        ppoMarkPending();
+        EXPECT_TRUE(ppoIsPending());
+        gmlpFrameTime = r.now;
+        EXPECT_EQ(ppoPendingCheck(), r.close) << r.since << " " << r.now;
+        ppoCancel(false);
+        EXPECT_FALSE(ppoIsPending());
+    }
+
+    // The placed object of its specification closes it; another one doesn't.
+    gmlpFrameTime = 5000;
+    OBJECT* preview = fpPPOCreate(1, nullptr, nullptr, nullptr, 1);
+    ppoMarkPending();
+    ppoPlaced(2);
+    EXPECT_EQ(ppoGetActive(), preview);
+    ppoPlaced(1);
+    EXPECT_EQ(ppoGetActive(), nullptr);
+    EXPECT_FALSE(ppoIsPending());
+    ppoPlaced(1); // nothing pending: nothing happens
+
+    // A preview that went away leaves a placement that must close.
+    preview = fpPPOCreate(1, nullptr, nullptr, nullptr, 1);
+    ppoMarkPending();
+    obpoolQueueRelease(preview);
+    obpoolRunReleases();
+    EXPECT_TRUE(ppoPendingCheck());
+    gmlpFrameTime = savedClock;
+}
+
+TEST_F(Ppo, DamageFromEnergyByAmmunitionType)
+{
+    struct Row {
+        int type, energy, damage;
+    } rows[] = {
+        {PPO_AMMO_BALLISTIC, 4000, 1000}, {PPO_AMMO_BALLISTIC, 3, 0},     {PPO_AMMO_GRENADE, 5000, 5000},
+        {PPO_AMMO_AIRBURST, 10, 10},      {PPO_AMMO_BOMB, 2000000, 2000000}, {PPO_AMMO_TORPEDO, 9000, 0},
+        {PPO_AMMO_ROCKET, 70, 70},        {PPO_AMMO_PLACED, 800, 800},     {PPO_AMMO_NUKE, 1, 1},
+        {PPO_AMMO_KNIFE, 500, 0},         {PPO_AMMO_MORTAR, 600, 600},     {PPO_AMMO_ARTILLERY, 900, 900},
+        {PPO_AMMO_GRENADE, 0, 0},         {PPO_AMMO_GRENADE, -50, 0},      {11, 500, 0},
+        {-1, 500, 0},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(ppoDamageFromEnergy(r.type, r.energy), r.damage) << r.type << " " << r.energy;
 }
 
 } // namespace

@@ -4,6 +4,9 @@
 #include "world/trnent.h"
 #include "world/ob.h"
 #include "world/obwld.h"
+#include "world/ob_local.h"
+#include "world/trn.h"
+#include "world/trnslot.h"
 #include "core/dbg.h"
 #include "core/world.h"
 #include "net/netjournal.h"
@@ -55,6 +58,55 @@ bool refSegTri(const double p[3], const double d[3], const double a[3], const do
         return false;
     *t = tt;
     return true;
+}
+
+// Distance from q to triangle (a, b, c): to the plane when q's projection lies inside, else to
+// the nearest edge (point-segment by clamped projection).
+double refPointTriangle(const double q[3], const double a[3], const double b[3], const double c[3])
+{
+    auto sub = [](const double* x, const double* y, double* o) {
+        for (int k = 0; k < 3; ++k)
+            o[k] = x[k] - y[k];
+    };
+    auto dot = [](const double* x, const double* y) { return x[0] * y[0] + x[1] * y[1] + x[2] * y[2]; };
+    auto crs = [](const double* x, const double* y, double* o) {
+        o[0] = x[1] * y[2] - x[2] * y[1];
+        o[1] = x[2] * y[0] - x[0] * y[2];
+        o[2] = x[0] * y[1] - x[1] * y[0];
+    };
+    double ab[3], ac[3], n[3], aq[3];
+    sub(b, a, ab);
+    sub(c, a, ac);
+    crs(ab, ac, n);
+    sub(q, a, aq);
+    const double nn = dot(n, n);
+    const double h = dot(aq, n) / nn;
+    double proj[3];
+    for (int k = 0; k < 3; ++k)
+        proj[k] = q[k] - h * n[k];
+    const double* v[3] = {a, b, c};
+    bool inside = true;
+    for (int e = 0; e < 3; ++e) {
+        double edge[3], toP[3], cr[3];
+        sub(v[(e + 1) % 3], v[e], edge);
+        sub(proj, v[e], toP);
+        crs(edge, toP, cr);
+        inside &= dot(cr, n) >= 0;
+    }
+    if (inside)
+        return std::fabs(h) * std::sqrt(nn);
+    double best = 1e300;
+    for (int e = 0; e < 3; ++e) {
+        double edge[3], toQ[3];
+        sub(v[(e + 1) % 3], v[e], edge);
+        sub(q, v[e], toQ);
+        double t = std::clamp(dot(toQ, edge) / dot(edge, edge), 0.0, 1.0);
+        double d[3];
+        for (int k = 0; k < 3; ++k)
+            d[k] = q[k] - (v[e][k] + t * edge[k]);
+        best = std::min(best, std::sqrt(dot(d, d)));
+    }
+    return best;
 }
 
 // ---------------------------------------------------------------- fixtures in code
@@ -509,6 +561,435 @@ TEST_F(TerrainObjects, CollideObjectTagIsFound)
     EXPECT_EQ(trncdCollectCollideObjects(&out, root), root->child);
     EXPECT_EQ(out, root->child);
     EXPECT_EQ(trncdCollectCollideObjects(&out, nullptr), nullptr);
+}
+
+// ---------------------------------------------------------------- ground, polygons, blast, nearby
+
+// Horizontal quads (counter-clockwise from above: front face up) at the given heights over
+// [x0, x1] x [y0, y1]; texture u runs with x, v with y.
+OBJECT* quads(const char* name, std::vector<float> heights, float x0, float y0, float x1, float y1)
+{
+    const int n = int(heights.size());
+    OBJECT* o = obCreateMeshObject(name, 4 * n, 2 * n);
+    o->flags = OBJECT_VISIBLE;
+    for (int q = 0; q < n; ++q) {
+        const float v[4][5] = {{x0, y0, heights[size_t(q)], 0, 0},
+                               {x1, y0, heights[size_t(q)], 1, 0},
+                               {x1, y1, heights[size_t(q)], 1, 1},
+                               {x0, y1, heights[size_t(q)], 0, 1}};
+        for (int i = 0; i < 4; ++i) {
+            std::memcpy(o->baseVertices[4 * q + i].pos, v[i], 3 * sizeof(float));
+            o->baseVertices[4 * q + i].uv[0] = v[i][3];
+            o->baseVertices[4 * q + i].uv[1] = v[i][4];
+        }
+        const uint16_t f[6] = {uint16_t(4 * q), uint16_t(4 * q + 1), uint16_t(4 * q + 2),
+                               uint16_t(4 * q), uint16_t(4 * q + 2), uint16_t(4 * q + 3)};
+        std::memcpy(o->indices + 6 * q, f, sizeof f);
+    }
+    translate(o, 0, 0, 0);
+    return o;
+}
+
+// The reference's crossings of a segment with a node's triangles (through its translation).
+std::vector<double> refCrossings(const OBJECT* m, const float from[3], const float to[3])
+{
+    double p[3], d[3];
+    for (int k = 0; k < 3; ++k) {
+        p[k] = from[k];
+        d[k] = double(to[k]) - from[k];
+    }
+    std::vector<double> ts;
+    for (int t = 0; t < m->triangleCount; ++t) {
+        double v[3][3];
+        for (int j = 0; j < 3; ++j)
+            for (int k = 0; k < 3; ++k)
+                v[j][k] = m->baseVertices[m->indices[3 * t + j]].pos[k] + m->matrix[12 + k];
+        double tt;
+        if (refSegTri(p, d, v[0], v[1], v[2], &tt))
+            ts.push_back(tt);
+    }
+    std::sort(ts.begin(), ts.end());
+    return ts;
+}
+
+// Takes the 25 terrain slots out of use for a test and puts them back afterwards.
+class GroundSlots : public TerrainObjects {
+protected:
+    void SetUp() override
+    {
+        TerrainObjects::SetUp();
+        for (int i = 0; i < TRN_SLOT_COUNT; ++i) {
+            SupercellSlot* s = trnGetSlot(i);
+            saved_[i] = {s->mesh, s->supercellX, s->flags};
+            std::memcpy(savedTextures_[i], s->textures, sizeof s->textures);
+            s->mesh = nullptr;
+            std::memset(s->textures, 0, sizeof s->textures);
+            s->flags &= ~TRN_SLOT_FILE_READ;
+        }
+    }
+    void TearDown() override
+    {
+        for (int i = 0; i < TRN_SLOT_COUNT; ++i) {
+            SupercellSlot* s = trnGetSlot(i);
+            s->mesh = saved_[i].mesh;
+            s->supercellX = saved_[i].x;
+            s->flags = saved_[i].flags;
+            std::memcpy(s->textures, savedTextures_[i], sizeof s->textures);
+        }
+        TerrainObjects::TearDown();
+    }
+    // A slot in use showing mesh (and texture objects).
+    void load(int slot, OBJECT* mesh, std::vector<OBJECT*> textures = {})
+    {
+        SupercellSlot* s = trnGetSlot(slot);
+        s->mesh = mesh;
+        s->supercellX = int16_t(slot);
+        for (size_t k = 0; k < textures.size(); ++k)
+            s->textures[k] = textures[k];
+        trnSetSlotInUse(slot, 1);
+    }
+    struct Saved {
+        OBJECT* mesh;
+        int16_t x;
+        uint32_t flags;
+    } saved_[TRN_SLOT_COUNT];
+    OBJECT* savedTextures_[TRN_SLOT_COUNT][TRN_MAX_TEXTURES];
+};
+
+TEST_F(GroundSlots, GroundHitsComeFromTheLoadedCellsNearestFirstWithinPlaces)
+{
+    OBJECT* ground = quads("ground", {0.0f}, 0, 0, 10, 10);
+    OBJECT* water = quads("water", {-2.0f}, 0, 0, 10, 10);
+    water->flags3 |= OBJECT3_WATER;
+    OBJECT* elsewhere = quads("unloaded", {-1.0f}, 0, 0, 10, 10);
+    load(3, ground, {water});
+    trnGetSlot(4)->mesh = elsewhere; // a slot not in use is no ground
+    trncdAddTerrainObject(building("house", 5, 5, -1), 0, 0, 1, 0); // terrain objects are not ground
+
+    const float from[3] = {5.2f, 5.1f, 10}, to[3] = {5.2f, 5.1f, -10};
+    struct Row {
+        int places, appended, left;
+    } rows[] = {{10, 2, 8}, {6, 2, 4}, {5, 1, 4}, {4, 0, 4}, {0, 0, 0}};
+    for (const Row& r : rows) {
+        trncdSegmentHit hits[10];
+        int left = r.places;
+        ASSERT_EQ(trncdCollectGroundHits(hits, &left, from, to), r.appended) << r.places;
+        EXPECT_EQ(left, r.left);
+        if (r.appended >= 1) {
+            EXPECT_EQ(hits[0].object, ground);
+            EXPECT_EQ(hits[0].kind, 0);
+            EXPECT_EQ(hits[0].flags, TRNCD_HIT_GROUND);
+            EXPECT_NEAR(hits[0].fraction, 0.5f, 1e-5);
+            EXPECT_NEAR(hits[0].point[2], 0.0f, 1e-4);
+            EXPECT_EQ(hits[0].entry, nullptr);
+        }
+        if (r.appended == 2) {
+            EXPECT_EQ(hits[1].object, water);
+            EXPECT_EQ(hits[1].kind, 1);
+            EXPECT_NEAR(hits[1].fraction, 0.6f, 1e-5);
+            EXPECT_LT(hits[0].sortKey, hits[1].sortKey);
+        }
+    }
+
+    // Random segments: the first ground crossing is the reference's.
+    uint32_t seed = 99;
+    auto rnd = [&seed](double lo, double hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * ((seed >> 8) / double(1u << 24));
+    };
+    int seen = 0;
+    for (int n = 0; n < 300; ++n) {
+        const float a[3] = {float(rnd(-3, 13)), float(rnd(-3, 13)), float(rnd(-5, 5))};
+        const float b[3] = {float(rnd(-3, 13)), float(rnd(-3, 13)), float(rnd(-5, 5))};
+        std::vector<double> ref = refCrossings(ground, a, b);
+        std::vector<double> w = refCrossings(water, a, b);
+        ref.insert(ref.end(), w.begin(), w.end());
+        std::sort(ref.begin(), ref.end());
+        trncdSegmentHit hits[12];
+        int left = 12;
+        int got = trncdCollectGroundHits(hits, &left, a, b);
+        ASSERT_EQ(got, int(std::min<size_t>(ref.size(), 8))) << n;
+        for (int i = 0; i < got; ++i)
+            EXPECT_NEAR(hits[i].fraction, ref[size_t(i)], 1e-4) << n;
+        seen += got;
+    }
+    EXPECT_GT(seen, 50);
+    trnGetSlot(4)->mesh = nullptr;
+}
+
+TEST_F(GroundSlots, GroundMeshQueryFindsOverlappingMeshesUpToTheCapacity)
+{
+    OBJECT* west = quads("west", {0.0f}, 0, 0, 10, 10);
+    OBJECT* east = quads("east", {0.0f}, 20, 0, 30, 10);
+    OBJECT* road = quads("road", {0.1f}, 8, 0, 22, 2);
+    load(0, west, {road});
+    load(1, east);
+    struct Row {
+        float box[2][3];
+        int capacity, found, left;
+        std::vector<const char*> names;
+    } rows[] = {
+        {{{1, 1, -1}, {2, 2, 1}}, 8, 1, 7, {"west"}},
+        {{{9, 1, -1}, {21, 1.5f, 1}}, 8, 3, 5, {"west", "road", "east"}},
+        {{{9, 1, -1}, {21, 1.5f, 1}}, 2, 2, 0, {"west", "road"}},
+        {{{9, 1, -1}, {21, 1.5f, 1}}, 0, 0, 0, {}},
+        {{{12, 5, -1}, {18, 6, 1}}, 8, 0, 8, {}},       // between the cells
+        {{{1, 1, 0.5f}, {2, 2, 1}}, 8, 0, 8, {}},       // above the ground
+    };
+    for (const Row& r : rows) {
+        OBJECT* out[8] = {};
+        int cap = r.capacity;
+        ASSERT_EQ(trncdGroundMeshQuery(r.box, out, &cap, TRNCD_ALL), r.found);
+        EXPECT_EQ(cap, r.left);
+        for (int i = 0; i < r.found; ++i)
+            EXPECT_STREQ(out[i]->name, r.names[size_t(i)]);
+    }
+}
+
+int opacityByU(const OBJECT* node, float u, float)
+{
+    return std::strcmp(node->name, "masked") == 0 ? int(u * 255.0f + 0.5f) : -1;
+}
+
+TEST_F(TerrainObjects, NodePolygonsCountFacingPolygonsWithinPlacesAndReadTheHitMask)
+{
+    // Six floors at local heights 0-5 of a node standing at (100, 20, 0).
+    OBJECT* node = quads("floors", {0, 1, 2, 3, 4, 5}, 0, 0, 1, 1);
+    translate(node, 100, 20, 0);
+    trnObjectEntry* owner = trncdAddTerrainObject(node, 0, 0, 1, 0);
+    int extra = 0;
+    const float up[2][3] = {{0.3f, 0.25f, -1}, {0.3f, 0.25f, 6}};
+    const float down[2][3] = {{0.3f, 0.25f, 6}, {0.3f, 0.25f, -1}};
+    struct Row {
+        const float (*seg)[3];
+        int twoSided, places, appended, left;
+    } rows[] = {
+        {up, 0, 20, 0, 20},  // every floor seen from below: one-sided counts none
+        {up, 1, 20, 6, 14},
+        {down, 0, 20, 6, 14},
+        {down, 0, 8, 4, 4},  // stops with four places left
+        {down, 1, 5, 1, 4},
+        {down, 1, 4, 0, 4},
+    };
+    for (const Row& r : rows) {
+        trncdSegmentHit hits[20];
+        trncdSegmentHit* cursor = hits;
+        int left = r.places;
+        ASSERT_EQ(trncdTestNodePolygons(&cursor, &left, node, owner, &extra, r.seg[0], r.seg[1], r.twoSided, 0),
+                  r.appended);
+        EXPECT_EQ(cursor, hits + r.appended);
+        EXPECT_EQ(left, r.left);
+        for (int i = 0; i < r.appended; ++i) {
+            EXPECT_NEAR(hits[i].fraction, (1.0 + i) / 7.0, 1e-5) << i; // floors 1 apart on a 7-long segment
+            EXPECT_NEAR(hits[i].local[2], r.seg == up ? float(i) : float(5 - i), 1e-4);
+            EXPECT_NEAR(hits[i].point[0], 100.3f, 1e-4);
+            EXPECT_NEAR(hits[i].point[1], 20.25f, 1e-4);
+            EXPECT_EQ(hits[i].object, node);
+            EXPECT_EQ(hits[i].entry, owner);
+            EXPECT_EQ(hits[i].vehicle, &extra);
+            EXPECT_EQ(hits[i].solid, 1.0f);
+        }
+    }
+
+    // A material with a hit mask gives the texel's opacity at the crossing.
+    OBJECT* masked = quads("masked", {0}, 0, 0, 1, 1);
+    trncdSetHitMaskLookup(opacityByU);
+    trncdSegmentHit hits[8];
+    trncdSegmentHit* cursor = hits;
+    int left = 8;
+    const float a[3] = {0.2f, 0.5f, 1}, b[3] = {0.2f, 0.5f, -1};
+    ASSERT_EQ(trncdTestNodePolygons(&cursor, &left, masked, nullptr, nullptr, a, b, 0, 0), 1);
+    EXPECT_NEAR(hits[0].solid, 51.0f / 255.0f, 1e-5);
+    cursor = hits;
+    ASSERT_EQ(trncdTestNodePolygons(&cursor, &left, node, owner, nullptr, down[0], down[1], 0, 0), 3);
+    EXPECT_EQ(hits[0].solid, 1.0f); // no mask on this one
+    trncdSetHitMaskLookup(nullptr);
+
+    // Nodes drawn from their own vertex list: plain triangles, or indexed with OBJECT_INDEXED.
+    OBJECT* own = obNewWorldObject();
+    obSetName(own, "ownlist");
+    own->flags = OBJECT_VISIBLE | OBJECT_TERRAIN;
+    own->ownVertices = new OB_VERTEX[6]{};
+    own->ownVertexCount = 6;
+    own->owned_ |= OB_OWN_OWNVERTS;
+    const float tri[6][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 2}, {1, 0, 2}, {0, 1, 2}};
+    for (int i = 0; i < 6; ++i)
+        std::memcpy(own->ownVertices[i].pos, tri[i], sizeof tri[i]);
+    translate(own, 0, 0, 0);
+    const float s0[3] = {0.2f, 0.2f, 3}, s1[3] = {0.2f, 0.2f, -1};
+    cursor = hits;
+    left = 8;
+    EXPECT_EQ(trncdTestNodePolygonsAlt(&cursor, &left, own, nullptr, nullptr, s0, s1, 0, 0), 2);
+    EXPECT_NEAR(hits[0].local[2], 2.0f, 1e-5);
+    EXPECT_NEAR(hits[1].fraction, 0.75f, 1e-5);
+    EXPECT_EQ(trncdTestNodePolygons(&cursor, &left, own, nullptr, nullptr, s0, s1, 0, 0), 0); // no index array
+    own->flags |= OBJECT_INDEXED;
+    own->indices = new uint16_t[6]{3, 4, 5, 0, 1, 9}; // the second refers past the list
+    own->triangleCount = 2;
+    own->owned_ |= OB_OWN_INDICES;
+    cursor = hits;
+    left = 8;
+    EXPECT_EQ(trncdTestNodePolygonsAlt(&cursor, &left, own, nullptr, nullptr, s0, s1, 0, 0), 1);
+    EXPECT_NEAR(hits[0].local[2], 2.0f, 1e-5);
+    EXPECT_EQ(trncdTestNodePolygons(&cursor, &left, nullptr, nullptr, nullptr, s0, s1, 0, 0), 0);
+}
+
+TEST_F(TerrainObjects, RadiusTargetsCarryOffsetDistanceAndConeCosine)
+{
+    trnObjectEntry* near = trncdAddTerrainObject(building("near", 10, 0, 0), 0, 0, 1, 0);
+    trnObjectEntry* edge = trncdAddTerrainObject(building("edge", 0, -12, 0, 2.0f), 0, 0, 2, 0);
+    trncdAddTerrainObject(building("far", 0, 30, 0), 0, 0, 3, 0);
+    const float point[3] = {0, 0, 0};
+    const double r3 = std::sqrt(3.0), r12 = std::sqrt(12.0);
+    struct Row {
+        float radius;
+        int places, appended, left;
+    } rows[] = {{8.6f, 8, 2, 6},   // 10 - 1.73 and 12 - 3.46 are within
+                {8.4f, 8, 1, 7},   // only "near"
+                {8.6f, 1, 1, 0},
+                {8.6f, 0, 0, 0},
+                {100, 8, 3, 5}};
+    for (const Row& r : rows) {
+        trncdSegmentHit t[8];
+        int places = r.places;
+        ASSERT_EQ(trncdCollectRadiusTargets(t, &places, nullptr, 0, point, r.radius), r.appended) << r.radius;
+        EXPECT_EQ(places, r.left);
+    }
+    trncdSegmentHit t[4];
+    int places = 4;
+    ASSERT_EQ(trncdCollectRadiusTargets(t, &places, nullptr, 0, point, 8.6f), 2);
+    EXPECT_EQ(t[0].entry, near);
+    EXPECT_EQ(t[0].flags, TRNCD_HIT_OBJECT);
+    EXPECT_NEAR(t[0].point[0], 10.0f, 1e-5);
+    EXPECT_NEAR(t[0].normal[0], 1.0f, 1e-6);
+    EXPECT_NEAR(t[0].fraction, 10.0f, 1e-5);
+    EXPECT_NEAR(t[0].solid, 10.0 / std::sqrt(100.0 + r3 * r3), 1e-5);
+    EXPECT_EQ(t[1].entry, edge);
+    EXPECT_NEAR(t[1].normal[1], -1.0f, 1e-6);
+    EXPECT_NEAR(t[1].solid, std::cos(std::atan2(r12, 12.0)), 1e-5);
+
+    // A candidate list limits the targets to its entries; the explosion inside one: cosine 0.
+    trnObjectEntry* list[2] = {edge, nullptr};
+    places = 4;
+    EXPECT_EQ(trncdCollectRadiusTargets(t, &places, list, 2, point, 100), 1);
+    EXPECT_EQ(t[0].entry, edge);
+    const float inside[3] = {10, 0, 0};
+    places = 4;
+    ASSERT_EQ(trncdCollectRadiusTargets(t, &places, list, 0, inside, 0), 0);
+    trnObjectEntry* one[1] = {near};
+    ASSERT_EQ(trncdCollectRadiusTargets(t, &places, one, 1, inside, 0), 1);
+    EXPECT_NEAR(t[0].solid, 0.0f, 1e-6);
+    EXPECT_EQ(t[0].normal[0], 0.0f);
+}
+
+TEST_F(TerrainObjects, CollideSegmentObjectsTestsTheGivenPairsNearestFirst)
+{
+    OBJECT* a = building("a", 0, 0, 0);
+    OBJECT* b = building("b", 6, 0, 0);
+    OBJECT* c = building("c", 3, 0, 0);
+    trnObjectEntry* ea = trncdAddTerrainObject(a, 0, 0, 1, 0);
+    trnObjectEntry* eb = trncdAddTerrainObject(b, 0, 0, 2, 0);
+    trncdAddTerrainObject(c, 0, 0, 3, 0); // not among the pairs
+    trnObjectEntry* objects[3] = {eb, ea, nullptr};
+    OBJECT* nodes[3] = {b->child, a->child, nullptr};
+    const float from[3] = {-5, 0.2f, 0.1f}, to[3] = {10, 0.2f, 0.1f};
+    std::vector<double> ref = refCrossings(a->child, from, to);
+    std::vector<double> rb = refCrossings(b->child, from, to);
+    ref.insert(ref.end(), rb.begin(), rb.end());
+    std::sort(ref.begin(), ref.end());
+    ASSERT_EQ(ref.size(), 4u);
+    struct Row {
+        int places, appended, left;
+    } rows[] = {{8, 4, 4}, {4, 4, 0}, {3, 3, 0}, {0, 0, 0}};
+    for (const Row& r : rows) {
+        trncdSegmentHit hits[8];
+        int left = r.places;
+        ASSERT_EQ(trncdCollideSegmentObjects(hits, &left, objects, nodes, 3, from, to, TRNCD_ALL), r.appended);
+        EXPECT_EQ(left, r.left);
+        for (int i = 0; i < r.appended; ++i) {
+            EXPECT_NEAR(hits[i].fraction, ref[size_t(i)], 1e-5) << i;
+            EXPECT_EQ(hits[i].entry, i < 2 ? ea : eb);
+            EXPECT_EQ(hits[i].object, i < 2 ? a->child : b->child);
+            EXPECT_EQ(hits[i].solid, 1.0f);
+        }
+    }
+    // Only the first `pairs` pairs count.
+    trncdSegmentHit hits[8];
+    int left = 8;
+    EXPECT_EQ(trncdCollideSegmentObjects(hits, &left, objects, nodes, 1, from, to, TRNCD_ALL), 2);
+    EXPECT_EQ(hits[0].entry, eb);
+}
+
+TEST_F(TerrainObjects, NearbyQueryFindsTheNearestTriangleWithinTheRadius)
+{
+    OBJECT* a = building("a", 0, 0, 0, 2.0f);
+    OBJECT* b = building("b", 7, 1, 0.5f, 1.0f);
+    OBJECT* r = ramp(0.25f);
+    translate(r, 0, 0, -6);
+    trncdAddTerrainObject(a, 0, 0, 1, 0);
+    trncdAddTerrainObject(b, 0, 0, 2, 0);
+    trncdAddTerrainObject(r, 0, 0, 3, 0);
+    std::vector<OBJECT*> meshes = {a->child, b->child, r};
+
+    uint32_t seed = 777;
+    auto rnd = [&seed](double lo, double hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * ((seed >> 8) / double(1u << 24));
+    };
+    int hits = 0;
+    for (int n = 0; n < 300; ++n) {
+        trncdNearbyQuery q{};
+        for (int k = 0; k < 3; ++k)
+            q.position[k] = float(rnd(-12, 12));
+        q.radius = float(rnd(0, 4));
+        const double p[3] = {q.position[0], q.position[1], q.position[2]};
+        double best = 1e300;
+        OBJECT* bestNode = nullptr;
+        for (OBJECT* m : meshes)
+            for (int t = 0; t < m->triangleCount; ++t) {
+                double v[3][3];
+                for (int j = 0; j < 3; ++j)
+                    for (int k = 0; k < 3; ++k)
+                        v[j][k] = m->baseVertices[m->indices[3 * t + j]].pos[k] + m->matrix[12 + k];
+                double d = refPointTriangle(p, v[0], v[1], v[2]);
+                if (d < best) {
+                    best = d;
+                    bestNode = m;
+                }
+            }
+        const int got = trncdQueryNearbyObjects(&q, 0);
+        if (std::fabs(best - q.radius) < 1e-3)
+            continue; // too close to call in floats
+        ASSERT_EQ(got, best <= q.radius ? 1 : 0) << n << " " << best;
+        if (!got) {
+            EXPECT_EQ(q.node, nullptr);
+            continue;
+        }
+        ++hits;
+        EXPECT_NEAR(q.distance, best, 1e-3) << n;
+        EXPECT_EQ(q.node, bestNode) << n;
+        double dd = 0;
+        for (int k = 0; k < 3; ++k)
+            dd += (q.point[k] - p[k]) * (q.point[k] - p[k]);
+        EXPECT_NEAR(std::sqrt(dd), q.distance, 1e-3);
+        // Any object within the radius answers the yes-or-no form.
+        trncdNearbyQuery any = q;
+        EXPECT_EQ(trncdQueryNearbyObjects(&any, 1), 1);
+        EXPECT_LE(any.distance, q.radius);
+    }
+    EXPECT_GT(hits, 40);
+
+    // Skip flags hold here as in the segment tests.
+    trncdNearbyQuery q{{0, 0, 2.5f}, 1.0f, TRNCD_ALL, nullptr, nullptr, {}, 0};
+    ASSERT_EQ(trncdQueryNearbyObjects(&q, 0), 1);
+    EXPECT_NEAR(q.distance, 0.5f, 1e-5);
+    a->child->flags2 |= OBJECT2_TREES;
+    trncdSetSkipTrees(true);
+    EXPECT_EQ(trncdQueryNearbyObjects(&q, 0), 0);
+    trncdSetSkipTrees(false);
+    q.radius = -1;
+    EXPECT_EQ(trncdQueryNearbyObjects(&q, 0), 0);
+    EXPECT_EQ(trncdQueryNearbyObjects(nullptr, 0), 0);
 }
 
 } // namespace

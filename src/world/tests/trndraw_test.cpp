@@ -3,6 +3,8 @@
 // test-libs: vy7_render platform
 #include "app/gmlp.h"
 #include "app/worldterrain.h"
+#include "render/scn_receivers.h"
+#include "render/shadow.h"
 #include "render/tests/ogl_fixture.h"
 #include "ui/uiprefs.h"
 #include "world/ob.h"
@@ -151,6 +153,31 @@ TEST_F(TerrainDraw, RenderDrawsOnlyFlaggedSlotsAndFillsTheDrawMaps)
     EXPECT_EQ(trnGetFrameVertexTotal(), 0);
     EXPECT_EQ(trnGetDrawMapCount(), 0);
     EXPECT_FALSE(trnIsSlotDrawn(0)) << "the outer ring starts undrawn";
+}
+
+TEST_F(TerrainDraw, TheFrameHandsTheDrawMapsToTheShadowReceivers)
+{
+    slot_->mesh = fanMesh("terrain", {{0, 0}, {300, 0}});
+    slot_->textures[3] = fanMesh("tex", {{0, 300}});
+    ASSERT_EQ(trnRender(), 1);
+    ASSERT_EQ(trnGetDrawMapCount(), 3);
+    const int saved = shadowReceivers;
+    shadowReceivers = 0x25;
+    gmlpCopyTerrainReceivers();
+    const auto& lists = scnGetTerrainReceiverLists();
+    const auto& objects = scnGetTerrainReceiverObjects();
+    ASSERT_EQ(lists.size(), 3u);
+    ASSERT_EQ(objects.size(), 3u);
+    for (int g = 0; g < 3; ++g) {
+        EXPECT_EQ(lists.at(g), *trnGetDrawMapPositions(g)) << g;
+        EXPECT_EQ(objects.at(g), trnGetDrawMapMesh(g)) << g;
+    }
+    // With receivers off the pass gets nothing, not the last frame's lists.
+    shadowReceivers = 0;
+    gmlpCopyTerrainReceivers();
+    EXPECT_TRUE(scnGetTerrainReceiverLists().empty());
+    EXPECT_TRUE(scnGetTerrainReceiverObjects().empty());
+    shadowReceivers = saved;
 }
 
 TEST_F(TerrainDraw, SwitchedOffNothingIsDrawnAndTheMapsStay)

@@ -1,0 +1,24 @@
+#pragma once
+// The interface's script object "client" and the interface calls the lobby replies make, with
+// the least behaviour until the game views exist: each call is recorded in the client's
+// journal ("jsClient <operation> ..."), script texts as "jsClient <text>". Main thread only.
+#include <cstdint>
+
+// Rebuilds its persona and brigade objects.
+void jsClientRebuildPersonas();
+// Rebuilds its spawnable vehicle and weapon counter lists, then runs "onweaponlist()".
+void jsClientUpdateWeaponList();
+// A launch update: its current mission object follows when the mission ids match.
+void jsClientUpdateLaunch(uint32_t missionId);
+// The result of an instance reply, kept in its instance object.
+void jsClientSetInstanceResult(uint32_t result);
+void jsClientRebuildInstances();
+// A script mission object of the mission becomes its current mission object.
+void jsClientSetCurrentMission(uint32_t missionId);
+
+// The side balance caption for a country.
+void uiShowSideBalance(int country);
+// Whether the in-game map is shown; closing it. Tests set the shown state.
+bool uiMapIngameMapUp();
+void uiMapToggleIngameMap();
+void uiMapSetIngameMapUpStandIn(bool up);
