@@ -309,6 +309,11 @@ def hand_vectors():
     lits = [('lit', b) for b in b'abcdefgh']
     out['room5'] = tokens_stream(13, [('tokens', lits + [('match', 3, 1), ('lit', 1), ('lit', 2)])], False)
     out['room8'] = tokens_stream(16, [('tokens', lits + [('match', 3, 1)] + [('lit', 1)] * 5)])
+    # wide copies: offsets 12, 16, 20 and 48, the last match ending where its room is just its
+    # length rounded up to 8
+    lits = [('lit', (i * 37 + 11) & 0xFF) for i in range(48)]
+    toks = lits + [('match', 35, 20), ('match', 20, 12), ('match', 17, 16), ('match', 37, 48)]
+    out['copies'] = tokens_stream(160, [('tokens', toks + [('lit', 1), ('lit', 2), ('lit', 3)])])
     # a new offset of 16 or more bits: 33 stored blocks, then a match reaching back over them
     big = bytes(rnd.randrange(256) for _ in range(33 * BLOCK))
     blocks = [('stored', big[i * BLOCK:(i + 1) * BLOCK]) for i in range(33)]

@@ -109,16 +109,18 @@ struct tsnPackedModel300 {
     uint16_t Lookup[512];
     int32_t Countdown;
 };
+// The small models get fine byte lookups: their symbols are spread evenly enough that coarse
+// buckets would nearly all need a walk.
 struct tsnPackedModel40 {
     uint16_t Cum[41];
     uint16_t Inc[40];
-    uint16_t Lookup[64];
+    uint8_t Lookup[1024];
     int32_t Countdown;
 };
 struct tsnPackedModel21 {
     uint16_t Cum[22];
     uint16_t Inc[21];
-    uint16_t Lookup[64];
+    uint8_t Lookup[1024];
     int32_t Countdown;
 };
 struct tsnPackedSectionDecoder {

@@ -21,21 +21,33 @@ enum : int32_t {
 
 constexpr uint32_t kBlock = 65536;
 
-template <int N, int L>
-void buildLookup(const uint16_t (&cum)[N + 1], uint16_t (&lookup)[L])
+// Slot shift of a lookup of L entries over the 15-bit range.
+constexpr int lookupShift(int L)
 {
-    constexpr int shift = L == 512 ? 6 : 9;
-    uint32_t s = 0;
-    for (int j = 0; j < L; ++j) {
-        uint32_t t = uint32_t(j) << shift;
-        while (s + 1 < N && cum[s + 1] <= t)
-            s++;
-        lookup[j] = uint16_t(s);
-    }
+    return L == 512 ? 6 : L == 1024 ? 5 : L == 64 ? 9 : -1;
 }
 
-template <int N, int L>
-void initModel(uint16_t (&cum)[N + 1], uint16_t (&inc)[N], uint16_t (&lookup)[L], int32_t& countdown)
+template <int N, int L, typename E>
+void buildLookup(const uint16_t (&cum)[N + 1], E (&lookup)[L])
+{
+    constexpr int shift = lookupShift(L);
+    static_assert(shift >= 0 && N <= E(~E(0)) + 1, "lookup entries must hold every symbol");
+    // Symbol by symbol: entry j belongs to the last symbol whose cum is at most j << shift (cum
+    // never decreases), so symbol s - 1 takes the entries up to the first at or past cum[s].
+    int j = 0;
+    for (int s = 1; s < N; ++s) {
+        int upto = (int(cum[s]) + (1 << shift) - 1) >> shift;
+        if (upto > L)
+            upto = L;
+        for (; j < upto; ++j)
+            lookup[j] = E(s - 1);
+    }
+    for (; j < L; ++j)
+        lookup[j] = E(N - 1);
+}
+
+template <int N, int L, typename E>
+void initModel(uint16_t (&cum)[N + 1], uint16_t (&inc)[N], E (&lookup)[L], int32_t& countdown)
 {
     for (int i = 0; i <= N; ++i) {
         if (N == 300)
@@ -46,7 +58,7 @@ void initModel(uint16_t (&cum)[N + 1], uint16_t (&inc)[N], uint16_t (&lookup)[L]
     for (auto& v : inc)
         v = 1;
     countdown = 1024;
-    buildLookup<N, L>(cum, lookup);
+    buildLookup<N, L, E>(cum, lookup);
 }
 
 // Reads 16-bit little-endian words of the buffer the block loop runs on.
@@ -111,9 +123,9 @@ void readHeader(tsnPackedSectionDecoder* d, Input& in)
         *d->Cursor++ = uint8_t(rawBits(d, in, 8));
 }
 
-// The two rANS states and the read position, held in locals over a run of tokens: the output
-// writes (bytes) would otherwise force every state access back to memory. Reads are unchecked:
-// the loop starts a token only with at least 16 bytes left, more than a token can take.
+// The two rANS states, the read position and the token state, held in locals over a run of
+// tokens: the output writes (bytes) would otherwise force every access back to memory. Reads are
+// unchecked: the loop starts a token only with at least 16 bytes left, more than a token can take.
 struct Fast {
     uint32_t Current;
     uint32_t Other;
@@ -125,13 +137,16 @@ struct Fast {
         Pos += 2;
         return w;
     }
+    // Renormalisation without a branch: whether a state takes a word is close to random.
     void next()
     {
-        if (Current < 65536)
-            Current = (Current << 16) | word();
-        uint32_t t = Current;
+        uint32_t w = uint32_t(Data[Pos]) | uint32_t(Data[Pos + 1]) << 8;
+        uint32_t x = Current;
+        uint32_t low = x < 65536;
+        x = low ? (x << 16) | w : x;
+        Pos += low << 1;
         Current = Other;
-        Other = t;
+        Other = x;
     }
     uint32_t raw(uint32_t n)
     {
@@ -140,10 +155,10 @@ struct Fast {
         next();
         return v;
     }
-    template <int N, int L>
-    uint32_t symbol(uint16_t (&cum)[N + 1], uint16_t (&inc)[N], uint16_t (&lookup)[L], int32_t& countdown)
+    template <int N, int L, typename E>
+    uint32_t symbol(uint16_t (&cum)[N + 1], uint16_t (&inc)[N], E (&lookup)[L], int32_t& countdown)
     {
-        constexpr int shift = L == 512 ? 6 : 9;
+        constexpr int shift = lookupShift(L);
         uint32_t x = Current;
         uint32_t t = x & 0x7FFF;
         uint32_t s = lookup[t >> shift];
@@ -153,11 +168,11 @@ struct Fast {
         next();
         inc[s] = uint16_t(inc[s] + 31);
         if (--countdown == 0)
-            adapt<N, L>(cum, inc, lookup, countdown, s);
+            adapt<N, L, E>(cum, inc, lookup, countdown, s);
         return s;
     }
-    template <int N, int L>
-    static void adapt(uint16_t (&cum)[N + 1], uint16_t (&inc)[N], uint16_t (&lookup)[L], int32_t& countdown,
+    template <int N, int L, typename E>
+    static void adapt(uint16_t (&cum)[N + 1], uint16_t (&inc)[N], E (&lookup)[L], int32_t& countdown,
                       uint32_t s)
     {
         countdown = 1024;
@@ -168,19 +183,27 @@ struct Fast {
             inc[i] = 1;
             cum[i + 1] = uint16_t(cum[i + 1] + ((sum - int32_t(cum[i + 1])) >> 1));
         }
-        buildLookup<N, L>(cum, lookup);
+        buildLookup<N, L, E>(cum, lookup);
     }
 };
 
+// Token state kept in locals with the coder over a run of tokens.
+struct Tokens {
+    uint8_t* Cursor;
+    uint32_t LastOffset;
+    uint32_t Order;
+};
+
 // One token of a compressed block; false on a damaged stream.
-bool fastToken(tsnPackedSectionDecoder* d, Fast& f, uint8_t*& cursor)
+inline bool fastToken(tsnPackedSectionDecoder* d, Fast& f, Tokens& k)
 {
+    uint8_t* const cursor = k.Cursor;
     const uint32_t at = uint32_t(cursor - d->OutputStart);
     tsnPackedModel300& lm = d->Literal[at & 3];
     uint32_t u = f.symbol<300, 512>(lm.Cum, lm.Inc, lm.Lookup, lm.Countdown);
     if (u < 256) {
-        *cursor = uint8_t(cursor[-int64_t(d->LastOffset)] + u);
-        ++cursor;
+        *cursor = uint8_t(cursor[-int64_t(k.LastOffset)] + u);
+        k.Cursor = cursor + 1;
         return true;
     }
     uint32_t length;
@@ -191,17 +214,18 @@ bool fastToken(tsnPackedSectionDecoder* d, Fast& f, uint8_t*& cursor)
         length = (1u << bits) + f.raw(bits) + 32;
     }
     tsnPackedModel40& om = d->Offset[at & 3];
-    uint32_t h = f.symbol<40, 64>(om.Cum, om.Inc, om.Lookup, om.Countdown);
+    uint32_t h = f.symbol<40, 1024>(om.Cum, om.Inc, om.Lookup, om.Countdown);
     uint32_t offset;
+    uint32_t order = k.Order;
     if (h <= 7) {
-        uint32_t slot = (d->Order >> (3 * h)) & 7;
+        uint32_t slot = (order >> (3 * h)) & 7;
         offset = d->Recent[slot];
-        uint32_t below = d->Order & ((1u << (3 * h)) - 1);
-        uint32_t above = d->Order & ~((1u << (3 * (h + 1))) - 1);
-        d->Order = above | (below << 3) | slot;
+        uint32_t below = order & ((1u << (3 * h)) - 1);
+        uint32_t above = order & ~((1u << (3 * (h + 1))) - 1);
+        k.Order = above | (below << 3) | slot;
     } else {
         tsnPackedModel21& bm = d->OffsetBits;
-        uint32_t i = f.symbol<21, 64>(bm.Cum, bm.Inc, bm.Lookup, bm.Countdown);
+        uint32_t i = f.symbol<21, 1024>(bm.Cum, bm.Inc, bm.Lookup, bm.Countdown);
         uint32_t v;
         if (i <= 15) {
             v = f.raw(i);
@@ -210,7 +234,7 @@ bool fastToken(tsnPackedSectionDecoder* d, Fast& f, uint8_t*& cursor)
             v = (p << 16) | f.word();
         }
         offset = 32 * ((1u << i) + v) + h - 39;
-        uint32_t s6 = (d->Order >> 18) & 7, s7 = (d->Order >> 21) & 7;
+        uint32_t s6 = (order >> 18) & 7, s7 = (order >> 21) & 7;
         d->Recent[s7] = d->Recent[s6];
         d->Recent[s6] = offset;
     }
@@ -220,7 +244,19 @@ bool fastToken(tsnPackedSectionDecoder* d, Fast& f, uint8_t*& cursor)
         return false;
     uint8_t* to = cursor;
     const uint8_t* from = to - offset;
-    if (offset >= 8) {
+    if (offset >= 16 && room >= 16) {
+        // Most matches are short: one 16-byte piece with a single predictable test, whatever
+        // the length; bytes written past the match lie in the output and are written again later.
+        std::memcpy(to, from, 16);
+        for (uint32_t n = 16; n < length; n += 16) {
+            if (room - n < 16) {
+                for (; n < length; n += 8)
+                    std::memcpy(to + n, from + n, 8);
+                break;
+            }
+            std::memcpy(to + n, from + n, 16);
+        }
+    } else if (offset >= 8) {
         // The room check leaves the length rounded up to 8 writable; 8-byte pieces never overlap
         // their own source at this distance.
         for (uint32_t n = 0; n < length; n += 8)
@@ -231,8 +267,8 @@ bool fastToken(tsnPackedSectionDecoder* d, Fast& f, uint8_t*& cursor)
         for (uint32_t n = 0; n < length; ++n)  // the source overlaps the bytes being written
             to[n] = from[n];
     }
-    cursor = to + length;
-    d->LastOffset = offset;
+    k.Cursor = to + length;
+    k.LastOffset = offset;
     return true;
 }
 
@@ -295,14 +331,17 @@ uint32_t run(tsnPackedSectionDecoder* d, const uint8_t* data, uint32_t size)
             break;
         case kCompressed: {
             Fast f{d->Current, d->Other, data, in.Pos};
-            uint8_t* cursor = d->Cursor;
+            Tokens k{d->Cursor, d->LastOffset, d->Order};
             uint8_t* const end = d->BlockEnd;
             bool ok = true;
-            while (cursor < end && size >= 16 && f.Pos <= limit && (ok = fastToken(d, f, cursor)))
+            while (k.Cursor < end && size >= 16 && f.Pos <= limit && (ok = fastToken(d, f, k)))
                 ;
             d->Current = f.Current;
             d->Other = f.Other;
-            d->Cursor = cursor;
+            d->Cursor = k.Cursor;
+            d->LastOffset = k.LastOffset;
+            d->Order = k.Order;
+            uint8_t* const cursor = k.Cursor;
             in.Pos = f.Pos;
             if (!ok) {
                 d->State = kError;
@@ -372,11 +411,14 @@ void tsnPackedSectionInit(tsnPackedSectionDecoder* d, void* output, uint32_t out
     d->LastOffset = 1;
     d->State = kMagic;
     d->Current = d->Other = 65536;
-    for (auto& m : d->Literal)
-        initModel<300, 512>(m.Cum, m.Inc, m.Lookup, m.Countdown);
-    for (auto& m : d->Offset)
-        initModel<40, 64>(m.Cum, m.Inc, m.Lookup, m.Countdown);
-    initModel<21, 64>(d->OffsetBits.Cum, d->OffsetBits.Inc, d->OffsetBits.Lookup, d->OffsetBits.Countdown);
+    // The models of one kind start alike: build one, copy it.
+    initModel<300, 512>(d->Literal[0].Cum, d->Literal[0].Inc, d->Literal[0].Lookup, d->Literal[0].Countdown);
+    for (int i = 1; i < 4; ++i)
+        d->Literal[i] = d->Literal[0];
+    initModel<40, 1024>(d->Offset[0].Cum, d->Offset[0].Inc, d->Offset[0].Lookup, d->Offset[0].Countdown);
+    for (int i = 1; i < 4; ++i)
+        d->Offset[i] = d->Offset[0];
+    initModel<21, 1024>(d->OffsetBits.Cum, d->OffsetBits.Inc, d->OffsetBits.Lookup, d->OffsetBits.Countdown);
 }
 
 bool tsnPackedSectionFeed(tsnPackedSectionDecoder* d, const uint8_t* chunk, uint32_t size)

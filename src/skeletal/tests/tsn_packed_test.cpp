@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, PackedChunks, ::testing::Values(1u, 2u, 7u, 16u,
 TEST(PackedCodec, HandVectors)
 {
     for (const char* name : {"hand_empty", "hand_lengths", "hand_stored_odd", "hand_past_boundary",
-                             "hand_far_offset", "prose_stored"}) {
+                             "hand_far_offset", "hand_copies", "prose_stored"}) {
         std::string base = std::string(name) == "prose_stored" ? "prose" : name;
         std::vector<uint8_t> raw = packedFile(base + ".raw"), out;
         uint32_t consumed = 0;
