@@ -13,6 +13,9 @@
 #include "ui/chat_session.h"
 #include "ui/hcunit.h"
 #include "ui/jsclient.h"
+#include "app/gmlp.h"
+#include "net/mstatus.h"
+#include "world/ppo.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -619,4 +622,22 @@ void GameClient::ProcessInstanceList(const Instance::Listing* listing)
 {
     vy7::Client::ProcessInstanceList(listing);
     jsClientRebuildInstances();
+}
+
+// A mobile spawn's availability time puts the player-placed cool-down in force and stops a
+// build under way.
+void GameClient::ProcessMissionStatus(const Chat::MissionStatus& r)
+{
+    vy7::Client::ProcessMissionStatus(r);
+    if (r.fru.vars.size() < 3)
+        return;
+    const int64_t remaining = int64_t(r.fru.vars[2].u) - int64_t(nurlClock64);
+    if (remaining <= 0)
+        return;
+    const PPOSpec* spec = ppoSpecLoader().findSpec(r.fru.vars[0].i);
+    if (!spec || spec->kind != 7)
+        return;
+    ppoSetCooldownEnd(gmlpFrameTime + uint32_t(std::min<int64_t>(remaining, INT32_MAX)));
+    if (ppoGetBuild())
+        ppoStopBuild();
 }

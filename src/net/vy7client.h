@@ -557,6 +557,7 @@ public:
     void ProcessMissionPostReply(const MissionPostReply& r) override;
     void ProcessMissionUpdateAction(const MissionUpdateAction& r) override;
     void ProcessMissionRoomList(const MissionRoomList& r) override;
+    void ProcessMissionStatus(const Chat::MissionStatus& r) override;
     void ProcessMissionLaunchUpdate(const MissionLaunchUpdate& r) override;
     void ProcessMissionResults(const MissionResults& r) override;
     void ProcessMissionInvite(const MissionInvite& r) override;

@@ -14,6 +14,7 @@ namespace {
 
 OBJECT* g_active = nullptr;
 int g_buildSteps = 0;
+uint32_t g_cooldownEnd = 0;
 uint32_t g_colourOk = PPO_COLOUR_OK, g_colourNotOk = PPO_COLOUR_NOT_OK;
 std::vector<std::string> g_hud;
 std::string g_text;       // the placement's stored text
@@ -257,7 +258,7 @@ OBJECT* fpPPOCreate(int placementId, void*, void*, void*, int)
 
 int ppoBuild(uint32_t* state, uint32_t*, int* posture)
 {
-    if (!ppoGetActive())
+    if (!ppoGetActive() || ppoInCooldown())
         return 0;
     ++g_buildSteps;
     if (state)
@@ -268,6 +269,16 @@ int ppoBuild(uint32_t* state, uint32_t*, int* posture)
 }
 
 int ppoBuildSteps() { return g_buildSteps; }
+
+OBJECT* ppoGetBuild() { return g_buildSteps > 0 ? ppoGetActive() : nullptr; }
+
+void ppoStopBuild() { g_buildSteps = 0; }
+
+void ppoSetCooldownEnd(uint32_t gameMs) { g_cooldownEnd = gameMs; }
+uint32_t ppoCooldownEnd() { return g_cooldownEnd; }
+
+// Signed difference, so a wrapped game clock still compares.
+bool ppoInCooldown() { return g_cooldownEnd != 0 && int32_t(g_cooldownEnd - gmlpFrameTime) > 0; }
 
 void ppoCancel(bool clearList)
 {

@@ -106,6 +106,14 @@ OBJECT* fpPPOCreate(int placementId, void*, void*, void*, int);
 // building bit in *state and keeps the builder kneeling (*posture 1); 0 without a preview.
 int ppoBuild(uint32_t* state, uint32_t* control, int* posture);
 int ppoBuildSteps();
+// The build in progress: the active preview while build steps have been taken, else null.
+OBJECT* ppoGetBuild();
+// Stops the build in progress; the preview stays.
+void ppoStopBuild();
+// Game-clock millisecond (gmlpFrameTime) before which no build may start; 0: none.
+void ppoSetCooldownEnd(uint32_t gameMs);
+uint32_t ppoCooldownEnd();
+bool ppoInCooldown();
 // Cancels the active build; clearList also empties the placement list.
 void ppoCancel(bool clearList);
 // With 1 ends the placement (closes the preview); refreshes the placement view.

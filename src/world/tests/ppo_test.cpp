@@ -6,7 +6,10 @@
 #include "app/gmlp.h"
 #include "core/fs.h"
 #include "core/pref.h"
+#include "net/mstatus.h"
 #include "net/netjournal.h"
+#include "net/vy7client.h"
+#include "nurl/nurl.h"
 #include "ui/chat_session.h"
 
 #include <gtest/gtest.h>
@@ -67,6 +70,7 @@ protected:
     void TearDown() override
     {
         ppoCancel(true);
+        ppoSetCooldownEnd(0);
         obmainKill();
         fsSetLooseDataDir("");
     }
@@ -241,6 +245,52 @@ TEST_F(Ppo, BuildLifeCycle)
     EXPECT_TRUE(ppoPlacementList().items.empty());
     EXPECT_EQ(ppoPlacementList().current, -1);
     EXPECT_EQ(ppoSelectNext(1), -1);
+}
+
+// The mission status's mobile-spawn group: kind and availability time on the transport clock.
+TEST_F(Ppo, MobileSpawnAvailabilityStartsTheCooldownAndStopsTheBuild)
+{
+    writeSpecs(kSpecs);
+    ppoLoadSpecs();
+    OBJECT* root = obNewWorldObject();
+    obSetName(root, "sandbags");
+    ASSERT_NE(obpoolRegisterModel("sandbags", root), nullptr);
+    ASSERT_NE(fpPPOCreate(1, nullptr, nullptr, nullptr, 1), nullptr);
+    uint32_t state = 0, control = 0;
+    int posture = 0;
+    EXPECT_EQ(ppoGetBuild(), nullptr); // a preview alone is no build
+    ASSERT_EQ(ppoBuild(&state, &control, &posture), 1);
+    ASSERT_NE(ppoGetBuild(), nullptr);
+
+    const uint32_t savedFrame = gmlpFrameTime;
+    gmlpFrameTime = 1000;
+    Chat::MissionStatus status;
+    struct Row {
+        int kind;
+        int64_t availableIn; // ms after the transport clock
+        uint32_t cooldownEnd;
+    } rows[] = {
+        {1, 5000, 0},    // not a mobile spawn
+        {7, 0, 0},       // already available
+        {7, -300, 0},    // in the past
+        {99, 5000, 0},   // no such specification
+        {7, 5000, 6000}, // the mobile spawn: cool-down until the game clock catches up
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.kind);
+        status.fru.vars[0].i = r.kind;
+        status.fru.vars[2].u = uint64_t(int64_t(nurlClock64) + r.availableIn);
+        GameClient::instance()->ProcessMissionStatus(status);
+        EXPECT_EQ(ppoCooldownEnd(), r.cooldownEnd);
+        EXPECT_EQ(ppoGetBuild() == nullptr, r.cooldownEnd != 0);
+    }
+    EXPECT_EQ(GameClient::instance()->GetMissionStatus(), &status);
+    EXPECT_EQ(ppoBuild(&state, &control, &posture), 0); // refused during the cool-down
+    gmlpFrameTime = 5999;
+    EXPECT_EQ(ppoBuild(&state, &control, &posture), 0);
+    gmlpFrameTime = 6000;
+    EXPECT_EQ(ppoBuild(&state, &control, &posture), 1);
+    gmlpFrameTime = savedFrame;
 }
 
 TEST_F(Ppo, PreviewColoursComeFromThePreferences)
