@@ -253,8 +253,14 @@ void Client::ProcessChatEvent(const ChatEvent&) {}
 void Client::ProcessCaptureNotice(const CaptureNotice&) {}
 void Client::ProcessChatWhoEmpty(uint32_t) {}
 void Client::ProcessSquadControl(const SquadReply&) {}
-void Client::ProcessSwingMeter(const SwingMeter&) {}
-void Client::ProcessOpinionPoll(const OpinionPoll&) {}
+void Client::ProcessSwingMeter(const SwingMeter& r)
+{
+    _statedata.sidebalance = r.sideBalance;
+    _statedata.spawndelay = r.spawnDelay;
+    _statedata.sidedelay = r.sideDelay;
+}
+
+void Client::ProcessOpinionPoll(const OpinionPoll& r) { _classdata.poll = r; }
 void Client::Spare102() {}
 void Client::ProcessStratOwnership(const Strat::EventPacket&) {}
 void Client::ProcessVehicleState(const VehicleState&) {}

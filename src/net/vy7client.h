@@ -7,6 +7,7 @@
 #include "net/mstatus.h"
 #include "net/spawnrec.h"
 #include "net/chat.h"
+#include "net/lobbynotice.h"
 #include "ui/squad.h"
 
 #include <cstdint>
@@ -136,6 +137,7 @@ constexpr int kReplyWords = 21;
 constexpr int kReplyHostPending = 18;
 
 struct ClientGameData {
+    OpinionPoll poll; // the last opinion poll offered
     std::shared_ptr<ivc::api::Client> voiceclient;
     // The account (persona list), the selected persona and brigade.
     PersonaList account;
@@ -467,6 +469,7 @@ public:
     decltype(ClientStateData::squadinvite)& GetSquadInvite() { return _statedata.squadinvite; }
     void ClearSquadInvite() { _statedata.squadinvite.time = 0; }
     Motd& GetMotd() { return _statedata.motd; }
+    const OpinionPoll& GetPoll() { return _classdata.poll; }
     decltype(ClientStateData::capturestate)& GetCaptureState() { return _statedata.capturestate; }
     // The recruiter list of the player's side, whether it was replaced, and one shown alone.
     struct RecruiterView {

@@ -52,10 +52,13 @@ public:
     }
     void ProcessSwingMeter(const SwingMeter& r) override
     {
-        add("SwingMeter %d %u %u", r.sideBalance, r.spawnDelay, r.sideDelay);
+        // Recorded from what the client stored.
+        vy7::Client::ProcessSwingMeter(r);
+        add("SwingMeter %d %u %d", GetSideBalance(), GetSpawnDelay(), GetSideDelay());
     }
     void ProcessOpinionPoll(const OpinionPoll& r) override
     {
+        vy7::Client::ProcessOpinionPoll(r);
         std::string answers;
         for (int i = 0; i < OpinionPoll::Answers; ++i)
             answers += std::string(i ? "|" : "") + r.answers[i];
@@ -242,6 +245,10 @@ TEST_F(LobbyNotices, OpinionPolls)
     EXPECT_EQ(client.calls[0], "OpinionPoll 7 2 Which side? Allies|Axis||||||");
     EXPECT_EQ(client.calls[1], "OpinionPoll 8 12 Q a|b|c|d|e|f|g|h");
     EXPECT_EQ(client.calls[2], "OpinionPoll 9 2 Q " + std::string(119, 'a') + "|b||||||");
+    // The client keeps the last poll offered.
+    EXPECT_EQ(client.GetPoll().pollId, 9u);
+    EXPECT_EQ(client.GetPoll().answerCount, 2u);
+    EXPECT_STREQ(client.GetPoll().answers[1], "b");
 
     // The vote goes out as the layout says.
     std::string line;
