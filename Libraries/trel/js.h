@@ -153,7 +153,8 @@ public:
     ~Object() override;
 
     // Table property access by tiny id. The default answers true and leaves `vp` undefined.
-    // Returning false stops the script silently.
+    // Returning false stops the script silently. A read must not run script or change script
+    // objects: compiled scripts keep values they loaded across it.
     virtual bool GetProperty(JSContext* cx, int32_t id, JS::MutableHandleValue vp);
     virtual bool SetProperty(JSContext* cx, int32_t id, JS::MutableHandleValue vp);
     // Called by the collector as the script object dies: may not touch the engine.

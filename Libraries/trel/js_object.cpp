@@ -61,11 +61,12 @@ bool tinyJitSet(JSContext* cx, JS::HandleObject, void* self, JSJitSetterCallArgs
     return self && static_cast<Object*>(self)->SetProperty(cx, Id, &value);
 }
 
-// Natives may change anything and may stop the script, so the ops are neither movable nor
-// infallible.
+// Reads may stop the script, so no op is movable or infallible; a read changes no script object
+// (GetProperty's contract), so compiled code needn't reload what it holds across one. Writes
+// may change anything.
 template <int Id>
 constexpr JSJitInfo kGetterInfo = {{.getter = &tinyJitGet<Id>}, {.protoID = 0}, {.depth = 0},
-                                   JSJitInfo::Getter, JSJitInfo::AliasEverything, JSVAL_TYPE_UNKNOWN,
+                                   JSJitInfo::Getter, JSJitInfo::AliasDOMSets, JSVAL_TYPE_UNKNOWN,
                                    false, false, false, false, false, false, 0};
 template <int Id>
 constexpr JSJitInfo kSetterInfo = {{.setter = &tinyJitSet<Id>}, {.protoID = 0}, {.depth = 0},

@@ -122,6 +122,8 @@ const PropertyRow kPropertyRows[] = {
     {"w.extra = 3; w.extra * 2", "6", 5, u"start"},                  // script's own data
     {"var s = ''; for (var k in w) s += k; s", "", 5, u"start"},    // nothing enumerable
     {"delete w.number; w.number", "5", 5, u"start"},                 // permanent
+    // Hot enough to be compiled: each read after a write sees the native's new value.
+    {"var s = 0; for (var i = 0; i < 20000; i++) { w.number = i; s += w.number; } s", "199990000", 19999, u"start"},
 };
 
 TEST_P(BridgeProperties, ReadAndWriteThroughTheNative)
