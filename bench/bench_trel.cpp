@@ -1,6 +1,8 @@
 // Script bridge: 10^6 reads of a table property through its tiny-id accessor and the native,
 // against 10^6 reads of a plain data property that the script put on the same object, in one
-// run. The goal is within 3x of the plain read.
+// run. The goal is within 3x of the plain read. Rows: a row answered by GetProperty (a call
+// into the native on every read), a slot row (the native stores its value in the script
+// object), and the plain read; each on one object and on two alternating objects.
 // bench-libs: trel_ui
 #include "trel/tests/js_test_natives.h"
 
@@ -18,11 +20,13 @@ Widget* widget()
         made->ref();
         made->AddRoot();
         made->number = 1;
+        made->count = 1;
         game->DefineProperty("w", *made, 0);
         auto* second = new Widget();
         second->ref();
         second->AddRoot();
         second->number = 2;
+        second->count = 2;
         game->DefineProperty("w2", *second, 0);
         game->Evaluate("w.plain = 1; w2.plain = 2; var both = [w, w2];", "bench.js");
         return made;
@@ -30,13 +34,14 @@ Widget* widget()
     return w;
 }
 
-void run(benchmark::State& state, const char* script)
+// Every script sums what it read: w answers 1 and w2 answers 2 on both sides.
+void run(benchmark::State& state, const char* script, int32_t expected)
 {
     Widget* w = widget();
     JSContext* cx = tjs::Context();
     JS::RootedValue result(cx);
     for (auto _ : state) {
-        if (!tjs::GetGlobalObject()->Evaluate(script, "bench.js", &result))
+        if (!tjs::GetGlobalObject()->Evaluate(script, "bench.js", &result) || result != JS::Int32Value(expected))
             state.SkipWithError("script failed");
         benchmark::DoNotOptimize(result.get());
     }
@@ -46,28 +51,42 @@ void run(benchmark::State& state, const char* script)
 
 void BM_TinyIdRead(benchmark::State& state)
 {
-    run(state, "(function () { var s = 0; for (var i = 0; i < 1000000; i++) s += w.number; return s; })()");
+    run(state, "(function () { var s = 0; for (var i = 0; i < 1000000; i++) s += w.number; return s; })()", 1000000);
 }
 BENCHMARK(BM_TinyIdRead)->Unit(benchmark::kMillisecond);
 
 void BM_PlainDataRead(benchmark::State& state)
 {
-    run(state, "(function () { var s = 0; for (var i = 0; i < 1000000; i++) s += w.plain; return s; })()");
+    run(state, "(function () { var s = 0; for (var i = 0; i < 1000000; i++) s += w.plain; return s; })()", 1000000);
 }
 BENCHMARK(BM_PlainDataRead)->Unit(benchmark::kMillisecond);
+
+// A slot row: the widget stores the value in its script object and compiled code loads it
+// inline; the comparison with the plain read is the same as above.
+void BM_SlotRowRead(benchmark::State& state)
+{
+    run(state, "(function () { var s = 0; for (var i = 0; i < 1000000; i++) s += w.count; return s; })()", 1000000);
+}
+BENCHMARK(BM_SlotRowRead)->Unit(benchmark::kMillisecond);
 
 // The plain read above is loop-invariant, so the compiler hoists it and the loop performs one
 // read. Alternating two objects of one shape makes every read happen on both sides.
 void BM_TinyIdReadAlternating(benchmark::State& state)
 {
-    run(state, "(function () { var s = 0; for (var i = 0; i < 1000000; i++) s += both[i & 1].number; return s; })()");
+    run(state, "(function () { var s = 0; for (var i = 0; i < 1000000; i++) s += both[i & 1].number; return s; })()", 1500000);
 }
 BENCHMARK(BM_TinyIdReadAlternating)->Unit(benchmark::kMillisecond);
 
 void BM_PlainDataReadAlternating(benchmark::State& state)
 {
-    run(state, "(function () { var s = 0; for (var i = 0; i < 1000000; i++) s += both[i & 1].plain; return s; })()");
+    run(state, "(function () { var s = 0; for (var i = 0; i < 1000000; i++) s += both[i & 1].plain; return s; })()", 1500000);
 }
 BENCHMARK(BM_PlainDataReadAlternating)->Unit(benchmark::kMillisecond);
+
+void BM_SlotRowReadAlternating(benchmark::State& state)
+{
+    run(state, "(function () { var s = 0; for (var i = 0; i < 1000000; i++) s += both[i & 1].count; return s; })()", 1500000);
+}
+BENCHMARK(BM_SlotRowReadAlternating)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -7,6 +7,12 @@
 // table property reach the native's GetProperty / SetProperty with the row's tiny id;
 // properties that scripts add themselves are plain data properties the native never sees.
 //
+// A row marked PROP_SLOT keeps its value in a reserved slot of the script object instead: the
+// native stores every new value there (SlotValue does it on each assignment) and reads never
+// reach GetProperty, so compiled scripts load the value inline like a plain data property.
+// Writes still go through SetProperty. Slot rows belong in the constructor's table of a
+// MakeClass class with enough value slots; elsewhere they are refused.
+//
 // Ownership: a native whose reference count is 0 belongs to its script object; when the
 // collector finalises that object the native is released after the collection. A holder that
 // keeps a native beyond script references takes a reference and calls AddRoot(); it calls
@@ -91,7 +97,7 @@ int32_t LiveObjectCount();
 
 // ---- tables ------------------------------------------------------------------------------
 
-enum : uint8_t { PROP_ENUMERATE = 1, PROP_READONLY = 2, PROP_PERMANENT = 4 };
+enum : uint8_t { PROP_ENUMERATE = 1, PROP_READONLY = 2, PROP_PERMANENT = 4, PROP_SLOT = 8 };
 
 // Function table row; a row with a null name ends the table.
 struct FunctionSpec {
@@ -103,19 +109,28 @@ struct FunctionSpec {
 };
 
 // Property table row; a row with a null name ends the table. Read-only rows ignore writes.
+// PROP_SLOT rows name the value slot (FIRST_VALUE_SLOT ...) that holds their value.
 struct PropertySpec {
     const char* name;
     int8_t tinyId;
     uint8_t flags;
+    uint8_t slot = 0;
 };
 
 extern const JSClassOps NativeClassOps;
 
-// The script class of a native: reserved slot 0 holds the native, slot 1 the parent. Marked as
-// a DOM class so compiled scripts may call its table accessors' jit ops directly.
-constexpr JSClass MakeClass(const char* name)
+// Value slots follow the native and the parent; all of them must be fixed slots of the object.
+constexpr uint32_t FIRST_VALUE_SLOT = 2;
+constexpr uint32_t MAX_VALUE_SLOTS = 14;
+
+// The script class of a native: reserved slot 0 holds the native, slot 1 the parent, then
+// `valueSlots` slots for PROP_SLOT rows (at most MAX_VALUE_SLOTS). Marked as a DOM class so
+// compiled scripts may call its table accessors' jit ops directly.
+constexpr JSClass MakeClass(const char* name, uint32_t valueSlots = 0)
 {
-    return JSClass{name, JSCLASS_HAS_RESERVED_SLOTS(2) | JSCLASS_FOREGROUND_FINALIZE | JSCLASS_IS_DOMJSCLASS,
+    return JSClass{name,
+                   JSCLASS_HAS_RESERVED_SLOTS(FIRST_VALUE_SLOT + (valueSlots < MAX_VALUE_SLOTS ? valueSlots : MAX_VALUE_SLOTS)) |
+                       JSCLASS_FOREGROUND_FINALIZE | JSCLASS_IS_DOMJSCLASS,
                    &NativeClassOps, nullptr, nullptr, nullptr};
 }
 // The class of the one global object.
@@ -185,6 +200,10 @@ public:
     bool DefineProperty(const char* name, JS::HandleValue value, unsigned flags);
     bool DefineProperty(const char* name, const Object& value, unsigned flags);
 
+    // Stores the value a PROP_SLOT row now answers. Numbers, booleans, null and undefined only
+    // (anything else is ignored); ignored without a script object or outside the value slots.
+    void StoreSlotValue(uint32_t slot, const JS::Value& value);
+
     // Keeps the script object alive until the matching RemoveRoot (calls nest).
     void AddRoot();
     void RemoveRoot();
@@ -199,6 +218,7 @@ protected:
     void AdoptRootedObject(JSObject* obj);
 
 private:
+    friend bool EnumerateHook(JSContext* cx, JS::HandleObject obj);
     friend void TraceHook(JSTracer* trc, JSObject* obj);
     friend void FinalizeHook(JS::GCContext* gcx, JSObject* obj);
     void construct(const JSClass* clasp, JSObject* parent, const FunctionSpec* functions,
@@ -207,6 +227,9 @@ private:
 
     JS::Heap<JSObject*> obj_;
     const JSClass* clasp_ = nullptr;
+    const FunctionSpec* functions_ = nullptr;
+    const PropertySpec* properties_ = nullptr;
+    bool slotRows_ = false; // the class table has PROP_SLOT rows
     std::unique_ptr<JS::PersistentRooted<JSObject*>> root_;
     int rootCount_ = 0;
 };
@@ -225,7 +248,37 @@ T* NativeThis(const JS::CallArgs& args)
 bool GetPropertyHook(JSContext* cx, JS::HandleObject obj, int32_t tinyId, JS::MutableHandleValue vp);
 bool SetPropertyHook(JSContext* cx, JS::HandleObject obj, int32_t tinyId, JS::MutableHandleValue vp);
 void FinalizeHook(JS::GCContext* gcx, JSObject* obj);
+// Runs before an object is enumerated or made non-extensible (see Object::retireSlotRows).
+bool EnumerateHook(JSContext* cx, JS::HandleObject obj);
 void TraceHook(JSTracer* trc, JSObject* obj);
+
+// A native's value behind a PROP_SLOT row: every assignment also stores the value in the script
+// object, so no write path can leave scripts reading an old value. T: int32_t, double or bool.
+template <class T>
+class SlotValue {
+public:
+    SlotValue(Object& owner, uint32_t slot, T initial = T()) : owner_(owner), slot_(slot) { *this = initial; }
+    SlotValue(const SlotValue&) = delete;
+    SlotValue& operator=(const SlotValue& other) { return *this = other.value_; }
+    SlotValue& operator=(T value)
+    {
+        value_ = value;
+        owner_.StoreSlotValue(slot_, toValue(value));
+        return *this;
+    }
+    SlotValue& operator+=(T delta) { return *this = T(value_ + delta); }
+    operator T() const { return value_; }
+    T get() const { return value_; }
+
+private:
+    static JS::Value toValue(int32_t v) { return JS::Int32Value(v); }
+    static JS::Value toValue(double v) { return JS::NumberValue(v); }
+    static JS::Value toValue(bool v) { return JS::BooleanValue(v); }
+
+    Object& owner_;
+    uint32_t slot_;
+    T value_{};
+};
 
 // A script array filled from native code. The array is a plain engine array kept rooted for
 // the native's life; the owner keeps the native and returns ScriptValue() to scripts.

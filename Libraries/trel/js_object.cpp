@@ -73,6 +73,60 @@ constexpr JSJitInfo kSetterInfo = {{.setter = &tinyJitSet<Id>}, {.protoID = 0}, 
                                    JSJitInfo::Setter, JSJitInfo::AliasEverything, JSVAL_TYPE_UNKNOWN,
                                    false, false, false, false, false, false, 0};
 
+// PROP_SLOT rows: the value lives in a reserved slot the native keeps current, so a read needs
+// no call into the native.
+template <uint32_t Slot>
+bool slotGet(JSContext*, unsigned argc, JS::Value* vp)
+{
+    JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+    if (!args.thisv().isObject() || !Object::FromScriptObject(&args.thisv().toObject()))
+        return false;
+    args.rval().set(JS::GetReservedSlot(&args.thisv().toObject(), Slot));
+    return true;
+}
+
+template <uint32_t Slot>
+bool slotJitGet(JSContext*, JS::HandleObject obj, void* self, JSJitGetterCallArgs args)
+{
+    if (!self)
+        return false;
+    args.rval().set(JS::GetReservedSlot(obj, Slot));
+    return true;
+}
+
+// Inline form, on the prototype of live, extensible objects: compiled code loads the slot
+// itself. The load is movable and may be dropped when unused: it cannot fail or change
+// anything, because every object it can see has a native (a native's death, and any step
+// that makes the object non-extensible, first move the object to the checked prototype below,
+// which changes its shape, so compiled code guarding the old shape leaves for the
+// interpreter before the load). Hoisting a load ahead of its loop is then unobservable; the
+// value changes only inside calls and setters, which alias everything.
+template <uint32_t Slot>
+constexpr JSJitInfo kSlotInlineInfo = {{.getter = &slotJitGet<Slot>}, {.protoID = 0}, {.depth = 0},
+                                       JSJitInfo::Getter, JSJitInfo::AliasDOMSets, JSVAL_TYPE_UNKNOWN,
+                                       false, true, true, true, false, false, Slot};
+// Checked form: a call that stops the script when the native is gone, for objects that
+// cannot be moved to another prototype any more.
+template <uint32_t Slot>
+constexpr JSJitInfo kSlotCheckedInfo = {{.getter = &slotJitGet<Slot>}, {.protoID = 0}, {.depth = 0},
+                                        JSJitInfo::Getter, JSJitInfo::AliasDOMSets, JSVAL_TYPE_UNKNOWN,
+                                        false, false, false, false, false, false, 0};
+
+constexpr uint32_t kFixedSlots = 16; // the most fixed slots an object has
+
+struct SlotAccessor {
+    JSNative getter;
+    const JSJitInfo* inlineInfo;
+    const JSJitInfo* checkedInfo;
+};
+
+template <size_t... I>
+constexpr std::array<SlotAccessor, sizeof...(I)> makeSlotAccessors(std::index_sequence<I...>)
+{
+    return {SlotAccessor{&slotGet<uint32_t(I)>, &kSlotInlineInfo<uint32_t(I)>, &kSlotCheckedInfo<uint32_t(I)>}...};
+}
+constexpr auto kSlotAccessors = makeSlotAccessors(std::make_index_sequence<kFixedSlots>());
+
 struct TinyAccessors {
     JSNative getter;
     JSNative setter;
@@ -93,10 +147,27 @@ const JSClass kPrototypeClass = {"TrelPrototype", 0, nullptr, nullptr, nullptr, 
 
 using ProtoKey = std::tuple<JS::Realm*, const JSClass*, const FunctionSpec*, const PropertySpec*>;
 
-std::map<ProtoKey, std::unique_ptr<JS::PersistentRooted<JSObject*>>>& prototypes()
+// A class's prototype and, when its table has slot rows, the checked twin: the same functions
+// and rows, with slot rows read through a call that checks the native.
+struct Prototypes {
+    std::unique_ptr<JS::PersistentRooted<JSObject*>> live;
+    std::unique_ptr<JS::PersistentRooted<JSObject*>> checked;
+};
+
+std::map<ProtoKey, Prototypes>& prototypes()
 {
-    static auto* map = new std::map<ProtoKey, std::unique_ptr<JS::PersistentRooted<JSObject*>>>;
+    static auto* map = new std::map<ProtoKey, Prototypes>;
     return *map;
+}
+
+enum class SlotRows { Refuse, Inline, Checked };
+
+bool hasSlotRows(const PropertySpec* properties)
+{
+    for (const PropertySpec* p = properties; p && p->name; ++p)
+        if (p->flags & PROP_SLOT)
+            return true;
+    return false;
 }
 
 bool defineFunctionsOn(JSContext* cx, JS::HandleObject obj, const FunctionSpec* functions)
@@ -107,16 +178,28 @@ bool defineFunctionsOn(JSContext* cx, JS::HandleObject obj, const FunctionSpec* 
     return true;
 }
 
-bool definePropertiesOn(JSContext* cx, JS::HandleObject obj, const PropertySpec* properties)
+// `clasp`: the class of the objects that will carry the rows (slot rows must fit its slots).
+bool definePropertiesOn(JSContext* cx, JS::HandleObject obj, const PropertySpec* properties, const JSClass* clasp,
+                        SlotRows slotRows)
 {
     for (const PropertySpec* p = properties; p && p->name; ++p) {
         const TinyAccessors& a = kAccessors[size_t(int(p->tinyId) + 128)];
         uint8_t attrs = uint8_t(((p->flags & PROP_ENUMERATE) ? JSPROP_ENUMERATE : 0) |
                                 ((p->flags & PROP_PERMANENT) ? JSPROP_PERMANENT : 0));
         const bool readOnly = p->flags & PROP_READONLY;
+        JSNative getter = a.getter;
+        const JSJitInfo* getterInfo = a.getterInfo;
+        if (p->flags & PROP_SLOT) {
+            const uint32_t slots = clasp ? JSCLASS_RESERVED_SLOTS(clasp) : 0;
+            if (slotRows == SlotRows::Refuse || p->slot < FIRST_VALUE_SLOT || p->slot >= slots || p->slot >= kFixedSlots)
+                return false;
+            getter = kSlotAccessors[p->slot].getter;
+            getterInfo = slotRows == SlotRows::Inline ? kSlotAccessors[p->slot].inlineInfo
+                                                      : kSlotAccessors[p->slot].checkedInfo;
+        }
         const JSPropertySpec spec[2] = {
-            JSPropertySpec::nativeAccessors(p->name, attrs, a.getter, a.getterInfo,
-                                            readOnly ? nullptr : a.setter, readOnly ? nullptr : a.setterInfo),
+            JSPropertySpec::nativeAccessors(p->name, attrs, getter, getterInfo, readOnly ? nullptr : a.setter,
+                                            readOnly ? nullptr : a.setterInfo),
             JS_PS_END};
         if (!JS_DefineProperties(cx, obj, spec))
             return false;
@@ -131,12 +214,47 @@ JSObject* prototypeFor(JSContext* cx, const JSClass* clasp, const FunctionSpec* 
     auto& map = prototypes();
     auto it = map.find(key);
     if (it != map.end())
-        return it->second->get();
-    JS::RootedObject proto(cx, JS_NewObjectWithGivenProto(cx, &kPrototypeClass, nullptr));
-    if (!proto || !defineFunctionsOn(cx, proto, functions) || !definePropertiesOn(cx, proto, properties))
+        return it->second.live->get();
+    auto make = [&](SlotRows slotRows) -> JSObject* {
+        JS::RootedObject proto(cx, JS_NewObjectWithGivenProto(cx, &kPrototypeClass, nullptr));
+        if (!proto || !defineFunctionsOn(cx, proto, functions) ||
+            !definePropertiesOn(cx, proto, properties, clasp, slotRows))
+            return nullptr;
+        return proto;
+    };
+    Prototypes protos;
+    JS::RootedObject live(cx, make(SlotRows::Inline));
+    if (!live)
         return nullptr;
-    map.emplace(key, std::make_unique<JS::PersistentRooted<JSObject*>>(cx, proto));
-    return proto;
+    protos.live = std::make_unique<JS::PersistentRooted<JSObject*>>(cx, live);
+    if (hasSlotRows(properties)) {
+        JSObject* checked = make(SlotRows::Checked);
+        if (!checked)
+            return nullptr;
+        protos.checked = std::make_unique<JS::PersistentRooted<JSObject*>>(cx, checked);
+    }
+    map.emplace(key, std::move(protos));
+    return live;
+}
+
+// Moves an object of a class with slot rows from the inline prototype to the checked one, so
+// compiled code that loads its slots inline no longer applies to it (its shape changes). Done
+// when its native goes and before it becomes non-extensible (after that it could not move).
+// An object a script gave another prototype is left alone.
+bool retireSlotRows(JSContext* cx, JS::HandleObject obj, const JSClass* clasp, const FunctionSpec* functions,
+                    const PropertySpec* properties)
+{
+    auto it = prototypes().find(ProtoKey{JS::GetObjectRealmOrNull(obj), clasp, functions, properties});
+    if (it == prototypes().end() || !it->second.checked)
+        return true;
+    bool ordinary = false;
+    JS::RootedObject proto(cx);
+    if (!JS_GetPrototypeIfOrdinary(cx, obj, &ordinary, &proto))
+        return false;
+    if (!ordinary || proto != it->second.live->get())
+        return true;
+    JS::RootedObject checked(cx, it->second.checked->get());
+    return JS_SetPrototype(cx, obj, checked);
 }
 
 bool isGlobal(JSObject* obj)
@@ -163,7 +281,7 @@ std::u16string widen(const char* text)
 const JSClassOps NativeClassOps = {
     nullptr,      // addProperty
     nullptr,      // delProperty
-    nullptr,      // enumerate
+    EnumerateHook, // enumerate
     nullptr,      // newEnumerate
     nullptr,      // resolve
     nullptr,      // mayResolve
@@ -193,6 +311,16 @@ bool SetPropertyHook(JSContext* cx, JS::HandleObject obj, int32_t tinyId, JS::Mu
 {
     Object* native = Object::FromScriptObject(obj);
     return native && native->SetProperty(cx, tinyId, vp);
+}
+
+bool EnumerateHook(JSContext* cx, JS::HandleObject obj)
+{
+    // Also runs for for-in and Object.keys: such objects simply read slot rows through the
+    // checked call from then on.
+    Object* native = Object::FromScriptObject(obj);
+    if (!native || !native->slotRows_)
+        return true;
+    return retireSlotRows(cx, obj, native->clasp_, native->functions_, native->properties_);
 }
 
 void FinalizeHook(JS::GCContext*, JSObject* obj)
@@ -241,6 +369,8 @@ void Object::construct(const JSClass* clasp, JSObject* parentArg, const Function
 {
     ++g_liveObjects;
     clasp_ = clasp;
+    functions_ = functions;
+    properties_ = properties;
     if (!clasp)
         return;
     JSContext* cx = Context();
@@ -265,7 +395,8 @@ void Object::construct(const JSClass* clasp, JSObject* parentArg, const Function
         JSAutoRealm ar(cx, global);
         JS::SetReservedSlot(global, PRIVATE_SLOT, JS::PrivateValue(this));
         obj_ = global;
-        if (!defineFunctionsOn(cx, global, functions) || !definePropertiesOn(cx, global, properties))
+        if (!defineFunctionsOn(cx, global, functions) ||
+            !definePropertiesOn(cx, global, properties, clasp, SlotRows::Refuse))
             JS_ClearPendingException(cx);
         return;
     }
@@ -290,6 +421,7 @@ void Object::construct(const JSClass* clasp, JSObject* parentArg, const Function
         return;
     }
     JS::SetReservedSlot(obj, PRIVATE_SLOT, JS::PrivateValue(this));
+    slotRows_ = hasSlotRows(properties);
     // A parent of another realm (another global's object) would be an edge across
     // compartments; such an object simply has no parent.
     if (parent && JS::GetObjectRealmOrNull(parent) == JS::GetCurrentRealmOrNull(cx))
@@ -301,8 +433,16 @@ Object::~Object()
 {
     --g_liveObjects;
     JSObject* obj = obj_.unbarrieredGet();
-    if (obj && Context() && FromScriptObject(obj) == this)
+    JSContext* cx = Context();
+    if (obj && cx && FromScriptObject(obj) == this) {
         JS::SetReservedSlot(obj, PRIVATE_SLOT, JS::PrivateValue(nullptr));
+        if (slotRows_) {
+            JS::RootedObject rooted(cx, obj);
+            JSAutoRealm ar(cx, rooted);
+            if (!retireSlotRows(cx, rooted, clasp_, functions_, properties_))
+                JS_ClearPendingException(cx);
+        }
+    }
     root_.reset();
 }
 
@@ -346,6 +486,17 @@ void Object::AdoptRootedObject(JSObject* obj)
 {
     root_ = std::make_unique<JS::PersistentRooted<JSObject*>>(Context(), obj);
     rootCount_ = 1;
+}
+
+void Object::StoreSlotValue(uint32_t slot, const JS::Value& value)
+{
+    if (!Context() || JS::RuntimeHeapIsBusy() || value.isGCThing())
+        return;
+    JSObject* obj = ScriptObject();
+    if (!obj || FromScriptObject(obj) != this || slot < FIRST_VALUE_SLOT ||
+        slot >= JSCLASS_RESERVED_SLOTS(JS::GetClass(obj)))
+        return;
+    JS::SetReservedSlot(obj, slot, value);
 }
 
 void Object::AddRoot()
@@ -507,7 +658,7 @@ bool Object::DefineProperties(const PropertySpec* properties)
         return false;
     JS::RootedObject self(cx, raw);
     JSAutoRealm ar(cx, self);
-    bool ok = definePropertiesOn(cx, self, properties);
+    bool ok = definePropertiesOn(cx, self, properties, JS::GetClass(self), SlotRows::Refuse);
     if (!ok)
         JS_ClearPendingException(cx);
     return ok;

@@ -7,6 +7,7 @@
 #include <js/GCAPI.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,225 @@ TEST_P(BridgeProperties, ReadAndWriteThroughTheNative)
 
 INSTANTIATE_TEST_SUITE_P(Rows, BridgeProperties, ::testing::ValuesIn(kPropertyRows));
 
+// ---- slot rows ----------------------------------------------------------------------------------
+
+// Compiles hot code at once and on this thread, so loops of a few thousand turns surely run
+// compiled (where slot rows are loads of the slot) whatever the machine's load.
+class EagerJit {
+public:
+    explicit EagerJit(JSContext* cx) : cx_(cx)
+    {
+        for (size_t i = 0; i < kOptions.size(); ++i) {
+            JS_GetGlobalJitCompilerOption(cx_, kOptions[i], &saved_[i]);
+            JS_SetGlobalJitCompilerOption(cx_, kOptions[i], kEager[i]);
+        }
+    }
+    ~EagerJit()
+    {
+        for (size_t i = 0; i < kOptions.size(); ++i)
+            JS_SetGlobalJitCompilerOption(cx_, kOptions[i], saved_[i]);
+    }
+
+private:
+    static constexpr std::array<JSJitCompilerOption, 3> kOptions = {
+        JSJITCOMPILER_BASELINE_WARMUP_TRIGGER, JSJITCOMPILER_ION_NORMAL_WARMUP_TRIGGER,
+        JSJITCOMPILER_OFFTHREAD_COMPILATION_ENABLE};
+    static constexpr std::array<uint32_t, 3> kEager = {10, 100, 0};
+    JSContext* cx_;
+    std::array<uint32_t, 3> saved_{};
+};
+
+struct SlotRow {
+    const char* script;
+    const char* result;
+    int32_t count; // the native's count afterwards
+};
+
+void PrintTo(const SlotRow& row, std::ostream* os)
+{
+    *os << row.script;
+}
+
+class BridgeSlotRows : public Bridge, public ::testing::WithParamInterface<SlotRow> {};
+
+// Loops run hot enough to be compiled, so reads are loads of the slot in compiled code.
+const SlotRow kSlotRows[] = {
+    {"w.count", "5", 5},
+    {"w.count = 9; w.count + 1", "10", 9},
+    {"w.count = '12'; typeof w.count", "number", 12},
+    {"w.bump(); w.bump(); w.count", "7", 7},
+    {"var s = 0; for (var i = 0; i < 20000; i++) s += w.count; s", "100000", 5},
+    {"var s = 0; for (var i = 0; i < 20000; i++) { w.count = i; s += w.count; } s", "199990000", 19999},
+    // Native-side writes inside the loop: each read sees the bumped value.
+    {"var s = 0; for (var i = 0; i < 20000; i++) { w.bump(); s += w.count; } s", "200110000", 20005},
+    // A loaded value is not kept across a write to another object's slot or a plain write.
+    {"var s = 0; for (var i = 0; i < 20000; i++) { s += w.count; v.count = i; w.plain = i; s += w.count; } s", "200000", 5},
+    // Objects that were enumerated or frozen read through the checked call: same values.
+    {"for (var k in w); var s = 0; for (var i = 0; i < 20000; i++) { w.bump(); s += w.count; } s", "200110000", 20005},
+    {"Object.freeze(w); var s = 0; for (var i = 0; i < 20000; i++) { w.bump(); s += w.count; } s", "200110000", 20005},
+    {"Object.keys(w).length + ':' + Object.isExtensible(w)", "0:true", 5},
+};
+
+TEST_P(BridgeSlotRows, ReadTheValueTheNativeStored)
+{
+    EagerJit eager(cx);
+    Widget* w = hold("w");
+    hold("v");
+    w->count = 5;
+    bool ok = false;
+    EXPECT_EQ(eval(GetParam().script, &ok), GetParam().result);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(w->count, GetParam().count);
+    EXPECT_EQ(w->reads, 0); // never through GetProperty
+    EXPECT_TRUE(g_reports.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, BridgeSlotRows, ::testing::ValuesIn(kSlotRows));
+
+TEST_F(Bridge, SlotRowsFollowNativeWritesBetweenRuns)
+{
+    EagerJit eager(cx);
+    Widget* w = hold("w");
+    Widget* v = hold("v");
+    w->count = 1;
+    v->count = 10;
+    eval("function sum(o) { var s = 0; for (var i = 0; i < 20000; i++) s += o.count; return s; }"
+         "function both() { return sum(w) + ':' + sum(v); }");
+    EXPECT_EQ(eval("both()"), "20000:200000");
+    w->count = 3;
+    v->count += 1;
+    EXPECT_EQ(eval("both()"), "60000:220000");
+    // Another object of the class, made while the compiled code exists.
+    eval("var made = makeWidget(); made.count = 2;");
+    EXPECT_EQ(eval("sum(made) + ':' + sum(w)"), "40000:60000");
+}
+
+// A native that goes while compiled code that loads its slot rows inline is running (or is
+// still there for the next run, with no collection in between, which would drop the code).
+struct SlotDeathRow {
+    const char* name;
+    const char* setup; // runs on `d` before the loop gets hot
+    bool midLoop;      // released by a native call inside the loop; else between two runs
+};
+
+void PrintTo(const SlotDeathRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+class BridgeSlotDeath : public Bridge, public ::testing::WithParamInterface<SlotDeathRow> {
+protected:
+    static inline Widget* victim = nullptr;
+    static void drop()
+    {
+        if (victim) {
+            victim->RemoveRoot();
+            victim->unref();
+            victim = nullptr;
+        }
+    }
+    // release(now): drops the native when `now` is true. Called on every turn, so compiled code
+    // calls it instead of leaving for the interpreter on the turn that drops.
+    static bool release(JSContext*, unsigned argc, JS::Value* vp)
+    {
+        JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+        if (JS::ToBoolean(args.get(0)))
+            drop();
+        args.rval().setUndefined();
+        return true;
+    }
+    // Without the collection eval() starts with.
+    bool run(const char* script)
+    {
+        JS::RootedValue v(cx);
+        return game->Evaluate(script, "test.js", &v);
+    }
+};
+
+const SlotDeathRow kSlotDeathRows[] = {
+    {"MidLoop", "", true},
+    {"FrozenMidLoop", "Object.freeze(d);", true},
+    {"SealedMidLoop", "Object.seal(d);", true},
+    {"NotExtensibleMidLoop", "Object.preventExtensions(d);", true},
+    {"EnumeratedMidLoop", "for (var k in d);", true},
+    {"BetweenRuns", "", false},
+    {"FrozenBetweenRuns", "Object.freeze(d);", false},
+};
+
+TEST_P(BridgeSlotDeath, StopsTheScript)
+{
+    static const tjs::FunctionSpec functions[] = {{"release", release, 1, 0, 0}, {nullptr, nullptr, 0, 0, 0}};
+    ASSERT_TRUE(game->DefineFunctions(functions));
+    EagerJit eager(cx);
+    victim = new Widget();
+    victim->ref();
+    victim->AddRoot();
+    victim->count = 1;
+    ASSERT_TRUE(game->DefineProperty("d", *victim, 0));
+    eval("var mark = 'start', seen = -1;"
+         "function loop(o, n, at) {"
+         "  var s = 0; for (var i = 0; i < n; i++) { release(i == at); s += o.count; seen = i; } return s; }");
+    ASSERT_TRUE(run(GetParam().setup));
+    if (GetParam().midLoop) {
+        EXPECT_FALSE(run("try { loop(d, 60000, 40000); mark = 'next'; } catch (e) { mark = 'caught'; }"));
+        EXPECT_EQ(eval("seen"), "39999");
+    } else {
+        EXPECT_TRUE(run("var first = loop(d, 40000, -1);"));
+        drop();
+        EXPECT_FALSE(run("seen = -1; try { loop(d, 40000, -1); mark = 'next'; } catch (e) { mark = 'caught'; }"));
+        EXPECT_EQ(eval("seen"), "-1");
+    }
+    EXPECT_EQ(victim, nullptr);
+    EXPECT_EQ(eval("mark"), "start");
+    EXPECT_TRUE(g_reports.empty());
+    drop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, BridgeSlotDeath, ::testing::ValuesIn(kSlotDeathRows),
+                         [](const ::testing::TestParamInfo<SlotDeathRow>& info) { return std::string(info.param.name); });
+
+TEST_F(Bridge, SlotRowsKeepAPrototypeTheScriptChose)
+{
+    hold("w");
+    EXPECT_EQ(eval("var p = { count: 'own' }; Object.setPrototypeOf(w, p); Object.freeze(w);"
+                   "(Object.getPrototypeOf(w) === p) + ':' + w.count"),
+              "true:own");
+}
+
+// A slot row outside the class's value slots, or on a single object, is refused.
+class NoSlots : public tjs::Object {
+public:
+    static const JSClass kClass;
+    static const tjs::PropertySpec kProperties[];
+    NoSlots() : Object(&kClass, nullptr, kProperties) {}
+};
+inline const JSClass NoSlots::kClass = tjs::MakeClass("noslots");
+inline const tjs::PropertySpec NoSlots::kProperties[] = {
+    {"level", 3, tjs::PROP_SLOT, tjs::FIRST_VALUE_SLOT},
+    {nullptr, 0, 0},
+};
+
+TEST_F(Bridge, SlotRowsOutsideTheValueSlotsAreRefused)
+{
+    auto* bad = new NoSlots();
+    bad->ref();
+    EXPECT_EQ(bad->ScriptObject(), nullptr);
+    ASSERT_FALSE(g_logs.empty());
+    EXPECT_EQ(g_logs.back(), "JS_NewObject failure: noslots.?.level\n");
+    bad->unref();
+
+    Widget* w = hold("w");
+    const tjs::PropertySpec extra[] = {{"more", 4, tjs::PROP_SLOT, COUNT_SLOT}, {nullptr, 0, 0}};
+    EXPECT_FALSE(w->DefineProperties(extra));
+    EXPECT_EQ(eval("typeof w.more"), "undefined");
+    // Values outside the slots, or holding things the collector owns, are not stored.
+    w->StoreSlotValue(COUNT_SLOT + 1, JS::Int32Value(1));
+    w->StoreSlotValue(tjs::PARENT_SLOT, JS::Int32Value(1));
+    JS::RootedValue text(cx, tjs::ToJSString(u"text"));
+    w->StoreSlotValue(COUNT_SLOT, text);
+    EXPECT_EQ(eval("w.count"), "0");
+}
+
 TEST_F(Bridge, ScriptAddedPropertiesNeverReachTheNative)
 {
     Widget* w = hold("w");
@@ -176,17 +396,30 @@ const StopRow kStopRows[] = {
     // native pointer straight from the object.
     {"DestroyedReadCompiled", "readMany(d, 20000)"},
     {"DestroyedWriteCompiled", "writeMany(d, 20000)"},
+    {"DestroyedSlotRead", "d.count"},
+    {"DestroyedSlotWrite", "d.count = 3"},
+    // Compiled code loads slot rows inline; the object must leave it when its native goes,
+    // also when the script froze it or enumerated it before.
+    {"DestroyedSlotReadCompiled", "countMany(d, 20000)"},
+    {"FrozenDestroyedSlotReadCompiled", "countMany(fz, 20000)"},
+    {"EnumeratedDestroyedSlotReadCompiled", "countMany(en, 20000)"},
 };
 
 TEST_P(BridgeStops, StopTheScriptUncatchably)
 {
     hold("w");
     Widget* d = hold("d");
+    Widget* fz = hold("fz");
+    Widget* en = hold("en");
     eval("var keep = d; d.extra = 'still here'; var mark = 'start';"
          "function readMany(o, n) { var s = 0; for (var i = 0; i < n; i++) s += o.number; return s; }"
          "function writeMany(o, n) { for (var i = 0; i < n; i++) o.number = i; }"
-         "readMany(d, 20000); writeMany(d, 20000); readMany(d, 20000);");
+         "function countMany(o, n) { var s = 0; for (var i = 0; i < n; i++) s += o.count; return s; }"
+         "readMany(d, 20000); writeMany(d, 20000); readMany(d, 20000); countMany(d, 20000);"
+         "Object.freeze(fz); countMany(fz, 20000); for (var k in en); countMany(en, 20000);");
     drop(d);
+    drop(fz);
+    drop(en);
     std::string script = std::string("try { ") + GetParam().body +
                          "; mark = 'next statement'; } catch (e) { mark = 'caught'; } finally { mark = 'finally'; }";
     bool ok = true;

@@ -12,7 +12,9 @@ namespace trel_test {
 namespace tjs = Trel::js;
 
 // Tiny ids at both ends of the signed 8-bit range.
-enum : int8_t { NUMBER = -128, LABEL = 0, FIXED = 127 };
+enum : int8_t { NUMBER = -128, LABEL = 0, COUNT = 1, FIXED = 127 };
+// `count` is a slot row: reads take the value the widget stored, never GetProperty.
+constexpr uint32_t COUNT_SLOT = tjs::FIRST_VALUE_SLOT;
 
 class Widget : public tjs::Object {
 public:
@@ -55,6 +57,13 @@ public:
         case LABEL:
             label = tjs::ToWideString(vp);
             break;
+        case COUNT: {
+            int32_t n = 0;
+            if (!JS::ToInt32(cx, vp, &n))
+                return false;
+            count = n;
+            break;
+        }
         }
         return true;
     }
@@ -74,7 +83,20 @@ public:
         return true;
     }
 
+    // bump(): count += 1 from native code, answers nothing.
+    static bool bump(JSContext*, unsigned argc, JS::Value* vp)
+    {
+        JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+        Widget* self = tjs::NativeThis<Widget>(args);
+        if (!self)
+            return false;
+        self->count += 1;
+        args.rval().setUndefined();
+        return true;
+    }
+
     int32_t number = 0;
+    tjs::SlotValue<int32_t> count{*this, COUNT_SLOT, 0};
     std::u16string label;
     int reads = 0;
     int writes = 0;
@@ -83,12 +105,14 @@ public:
     static const tjs::PropertySpec kProperties[];
 };
 
-inline const JSClass Widget::kClass = tjs::MakeClass("widget");
-inline const tjs::FunctionSpec Widget::kFunctions[] = {{"add", Widget::add, 1, 0, 0}, {nullptr, nullptr, 0, 0, 0}};
+inline const JSClass Widget::kClass = tjs::MakeClass("widget", 1);
+inline const tjs::FunctionSpec Widget::kFunctions[] = {
+    {"add", Widget::add, 1, 0, 0}, {"bump", Widget::bump, 0, 0, 0}, {nullptr, nullptr, 0, 0, 0}};
 inline const tjs::PropertySpec Widget::kProperties[] = {
     {"number", NUMBER, tjs::PROP_PERMANENT},
     {"label", LABEL, tjs::PROP_PERMANENT},
     {"fixed", FIXED, tjs::PROP_PERMANENT | tjs::PROP_READONLY},
+    {"count", COUNT, tjs::PROP_PERMANENT | tjs::PROP_SLOT, COUNT_SLOT},
     {nullptr, 0, 0},
 };
 
