@@ -11,7 +11,8 @@
 // native stores every new value there (SlotValue does it on each assignment) and reads never
 // reach GetProperty, so compiled scripts load the value inline like a plain data property.
 // Writes still go through SetProperty. Slot rows belong in the constructor's table of a
-// MakeClass class with enough value slots; elsewhere they are refused.
+// MakeClass class with enough value slots; elsewhere they are refused. Objects of such a class
+// take no new properties once their native is gone.
 //
 // Ownership: a native whose reference count is 0 belongs to its script object; when the
 // collector finalises that object the native is released after the collection. A holder that

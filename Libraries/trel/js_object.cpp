@@ -61,9 +61,12 @@ bool tinyJitSet(JSContext* cx, JS::HandleObject, void* self, JSJitSetterCallArgs
     return self && static_cast<Object*>(self)->SetProperty(cx, Id, &value);
 }
 
-// Reads may stop the script, so no op is movable or infallible; a read changes no script object
-// (GetProperty's contract), so compiled code needn't reload what it holds across one. Writes
-// may change anything.
+// Reads may stop the script, so no op is movable or infallible: a read hoisted ahead of its loop
+// would run even when the loop runs no turn or the read sits behind a test that never passes,
+// so a released native (or a GetProperty answering false) would stop a script that, as
+// written, finishes; it would also stop it before statements the script runs first. A read
+// changes no script object (GetProperty's contract), so compiled code needn't reload what it
+// holds across one. Writes may change anything.
 template <int Id>
 constexpr JSJitInfo kGetterInfo = {{.getter = &tinyJitGet<Id>}, {.protoID = 0}, {.depth = 0},
                                    JSJitInfo::Getter, JSJitInfo::AliasDOMSets, JSVAL_TYPE_UNKNOWN,
@@ -439,7 +442,10 @@ Object::~Object()
         if (slotRows_) {
             JS::RootedObject rooted(cx, obj);
             JSAutoRealm ar(cx, rooted);
-            if (!retireSlotRows(cx, rooted, clasp_, functions_, properties_))
+            // Then no script can give the object the inline prototype back.
+            JS::ObjectOpResult result;
+            if (!retireSlotRows(cx, rooted, clasp_, functions_, properties_) ||
+                !JS_PreventExtensions(cx, rooted, result))
                 JS_ClearPendingException(cx);
         }
     }

@@ -319,6 +319,26 @@ TEST_P(BridgeSlotDeath, StopsTheScript)
 INSTANTIATE_TEST_SUITE_P(Rows, BridgeSlotDeath, ::testing::ValuesIn(kSlotDeathRows),
                          [](const ::testing::TestParamInfo<SlotDeathRow>& info) { return std::string(info.param.name); });
 
+TEST_F(Bridge, SlotRowsCannotBeLentToAGoneNative)
+{
+    EagerJit eager(cx);
+    hold("w");
+    Widget* d = hold("d");
+    eval("d.extra = 'kept'; function sum(o) { var s = 0; for (var i = 0; i < 20000; i++) s += o.count; return s; }"
+         "sum(w); sum(d);");
+    drop(d);
+    // Handing the dead object the living objects' prototype is refused (catchably).
+    EXPECT_EQ(eval("var r; try { Object.setPrototypeOf(d, Object.getPrototypeOf(w)); r = 'set'; }"
+                   "catch (e) { r = e instanceof TypeError; }"
+                   "r + ':' + (Object.getPrototypeOf(d) === Object.getPrototypeOf(w)) + ':' + d.extra"),
+              "true:false:kept");
+    bool ok = true;
+    eval("var mark = 'start'; try { sum(d); mark = 'next'; } catch (e) { mark = 'caught'; }", &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(eval("mark"), "start");
+    EXPECT_TRUE(g_reports.empty());
+}
+
 TEST_F(Bridge, SlotRowsKeepAPrototypeTheScriptChose)
 {
     hold("w");
