@@ -249,7 +249,8 @@ T* NativeThis(const JS::CallArgs& args)
 bool GetPropertyHook(JSContext* cx, JS::HandleObject obj, int32_t tinyId, JS::MutableHandleValue vp);
 bool SetPropertyHook(JSContext* cx, JS::HandleObject obj, int32_t tinyId, JS::MutableHandleValue vp);
 void FinalizeHook(JS::GCContext* gcx, JSObject* obj);
-// Runs before an object is enumerated or made non-extensible (see Object::retireSlotRows).
+// Runs before an object is enumerated or made non-extensible: an object of a class with slot
+// rows moves to the prototype that reads them through a checked call.
 bool EnumerateHook(JSContext* cx, JS::HandleObject obj);
 void TraceHook(JSTracer* trc, JSObject* obj);
 
