@@ -12,11 +12,44 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace {
 
 std::unordered_set<physicsCollider*> g_colliders;
+std::unordered_map<const dxTriMeshData*, physMeshTriangles*> g_meshTriangles;
+
+physMeshTriangles* makeMeshTriangles(const std::vector<float>& pos, const std::vector<uint32_t>& idx)
+{
+    if (idx.size() / 3 > PHYS_MESH_TRIANGLES_MAX)
+        return nullptr;
+    auto* t = new physMeshTriangles();
+    for (float v : pos)
+        t->extent = std::max(t->extent, (double)std::fabs(v));
+    for (size_t k = 0; k + 2 < idx.size(); k += 3) {
+        const float* v[3] = {&pos[idx[k] * 3], &pos[idx[k + 1] * 3], &pos[idx[k + 2] * 3]};
+        physMeshTriangles::Tri tri{};
+        // The winding ODE's capsule collider uses: (v2 - v1) x (v0 - v1).
+        double e1[3], e0[3];
+        for (int i = 0; i < 3; i++) {
+            e1[i] = (double)v[2][i] - v[1][i];
+            e0[i] = (double)v[0][i] - v[1][i];
+        }
+        double n[3] = {e1[1] * e0[2] - e1[2] * e0[1], e1[2] * e0[0] - e1[0] * e0[2], e1[0] * e0[1] - e1[1] * e0[0]};
+        double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        double edge = std::max({e1[0] * e1[0] + e1[1] * e1[1] + e1[2] * e1[2], e0[0] * e0[0] + e0[1] * e0[1] + e0[2] * e0[2]});
+        tri.usable = len > 0 && len >= 1e-4 * edge;
+        for (int i = 0; i < 3; i++) {
+            tri.n[i] = tri.usable ? n[i] / len : 0;
+            tri.lo[i] = std::min({(double)v[0][i], (double)v[1][i], (double)v[2][i]});
+            tri.hi[i] = std::max({(double)v[0][i], (double)v[1][i], (double)v[2][i]});
+        }
+        tri.d = -(tri.n[0] * v[0][0] + tri.n[1] * v[0][1] + tri.n[2] * v[0][2]);
+        t->tris.push_back(tri);
+    }
+    return t;
+}
 
 bool hasTriangles(const OBJECT* o) { return o && o->triangleCount > 0 && o->indices && o->vertexCount > 0; }
 
@@ -69,8 +102,11 @@ void physicsCollider::releaseGeoms()
     for (Entry& e : geoms) {
         if (e.geom)
             dGeomDestroy(e.geom);
-        if (e.data)
+        if (e.data) {
+            g_meshTriangles.erase(e.data);
             dGeomTriMeshDataDestroy(e.data);
+        }
+        delete e.triangles;
         delete e.positions;
         delete e.indices;
     }
@@ -137,7 +173,10 @@ int physicsCollider::addTriMesh(const void* vertices, int vertexStride, int vert
         g = physTransformCreate(space, mesh, true);
         dGeomSetData(g, user);
     }
-    geoms.push_back({g, data, pos, idx});
+    physMeshTriangles* tris = makeMeshTriangles(*pos, *idx);
+    if (tris)
+        g_meshTriangles[data] = tris;
+    geoms.push_back({g, data, pos, idx, tris});
     if (matrix)
         setTransform(matrix);
     physSetCollideBits(g, category, collide);
@@ -176,6 +215,12 @@ void physicsCollider::setEnabled(bool on)
 {
     for (Entry& e : geoms)
         on ? dGeomEnable(e.geom) : dGeomDisable(e.geom);
+}
+
+const physMeshTriangles* physMeshTrianglesOf(const dxTriMeshData* data)
+{
+    auto it = g_meshTriangles.find(data);
+    return it == g_meshTriangles.end() ? nullptr : it->second;
 }
 
 // ---------------------------------------------------------------- kinds

@@ -18,12 +18,30 @@ struct dxSpace;
 struct dxBody;
 struct dxTriMeshData;
 
+// The triangles of a small collider mesh in the mesh's own frame: unit normal, plane offset and
+// bounds. Queries use them to prove a pair empty without running ODE's collider.
+struct physMeshTriangles {
+    struct Tri {
+        double n[3];
+        double d; // plane: n . p + d = 0
+        double lo[3], hi[3];
+        bool usable; // false for slivers whose normal is not trustworthy
+    };
+    std::vector<Tri> tris;
+    double extent = 0; // largest coordinate magnitude
+};
+// Meshes with more triangles get no table (a scan would cost more than it saves).
+constexpr size_t PHYS_MESH_TRIANGLES_MAX = 64;
+// The table of a mesh built by a collider; null for other or larger meshes.
+const physMeshTriangles* physMeshTrianglesOf(const dxTriMeshData* data);
+
 struct physicsCollider {
     struct Entry {
         dxGeom* geom;
         dxTriMeshData* data; // null for geoms without triangle data
         std::vector<float>* positions;
         std::vector<uint32_t>* indices;
+        physMeshTriangles* triangles = nullptr;
     };
 
     physicsCollider(dxSpace* space, uint32_t category, uint32_t collide);

@@ -9,6 +9,7 @@
 
 struct dxGeom;
 struct dxSpace;
+struct physMeshTriangles;
 
 enum : uint32_t {
     PHYS_CAT_NORAGDOLL = 1u << 0,
@@ -129,8 +130,20 @@ public:
     colliderQuery& operator=(const colliderQuery&) = delete;
 
 protected:
+    // A mesh geom's triangle table and its pose in the physics frame (rotation inverted).
+    struct MeshPose {
+        const physMeshTriangles* tris;
+        double toLocal[9]; // row-major, physics frame to mesh frame
+        double pos[3];
+        double side; // -1 when the pose mirrors
+    };
+
     static void broadCallback(void* data, dxGeom* a, dxGeom* b);
     static void narrowCallback(void* data, dxGeom* a, dxGeom* b);
+    // The broad phase's narrow step: pairs proven empty skip ODE's collider.
+    static void boxNarrowCallback(void* data, dxGeom* a, dxGeom* b);
+    void collidePair(dxGeom* a, dxGeom* b);
+    const MeshPose* meshPoseOf(dxGeom* g);
 
     dxSpace* space_;
     std::vector<colliderContact> contacts_;
@@ -143,6 +156,9 @@ protected:
     int maxContacts_ = 32;
     double filter_[3] = {0, 0, 0};
     bool filterOn_ = false;
+    dxGeom* poseGeom_ = nullptr; // the geom meshPose_ was resolved for (valid within one broad step)
+    bool poseOk_ = false;
+    MeshPose meshPose_{};
 };
 
 // One ray against the root space.

@@ -7,8 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -285,6 +289,82 @@ TEST_F(Town, BoundingBoxBroadPhaseMatchesPlainCollision)
             EXPECT_GT(std::fabs(c.normal[0]), 0.5); // across the wall
         }
     EXPECT_TRUE(sawWall);
+}
+
+// Capsules of many sizes and slants in, on, touching and beside houses (some turned, so their
+// placement mirrors and rotates) and on the ground: the broad phase, which proves pairs empty
+// before asking ODE, gives exactly the contacts of the plain collision.
+TEST_F(Town, CapsuleQueriesGiveExactlyThePlainContacts)
+{
+    std::vector<std::array<double, 3>> targets; // x, y, turn (radians)
+    for (int i : {0, 500, 1234})
+        targets.push_back({0, 0, 0}), housePos(i, &targets.back()[0], &targets.back()[1]);
+    for (double turn : {M_PI / 2, 0.4}) {
+        const double x = turn > 1 ? 0 : 40, y = 800;
+        float m[16];
+        physfakes::placeAt(m, x, y, 0);
+        const float c = (float)std::cos(turn), s = (float)std::sin(turn);
+        m[0] = c, m[4] = -s, m[1] = s, m[5] = c;
+        OBJECT* o = obpoolCreateInstanceAt(model, m);
+        ASSERT_NE(o, nullptr);
+        physAttachTreeColliders(o, physGetCellSpace(x, y), PHYS_CAT_GROUND, 0, false, true, false, nullptr);
+        targets.push_back({x, y, turn});
+    }
+    std::mt19937 rng(34);
+    auto uni = [&rng](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    size_t total = 0, emptyRounds = 0;
+    for (int round = 0; round < 150; round++) {
+        const auto& t = targets[round % targets.size()];
+        colliderQuery a(nullptr, true), b(nullptr, true);
+        b.setBoundingBoxMode(false);
+        for (int k = 0; k < 6; k++) {
+            const double radius = uni(0.05, 1.0), length = uni(0, 3);
+            double local[3] = {uni(-7, 7), uni(-7, 7), uni(-1.5, 10)};
+            dMatrix3 r;
+            dRFromAxisAndAngle(r, uni(-1, 1), uni(-1, 1), uni(-1, 1) + 1e-3, uni(0, 2 * M_PI));
+            switch (rng() % 4) {
+            case 0: // upright, touching the wall at x = 5 from outside, or centred on it
+                dRSetIdentity(r);
+                local[0] = 5 + (rng() % 2 ? radius : 0);
+                local[2] = length / 2 + radius - 0.2;
+                break;
+            case 1: // lying on the roof
+                dRFromAxisAndAngle(r, 0, 1, 0, M_PI / 2);
+                local[2] = 8 + radius;
+                break;
+            default:
+                break;
+            }
+            const double c = std::cos(t[2]), s = std::sin(t[2]);
+            const double px = t[0] + c * local[0] - s * local[1], py = t[1] + s * local[0] + c * local[1];
+            for (colliderQuery* q : {&a, &b}) {
+                dGeomID g = dCreateCapsule(nullptr, radius, length);
+                dGeomSetPosition(g, px, py, local[2]);
+                dGeomSetRotation(g, r);
+                q->addGeom(g, PHYS_CAT_DEBRIS, 0x98080FE);
+            }
+        }
+        EXPECT_EQ(a.run(true), b.run(true));
+        for (size_t k = 0; k < a.ownGeoms().size(); k++) {
+            std::vector<colliderContact> ca, cb;
+            a.contactsOf(a.ownGeoms()[k], ca, false);
+            b.contactsOf(b.ownGeoms()[k], cb, false);
+            auto key = [](const colliderContact& c) {
+                return std::make_tuple(c.geom2, c.depth, c.position[0], c.position[1], c.position[2], c.normal[0],
+                                       c.normal[1], c.normal[2], c.side);
+            };
+            auto order = [&key](const colliderContact& x, const colliderContact& y) { return key(x) < key(y); };
+            std::sort(ca.begin(), ca.end(), order);
+            std::sort(cb.begin(), cb.end(), order);
+            ASSERT_EQ(ca.size(), cb.size()) << "round " << round << " capsule " << k;
+            for (size_t i = 0; i < ca.size(); i++)
+                EXPECT_TRUE(key(ca[i]) == key(cb[i])) << "round " << round << " capsule " << k;
+            total += ca.size();
+        }
+        emptyRounds += a.contacts(false).empty();
+    }
+    EXPECT_GT(total, 100u);
+    EXPECT_GT(emptyRounds, 0u);
 }
 
 TEST_F(World, QueryCachesUntilDirtyAndContactsOfAppends)
