@@ -25,6 +25,8 @@ physMeshTriangles* makeMeshTriangles(const std::vector<float>& pos, const std::v
     if (idx.size() / 3 > PHYS_MESH_TRIANGLES_MAX)
         return nullptr;
     auto* t = new physMeshTriangles();
+    t->positions = pos.data();
+    t->indices = idx.data();
     for (float v : pos)
         t->extent = std::max(t->extent, (double)std::fabs(v));
     for (size_t k = 0; k + 2 < idx.size(); k += 3) {

@@ -29,6 +29,9 @@ struct physMeshTriangles {
     };
     std::vector<Tri> tris;
     double extent = 0; // largest coordinate magnitude
+    // The collider's own copies, as ODE reads them: positions xyz, indices by threes.
+    const float* positions = nullptr;
+    const uint32_t* indices = nullptr;
 };
 // Meshes with more triangles get no table (a scan would cost more than it saves).
 constexpr size_t PHYS_MESH_TRIANGLES_MAX = 64;

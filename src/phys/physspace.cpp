@@ -2,7 +2,7 @@
 #include "world/trnwtr.h"
 #include "phys/phys.h"
 #include "phys/phys_local.h"
-#include "phys/physcollider.h"
+#include "phys/physprune.h"
 #include "core/dbg.h"
 
 #include <algorithm>
@@ -32,56 +32,6 @@ const char* const kCategoryNames[29] = {
 
 
 bool isSpace(dGeomID g) { return dGeomIsSpace(g) != 0; }
-
-// Whether ODE's capsule-trimesh collider is sure to find no contact between the capsule and the
-// posed mesh. Each triangle must be ruled out the way the collider itself rules it out: the
-// capsule's centre behind the triangle's plane (skipped), the capsule clear of the plane in front
-// (the normal axis separates), or the triangle clear of the capsule's box (the mesh's tree query
-// never reports it). Margins cover rounding in ODE's physics-frame doubles and OPCODE's floats;
-// a pair closer than that to touching is left to ODE.
-bool capsuleMissesMesh(dGeomID capsule, const double toLocal[9], const double meshPos[3], double side,
-                       const physMeshTriangles& mesh)
-{
-    const dReal* p = dGeomGetPosition(capsule);
-    const dReal* r = dGeomGetRotation(capsule);
-    dReal radius, length;
-    dGeomCapsuleGetParams(capsule, &radius, &length);
-    const double rel[3] = {p[0] - meshPos[0], p[1] - meshPos[1], p[2] - meshPos[2]};
-    double c[3], axes[3][3]; // centre and capsule axes (columns) in the mesh frame
-    for (int i = 0; i < 3; i++) {
-        const double* m = toLocal + i * 3;
-        c[i] = m[0] * rel[0] + m[1] * rel[1] + m[2] * rel[2];
-        for (int j = 0; j < 3; j++)
-            axes[i][j] = m[0] * r[j] + m[1] * r[4 + j] + m[2] * r[8 + j];
-    }
-    const double half = length * 0.5;
-    const double ext[3] = {radius, radius, half + radius};
-    double box[3];
-    double scale = mesh.extent + half + radius;
-    for (int i = 0; i < 3; i++) {
-        box[i] = std::fabs(axes[i][0]) * ext[0] + std::fabs(axes[i][1]) * ext[1] + std::fabs(axes[i][2]) * ext[2];
-        scale += std::fabs(c[i]);
-    }
-    if (!std::isfinite(scale))
-        return false;
-    const double eps = 1e-6 + 2e-5 * scale;
-    for (const physMeshTriangles::Tri& t : mesh.tris) {
-        if (!t.usable)
-            return false;
-        const double s = side * (t.n[0] * c[0] + t.n[1] * c[1] + t.n[2] * c[2] + t.d);
-        if (s < -eps)
-            continue;
-        const double reach = std::fabs(t.n[0] * axes[0][2] + t.n[1] * axes[1][2] + t.n[2] * axes[2][2]) * half + radius;
-        if (s > reach + eps)
-            continue;
-        bool clear = false;
-        for (int i = 0; i < 3 && !clear; i++)
-            clear = t.lo[i] > c[i] + box[i] + eps || t.hi[i] < c[i] - box[i] - eps;
-        if (!clear)
-            return false;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -279,6 +229,7 @@ colliderQuery::colliderQuery(dxSpace* ownSpace, bool testRoot)
         dGeomSetCategoryBits((dGeomID)space_, 0);
         dGeomSetCollideBits((dGeomID)space_, 0);
     }
+    posed_ = std::make_unique<physPosedMesh>();
     proxyBox_ = dCreateBox(nullptr, 0, 0, 0);
     proxy_ = physTransformCreate(nullptr, proxyBox_, true);
     if (testRoot && g_root)
@@ -371,9 +322,9 @@ void colliderQuery::broadCallback(void* data, dGeomID a, dGeomID b)
         return;
     }
     dGeomID other = a == q->proxy_ ? b : a;
-    q->poseGeom_ = nullptr;
+    q->posed_->geom = nullptr; // geoms may have moved since the last step
     dSpaceCollide2((dGeomID)q->space_, other, data, boxNarrowCallback);
-    q->poseGeom_ = nullptr;
+    q->posed_->geom = nullptr;
 }
 
 void colliderQuery::narrowCallback(void* data, dGeomID a, dGeomID b)
@@ -384,71 +335,6 @@ void colliderQuery::narrowCallback(void* data, dGeomID a, dGeomID b)
         return;
     }
     q->collidePair(a, b);
-}
-
-const colliderQuery::MeshPose* colliderQuery::meshPoseOf(dGeomID g)
-{
-    if (g == poseGeom_)
-        return poseOk_ ? &meshPose_ : nullptr;
-    poseGeom_ = g;
-    poseOk_ = false;
-    dGeomID mesh = g;
-    int cls = dGeomGetClass(g);
-    if (cls == dGeomTransformClass) {
-        mesh = physTransformGeom(g);
-        if (!mesh || dGeomGetClass(mesh) != dTriMeshClass)
-            return nullptr;
-    } else if (cls != dTriMeshClass) {
-        return nullptr;
-    }
-    // Callbacks must see every pair; temporal coherence reports triangles of a grown box (the
-    // capsule collider follows the box class's switch).
-    if (dGeomTriMeshGetCallback(mesh) || dGeomTriMeshGetArrayCallback(mesh) ||
-        dGeomTriMeshIsTCEnabled(mesh, dBoxClass) || dGeomTriMeshIsTCEnabled(mesh, dCapsuleClass))
-        return nullptr;
-    const physMeshTriangles* tris = physMeshTrianglesOf(dGeomTriMeshGetTriMeshDataID(mesh));
-    if (!tris)
-        return nullptr;
-    // The mesh's pose as a transform composes it for the collider: outer * inner.
-    const dReal* mp = dGeomGetPosition(mesh);
-    const dReal* mr = dGeomGetRotation(mesh);
-    double rot[9], pos[3];
-    if (mesh == g) {
-        for (int i = 0; i < 3; i++) {
-            pos[i] = mp[i];
-            for (int j = 0; j < 3; j++)
-                rot[i * 3 + j] = mr[i * 4 + j];
-        }
-    } else {
-        const dReal* gp = dGeomGetPosition(g);
-        const dReal* gr = dGeomGetRotation(g);
-        for (int i = 0; i < 3; i++) {
-            pos[i] = gp[i] + gr[i * 4] * mp[0] + gr[i * 4 + 1] * mp[1] + gr[i * 4 + 2] * mp[2];
-            for (int j = 0; j < 3; j++)
-                rot[i * 3 + j] = gr[i * 4] * mr[j] + gr[i * 4 + 1] * mr[4 + j] + gr[i * 4 + 2] * mr[8 + j];
-        }
-    }
-    // Rotations, possibly with the render frame's mirror: the transpose is the inverse, and a
-    // mirror turns every triangle's winding (ODE takes normals from the placed corners).
-    double defect = 0;
-    for (int i = 0; i < 3; i++)
-        for (int j = 0; j < 3; j++) {
-            double dot = rot[i] * rot[j] + rot[3 + i] * rot[3 + j] + rot[6 + i] * rot[6 + j];
-            defect = std::max(defect, std::fabs(dot - (i == j ? 1.0 : 0.0)));
-        }
-    if (!(defect < 1e-6))
-        return nullptr;
-    const double det = rot[0] * (rot[4] * rot[8] - rot[5] * rot[7]) - rot[1] * (rot[3] * rot[8] - rot[5] * rot[6]) +
-                       rot[2] * (rot[3] * rot[7] - rot[4] * rot[6]);
-    meshPose_.tris = tris;
-    meshPose_.side = det > 0 ? 1.0 : -1.0;
-    for (int i = 0; i < 3; i++) {
-        meshPose_.pos[i] = pos[i];
-        for (int j = 0; j < 3; j++)
-            meshPose_.toLocal[i * 3 + j] = rot[j * 3 + i];
-    }
-    poseOk_ = true;
-    return &meshPose_;
 }
 
 void colliderQuery::boxNarrowCallback(void* data, dGeomID a, dGeomID b)
@@ -464,8 +350,10 @@ void colliderQuery::boxNarrowCallback(void* data, dGeomID a, dGeomID b)
     else if (dGeomGetClass(b) == dCapsuleClass)
         capsule = b, mesh = a;
     if (capsule) {
-        const MeshPose* pose = q->meshPoseOf(mesh);
-            if (pose && capsuleMissesMesh(capsule, pose->toLocal, pose->pos, pose->side, *pose->tris))
+        physPosedMesh& m = *q->posed_;
+        if (m.geom != mesh)
+            physPoseMesh(mesh, &m);
+        if (physCapsuleMissesMesh(capsule, m))
             return;
     }
     q->collidePair(a, b);

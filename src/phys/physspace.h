@@ -4,12 +4,13 @@
 // A geom's category bits say what it is, its collide bits what it wants to hit; spaces carry the
 // union of what they hold (bits are ORed upward and never removed), so ODE can skip whole spaces.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 struct dxGeom;
 struct dxSpace;
-struct physMeshTriangles;
+struct physPosedMesh;
 
 enum : uint32_t {
     PHYS_CAT_NORAGDOLL = 1u << 0,
@@ -130,20 +131,11 @@ public:
     colliderQuery& operator=(const colliderQuery&) = delete;
 
 protected:
-    // A mesh geom's triangle table and its pose in the physics frame (rotation inverted).
-    struct MeshPose {
-        const physMeshTriangles* tris;
-        double toLocal[9]; // row-major, physics frame to mesh frame
-        double pos[3];
-        double side; // -1 when the pose mirrors
-    };
-
     static void broadCallback(void* data, dxGeom* a, dxGeom* b);
     static void narrowCallback(void* data, dxGeom* a, dxGeom* b);
     // The broad phase's narrow step: pairs proven empty skip ODE's collider.
     static void boxNarrowCallback(void* data, dxGeom* a, dxGeom* b);
     void collidePair(dxGeom* a, dxGeom* b);
-    const MeshPose* meshPoseOf(dxGeom* g);
 
     dxSpace* space_;
     std::vector<colliderContact> contacts_;
@@ -156,9 +148,7 @@ protected:
     int maxContacts_ = 32;
     double filter_[3] = {0, 0, 0};
     bool filterOn_ = false;
-    dxGeom* poseGeom_ = nullptr; // the geom meshPose_ was resolved for (valid within one broad step)
-    bool poseOk_ = false;
-    MeshPose meshPose_{};
+    std::unique_ptr<physPosedMesh> posed_; // the mesh of the broad step's current geom
 };
 
 // One ray against the root space.
