@@ -42,12 +42,8 @@ physMeshTriangles* makeMeshTriangles(const std::vector<float>& pos, const std::v
         double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
         double edge = std::max({e1[0] * e1[0] + e1[1] * e1[1] + e1[2] * e1[2], e0[0] * e0[0] + e0[1] * e0[1] + e0[2] * e0[2]});
         tri.usable = len > 0 && len >= 1e-4 * edge;
-        for (int i = 0; i < 3; i++) {
+        for (int i = 0; i < 3; i++)
             tri.n[i] = tri.usable ? n[i] / len : 0;
-            tri.lo[i] = std::min({(double)v[0][i], (double)v[1][i], (double)v[2][i]});
-            tri.hi[i] = std::max({(double)v[0][i], (double)v[1][i], (double)v[2][i]});
-        }
-        tri.d = -(tri.n[0] * v[0][0] + tri.n[1] * v[0][1] + tri.n[2] * v[0][2]);
         t->tris.push_back(tri);
     }
     return t;

@@ -18,13 +18,11 @@ struct dxSpace;
 struct dxBody;
 struct dxTriMeshData;
 
-// The triangles of a small collider mesh in the mesh's own frame: unit normal, plane offset and
-// bounds. Queries use them to prove a pair empty without running ODE's collider.
+// The triangles of a small collider mesh in the mesh's own frame (unit normals as ODE's capsule
+// collider winds them). Queries use them to prove a pair empty without running the collider.
 struct physMeshTriangles {
     struct Tri {
         double n[3];
-        double d; // plane: n . p + d = 0
-        double lo[3], hi[3];
         bool usable; // false for slivers whose normal is not trustworthy
     };
     std::vector<Tri> tris;

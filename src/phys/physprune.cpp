@@ -10,62 +10,56 @@
 
 namespace {
 
-// The triangle as the collider sees it: corners placed with the mesh's pose, the normal
-// (v2 - v1) x (v0 - v1) normalised, the plane through v0, and the negated normal the first
-// separating-axis test normalises once more.
-const physPosedMesh::Placed& placeTriangle(physPosedMesh& m, size_t k)
+// The collider's plane and normal axis of a placed triangle: the normal (v2 - v1) x (v0 - v1)
+// normalised, the plane through v0, and the negated normal that the first separating-axis test
+// normalises once more.
+const physPosedMesh::Exact& exactTriangle(physPosedMesh& m, size_t k)
 {
-    physPosedMesh::Placed& p = m.placed[k];
-    if (m.placedStamp[k] == m.stamp)
-        return p;
-    m.placedStamp[k] = m.stamp;
-    for (int i = 0; i < 3; i++) {
-        const float* f = m.tris->positions + (size_t)m.tris->indices[k * 3 + i] * 3;
-        const dVector3 v = {f[0], f[1], f[2], 0};
-        dMultiply0_331(p.v[i], m.rot, v);
-        dAddVectors3(p.v[i], p.v[i], m.pos);
-        p.v[i][3] = 0;
-    }
+    physPosedMesh::Exact& e = m.exact[k];
+    if (m.exactStamp[k] == m.stamp)
+        return e;
+    m.exactStamp[k] = m.stamp;
+    const auto& v = m.tris[k].v;
     dVector3 e1, minusE0, n;
-    dSubtractVectors3(e1, p.v[2], p.v[1]);
-    dSubtractVectors3(minusE0, p.v[0], p.v[1]);
+    dSubtractVectors3(e1, v[2], v[1]);
+    dSubtractVectors3(minusE0, v[0], v[1]);
     dCalcVectorCross3(n, e1, minusE0);
     n[3] = 0;
-    p.normalOk = dSafeNormalize3(n) != 0;
-    p.axisOk = false;
-    if (!p.normalOk)
-        return p;
-    p.plane[0] = n[0], p.plane[1] = n[1], p.plane[2] = n[2];
-    p.plane[3] = -dCalcVectorDot3(p.v[0], n);
-    p.axis[0] = -n[0], p.axis[1] = -n[1], p.axis[2] = -n[2], p.axis[3] = 0;
-    if (!(dCalcVectorLength3(p.axis) < REAL(1e-5))) {
-        dNormalize3(p.axis);
-        p.axisOk = true;
+    e.normalOk = dSafeNormalize3(n) != 0;
+    e.axisOk = false;
+    if (!e.normalOk)
+        return e;
+    e.plane[0] = n[0], e.plane[1] = n[1], e.plane[2] = n[2];
+    e.plane[3] = -dCalcVectorDot3(v[0], n);
+    e.axis[0] = -n[0], e.axis[1] = -n[1], e.axis[2] = -n[2], e.axis[3] = 0;
+    if (!(dCalcVectorLength3(e.axis) < REAL(1e-5))) {
+        dNormalize3(e.axis);
+        e.axisOk = true;
     }
-    return p;
+    return e;
 }
 
-// The collider's own verdict on one triangle, where it can be had without the tree query:
-// centre behind the plane, or separated along the normal.
+// The collider's own verdict on one triangle where it needs no tree query: centre behind the
+// plane, or separated along the normal.
 bool colliderDropsTriangle(physPosedMesh& m, size_t k, const dReal* centre, const dReal* axis, dReal radius,
                            dReal length)
 {
-    const physPosedMesh::Placed& p = placeTriangle(m, k);
-    if (!p.normalOk)
+    const physPosedMesh::Exact& e = exactTriangle(m, k);
+    if (!e.normalOk)
         return true;
-    const dReal distance = p.plane[0] * centre[0] + p.plane[1] * centre[1] + p.plane[2] * centre[2] + p.plane[3];
+    const dReal distance = e.plane[0] * centre[0] + e.plane[1] * centre[1] + e.plane[2] * centre[2] + e.plane[3];
     if (distance < 0)
         return true;
-    if (!p.axisOk)
+    if (!e.axisOk)
         return false;
     dReal size = length;
     size += 2 * radius;
-    const dReal frc = std::fabs(dCalcVectorDot3(axis, p.axis)) * (size * REAL(0.5) - radius) + radius;
+    const dReal frc = std::fabs(dCalcVectorDot3(axis, e.axis)) * (size * REAL(0.5) - radius) + radius;
     dReal lo = DBL_MAX, hi = -DBL_MAX;
     for (int i = 0; i < 3; i++) {
         dVector3 rel;
-        dSubtractVectors3(rel, p.v[i], centre);
-        const dReal f = dCalcVectorDot3(rel, p.axis);
+        dSubtractVectors3(rel, m.tris[k].v[i], centre);
+        const dReal f = dCalcVectorDot3(rel, e.axis);
         if (f < lo)
             lo = f;
         if (f > hi)
@@ -96,8 +90,8 @@ void physPoseMesh(dxGeom* g, physPosedMesh* m)
     if (dGeomTriMeshGetCallback(mesh) || dGeomTriMeshGetArrayCallback(mesh) ||
         dGeomTriMeshIsTCEnabled(mesh, dBoxClass) || dGeomTriMeshIsTCEnabled(mesh, dCapsuleClass))
         return;
-    const physMeshTriangles* tris = physMeshTrianglesOf(dGeomTriMeshGetTriMeshDataID(mesh));
-    if (!tris || tris->tris.empty())
+    const physMeshTriangles* local = physMeshTrianglesOf(dGeomTriMeshGetTriMeshDataID(mesh));
+    if (!local || local->tris.empty())
         return;
     // A transform poses its geom as outer * inner, the way ODE composes it for the collider.
     const dReal* mp = dGeomGetPosition(mesh);
@@ -116,29 +110,47 @@ void physPoseMesh(dxGeom* g, physPosedMesh* m)
     }
     m->pos[3] = 0;
     const double* r = m->rot;
-    // Rotations, possibly with the render frame's mirror: the transpose inverts them.
+    // Rotations, possibly with the render frame's mirror, which turns every winding.
     double defect = 0;
     for (int i = 0; i < 3; i++)
         for (int j = 0; j < 3; j++) {
             const double dot = r[i] * r[j] + r[4 + i] * r[4 + j] + r[8 + i] * r[8 + j];
             defect = std::max(defect, std::fabs(dot - (i == j ? 1.0 : 0.0)));
         }
-    if (!(defect < 1e-6))
+    if (!(defect < 1e-6) || !std::isfinite(m->pos[0] + m->pos[1] + m->pos[2]))
         return;
     const double det = r[0] * (r[5] * r[10] - r[6] * r[9]) - r[1] * (r[4] * r[10] - r[6] * r[8]) +
                        r[2] * (r[4] * r[9] - r[5] * r[8]);
-    for (int i = 0; i < 3; i++)
-        for (int j = 0; j < 3; j++)
-            m->toLocal[i * 3 + j] = r[j * 4 + i];
-    m->side = det > 0 ? 1.0 : -1.0;
-    m->tris = tris;
-    const size_t n = tris->tris.size();
-    if (m->placed.size() < n) {
-        m->placed.resize(n);
-        m->placedStamp.resize(n, 0);
+    const double side = det > 0 ? 1.0 : -1.0;
+    const size_t n = local->tris.size();
+    if (m->tris.size() < n) {
+        m->tris.resize(n);
+        m->exact.resize(n);
+        m->exactStamp.resize(n, 0);
     }
+    for (size_t k = 0; k < n; k++) {
+        physPosedMesh::Tri& t = m->tris[k];
+        for (int i = 0; i < 3; i++) {
+            const float* f = local->positions + (size_t)local->indices[k * 3 + i] * 3;
+            const dVector3 v = {f[0], f[1], f[2], 0};
+            dMultiply0_331(t.v[i], r, v);
+            dAddVectors3(t.v[i], t.v[i], m->pos);
+            t.v[i][3] = 0;
+        }
+        for (int i = 0; i < 3; i++) {
+            t.lo[i] = std::min({t.v[0][i], t.v[1][i], t.v[2][i]});
+            t.hi[i] = std::max({t.v[0][i], t.v[1][i], t.v[2][i]});
+        }
+        const physMeshTriangles::Tri& lt = local->tris[k];
+        t.usable = lt.usable;
+        for (int i = 0; i < 3; i++)
+            t.n[i] = side * (r[i * 4] * lt.n[0] + r[i * 4 + 1] * lt.n[1] + r[i * 4 + 2] * lt.n[2]);
+        t.d = -(t.n[0] * t.v[0][0] + t.n[1] * t.v[0][1] + t.n[2] * t.v[0][2]);
+    }
+    m->scale = local->extent;
+    m->count = n;
     if (++m->stamp == 0) { // wrapped: no stale triangle may look current
-        std::fill(m->placedStamp.begin(), m->placedStamp.end(), 0);
+        std::fill(m->exactStamp.begin(), m->exactStamp.end(), 0);
         m->stamp = 1;
     }
     m->ok = true;
@@ -153,50 +165,37 @@ bool physCapsuleMissesMesh(dxGeom* capsule, physPosedMesh& m)
     dReal radius, length;
     dGeomCapsuleGetParams(capsule, &radius, &length);
     const dReal axis[4] = {r[2], r[6], r[10], 0};
-    const double rel[3] = {p[0] - m.pos[0], p[1] - m.pos[1], p[2] - m.pos[2]};
-    double c[3], a[3]; // centre and axis in the mesh frame
-    for (int i = 0; i < 3; i++) {
-        const double* t = m.toLocal + i * 3;
-        c[i] = t[0] * rel[0] + t[1] * rel[1] + t[2] * rel[2];
-        a[i] = t[0] * axis[0] + t[1] * axis[1] + t[2] * axis[2];
-    }
     const double half = length * 0.5;
-    const double scale = m.tris->extent + half + radius + std::fabs(c[0]) + std::fabs(c[1]) + std::fabs(c[2]);
+    const double scale = m.scale + half + radius + std::fabs(p[0] - m.pos[0]) + std::fabs(p[1] - m.pos[1]) +
+                         std::fabs(p[2] - m.pos[2]);
     if (!std::isfinite(scale))
         return false;
-    // Covers the pose's slight skew, rounding in ODE's physics-frame doubles and OPCODE's floats.
+    // Covers the pose's slight skew, rounding in ODE's doubles and in OPCODE's floats.
     const double eps = 1e-6 + 2e-5 * scale;
     double box[3];
     bool haveBox = false;
-    const auto& tris = m.tris->tris;
-    for (size_t k = 0; k < tris.size(); k++) {
-        const physMeshTriangles::Tri& t = tris[k];
+    for (size_t k = 0; k < m.count; k++) {
+        const physPosedMesh::Tri& t = m.tris[k];
         if (t.usable) {
-            const double s = m.side * (t.n[0] * c[0] + t.n[1] * c[1] + t.n[2] * c[2] + t.d);
+            const double s = t.n[0] * p[0] + t.n[1] * p[1] + t.n[2] * p[2] + t.d;
             if (s < -eps)
                 continue; // centre behind
-            const double reach = std::fabs(t.n[0] * a[0] + t.n[1] * a[1] + t.n[2] * a[2]) * half + radius;
+            const double reach = std::fabs(t.n[0] * axis[0] + t.n[1] * axis[1] + t.n[2] * axis[2]) * half + radius;
             if (s > reach + eps)
                 continue; // clear in front
             if (!haveBox) {
-                // The capsule's box (radius across, half length plus radius along) in the mesh frame.
-                for (int i = 0; i < 3; i++) {
-                    const double* tl = m.toLocal + i * 3;
-                    double e = 0;
-                    for (int j = 0; j < 3; j++) {
-                        const double col = std::fabs(tl[0] * r[j] + tl[1] * r[4 + j] + tl[2] * r[8 + j]);
-                        e += col * (j == 2 ? half + radius : radius);
-                    }
-                    box[i] = e;
-                }
+                // The capsule's box (radius across, half length plus radius along), bounded.
+                for (int i = 0; i < 3; i++)
+                    box[i] = (std::fabs(r[i * 4]) + std::fabs(r[i * 4 + 1])) * radius +
+                             std::fabs(r[i * 4 + 2]) * (half + radius);
                 haveBox = true;
             }
             bool clear = false;
             for (int i = 0; i < 3 && !clear; i++)
-                clear = t.lo[i] > c[i] + box[i] + eps || t.hi[i] < c[i] - box[i] - eps;
+                clear = t.lo[i] > p[i] + box[i] + eps || t.hi[i] < p[i] - box[i] - eps;
             if (clear)
                 continue; // the tree query never reports it
-            // Overlapping beyond doubt: the collider's verdict would be no different.
+            // Overlapping beyond doubt: the collider's arithmetic could not say otherwise.
             if (std::fabs(s) > eps && std::fabs(s - reach) > eps)
                 return false;
         }

@@ -7,6 +7,7 @@
 // the capsule's box). A pair is skipped only when every triangle is dropped one of these ways:
 // clearly (with margins, in the mesh's frame), or, near the edge of a rule, by the collider's
 // own arithmetic on the triangle placed as the collider places it.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -17,21 +18,29 @@ struct physMeshTriangles;
 struct physPosedMesh {
     dxGeom* geom = nullptr; // what this was made for
     bool ok = false;        // false: pairs with this geom go to ODE
-    const physMeshTriangles* tris = nullptr;
     double rot[12];     // ODE's 3x4 layout, physics frame
     double pos[4];
-    double toLocal[9];  // row-major, physics frame to mesh frame
-    double side;        // -1 when the pose mirrors (windings turn)
-    // Triangles in the physics frame with the collider's plane and normal axis, made on demand.
-    struct Placed {
+    double scale;       // size of the mesh about its position, for margins
+    // Each triangle in the physics frame: corners placed as the collider places them, bounds,
+    // and for the clear cases the unit normal as the collider winds it with the plane offset.
+    struct Tri {
         double v[3][4];
+        double lo[3], hi[3];
+        double n[3];
+        double d;
+        bool usable; // false for slivers: only the collider's arithmetic judges them
+    };
+    std::vector<Tri> tris; // the first count are this pose's
+    size_t count = 0;
+    // The collider's own plane and normal axis of a triangle, made on demand.
+    struct Exact {
         double plane[4];
         double axis[4];
         bool normalOk; // false: the collider drops the triangle
         bool axisOk;   // false: the normal axis cannot separate
     };
-    std::vector<Placed> placed;
-    std::vector<uint32_t> placedStamp;
+    std::vector<Exact> exact;
+    std::vector<uint32_t> exactStamp;
     uint32_t stamp = 0;
 };
 
