@@ -42,9 +42,38 @@ physMeshTriangles* makeMeshTriangles(const std::vector<float>& pos, const std::v
         double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
         double edge = std::max({e1[0] * e1[0] + e1[1] * e1[1] + e1[2] * e1[2], e0[0] * e0[0] + e0[1] * e0[1] + e0[2] * e0[2]});
         tri.usable = len > 0 && len >= 1e-4 * edge;
-        for (int i = 0; i < 3; i++)
+        for (int i = 0; i < 3; i++) {
             tri.n[i] = tri.usable ? n[i] / len : 0;
+            tri.lo[i] = std::min({(double)v[0][i], (double)v[1][i], (double)v[2][i]});
+            tri.hi[i] = std::max({(double)v[0][i], (double)v[1][i], (double)v[2][i]});
+        }
+        tri.d = -(tri.n[0] * v[0][0] + tri.n[1] * v[0][1] + tri.n[2] * v[0][2]);
         t->tris.push_back(tri);
+    }
+    // Group coplanar triangles; a member's plane differs from its group's by far less than the
+    // margins the checks use.
+    std::vector<std::vector<uint32_t>> groups;
+    const double dTolerance = 1e-9 * (1 + t->extent);
+    for (uint32_t k = 0; k < t->tris.size(); k++) {
+        const physMeshTriangles::Tri& tri = t->tris[k];
+        size_t g = 0;
+        for (; tri.usable && g < t->planes.size(); g++) {
+            const physMeshTriangles::Plane& p = t->planes[g];
+            if (p.usable && std::fabs(p.n[0] - tri.n[0]) <= 1e-12 && std::fabs(p.n[1] - tri.n[1]) <= 1e-12 &&
+                std::fabs(p.n[2] - tri.n[2]) <= 1e-12 && std::fabs(p.d - tri.d) <= dTolerance)
+                break;
+        }
+        if (!tri.usable || g == t->planes.size()) {
+            g = t->planes.size();
+            t->planes.push_back({{tri.n[0], tri.n[1], tri.n[2]}, tri.d, 0, 0, tri.usable});
+            groups.emplace_back();
+        }
+        groups[g].push_back(k);
+    }
+    for (size_t g = 0; g < groups.size(); g++) {
+        t->planes[g].first = (uint32_t)t->members.size();
+        t->planes[g].count = (uint32_t)groups[g].size();
+        t->members.insert(t->members.end(), groups[g].begin(), groups[g].end());
     }
     return t;
 }

@@ -18,14 +18,27 @@ struct dxSpace;
 struct dxBody;
 struct dxTriMeshData;
 
-// The triangles of a small collider mesh in the mesh's own frame (unit normals as ODE's capsule
-// collider winds them). Queries use them to prove a pair empty without running the collider.
+// The triangles of a small collider mesh in the mesh's own frame: unit normal as ODE's capsule
+// collider winds it, plane offset, bounds. Queries use them to prove a pair empty without
+// running the collider.
 struct physMeshTriangles {
     struct Tri {
         double n[3];
+        double d; // plane: n . p + d = 0
+        double lo[3], hi[3];
         bool usable; // false for slivers whose normal is not trustworthy
     };
     std::vector<Tri> tris;
+    // Triangles sharing a plane (within rounding), so the clear cases are judged once a plane;
+    // members lists the triangle indices plane by plane. Slivers stand alone, unusable.
+    struct Plane {
+        double n[3];
+        double d;
+        uint32_t first, count; // into members
+        bool usable;
+    };
+    std::vector<Plane> planes;
+    std::vector<uint32_t> members;
     double extent = 0; // largest coordinate magnitude
     // The collider's own copies, as ODE reads them: positions xyz, indices by threes.
     const float* positions = nullptr;

@@ -18,22 +18,16 @@ struct physMeshTriangles;
 struct physPosedMesh {
     dxGeom* geom = nullptr; // what this was made for
     bool ok = false;        // false: pairs with this geom go to ODE
-    double rot[12];     // ODE's 3x4 layout, physics frame
+    const physMeshTriangles* tris = nullptr; // the mesh's own-frame table
+    const void* data = nullptr;               // the trimesh data the table was looked up for
+    double rot[12];    // ODE's 3x4 layout, physics frame
     double pos[4];
-    double scale;       // size of the mesh about its position, for margins
-    // Each triangle in the physics frame: corners placed as the collider places them, bounds,
-    // and for the clear cases the unit normal as the collider winds it with the plane offset.
-    struct Tri {
-        double v[3][4];
-        double lo[3], hi[3];
-        double n[3];
-        double d;
-        bool usable; // false for slivers: only the collider's arithmetic judges them
-    };
-    std::vector<Tri> tris; // the first count are this pose's
-    size_t count = 0;
-    // The collider's own plane and normal axis of a triangle, made on demand.
+    double toLocal[9]; // row-major, physics frame to mesh frame
+    double side;       // -1 when the pose mirrors (windings turn)
+    // A triangle as the collider sees it, made on demand: corners placed as it places them, its
+    // plane and the normal axis of its first separating-axis test.
     struct Exact {
+        double v[3][4];
         double plane[4];
         double axis[4];
         bool normalOk; // false: the collider drops the triangle

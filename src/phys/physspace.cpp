@@ -340,14 +340,15 @@ void colliderQuery::narrowCallback(void* data, dGeomID a, dGeomID b)
 void colliderQuery::boxNarrowCallback(void* data, dGeomID a, dGeomID b)
 {
     auto* q = static_cast<colliderQuery*>(data);
-    if (isSpace(a) || isSpace(b)) {
+    const int ca = dGeomGetClass(a), cb = dGeomGetClass(b);
+    if ((ca >= dFirstSpaceClass && ca <= dLastSpaceClass) || (cb >= dFirstSpaceClass && cb <= dLastSpaceClass)) {
         dSpaceCollide2(a, b, data, boxNarrowCallback);
         return;
     }
     dGeomID capsule = nullptr, mesh = nullptr;
-    if (dGeomGetClass(a) == dCapsuleClass)
+    if (ca == dCapsuleClass)
         capsule = a, mesh = b;
-    else if (dGeomGetClass(b) == dCapsuleClass)
+    else if (cb == dCapsuleClass)
         capsule = b, mesh = a;
     if (capsule) {
         physPosedMesh& m = *q->posed_;
@@ -364,6 +365,7 @@ void colliderQuery::collidePair(dGeomID a, dGeomID b)
     colliderQuery* q = this;
     dContactGeom buf[32];
     int n = dCollide(a, b, q->maxContacts_, buf, sizeof buf[0]);
+    const bool flip = n > 0 && dGeomGetSpace(b) == q->space_;
     for (int i = 0; i < n; i++) {
         const dContactGeom& c = buf[i];
         if (q->filterOn_ &&
@@ -371,7 +373,7 @@ void colliderQuery::collidePair(dGeomID a, dGeomID b)
             continue;
         colliderContact r{{c.pos[0], c.pos[1], c.pos[2]}, {c.normal[0], c.normal[1], c.normal[2]}, c.depth, c.side2,
                           a, b};
-        if (dGeomGetSpace(b) == q->space_) {
+        if (flip) {
             for (double& v : r.normal)
                 v = -v;
             std::swap(r.geom1, r.geom2);
