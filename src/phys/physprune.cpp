@@ -96,11 +96,7 @@ void physPoseMesh(dxGeom* g, physPosedMesh* m)
     if (dGeomTriMeshGetCallback(mesh) || dGeomTriMeshGetArrayCallback(mesh) ||
         dGeomTriMeshIsTCEnabled(mesh, dBoxClass) || dGeomTriMeshIsTCEnabled(mesh, dCapsuleClass))
         return;
-    const void* data = dGeomTriMeshGetTriMeshDataID(mesh);
-    if (data != m->data) {
-        m->data = data;
-        m->tris = physMeshTrianglesOf(static_cast<const dxTriMeshData*>(data));
-    }
+    m->tris = physMeshTrianglesOf(dGeomTriMeshGetTriMeshDataID(mesh));
     if (!m->tris || m->tris->tris.empty())
         return;
     // A transform poses its geom as outer * inner, the way ODE composes it for the collider.

@@ -19,7 +19,6 @@ struct physPosedMesh {
     dxGeom* geom = nullptr; // what this was made for
     bool ok = false;        // false: pairs with this geom go to ODE
     const physMeshTriangles* tris = nullptr; // the mesh's own-frame table
-    const void* data = nullptr;               // the trimesh data the table was looked up for
     double rot[12];    // ODE's 3x4 layout, physics frame
     double pos[4];
     double toLocal[9]; // row-major, physics frame to mesh frame
