@@ -12,13 +12,20 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 
 namespace {
 
 std::unordered_set<physicsCollider*> g_colliders;
-std::unordered_map<const dxTriMeshData*, physMeshTriangles*> g_meshTriangles;
+// Small meshes by their ODE data; a mesh's table is made the first time a query asks for it.
+struct MeshSource {
+    const std::vector<float>* positions;
+    const std::vector<uint32_t>* indices;
+    std::unique_ptr<physMeshTriangles> table;
+};
+std::unordered_map<const dxTriMeshData*, MeshSource> g_meshTriangles;
 
 physMeshTriangles* makeMeshTriangles(const std::vector<float>& pos, const std::vector<uint32_t>& idx)
 {
@@ -133,7 +140,6 @@ void physicsCollider::releaseGeoms()
             g_meshTriangles.erase(e.data);
             dGeomTriMeshDataDestroy(e.data);
         }
-        delete e.triangles;
         delete e.positions;
         delete e.indices;
     }
@@ -200,10 +206,9 @@ int physicsCollider::addTriMesh(const void* vertices, int vertexStride, int vert
         g = physTransformCreate(space, mesh, true);
         dGeomSetData(g, user);
     }
-    physMeshTriangles* tris = makeMeshTriangles(*pos, *idx);
-    if (tris)
-        g_meshTriangles[data] = tris;
-    geoms.push_back({g, data, pos, idx, tris});
+    geoms.push_back({g, data, pos, idx});
+    if (idx->size() / 3 <= PHYS_MESH_TRIANGLES_MAX)
+        g_meshTriangles[data] = MeshSource{pos, idx, nullptr};
     if (matrix)
         setTransform(matrix);
     physSetCollideBits(g, category, collide);
@@ -247,7 +252,12 @@ void physicsCollider::setEnabled(bool on)
 const physMeshTriangles* physMeshTrianglesOf(const dxTriMeshData* data)
 {
     auto it = g_meshTriangles.find(data);
-    return it == g_meshTriangles.end() ? nullptr : it->second;
+    if (it == g_meshTriangles.end())
+        return nullptr;
+    MeshSource& m = it->second;
+    if (!m.table)
+        m.table.reset(makeMeshTriangles(*m.positions, *m.indices));
+    return m.table.get();
 }
 
 // ---------------------------------------------------------------- kinds

@@ -46,7 +46,7 @@ struct physMeshTriangles {
 };
 // Meshes with more triangles get no table (a scan would cost more than it saves).
 constexpr size_t PHYS_MESH_TRIANGLES_MAX = 64;
-// The table of a mesh built by a collider; null for other or larger meshes.
+// The table of a mesh built by a collider, made on first use; null for other or larger meshes.
 const physMeshTriangles* physMeshTrianglesOf(const dxTriMeshData* data);
 
 struct physicsCollider {
@@ -55,7 +55,6 @@ struct physicsCollider {
         dxTriMeshData* data; // null for geoms without triangle data
         std::vector<float>* positions;
         std::vector<uint32_t>* indices;
-        physMeshTriangles* triangles = nullptr;
     };
 
     physicsCollider(dxSpace* space, uint32_t category, uint32_t collide);
