@@ -140,13 +140,15 @@ void physPoseMesh(dxGeom* g, physPosedMesh* m)
         std::fill(m->exactStamp.begin(), m->exactStamp.end(), 0);
         m->stamp = 1;
     }
+    m->failures = 0;
     m->ok = true;
 }
 
-bool physCapsuleMissesMesh(dxGeom* capsule, physPosedMesh& m)
+namespace {
+
+// The proof itself (see physCapsuleMissesMesh).
+bool capsuleMisses(dxGeom* capsule, physPosedMesh& m)
 {
-    if (!m.ok)
-        return false;
     const dReal* p = dGeomGetPosition(capsule);
     const dReal* r = dGeomGetRotation(capsule);
     dReal radius, length;
@@ -219,4 +221,16 @@ bool physCapsuleMissesMesh(dxGeom* capsule, physPosedMesh& m)
         }
     }
     return true;
+}
+
+} // namespace
+
+bool physCapsuleMissesMesh(dxGeom* capsule, physPosedMesh& m)
+{
+    if (!m.ok || m.failures >= 2)
+        return false;
+    if (capsuleMisses(capsule, m))
+        return true;
+    m.failures++;
+    return false;
 }

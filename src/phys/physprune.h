@@ -23,6 +23,9 @@ struct physPosedMesh {
     double pos[4];
     double toLocal[9]; // row-major, physics frame to mesh frame
     double side;       // -1 when the pose mirrors (windings turn)
+    // Capsules this pose failed to clear; past a couple (a ground tile under resting bodies)
+    // the rest of the step goes straight to ODE, which is always exact, only not skipped.
+    int failures = 0;
     // A triangle as the collider sees it, made on demand: corners placed as it places them, its
     // plane and the normal axis of its first separating-axis test.
     struct Exact {
