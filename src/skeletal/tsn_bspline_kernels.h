@@ -152,11 +152,9 @@ inline void plainKernel(const float* knots, const float* controls, float t, floa
     }
 }
 
-template <int D, int N>
-inline void normalizedKernel(const float* knots, const float* controls, float t, float* result)
+template <int N>
+inline void normalizeSum(const float* v, float* result)
 {
-    float v[N];
-    plainKernel<D, N>(knots, controls, t, v);
     float sq = 0.0f;
     for (int i = 0; i < N; ++i)
         sq += v[i] * v[i];
@@ -164,6 +162,29 @@ inline void normalizedKernel(const float* knots, const float* controls, float t,
     float factor = N == 3 ? (3.0f - sq) * 0.5f : 1.0f / std::sqrt(sq);
     for (int i = 0; i < N; ++i)
         result[i] = v[i] * factor;
+}
+
+template <int D, int N>
+inline void normalizedKernel(const float* knots, const float* controls, float t, float* result)
+{
+    float v[N];
+    plainKernel<D, N>(knots, controls, t, v);
+    normalizeSum<N>(v, result);
+}
+
+// tsnEnsureQuaternionContinuity: each quaternion turned to the hemisphere of the one before.
+inline void ensureQuaternionContinuity(int32_t count, float* quaternions)
+{
+    float previous[4] = {0, 0, 0, 0};
+    for (int32_t i = 0; i < count; ++i) {
+        float* q = quaternions + 4 * i;
+        float dot = q[0] * previous[0] + q[1] * previous[1] + q[2] * previous[2] + q[3] * previous[3];
+        if (!(dot >= 0.0f))
+            for (int c = 0; c < 4; ++c)
+                q[c] = -q[c];
+        for (int c = 0; c < 4; ++c)
+            previous[c] = q[c];
+    }
 }
 
 
@@ -217,6 +238,109 @@ inline bool sampleFloatSplineInPlace(const tsnCurveSampleContext* context, const
         else
             plainKernel<3, N>(knots, controls, t, result);
     }
+    return true;
+}
+
+// The part of a float spline's sample that depends only on its knots: which controls the segment
+// at the context's time reads and with what weights. Every curve of one sample context that reads
+// the same knot array (the same pointer, count and degree: tracks written with shared knots)
+// reuses it, so the knot search and the basis are done once for them all. Valid for one context.
+struct SegmentPlan {
+    const float* Knots = nullptr;  // what it was made for; null: nothing yet
+    int32_t KnotCount = 0;
+    int32_t Degree = 0;
+    bool Across = false;  // a window across the curve's ends: the controls are gathered by Slots
+    bool Flat = false;    // a segment without length: the value is control Slots[Degree] as stored
+    int32_t Slots[4] = {};  // knot index of each of the Degree + 1 controls, oldest first
+    float Weights[4] = {};
+};
+
+} // namespace tsnKernel
+
+// The plan of a window across the curve's ends at knot (as tsnKernel::sampleFloatSplineInPlace
+// gave it), for a curve that kernel accepts.
+void tsnPlanFloatSplineAcrossEnds(const tsnCurveSampleContext* context, const tessel_curve2* curve, int32_t knot,
+                                  tsnKernel::SegmentPlan* plan);
+// tsnSampleBoundTransformTrack with the plan of the context's other samples (empty for the first).
+void tsnSampleBoundTransformTrackPlanned(const tsnCurveSampleContext* context, const transform_track* track,
+                                         const tsnBoundTransformTrack* entry, tsnKernel::SegmentPlan* plan,
+                                         tsnTransform* result);
+
+namespace tsnKernel {
+
+template <int D, int N, bool Normalised>
+inline void evaluatePlanned(const SegmentPlan& p, const float* controls, float* result)
+{
+    if (p.Flat) {
+        std::memcpy(result, controls + int64_t(p.Slots[D]) * N, sizeof(float) * N);
+        return;
+    }
+    float v[N];
+    if (!p.Across) {
+        combineFixed<D, N>(p.Weights, controls + int64_t(p.Slots[D]) * N, v);
+    } else {
+        float gathered[(D + 1) * N];
+        for (int j = 0; j <= D; ++j)
+            std::memcpy(gathered + j * N, controls + int64_t(p.Slots[j]) * N, sizeof(float) * N);
+        if constexpr (Normalised && N == 4)
+            ensureQuaternionContinuity(D + 1, gathered);
+        combineFixed<D, N>(p.Weights, gathered + D * N, v);
+    }
+    if constexpr (Normalised)
+        normalizeSum<N>(v, result);
+    else
+        std::memcpy(result, v, sizeof v);
+}
+
+// sampleFloatSplineInPlace through a plan shared with the other curves of the context: the same
+// curves accepted and the same bits, for windows across the ends too. False, with nothing
+// written, for every curve that kernel refuses whatever the window (tsnCurveEvaluate's).
+template <int N, bool Normalised>
+inline bool sampleFloatSplinePlanned(const tsnCurveSampleContext* context, const tessel_curve2* curve, float* result,
+                                     SegmentPlan* plan)
+{
+    const uint8_t* data = static_cast<const uint8_t*>(curve->CurveData);
+    if (!data || data[0] != tsnDaK32fC32f)
+        return false;
+    const auto* r = reinterpret_cast<const tsnCurveDataDaK32fC32f*>(data);
+    const int32_t knotCount = r->KnotCount;
+    const int32_t degree = data[1];
+    const int64_t controlCount = r->ControlCount;
+    if (knotCount < 2 || degree < 1 || degree > 3 || controlCount < int64_t(N) * knotCount ||
+        controlCount >= int64_t(N + 1) * knotCount || 2 * degree * N > 56)
+        return false;
+    const float* knots = r->Knots;
+    if (plan->Knots != knots || plan->KnotCount != knotCount || plan->Degree != degree) {
+        const float t = context->Time;
+        const int32_t i = findKnotFloat(knotCount, knots, t);
+        const int32_t usableKnots = context->WrapAfter ? knotCount - 1 : knotCount;
+        if (i < degree || i + degree > usableKnots) {
+            tsnPlanFloatSplineAcrossEnds(context, curve, i, plan);
+        } else {
+            plan->Across = false;
+            plan->Slots[degree] = i;
+            const float* k = knots + i;
+            plan->Flat = !(k[0] > k[-1]);
+            if (!plan->Flat) {
+                if (degree == 1)
+                    basis<1>(k, t, plan->Weights);
+                else if (degree == 2)
+                    basis<2>(k, t, plan->Weights);
+                else
+                    basis<3>(k, t, plan->Weights);
+            }
+        }
+        plan->Knots = knots;
+        plan->KnotCount = knotCount;
+        plan->Degree = degree;
+    }
+    const float* controls = r->Controls;
+    if (degree == 1)
+        evaluatePlanned<1, N, Normalised>(*plan, controls, result);
+    else if (degree == 2)
+        evaluatePlanned<2, N, Normalised>(*plan, controls, result);
+    else
+        evaluatePlanned<3, N, Normalised>(*plan, controls, result);
     return true;
 }
 

@@ -1,5 +1,6 @@
 // Controlled animations: an animation played as one control, with one binding per targeted track
 // group that samples every bone's track at the control's clock into a local pose.
+#include "skeletal/tsn_bspline_kernels.h"
 #include "skeletal/tsn_curve.h"
 #include "skeletal/tsn_local.h"
 
@@ -191,6 +192,7 @@ void tsnAccumulateControlledAnimation(tsnModelControlBinding* binding, int32_t f
     }
     float fadeStart = 0.0f;
     tsnGetLODFadeRange(allowedError, &fadeStart, nullptr);
+    tsnKernel::SegmentPlan plan;  // one knot search and basis for the tracks that share knots
     for (int32_t i = firstBone; i < firstBone + boneCount; ++i) {
         const int32_t b = sparseBones ? sparseBones[i] : i;
         if (b < 0 || b >= ab->TrackBindingCount)
@@ -207,7 +209,7 @@ void tsnAccumulateControlledAnimation(tsnModelControlBinding* binding, int32_t f
         if (fadeStart >= e.LODError)
             t = e.LODTransform;
         else
-            tsnSampleBoundTransformTrack(&context, e.SourceTrack, &e, &t);
+            tsnSampleBoundTransformTrackPlanned(&context, e.SourceTrack, &e, &plan, &t);
         if (state->AccumulationMode == 2 && b == 0) {
             // The root's motion is left to the caller: keep only its scale-shear.
             std::memset(t.Position, 0, sizeof t.Position);
