@@ -23,6 +23,70 @@ inline void quatToMatrix3(float* m, const float* q)
     m[8] = 1 - 2 * (x * x + y * y);
 }
 
+// Rows of four floats as one vector.
+typedef float Row __attribute__((vector_size(16)));
+
+inline Row loadRow(const float* p)
+{
+    Row v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void storeRow(float* p, Row v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+// The affine product r = a × b of row-vector matrices. Each result row is a sum of the rows of b
+// weighted by a row of a, added in the same order as the scalar form (no contraction), so the
+// results are the same bits, four columns at a time. r may be a or b.
+inline void affineProduct(float* r, const float* a, const float* b)
+{
+    const Row b0 = loadRow(b), b1 = loadRow(b + 4), b2 = loadRow(b + 8), b3 = loadRow(b + 12);
+    const Row r0 = a[0] * b0 + a[1] * b1 + a[2] * b2;
+    const Row r1 = a[4] * b0 + a[5] * b1 + a[6] * b2;
+    const Row r2 = a[8] * b0 + a[9] * b1 + a[10] * b2;
+    const Row r3 = a[12] * b0 + a[13] * b1 + a[14] * b2 + b3;
+    storeRow(r, r0);  // every row is computed before the first store
+    storeRow(r + 4, r1);
+    storeRow(r + 8, r2);
+    storeRow(r + 12, r3);
+}
+
+// tsnComposePositionOrientation: the matrix of tsnTransformToMatrix4 for a transform without
+// scale-shear (rows: the columns of the rotation, then the position) times the parent, as the
+// affine product forms it: the same operations in the same order, four columns at a time.
+inline void composePositionOrientation(const float* position, const float* orientation, const float* parent,
+                                       float* result)
+{
+    float r[9];
+    quatToMatrix3(r, orientation);
+    const Row p0 = loadRow(parent), p1 = loadRow(parent + 4), p2 = loadRow(parent + 8), p3 = loadRow(parent + 12);
+    const Row r0 = r[0] * p0 + r[3] * p1 + r[6] * p2;
+    const Row r1 = r[1] * p0 + r[4] * p1 + r[7] * p2;
+    const Row r2 = r[2] * p0 + r[5] * p1 + r[8] * p2;
+    const Row r3 = position[0] * p0 + position[1] * p1 + position[2] * p2 + p3;
+    storeRow(result, r0);  // result may be parent: all rows are formed first
+    storeRow(result + 4, r1);
+    storeRow(result + 8, r2);
+    storeRow(result + 12, r3);
+}
+
+// tsnComposeLocalTransform with the common kernel inline.
+inline void composeLocalTransform(const tessel_transform* local, const float* parent, float* result)
+{
+    const uint32_t parts = local->Flags & 7u;
+    if (parts == 2 || parts == 3)
+        composePositionOrientation(local->Position, local->Orientation, parent, result);
+    else if (parts == 0)
+        tsnComposeIdentity(parent, result);
+    else if (parts == 1)
+        tsnComposePosition(local->Position, parent, result);
+    else
+        tsnComposeTransform(local, parent, result);
+}
+
 // tsnNormalizeQuaternionCloseToOne, inline for the end of every local pose.
 inline void normalizeCloseToOne(float* q)
 {
@@ -261,6 +325,9 @@ struct SegmentPlan {
 // gave it), for a curve that kernel accepts.
 void tsnPlanFloatSplineAcrossEnds(const tsnCurveSampleContext* context, const tessel_curve2* curve, int32_t knot,
                                   tsnKernel::SegmentPlan* plan);
+// Whether the kernel table's affine product is still this runtime's own (or its installer), so
+// that calling tsnKernel::affineProduct directly gives what the table would.
+bool tsnAffineProductIsBuiltIn();
 // tsnSampleBoundTransformTrack with the plan of the context's other samples (empty for the first).
 void tsnSampleBoundTransformTrackPlanned(const tsnCurveSampleContext* context, const transform_track* track,
                                          const tsnBoundTransformTrack* entry, tsnKernel::SegmentPlan* plan,

@@ -1,5 +1,6 @@
 // World poses: each bone's world matrix (its local matrix times its parent's world matrix) and
 // its composite matrix (inverse rest world × world) for skinning; one block per pose.
+#include "skeletal/tsn_bspline_kernels.h"
 #include "skeletal/tsn_local.h"
 
 #include <atomic>
@@ -165,8 +166,33 @@ void tsnBuildWorldPoseRange(const skeleton* s, int32_t firstBone, int32_t boneCo
         TSN_PARAMETER_FAILED(WorldPose);
         return;
     }
-    tsnBuildWorldPoseNoComposite(s, firstBone, boneCount, firstValid, validCount, local, offset, world);
-    tsnBuildCompositeMatrices(s, firstBone, boneCount, world);
+    const int64_t end = int64_t(firstBone) + boneCount;
+    if ((s->BoneCount > 0 && !s->Bones) || !tsnAffineProductIsBuiltIn()) {
+        tsnBuildWorldPoseNoComposite(s, firstBone, boneCount, firstValid, validCount, local, offset, world);
+        tsnBuildCompositeMatrices(s, firstBone, boneCount, world);
+        return;
+    }
+    // Both passes' checks hold: one pass, each composite formed while its world matrix is at hand
+    // (a composite reads only its own bone's world matrix, so the order changes nothing).
+    alignas(16) float base[16];
+    std::memcpy(base, offset ? offset : kIdentity4, sizeof base);
+    float* worlds = world->WorldTransformBuffer;
+    float* composites = world->CompositeTransformBuffer;
+    for (int32_t i = firstBone; i < end; ++i) {
+        tsnTransform rest;
+        const tsnTransform* t = &rest;
+        if (i < validEnd)
+            t = &local->Entries[i].Transform;
+        else
+            rest = tsnLoad<tsnTransform>(&s->Bones[i].Transform);
+        const int32_t parent = parentOf(s, i);
+        const float* p = parent >= 0 ? worlds + 16 * int64_t(parent) : base;
+        float* w = worlds + 16 * int64_t(i);
+        tsnKernel::composeLocalTransform(t, p, w);
+        alignas(16) float inverse[16];
+        std::memcpy(inverse, s->Bones[i].InverseWorldTransform, sizeof inverse);
+        tsnKernel::affineProduct(composites + 16 * int64_t(i), inverse, w);
+    }
 }
 
 void tsnBuildWorldPose(const skeleton* s, int32_t firstBone, int32_t boneCount, const tsnLocalPose* local,
