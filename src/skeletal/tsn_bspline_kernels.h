@@ -313,8 +313,11 @@ struct SegmentPlan {
     const float* Knots = nullptr;  // what it was made for; null: nothing yet
     int32_t KnotCount = 0;
     int32_t Degree = 0;
-    bool Across = false;  // a window across the curve's ends: the controls are gathered by Slots
-    bool Flat = false;    // a segment without length: the value is control Slots[Degree] as stored
+    int32_t Knot = 0;      // the knot search's answer
+    bool Pending = false;  // a window across the curve's ends not planned yet (its first curve
+                           // is read directly: the work is only worth it for a second)
+    bool Across = false;   // a window across the curve's ends: the controls are gathered by Slots
+    bool Flat = false;     // a segment without length: the value is control Slots[Degree] as stored
     int32_t Slots[4] = {};  // knot index of each of the Degree + 1 controls, oldest first
     float Weights[4] = {};
 };
@@ -335,6 +338,15 @@ void tsnSampleBoundTransformTrackPlanned(const tsnCurveSampleContext* context, c
 
 namespace tsnKernel {
 
+template <int N, bool Normalised>
+inline void finishSum(const float* v, float* result)
+{
+    if constexpr (Normalised)
+        normalizeSum<N>(v, result);
+    else
+        std::memcpy(result, v, sizeof(float) * N);
+}
+
 template <int D, int N, bool Normalised>
 inline void evaluatePlanned(const SegmentPlan& p, const float* controls, float* result)
 {
@@ -353,10 +365,51 @@ inline void evaluatePlanned(const SegmentPlan& p, const float* controls, float* 
             ensureQuaternionContinuity(D + 1, gathered);
         combineFixed<D, N>(p.Weights, gathered + D * N, v);
     }
-    if constexpr (Normalised)
-        normalizeSum<N>(v, result);
-    else
-        std::memcpy(result, v, sizeof v);
+    finishSum<N, Normalised>(v, result);
+}
+
+template <int D, int N, bool Normalised>
+inline void sampleFloatSplinePlannedDegree(const tsnCurveSampleContext* context, const tessel_curve2* curve,
+                                           const float* knots, int32_t knotCount, const float* controls,
+                                           float* result, SegmentPlan* plan)
+{
+    if (plan->Knots == knots && plan->KnotCount == knotCount && plan->Degree == D) {
+        if (plan->Pending) {
+            tsnPlanFloatSplineAcrossEnds(context, curve, plan->Knot, plan);
+            plan->Pending = false;
+        }
+        evaluatePlanned<D, N, Normalised>(*plan, controls, result);
+        return;
+    }
+    // The first curve on these knots: read as sampleFloatSplineInPlace reads it, and planned.
+    const float t = context->Time;
+    const int32_t i = findKnotFloat(knotCount, knots, t);
+    plan->Knots = knots;
+    plan->KnotCount = knotCount;
+    plan->Degree = D;
+    plan->Knot = i;
+    const int32_t usableKnots = context->WrapAfter ? knotCount - 1 : knotCount;
+    if (i < D || i + D > usableKnots) {
+        plan->Pending = true;
+        static constexpr float kIdentity[4] = {0, 0, 0, N == 4 ? 1.0f : 0.0f};
+        tsnEvaluateFloatSplineAcrossEnds(context, N, curve, i, result, kIdentity, Normalised);
+        return;
+    }
+    plan->Pending = false;
+    plan->Across = false;
+    plan->Slots[D] = i;
+    const float* k = knots + i;
+    plan->Flat = !(k[0] > k[-1]);
+    if (plan->Flat) {
+        std::memcpy(result, controls + int64_t(i) * N, sizeof(float) * N);
+        return;
+    }
+    float w[D + 1];
+    basis<D>(k, t, w);
+    std::memcpy(plan->Weights, w, sizeof w);
+    float v[N];
+    combineFixed<D, N>(w, controls + int64_t(i) * N, v);
+    finishSum<N, Normalised>(v, result);
 }
 
 // sampleFloatSplineInPlace through a plan shared with the other curves of the context: the same
@@ -377,37 +430,13 @@ inline bool sampleFloatSplinePlanned(const tsnCurveSampleContext* context, const
         controlCount >= int64_t(N + 1) * knotCount || 2 * degree * N > 56)
         return false;
     const float* knots = r->Knots;
-    if (plan->Knots != knots || plan->KnotCount != knotCount || plan->Degree != degree) {
-        const float t = context->Time;
-        const int32_t i = findKnotFloat(knotCount, knots, t);
-        const int32_t usableKnots = context->WrapAfter ? knotCount - 1 : knotCount;
-        if (i < degree || i + degree > usableKnots) {
-            tsnPlanFloatSplineAcrossEnds(context, curve, i, plan);
-        } else {
-            plan->Across = false;
-            plan->Slots[degree] = i;
-            const float* k = knots + i;
-            plan->Flat = !(k[0] > k[-1]);
-            if (!plan->Flat) {
-                if (degree == 1)
-                    basis<1>(k, t, plan->Weights);
-                else if (degree == 2)
-                    basis<2>(k, t, plan->Weights);
-                else
-                    basis<3>(k, t, plan->Weights);
-            }
-        }
-        plan->Knots = knots;
-        plan->KnotCount = knotCount;
-        plan->Degree = degree;
-    }
     const float* controls = r->Controls;
     if (degree == 1)
-        evaluatePlanned<1, N, Normalised>(*plan, controls, result);
+        sampleFloatSplinePlannedDegree<1, N, Normalised>(context, curve, knots, knotCount, controls, result, plan);
     else if (degree == 2)
-        evaluatePlanned<2, N, Normalised>(*plan, controls, result);
+        sampleFloatSplinePlannedDegree<2, N, Normalised>(context, curve, knots, knotCount, controls, result, plan);
     else
-        evaluatePlanned<3, N, Normalised>(*plan, controls, result);
+        sampleFloatSplinePlannedDegree<3, N, Normalised>(context, curve, knots, knotCount, controls, result, plan);
     return true;
 }
 

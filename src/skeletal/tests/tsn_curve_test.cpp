@@ -877,8 +877,8 @@ TEST(TsnCurveEvaluate, TracksSharingKnotsShareOnePlanBitForBit)
     struct Row {
         int degree;
         std::vector<float>* knots;
-    } rows[] = {{2, &shared}, {2, &shared}, {3, &shared}, {3, &shared}, {2, &own},
-                {2, &shared}, {1, &shared}, {1, &copy}, {1, &shared}, {3, &own}};
+    } rows[] = {{2, &shared}, {2, &shared}, {2, &shared}, {3, &shared}, {3, &shared}, {2, &own},    {2, &shared},
+                {1, &shared}, {1, &shared}, {1, &copy},   {1, &shared}, {3, &own},    {3, &own}};
     struct Curves {
         uint8_t positionRecord[28], orientationRecord[28];
         std::vector<float> positions, orientations;
