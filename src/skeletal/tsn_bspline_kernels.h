@@ -369,7 +369,7 @@ inline void evaluatePlanned(const SegmentPlan& p, const float* controls, float* 
 }
 
 template <int D, int N, bool Normalised>
-inline void sampleFloatSplinePlannedDegree(const tsnCurveSampleContext* context, const tessel_curve2* curve,
+__attribute__((always_inline)) inline void sampleFloatSplinePlannedDegree(const tsnCurveSampleContext* context, const tessel_curve2* curve,
                                            const float* knots, int32_t knotCount, const float* controls,
                                            float* result, SegmentPlan* plan)
 {
@@ -416,7 +416,7 @@ inline void sampleFloatSplinePlannedDegree(const tsnCurveSampleContext* context,
 // curves accepted and the same bits, for windows across the ends too. False, with nothing
 // written, for every curve that kernel refuses whatever the window (tsnCurveEvaluate's).
 template <int N, bool Normalised>
-inline bool sampleFloatSplinePlanned(const tsnCurveSampleContext* context, const tessel_curve2* curve, float* result,
+__attribute__((always_inline)) inline bool sampleFloatSplinePlanned(const tsnCurveSampleContext* context, const tessel_curve2* curve, float* result,
                                      SegmentPlan* plan)
 {
     const uint8_t* data = static_cast<const uint8_t*>(curve->CurveData);
