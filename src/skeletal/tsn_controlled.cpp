@@ -205,7 +205,11 @@ void tsnAccumulateControlledAnimation(tsnModelControlBinding* binding, int32_t f
             boneWeight *= tsnGetTrackMaskBoneWeight(state->TrackMask, b);
         if (!(boneWeight > 0.001f))
             continue;
-        tsnTransform t;
+        // The first transform of the pass at full weight is sampled straight into its entry.
+        tsnLocalPoseEntry& entry = pose->Entries[i];
+        const bool inPlace = boneWeight == 1.0f && entry.TraversalID != pose->TraversalID;
+        tsnTransform sampled;
+        tsnTransform& t = inPlace ? entry.Transform : sampled;
         if (fadeStart >= e.LODError)
             t = e.LODTransform;
         else
@@ -215,7 +219,10 @@ void tsnAccumulateControlledAnimation(tsnModelControlBinding* binding, int32_t f
             std::memset(t.Position, 0, sizeof t.Position);
             std::memcpy(t.Orientation, tsnIdentityTransform.Orientation, sizeof t.Orientation);
         }
-        tsnAccumulateLocalTransform(pose, i, b, boneWeight, s, e.QuaternionMode, &t);
+        if (inPlace)
+            tsnSetLocalTransformInPlace(pose, i, b, s, e.QuaternionMode);
+        else
+            tsnAccumulateLocalTransform(pose, i, b, boneWeight, s, e.QuaternionMode, &t);
     }
 }
 
