@@ -228,7 +228,8 @@ void tsnEndLocalPoseAccumulationLOD(tsnLocalPose* pose, int32_t firstEntry, int3
             tsnAccumulateLocalTransform(pose, i, b, pose->FillThreshold - e.Weight, s,
                                         TSN_QUATERNION_NEAR_ACCUMULATED, &rest);
         }
-        const float f = (allowedError - tsnLoad<float>(&s->Bones[b].LODError)) * scaler;
+        // Without a fade the product is ±0 or NaN, never above 0: the bone's error is not read.
+        const float f = scaler > 0.0f ? (allowedError - tsnLoad<float>(&s->Bones[b].LODError)) * scaler : 0.0f;
         if (f > 0.0f) {
             const tsnTransform rest = restTransform(s, b);
             if (f >= 0.99f) {

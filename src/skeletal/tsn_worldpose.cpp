@@ -18,17 +18,22 @@ uint64_t matricesOffset()
     return tsnAlignUp(kHeadSize, 16);
 }
 
-// Parents must precede their children; any other parent index builds the bone as a root (said once).
-int32_t parentOf(const skeleton* s, int32_t bone)
+__attribute__((noinline)) int32_t parentOutOfOrder(const skeleton* s, int32_t bone, int32_t parent)
 {
-    const int32_t parent = tsnLoad<int32_t>(&s->Bones[bone].ParentIndex);
-    if (parent < bone && parent >= -1)
-        return parent;
     if (!gReportedParentOrder.exchange(true))
         tsnLog(tsnLogMessageType::Error, tsnLogMessageOrigin::WorldPose, TSN_MODULE, __LINE__,
                "Bone %d of skeleton \"%s\" has parent %d, which does not come before it; built as a root", bone,
                s->Name ? s->Name : "", parent);
     return -1;
+}
+
+// Parents must precede their children; any other parent index builds the bone as a root (said once).
+inline int32_t parentOf(const skeleton* s, int32_t bone)
+{
+    const int32_t parent = tsnLoad<int32_t>(&s->Bones[bone].ParentIndex);
+    if (parent < bone && parent >= -1)
+        return parent;
+    return parentOutOfOrder(s, bone, parent);
 }
 } // namespace
 
