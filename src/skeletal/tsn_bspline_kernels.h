@@ -369,9 +369,9 @@ inline void evaluatePlanned(const SegmentPlan& p, const float* controls, float* 
 }
 
 template <int D, int N, bool Normalised>
-__attribute__((always_inline)) inline void sampleFloatSplinePlannedDegree(const tsnCurveSampleContext* context, const tessel_curve2* curve,
-                                           const float* knots, int32_t knotCount, const float* controls,
-                                           float* result, SegmentPlan* plan)
+__attribute__((always_inline)) inline void
+sampleFloatSplinePlannedDegree(const tsnCurveSampleContext* context, const tessel_curve2* curve, const float* knots,
+                               int32_t knotCount, const float* controls, float* result, SegmentPlan* plan)
 {
     if (plan->Knots == knots && plan->KnotCount == knotCount && plan->Degree == D) {
         if (plan->Pending) {
@@ -416,8 +416,9 @@ __attribute__((always_inline)) inline void sampleFloatSplinePlannedDegree(const 
 // curves accepted and the same bits, for windows across the ends too. False, with nothing
 // written, for every curve that kernel refuses whatever the window (tsnCurveEvaluate's).
 template <int N, bool Normalised>
-__attribute__((always_inline)) inline bool sampleFloatSplinePlanned(const tsnCurveSampleContext* context, const tessel_curve2* curve, float* result,
-                                     SegmentPlan* plan)
+__attribute__((always_inline)) inline bool
+sampleFloatSplinePlanned(const tsnCurveSampleContext* context, const tessel_curve2* curve, float* result,
+                         SegmentPlan* plan)
 {
     const uint8_t* data = static_cast<const uint8_t*>(curve->CurveData);
     if (!data || data[0] != tsnDaK32fC32f)

@@ -150,7 +150,8 @@ void tsnAccumulateLocalTransform(tsnLocalPose* pose, int32_t entryIndex, int32_t
     tsnLocalPoseEntry& e = pose->Entries[entryIndex];
     const tsnTransform& t = *transform;
     const bool touched = e.TraversalID == pose->TraversalID;
-    const float orientationWeight = orientationWeightOf(e, touched, boneIndex, weight, s, quaternionMode, t.Orientation);
+    const float orientationWeight =
+        orientationWeightOf(e, touched, boneIndex, weight, s, quaternionMode, t.Orientation);
     if (touched) {
         e.Transform.Flags |= t.Flags;
         for (int i = 0; i < 3; ++i)
