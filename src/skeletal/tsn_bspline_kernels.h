@@ -306,11 +306,15 @@ inline bool sampleFloatSplineInPlace(const tsnCurveSampleContext* context, const
 }
 
 // The part of a float spline's sample that depends only on its knots: which controls the segment
-// at the context's time reads and with what weights. Every curve of one sample context that reads
-// the same knot array (the same pointer, count and degree: tracks written with shared knots)
-// reuses it, so the knot search and the basis are done once for them all. Valid for one context.
+// at the context's time reads and with what weights. Every curve of one sample context with the
+// same knots (the same array, or an equal one of up to kComparedKnots, and the same degree: tracks
+// written with shared or uniform knots) reuses it, so the knot search and the basis are done once
+// for them all. Valid for one context.
+// Knot arrays up to this long are compared by content: cheaper than a search and a basis.
+constexpr int32_t kComparedKnots = 64;
+
 struct SegmentPlan {
-    const float* Knots = nullptr;  // what it was made for; null: nothing yet
+    const float* Knots = nullptr;  // the last array it served; null: nothing yet
     int32_t KnotCount = 0;
     int32_t Degree = 0;
     int32_t Knot = 0;      // the knot search's answer
@@ -373,7 +377,11 @@ __attribute__((always_inline)) inline void
 sampleFloatSplinePlannedDegree(const tsnCurveSampleContext* context, const tessel_curve2* curve, const float* knots,
                                int32_t knotCount, const float* controls, float* result, SegmentPlan* plan)
 {
-    if (plan->Knots == knots && plan->KnotCount == knotCount && plan->Degree == D) {
+    // Another array of the same knots (bit for bit) gives the same plan: compared while short.
+    if (plan->KnotCount == knotCount && plan->Degree == D &&
+        (plan->Knots == knots || (knotCount <= kComparedKnots && plan->Knots &&
+                                  std::memcmp(plan->Knots, knots, sizeof(float) * size_t(knotCount)) == 0))) {
+        plan->Knots = knots;
         if (plan->Pending) {
             tsnPlanFloatSplineAcrossEnds(context, curve, plan->Knot, plan);
             plan->Pending = false;

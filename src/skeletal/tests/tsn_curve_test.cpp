@@ -861,14 +861,18 @@ TEST(TsnCurveEvaluate, BoundTrackSamplingAgreesWithTheCurvesBitForBit)
     }
 }
 
-// Tracks of one context share a segment plan while they read the same knot array: a run of
-// tracks on shared knots (several degrees) broken by tracks on knots of their own, sampled with one
-// plan, give the bits tsnCurveEvaluate gives for each curve alone, across both ends included.
+// Tracks of one context share a segment plan while their knots are the same: a run of tracks on
+// shared knots or equal copies (several degrees) broken by tracks on knots of their own, sampled
+// with one plan, give the bits tsnCurveEvaluate gives for each curve alone, across both ends too.
 TEST(TsnCurveEvaluate, TracksSharingKnotsShareOnePlanBitForBit)
 {
     std::vector<float> shared = {0.0f, 0.15f, 0.4f, 0.4f, 0.55f, 0.8f, 0.9f, 1.2f};
     std::vector<float> own = {0.0f, 0.3f, 0.5f, 0.7f, 1.1f};
-    std::vector<float> copy = shared;  // equal values, another array: planned again
+    std::vector<float> copy = shared;  // equal values, another array: the same plan
+    std::vector<float> moved = shared;  // the same count, one knot apart: planned again
+    moved[6] = 0.95f;
+    std::vector<float> signedZero = shared;  // -0 is another bit pattern: planned again
+    signedZero[0] = -0.0f;
     uint32_t seed = 777;
     auto next = [&] {
         seed = seed * 1664525u + 1013904223u;
@@ -878,7 +882,9 @@ TEST(TsnCurveEvaluate, TracksSharingKnotsShareOnePlanBitForBit)
         int degree;
         std::vector<float>* knots;
     } rows[] = {{2, &shared}, {2, &shared}, {2, &shared}, {3, &shared}, {3, &shared}, {2, &own},    {2, &shared},
-                {1, &shared}, {1, &shared}, {1, &copy},   {1, &shared}, {3, &own},    {3, &own}};
+                {1, &shared}, {1, &shared}, {1, &copy},   {1, &shared}, {3, &own},    {3, &own},
+                {2, &shared}, {2, &moved},  {2, &shared}, {2, &copy},   {3, &moved},  {3, &shared},
+                {3, &signedZero}, {3, &copy}};
     struct Curves {
         uint8_t positionRecord[28], orientationRecord[28];
         std::vector<float> positions, orientations;
