@@ -119,6 +119,10 @@ struct PropertySpec {
 };
 
 extern const JSClassOps NativeClassOps;
+// The same hooks plus the enumerate hook, for classes with value slots only: an enumerate hook
+// costs every for-in over the object its iterator cache.
+extern const JSClassOps SlotNativeClassOps;
+inline bool IsNativeClassOps(const JSClassOps* ops) { return ops == &NativeClassOps || ops == &SlotNativeClassOps; }
 
 // Value slots follow the native and the parent; all of them must be fixed slots of the object.
 constexpr uint32_t FIRST_VALUE_SLOT = 2;
@@ -132,7 +136,7 @@ constexpr JSClass MakeClass(const char* name, uint32_t valueSlots = 0)
     return JSClass{name,
                    JSCLASS_HAS_RESERVED_SLOTS(FIRST_VALUE_SLOT + (valueSlots < MAX_VALUE_SLOTS ? valueSlots : MAX_VALUE_SLOTS)) |
                        JSCLASS_FOREGROUND_FINALIZE | JSCLASS_IS_DOMJSCLASS,
-                   &NativeClassOps, nullptr, nullptr, nullptr};
+                   valueSlots ? &SlotNativeClassOps : &NativeClassOps, nullptr, nullptr, nullptr};
 }
 // The class of the one global object.
 constexpr JSClass MakeGlobalClass(const char* name)

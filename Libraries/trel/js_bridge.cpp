@@ -92,7 +92,7 @@ void shutdownAtExit()
 // Any native object may take any table accessor: the op dispatches on the native's own class.
 bool anyNativeMatches(const JSClass* clasp, uint32_t, uint32_t)
 {
-    return clasp->cOps == &NativeClassOps;
+    return IsNativeClassOps(clasp->cOps);
 }
 const ::js::DOMCallbacks kDomCallbacks = {anyNativeMatches};
 

@@ -284,7 +284,7 @@ std::u16string widen(const char* text)
 const JSClassOps NativeClassOps = {
     nullptr,      // addProperty
     nullptr,      // delProperty
-    EnumerateHook, // enumerate
+    nullptr,      // enumerate
     nullptr,      // newEnumerate
     nullptr,      // resolve
     nullptr,      // mayResolve
@@ -294,11 +294,24 @@ const JSClassOps NativeClassOps = {
     TraceHook,    // trace
 };
 
+const JSClassOps SlotNativeClassOps = {
+    nullptr,       // addProperty
+    nullptr,       // delProperty
+    EnumerateHook, // enumerate
+    nullptr,       // newEnumerate
+    nullptr,       // resolve
+    nullptr,       // mayResolve
+    FinalizeHook,  // finalize
+    nullptr,       // call
+    nullptr,       // construct
+    TraceHook,     // trace
+};
+
 // ---- hooks -------------------------------------------------------------------------------
 
 Object* Object::FromScriptObject(JSObject* obj)
 {
-    if (!obj || JS::GetClass(obj)->cOps != &NativeClassOps)
+    if (!obj || !IsNativeClassOps(JS::GetClass(obj)->cOps))
         return nullptr;
     JS::Value v = JS::GetReservedSlot(obj, PRIVATE_SLOT);
     return v.isUndefined() ? nullptr : static_cast<Object*>(v.toPrivate());
@@ -528,7 +541,7 @@ bool Object::buildScopeChain(JSContext*, JS::HandleObject self, JS::MutableHandl
     for (int depth = 0; o && !isGlobal(o); ++depth) {
         if (depth == 256 || !chain.append(o))
             return false;
-        o = JS::GetClass(o)->cOps == &NativeClassOps ? JS::GetReservedSlot(o, PARENT_SLOT).toObjectOrNull() : nullptr;
+        o = IsNativeClassOps(JS::GetClass(o)->cOps) ? JS::GetReservedSlot(o, PARENT_SLOT).toObjectOrNull() : nullptr;
     }
     return true;
 }
