@@ -1,6 +1,7 @@
 // Section decompressors of compression types 1 and 2: literals and back-references coded in three
 // parts, each with its own parameter block and fresh models, under one entropy decoder.
 #include "skeletal/tsn_codec.h"
+#include "skeletal/tsn_codec_fast.h"
 #include "skeletal/tsn_local.h"
 
 #include <new>
@@ -204,6 +205,77 @@ struct Squeeze0 {
     }
 };
 
+
+// The same over the fast decoder and Fenwick-tree models.
+struct FastSqueeze0 {
+    tsnfast::Arith Decoder;
+    tsnfast::Bucket Literal;
+    tsnfast::Bucket Length[kLengthContexts];
+    tsnfast::Bucket Low;
+    tsnfast::Bucket High;
+    void* LiteralMemory;
+    void* LengthMemory[kLengthContexts];
+    void* LowMemory;
+    void* HighMemory;
+    Params P;
+
+    static uint64_t scratchBytes()
+    {
+        auto r = [](uint64_t b) { return (b + 7) & ~uint64_t(7); };
+        using B = tsnfast::Bucket;
+        return r(B::bytes(kLiteralLimit)) + kLengthContexts * r(B::bytes(kLengthLimit)) + r(B::bytes(4)) +
+               r(B::bytes(kHighLimit0));
+    }
+    void carve(void* scratch)
+    {
+        using B = tsnfast::Bucket;
+        Carver c{static_cast<uint8_t*>(scratch)};
+        LiteralMemory = c.take(B::bytes(kLiteralLimit));
+        for (auto& m : LengthMemory)
+            m = c.take(B::bytes(kLengthLimit));
+        LowMemory = c.take(B::bytes(4));
+        HighMemory = c.take(B::bytes(kHighLimit0));
+    }
+    Params readParams(const uint8_t* p, bool reversed) { return ::readParams(p, reversed, false); }
+    bool begin(const Params& p)
+    {
+        P = p;
+        if (p.LiteralSize > 256 || p.LiteralLimit > kLiteralLimit || p.HighLimit > kHighLimit0)
+            return false;
+        auto init = [](tsnfast::Bucket* m, void* mem, uint32_t cap, uint32_t limit) {
+            return m->init(mem, cap, limit > 0 ? limit : 1);
+        };
+        bool ok = init(&Literal, LiteralMemory, kLiteralLimit, p.LiteralLimit);
+        for (uint32_t i = 0; i < kLengthContexts; ++i) {
+            uint32_t limit = p.LengthLimit[lengthGroup(i)];
+            ok = ok && limit <= kLengthLimit && init(&Length[i], LengthMemory[i], kLengthLimit, limit);
+        }
+        uint32_t lowSize = p.Bound < 4 ? p.Bound : 4;
+        ok = ok && init(&Low, LowMemory, 4, lowSize);
+        ok = ok && init(&High, HighMemory, kHighLimit0, p.HighLimit);
+        return ok;
+    }
+    bool failed() const { return Decoder.failed(); }
+    uint32_t symbol(tsnfast::Bucket* m, uint32_t n)
+    {
+        int32_t v = m->decode(Decoder);
+        if (v >= 0)
+            return uint32_t(v);
+        uint32_t value = Decoder.uniform(n);
+        m->Symbols[-v] = uint16_t(value);
+        return value;
+    }
+    uint32_t length(uint32_t previous) { return symbol(&Length[previous], 65); }
+    uint32_t literal(uint32_t) { return symbol(&Literal, P.LiteralSize); }
+    uint32_t distance(uint32_t produced)
+    {
+        uint32_t low = symbol(&Low, P.Bound < 4 ? P.Bound : 4);
+        uint32_t bound = produced < P.Bound ? produced : P.Bound;
+        uint32_t high = symbol(&High, (bound >> 2) + 1);
+        return high * 4 + low + 1;
+    }
+};
+
 // ---------------------------------------------------------------------------------------------
 // Type 2: escape models over the range decoder.
 
@@ -292,6 +364,102 @@ struct Squeeze1 {
     }
 };
 
+
+// The same over the fast decoder and models. A part's middle models are made when their high value
+// first comes up: most parts use few of the 256.
+struct FastSqueeze1 {
+    tsnfast::Range Decoder;
+    tsnfast::Escape Literal[4];
+    tsnfast::Escape Length[kLengthContexts];
+    tsnfast::Escape Low;
+    tsnfast::Escape High;
+    tsnfast::Escape Middle[kMiddleModels];
+    bool MiddleReady[kMiddleModels];
+    void* LiteralMemory[4];
+    void* LengthMemory[kLengthContexts];
+    void* LowMemory;
+    void* HighMemory;
+    void* MiddleMemory[kMiddleModels];
+    Params P;
+    uint32_t MiddleSize;
+
+    static uint64_t scratchBytes()
+    {
+        auto r = [](uint64_t b) { return (b + 7) & ~uint64_t(7); };
+        using E = tsnfast::Escape;
+        return 4 * r(E::bytes(kLiteralLimit)) + kLengthContexts * r(E::bytes(kLengthLimit)) + r(E::bytes(4)) +
+               r(E::bytes(kHighLimit1)) + kMiddleModels * r(E::bytes(kMiddleLimit));
+    }
+    void carve(void* scratch)
+    {
+        using E = tsnfast::Escape;
+        Carver c{static_cast<uint8_t*>(scratch)};
+        for (auto& m : LiteralMemory)
+            m = c.take(E::bytes(kLiteralLimit));
+        for (auto& m : LengthMemory)
+            m = c.take(E::bytes(kLengthLimit));
+        LowMemory = c.take(E::bytes(4));
+        HighMemory = c.take(E::bytes(kHighLimit1));
+        for (auto& m : MiddleMemory)
+            m = c.take(E::bytes(kMiddleLimit));
+    }
+    Params readParams(const uint8_t* p, bool reversed) { return ::readParams(p, reversed, true); }
+    static bool init(tsnfast::Escape* m, void* mem, uint32_t cap, uint32_t largest, uint32_t limit)
+    {
+        return m->init(mem, cap, largest, limit > 0 ? limit : 1);
+    }
+    bool begin(const Params& p)
+    {
+        P = p;
+        if (p.LiteralSize > 256 || p.LiteralLimit > kLiteralLimit || p.Bound > kOffsetBound1 ||
+            p.HighLimit > kHighLimit1)
+            return false;
+        bool ok = true;
+        for (int i = 0; i < 4; ++i)
+            ok = ok && init(&Literal[i], LiteralMemory[i], kLiteralLimit, p.LiteralSize - 1, p.LiteralLimit);
+        for (uint32_t i = 0; i < kLengthContexts; ++i) {
+            uint32_t limit = p.LengthLimit[lengthGroup(i)];
+            ok = ok && limit <= kLengthLimit && init(&Length[i], LengthMemory[i], kLengthLimit, 64, limit);
+        }
+        uint32_t lowSize = p.Bound + 1 < 4 ? p.Bound + 1 : 4;
+        ok = ok && init(&Low, LowMemory, 4, lowSize - 1, lowSize);
+        ok = ok && init(&High, HighMemory, kHighLimit1, p.Bound >> 10, p.HighLimit);
+        // Every middle model takes the same parameters, within the limits: made on first use.
+        MiddleSize = (p.Bound >> 2) + 1 < 256 ? (p.Bound >> 2) + 1 : 256;
+        for (bool& ready : MiddleReady)
+            ready = false;
+        return ok;
+    }
+    bool failed() const { return Decoder.Failed; }
+    uint32_t symbol(tsnfast::Escape* m, uint32_t n)
+    {
+        int32_t v = m->decode(Decoder);
+        if (__builtin_expect(v >= 0, 1))
+            return uint32_t(v);
+        uint32_t value = Decoder.uniform(n);
+        m->Symbols[-v] = uint16_t(value);
+        return value;
+    }
+    uint32_t length(uint32_t previous) { return symbol(&Length[previous], 65); }
+    uint32_t literal(uint32_t p) { return symbol(&Literal[p % 4], P.LiteralSize); }
+    uint32_t distance(uint32_t produced)
+    {
+        uint32_t low = symbol(&Low, P.Bound + 1 < 4 ? P.Bound + 1 : 4);
+        uint32_t bound = produced < P.Bound ? produced : P.Bound;
+        uint32_t high = symbol(&High, (bound >> 10) + 1);
+        if (high >= kMiddleModels) {
+            Decoder.Failed = true;
+            return 0;
+        }
+        if (!MiddleReady[high]) {
+            init(&Middle[high], MiddleMemory[high], kMiddleLimit, MiddleSize - 1, MiddleSize);
+            MiddleReady[high] = true;
+        }
+        uint32_t middle = symbol(&Middle[high], bound < 1024 ? (bound >> 2) + 1 : 256);
+        return high * 1024 + middle * 4 + low + 1;
+    }
+};
+
 template <typename Coder, typename Start>
 bool runSqueeze(const char* codec, const uint8_t* stored, bool reversed, uint32_t first16Bit, uint32_t first8Bit,
                 uint32_t expandedSize, void* destination, Start start)
@@ -321,10 +489,10 @@ bool Squeeze0Decompress(bool byteReversed, uint32_t storedSize, const uint8_t* s
 {
     if (!checkCall("Squeeze0Decompress", storedSize, stored, first16Bit, first8Bit, expandedSize, destination))
         return false;
-    return runSqueeze<Squeeze0>("Squeeze0Decompress", stored, byteReversed, first16Bit, first8Bit, expandedSize,
-                                destination, [&](Squeeze0* c) {
-                                    tsnArithStart(&c->Decoder, stored + 36, storedSize - 36, byteReversed);
-                                });
+    return runSqueeze<FastSqueeze0>("Squeeze0Decompress", stored, byteReversed, first16Bit, first8Bit, expandedSize,
+                                    destination, [&](FastSqueeze0* c) {
+                                        c->Decoder.start(stored + 36, storedSize - 36, byteReversed);
+                                    });
 }
 
 bool Squeeze1Decompress(bool byteReversed, uint32_t storedSize, const uint8_t* stored, uint32_t first16Bit,
@@ -334,8 +502,26 @@ bool Squeeze1Decompress(bool byteReversed, uint32_t storedSize, const uint8_t* s
         return false;
     // The stream reads as if padded with zeros to a whole 32-bit word.
     uint64_t padded = (uint64_t(storedSize) + 3) & ~uint64_t(3);
-    return runSqueeze<Squeeze1>("Squeeze1Decompress", stored, byteReversed, first16Bit, first8Bit, expandedSize,
-                                destination, [&](Squeeze1* c) {
+    return runSqueeze<FastSqueeze1>("Squeeze1Decompress", stored, byteReversed, first16Bit, first8Bit, expandedSize,
+                                    destination, [&](FastSqueeze1* c) {
+                                        c->Decoder.start(stored + 36, storedSize - 36, padded - 36);
+                                    });
+}
+
+bool tsnSqueezeDecompressPlain(int32_t type, bool byteReversed, uint32_t storedSize, const uint8_t* stored,
+                               uint32_t first16Bit, uint32_t first8Bit, uint32_t expandedSize, void* destination)
+{
+    const char* codec = type == 1 ? "Squeeze0Decompress" : "Squeeze1Decompress";
+    if (!checkCall(codec, storedSize, stored, first16Bit, first8Bit, expandedSize, destination))
+        return false;
+    if (type == 1)
+        return runSqueeze<Squeeze0>(codec, stored, byteReversed, first16Bit, first8Bit, expandedSize, destination,
+                                    [&](Squeeze0* c) {
+                                        tsnArithStart(&c->Decoder, stored + 36, storedSize - 36, byteReversed);
+                                    });
+    uint64_t padded = (uint64_t(storedSize) + 3) & ~uint64_t(3);
+    return runSqueeze<Squeeze1>(codec, stored, byteReversed, first16Bit, first8Bit, expandedSize, destination,
+                                [&](Squeeze1* c) {
                                     tsnRangeStart(&c->Decoder, stored + 36, storedSize - 36, padded - 36);
                                 });
 }
