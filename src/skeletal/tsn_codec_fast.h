@@ -311,9 +311,10 @@ struct Bucket {
         uint32_t target = d.freq(total);
         if (d.failed())
             return 0;
-        // Smallest slot whose inclusive prefix sum exceeds the target.
+        // Smallest slot whose inclusive prefix sum exceeds the target. The escape (slot 0) is
+        // tested first: large alphabets escape on nearly every other decode.
         uint32_t pos = 0, rem = target;
-        for (uint32_t step = Span >> 1; step; step >>= 1) {
+        for (uint32_t step = target < Counts[0] ? 0 : Span >> 1; step; step >>= 1) {
             uint32_t t = Tree[pos + step];
             uint32_t mask = 0u - uint32_t(t <= rem);  // no branch: the outcome is a coin toss
             rem -= t & mask;
@@ -377,12 +378,38 @@ struct Range {
         }
         return slowByte();
     }
-    void normalise()
+    __attribute__((noinline)) void slowNormalise()
     {
         while (Range_ <= 0x800000u) {
             Low = (Low << 8) | byte();
             Range_ <<= 8;
         }
+    }
+    // Past the first bytes a range is at least 2^9 (a unit of a range above 2^23 over at most
+    // 2^14), so two steps always do; they run without branches, as whether a step is due is close
+    // to a coin toss.
+    __attribute__((always_inline)) void normalise()
+    {
+        uint64_t at = Next;
+        if (__builtin_expect(at + 2 < Size && Range_ >= 0x200u, 1)) {
+            const uint8_t* p = Data + at;
+            uint32_t b0 = ((uint32_t(p[-1]) << 8 | p[0]) >> 1) & 0xFF;
+            uint32_t b1 = ((uint32_t(p[0]) << 8 | p[1]) >> 1) & 0xFF;
+            uint32_t low = Low, range = Range_;
+            bool first = range <= 0x800000u;
+            low = first ? (low << 8) | b0 : low;
+            range = first ? range << 8 : range;
+            at += first;
+            bool second = range <= 0x800000u;
+            low = second ? (low << 8) | b1 : low;
+            range = second ? range << 8 : range;
+            at += second;
+            Low = low;
+            Range_ = range;
+            Next = at;
+            return;
+        }
+        slowNormalise();
     }
     // As tsnRangeStart; `size` is already at most `limit`.
     void start(const uint8_t* data, uint64_t size, uint64_t limit)
@@ -542,7 +569,7 @@ struct Escape {
             Total += 1;
         }
     }
-    bool rebuild()
+    __attribute__((noinline)) bool rebuild()
     {
         if (NextRebuild >= RescaleLimit)
             rescale();
@@ -565,59 +592,59 @@ struct Escape {
             NextRebuild = Total + IntervalLimit;
         }
         Mark = Top;
-        Looked = Mark >= 6;
+        // About four pieces per slot: a rebuild costs little more than the table, and a decode
+        // mostly lands on its slot at once. Piece j starts at the last slot whose entry is at most
+        // its first value, so slot s - 1 fills the pieces up to the first at or past entry s.
+        Looked = Mark >= 1;
         if (Looked) {
-            // About two pieces per slot: a rebuild costs little more than the table, and a decode
-            // mostly lands on its slot at once.
             uint32_t bits = 3;
-            while (bits < 8 && (1u << bits) < 2 * (Mark + 1))
+            while (bits < 8 && (1u << bits) < 4 * (Mark + 1))
                 bits++;
             LookupShift = 14 - bits;
-            uint32_t s = 0;
-            for (uint32_t j = 0; j < (1u << bits); ++j) {
-                uint32_t at = 0x8000 + (j << LookupShift);
-                while (cum[s + 1] <= at)
-                    s++;
-                Lookup[j] = uint16_t(s);
+            uint32_t pieces = 1u << bits, j = 0;
+            for (uint32_t s = 1; s <= Mark; ++s) {
+                uint32_t upto = (uint32_t(cum[s]) - 0x8000 + (1u << LookupShift) - 1) >> LookupShift;
+                if (upto > pieces)
+                    upto = pieces;
+                for (; j < upto; ++j)
+                    Lookup[j] = uint16_t(s - 1);
             }
+            for (; j < pieces; ++j)
+                Lookup[j] = uint16_t(Mark);
         }
         return true;
     }
     // As tsnEscapeModelDecode.
-    int32_t decode(Range& d)
+    __attribute__((always_inline)) int32_t decode(Range& d)
     {
-        if (Total >= NextRebuild && !rebuild()) {
+        if (__builtin_expect(Total >= NextRebuild, 0) && !rebuild()) {
             d.Failed = true;
             return 0;
         }
         uint32_t v = d.freqShift14();
         uint32_t target = v + 0x8000;
         const uint16_t* cum = Cumulative;
-        uint32_t s;
+        uint32_t s = 0;  // a table of the escape alone
         if (Looked) {
             s = Lookup[v >> LookupShift];
             s += cum[s + 1] <= target;
-            while (cum[s + 1] <= target)
+            while (__builtin_expect(cum[s + 1] <= target, 0))
                 s++;
-        } else {
-            const uint16_t* at = cum;
-            for (uint32_t n = Mark + 1; n > 1;) {
-                uint32_t half = n / 2;
-                at += (at[half] <= target) * half;
-                n -= half;
-            }
-            s = uint32_t(at - cum);
         }
         uint32_t start = cum[s] - 0x8000u, size = uint32_t(cum[s + 1]) - cum[s];
-        if (size == 0 || cum[s + 1] < cum[s]) {
+        if (__builtin_expect(size == 0 || cum[s + 1] < cum[s], 0)) {
             d.Failed = true;
             return 0;
         }
         d.remove(start, size, 0x4000);
         Counts[s]++;
         Total++;
-        if (s > 0)
+        if (__builtin_expect(s > 0, 1))
             return Symbols[s];
+        return escaped(d);
+    }
+    __attribute__((noinline)) int32_t escaped(Range& d)
+    {
         if (Mark != Top && d.decision() == 1) {
             uint32_t k = d.uniform(Top - Mark);
             uint32_t slot = Mark + 1 + k;

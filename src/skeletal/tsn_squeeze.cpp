@@ -95,6 +95,9 @@ bool decodeParts(const char* codec, Coder& coder, const uint8_t* stored, bool re
                  uint32_t first8Bit, uint32_t expandedSize, uint8_t* out)
 {
     const uint32_t ends[3] = {first16Bit, first8Bit, expandedSize};
+    // The decoder lives in a local over the whole loop, so its registers need not go back to
+    // memory around every byte written.
+    auto d = coder.Decoder;
     uint32_t p = 0;
     for (int part = 0; part < 3; ++part) {
         Params params = coder.readParams(stored + 12 * part, reversed);
@@ -104,21 +107,21 @@ bool decodeParts(const char* codec, Coder& coder, const uint8_t* stored, bool re
         }
         uint32_t produced = 0, previous = 0;
         while (p < ends[part]) {
-            uint32_t symbol = coder.length(previous);
-            if (coder.failed() || symbol > 64)
+            uint32_t symbol = coder.length(d, previous);
+            if (coder.failed(d) || symbol > 64)
                 break;
             previous = symbol;
             if (symbol == 0) {
-                uint32_t byte = coder.literal(p);
-                if (coder.failed() || byte > 255)
+                uint32_t byte = coder.literal(d, p);
+                if (coder.failed(d) || byte > 255)
                     break;
                 out[p++] = uint8_t(byte);
                 produced++;
                 continue;
             }
             uint32_t n = matchLength(symbol);
-            uint32_t distance = coder.distance(produced);
-            if (coder.failed() || n > ends[part] - p || distance == 0 || distance > p)
+            uint32_t distance = coder.distance(d, produced);
+            if (coder.failed(d) || n > ends[part] - p || distance == 0 || distance > p)
                 break;
             produced += n;
             const uint8_t* from = out + (p - distance);
@@ -126,7 +129,7 @@ bool decodeParts(const char* codec, Coder& coder, const uint8_t* stored, bool re
                 out[p + i] = from[i];
             p += n;
         }
-        if (p < ends[part] || coder.failed()) {
+        if (p < ends[part] || coder.failed(d)) {
             reportDamage(codec);
             return false;
         }
@@ -184,23 +187,23 @@ struct Squeeze0 {
         ok = ok && init(&High, HighMemory, kHighLimit0, (p.Bound >> 2), p.HighLimit);
         return ok;
     }
-    bool failed() const { return Decoder.Failed; }
-    uint32_t symbol(BucketModel* m, uint32_t n)
+    static bool failed(const ArithDecoder& d) { return d.Failed; }
+    uint32_t symbol(ArithDecoder& d, BucketModel* m, uint32_t n)
     {
-        int32_t v = tsnBucketModelDecode(m, &Decoder);
+        int32_t v = tsnBucketModelDecode(m, &d);
         if (v >= 0)
             return uint32_t(v);
-        uint32_t value = tsnArithDecodeUniform(&Decoder, n);
+        uint32_t value = tsnArithDecodeUniform(&d, n);
         tsnBucketModelSetSymbol(m, -v, value);
         return value;
     }
-    uint32_t length(uint32_t previous) { return symbol(&Length[previous], 65); }
-    uint32_t literal(uint32_t) { return symbol(&Literal, P.LiteralSize); }
-    uint32_t distance(uint32_t produced)
+    uint32_t length(ArithDecoder& d, uint32_t previous) { return symbol(d, &Length[previous], 65); }
+    uint32_t literal(ArithDecoder& d, uint32_t) { return symbol(d, &Literal, P.LiteralSize); }
+    uint32_t distance(ArithDecoder& d, uint32_t produced)
     {
-        uint32_t low = symbol(&Low, P.Bound < 4 ? P.Bound : 4);
+        uint32_t low = symbol(d, &Low, P.Bound < 4 ? P.Bound : 4);
         uint32_t bound = produced < P.Bound ? produced : P.Bound;
-        uint32_t high = symbol(&High, (bound >> 2) + 1);
+        uint32_t high = symbol(d, &High, (bound >> 2) + 1);
         return high * 4 + low + 1;
     }
 };
@@ -255,23 +258,23 @@ struct FastSqueeze0 {
         ok = ok && init(&High, HighMemory, kHighLimit0, p.HighLimit);
         return ok;
     }
-    bool failed() const { return Decoder.failed(); }
-    uint32_t symbol(tsnfast::Bucket* m, uint32_t n)
+    static bool failed(const tsnfast::Arith& d) { return d.failed(); }
+    __attribute__((always_inline)) uint32_t symbol(tsnfast::Arith& d, tsnfast::Bucket* m, uint32_t n)
     {
-        int32_t v = m->decode(Decoder);
+        int32_t v = m->decode(d);
         if (v >= 0)
             return uint32_t(v);
-        uint32_t value = Decoder.uniform(n);
+        uint32_t value = d.uniform(n);
         m->Symbols[-v] = uint16_t(value);
         return value;
     }
-    uint32_t length(uint32_t previous) { return symbol(&Length[previous], 65); }
-    uint32_t literal(uint32_t) { return symbol(&Literal, P.LiteralSize); }
-    uint32_t distance(uint32_t produced)
+    __attribute__((always_inline)) uint32_t length(tsnfast::Arith& d, uint32_t previous) { return symbol(d, &Length[previous], 65); }
+    __attribute__((always_inline)) uint32_t literal(tsnfast::Arith& d, uint32_t) { return symbol(d, &Literal, P.LiteralSize); }
+    __attribute__((always_inline)) uint32_t distance(tsnfast::Arith& d, uint32_t produced)
     {
-        uint32_t low = symbol(&Low, P.Bound < 4 ? P.Bound : 4);
+        uint32_t low = symbol(d, &Low, P.Bound < 4 ? P.Bound : 4);
         uint32_t bound = produced < P.Bound ? produced : P.Bound;
-        uint32_t high = symbol(&High, (bound >> 2) + 1);
+        uint32_t high = symbol(d, &High, (bound >> 2) + 1);
         return high * 4 + low + 1;
     }
 };
@@ -338,28 +341,28 @@ struct Squeeze1 {
             ok = init(&Middle[i], MiddleMemory[i], kMiddleLimit, MiddleSize - 1, MiddleSize);
         return ok;
     }
-    bool failed() const { return Decoder.Failed; }
-    uint32_t symbol(EscapeModel* m, uint32_t n)
+    static bool failed(const RangeDecoder& d) { return d.Failed; }
+    uint32_t symbol(RangeDecoder& d, EscapeModel* m, uint32_t n)
     {
-        int32_t v = tsnEscapeModelDecode(m, &Decoder);
+        int32_t v = tsnEscapeModelDecode(m, &d);
         if (v >= 0)
             return uint32_t(v);
-        uint32_t value = tsnRangeDecodeUniform(&Decoder, n);
+        uint32_t value = tsnRangeDecodeUniform(&d, n);
         tsnEscapeModelSetSymbol(m, -v, value);
         return value;
     }
-    uint32_t length(uint32_t previous) { return symbol(&Length[previous], 65); }
-    uint32_t literal(uint32_t p) { return symbol(&Literal[p % 4], P.LiteralSize); }
-    uint32_t distance(uint32_t produced)
+    uint32_t length(RangeDecoder& d, uint32_t previous) { return symbol(d, &Length[previous], 65); }
+    uint32_t literal(RangeDecoder& d, uint32_t p) { return symbol(d, &Literal[p % 4], P.LiteralSize); }
+    uint32_t distance(RangeDecoder& d, uint32_t produced)
     {
-        uint32_t low = symbol(&Low, P.Bound + 1 < 4 ? P.Bound + 1 : 4);
+        uint32_t low = symbol(d, &Low, P.Bound + 1 < 4 ? P.Bound + 1 : 4);
         uint32_t bound = produced < P.Bound ? produced : P.Bound;
-        uint32_t high = symbol(&High, (bound >> 10) + 1);
+        uint32_t high = symbol(d, &High, (bound >> 10) + 1);
         if (high >= kMiddleModels) {
-            Decoder.Failed = true;
+            d.Failed = true;
             return 0;
         }
-        uint32_t middle = symbol(&Middle[high], bound < 1024 ? (bound >> 2) + 1 : 256);
+        uint32_t middle = symbol(d, &Middle[high], bound < 1024 ? (bound >> 2) + 1 : 256);
         return high * 1024 + middle * 4 + low + 1;
     }
 };
@@ -430,32 +433,32 @@ struct FastSqueeze1 {
             ready = false;
         return ok;
     }
-    bool failed() const { return Decoder.Failed; }
-    uint32_t symbol(tsnfast::Escape* m, uint32_t n)
+    static bool failed(const tsnfast::Range& d) { return d.Failed; }
+    __attribute__((always_inline)) uint32_t symbol(tsnfast::Range& d, tsnfast::Escape* m, uint32_t n)
     {
-        int32_t v = m->decode(Decoder);
+        int32_t v = m->decode(d);
         if (__builtin_expect(v >= 0, 1))
             return uint32_t(v);
-        uint32_t value = Decoder.uniform(n);
+        uint32_t value = d.uniform(n);
         m->Symbols[-v] = uint16_t(value);
         return value;
     }
-    uint32_t length(uint32_t previous) { return symbol(&Length[previous], 65); }
-    uint32_t literal(uint32_t p) { return symbol(&Literal[p % 4], P.LiteralSize); }
-    uint32_t distance(uint32_t produced)
+    __attribute__((always_inline)) uint32_t length(tsnfast::Range& d, uint32_t previous) { return symbol(d, &Length[previous], 65); }
+    __attribute__((always_inline)) uint32_t literal(tsnfast::Range& d, uint32_t p) { return symbol(d, &Literal[p % 4], P.LiteralSize); }
+    __attribute__((always_inline)) uint32_t distance(tsnfast::Range& d, uint32_t produced)
     {
-        uint32_t low = symbol(&Low, P.Bound + 1 < 4 ? P.Bound + 1 : 4);
+        uint32_t low = symbol(d, &Low, P.Bound + 1 < 4 ? P.Bound + 1 : 4);
         uint32_t bound = produced < P.Bound ? produced : P.Bound;
-        uint32_t high = symbol(&High, (bound >> 10) + 1);
+        uint32_t high = symbol(d, &High, (bound >> 10) + 1);
         if (high >= kMiddleModels) {
-            Decoder.Failed = true;
+            d.Failed = true;
             return 0;
         }
         if (!MiddleReady[high]) {
             init(&Middle[high], MiddleMemory[high], kMiddleLimit, MiddleSize - 1, MiddleSize);
             MiddleReady[high] = true;
         }
-        uint32_t middle = symbol(&Middle[high], bound < 1024 ? (bound >> 2) + 1 : 256);
+        uint32_t middle = symbol(d, &Middle[high], bound < 1024 ? (bound >> 2) + 1 : 256);
         return high * 1024 + middle * 4 + low + 1;
     }
 };
