@@ -4,6 +4,7 @@
 #include "skeletal/tsn_codec_fast.h"
 #include "skeletal/tsn_local.h"
 
+#include <cstring>
 #include <new>
 
 #define TSN_MODULE "tessel_compression"
@@ -125,8 +126,15 @@ bool decodeParts(const char* codec, Coder& coder, const uint8_t* stored, bool re
                 break;
             produced += n;
             const uint8_t* from = out + (p - distance);
-            for (uint32_t i = 0; i < n; ++i)  // overlapping copies repeat the bytes just written
-                out[p + i] = from[i];
+            if (distance >= 8 && expandedSize - p >= n + 8) {
+                // 8-byte pieces never reach bytes of their own piece at this distance; what they
+                // write past the match lies inside the destination and is written again later.
+                for (uint32_t i = 0; i < n; i += 8)
+                    std::memcpy(out + p + i, from + i, 8);
+            } else {
+                for (uint32_t i = 0; i < n; ++i)  // overlapping copies repeat the bytes just written
+                    out[p + i] = from[i];
+            }
             p += n;
         }
         if (p < ends[part] || coder.failed(d)) {
