@@ -139,7 +139,7 @@ struct Arith {
         Value = v;
     }
 
-    uint32_t freq(uint32_t total)
+    __attribute__((always_inline)) uint32_t freq(uint32_t total)
     {
         if (total == 0 || Value < Low || Value > High) {
             Broken = true;
@@ -149,7 +149,7 @@ struct Arith {
         uint64_t t = ((uint64_t(Value) - Low + 1) * total - 1) / width;
         return uint32_t(t < total ? t : total - 1);
     }
-    void remove(uint32_t cumLow, uint32_t frequency, uint32_t total)
+    __attribute__((noinline)) void remove(uint32_t cumLow, uint32_t frequency, uint32_t total)
     {
         if (total == 0 || frequency == 0 || uint64_t(cumLow) + frequency > total) {
             Broken = true;
@@ -162,7 +162,7 @@ struct Arith {
         renormalise();
     }
     // remove() for a model total below kReciprocals, with its reciprocal.
-    void removeModel(uint32_t cumLow, uint32_t frequency, uint32_t total, uint64_t reciprocal)
+    __attribute__((always_inline)) void removeModel(uint32_t cumLow, uint32_t frequency, uint32_t total, uint64_t reciprocal)
     {
         if (total < 2 || frequency == 0 || uint64_t(cumLow) + frequency > total) {
             remove(cumLow, frequency, total);
@@ -174,7 +174,7 @@ struct Arith {
         Low = uint32_t(lo + mulHigh(uint64_t(cumLow) * width, reciprocal));
         renormalise();
     }
-    uint32_t uniform(uint32_t n)
+    __attribute__((noinline)) uint32_t uniform(uint32_t n)
     {
         if (n == 0) {
             Broken = true;
@@ -198,7 +198,8 @@ struct Bucket {
     uint32_t Top;
     uint32_t EscapeLimit;
     uint32_t Capacity;
-    uint32_t Span;  // power of two above Top
+    uint32_t Span;    // power of two above Top
+    uint32_t Levels;  // log2(Span) + 1
 
     static uint32_t spanFor(uint32_t slots)
     {
@@ -226,6 +227,7 @@ struct Bucket {
         Top = 0;
         Total = 0;
         Span = 1;
+        Levels = 1;
         Counts[0] = 0;
         Tree[1] = 0;
         add(0, 3);
@@ -238,10 +240,25 @@ struct Bucket {
         for (uint32_t i = slot + 1; i <= Span; i += i & (0u - i))
             Tree[i] = uint16_t(Tree[i] + d);
     }
+    // add(slot, 1) in a fixed number of steps (one per tree level), so the loop's end is known
+    // ahead; steps past the span land on entry 0, which the tree never reads.
+    __attribute__((always_inline)) void count(uint32_t slot)
+    {
+        Counts[slot]++;
+        Total++;
+        uint32_t i = slot + 1;
+        for (uint32_t level = 0; level < Levels; ++level) {
+            uint32_t at = i <= Span ? i : 0;
+            Tree[at]++;
+            i += i & (0u - i);
+        }
+    }
+    static uint32_t levelsOf(uint32_t span) { return uint32_t(__builtin_ctz(span)) + 1; }
     void build()
     {
         uint32_t old = Span;
         Span = spanFor(Top + 1);
+        Levels = levelsOf(Span);
         std::memset(Tree + 1, 0, size_t(old) * 2);  // the new span is never the larger
         uint32_t total = 0;
         for (uint32_t s = 0; s <= Top; ++s) {
@@ -255,7 +272,7 @@ struct Bucket {
         }
         Total = total;
     }
-    void rescale()
+    __attribute__((noinline)) void rescale()
     {
         uint32_t shift, bucketed;
         tsnBucketModelLayout(Top + 1, &shift, &bucketed);
@@ -302,14 +319,14 @@ struct Bucket {
         build();
     }
     // As tsnBucketModelDecode.
-    int32_t decode(Arith& d)
+    __attribute__((always_inline)) int32_t decode(Arith& d)
     {
-        if (Total >= 0x4000)
+        if (__builtin_expect(Total >= 0x4000, 0))
             rescale();
         uint32_t total = Total;
         uint64_t reciprocal = reciprocals().Of[total];
         uint32_t target = d.freq(total);
-        if (d.failed())
+        if (__builtin_expect(d.failed(), 0))
             return 0;
         // Smallest slot whose inclusive prefix sum exceeds the target. The escape (slot 0) is
         // tested first: large alphabets escape on nearly every other decode.
@@ -321,14 +338,18 @@ struct Bucket {
             pos += step & mask;
         }
         uint32_t slot = pos;
-        if (slot > Top || Counts[slot] == 0) {
+        if (__builtin_expect(slot > Top || Counts[slot] == 0, 0)) {
             d.Broken = true;
             return 0;
         }
         d.removeModel(target - rem, Counts[slot], total, reciprocal);
-        add(slot, 1);
-        if (slot > 0)
+        count(slot);
+        if (__builtin_expect(slot > 0, 1))
             return Symbols[slot];
+        return escaped(d);
+    }
+    __attribute__((noinline)) int32_t escaped(Arith& d)
+    {
         if (Top >= EscapeLimit || Top >= Capacity) {
             d.Broken = true;
             return 0;
@@ -338,6 +359,7 @@ struct Bucket {
             std::memset(Tree + Span + 1, 0, size_t(Span - 1) * 2);
             Tree[2 * Span] = uint16_t(Total);
             Span *= 2;
+            Levels++;
         }
         Counts[Top] = 0;
         add(Top, 2);
