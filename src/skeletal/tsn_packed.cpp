@@ -188,37 +188,24 @@ struct Fast {
     }
 };
 
-// Token state kept in locals with the coder over a run of tokens; the output bounds are copied in
-// too, as every byte written could otherwise alias them.
+// Token state kept in locals with the coder over a run of tokens.
 struct Tokens {
     uint8_t* Cursor;
     uint32_t LastOffset;
     uint32_t Order;
-    uint8_t* Start;
-    uint8_t* End;
-    uint8_t* BlockEnd;
-    uint32_t Limit;  // input position past which no token may start
 };
 
 // One token of a compressed block; false on a damaged stream.
 inline bool fastToken(tsnPackedSectionDecoder* d, Fast& f, Tokens& k)
 {
-    uint8_t* cursor = k.Cursor;
-    uint32_t at = uint32_t(cursor - k.Start);
-    uint32_t u;
-    // Literals come in runs: they loop here without going back through the token dispatch.
-    for (;;) {
-        tsnPackedModel300& lm = d->Literal[at & 3];
-        u = f.symbol<300, 512>(lm.Cum, lm.Inc, lm.Lookup, lm.Countdown);
-        if (u >= 256)
-            break;
+    uint8_t* const cursor = k.Cursor;
+    const uint32_t at = uint32_t(cursor - d->OutputStart);
+    tsnPackedModel300& lm = d->Literal[at & 3];
+    uint32_t u = f.symbol<300, 512>(lm.Cum, lm.Inc, lm.Lookup, lm.Countdown);
+    if (u < 256) {
         *cursor = uint8_t(cursor[-int64_t(k.LastOffset)] + u);
-        cursor++;
-        at++;
-        if (cursor >= k.BlockEnd || f.Pos > k.Limit) {
-            k.Cursor = cursor;
-            return true;
-        }
+        k.Cursor = cursor + 1;
+        return true;
     }
     uint32_t length;
     if (u <= 287) {
@@ -252,8 +239,8 @@ inline bool fastToken(tsnPackedSectionDecoder* d, Fast& f, Tokens& k)
         d->Recent[s7] = d->Recent[s6];
         d->Recent[s6] = offset;
     }
-    uint64_t written = uint64_t(cursor - k.Start);
-    uint64_t room = uint64_t(k.End - cursor);
+    uint64_t written = uint64_t(cursor - d->OutputStart);
+    uint64_t room = uint64_t(d->OutputEnd - cursor);
     if (offset == 0 || offset > written || room < ((uint64_t(length) + 7) & ~uint64_t(7)))
         return false;
     uint8_t* to = cursor;
@@ -345,8 +332,8 @@ uint32_t run(tsnPackedSectionDecoder* d, const uint8_t* data, uint32_t size)
             break;
         case kCompressed: {
             Fast f{d->Current, d->Other, data, in.Pos};
+            Tokens k{d->Cursor, d->LastOffset, d->Order};
             uint8_t* const end = d->BlockEnd;
-            Tokens k{d->Cursor, d->LastOffset, d->Order, d->OutputStart, d->OutputEnd, end, limit};
             bool ok = true;
             while (k.Cursor < end && size >= 16 && f.Pos <= limit && (ok = fastToken(d, f, k)))
                 ;
