@@ -496,8 +496,8 @@ struct Range {
 
 // ---------------------------------------------------------------------------------------------
 // Escape model (type 2). The cumulative table only changes at a rebuild, so a rebuild also fills a
-// lookup from the target's top eight bits to the first candidate slot; a decode then steps over
-// the one or two entries of its 64-wide piece instead of halving over every slot.
+// lookup from the target's top bits (about four pieces per slot, at most 256) to the first
+// candidate slot; a decode then mostly lands on its slot at once instead of halving over them all.
 struct Escape {
     uint16_t* Counts;      // Capacity + 1
     uint16_t* Symbols;     // Capacity + 1
