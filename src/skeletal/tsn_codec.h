@@ -99,6 +99,10 @@ bool Squeeze0Decompress(bool byteReversed, uint32_t storedSize, const uint8_t* s
                         uint32_t first8Bit, uint32_t expandedSize, void* destination);
 bool Squeeze1Decompress(bool byteReversed, uint32_t storedSize, const uint8_t* stored, uint32_t first16Bit,
                         uint32_t first8Bit, uint32_t expandedSize, void* destination);
+// Type 1 or 2 through the plain decoders and models, one symbol at a time: the reference the fast
+// forms above are checked against.
+bool tsnSqueezeDecompressPlain(int32_t type, bool byteReversed, uint32_t storedSize, const uint8_t* stored,
+                               uint32_t first16Bit, uint32_t first8Bit, uint32_t expandedSize, void* destination);
 
 // Compression types 3 and 4: LZ77 with recent offsets, adaptive 15-bit models and two
 // interleaved rANS states, in blocks of 64 KiB of output; decodable in one piece or in chunks.

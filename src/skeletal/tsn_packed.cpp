@@ -1,6 +1,7 @@
 // Section codec of compression types 3 and 4.
 #include "skeletal/tsn_codec.h"
 
+#include <cstddef>
 #include <cstring>
 
 static_assert(sizeof(tsnPackedSectionDecoder) + 63 <= tsnType4StreamMemory, "type 4 decoder must fit its area");
@@ -396,9 +397,33 @@ bool runDirect(tsnPackedSectionDecoder* d, const uint8_t* data, uint32_t size)
 
 } // namespace
 
+namespace {
+
+// Every stream starts with the same models: built once, copied at each init.
+struct StartModels {
+    tsnPackedModel300 Literal;
+    tsnPackedModel40 Offset;
+    tsnPackedModel21 OffsetBits;
+    StartModels()
+    {
+        initModel<300, 512>(Literal.Cum, Literal.Inc, Literal.Lookup, Literal.Countdown);
+        initModel<40, 1024>(Offset.Cum, Offset.Inc, Offset.Lookup, Offset.Countdown);
+        initModel<21, 1024>(OffsetBits.Cum, OffsetBits.Inc, OffsetBits.Lookup, OffsetBits.Countdown);
+    }
+};
+
+const StartModels& startModels()
+{
+    static const StartModels models;
+    return models;
+}
+
+} // namespace
+
 void tsnPackedSectionInit(tsnPackedSectionDecoder* d, void* output, uint32_t outputSize)
 {
-    std::memset(d, 0, sizeof *d);
+    // The models are overwritten whole below; only the fields in front of them are cleared.
+    std::memset(d, 0, offsetof(tsnPackedSectionDecoder, Literal));
     d->OutputStart = static_cast<uint8_t*>(output);
     d->Cursor = d->OutputStart;
     d->OutputEnd = d->OutputStart + outputSize;
@@ -411,14 +436,12 @@ void tsnPackedSectionInit(tsnPackedSectionDecoder* d, void* output, uint32_t out
     d->LastOffset = 1;
     d->State = kMagic;
     d->Current = d->Other = 65536;
-    // The models of one kind start alike: build one, copy it.
-    initModel<300, 512>(d->Literal[0].Cum, d->Literal[0].Inc, d->Literal[0].Lookup, d->Literal[0].Countdown);
-    for (int i = 1; i < 4; ++i)
-        d->Literal[i] = d->Literal[0];
-    initModel<40, 1024>(d->Offset[0].Cum, d->Offset[0].Inc, d->Offset[0].Lookup, d->Offset[0].Countdown);
-    for (int i = 1; i < 4; ++i)
-        d->Offset[i] = d->Offset[0];
-    initModel<21, 1024>(d->OffsetBits.Cum, d->OffsetBits.Inc, d->OffsetBits.Lookup, d->OffsetBits.Countdown);
+    const StartModels& start = startModels();
+    for (auto& m : d->Literal)
+        m = start.Literal;
+    for (auto& m : d->Offset)
+        m = start.Offset;
+    d->OffsetBits = start.OffsetBits;
 }
 
 bool tsnPackedSectionFeed(tsnPackedSectionDecoder* d, const uint8_t* chunk, uint32_t size)

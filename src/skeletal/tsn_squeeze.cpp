@@ -1,8 +1,10 @@
 // Section decompressors of compression types 1 and 2: literals and back-references coded in three
 // parts, each with its own parameter block and fresh models, under one entropy decoder.
 #include "skeletal/tsn_codec.h"
+#include "skeletal/tsn_codec_fast.h"
 #include "skeletal/tsn_local.h"
 
+#include <cstring>
 #include <new>
 
 #define TSN_MODULE "tessel_compression"
@@ -94,6 +96,9 @@ bool decodeParts(const char* codec, Coder& coder, const uint8_t* stored, bool re
                  uint32_t first8Bit, uint32_t expandedSize, uint8_t* out)
 {
     const uint32_t ends[3] = {first16Bit, first8Bit, expandedSize};
+    // The decoder lives in a local over the whole loop, so its registers need not go back to
+    // memory around every byte written.
+    auto d = coder.Decoder;
     uint32_t p = 0;
     for (int part = 0; part < 3; ++part) {
         Params params = coder.readParams(stored + 12 * part, reversed);
@@ -103,29 +108,36 @@ bool decodeParts(const char* codec, Coder& coder, const uint8_t* stored, bool re
         }
         uint32_t produced = 0, previous = 0;
         while (p < ends[part]) {
-            uint32_t symbol = coder.length(previous);
-            if (coder.failed() || symbol > 64)
+            uint32_t symbol = coder.length(d, previous);
+            if (coder.failed(d) || symbol > 64)
                 break;
             previous = symbol;
             if (symbol == 0) {
-                uint32_t byte = coder.literal(p);
-                if (coder.failed() || byte > 255)
+                uint32_t byte = coder.literal(d, p);
+                if (coder.failed(d) || byte > 255)
                     break;
                 out[p++] = uint8_t(byte);
                 produced++;
                 continue;
             }
             uint32_t n = matchLength(symbol);
-            uint32_t distance = coder.distance(produced);
-            if (coder.failed() || n > ends[part] - p || distance == 0 || distance > p)
+            uint32_t distance = coder.distance(d, produced);
+            if (coder.failed(d) || n > ends[part] - p || distance == 0 || distance > p)
                 break;
             produced += n;
             const uint8_t* from = out + (p - distance);
-            for (uint32_t i = 0; i < n; ++i)  // overlapping copies repeat the bytes just written
-                out[p + i] = from[i];
+            if (distance >= 8 && expandedSize - p >= n + 8) {
+                // 8-byte pieces never reach bytes of their own piece at this distance; what they
+                // write past the match lies inside the destination and is written again later.
+                for (uint32_t i = 0; i < n; i += 8)
+                    std::memcpy(out + p + i, from + i, 8);
+            } else {
+                for (uint32_t i = 0; i < n; ++i)  // overlapping copies repeat the bytes just written
+                    out[p + i] = from[i];
+            }
             p += n;
         }
-        if (p < ends[part] || coder.failed()) {
+        if (p < ends[part] || coder.failed(d)) {
             reportDamage(codec);
             return false;
         }
@@ -183,23 +195,94 @@ struct Squeeze0 {
         ok = ok && init(&High, HighMemory, kHighLimit0, (p.Bound >> 2), p.HighLimit);
         return ok;
     }
-    bool failed() const { return Decoder.Failed; }
-    uint32_t symbol(BucketModel* m, uint32_t n)
+    static bool failed(const ArithDecoder& d) { return d.Failed; }
+    uint32_t symbol(ArithDecoder& d, BucketModel* m, uint32_t n)
     {
-        int32_t v = tsnBucketModelDecode(m, &Decoder);
+        int32_t v = tsnBucketModelDecode(m, &d);
         if (v >= 0)
             return uint32_t(v);
-        uint32_t value = tsnArithDecodeUniform(&Decoder, n);
+        uint32_t value = tsnArithDecodeUniform(&d, n);
         tsnBucketModelSetSymbol(m, -v, value);
         return value;
     }
-    uint32_t length(uint32_t previous) { return symbol(&Length[previous], 65); }
-    uint32_t literal(uint32_t) { return symbol(&Literal, P.LiteralSize); }
-    uint32_t distance(uint32_t produced)
+    uint32_t length(ArithDecoder& d, uint32_t previous) { return symbol(d, &Length[previous], 65); }
+    uint32_t literal(ArithDecoder& d, uint32_t) { return symbol(d, &Literal, P.LiteralSize); }
+    uint32_t distance(ArithDecoder& d, uint32_t produced)
     {
-        uint32_t low = symbol(&Low, P.Bound < 4 ? P.Bound : 4);
+        uint32_t low = symbol(d, &Low, P.Bound < 4 ? P.Bound : 4);
         uint32_t bound = produced < P.Bound ? produced : P.Bound;
-        uint32_t high = symbol(&High, (bound >> 2) + 1);
+        uint32_t high = symbol(d, &High, (bound >> 2) + 1);
+        return high * 4 + low + 1;
+    }
+};
+
+
+// The same over the fast decoder and Fenwick-tree models.
+struct FastSqueeze0 {
+    tsnfast::Arith Decoder;
+    tsnfast::Bucket Literal;
+    tsnfast::Bucket Length[kLengthContexts];
+    tsnfast::Bucket Low;
+    tsnfast::Bucket High;
+    void* LiteralMemory;
+    void* LengthMemory[kLengthContexts];
+    void* LowMemory;
+    void* HighMemory;
+    Params P;
+
+    static uint64_t scratchBytes()
+    {
+        auto r = [](uint64_t b) { return (b + 7) & ~uint64_t(7); };
+        using B = tsnfast::Bucket;
+        return r(B::bytes(kLiteralLimit)) + kLengthContexts * r(B::bytes(kLengthLimit)) + r(B::bytes(4)) +
+               r(B::bytes(kHighLimit0));
+    }
+    void carve(void* scratch)
+    {
+        using B = tsnfast::Bucket;
+        Carver c{static_cast<uint8_t*>(scratch)};
+        LiteralMemory = c.take(B::bytes(kLiteralLimit));
+        for (auto& m : LengthMemory)
+            m = c.take(B::bytes(kLengthLimit));
+        LowMemory = c.take(B::bytes(4));
+        HighMemory = c.take(B::bytes(kHighLimit0));
+    }
+    Params readParams(const uint8_t* p, bool reversed) { return ::readParams(p, reversed, false); }
+    bool begin(const Params& p)
+    {
+        P = p;
+        if (p.LiteralSize > 256 || p.LiteralLimit > kLiteralLimit || p.HighLimit > kHighLimit0)
+            return false;
+        auto init = [](tsnfast::Bucket* m, void* mem, uint32_t cap, uint32_t limit) {
+            return m->init(mem, cap, limit > 0 ? limit : 1);
+        };
+        bool ok = init(&Literal, LiteralMemory, kLiteralLimit, p.LiteralLimit);
+        for (uint32_t i = 0; i < kLengthContexts; ++i) {
+            uint32_t limit = p.LengthLimit[lengthGroup(i)];
+            ok = ok && limit <= kLengthLimit && init(&Length[i], LengthMemory[i], kLengthLimit, limit);
+        }
+        uint32_t lowSize = p.Bound < 4 ? p.Bound : 4;
+        ok = ok && init(&Low, LowMemory, 4, lowSize);
+        ok = ok && init(&High, HighMemory, kHighLimit0, p.HighLimit);
+        return ok;
+    }
+    static bool failed(const tsnfast::Arith& d) { return d.failed(); }
+    __attribute__((always_inline)) uint32_t symbol(tsnfast::Arith& d, tsnfast::Bucket* m, uint32_t n)
+    {
+        int32_t v = m->decode(d);
+        if (v >= 0)
+            return uint32_t(v);
+        uint32_t value = d.uniform(n);
+        m->Symbols[-v] = uint16_t(value);
+        return value;
+    }
+    __attribute__((always_inline)) uint32_t length(tsnfast::Arith& d, uint32_t previous) { return symbol(d, &Length[previous], 65); }
+    __attribute__((always_inline)) uint32_t literal(tsnfast::Arith& d, uint32_t) { return symbol(d, &Literal, P.LiteralSize); }
+    __attribute__((always_inline)) uint32_t distance(tsnfast::Arith& d, uint32_t produced)
+    {
+        uint32_t low = symbol(d, &Low, P.Bound < 4 ? P.Bound : 4);
+        uint32_t bound = produced < P.Bound ? produced : P.Bound;
+        uint32_t high = symbol(d, &High, (bound >> 2) + 1);
         return high * 4 + low + 1;
     }
 };
@@ -266,28 +349,124 @@ struct Squeeze1 {
             ok = init(&Middle[i], MiddleMemory[i], kMiddleLimit, MiddleSize - 1, MiddleSize);
         return ok;
     }
-    bool failed() const { return Decoder.Failed; }
-    uint32_t symbol(EscapeModel* m, uint32_t n)
+    static bool failed(const RangeDecoder& d) { return d.Failed; }
+    uint32_t symbol(RangeDecoder& d, EscapeModel* m, uint32_t n)
     {
-        int32_t v = tsnEscapeModelDecode(m, &Decoder);
+        int32_t v = tsnEscapeModelDecode(m, &d);
         if (v >= 0)
             return uint32_t(v);
-        uint32_t value = tsnRangeDecodeUniform(&Decoder, n);
+        uint32_t value = tsnRangeDecodeUniform(&d, n);
         tsnEscapeModelSetSymbol(m, -v, value);
         return value;
     }
-    uint32_t length(uint32_t previous) { return symbol(&Length[previous], 65); }
-    uint32_t literal(uint32_t p) { return symbol(&Literal[p % 4], P.LiteralSize); }
-    uint32_t distance(uint32_t produced)
+    uint32_t length(RangeDecoder& d, uint32_t previous) { return symbol(d, &Length[previous], 65); }
+    uint32_t literal(RangeDecoder& d, uint32_t p) { return symbol(d, &Literal[p % 4], P.LiteralSize); }
+    uint32_t distance(RangeDecoder& d, uint32_t produced)
     {
-        uint32_t low = symbol(&Low, P.Bound + 1 < 4 ? P.Bound + 1 : 4);
+        uint32_t low = symbol(d, &Low, P.Bound + 1 < 4 ? P.Bound + 1 : 4);
         uint32_t bound = produced < P.Bound ? produced : P.Bound;
-        uint32_t high = symbol(&High, (bound >> 10) + 1);
+        uint32_t high = symbol(d, &High, (bound >> 10) + 1);
         if (high >= kMiddleModels) {
-            Decoder.Failed = true;
+            d.Failed = true;
             return 0;
         }
-        uint32_t middle = symbol(&Middle[high], bound < 1024 ? (bound >> 2) + 1 : 256);
+        uint32_t middle = symbol(d, &Middle[high], bound < 1024 ? (bound >> 2) + 1 : 256);
+        return high * 1024 + middle * 4 + low + 1;
+    }
+};
+
+
+// The same over the fast decoder and models. A part's middle models are made when their high value
+// first comes up: most parts use few of the 256.
+struct FastSqueeze1 {
+    tsnfast::Range Decoder;
+    tsnfast::Escape Literal[4];
+    tsnfast::Escape Length[kLengthContexts];
+    tsnfast::Escape Low;
+    tsnfast::Escape High;
+    tsnfast::Escape Middle[kMiddleModels];
+    bool MiddleReady[kMiddleModels];
+    void* LiteralMemory[4];
+    void* LengthMemory[kLengthContexts];
+    void* LowMemory;
+    void* HighMemory;
+    void* MiddleMemory[kMiddleModels];
+    Params P;
+    uint32_t MiddleSize;
+
+    static uint64_t scratchBytes()
+    {
+        auto r = [](uint64_t b) { return (b + 7) & ~uint64_t(7); };
+        using E = tsnfast::Escape;
+        return 4 * r(E::bytes(kLiteralLimit)) + kLengthContexts * r(E::bytes(kLengthLimit)) + r(E::bytes(4)) +
+               r(E::bytes(kHighLimit1)) + kMiddleModels * r(E::bytes(kMiddleLimit));
+    }
+    void carve(void* scratch)
+    {
+        using E = tsnfast::Escape;
+        Carver c{static_cast<uint8_t*>(scratch)};
+        for (auto& m : LiteralMemory)
+            m = c.take(E::bytes(kLiteralLimit));
+        for (auto& m : LengthMemory)
+            m = c.take(E::bytes(kLengthLimit));
+        LowMemory = c.take(E::bytes(4));
+        HighMemory = c.take(E::bytes(kHighLimit1));
+        for (auto& m : MiddleMemory)
+            m = c.take(E::bytes(kMiddleLimit));
+    }
+    Params readParams(const uint8_t* p, bool reversed) { return ::readParams(p, reversed, true); }
+    static bool init(tsnfast::Escape* m, void* mem, uint32_t cap, uint32_t largest, uint32_t limit)
+    {
+        return m->init(mem, cap, largest, limit > 0 ? limit : 1);
+    }
+    bool begin(const Params& p)
+    {
+        P = p;
+        if (p.LiteralSize > 256 || p.LiteralLimit > kLiteralLimit || p.Bound > kOffsetBound1 ||
+            p.HighLimit > kHighLimit1)
+            return false;
+        bool ok = true;
+        for (int i = 0; i < 4; ++i)
+            ok = ok && init(&Literal[i], LiteralMemory[i], kLiteralLimit, p.LiteralSize - 1, p.LiteralLimit);
+        for (uint32_t i = 0; i < kLengthContexts; ++i) {
+            uint32_t limit = p.LengthLimit[lengthGroup(i)];
+            ok = ok && limit <= kLengthLimit && init(&Length[i], LengthMemory[i], kLengthLimit, 64, limit);
+        }
+        uint32_t lowSize = p.Bound + 1 < 4 ? p.Bound + 1 : 4;
+        ok = ok && init(&Low, LowMemory, 4, lowSize - 1, lowSize);
+        ok = ok && init(&High, HighMemory, kHighLimit1, p.Bound >> 10, p.HighLimit);
+        // Every middle model takes the same parameters, within the limits: made on first use.
+        MiddleSize = (p.Bound >> 2) + 1 < 256 ? (p.Bound >> 2) + 1 : 256;
+        for (bool& ready : MiddleReady)
+            ready = false;
+        return ok;
+    }
+    static bool failed(const tsnfast::Range& d) { return d.Failed; }
+    __attribute__((always_inline)) uint32_t symbol(tsnfast::Range& d, tsnfast::Escape* m, uint32_t n)
+    {
+        int32_t v = m->decode(d);
+        if (__builtin_expect(v >= 0, 1))
+            return uint32_t(v);
+        uint32_t value = d.uniform(n);
+        m->Symbols[-v] = uint16_t(value);
+        return value;
+    }
+    __attribute__((always_inline)) uint32_t length(tsnfast::Range& d, uint32_t previous) { return symbol(d, &Length[previous], 65); }
+    __attribute__((always_inline)) uint32_t literal(tsnfast::Range& d, uint32_t p) { return symbol(d, &Literal[p % 4], P.LiteralSize); }
+    __attribute__((always_inline)) uint32_t distance(tsnfast::Range& d, uint32_t produced)
+    {
+        uint32_t low = symbol(d, &Low, P.Bound + 1 < 4 ? P.Bound + 1 : 4);
+        uint32_t bound = produced < P.Bound ? produced : P.Bound;
+        uint32_t high = symbol(d, &High, (bound >> 10) + 1);
+        if (high >= kMiddleModels) {
+            d.Failed = true;
+            return 0;
+        }
+        if (!MiddleReady[high]) {
+            init(&Middle[high], MiddleMemory[high], kMiddleLimit, MiddleSize - 1, MiddleSize);
+            MiddleReady[high] = true;
+        }
+        uint32_t middle = symbol(d, &Middle[high], bound < 1024 ? (bound >> 2) + 1 : 256);
         return high * 1024 + middle * 4 + low + 1;
     }
 };
@@ -321,10 +500,10 @@ bool Squeeze0Decompress(bool byteReversed, uint32_t storedSize, const uint8_t* s
 {
     if (!checkCall("Squeeze0Decompress", storedSize, stored, first16Bit, first8Bit, expandedSize, destination))
         return false;
-    return runSqueeze<Squeeze0>("Squeeze0Decompress", stored, byteReversed, first16Bit, first8Bit, expandedSize,
-                                destination, [&](Squeeze0* c) {
-                                    tsnArithStart(&c->Decoder, stored + 36, storedSize - 36, byteReversed);
-                                });
+    return runSqueeze<FastSqueeze0>("Squeeze0Decompress", stored, byteReversed, first16Bit, first8Bit, expandedSize,
+                                    destination, [&](FastSqueeze0* c) {
+                                        c->Decoder.start(stored + 36, storedSize - 36, byteReversed);
+                                    });
 }
 
 bool Squeeze1Decompress(bool byteReversed, uint32_t storedSize, const uint8_t* stored, uint32_t first16Bit,
@@ -334,8 +513,26 @@ bool Squeeze1Decompress(bool byteReversed, uint32_t storedSize, const uint8_t* s
         return false;
     // The stream reads as if padded with zeros to a whole 32-bit word.
     uint64_t padded = (uint64_t(storedSize) + 3) & ~uint64_t(3);
-    return runSqueeze<Squeeze1>("Squeeze1Decompress", stored, byteReversed, first16Bit, first8Bit, expandedSize,
-                                destination, [&](Squeeze1* c) {
+    return runSqueeze<FastSqueeze1>("Squeeze1Decompress", stored, byteReversed, first16Bit, first8Bit, expandedSize,
+                                    destination, [&](FastSqueeze1* c) {
+                                        c->Decoder.start(stored + 36, storedSize - 36, padded - 36);
+                                    });
+}
+
+bool tsnSqueezeDecompressPlain(int32_t type, bool byteReversed, uint32_t storedSize, const uint8_t* stored,
+                               uint32_t first16Bit, uint32_t first8Bit, uint32_t expandedSize, void* destination)
+{
+    const char* codec = type == 1 ? "Squeeze0Decompress" : "Squeeze1Decompress";
+    if (!checkCall(codec, storedSize, stored, first16Bit, first8Bit, expandedSize, destination))
+        return false;
+    if (type == 1)
+        return runSqueeze<Squeeze0>(codec, stored, byteReversed, first16Bit, first8Bit, expandedSize, destination,
+                                    [&](Squeeze0* c) {
+                                        tsnArithStart(&c->Decoder, stored + 36, storedSize - 36, byteReversed);
+                                    });
+    uint64_t padded = (uint64_t(storedSize) + 3) & ~uint64_t(3);
+    return runSqueeze<Squeeze1>(codec, stored, byteReversed, first16Bit, first8Bit, expandedSize, destination,
+                                [&](Squeeze1* c) {
                                     tsnRangeStart(&c->Decoder, stored + 36, storedSize - 36, padded - 36);
                                 });
 }
