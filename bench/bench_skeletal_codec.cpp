@@ -11,6 +11,7 @@
 #include <zlib.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -36,7 +37,13 @@ std::string fixtureDir()
                 root = path.substr(0, path.rfind('/')) + "/../../..";
             }
         }
-        std::string d = "/tmp/bench_codec_" + std::to_string(getpid());
+        char made[] = "/tmp/bench_codec_XXXXXX";
+        if (!mkdtemp(made))
+            return std::string();
+        static std::string d;
+        d = made;
+        // The fixtures are remade every run; leave nothing behind.
+        std::atexit([] { std::error_code ec; std::filesystem::remove_all(d, ec); });
         std::string cmd = "python3 " + root + "/tools/tsl_codec.py fixtures " + d + " && python3 " + root +
                           "/tools/tsl_packed.py fixtures " + d + "/packed && python3 " + root +
                           "/tools/tsl_wavelet.py bench " + d + "/texture1024.wt";
