@@ -42,26 +42,16 @@ const FltTexture* textureOfPattern(int pattern)
 // it (the head is the last of its chain), as attaching sets them.
 void boundsWithMember(OBJECT* head, const OB_VERTEX* member, int count)
 {
-    float lo[3] = {3.4028235e38f, 3.4028235e38f, 3.4028235e38f};
-    float hi[3] = {-3.4028235e38f, -3.4028235e38f, -3.4028235e38f};
-    bool any = false;
-    auto add = [&](const OB_VERTEX* v, int n) {
-        for (int i = 0; i < n; ++i)
-            for (int k = 0; k < 3; ++k) {
-                lo[k] = std::fmin(lo[k], v[i].pos[k]);
-                hi[k] = std::fmax(hi[k], v[i].pos[k]);
-            }
-        any |= n > 0;
-    };
+    ObBox box;
     if (const OB_VERTEX* v = obGetVertexData(head))
-        add(v, head->vertexCount);
-    add(member, count);
-    if (!any)
+        box.add(v, head->vertexCount);
+    box.add(member, count);
+    if (!box.any)
         return;
     for (int k = 0; k < 3; ++k) {
-        head->boundsCentre[k] = 0.5f * (lo[k] + hi[k]);
-        head->boxMin[k] = lo[k];
-        head->boxMax[k] = hi[k];
+        head->boundsCentre[k] = 0.5f * (box.min[k] + box.max[k]);
+        head->boxMin[k] = box.min[k];
+        head->boxMax[k] = box.max[k];
     }
 }
 
@@ -70,18 +60,23 @@ void boundsWithMember(OBJECT* head, const OB_VERTEX* member, int count)
 bool fitsPending(int vertexCount, int triangleCount)
 {
     const FltReaderState& s = fltState;
-    const size_t v = size_t(s.mergeHead->vertexCount) + s.pendingVertices.size();
-    return v + size_t(vertexCount) <= 0xFFFF && (s.pendingTriangles.size() + size_t(triangleCount) * 3) / 3 <= 0xFFFF;
+    return s.pendingVertices.size + size_t(vertexCount) <= 0xFFFF &&
+           (s.pendingTriangles.size + size_t(triangleCount) * 3) / 3 <= 0xFFFF;
 }
 
 // Appends a face's vertices and triangles (indices 0, 1, 2, ... of its own) to the pending join.
-void appendPending(const OB_VERTEX* v, int vertexCount, int triangleCount)
+bool appendPending(const OB_VERTEX* v, int vertexCount, int triangleCount)
 {
     FltReaderState& s = fltState;
-    const size_t base = size_t(s.mergeHead->vertexCount) + s.pendingVertices.size();
+    const size_t base = s.pendingVertices.size;
+    OB_VERTEX* to = s.pendingVertices.extend(size_t(vertexCount));
+    uint16_t* idx = s.pendingTriangles.extend(size_t(triangleCount) * 3);
+    if (!to || !idx)
+        return false;
     for (int i = 0; i < triangleCount * 3; ++i)
-        s.pendingTriangles.push_back(uint16_t(base + size_t(i)));
-    s.pendingVertices.insert(s.pendingVertices.end(), v, v + vertexCount);
+        idx[i] = uint16_t(base + size_t(i));
+    std::memcpy(static_cast<void*>(to), v, sizeof(OB_VERTEX) * size_t(vertexCount));
+    s.pendingBox.add(v, vertexCount);
     ++s.pendingFaces;
     ++s.mergedWhileReading;
     // The merged face stands as the chain head: later faces take its name and comment, which
@@ -89,6 +84,33 @@ void appendPending(const OB_VERTEX* v, int vertexCount, int triangleCount)
     std::memcpy(s.virtualHead.name, s.mergeHead->name, sizeof s.virtualHead.name);
     s.virtualHead.comment = s.mergeHead->comment;
     s.chainHead = &s.virtualHead;
+    return true;
+}
+
+// Starts the pending join of a first face object: its own vertices and triangles first, in
+// arrays as large as its object record's faces may need.
+bool startPending(OBJECT* head)
+{
+    FltReaderState& s = fltState;
+    fltDropPending();
+    size_t vertices = head->vertexCount, indices = size_t(head->indices ? head->triangleCount : 0) * 3;
+    const size_t at = size_t(s.objectOrdinal);
+    if (s.objectOrdinal >= 0 && at < s.objectVertexBound.size()) {
+        vertices = std::max<size_t>(vertices, std::min<size_t>(s.objectVertexBound[at], 0xFFFF));
+        indices = std::max<size_t>(indices, std::min<size_t>(s.objectIndexBound[at], 3 * 0xFFFF));
+    }
+    if (!s.pendingVertices.reserve(vertices) || !s.pendingTriangles.reserve(indices))
+        return false;
+    OB_VERTEX* to = s.pendingVertices.extend(head->vertexCount);
+    std::memcpy(static_cast<void*>(to), head->baseVertices, sizeof(OB_VERTEX) * head->vertexCount);
+    if (head->indices && head->triangleCount) {
+        uint16_t* idx = s.pendingTriangles.extend(size_t(head->triangleCount) * 3);
+        std::memcpy(idx, head->indices, sizeof(uint16_t) * 3 * head->triangleCount);
+    }
+    s.pendingBox = ObBox{};
+    s.pendingBox.add(head->baseVertices, head->vertexCount);
+    s.mergeHead = s.realTail = head;
+    return true;
 }
 
 // Gives the template arrays of its own (new[]), copied from the output buffers, so the object
@@ -235,8 +257,13 @@ void fltDropPending()
 {
     FltReaderState& s = fltState;
     s.mergeHead = s.realTail = nullptr;
-    s.pendingVertices.clear();
-    s.pendingTriangles.clear();
+    OB_VERTEX* v = nullptr;
+    uint16_t* t = nullptr;
+    s.pendingVertices.size = s.pendingTriangles.size = 0;
+    if (s.pendingVertices.release(&v) && s.pendingTriangles.release(&t)) {
+        delete[] v;
+        delete[] t;
+    }
     s.pendingFaces = 0;
     s.virtualHead.comment = nullptr;
     if (s.chainHead == &s.virtualHead)
@@ -253,31 +280,40 @@ int fltMergeChain(OBJECT* head)
             fltDropPending();
         return obMergeChainFaces(head);
     }
+    // The pending arrays become the head's own: its vertices and triangles come first in them.
     const int merged = s.pendingFaces;
-    const size_t vcount = size_t(head->vertexCount) + s.pendingVertices.size();
-    auto* verts = new (std::nothrow) OB_VERTEX[vcount];
-    auto* idx = s.pendingTriangles.empty() ? nullptr : new (std::nothrow) uint16_t[s.pendingTriangles.size()];
-    bool ok = verts && (s.pendingTriangles.empty() || idx);
-    if (ok) {
-        if (head->vertexCount)
-            std::memcpy(verts, head->baseVertices, sizeof(OB_VERTEX) * head->vertexCount);
-        std::memcpy(verts + head->vertexCount, s.pendingVertices.data(), sizeof(OB_VERTEX) * s.pendingVertices.size());
-        if (idx)
-            std::memcpy(idx, s.pendingTriangles.data(), sizeof(uint16_t) * s.pendingTriangles.size());
-        ok = obReplaceMeshArrays(head, verts, int(vcount), idx, int(s.pendingTriangles.size() / 3));
+    const size_t vcount = s.pendingVertices.size, icount = s.pendingTriangles.size;
+    ObBox box = s.pendingBox;
+    OB_VERTEX* verts = nullptr;
+    uint16_t* idx = nullptr;
+    bool ok = s.pendingVertices.release(&verts);
+    if (ok && !s.pendingTriangles.release(&idx)) {
+        delete[] verts;
+        verts = nullptr;
+        ok = false;
     }
+    if (ok)
+        ok = obReplaceMeshArrays(head, verts, int(vcount), idx, int(icount / 3));
     fltDropPending();
     if (!ok) {
         delete[] verts;
         delete[] idx;
         return 0;
     }
-    float centre[3], box[2][3], radii[2];
-    if (obComputeChainBounds(head, centre, box, radii)) {
-        std::memcpy(head->boundsCentre, centre, sizeof centre);
-        std::memcpy(head->boxMin, box[0], sizeof box[0]);
-        std::memcpy(head->boxMax, box[1], sizeof box[1]);
+    // The chain's box: the head's vertices were boxed as they were gathered, its members follow.
+    const uint32_t mark = obNewWalkMark();
+    head->walkMark_ = mark;
+    for (OBJECT* m = head->chain; m && m->walkMark_ != mark; m = m->chain) {
+        m->walkMark_ = mark;
+        if (const OB_VERTEX* v = obGetVertexData(m))
+            box.add(v, m->vertexCount);
     }
+    if (box.any)
+        for (int k = 0; k < 3; ++k) {
+            head->boundsCentre[k] = 0.5f * (box.min[k] + box.max[k]);
+            head->boxMin[k] = box.min[k];
+            head->boxMax[k] = box.max[k];
+        }
     return merged;
 }
 
@@ -390,16 +426,17 @@ bool fltReadVertexList(const FltView& r)
     const FltTexture* texture = textureOfPattern(pattern);
     uint8_t colour[4];
     std::memcpy(colour, s.faceColor, 4);
-    const std::vector<uint8_t>& pal = s.vertexPalette;
+    const uint8_t* pal = s.palette;
+    const size_t palSize = s.paletteSize;
     for (int i = 0; i < n; ++i) {
         const uint32_t offset = r.u32(4 + 4 * size_t(i));
-        // Offsets count from the palette record's start; its 8-byte header isn't in the copy.
+        // Offsets count from the palette record's start; its 8-byte header isn't in the view.
         if (offset < FLT_VERTEX_PALETTE_LEN)
             break;
         const size_t at = offset - FLT_VERTEX_PALETTE_LEN;
-        if (at >= pal.size() || pal.size() - at < 4)
+        if (at >= palSize || palSize - at < 4)
             break;
-        const FltView v{pal.data() + at, pal.size() - at};
+        const FltView v{pal + at, palSize - at};
         const uint16_t op = v.u16(0);
         const size_t need = fltVertexRecordSize(op);
         if (need == 0)
@@ -501,7 +538,8 @@ bool fltReadVertexList(const FltView& r)
     if (join) {
         if (s.chainHead != &s.virtualHead)
             boundsWithMember(s.chainHead, out.data(), vertexCount);
-        appendPending(out.data(), vertexCount, o.triangleCount);
+        if (!appendPending(out.data(), vertexCount, o.triangleCount))
+            return false;
         s.current = &s.virtualHead;
     } else {
         made = makeFaceObject(o, out.data(), s.outIndices.data());
@@ -527,9 +565,8 @@ bool fltReadVertexList(const FltView& r)
             s.mergeHead = nullptr;
             if (s.mergeWhileReading && s.mode == 1 && obIsMergeableMesh(made) &&
                 !(made->flags2 & OBJECT2_SHAREDVERTS)) {
-                fltDropPending();
-                s.mergeHead = s.realTail = made;
-                s.pendingTriangles.assign(made->indices, made->indices + size_t(made->triangleCount) * 3);
+                if (!startPending(made))
+                    return false;
             }
         }
         s.current = made;
@@ -557,8 +594,7 @@ bool fltReadVertexList(const FltView& r)
     if (joinBack) {
         if (made)
             boundsWithMember(made, made->baseVertices, made->vertexCount);
-        appendPending(back.data(), vertexCount, o.triangleCount);
-        return true;
+        return appendPending(back.data(), vertexCount, o.triangleCount);
     }
     OBJECT* front = made;
     if (!front) {

@@ -2,11 +2,14 @@
 // Reader state and record handlers shared by the OpenFlight reader's files only.
 #include "world/ldflt.h"
 #include "world/ob.h"
+#include "world/ob_local.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <new>
 #include <vector>
 
 // ---------------------------------------------------------------- record layouts
@@ -97,6 +100,60 @@ struct FltView {
 
 // ---------------------------------------------------------------- reader state
 
+// A growing array in storage made with new[], so that a mesh can take it over as its own.
+template <typename T> struct FltOwnedArray {
+    T* data = nullptr;
+    size_t size = 0, cap = 0;
+
+    FltOwnedArray() = default;
+    FltOwnedArray(const FltOwnedArray&) = delete;
+    FltOwnedArray& operator=(const FltOwnedArray&) = delete;
+    ~FltOwnedArray() { delete[] data; }
+
+    bool reserve(size_t n)
+    {
+        if (n <= cap)
+            return true;
+        T* grown = new (std::nothrow) T[n];
+        if (!grown)
+            return false;
+        if (size)
+            std::memcpy(static_cast<void*>(grown), data, sizeof(T) * size);
+        delete[] data;
+        data = grown;
+        cap = n;
+        return true;
+    }
+    // Room for n more, growing by half again at least.
+    T* extend(size_t n)
+    {
+        if (size + n > cap && !reserve(std::max(size + n, cap + cap / 2 + 16)))
+            return nullptr;
+        T* at = data + size;
+        size += n;
+        return at;
+    }
+    // Hands the array over, no larger than its contents need (null when empty), and leaves this
+    // one empty; false (nothing handed over) when memory runs out.
+    bool release(T** out)
+    {
+        *out = data;
+        if (size == 0) {
+            delete[] data;
+            *out = nullptr;
+        } else if (cap - size > size / 4 + 64) {
+            *out = new (std::nothrow) T[size];
+            if (!*out)
+                return false;
+            std::memcpy(static_cast<void*>(*out), data, sizeof(T) * size);
+            delete[] data;
+        }
+        data = nullptr;
+        size = cap = 0;
+        return true;
+    }
+};
+
 struct FltMaterial {
     float ambient[3], diffuse[3], specular[3], emissive[3];
     float shininess, alpha;
@@ -145,7 +202,9 @@ struct FltReaderState {
     int materialCount = 0; // table: entries read; palette: named entries
     bool materialRead = false;
     std::vector<FltTexture> textures;
-    std::vector<uint8_t> vertexPalette;
+    // The vertex palette's records in the file (its 8-byte header left out).
+    const uint8_t* palette = nullptr;
+    size_t paletteSize = 0;
 
     FltView face;               // the open face record (points into buffer)
     uint8_t faceColor[4] = {};  // R G B A
@@ -186,9 +245,14 @@ struct FltReaderState {
     OBJECT* mergeHead = nullptr;      // the first face object the pending faces join
     OBJECT* realTail = nullptr;       // last face object made in its chain
     OBJECT virtualHead{};             // the chain head when the last face was merged
-    std::vector<OB_VERTEX> pendingVertices;
-    std::vector<uint16_t> pendingTriangles; // the head's triangles, then the pending faces'
+    FltOwnedArray<OB_VERTEX> pendingVertices; // the head's vertices, then the pending faces'
+    FltOwnedArray<uint16_t> pendingTriangles; // the head's triangles, then the pending faces'
+    ObBox pendingBox;                         // of pendingVertices, in their order
     int pendingFaces = 0;
+    // Vertices and triangle indices the faces of each object record (in file order) make at
+    // most, from the pre-scan: the pending arrays are made that large once.
+    std::vector<uint32_t> objectVertexBound, objectIndexBound;
+    int objectOrdinal = -1;
     int mergedWhileReading = 0; // faces of the load merged so
 };
 

@@ -116,6 +116,8 @@ void closeFile()
     s.size = 0;
     s.buffer.clear();
     s.face = FltView{}; // it pointed into the file
+    s.palette = nullptr;
+    s.paletteSize = 0;
 }
 
 void resetState(float scale, int mode)
@@ -157,6 +159,7 @@ bool readObject(const FltView& r)
     s.firstFace = nullptr;
     s.current = nullptr;
     s.objectMarker = s.level;
+    ++s.objectOrdinal;
     return true;
 }
 
@@ -217,7 +220,8 @@ bool readVertexPalette(const FltView& r, size_t* total)
     // The palette's vertex records follow this record; its total length is kept inside the file.
     const size_t left = s.size - s.pos;
     size_t t = std::clamp<size_t>(r.u32(4), FLT_VERTEX_PALETTE_LEN, left);
-    s.vertexPalette.assign(s.data + s.pos + FLT_VERTEX_PALETTE_LEN, s.data + s.pos + t);
+    s.palette = s.data + s.pos + FLT_VERTEX_PALETTE_LEN;
+    s.paletteSize = t - FLT_VERTEX_PALETTE_LEN;
     *total = t;
     return true;
 }
@@ -322,7 +326,8 @@ OBJECT* finishFailed()
     fltClearTemplate();
     releaseMade();
     dropTexturePalette();
-    fltState.vertexPalette.clear();
+    fltState.palette = nullptr;
+    fltState.paletteSize = 0;
     closeFile();
     return nullptr;
 }
@@ -793,7 +798,9 @@ bool fltPopLevel()
 
 bool fltCanMergeWhileReading()
 {
-    const FltReaderState& s = fltState;
+    FltReaderState& s = fltState;
+    s.objectVertexBound.clear();
+    s.objectIndexBound.clear();
     if (s.mode != 1)
         return false;
     // The record walk of the load over headers only, with its levels, open object record and
@@ -802,6 +809,7 @@ bool fltCanMergeWhileReading()
     const size_t bytes = s.size;
     int level = 0, object = -1, facesInObject = 0;
     bool nextIsRoot = true;
+    uint8_t drawType = 0;
     size_t pos = 0;
     while (bytes - pos >= 4) {
         const uint16_t opcode = uint16_t(b[pos] << 8 | b[pos + 1]);
@@ -829,6 +837,8 @@ bool fltCanMergeWhileReading()
                 return false;
             object = level;
             facesInObject = 0;
+            s.objectVertexBound.push_back(0);
+            s.objectIndexBound.push_back(0);
             break;
         case FLT_GROUP:
         case FLT_LOD:
@@ -847,6 +857,22 @@ bool fltCanMergeWhileReading()
                 return false;
             nextIsRoot = false;
             ++facesInObject;
+            drawType = length > 18 ? b[pos + 18] : 0;
+            break;
+        case FLT_VERTEX_LIST:
+            // What the face's vertex lists add to its object's arrays at most (back faces too).
+            if (object >= 0 && !s.objectVertexBound.empty()) {
+                const size_t n = (length - 4) / 4;
+                const bool triangles = drawType != 2 && drawType != 3;
+                size_t vertices = triangles ? (n >= 3 ? 3 * (n - 2) : 0) : drawType == 2 ? n : n + 1;
+                size_t indices = triangles && n >= 3 ? 3 * (n - 2) : 0;
+                if (drawType == 1)
+                    vertices *= 2, indices *= 2;
+                uint32_t& v = s.objectVertexBound.back();
+                uint32_t& i = s.objectIndexBound.back();
+                v = uint32_t(std::min<size_t>(v + vertices, 0xFFFFFFFFu));
+                i = uint32_t(std::min<size_t>(i + indices, 0xFFFFFFFFu));
+            }
             break;
         case FLT_VERTEX_PALETTE:
             if (length >= FLT_VERTEX_PALETTE_LEN) {
@@ -939,7 +965,8 @@ OBJECT* ldfltLoad(const char* path, float scale, int mode)
         fltPopLevel();
     fltDropPending();
     fltClearTemplate();
-    s.vertexPalette.clear();
+    s.palette = nullptr;
+    s.paletteSize = 0;
     if (s.rootCheckWaiting || !s.root)
         return finishFailed();
 

@@ -441,7 +441,8 @@ int obGetVertexFormat(const OBJECT* object, ObVertexFormat* out);
 // vertices; non-zero on success, 0 (nothing written) without vertices.
 int obComputeBounds(OBJECT* object);
 // Combined bounds of the object and its chain members: centre, box (min, max), radius and
-// squared radius. Non-zero on success, 0 when no member has vertices.
+// squared radius (not worked out when radii is null). Non-zero on success, 0 when no member has
+// vertices.
 int obComputeChainBounds(const OBJECT* object, float centre[3], float box[2][3], float radii[2]);
 // Face normals and outward edge normals of every triangle (base and transformed copies).
 // Non-zero on success; 0 without triangles or with an index past the vertices.

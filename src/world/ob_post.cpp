@@ -232,8 +232,8 @@ int obMergeChainFaces(OBJECT* head)
         m = after;
     }
     if (merged) {
-        float centre[3], box[2][3], radii[2];
-        if (obComputeChainBounds(head, centre, box, radii)) {
+        float centre[3], box[2][3];
+        if (obComputeChainBounds(head, centre, box, nullptr)) {
             std::memcpy(head->boundsCentre, centre, sizeof centre);
             std::memcpy(head->boxMin, box[0], sizeof box[0]);
             std::memcpy(head->boxMax, box[1], sizeof box[1]);
