@@ -419,7 +419,9 @@ bool fltReadVertexList(const FltView& r)
     o.indexCount = o.triangleCount * 3;
     for (int i = 0; i < 16; ++i)
         o.matrix[i] = i % 5 == 0 ? 1.0f : 0.0f;
-    s.work.assign(size_t(std::max(n, vertexCount)), OB_VERTEX{});
+    // Vertices the loop leaves out stay zero.
+    s.work.resize(size_t(std::max(n, vertexCount)));
+    std::memset(static_cast<void*>(s.work.data()), 0, sizeof(OB_VERTEX) * s.work.size());
     std::vector<OB_VERTEX>& work = s.work;
 
     const int pattern = f.s16(kFacePattern);
@@ -492,7 +494,8 @@ bool fltReadVertexList(const FltView& r)
     o.priority = int16_t(std::min(priority, kTranslucentPriorityCap));
 
     std::vector<OB_VERTEX>& out = s.out;
-    out.assign(size_t(vertexCount), OB_VERTEX{});
+    out.resize(size_t(vertexCount));
+    std::memset(static_cast<void*>(out.data()), 0, sizeof(OB_VERTEX) * out.size());
     if (triangles) {
         for (int i = 0; i < n - 2; ++i) {
             out[size_t(3 * i)] = work[0];

@@ -5,6 +5,7 @@
 #include "world/ob_local.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -88,12 +89,38 @@ struct FltView {
 
     bool has(size_t offset, size_t bytes) const { return offset <= n && bytes <= n - offset; }
     uint8_t u8(size_t o) const { return has(o, 1) ? p[o] : 0; }
-    uint16_t u16(size_t o) const;
+    uint16_t u16(size_t o) const { return has(o, 2) ? uint16_t(p[o] << 8 | p[o + 1]) : 0; }
     int16_t s16(size_t o) const { return int16_t(u16(o)); }
-    uint32_t u32(size_t o) const;
+    uint32_t u32(size_t o) const
+    {
+        if (!has(o, 4))
+            return 0;
+        uint32_t v;
+        std::memcpy(&v, p + o, 4);
+        if constexpr (std::endian::native == std::endian::little)
+            v = __builtin_bswap32(v);
+        return v;
+    }
     int32_t s32(size_t o) const { return int32_t(u32(o)); }
-    float f32(size_t o) const;
-    double f64(size_t o) const;
+    float f32(size_t o) const
+    {
+        const uint32_t b = u32(o);
+        float f;
+        std::memcpy(&f, &b, 4);
+        return f;
+    }
+    double f64(size_t o) const
+    {
+        if (!has(o, 8))
+            return 0.0;
+        uint64_t b;
+        std::memcpy(&b, p + o, 8);
+        if constexpr (std::endian::native == std::endian::little)
+            b = __builtin_bswap64(b);
+        double d;
+        std::memcpy(&d, &b, 8);
+        return d;
+    }
     // The text of a fixed field (at most len bytes, up to the first zero), never past the view.
     std::string text(size_t o, size_t len) const;
 };

@@ -13,7 +13,6 @@
 #include "render/oglmaterial.h"
 
 #include <algorithm>
-#include <bit>
 #include <cctype>
 #include <cstdlib>
 #include <memory>
@@ -32,23 +31,6 @@ int g_lastMerged = 0;
 std::vector<std::unique_ptr<DOF_PARAMS>> g_dofParams;
 
 const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-
-template <typename T> T loadBig(const uint8_t* p)
-{
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    if constexpr (std::endian::native == std::endian::little) {
-        if constexpr (sizeof(T) == 2)
-            return T(fltSwap16(uint16_t(v)));
-        else if constexpr (std::is_same_v<T, float>)
-            return fltSwapFloat(v);
-        else if constexpr (std::is_same_v<T, double>)
-            return fltSwapDouble(v);
-        else
-            return T(fltSwap32(uint32_t(v)));
-    }
-    return v;
-}
 
 std::string lowerText(std::string s)
 {
@@ -355,10 +337,6 @@ double fltSwapDouble(double v)
     return v;
 }
 
-uint16_t FltView::u16(size_t o) const { return has(o, 2) ? loadBig<uint16_t>(p + o) : 0; }
-uint32_t FltView::u32(size_t o) const { return has(o, 4) ? loadBig<uint32_t>(p + o) : 0; }
-float FltView::f32(size_t o) const { return has(o, 4) ? loadBig<float>(p + o) : 0.0f; }
-double FltView::f64(size_t o) const { return has(o, 8) ? loadBig<double>(p + o) : 0.0; }
 std::string FltView::text(size_t o, size_t len) const
 {
     if (o >= n)

@@ -39,11 +39,16 @@ struct ObBox {
 
     void add(const OB_VERTEX* v, int n)
     {
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; i < n; ++i) {
+            const float* p = v[i].pos;
+            // Strictly inside changes nothing (the common case once the box has grown).
+            if (p[0] > min[0] && p[0] < max[0] && p[1] > min[1] && p[1] < max[1] && p[2] > min[2] && p[2] < max[2])
+                continue;
             for (int k = 0; k < 3; ++k) {
                 min[k] = obMinOf(min[k], v[i].pos[k]);
                 max[k] = obMaxOf(max[k], v[i].pos[k]);
             }
+        }
         any |= n > 0;
     }
 };

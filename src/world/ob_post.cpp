@@ -44,11 +44,41 @@ bool replaceArrays(OBJECT* o, OB_VERTEX* verts, int vcount, uint16_t* idx, int t
     return true;
 }
 
+// Whether every index of the node's array names one of its vertices (then its triangle list
+// is the array as it stands).
+bool indicesInRange(const OBJECT* o)
+{
+    const size_t n = size_t(o->triangleCount) * 3;
+    const uint16_t* p = o->indices;
+    // Eight at a time (a loop the compiler leaves scalar at this optimisation level otherwise).
+    typedef uint16_t Lanes __attribute__((vector_size(16)));
+    typedef int16_t Mask __attribute__((vector_size(16)));
+    const uint16_t limit = o->vertexCount;
+    Mask over = {};
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        Lanes v;
+        std::memcpy(&v, p + i, sizeof v);
+        over |= v >= limit;
+    }
+    for (; i < n; ++i)
+        if (p[i] >= limit)
+            return false;
+    for (int k = 0; k < 8; ++k)
+        if (over[k])
+            return false;
+    return true;
+}
+
 // The triangle list of a node: its index array, or its vertices taken three at a time; any
 // triangle naming a vertex past the end is dropped.
 std::vector<uint16_t> triangles(const OBJECT* o)
 {
     std::vector<uint16_t> ok;
+    if (o->indices && indicesInRange(o)) {
+        ok.assign(o->indices, o->indices + size_t(o->triangleCount) * 3);
+        return ok;
+    }
     const size_t n = o->indices ? size_t(o->triangleCount) : size_t(o->vertexCount / 3);
     ok.reserve(n * 3);
     for (size_t k = 0; k < n; ++k) {
@@ -64,74 +94,149 @@ std::vector<uint16_t> triangles(const OBJECT* o)
     return ok;
 }
 
-// First-seen order of the distinct vertices (compared byte for byte) through an open-addressed
-// table: a tree search over 36-byte keys made welding the slowest step of a large model.
-struct VertexTable {
-    std::vector<int32_t> slots; // index into the unique list, -1 when empty
-    size_t mask = 0;
-
-    explicit VertexTable(size_t count)
-    {
-        size_t n = 16;
-        while (n < count * 2)
-            n <<= 1;
-        slots.assign(n, -1);
-        mask = n - 1;
+// Appends a node's triangle list with its indices raised by offset.
+void appendTriangles(std::vector<uint16_t>& to, const OBJECT* o, size_t offset)
+{
+    const size_t at = to.size();
+    if (o->indices && indicesInRange(o)) {
+        const size_t n = size_t(o->triangleCount) * 3;
+        to.resize(at + n);
+        for (size_t i = 0; i < n; ++i)
+            to[at + i] = uint16_t(o->indices[i] + offset);
+        return;
     }
-    static size_t hash(const OB_VERTEX& v)
+    const std::vector<uint16_t> t = triangles(o);
+    to.resize(at + t.size());
+    for (size_t i = 0; i < t.size(); ++i)
+        to[at + i] = uint16_t(t[i] + offset);
+}
+
+// The length of a node's triangle list.
+size_t triangleIndexCount(const OBJECT* o)
+{
+    if (o->indices && indicesInRange(o))
+        return size_t(o->triangleCount) * 3;
+    return triangles(o).size();
+}
+
+inline bool sameVertex(const OB_VERTEX& a, const OB_VERTEX& b)
+{
+    uint64_t x[4], y[4];
+    uint32_t xl, yl;
+    std::memcpy(x, &a, sizeof x);
+    std::memcpy(y, &b, sizeof y);
+    std::memcpy(&xl, reinterpret_cast<const uint8_t*>(&a) + sizeof x, sizeof xl);
+    std::memcpy(&yl, reinterpret_cast<const uint8_t*>(&b) + sizeof y, sizeof yl);
+    return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2]) | (x[3] ^ y[3]) | uint64_t(xl ^ yl)) == 0;
+}
+
+// Working storage of one weld pass, kept from node to node.
+struct WeldScratch {
+    // 16 bits of the hash over the index into unique plus one (0: empty). Indices fit: a node
+    // has at most 65535 vertices.
+    std::vector<uint32_t> slots;
+    std::vector<OB_VERTEX> unique;
+    std::vector<uint16_t> remap;
+    uint32_t mask = 0;
+
+    static uint32_t hash(const OB_VERTEX& v)
     {
         uint64_t w[4];
         uint32_t last;
         std::memcpy(w, &v, sizeof w);
         std::memcpy(&last, reinterpret_cast<const uint8_t*>(&v) + sizeof w, sizeof last);
-        uint64_t h = (w[0] ^ 0x9E3779B97F4A7C15ull) * 0xBF58476D1CE4E5B9ull;
-        h = (h ^ w[1] ^ (h >> 31)) * 0x94D049BB133111EBull;
-        h = (h ^ w[2] ^ (h >> 29)) * 0xBF58476D1CE4E5B9ull;
-        h = (h ^ w[3] ^ (h >> 32)) * 0x94D049BB133111EBull;
-        h = (h ^ last ^ (h >> 29)) * 0xBF58476D1CE4E5B9ull;
-        return size_t(h ^ (h >> 32));
+        uint64_t h = w[0] * 0x9E3779B97F4A7C15ull + w[1] * 0xC2B2AE3D27D4EB4Full + w[2] * 0x165667B19E3779F9ull +
+                     w[3] * 0xD6E8FEB86659FD93ull + last * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 29;
+        h *= 0xBF58476D1CE4E5B9ull;
+        return uint32_t(h >> 32);
     }
-    // The index of v in unique, added at the end when new.
-    uint16_t find(const OB_VERTEX& v, std::vector<OB_VERTEX>& unique)
+    void resize(size_t n)
     {
-        for (size_t i = hash(v) & mask;; i = (i + 1) & mask) {
-            const int32_t at = slots[i];
-            if (at < 0) {
-                slots[i] = int32_t(unique.size());
-                unique.push_back(v);
-                return uint16_t(unique.size() - 1);
-            }
-            if (std::memcmp(&unique[size_t(at)], &v, sizeof v) == 0)
-                return uint16_t(at);
+        slots.assign(n, 0);
+        mask = uint32_t(n - 1);
+        for (size_t u = 0; u < unique.size(); ++u) {
+            const uint32_t h = hash(unique[u]);
+            uint32_t i = h & mask;
+            while (slots[i])
+                i = (i + 1) & mask;
+            slots[i] = (h & 0xFFFF0000u) | uint32_t(u + 1);
         }
+    }
+    // The index of v in unique, added at the end when new (first-seen order).
+    uint16_t find(const OB_VERTEX& v)
+    {
+        const uint32_t h = hash(v);
+        const uint32_t tag = h & 0xFFFF0000u;
+        uint32_t i = h & mask;
+        for (;; i = (i + 1) & mask) {
+            const uint32_t slot = slots[i];
+            if (!slot)
+                break;
+            if ((slot & 0xFFFF0000u) == tag && sameVertex(unique[(slot & 0xFFFFu) - 1], v))
+                return uint16_t((slot & 0xFFFFu) - 1);
+        }
+        const uint32_t u = uint32_t(unique.size());
+        unique.push_back(v);
+        slots[i] = tag | (u + 1);
+        // At most half full: grown as distinct vertices come, so a mesh of few keeps a small table.
+        if (unique.size() * 2 > slots.size())
+            resize(slots.size() * 2);
+        return uint16_t(u);
+    }
+    void start(size_t count)
+    {
+        unique.clear();
+        unique.reserve(count);
+        remap.resize(count);
+        size_t n = 64;
+        while (n < count * 2 && n < 4096)
+            n <<= 1;
+        resize(n);
     }
 };
 
-int weldOne(OBJECT* o)
+int weldOne(OBJECT* o, WeldScratch& w)
 {
     if (!isTriangleMesh(o))
         return 0;
-    std::vector<uint16_t> tris = triangles(o);
-    VertexTable table(o->vertexCount);
-    std::vector<OB_VERTEX> unique;
-    unique.reserve(o->vertexCount);
-    std::vector<uint16_t> remap(o->vertexCount);
-    for (int i = 0; i < o->vertexCount; ++i)
-        remap[size_t(i)] = table.find(o->baseVertices[i], unique);
-    int removed = o->vertexCount - int(unique.size());
+    const int n = o->vertexCount;
+    const OB_VERTEX* v = o->baseVertices;
+    w.start(size_t(n));
+    uint16_t* remap = w.remap.data();
+    for (int i = 0; i < n; ++i) {
+        // Polygons come as fans: a corner is often the one three or four places back.
+        if (i >= 3 && sameVertex(v[i], v[i - 3]))
+            remap[i] = remap[i - 3];
+        else if (i >= 4 && sameVertex(v[i], v[i - 4]))
+            remap[i] = remap[i - 4];
+        else
+            remap[i] = w.find(v[i]);
+    }
+    const size_t count = w.unique.size();
+    int removed = n - int(count);
     if (removed == 0 && o->indices)
         return 0;
-    auto* verts = new (std::nothrow) OB_VERTEX[unique.size()];
-    auto* idx = tris.empty() ? nullptr : new (std::nothrow) uint16_t[tris.size()];
-    if (!verts || (!tris.empty() && !idx)) {
+    const bool plain = o->indices && indicesInRange(o);
+    std::vector<uint16_t> tris;
+    if (!plain)
+        tris = triangles(o);
+    const size_t indexCount = plain ? size_t(o->triangleCount) * 3 : tris.size();
+    auto* verts = new (std::nothrow) OB_VERTEX[count];
+    auto* idx = indexCount == 0 ? nullptr : new (std::nothrow) uint16_t[indexCount];
+    if (!verts || (indexCount && !idx)) {
         delete[] verts;
         delete[] idx;
         return 0;
     }
-    std::memcpy(verts, unique.data(), unique.size() * sizeof(OB_VERTEX));
-    for (size_t k = 0; k < tris.size(); ++k)
-        idx[k] = remap[tris[k]];
-    if (!replaceArrays(o, verts, int(unique.size()), idx, int(tris.size() / 3))) {
+    std::memcpy(static_cast<void*>(verts), w.unique.data(), count * sizeof(OB_VERTEX));
+    if (plain)
+        for (size_t k = 0; k < indexCount; ++k)
+            idx[k] = remap[o->indices[k]];
+    else
+        for (size_t k = 0; k < indexCount; ++k)
+            idx[k] = remap[tris[k]];
+    if (!replaceArrays(o, verts, int(count), idx, int(indexCount / 3))) {
         delete[] verts;
         delete[] idx;
         return 0;
@@ -166,8 +271,9 @@ bool obReplaceMeshArrays(OBJECT* head, OB_VERTEX* vertices, int vertexCount, uin
 int obWeldVertices(OBJECT* root)
 {
     int removed = 0;
+    WeldScratch scratch;
     for (OBJECT* n : treeNodes(root))
-        removed += weldOne(n);
+        removed += weldOne(n, scratch);
     return removed;
 }
 
@@ -183,11 +289,9 @@ int obMergeChainFaces(OBJECT* head)
     for (OBJECT* m = head->chain; m; m = m->chain) {
         if (!isTriangleMesh(m) || m->child || !sameMergeKey(head, m))
             continue;
-        const std::vector<uint16_t> tm = triangles(m);
-        if (vcount + m->vertexCount > 0xFFFF || (tris.size() + tm.size()) / 3 > 0xFFFF)
+        if (vcount + m->vertexCount > 0xFFFF || (tris.size() + triangleIndexCount(m)) / 3 > 0xFFFF)
             continue;
-        for (uint16_t i : tm)
-            tris.push_back(uint16_t(i + vcount));
+        appendTriangles(tris, m, vcount);
         vcount += m->vertexCount;
         taken.push_back(m);
     }
@@ -266,13 +370,11 @@ int mergeSiblingsInto(OBJECT* k)
             for (size_t i = 0; i + 2 < vcount; i += 3)
                 view.insert(view.end(), {uint16_t(i), uint16_t(i + 1), uint16_t(i + 2)});
         const std::vector<uint16_t>& now = sequential ? view : tris;
-        const std::vector<uint16_t> ts = triangles(s);
-        if (vcount + s->vertexCount > 0xFFFF || (now.size() + ts.size()) / 3 > 0xFFFF)
+        if (vcount + s->vertexCount > 0xFFFF || (now.size() + triangleIndexCount(s)) / 3 > 0xFFFF)
             continue;
         if (sequential)
             tris = view;
-        for (uint16_t i : ts)
-            tris.push_back(uint16_t(i + vcount));
+        appendTriangles(tris, s, vcount);
         vcount += s->vertexCount;
         sequential = tris.empty();
         taken.push_back(s);
