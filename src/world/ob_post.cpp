@@ -119,34 +119,55 @@ size_t triangleIndexCount(const OBJECT* o)
     return triangles(o).size();
 }
 
+// The vertex as four 8-byte words and a 4-byte one (loaded one by one: copied as an array
+// they went through the stack).
+struct VertexWords {
+    uint64_t w0, w1, w2, w3;
+    uint32_t last;
+    explicit VertexWords(const OB_VERTEX& v)
+    {
+        const auto* p = reinterpret_cast<const uint8_t*>(&v);
+        std::memcpy(&w0, p, 8);
+        std::memcpy(&w1, p + 8, 8);
+        std::memcpy(&w2, p + 16, 8);
+        std::memcpy(&w3, p + 24, 8);
+        std::memcpy(&last, p + 32, 4);
+    }
+};
+
 inline bool sameVertex(const OB_VERTEX& a, const OB_VERTEX& b)
 {
-    uint64_t x[4], y[4];
-    uint32_t xl, yl;
-    std::memcpy(x, &a, sizeof x);
-    std::memcpy(y, &b, sizeof y);
-    std::memcpy(&xl, reinterpret_cast<const uint8_t*>(&a) + sizeof x, sizeof xl);
-    std::memcpy(&yl, reinterpret_cast<const uint8_t*>(&b) + sizeof y, sizeof yl);
-    return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2]) | (x[3] ^ y[3]) | uint64_t(xl ^ yl)) == 0;
+    const VertexWords x(a), y(b);
+    return ((x.w0 ^ y.w0) | (x.w1 ^ y.w1) | (x.w2 ^ y.w2) | (x.w3 ^ y.w3) | uint64_t(x.last ^ y.last)) == 0;
 }
 
 // Working storage of one weld pass, kept from node to node.
+//
+// A node is welded a block of vertices at a time: the block's distinct vertices are found
+// through a small table that stays in the nearest cache, and only those go through the table of
+// the whole node. First-seen order is kept: a value's first appearance in the node is its first
+// appearance in the earliest block holding it, and blocks hand their distinct vertices on in the
+// order they first appear.
 struct WeldScratch {
-    // 16 bits of the hash over the index into unique plus one (0: empty). Indices fit: a node
-    // has at most 65535 vertices.
-    std::vector<uint32_t> slots;
+    static constexpr int kBlock = 2048;
+    static constexpr uint32_t kLocalSlots = 4096;
+
+    // Slots: 16 bits of the hash over an index plus one (0: empty); indices fit in 16 bits (a
+    // node has at most 65535 vertices, a block 2048).
+    std::vector<uint32_t> slots; // the node's distinct vertices (indices into unique)
     std::vector<OB_VERTEX> unique;
-    std::vector<uint16_t> remap;
     uint32_t mask = 0;
+    std::vector<uint32_t> local;   // the block's (indices into firsts)
+    std::vector<uint16_t> firsts;  // block position of each of the block's distinct vertices
+    std::vector<uint32_t> firstHash;
+    std::vector<uint16_t> firstIndex; // its index in unique
+    std::vector<uint16_t> remap;
 
     static uint32_t hash(const OB_VERTEX& v)
     {
-        uint64_t w[4];
-        uint32_t last;
-        std::memcpy(w, &v, sizeof w);
-        std::memcpy(&last, reinterpret_cast<const uint8_t*>(&v) + sizeof w, sizeof last);
-        uint64_t h = w[0] * 0x9E3779B97F4A7C15ull + w[1] * 0xC2B2AE3D27D4EB4Full + w[2] * 0x165667B19E3779F9ull +
-                     w[3] * 0xD6E8FEB86659FD93ull + last * 0xFF51AFD7ED558CCDull;
+        const VertexWords w(v);
+        uint64_t h = w.w0 * 0x9E3779B97F4A7C15ull + w.w1 * 0xC2B2AE3D27D4EB4Full + w.w2 * 0x165667B19E3779F9ull +
+                     w.w3 * 0xD6E8FEB86659FD93ull + w.last * 0xFF51AFD7ED558CCDull;
         h ^= h >> 29;
         h *= 0xBF58476D1CE4E5B9ull;
         return uint32_t(h >> 32);
@@ -163,10 +184,9 @@ struct WeldScratch {
             slots[i] = (h & 0xFFFF0000u) | uint32_t(u + 1);
         }
     }
-    // The index of v in unique, added at the end when new (first-seen order).
-    uint16_t find(const OB_VERTEX& v)
+    // The index of v (hash h) in unique, added at the end when new.
+    uint16_t find(const OB_VERTEX& v, uint32_t h)
     {
-        const uint32_t h = hash(v);
         const uint32_t tag = h & 0xFFFF0000u;
         uint32_t i = h & mask;
         for (;; i = (i + 1) & mask) {
@@ -184,15 +204,73 @@ struct WeldScratch {
             resize(slots.size() * 2);
         return uint16_t(u);
     }
+    // The block's own index of v (at block position at; hash h) among block's distinct vertices.
+    uint16_t findInBlock(const OB_VERTEX* block, int at, uint32_t h)
+    {
+        const uint32_t tag = h & 0xFFFF0000u;
+        uint32_t i = h & (kLocalSlots - 1);
+        for (;; i = (i + 1) & (kLocalSlots - 1)) {
+            const uint32_t slot = local[i];
+            if (!slot)
+                break;
+            const uint32_t f = (slot & 0xFFFFu) - 1;
+            if ((slot & 0xFFFF0000u) == tag && sameVertex(block[firsts[f]], block[at]))
+                return uint16_t(f);
+        }
+        const uint32_t f = uint32_t(firsts.size());
+        firsts.push_back(uint16_t(at));
+        firstHash.push_back(h);
+        local[i] = tag | (f + 1);
+        return uint16_t(f);
+    }
     void start(size_t count)
     {
         unique.clear();
         unique.reserve(count);
         remap.resize(count);
+        local.resize(kLocalSlots);
+        firsts.reserve(kBlock);
+        firstHash.reserve(kBlock);
+        firstIndex.resize(kBlock);
         size_t n = 64;
         while (n < count * 2 && n < 4096)
             n <<= 1;
         resize(n);
+    }
+    // remap[i] for the n vertices v: their indices in unique.
+    void weld(const OB_VERTEX* v, int n)
+    {
+        uint16_t* out = remap.data();
+        for (int b = 0; b < n; b += kBlock) {
+            const int len = std::min(kBlock, n - b);
+            const OB_VERTEX* block = v + b;
+            uint16_t* r = out + b;
+            std::fill(local.begin(), local.end(), 0u);
+            firsts.clear();
+            firstHash.clear();
+            for (int i = 0; i < len; ++i) {
+                // Polygons come as fans: a corner is often the one three or four places back.
+                if (i >= 3 && sameVertex(block[i], block[i - 3]))
+                    r[i] = r[i - 3];
+                else if (i >= 4 && sameVertex(block[i], block[i - 4]))
+                    r[i] = r[i - 4];
+                else
+                    r[i] = findInBlock(block, i, hash(block[i]));
+            }
+            if (b == 0 && len < n) {
+                // Sized once for as many distinct vertices as the first block suggests.
+                const size_t expect = firsts.size() * size_t(n) / size_t(len);
+                size_t want = slots.size();
+                while (want < expect * 2 && want < (size_t(1) << 17))
+                    want <<= 1;
+                if (want > slots.size())
+                    resize(want);
+            }
+            for (size_t f = 0; f < firsts.size(); ++f)
+                firstIndex[f] = find(block[firsts[f]], firstHash[f]);
+            for (int i = 0; i < len; ++i)
+                r[i] = firstIndex[r[i]];
+        }
     }
 };
 
@@ -201,18 +279,9 @@ int weldOne(OBJECT* o, WeldScratch& w)
     if (!isTriangleMesh(o))
         return 0;
     const int n = o->vertexCount;
-    const OB_VERTEX* v = o->baseVertices;
     w.start(size_t(n));
-    uint16_t* remap = w.remap.data();
-    for (int i = 0; i < n; ++i) {
-        // Polygons come as fans: a corner is often the one three or four places back.
-        if (i >= 3 && sameVertex(v[i], v[i - 3]))
-            remap[i] = remap[i - 3];
-        else if (i >= 4 && sameVertex(v[i], v[i - 4]))
-            remap[i] = remap[i - 4];
-        else
-            remap[i] = w.find(v[i]);
-    }
+    w.weld(o->baseVertices, n);
+    const uint16_t* remap = w.remap.data();
     const size_t count = w.unique.size();
     int removed = n - int(count);
     if (removed == 0 && o->indices)
