@@ -179,6 +179,50 @@ void faceRunFlags(OBJECT* o)
     }
 }
 
+// A face object's fields as its vertex list works them out; the template is filled from them
+// only when the face becomes an object.
+struct FaceFields {
+    uint32_t flags = 0, flags2 = 0, flags3 = 0;
+    const char* materialName = nullptr;
+    const char* textureName = nullptr;
+    int16_t materialIndex = -1, textureIndex = -1;
+    int16_t featureId = 0, surfaceCode = 0, priority = 0;
+    uint16_t vertexCount = 0, triangleCount = 0;
+
+    // The template as the face's object is made from it, reading the given arrays.
+    OBJECT& fill(OB_VERTEX* vertices, uint16_t* indices) const
+    {
+        FltReaderState& s = fltState;
+        if (s.templateDirty)
+            fltClearTemplate();
+        s.templateDirty = true;
+        OBJECT& o = s.tmpl;
+        o.flags = flags;
+        if (flags & OBJECT_IN_LOD) {
+            o.lodOutSq = s.lodOut;
+            o.lodInSq = s.lodIn;
+            std::memcpy(o.lodCentre, s.lodCentre, sizeof s.lodCentre);
+        }
+        o.flags2 = flags2;
+        o.flags3 = flags3;
+        o.materialName = materialName;
+        o.materialIndex = materialIndex;
+        o.textureIndex = textureIndex;
+        o.textureName = textureName;
+        o.featureId = featureId;
+        o.surfaceCode = surfaceCode;
+        o.priority = priority;
+        o.vertexCount = vertexCount;
+        o.triangleCount = triangleCount;
+        o.indexCount = triangleCount * 3;
+        static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        std::memcpy(o.matrix, kIdentity, sizeof o.matrix);
+        o.baseVertices = vertices;
+        o.indices = indices;
+        return o;
+    }
+};
+
 bool isDds(int texture)
 {
     const OglTexture* t = texture >= 0 ? piGetTextureRecord(texture) : nullptr;
@@ -250,7 +294,7 @@ void fltClearTemplate()
     if (t.owned_ & OB_OWN_INDICES)
         delete[] t.indices;
     std::memset(static_cast<void*>(&t), 0, sizeof t);
-    fltState.templateUsed = false;
+    fltState.templateDirty = false;
 }
 
 void fltDropPending()
@@ -328,13 +372,14 @@ bool fltReadFace(const FltView& r)
         dbgPrintf("Error! Trying to add a face when no object has been defined!");
         return false;
     }
-    fltClearTemplate();
+    if (s.templateDirty)
+        fltClearTemplate();
     s.tmpl.materialIndex = -1;
     s.tmpl.textureIndex = -1;
     if (s.nextIsRoot) {
         // Faces before any node: an empty object becomes the root.
+        s.templateDirty = true;
         OBJECT* o = entCreateFromTemplate(s.chainHead, &s.tmpl);
-        s.templateUsed = true;
         if (!o)
             return false;
         s.made.push_back(o);
@@ -368,57 +413,46 @@ bool fltReadVertexList(const FltView& r)
         return false;
     }
 
-    // Every vertex list fills a fresh template (a face may carry more than one).
-    if (s.templateUsed)
-        fltClearTemplate();
-    s.templateUsed = true;
-    OBJECT& o = s.tmpl;
-    uint32_t flags = OBJECT_FACE_BIT4 | OBJECT_USEMATRIX;
+    // What the face's object would hold. The template itself is filled only when the face
+    // becomes an object: most faces of a large model join the first face object instead.
+    FaceFields ff;
+    ff.flags = OBJECT_FACE_BIT4 | OBJECT_USEMATRIX;
     if (!(s.objectFlags & 0x80000000u))
-        flags |= OBJECT_VISIBLE;
+        ff.flags |= OBJECT_VISIBLE;
     if (s.objectFlags & 0x10000000u)
-        flags |= OBJECT_FLT_FLAG;
-    if (s.lodMarker >= 0) {
-        flags |= OBJECT_IN_LOD;
-        o.lodOutSq = s.lodOut;
-        o.lodInSq = s.lodIn;
-        std::memcpy(o.lodCentre, s.lodCentre, sizeof s.lodCentre);
-    }
-    flags |= t == 2 ? 0x4000046u : t == 3 ? 0x4000086u : 0x126u;
+        ff.flags |= OBJECT_FLT_FLAG;
+    if (s.lodMarker >= 0)
+        ff.flags |= OBJECT_IN_LOD;
+    ff.flags |= t == 2 ? 0x4000046u : t == 3 ? 0x4000086u : 0x126u;
     if (s.mode & 2)
-        flags |= OBJECT_FACE_MODE2;
-    o.flags = flags;
+        ff.flags |= OBJECT_FACE_MODE2;
 
     const int materialIndex = f.s16(kFaceMaterial);
     const FltMaterial* material = materialIndex >= 0 ? fltMaterialAt(materialIndex) : nullptr;
-    o.materialName = strIntern("");
+    ff.materialName = strIntern("");
     if (material) {
-        o.materialName = strIntern(material->name);
+        ff.materialName = strIntern(material->name);
         if (!material->name[0])
             dbgPrintf("Material has no name!");
     }
-    o.materialIndex = -1;
-    o.textureIndex = -1;
-    o.textureName = strIntern("");
-    o.featureId = f.s16(kFaceFeature);
-    o.surfaceCode = f.s16(kFaceSurface);
+    ff.textureIndex = -1;
+    ff.textureName = strIntern("");
+    ff.featureId = f.s16(kFaceFeature);
+    ff.surfaceCode = f.s16(kFaceSurface);
     int priority = s.subface + s.objectPriority;
 
     // The name and the bounds are set on faces that become objects of their own (makeFaceObject).
     const char* levelName = s.levelNames[std::clamp(s.level, 0, FLT_MAX_LEVELS - 1)];
     s.faceName = levelName;
-    if (std::strncmp(levelName, "airwarn", 7) == 0)
-        o.flags2 |= OBJECT2_ANIMATED;
+    if (levelName[0] == 'a' && std::strncmp(levelName, "airwarn", 7) == 0)
+        ff.flags2 |= OBJECT2_ANIMATED;
 
     const bool triangles = t != 2 && t != 3;
     const int vertexCount = triangles ? 3 * (n - 2) : t == 2 ? n : n + 1;
     if (vertexCount > 0xFFFF)
         return false;
-    o.vertexCount = uint16_t(vertexCount);
-    o.triangleCount = uint16_t(triangles ? n - 2 : 0);
-    o.indexCount = o.triangleCount * 3;
-    for (int i = 0; i < 16; ++i)
-        o.matrix[i] = i % 5 == 0 ? 1.0f : 0.0f;
+    ff.vertexCount = uint16_t(vertexCount);
+    ff.triangleCount = uint16_t(triangles ? n - 2 : 0);
     // Vertices the loop leaves out stay zero.
     s.work.resize(size_t(std::max(n, vertexCount)));
     std::memset(static_cast<void*>(s.work.data()), 0, sizeof(OB_VERTEX) * s.work.size());
@@ -430,6 +464,7 @@ bool fltReadVertexList(const FltView& r)
     std::memcpy(colour, s.faceColor, 4);
     const uint8_t* pal = s.palette;
     const size_t palSize = s.paletteSize;
+    const float scale = s.scale;
     for (int i = 0; i < n; ++i) {
         const uint32_t offset = r.u32(4 + 4 * size_t(i));
         // Offsets count from the palette record's start; its 8-byte header isn't in the view.
@@ -446,9 +481,9 @@ bool fltReadVertexList(const FltView& r)
         if (!v.has(0, need))
             break;
         OB_VERTEX& w = work[size_t(i)];
-        w.pos[0] = s.scale * float(v.f64(8));
-        w.pos[1] = s.scale * float(v.f64(16));
-        w.pos[2] = -s.scale * float(v.f64(24));
+        w.pos[0] = scale * float(v.f64(8));
+        w.pos[1] = scale * float(v.f64(16));
+        w.pos[2] = -scale * float(v.f64(24));
         if (op == FLT_VERTEX_CN || op == FLT_VERTEX_CNT) {
             w.normal[0] = v.f32(32);
             w.normal[1] = v.f32(36);
@@ -459,8 +494,8 @@ bool fltReadVertexList(const FltView& r)
             w.uv[0] = v.f32(uv);
             w.uv[1] = v.f32(uv + 4);
             if (texture) {
-                o.textureName = strIntern(texture->base.c_str());
-                o.textureIndex = int16_t(texture->textureIndex);
+                ff.textureName = strIntern(texture->base.c_str());
+                ff.textureIndex = int16_t(texture->textureIndex);
                 s.faceFourComponents = texture->fourComponents;
             }
         }
@@ -472,30 +507,29 @@ bool fltReadVertexList(const FltView& r)
             piRefTexture(texture->textureIndex);
             const OglTexture* entry = oglGetTexture(texture->textureIndex);
             if (entry && fltIsRoadTexture(entry->name))
-                o.flags3 |= 0x40000;
+                ff.flags3 |= 0x40000;
         }
         if (texture->normalMap)
-            o.flags2 |= OBJECT2_NORMALMAP;
+            ff.flags2 |= OBJECT2_NORMALMAP;
         if (texture->specularMap)
-            o.flags3 |= OBJECT3_SPECULARMAP;
+            ff.flags3 |= OBJECT3_SPECULARMAP;
         if (texture->water)
-            o.flags3 |= OBJECT3_WATER;
+            ff.flags3 |= OBJECT3_WATER;
         if (texture->river)
-            o.flags3 |= OBJECT3_WATERTRACK;
+            ff.flags3 |= OBJECT3_WATERTRACK;
     }
 
     const uint8_t billboard = f.u8(kFaceTemplate);
     if ((s.faceFourComponents && (billboard == 1 || billboard == 2 || billboard == 4)) || colour[3] != 255) {
-        o.flags2 |= OBJECT2_BLENDED;
+        ff.flags2 |= OBJECT2_BLENDED;
         ++priority;
     }
-    if (o.surfaceCode != 0)
-        o.flags2 &= ~OBJECT2_BLENDED;
-    o.priority = int16_t(std::min(priority, kTranslucentPriorityCap));
+    if (ff.surfaceCode != 0)
+        ff.flags2 &= ~OBJECT2_BLENDED;
+    ff.priority = int16_t(std::min(priority, kTranslucentPriorityCap));
 
     std::vector<OB_VERTEX>& out = s.out;
     out.resize(size_t(vertexCount));
-    std::memset(static_cast<void*>(out.data()), 0, sizeof(OB_VERTEX) * out.size());
     if (triangles) {
         for (int i = 0; i < n - 2; ++i) {
             out[size_t(3 * i)] = work[0];
@@ -506,46 +540,71 @@ bool fltReadVertexList(const FltView& r)
         for (int i = 0; i < n; ++i)
             out[size_t(i)] = work[size_t(i)];
     }
-    const bool dds = isDds(o.textureIndex);
+    const bool dds = isDds(ff.textureIndex);
     if (dds)
-        for (OB_VERTEX& v : out)
-            v.uv[1] = 1.0f - v.uv[1];
+        for (int i = 0; i < (t == 3 ? n : vertexCount); ++i)
+            out[size_t(i)].uv[1] = 1.0f - out[size_t(i)].uv[1];
     if (t == 3) {
+        // The loop closes on its first vertex (no normal).
         OB_VERTEX& last = out[size_t(n)];
+        last = OB_VERTEX{};
         std::memcpy(last.pos, out[0].pos, sizeof last.pos);
         std::memcpy(last.colour, out[0].colour, 4);
         std::memcpy(last.uv, out[0].uv, sizeof last.uv);
     }
-    s.outIndices.resize(size_t(o.triangleCount) * 3);
-    for (size_t i = 0; i < s.outIndices.size(); ++i)
-        s.outIndices[i] = uint16_t(i);
+    const size_t indexCount = size_t(ff.triangleCount) * 3;
+    if (s.outIndices.size() < indexCount) {
+        const size_t from = s.outIndices.size();
+        s.outIndices.resize(indexCount);
+        for (size_t i = from; i < indexCount; ++i)
+            s.outIndices[i] = uint16_t(i);
+    }
     if (f.u32(kFaceFlags) & kFaceHidden)
-        o.flags2 |= OBJECT2_HIDDEN;
+        ff.flags2 |= OBJECT2_HIDDEN;
 
-    // The template reads the output buffers until it is made into an object.
-    o.baseVertices = out.data();
-    o.indices = o.triangleCount ? s.outIndices.data() : nullptr;
-    const bool prepared = entPrepareTemplate(&o);
-    if (!prepared) {
-        o.baseVertices = nullptr;
-        o.indices = nullptr;
+    // Material and texture as an entity template resolves them (the vertices' texture
+    // coordinates scaled for the texture), and the merge decided, on a stand-in holding only
+    // what the preparation and the merge rules read.
+    OBJECT& p = s.prepared;
+    p.materialIndex = -1;
+    p.materialName = ff.materialName;
+    p.textureIndex = ff.textureIndex;
+    p.textureName = ff.textureName;
+    p.vertexCount = ff.vertexCount;
+    p.baseVertices = out.data();
+    p.vertices = nullptr;
+    p.flags = ff.flags;
+    p.flags2 = ff.flags2;
+    p.surfaceCode = ff.surfaceCode;
+    if (!entPrepareTemplate(&p)) {
+        p.baseVertices = nullptr;
         return false;
     }
+    ff.materialIndex = p.materialIndex;
+    ff.textureIndex = p.textureIndex;
+    ff.textureName = p.textureName;
 
     // A face that the merge at the end of the object record would join to the first face
     // object joins it now, without an object of its own.
     const bool member = s.chainHead != nullptr;
-    const bool join = member && s.mergeHead && obIsMergeableMesh(&o) && obSameMergeKey(s.mergeHead, &o) &&
-                      fitsPending(o.vertexCount, o.triangleCount);
+    const bool join = member && s.mergeHead && obIsMergeableMesh(&p) && obSameMergeKey(s.mergeHead, &p) &&
+                      fitsPending(vertexCount, ff.triangleCount);
+    p.baseVertices = nullptr;
+    OBJECT* templ = nullptr; // the template, once filled
+    auto fillTemplate = [&]() -> OBJECT& {
+        if (!templ)
+            templ = &ff.fill(out.data(), ff.triangleCount ? s.outIndices.data() : nullptr);
+        return *templ;
+    };
     OBJECT* made = nullptr;
     if (join) {
         if (s.chainHead != &s.virtualHead)
             boundsWithMember(s.chainHead, out.data(), vertexCount);
-        if (!appendPending(out.data(), vertexCount, o.triangleCount))
+        if (!appendPending(out.data(), vertexCount, ff.triangleCount))
             return false;
         s.current = &s.virtualHead;
     } else {
-        made = makeFaceObject(o, out.data(), s.outIndices.data());
+        made = makeFaceObject(fillTemplate(), out.data(), s.outIndices.data());
         if (!made)
             return false;
         faceRunFlags(made);
@@ -593,17 +652,17 @@ bool fltReadVertexList(const FltView& r)
         }
     }
     const bool joinBack = s.mergeHead && (made ? obIsMergeableMesh(made) && obSameMergeKey(s.mergeHead, made) : true) &&
-                          fitsPending(vertexCount, o.triangleCount);
+                          fitsPending(vertexCount, ff.triangleCount);
     if (joinBack) {
         if (made)
             boundsWithMember(made, made->baseVertices, made->vertexCount);
-        return appendPending(back.data(), vertexCount, o.triangleCount);
+        return appendPending(back.data(), vertexCount, ff.triangleCount);
     }
     OBJECT* front = made;
     if (!front) {
         // The front face was merged but its back face no longer fits: the back face is made from
         // the front face as it would have been.
-        front = makeFaceObject(o, out.data(), s.outIndices.data());
+        front = makeFaceObject(fillTemplate(), out.data(), s.outIndices.data());
         if (!front)
             return false;
         faceRunFlags(front);

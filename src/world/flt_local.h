@@ -257,10 +257,11 @@ struct FltReaderState {
 
     std::vector<OBJECT*> made; // every object made by this load (released when it fails)
 
-    // Face objects: the template each face record zeroes and its vertex list fills, and the
-    // working and output vertices it is built from (kept between faces to spare allocations).
+    // Face objects: the template a face's object is made from, and the working and output
+    // vertices it is built from (kept between faces to spare allocations).
     OBJECT tmpl{};
-    bool templateUsed = false; // a vertex list filled it since it was zeroed
+    bool templateDirty = false; // written since it was zeroed (but for its material and texture)
+    OBJECT prepared{}; // stand-in for entity-template preparation and the merge rules
     std::vector<OB_VERTEX> work, out, work2;
     std::vector<uint16_t> outIndices;
     const char* faceName = "";  // the per-level name the face object takes
