@@ -64,18 +64,29 @@ bool fitsPending(int vertexCount, int triangleCount)
            (s.pendingTriangles.size + size_t(triangleCount) * 3) / 3 <= 0xFFFF;
 }
 
-// Appends a face's vertices and triangles (indices 0, 1, 2, ... of its own) to the pending join.
-bool appendPending(const OB_VERTEX* v, int vertexCount, int triangleCount)
+// Room at the end of the pending vertices for a face's vertices, not yet counted; null when
+// memory runs out.
+OB_VERTEX* pendingTail(int vertexCount)
+{
+    FltReaderState& s = fltState;
+    OB_VERTEX* at = s.pendingVertices.extend(size_t(vertexCount));
+    if (at)
+        s.pendingVertices.size -= size_t(vertexCount);
+    return at;
+}
+
+// Counts the face whose vertices were written at the pending tail into the pending join, with
+// its triangles (indices 0, 1, 2, ... of its own).
+bool commitPending(int vertexCount, int triangleCount)
 {
     FltReaderState& s = fltState;
     const size_t base = s.pendingVertices.size;
-    OB_VERTEX* to = s.pendingVertices.extend(size_t(vertexCount));
+    const OB_VERTEX* v = s.pendingVertices.extend(size_t(vertexCount));
     uint16_t* idx = s.pendingTriangles.extend(size_t(triangleCount) * 3);
-    if (!to || !idx)
+    if (!v || !idx)
         return false;
     for (int i = 0; i < triangleCount * 3; ++i)
         idx[i] = uint16_t(base + size_t(i));
-    std::memcpy(static_cast<void*>(to), v, sizeof(OB_VERTEX) * size_t(vertexCount));
     s.pendingBox.add(v, vertexCount);
     ++s.pendingFaces;
     ++s.mergedWhileReading;
@@ -85,6 +96,16 @@ bool appendPending(const OB_VERTEX* v, int vertexCount, int triangleCount)
     s.virtualHead.comment = s.mergeHead->comment;
     s.chainHead = &s.virtualHead;
     return true;
+}
+
+// Appends a face's vertices and triangles to the pending join.
+bool appendPending(const OB_VERTEX* v, int vertexCount, int triangleCount)
+{
+    OB_VERTEX* to = pendingTail(vertexCount);
+    if (!to)
+        return false;
+    std::memcpy(static_cast<void*>(to), v, sizeof(OB_VERTEX) * size_t(vertexCount));
+    return commitPending(vertexCount, triangleCount);
 }
 
 // Starts the pending join of a first face object: its own vertices and triangles first, in
@@ -273,8 +294,15 @@ uint32_t fltFaceColor(int index)
     const int material = s.face.s16(kFaceMaterial);
     const FltMaterial* m = material >= 0 ? fltMaterialAt(material) : nullptr;
     uint32_t alpha;
-    if (!m)
-        alpha = uint32_t(double(65535 - s.face.u16(kFaceTransparency)) / 65535.0 * 255.0);
+    if (!m) {
+        // The same transparency on face after face: the division is done once for a run.
+        const uint16_t transparency = s.face.u16(kFaceTransparency);
+        if (int(transparency) != s.lastTransparency) {
+            s.lastTransparency = transparency;
+            s.lastTransparencyAlpha = uint32_t(double(65535 - transparency) / 65535.0 * 255.0);
+        }
+        alpha = s.lastTransparencyAlpha;
+    }
     else
         alpha = uint32_t(int64_t(m->alpha * 255.0f)) & 0xFF;
     // Table entries hold the palette bytes alpha, blue, green, red from the low byte up.
@@ -453,53 +481,92 @@ bool fltReadVertexList(const FltView& r)
         return false;
     ff.vertexCount = uint16_t(vertexCount);
     ff.triangleCount = uint16_t(triangles ? n - 2 : 0);
-    // Vertices the loop leaves out stay zero.
-    s.work.resize(size_t(std::max(n, vertexCount)));
-    std::memset(static_cast<void*>(s.work.data()), 0, sizeof(OB_VERTEX) * s.work.size());
-    std::vector<OB_VERTEX>& work = s.work;
+    // A face that may join the first face object is written straight to the end of the pending
+    // join (counted only if it joins); any other to the output buffer.
+    const bool member = s.chainHead != nullptr;
+    OB_VERTEX* verts = nullptr;
+    if (member && s.mergeHead && triangles)
+        verts = pendingTail(vertexCount);
+    if (!verts) {
+        s.out.resize(size_t(vertexCount));
+        verts = s.out.data();
+    }
+    // The working vertices (the palette's, in list order) are kept for back faces only.
+    const bool keepWork = t == 1;
+    if (keepWork) {
+        s.work.resize(size_t(n));
+        std::memset(static_cast<void*>(s.work.data()), 0, sizeof(OB_VERTEX) * s.work.size());
+    }
 
     const int pattern = f.s16(kFacePattern);
     const FltTexture* texture = textureOfPattern(pattern);
-    uint8_t colour[4];
-    std::memcpy(colour, s.faceColor, 4);
+    uint32_t colour;
+    std::memcpy(&colour, s.faceColor, 4);
     const uint8_t* pal = s.palette;
     const size_t palSize = s.paletteSize;
     const float scale = s.scale;
-    for (int i = 0; i < n; ++i) {
-        const uint32_t offset = r.u32(4 + 4 * size_t(i));
-        // Offsets count from the palette record's start; its 8-byte header isn't in the view.
-        if (offset < FLT_VERTEX_PALETTE_LEN)
-            break;
-        const size_t at = offset - FLT_VERTEX_PALETTE_LEN;
-        if (at >= palSize || palSize - at < 4)
-            break;
-        const FltView v{pal + at, palSize - at};
-        const uint16_t op = v.u16(0);
-        const size_t need = fltVertexRecordSize(op);
-        if (need == 0)
-            continue;
-        if (!v.has(0, need))
-            break;
-        OB_VERTEX& w = work[size_t(i)];
-        w.pos[0] = scale * float(v.f64(8));
-        w.pos[1] = scale * float(v.f64(16));
-        w.pos[2] = -scale * float(v.f64(24));
-        if (op == FLT_VERTEX_CN || op == FLT_VERTEX_CNT) {
-            w.normal[0] = v.f32(32);
-            w.normal[1] = v.f32(36);
-            w.normal[2] = -v.f32(40);
-        }
-        if (op == FLT_VERTEX_CNT || op == FLT_VERTEX_CT) {
-            const size_t uv = op == FLT_VERTEX_CNT ? 44 : 32;
-            w.uv[0] = v.f32(uv);
-            w.uv[1] = v.f32(uv + 4);
-            if (texture) {
-                ff.textureName = strIntern(texture->base.c_str());
-                ff.textureIndex = int16_t(texture->textureIndex);
-                s.faceFourComponents = texture->fourComponents;
+    // Each palette vertex is decoded once and stored where the face uses it: a fan's first
+    // vertex starts every triangle, vertex j ends triangle j - 2 and is the middle of j - 1.
+    // (Stored field by field from registers: copying freshly stored vertices as a whole stalls
+    // on the narrower stores.)
+    bool ended = false;
+    for (int j = 0; j < n; ++j) {
+        float px = 0, py = 0, pz = 0, nx = 0, ny = 0, nz = 0, tu = 0, tv = 0;
+        uint32_t c = 0;
+        if (!ended) {
+            const uint32_t offset = r.u32(4 + 4 * size_t(j));
+            // Offsets count from the palette record's start; its 8-byte header isn't in the view.
+            const size_t at = offset - FLT_VERTEX_PALETTE_LEN;
+            if (offset < FLT_VERTEX_PALETTE_LEN || at >= palSize || palSize - at < 4) {
+                ended = true;
+            } else {
+                const FltView v{pal + at, palSize - at};
+                const uint16_t op = v.u16(0);
+                const size_t need = fltVertexRecordSize(op);
+                if (need != 0 && !v.has(0, need)) {
+                    ended = true;
+                } else if (need != 0) {
+                    px = scale * float(v.f64(8));
+                    py = scale * float(v.f64(16));
+                    pz = -scale * float(v.f64(24));
+                    if (op == FLT_VERTEX_CN || op == FLT_VERTEX_CNT) {
+                        nx = v.f32(32);
+                        ny = v.f32(36);
+                        nz = -v.f32(40);
+                    }
+                    if (op == FLT_VERTEX_CNT || op == FLT_VERTEX_CT) {
+                        const size_t uv = op == FLT_VERTEX_CNT ? 44 : 32;
+                        tu = v.f32(uv);
+                        tv = v.f32(uv + 4);
+                        if (texture) {
+                            ff.textureName = strIntern(texture->base.c_str());
+                            ff.textureIndex = int16_t(texture->textureIndex);
+                            s.faceFourComponents = texture->fourComponents;
+                        }
+                    }
+                    c = colour;
+                }
             }
         }
-        std::memcpy(w.colour, colour, 4);
+        auto put = [&](OB_VERTEX& w) {
+            w.pos[0] = px, w.pos[1] = py, w.pos[2] = pz;
+            w.normal[0] = nx, w.normal[1] = ny, w.normal[2] = nz;
+            std::memcpy(w.colour, &c, 4);
+            w.uv[0] = tu, w.uv[1] = tv;
+        };
+        if (keepWork)
+            put(s.work[size_t(j)]);
+        if (!triangles) {
+            put(verts[j]);
+        } else if (j == 0) {
+            for (int i = 0; i < n - 2; ++i)
+                put(verts[3 * i]);
+        } else {
+            if (j >= 2)
+                put(verts[3 * (j - 2) + 1]);
+            if (j <= n - 2)
+                put(verts[3 * (j - 1) + 2]);
+        }
     }
 
     if (texture) {
@@ -520,7 +587,8 @@ bool fltReadVertexList(const FltView& r)
     }
 
     const uint8_t billboard = f.u8(kFaceTemplate);
-    if ((s.faceFourComponents && (billboard == 1 || billboard == 2 || billboard == 4)) || colour[3] != 255) {
+    if ((s.faceFourComponents && (billboard == 1 || billboard == 2 || billboard == 4)) ||
+        s.faceColor[3] != 255) {
         ff.flags2 |= OBJECT2_BLENDED;
         ++priority;
     }
@@ -528,29 +596,17 @@ bool fltReadVertexList(const FltView& r)
         ff.flags2 &= ~OBJECT2_BLENDED;
     ff.priority = int16_t(std::min(priority, kTranslucentPriorityCap));
 
-    std::vector<OB_VERTEX>& out = s.out;
-    out.resize(size_t(vertexCount));
-    if (triangles) {
-        for (int i = 0; i < n - 2; ++i) {
-            out[size_t(3 * i)] = work[0];
-            out[size_t(3 * i + 1)] = work[size_t(i + 2)];
-            out[size_t(3 * i + 2)] = work[size_t(i + 1)];
-        }
-    } else {
-        for (int i = 0; i < n; ++i)
-            out[size_t(i)] = work[size_t(i)];
-    }
     const bool dds = isDds(ff.textureIndex);
     if (dds)
         for (int i = 0; i < (t == 3 ? n : vertexCount); ++i)
-            out[size_t(i)].uv[1] = 1.0f - out[size_t(i)].uv[1];
+            verts[i].uv[1] = 1.0f - verts[i].uv[1];
     if (t == 3) {
         // The loop closes on its first vertex (no normal).
-        OB_VERTEX& last = out[size_t(n)];
-        last = OB_VERTEX{};
-        std::memcpy(last.pos, out[0].pos, sizeof last.pos);
-        std::memcpy(last.colour, out[0].colour, 4);
-        std::memcpy(last.uv, out[0].uv, sizeof last.uv);
+        OB_VERTEX& last = verts[n];
+        last.pos[0] = verts[0].pos[0], last.pos[1] = verts[0].pos[1], last.pos[2] = verts[0].pos[2];
+        last.normal[0] = last.normal[1] = last.normal[2] = 0.0f;
+        std::memcpy(last.colour, verts[0].colour, 4);
+        last.uv[0] = verts[0].uv[0], last.uv[1] = verts[0].uv[1];
     }
     const size_t indexCount = size_t(ff.triangleCount) * 3;
     if (s.outIndices.size() < indexCount) {
@@ -571,7 +627,7 @@ bool fltReadVertexList(const FltView& r)
     p.textureIndex = ff.textureIndex;
     p.textureName = ff.textureName;
     p.vertexCount = ff.vertexCount;
-    p.baseVertices = out.data();
+    p.baseVertices = verts;
     p.vertices = nullptr;
     p.flags = ff.flags;
     p.flags2 = ff.flags2;
@@ -586,25 +642,29 @@ bool fltReadVertexList(const FltView& r)
 
     // A face that the merge at the end of the object record would join to the first face
     // object joins it now, without an object of its own.
-    const bool member = s.chainHead != nullptr;
     const bool join = member && s.mergeHead && obIsMergeableMesh(&p) && obSameMergeKey(s.mergeHead, &p) &&
                       fitsPending(vertexCount, ff.triangleCount);
     p.baseVertices = nullptr;
+    if (!join && verts != s.out.data()) {
+        // Written at the pending tail, but the face becomes an object of its own.
+        s.out.assign(verts, verts + vertexCount);
+        verts = s.out.data();
+    }
     OBJECT* templ = nullptr; // the template, once filled
     auto fillTemplate = [&]() -> OBJECT& {
         if (!templ)
-            templ = &ff.fill(out.data(), ff.triangleCount ? s.outIndices.data() : nullptr);
+            templ = &ff.fill(verts, ff.triangleCount ? s.outIndices.data() : nullptr);
         return *templ;
     };
     OBJECT* made = nullptr;
     if (join) {
         if (s.chainHead != &s.virtualHead)
-            boundsWithMember(s.chainHead, out.data(), vertexCount);
-        if (!appendPending(out.data(), vertexCount, ff.triangleCount))
+            boundsWithMember(s.chainHead, verts, vertexCount);
+        if (!commitPending(vertexCount, ff.triangleCount))
             return false;
         s.current = &s.virtualHead;
     } else {
-        made = makeFaceObject(fillTemplate(), out.data(), s.outIndices.data());
+        made = makeFaceObject(fillTemplate(), verts, s.outIndices.data());
         if (!made)
             return false;
         faceRunFlags(made);
@@ -643,7 +703,7 @@ bool fltReadVertexList(const FltView& r)
     for (int i = 0; i < n - 2; ++i) {
         const size_t from[3] = {0, size_t(i + 1), size_t(i + 2)};
         for (int k = 0; k < 3; ++k) {
-            OB_VERTEX v = work[from[k]];
+            OB_VERTEX v = s.work[from[k]];
             for (float& c : v.normal)
                 c = -c;
             if (dds)
@@ -662,7 +722,8 @@ bool fltReadVertexList(const FltView& r)
     if (!front) {
         // The front face was merged but its back face no longer fits: the back face is made from
         // the front face as it would have been.
-        front = makeFaceObject(fillTemplate(), out.data(), s.outIndices.data());
+        // (Its vertices are the ones just counted into the pending join, left as they are.)
+        front = makeFaceObject(fillTemplate(), verts, s.outIndices.data());
         if (!front)
             return false;
         faceRunFlags(front);

@@ -235,6 +235,8 @@ struct FltReaderState {
 
     FltView face;               // the open face record (points into buffer)
     uint8_t faceColor[4] = {};  // R G B A
+    int lastTransparency = -1;  // the last face transparency turned into an alpha, and the alpha
+    uint32_t lastTransparencyAlpha = 0;
     bool faceFourComponents = false;
 
     std::string comment;        // pending comment, empty when none

@@ -41,8 +41,13 @@ struct ObBox {
     {
         for (int i = 0; i < n; ++i) {
             const float* p = v[i].pos;
-            // Strictly inside changes nothing (the common case once the box has grown).
-            if (p[0] > min[0] && p[0] < max[0] && p[1] > min[1] && p[1] < max[1] && p[2] > min[2] && p[2] < max[2])
+            // Inside, or on a side with the very same bits, changes nothing (the common case once
+            // the box has grown).
+            bool inside = true;
+            for (int k = 0; k < 3; ++k)
+                inside &= (p[k] > min[k] || std::bit_cast<uint32_t>(p[k]) == std::bit_cast<uint32_t>(min[k])) &
+                          (p[k] < max[k] || std::bit_cast<uint32_t>(p[k]) == std::bit_cast<uint32_t>(max[k]));
+            if (inside)
                 continue;
             for (int k = 0; k < 3; ++k) {
                 min[k] = obMinOf(min[k], v[i].pos[k]);
