@@ -77,7 +77,9 @@ OB_VERTEX* pendingTail(int vertexCount)
 
 // Counts the face whose vertices were written at the pending tail into the pending join, with
 // its triangles (indices 0, 1, 2, ... of its own).
-bool commitPending(int vertexCount, int triangleCount)
+// boxed: the pending box already holds every vertex (known from the values as they were
+// decoded: reading the vertices back just after storing them is slow).
+bool commitPending(int vertexCount, int triangleCount, bool boxed = false)
 {
     FltReaderState& s = fltState;
     const size_t base = s.pendingVertices.size;
@@ -87,7 +89,8 @@ bool commitPending(int vertexCount, int triangleCount)
         return false;
     for (int i = 0; i < triangleCount * 3; ++i)
         idx[i] = uint16_t(base + size_t(i));
-    s.pendingBox.add(v, vertexCount);
+    if (!boxed)
+        s.pendingBox.add(v, vertexCount);
     ++s.pendingFaces;
     ++s.mergedWhileReading;
     // The merged face stands as the chain head: later faces take its name and comment, which
@@ -510,6 +513,7 @@ bool fltReadVertexList(const FltView& r)
     // (Stored field by field from registers: copying freshly stored vertices as a whole stalls
     // on the narrower stores.)
     bool ended = false;
+    bool boxed = verts != s.out.data(); // every vertex inside the pending box as it stands
     for (int j = 0; j < n; ++j) {
         float px = 0, py = 0, pz = 0, nx = 0, ny = 0, nz = 0, tu = 0, tv = 0;
         uint32_t c = 0;
@@ -548,6 +552,8 @@ bool fltReadVertexList(const FltView& r)
                 }
             }
         }
+        const float at[3] = {px, py, pz};
+        boxed = boxed && s.pendingBox.holds(at);
         auto put = [&](OB_VERTEX& w) {
             w.pos[0] = px, w.pos[1] = py, w.pos[2] = pz;
             w.normal[0] = nx, w.normal[1] = ny, w.normal[2] = nz;
@@ -660,7 +666,7 @@ bool fltReadVertexList(const FltView& r)
     if (join) {
         if (s.chainHead != &s.virtualHead)
             boundsWithMember(s.chainHead, verts, vertexCount);
-        if (!commitPending(vertexCount, ff.triangleCount))
+        if (!commitPending(vertexCount, ff.triangleCount, boxed))
             return false;
         s.current = &s.virtualHead;
     } else {

@@ -37,17 +37,21 @@ struct ObBox {
     float max[3] = {-3.4028235e38f, -3.4028235e38f, -3.4028235e38f};
     bool any = false;
 
+    // Whether adding the point would change nothing: inside, or on a side with the very same
+    // bits (the common case once the box has grown).
+    bool holds(const float p[3]) const
+    {
+        bool inside = true;
+        for (int k = 0; k < 3; ++k)
+            inside &= (p[k] > min[k] || std::bit_cast<uint32_t>(p[k]) == std::bit_cast<uint32_t>(min[k])) &
+                      (p[k] < max[k] || std::bit_cast<uint32_t>(p[k]) == std::bit_cast<uint32_t>(max[k]));
+        return inside;
+    }
     void add(const OB_VERTEX* v, int n)
     {
         for (int i = 0; i < n; ++i) {
             const float* p = v[i].pos;
-            // Inside, or on a side with the very same bits, changes nothing (the common case once
-            // the box has grown).
-            bool inside = true;
-            for (int k = 0; k < 3; ++k)
-                inside &= (p[k] > min[k] || std::bit_cast<uint32_t>(p[k]) == std::bit_cast<uint32_t>(min[k])) &
-                          (p[k] < max[k] || std::bit_cast<uint32_t>(p[k]) == std::bit_cast<uint32_t>(max[k]));
-            if (inside)
+            if (holds(p))
                 continue;
             for (int k = 0; k < 3; ++k) {
                 min[k] = obMinOf(min[k], v[i].pos[k]);
