@@ -514,6 +514,7 @@ bool fltReadVertexList(const FltView& r)
     // on the narrower stores.)
     bool ended = false;
     bool boxed = verts != s.out.data(); // every vertex inside the pending box as it stands
+    const ObBox box = s.pendingBox;      // (a copy: the vertex stores could alias it)
     for (int j = 0; j < n; ++j) {
         float px = 0, py = 0, pz = 0, nx = 0, ny = 0, nz = 0, tu = 0, tv = 0;
         uint32_t c = 0;
@@ -553,7 +554,7 @@ bool fltReadVertexList(const FltView& r)
             }
         }
         const float at[3] = {px, py, pz};
-        boxed = boxed && s.pendingBox.holds(at);
+        boxed = boxed && box.holds(at);
         auto put = [&](OB_VERTEX& w) {
             w.pos[0] = px, w.pos[1] = py, w.pos[2] = pz;
             w.normal[0] = nx, w.normal[1] = ny, w.normal[2] = nz;

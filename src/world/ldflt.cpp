@@ -950,8 +950,7 @@ OBJECT* ldfltLoad(const char* path, float scale, int mode)
 
     OBJECT* root = s.root;
     OBJECT* first = s.stack[0].node ? s.stack[0].node : root;
-    obMergeCompatibleObjects(root);
-    obWeldVertices(root);
+    obMergeAndWeld(root);
     if (s.treeSeen)
         obWrapArboraGroups(first);
     obComputeTreeBounds(root);

@@ -479,6 +479,9 @@ bool obReplaceMeshArrays(OBJECT* head, OB_VERTEX* vertices, int vertexCount, uin
 // obMergeChainFaces on every node, and leaf mesh siblings without comment with the same key and
 // matrix merged into the first of them. The number merged.
 int obMergeCompatibleObjects(OBJECT* root);
+// obMergeCompatibleObjects and then obWeldVertices, giving the same tree, with joined siblings
+// welded as they are joined (their joined vertices never copied out). The number merged.
+int obMergeAndWeld(OBJECT* root);
 // obComputeBounds on every mesh node, leaving out subtrees whose comment contains "arbora".
 int obComputeTreeBounds(OBJECT* root);
 // Comment tags applied over the tagged node's tree: "nofiltering" OBJECT_NOFILTER,

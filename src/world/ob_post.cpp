@@ -237,50 +237,95 @@ struct WeldScratch {
             n <<= 1;
         resize(n);
     }
-    // remap[i] for the n vertices v: their indices in unique.
-    void weld(const OB_VERTEX* v, int n)
+    // remap[i] for the vertices of the segments taken one after the other: their indices in
+    // unique. (Blocks may end anywhere: the order found is the same.)
+    struct Segment {
+        const OB_VERTEX* v;
+        int n;
+    };
+    void weld(const Segment* segments, size_t count)
     {
+        int total = 0;
+        for (size_t g = 0; g < count; ++g)
+            total += segments[g].n;
+        start(size_t(total));
         uint16_t* out = remap.data();
-        for (int b = 0; b < n; b += kBlock) {
-            const int len = std::min(kBlock, n - b);
-            const OB_VERTEX* block = v + b;
-            uint16_t* r = out + b;
-            std::fill(local.begin(), local.end(), 0u);
-            firsts.clear();
-            firstHash.clear();
-            for (int i = 0; i < len; ++i) {
-                // Polygons come as fans: a corner is often the one three or four places back.
-                if (i >= 3 && sameVertex(block[i], block[i - 3]))
-                    r[i] = r[i - 3];
-                else if (i >= 4 && sameVertex(block[i], block[i - 4]))
-                    r[i] = r[i - 4];
-                else
-                    r[i] = findInBlock(block, i, hash(block[i]));
+        bool first = true;
+        for (size_t g = 0; g < count; ++g) {
+            const OB_VERTEX* v = segments[g].v;
+            const int n = segments[g].n;
+            for (int b = 0; b < n; b += kBlock) {
+                const int len = std::min(kBlock, n - b);
+                weldBlock(v + b, len, out, first ? total : 0);
+                first = false;
+                out += len;
             }
-            if (b == 0 && len < n) {
-                // Sized once for as many distinct vertices as the first block suggests.
-                const size_t expect = firsts.size() * size_t(n) / size_t(len);
-                size_t want = slots.size();
-                while (want < expect * 2 && want < (size_t(1) << 17))
-                    want <<= 1;
-                if (want > slots.size())
-                    resize(want);
-            }
-            for (size_t f = 0; f < firsts.size(); ++f)
-                firstIndex[f] = find(block[firsts[f]], firstHash[f]);
-            for (int i = 0; i < len; ++i)
-                r[i] = firstIndex[r[i]];
         }
     }
+    void weldBlock(const OB_VERTEX* block, int len, uint16_t* r, int sizeFor)
+    {
+        std::fill(local.begin(), local.end(), 0u);
+        firsts.clear();
+        firstHash.clear();
+        for (int i = 0; i < len; ++i) {
+            // Polygons come as fans: a corner is often one three to five places back.
+            if (i >= 3 && sameVertex(block[i], block[i - 3]))
+                r[i] = r[i - 3];
+            else if (i >= 4 && sameVertex(block[i], block[i - 4]))
+                r[i] = r[i - 4];
+            else if (i >= 5 && sameVertex(block[i], block[i - 5]))
+                r[i] = r[i - 5];
+            else
+                r[i] = findInBlock(block, i, hash(block[i]));
+        }
+        if (sizeFor > len) {
+            // Sized once for as many distinct vertices as the first block suggests.
+            const size_t expect = firsts.size() * size_t(sizeFor) / size_t(len);
+            size_t want = slots.size();
+            while (want < expect * 2 && want < (size_t(1) << 17))
+                want <<= 1;
+            if (want > slots.size())
+                resize(want);
+        }
+        for (size_t f = 0; f < firsts.size(); ++f)
+            firstIndex[f] = find(block[firsts[f]], firstHash[f]);
+        for (int i = 0; i < len; ++i)
+            r[i] = firstIndex[r[i]];
+    }
 };
+
+// The welded arrays of a mesh of these vertices and this triangle list (made from the vertex
+// order when empty): false when memory runs out.
+bool weldedArrays(WeldScratch& w, const std::vector<uint16_t>& tris, size_t vcount, OB_VERTEX** verts,
+                  uint16_t** idx, size_t* indexCount)
+{
+    const size_t count = w.unique.size();
+    const uint16_t* remap = w.remap.data();
+    *indexCount = tris.empty() ? vcount / 3 * 3 : tris.size();
+    *verts = new (std::nothrow) OB_VERTEX[count];
+    *idx = *indexCount == 0 ? nullptr : new (std::nothrow) uint16_t[*indexCount];
+    if (!*verts || (*indexCount && !*idx)) {
+        delete[] *verts;
+        delete[] *idx;
+        return false;
+    }
+    std::memcpy(static_cast<void*>(*verts), w.unique.data(), count * sizeof(OB_VERTEX));
+    if (tris.empty())
+        for (size_t k = 0; k < *indexCount; ++k)
+            (*idx)[k] = remap[k];
+    else
+        for (size_t k = 0; k < *indexCount; ++k)
+            (*idx)[k] = remap[tris[k]];
+    return true;
+}
 
 int weldOne(OBJECT* o, WeldScratch& w)
 {
     if (!isTriangleMesh(o))
         return 0;
     const int n = o->vertexCount;
-    w.start(size_t(n));
-    w.weld(o->baseVertices, n);
+    const WeldScratch::Segment all{o->baseVertices, n};
+    w.weld(&all, 1);
     const uint16_t* remap = w.remap.data();
     const size_t count = w.unique.size();
     int removed = n - int(count);
@@ -420,7 +465,10 @@ namespace {
 // Joins into k every later sibling that appending one by one would join, in one copy: the
 // appends grow k each time, which is quadratic over a long row of siblings. The same rules
 // decide: each sibling is tried against the total reached so far.
-int mergeSiblingsInto(OBJECT* k)
+// With weld, the joined node is welded at once (its arrays then are what welding the joined
+// arrays gives, and *welded is set): the joined vertices are never copied out. Nothing changes
+// the node between its join and the weld pass, so the pass would find it as left here.
+int mergeSiblingsInto(OBJECT* k, WeldScratch* weld = nullptr, bool* welded = nullptr)
 {
     if (k->flags2 & OBJECT2_SHAREDVERTS)
         return 0; // its arrays can't be replaced: no append succeeds
@@ -450,27 +498,53 @@ int mergeSiblingsInto(OBJECT* k)
     }
     if (taken.empty())
         return 0;
-    auto* verts = new (std::nothrow) OB_VERTEX[vcount];
-    auto* idx = tris.empty() ? nullptr : new (std::nothrow) uint16_t[tris.size()];
-    if (!verts || (!tris.empty() && !idx)) {
-        delete[] verts;
-        delete[] idx;
-        return 0;
+    OB_VERTEX* verts = nullptr;
+    uint16_t* idx = nullptr;
+    bool done = false;
+    if (weld) {
+        std::vector<WeldScratch::Segment> parts{{k->baseVertices, k->vertexCount}};
+        for (const OBJECT* m : taken)
+            parts.push_back({m->baseVertices, m->vertexCount});
+        weld->weld(parts.data(), parts.size());
+        // A weld that finds nothing to share keeps the joined arrays: those are made below.
+        if (weld->unique.size() < vcount || tris.empty()) {
+            size_t indexCount = 0;
+            if (!weldedArrays(*weld, tris, vcount, &verts, &idx, &indexCount))
+                return 0;
+            if (!replaceArrays(k, verts, int(weld->unique.size()), idx, int(indexCount / 3))) {
+                delete[] verts;
+                delete[] idx;
+                return 0;
+            }
+            k->flags |= OBJECT_INDEXED;
+            *welded = done = true;
+        }
     }
-    OB_VERTEX* at = verts;
-    if (k->vertexCount) {
-        std::memcpy(at, k->baseVertices, size_t(k->vertexCount) * sizeof(OB_VERTEX));
-        at += k->vertexCount;
+    if (!done) {
+        verts = new (std::nothrow) OB_VERTEX[vcount];
+        idx = tris.empty() ? nullptr : new (std::nothrow) uint16_t[tris.size()];
+        if (!verts || (!tris.empty() && !idx)) {
+            delete[] verts;
+            delete[] idx;
+            return 0;
+        }
     }
-    for (const OBJECT* s : taken) {
-        std::memcpy(at, s->baseVertices, size_t(s->vertexCount) * sizeof(OB_VERTEX));
-        at += s->vertexCount;
-    }
-    std::copy(tris.begin(), tris.end(), idx);
-    if (!replaceArrays(k, verts, int(vcount), idx, int(tris.size() / 3))) {
-        delete[] verts;
-        delete[] idx;
-        return 0;
+    OB_VERTEX* at = done ? nullptr : verts;
+    if (!done) {
+        if (k->vertexCount) {
+            std::memcpy(at, k->baseVertices, size_t(k->vertexCount) * sizeof(OB_VERTEX));
+            at += k->vertexCount;
+        }
+        for (const OBJECT* s : taken) {
+            std::memcpy(at, s->baseVertices, size_t(s->vertexCount) * sizeof(OB_VERTEX));
+            at += s->vertexCount;
+        }
+        std::copy(tris.begin(), tris.end(), idx);
+        if (!replaceArrays(k, verts, int(vcount), idx, int(tris.size() / 3))) {
+            delete[] verts;
+            delete[] idx;
+            return 0;
+        }
     }
     size_t next = 0;
     OBJECT* prev = k;
@@ -504,6 +578,32 @@ int obMergeCompatibleObjects(OBJECT* root)
             if (isTriangleMesh(k) && !k->child && !k->chain && !k->comment)
                 merged += mergeSiblingsInto(k);
     }
+    return merged;
+}
+
+int obMergeAndWeld(OBJECT* root)
+{
+    int merged = 0;
+    WeldScratch scratch;
+    std::vector<OBJECT*> welded;
+    for (OBJECT* n : treeNodes(root)) {
+        if (!obIsRegistered(n))
+            continue;
+        merged += obMergeChainFaces(n);
+        for (OBJECT* k = n->child; k; k = k->sibling)
+            if (isTriangleMesh(k) && !k->child && !k->chain && !k->comment) {
+                // A node that is also a chain's member is left to the weld pass: the chain's merge
+                // could still take its arrays.
+                bool done = false;
+                merged += mergeSiblingsInto(k, (k->flags & OBJECT_ATTACHED) ? nullptr : &scratch, &done);
+                if (done)
+                    welded.push_back(k);
+            }
+    }
+    std::sort(welded.begin(), welded.end());
+    for (OBJECT* n : treeNodes(root))
+        if (!std::binary_search(welded.begin(), welded.end(), n))
+            weldOne(n, scratch);
     return merged;
 }
 
