@@ -6,6 +6,14 @@
 #include <benchmark/benchmark.h>
 #include <enet/enet.h>
 
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -181,6 +189,105 @@ void BM_NurlRoundTrip(benchmark::State& state)
     p.message->userData = nullptr;
 }
 BENCHMARK(BM_NurlRoundTrip)->UseRealTime();
+
+// --- The same traffic on bare sockets -----------------------------------------------------
+// What the kernel's TCP path alone costs for BM_NurlLoopbackPackets' traffic: the transport's
+// socket options, its 72-byte packets written one by one while the socket takes them, the rest
+// in one write once it is writable, one read per readable event. Not a goal: the part of
+// Nurl's time no transport code can remove, which bounds its ratio to ENet.
+
+struct TcpPair {
+    int listener = -1;
+    int client = -1;
+    int server = -1;
+};
+
+void tcpOptions(int s, bool connected)
+{
+    int receive = 12288, send = 8192, one = 1;
+    setsockopt(s, SOL_SOCKET, SO_RCVBUF, &receive, sizeof receive);
+    setsockopt(s, SOL_SOCKET, SO_SNDBUF, &send, sizeof send);
+    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (connected)
+        fcntl(s, F_SETFL, fcntl(s, F_GETFL) | O_NONBLOCK);
+}
+
+TcpPair& tcpPair()
+{
+    static TcpPair pair;
+    if (pair.server >= 0)
+        return pair;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    pair.listener = socket(AF_INET, SOCK_STREAM, 0);
+    tcpOptions(pair.listener, false);
+    socklen_t length = sizeof address;
+    if (bind(pair.listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(pair.listener, 1) != 0 ||
+        getsockname(pair.listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return pair;
+    pair.client = socket(AF_INET, SOCK_STREAM, 0);
+    tcpOptions(pair.client, false);
+    if (connect(pair.client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        return pair;
+    pair.server = accept(pair.listener, nullptr, nullptr);
+    tcpOptions(pair.client, true);
+    tcpOptions(pair.server, true);
+    return pair;
+}
+
+bool refused(ssize_t n) { return n < 0 && errno != EAGAIN && errno != EINTR; }
+
+void BM_TcpLoopbackFloor(benchmark::State& state)
+{
+    TcpPair& p = tcpPair();
+    if (p.server < 0) {
+        state.SkipWithError("no loopback connection");
+        return;
+    }
+    constexpr size_t kPacket = kMessageBytes + 8;
+    const int batch = 64;
+    uint8_t packet[kPacket] = {};
+    std::vector<uint8_t> queued;
+    std::vector<uint8_t> in(32768);
+    for (auto _ : state) {
+        bool failed = false;
+        for (int i = 0; i < batch; ++i) {
+            if (queued.empty()) {
+                ssize_t n = send(p.client, packet, kPacket, MSG_NOSIGNAL);
+                failed = failed || refused(n);
+                if (n == ssize_t(kPacket))
+                    continue;
+                queued.insert(queued.end(), packet + (n > 0 ? n : 0), packet + kPacket);
+            } else {
+                queued.insert(queued.end(), packet, packet + kPacket);
+            }
+        }
+        size_t got = 0;
+        while (!failed && got < batch * kPacket) {
+            pollfd fds[2] = {{p.client, short(POLLIN | (queued.empty() ? 0 : POLLOUT)), 0}, {p.server, POLLIN, 0}};
+            failed = refused(poll(fds, 2, 1));
+            if (!failed && (fds[0].revents & POLLOUT)) {
+                ssize_t n = send(p.client, queued.data(), queued.size(), MSG_NOSIGNAL);
+                if (n > 0)
+                    queued.erase(queued.begin(), queued.begin() + n);
+                failed = refused(n);
+            }
+            if (!failed && (fds[1].revents & POLLIN)) {
+                ssize_t n = recv(p.server, in.data(), in.size(), 0);
+                if (n > 0)
+                    got += size_t(n);
+                failed = n == 0 || refused(n);
+            }
+        }
+        if (failed) {
+            state.SkipWithError("loopback connection failed");
+            return;
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * batch);
+}
+BENCHMARK(BM_TcpLoopbackFloor)->UseRealTime();
 
 // --- ENet on loopback ---------------------------------------------------------------------
 

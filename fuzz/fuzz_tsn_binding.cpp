@@ -1,6 +1,7 @@
-// Animation bindings from random track groups (track names, counts, curve formats and values) on
-// a generated six-bone skeleton, played as controls and sampled at random clocks into local and
-// world poses. Curves pass the load check first, as the curves of a loaded file do.
+// Animation bindings from random track groups (track names, counts, curve formats and values,
+// splines sharing knot arrays) on a generated six-bone skeleton, played as controls and sampled at
+// random clocks into local and world poses. Curves pass the load check first, as the curves of a
+// loaded file do.
 // fuzz-libs: vy7_skeletal
 #include "skeletal/tsn_curve.h"
 #include "skeletal/tsn_local.h"
@@ -38,10 +39,16 @@ struct CurveStore {
     std::vector<float> Controls;
 };
 
-void makeCurve(Input& in, int32_t dimension, tessel_curve2* curve, CurveStore& store)
+// lastKnots: the knot array of the spline made before (null before the first), which a spline whose
+// choice has bit 7 set reads too, as tracks written with shared knot arrays do.
+void makeCurve(Input& in, int32_t dimension, tessel_curve2* curve, CurveStore& store,
+               const std::vector<float>*& lastKnots)
 {
-    const uint8_t kind = in.next() % 4;
-    const int32_t knots = 1 + in.next() % 6;
+    const uint8_t choice = in.next();
+    const uint8_t kind = choice % 4;
+    const std::vector<float>* shared =
+        kind == 2 && (choice & 0x80) && lastKnots && !lastKnots->empty() ? lastKnots : nullptr;
+    int32_t knots = 1 + in.next() % 6;
     store.Knots.clear();
     store.Controls.clear();
     float t = 0.0f;
@@ -49,6 +56,13 @@ void makeCurve(Input& in, int32_t dimension, tessel_curve2* curve, CurveStore& s
         t += (in.next() & 0x80) ? in.real() : float(in.next() % 8) / 8.0f;
         store.Knots.push_back(t);
     }
+    const float* knotArray = store.Knots.data();
+    if (shared) {
+        knots = int32_t(shared->size());
+        knotArray = shared->data();
+    }
+    if (kind == 2)
+        lastKnots = shared ? shared : &store.Knots;
     const int32_t controls = (in.next() & 0x40) ? int32_t(in.next() % 40) : knots * dimension;
     for (int32_t c = 0; c < controls; ++c)
         store.Controls.push_back(in.real());
@@ -69,7 +83,7 @@ void makeCurve(Input& in, int32_t dimension, tessel_curve2* curve, CurveStore& s
         store.Record.assign(28, 0);
         format = tsnDaK32fC32f;
         tsnStore<int32_t>(store.Record.data() + 4, knots);
-        tsnStore<float*>(store.Record.data() + 8, store.Knots.data());
+        tsnStore<float*>(store.Record.data() + 8, const_cast<float*>(knotArray));
         tsnStore<int32_t>(store.Record.data() + 16, int32_t(store.Controls.size()));
         tsnStore<float*>(store.Record.data() + 20, store.Controls.data());
         break;
@@ -122,14 +136,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int32_t trackCount = in.next() % 9;
     std::vector<transform_track> tracks(static_cast<size_t>(trackCount));
     std::vector<CurveStore> stores(static_cast<size_t>(3 * trackCount));
+    const std::vector<float>* lastKnots = nullptr;
     for (int32_t k = 0; k < trackCount; ++k) {
         transform_track& t = tracks[size_t(k)];
         std::memset(static_cast<void*>(&t), 0, sizeof t);
         t.Name = kNames[in.next() % 8];
         t.Flags = in.next() % 2;
-        makeCurve(in, 4, &t.OrientationCurve, stores[size_t(3 * k)]);
-        makeCurve(in, 3, &t.PositionCurve, stores[size_t(3 * k + 1)]);
-        makeCurve(in, 9, &t.ScaleShearCurve, stores[size_t(3 * k + 2)]);
+        makeCurve(in, 4, &t.OrientationCurve, stores[size_t(3 * k)], lastKnots);
+        makeCurve(in, 3, &t.PositionCurve, stores[size_t(3 * k + 1)], lastKnots);
+        makeCurve(in, 9, &t.ScaleShearCurve, stores[size_t(3 * k + 2)], lastKnots);
     }
     track_group group;
     std::memset(static_cast<void*>(&group), 0, sizeof group);

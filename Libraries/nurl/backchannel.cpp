@@ -487,6 +487,12 @@ int nurlRakConnect(NurlBackChannel* c, const NurlRakServerKey& key, int t)
 
 void nurlServiceBackChannels()
 {
+    // Most passes have no back channel at all: then there is nothing to copy.
+    bool any = false;
+    for (ENDPOINT* e : nurlActiveList())
+        any = any || (e->inUse && channelOf(e));
+    if (!any)
+        return;
     // A copy: an update may close endpoints.
     std::deque<ENDPOINT*> active = nurlActiveList();
     for (ENDPOINT* e : active) {

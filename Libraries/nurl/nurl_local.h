@@ -38,7 +38,7 @@ struct NurlStreamBuffer {
     }
 };
 
-// One queued send: the unwritten rest of a packet, copied once into a block of its own size
+// One queued send: the unwritten rest of a packet, copied once into one of the queue's blocks
 // and written from there (never copied again).
 struct NurlQueuedSend {
     uint8_t* bytes;
@@ -48,9 +48,12 @@ struct NurlQueuedSend {
     uint16_t port;
 };
 
-// The send queue (nurl_send.cpp). It owns its blocks; clear() frees them.
+// The send queue (nurl_send.cpp). Packets sit side by side in blocks it owns, so that a burst
+// queued under a full socket costs no allocation per packet and leaves in one gathered write;
+// clear() frees the blocks.
 class NurlSendQueue {
 public:
+    static constexpr uint32_t BlockBytes = 16384; // larger packets get a block of their own
     NurlSendQueue() = default;
     NurlSendQueue(const NurlSendQueue&) = delete;
     NurlSendQueue& operator=(const NurlSendQueue&) = delete;
@@ -58,7 +61,7 @@ public:
     bool empty() const { return m_items.empty(); }
     size_t size() const { return m_items.size(); }
     NurlQueuedSend& operator[](size_t i) { return m_items[i]; }
-    // Copies count bytes; throws std::bad_alloc when the heap refuses.
+    // Copies count bytes; throws std::bad_alloc when the heap refuses (nothing queued then).
     void push(const uint8_t* bytes, uint32_t count, uint32_t address, uint16_t port);
     void popFront();
     void clear();
@@ -66,7 +69,16 @@ public:
     bool blocked = false;
 
 private:
+    struct Block {
+        uint8_t* bytes;
+        uint32_t capacity;
+        uint32_t used;
+        uint32_t packets; // queued packets still in the block
+    };
+    void release(Block b);
     std::deque<NurlQueuedSend> m_items;
+    std::deque<Block> m_blocks; // in queue order; the last takes new packets
+    Block m_spare{};            // a drained standard block, kept for the next burst
 };
 
 struct ENDPOINTImpl {

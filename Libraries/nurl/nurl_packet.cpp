@@ -8,13 +8,23 @@
 #include <new>
 #include <stdexcept>
 
+namespace {
+// Through a pointer, so that glibc's vector memset runs: for the bounded sizes here the compiler
+// would inline a string store that costs twice as much.
+void* (*volatile g_zero)(void*, int, size_t) = memset;
+} // namespace
+
 namespace Nurl {
 
-Packet::Packet(uint16_t callbackId)
+Packet::Packet(uint16_t callbackId) : Packet(callbackId, uint32_t(sizeof m_inline)) {}
+
+Packet::Packet(uint16_t callbackId, uint32_t cleared)
     : m_data(m_inline), m_size(HeaderBytes), m_capacity(InlineBytes), m_sent(0), m_address(0), m_port(0),
       m_stamped(false)
 {
-    memset(m_inline, 0, sizeof m_inline);
+    if (cleared < HeaderBytes)
+        cleared = HeaderBytes;
+    g_zero(m_inline, 0, cleared < sizeof m_inline ? cleared : sizeof m_inline);
     m_inline[Header::TokenSize] = uint8_t(uint8_t(PacketToken::Encrypted) << 4);
     m_inline[Header::SizeMid] = 0;
     m_inline[Header::SizeLow] = HeaderBytes;

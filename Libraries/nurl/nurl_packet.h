@@ -11,6 +11,9 @@ public:
     // A packet for callback id (x in the low byte, y in the high byte): token Encrypted,
     // provisional size 8, tag 0, payload empty. 768 addresses (0, 3); 57549 (205, 224).
     explicit Packet(uint16_t callbackId);
+    // The same, with only the first cleared bytes (header included) zeroed: for a sender that
+    // never sends a byte beyond them, as zeroing the whole inline buffer costs more than a send.
+    Packet(uint16_t callbackId, uint32_t cleared);
     // Copies size, bytes, destination and the written-bytes count of other.
     Packet(const Packet& other);
     Packet& operator=(const Packet&) = delete;

@@ -65,16 +65,29 @@ int64_t socketSend(ENDPOINT* e, const uint8_t* bytes, size_t count, uint32_t add
     return noRoomOrError(e, n, count, address, port);
 }
 
-// The queued rest of a stream, as many blocks as one call takes, gathered in one write.
+constexpr size_t kGatherPackets = 1024;
+constexpr size_t kGatherBytes = 262144;
+
+// The queued rest of a stream, as much as one call takes, gathered in one write.
 int64_t socketSendQueued(ENDPOINT* e, NurlSendQueue& queue, size_t* asked)
 {
     PlatIoVec parts[PLAT_IOVEC_MAX];
     size_t count = 0;
     *asked = 0;
-    for (; count < queue.size() && count < PLAT_IOVEC_MAX; ++count) {
-        NurlQueuedSend& q = queue[count];
-        parts[count] = PlatIoVec{q.bytes + q.sent, size_t(q.size - q.sent)};
-        *asked += q.size - q.sent;
+    // Packets side by side in a block make one piece. One call asks for no more than any socket
+    // buffer here takes, so a long queue is not walked whole on every writable event.
+    for (size_t i = 0; i < queue.size() && i < kGatherPackets && *asked < kGatherBytes; ++i) {
+        NurlQueuedSend& q = queue[i];
+        uint8_t* from = q.bytes + q.sent;
+        size_t bytes = q.size - q.sent;
+        if (count > 0 && static_cast<uint8_t*>(parts[count - 1].data) + parts[count - 1].count == from) {
+            parts[count - 1].count += bytes;
+        } else {
+            if (count == PLAT_IOVEC_MAX)
+                break;
+            parts[count++] = PlatIoVec{from, bytes};
+        }
+        *asked += bytes;
     }
     int64_t n;
     do
@@ -118,31 +131,67 @@ int writePacket(ENDPOINT* e, Nurl::Packet* p, uint8_t route)
 
 void NurlSendQueue::push(const uint8_t* bytes, uint32_t count, uint32_t address, uint16_t port)
 {
-    auto* copy = static_cast<uint8_t*>(malloc(count ? count : 1));
-    if (!copy)
-        throw std::bad_alloc();
-    memcpy(copy, bytes, count);
-    try {
-        m_items.push_back(NurlQueuedSend{copy, count, 0, address, port});
-    } catch (...) {
-        free(copy);
-        throw;
+    if (m_blocks.empty() || m_blocks.back().capacity - m_blocks.back().used < count) {
+        Block b{};
+        if (count <= BlockBytes && m_spare.bytes) {
+            b = m_spare;
+            m_spare = Block{};
+        } else {
+            b.capacity = count <= BlockBytes ? BlockBytes : count;
+            b.bytes = static_cast<uint8_t*>(malloc(b.capacity));
+            if (!b.bytes)
+                throw std::bad_alloc();
+        }
+        b.used = b.packets = 0;
+        try {
+            m_blocks.push_back(b);
+        } catch (...) {
+            release(b);
+            throw;
+        }
     }
+    // An empty block left by a failed push below stays last and takes the next packets.
+    Block& tail = m_blocks.back();
+    uint8_t* copy = tail.bytes + tail.used;
+    m_items.push_back(NurlQueuedSend{copy, count, 0, address, port});
+    if (count)
+        memcpy(copy, bytes, count);
+    tail.used += count;
+    ++tail.packets;
+}
+
+void NurlSendQueue::release(Block b)
+{
+    if (b.capacity == BlockBytes && !m_spare.bytes)
+        m_spare = b;
+    else
+        free(b.bytes);
 }
 
 void NurlSendQueue::popFront()
 {
-    free(m_items.front().bytes);
     m_items.pop_front();
-    if (m_items.empty())
+    // Packets fill the blocks in order: the front packet lies in the front block.
+    if (--m_blocks.front().packets == 0) {
+        release(m_blocks.front());
+        m_blocks.pop_front();
+    }
+    if (m_items.empty()) {
+        for (const Block& b : m_blocks)
+            release(b);
+        m_blocks.clear();
         blocked = false;
+    }
 }
 
 void NurlSendQueue::clear()
 {
-    for (NurlQueuedSend& q : m_items)
-        free(q.bytes);
     m_items.clear();
+    for (const Block& b : m_blocks)
+        free(b.bytes);
+    m_blocks.clear();
+    free(m_spare.bytes);
+    m_spare = Block{};
     blocked = false;
 }
 
@@ -209,8 +258,10 @@ int nurlSendCallback(ENDPOINT* e, NURL_CALLBACK* cb, void* userData, uint8_t rou
                  cb->yName.c_str());
         return -ENURL_CB_SEND_NULL;
     }
-    Nurl::Packet packet(uint16_t(cb->x | (cb->y << 8)));
-    nurlPacketReserve(&packet, uint32_t(Nurl::MaxPacket + Nurl::HeaderBytes));
+    // The packer's region ends below MaxPacket bytes and a larger result is fatal: no byte past
+    // them is ever sent, so only they need zeroing.
+    static_assert(Nurl::MaxPacket + Nurl::HeaderBytes <= Nurl::InlineBytes, "a packed packet fits inline");
+    Nurl::Packet packet(uint16_t(cb->x | (cb->y << 8)), uint32_t(Nurl::MaxPacket + Nurl::HeaderBytes));
     ACTION_OBJECT a{};
     a.t = e->index;
     a.callback = cb;

@@ -113,6 +113,10 @@ void physDestroyWorld()
     g_world = nullptr;
     physSpacesDestroy();
     dCloseODE();
+    // Explosions belong to the world's time: a later world must not be pushed by them.
+    g_explosions.clear();
+    g_lastPurge = 0;
+    g_frameTime = 0;
     g_created = false;
     dbgMessage(DBG_PHYSICS | DBG_ERROR, 2, "[physDestroyWorld]");
 }

@@ -12,11 +12,78 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace {
 
 std::unordered_set<physicsCollider*> g_colliders;
+// Small meshes by their ODE data; a mesh's table is made the first time a query asks for it.
+struct MeshSource {
+    const std::vector<float>* positions;
+    const std::vector<uint32_t>* indices;
+    std::unique_ptr<physMeshTriangles> table;
+};
+std::unordered_map<const dxTriMeshData*, MeshSource> g_meshTriangles;
+
+physMeshTriangles* makeMeshTriangles(const std::vector<float>& pos, const std::vector<uint32_t>& idx)
+{
+    if (idx.size() / 3 > PHYS_MESH_TRIANGLES_MAX)
+        return nullptr;
+    auto* t = new physMeshTriangles();
+    t->positions = pos.data();
+    t->indices = idx.data();
+    for (float v : pos)
+        t->extent = std::max(t->extent, (double)std::fabs(v));
+    for (size_t k = 0; k + 2 < idx.size(); k += 3) {
+        const float* v[3] = {&pos[idx[k] * 3], &pos[idx[k + 1] * 3], &pos[idx[k + 2] * 3]};
+        physMeshTriangles::Tri tri{};
+        // The winding ODE's capsule collider uses: (v2 - v1) x (v0 - v1).
+        double e1[3], e0[3];
+        for (int i = 0; i < 3; i++) {
+            e1[i] = (double)v[2][i] - v[1][i];
+            e0[i] = (double)v[0][i] - v[1][i];
+        }
+        double n[3] = {e1[1] * e0[2] - e1[2] * e0[1], e1[2] * e0[0] - e1[0] * e0[2], e1[0] * e0[1] - e1[1] * e0[0]};
+        double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        double edge = std::max({e1[0] * e1[0] + e1[1] * e1[1] + e1[2] * e1[2], e0[0] * e0[0] + e0[1] * e0[1] + e0[2] * e0[2]});
+        tri.usable = len > 0 && len >= 1e-4 * edge;
+        for (int i = 0; i < 3; i++) {
+            tri.n[i] = tri.usable ? n[i] / len : 0;
+            tri.lo[i] = std::min({(double)v[0][i], (double)v[1][i], (double)v[2][i]});
+            tri.hi[i] = std::max({(double)v[0][i], (double)v[1][i], (double)v[2][i]});
+        }
+        tri.d = -(tri.n[0] * v[0][0] + tri.n[1] * v[0][1] + tri.n[2] * v[0][2]);
+        t->tris.push_back(tri);
+    }
+    // Group coplanar triangles; a member's plane differs from its group's by far less than the
+    // margins the checks use.
+    std::vector<std::vector<uint32_t>> groups;
+    const double dTolerance = 1e-9 * (1 + t->extent);
+    for (uint32_t k = 0; k < t->tris.size(); k++) {
+        const physMeshTriangles::Tri& tri = t->tris[k];
+        size_t g = 0;
+        for (; tri.usable && g < t->planes.size(); g++) {
+            const physMeshTriangles::Plane& p = t->planes[g];
+            if (p.usable && std::fabs(p.n[0] - tri.n[0]) <= 1e-12 && std::fabs(p.n[1] - tri.n[1]) <= 1e-12 &&
+                std::fabs(p.n[2] - tri.n[2]) <= 1e-12 && std::fabs(p.d - tri.d) <= dTolerance)
+                break;
+        }
+        if (!tri.usable || g == t->planes.size()) {
+            g = t->planes.size();
+            t->planes.push_back({{tri.n[0], tri.n[1], tri.n[2]}, tri.d, 0, 0, tri.usable});
+            groups.emplace_back();
+        }
+        groups[g].push_back(k);
+    }
+    for (size_t g = 0; g < groups.size(); g++) {
+        t->planes[g].first = (uint32_t)t->members.size();
+        t->planes[g].count = (uint32_t)groups[g].size();
+        t->members.insert(t->members.end(), groups[g].begin(), groups[g].end());
+    }
+    return t;
+}
 
 bool hasTriangles(const OBJECT* o) { return o && o->triangleCount > 0 && o->indices && o->vertexCount > 0; }
 
@@ -69,8 +136,10 @@ void physicsCollider::releaseGeoms()
     for (Entry& e : geoms) {
         if (e.geom)
             dGeomDestroy(e.geom);
-        if (e.data)
+        if (e.data) {
+            g_meshTriangles.erase(e.data);
             dGeomTriMeshDataDestroy(e.data);
+        }
         delete e.positions;
         delete e.indices;
     }
@@ -138,6 +207,8 @@ int physicsCollider::addTriMesh(const void* vertices, int vertexStride, int vert
         dGeomSetData(g, user);
     }
     geoms.push_back({g, data, pos, idx});
+    if (idx->size() / 3 <= PHYS_MESH_TRIANGLES_MAX)
+        g_meshTriangles[data] = MeshSource{pos, idx, nullptr};
     if (matrix)
         setTransform(matrix);
     physSetCollideBits(g, category, collide);
@@ -176,6 +247,17 @@ void physicsCollider::setEnabled(bool on)
 {
     for (Entry& e : geoms)
         on ? dGeomEnable(e.geom) : dGeomDisable(e.geom);
+}
+
+const physMeshTriangles* physMeshTrianglesOf(const dxTriMeshData* data)
+{
+    auto it = g_meshTriangles.find(data);
+    if (it == g_meshTriangles.end())
+        return nullptr;
+    MeshSource& m = it->second;
+    if (!m.table)
+        m.table.reset(makeMeshTriangles(*m.positions, *m.indices));
+    return m.table.get();
 }
 
 // ---------------------------------------------------------------- kinds

@@ -18,6 +18,37 @@ struct dxSpace;
 struct dxBody;
 struct dxTriMeshData;
 
+// The triangles of a small collider mesh in the mesh's own frame: unit normal as ODE's capsule
+// collider winds it, plane offset, bounds. Queries use them to prove a pair empty without
+// running the collider.
+struct physMeshTriangles {
+    struct Tri {
+        double n[3];
+        double d; // plane: n . p + d = 0
+        double lo[3], hi[3];
+        bool usable; // false for slivers whose normal is not trustworthy
+    };
+    std::vector<Tri> tris;
+    // Triangles sharing a plane (within rounding), so the clear cases are judged once a plane;
+    // members lists the triangle indices plane by plane. Slivers stand alone, unusable.
+    struct Plane {
+        double n[3];
+        double d;
+        uint32_t first, count; // into members
+        bool usable;
+    };
+    std::vector<Plane> planes;
+    std::vector<uint32_t> members;
+    double extent = 0; // largest coordinate magnitude
+    // The collider's own copies, as ODE reads them: positions xyz, indices by threes.
+    const float* positions = nullptr;
+    const uint32_t* indices = nullptr;
+};
+// Meshes with more triangles get no table (a scan would cost more than it saves).
+constexpr size_t PHYS_MESH_TRIANGLES_MAX = 64;
+// The table of a mesh built by a collider, made on first use; null for other or larger meshes.
+const physMeshTriangles* physMeshTrianglesOf(const dxTriMeshData* data);
+
 struct physicsCollider {
     struct Entry {
         dxGeom* geom;

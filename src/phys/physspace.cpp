@@ -2,6 +2,7 @@
 #include "world/trnwtr.h"
 #include "phys/phys.h"
 #include "phys/phys_local.h"
+#include "phys/physprune.h"
 #include "core/dbg.h"
 
 #include <algorithm>
@@ -228,6 +229,7 @@ colliderQuery::colliderQuery(dxSpace* ownSpace, bool testRoot)
         dGeomSetCategoryBits((dGeomID)space_, 0);
         dGeomSetCollideBits((dGeomID)space_, 0);
     }
+    posed_ = std::make_unique<physPosedMesh>();
     proxyBox_ = dCreateBox(nullptr, 0, 0, 0);
     proxy_ = physTransformCreate(nullptr, proxyBox_, true);
     if (testRoot && g_root)
@@ -320,7 +322,9 @@ void colliderQuery::broadCallback(void* data, dGeomID a, dGeomID b)
         return;
     }
     dGeomID other = a == q->proxy_ ? b : a;
-    dSpaceCollide2((dGeomID)q->space_, other, data, narrowCallback);
+    q->posed_->geom = nullptr; // geoms may have moved since the last step
+    dSpaceCollide2((dGeomID)q->space_, other, data, boxNarrowCallback);
+    q->posed_->geom = nullptr;
 }
 
 void colliderQuery::narrowCallback(void* data, dGeomID a, dGeomID b)
@@ -330,8 +334,38 @@ void colliderQuery::narrowCallback(void* data, dGeomID a, dGeomID b)
         dSpaceCollide2(a, b, data, narrowCallback);
         return;
     }
+    q->collidePair(a, b);
+}
+
+void colliderQuery::boxNarrowCallback(void* data, dGeomID a, dGeomID b)
+{
+    auto* q = static_cast<colliderQuery*>(data);
+    const int ca = dGeomGetClass(a), cb = dGeomGetClass(b);
+    if ((ca >= dFirstSpaceClass && ca <= dLastSpaceClass) || (cb >= dFirstSpaceClass && cb <= dLastSpaceClass)) {
+        dSpaceCollide2(a, b, data, boxNarrowCallback);
+        return;
+    }
+    dGeomID capsule = nullptr, mesh = nullptr;
+    if (ca == dCapsuleClass)
+        capsule = a, mesh = b;
+    else if (cb == dCapsuleClass)
+        capsule = b, mesh = a;
+    if (capsule) {
+        physPosedMesh& m = *q->posed_;
+        if (m.geom != mesh)
+            physPoseMesh(mesh, &m);
+        if (physCapsuleMissesMesh(capsule, m))
+            return;
+    }
+    q->collidePair(a, b);
+}
+
+void colliderQuery::collidePair(dGeomID a, dGeomID b)
+{
+    colliderQuery* q = this;
     dContactGeom buf[32];
     int n = dCollide(a, b, q->maxContacts_, buf, sizeof buf[0]);
+    const bool flip = n > 0 && dGeomGetSpace(b) == q->space_;
     for (int i = 0; i < n; i++) {
         const dContactGeom& c = buf[i];
         if (q->filterOn_ &&
@@ -339,7 +373,7 @@ void colliderQuery::narrowCallback(void* data, dGeomID a, dGeomID b)
             continue;
         colliderContact r{{c.pos[0], c.pos[1], c.pos[2]}, {c.normal[0], c.normal[1], c.normal[2]}, c.depth, c.side2,
                           a, b};
-        if (dGeomGetSpace(b) == q->space_) {
+        if (flip) {
             for (double& v : r.normal)
                 v = -v;
             std::swap(r.geom1, r.geom2);

@@ -4,11 +4,13 @@
 // A geom's category bits say what it is, its collide bits what it wants to hit; spaces carry the
 // union of what they hold (bits are ORed upward and never removed), so ODE can skip whole spaces.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 struct dxGeom;
 struct dxSpace;
+struct physPosedMesh;
 
 enum : uint32_t {
     PHYS_CAT_NORAGDOLL = 1u << 0,
@@ -131,6 +133,9 @@ public:
 protected:
     static void broadCallback(void* data, dxGeom* a, dxGeom* b);
     static void narrowCallback(void* data, dxGeom* a, dxGeom* b);
+    // The broad phase's narrow step: pairs proven empty skip ODE's collider.
+    static void boxNarrowCallback(void* data, dxGeom* a, dxGeom* b);
+    void collidePair(dxGeom* a, dxGeom* b);
 
     dxSpace* space_;
     std::vector<colliderContact> contacts_;
@@ -143,6 +148,7 @@ protected:
     int maxContacts_ = 32;
     double filter_[3] = {0, 0, 0};
     bool filterOn_ = false;
+    std::unique_ptr<physPosedMesh> posed_; // the mesh of the broad step's current geom
 };
 
 // One ray against the root space.

@@ -316,6 +316,14 @@ void tsnSampleTrackAtFirstKnot(const transform_track* track, tsnTransform* resul
 void tsnSampleBoundTransformTrack(const tsnCurveSampleContext* x, const transform_track* track,
                                   const tsnBoundTransformTrack* e, tsnTransform* result)
 {
+    tsnKernel::SegmentPlan plan;
+    tsnSampleBoundTransformTrackPlanned(x, track, e, &plan, result);
+}
+
+void tsnSampleBoundTransformTrackPlanned(const tsnCurveSampleContext* x, const transform_track* track,
+                                         const tsnBoundTransformTrack* e, tsnKernel::SegmentPlan* plan,
+                                         tsnTransform* result)
+{
     ++gSampleCount;
     // Built in the caller's record: it is never the track's own data.
     tsnTransform& t = *result;
@@ -331,15 +339,8 @@ void tsnSampleBoundTransformTrack(const tsnCurveSampleContext* x, const transfor
         break;
     case 3:
         t.Flags |= TSN_HAS_POSITION;
-        if (!x) {
+        if (!x || !tsnKernel::sampleFloatSplinePlanned<3, false>(x, &track->PositionCurve, t.Position, plan))
             tsnCurveEvaluate(x, 3, &track->PositionCurve, t.Position, kZero3, false);
-        } else if (int32_t knot = -1;
-                   !tsnKernel::sampleFloatSplineInPlace<3, false>(x, &track->PositionCurve, t.Position, &knot)) {
-            if (knot >= 0)
-                tsnEvaluateFloatSplineAcrossEnds(x, 3, &track->PositionCurve, knot, t.Position, kZero3, false);
-            else
-                tsnCurveEvaluate(x, 3, &track->PositionCurve, t.Position, kZero3, false);
-        }
         break;
     default: break;
     }
@@ -355,16 +356,8 @@ void tsnSampleBoundTransformTrack(const tsnCurveSampleContext* x, const transfor
         break;
     case 3:
         t.Flags |= TSN_HAS_ORIENTATION;
-        if (!x) {
+        if (!x || !tsnKernel::sampleFloatSplinePlanned<4, true>(x, &track->OrientationCurve, t.Orientation, plan))
             tsnCurveEvaluate(x, 4, &track->OrientationCurve, t.Orientation, kIdentityQuaternion, true);
-        } else if (int32_t knot = -1;
-                   !tsnKernel::sampleFloatSplineInPlace<4, true>(x, &track->OrientationCurve, t.Orientation, &knot)) {
-            if (knot >= 0)
-                tsnEvaluateFloatSplineAcrossEnds(x, 4, &track->OrientationCurve, knot, t.Orientation,
-                                                 kIdentityQuaternion, true);
-            else
-                tsnCurveEvaluate(x, 4, &track->OrientationCurve, t.Orientation, kIdentityQuaternion, true);
-        }
         break;
     default: break;
     }

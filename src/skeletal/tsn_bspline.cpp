@@ -105,16 +105,7 @@ void tsnEvaluateBSpline(int32_t degree, int32_t dimension, bool normalise, const
 
 void tsnEnsureQuaternionContinuity(int32_t count, float* quaternions)
 {
-    float previous[4] = {0, 0, 0, 0};
-    for (int32_t i = 0; i < count; ++i) {
-        float* q = quaternions + 4 * i;
-        float dot = q[0] * previous[0] + q[1] * previous[1] + q[2] * previous[2] + q[3] * previous[3];
-        if (!(dot >= 0.0f))
-            for (int c = 0; c < 4; ++c)
-                q[c] = -q[c];
-        for (int c = 0; c < 4; ++c)
-            previous[c] = q[c];
-    }
+    ensureQuaternionContinuity(count, quaternions);
 }
 
 float tsnFloatSumOfSquares(const float* values, int32_t count)

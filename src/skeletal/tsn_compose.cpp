@@ -117,25 +117,7 @@ void tsnComposePosition(const float* position, const float* parent, float* resul
 void tsnComposePositionOrientation(const float* position, const float* orientation, const float* parent,
                                    float* result)
 {
-    // The matrix of tsnTransformToMatrix4 for a transform without scale-shear (rows: the columns
-    // of the rotation, then the position) times the parent, as the affine product forms it: the
-    // same operations in the same order, four columns at a time.
-    typedef float Row __attribute__((vector_size(16)));
-    float r[9];
-    tsnKernel::quatToMatrix3(r, orientation);
-    Row p0, p1, p2, p3;
-    std::memcpy(&p0, parent, sizeof p0);
-    std::memcpy(&p1, parent + 4, sizeof p1);
-    std::memcpy(&p2, parent + 8, sizeof p2);
-    std::memcpy(&p3, parent + 12, sizeof p3);
-    const Row r0 = r[0] * p0 + r[3] * p1 + r[6] * p2;
-    const Row r1 = r[1] * p0 + r[4] * p1 + r[7] * p2;
-    const Row r2 = r[2] * p0 + r[5] * p1 + r[8] * p2;
-    const Row r3 = position[0] * p0 + position[1] * p1 + position[2] * p2 + p3;
-    std::memcpy(result, &r0, sizeof r0);  // result may be parent: all rows are formed first
-    std::memcpy(result + 4, &r1, sizeof r1);
-    std::memcpy(result + 8, &r2, sizeof r2);
-    std::memcpy(result + 12, &r3, sizeof r3);
+    tsnKernel::composePositionOrientation(position, orientation, parent, result);
 }
 
 void tsnComposeTransform(const tessel_transform* local, const float* parent, float* result)
@@ -159,15 +141,7 @@ void tsnComposeLocalTransform(const tessel_transform* local, const float* parent
 {
     // The table's composition entries are constant and hold these very functions: called
     // directly, the common one inline.
-    const uint32_t parts = local->Flags & 7u;
-    if (parts == 0)
-        tsnComposeIdentity(parent, result);
-    else if (parts == 1)
-        tsnComposePosition(local->Position, parent, result);
-    else if (parts == 3 || parts == 2)
-        tsnComposePositionOrientation(local->Position, local->Orientation, parent, result);
-    else
-        tsnComposeTransform(local, parent, result);
+    tsnKernel::composeLocalTransform(local, parent, result);
 }
 
 int32_t tsnMatrixBufferSize(int32_t count)

@@ -1,5 +1,6 @@
 // Controlled animations: an animation played as one control, with one binding per targeted track
 // group that samples every bone's track at the control's clock into a local pose.
+#include "skeletal/tsn_bspline_kernels.h"
 #include "skeletal/tsn_curve.h"
 #include "skeletal/tsn_local.h"
 
@@ -191,6 +192,7 @@ void tsnAccumulateControlledAnimation(tsnModelControlBinding* binding, int32_t f
     }
     float fadeStart = 0.0f;
     tsnGetLODFadeRange(allowedError, &fadeStart, nullptr);
+    tsnKernel::SegmentPlan plan;  // one knot search and basis for the tracks that share knots
     for (int32_t i = firstBone; i < firstBone + boneCount; ++i) {
         const int32_t b = sparseBones ? sparseBones[i] : i;
         if (b < 0 || b >= ab->TrackBindingCount)
@@ -203,17 +205,24 @@ void tsnAccumulateControlledAnimation(tsnModelControlBinding* binding, int32_t f
             boneWeight *= tsnGetTrackMaskBoneWeight(state->TrackMask, b);
         if (!(boneWeight > 0.001f))
             continue;
-        tsnTransform t;
+        // The first transform of the pass at full weight is sampled straight into its entry.
+        tsnLocalPoseEntry& entry = pose->Entries[i];
+        const bool inPlace = boneWeight == 1.0f && entry.TraversalID != pose->TraversalID;
+        tsnTransform sampled;
+        tsnTransform& t = inPlace ? entry.Transform : sampled;
         if (fadeStart >= e.LODError)
             t = e.LODTransform;
         else
-            tsnSampleBoundTransformTrack(&context, e.SourceTrack, &e, &t);
+            tsnSampleBoundTransformTrackPlanned(&context, e.SourceTrack, &e, &plan, &t);
         if (state->AccumulationMode == 2 && b == 0) {
             // The root's motion is left to the caller: keep only its scale-shear.
             std::memset(t.Position, 0, sizeof t.Position);
             std::memcpy(t.Orientation, tsnIdentityTransform.Orientation, sizeof t.Orientation);
         }
-        tsnAccumulateLocalTransform(pose, i, b, boneWeight, s, e.QuaternionMode, &t);
+        if (inPlace)
+            tsnSetLocalTransformInPlace(pose, i, b, s, e.QuaternionMode);
+        else
+            tsnAccumulateLocalTransform(pose, i, b, boneWeight, s, e.QuaternionMode, &t);
     }
 }
 

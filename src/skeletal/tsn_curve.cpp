@@ -366,6 +366,33 @@ struct FloatAccess {
     }
 };
 
+// Reads a float B-spline's knots as they are and, in place of each control, its knot index (the
+// int's bits in the float's place): the window then tells where its controls come from.
+struct IndexAccess {
+    int32_t knotCount(const tessel_curve2* c) const { return floatRecord(c)->KnotCount; }
+    bool isIdentity(const tessel_curve2*) const { return false; }
+    const tsnCurveDataDaK32fC32f* inPlace(const tessel_curve2*) const { return nullptr; }
+    void extract(const tessel_curve2* c, int32_t first, int32_t count, float* times, float* controls,
+                 const float*) const
+    {
+        const tsnCurveDataDaK32fC32f* r = floatRecord(c);
+        for (int32_t j = 0; j < count; ++j) {
+            if (times)
+                std::memcpy(times + j, r->Knots + first + j, sizeof(float));
+            if (controls) {
+                const int32_t index = first + j;
+                std::memcpy(controls + j, &index, sizeof index);
+            }
+        }
+    }
+    float extractOne(const tessel_curve2* c, int32_t index, float* controls, const float* identity) const
+    {
+        float time = 0.0f;
+        extract(c, index, 1, &time, controls, identity);
+        return time;
+    }
+};
+
 template <class Access>
 bool buildWindow(const Access& a, int32_t dimension, const tessel_curve2* before, const tessel_curve2* curve,
                  const tessel_curve2* after, float loopDuration, int32_t knotIndex, float* knotBuffer,
@@ -657,4 +684,29 @@ void tsnEvaluateFloatSplineAcrossEnds(const tsnCurveSampleContext* context, int3
         evaluateWindow(FloatAccess<3>{}, context, 3, curve, degree, knot, result, identity, normalised);
     else
         evaluateWindow(FloatAccess<4>{}, context, 4, curve, degree, knot, result, identity, normalised);
+}
+
+void tsnPlanFloatSplineAcrossEnds(const tsnCurveSampleContext* context, const tessel_curve2* curve, int32_t knot,
+                                  tsnKernel::SegmentPlan* plan)
+{
+    // The window evaluateWindow builds for such a curve, with knot indices for controls.
+    const int32_t degree = curve->CurveData[1];
+    float knotBuffer[8];
+    float slotBuffer[56];
+    const float* knots = nullptr;
+    const float* slots = nullptr;
+    plan->Across = buildWindow(IndexAccess{}, 1, context->WrapBefore ? curve : nullptr, curve,
+                               context->WrapAfter ? curve : nullptr, context->Duration, knot, knotBuffer, slotBuffer,
+                               &knots, &slots, nullptr);
+    for (int32_t j = 0; j <= degree; ++j)
+        std::memcpy(&plan->Slots[j], slots - degree + j, sizeof(int32_t));
+    plan->Flat = !(knots[0] > knots[-1]);
+    if (plan->Flat)
+        return;
+    if (degree == 1)
+        tsnKernel::basis<1>(knots, context->Time, plan->Weights);
+    else if (degree == 2)
+        tsnKernel::basis<2>(knots, context->Time, plan->Weights);
+    else
+        tsnKernel::basis<3>(knots, context->Time, plan->Weights);
 }

@@ -105,6 +105,11 @@ bool tsnReadSectionRecords(tsnFileReader* reader, const tsnFile* file, int32_t i
 tsnFile* ReadRestOfFileFromReaderPointerSize(tsnFileReader* reader, tsnFile* file);
 
 // ---------------------------------------------------------------------------------------------
+// tsnAccumulateLocalTransform at weight 1 into an entry the pass has not touched, the transform
+// already written into the entry (sampled there rather than copied).
+void tsnSetLocalTransformInPlace(tsnLocalPose* pose, int32_t entryIndex, int32_t boneIndex, const skeleton* s,
+                                 int32_t quaternionMode);
+
 // Animation bindings: diagnostics for tests and benchmarks.
 
 int32_t tsnGetAnimationBindingCacheCount();  // bindings alive in the cache

@@ -22,6 +22,27 @@ float dot4(const float* a, const float* b)
     return a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3];
 }
 
+// The weight an orientation is added with: the transform's own, negated where its mode turns it
+// to the hemisphere of the rest orientation or of what the entry holds already.
+float orientationWeightOf(const tsnLocalPoseEntry& e, bool touched, int32_t boneIndex, float weight,
+                          const skeleton* s, int32_t quaternionMode, const float* orientation)
+{
+    switch (quaternionMode) {
+    case TSN_QUATERNION_NEGATE: return -weight;
+    case TSN_QUATERNION_NEAR_ACCUMULATED:
+        if (touched)
+            return dot4(e.Transform.Orientation, orientation) < 0.0f ? -weight : weight;
+        [[fallthrough]];
+    case TSN_QUATERNION_NEAR_REST: {
+        float rest[4];  // only the rest orientation is needed
+        std::memcpy(rest, reinterpret_cast<const uint8_t*>(&s->Bones[boneIndex].Transform) +
+                              offsetof(tsnTransform, Orientation), sizeof rest);
+        return dot4(rest, orientation) < 0.0f ? -weight : weight;
+    }
+    default: return weight;
+    }
+}
+
 // Entry index of skeleton bone b, or -1 when it falls outside the pose.
 int32_t entryOf(const tsnLocalPose* pose, const int32_t* reverseSparse, int32_t b)
 {
@@ -129,26 +150,8 @@ void tsnAccumulateLocalTransform(tsnLocalPose* pose, int32_t entryIndex, int32_t
     tsnLocalPoseEntry& e = pose->Entries[entryIndex];
     const tsnTransform& t = *transform;
     const bool touched = e.TraversalID == pose->TraversalID;
-    float orientationWeight = weight;
-    switch (quaternionMode) {
-    case TSN_QUATERNION_NEGATE: orientationWeight = -weight; break;
-    case TSN_QUATERNION_NEAR_ACCUMULATED:
-        if (touched) {
-            if (dot4(e.Transform.Orientation, t.Orientation) < 0.0f)
-                orientationWeight = -weight;
-            break;
-        }
-        [[fallthrough]];
-    case TSN_QUATERNION_NEAR_REST: {
-        float rest[4];  // only the rest orientation is needed
-        std::memcpy(rest, reinterpret_cast<const uint8_t*>(&s->Bones[boneIndex].Transform) +
-                              offsetof(tsnTransform, Orientation), sizeof rest);
-        if (dot4(rest, t.Orientation) < 0.0f)
-            orientationWeight = -weight;
-        break;
-    }
-    default: break;
-    }
+    const float orientationWeight =
+        orientationWeightOf(e, touched, boneIndex, weight, s, quaternionMode, t.Orientation);
     if (touched) {
         e.Transform.Flags |= t.Flags;
         for (int i = 0; i < 3; ++i)
@@ -174,6 +177,18 @@ void tsnAccumulateLocalTransform(tsnLocalPose* pose, int32_t entryIndex, int32_t
     for (int i = 0; i < 4; ++i)
         e.Transform.Orientation[i] = orientationWeight * t.Orientation[i];
     e.Weight = weight;
+    e.TraversalID = pose->TraversalID;
+}
+
+void tsnSetLocalTransformInPlace(tsnLocalPose* pose, int32_t entryIndex, int32_t boneIndex, const skeleton* s,
+                                 int32_t quaternionMode)
+{
+    tsnLocalPoseEntry& e = pose->Entries[entryIndex];
+    const float orientationWeight =
+        orientationWeightOf(e, false, boneIndex, 1.0f, s, quaternionMode, e.Transform.Orientation);
+    for (int i = 0; i < 4; ++i)
+        e.Transform.Orientation[i] = orientationWeight * e.Transform.Orientation[i];
+    e.Weight = 1.0f;
     e.TraversalID = pose->TraversalID;
 }
 
@@ -214,7 +229,8 @@ void tsnEndLocalPoseAccumulationLOD(tsnLocalPose* pose, int32_t firstEntry, int3
             tsnAccumulateLocalTransform(pose, i, b, pose->FillThreshold - e.Weight, s,
                                         TSN_QUATERNION_NEAR_ACCUMULATED, &rest);
         }
-        const float f = (allowedError - tsnLoad<float>(&s->Bones[b].LODError)) * scaler;
+        // Without a fade the product is ±0 or NaN, never above 0: the bone's error is not read.
+        const float f = scaler > 0.0f ? (allowedError - tsnLoad<float>(&s->Bones[b].LODError)) * scaler : 0.0f;
         if (f > 0.0f) {
             const tsnTransform rest = restTransform(s, b);
             if (f >= 0.99f) {

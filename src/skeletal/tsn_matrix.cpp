@@ -1,40 +1,16 @@
 // Matrix product kernels through the kernel table, whose three product pointers install themselves
 // on first use.
+#include "skeletal/tsn_bspline_kernels.h"
 #include "skeletal/tsn_local.h"
 
 #include <atomic>
 
 namespace {
 
-// Rows of four floats as one vector. Each result row is a sum of the rows of b weighted by a row
-// of a, added in the same order as the scalar form (no contraction), so the results are the same
-// bits, four columns at a time.
-typedef float Row __attribute__((vector_size(16)));
-
-inline Row loadRow(const float* p)
-{
-    Row v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-inline void storeRow(float* p, Row v)
-{
-    std::memcpy(p, &v, sizeof v);
-}
-
-void affineProduct(float* r, const float* a, const float* b)
-{
-    const Row b0 = loadRow(b), b1 = loadRow(b + 4), b2 = loadRow(b + 8), b3 = loadRow(b + 12);
-    const Row r0 = a[0] * b0 + a[1] * b1 + a[2] * b2;
-    const Row r1 = a[4] * b0 + a[5] * b1 + a[6] * b2;
-    const Row r2 = a[8] * b0 + a[9] * b1 + a[10] * b2;
-    const Row r3 = a[12] * b0 + a[13] * b1 + a[14] * b2 + b3;
-    storeRow(r, r0);  // r may be a or b: every row is computed before the first store
-    storeRow(r + 4, r1);
-    storeRow(r + 8, r2);
-    storeRow(r + 12, r3);
-}
+using tsnKernel::affineProduct;
+using tsnKernel::loadRow;
+using tsnKernel::Row;
+using tsnKernel::storeRow;
 
 void affineProductTransposed(float* r, const float* a, const float* b)
 {
@@ -117,4 +93,10 @@ void tsnAffineMatrixProductTransposed(float* result, const float* a, const float
 void tsnMatrixProduct4x4(float* result, const float* a, const float* b)
 {
     tsnKernels.Product4x4.load(std::memory_order_relaxed)(result, a, b);
+}
+
+bool tsnAffineProductIsBuiltIn()
+{
+    const tsnMatrixKernel* k = tsnKernels.AffineProduct.load(std::memory_order_relaxed);
+    return k == affineProduct || k == installAffine;
 }

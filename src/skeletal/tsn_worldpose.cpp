@@ -1,5 +1,6 @@
 // World poses: each bone's world matrix (its local matrix times its parent's world matrix) and
 // its composite matrix (inverse rest world × world) for skinning; one block per pose.
+#include "skeletal/tsn_bspline_kernels.h"
 #include "skeletal/tsn_local.h"
 
 #include <atomic>
@@ -17,17 +18,22 @@ uint64_t matricesOffset()
     return tsnAlignUp(kHeadSize, 16);
 }
 
-// Parents must precede their children; any other parent index builds the bone as a root (said once).
-int32_t parentOf(const skeleton* s, int32_t bone)
+__attribute__((noinline)) int32_t parentOutOfOrder(const skeleton* s, int32_t bone, int32_t parent)
 {
-    const int32_t parent = tsnLoad<int32_t>(&s->Bones[bone].ParentIndex);
-    if (parent < bone && parent >= -1)
-        return parent;
     if (!gReportedParentOrder.exchange(true))
         tsnLog(tsnLogMessageType::Error, tsnLogMessageOrigin::WorldPose, TSN_MODULE, __LINE__,
                "Bone %d of skeleton \"%s\" has parent %d, which does not come before it; built as a root", bone,
                s->Name ? s->Name : "", parent);
     return -1;
+}
+
+// Parents must precede their children; any other parent index builds the bone as a root (said once).
+inline int32_t parentOf(const skeleton* s, int32_t bone)
+{
+    const int32_t parent = tsnLoad<int32_t>(&s->Bones[bone].ParentIndex);
+    if (parent < bone && parent >= -1)
+        return parent;
+    return parentOutOfOrder(s, bone, parent);
 }
 } // namespace
 
@@ -165,8 +171,33 @@ void tsnBuildWorldPoseRange(const skeleton* s, int32_t firstBone, int32_t boneCo
         TSN_PARAMETER_FAILED(WorldPose);
         return;
     }
-    tsnBuildWorldPoseNoComposite(s, firstBone, boneCount, firstValid, validCount, local, offset, world);
-    tsnBuildCompositeMatrices(s, firstBone, boneCount, world);
+    const int64_t end = int64_t(firstBone) + boneCount;
+    if ((s->BoneCount > 0 && !s->Bones) || !tsnAffineProductIsBuiltIn()) {
+        tsnBuildWorldPoseNoComposite(s, firstBone, boneCount, firstValid, validCount, local, offset, world);
+        tsnBuildCompositeMatrices(s, firstBone, boneCount, world);
+        return;
+    }
+    // Both passes' checks hold: one pass, each composite formed while its world matrix is at hand
+    // (a composite reads only its own bone's world matrix, so the order changes nothing).
+    alignas(16) float base[16];
+    std::memcpy(base, offset ? offset : kIdentity4, sizeof base);
+    float* worlds = world->WorldTransformBuffer;
+    float* composites = world->CompositeTransformBuffer;
+    for (int32_t i = firstBone; i < end; ++i) {
+        tsnTransform rest;
+        const tsnTransform* t = &rest;
+        if (i < validEnd)
+            t = &local->Entries[i].Transform;
+        else
+            rest = tsnLoad<tsnTransform>(&s->Bones[i].Transform);
+        const int32_t parent = parentOf(s, i);
+        const float* p = parent >= 0 ? worlds + 16 * int64_t(parent) : base;
+        float* w = worlds + 16 * int64_t(i);
+        tsnKernel::composeLocalTransform(t, p, w);
+        alignas(16) float inverse[16];
+        std::memcpy(inverse, s->Bones[i].InverseWorldTransform, sizeof inverse);
+        tsnKernel::affineProduct(composites + 16 * int64_t(i), inverse, w);
+    }
 }
 
 void tsnBuildWorldPose(const skeleton* s, int32_t firstBone, int32_t boneCount, const tsnLocalPose* local,

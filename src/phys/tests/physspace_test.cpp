@@ -7,8 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <memory>
+#include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -285,6 +290,117 @@ TEST_F(Town, BoundingBoxBroadPhaseMatchesPlainCollision)
             EXPECT_GT(std::fabs(c.normal[0]), 0.5); // across the wall
         }
     EXPECT_TRUE(sawWall);
+}
+
+// Capsules of many sizes and slants in, on, touching and beside houses (placements mirror the
+// render frame, some turn) and sheds, and on the ground: the broad phase, which proves pairs
+// empty before asking ODE, gives exactly the contacts of the plain collision.
+TEST_F(Town, CapsuleQueriesGiveExactlyThePlainContacts)
+{
+    std::vector<std::array<double, 3>> targets; // x, y, turn (radians)
+    for (int i : {0, 500, 1234})
+        targets.push_back({0, 0, 0}), housePos(i, &targets.back()[0], &targets.back()[1]);
+    for (double turn : {M_PI / 2, 0.4}) {
+        const double x = turn > 1 ? 0 : 40, y = 800;
+        float m[16];
+        physfakes::placeAt(m, x, y, 0);
+        const float c = (float)std::cos(turn), s = (float)std::sin(turn);
+        m[0] = c, m[4] = -s, m[1] = s, m[5] = c;
+        OBJECT* o = obpoolCreateInstanceAt(model, m);
+        ASSERT_NE(o, nullptr);
+        physAttachTreeColliders(o, physGetCellSpace(x, y), PHYS_CAT_GROUND, 0, false, true, false, nullptr);
+        targets.push_back({x, y, turn});
+    }
+    // Sheds: meshes straight in a space, posed on the geom, one mirrored, each with a blade a
+    // metre off one wall too thin for a trusted normal (only ODE's own arithmetic judges it).
+    std::vector<std::unique_ptr<physicsObjectCollider>> sheds;
+    for (int mirror = 0; mirror < 2; mirror++) {
+        const double sx = mirror ? -1 : 1;
+        std::vector<float> v;
+        for (int i = 0; i < 8; i++)
+            v.insert(v.end(), {(float)(sx * ((i & 1) ? 5 : -5)), (float)((i & 2) ? 5 : -5), (float)((i & 4) ? 8 : 0)});
+        v.insert(v.end(), {0, -6, 0, (float)sx, -6, 1e-5f, (float)(2 * sx), -6, 0});
+        std::vector<uint16_t> idx;
+        static const int quads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+        for (const auto& q : quads)
+            for (int k : {q[0], q[1], q[2], q[0], q[2], q[3]})
+                idx.push_back((uint16_t)k);
+        if (mirror) // the mirror turns the winding back
+            for (size_t k = 0; k < idx.size(); k += 3)
+                std::swap(idx[k + 1], idx[k + 2]);
+        idx.insert(idx.end(), {8, 9, 10});
+        auto c = std::make_unique<physicsObjectCollider>(physGetTileSpace(), PHYS_CAT_GROUND, 0);
+        ASSERT_EQ(c->addTriMesh(v.data(), 12, 11, idx.data(), 6, (int)idx.size(), nullptr, nullptr), 0);
+        const double x = 100 + 40 * mirror, y = 800, turn = 0.3;
+        dMatrix3 r;
+        dRFromAxisAndAngle(r, 0, 0, 1, turn);
+        if (mirror)
+            for (int row = 0; row < 3; row++)
+                r[row * 4] = -r[row * 4];
+        dGeomSetPosition(c->geoms[0].geom, x, y, 0);
+        dGeomSetRotation(c->geoms[0].geom, r);
+        targets.push_back({x, y, turn});
+        sheds.push_back(std::move(c));
+    }
+    std::mt19937 rng(34);
+    auto uni = [&rng](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    size_t total = 0, emptyRounds = 0;
+    for (int round = 0; round < 210; round++) {
+        const auto& t = targets[round % targets.size()];
+        colliderQuery a(nullptr, true), b(nullptr, true);
+        b.setBoundingBoxMode(false);
+        for (int k = 0; k < 6; k++) {
+            const double radius = uni(0.05, 1.0), length = uni(0, 3);
+            double local[3] = {uni(-7, 7), uni(-7, 7), uni(-1.5, 10)};
+            dMatrix3 r;
+            dRFromAxisAndAngle(r, uni(-1, 1), uni(-1, 1), uni(-1, 1) + 1e-3, uni(0, 2 * M_PI));
+            switch (rng() % 5) {
+            case 0: // upright, touching the wall at x = 5 from outside, or centred on it
+                dRSetIdentity(r);
+                local[0] = 5 + (rng() % 2 ? radius : 0);
+                local[2] = length / 2 + radius - 0.2;
+                break;
+            case 1: // lying on the roof
+                dRFromAxisAndAngle(r, 0, 1, 0, M_PI / 2);
+                local[2] = 8 + radius;
+                break;
+            case 2: // lying along where the sheds' blades stand
+                dRFromAxisAndAngle(r, 0, 1, 0, M_PI / 2);
+                local[0] = uni(0, 2), local[1] = -6 + uni(-0.5, 0.5) * radius, local[2] = uni(0, radius);
+                break;
+            default:
+                break;
+            }
+            const double c = std::cos(t[2]), s = std::sin(t[2]);
+            const double px = t[0] + c * local[0] - s * local[1], py = t[1] + s * local[0] + c * local[1];
+            for (colliderQuery* q : {&a, &b}) {
+                dGeomID g = dCreateCapsule(nullptr, radius, length);
+                dGeomSetPosition(g, px, py, local[2]);
+                dGeomSetRotation(g, r);
+                q->addGeom(g, PHYS_CAT_DEBRIS, 0x98080FE);
+            }
+        }
+        EXPECT_EQ(a.run(true), b.run(true));
+        for (size_t k = 0; k < a.ownGeoms().size(); k++) {
+            std::vector<colliderContact> ca, cb;
+            a.contactsOf(a.ownGeoms()[k], ca, false);
+            b.contactsOf(b.ownGeoms()[k], cb, false);
+            auto key = [](const colliderContact& c) {
+                return std::make_tuple(c.geom2, c.depth, c.position[0], c.position[1], c.position[2], c.normal[0],
+                                       c.normal[1], c.normal[2], c.side);
+            };
+            auto order = [&key](const colliderContact& x, const colliderContact& y) { return key(x) < key(y); };
+            std::sort(ca.begin(), ca.end(), order);
+            std::sort(cb.begin(), cb.end(), order);
+            ASSERT_EQ(ca.size(), cb.size()) << "round " << round << " capsule " << k;
+            for (size_t i = 0; i < ca.size(); i++)
+                EXPECT_TRUE(key(ca[i]) == key(cb[i])) << "round " << round << " capsule " << k;
+            total += ca.size();
+        }
+        emptyRounds += a.contacts(false).empty();
+    }
+    EXPECT_GT(total, 100u);
+    EXPECT_GT(emptyRounds, 0u);
 }
 
 TEST_F(World, QueryCachesUntilDirtyAndContactsOfAppends)

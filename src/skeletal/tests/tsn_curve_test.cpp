@@ -1,4 +1,5 @@
 // Curve formats, windows and evaluation on hand-worked records; B-spline helpers; track lookups.
+#include "skeletal/tsn_bspline_kernels.h"
 #include "skeletal/tsn_curve.h"
 #include "log_recorder.h"
 
@@ -858,6 +859,71 @@ TEST(TsnCurveEvaluate, BoundTrackSamplingAgreesWithTheCurvesBitForBit)
                     << "degree " << degree << " wrap " << wrap << " t " << t;
             }
     }
+}
+
+// Tracks of one context share a segment plan while their knots are the same: a run of tracks on
+// shared knots or equal copies (several degrees) broken by tracks on knots of their own, sampled
+// with one plan, give the bits tsnCurveEvaluate gives for each curve alone, across both ends too.
+TEST(TsnCurveEvaluate, TracksSharingKnotsShareOnePlanBitForBit)
+{
+    std::vector<float> shared = {0.0f, 0.15f, 0.4f, 0.4f, 0.55f, 0.8f, 0.9f, 1.2f};
+    std::vector<float> own = {0.0f, 0.3f, 0.5f, 0.7f, 1.1f};
+    std::vector<float> copy = shared;  // equal values, another array: the same plan
+    std::vector<float> moved = shared;  // the same count, one knot apart: planned again
+    moved[6] = 0.95f;
+    std::vector<float> signedZero = shared;  // -0 is another bit pattern: planned again
+    signedZero[0] = -0.0f;
+    uint32_t seed = 777;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1u << 24) * 2.0f - 1.0f;
+    };
+    struct Row {
+        int degree;
+        std::vector<float>* knots;
+    } rows[] = {{2, &shared}, {2, &shared}, {2, &shared}, {3, &shared}, {3, &shared}, {2, &own},    {2, &shared},
+                {1, &shared}, {1, &shared}, {1, &copy},   {1, &shared}, {3, &own},    {3, &own},
+                {2, &shared}, {2, &moved},  {2, &shared}, {2, &copy},   {3, &moved},  {3, &shared},
+                {3, &signedZero}, {3, &copy}};
+    struct Curves {
+        uint8_t positionRecord[28], orientationRecord[28];
+        std::vector<float> positions, orientations;
+        transform_track track{};
+        tsnBoundTransformTrack bound{};
+    };
+    std::vector<Curves> tracks(std::size(rows));
+    for (size_t r = 0; r < tracks.size(); ++r) {
+        Curves& c = tracks[r];
+        const int32_t knotCount = int32_t(rows[r].knots->size());
+        for (int32_t k = 0; k < knotCount; ++k) {
+            for (int d = 0; d < 3; ++d)
+                c.positions.push_back(next());
+            for (int d = 0; d < 4; ++d)
+                c.orientations.push_back(next());  // hemispheres change from knot to knot
+        }
+        tsnCurveInitDaK32fC32f(&c.track.PositionCurve, c.positionRecord, knotCount, rows[r].degree, 3,
+                               rows[r].knots->data(), c.positions.data());
+        tsnCurveInitDaK32fC32f(&c.track.OrientationCurve, c.orientationRecord, knotCount, rows[r].degree, 4,
+                               rows[r].knots->data(), c.orientations.data());
+        c.bound.SampleModes = 3 | 3 << 2;
+        c.bound.SourceTrack = &c.track;
+    }
+    for (int wrap = 0; wrap < 4; ++wrap)
+        for (float t = -0.25f; t < 1.5f; t += 0.0173f) {
+            tsnCurveSampleContext ctx{t, 1.3f, wrap & 1, wrap >> 1, 0};
+            tsnKernel::SegmentPlan plan;
+            for (size_t r = 0; r < tracks.size(); ++r) {
+                float position[3], orientation[4];
+                tsnCurveEvaluate(&ctx, 3, &tracks[r].track.PositionCurve, position, kZero3, false);
+                tsnCurveEvaluate(&ctx, 4, &tracks[r].track.OrientationCurve, orientation, kQuatIdentity, true);
+                tsnTransform got;
+                tsnSampleBoundTransformTrackPlanned(&ctx, &tracks[r].track, &tracks[r].bound, &plan, &got);
+                EXPECT_EQ(std::memcmp(position, got.Position, sizeof position), 0)
+                    << "track " << r << " wrap " << wrap << " t " << t;
+                EXPECT_EQ(std::memcmp(orientation, got.Orientation, sizeof orientation), 0)
+                    << "track " << r << " wrap " << wrap << " t " << t;
+            }
+        }
 }
 
 // ------------------------------------------------------------------------------------------

@@ -386,6 +386,88 @@ TEST_F(TsnPlayback, SmallWeightsAddNothing)
     tsnFreeModelInstance(instance);
 }
 
+// The pose a pass of an instance's controls gives, formed from the public pieces one track at a
+// time (each sampled into its own record, then added): what the accumulation must equal bit for bit.
+void referencePose(tsnModelInstance* instance, int32_t bones, tsnLocalPose* pose)
+{
+    const skeleton* s = tsnGetInstanceSkeleton(instance);
+    tsnBeginLocalPoseAccumulation(pose);
+    tsnModelControlBinding* head = &instance->BindingRing;
+    for (tsnModelControlBinding* b = head->InstanceNext; b != head; b = b->InstanceNext) {
+        if (!tsnIsControlActiveWithWeight(b->Control))
+            break;
+        const tsnAnimationBinding* ab;
+        tsnTrackMask* mask;
+        std::memcpy(&ab, b->State + 8, sizeof ab);
+        std::memcpy(&mask, b->State + 16, sizeof mask);
+        const float weight = tsnGetControlEffectiveWeight(b->Control);
+        if (!(weight > 0.001f))
+            continue;
+        const animation* a = ab->ID.Animation;
+        tsnCurveSampleContext context;
+        context.Time = tsnGetControlClampedClock(b->Control);
+        tsnSetCurveSampleContextFrame(&context, context.Time, a->Duration, a->TimeStep);
+        context.Duration = tsnGetControlLocalDuration(b->Control);
+        bool before = false, after = false;
+        tsnGetControlLoopState(b->Control, &before, &after);
+        context.WrapBefore = before;
+        context.WrapAfter = after;
+        for (int32_t bone = 0; bone < bones; ++bone) {
+            const tsnBoundTransformTrack& e = ab->TrackBindings[bone];
+            const float boneWeight = weight * (mask ? tsnGetTrackMaskBoneWeight(mask, bone) : 1.0f);
+            if (!e.SourceTrack || !(boneWeight > 0.001f))
+                continue;
+            tsnTransform t;
+            if (e.LODError <= 0.0f)
+                t = e.LODTransform;
+            else
+                tsnSampleBoundTransformTrack(&context, e.SourceTrack, &e, &t);
+            tsnAccumulateLocalTransform(pose, bone, bone, boneWeight, s, e.QuaternionMode, &t);
+        }
+    }
+    tsnEndLocalPoseAccumulationLOD(pose, 0, bones, 0, bones, s, 0.0f, nullptr);
+}
+
+void expectSamePose(const tsnLocalPose* got, const tsnLocalPose* want, int32_t bones, const std::string& what)
+{
+    for (int32_t b = 0; b < bones; ++b) {
+        EXPECT_EQ(std::memcmp(&got->Entries[b].Transform, &want->Entries[b].Transform, sizeof(tsnTransform)), 0)
+            << what << " bone " << b;
+        EXPECT_EQ(got->Entries[b].Weight, want->Entries[b].Weight) << what << " bone " << b;
+    }
+}
+
+// Full-weight tracks are sampled straight into their entries, blended ones added: both as the
+// one-track-at-a-time form gives them, through a cross-fade with one control masked.
+TEST_F(TsnPlayback, AccumulationEqualsTracksAddedOneByOneBitForBit)
+{
+    tsnModelInstance* instance = tsnInstantiateModel(arm_);
+    tsnTrackMask* mask = tsnNewTrackMask(1.0f, 3);
+    tsnSetTrackMaskBoneWeight(mask, 1, 0.4f);
+    tsnControl* wave = play("wave", instance);
+    tsnControl* raise = play("raise", instance, 0.0f, mask);
+    tsnLocalPose* reference = tsnNewLocalPose(3);
+    tsnSetModelClock(instance, 0.2f);
+    tsnEaseControlOut(wave, 0.6f);
+    tsnEaseControlIn(raise, 0.6f, false);
+    for (int step = 0; step <= 30; ++step) {
+        const float clock = 0.1f + 0.045f * float(step);
+        for (tsnControl* c : {wave, raise})  // every hemisphere choice on every bone in turn
+            for (int bone = 0; bone < 3; ++bone)
+                const_cast<tsnAnimationBinding*>(bindingOf(c))->TrackBindings[bone].QuaternionMode =
+                    uint8_t((step + bone) % 4);
+        tsnSetModelClock(instance, clock);
+        tsnSampleModelAnimationsLOD(instance, 0, 3, pose_, 0.0f);
+        referencePose(instance, 3, reference);
+        expectSamePose(pose_, reference, 3, "at " + std::to_string(clock));
+    }
+    tsnFreeLocalPose(reference);
+    tsnFreeControl(wave);
+    tsnFreeControl(raise);
+    tsnFreeTrackMask(mask);
+    tsnFreeModelInstance(instance);
+}
+
 TEST_F(TsnPlayback, BuilderEdges)
 {
     tsnModelInstance* instance = tsnInstantiateModel(arm_);
@@ -500,8 +582,9 @@ TEST(TsnPlaybackBinding, KeyframedTrackOfOneKeyIsConstant)
 
 namespace {
 
-// The 39-bone skeleton: rest composites are the identity, and one frame of its animation (tracks
-// sorted by name) matches the oracle on every bone.
+// The 39-bone skeleton: rest composites are the identity, its looping animation's poses are the
+// one-track-at-a-time form's bits, and one frame (tracks sorted by name) matches the oracle on
+// every bone.
 TEST(TsnPlaybackSoldier, ThirtyNineBonesAgainstTheOracle)
 {
     std::ifstream in(std::string(TSL_FIXTURE_DIR) + "/soldier39.tsl", std::ios::binary);
@@ -530,6 +613,14 @@ TEST(TsnPlaybackSoldier, ThirtyNineBonesAgainstTheOracle)
     std::vector<int> parents;
     for (int b = 0; b < 39; ++b)
         parents.push_back(tsnLoad<int32_t>(&s->Bones[b].ParentIndex));
+    tsnLocalPose* reference = tsnNewLocalPose(39);
+    for (float clock = 0.0f; clock < 3.2f; clock += 0.0371f) {  // looping: windows across both ends
+        tsnSetModelClock(instance, clock);
+        tsnSampleModelAnimationsLOD(instance, 0, 39, pose, 0.0f);
+        referencePose(instance, 39, reference);
+        expectSamePose(pose, reference, 39, "at " + std::to_string(clock));
+    }
+    tsnFreeLocalPose(reference);
     for (float clock : {0.37f, 2.2f}) {
         tsnSetModelClock(instance, clock);
         tsnSampleModelAnimationsLOD(instance, 0, 39, pose, 0.0f);

@@ -128,6 +128,48 @@ TEST(TsnWorldPose, RestPoseCompositesAreTheIdentity)
                                "composite " + std::to_string(b));
 }
 
+// One pass forming each composite beside its world matrix gives the bits of the two passes, for
+// every composition kind (no parts, position, position-orientation, all three), ranges and offsets.
+TEST(TsnWorldPose, RangeEqualsTheTwoPassesBitForBit)
+{
+    WorldFixture f;
+    const uint32_t kinds[] = {0, TSN_HAS_POSITION, TSN_HAS_ORIENTATION, TSN_HAS_POSITION | TSN_HAS_ORIENTATION,
+                              TSN_HAS_POSITION | TSN_HAS_ORIENTATION | TSN_HAS_SCALE_SHEAR};
+    const tsnTransform placement = anim::randomTransform(f.rng, true);
+    float offset[16];
+    tsnTransformToMatrix4x4(&placement, offset);
+    tsnWorldPose* twoPass = tsnNewWorldPose(5);
+    for (int round = 0; round < 25; ++round) {
+        for (int i = 0; i < 5; ++i)
+            f.local->Entries[i].Transform.Flags = kinds[size_t(round + i) % std::size(kinds)];
+        const int32_t first = round % 3, count = 5 - first, valid = round % 6;
+        const float* o = round % 2 ? offset : nullptr;
+        std::memset(f.world->WorldTransformBuffer, 0x5A, 2 * 5 * 64);
+        std::memset(twoPass->WorldTransformBuffer, 0x5A, 2 * 5 * 64);
+        tsnBuildWorldPoseRange(f.skeleton->get(), first, count, 0, valid, f.local, o, f.world);
+        tsnBuildWorldPoseNoComposite(f.skeleton->get(), first, count, 0, valid, f.local, o, twoPass);
+        tsnBuildCompositeMatrices(f.skeleton->get(), first, count, twoPass);
+        EXPECT_EQ(std::memcmp(f.world->WorldTransformBuffer, twoPass->WorldTransformBuffer, 2 * 5 * 64), 0)
+            << "round " << round;
+    }
+    tsnFreeWorldPose(twoPass);
+}
+
+// A product kernel stored in the runtime's table is the one composites are formed with.
+TEST(TsnWorldPose, CompositesUseTheTablesProduct)
+{
+    WorldFixture f;
+    tsnMatrixKernel* own = tsnKernels.AffineProduct.load();
+    tsnKernels.AffineProduct.store([](float* r, const float*, const float*) {
+        for (int i = 0; i < 16; ++i)
+            r[i] = 7.0f;
+    });
+    tsnBuildWorldPoseRange(f.skeleton->get(), 0, 5, 0, 5, f.local, nullptr, f.world);
+    tsnKernels.AffineProduct.store(own);
+    EXPECT_EQ(tsnGetWorldPoseCompositeMatrix(f.world, 3)[9], 7.0f);
+    EXPECT_NE(tsnGetWorldPoseBoneMatrix(f.world, 3)[9], 7.0f);  // no scale-shear: formed without a product
+}
+
 TEST(TsnWorldPose, BadRangesLogAndLeaveThePose)
 {
     WorldFixture f;
