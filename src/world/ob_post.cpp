@@ -393,7 +393,7 @@ int obWeldVertices(OBJECT* root)
 
 int obMergeChainFaces(OBJECT* head)
 {
-    if (!head || !isTriangleMesh(head) || (head->flags2 & OBJECT2_SHAREDVERTS))
+    if (!head || !head->chain || !isTriangleMesh(head) || (head->flags2 & OBJECT2_SHAREDVERTS))
         return 0;
     // The members that fit are gathered first and joined in one copy: appending them one by one
     // copies the growing head for each, which is quadratic in a long chain.
