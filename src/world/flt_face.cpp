@@ -639,10 +639,24 @@ bool fltReadVertexList(const FltView& r)
     p.flags = ff.flags;
     p.flags2 = ff.flags2;
     p.surfaceCode = ff.surfaceCode;
-    if (!entPrepareTemplate(&p)) {
-        p.baseVertices = nullptr;
-        return false;
+    FltReaderState::Resolved& known = s.resolved;
+    if (known.valid && known.version == s.tablesVersion && known.materialName == p.materialName &&
+        known.textureIn == p.textureIndex && known.textureNameIn == p.textureName &&
+        known.vertexCount == p.vertexCount) {
+        p.materialIndex = known.materialIndex;
+        p.textureIndex = known.textureIndex;
+        p.textureName = known.textureName;
+    } else {
+        const int16_t textureIn = p.textureIndex;
+        const char* textureNameIn = p.textureName;
+        if (!entResolveTemplate(&p)) {
+            p.baseVertices = nullptr;
+            return false;
+        }
+        known = {true, p.materialName, textureNameIn, textureIn, p.vertexCount, s.tablesVersion,
+                 p.materialIndex, p.textureIndex, p.textureName};
     }
+    entApplyTexCoordScale(&p);
     ff.materialIndex = p.materialIndex;
     ff.textureIndex = p.textureIndex;
     ff.textureName = p.textureName;

@@ -264,6 +264,20 @@ struct FltReaderState {
     OBJECT tmpl{};
     bool templateDirty = false; // written since it was zeroed (but for its material and texture)
     OBJECT prepared{}; // stand-in for entity-template preparation and the merge rules
+    // The last resolution of a face's material and texture (entResolveTemplate) with what it was
+    // made from, used again while those and the material and texture tables are the same
+    // (tablesVersion counts this load's changes to the tables).
+    struct Resolved {
+        bool valid = false;
+        const char* materialName = nullptr;
+        const char* textureNameIn = nullptr;
+        int16_t textureIn = 0;
+        uint16_t vertexCount = 0;
+        uint32_t version = 0;
+        int16_t materialIndex = -1, textureIndex = -1;
+        const char* textureName = nullptr;
+    } resolved;
+    uint32_t tablesVersion = 0;
     std::vector<OB_VERTEX> work, out, work2;
     std::vector<uint16_t> outIndices;
     const char* faceName = "";  // the per-level name the face object takes

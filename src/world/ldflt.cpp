@@ -82,6 +82,7 @@ bool fileExists(const std::string& path)
 
 void dropTexturePalette()
 {
+    ++fltState.tablesVersion;
     for (FltTexture& t : fltState.textures)
         if (t.textureIndex >= 0 && !g_textureLoader)
             piFreeMipTextures(t.textureIndex);
@@ -497,6 +498,7 @@ bool ReadMaterialPalette(const FltView& r)
     if (r.n < FLT_MATPAL_LEN)
         return false;
     FltReaderState& s = fltState;
+    ++s.tablesVersion;
     const int32_t index = r.s32(4);
     if (index < 0 || index >= FLT_MAX_MATERIALS) {
         dbgMessage(DBG_OLD, 1, "[ReadMaterialPalette] material index is %d. It should be 0<=x<=63.", index);
@@ -533,6 +535,7 @@ bool ReadMaterialPalette(const FltView& r)
 bool fltReadMaterialTable(const FltView& r)
 {
     FltReaderState& s = fltState;
+    ++s.tablesVersion;
     const size_t body = r.n - 4;
     const size_t count = body / FLT_MATERIAL_SIZE;
     if (count > size_t(FLT_MAX_MATERIALS)) {
@@ -683,6 +686,7 @@ bool fltReadTexturePalette(const FltView& r)
     if (r.n < FLT_TEXTURE_LEN)
         return false;
     FltReaderState& s = fltState;
+    ++s.tablesVersion;
     if (int(s.textures.size()) >= FLT_MAX_TEXTURES) {
         dbgPrintf("Too many textures in the texture palette (more than %d)", FLT_MAX_TEXTURES);
         return false;
