@@ -211,6 +211,14 @@ void entApplyTexCoordScale(OBJECT* o)
 
 bool entPrepareTemplate(OBJECT* t)
 {
+    if (!entResolveTemplate(t))
+        return false;
+    entApplyTexCoordScale(t);
+    return true;
+}
+
+bool entResolveTemplate(OBJECT* t)
+{
     if (!t)
         return false;
     if (!piIsMaterialValid(t->materialIndex) && t->materialName && *t->materialName) {
@@ -231,7 +239,6 @@ bool entPrepareTemplate(OBJECT* t)
         dbgPrintf("Entity has too many vertices: %d, max: %d\n", t->vertexCount, limit);
         return false;
     }
-    entApplyTexCoordScale(t);
     return true;
 }
 

@@ -19,6 +19,10 @@ OBJECT* entCreateFromTemplate(OBJECT* chainHead, OBJECT* tmpl);
 // before making the object: the checks and texture-coordinate scaling (false, logged, when the
 // material or the vertex count is refused), and the object made from a template that passed.
 bool entPrepareTemplate(OBJECT* tmpl);
+// entPrepareTemplate without the scaling: material, texture and texture name resolved from the
+// template's material index and name and texture index, and the vertex count checked. What it
+// gives depends on those, the vertex count, and the material and texture tables alone.
+bool entResolveTemplate(OBJECT* tmpl);
 OBJECT* entCreatePrepared(OBJECT* chainHead, OBJECT* tmpl);
 // u and v of every base vertex times the texture's coordinate scales (valid textures only),
 // then the writable copy refreshed.

@@ -42,26 +42,16 @@ const FltTexture* textureOfPattern(int pattern)
 // it (the head is the last of its chain), as attaching sets them.
 void boundsWithMember(OBJECT* head, const OB_VERTEX* member, int count)
 {
-    float lo[3] = {3.4028235e38f, 3.4028235e38f, 3.4028235e38f};
-    float hi[3] = {-3.4028235e38f, -3.4028235e38f, -3.4028235e38f};
-    bool any = false;
-    auto add = [&](const OB_VERTEX* v, int n) {
-        for (int i = 0; i < n; ++i)
-            for (int k = 0; k < 3; ++k) {
-                lo[k] = std::fmin(lo[k], v[i].pos[k]);
-                hi[k] = std::fmax(hi[k], v[i].pos[k]);
-            }
-        any |= n > 0;
-    };
+    ObBox box;
     if (const OB_VERTEX* v = obGetVertexData(head))
-        add(v, head->vertexCount);
-    add(member, count);
-    if (!any)
+        box.add(v, head->vertexCount);
+    box.add(member, count);
+    if (!box.any)
         return;
     for (int k = 0; k < 3; ++k) {
-        head->boundsCentre[k] = 0.5f * (lo[k] + hi[k]);
-        head->boxMin[k] = lo[k];
-        head->boxMax[k] = hi[k];
+        head->boundsCentre[k] = 0.5f * (box.min[k] + box.max[k]);
+        head->boxMin[k] = box.min[k];
+        head->boxMax[k] = box.max[k];
     }
 }
 
@@ -70,18 +60,37 @@ void boundsWithMember(OBJECT* head, const OB_VERTEX* member, int count)
 bool fitsPending(int vertexCount, int triangleCount)
 {
     const FltReaderState& s = fltState;
-    const size_t v = size_t(s.mergeHead->vertexCount) + s.pendingVertices.size();
-    return v + size_t(vertexCount) <= 0xFFFF && (s.pendingTriangles.size() + size_t(triangleCount) * 3) / 3 <= 0xFFFF;
+    return s.pendingVertices.size + size_t(vertexCount) <= 0xFFFF &&
+           (s.pendingTriangles.size + size_t(triangleCount) * 3) / 3 <= 0xFFFF;
 }
 
-// Appends a face's vertices and triangles (indices 0, 1, 2, ... of its own) to the pending join.
-void appendPending(const OB_VERTEX* v, int vertexCount, int triangleCount)
+// Room at the end of the pending vertices for a face's vertices, not yet counted; null when
+// memory runs out.
+OB_VERTEX* pendingTail(int vertexCount)
 {
     FltReaderState& s = fltState;
-    const size_t base = size_t(s.mergeHead->vertexCount) + s.pendingVertices.size();
+    OB_VERTEX* at = s.pendingVertices.extend(size_t(vertexCount));
+    if (at)
+        s.pendingVertices.size -= size_t(vertexCount);
+    return at;
+}
+
+// Counts the face whose vertices were written at the pending tail into the pending join, with
+// its triangles (indices 0, 1, 2, ... of its own).
+// boxed: the pending box already holds every vertex (known from the values as they were
+// decoded: reading the vertices back just after storing them is slow).
+bool commitPending(int vertexCount, int triangleCount, bool boxed = false)
+{
+    FltReaderState& s = fltState;
+    const size_t base = s.pendingVertices.size;
+    const OB_VERTEX* v = s.pendingVertices.extend(size_t(vertexCount));
+    uint16_t* idx = s.pendingTriangles.extend(size_t(triangleCount) * 3);
+    if (!v || !idx)
+        return false;
     for (int i = 0; i < triangleCount * 3; ++i)
-        s.pendingTriangles.push_back(uint16_t(base + size_t(i)));
-    s.pendingVertices.insert(s.pendingVertices.end(), v, v + vertexCount);
+        idx[i] = uint16_t(base + size_t(i));
+    if (!boxed)
+        s.pendingBox.add(v, vertexCount);
     ++s.pendingFaces;
     ++s.mergedWhileReading;
     // The merged face stands as the chain head: later faces take its name and comment, which
@@ -89,6 +98,43 @@ void appendPending(const OB_VERTEX* v, int vertexCount, int triangleCount)
     std::memcpy(s.virtualHead.name, s.mergeHead->name, sizeof s.virtualHead.name);
     s.virtualHead.comment = s.mergeHead->comment;
     s.chainHead = &s.virtualHead;
+    return true;
+}
+
+// Appends a face's vertices and triangles to the pending join.
+bool appendPending(const OB_VERTEX* v, int vertexCount, int triangleCount)
+{
+    OB_VERTEX* to = pendingTail(vertexCount);
+    if (!to)
+        return false;
+    std::memcpy(static_cast<void*>(to), v, sizeof(OB_VERTEX) * size_t(vertexCount));
+    return commitPending(vertexCount, triangleCount);
+}
+
+// Starts the pending join of a first face object: its own vertices and triangles first, in
+// arrays as large as its object record's faces may need.
+bool startPending(OBJECT* head)
+{
+    FltReaderState& s = fltState;
+    fltDropPending();
+    size_t vertices = head->vertexCount, indices = size_t(head->indices ? head->triangleCount : 0) * 3;
+    const size_t at = size_t(s.objectOrdinal);
+    if (s.objectOrdinal >= 0 && at < s.objectVertexBound.size()) {
+        vertices = std::max<size_t>(vertices, std::min<size_t>(s.objectVertexBound[at], 0xFFFF));
+        indices = std::max<size_t>(indices, std::min<size_t>(s.objectIndexBound[at], 3 * 0xFFFF));
+    }
+    if (!s.pendingVertices.reserve(vertices) || !s.pendingTriangles.reserve(indices))
+        return false;
+    OB_VERTEX* to = s.pendingVertices.extend(head->vertexCount);
+    std::memcpy(static_cast<void*>(to), head->baseVertices, sizeof(OB_VERTEX) * head->vertexCount);
+    if (head->indices && head->triangleCount) {
+        uint16_t* idx = s.pendingTriangles.extend(size_t(head->triangleCount) * 3);
+        std::memcpy(idx, head->indices, sizeof(uint16_t) * 3 * head->triangleCount);
+    }
+    s.pendingBox = ObBox{};
+    s.pendingBox.add(head->baseVertices, head->vertexCount);
+    s.mergeHead = s.realTail = head;
+    return true;
 }
 
 // Gives the template arrays of its own (new[]), copied from the output buffers, so the object
@@ -157,6 +203,50 @@ void faceRunFlags(OBJECT* o)
     }
 }
 
+// A face object's fields as its vertex list works them out; the template is filled from them
+// only when the face becomes an object.
+struct FaceFields {
+    uint32_t flags = 0, flags2 = 0, flags3 = 0;
+    const char* materialName = nullptr;
+    const char* textureName = nullptr;
+    int16_t materialIndex = -1, textureIndex = -1;
+    int16_t featureId = 0, surfaceCode = 0, priority = 0;
+    uint16_t vertexCount = 0, triangleCount = 0;
+
+    // The template as the face's object is made from it, reading the given arrays.
+    OBJECT& fill(OB_VERTEX* vertices, uint16_t* indices) const
+    {
+        FltReaderState& s = fltState;
+        if (s.templateDirty)
+            fltClearTemplate();
+        s.templateDirty = true;
+        OBJECT& o = s.tmpl;
+        o.flags = flags;
+        if (flags & OBJECT_IN_LOD) {
+            o.lodOutSq = s.lodOut;
+            o.lodInSq = s.lodIn;
+            std::memcpy(o.lodCentre, s.lodCentre, sizeof s.lodCentre);
+        }
+        o.flags2 = flags2;
+        o.flags3 = flags3;
+        o.materialName = materialName;
+        o.materialIndex = materialIndex;
+        o.textureIndex = textureIndex;
+        o.textureName = textureName;
+        o.featureId = featureId;
+        o.surfaceCode = surfaceCode;
+        o.priority = priority;
+        o.vertexCount = vertexCount;
+        o.triangleCount = triangleCount;
+        o.indexCount = triangleCount * 3;
+        static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        std::memcpy(o.matrix, kIdentity, sizeof o.matrix);
+        o.baseVertices = vertices;
+        o.indices = indices;
+        return o;
+    }
+};
+
 bool isDds(int texture)
 {
     const OglTexture* t = texture >= 0 ? piGetTextureRecord(texture) : nullptr;
@@ -207,8 +297,15 @@ uint32_t fltFaceColor(int index)
     const int material = s.face.s16(kFaceMaterial);
     const FltMaterial* m = material >= 0 ? fltMaterialAt(material) : nullptr;
     uint32_t alpha;
-    if (!m)
-        alpha = uint32_t(double(65535 - s.face.u16(kFaceTransparency)) / 65535.0 * 255.0);
+    if (!m) {
+        // The same transparency on face after face: the division is done once for a run.
+        const uint16_t transparency = s.face.u16(kFaceTransparency);
+        if (int(transparency) != s.lastTransparency) {
+            s.lastTransparency = transparency;
+            s.lastTransparencyAlpha = uint32_t(double(65535 - transparency) / 65535.0 * 255.0);
+        }
+        alpha = s.lastTransparencyAlpha;
+    }
     else
         alpha = uint32_t(int64_t(m->alpha * 255.0f)) & 0xFF;
     // Table entries hold the palette bytes alpha, blue, green, red from the low byte up.
@@ -228,15 +325,20 @@ void fltClearTemplate()
     if (t.owned_ & OB_OWN_INDICES)
         delete[] t.indices;
     std::memset(static_cast<void*>(&t), 0, sizeof t);
-    fltState.templateUsed = false;
+    fltState.templateDirty = false;
 }
 
 void fltDropPending()
 {
     FltReaderState& s = fltState;
     s.mergeHead = s.realTail = nullptr;
-    s.pendingVertices.clear();
-    s.pendingTriangles.clear();
+    OB_VERTEX* v = nullptr;
+    uint16_t* t = nullptr;
+    s.pendingVertices.size = s.pendingTriangles.size = 0;
+    if (s.pendingVertices.release(&v) && s.pendingTriangles.release(&t)) {
+        delete[] v;
+        delete[] t;
+    }
     s.pendingFaces = 0;
     s.virtualHead.comment = nullptr;
     if (s.chainHead == &s.virtualHead)
@@ -253,31 +355,40 @@ int fltMergeChain(OBJECT* head)
             fltDropPending();
         return obMergeChainFaces(head);
     }
+    // The pending arrays become the head's own: its vertices and triangles come first in them.
     const int merged = s.pendingFaces;
-    const size_t vcount = size_t(head->vertexCount) + s.pendingVertices.size();
-    auto* verts = new (std::nothrow) OB_VERTEX[vcount];
-    auto* idx = s.pendingTriangles.empty() ? nullptr : new (std::nothrow) uint16_t[s.pendingTriangles.size()];
-    bool ok = verts && (s.pendingTriangles.empty() || idx);
-    if (ok) {
-        if (head->vertexCount)
-            std::memcpy(verts, head->baseVertices, sizeof(OB_VERTEX) * head->vertexCount);
-        std::memcpy(verts + head->vertexCount, s.pendingVertices.data(), sizeof(OB_VERTEX) * s.pendingVertices.size());
-        if (idx)
-            std::memcpy(idx, s.pendingTriangles.data(), sizeof(uint16_t) * s.pendingTriangles.size());
-        ok = obReplaceMeshArrays(head, verts, int(vcount), idx, int(s.pendingTriangles.size() / 3));
+    const size_t vcount = s.pendingVertices.size, icount = s.pendingTriangles.size;
+    ObBox box = s.pendingBox;
+    OB_VERTEX* verts = nullptr;
+    uint16_t* idx = nullptr;
+    bool ok = s.pendingVertices.release(&verts);
+    if (ok && !s.pendingTriangles.release(&idx)) {
+        delete[] verts;
+        verts = nullptr;
+        ok = false;
     }
+    if (ok)
+        ok = obReplaceMeshArrays(head, verts, int(vcount), idx, int(icount / 3));
     fltDropPending();
     if (!ok) {
         delete[] verts;
         delete[] idx;
         return 0;
     }
-    float centre[3], box[2][3], radii[2];
-    if (obComputeChainBounds(head, centre, box, radii)) {
-        std::memcpy(head->boundsCentre, centre, sizeof centre);
-        std::memcpy(head->boxMin, box[0], sizeof box[0]);
-        std::memcpy(head->boxMax, box[1], sizeof box[1]);
+    // The chain's box: the head's vertices were boxed as they were gathered, its members follow.
+    const uint32_t mark = obNewWalkMark();
+    head->walkMark_ = mark;
+    for (OBJECT* m = head->chain; m && m->walkMark_ != mark; m = m->chain) {
+        m->walkMark_ = mark;
+        if (const OB_VERTEX* v = obGetVertexData(m))
+            box.add(v, m->vertexCount);
     }
+    if (box.any)
+        for (int k = 0; k < 3; ++k) {
+            head->boundsCentre[k] = 0.5f * (box.min[k] + box.max[k]);
+            head->boxMin[k] = box.min[k];
+            head->boxMax[k] = box.max[k];
+        }
     return merged;
 }
 
@@ -292,13 +403,14 @@ bool fltReadFace(const FltView& r)
         dbgPrintf("Error! Trying to add a face when no object has been defined!");
         return false;
     }
-    fltClearTemplate();
+    if (s.templateDirty)
+        fltClearTemplate();
     s.tmpl.materialIndex = -1;
     s.tmpl.textureIndex = -1;
     if (s.nextIsRoot) {
         // Faces before any node: an empty object becomes the root.
+        s.templateDirty = true;
         OBJECT* o = entCreateFromTemplate(s.chainHead, &s.tmpl);
-        s.templateUsed = true;
         if (!o)
             return false;
         s.made.push_back(o);
@@ -332,100 +444,136 @@ bool fltReadVertexList(const FltView& r)
         return false;
     }
 
-    // Every vertex list fills a fresh template (a face may carry more than one).
-    if (s.templateUsed)
-        fltClearTemplate();
-    s.templateUsed = true;
-    OBJECT& o = s.tmpl;
-    uint32_t flags = OBJECT_FACE_BIT4 | OBJECT_USEMATRIX;
+    // What the face's object would hold. The template itself is filled only when the face
+    // becomes an object: most faces of a large model join the first face object instead.
+    FaceFields ff;
+    ff.flags = OBJECT_FACE_BIT4 | OBJECT_USEMATRIX;
     if (!(s.objectFlags & 0x80000000u))
-        flags |= OBJECT_VISIBLE;
+        ff.flags |= OBJECT_VISIBLE;
     if (s.objectFlags & 0x10000000u)
-        flags |= OBJECT_FLT_FLAG;
-    if (s.lodMarker >= 0) {
-        flags |= OBJECT_IN_LOD;
-        o.lodOutSq = s.lodOut;
-        o.lodInSq = s.lodIn;
-        std::memcpy(o.lodCentre, s.lodCentre, sizeof s.lodCentre);
-    }
-    flags |= t == 2 ? 0x4000046u : t == 3 ? 0x4000086u : 0x126u;
+        ff.flags |= OBJECT_FLT_FLAG;
+    if (s.lodMarker >= 0)
+        ff.flags |= OBJECT_IN_LOD;
+    ff.flags |= t == 2 ? 0x4000046u : t == 3 ? 0x4000086u : 0x126u;
     if (s.mode & 2)
-        flags |= OBJECT_FACE_MODE2;
-    o.flags = flags;
+        ff.flags |= OBJECT_FACE_MODE2;
 
     const int materialIndex = f.s16(kFaceMaterial);
     const FltMaterial* material = materialIndex >= 0 ? fltMaterialAt(materialIndex) : nullptr;
-    o.materialName = strIntern("");
+    ff.materialName = strIntern("");
     if (material) {
-        o.materialName = strIntern(material->name);
+        ff.materialName = strIntern(material->name);
         if (!material->name[0])
             dbgPrintf("Material has no name!");
     }
-    o.materialIndex = -1;
-    o.textureIndex = -1;
-    o.textureName = strIntern("");
-    o.featureId = f.s16(kFaceFeature);
-    o.surfaceCode = f.s16(kFaceSurface);
+    ff.textureIndex = -1;
+    ff.textureName = strIntern("");
+    ff.featureId = f.s16(kFaceFeature);
+    ff.surfaceCode = f.s16(kFaceSurface);
     int priority = s.subface + s.objectPriority;
 
     // The name and the bounds are set on faces that become objects of their own (makeFaceObject).
     const char* levelName = s.levelNames[std::clamp(s.level, 0, FLT_MAX_LEVELS - 1)];
     s.faceName = levelName;
-    if (std::strncmp(levelName, "airwarn", 7) == 0)
-        o.flags2 |= OBJECT2_ANIMATED;
+    if (levelName[0] == 'a' && std::strncmp(levelName, "airwarn", 7) == 0)
+        ff.flags2 |= OBJECT2_ANIMATED;
 
     const bool triangles = t != 2 && t != 3;
     const int vertexCount = triangles ? 3 * (n - 2) : t == 2 ? n : n + 1;
     if (vertexCount > 0xFFFF)
         return false;
-    o.vertexCount = uint16_t(vertexCount);
-    o.triangleCount = uint16_t(triangles ? n - 2 : 0);
-    o.indexCount = o.triangleCount * 3;
-    for (int i = 0; i < 16; ++i)
-        o.matrix[i] = i % 5 == 0 ? 1.0f : 0.0f;
-    s.work.assign(size_t(std::max(n, vertexCount)), OB_VERTEX{});
-    std::vector<OB_VERTEX>& work = s.work;
+    ff.vertexCount = uint16_t(vertexCount);
+    ff.triangleCount = uint16_t(triangles ? n - 2 : 0);
+    // A face that may join the first face object is written straight to the end of the pending
+    // join (counted only if it joins); any other to the output buffer.
+    const bool member = s.chainHead != nullptr;
+    OB_VERTEX* verts = nullptr;
+    if (member && s.mergeHead && triangles)
+        verts = pendingTail(vertexCount);
+    if (!verts) {
+        s.out.resize(size_t(vertexCount));
+        verts = s.out.data();
+    }
+    // The working vertices (the palette's, in list order) are kept for back faces only.
+    const bool keepWork = t == 1;
+    if (keepWork) {
+        s.work.resize(size_t(n));
+        std::memset(static_cast<void*>(s.work.data()), 0, sizeof(OB_VERTEX) * s.work.size());
+    }
 
     const int pattern = f.s16(kFacePattern);
     const FltTexture* texture = textureOfPattern(pattern);
-    uint8_t colour[4];
-    std::memcpy(colour, s.faceColor, 4);
-    const std::vector<uint8_t>& pal = s.vertexPalette;
-    for (int i = 0; i < n; ++i) {
-        const uint32_t offset = r.u32(4 + 4 * size_t(i));
-        // Offsets count from the palette record's start; its 8-byte header isn't in the copy.
-        if (offset < FLT_VERTEX_PALETTE_LEN)
-            break;
-        const size_t at = offset - FLT_VERTEX_PALETTE_LEN;
-        if (at >= pal.size() || pal.size() - at < 4)
-            break;
-        const FltView v{pal.data() + at, pal.size() - at};
-        const uint16_t op = v.u16(0);
-        const size_t need = fltVertexRecordSize(op);
-        if (need == 0)
-            continue;
-        if (!v.has(0, need))
-            break;
-        OB_VERTEX& w = work[size_t(i)];
-        w.pos[0] = s.scale * float(v.f64(8));
-        w.pos[1] = s.scale * float(v.f64(16));
-        w.pos[2] = -s.scale * float(v.f64(24));
-        if (op == FLT_VERTEX_CN || op == FLT_VERTEX_CNT) {
-            w.normal[0] = v.f32(32);
-            w.normal[1] = v.f32(36);
-            w.normal[2] = -v.f32(40);
-        }
-        if (op == FLT_VERTEX_CNT || op == FLT_VERTEX_CT) {
-            const size_t uv = op == FLT_VERTEX_CNT ? 44 : 32;
-            w.uv[0] = v.f32(uv);
-            w.uv[1] = v.f32(uv + 4);
-            if (texture) {
-                o.textureName = strIntern(texture->base.c_str());
-                o.textureIndex = int16_t(texture->textureIndex);
-                s.faceFourComponents = texture->fourComponents;
+    uint32_t colour;
+    std::memcpy(&colour, s.faceColor, 4);
+    const uint8_t* pal = s.palette;
+    const size_t palSize = s.paletteSize;
+    const float scale = s.scale;
+    // Each palette vertex is decoded once and stored where the face uses it: a fan's first
+    // vertex starts every triangle, vertex j ends triangle j - 2 and is the middle of j - 1.
+    // (Stored field by field from registers: copying freshly stored vertices as a whole stalls
+    // on the narrower stores.)
+    bool ended = false;
+    bool boxed = verts != s.out.data(); // every vertex inside the pending box as it stands
+    const ObBox box = s.pendingBox;      // (a copy: the vertex stores could alias it)
+    for (int j = 0; j < n; ++j) {
+        float px = 0, py = 0, pz = 0, nx = 0, ny = 0, nz = 0, tu = 0, tv = 0;
+        uint32_t c = 0;
+        if (!ended) {
+            const uint32_t offset = r.u32(4 + 4 * size_t(j));
+            // Offsets count from the palette record's start; its 8-byte header isn't in the view.
+            const size_t at = offset - FLT_VERTEX_PALETTE_LEN;
+            if (offset < FLT_VERTEX_PALETTE_LEN || at >= palSize || palSize - at < 4) {
+                ended = true;
+            } else {
+                const FltView v{pal + at, palSize - at};
+                const uint16_t op = v.u16(0);
+                const size_t need = fltVertexRecordSize(op);
+                if (need != 0 && !v.has(0, need)) {
+                    ended = true;
+                } else if (need != 0) {
+                    px = scale * float(v.f64(8));
+                    py = scale * float(v.f64(16));
+                    pz = -scale * float(v.f64(24));
+                    if (op == FLT_VERTEX_CN || op == FLT_VERTEX_CNT) {
+                        nx = v.f32(32);
+                        ny = v.f32(36);
+                        nz = -v.f32(40);
+                    }
+                    if (op == FLT_VERTEX_CNT || op == FLT_VERTEX_CT) {
+                        const size_t uv = op == FLT_VERTEX_CNT ? 44 : 32;
+                        tu = v.f32(uv);
+                        tv = v.f32(uv + 4);
+                        if (texture) {
+                            ff.textureName = strIntern(texture->base.c_str());
+                            ff.textureIndex = int16_t(texture->textureIndex);
+                            s.faceFourComponents = texture->fourComponents;
+                        }
+                    }
+                    c = colour;
+                }
             }
         }
-        std::memcpy(w.colour, colour, 4);
+        const float at[3] = {px, py, pz};
+        boxed = boxed && box.holds(at);
+        auto put = [&](OB_VERTEX& w) {
+            w.pos[0] = px, w.pos[1] = py, w.pos[2] = pz;
+            w.normal[0] = nx, w.normal[1] = ny, w.normal[2] = nz;
+            std::memcpy(w.colour, &c, 4);
+            w.uv[0] = tu, w.uv[1] = tv;
+        };
+        if (keepWork)
+            put(s.work[size_t(j)]);
+        if (!triangles) {
+            put(verts[j]);
+        } else if (j == 0) {
+            for (int i = 0; i < n - 2; ++i)
+                put(verts[3 * i]);
+        } else {
+            if (j >= 2)
+                put(verts[3 * (j - 2) + 1]);
+            if (j <= n - 2)
+                put(verts[3 * (j - 1) + 2]);
+        }
     }
 
     if (texture) {
@@ -433,78 +581,111 @@ bool fltReadVertexList(const FltView& r)
             piRefTexture(texture->textureIndex);
             const OglTexture* entry = oglGetTexture(texture->textureIndex);
             if (entry && fltIsRoadTexture(entry->name))
-                o.flags3 |= 0x40000;
+                ff.flags3 |= 0x40000;
         }
         if (texture->normalMap)
-            o.flags2 |= OBJECT2_NORMALMAP;
+            ff.flags2 |= OBJECT2_NORMALMAP;
         if (texture->specularMap)
-            o.flags3 |= OBJECT3_SPECULARMAP;
+            ff.flags3 |= OBJECT3_SPECULARMAP;
         if (texture->water)
-            o.flags3 |= OBJECT3_WATER;
+            ff.flags3 |= OBJECT3_WATER;
         if (texture->river)
-            o.flags3 |= OBJECT3_WATERTRACK;
+            ff.flags3 |= OBJECT3_WATERTRACK;
     }
 
     const uint8_t billboard = f.u8(kFaceTemplate);
-    if ((s.faceFourComponents && (billboard == 1 || billboard == 2 || billboard == 4)) || colour[3] != 255) {
-        o.flags2 |= OBJECT2_BLENDED;
+    if ((s.faceFourComponents && (billboard == 1 || billboard == 2 || billboard == 4)) ||
+        s.faceColor[3] != 255) {
+        ff.flags2 |= OBJECT2_BLENDED;
         ++priority;
     }
-    if (o.surfaceCode != 0)
-        o.flags2 &= ~OBJECT2_BLENDED;
-    o.priority = int16_t(std::min(priority, kTranslucentPriorityCap));
+    if (ff.surfaceCode != 0)
+        ff.flags2 &= ~OBJECT2_BLENDED;
+    ff.priority = int16_t(std::min(priority, kTranslucentPriorityCap));
 
-    std::vector<OB_VERTEX>& out = s.out;
-    out.assign(size_t(vertexCount), OB_VERTEX{});
-    if (triangles) {
-        for (int i = 0; i < n - 2; ++i) {
-            out[size_t(3 * i)] = work[0];
-            out[size_t(3 * i + 1)] = work[size_t(i + 2)];
-            out[size_t(3 * i + 2)] = work[size_t(i + 1)];
-        }
-    } else {
-        for (int i = 0; i < n; ++i)
-            out[size_t(i)] = work[size_t(i)];
-    }
-    const bool dds = isDds(o.textureIndex);
+    const bool dds = isDds(ff.textureIndex);
     if (dds)
-        for (OB_VERTEX& v : out)
-            v.uv[1] = 1.0f - v.uv[1];
+        for (int i = 0; i < (t == 3 ? n : vertexCount); ++i)
+            verts[i].uv[1] = 1.0f - verts[i].uv[1];
     if (t == 3) {
-        OB_VERTEX& last = out[size_t(n)];
-        std::memcpy(last.pos, out[0].pos, sizeof last.pos);
-        std::memcpy(last.colour, out[0].colour, 4);
-        std::memcpy(last.uv, out[0].uv, sizeof last.uv);
+        // The loop closes on its first vertex (no normal).
+        OB_VERTEX& last = verts[n];
+        last.pos[0] = verts[0].pos[0], last.pos[1] = verts[0].pos[1], last.pos[2] = verts[0].pos[2];
+        last.normal[0] = last.normal[1] = last.normal[2] = 0.0f;
+        std::memcpy(last.colour, verts[0].colour, 4);
+        last.uv[0] = verts[0].uv[0], last.uv[1] = verts[0].uv[1];
     }
-    s.outIndices.resize(size_t(o.triangleCount) * 3);
-    for (size_t i = 0; i < s.outIndices.size(); ++i)
-        s.outIndices[i] = uint16_t(i);
+    const size_t indexCount = size_t(ff.triangleCount) * 3;
+    if (s.outIndices.size() < indexCount) {
+        const size_t from = s.outIndices.size();
+        s.outIndices.resize(indexCount);
+        for (size_t i = from; i < indexCount; ++i)
+            s.outIndices[i] = uint16_t(i);
+    }
     if (f.u32(kFaceFlags) & kFaceHidden)
-        o.flags2 |= OBJECT2_HIDDEN;
+        ff.flags2 |= OBJECT2_HIDDEN;
 
-    // The template reads the output buffers until it is made into an object.
-    o.baseVertices = out.data();
-    o.indices = o.triangleCount ? s.outIndices.data() : nullptr;
-    const bool prepared = entPrepareTemplate(&o);
-    if (!prepared) {
-        o.baseVertices = nullptr;
-        o.indices = nullptr;
-        return false;
+    // Material and texture as an entity template resolves them (the vertices' texture
+    // coordinates scaled for the texture), and the merge decided, on a stand-in holding only
+    // what the preparation and the merge rules read.
+    OBJECT& p = s.prepared;
+    p.materialIndex = -1;
+    p.materialName = ff.materialName;
+    p.textureIndex = ff.textureIndex;
+    p.textureName = ff.textureName;
+    p.vertexCount = ff.vertexCount;
+    p.baseVertices = verts;
+    p.vertices = nullptr;
+    p.flags = ff.flags;
+    p.flags2 = ff.flags2;
+    p.surfaceCode = ff.surfaceCode;
+    FltReaderState::Resolved& known = s.resolved;
+    if (known.valid && known.version == s.tablesVersion && known.materialName == p.materialName &&
+        known.textureIn == p.textureIndex && known.textureNameIn == p.textureName &&
+        known.vertexCount == p.vertexCount) {
+        p.materialIndex = known.materialIndex;
+        p.textureIndex = known.textureIndex;
+        p.textureName = known.textureName;
+    } else {
+        const int16_t textureIn = p.textureIndex;
+        const char* textureNameIn = p.textureName;
+        if (!entResolveTemplate(&p)) {
+            p.baseVertices = nullptr;
+            return false;
+        }
+        known = {true, p.materialName, textureNameIn, textureIn, p.vertexCount, s.tablesVersion,
+                 p.materialIndex, p.textureIndex, p.textureName};
     }
+    entApplyTexCoordScale(&p);
+    ff.materialIndex = p.materialIndex;
+    ff.textureIndex = p.textureIndex;
+    ff.textureName = p.textureName;
 
     // A face that the merge at the end of the object record would join to the first face
     // object joins it now, without an object of its own.
-    const bool member = s.chainHead != nullptr;
-    const bool join = member && s.mergeHead && obIsMergeableMesh(&o) && obSameMergeKey(s.mergeHead, &o) &&
-                      fitsPending(o.vertexCount, o.triangleCount);
+    const bool join = member && s.mergeHead && obIsMergeableMesh(&p) && obSameMergeKey(s.mergeHead, &p) &&
+                      fitsPending(vertexCount, ff.triangleCount);
+    p.baseVertices = nullptr;
+    if (!join && verts != s.out.data()) {
+        // Written at the pending tail, but the face becomes an object of its own.
+        s.out.assign(verts, verts + vertexCount);
+        verts = s.out.data();
+    }
+    OBJECT* templ = nullptr; // the template, once filled
+    auto fillTemplate = [&]() -> OBJECT& {
+        if (!templ)
+            templ = &ff.fill(verts, ff.triangleCount ? s.outIndices.data() : nullptr);
+        return *templ;
+    };
     OBJECT* made = nullptr;
     if (join) {
         if (s.chainHead != &s.virtualHead)
-            boundsWithMember(s.chainHead, out.data(), vertexCount);
-        appendPending(out.data(), vertexCount, o.triangleCount);
+            boundsWithMember(s.chainHead, verts, vertexCount);
+        if (!commitPending(vertexCount, ff.triangleCount, boxed))
+            return false;
         s.current = &s.virtualHead;
     } else {
-        made = makeFaceObject(o, out.data(), s.outIndices.data());
+        made = makeFaceObject(fillTemplate(), verts, s.outIndices.data());
         if (!made)
             return false;
         faceRunFlags(made);
@@ -527,9 +708,8 @@ bool fltReadVertexList(const FltView& r)
             s.mergeHead = nullptr;
             if (s.mergeWhileReading && s.mode == 1 && obIsMergeableMesh(made) &&
                 !(made->flags2 & OBJECT2_SHAREDVERTS)) {
-                fltDropPending();
-                s.mergeHead = s.realTail = made;
-                s.pendingTriangles.assign(made->indices, made->indices + size_t(made->triangleCount) * 3);
+                if (!startPending(made))
+                    return false;
             }
         }
         s.current = made;
@@ -544,7 +724,7 @@ bool fltReadVertexList(const FltView& r)
     for (int i = 0; i < n - 2; ++i) {
         const size_t from[3] = {0, size_t(i + 1), size_t(i + 2)};
         for (int k = 0; k < 3; ++k) {
-            OB_VERTEX v = work[from[k]];
+            OB_VERTEX v = s.work[from[k]];
             for (float& c : v.normal)
                 c = -c;
             if (dds)
@@ -553,18 +733,18 @@ bool fltReadVertexList(const FltView& r)
         }
     }
     const bool joinBack = s.mergeHead && (made ? obIsMergeableMesh(made) && obSameMergeKey(s.mergeHead, made) : true) &&
-                          fitsPending(vertexCount, o.triangleCount);
+                          fitsPending(vertexCount, ff.triangleCount);
     if (joinBack) {
         if (made)
             boundsWithMember(made, made->baseVertices, made->vertexCount);
-        appendPending(back.data(), vertexCount, o.triangleCount);
-        return true;
+        return appendPending(back.data(), vertexCount, ff.triangleCount);
     }
     OBJECT* front = made;
     if (!front) {
         // The front face was merged but its back face no longer fits: the back face is made from
         // the front face as it would have been.
-        front = makeFaceObject(o, out.data(), s.outIndices.data());
+        // (Its vertices are the ones just counted into the pending join, left as they are.)
+        front = makeFaceObject(fillTemplate(), verts, s.outIndices.data());
         if (!front)
             return false;
         faceRunFlags(front);

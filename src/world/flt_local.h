@@ -2,11 +2,15 @@
 // Reader state and record handlers shared by the OpenFlight reader's files only.
 #include "world/ldflt.h"
 #include "world/ob.h"
+#include "world/ob_local.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <new>
 #include <vector>
 
 // ---------------------------------------------------------------- record layouts
@@ -85,17 +89,97 @@ struct FltView {
 
     bool has(size_t offset, size_t bytes) const { return offset <= n && bytes <= n - offset; }
     uint8_t u8(size_t o) const { return has(o, 1) ? p[o] : 0; }
-    uint16_t u16(size_t o) const;
+    uint16_t u16(size_t o) const { return has(o, 2) ? uint16_t(p[o] << 8 | p[o + 1]) : 0; }
     int16_t s16(size_t o) const { return int16_t(u16(o)); }
-    uint32_t u32(size_t o) const;
+    uint32_t u32(size_t o) const
+    {
+        if (!has(o, 4))
+            return 0;
+        uint32_t v;
+        std::memcpy(&v, p + o, 4);
+        if constexpr (std::endian::native == std::endian::little)
+            v = __builtin_bswap32(v);
+        return v;
+    }
     int32_t s32(size_t o) const { return int32_t(u32(o)); }
-    float f32(size_t o) const;
-    double f64(size_t o) const;
+    float f32(size_t o) const
+    {
+        const uint32_t b = u32(o);
+        float f;
+        std::memcpy(&f, &b, 4);
+        return f;
+    }
+    double f64(size_t o) const
+    {
+        if (!has(o, 8))
+            return 0.0;
+        uint64_t b;
+        std::memcpy(&b, p + o, 8);
+        if constexpr (std::endian::native == std::endian::little)
+            b = __builtin_bswap64(b);
+        double d;
+        std::memcpy(&d, &b, 8);
+        return d;
+    }
     // The text of a fixed field (at most len bytes, up to the first zero), never past the view.
     std::string text(size_t o, size_t len) const;
 };
 
 // ---------------------------------------------------------------- reader state
+
+// A growing array in storage made with new[], so that a mesh can take it over as its own.
+template <typename T> struct FltOwnedArray {
+    T* data = nullptr;
+    size_t size = 0, cap = 0;
+
+    FltOwnedArray() = default;
+    FltOwnedArray(const FltOwnedArray&) = delete;
+    FltOwnedArray& operator=(const FltOwnedArray&) = delete;
+    ~FltOwnedArray() { delete[] data; }
+
+    bool reserve(size_t n)
+    {
+        if (n <= cap)
+            return true;
+        T* grown = new (std::nothrow) T[n];
+        if (!grown)
+            return false;
+        if (size)
+            std::memcpy(static_cast<void*>(grown), data, sizeof(T) * size);
+        delete[] data;
+        data = grown;
+        cap = n;
+        return true;
+    }
+    // Room for n more, growing by half again at least.
+    T* extend(size_t n)
+    {
+        if (size + n > cap && !reserve(std::max(size + n, cap + cap / 2 + 16)))
+            return nullptr;
+        T* at = data + size;
+        size += n;
+        return at;
+    }
+    // Hands the array over, no larger than its contents need (null when empty), and leaves this
+    // one empty; false (nothing handed over) when memory runs out.
+    bool release(T** out)
+    {
+        *out = data;
+        if (size == 0) {
+            delete[] data;
+            *out = nullptr;
+        } else if (cap - size > size / 4 + 64) {
+            *out = new (std::nothrow) T[size];
+            if (!*out)
+                return false;
+            std::memcpy(static_cast<void*>(*out), data, sizeof(T) * size);
+            delete[] data;
+        }
+        data = nullptr;
+        size = cap = 0;
+        return true;
+    }
+};
 
 struct FltMaterial {
     float ambient[3], diffuse[3], specular[3], emissive[3];
@@ -145,10 +229,14 @@ struct FltReaderState {
     int materialCount = 0; // table: entries read; palette: named entries
     bool materialRead = false;
     std::vector<FltTexture> textures;
-    std::vector<uint8_t> vertexPalette;
+    // The vertex palette's records in the file (its 8-byte header left out).
+    const uint8_t* palette = nullptr;
+    size_t paletteSize = 0;
 
     FltView face;               // the open face record (points into buffer)
     uint8_t faceColor[4] = {};  // R G B A
+    int lastTransparency = -1;  // the last face transparency turned into an alpha, and the alpha
+    uint32_t lastTransparencyAlpha = 0;
     bool faceFourComponents = false;
 
     std::string comment;        // pending comment, empty when none
@@ -171,10 +259,25 @@ struct FltReaderState {
 
     std::vector<OBJECT*> made; // every object made by this load (released when it fails)
 
-    // Face objects: the template each face record zeroes and its vertex list fills, and the
-    // working and output vertices it is built from (kept between faces to spare allocations).
+    // Face objects: the template a face's object is made from, and the working and output
+    // vertices it is built from (kept between faces to spare allocations).
     OBJECT tmpl{};
-    bool templateUsed = false; // a vertex list filled it since it was zeroed
+    bool templateDirty = false; // written since it was zeroed (but for its material and texture)
+    OBJECT prepared{}; // stand-in for entity-template preparation and the merge rules
+    // The last resolution of a face's material and texture (entResolveTemplate) with what it was
+    // made from, used again while those and the material and texture tables are the same
+    // (tablesVersion counts this load's changes to the tables).
+    struct Resolved {
+        bool valid = false;
+        const char* materialName = nullptr;
+        const char* textureNameIn = nullptr;
+        int16_t textureIn = 0;
+        uint16_t vertexCount = 0;
+        uint32_t version = 0;
+        int16_t materialIndex = -1, textureIndex = -1;
+        const char* textureName = nullptr;
+    } resolved;
+    uint32_t tablesVersion = 0;
     std::vector<OB_VERTEX> work, out, work2;
     std::vector<uint16_t> outIndices;
     const char* faceName = "";  // the per-level name the face object takes
@@ -186,9 +289,14 @@ struct FltReaderState {
     OBJECT* mergeHead = nullptr;      // the first face object the pending faces join
     OBJECT* realTail = nullptr;       // last face object made in its chain
     OBJECT virtualHead{};             // the chain head when the last face was merged
-    std::vector<OB_VERTEX> pendingVertices;
-    std::vector<uint16_t> pendingTriangles; // the head's triangles, then the pending faces'
+    FltOwnedArray<OB_VERTEX> pendingVertices; // the head's vertices, then the pending faces'
+    FltOwnedArray<uint16_t> pendingTriangles; // the head's triangles, then the pending faces'
+    ObBox pendingBox;                         // of pendingVertices, in their order
     int pendingFaces = 0;
+    // Vertices and triangle indices the faces of each object record (in file order) make at
+    // most, from the pre-scan: the pending arrays are made that large once.
+    std::vector<uint32_t> objectVertexBound, objectIndexBound;
+    int objectOrdinal = -1;
     int mergedWhileReading = 0; // faces of the load merged so
 };
 

@@ -13,7 +13,6 @@
 #include "render/oglmaterial.h"
 
 #include <algorithm>
-#include <bit>
 #include <cctype>
 #include <cstdlib>
 #include <memory>
@@ -32,23 +31,6 @@ int g_lastMerged = 0;
 std::vector<std::unique_ptr<DOF_PARAMS>> g_dofParams;
 
 const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-
-template <typename T> T loadBig(const uint8_t* p)
-{
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    if constexpr (std::endian::native == std::endian::little) {
-        if constexpr (sizeof(T) == 2)
-            return T(fltSwap16(uint16_t(v)));
-        else if constexpr (std::is_same_v<T, float>)
-            return fltSwapFloat(v);
-        else if constexpr (std::is_same_v<T, double>)
-            return fltSwapDouble(v);
-        else
-            return T(fltSwap32(uint32_t(v)));
-    }
-    return v;
-}
 
 std::string lowerText(std::string s)
 {
@@ -100,6 +82,7 @@ bool fileExists(const std::string& path)
 
 void dropTexturePalette()
 {
+    ++fltState.tablesVersion;
     for (FltTexture& t : fltState.textures)
         if (t.textureIndex >= 0 && !g_textureLoader)
             piFreeMipTextures(t.textureIndex);
@@ -116,6 +99,8 @@ void closeFile()
     s.size = 0;
     s.buffer.clear();
     s.face = FltView{}; // it pointed into the file
+    s.palette = nullptr;
+    s.paletteSize = 0;
 }
 
 void resetState(float scale, int mode)
@@ -157,6 +142,7 @@ bool readObject(const FltView& r)
     s.firstFace = nullptr;
     s.current = nullptr;
     s.objectMarker = s.level;
+    ++s.objectOrdinal;
     return true;
 }
 
@@ -217,7 +203,8 @@ bool readVertexPalette(const FltView& r, size_t* total)
     // The palette's vertex records follow this record; its total length is kept inside the file.
     const size_t left = s.size - s.pos;
     size_t t = std::clamp<size_t>(r.u32(4), FLT_VERTEX_PALETTE_LEN, left);
-    s.vertexPalette.assign(s.data + s.pos + FLT_VERTEX_PALETTE_LEN, s.data + s.pos + t);
+    s.palette = s.data + s.pos + FLT_VERTEX_PALETTE_LEN;
+    s.paletteSize = t - FLT_VERTEX_PALETTE_LEN;
     *total = t;
     return true;
 }
@@ -322,7 +309,8 @@ OBJECT* finishFailed()
     fltClearTemplate();
     releaseMade();
     dropTexturePalette();
-    fltState.vertexPalette.clear();
+    fltState.palette = nullptr;
+    fltState.paletteSize = 0;
     closeFile();
     return nullptr;
 }
@@ -350,10 +338,6 @@ double fltSwapDouble(double v)
     return v;
 }
 
-uint16_t FltView::u16(size_t o) const { return has(o, 2) ? loadBig<uint16_t>(p + o) : 0; }
-uint32_t FltView::u32(size_t o) const { return has(o, 4) ? loadBig<uint32_t>(p + o) : 0; }
-float FltView::f32(size_t o) const { return has(o, 4) ? loadBig<float>(p + o) : 0.0f; }
-double FltView::f64(size_t o) const { return has(o, 8) ? loadBig<double>(p + o) : 0.0; }
 std::string FltView::text(size_t o, size_t len) const
 {
     if (o >= n)
@@ -514,6 +498,7 @@ bool ReadMaterialPalette(const FltView& r)
     if (r.n < FLT_MATPAL_LEN)
         return false;
     FltReaderState& s = fltState;
+    ++s.tablesVersion;
     const int32_t index = r.s32(4);
     if (index < 0 || index >= FLT_MAX_MATERIALS) {
         dbgMessage(DBG_OLD, 1, "[ReadMaterialPalette] material index is %d. It should be 0<=x<=63.", index);
@@ -550,6 +535,7 @@ bool ReadMaterialPalette(const FltView& r)
 bool fltReadMaterialTable(const FltView& r)
 {
     FltReaderState& s = fltState;
+    ++s.tablesVersion;
     const size_t body = r.n - 4;
     const size_t count = body / FLT_MATERIAL_SIZE;
     if (count > size_t(FLT_MAX_MATERIALS)) {
@@ -700,6 +686,7 @@ bool fltReadTexturePalette(const FltView& r)
     if (r.n < FLT_TEXTURE_LEN)
         return false;
     FltReaderState& s = fltState;
+    ++s.tablesVersion;
     if (int(s.textures.size()) >= FLT_MAX_TEXTURES) {
         dbgPrintf("Too many textures in the texture palette (more than %d)", FLT_MAX_TEXTURES);
         return false;
@@ -793,7 +780,9 @@ bool fltPopLevel()
 
 bool fltCanMergeWhileReading()
 {
-    const FltReaderState& s = fltState;
+    FltReaderState& s = fltState;
+    s.objectVertexBound.clear();
+    s.objectIndexBound.clear();
     if (s.mode != 1)
         return false;
     // The record walk of the load over headers only, with its levels, open object record and
@@ -802,6 +791,7 @@ bool fltCanMergeWhileReading()
     const size_t bytes = s.size;
     int level = 0, object = -1, facesInObject = 0;
     bool nextIsRoot = true;
+    uint8_t drawType = 0;
     size_t pos = 0;
     while (bytes - pos >= 4) {
         const uint16_t opcode = uint16_t(b[pos] << 8 | b[pos + 1]);
@@ -829,6 +819,8 @@ bool fltCanMergeWhileReading()
                 return false;
             object = level;
             facesInObject = 0;
+            s.objectVertexBound.push_back(0);
+            s.objectIndexBound.push_back(0);
             break;
         case FLT_GROUP:
         case FLT_LOD:
@@ -847,6 +839,22 @@ bool fltCanMergeWhileReading()
                 return false;
             nextIsRoot = false;
             ++facesInObject;
+            drawType = length > 18 ? b[pos + 18] : 0;
+            break;
+        case FLT_VERTEX_LIST:
+            // What the face's vertex lists add to its object's arrays at most (back faces too).
+            if (object >= 0 && !s.objectVertexBound.empty()) {
+                const size_t n = (length - 4) / 4;
+                const bool triangles = drawType != 2 && drawType != 3;
+                size_t vertices = triangles ? (n >= 3 ? 3 * (n - 2) : 0) : drawType == 2 ? n : n + 1;
+                size_t indices = triangles && n >= 3 ? 3 * (n - 2) : 0;
+                if (drawType == 1)
+                    vertices *= 2, indices *= 2;
+                uint32_t& v = s.objectVertexBound.back();
+                uint32_t& i = s.objectIndexBound.back();
+                v = uint32_t(std::min<size_t>(v + vertices, 0xFFFFFFFFu));
+                i = uint32_t(std::min<size_t>(i + indices, 0xFFFFFFFFu));
+            }
             break;
         case FLT_VERTEX_PALETTE:
             if (length >= FLT_VERTEX_PALETTE_LEN) {
@@ -939,14 +947,14 @@ OBJECT* ldfltLoad(const char* path, float scale, int mode)
         fltPopLevel();
     fltDropPending();
     fltClearTemplate();
-    s.vertexPalette.clear();
+    s.palette = nullptr;
+    s.paletteSize = 0;
     if (s.rootCheckWaiting || !s.root)
         return finishFailed();
 
     OBJECT* root = s.root;
     OBJECT* first = s.stack[0].node ? s.stack[0].node : root;
-    obMergeCompatibleObjects(root);
-    obWeldVertices(root);
+    obMergeAndWeld(root);
     if (s.treeSeen)
         obWrapArboraGroups(first);
     obComputeTreeBounds(root);

@@ -441,7 +441,8 @@ int obGetVertexFormat(const OBJECT* object, ObVertexFormat* out);
 // vertices; non-zero on success, 0 (nothing written) without vertices.
 int obComputeBounds(OBJECT* object);
 // Combined bounds of the object and its chain members: centre, box (min, max), radius and
-// squared radius. Non-zero on success, 0 when no member has vertices.
+// squared radius (not worked out when radii is null). Non-zero on success, 0 when no member has
+// vertices.
 int obComputeChainBounds(const OBJECT* object, float centre[3], float box[2][3], float radii[2]);
 // Face normals and outward edge normals of every triangle (base and transformed copies).
 // Non-zero on success; 0 without triangles or with an index past the vertices.
@@ -478,6 +479,9 @@ bool obReplaceMeshArrays(OBJECT* head, OB_VERTEX* vertices, int vertexCount, uin
 // obMergeChainFaces on every node, and leaf mesh siblings without comment with the same key and
 // matrix merged into the first of them. The number merged.
 int obMergeCompatibleObjects(OBJECT* root);
+// obMergeCompatibleObjects and then obWeldVertices, giving the same tree, with joined siblings
+// welded as they are joined (their joined vertices never copied out). The number merged.
+int obMergeAndWeld(OBJECT* root);
 // obComputeBounds on every mesh node, leaving out subtrees whose comment contains "arbora".
 int obComputeTreeBounds(OBJECT* root);
 // Comment tags applied over the tagged node's tree: "nofiltering" OBJECT_NOFILTER,

@@ -52,28 +52,14 @@ bool normalise(float v[3])
     return true;
 }
 
-struct Box {
-    float min[3] = {3.4028235e38f, 3.4028235e38f, 3.4028235e38f};
-    float max[3] = {-3.4028235e38f, -3.4028235e38f, -3.4028235e38f};
-    bool any = false;
-
-    void add(const OB_VERTEX* v, int n)
-    {
-        for (int i = 0; i < n; ++i)
-            for (int k = 0; k < 3; ++k) {
-                min[k] = std::fmin(min[k], v[i].pos[k]);
-                max[k] = std::fmax(max[k], v[i].pos[k]);
-            }
-        any |= n > 0;
-    }
-};
+using Box = ObBox;
 
 float farthestSq(const OB_VERTEX* v, int n, const float c[3])
 {
     float r = 0.0f;
     for (int i = 0; i < n; ++i) {
         float dx = v[i].pos[0] - c[0], dy = v[i].pos[1] - c[1], dz = v[i].pos[2] - c[2];
-        r = std::fmax(r, dx * dx + dy * dy + dz * dz);
+        r = obMaxOf(r, dx * dx + dy * dy + dz * dz);
     }
     return r;
 }
@@ -220,11 +206,13 @@ int obComputeChainBounds(const OBJECT* o, float centre[3], float boxOut[2][3], f
     for (int k = 0; k < 3; ++k)
         c[k] = 0.5f * (box.min[k] + box.max[k]);
     float r2 = 0.0f;
-    mark = obNewWalkMark();
-    for (const OBJECT* m = o; m && m->walkMark_ != mark; m = m->chain) {
-        const_cast<OBJECT*>(m)->walkMark_ = mark;
-        if (const OB_VERTEX* v = obGetVertexData(m))
-            r2 = std::fmax(r2, farthestSq(v, m->vertexCount, c));
+    if (radii) {
+        mark = obNewWalkMark();
+        for (const OBJECT* m = o; m && m->walkMark_ != mark; m = m->chain) {
+            const_cast<OBJECT*>(m)->walkMark_ = mark;
+            if (const OB_VERTEX* v = obGetVertexData(m))
+                r2 = obMaxOf(r2, farthestSq(v, m->vertexCount, c));
+        }
     }
     for (int k = 0; k < 3; ++k) {
         if (centre)

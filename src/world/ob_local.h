@@ -1,7 +1,66 @@
 #pragma once
 // Shared inside the object modules: record allocation, ownership bits, walk helpers.
 #include "world/ob.h"
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <vector>
+
+// std::fmin and std::fmax without a library call where the answer is plain: distinct ordered
+// values, or equal ones with the same bits. Zeros of either sign and NaN still go to the library,
+// which decides those as it always has.
+inline float obMinOf(float a, float b)
+{
+    if (a < b)
+        return a;
+    if (b < a)
+        return b;
+    if (a == b && std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b))
+        return a;
+    return std::fmin(a, b);
+}
+inline float obMaxOf(float a, float b)
+{
+    if (a > b)
+        return a;
+    if (b > a)
+        return b;
+    if (a == b && std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b))
+        return a;
+    return std::fmax(a, b);
+}
+
+// Box of vertex positions, grown vertex by vertex in order (the order decides between zeros of
+// either sign).
+struct ObBox {
+    float min[3] = {3.4028235e38f, 3.4028235e38f, 3.4028235e38f};
+    float max[3] = {-3.4028235e38f, -3.4028235e38f, -3.4028235e38f};
+    bool any = false;
+
+    // Whether adding the point would change nothing: inside, or on a side with the very same
+    // bits (the common case once the box has grown).
+    bool holds(const float p[3]) const
+    {
+        bool inside = true;
+        for (int k = 0; k < 3; ++k)
+            inside &= (p[k] > min[k] || std::bit_cast<uint32_t>(p[k]) == std::bit_cast<uint32_t>(min[k])) &
+                      (p[k] < max[k] || std::bit_cast<uint32_t>(p[k]) == std::bit_cast<uint32_t>(max[k]));
+        return inside;
+    }
+    void add(const OB_VERTEX* v, int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            const float* p = v[i].pos;
+            if (holds(p))
+                continue;
+            for (int k = 0; k < 3; ++k) {
+                min[k] = obMinOf(min[k], v[i].pos[k]);
+                max[k] = obMaxOf(max[k], v[i].pos[k]);
+            }
+        }
+        any |= n > 0;
+    }
+};
 
 // OBJECT::owned_: arrays the record frees (a copy made by instancing shares the model's).
 enum : uint32_t {

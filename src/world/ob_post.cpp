@@ -44,11 +44,41 @@ bool replaceArrays(OBJECT* o, OB_VERTEX* verts, int vcount, uint16_t* idx, int t
     return true;
 }
 
+// Whether every index of the node's array names one of its vertices (then its triangle list
+// is the array as it stands).
+bool indicesInRange(const OBJECT* o)
+{
+    const size_t n = size_t(o->triangleCount) * 3;
+    const uint16_t* p = o->indices;
+    // Eight at a time (a loop the compiler leaves scalar at this optimisation level otherwise).
+    typedef uint16_t Lanes __attribute__((vector_size(16)));
+    typedef int16_t Mask __attribute__((vector_size(16)));
+    const uint16_t limit = o->vertexCount;
+    Mask over = {};
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        Lanes v;
+        std::memcpy(&v, p + i, sizeof v);
+        over |= v >= limit;
+    }
+    for (; i < n; ++i)
+        if (p[i] >= limit)
+            return false;
+    for (int k = 0; k < 8; ++k)
+        if (over[k])
+            return false;
+    return true;
+}
+
 // The triangle list of a node: its index array, or its vertices taken three at a time; any
 // triangle naming a vertex past the end is dropped.
 std::vector<uint16_t> triangles(const OBJECT* o)
 {
     std::vector<uint16_t> ok;
+    if (o->indices && indicesInRange(o)) {
+        ok.assign(o->indices, o->indices + size_t(o->triangleCount) * 3);
+        return ok;
+    }
     const size_t n = o->indices ? size_t(o->triangleCount) : size_t(o->vertexCount / 3);
     ok.reserve(n * 3);
     for (size_t k = 0; k < n; ++k) {
@@ -64,74 +94,263 @@ std::vector<uint16_t> triangles(const OBJECT* o)
     return ok;
 }
 
-// First-seen order of the distinct vertices (compared byte for byte) through an open-addressed
-// table: a tree search over 36-byte keys made welding the slowest step of a large model.
-struct VertexTable {
-    std::vector<int32_t> slots; // index into the unique list, -1 when empty
-    size_t mask = 0;
+// Appends a node's triangle list with its indices raised by offset.
+void appendTriangles(std::vector<uint16_t>& to, const OBJECT* o, size_t offset)
+{
+    const size_t at = to.size();
+    if (o->indices && indicesInRange(o)) {
+        const size_t n = size_t(o->triangleCount) * 3;
+        to.resize(at + n);
+        for (size_t i = 0; i < n; ++i)
+            to[at + i] = uint16_t(o->indices[i] + offset);
+        return;
+    }
+    const std::vector<uint16_t> t = triangles(o);
+    to.resize(at + t.size());
+    for (size_t i = 0; i < t.size(); ++i)
+        to[at + i] = uint16_t(t[i] + offset);
+}
 
-    explicit VertexTable(size_t count)
+// The length of a node's triangle list.
+size_t triangleIndexCount(const OBJECT* o)
+{
+    if (o->indices && indicesInRange(o))
+        return size_t(o->triangleCount) * 3;
+    return triangles(o).size();
+}
+
+// The vertex as four 8-byte words and a 4-byte one (loaded one by one: copied as an array
+// they went through the stack).
+struct VertexWords {
+    uint64_t w0, w1, w2, w3;
+    uint32_t last;
+    explicit VertexWords(const OB_VERTEX& v)
     {
-        size_t n = 16;
-        while (n < count * 2)
-            n <<= 1;
-        slots.assign(n, -1);
-        mask = n - 1;
-    }
-    static size_t hash(const OB_VERTEX& v)
-    {
-        uint64_t w[4];
-        uint32_t last;
-        std::memcpy(w, &v, sizeof w);
-        std::memcpy(&last, reinterpret_cast<const uint8_t*>(&v) + sizeof w, sizeof last);
-        uint64_t h = (w[0] ^ 0x9E3779B97F4A7C15ull) * 0xBF58476D1CE4E5B9ull;
-        h = (h ^ w[1] ^ (h >> 31)) * 0x94D049BB133111EBull;
-        h = (h ^ w[2] ^ (h >> 29)) * 0xBF58476D1CE4E5B9ull;
-        h = (h ^ w[3] ^ (h >> 32)) * 0x94D049BB133111EBull;
-        h = (h ^ last ^ (h >> 29)) * 0xBF58476D1CE4E5B9ull;
-        return size_t(h ^ (h >> 32));
-    }
-    // The index of v in unique, added at the end when new.
-    uint16_t find(const OB_VERTEX& v, std::vector<OB_VERTEX>& unique)
-    {
-        for (size_t i = hash(v) & mask;; i = (i + 1) & mask) {
-            const int32_t at = slots[i];
-            if (at < 0) {
-                slots[i] = int32_t(unique.size());
-                unique.push_back(v);
-                return uint16_t(unique.size() - 1);
-            }
-            if (std::memcmp(&unique[size_t(at)], &v, sizeof v) == 0)
-                return uint16_t(at);
-        }
+        const auto* p = reinterpret_cast<const uint8_t*>(&v);
+        std::memcpy(&w0, p, 8);
+        std::memcpy(&w1, p + 8, 8);
+        std::memcpy(&w2, p + 16, 8);
+        std::memcpy(&w3, p + 24, 8);
+        std::memcpy(&last, p + 32, 4);
     }
 };
 
-int weldOne(OBJECT* o)
+inline bool sameVertex(const OB_VERTEX& a, const OB_VERTEX& b)
+{
+    const VertexWords x(a), y(b);
+    return ((x.w0 ^ y.w0) | (x.w1 ^ y.w1) | (x.w2 ^ y.w2) | (x.w3 ^ y.w3) | uint64_t(x.last ^ y.last)) == 0;
+}
+
+// Working storage of one weld pass, kept from node to node.
+//
+// A node is welded a block of vertices at a time: the block's distinct vertices are found
+// through a small table that stays in the nearest cache, and only those go through the table of
+// the whole node. First-seen order is kept: a value's first appearance in the node is its first
+// appearance in the earliest block holding it, and blocks hand their distinct vertices on in the
+// order they first appear.
+struct WeldScratch {
+    static constexpr int kBlock = 2048;
+    static constexpr uint32_t kLocalSlots = 4096;
+
+    // Slots: 16 bits of the hash over an index plus one (0: empty); indices fit in 16 bits (a
+    // node has at most 65535 vertices, a block 2048).
+    std::vector<uint32_t> slots; // the node's distinct vertices (indices into unique)
+    std::vector<OB_VERTEX> unique;
+    uint32_t mask = 0;
+    std::vector<uint32_t> local;   // the block's (indices into firsts)
+    std::vector<uint16_t> firsts;  // block position of each of the block's distinct vertices
+    std::vector<uint32_t> firstHash;
+    std::vector<uint16_t> firstIndex; // its index in unique
+    std::vector<uint16_t> remap;
+
+    static uint32_t hash(const OB_VERTEX& v)
+    {
+        const VertexWords w(v);
+        uint64_t h = w.w0 * 0x9E3779B97F4A7C15ull + w.w1 * 0xC2B2AE3D27D4EB4Full + w.w2 * 0x165667B19E3779F9ull +
+                     w.w3 * 0xD6E8FEB86659FD93ull + w.last * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 29;
+        h *= 0xBF58476D1CE4E5B9ull;
+        return uint32_t(h >> 32);
+    }
+    void resize(size_t n)
+    {
+        slots.assign(n, 0);
+        mask = uint32_t(n - 1);
+        for (size_t u = 0; u < unique.size(); ++u) {
+            const uint32_t h = hash(unique[u]);
+            uint32_t i = h & mask;
+            while (slots[i])
+                i = (i + 1) & mask;
+            slots[i] = (h & 0xFFFF0000u) | uint32_t(u + 1);
+        }
+    }
+    // The index of v (hash h) in unique, added at the end when new.
+    uint16_t find(const OB_VERTEX& v, uint32_t h)
+    {
+        const uint32_t tag = h & 0xFFFF0000u;
+        uint32_t i = h & mask;
+        for (;; i = (i + 1) & mask) {
+            const uint32_t slot = slots[i];
+            if (!slot)
+                break;
+            if ((slot & 0xFFFF0000u) == tag && sameVertex(unique[(slot & 0xFFFFu) - 1], v))
+                return uint16_t((slot & 0xFFFFu) - 1);
+        }
+        const uint32_t u = uint32_t(unique.size());
+        unique.push_back(v);
+        slots[i] = tag | (u + 1);
+        // At most half full: grown as distinct vertices come, so a mesh of few keeps a small table.
+        if (unique.size() * 2 > slots.size())
+            resize(slots.size() * 2);
+        return uint16_t(u);
+    }
+    // The block's own index of v (at block position at; hash h) among block's distinct vertices.
+    uint16_t findInBlock(const OB_VERTEX* block, int at, uint32_t h)
+    {
+        const uint32_t tag = h & 0xFFFF0000u;
+        uint32_t i = h & (kLocalSlots - 1);
+        for (;; i = (i + 1) & (kLocalSlots - 1)) {
+            const uint32_t slot = local[i];
+            if (!slot)
+                break;
+            const uint32_t f = (slot & 0xFFFFu) - 1;
+            if ((slot & 0xFFFF0000u) == tag && sameVertex(block[firsts[f]], block[at]))
+                return uint16_t(f);
+        }
+        const uint32_t f = uint32_t(firsts.size());
+        firsts.push_back(uint16_t(at));
+        firstHash.push_back(h);
+        local[i] = tag | (f + 1);
+        return uint16_t(f);
+    }
+    void start(size_t count)
+    {
+        unique.clear();
+        unique.reserve(count);
+        remap.resize(count);
+        local.resize(kLocalSlots);
+        firsts.reserve(kBlock);
+        firstHash.reserve(kBlock);
+        firstIndex.resize(kBlock);
+        size_t n = 64;
+        while (n < count * 2 && n < 4096)
+            n <<= 1;
+        resize(n);
+    }
+    // remap[i] for the vertices of the segments taken one after the other: their indices in
+    // unique. (Blocks may end anywhere: the order found is the same.)
+    struct Segment {
+        const OB_VERTEX* v;
+        int n;
+    };
+    void weld(const Segment* segments, size_t count)
+    {
+        int total = 0;
+        for (size_t g = 0; g < count; ++g)
+            total += segments[g].n;
+        start(size_t(total));
+        uint16_t* out = remap.data();
+        bool first = true;
+        for (size_t g = 0; g < count; ++g) {
+            const OB_VERTEX* v = segments[g].v;
+            const int n = segments[g].n;
+            for (int b = 0; b < n; b += kBlock) {
+                const int len = std::min(kBlock, n - b);
+                weldBlock(v + b, len, out, first ? total : 0);
+                first = false;
+                out += len;
+            }
+        }
+    }
+    void weldBlock(const OB_VERTEX* block, int len, uint16_t* r, int sizeFor)
+    {
+        std::fill(local.begin(), local.end(), 0u);
+        firsts.clear();
+        firstHash.clear();
+        for (int i = 0; i < len; ++i) {
+            // Polygons come as fans: a corner is often one three to five places back.
+            if (i >= 3 && sameVertex(block[i], block[i - 3]))
+                r[i] = r[i - 3];
+            else if (i >= 4 && sameVertex(block[i], block[i - 4]))
+                r[i] = r[i - 4];
+            else if (i >= 5 && sameVertex(block[i], block[i - 5]))
+                r[i] = r[i - 5];
+            else
+                r[i] = findInBlock(block, i, hash(block[i]));
+        }
+        if (sizeFor > len) {
+            // Sized once for as many distinct vertices as the first block suggests.
+            const size_t expect = firsts.size() * size_t(sizeFor) / size_t(len);
+            size_t want = slots.size();
+            while (want < expect * 2 && want < (size_t(1) << 17))
+                want <<= 1;
+            if (want > slots.size())
+                resize(want);
+        }
+        for (size_t f = 0; f < firsts.size(); ++f)
+            firstIndex[f] = find(block[firsts[f]], firstHash[f]);
+        for (int i = 0; i < len; ++i)
+            r[i] = firstIndex[r[i]];
+    }
+};
+
+// The welded arrays of a mesh of these vertices and this triangle list (made from the vertex
+// order when empty): false when memory runs out.
+bool weldedArrays(WeldScratch& w, const std::vector<uint16_t>& tris, size_t vcount, OB_VERTEX** verts,
+                  uint16_t** idx, size_t* indexCount)
+{
+    const size_t count = w.unique.size();
+    const uint16_t* remap = w.remap.data();
+    *indexCount = tris.empty() ? vcount / 3 * 3 : tris.size();
+    *verts = new (std::nothrow) OB_VERTEX[count];
+    *idx = *indexCount == 0 ? nullptr : new (std::nothrow) uint16_t[*indexCount];
+    if (!*verts || (*indexCount && !*idx)) {
+        delete[] *verts;
+        delete[] *idx;
+        return false;
+    }
+    std::memcpy(static_cast<void*>(*verts), w.unique.data(), count * sizeof(OB_VERTEX));
+    if (tris.empty())
+        for (size_t k = 0; k < *indexCount; ++k)
+            (*idx)[k] = remap[k];
+    else
+        for (size_t k = 0; k < *indexCount; ++k)
+            (*idx)[k] = remap[tris[k]];
+    return true;
+}
+
+int weldOne(OBJECT* o, WeldScratch& w)
 {
     if (!isTriangleMesh(o))
         return 0;
-    std::vector<uint16_t> tris = triangles(o);
-    VertexTable table(o->vertexCount);
-    std::vector<OB_VERTEX> unique;
-    unique.reserve(o->vertexCount);
-    std::vector<uint16_t> remap(o->vertexCount);
-    for (int i = 0; i < o->vertexCount; ++i)
-        remap[size_t(i)] = table.find(o->baseVertices[i], unique);
-    int removed = o->vertexCount - int(unique.size());
+    const int n = o->vertexCount;
+    const WeldScratch::Segment all{o->baseVertices, n};
+    w.weld(&all, 1);
+    const uint16_t* remap = w.remap.data();
+    const size_t count = w.unique.size();
+    int removed = n - int(count);
     if (removed == 0 && o->indices)
         return 0;
-    auto* verts = new (std::nothrow) OB_VERTEX[unique.size()];
-    auto* idx = tris.empty() ? nullptr : new (std::nothrow) uint16_t[tris.size()];
-    if (!verts || (!tris.empty() && !idx)) {
+    const bool plain = o->indices && indicesInRange(o);
+    std::vector<uint16_t> tris;
+    if (!plain)
+        tris = triangles(o);
+    const size_t indexCount = plain ? size_t(o->triangleCount) * 3 : tris.size();
+    auto* verts = new (std::nothrow) OB_VERTEX[count];
+    auto* idx = indexCount == 0 ? nullptr : new (std::nothrow) uint16_t[indexCount];
+    if (!verts || (indexCount && !idx)) {
         delete[] verts;
         delete[] idx;
         return 0;
     }
-    std::memcpy(verts, unique.data(), unique.size() * sizeof(OB_VERTEX));
-    for (size_t k = 0; k < tris.size(); ++k)
-        idx[k] = remap[tris[k]];
-    if (!replaceArrays(o, verts, int(unique.size()), idx, int(tris.size() / 3))) {
+    std::memcpy(static_cast<void*>(verts), w.unique.data(), count * sizeof(OB_VERTEX));
+    if (plain)
+        for (size_t k = 0; k < indexCount; ++k)
+            idx[k] = remap[o->indices[k]];
+    else
+        for (size_t k = 0; k < indexCount; ++k)
+            idx[k] = remap[tris[k]];
+    if (!replaceArrays(o, verts, int(count), idx, int(indexCount / 3))) {
         delete[] verts;
         delete[] idx;
         return 0;
@@ -166,14 +385,15 @@ bool obReplaceMeshArrays(OBJECT* head, OB_VERTEX* vertices, int vertexCount, uin
 int obWeldVertices(OBJECT* root)
 {
     int removed = 0;
+    WeldScratch scratch;
     for (OBJECT* n : treeNodes(root))
-        removed += weldOne(n);
+        removed += weldOne(n, scratch);
     return removed;
 }
 
 int obMergeChainFaces(OBJECT* head)
 {
-    if (!head || !isTriangleMesh(head) || (head->flags2 & OBJECT2_SHAREDVERTS))
+    if (!head || !head->chain || !isTriangleMesh(head) || (head->flags2 & OBJECT2_SHAREDVERTS))
         return 0;
     // The members that fit are gathered first and joined in one copy: appending them one by one
     // copies the growing head for each, which is quadratic in a long chain.
@@ -183,11 +403,9 @@ int obMergeChainFaces(OBJECT* head)
     for (OBJECT* m = head->chain; m; m = m->chain) {
         if (!isTriangleMesh(m) || m->child || !sameMergeKey(head, m))
             continue;
-        const std::vector<uint16_t> tm = triangles(m);
-        if (vcount + m->vertexCount > 0xFFFF || (tris.size() + tm.size()) / 3 > 0xFFFF)
+        if (vcount + m->vertexCount > 0xFFFF || (tris.size() + triangleIndexCount(m)) / 3 > 0xFFFF)
             continue;
-        for (uint16_t i : tm)
-            tris.push_back(uint16_t(i + vcount));
+        appendTriangles(tris, m, vcount);
         vcount += m->vertexCount;
         taken.push_back(m);
     }
@@ -232,8 +450,8 @@ int obMergeChainFaces(OBJECT* head)
         m = after;
     }
     if (merged) {
-        float centre[3], box[2][3], radii[2];
-        if (obComputeChainBounds(head, centre, box, radii)) {
+        float centre[3], box[2][3];
+        if (obComputeChainBounds(head, centre, box, nullptr)) {
             std::memcpy(head->boundsCentre, centre, sizeof centre);
             std::memcpy(head->boxMin, box[0], sizeof box[0]);
             std::memcpy(head->boxMax, box[1], sizeof box[1]);
@@ -247,7 +465,10 @@ namespace {
 // Joins into k every later sibling that appending one by one would join, in one copy: the
 // appends grow k each time, which is quadratic over a long row of siblings. The same rules
 // decide: each sibling is tried against the total reached so far.
-int mergeSiblingsInto(OBJECT* k)
+// With weld, the joined node is welded at once (its arrays then are what welding the joined
+// arrays gives, and *welded is set): the joined vertices are never copied out. Nothing changes
+// the node between its join and the weld pass, so the pass would find it as left here.
+int mergeSiblingsInto(OBJECT* k, WeldScratch* weld = nullptr, bool* welded = nullptr)
 {
     if (k->flags2 & OBJECT2_SHAREDVERTS)
         return 0; // its arrays can't be replaced: no append succeeds
@@ -266,40 +487,64 @@ int mergeSiblingsInto(OBJECT* k)
             for (size_t i = 0; i + 2 < vcount; i += 3)
                 view.insert(view.end(), {uint16_t(i), uint16_t(i + 1), uint16_t(i + 2)});
         const std::vector<uint16_t>& now = sequential ? view : tris;
-        const std::vector<uint16_t> ts = triangles(s);
-        if (vcount + s->vertexCount > 0xFFFF || (now.size() + ts.size()) / 3 > 0xFFFF)
+        if (vcount + s->vertexCount > 0xFFFF || (now.size() + triangleIndexCount(s)) / 3 > 0xFFFF)
             continue;
         if (sequential)
             tris = view;
-        for (uint16_t i : ts)
-            tris.push_back(uint16_t(i + vcount));
+        appendTriangles(tris, s, vcount);
         vcount += s->vertexCount;
         sequential = tris.empty();
         taken.push_back(s);
     }
     if (taken.empty())
         return 0;
-    auto* verts = new (std::nothrow) OB_VERTEX[vcount];
-    auto* idx = tris.empty() ? nullptr : new (std::nothrow) uint16_t[tris.size()];
-    if (!verts || (!tris.empty() && !idx)) {
-        delete[] verts;
-        delete[] idx;
-        return 0;
+    OB_VERTEX* verts = nullptr;
+    uint16_t* idx = nullptr;
+    bool done = false;
+    if (weld) {
+        std::vector<WeldScratch::Segment> parts{{k->baseVertices, k->vertexCount}};
+        for (const OBJECT* m : taken)
+            parts.push_back({m->baseVertices, m->vertexCount});
+        weld->weld(parts.data(), parts.size());
+        // A weld that finds nothing to share keeps the joined arrays: those are made below.
+        if (weld->unique.size() < vcount || tris.empty()) {
+            size_t indexCount = 0;
+            if (!weldedArrays(*weld, tris, vcount, &verts, &idx, &indexCount))
+                return 0;
+            if (!replaceArrays(k, verts, int(weld->unique.size()), idx, int(indexCount / 3))) {
+                delete[] verts;
+                delete[] idx;
+                return 0;
+            }
+            k->flags |= OBJECT_INDEXED;
+            *welded = done = true;
+        }
     }
-    OB_VERTEX* at = verts;
-    if (k->vertexCount) {
-        std::memcpy(at, k->baseVertices, size_t(k->vertexCount) * sizeof(OB_VERTEX));
-        at += k->vertexCount;
+    if (!done) {
+        verts = new (std::nothrow) OB_VERTEX[vcount];
+        idx = tris.empty() ? nullptr : new (std::nothrow) uint16_t[tris.size()];
+        if (!verts || (!tris.empty() && !idx)) {
+            delete[] verts;
+            delete[] idx;
+            return 0;
+        }
     }
-    for (const OBJECT* s : taken) {
-        std::memcpy(at, s->baseVertices, size_t(s->vertexCount) * sizeof(OB_VERTEX));
-        at += s->vertexCount;
-    }
-    std::copy(tris.begin(), tris.end(), idx);
-    if (!replaceArrays(k, verts, int(vcount), idx, int(tris.size() / 3))) {
-        delete[] verts;
-        delete[] idx;
-        return 0;
+    OB_VERTEX* at = done ? nullptr : verts;
+    if (!done) {
+        if (k->vertexCount) {
+            std::memcpy(at, k->baseVertices, size_t(k->vertexCount) * sizeof(OB_VERTEX));
+            at += k->vertexCount;
+        }
+        for (const OBJECT* s : taken) {
+            std::memcpy(at, s->baseVertices, size_t(s->vertexCount) * sizeof(OB_VERTEX));
+            at += s->vertexCount;
+        }
+        std::copy(tris.begin(), tris.end(), idx);
+        if (!replaceArrays(k, verts, int(vcount), idx, int(tris.size() / 3))) {
+            delete[] verts;
+            delete[] idx;
+            return 0;
+        }
     }
     size_t next = 0;
     OBJECT* prev = k;
@@ -333,6 +578,32 @@ int obMergeCompatibleObjects(OBJECT* root)
             if (isTriangleMesh(k) && !k->child && !k->chain && !k->comment)
                 merged += mergeSiblingsInto(k);
     }
+    return merged;
+}
+
+int obMergeAndWeld(OBJECT* root)
+{
+    int merged = 0;
+    WeldScratch scratch;
+    std::vector<OBJECT*> welded;
+    for (OBJECT* n : treeNodes(root)) {
+        if (!obIsRegistered(n))
+            continue;
+        merged += obMergeChainFaces(n);
+        for (OBJECT* k = n->child; k; k = k->sibling)
+            if (isTriangleMesh(k) && !k->child && !k->chain && !k->comment) {
+                // A node that is also a chain's member is left to the weld pass: the chain's merge
+                // could still take its arrays.
+                bool done = false;
+                merged += mergeSiblingsInto(k, (k->flags & OBJECT_ATTACHED) ? nullptr : &scratch, &done);
+                if (done)
+                    welded.push_back(k);
+            }
+    }
+    std::sort(welded.begin(), welded.end());
+    for (OBJECT* n : treeNodes(root))
+        if (!std::binary_search(welded.begin(), welded.end(), n))
+            weldOne(n, scratch);
     return merged;
 }
 
