@@ -170,7 +170,8 @@ int64_t fsOsOpen(const char* path, int64_t minSize, bool quiet)
     }
     if (size + 1 > 0x0FFFFFFF)
         dmsLog("", 0, 6, "Large Alloc size for new file is %zu", size_t(size + 1));
-    uint8_t* buf = static_cast<uint8_t*>(calloc(size + 1, 1));
+    // Not zeroed: a successful read fills all of it but the terminator (a failed one frees it).
+    uint8_t* buf = static_cast<uint8_t*>(malloc(size + 1));
     if (!buf) {
         dbgMessage(DBG_ALL, 0, "out of memory opening %s", full.c_str());
         // Nothing sensible can go on without memory; the log is where the reason survives.
@@ -191,6 +192,7 @@ int64_t fsOsOpen(const char* path, int64_t minSize, bool quiet)
         free(buf);
         return -1;
     }
+    buf[size] = 0;
     std::lock_guard<std::mutex> lock(g_streamLock);
     OsStream& s = g_streams[fd];
     s = OsStream{buf, buf, buf + size, size};
