@@ -30,6 +30,28 @@ constexpr size_t kFaceDrawType = 18, kFaceColorName = 20, kFaceTemplate = 25, kF
 constexpr uint32_t kFaceHidden = 0x4000000;
 constexpr int kTranslucentPriorityCap = 16;
 
+// Big-endian fields at p, for reads already known to lie inside their record.
+inline float beF32(const uint8_t* p)
+{
+    uint32_t b;
+    std::memcpy(&b, p, 4);
+    if constexpr (std::endian::native == std::endian::little)
+        b = __builtin_bswap32(b);
+    float f;
+    std::memcpy(&f, &b, 4);
+    return f;
+}
+inline double beF64(const uint8_t* p)
+{
+    uint64_t b;
+    std::memcpy(&b, p, 8);
+    if constexpr (std::endian::native == std::endian::little)
+        b = __builtin_bswap64(b);
+    double d;
+    std::memcpy(&d, &b, 8);
+    return d;
+}
+
 const FltTexture* textureOfPattern(int pattern)
 {
     for (const FltTexture& t : fltState.textures)
@@ -531,18 +553,20 @@ bool fltReadVertexList(const FltView& r)
                 if (need != 0 && !v.has(0, need)) {
                     ended = true;
                 } else if (need != 0) {
-                    px = scale * float(v.f64(8));
-                    py = scale * float(v.f64(16));
-                    pz = -scale * float(v.f64(24));
+                    // Every field read lies within need bytes: read without further checks.
+                    const uint8_t* q = pal + at;
+                    px = scale * float(beF64(q + 8));
+                    py = scale * float(beF64(q + 16));
+                    pz = -scale * float(beF64(q + 24));
                     if (op == FLT_VERTEX_CN || op == FLT_VERTEX_CNT) {
-                        nx = v.f32(32);
-                        ny = v.f32(36);
-                        nz = -v.f32(40);
+                        nx = beF32(q + 32);
+                        ny = beF32(q + 36);
+                        nz = -beF32(q + 40);
                     }
                     if (op == FLT_VERTEX_CNT || op == FLT_VERTEX_CT) {
                         const size_t uv = op == FLT_VERTEX_CNT ? 44 : 32;
-                        tu = v.f32(uv);
-                        tv = v.f32(uv + 4);
+                        tu = beF32(q + uv);
+                        tv = beF32(q + uv + 4);
                         if (texture) {
                             ff.textureName = strIntern(texture->base.c_str());
                             ff.textureIndex = int16_t(texture->textureIndex);

@@ -209,29 +209,6 @@ bool readVertexPalette(const FltView& r, size_t* total)
     return true;
 }
 
-// pos + size, taken through predicted branches for the usual record lengths (push and pop,
-// triangle and quad vertex lists, faces): walking the records is otherwise a chain of loads,
-// each record's place waiting on the length loaded from the one before.
-inline size_t nextRecord(size_t pos, size_t size)
-{
-    auto opaque = [](size_t k) {
-        asm("" : "+r"(k)); // keeps the compiler from folding the branches back into pos + size
-        return k;
-    };
-    switch (size) {
-    case 4:
-        return pos + opaque(4);
-    case 16:
-        return pos + opaque(16);
-    case 20:
-        return pos + opaque(20);
-    case 80:
-        return pos + opaque(80);
-    default:
-        return pos + size;
-    }
-}
-
 bool readTexturePaletteOrFail(const FltView& r) { return fltReadTexturePalette(r); }
 
 // Runs the handler of the record at fltState.pos; *next gets the record's size in the stream.
@@ -888,7 +865,7 @@ bool fltCanMergeWhileReading()
         default:
             break;
         }
-        pos = nextRecord(pos, size);
+        pos += size;
     }
     // The end of the load pops to level 0; an object record still open there keeps its chain.
     while (level > 0)
@@ -958,7 +935,7 @@ OBJECT* ldfltLoad(const char* path, float scale, int mode)
             size_t size = length;
             if (!dispatch(opcode, r, &size))
                 return finishFailed();
-            s.pos = nextRecord(s.pos, size);
+            s.pos += size;
         }
     } catch (const FLTLoadFailure&) {
         finishFailed();
