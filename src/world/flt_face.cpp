@@ -536,7 +536,18 @@ bool fltReadVertexList(const FltView& r)
     // on the narrower stores.)
     bool ended = false;
     bool boxed = verts != s.out.data(); // every vertex inside the pending box as it stands
-    const ObBox box = s.pendingBox;      // (a copy: the vertex stores could alias it)
+    // The pending box's sides as values and bits, held in registers (the vertex stores could
+    // alias the box itself); the test is ObBox::holds, without branches.
+    const float lo[3] = {s.pendingBox.min[0], s.pendingBox.min[1], s.pendingBox.min[2]};
+    const float hi[3] = {s.pendingBox.max[0], s.pendingBox.max[1], s.pendingBox.max[2]};
+    const uint32_t loBits[3] = {std::bit_cast<uint32_t>(lo[0]), std::bit_cast<uint32_t>(lo[1]),
+                                std::bit_cast<uint32_t>(lo[2])};
+    const uint32_t hiBits[3] = {std::bit_cast<uint32_t>(hi[0]), std::bit_cast<uint32_t>(hi[1]),
+                                std::bit_cast<uint32_t>(hi[2])};
+    auto held = [&](float v, int k) {
+        const uint32_t b = std::bit_cast<uint32_t>(v);
+        return ((v > lo[k]) | (b == loBits[k])) & ((v < hi[k]) | (b == hiBits[k]));
+    };
     for (int j = 0; j < n; ++j) {
         float px = 0, py = 0, pz = 0, nx = 0, ny = 0, nz = 0, tu = 0, tv = 0;
         uint32_t c = 0;
@@ -577,8 +588,7 @@ bool fltReadVertexList(const FltView& r)
                 }
             }
         }
-        const float at[3] = {px, py, pz};
-        boxed = boxed && box.holds(at);
+        boxed &= held(px, 0) & held(py, 1) & held(pz, 2);
         auto put = [&](OB_VERTEX& w) {
             w.pos[0] = px, w.pos[1] = py, w.pos[2] = pz;
             w.normal[0] = nx, w.normal[1] = ny, w.normal[2] = nz;
