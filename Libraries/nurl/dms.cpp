@@ -16,6 +16,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+std::atomic<uint32_t> g_dmsLoggedLevels{1};
+
 namespace {
 
 constexpr size_t kMessageMax = 4224;
@@ -35,6 +37,24 @@ struct State {
 };
 
 State g_dms;
+
+bool echoed(uint32_t level, uint32_t flags)
+{
+    return level <= 2 || ((level == 3 || level == 4) && (flags & DMS_FLAG_ECHO)) || (flags & DMS_FLAG_ECHO_ALL);
+}
+
+// The levels writeLine writes for a dmsLog line without flags; run whenever g_dms changes.
+void updateLoggedLevels()
+{
+    uint32_t mask = 1;
+    for (uint32_t level = 1; level <= 0xF; ++level) {
+        bool echo = echoed(level, g_dms.logFlags);
+        bool toFile = g_dms.mode == 1 && g_dms.output >= 0 && (g_dms.output != 2 || !echo);
+        if (g_dms.open && level <= g_dms.logThreshold && (echo || toFile))
+            mask |= 1u << level;
+    }
+    g_dmsLoggedLevels.store(mask, std::memory_order_relaxed);
+}
 std::string g_defaultFolder;
 std::mutex g_writeLock;
 std::mutex g_openLock;
@@ -109,7 +129,7 @@ int writeLine(const char* source, unsigned id, uint32_t levelWord, uint32_t thre
         return 0;
 
     uint32_t flags = (levelWord | storedFlags);
-    bool echo = level <= 2 || ((level == 3 || level == 4) && (flags & DMS_FLAG_ECHO)) || (flags & DMS_FLAG_ECHO_ALL);
+    bool echo = echoed(level, flags);
     // The game client has no file: most lines go nowhere, so they cost no formatting.
     bool toFile = g_dms.mode == 1 && g_dms.output >= 0 && (g_dms.output != 2 || !echo);
     if (!echo && !toFile && level != 0)
@@ -163,6 +183,7 @@ void openDefaultForPrint()
     g_dms.logThreshold = g_dms.printThreshold = 5;
     g_dms.logFlags = g_dms.printFlags = 0;
     g_dms.open = true;
+    updateLoggedLevels();
 }
 
 } // namespace
@@ -187,6 +208,7 @@ void dmsOpen(int mode, const char* name)
         g_dms.logThreshold = g_dms.printThreshold = 6;
         g_dms.logFlags = g_dms.printFlags = 0;
         g_dms.open = true;
+        updateLoggedLevels();
     }
     if (g_dms.output >= 0) {
         dmsLog("", 0, 3, "%s", "Debug Message System Open.");
@@ -206,6 +228,7 @@ void dmsClose()
         close(g_dms.output);
     }
     g_dms.output = -1;
+    updateLoggedLevels();
 }
 
 int dmsLogV(const char* source, unsigned id, uint32_t level, const char* format, va_list args)
@@ -275,4 +298,5 @@ void dmsResetForTest()
     if (g_dms.output > 2)
         close(g_dms.output);
     g_dms = State{};
+    updateLoggedLevels();
 }

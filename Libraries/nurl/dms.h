@@ -4,6 +4,7 @@
 // Levels 0..6 print as F A W M N I D; level 0 aborts after writing. The low 4 bits of a
 // level word are the level; flag 0x10 echoes levels 3 and 4 to standard error, 0x100 echoes
 // any level. Any thread may log.
+#include <atomic>
 #include <cstdarg>
 #include <cstdint>
 
@@ -33,6 +34,13 @@ int dmsLogV(const char* source, unsigned id, uint32_t level, const char* format,
 int dmsPrint(const char* source, unsigned id, uint32_t level, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
 void dmsSetLevel(uint32_t word);
+// Bit n set: a dmsLog line of plain level n (no flags) would be written now. Kept by the
+// system so that a caller can skip a line nobody sees without a call.
+extern std::atomic<uint32_t> g_dmsLoggedLevels;
+inline bool dmsLogWanted(uint32_t level)
+{
+    return level > 0xF || level == 0 || ((g_dmsLoggedLevels.load(std::memory_order_relaxed) >> level) & 1u) != 0;
+}
 // Shows the "Critical Error" box and ends the process with exitCode (-1 when 0). Never returns.
 [[noreturn]] void dmsFatal(const char* source, unsigned id, int exitCode, const char* condition, const char* format, ...)
     __attribute__((format(printf, 5, 6)));

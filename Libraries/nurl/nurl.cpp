@@ -72,7 +72,13 @@ const ErrorName kErrorNames[] = {
     {40114, "LoginFail_Collision"},
 };
 
-uint64_t monotonicMs() { return platPerfCounter() / (platPerfFrequency() / 1000); }
+uint64_t monotonicMs()
+{
+    // Read on every send: a counter in nanoseconds divides by a constant, not by a runtime value.
+    static const uint64_t perMs = platPerfFrequency() / 1000;
+    const uint64_t ticks = platPerfCounter();
+    return perMs == 1000000 ? ticks / 1000000 : ticks / perMs;
+}
 
 void advanceClock(uint64_t nowMs)
 {

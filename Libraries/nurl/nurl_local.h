@@ -8,7 +8,12 @@
 #include <memory>
 #include <vector>
 
-#define NURL_LOG(level, ...) dmsLog(__FILE__, __LINE__, (level), __VA_ARGS__)
+// Lines nobody would see cost no call (levels are constants here).
+#define NURL_LOG(level, ...)                                                                                 \
+    do {                                                                                                     \
+        if (dmsLogWanted(level))                                                                             \
+            dmsLog(__FILE__, __LINE__, (level), __VA_ARGS__);                                                \
+    } while (0)
 #define NURL_FATAL(condition, ...) dmsFatal(__FILE__, __LINE__, -1, (condition), __VA_ARGS__)
 
 // One received packet: a head and the packet bytes right after it.

@@ -170,6 +170,44 @@ TEST_F(Dms, LastErrorIsPerThread)
     EXPECT_EQ(other, 0);
 }
 
+// The transport skips a call when dmsLogWanted says no line would be written: for every
+// state of the system and every plain level the two must agree.
+TEST_F(Dms, LogWantedAgreesWithWhatIsWritten)
+{
+    setenv("DEFAULT_LOGDIR", (fs::temp_directory_path() / ("dmswanted" + std::to_string(getpid()))).c_str(), 1);
+    enum Setup { Unopened, NoFile, Stderr, File, Printed, Closed };
+    for (int setup : {Unopened, NoFile, Stderr, File, Printed, Closed}) {
+        dmsResetForTest();
+        if (setup == NoFile)
+            dmsOpen(0, "x");
+        if (setup == Stderr)
+            dmsOpen(1, nullptr);
+        if (setup == File || setup == Closed)
+            dmsOpen(1, "wanted");
+        if (setup == Printed) {
+            CaptureStderr();
+            dmsPrint("", 0, 6, "opens the default");
+            GetCapturedStderr();
+        }
+        if (setup == Closed) {
+            CaptureStderr();
+            dmsClose();
+            GetCapturedStderr();
+        }
+        for (uint32_t level = 1; level <= 6; ++level) {
+            CaptureStderr();
+            int written = dmsLog("", 0, level, "level %u", level);
+            GetCapturedStderr();
+            EXPECT_EQ(dmsLogWanted(level), written > 0) << "setup " << setup << " level " << level;
+        }
+    }
+    dmsResetForTest();
+    EXPECT_FALSE(dmsLogWanted(DMS_DEBUG));
+    EXPECT_TRUE(dmsLogWanted(DMS_FATAL));
+    EXPECT_TRUE(dmsLogWanted(DMS_MESSAGE | DMS_FLAG_ECHO)); // flagged words always go through dmsLog
+    fs::remove_all(fs::temp_directory_path() / ("dmswanted" + std::to_string(getpid())));
+}
+
 using DmsDeathTest = Dms;
 
 TEST_F(DmsDeathTest, FatalShowsTheBoxAndExits)
