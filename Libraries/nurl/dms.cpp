@@ -43,13 +43,19 @@ bool echoed(uint32_t level, uint32_t flags)
     return level <= 2 || ((level == 3 || level == 4) && (flags & DMS_FLAG_ECHO)) || (flags & DMS_FLAG_ECHO_ALL);
 }
 
+// An echoed line goes to standard error once, not again when that is the log file too.
+bool writesToFile(bool echo)
+{
+    return g_dms.mode == 1 && g_dms.output >= 0 && (g_dms.output != 2 || !echo);
+}
+
 // The levels writeLine writes for a dmsLog line without flags; run whenever g_dms changes.
 void updateLoggedLevels()
 {
     uint32_t mask = 1;
     for (uint32_t level = 1; level <= 0xF; ++level) {
         bool echo = echoed(level, g_dms.logFlags);
-        bool toFile = g_dms.mode == 1 && g_dms.output >= 0 && (g_dms.output != 2 || !echo);
+        bool toFile = writesToFile(echo);
         if (g_dms.open && level <= g_dms.logThreshold && (echo || toFile))
             mask |= 1u << level;
     }
@@ -131,7 +137,7 @@ int writeLine(const char* source, unsigned id, uint32_t levelWord, uint32_t thre
     uint32_t flags = (levelWord | storedFlags);
     bool echo = echoed(level, flags);
     // The game client has no file: most lines go nowhere, so they cost no formatting.
-    bool toFile = g_dms.mode == 1 && g_dms.output >= 0 && (g_dms.output != 2 || !echo);
+    bool toFile = writesToFile(echo);
     if (!echo && !toFile && level != 0)
         return 0;
 

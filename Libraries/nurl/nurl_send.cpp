@@ -150,10 +150,18 @@ void NurlSendQueue::push(const uint8_t* bytes, uint32_t count, uint32_t address,
             throw;
         }
     }
-    // An empty block left by a failed push below stays last and takes the next packets.
     Block& tail = m_blocks.back();
     uint8_t* copy = tail.bytes + tail.used;
-    m_items.push_back(NurlQueuedSend{copy, count, 0, address, port});
+    try {
+        m_items.push_back(NurlQueuedSend{copy, count, 0, address, port});
+    } catch (...) {
+        // popFront counts packets block by block: no block may stay empty behind the front.
+        if (tail.packets == 0) {
+            release(tail);
+            m_blocks.pop_back();
+        }
+        throw;
+    }
     if (count)
         memcpy(copy, bytes, count);
     tail.used += count;

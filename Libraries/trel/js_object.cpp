@@ -281,31 +281,18 @@ std::u16string widen(const char* text)
 
 } // namespace
 
-const JSClassOps NativeClassOps = {
-    nullptr,      // addProperty
-    nullptr,      // delProperty
-    nullptr,      // enumerate
-    nullptr,      // newEnumerate
-    nullptr,      // resolve
-    nullptr,      // mayResolve
-    FinalizeHook, // finalize
-    nullptr,      // call
-    nullptr,      // construct
-    TraceHook,    // trace
-};
+// The two differ only in the enumerate hook.
+constexpr JSClassOps nativeOps(JSEnumerateOp enumerate)
+{
+    JSClassOps ops{};
+    ops.enumerate = enumerate;
+    ops.finalize = FinalizeHook;
+    ops.trace = TraceHook;
+    return ops;
+}
 
-const JSClassOps SlotNativeClassOps = {
-    nullptr,       // addProperty
-    nullptr,       // delProperty
-    EnumerateHook, // enumerate
-    nullptr,       // newEnumerate
-    nullptr,       // resolve
-    nullptr,       // mayResolve
-    FinalizeHook,  // finalize
-    nullptr,       // call
-    nullptr,       // construct
-    TraceHook,     // trace
-};
+const JSClassOps NativeClassOps = nativeOps(nullptr);
+const JSClassOps SlotNativeClassOps = nativeOps(EnumerateHook);
 
 // ---- hooks -------------------------------------------------------------------------------
 

@@ -468,7 +468,7 @@ namespace {
 // With weld, the joined node is welded at once (its arrays then are what welding the joined
 // arrays gives, and *welded is set): the joined vertices are never copied out. Nothing changes
 // the node between its join and the weld pass, so the pass would find it as left here.
-int mergeSiblingsInto(OBJECT* k, WeldScratch* weld = nullptr, bool* welded = nullptr)
+int mergeSiblingsInto(OBJECT* k, WeldScratch* weld, bool* welded)
 {
     if (k->flags2 & OBJECT2_SHAREDVERTS)
         return 0; // its arrays can't be replaced: no append succeeds
@@ -564,28 +564,11 @@ int mergeSiblingsInto(OBJECT* k, WeldScratch* weld = nullptr, bool* welded = nul
     return int(taken.size());
 }
 
-} // namespace
-
-int obMergeCompatibleObjects(OBJECT* root)
+// Chain faces, then leaf mesh siblings that draw alike and sit in the same frame become one
+// node. With scratch, joined nodes are welded as they are joined and listed in *welded.
+int mergeTree(OBJECT* root, WeldScratch* scratch, std::vector<OBJECT*>* welded)
 {
     int merged = 0;
-    for (OBJECT* n : treeNodes(root)) {
-        if (!obIsRegistered(n))
-            continue;
-        merged += obMergeChainFaces(n);
-        // Leaf mesh siblings that draw alike and sit in the same frame become one node.
-        for (OBJECT* k = n->child; k; k = k->sibling)
-            if (isTriangleMesh(k) && !k->child && !k->chain && !k->comment)
-                merged += mergeSiblingsInto(k);
-    }
-    return merged;
-}
-
-int obMergeAndWeld(OBJECT* root)
-{
-    int merged = 0;
-    WeldScratch scratch;
-    std::vector<OBJECT*> welded;
     for (OBJECT* n : treeNodes(root)) {
         if (!obIsRegistered(n))
             continue;
@@ -595,11 +578,26 @@ int obMergeAndWeld(OBJECT* root)
                 // A node that is also a chain's member is left to the weld pass: the chain's merge
                 // could still take its arrays.
                 bool done = false;
-                merged += mergeSiblingsInto(k, (k->flags & OBJECT_ATTACHED) ? nullptr : &scratch, &done);
+                merged += mergeSiblingsInto(k, (k->flags & OBJECT_ATTACHED) ? nullptr : scratch, &done);
                 if (done)
-                    welded.push_back(k);
+                    welded->push_back(k);
             }
     }
+    return merged;
+}
+
+} // namespace
+
+int obMergeCompatibleObjects(OBJECT* root)
+{
+    return mergeTree(root, nullptr, nullptr);
+}
+
+int obMergeAndWeld(OBJECT* root)
+{
+    WeldScratch scratch;
+    std::vector<OBJECT*> welded;
+    const int merged = mergeTree(root, &scratch, &welded);
     std::sort(welded.begin(), welded.end());
     for (OBJECT* n : treeNodes(root))
         if (!std::binary_search(welded.begin(), welded.end(), n))

@@ -593,6 +593,43 @@ void uvAt(const OB_VERTEX* v, int ia, int ib, int ic, V3 q, float* u, float* w)
     *w = wa * v[ia].uv[1] + wb * v[ib].uv[1] + wc * v[ic].uv[1];
 }
 
+// A crossing of the world segment p + t d with a node's triangle k, at world point p + t d.
+trncdSegmentHit worldSegmentHit(OBJECT* o, trnObjectEntry* owner, int k, V3 p, V3 d, float t, V3 n, float len,
+                                int32_t kind, uint32_t flags)
+{
+    trncdSegmentHit r{};
+    V3 w = {p.x + d.x * t, p.y + d.y * t, p.z + d.z * t};
+    r.object = o;
+    r.entry = owner;
+    r.triangle = k;
+    put(r.point, w);
+    put(r.local, toLocal(o->matrix, w));
+    put(r.normal, n);
+    r.fraction = t;
+    r.sortKey = t * len;
+    r.solid = 1.0f;
+    r.kind = kind;
+    r.flags = flags;
+    return r;
+}
+
+// Nearest first by `key`, so a short array keeps the crossings that matter; copies while more
+// than `reserve` places are left. Returns how many it copied.
+int appendNearest(std::vector<trncdSegmentHit>& found, float trncdSegmentHit::*key, trncdSegmentHit* out,
+                  int* placesLeft, int reserve)
+{
+    std::stable_sort(found.begin(), found.end(),
+                     [key](const trncdSegmentHit& a, const trncdSegmentHit& b) { return a.*key < b.*key; });
+    int appended = 0;
+    for (const trncdSegmentHit& r : found) {
+        if (*placesLeft <= reserve)
+            break;
+        out[appended++] = r;
+        --*placesLeft;
+    }
+    return appended;
+}
+
 int nodePolygons(trncdSegmentHit** cursor, int* placesLeft, OBJECT* node, trnObjectEntry* owner, void* extra,
                  const float* localStart, const float* localEnd, int twoSided, bool ownList)
 {
@@ -649,17 +686,8 @@ int nodePolygons(trncdSegmentHit** cursor, int* placesLeft, OBJECT* node, trnObj
         r.flags = TRNCD_HIT_OBJECT;
         found.push_back(r);
     }
-    // Nearest first, so a short array keeps the crossings that matter.
-    std::stable_sort(found.begin(), found.end(),
-                     [](const trncdSegmentHit& a, const trncdSegmentHit& b) { return a.fraction < b.fraction; });
-    int appended = 0;
-    for (const trncdSegmentHit& r : found) {
-        if (*placesLeft <= TRNCD_RESERVE)
-            break;
-        *(*cursor)++ = r;
-        --*placesLeft;
-        ++appended;
-    }
+    const int appended = appendNearest(found, &trncdSegmentHit::fraction, *cursor, placesLeft, TRNCD_RESERVE);
+    *cursor += appended;
     return appended;
 }
 
@@ -729,31 +757,10 @@ int trncdCollectGroundHits(trncdSegmentHit* hits, int* placesLeft, const float s
             return;
         const bool water = (o->flags3 & OBJECT3_WATER) || (o->textureIndex >= 0 && trnwtrIsWaterTexture(o->textureIndex));
         segmentNode(o, p, d, [&](int k, float t, V3 n) {
-            trncdSegmentHit r{};
-            V3 w = {p.x + d.x * t, p.y + d.y * t, p.z + d.z * t};
-            r.object = o;
-            r.triangle = k;
-            put(r.point, w);
-            put(r.local, toLocal(o->matrix, w));
-            put(r.normal, n);
-            r.fraction = t;
-            r.sortKey = t * len;
-            r.solid = 1.0f;
-            r.kind = water ? 1 : 0;
-            r.flags = TRNCD_HIT_GROUND;
-            found.push_back(r);
+            found.push_back(worldSegmentHit(o, nullptr, k, p, d, t, n, len, water ? 1 : 0, TRNCD_HIT_GROUND));
         });
     });
-    std::stable_sort(found.begin(), found.end(),
-                     [](const trncdSegmentHit& a, const trncdSegmentHit& b) { return a.sortKey < b.sortKey; });
-    int appended = 0;
-    for (const trncdSegmentHit& r : found) {
-        if (*placesLeft <= TRNCD_RESERVE)
-            break;
-        hits[appended++] = r;
-        --*placesLeft;
-    }
-    return appended;
+    return appendNearest(found, &trncdSegmentHit::sortKey, hits, placesLeft, TRNCD_RESERVE);
 }
 
 int trncdTestNodePolygons(trncdSegmentHit** cursor, int* placesLeft, OBJECT* node, trnObjectEntry* owner, void* extra,
@@ -819,32 +826,10 @@ int trncdCollideSegmentObjects(trncdSegmentHit* hits, int* placesLeft, trnObject
             continue;
         trnObjectEntry* owner = objects ? objects[i] : nullptr;
         segmentNode(o, p, d, [&](int k, float t, V3 n) {
-            trncdSegmentHit r{};
-            V3 w = {p.x + d.x * t, p.y + d.y * t, p.z + d.z * t};
-            r.object = o;
-            r.entry = owner;
-            r.triangle = k;
-            put(r.point, w);
-            put(r.local, toLocal(o->matrix, w));
-            put(r.normal, n);
-            r.fraction = t;
-            r.sortKey = t * len;
-            r.solid = 1.0f;
-            r.kind = owner ? owner->modelClass : 0;
-            r.flags = TRNCD_HIT_OBJECT;
-            found.push_back(r);
+            found.push_back(worldSegmentHit(o, owner, k, p, d, t, n, len, owner ? owner->modelClass : 0, TRNCD_HIT_OBJECT));
         });
     }
-    std::stable_sort(found.begin(), found.end(),
-                     [](const trncdSegmentHit& a, const trncdSegmentHit& b) { return a.sortKey < b.sortKey; });
-    int appended = 0;
-    for (const trncdSegmentHit& r : found) {
-        if (*placesLeft <= 0)
-            break;
-        hits[appended++] = r;
-        --*placesLeft;
-    }
-    return appended;
+    return appendNearest(found, &trncdSegmentHit::sortKey, hits, placesLeft, 0);
 }
 
 int trncdQueryNearbyObjects(trncdNearbyQuery* query, int flag)
