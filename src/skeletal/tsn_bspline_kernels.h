@@ -252,6 +252,25 @@ inline void ensureQuaternionContinuity(int32_t count, float* quaternions)
 }
 
 
+// The float B-spline (DaK32fC32f) of dimension N and degree 1 to 3 that the fast kernels take,
+// or null for every other curve.
+template <int N>
+inline const tsnCurveDataDaK32fC32f* fastFloatSpline(const tessel_curve2* curve, int32_t* degree)
+{
+    const uint8_t* data = static_cast<const uint8_t*>(curve->CurveData);
+    if (!data || data[0] != tsnDaK32fC32f)
+        return nullptr;
+    const auto* r = reinterpret_cast<const tsnCurveDataDaK32fC32f*>(data);
+    const int32_t knotCount = r->KnotCount;
+    *degree = data[1];
+    // ControlCount / knotCount == N without a division: N knots' worth, less than N + 1.
+    const int64_t controlCount = r->ControlCount;
+    if (knotCount < 2 || *degree < 1 || *degree > 3 || controlCount < int64_t(N) * knotCount ||
+        controlCount >= int64_t(N + 1) * knotCount || 2 * *degree * N > 56)
+        return nullptr;
+    return r;
+}
+
 // A float B-spline (DaK32fC32f) of dimension N sampled where its window lies inside its own
 // knots: the case of nearly every sample. False, with nothing written, for every other curve or
 // window; tsnCurveEvaluate then gives the same result by its general path. Where the curve is such
@@ -261,17 +280,11 @@ template <int N, bool Normalised>
 inline bool sampleFloatSplineInPlace(const tsnCurveSampleContext* context, const tessel_curve2* curve, float* result,
                                      int32_t* acrossEnd = nullptr)
 {
-    const uint8_t* data = static_cast<const uint8_t*>(curve->CurveData);
-    if (!data || data[0] != tsnDaK32fC32f)
+    int32_t degree;
+    const tsnCurveDataDaK32fC32f* r = fastFloatSpline<N>(curve, &degree);
+    if (!r)
         return false;
-    const auto* r = reinterpret_cast<const tsnCurveDataDaK32fC32f*>(data);
     const int32_t knotCount = r->KnotCount;
-    const int32_t degree = data[1];
-    // ControlCount / knotCount == N without a division: N knots' worth, less than N + 1.
-    const int64_t controlCount = r->ControlCount;
-    if (knotCount < 2 || degree < 1 || degree > 3 || controlCount < int64_t(N) * knotCount ||
-        controlCount >= int64_t(N + 1) * knotCount || 2 * degree * N > 56)
-        return false;
     const float t = context->Time;
     const int32_t i = findKnotFloat(knotCount, r->Knots, t);
     // Looping: the next copy's first knot stands in for the last one.
@@ -428,16 +441,11 @@ __attribute__((always_inline)) inline bool
 sampleFloatSplinePlanned(const tsnCurveSampleContext* context, const tessel_curve2* curve, float* result,
                          SegmentPlan* plan)
 {
-    const uint8_t* data = static_cast<const uint8_t*>(curve->CurveData);
-    if (!data || data[0] != tsnDaK32fC32f)
+    int32_t degree;
+    const tsnCurveDataDaK32fC32f* r = fastFloatSpline<N>(curve, &degree);
+    if (!r)
         return false;
-    const auto* r = reinterpret_cast<const tsnCurveDataDaK32fC32f*>(data);
     const int32_t knotCount = r->KnotCount;
-    const int32_t degree = data[1];
-    const int64_t controlCount = r->ControlCount;
-    if (knotCount < 2 || degree < 1 || degree > 3 || controlCount < int64_t(N) * knotCount ||
-        controlCount >= int64_t(N + 1) * knotCount || 2 * degree * N > 56)
-        return false;
     const float* knots = r->Knots;
     const float* controls = r->Controls;
     if (degree == 1)
