@@ -450,19 +450,24 @@ struct Range {
         Low = b0 >> 1;
         Range_ = 0x80;
     }
-    uint32_t freqShift14()
+    // tsnRangeGetFreqShift(14, 0x4000) before its clamp. Low stays below Range whatever the bytes
+    // (every step keeps it so), so the quotient is at most 0x4000 + 31 (Unit > 2^9): the escape
+    // model's lookup has an entry for that overshoot instead of a clamp on the way.
+    __attribute__((always_inline)) uint32_t quotient14()
     {
         normalise();
         Unit = Range_ >> 14;
-        uint32_t v = Low / Unit;
-        return v < 0x4000 ? v : 0x3FFF;
+        return Low / Unit;
     }
-    void remove(uint32_t start, uint32_t size, uint32_t total)
+    // tsnRangeRemove(start, end - start, 0x4000) after quotient14(); an end of 0x4000 or more is
+    // the last interval.
+    __attribute__((always_inline)) void removeEnds(uint32_t start, uint32_t end)
     {
         uint32_t base = start * Unit;
+        uint32_t range = end < 0x4000 ? (end - start) * Unit : Range_ - base;
         Low -= base;
-        Range_ = start + size < total ? size * Unit : Range_ - base;
-        if (Range_ == 0) {
+        Range_ = range;
+        if (__builtin_expect(range == 0, 0)) {
             Failed = true;
             Range_ = 0x80000000u;
         }
@@ -496,13 +501,21 @@ struct Range {
 
 // ---------------------------------------------------------------------------------------------
 // Escape model (type 2). The cumulative table only changes at a rebuild, so a rebuild also fills a
-// lookup from the target's top bits (about four pieces per slot, at most 256) to the first
-// candidate slot; a decode then mostly lands on its slot at once instead of halving over them all.
+// lookup from the quotient's top bits (about four pieces per slot, at most 256) to the slot at the
+// piece's start with its own bounds and the next slot's end: a decode takes its slot, start and end
+// from one entry and a comparison, and walks the table only when a piece spans three slots.
+struct EscapePiece {
+    uint16_t Start;  // the slot's cumulative value (less 0x8000)
+    uint16_t Split;  // the next slot's value: quotients from here on belong to the next slot
+    uint16_t End;    // the value after the next slot
+    uint16_t Slot;
+};
+
 struct Escape {
     uint16_t* Counts;      // Capacity + 1
     uint16_t* Symbols;     // Capacity + 1
     uint16_t* Cumulative;  // Capacity + 8
-    uint16_t* Lookup;      // 256
+    EscapePiece* Lookup;   // kPieces + 1: the last takes quotients of 0x4000 and over
     uint32_t Total;
     uint32_t NextRebuild;
     uint32_t IntervalLimit;
@@ -512,11 +525,13 @@ struct Escape {
     uint32_t Mark;
     uint32_t EscapeLimit;
     uint32_t Capacity;
-    uint32_t LookupShift;  // target bits below the lookup index
-    bool Looked;           // the lookup belongs to the table (tables of a few slots are searched directly)
+    uint32_t LookupShift;  // quotient bits below the lookup index
+    uint32_t Pieces;
 
-    static uint64_t bytes(uint32_t capacity) { return tsnEscapeModelBytes(capacity) + 512; }
-    // As tsnEscapeModelInit. Slots above Top are cleared as they come into use.
+    static constexpr uint32_t kPieces = 256;
+    static uint64_t lookupOffset(uint32_t capacity) { return (tsnEscapeModelBytes(capacity) + 7) & ~uint64_t(7); }
+    static uint64_t bytes(uint32_t capacity) { return lookupOffset(capacity) + (kPieces + 1) * sizeof(EscapePiece); }
+    // As tsnEscapeModelInit (memory 8-byte aligned). Slots above Top are cleared as they come into use.
     bool init(void* memory, uint32_t capacity, uint32_t a, uint32_t b)
     {
         if (b == 0 || b > capacity || b > 16383)
@@ -526,7 +541,7 @@ struct Escape {
         Counts = words;
         Symbols = words + capacity + 1;
         Cumulative = words + 2 * (capacity + 1);
-        Lookup = words + 2 * (capacity + 1) + capacity + 8;
+        Lookup = reinterpret_cast<EscapePiece*>(static_cast<uint8_t*>(memory) + lookupOffset(capacity));
         uint64_t rescale = 32 * uint64_t(a);
         rescale = rescale < 256 ? 256 : rescale > 15160 ? 15160 : rescale;
         RescaleLimit = uint32_t(rescale);
@@ -546,7 +561,7 @@ struct Escape {
         Cumulative[0] = 0x8000;
         for (int i = 1; i <= 5; ++i)
             Cumulative[i] = 0xC000;
-        Looked = false;
+        fillLookup();
         return true;
     }
     void rescale()
@@ -591,6 +606,33 @@ struct Escape {
             Total += 1;
         }
     }
+    // The entries of slots 0..Mark rise (each scaled count is at most its share of 0x4000, and a
+    // slot's count is at least 1), entry Mark + 1 and the padding after it are 0xC000. Piece j
+    // starts at the last slot whose value is at most j << LookupShift.
+    void fillLookup()
+    {
+        const uint16_t* cum = Cumulative;
+        uint32_t bits = 0;
+        if (Mark >= 1) {
+            bits = 3;
+            while (bits < 8 && (1u << bits) < 4 * (Mark + 1))
+                bits++;
+        }
+        LookupShift = 14 - bits;
+        Pieces = 1u << bits;
+        uint32_t j = 0;
+        for (uint32_t s = 0; s <= Mark; ++s) {
+            uint32_t upto = (uint32_t(cum[s + 1]) - 0x8000 + (1u << LookupShift) - 1) >> LookupShift;
+            if (upto > Pieces)
+                upto = Pieces;
+            EscapePiece e = {uint16_t(cum[s] - 0x8000), uint16_t(cum[s + 1] - 0x8000), uint16_t(cum[s + 2] - 0x8000),
+                             uint16_t(s)};
+            for (; j < upto; ++j)
+                Lookup[j] = e;
+        }
+        // Quotients of 0x4000 and over are clamped to the last slot, which takes the rest of the range.
+        Lookup[Pieces] = {uint16_t(cum[Mark] - 0x8000), 0x7FFF, 0x7FFF, uint16_t(Mark)};
+    }
     __attribute__((noinline)) bool rebuild()
     {
         if (NextRebuild >= RescaleLimit)
@@ -614,27 +656,15 @@ struct Escape {
             NextRebuild = Total + IntervalLimit;
         }
         Mark = Top;
-        // About four pieces per slot: a rebuild costs little more than the table, and a decode
-        // mostly lands on its slot at once. Piece j starts at the last slot whose entry is at most
-        // its first value, so slot s - 1 fills the pieces up to the first at or past entry s.
-        Looked = Mark >= 1;
-        if (Looked) {
-            uint32_t bits = 3;
-            while (bits < 8 && (1u << bits) < 4 * (Mark + 1))
-                bits++;
-            LookupShift = 14 - bits;
-            uint32_t pieces = 1u << bits, j = 0;
-            for (uint32_t s = 1; s <= Mark; ++s) {
-                uint32_t upto = (uint32_t(cum[s]) - 0x8000 + (1u << LookupShift) - 1) >> LookupShift;
-                if (upto > pieces)
-                    upto = pieces;
-                for (; j < upto; ++j)
-                    Lookup[j] = uint16_t(s - 1);
-            }
-            for (; j < pieces; ++j)
-                Lookup[j] = uint16_t(Mark);
-        }
+        fillLookup();
         return true;
+    }
+    // A piece spanning more than two slots: the slot is found in the table.
+    __attribute__((noinline)) static uint32_t walk(const uint16_t* cum, uint32_t s, uint32_t q)
+    {
+        while (uint32_t(cum[s + 1]) - 0x8000 <= q)
+            s++;
+        return s;
     }
     // As tsnEscapeModelDecode.
     __attribute__((always_inline)) int32_t decode(Range& d)
@@ -643,22 +673,24 @@ struct Escape {
             d.Failed = true;
             return 0;
         }
-        uint32_t v = d.freqShift14();
-        uint32_t target = v + 0x8000;
-        const uint16_t* cum = Cumulative;
-        uint32_t s = 0;  // a table of the escape alone
-        if (Looked) {
-            s = Lookup[v >> LookupShift];
-            s += cum[s + 1] <= target;
-            while (__builtin_expect(cum[s + 1] <= target, 0))
-                s++;
-        }
-        uint32_t start = cum[s] - 0x8000u, size = uint32_t(cum[s + 1]) - cum[s];
-        if (__builtin_expect(size == 0 || cum[s + 1] < cum[s], 0)) {
+        uint32_t q = d.quotient14();
+        uint32_t j = q >> LookupShift;
+        if (__builtin_expect(j > Pieces, 0)) {  // Low at or above Range: never, whatever the bytes
             d.Failed = true;
             return 0;
         }
-        d.remove(start, size, 0x4000);
+        const EscapePiece* e = Lookup + j;
+        uint32_t split = e->Split;
+        bool next = q >= split;
+        uint32_t s = e->Slot + next;
+        uint32_t start = next ? split : e->Start;
+        uint32_t end = next ? e->End : split;
+        if (__builtin_expect(q >= end, 0)) {
+            s = walk(Cumulative, s, q);
+            start = uint32_t(Cumulative[s]) - 0x8000;
+            end = uint32_t(Cumulative[s + 1]) - 0x8000;
+        }
+        d.removeEnds(start, end);
         Counts[s]++;
         Total++;
         if (__builtin_expect(s > 0, 1))
