@@ -369,6 +369,27 @@ struct Bucket {
     }
 };
 
+// x <= y ? a : b and x >= y ? a : b (unsigned) as conditional moves: where the outcome is close to
+// a coin toss, a branch costs more in mispredictions than it saves in waiting.
+inline uint32_t pickIfAtMost(uint32_t x, uint32_t y, uint32_t a, uint32_t b)
+{
+#if defined(__x86_64__)
+    asm("cmp %2, %1\n\tcmovbe %3, %0" : "+r"(b) : "r"(x), "ri"(y), "rm"(a) : "cc");
+    return b;
+#else
+    return x <= y ? a : b;
+#endif
+}
+inline uint32_t pickIfAtLeast(uint32_t x, uint32_t y, uint32_t a, uint32_t b)
+{
+#if defined(__x86_64__)
+    asm("cmp %2, %1\n\tcmovae %3, %0" : "+r"(b) : "r"(x), "ri"(y), "rm"(a) : "cc");
+    return b;
+#else
+    return x >= y ? a : b;
+#endif
+}
+
 // ---------------------------------------------------------------------------------------------
 // Range decoder (type 2). Byte i enters shifted by one bit, its top seven bits behind the lowest
 // bit of byte i - 1, so the carried bit is read back from the stream instead of kept.
@@ -382,7 +403,7 @@ struct Range {
     uint64_t Next;
     bool Failed;
 
-    __attribute__((noinline)) uint32_t slowByte()
+    __attribute__((always_inline)) uint32_t slowByte()
     {
         uint64_t at = Next++;
         if (at >= Limit)
@@ -400,7 +421,7 @@ struct Range {
         }
         return slowByte();
     }
-    __attribute__((noinline)) void slowNormalise()
+    __attribute__((always_inline)) void slowNormalise()
     {
         while (Range_ <= 0x800000u) {
             Low = (Low << 8) | byte();
@@ -416,16 +437,21 @@ struct Range {
         if (__builtin_expect(at + 2 < Size && Range_ >= 0x200u, 1)) {
             const uint8_t* p = Data + at;
             uint32_t b0 = ((uint32_t(p[-1]) << 8 | p[0]) >> 1) & 0xFF;
-            uint32_t b1 = ((uint32_t(p[0]) << 8 | p[1]) >> 1) & 0xFF;
+            uint32_t b01 = ((uint32_t(p[-1]) << 16 | uint32_t(p[0]) << 8 | p[1]) >> 1) & 0xFFFF;
             uint32_t low = Low, range = Range_;
-            bool first = range <= 0x800000u;
-            low = first ? (low << 8) | b0 : low;
-            range = first ? range << 8 : range;
-            at += first;
-            bool second = range <= 0x800000u;
-            low = second ? (low << 8) | b1 : low;
-            range = second ? range << 8 : range;
-            at += second;
+            at += (range <= 0x800000u) + (range <= 0x8000u);
+            // Both outcomes are made ahead, so Low and Range wait on one comparison each step.
+            uint32_t low1 = (low << 8) | b0, low2 = (low << 16) | b01;
+            uint32_t range1 = range << 8, range2 = range << 16;
+            if (range <= 0x800000u) {
+                if (range <= 0x8000u) {
+                    low = low2;
+                    range = range2;
+                } else {
+                    low = low1;
+                    range = range1;
+                }
+            }
             Low = low;
             Range_ = range;
             Next = at;
@@ -464,7 +490,7 @@ struct Range {
     __attribute__((always_inline)) void removeEnds(uint32_t start, uint32_t end)
     {
         uint32_t base = start * Unit;
-        uint32_t range = end < 0x4000 ? (end - start) * Unit : Range_ - base;
+        uint32_t range = pickIfAtMost(end, 0x3FFF, (end - start) * Unit, Range_ - base);
         Low -= base;
         Range_ = range;
         if (__builtin_expect(range == 0, 0)) {
@@ -472,23 +498,23 @@ struct Range {
             Range_ = 0x80000000u;
         }
     }
-    uint32_t uniform(uint32_t n)
+    __attribute__((always_inline)) uint32_t uniform(uint32_t n)
     {
         if (n == 0) {
             Failed = true;
             return 0;
         }
         normalise();
-        uint32_t unit = Range_ / n;
+        // The alphabets of the section codecs are far below the table's end.
+        uint32_t unit = n >= 2 && n < kReciprocals ? uint32_t(mulHigh(Range_, reciprocals().Of[n])) : Range_ / n;
         uint32_t v = Low / unit;
-        if (v > n - 1)
-            v = n - 1;
+        v = pickIfAtMost(n - 1, v, n - 1, v);
         Low -= v * unit;
         Range_ = v + 1 < n ? unit : Range_ - v * unit;
         return v;
     }
     // tsnRangeDecodeUniformShift(1, 2): one even decision, a comparison instead of a division.
-    uint32_t decision()
+    __attribute__((always_inline)) uint32_t decision()
     {
         normalise();
         uint32_t unit = Range_ >> 1;
@@ -681,10 +707,9 @@ struct Escape {
         }
         const EscapePiece* e = Lookup + j;
         uint32_t split = e->Split;
-        bool next = q >= split;
-        uint32_t s = e->Slot + next;
-        uint32_t start = next ? split : e->Start;
-        uint32_t end = next ? e->End : split;
+        uint32_t s = e->Slot + (q >= split);
+        uint32_t start = pickIfAtLeast(q, split, split, e->Start);
+        uint32_t end = pickIfAtLeast(q, split, e->End, split);
         if (__builtin_expect(q >= end, 0)) {
             s = walk(Cumulative, s, q);
             start = uint32_t(Cumulative[s]) - 0x8000;
@@ -697,7 +722,7 @@ struct Escape {
             return Symbols[s];
         return escaped(d);
     }
-    __attribute__((noinline)) int32_t escaped(Range& d)
+    __attribute__((always_inline)) int32_t escaped(Range& d)
     {
         if (Mark != Top && d.decision() == 1) {
             uint32_t k = d.uniform(Top - Mark);
