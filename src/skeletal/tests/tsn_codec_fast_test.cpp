@@ -155,6 +155,115 @@ TEST(FastEscapeModel, MatchesThePlainModelOverRandomStreams)
     }
 }
 
+// Decoder states at the edges of every interval of a model's table: a quotient just below, on
+// and just above each entry, the largest Low a range allows (which takes the quotient past 0x3FFF
+// when the range is just above 2^23), and ranges from the smallest to the largest. Each probe
+// decodes one symbol from the same state with both forms and is then undone.
+TEST(FastEscapeModel, IntervalEdgesDecodeAsThePlainModel)
+{
+    std::mt19937 rng(9);
+    const uint32_t ranges[] = {0x800001u, 0x80FFFFu, 0x803FFFu, 0x1234567u, 0x7FFFFFFFu, 0x80000000u};
+    for (const EscapeCase& ec : kEscapeCases) {
+        SCOPED_TRACE(::testing::Message() << "capacity " << ec.Capacity << " largest " << ec.Largest << " limit "
+                                          << ec.EscapeLimit);
+        std::vector<uint8_t> stream = streamFor(rng, 20000, 1);
+        std::vector<uint8_t> plainMemory(size_t(tsnEscapeModelBytes(ec.Capacity)));
+        std::vector<uint8_t> fastMemory(size_t(tsnfast::Escape::bytes(ec.Capacity)));
+        EscapeModel plain;
+        tsnfast::Escape fast;
+        ASSERT_TRUE(tsnEscapeModelInit(&plain, plainMemory.data(), ec.Capacity, ec.Largest, ec.EscapeLimit));
+        ASSERT_TRUE(fast.init(fastMemory.data(), ec.Capacity, ec.Largest, ec.EscapeLimit));
+        RangeDecoder pd;
+        tsnfast::Range fd;
+        tsnRangeStart(&pd, stream.data(), stream.size(), stream.size());
+        fd.start(stream.data(), stream.size(), stream.size());
+        int probes = 0;
+        for (int i = 0; i < 3000 && !pd.Failed; ++i) {
+            // Probe at a few points of the model's life: fresh, after the first rebuilds, and late.
+            if (i == 0 || i == 9 || i == 40 || i % 700 == 0) {
+                EscapeModel plainSaved = plain;
+                tsnfast::Escape fastSaved = fast;
+                std::vector<uint8_t> plainBytes(plainMemory), fastBytes(fastMemory);
+                RangeDecoder pdSaved = pd;
+                tsnfast::Range fdSaved = fd;
+                // The table the next decode will use (a due rebuild is made by a throwaway decode).
+                std::vector<uint32_t> lows;
+                for (uint32_t range : ranges) {
+                    uint32_t unit = range >> 14;
+                    lows.clear();
+                    lows.push_back(0);
+                    lows.push_back(range - 1);
+                    for (uint32_t s = 1; s <= plain.Top + 1; ++s) {
+                        uint64_t at = uint64_t(uint16_t(plain.Cumulative[s] - 0x8000)) * unit;
+                        for (int64_t d : {int64_t(-1), int64_t(0), int64_t(1), int64_t(unit) - 1, int64_t(unit)})
+                            if (int64_t(at) + d >= 0 && int64_t(at) + d < int64_t(range))
+                                lows.push_back(uint32_t(at + d));
+                    }
+                    for (uint32_t low : lows) {
+                        pd.Low = fd.Low = low;
+                        pd.Range = fd.Range_ = range;
+                        pd.Carried = stream[pd.Next - 1] & 1;
+                        int32_t p = tsnEscapeModelDecode(&plain, &pd);
+                        int32_t f = fast.decode(fd);
+                        ASSERT_EQ(p, f) << "range " << range << " low " << low;
+                        ASSERT_EQ(pd.Low, fd.Low) << "range " << range << " low " << low;
+                        ASSERT_EQ(pd.Range, fd.Range_) << "range " << range << " low " << low;
+                        ASSERT_EQ(pd.Failed, fd.Failed) << "range " << range << " low " << low;
+                        ASSERT_EQ(plain.Total, fast.Total) << "range " << range << " low " << low;
+                        probes++;
+                        plain = plainSaved;
+                        fast = fastSaved;
+                        plainMemory = plainBytes;
+                        fastMemory = fastBytes;
+                        pd = pdSaved;
+                        fd = fdSaved;
+                    }
+                }
+            }
+            int32_t p = tsnEscapeModelDecode(&plain, &pd);
+            int32_t f = fast.decode(fd);
+            ASSERT_EQ(p, f) << "decode " << i;
+            if (p < 0) {
+                uint32_t n = ec.Largest + 1;
+                uint32_t pv = tsnRangeDecodeUniform(&pd, n), fv = fd.uniform(n);
+                ASSERT_EQ(pv, fv) << "decode " << i;
+                tsnEscapeModelSetSymbol(&plain, -p, pv);
+                fast.Symbols[-f] = uint16_t(fv);
+            }
+        }
+        EXPECT_GT(probes, 20);
+    }
+}
+
+// Uniform decodes divide the range by a reciprocal: every alphabet size the codecs use, with the
+// range and Low at their edges.
+TEST(FastRangeDecoder, UniformDecodesAsThePlainDecoder)
+{
+    std::vector<uint8_t> stream(64, 0x5B);
+    const uint32_t ranges[] = {0x800001u, 0x80FFFFu, 0xFFFFFFu, 0x1000000u, 0x7FFFFFFFu, 0x80000000u};
+    for (uint32_t n = 1; n <= 0x4010 + 2; n += n < 300 ? 1 : 97) {
+        for (uint32_t range : ranges) {
+            uint32_t unit = range / n;
+            const uint32_t lows[] = {0, unit - 1, unit, (n - 1) * unit - 1, (n - 1) * unit, range - 1};
+            for (uint32_t low : lows) {
+                if (low >= range)
+                    continue;
+                RangeDecoder pd;
+                tsnfast::Range fd;
+                tsnRangeStart(&pd, stream.data(), stream.size(), stream.size());
+                fd.start(stream.data(), stream.size(), stream.size());
+                pd.Next = fd.Next = 8;
+                pd.Carried = stream[7] & 1;
+                pd.Low = fd.Low = low;
+                pd.Range = fd.Range_ = range;
+                ASSERT_EQ(tsnRangeDecodeUniform(&pd, n), fd.uniform(n)) << n << " " << range << " " << low;
+                ASSERT_EQ(pd.Low, fd.Low) << n << " " << range << " " << low;
+                ASSERT_EQ(pd.Range, fd.Range_) << n << " " << range << " " << low;
+            }
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Whole sections.
 
