@@ -541,7 +541,7 @@ struct Escape {
     uint16_t* Counts;      // Capacity + 1
     uint16_t* Symbols;     // Capacity + 1
     uint16_t* Cumulative;  // Capacity + 8
-    EscapePiece* Lookup;   // kPieces + 1: the last takes quotients of 0x4000 and over
+    EscapePiece* Lookup;   // kPieces + 4: entry Pieces takes quotients of 0x4000 and over, the rest is room
     uint32_t Total;
     uint32_t NextRebuild;
     uint32_t IntervalLimit;
@@ -556,7 +556,7 @@ struct Escape {
 
     static constexpr uint32_t kPieces = 256;
     static uint64_t lookupOffset(uint32_t capacity) { return (tsnEscapeModelBytes(capacity) + 7) & ~uint64_t(7); }
-    static uint64_t bytes(uint32_t capacity) { return lookupOffset(capacity) + (kPieces + 1) * sizeof(EscapePiece); }
+    static uint64_t bytes(uint32_t capacity) { return lookupOffset(capacity) + (kPieces + 4) * sizeof(EscapePiece); }
     // As tsnEscapeModelInit (memory 8-byte aligned). Slots above Top are cleared as they come into use.
     bool init(void* memory, uint32_t capacity, uint32_t a, uint32_t b)
     {
@@ -646,6 +646,8 @@ struct Escape {
         }
         LookupShift = 14 - bits;
         Pieces = 1u << bits;
+        // Each slot writes four entries whatever its width (the next slot writes over what is not
+        // its own), and only wider slots loop: the loop's end is then mostly known ahead.
         uint32_t j = 0;
         for (uint32_t s = 0; s <= Mark; ++s) {
             uint32_t upto = (uint32_t(cum[s + 1]) - 0x8000 + (1u << LookupShift) - 1) >> LookupShift;
@@ -653,8 +655,13 @@ struct Escape {
                 upto = Pieces;
             EscapePiece e = {uint16_t(cum[s] - 0x8000), uint16_t(cum[s + 1] - 0x8000), uint16_t(cum[s + 2] - 0x8000),
                              uint16_t(s)};
-            for (; j < upto; ++j)
-                Lookup[j] = e;
+            Lookup[j] = e;
+            Lookup[j + 1] = e;
+            Lookup[j + 2] = e;
+            Lookup[j + 3] = e;
+            for (uint32_t k = j + 4; k < upto; ++k)
+                Lookup[k] = e;
+            j = upto > j ? upto : j;
         }
         // Quotients of 0x4000 and over are clamped to the last slot, which takes the rest of the range.
         Lookup[Pieces] = {uint16_t(cum[Mark] - 0x8000), 0x7FFF, 0x7FFF, uint16_t(Mark)};
