@@ -21,44 +21,53 @@ namespace {
 // One getter and one setter native per tiny id: the engine no longer routes every property
 // through class hooks, so each table row becomes an accessor whose native knows its id. Each
 // also carries jit info, so compiled scripts call the typed op directly on native objects
-// instead of going through a full native call.
+// instead of going through a full native call. Nothing can collect between taking the native
+// and calling it, so the object needs no root.
 template <int Id>
 bool tinyGet(JSContext* cx, unsigned argc, JS::Value* vp)
 {
     JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
     if (!args.thisv().isObject())
         return false;
-    JS::RootedObject obj(cx, &args.thisv().toObject());
+    Object* native = Object::FromScriptObject(&args.thisv().toObject());
     args.rval().setUndefined();
-    return GetPropertyHook(cx, obj, Id, args.rval());
+    return native && native->GetProperty(cx, Id, args.rval());
 }
 
+// The argument slots belong to this call, so the native may change the value in place.
 template <int Id>
 bool tinySet(JSContext* cx, unsigned argc, JS::Value* vp)
 {
     JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
     if (!args.thisv().isObject())
         return false;
-    JS::RootedObject obj(cx, &args.thisv().toObject());
-    JS::RootedValue value(cx, args.get(0));
-    args.rval().setUndefined();
-    return SetPropertyHook(cx, obj, Id, &value);
+    Object* native = Object::FromScriptObject(&args.thisv().toObject());
+    if (!native)
+        return false;
+    args.rval().setUndefined(); // the callee's slot, not the argument's
+    if (args.length() == 0) {
+        JS::RootedValue value(cx);
+        return native->SetProperty(cx, Id, &value);
+    }
+    return native->SetProperty(cx, Id, args[0]);
 }
 
 // The jit has checked the object's class and passes slot 0, the native, as the specialised
-// this; a released native leaves a null pointer there, which stops the script.
+// this; a released native leaves a null pointer there, which stops the script. Every caller
+// of a jit op hands it a result already set to undefined (the slot is traced while the op
+// runs), so a native that leaves it alone answers undefined here too.
 template <int Id>
 bool tinyJitGet(JSContext* cx, JS::HandleObject, void* self, JSJitGetterCallArgs args)
 {
-    args.rval().setUndefined();
     return self && static_cast<Object*>(self)->GetProperty(cx, Id, args.rval());
 }
 
+// The value is the caller's own copy (compiled code pushes it, the interpreter's path roots a
+// copy), so the native may change it in place.
 template <int Id>
 bool tinyJitSet(JSContext* cx, JS::HandleObject, void* self, JSJitSetterCallArgs args)
 {
-    JS::RootedValue value(cx, args[0]);
-    return self && static_cast<Object*>(self)->SetProperty(cx, Id, &value);
+    return self && static_cast<Object*>(self)->SetProperty(cx, Id, args[0]);
 }
 
 // Reads may stop the script, so no op is movable or infallible: a read hoisted ahead of its loop

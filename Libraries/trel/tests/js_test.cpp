@@ -235,6 +235,17 @@ TEST_F(Bridge, SlotRowsFollowNativeWritesBetweenRuns)
     EXPECT_EQ(eval("sum(made) + ':' + sum(w)"), "40000:60000");
 }
 
+// A row the native leaves alone reads undefined on every path, compiled code's call included.
+TEST_F(Bridge, RowsTheNativeLeavesAloneReadUndefined)
+{
+    EagerJit eager(cx);
+    Widget* w = hold("w");
+    EXPECT_EQ(eval("var s = 0; for (var i = 0; i < 20000; i++) { w.blank = i; if (w.blank === undefined) s++; } s"),
+              "20000");
+    EXPECT_EQ(w->reads, 20000);
+    EXPECT_EQ(w->writes, 20000);
+}
+
 // A native that goes while compiled code that loads its slot rows inline is running (or is
 // still there for the next run, with no collection in between, which would drop the code).
 struct SlotDeathRow {

@@ -12,7 +12,8 @@ namespace trel_test {
 namespace tjs = Trel::js;
 
 // Tiny ids at both ends of the signed 8-bit range.
-enum : int8_t { NUMBER = -128, LABEL = 0, COUNT = 1, FIXED = 127 };
+// BLANK is a row the native never answers.
+enum : int8_t { NUMBER = -128, LABEL = 0, COUNT = 1, BLANK = 2, FIXED = 127 };
 // `count` is a slot row: reads take the value the widget stored, never GetProperty.
 constexpr uint32_t COUNT_SLOT = tjs::FIRST_VALUE_SLOT;
 
@@ -113,6 +114,7 @@ inline const tjs::PropertySpec Widget::kProperties[] = {
     {"label", LABEL, tjs::PROP_PERMANENT},
     {"fixed", FIXED, tjs::PROP_PERMANENT | tjs::PROP_READONLY},
     {"count", COUNT, tjs::PROP_PERMANENT | tjs::PROP_SLOT, COUNT_SLOT},
+    {"blank", BLANK, tjs::PROP_PERMANENT},
     {nullptr, 0, 0},
 };
 
