@@ -91,7 +91,10 @@ template <uint32_t Slot>
 bool slotGet(JSContext*, unsigned argc, JS::Value* vp)
 {
     JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
-    if (!args.thisv().isObject() || !Object::FromScriptObject(&args.thisv().toObject()))
+    if (!args.thisv().isObject())
+        return false;
+    const Object* native = Object::FromScriptObject(&args.thisv().toObject());
+    if (!native || native->SlotRowsStopped())
         return false;
     args.rval().set(JS::GetReservedSlot(&args.thisv().toObject(), Slot));
     return true;
@@ -100,7 +103,7 @@ bool slotGet(JSContext*, unsigned argc, JS::Value* vp)
 template <uint32_t Slot>
 bool slotJitGet(JSContext*, JS::HandleObject obj, void* self, JSJitGetterCallArgs args)
 {
-    if (!self)
+    if (!self || static_cast<const Object*>(self)->SlotRowsStopped())
         return false;
     args.rval().set(JS::GetReservedSlot(obj, Slot));
     return true;
@@ -108,17 +111,17 @@ bool slotJitGet(JSContext*, JS::HandleObject obj, void* self, JSJitGetterCallArg
 
 // Inline form, on the prototype of live, extensible objects: compiled code loads the slot
 // itself. The load is movable and may be dropped when unused: it cannot fail or change
-// anything, because every object it can see has a native (a native's death, and any step
-// that makes the object non-extensible, first move the object to the checked prototype below,
-// which changes its shape, so compiled code guarding the old shape leaves for the
-// interpreter before the load). Hoisting a load ahead of its loop is then unobservable; the
+// anything, because every object it can see has a native that answers (a native's death, its
+// StopSlotRows, and any step that makes the object non-extensible, first move the object to
+// the checked prototype below, which changes its shape, so compiled code guarding the old
+// shape leaves for the interpreter before the load). Hoisting a load ahead of its loop is then unobservable; the
 // value changes only inside calls and setters, which alias everything.
 template <uint32_t Slot>
 constexpr JSJitInfo kSlotInlineInfo = {{.getter = &slotJitGet<Slot>}, {.protoID = 0}, {.depth = 0},
                                        JSJitInfo::Getter, JSJitInfo::AliasDOMSets, JSVAL_TYPE_UNKNOWN,
                                        false, true, true, true, false, false, Slot};
-// Checked form: a call that stops the script when the native is gone, for objects that
-// cannot be moved to another prototype any more.
+// Checked form: a call that stops the script when the native is gone or its rows stopped, for
+// objects that cannot be moved to another prototype any more.
 template <uint32_t Slot>
 constexpr JSJitInfo kSlotCheckedInfo = {{.getter = &slotJitGet<Slot>}, {.protoID = 0}, {.depth = 0},
                                         JSJitInfo::Getter, JSJitInfo::AliasDOMSets, JSVAL_TYPE_UNKNOWN,
@@ -503,15 +506,54 @@ void Object::AdoptRootedObject(JSObject* obj)
     rootCount_ = 1;
 }
 
-void Object::StoreSlotValue(uint32_t slot, const JS::Value& value)
+// The script object whose value slot `slot` this native may store into, or null.
+JSObject* Object::valueSlotObject(uint32_t slot) const
 {
-    if (!Context() || JS::RuntimeHeapIsBusy() || value.isGCThing())
-        return;
+    if (!Context() || JS::RuntimeHeapIsBusy())
+        return nullptr;
     JSObject* obj = ScriptObject();
     if (!obj || FromScriptObject(obj) != this || slot < FIRST_VALUE_SLOT ||
         slot >= JSCLASS_RESERVED_SLOTS(JS::GetClass(obj)))
+        return nullptr;
+    return obj;
+}
+
+void Object::StoreSlotValue(uint32_t slot, const JS::Value& value)
+{
+    JSObject* obj = valueSlotObject(slot);
+    if (obj && !value.isGCThing())
+        JS::SetReservedSlot(obj, slot, value);
+}
+
+void Object::StoreSlotThing(uint32_t slot, JS::HandleValue value)
+{
+    JSObject* obj = valueSlotObject(slot);
+    if (!obj)
+        return;
+    // A slot may only point into the object's own compartment (a string: its zone; interned
+    // words live in the atoms zone).
+    if (value.isObject() ? JS::GetCompartment(&value.toObject()) != JS::GetCompartment(obj)
+        : value.isString() ? JS::GetStringZone(value.toString()) != JS::GetObjectZone(obj)
+                           : value.isGCThing())
         return;
     JS::SetReservedSlot(obj, slot, value);
+}
+
+void Object::StopSlotRows()
+{
+    JSContext* cx = Context();
+    JSObject* obj = obj_.unbarrieredGet();
+    if (slotRowsStopped_ || !slotRows_ || !cx || !obj || FromScriptObject(obj) != this)
+        return;
+    slotRowsStopped_ = true;
+    JS::RootedObject rooted(cx, obj);
+    JSAutoRealm ar(cx, rooted);
+    // Then no script can give the object the inline prototype back; it still takes new
+    // properties.
+    bool immutable = false;
+    if (!retireSlotRows(cx, rooted, clasp_, functions_, properties_) ||
+        !JS_SetImmutablePrototype(cx, rooted, &immutable))
+        JS_ClearPendingException(cx);
 }
 
 void Object::AddRoot()
