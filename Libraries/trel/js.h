@@ -12,8 +12,8 @@
 // reach GetProperty, so compiled scripts load the value inline like a plain data property.
 // Writes still go through SetProperty. Slot rows belong in the constructor's table of a
 // MakeClass class with enough value slots; elsewhere they are refused. Objects of such a class
-// take no new properties once their native is gone. A native whose rows stop answering before
-// it dies (its view went) calls StopSlotRows.
+// keep their prototype for good once their native is gone. A native whose rows stop answering
+// before it dies (its view went) calls StopSlotRows.
 //
 // Ownership: a native whose reference count is 0 belongs to its script object; when the
 // collector finalises that object the native is released after the collection. A holder that

@@ -272,6 +272,18 @@ bool retireSlotRows(JSContext* cx, JS::HandleObject obj, const JSClass* clasp, c
     return JS_SetPrototype(cx, obj, checked);
 }
 
+// As above, and then no script can give the object the inline prototype back: its prototype
+// is fixed for good (it still takes new properties).
+void retireForGood(JSContext* cx, JSObject* obj, const JSClass* clasp, const FunctionSpec* functions,
+                   const PropertySpec* properties)
+{
+    JS::RootedObject rooted(cx, obj);
+    JSAutoRealm ar(cx, rooted);
+    bool immutable = false;
+    if (!retireSlotRows(cx, rooted, clasp, functions, properties) || !JS_SetImmutablePrototype(cx, rooted, &immutable))
+        JS_ClearPendingException(cx);
+}
+
 bool isGlobal(JSObject* obj)
 {
     return JS::GetClass(obj)->flags & JSCLASS_IS_GLOBAL;
@@ -451,15 +463,8 @@ Object::~Object()
     JSContext* cx = Context();
     if (obj && cx && FromScriptObject(obj) == this) {
         JS::SetReservedSlot(obj, PRIVATE_SLOT, JS::PrivateValue(nullptr));
-        if (slotRows_) {
-            JS::RootedObject rooted(cx, obj);
-            JSAutoRealm ar(cx, rooted);
-            // Then no script can give the object the inline prototype back.
-            JS::ObjectOpResult result;
-            if (!retireSlotRows(cx, rooted, clasp_, functions_, properties_) ||
-                !JS_PreventExtensions(cx, rooted, result))
-                JS_ClearPendingException(cx);
-        }
+        if (slotRows_)
+            retireForGood(cx, obj, clasp_, functions_, properties_);
     }
     root_.reset();
 }
@@ -546,14 +551,7 @@ void Object::StopSlotRows()
     if (slotRowsStopped_ || !slotRows_ || !cx || !obj || FromScriptObject(obj) != this)
         return;
     slotRowsStopped_ = true;
-    JS::RootedObject rooted(cx, obj);
-    JSAutoRealm ar(cx, rooted);
-    // Then no script can give the object the inline prototype back; it still takes new
-    // properties.
-    bool immutable = false;
-    if (!retireSlotRows(cx, rooted, clasp_, functions_, properties_) ||
-        !JS_SetImmutablePrototype(cx, rooted, &immutable))
-        JS_ClearPendingException(cx);
+    retireForGood(cx, obj, clasp_, functions_, properties_);
 }
 
 void Object::AddRoot()

@@ -320,6 +320,8 @@ TEST_F(Bridge, SlotRowsCannotBeLentToAGoneNative)
                    "catch (e) { r = e instanceof TypeError; }"
                    "r + ':' + (Object.getPrototypeOf(d) === Object.getPrototypeOf(w)) + ':' + d.extra"),
               "true:false:kept");
+    // Data of the script's own still comes and goes.
+    EXPECT_EQ(eval("d.later = 'new'; delete d.extra; d.later + ':' + d.extra"), "new:undefined");
     bool ok = true;
     eval("var mark = 'start'; try { sum(d); mark = 'next'; } catch (e) { mark = 'caught'; }", &ok);
     EXPECT_FALSE(ok);
