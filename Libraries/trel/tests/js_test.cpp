@@ -207,6 +207,7 @@ TEST_F(Bridge, SlotRowsFollowNativeWritesBetweenRuns)
     // Another object of the class, made while the compiled code exists.
     eval("var made = makeWidget(); made.count = 2;");
     EXPECT_EQ(eval("sum(made) + ':' + sum(w)"), "40000:60000");
+    eval("made = null;"); // later tests count the widgets alive
 }
 
 // A row the native leaves alone reads undefined on every path, compiled code's call included.
