@@ -670,10 +670,11 @@ bool ElementDOM::GetProperty(JSContext* cx, int32_t id, JS::MutableHandleValue v
     if (!v)
         return false;
     vp.setUndefined();
-    auto* list = dynamic_cast<ListView*>(v);
+    // Only the list rows pay for the type check: most reads are geometry and values.
+    auto asList = [v] { return dynamic_cast<ListView*>(v); };
     switch (id) {
     case P_LENGTH:
-        if (list)
+        if (auto* list = asList())
             vp.setInt32(list->CountRows());
         break;
     case P_CHECKED:
@@ -733,7 +734,7 @@ bool ElementDOM::GetProperty(JSContext* cx, int32_t id, JS::MutableHandleValue v
         break;
     case P_SELECTEDDATA:
         vp.setNull();
-        if (list) {
+        if (auto* list = asList()) {
             auto* data = dynamic_cast<js::jsvalRef*>(list->RowData(list->SelectedIndex()));
             if (data)
                 vp.set(data->get());
@@ -743,7 +744,7 @@ bool ElementDOM::GetProperty(JSContext* cx, int32_t id, JS::MutableHandleValue v
         }
         break;
     case P_SELECTEDROW:
-        if (list)
+        if (auto* list = asList())
             if (View* row = list->SelectedRowView())
                 if (ElementDOM* e = ElementOf(row))
                     vp.set(e->ScriptValue());
@@ -755,13 +756,13 @@ bool ElementDOM::GetProperty(JSContext* cx, int32_t id, JS::MutableHandleValue v
         setNumber(vp, screenY(v));
         break;
     case P_SELECTEDINDEX:
-        if (list)
+        if (auto* list = asList())
             vp.setInt32(list->SelectedIndex());
         break;
     case P_SCROLLX:
     case P_SCROLLY: {
         float sx = 0, sy = 0;
-        if (list)
+        if (auto* list = asList())
             list->GetScroll(&sx, &sy);
         setNumber(vp, id == P_SCROLLX ? sx : sy);
         break;

@@ -298,6 +298,25 @@ TEST_F(Page, AddRowTakesTextMarkupArraysAndFlags)
     EXPECT_FALSE(run("top", "addrow('x')")); // not a list
 }
 
+TEST_F(Page, ListRowsReadTheListAndNothingElsewhere)
+{
+    load(R"M(<view id="top" width="400" height="400"><list id="l" x="0" y="0" width="200" height="30"/></view>)M");
+    auto* list = dynamic_cast<ListView*>(vp->FindView("l"));
+    ASSERT_NE(list, nullptr);
+    const char* rows = "record([length, selectedindex, selecteddata, selectedrow && selectedrow.name, scrollx, scrolly]"
+                       ".map(String).join(' '))";
+    ASSERT_TRUE(run("l", "addrow('a', 'first'); addrow('<view id=\"m\" width=\"200\" height=\"20\"/>', 'second');"
+                         "addrow('c', 'third'); scrollto(12);"));
+    list->SetValue(Value(int32_t(1))); // the selection
+    ASSERT_TRUE(run("l", rows));
+    float sx = -1, sy = -1;
+    list->GetScroll(&sx, &sy);
+    ASSERT_TRUE(run("top", rows));
+    EXPECT_EQ(records(), (std::vector<std::string>{"3 1 second m 0 12", "undefined undefined null undefined 0 0"}));
+    EXPECT_EQ(sx, 0);
+    EXPECT_EQ(sy, 12);
+}
+
 TEST_F(Page, AddEventKeepsTheFirstHandlerAndNamesInLowerCase)
 {
     View* top = load(R"M(<view id="top" width="10" height="10"/>)M");
