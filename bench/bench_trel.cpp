@@ -2,7 +2,8 @@
 // against 10^6 reads of a plain data property that the script put on the same object, in one
 // run. The goal is within 3x of the plain read. Rows: a row answered by GetProperty (a call
 // into the native on every read), a slot row (the native stores its value in the script
-// object), and the plain read; each on one object and on two alternating objects.
+// object), and the plain read; each on one object and on two alternating objects. Last, the
+// same comparison on the product's own elements: a slot row and a computed row.
 // bench-libs: trel_ui
 #include "trel/dom.h"
 #include "trel/tests/js_test_natives.h"
