@@ -426,17 +426,20 @@ struct Bucket {
 };
 
 // ---------------------------------------------------------------------------------------------
-// Bucket model of at most 71 slots (type 1's length and low-offset models) over a table of running
-// sums, searched and counted eight slots at a time over the whole table: the same steps for every
-// model, where a tree walk's length changes with the model and its branches go astray.
-struct SmallBucket {
-    static constexpr uint32_t kSlots = 72;  // whole groups of eight
+// Bucket model (type 1) over a table of running sums, searched and counted eight slots at a time.
+// With kAll every group of the table is taken every time (length and low-offset models: the same
+// steps for every model, where a tree walk's length changes with the model and its branches go
+// astray); otherwise only the groups up to Top (literals).
+template <uint32_t kGroups, bool kAll>
+struct TableBucket {
+    static constexpr uint32_t kSlots = 8 * kGroups;
     static constexpr uint32_t kCapacity = kSlots - 1;
     uint16_t* Counts;   // kSlots
     uint16_t* Symbols;  // kSlots
     uint16_t* Below;    // kSlots: the counts of the slots under each; the total above Top
     uint32_t Total;
     uint32_t Top;
+    uint32_t Groups;  // groups of Below kept (all with kAll, else those up to Top)
     uint32_t EscapeLimit;
     uint32_t Capacity;
 
@@ -452,10 +455,11 @@ struct SmallBucket {
         Capacity = capacity;
         EscapeLimit = escapeLimit;
         Top = 0;
+        Groups = kAll ? kGroups : 1;
         Counts[0] = 3;
         Total = 3;
         Below[0] = 0;
-        for (uint32_t s = 1; s < kSlots; ++s)
+        for (uint32_t s = 1; s < 8 * Groups; ++s)
             Below[s] = 3;
         return true;
     }
@@ -464,18 +468,20 @@ struct SmallBucket {
     {
         Counts[slot] = uint16_t(Counts[slot] + d);
         Total = uint32_t(int32_t(Total) + d);
-        for (uint32_t s = slot + 1; s < kSlots; ++s)
+        for (uint32_t s = slot + 1; s < 8 * Groups; ++s)
             Below[s] = uint16_t(Below[s] + d);
     }
     __attribute__((noinline)) void rescale()
     {
         Top = rescaleSlots(Counts, Symbols, Top, EscapeLimit);
+        if (!kAll)
+            Groups = Top / 8 + 1;
         uint32_t total = 0;
         for (uint32_t s = 0; s <= Top; ++s) {
             Below[s] = uint16_t(total);
             total += Counts[s];
         }
-        for (uint32_t s = Top + 1; s < kSlots; ++s)
+        for (uint32_t s = Top + 1; s < 8 * Groups; ++s)
             Below[s] = uint16_t(total);
         Total = total;
     }
@@ -483,17 +489,31 @@ struct SmallBucket {
     // target. Sums stay below 2^15 (a decode rescales from 2^14), so signed compares serve.
     __attribute__((always_inline)) uint32_t find(uint32_t target) const
     {
+        uint32_t groups = kAll ? kGroups : Groups;
 #if defined(__SSE2__)
-        __m128i t = _mm_set1_epi16(int16_t(target));
+        const __m128i t = _mm_set1_epi16(int16_t(target));
         __m128i above = _mm_setzero_si128();  // minus the number of sums above the target, per lane
-        for (uint32_t g = 0; g < kSlots; g += 8)
-            above = _mm_add_epi16(above, _mm_cmpgt_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Below + g)), t));
+        if (kAll) {
+            __m128i above1 = above, above2 = above;  // three chains rather than one through all
+#pragma GCC unroll 16
+            for (uint32_t g = 0; g < kGroups; g += 3) {
+                above = _mm_add_epi16(above, _mm_cmpgt_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Below + 8 * g)), t));
+                if (g + 1 < kGroups)
+                    above1 = _mm_add_epi16(above1, _mm_cmpgt_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Below + 8 * g + 8)), t));
+                if (g + 2 < kGroups)
+                    above2 = _mm_add_epi16(above2, _mm_cmpgt_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Below + 8 * g + 16)), t));
+            }
+            above = _mm_add_epi16(_mm_add_epi16(above, above1), above2);
+        } else {
+            for (uint32_t g = 0; g < groups; ++g)
+                above = _mm_add_epi16(above, _mm_cmpgt_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Below + 8 * g)), t));
+        }
         __m128i n = _mm_sad_epu8(_mm_sub_epi16(_mm_setzero_si128(), above), _mm_setzero_si128());
         n = _mm_add_epi64(n, _mm_unpackhi_epi64(n, n));
-        return kSlots - 1 - uint32_t(_mm_cvtsi128_si32(n));
+        return 8 * groups - 1 - uint32_t(_mm_cvtsi128_si32(n));
 #else
         uint32_t slot = 0;
-        for (uint32_t s = 1; s < kSlots; ++s)
+        for (uint32_t s = 1; s < 8 * groups; ++s)
             slot += Below[s] <= target;
         return slot;
 #endif
@@ -503,16 +523,18 @@ struct SmallBucket {
     {
         Counts[slot]++;
         Total++;
+        uint32_t groups = kAll ? kGroups : Groups;
 #if defined(__SSE2__)
         __m128i at = _mm_set1_epi16(int16_t(slot));
         __m128i index = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
-        for (uint32_t g = 0; g < kSlots; g += 8) {
-            auto* p = reinterpret_cast<__m128i*>(Below + g);
+#pragma GCC unroll 16
+        for (uint32_t g = 0; g < groups; ++g) {
+            auto* p = reinterpret_cast<__m128i*>(Below + 8 * g);
             _mm_storeu_si128(p, _mm_sub_epi16(_mm_loadu_si128(p), _mm_cmpgt_epi16(index, at)));
             index = _mm_add_epi16(index, _mm_set1_epi16(8));
         }
 #else
-        for (uint32_t s = slot + 1; s < kSlots; ++s)
+        for (uint32_t s = slot + 1; s < 8 * groups; ++s)
             Below[s]++;
 #endif
     }
@@ -527,7 +549,7 @@ struct SmallBucket {
         if (__builtin_expect(d.failed(), 0))
             return 0;
         uint32_t slot = find(target);
-        if (__builtin_expect(slot > Top || Counts[slot] == 0, 0)) {
+        if (__builtin_expect(slot > Top || Counts[slot] == 0, 0)) {  // never with a sound table
             d.Broken = true;
             return 0;
         }
@@ -545,6 +567,11 @@ struct SmallBucket {
         if (Top >= EscapeLimit || Top >= Capacity)
             return 0;
         Top++;
+        if (!kAll && Top >= 8 * Groups) {  // a new group, above Top throughout
+            for (uint32_t s = 8 * Groups; s < 8 * Groups + 8; ++s)
+                Below[s] = uint16_t(Total);
+            Groups++;
+        }
         Counts[Top] = 0;
         add(Top, 2);
         if (Top == EscapeLimit)
@@ -552,6 +579,9 @@ struct SmallBucket {
         return -int32_t(Top);
     }
 };
+// Lengths (65 slots) and low offsets; literals (256).
+using SmallBucket = TableBucket<9, true>;
+using LiteralBucket = TableBucket<33, false>;
 
 // ---------------------------------------------------------------------------------------------
 // Range decoder (type 2). Byte i enters shifted by one bit, its top seven bits behind the lowest

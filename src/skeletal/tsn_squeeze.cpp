@@ -221,7 +221,7 @@ struct Squeeze0 {
 // alphabets can be large, and running-sum tables for the length and low-offset models.
 struct FastSqueeze0 {
     tsnfast::Arith Decoder;
-    tsnfast::Bucket Literal;
+    tsnfast::LiteralBucket Literal;
     tsnfast::SmallBucket Length[kLengthContexts];
     tsnfast::SmallBucket Low;
     tsnfast::Bucket High;
@@ -236,7 +236,7 @@ struct FastSqueeze0 {
         auto r = [](uint64_t b) { return (b + 7) & ~uint64_t(7); };
         using B = tsnfast::Bucket;
         using S = tsnfast::SmallBucket;
-        return r(B::bytes(kLiteralLimit)) + kLengthContexts * r(S::bytes(kLengthLimit)) + r(S::bytes(4)) +
+        return r(tsnfast::LiteralBucket::bytes(kLiteralLimit)) + kLengthContexts * r(S::bytes(kLengthLimit)) + r(S::bytes(4)) +
                r(B::bytes(kHighLimit0));
     }
     void carve(void* scratch)
@@ -244,7 +244,7 @@ struct FastSqueeze0 {
         using B = tsnfast::Bucket;
         using S = tsnfast::SmallBucket;
         Carver c{static_cast<uint8_t*>(scratch)};
-        LiteralMemory = c.take(B::bytes(kLiteralLimit));
+        LiteralMemory = c.take(tsnfast::LiteralBucket::bytes(kLiteralLimit));
         for (auto& m : LengthMemory)
             m = c.take(S::bytes(kLengthLimit));
         LowMemory = c.take(S::bytes(4));

@@ -42,7 +42,8 @@ struct ModelCase {
 // Alphabets the codecs use: literals, lengths, low offsets, large high-offset models; and ones
 // with fewer than 6 slots, or an escape limit of 1.
 const ModelCase kModelCases[] = {{256, 256, 256}, {65, 65, 65}, {4, 4, 4}, {4, 1, 4}, {65535, 65535, 1u << 21},
-                                 {300, 40, 300}, {5, 5, 5}, {16, 16, 16}, {71, 71, 71}, {65, 9, 65}};
+                                 {300, 40, 300}, {5, 5, 5}, {16, 16, 16}, {71, 71, 71}, {65, 9, 65}, {263, 263, 263},
+                                 {256, 17, 256}};
 
 template <typename Fast>
 void expectPlainBucketModel(uint32_t maxCapacity)
@@ -104,10 +105,15 @@ TEST(FastBucketModel, MatchesThePlainModelOverRandomStreams)
     expectPlainBucketModel<tsnfast::Bucket>(UINT32_MAX);
 }
 
-// The running-sum table of small alphabets (lengths, low offsets).
+// The running-sum tables: searched whole (lengths, low offsets) and up to the top (literals).
 TEST(FastBucketModel, SmallTableMatchesThePlainModelOverRandomStreams)
 {
     expectPlainBucketModel<tsnfast::SmallBucket>(tsnfast::SmallBucket::kCapacity);
+}
+
+TEST(FastBucketModel, LiteralTableMatchesThePlainModelOverRandomStreams)
+{
+    expectPlainBucketModel<tsnfast::LiteralBucket>(tsnfast::LiteralBucket::kCapacity);
 }
 
 // Uniform decodes on either side of the reciprocal table's end, of one and of none, with the
