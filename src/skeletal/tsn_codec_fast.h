@@ -584,6 +584,200 @@ using SmallBucket = TableBucket<9, true>;
 using LiteralBucket = TableBucket<33, false>;
 
 // ---------------------------------------------------------------------------------------------
+// Bucket model (type 1) for large alphabets (high offsets, up to 65535 slots): running sums in two
+// levels, blocks of 64 slots and the slots within each block, both searched eight at a time. Two
+// short searches where a tree walk takes one step per doubling of the alphabet.
+struct BlockBucket {
+    static constexpr uint32_t kBlock = 64;
+    uint16_t* Counts;      // Capacity + 1
+    uint16_t* Symbols;     // Capacity + 1
+    uint16_t* Within;      // whole blocks: the counts of the slots under each in its block
+    uint16_t* BlockBelow;  // whole groups of blocks: the counts of the blocks under each; the total above Top's
+    uint32_t Total;
+    uint32_t Top;
+    uint32_t Groups;  // groups of eight blocks kept, up to Top's block
+    uint32_t EscapeLimit;
+    uint32_t Capacity;
+
+    static uint32_t blocksFor(uint32_t capacity) { return capacity / kBlock + 1; }
+    static uint32_t groupsFor(uint32_t capacity) { return blocksFor(capacity) / 8 + 1; }
+    static uint64_t bytes(uint32_t capacity)
+    {
+        return (uint64_t(capacity) + 1) * 4 + uint64_t(blocksFor(capacity)) * kBlock * 2 +
+               uint64_t(groupsFor(capacity)) * 16;
+    }
+    bool init(void* memory, uint32_t capacity, uint32_t escapeLimit)
+    {
+        if (escapeLimit == 0 || escapeLimit > capacity || escapeLimit > 0xFFFF)
+            return false;
+        auto* words = static_cast<uint16_t*>(memory);
+        Counts = words;
+        Symbols = words + capacity + 1;
+        Within = words + 2 * (capacity + 1);
+        BlockBelow = Within + blocksFor(capacity) * kBlock;
+        Capacity = capacity;
+        EscapeLimit = escapeLimit;
+        Top = 0;
+        Groups = 1;
+        Counts[0] = 3;
+        Total = 3;
+        Within[0] = 0;
+        for (uint32_t s = 1; s < kBlock; ++s)
+            Within[s] = 3;
+        BlockBelow[0] = 0;
+        for (uint32_t b = 1; b < 8; ++b)
+            BlockBelow[b] = 3;
+        return true;
+    }
+    // Rare (escapes only): one slot's count changes by d.
+    void add(uint32_t slot, int32_t d)
+    {
+        Counts[slot] = uint16_t(Counts[slot] + d);
+        Total = uint32_t(int32_t(Total) + d);
+        uint32_t block = slot / kBlock;
+        for (uint32_t s = slot + 1; s < (block + 1) * kBlock; ++s)
+            Within[s] = uint16_t(Within[s] + d);
+        for (uint32_t b = block + 1; b < 8 * Groups; ++b)
+            BlockBelow[b] = uint16_t(BlockBelow[b] + d);
+    }
+    void build()
+    {
+        Groups = Top / kBlock / 8 + 1;
+        uint32_t total = 0, last = Top / kBlock;
+        for (uint32_t b = 0; b <= last; ++b) {
+            BlockBelow[b] = uint16_t(total);
+            uint32_t within = 0;
+            for (uint32_t s = b * kBlock; s < (b + 1) * kBlock; ++s) {
+                Within[s] = uint16_t(within);
+                within += s <= Top ? Counts[s] : 0;
+            }
+            total += within;
+        }
+        for (uint32_t b = last + 1; b < 8 * Groups; ++b)
+            BlockBelow[b] = uint16_t(total);
+        Total = total;
+    }
+    __attribute__((noinline)) void rescale()
+    {
+        Top = rescaleSlots(Counts, Symbols, Top, EscapeLimit);
+        build();
+    }
+    // The number of entries above 0 of a table at most the target (sums below 2^15: signed
+    // compares serve); n groups of eight.
+    template <bool kFixed>
+    static __attribute__((always_inline)) uint32_t countAtMost(const uint16_t* table, uint32_t groups, uint32_t target)
+    {
+#if defined(__SSE2__)
+        const __m128i t = _mm_set1_epi16(int16_t(target));
+        __m128i above = _mm_setzero_si128(), above1 = above;  // minus the number above, per lane
+        if (kFixed) {
+#pragma GCC unroll 8
+            for (uint32_t g = 0; g < kBlock / 8; g += 2) {
+                above = _mm_add_epi16(above, _mm_cmpgt_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 8 * g)), t));
+                above1 = _mm_add_epi16(above1, _mm_cmpgt_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 8 * g + 8)), t));
+            }
+            above = _mm_add_epi16(above, above1);
+        } else {
+            for (uint32_t g = 0; g < groups; ++g)
+                above = _mm_add_epi16(above, _mm_cmpgt_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 8 * g)), t));
+        }
+        __m128i n = _mm_sad_epu8(_mm_sub_epi16(_mm_setzero_si128(), above), _mm_setzero_si128());
+        n = _mm_add_epi64(n, _mm_unpackhi_epi64(n, n));
+        return 8 * groups - 1 - uint32_t(_mm_cvtsi128_si32(n));
+#else
+        uint32_t n = 0;
+        for (uint32_t s = 1; s < 8 * groups; ++s)
+            n += table[s] <= target;
+        return n;
+#endif
+    }
+    // Adds one to every entry of n groups of eight above `after`.
+    template <bool kFixed>
+    static __attribute__((always_inline)) void raiseAbove(uint16_t* table, uint32_t groups, uint32_t after)
+    {
+#if defined(__SSE2__)
+        __m128i at = _mm_set1_epi16(int16_t(after));
+        __m128i index = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+        if (kFixed) {
+#pragma GCC unroll 8
+            for (uint32_t g = 0; g < kBlock / 8; ++g) {
+                auto* p = reinterpret_cast<__m128i*>(table + 8 * g);
+                _mm_storeu_si128(p, _mm_sub_epi16(_mm_loadu_si128(p), _mm_cmpgt_epi16(index, at)));
+                index = _mm_add_epi16(index, _mm_set1_epi16(8));
+            }
+        } else {
+            for (uint32_t g = 0; g < groups; ++g) {
+                auto* p = reinterpret_cast<__m128i*>(table + 8 * g);
+                _mm_storeu_si128(p, _mm_sub_epi16(_mm_loadu_si128(p), _mm_cmpgt_epi16(index, at)));
+                index = _mm_add_epi16(index, _mm_set1_epi16(8));
+            }
+        }
+#else
+        for (uint32_t s = after + 1; s < 8 * groups; ++s)
+            table[s]++;
+#endif
+    }
+    // As tsnBucketModelDecode.
+    __attribute__((always_inline)) int32_t decode(Arith& d)
+    {
+        if (__builtin_expect(Total >= 0x4000, 0))
+            rescale();
+        uint32_t total = Total;
+        uint64_t reciprocal = reciprocals().Of[total];
+        uint32_t target = d.freq(total);
+        if (__builtin_expect(d.failed(), 0))
+            return 0;
+        // The escape first: large alphabets escape on nearly every other decode.
+        uint32_t slot = 0, cumLow = 0;
+        if (target >= Counts[0]) {
+            uint32_t block = countAtMost<false>(BlockBelow, Groups, target);
+            uint32_t below = BlockBelow[block];
+            const uint16_t* within = Within + block * kBlock;
+            uint32_t at = countAtMost<true>(within, kBlock / 8, target - below);
+            slot = block * kBlock + at;
+            cumLow = below + within[at];
+        }
+        if (__builtin_expect(slot > Top || Counts[slot] == 0, 0)) {  // never with sound tables
+            d.Broken = true;
+            return 0;
+        }
+        d.removeModel(cumLow, Counts[slot], total, reciprocal);
+        Counts[slot]++;
+        Total++;
+        uint32_t block = slot / kBlock;
+        raiseAbove<true>(Within + block * kBlock, kBlock / 8, slot % kBlock);
+        raiseAbove<false>(BlockBelow, Groups, block);
+        if (__builtin_expect(slot > 0, 1))
+            return Symbols[slot];
+        int32_t made = escaped();
+        d.Broken |= made == 0;
+        return made;
+    }
+    // As Bucket::escaped.
+    __attribute__((noinline)) int32_t escaped()
+    {
+        if (Top >= EscapeLimit || Top >= Capacity)
+            return 0;
+        Top++;
+        if (Top % kBlock == 0) {  // a new block, empty so far
+            for (uint32_t s = Top; s < Top + kBlock; ++s)
+                Within[s] = 0;
+            uint32_t block = Top / kBlock;
+            if (block >= 8 * Groups) {  // and a new group of blocks, above Top's throughout
+                for (uint32_t b = 8 * Groups; b < 8 * Groups + 8; ++b)
+                    BlockBelow[b] = uint16_t(Total);
+                Groups++;
+            }
+        }
+        Counts[Top] = 0;
+        add(Top, 2);
+        if (Top == EscapeLimit)
+            add(0, -int32_t(Counts[0]));
+        return -int32_t(Top);
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
 // Range decoder (type 2). Byte i enters shifted by one bit, its top seven bits behind the lowest
 // bit of byte i - 1, so the carried bit is read back from the stream instead of kept.
 struct Range {

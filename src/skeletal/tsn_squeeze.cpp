@@ -224,7 +224,7 @@ struct FastSqueeze0 {
     tsnfast::LiteralBucket Literal;
     tsnfast::SmallBucket Length[kLengthContexts];
     tsnfast::SmallBucket Low;
-    tsnfast::Bucket High;
+    tsnfast::BlockBucket High;
     void* LiteralMemory;
     void* LengthMemory[kLengthContexts];
     void* LowMemory;
@@ -234,14 +234,14 @@ struct FastSqueeze0 {
     static uint64_t scratchBytes()
     {
         auto r = [](uint64_t b) { return (b + 7) & ~uint64_t(7); };
-        using B = tsnfast::Bucket;
+        using B = tsnfast::BlockBucket;
         using S = tsnfast::SmallBucket;
         return r(tsnfast::LiteralBucket::bytes(kLiteralLimit)) + kLengthContexts * r(S::bytes(kLengthLimit)) + r(S::bytes(4)) +
                r(B::bytes(kHighLimit0));
     }
     void carve(void* scratch)
     {
-        using B = tsnfast::Bucket;
+        using B = tsnfast::BlockBucket;
         using S = tsnfast::SmallBucket;
         Carver c{static_cast<uint8_t*>(scratch)};
         LiteralMemory = c.take(tsnfast::LiteralBucket::bytes(kLiteralLimit));

@@ -43,7 +43,7 @@ struct ModelCase {
 // with fewer than 6 slots, or an escape limit of 1.
 const ModelCase kModelCases[] = {{256, 256, 256}, {65, 65, 65}, {4, 4, 4}, {4, 1, 4}, {65535, 65535, 1u << 21},
                                  {300, 40, 300}, {5, 5, 5}, {16, 16, 16}, {71, 71, 71}, {65, 9, 65}, {263, 263, 263},
-                                 {256, 17, 256}};
+                                 {256, 17, 256}, {640, 640, 640}, {2000, 513, 2000}};
 
 template <typename Fast>
 void expectPlainBucketModel(uint32_t maxCapacity)
@@ -114,6 +114,12 @@ TEST(FastBucketModel, SmallTableMatchesThePlainModelOverRandomStreams)
 TEST(FastBucketModel, LiteralTableMatchesThePlainModelOverRandomStreams)
 {
     expectPlainBucketModel<tsnfast::LiteralBucket>(tsnfast::LiteralBucket::kCapacity);
+}
+
+// Two levels of running sums for large alphabets (high offsets), across block and group ends.
+TEST(FastBucketModel, BlockTableMatchesThePlainModelOverRandomStreams)
+{
+    expectPlainBucketModel<tsnfast::BlockBucket>(UINT32_MAX);
 }
 
 // Uniform decodes on either side of the reciprocal table's end, of one and of none, with the
