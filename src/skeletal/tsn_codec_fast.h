@@ -425,6 +425,26 @@ struct Bucket {
     }
 };
 
+// Adds d to the entries of a table of running sums (groups of eight) above entry `after`, from
+// after's group on: a new slot or the escape's removal.
+inline void addAbove(uint16_t* table, uint32_t groups, uint32_t after, int32_t d)
+{
+#if defined(__SSE2__)
+    __m128i at = _mm_set1_epi16(int16_t(after));
+    __m128i step = _mm_set1_epi16(int16_t(d));
+    uint32_t first = after / 8;
+    __m128i index = _mm_add_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), _mm_set1_epi16(int16_t(8 * first)));
+    for (uint32_t g = first; g < groups; ++g) {
+        auto* p = reinterpret_cast<__m128i*>(table + 8 * g);
+        _mm_storeu_si128(p, _mm_add_epi16(_mm_loadu_si128(p), _mm_and_si128(_mm_cmpgt_epi16(index, at), step)));
+        index = _mm_add_epi16(index, _mm_set1_epi16(8));
+    }
+#else
+    for (uint32_t s = after + 1; s < 8 * groups; ++s)
+        table[s] = uint16_t(table[s] + d);
+#endif
+}
+
 // ---------------------------------------------------------------------------------------------
 // Bucket model (type 1) over a table of running sums, searched and counted eight slots at a time.
 // With kAll every group of the table is taken every time (length and low-offset models: the same
@@ -468,8 +488,7 @@ struct TableBucket {
     {
         Counts[slot] = uint16_t(Counts[slot] + d);
         Total = uint32_t(int32_t(Total) + d);
-        for (uint32_t s = slot + 1; s < 8 * Groups; ++s)
-            Below[s] = uint16_t(Below[s] + d);
+        addAbove(Below, Groups, slot, d);
     }
     __attribute__((noinline)) void rescale()
     {
@@ -635,10 +654,8 @@ struct BlockBucket {
         Counts[slot] = uint16_t(Counts[slot] + d);
         Total = uint32_t(int32_t(Total) + d);
         uint32_t block = slot / kBlock;
-        for (uint32_t s = slot + 1; s < (block + 1) * kBlock; ++s)
-            Within[s] = uint16_t(Within[s] + d);
-        for (uint32_t b = block + 1; b < 8 * Groups; ++b)
-            BlockBelow[b] = uint16_t(BlockBelow[b] + d);
+        addAbove(Within + block * kBlock, kBlock / 8, slot % kBlock, d);
+        addAbove(BlockBelow, Groups, block, d);
     }
     void build()
     {
