@@ -54,11 +54,12 @@ inline uint64_t mulHigh(uint64_t a, uint64_t b)
 // Bit arithmetic decoder (type 1). The stream's bits sit in a 64-bit buffer with the next bit at
 // the top, kept at 32 bits or more by a refill after every renormalisation that needs no branch
 // while whole words remain. Renormalisation counts the equal top bits of low and high and the
-// straddling bits after them, and shifts by their sum at once.
+// straddling bits after them, and shifts by their sum at once. The value is kept as its distance
+// above low (modulo 2^31), what a target needs first.
 struct Arith {
     uint32_t Low;
     uint32_t High;
-    uint32_t Value;
+    uint32_t Offset;  // value - low modulo 2^31
     uint32_t Avail;  // bits in Buffer
     uint64_t Buffer;
     const uint8_t* Data;
@@ -70,6 +71,7 @@ struct Arith {
 
     // Every word loaded went into the buffer, so the bits taken are those loaded less those left.
     uint64_t consumed() const { return Next * 8 - Avail; }
+    uint32_t value() const { return (Low + Offset) & 0x7FFFFFFFu; }
     bool failed() const { return Broken || consumed() > Available; }
 
     struct Fill {
@@ -140,7 +142,7 @@ struct Arith {
         Buffer = 0;
         Avail = 0;
         slowRefill();
-        Value = take(31);
+        Offset = take(31);
         slowRefill();
         Low = 0;
         High = 0x7FFFFFFF;
@@ -154,7 +156,7 @@ struct Arith {
     __attribute__((always_inline)) void renormalise()
     {
         constexpr uint32_t M = 0x7FFFFFFFu;
-        uint32_t lo = Low, hi = High, v = Value;
+        uint32_t lo = Low, hi = High, v = Offset;
         uint32_t n = uint32_t(__builtin_clz(((lo ^ hi) << 1) | 1));  // 31 when low equals high
         uint32_t straddle = uint32_t(uint64_t(lo & ~hi) << (n + 2));  // its lowest n + 2 bits are 0
         uint32_t k = uint32_t(__builtin_clz(~straddle));
@@ -171,23 +173,25 @@ struct Arith {
         }
         lo = (uint32_t(uint64_t(lo) << s) + carry) & M;
         hi = (uint32_t((uint64_t(hi) << s) | ones) + carry) & M;
-        v = (uint32_t((uint64_t(v) << s) | bits) + carry) & M;
+        v = uint32_t((uint64_t(v) << s) | bits) & M;  // value and low gain the same carry
         Low = lo;
         High = hi;
-        Value = v;
+        Offset = v;
         refill();
     }
 
     // A value inside [low, high] gives a target below the total: (value - low + 1) total - 1 is
-    // below width x total.
+    // below width x total. The value lies outside exactly when its offset (value - low modulo
+    // 2^31) exceeds high - low: below low, the offset is 2^31 + value - low, above high - low as
+    // high is below 2^31.
     __attribute__((always_inline)) uint32_t freq(uint32_t total)
     {
-        if (__builtin_expect(total == 0 || Value < Low || Value > High, 0)) {
+        if (__builtin_expect(total == 0 || Offset > High - Low, 0)) {
             Broken = true;
             return 0;
         }
         uint64_t width = uint64_t(High) - Low + 1;
-        return uint32_t(((uint64_t(Value) - Low + 1) * total - 1) / width);
+        return uint32_t((uint64_t(Offset) * total + (total - 1)) / width);
     }
     // Everything here is inline: a call taking the decoder would keep its fields in memory.
     __attribute__((always_inline)) void remove(uint32_t cumLow, uint32_t frequency, uint32_t total)
@@ -197,9 +201,10 @@ struct Arith {
             return;
         }
         uint64_t width = uint64_t(High) - Low + 1;
-        uint32_t lo = Low;
+        uint32_t lo = Low, rise = uint32_t((uint64_t(cumLow) * width) / total);
         High = uint32_t(lo - 1 + (uint64_t(cumLow + frequency) * width) / total);
-        Low = uint32_t(lo + (uint64_t(cumLow) * width) / total);
+        Low = lo + rise;
+        Offset = (Offset - rise) & 0x7FFFFFFFu;
         renormalise();
     }
     // remove() for a model total below kReciprocals, with its reciprocal.
@@ -209,10 +214,17 @@ struct Arith {
             remove(cumLow, frequency, total);
             return;
         }
+        // mulHigh(c width, reciprocal) as c times the 128-bit width x reciprocal, which does not
+        // wait for c: the high word of c x (high 2^64 + low) is c high + the high word of c low.
         uint64_t width = uint64_t(High) - Low + 1;
+        unsigned __int128 scale = (unsigned __int128)width * reciprocal;
+        uint64_t scaleHigh = uint64_t(scale >> 64), scaleLow = uint64_t(scale);
         uint32_t lo = Low;
-        High = uint32_t(lo - 1 + mulHigh(uint64_t(cumLow + frequency) * width, reciprocal));
-        Low = uint32_t(lo + mulHigh(uint64_t(cumLow) * width, reciprocal));
+        uint64_t upper = cumLow + frequency;
+        uint32_t rise = uint32_t(cumLow * scaleHigh + mulHigh(cumLow, scaleLow));
+        High = uint32_t(lo - 1 + upper * scaleHigh + mulHigh(upper, scaleLow));
+        Low = lo + rise;
+        Offset = (Offset - rise) & 0x7FFFFFFFu;
         renormalise();
     }
     __attribute__((always_inline)) uint32_t uniform(uint32_t n)

@@ -81,7 +81,7 @@ void expectPlainBucketModel(uint32_t maxCapacity)
                 }
                 ASSERT_EQ(pd.Low, fd.Low) << "decode " << i;
                 ASSERT_EQ(pd.High, fd.High) << "decode " << i;
-                ASSERT_EQ(pd.Value, fd.Value) << "decode " << i;
+                ASSERT_EQ(pd.Value, fd.value()) << "decode " << i;
                 ASSERT_EQ(pd.Failed, fd.failed()) << "decode " << i;
                 ASSERT_EQ(plain.Top, fast.Top) << "decode " << i;
                 ASSERT_EQ(plain.Sums[15], fast.Total) << "decode " << i;
@@ -141,7 +141,7 @@ TEST(FastArithDecoder, UniformMatchesThePlainDecoder)
                 ASSERT_EQ(tsnArithDecodeUniform(&pd, n), fd.uniform(n)) << "decode " << i << " over " << n;
                 ASSERT_EQ(pd.Low, fd.Low) << "decode " << i;
                 ASSERT_EQ(pd.High, fd.High) << "decode " << i;
-                ASSERT_EQ(pd.Value, fd.Value) << "decode " << i;
+                ASSERT_EQ(pd.Value, fd.value()) << "decode " << i;
                 ASSERT_EQ(pd.Failed, fd.failed()) << "decode " << i;
                 if (pd.Failed)
                     break;
