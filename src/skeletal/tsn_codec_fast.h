@@ -458,11 +458,9 @@ inline void addAbove(uint16_t* table, uint32_t groups, uint32_t after, int32_t d
 }
 
 // ---------------------------------------------------------------------------------------------
-// Bucket model (type 1) over a table of running sums, searched and counted eight slots at a time.
-// With kAll every group of the table is taken every time (length and low-offset models: the same
-// steps for every model, where a tree walk's length changes with the model and its branches go
-// astray); otherwise only the groups up to Top (literals).
-template <uint32_t kGroups, bool kAll>
+// Bucket model (type 1) over a table of running sums, searched and counted eight slots at a time
+// up to the group holding the model's top (most length models hold a dozen symbols or so).
+template <uint32_t kGroups>
 struct TableBucket {
     static constexpr uint32_t kSlots = 8 * kGroups;
     static constexpr uint32_t kCapacity = kSlots - 1;
@@ -471,7 +469,7 @@ struct TableBucket {
     uint16_t* Below;    // kSlots: the counts of the slots under each; the total above Top
     uint32_t Total;
     uint32_t Top;
-    uint32_t Groups;  // groups of Below kept (all with kAll, else those up to Top)
+    uint32_t Groups;  // groups of Below kept: those up to Top's
     uint32_t EscapeLimit;
     uint32_t Capacity;
 
@@ -487,7 +485,7 @@ struct TableBucket {
         Capacity = capacity;
         EscapeLimit = escapeLimit;
         Top = 0;
-        Groups = kAll ? kGroups : 1;
+        Groups = 1;
         Counts[0] = 3;
         Total = 3;
         Below[0] = 0;
@@ -505,8 +503,7 @@ struct TableBucket {
     __attribute__((noinline)) void rescale()
     {
         Top = rescaleSlots(Counts, Symbols, Top, EscapeLimit);
-        if (!kAll)
-            Groups = Top / 8 + 1;
+        Groups = Top / 8 + 1;
         uint32_t total = 0;
         for (uint32_t s = 0; s <= Top; ++s) {
             Below[s] = uint16_t(total);
@@ -520,25 +517,12 @@ struct TableBucket {
     // target. Sums stay below 2^15 (a decode rescales from 2^14), so signed compares serve.
     __attribute__((always_inline)) uint32_t find(uint32_t target) const
     {
-        uint32_t groups = kAll ? kGroups : Groups;
+        uint32_t groups = Groups;
 #if defined(__SSE2__)
         const __m128i t = _mm_set1_epi16(int16_t(target));
         __m128i above = _mm_setzero_si128();  // minus the number of sums above the target, per lane
-        if (kAll) {
-            __m128i above1 = above, above2 = above;  // three chains rather than one through all
-#pragma GCC unroll 16
-            for (uint32_t g = 0; g < kGroups; g += 3) {
-                above = _mm_add_epi16(above, _mm_cmpgt_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Below + 8 * g)), t));
-                if (g + 1 < kGroups)
-                    above1 = _mm_add_epi16(above1, _mm_cmpgt_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Below + 8 * g + 8)), t));
-                if (g + 2 < kGroups)
-                    above2 = _mm_add_epi16(above2, _mm_cmpgt_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Below + 8 * g + 16)), t));
-            }
-            above = _mm_add_epi16(_mm_add_epi16(above, above1), above2);
-        } else {
-            for (uint32_t g = 0; g < groups; ++g)
-                above = _mm_add_epi16(above, _mm_cmpgt_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Below + 8 * g)), t));
-        }
+        for (uint32_t g = 0; g < groups; ++g)
+            above = _mm_add_epi16(above, _mm_cmpgt_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Below + 8 * g)), t));
         __m128i n = _mm_sad_epu8(_mm_sub_epi16(_mm_setzero_si128(), above), _mm_setzero_si128());
         n = _mm_add_epi64(n, _mm_unpackhi_epi64(n, n));
         return 8 * groups - 1 - uint32_t(_mm_cvtsi128_si32(n));
@@ -554,11 +538,10 @@ struct TableBucket {
     {
         Counts[slot]++;
         Total++;
-        uint32_t groups = kAll ? kGroups : Groups;
+        uint32_t groups = Groups;
 #if defined(__SSE2__)
         __m128i at = _mm_set1_epi16(int16_t(slot));
         __m128i index = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
-#pragma GCC unroll 16
         for (uint32_t g = 0; g < groups; ++g) {
             auto* p = reinterpret_cast<__m128i*>(Below + 8 * g);
             _mm_storeu_si128(p, _mm_sub_epi16(_mm_loadu_si128(p), _mm_cmpgt_epi16(index, at)));
@@ -598,7 +581,7 @@ struct TableBucket {
         if (Top >= EscapeLimit || Top >= Capacity)
             return 0;
         Top++;
-        if (!kAll && Top >= 8 * Groups) {  // a new group, above Top throughout
+        if (Top >= 8 * Groups) {  // a new group, above Top throughout
             for (uint32_t s = 8 * Groups; s < 8 * Groups + 8; ++s)
                 Below[s] = uint16_t(Total);
             Groups++;
@@ -611,8 +594,8 @@ struct TableBucket {
     }
 };
 // Lengths (65 slots) and low offsets; literals (256).
-using SmallBucket = TableBucket<9, true>;
-using LiteralBucket = TableBucket<33, false>;
+using SmallBucket = TableBucket<9>;
+using LiteralBucket = TableBucket<33>;
 
 // ---------------------------------------------------------------------------------------------
 // Bucket model (type 1) for large alphabets (high offsets, up to 65535 slots): running sums in two

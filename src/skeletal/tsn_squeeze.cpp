@@ -217,8 +217,8 @@ struct Squeeze0 {
 };
 
 
-// The same over the fast decoder: a Fenwick-tree model for literals and high offsets, whose
-// alphabets can be large, and running-sum tables for the length and low-offset models.
+// The same over the fast decoder: running-sum tables searched eight slots at a time, in two levels
+// for the high offsets, whose alphabet can be large.
 struct FastSqueeze0 {
     tsnfast::Arith Decoder;
     tsnfast::LiteralBucket Literal;

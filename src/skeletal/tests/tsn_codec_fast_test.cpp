@@ -105,7 +105,7 @@ TEST(FastBucketModel, MatchesThePlainModelOverRandomStreams)
     expectPlainBucketModel<tsnfast::Bucket>(UINT32_MAX);
 }
 
-// The running-sum tables: searched whole (lengths, low offsets) and up to the top (literals).
+// The running-sum tables of lengths and low offsets, and of literals.
 TEST(FastBucketModel, SmallTableMatchesThePlainModelOverRandomStreams)
 {
     expectPlainBucketModel<tsnfast::SmallBucket>(tsnfast::SmallBucket::kCapacity);
