@@ -2,8 +2,9 @@
 // Fast forms of the entropy decoders and their models for the section codecs of types 1 and 2.
 // They decode exactly as the plain forms of tsn_codec.h (same values, same model states, same
 // failures); what differs is how: registers in one record the compiler keeps in locals, bits and
-// bytes taken several at a time, and symbols found through a Fenwick tree (bucket models) or a
-// lookup rebuilt with the cumulative table (escape models) instead of linear scans and halving.
+// bytes taken several at a time, and symbols found in tables of running sums compared eight at a
+// time (bucket models) or through a lookup rebuilt with the cumulative table (escape models)
+// instead of linear scans and halving.
 #include "skeletal/tsn_codec.h"
 
 #include <cstring>
@@ -292,151 +293,6 @@ inline uint32_t rescaleSlots(uint16_t* c, uint16_t* symbols, uint32_t top, uint3
     return top;
 }
 
-// ---------------------------------------------------------------------------------------------
-// Bucket model (type 1) over a Fenwick tree of the counts: a decode finds its slot in log2 steps
-// whatever the alphabet, where the buckets leave a scan over up to a whole bucket or the tail.
-// The buckets themselves only matter to a rescale (which slot the most frequent one goes to).
-struct Bucket {
-    uint16_t* Counts;   // Capacity + 1
-    uint16_t* Symbols;  // Capacity + 1
-    uint16_t* Tree;     // Fenwick tree over slots 0..Span-1, entries 1..Span
-    uint32_t Total;
-    uint32_t Top;
-    uint32_t EscapeLimit;
-    uint32_t Capacity;
-    uint32_t Span;    // power of two above Top
-    uint32_t Levels;  // log2(Span) + 1
-
-    static uint32_t spanFor(uint32_t slots)
-    {
-        uint32_t p = 1;
-        while (p < slots)
-            p <<= 1;
-        return p;
-    }
-    static uint64_t bytes(uint32_t capacity)
-    {
-        return (uint64_t(capacity) + 1) * 4 + (uint64_t(spanFor(capacity + 1)) + 1) * 2;
-    }
-    // Nothing is cleared up front: slots above Top and tree entries above Span are cleared as they
-    // come into use (a part starts fresh models over a large area).
-    bool init(void* memory, uint32_t capacity, uint32_t escapeLimit)
-    {
-        if (escapeLimit == 0 || escapeLimit > capacity || escapeLimit > 0xFFFF)
-            return false;
-        auto* words = static_cast<uint16_t*>(memory);
-        Counts = words;
-        Symbols = words + capacity + 1;
-        Tree = words + 2 * (capacity + 1);
-        Capacity = capacity;
-        EscapeLimit = escapeLimit;
-        Top = 0;
-        Total = 0;
-        Span = 1;
-        Levels = 1;
-        Counts[0] = 0;
-        Tree[1] = 0;
-        add(0, 3);
-        return true;
-    }
-    void add(uint32_t slot, int32_t d)
-    {
-        Counts[slot] = uint16_t(Counts[slot] + d);
-        Total = uint32_t(int32_t(Total) + d);
-        for (uint32_t i = slot + 1; i <= Span; i += i & (0u - i))
-            Tree[i] = uint16_t(Tree[i] + d);
-    }
-    // add(slot, 1) in a fixed number of steps (one per tree level), so the loop's end is known
-    // ahead; steps past the span land on entry 0, which the tree never reads.
-    __attribute__((always_inline)) void count(uint32_t slot)
-    {
-        Counts[slot]++;
-        Total++;
-        uint32_t i = slot + 1;
-        for (uint32_t level = 0; level < Levels; ++level) {
-            uint32_t at = i <= Span ? i : 0;
-            Tree[at]++;
-            i += i & (0u - i);
-        }
-    }
-    static uint32_t levelsOf(uint32_t span) { return uint32_t(__builtin_ctz(span)) + 1; }
-    void build()
-    {
-        uint32_t old = Span;
-        Span = spanFor(Top + 1);
-        Levels = levelsOf(Span);
-        std::memset(Tree + 1, 0, size_t(old) * 2);  // the new span is never the larger
-        uint32_t total = 0;
-        for (uint32_t s = 0; s <= Top; ++s) {
-            Tree[s + 1] = Counts[s];
-            total += Counts[s];
-        }
-        for (uint32_t i = 1; i <= Span; ++i) {
-            uint32_t j = i + (i & (0u - i));
-            if (j <= Span)
-                Tree[j] = uint16_t(Tree[j] + Tree[i]);
-        }
-        Total = total;
-    }
-    __attribute__((noinline)) void rescale()
-    {
-        Top = rescaleSlots(Counts, Symbols, Top, EscapeLimit);
-        build();
-    }
-    // As tsnBucketModelDecode.
-    __attribute__((always_inline)) int32_t decode(Arith& d)
-    {
-        if (__builtin_expect(Total >= 0x4000, 0))
-            rescale();
-        uint32_t total = Total;
-        uint64_t reciprocal = reciprocals().Of[total];
-        uint32_t target = d.freq(total);
-        if (__builtin_expect(d.failed(), 0))
-            return 0;
-        // Smallest slot whose inclusive prefix sum exceeds the target. The escape (slot 0) is
-        // tested first: large alphabets escape on nearly every other decode.
-        uint32_t pos = 0, rem = target;
-        for (uint32_t step = target < Counts[0] ? 0 : Span >> 1; step; step >>= 1) {
-            uint32_t next = pos + step;
-            uint32_t t = Tree[next];
-            bool on = t <= rem;  // conditional moves: the outcome is a coin toss
-            rem = on ? rem - t : rem;
-            pos = on ? next : pos;
-        }
-        uint32_t slot = pos;
-        if (__builtin_expect(slot > Top || Counts[slot] == 0, 0)) {
-            d.Broken = true;
-            return 0;
-        }
-        d.removeModel(target - rem, Counts[slot], total, reciprocal);
-        count(slot);
-        if (__builtin_expect(slot > 0, 1))
-            return Symbols[slot];
-        int32_t made = escaped();
-        d.Broken |= made == 0;
-        return made;
-    }
-    // The new slot as a negative number, or 0 when the model is full (a damaged stream). Takes no
-    // decoder, which would then have to live in memory.
-    __attribute__((noinline)) int32_t escaped()
-    {
-        if (Top >= EscapeLimit || Top >= Capacity)
-            return 0;
-        Top++;
-        if (Top >= Span) {  // the tree doubles: the new half holds nothing yet
-            std::memset(Tree + Span + 1, 0, size_t(Span - 1) * 2);
-            Tree[2 * Span] = uint16_t(Total);
-            Span *= 2;
-            Levels++;
-        }
-        Counts[Top] = 0;
-        add(Top, 2);
-        if (Top == EscapeLimit)
-            add(0, -int32_t(Counts[0]));
-        return -int32_t(Top);
-    }
-};
-
 // Adds d to the entries of a table of running sums (groups of eight) above entry `after`, from
 // after's group on: a new slot or the escape's removal.
 inline void addAbove(uint16_t* table, uint32_t groups, uint32_t after, int32_t d)
@@ -575,7 +431,8 @@ struct TableBucket {
         d.Broken |= made == 0;
         return made;
     }
-    // As Bucket::escaped.
+    // The new slot as a negative number, or 0 when the model is full (a damaged stream). Takes no
+    // decoder, which would then have to live in memory.
     __attribute__((noinline)) int32_t escaped()
     {
         if (Top >= EscapeLimit || Top >= Capacity)
@@ -765,7 +622,7 @@ struct BlockBucket {
         d.Broken |= made == 0;
         return made;
     }
-    // As Bucket::escaped.
+    // As TableBucket::escaped.
     __attribute__((noinline)) int32_t escaped()
     {
         if (Top >= EscapeLimit || Top >= Capacity)

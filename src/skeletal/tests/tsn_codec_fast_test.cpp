@@ -100,11 +100,6 @@ void expectPlainBucketModel(uint32_t maxCapacity)
     }
 }
 
-TEST(FastBucketModel, MatchesThePlainModelOverRandomStreams)
-{
-    expectPlainBucketModel<tsnfast::Bucket>(UINT32_MAX);
-}
-
 // The running-sum tables of lengths and low offsets, and of literals.
 TEST(FastBucketModel, SmallTableMatchesThePlainModelOverRandomStreams)
 {
