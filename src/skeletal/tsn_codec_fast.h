@@ -293,6 +293,13 @@ inline uint32_t rescaleSlots(uint16_t* c, uint16_t* symbols, uint32_t top, uint3
     return top;
 }
 
+#if defined(__SSE2__)
+inline __m128i load8(const uint16_t* p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+#endif
+
 // Adds d to the entries of a table of running sums (groups of eight) above entry `after`, from
 // after's group on: a new slot or the escape's removal.
 inline void addAbove(uint16_t* table, uint32_t groups, uint32_t after, int32_t d)
@@ -378,7 +385,7 @@ struct TableBucket {
         const __m128i t = _mm_set1_epi16(int16_t(target));
         __m128i above = _mm_setzero_si128();  // minus the number of sums above the target, per lane
         for (uint32_t g = 0; g < groups; ++g)
-            above = _mm_add_epi16(above, _mm_cmpgt_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Below + 8 * g)), t));
+            above = _mm_add_epi16(above, _mm_cmpgt_epi16(load8(Below + 8 * g), t));
         __m128i n = _mm_sad_epu8(_mm_sub_epi16(_mm_setzero_si128(), above), _mm_setzero_si128());
         n = _mm_add_epi64(n, _mm_unpackhi_epi64(n, n));
         return 8 * groups - 1 - uint32_t(_mm_cvtsi128_si32(n));
@@ -542,13 +549,13 @@ struct BlockBucket {
         if (kFixed) {
 #pragma GCC unroll 8
             for (uint32_t g = 0; g < kBlock / 8; g += 2) {
-                above = _mm_add_epi16(above, _mm_cmpgt_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 8 * g)), t));
-                above1 = _mm_add_epi16(above1, _mm_cmpgt_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 8 * g + 8)), t));
+                above = _mm_add_epi16(above, _mm_cmpgt_epi16(load8(table + 8 * g), t));
+                above1 = _mm_add_epi16(above1, _mm_cmpgt_epi16(load8(table + 8 * g + 8), t));
             }
             above = _mm_add_epi16(above, above1);
         } else {
             for (uint32_t g = 0; g < groups; ++g)
-                above = _mm_add_epi16(above, _mm_cmpgt_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 8 * g)), t));
+                above = _mm_add_epi16(above, _mm_cmpgt_epi16(load8(table + 8 * g), t));
         }
         __m128i n = _mm_sad_epu8(_mm_sub_epi16(_mm_setzero_si128(), above), _mm_setzero_si128());
         n = _mm_add_epi64(n, _mm_unpackhi_epi64(n, n));

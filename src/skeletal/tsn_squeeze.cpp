@@ -236,8 +236,8 @@ struct FastSqueeze0 {
         auto r = [](uint64_t b) { return (b + 7) & ~uint64_t(7); };
         using B = tsnfast::BlockBucket;
         using S = tsnfast::SmallBucket;
-        return r(tsnfast::LiteralBucket::bytes(kLiteralLimit)) + kLengthContexts * r(S::bytes(kLengthLimit)) + r(S::bytes(4)) +
-               r(B::bytes(kHighLimit0));
+        return r(tsnfast::LiteralBucket::bytes(kLiteralLimit)) + kLengthContexts * r(S::bytes(kLengthLimit)) +
+               r(S::bytes(4)) + r(B::bytes(kHighLimit0));
     }
     void carve(void* scratch)
     {
