@@ -28,6 +28,7 @@ constexpr size_t kFaceDrawType = 18, kFaceColorName = 20, kFaceTemplate = 25, kF
                  kFaceMaterial = 30, kFaceSurface = 32, kFaceFeature = 34, kFaceTransparency = 40,
                  kFaceFlags = 44, kFacePrimaryColor = 68;
 constexpr uint32_t kFaceHidden = 0x4000000;
+constexpr uint32_t kNoVertex = 0xFFFFFFFFu; // a vertex-list entry that gives no vertex
 constexpr int kTranslucentPriorityCap = 16;
 
 // Big-endian fields at p, for reads already known to lie inside their record.
@@ -82,37 +83,121 @@ void boundsWithMember(OBJECT* head, const OB_VERTEX* member, int count)
 bool fitsPending(int vertexCount, int triangleCount)
 {
     const FltReaderState& s = fltState;
-    return s.pendingVertices.size + size_t(vertexCount) <= 0xFFFF &&
-           (s.pendingTriangles.size + size_t(triangleCount) * 3) / 3 <= 0xFFFF;
+    return s.pendingIds.size() + size_t(vertexCount) <= 0xFFFF &&
+           (s.pendingIndexCount + size_t(triangleCount) * 3) / 3 <= 0xFFFF;
 }
 
-// Room at the end of the pending vertices for a face's vertices, not yet counted; null when
-// memory runs out.
-OB_VERTEX* pendingTail(int vertexCount)
+uint32_t hashVertex(const OB_VERTEX& v)
 {
-    FltReaderState& s = fltState;
-    OB_VERTEX* at = s.pendingVertices.extend(size_t(vertexCount));
-    if (at)
-        s.pendingVertices.size -= size_t(vertexCount);
-    return at;
+    uint64_t w[4];
+    uint32_t last;
+    std::memcpy(w, &v, 32);
+    std::memcpy(&last, reinterpret_cast<const uint8_t*>(&v) + 32, 4);
+    uint64_t h = w[0] * 0x9E3779B97F4A7C15ull + w[1] * 0xC2B2AE3D27D4EB4Full + w[2] * 0x165667B19E3779F9ull +
+                 w[3] * 0xD6E8FEB86659FD93ull + last * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ull;
+    return uint32_t(h >> 32);
 }
 
-// Counts the face whose vertices were written at the pending tail into the pending join, with
-// its triangles (indices 0, 1, 2, ... of its own).
-// boxed: the pending box already holds every vertex (known from the values as they were
-// decoded: reading the vertices back just after storing them is slow).
-bool commitPending(int vertexCount, int triangleCount, bool boxed = false)
+void growVertexSlots(size_t n)
 {
     FltReaderState& s = fltState;
-    const size_t base = s.pendingVertices.size;
-    const OB_VERTEX* v = s.pendingVertices.extend(size_t(vertexCount));
-    uint16_t* idx = s.pendingTriangles.extend(size_t(triangleCount) * 3);
-    if (!v || !idx)
-        return false;
-    for (int i = 0; i < triangleCount * 3; ++i)
-        idx[i] = uint16_t(base + size_t(i));
-    if (!boxed)
-        s.pendingBox.add(v, vertexCount);
+    s.vtableSlots.assign(n, 0);
+    const uint32_t mask = uint32_t(n - 1);
+    for (size_t id = 0; id < s.vtable.size(); ++id) {
+        uint32_t i = hashVertex(s.vtable[id]) & mask;
+        while (s.vtableSlots[i])
+            i = (i + 1) & mask;
+        s.vtableSlots[i] = uint32_t(id + 1);
+    }
+}
+
+// The id of a vertex in the vertex table (by its 36 bytes), added when new.
+uint32_t vertexId(const OB_VERTEX& v)
+{
+    FltReaderState& s = fltState;
+    if ((s.vtable.size() + 1) * 2 > s.vtableSlots.size())
+        growVertexSlots(std::max<size_t>(1024, s.vtableSlots.size() * 2));
+    const uint32_t mask = uint32_t(s.vtableSlots.size() - 1);
+    uint32_t i = hashVertex(v) & mask;
+    for (;; i = (i + 1) & mask) {
+        const uint32_t slot = s.vtableSlots[i];
+        if (!slot)
+            break;
+        if (std::memcmp(&s.vtable[slot - 1], &v, sizeof v) == 0)
+            return slot - 1;
+    }
+    const uint32_t id = uint32_t(s.vtable.size());
+    s.vtable.push_back(v);
+    s.vtableSlots[i] = id + 1;
+    return id;
+}
+
+// The vertex a palette record gives (at: its offset in the palette body; kNoVertex: none),
+// before the face's texture-coordinate flip and scale.
+OB_VERTEX cornerVertex(uint32_t at, uint32_t colour)
+{
+    OB_VERTEX w{};
+    if (at == kNoVertex)
+        return w;
+    const FltReaderState& s = fltState;
+    // The record's kind and its length were checked against the palette when at was taken.
+    const uint8_t* q = s.palette + at;
+    const uint16_t op = uint16_t(q[0] << 8 | q[1]);
+    const float scale = s.scale;
+    w.pos[0] = scale * float(beF64(q + 8));
+    w.pos[1] = scale * float(beF64(q + 16));
+    w.pos[2] = -scale * float(beF64(q + 24));
+    if (op == FLT_VERTEX_CN || op == FLT_VERTEX_CNT) {
+        w.normal[0] = beF32(q + 32);
+        w.normal[1] = beF32(q + 36);
+        w.normal[2] = -beF32(q + 40);
+    }
+    if (op == FLT_VERTEX_CNT || op == FLT_VERTEX_CT) {
+        const size_t uv = op == FLT_VERTEX_CNT ? 44 : 32;
+        w.uv[0] = beF32(q + uv);
+        w.uv[1] = beF32(q + uv + 4);
+    }
+    std::memcpy(w.colour, &colour, 4);
+    return w;
+}
+
+void nextCornerGen()
+{
+    FltReaderState& s = fltState;
+    if (++s.cornerGen == 0) {
+        for (FltReaderState::Corner& c : s.corners)
+            c.gen = 0;
+        s.cornerGen = 1;
+    }
+}
+
+// The vertex id of a palette record under the face parameters of the current generation.
+uint32_t cornerId(uint32_t at)
+{
+    FltReaderState& s = fltState;
+    FltReaderState::Corner& c = s.corners[(at >> 5) & s.cornerMask];
+    if (c.at == at && c.gen == s.cornerGen)
+        return c.id;
+    const FltReaderState::CornerParams& cp = s.cornerParams;
+    OB_VERTEX w = cornerVertex(at, cp.colour);
+    if (cp.flip)
+        w.uv[1] = 1.0f - w.uv[1];
+    if (cp.scaled) {
+        w.uv[0] *= std::bit_cast<float>(cp.us);
+        w.uv[1] *= std::bit_cast<float>(cp.vs);
+    }
+    c = FltReaderState::Corner{at, s.cornerGen, vertexId(w)};
+    return c.id;
+}
+
+// Counts a face whose vertex ids were appended to the pending ids (3 a triangle) into the
+// pending join.
+void commitPending(int triangleCount)
+{
+    FltReaderState& s = fltState;
+    s.pendingIndexCount += size_t(triangleCount) * 3;
     ++s.pendingFaces;
     ++s.mergedWhileReading;
     // The merged face stands as the chain head: later faces take its name and comment, which
@@ -120,43 +205,28 @@ bool commitPending(int vertexCount, int triangleCount, bool boxed = false)
     std::memcpy(s.virtualHead.name, s.mergeHead->name, sizeof s.virtualHead.name);
     s.virtualHead.comment = s.mergeHead->comment;
     s.chainHead = &s.virtualHead;
-    return true;
 }
 
-// Appends a face's vertices and triangles to the pending join.
-bool appendPending(const OB_VERTEX* v, int vertexCount, int triangleCount)
+// Appends a face's vertices (3 a triangle) and triangles to the pending join.
+void appendPending(const OB_VERTEX* v, int triangleCount)
 {
-    OB_VERTEX* to = pendingTail(vertexCount);
-    if (!to)
-        return false;
-    std::memcpy(static_cast<void*>(to), v, sizeof(OB_VERTEX) * size_t(vertexCount));
-    return commitPending(vertexCount, triangleCount);
+    FltReaderState& s = fltState;
+    for (int i = 0; i < triangleCount * 3; ++i)
+        s.pendingIds.push_back(vertexId(v[i]));
+    commitPending(triangleCount);
 }
 
-// Starts the pending join of a first face object: its own vertices and triangles first, in
-// arrays as large as its object record's faces may need.
-bool startPending(OBJECT* head)
+// Starts the pending join of a first face object: its own vertices and triangles first.
+void startPending(OBJECT* head)
 {
     FltReaderState& s = fltState;
     fltDropPending();
-    size_t vertices = head->vertexCount, indices = size_t(head->indices ? head->triangleCount : 0) * 3;
-    const size_t at = size_t(s.objectOrdinal);
-    if (s.objectOrdinal >= 0 && at < s.objectVertexBound.size()) {
-        vertices = std::max<size_t>(vertices, std::min<size_t>(s.objectVertexBound[at], 0xFFFF));
-        indices = std::max<size_t>(indices, std::min<size_t>(s.objectIndexBound[at], 3 * 0xFFFF));
-    }
-    if (!s.pendingVertices.reserve(vertices) || !s.pendingTriangles.reserve(indices))
-        return false;
-    OB_VERTEX* to = s.pendingVertices.extend(head->vertexCount);
-    std::memcpy(static_cast<void*>(to), head->baseVertices, sizeof(OB_VERTEX) * head->vertexCount);
-    if (head->indices && head->triangleCount) {
-        uint16_t* idx = s.pendingTriangles.extend(size_t(head->triangleCount) * 3);
-        std::memcpy(idx, head->indices, sizeof(uint16_t) * 3 * head->triangleCount);
-    }
-    s.pendingBox = ObBox{};
-    s.pendingBox.add(head->baseVertices, head->vertexCount);
+    for (int i = 0; i < head->vertexCount; ++i)
+        s.pendingIds.push_back(vertexId(head->baseVertices[i]));
+    if (head->indices && head->triangleCount)
+        s.headTriangles.assign(head->indices, head->indices + size_t(head->triangleCount) * 3);
+    s.pendingIndexCount = s.headTriangles.size();
     s.mergeHead = s.realTail = head;
-    return true;
 }
 
 // Gives the template arrays of its own (new[]), copied from the output buffers, so the object
@@ -354,19 +424,68 @@ void fltDropPending()
 {
     FltReaderState& s = fltState;
     s.mergeHead = s.realTail = nullptr;
-    OB_VERTEX* v = nullptr;
-    uint16_t* t = nullptr;
-    s.pendingVertices.size = s.pendingTriangles.size = 0;
-    if (s.pendingVertices.release(&v) && s.pendingTriangles.release(&t)) {
-        delete[] v;
-        delete[] t;
-    }
+    s.pendingIds.clear();
+    s.headTriangles.clear();
+    s.pendingIndexCount = 0;
     s.pendingFaces = 0;
     s.virtualHead.comment = nullptr;
     if (s.chainHead == &s.virtualHead)
         s.chainHead = nullptr;
     if (s.current == &s.virtualHead)
         s.current = nullptr;
+}
+
+namespace {
+
+// The box of the vertices with these ids, in order. Adding a vertex again changes nothing unless
+// a side is a zero of the other sign: then every vertex is added as it comes.
+ObBox pendingBox(const uint32_t* ids, size_t count)
+{
+    FltReaderState& s = fltState;
+    const OB_VERTEX* table = s.vtable.data();
+    if (s.idMark.size() < s.vtable.size())
+        s.idMark.resize(s.vtable.size(), 0);
+    if (++s.idMarkGen == 0) {
+        std::fill(s.idMark.begin(), s.idMark.end(), 0u);
+        s.idMarkGen = 1;
+    }
+    const uint32_t gen = s.idMarkGen;
+    uint32_t* mark = s.idMark.data();
+    ObBox box;
+    uint32_t zeros = 0; // bit 2k: a +0 on axis k, bit 2k + 1: a -0
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t id = ids[i];
+        if (mark[id] == gen)
+            continue;
+        mark[id] = gen;
+        box.add(&table[id], 1);
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t b = std::bit_cast<uint32_t>(table[id].pos[k]);
+            if ((b & 0x7FFFFFFFu) == 0)
+                zeros |= 1u << (2 * k + (b >> 31));
+        }
+    }
+    if (zeros & (zeros >> 1) & 0x15u) {
+        box = ObBox{};
+        for (size_t i = 0; i < count; ++i)
+            box.add(&table[ids[i]], 1);
+    }
+    return box;
+}
+
+} // namespace
+
+void fltNewPalette(size_t bytes)
+{
+    FltReaderState& s = fltState;
+    // One slot for every 32 bytes of palette: records are 40 bytes at least, so two records
+    // never share a slot.
+    size_t n = 64;
+    while (n < bytes / 32 + 1 && n < (size_t(1) << 18))
+        n <<= 1;
+    s.corners.assign(n, FltReaderState::Corner{0, 0, 0});
+    s.cornerMask = uint32_t(n - 1);
+    s.cornerGen = 1;
 }
 
 int fltMergeChain(OBJECT* head)
@@ -377,27 +496,37 @@ int fltMergeChain(OBJECT* head)
             fltDropPending();
         return obMergeChainFaces(head);
     }
-    // The pending arrays become the head's own: its vertices and triangles come first in them.
+    // The head takes the pending join: its own vertices and triangles first, then those of the
+    // joined faces, whose triangles name their vertices in order.
     const int merged = s.pendingFaces;
-    const size_t vcount = s.pendingVertices.size, icount = s.pendingTriangles.size;
-    ObBox box = s.pendingBox;
-    OB_VERTEX* verts = nullptr;
-    uint16_t* idx = nullptr;
-    bool ok = s.pendingVertices.release(&verts);
-    if (ok && !s.pendingTriangles.release(&idx)) {
-        delete[] verts;
-        verts = nullptr;
-        ok = false;
-    }
-    if (ok)
-        ok = obReplaceMeshArrays(head, verts, int(vcount), idx, int(icount / 3));
-    fltDropPending();
-    if (!ok) {
+    const size_t vcount = s.pendingIds.size(), icount = s.pendingIndexCount;
+    const size_t headTris = s.headTriangles.size();
+    auto* verts = new (std::nothrow) OB_VERTEX[vcount];
+    auto* idx = new (std::nothrow) uint16_t[icount];
+    if (!verts || !idx) {
         delete[] verts;
         delete[] idx;
+        fltDropPending();
         return 0;
     }
-    // The chain's box: the head's vertices were boxed as they were gathered, its members follow.
+    if (headTris)
+        std::memcpy(idx, s.headTriangles.data(), headTris * sizeof(uint16_t));
+    const size_t first = vcount - (icount - headTris);
+    for (size_t i = headTris; i < icount; ++i)
+        idx[i] = uint16_t(first + (i - headTris));
+    if (!obReplaceMeshArrays(head, verts, int(vcount), idx, int(icount / 3))) {
+        delete[] verts;
+        delete[] idx;
+        fltDropPending();
+        return 0;
+    }
+    // The head's vertices are written from the table when the passes at the end of the load
+    // read them; the weld there finds equal vertices by their ids.
+    ObBox box = pendingBox(s.pendingIds.data(), vcount);
+    s.hints.push_back(FltReaderState::Hint{verts, int(vcount), std::move(s.pendingIds)});
+    s.pendingIds = {};
+    fltDropPending();
+    // The chain's box: the head's vertices, then its members'.
     const uint32_t mark = obNewWalkMark();
     head->walkMark_ = mark;
     for (OBJECT* m = head->chain; m && m->walkMark_ != mark; m = m->chain) {
@@ -506,107 +635,75 @@ bool fltReadVertexList(const FltView& r)
         return false;
     ff.vertexCount = uint16_t(vertexCount);
     ff.triangleCount = uint16_t(triangles ? n - 2 : 0);
-    // A face that may join the first face object is written straight to the end of the pending
-    // join (counted only if it joins); any other to the output buffer.
     const bool member = s.chainHead != nullptr;
-    OB_VERTEX* verts = nullptr;
-    if (member && s.mergeHead && triangles)
-        verts = pendingTail(vertexCount);
-    if (!verts) {
-        s.out.resize(size_t(vertexCount));
-        verts = s.out.data();
-    }
-    // The working vertices (the palette's, in list order) are kept for back faces only.
-    const bool keepWork = t == 1;
-    if (keepWork) {
-        s.work.resize(size_t(n));
-        std::memset(static_cast<void*>(s.work.data()), 0, sizeof(OB_VERTEX) * s.work.size());
-    }
+    // A face that may join the pending join is taken as vertex ids and its vertices are made
+    // only if it doesn't join; back faces keep the working vertices, so both-sided faces are
+    // decoded.
+    const bool byIds = member && s.mergeHead && triangles && t != 1;
 
     const int pattern = f.s16(kFacePattern);
     const FltTexture* texture = textureOfPattern(pattern);
     uint32_t colour;
     std::memcpy(&colour, s.faceColor, 4);
-    const uint8_t* pal = s.palette;
-    const size_t palSize = s.paletteSize;
-    const float scale = s.scale;
-    // Each palette vertex is decoded once and stored where the face uses it: a fan's first
-    // vertex starts every triangle, vertex j ends triangle j - 2 and is the middle of j - 1.
-    // (Stored field by field from registers: copying freshly stored vertices as a whole stalls
-    // on the narrower stores.)
-    bool ended = false;
-    bool boxed = verts != s.out.data(); // every vertex inside the pending box as it stands
-    // The pending box's sides as values and bits, held in registers (the vertex stores could
-    // alias the box itself); the test is ObBox::holds, without branches.
-    const float lo[3] = {s.pendingBox.min[0], s.pendingBox.min[1], s.pendingBox.min[2]};
-    const float hi[3] = {s.pendingBox.max[0], s.pendingBox.max[1], s.pendingBox.max[2]};
-    const uint32_t loBits[3] = {std::bit_cast<uint32_t>(lo[0]), std::bit_cast<uint32_t>(lo[1]),
-                                std::bit_cast<uint32_t>(lo[2])};
-    const uint32_t hiBits[3] = {std::bit_cast<uint32_t>(hi[0]), std::bit_cast<uint32_t>(hi[1]),
-                                std::bit_cast<uint32_t>(hi[2])};
-    auto held = [&](float v, int k) {
-        const uint32_t b = std::bit_cast<uint32_t>(v);
-        return ((v > lo[k]) | (b == loBits[k])) & ((v < hi[k]) | (b == hiBits[k]));
-    };
-    for (int j = 0; j < n; ++j) {
-        float px = 0, py = 0, pz = 0, nx = 0, ny = 0, nz = 0, tu = 0, tv = 0;
-        uint32_t c = 0;
-        if (!ended) {
-            const uint32_t offset = r.u32(4 + 4 * size_t(j));
+
+    // Where each vertex's record is in the palette (kNoVertex: the loop ended before it, or its
+    // record kind gives no vertex), and the face's texture from records with coordinates.
+    s.faceCorners.resize(size_t(n));
+    {
+        const uint8_t* pal = s.palette;
+        const size_t palSize = s.paletteSize;
+        const uint8_t* list = r.p + 4; // n offsets lie within the record
+        bool textured = false;
+        int j = 0;
+        for (; j < n; ++j) {
+            uint32_t offset;
+            std::memcpy(&offset, list + 4 * size_t(j), 4);
+            offset = __builtin_bswap32(offset);
             // Offsets count from the palette record's start; its 8-byte header isn't in the view.
-            const size_t at = offset - FLT_VERTEX_PALETTE_LEN;
-            if (offset < FLT_VERTEX_PALETTE_LEN || at >= palSize || palSize - at < 4) {
-                ended = true;
-            } else {
-                const FltView v{pal + at, palSize - at};
-                const uint16_t op = v.u16(0);
-                const size_t need = fltVertexRecordSize(op);
-                if (need != 0 && !v.has(0, need)) {
-                    ended = true;
-                } else if (need != 0) {
-                    // Every field read lies within need bytes: read without further checks.
-                    const uint8_t* q = pal + at;
-                    px = scale * float(beF64(q + 8));
-                    py = scale * float(beF64(q + 16));
-                    pz = -scale * float(beF64(q + 24));
-                    if (op == FLT_VERTEX_CN || op == FLT_VERTEX_CNT) {
-                        nx = beF32(q + 32);
-                        ny = beF32(q + 36);
-                        nz = -beF32(q + 40);
-                    }
-                    if (op == FLT_VERTEX_CNT || op == FLT_VERTEX_CT) {
-                        const size_t uv = op == FLT_VERTEX_CNT ? 44 : 32;
-                        tu = beF32(q + uv);
-                        tv = beF32(q + uv + 4);
-                        if (texture) {
-                            ff.textureName = strIntern(texture->base.c_str());
-                            ff.textureIndex = int16_t(texture->textureIndex);
-                            s.faceFourComponents = texture->fourComponents;
-                        }
-                    }
-                    c = colour;
-                }
-            }
+            const size_t at = size_t(offset) - FLT_VERTEX_PALETTE_LEN;
+            if (offset < FLT_VERTEX_PALETTE_LEN || at >= palSize || palSize - at < 4)
+                break;
+            const uint16_t op = uint16_t(pal[at] << 8 | pal[at + 1]);
+            const size_t need = fltVertexRecordSize(op);
+            if (need > palSize - at)
+                break;
+            s.faceCorners[size_t(j)] = need ? uint32_t(at) : kNoVertex;
+            textured |= op == FLT_VERTEX_CNT || op == FLT_VERTEX_CT;
         }
-        boxed &= held(px, 0) & held(py, 1) & held(pz, 2);
-        auto put = [&](OB_VERTEX& w) {
-            w.pos[0] = px, w.pos[1] = py, w.pos[2] = pz;
-            w.normal[0] = nx, w.normal[1] = ny, w.normal[2] = nz;
-            std::memcpy(w.colour, &c, 4);
-            w.uv[0] = tu, w.uv[1] = tv;
-        };
+        for (; j < n; ++j)
+            s.faceCorners[size_t(j)] = kNoVertex;
+        if (textured && texture) {
+            ff.textureName = strIntern(texture->base.c_str());
+            ff.textureIndex = int16_t(texture->textureIndex);
+            s.faceFourComponents = texture->fourComponents;
+        }
+    }
+
+    OB_VERTEX* verts = nullptr;
+    if (s.out.size() < size_t(vertexCount))
+        s.out.resize(size_t(vertexCount));
+    verts = s.out.data();
+    const bool keepWork = t == 1;
+    if (!byIds) {
+        // Each palette vertex is decoded once and stored where the face uses it: a fan's first
+        // vertex starts every triangle, vertex j ends triangle j - 2 and is the middle of j - 1.
         if (keepWork)
-            put(s.work[size_t(j)]);
-        if (!triangles) {
-            put(verts[j]);
-        } else if (j == 0) {
-            for (int i = 0; i < n - 2; ++i)
-                put(verts[3 * i]);
-        } else {
-            if (j >= 2)
-                put(verts[3 * (j - 2) + 1]);
-            if (j <= n - 2)
-                put(verts[3 * (j - 1) + 2]);
+            s.work.resize(size_t(n));
+        for (int j = 0; j < n; ++j) {
+            const OB_VERTEX w = cornerVertex(s.faceCorners[size_t(j)], colour);
+            if (keepWork)
+                s.work[size_t(j)] = w;
+            if (!triangles) {
+                verts[j] = w;
+            } else if (j == 0) {
+                for (int i = 0; i < n - 2; ++i)
+                    verts[3 * i] = w;
+            } else {
+                if (j >= 2)
+                    verts[3 * (j - 2) + 1] = w;
+                if (j <= n - 2)
+                    verts[3 * (j - 1) + 2] = w;
+            }
         }
     }
 
@@ -638,16 +735,18 @@ bool fltReadVertexList(const FltView& r)
     ff.priority = int16_t(std::min(priority, kTranslucentPriorityCap));
 
     const bool dds = isDds(ff.textureIndex);
-    if (dds)
-        for (int i = 0; i < (t == 3 ? n : vertexCount); ++i)
-            verts[i].uv[1] = 1.0f - verts[i].uv[1];
-    if (t == 3) {
-        // The loop closes on its first vertex (no normal).
-        OB_VERTEX& last = verts[n];
-        last.pos[0] = verts[0].pos[0], last.pos[1] = verts[0].pos[1], last.pos[2] = verts[0].pos[2];
-        last.normal[0] = last.normal[1] = last.normal[2] = 0.0f;
-        std::memcpy(last.colour, verts[0].colour, 4);
-        last.uv[0] = verts[0].uv[0], last.uv[1] = verts[0].uv[1];
+    if (!byIds) {
+        if (dds)
+            for (int i = 0; i < (t == 3 ? n : vertexCount); ++i)
+                verts[i].uv[1] = 1.0f - verts[i].uv[1];
+        if (t == 3) {
+            // The loop closes on its first vertex (no normal).
+            OB_VERTEX& last = verts[n];
+            last.pos[0] = verts[0].pos[0], last.pos[1] = verts[0].pos[1], last.pos[2] = verts[0].pos[2];
+            last.normal[0] = last.normal[1] = last.normal[2] = 0.0f;
+            std::memcpy(last.colour, verts[0].colour, 4);
+            last.uv[0] = verts[0].uv[0], last.uv[1] = verts[0].uv[1];
+        }
     }
     const size_t indexCount = size_t(ff.triangleCount) * 3;
     if (s.outIndices.size() < indexCount) {
@@ -690,7 +789,26 @@ bool fltReadVertexList(const FltView& r)
         known = {true, p.materialName, textureNameIn, textureIn, p.vertexCount, s.tablesVersion,
                  p.materialIndex, p.textureIndex, p.textureName};
     }
-    entApplyTexCoordScale(&p);
+    if (!byIds) {
+        entApplyTexCoordScale(&p);
+    } else {
+        // The face's vertices as ids: the palette vertex under this face's colour, coordinate
+        // flip and the scale the texture-coordinate scaling would apply.
+        FltReaderState::CornerParams cp{colour, dds, false, 0x3F800000u, 0x3F800000u};
+        float us = 1.0f, vs = 1.0f;
+        if (entIsTextureValid(p.textureIndex) && piGetTextureCoordScale(p.textureIndex, 0, &us, &vs)) {
+            cp.scaled = true;
+            cp.us = std::bit_cast<uint32_t>(us);
+            cp.vs = std::bit_cast<uint32_t>(vs);
+        }
+        if (!(cp == s.cornerParams)) {
+            s.cornerParams = cp;
+            nextCornerGen();
+        }
+        s.faceIds.resize(size_t(n));
+        for (int j = 0; j < n; ++j)
+            s.faceIds[size_t(j)] = cornerId(s.faceCorners[size_t(j)]);
+    }
     ff.materialIndex = p.materialIndex;
     ff.textureIndex = p.textureIndex;
     ff.textureName = p.textureName;
@@ -700,10 +818,15 @@ bool fltReadVertexList(const FltView& r)
     const bool join = member && s.mergeHead && obIsMergeableMesh(&p) && obSameMergeKey(s.mergeHead, &p) &&
                       fitsPending(vertexCount, ff.triangleCount);
     p.baseVertices = nullptr;
-    if (!join && verts != s.out.data()) {
-        // Written at the pending tail, but the face becomes an object of its own.
-        s.out.assign(verts, verts + vertexCount);
-        verts = s.out.data();
+    if (byIds && (!join || s.chainHead != &s.virtualHead)) {
+        // Its vertices are needed: for an object of its own, or for the head's box.
+        const uint32_t* ids = s.faceIds.data();
+        const OB_VERTEX* table = s.vtable.data();
+        for (int i = 0; i < n - 2; ++i) {
+            verts[3 * i] = table[ids[0]];
+            verts[3 * i + 1] = table[ids[i + 2]];
+            verts[3 * i + 2] = table[ids[i + 1]];
+        }
     }
     OBJECT* templ = nullptr; // the template, once filled
     auto fillTemplate = [&]() -> OBJECT& {
@@ -715,8 +838,20 @@ bool fltReadVertexList(const FltView& r)
     if (join) {
         if (s.chainHead != &s.virtualHead)
             boundsWithMember(s.chainHead, verts, vertexCount);
-        if (!commitPending(vertexCount, ff.triangleCount, boxed))
-            return false;
+        if (byIds) {
+            const uint32_t* ids = s.faceIds.data();
+            const size_t at = s.pendingIds.size();
+            s.pendingIds.resize(at + size_t(vertexCount));
+            uint32_t* to = s.pendingIds.data() + at;
+            for (int i = 0; i < n - 2; ++i) {
+                to[3 * i] = ids[0];
+                to[3 * i + 1] = ids[i + 2];
+                to[3 * i + 2] = ids[i + 1];
+            }
+            commitPending(ff.triangleCount);
+        } else {
+            appendPending(verts, ff.triangleCount);
+        }
         s.current = &s.virtualHead;
     } else {
         made = makeFaceObject(fillTemplate(), verts, s.outIndices.data());
@@ -741,10 +876,8 @@ bool fltReadVertexList(const FltView& r)
             }
             s.mergeHead = nullptr;
             if (s.mergeWhileReading && s.mode == 1 && obIsMergeableMesh(made) &&
-                !(made->flags2 & OBJECT2_SHAREDVERTS)) {
-                if (!startPending(made))
-                    return false;
-            }
+                !(made->flags2 & OBJECT2_SHAREDVERTS))
+                startPending(made);
         }
         s.current = made;
     }
@@ -771,7 +904,8 @@ bool fltReadVertexList(const FltView& r)
     if (joinBack) {
         if (made)
             boundsWithMember(made, made->baseVertices, made->vertexCount);
-        return appendPending(back.data(), vertexCount, ff.triangleCount);
+        appendPending(back.data(), ff.triangleCount);
+        return true;
     }
     OBJECT* front = made;
     if (!front) {

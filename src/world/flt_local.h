@@ -127,60 +127,6 @@ struct FltView {
 
 // ---------------------------------------------------------------- reader state
 
-// A growing array in storage made with new[], so that a mesh can take it over as its own.
-template <typename T> struct FltOwnedArray {
-    T* data = nullptr;
-    size_t size = 0, cap = 0;
-
-    FltOwnedArray() = default;
-    FltOwnedArray(const FltOwnedArray&) = delete;
-    FltOwnedArray& operator=(const FltOwnedArray&) = delete;
-    ~FltOwnedArray() { delete[] data; }
-
-    bool reserve(size_t n)
-    {
-        if (n <= cap)
-            return true;
-        T* grown = new (std::nothrow) T[n];
-        if (!grown)
-            return false;
-        if (size)
-            std::memcpy(static_cast<void*>(grown), data, sizeof(T) * size);
-        delete[] data;
-        data = grown;
-        cap = n;
-        return true;
-    }
-    // Room for n more, growing by half again at least.
-    T* extend(size_t n)
-    {
-        if (size + n > cap && !reserve(std::max(size + n, cap + cap / 2 + 16)))
-            return nullptr;
-        T* at = data + size;
-        size += n;
-        return at;
-    }
-    // Hands the array over, no larger than its contents need (null when empty), and leaves this
-    // one empty; false (nothing handed over) when memory runs out.
-    bool release(T** out)
-    {
-        *out = data;
-        if (size == 0) {
-            delete[] data;
-            *out = nullptr;
-        } else if (cap - size > size / 4 + 64) {
-            *out = new (std::nothrow) T[size];
-            if (!*out)
-                return false;
-            std::memcpy(static_cast<void*>(*out), data, sizeof(T) * size);
-            delete[] data;
-        }
-        data = nullptr;
-        size = cap = 0;
-        return true;
-    }
-};
-
 struct FltMaterial {
     float ambient[3], diffuse[3], specular[3], emissive[3];
     float shininess, alpha;
@@ -285,19 +231,46 @@ struct FltReaderState {
     // Faces merged while reading (mode 1 over a file whose object records hold only faces):
     // a face that the merge at the end of its object record would join to the first face object
     // is appended here instead of being made, and the join at the level pop takes it from here.
+    // The pending join is held as vertex ids (entries of the vertex table below), the head's own
+    // vertices first; its vertices are made from the table at the pop, and the ids go with them
+    // as a weld hint.
     bool mergeWhileReading = false;
     OBJECT* mergeHead = nullptr;      // the first face object the pending faces join
     OBJECT* realTail = nullptr;       // last face object made in its chain
     OBJECT virtualHead{};             // the chain head when the last face was merged
-    FltOwnedArray<OB_VERTEX> pendingVertices; // the head's vertices, then the pending faces'
-    FltOwnedArray<uint16_t> pendingTriangles; // the head's triangles, then the pending faces'
-    ObBox pendingBox;                         // of pendingVertices, in their order
+    std::vector<uint32_t> pendingIds; // the head's vertices, then the pending faces'
+    std::vector<uint16_t> headTriangles; // the head's own triangle indices
+    size_t pendingIndexCount = 0;        // the head's, then 3 a pending triangle
     int pendingFaces = 0;
-    // Vertices and triangle indices the faces of each object record (in file order) make at
-    // most, from the pre-scan: the pending arrays are made that large once.
-    std::vector<uint32_t> objectVertexBound, objectIndexBound;
-    int objectOrdinal = -1;
     int mergedWhileReading = 0; // faces of the load merged so
+
+    // Vertex table: every distinct vertex (by its bytes) a pending join has used, so that equal
+    // ids are equal vertices. corners caches the id a palette record gives under the face
+    // parameters of generation cornerGen (colour, texture-coordinate flip and scale).
+    std::vector<OB_VERTEX> vtable;
+    std::vector<uint32_t> vtableSlots; // open addressing: id + 1, 0 empty
+    struct Corner {
+        uint32_t at, gen, id;
+    };
+    std::vector<Corner> corners{Corner{0, 0, 0}};
+    uint32_t cornerMask = 0, cornerGen = 1;
+    struct CornerParams {
+        uint32_t colour;
+        bool flip, scaled;
+        uint32_t us, vs; // the scales' bits
+        bool operator==(const CornerParams&) const = default;
+    } cornerParams{};
+    std::vector<uint32_t> faceCorners; // the open face's palette offsets (kNoVertex: none)
+    std::vector<uint32_t> faceIds;     // and their ids
+    std::vector<uint32_t> idMark;      // per vertex id: seen in the join being boxed
+    uint32_t idMarkGen = 0;
+    // Weld hints of the heads the pending joins went to (their arrays, as made at the pop).
+    struct Hint {
+        const OB_VERTEX* vertices;
+        int count;
+        std::vector<uint32_t> ids;
+    };
+    std::vector<Hint> hints;
 };
 
 extern FltReaderState fltState;
@@ -337,3 +310,5 @@ int fltMergeChain(OBJECT* head);
 void fltClearTemplate();
 // Drops the faces pending a merge (a failed load).
 void fltDropPending();
+// A vertex palette of this many bytes replaces the last: the vertices taken from it are forgotten.
+void fltNewPalette(size_t bytes);

@@ -1,6 +1,7 @@
 // The OpenFlight reader: record loop, node stack, palettes, comments and level pops. Face
 // objects are in flt_face.cpp.
 #include "world/flt_local.h"
+#include "world/ob_post.h"
 
 #include "app/pi.h"
 #include "core/dbg.h"
@@ -142,7 +143,6 @@ bool readObject(const FltView& r)
     s.firstFace = nullptr;
     s.current = nullptr;
     s.objectMarker = s.level;
-    ++s.objectOrdinal;
     return true;
 }
 
@@ -205,6 +205,7 @@ bool readVertexPalette(const FltView& r, size_t* total)
     size_t t = std::clamp<size_t>(r.u32(4), FLT_VERTEX_PALETTE_LEN, left);
     s.palette = s.data + s.pos + FLT_VERTEX_PALETTE_LEN;
     s.paletteSize = t - FLT_VERTEX_PALETTE_LEN;
+    fltNewPalette(s.paletteSize);
     *total = t;
     return true;
 }
@@ -303,6 +304,7 @@ void releaseMade()
 
 OBJECT* finishFailed()
 {
+    fltState.hints.clear();
     // No level is popped: nothing of a failed model is merged or kept.
     fltState.level = 0;
     fltDropPending();
@@ -781,8 +783,6 @@ bool fltPopLevel()
 bool fltCanMergeWhileReading()
 {
     FltReaderState& s = fltState;
-    s.objectVertexBound.clear();
-    s.objectIndexBound.clear();
     if (s.mode != 1)
         return false;
     // The record walk of the load over headers only, with its levels, open object record and
@@ -791,7 +791,6 @@ bool fltCanMergeWhileReading()
     const size_t bytes = s.size;
     int level = 0, object = -1, facesInObject = 0;
     bool nextIsRoot = true;
-    uint8_t drawType = 0;
     size_t pos = 0;
     while (bytes - pos >= 4) {
         const uint16_t opcode = uint16_t(b[pos] << 8 | b[pos + 1]);
@@ -819,8 +818,6 @@ bool fltCanMergeWhileReading()
                 return false;
             object = level;
             facesInObject = 0;
-            s.objectVertexBound.push_back(0);
-            s.objectIndexBound.push_back(0);
             break;
         case FLT_GROUP:
         case FLT_LOD:
@@ -839,22 +836,6 @@ bool fltCanMergeWhileReading()
                 return false;
             nextIsRoot = false;
             ++facesInObject;
-            drawType = length > 18 ? b[pos + 18] : 0;
-            break;
-        case FLT_VERTEX_LIST:
-            // What the face's vertex lists add to its object's arrays at most (back faces too).
-            if (object >= 0 && !s.objectVertexBound.empty()) {
-                const size_t n = (length - 4) / 4;
-                const bool triangles = drawType != 2 && drawType != 3;
-                size_t vertices = triangles ? (n >= 3 ? 3 * (n - 2) : 0) : drawType == 2 ? n : n + 1;
-                size_t indices = triangles && n >= 3 ? 3 * (n - 2) : 0;
-                if (drawType == 1)
-                    vertices *= 2, indices *= 2;
-                uint32_t& v = s.objectVertexBound.back();
-                uint32_t& i = s.objectIndexBound.back();
-                v = uint32_t(std::min<size_t>(v + vertices, 0xFFFFFFFFu));
-                i = uint32_t(std::min<size_t>(i + indices, 0xFFFFFFFFu));
-            }
             break;
         case FLT_VERTEX_PALETTE:
             if (length >= FLT_VERTEX_PALETTE_LEN) {
@@ -954,7 +935,12 @@ OBJECT* ldfltLoad(const char* path, float scale, int mode)
 
     OBJECT* root = s.root;
     OBJECT* first = s.stack[0].node ? s.stack[0].node : root;
-    obMergeAndWeld(root);
+    std::vector<ObWeldHint> hints;
+    hints.reserve(s.hints.size());
+    for (const FltReaderState::Hint& h : s.hints)
+        hints.push_back(ObWeldHint{h.vertices, h.count, h.ids.data()});
+    obMergeAndWeldHinted(root, s.vtable.data(), s.vtable.size(), hints.data(), hints.size());
+    s.hints.clear();
     if (s.treeSeen)
         obWrapArboraGroups(first);
     obComputeTreeBounds(root);
