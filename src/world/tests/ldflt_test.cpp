@@ -541,7 +541,8 @@ TEST_P(FltMergeWhileReading, GivesTheTreeOfTheMergeAtTheEnd)
 INSTANTIATE_TEST_SUITE_P(Rows, FltMergeWhileReading,
                          ::testing::Values(MergeRow{"mix.flt", true}, MergeRow{"edge.flt", true},
                                            MergeRow{"chain.flt", true},
-                                           MergeRow{"quad1.flt", true}, MergeRow{"grass.flt", false},
+                                           MergeRow{"quad1.flt", true}, MergeRow{"ids.flt", true},
+                                           MergeRow{"grass.flt", false},
                                            MergeRow{"instnc.flt", false}, MergeRow{"odd.flt", false},
                                            MergeRow{"open.flt", false}));
 
