@@ -182,9 +182,9 @@ uint32_t cornerId(uint32_t at)
         return c.id;
     const FltReaderState::CornerParams& cp = s.cornerParams;
     OB_VERTEX w = cornerVertex(at, cp.colour);
-    if (cp.flip)
+    if (cp.flags & 1)
         w.uv[1] = 1.0f - w.uv[1];
-    if (cp.scaled) {
+    if (cp.flags & 2) {
         w.uv[0] *= std::bit_cast<float>(cp.us);
         w.uv[1] *= std::bit_cast<float>(cp.vs);
     }
@@ -794,10 +794,10 @@ bool fltReadVertexList(const FltView& r)
     } else {
         // The face's vertices as ids: the palette vertex under this face's colour, coordinate
         // flip and the scale the texture-coordinate scaling would apply.
-        FltReaderState::CornerParams cp{colour, dds, false, 0x3F800000u, 0x3F800000u};
+        FltReaderState::CornerParams cp{colour, dds ? 1u : 0u, 0x3F800000u, 0x3F800000u};
         float us = 1.0f, vs = 1.0f;
         if (entIsTextureValid(p.textureIndex) && piGetTextureCoordScale(p.textureIndex, 0, &us, &vs)) {
-            cp.scaled = true;
+            cp.flags |= 2;
             cp.us = std::bit_cast<uint32_t>(us);
             cp.vs = std::bit_cast<uint32_t>(vs);
         }

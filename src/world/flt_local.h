@@ -228,7 +228,7 @@ struct FltReaderState {
     std::vector<uint16_t> outIndices;
     const char* faceName = "";  // the per-level name the face object takes
 
-    // Faces merged while reading (mode 1 over a file whose object records hold only faces):
+    // Faces merged while reading (mode 1, object records that hold only faces):
     // a face that the merge at the end of its object record would join to the first face object
     // is appended here instead of being made, and the join at the level pop takes it from here.
     // The pending join is held as vertex ids (entries of the vertex table below), the head's own
@@ -256,7 +256,7 @@ struct FltReaderState {
     uint32_t cornerMask = 0, cornerGen = 1;
     struct CornerParams {
         uint32_t colour;
-        bool flip, scaled;
+        uint32_t flags;  // 1: v flipped, 2: scaled
         uint32_t us, vs; // the scales' bits
         bool operator==(const CornerParams&) const = default;
     } cornerParams{};
@@ -299,10 +299,11 @@ OBJECT* fltNewObject();
 void fltApplyTags(OBJECT* node, const std::string& text, bool faceObject);
 // The material of a face's index, null (logged) when none was read there.
 const FltMaterial* fltMaterialAt(int index);
-// Whether faces may be merged while reading the file in the buffer: mode 1, and no object
-// record holding faces meets a node, object, comment or long ID record, a face that makes the
-// root, or the end of the file while it is open (records that change a chain once it exists).
-bool fltCanMergeWhileReading();
+// Whether the faces of the object record just read (its records from offset from on) may be
+// merged while reading: once it holds faces it meets no node, object, comment or long ID
+// record, no face that makes the root, and not the end of the file while it is open (records
+// that change a chain once it exists).
+bool fltCanMergeObject(size_t from);
 // The end of an object record in mode 1: the chain of head joined as the merge of compatible
 // faces would join it, pending faces included. The number of faces joined.
 int fltMergeChain(OBJECT* head);

@@ -143,6 +143,7 @@ bool readObject(const FltView& r)
     s.firstFace = nullptr;
     s.current = nullptr;
     s.objectMarker = s.level;
+    s.mergeWhileReading = g_mergeWhileReading && s.mode == 1 && fltCanMergeObject(s.pos + r.n);
     return true;
 }
 
@@ -780,25 +781,25 @@ bool fltPopLevel()
 
 // ---------------------------------------------------------------- loading
 
-bool fltCanMergeWhileReading()
+bool fltCanMergeObject(size_t from)
 {
     FltReaderState& s = fltState;
-    if (s.mode != 1)
-        return false;
-    // The record walk of the load over headers only, with its levels, open object record and
-    // next-node-is-root flag.
+    // The record walk of the load over headers only, with its levels and next-node-is-root
+    // flag, from the object record to where it ends.
     const uint8_t* b = s.data;
     const size_t bytes = s.size;
-    int level = 0, object = -1, facesInObject = 0;
-    bool nextIsRoot = true;
-    size_t pos = 0;
-    while (bytes - pos >= 4) {
+    int level = s.level, facesInObject = 0;
+    const int object = s.level;
+    bool nextIsRoot = s.nextIsRoot;
+    size_t pos = from;
+    while (pos <= bytes && bytes - pos >= 4) {
+        __builtin_prefetch(b + pos + 512);
         const uint16_t opcode = uint16_t(b[pos] << 8 | b[pos + 1]);
         const size_t length = size_t(b[pos + 2] << 8 | b[pos + 3]);
         if (length < 4 || length > bytes - pos)
             return true; // the load throws
         size_t size = length;
-        const bool inObject = object >= 0 && facesInObject > 0;
+        const bool inObject = facesInObject > 0;
         switch (opcode) {
         case FLT_PUSH:
             if (++level >= FLT_MAX_LEVELS)
@@ -810,15 +811,11 @@ bool fltCanMergeWhileReading()
                 if (level == 0)
                     nextIsRoot = true;
                 if (object == level)
-                    object = -1;
+                    return true; // the object record ends here
             }
             break;
         case FLT_OBJECT:
-            if (inObject)
-                return false;
-            object = level;
-            facesInObject = 0;
-            break;
+            return !inObject; // without faces it just gives way to the next
         case FLT_GROUP:
         case FLT_LOD:
         case FLT_DOF:
@@ -849,10 +846,7 @@ bool fltCanMergeWhileReading()
         pos += size;
     }
     // The end of the load pops to level 0; an object record still open there keeps its chain.
-    while (level > 0)
-        if (object == --level)
-            object = -1;
-    return object < 0 || facesInObject == 0;
+    return facesInObject == 0;
 }
 
 OBJECT* ldfltLoad(const char* path, float scale, int mode)
@@ -901,7 +895,7 @@ OBJECT* ldfltLoad(const char* path, float scale, int mode)
         base.resize(dot);
     s.baseName = base;
 
-    s.mergeWhileReading = g_mergeWhileReading && fltCanMergeWhileReading();
+    s.mergeWhileReading = false;
     try {
         s.pos = 0;
         while (s.size - s.pos >= 4) {
