@@ -19,6 +19,8 @@
 #include <string>
 #include <unordered_set>
 
+FltScratch fltScratch;
+
 namespace {
 
 std::unordered_set<std::string>* g_roads;
@@ -83,7 +85,7 @@ void boundsWithMember(OBJECT* head, const OB_VERTEX* member, int count)
 bool fitsPending(int vertexCount, int triangleCount)
 {
     const FltReaderState& s = fltState;
-    return s.pendingIds.size() + size_t(vertexCount) <= 0xFFFF &&
+    return fltScratch.ids.size() - s.pendingStart + size_t(vertexCount) <= 0xFFFF &&
            (s.pendingIndexCount + size_t(triangleCount) * 3) / 3 <= 0xFFFF;
 }
 
@@ -102,35 +104,35 @@ uint32_t hashVertex(const OB_VERTEX& v)
 
 void growVertexSlots(size_t n)
 {
-    FltReaderState& s = fltState;
-    s.vtableSlots.assign(n, 0);
+    FltScratch& x = fltScratch;
+    x.vtableSlots.assign(n, 0);
     const uint32_t mask = uint32_t(n - 1);
-    for (size_t id = 0; id < s.vtable.size(); ++id) {
-        uint32_t i = hashVertex(s.vtable[id]) & mask;
-        while (s.vtableSlots[i])
+    for (size_t id = 0; id < x.vtable.size(); ++id) {
+        uint32_t i = hashVertex(x.vtable[id]) & mask;
+        while (x.vtableSlots[i])
             i = (i + 1) & mask;
-        s.vtableSlots[i] = uint32_t(id + 1);
+        x.vtableSlots[i] = uint32_t(id + 1);
     }
 }
 
 // The id of a vertex in the vertex table (by its 36 bytes), added when new.
 uint32_t vertexId(const OB_VERTEX& v)
 {
-    FltReaderState& s = fltState;
-    if ((s.vtable.size() + 1) * 2 > s.vtableSlots.size())
-        growVertexSlots(std::max<size_t>(1024, s.vtableSlots.size() * 2));
-    const uint32_t mask = uint32_t(s.vtableSlots.size() - 1);
+    FltScratch& x = fltScratch;
+    if ((x.vtable.size() + 1) * 2 > x.vtableSlots.size())
+        growVertexSlots(std::max<size_t>(1024, x.vtableSlots.size() * 2));
+    const uint32_t mask = uint32_t(x.vtableSlots.size() - 1);
     uint32_t i = hashVertex(v) & mask;
     for (;; i = (i + 1) & mask) {
-        const uint32_t slot = s.vtableSlots[i];
+        const uint32_t slot = x.vtableSlots[i];
         if (!slot)
             break;
-        if (std::memcmp(&s.vtable[slot - 1], &v, sizeof v) == 0)
+        if (std::memcmp(&x.vtable[slot - 1], &v, sizeof v) == 0)
             return slot - 1;
     }
-    const uint32_t id = uint32_t(s.vtable.size());
-    s.vtable.push_back(v);
-    s.vtableSlots[i] = id + 1;
+    const uint32_t id = uint32_t(x.vtable.size());
+    x.vtable.push_back(v);
+    x.vtableSlots[i] = id + 1;
     return id;
 }
 
@@ -165,22 +167,22 @@ OB_VERTEX cornerVertex(uint32_t at, uint32_t colour)
 
 void nextCornerGen()
 {
-    FltReaderState& s = fltState;
-    if (++s.cornerGen == 0) {
-        for (FltReaderState::Corner& c : s.corners)
+    FltScratch& x = fltScratch;
+    if (++x.cornerGen == 0) {
+        for (FltScratch::Corner& c : x.corners)
             c.gen = 0;
-        s.cornerGen = 1;
+        x.cornerGen = 1;
     }
 }
 
 // The vertex id of a palette record under the face parameters of the current generation.
 uint32_t cornerId(uint32_t at)
 {
-    FltReaderState& s = fltState;
-    FltReaderState::Corner& c = s.corners[(at >> 5) & s.cornerMask];
-    if (c.at == at && c.gen == s.cornerGen)
+    FltScratch& x = fltScratch;
+    FltScratch::Corner& c = x.corners[(at >> 5) & x.cornerMask];
+    if (c.at == at && c.gen == x.cornerGen)
         return c.id;
-    const FltReaderState::CornerParams& cp = s.cornerParams;
+    const FltScratch::CornerParams& cp = x.cornerParams;
     OB_VERTEX w = cornerVertex(at, cp.colour);
     if (cp.flags & 1)
         w.uv[1] = 1.0f - w.uv[1];
@@ -188,7 +190,7 @@ uint32_t cornerId(uint32_t at)
         w.uv[0] *= std::bit_cast<float>(cp.us);
         w.uv[1] *= std::bit_cast<float>(cp.vs);
     }
-    c = FltReaderState::Corner{at, s.cornerGen, vertexId(w)};
+    c = FltScratch::Corner{at, x.cornerGen, vertexId(w)};
     return c.id;
 }
 
@@ -210,9 +212,8 @@ void commitPending(int triangleCount)
 // Appends a face's vertices (3 a triangle) and triangles to the pending join.
 void appendPending(const OB_VERTEX* v, int triangleCount)
 {
-    FltReaderState& s = fltState;
     for (int i = 0; i < triangleCount * 3; ++i)
-        s.pendingIds.push_back(vertexId(v[i]));
+        fltScratch.ids.push_back(vertexId(v[i]));
     commitPending(triangleCount);
 }
 
@@ -222,7 +223,7 @@ void startPending(OBJECT* head)
     FltReaderState& s = fltState;
     fltDropPending();
     for (int i = 0; i < head->vertexCount; ++i)
-        s.pendingIds.push_back(vertexId(head->baseVertices[i]));
+        fltScratch.ids.push_back(vertexId(head->baseVertices[i]));
     if (head->indices && head->triangleCount)
         s.headTriangles.assign(head->indices, head->indices + size_t(head->triangleCount) * 3);
     s.pendingIndexCount = s.headTriangles.size();
@@ -424,7 +425,7 @@ void fltDropPending()
 {
     FltReaderState& s = fltState;
     s.mergeHead = s.realTail = nullptr;
-    s.pendingIds.clear();
+    fltScratch.ids.resize(s.pendingStart);
     s.headTriangles.clear();
     s.pendingIndexCount = 0;
     s.pendingFaces = 0;
@@ -441,16 +442,16 @@ namespace {
 // a side is a zero of the other sign: then every vertex is added as it comes.
 ObBox pendingBox(const uint32_t* ids, size_t count)
 {
-    FltReaderState& s = fltState;
-    const OB_VERTEX* table = s.vtable.data();
-    if (s.idMark.size() < s.vtable.size())
-        s.idMark.resize(s.vtable.size(), 0);
-    if (++s.idMarkGen == 0) {
-        std::fill(s.idMark.begin(), s.idMark.end(), 0u);
-        s.idMarkGen = 1;
+    FltScratch& x = fltScratch;
+    const OB_VERTEX* table = x.vtable.data();
+    if (x.idMark.size() < x.vtable.size())
+        x.idMark.resize(x.vtable.size(), 0);
+    if (++x.idMarkGen == 0) {
+        std::fill(x.idMark.begin(), x.idMark.end(), 0u);
+        x.idMarkGen = 1;
     }
-    const uint32_t gen = s.idMarkGen;
-    uint32_t* mark = s.idMark.data();
+    const uint32_t gen = x.idMarkGen;
+    uint32_t* mark = x.idMark.data();
     ObBox box;
     uint32_t zeros = 0; // bit 2k: a +0 on axis k, bit 2k + 1: a -0
     for (size_t i = 0; i < count; ++i) {
@@ -477,15 +478,26 @@ ObBox pendingBox(const uint32_t* ids, size_t count)
 
 void fltNewPalette(size_t bytes)
 {
-    FltReaderState& s = fltState;
+    FltScratch& x = fltScratch;
     // One slot for every 32 bytes of palette: records are 40 bytes at least, so two records
     // never share a slot.
     size_t n = 64;
     while (n < bytes / 32 + 1 && n < (size_t(1) << 18))
         n <<= 1;
-    s.corners.assign(n, FltReaderState::Corner{0, 0, 0});
-    s.cornerMask = uint32_t(n - 1);
-    s.cornerGen = 1;
+    if (x.corners.size() < n) {
+        x.corners.assign(n, FltScratch::Corner{0, 0, 0});
+        x.cornerMask = uint32_t(n - 1);
+    }
+    nextCornerGen();
+}
+
+void fltStartScratch()
+{
+    FltScratch& x = fltScratch;
+    x.vtable.clear();
+    std::fill(x.vtableSlots.begin(), x.vtableSlots.end(), 0u);
+    x.ids.clear();
+    nextCornerGen(); // the ids cached for palette records are of the last load
 }
 
 int fltMergeChain(OBJECT* head)
@@ -499,7 +511,7 @@ int fltMergeChain(OBJECT* head)
     // The head takes the pending join: its own vertices and triangles first, then those of the
     // joined faces, whose triangles name their vertices in order.
     const int merged = s.pendingFaces;
-    const size_t vcount = s.pendingIds.size(), icount = s.pendingIndexCount;
+    const size_t vcount = fltScratch.ids.size() - s.pendingStart, icount = s.pendingIndexCount;
     const size_t headTris = s.headTriangles.size();
     auto* verts = new (std::nothrow) OB_VERTEX[vcount];
     auto* idx = new (std::nothrow) uint16_t[icount];
@@ -522,9 +534,9 @@ int fltMergeChain(OBJECT* head)
     }
     // The head's vertices are written from the table when the passes at the end of the load
     // read them; the weld there finds equal vertices by their ids.
-    ObBox box = pendingBox(s.pendingIds.data(), vcount);
-    s.hints.push_back(FltReaderState::Hint{verts, int(vcount), std::move(s.pendingIds)});
-    s.pendingIds = {};
+    ObBox box = pendingBox(fltScratch.ids.data() + s.pendingStart, vcount);
+    s.hints.push_back(FltReaderState::Hint{verts, int(vcount), s.pendingStart});
+    s.pendingStart = fltScratch.ids.size(); // the ids stay with the hint
     fltDropPending();
     // The chain's box: the head's vertices, then its members'.
     const uint32_t mark = obNewWalkMark();
@@ -579,6 +591,7 @@ bool fltReadFace(const FltView& r)
 bool fltReadVertexList(const FltView& r)
 {
     FltReaderState& s = fltState;
+    FltScratch& x = fltScratch;
     fltInitRoadTextureSet();
     if (r.n <= 4 || !s.face.p)
         return false;
@@ -648,7 +661,7 @@ bool fltReadVertexList(const FltView& r)
 
     // Where each vertex's record is in the palette (kNoVertex: the loop ended before it, or its
     // record kind gives no vertex), and the face's texture from records with coordinates.
-    s.faceCorners.resize(size_t(n));
+    x.faceCorners.resize(size_t(n));
     {
         const uint8_t* pal = s.palette;
         const size_t palSize = s.paletteSize;
@@ -667,11 +680,11 @@ bool fltReadVertexList(const FltView& r)
             const size_t need = fltVertexRecordSize(op);
             if (need > palSize - at)
                 break;
-            s.faceCorners[size_t(j)] = need ? uint32_t(at) : kNoVertex;
+            x.faceCorners[size_t(j)] = need ? uint32_t(at) : kNoVertex;
             textured |= op == FLT_VERTEX_CNT || op == FLT_VERTEX_CT;
         }
         for (; j < n; ++j)
-            s.faceCorners[size_t(j)] = kNoVertex;
+            x.faceCorners[size_t(j)] = kNoVertex;
         if (textured && texture) {
             ff.textureName = strIntern(texture->base.c_str());
             ff.textureIndex = int16_t(texture->textureIndex);
@@ -690,7 +703,7 @@ bool fltReadVertexList(const FltView& r)
         if (keepWork)
             s.work.resize(size_t(n));
         for (int j = 0; j < n; ++j) {
-            const OB_VERTEX w = cornerVertex(s.faceCorners[size_t(j)], colour);
+            const OB_VERTEX w = cornerVertex(x.faceCorners[size_t(j)], colour);
             if (keepWork)
                 s.work[size_t(j)] = w;
             if (!triangles) {
@@ -794,20 +807,20 @@ bool fltReadVertexList(const FltView& r)
     } else {
         // The face's vertices as ids: the palette vertex under this face's colour, coordinate
         // flip and the scale the texture-coordinate scaling would apply.
-        FltReaderState::CornerParams cp{colour, dds ? 1u : 0u, 0x3F800000u, 0x3F800000u};
+        FltScratch::CornerParams cp{colour, dds ? 1u : 0u, 0x3F800000u, 0x3F800000u};
         float us = 1.0f, vs = 1.0f;
         if (entIsTextureValid(p.textureIndex) && piGetTextureCoordScale(p.textureIndex, 0, &us, &vs)) {
             cp.flags |= 2;
             cp.us = std::bit_cast<uint32_t>(us);
             cp.vs = std::bit_cast<uint32_t>(vs);
         }
-        if (!(cp == s.cornerParams)) {
-            s.cornerParams = cp;
+        if (!(cp == x.cornerParams)) {
+            x.cornerParams = cp;
             nextCornerGen();
         }
-        s.faceIds.resize(size_t(n));
+        x.faceIds.resize(size_t(n));
         for (int j = 0; j < n; ++j)
-            s.faceIds[size_t(j)] = cornerId(s.faceCorners[size_t(j)]);
+            x.faceIds[size_t(j)] = cornerId(x.faceCorners[size_t(j)]);
     }
     ff.materialIndex = p.materialIndex;
     ff.textureIndex = p.textureIndex;
@@ -820,8 +833,8 @@ bool fltReadVertexList(const FltView& r)
     p.baseVertices = nullptr;
     if (byIds && (!join || s.chainHead != &s.virtualHead)) {
         // Its vertices are needed: for an object of its own, or for the head's box.
-        const uint32_t* ids = s.faceIds.data();
-        const OB_VERTEX* table = s.vtable.data();
+        const uint32_t* ids = x.faceIds.data();
+        const OB_VERTEX* table = x.vtable.data();
         for (int i = 0; i < n - 2; ++i) {
             verts[3 * i] = table[ids[0]];
             verts[3 * i + 1] = table[ids[i + 2]];
@@ -839,10 +852,13 @@ bool fltReadVertexList(const FltView& r)
         if (s.chainHead != &s.virtualHead)
             boundsWithMember(s.chainHead, verts, vertexCount);
         if (byIds) {
-            const uint32_t* ids = s.faceIds.data();
-            const size_t at = s.pendingIds.size();
-            s.pendingIds.resize(at + size_t(vertexCount));
-            uint32_t* to = s.pendingIds.data() + at;
+            const uint32_t* ids = x.faceIds.data();
+            std::vector<uint32_t>& all = fltScratch.ids;
+            const size_t at = all.size();
+            if (all.capacity() < at + size_t(vertexCount))
+                all.reserve(std::max(at + size_t(vertexCount), 2 * all.capacity()));
+            all.resize(at + size_t(vertexCount)); // within capacity: no allocation
+            uint32_t* to = all.data() + at;
             for (int i = 0; i < n - 2; ++i) {
                 to[3 * i] = ids[0];
                 to[3 * i + 1] = ids[i + 2];

@@ -238,15 +238,28 @@ struct FltReaderState {
     OBJECT* mergeHead = nullptr;      // the first face object the pending faces join
     OBJECT* realTail = nullptr;       // last face object made in its chain
     OBJECT virtualHead{};             // the chain head when the last face was merged
-    std::vector<uint32_t> pendingIds; // the head's vertices, then the pending faces'
+    size_t pendingStart = 0;             // where its ids begin in fltScratch.ids
     std::vector<uint16_t> headTriangles; // the head's own triangle indices
     size_t pendingIndexCount = 0;        // the head's, then 3 a pending triangle
     int pendingFaces = 0;
     int mergedWhileReading = 0; // faces of the load merged so
+    // Weld hints of the heads the pending joins went to (their arrays, as made at the pop, and
+    // where their ids are in fltScratch.ids).
+    struct Hint {
+        const OB_VERTEX* vertices;
+        int count;
+        size_t first;
+    };
+    std::vector<Hint> hints;
+};
 
-    // Vertex table: every distinct vertex (by its bytes) a pending join has used, so that equal
-    // ids are equal vertices. corners caches the id a palette record gives under the face
-    // parameters of generation cornerGen (colour, texture-coordinate flip and scale).
+extern FltReaderState fltState;
+
+// Working storage of the pending joins, kept from load to load (a rebuild reads model after
+// model): the vertex table of every distinct vertex (by its bytes) the joins have used, so that
+// equal ids are equal vertices; the id a palette record gives under the face parameters of
+// generation cornerGen (colour, texture-coordinate flip and scale); and the joins' vertex ids.
+struct FltScratch {
     std::vector<OB_VERTEX> vtable;
     std::vector<uint32_t> vtableSlots; // open addressing: id + 1, 0 empty
     struct Corner {
@@ -264,16 +277,9 @@ struct FltReaderState {
     std::vector<uint32_t> faceIds;     // and their ids
     std::vector<uint32_t> idMark;      // per vertex id: seen in the join being boxed
     uint32_t idMarkGen = 0;
-    // Weld hints of the heads the pending joins went to (their arrays, as made at the pop).
-    struct Hint {
-        const OB_VERTEX* vertices;
-        int count;
-        std::vector<uint32_t> ids;
-    };
-    std::vector<Hint> hints;
+    std::vector<uint32_t> ids; // the joins' vertex ids: those made into heads, then the open one's
 };
-
-extern FltReaderState fltState;
+extern FltScratch fltScratch;
 
 // Record handlers: each reads the record at fltState.pos (view r) and returns false to fail the load.
 bool ReadGroup(const FltView& r);
@@ -313,3 +319,5 @@ void fltClearTemplate();
 void fltDropPending();
 // A vertex palette of this many bytes replaces the last: the vertices taken from it are forgotten.
 void fltNewPalette(size_t bytes);
+// A new load: the vertex table starts empty.
+void fltStartScratch();

@@ -115,6 +115,7 @@ void resetState(float scale, int mode)
     new (&s) FltReaderState;
     s.scale = scale;
     s.mode = mode;
+    fltStartScratch();
     for (FltSlot& slot : s.stack)
         slot = FltSlot{nullptr, -1};
     std::memset(s.levelNames, 0, sizeof s.levelNames);
@@ -932,8 +933,8 @@ OBJECT* ldfltLoad(const char* path, float scale, int mode)
     std::vector<ObWeldHint> hints;
     hints.reserve(s.hints.size());
     for (const FltReaderState::Hint& h : s.hints)
-        hints.push_back(ObWeldHint{h.vertices, h.count, h.ids.data()});
-    obMergeAndWeldHinted(root, s.vtable.data(), s.vtable.size(), hints.data(), hints.size());
+        hints.push_back(ObWeldHint{h.vertices, h.count, fltScratch.ids.data() + h.first});
+    obMergeAndWeldHinted(root, fltScratch.vtable.data(), fltScratch.vtable.size(), hints.data(), hints.size());
     s.hints.clear();
     if (s.treeSeen)
         obWrapArboraGroups(first);
