@@ -133,6 +133,8 @@ uint32_t vertexId(const OB_VERTEX& v)
     const uint32_t id = uint32_t(x.vtable.size());
     x.vtable.push_back(v);
     x.vtableSlots[i] = id + 1;
+    if (x.idMark.size() < x.vtable.size())
+        x.idMark.resize(x.vtable.capacity(), 0);
     return id;
 }
 
@@ -194,6 +196,23 @@ uint32_t cornerId(uint32_t at)
     return c.id;
 }
 
+// Adds a vertex of the pending join to its box, unless the join has it already.
+inline void boxPending(uint32_t id)
+{
+    FltScratch& x = fltScratch;
+    if (x.idMark[id] == x.idMarkGen)
+        return;
+    x.idMark[id] = x.idMarkGen;
+    FltReaderState& s = fltState;
+    const OB_VERTEX& v = x.vtable[id];
+    s.pendingBox.add(&v, 1);
+    for (int k = 0; k < 3; ++k) {
+        const uint32_t b = std::bit_cast<uint32_t>(v.pos[k]);
+        if ((b & 0x7FFFFFFFu) == 0)
+            s.pendingZeros |= 1u << (2 * k + (b >> 31));
+    }
+}
+
 // Counts a face whose vertex ids were appended to the pending ids (3 a triangle) into the
 // pending join.
 void commitPending(int triangleCount)
@@ -212,8 +231,11 @@ void commitPending(int triangleCount)
 // Appends a face's vertices (3 a triangle) and triangles to the pending join.
 void appendPending(const OB_VERTEX* v, int triangleCount)
 {
-    for (int i = 0; i < triangleCount * 3; ++i)
-        fltScratch.ids.push_back(vertexId(v[i]));
+    for (int i = 0; i < triangleCount * 3; ++i) {
+        const uint32_t id = vertexId(v[i]);
+        fltScratch.ids.push_back(id);
+        boxPending(id);
+    }
     commitPending(triangleCount);
 }
 
@@ -222,8 +244,18 @@ void startPending(OBJECT* head)
 {
     FltReaderState& s = fltState;
     fltDropPending();
-    for (int i = 0; i < head->vertexCount; ++i)
-        fltScratch.ids.push_back(vertexId(head->baseVertices[i]));
+    FltScratch& x = fltScratch;
+    if (++x.idMarkGen == 0) {
+        std::fill(x.idMark.begin(), x.idMark.end(), 0u);
+        x.idMarkGen = 1;
+    }
+    s.pendingBox = ObBox{};
+    s.pendingZeros = 0;
+    for (int i = 0; i < head->vertexCount; ++i) {
+        const uint32_t id = vertexId(head->baseVertices[i]);
+        x.ids.push_back(id);
+        boxPending(id);
+    }
     if (head->indices && head->triangleCount)
         s.headTriangles.assign(head->indices, head->indices + size_t(head->triangleCount) * 3);
     s.pendingIndexCount = s.headTriangles.size();
@@ -425,7 +457,7 @@ void fltDropPending()
 {
     FltReaderState& s = fltState;
     s.mergeHead = s.realTail = nullptr;
-    fltScratch.ids.resize(s.pendingStart);
+    fltScratch.ids.truncate(s.pendingStart);
     s.headTriangles.clear();
     s.pendingIndexCount = 0;
     s.pendingFaces = 0;
@@ -438,39 +470,14 @@ void fltDropPending()
 
 namespace {
 
-// The box of the vertices with these ids, in order. Adding a vertex again changes nothing unless
-// a side is a zero of the other sign: then every vertex is added as it comes.
-ObBox pendingBox(const uint32_t* ids, size_t count)
+// The box of the vertices with these ids, in order (adding a vertex again changes nothing unless
+// a side is a zero of the other sign).
+ObBox boxInOrder(const uint32_t* ids, size_t count)
 {
-    FltScratch& x = fltScratch;
-    const OB_VERTEX* table = x.vtable.data();
-    if (x.idMark.size() < x.vtable.size())
-        x.idMark.resize(x.vtable.size(), 0);
-    if (++x.idMarkGen == 0) {
-        std::fill(x.idMark.begin(), x.idMark.end(), 0u);
-        x.idMarkGen = 1;
-    }
-    const uint32_t gen = x.idMarkGen;
-    uint32_t* mark = x.idMark.data();
+    const OB_VERTEX* table = fltScratch.vtable.data();
     ObBox box;
-    uint32_t zeros = 0; // bit 2k: a +0 on axis k, bit 2k + 1: a -0
-    for (size_t i = 0; i < count; ++i) {
-        const uint32_t id = ids[i];
-        if (mark[id] == gen)
-            continue;
-        mark[id] = gen;
-        box.add(&table[id], 1);
-        for (int k = 0; k < 3; ++k) {
-            const uint32_t b = std::bit_cast<uint32_t>(table[id].pos[k]);
-            if ((b & 0x7FFFFFFFu) == 0)
-                zeros |= 1u << (2 * k + (b >> 31));
-        }
-    }
-    if (zeros & (zeros >> 1) & 0x15u) {
-        box = ObBox{};
-        for (size_t i = 0; i < count; ++i)
-            box.add(&table[ids[i]], 1);
-    }
+    for (size_t i = 0; i < count; ++i)
+        box.add(&table[ids[i]], 1);
     return box;
 }
 
@@ -534,7 +541,11 @@ int fltMergeChain(OBJECT* head)
     }
     // The head's vertices are written from the table when the passes at the end of the load
     // read them; the weld there finds equal vertices by their ids.
-    ObBox box = pendingBox(fltScratch.ids.data() + s.pendingStart, vcount);
+    // The box of the distinct vertices is the box of them all, in order, but where zeros of
+    // both signs meet on an axis.
+    ObBox box = s.pendingBox;
+    if (s.pendingZeros & (s.pendingZeros >> 1) & 0x15u)
+        box = boxInOrder(fltScratch.ids.data() + s.pendingStart, vcount);
     s.hints.push_back(FltReaderState::Hint{verts, int(vcount), s.pendingStart});
     s.pendingStart = fltScratch.ids.size(); // the ids stay with the hint
     fltDropPending();
@@ -622,16 +633,17 @@ bool fltReadVertexList(const FltView& r)
     if (s.mode & 2)
         ff.flags |= OBJECT_FACE_MODE2;
 
+    static const char* const empty = strIntern("");
     const int materialIndex = f.s16(kFaceMaterial);
     const FltMaterial* material = materialIndex >= 0 ? fltMaterialAt(materialIndex) : nullptr;
-    ff.materialName = strIntern("");
+    ff.materialName = empty;
     if (material) {
         ff.materialName = strIntern(material->name);
         if (!material->name[0])
             dbgPrintf("Material has no name!");
     }
     ff.textureIndex = -1;
-    ff.textureName = strIntern("");
+    ff.textureName = empty;
     ff.featureId = f.s16(kFaceFeature);
     ff.surfaceCode = f.s16(kFaceSurface);
     int priority = s.subface + s.objectPriority;
@@ -853,17 +865,14 @@ bool fltReadVertexList(const FltView& r)
             boundsWithMember(s.chainHead, verts, vertexCount);
         if (byIds) {
             const uint32_t* ids = x.faceIds.data();
-            std::vector<uint32_t>& all = fltScratch.ids;
-            const size_t at = all.size();
-            if (all.capacity() < at + size_t(vertexCount))
-                all.reserve(std::max(at + size_t(vertexCount), 2 * all.capacity()));
-            all.resize(at + size_t(vertexCount)); // within capacity: no allocation
-            uint32_t* to = all.data() + at;
+            uint32_t* to = fltScratch.ids.append(size_t(vertexCount));
             for (int i = 0; i < n - 2; ++i) {
                 to[3 * i] = ids[0];
                 to[3 * i + 1] = ids[i + 2];
                 to[3 * i + 2] = ids[i + 1];
             }
+            for (int j = 0; j < n; ++j)
+                boxPending(ids[j]);
             commitPending(ff.triangleCount);
         } else {
             appendPending(verts, ff.triangleCount);

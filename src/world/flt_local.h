@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <new>
 #include <vector>
@@ -239,6 +240,8 @@ struct FltReaderState {
     OBJECT* realTail = nullptr;       // last face object made in its chain
     OBJECT virtualHead{};             // the chain head when the last face was merged
     size_t pendingStart = 0;             // where its ids begin in fltScratch.ids
+    ObBox pendingBox;                    // of its distinct vertices
+    uint32_t pendingZeros = 0;           // bit 2k: a +0 on axis k among them, 2k + 1: a -0
     std::vector<uint16_t> headTriangles; // the head's own triangle indices
     size_t pendingIndexCount = 0;        // the head's, then 3 a pending triangle
     int pendingFaces = 0;
@@ -277,7 +280,32 @@ struct FltScratch {
     std::vector<uint32_t> faceIds;     // and their ids
     std::vector<uint32_t> idMark;      // per vertex id: seen in the join being boxed
     uint32_t idMarkGen = 0;
-    std::vector<uint32_t> ids; // the joins' vertex ids: those made into heads, then the open one's
+    // The joins' vertex ids: those made into heads, then the open one's (grown without
+    // clearing what is about to be written).
+    struct Ids {
+        std::unique_ptr<uint32_t[]> p;
+        size_t n = 0, cap = 0;
+        size_t size() const { return n; }
+        uint32_t* data() const { return p.get(); }
+        void clear() { n = 0; }
+        void truncate(size_t to) { n = std::min(n, to); }
+        // Room for k more at the end, counted; they are for the caller to write.
+        uint32_t* append(size_t k)
+        {
+            if (n + k > cap) {
+                const size_t grown = std::max(n + k, 2 * cap + 1024);
+                std::unique_ptr<uint32_t[]> q(new uint32_t[grown]);
+                if (n)
+                    std::memcpy(q.get(), p.get(), n * sizeof(uint32_t));
+                p = std::move(q);
+                cap = grown;
+            }
+            uint32_t* at = p.get() + n;
+            n += k;
+            return at;
+        }
+        void push_back(uint32_t v) { *append(1) = v; }
+    } ids;
 };
 extern FltScratch fltScratch;
 
