@@ -196,7 +196,9 @@ uint32_t cornerId(uint32_t at)
     return c.id;
 }
 
-// Adds a vertex of the pending join to its box, unless the join has it already.
+// Adds a vertex of the pending join to its box, unless the join has it already. Without zeros
+// of both signs on an axis the plain minimum and maximum are what ObBox::add keeps (a NaN
+// changes neither); with them the box is made again in order at the pop.
 inline void boxPending(uint32_t id)
 {
     FltScratch& x = fltScratch;
@@ -205,12 +207,16 @@ inline void boxPending(uint32_t id)
     x.idMark[id] = x.idMarkGen;
     FltReaderState& s = fltState;
     const OB_VERTEX& v = x.vtable[id];
-    s.pendingBox.add(&v, 1);
+    ObBox& box = s.pendingBox;
     for (int k = 0; k < 3; ++k) {
-        const uint32_t b = std::bit_cast<uint32_t>(v.pos[k]);
+        const float c = v.pos[k];
+        box.min[k] = c < box.min[k] ? c : box.min[k];
+        box.max[k] = c > box.max[k] ? c : box.max[k];
+        const uint32_t b = std::bit_cast<uint32_t>(c);
         if ((b & 0x7FFFFFFFu) == 0)
             s.pendingZeros |= 1u << (2 * k + (b >> 31));
     }
+    box.any = true;
 }
 
 // Counts a face whose vertex ids were appended to the pending ids (3 a triangle) into the
@@ -530,8 +536,15 @@ int fltMergeChain(OBJECT* head)
     }
     if (headTris)
         std::memcpy(idx, s.headTriangles.data(), headTris * sizeof(uint16_t));
+    // The joined faces' triangles name their vertices in order, eight at a time.
     const size_t first = vcount - (icount - headTris);
-    for (size_t i = headTris; i < icount; ++i)
+    typedef uint16_t Lanes __attribute__((vector_size(16)));
+    Lanes next = {0, 1, 2, 3, 4, 5, 6, 7};
+    next += uint16_t(first);
+    size_t i = headTris;
+    for (; i + 8 <= icount; i += 8, next += 8)
+        std::memcpy(idx + i, &next, sizeof next);
+    for (; i < icount; ++i)
         idx[i] = uint16_t(first + (i - headTris));
     if (!obReplaceMeshArrays(head, verts, int(vcount), idx, int(icount / 3))) {
         delete[] verts;
@@ -672,9 +685,12 @@ bool fltReadVertexList(const FltView& r)
     std::memcpy(&colour, s.faceColor, 4);
 
     // Where each vertex's record is in the palette (kNoVertex: the loop ended before it, or its
-    // record kind gives no vertex), and the face's texture from records with coordinates.
-    x.faceCorners.resize(size_t(n));
-    {
+    // record kind gives no vertex), and the face's texture from records with coordinates. A face
+    // without a texture taken as ids needs nothing of the records before its parameters are
+    // known: its offsets are read once, for their ids, below.
+    const bool idsAtOnce = byIds && !texture;
+    if (!idsAtOnce) {
+        x.faceCorners.resize(size_t(n));
         const uint8_t* pal = s.palette;
         const size_t palSize = s.paletteSize;
         const uint8_t* list = r.p + 4; // n offsets lie within the record
@@ -831,8 +847,42 @@ bool fltReadVertexList(const FltView& r)
             nextCornerGen();
         }
         x.faceIds.resize(size_t(n));
-        for (int j = 0; j < n; ++j)
-            x.faceIds[size_t(j)] = cornerId(x.faceCorners[size_t(j)]);
+        uint32_t* ids = x.faceIds.data();
+        if (!idsAtOnce) {
+            for (int j = 0; j < n; ++j)
+                ids[j] = cornerId(x.faceCorners[size_t(j)]);
+        } else {
+            // The corner pass above and the ids in one: an offset whose id is cached under these
+            // parameters was a vertex record of this palette when it was cached.
+            const uint8_t* pal = s.palette;
+            const size_t palSize = s.paletteSize;
+            const uint8_t* list = r.p + 4;
+            const FltScratch::Corner* slots = x.corners.data();
+            const uint32_t mask = x.cornerMask, gen = x.cornerGen;
+            int j = 0;
+            for (; j < n; ++j) {
+                uint32_t offset;
+                std::memcpy(&offset, list + 4 * size_t(j), 4);
+                offset = __builtin_bswap32(offset);
+                const size_t at = size_t(offset) - FLT_VERTEX_PALETTE_LEN;
+                if (offset >= FLT_VERTEX_PALETTE_LEN) {
+                    const FltScratch::Corner& c = slots[(at >> 5) & mask];
+                    if (c.at == uint32_t(at) && c.gen == gen) {
+                        ids[j] = c.id;
+                        continue;
+                    }
+                }
+                if (offset < FLT_VERTEX_PALETTE_LEN || at >= palSize || palSize - at < 4)
+                    break;
+                const uint16_t op = uint16_t(pal[at] << 8 | pal[at + 1]);
+                const size_t need = fltVertexRecordSize(op);
+                if (need > palSize - at)
+                    break;
+                ids[j] = cornerId(need ? uint32_t(at) : kNoVertex);
+            }
+            for (; j < n; ++j)
+                ids[j] = cornerId(kNoVertex);
+        }
     }
     ff.materialIndex = p.materialIndex;
     ff.textureIndex = p.textureIndex;

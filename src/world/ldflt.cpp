@@ -792,21 +792,26 @@ bool fltCanMergeObject(size_t from)
     int level = s.level, facesInObject = 0;
     const int object = s.level;
     bool nextIsRoot = s.nextIsRoot;
-    size_t pos = from;
-    while (pos <= bytes && bytes - pos >= 4) {
-        __builtin_prefetch(b + pos + 512);
-        const uint16_t opcode = uint16_t(b[pos] << 8 | b[pos + 1]);
-        const size_t length = size_t(b[pos + 2] << 8 | b[pos + 3]);
+    size_t pos = from; // at most bytes: every step stays within the file
+    while (bytes - pos >= 4) {
+        uint32_t header;
+        std::memcpy(&header, b + pos, 4);
+        header = __builtin_bswap32(header);
+        const uint32_t opcode = header >> 16;
+        const size_t length = header & 0xFFFF;
         if (length < 4 || length > bytes - pos)
             return true; // the load throws
         size_t size = length;
-        const bool inObject = facesInObject > 0;
-        switch (opcode) {
-        case FLT_PUSH:
+        // The records of a face come first: its face, push, vertex list and pop.
+        if (opcode == FLT_FACE) {
+            if (nextIsRoot && facesInObject > 0)
+                return false;
+            nextIsRoot = false;
+            ++facesInObject;
+        } else if (opcode == FLT_PUSH) {
             if (++level >= FLT_MAX_LEVELS)
                 return true; // the load fails
-            break;
-        case FLT_POP:
+        } else if (opcode == FLT_POP) {
             if (level > 0) {
                 --level;
                 if (level == 0)
@@ -814,35 +819,33 @@ bool fltCanMergeObject(size_t from)
                 if (object == level)
                     return true; // the object record ends here
             }
-            break;
-        case FLT_OBJECT:
-            return !inObject; // without faces it just gives way to the next
-        case FLT_GROUP:
-        case FLT_LOD:
-        case FLT_DOF:
-            if (inObject)
-                return false;
-            nextIsRoot = false;
-            break;
-        case FLT_COMMENT:
-        case FLT_LONG_ID:
-            if (inObject)
-                return false;
-            break;
-        case FLT_FACE:
-            if (nextIsRoot && facesInObject > 0)
-                return false;
-            nextIsRoot = false;
-            ++facesInObject;
-            break;
-        case FLT_VERTEX_PALETTE:
-            if (length >= FLT_VERTEX_PALETTE_LEN) {
-                const size_t total = size_t(b[pos + 4]) << 24 | size_t(b[pos + 5]) << 16 | size_t(b[pos + 6]) << 8 | b[pos + 7];
-                size = std::clamp<size_t>(total, FLT_VERTEX_PALETTE_LEN, bytes - pos);
+        } else if (opcode != FLT_VERTEX_LIST) {
+            const bool inObject = facesInObject > 0;
+            switch (opcode) {
+            case FLT_OBJECT:
+                return !inObject; // without faces it just gives way to the next
+            case FLT_GROUP:
+            case FLT_LOD:
+            case FLT_DOF:
+                if (inObject)
+                    return false;
+                nextIsRoot = false;
+                break;
+            case FLT_COMMENT:
+            case FLT_LONG_ID:
+                if (inObject)
+                    return false;
+                break;
+            case FLT_VERTEX_PALETTE:
+                if (length >= FLT_VERTEX_PALETTE_LEN) {
+                    uint32_t total;
+                    std::memcpy(&total, b + pos + 4, 4);
+                    size = std::clamp<size_t>(__builtin_bswap32(total), FLT_VERTEX_PALETTE_LEN, bytes - pos);
+                }
+                break;
+            default:
+                break;
             }
-            break;
-        default:
-            break;
         }
         pos += size;
     }
@@ -898,20 +901,24 @@ OBJECT* ldfltLoad(const char* path, float scale, int mode)
 
     s.mergeWhileReading = false;
     try {
-        s.pos = 0;
-        while (s.size - s.pos >= 4) {
-            const uint8_t* p = s.data + s.pos;
-            const uint16_t opcode = uint16_t(p[0] << 8 | p[1]);
-            const uint16_t length = uint16_t(p[2] << 8 | p[3]);
-            if (length == 0)
-                throw FLTLoadFailure{"Bad chunk in flt file", "read"};
-            if (length < 4 || length > s.size - s.pos)
-                throw FLTLoadFailure{"Bad chunk in flt file", "length"};
+        const uint8_t* data = s.data;
+        const size_t bytes = s.size;
+        size_t pos = 0;
+        while (bytes - pos >= 4) {
+            const uint8_t* p = data + pos;
+            uint32_t header;
+            std::memcpy(&header, p, 4);
+            header = __builtin_bswap32(header);
+            const uint16_t opcode = uint16_t(header >> 16);
+            const uint16_t length = uint16_t(header);
+            if (length < 4 || length > bytes - pos)
+                throw FLTLoadFailure{"Bad chunk in flt file", length == 0 ? "read" : "length"};
+            s.pos = pos; // the handlers read it
             FltView r{p, length};
             size_t size = length;
             if (!dispatch(opcode, r, &size))
                 return finishFailed();
-            s.pos += size;
+            pos += size;
         }
     } catch (const FLTLoadFailure&) {
         finishFailed();

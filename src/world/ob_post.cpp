@@ -314,6 +314,7 @@ struct WeldScratch {
             mark = 1;
         }
         unique.clear();
+        unique.reserve(std::min<size_t>(size_t(total), entries));
         remap.resize(size_t(total));
         uint16_t* out = remap.data();
         const OB_VERTEX* table = g_hints->table;
@@ -576,6 +577,13 @@ int mergeSiblingsInto(OBJECT* k, WeldScratch* weld, bool* welded)
         return 0; // its arrays can't be replaced: no append succeeds
     std::vector<uint16_t> tris = triangles(k);
     size_t vcount = k->vertexCount;
+    {
+        // Room for the joined list, as far as the limit lets it grow.
+        size_t most = tris.size();
+        for (const OBJECT* s = k->sibling; s && most < 3 * 0xFFFF; s = s->sibling)
+            most += size_t(s->indices ? s->triangleCount : s->vertexCount / 3) * 3;
+        tris.reserve(std::min<size_t>(most, 3 * 0xFFFF));
+    }
     // A join that leaves no triangles drops the index array; the next one then reads the
     // vertices three at a time.
     bool sequential = false;
