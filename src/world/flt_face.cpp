@@ -4,6 +4,7 @@
 
 #include "world/ent.h"
 #include "world/ob_local.h"
+#include "world/ob_post.h"
 
 #include "app/pi.h"
 #include "core/dbg.h"
@@ -25,10 +26,12 @@ namespace {
 
 std::unordered_set<std::string>* g_roads;
 
-// Face record fields.
+// Face record fields. The open face (fltState.face) is at least FLT_FACE_LEN bytes long, which
+// holds every one of them: they are read without further checks.
 constexpr size_t kFaceDrawType = 18, kFaceColorName = 20, kFaceTemplate = 25, kFacePattern = 28,
                  kFaceMaterial = 30, kFaceSurface = 32, kFaceFeature = 34, kFaceTransparency = 40,
                  kFaceFlags = 44, kFacePrimaryColor = 68;
+static_assert(kFacePrimaryColor + 4 <= FLT_FACE_LEN && kFaceFlags + 4 <= FLT_FACE_LEN);
 constexpr uint32_t kFaceHidden = 0x4000000;
 constexpr uint32_t kNoVertex = 0xFFFFFFFFu; // a vertex-list entry that gives no vertex
 constexpr int kTranslucentPriorityCap = 16;
@@ -229,9 +232,12 @@ void commitPending(int triangleCount)
     ++s.mergedWhileReading;
     // The merged face stands as the chain head: later faces take its name and comment, which
     // are the first face object's in a file where faces may be merged.
-    std::memcpy(s.virtualHead.name, s.mergeHead->name, sizeof s.virtualHead.name);
-    s.virtualHead.comment = s.mergeHead->comment;
-    s.chainHead = &s.virtualHead;
+    // (The head's name and comment stay as they are while its faces may be merged.)
+    if (s.chainHead != &s.virtualHead) {
+        std::memcpy(s.virtualHead.name, s.mergeHead->name, sizeof s.virtualHead.name);
+        s.virtualHead.comment = s.mergeHead->comment;
+        s.chainHead = &s.virtualHead;
+    }
 }
 
 // Appends a face's vertices (3 a triangle) and triangles to the pending join.
@@ -425,12 +431,12 @@ uint32_t fltFaceColor(int index)
         dmsLog("", 0, DMS_NOTICE, "Invalid face color index %d in FLT file, using black", index);
     else
         entry = s.colors[size_t(index)];
-    const int material = s.face.s16(kFaceMaterial);
+    const int material = s.face.s16In(kFaceMaterial);
     const FltMaterial* m = material >= 0 ? fltMaterialAt(material) : nullptr;
     uint32_t alpha;
     if (!m) {
         // The same transparency on face after face: the division is done once for a run.
-        const uint16_t transparency = s.face.u16(kFaceTransparency);
+        const uint16_t transparency = s.face.u16In(kFaceTransparency);
         if (int(transparency) != s.lastTransparency) {
             s.lastTransparency = transparency;
             s.lastTransparencyAlpha = uint32_t(double(65535 - transparency) / 65535.0 * 255.0);
@@ -606,7 +612,7 @@ bool fltReadFace(const FltView& r)
         s.root = o;
         s.nextIsRoot = false;
     }
-    const uint32_t c = fltFaceColor(s.revision >= 1510 ? r.s32(kFacePrimaryColor) : int(r.u16(kFaceColorName)));
+    const uint32_t c = fltFaceColor(s.revision >= 1510 ? int32_t(r.u32In(kFacePrimaryColor)) : int(r.u16In(kFaceColorName)));
     std::memcpy(s.faceColor, &c, 4);
     s.faceFourComponents = false;
     return true;
@@ -622,7 +628,7 @@ bool fltReadVertexList(const FltView& r)
     s.vertexListMarker = s.level;
     const FltView& f = s.face;
     const int n = int((r.n - 4) / 4);
-    const int t = f.u8(kFaceDrawType);
+    const int t = f.u8In(kFaceDrawType);
     if (t != 2 && t != 3 && n < 3) {
         dbgPrintf("Degenerate face found in .flt! This face %s is not a polygon", f.text(4, 8).c_str());
         return false;
@@ -647,7 +653,7 @@ bool fltReadVertexList(const FltView& r)
         ff.flags |= OBJECT_FACE_MODE2;
 
     static const char* const empty = strIntern("");
-    const int materialIndex = f.s16(kFaceMaterial);
+    const int materialIndex = f.s16In(kFaceMaterial);
     const FltMaterial* material = materialIndex >= 0 ? fltMaterialAt(materialIndex) : nullptr;
     ff.materialName = empty;
     if (material) {
@@ -657,8 +663,8 @@ bool fltReadVertexList(const FltView& r)
     }
     ff.textureIndex = -1;
     ff.textureName = empty;
-    ff.featureId = f.s16(kFaceFeature);
-    ff.surfaceCode = f.s16(kFaceSurface);
+    ff.featureId = f.s16In(kFaceFeature);
+    ff.surfaceCode = f.s16In(kFaceSurface);
     int priority = s.subface + s.objectPriority;
 
     // The name and the bounds are set on faces that become objects of their own (makeFaceObject).
@@ -679,7 +685,7 @@ bool fltReadVertexList(const FltView& r)
     // decoded.
     const bool byIds = member && s.mergeHead && triangles && t != 1;
 
-    const int pattern = f.s16(kFacePattern);
+    const int pattern = f.s16In(kFacePattern);
     const FltTexture* texture = textureOfPattern(pattern);
     uint32_t colour;
     std::memcpy(&colour, s.faceColor, 4);
@@ -765,7 +771,7 @@ bool fltReadVertexList(const FltView& r)
             ff.flags3 |= OBJECT3_WATERTRACK;
     }
 
-    const uint8_t billboard = f.u8(kFaceTemplate);
+    const uint8_t billboard = f.u8In(kFaceTemplate);
     if ((s.faceFourComponents && (billboard == 1 || billboard == 2 || billboard == 4)) ||
         s.faceColor[3] != 255) {
         ff.flags2 |= OBJECT2_BLENDED;
@@ -796,7 +802,7 @@ bool fltReadVertexList(const FltView& r)
         for (size_t i = from; i < indexCount; ++i)
             s.outIndices[i] = uint16_t(i);
     }
-    if (f.u32(kFaceFlags) & kFaceHidden)
+    if (f.u32In(kFaceFlags) & kFaceHidden)
         ff.flags2 |= OBJECT2_HIDDEN;
 
     // Material and texture as an entity template resolves them (the vertices' texture
@@ -890,7 +896,7 @@ bool fltReadVertexList(const FltView& r)
 
     // A face that the merge at the end of the object record would join to the first face
     // object joins it now, without an object of its own.
-    const bool join = member && s.mergeHead && obIsMergeableMesh(&p) && obSameMergeKey(s.mergeHead, &p) &&
+    const bool join = member && s.mergeHead && obIsTriangleMeshNode(&p) && obMergeKeysMatch(s.mergeHead, &p) &&
                       fitsPending(vertexCount, ff.triangleCount);
     p.baseVertices = nullptr;
     if (byIds && (!join || s.chainHead != &s.virtualHead)) {

@@ -124,6 +124,19 @@ struct FltView {
     }
     // The text of a fixed field (at most len bytes, up to the first zero), never past the view.
     std::string text(size_t o, size_t len) const;
+
+    // Fields of a record whose length was checked once to hold them (o + size <= n).
+    uint8_t u8In(size_t o) const { return p[o]; }
+    uint16_t u16In(size_t o) const { return uint16_t(p[o] << 8 | p[o + 1]); }
+    int16_t s16In(size_t o) const { return int16_t(u16In(o)); }
+    uint32_t u32In(size_t o) const
+    {
+        uint32_t v;
+        std::memcpy(&v, p + o, 4);
+        if constexpr (std::endian::native == std::endian::little)
+            v = __builtin_bswap32(v);
+        return v;
+    }
 };
 
 // ---------------------------------------------------------------- reader state

@@ -51,9 +51,8 @@ const ObWeldHint* hintOf(const OB_VERTEX* v, int n)
     return it != g_hints->byArray.end() && it->second.count == n ? &it->second : nullptr;
 }
 
-bool isMesh(const OBJECT* o) { return o->flags < OBJECT_GROUPING && o->vertexCount > 0 && o->baseVertices; }
-// Line strips keep their vertex order: welding or joining them would make other lines.
-bool isTriangleMesh(const OBJECT* o) { return isMesh(o) && !(o->flags & (OBJECT_FACE_BIT6 | OBJECT_FACE_BIT7)); }
+bool isMesh(const OBJECT* o) { return obIsMeshNode(o); }
+bool isTriangleMesh(const OBJECT* o) { return obIsTriangleMeshNode(o); }
 
 // Replaces a node's own base vertices and indices; false (nothing changed) when it doesn't own
 // them or memory runs out.
@@ -313,8 +312,9 @@ struct WeldScratch {
             std::fill(entryMark.begin(), entryMark.end(), 0u);
             mark = 1;
         }
-        unique.clear();
-        unique.reserve(std::min<size_t>(size_t(total), entries));
+        unique.resize(std::min<size_t>(size_t(total), entries));
+        OB_VERTEX* to = unique.data();
+        uint32_t found = 0;
         remap.resize(size_t(total));
         uint16_t* out = remap.data();
         const OB_VERTEX* table = g_hints->table;
@@ -326,12 +326,13 @@ struct WeldScratch {
                     return false;
                 if (entryMark[id] != mark) {
                     entryMark[id] = mark;
-                    entryIndex[id] = uint32_t(unique.size());
-                    unique.push_back(table[id]);
+                    entryIndex[id] = found;
+                    to[found++] = table[id];
                 }
                 *out++ = uint16_t(entryIndex[id]);
             }
         }
+        unique.resize(found);
         return true;
     }
     void weld(const Segment* segments, size_t count)
@@ -458,12 +459,7 @@ int weldOne(OBJECT* o, WeldScratch& w)
     return removed;
 }
 
-bool sameMergeKey(const OBJECT* a, const OBJECT* b)
-{
-    return a->materialIndex == b->materialIndex && a->textureIndex == b->textureIndex &&
-           (a->flags2 & (OBJECT2_BLENDED | OBJECT2_HIDDEN)) == (b->flags2 & (OBJECT2_BLENDED | OBJECT2_HIDDEN)) &&
-           a->surfaceCode == b->surfaceCode && (a->flags & OBJECT_INDEXED) == (b->flags & OBJECT_INDEXED);
-}
+bool sameMergeKey(const OBJECT* a, const OBJECT* b) { return obMergeKeysMatch(a, b); }
 
 std::vector<OBJECT*> treeNodes(OBJECT* root)
 {

@@ -7,6 +7,24 @@
 #include <cstddef>
 #include <cstdint>
 
+// The rules of the merge of compatible faces (obIsMergeableMesh, obSameMergeKey), inline for a
+// reader that asks them face by face.
+inline bool obIsMeshNode(const OBJECT* o)
+{
+    return o->flags < OBJECT_GROUPING && o->vertexCount > 0 && o->baseVertices;
+}
+// Line strips keep their vertex order: welding or joining them would make other lines.
+inline bool obIsTriangleMeshNode(const OBJECT* o)
+{
+    return obIsMeshNode(o) && !(o->flags & (OBJECT_FACE_BIT6 | OBJECT_FACE_BIT7));
+}
+inline bool obMergeKeysMatch(const OBJECT* a, const OBJECT* b)
+{
+    return a->materialIndex == b->materialIndex && a->textureIndex == b->textureIndex &&
+           (a->flags2 & (OBJECT2_BLENDED | OBJECT2_HIDDEN)) == (b->flags2 & (OBJECT2_BLENDED | OBJECT2_HIDDEN)) &&
+           a->surfaceCode == b->surfaceCode && (a->flags & OBJECT_INDEXED) == (b->flags & OBJECT_INDEXED);
+}
+
 // vertices[i] stands for a copy of table[ids[i]] for i < count. Entries of the table are
 // distinct (no two hold the same 36 bytes), so equal ids mean equal vertices and the reverse.
 // The array may still be unwritten: it is written from the table when a pass reads it, and
