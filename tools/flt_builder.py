@@ -434,6 +434,12 @@ def stress():
     m["edge.flt"] = model("edge", push() + obj("e") + push() + tri * 10925 + pop() + pop(), vertices=vp)
     m["open.flt"] = header() + color_palette(PALETTE) + vp.bytes() + push() + obj("o1") + flat + pop() + \
         flat + push() + group("open") + random_object(rnd, "o2", offs, side, 8) + pop()
+    # Faces at level 0 with their vertex lists one level down (each pop comes back to level 0),
+    # in an object record that a later pop from level 2 closes.
+    nested = b"".join(face("n", color_index=full(0)) + push() + vertex_list(offs[:2] + offs[side:side + 1]) + pop()
+                      for _ in range(4))
+    m["open2.flt"] = header() + color_palette(PALETTE) + vp.bytes() + push() + obj("o1") + pop() + nested + \
+        push() + push() + pop() + pop() + push() + group("open2") + pop()
     m["ids.flt"] = ids_model(rnd)
     return m
 

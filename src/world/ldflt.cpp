@@ -782,6 +782,13 @@ bool fltPopLevel()
 
 // ---------------------------------------------------------------- loading
 
+static uint32_t headerAt(const uint8_t* p)
+{
+    uint32_t h;
+    std::memcpy(&h, p, 4);
+    return __builtin_bswap32(h);
+}
+
 bool fltCanMergeObject(size_t from)
 {
     FltReaderState& s = fltState;
@@ -808,6 +815,24 @@ bool fltCanMergeObject(size_t from)
                 return false;
             nextIsRoot = false;
             ++facesInObject;
+            // The usual face: a push, one vertex list and the pop back, taken in one step.
+            const size_t list = pos + length + 4;
+            if (bytes - (pos + length) >= 12 && headerAt(b + pos + length) == (uint32_t(FLT_PUSH) << 16 | 4)) {
+                const uint32_t h = headerAt(b + list);
+                const size_t listLength = h & 0xFFFF;
+                const size_t pop = list + listLength;
+                if (h >> 16 == FLT_VERTEX_LIST && listLength >= 4 && listLength <= bytes - list &&
+                    bytes - pop >= 4 && headerAt(b + pop) == (uint32_t(FLT_POP) << 16 | 4)) {
+                    if (level + 1 >= FLT_MAX_LEVELS)
+                        return true; // the push fails the load
+                    if (level == 0)
+                        nextIsRoot = true;
+                    if (object == level)
+                        return true; // the pop ends the object record
+                    pos = pop + 4;
+                    continue;
+                }
+            }
         } else if (opcode == FLT_PUSH) {
             if (++level >= FLT_MAX_LEVELS)
                 return true; // the load fails

@@ -141,8 +141,19 @@ void appendTriangles(std::vector<uint16_t>& to, const OBJECT* o, size_t offset)
     if (o->indices && indicesInRange(o)) {
         const size_t n = size_t(o->triangleCount) * 3;
         to.resize(at + n);
-        for (size_t i = 0; i < n; ++i)
-            to[at + i] = uint16_t(o->indices[i] + offset);
+        // Eight at a time (left scalar by the compiler at this optimisation level otherwise).
+        typedef uint16_t Lanes __attribute__((vector_size(16)));
+        const uint16_t* from = o->indices;
+        uint16_t* dst = to.data() + at;
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            Lanes v;
+            std::memcpy(&v, from + i, sizeof v);
+            v += uint16_t(offset);
+            std::memcpy(dst + i, &v, sizeof v);
+        }
+        for (; i < n; ++i)
+            dst[i] = uint16_t(from[i] + offset);
         return;
     }
     const std::vector<uint16_t> t = triangles(o);

@@ -545,7 +545,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, FltMergeWhileReading,
                                            MergeRow{"quad1.flt", true}, MergeRow{"ids.flt", true},
                                            MergeRow{"grass.flt", false},
                                            MergeRow{"instnc.flt", false}, MergeRow{"odd.flt", false},
-                                           MergeRow{"open.flt", true}));
+                                           MergeRow{"open.flt", true}, MergeRow{"open2.flt", false}));
 
 TEST_F(Flt, SwapsReverseBytes)
 {
