@@ -105,16 +105,19 @@ uint32_t hashVertex(const OB_VERTEX& v)
     return uint32_t(h >> 32);
 }
 
+// Slots: the vertex's hash above its id + 1 (0: empty), so that only a vertex of the same hash
+// is compared.
 void growVertexSlots(size_t n)
 {
     FltScratch& x = fltScratch;
     x.vtableSlots.assign(n, 0);
     const uint32_t mask = uint32_t(n - 1);
     for (size_t id = 0; id < x.vtable.size(); ++id) {
-        uint32_t i = hashVertex(x.vtable[id]) & mask;
+        const uint32_t h = hashVertex(x.vtable[id]);
+        uint32_t i = h & mask;
         while (x.vtableSlots[i])
             i = (i + 1) & mask;
-        x.vtableSlots[i] = uint32_t(id + 1);
+        x.vtableSlots[i] = uint64_t(h) << 32 | (id + 1);
     }
 }
 
@@ -125,17 +128,19 @@ uint32_t vertexId(const OB_VERTEX& v)
     if ((x.vtable.size() + 1) * 2 > x.vtableSlots.size())
         growVertexSlots(std::max<size_t>(1024, x.vtableSlots.size() * 2));
     const uint32_t mask = uint32_t(x.vtableSlots.size() - 1);
-    uint32_t i = hashVertex(v) & mask;
+    const uint32_t h = hashVertex(v);
+    uint32_t i = h & mask;
     for (;; i = (i + 1) & mask) {
-        const uint32_t slot = x.vtableSlots[i];
+        const uint64_t slot = x.vtableSlots[i];
         if (!slot)
             break;
-        if (std::memcmp(&x.vtable[slot - 1], &v, sizeof v) == 0)
-            return slot - 1;
+        const uint32_t id = uint32_t(slot) - 1;
+        if (uint32_t(slot >> 32) == h && std::memcmp(&x.vtable[id], &v, sizeof v) == 0)
+            return id;
     }
     const uint32_t id = uint32_t(x.vtable.size());
     x.vtable.push_back(v);
-    x.vtableSlots[i] = id + 1;
+    x.vtableSlots[i] = uint64_t(h) << 32 | (id + 1);
     if (x.idMark.size() < x.vtable.size())
         x.idMark.resize(x.vtable.capacity(), 0);
     return id;
@@ -514,7 +519,7 @@ void fltStartScratch()
 {
     FltScratch& x = fltScratch;
     x.vtable.clear();
-    std::fill(x.vtableSlots.begin(), x.vtableSlots.end(), 0u);
+    std::fill(x.vtableSlots.begin(), x.vtableSlots.end(), uint64_t(0));
     x.ids.clear();
     nextCornerGen(); // the ids cached for palette records are of the last load
 }

@@ -277,7 +277,7 @@ extern FltReaderState fltState;
 // generation cornerGen (colour, texture-coordinate flip and scale); and the joins' vertex ids.
 struct FltScratch {
     std::vector<OB_VERTEX> vtable;
-    std::vector<uint32_t> vtableSlots; // open addressing: id + 1, 0 empty
+    std::vector<uint64_t> vtableSlots; // open addressing: hash << 32 | (id + 1), 0 empty
     struct Corner {
         uint32_t at, gen, id;
     };
