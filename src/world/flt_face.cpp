@@ -731,10 +731,9 @@ bool fltReadVertexList(const FltView& r)
         }
     }
 
-    OB_VERTEX* verts = nullptr;
     if (s.out.size() < size_t(vertexCount))
         s.out.resize(size_t(vertexCount));
-    verts = s.out.data();
+    OB_VERTEX* verts = s.out.data();
     const bool keepWork = t == 1;
     if (!byIds) {
         // Each palette vertex is decoded once and stored where the face uses it: a fan's first
