@@ -195,15 +195,24 @@ struct Fast {
     [[gnu::noinline]] static void adapt(uint16_t (&cum)[N + 1], uint16_t (&inc)[N], E (&lookup)[L],
                                         int32_t& countdown, uint32_t s)
     {
+        constexpr int shift = lookupShift(L);
         countdown = 1024;
         inc[s] = uint16_t(inc[s] + 1025 - N);
+        // The new frequencies and the lookup in one pass: symbol i takes the entries up to the
+        // first at or past its new upper cum (cum[N] stays 32768, so the last one fills the rest).
         int32_t sum = 0;
+        int j = 0;
         for (int i = 0; i < N; ++i) {
             sum += inc[i];
             inc[i] = 1;
-            cum[i + 1] = uint16_t(cum[i + 1] + ((sum - int32_t(cum[i + 1])) >> 1));
+            int32_t c = cum[i + 1] + ((sum - int32_t(cum[i + 1])) >> 1);
+            cum[i + 1] = uint16_t(c);
+            int upto = (c + (1 << shift) - 1) >> shift;
+            if (upto > L)
+                upto = L;
+            for (; j < upto; ++j)
+                lookup[j] = E(i);
         }
-        buildLookup<N, L, E>(cum, lookup);
     }
 };
 
@@ -215,6 +224,10 @@ struct Tokens {
     uint8_t* End;
     uint32_t LastOffset;
     uint32_t Order;
+    // The models by output position: one load gives the address every field is reached from,
+    // where indexing the decoder's arrays costs a multiplication per field.
+    tsnPackedModel300* Literal[4];
+    tsnPackedModel40* Offset[4];
 };
 
 // One token of a compressed block; false on a damaged stream.
@@ -222,7 +235,7 @@ inline bool fastToken(tsnPackedSectionDecoder* d, Fast& f, Tokens& k)
 {
     uint8_t* const cursor = k.Cursor;
     const uint32_t at = uint32_t(cursor - k.Start) & 3;
-    uint32_t u = f.symbol(d->Literal[at]);
+    uint32_t u = f.symbol(*k.Literal[at]);
     if (u < 256) {
         *cursor = uint8_t(cursor[-int64_t(k.LastOffset)] + u);
         k.Cursor = cursor + 1;
@@ -235,7 +248,7 @@ inline bool fastToken(tsnPackedSectionDecoder* d, Fast& f, Tokens& k)
         uint32_t bits = u - 287;
         length = (1u << bits) + f.raw(bits) + 32;
     }
-    uint32_t h = f.symbol(d->Offset[at]);
+    uint32_t h = f.symbol(*k.Offset[at]);
     uint32_t offset;
     uint32_t order = k.Order;
     if (h <= 7) {
@@ -260,7 +273,8 @@ inline bool fastToken(tsnPackedSectionDecoder* d, Fast& f, Tokens& k)
     }
     uint64_t written = uint64_t(cursor - k.Start);
     uint64_t room = uint64_t(k.End - cursor);
-    if (offset == 0 || offset > written || room < ((uint64_t(length) + 7) & ~uint64_t(7)))
+    // offset - 1 >= written: also an offset of 0, which wraps.
+    if (uint64_t(offset) - 1 >= written || room < ((uint64_t(length) + 7) & ~uint64_t(7)))
         return false;
     uint8_t* to = cursor;
     const uint8_t* from = to - offset;
@@ -351,7 +365,13 @@ uint32_t run(tsnPackedSectionDecoder* d, const uint8_t* data, uint32_t size)
             break;
         case kCompressed: {
             Fast f{d->Current, d->Other, data + in.Pos};
-            Tokens k{d->Cursor, d->OutputStart, d->OutputEnd, d->LastOffset, d->Order};
+            Tokens k{d->Cursor,
+                     d->OutputStart,
+                     d->OutputEnd,
+                     d->LastOffset,
+                     d->Order,
+                     {&d->Literal[0], &d->Literal[1], &d->Literal[2], &d->Literal[3]},
+                     {&d->Offset[0], &d->Offset[1], &d->Offset[2], &d->Offset[3]}};
             uint8_t* const end = d->BlockEnd;
             // The last place a token may start; none when the buffer is shorter than the margin.
             const uint8_t* const last = data + limit;
