@@ -2,8 +2,10 @@
 // against 10^6 reads of a plain data property that the script put on the same object, in one
 // run. The goal is within 3x of the plain read. Rows: a row answered by GetProperty (a call
 // into the native on every read), a slot row (the native stores its value in the script
-// object), and the plain read; each on one object and on two alternating objects.
+// object), and the plain read; each on one object and on two alternating objects. Last, the
+// same comparison on the product's own elements: a slot row and a computed row.
 // bench-libs: trel_ui
+#include "trel/dom.h"
 #include "trel/tests/js_test_natives.h"
 
 #include <benchmark/benchmark.h>
@@ -88,5 +90,48 @@ void BM_SlotRowReadAlternating(benchmark::State& state)
     run(state, "(function () { var s = 0; for (var i = 0; i < 1000000; i++) s += both[i & 1].count; return s; })()", 1500000);
 }
 BENCHMARK(BM_SlotRowReadAlternating)->Unit(benchmark::kMillisecond);
+
+// The product's own slot rows: the document of a view's element against a plain data property
+// holding the same object, two alternating elements (each its own document, views of width 0).
+void elements()
+{
+    static bool made = [] {
+        widget();
+        const char* names[] = {"e1", "e2"};
+        for (const char* name : names) {
+            auto* view = new Trel::View(); // kept for the process, with its element
+            view->SetName(name);
+            auto* element = new Trel::DOM::ElementDOM(view, nullptr);
+            tjs::GetGlobalObject()->DefineProperty(name, *element, 0);
+        }
+        return tjs::GetGlobalObject()->Evaluate("e1.plain = e1; e2.plain = e2; var els = [e1, e2];", "bench.js");
+    }();
+    (void)made;
+}
+
+void BM_ElementDocumentReadAlternating(benchmark::State& state)
+{
+    elements();
+    run(state, "(function () { var s = 0; for (var i = 0; i < 1000000; i++) { var e = els[i & 1]; if (e.document === e) s++; } return s; })()",
+        1000000);
+}
+BENCHMARK(BM_ElementDocumentReadAlternating)->Unit(benchmark::kMillisecond);
+
+void BM_ElementPlainReadAlternating(benchmark::State& state)
+{
+    elements();
+    run(state, "(function () { var s = 0; for (var i = 0; i < 1000000; i++) { var e = els[i & 1]; if (e.plain === e) s++; } return s; })()",
+        1000000);
+}
+BENCHMARK(BM_ElementPlainReadAlternating)->Unit(benchmark::kMillisecond);
+
+// A row the element computes from its view on every read (GetProperty), for comparison.
+void BM_ElementWidthReadAlternating(benchmark::State& state)
+{
+    elements();
+    run(state, "(function () { var s = 0; for (var i = 0; i < 1000000; i++) { var e = els[i & 1]; if (e.width === 0) s++; } return s; })()",
+        1000000);
+}
+BENCHMARK(BM_ElementWidthReadAlternating)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -434,7 +434,66 @@ def stress():
     m["edge.flt"] = model("edge", push() + obj("e") + push() + tri * 10925 + pop() + pop(), vertices=vp)
     m["open.flt"] = header() + color_palette(PALETTE) + vp.bytes() + push() + obj("o1") + flat + pop() + \
         flat + push() + group("open") + random_object(rnd, "o2", offs, side, 8) + pop()
+    # Faces at level 0 with their vertex lists one level down (each pop comes back to level 0),
+    # in an object record that a later pop from level 2 closes.
+    nested = b"".join(face("n", color_index=full(0)) + push() + vertex_list(offs[:2] + offs[side:side + 1]) + pop()
+                      for _ in range(4))
+    m["open2.flt"] = header() + color_palette(PALETTE) + vp.bytes() + push() + obj("o1") + pop() + nested + \
+        push() + push() + pop() + pop() + push() + group("open2") + pop()
+    m["ids.flt"] = ids_model(rnd)
     return m
+
+
+def ids_model(rnd):
+    """Faces whose vertices repeat in every way a join of faces meets: the same values at two
+    palette offsets, zeros of both signs on one axis, entries that give no vertex or end the
+    list, colours changing from face to face, and a second palette at the same offsets."""
+    def palette(shift):
+        vp = VertexPalette()
+        offs = []
+        for y in range(6):
+            for x in range(6):
+                pos = (float(x) + shift, float(y), float((x + y) % 2))
+                offs.append(vp.add(pos, (0.0, 0.0, 1.0), (x / 5, y / 5)))
+        # The same values again at other offsets, and zeros of the other sign.
+        offs += [vp.add((0.0 + shift, 0.0, 0.0), (0.0, 0.0, 1.0), (0.0, 0.0)),
+                 vp.add((-0.0, 1.0, -0.0), (0.0, 0.0, 1.0), (0.0, 0.2)),
+                 vp.add((-0.0, 2.0, 0.0), (-0.0, 0.0, 1.0), (-0.0, 0.4))]
+        # A record of no vertex kind inside the palette.
+        odd = vp.size
+        vp.records.append(struct.pack(">HH", 99, 40) + b"\0" * 36)
+        vp.size += 40
+        return vp, offs, odd
+
+    def faces(offs, odd, count, past, repeats=0.15):
+        out = b""
+        for i in range(count):
+            n = rnd.choice([3, 4, 4, 5])
+            x, y = rnd.randrange(4), rnd.randrange(4)
+            ring = [(0, 0), (1, 0), (2, 0), (2, 1), (2, 2)][:n]
+            pts = [offs[(y + dy) * 6 + x + dx] for dx, dy in ring]
+            pick = rnd.random()
+            if pick < repeats:
+                pts[rnd.randrange(n)] = rnd.choice(offs[36:])
+            elif pick < repeats + 0.05:
+                pts[rnd.randrange(n)] = odd
+            elif pick < repeats + 0.1:
+                pts[-1] = past
+            colour = full(rnd.choice([0, 0, 1])) - rnd.choice([0, 0, 5])
+            out += face("f%d" % i, color_index=colour) + push() + vertex_list(pts) + pop()
+        return out
+
+    vp, offs, odd = palette(0.0)
+    vp2, offs2, odd2 = palette(10.0)
+    body = push() + group("ids") + push()
+    body += obj("a") + push() + faces(offs, odd, 120, vp.size + 64) + pop()
+    # Under a comment naming "arbora" the joined face keeps the box it was given when joined.
+    body += group("t") + comment("arbora") + push() + obj("b") + push() + \
+        faces(offs, odd, 40, vp.size + 64, 0.5) + pop() + pop()
+    body += vp2.bytes()
+    body += obj("c") + push() + faces(offs2, odd2, 80, vp2.size + 64) + pop()
+    body += pop() + pop()
+    return header() + color_palette(PALETTE) + vp.bytes() + body
 
 
 def corpus():

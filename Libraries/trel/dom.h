@@ -26,7 +26,11 @@ public:
     static const js::FunctionSpec kFunctions[];
     static const js::PropertySpec kProperties[];
 
-    // `document` null: the element is its own document. `clasp` null: "element".
+    // Value slots of the element's script class.
+    static constexpr uint32_t kValueSlots = 2;
+
+    // `document` null: the element is its own document. `clasp` null: "element"; another class
+    // needs kValueSlots value slots (MakeClass(name, kValueSlots)).
     ElementDOM(View* view, ElementDOM* document, const JSClass* clasp = nullptr);
     ~ElementDOM() override;
 

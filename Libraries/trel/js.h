@@ -12,7 +12,8 @@
 // reach GetProperty, so compiled scripts load the value inline like a plain data property.
 // Writes still go through SetProperty. Slot rows belong in the constructor's table of a
 // MakeClass class with enough value slots; elsewhere they are refused. Objects of such a class
-// take no new properties once their native is gone.
+// keep their prototype for good once their native is gone. A native whose rows stop answering
+// before it dies (its view went) calls StopSlotRows.
 //
 // Ownership: a native whose reference count is 0 belongs to its script object; when the
 // collector finalises that object the native is released after the collection. A holder that
@@ -208,6 +209,14 @@ public:
     // Stores the value a PROP_SLOT row now answers. Numbers, booleans, null and undefined only
     // (anything else is ignored); ignored without a script object or outside the value slots.
     void StoreSlotValue(uint32_t slot, const JS::Value& value);
+    // The same for any value, objects and strings included, which the slot keeps alive. An
+    // object or string of another compartment (an interned word among them) is ignored.
+    void StoreSlotThing(uint32_t slot, JS::HandleValue value);
+    // From now on the slot rows stop the script as if the native were gone, for a native whose
+    // rows stop answering before it dies. Its object keeps its prototype for good but still
+    // takes new properties. Not during a collection.
+    void StopSlotRows();
+    bool SlotRowsStopped() const { return slotRowsStopped_; }
 
     // Keeps the script object alive until the matching RemoveRoot (calls nest).
     void AddRoot();
@@ -229,12 +238,14 @@ private:
     void construct(const JSClass* clasp, JSObject* parent, const FunctionSpec* functions,
                    const PropertySpec* properties);
     bool buildScopeChain(JSContext* cx, JS::HandleObject self, JS::MutableHandleVector<JSObject*> chain) const;
+    JSObject* valueSlotObject(uint32_t slot) const;
 
     JS::Heap<JSObject*> obj_;
     const JSClass* clasp_ = nullptr;
     const FunctionSpec* functions_ = nullptr;
     const PropertySpec* properties_ = nullptr;
-    bool slotRows_ = false; // the class table has PROP_SLOT rows
+    bool slotRows_ = false;        // the class table has PROP_SLOT rows
+    bool slotRowsStopped_ = false; // StopSlotRows was called
     std::unique_ptr<JS::PersistentRooted<JSObject*>> root_;
     int rootCount_ = 0;
 };

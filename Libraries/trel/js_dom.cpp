@@ -42,6 +42,13 @@ enum Prop : int8_t {
 constexpr uint8_t RW = js::PROP_PERMANENT;
 constexpr uint8_t RO = js::PROP_PERMANENT | js::PROP_READONLY;
 
+// Values the element holds itself live in slots of its script object, so compiled scripts load
+// them without a call: the document (also the window) and the source text last written.
+constexpr uint32_t DOCUMENT_SLOT = js::FIRST_VALUE_SLOT;
+constexpr uint32_t SRC_SLOT = js::FIRST_VALUE_SLOT + 1;
+constexpr uint8_t RO_SLOT = RO | js::PROP_SLOT;
+constexpr uint8_t RW_SLOT = RW | js::PROP_SLOT;
+
 // The engine's narrow form of a string: the low byte of each unit.
 std::string narrowArg(JS::HandleValue v)
 {
@@ -538,7 +545,7 @@ void setNumber(JS::MutableHandleValue vp, double v) { vp.setNumber(v); }
 
 } // namespace
 
-const JSClass ElementDOM::kClass = js::MakeClass("element");
+const JSClass ElementDOM::kClass = js::MakeClass("element", ElementDOM::kValueSlots);
 
 const js::FunctionSpec ElementDOM::kFunctions[] = {
     {"close", el_close, 0, 0, 0},
@@ -571,14 +578,15 @@ const js::FunctionSpec ElementDOM::kFunctions[] = {
 };
 
 const js::PropertySpec ElementDOM::kProperties[] = {
-    {"document", P_DOCUMENT, RO},         {"window", P_WINDOW, RO},
+    {"document", P_DOCUMENT, RO_SLOT, DOCUMENT_SLOT},
+    {"window", P_WINDOW, RO_SLOT, DOCUMENT_SLOT},
     {"length", P_LENGTH, RO},             {"checked", P_CHECKED, RW},
     {"enabled", P_ENABLED, RW},           {"value", P_VALUE, RW},
     {"label", P_LABEL, RW},               {"left", P_LEFT, RW},
     {"right", P_RIGHT, RW},               {"bottom", P_BOTTOM, RW},
     {"top", P_TOP, RW},                   {"width", P_WIDTH, RW},
     {"height", P_HEIGHT, RW},             {"x", P_X, RW},
-    {"y", P_Y, RW},                       {"src", P_SRC, RW},
+    {"y", P_Y, RW},                       {"src", P_SRC, RW_SLOT, SRC_SLOT},
     {"name", P_NAME, RW},                 {"visible", P_VISIBLE, RW},
     {"id", P_ID, RW},                     {"text", P_TEXT, RW},
     {"focused", P_FOCUSED, RW},           {"parent", P_PARENT, RW},
@@ -604,6 +612,10 @@ ElementDOM::ElementDOM(View* view, ElementDOM* document, const JSClass* clasp)
       view_(view), document_(document == this ? nullptr : document), documentRef_(document_)
 {
     liveElements().insert(this);
+    if (JSContext* cx = Context()) {
+        JS::RootedValue doc(cx, Document()->ScriptValue());
+        StoreSlotThing(DOCUMENT_SLOT, doc);
+    }
     if (view_) {
         view_->SetNamed("dom", this);
         auto* invoker = dynamic_cast<Invoker*>(view_);
@@ -645,6 +657,7 @@ void ElementDOM::ViewDestroyed(View* view)
     if (view != view_)
         return;
     view_ = nullptr;
+    StopSlotRows();
     if (update_)
         update_->ForgetView();
 }
@@ -657,14 +670,11 @@ bool ElementDOM::GetProperty(JSContext* cx, int32_t id, JS::MutableHandleValue v
     if (!v)
         return false;
     vp.setUndefined();
-    auto* list = dynamic_cast<ListView*>(v);
+    // Only the list rows pay for the type check: most reads are geometry and values.
+    auto asList = [v] { return dynamic_cast<ListView*>(v); };
     switch (id) {
-    case P_DOCUMENT:
-    case P_WINDOW:
-        vp.set(Document()->ScriptValue());
-        break;
     case P_LENGTH:
-        if (list)
+        if (auto* list = asList())
             vp.setInt32(list->CountRows());
         break;
     case P_CHECKED:
@@ -703,10 +713,6 @@ bool ElementDOM::GetProperty(JSContext* cx, int32_t id, JS::MutableHandleValue v
     case P_HEIGHT:
         setNumber(vp, v->Height());
         break;
-    case P_SRC:
-        if (source_)
-            vp.set(js::ToJSStringA(source_->c_str()));
-        break;
     case P_NAME:
     case P_ID:
         vp.set(js::ToJSStringA(v->Name()));
@@ -728,7 +734,7 @@ bool ElementDOM::GetProperty(JSContext* cx, int32_t id, JS::MutableHandleValue v
         break;
     case P_SELECTEDDATA:
         vp.setNull();
-        if (list) {
+        if (auto* list = asList()) {
             auto* data = dynamic_cast<js::jsvalRef*>(list->RowData(list->SelectedIndex()));
             if (data)
                 vp.set(data->get());
@@ -738,7 +744,7 @@ bool ElementDOM::GetProperty(JSContext* cx, int32_t id, JS::MutableHandleValue v
         }
         break;
     case P_SELECTEDROW:
-        if (list)
+        if (auto* list = asList())
             if (View* row = list->SelectedRowView())
                 if (ElementDOM* e = ElementOf(row))
                     vp.set(e->ScriptValue());
@@ -750,13 +756,13 @@ bool ElementDOM::GetProperty(JSContext* cx, int32_t id, JS::MutableHandleValue v
         setNumber(vp, screenY(v));
         break;
     case P_SELECTEDINDEX:
-        if (list)
+        if (auto* list = asList())
             vp.setInt32(list->SelectedIndex());
         break;
     case P_SCROLLX:
     case P_SCROLLY: {
         float sx = 0, sy = 0;
-        if (list)
+        if (auto* list = asList())
             list->GetScroll(&sx, &sy);
         setNumber(vp, id == P_SCROLLX ? sx : sy);
         break;
@@ -934,6 +940,11 @@ bool ElementDOM::SetProperty(JSContext* cx, int32_t id, JS::MutableHandleValue v
         std::string text;
         for (const char16_t* w = js::ToWideString(vp); *w; ++w)
             text += char(*w & 0xFF);
+        // What reads answer from now on.
+        JS::RootedValue stored(cx, js::ToJSStringA(text.c_str()));
+        if (!stored.isString())
+            return false;
+        StoreSlotThing(SRC_SLOT, stored);
         if (!source_)
             source_ = std::make_unique<std::string>();
         *source_ = text;

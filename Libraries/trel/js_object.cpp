@@ -21,44 +21,53 @@ namespace {
 // One getter and one setter native per tiny id: the engine no longer routes every property
 // through class hooks, so each table row becomes an accessor whose native knows its id. Each
 // also carries jit info, so compiled scripts call the typed op directly on native objects
-// instead of going through a full native call.
+// instead of going through a full native call. Nothing can collect between taking the native
+// and calling it, so the object needs no root.
 template <int Id>
 bool tinyGet(JSContext* cx, unsigned argc, JS::Value* vp)
 {
     JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
     if (!args.thisv().isObject())
         return false;
-    JS::RootedObject obj(cx, &args.thisv().toObject());
+    Object* native = Object::FromScriptObject(&args.thisv().toObject());
     args.rval().setUndefined();
-    return GetPropertyHook(cx, obj, Id, args.rval());
+    return native && native->GetProperty(cx, Id, args.rval());
 }
 
+// The argument slots belong to this call, so the native may change the value in place.
 template <int Id>
 bool tinySet(JSContext* cx, unsigned argc, JS::Value* vp)
 {
     JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
     if (!args.thisv().isObject())
         return false;
-    JS::RootedObject obj(cx, &args.thisv().toObject());
-    JS::RootedValue value(cx, args.get(0));
-    args.rval().setUndefined();
-    return SetPropertyHook(cx, obj, Id, &value);
+    Object* native = Object::FromScriptObject(&args.thisv().toObject());
+    if (!native)
+        return false;
+    args.rval().setUndefined(); // the callee's slot, not the argument's
+    if (args.length() == 0) {
+        JS::RootedValue value(cx);
+        return native->SetProperty(cx, Id, &value);
+    }
+    return native->SetProperty(cx, Id, args[0]);
 }
 
 // The jit has checked the object's class and passes slot 0, the native, as the specialised
-// this; a released native leaves a null pointer there, which stops the script.
+// this; a released native leaves a null pointer there, which stops the script. Every caller
+// of a jit op hands it a result already set to undefined (the slot is traced while the op
+// runs), so a native that leaves it alone answers undefined here too.
 template <int Id>
 bool tinyJitGet(JSContext* cx, JS::HandleObject, void* self, JSJitGetterCallArgs args)
 {
-    args.rval().setUndefined();
     return self && static_cast<Object*>(self)->GetProperty(cx, Id, args.rval());
 }
 
+// The value is the caller's own copy (compiled code pushes it, the interpreter's path roots a
+// copy), so the native may change it in place.
 template <int Id>
 bool tinyJitSet(JSContext* cx, JS::HandleObject, void* self, JSJitSetterCallArgs args)
 {
-    JS::RootedValue value(cx, args[0]);
-    return self && static_cast<Object*>(self)->SetProperty(cx, Id, &value);
+    return self && static_cast<Object*>(self)->SetProperty(cx, Id, args[0]);
 }
 
 // Reads may stop the script, so no op is movable or infallible: a read hoisted ahead of its loop
@@ -82,7 +91,10 @@ template <uint32_t Slot>
 bool slotGet(JSContext*, unsigned argc, JS::Value* vp)
 {
     JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
-    if (!args.thisv().isObject() || !Object::FromScriptObject(&args.thisv().toObject()))
+    if (!args.thisv().isObject())
+        return false;
+    const Object* native = Object::FromScriptObject(&args.thisv().toObject());
+    if (!native || native->SlotRowsStopped())
         return false;
     args.rval().set(JS::GetReservedSlot(&args.thisv().toObject(), Slot));
     return true;
@@ -91,7 +103,7 @@ bool slotGet(JSContext*, unsigned argc, JS::Value* vp)
 template <uint32_t Slot>
 bool slotJitGet(JSContext*, JS::HandleObject obj, void* self, JSJitGetterCallArgs args)
 {
-    if (!self)
+    if (!self || static_cast<const Object*>(self)->SlotRowsStopped())
         return false;
     args.rval().set(JS::GetReservedSlot(obj, Slot));
     return true;
@@ -99,17 +111,17 @@ bool slotJitGet(JSContext*, JS::HandleObject obj, void* self, JSJitGetterCallArg
 
 // Inline form, on the prototype of live, extensible objects: compiled code loads the slot
 // itself. The load is movable and may be dropped when unused: it cannot fail or change
-// anything, because every object it can see has a native (a native's death, and any step
-// that makes the object non-extensible, first move the object to the checked prototype below,
-// which changes its shape, so compiled code guarding the old shape leaves for the
-// interpreter before the load). Hoisting a load ahead of its loop is then unobservable; the
+// anything, because every object it can see has a native that answers (a native's death, its
+// StopSlotRows, and any step that makes the object non-extensible, first move the object to
+// the checked prototype below, which changes its shape, so compiled code guarding the old
+// shape leaves for the interpreter before the load). Hoisting a load ahead of its loop is then unobservable; the
 // value changes only inside calls and setters, which alias everything.
 template <uint32_t Slot>
 constexpr JSJitInfo kSlotInlineInfo = {{.getter = &slotJitGet<Slot>}, {.protoID = 0}, {.depth = 0},
                                        JSJitInfo::Getter, JSJitInfo::AliasDOMSets, JSVAL_TYPE_UNKNOWN,
                                        false, true, true, true, false, false, Slot};
-// Checked form: a call that stops the script when the native is gone, for objects that
-// cannot be moved to another prototype any more.
+// Checked form: a call that stops the script when the native is gone or its rows stopped, for
+// objects that cannot be moved to another prototype any more.
 template <uint32_t Slot>
 constexpr JSJitInfo kSlotCheckedInfo = {{.getter = &slotJitGet<Slot>}, {.protoID = 0}, {.depth = 0},
                                         JSJitInfo::Getter, JSJitInfo::AliasDOMSets, JSVAL_TYPE_UNKNOWN,
@@ -258,6 +270,18 @@ bool retireSlotRows(JSContext* cx, JS::HandleObject obj, const JSClass* clasp, c
         return true;
     JS::RootedObject checked(cx, it->second.checked->get());
     return JS_SetPrototype(cx, obj, checked);
+}
+
+// As above, and then no script can give the object the inline prototype back: its prototype
+// is fixed for good (it still takes new properties).
+void retireForGood(JSContext* cx, JSObject* obj, const JSClass* clasp, const FunctionSpec* functions,
+                   const PropertySpec* properties)
+{
+    JS::RootedObject rooted(cx, obj);
+    JSAutoRealm ar(cx, rooted);
+    bool immutable = false;
+    if (!retireSlotRows(cx, rooted, clasp, functions, properties) || !JS_SetImmutablePrototype(cx, rooted, &immutable))
+        JS_ClearPendingException(cx);
 }
 
 bool isGlobal(JSObject* obj)
@@ -439,15 +463,8 @@ Object::~Object()
     JSContext* cx = Context();
     if (obj && cx && FromScriptObject(obj) == this) {
         JS::SetReservedSlot(obj, PRIVATE_SLOT, JS::PrivateValue(nullptr));
-        if (slotRows_) {
-            JS::RootedObject rooted(cx, obj);
-            JSAutoRealm ar(cx, rooted);
-            // Then no script can give the object the inline prototype back.
-            JS::ObjectOpResult result;
-            if (!retireSlotRows(cx, rooted, clasp_, functions_, properties_) ||
-                !JS_PreventExtensions(cx, rooted, result))
-                JS_ClearPendingException(cx);
-        }
+        if (slotRows_)
+            retireForGood(cx, obj, clasp_, functions_, properties_);
     }
     root_.reset();
 }
@@ -494,15 +511,47 @@ void Object::AdoptRootedObject(JSObject* obj)
     rootCount_ = 1;
 }
 
-void Object::StoreSlotValue(uint32_t slot, const JS::Value& value)
+// The script object whose value slot `slot` this native may store into, or null.
+JSObject* Object::valueSlotObject(uint32_t slot) const
 {
-    if (!Context() || JS::RuntimeHeapIsBusy() || value.isGCThing())
-        return;
+    if (!Context() || JS::RuntimeHeapIsBusy())
+        return nullptr;
     JSObject* obj = ScriptObject();
     if (!obj || FromScriptObject(obj) != this || slot < FIRST_VALUE_SLOT ||
         slot >= JSCLASS_RESERVED_SLOTS(JS::GetClass(obj)))
+        return nullptr;
+    return obj;
+}
+
+void Object::StoreSlotValue(uint32_t slot, const JS::Value& value)
+{
+    JSObject* obj = valueSlotObject(slot);
+    if (obj && !value.isGCThing())
+        JS::SetReservedSlot(obj, slot, value);
+}
+
+void Object::StoreSlotThing(uint32_t slot, JS::HandleValue value)
+{
+    JSObject* obj = valueSlotObject(slot);
+    if (!obj)
+        return;
+    // A slot may only point into the object's own compartment (a string: its zone; interned
+    // words live in the atoms zone).
+    if (value.isObject() ? JS::GetCompartment(&value.toObject()) != JS::GetCompartment(obj)
+        : value.isString() ? JS::GetStringZone(value.toString()) != JS::GetObjectZone(obj)
+                           : value.isGCThing())
         return;
     JS::SetReservedSlot(obj, slot, value);
+}
+
+void Object::StopSlotRows()
+{
+    JSContext* cx = Context();
+    JSObject* obj = obj_.unbarrieredGet();
+    if (slotRowsStopped_ || !slotRows_ || !cx || !obj || FromScriptObject(obj) != this)
+        return;
+    slotRowsStopped_ = true;
+    retireForGood(cx, obj, clasp_, functions_, properties_);
 }
 
 void Object::AddRoot()

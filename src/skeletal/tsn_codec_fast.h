@@ -2,11 +2,15 @@
 // Fast forms of the entropy decoders and their models for the section codecs of types 1 and 2.
 // They decode exactly as the plain forms of tsn_codec.h (same values, same model states, same
 // failures); what differs is how: registers in one record the compiler keeps in locals, bits and
-// bytes taken several at a time, and symbols found through a Fenwick tree (bucket models) or a
-// lookup rebuilt with the cumulative table (escape models) instead of linear scans and halving.
+// bytes taken several at a time, and symbols found in tables of running sums compared eight at a
+// time (bucket models) or through a lookup rebuilt with the cumulative table (escape models)
+// instead of linear scans and halving.
 #include "skeletal/tsn_codec.h"
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tsnfast {
 
@@ -17,7 +21,7 @@ inline uint32_t load32(const uint8_t* p)
     return w;
 }
 
-inline uint32_t reverseBits32(uint32_t x)
+__attribute__((always_inline)) inline uint32_t reverseBits32(uint32_t x)
 {
     x = ((x >> 1) & 0x55555555u) | ((x & 0x55555555u) << 1);
     x = ((x >> 2) & 0x33333333u) | ((x & 0x33333333u) << 2);
@@ -31,17 +35,16 @@ inline uint32_t reverseBits32(uint32_t x)
 constexpr uint32_t kReciprocals = 0x4010;
 struct Reciprocals {
     uint64_t Of[kReciprocals];
-    Reciprocals()
+    constexpr Reciprocals() : Of()
     {
-        Of[0] = Of[1] = 0;
         for (uint32_t t = 2; t < kReciprocals; ++t)
             Of[t] = ~uint64_t(0) / t + 1;
     }
 };
+inline constexpr Reciprocals kReciprocalTable{};  // made at compile time: no guard on every use
 inline const Reciprocals& reciprocals()
 {
-    static const Reciprocals table;
-    return table;
+    return kReciprocalTable;
 }
 inline uint64_t mulHigh(uint64_t a, uint64_t b)
 {
@@ -50,51 +53,82 @@ inline uint64_t mulHigh(uint64_t a, uint64_t b)
 
 // ---------------------------------------------------------------------------------------------
 // Bit arithmetic decoder (type 1). The stream's bits sit in a 64-bit buffer with the next bit at
-// the top, so n bits enter the value in one shift. Renormalisation counts the equal top bits of
-// low and high and then the straddling bits, and shifts by each count at once.
+// the top, kept at 32 bits or more by a refill after every renormalisation that needs no branch
+// while whole words remain. Renormalisation counts the equal top bits of low and high and the
+// straddling bits after them, and shifts by their sum at once. The value is kept as its distance
+// above low (modulo 2^31), what a target needs first.
 struct Arith {
     uint32_t Low;
     uint32_t High;
-    uint32_t Value;
+    uint32_t Offset;  // value - low modulo 2^31
     uint32_t Avail;  // bits in Buffer
     uint64_t Buffer;
     const uint8_t* Data;
     uint64_t Size;
     uint64_t Next;       // byte position of the next word
-    uint64_t Consumed;   // stream bits taken
     uint64_t Available;  // bits the stream holds (a trailing partial word counts whole)
     bool Reversed;
-    bool Broken;  // a damaged state met; reading past the end is Consumed > Available
+    bool Broken;  // a damaged state met
 
-    bool failed() const { return Broken || Consumed > Available; }
+    // Every word loaded went into the buffer, so the bits taken are those loaded less those left.
+    uint64_t consumed() const { return Next * 8 - Avail; }
+    uint32_t value() const { return (Low + Offset) & 0x7FFFFFFFu; }
+    bool failed() const { return Broken || consumed() > Available; }
 
-    uint32_t word()
+    struct Fill {
+        uint64_t Buffer;
+        uint64_t Next;
+        uint32_t Avail;
+    };
+    // By value, so that the decoder's fields need not live in memory around the call.
+    static __attribute__((noinline)) Fill slowFill(const uint8_t* data, uint64_t size, bool reversed, Fill f)
+    {
+        while (f.Avail < 32) {
+            uint64_t at = f.Next;
+            f.Next += 4;
+            uint32_t w = 0;
+            if (at + 4 <= size) {
+                w = load32(data + at);
+                w = reversed ? __builtin_bswap32(w) : w;
+            } else {  // a trailing partial word is never reversed; past the end reads zeros
+                for (uint64_t i = at; i < size; ++i)
+                    w |= uint32_t(data[i]) << (8 * (i - at));
+            }
+            f.Buffer |= uint64_t(reverseBits32(w)) << (32 - f.Avail);
+            f.Avail += 32;
+        }
+        return f;
+    }
+    __attribute__((always_inline)) void slowRefill()
+    {
+        Fill f = slowFill(Data, Size, Reversed, Fill{Buffer, Next, Avail});
+        Buffer = f.Buffer;
+        Next = f.Next;
+        Avail = f.Avail;
+    }
+    // Brings the buffer to 32 bits or more.
+    __attribute__((always_inline)) void refill()
     {
         uint64_t at = Next;
-        Next += 4;
-        if (at + 4 <= Size) {
+        if (__builtin_expect(at + 4 <= Size, 1)) {
             uint32_t w = load32(Data + at);
-            return Reversed ? __builtin_bswap32(w) : w;
+            w = reverseBits32(Reversed ? __builtin_bswap32(w) : w);
+            // Masks rather than a condition, which the compiler would turn into a branch that
+            // goes either way about once in every few symbols.
+            uint64_t due = 0 - uint64_t(Avail < 32);
+            Buffer |= (uint64_t(w) << ((32 - Avail) & 63)) & due;
+            Next = at + (4 & due);
+            Avail += 32 & uint32_t(due);
+            return;
         }
-        uint32_t w = 0;  // a trailing partial word is never reversed; past the end reads zeros
-        for (uint64_t i = at; i < Size; ++i)
-            w |= uint32_t(Data[i]) << (8 * (i - at));
-        return w;
+        slowRefill();
     }
-    void refill()
+    // n in 0..32, with at least n bits in the buffer.
+    __attribute__((always_inline)) uint32_t take(uint32_t n)
     {
-        Buffer |= uint64_t(reverseBits32(word())) << (32 - Avail);
-        Avail += 32;
-    }
-    // n in 0..32.
-    uint32_t take(uint32_t n)
-    {
-        if (Avail < n)
-            refill();
         uint32_t v = uint32_t((Buffer >> 1) >> (63 - n));
         Buffer <<= n;
         Avail -= n;
-        Consumed += n;
         return v;
     }
 
@@ -108,215 +142,278 @@ struct Arith {
         Available = (size + 3) / 4 * 32;
         Buffer = 0;
         Avail = 0;
-        Consumed = 0;
-        refill();
-        Value = take(31);
+        slowRefill();
+        Offset = take(31);
+        slowRefill();
         Low = 0;
         High = 0x7FFFFFFF;
     }
 
+    // n equal top bits shift out as single steps would; then k straddling steps (low 01..., high
+    // 10...), each x -> 2 (x - 2^29) modulo 2^31 (plus one for high, plus a bit for the value), so
+    // together they add 2^30 to x << k. Both at once: x << (n + k), plus 2^30 when k > 0. After a
+    // remove the width is at least that of a symbol over a total below 2^22 out of more than 2^29,
+    // so n + k stays below 32; the buffer holds 32 bits or more.
     __attribute__((always_inline)) void renormalise()
     {
         constexpr uint32_t M = 0x7FFFFFFFu;
-        uint32_t lo = Low, hi = High, v = Value;
-        uint32_t x = (lo ^ hi) << 1;
-        uint32_t n = x ? uint32_t(__builtin_clz(x)) : 31;  // equal top bits
-        if (n) {
-            lo = uint32_t(uint64_t(lo) << n) & M;
-            hi = uint32_t((uint64_t(hi) << n) | ((uint64_t(1) << n) - 1)) & M;
-            v = uint32_t((uint64_t(v) << n) | take(n)) & M;
+        uint32_t lo = Low, hi = High, v = Offset;
+        uint32_t n = uint32_t(__builtin_clz(((lo ^ hi) << 1) | 1));  // 31 when low equals high
+        uint32_t straddle = uint32_t(uint64_t(lo & ~hi) << (n + 2));  // its lowest n + 2 bits are 0
+        uint32_t k = uint32_t(__builtin_clz(~straddle));
+        uint32_t s = n + k;
+        uint32_t carry = uint32_t(k != 0) << 30;
+        uint64_t ones = (uint64_t(1) << s) - 1;
+        uint32_t bits;
+        if (__builtin_expect(s <= 32, 1)) {
+            bits = take(s);
+        } else {  // never met (see above); only the last 32 bits stay in the value
+            take(s - 32);
+            slowRefill();
+            bits = take(32);
         }
-        // Straddling: low 01..., high 10... Each step is x -> 2 (x - 2^29) modulo 2^31 (plus one
-        // for high, plus a bit for the value), so k steps add 2^30 to x << k.
-        uint32_t k = uint32_t(__builtin_clz(~((lo & ~hi) << 2)));
-        if (k) {
-            lo = ((lo << k) + 0x40000000u) & M;
-            hi = ((hi << k) + 0x40000000u + ((1u << k) - 1)) & M;
-            v = ((v << k) + 0x40000000u + take(k)) & M;
-        }
+        lo = (uint32_t(uint64_t(lo) << s) + carry) & M;
+        hi = (uint32_t((uint64_t(hi) << s) | ones) + carry) & M;
+        v = uint32_t((uint64_t(v) << s) | bits) & M;  // value and low gain the same carry
         Low = lo;
         High = hi;
-        Value = v;
+        Offset = v;
+        refill();
     }
 
+    // A value inside [low, high] gives a target below the total: (value - low + 1) total - 1 is
+    // below width x total. The value lies outside exactly when its offset (value - low modulo
+    // 2^31) exceeds high - low: below low, the offset is 2^31 + value - low, above high - low as
+    // high is below 2^31.
     __attribute__((always_inline)) uint32_t freq(uint32_t total)
     {
-        if (total == 0 || Value < Low || Value > High) {
+        if (__builtin_expect(total == 0 || Offset > High - Low, 0)) {
             Broken = true;
             return 0;
         }
         uint64_t width = uint64_t(High) - Low + 1;
-        uint64_t t = ((uint64_t(Value) - Low + 1) * total - 1) / width;
-        return uint32_t(t < total ? t : total - 1);
+        return uint32_t((uint64_t(Offset) * total + (total - 1)) / width);
     }
-    __attribute__((noinline)) void remove(uint32_t cumLow, uint32_t frequency, uint32_t total)
+    // Everything here is inline: a call taking the decoder would keep its fields in memory.
+    __attribute__((always_inline)) void remove(uint32_t cumLow, uint32_t frequency, uint32_t total)
     {
-        if (total == 0 || frequency == 0 || uint64_t(cumLow) + frequency > total) {
+        if (__builtin_expect(total == 0 || frequency == 0 || uint64_t(cumLow) + frequency > total, 0)) {
             Broken = true;
             return;
         }
         uint64_t width = uint64_t(High) - Low + 1;
-        uint32_t lo = Low;
+        uint32_t lo = Low, rise = uint32_t((uint64_t(cumLow) * width) / total);
         High = uint32_t(lo - 1 + (uint64_t(cumLow + frequency) * width) / total);
-        Low = uint32_t(lo + (uint64_t(cumLow) * width) / total);
+        Low = lo + rise;
+        Offset = (Offset - rise) & 0x7FFFFFFFu;
         renormalise();
     }
     // remove() for a model total below kReciprocals, with its reciprocal.
     __attribute__((always_inline)) void removeModel(uint32_t cumLow, uint32_t frequency, uint32_t total, uint64_t reciprocal)
     {
-        if (total < 2 || frequency == 0 || uint64_t(cumLow) + frequency > total) {
+        if (__builtin_expect(total < 2 || frequency == 0 || uint64_t(cumLow) + frequency > total, 0)) {
             remove(cumLow, frequency, total);
             return;
         }
+        // mulHigh(c width, reciprocal) as c times the 128-bit width x reciprocal, which does not
+        // wait for c: the high word of c x (high 2^64 + low) is c high + the high word of c low.
         uint64_t width = uint64_t(High) - Low + 1;
+        unsigned __int128 scale = (unsigned __int128)width * reciprocal;
+        uint64_t scaleHigh = uint64_t(scale >> 64), scaleLow = uint64_t(scale);
         uint32_t lo = Low;
-        High = uint32_t(lo - 1 + mulHigh(uint64_t(cumLow + frequency) * width, reciprocal));
-        Low = uint32_t(lo + mulHigh(uint64_t(cumLow) * width, reciprocal));
+        uint64_t upper = cumLow + frequency;
+        uint32_t rise = uint32_t(cumLow * scaleHigh + mulHigh(cumLow, scaleLow));
+        High = uint32_t(lo - 1 + upper * scaleHigh + mulHigh(upper, scaleLow));
+        Low = lo + rise;
+        Offset = (Offset - rise) & 0x7FFFFFFFu;
         renormalise();
     }
-    __attribute__((noinline)) uint32_t uniform(uint32_t n)
+    __attribute__((always_inline)) uint32_t uniform(uint32_t n)
     {
-        if (n == 0) {
-            Broken = true;
-            return 0;
+        if (__builtin_expect(n - 1 >= kReciprocals - 2, 0)) {  // 0, 1 and beyond the table
+            if (n == 0) {
+                Broken = true;
+                return 0;
+            }
+            uint32_t v = freq(n);
+            remove(v, 1, n);
+            return v;
         }
         uint32_t v = freq(n);
-        remove(v, 1, n);
+        removeModel(v, 1, n, reciprocals().Of[n]);
         return v;
     }
 };
 
+// The count walk of a rescale, on counts and symbols alone (as tsnBucketModelDecode's); returns
+// the new top. The caller rebuilds its sums.
+inline uint32_t rescaleSlots(uint16_t* c, uint16_t* symbols, uint32_t top, uint32_t escapeLimit)
+{
+    uint32_t shift, bucketed;
+    tsnBucketModelLayout(top + 1, &shift, &bucketed);
+    c[0] = uint16_t(c[0] / 2);
+    uint32_t largest = 0, largestCount = 0;
+    for (uint32_t i = 1; i <= top; ++i) {
+        bool ended = false;
+        while (c[i] < 2) {
+            if (i >= top) {
+                c[i] = 0;
+                top--;
+                ended = true;
+                break;
+            }
+            c[i] = c[top];
+            symbols[i] = symbols[top];
+            c[top] = 0;
+            top--;
+        }
+        if (ended)
+            break;
+        c[i] = uint16_t(c[i] / 2);
+        if (c[i] > largestCount) {
+            largestCount = c[i];
+            largest = i;
+        }
+    }
+    if (largest != 0) {
+        uint32_t e = top >= bucketed ? bucketed : (top >> shift) << shift;
+        if (e == 0)
+            e = 1;
+        if (e != largest) {
+            uint16_t t = c[largest];
+            c[largest] = c[e];
+            c[e] = t;
+            t = symbols[largest];
+            symbols[largest] = symbols[e];
+            symbols[e] = t;
+        }
+    }
+    if (top != escapeLimit && c[0] == 0)
+        c[0] = 2;
+    return top;
+}
+
+#if defined(__SSE2__)
+inline __m128i load8(const uint16_t* p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+#endif
+
+// Adds d to the entries of a table of running sums (groups of eight) above entry `after`, from
+// after's group on: a new slot or the escape's removal.
+inline void addAbove(uint16_t* table, uint32_t groups, uint32_t after, int32_t d)
+{
+#if defined(__SSE2__)
+    __m128i at = _mm_set1_epi16(int16_t(after));
+    __m128i step = _mm_set1_epi16(int16_t(d));
+    uint32_t first = after / 8;
+    __m128i index = _mm_add_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), _mm_set1_epi16(int16_t(8 * first)));
+    for (uint32_t g = first; g < groups; ++g) {
+        auto* p = reinterpret_cast<__m128i*>(table + 8 * g);
+        _mm_storeu_si128(p, _mm_add_epi16(_mm_loadu_si128(p), _mm_and_si128(_mm_cmpgt_epi16(index, at), step)));
+        index = _mm_add_epi16(index, _mm_set1_epi16(8));
+    }
+#else
+    for (uint32_t s = after + 1; s < 8 * groups; ++s)
+        table[s] = uint16_t(table[s] + d);
+#endif
+}
+
 // ---------------------------------------------------------------------------------------------
-// Bucket model (type 1) over a Fenwick tree of the counts: a decode finds its slot in log2 steps
-// whatever the alphabet, where the buckets leave a scan over up to a whole bucket or the tail.
-// The buckets themselves only matter to a rescale (which slot the most frequent one goes to).
-struct Bucket {
-    uint16_t* Counts;   // Capacity + 1
-    uint16_t* Symbols;  // Capacity + 1
-    uint16_t* Tree;     // Fenwick tree over slots 0..Span-1, entries 1..Span
+// Bucket model (type 1) over a table of running sums, searched and counted eight slots at a time
+// up to the group holding the model's top (most length models hold a dozen symbols or so).
+template <uint32_t kGroups>
+struct TableBucket {
+    static constexpr uint32_t kSlots = 8 * kGroups;
+    static constexpr uint32_t kCapacity = kSlots - 1;
+    uint16_t* Counts;   // kSlots
+    uint16_t* Symbols;  // kSlots
+    uint16_t* Below;    // kSlots: the counts of the slots under each; the total above Top
     uint32_t Total;
     uint32_t Top;
+    uint32_t Groups;  // groups of Below kept: those up to Top's
     uint32_t EscapeLimit;
     uint32_t Capacity;
-    uint32_t Span;    // power of two above Top
-    uint32_t Levels;  // log2(Span) + 1
 
-    static uint32_t spanFor(uint32_t slots)
-    {
-        uint32_t p = 1;
-        while (p < slots)
-            p <<= 1;
-        return p;
-    }
-    static uint64_t bytes(uint32_t capacity)
-    {
-        return (uint64_t(capacity) + 1) * 4 + (uint64_t(spanFor(capacity + 1)) + 1) * 2;
-    }
-    // Nothing is cleared up front: slots above Top and tree entries above Span are cleared as they
-    // come into use (a part starts fresh models over a large area).
+    static uint64_t bytes(uint32_t) { return 3 * kSlots * 2; }
     bool init(void* memory, uint32_t capacity, uint32_t escapeLimit)
     {
-        if (escapeLimit == 0 || escapeLimit > capacity || escapeLimit > 0xFFFF)
+        if (escapeLimit == 0 || escapeLimit > capacity || capacity > kCapacity)
             return false;
         auto* words = static_cast<uint16_t*>(memory);
         Counts = words;
-        Symbols = words + capacity + 1;
-        Tree = words + 2 * (capacity + 1);
+        Symbols = words + kSlots;
+        Below = words + 2 * kSlots;
         Capacity = capacity;
         EscapeLimit = escapeLimit;
         Top = 0;
-        Total = 0;
-        Span = 1;
-        Levels = 1;
-        Counts[0] = 0;
-        Tree[1] = 0;
-        add(0, 3);
+        Groups = 1;
+        Counts[0] = 3;
+        Total = 3;
+        Below[0] = 0;
+        for (uint32_t s = 1; s < 8 * Groups; ++s)
+            Below[s] = 3;
         return true;
     }
+    // Rare (escapes only): one slot's count changes by d.
     void add(uint32_t slot, int32_t d)
     {
         Counts[slot] = uint16_t(Counts[slot] + d);
         Total = uint32_t(int32_t(Total) + d);
-        for (uint32_t i = slot + 1; i <= Span; i += i & (0u - i))
-            Tree[i] = uint16_t(Tree[i] + d);
+        addAbove(Below, Groups, slot, d);
     }
-    // add(slot, 1) in a fixed number of steps (one per tree level), so the loop's end is known
-    // ahead; steps past the span land on entry 0, which the tree never reads.
+    __attribute__((noinline)) void rescale()
+    {
+        Top = rescaleSlots(Counts, Symbols, Top, EscapeLimit);
+        Groups = Top / 8 + 1;
+        uint32_t total = 0;
+        for (uint32_t s = 0; s <= Top; ++s) {
+            Below[s] = uint16_t(total);
+            total += Counts[s];
+        }
+        for (uint32_t s = Top + 1; s < 8 * Groups; ++s)
+            Below[s] = uint16_t(total);
+        Total = total;
+    }
+    // The slot holding the target: the number of slots above 0 whose running sum is at most the
+    // target. Sums stay below 2^15 (a decode rescales from 2^14), so signed compares serve.
+    __attribute__((always_inline)) uint32_t find(uint32_t target) const
+    {
+        uint32_t groups = Groups;
+#if defined(__SSE2__)
+        const __m128i t = _mm_set1_epi16(int16_t(target));
+        __m128i above = _mm_setzero_si128();  // minus the number of sums above the target, per lane
+        for (uint32_t g = 0; g < groups; ++g)
+            above = _mm_add_epi16(above, _mm_cmpgt_epi16(load8(Below + 8 * g), t));
+        __m128i n = _mm_sad_epu8(_mm_sub_epi16(_mm_setzero_si128(), above), _mm_setzero_si128());
+        n = _mm_add_epi64(n, _mm_unpackhi_epi64(n, n));
+        return 8 * groups - 1 - uint32_t(_mm_cvtsi128_si32(n));
+#else
+        uint32_t slot = 0;
+        for (uint32_t s = 1; s < 8 * groups; ++s)
+            slot += Below[s] <= target;
+        return slot;
+#endif
+    }
+    // One more for the slot: every running sum above it rises by one.
     __attribute__((always_inline)) void count(uint32_t slot)
     {
         Counts[slot]++;
         Total++;
-        uint32_t i = slot + 1;
-        for (uint32_t level = 0; level < Levels; ++level) {
-            uint32_t at = i <= Span ? i : 0;
-            Tree[at]++;
-            i += i & (0u - i);
+        uint32_t groups = Groups;
+#if defined(__SSE2__)
+        __m128i at = _mm_set1_epi16(int16_t(slot));
+        __m128i index = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+        for (uint32_t g = 0; g < groups; ++g) {
+            auto* p = reinterpret_cast<__m128i*>(Below + 8 * g);
+            _mm_storeu_si128(p, _mm_sub_epi16(_mm_loadu_si128(p), _mm_cmpgt_epi16(index, at)));
+            index = _mm_add_epi16(index, _mm_set1_epi16(8));
         }
-    }
-    static uint32_t levelsOf(uint32_t span) { return uint32_t(__builtin_ctz(span)) + 1; }
-    void build()
-    {
-        uint32_t old = Span;
-        Span = spanFor(Top + 1);
-        Levels = levelsOf(Span);
-        std::memset(Tree + 1, 0, size_t(old) * 2);  // the new span is never the larger
-        uint32_t total = 0;
-        for (uint32_t s = 0; s <= Top; ++s) {
-            Tree[s + 1] = Counts[s];
-            total += Counts[s];
-        }
-        for (uint32_t i = 1; i <= Span; ++i) {
-            uint32_t j = i + (i & (0u - i));
-            if (j <= Span)
-                Tree[j] = uint16_t(Tree[j] + Tree[i]);
-        }
-        Total = total;
-    }
-    __attribute__((noinline)) void rescale()
-    {
-        uint32_t shift, bucketed;
-        tsnBucketModelLayout(Top + 1, &shift, &bucketed);
-        uint16_t* c = Counts;
-        c[0] = uint16_t(c[0] / 2);
-        uint32_t largest = 0, largestCount = 0;
-        for (uint32_t i = 1; i <= Top; ++i) {
-            bool ended = false;
-            while (c[i] < 2) {
-                if (i >= Top) {
-                    c[i] = 0;
-                    Top--;
-                    ended = true;
-                    break;
-                }
-                c[i] = c[Top];
-                Symbols[i] = Symbols[Top];
-                c[Top] = 0;
-                Top--;
-            }
-            if (ended)
-                break;
-            c[i] = uint16_t(c[i] / 2);
-            if (c[i] > largestCount) {
-                largestCount = c[i];
-                largest = i;
-            }
-        }
-        if (largest != 0) {
-            uint32_t e = Top >= bucketed ? bucketed : (Top >> shift) << shift;
-            if (e == 0)
-                e = 1;
-            if (e != largest) {
-                uint16_t t = c[largest];
-                c[largest] = c[e];
-                c[e] = t;
-                t = Symbols[largest];
-                Symbols[largest] = Symbols[e];
-                Symbols[e] = t;
-            }
-        }
-        if (Top != EscapeLimit && c[0] == 0)
-            c[0] = 2;
-        build();
+#else
+        for (uint32_t s = slot + 1; s < 8 * groups; ++s)
+            Below[s]++;
+#endif
     }
     // As tsnBucketModelDecode.
     __attribute__((always_inline)) int32_t decode(Arith& d)
@@ -328,38 +425,225 @@ struct Bucket {
         uint32_t target = d.freq(total);
         if (__builtin_expect(d.failed(), 0))
             return 0;
-        // Smallest slot whose inclusive prefix sum exceeds the target. The escape (slot 0) is
-        // tested first: large alphabets escape on nearly every other decode.
-        uint32_t pos = 0, rem = target;
-        for (uint32_t step = target < Counts[0] ? 0 : Span >> 1; step; step >>= 1) {
-            uint32_t t = Tree[pos + step];
-            uint32_t mask = 0u - uint32_t(t <= rem);  // no branch: the outcome is a coin toss
-            rem -= t & mask;
-            pos += step & mask;
-        }
-        uint32_t slot = pos;
-        if (__builtin_expect(slot > Top || Counts[slot] == 0, 0)) {
+        uint32_t slot = find(target);
+        if (__builtin_expect(slot > Top || Counts[slot] == 0, 0)) {  // never with a sound table
             d.Broken = true;
             return 0;
         }
-        d.removeModel(target - rem, Counts[slot], total, reciprocal);
+        d.removeModel(Below[slot], Counts[slot], total, reciprocal);
         count(slot);
         if (__builtin_expect(slot > 0, 1))
             return Symbols[slot];
-        return escaped(d);
+        int32_t made = escaped();
+        d.Broken |= made == 0;
+        return made;
     }
-    __attribute__((noinline)) int32_t escaped(Arith& d)
+    // The new slot as a negative number, or 0 when the model is full (a damaged stream). Takes no
+    // decoder, which would then have to live in memory.
+    __attribute__((noinline)) int32_t escaped()
     {
-        if (Top >= EscapeLimit || Top >= Capacity) {
+        if (Top >= EscapeLimit || Top >= Capacity)
+            return 0;
+        Top++;
+        if (Top >= 8 * Groups) {  // a new group, above Top throughout
+            for (uint32_t s = 8 * Groups; s < 8 * Groups + 8; ++s)
+                Below[s] = uint16_t(Total);
+            Groups++;
+        }
+        Counts[Top] = 0;
+        add(Top, 2);
+        if (Top == EscapeLimit)
+            add(0, -int32_t(Counts[0]));
+        return -int32_t(Top);
+    }
+};
+// Lengths (65 slots) and low offsets; literals (256).
+using SmallBucket = TableBucket<9>;
+using LiteralBucket = TableBucket<33>;
+
+// ---------------------------------------------------------------------------------------------
+// Bucket model (type 1) for large alphabets (high offsets, up to 65535 slots): running sums in two
+// levels, blocks of 64 slots and the slots within each block, both searched eight at a time. Two
+// short searches where a tree walk takes one step per doubling of the alphabet.
+struct BlockBucket {
+    static constexpr uint32_t kBlock = 64;
+    uint16_t* Counts;      // Capacity + 1
+    uint16_t* Symbols;     // Capacity + 1
+    uint16_t* Within;      // whole blocks: the counts of the slots under each in its block
+    uint16_t* BlockBelow;  // whole groups of blocks: the counts of the blocks under each; the total above Top's
+    uint32_t Total;
+    uint32_t Top;
+    uint32_t Groups;  // groups of eight blocks kept, up to Top's block
+    uint32_t EscapeLimit;
+    uint32_t Capacity;
+
+    static uint32_t blocksFor(uint32_t capacity) { return capacity / kBlock + 1; }
+    static uint32_t groupsFor(uint32_t capacity) { return blocksFor(capacity) / 8 + 1; }
+    static uint64_t bytes(uint32_t capacity)
+    {
+        return (uint64_t(capacity) + 1) * 4 + uint64_t(blocksFor(capacity)) * kBlock * 2 +
+               uint64_t(groupsFor(capacity)) * 16;
+    }
+    bool init(void* memory, uint32_t capacity, uint32_t escapeLimit)
+    {
+        if (escapeLimit == 0 || escapeLimit > capacity || escapeLimit > 0xFFFF)
+            return false;
+        auto* words = static_cast<uint16_t*>(memory);
+        Counts = words;
+        Symbols = words + capacity + 1;
+        Within = words + 2 * (capacity + 1);
+        BlockBelow = Within + blocksFor(capacity) * kBlock;
+        Capacity = capacity;
+        EscapeLimit = escapeLimit;
+        Top = 0;
+        Groups = 1;
+        Counts[0] = 3;
+        Total = 3;
+        Within[0] = 0;
+        for (uint32_t s = 1; s < kBlock; ++s)
+            Within[s] = 3;
+        BlockBelow[0] = 0;
+        for (uint32_t b = 1; b < 8; ++b)
+            BlockBelow[b] = 3;
+        return true;
+    }
+    // Rare (escapes only): one slot's count changes by d.
+    void add(uint32_t slot, int32_t d)
+    {
+        Counts[slot] = uint16_t(Counts[slot] + d);
+        Total = uint32_t(int32_t(Total) + d);
+        uint32_t block = slot / kBlock;
+        addAbove(Within + block * kBlock, kBlock / 8, slot % kBlock, d);
+        addAbove(BlockBelow, Groups, block, d);
+    }
+    void build()
+    {
+        Groups = Top / kBlock / 8 + 1;
+        uint32_t total = 0, last = Top / kBlock;
+        for (uint32_t b = 0; b <= last; ++b) {
+            BlockBelow[b] = uint16_t(total);
+            uint32_t within = 0;
+            for (uint32_t s = b * kBlock; s < (b + 1) * kBlock; ++s) {
+                Within[s] = uint16_t(within);
+                within += s <= Top ? Counts[s] : 0;
+            }
+            total += within;
+        }
+        for (uint32_t b = last + 1; b < 8 * Groups; ++b)
+            BlockBelow[b] = uint16_t(total);
+        Total = total;
+    }
+    __attribute__((noinline)) void rescale()
+    {
+        Top = rescaleSlots(Counts, Symbols, Top, EscapeLimit);
+        build();
+    }
+    // The number of entries above 0 of a table at most the target (sums below 2^15: signed
+    // compares serve); n groups of eight.
+    template <bool kFixed>
+    static __attribute__((always_inline)) uint32_t countAtMost(const uint16_t* table, uint32_t groups, uint32_t target)
+    {
+#if defined(__SSE2__)
+        const __m128i t = _mm_set1_epi16(int16_t(target));
+        __m128i above = _mm_setzero_si128(), above1 = above;  // minus the number above, per lane
+        if (kFixed) {
+#pragma GCC unroll 8
+            for (uint32_t g = 0; g < kBlock / 8; g += 2) {
+                above = _mm_add_epi16(above, _mm_cmpgt_epi16(load8(table + 8 * g), t));
+                above1 = _mm_add_epi16(above1, _mm_cmpgt_epi16(load8(table + 8 * g + 8), t));
+            }
+            above = _mm_add_epi16(above, above1);
+        } else {
+            for (uint32_t g = 0; g < groups; ++g)
+                above = _mm_add_epi16(above, _mm_cmpgt_epi16(load8(table + 8 * g), t));
+        }
+        __m128i n = _mm_sad_epu8(_mm_sub_epi16(_mm_setzero_si128(), above), _mm_setzero_si128());
+        n = _mm_add_epi64(n, _mm_unpackhi_epi64(n, n));
+        return 8 * groups - 1 - uint32_t(_mm_cvtsi128_si32(n));
+#else
+        uint32_t n = 0;
+        for (uint32_t s = 1; s < 8 * groups; ++s)
+            n += table[s] <= target;
+        return n;
+#endif
+    }
+    // Adds one to every entry of n groups of eight above `after`.
+    template <bool kFixed>
+    static __attribute__((always_inline)) void raiseAbove(uint16_t* table, uint32_t groups, uint32_t after)
+    {
+#if defined(__SSE2__)
+        __m128i at = _mm_set1_epi16(int16_t(after));
+        __m128i index = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+        if (kFixed) {
+#pragma GCC unroll 8
+            for (uint32_t g = 0; g < kBlock / 8; ++g) {
+                auto* p = reinterpret_cast<__m128i*>(table + 8 * g);
+                _mm_storeu_si128(p, _mm_sub_epi16(_mm_loadu_si128(p), _mm_cmpgt_epi16(index, at)));
+                index = _mm_add_epi16(index, _mm_set1_epi16(8));
+            }
+        } else {
+            for (uint32_t g = 0; g < groups; ++g) {
+                auto* p = reinterpret_cast<__m128i*>(table + 8 * g);
+                _mm_storeu_si128(p, _mm_sub_epi16(_mm_loadu_si128(p), _mm_cmpgt_epi16(index, at)));
+                index = _mm_add_epi16(index, _mm_set1_epi16(8));
+            }
+        }
+#else
+        for (uint32_t s = after + 1; s < 8 * groups; ++s)
+            table[s]++;
+#endif
+    }
+    // As tsnBucketModelDecode.
+    __attribute__((always_inline)) int32_t decode(Arith& d)
+    {
+        if (__builtin_expect(Total >= 0x4000, 0))
+            rescale();
+        uint32_t total = Total;
+        uint64_t reciprocal = reciprocals().Of[total];
+        uint32_t target = d.freq(total);
+        if (__builtin_expect(d.failed(), 0))
+            return 0;
+        // The escape first: large alphabets escape on nearly every other decode.
+        uint32_t slot = 0, cumLow = 0;
+        if (target >= Counts[0]) {
+            uint32_t block = countAtMost<false>(BlockBelow, Groups, target);
+            uint32_t below = BlockBelow[block];
+            const uint16_t* within = Within + block * kBlock;
+            uint32_t at = countAtMost<true>(within, kBlock / 8, target - below);
+            slot = block * kBlock + at;
+            cumLow = below + within[at];
+        }
+        if (__builtin_expect(slot > Top || Counts[slot] == 0, 0)) {  // never with sound tables
             d.Broken = true;
             return 0;
         }
+        d.removeModel(cumLow, Counts[slot], total, reciprocal);
+        Counts[slot]++;
+        Total++;
+        uint32_t block = slot / kBlock;
+        raiseAbove<true>(Within + block * kBlock, kBlock / 8, slot % kBlock);
+        raiseAbove<false>(BlockBelow, Groups, block);
+        if (__builtin_expect(slot > 0, 1))
+            return Symbols[slot];
+        int32_t made = escaped();
+        d.Broken |= made == 0;
+        return made;
+    }
+    // As TableBucket::escaped.
+    __attribute__((noinline)) int32_t escaped()
+    {
+        if (Top >= EscapeLimit || Top >= Capacity)
+            return 0;
         Top++;
-        if (Top >= Span) {  // the tree doubles: the new half holds nothing yet
-            std::memset(Tree + Span + 1, 0, size_t(Span - 1) * 2);
-            Tree[2 * Span] = uint16_t(Total);
-            Span *= 2;
-            Levels++;
+        if (Top % kBlock == 0) {  // a new block, empty so far
+            for (uint32_t s = Top; s < Top + kBlock; ++s)
+                Within[s] = 0;
+            uint32_t block = Top / kBlock;
+            if (block >= 8 * Groups) {  // and a new group of blocks, above Top's throughout
+                for (uint32_t b = 8 * Groups; b < 8 * Groups + 8; ++b)
+                    BlockBelow[b] = uint16_t(Total);
+                Groups++;
+            }
         }
         Counts[Top] = 0;
         add(Top, 2);

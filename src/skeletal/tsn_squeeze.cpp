@@ -217,13 +217,14 @@ struct Squeeze0 {
 };
 
 
-// The same over the fast decoder and Fenwick-tree models.
+// The same over the fast decoder: running-sum tables searched eight slots at a time, in two levels
+// for the high offsets, whose alphabet can be large.
 struct FastSqueeze0 {
     tsnfast::Arith Decoder;
-    tsnfast::Bucket Literal;
-    tsnfast::Bucket Length[kLengthContexts];
-    tsnfast::Bucket Low;
-    tsnfast::Bucket High;
+    tsnfast::LiteralBucket Literal;
+    tsnfast::SmallBucket Length[kLengthContexts];
+    tsnfast::SmallBucket Low;
+    tsnfast::BlockBucket High;
     void* LiteralMemory;
     void* LengthMemory[kLengthContexts];
     void* LowMemory;
@@ -233,18 +234,20 @@ struct FastSqueeze0 {
     static uint64_t scratchBytes()
     {
         auto r = [](uint64_t b) { return (b + 7) & ~uint64_t(7); };
-        using B = tsnfast::Bucket;
-        return r(B::bytes(kLiteralLimit)) + kLengthContexts * r(B::bytes(kLengthLimit)) + r(B::bytes(4)) +
-               r(B::bytes(kHighLimit0));
+        using B = tsnfast::BlockBucket;
+        using S = tsnfast::SmallBucket;
+        return r(tsnfast::LiteralBucket::bytes(kLiteralLimit)) + kLengthContexts * r(S::bytes(kLengthLimit)) +
+               r(S::bytes(4)) + r(B::bytes(kHighLimit0));
     }
     void carve(void* scratch)
     {
-        using B = tsnfast::Bucket;
+        using B = tsnfast::BlockBucket;
+        using S = tsnfast::SmallBucket;
         Carver c{static_cast<uint8_t*>(scratch)};
-        LiteralMemory = c.take(B::bytes(kLiteralLimit));
+        LiteralMemory = c.take(tsnfast::LiteralBucket::bytes(kLiteralLimit));
         for (auto& m : LengthMemory)
-            m = c.take(B::bytes(kLengthLimit));
-        LowMemory = c.take(B::bytes(4));
+            m = c.take(S::bytes(kLengthLimit));
+        LowMemory = c.take(S::bytes(4));
         HighMemory = c.take(B::bytes(kHighLimit0));
     }
     Params readParams(const uint8_t* p, bool reversed) { return ::readParams(p, reversed, false); }
@@ -253,7 +256,7 @@ struct FastSqueeze0 {
         P = p;
         if (p.LiteralSize > 256 || p.LiteralLimit > kLiteralLimit || p.HighLimit > kHighLimit0)
             return false;
-        auto init = [](tsnfast::Bucket* m, void* mem, uint32_t cap, uint32_t limit) {
+        auto init = [](auto* m, void* mem, uint32_t cap, uint32_t limit) {
             return m->init(mem, cap, limit > 0 ? limit : 1);
         };
         bool ok = init(&Literal, LiteralMemory, kLiteralLimit, p.LiteralLimit);
@@ -267,7 +270,8 @@ struct FastSqueeze0 {
         return ok;
     }
     static bool failed(const tsnfast::Arith& d) { return d.failed(); }
-    __attribute__((always_inline)) uint32_t symbol(tsnfast::Arith& d, tsnfast::Bucket* m, uint32_t n)
+    template <typename Model>
+    __attribute__((always_inline)) uint32_t symbol(tsnfast::Arith& d, Model* m, uint32_t n)
     {
         int32_t v = m->decode(d);
         if (v >= 0)

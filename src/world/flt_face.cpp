@@ -4,6 +4,7 @@
 
 #include "world/ent.h"
 #include "world/ob_local.h"
+#include "world/ob_post.h"
 
 #include "app/pi.h"
 #include "core/dbg.h"
@@ -19,15 +20,20 @@
 #include <string>
 #include <unordered_set>
 
+FltScratch fltScratch;
+
 namespace {
 
 std::unordered_set<std::string>* g_roads;
 
-// Face record fields.
+// Face record fields. The open face (fltState.face) is at least FLT_FACE_LEN bytes long, which
+// holds every one of them: they are read without further checks.
 constexpr size_t kFaceDrawType = 18, kFaceColorName = 20, kFaceTemplate = 25, kFacePattern = 28,
                  kFaceMaterial = 30, kFaceSurface = 32, kFaceFeature = 34, kFaceTransparency = 40,
                  kFaceFlags = 44, kFacePrimaryColor = 68;
+static_assert(kFacePrimaryColor + 4 <= FLT_FACE_LEN && kFaceFlags + 4 <= FLT_FACE_LEN);
 constexpr uint32_t kFaceHidden = 0x4000000;
+constexpr uint32_t kNoVertex = 0xFFFFFFFFu; // a vertex-list entry that gives no vertex
 constexpr int kTranslucentPriorityCap = 16;
 
 // Big-endian fields at p, for reads already known to lie inside their record.
@@ -82,81 +88,195 @@ void boundsWithMember(OBJECT* head, const OB_VERTEX* member, int count)
 bool fitsPending(int vertexCount, int triangleCount)
 {
     const FltReaderState& s = fltState;
-    return s.pendingVertices.size + size_t(vertexCount) <= 0xFFFF &&
-           (s.pendingTriangles.size + size_t(triangleCount) * 3) / 3 <= 0xFFFF;
+    return fltScratch.ids.size() - s.pendingStart + size_t(vertexCount) <= 0xFFFF &&
+           (s.pendingIndexCount + size_t(triangleCount) * 3) / 3 <= 0xFFFF;
 }
 
-// Room at the end of the pending vertices for a face's vertices, not yet counted; null when
-// memory runs out.
-OB_VERTEX* pendingTail(int vertexCount)
+uint32_t hashVertex(const OB_VERTEX& v)
 {
-    FltReaderState& s = fltState;
-    OB_VERTEX* at = s.pendingVertices.extend(size_t(vertexCount));
-    if (at)
-        s.pendingVertices.size -= size_t(vertexCount);
-    return at;
+    uint64_t w[4];
+    uint32_t last;
+    std::memcpy(w, &v, 32);
+    std::memcpy(&last, reinterpret_cast<const uint8_t*>(&v) + 32, 4);
+    uint64_t h = w[0] * 0x9E3779B97F4A7C15ull + w[1] * 0xC2B2AE3D27D4EB4Full + w[2] * 0x165667B19E3779F9ull +
+                 w[3] * 0xD6E8FEB86659FD93ull + last * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ull;
+    return uint32_t(h >> 32);
 }
 
-// Counts the face whose vertices were written at the pending tail into the pending join, with
-// its triangles (indices 0, 1, 2, ... of its own).
-// boxed: the pending box already holds every vertex (known from the values as they were
-// decoded: reading the vertices back just after storing them is slow).
-bool commitPending(int vertexCount, int triangleCount, bool boxed = false)
+// Slots: the vertex's hash above its id + 1 (0: empty), so that only a vertex of the same hash
+// is compared.
+void growVertexSlots(size_t n)
+{
+    FltScratch& x = fltScratch;
+    x.vtableSlots.assign(n, 0);
+    const uint32_t mask = uint32_t(n - 1);
+    for (size_t id = 0; id < x.vtable.size(); ++id) {
+        const uint32_t h = hashVertex(x.vtable[id]);
+        uint32_t i = h & mask;
+        while (x.vtableSlots[i])
+            i = (i + 1) & mask;
+        x.vtableSlots[i] = uint64_t(h) << 32 | (id + 1);
+    }
+}
+
+// The id of a vertex in the vertex table (by its 36 bytes), added when new.
+uint32_t vertexId(const OB_VERTEX& v)
+{
+    FltScratch& x = fltScratch;
+    if ((x.vtable.size() + 1) * 2 > x.vtableSlots.size())
+        growVertexSlots(std::max<size_t>(1024, x.vtableSlots.size() * 2));
+    const uint32_t mask = uint32_t(x.vtableSlots.size() - 1);
+    const uint32_t h = hashVertex(v);
+    uint32_t i = h & mask;
+    for (;; i = (i + 1) & mask) {
+        const uint64_t slot = x.vtableSlots[i];
+        if (!slot)
+            break;
+        const uint32_t id = uint32_t(slot) - 1;
+        if (uint32_t(slot >> 32) == h && std::memcmp(&x.vtable[id], &v, sizeof v) == 0)
+            return id;
+    }
+    const uint32_t id = uint32_t(x.vtable.size());
+    x.vtable.push_back(v);
+    x.vtableSlots[i] = uint64_t(h) << 32 | (id + 1);
+    if (x.idMark.size() < x.vtable.size())
+        x.idMark.resize(x.vtable.capacity(), 0);
+    return id;
+}
+
+// The vertex a palette record gives (at: its offset in the palette body; kNoVertex: none),
+// before the face's texture-coordinate flip and scale.
+OB_VERTEX cornerVertex(uint32_t at, uint32_t colour)
+{
+    OB_VERTEX w{};
+    if (at == kNoVertex)
+        return w;
+    const FltReaderState& s = fltState;
+    // The record's kind and its length were checked against the palette when at was taken.
+    const uint8_t* q = s.palette + at;
+    const uint16_t op = uint16_t(q[0] << 8 | q[1]);
+    const float scale = s.scale;
+    w.pos[0] = scale * float(beF64(q + 8));
+    w.pos[1] = scale * float(beF64(q + 16));
+    w.pos[2] = -scale * float(beF64(q + 24));
+    if (op == FLT_VERTEX_CN || op == FLT_VERTEX_CNT) {
+        w.normal[0] = beF32(q + 32);
+        w.normal[1] = beF32(q + 36);
+        w.normal[2] = -beF32(q + 40);
+    }
+    if (op == FLT_VERTEX_CNT || op == FLT_VERTEX_CT) {
+        const size_t uv = op == FLT_VERTEX_CNT ? 44 : 32;
+        w.uv[0] = beF32(q + uv);
+        w.uv[1] = beF32(q + uv + 4);
+    }
+    std::memcpy(w.colour, &colour, 4);
+    return w;
+}
+
+void nextCornerGen()
+{
+    FltScratch& x = fltScratch;
+    if (++x.cornerGen == 0) {
+        for (FltScratch::Corner& c : x.corners)
+            c.gen = 0;
+        x.cornerGen = 1;
+    }
+}
+
+// The vertex id of a palette record under the face parameters of the current generation.
+uint32_t cornerId(uint32_t at)
+{
+    FltScratch& x = fltScratch;
+    FltScratch::Corner& c = x.corners[(at >> 5) & x.cornerMask];
+    if (c.at == at && c.gen == x.cornerGen)
+        return c.id;
+    const FltScratch::CornerParams& cp = x.cornerParams;
+    OB_VERTEX w = cornerVertex(at, cp.colour);
+    if (cp.flags & 1)
+        w.uv[1] = 1.0f - w.uv[1];
+    if (cp.flags & 2) {
+        w.uv[0] *= std::bit_cast<float>(cp.us);
+        w.uv[1] *= std::bit_cast<float>(cp.vs);
+    }
+    c = FltScratch::Corner{at, x.cornerGen, vertexId(w)};
+    return c.id;
+}
+
+// Adds a vertex of the pending join to its box, unless the join has it already. Without zeros
+// of both signs on an axis the plain minimum and maximum are what ObBox::add keeps (a NaN
+// changes neither); with them the box is made again in order at the pop.
+inline void boxPending(uint32_t id)
+{
+    FltScratch& x = fltScratch;
+    if (x.idMark[id] == x.idMarkGen)
+        return;
+    x.idMark[id] = x.idMarkGen;
+    FltReaderState& s = fltState;
+    const OB_VERTEX& v = x.vtable[id];
+    ObBox& box = s.pendingBox;
+    for (int k = 0; k < 3; ++k) {
+        const float c = v.pos[k];
+        box.min[k] = c < box.min[k] ? c : box.min[k];
+        box.max[k] = c > box.max[k] ? c : box.max[k];
+        const uint32_t b = std::bit_cast<uint32_t>(c);
+        if ((b & 0x7FFFFFFFu) == 0)
+            s.pendingZeros |= 1u << (2 * k + (b >> 31));
+    }
+    box.any = true;
+}
+
+// Counts a face whose vertex ids were appended to the pending ids (3 a triangle) into the
+// pending join.
+void commitPending(int triangleCount)
 {
     FltReaderState& s = fltState;
-    const size_t base = s.pendingVertices.size;
-    const OB_VERTEX* v = s.pendingVertices.extend(size_t(vertexCount));
-    uint16_t* idx = s.pendingTriangles.extend(size_t(triangleCount) * 3);
-    if (!v || !idx)
-        return false;
-    for (int i = 0; i < triangleCount * 3; ++i)
-        idx[i] = uint16_t(base + size_t(i));
-    if (!boxed)
-        s.pendingBox.add(v, vertexCount);
+    s.pendingIndexCount += size_t(triangleCount) * 3;
     ++s.pendingFaces;
     ++s.mergedWhileReading;
     // The merged face stands as the chain head: later faces take its name and comment, which
     // are the first face object's in a file where faces may be merged.
-    std::memcpy(s.virtualHead.name, s.mergeHead->name, sizeof s.virtualHead.name);
-    s.virtualHead.comment = s.mergeHead->comment;
-    s.chainHead = &s.virtualHead;
-    return true;
+    // (The head's name and comment stay as they are while its faces may be merged.)
+    if (s.chainHead != &s.virtualHead) {
+        std::memcpy(s.virtualHead.name, s.mergeHead->name, sizeof s.virtualHead.name);
+        s.virtualHead.comment = s.mergeHead->comment;
+        s.chainHead = &s.virtualHead;
+    }
 }
 
-// Appends a face's vertices and triangles to the pending join.
-bool appendPending(const OB_VERTEX* v, int vertexCount, int triangleCount)
+// Appends a face's vertices (3 a triangle) and triangles to the pending join.
+void appendPending(const OB_VERTEX* v, int triangleCount)
 {
-    OB_VERTEX* to = pendingTail(vertexCount);
-    if (!to)
-        return false;
-    std::memcpy(static_cast<void*>(to), v, sizeof(OB_VERTEX) * size_t(vertexCount));
-    return commitPending(vertexCount, triangleCount);
+    for (int i = 0; i < triangleCount * 3; ++i) {
+        const uint32_t id = vertexId(v[i]);
+        fltScratch.ids.push_back(id);
+        boxPending(id);
+    }
+    commitPending(triangleCount);
 }
 
-// Starts the pending join of a first face object: its own vertices and triangles first, in
-// arrays as large as its object record's faces may need.
-bool startPending(OBJECT* head)
+// Starts the pending join of a first face object: its own vertices and triangles first.
+void startPending(OBJECT* head)
 {
     FltReaderState& s = fltState;
     fltDropPending();
-    size_t vertices = head->vertexCount, indices = size_t(head->indices ? head->triangleCount : 0) * 3;
-    const size_t at = size_t(s.objectOrdinal);
-    if (s.objectOrdinal >= 0 && at < s.objectVertexBound.size()) {
-        vertices = std::max<size_t>(vertices, std::min<size_t>(s.objectVertexBound[at], 0xFFFF));
-        indices = std::max<size_t>(indices, std::min<size_t>(s.objectIndexBound[at], 3 * 0xFFFF));
-    }
-    if (!s.pendingVertices.reserve(vertices) || !s.pendingTriangles.reserve(indices))
-        return false;
-    OB_VERTEX* to = s.pendingVertices.extend(head->vertexCount);
-    std::memcpy(static_cast<void*>(to), head->baseVertices, sizeof(OB_VERTEX) * head->vertexCount);
-    if (head->indices && head->triangleCount) {
-        uint16_t* idx = s.pendingTriangles.extend(size_t(head->triangleCount) * 3);
-        std::memcpy(idx, head->indices, sizeof(uint16_t) * 3 * head->triangleCount);
+    FltScratch& x = fltScratch;
+    if (++x.idMarkGen == 0) {
+        std::fill(x.idMark.begin(), x.idMark.end(), 0u);
+        x.idMarkGen = 1;
     }
     s.pendingBox = ObBox{};
-    s.pendingBox.add(head->baseVertices, head->vertexCount);
+    s.pendingZeros = 0;
+    for (int i = 0; i < head->vertexCount; ++i) {
+        const uint32_t id = vertexId(head->baseVertices[i]);
+        x.ids.push_back(id);
+        boxPending(id);
+    }
+    if (head->indices && head->triangleCount)
+        s.headTriangles.assign(head->indices, head->indices + size_t(head->triangleCount) * 3);
+    s.pendingIndexCount = s.headTriangles.size();
     s.mergeHead = s.realTail = head;
-    return true;
 }
 
 // Gives the template arrays of its own (new[]), copied from the output buffers, so the object
@@ -316,12 +436,12 @@ uint32_t fltFaceColor(int index)
         dmsLog("", 0, DMS_NOTICE, "Invalid face color index %d in FLT file, using black", index);
     else
         entry = s.colors[size_t(index)];
-    const int material = s.face.s16(kFaceMaterial);
+    const int material = s.face.s16In(kFaceMaterial);
     const FltMaterial* m = material >= 0 ? fltMaterialAt(material) : nullptr;
     uint32_t alpha;
     if (!m) {
         // The same transparency on face after face: the division is done once for a run.
-        const uint16_t transparency = s.face.u16(kFaceTransparency);
+        const uint16_t transparency = s.face.u16In(kFaceTransparency);
         if (int(transparency) != s.lastTransparency) {
             s.lastTransparency = transparency;
             s.lastTransparencyAlpha = uint32_t(double(65535 - transparency) / 65535.0 * 255.0);
@@ -354,19 +474,54 @@ void fltDropPending()
 {
     FltReaderState& s = fltState;
     s.mergeHead = s.realTail = nullptr;
-    OB_VERTEX* v = nullptr;
-    uint16_t* t = nullptr;
-    s.pendingVertices.size = s.pendingTriangles.size = 0;
-    if (s.pendingVertices.release(&v) && s.pendingTriangles.release(&t)) {
-        delete[] v;
-        delete[] t;
-    }
+    fltScratch.ids.truncate(s.pendingStart);
+    s.headTriangles.clear();
+    s.pendingIndexCount = 0;
     s.pendingFaces = 0;
     s.virtualHead.comment = nullptr;
     if (s.chainHead == &s.virtualHead)
         s.chainHead = nullptr;
     if (s.current == &s.virtualHead)
         s.current = nullptr;
+}
+
+namespace {
+
+// The box of the vertices with these ids, in order (adding a vertex again changes nothing unless
+// a side is a zero of the other sign).
+ObBox boxInOrder(const uint32_t* ids, size_t count)
+{
+    const OB_VERTEX* table = fltScratch.vtable.data();
+    ObBox box;
+    for (size_t i = 0; i < count; ++i)
+        box.add(&table[ids[i]], 1);
+    return box;
+}
+
+} // namespace
+
+void fltNewPalette(size_t bytes)
+{
+    FltScratch& x = fltScratch;
+    // One slot for every 32 bytes of palette: records are 40 bytes at least, so two records
+    // never share a slot.
+    size_t n = 64;
+    while (n < bytes / 32 + 1 && n < (size_t(1) << 18))
+        n <<= 1;
+    if (x.corners.size() < n) {
+        x.corners.assign(n, FltScratch::Corner{0, 0, 0});
+        x.cornerMask = uint32_t(n - 1);
+    }
+    nextCornerGen();
+}
+
+void fltStartScratch()
+{
+    FltScratch& x = fltScratch;
+    x.vtable.clear();
+    std::fill(x.vtableSlots.begin(), x.vtableSlots.end(), uint64_t(0));
+    x.ids.clear();
+    nextCornerGen(); // the ids cached for palette records are of the last load
 }
 
 int fltMergeChain(OBJECT* head)
@@ -377,27 +532,48 @@ int fltMergeChain(OBJECT* head)
             fltDropPending();
         return obMergeChainFaces(head);
     }
-    // The pending arrays become the head's own: its vertices and triangles come first in them.
+    // The head takes the pending join: its own vertices and triangles first, then those of the
+    // joined faces, whose triangles name their vertices in order.
     const int merged = s.pendingFaces;
-    const size_t vcount = s.pendingVertices.size, icount = s.pendingTriangles.size;
-    ObBox box = s.pendingBox;
-    OB_VERTEX* verts = nullptr;
-    uint16_t* idx = nullptr;
-    bool ok = s.pendingVertices.release(&verts);
-    if (ok && !s.pendingTriangles.release(&idx)) {
-        delete[] verts;
-        verts = nullptr;
-        ok = false;
-    }
-    if (ok)
-        ok = obReplaceMeshArrays(head, verts, int(vcount), idx, int(icount / 3));
-    fltDropPending();
-    if (!ok) {
+    const size_t vcount = fltScratch.ids.size() - s.pendingStart, icount = s.pendingIndexCount;
+    const size_t headTris = s.headTriangles.size();
+    auto* verts = new (std::nothrow) OB_VERTEX[vcount];
+    auto* idx = new (std::nothrow) uint16_t[icount];
+    if (!verts || !idx) {
         delete[] verts;
         delete[] idx;
+        fltDropPending();
         return 0;
     }
-    // The chain's box: the head's vertices were boxed as they were gathered, its members follow.
+    if (headTris)
+        std::memcpy(idx, s.headTriangles.data(), headTris * sizeof(uint16_t));
+    // The joined faces' triangles name their vertices in order, eight at a time.
+    const size_t first = vcount - (icount - headTris);
+    typedef uint16_t Lanes __attribute__((vector_size(16)));
+    Lanes next = {0, 1, 2, 3, 4, 5, 6, 7};
+    next += uint16_t(first);
+    size_t i = headTris;
+    for (; i + 8 <= icount; i += 8, next += 8)
+        std::memcpy(idx + i, &next, sizeof next);
+    for (; i < icount; ++i)
+        idx[i] = uint16_t(first + (i - headTris));
+    if (!obReplaceMeshArrays(head, verts, int(vcount), idx, int(icount / 3))) {
+        delete[] verts;
+        delete[] idx;
+        fltDropPending();
+        return 0;
+    }
+    // The head's vertices are written from the table when the passes at the end of the load
+    // read them; the weld there finds equal vertices by their ids.
+    // The box of the distinct vertices is the box of them all, in order, but where zeros of
+    // both signs meet on an axis.
+    ObBox box = s.pendingBox;
+    if (s.pendingZeros & (s.pendingZeros >> 1) & 0x15u)
+        box = boxInOrder(fltScratch.ids.data() + s.pendingStart, vcount);
+    s.hints.push_back(FltReaderState::Hint{verts, int(vcount), s.pendingStart});
+    s.pendingStart = fltScratch.ids.size(); // the ids stay with the hint
+    fltDropPending();
+    // The chain's box: the head's vertices, then its members'.
     const uint32_t mark = obNewWalkMark();
     head->walkMark_ = mark;
     for (OBJECT* m = head->chain; m && m->walkMark_ != mark; m = m->chain) {
@@ -441,7 +617,7 @@ bool fltReadFace(const FltView& r)
         s.root = o;
         s.nextIsRoot = false;
     }
-    const uint32_t c = fltFaceColor(s.revision >= 1510 ? r.s32(kFacePrimaryColor) : int(r.u16(kFaceColorName)));
+    const uint32_t c = fltFaceColor(s.revision >= 1510 ? int32_t(r.u32In(kFacePrimaryColor)) : int(r.u16In(kFaceColorName)));
     std::memcpy(s.faceColor, &c, 4);
     s.faceFourComponents = false;
     return true;
@@ -450,13 +626,14 @@ bool fltReadFace(const FltView& r)
 bool fltReadVertexList(const FltView& r)
 {
     FltReaderState& s = fltState;
+    FltScratch& x = fltScratch;
     fltInitRoadTextureSet();
     if (r.n <= 4 || !s.face.p)
         return false;
     s.vertexListMarker = s.level;
     const FltView& f = s.face;
     const int n = int((r.n - 4) / 4);
-    const int t = f.u8(kFaceDrawType);
+    const int t = f.u8In(kFaceDrawType);
     if (t != 2 && t != 3 && n < 3) {
         dbgPrintf("Degenerate face found in .flt! This face %s is not a polygon", f.text(4, 8).c_str());
         return false;
@@ -480,18 +657,19 @@ bool fltReadVertexList(const FltView& r)
     if (s.mode & 2)
         ff.flags |= OBJECT_FACE_MODE2;
 
-    const int materialIndex = f.s16(kFaceMaterial);
+    static const char* const empty = strIntern("");
+    const int materialIndex = f.s16In(kFaceMaterial);
     const FltMaterial* material = materialIndex >= 0 ? fltMaterialAt(materialIndex) : nullptr;
-    ff.materialName = strIntern("");
+    ff.materialName = empty;
     if (material) {
         ff.materialName = strIntern(material->name);
         if (!material->name[0])
             dbgPrintf("Material has no name!");
     }
     ff.textureIndex = -1;
-    ff.textureName = strIntern("");
-    ff.featureId = f.s16(kFaceFeature);
-    ff.surfaceCode = f.s16(kFaceSurface);
+    ff.textureName = empty;
+    ff.featureId = f.s16In(kFaceFeature);
+    ff.surfaceCode = f.s16In(kFaceSurface);
     int priority = s.subface + s.objectPriority;
 
     // The name and the bounds are set on faces that become objects of their own (makeFaceObject).
@@ -506,107 +684,77 @@ bool fltReadVertexList(const FltView& r)
         return false;
     ff.vertexCount = uint16_t(vertexCount);
     ff.triangleCount = uint16_t(triangles ? n - 2 : 0);
-    // A face that may join the first face object is written straight to the end of the pending
-    // join (counted only if it joins); any other to the output buffer.
     const bool member = s.chainHead != nullptr;
-    OB_VERTEX* verts = nullptr;
-    if (member && s.mergeHead && triangles)
-        verts = pendingTail(vertexCount);
-    if (!verts) {
-        s.out.resize(size_t(vertexCount));
-        verts = s.out.data();
-    }
-    // The working vertices (the palette's, in list order) are kept for back faces only.
-    const bool keepWork = t == 1;
-    if (keepWork) {
-        s.work.resize(size_t(n));
-        std::memset(static_cast<void*>(s.work.data()), 0, sizeof(OB_VERTEX) * s.work.size());
-    }
+    // A face that may join the pending join is taken as vertex ids and its vertices are made
+    // only if it doesn't join; back faces keep the working vertices, so both-sided faces are
+    // decoded.
+    const bool byIds = member && s.mergeHead && triangles && t != 1;
 
-    const int pattern = f.s16(kFacePattern);
+    const int pattern = f.s16In(kFacePattern);
     const FltTexture* texture = textureOfPattern(pattern);
     uint32_t colour;
     std::memcpy(&colour, s.faceColor, 4);
-    const uint8_t* pal = s.palette;
-    const size_t palSize = s.paletteSize;
-    const float scale = s.scale;
-    // Each palette vertex is decoded once and stored where the face uses it: a fan's first
-    // vertex starts every triangle, vertex j ends triangle j - 2 and is the middle of j - 1.
-    // (Stored field by field from registers: copying freshly stored vertices as a whole stalls
-    // on the narrower stores.)
-    bool ended = false;
-    bool boxed = verts != s.out.data(); // every vertex inside the pending box as it stands
-    // The pending box's sides as values and bits, held in registers (the vertex stores could
-    // alias the box itself); the test is ObBox::holds, without branches.
-    const float lo[3] = {s.pendingBox.min[0], s.pendingBox.min[1], s.pendingBox.min[2]};
-    const float hi[3] = {s.pendingBox.max[0], s.pendingBox.max[1], s.pendingBox.max[2]};
-    const uint32_t loBits[3] = {std::bit_cast<uint32_t>(lo[0]), std::bit_cast<uint32_t>(lo[1]),
-                                std::bit_cast<uint32_t>(lo[2])};
-    const uint32_t hiBits[3] = {std::bit_cast<uint32_t>(hi[0]), std::bit_cast<uint32_t>(hi[1]),
-                                std::bit_cast<uint32_t>(hi[2])};
-    auto held = [&](float v, int k) {
-        const uint32_t b = std::bit_cast<uint32_t>(v);
-        return ((v > lo[k]) | (b == loBits[k])) & ((v < hi[k]) | (b == hiBits[k]));
-    };
-    for (int j = 0; j < n; ++j) {
-        float px = 0, py = 0, pz = 0, nx = 0, ny = 0, nz = 0, tu = 0, tv = 0;
-        uint32_t c = 0;
-        if (!ended) {
-            const uint32_t offset = r.u32(4 + 4 * size_t(j));
+
+    // Where each vertex's record is in the palette (kNoVertex: the loop ended before it, or its
+    // record kind gives no vertex), and the face's texture from records with coordinates. A face
+    // without a texture taken as ids needs nothing of the records before its parameters are
+    // known: its offsets are read once, for their ids, below.
+    const bool idsAtOnce = byIds && !texture;
+    if (!idsAtOnce) {
+        x.faceCorners.resize(size_t(n));
+        const uint8_t* pal = s.palette;
+        const size_t palSize = s.paletteSize;
+        const uint8_t* list = r.p + 4; // n offsets lie within the record
+        bool textured = false;
+        int j = 0;
+        for (; j < n; ++j) {
+            uint32_t offset;
+            std::memcpy(&offset, list + 4 * size_t(j), 4);
+            offset = __builtin_bswap32(offset);
             // Offsets count from the palette record's start; its 8-byte header isn't in the view.
-            const size_t at = offset - FLT_VERTEX_PALETTE_LEN;
-            if (offset < FLT_VERTEX_PALETTE_LEN || at >= palSize || palSize - at < 4) {
-                ended = true;
-            } else {
-                const FltView v{pal + at, palSize - at};
-                const uint16_t op = v.u16(0);
-                const size_t need = fltVertexRecordSize(op);
-                if (need != 0 && !v.has(0, need)) {
-                    ended = true;
-                } else if (need != 0) {
-                    // Every field read lies within need bytes: read without further checks.
-                    const uint8_t* q = pal + at;
-                    px = scale * float(beF64(q + 8));
-                    py = scale * float(beF64(q + 16));
-                    pz = -scale * float(beF64(q + 24));
-                    if (op == FLT_VERTEX_CN || op == FLT_VERTEX_CNT) {
-                        nx = beF32(q + 32);
-                        ny = beF32(q + 36);
-                        nz = -beF32(q + 40);
-                    }
-                    if (op == FLT_VERTEX_CNT || op == FLT_VERTEX_CT) {
-                        const size_t uv = op == FLT_VERTEX_CNT ? 44 : 32;
-                        tu = beF32(q + uv);
-                        tv = beF32(q + uv + 4);
-                        if (texture) {
-                            ff.textureName = strIntern(texture->base.c_str());
-                            ff.textureIndex = int16_t(texture->textureIndex);
-                            s.faceFourComponents = texture->fourComponents;
-                        }
-                    }
-                    c = colour;
-                }
-            }
+            const size_t at = size_t(offset) - FLT_VERTEX_PALETTE_LEN;
+            if (offset < FLT_VERTEX_PALETTE_LEN || at >= palSize || palSize - at < 4)
+                break;
+            const uint16_t op = uint16_t(pal[at] << 8 | pal[at + 1]);
+            const size_t need = fltVertexRecordSize(op);
+            if (need > palSize - at)
+                break;
+            x.faceCorners[size_t(j)] = need ? uint32_t(at) : kNoVertex;
+            textured |= op == FLT_VERTEX_CNT || op == FLT_VERTEX_CT;
         }
-        boxed &= held(px, 0) & held(py, 1) & held(pz, 2);
-        auto put = [&](OB_VERTEX& w) {
-            w.pos[0] = px, w.pos[1] = py, w.pos[2] = pz;
-            w.normal[0] = nx, w.normal[1] = ny, w.normal[2] = nz;
-            std::memcpy(w.colour, &c, 4);
-            w.uv[0] = tu, w.uv[1] = tv;
-        };
+        for (; j < n; ++j)
+            x.faceCorners[size_t(j)] = kNoVertex;
+        if (textured && texture) {
+            ff.textureName = strIntern(texture->base.c_str());
+            ff.textureIndex = int16_t(texture->textureIndex);
+            s.faceFourComponents = texture->fourComponents;
+        }
+    }
+
+    if (s.out.size() < size_t(vertexCount))
+        s.out.resize(size_t(vertexCount));
+    OB_VERTEX* verts = s.out.data();
+    const bool keepWork = t == 1;
+    if (!byIds) {
+        // Each palette vertex is decoded once and stored where the face uses it: a fan's first
+        // vertex starts every triangle, vertex j ends triangle j - 2 and is the middle of j - 1.
         if (keepWork)
-            put(s.work[size_t(j)]);
-        if (!triangles) {
-            put(verts[j]);
-        } else if (j == 0) {
-            for (int i = 0; i < n - 2; ++i)
-                put(verts[3 * i]);
-        } else {
-            if (j >= 2)
-                put(verts[3 * (j - 2) + 1]);
-            if (j <= n - 2)
-                put(verts[3 * (j - 1) + 2]);
+            s.work.resize(size_t(n));
+        for (int j = 0; j < n; ++j) {
+            const OB_VERTEX w = cornerVertex(x.faceCorners[size_t(j)], colour);
+            if (keepWork)
+                s.work[size_t(j)] = w;
+            if (!triangles) {
+                verts[j] = w;
+            } else if (j == 0) {
+                for (int i = 0; i < n - 2; ++i)
+                    verts[3 * i] = w;
+            } else {
+                if (j >= 2)
+                    verts[3 * (j - 2) + 1] = w;
+                if (j <= n - 2)
+                    verts[3 * (j - 1) + 2] = w;
+            }
         }
     }
 
@@ -627,7 +775,7 @@ bool fltReadVertexList(const FltView& r)
             ff.flags3 |= OBJECT3_WATERTRACK;
     }
 
-    const uint8_t billboard = f.u8(kFaceTemplate);
+    const uint8_t billboard = f.u8In(kFaceTemplate);
     if ((s.faceFourComponents && (billboard == 1 || billboard == 2 || billboard == 4)) ||
         s.faceColor[3] != 255) {
         ff.flags2 |= OBJECT2_BLENDED;
@@ -638,16 +786,18 @@ bool fltReadVertexList(const FltView& r)
     ff.priority = int16_t(std::min(priority, kTranslucentPriorityCap));
 
     const bool dds = isDds(ff.textureIndex);
-    if (dds)
-        for (int i = 0; i < (t == 3 ? n : vertexCount); ++i)
-            verts[i].uv[1] = 1.0f - verts[i].uv[1];
-    if (t == 3) {
-        // The loop closes on its first vertex (no normal).
-        OB_VERTEX& last = verts[n];
-        last.pos[0] = verts[0].pos[0], last.pos[1] = verts[0].pos[1], last.pos[2] = verts[0].pos[2];
-        last.normal[0] = last.normal[1] = last.normal[2] = 0.0f;
-        std::memcpy(last.colour, verts[0].colour, 4);
-        last.uv[0] = verts[0].uv[0], last.uv[1] = verts[0].uv[1];
+    if (!byIds) {
+        if (dds)
+            for (int i = 0; i < (t == 3 ? n : vertexCount); ++i)
+                verts[i].uv[1] = 1.0f - verts[i].uv[1];
+        if (t == 3) {
+            // The loop closes on its first vertex (no normal).
+            OB_VERTEX& last = verts[n];
+            last.pos[0] = verts[0].pos[0], last.pos[1] = verts[0].pos[1], last.pos[2] = verts[0].pos[2];
+            last.normal[0] = last.normal[1] = last.normal[2] = 0.0f;
+            std::memcpy(last.colour, verts[0].colour, 4);
+            last.uv[0] = verts[0].uv[0], last.uv[1] = verts[0].uv[1];
+        }
     }
     const size_t indexCount = size_t(ff.triangleCount) * 3;
     if (s.outIndices.size() < indexCount) {
@@ -656,7 +806,7 @@ bool fltReadVertexList(const FltView& r)
         for (size_t i = from; i < indexCount; ++i)
             s.outIndices[i] = uint16_t(i);
     }
-    if (f.u32(kFaceFlags) & kFaceHidden)
+    if (f.u32In(kFaceFlags) & kFaceHidden)
         ff.flags2 |= OBJECT2_HIDDEN;
 
     // Material and texture as an entity template resolves them (the vertices' texture
@@ -690,20 +840,78 @@ bool fltReadVertexList(const FltView& r)
         known = {true, p.materialName, textureNameIn, textureIn, p.vertexCount, s.tablesVersion,
                  p.materialIndex, p.textureIndex, p.textureName};
     }
-    entApplyTexCoordScale(&p);
+    if (!byIds) {
+        entApplyTexCoordScale(&p);
+    } else {
+        // The face's vertices as ids: the palette vertex under this face's colour, coordinate
+        // flip and the scale the texture-coordinate scaling would apply.
+        FltScratch::CornerParams cp{colour, dds ? 1u : 0u, 0x3F800000u, 0x3F800000u};
+        float us = 1.0f, vs = 1.0f;
+        if (entIsTextureValid(p.textureIndex) && piGetTextureCoordScale(p.textureIndex, 0, &us, &vs)) {
+            cp.flags |= 2;
+            cp.us = std::bit_cast<uint32_t>(us);
+            cp.vs = std::bit_cast<uint32_t>(vs);
+        }
+        if (!(cp == x.cornerParams)) {
+            x.cornerParams = cp;
+            nextCornerGen();
+        }
+        x.faceIds.resize(size_t(n));
+        uint32_t* ids = x.faceIds.data();
+        if (!idsAtOnce) {
+            for (int j = 0; j < n; ++j)
+                ids[j] = cornerId(x.faceCorners[size_t(j)]);
+        } else {
+            // The corner pass above and the ids in one: an offset whose id is cached under these
+            // parameters was a vertex record of this palette when it was cached.
+            const uint8_t* pal = s.palette;
+            const size_t palSize = s.paletteSize;
+            const uint8_t* list = r.p + 4;
+            const FltScratch::Corner* slots = x.corners.data();
+            const uint32_t mask = x.cornerMask, gen = x.cornerGen;
+            int j = 0;
+            for (; j < n; ++j) {
+                uint32_t offset;
+                std::memcpy(&offset, list + 4 * size_t(j), 4);
+                offset = __builtin_bswap32(offset);
+                const size_t at = size_t(offset) - FLT_VERTEX_PALETTE_LEN;
+                if (offset >= FLT_VERTEX_PALETTE_LEN) {
+                    const FltScratch::Corner& c = slots[(at >> 5) & mask];
+                    if (c.at == uint32_t(at) && c.gen == gen) {
+                        ids[j] = c.id;
+                        continue;
+                    }
+                }
+                if (offset < FLT_VERTEX_PALETTE_LEN || at >= palSize || palSize - at < 4)
+                    break;
+                const uint16_t op = uint16_t(pal[at] << 8 | pal[at + 1]);
+                const size_t need = fltVertexRecordSize(op);
+                if (need > palSize - at)
+                    break;
+                ids[j] = cornerId(need ? uint32_t(at) : kNoVertex);
+            }
+            for (; j < n; ++j)
+                ids[j] = cornerId(kNoVertex);
+        }
+    }
     ff.materialIndex = p.materialIndex;
     ff.textureIndex = p.textureIndex;
     ff.textureName = p.textureName;
 
     // A face that the merge at the end of the object record would join to the first face
     // object joins it now, without an object of its own.
-    const bool join = member && s.mergeHead && obIsMergeableMesh(&p) && obSameMergeKey(s.mergeHead, &p) &&
+    const bool join = member && s.mergeHead && obIsTriangleMeshNode(&p) && obMergeKeysMatch(s.mergeHead, &p) &&
                       fitsPending(vertexCount, ff.triangleCount);
     p.baseVertices = nullptr;
-    if (!join && verts != s.out.data()) {
-        // Written at the pending tail, but the face becomes an object of its own.
-        s.out.assign(verts, verts + vertexCount);
-        verts = s.out.data();
+    if (byIds && (!join || s.chainHead != &s.virtualHead)) {
+        // Its vertices are needed: for an object of its own, or for the head's box.
+        const uint32_t* ids = x.faceIds.data();
+        const OB_VERTEX* table = x.vtable.data();
+        for (int i = 0; i < n - 2; ++i) {
+            verts[3 * i] = table[ids[0]];
+            verts[3 * i + 1] = table[ids[i + 2]];
+            verts[3 * i + 2] = table[ids[i + 1]];
+        }
     }
     OBJECT* templ = nullptr; // the template, once filled
     auto fillTemplate = [&]() -> OBJECT& {
@@ -715,8 +923,20 @@ bool fltReadVertexList(const FltView& r)
     if (join) {
         if (s.chainHead != &s.virtualHead)
             boundsWithMember(s.chainHead, verts, vertexCount);
-        if (!commitPending(vertexCount, ff.triangleCount, boxed))
-            return false;
+        if (byIds) {
+            const uint32_t* ids = x.faceIds.data();
+            uint32_t* to = fltScratch.ids.append(size_t(vertexCount));
+            for (int i = 0; i < n - 2; ++i) {
+                to[3 * i] = ids[0];
+                to[3 * i + 1] = ids[i + 2];
+                to[3 * i + 2] = ids[i + 1];
+            }
+            for (int j = 0; j < n; ++j)
+                boxPending(ids[j]);
+            commitPending(ff.triangleCount);
+        } else {
+            appendPending(verts, ff.triangleCount);
+        }
         s.current = &s.virtualHead;
     } else {
         made = makeFaceObject(fillTemplate(), verts, s.outIndices.data());
@@ -741,10 +961,8 @@ bool fltReadVertexList(const FltView& r)
             }
             s.mergeHead = nullptr;
             if (s.mergeWhileReading && s.mode == 1 && obIsMergeableMesh(made) &&
-                !(made->flags2 & OBJECT2_SHAREDVERTS)) {
-                if (!startPending(made))
-                    return false;
-            }
+                !(made->flags2 & OBJECT2_SHAREDVERTS))
+                startPending(made);
         }
         s.current = made;
     }
@@ -771,7 +989,8 @@ bool fltReadVertexList(const FltView& r)
     if (joinBack) {
         if (made)
             boundsWithMember(made, made->baseVertices, made->vertexCount);
-        return appendPending(back.data(), vertexCount, ff.triangleCount);
+        appendPending(back.data(), ff.triangleCount);
+        return true;
     }
     OBJECT* front = made;
     if (!front) {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <new>
 #include <vector>
@@ -123,63 +124,22 @@ struct FltView {
     }
     // The text of a fixed field (at most len bytes, up to the first zero), never past the view.
     std::string text(size_t o, size_t len) const;
+
+    // Fields of a record whose length was checked once to hold them (o + size <= n).
+    uint8_t u8In(size_t o) const { return p[o]; }
+    uint16_t u16In(size_t o) const { return uint16_t(p[o] << 8 | p[o + 1]); }
+    int16_t s16In(size_t o) const { return int16_t(u16In(o)); }
+    uint32_t u32In(size_t o) const
+    {
+        uint32_t v;
+        std::memcpy(&v, p + o, 4);
+        if constexpr (std::endian::native == std::endian::little)
+            v = __builtin_bswap32(v);
+        return v;
+    }
 };
 
 // ---------------------------------------------------------------- reader state
-
-// A growing array in storage made with new[], so that a mesh can take it over as its own.
-template <typename T> struct FltOwnedArray {
-    T* data = nullptr;
-    size_t size = 0, cap = 0;
-
-    FltOwnedArray() = default;
-    FltOwnedArray(const FltOwnedArray&) = delete;
-    FltOwnedArray& operator=(const FltOwnedArray&) = delete;
-    ~FltOwnedArray() { delete[] data; }
-
-    bool reserve(size_t n)
-    {
-        if (n <= cap)
-            return true;
-        T* grown = new (std::nothrow) T[n];
-        if (!grown)
-            return false;
-        if (size)
-            std::memcpy(static_cast<void*>(grown), data, sizeof(T) * size);
-        delete[] data;
-        data = grown;
-        cap = n;
-        return true;
-    }
-    // Room for n more, growing by half again at least.
-    T* extend(size_t n)
-    {
-        if (size + n > cap && !reserve(std::max(size + n, cap + cap / 2 + 16)))
-            return nullptr;
-        T* at = data + size;
-        size += n;
-        return at;
-    }
-    // Hands the array over, no larger than its contents need (null when empty), and leaves this
-    // one empty; false (nothing handed over) when memory runs out.
-    bool release(T** out)
-    {
-        *out = data;
-        if (size == 0) {
-            delete[] data;
-            *out = nullptr;
-        } else if (cap - size > size / 4 + 64) {
-            *out = new (std::nothrow) T[size];
-            if (!*out)
-                return false;
-            std::memcpy(static_cast<void*>(*out), data, sizeof(T) * size);
-            delete[] data;
-        }
-        data = nullptr;
-        size = cap = 0;
-        return true;
-    }
-};
 
 struct FltMaterial {
     float ambient[3], diffuse[3], specular[3], emissive[3];
@@ -282,25 +242,85 @@ struct FltReaderState {
     std::vector<uint16_t> outIndices;
     const char* faceName = "";  // the per-level name the face object takes
 
-    // Faces merged while reading (mode 1 over a file whose object records hold only faces):
+    // Faces merged while reading (mode 1, object records that hold only faces):
     // a face that the merge at the end of its object record would join to the first face object
     // is appended here instead of being made, and the join at the level pop takes it from here.
+    // The pending join is held as vertex ids (entries of the vertex table below), the head's own
+    // vertices first; its vertices are made from the table at the pop, and the ids go with them
+    // as a weld hint.
     bool mergeWhileReading = false;
     OBJECT* mergeHead = nullptr;      // the first face object the pending faces join
     OBJECT* realTail = nullptr;       // last face object made in its chain
     OBJECT virtualHead{};             // the chain head when the last face was merged
-    FltOwnedArray<OB_VERTEX> pendingVertices; // the head's vertices, then the pending faces'
-    FltOwnedArray<uint16_t> pendingTriangles; // the head's triangles, then the pending faces'
-    ObBox pendingBox;                         // of pendingVertices, in their order
+    size_t pendingStart = 0;             // where its ids begin in fltScratch.ids
+    ObBox pendingBox;                    // of its distinct vertices
+    uint32_t pendingZeros = 0;           // bit 2k: a +0 on axis k among them, 2k + 1: a -0
+    std::vector<uint16_t> headTriangles; // the head's own triangle indices
+    size_t pendingIndexCount = 0;        // the head's, then 3 a pending triangle
     int pendingFaces = 0;
-    // Vertices and triangle indices the faces of each object record (in file order) make at
-    // most, from the pre-scan: the pending arrays are made that large once.
-    std::vector<uint32_t> objectVertexBound, objectIndexBound;
-    int objectOrdinal = -1;
     int mergedWhileReading = 0; // faces of the load merged so
+    // Weld hints of the heads the pending joins went to (their arrays, as made at the pop, and
+    // where their ids are in fltScratch.ids).
+    struct Hint {
+        const OB_VERTEX* vertices;
+        int count;
+        size_t first;
+    };
+    std::vector<Hint> hints;
 };
 
 extern FltReaderState fltState;
+
+// Working storage of the pending joins, kept from load to load (a rebuild reads model after
+// model): the vertex table of every distinct vertex (by its bytes) the joins have used, so that
+// equal ids are equal vertices; the id a palette record gives under the face parameters of
+// generation cornerGen (colour, texture-coordinate flip and scale); and the joins' vertex ids.
+struct FltScratch {
+    std::vector<OB_VERTEX> vtable;
+    std::vector<uint64_t> vtableSlots; // open addressing: hash << 32 | (id + 1), 0 empty
+    struct Corner {
+        uint32_t at, gen, id;
+    };
+    std::vector<Corner> corners{Corner{0, 0, 0}};
+    uint32_t cornerMask = 0, cornerGen = 1;
+    struct CornerParams {
+        uint32_t colour;
+        uint32_t flags;  // 1: v flipped, 2: scaled
+        uint32_t us, vs; // the scales' bits
+        bool operator==(const CornerParams&) const = default;
+    } cornerParams{};
+    std::vector<uint32_t> faceCorners; // the open face's palette offsets (kNoVertex: none)
+    std::vector<uint32_t> faceIds;     // and their ids
+    std::vector<uint32_t> idMark;      // per vertex id: seen in the join being boxed
+    uint32_t idMarkGen = 0;
+    // The joins' vertex ids: those made into heads, then the open one's (grown without
+    // clearing what is about to be written).
+    struct Ids {
+        std::unique_ptr<uint32_t[]> p;
+        size_t n = 0, cap = 0;
+        size_t size() const { return n; }
+        uint32_t* data() const { return p.get(); }
+        void clear() { n = 0; }
+        void truncate(size_t to) { n = std::min(n, to); }
+        // Room for k more at the end, counted; they are for the caller to write.
+        uint32_t* append(size_t k)
+        {
+            if (n + k > cap) {
+                const size_t grown = std::max(n + k, 2 * cap + 1024);
+                std::unique_ptr<uint32_t[]> q(new uint32_t[grown]);
+                if (n)
+                    std::memcpy(q.get(), p.get(), n * sizeof(uint32_t));
+                p = std::move(q);
+                cap = grown;
+            }
+            uint32_t* at = p.get() + n;
+            n += k;
+            return at;
+        }
+        void push_back(uint32_t v) { *append(1) = v; }
+    } ids;
+};
+extern FltScratch fltScratch;
 
 // Record handlers: each reads the record at fltState.pos (view r) and returns false to fail the load.
 bool ReadGroup(const FltView& r);
@@ -326,10 +346,11 @@ OBJECT* fltNewObject();
 void fltApplyTags(OBJECT* node, const std::string& text, bool faceObject);
 // The material of a face's index, null (logged) when none was read there.
 const FltMaterial* fltMaterialAt(int index);
-// Whether faces may be merged while reading the file in the buffer: mode 1, and no object
-// record holding faces meets a node, object, comment or long ID record, a face that makes the
-// root, or the end of the file while it is open (records that change a chain once it exists).
-bool fltCanMergeWhileReading();
+// Whether the faces of the object record just read (its records from offset from on) may be
+// merged while reading: once it holds faces it meets no node, object, comment or long ID
+// record, no face that makes the root, and not the end of the file while it is open (records
+// that change a chain once it exists).
+bool fltCanMergeObject(size_t from);
 // The end of an object record in mode 1: the chain of head joined as the merge of compatible
 // faces would join it, pending faces included. The number of faces joined.
 int fltMergeChain(OBJECT* head);
@@ -337,3 +358,7 @@ int fltMergeChain(OBJECT* head);
 void fltClearTemplate();
 // Drops the faces pending a merge (a failed load).
 void fltDropPending();
+// A vertex palette of this many bytes replaces the last: the vertices taken from it are forgotten.
+void fltNewPalette(size_t bytes);
+// A new load: the vertex table starts empty.
+void fltStartScratch();

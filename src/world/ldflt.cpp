@@ -1,6 +1,7 @@
 // The OpenFlight reader: record loop, node stack, palettes, comments and level pops. Face
 // objects are in flt_face.cpp.
 #include "world/flt_local.h"
+#include "world/ob_post.h"
 
 #include "app/pi.h"
 #include "core/dbg.h"
@@ -114,6 +115,7 @@ void resetState(float scale, int mode)
     new (&s) FltReaderState;
     s.scale = scale;
     s.mode = mode;
+    fltStartScratch();
     for (FltSlot& slot : s.stack)
         slot = FltSlot{nullptr, -1};
     std::memset(s.levelNames, 0, sizeof s.levelNames);
@@ -142,7 +144,7 @@ bool readObject(const FltView& r)
     s.firstFace = nullptr;
     s.current = nullptr;
     s.objectMarker = s.level;
-    ++s.objectOrdinal;
+    s.mergeWhileReading = g_mergeWhileReading && s.mode == 1 && fltCanMergeObject(s.pos + r.n);
     return true;
 }
 
@@ -205,6 +207,7 @@ bool readVertexPalette(const FltView& r, size_t* total)
     size_t t = std::clamp<size_t>(r.u32(4), FLT_VERTEX_PALETTE_LEN, left);
     s.palette = s.data + s.pos + FLT_VERTEX_PALETTE_LEN;
     s.paletteSize = t - FLT_VERTEX_PALETTE_LEN;
+    fltNewPalette(s.paletteSize);
     *total = t;
     return true;
 }
@@ -303,6 +306,7 @@ void releaseMade()
 
 OBJECT* finishFailed()
 {
+    fltState.hints.clear();
     // No level is popped: nothing of a failed model is merged or kept.
     fltState.level = 0;
     fltDropPending();
@@ -778,100 +782,100 @@ bool fltPopLevel()
 
 // ---------------------------------------------------------------- loading
 
-bool fltCanMergeWhileReading()
+static uint32_t headerAt(const uint8_t* p)
+{
+    uint32_t h;
+    std::memcpy(&h, p, 4);
+    return __builtin_bswap32(h);
+}
+
+bool fltCanMergeObject(size_t from)
 {
     FltReaderState& s = fltState;
-    s.objectVertexBound.clear();
-    s.objectIndexBound.clear();
-    if (s.mode != 1)
-        return false;
-    // The record walk of the load over headers only, with its levels, open object record and
-    // next-node-is-root flag.
+    // The record walk of the load over headers only, with its levels and next-node-is-root
+    // flag, from the object record to where it ends.
     const uint8_t* b = s.data;
     const size_t bytes = s.size;
-    int level = 0, object = -1, facesInObject = 0;
-    bool nextIsRoot = true;
-    uint8_t drawType = 0;
-    size_t pos = 0;
+    int level = s.level, facesInObject = 0;
+    const int object = s.level;
+    bool nextIsRoot = s.nextIsRoot;
+    size_t pos = from; // at most bytes: every step stays within the file
     while (bytes - pos >= 4) {
-        const uint16_t opcode = uint16_t(b[pos] << 8 | b[pos + 1]);
-        const size_t length = size_t(b[pos + 2] << 8 | b[pos + 3]);
+        uint32_t header;
+        std::memcpy(&header, b + pos, 4);
+        header = __builtin_bswap32(header);
+        const uint32_t opcode = header >> 16;
+        const size_t length = header & 0xFFFF;
         if (length < 4 || length > bytes - pos)
             return true; // the load throws
         size_t size = length;
-        const bool inObject = object >= 0 && facesInObject > 0;
-        switch (opcode) {
-        case FLT_PUSH:
+        // The records of a face come first: its face, push, vertex list and pop.
+        if (opcode == FLT_FACE) {
+            if (nextIsRoot && facesInObject > 0)
+                return false;
+            nextIsRoot = false;
+            ++facesInObject;
+            // The usual face: a push, one vertex list and the pop back, taken in one step.
+            const size_t list = pos + length + 4;
+            if (bytes - (pos + length) >= 12 && headerAt(b + pos + length) == (uint32_t(FLT_PUSH) << 16 | 4)) {
+                const uint32_t h = headerAt(b + list);
+                const size_t listLength = h & 0xFFFF;
+                const size_t pop = list + listLength;
+                if (h >> 16 == FLT_VERTEX_LIST && listLength >= 4 && listLength <= bytes - list &&
+                    bytes - pop >= 4 && headerAt(b + pop) == (uint32_t(FLT_POP) << 16 | 4)) {
+                    if (level + 1 >= FLT_MAX_LEVELS)
+                        return true; // the push fails the load
+                    if (level == 0)
+                        nextIsRoot = true;
+                    if (object == level)
+                        return true; // the pop ends the object record
+                    pos = pop + 4;
+                    continue;
+                }
+            }
+        } else if (opcode == FLT_PUSH) {
             if (++level >= FLT_MAX_LEVELS)
                 return true; // the load fails
-            break;
-        case FLT_POP:
+        } else if (opcode == FLT_POP) {
             if (level > 0) {
                 --level;
                 if (level == 0)
                     nextIsRoot = true;
                 if (object == level)
-                    object = -1;
+                    return true; // the object record ends here
             }
-            break;
-        case FLT_OBJECT:
-            if (inObject)
-                return false;
-            object = level;
-            facesInObject = 0;
-            s.objectVertexBound.push_back(0);
-            s.objectIndexBound.push_back(0);
-            break;
-        case FLT_GROUP:
-        case FLT_LOD:
-        case FLT_DOF:
-            if (inObject)
-                return false;
-            nextIsRoot = false;
-            break;
-        case FLT_COMMENT:
-        case FLT_LONG_ID:
-            if (inObject)
-                return false;
-            break;
-        case FLT_FACE:
-            if (nextIsRoot && facesInObject > 0)
-                return false;
-            nextIsRoot = false;
-            ++facesInObject;
-            drawType = length > 18 ? b[pos + 18] : 0;
-            break;
-        case FLT_VERTEX_LIST:
-            // What the face's vertex lists add to its object's arrays at most (back faces too).
-            if (object >= 0 && !s.objectVertexBound.empty()) {
-                const size_t n = (length - 4) / 4;
-                const bool triangles = drawType != 2 && drawType != 3;
-                size_t vertices = triangles ? (n >= 3 ? 3 * (n - 2) : 0) : drawType == 2 ? n : n + 1;
-                size_t indices = triangles && n >= 3 ? 3 * (n - 2) : 0;
-                if (drawType == 1)
-                    vertices *= 2, indices *= 2;
-                uint32_t& v = s.objectVertexBound.back();
-                uint32_t& i = s.objectIndexBound.back();
-                v = uint32_t(std::min<size_t>(v + vertices, 0xFFFFFFFFu));
-                i = uint32_t(std::min<size_t>(i + indices, 0xFFFFFFFFu));
+        } else if (opcode != FLT_VERTEX_LIST) {
+            const bool inObject = facesInObject > 0;
+            switch (opcode) {
+            case FLT_OBJECT:
+                return !inObject; // without faces it just gives way to the next
+            case FLT_GROUP:
+            case FLT_LOD:
+            case FLT_DOF:
+                if (inObject)
+                    return false;
+                nextIsRoot = false;
+                break;
+            case FLT_COMMENT:
+            case FLT_LONG_ID:
+                if (inObject)
+                    return false;
+                break;
+            case FLT_VERTEX_PALETTE:
+                if (length >= FLT_VERTEX_PALETTE_LEN) {
+                    uint32_t total;
+                    std::memcpy(&total, b + pos + 4, 4);
+                    size = std::clamp<size_t>(__builtin_bswap32(total), FLT_VERTEX_PALETTE_LEN, bytes - pos);
+                }
+                break;
+            default:
+                break;
             }
-            break;
-        case FLT_VERTEX_PALETTE:
-            if (length >= FLT_VERTEX_PALETTE_LEN) {
-                const size_t total = size_t(b[pos + 4]) << 24 | size_t(b[pos + 5]) << 16 | size_t(b[pos + 6]) << 8 | b[pos + 7];
-                size = std::clamp<size_t>(total, FLT_VERTEX_PALETTE_LEN, bytes - pos);
-            }
-            break;
-        default:
-            break;
         }
         pos += size;
     }
     // The end of the load pops to level 0; an object record still open there keeps its chain.
-    while (level > 0)
-        if (object == --level)
-            object = -1;
-    return object < 0 || facesInObject == 0;
+    return facesInObject == 0;
 }
 
 OBJECT* ldfltLoad(const char* path, float scale, int mode)
@@ -920,22 +924,26 @@ OBJECT* ldfltLoad(const char* path, float scale, int mode)
         base.resize(dot);
     s.baseName = base;
 
-    s.mergeWhileReading = g_mergeWhileReading && fltCanMergeWhileReading();
+    s.mergeWhileReading = false;
     try {
-        s.pos = 0;
-        while (s.size - s.pos >= 4) {
-            const uint8_t* p = s.data + s.pos;
-            const uint16_t opcode = uint16_t(p[0] << 8 | p[1]);
-            const uint16_t length = uint16_t(p[2] << 8 | p[3]);
-            if (length == 0)
-                throw FLTLoadFailure{"Bad chunk in flt file", "read"};
-            if (length < 4 || length > s.size - s.pos)
-                throw FLTLoadFailure{"Bad chunk in flt file", "length"};
+        const uint8_t* data = s.data;
+        const size_t bytes = s.size;
+        size_t pos = 0;
+        while (bytes - pos >= 4) {
+            const uint8_t* p = data + pos;
+            uint32_t header;
+            std::memcpy(&header, p, 4);
+            header = __builtin_bswap32(header);
+            const uint16_t opcode = uint16_t(header >> 16);
+            const uint16_t length = uint16_t(header);
+            if (length < 4 || length > bytes - pos)
+                throw FLTLoadFailure{"Bad chunk in flt file", length == 0 ? "read" : "length"};
+            s.pos = pos; // the handlers read it
             FltView r{p, length};
             size_t size = length;
             if (!dispatch(opcode, r, &size))
                 return finishFailed();
-            s.pos += size;
+            pos += size;
         }
     } catch (const FLTLoadFailure&) {
         finishFailed();
@@ -954,7 +962,12 @@ OBJECT* ldfltLoad(const char* path, float scale, int mode)
 
     OBJECT* root = s.root;
     OBJECT* first = s.stack[0].node ? s.stack[0].node : root;
-    obMergeAndWeld(root);
+    std::vector<ObWeldHint> hints;
+    hints.reserve(s.hints.size());
+    for (const FltReaderState::Hint& h : s.hints)
+        hints.push_back(ObWeldHint{h.vertices, h.count, fltScratch.ids.data() + h.first});
+    obMergeAndWeldHinted(root, fltScratch.vtable.data(), fltScratch.vtable.size(), hints.data(), hints.size());
+    s.hints.clear();
     if (s.treeSeen)
         obWrapArboraGroups(first);
     obComputeTreeBounds(root);

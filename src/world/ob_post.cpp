@@ -2,18 +2,57 @@
 // bounds, comment tags and the level-of-detail wrap of tree-model groups.
 #include "world/ob.h"
 #include "world/ob_local.h"
+#include "world/ob_post.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <unordered_map>
 #include <vector>
 
 namespace {
 
-bool isMesh(const OBJECT* o) { return o->flags < OBJECT_GROUPING && o->vertexCount > 0 && o->baseVertices; }
-// Line strips keep their vertex order: welding or joining them would make other lines.
-bool isTriangleMesh(const OBJECT* o) { return isMesh(o) && !(o->flags & (OBJECT_FACE_BIT6 | OBJECT_FACE_BIT7)); }
+// The weld hints of the running obMergeAndWeldHinted, null outside it.
+struct HintSet {
+    const OB_VERTEX* table = nullptr;
+    size_t tableSize = 0;
+    std::unordered_map<const OB_VERTEX*, ObWeldHint> byArray;
+};
+HintSet* g_hints = nullptr;
+
+// A node's arrays are about to be freed: their hint goes (a later array could take the address).
+void forgetHint(const OBJECT* o)
+{
+    if (g_hints && o->baseVertices)
+        g_hints->byArray.erase(o->baseVertices);
+}
+
+// A hinted array is about to be read: it is written from the table, and its hint goes.
+void fillHinted(const OB_VERTEX* v)
+{
+    if (!g_hints || !v)
+        return;
+    const auto it = g_hints->byArray.find(v);
+    if (it == g_hints->byArray.end())
+        return;
+    const ObWeldHint h = it->second;
+    g_hints->byArray.erase(it);
+    OB_VERTEX* to = const_cast<OB_VERTEX*>(h.vertices);
+    for (int i = 0; i < h.count; ++i)
+        to[i] = h.ids[i] < g_hints->tableSize ? g_hints->table[h.ids[i]] : OB_VERTEX{};
+}
+
+const ObWeldHint* hintOf(const OB_VERTEX* v, int n)
+{
+    if (!g_hints || !v)
+        return nullptr;
+    const auto it = g_hints->byArray.find(v);
+    return it != g_hints->byArray.end() && it->second.count == n ? &it->second : nullptr;
+}
+
+bool isMesh(const OBJECT* o) { return obIsMeshNode(o); }
+bool isTriangleMesh(const OBJECT* o) { return obIsTriangleMeshNode(o); }
 
 // Replaces a node's own base vertices and indices; false (nothing changed) when it doesn't own
 // them or memory runs out.
@@ -21,6 +60,7 @@ bool replaceArrays(OBJECT* o, OB_VERTEX* verts, int vcount, uint16_t* idx, int t
 {
     if (o->flags2 & OBJECT2_SHAREDVERTS)
         return false;
+    forgetHint(o);
     if (o->owned_ & OB_OWN_BASE)
         delete[] o->baseVertices;
     if (o->owned_ & OB_OWN_INDICES)
@@ -101,8 +141,19 @@ void appendTriangles(std::vector<uint16_t>& to, const OBJECT* o, size_t offset)
     if (o->indices && indicesInRange(o)) {
         const size_t n = size_t(o->triangleCount) * 3;
         to.resize(at + n);
-        for (size_t i = 0; i < n; ++i)
-            to[at + i] = uint16_t(o->indices[i] + offset);
+        // Eight at a time (left scalar by the compiler at this optimisation level otherwise).
+        typedef uint16_t Lanes __attribute__((vector_size(16)));
+        const uint16_t* from = o->indices;
+        uint16_t* dst = to.data() + at;
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            Lanes v;
+            std::memcpy(&v, from + i, sizeof v);
+            v += uint16_t(offset);
+            std::memcpy(dst + i, &v, sizeof v);
+        }
+        for (; i < n; ++i)
+            dst[i] = uint16_t(from[i] + offset);
         return;
     }
     const std::vector<uint16_t> t = triangles(o);
@@ -243,8 +294,66 @@ struct WeldScratch {
         const OB_VERTEX* v;
         int n;
     };
+    // By the hints, when every segment has one: a vertex's entry id stands for its bytes.
+    std::vector<uint32_t> entryMark, entryIndex;
+    uint32_t mark = 0;
+    bool weldHinted(const Segment* segments, size_t count)
+    {
+        const ObWeldHint* h[64];
+        std::vector<const ObWeldHint*> more;
+        const ObWeldHint** hints = h;
+        if (count > 64) {
+            more.resize(count);
+            hints = more.data();
+        }
+        int total = 0;
+        for (size_t g = 0; g < count; ++g) {
+            hints[g] = hintOf(segments[g].v, segments[g].n);
+            if (!hints[g])
+                return false;
+            total += segments[g].n;
+        }
+        const size_t entries = g_hints->tableSize;
+        if (entryMark.size() < entries) {
+            entryMark.assign(entries, 0);
+            entryIndex.resize(entries);
+            mark = 0;
+        }
+        if (++mark == 0) {
+            std::fill(entryMark.begin(), entryMark.end(), 0u);
+            mark = 1;
+        }
+        unique.resize(std::min<size_t>(size_t(total), entries));
+        OB_VERTEX* to = unique.data();
+        uint32_t found = 0;
+        remap.resize(size_t(total));
+        uint16_t* out = remap.data();
+        const OB_VERTEX* table = g_hints->table;
+        for (size_t g = 0; g < count; ++g) {
+            const uint32_t* ids = hints[g]->ids;
+            for (int i = 0, n = segments[g].n; i < n; ++i) {
+                const uint32_t id = ids[i];
+                if (id >= entries)
+                    return false;
+                if (entryMark[id] != mark) {
+                    entryMark[id] = mark;
+                    entryIndex[id] = found;
+                    to[found++] = table[id];
+                }
+                *out++ = uint16_t(entryIndex[id]);
+            }
+        }
+        unique.resize(found);
+        return true;
+    }
     void weld(const Segment* segments, size_t count)
     {
+        if (g_hints) {
+            if (weldHinted(segments, count))
+                return;
+            for (size_t g = 0; g < count; ++g)
+                fillHinted(segments[g].v);
+        }
         int total = 0;
         for (size_t g = 0; g < count; ++g)
             total += segments[g].n;
@@ -329,8 +438,10 @@ int weldOne(OBJECT* o, WeldScratch& w)
     const uint16_t* remap = w.remap.data();
     const size_t count = w.unique.size();
     int removed = n - int(count);
-    if (removed == 0 && o->indices)
+    if (removed == 0 && o->indices) {
+        fillHinted(o->baseVertices); // kept as they are
         return 0;
+    }
     const bool plain = o->indices && indicesInRange(o);
     std::vector<uint16_t> tris;
     if (!plain)
@@ -359,12 +470,7 @@ int weldOne(OBJECT* o, WeldScratch& w)
     return removed;
 }
 
-bool sameMergeKey(const OBJECT* a, const OBJECT* b)
-{
-    return a->materialIndex == b->materialIndex && a->textureIndex == b->textureIndex &&
-           (a->flags2 & (OBJECT2_BLENDED | OBJECT2_HIDDEN)) == (b->flags2 & (OBJECT2_BLENDED | OBJECT2_HIDDEN)) &&
-           a->surfaceCode == b->surfaceCode && (a->flags & OBJECT_INDEXED) == (b->flags & OBJECT_INDEXED);
-}
+bool sameMergeKey(const OBJECT* a, const OBJECT* b) { return obMergeKeysMatch(a, b); }
 
 std::vector<OBJECT*> treeNodes(OBJECT* root)
 {
@@ -418,6 +524,9 @@ int obMergeChainFaces(OBJECT* head)
         delete[] idx;
         return 0;
     }
+    fillHinted(head->baseVertices);
+    for (const OBJECT* m : taken)
+        fillHinted(m->baseVertices);
     OB_VERTEX* at = verts;
     if (head->vertexCount) {
         std::memcpy(at, head->baseVertices, size_t(head->vertexCount) * sizeof(OB_VERTEX));
@@ -441,6 +550,7 @@ int obMergeChainFaces(OBJECT* head)
         if (m == taken[next]) {
             prev->chain = after;
             m->chain = nullptr;
+            forgetHint(m);
             obDeleteObject(m);
             ++merged;
             ++next;
@@ -474,6 +584,13 @@ int mergeSiblingsInto(OBJECT* k, WeldScratch* weld, bool* welded)
         return 0; // its arrays can't be replaced: no append succeeds
     std::vector<uint16_t> tris = triangles(k);
     size_t vcount = k->vertexCount;
+    {
+        // Room for the joined list, as far as the limit lets it grow.
+        size_t most = tris.size();
+        for (const OBJECT* s = k->sibling; s && most < 3 * 0xFFFF; s = s->sibling)
+            most += size_t(s->indices ? s->triangleCount : s->vertexCount / 3) * 3;
+        tris.reserve(std::min<size_t>(most, 3 * 0xFFFF));
+    }
     // A join that leaves no triangles drops the index array; the next one then reads the
     // vertices three at a time.
     bool sequential = false;
@@ -531,6 +648,9 @@ int mergeSiblingsInto(OBJECT* k, WeldScratch* weld, bool* welded)
     }
     OB_VERTEX* at = done ? nullptr : verts;
     if (!done) {
+        fillHinted(k->baseVertices);
+        for (const OBJECT* s : taken)
+            fillHinted(s->baseVertices);
         if (k->vertexCount) {
             std::memcpy(at, k->baseVertices, size_t(k->vertexCount) * sizeof(OB_VERTEX));
             at += k->vertexCount;
@@ -554,6 +674,7 @@ int mergeSiblingsInto(OBJECT* k, WeldScratch* weld, bool* welded)
             prev->sibling = after;
             s->sibling = nullptr;
             s->parent = nullptr;
+            forgetHint(s);
             obDeleteObject(s);
             ++next;
         } else {
@@ -602,6 +723,25 @@ int obMergeAndWeld(OBJECT* root)
     for (OBJECT* n : treeNodes(root))
         if (!std::binary_search(welded.begin(), welded.end(), n))
             weldOne(n, scratch);
+    return merged;
+}
+
+int obMergeAndWeldHinted(OBJECT* root, const OB_VERTEX* table, size_t tableSize, const ObWeldHint* hints,
+                         size_t hintCount)
+{
+    HintSet set;
+    set.table = table;
+    set.tableSize = tableSize;
+    set.byArray.reserve(hintCount);
+    for (size_t i = 0; i < hintCount; ++i)
+        if (hints[i].vertices && hints[i].count > 0)
+            set.byArray[hints[i].vertices] = hints[i];
+    g_hints = &set;
+    const int merged = obMergeAndWeld(root);
+    // Arrays kept as the reader made them are written now.
+    while (!set.byArray.empty())
+        fillHinted(set.byArray.begin()->first);
+    g_hints = nullptr;
     return merged;
 }
 

@@ -146,6 +146,120 @@ TEST_F(Page, WindowAndDocumentOfTheTopAreItself)
     EXPECT_EQ(records(), (std::vector<std::string>{"true", "true"}));
 }
 
+// ---- values the element holds, read by compiled scripts from its script object ----------
+
+TEST_F(Page, HeldValuesFollowWritesInCompiledLoops)
+{
+    trel_test::EagerJit eager(Trel::js::Context());
+    load(R"M(<view id="top" width="100" height="100"><view id="a" width="5" height="5"/></view>)M");
+    const char* loop = "var me = this, page = findparent('top'), s = 0;"
+                       "for (var i = 0; i < 20000; i++) {"
+                       "  if (me.document === page && me.window === page) s++;"
+                       "  me.src = 'p' + (i % 7) + '.dds'; if (me.src === 'p' + (i % 7) + '.dds') s++; }"
+                       "record(s + ' ' + me.src);"
+                       // Enumerated objects read through the checked call: the same values.
+                       "for (var k in me); s = 0;"
+                       "for (var i = 0; i < 20000; i++) if (me.document === page && me.src === 'p0.dds') s++;"
+                       "record(String(s));";
+    ASSERT_TRUE(run("a", loop));
+    ASSERT_TRUE(run("top", "var me = this, s = 0; for (var i = 0; i < 20000; i++) if (me.document === me) s++;"
+                           "record(String(s))"));
+    EXPECT_EQ(records(), (std::vector<std::string>{"40000 p0.dds", "20000", "20000"}));
+    EXPECT_TRUE(g_errors.empty());
+}
+
+// An element whose native outlives its view (something still holds it) stops every script that
+// reads what it held, also from loops compiled while the view was there.
+struct GoneViewRow {
+    const char* name;
+    const char* read; // of `o`
+    bool midLoop;     // the view goes inside the loop; else between two runs
+};
+
+void PrintTo(const GoneViewRow& row, std::ostream* os) { *os << row.name; }
+
+class GoneView : public Page, public ::testing::WithParamInterface<GoneViewRow> {
+protected:
+    static inline View* doomed = nullptr;
+    static void drop()
+    {
+        if (View* v = doomed) {
+            doomed = nullptr;
+            v->Parent()->RemoveChild(v);
+            delete v;
+        }
+    }
+    // dropView(now): deletes the doomed view when `now` is true. Called on every turn, so
+    // compiled code calls it instead of leaving for the interpreter on the turn that drops.
+    static bool dropView(JSContext*, unsigned argc, JS::Value* vp)
+    {
+        JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+        if (JS::ToBoolean(args.get(0)))
+            drop();
+        args.rval().setUndefined();
+        return true;
+    }
+    // Without a collection in between, which would drop the compiled code.
+    bool global(const char* script, std::string* result = nullptr)
+    {
+        JS::RootedValue v(Trel::js::Context());
+        bool ok = Trel::js::GetGlobalObject()->Evaluate(script, "test", &v);
+        if (result)
+            *result = ToUtf8(Trel::js::ToWideString(v));
+        return ok;
+    }
+};
+
+TEST_P(GoneView, StopsTheScript)
+{
+    static const Trel::js::FunctionSpec functions[] = {{"dropView", dropView, 1, 0, 0}, {nullptr, nullptr, 0, 0, 0}};
+    ASSERT_TRUE(Trel::js::GetGlobalObject()->DefineFunctions(functions));
+    trel_test::EagerJit eager(Trel::js::Context());
+    load(R"M(<view id="top" width="100" height="100"><view id="a" width="5" height="5"/></view>)M");
+    doomed = vp->FindView("a");
+    ref_ptr<DOM::ElementDOM> keep(DOM::ElementOf(doomed));
+    ASSERT_TRUE(keep);
+    ASSERT_TRUE(Trel::js::GetGlobalObject()->DefineProperty("el", *keep, 0));
+    ASSERT_TRUE(run("a", "src = 'held.dds'"));
+    const std::string loop = std::string("var mark = 'start', seen = -1;"
+                                         "function loop(o, n, at) { var s = 0;"
+                                         "  for (var i = 0; i < n; i++) { dropView(i == at); if (") +
+                             GetParam().read + ") s++; seen = i; } return s; }";
+    ASSERT_TRUE(global(loop.c_str()));
+    std::string result;
+    if (GetParam().midLoop) {
+        EXPECT_FALSE(global("try { loop(el, 60000, 40000); mark = 'next'; } catch (e) { mark = 'caught'; }"));
+        ASSERT_TRUE(global("seen", &result));
+        EXPECT_EQ(result, "39999");
+    } else {
+        ASSERT_TRUE(global("loop(el, 40000, -1)", &result));
+        EXPECT_EQ(result, "40000");
+        drop();
+        EXPECT_FALSE(global("seen = -1; try { loop(el, 40000, -1); mark = 'next'; } catch (e) { mark = 'caught'; }"));
+        ASSERT_TRUE(global("seen", &result));
+        EXPECT_EQ(result, "-1");
+    }
+    EXPECT_EQ(doomed, nullptr);
+    ASSERT_TRUE(global("mark", &result));
+    EXPECT_EQ(result, "start");
+    // The object still takes data of the script's own, but never another prototype.
+    ASSERT_TRUE(global("el.extra = 'kept'; var r; try { Object.setPrototypeOf(el, {}); r = 'set'; }"
+                       "catch (e) { r = e instanceof TypeError; } r + ' ' + el.extra",
+                       &result));
+    EXPECT_EQ(result, "true kept");
+    EXPECT_TRUE(g_errors.empty());
+    EXPECT_TRUE(records().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Element, GoneView,
+                         ::testing::Values(GoneViewRow{"DocumentMidLoop", "o.document", true},
+                                           GoneViewRow{"WindowMidLoop", "o.window", true},
+                                           GoneViewRow{"SrcMidLoop", "o.src === 'held.dds'", true},
+                                           GoneViewRow{"DocumentBetweenRuns", "o.document", false},
+                                           GoneViewRow{"SrcBetweenRuns", "o.src === 'held.dds'", false},
+                                           GoneViewRow{"ComputedRowMidLoop", "o.width === 5", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---- functions --------------------------------------------------------------------------
 
 TEST_F(Page, FindparentStopsTheScriptWhenNoAncestorHasTheName)
@@ -182,6 +296,25 @@ TEST_F(Page, AddRowTakesTextMarkupArraysAndFlags)
     ASSERT_TRUE(run("l", "record(String(removerow(0)))"));
     EXPECT_EQ(list->CountRows(), 2);
     EXPECT_FALSE(run("top", "addrow('x')")); // not a list
+}
+
+TEST_F(Page, ListRowsReadTheListAndNothingElsewhere)
+{
+    load(R"M(<view id="top" width="400" height="400"><list id="l" x="0" y="0" width="200" height="30"/></view>)M");
+    auto* list = dynamic_cast<ListView*>(vp->FindView("l"));
+    ASSERT_NE(list, nullptr);
+    const char* rows = "record([length, selectedindex, selecteddata, selectedrow && selectedrow.name, scrollx, scrolly]"
+                       ".map(String).join(' '))";
+    ASSERT_TRUE(run("l", "addrow('a', 'first'); addrow('<view id=\"m\" width=\"200\" height=\"20\"/>', 'second');"
+                         "addrow('c', 'third'); scrollto(12);"));
+    list->SetValue(Value(int32_t(1))); // the selection
+    ASSERT_TRUE(run("l", rows));
+    float sx = -1, sy = -1;
+    list->GetScroll(&sx, &sy);
+    ASSERT_TRUE(run("top", rows));
+    EXPECT_EQ(records(), (std::vector<std::string>{"3 1 second m 0 12", "undefined undefined null undefined 0 0"}));
+    EXPECT_EQ(sx, 0);
+    EXPECT_EQ(sy, 12);
 }
 
 TEST_F(Page, AddEventKeepsTheFirstHandlerAndNamesInLowerCase)

@@ -144,32 +144,6 @@ INSTANTIATE_TEST_SUITE_P(Rows, BridgeProperties, ::testing::ValuesIn(kPropertyRo
 
 // ---- slot rows ----------------------------------------------------------------------------------
 
-// Compiles hot code at once and on this thread, so loops of a few thousand turns surely run
-// compiled (where slot rows are loads of the slot) whatever the machine's load.
-class EagerJit {
-public:
-    explicit EagerJit(JSContext* cx) : cx_(cx)
-    {
-        for (size_t i = 0; i < kOptions.size(); ++i) {
-            JS_GetGlobalJitCompilerOption(cx_, kOptions[i], &saved_[i]);
-            JS_SetGlobalJitCompilerOption(cx_, kOptions[i], kEager[i]);
-        }
-    }
-    ~EagerJit()
-    {
-        for (size_t i = 0; i < kOptions.size(); ++i)
-            JS_SetGlobalJitCompilerOption(cx_, kOptions[i], saved_[i]);
-    }
-
-private:
-    static constexpr std::array<JSJitCompilerOption, 3> kOptions = {
-        JSJITCOMPILER_BASELINE_WARMUP_TRIGGER, JSJITCOMPILER_ION_NORMAL_WARMUP_TRIGGER,
-        JSJITCOMPILER_OFFTHREAD_COMPILATION_ENABLE};
-    static constexpr std::array<uint32_t, 3> kEager = {10, 100, 0};
-    JSContext* cx_;
-    std::array<uint32_t, 3> saved_{};
-};
-
 struct SlotRow {
     const char* script;
     const char* result;
@@ -233,6 +207,18 @@ TEST_F(Bridge, SlotRowsFollowNativeWritesBetweenRuns)
     // Another object of the class, made while the compiled code exists.
     eval("var made = makeWidget(); made.count = 2;");
     EXPECT_EQ(eval("sum(made) + ':' + sum(w)"), "40000:60000");
+    eval("made = null;"); // later tests count the widgets alive
+}
+
+// A row the native leaves alone reads undefined on every path, compiled code's call included.
+TEST_F(Bridge, RowsTheNativeLeavesAloneReadUndefined)
+{
+    EagerJit eager(cx);
+    Widget* w = hold("w");
+    EXPECT_EQ(eval("var s = 0; for (var i = 0; i < 20000; i++) { w.blank = i; if (w.blank === undefined) s++; } s"),
+              "20000");
+    EXPECT_EQ(w->reads, 20000);
+    EXPECT_EQ(w->writes, 20000);
 }
 
 // A native that goes while compiled code that loads its slot rows inline is running (or is
@@ -285,6 +271,9 @@ const SlotDeathRow kSlotDeathRows[] = {
     {"EnumeratedMidLoop", "for (var k in d);", true},
     {"BetweenRuns", "", false},
     {"FrozenBetweenRuns", "Object.freeze(d);", false},
+    // A prototype the script chose that inherits the class's rows.
+    {"InheritingPrototypeMidLoop", "Object.setPrototypeOf(d, Object.create(Object.getPrototypeOf(d)));", true},
+    {"InheritingPrototypeBetweenRuns", "Object.setPrototypeOf(d, Object.create(Object.getPrototypeOf(d)));", false},
 };
 
 TEST_P(BridgeSlotDeath, StopsTheScript)
@@ -332,10 +321,38 @@ TEST_F(Bridge, SlotRowsCannotBeLentToAGoneNative)
                    "catch (e) { r = e instanceof TypeError; }"
                    "r + ':' + (Object.getPrototypeOf(d) === Object.getPrototypeOf(w)) + ':' + d.extra"),
               "true:false:kept");
+    // Data of the script's own still comes and goes.
+    EXPECT_EQ(eval("d.later = 'new'; delete d.extra; d.later + ':' + d.extra"), "new:undefined");
     bool ok = true;
     eval("var mark = 'start'; try { sum(d); mark = 'next'; } catch (e) { mark = 'caught'; }", &ok);
     EXPECT_FALSE(ok);
     EXPECT_EQ(eval("mark"), "start");
+    EXPECT_TRUE(g_reports.empty());
+}
+
+// Compiled code built after the first read of a gone native stopped a script still stops.
+TEST_F(Bridge, SlotRowsOfAGoneNativeStopEveryRun)
+{
+    EagerJit eager(cx);
+    const char* setups[] = {"", "Object.setPrototypeOf(d, Object.create(Object.getPrototypeOf(d)));"};
+    for (const char* setup : setups) {
+        Widget* d = hold("d");
+        d->count = 1;
+        eval(setup);
+        eval("var mark = 'start';"
+             "function late(o, n) { var s = 0; for (var i = 0; i < n; i++) if (i == n - 1) s += o.count; return s; }");
+        EXPECT_EQ(eval("late(d, 40000)"), "1") << setup;
+        drop(d);
+        for (int run = 0; run < 3; ++run) {
+            // No collection between runs: it would drop the compiled code and its caches.
+            JS::RootedValue v(cx);
+            EXPECT_FALSE(game->Evaluate("try { late(d, 40000); mark = 'next'; } catch (e) { mark = 'caught'; }",
+                                        "test.js", &v))
+                << setup << " run " << run;
+            ASSERT_TRUE(game->Evaluate("mark", "test.js", &v));
+            EXPECT_EQ(text(v), "start") << setup << " run " << run;
+        }
+    }
     EXPECT_TRUE(g_reports.empty());
 }
 

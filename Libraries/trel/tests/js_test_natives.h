@@ -3,6 +3,7 @@
 #include "trel/js.h"
 #include "trel/message.h"
 
+#include <array>
 #include <set>
 #include <string>
 #include <vector>
@@ -12,7 +13,8 @@ namespace trel_test {
 namespace tjs = Trel::js;
 
 // Tiny ids at both ends of the signed 8-bit range.
-enum : int8_t { NUMBER = -128, LABEL = 0, COUNT = 1, FIXED = 127 };
+// BLANK is a row the native never answers.
+enum : int8_t { NUMBER = -128, LABEL = 0, COUNT = 1, BLANK = 2, FIXED = 127 };
 // `count` is a slot row: reads take the value the widget stored, never GetProperty.
 constexpr uint32_t COUNT_SLOT = tjs::FIRST_VALUE_SLOT;
 
@@ -113,6 +115,7 @@ inline const tjs::PropertySpec Widget::kProperties[] = {
     {"label", LABEL, tjs::PROP_PERMANENT},
     {"fixed", FIXED, tjs::PROP_PERMANENT | tjs::PROP_READONLY},
     {"count", COUNT, tjs::PROP_PERMANENT | tjs::PROP_SLOT, COUNT_SLOT},
+    {"blank", BLANK, tjs::PROP_PERMANENT},
     {nullptr, 0, 0},
 };
 
@@ -179,6 +182,32 @@ inline const tjs::FunctionSpec Game::kFunctions[] = {
     {"gc", Game::gc, 0, 0, 0},
     {"record", Game::record, 1, 0, 0},
     {nullptr, nullptr, 0, 0, 0},
+};
+
+// Compiles hot code at once and on this thread, so loops of a few thousand turns surely run
+// compiled (where slot rows are loads of the slot) whatever the machine's load.
+class EagerJit {
+public:
+    explicit EagerJit(JSContext* cx) : cx_(cx)
+    {
+        for (size_t i = 0; i < kOptions.size(); ++i) {
+            JS_GetGlobalJitCompilerOption(cx_, kOptions[i], &saved_[i]);
+            JS_SetGlobalJitCompilerOption(cx_, kOptions[i], kEager[i]);
+        }
+    }
+    ~EagerJit()
+    {
+        for (size_t i = 0; i < kOptions.size(); ++i)
+            JS_SetGlobalJitCompilerOption(cx_, kOptions[i], saved_[i]);
+    }
+
+private:
+    static constexpr std::array<JSJitCompilerOption, 3> kOptions = {
+        JSJITCOMPILER_BASELINE_WARMUP_TRIGGER, JSJITCOMPILER_ION_NORMAL_WARMUP_TRIGGER,
+        JSJITCOMPILER_OFFTHREAD_COMPILATION_ENABLE};
+    static constexpr std::array<uint32_t, 3> kEager = {10, 100, 0};
+    JSContext* cx_;
+    std::array<uint32_t, 3> saved_{};
 };
 
 // Starts the bridge and makes the one global (once per process). Null on failure.

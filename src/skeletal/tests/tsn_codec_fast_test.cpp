@@ -42,22 +42,26 @@ struct ModelCase {
 // Alphabets the codecs use: literals, lengths, low offsets, large high-offset models; and ones
 // with fewer than 6 slots, or an escape limit of 1.
 const ModelCase kModelCases[] = {{256, 256, 256}, {65, 65, 65}, {4, 4, 4}, {4, 1, 4}, {65535, 65535, 1u << 21},
-                                 {300, 40, 300}, {5, 5, 5}, {16, 16, 16}};
+                                 {300, 40, 300}, {5, 5, 5}, {16, 16, 16}, {71, 71, 71}, {65, 9, 65}, {263, 263, 263},
+                                 {256, 17, 256}, {640, 640, 640}, {2000, 513, 2000}};
 
-TEST(FastBucketModel, MatchesThePlainModelOverRandomStreams)
+template <typename Fast>
+void expectPlainBucketModel(uint32_t maxCapacity)
 {
     std::mt19937 rng(7);
     for (int kind = 0; kind < 2; ++kind) {
         for (const ModelCase& mc : kModelCases) {
+            if (mc.Capacity > maxCapacity)
+                continue;
             SCOPED_TRACE(::testing::Message() << "capacity " << mc.Capacity << " limit " << mc.EscapeLimit << " kind "
                                               << kind);
             // Long enough for several rescales, then on past the end of the stream (a model down to
             // one symbol takes no bits and never gets there).
             std::vector<uint8_t> stream = streamFor(rng, 60000, kind);
             std::vector<uint8_t> plainMemory(size_t(tsnBucketModelBytes(mc.Capacity)));
-            std::vector<uint8_t> fastMemory(size_t(tsnfast::Bucket::bytes(mc.Capacity)));
+            std::vector<uint8_t> fastMemory(size_t(Fast::bytes(mc.Capacity)));
             BucketModel plain;
-            tsnfast::Bucket fast;
+            Fast fast;
             ASSERT_TRUE(tsnBucketModelInit(&plain, plainMemory.data(), mc.Capacity, mc.Alphabet - 1, mc.EscapeLimit));
             ASSERT_TRUE(fast.init(fastMemory.data(), mc.Capacity, mc.EscapeLimit));
             ArithDecoder pd;
@@ -77,7 +81,7 @@ TEST(FastBucketModel, MatchesThePlainModelOverRandomStreams)
                 }
                 ASSERT_EQ(pd.Low, fd.Low) << "decode " << i;
                 ASSERT_EQ(pd.High, fd.High) << "decode " << i;
-                ASSERT_EQ(pd.Value, fd.Value) << "decode " << i;
+                ASSERT_EQ(pd.Value, fd.value()) << "decode " << i;
                 ASSERT_EQ(pd.Failed, fd.failed()) << "decode " << i;
                 ASSERT_EQ(plain.Top, fast.Top) << "decode " << i;
                 ASSERT_EQ(plain.Sums[15], fast.Total) << "decode " << i;
@@ -89,6 +93,51 @@ TEST(FastBucketModel, MatchesThePlainModelOverRandomStreams)
                         }
                     }
                 }
+                if (pd.Failed)
+                    break;
+            }
+        }
+    }
+}
+
+// The running-sum tables of lengths and low offsets, and of literals.
+TEST(FastBucketModel, SmallTableMatchesThePlainModelOverRandomStreams)
+{
+    expectPlainBucketModel<tsnfast::SmallBucket>(tsnfast::SmallBucket::kCapacity);
+}
+
+TEST(FastBucketModel, LiteralTableMatchesThePlainModelOverRandomStreams)
+{
+    expectPlainBucketModel<tsnfast::LiteralBucket>(tsnfast::LiteralBucket::kCapacity);
+}
+
+// Two levels of running sums for large alphabets (high offsets), across block and group ends.
+TEST(FastBucketModel, BlockTableMatchesThePlainModelOverRandomStreams)
+{
+    expectPlainBucketModel<tsnfast::BlockBucket>(UINT32_MAX);
+}
+
+// Uniform decodes on either side of the reciprocal table's end, of one and of none, with the
+// renormalisation after each: the same values, registers and failures as the plain decoder.
+TEST(FastArithDecoder, UniformMatchesThePlainDecoder)
+{
+    std::mt19937 rng(3);
+    const uint32_t sizes[] = {1, 2, 3, 65, 256, tsnfast::kReciprocals - 2, tsnfast::kReciprocals - 1,
+                              tsnfast::kReciprocals, tsnfast::kReciprocals + 1, 65535, (1u << 21) + 1};
+    for (int kind = 0; kind < 2; ++kind) {
+        for (int round = 0; round < 6; ++round) {
+            std::vector<uint8_t> stream = streamFor(rng, 30000 + rng() % 4, kind);
+            ArithDecoder pd;
+            tsnfast::Arith fd;
+            tsnArithStart(&pd, stream.data(), stream.size(), round % 2 == 1);
+            fd.start(stream.data(), stream.size(), round % 2 == 1);
+            for (int i = 0; i < 20000; ++i) {
+                uint32_t n = i == 19999 ? 0 : sizes[rng() % std::size(sizes)];  // none fails
+                ASSERT_EQ(tsnArithDecodeUniform(&pd, n), fd.uniform(n)) << "decode " << i << " over " << n;
+                ASSERT_EQ(pd.Low, fd.Low) << "decode " << i;
+                ASSERT_EQ(pd.High, fd.High) << "decode " << i;
+                ASSERT_EQ(pd.Value, fd.value()) << "decode " << i;
+                ASSERT_EQ(pd.Failed, fd.failed()) << "decode " << i;
                 if (pd.Failed)
                     break;
             }

@@ -518,8 +518,9 @@ struct MergeRow {
 class FltMergeWhileReading : public Flt, public ::testing::WithParamInterface<MergeRow> {};
 
 // Faces merged as they are read give the tree that making every face object and merging them
-// at the end of their object record gives; files with records that could change a chain once
-// made are read the long way.
+// at the end of their object record gives; object records with records that could change a chain
+// once made are read the long way (open.flt: its first object record stays open to the end, its
+// last one holds only faces).
 TEST_P(FltMergeWhileReading, GivesTheTreeOfTheMergeAtTheEnd)
 {
     std::string fast, slow;
@@ -541,9 +542,10 @@ TEST_P(FltMergeWhileReading, GivesTheTreeOfTheMergeAtTheEnd)
 INSTANTIATE_TEST_SUITE_P(Rows, FltMergeWhileReading,
                          ::testing::Values(MergeRow{"mix.flt", true}, MergeRow{"edge.flt", true},
                                            MergeRow{"chain.flt", true},
-                                           MergeRow{"quad1.flt", true}, MergeRow{"grass.flt", false},
+                                           MergeRow{"quad1.flt", true}, MergeRow{"ids.flt", true},
+                                           MergeRow{"grass.flt", false},
                                            MergeRow{"instnc.flt", false}, MergeRow{"odd.flt", false},
-                                           MergeRow{"open.flt", false}));
+                                           MergeRow{"open.flt", true}, MergeRow{"open2.flt", false}));
 
 TEST_F(Flt, SwapsReverseBytes)
 {
