@@ -1,7 +1,9 @@
 // Section codec of compression types 3 and 4.
 #include "skeletal/tsn_codec.h"
 
+#include <bit>
 #include <cstddef>
+#include <type_traits>
 #include <cstring>
 
 static_assert(sizeof(tsnPackedSectionDecoder) + 63 <= tsnType4StreamMemory, "type 4 decoder must fit its area");
@@ -124,28 +126,36 @@ void readHeader(tsnPackedSectionDecoder* d, Input& in)
         *d->Cursor++ = uint8_t(rawBits(d, in, 8));
 }
 
-// The two rANS states, the read position and the token state, held in locals over a run of
-// tokens: the output writes (bytes) would otherwise force every access back to memory. Reads are
-// unchecked: the loop starts a token only with at least 16 bytes left, more than a token can take.
+// The two rANS states and the read position, held in locals over a run of tokens: the output
+// writes (bytes) would otherwise force every access back to memory. Reads are unchecked: the loop
+// starts a token only with at least 16 bytes left, more than a token can take.
 struct Fast {
     uint32_t Current;
     uint32_t Other;
-    const uint8_t* Data;
-    uint32_t Pos;
+    const uint8_t* At;
+    static uint32_t load(const uint8_t* p)
+    {
+        if constexpr (std::endian::native == std::endian::little) {
+            uint16_t w;
+            std::memcpy(&w, p, 2);
+            return w;
+        } else {
+            return uint32_t(p[0]) | uint32_t(p[1]) << 8;
+        }
+    }
     uint32_t word()
     {
-        uint32_t w = uint32_t(Data[Pos]) | uint32_t(Data[Pos + 1]) << 8;
-        Pos += 2;
+        uint32_t w = load(At);
+        At += 2;
         return w;
     }
-    // Renormalisation without a branch: whether a state takes a word is close to random.
     void next()
     {
-        uint32_t w = uint32_t(Data[Pos]) | uint32_t(Data[Pos + 1]) << 8;
         uint32_t x = Current;
-        uint32_t low = x < 65536;
-        x = low ? (x << 16) | w : x;
-        Pos += low << 1;
+        if (x < 65536) {
+            x = (x << 16) | load(At);
+            At += 2;
+        }
         Current = Other;
         Other = x;
     }
@@ -156,52 +166,76 @@ struct Fast {
         next();
         return v;
     }
-    template <int N, int L, typename E>
-    uint32_t symbol(uint16_t (&cum)[N + 1], uint16_t (&inc)[N], E (&lookup)[L], int32_t& countdown)
+    // One symbol of a model. Every field is reached from the model's own address, so a symbol
+    // costs a handful of instructions besides its loads.
+    template <typename M>
+    uint32_t symbol(M& m)
     {
+        constexpr int N = int(std::extent_v<decltype(M::Inc)>);
+        constexpr int L = int(std::extent_v<decltype(M::Lookup)>);
         constexpr int shift = lookupShift(L);
         uint32_t x = Current;
         uint32_t t = x & 0x7FFF;
-        uint32_t s = lookup[t >> shift];
-        while (cum[s + 1] <= t)
-            s++;
-        Current = (uint32_t(cum[s + 1]) - cum[s]) * (x >> 15) + t - cum[s];
+        uint32_t s = m.Lookup[t >> shift];
+        uint32_t high = m.Cum[s + 1];
+        if (high <= t) [[unlikely]] {
+            do
+                high = m.Cum[++s + 1];
+            while (high <= t);
+        }
+        uint32_t low = m.Cum[s];
+        Current = (high - low) * (x >> 15) + t - low;
         next();
-        inc[s] = uint16_t(inc[s] + 31);
-        if (--countdown == 0)
-            adapt<N, L, E>(cum, inc, lookup, countdown, s);
+        m.Inc[s] = uint16_t(m.Inc[s] + 31);
+        if (--m.Countdown == 0) [[unlikely]]
+            adapt<N, L>(m.Cum, m.Inc, m.Lookup, m.Countdown, s);
         return s;
     }
     template <int N, int L, typename E>
-    static void adapt(uint16_t (&cum)[N + 1], uint16_t (&inc)[N], E (&lookup)[L], int32_t& countdown,
-                      uint32_t s)
+    [[gnu::noinline]] static void adapt(uint16_t (&cum)[N + 1], uint16_t (&inc)[N], E (&lookup)[L],
+                                        int32_t& countdown, uint32_t s)
     {
+        constexpr int shift = lookupShift(L);
         countdown = 1024;
         inc[s] = uint16_t(inc[s] + 1025 - N);
+        // The new frequencies and the lookup in one pass: symbol i takes the entries up to the
+        // first at or past its new upper cum (cum[N] stays 32768, so the last one fills the rest).
         int32_t sum = 0;
+        int j = 0;
         for (int i = 0; i < N; ++i) {
             sum += inc[i];
             inc[i] = 1;
-            cum[i + 1] = uint16_t(cum[i + 1] + ((sum - int32_t(cum[i + 1])) >> 1));
+            int32_t c = cum[i + 1] + ((sum - int32_t(cum[i + 1])) >> 1);
+            cum[i + 1] = uint16_t(c);
+            int upto = (c + (1 << shift) - 1) >> shift;
+            if (upto > L)
+                upto = L;
+            for (; j < upto; ++j)
+                lookup[j] = E(i);
         }
-        buildLookup<N, L, E>(cum, lookup);
     }
 };
 
-// Token state kept in locals with the coder over a run of tokens.
+// Token state kept in locals with the coder over a run of tokens, the output bounds too: a byte
+// written to the output might otherwise be any field of the decoder, reloaded after each write.
 struct Tokens {
     uint8_t* Cursor;
+    uint8_t* Start;
+    uint8_t* End;
     uint32_t LastOffset;
     uint32_t Order;
+    // The models by output position: one load gives the address every field is reached from,
+    // where indexing the decoder's arrays costs a multiplication per field.
+    tsnPackedModel300* Literal[4];
+    tsnPackedModel40* Offset[4];
 };
 
 // One token of a compressed block; false on a damaged stream.
 inline bool fastToken(tsnPackedSectionDecoder* d, Fast& f, Tokens& k)
 {
     uint8_t* const cursor = k.Cursor;
-    const uint32_t at = uint32_t(cursor - d->OutputStart);
-    tsnPackedModel300& lm = d->Literal[at & 3];
-    uint32_t u = f.symbol<300, 512>(lm.Cum, lm.Inc, lm.Lookup, lm.Countdown);
+    const uint32_t at = uint32_t(cursor - k.Start) & 3;
+    uint32_t u = f.symbol(*k.Literal[at]);
     if (u < 256) {
         *cursor = uint8_t(cursor[-int64_t(k.LastOffset)] + u);
         k.Cursor = cursor + 1;
@@ -214,8 +248,7 @@ inline bool fastToken(tsnPackedSectionDecoder* d, Fast& f, Tokens& k)
         uint32_t bits = u - 287;
         length = (1u << bits) + f.raw(bits) + 32;
     }
-    tsnPackedModel40& om = d->Offset[at & 3];
-    uint32_t h = f.symbol<40, 1024>(om.Cum, om.Inc, om.Lookup, om.Countdown);
+    uint32_t h = f.symbol(*k.Offset[at]);
     uint32_t offset;
     uint32_t order = k.Order;
     if (h <= 7) {
@@ -225,8 +258,7 @@ inline bool fastToken(tsnPackedSectionDecoder* d, Fast& f, Tokens& k)
         uint32_t above = order & ~((1u << (3 * (h + 1))) - 1);
         k.Order = above | (below << 3) | slot;
     } else {
-        tsnPackedModel21& bm = d->OffsetBits;
-        uint32_t i = f.symbol<21, 1024>(bm.Cum, bm.Inc, bm.Lookup, bm.Countdown);
+        uint32_t i = f.symbol(d->OffsetBits);
         uint32_t v;
         if (i <= 15) {
             v = f.raw(i);
@@ -239,9 +271,10 @@ inline bool fastToken(tsnPackedSectionDecoder* d, Fast& f, Tokens& k)
         d->Recent[s7] = d->Recent[s6];
         d->Recent[s6] = offset;
     }
-    uint64_t written = uint64_t(cursor - d->OutputStart);
-    uint64_t room = uint64_t(d->OutputEnd - cursor);
-    if (offset == 0 || offset > written || room < ((uint64_t(length) + 7) & ~uint64_t(7)))
+    uint64_t written = uint64_t(cursor - k.Start);
+    uint64_t room = uint64_t(k.End - cursor);
+    // offset - 1 >= written: also an offset of 0, which wraps.
+    if (uint64_t(offset) - 1 >= written || room < ((uint64_t(length) + 7) & ~uint64_t(7)))
         return false;
     uint8_t* to = cursor;
     const uint8_t* from = to - offset;
@@ -331,19 +364,29 @@ uint32_t run(tsnPackedSectionDecoder* d, const uint8_t* data, uint32_t size)
             d->State = kCompressed;
             break;
         case kCompressed: {
-            Fast f{d->Current, d->Other, data, in.Pos};
-            Tokens k{d->Cursor, d->LastOffset, d->Order};
+            Fast f{d->Current, d->Other, data + in.Pos};
+            Tokens k{d->Cursor,
+                     d->OutputStart,
+                     d->OutputEnd,
+                     d->LastOffset,
+                     d->Order,
+                     {&d->Literal[0], &d->Literal[1], &d->Literal[2], &d->Literal[3]},
+                     {&d->Offset[0], &d->Offset[1], &d->Offset[2], &d->Offset[3]}};
             uint8_t* const end = d->BlockEnd;
+            // The last place a token may start; none when the buffer is shorter than the margin.
+            const uint8_t* const last = data + limit;
             bool ok = true;
-            while (k.Cursor < end && size >= 16 && f.Pos <= limit && (ok = fastToken(d, f, k)))
-                ;
+            if (size >= 16) {
+                while (k.Cursor < end && f.At <= last && (ok = fastToken(d, f, k)))
+                    ;
+            }
             d->Current = f.Current;
             d->Other = f.Other;
             d->Cursor = k.Cursor;
             d->LastOffset = k.LastOffset;
             d->Order = k.Order;
             uint8_t* const cursor = k.Cursor;
-            in.Pos = f.Pos;
+            in.Pos = uint32_t(f.At - data);
             if (!ok) {
                 d->State = kError;
                 return in.Pos;
