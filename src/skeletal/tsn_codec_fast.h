@@ -320,6 +320,69 @@ inline void addAbove(uint16_t* table, uint32_t groups, uint32_t after, int32_t d
 #endif
 }
 
+// Tables of running sums in groups of eight entries. kGroups: a group count known when compiled
+// (the loop is unrolled), or 0 to take `groups`.
+
+// The number of entries above 0 at most the target (sums below 2^15: signed compares serve).
+template <uint32_t kGroups = 0>
+__attribute__((always_inline)) inline uint32_t countAtMost(const uint16_t* table, uint32_t groups, uint32_t target)
+{
+    static_assert(kGroups % 2 == 0, "unrolled in pairs");
+    if (kGroups)
+        groups = kGroups;
+#if defined(__SSE2__)
+    const __m128i t = _mm_set1_epi16(int16_t(target));
+    __m128i above = _mm_setzero_si128(), above1 = above;  // minus the number above, per lane
+    if (kGroups) {
+#pragma GCC unroll 8
+        for (uint32_t g = 0; g < kGroups; g += 2) {
+            above = _mm_add_epi16(above, _mm_cmpgt_epi16(load8(table + 8 * g), t));
+            above1 = _mm_add_epi16(above1, _mm_cmpgt_epi16(load8(table + 8 * g + 8), t));
+        }
+        above = _mm_add_epi16(above, above1);
+    } else {
+        for (uint32_t g = 0; g < groups; ++g)
+            above = _mm_add_epi16(above, _mm_cmpgt_epi16(load8(table + 8 * g), t));
+    }
+    __m128i n = _mm_sad_epu8(_mm_sub_epi16(_mm_setzero_si128(), above), _mm_setzero_si128());
+    n = _mm_add_epi64(n, _mm_unpackhi_epi64(n, n));
+    return 8 * groups - 1 - uint32_t(_mm_cvtsi128_si32(n));
+#else
+    uint32_t n = 0;
+    for (uint32_t s = 1; s < 8 * groups; ++s)
+        n += table[s] <= target;
+    return n;
+#endif
+}
+
+// Adds one to every entry above `after`.
+template <uint32_t kGroups = 0>
+__attribute__((always_inline)) inline void raiseAbove(uint16_t* table, uint32_t groups, uint32_t after)
+{
+    if (kGroups)
+        groups = kGroups;
+#if defined(__SSE2__)
+    const __m128i at = _mm_set1_epi16(int16_t(after));
+    __m128i index = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+    auto raise = [&](uint32_t g) {
+        auto* p = reinterpret_cast<__m128i*>(table + 8 * g);
+        _mm_storeu_si128(p, _mm_sub_epi16(_mm_loadu_si128(p), _mm_cmpgt_epi16(index, at)));
+        index = _mm_add_epi16(index, _mm_set1_epi16(8));
+    };
+    if (kGroups) {
+#pragma GCC unroll 8
+        for (uint32_t g = 0; g < kGroups; ++g)
+            raise(g);
+    } else {
+        for (uint32_t g = 0; g < groups; ++g)
+            raise(g);
+    }
+#else
+    for (uint32_t s = after + 1; s < 8 * groups; ++s)
+        table[s]++;
+#endif
+}
+
 // ---------------------------------------------------------------------------------------------
 // Bucket model (type 1) over a table of running sums, searched and counted eight slots at a time
 // up to the group holding the model's top (most length models hold a dozen symbols or so).
@@ -378,42 +441,13 @@ struct TableBucket {
     }
     // The slot holding the target: the number of slots above 0 whose running sum is at most the
     // target. Sums stay below 2^15 (a decode rescales from 2^14), so signed compares serve.
-    __attribute__((always_inline)) uint32_t find(uint32_t target) const
-    {
-        uint32_t groups = Groups;
-#if defined(__SSE2__)
-        const __m128i t = _mm_set1_epi16(int16_t(target));
-        __m128i above = _mm_setzero_si128();  // minus the number of sums above the target, per lane
-        for (uint32_t g = 0; g < groups; ++g)
-            above = _mm_add_epi16(above, _mm_cmpgt_epi16(load8(Below + 8 * g), t));
-        __m128i n = _mm_sad_epu8(_mm_sub_epi16(_mm_setzero_si128(), above), _mm_setzero_si128());
-        n = _mm_add_epi64(n, _mm_unpackhi_epi64(n, n));
-        return 8 * groups - 1 - uint32_t(_mm_cvtsi128_si32(n));
-#else
-        uint32_t slot = 0;
-        for (uint32_t s = 1; s < 8 * groups; ++s)
-            slot += Below[s] <= target;
-        return slot;
-#endif
-    }
+    __attribute__((always_inline)) uint32_t find(uint32_t target) const { return countAtMost(Below, Groups, target); }
     // One more for the slot: every running sum above it rises by one.
     __attribute__((always_inline)) void count(uint32_t slot)
     {
         Counts[slot]++;
         Total++;
-        uint32_t groups = Groups;
-#if defined(__SSE2__)
-        __m128i at = _mm_set1_epi16(int16_t(slot));
-        __m128i index = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
-        for (uint32_t g = 0; g < groups; ++g) {
-            auto* p = reinterpret_cast<__m128i*>(Below + 8 * g);
-            _mm_storeu_si128(p, _mm_sub_epi16(_mm_loadu_si128(p), _mm_cmpgt_epi16(index, at)));
-            index = _mm_add_epi16(index, _mm_set1_epi16(8));
-        }
-#else
-        for (uint32_t s = slot + 1; s < 8 * groups; ++s)
-            Below[s]++;
-#endif
+        raiseAbove(Below, Groups, slot);
     }
     // As tsnBucketModelDecode.
     __attribute__((always_inline)) int32_t decode(Arith& d)
@@ -538,61 +572,6 @@ struct BlockBucket {
         Top = rescaleSlots(Counts, Symbols, Top, EscapeLimit);
         build();
     }
-    // The number of entries above 0 of a table at most the target (sums below 2^15: signed
-    // compares serve); n groups of eight.
-    template <bool kFixed>
-    static __attribute__((always_inline)) uint32_t countAtMost(const uint16_t* table, uint32_t groups, uint32_t target)
-    {
-#if defined(__SSE2__)
-        const __m128i t = _mm_set1_epi16(int16_t(target));
-        __m128i above = _mm_setzero_si128(), above1 = above;  // minus the number above, per lane
-        if (kFixed) {
-#pragma GCC unroll 8
-            for (uint32_t g = 0; g < kBlock / 8; g += 2) {
-                above = _mm_add_epi16(above, _mm_cmpgt_epi16(load8(table + 8 * g), t));
-                above1 = _mm_add_epi16(above1, _mm_cmpgt_epi16(load8(table + 8 * g + 8), t));
-            }
-            above = _mm_add_epi16(above, above1);
-        } else {
-            for (uint32_t g = 0; g < groups; ++g)
-                above = _mm_add_epi16(above, _mm_cmpgt_epi16(load8(table + 8 * g), t));
-        }
-        __m128i n = _mm_sad_epu8(_mm_sub_epi16(_mm_setzero_si128(), above), _mm_setzero_si128());
-        n = _mm_add_epi64(n, _mm_unpackhi_epi64(n, n));
-        return 8 * groups - 1 - uint32_t(_mm_cvtsi128_si32(n));
-#else
-        uint32_t n = 0;
-        for (uint32_t s = 1; s < 8 * groups; ++s)
-            n += table[s] <= target;
-        return n;
-#endif
-    }
-    // Adds one to every entry of n groups of eight above `after`.
-    template <bool kFixed>
-    static __attribute__((always_inline)) void raiseAbove(uint16_t* table, uint32_t groups, uint32_t after)
-    {
-#if defined(__SSE2__)
-        __m128i at = _mm_set1_epi16(int16_t(after));
-        __m128i index = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
-        if (kFixed) {
-#pragma GCC unroll 8
-            for (uint32_t g = 0; g < kBlock / 8; ++g) {
-                auto* p = reinterpret_cast<__m128i*>(table + 8 * g);
-                _mm_storeu_si128(p, _mm_sub_epi16(_mm_loadu_si128(p), _mm_cmpgt_epi16(index, at)));
-                index = _mm_add_epi16(index, _mm_set1_epi16(8));
-            }
-        } else {
-            for (uint32_t g = 0; g < groups; ++g) {
-                auto* p = reinterpret_cast<__m128i*>(table + 8 * g);
-                _mm_storeu_si128(p, _mm_sub_epi16(_mm_loadu_si128(p), _mm_cmpgt_epi16(index, at)));
-                index = _mm_add_epi16(index, _mm_set1_epi16(8));
-            }
-        }
-#else
-        for (uint32_t s = after + 1; s < 8 * groups; ++s)
-            table[s]++;
-#endif
-    }
     // As tsnBucketModelDecode.
     __attribute__((always_inline)) int32_t decode(Arith& d)
     {
@@ -606,10 +585,10 @@ struct BlockBucket {
         // The escape first: large alphabets escape on nearly every other decode.
         uint32_t slot = 0, cumLow = 0;
         if (target >= Counts[0]) {
-            uint32_t block = countAtMost<false>(BlockBelow, Groups, target);
+            uint32_t block = countAtMost(BlockBelow, Groups, target);
             uint32_t below = BlockBelow[block];
             const uint16_t* within = Within + block * kBlock;
-            uint32_t at = countAtMost<true>(within, kBlock / 8, target - below);
+            uint32_t at = countAtMost<kBlock / 8>(within, 0, target - below);
             slot = block * kBlock + at;
             cumLow = below + within[at];
         }
@@ -621,8 +600,8 @@ struct BlockBucket {
         Counts[slot]++;
         Total++;
         uint32_t block = slot / kBlock;
-        raiseAbove<true>(Within + block * kBlock, kBlock / 8, slot % kBlock);
-        raiseAbove<false>(BlockBelow, Groups, block);
+        raiseAbove<kBlock / 8>(Within + block * kBlock, 0, slot % kBlock);
+        raiseAbove(BlockBelow, Groups, block);
         if (__builtin_expect(slot > 0, 1))
             return Symbols[slot];
         int32_t made = escaped();

@@ -39,10 +39,7 @@ constexpr int kTranslucentPriorityCap = 16;
 // Big-endian fields at p, for reads already known to lie inside their record.
 inline float beF32(const uint8_t* p)
 {
-    uint32_t b;
-    std::memcpy(&b, p, 4);
-    if constexpr (std::endian::native == std::endian::little)
-        b = __builtin_bswap32(b);
+    const uint32_t b = fltBE32(p);
     float f;
     std::memcpy(&f, &b, 4);
     return f;
@@ -708,9 +705,7 @@ bool fltReadVertexList(const FltView& r)
         bool textured = false;
         int j = 0;
         for (; j < n; ++j) {
-            uint32_t offset;
-            std::memcpy(&offset, list + 4 * size_t(j), 4);
-            offset = __builtin_bswap32(offset);
+            const uint32_t offset = fltBE32(list + 4 * size_t(j));
             // Offsets count from the palette record's start; its 8-byte header isn't in the view.
             const size_t at = size_t(offset) - FLT_VERTEX_PALETTE_LEN;
             if (offset < FLT_VERTEX_PALETTE_LEN || at >= palSize || palSize - at < 4)
@@ -871,9 +866,7 @@ bool fltReadVertexList(const FltView& r)
             const uint32_t mask = x.cornerMask, gen = x.cornerGen;
             int j = 0;
             for (; j < n; ++j) {
-                uint32_t offset;
-                std::memcpy(&offset, list + 4 * size_t(j), 4);
-                offset = __builtin_bswap32(offset);
+                const uint32_t offset = fltBE32(list + 4 * size_t(j));
                 const size_t at = size_t(offset) - FLT_VERTEX_PALETTE_LEN;
                 if (offset >= FLT_VERTEX_PALETTE_LEN) {
                     const FltScratch::Corner& c = slots[(at >> 5) & mask];

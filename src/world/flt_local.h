@@ -83,6 +83,16 @@ constexpr int FLT_MAX_LEVELS = 32;
 constexpr int FLT_STACK_SLOTS = 64;
 constexpr int FLT_NAME_LEN = 32; // per-level names: 31 characters and the terminator
 
+// A big-endian word at p, for reads already known to lie inside the buffer.
+inline uint32_t fltBE32(const uint8_t* p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    if constexpr (std::endian::native == std::endian::little)
+        v = __builtin_bswap32(v);
+    return v;
+}
+
 // A bounds-checked big-endian view of one record. Reads outside it give 0.
 struct FltView {
     const uint8_t* p = nullptr;
@@ -92,16 +102,7 @@ struct FltView {
     uint8_t u8(size_t o) const { return has(o, 1) ? p[o] : 0; }
     uint16_t u16(size_t o) const { return has(o, 2) ? uint16_t(p[o] << 8 | p[o + 1]) : 0; }
     int16_t s16(size_t o) const { return int16_t(u16(o)); }
-    uint32_t u32(size_t o) const
-    {
-        if (!has(o, 4))
-            return 0;
-        uint32_t v;
-        std::memcpy(&v, p + o, 4);
-        if constexpr (std::endian::native == std::endian::little)
-            v = __builtin_bswap32(v);
-        return v;
-    }
+    uint32_t u32(size_t o) const { return has(o, 4) ? fltBE32(p + o) : 0; }
     int32_t s32(size_t o) const { return int32_t(u32(o)); }
     float f32(size_t o) const
     {
@@ -129,14 +130,7 @@ struct FltView {
     uint8_t u8In(size_t o) const { return p[o]; }
     uint16_t u16In(size_t o) const { return uint16_t(p[o] << 8 | p[o + 1]); }
     int16_t s16In(size_t o) const { return int16_t(u16In(o)); }
-    uint32_t u32In(size_t o) const
-    {
-        uint32_t v;
-        std::memcpy(&v, p + o, 4);
-        if constexpr (std::endian::native == std::endian::little)
-            v = __builtin_bswap32(v);
-        return v;
-    }
+    uint32_t u32In(size_t o) const { return fltBE32(p + o); }
 };
 
 // ---------------------------------------------------------------- reader state

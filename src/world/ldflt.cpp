@@ -782,13 +782,6 @@ bool fltPopLevel()
 
 // ---------------------------------------------------------------- loading
 
-static uint32_t headerAt(const uint8_t* p)
-{
-    uint32_t h;
-    std::memcpy(&h, p, 4);
-    return __builtin_bswap32(h);
-}
-
 bool fltCanMergeObject(size_t from)
 {
     FltReaderState& s = fltState;
@@ -801,9 +794,7 @@ bool fltCanMergeObject(size_t from)
     bool nextIsRoot = s.nextIsRoot;
     size_t pos = from; // at most bytes: every step stays within the file
     while (bytes - pos >= 4) {
-        uint32_t header;
-        std::memcpy(&header, b + pos, 4);
-        header = __builtin_bswap32(header);
+        const uint32_t header = fltBE32(b + pos);
         const uint32_t opcode = header >> 16;
         const size_t length = header & 0xFFFF;
         if (length < 4 || length > bytes - pos)
@@ -817,12 +808,12 @@ bool fltCanMergeObject(size_t from)
             ++facesInObject;
             // The usual face: a push, one vertex list and the pop back, taken in one step.
             const size_t list = pos + length + 4;
-            if (bytes - (pos + length) >= 12 && headerAt(b + pos + length) == (uint32_t(FLT_PUSH) << 16 | 4)) {
-                const uint32_t h = headerAt(b + list);
+            if (bytes - (pos + length) >= 12 && fltBE32(b + pos + length) == (uint32_t(FLT_PUSH) << 16 | 4)) {
+                const uint32_t h = fltBE32(b + list);
                 const size_t listLength = h & 0xFFFF;
                 const size_t pop = list + listLength;
                 if (h >> 16 == FLT_VERTEX_LIST && listLength >= 4 && listLength <= bytes - list &&
-                    bytes - pop >= 4 && headerAt(b + pop) == (uint32_t(FLT_POP) << 16 | 4)) {
+                    bytes - pop >= 4 && fltBE32(b + pop) == (uint32_t(FLT_POP) << 16 | 4)) {
                     if (level + 1 >= FLT_MAX_LEVELS)
                         return true; // the push fails the load
                     if (level == 0)
@@ -863,9 +854,7 @@ bool fltCanMergeObject(size_t from)
                 break;
             case FLT_VERTEX_PALETTE:
                 if (length >= FLT_VERTEX_PALETTE_LEN) {
-                    uint32_t total;
-                    std::memcpy(&total, b + pos + 4, 4);
-                    size = std::clamp<size_t>(__builtin_bswap32(total), FLT_VERTEX_PALETTE_LEN, bytes - pos);
+                    size = std::clamp<size_t>(fltBE32(b + pos + 4), FLT_VERTEX_PALETTE_LEN, bytes - pos);
                 }
                 break;
             default:
@@ -931,9 +920,7 @@ OBJECT* ldfltLoad(const char* path, float scale, int mode)
         size_t pos = 0;
         while (bytes - pos >= 4) {
             const uint8_t* p = data + pos;
-            uint32_t header;
-            std::memcpy(&header, p, 4);
-            header = __builtin_bswap32(header);
+            const uint32_t header = fltBE32(p);
             const uint16_t opcode = uint16_t(header >> 16);
             const uint16_t length = uint16_t(header);
             if (length < 4 || length > bytes - pos)

@@ -152,6 +152,21 @@ struct EscapeCase {
 const EscapeCase kEscapeCases[] = {{256, 255, 256}, {65, 64, 65}, {4, 3, 4}, {4, 1, 1}, {256, 255, 40},
                                    {8, 7, 8},       {256, 3, 256}, {65, 64, 9}};
 
+// One symbol from both forms, an escape's uniform decode included; the symbols must agree.
+void decodeBoth(EscapeModel& plain, RangeDecoder& pd, tsnfast::Escape& fast, tsnfast::Range& fd, uint32_t largest,
+                int i)
+{
+    int32_t p = tsnEscapeModelDecode(&plain, &pd);
+    int32_t f = fast.decode(fd);
+    ASSERT_EQ(p, f) << "decode " << i;
+    if (p < 0) {
+        uint32_t pv = tsnRangeDecodeUniform(&pd, largest + 1), fv = fd.uniform(largest + 1);
+        ASSERT_EQ(pv, fv) << "decode " << i;
+        tsnEscapeModelSetSymbol(&plain, -p, pv);
+        fast.Symbols[-f] = uint16_t(fv);
+    }
+}
+
 TEST(FastEscapeModel, MatchesThePlainModelOverRandomStreams)
 {
     std::mt19937 rng(5);
@@ -172,16 +187,9 @@ TEST(FastEscapeModel, MatchesThePlainModelOverRandomStreams)
             tsnRangeStart(&pd, stream.data(), stream.size(), limit);
             fd.start(stream.data(), stream.size(), limit);
             for (int i = 0; i < 300000; ++i) {
-                int32_t p = tsnEscapeModelDecode(&plain, &pd);
-                int32_t f = fast.decode(fd);
-                ASSERT_EQ(p, f) << "decode " << i;
-                if (p < 0) {
-                    uint32_t n = ec.Largest + 1;
-                    uint32_t pv = tsnRangeDecodeUniform(&pd, n), fv = fd.uniform(n);
-                    ASSERT_EQ(pv, fv) << "decode " << i;
-                    tsnEscapeModelSetSymbol(&plain, -p, pv);
-                    fast.Symbols[-f] = uint16_t(fv);
-                }
+                decodeBoth(plain, pd, fast, fd, ec.Largest, i);
+                if (HasFatalFailure())
+                    return;
                 ASSERT_EQ(pd.Low, fd.Low) << "decode " << i;
                 ASSERT_EQ(pd.Range, fd.Range_) << "decode " << i;
                 ASSERT_EQ(pd.Failed, fd.Failed) << "decode " << i;
@@ -269,16 +277,9 @@ TEST(FastEscapeModel, IntervalEdgesDecodeAsThePlainModel)
                     }
                 }
             }
-            int32_t p = tsnEscapeModelDecode(&plain, &pd);
-            int32_t f = fast.decode(fd);
-            ASSERT_EQ(p, f) << "decode " << i;
-            if (p < 0) {
-                uint32_t n = ec.Largest + 1;
-                uint32_t pv = tsnRangeDecodeUniform(&pd, n), fv = fd.uniform(n);
-                ASSERT_EQ(pv, fv) << "decode " << i;
-                tsnEscapeModelSetSymbol(&plain, -p, pv);
-                fast.Symbols[-f] = uint16_t(fv);
-            }
+            decodeBoth(plain, pd, fast, fd, ec.Largest, i);
+            if (HasFatalFailure())
+                return;
         }
         EXPECT_GT(probes, 20);
     }
