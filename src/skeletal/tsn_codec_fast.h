@@ -245,6 +245,32 @@ struct Arith {
     }
 };
 
+// The halving walk both kinds of model share: slots 1..top with a count below 2 give way to the
+// top slot, the rest halve. Returns the first slot of the largest halved count (0 if none).
+inline uint32_t halveSlots(uint16_t* c, uint16_t* symbols, uint32_t& top)
+{
+    uint32_t largest = 0, largestCount = 0;
+    for (uint32_t i = 1; i <= top; ++i) {
+        while (c[i] < 2) {
+            if (i >= top) {
+                c[i] = 0;
+                top--;
+                return largest;
+            }
+            c[i] = c[top];
+            symbols[i] = symbols[top];
+            c[top] = 0;
+            top--;
+        }
+        c[i] = uint16_t(c[i] / 2);
+        if (c[i] > largestCount) {
+            largestCount = c[i];
+            largest = i;
+        }
+    }
+    return largest;
+}
+
 // The count walk of a rescale, on counts and symbols alone (as tsnBucketModelDecode's); returns
 // the new top. The caller rebuilds its sums.
 inline uint32_t rescaleSlots(uint16_t* c, uint16_t* symbols, uint32_t top, uint32_t escapeLimit)
@@ -252,29 +278,7 @@ inline uint32_t rescaleSlots(uint16_t* c, uint16_t* symbols, uint32_t top, uint3
     uint32_t shift, bucketed;
     tsnBucketModelLayout(top + 1, &shift, &bucketed);
     c[0] = uint16_t(c[0] / 2);
-    uint32_t largest = 0, largestCount = 0;
-    for (uint32_t i = 1; i <= top; ++i) {
-        bool ended = false;
-        while (c[i] < 2) {
-            if (i >= top) {
-                c[i] = 0;
-                top--;
-                ended = true;
-                break;
-            }
-            c[i] = c[top];
-            symbols[i] = symbols[top];
-            c[top] = 0;
-            top--;
-        }
-        if (ended)
-            break;
-        c[i] = uint16_t(c[i] / 2);
-        if (c[i] > largestCount) {
-            largestCount = c[i];
-            largest = i;
-        }
-    }
+    uint32_t largest = halveSlots(c, symbols, top);
     if (largest != 0) {
         uint32_t e = top >= bucketed ? bucketed : (top >> shift) << shift;
         if (e == 0)
@@ -857,31 +861,10 @@ struct Escape {
     {
         uint16_t* c = Counts;
         c[0] = uint16_t(c[0] / 2);
-        Total = c[0];
-        uint32_t largest = 0, largestCount = 0;
-        for (uint32_t i = 1; i <= Top; ++i) {
-            bool ended = false;
-            while (c[i] <= 1) {
-                if (i >= Top) {
-                    c[i] = 0;
-                    Top--;
-                    ended = true;
-                    break;
-                }
-                c[i] = c[Top];
-                Symbols[i] = Symbols[Top];
-                c[Top] = 0;
-                Top--;
-            }
-            if (ended)
-                break;
-            c[i] = uint16_t(c[i] / 2);
+        uint32_t largest = halveSlots(c, Symbols, Top);
+        Total = 0;
+        for (uint32_t i = 0; i <= Top; ++i)
             Total += c[i];
-            if (c[i] > largestCount) {
-                largestCount = c[i];
-                largest = i;
-            }
-        }
         if (largest != 0 && Top > 0 && largest != Top) {
             uint16_t t = c[largest];
             c[largest] = c[Top];

@@ -34,6 +34,7 @@ constexpr size_t kFaceDrawType = 18, kFaceColorName = 20, kFaceTemplate = 25, kF
 static_assert(kFacePrimaryColor + 4 <= FLT_FACE_LEN && kFaceFlags + 4 <= FLT_FACE_LEN);
 constexpr uint32_t kFaceHidden = 0x4000000;
 constexpr uint32_t kNoVertex = 0xFFFFFFFFu; // a vertex-list entry that gives no vertex
+constexpr uint32_t kEndOfList = 0xFFFFFFFEu; // an entry that ends the vertex list
 constexpr int kTranslucentPriorityCap = 16;
 
 // Big-endian fields at p, for reads already known to lie inside their record.
@@ -141,6 +142,21 @@ uint32_t vertexId(const OB_VERTEX& v)
     if (x.idMark.size() < x.vtable.size())
         x.idMark.resize(x.vtable.capacity(), 0);
     return id;
+}
+
+// Where a vertex-list offset's record lies in the palette body: kNoVertex for a record kind that
+// gives no vertex, kEndOfList where the offset or the record leaves the palette (the list ends).
+// Offsets count from the palette record's start; its 8-byte header isn't in the body.
+uint32_t cornerOf(const uint8_t* pal, size_t palSize, uint32_t offset, uint16_t* op)
+{
+    const size_t at = size_t(offset) - FLT_VERTEX_PALETTE_LEN;
+    if (offset < FLT_VERTEX_PALETTE_LEN || at >= palSize || palSize - at < 4)
+        return kEndOfList;
+    *op = uint16_t(pal[at] << 8 | pal[at + 1]);
+    const size_t need = fltVertexRecordSize(*op);
+    if (need > palSize - at)
+        return kEndOfList;
+    return need ? uint32_t(at) : kNoVertex;
 }
 
 // The vertex a palette record gives (at: its offset in the palette body; kNoVertex: none),
@@ -706,15 +722,11 @@ bool fltReadVertexList(const FltView& r)
         int j = 0;
         for (; j < n; ++j) {
             const uint32_t offset = fltBE32(list + 4 * size_t(j));
-            // Offsets count from the palette record's start; its 8-byte header isn't in the view.
-            const size_t at = size_t(offset) - FLT_VERTEX_PALETTE_LEN;
-            if (offset < FLT_VERTEX_PALETTE_LEN || at >= palSize || palSize - at < 4)
+            uint16_t op;
+            const uint32_t corner = cornerOf(pal, palSize, offset, &op);
+            if (corner == kEndOfList)
                 break;
-            const uint16_t op = uint16_t(pal[at] << 8 | pal[at + 1]);
-            const size_t need = fltVertexRecordSize(op);
-            if (need > palSize - at)
-                break;
-            x.faceCorners[size_t(j)] = need ? uint32_t(at) : kNoVertex;
+            x.faceCorners[size_t(j)] = corner;
             textured |= op == FLT_VERTEX_CNT || op == FLT_VERTEX_CT;
         }
         for (; j < n; ++j)
@@ -875,13 +887,11 @@ bool fltReadVertexList(const FltView& r)
                         continue;
                     }
                 }
-                if (offset < FLT_VERTEX_PALETTE_LEN || at >= palSize || palSize - at < 4)
+                uint16_t op;
+                const uint32_t corner = cornerOf(pal, palSize, offset, &op);
+                if (corner == kEndOfList)
                     break;
-                const uint16_t op = uint16_t(pal[at] << 8 | pal[at + 1]);
-                const size_t need = fltVertexRecordSize(op);
-                if (need > palSize - at)
-                    break;
-                ids[j] = cornerId(need ? uint32_t(at) : kNoVertex);
+                ids[j] = cornerId(corner);
             }
             for (; j < n; ++j)
                 ids[j] = cornerId(kNoVertex);
