@@ -294,13 +294,25 @@ struct FastSqueeze0 {
 // ---------------------------------------------------------------------------------------------
 // Type 2: escape models over the range decoder.
 
-struct Squeeze1 {
-    RangeDecoder Decoder;
-    EscapeModel Literal[4];
-    EscapeModel Length[kLengthContexts];
-    EscapeModel Low;
-    EscapeModel High;
-    EscapeModel Middle[kMiddleModels];
+// Type 2's models and their setup, for either form of the escape model.
+inline uint64_t escapeBytes(const EscapeModel*, uint32_t capacity) { return tsnEscapeModelBytes(capacity); }
+inline uint64_t escapeBytes(const tsnfast::Escape*, uint32_t capacity) { return tsnfast::Escape::bytes(capacity); }
+inline bool escapeInit(EscapeModel* m, void* memory, uint32_t capacity, uint32_t largest, uint32_t limit)
+{
+    return tsnEscapeModelInit(m, memory, capacity, largest, limit);
+}
+inline bool escapeInit(tsnfast::Escape* m, void* memory, uint32_t capacity, uint32_t largest, uint32_t limit)
+{
+    return m->init(memory, capacity, largest, limit);
+}
+
+template <typename Model>
+struct Type2Models {
+    Model Literal[4];
+    Model Length[kLengthContexts];
+    Model Low;
+    Model High;
+    Model Middle[kMiddleModels];
     void* LiteralMemory[4];
     void* LengthMemory[kLengthContexts];
     void* LowMemory;
@@ -309,35 +321,38 @@ struct Squeeze1 {
     Params P;
     uint32_t MiddleSize;
 
+    static uint64_t bytes(uint32_t capacity) { return escapeBytes(static_cast<const Model*>(nullptr), capacity); }
     static uint64_t scratchBytes()
     {
         auto r = [](uint64_t b) { return (b + 7) & ~uint64_t(7); };
-        return 4 * r(tsnEscapeModelBytes(kLiteralLimit)) + kLengthContexts * r(tsnEscapeModelBytes(kLengthLimit)) +
-               r(tsnEscapeModelBytes(4)) + r(tsnEscapeModelBytes(kHighLimit1)) +
-               kMiddleModels * r(tsnEscapeModelBytes(kMiddleLimit));
+        return 4 * r(bytes(kLiteralLimit)) + kLengthContexts * r(bytes(kLengthLimit)) + r(bytes(4)) +
+               r(bytes(kHighLimit1)) + kMiddleModels * r(bytes(kMiddleLimit));
     }
     void carve(void* scratch)
     {
         Carver c{static_cast<uint8_t*>(scratch)};
         for (auto& m : LiteralMemory)
-            m = c.take(tsnEscapeModelBytes(kLiteralLimit));
+            m = c.take(bytes(kLiteralLimit));
         for (auto& m : LengthMemory)
-            m = c.take(tsnEscapeModelBytes(kLengthLimit));
-        LowMemory = c.take(tsnEscapeModelBytes(4));
-        HighMemory = c.take(tsnEscapeModelBytes(kHighLimit1));
+            m = c.take(bytes(kLengthLimit));
+        LowMemory = c.take(bytes(4));
+        HighMemory = c.take(bytes(kHighLimit1));
         for (auto& m : MiddleMemory)
-            m = c.take(tsnEscapeModelBytes(kMiddleLimit));
+            m = c.take(bytes(kMiddleLimit));
     }
     Params readParams(const uint8_t* p, bool reversed) { return ::readParams(p, reversed, true); }
-    bool begin(const Params& p)
+    static bool init(Model* m, void* memory, uint32_t capacity, uint32_t largest, uint32_t limit)
+    {
+        return escapeInit(m, memory, capacity, largest, limit > 0 ? limit : 1);
+    }
+    // Every model but the middle ones, which each form makes its own way; false on parameters
+    // beyond the format's limits.
+    bool beginModels(const Params& p)
     {
         P = p;
         if (p.LiteralSize > 256 || p.LiteralLimit > kLiteralLimit || p.Bound > kOffsetBound1 ||
             p.HighLimit > kHighLimit1)
             return false;
-        auto init = [](EscapeModel* m, void* mem, uint32_t cap, uint32_t largest, uint32_t limit) {
-            return tsnEscapeModelInit(m, mem, cap, largest, limit > 0 ? limit : 1);
-        };
         bool ok = true;
         for (int i = 0; i < 4; ++i)
             ok = ok && init(&Literal[i], LiteralMemory[i], kLiteralLimit, p.LiteralSize - 1, p.LiteralLimit);
@@ -349,6 +364,18 @@ struct Squeeze1 {
         ok = ok && init(&Low, LowMemory, 4, lowSize - 1, lowSize);
         ok = ok && init(&High, HighMemory, kHighLimit1, p.Bound >> 10, p.HighLimit);
         MiddleSize = (p.Bound >> 2) + 1 < 256 ? (p.Bound >> 2) + 1 : 256;
+        return ok;
+    }
+};
+
+struct Squeeze1 : Type2Models<EscapeModel> {
+    RangeDecoder Decoder;
+
+    bool begin(const Params& p)
+    {
+        if (!beginModels(p))
+            return false;
+        bool ok = true;
         for (uint32_t i = 0; ok && i < kMiddleModels; ++i)
             ok = init(&Middle[i], MiddleMemory[i], kMiddleLimit, MiddleSize - 1, MiddleSize);
         return ok;
@@ -382,68 +409,16 @@ struct Squeeze1 {
 
 // The same over the fast decoder and models. A part's middle models are made when their high value
 // first comes up: most parts use few of the 256.
-struct FastSqueeze1 {
+struct FastSqueeze1 : Type2Models<tsnfast::Escape> {
     tsnfast::Range Decoder;
-    tsnfast::Escape Literal[4];
-    tsnfast::Escape Length[kLengthContexts];
-    tsnfast::Escape Low;
-    tsnfast::Escape High;
-    tsnfast::Escape Middle[kMiddleModels];
     bool MiddleReady[kMiddleModels];
-    void* LiteralMemory[4];
-    void* LengthMemory[kLengthContexts];
-    void* LowMemory;
-    void* HighMemory;
-    void* MiddleMemory[kMiddleModels];
-    Params P;
-    uint32_t MiddleSize;
 
-    static uint64_t scratchBytes()
-    {
-        auto r = [](uint64_t b) { return (b + 7) & ~uint64_t(7); };
-        using E = tsnfast::Escape;
-        return 4 * r(E::bytes(kLiteralLimit)) + kLengthContexts * r(E::bytes(kLengthLimit)) + r(E::bytes(4)) +
-               r(E::bytes(kHighLimit1)) + kMiddleModels * r(E::bytes(kMiddleLimit));
-    }
-    void carve(void* scratch)
-    {
-        using E = tsnfast::Escape;
-        Carver c{static_cast<uint8_t*>(scratch)};
-        for (auto& m : LiteralMemory)
-            m = c.take(E::bytes(kLiteralLimit));
-        for (auto& m : LengthMemory)
-            m = c.take(E::bytes(kLengthLimit));
-        LowMemory = c.take(E::bytes(4));
-        HighMemory = c.take(E::bytes(kHighLimit1));
-        for (auto& m : MiddleMemory)
-            m = c.take(E::bytes(kMiddleLimit));
-    }
-    Params readParams(const uint8_t* p, bool reversed) { return ::readParams(p, reversed, true); }
-    static bool init(tsnfast::Escape* m, void* mem, uint32_t cap, uint32_t largest, uint32_t limit)
-    {
-        return m->init(mem, cap, largest, limit > 0 ? limit : 1);
-    }
     bool begin(const Params& p)
     {
-        P = p;
-        if (p.LiteralSize > 256 || p.LiteralLimit > kLiteralLimit || p.Bound > kOffsetBound1 ||
-            p.HighLimit > kHighLimit1)
-            return false;
-        bool ok = true;
-        for (int i = 0; i < 4; ++i)
-            ok = ok && init(&Literal[i], LiteralMemory[i], kLiteralLimit, p.LiteralSize - 1, p.LiteralLimit);
-        for (uint32_t i = 0; i < kLengthContexts; ++i) {
-            uint32_t limit = p.LengthLimit[lengthGroup(i)];
-            ok = ok && limit <= kLengthLimit && init(&Length[i], LengthMemory[i], kLengthLimit, 64, limit);
-        }
-        uint32_t lowSize = p.Bound + 1 < 4 ? p.Bound + 1 : 4;
-        ok = ok && init(&Low, LowMemory, 4, lowSize - 1, lowSize);
-        ok = ok && init(&High, HighMemory, kHighLimit1, p.Bound >> 10, p.HighLimit);
         // Every middle model takes the same parameters, within the limits: made on first use.
-        MiddleSize = (p.Bound >> 2) + 1 < 256 ? (p.Bound >> 2) + 1 : 256;
         for (bool& ready : MiddleReady)
             ready = false;
-        return ok;
+        return beginModels(p);
     }
     static bool failed(const tsnfast::Range& d) { return d.Failed; }
     __attribute__((always_inline)) uint32_t symbol(tsnfast::Range& d, tsnfast::Escape* m, uint32_t n)

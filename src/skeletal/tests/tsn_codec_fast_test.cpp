@@ -45,6 +45,18 @@ const ModelCase kModelCases[] = {{256, 256, 256}, {65, 65, 65}, {4, 4, 4}, {4, 1
                                  {300, 40, 300}, {5, 5, 5}, {16, 16, 16}, {71, 71, 71}, {65, 9, 65}, {263, 263, 263},
                                  {256, 17, 256}, {640, 640, 640}, {2000, 513, 2000}};
 
+// Both forms of a model hold the same counts and symbols in slots 0..top.
+template <typename Plain, typename Fast>
+void expectSameSlots(const Plain& plain, const Fast& fast, uint32_t top, int i)
+{
+    for (uint32_t s = 0; s <= top; ++s) {
+        ASSERT_EQ(plain.Counts[s], fast.Counts[s]) << "decode " << i << " slot " << s;
+        if (s > 0) {
+            ASSERT_EQ(plain.Symbols[s], fast.Symbols[s]) << "decode " << i << " slot " << s;
+        }
+    }
+}
+
 template <typename Fast>
 void expectPlainBucketModel(uint32_t maxCapacity)
 {
@@ -86,12 +98,9 @@ void expectPlainBucketModel(uint32_t maxCapacity)
                 ASSERT_EQ(plain.Top, fast.Top) << "decode " << i;
                 ASSERT_EQ(plain.Sums[15], fast.Total) << "decode " << i;
                 if (i % 997 == 0 || plain.Sums[15] < 16) {
-                    for (uint32_t s = 0; s <= plain.Top; ++s) {
-                        ASSERT_EQ(plain.Counts[s], fast.Counts[s]) << "decode " << i << " slot " << s;
-                        if (s > 0) {
-                            ASSERT_EQ(plain.Symbols[s], fast.Symbols[s]) << "decode " << i << " slot " << s;
-                        }
-                    }
+                    expectSameSlots(plain, fast, plain.Top, i);
+                    if (::testing::Test::HasFatalFailure())
+                        return;
                 }
                 if (pd.Failed)
                     break;
@@ -198,12 +207,9 @@ TEST(FastEscapeModel, MatchesThePlainModelOverRandomStreams)
                 ASSERT_EQ(plain.Total, fast.Total) << "decode " << i;
                 ASSERT_EQ(plain.NextRebuild, fast.NextRebuild) << "decode " << i;
                 if (i % 1009 == 0 || plain.Total < 16) {
-                    for (uint32_t s = 0; s <= plain.Top; ++s) {
-                        ASSERT_EQ(plain.Counts[s], fast.Counts[s]) << "decode " << i << " slot " << s;
-                        if (s > 0) {
-                            ASSERT_EQ(plain.Symbols[s], fast.Symbols[s]) << "decode " << i << " slot " << s;
-                        }
-                    }
+                    expectSameSlots(plain, fast, plain.Top, i);
+                    if (HasFatalFailure())
+                        return;
                 }
                 if (pd.Failed)
                     break;
