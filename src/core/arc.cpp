@@ -15,6 +15,8 @@
 #include <mutex>
 #include <new>
 
+#include <zlib.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -317,21 +319,16 @@ void arcNormaliseName(char* name)
 
 uint32_t arcCrc32(const void* data, size_t size, uint32_t crc)
 {
-    static const auto table = [] {
-        std::vector<uint32_t> t(256);
-        for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t c = i;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
-        }
-        return t;
-    }();
-    const uint8_t* p = static_cast<const uint8_t*>(data);
-    crc = ~crc;
-    for (size_t i = 0; i < size; ++i)
-        crc = table[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
-    return ~crc;
+    // zlib's is the same CRC-32, several times faster than a byte table.
+    const Bytef* p = static_cast<const Bytef*>(data);
+    uLong c = crc;
+    while (size > 0) {
+        const uInt n = size > 0x40000000u ? 0x40000000u : uInt(size);
+        c = crc32(c, p, n);
+        p += n;
+        size -= n;
+    }
+    return uint32_t(c);
 }
 
 ArchiveSet* arcNewSet() { return new (std::nothrow) ArchiveSet(); }
@@ -416,6 +413,14 @@ int arcFindEntry(ArchiveSet* set, const char* name, uint8_t** data, uint32_t* le
     if (item->flags & ARC_FLAG_ENCIPHERED) {
         arcCipher(buf, item->storedLength, AES_DIR_DECRYPT, item->length);
         buf[item->length] = 0; // the padding beyond the data is the caller's to ignore
+    }
+    // Damaged bytes are never handed out: the entry reads as missing. A writer given no data
+    // stores 0, which is also the CRC of no bytes.
+    if (uint32_t crc = arcCrc32(buf, item->length); crc != item->crc) {
+        dbgMessage(DBG_ALL, 0, "Archive %s: entry %s is damaged (CRC-32 %08x, recorded %08x)", a.path.c_str(),
+                   item->name, unsigned(crc), unsigned(item->crc));
+        free(buf);
+        return -1;
     }
     *data = buf;
     return 0;

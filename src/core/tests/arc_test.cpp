@@ -215,6 +215,67 @@ TEST_F(Arc, StoredLayout)
     EXPECT_EQ(at + ARC_RECORD_SIZE, file.size());
 }
 
+// A damaged entry reads as missing, with the archive and entry named in the log; the rest of
+// the archive still reads.
+TEST_F(Arc, DamagedEntriesAreRefusedByTheirCrc)
+{
+    const std::vector<std::pair<std::string, Bytes>> entries = {
+        {"t.txt", textBytes(20)}, {"b.bin", binaryBytes(5000, 4)}, {"e.txt", {}}, {"last.bin", binaryBytes(3, 5)}};
+    const Bytes file = readFile(pack("crc.vy7", entries));
+    struct Row {
+        const char* what;
+        int record;
+        long dataByte; // byte of the stored data to flip (from the end when negative); -1000: none
+        bool zeroCrc;  // the record's CRC set to 0
+        const char* refused;
+    } rows[] = {
+        {"enciphered text, first byte", 0, 0, false, "t.txt"},
+        {"enciphered text, padding only", 0, 25, false, "t.txt"},
+        {"binary, middle byte", 1, 2500, false, "b.bin"},
+        {"binary, last byte", 1, -1, false, "b.bin"},
+        {"last entry, last byte of the file", 3, -1, false, "last.bin"},
+        {"data with no CRC recorded", 1, -1000, true, "b.bin"},
+        {"empty entry with CRC 0", 2, -1000, true, nullptr},
+    };
+    for (const Row& r : rows) {
+        Bytes b = file;
+        size_t at;
+        ArchiveRecordBytes rec = recordAt(b, r.record, &at);
+        const size_t data = at + ARC_RECORD_SIZE, stored = arcGetU32(rec.storedLength);
+        if (r.dataByte != -1000)
+            b[data + (r.dataByte >= 0 ? size_t(r.dataByte) : stored - size_t(-r.dataByte))] ^= 0x10;
+        if (r.zeroCrc) {
+            arcPutU32(rec.crc32, 0);
+            putRecord(b, at, rec);
+        }
+        fs::path p = dir / "damaged.vy7";
+        writeFile(p, b);
+        ArchiveSet* set = arcNewSet();
+        ASSERT_EQ(open(set, p), 0) << r.what; // the directory itself is sound
+        for (const auto& [name, bytes] : entries) {
+            uint8_t* got = reinterpret_cast<uint8_t*>(1);
+            uint32_t len = 0;
+            CaptureStderr();
+            int found = arcFindEntry(set, name.c_str(), &got, &len);
+            std::string log = GetCapturedStderr();
+            if (r.refused && name == r.refused) {
+                EXPECT_EQ(found, -1) << r.what;
+                EXPECT_EQ(got, nullptr) << r.what;
+                EXPECT_NE(log.find(p.string()), std::string::npos) << r.what << ": " << log;
+                EXPECT_NE(log.find(std::string("entry ") + name + " is damaged"), std::string::npos) << r.what << ": " << log;
+                // Its size is still known without reading it.
+                EXPECT_EQ(arcFindEntry(set, name.c_str(), nullptr, &len), 0) << r.what;
+            } else {
+                ASSERT_EQ(found, 0) << r.what << " " << name << ": " << log;
+                EXPECT_EQ(Bytes(got, got + len), bytes) << r.what << " " << name;
+                EXPECT_EQ(log, "") << r.what;
+                free(got);
+            }
+        }
+        arcCloseSet(set);
+    }
+}
+
 TEST_F(Arc, DuplicatesResolveToTheLastOpenedArchiveThenTheLastRecord)
 {
     fs::path a = pack("a.vy7", {{"same.txt", textBytes(5, 'a')}, {"only_a.txt", textBytes(3)}});
