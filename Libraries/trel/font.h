@@ -49,7 +49,7 @@ int bmfontParsePage(BmfontPage& page, const char* data, size_t size);
 // What the bitmap fonts need of the host: texture loading, the texture table and the file
 // layer. Any entry left null takes the default: no texture loader (so no page loads), file
 // reads through the toolkit's file callbacks, and a fatal end that writes the message to
-// stderr and exits with -1.
+// stderr and returns (the page stays empty).
 struct FontHost {
     // Texture-table index (0 is a valid entry), negative on failure.
     int (*loadTexture)(const char* name, uint32_t colorKey, uint32_t flags);
@@ -57,7 +57,7 @@ struct FontHost {
     bool (*textureInfo)(int index, uint32_t* glName, int* width, int* height);
     // The whole file; false when missing.
     bool (*loadFile)(const char* path, std::string* out);
-    // Ends the process.
+    // Reports a page that can't load; the host may end the process here.
     void (*fatal)(const char* message);
     // "altfont": the typewriter pages.
     bool altFont;

@@ -28,11 +28,8 @@ bool loadFileDefault(const char* path, std::string* out)
     return true;
 }
 
-[[noreturn]] void fatalDefault(const char* message)
-{
-    fprintf(stderr, "%s\n", message);
-    exit(-1);
-}
+// The toolkit never ends the process itself: without a host's fatal end the page stays empty.
+void fatalDefault(const char* message) { fprintf(stderr, "%s\n", message); }
 
 // Copies the next line (up to a line feed, at most 255 characters) into `line`; false at the
 // end of the data.

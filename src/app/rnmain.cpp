@@ -188,7 +188,8 @@ int rnmainInit()
     oglLoadMaterialLibrary("materials.xml");
     oglLoadShaders();
     g.started |= STARTED_SHADERS;
-    stratInit(rnmainLoadStratTable);
+    if (!stratInit(rnmainLoadStratTable))
+        return 0;
     skyResetScriptTimers();
     uiRegisterElements();
     dimainInit();

@@ -228,12 +228,12 @@ StratObject* lookupKey(int cellX, int cellY, uint32_t id)
     return c.loaded ? c.find(keyOf(cellX & 0xFFF0, cellY & 0xFFF0, id)) : nullptr;
 }
 
-void loadTownAltitudes()
+bool loadTownAltitudes()
 {
     int64_t h = fsOpen("terrain\\town_alts.txt", false);
     if (h < 0) {
         dbgPrintf("Can't find altitudes file: town_alts.txt");
-        exit(-1);
+        return false;
     }
     char line[256];
     char name[256];
@@ -245,6 +245,7 @@ void loadTownAltitudes()
             g_altitudes[name] = altitude;
     }
     fsClose(h);
+    return true;
 }
 
 int collate(const std::string& a, const std::string& b) { return strcoll(a.c_str(), b.c_str()); }
@@ -311,10 +312,10 @@ int stratCountrySide(int country)
     return 3;
 }
 
-void stratInit(StratLoader loader)
+bool stratInit(StratLoader loader)
 {
     g_loader = loader;
-    loadTownAltitudes();
+    return loadTownAltitudes();
 }
 
 void stratKill()

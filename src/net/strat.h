@@ -59,8 +59,9 @@ int stratCountrySide(int country);
 // the supercell has no strategic data (tried again at the next lookup).
 using StratLoader = int (*)(int x, int y, SdmStrat* table, int mode);
 
-// Stores the loader and reads "terrain\town_alts.txt"; a missing file logs and exits with -1.
-void stratInit(StratLoader loader);
+// Stores the loader and reads "terrain\town_alts.txt"; false (and a log line) when the file is
+// missing.
+bool stratInit(StratLoader loader);
 // Deletes every supercell and the children and link indexes; the altitude table stays.
 void stratKill();
 

@@ -217,10 +217,13 @@ TEST_F(Strat, TownAltitudes)
     EXPECT_EQ(log.find("file: Alpha"), std::string::npos) << log;
 }
 
-TEST_F(Strat, MissingAltitudeFileExits)
+TEST_F(Strat, MissingAltitudeFileFailsTheCall)
 {
     fs::remove(root / "terrain" / "town_alts.txt");
-    EXPECT_EXIT(stratInit(countingLoader), testing::ExitedWithCode(255), "Can't find altitudes file: town_alts.txt");
+    CaptureStderr();
+    EXPECT_FALSE(stratInit(countingLoader));
+    std::string log = GetCapturedStderr();
+    EXPECT_NE(log.find("Can't find altitudes file: town_alts.txt"), std::string::npos) << log;
 }
 
 TEST_F(Strat, BuildingStateNibbles)
