@@ -26,9 +26,13 @@ namespace {
 const char kClientFolder[] = "MorvZoduve";
 const char kBoxCaption[] = "MorvZoduve - File System.";
 
-[[noreturn]] void fatalExit(const char* code)
+// `folder`: a folder of the user's that can't be written; the box names it rather than blaming
+// the install.
+[[noreturn]] void fatalExit(const char* code, const std::string& folder = {})
 {
-    std::string text = std::string("Please check your Client Install.\n\nShutting down.\n\n(") + code + ")";
+    std::string text = folder.empty() ? std::string("Please check your Client Install.")
+                                      : "The folder " + folder + " can't be written.\n\nPlease check that it exists and that you may write to it.";
+    text += std::string("\n\nShutting down.\n\n(") + code + ")";
     platMessageBox(kBoxCaption, text.c_str(), PLAT_MB_OK | PLAT_MB_ICONERROR);
     std::exit(0);
 }
@@ -115,9 +119,12 @@ int appResolveClientDirs()
         fatalExit("&HFFFC");
     }
     std::string user = docs + "/" + kClientFolder;
-    if (makeDir(user) != Made::Ok) {
+    // Preferences and screenshots go here: a folder that exists but refuses writes is as unusable
+    // as one that can't be made.
+    if (makeDir(user) != Made::Ok || !platDirWritable(user.c_str())) {
         dmsLog("", 0, 1, "&HFFFD - Unable to create the MorvZoduve folder within the Users; My Documents folder.  Aborting.  This should NOT Happen.");
-        fatalExit("&HFFFD");
+        dmsLog("", 0, 1, "User folder %s can't be written", user.c_str());
+        fatalExit("&HFFFD", user);
     }
 
     std::string userWork = user + "/bin";

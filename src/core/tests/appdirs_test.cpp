@@ -1,5 +1,6 @@
 #include "core/appdirs.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -110,6 +111,18 @@ TEST_F(AppDirs, UnusableInstallsExitWithTheirCode)
             appResolveClientDirs();
         },
         testing::ExitedWithCode(0), "\\(&HFFF6\\)");
+}
+
+// The box names the user's folder and doesn't blame the install.
+TEST_F(AppDirs, UnwritableUserFolderIsNamedInTheBox)
+{
+    fs::create_directories(home / "data");
+    std::ofstream(home / "data" / "MorvZoduve") << "a file where the folder belongs";
+    const std::string folder = (home / "data" / "MorvZoduve").string();
+    using testing::HasSubstr;
+    EXPECT_EXIT(appResolveClientDirs(), testing::ExitedWithCode(0),
+                testing::AllOf(HasSubstr("The folder " + folder + " can't be written."), HasSubstr("(&HFFFD)"),
+                               testing::Not(HasSubstr("Client Install"))));
 }
 
 TEST(AppDirsText, WideHelpers)
