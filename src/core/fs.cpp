@@ -370,7 +370,12 @@ std::string pathJoin(const char* folder, const char* name, const char* ext)
     return out;
 }
 
-int fsXmlMatch(const char*) { return 1; }
+// The game's data paths only: absolute paths and URIs (libxml2's catalogue "/etc/xml/catalog"
+// and other system files) are left to libxml2.
+int fsXmlMatch(const char* name)
+{
+    return name && *name && name[0] != '/' && !strstr(name, "://") && strncmp(name, "file:", 5) != 0;
+}
 
 void* fsXmlOpen(const char* name) { return toContext(fsOpen(name, true)); }
 

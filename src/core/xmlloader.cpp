@@ -7,6 +7,7 @@
 #include <libxml/parserInternals.h>
 #include <libxml/xmlIO.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -47,8 +48,24 @@ xmlDocPtr xmlLoaderParseFile(const char* path, int options)
 {
     if (!path || !*path)
         return nullptr;
+    // A missing file is one line here rather than libxml2's complaints about an empty document.
+    if (!fsExists(path)) {
+        dbgPrintf("XML file %s is missing", path);
+        return nullptr;
+    }
+    // Read through the file layer only: a file it refuses (a damaged archive entry) is never
+    // looked for by libxml2 elsewhere.
+    uint8_t* data = nullptr;
+    uint32_t size = 0;
+    if (!fsLoadFile(path, &data, &size) || size == 0 || size > INT_MAX) {
+        dbgPrintf(data && size == 0 ? "XML file %s is empty" : "XML file %s could not be read", path);
+        free(data);
+        return nullptr;
+    }
     installLoader();
-    return xmlReadFile(path, nullptr, safeOptions(options));
+    xmlDocPtr doc = xmlReadMemory(reinterpret_cast<const char*>(data), int(size), path, nullptr, safeOptions(options));
+    free(data);
+    return doc;
 }
 
 void xmlLoaderRegisterInput() { fsRegisterXmlInput(); }

@@ -3,6 +3,7 @@
 #include "world/obpool.h"
 #include "app/gmlp.h"
 #include "core/dbg.h"
+#include "core/fs.h"
 #include "core/pref.h"
 #include "ui/chat_session.h"
 
@@ -119,7 +120,7 @@ bool PPOSpecLoader::loadFile(const char* path)
     xmlLoaderRegisterInput();
     loaded_ = load(nullptr);
     current_ = -1;
-    if (!loaded_)
+    if (!loaded_ && fsExists(path ? path : kPath)) // a missing file was said by the loader
         dbgMessage(DBG_OLD, 2, "Player-placed object specifications %s not loaded", path ? path : kPath);
     return loaded_;
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -138,6 +139,34 @@ TEST_F(Xml, LoadFailures)
 
     XMLLoader bare("xml/trees.xml", nullptr);
     EXPECT_TRUE(bare.load(nullptr)); // no handlers: walks and succeeds
+}
+
+// A missing file is one line saying so, with nothing from libxml2; system files (its catalogue)
+// are left to libxml2, never looked for in the game's data.
+TEST_F(Xml, MissingFilesAreOneLineAndSystemPathsAreNotClaimed)
+{
+    XMLLoader missing("cfml/presets.xml", nullptr);
+    CaptureStderr();
+    EXPECT_FALSE(missing.load(nullptr));
+    std::string log = GetCapturedStderr();
+    EXPECT_NE(log.find("XML file cfml/presets.xml is missing"), std::string::npos) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+
+    write("xml/empty.xml", "");
+    XMLLoader empty("xml/empty.xml", nullptr);
+    CaptureStderr();
+    EXPECT_FALSE(empty.load(nullptr));
+    log = GetCapturedStderr();
+    EXPECT_EQ(log.find("Document is empty"), std::string::npos) << log;
+
+    const struct {
+        const char* name;
+        int claimed;
+    } rows[] = {{"xml/trees.xml", 1},      {"ui\\page.xml", 1},     {"/etc/xml/catalog", 0},
+                {"file:///etc/xml/catalog", 0}, {"http://example.org/x.dtd", 0}, {"", 0}};
+    for (const auto& r : rows)
+        EXPECT_EQ(fsXmlMatch(r.name), r.claimed) << r.name;
+    EXPECT_EQ(fsXmlMatch(nullptr), 0);
 }
 
 TEST_F(Xml, ExternalEntitiesAndDtdsAreNeverLoaded)
