@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "core/appdirs.h"
 #include "core/dbg.h"
+#include "core/dbg_setting.h"
 #include "app/ddp_bmp.h"
 #include "app/ddp_local.h"
 #include "app/gmlp.h"
@@ -15,6 +16,7 @@
 #include "net/client.h"
 #include "nurl/dms.h"
 #include "platform/plat_display.h"
+#include "platform/plat_display_lost.h"
 #include "platform/plat_msgbox.h"
 #include "platform/plat_time.h"
 #include "platform/plat_window.h"
@@ -106,14 +108,19 @@ void trace(const char* format, ...)
     va_end(args);
 }
 
+// A count above 0 from the environment; 0 when unset or unusable (which is said).
 long envNumber(const char* name)
 {
     const char* v = getenv(name);
     if (!v || !*v)
         return 0;
     char* end = nullptr;
+    errno = 0;
     long n = strtol(v, &end, 10);
-    return (end && *end == 0 && n > 0) ? n : 0;
+    if (end && *end == 0 && n > 0 && errno == 0)
+        return n;
+    dbgSettingRefused(name, v, "a whole number above 0");
+    return 0;
 }
 
 int readMonitors(PlatMonitorInfo* list)
@@ -234,6 +241,14 @@ void logPaintStats()
     int rate = gmlpPrevFrameTime ? int(int64_t(g.frameCount) * 1000 / int64_t(gmlpPrevFrameTime)) : 0;
     if (rate != 0)
         trace("For a frame rate of %6.3f", double(g.frameCount) * 1000.0 / double(gmlpPrevFrameTime));
+}
+
+// The X server ended under us: nothing more can be drawn, but the preferences are kept as the
+// normal close path keeps them.
+void onDisplayLost()
+{
+    dbgMessage(DBG_ERROR, 1, "Display lost: saving the preferences before the program ends");
+    prefSave();
 }
 
 int64_t onClose(PlatWindow* window, uint64_t wParam, int64_t lParam)
@@ -490,6 +505,7 @@ bool ddpCreateWindow()
     if (!window)
         return false;
     g.window = window;
+    platSetDisplayLostHandler(onDisplayLost);
     applyClip();
     drainDroppingQuit();
     if (!ddpCreateContext(window))
@@ -596,6 +612,7 @@ void ddpKill()
     }
     g.hasContext = false;
     if (g.classRegistered) {
+        platSetDisplayLostHandler(nullptr);
         platVideoQuit();
         g.classRegistered = false;
     }
@@ -803,9 +820,14 @@ void ddpScreenshot()
         return;
     std::string path;
     FILE* f = ddpOpenScreenshotFile(folder, ddpCompactStamp(platWallClock100ns()), &path);
-    if (!f)
+    if (!f) {
+        trace("Screenshot not written: %s can't be written", folder.c_str());
         return;
-    finishFile(f, writeBmp(f, pixels.data(), width, height), path);
+    }
+    if (finishFile(f, writeBmp(f, pixels.data(), width, height), path))
+        trace("Screenshot written: %s", path.c_str());
+    else
+        trace("Screenshot not written: %s", path.c_str());
 }
 
 // ---- window procedure ----
