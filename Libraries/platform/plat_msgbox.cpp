@@ -17,6 +17,8 @@ int scriptedAnswer(const char* s)
     for (const auto& n : names)
         if (strcasecmp(s, n.name) == 0)
             return n.id;
+    fprintf(stderr, "VY7_MSGBOX_ANSWER=\"%s\" is not usable: expected ok, cancel, abort, retry, ignore, yes or no; "
+                    "the box answers ok\n", s);
     return PLAT_IDOK;
 }
 } // namespace

@@ -3,6 +3,7 @@
 #include "core/appdirs.h"
 #include "core/cmd.h"
 #include "core/dbg.h"
+#include "core/dbg_setting.h"
 #include "app/ddp.h"
 #include "core/fs.h"
 #include "app/gmlp.h"
@@ -154,6 +155,8 @@ int WinMain(void* instance, void*, const char* commandLine, int)
     // core path, anything else the legacy one.
     if (const char* path = getenv("VY7_GL_PATH"); path && strcmp(path, "core") == 0)
         oglSetLegacyProfile(false);
+    else if (path && *path && strcmp(path, "legacy") != 0)
+        dbgSettingRefused("VY7_GL_PATH", path, "\"core\" or \"legacy\"; the legacy path is used");
     if (ddpInit() == 0)
         return 0;
     ddpSetRunInBackground(true);
@@ -164,9 +167,11 @@ int WinMain(void* instance, void*, const char* commandLine, int)
     ddpSetInitCallback(piStartDevice);
     ddpSetFrameCallback(gmlpMain);
     ddpSetKillCallback(killSessionThenDevice);
+    // A session that didn't start (no display, missing data, a terrain that doesn't exist) is a
+    // failure, which the exit status says; the reason is in the log.
     if (!ddpCreateWindow()) {
         ddpKill();
-        return 0;
+        return 1;
     }
 
     int exitCode = 0;

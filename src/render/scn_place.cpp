@@ -5,10 +5,12 @@
 #include "render/scn_local.h"
 
 #include "core/dbg.h"
+#include "core/dbg_setting.h"
 #include "render/ogl_local.h"
 #include "render/oglmaterial.h"
 #include "world/ob.h"
 
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 
@@ -24,9 +26,16 @@ OBJECT* scnPlaceSettingObject()
         return nullptr;
     g_placed = true;
     const char* text = std::getenv("VY7_SCENE_OBJECT");
-    const float distance = text ? float(std::atof(text)) : 0.0f;
-    if (!(distance > 0.0f && distance < 1.0e5f))
+    if (!text || !*text)
         return nullptr;
+    // In the C locale whatever the process locale is.
+    float distance = 0.0f;
+    const char* stop = text + std::strlen(text);
+    const auto r = std::from_chars(text, stop, distance, std::chars_format::general);
+    if (r.ec != std::errc() || r.ptr != stop || !(distance > 0.0f && distance < 1.0e5f)) {
+        dbgSettingRefused("VY7_SCENE_OBJECT", text, "a distance above 0 and below 100000");
+        return nullptr;
+    }
     OBJECT* o = obCreateMeshObject("scene object", 4, 4);
     if (!o)
         return nullptr;

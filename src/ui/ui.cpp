@@ -13,6 +13,7 @@
 #include "app/rnmain.h"
 #include "core/cmd.h"
 #include "core/dbg.h"
+#include "core/dbg_setting.h"
 #include "core/fs.h"
 #include "core/pref.h"
 #include "net/client.h"
@@ -391,6 +392,8 @@ bool worldOnly()
 {
     static const bool forced = [] {
         const char* v = std::getenv("VY7_IN_GAME");
+        if (v && *v && strcmp(v, "1") != 0 && strcmp(v, "0") != 0)
+            dbgSettingRefused("VY7_IN_GAME", v, "1 or 0");
         return v && v[0] == '1' && v[1] == 0;
     }();
     return forced;

@@ -8,6 +8,8 @@
 #include "world/trncampath.h"
 #include "app/pi.h"
 #include "core/dbg.h"
+#include "core/dbg_setting.h"
+#include "core/fs.h"
 #include "script/sect.h"
 #include "weap/weap.h"
 
@@ -247,13 +249,21 @@ int startTerrainFromSetting()
     const char* comma = strchr(setting, ',');
     const size_t n = comma ? size_t(comma - setting) : strlen(setting);
     snprintf(name, sizeof name, "%.*s", int(n < sizeof name ? n : sizeof name - 1), setting);
-    if (comma && sscanf(comma + 1, "%f,%f", &a, &b) != 2) {
-        dbgPrintf("VY7_TERRAIN: expected name,a,b in '%s'", setting);
+    char rest = 0;
+    if (n == 0 || n >= sizeof name || (comma && sscanf(comma + 1, "%f,%f%c", &a, &b, &rest) != 2)) {
+        dbgSettingRefused("VY7_TERRAIN", setting, "a terrain name, or name,a,b with map coordinates in degrees");
+        return 0;
+    }
+    // Every terrain has its raster header: without one the name is wrong (or its archive missing).
+    char header[TRN_NAME_SIZE + 16];
+    snprintf(header, sizeof header, "Terrain\\%s.hdr", name);
+    if (!fsExists(header)) {
+        dbgMessage(DBG_ERROR, 1, "VY7_TERRAIN: there is no terrain \"%s\" (no %s in the archives)", name, header);
         return 0;
     }
     trnCameraPathInit();
     if (!trnmainInit(name, a, b)) {
-        dbgPrintf("Terrain %s did not start", name);
+        dbgMessage(DBG_ERROR, 1, "Terrain %s did not start", name);
         return 0;
     }
     g_terrainStarted = true;

@@ -3,6 +3,7 @@
 #include "script/tut_look.h"
 
 #include "core/dbg.h"
+#include "core/dbg_setting.h"
 
 #include <charconv>
 #include <cmath>
@@ -91,7 +92,7 @@ int todApplyStartSetting()
         at = f.ptr;
     }
     if (!ok || at != stop) {
-        dbgPrintf("VY7_TOD: expected seconds (0-86399)[,rate] in '%s'", text);
+        dbgSettingRefused("VY7_TOD", text, "seconds (0-86399), optionally followed by \",rate\"");
         return 0;
     }
     g_tod.seconds = uint32_t(seconds);

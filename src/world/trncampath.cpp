@@ -1,9 +1,11 @@
 #include "world/trncampath.h"
 #include "core/dbg.h"
+#include "core/dbg_setting.h"
 #include "core/world.h"
 #include "hud/pers.h"
 #include "world/trn.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -36,7 +38,7 @@ void placeEye()
 }
 } // namespace
 
-int trnCameraPathParse(const char* text, TrnCameraPoint* out, int max)
+int trnCameraPathParse(const char* text, TrnCameraPoint* out, int max, bool* whole)
 {
     int n = 0;
     const char* p = text;
@@ -58,13 +60,20 @@ int trnCameraPathParse(const char* text, TrnCameraPoint* out, int max)
         while (*p == ' ' || *p == ';')
             ++p;
     }
+    if (whole)
+        *whole = !p || !*p || n == max;
     return n;
 }
 
 int trnCameraPathInit()
 {
     const char* text = getenv("VY7_TERRAIN_CAMERA");
-    g_count = text ? trnCameraPathParse(text, g_points, kMaxPoints) : 0;
+    bool whole = true;
+    g_count = text ? trnCameraPathParse(text, g_points, kMaxPoints, &whole) : 0;
+    if (text && *text && (!whole || g_count == 0)) {
+        dbgSettingRefused("VY7_TERRAIN_CAMERA", text, "points \"x,y,frames\" apart by spaces (frames 0-1000000)");
+        g_count = 0;
+    }
     g_leg = g_frame = 0;
     g_done = false;
     if (g_count == 0)
@@ -74,7 +83,10 @@ int trnCameraPathInit()
     trnSetCameraHook(pathCamera);
     dbgPrintf("Terrain camera path of %d points", g_count);
     const char* eye = getenv("VY7_TERRAIN_EYE");
-    g_eye = eye && sscanf(eye, "%f", &g_eyeHeight) == 1;
+    char rest = 0;
+    g_eye = eye && sscanf(eye, "%f%c", &g_eyeHeight, &rest) == 1 && std::isfinite(g_eyeHeight);
+    if (eye && *eye && !g_eye)
+        dbgSettingRefused("VY7_TERRAIN_EYE", eye, "a height in world units");
     if (g_eye)
         dbgPrintf("Terrain view from %.0f above the camera path", double(g_eyeHeight));
     placeEye();

@@ -11,8 +11,9 @@ int trnCameraPathInit();
 void trnCameraPathStep();
 void trnCameraPathKill();
 // Parses a path; the number of points, 0 when the text holds none. Points beyond max are dropped.
+// `whole` (may be null): set to whether every point of the text was read.
 struct TrnCameraPoint {
     float x, y;
     int frames;
 };
-int trnCameraPathParse(const char* text, TrnCameraPoint* out, int max);
+int trnCameraPathParse(const char* text, TrnCameraPoint* out, int max, bool* whole = nullptr);

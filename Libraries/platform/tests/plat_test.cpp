@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -140,6 +141,13 @@ TEST(PlatMsgBox, AnswersFromTheSetting)
     EXPECT_EQ(platMessageBox("Caption", "Text", PLAT_MB_YESNO), PLAT_IDNO);
     setenv("VY7_MSGBOX_ANSWER", "ok", 1);
     EXPECT_EQ(platMessageBox("Caption", "Text", PLAT_MB_OK), PLAT_IDOK);
+    // An answer it doesn't know is said, and the box answers ok.
+    setenv("VY7_MSGBOX_ANSWER", "maybe", 1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(platMessageBox("Caption", "Text", PLAT_MB_YESNO), PLAT_IDOK);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("VY7_MSGBOX_ANSWER=\"maybe\" is not usable"), std::string::npos) << err;
+    setenv("VY7_MSGBOX_ANSWER", "ok", 1);
 }
 
 TEST(PlatProcess, CommandLineQuotesProgramName)

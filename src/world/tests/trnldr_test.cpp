@@ -483,11 +483,22 @@ TEST(TerrainCameraPath, PathsParseAndTheViewFollowsThePathAcrossOriginShifts)
     struct Row {
         const char* text;
         int points;
-    } rows[] = {{"100,200,3", 1}, {"100,200,3 300,400,2;5,6,0", 3}, {"", 0}, {"1,2", 0}, {"1,2,-4", 0},
-                {"1,2,3 x", 1}};
+        bool whole;
+    } rows[] = {{"100,200,3", 1, true},  {"100,200,3 300,400,2;5,6,0", 3, true}, {"", 0, true},
+                {"1,2", 0, false},       {"1,2,-4", 0, false},                   {"1,2,3 x", 1, false},
+                {"1,2,3 ", 1, true},     {"1,2,3 4,5,6 7,8,9 1,1,1 2,2,2", 4, true}};
     TrnCameraPoint pts[4];
-    for (const Row& r : rows)
-        EXPECT_EQ(trnCameraPathParse(r.text, pts, 4), r.points) << r.text;
+    for (const Row& r : rows) {
+        bool whole = !r.whole;
+        EXPECT_EQ(trnCameraPathParse(r.text, pts, 4, &whole), r.points) << r.text;
+        EXPECT_EQ(whole, r.whole) << r.text;
+    }
+    // The setting refuses a path it can't read whole, and says so.
+    setenv("VY7_TERRAIN_CAMERA", "1000,2000,1 3000", 1);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(trnCameraPathInit(), 0);
+    const std::string refused = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(refused.find("VY7_TERRAIN_CAMERA=\"1000,2000,1 3000\" is not usable"), std::string::npos) << refused;
 
     worldSetOrigin({0.0, 0.0, 0.0});
     setenv("VY7_TERRAIN_CAMERA", "1000,2000,1 3000,2000,2", 1);
