@@ -11,26 +11,9 @@ import threading
 import time
 import unittest
 
-from vy7run import run_vy7, start_vy7
+from vy7run import PrivateX, run_vy7, start_vy7
 
 XK_F9 = 0xFFC6
-
-
-class PrivateX:
-    """An X server of the test's own, so synthetic keys reach only the client under test."""
-
-    def __init__(self):
-        read, write = os.pipe()
-        self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "800x600x24",
-                                      "-nolisten", "tcp"], pass_fds=(write,),
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write)
-        with os.fdopen(read) as f:
-            self.display = ":" + f.readline().strip()
-
-    def close(self):
-        self.proc.terminate()
-        self.proc.wait(timeout=30)
 
 
 def xtest():

@@ -30,6 +30,7 @@ class WindowTest(unittest.TestCase):
         name = os.path.basename(shots[0])
         # "SShot_" + YYYYMMDD-hhmmssmmm + ".bmp"
         self.assertRegex(name, r"^SShot_\d{8}-\d{9}\.bmp$")
+        self.assertIn("Screenshot written: " + shots[0], run.stderr)
 
         bmp = read_bmp(shots[0])
         self.assertEqual(bmp["magic"], b"BM")
