@@ -1,5 +1,6 @@
 #include "core/appdirs.h"
 
+#include "core/dbg_setting.h"
 #include "nurl/dms.h"
 #include "platform/plat_file.h"
 #include "platform/plat_msgbox.h"
@@ -163,9 +164,12 @@ int appResolveClientDirs()
     }
 
     std::string archives = install + "/quilarc";
-    if (const char* v = getenv("VY7_ARCHIVE_DIR"); v && *v)
-        archives = v;
+    const char* archiveSetting = getenv("VY7_ARCHIVE_DIR");
+    if (archiveSetting && *archiveSetting)
+        archives = archiveSetting;
     if (makeDir(archives) != Made::Ok) {
+        if (archiveSetting && *archiveSetting)
+            dbgSettingRefused("VY7_ARCHIVE_DIR", archiveSetting, "a folder of archives");
         dmsLog("", 0, 1, "&HFFF6 - Unable to locate: Program * Files -> TVK -> MorvZoduve -> quilarc directory.  Aborting.  This should NOT Happen.");
         fatalExit("&HFFF6");
     }

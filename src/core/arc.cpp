@@ -417,7 +417,7 @@ int arcFindEntry(ArchiveSet* set, const char* name, uint8_t** data, uint32_t* le
     // Damaged bytes are never handed out: the entry reads as missing. A writer given no data
     // stores 0, which is also the CRC of no bytes.
     if (uint32_t crc = arcCrc32(buf, item->length); crc != item->crc) {
-        dbgMessage(DBG_ALL, 0, "Archive %s: entry %s is damaged (CRC-32 %08x, recorded %08x)", a.path.c_str(),
+        dbgMessage(DBG_ERROR, 1, "Archive %s: entry %s is damaged (CRC-32 %08x, recorded %08x)", a.path.c_str(),
                    item->name, unsigned(crc), unsigned(item->crc));
         free(buf);
         return -1;

@@ -232,7 +232,8 @@ bool loadTownAltitudes()
 {
     int64_t h = fsOpen("terrain\\town_alts.txt", false);
     if (h < 0) {
-        dbgPrintf("Can't find altitudes file: town_alts.txt");
+        // The session can't start without it: an error line, which the log always shows.
+        dbgMessage(DBG_ERROR, 1, "Can't find altitudes file: town_alts.txt");
         return false;
     }
     char line[256];

@@ -2,16 +2,18 @@ import glob
 import os
 import shutil
 import subprocess
-import sys
 import tempfile
 import unittest
 
 from vy7run import run_vy7
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "peers"))
-import arc_peer  # noqa: E402  (the independent archive writer)
-
 SAMPLE_ARCHIVES = os.path.join(os.environ.get("VY7_BUILD_DIR", ""), "src", "program", "quilarc")
+HEADER_SIZE, RECORD_SIZE = 24, 164  # the archive header and an entry's record
+
+
+def pack(archive, tree):
+    subprocess.run([os.path.join(os.environ["VY7_BUILD_DIR"], "tools", "arcpack"), "pack", archive, tree],
+                   check=True, capture_output=True)
 
 
 def sample_copy(leave_out=()):
@@ -25,11 +27,15 @@ def sample_copy(leave_out=()):
 
 def add_damaged(folder, name, data):
     """An archive opened after the others (names are opened in order) whose only entry, name,
-    has one byte of its stored data flipped."""
+    has one byte inside its stored data flipped."""
+    tree = tempfile.mkdtemp(prefix="vy7tree_")
+    os.makedirs(os.path.join(tree, os.path.dirname(name)), exist_ok=True)
+    with open(os.path.join(tree, name), "wb") as f:
+        f.write(data)
     path = os.path.join(folder, "zz_damaged.vy7")
-    arc_peer.write_archive(path, [{"name": name, "data": data}])
+    pack(path, tree)
     with open(path, "r+b") as f:
-        at = arc_peer.HEADER_SIZE + arc_peer.RECORD_SIZE + min(3, len(data) - 1)
+        at = HEADER_SIZE + RECORD_SIZE + min(3, len(data) - 1)
         f.seek(at)
         byte = f.read(1)[0]
         f.seek(at)
@@ -84,8 +90,7 @@ class ArchivesTest(unittest.TestCase):
                         dirs_exist_ok=True)
         os.remove(os.path.join(tree, "terrain", "town_alts.txt"))
         missing_folder = sample_copy(leave_out=("core.vy7",))
-        subprocess.run([os.path.join(os.environ["VY7_BUILD_DIR"], "tools", "arcpack"), "pack",
-                        os.path.join(missing_folder, "core.vy7"), tree], check=True, capture_output=True)
+        pack(os.path.join(missing_folder, "core.vy7"), tree)
         missing = run_vy7([], extra_env={"VY7_ARCHIVE_DIR": missing_folder})
         self.assertIn("Can't find altitudes file: town_alts.txt", missing.stderr)
         self.assertNotEqual(missing.returncode, 0, missing.stderr)

@@ -110,7 +110,7 @@ TEST_F(AppDirs, UnusableInstallsExitWithTheirCode)
             setenv("VY7_ARCHIVE_DIR", (home / "arcfile").c_str(), 1);
             appResolveClientDirs();
         },
-        testing::ExitedWithCode(0), "\\(&HFFF6\\)");
+        testing::ExitedWithCode(0), "VY7_ARCHIVE_DIR=\".*arcfile\" is not usable(.|\n)*\\(&HFFF6\\)");
 }
 
 // The box names the user's folder and doesn't blame the install.
