@@ -4,6 +4,7 @@
 // fuzz-libs: vy7_net vy7_app
 #include "net/chat.h"
 #include "net/client.h"
+#include "fuzz_endpoint.h"
 #include "nurl/nurl.h"
 
 #include <cstdint>
@@ -14,17 +15,10 @@ namespace {
 const uint8_t kMethods[] = {203, 204, 208, 212, 216, 221, 222, 228, 7,  240, 238, 239, 219,
                             229, 227, 242, 243, 247, 249, 19,  20,  100, 5,   253};
 
-int endpoint()
+bool started()
 {
-    static int t = [] {
-        if (!clientNetworkStart())
-            return -1;
-        int index = nurlListenOn(0x7F000001, 0, nullptr, 30000, PROTOCOL_TCP, nullptr);
-        if (index >= 0)
-            nurlSetEndpointOwner(index, GameClient::instance());
-        return index;
-    }();
-    return t;
+    static bool ok = clientNetworkStart();
+    return ok;
 }
 
 } // namespace
@@ -33,8 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1 || size > 4096)
         return 0;
-    const int t = endpoint();
-    if (t < 0)
+    ENDPOINT* e = started() ? fuzzEndpoint(GameClient::instance()) : nullptr;
+    if (!e)
         return 0;
     NURL_CALLBACK* cb = nurlFindCallback(205, kMethods[data[0] % sizeof kMethods]);
     if (!cb || !cb->receiver)
@@ -43,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<uint8_t> payload(data + 1, data + size);
     payload.shrink_to_fit();
     uint8_t spare = 0;
-    nurlRunCallback(nurlEndpointByIndex(t), cb, payload.empty() ? &spare : payload.data(), int32_t(payload.size()));
+    nurlRunCallback(e, cb, payload.empty() ? &spare : payload.data(), int32_t(payload.size()));
     // Keep the client's lists from growing without bound across runs.
     GameClient* client = GameClient::instance();
     if (client->_statedata.waypoints.size() > 2000)

@@ -1,8 +1,12 @@
 // The game-host session's readers of outside input: the hello reply, the host assignment, the
 // connection indication, the chat host record, the envelopes and the arena reply. The first
-// byte picks the reader; the rest is the payload (the arena body and its content type).
+// byte picks the reader (bits 0-2) and, for the hello reply, the host kind (bits 3-4); the rest
+// is the payload (the arena body and its content type). The receivers run for a game client
+// that owns the connection, so they go on past their look-up of the client and the host.
 // fuzz-libs: vy7_net vy7_app
 #include "core/http.h"
+#include "fuzz_endpoint.h"
+#include "net/client.h"
 #include "net/arena.h"
 #include "net/dispatch.h"
 #include "net/envelope.h"
@@ -17,6 +21,37 @@ struct Word12 {
     uint16_t v = 0;
     int32_t pack(int mode, ACTION_OBJECT* a) { return a->bitOffset = nurlPackUInt16(mode, a->buffer, a->bitOffset, &v, 12); }
 };
+
+vy7::Client* fuzzClient()
+{
+    static vy7::Client* client = clientNetworkStart() ? new vy7::Client : nullptr;
+    return client;
+}
+
+// A host connection of the given kind started for the client (its connect goes nowhere and is
+// never polled); made again once a reply has closed it.
+ClientHostConnection* hostConnection(int kind)
+{
+    static ClientHostConnection* c[3] = {};
+    // Reconnects that replies start are dropped with everything else now and then.
+    if (clientConnectionCount() > 16) {
+        clientDeleteAllConnections();
+        c[0] = c[1] = c[2] = nullptr;
+    }
+    if (c[kind] && (c[kind]->index < 0 || c[kind]->deletable)) {
+        delete c[kind];
+        c[kind] = nullptr;
+    }
+    if (!c[kind]) {
+        auto* made = new ClientHostConnection(kind, 0x7F000001, 9, 1, 0, 1);
+        if (!made->Start(fuzzClient())) {
+            delete made;
+            return nullptr;
+        }
+        c[kind] = made;
+    }
+    return c[kind];
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -29,12 +64,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     payload.shrink_to_fit();
     uint8_t* buffer = payload.empty() ? reinterpret_cast<uint8_t*>(&payload) : payload.data();
     NurlBitRegion bound(buffer, int64_t(payload.size()) * 8);
+    vy7::Client* client = fuzzClient();
+    if (!client)
+        return 0;
     ACTION_OBJECT a{};
-    a.t = -1;
+    ENDPOINT* e = fuzzEndpoint(client);
+    a.t = e ? e->index : -1;
     a.buffer = buffer;
     a.size = int32_t(payload.size());
     switch (which % 8) {
     case 0:
+        if (ClientHostConnection* c = hostConnection((which >> 3) % 3))
+            a.t = c->index;
         clientHelloReply(&a);
         break;
     case 1: {
@@ -45,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case 2: {
         nurlIndicationRecord r;
         if (nurlSerializeIndication(0, &a, &r) >= 0)
-            clientTransportIndication(r, -1);
+            clientTransportIndication(r, a.t);
         break;
     }
     case 3:

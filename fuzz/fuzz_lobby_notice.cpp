@@ -9,6 +9,7 @@
 #include "net/client.h"
 #include "net/netjournal.h"
 #include "net/strat.h"
+#include "fuzz_endpoint.h"
 #include "nurl/nurl.h"
 #include "ui/hcunit.h"
 
@@ -68,8 +69,6 @@ int loader(int x, int y, SdmStrat* table, int)
     return sdmReadStrat(0, readMem, nullptr, table);
 }
 
-int g_endpoint = -1;
-
 void start()
 {
     static bool started = false;
@@ -89,10 +88,7 @@ void start()
     fs::remove_all(root);
 
     clientNetworkStart();
-    static vy7::Client client;
     GameClient::instance();
-    g_endpoint = nurlListenOn(0x7F000001, 0, nullptr, 30000, PROTOCOL_TCP, nullptr);
-    nurlSetEndpointOwner(g_endpoint, &client);
 }
 
 } // namespace
@@ -109,7 +105,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<uint8_t> payload(data + 1, data + size);
     payload.shrink_to_fit();
     uint8_t spare = 0;
-    nurlRunCallback(nurlEndpointByIndex(g_endpoint), cb, payload.empty() ? &spare : payload.data(),
+    static vy7::Client client;
+    ENDPOINT* e = fuzzEndpoint(&client);
+    if (!e)
+        return 0;
+    nurlRunCallback(e, cb, payload.empty() ? &spare : payload.data(),
                     int32_t(payload.size()));
     // Keep the registry and the table from growing across runs.
     if (hcunitCount() > 4096)

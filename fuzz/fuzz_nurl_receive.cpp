@@ -1,8 +1,8 @@
 // The receive path on hostile bytes, in memory: the first byte picks the endpoint (stream or
-// datagram, opening or open, privileged, scrambled); the rest arrives as stream bytes in reads
-// of varying size, or as datagrams whose sizes the input chooses. Framing, handshake, order
-// and access checks and the receivers all run; no socket is involved, so the fuzzer reaches
-// depth at memory speed.
+// datagram, opening, open or listening, privileged, scrambled); the rest arrives as stream bytes
+// in reads of varying size, or as datagrams whose sizes the input chooses. Framing, handshake,
+// order and access checks and the receivers all run; no socket is involved, so the fuzzer
+// reaches depth at memory speed.
 // fuzz-libs: nurl
 #include "nurl/nurl.h"
 #include "nurl/nurl_local.h"
@@ -129,7 +129,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     start();
     const uint8_t mode = data[0];
     const bool stream = (mode & 4) == 0;
-    const uint8_t state = (mode & 1) ? NURL_STATE_OPEN : NURL_STATE_OPENING;
+    // Bit 4: a listener, which only takes handshake messages (and must drop them unharmed).
+    const uint8_t state = (mode & 16) ? NURL_STATE_LISTENING : (mode & 1) ? NURL_STATE_OPEN : NURL_STATE_OPENING;
     ENDPOINT* e = nurlAllocEndpoint(state, 30000, stream ? PROTOCOL_TCP : PROTOCOL_UDP);
     if (!e)
         return 0;

@@ -6,6 +6,7 @@
 #include "net/client.h"
 #include "net/netjournal.h"
 #include "net/sto.h"
+#include "fuzz_endpoint.h"
 #include "nurl/nurl.h"
 #include "veh/veh.h"
 #include "veh/vehcomm.h"
@@ -15,8 +16,6 @@
 
 namespace {
 
-int g_endpoint = -1;
-
 void start()
 {
     static bool started = false;
@@ -24,8 +23,6 @@ void start()
         return;
     started = true;
     clientNetworkStart();
-    g_endpoint = nurlListenOn(0x7F000001, 0, nullptr, 30000, PROTOCOL_TCP, nullptr);
-    nurlSetEndpointOwner(g_endpoint, GameClient::instance());
 }
 
 } // namespace
@@ -47,7 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<uint8_t> payload(data + 1, data + size);
     payload.shrink_to_fit();
     uint8_t spare = 0;
-    nurlRunCallback(nurlEndpointByIndex(g_endpoint), cb, payload.empty() ? &spare : payload.data(),
+    ENDPOINT* e = fuzzEndpoint(GameClient::instance());
+    if (!e)
+        return 0;
+    nurlRunCallback(e, cb, payload.empty() ? &spare : payload.data(),
                     int32_t(payload.size()));
     stoRemoveAll();
     vehSetPlayerVehicleStandIn(nullptr);

@@ -4,6 +4,7 @@
 // fuzz-libs: vy7_net vy7_app
 #include "net/client.h"
 #include "net/netjournal.h"
+#include "fuzz_endpoint.h"
 #include "nurl/nurl.h"
 
 #include <cstdint>
@@ -21,8 +22,6 @@ const uint8_t kReceivers[][2] = {
 };
 constexpr size_t kCount = sizeof kReceivers / sizeof kReceivers[0];
 
-int g_endpoint = -1;
-
 vy7::Client& fuzzClient()
 {
     static vy7::Client client;
@@ -36,8 +35,6 @@ void start()
         return;
     started = true;
     clientNetworkStart();
-    g_endpoint = nurlListenOn(0x7F000001, 0, nullptr, 30000, PROTOCOL_TCP, nullptr);
-    nurlSetEndpointOwner(g_endpoint, &fuzzClient());
 }
 
 } // namespace
@@ -58,7 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<uint8_t> payload(data + 2, data + size);
     payload.shrink_to_fit();
     uint8_t spare = 0;
-    nurlRunCallback(nurlEndpointByIndex(g_endpoint), cb, payload.empty() ? &spare : payload.data(),
+    ENDPOINT* e = fuzzEndpoint(&fuzzClient());
+    if (!e)
+        return 0;
+    nurlRunCallback(e, cb, payload.empty() ? &spare : payload.data(),
                     int32_t(payload.size()));
     netJournalClear();
     // Keep the client's lists from growing without bound across runs.

@@ -241,7 +241,7 @@ class Writer:
 
     # -- file ------------------------------------------------------------------------------
     def write(self, root_type, root, big=False, magic=None, version=7, tag=TYPE_TAG, old_header=False,
-              damage=None, compression=0):
+              damage=None, compression=0, array_pad=0):
         damage = damage or {}
         if compression:
             for s in self.sections:
@@ -252,7 +252,8 @@ class Writer:
             s.layout()
         e = '>' if big else '<'
         n = len(self.sections)
-        array_offset = 40 if old_header else 72
+        # array_pad zero bytes between the header and the section array (which may leave it unaligned).
+        array_offset = (40 if old_header else 72) + array_pad
         header_size = 32 + array_offset + 44 * n
 
         def ref(loc):
@@ -343,6 +344,7 @@ class Writer:
         header += struct.pack(e + '4I', 11, 22, 33, 44) + struct.pack(e + '4I', 0, 0, 0, 0)
         if old_header:
             header = header[:40]
+        header += bytes(array_pad)
         if magic is None:
             magic = MAGIC[3 if big else 2] if p == 8 else MAGIC[1 if big else 0]
         block = magic + struct.pack(e + 'I', header_size) + struct.pack('<I', damage.get('format', 0)) + bytes(8)
@@ -1233,6 +1235,8 @@ def fixture_files():
     for kind in (1, 2, 3, 4):
         files['model_t%d.tsl' % kind] = write_model(compression=kind)
         files['model_be_t%d.tsl' % kind] = write_model(big=True, compression=kind)
+    files['unaligned_array.tsl'] = write_model(array_pad=1)
+    files['unaligned_array_be.tsl'] = write_model(big=True, array_pad=3)
     w = Writer(8, section_count=0)
     files['no_sections.tsl'] = w.write(None, None)
     w = Writer(8, section_count=3)
@@ -1254,6 +1258,8 @@ def fixture_files():
     damaged['split_order'] = write_model(damage={('section', 1): {5: 8, 6: 4}})
     damaged['stored_mismatch'] = write_model(damage={('section', 1): {2: 4}})
     damaged['alignment'] = write_model(damage={('section', 0): {4: 1 << 20}})
+    # A packed section claiming 4 GB from a few stored bytes.
+    damaged['packed_claim'] = write_model(compression=4, damage={('section', 0): {3: 0xFF000000}})
 
     def fix_edit(slot=None, target=None, offset=None):
         def edit(w):

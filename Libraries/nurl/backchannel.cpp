@@ -407,6 +407,49 @@ struct BusyGuard {
     }
 };
 
+// The message id of a received frame (0 for none): a hello is handled here, a sealed frame
+// opened into plain. Nothing unauthenticated is ever delivered.
+uint8_t frameId(NurlBackChannel* c, ENetPeer* from, const uint8_t* frame, size_t count, std::vector<uint8_t>* plain)
+{
+    if (c->serverRole && count > 0 && frame[0] == kFrameHello) {
+        serverHello(c, from, frame, count);
+        return 0;
+    }
+    if (Session* s = sessionOf(c, from); s && unseal(s, frame, count, plain) && !plain->empty())
+        return (*plain)[0];
+    if (!c->serverRole && c->connecting) {
+        NURL_LOG(DMS_WARNING, "Raknet: %s Public Key mismatch", addressText(from).c_str());
+        return kIdAttemptFailed;
+    }
+    NURL_LOG(DMS_WARNING, "Raknet: %s message failed authentication, guid-%s", addressText(from).c_str(),
+             guidText(keyOf(from)).c_str());
+    enet_peer_disconnect(from, 0);
+    return 0;
+}
+
+// Acts on a received message; false when the channel stopped and the update must end.
+bool actOn(NurlBackChannel* c, ENetPeer* from, uint8_t id, const std::vector<uint8_t>& plain)
+{
+    if (id == kIdAccepted && !c->serverRole && c->connecting) {
+        NURL_LOG(DMS_NOTICE, "Raknet: %s connected, guid-%s", addressText(from).c_str(), guidText(keyOf(from)).c_str());
+        enet_peer_timeout(from, 0, kPeerTimeoutMs, kPeerTimeoutMs);
+        c->connected = true;
+        c->connecting = false;
+        c->session.startMs = nurlClock64;
+    } else if (id == kIdAttemptFailed) {
+        NURL_LOG(DMS_WARNING, "Raknet: %s connection attempt failed", addressText(from).c_str());
+        nurlRakStop(c);
+        return false;
+    } else if (id == kIdData && (c->serverRole ? mappedEndpoint(from) != nullptr : c->connected)) {
+        dispatch(c, from, plain);
+        if (!c->started || c->doomed)
+            return false;
+    } else if (id != 0) {
+        NURL_LOG(DMS_NOTICE, "Raknet: Unknown packet id %u on guid-%s", unsigned(id), guidText(keyOf(from)).c_str());
+    }
+    return true;
+}
+
 } // namespace
 
 NurlBackChannel* nurlRakCreate(ENDPOINT* endpoint, bool serverRole, uint16_t port, int32_t peerIndex)
@@ -556,40 +599,10 @@ void nurlRakUpdate(NurlBackChannel* c)
             break;
         }
         case ENET_EVENT_TYPE_RECEIVE: {
-            const uint8_t* frame = event.packet->data;
-            const size_t count = event.packet->dataLength;
-            uint8_t id = 0;
-            if (c->serverRole && count > 0 && frame[0] == kFrameHello) {
-                serverHello(c, from, frame, count);
-            } else if (Session* s = sessionOf(c, from); s && unseal(s, frame, count, &plain) && !plain.empty()) {
-                id = plain[0];
-            } else if (!c->serverRole && c->connecting) {
-                NURL_LOG(DMS_WARNING, "Raknet: %s Public Key mismatch", addressText(from).c_str());
-                id = kIdAttemptFailed;
-            } else {
-                // Nothing unauthenticated is ever delivered.
-                NURL_LOG(DMS_WARNING, "Raknet: %s message failed authentication, guid-%s", addressText(from).c_str(),
-                         guidText(keyOf(from)).c_str());
-                enet_peer_disconnect(from, 0);
-            }
+            const uint8_t id = frameId(c, from, event.packet->data, event.packet->dataLength, &plain);
             enet_packet_destroy(event.packet);
-            if (id == kIdAccepted && !c->serverRole && c->connecting) {
-                NURL_LOG(DMS_NOTICE, "Raknet: %s connected, guid-%s", addressText(from).c_str(), guidText(keyOf(from)).c_str());
-                enet_peer_timeout(from, 0, kPeerTimeoutMs, kPeerTimeoutMs);
-                c->connected = true;
-                c->connecting = false;
-                c->session.startMs = nurlClock64;
-            } else if (id == kIdAttemptFailed) {
-                NURL_LOG(DMS_WARNING, "Raknet: %s connection attempt failed", addressText(from).c_str());
-                nurlRakStop(c);
+            if (!actOn(c, from, id, plain))
                 return;
-            } else if (id == kIdData && (c->serverRole ? mappedEndpoint(from) != nullptr : c->connected)) {
-                dispatch(c, from, plain);
-                if (!c->started || c->doomed)
-                    return;
-            } else if (id != 0) {
-                NURL_LOG(DMS_NOTICE, "Raknet: Unknown packet id %u on guid-%s", unsigned(id), guidText(keyOf(from)).c_str());
-            }
             break;
         }
         default:
@@ -781,3 +794,22 @@ void nurlBackChannelOnRecycle(ENDPOINT* e)
 }
 
 void nurlRakSetClock(uint64_t (*clock)()) { g_clock = clock; }
+
+void nurlRakKeyForTest(NurlBackChannel* c, const uint8_t rx[NURL_RAK_KEY_BYTES])
+{
+    memcpy(c->session.rx, rx, sizeof c->session.rx);
+    c->session.rxCount = 0;
+    c->session.keyed = true;
+    c->connected = true;
+    c->connecting = false;
+}
+
+void nurlRakReceiveForTest(NurlBackChannel* c, const uint8_t* frame, size_t count)
+{
+    // A peer that never connected: disconnecting or timing it does nothing.
+    static ENetPeer peer{};
+    BusyGuard guard(c);
+    std::vector<uint8_t> plain;
+    const uint8_t id = frameId(c, &peer, frame, count, &plain);
+    actOn(c, &peer, id, plain);
+}

@@ -11,6 +11,7 @@
 // of nurlPoll (nurlServiceBackChannels).
 #include "nurl/nurl.h"
 
+#include <cstddef>
 #include <cstdint>
 
 // Results of nurlRakConnect; 654323 is also the error a connected channel reports when it stops.
@@ -67,3 +68,7 @@ void nurlBackChannelOnRecycle(ENDPOINT* endpoint);
 
 // Millisecond clock of the statistics report; null restores nurlClock64. For tests.
 void nurlRakSetClock(uint64_t (*clock)());
+// Tests and the fuzz target: a client-role channel taken as connected, whose incoming boxes open
+// under rx (nonces from 0); and one frame handled as if it had come from its peer.
+void nurlRakKeyForTest(NurlBackChannel* channel, const uint8_t rx[NURL_RAK_KEY_BYTES]);
+void nurlRakReceiveForTest(NurlBackChannel* channel, const uint8_t* frame, size_t count);

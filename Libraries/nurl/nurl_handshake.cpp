@@ -57,9 +57,11 @@ int checkState(ACTION_OBJECT* a, uint8_t y)
     case NURL_STATE_CLOSED:
         return -NURL_ENOTCONN;
     case NURL_STATE_LISTENING:
-        if (e->protocol == PROTOCOL_TCP || e->protocol == PROTOCOL_CTRL)
-            NURL_FATAL("a->endpoint->protocol == PROTOCOL_TCP || a->endpoint->protocol == PROTOCOL_CTRL",
-                       "t:%d received %s on a listener", a->t, messageName(y));
+        // A stream listener only accepts; a handshake message reaching it is the peer's fault.
+        if (e->protocol == PROTOCOL_TCP || e->protocol == PROTOCOL_CTRL) {
+            NURL_LOG(DMS_ASSERT, "t:%d %s received on a listener, dropped", a->t, messageName(y));
+            return -NURL_EINVAL;
+        }
         break;
     default:
         break;

@@ -168,8 +168,9 @@ std::string imapCalibrationText(const calibrationSet* set)
     std::string out;
     out += hex(0x80000000u) + "," + fixed(set->mouseXScale) + "," + fixed(set->aimScale1) + "\n";
     out += hex(0x80000001u) + "," + fixed(set->mouseYScale) + "," + fixed(set->aimScale2) + "\n";
-    for (const controlCalibration& c : set->controls)
-        if (!isDefault(c))
+    // Oldest first: reading puts each line in front, so the list reads back in the same order.
+    for (auto it = set->controls.rbegin(); it != set->controls.rend(); ++it)
+        if (const controlCalibration& c = *it; !isDefault(c))
             out += hex(c.code) + "," + fixed(c.low) + "," + fixed(c.bendX) + "," + fixed(c.bendY) + "," +
                    fixed(c.high) + "\n";
     return out;

@@ -348,6 +348,12 @@ int parse(keymap* map, const std::vector<int32_t>* filter, Source& source)
         return 0;
     xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_NOWARNING | XML_PARSE_NOERROR);
     xmlParseDocument(ctxt);
+    // libxml2 keeps declared entities in a document of its own even for a SAX parse, and leaves
+    // it behind when the parse stops inside the DTD.
+    if (ctxt->myDoc) {
+        xmlFreeDoc(ctxt->myDoc);
+        ctxt->myDoc = nullptr;
+    }
     xmlFreeParserCtxt(ctxt);
     return 0;
 }

@@ -86,8 +86,10 @@ bool ImapPresetLoader::preset(XMLLoader2*, xmlNodePtr node, bool entering, void*
 
 void imapLoadPresets()
 {
-    for (keymapGroup& g : g_groups)
+    for (keymapGroup& g : g_groups) {
         g.presets.clear();
+        g.selected = 0; // an index into the list before would be stale
+    }
     {
         ImapPresetLoader loader("cfml/presets.xml");
         loader.load(nullptr);

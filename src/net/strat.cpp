@@ -474,9 +474,18 @@ void StratObject::RemoveUnit(uint32_t unitId)
 
 StratObject* StratObject::Town()
 {
+    // Two walkers at one and two steps: a parent chain from the tables that loops is refused.
     StratObject* o = this;
-    while (o && o->StratClass != CLASS_CP)
+    StratObject* ahead = this;
+    while (o && o->StratClass != CLASS_CP) {
         o = o->ParentStratObject();
+        for (int step = 0; step < 2 && ahead && ahead->StratClass != CLASS_CP; ++step)
+            ahead = ahead->ParentStratObject();
+        if (o && o == ahead && o->StratClass != CLASS_CP) {
+            dbgPrintf("Strat object %u (class %d) has a parent chain that loops: no town", unsigned(Id), int(StratClass));
+            return nullptr;
+        }
+    }
     return o;
 }
 

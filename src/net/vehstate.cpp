@@ -202,10 +202,11 @@ int32_t slots(int mode, uint8_t* buffer, int32_t offset, VehicleState* list, int
         Bits b{mode, buffer, offset, bytes};
         if (r->flags & VS_POSITION) {
             for (int axis = 0; axis < 3; ++axis) {
-                int32_t v = mode == 1 ? r->offset[axis] - base[axis] : 0;
+                // Base and offset wrap as 32-bit words: the peer's base may be any word.
+                int32_t v = mode == 1 ? int32_t(uint32_t(r->offset[axis]) - uint32_t(base[axis])) : 0;
                 b.s32(v, 24);
                 if (mode == 0 && b.ok())
-                    r->offset[axis] = r->position[axis] = base[axis] + v;
+                    r->offset[axis] = r->position[axis] = int32_t(uint32_t(base[axis]) + uint32_t(v));
             }
             if (!b.ok()) {
                 dmsLog(__FILE__, __LINE__, DMS_ASSERT, "couldnt pack position for vehicle slot %d", i);

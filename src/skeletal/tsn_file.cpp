@@ -314,26 +314,34 @@ tsnFileHeader* readFileHeader(tsnFileReader* reader, bool* byteReversed, bool* p
         TSN_FILE_ERROR("Unable to read file header");
         return nullptr;
     }
+    // The section array may start anywhere after the header's fields (or, in older files, among
+    // them): it is moved to 72, where its words are aligned, before anything is put in this
+    // machine's byte order.
+    uint32_t offset = tsnLoad<uint32_t>(block + 12);
     if (*byteReversed)
-        tsnReverse32Block(tsnAlignUp(uint64_t(length), 4), block);
-    auto* header = reinterpret_cast<tsnFileHeader*>(block);
-    uint64_t region = uint64_t(length);
-    uint32_t offset = header->SectionArrayOffset;
-    if (offset < 72) {
-        if (offset > uint32_t(length) || (uint32_t(length) - offset) % 44 != 0) {
-            TSN_DEALLOCATE(block);
-            TSN_PARAMETER_FAILED(FileReading);
-            TSN_FILE_ERROR("Unable to read file header");
-            return nullptr;
-        }
-        uint32_t arrayBytes = uint32_t(length) - offset;
-        tsnCopyOverlapping(arrayBytes, block + offset, block + 72);
-        std::memset(block + offset, 0, 72 - offset);
-        if (72 + arrayBytes < region)
-            std::memset(block + 72 + arrayBytes, 0, size_t(region - 72 - arrayBytes));
-        header->SectionArrayOffset = 72;
-        region = 72 + uint64_t(arrayBytes);
+        offset = tsnReverse32(offset);
+    if (offset < 72 && (offset > uint32_t(length) || (uint32_t(length) - offset) % 44 != 0)) {
+        TSN_DEALLOCATE(block);
+        TSN_PARAMETER_FAILED(FileReading);
+        TSN_FILE_ERROR("Unable to read file header");
+        return nullptr;
     }
+    const uint64_t arrayBytes = offset <= uint32_t(length) ? uint64_t(uint32_t(length) - offset) : 0;
+    uint64_t region = uint64_t(length);
+    if (offset != 72 && offset <= uint32_t(length)) {
+        tsnCopyOverlapping(arrayBytes, block + offset, block + 72);
+        if (offset < 72)
+            std::memset(block + offset, 0, 72 - offset);
+        std::memset(block + 72 + arrayBytes, 0, size_t(capacity - 72 - arrayBytes));
+        region = 72 + arrayBytes;
+    }
+    if (*byteReversed) {
+        tsnReverse32Block(72, block);
+        tsnReverse32Block(tsnAlignUp(region > 72 ? region - 72 : 0, 4), block + 72);
+    }
+    auto* header = reinterpret_cast<tsnFileHeader*>(block);
+    if (offset <= uint32_t(length))
+        header->SectionArrayOffset = 72;
     uint64_t arrayEnd = uint64_t(header->SectionArrayOffset) + 44 * uint64_t(header->SectionArrayCount);
     if (header->SectionArrayCount > uint32_t(INT32_MAX) || arrayEnd > region) {
         TSN_FILE_ERROR("Section array (%d sections) does not fit in the file header", int32_t(header->SectionArrayCount));
@@ -345,6 +353,14 @@ tsnFileHeader* readFileHeader(tsnFileReader* reader, bool* byteReversed, bool* p
                          int32_t(tsnCurrentFileVersion));
     *regionBytes = region;
     return header;
+}
+
+// Whether a type 3 or 4 stream of stored bytes can expand to expanded bytes: it starts with a
+// 2-byte magic and every 64 KiB block of output takes at least a 2-byte header. Checked before
+// the output is allocated, so a small file can't claim gigabytes.
+bool packedCanHold(uint64_t stored, uint64_t expanded)
+{
+    return stored >= 2 + 2 * ((expanded + 65535) / 65536);
 }
 
 // A section entry is checked before anything of it is loaded.
@@ -365,6 +381,11 @@ bool checkSectionEntry(tsnFileReader* reader, const tsnFileSection& s, int32_t i
         }
         if (s.InternalAlignment > kMaxSectionAlignment) {
             TSN_FILE_ERROR("Section %d asks for an alignment of %d", i, int32_t(s.InternalAlignment));
+            return false;
+        }
+        if ((s.Format == 3 || s.Format == 4) && !packedCanHold(s.DataSize, s.ExpandedDataSize)) {
+            TSN_FILE_ERROR("Section %d claims %u bytes from %u stored", i, unsigned(s.ExpandedDataSize),
+                           unsigned(s.DataSize));
             return false;
         }
         if (s.Format == 0 && s.DataSize != s.ExpandedDataSize) {
@@ -461,16 +482,21 @@ bool readRecordArray(tsnFileReader* reader, const tsnFileSection& entry, bool by
         return false;
     if (bytes > uint64_t(INT32_MAX))
         return false;
+    uint32_t length = 0;
+    if (entry.Format == 4) {
+        if (!readExact(reader, offset, 4, &length))
+            return false;
+        if (byteReversed)
+            length = tsnReverse32(length);
+        if (!packedCanHold(length, bytes))
+            return false;
+    }
     void* data = TSN_ALLOCATE(4, bytes, TesselAllocationTemporary);
     if (!data)
         return false;
     bool ok;
     if (entry.Format == 4) {
-        uint32_t length = 0;
-        ok = readExact(reader, offset, 4, &length);
-        if (ok && byteReversed)
-            length = tsnReverse32(length);
-        ok = ok && tsnStreamDecompress(reader, int32_t(offset + 4u), byteReversed, 4, length, uint32_t(bytes), data);
+        ok = tsnStreamDecompress(reader, int32_t(offset + 4u), byteReversed, 4, length, uint32_t(bytes), data);
     } else {
         ok = readExact(reader, offset, bytes, data);
     }

@@ -2,6 +2,7 @@
 #include "ui/uiloc.h"
 #include "ui/ui_local.h"
 
+#include "core/dbg.h"
 #include "core/loc.h"
 #include "core/pref.h"
 #include "script/scenario.h"
@@ -14,6 +15,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <cstring>
 #include <cstdio>
 #include <string>
@@ -155,15 +157,19 @@ uint32_t uiLocLoadTime() { return tables().loadTime; }
 namespace {
 
 // One pass: every "${key}" (key: one or more characters other than '}') replaced by its
-// text, scanning left to right; inserted texts are not rescanned in the same pass.
+// text, scanning left to right; inserted texts are not rescanned in the same pass. Stops with
+// false once the output passes limit characters.
 template <class Char, class Lookup>
-bool expandPass(const std::basic_string<Char>& in, std::basic_string<Char>& out, Lookup lookup)
+bool expandPass(const std::basic_string<Char>& in, std::basic_string<Char>& out, size_t limit, bool* changed,
+                Lookup lookup)
 {
     out.clear();
     out.reserve(in.size());
-    bool changed = false;
+    *changed = false;
     size_t at = 0;
     for (;;) {
+        if (out.size() > limit)
+            return false;
         size_t start = in.find(Char('$'), at);
         while (start != std::basic_string<Char>::npos && !(start + 1 < in.size() && in[start + 1] == Char('{')))
             start = in.find(Char('$'), start + 1);
@@ -179,50 +185,57 @@ bool expandPass(const std::basic_string<Char>& in, std::basic_string<Char>& out,
         }
         out.append(in, at, start - at);
         lookup(in.substr(start + 2, close - start - 2), out);
-        changed = true;
+        *changed = true;
         at = close + 1;
     }
     out.append(in, at, std::basic_string<Char>::npos);
-    return changed;
+    return out.size() <= limit;
 }
 
 constexpr int kMaxPasses = 101;
+// Texts that hold their own key grow on every pass: expansion stops at this size (or at the
+// given text's own size when that is larger) and keeps the last pass that fitted.
+constexpr size_t kMaxExpandedChars = 1 << 16;
+
+// Every pass until nothing changes, at most kMaxPasses; text receives the result. Each key is
+// looked up once.
+template <class Char, class Find>
+void expandAll(std::basic_string<Char>& text, Find find)
+{
+    std::basic_string<Char> next;
+    std::unordered_map<std::basic_string<Char>, std::basic_string<Char>> cache;
+    const size_t limit = std::max(text.size(), kMaxExpandedChars);
+    auto lookup = [&](const std::basic_string<Char>& key, std::basic_string<Char>& out) {
+        auto it = cache.find(key);
+        if (it == cache.end())
+            it = cache.emplace(key, find(key)).first;
+        out += it->second;
+    };
+    for (int pass = 0; pass < kMaxPasses; ++pass) {
+        bool changed = false;
+        if (!expandPass(text, next, limit, &changed, lookup)) {
+            dbgPrintf("text expansion stopped at %zu characters: a text refers to itself\n", limit);
+            break;
+        }
+        if (!changed)
+            break;
+        text.swap(next);
+    }
+}
 
 } // namespace
 
 std::u16string uiExpandTextW(const char16_t* text)
 {
-    std::u16string current = text ? text : u"", next;
-    std::unordered_map<std::u16string, std::u16string> cache;
-    for (int pass = 0; pass < kMaxPasses; ++pass) {
-        const bool changed = expandPass(current, next, [&](const std::u16string& key, std::u16string& out) {
-            auto it = cache.find(key);
-            if (it == cache.end())
-                it = cache.emplace(key, uiLocString(Trel::ToUtf8(key.c_str()))).first;
-            out += it->second;
-        });
-        if (!changed)
-            break;
-        current.swap(next);
-    }
+    std::u16string current = text ? text : u"";
+    expandAll(current, [](const std::u16string& key) { return std::u16string(uiLocString(Trel::ToUtf8(key.c_str()))); });
     return current;
 }
 
 std::u16string uiExpandText(const char* text)
 {
-    std::string current = text ? text : "", next;
-    std::unordered_map<std::string, std::string> cache;
-    for (int pass = 0; pass < kMaxPasses; ++pass) {
-        const bool changed = expandPass(current, next, [&](const std::string& key, std::string& out) {
-            auto it = cache.find(key);
-            if (it == cache.end())
-                it = cache.emplace(key, uiLocString2(key.c_str())).first;
-            out += it->second;
-        });
-        if (!changed)
-            break;
-        current.swap(next);
-    }
+    std::string current = text ? text : "";
+    expandAll(current, [](const std::string& key) { return std::string(uiLocString2(key.c_str())); });
     std::u16string out;
     // Whole-text conversion: the rotating buffers would cut long texts.
     size_t at = 0;

@@ -183,7 +183,7 @@ void readFogOption(xmlNodePtr element, TrnFogSet* set)
             nextFloat(&p, end, &b);
         const int32_t seconds = trndataFogTimeToSeconds(hhmm);
         if (seconds < 0) {
-            dbgPrintf("%s: fog time %d outside 0000-2400 skipped", kFogFile, hhmm);
+            dbgPrintf("%s: fog time %d not a time from 0000 to 2400 skipped", kFogFile, hhmm);
             continue;
         }
         option.times.push_back(seconds);
@@ -227,7 +227,7 @@ void readFile(const char* name, const char* rootName, const char* childName, voi
 
 int32_t trndataFogTimeToSeconds(int32_t hhmm)
 {
-    if (hhmm < 0 || hhmm > 2400)
+    if (hhmm < 0 || hhmm > 2400 || hhmm % 100 > 59)
         return -1;
     return hhmm * 60 - (hhmm / 100) * 2400;
 }

@@ -51,5 +51,6 @@ const TrnFogOption* trndataGetFogOption(int set, int option);
 int trndataGetRowCount();
 int trndataGetFogSetCount();
 
-// HHMM (1830 is 18:30) as seconds since midnight; -1 for a time outside 0 to 2400.
+// HHMM (1830 is 18:30) as seconds since midnight; -1 for a time outside 0 to 2400 or with
+// minutes above 59.
 int32_t trndataFogTimeToSeconds(int32_t hhmm);

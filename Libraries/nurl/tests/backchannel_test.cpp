@@ -6,6 +6,7 @@
 #include "nurl_test_util.h"
 
 #include <gtest/gtest.h>
+#include <sodium.h>
 
 #include <cstring>
 #include <vector>
@@ -279,6 +280,54 @@ TEST_F(BackChannelTest, StopReportsToTheEndpointAndCloseReleasesBothSides)
     // The listener takes its channel with it.
     nurlCloseByIndex(listener);
     EXPECT_EQ(nurlTableEntry(listener)->backChannel, nullptr);
+}
+
+// Frames as the client channel opens them, sealed here from the layout: boxes open only in
+// nonce order and under the session key, and only opened data messages reach a receiver.
+TEST(BackChannelFrames, OnlyBoxesInOrderUnderTheKeyAreDelivered)
+{
+    nurltest::startTransport();
+    g_delivered.clear();
+    testCallback(kTestClass);
+    ENDPOINT* e = nurlAllocEndpoint(NURL_STATE_OPEN, 30000, PROTOCOL_TCP);
+    ASSERT_NE(e, nullptr);
+    NurlBackChannel* c = nurlRakCreate(e, false, 0, 1);
+    uint8_t key[NURL_RAK_KEY_BYTES];
+    for (int i = 0; i < NURL_RAK_KEY_BYTES; ++i)
+        key[i] = uint8_t(i * 7 + 1);
+    nurlRakKeyForTest(c, key);
+    auto sealed = [&](uint32_t value, uint64_t n, const uint8_t* k) {
+        // [134][peer index BE][header: token/size, tag, clock, class, method][value BE]
+        const uint8_t plain[] = {134, 0, 0, 0, 1, 0x60, 0, 9, 0, 0, 0, uint8_t(kTestClass), 1,
+                                 uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)};
+        std::vector<uint8_t> frame(1 + crypto_secretbox_MACBYTES + sizeof plain);
+        frame[0] = 2;
+        uint8_t nonce[crypto_secretbox_NONCEBYTES] = {};
+        for (int i = 0; i < 8; ++i)
+            nonce[i] = uint8_t(n >> (8 * i));
+        crypto_secretbox_easy(frame.data() + 1, plain, sizeof plain, nonce, k);
+        return frame;
+    };
+    uint8_t other[NURL_RAK_KEY_BYTES] = {};
+    std::vector<uint8_t> first = sealed(11, 0, key);
+    nurlRakReceiveForTest(c, first.data(), first.size());
+    nurlRakReceiveForTest(c, first.data(), first.size()); // replayed: its nonce is spent
+    std::vector<uint8_t> skipped = sealed(12, 2, key);
+    nurlRakReceiveForTest(c, skipped.data(), skipped.size());
+    std::vector<uint8_t> foreign = sealed(13, 1, other);
+    nurlRakReceiveForTest(c, foreign.data(), foreign.size());
+    std::vector<uint8_t> flipped = sealed(14, 1, key);
+    flipped[flipped.size() - 1] ^= 1;
+    nurlRakReceiveForTest(c, flipped.data(), flipped.size());
+    std::vector<uint8_t> second = sealed(15, 1, key);
+    nurlRakReceiveForTest(c, second.data(), second.size());
+    ASSERT_EQ(g_delivered.size(), 2u);
+    EXPECT_EQ(g_delivered[0].value, 11u);
+    EXPECT_EQ(g_delivered[0].t, e->index);
+    EXPECT_EQ(g_delivered[1].value, 15u);
+    nurlRakDestroy(c);
+    nurlCloseEndpoint(e);
+    nurlReapDeadEndpoints();
 }
 
 } // namespace

@@ -190,4 +190,26 @@ TEST(NurlPoll, AGarbagePrefixAfterGoodPacketsClosesOnlyAfterThem)
     EXPECT_EQ(codes.front(), 22);
 }
 
+// No bytes from outside may end the process: a handshake message that reaches a stream listener
+// is dropped with a log line and the listener goes on listening.
+TEST(NurlPoll, HandshakeMessagesOnAStreamListenerAreDropped)
+{
+    setUp();
+    for (uint8_t protocol : {PROTOCOL_TCP, PROTOCOL_CTRL}) {
+        ENDPOINT* e = nurlAllocEndpoint(NURL_STATE_LISTENING, 30000, protocol);
+        ASSERT_NE(e, nullptr);
+        for (uint8_t y : {Nurl::Control::Syn, Nurl::Control::Sak, Nurl::Control::Saa}) {
+            uint8_t payload[32] = {};
+            LogWatch log;
+            EXPECT_EQ(nurlRunCallback(e, nurlFindCallback(Nurl::Module::CallbackX, y), payload, sizeof payload),
+                      -NURL_EINVAL)
+                << int(protocol) << " " << int(y);
+            EXPECT_TRUE(log.has("received on a listener, dropped")) << int(protocol) << " " << int(y);
+            EXPECT_EQ(e->state, NURL_STATE_LISTENING);
+            EXPECT_TRUE(e->inUse);
+        }
+        nurlCloseEndpoint(e);
+    }
+}
+
 } // namespace

@@ -61,6 +61,22 @@ TEST(CalibrationFile, ControlsReadWithDefaultsAndNewestFirst)
     imapFreeCalibration(set);
 }
 
+TEST(CalibrationFile, WritingAndReadingKeepTheControlOrder)
+{
+    calibrationSet set;
+    for (uint32_t code : {0x81000003u, 0x81000002u, 0x81000001u})
+        set.controls.push_back({code, 0.25f, 0.5f, 0.5f, 1.0f});
+    const std::string text = imapCalibrationText(&set);
+    calibrationSet* back = imapParseCalibration(text.data(), text.size());
+    ASSERT_EQ(back->controls.size(), 3u);
+    auto a = set.controls.begin();
+    for (const controlCalibration& c : back->controls)
+        EXPECT_EQ(c.code, (a++)->code);
+    // A second round gives the same file.
+    EXPECT_EQ(imapCalibrationText(back), text);
+    imapFreeCalibration(back);
+}
+
 TEST(CalibrationFile, SavedAndReadBackThroughTheUserFolder)
 {
     namespace fs = std::filesystem;

@@ -162,6 +162,9 @@ TEST(ControlSetRead, EntitiesAndExternalDtdsAreNotExpanded)
         "<controlset><control><function>&f;</function><key>a</key></control></controlset>",
         "<?xml version='1.0'?><!DOCTYPE controlset SYSTEM 'http://127.0.0.1:9/cfml.dtd'>"
         "<controlset><control function='&f;'><key>a</key></control></controlset>",
+        // Stops inside the DTD after a declaration: the entity table is freed all the same (the
+        // leak check at exit sees it).
+        "<!DOCTYPE controlset [<!ENTITY f 'throttle' x>]><controlset/>",
     };
     for (const char* d : documents) {
         Map map;

@@ -74,6 +74,21 @@ TEST_F(Presets, DevicesPickTheFirstPresentPreset)
     EXPECT_EQ(tank->selected, 1);
 }
 
+TEST_F(Presets, ALoadForgetsTheSelectionOfTheListBefore)
+{
+    write("<presets><category name='tank'><preset path='a.cfml'/><preset path='b.cfml'/>"
+          "<preset path='c.cfml' ez='1'/></category></presets>");
+    imapLoadPresets();
+    ASSERT_TRUE(imapSelectPresetForLevel(3, 1));
+    ASSERT_EQ(imapGetKeymapGroup(3)->selected, 2);
+    // None of the new list's presets is present: the first is chosen, never the old index.
+    write("<presets><category name='tank'><preset path='joy.cfml' requires='joystick'/></category></presets>");
+    imapLoadPresets();
+    ASSERT_EQ(imapGetKeymapGroup(3)->presets.size(), 1u);
+    EXPECT_EQ(imapGetKeymapGroup(3)->selected, 0);
+    EXPECT_EQ(imapGroupDefaultPath(3), "cfml/joy.cfml");
+}
+
 TEST_F(Presets, MissingOrHostileListsLeaveGroupsEmpty)
 {
     imapLoadPresets();

@@ -294,6 +294,33 @@ TEST_F(Strat, UnknownParentIsRememberedAsNone)
     EXPECT_EQ(orphan->ParentStratObject(), nullptr);
 }
 
+TEST_F(Strat, ParentChainsThatLoopHaveNoTown)
+{
+    // A building that is its own parent, and two facilities that are each other's.
+    stratKill();
+    generate(R"({"cells": [{"x": 18, "y": 52,
+      "cps": [{"id": 1, "type": 2, "name": "Alpha"}],
+      "facilities": [{"id": 20, "type": 4, "parent": [288, 832, 21, 2, 4], "name": "f20"},
+                     {"id": 21, "type": 4, "parent": [288, 832, 20, 2, 4], "name": "f21"},
+                     {"id": 22, "type": 4, "parent": [288, 832, 1, 1, 2], "name": "f22"}],
+      "buildings": [{"id": 30, "type": 1, "parent": [30, 3, 1], "name": "b30"},
+                    {"id": 31, "type": 1, "parent": [20, 2, 4], "name": "b31"},
+                    {"id": 32, "type": 1, "parent": [22, 2, 4], "name": "b32"}]}],
+      "town_alts": ["Alpha, 1"]})");
+    CaptureStderr();
+    stratInit(countingLoader);
+    for (int id : {30, 20, 21, 31}) {
+        StratObject* o = get(0x120, 0x340, id);
+        ASSERT_NE(o, nullptr) << id;
+        EXPECT_EQ(o->Town(), nullptr) << id;
+        int32_t x = 0, y = 0;
+        EXPECT_FALSE(o->GetTownCentre(&x, &y)) << id;
+        EXPECT_FALSE(o->IsSameTown(stratIdToU64(o->FullObjID))) << id;
+    }
+    EXPECT_EQ(get(0x120, 0x340, 32)->Town(), get(0x120, 0x340, 1));
+    EXPECT_NE(GetCapturedStderr().find("parent chain that loops"), std::string::npos);
+}
+
 TEST_F(Strat, MissionOriginFollowsLinks)
 {
     StratObject* depot = get(0x120, 0x340, 2);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <memory>
 
@@ -182,6 +183,32 @@ TEST(VehicleStates, WorldUpdateHeaderLimitsAndStamp)
     // A header cut short is refused before anything is read.
     wirevec::Vector shortOne{64, std::vector<uint8_t>(world.bytes.begin(), world.bytes.begin() + 8)};
     EXPECT_EQ(readWorld(shortOne, false, &reason), -22);
+}
+
+TEST(VehicleStates, WorldUpdateBaseWordsWrapRatherThanOverflow)
+{
+    // The first slot's x offset is -1: from the lowest base word it wraps to the highest.
+    wirevec::Vector world = vec("world_update");
+    const int32_t lowest = INT32_MIN;
+    std::memcpy(world.bytes.data(), &lowest, 4);
+    const char* reason = nullptr;
+    VehicleState first;
+    EXPECT_EQ(readWorld(world, false, &reason, 0, nullptr, &first), world.bits);
+    EXPECT_EQ(first.position[0], INT32_MAX);
+
+    VehicleState r;
+    fill(r, VS_POSITION);
+    const int32_t base[3] = {INT32_MAX, INT32_MIN, 0};
+    r.offset[0] = INT32_MIN + 3;
+    r.offset[1] = INT32_MAX - 4;
+    r.offset[2] = -7;
+    wirevec::Vector ours = wirevec::pack([&](ACTION_OBJECT* a) { return commPackVehicleSlots(1, a->buffer, 0, &r, 1, base); });
+    VehicleState back;
+    EXPECT_EQ(wirevec::unpack(ours, [&](ACTION_OBJECT* a) { return commPackVehicleSlots(0, a->buffer, 0, &back, 1, base); }),
+              ours.bits);
+    EXPECT_EQ(back.position[0], INT32_MIN + 3);
+    EXPECT_EQ(back.position[1], INT32_MAX - 4);
+    EXPECT_EQ(back.position[2], -7);
 }
 
 TEST(VehicleStates, DelayRingOver121Updates)

@@ -293,7 +293,8 @@ TEST_P(TslModel, RootHoldsTheWrittenContent)
 }
 
 INSTANTIATE_TEST_SUITE_P(ByteOrders, TslModel,
-                         ::testing::Values("model.tsl", "model_be.tsl", "old_header.tsl", "old_header_be.tsl"),
+                         ::testing::Values("model.tsl", "model_be.tsl", "old_header.tsl", "old_header_be.tsl",
+                                           "unaligned_array.tsl", "unaligned_array_be.tsl"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return testName(info.param); });
 
 // A 5 MB section (filled through the large-page path) with 3000 fix-ups, more than one slice of
@@ -365,6 +366,20 @@ TEST(TslFile, OlderHeaderIsMovedTo72AndZeroFilled)
     EXPECT_EQ(file->SectionCount, 8);
     EXPECT_EQ(tsnGetFileSectionEntries(file)[1].Format, 0u);
     tsnFreeFile(file);
+}
+
+TEST(TslFile, UnalignedSectionArrayIsMovedTo72)
+{
+    for (const char* name : {"unaligned_array.tsl", "unaligned_array_be.tsl"}) {
+        tsnFile* file = readFixture(name);
+        ASSERT_NE(file, nullptr) << name;
+        EXPECT_EQ(file->Header->SectionArrayOffset, 72u);
+        EXPECT_EQ(file->Header->ExtraTags[3], 44u);
+        ASSERT_EQ(file->SectionCount, 8);
+        EXPECT_EQ(tsnGetFileSectionEntries(file)[0].Format, 0u);
+        EXPECT_EQ(tsnGetFileSectionEntries(file)[0].InternalAlignment, 4u);
+        tsnFreeFile(file);
+    }
 }
 
 TEST(TslFile, FreeingSectionsFlushesBindingsOnce)
@@ -542,6 +557,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DamagedCase{"damaged_split_order.tsl", "split offsets out of order"},
                       DamagedCase{"damaged_stored_mismatch.tsl", "stores 4 bytes for 18"},
                       DamagedCase{"damaged_alignment.tsl", "asks for an alignment"},
+                      DamagedCase{"damaged_packed_claim.tsl", "claims 4278190080 bytes from"},
                       DamagedCase{"damaged_fixup_slot.tsl", "Pointer fix-up 0 of section 0"},
                       DamagedCase{"damaged_fixup_section.tsl", "Pointer fix-up 0 of section 0"},
                       DamagedCase{"damaged_fixup_offset.tsl", "Pointer fix-up 0 of section 0"},

@@ -157,6 +157,20 @@ TEST_F(DataDir, ExpandingALongTextKeepsEveryReference)
     EXPECT_EQ(uiExpandTextW(nullptr), u"");
 }
 
+TEST_F(DataDir, ATextHoldingItsOwnKeyTwiceStopsGrowing)
+{
+    // Each pass doubles it: without a bound 101 passes would never end.
+    uiLocSetForTest("twice", u"x${twice}${twice}");
+    for (const std::u16string& out : {uiExpandText("${twice}"), uiExpandTextW(u"${twice}")}) {
+        EXPECT_GT(out.size(), 30000u);
+        EXPECT_LE(out.size(), 70000u);
+        EXPECT_EQ(out.substr(0, 4), u"xxxx");
+    }
+    // A long text that needs no expansion is kept whole.
+    const std::string plain(100000, 'p');
+    EXPECT_EQ(uiExpandText(plain.c_str()).size(), plain.size());
+}
+
 // ---- input ------------------------------------------------------------------------------
 
 struct Recorder : Trel::View {

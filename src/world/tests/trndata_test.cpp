@@ -146,7 +146,8 @@ TEST(FogTime, HoursAndMinutesBecomeSeconds)
 {
     const struct {
         int32_t hhmm, seconds;
-    } rows[] = {{0, 0}, {600, 21600}, {1830, 66600}, {59, 3540}, {2400, 86400}, {2401, -1}, {-1, -1}};
+    } rows[] = {{0, 0}, {600, 21600}, {1830, 66600}, {59, 3540}, {2400, 86400}, {2401, -1}, {-1, -1},
+                   {2359, 86340}, {2399, -1}, {60, -1}, {1260, -1}};
     for (const auto& r : rows)
         EXPECT_EQ(trndataFogTimeToSeconds(r.hhmm), r.seconds) << r.hhmm;
 }

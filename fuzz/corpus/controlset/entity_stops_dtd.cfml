@@ -1,0 +1,1 @@
+<!DOCTYPE controlset [<!ENTITY f 'throttle' x>]><controlset/>
