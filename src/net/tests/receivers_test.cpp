@@ -118,8 +118,10 @@ public:
     {
         add(format("BalanceStates %u%u%u%u", r.states[0], r.states[1], r.states[2], r.states[3]));
     }
+    std::vector<VehicleState> states;
     void ProcessVehicleState(const VehicleState& r) override
     {
+        states.push_back(r);
         add(format("VehicleState %u %d", r.vehicleIndex, r.position[0]));
     }
     void ProcessWorldUpdate(const WorldUpdateHeader& r) override
@@ -375,6 +377,31 @@ TEST_F(Receivers, WorldUpdateLimitsApplyNothingWhenRefused)
     a.bitOffset = -1;
     a.t = t;
     EXPECT_EQ(commReceiveWorldUpdate(&a), -NURL_EINVAL);
+}
+
+TEST_F(Receivers, WorldUpdateInAModeOutsideTheTableAppliesNothing)
+{
+    const wirevec::Vector& ok = vec("world_update_mode4_16");
+    ASSERT_EQ(deliver(140, 22, ok.bytes), ok.bits);
+    client.calls.clear();
+    EXPECT_EQ(deliver(140, 22, vec("world_update_mode5").bytes), -NURL_EINVAL);
+    EXPECT_EQ(netJournalCount("clientPrintf badNVF"), 1);
+    EXPECT_TRUE(client.calls.empty());
+    EXPECT_EQ(commDelayStats().updateMode, 4);
+}
+
+TEST_F(Receivers, WorldUpdateNamesThePlayersOwnSquadUnderIdentityFlagOne)
+{
+    client.GetSquad().squad.values[0] = 0x5151;
+    const wirevec::Vector& v = vec("world_update_squads");
+    ASSERT_EQ(deliver(140, 22, v.bytes), v.bits);
+    ASSERT_EQ(client.states.size(), 2u);
+    EXPECT_EQ(client.states[0].squadName, 0x5151u); // flag 0x1, nothing sent: the own squad
+    EXPECT_EQ(client.states[1].squadName, 0x4242u); // another squad, as received
+    for (const VehicleState& s : client.states) {
+        EXPECT_EQ(s.country, 3);
+        EXPECT_EQ(s.side, 1);
+    }
 }
 
 TEST_F(Receivers, DelayRingOverHundredTwentyOneUpdates)
