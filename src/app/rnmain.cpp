@@ -188,7 +188,7 @@ int rnmainInit()
     oglLoadMaterialLibrary("materials.xml");
     oglLoadShaders();
     g.started |= STARTED_SHADERS;
-    stratInit(rnmainLoadStratTable);
+    stratInit(rnmainTerrainFileReader);
     skyResetScriptTimers();
     uiRegisterElements();
     dimainInit();
@@ -424,7 +424,9 @@ std::string rnmainTerrainFileName(int x, int y)
     return name;
 }
 
-int rnmainLoadStratTable(int x, int y, SdmStrat* out, int mode)
+int rnmainLoadStratTable(int x, int y, SdmStrat* out, int mode) { return rnmainTerrainFileReader(x, y, out, mode); }
+
+int rnmainTerrainFileReader(int x, int y, SdmStrat* out, int mode)
 {
     const std::string name = rnmainTerrainFileName(x, y);
     int64_t handle = fsOpen(name.c_str(), mode != 0);

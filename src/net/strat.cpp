@@ -228,7 +228,7 @@ StratObject* lookupKey(int cellX, int cellY, uint32_t id)
     return c.loaded ? c.find(keyOf(cellX & 0xFFF0, cellY & 0xFFF0, id)) : nullptr;
 }
 
-void loadTownAltitudes()
+void stratLoadTownAltitudes()
 {
     int64_t h = fsOpen("terrain\\town_alts.txt", false);
     if (h < 0) {
@@ -311,10 +311,16 @@ int stratCountrySide(int country)
     return 3;
 }
 
+int stratSetFileReader(StratLoader reader)
+{
+    g_loader = reader;
+    return 0;
+}
+
 void stratInit(StratLoader loader)
 {
-    g_loader = loader;
-    loadTownAltitudes();
+    stratSetFileReader(loader);
+    stratLoadTownAltitudes();
 }
 
 void stratKill()
