@@ -505,7 +505,7 @@ TEST(FastReads, MatchThePackers)
         }
     }
     std::vector<uint8_t> world = wirevec::all().at("world_update").bytes;
-    world[14] = 9; // no mode limit
+    world[14] = 4; // the highest limit (48 with the back channel down); the header stays whole
     for (int round = 0; round < 3000; ++round) {
         std::vector<uint8_t> bytes = damage(world, round, 18);
         bytes.shrink_to_fit();
