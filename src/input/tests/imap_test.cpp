@@ -223,6 +223,8 @@ TEST_F(Imap, StartUpBindsThePermanentHandlers)
     EXPECT_EQ(uiGetCursor(), 0);
     tap(IAC_F); // continuetutorial posts on the press and on the release
     EXPECT_EQ(TutorialManager::GetInstance()->eventCount(), tutorialEvents + 2);
+    persHudStandIn() = PersHudStandIn{};
+    uiSetCursor(1); // pointer mode is on at start
 }
 
 TEST_F(Imap, ThrottleStartsAtTheBottomAndStepsPerPress)
