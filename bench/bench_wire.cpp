@@ -13,17 +13,19 @@
 
 namespace {
 
-std::vector<uint8_t> worldUpdate64()
+std::vector<uint8_t> worldUpdate48()
 {
     std::vector<uint8_t> bytes(16384, 0);
-    // Header: base (1000, 0, -5), world 7, an update mode outside the host's table (no limit).
+    // Header: base (1000, 0, -5), world 7, update mode 4 with the largest list the host sends
+    // (48 vehicles while the back channel is down).
     const int32_t base[3] = {1000, 0, -5};
+    const int count = int(commUpdateModes[4].limitDown);
     std::memcpy(bytes.data(), base, 12);
     bytes[13] = 7;
-    bytes[14] = 9;
-    bytes[15] = WORLD_UPDATE_CAPACITY;
+    bytes[14] = 4;
+    bytes[15] = uint8_t(count);
     auto list = std::make_unique<VehicleState[]>(WORLD_UPDATE_CAPACITY);
-    for (int i = 0; i < WORLD_UPDATE_CAPACITY; ++i) {
+    for (int i = 0; i < count; ++i) {
         VehicleState& r = list[i];
         r.vehicleIndex = uint32_t(100 + i);
         r.flags = VS_FIRE1 | VS_TURRETS | VS_IDENTITY | VS_POSITION | VS_TRAILER | VS_LINK;
@@ -42,7 +44,7 @@ std::vector<uint8_t> worldUpdate64()
     int32_t end;
     {
         NurlBitRegion bound(bytes.data(), int64_t(bytes.size()) * 8);
-        end = commPackVehicleSlots(1, bytes.data(), 144, list.get(), WORLD_UPDATE_CAPACITY, base);
+        end = commPackVehicleSlots(1, bytes.data(), 144, list.get(), count, base);
     }
     if (end < 0)
         return {};
@@ -77,9 +79,9 @@ std::vector<uint8_t> stratEvents375()
     return bytes;
 }
 
-void BM_WorldUpdate64_Unpack(benchmark::State& state)
+void BM_WorldUpdate48_Unpack(benchmark::State& state)
 {
-    const std::vector<uint8_t> bytes = worldUpdate64();
+    const std::vector<uint8_t> bytes = worldUpdate48();
     auto list = std::make_unique<VehicleState[]>(WORLD_UPDATE_CAPACITY);
     WorldUpdateHeader header;
     uint64_t stamp = 0;
@@ -93,11 +95,11 @@ void BM_WorldUpdate64_Unpack(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
     state.counters["bytes"] = double(bytes.size());
 }
-BENCHMARK(BM_WorldUpdate64_Unpack);
+BENCHMARK(BM_WorldUpdate48_Unpack);
 
-void BM_WorldUpdate64_Memcpy(benchmark::State& state)
+void BM_WorldUpdate48_Memcpy(benchmark::State& state)
 {
-    const std::vector<uint8_t> bytes = worldUpdate64();
+    const std::vector<uint8_t> bytes = worldUpdate48();
     std::vector<uint8_t> copy(bytes.size());
     for (auto _ : state) {
         std::memcpy(copy.data(), bytes.data(), bytes.size());
@@ -106,7 +108,7 @@ void BM_WorldUpdate64_Memcpy(benchmark::State& state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
 }
-BENCHMARK(BM_WorldUpdate64_Memcpy);
+BENCHMARK(BM_WorldUpdate48_Memcpy);
 
 void BM_StratEvents375_Unpack(benchmark::State& state)
 {

@@ -60,6 +60,11 @@ int piConvertRGB24ToSurface(const uint8_t* pixels, int stride, int width, int he
                             uint32_t colourKey);
 bool piGetTexelAlpha(uint8_t* alpha, int texture, int level, float u, float v);
 bool piGetTextureCoordScale(int texture, int level, float* uScale, float* vScale);
+// The same as 1 or 0 (0 for an invalid slot), as the model readers call it.
+inline int piGetTextureSize(int texture, int level, float* uScale, float* vScale)
+{
+    return piGetTextureCoordScale(texture, level, uScale, vScale) ? 1 : 0;
+}
 OglTexture* piGetTextureRecord(int texture);
 // The device keeps no 3-D textures: always null.
 OglTexture* piGetVolumeTexture(int index);
@@ -74,6 +79,8 @@ void piSetMinTextureSize(int size);
 
 int piCreateMaterial(const OglMaterialDesc* material);
 int piFindMaterial(const char* name);
+// The same lookup as the model readers name it: -1 when there is none.
+inline int piFindMaterialByName(const char* name) { return piFindMaterial(name); }
 bool piIsMaterialValid(int material);
 int piSetMaterial(int material);
 int piSetDefaultMaterial();

@@ -188,7 +188,7 @@ int rnmainInit()
     oglLoadMaterialLibrary("materials.xml");
     oglLoadShaders();
     g.started |= STARTED_SHADERS;
-    if (!stratInit(rnmainLoadStratTable))
+    if (!stratInit(rnmainTerrainFileReader))
         return 0;
     skyResetScriptTimers();
     uiRegisterElements();
@@ -425,7 +425,9 @@ std::string rnmainTerrainFileName(int x, int y)
     return name;
 }
 
-int rnmainLoadStratTable(int x, int y, SdmStrat* out, int mode)
+int rnmainLoadStratTable(int x, int y, SdmStrat* out, int mode) { return rnmainTerrainFileReader(x, y, out, mode); }
+
+int rnmainTerrainFileReader(int x, int y, SdmStrat* out, int mode)
 {
     const std::string name = rnmainTerrainFileName(x, y);
     int64_t handle = fsOpen(name.c_str(), mode != 0);

@@ -49,5 +49,8 @@ float rnmainGetFogEnd();
 // "terrain/%04x_%04x.sdm", each coordinate as its 16-bit two's complement.
 std::string rnmainTerrainFileName(int x, int y);
 // Reads the strategic block of cell (x, y) through the file layer (mode is fsOpen's quiet
-// flag). 0, or -1 when the file is absent, ends early or holds counts past its size.
+// flag). 0, or -1 when the file is absent, ends early or holds counts past its size. The reader
+// start-up registers with the strategic database.
+int rnmainTerrainFileReader(int x, int y, SdmStrat* out, int mode);
+// The same reader under the name the game-server client's side knows it by.
 int rnmainLoadStratTable(int x, int y, SdmStrat* out, int mode);

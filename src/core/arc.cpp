@@ -191,7 +191,7 @@ bool loadRecords(ArchiveFile& a, int place, std::string& why)
     return true;
 }
 
-void buildDirectory(ArchiveSet* set)
+void arcBuildDirectory(ArchiveSet* set)
 {
     set->items.clear();
     for (const ArchiveFile& a : set->files)
@@ -213,7 +213,7 @@ const ArchiveItem* lookup(ArchiveSet* set, const char* name)
     if (!set || !name || strnlen(name, ARC_NAME_SIZE) >= ARC_NAME_SIZE)
         return nullptr;
     if (set->stale)
-        buildDirectory(set);
+        arcBuildDirectory(set);
     char key[ARC_NAME_SIZE];
     memcpy(key, name, strlen(name) + 1);
     arcNormaliseName(key);
@@ -432,7 +432,7 @@ std::vector<std::string> arcListEntries(ArchiveSet* set)
     if (!set)
         return out;
     if (set->stale)
-        buildDirectory(set);
+        arcBuildDirectory(set);
     out.reserve(set->items.size());
     for (const ArchiveItem& item : set->items)
         out.emplace_back(item.name);

@@ -16,7 +16,7 @@ uint32_t g_categoryMask = 0xFFFFFFFF;
 int g_levelThreshold = 2;
 FILE* g_logFile;
 
-void openLogFile()
+void dbgOpenFile()
 {
     char base[31];
     if (cmdOne)
@@ -58,7 +58,7 @@ void dbgMessageV(uint32_t category, int level, const char* format, va_list args)
     {
         std::lock_guard<std::mutex> lock(g_logMutex);
         if (category == DBG_ERROR && !g_logFile)
-            openLogFile();
+            dbgOpenFile();
         const char* body = text ? text : "";
         fprintf(stderr, "[%s.%06u] %s\n", when, micro, body);
         fflush(stderr);

@@ -26,6 +26,8 @@ void eulerAnglesFromMatrixd(Vec3d* out, const double* m, int order);
 // eulerToMatrix with the angles (o.y, o.x, o.z).
 void eulerToMatrixSwapped(float* m, int order, const Vec3d& o);
 void eulerToMatrixSwappedf(float* m, int order, const Vec3f& o);
+// The same under the name the model and effect code use.
+inline void eulerToMatrixSwappedF(float* m, int order, const Vec3f& o) { eulerToMatrixSwappedf(m, order, o); }
 // Order 0 with (o.y, o.x, o.z): v times it equals vecRotateEulerInvd(v, o).
 void orientationToMatrix(float* m, const Vec3d& o);
 void eulerToMatrixd(double* m, int order, const Vec3d& o);

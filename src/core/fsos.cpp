@@ -31,7 +31,7 @@ OsStream* g_cachedStream;
 
 std::string g_looseDataDir;
 
-OsStream* findStreamLocked(int64_t fd)
+OsStream* fsOsFindStream(int64_t fd)
 {
     if (fd == g_cachedFd && g_cachedStream)
         return g_cachedStream;
@@ -281,7 +281,7 @@ int64_t fsOsRead(int64_t fd, void* dst, uint64_t count)
     OsStream* s;
     {
         std::lock_guard<std::mutex> lock(g_streamLock);
-        s = findStreamLocked(fd);
+        s = fsOsFindStream(fd);
     }
     if (!s)
         return platFileRead(int(fd), dst, count);
@@ -299,7 +299,7 @@ int64_t fsOsSeek(int64_t fd, int64_t offset, int whence)
     OsStream* s;
     {
         std::lock_guard<std::mutex> lock(g_streamLock);
-        s = findStreamLocked(fd);
+        s = fsOsFindStream(fd);
     }
     if (!s)
         return platFileSeek(int(fd), offset, whence);
@@ -322,7 +322,7 @@ int64_t fsOsPeek(int64_t fd, const uint8_t** out)
 {
     *out = nullptr;
     std::lock_guard<std::mutex> lock(g_streamLock);
-    OsStream* s = findStreamLocked(fd);
+    OsStream* s = fsOsFindStream(fd);
     if (!s || s->current >= s->end)
         return 0;
     *out = s->current;
@@ -332,7 +332,7 @@ int64_t fsOsPeek(int64_t fd, const uint8_t** out)
 int fsOsEof(int64_t fd)
 {
     std::lock_guard<std::mutex> lock(g_streamLock);
-    OsStream* s = findStreamLocked(fd);
+    OsStream* s = fsOsFindStream(fd);
     if (!s)
         return -1;
     return s->current >= s->end ? 1 : 0;

@@ -94,3 +94,50 @@ void persGetHeadMotionFactor(float* factor, float* second)
 }
 
 PersOwnVehicle* persGetOwnVehicle() { return g_standIn.ownVehicle; }
+
+namespace {
+PersHudStandIn g_hud;
+} // namespace
+
+PersHudStandIn& persHudStandIn() { return g_hud; }
+
+// stand-in: the game information view toggles itself.
+void persHUDToggleGameInfo(int value, int, const int*)
+{
+    if (value == 1)
+        g_hud.gameInfoShown = !g_hud.gameInfoShown;
+}
+
+// stand-in: the voice comms view toggles itself.
+void persHUDToggleVoiceComms(int value, int, const int*)
+{
+    if (value == 1)
+        g_hud.voiceCommsShown = !g_hud.voiceCommsShown;
+}
+
+// stand-in: the "tehud" view toggles and raises "game.oncyclete()".
+void persHUDToggleTeInfo(int value, int, const int*)
+{
+    if (value == 1)
+        g_hud.teInfoShown = !g_hud.teInfoShown;
+}
+
+// stand-in: the voice client transmits on the proximity channel while held.
+void persIvcTransmitChat(int value, int, const int*) { g_hud.transmitProximity = value == 1; }
+
+// stand-in: the voice client transmits on the primary channel while held.
+void persIvcTransmitRadio(int value, int, const int*) { g_hud.transmitPrimary = value == 1; }
+
+// stand-in: the voice client tunes to the next channel.
+void persIvcTransmitCycle(int value, int, const int*)
+{
+    if (value == 1)
+        ++g_hud.channelCycles;
+}
+
+// stand-in: the voice client switches voice on or off.
+void persIvcToggleActive(int value, int, const int*)
+{
+    if (value == 1)
+        g_hud.voiceEnabled = !g_hud.voiceEnabled;
+}

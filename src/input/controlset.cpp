@@ -97,7 +97,7 @@ struct Gathered {
     int device[4] = {};
 };
 
-struct Reader {
+struct ControlSetReader {
     keymap* map = nullptr;
     const std::vector<int32_t>* filter = nullptr;
     std::string language, keyboard;
@@ -125,7 +125,7 @@ int32_t idOf(const Attributes& a) { return a.editable ? a.index : kFixedId; }
 
 void startElement(void* ctx, const xmlChar* rawName, const xmlChar** atts)
 {
-    Reader& r = *static_cast<Reader*>(ctx);
+    ControlSetReader& r = *static_cast<ControlSetReader*>(ctx);
     r.text.clear();
     Attributes a;
     for (int i = 0; atts && atts[i] && atts[i + 1]; i += 2) {
@@ -229,7 +229,7 @@ void startElement(void* ctx, const xmlChar* rawName, const xmlChar** atts)
 
 void endElement(void* ctx, const xmlChar* rawName)
 {
-    Reader& r = *static_cast<Reader*>(ctx);
+    ControlSetReader& r = *static_cast<ControlSetReader*>(ctx);
     switch (elementOf(reinterpret_cast<const char*>(rawName))) {
     case E_KEY:
     case E_MOUSEBUTTON:
@@ -297,7 +297,7 @@ void endElement(void* ctx, const xmlChar* rawName)
 
 void characters(void* ctx, const xmlChar* chars, int length)
 {
-    Reader& r = *static_cast<Reader*>(ctx);
+    ControlSetReader& r = *static_cast<ControlSetReader*>(ctx);
     const size_t room = IMAP_CONTROLSET_TEXT - std::min<size_t>(r.text.size(), IMAP_CONTROLSET_TEXT);
     r.text.append(reinterpret_cast<const char*>(chars), std::min(room, size_t(std::max(length, 0))));
 }
@@ -340,7 +340,7 @@ int parse(keymap* map, const std::vector<int32_t>* filter, Source& source)
     sax.warning = quiet;
     sax.error = quiet;
     sax.fatalError = quiet;
-    Reader reader;
+    ControlSetReader reader;
     reader.map = map;
     reader.filter = filter;
     xmlParserCtxtPtr ctxt = xmlCreateIOParserCtxt(&sax, &reader, readSource, nullptr, &source, XML_CHAR_ENCODING_NONE);
@@ -367,7 +367,7 @@ std::string number(double v)
     return res.ec == std::errc() ? std::string(buffer, res.ptr) : std::string("0.00");
 }
 
-struct Writer {
+struct ControlSetWriter {
     xmlTextWriterPtr w;
     void start(const char* name) { xmlTextWriterStartElement(w, BAD_CAST name); }
     void attribute(const char* name, const std::string& value)
@@ -504,7 +504,7 @@ std::vector<char> imapControlSetText(const keymap* map)
     }
     xmlTextWriterSetIndent(w, 1);
     xmlTextWriterSetIndentString(w, BAD_CAST "\t");
-    Writer wr{w};
+    ControlSetWriter wr{w};
     wr.start("controlset");
     wr.attribute("version", "1.1.0");
     wr.attribute("language", "english");

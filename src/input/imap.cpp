@@ -3,11 +3,13 @@
 #include "app/ddp.h"
 #include "app/look.h"
 #include "app/rnmain.h"
+#include "hud/pers.h"
 #include "input/dip.h"
 #include "input/imapname.h"
 #include "input/keymaps.h"
 #include "platform/plat_time.h"
 #include "render/shadow.h"
+#include "script/tut_look.h"
 #include "ui/chat_session.h"
 #include "ui/ui.h"
 #include "ui/uiloc.h"
@@ -30,20 +32,21 @@ struct keymap {
 namespace {
 
 
-struct KeyState {
+struct keyState {
     uint32_t code;
     ImapControlDescription d;
     int32_t pressed;
     int32_t value;
     bool changed, repeat, consumed;
+    bool frameRepeat; // repeat was set at any point of this frame
 };
 
-struct FunctionValue {
+struct functionValue {
     int32_t code;
     int32_t value;
 };
 
-struct CalibrationCurve {
+struct calibrationCurve {
     uint32_t code;
     int type;
     int count;
@@ -51,7 +54,7 @@ struct CalibrationCurve {
     int32_t table[1001];
 };
 
-struct Compiled {
+struct compiledKeymap {
     keymapEntry e;
     int32_t value = 0;
     int32_t active = 0;
@@ -65,7 +68,7 @@ struct Compiled {
     bool forceCall = false;
 };
 
-struct HandlerRecord {
+struct functionHandler {
     int32_t code;
     int32_t valueKind;
     bool temporary;
@@ -76,11 +79,11 @@ struct ImapState {
     bool initialised = false;
     uint32_t flags = 0;
     keymap* slots[IMAP_SOURCE_SLOTS] = {};
-    std::vector<KeyState> keys; // ordered by code
-    std::vector<FunctionValue> values;
-    std::vector<Compiled> compiled; // ordered by numKeys, descending
-    std::vector<CalibrationCurve> curves;
-    std::vector<HandlerRecord> handlers;
+    std::vector<keyState> keys; // ordered by code
+    std::vector<functionValue> values;
+    std::vector<compiledKeymap> compiled; // ordered by numKeys, descending
+    std::vector<calibrationCurve> curves;
+    std::vector<functionHandler> handlers;
     uint8_t keyboardNow[256] = {};
     uint8_t keyboardBefore[256] = {};
     bool fastTime = false; // F12: the time of day runs 100 times faster
@@ -105,22 +108,22 @@ int axisRange(const keymapEntry& e)
     return r == 3 ? -1 : r;
 }
 bool axisInvert(const keymapEntry& e) { return (e.keys[1] >> 2) & 1; }
-int axisEmulateJoystick(const keymapEntry& e) { return int((e.keys[1] >> 3) & 1); }
+int emulateJoystick(const keymapEntry& e) { return int((e.keys[1] >> 3) & 1); }
 
 int findKey(uint32_t code)
 {
     auto it = std::lower_bound(g.keys.begin(), g.keys.end(), code,
-                               [](const KeyState& k, uint32_t c) { return k.code < c; });
+                               [](const keyState& k, uint32_t c) { return k.code < c; });
     return it != g.keys.end() && it->code == code ? int(it - g.keys.begin()) : -1;
 }
 
 void ensureKey(uint32_t code)
 {
     auto it = std::lower_bound(g.keys.begin(), g.keys.end(), code,
-                               [](const KeyState& k, uint32_t c) { return k.code < c; });
+                               [](const keyState& k, uint32_t c) { return k.code < c; });
     if (it != g.keys.end() && it->code == code)
         return;
-    KeyState k{};
+    keyState k{};
     k.code = code;
     uint32_t c = code;
     imapControlNameCodec(1, &c, nullptr, 0, &k.d);
@@ -145,7 +148,7 @@ int findCurve(uint32_t code)
 
 ImapHandler handlerOf(int32_t code)
 {
-    for (const HandlerRecord& h : g.handlers)
+    for (const functionHandler& h : g.handlers)
         if (h.code == code)
             return h.handler;
     return nullptr;
@@ -158,7 +161,7 @@ int keyCount(const keymapEntry& e)
     return std::clamp(e.numKeys, 0, 4);
 }
 
-void compile()
+void imapCompile()
 {
     g.compiled.clear();
     g.keys.clear();
@@ -181,7 +184,7 @@ void compile()
         for (const keymapEntry& e : slot->entries) {
             if (e.numKeys <= 0)
                 continue; // dropped, and hides nothing
-            Compiled c;
+            compiledKeymap c;
             c.e = e;
             c.handler = handlerOf(e.functionCode);
             if (e.keymapType != KEYMAP_KEYPRESS)
@@ -194,13 +197,13 @@ void compile()
             c.axisKind = imapFunctionAxisKind(e.functionCode);
             if (c.valueIndex >= 0)
                 c.value = g.values[size_t(c.valueIndex)].value;
-            auto same = std::find_if(g.compiled.begin(), g.compiled.end(), [&](const Compiled& o) {
+            auto same = std::find_if(g.compiled.begin(), g.compiled.end(), [&](const compiledKeymap& o) {
                 return o.e.functionCode == e.functionCode && o.e.keymapType == e.keymapType && o.e.id == e.id;
             });
             if (same != g.compiled.end())
                 g.compiled.erase(same);
             auto at = std::find_if(g.compiled.begin(), g.compiled.end(),
-                                   [&](const Compiled& o) { return o.e.numKeys <= e.numKeys; });
+                                   [&](const compiledKeymap& o) { return o.e.numKeys <= e.numKeys; });
             g.compiled.insert(at, c);
         }
     }
@@ -208,20 +211,22 @@ void compile()
 
 void rebind()
 {
-    for (Compiled& c : g.compiled)
+    for (compiledKeymap& c : g.compiled)
         c.handler = handlerOf(c.e.functionCode);
     g.flags &= ~IMAP_REBIND;
 }
 
-bool anyRepeat(const Compiled& c, int n)
+// Key deltas and absolute keys run once a frame, so they see any repeat of the frame.
+bool anyRepeat(const compiledKeymap& c, int n, bool wholeFrame = false)
 {
     for (int k = 0; k < n; ++k)
-        if (c.keyIndex[k] >= 0 && g.keys[size_t(c.keyIndex[k])].repeat)
+        if (c.keyIndex[k] >= 0 &&
+            (g.keys[size_t(c.keyIndex[k])].repeat || (wholeFrame && g.keys[size_t(c.keyIndex[k])].frameRepeat)))
             return true;
     return false;
 }
 
-bool allPressed(const Compiled& c, int n)
+bool allPressed(const compiledKeymap& c, int n)
 {
     for (int k = 0; k < n; ++k)
         if (c.keyIndex[k] < 0 || !g.keys[size_t(c.keyIndex[k])].pressed)
@@ -229,11 +234,11 @@ bool allPressed(const Compiled& c, int n)
     return n > 0;
 }
 
-bool evaluateAxis(Compiled& c, int extra[3])
+bool imapEvaluateAxis(compiledKeymap& c, int extra[3])
 {
     if (!(g.flags & IMAP_AXES_ENABLED) || c.keyIndex[0] < 0)
         return false;
-    KeyState& k = g.keys[size_t(c.keyIndex[0])];
+    keyState& k = g.keys[size_t(c.keyIndex[0])];
     if (k.d.axisKind == 0 || k.code == 0 || !k.changed)
         return false;
     int32_t v = k.value;
@@ -267,6 +272,8 @@ bool evaluateAxis(Compiled& c, int extra[3])
 }
 
 int32_t position(float fraction) { return int32_t(fraction * 2000.0f - 1000.0f); }
+
+void evaluate(bool midFrame);
 
 } // namespace
 
@@ -360,6 +367,18 @@ void imapInit()
         if (value == 1)
             ddpRequestScreenshot();
     });
+    imapSetPermanentFunctionHandler(IMAP_SHOW_INFO, persHUDToggleGameInfo);
+    imapSetPermanentFunctionHandler(IMAP_SHOW_TE_INFO, persHUDToggleTeInfo);
+    imapSetPermanentFunctionHandler(IMAP_SHOW_VOICE_COMMS, persHUDToggleVoiceComms);
+    imapSetPermanentFunctionHandler(IMAP_MOM_SHOW_GUI_CURSOR,
+                                    [](int value, int, const int*) { uiSetTemporaryCursor(value == 1); });
+    imapSetPermanentFunctionHandler(IMAP_CONTINUE_TUTORIAL, [](int value, int code, const int*) {
+        TutorialManager::GetInstance()->PostEvent(32, code, value);
+    });
+    imapSetPermanentFunctionHandler(IMAP_IVC_TRANSMIT_CHAT, persIvcTransmitChat);
+    imapSetPermanentFunctionHandler(IMAP_IVC_TRANSMIT_RADIO, persIvcTransmitRadio);
+    imapSetPermanentFunctionHandler(IMAP_IVC_TRANSMIT_CYCLE, persIvcTransmitCycle);
+    imapSetPermanentFunctionHandler(IMAP_IVC_TOGGLE_ACTIVE, persIvcToggleActive);
     lookInstallHandlers();
 }
 
@@ -396,30 +415,32 @@ int imapSetSourceSlot(const keymap* map, int slot)
 void imapProcessIAC(const IACEvent* queue, int count)
 {
     if (g.flags & IMAP_RECOMPILE)
-        compile();
+        imapCompile();
     if (g.flags & IMAP_REBIND)
         rebind();
-    for (KeyState& k : g.keys)
-        k.changed = k.repeat = false;
+    for (keyState& k : g.keys)
+        k.changed = k.repeat = k.frameRepeat = false;
     // Events apply in arrival order. A second event of a button within the frame first lets
     // the events so far take effect, so a tap gives 1 then 0 and a release then press leaves
-    // the key held; an axis keeps its last value.
+    // the key held; an axis keeps its last value. Key deltas and absolute keys wait for the
+    // frame's end: a repeated code steps or sets them once, not once per repeat.
     for (int i = 0; queue && i < count; ++i) {
         const IACEvent& ev = queue[i];
         int index = findKey(ev.iac);
         if (index < 0)
             continue;
-        KeyState* k = &g.keys[size_t(index)];
+        keyState* k = &g.keys[size_t(index)];
         const bool enabled = k->d.isAxis ? (g.flags & IMAP_AXES_ENABLED) : (g.flags & IMAP_KEYS_ENABLED);
         if (!enabled)
             continue;
         if (k->changed && !k->d.isAxis) {
-            imapEvaluateFunctions();
-            for (KeyState& other : g.keys)
+            evaluate(true);
+            for (keyState& other : g.keys)
                 other.changed = other.repeat = false;
             k = &g.keys[size_t(index)];
         }
         k->repeat = k->pressed && ev.pressed;
+        k->frameRepeat |= k->repeat;
         k->value = ev.value;
         k->pressed = int32_t(ev.pressed);
         k->changed = true;
@@ -427,10 +448,16 @@ void imapProcessIAC(const IACEvent* queue, int count)
     imapEvaluateFunctions();
 }
 
-void imapEvaluateFunctions()
+void imapEvaluateFunctions() { evaluate(false); }
+
+namespace {
+
+void evaluate(bool midFrame)
 {
     const uint32_t now = g_clock();
-    for (Compiled& c : g.compiled) {
+    for (compiledKeymap& c : g.compiled) {
+        if (midFrame && (c.e.keymapType == KEYMAP_KEYDELTA || c.e.keymapType == KEYMAP_KEYABSOLUTE))
+            continue;
         int extra[3] = {0, 0, 0};
         bool change = false;
         const int n = keyCount(c.e);
@@ -453,14 +480,14 @@ void imapEvaluateFunctions()
         case KEYMAP_AXIS:
             if (c.keyIndex[0] >= 0)
                 extra[0] = g.keys[size_t(c.keyIndex[0])].d.axisKind;
-            extra[2] = axisEmulateJoystick(c.e);
-            change = evaluateAxis(c, extra);
+            extra[2] = emulateJoystick(c.e);
+            change = imapEvaluateAxis(c, extra);
             break;
         case KEYMAP_KEYDELTA: {
             if ((g.flags & (IMAP_KEYS_ENABLED | IMAP_AXES_ENABLED)) != (IMAP_KEYS_ENABLED | IMAP_AXES_ENABLED))
                 break;
             extra[0] = 1;
-            if (anyRepeat(c, n))
+            if (anyRepeat(c, n, true))
                 c.active = 0;
             if (!allPressed(c, n)) {
                 c.active = 0;
@@ -498,7 +525,7 @@ void imapEvaluateFunctions()
             if ((g.flags & (IMAP_KEYS_ENABLED | IMAP_AXES_ENABLED)) != (IMAP_KEYS_ENABLED | IMAP_AXES_ENABLED))
                 break;
             extra[0] = 1;
-            if (anyRepeat(c, n))
+            if (anyRepeat(c, n, true))
                 c.active = 0;
             int32_t* fv = c.valueIndex >= 0 ? &g.values[size_t(c.valueIndex)].value : &c.value;
             if (allPressed(c, n)) {
@@ -525,10 +552,10 @@ void imapEvaluateFunctions()
                 for (int k = 0; k < n; ++k) {
                     if (c.keyIndex[k] < 0)
                         continue;
-                    KeyState& ks = g.keys[size_t(c.keyIndex[k])];
+                    keyState& ks = g.keys[size_t(c.keyIndex[k])];
                     ks.consumed = c.active != 0;
                     if (!c.active && ks.pressed)
-                        ks.repeat = true;
+                        ks.repeat = ks.frameRepeat = true;
                 }
             }
         }
@@ -543,9 +570,11 @@ void imapEvaluateFunctions()
     }
 }
 
+} // namespace
+
 void imapSetFunctionHandler(int32_t code, ImapHandler handler)
 {
-    for (HandlerRecord& h : g.handlers)
+    for (functionHandler& h : g.handlers)
         if (h.code == code) {
             h.handler = handler;
             h.temporary = true;
@@ -555,7 +584,7 @@ void imapSetFunctionHandler(int32_t code, ImapHandler handler)
 
 void imapSetPermanentFunctionHandler(int32_t code, ImapHandler handler)
 {
-    for (HandlerRecord& h : g.handlers)
+    for (functionHandler& h : g.handlers)
         if (h.code == code) {
             h.handler = handler;
             h.temporary = false;
@@ -565,7 +594,7 @@ void imapSetPermanentFunctionHandler(int32_t code, ImapHandler handler)
 
 void imapClearFunctionHandlers()
 {
-    for (HandlerRecord& h : g.handlers)
+    for (functionHandler& h : g.handlers)
         if (h.temporary)
             h.handler = nullptr;
     g.flags |= IMAP_REBIND;
@@ -574,13 +603,13 @@ void imapClearFunctionHandlers()
 uint32_t imapEnableInput(int flag)
 {
     if (!(flag & 1)) {
-        for (KeyState& k : g.keys)
+        for (keyState& k : g.keys)
             if (!k.d.isAxis) {
                 k.pressed = 0;
                 k.value = 0;
             }
         if (g.flags & IMAP_RECOMPILE)
-            compile();
+            imapCompile();
         if (g.flags & IMAP_REBIND)
             rebind();
         imapEvaluateFunctions();
@@ -596,7 +625,7 @@ bool imapSetFunctionValue(int32_t code, float x)
     x = std::clamp(x, -1.0f, 1.0f);
     const int32_t v = int32_t(x * 1000.0f);
     bool matched = false;
-    for (Compiled& c : g.compiled)
+    for (compiledKeymap& c : g.compiled)
         if (c.e.functionCode == code) {
             c.value = v;
             if (c.valueIndex >= 0)
@@ -608,7 +637,7 @@ bool imapSetFunctionValue(int32_t code, float x)
 
 void imapCenterAxis(uint32_t iac)
 {
-    for (Compiled& c : g.compiled)
+    for (compiledKeymap& c : g.compiled)
         if (c.e.keymapType == KEYMAP_AXIS && c.e.keys[0] == iac && c.valueIndex >= 0) {
             c.value = 0;
             g.values[size_t(c.valueIndex)].value = 0;
@@ -623,7 +652,7 @@ void imapAddCalibrationCurve(uint32_t iac, int type, int count, const float* val
         g.curves.push_back({});
         index = int(g.curves.size()) - 1;
     }
-    CalibrationCurve& c = g.curves[size_t(index)];
+    calibrationCurve& c = g.curves[size_t(index)];
     c.code = iac;
     c.type = type;
     c.count = std::clamp(count, 0, 4);

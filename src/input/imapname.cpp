@@ -1,4 +1,5 @@
 #include "input/imapname.h"
+#include "input/controlset.h"
 
 #include "input/iac.h"
 #include "ui/uiloc.h"
@@ -460,6 +461,22 @@ const char* imapFunctionHeaderText(int32_t code)
 }
 
 // The English header: the same table until the English texts load apart.
+void imapFunctionNameCodec(int direction, const char*, int32_t* code, char* text, size_t length, int32_t kinds[2])
+{
+    if (!code)
+        return;
+    if (direction == 1) {
+        if (text && length > 0)
+            copyText(text, length, imapFunctionEnglishText(*code));
+    } else {
+        *code = imapFunctionByEnglishText(text);
+    }
+    if (kinds) {
+        kinds[0] = imapFunctionValueKind(*code);
+        kinds[1] = imapFunctionAxisKind(*code);
+    }
+}
+
 const char* vy7funcHeader(int32_t code)
 {
     static char header[64];

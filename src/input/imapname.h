@@ -27,6 +27,12 @@ const char* imapNamePrefix(const char* text, const char* prefix);
 // localisation tables carry key texts, the key's name from the key table serves.
 const char* imapKeyEnglishText(uint32_t code);
 
+// Function texts of the control-set files (imapFunctionEnglishText). direction 1: *code -> its
+// text (empty without a row); direction 0: the function whose text equals text
+// (imapNameEquals) -> *code, 0 when none. Both fill kinds (when given) with the value kind and
+// the axis kind of *code. language is unused: the files' texts are the same in every language.
+void imapFunctionNameCodec(int direction, const char* language, int32_t* code, char* text, size_t length,
+                           int32_t kinds[2]);
 // Control file texts. direction 1: code -> text (and *description filled); direction 0: text
 // with description's device kind, stick and isAxis -> *code (0 when nothing matches).
 void imapControlNameCodec(int direction, uint32_t* code, char* text, size_t length, ImapControlDescription* description);

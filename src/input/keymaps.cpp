@@ -279,6 +279,12 @@ std::string imapVehicleDefaultPath(const VehicleTypeRecord& v)
     return imapPlainName(v.fileName) ? "cfml/" + v.fileName + ".cfml" : std::string();
 }
 
+const VehicleTypeRecord* imapGetKeymapVehicles(int group, int n)
+{
+    const int index = imapGroupVehicle(group, n);
+    return index < 0 ? nullptr : vehtypeGetByIndex(index);
+}
+
 int imapGroupVehicle(int group, int n)
 {
     if (group < 0 || group >= IMAP_GROUPS || kGroupCategory[group] == 0 || n < 0 || n >= vehTypeCount())

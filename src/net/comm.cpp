@@ -162,16 +162,18 @@ int commReceiveWorldUpdate(ACTION_OBJECT* a)
             clientPrintf("%s", reason);
         return a->bitOffset = -NURL_EINVAL;
     }
-    // Nothing is applied before the whole list and the stamp read.
-    if (header.updateMode < 5) {
-        g_delay.updateMode = header.updateMode;
-        const UpdateModeRow& row = commUpdateModes[header.updateMode];
-        g_delay.updateInterval = up ? row.intervalUp : row.intervalDown;
-    }
+    // Nothing is applied before the whole list and the stamp read; the mode was checked there.
+    g_delay.updateMode = header.updateMode;
+    const UpdateModeRow& row = commUpdateModes[header.updateMode];
+    g_delay.updateInterval = up ? row.intervalUp : row.intervalDown;
     vy7::Client* client = vy7::Client::FromNurlIndex(a->t);
     if (client) {
-        for (int i = 0; i < header.vehicleCount; ++i)
+        for (int i = 0; i < header.vehicleCount; ++i) {
+            // Identity flag 0x1: one of the player's own squad, named as the client knows it.
+            if ((list[i].flags & VS_IDENTITY) && (list[i].identityFlags & 0x1))
+                list[i].squadName = client->GetSquad().squad.values[0];
             client->ProcessVehicleState(list[i]);
+        }
         client->ProcessWorldUpdate(header);
     }
     nurlUpdateClock64();

@@ -228,7 +228,7 @@ StratObject* lookupKey(int cellX, int cellY, uint32_t id)
     return c.loaded ? c.find(keyOf(cellX & 0xFFF0, cellY & 0xFFF0, id)) : nullptr;
 }
 
-bool loadTownAltitudes()
+bool stratLoadTownAltitudes()
 {
     int64_t h = fsOpen("terrain\\town_alts.txt", false);
     if (h < 0) {
@@ -313,10 +313,16 @@ int stratCountrySide(int country)
     return 3;
 }
 
+int stratSetFileReader(StratLoader reader)
+{
+    g_loader = reader;
+    return 0;
+}
+
 bool stratInit(StratLoader loader)
 {
-    g_loader = loader;
-    return loadTownAltitudes();
+    stratSetFileReader(loader);
+    return stratLoadTownAltitudes();
 }
 
 void stratKill()

@@ -39,17 +39,89 @@ enum {
 enum { MAX_STRT_NAME_LENGTH = 64, MAX_OBJNAME_LENGTH = 32 };
 enum { LINK_FLAG_SETOPEN = 1, LINK_FLAG_DISABLED = 2, LINK_FLAG_CONVOY = 4 };
 
+// A town's 32-bit status flags, as the script module publishes them.
 enum : uint32_t {
     CP_STAT_NONE = 0,
     CP_STAT_OPEN = 0x1,
     CP_STAT_IN_SUPPLY = 0x2,
     CP_STAT_HAS_NAVYBASE = 0x4,
+    CP_STAT_SURRENDER_CANDIDATE = 0x8,
     CP_STAT_HAS_AIRBASE = 0x10,
+    CP_STAT_CONTENTION = 0x20,
+    CP_STAT_ENEMY_ARMOR = 0x40,
+    CP_STAT_ENEMY_INFANTRY = 0x80,
+    CP_STAT_ENEMY_SEACRAFT = 0x100,
+    CP_STAT_ENEMY_AIRCRAFT = 0x200,
+    CP_STAT_HAS_RARE_INF = 0x400,
+    CP_STAT_HAS_RARE_GROUND = 0x800,
+    CP_STAT_HAS_RARE_NAVY = 0x1000,
+    CP_STAT_HAS_RARE_AIR = 0x2000,
+    CP_STAT_ENEMY_LINKED = 0x4000,
     CP_STAT_OWN_HAAC = 0x8000,
+    CP_STAT_FALLBACK = 0x10000,
     CP_STAT_OVERRUN = 0x20000,
+    CP_STAT_ALLIED_ATTACK_OBJ = 0x40000,
+    CP_STAT_ALLIED_DEFEND_OBJ = 0x80000,
+    CP_STAT_AXIS_ATTACK_OBJ = 0x100000,
+    CP_STAT_AXIS_DEFEND_OBJ = 0x200000,
+    CP_STAT_HEAVY_ENEMY_ARMOR = 0x400000,
+    CP_STAT_HEAVY_ENEMY_INF = 0x800000,
+    CP_STAT_HEAVY_ENEMY_SEA = 0x1000000,
+    CP_STAT_HEAVY_ENEMY_AIR = 0x2000000,
     CP_STAT_MAKES_RDP = 0x4000000,
+    CP_STAT_FRONTLINE_LINKED = 0x8000000,
+    CP_STAT_FRONTLINE = 0x10000000,
+    CP_STAT_RESERVED = 0x80000000,
+    CP_NORM_EWS_FLAG_MASK = 0x3C0,
+    CP_HEAVY_EWS_FLAG_MASK = 0x3C00000,
+    CP_EWS_FLAG_MASK = 0x3C003C0,
     CP_ALLIED_OBJECTIVES = 0xC0000,
     CP_AXIS_OBJECTIVES = 0x300000,
+    CP_OBJECTIVES = 0x3C0000,
+    BRIDGE_STAT_MASK = 0x3FC03E0,
+};
+
+// Facility sub-types, and the module's other published constants.
+enum {
+    FACTORY_GENERIC = 1,
+    FACTORY_VEHICLE = 7,
+    MAX_FACTORY_SUBTYPES = 8,
+    DEPOT_GENERIC = 1,
+    DEPOT_TRAIN = 2,
+    DEPOT_TRUCK = 3,
+    DEPOT_BARGE = 4,
+    DEPOT_CONVOY = 5,
+    DEPOT_PACK_ANIMAL = 6,
+    DEPOT_WAGON = 7,
+    DEPOT_PORTER = 8,
+    MAX_DEPOT_SUBTYPES = 9,
+    OMT_GENERIC = 1,
+    OMT_RAIL = 2,
+    OMT_ROAD = 3,
+    OMT_SEA = 4,
+    MAX_OMT_SUBTYPES = 5,
+    AUTOGUNNER_MGNEST = 1,
+    AUTOGUNNER_RIFLEMAN = 2,
+    AUTOGUNNER_RIFLEPIT = 3,
+    AUTOGUNNER_MORTARPIT = 4,
+    AUTOGUNNER_ARTILLERYLIGHT = 5,
+    AUTOGUNNER_ARTILLERYMEDIUM = 6,
+    AUTOGUNNER_ARTILLERYHEAVY = 7,
+    AUTOGUNNER_COASTDEFENSE = 8,
+    AUTOGUNNER_FORTCUPOUT = 9,
+    AUTOGUNNER_AAALIGHT = 10,
+    AUTOGUNNER_AAAMEDIUM = 11,
+    AUTOGUNNER_AAAHEAVY = 12,
+    AUTOGUNNER_TORPEDO = 13,
+    AUTOGUNNER_ATLIGHT = 14,
+    AUTOGUNNER_ATMEDIUM = 15,
+    AUTOGUNNER_ATHEAVY = 16,
+    MAX_AUTOGUNNER_SUBTYPES = 17,
+    GLOBAL_FLAG_NEW = 0x8000,
+    GLOBAL_FLAG_CHANGED = 0x4000,
+    STRAT_MODIFIED = 1,
+    STRAT_CONTROL = 2,
+    MAX_STRAT_FLAGS = 3,
 };
 
 // Side of a country: 0 none, 1 allied (1-3), 2 axis (4-5), 3 neutral (anything else).
@@ -62,6 +134,8 @@ using StratLoader = int (*)(int x, int y, SdmStrat* table, int mode);
 // Stores the loader and reads "terrain\town_alts.txt"; false (and a log line) when the file is
 // missing.
 bool stratInit(StratLoader loader);
+// Registers the loader alone (stratInit does it too); 0.
+int stratSetFileReader(StratLoader reader);
 // Deletes every supercell and the children and link indexes; the altitude table stays.
 void stratKill();
 

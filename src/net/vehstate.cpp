@@ -1,6 +1,7 @@
 #include "net/vehstate.h"
 
 #include "net/netfields_local.h"
+#include "net/strat.h"
 #include "nurl/dms.h"
 #include "nurl/nurl_pack.h"
 
@@ -125,8 +126,10 @@ __attribute__((always_inline)) inline int32_t identity(int mode, uint8_t* buffer
         return -NURL_EINVAL;
     Bits b{mode, buffer, offset, bytes};
     b.bytes_(r->vehicleType, 4);
-    if (mode == 0 && b.ok())
+    if (mode == 0 && b.ok()) {
         r->country = r->vehicleType[3];
+        r->side = uint8_t(stratCountrySide(r->country));
+    }
     uint16_t identityFlags = mode == 1 ? 0 : r->identityFlags;
     b.u16(identityFlags, 16);
     if (mode == 0)
@@ -327,12 +330,15 @@ int32_t commReadWorldUpdate(const uint8_t* payload, int32_t sizeBytes, bool back
         *reason = "badNV";
         return -NURL_EINVAL;
     }
-    if (header->updateMode < 5) {
-        const UpdateModeRow& row = commUpdateModes[header->updateMode];
-        if (header->vehicleCount > (backchannelUp ? row.limitUp : row.limitDown)) {
-            *reason = "badNVF";
-            return -NURL_EINVAL;
-        }
+    // A mode outside the host's table has no limit to hold the count to: refused as one over it.
+    if (header->updateMode >= 5) {
+        *reason = "badNVF";
+        return -NURL_EINVAL;
+    }
+    const UpdateModeRow& row = commUpdateModes[header->updateMode];
+    if (header->vehicleCount > (backchannelUp ? row.limitUp : row.limitDown)) {
+        *reason = "badNVF";
+        return -NURL_EINVAL;
     }
     uint8_t* buffer = const_cast<uint8_t*>(payload); // read only: mode 0
     NurlBitRegion bound(payload, int64_t(sizeBytes) * 8);

@@ -31,7 +31,7 @@ struct VehicleState {
     uint16_t identityFlags = 0;
     uint8_t byteD = 0;
     uint8_t country = 0;
-    uint8_t side = 0;
+    uint8_t side = 0; // from the country on receipt (stratCountrySide)
     uint8_t byteE = 0;
     uint32_t unitId = 0;
     uint64_t playerName = 0;
@@ -43,7 +43,7 @@ struct VehicleState {
     uint8_t extraFlag = 0;
     uint8_t listByte = 0;
     uint8_t turrets[8][4] = {};
-    uint64_t squadName = 0; // received only
+    uint64_t squadName = 0; // received only; the receiver puts the own squad's under identity flag 0x1
     uint8_t vehicleType[4] = {};
     uint32_t flags = 0;
     uint8_t firing[2] = {};
@@ -96,7 +96,7 @@ struct DelayRing {
 
 // Reads a WORLD_UPDATE payload of sizeBytes: the header, the list and the stamp, all inside the
 // payload. Refuses (-22, reason set to "badNV", "badNVF" or "short") a count above 64 or above
-// the mode's limit for the back channel state, or any record or the stamp failing to read; on
+// the mode's limit for the back channel state, an update mode outside 0..4 ("badNVF"), or any record or the stamp failing to read; on
 // success the list holds the header's count of records and stamp the 64-bit stamp.
 int32_t commReadWorldUpdate(const uint8_t* payload, int32_t sizeBytes, bool backchannelUp, WorldUpdateHeader* header,
                             VehicleState* list, uint64_t* stamp, const char** reason);

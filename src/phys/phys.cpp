@@ -36,6 +36,7 @@ int32_t g_lastPurge;
 double g_origin[3];
 double g_push[3];
 
+// The bone bodies' contact softness; the world keeps the library's own CFM and ERP.
 const double kContactCfm = 0.0001f;
 const double kContactErp = 0.9f;
 
@@ -73,7 +74,7 @@ void physCreateWorld()
     dSetErrorHandler(odeError);
     dSetDebugHandler(odeDebug);
     dSetMessageHandler(odeMessage);
-    dInitODE2(0);
+    dInitODE();
     if (!dCheckConfiguration("ODE_double_precision")) {
         dbgMessage(DBG_PHYSICS | DBG_ERROR, 1, "physCreateWorld: ODE is not a double-precision build (%s); physics off",
                    dGetConfiguration());
@@ -87,15 +88,13 @@ void physCreateWorld()
     g_timeScale = 1.0;
     g_clock = 0;
     g_steps = 0;
-    dWorldSetCFM(g_world->world, kContactCfm);
-    dWorldSetERP(g_world->world, kContactErp);
     dWorldSetContactMaxCorrectingVel(g_world->world, 100);
     dWorldSetContactSurfaceLayer(g_world->world, 0.01);
     dWorldSetAutoDisableFlag(g_world->world, 1);
     dWorldSetAutoDisableLinearThreshold(g_world->world, 0.1);
     dWorldSetAutoDisableAngularThreshold(g_world->world, 0.1);
     dWorldSetAutoDisableSteps(g_world->world, 5);
-    physSpacesCreate();
+    physCreateSpaces();
     fpTPSRagdollPoolInit();
     g_created = true;
     dbgMessage(DBG_PHYSICS | DBG_ERROR, 2, "[physCreateWorld] %s", dGetConfiguration());
@@ -106,12 +105,15 @@ void physDestroyWorld()
     if (!g_created)
         return;
     g_objects.clear();
+    // What was queued for removal belongs to this world and may be freed with it: the next
+    // world must not call it back.
+    g_removals.clear();
     physRayCastShutdown();
     physColliderShutdown();
     dWorldDestroy(g_world->world);
     delete g_world;
     g_world = nullptr;
-    physSpacesDestroy();
+    physDestroySpaces();
     dCloseODE();
     // Explosions belong to the world's time: a later world must not be pushed by them.
     g_explosions.clear();

@@ -3,8 +3,8 @@
 #include <ode/ode.h>
 
 // Spaces are created with the world and destroyed with it.
-void physSpacesCreate();
-void physSpacesDestroy();
+void physCreateSpaces();
+void physDestroySpaces();
 // Frees the shared ray of physRayCast (before the spaces go).
 void physRayCastShutdown();
 

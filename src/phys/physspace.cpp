@@ -37,7 +37,7 @@ bool isSpace(dGeomID g) { return dGeomIsSpace(g) != 0; }
 
 // ---------------------------------------------------------------- spaces
 
-void physSpacesCreate()
+void physCreateSpaces()
 {
     g_root = dSimpleSpaceCreate(nullptr);
     g_vehicle = dSimpleSpaceCreate(g_root);
@@ -61,7 +61,7 @@ void physSpacesCreate()
     physSetCollideBits((dGeomID)g_ammo, 0x11000, 0);
 }
 
-void physSpacesDestroy()
+void physDestroySpaces()
 {
     // Cell spaces go too: their handles would not survive the closing of ODE.
     for (auto& [key, s] : g_cells)

@@ -44,6 +44,8 @@ int frustumTestSphere(const float centre[3], float radius);
 // The same for an object's bounding sphere through its world matrix; when visible the object's
 // viewDepth becomes the depth of the centre.
 int frustumTestObject(OBJECT* object);
+// The name the shadow and render-list passes use for it.
+inline int frustumTestBox(OBJECT* object) { return frustumTestObject(object); }
 // 1 when the box (min x, y, z, max x, y, z) lies outside an active plane, else 0. The mask says
 // which planes to test and comes back with the planes the box crosses; mask 0 returns 0.
 int frustumCullBox(uint32_t* mask, const float box[6]);

@@ -66,7 +66,7 @@ void selectClientUnit(int unit)
     }
 }
 
-void prepareArrayPointer()
+void oglPrepareArrayPointer()
 {
     unbindVertexArray();
     if (g_arrayBufferInUse)
@@ -83,7 +83,7 @@ void prepareArrayPointer()
 
 void setFixedPointer(int which, int size, GLenum type, int stride, const void* pointer)
 {
-    prepareArrayPointer();
+    oglPrepareArrayPointer();
     ArrayCache& a = g_fixed[which];
     if (!a.enabled) {
         glEnableClientState(kFixedArrays[which]);
@@ -116,7 +116,7 @@ void disableAttrib(int i)
     g_attrib[i].pointer = kInvalidPointer;
 }
 
-void disableUnusedArrays()
+void oglDisableUnusedArrays()
 {
     unbindVertexArray();
     for (int i = 0; i < kFixedCount; ++i) {
@@ -144,7 +144,7 @@ void disableUnusedArrays()
 
 void prepareElementDraw()
 {
-    disableUnusedArrays();
+    oglDisableUnusedArrays();
     unbindVertexArray();
     if (!g_elementBufferInUse && g_elementBuffer) {
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
@@ -181,7 +181,7 @@ void oglSetTexCoordPointer(uint32_t unit, int size, uint32_t type, int stride, c
     if (unit < GL_TEXTURE0 || unit >= GL_TEXTURE0 + kTexUnits)
         return;
     int n = int(unit - GL_TEXTURE0);
-    prepareArrayPointer();
+    oglPrepareArrayPointer();
     ArrayCache& a = g_tex[n];
     if (!a.enabled) {
         selectClientUnit(n);
@@ -198,7 +198,7 @@ void oglSetTexCoordPointer(uint32_t unit, int size, uint32_t type, int stride, c
 
 void oglSetVertexAttribPointer(int index, int size, uint32_t type, int normalized, int stride, const void* pointer)
 {
-    prepareArrayPointer();
+    oglPrepareArrayPointer();
     if (!glVertexAttribPointer || index < 0 || index >= kAttribs)
         return;
     ArrayCache& a = g_attrib[index];
@@ -238,14 +238,14 @@ void oglBindElementBuffer(uint32_t buffer)
 
 void oglDrawArrays(uint32_t mode, int first, int count)
 {
-    disableUnusedArrays();
+    oglDisableUnusedArrays();
     countCall(OB_RC_DRAW_ARRAYS);
     glDrawArrays(mode, first, count);
 }
 
 void oglDrawArraysInstanced(uint32_t mode, int first, int count, int instances)
 {
-    disableUnusedArrays();
+    oglDisableUnusedArrays();
     if (glDrawArraysInstanced)
         glDrawArraysInstanced(mode, first, count, instances);
 }

@@ -207,7 +207,7 @@ bool scnFindReflectionHeight(float* height)
     const double* origin = physGetWorldOrigin();
     const double start[3] = {eye.x - origin[0], eye.y - origin[1], eye.z - origin[2] + 0.1};
     const double down[3] = {0, 0, -1};
-    const std::vector<colliderContact>& hits = physRayCast(1u << 16, 10000.0, start, down, false);
+    const std::vector<colliderContact>& hits = physRayCast(PHYS_CAT_WATER, 10000.0, start, down, false);
     if (hits.empty())
         return false;
     if (height)

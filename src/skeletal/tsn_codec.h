@@ -218,7 +218,9 @@ void tsnWaveletSynthRows2(const int16_t* plane, int64_t spacing, int32_t wk, int
                           int16_t* scratch);
 void tsnWaveletSynthColumns97(const int16_t* scratch, int32_t wk, int32_t hk, int16_t* plane, int64_t spacing);
 void tsnWaveletSynthColumns2(const int16_t* scratch, int32_t wk, int32_t hk, int16_t* plane, int64_t spacing);
-void tsnWaveletInverseLevel(int16_t* plane, int64_t spacing, int32_t wk, int32_t hk, const uint8_t* rowFlags,
+// One level in place; spacingBytes is the grid's row spacing in bytes (2 x Wp << (level - 1)).
+// Nothing for an odd spacing or one shorter than a row of wk samples.
+void tsnWaveletInverseLevel(int16_t* plane, int64_t spacingBytes, int32_t wk, int32_t hk, const uint8_t* rowFlags,
                             int16_t* scratch);
 
 // Plane drivers: skip the stream's first word, decode and synthesise each plane. Without a scratch

@@ -316,7 +316,8 @@ bool decodePlanes(int16_t* const* planes, int32_t count, const uint8_t* stream, 
         at += used;
         int16_t* plane = planes[p];
         for (int level = 4; level >= 1; --level)
-            tsnWaveletInverseLevel(plane, int64_t(wp) << (level - 1), wp >> (level - 1), hp >> (level - 1),
+            tsnWaveletInverseLevel(plane, int64_t(wp) * int64_t(sizeof(int16_t)) << (level - 1), wp >> (level - 1),
+                                   hp >> (level - 1),
                                    level == 1 && flags ? rowFlags : nullptr, rows);
     }
     if (own)
@@ -534,10 +535,13 @@ void tsnWaveletSynthColumns2(const int16_t* scratch, int32_t wk, int32_t hk, int
     }
 }
 
-void tsnWaveletInverseLevel(int16_t* plane, int64_t spacing, int32_t wk, int32_t hk, const uint8_t* rowFlags,
+void tsnWaveletInverseLevel(int16_t* plane, int64_t spacingBytes, int32_t wk, int32_t hk, const uint8_t* rowFlags,
                             int16_t* scratch)
 {
-    if (!plane || !scratch || wk < 2 || hk < 2 || wk > kLargestSide || wk % 2 || hk % 2)
+    // The grid's rows are whole samples apart and hold at least the level's width.
+    const int64_t spacing = spacingBytes / int64_t(sizeof(int16_t));
+    if (!plane || !scratch || wk < 2 || hk < 2 || wk > kLargestSide || wk % 2 || hk % 2 ||
+        spacingBytes % int64_t(sizeof(int16_t)) != 0 || spacing < wk)
         return;
     if (wk >= 12)
         tsnWaveletSynthRows97(plane, spacing, wk, 0, hk, rowFlags, scratch);

@@ -99,7 +99,7 @@ void redraw(AmbSet& set)
         e.next = int32_t(uint32_t(now()) + drawDelay(set, true));
 }
 
-void onEnd(int id, void* user)
+void fxAmbOnEnd(int id, void* user)
 {
     auto* e = static_cast<AmbEntry*>(user);
     if (!sndsEnabled() || !e || e->slot != id)
@@ -124,7 +124,7 @@ void fillSet(AmbSet& set, std::initializer_list<const char*> files, uint32_t k, 
     set.levelOnEnd = levelOnEnd;
 }
 
-void playSet(AmbSet& set)
+void fxAmbPlaySet(AmbSet& set)
 {
     for (AmbEntry& e : set.entries) {
         if (e.slot > 0 || uint32_t(now()) < uint32_t(e.next))
@@ -137,7 +137,7 @@ void playSet(AmbSet& set)
         sndSlotInitPitch(id, 1.0f);
         sndSlotSetMode(id, SND_MODE_WORLD);
         sndSlotSetKind(id, SND_KIND_ONCE_SECONDARY);
-        sndSlotSetEndCallback(id, onEnd);
+        sndSlotSetEndCallback(id, fxAmbOnEnd);
         sndSlotSetName(id, e.name);
         sndSlotSetCallbackData(id, &e);
         Vec3d p;
@@ -158,7 +158,7 @@ void playSet(AmbSet& set)
     }
 }
 
-void trackRegions()
+void fxAmbTrackRegions()
 {
     Vec3d p;
     listenerWorld(&p);
@@ -196,9 +196,9 @@ void trackRegions()
     }
 }
 
-void update()
+void fxAmbUpdate()
 {
-    playSet(g_amb.sets[SET_GUST]);
+    fxAmbPlaySet(g_amb.sets[SET_GUST]);
     if (now() - g_amb.holdStart < HOLD_MS)
         return;
     if (g_amb.pendingRestart && g_amb.level != 0 && sndsEnabled()) {
@@ -206,15 +206,15 @@ void update()
         fxAmbResetTimers();
     }
     if (g_amb.flags & AMB_NIGHT)
-        playSet(g_amb.sets[SET_NIGHT]);
+        fxAmbPlaySet(g_amb.sets[SET_NIGHT]);
     if (g_amb.flags & AMB_DAY)
-        playSet(g_amb.sets[SET_DAY]);
+        fxAmbPlaySet(g_amb.sets[SET_DAY]);
     if (g_amb.flags & AMB_RIVER)
-        playSet(g_amb.sets[SET_RIVER]);
+        fxAmbPlaySet(g_amb.sets[SET_RIVER]);
     if (g_amb.flags & AMB_COAST)
-        playSet(g_amb.sets[SET_COAST]);
+        fxAmbPlaySet(g_amb.sets[SET_COAST]);
     if (g_amb.flags & AMB_TOWN)
-        playSet(g_amb.sets[SET_TOWN]);
+        fxAmbPlaySet(g_amb.sets[SET_TOWN]);
 }
 
 } // namespace
@@ -284,12 +284,12 @@ void fxAmbFrame()
     if (!sndsEnabled())
         return;
     if (g_amb.level != 0)
-        trackRegions();
+        fxAmbTrackRegions();
     if (!uiInGame() || persIsVehicleCategory(0) || persIsVehicleCategory(1) || persIsVehicleCategory(3))
         return;
     if (g_amb.level != 0 && persIsVehicleCategory(5)) {
         g_amb.flags = 0;
-        update();
+        fxAmbUpdate();
         return;
     }
     if (persIsVehicleCategory(4)) {
@@ -310,7 +310,7 @@ void fxAmbFrame()
         g_amb.lastOpenSecond = d;
     }
     if (g_amb.level != 0)
-        update();
+        fxAmbUpdate();
 }
 
 void fxAmbSetSuppressed(bool suppressed)

@@ -52,7 +52,7 @@ bool findChunk(const WaveFile* w, uint32_t pos, uint32_t end, uint32_t id, WaveC
     return false;
 }
 
-HRESULT readFormat(WaveFile* w)
+HRESULT wavReadFormat(WaveFile* w)
 {
     if (!chunkAt(w, 0, w->imageSize, &w->riff) || w->riff.id != ID_RIFF || w->riff.size < 4 ||
         readU32(w->image + w->riff.offset) != ID_WAVE)
@@ -94,7 +94,7 @@ HRESULT openImage(WaveFile* wave, uint8_t* image, uint32_t size, int mode)
 {
     wave->image = image;
     wave->imageSize = size;
-    if (readFormat(wave) != S_OK ||
+    if (wavReadFormat(wave) != S_OK ||
         !findChunk(wave, wave->riff.offset + 4, wave->riff.offset + wave->riff.size, ID_DATA, &wave->data)) {
         wavClose(wave);
         wave->mode = mode;

@@ -16,8 +16,10 @@
 #include "core/dbg_setting.h"
 #include "core/fs.h"
 #include "core/pref.h"
+#include "hud/reticle.h"
 #include "net/client.h"
 #include "nurl/dms.h"
+#include "render/ogl.h"
 #include "trel/builder.h"
 #include "trel/dom.h"
 #include "trel/drawer.h"
@@ -26,6 +28,9 @@
 #include "trel/viewport.h"
 
 #include <GL/glew.h>
+
+// From render/glsl.h, whose RefPtr clashes with the script engine's.
+void oglUseNoProgram();
 
 #include <cstdarg>
 #include <cstdio>
@@ -231,10 +236,19 @@ int uiRegisterElements()
     g_ui.viewport->SetTooltipDelay(500);
     g_ui.viewport->SetFocusHook(focusHook);
 
+    uiLoadIconSets();
     setPageName();
     g_ui.pageValue = 0;
     g_ui.pagePending = 1;
     return 0;
+}
+
+void uiLoadIconSets()
+{
+    if (!g_ui.mapVehicleIcons)
+        g_ui.mapVehicleIcons = persReticleLoad("ui/textures/mapvehicles");
+    if (!g_ui.chatIcons)
+        g_ui.chatIcons = persReticleLoad("ui/uidata/chat/commicons3");
 }
 
 int uiStart()
@@ -272,12 +286,10 @@ void uiRender()
         return;
     // The 3-D passes' fog switch comes back after the interface.
     const uint32_t fog = piGetRenderState(28);
-    glUseProgram(0);
-    for (int unit = 6; unit >= 0; --unit) {
-        glActiveTexture(GL_TEXTURE0 + unit);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        glDisable(GL_TEXTURE_2D);
-    }
+    // Through the device, so its program, bind and array caches stay true to GL afterwards.
+    oglUseNoProgram();
+    oglResetClientArrays();
+    oglClearTextureUnits(0);
     piSetRenderState(7, 0);
     piSetRenderState(180, 0);
     piSetRenderState(137, 0);
@@ -319,6 +331,7 @@ void uiRender()
     piSetRenderState(179, uint32_t(-1));
     piSetRenderState(137, 1);
     piSetRenderState(28, fog);
+    oglResetClientArrays();
 }
 
 bool uiProcessInput(const IACEvent* actions, int actionCount, const WindowKeyEvent* keys, int keyCount)
@@ -379,6 +392,10 @@ bool uiProcessInput(const IACEvent* actions, int actionCount, const WindowKeyEve
 int uiKill()
 {
     dmsLog("", 0, 6, "[uiKill] Begin");
+    for (PersIconSet** set : {&g_ui.mapKeyIcons, &g_ui.mapVehicleIcons, &g_ui.chatIcons}) {
+        persReticleFree(*set);
+        *set = nullptr;
+    }
     dmsLog("", 0, 6, "[uiKill] End");
     return 0;
 }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+struct PersIconSet;
+
 namespace Trel {
 class CSSViewDrawerFactory;
 struct FileCallbacks;
@@ -26,6 +28,10 @@ struct UiState {
     int32_t pageValue = 0, pagePending = 0;
     UiNativeCallback pendingCallback = nullptr;
     std::string lastView;
+    // Map-key icons load on first use; the other two at start-up. uiKill frees what is loaded.
+    PersIconSet* mapKeyIcons = nullptr;
+    PersIconSet* mapVehicleIcons = nullptr;
+    PersIconSet* chatIcons = nullptr;
 };
 
 UiState& uiState();
@@ -37,6 +43,8 @@ uint32_t uiNow();
 // and where the pointer position comes from (null: the window's cursor).
 void uiSetViewportForTest(Trel::Viewport* viewport);
 void uiSetCursorSourceForTest(void (*source)(int* x, int* y));
+// Start-up's icon sets: the map vehicle icons and the chat icons (a set already loaded stays).
+void uiLoadIconSets();
 // Installs the font pages' texture and file hooks.
 void uiInstallFontHost();
 // The script error reporter (also used by tests).

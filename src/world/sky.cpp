@@ -28,6 +28,9 @@
 #include "world/trnent.h"
 #include "world/trnldr.h"
 #include "core/str.h"
+#include "veh/veh.h"
+#include "veh/vehtype.h"
+#include "weap/weap.h"
 
 #include <GL/glew.h>
 
@@ -54,6 +57,8 @@ struct SkyState {
     float sunAngle = float(M_PI), moonAngle = float(M_PI);
     float sunElevation = 0.0f;
     float eyeHeight = 0.0f;
+    int seaClass = 0; // weapon class row of "sea", looked up at start-up; 0: none
+    int horizonTexture = -1;
     float skyScale = 1.0f, fogScale = 1.0f;
     uint32_t horizonColour = 0;
     int segments = 0;
@@ -198,7 +203,7 @@ void interpolateFog(const TrnFogOption* option)
 
 // ---- per-frame parts
 
-void updateSun(const TrnColourSet q[3])
+void skyUpdateSun(const TrnColourSet q[3])
 {
     uint32_t now = 0;
     todGetTime(&now);
@@ -263,7 +268,7 @@ void updateSun(const TrnColourSet q[3])
     fadeDomeRim();
 }
 
-void updateMoon(const TrnColourSet q[3])
+void skyUpdateMoon(const TrnColourSet q[3])
 {
     uint32_t now = 0;
     todGetTime(&now);
@@ -325,15 +330,17 @@ bool groundBelow(const float cam[3], float* groundZ)
     return true;
 }
 
-void updateFog()
+void skyUpdateFog()
 {
     float cam[3];
     cameraPosition(cam);
     float groundZ = 0.0f;
     // Render-frame z points down: the height above the ground is ground z minus eye z.
     float h = groundBelow(cam, &groundZ) ? groundZ - cam[2] : -cam[2];
-    if (persIsVehicleCategory(5))
-        h = 500.0f; // on the sea the ground ray meets the sea floor
+    // In a boat of the "sea" class the ground ray meets the sea floor.
+    const Vehicle* own = persGetPlayerVehicle();
+    if (own && own->type && own->type->category == 5 && g.seaClass != 0 && int((own->type->spec >> 8) & 0xFF) == g.seaClass)
+        h = 500.0f;
     g.eyeHeight = h;
     const float c = h < 0.0f ? 10.0f : (h <= 200.0f ? (400.0f - h) / 200.0f : 1.0f);
     const float gfac = std::min(2.0f, c);
@@ -422,7 +429,7 @@ template <typename F> int forEachVisibleStar(F&& emit)
     return n;
 }
 
-void renderStars()
+void skyRenderStars()
 {
     g_out.starsDrawn = 0;
     if (g.sunElevation > 5.0f)
@@ -552,10 +559,12 @@ int skyInit(const char*, int segments, float radius)
     giveSkyFlags(g.dome);
     if (!obCreateDrawBuffers(g.dome))
         return 0;
-    // The horizon texture comes through the terrain's texture service, like the water's.
+    // The horizon texture comes through the terrain's texture service, like the water's. Without
+    // the file the bands are drawn untextured; the terrain still loads.
     const int horizon = trnldrLoadTexture(kHorizonTexture, 0, 1);
     if (horizon < 0)
-        return 0;
+        dbgPrintf("Unable to load sky texture %s", kHorizonTexture);
+    g.horizonTexture = horizon;
     g.bowl = entCreateHemisphere("horiz", nullptr, segments, cam, radius, 0.6f, opaque);
     g.band = entCreateCylinder("horiztop", nullptr, segments, cam, radius, 1.5f, opaque);
     if (!g.bowl || !g.band)
@@ -570,8 +579,8 @@ int skyInit(const char*, int segments, float radius)
     obResetWritableVertices(g.bowl);
     giveSkyFlags(g.bowl);
     giveSkyFlags(g.band);
-    obCreateDrawBuffers(g.bowl);
-    obCreateDrawBuffers(g.band);
+    if (!obCreateDrawBuffers(g.bowl) || !obCreateDrawBuffers(g.band))
+        return 0;
     g.segments = segments;
     g.horizonOffset = radius * 1.5f * 1.2f;
 
@@ -616,6 +625,7 @@ int skyInit(const char*, int segments, float radius)
             dbgPrintf("Sky light \"%s\" could not be added", d.lightName);
     }
     g.sunAngle = g.moonAngle = float(M_PI);
+    g.seaClass = weapHashName("sea");
 
     randSeed(6547);
     for (auto& star : g.stars) {
@@ -628,6 +638,7 @@ int skyInit(const char*, int segments, float radius)
         star[2] = uvw[2];
     }
 
+    // stand-in: the lens flare's set-up (intensity scale, colour, "fx\sunflare" sprites) replaces this.
     if (CFlare* flare = CFlare::instance())
         flare->setEnabled(true);
 
@@ -637,7 +648,7 @@ int skyInit(const char*, int segments, float radius)
     }
     if (!oglIsDeviceUp())
         return 1; // no device (tools, headless tests): nothing to draw with
-    CFlare::instance()->loadTextures("flare");
+    CFlare::instance()->loadTextures("flare"); // stand-in: the flare loads "fx\sunflare" and its occlusion target
     if (oglIsLegacyProfile()) {
         giveMaterial(g.dome, oglGetWhiteTexture(), nullptr);
         giveMaterial(diskNode(g.moon), diskNode(g.moon)->textureIndex, nullptr);
@@ -659,6 +670,8 @@ int skyInit(const char*, int segments, float radius)
 
 void skyKill()
 {
+    if (CFlare* flare = CFlare::instance())
+        flare->releaseTargets();
     for (OBJECT** o : {&g.dome, &g.bowl, &g.band}) {
         if (*o && obIsRegistered(*o))
             obDeleteObject(*o);
@@ -670,6 +683,8 @@ void skyKill()
         *o = nullptr;
     }
     releaseSkybox();
+    trnldrFreeTexture(g.horizonTexture);
+    g.horizonTexture = -1;
     refDrop(g.skyboxMaterial);
     refDrop(g.skyboxBuffer);
     refDrop(g.starsMaterial);
@@ -744,12 +759,12 @@ int skyUpdate()
         for (int s = 0; s < 3; ++s)
             q[s] = current->set[s];
     }
-    updateSun(q);
-    updateMoon(q);
+    skyUpdateSun(q);
+    skyUpdateMoon(q);
     if (gmlpTickDelta[GMLP_200MS] > 0 || piGetFrameCount() == 1 || trnIsShiftActive())
         if (!placeObjects())
             return 0;
-    updateFog();
+    skyUpdateFog();
     g_out.sunAngle = g.sunAngle;
     g_out.moonAngle = g.moonAngle;
     g_out.sunElevation = g.sunElevation;
@@ -780,7 +795,7 @@ int skyRender()
         OBJECT* moon = diskNode(g.moon);
         if (moon && !(moon->flags2 & OBJECT2_HIDDEN))
             scnRenderEntityLegacy(moon);
-        renderStars();
+        skyRenderStars();
         scnRenderEntityLegacy(g.bowl);
         scnRenderEntityLegacy(nullptr);
         return 1;
@@ -817,6 +832,33 @@ int skyRender()
     return 1;
 }
 
+namespace {
+
+// The stars as points of the "stars" program, positions and alpha in one attribute.
+void skyRenderStarsCore()
+{
+    g_out.starsDrawn = 0;
+    if (g.sunElevation <= 5.0f && g.starsMaterial) {
+        const float alpha = starAlpha();
+        g.starPoints.clear();
+        forEachVisibleStar([&](float x, float y, float z) { g.starPoints.insert(g.starPoints.end(), {x, y, z, alpha}); });
+        if (!g.starPoints.empty()) {
+            const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+            oglSetWorldMatrix(identity);
+            glPointSize(2.0f);
+            g.starsMaterial->apply();
+            oglResetClientArrays();
+            oglSetVertexAttribPointer(0, 4, GL_FLOAT, 0, 16, g.starPoints.data());
+            oglDrawArrays(GL_POINTS, 0, int(g.starPoints.size() / 4));
+            glPointSize(1.0f);
+            g_out.starsDrawn = int(g.starPoints.size() / 4);
+        }
+        g.starPoints.clear();
+    }
+}
+
+} // namespace
+
 void skyRenderCore()
 {
     if (!allObjects())
@@ -845,23 +887,7 @@ void skyRenderCore()
     OBJECT* moon = diskNode(g.moon);
     if (moon && !(moon->flags2 & OBJECT2_HIDDEN))
         drawCoreObject(moon, true);
-    g_out.starsDrawn = 0;
-    if (g.sunElevation <= 5.0f && g.starsMaterial) {
-        const float alpha = starAlpha();
-        g.starPoints.clear();
-        forEachVisibleStar([&](float x, float y, float z) { g.starPoints.insert(g.starPoints.end(), {x, y, z, alpha}); });
-        if (!g.starPoints.empty()) {
-            oglSetWorldMatrix(identity);
-            glPointSize(2.0f);
-            g.starsMaterial->apply();
-            oglResetClientArrays();
-            oglSetVertexAttribPointer(0, 4, GL_FLOAT, 0, 16, g.starPoints.data());
-            oglDrawArrays(GL_POINTS, 0, int(g.starPoints.size() / 4));
-            glPointSize(1.0f);
-            g_out.starsDrawn = int(g.starPoints.size() / 4);
-        }
-        g.starPoints.clear();
-    }
+    skyRenderStarsCore();
     drawCoreObject(g.bowl, true);
     oglSetRenderState(oglRENDERSTATE_ZWRITEENABLE, 1);
     oglUseNoProgram();
@@ -963,8 +989,11 @@ void skySunGlareCompute()
     flare->setIntensity(0.45f * k, k);
 }
 
+// stand-in: the lens flare's depth read, occlusion pass and visibility test replace these.
 void skySunGlareReadDepth() {}
+// stand-in: the lens flare's occlusion pass.
 void skySunGlareOcclusionPass() {}
+// stand-in: the lens flare's visibility test.
 void skySunGlareFinish() {}
 
 void skyRunScriptTimers() {}

@@ -90,7 +90,7 @@ bool boxVisible(const OBJECT* m)
     return !frustumCullBox(&mask, box);
 }
 
-bool drawGeometry(OBJECT* mesh, bool water)
+bool trnDrawMeshGeometry(OBJECT* mesh, bool water)
 {
     const DrawList& list = g_lists[mesh];
     if (list.count == 0)
@@ -106,7 +106,7 @@ bool drawGeometry(OBJECT* mesh, bool water)
     return true;
 }
 
-bool drawMesh(OBJECT* mesh)
+bool trnDrawMesh(OBJECT* mesh)
 {
     if (trnwtrIsWaterTexture(mesh->textureIndex)) {
         if (trnBuildDrawList(mesh) > 0) {
@@ -125,11 +125,11 @@ bool drawMesh(OBJECT* mesh)
     if (!piSetMaterial(mesh->materialIndex))
         piSetDefaultMaterial();
     if (!(mesh->flags & OBJECT_USEMATRIX))
-        return drawGeometry(mesh, false);
+        return trnDrawMeshGeometry(mesh, false);
     float saved[16];
     memcpy(saved, oglGetWorldMatrix(), sizeof saved);
     oglSetWorldMatrix(mesh->matrix);
-    const bool ok = drawGeometry(mesh, false);
+    const bool ok = trnDrawMeshGeometry(mesh, false);
     oglSetWorldMatrix(saved);
     return ok;
 }
@@ -153,7 +153,7 @@ int trnwtrDrawWaterObject(OBJECT* mesh)
     if (!piSetMaterial(mesh->materialIndex))
         piSetDefaultMaterial();
     piSetTexture(mesh->textureIndex, 0);
-    const bool ok = drawGeometry(mesh, true);
+    const bool ok = trnDrawMeshGeometry(mesh, true);
     oglSetWorldMatrix(saved);
     return ok ? 1 : 0;
 }
@@ -268,7 +268,7 @@ int trnRender()
         for (OBJECT* m : meshes) {
             if (!m || !(m->flags & OBJECT_VISIBLE) || m->triangleCount == 0 || !boxVisible(m))
                 continue;
-            if (!drawMesh(m))
+            if (!trnDrawMesh(m))
                 return 0;
         }
     }

@@ -42,7 +42,8 @@ TrnRasterHeader g_raster = {};
 
 uint32_t defaultClock() { return platTimeMs(); }
 void defaultPoll(uint64_t waitMs) { nurlPoll(waitMs); }
-TrnLoaderHooks g_hooks = {defaultClock, defaultPoll, rnmainIsOnline, oglLoadTexture};
+void freeNothing(int) {}
+TrnLoaderHooks g_hooks = {defaultClock, defaultPoll, rnmainIsOnline, oglLoadTexture, oglFreeMipTextures};
 
 SupercellSlot* slotAt(int i) { return trnGetSlot(i); }
 
@@ -136,7 +137,7 @@ void removeObjectOf(SupercellSlot* s, int i)
     if (!o)
         o = obFindByName(s->objectNames[i]);
     if (o)
-        trnRemoveTerrainObject(o);
+        trnRemoveTerrainObject(o, s);
     else
         dmsLog("", 0, 2, "Topmost object not found for %s.", s->objectNames[i]);
     s->objectNames[i] = nullptr;
@@ -168,7 +169,7 @@ void loadObject(SupercellSlot* s, int i)
         trnLoadSupercellObject(s, i, strat);
 }
 
-int loadObjectsInRange(SupercellSlot* s)
+int trnldrLoadObjectsInRange(SupercellSlot* s)
 {
     for (int i = nextObjectInRange(s, 0); i >= 0; i = nextObjectInRange(s, i + 1))
         loadObject(s, i);
@@ -236,7 +237,7 @@ int stepObjects(int slot, SupercellSlot* s)
     return advance(slot, s, TRN_STATE_LOAD_OBJECTS, TRN_STATE_LOAD_SNAP);
 }
 
-int stepReleaseObjects(int slot, SupercellSlot* s)
+int ReleaseSupercellObjectsSequenced(int slot, SupercellSlot* s)
 {
     const float r = 1.1f * horizon();
     float camX, camY;
@@ -337,10 +338,16 @@ void trnldrSetHooks(const TrnLoaderHooks& hooks)
     g_hooks.poll = hooks.poll ? hooks.poll : defaultPoll;
     g_hooks.online = hooks.online ? hooks.online : rnmainIsOnline;
     g_hooks.loadTexture = hooks.loadTexture ? hooks.loadTexture : oglLoadTexture;
+    g_hooks.freeTexture = hooks.freeTexture ? hooks.freeTexture : hooks.loadTexture ? freeNothing : oglFreeMipTextures;
 }
 
 void trnldrPollNetwork() { g_hooks.poll(0); }
 int trnldrLoadTexture(const char* name, int colourKey, int flags) { return g_hooks.loadTexture(name, colourKey, flags); }
+void trnldrFreeTexture(int index)
+{
+    if (index >= 0)
+        g_hooks.freeTexture(index);
+}
 int trnldrIsLoading() { return g_loading; }
 void trnldrSetLoading(int loading) { g_loading = loading ? 1 : 0; }
 
@@ -483,7 +490,7 @@ int UpdateSupercellState(int slot)
         trnldrReleaseSupercell(slot);
         return advance(slot, s, state, TRN_STATE_IDLE);
     case TRN_STATE_UNLOAD_OBJECTS:
-        return stepReleaseObjects(slot, s);
+        return ReleaseSupercellObjectsSequenced(slot, s);
     case TRN_STATE_UNLOAD_OTHERS:
         return stepReleaseOthers(slot, s);
     default:
@@ -639,7 +646,7 @@ int trnldrModifySupercell(int slot)
         return 0;
     }
     s->flags |= TRN_SLOT_PLANES_READY;
-    loadObjectsInRange(s);
+    trnldrLoadObjectsInRange(s);
     trnPlaceSupercellObjects(slot);
     g_loading = 0;
     s->state = TRN_STATE_IDLE;
@@ -692,8 +699,10 @@ void trnldrKill()
         memset(static_cast<void*>(s), 0, sizeof *s);
         s->supercellX = s->supercellY = TRN_NO_SUPERCELL;
     }
-    for (int& t : g_defaultTextures)
+    for (int& t : g_defaultTextures) {
+        trnldrFreeTexture(t);
         t = -1;
+    }
     for (AtfForestBlock* b : g_forestPool)
         atfDeleteForestBlock(b);
     g_forestPool.clear();

@@ -60,17 +60,21 @@ int trnldrReadRasterHeader(const char* path, TrnRasterHeader* header);
 int trnldrParseRasterHeader(const char* text, size_t size, TrnRasterHeader* header);
 
 // Replaceable services: the millisecond clock that times the slice, the transport poll of the
-// blocking loads, the online test and the texture loader of the start-up. Null members keep the
-// defaults (platform clock, nurlPoll, the client's online flag, oglLoadTexture).
+// blocking loads, the online test and the texture loader of the start-up with its release. Null
+// members keep the defaults (platform clock, nurlPoll, the client's online flag, oglLoadTexture,
+// oglFreeMipTextures); a replaced loader without a release of its own frees nothing.
 struct TrnLoaderHooks {
     uint32_t (*clock)();
     void (*poll)(uint64_t waitMs);
     int (*online)();
     int (*loadTexture)(const char* name, int colourKey, int flags);
+    void (*freeTexture)(int index);
 };
 void trnldrSetHooks(const TrnLoaderHooks& hooks);
 // A texture through the hook's loader (oglLoadTexture by default).
 int trnldrLoadTexture(const char* name, int colourKey, int flags);
+// Releases a texture trnldrLoadTexture gave; negative indices are ignored.
+void trnldrFreeTexture(int index);
 // The loading flag: set while edits are replayed and objects made, so moves aren't recorded.
 int trnldrIsLoading();
 // Sets the loading flag around steps run outside the state machine (benchmarks, tools).

@@ -20,6 +20,8 @@
 
 namespace {
 
+int moveFan(SupercellSlot* slot, OBJECT* dst, OBJECT* src, int fan, int srcIndex, int a, int b, int c, int rot);
+
 // Fan vertex offsets in squares from (2 fx, 2 fy), and the rotation-0 texture coordinates.
 constexpr int kFanX[9] = {1, 0, 0, 0, 1, 2, 2, 2, 1};
 constexpr int kFanY[9] = {1, 0, 1, 2, 2, 2, 1, 0, 0};
@@ -175,7 +177,7 @@ int applyEdit(SupercellSlot* slot, int e)
         dbgPrintf("Edit entry %d names missing source object %d; skipped", e, edit.sourceObject);
         return 0;
     }
-    return trnMoveFan(slot, dst, src, edit.sourceFan, edit.sourceObject, edit.rotation >> 4, edit.reserved & 15,
+    return moveFan(slot, dst, src, edit.sourceFan, edit.sourceObject, edit.rotation >> 4, edit.reserved & 15,
                       edit.reserved >> 4, edit.rotation & 7);
 }
 
@@ -362,7 +364,10 @@ int trnSetFanTexCoords(OBJECT* o, int rot, int fan)
     return 1;
 }
 
-int trnMoveFan(SupercellSlot* slot, OBJECT* dst, OBJECT* src, int fan, int srcIndex, int a, int b, int c, int rot)
+namespace {
+
+// The move with the slot whose edit list records it (null: none).
+int moveFan(SupercellSlot* slot, OBJECT* dst, OBJECT* src, int fan, int srcIndex, int a, int b, int c, int rot)
 {
     if (!dst || !src || !dst->baseVertices || !dst->indices || !src->indices || !src->baseVertices)
         return 0;
@@ -460,6 +465,13 @@ int trnMoveFan(SupercellSlot* slot, OBJECT* dst, OBJECT* src, int fan, int srcIn
     return 1;
 }
 
+} // namespace
+
+int trnMoveFan(OBJECT* dst, OBJECT* src, int fan, int srcIndex, int a, int b, int c, int rot)
+{
+    return moveFan(src ? trnGetSlot(src->slot) : nullptr, dst, src, fan, srcIndex, a, b, c, rot);
+}
+
 int trnAssignFanTexture(SupercellSlot* slot, OBJECT** out, int fan, const char* name)
 {
     if (strcmp(name, "null1.bmp") == 0)
@@ -493,7 +505,7 @@ int trnAssignFanTexture(SupercellSlot* slot, OBJECT** out, int fan, const char* 
         slot->textures[free] = o;
     }
     *out = o;
-    return trnMoveFan(slot, o, slot->mesh, fan, 0, 0, 0, 0, randNext() & 3);
+    return moveFan(slot, o, slot->mesh, fan, 0, 0, 0, 0, randNext() & 3);
 }
 
 int LoadTexturesSequenced(SupercellSlot* slot)

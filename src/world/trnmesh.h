@@ -30,8 +30,9 @@ int trnResetObjectMatrix(OBJECT* object);
 // Plane (a, b, c, d) of every triangle of the object, in triangle order, into planes.
 void trnComputeTrianglePlanes(const OBJECT* object, float (*planes)[4], int capacity);
 // Moves fan `fan` of src to the end of dst with the rotation; reserved values go to the edit
-// entry recorded outside loading. 1, or 0 on failure (nothing past dst's capacity is written).
-int trnMoveFan(SupercellSlot* slot, OBJECT* dst, OBJECT* src, int fan, int srcIndex, int a, int b, int c, int rot);
+// entry recorded outside loading in the edit list of the source's owning slot. 1, or 0 on
+// failure (nothing past dst's capacity is written).
+int trnMoveFan(OBJECT* dst, OBJECT* src, int fan, int srcIndex, int a, int b, int c, int rot);
 // Texture coordinates of one fan of the object for rotation rot & 3, scaled to the part of the
 // texture's first level its image fills; a water texture switches the object to the water
 // drawing and takes rotation 0. 1, 0 for none.

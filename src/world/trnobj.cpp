@@ -273,7 +273,7 @@ int trnLoadSupercellObject(SupercellSlot* slot, int objectIndex, const uint8_t* 
     return 1;
 }
 
-int trnRemoveTerrainObject(OBJECT* object)
+int trnRemoveTerrainObject(OBJECT* object, SupercellSlot* slot)
 {
     if (!object)
         return 0;
@@ -286,7 +286,7 @@ int trnRemoveTerrainObject(OBJECT* object)
         clearEntry = modelClass != POOL_CLASS_TERRAIN && modelClass != POOL_CLASS_CELL;
     }
     if (clearEntry)
-        if (SupercellSlot* s = trnGetSlot(object->slot))
+        if (SupercellSlot* s = slot ? slot : trnGetSlot(object->slot))
             trnUpdateStratData(s, object, -1, 0);
     // Its collision entry goes with it, whether or not the callback took it out already.
     if (trnObjectEntry* e = trnFindObjectEntry(object))

@@ -22,9 +22,9 @@ const uint8_t* trnFindStratRecord(SupercellSlot* slot, int objectIndex, TrnStrat
 // placing the object failed (a model missing from the pool makes nothing and is not a failure).
 int trnLoadSupercellObject(SupercellSlot* slot, int objectIndex, const uint8_t* stratRecord);
 // Removes a terrain object made from a slot's record: out of the cloud set, through the remove
-// callback, off its building entry (not for classes 9 and 10) and the collision database, then
-// queued for release. 1, 0 for none.
-int trnRemoveTerrainObject(OBJECT* object);
+// callback, off its building entry in slot (not for classes 9 and 10; a null slot is the
+// object's owning one) and the collision database, then queued for release. 1, 0 for none.
+int trnRemoveTerrainObject(OBJECT* object, SupercellSlot* slot);
 // Owner and state (-1: from the strategic database) of building bid. 0; -22 for a bad id or a
 // group missing from the facility table; -1 when the slot has no building entries.
 int trnSetStratData(SupercellSlot* slot, int bid, int owner, int state);

@@ -373,12 +373,16 @@ def vectors():
 
     def world(mode, count, records):  # 18 raw header bytes (host order), the list, a raw stamp
         b = Bits().raw(struct.pack("<iiiBBBBBB", 1000, 0, -5, 0, 7, mode, count, 0, 0))
-        for flags in records:
-            slot(b, flags)
+        for r in records:  # flags, or (flags, identity flags, squad name)
+            slot(b, *(r if isinstance(r, tuple) else (r,)))
         return b.raw(struct.pack("<Q", 5000))
     out["world_update"] = world(0, 2, [full, 0])
     out["world_update_65"] = Bits().raw(struct.pack("<iiiBBBBBB", 0, 0, 0, 0, 0, 0, 65, 0, 0))
     out["world_update_mode4_16"] = world(4, 16, [0] * 16)
+    # Mode 5 is no row of the host's table, so it has no limit: one vehicle must not pass.
+    out["world_update_mode5"] = world(5, 1, [0])
+    # Identity flag 0x1 (one of the player's squad, no name sent), then a named other squad.
+    out["world_update_squads"] = world(0, 2, [(full, 0x1), (full, 0, 0x4242)])
     # Own state: head with 24-bit flags, 12 raw position bytes (host order), aux, turrets,
     # two values, extra bit [extra 16, extra flag 1].
     own = head(Bits(), 0x80 | 0x10 | 0x20, 24).raw(struct.pack("<iii", 1000, -2, 30))

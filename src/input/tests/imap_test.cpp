@@ -1,6 +1,9 @@
 // Key-map evaluation: scripted frames through imapProcessIAC and the handler calls they give.
 #include "input/iac.h"
+#include "hud/pers.h"
 #include "input/imap.h"
+#include "script/tut_look.h"
+#include "ui/ui.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -145,6 +148,83 @@ TEST_F(Imap, KeyAbsoluteGoesToItsPositionAndBackOnRelease)
     EXPECT_THAT(frame({}), ElementsAre(Call{-500, IMAP_ASX_STEERING, 1, 0, 0})); // held: delivered each frame
     EXPECT_THAT(frame({release(IAC_A)}), ElementsAre(Call{0, IMAP_ASX_STEERING, 1, 0, 0}));
     EXPECT_THAT(frame({}), IsEmpty());
+}
+
+TEST_F(Imap, ACodeRepeatedInOneFrameStepsAndSetsOnce)
+{
+    keymapEntry absolute = binding(IMAP_ASX_STEERING, KEYMAP_KEYABSOLUTE, {IAC_A});
+    absolute.percent = 0.25f;
+    keymapEntry perPress = binding(IMAP_ASX_THROTTLE, KEYMAP_KEYDELTA, {IAC_EQUALS});
+    perPress.deltaType = IMAP_DELTA_PER_PRESS;
+    perPress.rate = 0.1f;
+    keymapEntry perSecond = binding(IMAP_ASX_PITCH, KEYMAP_KEYDELTA, {IAC_UP});
+    perSecond.deltaType = IMAP_DELTA_PER_SECOND;
+    perSecond.rate = 0.25f;
+    load({absolute, perPress, perSecond});
+    const std::vector<IACEvent> bursts[] = {
+        {press(IAC_A), press(IAC_A), press(IAC_A)},
+        {press(IAC_EQUALS), press(IAC_EQUALS), press(IAC_EQUALS)},
+        {press(IAC_UP), press(IAC_UP), press(IAC_UP)},
+    };
+    EXPECT_THAT(frame(bursts[0]), ElementsAre(Call{-500, IMAP_ASX_STEERING, 1, 0, 0}));
+    frame({release(IAC_A)});
+    // Three presses in a frame are one press and two repeats: one step of 200, not three.
+    EXPECT_THAT(frame(bursts[1]), ElementsAre(Call{-800, IMAP_ASX_THROTTLE, 1, 0, 0}));
+    frame({release(IAC_EQUALS)});
+    EXPECT_THAT(frame(bursts[2]), ElementsAre(Call{0, IMAP_ASX_PITCH, 1, 0, 0}));
+    // Held and auto-repeating: still one call each frame, and a repeat restarts the step.
+    g_now += 100;
+    EXPECT_THAT(frame({press(IAC_UP), press(IAC_UP)}), ElementsAre(Call{0, IMAP_ASX_PITCH, 1, 0, 0}));
+    g_now += 100;
+    EXPECT_THAT(frame({}), ElementsAre(Call{50, IMAP_ASX_PITCH, 1, 0, 0}));
+    frame({release(IAC_UP)});
+    EXPECT_THAT(frame({press(IAC_EQUALS), press(IAC_EQUALS)}), ElementsAre(Call{-600, IMAP_ASX_THROTTLE, 1, 0, 0}));
+}
+
+TEST_F(Imap, StartUpBindsThePermanentHandlers)
+{
+    // No recorder: the handlers imapInit bound are the ones that fire.
+    const struct {
+        int32_t code;
+        uint32_t key;
+    } rows[] = {{IMAP_SHOW_INFO, IAC_B},          {IMAP_SHOW_TE_INFO, IAC_C},      {IMAP_SHOW_VOICE_COMMS, IAC_D},
+                {IMAP_MOM_SHOW_GUI_CURSOR, IAC_E}, {IMAP_CONTINUE_TUTORIAL, IAC_F}, {IMAP_IVC_TRANSMIT_CHAT, IAC_G},
+                {IMAP_IVC_TRANSMIT_RADIO, IAC_H},  {IMAP_IVC_TRANSMIT_CYCLE, IAC_I}, {IMAP_IVC_TOGGLE_ACTIVE, IAC_J}};
+    for (const auto& row : rows)
+        ASSERT_EQ(keymapInsert(map, binding(row.code, KEYMAP_KEYPRESS, {row.key})), 0);
+    ASSERT_EQ(imapSetSourceSlot(map, 0), 0);
+    imapEnableInput(1);
+    imapEnableInputGroup2(1);
+    persHudStandIn() = PersHudStandIn{};
+    uiSetCursor(0);
+    const int tutorialEvents = TutorialManager::GetInstance()->eventCount();
+    auto tap = [&](uint32_t key) {
+        frame({press(key)});
+        frame({release(key)});
+    };
+    for (uint32_t key : {IAC_B, IAC_C, IAC_D, IAC_I, IAC_J})
+        tap(key);
+    const PersHudStandIn& hud = persHudStandIn();
+    EXPECT_TRUE(hud.gameInfoShown);
+    EXPECT_TRUE(hud.teInfoShown);
+    EXPECT_TRUE(hud.voiceCommsShown);
+    EXPECT_EQ(hud.channelCycles, 1);
+    EXPECT_TRUE(hud.voiceEnabled);
+    tap(IAC_B); // a second press hides it again
+    EXPECT_FALSE(hud.gameInfoShown);
+    // Held keys: transmit and the interface cursor last while held.
+    frame({press(IAC_G), press(IAC_H), press(IAC_E)});
+    EXPECT_TRUE(hud.transmitProximity);
+    EXPECT_TRUE(hud.transmitPrimary);
+    EXPECT_EQ(uiGetCursor(), 1);
+    frame({release(IAC_G), release(IAC_H), release(IAC_E)});
+    EXPECT_FALSE(hud.transmitProximity);
+    EXPECT_FALSE(hud.transmitPrimary);
+    EXPECT_EQ(uiGetCursor(), 0);
+    tap(IAC_F); // continuetutorial posts on the press and on the release
+    EXPECT_EQ(TutorialManager::GetInstance()->eventCount(), tutorialEvents + 2);
+    persHudStandIn() = PersHudStandIn{};
+    uiSetCursor(1); // pointer mode is on at start
 }
 
 TEST_F(Imap, ThrottleStartsAtTheBottomAndStepsPerPress)

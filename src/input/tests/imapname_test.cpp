@@ -178,6 +178,36 @@ TEST(ImapNames, FileTextsBothWays)
     }
 }
 
+TEST(ImapNames, FunctionNameCodecBothWays)
+{
+    const struct {
+        int32_t code;
+        const char* text;  // as the control-set files write it
+        const char* typed; // what direction 0 accepts for it
+        int32_t valueKind, axisKind;
+    } rows[] = {{IMAP_ASX_THROTTLE, "throttle", "Throttle", 1, 2}, {IMAP_SHOW_INFO, "showinfo", "show info", 0, 0}};
+    for (const auto& row : rows) {
+        int32_t code = row.code;
+        char text[64] = "x";
+        int32_t kinds[2] = {-1, -1};
+        imapFunctionNameCodec(1, "english", &code, text, sizeof text, kinds);
+        EXPECT_STREQ(text, row.text);
+        EXPECT_EQ(kinds[0], row.valueKind) << row.text;
+        EXPECT_EQ(kinds[1], row.axisKind) << row.text;
+        code = -1;
+        std::string typed = row.typed;
+        imapFunctionNameCodec(0, "english", &code, typed.data(), 0, kinds);
+        EXPECT_EQ(code, row.code) << row.typed;
+    }
+    int32_t code = -1;
+    int32_t kinds[2] = {-1, -1};
+    char unknown[] = "No Such Function";
+    imapFunctionNameCodec(0, "english", &code, unknown, 0, kinds);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(kinds[0], 0);
+    EXPECT_EQ(kinds[1], 0);
+}
+
 TEST(ImapNames, ControlNames)
 {
     const struct {

@@ -135,6 +135,8 @@ TEST_F(LoadKeymaps, GroupVehicles)
     EXPECT_EQ(imapGroupVehicle(3, 0), 0);
     EXPECT_EQ(imapGroupVehicle(3, 1), 4); // the hidden one is skipped
     EXPECT_EQ(imapGroupVehicle(3, 2), -1);
+    EXPECT_EQ(imapGetKeymapVehicles(3, 1), vehtypeGetByIndex(4));
+    EXPECT_EQ(imapGetKeymapVehicles(3, 2), nullptr);
     EXPECT_EQ(imapGroupVehicle(6, 0), 1);
     EXPECT_EQ(imapGroupVehicle(0, 0), -1);
     EXPECT_EQ(imapGroupVehicle(3, -1), -1);

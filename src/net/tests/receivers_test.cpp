@@ -118,8 +118,10 @@ public:
     {
         add(format("BalanceStates %u%u%u%u", r.states[0], r.states[1], r.states[2], r.states[3]));
     }
+    std::vector<VehicleState> states;
     void ProcessVehicleState(const VehicleState& r) override
     {
+        states.push_back(r);
         add(format("VehicleState %u %d", r.vehicleIndex, r.position[0]));
     }
     void ProcessWorldUpdate(const WorldUpdateHeader& r) override
@@ -377,6 +379,31 @@ TEST_F(Receivers, WorldUpdateLimitsApplyNothingWhenRefused)
     EXPECT_EQ(commReceiveWorldUpdate(&a), -NURL_EINVAL);
 }
 
+TEST_F(Receivers, WorldUpdateInAModeOutsideTheTableAppliesNothing)
+{
+    const wirevec::Vector& ok = vec("world_update_mode4_16");
+    ASSERT_EQ(deliver(140, 22, ok.bytes), ok.bits);
+    client.calls.clear();
+    EXPECT_EQ(deliver(140, 22, vec("world_update_mode5").bytes), -NURL_EINVAL);
+    EXPECT_EQ(netJournalCount("clientPrintf badNVF"), 1);
+    EXPECT_TRUE(client.calls.empty());
+    EXPECT_EQ(commDelayStats().updateMode, 4);
+}
+
+TEST_F(Receivers, WorldUpdateNamesThePlayersOwnSquadUnderIdentityFlagOne)
+{
+    client.GetSquad().squad.values[0] = 0x5151;
+    const wirevec::Vector& v = vec("world_update_squads");
+    ASSERT_EQ(deliver(140, 22, v.bytes), v.bits);
+    ASSERT_EQ(client.states.size(), 2u);
+    EXPECT_EQ(client.states[0].squadName, 0x5151u); // flag 0x1, nothing sent: the own squad
+    EXPECT_EQ(client.states[1].squadName, 0x4242u); // another squad, as received
+    for (const VehicleState& s : client.states) {
+        EXPECT_EQ(s.country, 3);
+        EXPECT_EQ(s.side, 1);
+    }
+}
+
 TEST_F(Receivers, DelayRingOverHundredTwentyOneUpdates)
 {
     std::vector<uint8_t> bytes = vec("world_update").bytes;
@@ -478,7 +505,7 @@ TEST(FastReads, MatchThePackers)
         }
     }
     std::vector<uint8_t> world = wirevec::all().at("world_update").bytes;
-    world[14] = 9; // no mode limit
+    world[14] = 4; // the highest limit (48 with the back channel down); the header stays whole
     for (int round = 0; round < 3000; ++round) {
         std::vector<uint8_t> bytes = damage(world, round, 18);
         bytes.shrink_to_fit();

@@ -61,6 +61,7 @@ void expectSlot(const VehicleState& r)
     EXPECT_EQ(r.linkValue, 0x5A);
     EXPECT_EQ(r.firing[0], 0x99);
     EXPECT_EQ(r.country, 3);
+    EXPECT_EQ(r.side, 1); // country 3 is allied
     EXPECT_EQ(r.valueF, 100);
     EXPECT_EQ(r.playerName, 0x0102030405060708u);
     EXPECT_EQ(r.unitId, 0x0321u);
@@ -227,6 +228,35 @@ TEST(VehicleStates, DelayRingOver121Updates)
     ring.add(1000, 800);
     EXPECT_EQ(ring.sum, 120u * 100u);
     EXPECT_EQ(ring.average, 100u);
+}
+
+TEST(VehicleStates, SideFollowsTheCountryInTheTypesFourthByte)
+{
+    const struct {
+        uint8_t country, side;
+    } rows[] = {{0, 0}, {1, 1}, {2, 1}, {3, 1}, {4, 2}, {5, 2}, {6, 3}, {255, 3}};
+    for (const auto& row : rows) {
+        VehicleState r;
+        fill(r, VS_IDENTITY);
+        r.vehicleType[3] = row.country;
+        wirevec::Vector v = wirevec::pack([&](ACTION_OBJECT* a) { return commPackVehicleIdentity(1, a->buffer, 0, &r); });
+        VehicleState back;
+        back.side = 99;
+        EXPECT_EQ(wirevec::unpack(v, [&](ACTION_OBJECT* a) { return commPackVehicleIdentity(0, a->buffer, 0, &back); }),
+                  v.bits);
+        EXPECT_EQ(back.country, row.country);
+        EXPECT_EQ(back.side, row.side) << int(row.country);
+    }
+}
+
+TEST(VehicleStates, UpdateModeOutsideTheTableIsRefused)
+{
+    // One vehicle is within every mode's limit; only the mode itself can refuse it.
+    const char* reason = nullptr;
+    for (bool up : {false, true}) {
+        EXPECT_EQ(readWorld(vec("world_update_mode5"), up, &reason), -22);
+        EXPECT_STREQ(reason, "badNVF");
+    }
 }
 
 TEST(VehicleStates, UpdateModeTable)

@@ -121,6 +121,32 @@ TEST(SteppedSet, UnregisterNowOfNonMemberStillCallsOnRemoved)
     EXPECT_EQ(physObjectCount(), 0u);
 }
 
+TEST_F(World, WorldKeepsTheLibrarysContactSoftness)
+{
+    // The contact values are for the bone bodies' contacts only.
+    dWorldID plain = dWorldCreate();
+    EXPECT_EQ(dWorldGetCFM(physGetWorldId()), dWorldGetCFM(plain));
+    EXPECT_EQ(dWorldGetERP(physGetWorldId()), dWorldGetERP(plain));
+    EXPECT_NE(dWorldGetCFM(physGetWorldId()), physGetContactCfm());
+    EXPECT_NE(dWorldGetERP(physGetWorldId()), physGetContactErp());
+    dWorldDestroy(plain);
+}
+
+TEST_F(World, ARemovalQueuedAtShutdownIsNotCalledFromTheNextWorld)
+{
+    Recorder a;
+    physRegisterObject(&a);
+    physUnregisterObject(&a, false);
+    physDestroyWorld();
+    physCreateWorld();
+    Recorder b;
+    physRegisterObject(&b);
+    physStepWorld(13);
+    EXPECT_EQ(b.pre, 1);
+    EXPECT_EQ(a.removed, 0);
+    physClearObjects();
+}
+
 TEST_F(World, RemovalSetAloneStillStepsTheWorld)
 {
     Recorder a;

@@ -4,6 +4,9 @@
 #include "app/cam.h"
 #include "app/pi.h"
 #include "core/pref.h"
+#include "core/world.h"
+#include "phys/phys.h"
+#include "phys/physspace.h"
 #include "render/frustum.h"
 #include "render/rlist.h"
 #include "render/scn.h"
@@ -11,6 +14,8 @@
 #include "script/scenario.h"
 #include "world/ob.h"
 #include "world/obpool.h"
+
+#include <ode/ode.h>
 
 #include <cstring>
 #include <string>
@@ -83,6 +88,36 @@ protected:
         return RLIST_KINDS;
     }
 };
+
+// The reflection plane is the water's (category 16, bit 0x10) below the eye, not debris's
+// (bit 16) above the water.
+TEST(ReflectionHeight, CastsAgainstTheWaterCategory)
+{
+    worldSetOrigin(Vec3d{0, 0, 0});
+    physSetWorldOriginXY(0, 0);
+    physCreateWorld();
+    ASSERT_TRUE(physIsCreated());
+    auto slab = [](double top, uint32_t category) {
+        dGeomID g = dCreateBox(physGetRootSpace(), 50, 50, 1);
+        dGeomSetPosition(g, 0, 0, top - 0.5);
+        physSetCollideBits(g, category, ~0u);
+        return g;
+    };
+    dGeomID water = slab(5, PHYS_CAT_WATER);
+    dGeomID debris = slab(8, PHYS_CAT_DEBRIS);
+    CamViewPoint view = camGetViewPoint();
+    const CamViewPoint saved = view;
+    view.eyeOffset = Vec3f{0, 0, 20}; // the eye 20 m up
+    camSetViewPoint(view);
+    float height = 0;
+    EXPECT_TRUE(scnFindReflectionHeight(&height));
+    EXPECT_FLOAT_EQ(height, -5.0f);
+    dGeomDestroy(water);
+    EXPECT_FALSE(scnFindReflectionHeight(&height)); // debris alone reflects nothing
+    dGeomDestroy(debris);
+    camSetViewPoint(saved);
+    physDestroyWorld();
+}
 
 bool skipAlways(OBJECT*) { return true; }
 

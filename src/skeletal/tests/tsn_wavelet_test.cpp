@@ -280,7 +280,12 @@ TEST(WaveletTexture, InverseLevelPicksTheFilterBySize)
         for (int y = 0; y < k.H; y += 2)
             for (int x = 0; x < k.W / 2; ++x)
                 plane[size_t(y) * k.W + x] = c;
+        // A spacing in samples, or an odd one, is no grid of this plane: nothing is touched.
+        const std::vector<int16_t> before = plane;
         tsnWaveletInverseLevel(plane.data(), k.W, k.W, k.H, nullptr, scratch.data());
+        tsnWaveletInverseLevel(plane.data(), 2 * int64_t(k.W) + 1, k.W, k.H, nullptr, scratch.data());
+        ASSERT_EQ(plane, before);
+        tsnWaveletInverseLevel(plane.data(), 2 * int64_t(k.W), k.W, k.H, nullptr, scratch.data()); // bytes
         int16_t across = k.RowsLong ? roundTap(46340 * int64_t(c)) : c;
         int16_t down = k.ColumnsLong ? roundTap(46340 * int64_t(across)) : across;
         for (size_t i = 0; i < plane.size(); ++i)

@@ -5,6 +5,8 @@
 #include "app/rnmain.h"
 #include "core/fs.h"
 #include "fx/fx.h"
+#include "hud/pers.h"
+#include "render/flare.h"
 #include "render/tests/ogl_fixture.h"
 #include "script/scenario.h"
 #include "world/ent.h"
@@ -15,6 +17,9 @@
 #include "world/tod.h"
 #include "world/trndata.h"
 #include "world/trnldr.h"
+#include "veh/veh.h"
+#include "veh/vehtype.h"
+#include "weap/weap.h"
 
 #include <cmath>
 #include <cstring>
@@ -72,7 +77,7 @@ protected:
         ASSERT_TRUE(obmainInit());
         trndataLoad();
         entSetTextureLoader(fakeLoader);
-        trnldrSetHooks({nullptr, nullptr, nullptr, fakeLoader});
+        trnldrSetHooks({nullptr, nullptr, nullptr, fakeLoader, nullptr});
         skySetCameraHook(camera);
         skySetGroundHook(ground);
         disk("sunglare1");
@@ -193,6 +198,57 @@ TEST_F(Sky, EyeHeightSetsSkyScaleNearPlaneAndFog)
     const SkyReadout& below = at(43200);
     EXPECT_FLOAT_EQ(below.skyScale, 0.95f / 2.0f);
     EXPECT_FLOAT_EQ(below.nearPlane, 0.2f);
+}
+
+TEST_F(Sky, OnlyABoatOfTheSeaClassCountsAsFiveHundredUp)
+{
+    weapSetClassNamesStandIn({"land", "sea"}); // "sea" is row 2
+    ASSERT_EQ(skyInit("sky", 6, 8000), 1);
+    g_cam[2] = -100;
+    const struct {
+        int category;
+        uint32_t classByte;
+        float eye;
+    } rows[] = {{5, 2, 500}, {5, 1, 100}, {5, 0, 100}, {4, 2, 100}, {3, 2, 100}};
+    for (const auto& row : rows) {
+        VehicleTypeRecord type;
+        type.category = row.category;
+        type.spec = 7u | row.classByte << 8 | uint32_t(row.category) << 16;
+        Vehicle own{};
+        own.type = &type;
+        persSetPlayerVehicleStandIn(&own);
+        at(43200);
+        EXPECT_FLOAT_EQ(skyGetEyeHeight(), row.eye) << row.category << " " << row.classByte;
+    }
+    persSetPlayerVehicleStandIn(nullptr);
+    at(43200);
+    EXPECT_FLOAT_EQ(skyGetEyeHeight(), 100.0f);
+    weapSetClassNamesStandIn({});
+}
+
+int g_freed[4];
+int g_freeCount;
+TEST_F(Sky, AMissingHorizonTextureLeavesTheBandsUntexturedAndKillFreesWhatInitMade)
+{
+    trnldrSetHooks({nullptr, nullptr, nullptr,
+                    [](const char* name, int, int) { return std::strcmp(name, "horizon1.tga") == 0 ? -1 : 1; },
+                    [](int index) { g_freed[g_freeCount++ & 3] = index; }});
+    g_freeCount = 0;
+    ASSERT_EQ(skyInit("sky", 6, 8000), 1);
+    EXPECT_EQ(skyUpdate(), 1);
+    skyKill();
+    EXPECT_EQ(g_freeCount, 0); // nothing loaded, nothing freed
+
+    trnldrSetHooks({nullptr, nullptr, nullptr, [](const char*, int, int) { return 42; },
+                    [](int index) { g_freed[g_freeCount++ & 3] = index; }});
+    ASSERT_EQ(skyInit("sky", 6, 8000), 1);
+    CFlare* flare = CFlare::instance();
+    ASSERT_NE(flare->occlusionTexture(), nullptr);
+    skyKill();
+    EXPECT_EQ(g_freeCount, 1);
+    EXPECT_EQ(g_freed[0], 42);
+    EXPECT_EQ(flare->occlusionTexture(), nullptr);
+    EXPECT_EQ(flare->glowTarget(), nullptr);
 }
 
 TEST_F(Sky, StarsFadeInFromMinusTwoDegreesAndNeverInScenarioMode)

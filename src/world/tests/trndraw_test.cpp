@@ -194,7 +194,7 @@ TEST_F(TerrainDraw, SwitchedOffNothingIsDrawnAndTheMapsStay)
 
 TEST_F(TerrainDraw, WaterMeshesNeverEnterTheMapsAndMaskZeroKeepsThemEmpty)
 {
-    trnldrSetHooks({nullptr, nullptr, nullptr, countingLoader});
+    trnldrSetHooks({nullptr, nullptr, nullptr, countingLoader, nullptr});
     g_nextTexture = 100;
     ASSERT_EQ(trnwtrInit("water"), 1);
     EXPECT_EQ(trnwtrIsWaterTexture(100), 1);
@@ -216,7 +216,7 @@ TEST_F(TerrainDraw, WaterMeshesNeverEnterTheMapsAndMaskZeroKeepsThemEmpty)
 
 TEST_F(TerrainDraw, WaterLayerAnimatesEveryFiftyMilliseconds)
 {
-    trnldrSetHooks({nullptr, nullptr, nullptr, countingLoader});
+    trnldrSetHooks({nullptr, nullptr, nullptr, countingLoader, nullptr});
     ASSERT_EQ(trnwtrInit("water"), 1);
     const int before = trnwtrGetAnimationStep();
     gmlpTickDelta[GMLP_50MS] = 3;
@@ -233,7 +233,7 @@ TEST_F(TerrainDraw, AWaterTextureThatDoesNotLoadFailsStartUp)
 {
     static int calls = 0;
     calls = 0;
-    trnldrSetHooks({nullptr, nullptr, nullptr, [](const char*, int, int) { return ++calls == 3 ? -1 : calls; }});
+    trnldrSetHooks({nullptr, nullptr, nullptr, [](const char*, int, int) { return ++calls == 3 ? -1 : calls; }, nullptr});
     EXPECT_EQ(trnwtrInit("water"), 0);
     EXPECT_EQ(calls, 3);
 }

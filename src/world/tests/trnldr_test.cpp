@@ -15,6 +15,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
+#include <algorithm>
 
 namespace {
 
@@ -47,7 +49,7 @@ protected:
         fsSetLooseDataDir(SDM_FIXTURE_DIR);
         obmainInit();
         g_now = 0, g_tick = 0, g_polls = 0, g_online = 0;
-        trnldrSetHooks({fakeClock, countPoll, online, fakeTexture});
+        trnldrSetHooks({fakeClock, countPoll, online, fakeTexture, nullptr});
         trnSetCameraHook(camera);
         for (uint32_t& d : gmlpTickDelta)
             d = 0;
@@ -155,6 +157,31 @@ TEST(TerrainOrigin, MapCoordinatesAndShift)
     trnApplyOriginShift(0);
     EXPECT_EQ(trnIsShiftActive(), 0);
     worldSetOrigin({0, 0, 0});
+}
+
+std::vector<int> g_freedTextures;
+TEST_F(Terrain, ShutdownFreesTheEightDefaultTextures)
+{
+    trnmainKill();
+    static int next = 100;
+    next = 100;
+    g_freedTextures.clear();
+    trnldrSetHooks({fakeClock, countPoll, online, [](const char*, int, int) { return next++; },
+                    [](int index) { g_freedTextures.push_back(index); }});
+    ASSERT_EQ(trnmainInit("sample", 0.0f, 0.0f), 1);
+    const int loaded = next - 100;
+    ASSERT_GE(loaded, 8);
+    trnmainKill();
+    // The eight defaults are the first loads; whatever else the terrain loaded is freed by its owner.
+    ASSERT_GE(g_freedTextures.size(), 8u);
+    std::sort(g_freedTextures.begin(), g_freedTextures.end());
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(g_freedTextures[size_t(i)], 100 + i);
+    g_freedTextures.clear();
+    trnmainKill(); // a second shutdown frees nothing again
+    EXPECT_TRUE(g_freedTextures.empty());
+    trnldrSetHooks({fakeClock, countPoll, online, fakeTexture, nullptr});
+    ASSERT_EQ(trnmainInit("sample", 0.0f, 0.0f), 1);
 }
 
 TEST_F(Terrain, CandidateCentreUsesFloor)

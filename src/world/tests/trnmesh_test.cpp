@@ -49,7 +49,7 @@ protected:
         fsSetLooseDataDir(SDM_FIXTURE_DIR);
         obmainInit();
         g_missingTexture = nullptr;
-        trnldrSetHooks({nullptr, nullptr, nullptr, fakeTexture});
+        trnldrSetHooks({nullptr, nullptr, nullptr, fakeTexture, nullptr});
         trnSetCameraHook(camera);
         ASSERT_EQ(trnmainInit("sample", 0.0f, 0.0f), 1);
     }
@@ -129,6 +129,21 @@ TEST_F(Surface, EditsFromFanZeroMoveEveryFanInOrder)
     }
     EXPECT_EQ(farms->drawHook, nullptr); // not a water tile
     EXPECT_EQ(s->editCount, 256); // the replay records nothing more
+}
+
+TEST_F(Surface, AMoveOutsideLoadingUsesTheSourcesOwnEditList)
+{
+    SupercellSlot* s = loadOneCall(20, 0);
+    OBJECT* farms = s->textures[0];
+    ASSERT_NE(farms, nullptr);
+    ASSERT_EQ(trnGetSlot(farms->slot), s);
+    ASSERT_EQ(s->editCount, 256);
+    // The slot comes from the source object: its full edit list refuses the move.
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(trnMoveFan(farms, farms, 0, 1, 0, 0, 0, 0), 0);
+    const std::string out = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(out.find("Out of edit buffer space."), std::string::npos) << out;
+    EXPECT_EQ(farms->triangleCount, TRN_MESH_TRIANGLES);
 }
 
 TEST_F(Surface, BadEditEntriesAreLoggedAndSkipped)

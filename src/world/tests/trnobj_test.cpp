@@ -247,13 +247,13 @@ TEST_F(Buildings, BuildingObjectKeepsItsStoredPlaceAndJoinsTheDatabase)
 
     g_removed.clear();
     trnSetObjectRemoveCallback(recordRemoval);
-    EXPECT_EQ(trnRemoveTerrainObject(o), 1);
+    EXPECT_EQ(trnRemoveTerrainObject(o, slot), 1);
     trnSetObjectRemoveCallback(nullptr);
     ASSERT_EQ(g_removed.size(), 1u);
     EXPECT_EQ(g_removed[0].object, o);
     EXPECT_EQ(slot->buildings[11].loaded, 0);
     EXPECT_EQ(trnFindObjectEntry(o), nullptr);
-    EXPECT_EQ(trnRemoveTerrainObject(nullptr), 0);
+    EXPECT_EQ(trnRemoveTerrainObject(nullptr, slot), 0);
 }
 
 TEST_F(Buildings, TerrainPropIsPlacedOnTheGroundAndLeavesNoEntryToClear)
@@ -279,7 +279,7 @@ TEST_F(Buildings, TerrainPropIsPlacedOnTheGroundAndLeavesNoEntryToClear)
 
     g_removed.clear();
     trnSetObjectRemoveCallback(recordRemoval);
-    std::string log = captured([&] { EXPECT_EQ(trnRemoveTerrainObject(o), 1); });
+    std::string log = captured([&] { EXPECT_EQ(trnRemoveTerrainObject(o, slot), 1); });
     trnSetObjectRemoveCallback(nullptr);
     EXPECT_EQ(g_removed.size(), 1u);
     EXPECT_EQ(log.find("Bad bid"), std::string::npos) << log; // classes 9 and 10 have no entry
