@@ -1,7 +1,60 @@
 #include "weap/weap.h"
 
+#include "core/fs.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+std::vector<std::unique_ptr<weaponType>> g_weaponTypes;
+bool g_weaponTypesRead = false;
+
+void readWeaponTypeNames()
+{
+    g_weaponTypesRead = true;
+    int64_t h = fsOpen("vehicles\\weapons.txt");
+    if (h < 0)
+        return;
+    char line[256];
+    while (fsReadLineNonEmpty(h, line, 255) > 0) {
+        size_t n = std::strlen(line);
+        while (n && std::isspace(static_cast<unsigned char>(line[n - 1])))
+            line[--n] = '\0';
+        auto t = std::make_unique<weaponType>();
+        *t = weaponType{};
+        std::snprintf(t->name, sizeof t->name, "%s", line);
+        for (char* c = t->name; *c; ++c)
+            *c = char(std::tolower(static_cast<unsigned char>(*c)));
+        g_weaponTypes.push_back(std::move(t));
+    }
+    fsClose(h);
+}
+} // namespace
+
+int weapFindWeaponType(weaponType** out, const char* name)
+{
+    if (!out || !name)
+        return 1;
+    *out = nullptr;
+    if (!g_weaponTypesRead)
+        readWeaponTypeNames();
+    for (auto& t : g_weaponTypes)
+        if (std::strcmp(t->name, name) == 0) {
+            *out = t.get();
+            break;
+        }
+    return 0;
+}
+
 void weapInit() {}
-void weapKill() {}
+void weapKill()
+{
+    g_weaponTypes.clear();
+    g_weaponTypesRead = false;
+}
 void weapUpdate() {}
 void weapDrawAmmo() {}
 
@@ -12,4 +65,3 @@ Vec3f g_viewOffset = {0, 0, 0};
 void weapSetViewOffset(const Vec3f& eyeOffset) { g_viewOffset = eyeOffset; }
 Vec3f weapGetViewOffset() { return g_viewOffset; }
 
-bool weapReadWeaponTables(const char*) { return true; }
