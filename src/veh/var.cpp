@@ -108,9 +108,11 @@ const VarDesc* findIn(const char* name, const VarTable* table, int32_t* kind, ui
                 return nullptr;
         } else if (k == VAR_BLOCK) {
             uint64_t inner = 0;
-            if (!findIn(member, found->members, &k, &inner, depth + 1))
+            const VarDesc* m = findIn(member, found->members, &k, &inner, depth + 1);
+            if (!m)
                 return nullptr;
             at += inner;
+            found = m; // its range is the member's
         } else {
             return nullptr;
         }
