@@ -346,5 +346,6 @@ int vehReadDefinitions()
             if (uint32_t(t.multiCrewMode[p]) > 1)
                 t.VehicleIsMultiCrew = 1;
     }
+    dbgMessage(DBG_VEHICLE, 1, "Vehicle catalogue read: %u types\n", unsigned(table.size()));
     return 0;
 }

@@ -354,6 +354,8 @@ bool weapReadWeaponTables(const char* folder)
         }
     }
     g.read = true;
+    dbgMessage(DBG_WEAP, 1, "WEAP weapon tables read: %u entries, %u spawn lists", unsigned(g.entries.size()),
+               unsigned(g.spawnLists.size()));
     return true;
 }
 
