@@ -144,6 +144,15 @@ template <typename Key> void walk(ComponentFile& f, VehicleComponentTable* t, Ke
 
 int hitMapNumber(int typeIndex, const char* name) { return vehFindHitMapComponent(typeIndex, name); }
 
+// Opens the file and makes its zero-filled table; null (and *out null) when there is none.
+VehicleComponentTable* openTable(VehicleComponentTable** out, ComponentFile& f, const char* file, const char* folder)
+{
+    if (!out)
+        return nullptr;
+    *out = nullptr;
+    return f.open(file, folder) ? newTable(f.sections) : nullptr;
+}
+
 } // namespace
 
 int vehFindHitMapComponent(int vehicleTypeIndex, const char* name)
@@ -217,13 +226,10 @@ int vehReadComponentFile(VehicleComponentTable** out, const char* file, const ch
 {
     (void)airfoilTypes;
     (void)engineTypes;
-    if (!out)
-        return 1;
-    *out = nullptr;
     ComponentFile f;
-    if (!f.open(file, folder))
+    VehicleComponentTable* t = openTable(out, f, file, folder);
+    if (!t)
         return 1;
-    VehicleComponentTable* t = newTable(f.sections);
     walk(f, t, [&](VehicleComponent& c, const char* name, const char* value) {
         const uint32_t k = fmKeyword(name, kFmComponentKeys);
         const double d = std::atof(value);
@@ -345,13 +351,10 @@ int vehReadComponentFile(VehicleComponentTable** out, const char* file, const ch
 int vehReadComponentSummary(VehicleComponentTable** out, const char* file, const char* folder, int vehicleTypeIndex,
                             VehicleType* vehicleType)
 {
-    if (!out)
-        return 1;
-    *out = nullptr;
     ComponentFile f;
-    if (!f.open(file, folder))
+    VehicleComponentTable* t = openTable(out, f, file, folder);
+    if (!t)
         return 1;
-    VehicleComponentTable* t = newTable(f.sections);
     walk(f, t, [&](VehicleComponent& c, const char* name, const char* value) {
         const uint32_t k = fmKeyword(name, kFmComponentKeys);
         if (k == 1)

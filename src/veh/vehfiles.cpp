@@ -221,6 +221,18 @@ int visDamageKind(const char* name)
     return 0;
 }
 
+// The crew position and name words that start most state lines; the name, or null when missing.
+const char* crewAndName(VehicleStateDef& s, char** p, const char* path)
+{
+    const char* crew = vehTakeWord(p);
+    const char* name = crew ? vehTakeWord(p) : nullptr;
+    if (crew)
+        s.crewPosition = toInt(crew);
+    if (name)
+        vehCopyText(s.name, 32, name, path);
+    return name;
+}
+
 int kindOf(const char* word, const char* const* names, const int* codes, int n)
 {
     for (int i = 0; i < n; ++i)
@@ -256,13 +268,7 @@ int vehReadStateFile(VehicleType* type, const char* folder, const char* file)
         VehicleStateDef& s = type->states[index];
         if (std::strcmp(first, "dofstate") == 0) {
             s.stateClass = 1;
-            const char* crew = vehTakeWord(&p);
-            const char* name = crew ? vehTakeWord(&p) : nullptr;
-            const char* kind = name ? vehTakeWord(&p) : nullptr;
-            if (crew)
-                s.crewPosition = toInt(crew);
-            if (name)
-                vehCopyText(s.name, 32, name, f.path());
+            const char* kind = crewAndName(s, &p, f.path()) ? vehTakeWord(&p) : nullptr;
             if (!kind)
                 continue;
             static const char* const names[] = {"gear", "flap", "prop", "canopy", "hatch", "bombbaydoor", "divebrake"};
@@ -281,14 +287,8 @@ int vehReadStateFile(VehicleType* type, const char* folder, const char* file)
             ++index;
         } else if (std::strcmp(first, "smokestate") == 0) {
             s.stateClass = 2;
-            const char* crew = vehTakeWord(&p);
-            const char* name = crew ? vehTakeWord(&p) : nullptr;
-            const char* object = name ? vehTakeWord(&p) : nullptr;
+            const char* object = crewAndName(s, &p, f.path()) ? vehTakeWord(&p) : nullptr;
             const char* kind = object ? vehTakeWord(&p) : nullptr;
-            if (crew)
-                s.crewPosition = toInt(crew);
-            if (name)
-                vehCopyText(s.name, 32, name, f.path());
             if (object)
                 vehCopyText(s.effectObject, 32, object, f.path());
             if (kind) {
@@ -304,13 +304,7 @@ int vehReadStateFile(VehicleType* type, const char* folder, const char* file)
             }
             ++index;
         } else if (std::strcmp(first, "sound") == 0) {
-            const char* crew = vehTakeWord(&p);
-            const char* name = crew ? vehTakeWord(&p) : nullptr;
-            const char* kind = name ? vehTakeWord(&p) : nullptr;
-            if (crew)
-                s.crewPosition = toInt(crew);
-            if (name)
-                vehCopyText(s.name, 32, name, f.path());
+            const char* kind = crewAndName(s, &p, f.path()) ? vehTakeWord(&p) : nullptr;
             if (!kind)
                 continue;
             s.stateClass = 3;
@@ -325,13 +319,7 @@ int vehReadStateFile(VehicleType* type, const char* folder, const char* file)
             ++index;
         } else if (std::strcmp(first, "effect") == 0) {
             s.stateClass = 4;
-            const char* crew = vehTakeWord(&p);
-            const char* name = crew ? vehTakeWord(&p) : nullptr;
-            if (crew)
-                s.crewPosition = toInt(crew);
-            if (name)
-                vehCopyText(s.name, 32, name, f.path());
-            if (!name || isRestBlank(p))
+            if (!crewAndName(s, &p, f.path()) || isRestBlank(p))
                 continue;
             s.stateKind = std::strcmp(p, "crashexplosion") == 0     ? 18
                           : std::strcmp(p, "crashejectriders") == 0 ? 19
