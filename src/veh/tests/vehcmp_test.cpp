@@ -83,13 +83,16 @@ TEST_F(Components, KeysOfTheFullReader)
 
 TEST_F(Components, IteratorsSkipDormantAndFindSeesAll)
 {
-    ASSERT_EQ(read("[a]\ntype=ballast\n[b]\ntype=pitot\nactivateiffail=1\n[c]\ntype=towpoint\n"), 0);
+    // Airfoil and engine details are released, also when a later "type" line replaces one.
+    ASSERT_EQ(read("[a]\ntype=ballast\n[b]\ntype=pitot\nactivateiffail=1\n[c]\ntype=towpoint\n"
+                   "[d]\ntype=airfoil\ntype=engine\n[e]\ntype=engine\nactivateiffail=1\n"), 0);
+    EXPECT_EQ(table_->components[0].haulSoundSlot, -1); // no sound slot held
     VehicleComponentIterator it;
     std::vector<int> seen;
     for (vehComponentFirst(table_, &it); it.current; vehComponentNext(&it))
         seen.push_back(it.position);
-    EXPECT_THAT(seen, ElementsAre(1, 3));
-    EXPECT_EQ(it.position, 3);
+    EXPECT_THAT(seen, ElementsAre(1, 3, 4));
+    EXPECT_EQ(it.position, 5);
     VehicleComponent* found = nullptr;
     EXPECT_EQ(vehFindComponent(&found, table_, "b"), 0);
     ASSERT_NE(found, nullptr);
@@ -168,6 +171,17 @@ TEST_F(Components, SummaryMarksHitMaps)
     capture();
     vehReadComponentFiles();
     EXPECT_THAT(messages(), ElementsAre("_ReadComponentFiles: Can't open component file: vehicles\\de/Tank\\tank.cmp"));
+}
+
+TEST_F(Components, HitMapNamesCompareWhole)
+{
+    std::vector<VehicleType> types(1);
+    std::snprintf(types[0].componentNames[0], 32, "%s", std::string(31, 'a').c_str());
+    vehtypeSetTable(std::move(types));
+    EXPECT_EQ(vehFindHitMapComponent(0, std::string(31, 'a').c_str()), 1);
+    EXPECT_EQ(vehFindHitMapComponent(0, (std::string(31, 'a') + "b").c_str()), 0);
+    EXPECT_EQ(vehFindHitMapComponent(0, ""), 0);
+    EXPECT_EQ(vehFindHitMapComponent(1, "a"), 0);
 }
 
 TEST_F(Components, EngineSlotFiveIsNotMarked)
