@@ -21,14 +21,14 @@ namespace {
 constexpr int kVehicles = 2000;
 
 struct Scene {
-    VehicleTypeRecord types[6];
+    VehicleType types[6];
     Vehicle player;
     std::vector<Vehicle> vehicles;
     Scene() : vehicles(kVehicles)
     {
         for (int c = 0; c <= 5; ++c)
-            types[c].category = c;
-        types[3].name = "Bf 109";
+            types[c].Type = c;
+        std::snprintf(types[3].description, sizeof types[3].description, "Bf 109");
         player.type = &types[4];
         player.side = 1;
         for (int i = 0; i < kVehicles; ++i) {

@@ -542,6 +542,7 @@ int gmlpMainKill()
     STEP(persKill);
     STEP(imapKill);
     STEP(mlKillTables);
+    STEP(weapFreeTables);
     STEP(obFreeNamedTables);
     STEP(stratKill);
     STEP(prefKill);

@@ -120,7 +120,7 @@ int32_t visdamCreateVehicleRecord(Vehicle* vehicle, int32_t* id)
 {
     if (!vehicle || !vehicle->type)
         return 0;
-    const int category = vehicle->type->category;
+    const int category = vehicle->type->Type;
     if (category < 2 || category > 5)
         return 1;
     VisDamageRecord* r = nullptr;

@@ -75,8 +75,8 @@ std::string userBase(int group, int ordinal)
 {
     if (ordinal < 0)
         return imapGroupName(group);
-    const VehicleTypeRecord* v = vehtypeGetByIndex(memberType(group, ordinal));
-    return v ? v->fileName : std::string();
+    const VehicleType* v = vehtypeGetByIndex(memberType(group, ordinal));
+    return v ? std::string(vehtypeControlSetName(*v)) : std::string();
 }
 
 bool samePayload(const keymapEntry& a, const keymapEntry& b)
@@ -134,8 +134,8 @@ int vy7KeymapInit(int)
             const int type = memberType(g, n);
             if (type < 0)
                 break;
-            const VehicleTypeRecord* v = vehtypeGetByIndex(type);
-            readMaps(g_vehicles[type], imapVehicleDefaultPath(*v), v->fileName);
+            const VehicleType* v = vehtypeGetByIndex(type);
+            readMaps(g_vehicles[type], imapVehicleDefaultPath(*v), vehtypeControlSetName(*v));
         }
     }
     if (g_calibration)
@@ -295,8 +295,8 @@ const char* vy7imapGetFuncKeyname(int group, int vehicleType, int32_t function, 
 {
     g_keyname[0] = 0;
     if (group < 0) {
-        const VehicleTypeRecord* v = vehicleType >= 0 ? vehtypeGetByIndex(vehicleType) : nullptr;
-        group = imapFunctionGroup(function, v ? v->category : 0);
+        const VehicleType* v = vehicleType >= 0 ? vehtypeGetByIndex(vehicleType) : nullptr;
+        group = imapFunctionGroup(function, v ? v->Type : 0);
     }
     if (!validGroup(group))
         return g_keyname;

@@ -192,9 +192,10 @@ struct AxisFindings {
     static int shares(uint32_t m, uint32_t a, uint32_t b) { return (m != a && b != 0 && m != b && a != 0) ? 0 : 1; }
 };
 
-int groupOfVehicle(const VehicleTypeRecord& v)
+int groupOfVehicle(const VehicleType& v)
 {
-    switch (v.category) {
+    const std::string className = vehtypeKeymapClass(v);
+    switch (v.Type) {
     case 2:
         return 6;
     case 3:
@@ -202,10 +203,10 @@ int groupOfVehicle(const VehicleTypeRecord& v)
     case 5:
         return 7;
     case 4:
-        if (v.className.empty())
+        if (className.empty())
             return 0;
         for (int g = 3; g <= 5; ++g)
-            if (v.className == kGroupClass[g])
+            if (className == kGroupClass[g])
                 return g;
         return -1;
     default:
@@ -213,14 +214,15 @@ int groupOfVehicle(const VehicleTypeRecord& v)
     }
 }
 
-void applyCalibration(int group, const VehicleTypeRecord* v)
+void applyCalibration(int group, const VehicleType* v)
 {
     imapKeymapEditReleaseCalibration();
     std::string path = "cfml/global.calib";
     if (group >= 0 && fsUserFileExists(("cfml/" + std::string(imapGroupName(group)) + ".calib").c_str()))
         path = "cfml/" + std::string(imapGroupName(group)) + ".calib";
-    else if (v && imapPlainName(v->fileName) && fsUserFileExists(("cfml/" + v->fileName + ".calib").c_str()))
-        path = "cfml/" + v->fileName + ".calib";
+    else if (v && imapPlainName(vehtypeControlSetName(*v)) &&
+             fsUserFileExists(("cfml/" + std::string(vehtypeControlSetName(*v)) + ".calib").c_str()))
+        path = "cfml/" + std::string(vehtypeControlSetName(*v)) + ".calib";
     calibrationSet* set = imapReadCalibration(path.c_str());
     if (!set)
         return;
@@ -274,9 +276,10 @@ bool imapReadUserMap(keymap* map, const std::string& base, const std::vector<int
 
 std::string imapUserMapPath(const std::string& base) { return "cfml/" + base + ".cfml"; }
 
-std::string imapVehicleDefaultPath(const VehicleTypeRecord& v)
+std::string imapVehicleDefaultPath(const VehicleType& v)
 {
-    return imapPlainName(v.fileName) ? "cfml/" + v.fileName + ".cfml" : std::string();
+    const std::string base = vehtypeControlSetName(v);
+    return imapPlainName(base) ? "cfml/" + base + ".cfml" : std::string();
 }
 
 const VehicleTypeRecord* imapGetKeymapVehicles(int group, int n)
@@ -291,10 +294,10 @@ int imapGroupVehicle(int group, int n)
         return -1;
     const int count = std::min(vehTypeCount(), kMaxVehicleTypes);
     for (int i = 0; i < count; ++i) {
-        const VehicleTypeRecord* v = vehtypeGetByIndex(i);
-        if (!v || v->hidden || v->category != kGroupCategory[group])
+        const VehicleType* v = vehtypeGetByIndex(i);
+        if (!v || vehtypeHidden(*v) || v->Type != kGroupCategory[group])
             continue;
-        if (group >= 3 && group <= 5 && v->className != kGroupClass[group])
+        if (group >= 3 && group <= 5 && vehtypeKeymapClass(*v) != kGroupClass[group])
             continue;
         if (n-- == 0)
             return i;
@@ -307,7 +310,7 @@ int imapTorsoSharesMouse() { return g_torsoSharesMouse; }
 
 int imapLoadKeymaps(int vehicleType)
 {
-    const VehicleTypeRecord* v = nullptr;
+    const VehicleType* v = nullptr;
     if (vehicleType >= 0) {
         v = vehicleType < kMaxVehicleTypes ? vehtypeGetByIndex(vehicleType) : nullptr;
         if (!v)
@@ -343,7 +346,7 @@ int imapLoadKeymaps(int vehicleType)
     imapSetSourceSlot(map.get(), 0);
     imapReadUserMap(map.get(), imapGroupName(0), {});
     imapSetSourceSlot(map.get(), 1);
-    if (v->category != 2) {
+    if (v->Type != 2) {
         imapReadDefaultMap(map.get(), imapGroupDefaultPath(1), {});
         imapSetSourceSlot(map.get(), 2);
         imapReadUserMap(map.get(), imapGroupName(1), {});
@@ -364,13 +367,13 @@ int imapLoadKeymaps(int vehicleType)
                 imapReadDefaultMap(map.get(), imapVehicleDefaultPath(*v), {});
                 break;
             default:
-                imapReadUserMap(map.get(), v->fileName, {});
+                imapReadUserMap(map.get(), vehtypeControlSetName(*v), {});
                 break;
             }
             imapSetSourceSlot(map.get(), s);
             f.scan(map.get());
         }
-        if (v->category == 2)
+        if (v->Type == 2)
             g_torsoSharesMouse = AxisFindings::shares(f.m, f.th, f.tv);
         else
             g_sharedMouse = AxisFindings::shares(f.m, f.tt, f.te);
@@ -378,7 +381,7 @@ int imapLoadKeymaps(int vehicleType)
         g_sharedMouse = 1;
     }
     applyCalibration(group, v);
-    if (v->category == 1) {
+    if (v->Type == 1) {
         keymapClear(map.get());
         auto add = [&](const char* function, int32_t type, uint32_t input) {
             keymapEntry e{};
@@ -406,10 +409,10 @@ int imapWriteKeymapFile(const keymap* map, int group, int ordinal)
         base = imapGroupName(group);
     } else {
         const int type = imapGroupVehicle(group, ordinal);
-        const VehicleTypeRecord* v = type >= 0 ? vehtypeGetByIndex(type) : nullptr;
+        const VehicleType* v = type >= 0 ? vehtypeGetByIndex(type) : nullptr;
         if (!v)
             return -1;
-        base = v->fileName;
+        base = vehtypeControlSetName(*v);
     }
     if (!imapPlainName(base))
         return -1;

@@ -5,7 +5,7 @@
 #include <vector>
 
 struct keymap;
-struct VehicleTypeRecord;
+struct VehicleType;
 
 // Per-vehicle key maps are indexed by vehicle type and hold at most this many types.
 constexpr int IMAP_MAX_VEHICLE_TYPES = 512;
@@ -15,7 +15,7 @@ bool imapPlainName(const std::string& name);
 // "cfml/<base>.cfml".
 std::string imapUserMapPath(const std::string& base);
 // The vehicle's default control set in the data, empty when its file name is not plain.
-std::string imapVehicleDefaultPath(const VehicleTypeRecord& v);
+std::string imapVehicleDefaultPath(const VehicleType& v);
 // Empties map, then reads the data file at path (nothing when empty or missing).
 void imapReadDefaultMap(keymap* map, const std::string& path, const std::vector<int32_t>& filter);
 // Empties map, then reads "cfml/<base>.cfml" of the user folder; true when that file existed.

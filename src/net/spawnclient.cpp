@@ -157,14 +157,14 @@ void GameClient::DoVehicleJoin()
         const FESpawnNotify& notify = _classdata.spawnnotify;
         optionalLoadout = notify.loadoutNumber;
         int index = -1;
-        const VehicleTypeRecord* type = vehTypeGetBySpec(notify.spawnPlace.second, &index);
+        const VehicleType* type = vehTypeGetBySpec(notify.spawnPlace.second, &index);
         if (!type) {
             clientPrintf("! dvj->vtgbs");
         } else {
             dmsLog(__FILE__, __LINE__, DMS_DEBUG,
                    "[GameClient::DoVehicleJoin] spawnnotify.loadoutNumber: %d vehtype->hasLoadout: %s "
                    "vehtype->loadoutFilename: '%s'",
-                   int(notify.loadoutNumber), type->hasLoadout ? "true" : "false", type->loadoutFilename.c_str());
+                   int(notify.loadoutNumber), type->hasLoadout ? "true" : "false", type->loadoutFilename);
             if (notify.positionPresent != 0) {
                 mlQueueSpawnPosition(notify.positionPresent, notify.position, notify.orientation);
             } else {

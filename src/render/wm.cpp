@@ -126,7 +126,7 @@ bool wmIsTransport(const Vehicle* v)
 {
     if (!v->type)
         return false;
-    const std::string& n = v->type->name;
+    const std::string n = v->type->description;
     return n == "Ju 52" || n == "c47" || n == "Dakota";
 }
 

@@ -378,11 +378,11 @@ void drawVehicleMarker(Vehicle* v, bool legacy)
                     wmDrawTagIcons(a, s, h, v->rank, callsign, colour, v);
             }
         } else {
-            wmDrawText(a, s, h, Trel::ToWide(vehGetLocalizedNameKey(4, v->type)), colour);
+            wmDrawText(a, s, h, vehGetLocalizedNameKey(4, v->type), colour);
         }
     }
     if ((bits & WM_SHOW_TYPE) && v->type) {
-        wmDrawText(a, s, -h0, Trel::ToWide(v->type->name.c_str()), colour);
+        wmDrawText(a, s, -h0, vehGetLocalizedNameKey(3, v->type), colour);
     }
 }
 

@@ -14,7 +14,7 @@ struct FontTextVertex;
 struct PersIconSet;
 
 // The vehicle type's category; VEH_TYPE_NONE without a type.
-inline int wmCategory(const Vehicle* v) { return v->type ? v->type->category : VEH_TYPE_NONE; }
+inline int wmCategory(const Vehicle* v) { return v->type ? v->type->Type : VEH_TYPE_NONE; }
 
 // Positions (x, y at the start of each vertex of `stride` bytes) become anchor + x' right + y' up
 // with x' = (x + xOffset) scale, y' = (y + yOffset) scale.

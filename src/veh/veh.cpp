@@ -1,15 +1,24 @@
 #include "veh/veh.h"
 
+#include "core/cmd.h"
 #include "fx/visdam.h"
 #include "render/wm.h"
+#include "veh/vehcmp.h"
+#include "veh/vehtype.h"
 
-void vehInit()
+int vehInit()
 {
+    if (vehReadDefinitions() != 0)
+        return 1;
+    if (!cmdNoWor)
+        vehReadComponentFiles();
     visdamInit();
     wmInit();
+    return 0;
 }
 void vehKill()
 {
+    vehKillDefinitions();
     wmKill();
     visdamKill();
 }

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 struct OBJECT;
-struct VehicleTypeRecord;
+struct VehicleType;
 
 enum : int32_t {
     VEH_TYPE_NONE = 0,
@@ -42,7 +42,7 @@ struct Vehicle {
     uint64_t identity = 0;  // 64-bit identity the server tracks it by
     uint32_t endedTime = 0; // game clock when it ended; 0 while it lives
     int crewStation = 0;    // the player's crew station in it
-    const VehicleTypeRecord* type = nullptr; // null until creation stores it
+    const VehicleType* type = nullptr; // null until creation stores it
     int32_t visDamageId = 0;                 // 1 to 256, 0: no visual-damage record
 
     int32_t side = 0;
@@ -79,11 +79,10 @@ Vehicle* vehGetFirstVehicle();
 void vehSetVehicleListStandIn(Vehicle* first);
 // Destroyed: status bit 29, or the model root's flag bit 0.
 bool vehCheckModelFlag(const Vehicle* vehicle);
-// The short label of kind 4 ("vehicles.%d.%d.%d.%d.icon"); the type's own name until the
-// localised tables have it.
-const char* vehGetLocalizedNameKey(int kind, const VehicleTypeRecord* type);
-
-void vehInit();
+// Start-up: the catalogue and definition files, every type's component summary (unless the
+// "nowor" switch is given), visual damage and the world markers. 0, or 1 when the catalogue can't
+// be read (then nothing after it runs).
+int vehInit();
 void vehKill();
 // Per-frame vehicle management.
 void vehUpdate();

@@ -20,8 +20,8 @@ int vehcommSendVehicleRequest(int vehicleTypeIndex, const FESpawnNotify* post, u
     VehicleRequest request;
     if (post)
         request.weaponSerial = post->spawnPlace;
-    if (const VehicleTypeRecord* type = vehtypeGetByIndex(vehicleTypeIndex))
-        request.country = uint8_t(type->spec >> 24);
+    if (const VehicleType* type = vehtypeGetByIndex(vehicleTypeIndex))
+        request.country = type->WeaponSpec.wCountry;
     request.optionalLoadout = loadout;
     return commSendVehicleRequest(clientCellConnection(GameClient::existing()), &request);
 }

@@ -17,4 +17,3 @@ bool vehCheckModelFlag(const Vehicle* v)
     return (v->status & VEH_STATUS_DESTROYED) || (v->modelRoot && (v->modelRoot->flags & 1));
 }
 
-const char* vehGetLocalizedNameKey(int, const VehicleTypeRecord* type) { return type ? type->name.c_str() : ""; }

@@ -1,22 +1,56 @@
 #include "veh/vehtype.h"
 
+#include "core/dbg.h"
+#include "ui/uiloc.h"
+#include "weap/weap.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
 namespace {
-std::vector<VehicleTypeRecord> g_types;
+std::vector<VehicleType> g_types;
+std::u16string g_lastName;
+} // namespace
+
+VehicleType::VehicleType()
+{
+    // Everything after the maps and the text is plain data.
+    char* first = reinterpret_cast<char*>(&VehicleTypeNum);
+    std::memset(first, 0, size_t(reinterpret_cast<char*>(this + 1) - first));
 }
+
+std::vector<VehicleType>& vehtypeTable() { return g_types; }
+
+int vehKillDefinitions() { return 0; }
 
 int vehTypeCount() { return int(g_types.size()); }
 
-const VehicleTypeRecord* vehtypeGetByIndex(int index)
+const VehicleType* vehtypeGetByIndex(int index) { return vehtypeGetByIndexMutable(index); }
+
+VehicleType* vehtypeGetByIndexMutable(int index)
 {
     return index >= 0 && index < int(g_types.size()) ? &g_types[size_t(index)] : nullptr;
 }
 
-void vehtypeSetTable(std::vector<VehicleTypeRecord> table) { g_types = std::move(table); }
+void vehtypeSetTable(std::vector<VehicleType> table) { g_types = std::move(table); }
 
-const VehicleTypeRecord* vehTypeGetBySpec(uint32_t spec, int* index)
+const VehicleType* vehTypeGetById(const char* id)
+{
+    if (!id)
+        return nullptr;
+    for (const VehicleType& t : g_types)
+        if (std::strcmp(t.Id, id) == 0)
+            return &t;
+    return nullptr;
+}
+
+const VehicleType* vehTypeGetBySpec(WEAPON_SPEC spec) { return vehTypeGetBySpec(weapSpecValue(spec)); }
+
+const VehicleType* vehTypeGetBySpec(uint32_t spec, int* index)
 {
     for (size_t i = 0; i < g_types.size(); ++i) {
-        if (g_types[i].spec == spec) {
+        if (vehtypeSpec(g_types[i]) == spec) {
             if (index)
                 *index = int(i);
             return &g_types[i];
@@ -24,3 +58,50 @@ const VehicleTypeRecord* vehTypeGetBySpec(uint32_t spec, int* index)
     }
     return nullptr;
 }
+
+WEAPON_SPEC vehTypeGetSpecByIndex(int index)
+{
+    const VehicleType* t = vehtypeGetByIndex(index);
+    return t ? t->WeaponSpec : WEAPON_SPEC{};
+}
+
+const char16_t* vehGetLocalizedNameKey(int kind, const VehicleType* type)
+{
+    g_lastName.clear();
+    if (!type || kind < 1 || kind > 4)
+        return g_lastName.c_str();
+    const WEAPON_SPEC& s = type->WeaponSpec;
+    char key[128];
+    switch (kind) {
+    case 1:
+        std::snprintf(key, sizeof key, "common.vehicles.categories.%d", s.wCategory);
+        break;
+    case 2:
+        std::snprintf(key, sizeof key, "common.vehicles.classes.%d", s.wClass);
+        break;
+    default:
+        std::snprintf(key, sizeof key, kind == 3 ? "vehicles.%d.%d.%d.%d" : "vehicles.%d.%d.%d.%d.icon", s.wCountry,
+                      s.wCategory, s.wClass, s.wType);
+        break;
+    }
+    const char16_t* text = uiLocString(key);
+    g_lastName = text ? text : u"";
+    if (kind >= 3 && (g_lastName.empty() || g_lastName[0] == u'?')) {
+        const char* own = kind == 3 ? type->description : type->icon;
+        g_lastName.assign(own, own + std::strlen(own)); // ASCII fields: widening is exact
+    }
+    return g_lastName.c_str();
+}
+
+std::string vehtypeKeymapClass(const VehicleType& type)
+{
+    const char* name = weapClassName(type.WeaponSpec.wClass);
+    std::string s = name ? name : "";
+    for (char& c : s)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+const char* vehtypeControlSetName(const VehicleType& type) { return type.Id; }
+
+bool vehtypeHidden(const VehicleType& type) { return vehtypeSpec(type) == 0; }

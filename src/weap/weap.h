@@ -2,8 +2,7 @@
 // Weapons, ballistics and damage. Main thread only.
 #include "core/vec.h"
 
-#include <string>
-#include <vector>
+#include <cstdint>
 
 void weapInit();
 void weapKill();
@@ -15,14 +14,91 @@ void weapDrawAmmo();
 void weapSetViewOffset(const Vec3f& eyeOffset);
 Vec3f weapGetViewOffset();
 
-// Reads the country, class, weapon and spawn tables below folder ("th_vuvor/weapon"); false when
-// they can't be read. Until the tables are built: nothing to read, true.
-bool weapReadWeaponTables(const char* folder);
+// ---- Weapon and spawn tables -----------------------------------------------------------------
+// The 4-byte key of a vehicle, kit or weapon; ordered and compared as a little-endian 32-bit
+// number (weapSpecValue). All zero is the empty key.
+struct WEAPON_SPEC {
+    uint8_t wType;     // variant number
+    uint8_t wClass;    // class 1 to 63
+    uint8_t wCategory; // branch 1 "AC_" ... 5 "MN_"
+    uint8_t wCountry;  // country row 1 to 7
+};
+static_assert(sizeof(WEAPON_SPEC) == 4);
+inline uint32_t weapSpecValue(WEAPON_SPEC s)
+{
+    return uint32_t(s.wType) | uint32_t(s.wClass) << 8 | uint32_t(s.wCategory) << 16 | uint32_t(s.wCountry) << 24;
+}
+inline WEAPON_SPEC weapSpecFromValue(uint32_t v)
+{
+    return WEAPON_SPEC{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+}
 
-// The 1-based row of name in the weapon class table; 0 when absent or null.
-int weapHashName(const char* name);
-// stand-in: the weapon class table that weapReadWeaponTables reads replaces these names.
-void weapSetClassNamesStandIn(std::vector<std::string> names);
+// One row of a weap.csv file. Owned by the tables; valid until weapFreeTables or the next read.
+struct WeaponEntry {
+    WEAPON_SPEC key;
+    uint16_t code[3];   // the code column's number, three times
+    uint32_t counters[4]; // run-time counters, zero at load
+    uint32_t vehicleTypeIndex; // linked by the vehicle catalogue; 0 until then
+    uint32_t rangeA;           // metres
+    uint32_t valueC;
+    uint32_t alertRange; // metres
+    uint64_t rangeASquared;
+    uint64_t alertRangeSquared;
+    char shortName[32]; // lower case, unique
+    char longName[64];
+};
+
+// Reads "weapCountry.csv", "weapClasses.csv" and every enabled country's weapon and spawn files
+// below folder ("th_vuvor/weapon"), starting from empty tables. False at the first file that
+// fails (logged); a missing file of the fifth branch is skipped.
+bool weapReadWeaponTables(const char* folder);
+// Empties the indexes and spawn lists and deletes every entry.
+void weapFreeTables();
+// True once a read completed.
+bool weapTablesRead();
+const WeaponEntry* weapFindWeapon(WEAPON_SPEC key);
+// Links the entry of that short name (lower-cased, cut to 31) to a vehicle type and gives its
+// key; logs "weapon %s not defined li:%u" and gives the empty key when there is none.
+WEAPON_SPEC* weapFindWeaponByName(WEAPON_SPEC* out, const char* name, uint32_t vehicleTypeIndex);
+// The key of the entry whose short name equals name exactly; empty key otherwise.
+WEAPON_SPEC* weapKeyByName(WEAPON_SPEC* out, const char* name);
+// Entry linked to a vehicle type index, or null.
+const WeaponEntry* weapFindWeaponByVehicleType(uint32_t vehicleTypeIndex);
+// "AC_bomber.1", "UK_AC_bomber.1": {variant, class, branch, country}; the empty key when the text
+// has no "." or "_" or the variant is above 255.
+WEAPON_SPEC* weapParseIdentString(WEAPON_SPEC* out, const char* text);
+WEAPON_SPEC weapCreateSpec(int country, int branch, int weaponClass, int variant);
+// Empty key with the branch of prefix ("AC_" ... "MN_", any case; 0 for none).
+WEAPON_SPEC* weapMakeBranchKey(WEAPON_SPEC* out, const char* prefix);
+uint32_t weapHashName(const char* name);
+int weapClassByName(const char* name);
+// Name of a used class slot, or null.
+const char* weapClassName(int weaponClass);
+int weapCountryByName(const char* name);
+// Tests and tools: gives class slot number (1 to 63) the name; nothing else changes.
+void weapSetClassForTest(int number, const char* name);
+int weapSideByName(const char* name);
+// Country row 1 to 7: its side (0 when the row is unused).
+int weapCountrySide(int country);
+// Entries of spawn list number (a class, or branch * 256), in key order.
+int weapSpawnListSize(uint32_t list);
+const WeaponEntry* weapSpawnListEntry(uint32_t list, int n);
+// Entries in load order.
+int weapEntryCount();
+const WeaponEntry* weapEntryAt(int n);
+
+// ---- Weapon types of the weapons file ------------------------------------------------------------
+// The fields the vehicle loadout reader writes; the rest of the record is the weapons file's.
+struct weaponType {
+    char name[32];        // lower case
+    uint32_t shockDust;
+    int32_t MaxOverSupply;
+    float InfResupply;
+};
+// *out = the weapon type named exactly name, or null. 1 when either argument is null, else 0.
+// stand-in: the weapons file reader replaces it; until then the names listed in
+// "vehicles\weapons.txt" are the table, read on first use and dropped by weapKill.
+int weapFindWeaponType(weaponType** out, const char* name);
 
 // A flying ordnance record (bombs, torpedoes): what sounds that follow it read.
 struct weapOrdnanceRecord {

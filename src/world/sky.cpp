@@ -339,7 +339,7 @@ void skyUpdateFog()
     float h = groundBelow(cam, &groundZ) ? groundZ - cam[2] : -cam[2];
     // In a boat of the "sea" class the ground ray meets the sea floor.
     const Vehicle* own = persGetPlayerVehicle();
-    if (own && own->type && own->type->category == 5 && g.seaClass != 0 && int((own->type->spec >> 8) & 0xFF) == g.seaClass)
+    if (own && own->type && own->type->Type == 5 && g.seaClass != 0 && int(own->type->WeaponSpec.wClass) == g.seaClass)
         h = 500.0f;
     g.eyeHeight = h;
     const float c = h < 0.0f ? 10.0f : (h <= 200.0f ? (400.0f - h) / 200.0f : 1.0f);
@@ -625,7 +625,7 @@ int skyInit(const char*, int segments, float radius)
             dbgPrintf("Sky light \"%s\" could not be added", d.lightName);
     }
     g.sunAngle = g.moonAngle = float(M_PI);
-    g.seaClass = weapHashName("sea");
+    g.seaClass = weapClassByName("sea");
 
     randSeed(6547);
     for (auto& star : g.stars) {

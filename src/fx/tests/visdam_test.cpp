@@ -16,7 +16,7 @@ protected:
     {
         ASSERT_EQ(visdamInit(), 1);
         for (int c = 0; c <= 5; ++c) {
-            types_[c].category = c;
+            types_[c].Type = c;
         }
     }
     void TearDown() override { visdamKill(); }
@@ -29,7 +29,7 @@ protected:
         EXPECT_EQ(visdamCreateVehicleRecord(v, &v->visDamageId), 1);
         return v;
     }
-    VehicleTypeRecord types_[6];
+    VehicleType types_[6];
     std::deque<Vehicle> vehicles_; // stable addresses
 };
 

@@ -10,6 +10,7 @@
 #include "input/keymapedit.h"
 #include "input/keymaps.h"
 #include "input_fixture.h"
+#include "../../../tests/fakes/vehtype_fake.h"
 #include "app/rnmain.h"
 #include "render/shadow.h"
 #include "veh/vehtype.h"
@@ -79,7 +80,10 @@ protected:
                "<control function='steering'><joyaxis stick='1'>x</joyaxis></control></controlset>";
         std::ofstream(root / "data/cfml/panzer.cfml")
             << "<controlset><control function='setfixedcamera'><key>g</key></control></controlset>";
-        vehtypeSetTable({{4, 0, "tank", "panzer"}, {4, 0, "tank", "tiger"}});
+        std::vector<VehicleType> types;
+        types.push_back(fakeVehicleType(4, "panzer", "tank"));
+        types.push_back(fakeVehicleType(4, "tiger", "tank"));
+        vehtypeSetTable(std::move(types));
         imapInit();
         imapLoadPresets();
         ASSERT_EQ(vy7KeymapInit(0), 0);

@@ -9,6 +9,7 @@
 #include "input/imapname.h"
 #include "input/keymaps.h"
 #include "veh/vehtype.h"
+#include "../../../tests/fakes/vehtype_fake.h"
 
 #include <gtest/gtest.h>
 
@@ -68,12 +69,14 @@ protected:
             bodies[f.file] += std::string("<control function='") + f.function + "'><key>" + f.key + "</key></control>";
         for (const auto& [file, body] : bodies)
             std::ofstream(root / file) << "<?xml version='1.0'?><controlset>" << body << "</controlset>";
-        vehtypeSetTable({{4, 0, "tank", "panzer"},
-                         {2, 0, "", "rifleman"},
-                         {4, 1, "tank", "hiddentank"},
-                         {1, 0, "", "observer"},
-                         {4, 0, "tank", "../escape"},
-                         {5, 0, "", "boat"}});
+        std::vector<VehicleType> types;
+        types.push_back(fakeVehicleType(4, "panzer", "tank"));
+        types.push_back(fakeVehicleType(2, "rifleman"));
+        types.push_back(fakeVehicleType(4, "hiddentank", "tank", true));
+        types.push_back(fakeVehicleType(1, "observer"));
+        types.push_back(fakeVehicleType(4, "../escape", "tank"));
+        types.push_back(fakeVehicleType(5, "boat"));
+        vehtypeSetTable(std::move(types));
         imapInit();
         imapLoadPresets();
         for (const ImapFunctionRow* r = imapFunctionTable; r->code; ++r)

@@ -130,11 +130,11 @@ TEST_F(SpawnRoad, FromTheRequestToTheGrantedVehicle)
     EXPECT_EQ(linesWith("clientPrintf ! dvj->vtgbs"), 2);
     EXPECT_EQ(client->spawnstate, 3);
 
-    VehicleTypeRecord gun;
-    gun.spec = kGun;
-    gun.hasLoadout = true;
-    gun.loadoutFilename = "gun.ldt";
-    vehtypeSetTable({VehicleTypeRecord{}, gun});
+    std::vector<VehicleType> types(2);
+    types[1].WeaponSpec = weapSpecFromValue(kGun);
+    types[1].hasLoadout = 1;
+    std::snprintf(types[1].loadoutFilename, sizeof types[1].loadoutFilename, "gun.ldt");
+    vehtypeSetTable(std::move(types));
     client->DoVehicleJoin();
     EXPECT_EQ(client->spawnstate, 4);
     EXPECT_EQ(client->optionalLoadout, 3);

@@ -88,7 +88,7 @@ protected:
         camUpdateView();
         oglSetPerspective(90.0f, 0.1f, 10000.0f);
         for (int c = 0; c <= 5; ++c)
-            types_[c].category = c;
+            types_[c].Type = c;
         player_.type = &types_[VEH_TYPE_GROUND];
         player_.side = 1;
         persSetPlayerVehicleStandIn(&player_);
@@ -115,7 +115,7 @@ protected:
         v.position[2] = -distance;
         return v;
     }
-    VehicleTypeRecord types_[6];
+    VehicleType types_[6];
     Vehicle player_;
 };
 

@@ -35,9 +35,9 @@ protected:
         player_.side = 1;
         persSetPlayerVehicleStandIn(&player_);
         for (int c = 0; c <= 5; ++c)
-            types_[c].category = c;
-        dakota_.category = VEH_TYPE_AIR;
-        dakota_.name = "Dakota";
+            types_[c].Type = c;
+        dakota_.Type = VEH_TYPE_AIR;
+        std::snprintf(dakota_.description, sizeof dakota_.description, "Dakota");
         gmlpFrameTime = 0;
     }
     void TearDown() override
@@ -59,8 +59,8 @@ protected:
         gmlpFrameTime = t;
         ASSERT_EQ(wmUpdateVehicleMarker(&v), 0);
     }
-    VehicleTypeRecord types_[6];
-    VehicleTypeRecord dakota_;
+    VehicleType types_[6];
+    VehicleType dakota_;
     Vehicle player_;
 };
 

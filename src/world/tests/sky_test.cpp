@@ -202,7 +202,9 @@ TEST_F(Sky, EyeHeightSetsSkyScaleNearPlaneAndFog)
 
 TEST_F(Sky, OnlyABoatOfTheSeaClassCountsAsFiveHundredUp)
 {
-    weapSetClassNamesStandIn({"land", "sea"}); // "sea" is row 2
+    weapFreeTables();
+    weapSetClassForTest(1, "land");
+    weapSetClassForTest(2, "sea"); // "sea" is class 2
     ASSERT_EQ(skyInit("sky", 6, 8000), 1);
     g_cam[2] = -100;
     const struct {
@@ -211,9 +213,9 @@ TEST_F(Sky, OnlyABoatOfTheSeaClassCountsAsFiveHundredUp)
         float eye;
     } rows[] = {{5, 2, 500}, {5, 1, 100}, {5, 0, 100}, {4, 2, 100}, {3, 2, 100}};
     for (const auto& row : rows) {
-        VehicleTypeRecord type;
-        type.category = row.category;
-        type.spec = 7u | row.classByte << 8 | uint32_t(row.category) << 16;
+        VehicleType type{};
+        type.Type = row.category;
+        type.WeaponSpec = WEAPON_SPEC{7, uint8_t(row.classByte), uint8_t(row.category), 0};
         Vehicle own{};
         own.type = &type;
         persSetPlayerVehicleStandIn(&own);
@@ -223,7 +225,7 @@ TEST_F(Sky, OnlyABoatOfTheSeaClassCountsAsFiveHundredUp)
     persSetPlayerVehicleStandIn(nullptr);
     at(43200);
     EXPECT_FLOAT_EQ(skyGetEyeHeight(), 100.0f);
-    weapSetClassNamesStandIn({});
+    weapFreeTables();
 }
 
 int g_freed[4];

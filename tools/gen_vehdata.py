@@ -1,0 +1,682 @@
+#!/usr/bin/env python3
+"""Writes a vehicle definition data set and the tables a client must load from it.
+
+Written from the file formats alone (sectioned weapon tables, the vehicle catalogue with its vehicle
+files, variants and includes, and the per-vehicle text files), never from the client's readers.
+
+    gen_vehdata.py OUT_DIR [--types N] [--seed S] [--json FILE]
+
+OUT_DIR gets th_vuvor/weapon/*.csv and vehicles/...; paths inside the data use "\\" and mixed case,
+and the files on disk are named in other letter cases than the data names them. --json writes the
+expected tables as canonical JSON (sorted keys); see expected() for its shape.
+"""
+import json
+import os
+import random
+import struct
+import sys
+
+COUNTRIES = [  # row, prefix, name, side, enabled
+    (1, "UK_", "MORV_ENGLAND", "ALLIED", 1),
+    (2, "US_", "MORV_USA", "Allied", 1),
+    (3, "FR_", "MORV_FRANCE", "ALLIED", 0),
+    (4, "DE_", "morv_germany", "AXIS", 1),
+]
+BRANCHES = ["", "AC_", "GV_", "SV_", "IN_", "MN_"]
+CLASSES = {  # branch -> [(number, name)]
+    "AC_": [(1, "fighter"), (2, "bomber")],
+    "GV_": [(3, "tank"), (4, "truck"), (5, "gun")],
+    "SV_": [(6, "destroyer")],
+    "IN_": [(7, "rifleman")],
+}
+CLASS_BRANCH = {n: BRANCHES.index(b) for b, rows in CLASSES.items() for n, _ in rows}
+CLASS_NAME = {n: name for rows in CLASSES.values() for n, name in rows}
+CATEGORY_OF_BRANCH = {1: "air", 2: "ground", 3: "sea", 4: "person"}
+CATEGORY_NUM = {"float": 1, "person": 2, "air": 3, "ground": 4, "sea": 5}
+
+DEG = 0.01745329238474369
+
+
+def f32(x):
+    return struct.unpack("<f", struct.pack("<f", float(x)))[0]
+
+
+def cut(text, width):
+    return text[: width - 1]
+
+
+def mixcase(text, rnd):
+    return "".join(c.upper() if rnd.random() < 0.5 else c.lower() for c in text)
+
+
+class Writer:
+    def __init__(self, root, rnd):
+        self.root = root
+        self.rnd = rnd
+
+    def write(self, rel, text):
+        """rel uses "/"; every component is written in a random letter case."""
+        parts = [mixcase(p, self.rnd) for p in rel.split("/")]
+        # Keep one spelling per folder so that two files of one folder share it.
+        path = self.root
+        for i, p in enumerate(parts):
+            want = p
+            if os.path.isdir(path):
+                for e in os.listdir(path):
+                    if e.lower() == p.lower():
+                        want = e
+            path = os.path.join(path, want)
+            if i < len(parts) - 1:
+                os.makedirs(path, exist_ok=True)
+        with open(path, "w", newline="") as f:
+            f.write(text)
+
+
+# ---- weapon tables ------------------------------------------------------------------------------
+
+def weapon_tables(w, types, rnd):
+    country_lines = ["section,countries"]
+    for row, prefix, name, side, enabled in COUNTRIES:
+        country_lines.append("%d,%s,%s,%s,%d" % (row, prefix, name, side, enabled))
+    w.write("th_vuvor/weapon/weapCountry.csv", "\r\n".join(country_lines) + "\r\n")
+    class_lines = []
+    for branch, rows in CLASSES.items():
+        class_lines.append("section,%s" % branch.lower())
+        for n, name in rows:
+            class_lines.append("%d,%s" % (n, name))
+    w.write("th_vuvor/weapon/weapClasses.csv", "\n".join(class_lines) + "\n")
+
+    entries = []  # in load order
+    enabled = [c for c in COUNTRIES if c[4]]
+    for row, prefix, _, _, _ in enabled:
+        for j in range(1, 6):
+            mine = [t for t in types if t["weap"] and t["weap"]["country"] == row and t["weap"]["branch"] == j]
+            if j == 5 and row == 1:
+                continue  # the fifth branch's file may be missing
+            lines = ["# weapons of %s%s" % (prefix, BRANCHES[j])]
+            by_class = {}
+            for t in mine:
+                by_class.setdefault(t["weap"]["class"], []).append(t)
+            for cls in sorted(by_class):
+                lines.append("section,%s" % CLASS_NAME[cls])
+                for t in by_class[cls]:
+                    e = t["weap"]
+                    lines.append("%d,%s,%s,%s,%d,%d,%d" % (e["variant"], e["short"], e["long"], e["codeText"],
+                                                         e["rangeA"], e["alert"], e["valueC"]))
+                    entries.append(t)
+            w.write("th_vuvor/weapon/%s%sweap.csv" % (prefix, BRANCHES[j]), "\n".join(lines) + "\n")
+    spawn = {}
+    for row, prefix, _, _, _ in enabled:
+        for j in range(1, 6):
+            if j == 5 and row == 1:
+                continue
+            lines = []
+            lists = {}
+            # Each entry in its own branch's file: a list takes an entry once.
+            mine = [t for t in types if t["weap"] and t["weap"]["country"] == row and t["weap"]["variant"]
+                    and t["spawn"] and t["weap"]["branch"] == j]
+            cat = mine
+            if cat:
+                lines.append("section,category")
+                for t in cat:
+                    lines.append("spawn,%s" % t["weap"]["short"].upper())
+                lists[j * 256] = cat
+            by_class = {}
+            for t in mine:
+                by_class.setdefault(t["weap"]["class"], []).append(t)
+            for cls in sorted(by_class):
+                lines.append("section,%s" % CLASS_NAME[cls])
+                for t in by_class[cls]:
+                    lines.append("spawn,%s" % t["weap"]["short"])
+                lists[cls] = lists.get(cls, []) + by_class[cls]
+            for k, v in lists.items():
+                spawn.setdefault(k, {})
+                for t in v:
+                    spawn[k][key_value(t["weap"])] = t["weap"]["short"]
+            w.write("th_vuvor/weapon/%s%sspawn.csv" % (prefix, BRANCHES[j]), "\n".join(lines) + "\n")
+    return entries, spawn
+
+
+def fits(c, f):
+    return c == f or f == 4 or c == 2 or (c == 4 and f != 3)
+
+
+def key_value(e):
+    return e["variant"] | e["class"] << 8 | e["branch"] << 16 | e["country"] << 24
+
+
+# ---- per-vehicle files ----------------------------------------------------------------------------
+
+def hit_file(rnd, n, id_):
+    lines = ["# hit list of " + id_, "-hitsound1=hit_a", "-hitsound3 = hit_c", "-shraphitsound2=shrap_b",
+             "-hitenergymaxvolume=2500.5", "-hitsound 4", "x"]
+    comps = []
+    for i in range(n):
+        name = "part%d" % i
+        if i == 1:
+            lines.append(name)  # name only
+            comps.append({"name": name, "armour": 0.0, "v2": 0.0, "v3": 0.0, "v4": 0, "threshold": 0.0})
+            continue
+        armour = rnd.randint(1, 120)
+        v2, v3, v4, thr = rnd.randint(0, 9) / 4, rnd.randint(0, 99) / 2, rnd.randint(0, 5), rnd.randint(100, 90000)
+        lines.append("%s,%d,%s,%s,%d,%d" % (name, armour, v2, v3, v4, thr))
+        comps.append({"name": name, "armour": f32(f32(armour) / 1000.0) if False else f32(armour / 1000.0),
+                      "v2": f32(v2), "v3": f32(v3), "v4": v4, "threshold": f32(thr)})
+    settings = {"hitSound": ["hit_a", "", "hit_c"], "shrapHitSound": ["", "shrap_b", ""],
+                "hitEnergyMaxVolume": f32(2500.5)}
+    return "\n".join(lines) + "\n", comps, settings
+
+
+def sound_file(rnd, ranges):
+    lines = ["engine=eng1", "engine3 eng3", "stukasiren=siren", "rollsound = roll", "brakesound=brake",
+             "hastreadsound=1", "hasbrakesound=1", "enginespeedstart=5", "newspeedrange=ignored"]
+    start = [0.0] * 8
+    end = [0.0] * 8
+    pitch0 = [0.0] * 8
+    pitch1 = [0.0] * 8
+    r = -1
+    for i in range(ranges):
+        lines.append("newspeedrange")
+        r = min(r + 1, 7)
+        a, b, c, d = i * 10 + 1, i * 10 + 9, 0.5 + i / 8, 1.0 + i / 8
+        lines += ["enginespeedstart=%s" % a, "enginespeedend=%s" % b, "enginepitchstart=%s" % c,
+                  "enginepitchend=%s" % d]
+        start[r], end[r], pitch0[r], pitch1[r] = f32(a), f32(b), f32(c), f32(d)
+    return "\n".join(lines) + "\n", {
+        "engineSound": ["eng1", "", "eng3", ""], "sirenSound": "siren", "rollSound": "roll", "brakeSound": "brake",
+        "hasTreadSound": 1, "hasBrakeSound": 1, "engineSpeedStart": start, "engineSpeedEnd": end,
+        "enginePitchStart": pitch0, "enginePitchEnd": pitch1}
+
+
+VIS18 = ["turret", "engine", "fuel", "lwing", "rwing", "hulk"]
+VIS21 = ["backleftwheel", "backrightwheel", "frontrightwheel", "frontleftwheel", "lefttread", "righttread", "tail",
+         "lhstab", "rhstab", "cvstab", "prop"] + ["wheel%d" % i for i in range(1, 9)]
+
+
+def state_entry(cls=0, kind=0, v1=0, v2=0, crew=0, name="", obj="", name3="", dep="", vis=0.0):
+    return {"class": cls, "kind": kind, "value1": v1, "value2": v2, "crew": crew, "name": name,
+            "effectObject": obj, "name3": name3, "dependsOn": dep, "visValue": vis}
+
+
+def state_file(rnd, lines_wanted):
+    """A state file of lines_wanted entry lines (plus ignored ones); returns text, entries 0..count-1."""
+    lines = ["# states", "unknownword 1 2"]
+    entries = [state_entry(6, 22, name="spawnprotect")]
+    vis = 0
+    makers = []
+
+    def dof(i):
+        kinds = [("gear", 1), ("flap", 2), ("prop", 3), ("canopy", 4), ("hatch", 5), ("bombbaydoor", 14),
+                 ("divebrake", 17), ("wobble", 0)]
+        word, code = kinds[i % len(kinds)]
+        if code in (2, 3, 4, 5):
+            lines.append("dofstate %d dof%d %s %d %d" % (i % 16, i, word, i, i + 1))
+            return state_entry(1, code, i, i + 1, i % 16, "dof%d" % i)
+        if code == 0:
+            lines.append("dofstate %d dof%d %s" % (i % 16, i, word))
+            return state_entry(1, 0, 0, 0, i % 16, "dof%d" % i)
+        lines.append("dofstate=%d dof%d %s %d" % (i % 16, i, word, i * 3))
+        return state_entry(1, code, i * 3, 0, i % 16, "dof%d" % i)
+
+    def smoke(i):
+        kinds = [("exhaust", 6), ("oilleak", 7), ("fuelleak", 8), ("glycolleak", 9), ("enginefire", 10),
+                 ("fuelfire", 11), ("wingvortex", 12), ("tankfire", 15), ("treaddust", 20), ("steam", 0)]
+        word, code = kinds[i % len(kinds)]
+        if code == 9:
+            lines.append("smokestate %d smk%d emit%d %s %d %d" % (i % 16, i, i, word, i, 2 * i))
+            return state_entry(2, 9, i, 2 * i, i % 16, "smk%d" % i, "emit%d" % i)
+        if code == 0:
+            lines.append("smokestate %d smk%d emit%d %s" % (i % 16, i, i, word))
+            return state_entry(2, 0, 0, 0, i % 16, "smk%d" % i, "emit%d" % i)
+        lines.append("smokestate %d smk%d emit%d %s %d" % (i % 16, i, i, word, i + 7))
+        return state_entry(2, code, i + 7, 0, i % 16, "smk%d" % i, "emit%d" % i)
+
+    def sound(i):
+        if i % 3 == 0:
+            lines.append("sound %d snd%d enginesound %d" % (i % 16, i, i))
+            return state_entry(3, 13, i, 0, i % 16, "snd%d" % i)
+        if i % 3 == 1:
+            lines.append("sound %d snd%d stukasiren" % (i % 16, i))
+            return state_entry(3, 16, 0, 0, i % 16, "snd%d" % i)
+        lines.append("sound %d snd%d whistle" % (i % 16, i))
+        return state_entry(3, 0, 0, 0, i % 16, "snd%d" % i)
+
+    def effect(i):
+        word, code = [("crashexplosion", 18), ("crashejectriders", 19), ("fireworks", 0)][i % 3]
+        lines.append("effect %d eff%d %s" % (i % 16, i, word))
+        return state_entry(4, code, 0, 0, i % 16, "eff%d" % i)
+
+    def visdamage(i):
+        nonlocal vis
+        names = [(p + "x%d" % i, 18) for p in VIS18] + [(p + "x%d" % i, 21) for p in VIS21] + [("wheel9", 0)]
+        name, code = names[i % len(names)]
+        ordinal = vis
+        vis += 1
+        if i % 2:
+            lines.append("visdamage %s" % name)
+            return state_entry(5, code, ordinal, name=name)
+        value = (i % 7) / 4
+        lines.append("visdamage %s n3_%d obj%d %s dep%d" % (name, i, i, value, i))
+        return state_entry(5, code, ordinal, name=name, name3="n3_%d" % i, obj="obj%d" % i, dep="dep%d" % i,
+                           vis=value)
+
+    makers = [dof, smoke, sound, effect, visdamage]
+    for i in range(lines_wanted):
+        e = makers[i % len(makers)](i)
+        if len(entries) < 64:
+            entries.append(e)
+    # The dropped lines: a sound "enginesound" without value and a dofstate cut before its kind do not
+    # advance; their half-filled entry is overwritten by the next line that does.
+    return "\n".join(lines) + "\n", entries
+
+
+def loadout_file(rnd, weapons, has_loadout):
+    lines = ["# loadouts", "sound1=gun_a", "sound8 = gun_h", "sound9=ignored", "mountnum=1", "weapon=ignored"]
+    sounds = ["gun_a"] + [""] * 6 + ["gun_h"]
+    mounts = {}  # (L, M) -> mount
+    changes = {}  # weapon -> {shockDust, MaxOverSupply, InfResupply}
+    for L in range(2):
+        lines.append("loadout=%d" % (L + 1))
+        for M in range(2):
+            m = {"object": "mnt%d_%d" % (L, M), "sound": 2 + M, "recoilNum": M + 1, "recoilTime": f32(0.25 * (M + 1)),
+                 "weapons": [], "weaponObjects": ["", "", "", ""]}
+            lines += ["mountnum=%d" % (M + 1), "mountsound=sound%d" % (2 + M), "shockdust=5",
+                      "mountobject=%s" % m["object"], "recoilnum=%d" % (M + 1), "recoiltime=%s" % (0.25 * (M + 1))]
+            lines.append("weapon=notaweapon")
+            for k in range(M + 1):
+                wname = weapons[(L + M + k) % len(weapons)]
+                lines.append("weapon=%s" % wname)
+                m["weapons"].append(wname)
+            lines.append("weaponobject=wobj%d%d" % (L, M))
+            m["weaponObjects"][len(m["weapons"]) - 1] = "wobj%d%d" % (L, M)
+            last = m["weapons"][-1]
+            lines += ["maxoversupply=%d" % (3 + M), "infresupply=%s" % (0.5 + M)]
+            changes[last] = {"MaxOverSupply": 3 + M, "InfResupply": f32(0.5 + M)}
+            mounts[(L, M)] = m
+    lines += ["loadout=9", "mountnum=1", "mountobject=lost", "sound2=gun_b"]
+    sounds[1] = "gun_b"
+    return "\n".join(lines) + "\n", sounds, mounts, changes
+
+
+def turret_file(rnd, folder):
+    lines = ["# turret", "type=360turret", "multicrewpos 3 5", "multicrewpos 4 2", "multicrewpos 17 2",
+             "position=1", "type=360turret", "traverserate=12.5", "elevationrate 8", "childgunposition=2",
+             "neutral=canopyopen", "neutraltraverse=10", "neutralelevate=-5", "elevatestart=1",
+             "elevatemax=60", "elevatemin=-10", "traversestart=2", "traversemax=180", "traversemin=-180",
+             "hoistturret=1", "gunsightfile=sight1.gs", "instgunsightfile=inst1.gs",
+             "gunsightalignmentmountobject=align1", "instgunsightalignmentmountobject=ialign1",
+             "gunsightalignmentrange=300", "gunsightblocked=deployed", "instsightblocked=bombbayopen",
+             "turretelevate=elev_snd", "turrettraverse=trav_snd", "turretgeneral=gen_snd",
+             "position=2", "type=wobbly", "neutral=nothing", "bombsight=BritMk9a", "bombmount=bay1",
+             "manualbombdoor=1", "position=20", "traverserate=99", "position=3", "type=gravity"]
+    pos = {}
+
+    def p(i):
+        return pos.setdefault(i, {"traverseRate": 0.0, "elevationRate": 0.0, "turretKind": 0, "positionOrder": 0,
+                                  "neutralState": 0, "neutralTraverse": 0.0, "neutralElevate": 0.0,
+                                  "elevateStart": 0.0, "elevateMax": 0.0, "elevateMin": 0.0, "traverseStart": 0.0,
+                                  "traverseMax": 0.0, "traverseMin": 0.0, "hoistTurret": 0, "childGunPosition": -1,
+                                  "parentGunPosition": -1, "gunsightFile": "", "instGunsightFile": "",
+                                  "gunsightAlignMountObject": "", "instGunsightAlignMountObject": "",
+                                  "gunsightAlignRange": 0.0, "gunsightBlocked": 0, "instSightBlocked": 0,
+                                  "multiCrewMode": 0, "sounds": {}})
+
+    p(0).update({"turretKind": 1, "positionOrder": 1, "traverseRate": f32(12.5), "elevationRate": f32(8),
+                 "childGunPosition": 1, "neutralState": 1, "neutralTraverse": f32(10), "neutralElevate": f32(-5),
+                 "elevateStart": f32(1), "elevateMax": f32(60), "elevateMin": f32(-10), "traverseStart": f32(2),
+                 "traverseMax": f32(180), "traverseMin": f32(-180), "hoistTurret": 1,
+                 "gunsightFile": "vehicles\\%s\\sight1.gs" % folder, "instGunsightFile": "vehicles\\%s\\inst1.gs" % folder,
+                 "gunsightAlignMountObject": "align1", "instGunsightAlignMountObject": "ialign1",
+                 "gunsightAlignRange": f32(300), "gunsightBlocked": 5, "instSightBlocked": 0,
+                 "sounds": {"turretelevate": "elev_snd", "turrettraverse": "trav_snd", "turretgeneral": "gen_snd"}})
+    p(1).update({"positionOrder": 2, "parentGunPosition": 0})
+    p(2).update({"positionOrder": 4, "turretKind": 4, "multiCrewMode": 1})
+    p(3).update({"multiCrewMode": 2})
+    bomb = {"bombSight": 1, "bombMount": "bay1", "bombSightPosition": 1, "manualBombDoor": 1}
+    return "\n".join(lines) + "\n", pos, bomb
+
+
+def cmp_file(rnd, hit_names):
+    """A component file; returns text, summary rows and the hit-map numbers it marks."""
+    lines = ["totalmass=1.0", "# components"]
+    rows = []
+    used = set()
+    kinds = ["ballast", "airfoil", "engine", "pitot", "gear", "weaponmount", "crew", "towpoint", "haulpoint"]
+    for i, kind in enumerate(kinds):
+        lines.append("[%s_%d]" % (kind, i))
+        lines.append("subtype=wheel")  # before the type: ignored
+        lines.append("type=%s" % kind)
+        slots = [0] * 10
+        extended = 0
+        h = [1 + (i + s) % len(hit_names) for s in range(3)]
+        for s in range(3):
+            lines.append("hitmapcomponent%d=%s" % (s + 1, hit_names[h[s] - 1]))
+            slots[s] = h[s]
+        if kind == "crew":
+            lines.append("hitmapcomponent_7=%s" % hit_names[0])
+            slots[6] = 1
+            extended = 1
+            lines.append("crewposition=16")
+        if kind == "gear":
+            lines += ["strutshockstrength=4", "wheelradius=0.4", "drivewheel=airfoil"]
+        dormant = kind == "pitot"
+        if dormant:
+            lines.append("activateiffail=1")
+        lines += ["x=1", "mass=10", "criticalsecondary=7"]
+        rows.append({"name": "%s_%d" % (kind, i), "type": i + 1, "hitMap": slots, "extended": extended})
+        if 2 <= i + 1 <= 7:  # the summary reads no dormancy
+            marks = 10 if kind == "crew" and extended else 4
+            used.update(x for x in slots[:marks] if x)
+    lines.append("[last]")
+    lines.append("totalmass=1234.5")
+    rows.append({"name": "last", "type": 0, "hitMap": [0] * 10, "extended": 0})
+    return "\n".join(lines) + "\n", rows, sorted(used)
+
+
+ATP = """# autopilot
+maxtrim=1,2,3
+MaxAuto.Pitch=4.5
+TrimP[2]=7,8,9
+TrimP[3]=1,1,1
+TrimI=5,6,7
+IsNoseWheel=0x10
+ClimbSpeedIncKPH=12.25
+MaxAuto=1,2
+RotateSpeedKPH
+"""
+
+
+def atp_expected():
+    z = [0.0, 0.0, 0.0]
+    return {"BestClimbSpeedKPH": 0.0, "RotateSpeedKPH": 0.0, "MaxTrim": [1.0, 2.0, 3.0], "MaxAuto": [0.0, 4.5, 0.0],
+            "IsNoseWheel": 16, "UseWepAutoTakeoff": 0, "ClimbSpeedIncKPH": 12.25,
+            "TrimP": [z, z, [7.0, 8.0, 9.0]], "TrimI": [[5.0, 6.0, 7.0], z, z], "TrimD": [z, z, z], "failed": 3}
+
+
+# ---- ammunition -----------------------------------------------------------------------------------
+
+AMMO_KINDS = ["ballistic", "grenade", "airburst", "bomb", "torpedo", "rocket", "placed", "nuke", "knife", "mortar",
+              "artillery"]
+FUZES = ["fixtime", "fixprox", "fixbaryo", "fixproxalt", "vartime", "varbaryo", "varprox", "varproxalt"]
+
+
+def ammo(w, rnd, count):
+    names = ["Ammo%02d" % i for i in range(count)]
+    listed = names + ["MissingAmmo"]
+    w.write("vehicles/ammo.txt", "# ammunition\n" + "\n".join(n + ("  " if i % 2 else "") for i, n in
+                                                               enumerate(listed)) + "\n\n")
+    out = []
+    for i, n in enumerate(names):
+        kind = i % len(AMMO_KINDS)
+        fuze = i % len(FUZES)
+        d, wgt, vel, expl = 0.007 + i / 1000, 0.01 * (i + 1), 700 + i, i * 0.5
+        lines = ["name=%s" % n, "type=%s" % AMMO_KINDS[kind].upper(), "diameter=%s" % d, "weight=%s" % wgt,
+                 "velocity=%s" % vel, "explosive=%s" % expl, "fuzetype=%s" % FUZES[fuze], "nhe_min_pieces=10",
+                 "use_new_he=%d" % (i % 2), "nhe_max_mass_mult=0.5", "ricochetangle=45", "hiteffect=fx_%d" % i,
+                 "bogus=1", "max_calc_dist=4000000000   "]
+        w.write("vehicles/ammo/%s" % n, "\n".join(lines) + "\n")
+        e = {"name": n.lower(), "index": i, "kind": kind, "diameter": f32(d), "weight": f32(wgt),
+             "velocity": f32(vel), "explosive": f32(expl), "fuzeType": fuze, "useNewHE": i % 2,
+             "nheMinPieces": 500 if i % 2 else 10, "nheMaxMassMult": 1.0, "ricochetAngle": f32(45 * DEG),
+             "hitEffect": "fx_%d" % i, "tracerScale": 4.0, "penetrationConstant": f32(1e-11),
+             "maxCalcDistance": 4000000000}
+        e["check"] = ammo_check(e)
+        out.append(e)
+    return out
+
+
+def ammo_check(e):
+    """The check value as the server forms it: FNV-1a 64 over name, kind and four float32 fields."""
+    h = 0xCBF29CE484222325
+    data = e["name"].encode() + struct.pack("<i4f", e["kind"], e["diameter"], e["weight"], e["velocity"],
+                                            e["explosive"])
+    for b in data:
+        h ^= b
+        h = (h * 0x100000001B3) & 0xFFFFFFFFFFFFFFFF
+    return h
+
+
+# ---- the catalogue --------------------------------------------------------------------------------
+
+def make_types(n, rnd):
+    types = []
+    countries = [c for c in COUNTRIES if c[4]]
+    classes = sorted(CLASS_BRANCH)
+    for i in range(n):
+        row, prefix = countries[i % len(countries)][:2]
+        cls = classes[i % len(classes)]
+        branch = CLASS_BRANCH[cls]
+        ident = "%sV%02d" % (prefix[:2].capitalize(), i)
+        t = {"index": i, "id": ident, "category": CATEGORY_OF_BRANCH[branch], "spawn": i % 4 != 3}
+        if i % 13 == 12:
+            t["weap"] = None  # not in the weapon tables
+        else:
+            t["weap"] = {"country": row, "branch": branch, "class": cls, "variant": (i // 7) + (0 if i == 5 else 1),
+                         "short": ident.lower(), "long": "Vehicle number %d" % i, "codeText": "A%d" % (i % 100),
+                         "code": i % 100, "rangeA": 10 + i, "alert": 500 + i, "valueC": i * 3}
+        types.append(t)
+    return types
+
+
+def xml_attr(d):
+    return " ".join('%s="%s"' % kv for kv in d.items())
+
+
+def write_catalogue(w, types, rnd, weapons):
+    cat_lines = ["<?xml version=\"1.0\"?>", "<vehicles>"]
+    expected = []
+    for t in types:
+        i = t["index"]
+        ident = t["id"]
+        folder = "%s/%s" % (["uk", "us", "de"][i % 3], ident)
+        base = ident.lower()
+        cat = {"id": ident, "type": t["category"], "shape": "shape_%d" % i, "icon": "cat_icon",
+               "description": "catalogue %d" % i}
+        if i % 9 == 8:
+            cat["type"] = "spaceship"
+        file_attr = folder.replace("/", "\\") + "\\" + ident + ".xml"
+        no_file = i % 11 == 10
+        if no_file:
+            # No "/": the whole value is the folder; the vehicle file itself is missing.
+            file_attr = ident + ".xml"
+            folder = file_attr
+        cat["file"] = file_attr
+        root = {"icon": "root_icon_%d" % i, "loadout": "true" if i % 2 else "no",
+                "loadoutfilename": "ld_%d" % i, "nonloadoutfilename": "" if i % 3 == 0 else "nl_%d" % i,
+                "onlineonly": ["no", "yes", "0", "maybe"][i % 4], "id": "ignored"}
+        variant = {"description": "variant %d" % i, "id": ident}
+        final = dict(cat)
+        final.update({k: v for k, v in root.items() if k != "id"})
+        final.update({k: v for k, v in variant.items() if k != "id"})
+
+        files = {}
+        body = []
+        # Catalogue's own include: wins over the vehicle file's of the same kind.
+        cat_children = ['<include file="%s.veh"/>' % base]
+        files["vehFile"] = base + ".veh"
+        ranges = 9 if i == 0 else 1 + i % 4
+        hits_n = 130 if i == 1 else 4 + i % 6
+        states_n = 70 if i == 2 else 5 + i % 12
+        hit_text, comps, hit_settings = hit_file(rnd, hits_n, ident)
+        snd_text, snd = sound_file(rnd, ranges)
+        st_text, states = state_file(rnd, states_n)
+        ld_text, ld_sounds, mounts, changes = loadout_file(rnd, weapons, root["loadout"] == "true")
+        tu_text, positions, bomb = turret_file(rnd, folder)
+        body.append('<include file="%s.hit.xml"/>' % base)
+        files["hitFile"] = base + ".hit"
+        body.append('<include file="%s.xml"/>' % base)  # only ".xml": ignored
+        body.append('<include file="noext"/>')
+        body.append('<include file="%s.state"/>' % base)
+        files["stateFile"] = base + ".state"
+        body.append('<include><include file="%s.turret"/><include file="second.turret"/></include>' % base)
+        files["turretFile"] = base + ".turret"
+        body.append('<include file="%s.xsound"/>' % base)
+        files["soundFile"] = base + ".xsound"
+        body.append('<include file="%s.veh"/>' % ("other"))
+        body.append('<include file="%s.mass.xml"/>' % base)
+        body.append('<include file="missing.mass.xml"/>')
+        if i % 5 == 0:
+            body.append('<include file="loop.mass.xml"/>')
+        variant_children = ['<include file="%s.loadout"/>' % base, '<include file="%s.control"/>' % base,
+                            '<include file="%s.atp"/>' % base, '<extra/>']
+        files["loadoutFile"] = base + ".loadout"
+        files["controlFile"] = base + ".control"
+        files["autopilotFile"] = base + ".atp"
+
+        masses = []
+        mass_lines = []
+        n_mass = 40 if i == 3 else 2 + i % 5
+        for k in range(n_mass):
+            m = {"name": "m%d" % k, "mass": float(k + 1), "volume": k / 2, "modelcmx": k * 0.5, "modelcmy": -k,
+                 "modelcmz": 0.25, "unitinertiaxx": 1.5, "unitinertiayy": 2.5, "unitinertiazz": 3.5,
+                 "unitinertiaxy": 0.1 * k, "unitinertiayx": 0.2 * k, "unitinertiaxz": 0.3}
+            mass_lines.append("<mass %s/>" % xml_attr({kk: str(v) for kk, v in m.items()}))
+            if len(masses) < 32:
+                xy = m["unitinertiayx"]
+                masses.append({"name": m["name"], "mass": m["mass"], "volume": m["volume"],
+                               "centreOfMass": [m["modelcmx"], m["modelcmy"], m["modelcmz"]],
+                               "unitInertia": [[1.5, xy, 0.3], [xy, 2.5, 0.0], [0.3, 0.0, 3.5]]})
+        mass_xml = "<masses>%s<other/></masses>" % "".join(mass_lines)
+        if i % 4 == 1:
+            # Through an include chain: a.mass.xml's root is an include of b.mass.xml.
+            w.write("vehicles/%s/%s.mass.xml" % (folder, base), '<include file="%s2.mass.xml"/>' % base)
+            w.write("vehicles/%s/%s2.mass.xml" % (folder, base), mass_xml)
+        else:
+            w.write("vehicles/%s/%s.mass.xml" % (folder, base), mass_xml)
+        w.write("vehicles/%s/loop.mass.xml" % folder, '<include file="loop.mass.xml"/>')
+
+        if no_file:
+            cat_lines.append("  <vehicle %s>%s</vehicle>" % (xml_attr(cat), "".join(cat_children)))
+            if i % 2 == 0:
+                w.write("vehicles/%s/%s.txt" % (folder, ident), "Information about %s.\r\nSecond line.\n" % ident)
+            expected.append(empty_expected(t, cat, folder, base, i))
+            continue
+        vfile = "<vehicle %s>\n  %s\n  <variant id=\"Other\" description=\"wrong variant\"/>\n" \
+                "  <variant %s>%s</variant>\n</vehicle>\n" % (
+                    xml_attr(root), "\n  ".join(body), xml_attr(variant), "".join(variant_children))
+        w.write("vehicles/%s/%s.xml" % (folder, ident), vfile)
+        cat_lines.append("  <vehicle %s>%s</vehicle>" % (xml_attr(cat), "".join(cat_children)))
+
+        w.write("vehicles/%s/%s.hit" % (folder, base), hit_text)
+        w.write("vehicles/%s/%s.xsound" % (folder, base), snd_text)
+        w.write("vehicles/%s/%s.state" % (folder, base), st_text)
+        if i % 6 != 5:
+            w.write("vehicles/%s/%s.loadout" % (folder, base), ld_text)
+        w.write("vehicles/%s/%s.turret" % (folder, base), tu_text)
+        w.write("vehicles/%s/%s.atp" % (folder, base), ATP)
+        if i % 2 == 0:
+            w.write("vehicles/%s/%s.txt" % (folder, ident), "Information about %s.\r\nSecond line.\n" % ident)
+        cmp_text, cmp_rows, used = cmp_file(rnd, [c["name"] for c in comps])
+        w.write("vehicles/%s/%s.cmp" % (folder, base), cmp_text)
+
+        weap_key = key_value(t["weap"]) if t["weap"] else 0
+        have_loadout = i % 6 != 5
+        mcm = [0] * 16
+        for p, v in positions.items():
+            mcm[p] = v["multiCrewMode"]
+        e = {
+            "index": i, "Id": ident, "Type": CATEGORY_NUM.get(final["type"], 0), "WeaponSpec": weap_key,
+            "shape": final["shape"], "icon": final["icon"], "description": final["description"],
+            "folder": folder, "hasLoadout": 1 if final["loadout"] in ("true", "yes", "1") else 0,
+            "ZoduveOnly": 0 if final["onlineonly"] in ("false", "no", "0") else 1,
+            "loadoutFilename": final["loadoutfilename"], "nonloadoutFilename": final["nonloadoutfilename"],
+            "infoText": "Information about %s.\r\nSecond line.\n" % ident if i % 2 == 0 else "",
+            "files": files, "componentCount": min(hits_n, 128), "components": comps[:128],
+            "stateCount": len(states), "states": states, "masses": masses,
+            "VehicleIsMultiCrew": 1 if any(m > 1 for m in mcm) else 0,
+            "totalMass": f32(1234.5), "hitMapUsed": used,
+            "cmp": cmp_rows,
+        }
+        e.update(hit_settings)
+        e.update(snd)
+        if have_loadout:
+            e["loadoutSounds"] = ld_sounds
+            e["mounts"] = [dict(m, loadout=L, mount=M) for (L, M), m in sorted(mounts.items())]
+        else:
+            e["loadoutSounds"] = [""] * 8
+            e["mounts"] = []
+        e["positions"] = {str(k): v for k, v in sorted(positions.items())}
+        e.update(bomb)
+        e["autopilot"] = atp_expected()
+        e["_changes"] = changes if have_loadout else {}
+        expected.append(e)
+    cat_lines.append("</vehicles>")
+    w.write("vehicles/vehicles.xml", "\n".join(cat_lines) + "\n")
+    return expected
+
+
+def empty_expected(t, cat, folder, base, i):
+    """A type that keeps only its catalogue element."""
+    return {
+        "index": i, "Id": cat["id"], "Type": CATEGORY_NUM.get(cat["type"], 0),
+        "WeaponSpec": key_value(t["weap"]) if t["weap"] else 0, "shape": cat["shape"], "icon": cat["icon"],
+        "description": cat["description"], "folder": folder, "hasLoadout": 0, "ZoduveOnly": 0,
+        "loadoutFilename": "", "nonloadoutFilename": "",
+        "infoText": "Information about %s.\r\nSecond line.\n" % cat["id"] if i % 2 == 0 else "",
+        "files": {"vehFile": base + ".veh"}, "componentCount": 0, "components": [], "stateCount": 0, "states": [],
+        "masses": [], "VehicleIsMultiCrew": 0, "totalMass": 0.0, "hitMapUsed": [], "cmp": None,
+        "hitSound": ["", "", ""], "shrapHitSound": ["", "", ""], "hitEnergyMaxVolume": 0.0,
+        "engineSound": ["", "", "", ""], "sirenSound": "", "rollSound": "", "brakeSound": "", "hasTreadSound": 0,
+        "hasBrakeSound": 0, "engineSpeedStart": [0.0] * 8, "engineSpeedEnd": [0.0] * 8,
+        "enginePitchStart": [0.0] * 8, "enginePitchEnd": [0.0] * 8, "loadoutSounds": [""] * 8, "mounts": [],
+        "positions": {}, "bombSight": 0, "bombMount": "", "bombSightPosition": 0, "manualBombDoor": 0,
+        "autopilot": None, "_changes": {}}
+
+
+def main(argv):
+    out = None
+    count = 40
+    seed = 57
+    json_out = None
+    ammo_count = 12
+    i = 0
+    while i < len(argv):
+        a = argv[i]
+        if a == "--types":
+            count = int(argv[i + 1]); i += 2
+        elif a == "--seed":
+            seed = int(argv[i + 1]); i += 2
+        elif a == "--json":
+            json_out = argv[i + 1]; i += 2
+        else:
+            out = a; i += 1
+    if not out:
+        sys.stderr.write(__doc__)
+        return 2
+    rnd = random.Random(seed)
+    os.makedirs(out, exist_ok=True)
+    w = Writer(out, rnd)
+    weapons = ["mg_%d" % k for k in range(6)]
+    w.write("vehicles/weapons.txt", "# weapon types\n" + "\n".join(weapons) + "\n")
+    types = make_types(count, rnd)
+    entries, spawn = weapon_tables(w, types, rnd)
+    vehicles = write_catalogue(w, types, rnd, weapons)
+    ammo_types = ammo(w, rnd, ammo_count)
+
+    # Weapon-type fields written by the loadouts: the last type that names a weapon wins.
+    weapon_types = {n: {"shockDust": 0, "MaxOverSupply": 0, "InfResupply": 0.0} for n in weapons}
+    for v in vehicles:
+        for name, ch in v.pop("_changes").items():
+            weapon_types[name].update(ch)
+    by_id = {v["Id"]: v for v in vehicles}
+    weap = []
+    for t in entries:
+        e = t["weap"]
+        weap.append({"key": key_value(e), "short": e["short"], "long": e["long"], "code": e["code"],
+                     "rangeA": e["rangeA"] * 100, "alertRange": e["alert"], "valueC": e["valueC"],
+                     "vehicleTypeIndex": by_id[t["id"]]["index"]})
+    result = {
+        "vehicles": vehicles,
+        "weapons": weap,
+        "spawnLists": {str(k): [v[key] for key in sorted(v)] for k, v in sorted(spawn.items())},
+        "weaponTypes": weapon_types,
+        "ammo": ammo_types,
+    }
+    if json_out:
+        with open(json_out, "w") as f:
+            json.dump(result, f, sort_keys=True, indent=1)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
