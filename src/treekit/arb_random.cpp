@@ -73,6 +73,17 @@ float Random::Next()
     return result;
 }
 
+float Random::TableEntry(int i)
+{
+    return s_table[i & 127];
+}
+
+void Random::Forget()
+{
+    s_seedState = 0.0;
+    s_seeded = false;
+}
+
 arbRandom::arbRandom()
 {
     if (!s_seeded)

@@ -15,6 +15,10 @@ public:
     // The next number in (0, 1]; std::logic_error "Random number generator not initialised"
     // before any seeding.
     static float Next();
+    // Entry i of the shuffle table (i in 0 .. 127).
+    static float TableEntry(int i);
+    // Back to the unseeded state, as before program start-up (tests).
+    static void Forget();
 };
 
 class arbRandom {
