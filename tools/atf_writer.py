@@ -2,6 +2,7 @@
 """Writes ATF tree files for the tree kit's tests, from the format's byte layout alone.
 
     atf_writer.py <out-dir>
+    atf_writer.py --bench <file>    one main block with 64 branch levels and 256 leaf maps
 
 Writes <out-dir>/*.atf and <out-dir>/manifest.json. The manifest names, for each file, whether
 it loads, whether saving it gives its bytes back, and the values a load must show (the form
@@ -280,7 +281,18 @@ def main(out):
         json.dump({"files": files}, fh, indent=1, sort_keys=True)
 
 
+def bench(path):
+    leaf = dict(LEAF)
+    leaf["maps"] = [dict(LEAF["maps"][k % 2], texture="leaf_%03d.tga" % k) for k in range(256)]
+    s = main_block(levels=[branch_level(k % 3) for k in range(64)], leaf=leaf)
+    with open(path, "wb") as fh:
+        fh.write(bytes(s.data))
+
+
 if __name__ == "__main__":
-    if len(sys.argv) != 2:
+    if len(sys.argv) == 3 and sys.argv[1] == "--bench":
+        bench(sys.argv[2])
+    elif len(sys.argv) == 2:
+        main(sys.argv[1])
+    else:
         sys.exit(__doc__)
-    main(sys.argv[1])

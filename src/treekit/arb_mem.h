@@ -34,7 +34,12 @@ T* arbNew(Args&&... args)
 {
     void* block = arbAllocAligned(sizeof(T));
     try {
-        return new (block) T(std::forward<Args>(args)...);
+        // Default-initialised without arguments: large records (curve tables) are not zeroed
+        // first; every member has its own initialiser.
+        if constexpr (sizeof...(Args) == 0)
+            return new (block) T;
+        else
+            return new (block) T(std::forward<Args>(args)...);
     } catch (...) {
         arbFree(block);
         throw;

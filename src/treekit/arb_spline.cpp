@@ -249,7 +249,8 @@ void arbBezierSpline::BuildTable()
         m_bTableBuilt = false;
         return;
     }
-    arbVec2* samples = arbNewArray<arbVec2>(kTableSize);
+    // Every sample read below is written first.
+    arbVec2* samples = static_cast<arbVec2*>(arbAllocCounted(kTableSize, sizeof(arbVec2)));
     int count = 0;
     const float step = static_cast<float>(n - 1) / 499.0f;
     float t = 0.0f;

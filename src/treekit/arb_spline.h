@@ -65,7 +65,7 @@ private:
     arbVec2 m_aLocalTangents[kLocalPoints];
     float m_afLocalLengths[kLocalPoints] = {};
     arbVec2 m_aLocalControls[3 * kLocalPoints - 2];
-    float m_afTable[500][2] = {};
+    float m_afTable[500][2]; // written by BuildTable before any read
 };
 
 // One cubic segment at t (de Casteljau); writes (x, y) to out and returns x.
