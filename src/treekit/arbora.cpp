@@ -291,7 +291,7 @@ void CArboraRT::Construct()
         m_pFrondGeometry = arbNew<CIndexedGeometry>(1, m_pWindEngine);
         m_pMapBank = arbNew<CMapBank>();
         if (!kit.m_pTrees)
-            kit.m_pTrees = arbNew<ArbVector<CArboraRT*>>();
+            kit.m_pTrees = arbNew<st_vector_arbora_p>();
         kit.m_pTrees->push_back(this);
     } catch (...) {
         // Nothing of a failed tree stays held; it refuses every operation.
@@ -458,7 +458,7 @@ void CArboraRT::LoadFromMemory(const unsigned char* bytes, int32_t length)
         m_fFadeHold = 0.5f;
     }
     m_pWindEngine->m_nFirstMatrix = 0;
-    m_pWindEngine->m_nNumMatrices = arbKit().m_nWindMatrices;
+    m_pWindEngine->m_nNumMatrices = arbKit().m_cWindMatrices.m_nCount;
 }
 
 bool CArboraRT::LoadTree(const char* path)

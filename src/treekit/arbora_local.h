@@ -11,8 +11,15 @@
 
 class CTreeEngine;
 
+using st_vector_arbora_p = ArbVector<CArboraRT*>;
+
+// The kit-wide wind matrix table: a count and that many 4x4 matrices (filled by the wind model).
+struct CWindMatrices {
+    uint16_t m_nCount = 0;
+};
+
 struct SArbKit {
-    ArbVector<CArboraRT*>* m_pTrees = nullptr; // base trees
+    st_vector_arbora_p* m_pTrees = nullptr; // base trees
     int32_t m_nTreeCount = 0;                  // base trees and instances
     std::string m_strError;
     CArboraAllocator* m_pAllocator = nullptr;
@@ -25,7 +32,7 @@ struct SArbKit {
     float m_afHorizontalFadeAngles[2] = {30.0f, 60.0f};
     float m_afCameraFacing[4][4][3] = {};
     float m_fTime = 0.0f;
-    uint16_t m_nWindMatrices = 0;
+    CWindMatrices m_cWindMatrices;
     bool m_bDropToBillboard = false;
     bool m_bTextureFlip = false;
     int32_t m_nPreallocation = 0;

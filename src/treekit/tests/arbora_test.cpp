@@ -175,7 +175,17 @@ TEST(CArboraRT, AllocationFailureAtEveryStep)
         bool ok = false;
         {
             CArboraRT tree;
-            // A tree whose construction failed refuses everything with an error text.
+            if (!tree.GetTreeEngine()) {
+                // A tree whose construction failed holds nothing and refuses everything.
+                EXPECT_EQ(CArboraRT::GetAllocatedBytes(), before) << k;
+                EXPECT_FALSE(atfLoad(tree, full));
+                EXPECT_STREQ(CArboraRT::GetCurrentError(), "tree model was not constructed (out of memory)");
+                EXPECT_FALSE(tree.Compute());
+                EXPECT_EQ(tree.MakeInstance(), nullptr);
+                EXPECT_EQ(tree.Clone(), nullptr);
+                tree.DeleteTransientData();
+                tree.DeleteBranchGeometry();
+            }
             ok = atfLoad(tree, full) && tree.Compute() && !atfSave(tree).empty();
             if (!ok) {
                 EXPECT_STRNE(CArboraRT::GetCurrentError(), "");
@@ -218,6 +228,21 @@ TEST(CArboraRT, EventsAndSwitches)
     EXPECT_EQ(arbCountOf(leaf.m_ppCards), 4);
     EXPECT_EQ(arbCountOf(leaf.m_ppCards[0]), 2 * 3 * 32);
     CArboraRT::SetTextureFlip(false);
+}
+
+TEST(CTreeEngine, PositionAssignCopiesThreeValues)
+{
+    CTreeEngine a(nullptr), b(nullptr);
+    b.m_afPosition[0] = 1.0f;
+    b.m_afPosition[1] = 2.0f;
+    b.m_afPosition[2] = 3.0f;
+    b.m_fLodValue = 0.25f;
+    CArbPosition& base = a;
+    base.Assign(b);
+    EXPECT_EQ(a.m_afPosition[0], 1.0f);
+    EXPECT_EQ(a.m_afPosition[1], 2.0f);
+    EXPECT_EQ(a.m_afPosition[2], 3.0f);
+    EXPECT_EQ(a.m_fLodValue, 1.0f);
 }
 
 } // namespace

@@ -32,13 +32,13 @@ inline std::vector<unsigned char> atfSave(CArboraRT& tree)
     return out;
 }
 
-// Counts its blocks and answers null from the failAt-th allocation on (0: never).
+// Counts its blocks and answers null for the failAt-th allocation only (0: never).
 class CountingAllocator : public CArboraAllocator {
 public:
     void* Alloc(size_t size, size_t alignment) override
     {
         ++calls;
-        if (failAt && calls >= failAt)
+        if (calls == failAt)
             return nullptr;
         ++live;
         return std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
