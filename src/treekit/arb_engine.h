@@ -1,0 +1,92 @@
+#pragma once
+// The tree engine: what the ATF main block and the tree-wide sections say about one tree model
+// (branch levels, leaf information, wind values, tree-wide parameters), and after Compute its
+// generated structure.
+
+#include "treekit/arb_branch.h"
+#include "treekit/arb_leaf.h"
+#include "treekit/arb_mem.h"
+
+#include <cstdint>
+
+class CTreeFileAccess;
+class CIndexedGeometry;
+
+// The tree position; the tree engine's base.
+class CArbPosition {
+public:
+    virtual ~CArbPosition() = default;
+    virtual void Assign(const CArbPosition& other);
+    float m_afPosition[3] = {0.0f, 0.0f, 0.0f};
+};
+
+// Wind values of the main block (1011 .. 1012).
+struct SArbWindInfo {
+    float m_afParameters[3] = {0.5f, 0.5f, 0.0f}; // P, Q, third value
+    float m_afRange[3] = {-22.5f, 22.5f, 1.0f};   // stored and written back, never used
+    float m_fStrength = 0.25f;
+};
+
+// Reads after 1011 through 1012.
+void ParseGeneralWindInfo(SArbWindInfo& wind, CTreeFileAccess& file);
+// Writes 1011 .. 1012.
+void SaveGeneralWindInfo(const SArbWindInfo& wind, CTreeFileAccess& file);
+
+class CTreeEngine : public CArbPosition {
+public:
+    // Allocation failure raises std::bad_alloc with nothing left held.
+    explicit CTreeEngine(CIndexedGeometry* branchGeometry);
+    ~CTreeEngine() override;
+    CTreeEngine(const CTreeEngine&) = delete;
+    CTreeEngine& operator=(const CTreeEngine&) = delete;
+
+    // The main block and the optional leaf LOD block; true or ArbFileError.
+    bool Parse(CTreeFileAccess& file);
+    // The main block.
+    void Save(CTreeFileAccess& file) const;
+    // Section 1002, after its begin token, through 1003.
+    void ParseGeneralInfo(CTreeFileAccess& file);
+    // The branch data list, after 1014, through 1015.
+    void ParseBranchData(CTreeFileAccess& file);
+    // 1014, the level count, each level framed by 1016 .. 1017, 1015.
+    void SaveBranchData(CTreeFileAccess& file) const;
+    // 0 draws a seed in [2, 1000000) from the clock-seeded generator, 1 keeps the seed, any other
+    // value becomes it.
+    void SetSeed(int32_t value);
+    // The LOD value from the camera distance, in [0, 1]; stored.
+    float ComputeLodLevel();
+    // Frees what only loading, saving and Compute need (once).
+    void DeleteTransientData();
+    void ReleaseBranchLevels();
+
+    float m_fLodValue = 1.0f;
+    bool m_bTransientIntact = true;
+    ArbString m_strBranchTexture;
+    float m_fFarLod = 1100.0f;
+    float m_fNearLod = 100.0f;
+    int32_t m_nSeed = 1200;
+    float m_fSize = 50.0f;
+    float m_fSizeVariance = 0.0f;
+    int32_t m_nFlareSeed = 444;
+    CIndexedGeometry* m_pBranchGeometry;
+    ArbVector<SArbBranchInfo*> m_aBranchLevels;
+    int32_t m_nBranchLodLevels = 6;
+    SArbLeafInfo m_cLeafInfo;
+    bool m_bLeafLodRead = false;
+    float m_fBranchLodLowest = 0.5f;
+    float m_fBranchLodHighest = 1.0f;
+    float m_fLeafDropThreshold = 0.3f;
+    float m_fBranchWeightJitter = 0.0f;
+    float m_fBranchKeepTolerance = 0.05f;
+    int32_t m_nWindLevel = 1;
+    SArbWindInfo m_cWind;
+    bool m_bSecondaryWeightDecay = false;
+    bool m_bFloorEnabled = false;
+    float m_fFloorHeight = 0.0f;
+    int32_t m_nFloorLevel = 1;
+    float m_fFloorExponent = 1.0f;
+    float m_fFloorResistance = 1.0f;
+    int32_t m_nGeometryStartLevel = 0;
+    SRootSupportInfo* m_pRootSupport = nullptr;
+    float m_fInitialRotation = 0.0f;
+};

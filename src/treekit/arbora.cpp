@@ -1,0 +1,749 @@
+#include "treekit/arbora.h"
+
+#include "treekit/arb_engine.h"
+#include "treekit/arb_error.h"
+#include "treekit/arb_file.h"
+#include "treekit/arbora_local.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+// Every block carries its size in front, so a release can be counted whatever allocator is in.
+constexpr size_t kHeader = 16;
+constexpr size_t kCountPrefix = 8;
+
+// The error boundary of a public operation: true when body finished.
+template <class F>
+bool Guard(const char* tag, F&& body)
+{
+    try {
+        body();
+        return true;
+    } catch (const std::exception& error) {
+        arbKit().m_strError = std::string(tag) + " - failed [" + error.what() + "]";
+    } catch (...) {
+        arbKit().m_strError = std::string(tag) + " - threw an unknown system exception";
+    }
+    return false;
+}
+
+std::string SystemText(int error)
+{
+    return std::strerror(error);
+}
+
+void RemoveFrom(ArbVector<CArboraRT*>& list, CArboraRT* tree)
+{
+    list.erase(std::remove(list.begin(), list.end(), tree), list.end());
+}
+
+} // namespace
+
+SArbKit& arbKit()
+{
+    static SArbKit kit;
+    return kit;
+}
+
+void* arbAllocAligned(size_t size)
+{
+    if (size > SIZE_MAX - 2 * kHeader)
+        throw std::bad_alloc();
+    const size_t total = size + kHeader;
+    SArbKit& kit = arbKit();
+    void* block = kit.m_pAllocator ? kit.m_pAllocator->Alloc(total, 16)
+                                   : std::aligned_alloc(16, (total + 15) & ~size_t(15));
+    if (!block)
+        throw std::bad_alloc();
+    *static_cast<uint64_t*>(block) = size;
+    kit.m_nAllocatedBytes += static_cast<int64_t>(size);
+    return static_cast<unsigned char*>(block) + kHeader;
+}
+
+void arbFree(void* memory)
+{
+    if (!memory)
+        return;
+    unsigned char* block = static_cast<unsigned char*>(memory) - kHeader;
+    SArbKit& kit = arbKit();
+    kit.m_nAllocatedBytes -= static_cast<int64_t>(*reinterpret_cast<uint64_t*>(block));
+    if (kit.m_pAllocator)
+        kit.m_pAllocator->Free(block);
+    else
+        std::free(block);
+}
+
+char* arbCopyString(const char* text)
+{
+    if (!text || !*text)
+        return nullptr;
+    const size_t length = std::strlen(text) + 1;
+    char* copy = static_cast<char*>(arbAllocAligned(length));
+    std::memcpy(copy, text, length);
+    return copy;
+}
+
+void* arbAllocCounted(int64_t count, size_t elementSize)
+{
+    uint64_t bytes = 0;
+    if (count < 0 || __builtin_mul_overflow(static_cast<uint64_t>(count), elementSize, &bytes) ||
+        bytes > SIZE_MAX - kCountPrefix - 2 * kHeader)
+        throw std::bad_alloc();
+    unsigned char* block = static_cast<unsigned char*>(arbAllocAligned(bytes + kCountPrefix));
+    std::memcpy(block, &count, sizeof count);
+    return block + kCountPrefix;
+}
+
+void arbFreeCounted(void* elements)
+{
+    if (elements)
+        arbFree(static_cast<unsigned char*>(elements) - kCountPrefix);
+}
+
+int64_t arbCountOf(const void* elements)
+{
+    if (!elements)
+        return 0;
+    int64_t count;
+    std::memcpy(&count, static_cast<const unsigned char*>(elements) - kCountPrefix, sizeof count);
+    return count;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The register of supplemental sections: every token the supplemental part may start with. A
+// row without a reader is a section whose engine has not arrived yet: meeting it ends the
+// supplemental part as an unknown token does.
+
+struct SArbLoadFlags {
+    bool m_bMapBankRead = false;
+    bool m_bTexControlsRead = false;
+};
+
+struct SArbSections {
+    using Reader = void (*)(CArboraRT&, CTreeFileAccess&, SArbLoadFlags&);
+    using Writer = void (*)(const CArboraRT&, CTreeFileAccess&);
+
+    struct Row {
+        int32_t m_nBegin;
+        int32_t m_nEnd; // 0: inline, the token carries its value
+        const char* m_szName;
+        Reader m_pRead;
+    };
+
+    static void ReadFlareSeed(CArboraRT& tree, CTreeFileAccess& file, SArbLoadFlags&)
+    {
+        tree.m_pTreeEngine->m_nFlareSeed = file.ReadInt();
+    }
+    static void ReadFadeHold(CArboraRT& tree, CTreeFileAccess& file, SArbLoadFlags&)
+    {
+        tree.m_fFadeHold = file.ReadFloat();
+    }
+    static void ReadRockTableScale(CArboraRT& tree, CTreeFileAccess& file, SArbLoadFlags&)
+    {
+        tree.m_pWindEngine->m_fRockTableScale = file.ReadFloat();
+    }
+    static void ReadFlutterTableScale(CArboraRT& tree, CTreeFileAccess& file, SArbLoadFlags&)
+    {
+        tree.m_pWindEngine->m_fFlutterTableScale = file.ReadFloat();
+    }
+    static void ReadWeightDecay(CArboraRT& tree, CTreeFileAccess& file, SArbLoadFlags&)
+    {
+        tree.m_pTreeEngine->m_bSecondaryWeightDecay = file.ReadBool();
+    }
+    static void ReadRootSupport(CArboraRT& tree, CTreeFileAccess& file, SArbLoadFlags&)
+    {
+        tree.m_pTreeEngine->m_pRootSupport->Parse(file);
+    }
+
+    static void WriteFlareSeed(const CArboraRT& tree, CTreeFileAccess& file)
+    {
+        file.WriteInt(16013);
+        file.WriteInt(tree.m_pTreeEngine->m_nFlareSeed);
+    }
+    static void WriteFadeHold(const CArboraRT& tree, CTreeFileAccess& file)
+    {
+        file.WriteInt(16014);
+        file.WriteFloat(tree.m_fFadeHold);
+    }
+    static void WriteWindValues(const CArboraRT& tree, CTreeFileAccess& file)
+    {
+        file.WriteInt(21000);
+        file.WriteFloat(tree.m_pWindEngine->m_fRockTableScale);
+        file.WriteInt(21001);
+        file.WriteFloat(tree.m_pWindEngine->m_fFlutterTableScale);
+        file.WriteInt(22000);
+        file.WriteBool(tree.m_pTreeEngine->m_bSecondaryWeightDecay);
+    }
+    static void WriteRootSupport(const CArboraRT& tree, CTreeFileAccess& file)
+    {
+        tree.m_pTreeEngine->m_pRootSupport->Save(file);
+    }
+
+    static const Row kRegister[];
+    // SaveTree's order after the main block; null marks a section whose writer has not arrived.
+    static const Writer kSaveOrder[];
+
+    static const Row* Find(int32_t token);
+};
+
+const SArbSections::Row SArbSections::kRegister[] = {
+    {8000, 8001, "lighting information", nullptr},
+    {9000, 9001, "LOD information", nullptr},
+    {10000, 10001, "texture coordinate information", nullptr},
+    {11000, 11001, "new wind information", nullptr},
+    {12000, 12001, "collision objects", nullptr},
+    {13000, 13001, "frond information", nullptr},
+    {15000, 15001, "texture controls", nullptr},
+    {16000, 16001, "flare information", nullptr},
+    {16013, 0, "flare seed", ReadFlareSeed},
+    {16014, 0, "LOD fade hold", ReadFadeHold},
+    {18000, 18001, "projected shadow", nullptr},
+    {19000, 19001, "user data", nullptr},
+    {20000, 20001, "texture coordinate information (second form)", nullptr},
+    {21000, 0, "wind engine rock table scale", ReadRockTableScale},
+    {21001, 0, "wind engine flutter table scale", ReadFlutterTableScale},
+    {22000, 0, "secondary weight decay switch", ReadWeightDecay},
+    {23000, 23001, "light seam reduction", nullptr},
+    {24000, 24001, "supplemental leaf placement", nullptr},
+    {25000, 25001, "supplemental frond information", nullptr},
+    {26000, 26001, "supplemental branch information", nullptr},
+    {27000, 27001, "floor", nullptr},
+    {28000, 28001, "leaf normal smoothing", nullptr},
+    {29000, 29001, "cluster", nullptr},
+    {30000, 30001, "standard shader support", nullptr},
+    {40000, 40001, "root support", ReadRootSupport},
+    {50000, 50001, "texture coordinate controls", nullptr},
+    {60000, 60001, "map bank", nullptr},
+    {71000, 71015, "mesh information", nullptr},
+    {72000, 72004, "leaf mesh information", nullptr},
+    {73000, 73001, "supplemental collision objects", nullptr},
+    {74000, 74001, "supplemental global information", nullptr},
+    {75000, 75001, "geometry options", nullptr},
+};
+
+const SArbSections::Writer SArbSections::kSaveOrder[] = {
+    nullptr,          // 8000
+    nullptr,          // 9000
+    nullptr,          // 11000
+    nullptr,          // 10000, with embedded texture coordinates
+    nullptr,          // 12000, with collision objects
+    nullptr,          // 13000
+    nullptr,          // 15000
+    nullptr,          // 16000
+    WriteFlareSeed,   // 16013
+    WriteFadeHold,    // 16014
+    nullptr,          // 18000, with a projected shadow
+    nullptr,          // 19000, with user data
+    nullptr,          // 20000, with embedded texture coordinates
+    WriteWindValues,  // 21000, 21001, 22000
+    nullptr,          // 25000
+    nullptr,          // 26000
+    nullptr,          // 27000
+    nullptr,          // 28000
+    nullptr,          // 29000
+    nullptr,          // 30000
+    WriteRootSupport, // 40000
+    nullptr,          // 50000
+    nullptr,          // 60000
+    nullptr,          // 71000
+    nullptr,          // 72000
+    nullptr,          // 73000, with collision objects
+    nullptr,          // 74000
+    nullptr,          // 75000
+};
+
+const SArbSections::Row* SArbSections::Find(int32_t token)
+{
+    for (const Row& row : kRegister)
+        if (row.m_nBegin == token)
+            return &row;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+CArboraRT::CArboraRT()
+{
+    Guard("CArboraRT::CArboraRT( )", [this] { Construct(); });
+}
+
+void CArboraRT::Construct()
+{
+    SArbKit& kit = arbKit();
+    try {
+        m_pWindEngine = arbNew<CWindEngine>();
+        m_pBranchGeometry = arbNew<CIndexedGeometry>(0, m_pWindEngine);
+        m_pTreeEngine = arbNew<CTreeEngine>(m_pBranchGeometry);
+        m_pLightingEngine = arbNew<CLightingEngine>();
+        m_pLeafGeometry = arbNew<CLeafGeometry>(m_pWindEngine);
+        m_pBillboard = arbNew<CSimpleBillboard>();
+        m_pBounds = arbNewArray<float>(7);
+        m_pRefCount = arbNew<int32_t>(1);
+        m_pInstances = arbNew<SInstanceList>();
+        m_pFrondEngine = arbNew<CFrondEngine>();
+        m_pFrondGeometry = arbNew<CIndexedGeometry>(1, m_pWindEngine);
+        m_pMapBank = arbNew<CMapBank>();
+        if (!kit.m_pTrees)
+            kit.m_pTrees = arbNew<st_vector_arbora_p>();
+        kit.m_pTrees->push_back(this);
+    } catch (...) {
+        // Nothing of a failed tree stays held; it refuses every operation.
+        if (kit.m_nTreeCount == 0) {
+            arbDelete(kit.m_pTrees);
+            kit.m_pTrees = nullptr;
+        }
+        ReleaseModel();
+        throw;
+    }
+    m_bRegistered = true;
+    ++kit.m_nTreeCount;
+    kit.m_pCurrentLighting = m_pLightingEngine;
+    const float bounds[7] = {0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+    std::copy(bounds, bounds + 7, m_pBounds);
+    m_pLeafGeometry->m_pTreeEngine = m_pTreeEngine;
+}
+
+CArboraRT::CArboraRT(CArboraRT* source)
+{
+    Guard("CArboraRT::CArboraRT(CArboraRT*)", [this, source] {
+        if (!source->m_bRegistered)
+            throw std::logic_error("the source tree was not constructed");
+        STreeInstanceData* record = arbNew<STreeInstanceData>();
+        try {
+            source->m_pInstances->push_back(this);
+        } catch (...) {
+            arbDelete(record);
+            throw;
+        }
+        *this = *source;
+        ++*m_pRefCount;
+        record->m_pSource = source;
+        const CTreeEngine* engine = source->m_pTreeEngine;
+        std::copy(engine->m_afPosition, engine->m_afPosition + 3, record->m_afPosition);
+        record->m_fLodValue = source->m_pInstance ? source->m_pInstance->m_fLodValue : engine->m_fLodValue;
+        m_pInstance = record;
+        m_bRegistered = true;
+        ++arbKit().m_nTreeCount;
+    });
+}
+
+void CArboraRT::ReleaseModel()
+{
+    if (m_pTreeEngine && m_pTreeEngine->m_bTransientIntact)
+        m_pTreeEngine->DeleteTransientData();
+    SArbKit& kit = arbKit();
+    if (kit.m_pCurrentLighting == m_pLightingEngine)
+        kit.m_pCurrentLighting = nullptr;
+    if (kit.m_pCurrentFrond == m_pFrondEngine)
+        kit.m_pCurrentFrond = nullptr;
+    arbDelete(m_pBranchGeometry);
+    arbDelete(m_pLightingEngine);
+    arbDelete(m_pWindEngine);
+    arbDelete(m_pLeafGeometry);
+    arbFreeArray(m_pLeafLevels);
+    arbDelete(m_pBillboard);
+    arbDelete(m_pTreeEngine);
+    arbDelete(m_pRefCount);
+    arbDelete(m_pInstances);
+    arbFreeArray(m_pBounds);
+    arbDelete(m_pCollision);
+    arbDelete(m_pTexCoords);
+    arbDelete(m_pFrondEngine);
+    arbDelete(m_pFrondGeometry);
+    arbDelete(m_pShadow);
+    arbFree(m_pUserData);
+    arbDelete(m_pMapBank);
+    m_pBranchGeometry = nullptr;
+    m_pLightingEngine = nullptr;
+    m_pWindEngine = nullptr;
+    m_pLeafGeometry = nullptr;
+    m_pLeafLevels = nullptr;
+    m_pBillboard = nullptr;
+    m_pTreeEngine = nullptr;
+    m_pRefCount = nullptr;
+    m_pInstances = nullptr;
+    m_pBounds = nullptr;
+    m_pCollision = nullptr;
+    m_pTexCoords = nullptr;
+    m_pFrondEngine = nullptr;
+    m_pFrondGeometry = nullptr;
+    m_pShadow = nullptr;
+    m_pUserData = nullptr;
+    m_pMapBank = nullptr;
+}
+
+CArboraRT::~CArboraRT()
+{
+    Guard("CArboraRT::~CArboraRT", [this] {
+        SArbKit& kit = arbKit();
+        if (!m_bRegistered) {
+            if (!m_pInstance)
+                ReleaseModel();
+            return;
+        }
+        if (!m_pInstance) {
+            if (kit.m_pTrees)
+                RemoveFrom(*kit.m_pTrees, this);
+            // Instances that outlive this tree no longer name it.
+            for (CArboraRT* instance : *m_pInstances)
+                if (instance->m_pInstance && instance->m_pInstance->m_pSource == this)
+                    instance->m_pInstance->m_pSource = nullptr;
+        }
+        --*m_pRefCount;
+        if (m_pInstance) {
+            RemoveFrom(*m_pInstances, this);
+            for (CArboraRT* instance : *m_pInstances)
+                if (instance->m_pInstance && instance->m_pInstance->m_pSource == this)
+                    instance->m_pInstance->m_pSource = nullptr;
+            arbDelete(m_pInstance);
+            m_pInstance = nullptr;
+        }
+        if (*m_pRefCount == 0)
+            ReleaseModel();
+        if (--kit.m_nTreeCount == 0) {
+            arbDelete(kit.m_pTrees);
+            kit.m_pTrees = nullptr;
+        }
+    });
+}
+
+bool CArboraRT::Usable() const
+{
+    if (m_bRegistered)
+        return true;
+    arbKit().m_strError = "tree model was not constructed (out of memory)";
+    return false;
+}
+
+bool CArboraRT::Shared() const
+{
+    return m_pInstance || *m_pRefCount != 1;
+}
+
+bool CArboraRT::LoadTree(const unsigned char* bytes, int32_t length)
+{
+    if (!Usable())
+        return false;
+    return Guard("CArboraRT::LoadTree(Memory block)", [&] { LoadFromMemory(bytes, length); });
+}
+
+void CArboraRT::LoadFromMemory(const unsigned char* bytes, int32_t length)
+{
+    CTreeFileAccess file(bytes, length);
+    m_pTreeEngine->Parse(file);
+
+    SArbLoadFlags flags;
+    if (file.MoreData()) {
+        int32_t token = file.ReadInt();
+        for (;;) {
+            const SArbSections::Row* row = SArbSections::Find(token);
+            if (!row || !row->m_pRead)
+                break;
+            row->m_pRead(*this, file, flags);
+            if (!file.MoreData())
+                break;
+            token = file.ReadInt();
+        }
+    }
+
+    if (m_nLodMode == 2) {
+        m_nLodMode = 1;
+        m_fFadeHold = 0.5f;
+    }
+    m_pWindEngine->m_nFirstMatrix = 0;
+    m_pWindEngine->m_nNumMatrices = arbKit().m_cWindMatrices.m_nCount;
+}
+
+bool CArboraRT::LoadTree(const char* path)
+{
+    if (!path)
+        return false;
+    if (!Usable())
+        return false;
+    bool loaded = false;
+    const bool finished = Guard("CArboraRT::LoadTree(Filename)", [&] {
+        FILE* file = std::fopen(path, "rb");
+        if (!file)
+            throw std::runtime_error("failed to load file '" + std::string(path) + "' [" + SystemText(errno) + "]");
+        unsigned char* bytes = nullptr;
+        try {
+            long size = -1;
+            if (std::fseek(file, 0, SEEK_END) == 0)
+                size = std::ftell(file);
+            if (size < 1 || size > INT32_MAX || std::fseek(file, 0, SEEK_SET) != 0)
+                throw std::runtime_error("file seek failed on '" + std::string(path) + "' [" + SystemText(errno) + "]");
+            bytes = arbNewArray<unsigned char>(size);
+            const size_t got = std::fread(bytes, 1, static_cast<size_t>(size), file);
+            if (got != static_cast<size_t>(size))
+                throw std::runtime_error("only read " + std::to_string(got) + " of " + std::to_string(size) + " from " +
+                                         path + " [" + SystemText(errno) + "]");
+            loaded = LoadTree(bytes, static_cast<int32_t>(size));
+        } catch (...) {
+            arbFreeArray(bytes);
+            std::fclose(file);
+            throw;
+        }
+        arbFreeArray(bytes);
+        if (std::fclose(file) != 0) {
+            loaded = false;
+            throw std::runtime_error("fclose failed on '" + std::string(path) + "' [" + SystemText(errno) + "]");
+        }
+    });
+    return finished && loaded;
+}
+
+unsigned char* CArboraRT::SaveTree(int32_t& length)
+{
+    length = 0;
+    if (!Usable())
+        return nullptr;
+    if (!m_pTreeEngine->m_bTransientIntact) {
+        SetError("cannot Save() after DeleteTransientData() is called");
+        return nullptr;
+    }
+    unsigned char* bytes = nullptr;
+    Guard("CArboraRT::SaveTree", [&] { bytes = Save(length); });
+    return bytes;
+}
+
+unsigned char* CArboraRT::Save(int32_t& length)
+{
+    CTreeFileAccess file;
+    m_pTreeEngine->Save(file);
+    for (SArbSections::Writer write : SArbSections::kSaveOrder)
+        if (write)
+            write(*this, file);
+    return file.DetachBuffer(length);
+}
+
+bool CArboraRT::Compute(const float* transform, uint32_t seed, bool compositeStrips)
+{
+    if (!Usable())
+        return false;
+    if (m_bComputed) {
+        SetError("Compute() called more than once for single tree model (ignored)");
+        return true;
+    }
+    return Guard("CArboraRT::Compute", [&] { ComputeSteps(transform, seed, compositeStrips); });
+}
+
+void CArboraRT::ComputeSteps(const float* transform, uint32_t seed, bool compositeStrips)
+{
+    (void)transform;
+    (void)compositeStrips;
+    arbKit().m_pCurrentFrond = m_pFrondEngine;
+    m_pTreeEngine->SetSeed(static_cast<int32_t>(seed));
+
+    // Branches, fronds and leaves are grown by their engines once those arrive.
+    SArbLeafInfo& leaves = m_pTreeEngine->m_cLeafInfo;
+    leaves.BuildTables(static_cast<int32_t>(leaves.m_aMaps.size()));
+    const SArbWindInfo& wind = m_pTreeEngine->m_cWind;
+    m_pWindEngine->SetRockParameters(wind.m_afParameters[0], wind.m_afParameters[1], wind.m_fStrength);
+
+    const int32_t leafLevels = m_pLeafGeometry->LevelCount();
+    arbFreeArray(m_pLeafLevels);
+    m_pLeafLevels = nullptr;
+    m_pLeafLevels = arbNewArray<SGeometry::SLeaf>(leafLevels);
+
+    m_anLevelCounts[0] = m_pBranchGeometry ? m_pBranchGeometry->LevelCount() : 0;
+    m_anLevelCounts[1] = m_pFrondGeometry ? m_pFrondGeometry->LevelCount() : 0;
+    m_anLevelCounts[2] = leafLevels;
+    const float h = 2.0f * m_fTransition;
+    m_afLeafFade[0] = h;
+    if (leafLevels > 1) {
+        const float n = static_cast<float>(leafLevels);
+        m_afLeafFade[1] = (1.0f - (n - 1.0f) * h) / (n - 1.0f);
+        m_afLeafFade[2] = (1.0f - n * h) / (n - 1.0f);
+    } else {
+        m_afLeafFade[1] = 1.0f;
+        m_afLeafFade[2] = 1.0f;
+    }
+    m_afLeafFade[3] = m_afLeafFade[1] + h;
+    m_afLeafFade[4] = m_afLeafFade[2] + h;
+
+    float lo[3] = {3.4028235e38f, 3.4028235e38f, 3.4028235e38f};
+    float hi[3] = {-3.4028235e38f, -3.4028235e38f, -3.4028235e38f};
+    bool extended = false;
+    if (m_pBranchGeometry)
+        extended |= m_pBranchGeometry->ExtendBounds(lo, hi);
+    extended |= m_pLeafGeometry->ExtendBounds(lo, hi);
+    if (m_pFrondGeometry)
+        extended |= m_pFrondGeometry->ExtendBounds(lo, hi);
+    std::copy(lo, lo + 3, m_pBounds);
+    std::copy(hi, hi + 3, m_pBounds + 3);
+    m_pBounds[6] = 0.0f;
+    m_bComputed = true;
+}
+
+void CArboraRT::DeleteTransientData()
+{
+    if (!Usable())
+        return;
+    if (!m_pTreeEngine->m_bTransientIntact) {
+        SetError("DeleteTransientData() called with no intact transient data");
+        return;
+    }
+    Guard("CArboraRT::DeleteTransientData", [this] { m_pTreeEngine->DeleteTransientData(); });
+}
+
+void CArboraRT::DeleteBranchGeometry()
+{
+    if (!Usable() || !m_bComputed || Shared())
+        return;
+    arbDelete(m_pBranchGeometry);
+    m_pBranchGeometry = nullptr;
+    m_pTreeEngine->m_pBranchGeometry = nullptr;
+}
+
+void CArboraRT::DeleteFrondGeometry()
+{
+    if (!Usable() || !m_bComputed || Shared())
+        return;
+    arbDelete(m_pFrondGeometry);
+    m_pFrondGeometry = nullptr;
+    if (m_pWindEngine->m_anMethods[1] != 1 && m_pFrondEngine) {
+        if (arbKit().m_pCurrentFrond == m_pFrondEngine)
+            arbKit().m_pCurrentFrond = nullptr;
+        arbDelete(m_pFrondEngine);
+        m_pFrondEngine = nullptr;
+    }
+}
+
+void CArboraRT::DeleteLeafGeometry()
+{
+    if (!Usable() || !m_bComputed || Shared())
+        return;
+    if (m_pWindEngine->m_anMethods[2] != 1)
+        m_pLeafGeometry->FreeLevels();
+}
+
+CArboraRT* CArboraRT::MakeInstance()
+{
+    if (!Usable())
+        return nullptr;
+    CArboraRT* instance = nullptr;
+    Guard("CArboraRT::MakeInstance", [&] {
+        instance = new CArboraRT(this);
+        if (!instance->m_bRegistered) {
+            delete instance;
+            instance = nullptr;
+        }
+    });
+    return instance;
+}
+
+CArboraRT* CArboraRT::InstanceOf() const
+{
+    return m_pInstance ? m_pInstance->m_pSource : nullptr;
+}
+
+CArboraRT* CArboraRT::Clone()
+{
+    if (!Usable())
+        return nullptr;
+    CArboraRT* copy = nullptr;
+    Guard("CArboraRT::Clone", [&] {
+        int32_t length = 0;
+        unsigned char* bytes = SaveTree(length);
+        if (!bytes)
+            return;
+        CArboraRT* tree = nullptr;
+        try {
+            tree = new CArboraRT;
+        } catch (...) {
+            arbFreeArray(bytes);
+            throw;
+        }
+        if (tree->m_bRegistered && tree->LoadTree(bytes, length))
+            copy = tree;
+        else
+            delete tree;
+        arbFreeArray(bytes);
+    });
+    return copy;
+}
+
+void CArboraRT::NotifyAllTreesOfEvent(int32_t event)
+{
+    SArbKit& kit = arbKit();
+    // With no tree there is nothing to notify; the list is made by the first tree.
+    if (!kit.m_pTrees)
+        return;
+    for (CArboraRT* tree : *kit.m_pTrees) {
+        if (event == 0) {
+            const int32_t* methods = tree->m_pWindEngine->m_anMethods;
+            if (methods[0] == 1 && tree->m_pBranchGeometry)
+                tree->m_pBranchGeometry->m_bWindStale = true;
+            if (methods[1] == 1 && tree->m_pFrondGeometry)
+                tree->m_pFrondGeometry->m_bWindStale = true;
+            if (methods[2] == 1 || tree->m_pWindEngine->m_bLeafRocking)
+                tree->m_pLeafGeometry->MarkLevelsStale();
+        } else if (event == 1) {
+            tree->m_pLeafGeometry->MarkLevelsStale();
+            tree->m_pBillboard->m_bValid = false;
+        }
+    }
+}
+
+const char* CArboraRT::GetCurrentError()
+{
+    return arbKit().m_strError.c_str();
+}
+
+const char* CArboraRT::ResetError()
+{
+    arbKit().m_strError.clear();
+    return arbKit().m_strError.c_str();
+}
+
+void CArboraRT::SetError(const char* text)
+{
+    arbKit().m_strError = text ? text : "";
+}
+
+const char* CArboraRT::Version()
+{
+    return "Arbora RT 4.2 (Windows PC, +Z up)";
+}
+
+void CArboraRT::SetAllocator(CArboraAllocator* allocator)
+{
+    arbKit().m_pAllocator = allocator;
+}
+
+int64_t CArboraRT::GetAllocatedBytes()
+{
+    return arbKit().m_nAllocatedBytes;
+}
+
+void CArboraRT::SetPreallocation(int32_t option)
+{
+    arbKit().m_nPreallocation = option;
+}
+
+int32_t CArboraRT::GetPreallocation()
+{
+    return arbKit().m_nPreallocation;
+}
+
+void CArboraRT::SetDropToBillboard(bool on)
+{
+    arbKit().m_bDropToBillboard = on;
+}
+
+void CArboraRT::SetTextureFlip(bool on)
+{
+    arbKit().m_bTextureFlip = on;
+}
+
+bool CArboraRT::GetTextureFlip()
+{
+    return arbKit().m_bTextureFlip;
+}

@@ -1,0 +1,132 @@
+#pragma once
+// One tree model of the tree kit: built from ATF bytes, computed once, then queried. Every
+// public operation keeps errors inside the kit: failure is its return value (false, null or 0)
+// and the kit-wide error text (GetCurrentError). Main thread only.
+
+#include "treekit/arb_geometry.h"
+#include "treekit/arb_mem.h"
+
+#include <cstdint>
+
+class CTreeEngine;
+class CIndexedGeometry;
+class CLeafGeometry;
+class CLightingEngine;
+class CWindEngine;
+class CSimpleBillboard;
+class CFrondEngine;
+class CMapBank;
+struct SEmbeddedTexCoords;
+struct CProjectedShadow;
+struct SCollisionObjects;
+struct STreeInstanceData;
+class CArboraRT;
+using SInstanceList = ArbVector<CArboraRT*>;
+
+class CArboraRT {
+public:
+    CArboraRT();
+    virtual ~CArboraRT();
+    CArboraRT(const CArboraRT&) = delete;
+
+    // Tree objects live in kit memory too.
+    static void* operator new(size_t size) { return arbAllocAligned(size); }
+    static void operator delete(void* block) { arbFree(block); }
+
+    // Parses ATF data; true on success. The bytes are copied.
+    bool LoadTree(const unsigned char* bytes, int32_t length);
+    // Reads the whole file and parses it; false for a null path (error text unchanged).
+    bool LoadTree(const char* path);
+    // The model as ATF data in a new counted kit array (release with arbFreeArray), its length
+    // in length; null after DeleteTransientData or on failure.
+    unsigned char* SaveTree(int32_t& length);
+    // Builds all geometry, once. transform: 16 floats row-major or null; seed 0 draws one, 1
+    // keeps the file's, any other is used.
+    bool Compute(const float* transform = nullptr, uint32_t seed = 1, bool compositeStrips = true);
+    void DeleteTransientData();
+    void DeleteBranchGeometry();
+    void DeleteFrondGeometry();
+    void DeleteLeafGeometry();
+    // A new tree sharing this model; null on failure.
+    CArboraRT* MakeInstance();
+    // The tree an instance was made from; null for a base tree.
+    CArboraRT* InstanceOf() const;
+    // An independent copy through SaveTree and LoadTree; null when that cannot be done.
+    CArboraRT* Clone();
+
+    // 0: wind changed; 1: camera changed.
+    static void NotifyAllTreesOfEvent(int32_t event);
+    static const char* GetCurrentError();
+    static const char* ResetError();
+    static void SetError(const char* text);
+    static const char* Version();
+    static void SetAllocator(CArboraAllocator* allocator);
+    static int64_t GetAllocatedBytes();
+    static void SetPreallocation(int32_t option);
+    static int32_t GetPreallocation();
+    static void SetDropToBillboard(bool on);
+    static void SetTextureFlip(bool on);
+    static bool GetTextureFlip();
+
+    // Read-only views for the kit's tools and the vegetation: null on a tree whose construction
+    // failed.
+    const CTreeEngine* GetTreeEngine() const { return m_pTreeEngine; }
+    bool IsComputed() const { return m_bComputed; }
+    int32_t GetLodMode() const { return m_nLodMode; }
+    float GetFadeHold() const { return m_fFadeHold; }
+    const CWindEngine* GetWindEngine() const { return m_pWindEngine; }
+    const float* GetBounds() const { return m_pBounds; }
+
+private:
+    friend struct SArbSections;
+
+    // The instance constructor.
+    explicit CArboraRT(CArboraRT* source);
+    // Copies the model members (instances share them).
+    CArboraRT& operator=(const CArboraRT&) = default;
+    bool Usable() const;
+    void Construct();
+    void ReleaseModel();
+    bool Shared() const;
+    void LoadFromMemory(const unsigned char* bytes, int32_t length);
+    void LoadFromFile(const char* path);
+    unsigned char* Save(int32_t& length);
+    void ComputeSteps(const float* transform, uint32_t seed, bool compositeStrips);
+
+    CTreeEngine* m_pTreeEngine = nullptr;
+    CIndexedGeometry* m_pBranchGeometry = nullptr;
+    CLeafGeometry* m_pLeafGeometry = nullptr;
+    SGeometry::SLeaf* m_pLeafLevels = nullptr; // counted
+    CLightingEngine* m_pLightingEngine = nullptr;
+    CWindEngine* m_pWindEngine = nullptr;
+    CSimpleBillboard* m_pBillboard = nullptr;
+    int32_t m_nLodMode = 1;
+    float m_fTransition = 0.07f;
+    float m_fFadeExponent = 0.7f;
+    float m_fLeafSizeIncrease = 0.5f;
+    float m_fFadeHold = 0.0f;
+    int32_t* m_pRefCount = nullptr;
+    STreeInstanceData* m_pInstance = nullptr;
+    SInstanceList* m_pInstances = nullptr;
+    float* m_pBounds = nullptr; // counted, 7
+    float m_fAlphaTest = 84.0f;
+    bool m_bComputed = false;
+    SEmbeddedTexCoords* m_pTexCoords = nullptr;
+    CProjectedShadow* m_pShadow = nullptr;
+    SCollisionObjects* m_pCollision = nullptr;
+    CFrondEngine* m_pFrondEngine = nullptr;
+    CIndexedGeometry* m_pFrondGeometry = nullptr;
+    char* m_pUserData = nullptr;
+    bool m_bHorizontalBillboard = false;
+    bool m_bSecondBillboard = false;
+    float m_afHorizontalCorners[12] = {};
+    float m_afShaderSupport[8] = {1.0f, 1.0f, 1.0f, 1.0f, 0.5f, 1.0f, 1.0f, 0.5f};
+    int32_t m_anLevelCounts[3] = {0, 0, 0};
+    float m_afLeafFade[5] = {0.1f, 0.1f, 0.1f, 0.1f, 0.1f};
+    uint32_t m_nGeometryBranchValue = 0;
+    uint32_t m_nGeometryFrondValue = 0;
+    bool m_bGeometryFrondFlag = false;
+    float m_fBillboardAlphaOffset = 0.0f;
+    CMapBank* m_pMapBank = nullptr;
+    bool m_bRegistered = false;
+};

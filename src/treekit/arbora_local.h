@@ -1,0 +1,114 @@
+#pragma once
+// Kit-wide state and the engines a tree model owns. The engines are empty until tree growth,
+// wind, lighting and the geometry for the renderer arrive: they hold their defaults and their
+// compute steps do nothing.
+
+#include "treekit/arb_mem.h"
+#include "treekit/arbora.h"
+
+#include <cstdint>
+#include <string>
+
+class CTreeEngine;
+
+using st_vector_arbora_p = ArbVector<CArboraRT*>;
+
+// The kit-wide wind matrix table: a count and that many 4x4 matrices (filled by the wind model).
+struct CWindMatrices {
+    uint16_t m_nCount = 0;
+};
+
+struct SArbKit {
+    st_vector_arbora_p* m_pTrees = nullptr; // base trees
+    int32_t m_nTreeCount = 0;                  // base trees and instances
+    std::string m_strError;
+    CArboraAllocator* m_pAllocator = nullptr;
+    int64_t m_nAllocatedBytes = 0;
+    float m_afCameraPosition[3] = {0.0f, 0.0f, 0.0f};
+    float m_afCameraDirection[3] = {0.577f, 0.577f, 0.577f};
+    float m_fCameraAzimuth = 0.0f;
+    float m_fCameraPitch = 0.0f;
+    float m_fHorizontalFade = 84.0f;
+    float m_afHorizontalFadeAngles[2] = {30.0f, 60.0f};
+    float m_afCameraFacing[4][4][3] = {};
+    float m_fTime = 0.0f;
+    CWindMatrices m_cWindMatrices;
+    bool m_bDropToBillboard = false;
+    bool m_bTextureFlip = false;
+    int32_t m_nPreallocation = 0;
+    CLightingEngine* m_pCurrentLighting = nullptr;
+    CFrondEngine* m_pCurrentFrond = nullptr;
+};
+
+SArbKit& arbKit();
+
+class CWindEngine {
+public:
+    void SetRockParameters(float angleScale, float frequencyScale, float strength)
+    {
+        m_fRockAngleScale = angleScale;
+        m_fRockFrequencyScale = frequencyScale;
+        m_fStrength = strength;
+        m_fRockFrequency = strength * 8.0f * frequencyScale;
+        m_fRockAmplitude = strength * 180.0f * angleScale;
+    }
+
+    int32_t m_anMethods[3] = {2, 2, 2}; // branch, frond, leaf: 0 GPU, 1 CPU, 2 none
+    bool m_bLeafRocking = false;
+    float m_fStrength = 0.0f;
+    float m_fRockAngleScale = 1.0f;
+    float m_fRockFrequencyScale = 1.0f;
+    float m_fRockFrequency = 0.0f;
+    float m_fRockAmplitude = 0.0f;
+    int32_t m_nFirstMatrix = 0;
+    int32_t m_nNumMatrices = 0;
+    float m_fRockTableScale = 1.0f;    // 21000
+    float m_fFlutterTableScale = 1.0f; // 21001
+};
+
+class CIndexedGeometry {
+public:
+    CIndexedGeometry(int32_t kind, CWindEngine* wind) : m_nKind(kind), m_pWind(wind) {}
+    int32_t LevelCount() const { return 0; }
+    // Widens the box by the geometry's vertices; false when there are none.
+    bool ExtendBounds(float*, float*) const { return false; }
+
+    int32_t m_nKind;
+    CWindEngine* m_pWind;
+    bool m_bWindStale = false;
+};
+
+class CLeafGeometry {
+public:
+    explicit CLeafGeometry(CWindEngine* wind) : m_pWind(wind) {}
+    int32_t LevelCount() const { return 0; }
+    bool ExtendBounds(float*, float*) const { return false; }
+    void MarkLevelsStale() { m_bStale = true; }
+    void FreeLevels() {}
+
+    CWindEngine* m_pWind;
+    CTreeEngine* m_pTreeEngine = nullptr;
+    bool m_bStale = false;
+};
+
+class CLightingEngine {
+public:
+    int32_t m_anMethods[3] = {0, 0, 0}; // branch, frond, leaf
+};
+
+class CSimpleBillboard {
+public:
+    bool m_bValid = false;
+};
+
+class CFrondEngine {};
+class CMapBank {};
+struct SEmbeddedTexCoords {};
+struct CProjectedShadow {};
+struct SCollisionObjects {};
+
+struct STreeInstanceData {
+    CArboraRT* m_pSource = nullptr; // null once the source is destroyed
+    float m_afPosition[3] = {0.0f, 0.0f, 0.0f};
+    float m_fLodValue = 1.0f;
+};

@@ -1,0 +1,298 @@
+#!/usr/bin/env python3
+"""Writes ATF tree files for the tree kit's tests, from the format's byte layout alone.
+
+    atf_writer.py <out-dir>
+    atf_writer.py --bench <file>    one main block with 64 branch levels and 256 leaf maps
+
+Writes <out-dir>/*.atf and <out-dir>/manifest.json. The manifest names, for each file, whether
+it loads, whether saving it gives its bytes back, and the values a load must show (the form
+tools/treedump prints). Little-endian throughout: int and float 4 bytes, bool 1 byte, string an
+int length then its bytes, vector three floats, curve a string in the curve text form.
+"""
+
+import json
+import os
+import struct
+import sys
+
+FORMAT = b"__ArbAtf_02_"
+
+
+class Stream:
+    def __init__(self):
+        self.data = bytearray()
+
+    def i(self, v):
+        self.data += struct.pack("<i", v)
+        return self
+
+    def f(self, v):
+        self.data += struct.pack("<f", v)
+        return self
+
+    def b(self, v):
+        self.data += bytes([v])
+        return self
+
+    def s(self, text):
+        raw = text.encode("latin-1") if isinstance(text, str) else text
+        self.i(len(raw))
+        self.data += raw
+        return self
+
+    def v(self, xyz):
+        for c in xyz:
+            self.f(c)
+        return self
+
+    def raw(self, bytes_):
+        self.data += bytes_
+        return self
+
+
+def curve_text(c):
+    """The curve text form: "%g" numbers, one point a line, an empty line before the brace."""
+    out = "BezierSpline %g %g %g\n{\n\t%d\n" % (c["min"], c["max"], c["variance"], len(c["points"]))
+    for p in c["points"]:
+        out += "\t%g %g %g %g %g\n" % tuple(p)
+    return out + "\n}\n"
+
+
+def curve(lo, hi, var, points):
+    return {"min": lo, "max": hi, "variance": var, "points": points}
+
+
+CONSTANT = curve(0, 1, 0, [[0, 1, 1, 0, 0.25], [1, 1, 1, 0, 0.25]])
+RAMP = curve(2, 4, 0.5, [[0, 0, 1, 0, 0.25], [0.5, 0.5, 1, 0, 0.125], [1, 1, 1, 0, 0.25]])
+EMPTY = curve(0, 1, 0, [])
+
+
+def branch_level(k):
+    """A general branch block's values (k varies them between levels)."""
+    curves = {}
+    for t in range(6000, 6008):
+        curves[str(t)] = RAMP if (t + k) % 2 else CONSTANT
+    curves["6017"] = EMPTY if k else RAMP
+    return {
+        "curves": curves,
+        "sides": 5 + k,
+        "segments": 4 + k,
+        "first_child": 0.25,
+        "last_child": 0.75,
+        "child_frequency": 1.5 + k,
+        "u_scale": 2.0,
+        "v_scale": 0.5,
+        "u_absolute": False,
+        "v_absolute": True,
+    }
+
+
+def write_general_branch(s, lv):
+    for t in range(6000, 6008):
+        s.i(t).s(curve_text(lv["curves"][str(t)]))
+    s.i(6008).i(lv["sides"]).i(6009).i(lv["segments"])
+    s.i(6010).f(lv["first_child"]).i(6011).f(lv["last_child"]).i(6012).f(lv["child_frequency"])
+    s.i(6013).f(lv["u_scale"]).i(6014).f(lv["v_scale"])
+    s.i(6015).b(lv["u_absolute"]).i(6016).b(lv["v_absolute"])
+    s.i(6017).s(curve_text(lv["curves"]["6017"]))
+
+
+# Supplemental branch fields in written order: (token, kind, value).
+SUPPLEMENTAL = [
+    (15003, "f", 12.5), (15002, "b", True), (16002, "f", 1.25), (16003, "i", 3),
+    (16004, "f", 0.75), (16005, "f", 45.0), (16006, "f", 5.0), (16007, "f", 2.0),
+    (16008, "f", 0.625), (16009, "f", 0.125), (16010, "f", 0.5), (16011, "f", 0.25),
+    (16012, "f", 1.5), (26004, "f", 0.5), (26015, "f", 20.0), (26016, "f", 4.0),
+    (26017, "f", 0.25), (26005, "f", 0.5), (26006, "f", 0.75), (26007, "f", 0.125),
+    (26008, "i", 2), (26009, "b", True), (26010, "f", 0.5), (26011, "f", 15.0),
+    (26012, "i", 3), (26013, "c", RAMP), (26014, "c", CONSTANT), (26018, "c", RAMP),
+    (26019, "c", CONSTANT), (26020, "c", RAMP), (26022, "c", CONSTANT), (26021, "f", 0.5),
+    (26023, "b", True),
+]
+
+
+def write_value(s, kind, value):
+    {"f": s.f, "i": s.i, "b": s.b}.get(kind, lambda v: s.s(curve_text(v)))(value)
+
+
+LEAF = {
+    "alternate_threshold": -0.5, "ancestor_depth": 2, "alternate_probability": 0.25,
+    "darkening": False, "darkening_strength": 0.5, "spacing_tolerance": 0.75, "placement_test": 1,
+    "maps": [
+        {"alternate": False, "color": [0.5, 0.75, 0.25], "color_variance": 0.125,
+         "texture": "leaf_oak.tga", "origin": [0.5, 0.0, 0.0], "relative_size": [0.25, 0.5, 0.0],
+         "size": [8.0, 16.0, 0.0]},
+        {"alternate": True, "color": [1.0, 1.0, 1.0], "color_variance": 0.0,
+         "texture": "leaf_alt.tga", "origin": [0.25, 1.0, 0.0], "relative_size": [0.0, 0.5, 0.0],
+         "size": [4.0, 4.0, 0.0]},
+    ],
+}
+
+WIND = {"parameters": [0.25, 0.75, 0.5], "range": [-10.0, 30.0, 3.0], "strength": 0.5}
+
+GENERAL = {"branch_texture": "bark_oak.tga", "far_lod": 1500.0, "near_lod": 150.0, "seed": 77,
+           "size": 40.0, "size_variance": 5.0}
+
+
+def write_leaf(s, leaf):
+    s.i(1004)
+    s.i(3000).f(leaf["alternate_threshold"]).i(3001).i(leaf["ancestor_depth"])
+    s.i(3002).f(leaf["alternate_probability"]).i(3003).b(0).i(3004).f(-1.0)
+    s.i(3009).b(leaf["darkening"]).i(3010).f(leaf["darkening_strength"])
+    s.i(3005).f(-1.0).i(3006).b(0)
+    s.i(3007).f(leaf["spacing_tolerance"]).i(3008).i(leaf["placement_test"])
+    s.i(1009).i(1006).i(len(leaf["maps"]))
+    for m in leaf["maps"]:
+        s.i(1007).i(4000).b(m["alternate"]).i(4001).v(m["color"]).i(4002).f(m["color_variance"])
+        s.i(4003).s(m["texture"]).i(4004).v(m["origin"]).i(4005).v(m["relative_size"])
+        s.i(4006).v(m["size"])
+        x, y = m["relative_size"][0], m["relative_size"][1]
+        ratio = struct.unpack("<f", struct.pack("<f", y / x))[0] if x > 0 else 1.0
+        s.i(4007).f(ratio).i(1008)
+    s.i(1010).i(1005)
+
+
+def write_wind(s, wind):
+    s.i(1011).i(5000).v([0, 0, 0]).i(5001).v([0, 0, 0]).i(5002).v(wind["range"])
+    s.i(5003).v([0, 0, 0]).i(5004).v(wind["parameters"]).i(5005).f(wind["strength"]).i(5006).b(0)
+    s.i(1012)
+
+
+def write_main(s, general, levels, leaf, wind):
+    s.i(1000).s(FORMAT).i(1002)
+    s.i(2000).s(general["branch_texture"]).i(2001).f(general["far_lod"]).i(2002).b(0)
+    s.i(2003).f(general["near_lod"]).i(2005).i(general["seed"]).i(2006).f(general["size"])
+    s.i(2004).i(0).i(2007).f(general["size_variance"])
+    s.i(1014).i(len(levels))
+    for lv in levels:
+        s.i(1016)
+        write_general_branch(s, lv)
+        s.i(1017)
+    s.i(1015).i(1003)
+    write_leaf(s, leaf)
+    write_wind(s, wind)
+    s.i(1001)
+
+
+ROOT = {"root_level": 2, "position_min": 0.125, "position_max": 0.5, "frequency": 0.75}
+
+
+def write_supplemental(s, extras):
+    s.i(16013).i(extras["flare_seed"]).i(16014).f(extras["fade_hold"])
+    s.i(21000).f(extras["rock_table_scale"]).i(21001).f(extras["flutter_table_scale"])
+    s.i(22000).b(extras["secondary_weight_decay"])
+    s.i(40000).i(40002).i(ROOT["root_level"]).i(40003).f(ROOT["position_min"])
+    s.i(40004).f(ROOT["position_max"]).i(40005).f(ROOT["frequency"])
+    s.i(40006).i(1016)
+    write_general_branch(s, branch_level(1))
+    s.i(1017).i(40007)
+    for token, kind, value in SUPPLEMENTAL:
+        s.i(token)
+        write_value(s, kind, value)
+    s.i(40008).i(40001)
+
+
+EXTRAS = {"flare_seed": 9001, "fade_hold": 0.25, "rock_table_scale": 1.5,
+          "flutter_table_scale": 0.5, "secondary_weight_decay": True}
+
+
+def full_values():
+    values = dict(GENERAL)
+    values["branch_levels"] = [branch_level(0), branch_level(1), branch_level(2)]
+    values["leaf"] = LEAF
+    values["wind"] = WIND
+    values.update(EXTRAS)
+    root = dict(ROOT)
+    root["general"] = branch_level(1)
+    root["supplemental"] = {str(t): v for t, _, v in SUPPLEMENTAL}
+    values["root_support"] = root
+    return values
+
+
+def main_block(general=GENERAL, levels=None, leaf=LEAF, wind=WIND):
+    s = Stream()
+    write_main(s, general, levels if levels is not None else [branch_level(0)], leaf, wind)
+    return s
+
+
+def main(out):
+    os.makedirs(out, exist_ok=True)
+    files = {}
+
+    def put(name, data, entry):
+        with open(os.path.join(out, name), "wb") as fh:
+            fh.write(bytes(data))
+        files[name] = entry
+
+    # Every field of every section this kit reads, in the order a save writes them.
+    s = main_block(levels=[branch_level(0), branch_level(1), branch_level(2)])
+    write_supplemental(s, EXTRAS)
+    put("full.atf", s.data, {"loads": True, "round_trip": True, "values": full_values()})
+
+    # Main block only: loads, nothing supplemental.
+    s = main_block(levels=[])
+    v = dict(GENERAL, branch_levels=[], leaf=LEAF, wind=WIND)
+    put("main_only.atf", s.data, {"loads": True, "round_trip": False, "values": v})
+
+    # An unknown supplemental token ends loading; the flare seed after it is not read.
+    s = main_block(levels=[])
+    s.i(16014).f(0.75).i(99000).i(16013).i(5)
+    v = dict(GENERAL, branch_levels=[], flare_seed=444, fade_hold=0.75)
+    put("unknown_token.atf", s.data, {"loads": True, "round_trip": False, "values": v})
+
+    # Sections of the main block in another order, one repeated, one missing; defaults stay.
+    s = Stream().i(1000).s(FORMAT)
+    write_wind(s, WIND)
+    s.i(1002).i(2001).f(900.0).i(1003).i(1002).i(2003).f(50.0).i(1003).i(1001)
+    v = {"far_lod": 900.0, "near_lod": 50.0, "seed": 1200, "size": 50.0, "wind": WIND,
+         "leaf": {"alternate_threshold": 0.75, "placement_test": 2, "maps": []}}
+    put("reordered.atf", s.data, {"loads": True, "round_trip": False, "values": v})
+
+    failures = {
+        "bad_begin.atf": Stream().i(999).s(FORMAT).i(1001),
+        "format_13.atf": Stream().i(1000).s(FORMAT + b"!").i(1002).i(1003).i(1001),
+        "empty_main.atf": Stream().i(1000).s(FORMAT).i(1001),
+        "general_empty.atf": Stream().i(1000).s(FORMAT).i(1002).i(1003).i(1001),
+        "no_1016.atf": Stream().i(1000).s(FORMAT).i(1002).i(1014).i(1).i(6008).i(4).i(1017)
+                               .i(1015).i(1003).i(1001),
+        "negative_levels.atf": Stream().i(1000).s(FORMAT).i(1002).i(1014).i(-3).i(1015)
+                                       .i(1003).i(1001),
+        "huge_levels.atf": Stream().i(1000).s(FORMAT).i(1002).i(1014).i(0x7FFFFFFF).i(1016),
+        "huge_maps.atf": Stream().i(1000).s(FORMAT).i(1004).i(1009).i(1006).i(0x40000000)
+                                 .i(1007).i(1008),
+        "negative_string.atf": Stream().i(1000).s(FORMAT).i(1002).i(2000).i(-8).i(1003).i(1001),
+        "long_string.atf": Stream().i(1000).s(FORMAT).i(1002).i(2000).i(1000).raw(b"bark"),
+        "leaf_lod.atf": Stream().i(1000).s(FORMAT).i(1002).i(2006).f(20.0).i(1003).i(1001).i(7000)
+                                .i(0),
+        "bad_leaf_token.atf": Stream().i(1000).s(FORMAT).i(1004).i(3011).i(1005).i(1001),
+        "bad_map_token.atf": Stream().i(1000).s(FORMAT).i(1004).i(1009).i(1006).i(1).i(1007)
+                                     .i(4008).i(1008).i(1010).i(1005).i(1001),
+        "bad_wind_token.atf": Stream().i(1000).s(FORMAT).i(1011).i(5007).i(1012).i(1001),
+        "bad_root_token.atf": main_block(levels=[]).i(40000).i(40009).i(40001),
+        "bad_supplemental_token.atf": main_block(levels=[]).i(40000).i(40007).i(26024).f(0)
+                                                .i(40008).i(40001),
+        "bad_branch_token.atf": Stream().i(1000).s(FORMAT).i(1002).i(1014).i(1).i(1016).i(6018)
+                                        .i(0).i(1017).i(1015).i(1003).i(1001),
+    }
+    for name, stream in failures.items():
+        put(name, stream.data, {"loads": False})
+
+    with open(os.path.join(out, "manifest.json"), "w") as fh:
+        json.dump({"files": files}, fh, indent=1, sort_keys=True)
+
+
+def bench(path):
+    leaf = dict(LEAF)
+    leaf["maps"] = [dict(LEAF["maps"][k % 2], texture="leaf_%03d.tga" % k) for k in range(256)]
+    s = main_block(levels=[branch_level(k % 3) for k in range(64)], leaf=leaf)
+    with open(path, "wb") as fh:
+        fh.write(bytes(s.data))
+
+
+if __name__ == "__main__":
+    if len(sys.argv) == 3 and sys.argv[1] == "--bench":
+        bench(sys.argv[2])
+    elif len(sys.argv) == 2:
+        main(sys.argv[1])
+    else:
+        sys.exit(__doc__)

@@ -1,0 +1,185 @@
+// treedump: prints an ATF tree file loaded through the tree kit as canonical JSON.
+//   treedump FILE                   the loaded values, or the kit's error text
+//   treedump --check MANIFEST-DIR   every file of the writer's manifest: loads or fails as it says,
+//                                   shows the values it names, and saves back to its own bytes
+//                                   when it says so
+#include "treekit/arb_engine.h"
+#include "treekit/arbora.h"
+#include "treekit/arbora_local.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+using nlohmann::json;
+
+namespace {
+
+json Vec(const float* v, int n)
+{
+    json out = json::array();
+    for (int i = 0; i < n; ++i)
+        out.push_back(v[i]);
+    return out;
+}
+
+json Curve(const arbBezierSpline& c)
+{
+    json points = json::array();
+    for (int i = 0; i < c.m_nNumPoints; ++i)
+        points.push_back({c.Points()[i].x, c.Points()[i].y, c.Tangents()[i].x, c.Tangents()[i].y, c.Lengths()[i]});
+    return {{"min", c.m_fMin}, {"max", c.m_fMax}, {"variance", c.m_fVariance}, {"points", points}};
+}
+
+json General(const SArbBranchInfo& b)
+{
+    json curves;
+    for (int i = 0; i < 8; ++i)
+        curves[std::to_string(6000 + i)] = Curve(b.m_cCurves[i]);
+    curves["6017"] = Curve(b.m_cGravityDirection);
+    const SArbTexControls& t = b.m_aTexControls[0];
+    return {{"curves", curves},           {"sides", b.m_nSides},       {"segments", b.m_nSegments},
+            {"first_child", b.m_fFirstChildPosition}, {"last_child", b.m_fLastChildPosition},
+            {"child_frequency", b.m_fChildFrequency}, {"u_scale", t.m_fUScale}, {"v_scale", t.m_fVScale},
+            {"u_absolute", t.m_bUAbsolute}, {"v_absolute", t.m_bVAbsolute}};
+}
+
+json Supplemental(const SArbBranchInfo& b)
+{
+    const SArbTexControls& t = b.m_aTexControls[0];
+    return {{"15003", t.m_fTwist}, {"15002", t.m_bRandomOffset}, {"16002", b.m_fSegmentExponent},
+            {"16003", b.m_nFlareCount}, {"16004", b.m_fFlareBalance}, {"16005", b.m_fFlareWidth},
+            {"16006", b.m_fFlareWidthVariance}, {"16007", b.m_fFlareRadialExponent},
+            {"16008", b.m_fFlareStrength}, {"16009", b.m_fFlareStrengthVariance}, {"16010", b.m_fFlareLength},
+            {"16011", b.m_fFlareLengthVariance}, {"16012", b.m_fFlareLengthExponent}, {"26004", b.m_fRoughness},
+            {"26015", b.m_fRoughnessWave}, {"26016", b.m_fRoughnessFrequency}, {"26017", b.m_fRandomRoughness},
+            {"26005", b.m_fSegmentReduction}, {"26006", b.m_fSideReduction}, {"26007", b.m_fPruneThreshold},
+            {"26008", b.m_nPruneDepth}, {"26009", b.m_bAttachAtNodes}, {"26010", b.m_fNodeProbability},
+            {"26011", b.m_fNodeMinAngle}, {"26012", b.m_nNodeMaxChildren}, {"26013", Curve(b.m_cSideProfile)},
+            {"26014", Curve(b.m_cNormalSmoothing)}, {"26018", Curve(b.m_cRoughnessProfile)},
+            {"26019", Curve(b.m_cChildDensity)}, {"26020", Curve(b.m_cSmoothingStart)},
+            {"26022", Curve(b.m_cTwist)}, {"26021", b.m_fTwistScale}, {"26023", b.m_bNoAlternatingTwist}};
+}
+
+json Dump(const CArboraRT& tree)
+{
+    const CTreeEngine& e = *tree.GetTreeEngine();
+    json levels = json::array();
+    for (const SArbBranchInfo* b : e.m_aBranchLevels)
+        levels.push_back(General(*b));
+    const SArbLeafInfo& l = e.m_cLeafInfo;
+    json maps = json::array();
+    for (const SArbLeafMap& m : l.m_aMaps)
+        maps.push_back({{"alternate", m.m_bAlternate}, {"color", Vec(m.m_afColor, 3)},
+                        {"color_variance", m.m_fColorVariance}, {"texture", std::string(m.m_strTexture.c_str())},
+                        {"origin", Vec(m.m_afOrigin, 3)}, {"relative_size", Vec(m.m_afRelativeSize, 3)},
+                        {"size", Vec(m.m_afSize, 3)}});
+    json out = {
+        {"branch_texture", std::string(e.m_strBranchTexture.c_str())},
+        {"far_lod", e.m_fFarLod},
+        {"near_lod", e.m_fNearLod},
+        {"seed", e.m_nSeed},
+        {"size", e.m_fSize},
+        {"size_variance", e.m_fSizeVariance},
+        {"branch_levels", levels},
+        {"leaf",
+         {{"alternate_threshold", l.m_fAlternateThreshold}, {"ancestor_depth", l.m_nAncestorDepth},
+          {"alternate_probability", l.m_fAlternateProbability}, {"darkening", l.m_bDarkening},
+          {"darkening_strength", l.m_fDarkeningStrength}, {"spacing_tolerance", l.m_fSpacingTolerance},
+          {"placement_test", l.m_nPlacementTest}, {"maps", maps}}},
+        {"wind",
+         {{"parameters", Vec(e.m_cWind.m_afParameters, 3)}, {"range", Vec(e.m_cWind.m_afRange, 3)},
+          {"strength", e.m_cWind.m_fStrength}}},
+        {"flare_seed", e.m_nFlareSeed},
+        {"fade_hold", tree.GetFadeHold()},
+        {"rock_table_scale", tree.GetWindEngine()->m_fRockTableScale},
+        {"flutter_table_scale", tree.GetWindEngine()->m_fFlutterTableScale},
+        {"secondary_weight_decay", e.m_bSecondaryWeightDecay},
+    };
+    if (const SRootSupportInfo* r = e.m_pRootSupport)
+        out["root_support"] = {{"root_level", r->m_nRootLevel}, {"position_min", r->m_fRootPositionMin},
+                               {"position_max", r->m_fRootPositionMax}, {"frequency", r->m_fRootFrequency},
+                               {"general", General(*r)}, {"supplemental", Supplemental(*r)}};
+    return out;
+}
+
+std::vector<unsigned char> ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The differences between what the manifest names and what was loaded, as "path: want / got".
+void Compare(const json& want, const json& got, const std::string& where, std::vector<std::string>& out)
+{
+    if (want.is_object() && got.is_object()) {
+        for (auto it = want.begin(); it != want.end(); ++it) {
+            if (!got.contains(it.key()))
+                out.push_back(where + "/" + it.key() + ": missing");
+            else
+                Compare(it.value(), got[it.key()], where + "/" + it.key(), out);
+        }
+    } else if (want.is_array() && got.is_array() && want.size() == got.size()) {
+        for (size_t i = 0; i < want.size(); ++i)
+            Compare(want[i], got[i], where + "/" + std::to_string(i), out);
+    } else if (want != got) {
+        out.push_back(where + ": want " + want.dump() + " got " + got.dump());
+    }
+}
+
+int Check(const std::string& dir)
+{
+    std::ifstream in(dir + "/manifest.json");
+    json manifest = json::parse(in, nullptr, false);
+    if (manifest.is_discarded() || !manifest.contains("files")) {
+        std::fprintf(stderr, "treedump: no manifest in %s\n", dir.c_str());
+        return 2;
+    }
+    int failures = 0;
+    for (auto& [name, entry] : manifest["files"].items()) {
+        std::vector<unsigned char> bytes = ReadFile(dir + "/" + name);
+        CArboraRT tree;
+        const bool loaded = tree.LoadTree(bytes.data(), static_cast<int32_t>(bytes.size()));
+        std::vector<std::string> problems;
+        if (loaded != entry["loads"].get<bool>())
+            problems.push_back(std::string("load answered ") + (loaded ? "true" : "false") + ": " +
+                               CArboraRT::GetCurrentError());
+        if (loaded && entry.contains("values"))
+            Compare(entry["values"], Dump(tree), "", problems);
+        if (loaded && entry.value("round_trip", false)) {
+            int32_t length = 0;
+            unsigned char* saved = tree.SaveTree(length);
+            if (!saved || std::vector<unsigned char>(saved, saved + length) != bytes)
+                problems.push_back("saving does not give the file's bytes back");
+            arbFreeArray(saved);
+        }
+        for (const std::string& p : problems)
+            std::fprintf(stderr, "%s%s\n", name.c_str(), p.c_str());
+        failures += !problems.empty();
+    }
+    std::printf("treedump: %d of %zu files differ from the manifest\n", failures, manifest["files"].size());
+    return failures ? 1 : 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::string(argv[1]) == "--check")
+        return Check(argv[2]);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: treedump FILE | treedump --check MANIFEST-DIR\n");
+        return 2;
+    }
+    CArboraRT tree;
+    if (!tree.LoadTree(argv[1])) {
+        std::fprintf(stderr, "treedump: %s\n", CArboraRT::GetCurrentError());
+        return 1;
+    }
+    std::printf("%s\n", Dump(tree).dump(1).c_str());
+    return 0;
+}
