@@ -29,28 +29,30 @@ vy7::Client* fuzzClient()
 }
 
 // A host connection of the given kind started for the client (its connect goes nowhere and is
-// never polled); made again once a reply has closed it.
+// never polled), found again through the registry: replies may close, drop or delete it.
 ClientHostConnection* hostConnection(int kind)
 {
-    static ClientHostConnection* c[3] = {};
-    // Reconnects that replies start are dropped with everything else now and then.
+    static int index[3] = {-1, -1, -1};
+    // Connections that replies closed or started are dropped with everything else now and then.
     if (clientConnectionCount() > 16) {
+        for (int k = 0; k < 3; ++k)
+            if (vy7::HostState* hs = fuzzClient()->GetHostState(k)) {
+                hs->Drop();
+                hs->connection = nullptr;
+            }
         clientDeleteAllConnections();
-        c[0] = c[1] = c[2] = nullptr;
+        index[0] = index[1] = index[2] = -1;
     }
-    if (c[kind] && (c[kind]->index < 0 || c[kind]->deletable)) {
-        delete c[kind];
-        c[kind] = nullptr;
+    ClientHostConnection* c = index[kind] >= 0 ? clientFindConnection(index[kind]) : nullptr;
+    if (c && c->kind == kind && !c->deletable)
+        return c;
+    auto* made = new ClientHostConnection(kind, 0x7F000001, 9, 1, 0, 1);
+    if (!made->Start(fuzzClient())) {
+        delete made;
+        return nullptr;
     }
-    if (!c[kind]) {
-        auto* made = new ClientHostConnection(kind, 0x7F000001, 9, 1, 0, 1);
-        if (!made->Start(fuzzClient())) {
-            delete made;
-            return nullptr;
-        }
-        c[kind] = made;
-    }
-    return c[kind];
+    index[kind] = made->index;
+    return made;
 }
 } // namespace
 

@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (name.empty() || value.empty() || name.find('\n') != std::string::npos)
             abort();
         for (char c : name)
-            if (tolower(static_cast<unsigned char>(c)) != c)
+            if (tolower(static_cast<unsigned char>(c)) != static_cast<unsigned char>(c))
                 abort();
         if (isspace(static_cast<unsigned char>(value.front())) || isspace(static_cast<unsigned char>(value.back())))
             abort();
