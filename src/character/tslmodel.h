@@ -258,6 +258,7 @@ struct tslDrawCall {
     const tslMeshGroup* group;
     const uint8_t* vertices;
     int format;
+    int stride;  // bytes from one vertex to the next
     int vertexCount;
     const uint16_t* indices;
     int indexCount;

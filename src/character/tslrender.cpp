@@ -182,7 +182,8 @@ int tslRenderModel(tslModel* model, int forceDeform)
                 continue;
             tslMeshGroup group{g.MaterialIndex, g.TriFirst, g.TriCount};
             int format = v5 ? OGL_NTVERTEX : OGL_VERTEX;
-            notify({model, int(index), &group, v5 ? v5 : v0, format, v, indices, g.TriCount * 3, skinned});
+            notify({model, int(index), &group, v5 ? v5 : v0, format, v5 ? kTslFpsVertexSize : kTslVertexSize, v, indices,
+                    g.TriCount * 3, skinned});
             if (rec->drawHook) {
                 rec->drawHook(mi, indices, v, &group);
                 continue;
@@ -235,7 +236,7 @@ void tslRenderModelDepth(tslModel* model, int forceDeform)
             const uint16_t* indices = groupIndices(rec, groups[gi]);
             if (!indices)
                 continue;
-            notify({model, int(index), nullptr, positions, -1, tsnGetMeshVertexCount(m), indices,
+            notify({model, int(index), nullptr, positions, -1, stride, tsnGetMeshVertexCount(m), indices,
                     groups[gi].TriCount * 3, skinned});
             oglSetVertexPointer(3, kFloat, stride, positions);
             oglDrawElements(kTriangles, groups[gi].TriCount * 3, kUnsignedShort, indices);

@@ -43,7 +43,7 @@ inline std::vector<Draw>& draws()
 inline void recordDraw(const tslDrawCall& call)
 {
     Draw d{call.model, call.meshIndex, call.format, call.vertexCount, call.indexCount, call.deformed, {}, {}};
-    int stride = call.format == 0 ? kTslVertexSize : kTslFpsVertexSize;
+    int stride = call.stride;
     for (int i = 0; i < call.vertexCount; ++i) {
         float p[3];
         memcpy(p, call.vertices + size_t(i) * size_t(stride), sizeof p);
@@ -95,6 +95,11 @@ protected:
         fsSetMode(0);
         fsSetLooseDataDir(CHAR_FIXTURE_DIR);
         scnSetRenderPass(1);
+        const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        const float ortho[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -0.1f, 0, 0, 0, 0, 1};  // -1..1, -10..10
+        oglSetProjectionMatrix(ortho);
+        oglSetViewMatrix(identity);
+        oglSetWorldMatrix(identity);
         setClock(1000);
         tslInit();
         draws().clear();

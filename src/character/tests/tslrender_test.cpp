@@ -92,7 +92,7 @@ TEST_F(CharTest, NothingDrawnWhenInvisibleOrInTheWrongPass)
         size_t draws;
         int format;
     } rows[] = {
-        {1, false, true, false, 4, 5},  // main pass, never updated: still drawn (body 2 groups, helmet)
+        {1, false, true, false, 3, 5},  // main pass, never updated: still drawn (body 2 groups, helmet)
         {4, false, true, false, 0, 0},  // shadow pass before any update
         {4, true, true, false, 3, -1},  // depth: positions only
         {8, true, true, false, 3, -1},
@@ -225,10 +225,6 @@ TEST_F(CharTest, DrawnSoldierArmReadBack)
     tslModel* m = walking(b, 1000);  // arm along +x
     int width = 64, height = 64;
     glViewport(0, 0, width, height);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(-1, 1, -1, 1, -10, 10);
-    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     auto frame = [&](uint32_t clock) {
         setClock(clock);
         tslUpdateModel(m, 0, 0);
@@ -237,9 +233,6 @@ TEST_F(CharTest, DrawnSoldierArmReadBack)
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_CULL_FACE);
         glDisable(GL_LIGHTING);
-        oglSetWorldMatrix(identity);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
         EXPECT_EQ(tslRenderModel(m, 0), 1);
         glFinish();
         std::vector<uint8_t> pixels(size_t(width * height * 4));
