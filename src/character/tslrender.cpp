@@ -111,6 +111,24 @@ bool prepareMesh(tslModel* model, tslMeshInstance* mi, bool deform, bool logZero
     return true;
 }
 
+// Prepares each visible mesh in order and hands it to draw (mesh index, mesh, skinned in this
+// drawing) with a rigid mesh's world matrix current; stops at the first draw that fails.
+template <typename F> bool forEachDrawnMesh(tslModel* model, bool deform, bool logZero, F draw)
+{
+    for (size_t index = 0; index < model->meshes.size(); ++index) {
+        tslMeshInstance* mi = model->meshes[index];
+        if (!mi->visible || !mi->mesh)
+            continue;
+        SavedWorld saved;
+        bool skinned = false;
+        if (!prepareMesh(model, mi, deform, logZero, saved, &skinned))
+            continue;
+        if (!draw(int(index), mi, skinned))
+            return false;
+    }
+    return true;
+}
+
 void notify(const tslDrawCall& call)
 {
     if (tslDrawHook hook = tslGetState().drawHook)
@@ -153,15 +171,8 @@ int tslRenderModel(tslModel* model, int forceDeform)
     oglSetRenderState(kAlphaBlend, 1);
     float clock = float(tslClockMs());
     bool deform = forceDeform || model->lastDeformTime != clock;
-    for (size_t index = 0; index < model->meshes.size(); ++index) {
-        tslMeshInstance* mi = model->meshes[index];
-        if (!mi->visible || !mi->mesh)
-            continue;
+    bool drawn = forEachDrawnMesh(model, deform, true, [&](int index, tslMeshInstance* mi, bool skinned) {
         tslMesh* rec = mi->mesh;
-        SavedWorld saved;
-        bool skinned = false;
-        if (!prepareMesh(model, mi, deform, true, saved, &skinned))
-            continue;
         const mesh* m = static_cast<const mesh*>(rec->runtime);
         int32_t v = tsnGetMeshVertexCount(m);
         const uint8_t* v5 = rec->deformed44.empty() ? nullptr : tslGetMeshVertices(mi);
@@ -182,7 +193,7 @@ int tslRenderModel(tslModel* model, int forceDeform)
                 continue;
             tslMeshGroup group{g.MaterialIndex, g.TriFirst, g.TriCount};
             int format = v5 ? OGL_NTVERTEX : OGL_VERTEX;
-            notify({model, int(index), &group, v5 ? v5 : v0, format, v5 ? kTslFpsVertexSize : kTslVertexSize, v, indices,
+            notify({model, index, &group, v5 ? v5 : v0, format, v5 ? kTslFpsVertexSize : kTslVertexSize, v, indices,
                     g.TriCount * 3, skinned});
             if (rec->drawHook) {
                 rec->drawHook(mi, indices, v, &group);
@@ -190,11 +201,15 @@ int tslRenderModel(tslModel* model, int forceDeform)
             }
             material->apply();
             if (!oglDrawIndexedPrimitive(kTriangles, format, v5 ? v5 : v0, v, indices, g.TriCount * 3) && !v5) {
-                tslLog("tslRenderModel: piRenderIndexScene failed on mesh %d!", int(index));
-                oglPopRenderState(kAlphaBlend);
-                return 0;
+                tslLog("tslRenderModel: piRenderIndexScene failed on mesh %d!", index);
+                return false;
             }
         }
+        return true;
+    });
+    if (!drawn) {
+        oglPopRenderState(kAlphaBlend);
+        return 0;
     }
     oglPopRenderState(kAlphaBlend);
     if (deform)
@@ -212,15 +227,8 @@ void tslRenderModelDepth(tslModel* model, int forceDeform)
         oglClearTextureUnits(0);
         oglUseNoProgram();
     }
-    for (size_t index = 0; index < model->meshes.size(); ++index) {
-        tslMeshInstance* mi = model->meshes[index];
-        if (!mi->visible || !mi->mesh)
-            continue;
+    forEachDrawnMesh(model, deform, false, [&](int index, tslMeshInstance* mi, bool skinned) {
         tslMesh* rec = mi->mesh;
-        SavedWorld saved;
-        bool skinned = false;
-        if (!prepareMesh(model, mi, deform, false, saved, &skinned))
-            continue;
         const mesh* m = static_cast<const mesh*>(rec->runtime);
         const uint8_t* positions = rec->deformed44.empty() ? nullptr : tslGetMeshVertices(mi);
         int stride = kTslFpsVertexSize;
@@ -229,19 +237,20 @@ void tslRenderModelDepth(tslModel* model, int forceDeform)
             stride = kTslVertexSize;
         }
         if (!positions)
-            continue;
+            return true;
         const tri_material_group* groups = tsnGetMeshTriangleGroups(m);
         int32_t groupCount = tsnGetMeshTriangleGroupCount(m);
         for (int32_t gi = 0; gi < groupCount; ++gi) {
             const uint16_t* indices = groupIndices(rec, groups[gi]);
             if (!indices)
                 continue;
-            notify({model, int(index), nullptr, positions, -1, stride, tsnGetMeshVertexCount(m), indices,
+            notify({model, index, nullptr, positions, -1, stride, tsnGetMeshVertexCount(m), indices,
                     groups[gi].TriCount * 3, skinned});
             oglSetVertexPointer(3, kFloat, stride, positions);
             oglDrawElements(kTriangles, groups[gi].TriCount * 3, kUnsignedShort, indices);
         }
-    }
+        return true;
+    });
     if (deform)
         model->lastDeformTime = clock;
 }
