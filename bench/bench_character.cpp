@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -131,6 +132,9 @@ void BM_FiftyModelsPerFrame(benchmark::State& state)
             tsnSampleModelAnimationsLOD(b.instance, 0, s->BoneCount, pose, 0);
             tsnBuildWorldPoseRange(s, 0, s->BoneCount, 0, s->BoneCount, pose, nullptr, b.world);
             const float* matrices = tsnGetWorldPoseCompositeMatrices(b.world);
+            // The same device state the layer sets: alpha blending on, rigid meshes placed by bone 0.
+            oglPushRenderState(27);
+            oglSetRenderState(27, 1);
             for (size_t k = 0; k < b.meshes.size(); ++k) {
                 const tslMesh* rec = b.meshes[k];
                 const mesh* msh = static_cast<const mesh*>(rec->runtime);
@@ -144,13 +148,30 @@ void BM_FiftyModelsPerFrame(benchmark::State& state)
                 } else if (!rec->rigid) {
                     continue;
                 }
+                float saved[16], placed[16];
+                if (rec->rigid) {
+                    memcpy(saved, oglGetWorldMatrix(), sizeof saved);
+                    tsnMultiplyMatrices(placed, matrices, saved);
+                    oglSetWorldMatrix(placed);
+                }
                 const tri_material_group* groups = tsnGetMeshTriangleGroups(msh);
                 for (int32_t g = 0; g < tsnGetMeshTriangleGroupCount(msh); ++g) {
+                    // The texture and material-table entry the layer puts in for the group.
+                    int slot = groups[g].MaterialIndex;
+                    material.legacyMaterial = oglGetLibraryDefaultMaterial();
+                    if (slot >= 0 && size_t(slot) < rec->textures.size()) {
+                        material.setTexture(0, rec->textures[size_t(slot)]);
+                        if (size_t(slot) < rec->materials.size() && rec->materials[size_t(slot)] >= 0)
+                            material.legacyMaterial = rec->materials[size_t(slot)];
+                    }
                     material.apply();
                     oglDrawIndexedPrimitive(0x0004, format, vertices, rec->vertexCount,
                                             rec->indices + groups[g].TriFirst * 3, groups[g].TriCount * 3);
                 }
+                if (rec->rigid)
+                    oglSetWorldMatrix(saved);
             }
+            oglPopRenderState(27);
         }
         auto t2 = std::chrono::steady_clock::now();
         layer += std::chrono::duration<double>(t1 - t0).count();
