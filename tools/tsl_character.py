@@ -9,8 +9,8 @@ Files (under tslData):
   multi.tsl      models m0, m1, m2 on skeletons of 2, 3 and 4 bones, one rigid mesh each
   soldier.tsl    the soldier: bones root, spine, arm, hand, head; meshes "body" (skinned, bound to
                  its bones in another order than the skeleton's), "helmet" (rigid on head), "bad"
-                 (a vertex names bone 5 of a 2-bone binding); textures soldier, soldier_normal,
-                 soldier_spec
+                 (a vertex names bone 5 of a 2-bone binding); textures sky_normal (a cube map),
+                 soldier, soldier_normal, soldier_spec
   kit.tsl        model "kit" whose mesh "vest" is bound to bones named as the soldier's
   weapon.tsl     model "weapon": bones grip, muzzle; rigid mesh "gun" on grip
   empty.tsl      a skeleton and no model
@@ -118,13 +118,13 @@ def multi_file():
     return w.write(T['root'], root(w, T, 'multi.max', Skeletons=skels, Models=models))
 
 
-def texture(w, T, name, rgb):
+def texture(w, T, name, rgb, texture_type=0):
     data = bytes(rgb) * 16
     level = w.obj(T['texture_mip_level'], None, count=1, values=[
         {'Stride': 12, 'PixelBytes': (len(data), w.obj(T['UInt8'], None, part=2, count=len(data),
                                                        values=[{'UInt8': b} for b in data]))}])
     image = w.obj(T['texture_image'], {'MIPLevels': (1, level)})
-    return w.obj(T['texture'], {'FromFileName': 'textures\\' + name + '.tga', 'TextureType': 0, 'Width': 4,
+    return w.obj(T['texture'], {'FromFileName': 'textures\\' + name + '.tga', 'TextureType': texture_type, 'Width': 4,
                                 'Height': 4, 'Encoding': 1, 'SubFormat': 0,
                                 'Layout': {'BytesPerPixel': 3, 'ShiftForComponent': [0, 8, 16, 0],
                                            'BitsForComponent': [8, 8, 8, 0]},
@@ -149,9 +149,10 @@ def soldier_file():
     skel = soldier_skeleton(w, T)
     worlds = soldier_worlds()
     arm, hand, head = worlds[2][3][:3], worlds[3][3][:3], worlds[4][3][:3]
-    textures = [texture(w, T, 'soldier', (0, 0, 255)), texture(w, T, 'soldier_normal', (255, 128, 128)),
-                texture(w, T, 'soldier_spec', (40, 40, 40))]
-    skin = w.obj(T['material'], {'Name': 'Skin', 'Texture': textures[0]})
+    # A cube map first: the game makes textures of colour maps only and passes it over.
+    textures = [texture(w, T, 'sky_normal', (9, 9, 9), texture_type=1), texture(w, T, 'soldier', (0, 0, 255)),
+                texture(w, T, 'soldier_normal', (255, 128, 128)), texture(w, T, 'soldier_spec', (40, 40, 40))]
+    skin = w.obj(T['material'], {'Name': 'Skin', 'Texture': textures[1]})
     # The arm: a strip from the arm bone to the hand, all on the arm bone; a triangle on the head.
     dx, dy = hand[0] - arm[0], hand[1] - arm[1]
     n = (dx * dx + dy * dy) ** 0.5

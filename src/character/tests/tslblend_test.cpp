@@ -84,7 +84,40 @@ TEST_F(CharTest, EventFilesAreReadOnceAndShared)
     EXPECT_STREQ(e[2]->name, "helmet");
     LogCapture log;
     EXPECT_EQ(tslLoadAnimation("anim\\none", 1, 1), nullptr);
-    EXPECT_NE(log.text().find("tslLoadAnimation: Failed to load animation anim\\none"), std::string::npos);
+    EXPECT_EQ(tslLoadAnimation("weapon", 1, 1), nullptr) << "a file without animations";
+    std::string text = log.text();
+    EXPECT_NE(text.find("tslLoadAnimation: Failed to load animation anim\\none"), std::string::npos);
+    EXPECT_NE(text.find("tslLoadAnimation: Failed to load animation weapon"), std::string::npos);
+}
+
+TEST_F(CharTest, ControlEventsQueueOnlyWithACallbackAndAnEventList)
+{
+    tslModel* m = load("soldier");
+    tslAnimation* walk = tslLoadAnimation("anim\\walk", 1, 0);
+    tslAnimation* raise = tslLoadAnimation("anim\\raise", 1, 0);
+    tslControl* c = tslPlayAnimation(m, walk);
+    tslQueueControlEvents(c);
+    EXPECT_TRUE(m->queuedEvents.empty()) << "no callback: nothing queued";
+    tslSetEventCallback(m, nullptr, [](void*, tslModel*, int) {});
+    tslQueueControlEvents(c);
+    ASSERT_EQ(m->queuedEvents.size(), 3u);
+    struct Row {
+        int index, type;
+        const char* name;
+    } rows[] = {{0, 0, "left"}, {1, 1, "right"}, {2, 2, "helmet"}, {3, -1, nullptr}, {-1, -1, nullptr}};
+    for (const Row& r : rows) {
+        EXPECT_EQ(tslGetQueuedEventType(m, r.index), r.type) << r.index;
+        if (r.name)
+            EXPECT_STREQ(tslGetQueuedEventName(m, r.index), r.name);
+        else
+            EXPECT_EQ(tslGetQueuedEventName(m, r.index), nullptr);
+    }
+    tslControl* d = tslPlayAnimation(m, raise);
+    tslQueueControlEvents(d);
+    EXPECT_TRUE(m->queuedEvents.empty()) << "an animation without an event file";
+    tslReleaseControl(c);
+    tslReleaseControl(d);
+    tslReleaseModel(m);
 }
 
 TEST_F(CharTest, RejectedBlendsAndSingleControls)

@@ -40,6 +40,7 @@ TEST_F(CharTest, PathSuffixChoosesTheModelUnlessAnIndexIsGiven)
         EXPECT_STREQ(modelName(m), r.model) << r.path << " " << r.index;
         EXPECT_EQ(bones, r.bones) << r.path;
         EXPECT_EQ(tslGetModelBoneCount(m), r.bones);
+        EXPECT_EQ(tslGetModelBoneCount(nullptr), 0u);
         tslReleaseModel(m);
     }
 }
@@ -209,6 +210,27 @@ TEST_F(CharTest, NormalAndSpecularMapsAreMadeOnceOnTheBaseTexture)
     tslReleaseModel(m);
 }
 
+TEST_F(CharTest, OnePixelMapIsStillMade)
+{
+    int base = piCreateRawTexture(-1, 0, 2, 2, 0, 0, 4);
+    ASSERT_GE(base, 0);
+    piSetTextureName(base, "tiny");
+    uint8_t pixel[3] = {1, 2, 3};
+    texture_mip_level level{3, 3, pixel};
+    texture_image image{1, &level};
+    texture t{};
+    t.FromFileName = "art\\tiny_spec.tga";
+    t.Width = t.Height = 1;
+    t.ImageCount = 1;
+    t.Images = &image;
+    t.Encoding = tsnTextureRaw;
+    t.Layout = tsnPixelBGR8;
+    tslCreateSpecTexture(&t);
+    int spec = piGetTextureRecord(base)->specularMap;
+    EXPECT_TRUE(piIsTextureValid(spec, 0));
+    EXPECT_EQ(piFindTextureUpper("tiny_spec"), spec);
+}
+
 TEST_F(CharTest, MapsNeedABaseTextureAndAShortName)
 {
     texture t{};
@@ -262,6 +284,7 @@ TEST_F(CharTest, ReleaseGivesEverythingBack)
 TEST(TslRuntimeAllocator, AlignedZeroedAndFreedFromItsStart)
 {
     EXPECT_EQ(tslRuntimeAllocate("x", 1, 16, 0), nullptr);
+    EXPECT_EQ(tslRuntimeAllocate("x", 1, 16, UINT64_MAX - 100), nullptr) << "a size whose padding wraps";
     for (uint64_t alignment : {1u, 4u, 16u, 64u, 4096u}) {
         auto* block = static_cast<uint8_t*>(tslRuntimeAllocate("x", 1, alignment, 100));
         ASSERT_NE(block, nullptr);
