@@ -2,12 +2,31 @@
 
 #include <cstddef>
 
+namespace {
+
+const uint8_t* vertexArray(std::vector<uint8_t>& copy, bool wantsCopy, const uint8_t* shared, int count, int size)
+{
+    if (wantsCopy && copy.empty() && shared && count > 0)
+        copy.assign(shared, shared + size_t(count) * size_t(size));
+    return copy.empty() ? shared : copy.data();
+}
+
+} // namespace
+
 const uint8_t* tslGetMeshVertices(tslMeshInstance* instance)
 {
     if (!instance || !instance->mesh)
         return nullptr;
-    const tslMesh* mesh = instance->mesh;
-    if (instance->wantsPrivateCopy && instance->copy.empty() && mesh->vertices && mesh->vertexCount > 0)
-        instance->copy.assign(mesh->vertices, mesh->vertices + size_t(mesh->vertexCount) * kTslFpsVertexSize);
-    return instance->copy.empty() ? mesh->vertices : instance->copy.data();
+    tslMesh* mesh = instance->mesh;
+    return vertexArray(instance->copy, instance->wantsPrivateCopy, mesh->vertices, mesh->vertexCount,
+                       kTslFpsVertexSize);
+}
+
+const uint8_t* tslGetMeshVertices32(tslMeshInstance* instance)
+{
+    if (!instance || !instance->mesh)
+        return nullptr;
+    tslMesh* mesh = instance->mesh;
+    const uint8_t* shared = mesh->source32.empty() ? nullptr : mesh->source32.data();
+    return vertexArray(instance->copy32, instance->wantsPrivateCopy, shared, mesh->vertexCount, kTslVertexSize);
 }

@@ -1,8 +1,16 @@
 #pragma once
-// Pooled meshes of the character models and their per-model instances, as the draw hooks see
-// them. Main thread only.
+// Mesh bindings of the character models and their per-model meshes, as the model layer and the
+// draw hooks see them. Main thread only.
+//
+// A tslMesh is made once per (runtime mesh, driving skeleton) and shared by every model drawn
+// from that file against that skeleton; a tslMeshInstance is one model's use of it (pooled).
 #include <cstdint>
 #include <vector>
+
+struct mesh;
+struct tsnMeshBinding;
+struct tsnMeshDeformer;
+struct tslModel;
 
 struct tslMeshInstance;
 struct tslMeshGroup {
@@ -15,7 +23,8 @@ struct tslMeshGroup {
 using tslMeshHook = bool (*)(tslMeshInstance* instance, const uint16_t* indices, int vertexCount,
                              const tslMeshGroup* group);
 
-constexpr int kTslFpsVertexSize = 44;
+constexpr int kTslFpsVertexSize = 44;  // device vertex format 5
+constexpr int kTslVertexSize = 32;     // device vertex format 0
 
 struct tslMesh {
     const void* runtime = nullptr;      // the skeletal runtime's mesh
@@ -25,14 +34,29 @@ struct tslMesh {
     std::vector<int> textures;          // texture-table index per material slot
     std::vector<int> materials;         // legacy material index per material slot
     tslMeshHook drawHook = nullptr;
+
+    // Made by the model layer's binding (null / empty for hand-built records).
+    tsnMeshBinding* binding = nullptr;
+    tsnMeshDeformer* deformer = nullptr;  // null: rigid, or no deformer serves the layout
+    bool rigid = false;                   // bound to fewer than two bones
+    std::vector<uint16_t> indexCopy;      // indices points here
+    std::vector<uint8_t> source32;        // the vertices in format 0
+    std::vector<uint8_t> deformed44;      // the format-5 deformation target; vertices points here
+    // The model whose pose the shared buffers hold now: another model re-skins before drawing.
+    const tslModel* skinnedBy = nullptr;
 };
 
 struct tslMeshInstance {
     tslMesh* mesh = nullptr;
     bool wantsPrivateCopy = false;
-    std::vector<uint8_t> copy; // the private vertex copy, empty until made
+    std::vector<uint8_t> copy;  // the private 44-byte vertex copy, empty until made
+    // Model-layer state of this model's use of the mesh.
+    bool visible = false;
+    std::vector<uint8_t> copy32;  // the private 32-byte vertex copy, empty until made
 };
 
 // The instance's vertex array: its private copy (made on first call when it asks for one and its
 // mesh has 44-byte vertices), else the mesh's vertices; null when neither exists.
 const uint8_t* tslGetMeshVertices(tslMeshInstance* instance);
+// The same for the 32-byte vertices (the binding's format-0 copy).
+const uint8_t* tslGetMeshVertices32(tslMeshInstance* instance);

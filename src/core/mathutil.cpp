@@ -32,3 +32,35 @@ int mathRoundToInt(int* out, float x)
 }
 
 double mathExp(double x) { return std::exp(x); }
+
+double mathWrapDegrees(double* angle)
+{
+    double a = *angle;
+    if (!std::isfinite(a))
+        a = 0;
+    else if (a * a > 32400.0) {
+        // Whole turns at once: the same result as stepping by 360, in bounded time.
+        double r = std::fmod(a, 360.0);
+        if (a < 0)
+            a = r < -180.0 ? r + 360.0 : r;
+        else
+            a = r > 180.0 ? r - 360.0 : r;
+    }
+    *angle = a;
+    return a;
+}
+
+void matRotationAxisDeg4x4f(int axis, double degrees, float* out)
+{
+    for (int i = 0; i < 16; ++i)
+        out[i] = i % 5 == 0 ? 1.0f : 0.0f;
+    float radians = float(degrees * 3.14159265358979323846 / 180.0);
+    float c = std::cos(radians), s = std::sin(radians);
+    // The plane turned, in cyclic order: x turns (y, z), y turns (z, x), z turns (x, y).
+    int a = axis == 0 ? 1 : axis == 1 ? 2 : 0;
+    int b = axis == 0 ? 2 : axis == 1 ? 0 : 1;
+    out[4 * a + a] = c;
+    out[4 * a + b] = -s;
+    out[4 * b + a] = s;
+    out[4 * b + b] = c;
+}

@@ -12,3 +12,10 @@ uint32_t mathNearestPow2(uint32_t a);
 // Nearest integer, halves to even; stored in *out and returned.
 int mathRoundToInt(int* out, float x);
 double mathExp(double x);
+// Wraps an angle in degrees into -180..180 (an angle outside is moved by whole turns: positive
+// ones land in (-180, 180], negative ones in [-180, 180)); 180 and -180 stay. Non-finite gives 0.
+// Written back and returned.
+double mathWrapDegrees(double* angle);
+// Identity with the rotation by degrees about axis 0 x, 1 y or 2 z (angle x pi/180 in single
+// precision); for z: (0,0) cos, (0,1) -sin, (1,0) sin, (1,1) cos.
+void matRotationAxisDeg4x4f(int axis, double degrees, float* out);

@@ -23,6 +23,8 @@ uint16_t persRandomShort();
 float persRandomUnit();
 // One draw scaled into lo..hi (both ends reachable).
 float persRandomRange(float lo, float hi);
+// The same draw under the name the model layer uses.
+inline float mathRandomRange(float lo, float hi) { return persRandomRange(lo, hi); }
 // x, y, then z drawn as persRandomRange(lo, hi); returns p.
 Vec3f* persRandomPoint(Vec3f* p, float lo, float hi);
 

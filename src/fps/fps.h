@@ -5,3 +5,7 @@
 void fpsPerFrame();
 
 int fpFPSControlInput(float value, int code, int inputKind);
+
+// True while the first-person trooper swims.
+bool fpFPSIsSwimming();
+void fpFPSSetSwimming(bool swimming);

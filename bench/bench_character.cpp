@@ -1,0 +1,224 @@
+// Character model layer: 50 walking soldiers updated and drawn per frame through the layer
+// against the bare runtime calls and the same draws for 50 instances of the same model (goal:
+// at most 1.2x, counter "vs_bare"); and 1,000 load-release cycles of a model with its memory
+// growth (goal: flat, counter "rss_growth_kb"). Fixtures come from tools/tsl_character.py.
+// bench-libs: vy7_client platform
+#include "app/gmlp.h"
+#include "character/tslmodel.h"
+#include "core/fs.h"
+#include "platform/plat_window.h"
+#include "render/ogl.h"
+#include "render/oglmaterial.h"
+#include "render/scn.h"
+#include "skeletal/tsn.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int kModels = 50;
+
+bool ready()
+{
+    static int state = 0;
+    if (state != 0)
+        return state == 1;
+    state = -1;
+    std::string source = VY7_SOURCE_DIR;
+    std::string dir = (std::filesystem::temp_directory_path() / ("bench_character_" + std::to_string(getpid()))).string();
+    std::string command = "python3 " + source + "/tools/tsl_character.py " + dir;
+    if (std::system(command.c_str()) != 0)
+        return false;
+    std::atexit([] {
+        std::filesystem::remove_all(std::filesystem::temp_directory_path() /
+                                    ("bench_character_" + std::to_string(getpid())));
+    });
+    PlatWindow* window = nullptr;
+    if (platVideoInit())
+        window = platWindowCreate("bench", 0, 0, 256, 256, PLAT_WINDOW_HIDDEN, nullptr);
+    if (!window || !platGlCreateContext(window, PlatGlAttributes{}) || oglStartDevice() != 1)
+        return false;
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    oglSetWorldMatrix(identity);
+    oglSetViewMatrix(identity);
+    oglSetProjectionMatrix(identity);
+    scnSetRenderPass(1);
+    fsSetMode(0);
+    fsSetLooseDataDir(dir);
+    gmlpFrameTime = 1000;
+    tslInit();
+    state = 1;
+    return true;
+}
+
+tslAnimationBlend* walkBlend()
+{
+    static tslAnimationBlend* blend = [] {
+        tslAnimationBlend* b = tslTakeAnimationBlend();
+        b->animations[0] = tslLoadAnimation("anim\\walk", 1, 0);
+        b->animations[0]->trackMask = tsnNewTrackMask(1.0f, 5);
+        b->count = 1;
+        return b;
+    }();
+    return blend;
+}
+
+// The same work without the layer: instance, control, pose, skinning and the draws of each group.
+struct Bare {
+    tsnModelInstance* instance;
+    tsnControl* control;
+    tsnWorldPose* world;
+    std::vector<const tslMesh*> meshes;
+    std::vector<std::vector<uint8_t>> skinned;
+};
+
+void BM_FiftyModelsPerFrame(benchmark::State& state)
+{
+    if (!ready()) {
+        state.SkipWithError("no display or fixtures");
+        return;
+    }
+    tslAnimationBlend* blend = walkBlend();
+    std::vector<tslModel*> models;
+    for (int i = 0; i < kModels; ++i) {
+        tslModel* m = tslLoadModel("soldier", nullptr, nullptr, 1, -1, 1);
+        tslPlayBlendedAnimation(m, blend, 0.0f, 0.0f, 0);
+        tslBlendControlSetStartOffset(m, blend, float(i) / kModels);
+        models.push_back(m);
+    }
+    const model* source = models[0]->sourceModel;
+    tsnLocalPose* pose = tsnNewLocalPose(kTslMaxBones);
+    std::vector<Bare> bare(kModels);
+    for (int i = 0; i < kModels; ++i) {
+        Bare& b = bare[size_t(i)];
+        b.instance = tsnInstantiateModel(source);
+        tsnControlledAnimationBuilder* builder = tsnBeginControlledAnimation(1.0f, blend->animations[0]->anim);
+        tsnSetTrackGroupTarget(builder, 0, b.instance);
+        tsnSetTrackGroupTrackMask(builder, 0, blend->animations[0]->trackMask);
+        b.control = tsnEndControlledAnimation(builder);
+        tsnSetControlLoopCount(b.control, 0);
+        b.world = tsnNewWorldPose(source->Skeleton->BoneCount);
+        for (tslMeshInstance* mi : models[0]->meshes) {
+            b.meshes.push_back(mi->mesh);
+            b.skinned.emplace_back(size_t(mi->mesh->vertexCount) * kTslFpsVertexSize);
+        }
+    }
+    oglMaterial material;
+    double layer = 0, direct = 0;
+    uint32_t clock = 1000;
+    for (auto _ : state) {
+        clock += 16;
+        gmlpFrameTime = clock;
+        auto t0 = std::chrono::steady_clock::now();
+        for (tslModel* m : models) {
+            tslUpdateModel(m, 0, 1);
+            tslRenderModel(m, 0);
+        }
+        auto t1 = std::chrono::steady_clock::now();
+        float now = float(clock) / 1000.0f;
+        for (Bare& b : bare) {
+            const skeleton* s = source->Skeleton;
+            tsnSetModelClock(b.instance, now);
+            tsnSampleModelAnimationsLOD(b.instance, 0, s->BoneCount, pose, 0);
+            tsnBuildWorldPoseRange(s, 0, s->BoneCount, 0, s->BoneCount, pose, nullptr, b.world);
+            const float* matrices = tsnGetWorldPoseCompositeMatrices(b.world);
+            // The same device state the layer sets: alpha blending on, rigid meshes placed by bone 0.
+            oglPushRenderState(27);
+            oglSetRenderState(27, 1);
+            for (size_t k = 0; k < b.meshes.size(); ++k) {
+                const tslMesh* rec = b.meshes[k];
+                const mesh* msh = static_cast<const mesh*>(rec->runtime);
+                const void* vertices = rec->source32.data();
+                int format = OGL_VERTEX;
+                if (rec->deformer && !rec->deformed44.empty()) {
+                    tsnDeformVertices(rec->deformer, tsnGetMeshBindingToBoneIndices(rec->binding), matrices,
+                                      rec->vertexCount, tsnGetMeshVertices(msh), b.skinned[k].data());
+                    vertices = b.skinned[k].data();
+                    format = OGL_NTVERTEX;
+                } else if (!rec->rigid) {
+                    continue;
+                }
+                float saved[16], placed[16];
+                if (rec->rigid) {
+                    memcpy(saved, oglGetWorldMatrix(), sizeof saved);
+                    tsnMultiplyMatrices(placed, matrices, saved);
+                    oglSetWorldMatrix(placed);
+                }
+                const tri_material_group* groups = tsnGetMeshTriangleGroups(msh);
+                for (int32_t g = 0; g < tsnGetMeshTriangleGroupCount(msh); ++g) {
+                    // The texture and material-table entry the layer puts in for the group.
+                    int slot = groups[g].MaterialIndex;
+                    material.legacyMaterial = oglGetLibraryDefaultMaterial();
+                    if (slot >= 0 && size_t(slot) < rec->textures.size()) {
+                        material.setTexture(0, rec->textures[size_t(slot)]);
+                        if (size_t(slot) < rec->materials.size() && rec->materials[size_t(slot)] >= 0)
+                            material.legacyMaterial = rec->materials[size_t(slot)];
+                    }
+                    material.apply();
+                    oglDrawIndexedPrimitive(0x0004, format, vertices, rec->vertexCount,
+                                            rec->indices + groups[g].TriFirst * 3, groups[g].TriCount * 3);
+                }
+                if (rec->rigid)
+                    oglSetWorldMatrix(saved);
+            }
+            oglPopRenderState(27);
+        }
+        auto t2 = std::chrono::steady_clock::now();
+        layer += std::chrono::duration<double>(t1 - t0).count();
+        direct += std::chrono::duration<double>(t2 - t1).count();
+    }
+    state.counters["vs_bare"] = direct > 0 ? layer / direct : 0;
+    state.counters["layer_us_per_frame"] = layer / double(state.iterations()) * 1e6;
+    state.counters["bare_us_per_frame"] = direct / double(state.iterations()) * 1e6;
+    for (Bare& b : bare) {
+        tsnFreeControl(b.control);
+        tsnFreeModelInstance(b.instance);
+        tsnFreeWorldPose(b.world);
+    }
+    tsnFreeLocalPose(pose);
+    for (tslModel* m : models)
+        tslReleaseModel(m);
+}
+BENCHMARK(BM_FiftyModelsPerFrame)->Unit(benchmark::kMillisecond);
+
+long residentKb()
+{
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+void BM_LoadReleaseCycles(benchmark::State& state)
+{
+    if (!ready()) {
+        state.SkipWithError("no display or fixtures");
+        return;
+    }
+    tslAnimationBlend* blend = walkBlend();
+    // One cycle first, so the file is read and bound before the measure starts.
+    tslReleaseModel(tslLoadModel("soldier", nullptr, nullptr, 1, -1, 1));
+    long before = residentKb();
+    for (auto _ : state) {
+        for (int i = 0; i < 1000; ++i) {
+            tslModel* m = tslLoadModel("soldier", nullptr, nullptr, 1, -1, 1);
+            tslPlayBlendedAnimation(m, blend, 0.0f, 0.0f, 0);
+            tslUpdateModel(m, 1, 1);
+            tslReleaseModel(m);
+        }
+    }
+    state.counters["rss_growth_kb"] = double(residentKb() - before);
+}
+BENCHMARK(BM_LoadReleaseCycles)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace

@@ -1,0 +1,350 @@
+// Model loading, the file cache, mesh binding, textures, pools and the runtime callbacks.
+#include "char_fixture.h"
+
+#include "app/pi.h"
+#include "character/tsl_local.h"
+#include "character/tsl_pool.h"
+
+#include <filesystem>
+
+using namespace chartest;
+
+namespace {
+
+namespace sfs = std::filesystem;
+
+const char* modelName(const tslModel* m) { return m && m->sourceModel ? m->sourceModel->Name : ""; }
+
+TEST_F(CharTest, PathSuffixChoosesTheModelUnlessAnIndexIsGiven)
+{
+    struct Row {
+        const char* path;
+        int index;
+        const char* model;  // null: none returned
+        uint32_t bones;
+    } rows[] = {
+        {"multi@2", -1, "m2", 4}, {"multi@2", 1, "m1", 3}, {"multi@ +1", -1, "m1", 3}, {"multi@x", -1, "m0", 2},
+        {"multi", -1, "m0", 2},   {"multi@-4", -1, "m0", 2}, {"multi@7", -1, nullptr, 4}, {"multi", 3, nullptr, 4},
+    };
+    for (const Row& r : rows) {
+        uint32_t bones = 0;
+        LogCapture log;
+        tslModel* m = tslLoadModel(r.path, nullptr, &bones, 1, r.index, 1);
+        std::string text = log.text();
+        if (!r.model) {
+            EXPECT_EQ(m, nullptr) << r.path;
+            EXPECT_NE(text.find("doesn't contain a model at index"), std::string::npos) << text;
+            continue;
+        }
+        ASSERT_NE(m, nullptr) << r.path;
+        EXPECT_STREQ(modelName(m), r.model) << r.path << " " << r.index;
+        EXPECT_EQ(bones, r.bones) << r.path;
+        EXPECT_EQ(tslGetModelBoneCount(m), r.bones);
+        EXPECT_EQ(tslGetModelBoneCount(nullptr), 0u);
+        tslReleaseModel(m);
+    }
+}
+
+TEST_F(CharTest, ModelKeepsItsOwnCopyOfThePath)
+{
+    char path[32] = "soldier";
+    tslModel* m = load(path);
+    ASSERT_NE(m, nullptr);
+    strcpy(path, "changed");
+    EXPECT_STREQ(tslGetModelName(m), "soldier");
+    EXPECT_EQ(m->visible, 1);
+    tslReleaseModel(m);
+}
+
+TEST_F(CharTest, SecondLoadOfAFileBindsNothingAndSharesTheRecords)
+{
+    tsnFile* file = nullptr;
+    tslModel* a = load("soldier");
+    ASSERT_NE(a, nullptr);
+    size_t bound = tslGetState().bindings.size();
+    EXPECT_EQ(bound, 3u);  // body, helmet, bad against the soldier's skeleton
+    EXPECT_NE(tslLoadFile("soldier", &file), nullptr);
+    EXPECT_EQ(file, nullptr) << "a cache hit leaves the out file alone";
+    tslModel* b = load("soldier");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(tslGetState().bindings.size(), bound);
+    ASSERT_EQ(a->meshes.size(), 3u);
+    ASSERT_EQ(b->meshes.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_NE(a->meshes[i], b->meshes[i]);
+        EXPECT_EQ(a->meshes[i]->mesh, b->meshes[i]->mesh);
+        EXPECT_TRUE(a->meshes[i]->visible);
+    }
+    EXPECT_NE(a->instance, b->instance);
+    // instantiate 0: no model, the file stays cached and bound.
+    EXPECT_EQ(tslLoadModel("weapon", nullptr, nullptr, 0, -1, 1), nullptr);
+    EXPECT_EQ(tslGetState().bindings.size(), bound + 1);
+    tslReleaseModel(a);
+    tslReleaseModel(b);
+}
+
+TEST_F(CharTest, ParentBoundMeshesFollowTheParentSkeleton)
+{
+    tslModel* soldier = load("soldier");
+    tslModel* own = load("kit");
+    ASSERT_NE(own, nullptr);
+    ASSERT_EQ(own->meshes.size(), 1u);
+    tslMesh* ownRecord = own->meshes[0]->mesh;
+    ASSERT_NE(ownRecord, nullptr);
+    EXPECT_FALSE(own->usesParentSkeleton);
+    // The file was read without a parent: the pair (vest, soldier skeleton) is bound on the miss.
+    tslModel* worn = load("kit", soldier);
+    ASSERT_NE(worn, nullptr);
+    EXPECT_TRUE(worn->usesParentSkeleton);
+    EXPECT_EQ(tslGetSkeletonOwner(worn), soldier);
+    ASSERT_NE(worn->meshes[0]->mesh, nullptr);
+    EXPECT_NE(worn->meshes[0]->mesh, ownRecord);
+    EXPECT_TRUE(worn->meshes[0]->visible);
+    EXPECT_EQ(worn->meshes[0]->mesh, tslFindMeshBinding(static_cast<const mesh*>(ownRecord->runtime), soldier->skel));
+    tslReleaseModel(worn);
+    tslReleaseModel(own);
+    tslReleaseModel(soldier);
+}
+
+TEST_F(CharTest, FailedPathIsCachedAndNeverReadAgain)
+{
+    sfs::path dir = sfs::temp_directory_path() / ("tslload" + std::to_string(getpid()));
+    sfs::remove_all(dir);
+    sfs::create_directories(dir / "tslData");
+    fsSetLooseDataDir(dir.string());
+    {
+        LogCapture log;
+        EXPECT_EQ(tslLoadFile("soldier", nullptr), nullptr);
+        EXPECT_NE(log.text().find("getFileInfo: cannot size tslData\\soldier.tsl"), std::string::npos);
+    }
+    sfs::copy_file(sfs::path(CHAR_FIXTURE_DIR) / "tslData" / "soldier.tsl", dir / "tslData" / "soldier.tsl");
+    {
+        LogCapture log;
+        EXPECT_EQ(tslLoadFile("soldier", nullptr), nullptr) << "the failure is cached";
+        EXPECT_EQ(log.text().find("getFileInfo"), std::string::npos) << "nothing read or logged again";
+    }
+    tsnFile* file = nullptr;
+    EXPECT_NE(tslLoadFile("SOLDIER", &file), nullptr) << "another key, another read";
+    EXPECT_NE(file, nullptr);
+    EXPECT_DEATH(load("soldier"), "tslLoadModel: failed to load model soldier");
+    fsSetLooseDataDir(CHAR_FIXTURE_DIR);
+    sfs::remove_all(dir);
+}
+
+TEST_F(CharTest, PathsClimbingOutOrAbsoluteAreRefused)
+{
+    for (const char* path : {"../soldier", "anim\\..\\..\\x", "/etc/passwd", "\\soldier", "c:soldier"}) {
+        LogCapture log;
+        EXPECT_EQ(getFileInfo(path, 0, nullptr, 0), nullptr) << path;
+        EXPECT_NE(log.text().find("getFileInfo: refused path"), std::string::npos) << path;
+    }
+    EXPECT_NE(getFileInfo("anim\\walk", 0, nullptr, 1), nullptr);
+}
+
+TEST_F(CharTest, ModelsLoadFromAnArchive)
+{
+    ASSERT_GE(fsArchiveInit(CHAR_FIXTURE_ARCHIVE), 0);
+    fsSetMode(1);
+    fsSetLooseDataDir("");
+    uint32_t bones = 0;
+    tslModel* m = tslLoadModel("multi@1", nullptr, &bones, 1, -1, 1);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(bones, 3u);
+    tslModel* s = load("soldier");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->meshes.size(), 3u);
+    tslReleaseModel(m);
+    tslReleaseModel(s);
+    fsSetMode(0);
+    LogCapture log;
+    fsArchiveShutdown();
+}
+
+TEST_F(CharTest, BoneCountLimit)
+{
+    uint32_t bones = 0;
+    tslModel* m = tslLoadModel("big250", nullptr, &bones, 1, -1, 1);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(bones, 250u);
+    tslReleaseModel(m);
+    EXPECT_DEATH(load("big251"), "tslLoadModel: Bone count too high \\(251 > 250\\)");
+}
+
+TEST_F(CharTest, FileWithoutModelsGivesNone)
+{
+    LogCapture log;
+    EXPECT_EQ(load("empty"), nullptr);
+    EXPECT_NE(log.text().find("tslLoadModel: Model file empty doesn't contain any models .. it has 0"),
+              std::string::npos);
+}
+
+TEST_F(CharTest, NormalAndSpecularMapsAreMadeOnceOnTheBaseTexture)
+{
+    tslModel* m = load("soldier");
+    ASSERT_NE(m, nullptr);
+    int base = piFindTextureUpper("soldier");
+    ASSERT_TRUE(piIsTextureValid(base, 0)) << "the plain texture is made from the file";
+    OglTexture* record = piGetTextureRecord(base);
+    ASSERT_NE(record, nullptr);
+    int normal = record->normalMap, spec = record->specularMap;
+    ASSERT_TRUE(piIsTextureValid(normal, 0));
+    ASSERT_TRUE(piIsTextureValid(spec, 0));
+    EXPECT_EQ(piFindTextureUpper("soldier_normal"), normal);
+    EXPECT_EQ(piFindTextureUpper("soldier_spec"), spec);
+    // The mesh's material found the base texture.
+    ASSERT_FALSE(m->meshes[0]->mesh->textures.empty());
+    EXPECT_EQ(m->meshes[0]->mesh->textures[0], base);
+
+    // Made once: another texture of the same base name only counts a use.
+    tsnFileRoot* root = tslLoadFile("soldier", nullptr);
+    ASSERT_NE(root, nullptr);
+    const texture* fileNormal = nullptr;
+    for (int i = 0; i < root->TextureCount; ++i)
+        if (strstr(root->Textures[i]->FromFileName, "_normal"))
+            fileNormal = root->Textures[i];
+    ASSERT_NE(fileNormal, nullptr);
+    uint32_t refs = piGetTextureRecord(normal)->refCount;
+    tslCreateNormalTexture(fileNormal);
+    EXPECT_EQ(piGetTextureRecord(base)->normalMap, normal);
+    EXPECT_EQ(piGetTextureRecord(normal)->refCount, refs + 1);
+    tslReleaseModel(m);
+}
+
+TEST_F(CharTest, OnePixelMapIsStillMade)
+{
+    int base = piCreateRawTexture(-1, 0, 2, 2, 0, 0, 4);
+    ASSERT_GE(base, 0);
+    piSetTextureName(base, "tiny");
+    uint8_t pixel[3] = {1, 2, 3};
+    texture_mip_level level{3, 3, pixel};
+    texture_image image{1, &level};
+    texture t{};
+    t.FromFileName = "art\\tiny_spec.tga";
+    t.Width = t.Height = 1;
+    t.ImageCount = 1;
+    t.Images = &image;
+    t.Encoding = tsnTextureRaw;
+    t.Layout = tsnPixelBGR8;
+    tslCreateSpecTexture(&t);
+    int spec = piGetTextureRecord(base)->specularMap;
+    EXPECT_TRUE(piIsTextureValid(spec, 0));
+    EXPECT_EQ(piFindTextureUpper("tiny_spec"), spec);
+}
+
+TEST_F(CharTest, MapsNeedABaseTextureAndAShortName)
+{
+    texture t{};
+    t.Width = t.Height = 4;
+    t.ImageCount = 1;
+    std::string longName = "art\\" + std::string(70, 'w') + "_normal.tga";
+    struct Row {
+        const char* file;
+        const char* log;
+    } rows[] = {
+        {"art\\ghost_normal.tga", nullptr},       // no base texture "ghost"
+        {"ghost_normal.tga", nullptr},            // no backslash
+        {longName.c_str(), "texture name too long"},
+    };
+    for (const Row& r : rows) {
+        t.FromFileName = r.file;
+        LogCapture log;
+        tslCreateNormalTexture(&t);
+        std::string text = log.text();
+        if (r.log)
+            EXPECT_NE(text.find(r.log), std::string::npos) << r.file;
+        EXPECT_LT(piFindTextureUpper("ghost_normal"), 0);
+    }
+}
+
+TEST_F(CharTest, ReleaseGivesEverythingBack)
+{
+    tslPoolCounts before = tslGetPoolCounts();
+    tslModel* m = load("soldier");
+    tslModel* gun = load("weapon");
+    ASSERT_TRUE(m && gun);
+    ASSERT_TRUE(tslModelAttachToBone(gun, m, "hand"));
+    tslPoolCounts loaded = tslGetPoolCounts();
+    EXPECT_EQ(loaded.models, before.models + 2);
+    EXPECT_EQ(loaded.meshes, before.meshes + 4);
+    tslSetModelPosition(m, 1, 2, 3);
+    tslReleaseModel(m);  // the attached weapon goes with it
+    tslPoolCounts after = tslGetPoolCounts();
+    EXPECT_EQ(after.models, before.models);
+    EXPECT_EQ(after.meshes, before.meshes);
+    tslReleaseModel(nullptr);
+    // The record is reused empty.
+    tslModel* again = load("weapon");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->finalTransform, nullptr);
+    EXPECT_TRUE(again->attachedModels.empty());
+    EXPECT_EQ(again->attachedTo, nullptr);
+    tslReleaseModel(again);
+}
+
+TEST(TslRuntimeAllocator, AlignedZeroedAndFreedFromItsStart)
+{
+    EXPECT_EQ(tslRuntimeAllocate("x", 1, 16, 0), nullptr);
+    EXPECT_EQ(tslRuntimeAllocate("x", 1, 16, UINT64_MAX - 100), nullptr) << "a size whose padding wraps";
+    for (uint64_t alignment : {1u, 4u, 16u, 64u, 4096u}) {
+        auto* block = static_cast<uint8_t*>(tslRuntimeAllocate("x", 1, alignment, 100));
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % alignment, 0u) << alignment;
+        for (int i = 0; i < 100; ++i)
+            ASSERT_EQ(block[i], 0);
+        memset(block, 0xAB, 100);
+        tslRuntimeFree("x", 1, block);  // the sanitizer checks the allocation is found again
+    }
+    tslRuntimeFree("x", 1, nullptr);
+}
+
+TEST(TslRuntimeAllocator, InstalledBeforeTheFirstRuntimeAllocation)
+{
+    tsnAllocateCallback* allocate = nullptr;
+    tsnDeallocateCallback* deallocate = nullptr;
+    tslScratchBuffer(10);
+    tsnGetAllocator(&allocate, &deallocate);
+    EXPECT_EQ(allocate, &tslRuntimeAllocate);
+    EXPECT_EQ(deallocate, &tslRuntimeFree);
+    EXPECT_NE(tslScratchBuffer(1500), nullptr);
+}
+
+TEST(TslLogCallback, FormatsTheRuntimeLine)
+{
+    dbgSetCategories(DBG_ALL, true);
+    LogCapture log;
+    tslLogCallback(3, 38, "tessel_x", 12, "bad thing", nullptr);
+    tslLogCallback(2, 5, "tessel_y", 0, "dropped", nullptr);
+    std::string text = log.text();
+    EXPECT_NE(text.find("TESSEL: 3, 38, tessel_x line 12: \"bad thing\""), std::string::npos) << text;
+    EXPECT_NE(text.find("TESSEL: 2, 5, tessel_y line 0: \"\""), std::string::npos) << text;
+}
+
+TEST(TslPool, GrowsByPagesAndHandsBackTheLastReleased)
+{
+    struct Rec {
+        int a[25];  // 100 bytes
+    };
+    EXPECT_EQ(TSL_POOL<Rec>::blockRecords(32), 32 + (3200 % 4096) / 100);
+    EXPECT_EQ(TSL_POOL<Rec>::blockRecords(41), 41);  // 4100 % 4096 = 4: no record fits
+    TSL_POOL<Rec> pool(1, 32, true);  // a first block of 1 + 100 / 100 records
+    pool.release(reinterpret_cast<Rec*>(8));  // nothing before the first block
+    EXPECT_EQ(pool.inUse(), 0);
+    Rec* a = pool.take();
+    a->a[0] = 7;
+    Rec* b = pool.take();
+    Rec* c = pool.take();  // grows
+    EXPECT_EQ(pool.blockCount(), 2);
+    EXPECT_EQ(pool.inUse(), 3);
+    pool.release(b);
+    pool.release(a);
+    Rec* again = pool.take();
+    EXPECT_EQ(again, a);
+    EXPECT_EQ(again->a[0], 0) << "zero-filled on take";
+    EXPECT_EQ(pool.highest(), 3);
+    (void)c;
+    pool.empty();
+    EXPECT_EQ(pool.blockCount(), 0);
+    EXPECT_NE(pool.take(), nullptr);
+}
+
+} // namespace

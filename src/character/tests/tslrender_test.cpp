@@ -1,0 +1,262 @@
+// Skinned drawing: skinning once per clock, shared buffers, passes, visibility, rigid placement,
+// the first-person draw routine, and a read-back of a drawn soldier under Xvfb.
+#include "char_fixture.h"
+
+#include "character/tsl_local.h"
+#include "fps/fps.h"
+#include "render/oglobject.h"
+
+#include <GL/glew.h>
+
+using namespace chartest;
+
+namespace {
+
+std::vector<Draw> drawsOf(const tslModel* m, int mesh)
+{
+    std::vector<Draw> out;
+    for (const Draw& d : draws())
+        if (d.model == m && d.mesh == mesh)
+            out.push_back(d);
+    return out;
+}
+
+// The soldier playing walk, updated at the clock.
+tslModel* walking(tslAnimationBlend* b, uint32_t clock)
+{
+    tslModel* m = tslLoadModel("soldier", nullptr, nullptr, 1, -1, 1);
+    tslPlayBlendedAnimation(m, b, 0.0f, 0.0f, 0);
+    gmlpFrameTime = clock;
+    tslUpdateModel(m, 1, 0);
+    return m;
+}
+
+TEST_F(CharTest, SkinsOncePerClockAndAgainWhenForced)
+{
+    tslAnimationBlend* b = blend({"anim\\walk"});
+    tslModel* m = walking(b, 1500);
+    EXPECT_EQ(tslRenderModel(m, 0), 1);
+    EXPECT_EQ(tslRenderModel(m, 0), 1);
+    EXPECT_EQ(tslRenderModel(m, 1), 1);
+    std::vector<Draw> body = drawsOf(m, 0);
+    ASSERT_EQ(body.size(), 6u);  // two groups, three drawings
+    EXPECT_TRUE(body[0].deformed);
+    EXPECT_FALSE(body[2].deformed);
+    EXPECT_TRUE(body[4].deformed);
+    EXPECT_EQ(body[0].format, 5);
+    EXPECT_EQ(body[0].indexCount, 6);
+    EXPECT_EQ(body[1].indexCount, 3);
+    EXPECT_FLOAT_EQ(m->lastDeformTime, 1500.0f);
+    setClock(1600);
+    tslUpdateModel(m, 0, 0);
+    draws().clear();
+    tslRenderModel(m, 0);
+    ASSERT_FALSE(drawsOf(m, 0).empty());
+    EXPECT_TRUE(drawsOf(m, 0)[0].deformed) << "a new clock skins again";
+    EXPECT_TRUE(drawsOf(m, 2).empty()) << "a mesh whose bone indices don't fit is never drawn";
+    tslReleaseModel(m);
+    freeMasks();
+}
+
+TEST_F(CharTest, ModelsSharingBuffersEachDrawTheirOwnPose)
+{
+    tslAnimationBlend* b = blend({"anim\\walk"});
+    tslModel* moving = walking(b, 1500);
+    tslModel* still = load("soldier");
+    tslUpdateModel(still, 1, 0);
+    ASSERT_EQ(moving->meshes[0]->mesh, still->meshes[0]->mesh) << "one shared binding record";
+    tslRenderModel(moving, 0);
+    tslRenderModel(still, 0);
+    tslRenderModel(moving, 0);
+    std::vector<Draw> a = drawsOf(moving, 0), s = drawsOf(still, 0);
+    ASSERT_EQ(a.size(), 4u);
+    ASSERT_EQ(s.size(), 2u);
+    EXPECT_TRUE(a[2].deformed) << "the other model's pose is in the buffers: skinned again";
+    EXPECT_EQ(a[0].positions, a[2].positions);
+    EXPECT_NE(a[0].positions, s[0].positions);
+    // The arm's far end turned by 45 degrees about the arm bone.
+    tsnFileRoot* root = tslLoadFile("soldier", nullptr);
+    ASSERT_NE(root, nullptr);
+    EXPECT_NEAR(s[0].positions[6], tslGetModelBoneMatrix(still, 3)[12], 0.1f);
+    tslReleaseModel(moving);
+    tslReleaseModel(still);
+    freeMasks();
+}
+
+TEST_F(CharTest, NothingDrawnWhenInvisibleOrInTheWrongPass)
+{
+    tslModel* m = load("soldier");
+    struct Row {
+        int pass;
+        bool updated, visible, swimming;
+        size_t draws;
+        int format;
+    } rows[] = {
+        {1, false, true, false, 3, 5},  // main pass, never updated: still drawn (body 2 groups, helmet)
+        {4, false, true, false, 0, 0},  // shadow pass before any update
+        {4, true, true, false, 3, -1},  // depth: positions only
+        {8, true, true, false, 3, -1},
+        {8, true, true, true, 0, 0},    // the first-person player swims
+        {2, true, true, false, 0, 0},   // reflection
+        {1, true, false, false, 0, 0},  // invisible
+        {4, true, false, false, 0, 0},
+    };
+    for (const Row& r : rows) {
+        draws().clear();
+        m->lastUpdateTime = 0;
+        if (r.updated)
+            tslUpdateModel(m, 1, 0);
+        tslSetModelVisible(m, r.visible);
+        fpFPSSetSwimming(r.swimming);
+        scnSetRenderPass(r.pass);
+        EXPECT_EQ(tslRenderModel(m, 0), 1);
+        EXPECT_EQ(draws().size(), r.draws) << r.pass << " " << r.updated << r.visible << r.swimming;
+        if (!draws().empty()) {
+            EXPECT_EQ(draws()[0].format, r.format);
+        }
+    }
+    fpFPSSetSwimming(false);
+    scnSetRenderPass(1);
+    EXPECT_EQ(tslIsModelVisible(m), 0);
+    EXPECT_EQ(tslIsModelVisible(nullptr), 0);
+    tslReleaseModel(m);
+}
+
+TEST_F(CharTest, HiddenMeshIsSkippedInEveryPass)
+{
+    tslModel* a = load("soldier");
+    tslModel* b = load("soldier");
+    tslUpdateModel(a, 1, 0);
+    tslSetMeshVisible(a, "BODY", 0);
+    tslSetMeshVisible(a, "nothing", 0);
+    tslSetMeshVisible(nullptr, "body", 0);
+    EXPECT_FALSE(a->meshes[0]->visible);
+    EXPECT_TRUE(a->meshes[1]->visible);
+    EXPECT_TRUE(b->meshes[0]->visible) << "per model";
+    tslRenderModel(a, 0);
+    tslRenderModelDepth(a, 1);
+    EXPECT_TRUE(drawsOf(a, 0).empty());
+    EXPECT_EQ(drawsOf(a, 1).size(), 2u);
+    tslReleaseModel(a);
+    tslReleaseModel(b);
+}
+
+TEST_F(CharTest, RigidMeshPlacedByBoneZeroOrItsBindingBoneWhenAttached)
+{
+    tslModel* soldier = load("soldier");
+    tslSetModelPosition(soldier, 1, 2, 3);
+    tslUpdateModel(soldier, 1, 0);
+    tslRenderModel(soldier, 0);
+    std::vector<Draw> helmet = drawsOf(soldier, 1);
+    ASSERT_EQ(helmet.size(), 1u);
+    const float* root = tslGetModelCompositeMatrix(soldier, 0);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_FLOAT_EQ(helmet[0].world[i], root[i]) << i;
+    EXPECT_FLOAT_EQ(oglGetWorldMatrix()[12], 0.0f) << "the world matrix is put back";
+
+    // Attached: the binding's bone (the head), turned with the model's own bone rotation.
+    tslModel* gun = load("weapon");
+    ASSERT_EQ(tslAttachModel(soldier, nullptr, gun, "muzzle"), 1);
+    tslModelAddBoneRotation(soldier, 4, 2, 40.0);
+    tslUpdateModel(gun, 1, 0);
+    tslUpdateModel(soldier, 1, 0);
+    draws().clear();
+    tslRenderModel(soldier, 1);
+    helmet = drawsOf(soldier, 1);
+    ASSERT_EQ(helmet.size(), 1u);
+    const float* head = tslGetModelCompositeMatrix(soldier, 4);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_FLOAT_EQ(helmet[0].world[i], head[i]) << i;
+    EXPECT_NE(std::memcmp(head, tslGetModelCompositeMatrix(soldier, 0), 64), 0);
+    tslReleaseModel(soldier);
+    tslReleaseModel(gun);
+}
+
+tslMeshInstance* g_hookInstance;
+const uint8_t* g_hookVertices;
+
+TEST_F(CharTest, FirstPersonNormalMapRoutineStillDrawsABoundMesh)
+{
+    tslModel* m = load("soldier");
+    tslUpdateModel(m, 1, 0);
+    tslMesh* record = m->meshes[0]->mesh;
+    record->drawHook = [](tslMeshInstance* instance, const uint16_t* indices, int count, const tslMeshGroup* group) {
+        g_hookInstance = instance;
+        g_hookVertices = tslGetMeshVertices(instance);
+        return oglFpsNormalMeshHook(instance, indices, count, group);
+    };
+    tslRenderModel(m, 0);
+    EXPECT_EQ(g_hookInstance, m->meshes[0]);
+    ASSERT_NE(g_hookVertices, nullptr);
+    EXPECT_EQ(g_hookVertices, record->vertices) << "the 44-byte skinned vertices";
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    record->drawHook = nullptr;
+    tslReleaseModel(m);
+}
+
+TEST_F(CharTest, ParentSkeletonMeshesSkinFromTheOwnersPose)
+{
+    tslModel* soldier = load("soldier");
+    tslModel* kit = load("kit", soldier);
+    tslAnimationBlend* b = blend({"anim\\walk"});
+    tslPlayBlendedAnimation(soldier, b, 0, 0, 0);
+    setClock(1500);
+    tslUpdateModel(soldier, 0, 0);
+    tslUpdateModel(kit, 0, 0);
+    tslRenderModel(kit, 0);
+    std::vector<Draw> vest = drawsOf(kit, 0);
+    ASSERT_EQ(vest.size(), 1u);
+    EXPECT_TRUE(vest[0].deformed);
+    EXPECT_GE(tslGetState().skinScratchBytes, uint32_t(tsnMatrixBufferSize(2)));
+    // Vertex 1 rides on the arm: the arm's skinning matrix carries it.
+    const float* arm = tslGetModelCompositeMatrix(soldier, 2);
+    float x = 0.1f * arm[0] + 0.2f * arm[4] + arm[12];
+    EXPECT_NEAR(vest[0].positions[3], x, 1e-5f);
+    tslReleaseModel(kit);
+    tslReleaseModel(soldier);
+    freeMasks();
+}
+
+// Under Xvfb: the soldier drawn into the back buffer in an orthographic view and read back.
+TEST_F(CharTest, DrawnSoldierArmReadBack)
+{
+    tslSetDrawHook(nullptr);
+    tslAnimationBlend* b = blend({"anim\\walk"});
+    tslModel* m = walking(b, 1000);  // arm along +x
+    int width = 64, height = 64;
+    glViewport(0, 0, width, height);
+    auto frame = [&](uint32_t clock) {
+        setClock(clock);
+        tslUpdateModel(m, 0, 0);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        glDisable(GL_LIGHTING);
+        EXPECT_EQ(tslRenderModel(m, 0), 1);
+        glFinish();
+        std::vector<uint8_t> pixels(size_t(width * height * 4));
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
+    };
+    // A pixel of a point in view space (-1..1).
+    auto lit = [&](const std::vector<uint8_t>& p, float x, float y) {
+        int px = int((x + 1) / 2 * float(width)), py = int((y + 1) / 2 * float(height));
+        const uint8_t* c = &p[size_t((py * width + px) * 4)];
+        return c[0] + c[1] + c[2] > 30;
+    };
+    // The arm runs from the arm bone to the hand; at 0.5 s it has turned 45 degrees about its bone.
+    const float* armBone = tslGetModelBoneMatrix(m, 2);
+    float ax = armBone[12], ay = armBone[13];
+    std::vector<uint8_t> rest = frame(1000);
+    float along[2] = {armBone[0], armBone[1]};  // the arm's x axis
+    EXPECT_TRUE(lit(rest, ax + 0.35f * along[0], ay + 0.35f * along[1])) << "the arm at rest";
+    std::vector<uint8_t> turned = frame(1500);
+    armBone = tslGetModelBoneMatrix(m, 2);
+    EXPECT_TRUE(lit(turned, ax + 0.35f * armBone[0], ay + 0.35f * armBone[1])) << "the arm turned";
+    EXPECT_FALSE(lit(turned, ax + 0.35f * along[0], ay + 0.35f * along[1])) << "and gone from where it was";
+    tslReleaseModel(m);
+    freeMasks();
+}
+
+} // namespace

@@ -1,0 +1,718 @@
+// Model layer records, pools, the file cache, mesh binding, texture making and model loading.
+#include "app/gmlp.h"
+#include "app/pi.h"
+#include "character/tsl_local.h"
+#include "core/dbg.h"
+#include "core/fs.h"
+#include "ml/tslphysics.h"
+#include "render/oglmaterial.h"
+#include "skeletal/tsn.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+int32_t tslHitLocationClasses[kTslHitLocationBones]; // stand-in: filled from the trooper timings data
+
+namespace {
+
+// Blocks handed to the runtime: the allocation's start sits in the 8 bytes before the result.
+constexpr uint64_t kAllocatePad = 1032;
+
+bool g_allocatorInstalled = false;
+
+void installAllocator()
+{
+    if (g_allocatorInstalled)
+        return;
+    g_allocatorInstalled = true;
+    tsnSetAllocator(tslRuntimeAllocate, tslRuntimeFree);
+}
+
+std::vector<uint8_t>& scratch()
+{
+    static std::vector<uint8_t> buffer;
+    return buffer;
+}
+
+// Clears a mesh record (private copies freed) without giving it back.
+void clearMesh(tslMeshInstance* mesh)
+{
+    mesh->mesh = nullptr;
+    mesh->visible = false;
+    mesh->wantsPrivateCopy = false;
+    std::vector<uint8_t>().swap(mesh->copy);
+    std::vector<uint8_t>().swap(mesh->copy32);
+}
+
+bool unsafePath(const char* path)
+{
+    if (!path || !*path || path[0] == '/' || path[0] == '\\' || strchr(path, ':'))
+        return true;
+    // A ".." component between separators of either kind.
+    for (const char* p = path; (p = strstr(p, "..")); p += 2) {
+        bool start = p == path || p[-1] == '/' || p[-1] == '\\';
+        bool end = p[2] == 0 || p[2] == '/' || p[2] == '\\';
+        if (start && end)
+            return true;
+    }
+    return false;
+}
+
+// Lower-cased characters of the source file name between its last backslash (or slash) and
+// the suffix; false when either is missing or the name does not fit 64 bytes with the suffix.
+bool textureBaseName(const char* fileName, const char* suffix, char* base, size_t capacity)
+{
+    if (!fileName)
+        return false;
+    const char* slash = strrchr(fileName, '\\');
+    if (const char* s = strrchr(fileName, '/'); s && (!slash || s > slash))
+        slash = s;
+    const char* start = slash ? slash + 1 : fileName;
+    const char* cut = suffix ? strstr(start, suffix) : strchr(start, '.');
+    if (!cut && !suffix)
+        cut = start + strlen(start);
+    if (!cut || (suffix && !slash))
+        return false;
+    size_t n = size_t(cut - start);
+    size_t extra = suffix ? strlen(suffix) : 0;
+    if (n == 0 || n + extra + 1 > capacity) {
+        tslLog("tslCreateTexture: texture name too long, skipped: %.*s", int(n > 200 ? 200 : n), start);
+        return false;
+    }
+    for (size_t i = 0; i < n; ++i)
+        base[i] = char(start[i] >= 'A' && start[i] <= 'Z' ? start[i] + 32 : start[i]);
+    base[n] = 0;
+    return true;
+}
+
+// A new raw texture of the runtime texture's image 0, level 0; its index or -1.
+int makeTexture(const texture* t, const char* name)
+{
+    int index = piCreateRawTexture(-1, 0, t->Width, t->Height, 0, 0, CRT_FLAG_KEEPCOPY);
+    if (index < 0)
+        return -1;
+    piSetTextureName(index, name);
+    PiSurface surface{};
+    if (piLockTextureMemorySurface(index, 0, &surface)) {
+        uint32_t bytes = uint32_t(t->Width) * uint32_t(t->Height) * 3u;
+        uint8_t* pixels = static_cast<uint8_t*>(tslScratchBuffer(bytes));
+        if (pixels && tsnCopyTextureImage(t, 0, 0, &tsnPixelBGR8, t->Width, t->Height, t->Width * 3, pixels))
+            piConvertRGB24ToSurface(pixels, t->Width * 3, t->Width, t->Height, &surface, 0xFF00FF);
+    }
+    piMarkTextureUsed(index, 0);
+    piUploadTexture(index, 0);
+    return index;
+}
+
+// The normal (spec false) or specular map of the base texture the name points at.
+void createMapTexture(const texture* t, const char* suffix, bool spec)
+{
+    char base[64];
+    if (!t || t->Width <= 0 || t->Height <= 0 || !textureBaseName(t->FromFileName, suffix, base, sizeof base))
+        return;
+    int baseIndex = piFindTextureUpper(base);
+    if (!piIsTextureValid(baseIndex, 0))
+        return;
+    OglTexture* record = piGetTextureRecord(baseIndex);
+    if (!record)
+        return;
+    int32_t& slot = spec ? record->specularMap : record->normalMap;
+    if (piIsTextureValid(slot, 0)) {
+        piRefTexture(slot);
+        return;
+    }
+    strcat(base, suffix);
+    slot = makeTexture(t, base);
+}
+
+// The game texture of a plain model texture: found by its base name, or made from its image.
+int plainTexture(const texture* t)
+{
+    char base[64];
+    if (!t || !textureBaseName(t->FromFileName, nullptr, base, sizeof base))
+        return -1;
+    int index = piFindTextureUpper(base);
+    if (piIsTextureValid(index, 0))
+        return index;
+    if (t->Width <= 0 || t->Height <= 0 || t->ImageCount != 1)
+        return -1;
+    return makeTexture(t, base);
+}
+
+void makeFileTextures(const tsnFileRoot* root)
+{
+    for (int32_t i = 0; i < root->TextureCount; ++i) {
+        const texture* t = root->Textures[i];
+        if (!t || t->TextureType != 0 || t->ImageCount != 1 || !t->FromFileName)
+            continue;
+        if (strstr(t->FromFileName, "_normal"))
+            tslCreateNormalTexture(t);
+        else if (strstr(t->FromFileName, "_spec"))
+            tslCreateSpecTexture(t);
+        else
+            plainTexture(t);
+    }
+}
+
+void loadMaterialTextures(tslMesh* record, const mesh* m)
+{
+    for (int32_t i = 0; i < m->MaterialBindingCount; ++i) {
+        const material* mat = m->MaterialBindings ? m->MaterialBindings[i].Material : nullptr;
+        int tex = -1, legacy = -1;
+        if (mat) {
+            char base[64];
+            if (mat->Texture && textureBaseName(mat->Texture->FromFileName, nullptr, base, sizeof base)) {
+                tex = piFindTextureUpper(base);
+                if (!piIsTextureValid(tex, 0))
+                    tex = -1;
+            }
+            if (mat->Name)
+                legacy = piFindMaterial(mat->Name);
+        }
+        record->textures.push_back(tex);
+        record->materials.push_back(legacy);
+    }
+}
+
+// Offset, kind and width of the vertex member "BoneIndices"; false when the layout has none.
+bool boneIndexMember(const tsnMemberDefinition* layout, int32_t* offset, int32_t* kind, int32_t* width)
+{
+    int32_t at = 0;
+    for (const tsnMemberDefinition* m = layout; m && m->Type != EndMember; ++m) {
+        if (m->Name && strcmp(m->Name, "BoneIndices") == 0) {
+            *offset = at;
+            *kind = m->Type;
+            *width = tsnGetMemberArrayCount(m);
+            return true;
+        }
+        at += tsnGetMemberSize(m);
+    }
+    return false;
+}
+
+// True when every bone index of every vertex names one of the binding's bones.
+bool boneIndicesFit(const mesh* m, int32_t boneCount)
+{
+    const tsnMemberDefinition* layout = tsnGetMeshVertexType(m);
+    int32_t offset = 0, kind = 0, width = 0;
+    if (!layout || !boneIndexMember(layout, &offset, &kind, &width))
+        return true;
+    int32_t stride = tsnGetTypeSize(layout);
+    const uint8_t* v = static_cast<const uint8_t*>(tsnGetMeshVertices(m));
+    int32_t count = tsnGetMeshVertexCount(m);
+    if (!v || stride <= 0)
+        return true;
+    for (int32_t i = 0; i < count; ++i)
+        for (int32_t k = 0; k < width; ++k) {
+            const uint8_t* p = v + size_t(i) * size_t(stride) + offset;
+            uint32_t index = 0;
+            if (kind == UInt8Member || kind == Int8Member)
+                index = p[k];
+            else if (kind == UInt16Member || kind == Int16Member)
+                memcpy(&index, p + 2 * k, 2);
+            else
+                memcpy(&index, p + 4 * k, 4);
+            if (index >= uint32_t(boneCount))
+                return false;
+        }
+    return true;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Pools and shared state
+
+#define TSL_DEFINE_POOL(function, type, start, zero)                                                                   \
+    TSL_POOL<type>& function()                                                                                         \
+    {                                                                                                                  \
+        static TSL_POOL<type> pool(start, 32, zero);                                                                   \
+        return pool;                                                                                                   \
+    }
+TSL_DEFINE_POOL(tslModelPool, tslModel, 2000, false)
+TSL_DEFINE_POOL(tslMeshPool, tslMeshInstance, 2500, false)
+TSL_DEFINE_POOL(tslAnimationPool, tslAnimation, 2500, true)
+TSL_DEFINE_POOL(tslAnimationBlendPool, tslAnimationBlend, 1500, true)
+TSL_DEFINE_POOL(tslControlBlendPool, tslControlBlend, 300, true)
+TSL_DEFINE_POOL(tslControlPool, tslControl, 32, true)
+TSL_DEFINE_POOL(tslQueuedEventPool, tslQueuedEvent, 32, true)
+TSL_DEFINE_POOL(tslEventPool, tslEvent, 32, true)
+#undef TSL_DEFINE_POOL
+
+tslState& tslGetState()
+{
+    static tslState state;
+    return state;
+}
+
+tslPoolCounts tslGetPoolCounts()
+{
+    return {tslModelPool().inUse(),         tslMeshPool().inUse(),         tslAnimationPool().inUse(),
+            tslAnimationBlendPool().inUse(), tslControlBlendPool().inUse(), tslControlPool().inUse(),
+            tslQueuedEventPool().inUse(),   tslEventPool().inUse()};
+}
+
+void tslLog(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    dbgMessageV(DBG_FPS, 2, format, args);
+    va_end(args);
+}
+
+uint32_t tslClockMs() { return gmlpFrameTime; }
+
+// ---------------------------------------------------------------------------------------------
+// Runtime callbacks
+
+void tslLogCallback(int32_t type, int32_t origin, const char* sourceFile, int32_t sourceLine, const char* message,
+                    void*)
+{
+    tslLog("TESSEL: %d, %d, %s line %d: \"%s\"", type, origin, sourceFile ? sourceFile : "", sourceLine,
+           sourceLine == 0 || !message ? "" : message);
+}
+
+void* tslRuntimeAllocate(const char*, int32_t, uint64_t alignment, uint64_t size, tsnAllocationIntent)
+{
+    if (size == 0)
+        return nullptr;
+    if (alignment == 0)
+        alignment = 1;
+    if (size > UINT64_MAX / 2 || alignment > UINT64_MAX / 4)
+        return nullptr;
+    uint8_t* start = static_cast<uint8_t*>(calloc(1, size + alignment + kAllocatePad));
+    if (!start)
+        return nullptr;
+    uintptr_t at = reinterpret_cast<uintptr_t>(start) + 8;
+    at = (at + alignment - 1) / alignment * alignment;
+    void** slot = reinterpret_cast<void**>(at - 8);
+    *slot = start;
+    return reinterpret_cast<void*>(at);
+}
+
+void tslRuntimeFree(const char*, int32_t, void* block)
+{
+    if (!block)
+        return;
+    void* start;
+    memcpy(&start, static_cast<uint8_t*>(block) - 8, sizeof start);
+    free(start);
+}
+
+void* tslScratchBuffer(uint32_t bytes)
+{
+    installAllocator();
+    std::vector<uint8_t>& buffer = scratch();
+    if (buffer.size() < bytes)
+        buffer.resize((size_t(bytes) + 1023) / 1024 * 1024);
+    return buffer.empty() ? nullptr : buffer.data();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start and stop
+
+void tslInit()
+{
+    installAllocator();
+    LogCallback callback{tslLogCallback, nullptr};
+    tsnSetLogCallback(&callback);
+    tslState& s = tslGetState();
+    if (s.skinScratch)
+        tslRuntimeFree(__FILE__, __LINE__, s.skinScratch);
+    s.skinScratch = nullptr;
+    s.skinScratchBytes = 0;
+    if (!s.localPose)
+        s.localPose = tsnNewLocalPose(kTslMaxBones);
+    s.material = RefPtr<oglMaterial>(new oglMaterial);
+}
+
+void tslKill()
+{
+    tslState& s = tslGetState();
+    for (auto& [anim, list] : s.events) {
+        for (tslEvent* e : *list)
+            tslEventPool().release(e);
+        delete list;
+    }
+    s.events.clear();
+    s.files.clear();
+    for (auto& [key, record] : s.bindings) {
+        tsnFreeMeshBinding(record->binding);
+        tsnFreeMeshDeformer(record->deformer);
+        delete record;
+    }
+    s.bindings.clear();
+    if (s.skinScratch)
+        tslRuntimeFree(__FILE__, __LINE__, s.skinScratch);
+    s.skinScratch = nullptr;
+    s.skinScratchBytes = 0;
+    tsnFreeLocalPose(s.localPose);
+    s.localPose = nullptr;
+    tslPhysicsKillAll();
+    // Records still held lose what they hold before their blocks go.
+    tslModelPool().empty();
+    tslMeshPool().empty();
+    tslAnimationBlendPool().empty();
+    tslControlBlendPool().empty();
+    tslAnimationPool().empty();
+    tslControlPool().empty();
+    tslQueuedEventPool().empty();
+    tslEventPool().empty();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files
+
+tsnFileRoot* getFileInfo(const char* name, int useCache, tsnFile** file, int quiet)
+{
+    installAllocator();
+    if (useCache)
+        return tslLoadFile(name, file);
+    if (unsafePath(name)) {
+        if (!quiet)
+            tslLog("getFileInfo: refused path %s", name ? name : "(null)");
+        return nullptr;
+    }
+    char path[300];
+    snprintf(path, sizeof path, "tslData\\%s.tsl", name);
+    int64_t size = fsFileSize(path);
+    if (size <= 0 || size > INT32_MAX) {
+        if (!quiet)
+            tslLog("getFileInfo: cannot size %s", path);
+        return nullptr;
+    }
+    int64_t handle = fsOpen(path, quiet != 0);
+    if (handle < 0) {
+        if (!quiet)
+            tslLog("getFileInfo: cannot open %s", path);
+        return nullptr;
+    }
+    std::vector<uint8_t> data(static_cast<size_t>(size));
+    int64_t got = fsRead(handle, data.data(), uint64_t(size));
+    fsClose(handle);
+    if (got != size) {
+        if (!quiet)
+            tslLog("getFileInfo: cannot read %s", path);
+        return nullptr;
+    }
+    tsnFile* loaded = tsnReadFileFromMemory(int32_t(size), data.data());
+    tsnFileRoot* root = loaded ? tsnGetFileRoot(loaded) : nullptr;
+    if (!root) {
+        if (!quiet)
+            tslLog("getFileInfo: cannot decode %s", path);
+        tsnFreeFile(loaded);
+        return nullptr;
+    }
+    makeFileTextures(root);
+    // A file stays loaded for the program's life: models, animations and bindings point into it.
+    static auto* loadedFiles = new std::vector<tsnFile*>;
+    loadedFiles->push_back(loaded);
+    if (file)
+        *file = loaded;
+    return root;
+}
+
+tsnFileRoot* tslLoadFile(const char* path, tsnFile** file)
+{
+    std::map<std::string, tsnFileRoot*>& files = tslGetState().files;
+    std::string key = path ? path : "";
+    auto it = files.find(key);
+    if (it != files.end())
+        return it->second;
+    tsnFileRoot* root = getFileInfo(path, 0, file, 0);
+    files.emplace(key, root);
+    return root;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Textures
+
+void tslCreateNormalTexture(const texture* t) { createMapTexture(t, "_normal", false); }
+
+void tslCreateSpecTexture(const texture* t) { createMapTexture(t, "_spec", true); }
+
+// ---------------------------------------------------------------------------------------------
+// Mesh bindings
+
+tslMesh* tslFindMeshBinding(const mesh* m, const skeleton* s)
+{
+    std::map<std::pair<const mesh*, const skeleton*>, tslMesh*>& bindings = tslGetState().bindings;
+    auto it = bindings.find({m, s});
+    return it == bindings.end() ? nullptr : it->second;
+}
+
+void tslBindMeshDeformer(const mesh* m, const skeleton* own, const skeleton* driving, int)
+{
+    if (!m || tslFindMeshBinding(m, driving))
+        return;
+    tslMesh* record = new tslMesh;
+    record->runtime = m;
+    record->binding = tsnNewMeshBinding(m, own, driving);
+    record->rigid = tsnMeshIsRigid(m);
+    int32_t v = tsnGetMeshVertexCount(m);
+    record->vertexCount = v;
+    int32_t indexCount = tsnGetMeshIndexCount(m);
+    if (indexCount > 0) {
+        record->indexCopy.resize(size_t(indexCount));
+        tsnCopyMeshIndices(m, 2, record->indexCopy.data());
+        record->indices = record->indexCopy.data();
+    }
+    const tsnMemberDefinition* layout = tsnGetMeshVertexType(m);
+    if (v > 0 && layout) {
+        record->source32.resize(size_t(v) * kTslVertexSize);
+        tsnCopyMeshVertices(m, tsnLayoutPosNormUV, record->source32.data());
+    }
+    const char* meshName = m->Name ? m->Name : "";
+    if (!record->rigid && layout && v > 0) {
+        if (!boneIndicesFit(m, tsnGetMeshBindingBoneCount(record->binding))) {
+            tslLog("tslBindMeshDeformer: mesh \"%s\" has bone indices past its %d bones; it won't be skinned",
+                   meshName, tsnGetMeshBindingBoneCount(record->binding));
+        } else {
+            record->deformer = tsnNewMeshDeformer(layout, tsnLayoutPosNormTanUV, TSN_DEFORM_POSITION_NORMAL_TANGENT,
+                                                  TSN_TAIL_EXACT);
+            if (record->deformer) {
+                record->deformed44.resize(size_t(v) * kTslFpsVertexSize);
+                tsnCopyMeshVertices(m, tsnLayoutPosNormTanUV, record->deformed44.data());
+                record->vertices = record->deformed44.data();
+            } else {
+                record->deformer =
+                    tsnNewMeshDeformer(layout, tsnLayoutPosNormUV, TSN_DEFORM_POSITION_NORMAL, TSN_TAIL_EXACT);
+            }
+            if (!record->deformer)
+                tslLog("Tessel didn't find a matching deformer for the vertex format used by mesh \"%s\".  This mesh "
+                       "won't be rendered properly.",
+                       meshName);
+        }
+    }
+    loadMaterialTextures(record, m);
+    tslGetState().bindings[{m, driving}] = record;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Models
+
+int tslSplitModelPath(const char* path, char* out, int index)
+{
+    snprintf(out, 256, "%s", path ? path : "");
+    char* at = strchr(out, '@');
+    if (!at)
+        return index;
+    *at = 0;
+    if (index >= 0)
+        return index;
+    const char* p = at + 1;
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    bool negative = *p == '-';
+    if (*p == '-' || *p == '+')
+        ++p;
+    long long n = 0;
+    for (; *p >= '0' && *p <= '9'; ++p)
+        if (n < 100000000)
+            n = n * 10 + (*p - '0');
+    return int(negative ? -n : n);
+}
+
+tslModel* tslLoadModel(const char* path, tslModel* parent, uint32_t* boneCount, int instantiate, int index,
+                       int textureFlag)
+{
+    static char work[256];
+    index = tslSplitModelPath(path, work, index);
+    tsnFile* file = nullptr;
+    tsnFileRoot* root = tslLoadFile(work, &file);
+    if (!root) {
+        char text[300];
+        snprintf(text, sizeof text, "tslLoadModel: failed to load model %s", path ? path : "");
+        piAbort("tslLoadModel", 0, text);
+    }
+    if (root->ModelCount <= 0) {
+        tslLog("tslLoadModel: Model file %s doesn't contain any models .. it has %d", path, root->ModelCount);
+        return nullptr;
+    }
+    if (index < 0)
+        index = 0;
+    if (index >= root->ModelCount) {
+        tslLog("tslLoadModel: Model file %s doesn't contain a model at index %d .. it has %d models", path, index,
+               root->ModelCount);
+        return nullptr;
+    }
+    const model* source = root->Models[index];
+    if (!source)
+        return nullptr;
+    if (boneCount)
+        *boneCount = source->Skeleton ? uint32_t(source->Skeleton->BoneCount) : 0;
+    if (file) {
+        for (int32_t i = 0; i < root->ModelCount; ++i) {
+            const model* mdl = root->Models[i];
+            if (!mdl)
+                continue;
+            const skeleton* target = parent ? parent->skel : mdl->Skeleton;
+            for (int32_t k = 0; k < mdl->MeshBindingCount; ++k)
+                tslBindMeshDeformer(mdl->MeshBindings[k].Mesh, mdl->Skeleton, target, textureFlag);
+        }
+        if (root->TextureCount > 0)
+            tsnFreeFileSection(file, 5);
+        tsnFreeFileSection(file, 6);
+    }
+    if (!instantiate)
+        return nullptr;
+    tslModel* model = tslModelPool().take();
+    if (!model) {
+        tslLog("tslLoadModel: Failed to allocate memory for model %s", path);
+        piAbort("tslLoadModel", 0, "tslLoadModel: Failed to allocate memory for model");
+    }
+    tslModelRelease(model);
+    model->name = strdup(path ? path : "");
+    model->sourceModel = source;
+    int32_t bones = source->Skeleton ? source->Skeleton->BoneCount : 0;
+    if (bones > kTslMaxBones) {
+        tslLog("tslLoadModel: Bone count too high (%d > %d) for %s", bones, kTslMaxBones, path);
+        piAbort("tslLoadModel", 0, "tslLoadModel: Bonecount too high");
+    }
+    model->instance = tsnInstantiateModel(source);
+    model->worldPose = tsnNewWorldPose(bones);
+    model->skel = model->instance ? tsnGetInstanceSkeleton(model->instance) : nullptr;
+    model->boneCount = model->skel ? uint32_t(model->skel->BoneCount) : 0;
+    model->visible = 1;
+    tslLog("Tessel:  Instance for %s is %p", path, static_cast<void*>(model->instance));
+    const skeleton* lookup = model->skel;
+    if (parent) {
+        model->usesParentSkeleton = 1;
+        model->skeletonOwner = parent;
+        lookup = parent->skel;
+    }
+    for (int32_t k = 0; k < source->MeshBindingCount; ++k) {
+        tslMeshInstance* mesh = tslMeshPool().take();
+        if (!mesh)
+            continue;
+        clearMesh(mesh);
+        model->meshes.push_back(mesh);
+        const struct mesh* m = source->MeshBindings[k].Mesh;
+        mesh->mesh = tslFindMeshBinding(m, lookup);
+        // A file read before without this parent: bind the pair now rather than leave the mesh unseen.
+        if (!mesh->mesh && m && lookup) {
+            tslBindMeshDeformer(m, source->Skeleton, lookup, textureFlag);
+            mesh->mesh = tslFindMeshBinding(m, lookup);
+        }
+        mesh->visible = mesh->mesh ? 1 : 0;
+    }
+    model->attachedTo = nullptr;
+    model->ownAttachBone = model->parentAttachBone = 0;
+    return model;
+}
+
+void tslReleaseModel(tslModel* model)
+{
+    if (!model)
+        return;
+    tslModelPool().release(model);
+    tslModelRelease(model);
+}
+
+void tslReleaseMesh(tslMeshInstance* mesh)
+{
+    if (!mesh)
+        return;
+    tslMeshPool().release(mesh);
+    clearMesh(mesh);
+}
+
+void tslModelRelease(tslModel* model)
+{
+    if (!model)
+        return;
+    tsnFreeModelInstance(model->instance);
+    tsnFreeWorldPose(model->worldPose);
+    free(model->finalTransform);
+    free(model->name);
+    for (tslMeshInstance* mesh : model->meshes)
+        tslReleaseMesh(mesh);
+    // A released child leaves its parent's list, so the parent never releases it twice.
+    if (tslModel* parent = model->attachedTo) {
+        std::vector<tslModel*>& list = parent->attachedModels;
+        list.erase(std::remove(list.begin(), list.end(), model), list.end());
+    }
+    if (model->runningBlends) {
+        for (auto& [blend, record] : *model->runningBlends) {
+            tslFreeBlendControls(blend, record);
+            tslControlBlendPool().release(record);
+        }
+        delete model->runningBlends;
+    }
+    tslEmptyQueuedEvents(model);
+    tslReleaseAttachedModels(model);
+    std::vector<tslModel*> attached = std::move(model->attachedModels);
+    std::vector<tslMeshInstance*> meshes = std::move(model->meshes);
+    std::vector<tslBoneRotation> rotations = std::move(model->boneRotations);
+    std::vector<tslQueuedEvent*> queued = std::move(model->queuedEvents);
+    *model = tslModel{};
+    // Keep the lists' storage for the record's next use.
+    attached.clear();
+    meshes.clear();
+    rotations.clear();
+    queued.clear();
+    model->attachedModels = std::move(attached);
+    model->meshes = std::move(meshes);
+    model->boneRotations = std::move(rotations);
+    model->queuedEvents = std::move(queued);
+}
+
+void tslReleaseAttachedModels(tslModel* model)
+{
+    if (!model)
+        return;
+    std::vector<tslModel*> attached;
+    attached.swap(model->attachedModels);
+    for (tslModel* child : attached)
+        tslReleaseModel(child);
+}
+
+void tslModelUpdate(tslModel* model, int force, int)
+{
+    if (!model)
+        return;
+    tslUpdateModel(model, force, 1);
+    for (tslModel* child : model->attachedModels)
+        tslModelUpdate(child, force, 0);
+}
+
+void tslModelRender(tslModel* model, int force)
+{
+    if (!model)
+        return;
+    tslRenderModel(model, force);
+    for (tslModel* child : model->attachedModels)
+        tslModelRender(child, force);
+}
+
+int tslModelAttachToBone(tslModel* model, tslModel* parent, const char* parentBone)
+{
+    if (!model || !parent)
+        return 0;
+    if (!tslAttachModel(model, nullptr, parent, parentBone))
+        return 0;
+    parent->attachedModels.push_back(model);
+    return 1;
+}
+
+void tslModelAddBoneRotation(tslModel* model, int bone, int axis, double angle)
+{
+    if (model)
+        model->boneRotations.push_back({bone, axis, angle});
+}
+
+void tslModelSetMeshVisible(tslModel* model, const char* meshName, int visible)
+{
+    tslSetMeshVisible(model, meshName, visible);
+}
+
+void tslUpdateMeshCopyFlags(tslModel* model)
+{
+    if (!model)
+        return;
+    for (tslMeshInstance* mesh : model->meshes)
+        mesh->wantsPrivateCopy = true;
+}

@@ -1,0 +1,277 @@
+#!/usr/bin/env python3
+"""Test-only character model fixtures (Python standard library only), written with the tsl
+writer (tsl_writer.py) from the file layout, never with the game's reader:
+
+  tsl_character.py OUTDIR      OUTDIR/tslData/... model, animation and event files and
+                               OUTDIR/soldier.manifest (rest transforms of the soldier's bones)
+
+Files (under tslData):
+  multi.tsl      models m0, m1, m2 on skeletons of 2, 3 and 4 bones, one rigid mesh each
+  soldier.tsl    the soldier: bones root, spine, arm, hand, head; meshes "body" (skinned, bound to
+                 its bones in another order than the skeleton's), "helmet" (rigid on head), "bad"
+                 (a vertex names bone 5 of a 2-bone binding); textures sky_normal (a cube map),
+                 soldier, soldier_normal, soldier_spec
+  kit.tsl        model "kit" whose mesh "vest" is bound to bones named as the soldier's
+  weapon.tsl     model "weapon": bones grip, muzzle; rigid mesh "gun" on grip
+  empty.tsl      a skeleton and no model
+  big250.tsl, big251.tsl   one model on a chain of 250 / 251 bones
+  anim/walk.tsl  "walk", 1 s: the arm turns about z by 45 degrees in its first half; walk.evt: events at
+                 0.1, 0.5 and 0.95 s
+  anim/raise.tsl "raise", 2 s: the arm turns about z from 0 to -45 degrees, no event file
+  anim/many.tsl  with many.evt of 60 lines; anim/blank.tsl with blank.evt of blank and one-field lines
+"""
+import os
+import struct
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import tsl_writer as tw  # noqa: E402
+
+I9 = tw.IDENTITY[3]
+
+SOLDIER_BONES = [
+    ('root', -1, (3, (0.0, 0.0, 0.0), (0.0, 0.0, 0.0, 1.0), I9)),
+    ('spine', 0, (3, (0.0, 0.2, 0.0), tw.quat_axis_angle((0, 0, 1), 10), I9)),
+    ('arm', 1, (3, (0.2, 0.0, 0.0), (0.0, 0.0, 0.0, 1.0), I9)),
+    ('hand', 2, (3, (0.5, 0.0, 0.0), (0.0, 0.0, 0.0, 1.0), I9)),
+    ('head', 1, (3, (0.0, 0.3, 0.0), (0.0, 0.0, 0.0, 1.0), I9)),
+]
+# The body's bone bindings, in an order unlike the skeleton's.
+BODY_BINDING = ['arm', 'hand', 'spine', 'root', 'head']
+
+
+def f32(v):
+    return struct.unpack('<f', struct.pack('<f', v))[0]
+
+
+def layout(name, tokens):
+    return tw.layout_type(name, [tw.SKIN_MEMBERS[t] for t in tokens])
+
+
+def topology(w, T, indices, groups):
+    arr = w.obj(T['Int16'], None, part=1, count=len(indices), values=[{'Int16': v} for v in indices])
+    g = w.obj(T['tri_material_group'], None, count=len(groups),
+              values=[{'MaterialIndex': m, 'TriFirst': a, 'TriCount': n} for m, a, n in groups])
+    return w.obj(T['tri_topology'], {'Groups': (len(groups), g), 'Indices16': (len(indices), arr)})
+
+
+def mesh(w, T, name, lay, vertices, indices, groups, bones, materials=()):
+    data = w.obj(T['vertex_data'], {'Vertices': (w.type(lay), len(vertices),
+                                                  w.obj(lay, None, count=len(vertices), values=vertices))})
+    boxes = None
+    if bones:
+        boxes = w.obj(T['bone_binding'], None, count=len(bones),
+                      values=[{'BoneName': b, 'OBBMin': lo, 'OBBMax': hi} for b, lo, hi in bones])
+    mats = None
+    if materials:
+        mats = w.obj(T['material_binding'], None, count=len(materials), values=[{'Material': m} for m in materials])
+    return w.obj(T['mesh'], {'Name': name, 'PrimaryVertexData': data, 'PrimaryTopology': topology(w, T, indices, groups),
+                             'MaterialBindings': (len(materials), mats), 'BoneBindings': (len(bones), boxes)})
+
+
+def model(w, T, name, skel, meshes):
+    bindings = None
+    if meshes:
+        bindings = w.obj(T['model_mesh_binding'], None, count=len(meshes), values=[{'Mesh': m} for m in meshes])
+    return w.obj(T['model'], {'Name': name, 'Skeleton': skel, 'InitialPlacement': tw.IDENTITY,
+                              'MeshBindings': (len(meshes), bindings)})
+
+
+def root(w, T, name, **arrays):
+    value = {'FromFileName': name}
+    for key, items in arrays.items():
+        value[key] = (len(items), w.pointers(items))
+    return w.obj(T['root'], value)
+
+
+def new_writer():
+    w = tw.Writer(8)
+    T = tw.file_info_types()
+    w.type(T['root'])
+    return w, T
+
+
+def rigid_vertices(centre, size=0.1):
+    x, y, z = centre
+    return [{'Position': [f32(x - size), f32(y - size), f32(z)], 'Normal': [0.0, 0.0, 1.0],
+             'TextureCoordinates0': [0.0, 0.0]},
+            {'Position': [f32(x + size), f32(y - size), f32(z)], 'Normal': [0.0, 0.0, 1.0],
+             'TextureCoordinates0': [1.0, 0.0]},
+            {'Position': [f32(x), f32(y + size), f32(z)], 'Normal': [0.0, 0.0, 1.0],
+             'TextureCoordinates0': [0.5, 1.0]}]
+
+
+BOX = ([-0.1, -0.1, -0.1], [0.1, 0.1, 0.1])
+
+
+def multi_file():
+    w, T = new_writer()
+    lay = layout('rigid', ['P', 'N', 'UV2'])
+    models, skels = [], []
+    for k, count in enumerate((2, 3, 4)):
+        bones = [('m%db%d' % (k, i), i - 1, (3, (0.1 * i, 0.0, 0.0), (0.0, 0.0, 0.0, 1.0), I9)) for i in range(count)]
+        skel = tw.skeleton_object(w, T, 'S%d' % k, bones, [0.0] * count, lod_type=0)
+        m = mesh(w, T, 'm%dmesh' % k, lay, rigid_vertices((0, 0, 0)), [0, 1, 2], [(0, 0, 1)],
+                 [('m%db0' % k,) + BOX])
+        models.append(model(w, T, 'm%d' % k, skel, [m]))
+        skels.append(skel)
+    return w.write(T['root'], root(w, T, 'multi.max', Skeletons=skels, Models=models))
+
+
+def texture(w, T, name, rgb, texture_type=0):
+    data = bytes(rgb) * 16
+    level = w.obj(T['texture_mip_level'], None, count=1, values=[
+        {'Stride': 12, 'PixelBytes': (len(data), w.obj(T['UInt8'], None, part=2, count=len(data),
+                                                       values=[{'UInt8': b} for b in data]))}])
+    image = w.obj(T['texture_image'], {'MIPLevels': (1, level)})
+    return w.obj(T['texture'], {'FromFileName': 'textures\\' + name + '.tga', 'TextureType': texture_type, 'Width': 4,
+                                'Height': 4, 'Encoding': 1, 'SubFormat': 0,
+                                'Layout': {'BytesPerPixel': 3, 'ShiftForComponent': [0, 8, 16, 0],
+                                           'BitsForComponent': [8, 8, 8, 0]},
+                                'Images': (1, image)})
+
+
+def soldier_skeleton(w, T, name='Soldier'):
+    return tw.skeleton_object(w, T, name, SOLDIER_BONES, [0.0] * len(SOLDIER_BONES), lod_type=0)
+
+
+def soldier_worlds():
+    return tw.rest_worlds(SOLDIER_BONES)
+
+
+def skinned_vertex(pos, index, normal=(0.0, 0.0, 1.0)):
+    return {'Position': [f32(v) for v in pos], 'BoneWeights': [255, 0, 0, 0], 'BoneIndices': [index, 0, 0, 0],
+            'Normal': list(normal), 'Tangent': [1.0, 0.0, 0.0], 'TextureCoordinates0': [0.0, 0.0]}
+
+
+def soldier_file():
+    w, T = new_writer()
+    skel = soldier_skeleton(w, T)
+    worlds = soldier_worlds()
+    arm, hand, head = worlds[2][3][:3], worlds[3][3][:3], worlds[4][3][:3]
+    # A cube map first: the game makes textures of colour maps only and passes it over.
+    textures = [texture(w, T, 'sky_normal', (9, 9, 9), texture_type=1), texture(w, T, 'soldier', (0, 0, 255)),
+                texture(w, T, 'soldier_normal', (255, 128, 128)), texture(w, T, 'soldier_spec', (40, 40, 40))]
+    skin = w.obj(T['material'], {'Name': 'Skin', 'Texture': textures[1]})
+    # The arm: a strip from the arm bone to the hand, all on the arm bone; a triangle on the head.
+    dx, dy = hand[0] - arm[0], hand[1] - arm[1]
+    n = (dx * dx + dy * dy) ** 0.5
+    px, py = -dy / n * 0.08, dx / n * 0.08
+    a = BODY_BINDING.index('arm')
+    vertices = [skinned_vertex((arm[0] + px, arm[1] + py, 0.0), a), skinned_vertex((arm[0] - px, arm[1] - py, 0.0), a),
+                skinned_vertex((hand[0] - px, hand[1] - py, 0.0), a), skinned_vertex((hand[0] + px, hand[1] + py, 0.0), a),
+                skinned_vertex((head[0], head[1] + 0.05, 0.0), BODY_BINDING.index('head')),
+                skinned_vertex((head[0] - 0.05, head[1] - 0.05, 0.0), BODY_BINDING.index('head')),
+                skinned_vertex((head[0] + 0.05, head[1] - 0.05, 0.0), BODY_BINDING.index('head'))]
+    boxes = {'arm': ([0.0, -0.08, -0.08], [0.5, 0.08, 0.08]), 'hand': ([-0.05, -0.05, -0.05], [0.05, 0.05, 0.05]),
+             'spine': ([-0.1, -0.2, -0.1], [0.1, 0.0, 0.1]), 'root': ([-0.1, -0.1, -0.1], [0.1, 0.1, 0.1]),
+             'head': ([-0.1, -0.1, -0.1], [0.1, 0.1, 0.1])}
+    body = mesh(w, T, 'body', layout('body_vertex', ['P', 'W4', 'I4', 'N', 'T', 'UV2']), vertices,
+                [0, 1, 2, 0, 2, 3, 4, 5, 6], [(0, 0, 2), (1, 2, 1)], [(b,) + boxes[b] for b in BODY_BINDING],
+                materials=[skin, skin])
+    helmet = mesh(w, T, 'helmet', layout('rigid', ['P', 'N', 'UV2']), rigid_vertices((head[0], head[1], 0.0), 0.04),
+                  [0, 1, 2], [(0, 0, 1)], [('head',) + boxes['head']], materials=[skin])
+    bad_vertices = [skinned_vertex((0, 0, 0), 0), skinned_vertex((0.1, 0, 0), 5), skinned_vertex((0, 0.1, 0), 1)]
+    bad = mesh(w, T, 'bad', layout('body_vertex', ['P', 'W4', 'I4', 'N', 'T', 'UV2']), bad_vertices, [0, 1, 2],
+               [(0, 0, 1)], [('root',) + boxes['root'], ('spine',) + boxes['spine']])
+    soldier = model(w, T, 'soldier', skel, [body, helmet, bad])
+    data = w.write(T['root'], root(w, T, 'soldier.max', Textures=textures, Materials=[skin], Skeletons=[skel],
+                                   Meshes=[body, helmet, bad], Models=[soldier]))
+    manifest = []
+    for (name, parent, (flags, pos, q, _ss)) in SOLDIER_BONES:
+        manifest.append('bone %s %d %s %s' % (name, parent, ' '.join(repr(float(v)) for v in pos),
+                                               ' '.join(repr(float(v)) for v in q)))
+    return data, manifest
+
+
+def kit_file():
+    w, T = new_writer()
+    bones = [('spine', -1, (3, (0.0, 0.2, 0.0), tw.quat_axis_angle((0, 0, 1), 10), I9)),
+             ('arm', 0, (3, (0.2, 0.0, 0.0), (0.0, 0.0, 0.0, 1.0), I9))]
+    skel = tw.skeleton_object(w, T, 'Kit', bones, [0.0, 0.0], lod_type=0)
+    vertices = [skinned_vertex((0, 0.2, 0), 0), skinned_vertex((0.1, 0.2, 0), 1), skinned_vertex((0, 0.3, 0), 0)]
+    vest = mesh(w, T, 'vest', layout('body_vertex', ['P', 'W4', 'I4', 'N', 'T', 'UV2']), vertices, [0, 1, 2],
+                [(0, 0, 1)], [('spine',) + BOX, ('arm',) + BOX])
+    kit = model(w, T, 'kit', skel, [vest])
+    return w.write(T['root'], root(w, T, 'kit.max', Skeletons=[skel], Meshes=[vest], Models=[kit]))
+
+
+def weapon_file():
+    w, T = new_writer()
+    bones = [('grip', -1, (3, (0.0, 0.0, 0.0), (0.0, 0.0, 0.0, 1.0), I9)),
+             ('muzzle', 0, (3, (0.3, 0.0, 0.0), (0.0, 0.0, 0.0, 1.0), I9))]
+    skel = tw.skeleton_object(w, T, 'Gun', bones, [0.0, 0.0], lod_type=0)
+    gun = mesh(w, T, 'gun', layout('rigid', ['P', 'N', 'UV2']), rigid_vertices((0.1, 0.0, 0.0), 0.05), [0, 1, 2],
+               [(0, 0, 1)], [('grip',) + BOX])
+    weapon = model(w, T, 'weapon', skel, [gun])
+    return w.write(T['root'], root(w, T, 'weapon.max', Skeletons=[skel], Meshes=[gun], Models=[weapon]))
+
+
+def empty_file():
+    w, T = new_writer()
+    skel = soldier_skeleton(w, T)
+    return w.write(T['root'], root(w, T, 'empty.max', Skeletons=[skel]))
+
+
+def chain_file(count):
+    w, T = new_writer()
+    bones = [('b%03d' % i, i - 1, (1, (0.01, 0.0, 0.0), (0.0, 0.0, 0.0, 1.0), I9)) for i in range(count)]
+    skel = tw.skeleton_object(w, T, 'Chain', bones, [0.0] * count, lod_type=0)
+    chain = model(w, T, 'chain', skel, [])
+    return w.write(T['root'], root(w, T, 'chain.max', Skeletons=[skel], Models=[chain]))
+
+
+def animation_file(name, duration, arm_degrees):
+    """One animation driving the soldier's arm about z from 0 to arm_degrees over its duration."""
+    w, T = new_writer()
+    c = tw.CurveMaker(w, T)
+    # Knots at 0, half and all of the duration (0, half and all of the turn): a looping control
+    # wraps the last segment, so tests look at the first half.
+    q = [list(tw.quat_axis_angle((0, 0, 1), arm_degrees * k / 2)) for k in range(3)]
+    tracks = [c.track(name, 'arm', c.spline(1, [0.0, duration / 2, duration], q[0] + q[1] + q[2]),
+                      c.constant([0.2, 0.0, 0.0]), c.identity(9))]
+    loc = w.obj(T['transform_track'], None, count=len(tracks), values=tracks)
+    group = w.obj(T['track_group'], {'Name': name, 'TransformTracks': (len(tracks), loc),
+                                     'InitialPlacement': tw.IDENTITY, 'AccumulationFlags': 0})
+    anim = w.obj(T['animation'], {'Name': name, 'Duration': duration, 'TimeStep': 1.0 / 30, 'Oversampling': 1.0,
+                                  'TrackGroups': (1, w.pointers([group]))})
+    return w.write(T['root'], root(w, T, name + '.max', TrackGroups=[group], Animations=[anim]))
+
+
+def files():
+    out = {}
+    out['multi.tsl'] = multi_file()
+    soldier, manifest = soldier_file()
+    out['soldier.tsl'] = soldier
+    out['kit.tsl'] = kit_file()
+    out['weapon.tsl'] = weapon_file()
+    out['empty.tsl'] = empty_file()
+    out['big250.tsl'] = chain_file(250)
+    out['big251.tsl'] = chain_file(251)
+    out['anim/walk.tsl'] = animation_file('walk', 1.0, 90.0)
+    out['anim/walk.evt'] = b'0 0.5 left\r\n1 0.1 right\n2 0.95 helmet\n'
+    out['anim/raise.tsl'] = animation_file('raise', 2.0, -45.0)
+    out['anim/many.tsl'] = animation_file('many', 1.0, 10.0)
+    out['anim/many.evt'] = b''.join(b'%d %d.25 event%02d\n' % (k % 6, k % 3, k) for k in range(60))
+    out['anim/blank.tsl'] = animation_file('blank', 1.0, 20.0)
+    out['anim/blank.evt'] = b'\n\n   \n7\n\n'
+    return out, manifest
+
+
+def main(argv):
+    if len(argv) != 2 or argv[1].startswith('-'):
+        print(__doc__)
+        return 2
+    data, manifest = files()
+    for name, content in data.items():
+        path = os.path.join(argv[1], 'tslData', name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, 'wb') as f:
+            f.write(content)
+    with open(os.path.join(argv[1], 'soldier.manifest'), 'w') as f:
+        f.write('\n'.join(manifest) + '\n')
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv))
