@@ -129,6 +129,8 @@ def rows_for(program, runs):
     comparisons = COMPARISONS.get(program, [])
     if not comparisons:
         first = next(iter(runs.values()), None)
+        if first is not None and first.get("error_occurred"):
+            return [(program, "error: " + first.get("error_message", ""), "-", "-", "-", "FAILED")], True
         if first is None:
             return [(program, "no result", "-", "-", "-", "-", "FAILED")], True
         return [("%s: %s" % (program, first["name"]), show(value(first, None), None), "-", "-", "-", "-")], False
@@ -139,6 +141,12 @@ def rows_for(program, runs):
         ours = runs.get(ours_name)
         if ours is None:
             out.append(("%s: %s" % (program, what), "missing " + ours_name, "-", "-", "-", "-"))
+            bad = True
+            continue
+        broken = [r for r in (ours, runs.get(base_name)) if r and r.get("error_occurred")]
+        if broken:
+            out.append(("%s: %s" % (program, what), "error: " + broken[0].get("error_message", ""), "-", "-",
+                        "-", "FAILED"))
             bad = True
             continue
         ours_v = value(ours, metric)

@@ -24,6 +24,7 @@
 #include <system_error>
 
 int appRunning;
+int appStartExitCode;
 int appLongFrameMs = 500;
 float appIdentityMatrix[16];
 

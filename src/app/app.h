@@ -13,6 +13,9 @@ struct PlatMutex;
 int WinMain(void* instance, void* prevInstance, const char* commandLine, int showCommand);
 
 extern int appRunning;             // 1 while the main loop runs
+// The exit status of a start-up that stopped for want of data (a missing file, a terrain that
+// doesn't exist); 0 for the other stops (a refused login, a closed box).
+extern int appStartExitCode;
 extern int appLongFrameMs;         // frames longer than this are logged
 extern float appIdentityMatrix[16];
 

@@ -188,8 +188,10 @@ int rnmainInit()
     oglLoadMaterialLibrary("materials.xml");
     oglLoadShaders();
     g.started |= STARTED_SHADERS;
-    if (!stratInit(rnmainTerrainFileReader))
+    if (!stratInit(rnmainTerrainFileReader)) {
+        appStartExitCode = 1;
         return 0;
+    }
     skyResetScriptTimers();
     uiRegisterElements();
     dimainInit();
@@ -264,8 +266,10 @@ int rnmainInit()
         obwldSetScript("rivizOri.csv");
     else
         dbgPrintf("No world script rivizOri.csv: the world starts empty");
-    if (!obwldInit())
+    if (!obwldInit()) {
+        appStartExitCode = 1;
         return 0;
+    }
 
     float horizon = 0.0f;
     trnGetHorizonDistance(&horizon);

@@ -167,11 +167,11 @@ int WinMain(void* instance, void*, const char* commandLine, int)
     ddpSetInitCallback(piStartDevice);
     ddpSetFrameCallback(gmlpMain);
     ddpSetKillCallback(killSessionThenDevice);
-    // A session that didn't start (no display, missing data, a terrain that doesn't exist) is a
-    // failure, which the exit status says; the reason is in the log.
+    // A session that stopped for want of data says so in the exit status; the reason is in the
+    // log.
     if (!ddpCreateWindow()) {
         ddpKill();
-        return 1;
+        return appStartExitCode;
     }
 
     int exitCode = 0;

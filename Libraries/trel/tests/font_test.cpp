@@ -171,15 +171,19 @@ TEST_F(Fonts, TypewriterModeUsesTheElevenPage)
         ::testing::ExitedWithCode(0), "");
 }
 
-TEST_F(Fonts, MissingPagesEndTheProcessWithTheirLogLine)
+// Without a host's fatal end the toolkit reports the missing pages and goes on with them empty;
+// it never ends the process itself.
+TEST_F(Fonts, MissingPagesAreReportedWithTheirLogLine)
 {
     EXPECT_EXIT(
         {
             fontSetHost(FontHost{[](const char*, uint32_t, uint32_t) { return -1; }, testTextureInfo, testLoadFile,
                                  nullptr, false});
             FTFontWestern font;
+            font.FaceSize(10);
+            exit(font.Page()->glyphs.empty() ? 0 : 1);
         },
-        ::testing::ExitedWithCode(255), "western font data not found");
+        ::testing::ExitedWithCode(0), "western font data not found");
 }
 
 TEST_F(Fonts, MetricsScaleWithTheFaceSize)
