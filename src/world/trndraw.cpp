@@ -281,8 +281,6 @@ int trnRender()
                 return 0;
         }
     }
-    if (!oglIsLegacyProfile())
-        oglUseNoProgram();
     oglSetRenderState(oglRENDERSTATE_ALPHABLENDENABLE, 1);
     oglSetRenderState(oglRENDERSTATE_ZFUNC, GL_LEQUAL);
     return 1;
