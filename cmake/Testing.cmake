@@ -17,11 +17,29 @@ set(VY7_TEST_ENV
   # No sound card: sound goes to SDL's null driver unless a test chooses another.
   "SDL_AUDIODRIVER=dummy")
 
-# vy7_discover_tests(<program> [gtest_discover_tests options...]): every test of the program
-# listed on its own. The test environment is built into the program (tests/support/test_env.cpp):
-# a list given to gtest_discover_tests reaches the tests with its first entry only.
+# Test programs that pass when all their tests run in one process: ctest runs each of them as one
+# test, which spares a process start (sanitizer runtime, client library, display) per test.
+# Every other program has each test listed and run on its own. scripts/test sets the list.
+set(VY7_WHOLE_TEST_PROGRAMS "" CACHE STRING "Test programs that ctest runs whole, one process each")
+
+# vy7_discover_tests(<program> [TEST_PREFIX p] [TEST_FILTER f] [PROPERTIES ...]): the program's
+# tests for ctest: one test running them all when the program is in VY7_WHOLE_TEST_PROGRAMS,
+# else every test listed on its own. The test environment is built into the program
+# (tests/support/test_env.cpp): a list given to gtest_discover_tests reaches the tests with its
+# first entry only.
 function(vy7_discover_tests name)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 ${ARGN})
+  cmake_parse_arguments(D "" "TEST_PREFIX;TEST_FILTER" "PROPERTIES" ${ARGN})
+  if(NOT name IN_LIST VY7_WHOLE_TEST_PROGRAMS)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 ${ARGN})
+    return()
+  endif()
+  set(filter "")
+  if(D_TEST_FILTER)
+    set(filter "--gtest_filter=${D_TEST_FILTER}")
+  endif()
+  add_test(NAME ${D_TEST_PREFIX}${name} COMMAND ${name} ${filter})
+  # A whole program is a long test: started first, so it doesn't end the run alone.
+  set_tests_properties(${D_TEST_PREFIX}${name} PROPERTIES TIMEOUT 1800 COST 1000 ${D_PROPERTIES})
 endfunction()
 
 # vy7_add_tests(<name> SOURCES ... LIBS ...): one GoogleTest program. Tests see
@@ -38,6 +56,12 @@ function(vy7_add_tests name)
   target_include_directories(${name} PRIVATE ${VY7_INCLUDE_ROOTS})
   target_compile_definitions(${name} PRIVATE
     VY7_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VY7_PYTHON="${Python3_EXECUTABLE}")
+  # The tests' own sources are the heaviest part of the Debug build (each check macro expands to
+  # much code): unoptimised with line tables only, they build in a third of the time, and the
+  # sanitizers still name file and line. The code under test keeps the preset's flags.
+  if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+    target_compile_options(${name} PRIVATE -O0 -g1)
+  endif()
   string(REPLACE ";" "|" env "${VY7_TEST_ENV}")
   target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/test_env.cpp)
   set_source_files_properties(${CMAKE_SOURCE_DIR}/tests/support/test_env.cpp TARGET_DIRECTORY ${name}
@@ -47,8 +71,9 @@ endfunction()
 
 # vy7_add_test_dir(<area> <libs...>): every <module>_test.cpp in the calling folder joins one
 # program, <area>_tests, linked with the libraries given and any named in a line
-# "// test-libs: ..." of a file. ctest still lists and runs each test on its own, in its own
-# process, so tests that change process-wide state or open windows don't meet.
+# "// test-libs: ..." of a file. Unless the program runs whole (above), ctest lists and runs each
+# test on its own, in its own process, so tests that change process-wide state or open windows
+# don't meet.
 function(vy7_add_test_dir area)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   if(NOT tests)

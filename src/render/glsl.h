@@ -143,6 +143,9 @@ void oglUseProgram(uint32_t glProgram);
 void oglUseNoProgram();
 // The "default" program current (none when it is missing).
 void oglUseDefaultProgram();
+// The program current with the device's current colour and lighting and fog switches in its
+// "polycolor" and "lighting_enabled"; null leaves no program current.
+void oglUseProgramWithState(glslProgram* program);
 // The program that the last glslProgram::apply made current, or null.
 glslProgram* oglGetCurrentProgram();
 // Fills the block binding points on the core path; nothing on the legacy path.

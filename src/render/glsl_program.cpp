@@ -43,6 +43,23 @@ void oglUseNoProgram()
 
 glslProgram* oglGetCurrentProgram() { return g_current; }
 
+void oglUseProgramWithState(glslProgram* program)
+{
+    if (!program) {
+        oglUseNoProgram();
+        return;
+    }
+    // Core-path programs declare the state uniforms themselves: find them once by name.
+    if (!program->polycolor)
+        program->polycolor = program->findUniform("polycolor");
+    if (!program->lightingEnabled)
+        program->lightingEnabled = program->findUniform("lighting_enabled");
+    program->apply();
+    oglApplyPolyColor();
+    oglApplyLightingEnabled();
+    program->applyUniforms();
+}
+
 void oglUseDefaultProgram()
 {
     if (glslProgram* program = OpenGLShader::instance().findProgram("default"))

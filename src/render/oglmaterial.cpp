@@ -129,7 +129,11 @@ void oglMaterial::applyProgram()
 void oglMaterial::bindTextures()
 {
     if (m_names.empty()) {
-        const OglTexture* white = oglGetTextureEntry(oglGetWhiteTexture());
+        const int index = oglGetWhiteTexture();
+        const OglTexture* white = oglGetTextureEntry(index);
+        // The white texture is made in memory: it reaches GL on its first use.
+        if (white && !white->loaded[0])
+            oglUploadTexture(index, 0);
         if (white && white->glName)
             oglBindTextureToUnit(0, white->glName, white->glTarget ? white->glTarget : GL_TEXTURE_2D);
         return;
@@ -155,21 +159,7 @@ void oglMaterial::bindTexture(unsigned slot, uint32_t target)
 void oglMaterial::apply()
 {
     glslProgram* program = m_useProgram ? getProgram() : nullptr;
-    if (!program)
-        program = OpenGLShader::instance().findProgram("default");
-    if (program) {
-        // Core-path programs declare the state uniforms themselves: find them once by name.
-        if (!program->polycolor)
-            program->polycolor = program->findUniform("polycolor");
-        if (!program->lightingEnabled)
-            program->lightingEnabled = program->findUniform("lighting_enabled");
-        program->apply();
-        oglApplyPolyColor();
-        oglApplyLightingEnabled();
-        program->applyUniforms();
-    } else {
-        oglUseNoProgram();
-    }
+    oglUseProgramWithState(program ? program : OpenGLShader::instance().findProgram("default"));
     applyProgram();
     oglResetTextureBinds();
     bindTextures();

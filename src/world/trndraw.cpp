@@ -4,7 +4,9 @@
 #include "app/worldterrain.h"
 #include "core/world.h"
 #include "render/frustum.h"
+#include "render/glsl.h"
 #include "render/ogl.h"
+#include "render/ogl_shader.h"
 #include "ui/uiprefs.h"
 #include "world/ob.h"
 #include "world/trn.h"
@@ -121,6 +123,13 @@ bool trnDrawMesh(OBJECT* mesh)
         return true;
     if (trnBuildDrawList(mesh) == 0)
         return true;
+    // The core path has no fixed-function ground: the terrain program lights it as the legacy
+    // path's lights do (a water mesh drawn before may have left its own program current).
+    if (!oglIsLegacyProfile()) {
+        const OpenGLShader& shaders = OpenGLShader::instance();
+        glslProgram* program = shaders.findProgram("terrain");
+        oglUseProgramWithState(program ? program : shaders.findProgram("default"));
+    }
     piSetTexture(mesh->textureIndex, 0);
     if (!piSetMaterial(mesh->materialIndex))
         piSetDefaultMaterial();

@@ -377,8 +377,9 @@ TEST_F(Dimain, UnpluggedJoystickIsRetriedThenDisabled)
         for (int frame = 0; frame < 8; ++frame) {
             std::vector<std::string> lines;
             EXPECT_THAT(pollLogged(&lines), IsEmpty());
-            if (frame == 5)
+            if (frame == 5) {
                 EXPECT_EQ(lines, r.sixth);
+            }
             all.insert(all.end(), lines.begin(), lines.end());
         }
         EXPECT_EQ(countLines(all, "Poll for joystick failed; attempting unacquire/acquire"), 4);
