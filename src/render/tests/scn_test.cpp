@@ -213,8 +213,10 @@ protected:
         oglKillShaders();
         if (oglIsDeviceUp())
             oglKill();
-        if (window_)
+        if (window_) {
+            platGlDeleteContext(window_); // no later test finds it current
             platWindowDestroy(window_);
+        }
         fsSetLooseDataDir("");
         ddpWidth = 0;
         ddpHeight = 0;
