@@ -573,8 +573,11 @@ void nurlReceive(ENDPOINT* e, DATA_GRAM* d)
 
 void nurlPoll(uint64_t waitMs)
 {
-    if (!nurlModule().initialized || nurlModule().closing)
+    // Callers wait for deadlines by polling: time passes for them while the transport is down.
+    if (!nurlModule().initialized || nurlModule().closing) {
+        nurlUpdateClock64();
         return;
+    }
     nurlPollSockets(waitMs);
     nurlServiceBackChannels();
 }

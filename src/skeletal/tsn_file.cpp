@@ -746,6 +746,18 @@ bool tsnReadSectionRecords(tsnFileReader* reader, const tsnFile* file, int32_t i
                                          entry.PointerFixupArrayCount, sizeof(tsnPointerFixup), array);
 }
 
+// A file shorter than its header's total size was cut: the parts read may be whole, but the
+// file is not.
+static tsnFile* refuseIfCut(tsnFileReader* reader, tsnFile* file)
+{
+    int32_t size = 0;
+    if (!file || !reader->Size || !reader->Size(reader, &size) || size < 0 || uint64_t(size) >= file->Header->TotalSize)
+        return file;
+    TSN_FILE_ERROR("File is cut: %d bytes of the %u its header gives", size, file->Header->TotalSize);
+    tsnFreeFile(file);
+    return nullptr;
+}
+
 tsnFile* ReadEntireFileFromReader(tsnFileReader* reader)
 {
     if (!reader) {
@@ -763,7 +775,7 @@ tsnFile* ReadEntireFileFromReader(tsnFileReader* reader)
         TSN_FILE_WARNING("Converting pointer size from %d to %d.  This is EXTREMELY SLOW!\n -- Consider using "
                          "'preprocessor PlatformConvert' to remove this conversion step",
                          pointerSize, platformPointerSize);
-        return ReadRestOfFileFromReaderPointerSize(reader, file);
+        return refuseIfCut(reader, ReadRestOfFileFromReaderPointerSize(reader, file));
     }
     if (little != platformLittle)
         TSN_FILE_WARNING("Endian mismatch between current platform and source.  File will be endian marshalled.");
@@ -810,7 +822,7 @@ tsnFile* ReadEntireFileFromReader(tsnFileReader* reader)
             return nullptr;
         }
     }
-    return file;
+    return refuseIfCut(reader, file);
 }
 
 tsnFile* tsnReadFileFromMemory(int32_t size, const void* data)

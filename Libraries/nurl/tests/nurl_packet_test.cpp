@@ -88,14 +88,14 @@ int packA(ACTION_OBJECT* a) { return a->bitOffset; }
 TEST(NurlCallback, HalvesRegisteredApartMakeOneRecord)
 {
     nurlSetCallbackClass(250, "");
-    NURL_CALLBACK* sender = nurlMakeCallback(250, 202, "", packA, nullptr);
-    NURL_CALLBACK* receiver = nurlMakeCallback(250, 202, "", nullptr, recvA);
+    NURL_CALLBACK* sender = nurlMakeCallback(250, 177, "", packA, nullptr);
+    NURL_CALLBACK* receiver = nurlMakeCallback(250, 177, "", nullptr, recvA);
     EXPECT_EQ(sender, receiver);
     EXPECT_TRUE(bool(sender->sendPacker));
     EXPECT_TRUE(bool(sender->receiver));
-    EXPECT_EQ(nurlFindCallback(250, 202), sender);
+    EXPECT_EQ(nurlFindCallback(250, 177), sender);
     EXPECT_EQ(sender->x, 250);
-    EXPECT_EQ(sender->y, 202);
+    EXPECT_EQ(sender->y, 177);
 }
 
 TEST(NurlCallback, SystemClassesAreRefusedToApplications)

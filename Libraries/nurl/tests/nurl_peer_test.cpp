@@ -80,7 +80,10 @@ void setUp()
         nurlMakeCallback(kReportClass, 3, "mark", nullptr, receiveByte);
         nurlMakeCallback(kReportClass, 9, "count", nullptr, receiveByte);
         nurlSetCallbackClass(Nurl::PrivilegedClass, "");
-        nurlMakeCallback(Nurl::PrivilegedClass, 1, "", nullptr, receiveByte);
+        // Any receiver does: the pair is refused to the peer before it is reached, and the
+        // back-channel tests of this program may have registered theirs.
+        if (!nurlFindCallback(Nurl::PrivilegedClass, 1))
+            nurlMakeCallback(Nurl::PrivilegedClass, 1, "", nullptr, receiveByte);
     }
     nurlOrderlyShutdown(0);
     nurlReapDeadEndpoints();

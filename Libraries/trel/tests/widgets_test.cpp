@@ -1162,3 +1162,37 @@ TEST(ScriptHooks, ViewScriptsRunWithTheTreesFilePath)
 }
 
 } // namespace
+
+// A view paints its background unless it is the parent's own colour and fully opaque: a
+// see-through colour equal to the parent's is laid once more, darkening it as it should.
+TEST_F(Widgets, BackgroundEqualToTheParentsIsSkippedOnlyWhenOpaque)
+{
+    struct Row {
+        const char* what;
+        float parent[4], child[4];
+        bool drawn;
+    } rows[] = {
+        {"same, opaque", {0.2f, 0.4f, 0.6f, 1}, {0.2f, 0.4f, 0.6f, 1}, false},
+        {"same, half", {0.2f, 0.4f, 0.6f, 0.5f}, {0.2f, 0.4f, 0.6f, 0.5f}, true},
+        {"other colour", {0.2f, 0.4f, 0.6f, 1}, {0.2f, 0.4f, 0.7f, 1}, true},
+        {"transparent", {0.2f, 0.4f, 0.6f, 1}, {0.2f, 0.4f, 0.6f, 0}, false},
+    };
+    for (const Row& r : rows) {
+        auto* parent = new View();
+        auto* child = new View();
+        parent->ResizeTo(100, 100);
+        child->ResizeTo(50, 50);
+        parent->SetBackgroundColor(r.parent[0], r.parent[1], r.parent[2], r.parent[3]);
+        child->SetBackgroundColor(r.child[0], r.child[1], r.child[2], r.child[3]);
+        ASSERT_EQ(parent->AddChild(child), 0);
+        ASSERT_EQ(vp->AddChild(parent), 0);
+        gc->calls.clear();
+        child->Draw();
+        EXPECT_EQ(gc->ops(), r.drawn ? V{"DrawQuad"} : V{}) << r.what;
+        if (r.drawn) {
+            EXPECT_FLOAT_EQ(gc->calls[0].colour[3], r.child[3]) << r.what;
+        }
+        vp->RemoveChild(parent);
+        delete parent;
+    }
+}

@@ -277,6 +277,16 @@ TEST_F(Imap, AxesRangesInversionAndRelativeInput)
     EXPECT_THAT(frame({move(IAC_MOUSEX, -7)}), ElementsAre(Call{-7, IMAP_MOUSE_LOOK_X, 3, -7, 0}));
 }
 
+// A relative device on an absolute function: only the minus half-axis (both range bits) turns
+// the movement round; the plus half adds it as it comes.
+TEST_F(Imap, RelativeInputOnHalfAxesTurnsOnlyForTheMinusHalf)
+{
+    load({axis(IMAP_ASX_THROTTLE, IAC_MOUSEY, 1), axis(IMAP_ASX_PITCH, IAC_MOUSEX, -1)});
+    EXPECT_THAT(frame({move(IAC_MOUSEY, 300)}), ElementsAre(Call{-700, IMAP_ASX_THROTTLE, 3, 300, 0}));
+    EXPECT_THAT(frame({move(IAC_MOUSEX, 300)}), ElementsAre(Call{-300, IMAP_ASX_PITCH, 3, 300, 0}));
+    EXPECT_THAT(frame({move(IAC_MOUSEX, 100)}), ElementsAre(Call{-400, IMAP_ASX_PITCH, 3, 100, 0}));
+}
+
 TEST_F(Imap, CalibrationCurvesWorkedByHand)
 {
     const float straight[4] = {0.0f, 0.5f, 0.5f, 1.0f};

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -172,11 +173,21 @@ TEST(Client, WaitForReplyChecksItsIndexAndTimesOut)
 
 TEST(Client, LoginValuesNeedTheNetwork)
 {
-    EXPECT_EQ(clientSetLoginValues(1, 2, 3), -1);
-    EXPECT_FALSE(clientIsLoggedIn());
-    Recording client;
-    EXPECT_EQ(client.Connect(0x7F000001, 1, false), -22); // not logged in: nothing sent
-    EXPECT_EQ(client._statedata.hostaddress.port, 0);
+    // Before the network starts: other tests of the program start it, so a child process of its
+    // own runs this.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            EXPECT_EQ(clientSetLoginValues(1, 2, 3), -1);
+            EXPECT_FALSE(clientIsLoggedIn());
+            {
+                Recording client;
+                EXPECT_EQ(client.Connect(0x7F000001, 1, false), -22); // not logged in: nothing sent
+                EXPECT_EQ(client._statedata.hostaddress.port, 0);
+            }
+            std::exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Client, ChannelListsNameTheChannel)

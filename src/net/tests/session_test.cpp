@@ -213,7 +213,10 @@ TEST_F(Session, SilentHelloFailsAtSixtySeconds)
     platSetClockScale(1);
     // The first silent hello fails at 60000 ms; its reconnects fail the same way, then 47.
     EXPECT_EQ(key, "connect.login.auth.failed");
-    EXPECT_GE(nurlClock64 - start, 60000u);
+    const uint64_t hellos = uint64_t(host.count("HELLO map"));
+    ASSERT_GE(hellos, 1u);
+    EXPECT_GE(nurlClock64 - start, 60000u * hellos);
+    EXPECT_LT(nurlClock64 - start, 60000u * hellos + 3000u * hellos) << hellos << " hellos";
     ASSERT_FALSE(client.errors.empty());
     EXPECT_EQ(client.errors.back(), std::make_pair(0, 47u));
     EXPECT_EQ(client.GetHostState(0)->reconnectCounter, -1);
@@ -340,6 +343,14 @@ TEST_F(CellSession, HostAssignmentsThemesAndTheCloseNotice)
     EXPECT_FALSE(journalHas("setTextureThemeSuffix"));
     EXPECT_TRUE(journalHas("reloadThemedTextures"));
     EXPECT_TRUE(journalHas("atfLoadForest"));
+
+    // The last theme of the table is a theme like the others.
+    netJournalClear();
+    clientSetTextureTheme(24);
+    EXPECT_EQ(clientTextureTheme(), 24u);
+    EXPECT_TRUE(journalHas("setTextureThemeSuffix \"_peace\""));
+    EXPECT_STREQ(clientThemeSuffix(24), "_peace");
+    EXPECT_EQ(clientThemeSuffix(25), nullptr);
 
     netJournalClear();
     host.command("assign cell 6 0 5 0");

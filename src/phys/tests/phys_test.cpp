@@ -197,6 +197,20 @@ TEST_F(World, WorldSettings)
     EXPECT_NE(dWorldGetAutoDisableFlag(physGetWorldId()), 0);
     EXPECT_EQ(dWorldGetAutoDisableSteps(physGetWorldId()), 5);
     EXPECT_TRUE(dCheckConfiguration("ODE_double_precision"));
+    // The values the world itself holds.
+    dWorldID w = physGetWorldId();
+    EXPECT_DOUBLE_EQ(g[0], 0.0);
+    EXPECT_DOUBLE_EQ(g[1], 0.0);
+    EXPECT_DOUBLE_EQ(dWorldGetContactMaxCorrectingVel(w), 100.0);
+    EXPECT_DOUBLE_EQ(dWorldGetContactSurfaceLayer(w), 0.01);
+    EXPECT_DOUBLE_EQ(dWorldGetAutoDisableLinearThreshold(w), 0.1);
+    EXPECT_DOUBLE_EQ(dWorldGetAutoDisableAngularThreshold(w), 0.1);
+    // A fresh body takes the world's auto-disable settings.
+    dBodyID b = dBodyCreate(w);
+    EXPECT_NE(dBodyGetAutoDisableFlag(b), 0);
+    EXPECT_EQ(dBodyGetAutoDisableSteps(b), 5);
+    EXPECT_DOUBLE_EQ(dBodyGetAutoDisableLinearThreshold(b), 0.1);
+    dBodyDestroy(b);
 }
 
 // ---------------------------------------------------------------- explosions

@@ -435,6 +435,45 @@ TEST_F(World, QueryCachesUntilDirtyAndContactsOfAppends)
     dGeomDestroy(ground);
 }
 
+// ODE hands a pair of spaces over in either order (by their sizes); every contact still comes
+// out as (own geom, world geom) with the normal pushing the own geom out.
+TEST_F(World, ContactsKeepTheirSidesWhicheverOrderThePairArrives)
+{
+    for (int worldExtra : {0, 1, 3}) {
+        for (int ownExtra : {0, 1, 3}) {
+            std::vector<dGeomID> made;
+            dGeomID ground = dCreateBox(physGetTileSpace(), 10, 10, 1);
+            dGeomSetPosition(ground, 0, 0, -0.5);
+            physSetCollideBits(ground, PHYS_CAT_GROUND, 0);
+            for (int i = 0; i < worldExtra; ++i) {
+                made.push_back(dCreateBox(physGetTileSpace(), 1, 1, 1));
+                dGeomSetPosition(made.back(), 100.0 + 10 * i, 100, 100);
+                physSetCollideBits(made.back(), PHYS_CAT_GROUND, 0);
+            }
+            {
+                colliderQuery q(nullptr, true);
+                dGeomID s = dCreateSphere(nullptr, 1);
+                dGeomSetPosition(s, 0, 0, 0.9);
+                q.addGeom(s, PHYS_CAT_DEBRIS, PHYS_CAT_GROUND);
+                for (int i = 0; i < ownExtra; ++i) {
+                    dGeomID far = dCreateSphere(nullptr, 0.5);
+                    dGeomSetPosition(far, -100.0 - 10 * i, -100, 50);
+                    q.addGeom(far, PHYS_CAT_DEBRIS, PHYS_CAT_GROUND);
+                }
+                ASSERT_TRUE(q.run(true)) << worldExtra << " " << ownExtra;
+                ASSERT_EQ(q.contacts(false).size(), 1u) << worldExtra << " " << ownExtra;
+                const colliderContact& c = q.contacts(false)[0];
+                EXPECT_EQ(c.geom1, s) << worldExtra << " " << ownExtra;
+                EXPECT_EQ(c.geom2, ground) << worldExtra << " " << ownExtra;
+                EXPECT_NEAR(c.normal[2], 1, 1e-9) << worldExtra << " " << ownExtra;
+            }
+            for (dGeomID g : made)
+                dGeomDestroy(g);
+            dGeomDestroy(ground);
+        }
+    }
+}
+
 TEST_F(World, DirectionFilterTurnsOffForZeroAndUnusableDirections)
 {
     colliderQuery q(nullptr, false);

@@ -330,8 +330,10 @@ protected:
         oglKillShaders();
         if (oglIsDeviceUp())
             oglKill();
-        if (window_)
+        if (window_) {
+            platGlDeleteContext(window_); // no later test finds it current
             platWindowDestroy(window_);
+        }
         fsSetLooseDataDir("");
         oglSetLegacyProfile(true);
     }

@@ -53,6 +53,7 @@ protected:
         oglSetRenderState(oglRENDERSTATE_ZENABLE, 0);
         oglSetRenderState(oglRENDERSTATE_CLEARCOLOR, 0xFF000000);
         oglClear(3);
+        oglResetRenderCounters(); // the counters run on across devices
     }
 
     static uint32_t centre() { return rgb(pixel(kWidth / 2, kHeight / 2)); }

@@ -22,6 +22,8 @@ protected:
         ASSERT_TRUE(platGlCreateContext(window_, PlatGlAttributes{}));
         if (startDevice_) {
             ASSERT_EQ(oglStartDevice(), 1);
+            // As the window layer does: the device's full-window viewport is the client area.
+            oglResizeClientArea(kWidth, kHeight);
         }
     }
 
@@ -29,8 +31,11 @@ protected:
     {
         if (oglIsDeviceUp())
             oglKill();
-        if (window_)
+        // The context goes with the window, so no later test finds one current.
+        if (window_) {
+            platGlDeleteContext(window_);
             platWindowDestroy(window_);
+        }
         // The video system stays up: its shutdown unloads the GL driver, and the driver's own
         // caches from the draws would then show as leaks under the sanitizers.
     }

@@ -445,3 +445,21 @@ TEST_F(NormalMapTest, LegacyWorldPassDrawsTheQueuedList)
         drawn |= c.object == o && c.program == program("normalmap")->glName();
     EXPECT_TRUE(drawn) << "drawn with the normal-map program";
 }
+
+TEST_F(NormalMapTest, LegacyWorldPassDrawsTheQueuedSpecularList)
+{
+    if (!legacy_)
+        GTEST_SKIP() << "legacy world pass";
+    OBJECT* o = quad()->object;
+    give(o, material("specularmap"));
+    ASSERT_TRUE(oglSpecularMapObjectHook(o));
+    ASSERT_EQ(oglSpecularMapQueue().size(), 1u);
+    scnEntityCalls().clear();
+
+    scnRenderWorld();
+    EXPECT_TRUE(oglSpecularMapQueue().empty()) << "the world pass empties the queue";
+    bool drawn = false;
+    for (const ScnEntityCall& c : scnEntityCalls())
+        drawn |= c.object == o && c.program == program("specularmap")->glName();
+    EXPECT_TRUE(drawn) << "drawn with the specular-map program";
+}

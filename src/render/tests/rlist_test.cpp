@@ -157,6 +157,26 @@ TEST_F(RenderLists, PartsLandByFlags)
     }
 }
 
+// A scenario draws neither the far-reaching parts (third word 0x200 or 0x400) nor the dynamic
+// shadow parts in the ordinary lists.
+TEST_F(RenderLists, ScenarioModeHidesFarAndDynamicShadowParts)
+{
+    OBJECT* plain = part(0, 0, 10);
+    OBJECT* far1 = part(0, 0, 10, OBJECT_VISIBLE, 0, 0x200);
+    OBJECT* far2 = part(0, 0, 10, OBJECT_VISIBLE, 0, 0x400);
+    OBJECT* dyn = part(0, 0, 10, OBJECT_VISIBLE | OBJECT_DYNASHADOW);
+    scnBuildRenderLists(obWorldList());
+    for (OBJECT* o : {plain, far1, far2, dyn})
+        EXPECT_EQ(where(o), RLIST_OPAQUE);
+    ScenarioManager::GetInstance()->SetActive(true);
+    ShadowMap::instance()->enabled = 0;
+    scnBuildRenderLists(obWorldList());
+    EXPECT_EQ(where(plain), RLIST_OPAQUE);
+    EXPECT_EQ(where(far1), RLIST_KINDS);
+    EXPECT_EQ(where(far2), RLIST_KINDS);
+    EXPECT_EQ(where(dyn), RLIST_KINDS);
+}
+
 TEST_F(RenderLists, CallbacksGroupsAndChains)
 {
     OBJECT* skipped = part(0, 0, 10);
@@ -260,23 +280,23 @@ TEST_F(RenderLists, ReflectionListsWhileWaterReflects)
 {
     prefAppWaterreflections = 1;
     g_reflectionVisible = 1;
-    OBJECT* opaque = part(0, 0, 10);
-    OBJECT* blended = part(0, 0, 10, OBJECT_VISIBLE, OBJECT2_BLENDED);
-    OBJECT* nofilter = part(0, 0, 10, OBJECT_VISIBLE | OBJECT_NOFILTER, OBJECT2_BLENDED);
-    OBJECT* water = part(0, 0, 10, OBJECT_VISIBLE, 0, OBJECT3_WATER);
-    OBJECT* cockpit = part(0, 0, 10, OBJECT_VISIBLE, OBJECT2_NEAR);
+    // The water plane at height 0 mirrors z: parts 10 behind the eye lie 10 ahead in the
+    // mirrored view, inside the reflection volume.
+    OBJECT* opaque = part(0, 0, -10);
+    OBJECT* blended = part(0, 0, -10, OBJECT_VISIBLE, OBJECT2_BLENDED);
+    OBJECT* nofilter = part(0, 0, -10, OBJECT_VISIBLE | OBJECT_NOFILTER, OBJECT2_BLENDED);
+    OBJECT* water = part(0, 0, -10, OBJECT_VISIBLE, 0, OBJECT3_WATER);
+    OBJECT* cockpit = part(0, 0, -10, OBJECT_VISIBLE, OBJECT2_NEAR);
     scnBuildRenderLists(obWorldList());
     const auto& ro = *rlistGet(RLIST_REFLECT_OPAQUE);
     const auto& rb = *rlistGet(RLIST_REFLECT_BLENDED);
     auto has = [](const std::vector<OBJECT*>& l, OBJECT* o) { return std::find(l.begin(), l.end(), o) != l.end(); };
-    // Whether the reflection volume holds a part depends on the mirrored view; the rules
-    // decide the list of every part it holds.
-    for (OBJECT* o : ro)
-        EXPECT_TRUE(o == opaque || o == nofilter);
-    for (OBJECT* o : rb)
-        EXPECT_EQ(o, blended);
+    EXPECT_TRUE(has(ro, opaque));
+    EXPECT_TRUE(has(ro, nofilter)) << "blended but unfiltered reflects as opaque";
+    EXPECT_EQ(rb, std::vector<OBJECT*>{blended});
     EXPECT_FALSE(has(ro, water) || has(rb, water));
     EXPECT_FALSE(has(ro, cockpit) || has(rb, cockpit));
+    EXPECT_FALSE(has(ro, blended));
     // Reflections off: nothing.
     prefAppWaterreflections = 0;
     scnBuildRenderLists(obWorldList());
@@ -344,8 +364,18 @@ TEST(PlaneSet, SphereAgainstTheClipBox)
     EXPECT_NE(s.result & 2u, 0u); // still crosses -x = 1 (it touches the centre)
     s.active = 0;
     EXPECT_FALSE(s.outside(out, 0.5f));
-    EXPECT_FLOAT_EQ(scnFastSqrt(4.0f), 2.0f);
-    EXPECT_NEAR(scnFastSqrt(2.0f), 1.414f, 0.1f);
+}
+
+// The square root halves the float's exponent and mantissa together: exact on even powers of
+// two, (1.5 + m/2) 2^k for x = (1 + m) 2^(2k+1), (1 + m/2) 2^k for x = (1 + m) 2^(2k).
+TEST(PlaneSet, FastSquareRootHalvesTheExponentAndMantissa)
+{
+    const struct {
+        float x, root;
+    } rows[] = {{1.0f, 1.0f},  {4.0f, 2.0f},  {0.25f, 0.5f}, {2.0f, 1.5f},     {3.0f, 1.75f},
+                {8.0f, 3.0f},  {5.0f, 2.25f}, {0.5f, 0.75f}, {1024.0f, 32.0f}, {6.0f, 2.5f}};
+    for (const auto& r : rows)
+        EXPECT_FLOAT_EQ(scnFastSqrt(r.x), r.root) << r.x;
 }
 
 } // namespace

@@ -213,8 +213,10 @@ protected:
         oglKillShaders();
         if (oglIsDeviceUp())
             oglKill();
-        if (window_)
+        if (window_) {
+            platGlDeleteContext(window_); // no later test finds it current
             platWindowDestroy(window_);
+        }
         fsSetLooseDataDir("");
         ddpWidth = 0;
         ddpHeight = 0;
@@ -379,6 +381,20 @@ TEST_F(ScnTest, LegacyWorldPassOrder)
     EXPECT_TRUE(inOrder(names(), {"fxDrawParticles", "lightRunCallbacks"}));
 }
 
+TEST_F(ScnTest, ParticlePassClearsItsTargetBlackAndPutsTheClearColourBack)
+{
+    ASSERT_NE(scnGetParticleTarget(), nullptr);
+    oglSetRenderState(oglRENDERSTATE_CLEARCOLOR, 0xFF606060u);
+    scnRenderParticlesOffscreen();
+    EXPECT_TRUE(has(legacy_ ? "fxDrawParticles" : "fxDrawParticlesCore"));
+    EXPECT_EQ(oglGetRenderState(oglRENDERSTATE_CLEARCOLOR), 0xFF606060u);
+    // The window's next clear has the grey again.
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, kWidth, kHeight);
+    oglClear(1);
+    EXPECT_NEAR(red(pixel(kWidth / 2, kHeight / 2)), 0x60, 2);
+}
+
 TEST_F(ScnTest, CoreWorldPassOrder)
 {
     if (legacy_)
@@ -389,6 +405,31 @@ TEST_F(ScnTest, CoreWorldPassOrder)
                                   "trnRender", "waterDraw", "tslAnimUpdateCorpses", "wmDrawMarkersCore",
                                   "skySunGlareFinish", "nearPass", "persSelectGunsight", "scene:unbind",
                                   "skySunGlareOcclusionPass"}));
+}
+
+// On the core path the near opaque list applies a material once for a run of objects, and
+// again after an object drawn from its own writable vertex copy.
+TEST_F(ScnTest, CoreNearListAppliesTheMaterialAgainAfterAWritableCopy)
+{
+    if (legacy_)
+        GTEST_SKIP() << "core near list";
+    Quad q;
+    fillQuad(q, 0.5f, 0.0f);
+    Objects objects(3);
+    oglMaterial* m = material();
+    OBJECT* a = objects.add(q, m);
+    OBJECT* b = objects.add(q, m);
+    OBJECT* c = objects.add(q, m);
+    rlistSet(RLIST_NEAR_OPAQUE, {a, b, c});
+    scnRenderMainCore();
+    const size_t plain = valuesOf("oglMaterial::apply").size();
+    EXPECT_GE(plain, 1u);
+    g_steps.clear();
+    a->vertices = a->baseVertices; // a writable copy
+    rlistSet(RLIST_NEAR_OPAQUE, {a, b, c});
+    scnRenderMainCore();
+    EXPECT_EQ(valuesOf("oglMaterial::apply").size(), plain + 1);
+    a->vertices = nullptr;
 }
 
 TEST_F(ScnTest, ReflectionsOffNeverBindTheTarget)
@@ -1112,6 +1153,13 @@ TEST_F(FrustumTest, UpdateRecomputesSidesOnlyOnChange)
     EXPECT_EQ(frustumGetState().fullUpdates, full + 1);
     frustumUpdate(1);
     EXPECT_EQ(frustumGetState().fullUpdates, full + 2);
+    // A change of height alone rebuilds the vertical sides.
+    const float vertical = frustumGetState().vertical[1];
+    oglResizeClientArea(kWidth / 2, kHeight / 2);
+    frustumUpdate(0);
+    EXPECT_EQ(frustumGetState().fullUpdates, full + 3);
+    EXPECT_EQ(frustumGetState().lastHeight, kHeight / 2);
+    EXPECT_NE(frustumGetState().vertical[1], vertical);
 }
 
 TEST_F(FrustumTest, CullBox)

@@ -20,6 +20,13 @@ using testing::internal::GetCapturedStderr;
 
 class WaterTest : public MatTest {
 protected:
+    void SetUp() override
+    {
+        MatTest::SetUp();
+        // The drawn flag and the nearest depth are the last frame's: start from a fresh frame.
+        waterClearLists();
+        waterBeginFrame();
+    }
     void writeTextures() override
     {
         MatTest::writeTextures();

@@ -14,6 +14,9 @@
 #include "core/pname.h"
 #include "hud/pers.h"
 #include "hud/reticle.h"
+#include "render/frustum.h"
+#include "render/scn.h"
+#include "script/scenario.h"
 #include "sn/ivc_client.h"
 #include "trel/font.h"
 #include "veh/veh.h"
@@ -281,4 +284,49 @@ TEST_F(WmDrawTest, TheRingIsDrawnInTheMarkerColourAroundTheAnchor)
     const uint32_t centre = pixel(kWidth / 2, kHeight / 2);
     EXPECT_EQ(rgb(centre), 0x00FF00u) << std::hex << centre;
     EXPECT_EQ(rgb(pixel(1, 1)), 0u) << "outside the ring";
+}
+
+// A scenario with flag 0x40 tags every enemy with one word on the legacy path: no callsign, so
+// no icon row after it. Friends, scenarios without the flag and the core path keep the callsign.
+TEST_F(WmDrawTest, ScenarioFlagTagsEnemiesWithOneWordOnTheLegacyPath)
+{
+    Vehicle enemy = below(VEH_TYPE_GROUND, 50, 2);
+    Vehicle friendly = below(VEH_TYPE_GROUND, 50, 1);
+    for (Vehicle* v : {&enemy, &friendly}) {
+        v->markerFlags = WM_SHOW_TAG | WM_NEAR_100;
+        v->markerAlpha = 1.0f;
+        v->rank = 5;
+        v->chatHandle = pnameEncode("AA");
+    }
+    frustumUpdate(1);
+    auto icons = [](void (*draw)(Vehicle*), Vehicle* v) {
+        g_icons.clear();
+        draw(v);
+        return g_icons.size();
+    };
+    EXPECT_GT(icons(wmDrawVehicleMarker, &enemy), 0u);
+    ScenarioManager* scenario = ScenarioManager::GetInstance();
+    scenario->SetActive(true);
+    scenario->SetFlags(0x40);
+    EXPECT_EQ(icons(wmDrawVehicleMarker, &enemy), 0u);
+    EXPECT_GT(icons(wmDrawVehicleMarker, &friendly), 0u);
+    EXPECT_GT(icons(wmDrawVehicleMarkerCore, &enemy), 0u);
+    scenario->SetFlags(0);
+    EXPECT_GT(icons(wmDrawVehicleMarker, &enemy), 0u);
+    scenario->SetActive(false);
+}
+
+TEST_F(WmDrawTest, LegacyWorldPassDrawsTheMarkers)
+{
+    Vehicle v = below(VEH_TYPE_GROUND, 50, 2);
+    v.markerFlags = WM_SHOW_TAG | WM_NEAR_100;
+    v.markerAlpha = 1.0f;
+    v.rank = 5;
+    v.chatHandle = pnameEncode("AA");
+    vehSetVehicleListStandIn(&v);
+    frustumUpdate(1);
+    g_icons.clear();
+    scnRenderWorld();
+    vehSetVehicleListStandIn(nullptr);
+    EXPECT_FALSE(g_icons.empty());
 }

@@ -240,19 +240,40 @@ TEST(TsnControl, LazyClock)
 
 TEST(TsnControl, HostileClocksDoNotOverflowTheLoopIndex)
 {
-    const float clocks[] = {3e38f, -3e38f, INFINITY, -INFINITY, 1e-30f};
-    for (float clock : clocks) {
+    // An endless control one step below the top index: a huge advance stops at the top, a clock
+    // that isn't finite keeps the index, and a huge step back moves it down without wrapping.
+    const struct {
+        float clock;
+        int64_t lo, hi; // the loop index after the advance
+    } rows[] = {
+        {3e38f, INT32_MAX, INT32_MAX},
+        {1e-30f, INT32_MAX, INT32_MAX},
+        {INFINITY, INT32_MAX - 1, INT32_MAX - 1},
+        {-INFINITY, INT32_MAX - 1, INT32_MAX - 1},
+        {-3e38f, int64_t(INT32_MAX) - 1 - 4000000001LL, int64_t(INT32_MAX) - 1 - 4000000001LL},
+    };
+    for (const auto& r : rows) {
         tsnControl* c = tsnCreateControl(0.0f, 1e-30f);
         tsnSetControlLoopCount(c, 0);
         tsnSetControlLoopIndex(c, INT32_MAX - 1);
-        tsnSetControlClock(c, clock);
+        tsnSetControlClock(c, r.clock);
         tsnGetControlLocalClock(c);
-        tsnGetControlDurationLeft(c);
-        tsnSetControlLoopCount(c, INT32_MIN);
-        tsnSetControlClock(c, -clock);
-        tsnGetControlClampedClock(c);
-        bool before, after;
+        EXPECT_GE(c->LoopIndex, r.lo) << r.clock;
+        EXPECT_LE(c->LoopIndex, r.hi) << r.clock;
+        EXPECT_EQ(tsnGetControlDurationLeft(c), 1.9140881e38f) << "an endless control never ends";
+        bool before = false, after = false;
         tsnGetControlLoopState(c, &before, &after);
+        EXPECT_TRUE(before && after) << r.clock;
+        // A negative loop count then: the index stays put or falls to a bound, never past one.
+        const int32_t index = c->LoopIndex;
+        tsnSetControlLoopCount(c, INT32_MIN);
+        tsnSetControlClock(c, -r.clock);
+        tsnGetControlClampedClock(c);
+        tsnGetControlLoopState(c, &before, &after);
+        EXPECT_FALSE(after) << r.clock;
+        EXPECT_EQ(before, c->LoopIndex > 0) << r.clock;
+        EXPECT_TRUE(c->LoopIndex == index || c->LoopIndex == 0 || c->LoopIndex == INT32_MIN)
+            << r.clock << " " << c->LoopIndex;
         tsnFreeControl(c);
     }
 }

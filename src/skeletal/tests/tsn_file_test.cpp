@@ -571,19 +571,26 @@ INSTANTIATE_TEST_SUITE_P(
                       DamagedCase{"damaged_marshal_overlap.tsl", "overlaps a type definition"}),
     [](const ::testing::TestParamInfo<DamagedCase>& info) { return testName(info.param.File); });
 
-// Every cut of a good file is either read whole or refused; nothing is read past the block.
+// Every cut of a good file is refused, nothing read past the block; the whole file reads.
 TEST(TslFile, EveryTruncationIsSafe)
 {
     LogRecorder quiet;
     for (const char* name : {"model.tsl", "model_be.tsl"}) {
         std::vector<uint8_t> bytes = fixture(name);
-        for (size_t cut = 0; cut < bytes.size(); cut += 61) {
+        ASSERT_GT(bytes.size(), 1u) << name;
+        std::vector<size_t> cuts = {bytes.size() - 1};
+        for (size_t cut = 0; cut < bytes.size(); cut += 61)
+            cuts.push_back(cut);
+        for (size_t cut : cuts) {
             std::vector<uint8_t> part(bytes.begin(), bytes.begin() + long(cut));
             tsnFile* file = tsnReadFileFromMemory(int32_t(part.size()), part.data());
-            if (file)
-                tsnGetFileRoot(file);
+            EXPECT_EQ(file, nullptr) << name << " cut at " << cut << " of " << bytes.size();
             tsnFreeFile(file);
         }
+        tsnFile* whole = tsnReadFileFromMemory(int32_t(bytes.size()), bytes.data());
+        ASSERT_NE(whole, nullptr) << name;
+        EXPECT_NE(tsnGetFileRoot(whole), nullptr) << name;
+        tsnFreeFile(whole);
     }
 }
 

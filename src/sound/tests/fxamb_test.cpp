@@ -117,6 +117,11 @@ TEST_F(AmbTest, RegionsAreStrictRectanglesFoundWithinTheListLength)
 
 TEST_F(AmbTest, HoldLetsOnlyGustsPlayFor30Seconds)
 {
+    // The process's first draw arms the ambience and an earlier kill leaves a restart pending:
+    // arm, then hold and release, so that nothing is pending whatever ran before.
+    fxAmbRestart();
+    fxAmbSetSuppressed(true);
+    fxAmbSetSuppressed(false);
     ASSERT_EQ(fxAmbInit(), 1);
     frame(1000);
     EXPECT_EQ(playing("gust"), 2);

@@ -216,6 +216,28 @@ TEST_F(SlotTest, FullChannelsAreTakenOnlyFromFinishedLowerPriorityHolders)
     EXPECT_EQ(sndSlotChannelsHeld(), SND_CHANNEL_COUNT);
 }
 
+TEST_F(SlotTest, PlayingLoopThatMovesBeyondItsMaximumDistanceIsFreed)
+{
+    const int near = placeAt(10.0, "sounds/engine.wav");
+    const int far = placeAt(10.0, "sounds/engine.wav");
+    for (int id : {near, far}) {
+        sndSlotSetKind(id, SND_KIND_LOOP);
+        sndSlotSetFlags(id, SND_SLOT_START_NOW);
+        sndSlotSetEndCallback(id, recordEnd);
+        ASSERT_EQ(sndSlotStart(id), 1);
+    }
+    at(1000);
+    ASSERT_EQ(sndSlotGet(far)->playing, 1);
+    g_events.clear();
+    sndSlotSetPosition(near, 1.0 + SND_DEFAULT_MAX_DISTANCE - 10.0, 0.0, 0.0);
+    sndSlotSetPosition(far, 1.0 + SND_DEFAULT_MAX_DISTANCE + 10.0, 0.0, 0.0);
+    at(1010);
+    EXPECT_EQ(g_events, std::vector<std::string>{"end " + std::to_string(far)});
+    EXPECT_EQ(sndSlotGet(far)->inUse, 0);
+    EXPECT_EQ(sndSlotGet(near)->playing, 1);
+    EXPECT_EQ(sndSlotChannelsHeld(), 1);
+}
+
 TEST_F(SlotTest, SecondaryKindScalesOnlyPositionalSounds)
 {
     sndSlotSetSecondaryVolume(0.5f);

@@ -3,6 +3,7 @@
 // log line on standard error, and the SDL driver ("dummy" discards, "disk" writes a raw file).
 #include "sound/audio.h"
 #include "sound/snds.h"
+#include "sound/snds_local.h"
 #include "sound/snds_session.h"
 
 #include "core/dbg.h"
@@ -37,6 +38,7 @@ protected:
     }
     void TearDown() override
     {
+        releaseLiveRecords();
         if (started_)
             sndsKill();
         std::remove(disk_.c_str());
@@ -69,6 +71,23 @@ protected:
             out.insert(out.end(), buf, buf + n);
         std::fclose(f);
         return out;
+    }
+    // Records a test loaded and left would be lost when the next start-up empties the live list:
+    // hand them to the free queue, which the shutdown frees.
+    void releaseLiveRecords()
+    {
+        SndsState& s = sndsState();
+        while (s.live.next && s.live.next != &s.live) {
+            SOUND_RECORD* r = s.live.next;
+            if (started_ && sndsEnabled()) {
+                sndsUnloadSound(r);
+                continue;
+            }
+            r->prev->next = r->next;
+            r->next->prev = r->prev;
+            r->next = r->prev = nullptr;
+            s.freeQueue.push_back(r);
+        }
     }
     std::string disk_;
     bool started_ = false;

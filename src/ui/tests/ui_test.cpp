@@ -243,6 +243,25 @@ TEST_F(Input, GameKeysBecomeToolkitKeys)
     EXPECT_EQ(keys({{0x4E2D, 0, 0, 0, 1}}), std::vector<std::string>{"down 0 20013"}); // not below 128
 }
 
+// Every row of the key table, pressed with a character beside it that the table overrides.
+TEST_F(Input, EveryTableKeyHasItsToolkitCode)
+{
+    const struct {
+        uint32_t game;
+        int toolkit;
+    } rows[] = {{30, 8},   {31, 277}, {32, 278}, {37, 269}, {52, 127}, {53, 279}, {58, 270}, {71, 13},  {75, 304},
+                {86, 303}, {87, 273}, {91, 271}, {92, 306}, {96, 305}, {97, 276}, {98, 274}, {99, 275}};
+    for (const auto& r : rows) {
+        EXPECT_EQ(keys({{'x', r.game, 0, 0, 1}}), std::vector<std::string>{"down " + std::to_string(r.toolkit) + " 120"})
+            << r.game;
+        EXPECT_EQ(keys({{'x', r.game, 0, 0, 0}}), std::vector<std::string>{"up " + std::to_string(r.toolkit) + " 120"})
+            << r.game;
+    }
+    // Neighbours of the table's codes are ordinary keys: their character, when below 128.
+    for (uint32_t other : {29u, 33u, 74u, 76u, 85u, 88u, 100u})
+        EXPECT_EQ(keys({{'x', other, 0, 0, 1}}), std::vector<std::string>{"down 120 120"}) << other;
+}
+
 TEST_F(Input, PointerIsTurnedUpAndScaledIntoTheViewport)
 {
     g_cursorX = 1000;
@@ -258,6 +277,24 @@ TEST_F(Input, PointerIsTurnedUpAndScaledIntoTheViewport)
     IACEvent release{0x70000000u, 1, 0}; // the value stays 1; the press state says released
     uiProcessInput(&release, 1, nullptr, 0);
     EXPECT_FALSE(uiMouseButtonDown(0));
+}
+
+// Both coordinates scale by the width ratio alone: a viewport narrower than the window but of
+// its height still halves y.
+TEST_F(Input, PointerOfANarrowerViewportOfTheSameHeightScalesByTheWidths)
+{
+    viewport->ResizeTo(1500, 1000);
+    view->ResizeTo(1500, 1000);
+    g_cursorX = 1000;
+    g_cursorY = 200;
+    IACEvent press{0x70000000u, 1, 1};
+    view->events.clear();
+    uiProcessInput(&press, 1, nullptr, 0);
+    loop.DispatchMessages(0);
+    ASSERT_FALSE(view->events.empty());
+    EXPECT_EQ(view->events[0], "press 500,400 0"); // (1000, 800) x 1500 / 3000
+    IACEvent release{0x70000000u, 1, 0};
+    uiProcessInput(&release, 1, nullptr, 0);
 }
 
 TEST_F(Input, WithThePointerOffButtonsAreStoredButNotSent)

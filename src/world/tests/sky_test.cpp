@@ -7,6 +7,7 @@
 #include "fx/fx.h"
 #include "hud/pers.h"
 #include "render/flare.h"
+#include "world/trn.h"
 #include "render/tests/ogl_fixture.h"
 #include "script/scenario.h"
 #include "world/ent.h"
@@ -21,6 +22,7 @@
 #include "veh/vehtype.h"
 #include "weap/weap.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -54,10 +56,21 @@ std::string colourSet(const char* name, float v)
              name, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, name);
     return buf;
 }
-std::string row(float scale)
+std::string row(float scale, float night = 0.0f)
 {
     return "<TerrainSky>" + colourSet("DAY", 0.8f * scale) + colourSet("DUSK_DAWN", 0.4f * scale) +
-           colourSet("NIGHT", 0.0f) + "</TerrainSky>";
+           colourSet("NIGHT", night) + "</TerrainSky>";
+}
+
+// The square root the fog uses, worked from the float's parts: x = (1 + m) 2^E gives
+// (1 + m/2) 2^(E/2) for an even E and (1.5 + m/2) 2^((E-1)/2) for an odd one.
+float halvedExponentRoot(float x)
+{
+    int e = 0;
+    const float f = std::frexp(x, &e); // x = f 2^e, f in [0.5, 1)
+    const int E = e - 1;
+    const float m = 2.0f * f - 1.0f;
+    return E % 2 == 0 ? std::ldexp(1.0f + m / 2.0f, E / 2) : std::ldexp(1.5f + m / 2.0f, (E - 1) / 2);
 }
 
 class Sky : public OglTest {
@@ -137,6 +150,41 @@ TEST_F(Sky, DawnIsExactlyTheDuskSetAndFourDegreesIsHalfwayToDay)
     EXPECT_NEAR(four.sunElevation, 4.0f, 1e-3f);
     EXPECT_NEAR(sky(four), 0.6f, 1e-3f);
     EXPECT_TRUE(four.sunOn);
+}
+
+TEST_F(Sky, BelowTheHorizonDuskBlendsIntoNightOverEightDegrees)
+{
+    ASSERT_EQ(skyInit("sky", 6, 8000), 1);
+    const struct {
+        uint32_t time;
+        float elevation, sky;
+    } rows[] = {{21120, -2.0f, 0.3f}, {20640, -4.0f, 0.2f}, {19680, -8.0f, 0.0f}, {18000, -15.0f, 0.0f}};
+    for (const auto& r : rows) {
+        const SkyReadout& out = at(r.time);
+        EXPECT_NEAR(out.sunElevation, r.elevation, 1e-3f) << r.time;
+        EXPECT_NEAR(sky(out), r.sky, 1e-3f) << r.time;
+    }
+}
+
+TEST_F(Sky, MoonLightDimsNearTheHorizonButNeverBelowEightTenths)
+{
+    // Night colours of 0.5, so the moon light's scale can be read from its diffuse colour.
+    std::ofstream(dir_ / "terrain" / "xml" / "light.xml")
+        << "<lightdata>" + row(1, 0.5f) + row(1, 0.5f) + row(0.5f, 0.5f) + "</lightdata>";
+    trndataKill();
+    trndataLoad();
+    ASSERT_EQ(skyInit("sky", 6, 8000), 1);
+    const struct {
+        uint32_t time;
+        float depression, scale;
+    } rows[] = {{0, -90.0f, 1.0f},       {19800, -7.5f, 15.5f / 16.0f}, {20640, -4.0f, 0.8f},
+                {21600, 0.0f, 0.8f},     {22560, 4.0f, 0.8f},           {23400, 7.5f, 0.8f}};
+    for (const auto& r : rows) {
+        const SkyReadout& out = at(r.time);
+        EXPECT_NEAR(out.moonDepression, r.depression, 1e-3f) << r.time;
+        ASSERT_TRUE(out.moonOn) << r.time;
+        EXPECT_NEAR(skyGetMoonLight()->diffuse[0], 0.5f * r.scale, 1e-4f) << r.time;
+    }
 }
 
 TEST_F(Sky, NoonIsDayWithTheMoonHiddenAndMidnightIsNightWithTheSunOff)
@@ -251,6 +299,40 @@ TEST_F(Sky, AMissingHorizonTextureLeavesTheBandsUntexturedAndKillFreesWhatInitMa
     EXPECT_EQ(g_freed[0], 42);
     EXPECT_EQ(flare->occlusionTexture(), nullptr);
     EXPECT_EQ(flare->glowTarget(), nullptr);
+}
+
+// The fog reaches out with the slant distance to the horizon, divided by the height factor g
+// ((400 - h) / 200 up to 200 m, 1 above, 10 below the ground, at most 2), and never below half.
+TEST_F(Sky, FogScaleIsTheSlantOverTheHorizonDividedByTheHeightFactor)
+{
+    ASSERT_EQ(skyInit("sky", 6, 8000), 1);
+    persSetVisibilityFactor(1.0f);
+    float horizon = 0;
+    trnGetHorizonDistance(&horizon);
+    const float baseEnd = 0.95f * horizon;
+    const struct {
+        float height, g;
+    } rows[] = {{100, 1.5f}, {300, 1.0f}, {1000, 1.0f}, {5000, 1.0f}, {50, 1.75f}};
+    for (const auto& r : rows) {
+        g_groundZ = 0;
+        g_cam[2] = -r.height;
+        const SkyReadout& out = at(43200);
+        const float slant = halvedExponentRoot(baseEnd * baseEnd + r.height * r.height);
+        const float scale = std::max(0.5f, slant / baseEnd / r.g);
+        EXPECT_NEAR(out.fogScale, scale, 1e-5f) << r.height;
+        float start = 0, end = 0;
+        uint32_t colour = 0;
+        rnmainGetFog(&colour, &start, &end);
+        EXPECT_NEAR(start, scale * 0.3f * horizon, 0.01f) << r.height;
+        EXPECT_NEAR(end, scale * baseEnd, 0.01f) << r.height;
+    }
+    // The visibility factor scales it.
+    persSetVisibilityFactor(0.5f);
+    g_cam[2] = -100;
+    EXPECT_NEAR(at(43200).fogScale, 0.5f * halvedExponentRoot(baseEnd * baseEnd + 1e4f) / baseEnd / 1.5f, 1e-5f);
+    persSetVisibilityFactor(1.0f);
+    EXPECT_FLOAT_EQ(halvedExponentRoot(2.0f), 1.5f);
+    EXPECT_FLOAT_EQ(halvedExponentRoot(16.0f), 4.0f);
 }
 
 TEST_F(Sky, StarsFadeInFromMinusTwoDegreesAndNeverInScenarioMode)

@@ -321,6 +321,70 @@ TEST_F(Terrain, ObjectStateWaitsForPassOne)
     EXPECT_EQ(trnGetSlot(TRN_CENTER_SLOT)->state, TRN_STATE_IDLE);
 }
 
+// Pass 2 steps only the inner square: while an inner slot has work there, an outer slot waits
+// for pass 3 of a later slice.
+TEST_F(Terrain, PassTwoLeavesOuterSlotsForPassThree)
+{
+    settleAt(10, 10);
+    ASSERT_FALSE(trnIsInnerSlot(0));
+    ASSERT_TRUE(trnIsInnerSlot(TRN_CENTER_SLOT));
+    SupercellSlot* outer = trnGetSlot(0);
+    SupercellSlot* inner = trnGetSlot(TRN_CENTER_SLOT);
+    for (SupercellSlot* s : {outer, inner}) {
+        s->queueState[0] = TRN_STATE_UNLOAD_OTHERS; // not a pass-1 state
+        s->queueX[0] = s->supercellX;
+        s->queueY[0] = s->supercellY;
+    }
+    g_tick = 0; // the budget never runs out
+    trnldrUpdate(); // pass 1 starts both queued states
+    ASSERT_EQ(inner->state, TRN_STATE_UNLOAD_OTHERS);
+    ASSERT_EQ(outer->state, TRN_STATE_UNLOAD_OTHERS);
+    EXPECT_TRUE(outer->flags & TRN_SLOT_OUTER);
+    EXPECT_FALSE(inner->flags & TRN_SLOT_OUTER);
+    trnldrUpdate(); // pass 2 finishes the inner slot, then the slice ends
+    EXPECT_EQ(inner->state, TRN_STATE_IDLE);
+    EXPECT_EQ(outer->state, TRN_STATE_UNLOAD_OTHERS);
+    EXPECT_EQ(outer->step, 0);
+    EXPECT_EQ(trnLoaderIdle, 0);
+    for (int slice = 0; slice < 200 && !trnLoaderIdle; ++slice)
+        trnldrUpdate();
+    EXPECT_EQ(outer->state, TRN_STATE_IDLE);
+    EXPECT_EQ(inner->state, TRN_STATE_IDLE);
+}
+
+// While idle, the loader walks the 25 places once refreshing the inner slots' objects, then
+// rests for a whole walk of 25 idle slices before the next round.
+TEST_F(Terrain, ObjectRefreshAlternatesWithAWalkOfRest)
+{
+    settleAt(10, 10);
+    g_tick = 0;
+    gmlpTickDelta[GMLP_50MS] = 1;
+    auto refreshing = [] {
+        for (int i = 0; i < TRN_SLOT_COUNT; ++i)
+            if (trnGetSlot(i)->flags & TRN_SLOT_REFRESH_ONLY)
+                return true;
+        return false;
+    };
+    std::vector<int> starts; // slices that began a refresh
+    bool was = false;
+    for (int slice = 0; slice < 400; ++slice) {
+        trnldrUpdate();
+        const bool now = refreshing();
+        if (now && !was)
+            starts.push_back(slice);
+        was = now;
+    }
+    gmlpTickDelta[GMLP_50MS] = 0;
+    // Nine inner slots a round; between the last of one round and the first of the next lie the
+    // 16 outer places and the 25 resting slices.
+    ASSERT_GE(starts.size(), 10u);
+    int longest = 0;
+    for (size_t i = 1; i < starts.size(); ++i)
+        longest = std::max(longest, starts[i] - starts[i - 1]);
+    EXPECT_GE(longest, 16 + 25);
+    EXPECT_EQ(trnGetSlot(0)->flags & TRN_SLOT_REFRESH_ONLY, 0u);
+}
+
 TEST_F(Terrain, SliceEndsAfterTheStepThatCrossedTheBudget)
 {
     settleAt(10, 10);
