@@ -329,6 +329,16 @@ TEST_F(Imap, DisablingInputReleasesHeldFunctionsAtOnce)
     EXPECT_EQ(imapFlags() & IMAP_KEYS_ENABLED, 0u);
 }
 
+TEST_F(Imap, DisablingInputCompilesAPendingMapBeforeItReleasesKeys)
+{
+    load({binding(IMAP_HOLD_FP_FIRE, KEYMAP_KEYPRESS, {IAC_SPACE})});
+    frame({press(IAC_SPACE)});
+    ASSERT_EQ(imapSetSourceSlot(nullptr, 0), 0); // the new map no longer binds the key
+    g_calls.clear();
+    imapEnableInput(0);
+    EXPECT_THAT(g_calls, IsEmpty()); // a reload restarts every function; nothing old is released
+}
+
 TEST_F(Imap, SlotsOverrideAndEmptyBindingsHideNothing)
 {
     keymapEntry empty = binding(IMAP_HOLD_FP_FIRE, KEYMAP_KEYPRESS, {});
