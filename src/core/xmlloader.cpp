@@ -57,8 +57,9 @@ xmlDocPtr xmlLoaderParseFile(const char* path, int options)
     // looked for by libxml2 elsewhere.
     uint8_t* data = nullptr;
     uint32_t size = 0;
-    if (!fsLoadFile(path, &data, &size) || size == 0 || size > INT_MAX) {
-        dbgPrintf(data && size == 0 ? "XML file %s is empty" : "XML file %s could not be read", path);
+    const bool read = fsLoadFile(path, &data, &size);
+    if (!read || size == 0 || size > INT_MAX) {
+        dbgPrintf(read && size == 0 ? "XML file %s is empty" : "XML file %s could not be read", path);
         free(data);
         return nullptr;
     }

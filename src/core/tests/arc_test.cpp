@@ -144,6 +144,7 @@ TEST(ArcName, Crc32Standard)
 {
     EXPECT_EQ(arcCrc32("123456789", 9), 0xCBF43926u);
     EXPECT_EQ(arcCrc32("", 0), 0u);
+    EXPECT_EQ(arcCrc32("a", 1), 0xE8B7BE43u);
 }
 
 TEST_F(Arc, EntriesReadBackByteForByte)

@@ -158,6 +158,7 @@ TEST_F(Xml, MissingFilesAreOneLineAndSystemPathsAreNotClaimed)
     EXPECT_FALSE(empty.load(nullptr));
     log = GetCapturedStderr();
     EXPECT_EQ(log.find("Document is empty"), std::string::npos) << log;
+    EXPECT_NE(log.find("XML file xml/empty.xml is empty"), std::string::npos) << log;
 
     const struct {
         const char* name;
