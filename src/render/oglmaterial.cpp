@@ -131,8 +131,9 @@ void oglMaterial::bindTextures()
     if (m_names.empty()) {
         const int index = oglGetWhiteTexture();
         const OglTexture* white = oglGetTextureEntry(index);
-        // The white texture is made in memory: it reaches GL on its first use.
-        if (white && !white->loaded[0])
+        // The core path's programs sample unit 0 whatever is bound: the white texture, made in
+        // memory, reaches GL on its first use there.
+        if (white && !white->loaded[0] && !oglIsLegacyProfile())
             oglUploadTexture(index, 0);
         if (white && white->glName)
             oglBindTextureToUnit(0, white->glName, white->glTarget ? white->glTarget : GL_TEXTURE_2D);
