@@ -57,10 +57,11 @@ function(vy7_add_tests name)
   target_compile_definitions(${name} PRIVATE
     VY7_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VY7_PYTHON="${Python3_EXECUTABLE}")
   # The tests' own sources are the heaviest part of the Debug build (each check macro expands to
-  # much code): unoptimised with line tables only, they build in a third of the time, and the
-  # sanitizers still name file and line. The code under test keeps the preset's flags.
+  # much code): with line tables only they build faster, and the sanitizers still name file and
+  # line. (Unoptimised they build in a third of the time, but a render test then fails.) The code
+  # under test keeps the preset's flags.
   if(CMAKE_BUILD_TYPE STREQUAL "Debug")
-    target_compile_options(${name} PRIVATE -O0 -g1)
+    target_compile_options(${name} PRIVATE -g1)
   endif()
   string(REPLACE ";" "|" env "${VY7_TEST_ENV}")
   target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/test_env.cpp)

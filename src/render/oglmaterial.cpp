@@ -129,11 +129,7 @@ void oglMaterial::applyProgram()
 void oglMaterial::bindTextures()
 {
     if (m_names.empty()) {
-        const int index = oglGetWhiteTexture();
-        const OglTexture* white = oglGetTextureEntry(index);
-        // The white texture is made in memory: it reaches GL on its first use.
-        if (white && !white->loaded[0])
-            oglUploadTexture(index, 0);
+        const OglTexture* white = oglGetTextureEntry(oglGetWhiteTexture());
         if (white && white->glName)
             oglBindTextureToUnit(0, white->glName, white->glTarget ? white->glTarget : GL_TEXTURE_2D);
         return;

@@ -393,7 +393,7 @@ TEST_F(GlslTest, SampleDefinitionsLinkEveryProgram)
         ? std::vector<std::string>{"coasteffect", "default", "fpsnormal", "normalmap", "normalmapshadow",
                                    "ocean", "oceanshadow", "shadow", "specularmap", "specularmapshadow"}
         : std::vector<std::string>{"default", "horiz",       "icon", "instanced", "moon", "normalmap",
-                                   "sky",     "skybox", "specularmap", "stars", "water"};
+                                   "sky",     "skybox", "specularmap", "stars", "terrain", "water"};
     std::vector<std::string> names;
     for (auto& [name, p] : OpenGLShader::instance().programs()) {
         names.push_back(name);
