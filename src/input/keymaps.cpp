@@ -282,7 +282,7 @@ std::string imapVehicleDefaultPath(const VehicleType& v)
     return imapPlainName(base) ? "cfml/" + base + ".cfml" : std::string();
 }
 
-const VehicleTypeRecord* imapGetKeymapVehicles(int group, int n)
+const VehicleType* imapGetKeymapVehicles(int group, int n)
 {
     const int index = imapGroupVehicle(group, n);
     return index < 0 ? nullptr : vehtypeGetByIndex(index);

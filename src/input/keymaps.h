@@ -48,7 +48,7 @@ std::string imapGroupDefaultPath(int group);
 // The vehicle type index of the n-th non-hidden member type of group; -1 when none.
 int imapGroupVehicle(int group, int n);
 // The type record of imapGroupVehicle (group, n), or null.
-const struct VehicleTypeRecord* imapGetKeymapVehicles(int group, int n);
+const struct VehicleType* imapGetKeymapVehicles(int group, int n);
 // 1 when the aiming axes of the current vehicle are unbound or share mouse look's input.
 int imapMouseLookSharesAim();
 // The first-person torso-shares-mouse setting the infantry key maps decide.
