@@ -305,7 +305,7 @@ TEST_F(Gmlp, InitRegistersThePassesAndKillLogsItsTags)
                                   "grassKill", "fxMgrKill", "KillFxSystem", "PostRenderFilter::kill",
                                   "piReportRenderBuckets", "piReportIndexedRenderBuckets", "obdshadKill",
                                   "vehKill", "weapKill", "persKill", "imapKill",
-                                  "mlKillTables", "obFreeNamedTables", "stratKill", "prefKill"}));
+                                  "mlKillTables", "weapFreeTables", "obFreeNamedTables", "stratKill", "prefKill"}));
 }
 
 TEST_F(Gmlp, InitPreloadsTheStrategicCellsUnlessNowor)

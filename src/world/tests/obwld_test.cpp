@@ -26,6 +26,10 @@ protected:
         fs::remove_all(data);
         fs::create_directories(data + "/terrain/cp");
         fs::copy_file(std::string(MDL_FIXTURE_DIR) + "/nosource.mdl", data + "/terrain/cp/tower.mdl");
+        // The world's set-up reads the weapon tables first; no country is enabled here.
+        fs::create_directories(data + "/th_vuvor/weapon");
+        std::ofstream(data + "/th_vuvor/weapon/weapCountry.csv") << "section,countries\n";
+        std::ofstream(data + "/th_vuvor/weapon/weapClasses.csv") << "section,ac_\n1,fighter\n";
         fsSetMode(0);
         fsSetLooseDataDir(data);
         obwldSetScript("rivizOri.csv");
