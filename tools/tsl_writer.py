@@ -1260,6 +1260,8 @@ def fixture_files():
     damaged['alignment'] = write_model(damage={('section', 0): {4: 1 << 20}})
     # A packed section claiming 4 GB from a few stored bytes.
     damaged['packed_claim'] = write_model(compression=4, damage={('section', 0): {3: 0xFF000000}})
+    damaged['packed_claim_t1'] = write_model(compression=1, damage={('section', 0): {3: 0xFF000000}})
+    damaged['packed_claim_t2'] = write_model(compression=2, damage={('section', 0): {3: 0x10000001}})
 
     def fix_edit(slot=None, target=None, offset=None):
         def edit(w):

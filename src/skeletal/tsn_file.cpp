@@ -363,6 +363,10 @@ bool packedCanHold(uint64_t stored, uint64_t expanded)
     return stored >= 2 + 2 * ((expanded + 65535) / 65536);
 }
 
+// Types 1 and 2 code each symbol adaptively, so a few stored bytes can stand for a very long
+// output and no bound follows from the stored size; a section of a model never comes near this.
+constexpr uint64_t kArithmeticSectionLimit = uint64_t(256) << 20;
+
 // A section entry is checked before anything of it is loaded.
 bool checkSectionEntry(tsnFileReader* reader, const tsnFileSection& s, int32_t i)
 {
@@ -383,7 +387,8 @@ bool checkSectionEntry(tsnFileReader* reader, const tsnFileSection& s, int32_t i
             TSN_FILE_ERROR("Section %d asks for an alignment of %d", i, int32_t(s.InternalAlignment));
             return false;
         }
-        if ((s.Format == 3 || s.Format == 4) && !packedCanHold(s.DataSize, s.ExpandedDataSize)) {
+        if (((s.Format == 3 || s.Format == 4) && !packedCanHold(s.DataSize, s.ExpandedDataSize)) ||
+            ((s.Format == 1 || s.Format == 2) && s.ExpandedDataSize > kArithmeticSectionLimit)) {
             TSN_FILE_ERROR("Section %d claims %u bytes from %u stored", i, unsigned(s.ExpandedDataSize),
                            unsigned(s.DataSize));
             return false;

@@ -558,6 +558,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DamagedCase{"damaged_stored_mismatch.tsl", "stores 4 bytes for 18"},
                       DamagedCase{"damaged_alignment.tsl", "asks for an alignment"},
                       DamagedCase{"damaged_packed_claim.tsl", "claims 4278190080 bytes from"},
+                      DamagedCase{"damaged_packed_claim_t1.tsl", "claims 4278190080 bytes from"},
+                      DamagedCase{"damaged_packed_claim_t2.tsl", "claims 268435457 bytes from"},
                       DamagedCase{"damaged_fixup_slot.tsl", "Pointer fix-up 0 of section 0"},
                       DamagedCase{"damaged_fixup_section.tsl", "Pointer fix-up 0 of section 0"},
                       DamagedCase{"damaged_fixup_offset.tsl", "Pointer fix-up 0 of section 0"},
