@@ -1,6 +1,7 @@
 // Archive reader: any bytes as a ".vy7" file are either refused or read within their bounds.
 // fuzz-libs: vy7_core
 #include "core/arc.h"
+#include "fuzz_common.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -12,12 +13,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const std::string path = "/tmp/fuzz_archive_" + std::to_string(getpid()) + ".vy7";
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f)
+    if (!fuzzWriteFile(path, data, size))
         return 0;
-    if (size)
-        fwrite(data, 1, size, f);
-    fclose(f);
     // Opening an archive makes its folder current; libFuzzer's corpus paths are relative.
     std::error_code ec;
     const std::filesystem::path folder = std::filesystem::current_path(ec);

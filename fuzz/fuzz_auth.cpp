@@ -3,6 +3,7 @@
 // fuzz-libs: nurl
 #include "nurl/auth_local.h"
 #include "nurl/nurl_pack.h"
+#include "fuzz_common.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -10,16 +11,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-namespace {
-
-void check(bool ok)
-{
-    if (!ok)
-        abort();
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -41,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         AuthLoginReply reply;
         end = authReadLoginReply(&a, &reply);
         if (end >= 0) {
-            check(reply.code.size() <= 16 && reply.success <= 1);
-            check(authLoginReplyKey(reply.code) != nullptr);
+            fuzzCheck(reply.code.size() <= 16 && reply.success <= 1);
+            fuzzCheck(authLoginReplyKey(reply.code) != nullptr);
         }
         break;
     }
@@ -51,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         end = authReadArenaList(&a, &arenas);
         if (end >= 0)
             for (const AuthArena& arena : arenas)
-                check(arena.name.size() <= 128);
+                fuzzCheck(arena.name.size() <= 128);
         break;
     }
     case 2: {
@@ -63,15 +54,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         AuthLaunch launch;
         end = authReadLaunch(&a, &launch);
         if (end >= 0) {
-            check(launch.textLength >= 0 && launch.textLength <= 255);
+            fuzzCheck(launch.textLength >= 0 && launch.textLength <= 255);
             std::string url, second;
             authSplitLaunchText(launch, &url, &second);
-            check(url.size() + second.size() <= size_t(launch.textLength));
+            fuzzCheck(url.size() + second.size() <= size_t(launch.textLength));
         }
         break;
     }
     }
-    check(end <= int32_t(8 * count));
+    fuzzCheck(end <= int32_t(8 * count));
     // Any text at all goes through the name check without harm.
     int rejected = 0;
     authCheckUserName(std::string(reinterpret_cast<const char*>(data), size), &rejected);

@@ -4,19 +4,12 @@
 // fuzz-libs: vy7_client
 #include "core/cmd.h"
 #include "core/fs.h"
+#include "fuzz_common.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-namespace {
-void check(bool ok)
-{
-    if (!ok)
-        abort();
-}
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -28,13 +21,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     cmdParseText(text.c_str());
     for (const CmdSwitch* s = cmdSwitchTable; s->name; ++s) {
         if (s->kind == CMD_TEXT)
-            check(memchr(s->target, 0, size_t(s->maximum)) != nullptr);
+            fuzzCheck(memchr(s->target, 0, size_t(s->maximum)) != nullptr);
         if (s->kind == CMD_WIDE) {
             const char16_t* w = static_cast<const char16_t*>(s->target);
             bool ended = false;
             for (uint64_t i = 0; i < s->maximum && !ended; ++i)
                 ended = w[i] == 0;
-            check(ended);
+            fuzzCheck(ended);
         }
     }
     // The next input starts from no loose data folder.

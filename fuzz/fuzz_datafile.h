@@ -3,6 +3,7 @@
 // private data folder made on first use, with libxml2's messages silenced.
 #include "core/appdirs.h"
 #include "core/fs.h"
+#include "fuzz_common.h"
 
 #include <libxml/xmlerror.h>
 
@@ -27,12 +28,8 @@ inline bool fuzzWriteDataFile(const char* target, const char* relative, const ui
     const std::filesystem::path path = std::filesystem::path(dir) / relative;
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f)
+    if (!fuzzWriteFile(path.string(), data, size))
         return false;
-    if (size)
-        fwrite(data, 1, size, f);
-    fclose(f);
     fsSetMode(0);
     return true;
 }

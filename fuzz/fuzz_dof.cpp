@@ -6,6 +6,7 @@
 #include "world/dof.h"
 #include "world/ob.h"
 #include "world/scnutil.h"
+#include "fuzz_common.h"
 
 #include <cmath>
 #include <cstdint>
@@ -17,12 +18,6 @@ namespace {
 
 constexpr size_t kParams = sizeof(DOF_PARAMS);
 constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-
-void check(bool ok)
-{
-    if (!ok)
-        abort();
-}
 
 } // namespace
 
@@ -55,11 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     child->flags = OBJECT_VISIBLE;
     std::memcpy(node->name, "fuzz", 5);
 
-    check(!dofApplyAll(node.get(), dofKindTable(), DOF_KIND_COUNT, DOF_KIND_STRIDE));
-    check(dof.kindId < DOF_KIND_COUNT);
+    fuzzCheck(!dofApplyAll(node.get(), dofKindTable(), DOF_KIND_COUNT, DOF_KIND_STRIDE));
+    fuzzCheck(dof.kindId < DOF_KIND_COUNT);
     // The frames are finite or the identity: never NaN in toLocal.
     for (float v : dof.toLocal)
-        check(!std::isnan(v));
+        fuzzCheck(!std::isnan(v));
     dofSetPosition(node.get(), x, wrap, mode);
     obtreeUpdateMatrices(node.get(), kIdentity, kIdentity, kIdentity, 1);
     float X[16];
@@ -70,9 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     char* value = nullptr;
     parseKeyValue(&key, &value, comment.get());
     if (key) {
-        check(key >= comment.get() && key <= comment.get() + textSize);
-        check(value >= comment.get() && value <= comment.get() + textSize);
-        check(std::strchr(value, '\n') == nullptr);
+        fuzzCheck(key >= comment.get() && key <= comment.get() + textSize);
+        fuzzCheck(value >= comment.get() && value <= comment.get() + textSize);
+        fuzzCheck(std::strchr(value, '\n') == nullptr);
     }
     node->dof = nullptr;
     return 0;

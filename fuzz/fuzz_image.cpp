@@ -8,6 +8,7 @@
 #include "render/image_format.h"
 #include "render/ldbmp.h"
 #include "render/ogl_load.h"
+#include "fuzz_common.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -16,25 +17,19 @@
 
 namespace {
 
-void check(bool ok)
-{
-    if (!ok)
-        abort();
-}
-
 void exercise(Image* raw)
 {
     RefPtr<Image> img(raw);
     if (!img)
         return;
-    check(img->hasData() && img->width() > 0 && img->height() > 0);
+    fuzzCheck(img->hasData() && img->width() > 0 && img->height() > 0);
     int levels = img->levelCount();
-    check(levels == 1 || img->mipmapOffsets().size() + 1 >= size_t(levels));
+    fuzzCheck(levels == 1 || img->mipmapOffsets().size() + 1 >= size_t(levels));
     for (int k = 0; k < levels; ++k) {
         size_t need = Image::levelSize(img->levelWidth(k), img->levelHeight(k), img->pixelFormat(), img->dataType(),
                                        img->packing());
-        check(img->levelOffset(k) + img->levelBytes(k) <= img->totalBytes());
-        check(img->levelBytes(k) >= need);
+        fuzzCheck(img->levelOffset(k) + img->levelBytes(k) <= img->totalBytes());
+        fuzzCheck(img->levelBytes(k) >= need);
     }
     img->flipVertical();
     img->flipHorizontal();
@@ -44,11 +39,11 @@ void walkBlock(const uint8_t* block, size_t size)
 {
     BmpInfo in;
     int rc = bmpCheckBlock(block, size, &in);
-    check(rc == ldbmpCheckBlock(block, uint32_t(size)) || size > UINT32_MAX);
+    fuzzCheck(rc == ldbmpCheckBlock(block, uint32_t(size)) || size > UINT32_MAX);
     if (rc != BMP_OK)
         return;
-    check(in.pixels >= block && in.pixels + in.imageSize <= block + size);
-    check(uint64_t(in.rowStride) * uint64_t(in.height) <= in.imageSize);
+    fuzzCheck(in.pixels >= block && in.pixels + in.imageSize <= block + size);
+    fuzzCheck(uint64_t(in.rowStride) * uint64_t(in.height) <= in.imageSize);
     // Keep the surface small: only a corner of a large image is written.
     int w = in.width < 64 ? in.width : 64, h = in.height < 64 ? in.height : 64;
     std::vector<uint8_t> memory(size_t(w) * size_t(h) * 4);

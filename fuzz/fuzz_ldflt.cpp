@@ -6,18 +6,13 @@
 #include "world/ldflt.h"
 #include "world/ob.h"
 #include "world/obpool.h"
+#include "fuzz_common.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
 namespace {
-void check(bool ok)
-{
-    if (!ok)
-        abort();
-}
-
 void collect(OBJECT* o, std::vector<OBJECT*>& out)
 {
     for (; o; o = o->sibling) {
@@ -34,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (!started) {
         started = obmainInit();
-        check(started);
+        fuzzCheck(started);
     }
     if (!fuzzWriteDataFile("fuzz_ldflt", "model.flt", data, size))
         return 0;
@@ -52,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         collect(root->child, nodes);
         for (OBJECT* n : nodes)
             for (int i = 0; n->indices && i < n->triangleCount * 3; ++i)
-                check(n->indices[i] < n->vertexCount);
+                fuzzCheck(n->indices[i] < n->vertexCount);
         // Top-level nodes after the root are its siblings.
         for (OBJECT* o = root; o;) {
             OBJECT* next = o->sibling;
@@ -61,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             o = next;
         }
     } else {
-        check(obWorldCount() + obPoolCount() == before);
+        fuzzCheck(obWorldCount() + obPoolCount() == before);
     }
     // Stray nodes a model may leave in the lists (siblings of popped levels) go too.
     while (obWorldCount() + obPoolCount() > before) {

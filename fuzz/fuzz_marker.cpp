@@ -2,6 +2,7 @@
 // back to one line, or are refused.
 // fuzz-libs: vy7_client
 #include "core/marker.h"
+#include "fuzz_common.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -12,12 +13,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const std::string path = "/tmp/fuzz_marker_" + std::to_string(getpid()) + ".bin";
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f)
+    if (!fuzzWriteFile(path, data, size))
         return 0;
-    if (size)
-        fwrite(data, 1, size, f);
-    fclose(f);
     ClientMarkerRecord record;
     appMarkerRecordReset(record);
     std::string line;

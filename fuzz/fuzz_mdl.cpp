@@ -5,6 +5,7 @@
 #include "world/mdl.h"
 #include "world/ob.h"
 #include "world/obpool.h"
+#include "fuzz_common.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -13,12 +14,6 @@
 #include <vector>
 
 namespace {
-void check(bool ok)
-{
-    if (!ok)
-        abort();
-}
-
 bool started = false;
 } // namespace
 
@@ -26,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (!started) {
         started = obmainInit();
-        check(started);
+        fuzzCheck(started);
     }
     auto copy = std::make_unique<uint8_t[]>(size ? size : 1);
     if (size)
@@ -38,21 +33,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         obForEachNode(m.root, [](OBJECT* n, void* v) { static_cast<std::vector<OBJECT*>*>(v)->push_back(n); }, &nodes);
         for (OBJECT* n : nodes)
             for (int i = 0; i < n->triangleCount * 3; ++i)
-                check(n->indices[i] < n->vertexCount);
+                fuzzCheck(n->indices[i] < n->vertexCount);
         std::vector<uint8_t> again;
-        check(mdlWrite(m.root, m.stamp, again) == MDL_OK);
+        fuzzCheck(mdlWrite(m.root, m.stamp, again) == MDL_OK);
         MdlModel m2;
-        check(mdlRead(again.data(), again.size(), &m2) == MDL_OK);
+        fuzzCheck(mdlRead(again.data(), again.size(), &m2) == MDL_OK);
         obDeleteTree(m2.root);
         delete[] m2.dofParams;
         obDeleteTree(m.root);
         delete[] m.dofParams;
     } else {
-        check(m.root == nullptr && m.dofParams == nullptr);
+        fuzzCheck(m.root == nullptr && m.dofParams == nullptr);
     }
     // In place over the image: the same verdict.
     MdlModel shared;
-    check(mdlRead(copy.get(), size, &shared, true) == e);
+    fuzzCheck(mdlRead(copy.get(), size, &shared, true) == e);
     obDeleteTree(shared.root);
     delete[] shared.dofParams;
     obpoolRunReleases();

@@ -5,6 +5,7 @@
 // fuzz-libs: vy7_client
 #include "world/ob.h"
 #include "world/obpool.h"
+#include "fuzz_common.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -13,12 +14,6 @@
 #include <memory>
 
 namespace {
-
-void check(bool ok)
-{
-    if (!ok)
-        abort();
-}
 
 std::unique_ptr<char[]> text(const uint8_t* data, size_t size)
 {
@@ -43,12 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const char* out = nullptr;
     if (obFindTagLine(&out, comment.get(), tag.get()))
-        check(n > 0 && inside(out, comment.get()));
+        fuzzCheck(n > 0 && inside(out, comment.get()));
     if (obFindTagStart(&out, comment.get(), tag.get()))
-        check(n > 0 && inside(out, comment.get()) && std::strncmp(out, tag.get(), n) == 0);
+        fuzzCheck(n > 0 && inside(out, comment.get()) && std::strncmp(out, tag.get(), n) == 0);
     if (obFindTagText(&out, comment.get(), tag.get())) {
-        check(n > 0 && inside(out, comment.get()) && std::strncmp(out, tag.get(), n) == 0);
-        check(out == comment.get() || static_cast<unsigned char>(out[-1]) < 0x20);
+        fuzzCheck(n > 0 && inside(out, comment.get()) && std::strncmp(out, tag.get(), n) == 0);
+        fuzzCheck(out == comment.get() || static_cast<unsigned char>(out[-1]) < 0x20);
     }
 
     // The node forms over a parent with two children, comments on every node.
@@ -63,16 +58,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     b->comment = tag.get();
     OBJECT* found = obFindTaggedNode(nullptr, root, tag.get());
     int tagged = obForEachTagged(root, tag.get(), nullptr, nullptr);
-    check((found != nullptr) == (tagged > 0) && tagged <= 3);
+    fuzzCheck((found != nullptr) == (tagged > 0) && tagged <= 3);
     bool plainTag = n > 0;
     for (size_t i = 0; i < n; ++i)
         plainTag &= static_cast<unsigned char>(tag[i]) >= 0x20;
     if (plainTag)
-        check(found != nullptr); // b's comment is the tag itself
+        fuzzCheck(found != nullptr); // b's comment is the tag itself
     int simple = obForEachTaggedSimple(root, tag.get(), nullptr, [](OBJECT* node, const char* line, void*) {
-        check(inside(line, node->comment) && *line != '\0');
+        fuzzCheck(inside(line, node->comment) && *line != '\0');
     });
-    check(simple >= 0 && simple <= 3);
+    fuzzCheck(simple >= 0 && simple <= 3);
     root->comment = a->comment = b->comment = nullptr;
     obDeleteTree(root);
     obpoolRunReleases();

@@ -10,6 +10,7 @@
 #include "phys/physspace.h"
 #include "world/ob.h"
 #include "world/obpool.h"
+#include "fuzz_common.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -18,18 +19,12 @@
 
 namespace {
 
-void check(bool ok)
-{
-    if (!ok)
-        abort();
-}
-
 void checkIndices(const physicsCollider* c, int vertexCount)
 {
     for (const auto& e : c->geoms)
         if (e.indices)
             for (uint32_t i : *e.indices)
-                check(i < (uint32_t)vertexCount);
+                fuzzCheck(i < (uint32_t)vertexCount);
 }
 
 // One object world and physics world per input, shut down in the client's order.

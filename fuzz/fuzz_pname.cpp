@@ -4,6 +4,7 @@
 // fuzz-libs: vy7_core
 #include "core/pname.h"
 #include "platform/plat_utf.h"
+#include "fuzz_common.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -14,19 +15,13 @@
 
 namespace {
 
-void check(bool ok)
-{
-    if (!ok)
-        abort();
-}
-
 // The text a buffer holds is terminated within size and is whole UTF-8.
 void checkUtf8(const char* buf, size_t size)
 {
     size_t len = strnlen(buf, size);
-    check(len < size);
+    fuzzCheck(len < size);
     std::u16string ignored;
-    check(platUtf8ToUtf16(std::string_view(buf, len), ignored));
+    fuzzCheck(platUtf8ToUtf16(std::string_view(buf, len), ignored));
 }
 
 void checkUtf16(const char16_t* buf, size_t units)
@@ -34,9 +29,9 @@ void checkUtf16(const char16_t* buf, size_t units)
     size_t len = 0;
     while (len < units && buf[len])
         ++len;
-    check(len < units);
+    fuzzCheck(len < units);
     std::string ignored;
-    check(platUtf16ToUtf8(std::u16string_view(buf, len), ignored));
+    fuzzCheck(platUtf16ToUtf8(std::u16string_view(buf, len), ignored));
 }
 
 void fuzzValue(PackedName v)
@@ -49,7 +44,7 @@ void fuzzValue(PackedName v)
     checkUtf16(wide.get(), PNAME_WIDE_SIZE);
     checkUtf8(pnameText(v), PNAME_COPY_SIZE);
     PackedName lower = pnameLower(v);
-    check(pnameLower(lower) == lower);
+    fuzzCheck(pnameLower(lower) == lower);
     pnameIsValid(v);
 }
 
@@ -59,13 +54,13 @@ void checkRoundTrip(PackedName v)
     if (v == 0)
         return;
     char16_t wide[PNAME_WIDE_SIZE];
-    check(pnameDecodeWide(wide, v));
-    check(pnameEncodeWide(wide) == v);
+    fuzzCheck(pnameDecodeWide(wide, v));
+    fuzzCheck(pnameEncodeWide(wide) == v);
     char narrow[PNAME_TEXT_SIZE];
-    check(pnameDecode(narrow, v));
+    fuzzCheck(pnameDecode(narrow, v));
     // The narrow text loses only a fifth wide character that does not fit 12 bytes.
     PackedName back = pnameEncode(narrow);
-    check(back == v || (v & PNAME_WIDE && back == (v & ~(PackedName(0x3F) << 56))));
+    fuzzCheck(back == v || (v & PNAME_WIDE && back == (v & ~(PackedName(0x3F) << 56))));
     fuzzValue(v);
 }
 
@@ -100,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     size_t bytes = size ? data[0] % 40 : 0;
     auto buf16 = std::make_unique<char16_t[]>(bytes / 2);
     if (strUtf8ToUtf16Buf(text.c_str(), buf16.get(), bytes)) {
-        check(bytes >= 2);
+        fuzzCheck(bytes >= 2);
         checkUtf16(buf16.get(), bytes / 2);
     }
     auto buf8 = std::make_unique<char[]>(bytes);

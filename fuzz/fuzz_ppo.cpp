@@ -3,6 +3,7 @@
 // fuzz-libs: vy7_client
 #include "world/ppo.h"
 #include "core/fs.h"
+#include "fuzz_common.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -14,12 +15,6 @@
 #include <string>
 
 namespace {
-void check(bool ok)
-{
-    if (!ok)
-        abort();
-}
-
 const std::string& folder()
 {
     static std::string dir = [] {
@@ -43,14 +38,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     loader.loadFile();
     std::set<int> ids;
     for (const PPOSpec& s : loader.specs()) {
-        check(s.number >= 1);
-        check(ids.insert(s.number).second);
-        check(s.model.size() < 260 && s.name.size() < 260);
+        fuzzCheck(s.number >= 1);
+        fuzzCheck(ids.insert(s.number).second);
+        fuzzCheck(s.model.size() < 260 && s.name.size() < 260);
     }
     std::vector<const PPOSpec*> out;
     int n = ppoSpecsFor(loader, 1, 3, 1, 5, &out, true);
-    check(n == int(out.size()));
+    fuzzCheck(n == int(out.size()));
     for (const PPOSpec* s : out)
-        check(s->kind != PPO_KIND_MOBILE_SPAWN);
+        fuzzCheck(s->kind != PPO_KIND_MOBILE_SPAWN);
     return 0;
 }

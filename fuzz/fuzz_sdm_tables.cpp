@@ -3,6 +3,7 @@
 // copy so a read past its end is caught. Whatever is accepted keeps its counts in capacity.
 // fuzz-libs: vy7_client
 #include "app/sdm.h"
+#include "fuzz_common.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -36,12 +37,6 @@ int skipMem(int, int count)
     return 0;
 }
 
-void check(bool ok)
-{
-    if (!ok)
-        abort();
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -60,11 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     switch (data[0] % 3) {
     case 0:
         if (sdmReadHeader(0, readMem, &header, skipMem) == 0 && sdmReadTables(0, readMem, &header, tables.get()) == 0) {
-            check(tables->textureCount >= 0 && tables->textureCount <= SDM_MAX_TEXTURES);
-            check(tables->editCount >= 0 && tables->editCount <= SDM_MAX_EDITS);
-            check(tables->objectCount >= 0 && tables->objectCount <= SDM_MAX_OBJECTS);
+            fuzzCheck(tables->textureCount >= 0 && tables->textureCount <= SDM_MAX_TEXTURES);
+            fuzzCheck(tables->editCount >= 0 && tables->editCount <= SDM_MAX_EDITS);
+            fuzzCheck(tables->objectCount >= 0 && tables->objectCount <= SDM_MAX_OBJECTS);
             for (int i = 0; i < tables->textureCount; ++i)
-                check(memchr(tables->textures[i], 0, sizeof tables->textures[i]) != nullptr);
+                fuzzCheck(memchr(tables->textures[i], 0, sizeof tables->textures[i]) != nullptr);
             sdmReadStrat(0, readMem, nullptr, strat.get());
         }
         break;
@@ -72,16 +67,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (sdmReadHeader(0, readMem, &header, skipMem) == 0 && sdmSkipTables(0, readMem, &header, skipMem) == 0 &&
             sdmReadStrat(0, readMem, nullptr, strat.get()) == 0) {
             for (int t = 0; t < SDM_STRAT_TABLES; ++t)
-                check(strat->counts[t] <= SDM_MAX_STRAT);
+                fuzzCheck(strat->counts[t] <= SDM_MAX_STRAT);
         }
         break;
     default:
         if (sdmReadHeights(0, readMem, &header, heights.data()) == 0)
-            check(heights[0] >= 0 && heights[0] <= SDM_HEIGHTS && heights[1090] >= 0 && heights[1090] <= SDM_HEIGHTS);
+            fuzzCheck(heights[0] >= 0 && heights[0] <= SDM_HEIGHTS && heights[1090] >= 0 && heights[1090] <= SDM_HEIGHTS);
         g_at = 0;
         sdmReadHeights(0, readMem, &header, nullptr);
         break;
     }
-    check(g_at <= g_size);
+    fuzzCheck(g_at <= g_size);
     return 0;
 }

@@ -2,6 +2,7 @@
 // handlers check every token they are handed, up to the twentieth past their count.
 // fuzz-libs: vy7_client
 #include "script/sect.h"
+#include "fuzz_common.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -9,20 +10,14 @@
 #include <memory>
 
 namespace {
-void check(bool ok)
-{
-    if (!ok)
-        abort();
-}
-
 bool look(int count, SectToken* t)
 {
-    check(count >= 0 && count <= SECT_MAX_TOKENS);
+    fuzzCheck(count >= 0 && count <= SECT_MAX_TOKENS);
     for (int i = 0; i < SECT_MAX_TOKENS; ++i) {
-        check(t[i].text != nullptr && t[i].kind >= SECT_INTEGER && t[i].kind <= SECT_EMPTY);
-        check(std::strlen(t[i].text) < 1u << 20);
+        fuzzCheck(t[i].text != nullptr && t[i].kind >= SECT_INTEGER && t[i].kind <= SECT_EMPTY);
+        fuzzCheck(std::strlen(t[i].text) < 1u << 20);
         if (i >= count)
-            check(t[i].kind == SECT_EMPTY);
+            fuzzCheck(t[i].kind == SECT_EMPTY);
     }
     static const SectParam p[] = {{SECT_P_TEXT, 260}, {SECT_P_REAL, 4}, {SECT_P_INTEGER, 4}, {SECT_P_INTEGER, 1}};
     (void)sectConvertParam(p, t, count < 4 ? count : 4, "cp");
@@ -40,6 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::memcpy(copy.get(), data, size);
     unsigned line = 0;
     sectRunBuffer("fuzz.csv", copy.get(), size, kSections, kFunctions, &line);
-    check(line <= size + 1);
+    fuzzCheck(line <= size + 1);
     return 0;
 }

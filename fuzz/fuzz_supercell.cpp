@@ -7,6 +7,7 @@
 #include "world/trnldr.h"
 #include "world/trnmesh.h"
 #include "world/trnstrat.h"
+#include "fuzz_common.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -14,11 +15,6 @@
 #include <memory>
 
 namespace {
-void check(bool ok)
-{
-    if (!ok)
-        abort();
-}
 int anyTexture(const char*, int, int) { return 1; }
 } // namespace
 
@@ -35,27 +31,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     slot->supercellY = -2;
     trnldrPrepareSlot(TRN_CENTER_SLOT);
     const int result = trnldrModifySupercellData(TRN_CENTER_SLOT, copy.get(), size);
-    check(slot->pointCount <= TRN_GRID_POINTS && slot->normalCount <= TRN_GRID_POINTS);
-    check(slot->textureCount >= 0 && slot->textureCount <= TRN_MAX_TEXTURES);
-    check(slot->editCount >= 0 && slot->editCount <= TRN_MAX_EDITS);
-    check(slot->objectCount >= 0 && slot->objectCount <= TRN_MAX_OBJECTS);
+    fuzzCheck(slot->pointCount <= TRN_GRID_POINTS && slot->normalCount <= TRN_GRID_POINTS);
+    fuzzCheck(slot->textureCount >= 0 && slot->textureCount <= TRN_MAX_TEXTURES);
+    fuzzCheck(slot->editCount >= 0 && slot->editCount <= TRN_MAX_EDITS);
+    fuzzCheck(slot->objectCount >= 0 && slot->objectCount <= TRN_MAX_OBJECTS);
     for (int i = 0; i < slot->textureCount; ++i)
-        check(strlen(slot->textureNames[i]) < 32);
+        fuzzCheck(strlen(slot->textureNames[i]) < 32);
     for (int i = 0; i < slot->objectCount; ++i)
-        check(strlen(slot->objects[i].model) < 33);
+        fuzzCheck(strlen(slot->objects[i].model) < 33);
     int fans = slot->mesh->triangleCount / 8;
     for (OBJECT* t : slot->textures) {
         if (!t)
             continue;
-        check(t->triangleCount <= 8 * trnFanCapacity(t) && t->vertexCount <= 9 * trnFanCapacity(t));
+        fuzzCheck(t->triangleCount <= 8 * trnFanCapacity(t) && t->vertexCount <= 9 * trnFanCapacity(t));
         fans += t->triangleCount / 8;
     }
-    check(fans == TRN_FANS); // every fan is somewhere, once
+    fuzzCheck(fans == TRN_FANS); // every fan is somewhere, once
     if (result) {
-        check(slot->stratLoaded == 1);
+        fuzzCheck(slot->stratLoaded == 1);
         if (slot->facilityTable)
             for (int i = 0; i < slot->facilityTable->count; ++i)
-                check(slot->facilityTable->first[i].count <= STRAT_MAX_MEMBERS);
+                fuzzCheck(slot->facilityTable->first[i].count <= STRAT_MAX_MEMBERS);
     }
     trnldrKill(); // frees the slots' storage and the forest blocks
     obmainKill();

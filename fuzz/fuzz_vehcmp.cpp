@@ -5,6 +5,7 @@
 #include "ml/mlmodel.h"
 #include "veh/vehcmp.h"
 #include "veh/vehtype.h"
+#include "fuzz_common.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -12,19 +13,14 @@
 #include <vector>
 
 namespace {
-void check(bool ok)
-{
-    if (!ok)
-        abort();
-}
 void checkTable(const VehicleComponentTable* t)
 {
     for (int i = 0; i < t->count; ++i) {
         const VehicleComponent& c = t->components[i];
-        check(std::memchr(c.name, 0, sizeof c.name) != nullptr);
-        check(c.crewPosition >= 0 && c.crewPosition < 16);
+        fuzzCheck(std::memchr(c.name, 0, sizeof c.name) != nullptr);
+        fuzzCheck(c.crewPosition >= 0 && c.crewPosition < 16);
         for (int s : c.hitMap)
-            check(s >= 0 && s <= 128);
+            fuzzCheck(s >= 0 && s <= 128);
     }
 }
 } // namespace
@@ -52,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         VehicleComponentIterator it;
         int n = 0;
         for (vehComponentFirst(t, &it); it.current; vehComponentNext(&it)) {
-            check(it.current->state == VEH_COMP_LIVE && ++n <= t->count);
+            fuzzCheck(it.current->state == VEH_COMP_LIVE && ++n <= t->count);
         }
     }
     vehFreeComponentTable(t);

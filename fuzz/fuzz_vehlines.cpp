@@ -6,6 +6,7 @@
 #include "veh/var.h"
 #include "veh/vehtype.h"
 #include "weap/weap.h"
+#include "fuzz_common.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -13,11 +14,6 @@
 #include <memory>
 
 namespace {
-void check(bool ok)
-{
-    if (!ok)
-        abort();
-}
 bool terminated(const char* field, size_t width) { return std::memchr(field, 0, width) != nullptr; }
 } // namespace
 
@@ -38,22 +34,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     vehReadStateFile(t.get(), "v", "f.state");
     vehReadLoadoutFile(t.get(), "v", "f.loadout");
     vehReadTurretFile(t.get(), "v", "f.turret");
-    check(t->componentCount >= 0 && t->componentCount <= VEH_MAX_HITLIST);
-    check(t->stateCount >= 0 && t->stateCount <= VEH_MAX_STATES);
+    fuzzCheck(t->componentCount >= 0 && t->componentCount <= VEH_MAX_HITLIST);
+    fuzzCheck(t->stateCount >= 0 && t->stateCount <= VEH_MAX_STATES);
     for (int i = 0; i < VEH_MAX_HITLIST; ++i)
-        check(terminated(t->componentNames[i], 32));
+        fuzzCheck(terminated(t->componentNames[i], 32));
     for (const VehicleStateDef& s : t->states)
-        check(terminated(s.name, 32) && terminated(s.dependsOn, 32) && terminated(s.name3, 32));
+        fuzzCheck(terminated(s.name, 32) && terminated(s.dependsOn, 32) && terminated(s.name3, 32));
     for (int p = 0; p < VEH_POSITIONS; ++p) {
-        check(terminated(t->gunsightFile[p], 96));
-        check(t->childGunPosition[p] >= -1 && t->childGunPosition[p] < VEH_POSITIONS);
-        check(t->parentGunPosition[p] >= -1 && t->parentGunPosition[p] < VEH_POSITIONS);
+        fuzzCheck(terminated(t->gunsightFile[p], 96));
+        fuzzCheck(t->childGunPosition[p] >= -1 && t->childGunPosition[p] < VEH_POSITIONS);
+        fuzzCheck(t->parentGunPosition[p] >= -1 && t->parentGunPosition[p] < VEH_POSITIONS);
     }
     AutopilotParams ap{};
     varReadFile(&ap, &kAutopilotVarTable, "vehicles/v/f.atp");
     if (fmReadAmmoTypes(nullptr) == 0) {
-        check(fmAmmoTypeCount() == 1);
-        check(terminated(fmGetAmmoType(0)->name, 32) && terminated(fmGetAmmoType(0)->hitEffect, 32));
+        fuzzCheck(fmAmmoTypeCount() == 1);
+        fuzzCheck(terminated(fmGetAmmoType(0)->name, 32) && terminated(fmGetAmmoType(0)->hitEffect, 32));
     }
     fmFreeAmmoTypes(nullptr);
     weapKill();
