@@ -769,6 +769,7 @@ TEST_F(LobbyHost, DetailForALookupAndForAJoin)
     EXPECT_EQ(client->GetMissions()[0].detailStatus, 0u);
     EXPECT_EQ(client->GetMissions()[0].summary.current, 1);
     EXPECT_EQ(client->GetLookupMission().summary.missionId, 7u);
+    ASSERT_TRUE(host.waitFor("DETAILREQ action=0 key=5 value=1"));
     const int look = peerLine(host, "DETAILREQ action=0 key=7 value=0"),
               join = peerLine(host, "DETAILREQ action=0 key=5 value=1");
     EXPECT_TRUE(look >= 0 && look < join) << look << " " << join;

@@ -154,6 +154,8 @@ TEST_F(SpawnRoad, FromTheRequestToTheGrantedVehicle)
         if (found >= 0)
             at = found;
     }
+    // The peer logs the grant after sending it, so its line may trail the reply.
+    ASSERT_TRUE(host.waitFor("GRANTED", &line));
     // The peer's log in order.
     const int spawn = peerLine(host, "SPAWNREQ"), hello = peerLine(host, "HELLO cell"),
               vehreq = peerLine(host, "VEHREQ"), granted = peerLine(host, "GRANTED");
