@@ -8,3 +8,10 @@
 void platAudioSelectDriver(const char* driver, const char* diskFile);
 // True when the chosen audio driver starts; the probe leaves audio as it found it.
 bool platAudioProbe();
+
+#include <string>
+
+// The identifier text of a sound output device named `name` (UTF-8): a digest of the name in
+// the braced, upper-case GUID form "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}". The same name
+// gives the same text in every program, so a choice stored by one selects the device in another.
+std::string platAudioDeviceIdText(const std::string& name);

@@ -123,7 +123,17 @@ int sdlEnumMonitors(PlatMonitorInfo* out, int capacity)
     return n;
 }
 
-const PlatDisplayBackend kSdlBackend = {sdlEnumDevice, sdlCurrentMode, sdlChangeMode, sdlEnumMonitors};
+bool sdlEnumMode(const char* device, int index, PlatDisplayMode* out)
+{
+    int i = displayIndex(device);
+    SDL_DisplayMode m;
+    if (i < 0 || index < 0 || index >= SDL_GetNumDisplayModes(i) || SDL_GetDisplayMode(i, index, &m) != 0)
+        return false;
+    *out = {m.w, m.h, bitsOf(m.format), m.refresh_rate};
+    return true;
+}
+
+const PlatDisplayBackend kSdlBackend = {sdlEnumDevice, sdlCurrentMode, sdlChangeMode, sdlEnumMonitors, sdlEnumMode};
 const PlatDisplayBackend* g_backend = &kSdlBackend;
 
 } // namespace
@@ -147,4 +157,9 @@ int platEnumMonitors(PlatMonitorInfo* out, int capacity)
     if (!out || capacity <= 0)
         return -1;
     return g_backend->enumMonitors(out, capacity);
+}
+
+bool platEnumDisplayMode(const char* device, int index, PlatDisplayMode* out)
+{
+    return out && g_backend->enumMode(device, index, out);
 }

@@ -45,7 +45,8 @@ struct PlatDisplayBackend {
     // Null mode: back to the desktop mode. Returns a PLAT_DISP_CHANGE_* value.
     int (*changeMode)(const char* device, const PlatDisplayMode* mode);
     // Fills at most capacity records; returns the number of monitors, -1 when none can be read.
-    int (*enumMonitors)(PlatMonitorInfo* out, int capacity);
+    int (*enumMonitors)(PlatMonitorInfo* out, int capacity);    // The device's listed modes by number from 0; false past the last or for an unknown device.
+    bool (*enumMode)(const char* device, int index, PlatDisplayMode* out);
 };
 
 // Installs a back end (null: the system's). The table must outlive its use.
@@ -57,3 +58,6 @@ bool platEnumDisplayDevice(int index, PlatDisplayDevice* out);
 bool platDisplayCurrentMode(const char* device, PlatDisplayMode* out);
 int platDisplayChangeMode(const char* device, const PlatDisplayMode* mode);
 int platEnumMonitors(PlatMonitorInfo* out, int capacity);
+// The device's modes by number from 0, in the system's order (one per size, depth and refresh
+// rate); false when there is no mode with that number.
+bool platEnumDisplayMode(const char* device, int index, PlatDisplayMode* out);

@@ -36,6 +36,8 @@ int platFileCreate(const char* path)
     return open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
 }
 
+bool platFileSync(int fd) { return fd >= 0 && fsync(fd) == 0; }
+
 int64_t platFileRead(int fd, void* dst, uint64_t count)
 {
     for (;;) {

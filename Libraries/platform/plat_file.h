@@ -23,6 +23,8 @@ int64_t platFileWrite(int fd, const void* data, uint64_t count);
 // whence: 0 start, 1 current, 2 end. The new position, or -1.
 int64_t platFileSeek(int fd, int64_t offset, int whence);
 void platFileClose(int fd);
+// Flushes the file's data to the disk; false when the system reports a failure.
+bool platFileSync(int fd);
 
 struct PlatFileStat {
     bool exists;

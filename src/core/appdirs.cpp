@@ -78,6 +78,8 @@ std::string appGetCacheDir()
     return fs::is_directory(dir, ec) ? dir : std::string();
 }
 
+std::string appGetDocumentsFolder() { return xdgFolder("XDG_DATA_HOME", ".local/share"); }
+
 bool appGetProgramFolder(std::string& out)
 {
     std::string exe = platExePath();
@@ -114,7 +116,7 @@ int appResolveClientDirs()
         }
     }
 
-    std::string docs = xdgFolder("XDG_DATA_HOME", ".local/share");
+    std::string docs = appGetDocumentsFolder();
     if (docs.empty()) {
         dmsLog("", 0, 1, "&HFFFC - The system could not provide the location of the current users; My Documrnts folder.  Aborting.  This should NOT Happen.");
         fatalExit("&HFFFC");

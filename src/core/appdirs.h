@@ -32,6 +32,10 @@ void appUseUserDataFolder();
 // made. Read on every call, so tests can point it elsewhere.
 std::string appGetCacheDir();
 
+// The user's documents folder ($XDG_DATA_HOME, else ~/.local/share), created when missing;
+// empty when neither is set. Read on every call.
+std::string appGetDocumentsFolder();
+
 // Folder of the running program (its path cut at the last separator); false when unknown.
 bool appGetProgramFolder(std::string& out);
 // The process's current folder; empty when there is none.

@@ -231,7 +231,9 @@ int AudioGetDevice()
         for (char& c : id)
             if (c >= 'a' && c <= 'z')
                 c = char(c - 'a' + 'A');
-        if (id.find(prefAppSound) != std::string::npos) {
+        // The settings program stores the braced identifier text of the device's name.
+        if (id.find(prefAppSound) != std::string::npos ||
+            platAudioDeviceIdText(display).find(prefAppSound) != std::string::npos) {
             dbgPrintf("AudioGetDevice: Found game audio match for wanted device - %s", display.c_str());
             return int(i);
         }

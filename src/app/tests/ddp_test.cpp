@@ -93,6 +93,13 @@ const PlatDisplayBackend kFake = {
                 out[n++] = d.monitor;
         return n;
     },
+    [](const char* name, int index, PlatDisplayMode* out) {
+        FakeDisplay* d = find(name);
+        if (!d || index < 0 || size_t(index) >= d->modes.size())
+            return false;
+        *out = d->modes[size_t(index)];
+        return true;
+    },
 };
 
 FakeDisplay makeDisplay(int index, PlatRect monitor, PlatRect work)
