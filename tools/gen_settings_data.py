@@ -10,7 +10,7 @@
                          reads both documents with ElementTree: every element of BEFORE other than
                          the named ones is in AFTER with the same attributes (nested messages
                          whole), and each named one holds the value given; exit status 1 if not
-  seeds DIR              fuzz seeds: DIR/document, DIR/cfg, DIR/dtd
+  seeds DIR              fuzz seeds: DIR/settings_document, DIR/settings_cfg, DIR/settings_dtd
 """
 import os
 import stat
@@ -225,10 +225,14 @@ def main(argv):
         wanted = dict(a.split("=", 1) for a in argv[4:])
         return compare(argv[2], argv[3], wanted)
     elif what == "seeds":
-        write(os.path.join(argv[2], "document", "full.xml"), FULL_DOCUMENT)
-        write(os.path.join(argv[2], "cfg", "zararu.cfg"), CFG)
-        write(os.path.join(argv[2], "dtd", "english.dtd"), dtd_text("english"))
-        write(os.path.join(argv[2], "dtd", "russian.dtd"), dtd_text("russian"))
+        write(os.path.join(argv[2], "settings_document", "full.xml"), FULL_DOCUMENT)
+        write(os.path.join(argv[2], "settings_document", "big.xml"), big_document(40))
+        write(os.path.join(argv[2], "settings_document", "broken.xml"), FULL_DOCUMENT[:300])
+        write(os.path.join(argv[2], "settings_cfg", "zararu.cfg"), CFG)
+        write(os.path.join(argv[2], "settings_dtd", "english.dtd"), dtd_text("english"))
+        write(os.path.join(argv[2], "settings_dtd", "russian.dtd"), dtd_text("russian"))
+        write(os.path.join(argv[2], "settings_dtd", "parameter.dtd"),
+              '<!ENTITY % outside SYSTEM "file:///etc/hostname">\n%outside;\n<!ENTITY a "b">\n')
     else:
         print(__doc__)
         return 2

@@ -1,3 +1,4 @@
+#include "platform/plat_audio.h"
 #include "platform/plat_msgbox.h"
 #include "platform/plat_process.h"
 #include "platform/plat_registry.h"
@@ -166,4 +167,30 @@ TEST(PlatVersion, RecordIsPresent)
     const PlatVersionInfo* v = platVersionInfo();
     ASSERT_NE(v, nullptr);
     EXPECT_STRNE(v->productVersion, "");
+}
+
+TEST(PlatAudio, DeviceIdTextIsABracedUpperCaseDigestOfTheName)
+{
+    const std::string a = platAudioDeviceIdText("Built-in Audio Analog Stereo");
+    EXPECT_EQ(a.size(), 38u);
+    for (size_t i = 0; i < a.size(); ++i) {
+        const char c = a[i];
+        if (i == 0)
+            EXPECT_EQ(c, '{');
+        else if (i == 37)
+            EXPECT_EQ(c, '}');
+        else if (i == 9 || i == 14 || i == 19 || i == 24)
+            EXPECT_EQ(c, '-') << i;
+        else
+            EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')) << a;
+    }
+    EXPECT_EQ(platAudioDeviceIdText("Built-in Audio Analog Stereo"), a);
+    // Names one byte apart, at the start or the end, give unrelated texts in both halves.
+    const std::string b = platAudioDeviceIdText("Built-in Audio Analog Stereo2");
+    const std::string c = platAudioDeviceIdText("built-in Audio Analog Stereo");
+    for (const std::string& other : {b, c}) {
+        EXPECT_NE(other.substr(1, 18), a.substr(1, 18));
+        EXPECT_NE(other.substr(20, 17), a.substr(20, 17));
+    }
+    EXPECT_EQ(platAudioDeviceIdText("").size(), 38u);
 }

@@ -76,6 +76,26 @@ TEST_F(SoundTest, EmptyWantedDeviceTakesTheFirstUnmatchedTheDefault)
     }
 }
 
+TEST_F(SoundTest, SettingsProgramsIdentifierTextSelectsTheDevice)
+{
+    CaptureStderr();
+    ASSERT_TRUE(startDummy());
+    std::string log = GetCapturedStderr();
+    sndsKill();
+    started_ = false;
+    const std::string tag = "AudioGetDevice: Device[0] ";
+    const size_t at = log.find(tag);
+    ASSERT_NE(at, std::string::npos) << log;
+    const std::string name = log.substr(at + tag.size(), log.find('\n', at) - at - tag.size());
+    // The text the settings program stores for this device, upper case and braced.
+    const std::string id = platAudioDeviceIdText(name);
+    std::snprintf(prefAppSound, sizeof prefAppSound, "%s", id.c_str());
+    CaptureStderr();
+    ASSERT_TRUE(startDummy());
+    log = GetCapturedStderr();
+    EXPECT_THAT(log, HasSubstr("AudioGetDevice: Found game audio match for wanted device - " + name)) << id;
+}
+
 TEST_F(SoundTest, UnusableDriverFailsTheStartUp)
 {
     platAudioSelectDriver("no-such-driver", nullptr);

@@ -1,0 +1,156 @@
+"""The settings program on a fake install under its own X server: the dialog shows its five lists
+filled, Enter saves the choices into the game's preferences document beside what the game client
+wrote there, and the client reads that document and keeps the choices when it saves it again."""
+import ctypes
+import ctypes.util
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import xml.etree.ElementTree as ET
+
+from vy7run import PrivateX, client_env, make_home, run_vy7
+
+XK_RETURN = 0xFF0D
+
+# Template positions of the five lists (dialog units: x, y, width) and the template's size.
+LISTS = {"language": (19, 22, 83), "connection": (114, 22, 150), "video": (19, 65, 245),
+         "resolution": (19, 96, 245), "sound": (17, 149, 247)}
+TEMPLATE = (285, 206)
+
+
+def x11():
+    lib = ctypes.util.find_library("X11")
+    xtst = ctypes.util.find_library("Xtst")
+    if not lib or not xtst:
+        return None
+    lib = ctypes.CDLL(lib)
+    xtst = ctypes.CDLL(xtst)
+    lib.XOpenDisplay.restype = ctypes.c_void_p
+    lib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    lib.XDefaultRootWindow.restype = ctypes.c_ulong
+    lib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    lib.XGetImage.restype = ctypes.c_void_p
+    lib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                              ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+    lib.XGetPixel.restype = ctypes.c_ulong
+    lib.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
+    lib.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    lib.XFlush.argtypes = [ctypes.c_void_p]
+    lib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+    xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
+    return lib, xtst
+
+
+def window_geometry(display, title):
+    """(x, y, width, height) of the top window with that title, or None."""
+    out = subprocess.run(["xwininfo", "-display", display, "-name", title], capture_output=True, text=True)
+    if out.returncode != 0:
+        return None
+    values = {}
+    for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"):
+        m = re.search(r"%s:\s+(-?\d+)" % key, out.stdout)
+        if not m:
+            return None
+        values[key] = int(m.group(1))
+    return (values["Absolute upper-left X"], values["Absolute upper-left Y"], values["Width"], values["Height"])
+
+
+def dark_pixels(lib, dpy, rect):
+    """Count of text-dark pixels inside rect (x, y, w, h) of the root window."""
+    x, y, w, h = rect
+    image = lib.XGetImage(dpy, lib.XDefaultRootWindow(dpy), x, y, w, h, 0xFFFFFFFF, 2)  # ZPixmap
+    if not image:
+        return -1
+    count = 0
+    for j in range(h):
+        for i in range(w):
+            p = lib.XGetPixel(image, i, j)
+            if ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 240:
+                count += 1
+    return count
+
+
+class SettingsProgramTest(unittest.TestCase):
+    @unittest.skipUnless(shutil.which("Xvfb") and shutil.which("xwininfo") and x11(), "needs Xvfb, xwininfo and XTest")
+    def test_dialog_shows_filled_lists_and_enter_saves_what_the_client_then_finds(self):
+        source = os.environ["VY7_SOURCE_DIR"]
+        home = make_home()
+        install = tempfile.mkdtemp(prefix="settings_install_")
+        subprocess.run([sys.executable, os.path.join(source, "tools", "gen_settings_data.py"), "install", install],
+                       check=True)
+        program = os.path.join(install, "settings")
+        shutil.copy2(os.path.join(os.path.dirname(os.environ["VY7_BIN"]), "settings"), program)
+        document = os.path.join(home, "data", "MorvZoduve", "zararu.xml")
+
+        # The client writes its document first: the settings program must keep what it holds.
+        before = run_vy7([], home=home)
+        self.assertEqual(before.returncode, 0, before.stderr)
+        client_keys = {e.get("name") for e in ET.parse(document).getroot()}
+        self.assertIn("config.authoritative", client_keys)
+
+        server = PrivateX()
+        lib, xtst = x11()
+        env = client_env(home, {"DISPLAY": server.display, "QT_QPA_PLATFORM": "xcb", "LANG": "en_US.UTF-8",
+                                "SDL_AUDIODRIVER": "dummy"})
+        env.pop("VY7_MSGBOX_ANSWER", None)
+        proc = subprocess.Popen([program], env=env, cwd=install, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        dpy = None
+        try:
+            deadline = time.monotonic() + 120
+            geometry = None
+            while geometry is None:
+                self.assertIsNone(proc.poll(), "settings ended early")
+                self.assertLess(time.monotonic(), deadline, "no settings window")
+                time.sleep(0.2)
+                geometry = window_geometry(server.display, "Game Settings")
+            time.sleep(1.0)  # the first paint
+            dpy = lib.XOpenDisplay(server.display.encode())
+            self.assertTrue(dpy)
+            x0, y0, width, height = geometry
+            # Dialog units as the window's size gives them back.
+            bx, by = width * 4.0 / TEMPLATE[0], height * 8.0 / TEMPLATE[1]
+            for name, (x, y, w) in LISTS.items():
+                rect = (x0 + int(x * bx / 4) + 3, y0 + int(y * by / 8) + 3, int(w * bx / 4) - 24, int(by) + 2)
+                self.assertGreater(dark_pixels(lib, dpy, rect), 15, "the %s list shows no entry" % name)
+            # Enter, with the pointer over the dialog so the key reaches it: Save.
+            xtst.XTestFakeMotionEvent(dpy, -1, x0 + width // 2, y0 + height // 3, 0)
+            code = lib.XKeysymToKeycode(dpy, XK_RETURN)
+            xtst.XTestFakeKeyEvent(dpy, code, 1, 0)
+            xtst.XTestFakeKeyEvent(dpy, code, 0, 0)
+            lib.XFlush(dpy)
+            out, _ = proc.communicate(timeout=60)
+            self.assertEqual(proc.returncode, 0, out)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+            if dpy:
+                lib.XCloseDisplay(dpy)
+            server.close()
+
+        root = ET.parse(document).getroot()
+        values = {e.get("name"): e.get("value") for e in root}
+        self.assertLessEqual(client_keys, set(values))
+        self.assertEqual(values["app.video"], "\\\\.\\DISPLAY1")
+        self.assertRegex(values["app.resolution"], r"^\d+x\d+x32$")
+        self.assertEqual(values["app.language"], "0")
+        self.assertEqual(values["app.usenetworkroute"], "0")
+        self.assertTrue(values["app.sound"])
+
+        # The client reads the choices and writes them back as they were.
+        after = run_vy7([], home=home)
+        self.assertEqual(after.returncode, 0, after.stderr)
+        again = {e.get("name"): e.get("value") for e in ET.parse(document).getroot()}
+        for key in ("app.video", "app.resolution", "app.language", "app.usenetworkroute", "app.sound"):
+            self.assertEqual(again.get(key), values[key], key)
+
+
+if __name__ == "__main__":
+    unittest.main()
