@@ -1,6 +1,7 @@
 #include "settings_prefs.h"
 
 #include "core/appdirs.h"
+#include "core/str.h"
 #include "platform/plat_display.h"
 #include "platform/plat_file.h"
 #include "platform/plat_registry.h"
@@ -81,17 +82,6 @@ struct InputFile {
     bool skipToMarkup; // drop everything before the first '<' (a byte-order mark, say)
 };
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 void* inputOpen(const char* name)
 {
     if (!name)
@@ -103,7 +93,7 @@ void* inputOpen(const char* name)
     std::string path;
     for (size_t i = 0; i < in.size(); ++i) {
         int hi, lo;
-        if (in[i] == '%' && i + 2 < in.size() && (hi = hexDigit(in[i + 1])) >= 0 && (lo = hexDigit(in[i + 2])) >= 0) {
+        if (in[i] == '%' && i + 2 < in.size() && (hi = strHexValue(in[i + 1])) >= 0 && (lo = strHexValue(in[i + 2])) >= 0) {
             path += char(hi * 16 + lo);
             i += 2;
         } else {
