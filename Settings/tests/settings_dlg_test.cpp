@@ -3,6 +3,7 @@
 #include "settings_dlg.h"
 #include "settings_fixture.h"
 
+#include "platform/plat_audio.h"
 #include "platform/plat_display.h"
 
 #include <QApplication>
@@ -333,4 +334,32 @@ TEST_F(SettingsDialog, ControlsSitAtTheirDialogUnitPlaces)
     EXPECT_LE(d.cancelButton()->geometry().right(), d.width());
     EXPECT_GT(d.width(), d.height());
     EXPECT_FALSE(d.windowIcon().isNull());
+}
+
+TEST_F(SettingsDialog, ClientsSoundOutputsAreListedUnderTheTextsTheClientMatches)
+{
+    // SDL's dummy driver, from the test environment: the primary row, then the client's outputs.
+    settingsSetSoundEnumerator(nullptr);
+    CsettingsDlg& d = open();
+    ASSERT_GE(settingsSoundDevices.size(), 2u);
+    EXPECT_FALSE(settingsSoundDevices[0].hasIdentifier);
+    EXPECT_EQ(d.soundList()->itemText(0).toStdString(), "Primary Sound Driver");
+    for (size_t i = 1; i < settingsSoundDevices.size(); ++i) {
+        const SoundDeviceEntry& e = settingsSoundDevices[i];
+        ASSERT_TRUE(e.hasIdentifier);
+        EXPECT_FALSE(e.description.empty());
+        EXPECT_EQ(e.identifier, platAudioDeviceIdText(settingsWideToUtf8(e.description)));
+    }
+}
+
+TEST_F(SettingsDialog, DialogHasTheSizeItsTemplateGivesForASmallSansFont)
+{
+    CsettingsDlg& d = open();
+    // 285 by 206 dialog units; a template font of 6 to 8 pixels across and 13 to 15 high.
+    EXPECT_GE(d.width(), 285 * 6 / 4);
+    EXPECT_LE(d.width(), 285 * 8 / 4);
+    EXPECT_GE(d.height(), 206 * 13 / 8);
+    EXPECT_LE(d.height(), 206 * 15 / 8);
+    EXPECT_NEAR(d.saveButton()->y(), d.height() * 180 / 206, 2);
+    EXPECT_NEAR(d.cancelButton()->x(), d.width() * 204 / 285, 2);
 }

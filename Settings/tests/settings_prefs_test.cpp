@@ -341,3 +341,11 @@ TEST(SettingsText, WideToUtf8KeepsPairsAndEncodesLoneSurrogates)
     // Cut before the first character that doesn't fit: 8190 bytes, then a two-byte one.
     EXPECT_EQ(settingsWideToUtf8(std::u16string(8190, u'x') + u"\u00e9").size(), 8190u);
 }
+
+TEST_F(SettingsPrefs, AnythingBeforeTheFirstMarkupIsDropped)
+{
+    // More than one read's worth of bytes before the markup, which no DTD would accept.
+    std::ofstream(root + "/junk.dtd") << std::string(10000, 'x') << "<!ENTITY settings.text.title \"After\">\n";
+    settingsLoadLanguageFile(0, root + "/junk.dtd");
+    EXPECT_EQ(settingsLookupText(0, "settings.text.title"), u"After");
+}
