@@ -9,6 +9,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 
@@ -42,13 +44,16 @@ void BM_SettingsLoadAndSave(benchmark::State& state)
 }
 BENCHMARK(BM_SettingsLoadAndSave)->Unit(benchmark::kMicrosecond);
 
-// The same work without the store: parse, then save the tree formatted and synced.
+// The same work without the store: parse, then save the tree formatted (not synced).
 void BM_LibxmlParseAndSave(benchmark::State& state)
 {
     const std::string in = folder() + "/zararu.xml";
     const std::string out = folder() + "/out/plain.xml";
     for (auto _ : state) {
-        xmlDocPtr doc = xmlReadFile(in.c_str(), nullptr, XML_PARSE_NONET);
+        // Read, then parse from memory: the process's entity loader refuses plain file names.
+        std::ifstream f(in, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        xmlDocPtr doc = xmlReadMemory(text.data(), int(text.size()), in.c_str(), nullptr, XML_PARSE_NONET);
         xmlSaveFormatFileEnc(out.c_str(), doc, "UTF-8", 1);
         xmlFreeDoc(doc);
     }
