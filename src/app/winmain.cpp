@@ -145,6 +145,8 @@ int WinMain(void* instance, void*, const char* commandLine, int)
     setLogCategories();
     if (!dimainPreWindow(instance))
         return 0;
+    // "app.video" and the "screen" switch share one text: the display the window opens on.
+    snprintf(ddpRequestedDisplay, sizeof ddpRequestedDisplay, "%s", cmdScreen);
     ddpColourDepth = cmdBpp;
     ddpAlphaDepth = cmdAlpha;
     cmdStencil = 0;
