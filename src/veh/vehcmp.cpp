@@ -10,23 +10,18 @@
 #include "veh/fmline.h"
 #include "veh/veh.h"
 #include "veh/vehfile_local.h"
+#include "veh/vehmount.h"
 #include "veh/vehtype.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 namespace {
 
 constexpr double kDegToRad = 0.01745329238474369;
-
-// Mount detail: eight weapon slots and the mount's own fields.
-// stand-in: the weapon-mount reader replaces it with its full mount record and slots.
-struct VehicleWeaponMount {
-    uint8_t slots[8][64];
-    float minConvergence;
-};
 
 void freeDetail(VehicleComponent& c)
 {
@@ -55,11 +50,8 @@ void* makeDetail(int type)
     switch (type) {
     case VEH_COMP_GEAR:
         return new VehicleGear{};
-    case VEH_COMP_WEAPONMOUNT: {
-        auto* m = new VehicleWeaponMount{};
-        m->minConvergence = 50.0f;
-        return m;
-    }
+    case VEH_COMP_WEAPONMOUNT:
+        return vehNewWeaponMount();
     case VEH_COMP_CREW:
         return new int32_t(0);
     case VEH_COMP_AIRFOIL:
@@ -154,6 +146,14 @@ VehicleComponentTable* openTable(VehicleComponentTable** out, ComponentFile& f, 
 }
 
 } // namespace
+
+VehicleWeaponMount* vehNewWeaponMount()
+{
+    auto* m = new (std::nothrow) VehicleWeaponMount{};
+    if (m)
+        m->minConvergence = 50.0f;
+    return m;
+}
 
 int vehFindHitMapComponent(int vehicleTypeIndex, const char* name)
 {

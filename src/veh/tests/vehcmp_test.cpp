@@ -1,5 +1,6 @@
 // Component files: the full reader, the summary, iterators, gear keys and hit-map marking.
 #include "veh/vehcmp.h"
+#include "veh/vehmount.h"
 #include "veh/vehtype.h"
 #include "vehdata_fixture.h"
 
@@ -39,6 +40,27 @@ protected:
     }
     VehicleComponentTable* table_ = nullptr;
 };
+
+// A weapon-mount section gets a mount record: eight empty slots, the minimum convergence at 50;
+// a second "type" line replaces the record rather than leaking or keeping the old one.
+TEST_F(Components, AWeaponMountSectionGetsAnEmptyMountRecord)
+{
+    capture();
+    ASSERT_EQ(read("[gun]\ntype=weaponmount\ntype=weaponmount\n[hull]\ntype=ballast\n"), 0);
+    ASSERT_EQ(table_->count, 2);
+    ASSERT_EQ(table_->components[0].type, VEH_COMP_WEAPONMOUNT);
+    const auto* m = static_cast<const VehicleWeaponMount*>(table_->components[0].detail);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->minConvergence, 50.0f);
+    EXPECT_EQ(m->weaponCount, 0);
+    for (const VehicleWeaponSlot& slot : m->slots) {
+        EXPECT_EQ(slot.weapon, nullptr);
+        EXPECT_EQ(slot.belts[3][7], nullptr);
+        EXPECT_EQ(slot.rounds[0], 0);
+        EXPECT_STREQ(slot.beltNames[0], "");
+    }
+    EXPECT_EQ(table_->components[1].detail, nullptr);
+}
 
 TEST_F(Components, KeysOfTheFullReader)
 {
