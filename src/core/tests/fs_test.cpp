@@ -1,6 +1,7 @@
 #include "core/appdirs.h"
 #include "core/arc.h"
 #include "core/fs.h"
+#include "nurl/dms.h"
 
 #include <gtest/gtest.h>
 
@@ -277,6 +278,9 @@ TEST_F(Fs, DataPathsFoldSeparatorsAndCaseButNeverClimbOut)
         {"\\etc\\hostname", false}, {"C:\\x.txt", false},              {"", false},
         {"Sub/Dir/..", false},
     };
+    dmsResetForTest();
+    dmsOpen(1, nullptr); // the log to standard error, where the refusals are read back
+    dmsSetLevel(DMS_DEBUG);
     CaptureStderr();
     for (const Row& r : rows) {
         int64_t h = fsOpen(r.path, true);
@@ -284,6 +288,10 @@ TEST_F(Fs, DataPathsFoldSeparatorsAndCaseButNeverClimbOut)
         fsClose(h);
         EXPECT_EQ(fsExists(r.path), r.opens) << r.path;
     }
+    const std::string log = GetCapturedStderr();
+    dmsResetForTest();
+    EXPECT_NE(log.find("Refused data path Sub/../../outside.txt"), std::string::npos) << log;
+    CaptureStderr();
     archive("p.vy7", {{"a.txt", "a"}});
     fsSetMode(1);
     EXPECT_GE(fsOpen("a.txt"), 0);
@@ -307,6 +315,9 @@ std::string readData(const char* path)
 
 TEST_F(Fs, CaseFoldedNamesPreferTheExactOneThenTheLeastOnDisk)
 {
+    file("Two/Empty.txt", "");
+    EXPECT_TRUE(fsExists("two/empty.txt")); // an empty file is there all the same
+    EXPECT_EQ(fsFileSize("TWO/EMPTY.TXT"), 0);
     file("Two/a.txt", "lower");
     file("Two/A.txt", "upper");
     file("Two/B.TXT", "b");
@@ -559,4 +570,7 @@ TEST_F(Fs, UserFolderFiles)
     EXPECT_EQ(fsSeek(h, 1, 0), 1);
     fsClose(h);
     EXPECT_EQ(fsOpenUserFile("../keys.cfg"), -1);
+    fs::create_directories(root / "user" / "folder.cfg");
+    EXPECT_EQ(fsOpenUserFile("folder.cfg"), -1);
+    EXPECT_EQ(fsUserFileSize("folder.cfg"), -1);
 }
