@@ -359,6 +359,14 @@ def cmp_file(rnd, hit_names):
             lines.append("crewposition=16")
         if kind == "gear":
             lines += ["strutshockstrength=4", "wheelradius=0.4", "drivewheel=airfoil"]
+        # Keys of the airfoil, engine and mount readers: the summary keeps none of them.
+        if kind == "airfoil":
+            lines += ["AirfoilType=naca23015", "wingspan=11.5", "Blank2_PitchEnd=3", "maxclosespeed=200kph"]
+        if kind == "engine":
+            lines += ["subtype=engine", "EngineType=v12", "Gear16Ratio=1.5", "fuelburncomponent8=%s" % hit_names[0]]
+        if kind == "weaponmount":
+            lines += ["confignum=1", "mountnum=2", "weapon=mg", "AmmoCount=-5", "jettisonpositions=1,2,3",
+                      "minconvergence=100", "multicrewpos=2"]
         dormant = kind == "pitot"
         if dormant:
             lines.append("activateiffail=1")

@@ -101,6 +101,7 @@ bool platFileStat(const char* path, PlatFileStat* st)
     st->directory = S_ISDIR(s.st_mode);
     st->size = int64_t(s.st_size);
     st->mtime = int64_t(s.st_mtime);
+    st->mtimeNs = int64_t(s.st_mtim.tv_sec) * 1000000000 + int64_t(s.st_mtim.tv_nsec);
     return true;
 }
 
@@ -148,5 +149,19 @@ bool platListFiles(const char* folder, std::vector<std::string>& names)
     }
     closedir(d);
     std::sort(names.begin(), names.end());
+    return true;
+}
+
+bool platListNames(const char* folder, std::vector<std::string>& names)
+{
+    names.clear();
+    DIR* d = folder && *folder ? opendir(folder) : nullptr;
+    if (!d)
+        return false;
+    while (dirent* e = readdir(d)) {
+        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+            names.emplace_back(e->d_name);
+    }
+    closedir(d);
     return true;
 }

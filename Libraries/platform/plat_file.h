@@ -32,6 +32,7 @@ struct PlatFileStat {
     bool directory;
     int64_t size;
     int64_t mtime; // seconds since 1970
+    int64_t mtimeNs; // the same time in nanoseconds, for telling changes apart within a second
 };
 // Status of the path without following a final symbolic link into a folder walk; false when absent.
 bool platFileStat(const char* path, PlatFileStat* st);
@@ -47,3 +48,7 @@ bool platDirWritable(const char* folder);
 // beginning with "."), sorted by byte value so the order is the same on every run.
 // False when the folder can't be read.
 bool platListFiles(const char* folder, std::vector<std::string>& names);
+
+// Every name in the folder (files, folders, hidden names; not "." or ".."), in the system's
+// order. False when the folder can't be read.
+bool platListNames(const char* folder, std::vector<std::string>& names);

@@ -284,7 +284,10 @@ char* fsGetsNonEmpty(char* buf, int size, FILE* f)
 int fsRemove(const char* path)
 {
     std::error_code ec;
-    return path && *path && fs::is_regular_file(path, ec) && fs::remove(path, ec) ? 0 : -1;
+    if (!path || !*path || !fs::is_regular_file(path, ec) || !fs::remove(path, ec))
+        return -1;
+    fsForgetFolderOf(path);
+    return 0;
 }
 
 int fsCopyFile(const char* destination, const char* source)
@@ -293,6 +296,7 @@ int fsCopyFile(const char* destination, const char* source)
         return -1;
     std::error_code ec;
     fs::copy_file(source, destination, fs::copy_options::overwrite_existing, ec);
+    fsForgetFolderOf(destination);
     return ec ? -1 : 0;
 }
 
@@ -312,7 +316,9 @@ int pathMakeDir(const char* path)
         if (c == '\\')
             c = '/';
     std::error_code ec;
-    return fs::create_directory(p, ec) ? 0 : -1;
+    bool made = fs::create_directory(p, ec);
+    fsForgetFolderOf(p);
+    return made ? 0 : -1;
 }
 
 void pathMakeDirChain(const char* path)

@@ -10,7 +10,10 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <chrono>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -41,25 +44,107 @@ OsStream* fsOsFindStream(int64_t fd)
     return g_cachedStream;
 }
 
-bool equalNoCase(const std::string& a, const std::string& b)
+std::string foldCase(const std::string& s)
 {
-    if (a.size() != b.size())
+    std::string out = s;
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return out;
+}
+
+// One folder's names, so that a data path in another letter case than the disk costs a hash
+// look-up per component instead of a folder scan. A name found here is trusted without asking
+// the system (a caller that then fails to find the file asks again, see statDataPath); a name
+// not found is looked for again only when the folder's time has moved since the scan, or the
+// scan was racy: taken within the clock tick of the folder's last change, which a change just
+// after the scan could share.
+struct FolderListing {
+    int64_t mtimeNs = 0;
+    bool racy = false;
+    std::unordered_set<std::string> names;
+    std::unordered_map<std::string, std::string> folded; // lower case -> least such name on disk
+};
+
+std::mutex g_listingLock;
+std::unordered_map<std::string, FolderListing> g_listings;
+
+// Wider than the clock tick that stamps folder times; a time with no fraction of a second comes
+// from a file system that keeps whole seconds (or two, for FAT).
+constexpr int64_t kRacyWindowNs = 100000000;
+constexpr int64_t kRacyWindowCoarseNs = 2100000000;
+
+int64_t nowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// Scans the folder into the listing; false (and the listing emptied) when it can't be read.
+bool scanFolder(const std::string& folder, FolderListing& l, const PlatFileStat& st)
+{
+    std::vector<std::string> names;
+    l.names.clear();
+    l.folded.clear();
+    l.mtimeNs = st.mtimeNs;
+    l.racy = nowNs() - st.mtimeNs < (st.mtimeNs % 1000000000 ? kRacyWindowNs : kRacyWindowCoarseNs);
+    if (!st.directory || !platListNames(folder.c_str(), names))
         return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = char(y - 'A' + 'a');
-        if (x != y)
-            return false;
+    for (std::string& n : names) {
+        std::string f = foldCase(n);
+        auto it = l.folded.find(f);
+        if (it == l.folded.end())
+            l.folded.emplace(std::move(f), n);
+        else if (n < it->second) // the same choice on every run, whatever order the system lists in
+            it->second = n;
+        l.names.insert(std::move(n));
     }
     return true;
 }
 
-// base + "/" + rel, each component taken as it is when it exists, else the one entry of the
-// folder that matches it without regard to case.
-std::string resolveUnder(const std::string& base, const std::string& rel)
+// The name on disk for comp in the folder: comp itself when it is there, else the one that
+// matches it without regard to case; empty when none does. *trusted is set when the answer came
+// from a listing without asking the system, and cleared when the system confirmed the folder.
+std::string findInFolder(const std::string& folder, const std::string& comp, bool* trusted)
+{
+    auto lookUp = [&](const FolderListing& l) -> std::string {
+        if (l.names.count(comp))
+            return comp;
+        auto it = l.folded.find(foldCase(comp));
+        return it == l.folded.end() ? std::string() : it->second;
+    };
+    std::lock_guard<std::mutex> lock(g_listingLock);
+    auto it = g_listings.find(folder);
+    if (it != g_listings.end()) {
+        std::string hit = lookUp(it->second);
+        if (!hit.empty()) {
+            *trusted = true;
+            return hit;
+        }
+    }
+    PlatFileStat st;
+    if (!platFileStat(folder.c_str(), &st)) {
+        if (it != g_listings.end())
+            g_listings.erase(it);
+        return {}; // a trusted name above may have gone: the caller asks again
+    }
+    *trusted = false; // the system has just confirmed the path up to here
+    if (!st.directory) {
+        if (it != g_listings.end())
+            g_listings.erase(it);
+        return {};
+    }
+    if (it != g_listings.end() && !it->second.racy && it->second.mtimeNs == st.mtimeNs)
+        return {};
+    FolderListing& l = g_listings[folder];
+    if (!scanFolder(folder, l, st))
+        return {};
+    return lookUp(l);
+}
+
+// base + "/" + rel, each component taken as it is on disk, else the one entry of the folder that
+// matches it without regard to case; once a component is missing the rest are taken as they are.
+std::string resolveUnder(const std::string& base, const std::string& rel, bool* trusted)
 {
     std::string out = base;
     size_t start = 0;
@@ -67,25 +152,55 @@ std::string resolveUnder(const std::string& base, const std::string& rel)
     while (start <= rel.size()) {
         size_t slash = rel.find('/', start);
         std::string comp = rel.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-        std::string next = out + "/" + comp;
-        std::error_code ec;
-        if (matching && !fs::exists(next, ec)) {
+        std::string found = matching ? findInFolder(out, comp, trusted) : std::string();
+        if (found.empty())
             matching = false;
-            for (const auto& e : fs::directory_iterator(out, ec)) {
-                std::string n = e.path().filename().string();
-                if (equalNoCase(n, comp)) {
-                    next = out + "/" + n;
-                    matching = true;
-                    break;
-                }
-            }
-        }
-        out = next;
+        out += '/';
+        out += found.empty() ? comp : found;
         if (slash == std::string::npos)
             break;
         start = slash + 1;
     }
     return out;
+}
+
+// Drops the listings of every folder along the full path, for a trusted name the system no
+// longer has.
+void forgetListingsAlong(const std::string& full)
+{
+    std::lock_guard<std::mutex> lock(g_listingLock);
+    for (size_t slash = full.find('/', 1); slash != std::string::npos; slash = full.find('/', slash + 1))
+        g_listings.erase(full.substr(0, slash));
+}
+
+const std::string& dataBase() { return g_looseDataDir.empty() ? appDataDir : g_looseDataDir; }
+
+std::string resolveData(const char* path, bool* trusted)
+{
+    std::string rel = fsCleanRelative(path);
+    if (rel.empty()) {
+        if (path && *path)
+            dmsLog("", 0, 2, "Refused data path %s", path);
+        return {};
+    }
+    return resolveUnder(dataBase(), rel, trusted);
+}
+
+// Resolves a data path and states it; a listing that named something since removed or renamed
+// outside the program is read again once. full is empty for a refused path.
+bool statDataPath(const char* path, std::string& full, PlatFileStat& st)
+{
+    bool trusted = false;
+    full = resolveData(path, &trusted);
+    if (full.empty())
+        return false;
+    if (platFileStat(full.c_str(), &st))
+        return true;
+    if (!trusted)
+        return false;
+    forgetListingsAlong(full);
+    full = resolveData(path, &trusted);
+    return platFileStat(full.c_str(), &st);
 }
 
 std::string userPath(const char* path)
@@ -139,26 +254,30 @@ const std::string& fsGetLooseDataDir() { return g_looseDataDir; }
 
 std::string fsResolvePath(const char* path)
 {
-    std::string rel = fsCleanRelative(path);
-    if (rel.empty()) {
-        if (path && *path)
-            dmsLog("", 0, 2, "Refused data path %s", path);
-        return {};
-    }
-    return resolveUnder(g_looseDataDir.empty() ? appDataDir : g_looseDataDir, rel);
+    bool trusted = false;
+    return resolveData(path, &trusted);
+}
+
+void fsForgetFolderOf(const std::string& path)
+{
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos || slash == 0)
+        return;
+    std::lock_guard<std::mutex> lock(g_listingLock);
+    g_listings.erase(path.substr(0, slash));
 }
 
 bool fsGetUserDir(std::string& out)
 {
-    out = g_looseDataDir.empty() ? appDataDir : g_looseDataDir;
+    out = dataBase();
     return true;
 }
 
 int64_t fsOsOpen(const char* path, int64_t minSize, bool quiet)
 {
-    std::string full = fsResolvePath(path);
+    std::string full;
     PlatFileStat st;
-    if (full.empty() || !platFileStat(full.c_str(), &st) || !st.regular) {
+    if (!statDataPath(path, full, st) || !st.regular) {
         if (!quiet)
             dmsLog("", 0, 2, "Could not open file %s @ %s", path ? path : "", full.c_str());
         return -1;
@@ -205,9 +324,9 @@ bool fsOsLoadFile(const char* path, uint8_t** out, uint32_t* size)
 {
     *out = nullptr;
     *size = 0;
-    std::string full = fsResolvePath(path);
+    std::string full;
     PlatFileStat st;
-    if (full.empty() || !platFileStat(full.c_str(), &st) || !st.regular) {
+    if (!statDataPath(path, full, st) || !st.regular) {
         dmsLog("", 0, 1, "Unable to stat %s", full.empty() ? (path ? path : "") : full.c_str());
         return false;
     }
@@ -242,10 +361,17 @@ bool fsOsLoadFile(const char* path, uint8_t** out, uint32_t* size)
 
 int64_t fsOsCreate(const char* path)
 {
-    std::string full = fsResolvePath(path);
+    bool trusted = false;
+    std::string full = resolveData(path, &trusted);
     if (full.empty())
         return -1;
     int fd = platFileCreate(full.c_str());
+    if (fd < 0 && trusted) { // a folder named by a listing may have gone since
+        forgetListingsAlong(full);
+        full = resolveData(path, &trusted);
+        fd = platFileCreate(full.c_str());
+    }
+    fsForgetFolderOf(full);
     if (fd >= FS_ARCHIVE_BASE) {
         platFileClose(fd);
         return -1;
@@ -342,9 +468,9 @@ int64_t fsOsWrite(int64_t fd, const void* data, uint64_t count) { return platFil
 
 int64_t fsOsFileSize(const char* path)
 {
-    std::string full = fsResolvePath(path);
+    std::string full;
     PlatFileStat st;
-    if (full.empty() || !platFileStat(full.c_str(), &st) || !st.regular)
+    if (!statDataPath(path, full, st) || !st.regular)
         return -1;
     return st.size;
 }
@@ -353,9 +479,9 @@ bool fsOsExists(const char* path) { return fsOsFileSize(path) >= 0; }
 
 bool fsOsFileTime(uint32_t* out, const char* path)
 {
-    std::string full = fsResolvePath(path);
+    std::string full;
     PlatFileStat st;
-    if (full.empty() || !platFileStat(full.c_str(), &st) || !st.regular)
+    if (!statDataPath(path, full, st) || !st.regular)
         return false;
     *out = uint32_t(st.mtime);
     return true;
@@ -367,7 +493,9 @@ void fsMakeDataDir(const char* path)
     if (rel.empty())
         return;
     std::error_code ec;
-    fs::create_directory((g_looseDataDir.empty() ? appDataDir : g_looseDataDir) + "/" + rel, ec);
+    std::string full = dataBase() + "/" + rel;
+    fs::create_directory(full, ec);
+    fsForgetFolderOf(full);
 }
 
 int fsListFiles(const std::string& folder, std::vector<std::string>& names)

@@ -1,11 +1,61 @@
 #pragma once
-// The modelling record of the one vehicle the client simulates itself. Fields in the order the
-// own-vehicle code lays them out; those its later steps add follow the critical counters.
+// The modelling record of the one vehicle the client simulates itself, in the order the
+// own-vehicle code lays it out. Zero-filled when made; the matrices are then set to identity and
+// the friction factors to 1 by the own-vehicle start.
 #include <cstdint>
 
 struct Vehicle;
 struct OBJECT;
 struct VehicleComponentTable;
+
+// Dynamics state: 41 doubles. The body-frame acceleration and the rotation matrix are filled
+// only in the world-convention copy.
+struct VehicleDynamicsState {
+    double reserved0[2];
+    double acceleration[3];
+    double velocity[3];
+    double position[3]; // world metres
+    double bodyAcceleration[3];
+    double angularAcceleration[3];
+    double angularVelocity[3]; // rad/s
+    double angles[3];          // radians; the second is the pitch
+    double reserved1[2];
+    double rotation[4][4];
+};
+static_assert(sizeof(VehicleDynamicsState) == 41 * sizeof(double));
+
+// A running mean of one vector quantity over the ticks of a frame.
+struct MotionMean {
+    double sum[3];
+    int32_t count;
+    double mean[3];
+};
+struct MotionAverages {
+    MotionMean acceleration, velocity, position, angularAcceleration, angularVelocity, attitude;
+};
+
+// One control surface.
+struct ControlChannel {
+    double position; // -1 to 1
+    double tabDeflection;
+    double responseTime; // seconds
+    double maxSpeed;     // m/s
+    double compressSpeed; // Mach number
+    double tabRatio;
+    double trim, trimTarget;
+    double springTabRatio;
+    double tabStatic;
+};
+
+// The throttle keeps only these two of a channel.
+struct ThrottleChannel {
+    double position; // 0 to 1
+    double responseTime;
+};
+
+enum { ML_SOUND_STALL, ML_SOUND_GEAR, ML_SOUND_FLAPS, ML_SOUND_CANOPY, ML_SOUND_PRIMARY_GUN, ML_SOUND_SECONDARY_GUN,
+       ML_SOUND_LEFT_SLAT, ML_SOUND_RIGHT_SLAT, ML_SOUND_WIND, ML_SOUND_HATCH, ML_SOUND_GEAR_JAM, ML_SOUND_FLAP_JAM,
+       ML_SOUND_CANOPY_JAM, ML_SOUND_COUNT };
 
 struct VehicleModelData {
     char vehicleName[80];
@@ -24,8 +74,56 @@ struct VehicleModelData {
     uint32_t tickCount;
     double spawnPosition[3];
     double spawnAngles[3];
+    VehicleDynamicsState state;
+    VehicleDynamicsState prevState; // copied at the start of every tick
+    VehicleDynamicsState worldState; // its angles are the world angles
+    VehicleDynamicsState frameState; // the world state as last drawn
+    MotionAverages motionAverages;
+    double modelPosition[3];
+    float bodyToWorld[4][4];
+    float worldToBody[4][4];
+    double force[3], moment[3];
+    double prevForce[3], prevMoment[3];
+    int32_t lastCrewPosition;
+    double accelerationSum[3];
+    double totalMass; // kg
+    double centreOfGravity[3];
+    double inertia[3];
+    double prevCentreOfGravity[3];
+    double prevInertia[3];
+    uint32_t prevModelTime, modelTime, modelTimeCopy, spawnTime, placedTime; // game clock, ms
+    int32_t respawnFlag;
+    ControlChannel elevator, rudder, aileron;
+    ThrottleChannel throttle;
+    double flapTarget, flapPosition;
+    int32_t numberOfFlapPositions;
+    int32_t flapsAreAnalog;
+    double flapDeploySpeed;
+    double gearTarget, gearValue2, gearPosition;
+    double gearDeploySpeed;
+    double canopyOpenSpeed;
+    double hatchDeploySpeed;
+    int32_t selectionIndex;
+    int32_t bombBayOpen;
+    int32_t towed;
+    int32_t primaryIsAutomatic, secondaryIsAutomatic;
+    int32_t hitsPending;
+    double pendingHitEnergy[128];
+    int32_t pendingHitCount[128]; // per hit-map component number
+    double ballastGroupSum[8];
+    double ballastGroupCapacity[8];
     int32_t crewKilled, prevCrewKilled;
     int32_t destroyed;
     int32_t criticalCount[6];
     int32_t criticalLimit[6]; // per critical-secondary class 1 to 6, counted by the component file
+    char sounds[ML_SOUND_COUNT][64];
+    int32_t mountCount; // numbered weapon mounts
+    char selectionName[32];
+    float gLoad;
+    int32_t crashed;
+    int32_t sledgehammerStabilizer;
+    int32_t hooked;
+    uint64_t nearestFriendlyFacility, nearestEnemyFacility, nearestEnemyBuilding, nearestControlPoint; // 0 none
+    float staticFriction, dynamicFriction;
+    float maxGBaseMass;
 };

@@ -10,23 +10,18 @@
 #include "veh/fmline.h"
 #include "veh/veh.h"
 #include "veh/vehfile_local.h"
+#include "veh/vehmount.h"
 #include "veh/vehtype.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 namespace {
 
 constexpr double kDegToRad = 0.01745329238474369;
-
-// Mount detail: eight weapon slots and the mount's own fields.
-// stand-in: the weapon-mount reader replaces it with its full mount record and slots.
-struct VehicleWeaponMount {
-    uint8_t slots[8][64];
-    float minConvergence;
-};
 
 void freeDetail(VehicleComponent& c)
 {
@@ -55,11 +50,8 @@ void* makeDetail(int type)
     switch (type) {
     case VEH_COMP_GEAR:
         return new VehicleGear{};
-    case VEH_COMP_WEAPONMOUNT: {
-        auto* m = new VehicleWeaponMount{};
-        m->minConvergence = 50.0f;
-        return m;
-    }
+    case VEH_COMP_WEAPONMOUNT:
+        return vehNewWeaponMount();
     case VEH_COMP_CREW:
         return new int32_t(0);
     case VEH_COMP_AIRFOIL:
@@ -155,6 +147,35 @@ VehicleComponentTable* openTable(VehicleComponentTable** out, ComponentFile& f, 
 
 } // namespace
 
+namespace {
+// stand-in: fmReadAirfoilKey, fmReadEngineComponents and vehSetupWeapons replace this with their keys' effects.
+// A key of an airfoil, engine or weapon-mount section is known or reported; nothing is stored.
+void checkDetailKey(const VehicleComponent& c, const char* key)
+{
+    uint32_t k;
+    switch (c.type) {
+    case VEH_COMP_AIRFOIL: k = fmKeyword(key, kFmAirfoilKeys); break;
+    case VEH_COMP_ENGINE: k = fmKeyword(key, kFmEngineKeys); break;
+    case VEH_COMP_WEAPONMOUNT:
+        k = fmKeyword(key, kFmMountKeys);
+        if (k == 7 || k == 35) // "mountobject" and "multicrewpos" have no effect and are reported
+            k = 0;
+        break;
+    default: return;
+    }
+    if (k == 0)
+        dbgMessage(DBG_VEHICLE, 1, "Unidentified variable %s in component %s\n", key, c.name);
+}
+} // namespace
+
+VehicleWeaponMount* vehNewWeaponMount()
+{
+    auto* m = new (std::nothrow) VehicleWeaponMount{};
+    if (m)
+        m->minConvergence = 50.0f;
+    return m;
+}
+
 int vehFindHitMapComponent(int vehicleTypeIndex, const char* name)
 {
     const VehicleType* t = vehtypeGetByIndex(vehicleTypeIndex);
@@ -238,7 +259,8 @@ int vehReadComponentFile(VehicleComponentTable** out, const char* file, const ch
         case 0:
             if (c.type == VEH_COMP_GEAR)
                 vehReadGearKey(static_cast<VehicleGear*>(c.detail), name, value, t, c.name);
-            // stand-in: airfoil, engine and weapon-mount keys go to their readers when they exist.
+            else
+                checkDetailKey(c, name);
             break;
         case 1: {
             const int type = int(fmKeyword(value, kFmComponentTypes));

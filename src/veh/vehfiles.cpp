@@ -594,8 +594,8 @@ int vehReadTurretFile(VehicleType* type, const char* folder, const char* file)
             char path[128];
             char* field = name[0] == 'g' ? type->gunsightFile[P] : type->instGunsightFile[P];
             if (vehJoinDataPath(path, type->folder, v)) {
-                if (std::strlen(path) < 96)
-                    std::snprintf(field, 96, "%s", path);
+                if (const size_t n = std::strlen(path); n < 96)
+                    std::memcpy(field, path, n + 1);
                 else
                     dbgMessage(DBG_VEHICLE, 1, "Gunsight path %s too long in %s\n", path, f.path());
             }

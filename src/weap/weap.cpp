@@ -1,5 +1,6 @@
 #include "weap/weap.h"
 
+#include "core/dbg.h"
 #include "core/fs.h"
 
 #include <cctype>
@@ -25,7 +26,12 @@ void readWeaponTypeNames()
             line[--n] = '\0';
         auto t = std::make_unique<weaponType>();
         *t = weaponType{};
-        std::snprintf(t->name, sizeof t->name, "%s", line);
+        if (n >= sizeof t->name) {
+            dbgMessage(DBG_OLD, 1, "Weapon name %s cut to %u characters", line, unsigned(sizeof t->name - 1));
+            n = sizeof t->name - 1;
+        }
+        std::memcpy(t->name, line, n);
+        t->name[n] = '\0';
         for (char* c = t->name; *c; ++c)
             *c = char(std::tolower(static_cast<unsigned char>(*c)));
         g_weaponTypes.push_back(std::move(t));

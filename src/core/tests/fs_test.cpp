@@ -1,6 +1,7 @@
 #include "core/appdirs.h"
 #include "core/arc.h"
 #include "core/fs.h"
+#include "nurl/dms.h"
 
 #include <gtest/gtest.h>
 
@@ -277,6 +278,9 @@ TEST_F(Fs, DataPathsFoldSeparatorsAndCaseButNeverClimbOut)
         {"\\etc\\hostname", false}, {"C:\\x.txt", false},              {"", false},
         {"Sub/Dir/..", false},
     };
+    dmsResetForTest();
+    dmsOpen(1, nullptr); // the log to standard error, where the refusals are read back
+    dmsSetLevel(DMS_DEBUG);
     CaptureStderr();
     for (const Row& r : rows) {
         int64_t h = fsOpen(r.path, true);
@@ -284,6 +288,10 @@ TEST_F(Fs, DataPathsFoldSeparatorsAndCaseButNeverClimbOut)
         fsClose(h);
         EXPECT_EQ(fsExists(r.path), r.opens) << r.path;
     }
+    const std::string log = GetCapturedStderr();
+    dmsResetForTest();
+    EXPECT_NE(log.find("Refused data path Sub/../../outside.txt"), std::string::npos) << log;
+    CaptureStderr();
     archive("p.vy7", {{"a.txt", "a"}});
     fsSetMode(1);
     EXPECT_GE(fsOpen("a.txt"), 0);
@@ -291,6 +299,97 @@ TEST_F(Fs, DataPathsFoldSeparatorsAndCaseButNeverClimbOut)
     EXPECT_EQ(fsOpenLogStdio("../escape.log", "w"), nullptr);
     EXPECT_EQ(fsOpenUserStdio("/etc/passwd", "r"), nullptr);
     GetCapturedStderr();
+}
+
+// Reads a data path through the file layer; "" when it doesn't open.
+std::string readData(const char* path)
+{
+    int64_t h = fsOpen(path, true);
+    if (h < 0)
+        return "";
+    char buf[64] = {};
+    fsRead(h, buf, sizeof buf - 1);
+    fsClose(h);
+    return buf;
+}
+
+TEST_F(Fs, CaseFoldedNamesPreferTheExactOneThenTheLeastOnDisk)
+{
+    file("Two/Empty.txt", "");
+    EXPECT_TRUE(fsExists("two/empty.txt")); // an empty file is there all the same
+    EXPECT_EQ(fsFileSize("TWO/EMPTY.TXT"), 0);
+    file("Two/a.txt", "lower");
+    file("Two/A.txt", "upper");
+    file("Two/B.TXT", "b");
+    const struct {
+        const char* path;
+        const char* content;
+    } rows[] = {{"Two/a.txt", "lower"}, {"two/A.txt", "upper"}, {"TWO/a.TXT", "upper"},
+                {"two/b.txt", "b"},     {"Two/c.txt", ""},      {"two/a.txt/x", ""}};
+    for (int pass = 0; pass < 2; ++pass) // the second pass answers from the folder listings
+        for (const auto& r : rows)
+            EXPECT_EQ(readData(r.path), r.content) << r.path << " pass " << pass;
+}
+
+// The listing of a folder is kept between opens; changes made outside the program must still
+// be seen: a new file (the folder's time moves), a name changed in case (the kept name fails and
+// the folder is read again), a folder removed and made again, and a change in the same clock
+// tick as the listing (the folder's time set back to what the listing saw).
+TEST_F(Fs, FolderListingsFollowChangesMadeOutside)
+{
+    file("Dir/One.txt", "one");
+    EXPECT_EQ(readData("dir/one.txt"), "one");
+    EXPECT_EQ(readData("dir/two.txt"), "");
+
+    file("Dir/Two.txt", "two");
+    EXPECT_EQ(readData("DIR/TWO.TXT"), "two");
+
+    fs::rename(root / "data/Dir/One.txt", root / "data/Dir/ONE.txt");
+    EXPECT_EQ(readData("dir/one.txt"), "one");
+    EXPECT_TRUE(fsExists("Dir/One.TXT"));
+    EXPECT_EQ(fsFileSize("dir/one.txt"), 3);
+
+    fs::remove_all(root / "data/Dir");
+    file("dIR/Three.txt", "three");
+    EXPECT_EQ(readData("dir/three.txt"), "three");
+    EXPECT_EQ(readData("dir/one.txt"), "");
+
+    // The same tick: the folder was changed just before its listing was taken.
+    file("Tick/First.txt", "first");
+    const auto stamp = fs::last_write_time(root / "data/Tick");
+    EXPECT_EQ(readData("tick/first.txt"), "first");
+    file("Tick/Second.txt", "second");
+    fs::last_write_time(root / "data/Tick", stamp);
+    EXPECT_EQ(readData("tick/second.txt"), "second");
+}
+
+// A listing taken long after the folder's last change is trusted while the folder's time
+// stands; what the program itself writes there is seen at once all the same.
+TEST_F(Fs, FolderListingsFollowTheProgramsOwnWrites)
+{
+    file("Old/Kept.txt", "kept");
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    fs::last_write_time(root / "data/Old", old);
+    EXPECT_EQ(readData("old/kept.txt"), "kept");
+    EXPECT_EQ(readData("old/made.txt"), "");
+
+    int64_t h = fsCreate("OLD/Made.txt");
+    ASSERT_GE(h, 0);
+    fsWrite(h, "made", 4);
+    fsClose(h);
+    fs::last_write_time(root / "data/Old", old);
+    EXPECT_EQ(readData("old/MADE.txt"), "made");
+
+    fsMakeDataDir("Old/Inner");
+    fs::last_write_time(root / "data/Old", old);
+    std::ofstream(root / "data/Old/Inner/Deep.txt") << "deep";
+    EXPECT_EQ(readData("OLD/INNER/deep.txt"), "deep");
+
+    // Outside the program, a new name under an unchanged time is not looked for.
+    std::ofstream(root / "data/Old/Sneaked.txt") << "s";
+    fs::last_write_time(root / "data/Old", old);
+    EXPECT_EQ(readData("old/sneaked.txt"), "");
+    EXPECT_EQ(readData("Old/Sneaked.txt"), "s"); // the exact name is still opened
 }
 
 TEST_F(Fs, LooseDataFolderReplacesTheDataFolder)
@@ -471,4 +570,7 @@ TEST_F(Fs, UserFolderFiles)
     EXPECT_EQ(fsSeek(h, 1, 0), 1);
     fsClose(h);
     EXPECT_EQ(fsOpenUserFile("../keys.cfg"), -1);
+    fs::create_directories(root / "user" / "folder.cfg");
+    EXPECT_EQ(fsOpenUserFile("folder.cfg"), -1);
+    EXPECT_EQ(fsUserFileSize("folder.cfg"), -1);
 }

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -88,6 +91,75 @@ TEST(Lookup, AWordOfThirtyTwoCharactersMatchesNothing)
     EXPECT_EQ(index, 0u);
     fmLookupKeyword(&index, longWord.substr(0, 31).c_str(), table[0], 32, 2);
     EXPECT_EQ(index, 1u);
+}
+
+// Every keyword table: each entry filled (a short initialiser list would leave zero entries that
+// no word can reach), no entry twice (the second could never be found), and rows whose index
+// the readers dispatch on, among them each table's first and last.
+struct TableRow {
+    const char* table;
+    const char* entries; // the table itself, 32 bytes an entry
+    int count;
+    std::vector<std::pair<const char*, uint32_t>> rows;
+};
+
+template <int N> TableRow tableRow(const char* name, const char (&t)[N][32], std::vector<std::pair<const char*, uint32_t>> rows)
+{
+    return TableRow{name, t[0], N, std::move(rows)};
+}
+
+TEST(Lookup, EveryKeywordTableIsWholeAndFindsItsRows)
+{
+    const TableRow tables[] = {
+        tableRow("vehicle file", kFmVehicleFileKeys,
+                 {{"vehicletype", 1}, {"hatchdeployspeed", 30}, {"deploysound", 52}, {"max_g_base_mass", 56}}),
+        tableRow("component", kFmComponentKeys, {{"hitmapcomponent_10", 45}}),
+        tableRow("mount", kFmMountKeys,
+                 {{"triggertype", 1}, {"ammoexplosioncomponent8", 18}, {"position", 19}, {"ammocount", 22},
+                  {"ammofile4", 29}, {"beltname", 31}, {"multicrewpos", 35}, {"minconvergence", 42}}),
+        tableRow("trigger", kFmMountTriggerTypes, {{"both", 3}}),
+        tableRow("collider", kFmMountColliderTypes, {{"front60deg", 1}, {"medium", 3}}),
+        tableRow("bomb mount", kFmBombMountTypes, {{"external", 2}}),
+        tableRow("airfoil kind", kFmAirfoilKinds, {{"vortexpointrudder", 10}, {"deploy", 13}}),
+        tableRow("airfoil list", kFmAirfoilListKeys, {{"baseairfoil", 1}, {"compressibilityfile", 5}}),
+        tableRow("stall", kFmStallKeys, {{"clmovement", 5}}),
+        tableRow("compressibility", kFmCompressibilityKeys, {{"compressclmovement", 4}}),
+        tableRow("airfoil", kFmAirfoilKeys,
+                 {{"airfoiltype", 1}, {"slotdeploytime", 25}, {"blank1_yawstart", 30}, {"blank3_pitchend", 53},
+                  {"flappos4cm", 65}, {"induceddragcomponent8", 76}, {"position", 81}, {"maxclosespeed", 90}}),
+        tableRow("engine file", kFmEngineTypeKeys,
+                 {{"type", 1}, {"manifoldunits", 15}, {"superchargetype", 23}, {"maxsaferpm", 56}}),
+        tableRow("manifold units", kFmManifoldUnits, {{"atm", 4}}),
+        tableRow("wep", kFmWepTypes, {{"water", 4}}),
+        tableRow("supercharger", kFmSuperchargerTypes, {{"twospeedwithneutral", 5}}),
+        tableRow("engine kind", kFmEngineKinds, {{"propeller", 1}, {"gearbox", 10}}),
+        tableRow("transmission", kFmTransmissionTypes, {{"epicyclic", 3}}),
+        tableRow("fuel tank", kFmFuelTankTypes, {{"integral_with_extinguisher", 6}}),
+        tableRow("engine", kFmEngineKeys,
+                 {{"enginetype", 1}, {"weptankcomponent", 16}, {"governedprop", 32}, {"gear16ratio", 53},
+                  {"reverse8ratio", 61}, {"fuelburncomponent8", 81}, {"propinduceddragmult", 84}}),
+        tableRow("weapon file", kFmWeaponFileKeys,
+                 {{"firetype", 2}, {"ammotype1", 5}, {"ammotype8", 12}, {"ghostammotype", 15}, {"maxplacespeed", 25}}),
+        tableRow("fire type", kFmWeaponFireTypes, {{"auto", 3}}),
+        tableRow("bombsight orientation", kFmBombsightOrientations, {{"horizontal", 2}}),
+        tableRow("bombsight key", kFmBombsightKeys, {{"bombsightspeed", 2}}),
+        tableRow("units", kFmUnits, {{"mph", 1}, {"kph", 2}, {"ft", 3}, {"m", 4}}),
+    };
+    for (const TableRow& t : tables) {
+        std::set<std::string> seen;
+        for (int i = 0; i < t.count; ++i) {
+            const std::string entry(t.entries + 32 * i);
+            EXPECT_FALSE(entry.empty()) << t.table << " entry " << i;
+            EXPECT_TRUE(seen.insert(entry).second || entry == "not_used") << t.table << " repeats " << entry;
+        }
+        for (const auto& [word, index] : t.rows) {
+            uint32_t got = 99;
+            fmLookupKeyword(&got, word, t.entries, 32, t.count);
+            EXPECT_EQ(got, index) << t.table << ": " << word;
+        }
+    }
+    // The manifold units' placeholder has its own word.
+    EXPECT_EQ(fmKeyword("undefined", kFmManifoldUnits), 0u);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Component files: the full reader, the summary, iterators, gear keys and hit-map marking.
 #include "veh/vehcmp.h"
+#include "veh/vehmount.h"
 #include "veh/vehtype.h"
 #include "vehdata_fixture.h"
 
@@ -39,6 +40,37 @@ protected:
     }
     VehicleComponentTable* table_ = nullptr;
 };
+
+// A weapon-mount section gets a mount record: eight empty slots, the minimum convergence at 50;
+// a second "type" line replaces the record rather than leaking or keeping the old one. Keys of
+// mount, airfoil and engine sections are checked against their tables; the mount's two keys
+// without effect are reported like unknown ones.
+TEST_F(Components, AWeaponMountSectionGetsAnEmptyMountRecord)
+{
+    capture();
+    ASSERT_EQ(read("[gun]\ntype=weaponmount\ntype=weaponmount\ntriggertype=both\nmountobject=m\nMinConvergence=9\n"
+                   "multicrewpos=2\nbogus=1\n[hull]\ntype=ballast\nbogus=2\n[wing]\ntype=airfoil\nmaxclosespeed=3\n"
+                   "wingspanx=1\n[motor]\ntype=engine\npropinduceddragmult=1\nairfoiltype=x\n"),
+              0);
+    EXPECT_THAT(messages(), ElementsAre("Unidentified variable mountobject in component gun",
+                                        "Unidentified variable multicrewpos in component gun",
+                                        "Unidentified variable bogus in component gun",
+                                        "Unidentified variable wingspanx in component wing",
+                                        "Unidentified variable airfoiltype in component motor"));
+    ASSERT_EQ(table_->count, 4);
+    ASSERT_EQ(table_->components[0].type, VEH_COMP_WEAPONMOUNT);
+    const auto* m = static_cast<const VehicleWeaponMount*>(table_->components[0].detail);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->minConvergence, 50.0f);
+    EXPECT_EQ(m->weaponCount, 0);
+    for (const VehicleWeaponSlot& slot : m->slots) {
+        EXPECT_EQ(slot.weapon, nullptr);
+        EXPECT_EQ(slot.belts[3][7], nullptr);
+        EXPECT_EQ(slot.rounds[0], 0);
+        EXPECT_STREQ(slot.beltNames[0], "");
+    }
+    EXPECT_EQ(table_->components[1].detail, nullptr);
+}
 
 TEST_F(Components, KeysOfTheFullReader)
 {

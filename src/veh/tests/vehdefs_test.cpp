@@ -177,8 +177,9 @@ TEST_P(DataPaths, RefusedNotCut)
 {
     char out[128];
     EXPECT_EQ(vehJoinDataPath(out, GetParam().folder, GetParam().file), GetParam().ok);
-    if (!GetParam().ok)
+    if (!GetParam().ok) {
         EXPECT_STREQ(out, "");
+    }
 }
 
 const std::string k118(118, 'f'); // "vehicles\" + 118 + "\" + "x" = 129 characters

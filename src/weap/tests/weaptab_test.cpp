@@ -157,8 +157,9 @@ TEST_P(SpawnFits, EntryBranchAgainstFileBranch)
     capture();
     EXPECT_EQ(weapReadWeaponTables("th_vuvor/weapon"), r.accepted);
     const auto log = messages();
-    if (!r.accepted)
+    if (!r.accepted) {
         EXPECT_THAT(log, Contains(HasSubstr("CATEGORY/x: category mismatch")));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
