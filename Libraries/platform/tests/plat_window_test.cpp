@@ -187,6 +187,38 @@ TEST_F(PlatWindowTest, MouseStateReportsMotionAndButtonsOnce)
     backend->close();
 }
 
+bool collectJoystick(const PlatDiDeviceInstance& d, void* context)
+{
+    if ((d.devType & 0xFF) == PLAT_DI8DEVTYPE_JOYSTICK)
+        static_cast<std::vector<PlatGuid>*>(context)->push_back(d.instance);
+    return true;
+}
+
+// An unplugged joystick says so at once, before its removal event is handled.
+TEST(PlatJoystick, UnpluggedAtOnceWithoutWaitingForTheEvent)
+{
+    PlatInputBackend* backend = platInputSystemBackend();
+    ASSERT_EQ(backend->open(), PLAT_DI_OK);
+    int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 2, 1, 0);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    std::vector<PlatGuid> joysticks;
+    backend->enumDevices(collectJoystick, &joysticks);
+    ASSERT_EQ(joysticks.size(), 1u);
+    PlatDiDevice* joy = nullptr;
+    ASSERT_EQ(backend->createDevice(joysticks[0], &joy), PLAT_DI_OK);
+    ASSERT_EQ(joy->setDataFormat(PlatDiFormat::Joystick), PLAT_DI_OK);
+    ASSERT_EQ(joy->acquire(), PLAT_DI_OK);
+    EXPECT_GE(joy->poll(), 0) << "attached: polled";
+    ASSERT_EQ(SDL_JoystickDetachVirtual(index), 0);
+    EXPECT_EQ(joy->poll(), PLAT_DIERR_UNPLUGGED);
+    uint32_t count = 4;
+    PlatDiObjectData records[4];
+    EXPECT_EQ(joy->getDeviceData(records, &count), PLAT_DIERR_UNPLUGGED);
+    EXPECT_EQ(count, 0u);
+    delete joy;
+    backend->close();
+}
+
 TEST(PlatInputCodes, ScancodesOutsideTheTableHaveNoKey)
 {
     EXPECT_EQ(platInputScancodeToDik(SDL_SCANCODE_A), 0x1E);
