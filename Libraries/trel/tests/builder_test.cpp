@@ -395,6 +395,11 @@ TEST_F(Builder, MissingOrEmptyTextIsNeverLookedUp)
     EXPECT_EQ(LookupText(nullptr), u"");
     EXPECT_EQ(LookupText(""), u"");
     EXPECT_EQ(LookupText("key"), u"[looked up]");
+    SetWideTextLookup([](const char16_t*) { return std::u16string(u"[looked up]"); });
+    EXPECT_EQ(LookupWideText(nullptr), u"");
+    EXPECT_EQ(LookupWideText(u""), u"");
+    EXPECT_EQ(LookupWideText(u"key"), u"[looked up]");
+    SetWideTextLookup(nullptr);
 }
 
 TEST_F(Builder, TextLookupTranslatesLabelsAndTips)
