@@ -234,6 +234,8 @@ TEST_F(DdpDisplay, RequestedDisplayIsChosenByExactName)
     snprintf(ddpRequestedDisplay, sizeof ddpRequestedDisplay, "%s", "\\\\.\\display2");
     log = choose();
     EXPECT_THAT(log, HasSubstr("Requested display '\\\\.\\display2' not found."));
+    EXPECT_THAT(log, HasSubstr(" W :0 ")) << "a warning";
+    EXPECT_THAT(log, Not(HasSubstr(" A :0 ")));
     EXPECT_STREQ(ddpSelectedDisplayName(), "\\\\.\\DISPLAY1");
 }
 
