@@ -239,6 +239,15 @@ TEST_F(DdpDisplay, RequestedDisplayIsChosenByExactName)
     EXPECT_STREQ(ddpSelectedDisplayName(), "\\\\.\\DISPLAY1");
 }
 
+// The pointer leaving the frame while it reads inside the client area, edges included (here the
+// top-left corner, as it reads without a window), keeps the input active.
+TEST_F(DdpDisplay, PointerLeavingTheFrameAtTheClientCornerKeepsInput)
+{
+    ddpSetInputActive(false);
+    ddpWndProc(nullptr, PLAT_WM_NCMOUSELEAVE, 0, 0);
+    EXPECT_TRUE(ddpInputActive());
+}
+
 TEST_F(DdpDisplay, WindowedPlacementCentresInTheWorkArea)
 {
     const struct {
