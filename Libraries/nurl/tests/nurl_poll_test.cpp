@@ -192,6 +192,40 @@ TEST(NurlPoll, AGarbagePrefixAfterGoodPacketsClosesOnlyAfterThem)
 
 // No bytes from outside may end the process: a handshake message that reaches a stream listener
 // is dropped with a log line and the listener goes on listening.
+int g_privilegedHeard = 0;
+int receivePrivileged(ACTION_OBJECT* a)
+{
+    ++g_privilegedHeard;
+    return a->size * 8;
+}
+
+// The privileged class reaches the control and broadcast endpoints only.
+TEST(NurlPoll, OnlyControlAndBroadcastEndpointsHearThePrivilegedClass)
+{
+    setUp();
+    static const bool made = [] {
+        nurlSetCallbackClass(Nurl::PrivilegedClass, "");
+        nurlMakeCallback(Nurl::PrivilegedClass, 7, "", nullptr, receivePrivileged);
+        return true;
+    }();
+    (void)made;
+    for (uint8_t protocol : {PROTOCOL_UDP, PROTOCOL_UDB, PROTOCOL_CTRL}) {
+        ENDPOINT* e = nurlAllocEndpoint(NURL_STATE_OPEN, 30000, protocol);
+        ASSERT_NE(e, nullptr);
+        uint8_t packet[12] = {0x60, 0, 9, 1, 0, 0, Nurl::PrivilegedClass, 7, 1, 2, 3, 4};
+        DATA_GRAM d{};
+        d.contents = packet;
+        d.length = d.capacity = sizeof packet;
+        g_privilegedHeard = 0;
+        LogWatch log;
+        nurlReceive(e, &d);
+        const bool privileged = protocol != PROTOCOL_UDP;
+        EXPECT_EQ(g_privilegedHeard, privileged ? 1 : 0) << int(protocol);
+        EXPECT_EQ(log.has("callback access denied"), !privileged) << int(protocol);
+        nurlCloseEndpoint(e);
+    }
+}
+
 TEST(NurlPoll, HandshakeMessagesOnAStreamListenerAreDropped)
 {
     setUp();

@@ -1,4 +1,5 @@
 #include "platform/plat_audio.h"
+#include "platform/plat_file.h"
 #include "platform/plat_msgbox.h"
 #include "platform/plat_process.h"
 #include "platform/plat_registry.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,7 +18,33 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace fs = std::filesystem;
+
+// A log opened while standard input is closed gets descriptor 0, and that is no failure.
+TEST(PlatFile, LogOpensOnDescriptorZero)
+{
+    const fs::path path = fs::temp_directory_path() / ("platlog" + std::to_string(getpid()) + ".txt");
+    const int savedIn = dup(0);
+    ASSERT_GE(savedIn, 0);
+    close(0);
+    FILE* f = platFileOpenLog(path.c_str(), false);
+    const int fd = f ? fileno(f) : -1;
+    if (f) {
+        fputs("line\n", f);
+        fclose(f);
+    }
+    dup2(savedIn, 0);
+    close(savedIn);
+    EXPECT_EQ(fd, 0);
+    std::ifstream in(path);
+    std::string line;
+    EXPECT_TRUE(std::getline(in, line));
+    EXPECT_EQ(line, "line");
+    fs::remove(path);
+}
 
 TEST(PlatTime, MonotonicClocksAdvance)
 {

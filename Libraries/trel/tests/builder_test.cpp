@@ -389,6 +389,19 @@ TEST_F(Builder, NumbersReadTheSameUnderACommaLocale)
     EXPECT_FLOAT_EQ(v->Height(), 10);
 }
 
+TEST_F(Builder, MissingOrEmptyTextIsNeverLookedUp)
+{
+    SetTextLookup([](const char*) { return std::u16string(u"[looked up]"); });
+    EXPECT_EQ(LookupText(nullptr), u"");
+    EXPECT_EQ(LookupText(""), u"");
+    EXPECT_EQ(LookupText("key"), u"[looked up]");
+    SetWideTextLookup([](const char16_t*) { return std::u16string(u"[looked up]"); });
+    EXPECT_EQ(LookupWideText(nullptr), u"");
+    EXPECT_EQ(LookupWideText(u""), u"");
+    EXPECT_EQ(LookupWideText(u"key"), u"[looked up]");
+    SetWideTextLookup(nullptr);
+}
+
 TEST_F(Builder, TextLookupTranslatesLabelsAndTips)
 {
     SetTextLookup([](const char* key) { return std::u16string(u"[") + ToWide(key) + u"]"; });

@@ -424,4 +424,15 @@ TEST_F(Tree, QuadCornersRunCounterClockwiseFromTheLowerLeft)
     EXPECT_EQ(q.corner[1].y, 6);
 }
 
+TEST_F(Tree, ContainsPointTakesTheTopAndLeftEdgesOnly)
+{
+    Rec* v = add(vp.get(), new Rec("v", 10, 20, 30, 40));
+    EXPECT_TRUE(v->ContainsPoint(10, 20));
+    EXPECT_TRUE(v->ContainsPoint(39.9f, 59.9f));
+    EXPECT_FALSE(v->ContainsPoint(40, 30));
+    EXPECT_FALSE(v->ContainsPoint(20, 60));
+    EXPECT_FALSE(v->ContainsPoint(9.9f, 30));
+    EXPECT_FALSE(v->ContainsPoint(20, 19.9f));
+}
+
 } // namespace

@@ -784,6 +784,32 @@ TEST_F(Widgets, RadioButtonsExcludeTheirSiblingsOnly)
     EXPECT_EQ(click(10, 60), V{}) << "a checked radio button does not fire again";
 }
 
+// A view following its font takes the text width and the line height plus its insets; a button
+// keeps its label's room at the sides only.
+TEST_F(Widgets, FollowFlagsFitTheFontAndButtonsPadOnlyTheSides)
+{
+    auto* text = add(new View(), "text", 0, 0, 77, 5);
+    text->SetInsets(2, 3, 4, 5);
+    text->SetFont(1, 2);
+    text->SetValue(Value::fromString("abcd"));
+    text->SetFollowFlags(FIT_HEIGHT_TO_FONT);
+    text->FitToFont(12);
+    EXPECT_EQ(text->Width(), 77) << "only the height follows";
+    EXPECT_EQ(text->Height(), FakeContext::kLineHeight + 4 + 5);
+    text->SetFollowFlags(FIT_WIDTH_TO_FONT);
+    text->FitToFont(12);
+    EXPECT_EQ(text->Width(), 4 * FakeContext::kCharWidth + 2 + 3);
+    EXPECT_EQ(text->Height(), FakeContext::kLineHeight + 4 + 5);
+
+    auto* b = add(new Button(), "b", 0, 0, 50, 5);
+    b->SetFont(1, 2);
+    b->SetValue(Value::fromString("ok"));
+    b->SetFollowFlags(FIT_WIDTH_TO_FONT | FIT_HEIGHT_TO_FONT);
+    b->FitToFont(12);
+    EXPECT_EQ(b->Width(), 2 * FakeContext::kCharWidth + 20);
+    EXPECT_EQ(b->Height(), FakeContext::kLineHeight);
+}
+
 // --- menus -------------------------------------------------------------------------------------
 
 TEST_F(Widgets, MenuBandsRunFromTheTop)

@@ -241,7 +241,18 @@ TEST_F(DdpDisplay, RequestedDisplayIsChosenByExactName)
     snprintf(ddpRequestedDisplay, sizeof ddpRequestedDisplay, "%s", "\\\\.\\display2");
     log = choose();
     EXPECT_THAT(log, HasSubstr("Requested display '\\\\.\\display2' not found."));
+    EXPECT_THAT(log, HasSubstr(" W :0 ")) << "a warning";
+    EXPECT_THAT(log, Not(HasSubstr(" A :0 ")));
     EXPECT_STREQ(ddpSelectedDisplayName(), "\\\\.\\DISPLAY1");
+}
+
+// The pointer leaving the frame while it reads inside the client area, edges included (here the
+// top-left corner, as it reads without a window), keeps the input active.
+TEST_F(DdpDisplay, PointerLeavingTheFrameAtTheClientCornerKeepsInput)
+{
+    ddpSetInputActive(false);
+    ddpWndProc(nullptr, PLAT_WM_NCMOUSELEAVE, 0, 0);
+    EXPECT_TRUE(ddpInputActive());
 }
 
 TEST_F(DdpDisplay, WindowedPlacementCentresInTheWorkArea)

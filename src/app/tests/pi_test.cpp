@@ -134,6 +134,14 @@ TEST_F(PiTest, InteriorMaterialsAreTakenOnceByPrefix)
     EXPECT_FALSE(piIsInteriorMaterial(later)) << "the set is built once";
 }
 
+TEST_F(PiTest, NoTexelAlphaFromAnInvalidTexture)
+{
+    uint8_t alpha = 7;
+    EXPECT_FALSE(piGetTexelAlpha(&alpha, 9999, 0, 0.5f, 0.5f));
+    EXPECT_FALSE(piGetTexelAlpha(&alpha, -1, 0, 0.5f, 0.5f));
+    EXPECT_FALSE(piGetTexelAlpha(nullptr, 0, 0, 0.5f, 0.5f));
+}
+
 TEST_F(PiTest, MaterialTextureNameIsCutToTheCallersBuffer)
 {
     int m = piCreateMaterial(nullptr);

@@ -161,6 +161,54 @@ TEST(Sdm, TablesOfBothVersions)
     }
 }
 
+TEST(Sdm, EditsKeepTheirFields)
+{
+    Bytes f = header(SDM_VERSION_2, 0);
+    f.u16(2).u16(0).u16(0);
+    f.u16(0);                                              // no textures
+    f.u16(1).u16(0x0102).u16(0x0304).u8(5).u8(6).u8(7).u8(8); // one edit
+    f.u16(0);                                              // no objects
+    serve(f);
+    SdmHeader h;
+    ASSERT_EQ(sdmReadHeader(0, memRead, &h, memSkip), 0);
+    auto t = std::make_unique<SdmTables>();
+    ASSERT_EQ(sdmReadTables(0, memRead, &h, t.get()), 0);
+    ASSERT_EQ(t->editCount, 1);
+    EXPECT_EQ(t->edits[0].a, 0x0102);
+    EXPECT_EQ(t->edits[0].b, 0x0304);
+    EXPECT_EQ(t->edits[0].c, 5);
+    EXPECT_EQ(t->edits[0].f, 8);
+    EXPECT_EQ(g_pos, g_file.size());
+}
+
+// The run-time loader's pieces: an empty list, the strategic header's eight counts and a tree's
+// place from its packed word.
+TEST(Sdm, EntriesStratHeaderAndTreePlace)
+{
+    serve(Bytes().u16(0));
+    uint8_t out[8];
+    int count = -1;
+    EXPECT_EQ(sdmReadEntries(0, memRead, 4, 2, out, &count), SDM_OK);
+    EXPECT_EQ(count, 0);
+
+    Bytes b;
+    for (unsigned i = 1; i <= 8; ++i)
+        b.u16(0x1000 * i + i);
+    serve(b);
+    STRT_DTL_HEADER sh{};
+    ASSERT_EQ(sdmReadStratHeader(0, memRead, &sh), SDM_OK);
+    EXPECT_EQ(sh.numCPs, 0x1001);
+    EXPECT_EQ(sh.numFacilities, 0x2002);
+    EXPECT_EQ(sh.numWaypoints, 0x5005);
+    EXPECT_EQ(sh.reserved3, 0x8008);
+
+    double p[3];
+    sdmTreePosition(1, 2, 0x21, (5u << 22) | (6u << 12) | 4095u, 10.0f, p);
+    EXPECT_DOUBLE_EQ(p[0], 12800.0 + 800.0 + 5);
+    EXPECT_DOUBLE_EQ(p[1], 25600.0 + 1600.0 + 6);
+    EXPECT_DOUBLE_EQ(p[2], -(10.0 + 4095 * 0.1));
+}
+
 TEST(Sdm, StrategicBlockAfterSkippedTables)
 {
     Bytes f = header(SDM_VERSION_2, 0);

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -81,6 +82,25 @@ protected:
     fs::path root;
 };
 } // namespace
+
+// Started with standard input closed, the first file opened is descriptor 0: it reads and
+// closes like any other.
+TEST_F(Fs, DescriptorZeroIsAFileLikeAnyOther)
+{
+    file("zero.txt", "abc");
+    const int savedIn = dup(0);
+    ASSERT_GE(savedIn, 0);
+    close(0);
+    int64_t h = fsOpen("zero.txt");
+    EXPECT_EQ(h, 0);
+    char buf[4] = {};
+    EXPECT_EQ(fsRead(h, buf, 3), 3);
+    EXPECT_STREQ(buf, "abc");
+    fsClose(h);
+    EXPECT_EQ(fcntl(0, F_GETFD), -1) << "descriptor 0 left open";
+    dup2(savedIn, 0);
+    close(savedIn);
+}
 
 TEST_F(Fs, ReadLineOnAwkwardEndings)
 {

@@ -170,6 +170,23 @@ TEST_F(Xml, MissingFilesAreOneLineAndSystemPathsAreNotClaimed)
     EXPECT_EQ(fsXmlMatch(nullptr), 0);
 }
 
+// libxml2 reads the game's files through the handle it was given; a missing file still gets a
+// context (a null one would send libxml2 to its next input handler).
+TEST_F(Xml, InputCallbacksReadThroughTheOpenedHandle)
+{
+    void* context = fsXmlOpen("xml/trees.xml");
+    ASSERT_NE(context, nullptr);
+    char buf[8] = {};
+    ASSERT_EQ(fsXmlRead(context, buf, 5), 5);
+    EXPECT_EQ(std::string(buf, 5), "<?xml");
+    EXPECT_EQ(fsXmlRead(context, buf, 0), 0);
+    EXPECT_EQ(fsXmlClose(context), 0);
+    void* missing = fsXmlOpen("xml/absent.xml");
+    EXPECT_NE(missing, nullptr);
+    EXPECT_LT(fsXmlRead(missing, buf, 5), 0);
+    fsXmlClose(missing);
+}
+
 TEST_F(Xml, ExternalEntitiesAndDtdsAreNeverLoaded)
 {
     // Beside the document, where a relative system id would resolve.

@@ -339,6 +339,28 @@ TEST_F(Imap, DisablingInputCompilesAPendingMapBeforeItReleasesKeys)
     EXPECT_THAT(g_calls, IsEmpty()); // a reload restarts every function; nothing old is released
 }
 
+// A reloaded map starts with every key up: a key held across the reload must be pressed again.
+TEST_F(Imap, AReloadForgetsKeysHeldBeforeIt)
+{
+    load({binding(IMAP_MOM_SHIFTUP, KEYMAP_KEYPRESS, {IAC_LEFTCONTROL, IAC_X})});
+    EXPECT_THAT(frame({press(IAC_LEFTCONTROL)}), IsEmpty());
+    ASSERT_EQ(imapSetSourceSlot(map, 0), 0);
+    EXPECT_THAT(frame({press(IAC_X)}), IsEmpty());
+    EXPECT_THAT(frame({press(IAC_LEFTCONTROL)}), ElementsAre(Call{1, IMAP_MOM_SHIFTUP, 0, 0, 0}));
+}
+
+TEST_F(Imap, KeysStayQuietUntilInputIsEnabled)
+{
+    ASSERT_EQ(keymapInsert(map, binding(IMAP_HOLD_FP_FIRE, KEYMAP_KEYPRESS, {IAC_SPACE})), 0);
+    imapSetFunctionHandler(IMAP_HOLD_FP_FIRE, record);
+    ASSERT_EQ(imapSetSourceSlot(map, 0), 0);
+    EXPECT_EQ(imapFlags() & (IMAP_KEYS_ENABLED | IMAP_AXES_ENABLED), 0u);
+    EXPECT_THAT(frame({press(IAC_SPACE)}), IsEmpty());
+    frame({release(IAC_SPACE)});
+    imapEnableInput(1);
+    EXPECT_THAT(frame({press(IAC_SPACE)}), ElementsAre(Call{1, IMAP_HOLD_FP_FIRE, 0, 0, 0}));
+}
+
 TEST_F(Imap, SlotsOverrideAndEmptyBindingsHideNothing)
 {
     keymapEntry empty = binding(IMAP_HOLD_FP_FIRE, KEYMAP_KEYPRESS, {});

@@ -235,6 +235,30 @@ TEST_F(ChatReceive, SquadResultsPastTheNamesShowInvalid)
     }
 }
 
+TEST_F(ChatReceive, RecruitersKeepEveryField)
+{
+    Bits b;
+    b.put(1, 8).put(0, 64).put(0, 32).put(0x8001, 16); // one element, the last packet
+    b.put(0x1122334455667788ull, 64).put(0x99AABBCCDDEEFF00ull, 64);
+    for (uint64_t i = 1; i <= 5; ++i)
+        b.put(i, 8);
+    b.put(3, 8).put('a', 8).put('b', 8).put('c', 8);
+    b.put(2, 8).put('h', 8).put('i', 8);
+    b.put(7, 16).put(0xFFFE, 16).put(5, 16);
+    ASSERT_GE(deliver(247, b.bytes), 0);
+    const auto& list = client._statedata.recruiters;
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].id, 0x1122334455667788ull);
+    EXPECT_EQ(list[0].value, 0x99AABBCCDDEEFF00ull);
+    EXPECT_EQ(list[0].bytes[0], 1);
+    EXPECT_EQ(list[0].bytes[4], 5);
+    EXPECT_EQ(list[0].name, "abc");
+    EXPECT_EQ(list[0].text, "hi");
+    EXPECT_EQ(list[0].place.tag, 7);
+    EXPECT_EQ(list[0].place.a, -2);
+    EXPECT_EQ(list[0].place.b, 5);
+}
+
 TEST_F(ChatReceive, AwsGridRowsReachTheLayer)
 {
     awsLayerSetRequestPending(true);

@@ -92,6 +92,20 @@ protected:
 TEST_F(ChatHost, JournalOfTheChatTraffic)
 {
     std::string line;
+    // The one-value requests carry their value at its width, as the host decodes them.
+    ASSERT_GT(chatRequestMotd(t, 201), 0);
+    ASSERT_TRUE(host.waitFor("MOTDREQ", &line));
+    EXPECT_EQ(line, "MOTDREQ 201");
+    ASSERT_GT(chatRequestRecruiters(t, 7), 0);
+    ASSERT_TRUE(host.waitFor("RECRUITERREQ", &line));
+    EXPECT_EQ(line, "RECRUITERREQ 7");
+    ASSERT_GT(chatSendPlayerFlags(t, 0x80000005u), 0);
+    ASSERT_TRUE(host.waitFor("FLAGS", &line));
+    EXPECT_EQ(line, "FLAGS 2147483653");
+    ASSERT_TRUE(chatSendJoin(pnameEncode("bob"), t));
+    ASSERT_TRUE(host.waitFor("JOIN", &line));
+    EXPECT_EQ(line, "JOIN bob");
+
     // A chat line with the map link, cut at 599.
     chatSetMapLink(uint64_t(0x0123) | uint64_t(0x0456) << 16 | uint64_t(77) << 32);
     ASSERT_GT(chatSendMessage(t, 3, std::string(700, 'x').c_str()), 0);

@@ -171,6 +171,40 @@ TEST(Client, WaitForReplyChecksItsIndexAndTimesOut)
     EXPECT_EQ(client._statedata.replystatus[3], 0);
 }
 
+// The wait lasts its seconds: the reply word is still unanswered after them.
+TEST(Client, WaitForReplyWaitsItsSeconds)
+{
+    // A transport an earlier test left running would be polled by the wait.
+    if (nurlIsInitialized())
+        GTEST_SKIP() << "the transport is running";
+    Recording client;
+    nurlUpdateClock64();
+    const uint64_t start = nurlClock64;
+    EXPECT_EQ(client.WaitForReply(4, 1), -1);
+    EXPECT_GE(nurlClock64 - start, 1000u);
+}
+
+// The shared head of every reconnect, reached as the host kinds reach it.
+struct Reconnecting : vy7::MapHostState {
+    using vy7::MapHostState::MapHostState;
+    using vy7::HostState::BeginReconnect;
+};
+
+TEST(HostState, ReconnectGivesUpAfterThreeTries)
+{
+    Recording client;
+    Reconnecting host(client, vy7::HOST_MAP, nullptr);
+    Reconnecting* map = &host;
+    ASSERT_TRUE(map->CanConnect());
+    map->reconnectCounter = 0;
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        EXPECT_TRUE(map->BeginReconnect()) << attempt;
+        EXPECT_EQ(map->reconnectCounter, attempt);
+    }
+    EXPECT_FALSE(map->BeginReconnect());
+    EXPECT_EQ(map->reconnectCounter, -1);
+}
+
 TEST(Client, LoginValuesNeedTheNetwork)
 {
     // Before the network starts: other tests of the program start it, so a child process of its
@@ -213,6 +247,19 @@ TEST(Client, ListenerPositionNeedsCellAndVehicle)
     EXPECT_FALSE(clientCellHostConnected());
     EXPECT_FALSE(client.GetListenerPosition(pos, facing)); // no frame stored a vehicle
     EXPECT_EQ(pos[0], 9);
+}
+
+// A client that keeps no server objects refuses each record, so the object reader stops at the
+// first one instead of stepping through the count without reading.
+TEST(Client, BaseClientRefusesServerObjects)
+{
+    vy7::Client client;
+    uint8_t buffer[8] = {};
+    ACTION_OBJECT a{};
+    a.buffer = buffer;
+    a.size = sizeof buffer;
+    EXPECT_FALSE(client.ProcessStoUpdate(3, &a));
+    EXPECT_EQ(a.bitOffset, 0);
 }
 
 TEST(Client, DestroyInstanceTwiceDeletesOnce)

@@ -34,7 +34,7 @@ template <int N> bool record(int count, SectToken* t)
     g_calls.push_back(std::string(names[N]) + "(" + show(count, t) + ")");
     // A handler may read past its count up to the twentieth token: all empty.
     for (int i = count; i < SECT_MAX_TOKENS; ++i)
-        if (t[i].kind != SECT_EMPTY || t[i].text[0])
+        if (t[i].kind != SECT_EMPTY || t[i].text[0] || t[i].size)
             g_calls.push_back("bad tail");
     return !g_fail;
 }
@@ -117,6 +117,18 @@ TEST(SectFailure, AHandlerReturningFalseStopsTheRun)
     EXPECT_EQ(g_calls.size(), 1u);
     EXPECT_EQ(line, 1u);
     g_fail = false;
+}
+
+// The line naming what was not found is written at the level the log shows by default.
+TEST(SectFailure, AnUnknownFunctionIsNamedInTheLog)
+{
+    g_calls.clear();
+    unsigned line = 0;
+    std::string text = "fn,1\nnope,2\n";
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(sectRunBuffer("t.csv", text.data(), text.size(), nullptr, kFunctions, &line));
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("t.csv:2: Function \"nope\" not found in"), std::string::npos) << log;
 }
 
 TEST(SectToken, ValuesAndSizes)
