@@ -150,6 +150,27 @@ inline bool pollUntil(const std::function<bool()>& done, int limitMs = 10000)
     return true;
 }
 
+// Ends what a test left of its session: the client with its host connections and every
+// endpoint go, so that the next test's login neither meets a chat connection to a host that
+// quit nor has the old map connection's reconnect take over its own, and the endpoint table
+// does not fill with listeners of earlier tests.
+class SessionEnd : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
+        if (GameClient::existing())
+            GameClient::destroyInstance();
+        if (!nurlIsInitialized() || nurlIsClosing())
+            return;
+        clientSweepConnections();
+        nurlOrderlyShutdown(0);
+        nurlReapDeadEndpoints();
+    }
+};
+inline const bool kSessionEndInstalled = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new SessionEnd);
+    return true;
+}();
+
 inline bool journalHas(const std::string& text)
 {
     for (const std::string& line : netJournalLines())
