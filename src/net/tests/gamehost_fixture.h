@@ -153,10 +153,14 @@ inline bool pollUntil(const std::function<bool()>& done, int limitMs = 10000)
 // Ends what a test left of its session: the client with its host connections and every
 // endpoint go, so that the next test's login neither meets a chat connection to a host that
 // quit nor has the old map connection's reconnect take over its own, and the endpoint table
-// does not fill with listeners of earlier tests.
+// does not fill with listeners of earlier tests. A transport clock a test set by hand goes back
+// to the real one: behind it, the next login's hello would time out at once; ahead of it, the
+// next reading of the real clock would stop the program.
 class SessionEnd : public ::testing::EmptyTestEventListener {
     void OnTestEnd(const ::testing::TestInfo&) override
     {
+        nurlClock64 = 0;
+        nurlUpdateClock64();
         if (GameClient::existing())
             GameClient::destroyInstance();
         if (!nurlIsInitialized() || nurlIsClosing())
