@@ -485,6 +485,8 @@ void GameClient::destroyInstance()
 {
     delete g_client;
     g_client = nullptr;
+    // Its connections are closed: the window's close is no longer held back for a cell host.
+    cellactive = 0;
 }
 
 void GameClient::ShowLoadingText(const char* key) { netJournal("ShowLoadingText %s", key); }

@@ -18,6 +18,9 @@ struct ScnDrawCache {
 };
 extern ScnDrawCache scnCache;
 
+// A scene started again reports a missing pass target once more.
+void scnForgetMissingTargets();
+
 // Device defaults the passes restore.
 uint32_t scnDefaultDepthWrites();
 uint32_t scnDefaultDepthFunc();

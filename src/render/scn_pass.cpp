@@ -228,6 +228,12 @@ void presentSceneTarget(FrameBufferObject* scene)
 
 } // namespace
 
+void scnForgetMissingTargets()
+{
+    g_noReflectionLogged = false;
+    g_noParticleLogged = false;
+}
+
 int scnGetMaterialIndex(ScnMaterialSlot slot) { return slot >= 0 && slot < SCN_MAT_COUNT ? g_materials[slot] : -1; }
 
 void scnResolveMaterials(bool withPropClearBlank)

@@ -151,6 +151,7 @@ void scnKill()
     g_reflection = Target{};
     g_scene = Target{};
     g_resolve = Target{};
+    scnForgetMissingTargets();
     scnMultiTextureKill();
     rlistFreePool();
     flareKill();

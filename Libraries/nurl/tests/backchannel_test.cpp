@@ -41,12 +41,9 @@ int receiveValue(ACTION_OBJECT* a)
 
 NURL_CALLBACK* testCallback(int x)
 {
-    static bool made = false;
-    if (!made) {
-        made = true;
-        nurlMakeCallback(kTestClass, 1, "", packValue, receiveValue);
-        nurlMakeCallback(Nurl::PrivilegedClass, 1, "", packValue, receiveValue);
-    }
+    // The peer tests of this program may have registered the privileged pair with theirs.
+    nurltest::sharedCallback(kTestClass, 1, "", packValue, receiveValue);
+    nurltest::sharedCallback(Nurl::PrivilegedClass, 1, "", packValue, receiveValue);
     return nurlFindCallback(uint8_t(x), 1);
 }
 

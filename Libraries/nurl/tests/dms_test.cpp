@@ -1,4 +1,5 @@
 #include "nurl/dms.h"
+#include "nurl_test_util.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -22,6 +23,9 @@ protected:
     {
         dmsResetForTest();
         unsetenv("DEFAULT_LOGDIR");
+        // The transport's tests of this program read its log from the file it was started with.
+        if (nurlIsInitialized())
+            dmsOpen(1, nurltest::logBase().c_str());
     }
 };
 

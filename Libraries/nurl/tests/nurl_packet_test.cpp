@@ -87,15 +87,16 @@ int packA(ACTION_OBJECT* a) { return a->bitOffset; }
 
 TEST(NurlCallback, HalvesRegisteredApartMakeOneRecord)
 {
+    const uint8_t y = nurltest::unusedPair(250);
     nurlSetCallbackClass(250, "");
-    NURL_CALLBACK* sender = nurlMakeCallback(250, 177, "", packA, nullptr);
-    NURL_CALLBACK* receiver = nurlMakeCallback(250, 177, "", nullptr, recvA);
+    NURL_CALLBACK* sender = nurlMakeCallback(250, y, "", packA, nullptr);
+    NURL_CALLBACK* receiver = nurlMakeCallback(250, y, "", nullptr, recvA);
     EXPECT_EQ(sender, receiver);
     EXPECT_TRUE(bool(sender->sendPacker));
     EXPECT_TRUE(bool(sender->receiver));
-    EXPECT_EQ(nurlFindCallback(250, 177), sender);
+    EXPECT_EQ(nurlFindCallback(250, y), sender);
     EXPECT_EQ(sender->x, 250);
-    EXPECT_EQ(sender->y, 177);
+    EXPECT_EQ(sender->y, y);
 }
 
 TEST(NurlCallback, SystemClassesAreRefusedToApplications)
@@ -127,11 +128,12 @@ TEST(NurlCallbackDeathTest, SecondReceiverForAPairStopsTheProgram)
 TEST(NurlCallback, NegativeResultsAreLoggedButNotClass0Closing)
 {
     nurltest::startTransport();
+    const uint8_t y = nurltest::unusedPair(250);
     nurlSetCallbackClass(250, "");
-    NURL_CALLBACK* app = nurlMakeCallback(250, 60, "", nullptr, [](ACTION_OBJECT*) { return -126; });
+    NURL_CALLBACK* app = nurlMakeCallback(250, y, "", nullptr, [](ACTION_OBJECT*) { return -126; });
     NurlCallbackRequest r;
     r.x = 0;
-    r.y = 60;
+    r.y = nurltest::unusedPair(0);
     r.receiver = [](ACTION_OBJECT*) { return -126; };
     NURL_CALLBACK* control = nurlRegisterSystemCallback(r);
     uint8_t payload[4] = {};
@@ -139,14 +141,14 @@ TEST(NurlCallback, NegativeResultsAreLoggedButNotClass0Closing)
     EXPECT_EQ(nurlRunCallback(nullptr, control, payload, 4), -126);
     EXPECT_FALSE(log.has("err:126"));
     EXPECT_EQ(nurlRunCallback(nullptr, app, payload, 4), -126);
-    EXPECT_TRUE(log.has("callback x:250() y:60() err:126 size:4"));
+    EXPECT_TRUE(log.has("callback x:250() y:" + std::to_string(y) + "() err:126 size:4"));
 }
 
 TEST(NurlCallback, ReceiverCannotReadPastItsPayload)
 {
     nurlSetCallbackClass(250, "");
     int32_t seen = 0;
-    NURL_CALLBACK* cb = nurlMakeCallback(250, 61, "", nullptr, [&seen](ACTION_OBJECT* a) {
+    NURL_CALLBACK* cb = nurlMakeCallback(250, nurltest::unusedPair(250), "", nullptr, [&seen](ACTION_OBJECT* a) {
         uint32_t v = 0;
         seen = nurlPackUInt32(0, a->buffer, a->bitOffset, &v, 32);
         return seen;
@@ -161,7 +163,7 @@ TEST(NurlCallback, ReceiverSeesTheDefaultUserDataNotASendersData)
     nurltest::startTransport();
     nurlSetCallbackClass(250, "");
     void* seen = nullptr;
-    NURL_CALLBACK* cb = nurlMakeCallback(250, 62, "", nurlEmptyPacker, [&seen](ACTION_OBJECT* a) {
+    NURL_CALLBACK* cb = nurlMakeCallback(250, nurltest::unusedPair(250), "", nurlEmptyPacker, [&seen](ACTION_OBJECT* a) {
         seen = a->userData;
         return 0;
     });

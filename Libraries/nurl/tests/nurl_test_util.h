@@ -49,6 +49,31 @@ inline void startTransport()
     ASSERT_EQ(rc, 0);
 }
 
+// The callback table lives as long as the process: a pair one test (or an earlier repetition)
+// registered stays. A test that registers a record of its own takes a pair no test holds yet.
+inline uint8_t unusedPair(uint8_t x)
+{
+    for (int y = 255; y > 0; --y)
+        if (!nurlFindCallback(x, uint8_t(y)))
+            return uint8_t(y);
+    ADD_FAILURE() << "every pair of class " << int(x) << " is taken";
+    return 0;
+}
+
+// A pair shared by tests: registered by the first, its functions set again by every later one
+// (they may capture what only that test owns).
+inline NURL_CALLBACK* sharedCallback(uint8_t x, uint8_t y, const char* name, NurlCallbackFn sendPacker,
+                                     NurlCallbackFn receiver)
+{
+    if (NURL_CALLBACK* callback = nurlFindCallback(x, y)) {
+        callback->sendPacker = std::move(sendPacker);
+        callback->receiver = std::move(receiver);
+        return callback;
+    }
+    nurlSetCallbackClass(x, name);
+    return nurlMakeCallback(x, y, name, std::move(sendPacker), std::move(receiver));
+}
+
 // Reads the transport log from a mark on.
 class LogWatch {
 public:

@@ -23,6 +23,8 @@ protected:
         fs::remove_all(dir);
         fs::create_directories(dir);
         appArchiveDir = dir.string();
+        // Archives an earlier test of the program opened are not this test's.
+        fsArchiveShutdown();
     }
     void TearDown() override
     {

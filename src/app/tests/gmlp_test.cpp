@@ -194,7 +194,9 @@ TEST_F(Gmlp, ResetZeroesTheTicks)
 
 TEST_F(Gmlp, LongFrameIsLoggedAbove500Ms)
 {
-    // Everything to standard error: the line is at the debug level.
+    // Everything to standard error: the line is at the debug level. An earlier test of this
+    // program may have opened the system otherwise; this one leaves it closed again.
+    dmsResetForTest();
     dmsOpen(1, nullptr);
     const struct {
         uint32_t frameMs;
@@ -214,6 +216,7 @@ TEST_F(Gmlp, LongFrameIsLoggedAbove500Ms)
         else
             EXPECT_THAT(err, testing::Not(HasSubstr("Long Frame")));
     }
+    dmsResetForTest();
 }
 
 TEST_F(Gmlp, InterfaceOwningTheMouseDropsMouseEventsInOrder)

@@ -317,6 +317,9 @@ protected:
         rnmainOnline = 0;
         todSetTime(43200);
         todSetRate(1.0f);
+        // A frame with nothing down: keys an earlier test left held are released, so the first
+        // press of this test is a new one.
+        frame({});
     }
     void TearDown() override
     {

@@ -37,7 +37,7 @@ protected:
     {
         ASSERT_TRUE(clientNetworkStart());
         ASSERT_NE(host.map, 0);
-        ASSERT_GE(vy7::Client::Login(kLocal, 4242, 99, 7, host.map), 0);
+        ASSERT_GE(vy7::Client::Login(kLocal, 4242, 31415926, 0x01260402, host.map), 0);
         client = GameClient::instance();
         t = clientChatConnection(client);
         ASSERT_GE(t, 0);

@@ -150,6 +150,31 @@ inline bool pollUntil(const std::function<bool()>& done, int limitMs = 10000)
     return true;
 }
 
+// Ends what a test left of its session: the client with its host connections and every
+// endpoint go, so that the next test's login neither meets a chat connection to a host that
+// quit nor has the old map connection's reconnect take over its own, and the endpoint table
+// does not fill with listeners of earlier tests. A transport clock a test set by hand goes back
+// to the real one: behind it, the next login's hello would time out at once; ahead of it, the
+// next reading of the real clock would stop the program.
+class SessionEnd : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
+        nurlClock64 = 0;
+        nurlUpdateClock64();
+        if (GameClient::existing())
+            GameClient::destroyInstance();
+        if (!nurlIsInitialized() || nurlIsClosing())
+            return;
+        clientSweepConnections();
+        nurlOrderlyShutdown(0);
+        nurlReapDeadEndpoints();
+    }
+};
+inline const bool kSessionEndInstalled = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new SessionEnd);
+    return true;
+}();
+
 inline bool journalHas(const std::string& text)
 {
     for (const std::string& line : netJournalLines())

@@ -107,7 +107,7 @@ protected:
 
         ASSERT_TRUE(clientNetworkStart());
         ASSERT_NE(host.map, 0);
-        t = vy7::Client::Login(kLocal, 4242, 99, 7, host.map);
+        t = vy7::Client::Login(kLocal, 4242, 31415926, 0x01260402, host.map);
         ASSERT_GE(t, 0);
         chatT = clientChatConnection(GameClient::instance());
         ASSERT_GE(chatT, 0);

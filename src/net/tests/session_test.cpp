@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -84,12 +86,17 @@ TEST_F(Session, LoginSendsTheHellosAndConnectsChat)
     EXPECT_EQ(clientCellConnection(client), -1);
     EXPECT_EQ(clientCellFlags(), clientChatConnection(client));
 
+    // Connections are numbered through the process: the chat connection is the one after the map's.
     std::string hello;
     ASSERT_TRUE(host.waitFor("HELLO map", &hello));
-    EXPECT_NE(hello.find("login=31415926 version=19268610 text=4242 serial=1 bits=704"), std::string::npos) << hello;
+    unsigned serial = 0;
+    ASSERT_EQ(sscanf(hello.c_str(), "HELLO map %*u login=31415926 version=19268610 text=4242 serial=%u bits=704", &serial), 1)
+        << hello;
     ASSERT_TRUE(host.waitFor("HELLO chat", &hello));
     // The chat hello carries the chat host's login word, not the one-time password.
-    EXPECT_NE(hello.find("login=50343 version=19268610 text=R4242 serial=2 bits=704"), std::string::npos) << hello;
+    EXPECT_NE(hello.find("login=50343 version=19268610 text=R4242 serial=" + std::to_string(serial + 1) + " bits=704"),
+              std::string::npos)
+        << hello;
 
     EXPECT_EQ(client->_statedata.chatserver.known, 1);
     EXPECT_EQ(client->_statedata.chatserver.port, host.chat);

@@ -274,6 +274,12 @@ TEST_F(SpawnRoad, NotificationBeforeAndAfterTheCellAssignment)
     client->spawnstate = 1;
     client->ProcessCellAssigned(1, 0, 0);
     EXPECT_EQ(client->spawnstate, 1);
+    EXPECT_EQ(cellactive, 1);
+
+    // With the client gone the window's close is no longer held back for its cell host.
+    GameClient::destroyInstance();
+    client = nullptr;
+    EXPECT_EQ(cellactive, 0);
 }
 
 TEST_F(SpawnRoad, MapAssignmentWhileCellActive)

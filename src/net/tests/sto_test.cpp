@@ -363,14 +363,21 @@ TEST_F(Sto, UnlimitedSmokeGetsNoWrappedTime)
 TEST_F(Sto, LocalIdsWrapOnlineAfterTenThousand)
 {
     rnmainOnline = 1;
-    uint32_t last = 0;
-    for (int i = 0; i < 10001; ++i) {
+    // The count goes on from where earlier objects of the process left it: at most 10,001
+    // registrations reach the wrap.
+    uint32_t previous = 0, wrappedFrom = 0, wrappedTo = 0;
+    for (int i = 0; i < 10001 && !wrappedTo; ++i) {
         auto* o = new ServerTrackedObject;
         ASSERT_EQ(stoRegister(o), 0);
-        last = o->id;
-        stoRemove(last);
+        if (o->id < previous) {
+            wrappedFrom = previous;
+            wrappedTo = o->id;
+        }
+        previous = o->id;
+        stoRemove(o->id);
     }
-    EXPECT_EQ(last, 1u);
+    EXPECT_EQ(wrappedFrom, 10000u);
+    EXPECT_EQ(wrappedTo, 1u);
     rnmainOnline = 0;
     auto* dup = new ServerTrackedObject;
     dup->id = 77;

@@ -536,6 +536,16 @@ TEST_F(ScnTest, PassWithoutItsTargetIsSkippedAndLoggedOnce)
     EXPECT_FALSE(has("reflection:clear"));
     EXPECT_FALSE(has("skyRender"));
     EXPECT_EQ(scnGetRenderPass(), SCN_PASS_NORMAL);
+    // After the scene is stopped again it says so once more.
+    scnKill();
+    testing::internal::CaptureStderr();
+    if (legacy_)
+        scnRenderWorld();
+    else
+        scnRenderWorldCore();
+    const std::string again = testing::internal::GetCapturedStderr();
+    EXPECT_NE(again.find("no reflection target"), std::string::npos);
+    EXPECT_NE(again.find("no particle target"), std::string::npos);
     prefAppWaterreflections = 0;
 }
 

@@ -522,9 +522,20 @@ TEST(TsnDeformKernels, MismatchedTailLayoutStillCopiesItsWords)
 }
 
 // A tail whose size is not whole words skips its row; the search goes on to later rows.
+// The table lives as long as the process: a test that adds rows takes them out again.
+struct DeformerRowsKept {
+    DeformerRowsKept()
+    {
+        tsnFillDeformerTable();
+        count = tsnDeformerTable.RowCount;
+    }
+    ~DeformerRowsKept() { tsnDeformerTable.RowCount = count; }
+    int32_t count = 0;
+};
+
 TEST(TsnDeformerTable, SearchSkipsRowsWithTwoByteTails)
 {
-    tsnFillDeformerTable();
+    DeformerRowsKept kept;
     static const tsnMemberDefinition position[] = {{Real32Member, "p", nullptr, 3, {0, 0, 0}, 0},
                                                    {EndMember, nullptr, nullptr, 0, {0, 0, 0}, 0}};
     static const tsnMemberDefinition withShort[] = {{Real32Member, "p", nullptr, 3, {0, 0, 0}, 0},
@@ -547,7 +558,7 @@ TEST(TsnDeformerTable, SearchSkipsRowsWithTwoByteTails)
 // Kept last: it fills the process-wide table to its capacity.
 TEST(TsnDeformerTable, SixtyFifthRowIsRefused)
 {
-    tsnFillDeformerTable();
+    DeformerRowsKept kept;
     const tsnDeformerEntry row = {1000, tsnDeformerTable.Rows[0].DirectKernel, tsnDeformerTable.Rows[0].IndexedKernel,
                                   nullptr, tsnDeformerTable.Rows[0].SourcePrefix,
                                   tsnDeformerTable.Rows[0].DestinationPrefix, 1, 1, 0};

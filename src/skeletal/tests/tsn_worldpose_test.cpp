@@ -215,7 +215,11 @@ TEST(TsnWorldPose, ParentAfterItsBoneIsBuiltAsARoot)
     EXPECT_EQ(tsnGetWorldPoseBoneMatrix(world, 1)[13], 2.0f);
     EXPECT_EQ(tsnGetWorldPoseBoneMatrix(world, 1)[12], 0.0f);
     EXPECT_EQ(tsnGetWorldPoseBoneMatrix(world, 2)[14], 3.0f);
-    EXPECT_EQ(log.Messages.size(), 1u);  // once, not per bone or per frame
+    // Once in the process, not per bone or per frame: a repeated run of this test has said it.
+    static bool s_said = false;
+    s_said = s_said || log.Messages.size() == 1;
+    EXPECT_TRUE(s_said);
+    EXPECT_LE(log.Messages.size(), 1u);
     tsnFreeWorldPose(world);
 }
 

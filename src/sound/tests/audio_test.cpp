@@ -237,11 +237,13 @@ TEST_F(SoundTest, StoppedLoopPlaysItsTrailIntoTheOutput)
     ASSERT_TRUE(AudioGetOutputFormat(&channels, &rate));
     uiSetInGameStandIn(true);
     sndSlotInit();
+    // The frame clock is set before the slot is stamped with it: an earlier test may have left
+    // it later, and a slot stamped in the future waits as if its sound were still travelling.
+    gmlpFrameTime = 1000;
     // The loop is a quiet 200 Hz tone, its trail a louder 1000 Hz one.
     ASSERT_EQ(sndsPlatformLoadTrail("sounds/engine.wav", 0.0f), 1);
     const int id = sndSlotPlayLoop("sounds/engine.wav", 1, 1.0f, 1.0f);
     ASSERT_GT(id, 0);
-    gmlpFrameTime = 1000;
     sndSlotUpdate(false);
     ASSERT_EQ(sndSlotGet(id)->playing, 1);
     platSleepMs(300);

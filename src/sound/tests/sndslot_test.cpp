@@ -10,6 +10,7 @@
 #include "veh/veh.h"
 #include "world/ob.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -214,6 +215,31 @@ TEST_F(SlotTest, FullChannelsAreTakenOnlyFromFinishedLowerPriorityHolders)
     EXPECT_EQ(g_events, expected);
     EXPECT_EQ(sndSlotGet(higher)->playing, 1);
     EXPECT_EQ(sndSlotChannelsHeld(), SND_CHANNEL_COUNT);
+}
+
+// A newcomer of the same priority never takes the channel of a finished holder: it is refused,
+// and the holder goes only because its own sound ended.
+TEST_F(SlotTest, FinishedHolderOfEqualPriorityIsNotTakenByANewcomer)
+{
+    for (int i = 0; i < SND_CHANNEL_COUNT - 1; ++i)
+        ASSERT_GT(sndSlotPlayLoop("sounds/engine.wav", 5, 1.0f, 1.0f), 0);
+    const int holder = sndSlotPlayLoop("sounds/engine.wav", 1, 1.0f, 1.0f);
+    ASSERT_GT(holder, 0);
+    at(1000);
+    ASSERT_EQ(sndSlotChannelsHeld(), SND_CHANNEL_COUNT);
+    sndsStop(sndSlotGet(holder)->sound);
+    g_events.clear();
+    sndSlotSetEndCallback(holder, recordEnd);
+    const int equal = sndSlotPlayOnce("sounds/shot.wav", 1, 1.0f, 1.0f);
+    sndSlotSetEndCallback(equal, recordEnd);
+    at(1010);
+    std::vector<std::string> events = g_events;
+    std::sort(events.begin(), events.end());
+    std::vector<std::string> expected = {"end " + std::to_string(holder), "end " + std::to_string(equal)};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(events, expected);
+    EXPECT_EQ(sndSlotGet(equal)->inUse, 0);
+    EXPECT_EQ(sndSlotChannelsHeld(), SND_CHANNEL_COUNT - 1);
 }
 
 TEST_F(SlotTest, PlayingLoopThatMovesBeyondItsMaximumDistanceIsFreed)
