@@ -165,6 +165,13 @@ void setPageName()
 
 UiState& uiState() { return g_ui; }
 void uiSetViewportForTest(Trel::Viewport* viewport) { g_ui.viewport = viewport; }
+
+void uiInstallTextureHooks()
+{
+    Trel::SetTextureCreation(blankImage);
+    Trel::SetTextureRelease(releaseTexture);
+}
+
 void uiSetCursorSourceForTest(void (*source)(int*, int*)) { g_cursorSource = source ? source : appGetCursorClientPos; }
 const Trel::FileCallbacks& uiHostFiles() { return kHostFiles; }
 uint32_t uiNow() { return gmlpFrameTime; }
@@ -222,8 +229,7 @@ int uiRegisterElements()
     });
 
     Trel::SetImageLookup([](Trel::ImageRef* out, const char* name, int mode) { return uiFindImage(out, name, mode); });
-    Trel::SetTextureCreation(blankImage);
-    Trel::SetTextureRelease(releaseTexture);
+    uiInstallTextureHooks();
     Trel::SetDrawerFactory(g_ui.drawerFactory);
     Trel::SetScreenSize(g_ui.viewport->Width(), g_ui.viewport->Height(), 3);
     Trel::SetClipboardCallback(Trel::SystemClipboard);

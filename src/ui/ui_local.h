@@ -42,6 +42,8 @@ uint32_t uiNow();
 // Test seams: a viewport of the test's own in place of the one start-up makes (null: none),
 // and where the pointer position comes from (null: the window's cursor).
 void uiSetViewportForTest(Trel::Viewport* viewport);
+// The toolkit's blank textures over the texture table and their release (start-up installs them).
+void uiInstallTextureHooks();
 void uiSetCursorSourceForTest(void (*source)(int* x, int* y));
 // Start-up's icon sets: the map vehicle icons and the chat icons (a set already loaded stays).
 void uiLoadIconSets();

@@ -732,6 +732,7 @@ bool skyRelightPending() { return g.sunRelight || g.moonRelight; }
 LIGHT_SOURCE* skyGetSunLight() { return g.sunLight; }
 LIGHT_SOURCE* skyGetMoonLight() { return g.moonLight; }
 OBJECT* skyGetSunObject() { return g.sun; }
+oglMaterial* skyGetSkyboxMaterial() { return g.skyboxMaterial; }
 float skyGetEyeHeight() { return g.eyeHeight; }
 
 // ---------------------------------------------------------------- update

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 struct OBJECT;
+class oglMaterial;
 struct LIGHT_SOURCE;
 
 // The five objects and the two lights, the star field, the flare and the materials. 1, or 0
@@ -44,6 +45,8 @@ float skyGetEyeHeight();
 // Loads the skybox of the scenario terrain (scenario mode only). Names resolve inside the
 // scenario's terrain folders; anything that would leave them is refused.
 void skyLoadSkybox();
+// The core path's skybox material (null until a skybox is loaded there).
+oglMaterial* skyGetSkyboxMaterial();
 
 // Sun-glare steps around the lens flare.
 void skySunGlareUpdate();

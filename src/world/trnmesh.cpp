@@ -341,7 +341,7 @@ int trnCountEditsForTexture(const SupercellSlot* slot, int texture)
 
 int trnSetFanTexCoords(OBJECT* o, int rot, int fan)
 {
-    if (!o || !o->baseVertices || (fan + 1) * 9 > o->vertexCount)
+    if (!o || !o->baseVertices || fan < 0 || (fan + 1) * 9 > o->vertexCount)
         return 0;
     // Water is drawn by the water layer and keeps its coordinates unrotated.
     if (trnwtrIsWaterTexture(o->textureIndex)) {

@@ -1,12 +1,15 @@
 // Visual-damage records: ids in pool order, categories, release order, reclaiming the oldest.
 #include "fx/fx.h"
 #include "fx/visdam.h"
+#include "sound/sndslot.h"
 #include "veh/veh.h"
 #include "veh/vehtype.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
+#include <vector>
 
 namespace {
 
@@ -107,6 +110,36 @@ TEST_F(VisdamTest, AFullPoolReclaimsTheEarliestLinkedRecordForTheNewVehicle)
     EXPECT_EQ(create(4)->visDamageId, 2);
     EXPECT_EQ(owners[1]->visDamageId, 0);
     EXPECT_EQ(owners[2]->visDamageId, 3);
+}
+
+std::vector<int> g_freedSlots;
+void slotFreed(int id, void*) { g_freedSlots.push_back(id); }
+
+TEST_F(VisdamTest, AReclaimedRecordFreesItsSoundSlotsAndOnlyThose)
+{
+    sndSlotInit();
+    for (int id = 1; id <= 3; ++id)
+        sndSlotSetEndCallback(id, slotFreed);
+    g_freedSlots.clear();
+    for (int i = 0; i < VISDAM_RECORDS; ++i)
+        create(2);
+    VisDamageRecord* oldest = visdamGetRecord(1);
+    const int32_t sounds[VISDAM_SOUNDS] = {1, 0, 2, -3};
+    std::copy(sounds, sounds + VISDAM_SOUNDS, oldest->sounds);
+
+    create(3);
+    EXPECT_EQ(g_freedSlots, (std::vector<int>{1, 2})) << "slot 1 is a slot too; 0 and below are none";
+    EXPECT_EQ(oldest->sounds[0], 0);
+    sndSlotSetEndCallback(3, nullptr);
+}
+
+TEST_F(VisdamTest, InitAgainStartsOverWithoutLosingTheOldPool)
+{
+    Vehicle* a = create(2);
+    ASSERT_EQ(a->visDamageId, 1);
+    ASSERT_EQ(visdamInit(), 1) << "the old pool is freed (the leak checker sees it otherwise)";
+    EXPECT_EQ(create(4)->visDamageId, 1);
+    EXPECT_EQ(create(4)->visDamageId, 2);
 }
 
 TEST_F(VisdamTest, WithoutAPoolNothingIsGiven)

@@ -474,6 +474,31 @@ TEST_F(World, ContactsKeepTheirSidesWhicheverOrderThePairArrives)
     }
 }
 
+// An own space may hold spaces of its own (a simple one for a tree's colliders): both phases
+// reach the geoms inside them.
+TEST_F(World, QueriesReachGeomsInSpacesNestedInTheOwnSpace)
+{
+    dGeomID ground = dCreateBox(physGetTileSpace(), 10, 10, 1);
+    dGeomSetPosition(ground, 0, 0, -0.5);
+    physSetCollideBits(ground, PHYS_CAT_GROUND, 0);
+    for (bool box : {true, false}) {
+        colliderQuery q(nullptr, true);
+        q.setBoundingBoxMode(box);
+        dSpaceID inner = dSimpleSpaceCreate(q.space());
+        dSpaceSetCleanup(inner, 1);
+        physSetCollideBits((dGeomID)inner, PHYS_CAT_DEBRIS, PHYS_CAT_GROUND);
+        dGeomID s = dCreateSphere(inner, 1);
+        dGeomSetPosition(s, 0, 0, 0.9);
+        physSetCollideBits(s, PHYS_CAT_DEBRIS, PHYS_CAT_GROUND);
+        physSetCollideBits((dGeomID)q.space(), PHYS_CAT_DEBRIS, PHYS_CAT_GROUND);
+        ASSERT_TRUE(q.run(true)) << "box " << box;
+        ASSERT_EQ(q.contacts(false).size(), 1u) << "box " << box;
+        EXPECT_EQ(q.contacts(false)[0].geom1, s) << "box " << box;
+        EXPECT_NEAR(q.contacts(false)[0].depth, 0.1, 1e-9) << "box " << box;
+    }
+    dGeomDestroy(ground);
+}
+
 TEST_F(World, DirectionFilterTurnsOffForZeroAndUnusableDirections)
 {
     colliderQuery q(nullptr, false);

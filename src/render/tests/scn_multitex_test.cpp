@@ -292,4 +292,32 @@ TEST_F(MultiTexDraw, PassesChangeAPlainQuadAsTheySay)
     EXPECT_NEAR(red(bumped), 102, 12);
 }
 
+// The chain of second textures of the bump pass starts on unit 2 with the base's own record; the
+// unit after the chain is emptied. (Each select leaves only its own unit bound.)
+TEST_F(MultiTexDraw, BumpPassChainStartsOnUnitTwo)
+{
+    if (oglGetCaps().maxTextureUnits < 4)
+        GTEST_SKIP() << "fewer than four texture units";
+    ASSERT_EQ(scnSetMultiTexture("mt_base.tga", "mt_bump.tga", SCN_MT_BUMP, 0, 1, 1), 1);
+    OBJECT* o = obCreateMeshObject("quad", 4, 2);
+    o->flags = OBJECT_VISIBLE | OBJECT_FACE_BIT8 | OBJECT_INDEXED;
+    o->textureIndex = int16_t(index("mt_base.tga"));
+    scnSetupBumpPass(o);
+    auto bound = [](int unit) {
+        glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+        GLint name = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
+        return GLuint(name);
+    };
+    const GLuint unit2 = bound(2), unit3 = bound(3);
+    glActiveTexture(GLenum(GL_TEXTURE0 + oglGetActiveTextureUnit()));
+    const OglTexture* bump = oglGetTextureEntry(index("mt_bump.tga"));
+    ASSERT_NE(bump, nullptr);
+    EXPECT_NE(bump->glName, 0u);
+    EXPECT_EQ(unit2, bump->glName);
+    EXPECT_EQ(unit3, 0u);
+    scnEndBumpPass(o);
+    obDeleteObject(o);
+}
+
 } // namespace

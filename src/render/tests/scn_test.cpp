@@ -13,6 +13,7 @@
 #include "render/ogl.h"
 #include "render/ogl_shader.h"
 #include "render/oglmaterial.h"
+#include "render/oglobject.h"
 #include "render/postfilter.h"
 #include "render/rlist.h"
 #include "render/scn.h"
@@ -405,6 +406,35 @@ TEST_F(ScnTest, CoreWorldPassOrder)
                                   "trnRender", "waterDraw", "tslAnimUpdateCorpses", "wmDrawMarkersCore",
                                   "skySunGlareFinish", "nearPass", "persSelectGunsight", "scene:unbind",
                                   "skySunGlareOcclusionPass"}));
+}
+
+OBJECT* g_waitingNormalMap = nullptr;
+size_t g_normalMapsLeftInReflection = 99;
+int queueDuringReflection(const char* step, int value)
+{
+    if (strcmp(step, "atfDrawTreesReflected") == 0)
+        oglNormalMapObjectHookCore(g_waitingNormalMap);
+    if (strcmp(step, "oglDrawSpecularMapListCore") == 0 && scnGetRenderPass() == SCN_PASS_REFLECTION)
+        g_normalMapsLeftInReflection = oglNormalMapQueue().size();
+    return recordStep(step, value);
+}
+
+// The core reflection pass draws the normal-mapped objects that waited for it.
+TEST_F(ScnTest, CoreReflectionPassDrawsTheWaitingNormalMaps)
+{
+    if (legacy_)
+        GTEST_SKIP() << "core reflection pass";
+    prefAppWaterreflections = 1;
+    Quad q;
+    fillQuad(q, 0.5f, 0.0f);
+    Objects objects(1);
+    g_waitingNormalMap = objects.add(q, material());
+    g_normalMapsLeftInReflection = 99;
+    scnSetStepHook(queueDuringReflection);
+    scnRenderWorldCore();
+    EXPECT_TRUE(has("reflection:clear"));
+    EXPECT_EQ(g_normalMapsLeftInReflection, 0u);
+    oglClearNormalMapQueue();
 }
 
 // On the core path the near opaque list applies a material once for a run of objects, and
@@ -811,6 +841,66 @@ TEST_F(ScnTest, EntityStatesAreUndoneExactly)
     EXPECT_EQ(oglGetTextureStageState(0, oglTEXSTAGE_MINFILTER), uint32_t(GL_NEAREST));
     scnRestoreEntityStates(o);
     EXPECT_EQ(stateSnapshot(), reset);
+}
+
+// The legacy geometry draw of the object's own vertices says whether it drew: indexed or not.
+TEST_F(ScnTest, LegacyGeometryDrawOfOwnVerticesSaysWhetherItDrew)
+{
+    if (!legacy_)
+        GTEST_SKIP() << "the legacy path draws own vertices this way";
+    Quad q;
+    fillQuad(q, 0.5f, 0.0f);
+    Objects objects(3);
+    OBJECT* indexed = objects.add(q, material());
+    OBJECT* plain = objects.add(q, material());
+    plain->flags &= ~OBJECT_INDEXED;
+    plain->indices = nullptr;
+    plain->vertexCount = 3;
+    OBJECT* empty = objects.add(q, material());
+    empty->baseVertices = nullptr;
+    EXPECT_EQ(scnDrawEntityGeometryLegacy(GL_TRIANGLES, indexed), 1);
+    EXPECT_EQ(scnDrawEntityGeometryLegacy(GL_TRIANGLES, plain), 1);
+    EXPECT_EQ(scnDrawEntityGeometryLegacy(GL_TRIANGLES, empty), 0);
+}
+
+std::vector<OBJECT*> g_treeDrawn;
+bool recordTreeDraw(OBJECT* o)
+{
+    g_treeDrawn.push_back(o);
+    return true;
+}
+
+// A tree walk draws the members that are visible, not skipped and not hidden, children depth
+// first, siblings in order.
+TEST_F(ScnTest, ObjectTreeDrawsOnlyVisibleUnskippedUnhiddenMembers)
+{
+    if (!legacy_)
+        GTEST_SKIP() << "the tree walk is the legacy path's";
+    Quad q;
+    fillQuad(q, 0.5f, 0.0f);
+    Objects objects(6);
+    OBJECT* root = objects.add(q, material());
+    OBJECT* shown = objects.add(q, material());
+    OBJECT* skipped = objects.add(q, material());
+    OBJECT* hidden = objects.add(q, material());
+    OBJECT* invisible = objects.add(q, material());
+    OBJECT* grandchild = objects.add(q, material());
+    for (OBJECT* o : objects.all()) {
+        o->flags |= OBJECT_VISIBLE;
+        o->drawHook = recordTreeDraw;
+    }
+    skipped->flags |= OBJECT_SKIPDRAWING;
+    hidden->flags2 |= OBJECT2_HIDDEN;
+    invisible->flags &= ~OBJECT_VISIBLE;
+    root->child = shown;
+    shown->sibling = skipped;
+    skipped->sibling = hidden;
+    hidden->sibling = invisible;
+    skipped->child = grandchild;
+    g_treeDrawn.clear();
+    scnRenderObjectTree(root);
+    EXPECT_EQ(g_treeDrawn, (std::vector<OBJECT*>{root, shown, grandchild}));
+    scnRenderEntityLegacy(nullptr);
 }
 
 TEST_F(ScnTest, InvalidPoolPartLogsEachDraw)

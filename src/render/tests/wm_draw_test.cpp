@@ -257,6 +257,14 @@ TEST_F(WmDrawTest, VoiceIconsFollowChannelAndDistanceAndTalkersAreFetchedOncePer
     Vehicle v = below(VEH_TYPE_GROUND, 80);
     wmDrawTagIconsVoice({0, 0, 50}, 1, 0, 3, u"A", 0xFFFFFFFF, &v);
     EXPECT_EQ(voice->calls, 8);
+    // A talker who has stopped is gone at the next fetch.
+    voice->squad.clear();
+    gmlpFrameTime += 1001;
+    Vehicle quiet = below(VEH_TYPE_GROUND, 80);
+    quiet.chatHandle = pnameEncode("sarge");
+    quiet.markerFlags = WM_SHOW_TAG | WM_NEAR_100 | WM_NEAR_500;
+    EXPECT_EQ(wmDrawTagIconsVoice({0, 0, 50}, 1, 0, 3, u"A", 0xFFFFFFFF, &quiet), -1) << "no longer talking";
+    EXPECT_EQ(voice->calls, 12);
 
     // At 150 units the icon row, and the voice icon with it, is not drawn.
     Vehicle far = below(VEH_TYPE_GROUND, 150);

@@ -438,6 +438,22 @@ TEST(WaveletTexture, ScratchSizeFromTheStreamIsBounded)
     decode(im, stream, &out);
 }
 
+// The scratch a stream asks for: its first word (plus 4096 for version 0), never below the rows
+// and two planes of samples, never above what the image can use.
+TEST(WaveletTexture, ScratchSizeIsTheStreamsWordWithinTheImagesRange)
+{
+    const int32_t wp = 96, hp = 80;
+    const uint64_t floor = 80 + 2 * 96 * 80;
+    uint8_t stream[8] = {};
+    tsnStore<uint32_t>(stream, 0);
+    EXPECT_EQ(tsnWaveletScratchSizeV1(stream, sizeof stream, wp, hp), floor);
+    EXPECT_EQ(tsnWaveletScratchSizeV0(stream, sizeof stream, wp, hp), floor);
+    tsnStore<uint32_t>(stream, uint32_t(floor) + 100);
+    EXPECT_EQ(tsnWaveletScratchSizeV1(stream, sizeof stream, wp, hp), floor + 100);
+    EXPECT_EQ(tsnWaveletScratchSizeV0(stream, sizeof stream, wp, hp), floor + 100 + 4096);
+    EXPECT_EQ(tsnWaveletScratchSizeV1(stream, 3, wp, hp), 0u) << "no word";
+}
+
 // Every cut and single-bit flip of each stream: either a failure or a decoded image, and nothing
 // read or written outside (the sanitizers watch the exact-size buffers).
 TEST(WaveletTexture, DamagedStreamsStayInside)

@@ -6,6 +6,8 @@
 #include "hud/reticle.h"
 #include "render/glsl.h"
 #include "render/tests/ogl_fixture.h"
+#include "app/pi.h"
+#include "trel/builder.h"
 #include "trel/viewport.h"
 
 #include <filesystem>
@@ -76,6 +78,27 @@ TEST_F(UiRender, LeavesTheDevicesCachesTrueToGl)
     oglClearTextureUnits(0);
     glDeleteTextures(1, &texture);
     glDeleteProgram(program);
+}
+
+// The toolkit's blank textures are texture-table entries whose corners reach the part of the
+// texture the size fills; releasing one frees its entry.
+TEST_F(UiRender, BlankTexturesCoverTheirSizeAndReleaseFreesThem)
+{
+    uiInstallTextureHooks();
+    const Trel::ImageRef image = Trel::CreateTexture(100, 50, 24);
+    ASSERT_GE(image.texture, 0);
+    EXPECT_TRUE(piIsTextureValid(image.texture, 0));
+    float u = 0, v = 0;
+    ASSERT_TRUE(piGetTextureCoordScale(image.texture, 0, &u, &v));
+    EXPECT_LT(u, 1.0f) << "100 wide in a 128-wide level";
+    EXPECT_FLOAT_EQ(image.uv[2][0], u);
+    EXPECT_FLOAT_EQ(image.uv[2][1], v);
+    EXPECT_FLOAT_EQ(image.uv[1][0], u);
+    EXPECT_FLOAT_EQ(image.uv[3][1], v);
+    Trel::ReleaseTexture(image.texture);
+    EXPECT_FALSE(piIsTextureValid(image.texture, 0));
+    Trel::SetTextureCreation(nullptr);
+    Trel::SetTextureRelease(nullptr);
 }
 
 TEST_F(UiRender, StartUpLoadsTheIconSetsAndShutdownFreesThem)

@@ -7,6 +7,7 @@
 #include "fx/fx.h"
 #include "hud/pers.h"
 #include "render/flare.h"
+#include "render/oglmaterial.h"
 #include "world/trn.h"
 #include "render/tests/ogl_fixture.h"
 #include "script/scenario.h"
@@ -449,6 +450,21 @@ void writeTga(const std::filesystem::path& path, uint8_t r, uint8_t g, uint8_t b
     }
 }
 
+// The disks' materials carry the model's legacy material index, index 0 included.
+TEST_F(Sky, DiskMaterialsKeepTheModelsLegacyMaterialFromIndexZero)
+{
+    OBJECT* model = obFindByName("fullmoon1");
+    ASSERT_NE(model, nullptr);
+    ASSERT_NE(model->child, nullptr);
+    model->child->materialIndex = 0;
+    ASSERT_EQ(skyInit("sky", 6, 8000), 1);
+    OBJECT* moon = obFindByName("moondisk");
+    ASSERT_NE(moon, nullptr);
+    ASSERT_NE(moon->child, nullptr);
+    ASSERT_NE(moon->child->material, nullptr);
+    EXPECT_EQ(moon->child->material->legacyMaterial, 0);
+}
+
 TEST_F(Sky, ScenarioModeDrawsTheSkyboxAroundTheEye)
 {
     if (!oglIsLegacyProfile())
@@ -473,6 +489,29 @@ TEST_F(Sky, ScenarioModeDrawsTheSkyboxAroundTheEye)
     EXPECT_EQ(skyRender(), 1);
     EXPECT_EQ(skyGetReadout().starsDrawn, 0);
     EXPECT_EQ(rgb(pixel(kWidth / 2, kHeight / 2)), 0x1EDC0Au);
+    ScenarioManager::GetInstance()->SetTerrain("");
+    ScenarioManager::GetInstance()->SetActive(false);
+    scenModeActive = 0;
+}
+
+// On the core path the five faces become one array texture drawn by the "skybox" program.
+TEST_F(Sky, CoreSkyboxIsOneArrayOfTheFiveFacesUnderTheSkyboxProgram)
+{
+    const char* faces[5] = {"north", "east", "south", "west", "top"};
+    for (int i = 0; i < 5; ++i)
+        writeTga(dir_ / "scenarios" / "terrain" / "island" / ("skybox_" + std::string(faces[i]) + ".tga"), 200, 20,
+                 30);
+    ScenarioManager::GetInstance()->SetActive(true);
+    ScenarioManager::GetInstance()->SetTerrain("island");
+    scenModeActive = 1;
+    oglSetLegacyProfile(false);
+    skyLoadSkybox();
+    oglSetLegacyProfile(true);
+    const oglMaterial* m = skyGetSkyboxMaterial();
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->programName(), "skybox");
+    EXPECT_NE(m->textureName(0), 0u);
+    EXPECT_EQ(m->textureTarget(0), uint32_t(GL_TEXTURE_2D_ARRAY));
     ScenarioManager::GetInstance()->SetTerrain("");
     ScenarioManager::GetInstance()->SetActive(false);
     scenModeActive = 0;

@@ -834,6 +834,42 @@ TEST_F(TerrainObjects, NodePolygonsCountFacingPolygonsWithinPlacesAndReadTheHitM
     EXPECT_EQ(trncdTestNodePolygons(&cursor, &left, nullptr, nullptr, nullptr, s0, s1, 0, 0), 0);
 }
 
+// A hit's normal is the polygon's, turned with the node into the world frame.
+TEST_F(TerrainObjects, HitNormalsTurnWithTheNode)
+{
+    OBJECT* node = quads("turned", {0}, 0, 0, 1, 1);
+    translate(node, 0, 0, 0);
+    // A quarter turn about y: local up (+z) points along world +x.
+    const float turned[16] = {0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 7, 8, 9, 1};
+    std::memcpy(node->matrix, turned, sizeof turned);
+    trncdSegmentHit hits[8];
+    trncdSegmentHit* cursor = hits;
+    int left = 8;
+    const float from[3] = {0.3f, 0.25f, 1}, to[3] = {0.3f, 0.25f, -1};
+    ASSERT_EQ(trncdTestNodePolygons(&cursor, &left, node, nullptr, nullptr, from, to, 0, 0), 1);
+    EXPECT_NEAR(hits[0].normal[0], 1.0f, 1e-5);
+    EXPECT_NEAR(hits[0].normal[1], 0.0f, 1e-5);
+    EXPECT_NEAR(hits[0].normal[2], 0.0f, 1e-5);
+    EXPECT_NEAR(hits[0].point[0], 7.0f, 1e-5);
+    EXPECT_NEAR(hits[0].point[2], 8.7f, 1e-5);
+}
+
+TEST(TerrainObjectBox, IsTheEntrysCorners)
+{
+    trnObjectEntry e{};
+    const float lo[3] = {-1, -2, -3}, hi[3] = {4, 5, 6};
+    std::memcpy(e.boxMin, lo, sizeof lo);
+    std::memcpy(e.boxMax, hi, sizeof hi);
+    float box[2][3] = {{9, 9, 9}, {9, 9, 9}};
+    trncdObjectBox(box, &e);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(box[0][k], lo[k]) << k;
+        EXPECT_EQ(box[1][k], hi[k]) << k;
+    }
+    trncdObjectBox(box, nullptr);
+    EXPECT_EQ(box[0][0], -1.0f) << "no entry: left alone";
+}
+
 TEST_F(TerrainObjects, RadiusTargetsCarryOffsetDistanceAndConeCosine)
 {
     trnObjectEntry* near = trncdAddTerrainObject(building("near", 10, 0, 0), 0, 0, 1, 0);

@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -308,4 +310,30 @@ TEST_F(Surface, ObjectsFollowTheHorizonAndCloudsStay)
     trnldrReleaseSupercell(TRN_CENTER_SLOT);
     EXPECT_EQ(trnCloudObjectCount(), cloudsBefore);
     EXPECT_FALSE(trnHasObjectName("cloud01_6400_6400"));
+}
+
+// A fan's texture coordinates: the centre, then the rim turned by quarter steps; no object, no
+// vertices or a fan past the list is refused and changes nothing.
+TEST(FanTexCoords, RimTurnsByQuarterStepsAndBadFansAreRefused)
+{
+    std::vector<OB_VERTEX> vertices(18);
+    auto o = std::make_unique<OBJECT>();
+    std::memset(o.get(), 0, sizeof(OBJECT));
+    o->baseVertices = vertices.data();
+    o->vertexCount = 18;
+    o->textureIndex = -1;
+    EXPECT_EQ(trnSetFanTexCoords(nullptr, 0, 0), 0);
+    EXPECT_EQ(trnSetFanTexCoords(o.get(), 0, 2), 0);
+    EXPECT_EQ(trnSetFanTexCoords(o.get(), 0, -2), 0);
+    for (const OB_VERTEX& v : vertices)
+        EXPECT_EQ(v.uv[0] + v.uv[1], 0.0f);
+    ASSERT_EQ(trnSetFanTexCoords(o.get(), 1, 1), 1);
+    EXPECT_EQ(vertices[9].uv[0], 0.5f);
+    EXPECT_EQ(vertices[9].uv[1], 0.5f);
+    // One quarter turn: rim vertex 1 takes the corner two rim places back, (1, 0).
+    EXPECT_EQ(vertices[10].uv[0], 1.0f);
+    EXPECT_EQ(vertices[10].uv[1], 0.0f);
+    EXPECT_EQ(vertices[0].uv[0], 0.0f) << "the first fan is left alone";
+    o->baseVertices = nullptr;
+    EXPECT_EQ(trnSetFanTexCoords(o.get(), 0, 0), 0);
 }
