@@ -57,11 +57,10 @@ function(vy7_add_tests name)
   target_compile_definitions(${name} PRIVATE
     VY7_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VY7_PYTHON="${Python3_EXECUTABLE}")
   # The tests' own sources are the heaviest part of the Debug build (each check macro expands to
-  # much code): with line tables only they build faster, and the sanitizers still name file and
-  # line. (Unoptimised they build in a third of the time, but a render test then fails.) The code
-  # under test keeps the preset's flags.
+  # much code): unoptimised and with line tables only they build in about a third of the time,
+  # and the sanitizers still name file and line. The code under test keeps the preset's flags.
   if(CMAKE_BUILD_TYPE STREQUAL "Debug")
-    target_compile_options(${name} PRIVATE -g1)
+    target_compile_options(${name} PRIVATE -O0 -g1)
   endif()
   string(REPLACE ";" "|" env "${VY7_TEST_ENV}")
   target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/test_env.cpp)
@@ -111,6 +110,9 @@ function(vy7_add_bench name)
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${libs} benchmark::benchmark benchmark::benchmark_main)
   target_include_directories(${name} PRIVATE ${VY7_INCLUDE_ROOTS})
+  # The checkout, for data and generators: __FILE__ is relative under a shared compiler cache.
+  target_compile_definitions(${name} PRIVATE
+    VY7_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VY7_PYTHON="${Python3_EXECUTABLE}")
 endfunction()
 
 # vy7_add_fuzz(<name> SOURCE src LIBS ... CORPUS dir): with the tests on, the corpus runs
