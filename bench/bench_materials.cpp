@@ -20,7 +20,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
-#include <filesystem>
 #include <vector>
 
 namespace {
@@ -45,10 +44,8 @@ Fixture* fixture()
     PlatWindow* window = platVideoInit() ? platWindowCreate("bench", 0, 0, 64, 64, PLAT_WINDOW_HIDDEN, nullptr) : nullptr;
     if (!window || !platGlCreateContext(window, PlatGlAttributes{}) || oglStartDevice() != 1)
         return nullptr;
-    namespace sfs = std::filesystem;
-    sfs::path data = sfs::path(__FILE__).parent_path().parent_path() / "data/sample/fx";
     fsSetMode(0);
-    fsSetLooseDataDir(data.string());
+    fsSetLooseDataDir(VY7_SOURCE_DIR "/data/sample/fx");
     if (!oglLoadShaders() || !obmainInit())
         return nullptr;
     f.material = new oglMaterial;

@@ -21,29 +21,14 @@
 #include <GL/glew.h>
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <string>
 #include <vector>
 
 namespace {
 
 const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 constexpr int kObjects = 2500;
-
-// The checkout: VY7_SOURCE_DIR, else the folder above this file's.
-std::string sourceRoot()
-{
-    if (const char* root = getenv("VY7_SOURCE_DIR"))
-        return root;
-    std::string file = __FILE__;
-    for (int i = 0; i < 2; ++i) {
-        const size_t slash = file.find_last_of('/');
-        file = slash == std::string::npos ? "." : file.substr(0, slash);
-    }
-    return file;
-}
 
 bool startCore()
 {
@@ -56,7 +41,7 @@ bool startCore()
             window = platWindowCreate("bench", 0, 0, 256, 256, PLAT_WINDOW_HIDDEN, nullptr);
         if (window && platGlCreateContext(window, PlatGlAttributes{}) && oglStartDevice() == 1) {
             fsSetMode(0);
-            fsSetLooseDataDir(sourceRoot() + "/data/sample/fx");
+            fsSetLooseDataDir(VY7_SOURCE_DIR "/data/sample/fx");
             if (oglLoadShaders() && scnInit()) {
                 oglSetWorldMatrix(kIdentity);
                 oglSetViewMatrix(kIdentity);

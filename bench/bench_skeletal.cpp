@@ -22,13 +22,7 @@ namespace {
 const std::vector<uint8_t>& bigFile()
 {
     static std::vector<uint8_t> bytes = [] {
-#ifdef VY7_SOURCE_DIR
-        std::string root = VY7_SOURCE_DIR;  // __FILE__ is relative under a shared compiler cache
-#else
-        std::string source = __FILE__;
-        size_t at = source.rfind("bench/bench_skeletal.cpp");
-        std::string root = at == std::string::npos || at == 0 ? "." : source.substr(0, at - 1);
-#endif
+        const std::string root = VY7_SOURCE_DIR;
         std::string path = "/tmp/bench_skeletal_" + std::to_string(getpid()) + ".tsl";
         std::string cmd = "python3 " + root + "/tools/tsl_writer.py --big " + path + " 64 1000000";
         std::vector<uint8_t> data;

@@ -73,13 +73,7 @@ BENCHMARK(BM_VerticesMemberByMember)->Unit(benchmark::kMillisecond)->Iterations(
 std::vector<uint8_t> writerFile(const std::string& name)
 {
     static std::string dir = [] {
-#ifdef VY7_SOURCE_DIR
-        std::string root = VY7_SOURCE_DIR;
-#else
-        std::string source = __FILE__;
-        size_t at = source.rfind("bench/bench_skeletal_model.cpp");
-        std::string root = at == std::string::npos || at == 0 ? "." : source.substr(0, at - 1);
-#endif
+        const std::string root = VY7_SOURCE_DIR;
         std::string out = "/tmp/bench_skeletal_model_" + std::to_string(getpid());
         std::string cmd = "python3 " + root + "/tools/tsl_writer.py " + out + " >/dev/null";
         return std::system(cmd.c_str()) == 0 ? out : std::string();

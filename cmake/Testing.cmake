@@ -42,6 +42,32 @@ function(vy7_discover_tests name)
   set_tests_properties(${D_TEST_PREFIX}${name} PROPERTIES TIMEOUT 1800 COST 1000 ${D_PROPERTIES})
 endfunction()
 
+# Every test file starts with gtest, gmock and the common standard headers read once for all
+# test programs (about a fifth of each file's compile time): one precompiled header, built by
+# vy7_test_pch with the test programs' own flags (a header built with other flags is refused by
+# the compiler, which then reads the headers as usual). The compiler cache needs to be told that
+# such compiles may be cached.
+function(vy7_test_precompiled_headers name)
+  if(NOT TARGET vy7_test_pch)
+    add_executable(vy7_test_pch ${CMAKE_SOURCE_DIR}/tests/support/test_pch.cpp)
+    target_link_libraries(vy7_test_pch PRIVATE GTest::gtest GTest::gmock)
+    target_compile_definitions(vy7_test_pch PRIVATE
+      VY7_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VY7_PYTHON="${Python3_EXECUTABLE}")
+    if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+      target_compile_options(vy7_test_pch PRIVATE -O0 -g1)
+    endif()
+    target_precompile_headers(vy7_test_pch PRIVATE
+      <gtest/gtest.h> <gmock/gmock.h>
+      <algorithm> <array> <cstdint> <cstdio> <cstdlib> <cstring> <filesystem> <fstream>
+      <functional> <map> <memory> <set> <sstream> <string> <thread> <vector>)
+  endif()
+  target_precompile_headers(${name} REUSE_FROM vy7_test_pch)
+  if(CCACHE_PROGRAM)
+    set(launcher ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros ${CCACHE_PROGRAM})
+    set_target_properties(vy7_test_pch ${name} PROPERTIES CXX_COMPILER_LAUNCHER "${launcher}")
+  endif()
+endfunction()
+
 # vy7_add_tests(<name> SOURCES ... LIBS ...): one GoogleTest program. Tests see
 # VY7_SOURCE_DIR (for fixtures and peers) and VY7_PYTHON as compile definitions.
 function(vy7_add_tests name)
@@ -57,12 +83,12 @@ function(vy7_add_tests name)
   target_compile_definitions(${name} PRIVATE
     VY7_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VY7_PYTHON="${Python3_EXECUTABLE}")
   # The tests' own sources are the heaviest part of the Debug build (each check macro expands to
-  # much code): with line tables only they build faster, and the sanitizers still name file and
-  # line. (Unoptimised they build in a third of the time, but a render test then fails.) The code
-  # under test keeps the preset's flags.
+  # much code): unoptimised and with line tables only they build in about a third of the time,
+  # and the sanitizers still name file and line. The code under test keeps the preset's flags.
   if(CMAKE_BUILD_TYPE STREQUAL "Debug")
-    target_compile_options(${name} PRIVATE -g1)
+    target_compile_options(${name} PRIVATE -O0 -g1)
   endif()
+  vy7_test_precompiled_headers(${name})
   string(REPLACE ";" "|" env "${VY7_TEST_ENV}")
   target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/test_env.cpp)
   set_source_files_properties(${CMAKE_SOURCE_DIR}/tests/support/test_env.cpp TARGET_DIRECTORY ${name}
@@ -111,6 +137,9 @@ function(vy7_add_bench name)
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${libs} benchmark::benchmark benchmark::benchmark_main)
   target_include_directories(${name} PRIVATE ${VY7_INCLUDE_ROOTS})
+  # The checkout, for data and generators: __FILE__ is relative under a shared compiler cache.
+  target_compile_definitions(${name} PRIVATE
+    VY7_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VY7_PYTHON="${Python3_EXECUTABLE}")
 endfunction()
 
 # vy7_add_fuzz(<name> SOURCE src LIBS ... CORPUS dir): with the tests on, the corpus runs

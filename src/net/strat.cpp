@@ -236,6 +236,8 @@ bool stratLoadTownAltitudes()
         dbgMessage(DBG_ERROR, 1, "Can't find altitudes file: town_alts.txt");
         return false;
     }
+    // A load replaces what an earlier one read.
+    g_altitudes.clear();
     char line[256];
     char name[256];
     while (fsReadLine(h, line, 255) > 0) {

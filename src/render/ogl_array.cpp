@@ -47,6 +47,10 @@ bool g_arrayBufferInUse;
 bool g_arrayBufferChanged;
 bool g_elementBufferInUse;
 bool g_legacy = true;
+// The core path's programs read the vertex colour from this attribute; a draw without colours
+// gets white, the generic value sent while its array is off.
+constexpr int kColourAttrib = 8;
+bool g_colourIsWhite;
 
 bool haveVao() { return GLEW_ARB_vertex_array_object && glBindVertexArray; }
 
@@ -138,6 +142,10 @@ void oglDisableUnusedArrays()
             g_attrib[i].set = false;
         }
     }
+    if (!g_legacy && !g_attrib[kColourAttrib].enabled && !g_colourIsWhite && glVertexAttrib4f) {
+        glVertexAttrib4f(kColourAttrib, 1.0f, 1.0f, 1.0f, 1.0f);
+        g_colourIsWhite = true;
+    }
     g_arrayBufferInUse = false;
     g_arrayBufferChanged = false;
 }
@@ -206,6 +214,9 @@ void oglSetVertexAttribPointer(int index, int size, uint32_t type, int normalize
         glEnableVertexAttribArray(GLuint(index));
         a.enabled = true;
     }
+    // A draw from an array may leave the generic value undefined.
+    if (index == kColourAttrib)
+        g_colourIsWhite = false;
     if (g_arrayBufferChanged || a.differs(size, type, stride, pointer)) {
         a.store(size, type, stride, pointer);
         glVertexAttribPointer(GLuint(index), size, type, GLboolean(normalized & 0xFF), stride, pointer);
@@ -322,6 +333,7 @@ void oglClientArraysForget()
     for (ArrayCache& a : g_attrib)
         a = ArrayCache{};
     g_clientUnit = -1;
+    g_colourIsWhite = false;
     g_arrayBuffer = g_elementBuffer = 0;
     g_arrayBufferInUse = g_arrayBufferChanged = g_elementBufferInUse = false;
     oglBoundVertexArray = 0;

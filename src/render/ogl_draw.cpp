@@ -42,7 +42,7 @@ void commonDraw(uint32_t mode, int format, int vertexCount, const DrawArrays& a,
         if (a.normal)
             oglSetVertexAttribPointer(1, 3, GL_FLOAT, 0, a.normalStride, a.normal);
         if (a.colour)
-            oglSetVertexAttribPointer(8, 4, GL_UNSIGNED_BYTE, 0, a.colourStride, a.colour);
+            oglSetVertexAttribPointer(8, 4, GL_UNSIGNED_BYTE, 1, a.colourStride, a.colour);
         if (a.texCoord)
             oglSetVertexAttribPointer(2, 2, GL_FLOAT, 0, a.texCoordStride, a.texCoord);
         issueDraw(mode, vertexCount, indices, indexCount);

@@ -129,7 +129,12 @@ void oglMaterial::applyProgram()
 void oglMaterial::bindTextures()
 {
     if (m_names.empty()) {
-        const OglTexture* white = oglGetTextureEntry(oglGetWhiteTexture());
+        const int index = oglGetWhiteTexture();
+        const OglTexture* white = oglGetTextureEntry(index);
+        // The core path's programs sample unit 0 whatever is bound: the white texture, made in
+        // memory, reaches GL on its first use there.
+        if (white && !white->loaded[0] && !oglIsLegacyProfile())
+            oglUploadTexture(index, 0);
         if (white && white->glName)
             oglBindTextureToUnit(0, white->glName, white->glTarget ? white->glTarget : GL_TEXTURE_2D);
         return;

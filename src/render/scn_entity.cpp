@@ -95,6 +95,7 @@ bool coreAttributes(const OBJECT* o, int texCoordSets)
     oglSetVertexAttribPointer(0, 3, GL_FLOAT, 0, OB_VERTEX_STRIDE, v->pos);
     oglSetVertexAttribPointer(1, 3, GL_FLOAT, 0, OB_VERTEX_STRIDE, v->normal);
     oglSetVertexAttribPointer(2, 2, GL_FLOAT, 0, OB_VERTEX_STRIDE, v->uv);
+    oglSetVertexAttribPointer(8, 4, GL_UNSIGNED_BYTE, 1, OB_VERTEX_STRIDE, v->colour);
     if (texCoordSets > 0)
         oglSetVertexAttribPointer(3, 2, GL_FLOAT, 0, OB_VERTEX_STRIDE, v->uv);
     if (texCoordSets > 1)

@@ -35,7 +35,7 @@ constexpr uint32_t VEH_STATUS_HIGHLIGHT = 1u << 4; // set by the host's vehicle 
 
 // A vehicle record; the frame loop reads its world position.
 struct Vehicle {
-    double position[3]; // world position: x, y horizontal, z up
+    double position[3] = {}; // world position: x, y horizontal, z up
     int32_t soundSlots[32] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
                               -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     // 8 groups of 4 sound-slot ids; above 0 is a slot the vehicle holds, -1 empty

@@ -1,7 +1,8 @@
 """A hand-placed world object under the X server: the client starts the sample terrain at noon
-with VY7_SCENE_OBJECT, which places a square in front of the eye of the first frame, and takes a
-screenshot. The square covers the middle of the screen (a quarter of the view across) and
-nothing else: against a run without it the middle changes and a point well outside stays. On
+with VY7_SCENE_OBJECT, which places a white square in front of the eye of the first frame, and
+takes a screenshot. The square covers the middle of the screen (a quarter of the view across) and
+nothing else: against a run without it the middle changes and a point well outside stays, and
+the square is white on both paths. On
 the legacy path the frame ends with the post-render chain, which needs the lens flare's glow
 target; the core path never builds the chain."""
 import glob
@@ -83,9 +84,12 @@ class SceneTest(unittest.TestCase):
         self.assertTrue(all(c >= 200 for c in pixel(shot, 0.5, 0.5)), pixel(shot, 0.5, 0.5))
 
     def test_core_frame_shows_the_object(self):
-        run, _ = self.check_path("core")
+        run, shot = self.check_path("core")
         self.assertNotIn("Post-render filter built", run.stderr)
         self.assertNotIn("Post-render filter running", run.stderr)
+        # White as on the legacy path: the default program takes the vertex colour, and a
+        # material without textures samples the white texture.
+        self.assertTrue(all(c >= 200 for c in pixel(shot, 0.5, 0.5)), pixel(shot, 0.5, 0.5))
 
 
 if __name__ == "__main__":

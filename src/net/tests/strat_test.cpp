@@ -217,6 +217,17 @@ TEST_F(Strat, TownAltitudes)
     EXPECT_EQ(log.find("file: Alpha"), std::string::npos) << log;
 }
 
+TEST_F(Strat, SecondAltitudeLoadReplacesTheFirst)
+{
+    std::ofstream(root / "terrain" / "town_alts.txt") << "Charlie,40\n";
+    ASSERT_TRUE(stratInit(countingLoader));
+    int alt = -1;
+    EXPECT_FALSE(StratDB::TownAltitude("Bravo ", &alt));
+    EXPECT_EQ(alt, 0);
+    EXPECT_TRUE(StratDB::TownAltitude("Charlie", &alt));
+    EXPECT_EQ(alt, 40);
+}
+
 TEST_F(Strat, MissingAltitudeFileFailsTheCall)
 {
     fs::remove(root / "terrain" / "town_alts.txt");

@@ -984,7 +984,8 @@ TEST_F(ScnTest, ImmediateDrawTakesAReadyMeshLimitedOrNot)
         oglSetViewMatrix(kIdentity);
         oglSetWorldMatrix(kIdentity);
         EXPECT_EQ(scnRenderEntityImmediate(o), 1);
-        EXPECT_LT(blue(pixel(kWidth / 2, kHeight / 2)), 64) << attributes;
+        // Black from the vertex colours, or on the core path white where only positions are sent.
+        EXPECT_NE(pixel(kWidth / 2, kHeight / 2), pixel(1, 1)) << attributes;
         EXPECT_GT(blue(pixel(1, 1)), 192) << attributes;
     }
     // A mesh that isn't ready is never drawn: the collapsed client copy covers nothing.
@@ -1131,6 +1132,33 @@ TEST_F(ScnTest, HandPlacedObjectReadsBack)
     const uint32_t corner = pixel(1, 1);
     EXPECT_LT(blue(centre), 64) << std::hex << centre;
     EXPECT_GT(blue(corner), 192) << std::hex << corner;
+}
+
+// On the core path a material without textures shows the vertex colours: the default program
+// samples the white texture and takes the colour attribute.
+TEST_F(ScnTest, HandPlacedObjectShowsItsVertexColour)
+{
+    if (legacy_)
+        GTEST_SKIP() << "the core path's default program";
+    Quad q;
+    fillQuad(q, 0.5f, 0.0f);
+    for (OB_VERTEX& v : q.vertices) {
+        const uint8_t red[4] = {0xFF, 0, 0, 0xFF};
+        memcpy(v.colour, red, 4);
+    }
+    Objects objects(1);
+    OBJECT* o = objects.add(q, material());
+    rlistSet(RLIST_OPAQUE, {o});
+    clearBlue();
+    if (legacy_)
+        scnRenderOpaque();
+    else
+        scnRenderObjects();
+    fboBindDefault();
+    const uint32_t centre = pixel(kWidth / 2, kHeight / 2);
+    EXPECT_GT(red(centre), 128) << std::hex << centre;
+    EXPECT_LT(green(centre), 64) << std::hex << centre;
+    EXPECT_LT(blue(centre), 64) << std::hex << centre;
 }
 
 TEST_F(ScnTest, WorldPassShowsAHandPlacedWorldObject)
