@@ -149,7 +149,7 @@ void CTreeEngine::ParseGeneralInfo(CTreeFileAccess& file)
 void CTreeEngine::ReleaseBranchLevels()
 {
     for (SArbBranchInfo* info : m_aBranchLevels)
-        arbDelete(info);
+        SArbBranchInfo::Release(info);
     m_aBranchLevels.clear();
 }
 

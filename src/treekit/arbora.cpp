@@ -18,6 +18,14 @@ namespace {
 // Every block carries its size in front, so a release can be counted whatever allocator is in.
 constexpr size_t kHeader = 16;
 constexpr size_t kCountPrefix = 8;
+// Room for the branch levels of a few large trees.
+constexpr size_t kSpareCap = 2u << 20;
+
+// What arbAllocAligned recorded in front of a block.
+size_t BlockSize(const void* memory)
+{
+    return static_cast<size_t>(*reinterpret_cast<const uint64_t*>(static_cast<const unsigned char*>(memory) - kHeader));
+}
 
 // The error boundary of a public operation: true when body finished.
 template <class F>
@@ -73,11 +81,61 @@ void arbFree(void* memory)
         return;
     unsigned char* block = static_cast<unsigned char*>(memory) - kHeader;
     SArbKit& kit = arbKit();
-    kit.m_nAllocatedBytes -= static_cast<int64_t>(*reinterpret_cast<uint64_t*>(block));
+    kit.m_nAllocatedBytes -= static_cast<int64_t>(BlockSize(memory));
     if (kit.m_pAllocator)
         kit.m_pAllocator->Free(block);
     else
         std::free(block);
+}
+
+namespace {
+
+// Spare blocks came from the heap: they are only ever kept while no allocator is installed.
+void ReleaseSpareBlocks(SArbKit& kit)
+{
+    while (void* block = kit.m_pSpareBlocks) {
+        kit.m_pSpareBlocks = *static_cast<void**>(block);
+        std::free(static_cast<unsigned char*>(block) - kHeader);
+    }
+    kit.m_nSpareBytes = 0;
+}
+
+} // namespace
+
+void* arbAllocReusable(size_t size)
+{
+    SArbKit& kit = arbKit();
+    for (void** link = &kit.m_pSpareBlocks; *link; link = static_cast<void**>(*link)) {
+        void* block = *link;
+        if (BlockSize(block) == size) {
+            *link = *static_cast<void**>(block);
+            kit.m_nSpareBytes -= size;
+            kit.m_nAllocatedBytes += static_cast<int64_t>(size);
+            return block;
+        }
+    }
+    return arbAllocAligned(size);
+}
+
+void arbFreeReusable(void* memory)
+{
+    if (!memory)
+        return;
+    SArbKit& kit = arbKit();
+    const size_t size = BlockSize(memory);
+    if (kit.m_pAllocator || size < sizeof(void*) || kit.m_nSpareBytes + size > kSpareCap) {
+        arbFree(memory);
+        return;
+    }
+    *static_cast<void**>(memory) = kit.m_pSpareBlocks;
+    kit.m_pSpareBlocks = memory;
+    kit.m_nSpareBytes += size;
+    kit.m_nAllocatedBytes -= static_cast<int64_t>(size);
+}
+
+SArbKit::~SArbKit()
+{
+    ReleaseSpareBlocks(*this);
 }
 
 char* arbCopyString(const char* text)
@@ -715,6 +773,7 @@ const char* CArboraRT::Version()
 
 void CArboraRT::SetAllocator(CArboraAllocator* allocator)
 {
+    ReleaseSpareBlocks(arbKit());
     arbKit().m_pAllocator = allocator;
 }
 

@@ -19,11 +19,15 @@ struct CWindMatrices {
 };
 
 struct SArbKit {
+    ~SArbKit();
+
     st_vector_arbora_p* m_pTrees = nullptr; // base trees
     int32_t m_nTreeCount = 0;                  // base trees and instances
     std::string m_strError;
     CArboraAllocator* m_pAllocator = nullptr;
     int64_t m_nAllocatedBytes = 0;
+    void* m_pSpareBlocks = nullptr; // kept by arbFreeReusable, linked through their first bytes
+    size_t m_nSpareBytes = 0;
     float m_afCameraPosition[3] = {0.0f, 0.0f, 0.0f};
     float m_afCameraDirection[3] = {0.577f, 0.577f, 0.577f};
     float m_fCameraAzimuth = 0.0f;
