@@ -3,6 +3,7 @@
 #include "treekit/arb_engine.h"
 #include "treekit/arb_error.h"
 #include "treekit/arb_file.h"
+#include "treekit/arb_math.h"
 #include "treekit/arbora_local.h"
 
 #include <algorithm>
@@ -594,8 +595,6 @@ bool CArboraRT::Compute(const float* transform, uint32_t seed, bool compositeStr
 
 void CArboraRT::ComputeSteps(const float* transform, uint32_t seed, bool compositeStrips)
 {
-    (void)transform;
-    (void)compositeStrips;
     arbKit().m_pCurrentFrond = m_pFrondEngine;
     m_pTreeEngine->SetSeed(static_cast<int32_t>(seed));
 
@@ -604,6 +603,17 @@ void CArboraRT::ComputeSteps(const float* transform, uint32_t seed, bool composi
     leaves.BuildTables(static_cast<int32_t>(leaves.m_aMaps.size()));
     const SArbWindInfo& wind = m_pTreeEngine->m_cWind;
     m_pWindEngine->SetRockParameters(wind.m_afParameters[0], wind.m_afParameters[1], wind.m_fStrength);
+
+    if (compositeStrips) {
+        if (m_pBranchGeometry)
+            m_pBranchGeometry->CombineStrips();
+        if (m_pFrondGeometry)
+            m_pFrondGeometry->CombineStrips();
+    }
+    if (m_pBranchGeometry)
+        m_pBranchGeometry->Finalize();
+    if (m_pFrondGeometry)
+        m_pFrondGeometry->Finalize();
 
     const int32_t leafLevels = m_pLeafGeometry->LevelCount();
     arbFreeArray(m_pLeafLevels);
@@ -626,17 +636,32 @@ void CArboraRT::ComputeSteps(const float* transform, uint32_t seed, bool composi
     m_afLeafFade[3] = m_afLeafFade[1] + h;
     m_afLeafFade[4] = m_afLeafFade[2] + h;
 
-    float lo[3] = {3.4028235e38f, 3.4028235e38f, 3.4028235e38f};
-    float hi[3] = {-3.4028235e38f, -3.4028235e38f, -3.4028235e38f};
-    bool extended = false;
+    if (transform) {
+        if (m_pBranchGeometry)
+            m_pBranchGeometry->Transform(transform);
+        m_pLeafGeometry->Transform(transform);
+        if (m_pFrondGeometry)
+            m_pFrondGeometry->Transform(transform);
+    }
+
+    arbRegion box;
     if (m_pBranchGeometry)
-        extended |= m_pBranchGeometry->ExtendBounds(lo, hi);
-    extended |= m_pLeafGeometry->ExtendBounds(lo, hi);
+        m_pBranchGeometry->ExpandExtents(box);
+    m_pLeafGeometry->ExpandExtents(box);
     if (m_pFrondGeometry)
-        extended |= m_pFrondGeometry->ExtendBounds(lo, hi);
-    std::copy(lo, lo + 3, m_pBounds);
-    std::copy(hi, hi + 3, m_pBounds + 3);
-    m_pBounds[6] = 0.0f;
+        m_pFrondGeometry->ExpandExtents(box);
+    for (int i = 0; i < 3; ++i) {
+        m_pBounds[i] = box.m_cMin[i];
+        m_pBounds[3 + i] = box.m_cMax[i];
+    }
+    float width = 0.0f;
+    if (box.IsSet()) {
+        for (float x : {box.m_cMin[0], box.m_cMax[0]})
+            for (float y : {box.m_cMin[1], box.m_cMax[1]})
+                width = std::max(width, arbApproxSqrt(x * x + y * y));
+        width *= 2.0f;
+    }
+    m_pBounds[6] = width;
     m_bComputed = true;
 }
 
@@ -738,9 +763,9 @@ void CArboraRT::NotifyAllTreesOfEvent(int32_t event)
         if (event == 0) {
             const int32_t* methods = tree->m_pWindEngine->m_anMethods;
             if (methods[0] == 1 && tree->m_pBranchGeometry)
-                tree->m_pBranchGeometry->m_bWindStale = true;
+                tree->m_pBranchGeometry->m_bWindCurrent = false;
             if (methods[1] == 1 && tree->m_pFrondGeometry)
-                tree->m_pFrondGeometry->m_bWindStale = true;
+                tree->m_pFrondGeometry->m_bWindCurrent = false;
             if (methods[2] == 1 || tree->m_pWindEngine->m_bLeafRocking)
                 tree->m_pLeafGeometry->MarkLevelsStale();
         } else if (event == 1) {
