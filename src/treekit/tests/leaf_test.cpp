@@ -1,0 +1,156 @@
+// Billboard leaves: corner colours, shading by direction and the 7004 section.
+#include "treekit/arb_billboard_leaf.h"
+#include "treekit/arb_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Little-endian bytes assembled from the section layout, not from our writer.
+struct Bytes {
+    std::vector<unsigned char> data;
+    Bytes& i(int32_t v)
+    {
+        unsigned char b[4];
+        std::memcpy(b, &v, 4);
+        data.insert(data.end(), b, b + 4);
+        return *this;
+    }
+    Bytes& f(float v)
+    {
+        int32_t bits;
+        std::memcpy(&bits, &v, 4);
+        return i(bits);
+    }
+    Bytes& b(unsigned char v)
+    {
+        data.push_back(v);
+        return *this;
+    }
+};
+
+const float kOrigin[3] = {0, 0, 0};
+
+TEST(CBillboardLeaf, ConstructionAndCornerColours)
+{
+    const float at[3] = {1, 2, 3};
+    const CBillboardLeaf leaf(at, 200, 4, 1.5f, -0.5f, 7, 9);
+    EXPECT_EQ(leaf.m_fWindWeight1, 1.0f);
+    EXPECT_EQ(leaf.m_fWindWeight2, 0.0f);
+    EXPECT_EQ(leaf.m_nWindGroup2, 9);
+    EXPECT_EQ(leaf.m_anCornerColors[3], 0xFFFFFFFFu);
+    EXPECT_EQ(CBillboardLeaf(at, 0, 0, 0.25f, 1.0f, 0, 0).m_fWindWeight1, 0.25f);
+
+    struct Case {
+        uint8_t brightness;
+        float color[3];
+        uint32_t packed;
+    } cases[] = {
+        {255, {1.2f, 0.5f, -0.1f}, 0xFF007FFFu},
+        {255, {0.0f, 0.0f, 1.0f}, 0xFFFF0000u},
+        {0, {1.0f, 1.0f, 1.0f}, 0xFF000000u},
+        {51, {1.0f, 2.0f, 5.0f}, 0xFFFF6633u}, // k = 0.2: 51, 102, held to 255
+    };
+    for (const Case& c : cases) {
+        CBillboardLeaf l(kOrigin, c.brightness, 0, 0, 0, 0, 0);
+        l.SetCornerColor(c.color, 2);
+        EXPECT_EQ(l.m_anCornerColors[2], c.packed) << int(c.brightness);
+        EXPECT_EQ(l.m_anCornerColors[0], 0xFFFFFFFFu);
+    }
+}
+
+TEST(CBillboardLeaf, ShadeByDirection)
+{
+    const float at[3] = {0, 0, 5}, toward[3] = {0, 0, 10}, away[3] = {0, 0, -10}, side[3] = {10, 0, 0};
+    struct Case {
+        const float* light;
+        float floor;
+        uint32_t corner; // from 0xFF814121 at brightness 255
+    } cases[] = {
+        {toward, 0.25f, 0xFF814121u}, // c = 1: unchanged
+        {away, 0.5f, 0xFF402010u},    // c = -1: the floor
+        {away, 0.0f, 0xFF000000u},
+        {side, 0.0f, 0xFF402010u},    // c = 0: half
+    };
+    for (const Case& c : cases) {
+        CBillboardLeaf leaf(at, 255, 0, 0, 0, 0, 0);
+        for (uint32_t& corner : leaf.m_anCornerColors)
+            corner = 0xFF814121u;
+        leaf.ShadeByDirection(kOrigin, c.light, c.floor);
+        for (uint32_t corner : leaf.m_anCornerColors)
+            EXPECT_EQ(corner, c.corner) << c.floor;
+    }
+}
+
+TEST(CBillboardLeaf, SectionReadAndWritten)
+{
+    Bytes in;
+    in.i(7015).f(1).f(2).f(3).i(7006).i(0x11223344).i(-1).i(7007).b(2).i(7008).b(180).i(7010).f(0).f(0).f(1)
+        .i(7011).b(5).i(7012).b(255).i(7013).i(6).i(7016).f(9).i(7005);
+    CTreeFileAccess reader(in.data.data(), static_cast<int32_t>(in.data.size()));
+    CBillboardLeaf leaf;
+    leaf.m_anCornerColors[3] = 0x12345678u;
+    leaf.Parse(reader);
+    EXPECT_FALSE(reader.MoreData());
+    EXPECT_EQ(leaf.m_afPosition[2], 3.0f);
+    EXPECT_EQ(leaf.m_anCornerColors[0], 0x11223344u);
+    EXPECT_EQ(leaf.m_nRockingGroup, 2);
+    EXPECT_EQ(leaf.m_nBrightness, 180);
+    EXPECT_EQ(leaf.m_afCornerNormals[0][2], 1.0f);
+    EXPECT_EQ(leaf.m_nTextureSlot, 5);
+    EXPECT_EQ(leaf.m_fWindWeight1, 1.0f);
+    EXPECT_EQ(leaf.m_nWindGroup1, 6);
+
+    // Written in the section's order; corners 1 to 3 and the second weight are not kept.
+    CTreeFileAccess writer;
+    leaf.Save(writer);
+    int32_t length = 0;
+    unsigned char* out = writer.DetachBuffer(length);
+    Bytes expected;
+    expected.i(7004).i(7006).i(0x11223344).i(0).i(7007).b(2).i(7008).b(180).i(7010).f(0).f(0).f(1).i(7011).b(5)
+        .i(7012).b(255).i(7013).i(6).i(7015).f(1).f(2).f(3).i(7016).f(0).i(7005);
+    EXPECT_EQ(std::vector<unsigned char>(out, out + length), expected.data);
+    CTreeFileAccess back(out + 4, length - 4);
+    arbFreeArray(out);
+    CBillboardLeaf again;
+    again.Parse(back);
+    EXPECT_EQ(again.m_anCornerColors[0], 0x11223344u);
+    EXPECT_EQ(again.m_anCornerColors[3], 0xFFFFFFFFu);
+
+    // Weight bytes: 1.5 clamps to 255, 0.5 to 127.
+    for (float w : {1.5f, 0.5f}) {
+        const CBillboardLeaf l(kOrigin, 0, 0, w, 0, 0, 0);
+        CTreeFileAccess f;
+        l.Save(f);
+        unsigned char* bytes = f.DetachBuffer(length);
+        const size_t at = 4 + 12 + 5 + 5 + 16 + 5 + 4;
+        EXPECT_EQ(bytes[at], w > 1.0f ? 255 : 127) << w;
+        arbFreeArray(bytes);
+    }
+}
+
+TEST(CBillboardLeaf, MalformedSections)
+{
+    const std::vector<Bytes> cases = {
+        Bytes().i(7009).i(7005),          // unknown token
+        Bytes().i(7006).i(1),             // colour without its 4 skipped bytes
+        Bytes().i(7015).f(1).f(2),        // short vector
+        Bytes().i(7007).b(1),             // no end
+    };
+    for (size_t k = 0; k < cases.size(); ++k) {
+        CTreeFileAccess reader(cases[k].data.data(), static_cast<int32_t>(cases[k].data.size()));
+        CBillboardLeaf leaf;
+        try {
+            leaf.Parse(reader);
+            ADD_FAILURE() << k;
+        } catch (const std::string& error) {
+            EXPECT_EQ(error.find(k == 0 ? "malformed billboard leaf" : "malformed Arbora ATF file"), 0u) << error;
+        }
+    }
+}
+
+} // namespace
