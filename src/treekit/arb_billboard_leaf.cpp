@@ -15,12 +15,12 @@ float Unit(float w)
     return w >= 1.0f ? 1.0f : w;
 }
 
-float Byte(uint32_t color, int shift)
-{
-    return static_cast<float>((color >> shift) & 0xFFu) / 255.0f;
-}
-
 } // namespace
+
+float arbColorChannel(uint32_t color, int c)
+{
+    return static_cast<float>((color >> (8 * c)) & 0xFFu) / 255.0f;
+}
 
 CBillboardLeaf::CBillboardLeaf(const float position[3], uint8_t brightness, uint8_t rockingGroup, float windWeight1,
                                float windWeight2, int32_t windGroup1, int32_t windGroup2)
@@ -54,7 +54,7 @@ void CBillboardLeaf::ShadeByDirection(const float center[3], const float light[3
     const float m = (c + 1.0f) * 0.5f * (1.0f - floor) + floor;
     for (int i = 0; i < 4; ++i) {
         const uint32_t color = m_anCornerColors[i];
-        const float shaded[3] = {Byte(color, 0) * m, Byte(color, 8) * m, Byte(color, 16) * m};
+        const float shaded[3] = {arbColorChannel(color, 0) * m, arbColorChannel(color, 1) * m, arbColorChannel(color, 2) * m};
         SetCornerColor(shaded, i);
     }
 }

@@ -6,6 +6,9 @@
 
 class CTreeFileAccess;
 
+// Channel c (0 red, 1 green, 2 blue) of a packed corner colour, as a value in [0, 1].
+float arbColorChannel(uint32_t color, int c);
+
 class CBillboardLeaf {
 public:
     CBillboardLeaf() = default;

@@ -1,6 +1,10 @@
-// Billboard leaves: corner colours, shading by direction and the 7004 section.
+// Billboard leaves: corner colours, shading by direction and the 7004 section; leaf LOD reduction.
 #include "treekit/arb_billboard_leaf.h"
 #include "treekit/arb_file.h"
+#include "treekit/arb_leaf.h"
+#include "treekit/arb_leaf_lod.h"
+#include "treekit/arb_math.h"
+#include "treekit/arb_random.h"
 
 #include <gtest/gtest.h>
 
@@ -151,6 +155,96 @@ TEST(CBillboardLeaf, MalformedSections)
             EXPECT_EQ(error.find(k == 0 ? "malformed billboard leaf" : "malformed Arbora ATF file"), 0u) << error;
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+CBillboardLeaf LeafAt(float x, float y, float z)
+{
+    const float at[3] = {x, y, z};
+    return CBillboardLeaf(at, 255, 0, 0, 0, 0, 0);
+}
+
+TEST(CLeafLodReducer, PairingAndMerging)
+{
+    SArbLeafInfo info;
+    info.m_aMaps.resize(1);
+    info.m_aMaps[0].m_afSize[1] = 8.0f;
+    info.m_aMaps[0].m_afOrigin[1] = 1.0f;
+
+    // One leaf: no pair, an empty level.
+    {
+        CLeafLodReducer reducer(info);
+        ArbVector<CBillboardLeaf> next;
+        reducer.BuildLevel(ArbVector<CBillboardLeaf>(1, LeafAt(0, 0, 0)), next);
+        EXPECT_TRUE(next.empty());
+    }
+
+    // Two near leaves merge at their midpoint plus the origin correction, colours averaged.
+    ArbVector<CBillboardLeaf> two{LeafAt(0, 0, 0), LeafAt(2, 4, 6)};
+    two[0].m_anCornerColors[1] = 0xFF000000u;
+    two[1].m_anCornerColors[1] = 0xFF0000FFu;
+    const float distance = arbApproxSqrt(4.0f + 16.0f + 36.0f);
+    {
+        CLeafLodReducer reducer(info);
+        reducer.m_fMaxDistance = distance * 1.01f;
+        reducer.m_fSizeScale = 0.5f;
+        ArbVector<CBillboardLeaf> next;
+        reducer.BuildLevel(two, next);
+        ASSERT_EQ(next.size(), 1u);
+        EXPECT_EQ(next[0].m_afPosition[0], 1.0f);
+        EXPECT_EQ(next[0].m_afPosition[1], 2.0f);
+        EXPECT_EQ(next[0].m_afPosition[2], 3.0f + 0.5f * 8.0f * 0.5f * 0.5f);
+        EXPECT_EQ(next[0].m_anCornerColors[1], 0xFF00007Fu);
+        EXPECT_EQ(next[0].m_anCornerColors[0], 0xFFFFFFFFu);
+    }
+    // At exactly the maximum distance they do not pair.
+    {
+        CLeafLodReducer reducer(info);
+        reducer.m_fMaxDistance = distance;
+        reducer.PairLeaves(two);
+        EXPECT_TRUE(reducer.m_aPairs.empty());
+    }
+    // A threshold of 1 empties the level, one draw per pair all the same.
+    {
+        CLeafLodReducer reducer(info);
+        reducer.m_fMaxDistance = 100.0f;
+        reducer.m_fDropThreshold = 1.0f;
+        ArbVector<CBillboardLeaf> next;
+        Random::SetInteger(3);
+        reducer.BuildLevel(two, next);
+        EXPECT_TRUE(next.empty());
+        arbRandom random;
+        const float after = random.GetUniform(0, 1);
+        Random::SetInteger(3);
+        random.GetUniform(0, 1);
+        EXPECT_EQ(random.GetUniform(0, 1), after);
+    }
+}
+
+TEST(CLeafLodReducer, SearchStopsAtATakenLeaf)
+{
+    SArbLeafInfo info;
+    // Leaf 0 takes leaf 2 (nearer than leaf 1); leaf 1's scan meets leaf 2 first and stops, so
+    // leaf 3, nearest to it, is not reached.
+    const ArbVector<CBillboardLeaf> leaves{LeafAt(0, 0, 0), LeafAt(2, 0, 0), LeafAt(0.5f, 0, 0), LeafAt(2.2f, 0, 0)};
+    CLeafLodReducer reducer(info);
+    reducer.m_fMaxDistance = 3.0f;
+    reducer.PairLeaves(leaves);
+    ASSERT_EQ(reducer.m_aPairs.size(), 2u);
+    EXPECT_EQ(reducer.m_aPairs[0].m_pFirst, &leaves[0]);
+    EXPECT_EQ(reducer.m_aPairs[0].m_pPartner, &leaves[2]);
+    // Leaf 2, a partner already, still starts its own search and takes leaf 3.
+    EXPECT_EQ(reducer.m_aPairs[1].m_pFirst, &leaves[2]);
+    EXPECT_EQ(reducer.m_aPairs[1].m_pPartner, &leaves[3]);
+
+    // Equal distances: the earliest wins.
+    const ArbVector<CBillboardLeaf> equal{LeafAt(0, 0, 0), LeafAt(1, 0, 0), LeafAt(-1, 0, 0)};
+    reducer.PairLeaves(equal);
+    ASSERT_FALSE(reducer.m_aPairs.empty());
+    EXPECT_EQ(reducer.m_aPairs[0].m_pPartner, &equal[1]);
 }
 
 } // namespace
