@@ -6,6 +6,8 @@
 #include "treekit/arb_math.h"
 #include "treekit/arb_random.h"
 
+#include "tree_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -14,28 +16,7 @@
 
 namespace {
 
-// Little-endian bytes assembled from the section layout, not from our writer.
-struct Bytes {
-    std::vector<unsigned char> data;
-    Bytes& i(int32_t v)
-    {
-        unsigned char b[4];
-        std::memcpy(b, &v, 4);
-        data.insert(data.end(), b, b + 4);
-        return *this;
-    }
-    Bytes& f(float v)
-    {
-        int32_t bits;
-        std::memcpy(&bits, &v, 4);
-        return i(bits);
-    }
-    Bytes& b(unsigned char v)
-    {
-        data.push_back(v);
-        return *this;
-    }
-};
+using Bytes = AtfBytes;
 
 const float kOrigin[3] = {0, 0, 0};
 
@@ -95,7 +76,7 @@ TEST(CBillboardLeaf, SectionReadAndWritten)
     Bytes in;
     in.i(7015).f(1).f(2).f(3).i(7006).i(0x11223344).i(-1).i(7007).b(2).i(7008).b(180).i(7010).f(0).f(0).f(1)
         .i(7011).b(5).i(7012).b(255).i(7013).i(6).i(7016).f(9).i(7005);
-    CTreeFileAccess reader(in.data.data(), static_cast<int32_t>(in.data.size()));
+    CTreeFileAccess reader(in.d.data(), static_cast<int32_t>(in.d.size()));
     CBillboardLeaf leaf;
     leaf.m_anCornerColors[3] = 0x12345678u;
     leaf.Parse(reader);
@@ -117,7 +98,7 @@ TEST(CBillboardLeaf, SectionReadAndWritten)
     Bytes expected;
     expected.i(7004).i(7006).i(0x11223344).i(0).i(7007).b(2).i(7008).b(180).i(7010).f(0).f(0).f(1).i(7011).b(5)
         .i(7012).b(255).i(7013).i(6).i(7015).f(1).f(2).f(3).i(7016).f(0).i(7005);
-    EXPECT_EQ(std::vector<unsigned char>(out, out + length), expected.data);
+    EXPECT_EQ(std::vector<unsigned char>(out, out + length), expected.d);
     CTreeFileAccess back(out + 4, length - 4);
     arbFreeArray(out);
     CBillboardLeaf again;
@@ -146,7 +127,7 @@ TEST(CBillboardLeaf, MalformedSections)
         Bytes().i(7007).b(1),             // no end
     };
     for (size_t k = 0; k < cases.size(); ++k) {
-        CTreeFileAccess reader(cases[k].data.data(), static_cast<int32_t>(cases[k].data.size()));
+        CTreeFileAccess reader(cases[k].d.data(), static_cast<int32_t>(cases[k].d.size()));
         CBillboardLeaf leaf;
         try {
             leaf.Parse(reader);
