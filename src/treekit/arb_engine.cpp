@@ -92,8 +92,8 @@ bool CTreeEngine::Parse(CTreeFileAccess& file)
         token = file.ReadInt();
     } while (token != 1001);
     if (file.MoreData() && file.PeekInt() == 7000) {
-        // The leaf LOD block arrives with tree growth; until then it is refused.
-        throw ArbFileError("malformed Arbora ATF file");
+        file.ReadInt();
+        ParseLeafLodData(file);
     }
     return true;
 }
@@ -217,6 +217,8 @@ void CTreeEngine::DeleteTransientData()
         return;
     ReleaseBranchLevels();
     m_aBranchLevels.shrink_to_fit();
+    ReleaseLeafLods();
+    ArbVector<CBillboardLeaf>().swap(m_aLeaves);
     arbDelete(m_pRootSupport);
     m_pRootSupport = nullptr;
     m_bTransientIntact = false;
