@@ -153,6 +153,20 @@ void CTreeEngine::ReleaseBranchLevels()
     m_aBranchLevels.clear();
 }
 
+void CTreeEngine::ApplyDefaultCurves()
+{
+    auto apply = [](SArbBranchInfo& info) {
+        for (arbBezierSpline* curve : {&info.m_cSideProfile, &info.m_cNormalSmoothing, &info.m_cRoughnessProfile,
+                                       &info.m_cChildDensity, &info.m_cSmoothingStart, &info.m_cTwist})
+            if (curve->m_nNumPoints <= 0)
+                curve->Parse("BezierSpline 0 1 0 { 2 0 1 1 0 0.1 1 1 1 0 0.1 }");
+    };
+    if (m_pRootSupport)
+        apply(*m_pRootSupport);
+    for (SArbBranchInfo* info : m_aBranchLevels)
+        apply(*info);
+}
+
 void CTreeEngine::ParseBranchData(CTreeFileAccess& file)
 {
     ReleaseBranchLevels();

@@ -59,6 +59,9 @@ public:
     // Frees what only loading, saving and Compute need (once).
     void DeleteTransientData();
     void ReleaseBranchLevels();
+    // Gives the root support record and every branch level a constant 1 for each supplemental
+    // curve the file left without points.
+    void ApplyDefaultCurves();
 
     // The engine LOD block after 9005 through 9006 (fields in any order, at least one);
     // ArbFileError "malformed engine lod data" for any other token or a negative level count.

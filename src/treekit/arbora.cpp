@@ -512,6 +512,7 @@ void CArboraRT::LoadFromMemory(const unsigned char* bytes, int32_t length)
         }
     }
 
+    m_pTreeEngine->ApplyDefaultCurves();
     if (m_nLodMode == 2) {
         m_nLodMode = 1;
         m_fFadeHold = 0.5f;

@@ -160,3 +160,36 @@ TEST(CTreeEngine, LeafLevelsReducedOneFromAnother)
 }
 
 } // namespace
+
+namespace {
+
+TEST(CTreeEngine, MissingSupplementalCurvesBecomeConstantOne)
+{
+    CArboraRT tree;
+    ASSERT_TRUE(atfLoad(tree, atfFixture("full.atf")));
+    const CTreeEngine& engine = *tree.GetTreeEngine();
+    auto curves = [](const SArbBranchInfo& info) {
+        return std::vector<const arbBezierSpline*>{&info.m_cSideProfile,  &info.m_cNormalSmoothing,
+                                                   &info.m_cRoughnessProfile, &info.m_cChildDensity,
+                                                   &info.m_cSmoothingStart, &info.m_cTwist};
+    };
+    // The branch levels carry no supplemental curves: all six are constant 1.
+    ASSERT_EQ(engine.m_aBranchLevels.size(), 3u);
+    for (const SArbBranchInfo* info : engine.m_aBranchLevels)
+        for (const arbBezierSpline* c : curves(*info)) {
+            EXPECT_EQ(c->m_nNumPoints, 2);
+            EXPECT_FLOAT_EQ(c->Evaluate(0.3f), 1.0f);
+        }
+    // The root support's curves came with the file and stay: 26013 is the writer's three-point ramp.
+    EXPECT_EQ(engine.m_pRootSupport->m_cSideProfile.m_nNumPoints, 3);
+    EXPECT_EQ(engine.m_pRootSupport->m_cSideProfile.m_fMin, 2.0f);
+    // The general curves are not touched (6017 of a level past the first is empty in the file).
+    EXPECT_EQ(engine.m_aBranchLevels[1]->m_cGravityDirection.m_nNumPoints, 0);
+
+    // A load that fails gives no defaults.
+    CArboraRT failed;
+    EXPECT_FALSE(atfLoad(failed, atfFixture("bad_supplemental_token.atf")));
+    EXPECT_EQ(failed.GetTreeEngine()->m_pRootSupport->m_cTwist.m_nNumPoints, 0);
+}
+
+} // namespace
