@@ -138,6 +138,19 @@ TEST(CIndexedGeometry, ColoursAndWindWeights)
     // Not clamped: 1.2 spills into the next byte, as the arithmetic gives.
     g.AddColor(1.2f, 0.0f, 0.0f);
     EXPECT_EQ(g.m_aColors[1], 0xFF000000u + 306u);
+    g.AddColor(0.0f, 0.2f, 1.0f);
+    EXPECT_EQ(g.m_aColors[2], 0xFFFF3300u);
+
+    // The lighting frame: three streams, each vector taken by value (it may lie in the stream).
+    const float n[3] = {0, 0, 1}, t[3] = {1, 0, 0}, b[3] = {0, 1, 0};
+    g.AddNormal(n);
+    g.AddTangent(t);
+    g.AddBinormal(b);
+    g.AddNormal(&g.m_aNormals[0]);
+    g.AddBinormal(&g.m_aBinormals[0]);
+    EXPECT_EQ(std::vector<float>(g.m_aNormals.begin(), g.m_aNormals.end()), (std::vector<float>{0, 0, 1, 0, 0, 1}));
+    EXPECT_EQ(std::vector<float>(g.m_aTangents.begin(), g.m_aTangents.end()), (std::vector<float>{1, 0, 0}));
+    EXPECT_EQ(std::vector<float>(g.m_aBinormals.begin(), g.m_aBinormals.end()), (std::vector<float>{0, 1, 0, 0, 1, 0}));
 
     CWindEngine wind;
     wind.m_nFirstMatrix = 2;

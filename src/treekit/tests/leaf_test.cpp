@@ -205,6 +205,31 @@ TEST(CLeafLodReducer, PairingAndMerging)
     }
 }
 
+TEST(CLeafLodReducer, EachPairDrawsAndOnlyKeptPairsMerge)
+{
+    SArbLeafInfo info;
+    // Three far-apart pairs; with a threshold of 0.5 the draws decide each pair on its own.
+    const ArbVector<CBillboardLeaf> leaves{LeafAt(0, 0, 0),   LeafAt(1, 0, 0),   LeafAt(100, 0, 0),
+                                           LeafAt(101, 0, 0), LeafAt(200, 0, 0), LeafAt(201, 0, 0)};
+    for (int32_t seed = 1; seed < 40; ++seed) {
+        Random::SetInteger(seed);
+        arbRandom random;
+        std::vector<float> kept;
+        for (float x : {0.5f, 100.5f, 200.5f})
+            if (random.GetUniform(0, 1) > 0.5f)
+                kept.push_back(x);
+        CLeafLodReducer reducer(info);
+        reducer.m_fMaxDistance = 5.0f;
+        reducer.m_fDropThreshold = 0.5f;
+        ArbVector<CBillboardLeaf> next;
+        Random::SetInteger(seed);
+        reducer.BuildLevel(leaves, next);
+        ASSERT_EQ(next.size(), kept.size()) << seed;
+        for (size_t i = 0; i < kept.size(); ++i)
+            EXPECT_EQ(next[i].m_afPosition[0], kept[i]) << seed;
+    }
+}
+
 TEST(CLeafLodReducer, SearchStopsAtATakenLeaf)
 {
     SArbLeafInfo info;

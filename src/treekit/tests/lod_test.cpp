@@ -126,6 +126,30 @@ TEST(CTreeEngine, LeafLodBlockErrors)
     }
 }
 
+TEST(CTreeEngine, LeafLodLevelCountBound)
+{
+    // Up to 1024 announced levels are taken (fewer may follow); beyond that the count is not a
+    // real file's.
+    for (int32_t n : {0, 1024, 1025, -1}) {
+        AtfBytes block;
+        block.i(n).i(7002).i(7003).i(7001);
+        CTreeFileAccess file(block.d.data(), static_cast<int32_t>(block.d.size()));
+        CTreeEngine engine(nullptr);
+        std::string message;
+        try {
+            engine.ParseLeafLodData(file);
+        } catch (const ArbFileError& error) {
+            message = error;
+        }
+        if (n == 1024) {
+            EXPECT_EQ(message, "");
+            EXPECT_EQ(engine.m_aLeafLods.size(), 1024u);
+        } else {
+            EXPECT_EQ(message, n == 0 ? "too many leaf lod levels []" : "malformed leaf lod data []") << n;
+        }
+    }
+}
+
 TEST(CTreeEngine, LeafLevelsReducedOneFromAnother)
 {
     CTreeEngine engine(nullptr);

@@ -145,6 +145,9 @@ TEST(ArbMath, VectorsAndRegions)
     EXPECT_EQ(difference[1], 4.0f);
     EXPECT_EQ(scaled.m_nDim, 3);
     EXPECT_EQ(scaled[2], 6.0f);
+    // Only the components of the dimension scale.
+    EXPECT_EQ((b * 2.0f)[2], 8.0f);
+    EXPECT_EQ((b * 2.0f)[1], 12.0f);
     arbVec n = arbVec(3, 0, 4);
     n.Normalize();
     EXPECT_FLOAT_EQ(n[0], 0.6f);
