@@ -6,7 +6,8 @@
 
 Writes <out-dir>/*.atf and <out-dir>/manifest.json. The manifest names, for each file, whether
 it loads, whether saving it gives its bytes back, and the values a load must show (the form
-tools/treedump prints). Little-endian throughout: int and float 4 bytes, bool 1 byte, string an
+tools/treedump prints). Its "blocks" name lone engine LOD blocks (9005 .. 9006, *.blk) with
+the values they carry, or the message reading them must raise. Little-endian throughout: int and float 4 bytes, bool 1 byte, string an
 int length then its bytes, vector three floats, curve a string in the curve text form.
 """
 
@@ -174,6 +175,49 @@ def write_main(s, general, levels, leaf, wind):
     s.i(1001)
 
 
+def write_billboard_leaf(s, leaf):
+    """One leaf record, 7004 .. 7005, fields in the written order."""
+    s.i(7004).i(7006).i(leaf["color"]).i(0).i(7007).b(leaf["rocking_group"]).i(7008).b(leaf["brightness"])
+    s.i(7010).v(leaf["normal"]).i(7011).b(leaf["slot"]).i(7012).b(leaf["weight_byte"])
+    s.i(7013).i(leaf["wind_group"]).i(7015).v(leaf["position"]).i(7016).f(0.0).i(7005)
+
+
+def billboard_leaf(k, slot):
+    return {"color": 0x7F102030 + k, "rocking_group": k % 3, "brightness": 100 + k, "normal": [0.0, 0.0, 1.0],
+            "slot": slot, "weight_byte": 51 * (k % 6), "wind_group": k, "position": [k * 1.5, -k, 2.0 * k]}
+
+
+def write_leaf_lods(s, count, levels):
+    """The leaf LOD block after the main block: 7000, count, levels of leaf records, 7001."""
+    s.i(7000).i(count)
+    for level in levels:
+        s.i(7002)
+        for leaf in level:
+            write_billboard_leaf(s, leaf)
+        s.i(7003)
+    s.i(7001)
+
+
+def leaf_lod_values(leaf):
+    """What a load keeps of a leaf record."""
+    return {"position": leaf["position"], "slot": leaf["slot"], "brightness": leaf["brightness"],
+            "rocking_group": leaf["rocking_group"], "color": leaf["color"], "wind_group": leaf["wind_group"],
+            "weight_byte": leaf["weight_byte"]}
+
+
+# Engine LOD fields in written order: (token, kind, value).
+ENGINE_LOD = [(9007, "i", 4), (9008, "f", 0.25), (9010, "f", 0.5), (9011, "i", 3), (9012, "f", 0.75),
+              (9013, "f", 0.125), (9014, "f", 0.0625)]
+
+
+def engine_lod_block(fields):
+    s = Stream().i(9005)
+    for token, kind, value in fields:
+        s.i(token)
+        write_value(s, kind, value)
+    return s.i(9006)
+
+
 ROOT = {"root_level": 2, "position_min": 0.125, "position_max": 0.5, "frequency": 0.75}
 
 
@@ -274,11 +318,44 @@ def main(out):
         "bad_branch_token.atf": Stream().i(1000).s(FORMAT).i(1002).i(1014).i(1).i(1016).i(6018)
                                         .i(0).i(1017).i(1015).i(1003).i(1001),
     }
+    # Leaf levels given by the file: three announced, two written; a record whose slot names no
+    # leaf map (two maps: slots 0 to 3) is dropped.
+    levels = [[billboard_leaf(0, 0), billboard_leaf(1, 5), billboard_leaf(2, 3)], [billboard_leaf(3, 1)]]
+    s = main_block(levels=[])
+    write_leaf_lods(s, 3, levels)
+    kept = [[leaf_lod_values(x) for x in level if x["slot"] < 4] for level in levels] + [[]]
+    put("leaf_lods.atf", s.data, {"loads": True, "round_trip": False,
+                                  "values": dict(GENERAL, leaf_lods=kept, leaf_lod_count=3)})
+
+    failures["too_many_leaf_lods.atf"] = Stream()
+    write_leaf_lods(failures["too_many_leaf_lods.atf"], 2, [[], [billboard_leaf(0, 0)], []])
+    failures["negative_leaf_lods.atf"] = Stream().i(7000).i(-1).i(7001)
+    failures["bad_leaf_lod_token.atf"] = Stream().i(7000).i(1).i(7003).i(7001)
+    failures["bad_billboard_leaf.atf"] = Stream().i(7000).i(1).i(7002).i(7004).i(7009).i(7005).i(7003).i(7001)
+    for name in ("too_many_leaf_lods.atf", "negative_leaf_lods.atf", "bad_leaf_lod_token.atf",
+                 "bad_billboard_leaf.atf"):
+        failures[name] = main_block(levels=[]).raw(failures[name].data)
+
     for name, stream in failures.items():
         put(name, stream.data, {"loads": False})
 
+    blocks = {}
+
+    def put_block(name, stream, entry):
+        with open(os.path.join(out, name), "wb") as fh:
+            fh.write(bytes(stream.data))
+        blocks[name] = entry
+
+    put_block("engine_lod.blk", engine_lod_block(ENGINE_LOD), {"values": {str(t): v for t, _, v in ENGINE_LOD}})
+    # Any order, repeats (the last wins).
+    put_block("engine_lod_repeat.blk", engine_lod_block([(9014, "f", 0.5), (9007, "i", 2), (9014, "f", 0.25)]),
+              {"values": {"9007": 2, "9014": 0.25}})
+    put_block("engine_lod_empty.blk", Stream().i(9005).i(9006), {"error": "malformed engine lod data"})
+    put_block("engine_lod_negative.blk", engine_lod_block([(9007, "i", -1)]), {"error": "malformed engine lod data"})
+    put_block("engine_lod_unknown.blk", engine_lod_block([(9009, "f", 1.0)]), {"error": "malformed engine lod data"})
+
     with open(os.path.join(out, "manifest.json"), "w") as fh:
-        json.dump({"files": files}, fh, indent=1, sort_keys=True)
+        json.dump({"files": files, "blocks": blocks}, fh, indent=1, sort_keys=True)
 
 
 def bench(path):
@@ -292,7 +369,7 @@ def bench(path):
 if __name__ == "__main__":
     if len(sys.argv) == 3 and sys.argv[1] == "--bench":
         bench(sys.argv[2])
-    elif len(sys.argv) == 2:
+    elif len(sys.argv) == 2 and not sys.argv[1].startswith("-"):
         main(sys.argv[1])
     else:
         sys.exit(__doc__)

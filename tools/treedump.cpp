@@ -100,6 +100,18 @@ json Dump(const CArboraRT& tree)
         {"flutter_table_scale", tree.GetWindEngine()->m_fFlutterTableScale},
         {"secondary_weight_decay", e.m_bSecondaryWeightDecay},
     };
+    json lods = json::array();
+    for (const ArbVector<CBillboardLeaf>& level : e.m_aLeafLods) {
+        json leaves = json::array();
+        for (const CBillboardLeaf& leaf : level)
+            leaves.push_back({{"position", Vec(leaf.m_afPosition, 3)}, {"slot", leaf.m_nTextureSlot},
+                              {"brightness", leaf.m_nBrightness}, {"rocking_group", leaf.m_nRockingGroup},
+                              {"color", leaf.m_anCornerColors[0]}, {"wind_group", leaf.m_nWindGroup1},
+                              {"weight_byte", static_cast<int>(leaf.m_fWindWeight1 * 255.0f + 0.5f)}});
+        lods.push_back(leaves);
+    }
+    out["leaf_lods"] = lods;
+    out["leaf_lod_count"] = l.m_nLodLevels;
     if (const SRootSupportInfo* r = e.m_pRootSupport)
         out["root_support"] = {{"root_level", r->m_nRootLevel}, {"position_min", r->m_fRootPositionMin},
                                {"position_max", r->m_fRootPositionMax}, {"frequency", r->m_fRootFrequency},

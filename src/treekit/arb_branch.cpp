@@ -85,14 +85,19 @@ void WriteField(CTreeFileAccess& file, const SArbBranchInfo& info, const Supplem
 
 SArbBranchInfo* SArbBranchInfo::ParseNew(CTreeFileAccess& file)
 {
-    SArbBranchInfo* info = arbNew<SArbBranchInfo>();
+    SArbBranchInfo* info = arbNewReusable<SArbBranchInfo>();
     try {
         info->ParseGeneral(file);
     } catch (...) {
-        arbDelete(info);
+        Release(info);
         throw;
     }
     return info;
+}
+
+void SArbBranchInfo::Release(SArbBranchInfo* info)
+{
+    arbDelete(info, arbFreeReusable);
 }
 
 void SArbBranchInfo::ParseGeneral(CTreeFileAccess& file)

@@ -64,8 +64,10 @@ struct SArbBranchInfo {
     float m_fTwistScale = 0.0f;
     bool m_bNoAlternatingTwist = false;
 
-    // A new record (kit memory) read from a general block that starts with 1016.
+    // A new record (kit memory) read from a general block that starts with 1016; Release
+    // destroys one (null is ignored).
     static SArbBranchInfo* ParseNew(CTreeFileAccess& file);
+    static void Release(SArbBranchInfo* info);
     // Reads a general block, 1016 included, through 1017.
     void ParseGeneral(CTreeFileAccess& file);
     // The general fields; the caller writes 1016 before and 1017 after.

@@ -92,8 +92,8 @@ bool CTreeEngine::Parse(CTreeFileAccess& file)
         token = file.ReadInt();
     } while (token != 1001);
     if (file.MoreData() && file.PeekInt() == 7000) {
-        // The leaf LOD block arrives with tree growth; until then it is refused.
-        throw ArbFileError("malformed Arbora ATF file");
+        file.ReadInt();
+        ParseLeafLodData(file);
     }
     return true;
 }
@@ -149,8 +149,22 @@ void CTreeEngine::ParseGeneralInfo(CTreeFileAccess& file)
 void CTreeEngine::ReleaseBranchLevels()
 {
     for (SArbBranchInfo* info : m_aBranchLevels)
-        arbDelete(info);
+        SArbBranchInfo::Release(info);
     m_aBranchLevels.clear();
+}
+
+void CTreeEngine::ApplyDefaultCurves()
+{
+    auto apply = [](SArbBranchInfo& info) {
+        for (arbBezierSpline* curve : {&info.m_cSideProfile, &info.m_cNormalSmoothing, &info.m_cRoughnessProfile,
+                                       &info.m_cChildDensity, &info.m_cSmoothingStart, &info.m_cTwist})
+            if (curve->m_nNumPoints <= 0)
+                curve->Parse("BezierSpline 0 1 0 { 2 0 1 1 0 0.1 1 1 1 0 0.1 }");
+    };
+    if (m_pRootSupport)
+        apply(*m_pRootSupport);
+    for (SArbBranchInfo* info : m_aBranchLevels)
+        apply(*info);
 }
 
 void CTreeEngine::ParseBranchData(CTreeFileAccess& file)
@@ -217,6 +231,8 @@ void CTreeEngine::DeleteTransientData()
         return;
     ReleaseBranchLevels();
     m_aBranchLevels.shrink_to_fit();
+    ReleaseLeafLods();
+    ArbVector<CBillboardLeaf>().swap(m_aLeaves);
     arbDelete(m_pRootSupport);
     m_pRootSupport = nullptr;
     m_bTransientIntact = false;

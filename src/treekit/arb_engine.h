@@ -3,6 +3,7 @@
 // (branch levels, leaf information, wind values, tree-wide parameters), and after Compute its
 // generated structure.
 
+#include "treekit/arb_billboard_leaf.h"
 #include "treekit/arb_branch.h"
 #include "treekit/arb_leaf.h"
 #include "treekit/arb_mem.h"
@@ -58,6 +59,24 @@ public:
     // Frees what only loading, saving and Compute need (once).
     void DeleteTransientData();
     void ReleaseBranchLevels();
+    // Gives the root support record and every branch level a constant 1 for each supplemental
+    // curve the file left without points.
+    void ApplyDefaultCurves();
+
+    // The engine LOD block after 9005 through 9006 (fields in any order, at least one);
+    // ArbFileError "malformed engine lod data" for any other token or a negative level count.
+    void ParseEngineLod(CTreeFileAccess& file);
+    // 9005, the fields, 9006.
+    void SaveEngineLod(CTreeFileAccess& file) const;
+    // The leaf LOD block after 7000 through 7001: n, then up to n levels of leaf records. Leaves
+    // whose texture slot names no leaf map are dropped. ArbFileError "too many leaf lod levels"
+    // or "malformed leaf lod data".
+    void ParseLeafLodData(CTreeFileAccess& file);
+    // Leaf levels 1 and up, each reduced from the one before it (leaves: the leaf size increase).
+    void ComputeLeafLods(float sizeIncrease);
+    // Lists of m_cLeafInfo.m_nLodLevels empty levels, unless the file gave them.
+    void AllocateLeafLods();
+    void ReleaseLeafLods();
 
     float m_fLodValue = 1.0f;
     bool m_bTransientIntact = true;
@@ -72,6 +91,8 @@ public:
     ArbVector<SArbBranchInfo*> m_aBranchLevels;
     int32_t m_nBranchLodLevels = 6;
     SArbLeafInfo m_cLeafInfo;
+    ArbVector<CBillboardLeaf> m_aLeaves;              // level 0 as generated
+    ArbVector<ArbVector<CBillboardLeaf>> m_aLeafLods; // one list per leaf LOD level
     bool m_bLeafLodRead = false;
     float m_fBranchLodLowest = 0.5f;
     float m_fBranchLodHighest = 1.0f;

@@ -64,7 +64,12 @@ float CTreeFileAccess::ReadFloat()
 
 bool CTreeFileAccess::ReadBool()
 {
-    return *Take(1) != 0;
+    return ReadByte() != 0;
+}
+
+uint8_t CTreeFileAccess::ReadByte()
+{
+    return *Take(1);
 }
 
 void CTreeFileAccess::ReadString(ArbString& text)
@@ -142,8 +147,12 @@ void CTreeFileAccess::WriteFloat(float value)
 
 void CTreeFileAccess::WriteBool(bool value)
 {
-    const unsigned char b = value ? 1 : 0;
-    Append(&b, 1);
+    WriteByte(value ? 1 : 0);
+}
+
+void CTreeFileAccess::WriteByte(uint8_t value)
+{
+    Append(&value, 1);
 }
 
 void CTreeFileAccess::WriteString(const char* text, size_t length)

@@ -4,6 +4,7 @@
 //
 //   int, token  4 bytes, two's complement     float   4 bytes, IEEE single
 //   bool        1 byte, non-zero is true      string  int length n, then n bytes
+//   byte        1 byte
 //   vector3     3 floats                      wide int  low 32 bits, then 4 bytes never read
 //   curve       a string holding the curve's text form
 //
@@ -26,6 +27,7 @@ public:
     int32_t ReadInt();
     float ReadFloat();
     bool ReadBool();
+    uint8_t ReadByte();
     void ReadString(ArbString& text);
     void ReadVector3(float v[3]);
     int32_t ReadWideInt();
@@ -42,6 +44,7 @@ public:
     void WriteInt(int32_t value);
     void WriteFloat(float value);
     void WriteBool(bool value);
+    void WriteByte(uint8_t value);
     void WriteString(const char* text, size_t length);
     void WriteString(const ArbString& text) { WriteString(text.data(), text.size()); }
     void WriteVector3(const float v[3]);

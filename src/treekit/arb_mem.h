@@ -28,31 +28,52 @@ void arbFree(void* block);
 // A copy of text in kit memory (release with arbFree); null for a null or empty text.
 char* arbCopyString(const char* text);
 
-// Objects in kit memory.
+// Builds a T in block, handing the block to release when the constructor throws.
 template <class T, class... Args>
-T* arbNew(Args&&... args)
+T* arbConstructIn(void* block, void (*release)(void*), Args&&... args)
 {
-    void* block = arbAllocAligned(sizeof(T));
     try {
-        // Default-initialised without arguments: large records (curve tables) are not zeroed
+        // Default-initialised without arguments: large records are not zeroed
         // first; every member has its own initialiser.
         if constexpr (sizeof...(Args) == 0)
             return new (block) T;
         else
             return new (block) T(std::forward<Args>(args)...);
     } catch (...) {
-        arbFree(block);
+        release(block);
         throw;
     }
 }
 
+// Objects in kit memory.
+template <class T, class... Args>
+T* arbNew(Args&&... args)
+{
+    return arbConstructIn<T>(arbAllocAligned(sizeof(T)), arbFree, std::forward<Args>(args)...);
+}
+
+// Destroys an object of arbNew (or, with arbFreeReusable, of arbNewReusable); null is ignored.
 template <class T>
-void arbDelete(T* object)
+void arbDelete(T* object, void (*release)(void*) = arbFree)
 {
     if (object) {
         object->~T();
-        arbFree(object);
+        release(object);
     }
+}
+
+// Records made and dropped by the dozen with every tree (branch levels). With no application
+// allocator installed, a released block is kept by the kit, up to a cap, for the next request of
+// its size: handed to the heap it would go back to the system and be faulted in again by the
+// next load. Kept blocks do not count as allocated; they return to the heap when an allocator
+// is installed and at exit.
+void* arbAllocReusable(size_t size);
+void arbFreeReusable(void* block);
+
+template <class T>
+T* arbNewReusable()
+{
+    return arbConstructIn<T>(arbAllocReusable(sizeof(T)), arbFreeReusable);
 }
 
 // Counted arrays: an 8-byte element count in front of the first element. Only plain values.

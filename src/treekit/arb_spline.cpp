@@ -118,6 +118,7 @@ arbBezierSpline::arbBezierSpline()
 
 arbBezierSpline::~arbBezierSpline()
 {
+    ReleaseTable();
     ReleaseHeap();
 }
 
@@ -140,6 +141,8 @@ void arbBezierSpline::SetNumPoints(int n)
 {
     m_nNumPoints = 0;
     m_nNumControls = 0;
+    m_bTableBuilt = false;
+    ReleaseTable();
     if (n <= m_nCapacity)
         return;
     ReleaseHeap();
@@ -168,6 +171,8 @@ void arbBezierSpline::AddPoint(arbVec2 point, arbVec2 tangent, float length)
 {
     if (m_nNumPoints >= m_nCapacity)
         return;
+    m_bTableBuilt = false;
+    ReleaseTable();
     const float norm = std::sqrt(tangent.x * tangent.x + tangent.y * tangent.y);
     if (norm != 0.0f) {
         tangent.x /= norm;
@@ -244,13 +249,22 @@ ArbString arbBezierSpline::ToString() const
 
 void arbBezierSpline::BuildTable()
 {
+    ReleaseTable();
+    m_bTableBuilt = m_nNumPoints >= 2;
+}
+
+void arbBezierSpline::ReleaseTable()
+{
+    arbFreeArray(m_pTable);
+    m_pTable = nullptr;
+}
+
+void arbBezierSpline::FillTable() const
+{
     const int n = m_nNumPoints;
-    if (n < 2) {
-        m_bTableBuilt = false;
-        return;
-    }
+    float* table = static_cast<float*>(arbAllocCounted(kTableSize, sizeof(float)));
     // Every sample read below is written first.
-    arbVec2* samples = static_cast<arbVec2*>(arbAllocCounted(kTableSize, sizeof(arbVec2)));
+    arbVec2 samples[kTableSize];
     int count = 0;
     const float step = static_cast<float>(n - 1) / 499.0f;
     float t = 0.0f;
@@ -264,10 +278,8 @@ void arbBezierSpline::BuildTable()
     if (count < kTableSize)
         samples[count++] = m_pPoints[n - 1];
 
-    m_afTable[0][0] = m_pPoints[0].x;
-    m_afTable[0][1] = m_pPoints[0].y;
-    m_afTable[kTableSize - 1][0] = m_pPoints[n - 1].x;
-    m_afTable[kTableSize - 1][1] = m_pPoints[n - 1].y;
+    table[0] = m_pPoints[0].y;
+    table[kTableSize - 1] = m_pPoints[n - 1].y;
     int found = 0;
     for (int i = 1; i < kTableSize - 1; ++i) {
         const float x = static_cast<float>(i) / 500.0f;
@@ -276,17 +288,21 @@ void arbBezierSpline::BuildTable()
             ++s;
         if (s + 1 >= count) {
             // Nothing brackets x (the curve's x does not rise through it): hold the last sample.
-            m_afTable[i][0] = 0.0f;
-            m_afTable[i][1] = samples[count - 1].y;
+            table[i] = samples[count - 1].y;
             continue;
         }
         found = s;
         const float f = (x - samples[s].x) / (samples[s + 1].x - samples[s].x);
-        m_afTable[i][0] = f;
-        m_afTable[i][1] = samples[s].y + f * (samples[s + 1].y - samples[s].y);
+        table[i] = samples[s].y + f * (samples[s + 1].y - samples[s].y);
     }
-    arbFreeArray(samples);
-    m_bTableBuilt = true;
+    m_pTable = table;
+}
+
+float arbBezierSpline::TableY(int i) const
+{
+    if (!m_pTable)
+        FillTable();
+    return m_pTable[i];
 }
 
 float arbBezierSpline::Lookup(float x) const
@@ -295,9 +311,9 @@ float arbBezierSpline::Lookup(float x) const
         return 0.0f;
     x = ClampUnit(x);
     const int k = static_cast<int>(x * 499.0f);
-    float c = m_afTable[k][1];
+    float c = TableY(k);
     if (k != kTableSize - 1)
-        c += ((x - static_cast<float>(k) * kEntryWidth) / kEntryWidth) * (m_afTable[k + 1][1] - m_afTable[k][1]);
+        c += ((x - static_cast<float>(k) * kEntryWidth) / kEntryWidth) * (m_pTable[k + 1] - m_pTable[k]);
     return c;
 }
 
@@ -320,6 +336,6 @@ float arbBezierSpline::RandomVariance(float x) const
     arbRandom random;
     float c0 = 0.0f;
     if (m_bTableBuilt)
-        c0 = m_afTable[static_cast<int>(ClampUnit(x) * 499.0f + 0.5f)][1];
+        c0 = TableY(static_cast<int>(ClampUnit(x) * 499.0f + 0.5f));
     return random.GetUniform(-m_fVariance * c0, m_fVariance * c0);
 }

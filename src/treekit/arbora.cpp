@@ -3,6 +3,7 @@
 #include "treekit/arb_engine.h"
 #include "treekit/arb_error.h"
 #include "treekit/arb_file.h"
+#include "treekit/arb_math.h"
 #include "treekit/arbora_local.h"
 
 #include <algorithm>
@@ -18,6 +19,14 @@ namespace {
 // Every block carries its size in front, so a release can be counted whatever allocator is in.
 constexpr size_t kHeader = 16;
 constexpr size_t kCountPrefix = 8;
+// Room for the branch levels of a few large trees.
+constexpr size_t kSpareCap = 2u << 20;
+
+// What arbAllocAligned recorded in front of a block.
+size_t BlockSize(const void* memory)
+{
+    return static_cast<size_t>(*reinterpret_cast<const uint64_t*>(static_cast<const unsigned char*>(memory) - kHeader));
+}
 
 // The error boundary of a public operation: true when body finished.
 template <class F>
@@ -73,11 +82,61 @@ void arbFree(void* memory)
         return;
     unsigned char* block = static_cast<unsigned char*>(memory) - kHeader;
     SArbKit& kit = arbKit();
-    kit.m_nAllocatedBytes -= static_cast<int64_t>(*reinterpret_cast<uint64_t*>(block));
+    kit.m_nAllocatedBytes -= static_cast<int64_t>(BlockSize(memory));
     if (kit.m_pAllocator)
         kit.m_pAllocator->Free(block);
     else
         std::free(block);
+}
+
+namespace {
+
+// Spare blocks came from the heap: they are only ever kept while no allocator is installed.
+void ReleaseSpareBlocks(SArbKit& kit)
+{
+    while (void* block = kit.m_pSpareBlocks) {
+        kit.m_pSpareBlocks = *static_cast<void**>(block);
+        std::free(static_cast<unsigned char*>(block) - kHeader);
+    }
+    kit.m_nSpareBytes = 0;
+}
+
+} // namespace
+
+void* arbAllocReusable(size_t size)
+{
+    SArbKit& kit = arbKit();
+    for (void** link = &kit.m_pSpareBlocks; *link; link = static_cast<void**>(*link)) {
+        void* block = *link;
+        if (BlockSize(block) == size) {
+            *link = *static_cast<void**>(block);
+            kit.m_nSpareBytes -= size;
+            kit.m_nAllocatedBytes += static_cast<int64_t>(size);
+            return block;
+        }
+    }
+    return arbAllocAligned(size);
+}
+
+void arbFreeReusable(void* memory)
+{
+    if (!memory)
+        return;
+    SArbKit& kit = arbKit();
+    const size_t size = BlockSize(memory);
+    if (kit.m_pAllocator || size < sizeof(void*) || kit.m_nSpareBytes + size > kSpareCap) {
+        arbFree(memory);
+        return;
+    }
+    *static_cast<void**>(memory) = kit.m_pSpareBlocks;
+    kit.m_pSpareBlocks = memory;
+    kit.m_nSpareBytes += size;
+    kit.m_nAllocatedBytes -= static_cast<int64_t>(size);
+}
+
+SArbKit::~SArbKit()
+{
+    ReleaseSpareBlocks(*this);
 }
 
 char* arbCopyString(const char* text)
@@ -453,6 +512,7 @@ void CArboraRT::LoadFromMemory(const unsigned char* bytes, int32_t length)
         }
     }
 
+    m_pTreeEngine->ApplyDefaultCurves();
     if (m_nLodMode == 2) {
         m_nLodMode = 1;
         m_fFadeHold = 0.5f;
@@ -536,16 +596,31 @@ bool CArboraRT::Compute(const float* transform, uint32_t seed, bool compositeStr
 
 void CArboraRT::ComputeSteps(const float* transform, uint32_t seed, bool compositeStrips)
 {
-    (void)transform;
-    (void)compositeStrips;
     arbKit().m_pCurrentFrond = m_pFrondEngine;
     m_pTreeEngine->SetSeed(static_cast<int32_t>(seed));
+    // Branch growth and leaf placement come with the branch generator; the leaf levels are
+    // reduced from the leaves placed, unless the file gave them.
+    if (!m_pTreeEngine->m_bLeafLodRead) {
+        m_pTreeEngine->AllocateLeafLods();
+        m_pTreeEngine->ComputeLeafLods(m_fLeafSizeIncrease);
+    }
 
     // Branches, fronds and leaves are grown by their engines once those arrive.
     SArbLeafInfo& leaves = m_pTreeEngine->m_cLeafInfo;
     leaves.BuildTables(static_cast<int32_t>(leaves.m_aMaps.size()));
     const SArbWindInfo& wind = m_pTreeEngine->m_cWind;
     m_pWindEngine->SetRockParameters(wind.m_afParameters[0], wind.m_afParameters[1], wind.m_fStrength);
+
+    if (compositeStrips) {
+        if (m_pBranchGeometry)
+            m_pBranchGeometry->CombineStrips();
+        if (m_pFrondGeometry)
+            m_pFrondGeometry->CombineStrips();
+    }
+    if (m_pBranchGeometry)
+        m_pBranchGeometry->Finalize();
+    if (m_pFrondGeometry)
+        m_pFrondGeometry->Finalize();
 
     const int32_t leafLevels = m_pLeafGeometry->LevelCount();
     arbFreeArray(m_pLeafLevels);
@@ -568,17 +643,32 @@ void CArboraRT::ComputeSteps(const float* transform, uint32_t seed, bool composi
     m_afLeafFade[3] = m_afLeafFade[1] + h;
     m_afLeafFade[4] = m_afLeafFade[2] + h;
 
-    float lo[3] = {3.4028235e38f, 3.4028235e38f, 3.4028235e38f};
-    float hi[3] = {-3.4028235e38f, -3.4028235e38f, -3.4028235e38f};
-    bool extended = false;
+    if (transform) {
+        if (m_pBranchGeometry)
+            m_pBranchGeometry->Transform(transform);
+        m_pLeafGeometry->Transform(transform);
+        if (m_pFrondGeometry)
+            m_pFrondGeometry->Transform(transform);
+    }
+
+    arbRegion box;
     if (m_pBranchGeometry)
-        extended |= m_pBranchGeometry->ExtendBounds(lo, hi);
-    extended |= m_pLeafGeometry->ExtendBounds(lo, hi);
+        m_pBranchGeometry->ExpandExtents(box);
+    m_pLeafGeometry->ExpandExtents(box);
     if (m_pFrondGeometry)
-        extended |= m_pFrondGeometry->ExtendBounds(lo, hi);
-    std::copy(lo, lo + 3, m_pBounds);
-    std::copy(hi, hi + 3, m_pBounds + 3);
-    m_pBounds[6] = 0.0f;
+        m_pFrondGeometry->ExpandExtents(box);
+    for (int i = 0; i < 3; ++i) {
+        m_pBounds[i] = box.m_cMin[i];
+        m_pBounds[3 + i] = box.m_cMax[i];
+    }
+    float width = 0.0f;
+    if (box.IsSet()) {
+        for (float x : {box.m_cMin[0], box.m_cMax[0]})
+            for (float y : {box.m_cMin[1], box.m_cMax[1]})
+                width = std::max(width, arbApproxSqrt(x * x + y * y));
+        width *= 2.0f;
+    }
+    m_pBounds[6] = width;
     m_bComputed = true;
 }
 
@@ -680,9 +770,9 @@ void CArboraRT::NotifyAllTreesOfEvent(int32_t event)
         if (event == 0) {
             const int32_t* methods = tree->m_pWindEngine->m_anMethods;
             if (methods[0] == 1 && tree->m_pBranchGeometry)
-                tree->m_pBranchGeometry->m_bWindStale = true;
+                tree->m_pBranchGeometry->m_bWindCurrent = false;
             if (methods[1] == 1 && tree->m_pFrondGeometry)
-                tree->m_pFrondGeometry->m_bWindStale = true;
+                tree->m_pFrondGeometry->m_bWindCurrent = false;
             if (methods[2] == 1 || tree->m_pWindEngine->m_bLeafRocking)
                 tree->m_pLeafGeometry->MarkLevelsStale();
         } else if (event == 1) {
@@ -715,6 +805,7 @@ const char* CArboraRT::Version()
 
 void CArboraRT::SetAllocator(CArboraAllocator* allocator)
 {
+    ReleaseSpareBlocks(arbKit());
     arbKit().m_pAllocator = allocator;
 }
 

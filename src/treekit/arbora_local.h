@@ -3,6 +3,8 @@
 // wind, lighting and the geometry for the renderer arrive: they hold their defaults and their
 // compute steps do nothing.
 
+#include "treekit/arb_indexed.h"
+#include "treekit/arb_math.h"
 #include "treekit/arb_mem.h"
 #include "treekit/arbora.h"
 
@@ -16,14 +18,19 @@ using st_vector_arbora_p = ArbVector<CArboraRT*>;
 // The kit-wide wind matrix table: a count and that many 4x4 matrices (filled by the wind model).
 struct CWindMatrices {
     uint16_t m_nCount = 0;
+    const arbTransform* m_pMatrices = nullptr;
 };
 
 struct SArbKit {
+    ~SArbKit();
+
     st_vector_arbora_p* m_pTrees = nullptr; // base trees
     int32_t m_nTreeCount = 0;                  // base trees and instances
     std::string m_strError;
     CArboraAllocator* m_pAllocator = nullptr;
     int64_t m_nAllocatedBytes = 0;
+    void* m_pSpareBlocks = nullptr; // kept by arbFreeReusable, linked through their first bytes
+    size_t m_nSpareBytes = 0;
     float m_afCameraPosition[3] = {0.0f, 0.0f, 0.0f};
     float m_afCameraDirection[3] = {0.577f, 0.577f, 0.577f};
     float m_fCameraAzimuth = 0.0f;
@@ -66,23 +73,12 @@ public:
     float m_fFlutterTableScale = 1.0f; // 21001
 };
 
-class CIndexedGeometry {
-public:
-    CIndexedGeometry(int32_t kind, CWindEngine* wind) : m_nKind(kind), m_pWind(wind) {}
-    int32_t LevelCount() const { return 0; }
-    // Widens the box by the geometry's vertices; false when there are none.
-    bool ExtendBounds(float*, float*) const { return false; }
-
-    int32_t m_nKind;
-    CWindEngine* m_pWind;
-    bool m_bWindStale = false;
-};
-
 class CLeafGeometry {
 public:
     explicit CLeafGeometry(CWindEngine* wind) : m_pWind(wind) {}
     int32_t LevelCount() const { return 0; }
-    bool ExtendBounds(float*, float*) const { return false; }
+    void ExpandExtents(arbRegion&) const {}
+    void Transform(const float*) {}
     void MarkLevelsStale() { m_bStale = true; }
     void FreeLevels() {}
 

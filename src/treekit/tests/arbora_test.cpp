@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <set>
 #include <string>
 
 namespace {
@@ -160,6 +161,57 @@ TEST(CArboraRT, TreeListAndMemoryReturn)
         ASSERT_NE(arbKit().m_pTrees, nullptr);
         EXPECT_EQ(arbKit().m_pTrees->size(), 1u);
     }
+}
+
+TEST(CArboraRT, ReleasedBranchLevelsServeTheNextLoad)
+{
+    const std::vector<unsigned char> full = atfFixture("full.atf");
+    const int64_t before = CArboraRT::GetAllocatedBytes();
+    std::set<const void*> first;
+    {
+        CArboraRT tree;
+        ASSERT_TRUE(atfLoad(tree, full));
+        for (const SArbBranchInfo* info : tree.GetTreeEngine()->m_aBranchLevels)
+            first.insert(info);
+    }
+    ASSERT_EQ(first.size(), 3u);
+    // Kept blocks are not allocated bytes.
+    EXPECT_EQ(CArboraRT::GetAllocatedBytes(), before);
+    EXPECT_GE(arbKit().m_nSpareBytes, 3 * sizeof(SArbBranchInfo));
+    {
+        CArboraRT tree;
+        ASSERT_TRUE(atfLoad(tree, full));
+        std::set<const void*> second;
+        for (const SArbBranchInfo* info : tree.GetTreeEngine()->m_aBranchLevels)
+            second.insert(info);
+        EXPECT_EQ(second, first);
+    }
+    EXPECT_EQ(CArboraRT::GetAllocatedBytes(), before);
+
+    // The kit keeps at most 2 MiB; the rest goes back to the heap.
+    std::vector<void*> blocks;
+    for (int i = 0; i < 3; ++i)
+        blocks.push_back(arbAllocReusable(1u << 20));
+    for (void* block : blocks)
+        arbFreeReusable(block);
+    EXPECT_LE(arbKit().m_nSpareBytes, 2u << 20);
+    EXPECT_GT(arbKit().m_nSpareBytes, 1u << 20);
+    EXPECT_EQ(CArboraRT::GetAllocatedBytes(), before);
+
+    // An installed allocator never sees a heap block: the kept ones are released first.
+    CountingAllocator counting;
+    {
+        ScopedAllocator scope(&counting);
+        EXPECT_EQ(arbKit().m_nSpareBytes, 0u);
+        EXPECT_EQ(arbKit().m_pSpareBlocks, nullptr);
+        {
+            CArboraRT tree;
+            ASSERT_TRUE(atfLoad(tree, full));
+        }
+        EXPECT_EQ(counting.live, 0);
+        EXPECT_EQ(arbKit().m_nSpareBytes, 0u);
+    }
+    EXPECT_EQ(CArboraRT::GetAllocatedBytes(), before);
 }
 
 TEST(CArboraRT, AllocationFailureAtEveryStep)

@@ -15,34 +15,7 @@ namespace {
 
 const char kUnknown[] = "CArboraRT::LoadTree(Memory block) - threw an unknown system exception";
 
-// A little-endian stream for the cases that need a single odd value.
-struct Bytes {
-    std::vector<unsigned char> d;
-    Bytes& i(int32_t v)
-    {
-        for (int k = 0; k < 4; ++k)
-            d.push_back(static_cast<unsigned char>(static_cast<uint32_t>(v) >> (8 * k)));
-        return *this;
-    }
-    Bytes& f(float v)
-    {
-        int32_t bits;
-        std::memcpy(&bits, &v, 4);
-        return i(bits);
-    }
-    Bytes& b(unsigned char v)
-    {
-        d.push_back(v);
-        return *this;
-    }
-    Bytes& s(const std::string& text)
-    {
-        i(static_cast<int32_t>(text.size()));
-        d.insert(d.end(), text.begin(), text.end());
-        return *this;
-    }
-    Bytes& head() { return i(1000).s("__ArbAtf_02_"); }
-};
+using Bytes = AtfBytes;
 
 std::string ReaderMessage(std::vector<unsigned char> bytes)
 {

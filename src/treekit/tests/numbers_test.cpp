@@ -199,17 +199,55 @@ TEST(ArbBezierSpline, ElevenPointsBehaveAsTen)
         {
             arbBezierSpline c;
             c.Parse(text.c_str());
+            // Only the points take memory at parsing; the table comes with the first evaluation.
+            EXPECT_EQ(CArboraRT::GetAllocatedBytes() > before, n > 10);
             ASSERT_EQ(c.m_nNumPoints, n);
             EXPECT_EQ(c.m_nNumControls, 3 * n - 2);
             EXPECT_EQ(std::string(c.ToString().c_str()), text);
             EXPECT_FLOAT_EQ(c.Evaluate(1.0f), ((n - 1) % 2) * 0.5f);
             EXPECT_FLOAT_EQ(c.Evaluate(0.0f), 0.0f);
-            EXPECT_EQ(CArboraRT::GetAllocatedBytes() > before, n > 10);
             c.Parse("BezierSpline 0 1 0 { 2 0 1 1 0 0.1 1 1 1 0 0.1 }");
             EXPECT_FLOAT_EQ(c.Evaluate(0.5f), 1.0f);
         }
         EXPECT_EQ(CArboraRT::GetAllocatedBytes(), before);
     }
+}
+
+TEST(ArbBezierSpline, TableMadeByWhicheverUseComesFirst)
+{
+    const char* text = "BezierSpline 1 3 0.5 { 3 0 0 1 0 0.25 0.4 0.9 1 0.5 0.2 1 0.25 1 0 0.25 }";
+    arbBezierSpline reference;
+    reference.Parse(text);
+    const float x = 0.3f, expected = reference.Evaluate(x);
+    Random::SetInteger(5);
+    const float scaled = reference.EvaluateWithVariance(x, true);
+    Random::SetInteger(5);
+    const float jitter = reference.RandomVariance(x);
+    for (int first = 0; first < 3; ++first) {
+        arbBezierSpline c;
+        c.Parse(text);
+        Random::SetInteger(5);
+        if (first == 0) {
+            EXPECT_EQ(c.Evaluate(x), expected);
+        } else if (first == 1) {
+            EXPECT_EQ(c.EvaluateWithVariance(x, true), scaled);
+        } else {
+            EXPECT_EQ(c.RandomVariance(x), jitter);
+        }
+        EXPECT_EQ(c.Evaluate(x), expected) << first;
+    }
+
+    // New points drop the table until BuildTable gives the curve theirs.
+    arbBezierSpline c;
+    c.Parse(text);
+    EXPECT_EQ(c.Evaluate(1.0f), 1.5f);
+    c.SetNumPoints(2);
+    c.AddPoint({0, 1}, {1, 0}, 0.1f);
+    c.AddPoint({1, 1}, {1, 0}, 0.1f);
+    EXPECT_EQ(c.Evaluate(1.0f), 1.0f);
+    c.BuildTable();
+    EXPECT_EQ(c.Evaluate(1.0f), 3.0f);
+    EXPECT_EQ(c.Evaluate(0.5f), 3.0f);
 }
 
 TEST(ArbBezierSpline, VarianceDraws)

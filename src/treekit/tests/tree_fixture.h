@@ -5,10 +5,40 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+// A little-endian stream framed by hand from the byte layout, for single odd values.
+struct AtfBytes {
+    std::vector<unsigned char> d;
+    AtfBytes& i(int32_t v)
+    {
+        for (int k = 0; k < 4; ++k)
+            d.push_back(static_cast<unsigned char>(static_cast<uint32_t>(v) >> (8 * k)));
+        return *this;
+    }
+    AtfBytes& f(float v)
+    {
+        int32_t bits;
+        std::memcpy(&bits, &v, 4);
+        return i(bits);
+    }
+    AtfBytes& b(unsigned char v)
+    {
+        d.push_back(v);
+        return *this;
+    }
+    AtfBytes& s(const std::string& text)
+    {
+        i(static_cast<int32_t>(text.size()));
+        d.insert(d.end(), text.begin(), text.end());
+        return *this;
+    }
+    AtfBytes& head() { return i(1000).s("__ArbAtf_02_"); }
+};
 
 inline std::vector<unsigned char> atfFixture(const std::string& name)
 {
