@@ -26,10 +26,12 @@ Files (under tslData):
   rifle.tsl      model "rifle": bones grip, firepoint (0.6 along x), ejectpoint, alt_firepoint; mesh "gun"
                  and mesh "PiatShell"; model 1 "rifle_lo" the same with a smaller gun
   pistol.tsl     model "pistol": bone grip only (no "firepoint")
+  OUTDIR/sounds/step.wav, loop.wav, fire.wav, troop/waterwalk.wav: 0.1 s of 16-bit mono silence
 """
 import os
 import struct
 import sys
+import wave
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import tsl_writer as tw  # noqa: E402
@@ -340,6 +342,14 @@ def main(argv):
         os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, 'wb') as f:
             f.write(content)
+    for name in ('step', 'loop', 'fire', 'troop/waterwalk'):
+        path = os.path.join(argv[1], 'sounds', name + '.wav')
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with wave.open(path, 'wb') as w:
+            w.setnchannels(1)
+            w.setsampwidth(2)
+            w.setframerate(22050)
+            w.writeframes(b'\0\0' * 2205)
     with open(os.path.join(argv[1], 'soldier.manifest'), 'w') as f:
         f.write('\n'.join(manifest) + '\n')
     return 0
