@@ -514,7 +514,7 @@ void tslPlayFootstepSound(OBJECT* object, tslModel* model, int foot)
     } else {
         int id = fpPlaySoundAt(name.c_str(), object, table.loopMin[pose][move], table.loopMax[pose][move]);
         if (id > 0)
-            sndSlotSetVolume(id, 1.5f);
+            sndSlotInitVolume(id, 1.5f);
     }
     tslLog("tslPlayFootstepSound: Event %d, Surface %d, Sound >%s<", foot, s, name.c_str());
 }
@@ -551,7 +551,7 @@ void tslAnimUpdateSounds(tslAnimSoundState* state)
         if (state->waterSlot == -1) {
             state->waterSlot = fpPlaySoundAttached("sounds/troop/waterwalk.wav", 8, SND_KIND_LOOP, nullptr, nullptr);
             if (state->waterSlot > 0)
-                sndSlotSetVolume(state->waterSlot, 0.75f);
+                sndSlotInitVolume(state->waterSlot, 0.75f);
         }
         return;
     }

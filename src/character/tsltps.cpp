@@ -166,6 +166,7 @@ int fpPlaySoundAttached(const char* name, int priority, int kind, void*, OBJECT*
     sndSlotSetName(id, name);
     sndSlotSetPriority(id, priority);
     sndSlotSetKind(id, kind);
+    sndSlotSetMode(id, SND_MODE_FLAT);
     if (object)
         sndSlotAttachObject(id, object);
     if (!sndSlotStart(id)) {

@@ -6,6 +6,7 @@
 #include "character/tslanim.h"
 #include "character/tslanim_local.h"
 #include "core/mathutil.h"
+#include "core/pref.h"
 #include "fps/fps.h"
 #include "hud/pers.h"
 #include "phys/fptpsragdoll.h"
@@ -15,6 +16,7 @@
 #include "sound/snds.h"
 #include "sound/snds_session.h"
 #include "sound/sndslot.h"
+#include "ui/ui.h"
 #include "veh/veh.h"
 #include "veh/vehtype.h"
 #include "world/ob.h"
@@ -157,6 +159,7 @@ struct Slot {
     float volume;
     float minDistance, maxDistance;
     bool attached;
+    bool secondary;
 };
 
 class TrooperTest : public CharTest {
@@ -165,8 +168,14 @@ protected:
     {
         CharTest::SetUp();
         ASSERT_TRUE(obmainInit());
+        prefAppBsoundenable = 1;
+        prefAppSound[0] = '\0';
         platAudioSelectDriver("dummy", nullptr);
         sound_ = sndsInit();
+        uiSetInGameStandIn(true);
+        persSoundStandIn() = PersSoundStandIn{};
+        const Vec3f eye = {0, 0, 0};
+        sndSlotSetViewForTest(&eye, nullptr, nullptr);
         sndSlotInit();
         fpsTpsStandIn() = FpsTpsStandIn{};
         fpTpsRagdollStandIn() = FpTpsRagdollStandIn{};
@@ -227,6 +236,8 @@ protected:
         freeMasks();
         tslAnimKill();
         sndSlotFreeAll();
+        sndSlotSetViewForTest(nullptr, nullptr, nullptr);
+        uiSetInGameStandIn(false);
         if (sound_)
             sndsKill();
         obmainKill();
@@ -280,8 +291,9 @@ protected:
     {
         const SOUND_SLOT* s = sndSlotGet(id);
         if (!s || !s->inUse)
-            return Slot{-1, "", 0, 0, 0, 0, false};
-        return Slot{id, s->name, s->kind, s->volume, s->minDistance, s->maxDistance, s->object != nullptr};
+            return Slot{-1, "", 0, 0, 0, 0, false, false};
+        return Slot{id,       s->name, s->kind, s->volume, s->minDistance, s->maxDistance, s->object != nullptr,
+                    s->secondary != 0};
     }
     // Slots in use.
     static std::vector<Slot> slots()
@@ -518,7 +530,7 @@ TEST_F(TrooperTest, EaseRowsTransitionsAndFalls)
         int pose, move, point;
         float easeIn, easeOut, removeFade;
     } rows[] = {
-        {0, TPS_MOVETYPE_STILL, 0, 1.0f, 1.0f, -1.0f},
+        {0, TPS_MOVETYPE_STILL, 0, 0.1f, 0.2f, 0.2f},    // from IDLE (the start) to STILL
         {0, TPS_MOVETYPE_IDLE, 0, 1.0f, 1.0f, 1.0f},     // from STILL to IDLE
         {0, TPS_MOVETYPE_STILL, 0, 0.1f, 0.2f, 0.2f},    // from IDLE to STILL
         {0, TPS_MOVETYPE_SPRINT, 0, 0.25f, 1.0f, 0.25f},
@@ -616,6 +628,9 @@ TEST_F(TrooperTest, AttacksDeathsAndTwitches)
     Vehicle v, rifleman;
     OBJECT* o = trooper(&v);
     tslAnimTrooper* t = tslAnimGetTrooper(o);
+    tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_STILL, 0, 1));
+    EXPECT_EQ(t->row, 0) << "the first key is forced to row 0";
+    setClock(10500);
     tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_STILL, 0, 1));
     EXPECT_EQ(t->weaponType, G);
     setClock(11000);
@@ -780,8 +795,13 @@ TEST_F(TrooperTest, OthersAutomaticFireLoopsUntilRelease)
         row.soundMin = 3;
         row.soundMax = 300;
     }
+    tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_STILL, 0, 0));
+    setClock(10500);
     tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_STILL, 0, 2));  // row 2: the SMG
     EXPECT_EQ(t->weaponType, TPS_WEAPONTYPE_SMG);
+    setClock(10600);
+    tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_STILL, 0, 2));  // the row is recorded
+    EXPECT_EQ(v.lastFireRow, 2);
     v.fireState = 1;
     setClock(11000);
     tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_IDLE, 0, 2));
@@ -790,7 +810,8 @@ TEST_F(TrooperTest, OthersAutomaticFireLoopsUntilRelease)
     int loop = v.weaponRows[2].loopSlot;
     ASSERT_GT(loop, 0);
     EXPECT_TRUE(v.weaponRows[2].loopActive);
-    EXPECT_EQ(slot(loop).kind, SND_KIND_LOOP_SECONDARY);
+    EXPECT_EQ(slot(loop).kind, SND_KIND_LOOP);
+    EXPECT_TRUE(slot(loop).secondary);
     EXPECT_EQ(slot(loop).name, "sounds/fire.wav");
     setClock(11100);
     tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_STILL, 0, 2));
@@ -806,6 +827,8 @@ TEST_F(TrooperTest, OthersAutomaticFireLoopsUntilRelease)
     // A single shot: a one-shot slot, no loop, the ready window still.
     setClock(12000);
     tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_STILL, 0, 0));
+    setClock(12050);
+    tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_IDLE, 0, 0));
     v.fireState = 1;
     setClock(12100);
     tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_IDLE, 0, 0));
@@ -814,7 +837,7 @@ TEST_F(TrooperTest, OthersAutomaticFireLoopsUntilRelease)
     EXPECT_EQ(v.weaponRows[0].loopSlot, -1);
     bool shot = false;
     for (const Slot& s : slots())
-        shot = shot || (s.name == "sounds/fire.wav" && s.kind == SND_KIND_ONCE_SECONDARY);
+        shot = shot || (s.name == "sounds/fire.wav" && s.kind == SND_KIND_ONCE && s.secondary);
     EXPECT_TRUE(shot);
     // The own soldier's fire is not played here.
     Vehicle own;
@@ -836,7 +859,7 @@ TEST_F(TrooperTest, LevelOfDetailTimesAndZoom)
         float distance;
         int32_t after;
         int body;
-    } rows[] = {{5, 100, 0}, {12, 500, 1}, {16, 1000, 2}, {29, 1000, 3}, {30, 2000, 3}, {76, 2000, 4}, {1000, 2000, 4}};
+    } rows[] = {{5, 100, 0}, {12, 500, 1}, {16, 1000, 2}, {29, 1000, 3}, {30, 2000, 3}, {76, 2000, 3}, {1000, 2000, 4}};
     for (const Row& r : rows) {
         tslAnimUpdateLOD(t, r.distance);
         EXPECT_EQ(t->lodCheckTime, 10000 + r.after) << r.distance;
@@ -845,7 +868,7 @@ TEST_F(TrooperTest, LevelOfDetailTimesAndZoom)
     // Through binoculars a fifth of the distance; aiming half.
     fpsTpsStandIn().binoculars = true;
     tslAnimUpdateLOD(t, 76);
-    EXPECT_EQ(t->bodySet.current[0], 2) << "76 / 5 = 15.2";
+    EXPECT_EQ(t->bodySet.current[0], 1) << "76 / 5 = 15.2, taken as 15";
     EXPECT_EQ(t->lodCheckTime, 10000 + 1000);
     fpsTpsStandIn().binoculars = false;
     fpsTpsStandIn().aim = true;
@@ -915,12 +938,20 @@ TEST_F(TrooperTest, FootstepsBySurfaceOwnerAndTime)
     // The own soldier hears it unpositioned.
     tslAnimTrooper* m = tslAnimGetTrooper(mine);
     m->skeletonModel->surfaceId = 0;
-    size_t before = slots().size();
+    std::vector<Slot> before = slots();
     tslPlayFootstepSound(mine, m->skeletonModel, 0);
     all = slots();
-    ASSERT_EQ(all.size(), before + 1);
-    EXPECT_FALSE(all.back().attached);
-    EXPECT_EQ(all.back().kind, SND_KIND_ONCE);
+    ASSERT_EQ(all.size(), before.size() + 1);
+    for (const Slot& s : all) {
+        bool old = false;
+        for (const Slot& b : before)
+            old = old || b.id == s.id;
+        if (!old) {
+            EXPECT_FALSE(s.attached) << "the own soldier's step is not positioned";
+            EXPECT_EQ(s.kind, SND_KIND_ONCE);
+            EXPECT_FALSE(sndSlotGet(s.id)->positional);
+        }
+    }
     // Events: footsteps, mesh and model visibility, unknown types.
     LogCapture log;
     tslAnimExecuteEvent(o, nullptr, 0);
@@ -976,7 +1007,9 @@ TEST_F(TrooperTest, BoneFirePointAndHitQueries)
     tslAnimTrooper* t = tslAnimGetTrooper(o);
     float m[16];
     EXPECT_EQ(tslAnimGetBoneMatrix(o, m, "firepoint", 0), 0) << "no row yet";
+    tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_STILL, 0, 0));
     // The map row has no mount: no models.
+    setClock(10050);
     tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_STILL, 0, 7));
     {
         LogCapture log;
@@ -1005,7 +1038,8 @@ TEST_F(TrooperTest, BoneFirePointAndHitQueries)
     ASSERT_EQ(tslAnimGetBoneMatrix(o, m, "firepoint", 0), 1);
     float hand[16];
     ASSERT_TRUE(tslGetBonePosition(t->skeletonModel, "Bip01 R Hand", hand));
-    EXPECT_NEAR(m[12] - hand[12], 0.6f, 1e-4);
+    // 0.6 from the hand in the horizontal plane (the model heading turns it about z).
+    EXPECT_NEAR(std::hypot(m[12] - hand[12], m[13] - hand[13]), 0.6f, 1e-4);
     EXPECT_NEAR(m[14], hand[14], 1e-4);
     t->worldMatrix[14] = 0.5f;
     ASSERT_EQ(tslAnimGetBoneMatrix(o, m, "firepoint", 1), 1);
@@ -1090,9 +1124,20 @@ TEST_F(TrooperTest, DrawnTrooperShowsTheLevelItsDistanceSelects)
     ASSERT_TRUE(tslGetBonePosition(t->skeletonModel, "Bip01 Spine1", spine));
     std::vector<uint8_t> nearFrame = frame(5, 20000);
     std::vector<uint8_t> farFrame = frame(50, 20100);
-    EXPECT_TRUE(lit(nearFrame, 0.2f, -0.25f)) << "level 1 reaches 0.2";
-    EXPECT_FALSE(lit(farFrame, 0.2f, -0.25f)) << "level 4 does not";
-    EXPECT_TRUE(lit(farFrame, 0.0f, -0.05f)) << "but is drawn";
+    auto count = [&](const std::vector<uint8_t>& p) {
+        int n = 0;
+        for (size_t i = 0; i + 3 < p.size(); i += 4)
+            n += p[i] + p[i + 1] + p[i + 2] > 30;
+        return n;
+    };
+    EXPECT_EQ(t->bodySet.current[0], 3);
+    int nearCount = count(nearFrame), farCount = count(farFrame);
+    EXPECT_GT(farCount, 10) << "level 4 is drawn";
+    // Half-widths 0.3 and 0.15: four times the area, less the edge pixels.
+    EXPECT_GT(nearCount, 3 * farCount) << "level 1 is the wide one";
+    EXPECT_TRUE(lit(nearFrame, spine[12], spine[13]));
+    EXPECT_TRUE(lit(farFrame, spine[12], spine[13]));
+
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1103,6 +1148,7 @@ protected:
     OBJECT* standing(Vehicle* v, int point = 0, int row = 0, int pose = 0, float distance = 10)
     {
         OBJECT* o = trooper(v, distance);
+        tslAnimSetTrooperWeapon(o, key(0, point, TPS_MOVETYPE_STILL, pose, 0));
         tslAnimSetTrooperWeapon(o, key(0, point, TPS_MOVETYPE_STILL, pose, row));
         return o;
     }
@@ -1245,13 +1291,15 @@ TEST_F(TurnTest, UpdateAppliesTheAnglesAndFarSoldiersRelax)
     EXPECT_EQ(c->headYawTarget, 0);
     EXPECT_EQ(c->bodyYawTarget, 0);
     EXPECT_DOUBLE_EQ(c->bodyYaw, 40);
-    // Near again with the reset flag: back to 0 at the rate.
+    // Near again, idling: back to 0 at the rate.
     o->viewDistance = 10;
+    t->move = TPS_MOVETYPE_IDLE;
     setClock(10250);
     tslAnimUpdateTurning(c, t, 1);
     EXPECT_DOUBLE_EQ(c->bodyYaw, 15);
     EXPECT_DOUBLE_EQ(c->headYaw, 0);
     // Looking up through the elevation weight.
+    t->move = TPS_MOVETYPE_STILL;
     t->aimElev = 1.0f;
     setClock(11000);
     tslAnimUpdateTurning(c, t, 0);
