@@ -56,7 +56,7 @@ void blendDone(void*) {}
 // The weapon identifier of a row, 0 outside the rows.
 int rowWeapon(const tslAnimTrooper* t, int row) { return row >= 0 && row < kTslAnimRows ? t->weapons[row] : 0; }
 
-void selectEaseTimes(tslAnimTrooper* t, int pose, int move, int point)
+void tslAnimSelectEaseTimes(tslAnimTrooper* t, int pose, int move, int point)
 {
     tslAnimBlendRequest& r = g_request;
     int oldMove = t->move, oldPose = t->pose, oldPoint = t->point;
@@ -123,7 +123,7 @@ void selectEaseTimes(tslAnimTrooper* t, int pose, int move, int point)
         t->speed = -1.0f;
 }
 
-void playPostureTransition(tslAnimTrooper* t, int pose, int move, int point, int type)
+void tslAnimPlayPostureTransition(tslAnimTrooper* t, int pose, int move, int point, int type)
 {
     (void)point;
     int oldPose = t->pose, oldMove = t->move;
@@ -501,9 +501,9 @@ int tslAnimSetModelState(OBJECT* object, int pose, int move, int point, int row,
     r.point = t->point;
     r.weaponType = blendType;
     r.weaponId = blendType == TPS_WEAPONTYPE_EMPTY ? 0 : rowWeapon(t, row);
-    selectEaseTimes(t, pose, move, point);
+    tslAnimSelectEaseTimes(t, pose, move, point);
     if (distance <= 100.0f && m)
-        playPostureTransition(t, pose, move, point, blendType);
+        tslAnimPlayPostureTransition(t, pose, move, point, blendType);
     if (pose == TPS_POSETYPE_SWIM && t->pose != TPS_POSETYPE_SWIM)
         t->flags &= ~TSLANIM_SPLASHED;
     t->flags = (t->flags & ~(TSLANIM_PARACHUTE | TSLANIM_FALLING)) | (flags & (TSLANIM_PARACHUTE | TSLANIM_FALLING));

@@ -5,6 +5,7 @@
 
 #include "app/pi.h"
 #include "core/dbg.h"
+#include "core/mat.h"
 #include "core/mathutil.h"
 #include "core/pref.h"
 #include "core/world.h"
@@ -232,7 +233,9 @@ tslAnimTrooper* tslAnimCreateModel(Vehicle* vehicle, OBJECT* object)
     fpTPSFillLoadout(vehicle, 1, t->weapons, &t->uniform);
 
     const tslTPSData& d = tslTPSGetData();
-    tslLoadModelEx(d.skeletonPath.c_str(), nullptr, &t->skeletonModel, 1, -1, 1);
+    // A missing file stops the program in the model layer; a path the data leaves empty loads nothing.
+    if (!d.skeletonPath.empty())
+        tslLoadModelEx(d.skeletonPath.c_str(), nullptr, &t->skeletonModel, 1, -1, 1);
     if (t->skeletonModel && !d.damagePath.empty())
         tslLoadModelEx(d.damagePath.c_str(), t->skeletonModel, &t->damageModel, 1, -1, 1);
 
@@ -616,15 +619,6 @@ tslModel* rowWeaponModel(tslAnimTrooper* t)
     return tslModelAltCurrentModel(&t->weaponSets[t->row]);
 }
 
-void multiply(float* out, const float* a, const float* b)
-{
-    float r[16];
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            r[i * 4 + j] = a[i * 4] * b[j] + a[i * 4 + 1] * b[4 + j] + a[i * 4 + 2] * b[8 + j] + a[i * 4 + 3] * b[12 + j];
-    memcpy(out, r, sizeof r);
-}
-
 } // namespace
 
 int tslAnimGetBoneMatrix(OBJECT* object, float* out, const char* bone, int toWorld)
@@ -642,7 +636,7 @@ int tslAnimGetBoneMatrix(OBJECT* object, float* out, const char* bone, int toWor
         memcpy(out, kIdentity, sizeof kIdentity);
     }
     if (toWorld)
-        multiply(out, out, t->worldMatrix);
+        matMultiply4x4f(out, out, t->worldMatrix);
     if (t->weaponType == TPS_WEAPONTYPE_GRENADE) {
         float rotation[16];
         double e = t->vehicle ? tslAnimFinite(t->vehicle->aimValues[0]) : 0.0;
@@ -668,7 +662,7 @@ int tslAnimGetEjectPointMatrix(OBJECT* object, float* out, int toWorld)
     if (!tslGetBonePosition(m, "ejectpoint", out))
         return 0;
     if (toWorld)
-        multiply(out, out, t->worldMatrix);
+        matMultiply4x4f(out, out, t->worldMatrix);
     return 1;
 }
 
@@ -744,7 +738,7 @@ int tslAnimGetFirePointMatrix(OBJECT* object, float* out, int toWorld)
     auto turn = [&](int axis, double degrees) {
         float R[16];
         matRotationAxisDeg4x4f(axis, degrees, R);
-        multiply(M, M, R);
+        matMultiply4x4f(M, M, R);
     };
     if (e != 0)
         turn(0, -(e >= 0 ? 80.0 : 70.0) * e);
@@ -778,7 +772,7 @@ int tslAnimHitTest(OBJECT* object, const float* start, const float* end, int* bo
         return 0;
     // Combined draw transform: worldMatrix then the object's; its inverse is rigid.
     float C[16];
-    multiply(C, t->worldMatrix, object->matrix);
+    matMultiply4x4f(C, t->worldMatrix, object->matrix);
     float s[3], v[3];
     float d[3] = {start[0] - C[12], start[1] - C[13], start[2] - C[14]};
     float seg[3] = {end[0] - start[0], end[1] - start[1], end[2] - start[2]};

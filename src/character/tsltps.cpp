@@ -154,7 +154,11 @@ void fpFPSfxKill() {}  // stand-in: the shell casings
 
 // ---------------------------------------------------------------- sounds
 
-int fpPlaySoundAttached(const char* name, int priority, int kind, void*, OBJECT* object)
+namespace {
+
+// One slot filled and started; flat: not positioned. The slot id or -1.
+int startSlot(const char* name, OBJECT* object, int kind, int priority, bool flat, float minDistance,
+              float maxDistance, void* user, void (*ended)(int, void*))
 {
     if (!name || !*name) {
         tslLog("nullptr sound");
@@ -166,32 +170,12 @@ int fpPlaySoundAttached(const char* name, int priority, int kind, void*, OBJECT*
     sndSlotSetName(id, name);
     sndSlotSetPriority(id, priority);
     sndSlotSetKind(id, kind);
-    sndSlotSetMode(id, SND_MODE_FLAT);
-    if (object)
-        sndSlotAttachObject(id, object);
-    if (!sndSlotStart(id)) {
-        sndSlotFree(id);
-        return -1;
+    if (flat) {
+        sndSlotSetMode(id, SND_MODE_FLAT);
+    } else {
+        sndSlotInitMinDistance(id, minDistance);
+        sndSlotInitMaxDistance(id, maxDistance);
     }
-    return id;
-}
-
-namespace {
-
-int playAt(const char* name, OBJECT* object, float minDistance, float maxDistance, int kind, void* user,
-           void (*ended)(int, void*))
-{
-    if (!name || !*name) {
-        tslLog("nullptr sound");
-        return -1;
-    }
-    int id = sndSlotAlloc();
-    if (id < 0)
-        return -1;
-    sndSlotSetName(id, name);
-    sndSlotSetKind(id, kind);
-    sndSlotInitMinDistance(id, minDistance);
-    sndSlotInitMaxDistance(id, maxDistance);
     if (object)
         sndSlotAttachObject(id, object);
     if (ended) {
@@ -207,13 +191,18 @@ int playAt(const char* name, OBJECT* object, float minDistance, float maxDistanc
 
 } // namespace
 
+int fpPlaySoundAttached(const char* name, int priority, int kind, void*, OBJECT* object)
+{
+    return startSlot(name, object, kind, priority, true, 0, 0, nullptr, nullptr);
+}
+
 int fpPlaySoundAt(const char* name, OBJECT* object, float minDistance, float maxDistance)
 {
-    return playAt(name, object, minDistance, maxDistance, 200, nullptr, nullptr);
+    return startSlot(name, object, SND_KIND_ONCE, 1, false, minDistance, maxDistance, nullptr, nullptr);
 }
 
 int fpPlayLoopSoundAt(const char* name, OBJECT* object, float minDistance, float maxDistance, void* userData,
                       void (*ended)(int, void*))
 {
-    return playAt(name, object, minDistance, maxDistance, 203, userData, ended);
+    return startSlot(name, object, SND_KIND_LOOP_SECONDARY, 1, false, minDistance, maxDistance, userData, ended);
 }
