@@ -175,9 +175,9 @@ OBJECT* tslAnimCreateTrooperObject(Vehicle* vehicle)
     OBJECT* object = obCreateMeshObject("trooperObject", 0, 0);
     if (!object)
         return nullptr;
+    // Render flag bits 0, 1, 2, 3, 5, 9, 16 and 28, and 0x400: the vehicle update applies the key.
     object->flags = OBJECT_VISIBLE | OBJECT_FACE_BIT1 | OBJECT_FACE_BIT2 | OBJECT_COLLISION | OBJECT_INDEXED |
-                    0x200u | OBJECT_USEMATRIX | OBJECT_USERDRAW;
-    object->flags2 |= OBJECT_DEBRIS;
+                    0x200u | OBJECT_USEMATRIX | OBJECT_USERDRAW | OBJECT_DEBRIS;
     object->flags3 |= OBJECT3_CASTER;
     const float lo[3] = {-0.5f, -0.5f, 0.0f}, hi[3] = {0.5f, 0.5f, 2.0f};
     memcpy(object->boxMin, lo, sizeof lo);
@@ -185,8 +185,7 @@ OBJECT* tslAnimCreateTrooperObject(Vehicle* vehicle)
     object->radius = 4.0f;
     if (OBJECT* lod = obCreateMeshObject("lod1", 0, 0)) {
         lod->flags = OBJECT_VISIBLE | OBJECT_FACE_BIT1 | OBJECT_FACE_BIT2 | OBJECT_INDEXED | 0x200u |
-                     OBJECT_USERDRAW | OBJECT_LOD;
-        lod->flags2 |= OBJECT_DEBRIS;
+                     OBJECT_USERDRAW | OBJECT_LOD | OBJECT_DEBRIS;
         lod->flags3 |= OBJECT3_CASTER;
         object->child = lod;
         lod->parent = object;
@@ -275,6 +274,10 @@ tslAnimTrooper* tslAnimCreateModel(Vehicle* vehicle, OBJECT* object)
         int id = t->weapons[row];
         if (!id)
             continue;
+        if (row != kTslAnimRowMap && row != kTslAnimRowBinocs && !d.weapons.count(id)) {
+            tslLog("tslAnimCreateModel: weapon %d of row %d is not in the weapon table", id, row);
+            continue;
+        }
         int type = tslAnimGetRowWeaponType(t, row);
         if (type < 0 || type > 14 || d.mountBone[type].empty())
             continue;

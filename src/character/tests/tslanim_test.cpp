@@ -139,6 +139,17 @@ TEST(TrooperTurn, TorsoStatesHaveHysteresis)
     }
 }
 
+TEST(TrooperWeapons, ClassesByType)
+{
+    // Type: 1 rifle-like, 2 thrown, explosive or heavy, 0 other; automatic fire for SMG and LMG.
+    const int weaponClass[15] = {1, 1, 1, 2, 0, 2, 0, 0, 1, 1, 0, 2, 0, 2, 0};
+    const int fireClass[15] = {0, 2, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0};
+    for (int type = 0; type < 15; ++type) {
+        EXPECT_EQ(fpTPSGetWeaponClass(type), weaponClass[type]) << type;
+        EXPECT_EQ(fpTPSGetFireClass(type), fireClass[type]) << type;
+    }
+}
+
 TEST(TrooperHits, ClassesAndFactorsOutsideTheSkeletonAreClassFour)
 {
     tslHitLocationClasses[3] = 1;
@@ -343,6 +354,11 @@ TEST_F(TrooperTest, ModelsByUniformAndRow)
     EXPECT_EQ(t->vehicle, &plain);
     EXPECT_EQ(plain.trooperObject, a);
     EXPECT_EQ(std::string(a->name), "trooperObject");
+    EXPECT_EQ(tslAnimTrooperObjectReady(), 1);
+    EXPECT_TRUE(a->flags & OBJECT_DEBRIS) << "the vehicle update applies its key";
+    EXPECT_TRUE(a->flags & OBJECT_USERDRAW);
+    EXPECT_TRUE(a->flags3 & OBJECT3_CASTER);
+    EXPECT_FLOAT_EQ(a->boxMax[2], 2.0f);
     ASSERT_NE(a->child, nullptr);
     EXPECT_EQ(std::string(a->child->name), "lod1");
     ASSERT_NE(t->skeletonModel, nullptr);
@@ -377,13 +393,17 @@ TEST_F(TrooperTest, ModelsByUniformAndRow)
         EXPECT_EQ(p->bodySet.alternative, 1);
         EXPECT_EQ(tslModelAltCurrentModel(&p->bodySet), p->bodySet.sets[1][0]);
     }
-    // A uniform outside the table loads no body.
+    // A uniform or a weapon outside its table loads no models.
     fpsTpsStandIn().uniform = 77;
+    fpsTpsStandIn().loadout[4] = 99;
     LogCapture log;
     Vehicle odd;
     tslAnimTrooper* o = tslAnimGetTrooper(trooper(&odd));
     EXPECT_TRUE(o->bodySet.sets[0].empty());
-    EXPECT_NE(log.text().find("no body models for uniform 77"), std::string::npos);
+    std::string text = log.text();
+    EXPECT_NE(text.find("no body models for uniform 77"), std::string::npos);
+    EXPECT_NE(text.find("weapon 99 of row 4 is not in the weapon table"), std::string::npos);
+    EXPECT_TRUE(o->weaponSets[4].sets[0].empty());
     int before = tslGetPoolCounts().models;
     tslAnimReleaseModel(odd.trooperObject);
     EXPECT_LT(tslGetPoolCounts().models, before);
@@ -453,6 +473,14 @@ TEST_F(TrooperTest, StateTable)
     EXPECT_GE(w, 1.0f);
     EXPECT_LE(w, 3.0f);
 
+    // A weapon's own blend comes before the type's.
+    tslAnimationBlend* own = blend({"anim\\walk"}, 2, 39);
+    tslTPSGetData().specific[{0, TPS_MOVETYPE_SPRINT, 1, 0}] = own;
+    tslAnimationBlend* sprint = entry(0, TPS_MOVETYPE_SPRINT, R, 0);
+    setClock(10500);
+    tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_SPRINT, 0, 0));
+    EXPECT_TRUE(playing(t, own));
+    EXPECT_FALSE(playing(t, sprint));
     // Moving with the binoculars row keeps the rifle; standing still takes them out at READY.
     setClock(11000);
     tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_FORWARD, 0, 9));
@@ -460,8 +488,8 @@ TEST_F(TrooperTest, StateTable)
     EXPECT_EQ(t->weaponType, R);
     EXPECT_TRUE(playing(t, forward));
     auto& req = tslAnimGetBlendRequest();
-    EXPECT_FLOAT_EQ(req.easeIn, 0.25f) << "from STILL to moving";
-    EXPECT_FLOAT_EQ(req.removeFade, 0.25f);
+    EXPECT_FLOAT_EQ(req.easeIn, 0.2f) << "between two moving ones";
+    EXPECT_FLOAT_EQ(req.removeFade, 0.2f);
     setClock(12000);
     tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_STILL, 0, 9));
     EXPECT_EQ(t->row, 9);
@@ -865,6 +893,11 @@ TEST_F(TrooperTest, LevelOfDetailTimesAndZoom)
         EXPECT_EQ(t->lodCheckTime, 10000 + r.after) << r.distance;
         EXPECT_EQ(t->bodySet.current[0], r.body) << r.distance;
     }
+    tslModel* current = tslModelAltCurrentModel(&t->bodySet);
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(current->lastUpdateTime, 0.0f);
+    tslModelAltUpdate(&t->bodySet);
+    EXPECT_FLOAT_EQ(current->lastUpdateTime, 10.0f) << "the set updates its current level";
     // Through binoculars a fifth of the distance; aiming half.
     fpsTpsStandIn().binoculars = true;
     tslAnimUpdateLOD(t, 76);
@@ -993,6 +1026,13 @@ TEST_F(TrooperTest, WadingPlaysOnlyTheWaterSound)
     EXPECT_TRUE(step);
     EXPECT_EQ(t->soundState.nextStep, 12400);
     tslAnimStopSounds(&t->soundState);
+    EXPECT_EQ(t->soundState.loopSlot, -1);
+    EXPECT_EQ(t->soundState.loopName, nullptr);
+    // A surface of 10 and up has no loop sound (beyond 8: no timed step probes the surface).
+    mine->viewDistance = 30;
+    t->skeletonModel->surfaceId = 12;
+    setClock(13000);
+    tslAnimUpdateSounds(&t->soundState);
     EXPECT_EQ(t->soundState.loopSlot, -1);
     EXPECT_EQ(t->soundState.loopName, nullptr);
 }
