@@ -1,9 +1,12 @@
 // Character model layer: 50 walking soldiers updated and drawn per frame through the layer
 // against the bare runtime calls and the same draws for 50 instances of the same model (goal:
 // at most 1.2x, counter "vs_bare"); and 1,000 load-release cycles of a model with its memory
-// growth (goal: flat, counter "rss_growth_kb"). Fixtures come from tools/tsl_character.py.
+// growth (goal: flat, counter "rss_growth_kb"); 64 troopers applying unchanged keys and turning
+// per tick against 64 key unpackings (goal: within 50x, counter "vs_unpack"; no allocation, counter
+// "allocations"). Fixtures come from tools/tsl_character.py.
 // bench-libs: vy7_client platform
 #include "app/gmlp.h"
+#include "character/tslanim.h"
 #include "character/tslmodel.h"
 #include "core/fs.h"
 #include "platform/plat_window.h"
@@ -11,8 +14,15 @@
 #include "render/oglmaterial.h"
 #include "render/scn.h"
 #include "skeletal/tsn.h"
+#include "veh/veh.h"
+#include "veh/vehtype.h"
+#include "world/ob.h"
 
 #include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <memory>
+#include <new>
 
 #include <chrono>
 #include <cstdio>
@@ -23,6 +33,23 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
+
+namespace {
+std::atomic<long> g_allocations{0};
+} // namespace
+
+void* operator new(size_t size)
+{
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[](size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -220,5 +247,78 @@ void BM_LoadReleaseCycles(benchmark::State& state)
     state.counters["rss_growth_kb"] = double(residentKb() - before);
 }
 BENCHMARK(BM_LoadReleaseCycles)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_TrooperKeysAndTurning(benchmark::State& state)
+{
+    constexpr int kTroopers = 64;
+    if (!ready() || !obmainInit()) {
+        state.SkipWithError("no display or fixtures");
+        return;
+    }
+    tslTPSData& d = tslTPSGetData();
+    d.skeletonPath = "trooper@0";
+    d.damagePath = "trooper@1";
+    d.bodyPaths[0] = {"trooper@2", "trooper@3", "trooper@4", "trooper@5", "trooper@6"};
+    d.mountBone[TPS_WEAPONTYPE_RIFLE] = "Bip01 R Hand";
+    d.weapons[1] = {TPS_WEAPONTYPE_RIFLE, 10, 20};
+    d.weaponPaths[1] = {"rifle@0", "rifle@1", "", "", ""};
+    tslAnimationBlend* b = tslTakeAnimationBlend();
+    b->animations[0] = tslLoadAnimation("anim\\walk", 1, 0);
+    b->animations[0]->trackMask = tsnNewTrackMask(1.0f, 39);
+    b->count = 1;
+    b->blendType = 2;
+    d.generic[{TPS_POSETYPE_STAND, TPS_MOVETYPE_STILL, TPS_WEAPONTYPE_ANY, TPS_POINTTYPE_RELAXED}] = b;
+    VehicleType type{};
+    type.Type = VEH_TYPE_PERSON;
+    std::vector<std::unique_ptr<Vehicle>> vehicles;
+    std::vector<OBJECT*> objects;
+    tslAnimTrooperBits bits;
+    tslAnimMakeTrooperBits(&bits, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, TPS_POINTTYPE_RELAXED, TPS_MOVETYPE_STILL,
+                           TPS_POSETYPE_STAND, 0, 0);
+    const uint32_t key = tslAnimGetTrooperBits(&bits);
+    for (int i = 0; i < kTroopers; ++i) {
+        vehicles.push_back(std::make_unique<Vehicle>());
+        Vehicle* v = vehicles.back().get();
+        v->type = &type;
+        v->heading = 0.01 * i;
+        v->aimDirection[0] = 1;
+        OBJECT* o = tslAnimCreateTrooperObject(v);
+        o->viewDistance = 5.0f + float(i);
+        tslAnimSetTrooperWeapon(o, key);
+        objects.push_back(o);
+    }
+    uint32_t clock = gmlpFrameTime;
+    double troopers = 0, unpack = 0;
+    long allocations = 0;
+    volatile int32_t sink = 0;
+    for (auto _ : state) {
+        gmlpFrameTime = ++clock;
+        const long before = g_allocations.load(std::memory_order_relaxed);
+        auto t0 = std::chrono::steady_clock::now();
+        for (OBJECT* o : objects) {
+            tslAnimSetTrooperWeapon(o, key);
+            tslAnimTrooper* t = tslAnimGetTrooper(o);
+            tslAnimUpdateTurning(&t->turn, t, 0);
+        }
+        auto t1 = std::chrono::steady_clock::now();
+        allocations += g_allocations.load(std::memory_order_relaxed) - before;
+        for (int i = 0; i < kTroopers; ++i) {
+            tslAnimTrooperBits out;
+            tslAnimSetTrooperBits(&out, key + uint32_t(i & 1));
+            sink = sink + out.fire;
+        }
+        auto t2 = std::chrono::steady_clock::now();
+        troopers += std::chrono::duration<double>(t1 - t0).count();
+        unpack += std::chrono::duration<double>(t2 - t1).count();
+    }
+    state.counters["vs_unpack"] = unpack > 0 ? troopers / unpack : 0;
+    state.counters["allocations"] = double(allocations);
+    for (OBJECT* o : objects)
+        tslAnimReleaseModel(o);
+    tsnFreeTrackMask(b->animations[0]->trackMask);
+    b->animations[0]->trackMask = nullptr;
+    tslTPSGetData() = tslTPSData{};
+}
+BENCHMARK(BM_TrooperKeysAndTurning)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -19,10 +19,19 @@ Files (under tslData):
                  0.1, 0.5 and 0.95 s
   anim/raise.tsl "raise", 2 s: the arm turns about z from 0 to -45 degrees, no event file
   anim/many.tsl  with many.evt of 60 lines; anim/blank.tsl with blank.evt of blank and one-field lines
+  trooper.tsl    the third-person soldier: model 0 "skeleton" on 39 bones ("Bip01" ... "Bip01 Spine1" 9,
+                 "Bip01 Head" 18, "Bip01 R Hand" 24) without meshes; model 1 "damage" whose mesh binds all
+                 39 bones with boxes of 0.1; models 2 to 6 the body levels "body1" .. "body5" (a triangle on
+                 bone 9, 0.3 down to 0.1 wide); model 7 "parabody"; model 8 "chute" (a triangle on bone 0)
+  rifle.tsl      model "rifle": bones grip, firepoint (0.6 along x), ejectpoint, alt_firepoint; mesh "gun"
+                 and mesh "PiatShell"; model 1 "rifle_lo" the same with a smaller gun
+  pistol.tsl     model "pistol": bone grip only (no "firepoint")
+  OUTDIR/sounds/step.wav, loop.wav, fire.wav, troop/waterwalk.wav: 0.1 s of 16-bit mono silence
 """
 import os
 import struct
 import sys
+import wave
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import tsl_writer as tw  # noqa: E402
@@ -238,6 +247,68 @@ def animation_file(name, duration, arm_degrees):
     return w.write(T['root'], root(w, T, name + '.max', TrackGroups=[group], Animations=[anim]))
 
 
+TROOPER_NAMES = ['Bip01', 'Bip01 Pelvis', 'Bip01 L Thigh', 'Bip01 L Calf', 'Bip01 L Foot', 'Bip01 R Thigh',
+                 'Bip01 R Calf', 'Bip01 R Foot', 'Bip01 Spine', 'Bip01 Spine1', 'Bip01 Spine2', 'Bip01 Neck',
+                 'Bip01 L Clavicle', 'Bip01 L UpperArm', 'Bip01 L Forearm', 'Bip01 L Hand', 'Bip01 L Finger0',
+                 'Bip01 L Finger1', 'Bip01 Head', 'Bip01 HeadNub', 'Bip01 R Clavicle', 'Bip01 R UpperArm',
+                 'Bip01 R Forearm', 'Bip01 R Forearm1', 'Bip01 R Hand', 'Bip01 R Finger0', 'Bip01 R Finger1',
+                 'Bip01 L Toe0', 'Bip01 R Toe0', 'Bip01 Ponytail1', 'Bip01 Ponytail2', 'Bip01 L Finger01',
+                 'Bip01 L Finger11', 'Bip01 R Finger01', 'Bip01 R Finger11', 'Bip01 L Finger02',
+                 'Bip01 R Finger02', 'Bip01 Prop1', 'Bip01 Prop2']
+assert len(TROOPER_NAMES) == 39
+
+
+def trooper_bones():
+    """A chain 0.045 apart along z: bone i stands at z = 0.045 i."""
+    return [(n, i - 1, (3, (0.0, 0.0, 0.045 if i else 0.0), (0.0, 0.0, 0.0, 1.0), I9))
+            for i, n in enumerate(TROOPER_NAMES)]
+
+
+def rigid_on(w, T, name, bone, centre, size, material):
+    return mesh(w, T, name, layout('rigid', ['P', 'N', 'UV2']), rigid_vertices(centre, size), [0, 1, 2], [(0, 0, 1)],
+                [(bone,) + BOX], materials=[material])
+
+
+def trooper_file():
+    w, T = new_writer()
+    bones = trooper_bones()
+    skel = tw.skeleton_object(w, T, 'Trooper', bones, [0.0] * len(bones), lod_type=0)
+    tex = texture(w, T, 'trooper', (255, 255, 255))
+    mat = w.obj(T['material'], {'Name': 'Uniform', 'Texture': tex})
+    lay = layout('body_vertex', ['P', 'W4', 'I4', 'N', 'T', 'UV2'])
+    hit = mesh(w, T, 'hitboxes', lay, [skinned_vertex((0, 0, 0), 0), skinned_vertex((0.1, 0, 0), 0),
+                                      skinned_vertex((0, 0.1, 0), 0)], [0, 1, 2], [(0, 0, 1)],
+               [(n, [-0.1, -0.1, -0.1], [0.1, 0.1, 0.1]) for n in TROOPER_NAMES], materials=[mat])
+    z9 = 0.045 * 9
+    bodies = [rigid_on(w, T, 'body%d' % (k + 1), 'Bip01 Spine1', (0.0, 0.0, z9), 0.3 - 0.05 * k, mat) for k in range(5)]
+    para = rigid_on(w, T, 'parabody', 'Bip01 Spine1', (0.0, 0.0, z9), 0.25, mat)
+    chute = rigid_on(w, T, 'chute', 'Bip01', (0.0, 0.0, 2.0), 0.5, mat)
+    models = [model(w, T, 'skeleton', skel, []), model(w, T, 'damage', skel, [hit])]
+    models += [model(w, T, 'body%d' % (k + 1), skel, [bodies[k]]) for k in range(5)]
+    models += [model(w, T, 'parabody', skel, [para]), model(w, T, 'chute', skel, [chute])]
+    meshes = [hit] + bodies + [para, chute]
+    return w.write(T['root'], root(w, T, 'trooper.max', Textures=[tex], Materials=[mat], Skeletons=[skel],
+                                   Meshes=meshes, Models=models))
+
+
+def gun_file(name, with_points):
+    w, T = new_writer()
+    bones = [('grip', -1, (3, (0.0, 0.0, 0.0), (0.0, 0.0, 0.0, 1.0), I9))]
+    if with_points:
+        bones += [('firepoint', 0, (3, (0.6, 0.0, 0.0), (0.0, 0.0, 0.0, 1.0), I9)),
+                  ('ejectpoint', 0, (3, (0.2, 0.0, 0.05), (0.0, 0.0, 0.0, 1.0), I9)),
+                  ('alt_firepoint', 0, (3, (-0.3, 0.0, 0.0), (0.0, 0.0, 0.0, 1.0), I9))]
+    skel = tw.skeleton_object(w, T, name, bones, [0.0] * len(bones), lod_type=0)
+    tex = texture(w, T, name, (255, 255, 255))
+    mat = w.obj(T['material'], {'Name': name, 'Texture': tex})
+    gun = rigid_on(w, T, 'gun', 'grip', (0.2, 0.0, 0.0), 0.1, mat)
+    shell = rigid_on(w, T, 'PiatShell', 'grip', (0.4, 0.0, 0.0), 0.05, mat)
+    small = rigid_on(w, T, 'gun_lo', 'grip', (0.2, 0.0, 0.0), 0.05, mat)
+    models = [model(w, T, name, skel, [gun, shell]), model(w, T, name + '_lo', skel, [small])]
+    return w.write(T['root'], root(w, T, name + '.max', Textures=[tex], Materials=[mat], Skeletons=[skel],
+                                   Meshes=[gun, shell, small], Models=models))
+
+
 def files():
     out = {}
     out['multi.tsl'] = multi_file()
@@ -255,6 +326,9 @@ def files():
     out['anim/many.evt'] = b''.join(b'%d %d.25 event%02d\n' % (k % 6, k % 3, k) for k in range(60))
     out['anim/blank.tsl'] = animation_file('blank', 1.0, 20.0)
     out['anim/blank.evt'] = b'\n\n   \n7\n\n'
+    out['trooper.tsl'] = trooper_file()
+    out['rifle.tsl'] = gun_file('rifle', True)
+    out['pistol.tsl'] = gun_file('pistol', False)
     return out, manifest
 
 
@@ -268,6 +342,14 @@ def main(argv):
         os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, 'wb') as f:
             f.write(content)
+    for name in ('step', 'loop', 'fire', 'troop/waterwalk'):
+        path = os.path.join(argv[1], 'sounds', name + '.wav')
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with wave.open(path, 'wb') as w:
+            w.setnchannels(1)
+            w.setsampwidth(2)
+            w.setframerate(22050)
+            w.writeframes(b'\0\0' * 2205)
     with open(os.path.join(argv[1], 'soldier.manifest'), 'w') as f:
         f.write('\n'.join(manifest) + '\n')
     return 0

@@ -1,5 +1,270 @@
 #pragma once
-// Character animation. Main thread only.
+// Third-person troopers: every soldier in view is an animated skeleton with a damage model, body
+// levels by uniform, a parachute and one weapon set per row. A packed 25-bit key chooses and blends
+// posture, movement, point and weapon animations; animation events play footsteps by surface; the
+// upper body follows the aim. Messages go to the debug log under category 8 at level 2. Main thread
+// only; the shared blend request must not be used from two call chains at once.
+#include "character/tslmodel.h"
+#include "character/tsltps.h"
+
+#include <cstdint>
+
+struct OBJECT;
+struct Vehicle;
+
+enum TPS_POSETYPE : int32_t {
+    TPS_POSETYPE_STAND,
+    TPS_POSETYPE_CROUCH,
+    TPS_POSETYPE_PRONE,
+    TPS_POSETYPE_SIT,
+    TPS_POSETYPE_SWIM,
+};
+enum TPS_MOVETYPE : int32_t {
+    TPS_MOVETYPE_STILL,
+    TPS_MOVETYPE_IDLE,
+    TPS_MOVETYPE_WALK,
+    TPS_MOVETYPE_FORWARD,
+    TPS_MOVETYPE_SPRINT,
+    TPS_MOVETYPE_BACKWARD,
+    TPS_MOVETYPE_DEPLOYED,
+    TPS_MOVETYPE_LEAN_LEFT,
+    TPS_MOVETYPE_LEAN_RIGHT,
+    TPS_MOVETYPE_EMOTE,
+    TPS_MOVETYPE_TURN,
+    TPS_MOVETYPE_FALL,
+    TPS_MOVETYPE_STRAFE_LEFT,
+    TPS_MOVETYPE_STRAFE_RIGHT,
+};
+enum TPS_POINTTYPE : int32_t {
+    TPS_POINTTYPE_RELAXED,
+    TPS_POINTTYPE_READY,
+    TPS_POINTTYPE_AIM,
+    TPS_POINTTYPE_RELOAD,
+    TPS_POINTTYPE_ACTION1,
+    TPS_POINTTYPE_ACTION2,
+    TPS_POINTTYPE_ATTACK1,
+    TPS_POINTTYPE_ATTACK2,
+    TPS_POINTTYPE_STOW,
+    TPS_POINTTYPE_TOPRONE,
+    TPS_POINTTYPE_TOCROUCH,
+    TPS_POINTTYPE_TOSTAND,
+    TPS_POINTTYPE_MOTION,
+    TPS_POINTTYPE_PARA,
+};
+enum TPS_WEAPONTYPE : int32_t {
+    TPS_WEAPONTYPE_RIFLE,
+    TPS_WEAPONTYPE_SMG,
+    TPS_WEAPONTYPE_PISTOL,
+    TPS_WEAPONTYPE_GRENADE,
+    TPS_WEAPONTYPE_EMPTY,
+    TPS_WEAPONTYPE_SATCHEL,
+    TPS_WEAPONTYPE_BINOCS,
+    TPS_WEAPONTYPE_KNIFE,
+    TPS_WEAPONTYPE_LMG,
+    TPS_WEAPONTYPE_ATR,
+    TPS_WEAPONTYPE_MAP,
+    TPS_WEAPONTYPE_LTMORTAR,
+    TPS_WEAPONTYPE_BUILD,
+    TPS_WEAPONTYPE_ROCKET,
+    TPS_WEAPONTYPE_ANY,
+};
+
+// State flags of a trooper and of `tslAnimSetModelState`.
+enum : uint32_t {
+    TSLANIM_WEAPON_HIDDEN = 0x2,
+    TSLANIM_CHUTE_HIDDEN = 0x4,
+    TSLANIM_WEAPON_ALT = 0x10,
+    TSLANIM_PARA_BODY = 0x20,
+    TSLANIM_REPLACEMENT_BODY = 0x40,
+    TSLANIM_FALLING = 0x80,
+    TSLANIM_PARACHUTE = 0x100,
+    TSLANIM_SPLASHED = 0x200,
+    TSLANIM_IDLE = 0x400,
+    TSLANIM_WALK = 0x800,
+    TSLANIM_BACKWARDS = 0x1000,
+    TSLANIM_DEAD = 0x2000,
+    TSLANIM_ATTACK1 = 0x100000,
+    TSLANIM_ATTACK2 = 0x200000,
+};
+
+constexpr int kTslAnimRows = 10;
+constexpr int kTslAnimRowMap = 7;
+constexpr int kTslAnimRowBinocs = 9;
+constexpr int kTslAnimForceRow = 9999;
+
+// The unpacked key: fifteen fields, least significant first in the packed form.
+struct tslAnimTrooperBits {
+    int32_t fire, idle, walk, paraBody, parachute, falling, weaponAlt, dead, fpsFlag800, fpsFlag1000;
+    int32_t point, move, pose, row, spawnProtected;
+};
+
+struct tslAnimSoundState {
+    struct tslAnimTrooper* owner;
+    int32_t lastPose, lastMove;
+    int32_t loopSlot, waterSlot;  // -1 none
+    const char* loopName;         // the loop playing, or null
+    int32_t nextStep;             // ms
+    int32_t footToggle;
+};
+
+struct tslAnimTurnController {
+    double baseRate;
+    double refHeading;
+    double headPitch, headYaw, spineYaw, bodyYaw;
+    double headYawTarget, spineYawTarget, bodyYawTarget, headPitchTarget;
+    double headYawRate, spineYawRate, bodyYawRate;
+    double turnLimit, headLimit;
+    uint8_t turning;
+    uint8_t snap;
+    int32_t lastTick;
+};
+
+struct tslAnimTrooper {
+    uint32_t flags;
+    uint8_t active;
+    Vehicle* vehicle;
+    OBJECT* object;
+    tslModel* skeletonModel;
+    tslModel* damageModel;
+    tslModel* replacementBody;
+    tslModel* chuteModel;
+    void* kitAttached;
+    tslModelAlt bodySet;
+    tslModelAlt weaponSets[kTslAnimRows];
+    int32_t weapons[kTslAnimRows];
+    int32_t uniform;
+    int32_t weaponType;
+    int32_t row;
+    int32_t pose, move, point;
+    int32_t overrideUntil;
+    int32_t overridePose, overrideMove, overridePoint;
+    int32_t torsoOffset;
+    int32_t deathState;
+    float nextStartOffset;
+    float aimElev, aimElevTarget, aimElevApplied;
+    float aimWeights[3];
+    float speed, speedApplied;
+    float aimSide;
+    float aimThird, aimThirdTarget, aimThirdApplied;
+    float elevOffset, elevOverride;  // set by the body turning; 0 none
+    int32_t turnUntil;
+    int32_t torsoState;
+    int32_t strafeSide;
+    int32_t fireLoop;
+    int32_t attackNext;
+    int32_t readyUntil;
+    tslAnimationBlend* transitionBlend;
+    int32_t lastTick, lastDrawTick;
+    int32_t lodCheckTime;
+    int32_t surfaceCheckTime;
+    int32_t lastBoneQuery;
+    tslAnimSoundState soundState;
+    int32_t footstepNext;
+    float worldMatrix[16];
+    double groundNormal[3];
+    double groundHeight;
+    int32_t groundTime;
+    tslAnimTurnController turn;
+};
+
+// The process-wide request every state blend is played or re-weighted through.
+struct tslAnimBlendRequest {
+    tslAnimTrooper* trooper;
+    int32_t pose, move;
+    int32_t weaponType;
+    int32_t weaponId;
+    int32_t point;
+    int32_t loopCount;
+    float easeIn, easeOut;
+    float removeFade;
+    float weightScale;
+    float startOffset, endOffset;
+    bool start;
+    bool removeWhenDone;
+    bool resumeIfRunning;
+    tslBlendCallback doneCallback;
+};
+tslAnimBlendRequest& tslAnimGetBlendRequest();
+// Defaults, the trooper and nothing else.
+void tslAnimResetBlendRequest(tslAnimTrooper* trooper);
+
+// ---------------------------------------------------------------- key and state selection
+
+// Key widths: filled by tslAnimInit (and on first use); their sum is 24.
+int tslAnimKeyWidthTotal();
+uint32_t tslAnimGetTrooperBits(const tslAnimTrooperBits* bits);
+void tslAnimSetTrooperBits(tslAnimTrooperBits* bits, uint32_t key);
+void tslAnimMakeTrooperBits(tslAnimTrooperBits* bits, int fire, int idle, int walk, int paraBody, int parachute,
+                            int falling, int weaponAlt, int dead, int fpsFlag800, int fpsFlag1000, int point, int move,
+                            int pose, int row, int spawnProtected);
+// 0 without a trooper record on the object, else 1.
+int tslAnimSetTrooperWeapon(OBJECT* object, uint32_t key);
+// 0 without an active trooper, else 1 (also after an out-of-bounds message). Row 9999: row 0, forced.
+int tslAnimSetModelState(OBJECT* object, int pose, int move, int point, int row, uint32_t flags);
+tslAnimationBlend* tslAnimPlayStateBlend(tslAnimBlendRequest* request);
+void tslAnimPlayBlend(tslAnimTrooper* trooper, tslAnimationBlend* blend, float easeIn, float easeOut, int resume);
+bool tslAnimPlayAttack(tslAnimTrooper* trooper, int point);
+void tslAnimPlayTwitch(OBJECT* object);
+void tslAnimUpdateFiring(tslAnimTrooper* trooper);
+// Stops the fire sound of a row (-1: the current row).
+void tslAnimStopFireSound(tslAnimTrooper* trooper, int row);
+// Starts the fire sound of the current row at a world position.
+void tslAnimStartFireSound(tslAnimTrooper* trooper, const double* position);
+int tslAnimGetRowWeaponType(const tslAnimTrooper* trooper, int row);
+int tslAnimIsSitting(OBJECT* object);
+int tslAnimIsDead(OBJECT* object, int* dead);
+int tslAnimIsOwnTrooperDead();
+int tslAnimGetWeaponAlternate(Vehicle* vehicle);
+// The hook run by the state selection where the per-tick update belongs (none until it is built).
+using tslAnimTickHook = int (*)(OBJECT* object, int own);
+void tslAnimSetTickHook(tslAnimTickHook hook);
+
+// ---------------------------------------------------------------- models, events and sounds
+
+int tslAnimInit();
+void tslAnimKill();
+bool tslAnimIsInitialised();
+OBJECT* tslAnimCreateTrooperObject(Vehicle* vehicle);
+tslAnimTrooper* tslAnimCreateModel(Vehicle* vehicle, OBJECT* object);
+int tslAnimTrooperObjectReady();
+void tslAnimReleaseModel(OBJECT* object);
+void tslAnimResetModel(tslAnimTrooper* trooper);
+void tslAnimUpdateLOD(tslAnimTrooper* trooper, float distance);
+void tslAnimExecuteEvent(void* object, tslModel* model, int eventIndex);
+void tslPlayFootstepSound(OBJECT* object, tslModel* model, int foot);
+int tslAnimGetFootSurface(Vehicle* vehicle, const double* offset);
+void tslAnimUpdateSounds(tslAnimSoundState* state);
+void tslAnimStopSounds(tslAnimSoundState* state);
+void tslAnimSoundEnded(int slot, void* userData);
+int tslAnimGetBoneMatrix(OBJECT* object, float* out, const char* bone, int toWorld);
+int tslAnimGetFirePointMatrix(OBJECT* object, float* out, int toWorld);
+int tslAnimGetEjectPointMatrix(OBJECT* object, float* out, int toWorld);
+void tslAnimSetBoneQueryTime(OBJECT* object, int32_t time);
+int tslAnimHitTest(OBJECT* object, const float* start, const float* end, int* bone, float* point);
+int tslAnimGetHitLocation(int bone);
+float tslAnimGetHitLocationFactor(int bone);
+Vehicle* tslAnimGetTrooperVehicle(OBJECT* object);
+// The trooper hung on a world object, or null.
+tslAnimTrooper* tslAnimGetTrooper(OBJECT* object);
+// The vehicle's trooper (through its trooper object), or null.
+tslAnimTrooper* vehGetTrooperAnim(Vehicle* vehicle);
+// Whether the soldier is the player's own (its vehicle has an own-control record).
+bool tslAnimIsOwn(const tslAnimTrooper* trooper);
+// Troopers in use (for tests and the shutdown).
+int tslAnimTrooperCount();
+
+// ---------------------------------------------------------------- body turning
+
+void tslAnimUpdateTurning(tslAnimTurnController* c, tslAnimTrooper* trooper, int reset);
+void tslAnimComputeTurnTargets(tslAnimTurnController* c, tslAnimTrooper* trooper);
+void tslAnimTurnInPlace(tslAnimTurnController* c, tslAnimTrooper* trooper, double heading);
+void tslAnimAimLongGun(tslAnimTurnController* c, tslAnimTrooper* trooper, double r);
+void tslAnimRelaxLongGun(tslAnimTurnController* c, tslAnimTrooper* trooper, double r);
+void tslAnimAimOther(tslAnimTurnController* c, tslAnimTrooper* trooper, double r);
+int tslAnimStepTorsoState(tslAnimTrooper* trooper, double r);
+void tslAnimApproachAngle(double target, double* current, double rate, double seconds);
+// A vehicle value that is not finite counts as 0.
+double tslAnimFinite(double v);
 
 // Per-frame update of all third-person troopers.
 void tslAnimUpdateTroopers();

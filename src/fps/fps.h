@@ -9,3 +9,33 @@ int fpFPSControlInput(float value, int code, int inputKind);
 // True while the first-person trooper swims.
 bool fpFPSIsSwimming();
 void fpFPSSetSwimming(bool swimming);
+
+// stand-in: the first-person state machine, loadouts, adjustments and kits replace these values,
+// which tests and the session may set.
+struct FpsTpsStandIn {
+    bool binoculars = false;       // the own soldier looks through binoculars
+    bool aim = false;              // the own soldier aims
+    bool noFirstPersonView = true; // the own soldier is not presented in first person
+    int guardedState = 0;
+    bool ownControlFlag20 = false;
+    float waterDepth = 0.0f;
+    int loadout[10] = {};          // weapon identifier per row (0 empty)
+    int uniform = 0;
+    float zAdjust[2][5][14] = {};  // per table, pose and movement
+    int kitsLoaded = 0, kitAttachments = 0, kitReleases = 0, resets = 0;
+};
+FpsTpsStandIn& fpsTpsStandIn();
+bool fpFPSIsBinoculars();
+bool fpFPSIsAim();
+bool fpFPSNoFirstPersonView();
+int fpFPSGetGuardedState();
+bool fpFPSGetOwnControlFlag20();
+float fpFPSWaterDepth();
+// Rows from the loadout (row 7 weapon 32, row 9 weapon 14) and the uniform.
+void fpTPSFillLoadout(const struct Vehicle* vehicle, int flag, int* weapons, int* uniform);
+float fpLoadAdjustments(int pose, int move, int table);
+void fpKitLoad();
+void fpKitRelease(void** kit);
+void fpKitAttach(void** kit, int variant);
+void fpKitKill();
+void fpFPSResetState();

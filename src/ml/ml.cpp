@@ -1,7 +1,15 @@
 #include "ml/ml.h"
+#include "world/ob.h"
 
 void mlInit() {}
 void mlKillTables() {}
 void mlPerFrame() {}
 void mlEndFrame() {}
 void mlUpdateOwnVehicleState(int) {}
+
+// stand-in: the ground-property tables replace this; until then the hit node's surface code.
+int mlGetGroundProperties(OBJECT* node, int* surface, int)
+{
+    *surface = node ? node->surfaceCode : -1;
+    return 0;
+}

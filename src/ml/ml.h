@@ -10,3 +10,8 @@ void mlPerFrame();
 void mlEndFrame();
 // Per-frame refresh of the own vehicle's state.
 void mlUpdateOwnVehicleState(int mode);
+
+struct OBJECT;
+// The ground properties of a footstep probe's hit: nonzero for the special ground case that forces
+// surface 0; *surface the hit's surface id, -1 when it cannot be identified.
+int mlGetGroundProperties(OBJECT* node, int* surface, int flag);

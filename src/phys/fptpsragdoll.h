@@ -4,3 +4,16 @@
 
 // Sets up the ragdoll pool and reads the trooper collider file (called by physCreateWorld).
 void fpTPSRagdollPoolInit();
+
+struct tslAnimTrooper;
+// stand-in: the ragdolls replace these; they count the calls for the trooper tests.
+struct FpTpsRagdollStandIn {
+    int started = 0;
+    int keepPose = -1;
+    int freed = 0;
+};
+FpTpsRagdollStandIn& fpTpsRagdollStandIn();
+// Starts the ragdoll of a dead trooper.
+void fpTPSStartRagdoll(tslAnimTrooper* trooper, int a, int b, bool keepPose);
+// Destroys every ragdoll.
+void fpTPSFreeRagdolls();

@@ -31,3 +31,11 @@ int g_bailedOut = 0;
 
 int vehHasBailedOut() { return g_bailedOut; }
 void vehSetBailedOutStandIn(int flag) { g_bailedOut = flag; }
+
+bool vehIsTriggerHeld(const Vehicle* vehicle, int group)
+{
+    if (!vehicle || group < 0 || group > 15)
+        return false;
+    uint32_t bits = vehicle->ownControl ? vehicle->ownControl->triggers : vehicle->fireState;
+    return (bits >> group) & 1u;
+}

@@ -33,6 +33,25 @@ enum : uint8_t {
 constexpr uint32_t VEH_STATUS_DESTROYED = 1u << 29;
 constexpr uint32_t VEH_STATUS_HIGHLIGHT = 1u << 4; // set by the host's vehicle state updates
 
+// The player's own-control record: present only on the own vehicle.
+struct VehOwnControl {
+    double position[3] = {};
+    double velocity[3] = {};
+    double aimDirection[3] = {};
+    double heading = 0;      // radians
+    float aimValues[3] = {}; // -1 to 1, elevation first
+    uint32_t flags = 0;
+    uint32_t triggers = 0;   // held trigger bits of the weapon groups
+};
+
+// One weapon row of a soldier: its fire sound and the state of a looping fire sound.
+struct VehWeaponRow {
+    const char* fireSound = nullptr;
+    float soundMin = 0, soundMax = 0;
+    bool loopActive = false;
+    int32_t loopSlot = -1;
+};
+
 // A vehicle record; the frame loop reads its world position.
 struct Vehicle {
     double position[3] = {}; // world position: x, y horizontal, z up
@@ -71,7 +90,34 @@ struct Vehicle {
     uint32_t markerColor = 0; // 0xAABBGGRR
     int32_t blinkUntil = 0;   // game clock, ms; 0: no blinking
     int32_t markerTime = 0;
+
+    // Soldiers: what the trooper animation reads and writes. Values received from the server
+    // may be anything; readers treat non-finite ones as 0.
+    OBJECT* trooperObject = nullptr;     // the soldier's trooper world object
+    VehOwnControl* ownControl = nullptr; // the player's own vehicle only
+    double velocity[3] = {};
+    float speedValue = 0.0f;
+    double orientation[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    double heading = 0.0;            // radians
+    double aimDirection[3] = {};
+    float aimValues[3] = {};         // -1 to 1, elevation first
+    float mountedAim[2] = {};        // elevation, traverse of a deployed weapon
+    int32_t carrierId = 0;           // the vehicle it rides; 0 none
+    VehWeaponRow weaponRows[10];
+    uint32_t movementTime = 0;       // game clock of the last movement
+    uint32_t displayFlags = 0;       // bit 0 animated, bit 4 drawn enlarged
+    bool interiorLighting = false;
+    char name[14] = {};
+    uint32_t fireState = 0;          // received trigger bits of the weapon groups
+    uint32_t trooperKey = 0;         // own vehicle: the packed animation key sent
+    int32_t lastFireRow = -1;
+    uint32_t lastAnimStateTime = 0;
+    uint8_t spawnProtected = 0;
 };
+
+// Whether the trigger of weapon group 0 to 15 is held: the own vehicle's from its own-control
+// record, others' from the received fire state.
+bool vehIsTriggerHeld(const Vehicle* vehicle, int group);
 
 // The first vehicle of the vehicle list (walked by `next`), or null. Until vehicle creation
 // keeps the list, the list is whatever was last given.

@@ -1,0 +1,1350 @@
+// Third-person troopers: the packed key, the state selection on a generated 39-bone trooper with a
+// blend table of every weight layout, models and events, footsteps on real sound slots (dummy
+// driver), fire sounds, body turning, and a trooper drawn and read back under Xvfb.
+#include "char_fixture.h"
+
+#include "character/tslanim.h"
+#include "character/tslanim_local.h"
+#include "core/mathutil.h"
+#include "core/pref.h"
+#include "fps/fps.h"
+#include "hud/pers.h"
+#include "phys/fptpsragdoll.h"
+#include "phys/phys.h"
+#include "phys/physspace.h"
+#include "platform/plat_audio.h"
+#include "sound/snds.h"
+#include "sound/snds_session.h"
+#include "sound/sndslot.h"
+#include "ui/ui.h"
+#include "veh/veh.h"
+#include "veh/vehtype.h"
+#include "world/ob.h"
+
+#include <GL/glew.h>
+#include <ode/ode.h>
+
+#include <memory>
+
+using namespace chartest;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+uint32_t key(int fire, int point, int move, int pose, int row, int spawn = 0, int dead = 0, int falling = 0,
+             int parachute = 0, int walk = 0, int weaponAlt = 0, int paraBody = 0)
+{
+    tslAnimTrooperBits b;
+    tslAnimMakeTrooperBits(&b, fire, 0, walk, paraBody, parachute, falling, weaponAlt, dead, 0, 0, point, move, pose,
+                           row, spawn);
+    return tslAnimGetTrooperBits(&b);
+}
+
+TEST(TrooperKey, PacksTheFieldsInTheirBits)
+{
+    EXPECT_EQ(tslAnimKeyWidthTotal(), 24);
+    uint32_t k = key(1, TPS_POINTTYPE_AIM, TPS_MOVETYPE_FORWARD, TPS_POSETYPE_PRONE, 1, 1);
+    EXPECT_EQ(k, 18114561u);
+    EXPECT_EQ(k, 0x1146801u);
+    tslAnimTrooperBits b{};
+    tslAnimSetTrooperBits(&b, k);
+    EXPECT_EQ(b.fire, 1);
+    EXPECT_EQ(b.point, TPS_POINTTYPE_AIM);
+    EXPECT_EQ(b.move, TPS_MOVETYPE_FORWARD);
+    EXPECT_EQ(b.pose, TPS_POSETYPE_PRONE);
+    EXPECT_EQ(b.row, 1);
+    EXPECT_EQ(b.spawnProtected, 1);
+    EXPECT_EQ(b.idle + b.walk + b.paraBody + b.parachute + b.falling + b.weaponAlt + b.dead, 0);
+    // One bit each, least significant first.
+    struct Row {
+        int field;
+        uint32_t bit;
+    } rows[] = {{0, 1u << 0}, {1, 1u << 1}, {2, 1u << 2}, {3, 1u << 3}, {4, 1u << 4},
+                {5, 1u << 5}, {6, 1u << 6}, {7, 1u << 7}, {8, 1u << 8}, {9, 1u << 9}, {14, 1u << 24}};
+    for (const Row& r : rows) {
+        int32_t v[15] = {};
+        v[r.field] = 1;
+        tslAnimTrooperBits one;
+        tslAnimMakeTrooperBits(&one, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11], v[12],
+                               v[13], v[14]);
+        EXPECT_EQ(tslAnimGetTrooperBits(&one), r.bit) << "field " << r.field;
+    }
+}
+
+TEST(TrooperKey, InWidthRecordsRoundTripAndWideValuesStayInTheirField)
+{
+    uint32_t seed = 12345;
+    auto next = [&](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 16) % uint32_t(n));
+    };
+    for (int i = 0; i < 500; ++i) {
+        tslAnimTrooperBits a;
+        tslAnimMakeTrooperBits(&a, next(2), next(2), next(2), next(2), next(2), next(2), next(2), next(2), next(2),
+                               next(2), next(8), next(16), next(8), next(16), next(2));
+        tslAnimTrooperBits b;
+        uint32_t k = tslAnimGetTrooperBits(&a);
+        EXPECT_LT(k, 1u << 25);
+        tslAnimSetTrooperBits(&b, k);
+        EXPECT_EQ(memcmp(&a, &b, sizeof a), 0) << i;
+    }
+    // A point of 9 cannot be carried: it is cut to 3 bits and leaves the movement alone.
+    tslAnimTrooperBits wide;
+    tslAnimMakeTrooperBits(&wide, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9, 3, 0, 0, 0);
+    tslAnimTrooperBits back;
+    tslAnimSetTrooperBits(&back, tslAnimGetTrooperBits(&wide));
+    EXPECT_EQ(back.point, 1);
+    EXPECT_EQ(back.move, 3);
+}
+
+TEST(TrooperTurn, ApproachTakesTheShortWayAndIgnoresNonFiniteValues)
+{
+    struct Row {
+        double target, current, rate, seconds, out;
+    } rows[] = {
+        {-170, 170, 100, 0.1, 180},   // 20 degrees the short way: one 10-degree step to 180
+        {-170, 170, 100, 1.0, -170},  // reached
+        {90, 0, 500, 0.1, 50},
+        {90, 0, -1, 0.0, 90},          // a negative rate jumps
+        {10, 0, 500, 1.0, 10},
+        {-30, 0, 100, 0.1, -10},
+        {190, 0, 1000, 1.0, -170},     // the target is wrapped first
+        {std::nan(""), 30, 100, 0.1, 20},
+        {45, double(INFINITY), 1000, 1.0, 45},
+    };
+    for (const Row& r : rows) {
+        double c = r.current;
+        tslAnimApproachAngle(r.target, &c, r.rate, r.seconds);
+        EXPECT_NEAR(c, r.out, 1e-9) << r.target << " from " << r.current;
+    }
+}
+
+TEST(TrooperTurn, TorsoStatesHaveHysteresis)
+{
+    auto t = std::make_unique<tslAnimTrooper>();
+    struct Row {
+        int from;
+        double r;
+        int to, strafe;
+    } rows[] = {
+        {0, 100, 5, 0}, {5, 90, 2, 13}, {0, 90, 1, 13}, {1, 90, 1, 13}, {0, -90, 3, 12}, {1, -85, 4, 0},
+        {2, -85, 3, 0}, {3, -90, 3, 12}, {3, 85, 2, 0}, {4, 85, 1, 0}, {4, -86, 4, 12}, {5, -90, 4, 12},
+        {5, 30, 0, 0}, {2, 0, 0, 0}, {0, -96, 5, 0}, {3, -80, 0, 0},
+    };
+    for (const Row& r : rows) {
+        t->torsoState = r.from;
+        EXPECT_EQ(tslAnimStepTorsoState(t.get(), r.r), r.to) << r.from << " at " << r.r;
+        EXPECT_EQ(t->strafeSide, r.strafe) << r.from << " at " << r.r;
+    }
+}
+
+TEST(TrooperWeapons, ClassesByType)
+{
+    // Type: 1 rifle-like, 2 thrown, explosive or heavy, 0 other; automatic fire for SMG and LMG.
+    const int weaponClass[15] = {1, 1, 1, 2, 0, 2, 0, 0, 1, 1, 0, 2, 0, 2, 0};
+    const int fireClass[15] = {0, 2, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0};
+    for (int type = 0; type < 15; ++type) {
+        EXPECT_EQ(fpTPSGetWeaponClass(type), weaponClass[type]) << type;
+        EXPECT_EQ(fpTPSGetFireClass(type), fireClass[type]) << type;
+    }
+}
+
+TEST(TrooperHits, ClassesAndFactorsOutsideTheSkeletonAreClassFour)
+{
+    tslHitLocationClasses[3] = 1;
+    EXPECT_EQ(tslAnimGetHitLocation(3), 1);
+    EXPECT_FLOAT_EQ(tslAnimGetHitLocationFactor(3), 0.0065f);
+    for (int bone : {-1, 39, 1000})
+        EXPECT_EQ(tslAnimGetHitLocation(bone), 4) << bone;
+    EXPECT_EQ(tslAnimGetHitLocationFactor(39), 0.0f);
+    tslHitLocationClasses[3] = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct Slot {
+    int id;
+    std::string name;
+    int kind;
+    float volume;
+    float minDistance, maxDistance;
+    bool attached;
+    bool secondary;
+};
+
+class TrooperTest : public CharTest {
+protected:
+    void SetUp() override
+    {
+        CharTest::SetUp();
+        ASSERT_TRUE(obmainInit());
+        prefAppBsoundenable = 1;
+        prefAppSound[0] = '\0';
+        platAudioSelectDriver("dummy", nullptr);
+        sound_ = sndsInit();
+        uiSetInGameStandIn(true);
+        persSoundStandIn() = PersSoundStandIn{};
+        const Vec3f eye = {0, 0, 0};
+        sndSlotSetViewForTest(&eye, nullptr, nullptr);
+        sndSlotInit();
+        fpsTpsStandIn() = FpsTpsStandIn{};
+        fpTpsRagdollStandIn() = FpTpsRagdollStandIn{};
+        setClock(10000);
+        tslTPSData& d = tslTPSGetData();
+        d = tslTPSData{};
+        d.skeletonPath = "trooper@0";
+        d.damagePath = "trooper@1";
+        d.bodyPaths[0] = {"trooper@2", "trooper@3", "trooper@4", "trooper@5", "trooper@6"};
+        d.bodyPaths[6] = d.bodyPaths[0];
+        d.bodyPaths[9] = {"trooper@7", "", "", "", ""};
+        d.chutePath = "trooper@8";
+        d.mountBone[TPS_WEAPONTYPE_RIFLE] = d.mountBone[TPS_WEAPONTYPE_SMG] = "Bip01 R Hand";
+        d.mountBone[TPS_WEAPONTYPE_GRENADE] = d.mountBone[TPS_WEAPONTYPE_PISTOL] = "Bip01 R Hand";
+        d.mountBone[TPS_WEAPONTYPE_ROCKET] = "Bip01 R Hand";
+        d.weapons[1] = {TPS_WEAPONTYPE_RIFLE, 10, 20};
+        d.weapons[2] = {TPS_WEAPONTYPE_GRENADE, 0, 0};
+        d.weapons[3] = {TPS_WEAPONTYPE_SMG, 0, 0};
+        d.weapons[4] = {TPS_WEAPONTYPE_PISTOL, 0, 0};
+        d.weapons[14] = {TPS_WEAPONTYPE_BINOCS, 0, 0};
+        d.weapons[32] = {TPS_WEAPONTYPE_MAP, 0, 0};
+        d.weaponPaths[1] = {"rifle@0", "rifle@1", "", "", ""};
+        d.altWeaponPaths[1] = {"rifle@1", "", "", "", ""};
+        d.weaponPaths[3] = {"rifle@0", "", "", "", ""};
+        d.weaponPaths[4] = {"pistol@0", "", "", "", ""};
+        d.weaponPaths[2] = {"pistol@0", "", "", "", ""};
+        d.landingSound = "sounds/step.wav";
+        d.paraLandingSound = "sounds/loop.wav";
+        for (int s = 0; s < 10; ++s)
+            for (int p = 0; p < 5; ++p)
+                for (int m = 0; m < 14; ++m) {
+                    d.surfaces[s].loop[p][m] = s == 0 ? "sounds/loop.wav" : "";
+                    d.surfaces[s].loopMin[p][m] = 2;
+                    d.surfaces[s].loopMax[p][m] = 20 + float(s);
+                    d.surfaces[s].step[p][m][0] = d.surfaces[s].step[p][m][1] = s == 0 ? "sounds/step.wav" : "";
+                }
+        d.surfaces[3].step[0][TPS_MOVETYPE_FORWARD][1] = "sounds/fire.wav";
+        d.basePose = blend({"anim\\raise"}, 2, 39);
+        d.paraDeath = blend({"anim\\raise"}, 2, 39);
+        for (int k = 0; k < 2; ++k)
+            d.twitches[0][k] = blend({"anim\\walk"}, 2, 39);
+        d.twitchCount[0] = 2;
+        fpsTpsStandIn().loadout[0] = 1;
+        fpsTpsStandIn().loadout[1] = 2;
+        fpsTpsStandIn().loadout[2] = 3;
+        fpsTpsStandIn().loadout[3] = 4;
+        type_ = std::make_unique<VehicleType>();
+        type_->Type = VEH_TYPE_PERSON;
+        tslAnimSetLodScale(0.0f);
+        tslAnimSetLodGlobalFactor(1.0f);
+    }
+
+    void TearDown() override
+    {
+        // Models go before the blends' track masks, and those before the layer stops.
+        for (OBJECT* o : objects_)
+            tslAnimReleaseModel(o);
+        freeMasks();
+        tslAnimKill();
+        sndSlotFreeAll();
+        sndSlotSetViewForTest(nullptr, nullptr, nullptr);
+        uiSetInGameStandIn(false);
+        if (sound_)
+            sndsKill();
+        obmainKill();
+        tslTPSGetData() = tslTPSData{};
+        CharTest::TearDown();
+        tslInit();  // CharTest's tear-down stops the layer again
+        tslKill();
+    }
+
+    // A blend for (pose, movement, weapon type, point) in the generic table.
+    tslAnimationBlend* entry(int pose, int move, int type, int point, int count = 1, int blendType = 2)
+    {
+        std::vector<const char*> names(size_t(count), "anim\\walk");
+        tslAnimationBlend* b = nullptr;
+        switch (count) {
+        case 1: b = blend({"anim\\walk"}, blendType, 39); break;
+        case 2: b = blend({"anim\\walk", "anim\\raise"}, blendType, 39); break;
+        case 3: b = blend({"anim\\walk", "anim\\raise", "anim\\walk"}, blendType, 39); break;
+        case 4: b = blend({"anim\\walk", "anim\\raise", "anim\\walk", "anim\\raise"}, blendType, 39); break;
+        default: b = blend({"anim\\walk", "anim\\raise", "anim\\walk", "anim\\raise", "anim\\walk"}, blendType, 39);
+        }
+        tslTPSGetData().generic[{pose, move, type, point}] = b;
+        return b;
+    }
+
+    OBJECT* trooper(Vehicle* v, float distance = 5.0f)
+    {
+        v->type = type_.get();
+        OBJECT* o = tslAnimCreateTrooperObject(v);
+        o->viewDistance = distance;
+        objects_.push_back(o);
+        return o;
+    }
+
+    static bool playing(tslAnimTrooper* t, tslAnimationBlend* b)
+    {
+        tslControlBlend* r = tslBlendControlFindRunningBlend(t->skeletonModel, b);
+        return r && r->active;
+    }
+    static float weight(tslAnimTrooper* t, tslAnimationBlend* b, int i)
+    {
+        tslControlBlend* r = tslBlendControlFindRunningBlend(t->skeletonModel, b);
+        return r && r->controls[i].control ? tsnGetControlWeight(r->controls[i].control) : -1.0f;
+    }
+    static float speedOf(tslAnimTrooper* t, tslAnimationBlend* b)
+    {
+        tslControlBlend* r = tslBlendControlFindRunningBlend(t->skeletonModel, b);
+        return r && r->controls[0].control ? tsnGetControlSpeed(r->controls[0].control) : 0.0f;
+    }
+    static Slot slot(int id)
+    {
+        const SOUND_SLOT* s = sndSlotGet(id);
+        if (!s || !s->inUse)
+            return Slot{-1, "", 0, 0, 0, 0, false, false};
+        return Slot{id,       s->name, s->kind, s->volume, s->minDistance, s->maxDistance, s->object != nullptr,
+                    s->secondary != 0};
+    }
+    // Slots in use.
+    static std::vector<Slot> slots()
+    {
+        std::vector<Slot> out;
+        for (int id = 1; id <= 1024; ++id)
+            if (Slot s = slot(id); s.id > 0)
+                out.push_back(s);
+        return out;
+    }
+
+    std::unique_ptr<VehicleType> type_;
+    std::vector<OBJECT*> objects_;
+    bool sound_ = false;
+};
+
+TEST_F(TrooperTest, StartUpLogsTheKeyWidthAndShutdownFreesEverything)
+{
+    LogCapture log;
+    EXPECT_EQ(tslAnimInit(), 1);
+    EXPECT_EQ(tslAnimInit(), 1);
+    Vehicle v;
+    trooper(&v);
+    EXPECT_EQ(tslAnimTrooperCount(), 1);
+    freeMasks();  // the blends' track masks; the shutdown frees the blend records
+    tslAnimKill();
+    std::string text = log.text();
+    EXPECT_NE(text.find("Total bits used = 24"), std::string::npos);
+    EXPECT_NE(text.find("[tslAnimKill]"), std::string::npos);
+    EXPECT_EQ(tslAnimTrooperCount(), 0);
+    EXPECT_EQ(tslGetPoolCounts().models, 0);
+    EXPECT_EQ(fpTpsRagdollStandIn().freed, 1);
+    // A failed shell-casing collection leaves the system uninitialised.
+    tslTPSGetData().shellCasings = false;
+    LogCapture again;
+    EXPECT_EQ(tslAnimInit(), 0);
+    EXPECT_FALSE(tslAnimIsInitialised());
+    EXPECT_NE(again.text().find("[tslAnimInit] fpFPSfxInit FAILED! - Usually NO .mdl files"), std::string::npos);
+}
+
+TEST_F(TrooperTest, ModelsByUniformAndRow)
+{
+    Vehicle plain, para;
+    OBJECT* a = trooper(&plain);
+    tslAnimTrooper* t = tslAnimGetTrooper(a);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->vehicle, &plain);
+    EXPECT_EQ(plain.trooperObject, a);
+    EXPECT_EQ(std::string(a->name), "trooperObject");
+    EXPECT_EQ(tslAnimTrooperObjectReady(), 1);
+    EXPECT_TRUE(a->flags & OBJECT_DEBRIS) << "the vehicle update applies its key";
+    EXPECT_TRUE(a->flags & OBJECT_USERDRAW);
+    EXPECT_TRUE(a->flags3 & OBJECT3_CASTER);
+    EXPECT_FLOAT_EQ(a->boxMax[2], 2.0f);
+    ASSERT_NE(a->child, nullptr);
+    EXPECT_EQ(std::string(a->child->name), "lod1");
+    ASSERT_NE(t->skeletonModel, nullptr);
+    ASSERT_NE(t->damageModel, nullptr);
+    EXPECT_EQ(t->skeletonModel->boneCount, 39u);
+    EXPECT_EQ(t->bodySet.sets[0].size(), 5u);
+    EXPECT_TRUE(t->bodySet.sets[1].empty());
+    EXPECT_EQ(t->chuteModel, nullptr);
+    EXPECT_EQ(t->weapons[7], 32);
+    EXPECT_EQ(t->weapons[9], 14);
+    EXPECT_EQ(t->weaponSets[0].sets[0].size(), 2u);
+    EXPECT_EQ(t->weaponSets[0].sets[1].size(), 1u);
+    EXPECT_TRUE(t->weaponSets[7].sets[0].empty()) << "the map has no mount";
+    ASSERT_EQ(t->skeletonModel->boneRotations.size(), 4u);
+    EXPECT_EQ(t->skeletonModel->boneRotations[1].bone, 9);
+    EXPECT_EQ(t->skeletonModel->boneRotations[3].axis, 2);
+    EXPECT_NEAR(t->skeletonModel->boneRotations[0].angle, 0.01, 1e-9);
+    EXPECT_TRUE(playing(t, tslTPSGetData().basePose));
+    EXPECT_EQ(t->row, -1);
+    EXPECT_EQ(t->weaponType, TPS_WEAPONTYPE_EMPTY);
+    // The paratrooper key bit changes nothing for a plain uniform.
+    tslAnimSetTrooperWeapon(a, key(0, 0, TPS_MOVETYPE_STILL, 0, 0, 0, 0, 0, 0, 0, 0, 1));
+    EXPECT_EQ(t->bodySet.alternative, 0);
+
+    for (int uniform : {6}) {
+        fpsTpsStandIn().uniform = uniform;
+        OBJECT* b = trooper(&para);
+        tslAnimTrooper* p = tslAnimGetTrooper(b);
+        ASSERT_NE(p->chuteModel, nullptr) << uniform;
+        EXPECT_EQ(p->bodySet.sets[1].size(), 1u);
+        tslAnimSetTrooperWeapon(b, key(0, 0, TPS_MOVETYPE_STILL, 0, 0, 0, 0, 0, 0, 0, 0, 1));
+        EXPECT_EQ(p->bodySet.alternative, 1);
+        EXPECT_EQ(tslModelAltCurrentModel(&p->bodySet), p->bodySet.sets[1][0]);
+    }
+    // A uniform or a weapon outside its table loads no models.
+    fpsTpsStandIn().uniform = 77;
+    fpsTpsStandIn().loadout[4] = 99;
+    LogCapture log;
+    Vehicle odd;
+    tslAnimTrooper* o = tslAnimGetTrooper(trooper(&odd));
+    EXPECT_TRUE(o->bodySet.sets[0].empty());
+    std::string text = log.text();
+    EXPECT_NE(text.find("no body models for uniform 77"), std::string::npos);
+    EXPECT_NE(text.find("weapon 99 of row 4 is not in the weapon table"), std::string::npos);
+    EXPECT_TRUE(o->weaponSets[4].sets[0].empty());
+    int before = tslGetPoolCounts().models;
+    tslAnimReleaseModel(odd.trooperObject);
+    EXPECT_LT(tslGetPoolCounts().models, before);
+    EXPECT_EQ(tslAnimGetTrooper(odd.trooperObject), nullptr);
+}
+
+TEST_F(TrooperTest, KeyRowChecksAndRepeatedKeys)
+{
+    tslAnimationBlend* still = entry(TPS_POSETYPE_STAND, TPS_MOVETYPE_STILL, TPS_WEAPONTYPE_ANY, 0);
+    Vehicle v;
+    OBJECT* o = trooper(&v);
+    tslAnimTrooper* t = tslAnimGetTrooper(o);
+    {
+        LogCapture log;
+        EXPECT_EQ(tslAnimSetTrooperWeapon(o, key(0, 0, 0, 0, 12, 1)), 1);
+        EXPECT_NE(log.text().find("Weapon out of bounds! 12"), std::string::npos);
+    }
+    EXPECT_EQ(t->row, 0);
+    EXPECT_EQ(t->weaponType, TPS_WEAPONTYPE_RIFLE);
+    EXPECT_EQ(v.spawnProtected, 1);
+    EXPECT_TRUE(playing(t, still));
+    EXPECT_FALSE(playing(t, tslTPSGetData().basePose)) << "the base pose fades out";
+    tslControlBlend* first = tslBlendControlFindRunningBlend(t->skeletonModel, still);
+    {
+        LogCapture log;
+        EXPECT_EQ(tslAnimSetTrooperWeapon(o, key(0, 0, 0, 0, 10)), 1);
+        std::string text = log.text();
+        EXPECT_NE(text.find("tslAnimSetModelState: Weapon out of bounds 10!"), std::string::npos);
+        EXPECT_EQ(text.find("Weapon out of bounds! 10"), std::string::npos);
+    }
+    EXPECT_EQ(t->row, 0);
+    EXPECT_EQ(tslBlendControlFindRunningBlend(t->skeletonModel, still), first);
+    setClock(10100);
+    EXPECT_EQ(tslAnimSetTrooperWeapon(o, key(0, 0, 0, 0, 0)), 1);
+    EXPECT_EQ(tslBlendControlFindRunningBlend(t->skeletonModel, still), first) << "a repeated key changes nothing";
+    for (auto [pose, move, point, message] :
+         {std::tuple{5, 0, 0, "Pose out of bounds 5!"}, std::tuple{0, 14, 0, "Movement out of bounds 14!"},
+          std::tuple{0, 0, 14, "Point out of bounds 14!"}, std::tuple{-1, 0, 0, "Pose out of bounds -1!"}}) {
+        LogCapture log;
+        EXPECT_EQ(tslAnimSetModelState(o, pose, move, point, 1, 0), 1);
+        EXPECT_NE(log.text().find(message), std::string::npos) << message;
+        EXPECT_EQ(t->row, 0);
+    }
+    EXPECT_EQ(tslAnimSetTrooperWeapon(nullptr, 0), 0);
+    OBJECT bare{};
+    EXPECT_EQ(tslAnimSetTrooperWeapon(&bare, 0), 0);
+    EXPECT_EQ(tslAnimSetModelState(&bare, 0, 0, 0, 0, 0), 0);
+}
+
+TEST_F(TrooperTest, StateTable)
+{
+    const int R = TPS_WEAPONTYPE_RIFLE, ANY = TPS_WEAPONTYPE_ANY;
+    tslAnimationBlend* standStill = entry(0, TPS_MOVETYPE_STILL, ANY, 0);
+    tslAnimationBlend* forward = entry(0, TPS_MOVETYPE_FORWARD, R, 0);
+    tslAnimationBlend* walk = entry(0, TPS_MOVETYPE_WALK, R, 0);
+    tslAnimationBlend* crouchAim = entry(1, TPS_MOVETYPE_FORWARD, R, TPS_POINTTYPE_AIM);
+    tslAnimationBlend* binocs = entry(0, TPS_MOVETYPE_STILL, TPS_WEAPONTYPE_BINOCS, TPS_POINTTYPE_READY);
+    tslAnimationBlend* walkAim = entry(0, TPS_MOVETYPE_WALK, R, TPS_POINTTYPE_AIM);
+    tslAnimationBlend* motion = entry(0, TPS_MOVETYPE_STILL, R, TPS_POINTTYPE_MOTION);
+    Vehicle v;
+    OBJECT* o = trooper(&v);
+    tslAnimTrooper* t = tslAnimGetTrooper(o);
+    tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_STILL, 0, 0));
+    EXPECT_TRUE(playing(t, standStill));
+    EXPECT_TRUE(playing(t, motion)) << "idle motion within 10";
+    float w = weight(t, motion, 0);
+    EXPECT_GE(w, 1.0f);
+    EXPECT_LE(w, 3.0f);
+
+    // A weapon's own blend comes before the type's.
+    tslAnimationBlend* own = blend({"anim\\walk"}, 2, 39);
+    tslTPSGetData().specific[{0, TPS_MOVETYPE_SPRINT, 1, 0}] = own;
+    tslAnimationBlend* sprint = entry(0, TPS_MOVETYPE_SPRINT, R, 0);
+    setClock(10500);
+    tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_SPRINT, 0, 0));
+    EXPECT_TRUE(playing(t, own));
+    EXPECT_FALSE(playing(t, sprint));
+    // Moving with the binoculars row keeps the rifle; standing still takes them out at READY.
+    setClock(11000);
+    tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_FORWARD, 0, 9));
+    EXPECT_EQ(t->row, 0);
+    EXPECT_EQ(t->weaponType, R);
+    EXPECT_TRUE(playing(t, forward));
+    auto& req = tslAnimGetBlendRequest();
+    EXPECT_FLOAT_EQ(req.easeIn, 0.2f) << "between two moving ones";
+    EXPECT_FLOAT_EQ(req.removeFade, 0.2f);
+    setClock(12000);
+    tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_STILL, 0, 9));
+    EXPECT_EQ(t->row, 9);
+    EXPECT_EQ(t->point, TPS_POINTTYPE_READY);
+    EXPECT_TRUE(playing(t, binocs));
+    EXPECT_FLOAT_EQ(req.easeIn, 0.2f) << "the point changes to READY last";
+
+    // BACKWARD plays FORWARD backwards.
+    setClock(13000);
+    tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_BACKWARD, 0, 0));
+    EXPECT_EQ(t->move, TPS_MOVETYPE_FORWARD);
+    EXPECT_TRUE(t->flags & TSLANIM_BACKWARDS);
+    EXPECT_TRUE(playing(t, forward));
+    // The walk modifier walks instead.
+    setClock(13500);
+    tslAnimSetTrooperWeapon(o, key(0, TPS_POINTTYPE_READY, TPS_MOVETYPE_FORWARD, 0, 0, 0, 0, 0, 0, 1));
+    EXPECT_EQ(t->move, TPS_MOVETYPE_WALK);
+    EXPECT_EQ(t->point, TPS_POINTTYPE_RELAXED);
+    EXPECT_TRUE(playing(t, walk));
+    EXPECT_FALSE(t->flags & TSLANIM_BACKWARDS);
+    // STAND, FORWARD, AIM plays the CROUCH blends.
+    setClock(14000);
+    tslAnimSetTrooperWeapon(o, key(0, TPS_POINTTYPE_AIM, TPS_MOVETYPE_FORWARD, 0, 0));
+    EXPECT_EQ(t->pose, TPS_POSETYPE_CROUCH);
+    EXPECT_TRUE(playing(t, crouchAim));
+    EXPECT_FLOAT_EQ(req.easeIn, 0.2f);
+
+    // Turning in place: TURN when the table has it, else FORWARD, WALK when aiming.
+    setClock(15000);
+    t->turnUntil = -(15000 + 200);
+    tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_STILL, 0, 0));
+    EXPECT_EQ(t->move, TPS_MOVETYPE_FORWARD);
+    EXPECT_TRUE(playing(t, forward));
+    setClock(15100);
+    tslAnimSetTrooperWeapon(o, key(0, TPS_POINTTYPE_AIM, TPS_MOVETYPE_STILL, 0, 0));
+    EXPECT_EQ(t->move, TPS_MOVETYPE_WALK);
+    EXPECT_TRUE(playing(t, walkAim));
+    tslAnimationBlend* turn = entry(0, TPS_MOVETYPE_TURN, R, 0);
+    setClock(15150);
+    tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_STILL, 0, 0));
+    EXPECT_EQ(t->move, TPS_MOVETYPE_TURN);
+    EXPECT_TRUE(playing(t, turn));
+    setClock(15300);  // the turn window is over
+    tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_STILL, 0, 0));
+    EXPECT_EQ(t->move, TPS_MOVETYPE_STILL);
+    // Sitting never moves.
+    setClock(16000);
+    tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_SPRINT, TPS_POSETYPE_SIT, 0));
+    EXPECT_EQ(t->move, TPS_MOVETYPE_STILL);
+    EXPECT_FLOAT_EQ(req.easeIn, 0.0f);
+    EXPECT_FLOAT_EQ(req.easeOut, 0.5f);
+}
+
+TEST_F(TrooperTest, EaseRowsTransitionsAndFalls)
+{
+    const int R = TPS_WEAPONTYPE_RIFLE;
+    entry(0, TPS_MOVETYPE_IDLE, R, 0);
+    tslAnimationBlend* toProne = entry(0, TPS_MOVETYPE_SPRINT, R, TPS_POINTTYPE_TOPRONE);
+    tslAnimationBlend* toStand = entry(2, TPS_MOVETYPE_FORWARD, R, TPS_POINTTYPE_TOSTAND);
+    tslAnimationBlend* fall = entry(0, TPS_MOVETYPE_FALL, R, 0);
+    Vehicle v;
+    OBJECT* o = trooper(&v);
+    tslAnimTrooper* t = tslAnimGetTrooper(o);
+    auto& req = tslAnimGetBlendRequest();
+    struct Row {
+        int pose, move, point;
+        float easeIn, easeOut, removeFade;
+    } rows[] = {
+        {0, TPS_MOVETYPE_STILL, 0, 0.1f, 0.2f, 0.2f},    // from IDLE (the start) to STILL
+        {0, TPS_MOVETYPE_IDLE, 0, 1.0f, 1.0f, 1.0f},     // from STILL to IDLE
+        {0, TPS_MOVETYPE_STILL, 0, 0.1f, 0.2f, 0.2f},    // from IDLE to STILL
+        {0, TPS_MOVETYPE_SPRINT, 0, 0.25f, 1.0f, 0.25f},
+        {0, TPS_MOVETYPE_FORWARD, 0, 0.2f, 1.0f, 0.2f},  // between moving ones
+        {0, TPS_MOVETYPE_IDLE, 0, 0.5f, 1.0f, 0.5f},     // stopping
+        {0, TPS_MOVETYPE_IDLE, TPS_POINTTYPE_ATTACK2, 0.1f, 0.2f, 0.2f},
+    };
+    uint32_t clock = 11000;
+    for (const Row& r : rows) {
+        setClock(clock += 100);
+        tslAnimSetTrooperWeapon(o, key(0, r.point, r.move, r.pose, 0));
+        EXPECT_FLOAT_EQ(req.easeIn, r.easeIn) << r.move << " " << r.point;
+        EXPECT_FLOAT_EQ(req.easeOut, r.easeOut) << r.move << " " << r.point;
+        EXPECT_FLOAT_EQ(req.removeFade, r.removeFade) << r.move << " " << r.point;
+    }
+    // STAND sprinting to PRONE plays the transition once at 1.25 with ease-out 1.
+    setClock(clock += 100);
+    tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_SPRINT, 0, 0));
+    setClock(clock += 100);
+    tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_STILL, TPS_POSETYPE_PRONE, 0));
+    EXPECT_EQ(t->transitionBlend, toProne);
+    EXPECT_TRUE(playing(t, toProne));
+    EXPECT_FLOAT_EQ(speedOf(t, toProne), 1.25f);
+    EXPECT_FLOAT_EQ(tslBlendControlFindRunningBlend(t->skeletonModel, toProne)->easeOut, 1.0f);
+    EXPECT_FLOAT_EQ(req.easeIn, 0.5f);
+    // PRONE crawling up to STAND: 2.0 when the new movement is FORWARD, else 1.5.
+    setClock(clock += 100);
+    tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_FORWARD, TPS_POSETYPE_PRONE, 0));
+    setClock(clock += 100);
+    tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_WALK, TPS_POSETYPE_STAND, 0));
+    EXPECT_EQ(t->transitionBlend, toStand);
+    EXPECT_FLOAT_EQ(speedOf(t, toStand), 1.5f);
+    // Too far for transitions.
+    setClock(clock += 100);
+    tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_FORWARD, TPS_POSETYPE_PRONE, 0));
+    o->viewDistance = 101;
+    setClock(clock += 100);
+    tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_FORWARD, TPS_POSETYPE_STAND, 0));
+    EXPECT_EQ(t->transitionBlend, nullptr);
+    o->viewDistance = 5;
+    // Falling without physics ground: FALL with its eases.
+    setClock(clock += 100);
+    tslAnimSetTrooperWeapon(o, key(0, TPS_POINTTYPE_AIM, TPS_MOVETYPE_FORWARD, TPS_POSETYPE_CROUCH, 0, 0, 0, 1));
+    EXPECT_EQ(t->move, TPS_MOVETYPE_FALL);
+    EXPECT_EQ(t->pose, TPS_POSETYPE_STAND);
+    EXPECT_EQ(t->point, TPS_POINTTYPE_RELAXED);
+    EXPECT_TRUE(playing(t, fall));
+    EXPECT_FLOAT_EQ(req.easeIn, 1.0f);
+    EXPECT_FLOAT_EQ(req.easeOut, 0.25f);
+    // Landing within 7 plays the landing sound.
+    setClock(clock += 100);
+    tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_STILL, 0, 0));
+    EXPECT_FLOAT_EQ(req.easeIn, 0.25f);
+    bool landed = false;
+    for (const Slot& s : slots())
+        landed = landed || (s.name == "sounds/step.wav" && s.minDistance == 4 && s.maxDistance == 30);
+    EXPECT_TRUE(landed);
+}
+
+TEST_F(TrooperTest, FallingProbeWithAndWithoutGround)
+{
+    entry(0, TPS_MOVETYPE_FALL, TPS_WEAPONTYPE_ANY, 0);
+    entry(0, TPS_MOVETYPE_STILL, TPS_WEAPONTYPE_ANY, 0);
+    physSetWorldOriginXY(0, 0);
+    physCreateWorld();
+    ASSERT_TRUE(physIsCreated());
+    static_assert((0x98080FEu & PHYS_CAT_GROUND) != 0);
+    dGeomID ground = dCreateBox(physGetTileSpace(), 10, 10, 1);
+    dGeomSetPosition(ground, 0, 0, -0.5);
+    physSetCollideBits(ground, PHYS_CAT_GROUND, 0);
+    Vehicle over, high;
+    over.position[2] = 1.0;   // the ray from 1.5 reaches the ground at 0
+    high.position[2] = 10.0;  // 2.5 is too short
+    OBJECT* a = trooper(&over);
+    OBJECT* b = trooper(&high);
+    tslAnimSetTrooperWeapon(a, key(0, 0, TPS_MOVETYPE_STILL, 0, 0, 0, 0, 1));
+    tslAnimSetTrooperWeapon(b, key(0, 0, TPS_MOVETYPE_STILL, 0, 0, 0, 0, 1));
+    EXPECT_EQ(tslAnimGetTrooper(a)->move, TPS_MOVETYPE_STILL) << "ground under the feet: not falling";
+    EXPECT_EQ(tslAnimGetTrooper(b)->move, TPS_MOVETYPE_FALL);
+    // Beyond 200 the probe is not cast.
+    Vehicle far;
+    far.position[2] = 1.0;
+    OBJECT* c = trooper(&far, 250);
+    tslAnimSetTrooperWeapon(c, key(0, 0, TPS_MOVETYPE_STILL, 0, 0, 0, 0, 1));
+    EXPECT_EQ(tslAnimGetTrooper(c)->move, TPS_MOVETYPE_FALL);
+    dGeomDestroy(ground);
+    physDestroyWorld();
+}
+
+TEST_F(TrooperTest, AttacksDeathsAndTwitches)
+{
+    const int R = TPS_WEAPONTYPE_RIFLE, G = TPS_WEAPONTYPE_GRENADE;
+    entry(0, TPS_MOVETYPE_STILL, TPS_WEAPONTYPE_ANY, 0);
+    tslAnimationBlend* throwing = entry(0, TPS_MOVETYPE_STILL, G, TPS_POINTTYPE_ATTACK1, 2, 1);
+    Vehicle v, rifleman;
+    OBJECT* o = trooper(&v);
+    tslAnimTrooper* t = tslAnimGetTrooper(o);
+    tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_STILL, 0, 1));
+    EXPECT_EQ(t->row, 0) << "the first key is forced to row 0";
+    setClock(10500);
+    tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_STILL, 0, 1));
+    EXPECT_EQ(t->weaponType, G);
+    setClock(11000);
+    tslAnimSetTrooperWeapon(o, key(1, 0, TPS_MOVETYPE_STILL, 0, 1));
+    float d = tslGetBlendDuration(throwing);
+    ASSERT_GT(d, 0.0f);
+    EXPECT_EQ(t->overrideUntil, 11000 + int32_t(900.0f * d));
+    EXPECT_EQ(t->attackNext, t->overrideUntil);
+    EXPECT_FALSE(t->flags & TSLANIM_ATTACK1);
+    setClock(11100);
+    tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_STILL, 0, 1));
+    EXPECT_EQ(t->point, TPS_POINTTYPE_ATTACK1) << "held for 90 % of the throw";
+    EXPECT_TRUE(playing(t, throwing));
+    setClock(uint32_t(t->overrideUntil) + 1);
+    tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_STILL, 0, 1));
+    EXPECT_EQ(t->point, TPS_POINTTYPE_RELAXED);
+    EXPECT_EQ(t->overrideUntil, 0);
+
+    // A rifle keeps its flag.
+    OBJECT* r = trooper(&rifleman);
+    tslAnimTrooper* rt = tslAnimGetTrooper(r);
+    tslAnimSetTrooperWeapon(r, key(1, 0, TPS_MOVETYPE_STILL, 0, 0));
+    EXPECT_EQ(rt->weaponType, R);
+    EXPECT_TRUE(rt->flags & TSLANIM_ATTACK1);
+    EXPECT_EQ(rt->overrideUntil, 0);
+
+    // Twitches: loop 10, 1/6 s eases; none while dead.
+    tslAnimPlayTwitch(r);
+    tslAnimationBlend* twitch = nullptr;
+    for (tslAnimationBlend* b : tslTPSGetData().twitches[0])
+        if (b && playing(rt, b))
+            twitch = b;
+    ASSERT_NE(twitch, nullptr);
+    tslControlBlend* rec = tslBlendControlFindRunningBlend(rt->skeletonModel, twitch);
+    EXPECT_EQ(rec->loopCount, 10);
+    EXPECT_NEAR(rec->easeIn, 1.0f / 6.0f, 1e-6);
+    EXPECT_NEAR(rec->easeOut, 1.0f / 6.0f, 1e-6);
+    EXPECT_NE(rec->removalTime + (rec->callback != nullptr), 0);
+
+    // A PARA death plays once; repeating changes nothing.
+    setClock(20000);
+    tslAnimSetTrooperWeapon(o, key(0, TPS_POINTTYPE_PARA, TPS_MOVETYPE_FALL, 0, 0, 0, 1, 0, 1));
+    EXPECT_EQ(t->deathState, 5);
+    tslAnimationBlend* death = tslTPSGetData().paraDeath;
+    EXPECT_TRUE(playing(t, death));
+    tslControlBlend* once = tslBlendControlFindRunningBlend(t->skeletonModel, death);
+    EXPECT_EQ(once->loopCount, 1);
+    EXPECT_EQ(once->mixin, 1);
+    EXPECT_EQ(fpTpsRagdollStandIn().started, 0);
+    setClock(20100);
+    tslAnimSetTrooperWeapon(o, key(0, TPS_POINTTYPE_PARA, TPS_MOVETYPE_FALL, 0, 0, 0, 1, 0, 1));
+    EXPECT_EQ(tslBlendControlFindRunningBlend(t->skeletonModel, death), once);
+    // Landing dead: a ragdoll that does not keep the pose.
+    setClock(20200);
+    tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_STILL, 0, 0, 0, 1));
+    EXPECT_EQ(t->deathState, 1);
+    EXPECT_TRUE(t->flags & TSLANIM_DEAD);
+    EXPECT_EQ(fpTpsRagdollStandIn().started + (fpTpsRagdollStandIn().keepPose == 0 ? 0 : 100), 1)
+        << "started, keep-pose false after the parachute death (own or in view)";
+    // Others' deaths ragdoll only when seen; twitches stop.
+    Vehicle unseen;
+    OBJECT* u = trooper(&unseen, 30);
+    u->flags |= OBJECT_SKIPDRAWING;
+    tslAnimSetTrooperWeapon(u, key(0, 0, TPS_MOVETYPE_STILL, 0, 0, 0, 0));
+    int before = fpTpsRagdollStandIn().started;
+    tslAnimSetTrooperWeapon(u, key(0, 0, TPS_MOVETYPE_STILL, 0, 0, 0, 1));
+    int seenStarts = fpTpsRagdollStandIn().started - before;
+    EXPECT_LE(seenStarts, 1);
+    Vehicle own;
+    VehOwnControl control;
+    own.ownControl = &control;
+    OBJECT* mine = trooper(&own, 0);
+    tslAnimSetTrooperWeapon(mine, key(0, 0, TPS_MOVETYPE_STILL, 0, 0));
+    before = fpTpsRagdollStandIn().started;
+    tslAnimSetTrooperWeapon(mine, key(0, 0, TPS_MOVETYPE_STILL, 0, 0, 0, 1));
+    EXPECT_EQ(fpTpsRagdollStandIn().started - before, 1) << "the own soldier always";
+    EXPECT_EQ(fpTpsRagdollStandIn().keepPose, 1);
+    // A dead first key stops no fire sound of row -1.
+    Vehicle fresh;
+    OBJECT* f = trooper(&fresh);
+    fresh.weaponRows[0].loopSlot = 5;
+    tslAnimSetTrooperWeapon(f, key(0, 0, TPS_MOVETYPE_STILL, 0, 0, 0, 1));
+    EXPECT_EQ(fresh.weaponRows[0].loopSlot, 5);
+    EXPECT_EQ(tslAnimGetTrooper(f)->row, -1);
+    // Twitches on the dead do nothing.
+    tslAnimPlayTwitch(o);
+    for (tslAnimationBlend* b : tslTPSGetData().twitches[0])
+        EXPECT_FALSE(b && playing(t, b));
+}
+
+TEST_F(TrooperTest, WeightLayoutsAndReweighting)
+{
+    struct Row {
+        int count, blendType;
+        float aimElev, aimSide, aimThird;
+        float w[4];
+    } rows[] = {
+        {3, 1, 0.25f, 0, 0, {0, 0.5f, 0.5f, -1}},             // layout 3
+        {2, 1, 0.25f, 0, 0, {0.25f, 0.75f, -1, -1}},          // layout 2
+        {3, 0, 0.75f, 0, 0, {1, 0.75f, 0.25f, -1}},           // layout 2 of type 0: the first slot carries 1
+        {4, 1, 0, 0.5f, 0.25f, {0.375f, 0.125f, 0.375f, 0.125f}},  // layout 4
+        {5, 1, 0, 1.0f, 1.0f, {0, 1, 0, 0}},                  // layout 5
+        {2, 2, 0.5f, 0, 0, {1, 1, -1, -1}},                   // a single weight
+    };
+    int k = 0;
+    for (const Row& r : rows) {
+        tslTPSGetData().generic.clear();
+        tslAnimationBlend* b = entry(0, TPS_MOVETYPE_STILL, TPS_WEAPONTYPE_ANY, 0, r.count, r.blendType);
+        Vehicle v;
+        OBJECT* o = trooper(&v, 20);
+        tslAnimTrooper* t = tslAnimGetTrooper(o);
+        t->aimElev = t->aimElevTarget = r.aimElev;
+        t->aimSide = r.aimSide;
+        t->aimThird = t->aimThirdTarget = r.aimThird;
+        setClock(11000 + uint32_t(k++) * 10);
+        tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_STILL, 0, 0));
+        ASSERT_TRUE(playing(t, b)) << r.count;
+        for (int i = 0; i < 4; ++i) {
+            if (r.w[i] >= 0) {
+                EXPECT_NEAR(weight(t, b, i), r.w[i], 1e-6) << r.count << "/" << r.blendType << " weight " << i;
+            }
+        }
+        tslAnimReleaseModel(o);
+    }
+    // Re-weighting is skipped while the driving values are unchanged.
+    tslTPSGetData().generic.clear();
+    tslAnimationBlend* b = entry(0, TPS_MOVETYPE_STILL, TPS_WEAPONTYPE_ANY, 0, 2, 1);
+    Vehicle v;
+    OBJECT* o = trooper(&v, 20);
+    tslAnimTrooper* t = tslAnimGetTrooper(o);
+    t->aimElev = t->aimElevTarget = 0.5f;
+    setClock(12000);
+    tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_STILL, 0, 0));
+    EXPECT_FLOAT_EQ(t->aimElevApplied, 0.5f);
+    tslAnimResetBlendRequest(t);
+    auto& req = tslAnimGetBlendRequest();
+    req.pose = 0;
+    req.move = TPS_MOVETYPE_STILL;
+    req.point = 0;
+    req.weaponType = TPS_WEAPONTYPE_ANY;
+    tslBlendControlSetWeights(t->skeletonModel, b, 0.9f, 0.1f, 0, 0);
+    EXPECT_EQ(tslAnimPlayStateBlend(&req), b);
+    EXPECT_NEAR(weight(t, b, 0), 0.9f, 1e-6) << "unchanged: skipped";
+    t->aimElev = t->aimElevTarget = 0.2f;
+    tslAnimPlayStateBlend(&req);
+    EXPECT_NEAR(weight(t, b, 0), 0.2f, 1e-6);
+    EXPECT_NEAR(t->aimWeights[1], 0.8f, 1e-6);
+    t->speed = -1;
+    tslAnimPlayStateBlend(&req);
+    EXPECT_FLOAT_EQ(speedOf(t, b), -1.0f);
+    req.pose = 3;
+    EXPECT_EQ(tslAnimPlayStateBlend(&req), nullptr) << "no blend matches";
+}
+
+TEST_F(TrooperTest, OthersAutomaticFireLoopsUntilRelease)
+{
+    Vehicle v;
+    OBJECT* o = trooper(&v);
+    tslAnimTrooper* t = tslAnimGetTrooper(o);
+    for (VehWeaponRow& row : v.weaponRows) {
+        row.fireSound = "sounds/fire.wav";
+        row.soundMin = 3;
+        row.soundMax = 300;
+    }
+    tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_STILL, 0, 0));
+    setClock(10500);
+    tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_STILL, 0, 2));  // row 2: the SMG
+    EXPECT_EQ(t->weaponType, TPS_WEAPONTYPE_SMG);
+    setClock(10600);
+    tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_STILL, 0, 2));  // the row is recorded
+    EXPECT_EQ(v.lastFireRow, 2);
+    v.fireState = 1;
+    setClock(11000);
+    tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_IDLE, 0, 2));
+    EXPECT_EQ(t->fireLoop, 1);
+    EXPECT_EQ(t->readyUntil, 14000);
+    int loop = v.weaponRows[2].loopSlot;
+    ASSERT_GT(loop, 0);
+    EXPECT_TRUE(v.weaponRows[2].loopActive);
+    EXPECT_EQ(slot(loop).kind, SND_KIND_LOOP);
+    EXPECT_TRUE(slot(loop).secondary);
+    EXPECT_EQ(slot(loop).name, "sounds/fire.wav");
+    setClock(11100);
+    tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_STILL, 0, 2));
+    EXPECT_EQ(v.weaponRows[2].loopSlot, loop) << "one loop while the trigger is held";
+    EXPECT_EQ(t->point, TPS_POINTTYPE_READY) << "within the ready window";
+    v.fireState = 0;
+    setClock(11200);
+    tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_IDLE, 0, 2));
+    EXPECT_EQ(t->fireLoop, 0);
+    EXPECT_EQ(v.weaponRows[2].loopSlot, -1);
+    EXPECT_FALSE(v.weaponRows[2].loopActive);
+    EXPECT_EQ(slot(loop).id, -1) << "the loop stopped at release";
+    // A single shot: a one-shot slot, no loop, the ready window still.
+    setClock(12000);
+    tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_STILL, 0, 0));
+    setClock(12050);
+    tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_IDLE, 0, 0));
+    v.fireState = 1;
+    setClock(12100);
+    tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_IDLE, 0, 0));
+    EXPECT_EQ(t->fireLoop, 0);
+    EXPECT_EQ(t->readyUntil, 15100);
+    EXPECT_EQ(v.weaponRows[0].loopSlot, -1);
+    bool shot = false;
+    for (const Slot& s : slots())
+        shot = shot || (s.name == "sounds/fire.wav" && s.kind == SND_KIND_ONCE && s.secondary);
+    EXPECT_TRUE(shot);
+    // The own soldier's fire is not played here.
+    Vehicle own;
+    VehOwnControl control;
+    own.ownControl = &control;
+    OBJECT* mine = trooper(&own, 0);
+    control.triggers = 1;
+    tslAnimSetTrooperWeapon(mine, key(0, 0, TPS_MOVETYPE_STILL, 0, 2));
+    EXPECT_EQ(tslAnimGetTrooper(mine)->fireLoop, 0);
+    EXPECT_EQ(tslAnimGetTrooper(mine)->readyUntil, 0);
+}
+
+TEST_F(TrooperTest, LevelOfDetailTimesAndZoom)
+{
+    Vehicle v;
+    OBJECT* o = trooper(&v);
+    tslAnimTrooper* t = tslAnimGetTrooper(o);
+    struct Row {
+        float distance;
+        int32_t after;
+        int body;
+    } rows[] = {{5, 100, 0}, {12, 500, 1}, {16, 1000, 2}, {29, 1000, 3}, {30, 2000, 3}, {76, 2000, 3}, {1000, 2000, 4}};
+    for (const Row& r : rows) {
+        tslAnimUpdateLOD(t, r.distance);
+        EXPECT_EQ(t->lodCheckTime, 10000 + r.after) << r.distance;
+        EXPECT_EQ(t->bodySet.current[0], r.body) << r.distance;
+    }
+    tslModel* current = tslModelAltCurrentModel(&t->bodySet);
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(current->lastUpdateTime, 0.0f);
+    tslModelAltUpdate(&t->bodySet);
+    EXPECT_FLOAT_EQ(current->lastUpdateTime, 10.0f) << "the set updates its current level";
+    // Through binoculars a fifth of the distance; aiming half.
+    fpsTpsStandIn().binoculars = true;
+    tslAnimUpdateLOD(t, 76);
+    EXPECT_EQ(t->bodySet.current[0], 1) << "76 / 5 = 15.2, taken as 15";
+    EXPECT_EQ(t->lodCheckTime, 10000 + 1000);
+    fpsTpsStandIn().binoculars = false;
+    fpsTpsStandIn().aim = true;
+    tslAnimUpdateLOD(t, 76);
+    EXPECT_EQ(t->bodySet.current[0], 3) << "76 / 2 = 38";
+    fpsTpsStandIn().aim = false;
+    // The weapon levels scale by the weapon type: a rifle shows its first level to 40.
+    tslAnimUpdateLOD(t, 39);
+    EXPECT_EQ(t->weaponSets[0].current[0], 0);
+    tslAnimUpdateLOD(t, 41);
+    EXPECT_EQ(t->weaponSets[0].current[0], 1);
+    // The skeleton's bias: the scale times the distance, at most min(20, 0.15 d).
+    tslAnimSetLodScale(0.1f);
+    tslAnimUpdateLOD(t, 50);
+    EXPECT_FLOAT_EQ(t->skeletonModel->lodBias, 5.0f);
+    tslAnimSetLodScale(1.0f);
+    tslAnimUpdateLOD(t, 50);
+    EXPECT_FLOAT_EQ(t->skeletonModel->lodBias, 7.5f);
+    tslAnimUpdateLOD(t, std::nanf(""));
+    EXPECT_EQ(t->lodCheckTime, 10000 + 100);
+}
+
+TEST_F(TrooperTest, FootstepsBySurfaceOwnerAndTime)
+{
+    Vehicle v, own;
+    VehOwnControl control;
+    own.ownControl = &control;
+    OBJECT* o = trooper(&v, 30);  // beyond 20: no surface probe
+    OBJECT* mine = trooper(&own, 30);
+    mine->flags |= OBJECT_DYNASHADOW;
+    tslAnimTrooper* t = tslAnimGetTrooper(o);
+    t->skeletonModel->surfaceId = 0;
+    {
+        LogCapture log;
+        tslPlayFootstepSound(o, t->skeletonModel, 0);
+        EXPECT_NE(log.text().find("tslPlayFootstepSound: Event 0, Surface 0, Sound >sounds/step.wav<"),
+                  std::string::npos);
+    }
+    std::vector<Slot> all = slots();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_FLOAT_EQ(all[0].volume, 1.5f);
+    EXPECT_FLOAT_EQ(all[0].maxDistance, 20.0f);
+    EXPECT_TRUE(all[0].attached);
+    tslPlayFootstepSound(o, t->skeletonModel, 1);
+    EXPECT_EQ(slots().size(), 1u) << "one footstep per 250 ms";
+    setClock(10250);
+    t->skeletonModel->surfaceId = 13;  // 10 and up use surface 0
+    tslPlayFootstepSound(o, t->skeletonModel, 1);
+    EXPECT_EQ(slots().size(), 2u);
+    setClock(10500);
+    t->skeletonModel->surfaceId = 3;
+    t->move = TPS_MOVETYPE_STRAFE_LEFT;  // strafes use FORWARD
+    tslPlayFootstepSound(o, t->skeletonModel, 1);
+    bool surface3 = false;
+    for (const Slot& s : slots())
+        surface3 = surface3 || (s.name == "sounds/fire.wav" && s.maxDistance == 23.0f);
+    EXPECT_TRUE(surface3);
+    setClock(10750);
+    t->skeletonModel->surfaceId = -1;
+    {
+        LogCapture log;
+        size_t before = slots().size();
+        tslPlayFootstepSound(o, t->skeletonModel, 1);
+        EXPECT_NE(log.text().find("No surface underfoot, possible fall"), std::string::npos);
+        EXPECT_EQ(slots().size(), before);
+    }
+    // The own soldier hears it unpositioned.
+    tslAnimTrooper* m = tslAnimGetTrooper(mine);
+    m->skeletonModel->surfaceId = 0;
+    std::vector<Slot> before = slots();
+    tslPlayFootstepSound(mine, m->skeletonModel, 0);
+    all = slots();
+    ASSERT_EQ(all.size(), before.size() + 1);
+    for (const Slot& s : all) {
+        bool old = false;
+        for (const Slot& b : before)
+            old = old || b.id == s.id;
+        if (!old) {
+            EXPECT_FALSE(s.attached) << "the own soldier's step is not positioned";
+            EXPECT_EQ(s.kind, SND_KIND_ONCE);
+            EXPECT_FALSE(sndSlotGet(s.id)->positional);
+        }
+    }
+    // Events: footsteps, mesh and model visibility, unknown types.
+    LogCapture log;
+    tslAnimExecuteEvent(o, nullptr, 0);
+    EXPECT_NE(log.text().find("tslAnimExecuteEvent: -1"), std::string::npos);
+}
+
+TEST_F(TrooperTest, WadingPlaysOnlyTheWaterSound)
+{
+    entry(0, TPS_MOVETYPE_FORWARD, TPS_WEAPONTYPE_ANY, 0);
+    Vehicle own;
+    VehOwnControl control;
+    own.ownControl = &control;
+    OBJECT* mine = trooper(&own, 0);
+    tslAnimTrooper* t = tslAnimGetTrooper(mine);
+    tslAnimSetTrooperWeapon(mine, key(0, 0, TPS_MOVETYPE_FORWARD, 0, 0));
+    fpsTpsStandIn().waterDepth = 0.4f;
+    tslAnimUpdateSounds(&t->soundState);
+    std::vector<Slot> all = slots();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].name, "sounds/troop/waterwalk.wav");
+    EXPECT_FLOAT_EQ(all[0].volume, 0.75f);
+    EXPECT_EQ(all[0].kind, SND_KIND_LOOP);
+    setClock(11000);
+    tslAnimUpdateSounds(&t->soundState);
+    EXPECT_EQ(slots().size(), 1u);
+    // Out of the water: the loop of the surface and timed steps.
+    fpsTpsStandIn().waterDepth = 0;
+    setClock(12000);
+    tslAnimUpdateSounds(&t->soundState);
+    all = slots();
+    bool water = false, loop = false, step = false;
+    for (const Slot& s : all) {
+        water = water || s.name == "sounds/troop/waterwalk.wav";
+        loop = loop || s.name == "sounds/loop.wav";
+        step = step || s.name == "sounds/step.wav";
+    }
+    EXPECT_FALSE(water);
+    EXPECT_TRUE(loop);
+    EXPECT_TRUE(step);
+    EXPECT_EQ(t->soundState.nextStep, 12400);
+    tslAnimStopSounds(&t->soundState);
+    EXPECT_EQ(t->soundState.loopSlot, -1);
+    EXPECT_EQ(t->soundState.loopName, nullptr);
+    // A surface of 10 and up has no loop sound (beyond 8: no timed step probes the surface).
+    mine->viewDistance = 30;
+    t->skeletonModel->surfaceId = 12;
+    setClock(13000);
+    tslAnimUpdateSounds(&t->soundState);
+    EXPECT_EQ(t->soundState.loopSlot, -1);
+    EXPECT_EQ(t->soundState.loopName, nullptr);
+}
+
+TEST_F(TrooperTest, BoneFirePointAndHitQueries)
+{
+    entry(0, TPS_MOVETYPE_STILL, TPS_WEAPONTYPE_ANY, 0);
+    entry(2, TPS_MOVETYPE_STILL, TPS_WEAPONTYPE_ANY, 0);
+    entry(1, TPS_MOVETYPE_STILL, TPS_WEAPONTYPE_ANY, TPS_POINTTYPE_AIM);
+    Vehicle v;
+    OBJECT* o = trooper(&v);
+    tslAnimTrooper* t = tslAnimGetTrooper(o);
+    float m[16];
+    EXPECT_EQ(tslAnimGetBoneMatrix(o, m, "firepoint", 0), 0) << "no row yet";
+    tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_STILL, 0, 0));
+    // The map row has no mount: no models.
+    setClock(10050);
+    tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_STILL, 0, 7));
+    {
+        LogCapture log;
+        EXPECT_EQ(tslAnimGetBoneMatrix(o, m, "firepoint", 0), 0);
+        EXPECT_NE(log.text().find("tslAnimGetBoneMatrix: Null weapon model"), std::string::npos);
+    }
+    // The pistol has no firepoint: the identity and its message.
+    setClock(10100);
+    tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_STILL, 0, 3));
+    tslModelUpdate(t->skeletonModel, 1, 0);
+    {
+        LogCapture log;
+        memset(m, 0x7f, sizeof m);
+        EXPECT_EQ(tslAnimGetBoneMatrix(o, m, "firepoint", 0), 1);
+        EXPECT_NE(log.text().find("tslAnimGetBoneMatrix: Failed to find firepoint bone, using IdentityMatrix!"),
+                  std::string::npos);
+        const float id[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        EXPECT_EQ(memcmp(m, id, sizeof id), 0);
+        EXPECT_EQ(t->lastBoneQuery, 10100);
+        EXPECT_EQ(tslAnimGetEjectPointMatrix(o, m, 0), 0);
+    }
+    // The rifle's firepoint sits 0.6 along the grip, placed on the hand.
+    tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_STILL, 0, 0));
+    setClock(10200);
+    tslModelUpdate(t->skeletonModel, 1, 0);
+    ASSERT_EQ(tslAnimGetBoneMatrix(o, m, "firepoint", 0), 1);
+    float hand[16];
+    ASSERT_TRUE(tslGetBonePosition(t->skeletonModel, "Bip01 R Hand", hand));
+    // 0.6 from the hand in the horizontal plane (the model heading turns it about z).
+    EXPECT_NEAR(std::hypot(m[12] - hand[12], m[13] - hand[13]), 0.6f, 1e-4);
+    EXPECT_NEAR(m[14], hand[14], 1e-4);
+    t->worldMatrix[14] = 0.5f;
+    ASSERT_EQ(tslAnimGetBoneMatrix(o, m, "firepoint", 1), 1);
+    EXPECT_NEAR(m[14], hand[14] + 0.5f, 1e-4) << "to the world: times worldMatrix";
+    t->worldMatrix[14] = 0;
+    // Fire points by posture (model space, no weapon model): heights from the adjustments.
+    fpsTpsStandIn().zAdjust[0][0][TPS_MOVETYPE_STILL] = 1.6f;
+    fpsTpsStandIn().zAdjust[0][2][TPS_MOVETYPE_STILL] = 0.4f;
+    fpsTpsStandIn().zAdjust[0][1][TPS_MOVETYPE_STILL] = 1.0f;
+    struct Row {
+        int pose, point;
+        float z, y;
+    } rows[] = {{0, 0, 1.2f, -1}, {2, 0, 0.3f, -1}, {1, TPS_POINTTYPE_AIM, 0.9f, -1}};
+    uint32_t clock = 10300;
+    for (const Row& r : rows) {
+        setClock(clock += 100);
+        tslAnimSetTrooperWeapon(o, key(0, r.point, TPS_MOVETYPE_STILL, r.pose, 0));
+        ASSERT_EQ(t->pose, r.pose);
+        ASSERT_EQ(tslAnimGetFirePointMatrix(o, m, 0), 1);
+        EXPECT_NEAR(m[14], r.z, 1e-5) << r.pose;
+        EXPECT_NEAR(m[13], r.y, 1e-5) << "others' fire points turn 180 degrees";
+    }
+    // Elevation turns the offset about x: a full-up aim of 1 lifts it by 80 degrees.
+    v.aimValues[0] = 1.0f;
+    ASSERT_EQ(tslAnimGetFirePointMatrix(o, m, 0), 1);
+    EXPECT_NEAR(m[13], -std::cos(80 * kPi / 180), 1e-4);
+    v.aimValues[0] = std::nanf("");
+    ASSERT_EQ(tslAnimGetFirePointMatrix(o, m, 0), 1);
+    EXPECT_NEAR(m[13], -1.0f, 1e-5) << "a NaN aim counts as 0";
+
+    // Hits: value 7 for an enlarged soldier finds class-2 bones without the box test.
+    tslModelUpdate(t->skeletonModel, 1, 0);
+    int bone = -1;
+    float point[3];
+    const float missA[3] = {5, 5, 5}, missB[3] = {6, 5, 5};
+    memcpy(o->matrix, t->worldMatrix, sizeof o->matrix);
+    tslHitLocationClasses[20] = 2;
+    EXPECT_EQ(tslAnimHitTest(o, missA, missB, &bone, point), 0);
+    v.displayFlags = 0x10;
+    EXPECT_EQ(tslAnimHitTest(o, missA, missB, &bone, point), 1);
+    EXPECT_EQ(bone, 20);
+    tslHitLocationClasses[20] = 0;
+    v.displayFlags = 0;
+    // A shot through bone 0's box from the side.
+    const float in[3] = {-1, 0, 0.0f}, out[3] = {1, 0, 0.0f};
+    EXPECT_EQ(tslAnimHitTest(o, in, out, &bone, point), 1);
+    EXPECT_EQ(bone, 0);
+}
+
+// Under Xvfb: a trooper's body drawn at two distances and read back: the nearer level is wider.
+TEST_F(TrooperTest, DrawnTrooperShowsTheLevelItsDistanceSelects)
+{
+    tslSetDrawHook(nullptr);
+    entry(0, TPS_MOVETYPE_STILL, TPS_WEAPONTYPE_ANY, 0);
+    Vehicle v;
+    OBJECT* o = trooper(&v);
+    tslAnimTrooper* t = tslAnimGetTrooper(o);
+    tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_STILL, 0, 0));
+    int width = 64, height = 64;
+    glViewport(0, 0, width, height);
+    auto frame = [&](float distance, uint32_t clock) {
+        setClock(clock);
+        tslAnimUpdateLOD(t, distance);
+        tslModelUpdate(t->skeletonModel, 0, 0);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        tslModelAltRender(&t->bodySet, 0);
+        glFinish();
+        std::vector<uint8_t> pixels(size_t(width * height * 4));
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
+    };
+    auto lit = [&](const std::vector<uint8_t>& p, float x, float y) {
+        int px = int((x + 1) / 2 * float(width)), py = int((y + 1) / 2 * float(height));
+        const uint8_t* c = &p[size_t((py * width + px) * 4)];
+        return c[0] + c[1] + c[2] > 30;
+    };
+    // The body triangle of level n spans its half-width 0.3 - 0.05 n around the spine bone.
+    float spine[16];
+    ASSERT_TRUE(tslGetBonePosition(t->skeletonModel, "Bip01 Spine1", spine));
+    std::vector<uint8_t> nearFrame = frame(5, 20000);
+    std::vector<uint8_t> farFrame = frame(50, 20100);
+    auto count = [&](const std::vector<uint8_t>& p) {
+        int n = 0;
+        for (size_t i = 0; i + 3 < p.size(); i += 4)
+            n += p[i] + p[i + 1] + p[i + 2] > 30;
+        return n;
+    };
+    EXPECT_EQ(t->bodySet.current[0], 3);
+    int nearCount = count(nearFrame), farCount = count(farFrame);
+    EXPECT_GT(farCount, 10) << "level 4 is drawn";
+    // Half-widths 0.3 and 0.15: four times the area, less the edge pixels.
+    EXPECT_GT(nearCount, 3 * farCount) << "level 1 is the wide one";
+    EXPECT_TRUE(lit(nearFrame, spine[12], spine[13]));
+    EXPECT_TRUE(lit(farFrame, spine[12], spine[13]));
+
+}
+
+// ---------------------------------------------------------------------------------------------
+// Body turning on a trooper.
+
+class TurnTest : public TrooperTest {
+protected:
+    OBJECT* standing(Vehicle* v, int point = 0, int row = 0, int pose = 0, float distance = 10)
+    {
+        OBJECT* o = trooper(v, distance);
+        tslAnimSetTrooperWeapon(o, key(0, point, TPS_MOVETYPE_STILL, pose, 0));
+        tslAnimSetTrooperWeapon(o, key(0, point, TPS_MOVETYPE_STILL, pose, row));
+        return o;
+    }
+    // The vehicle looks h degrees to the right (heading in radians, its sign flipped by the turn).
+    static void look(Vehicle* v, double degrees) { v->heading = -degrees * kPi / 180.0; }
+    // Aim r degrees off the heading 0: A = -atan2(y, x) - 90.
+    static void aim(Vehicle* v, double r)
+    {
+        double a = (-r - 90.0) * kPi / 180.0;
+        v->aimDirection[0] = std::cos(a);
+        v->aimDirection[1] = std::sin(a);
+    }
+};
+
+TEST_F(TurnTest, TurningInPlaceSharesTheViewAndStepsPastTheLimit)
+{
+    Vehicle v;
+    OBJECT* o = standing(&v, 0, 0);
+    tslAnimTrooper* t = tslAnimGetTrooper(o);
+    tslAnimTurnController* c = &t->turn;
+    look(&v, 40);
+    tslAnimComputeTurnTargets(c, t);
+    EXPECT_DOUBLE_EQ(c->headYawTarget, 25);
+    EXPECT_DOUBLE_EQ(c->spineYawTarget, 15);
+    EXPECT_DOUBLE_EQ(c->bodyYawTarget, 40);
+    EXPECT_FALSE(c->turning);
+    look(&v, -40);
+    tslAnimComputeTurnTargets(c, t);
+    EXPECT_DOUBLE_EQ(c->headYawTarget, -40) << "50 to the left";
+    EXPECT_DOUBLE_EQ(c->spineYawTarget, 0);
+    look(&v, 100);
+    tslAnimComputeTurnTargets(c, t);
+    EXPECT_TRUE(c->turning);
+    EXPECT_DOUBLE_EQ(c->headYawTarget, 25);
+    EXPECT_DOUBLE_EQ(c->spineYawTarget, 65);
+    c->headYaw = c->headYawTarget;
+    setClock(10500);
+    tslAnimComputeTurnTargets(c, t);
+    EXPECT_EQ(t->turnUntil, 10700) << "a 200 ms step while the angles come back";
+    EXPECT_DOUBLE_EQ(c->headYawTarget, 0);
+    c->headYaw = c->spineYaw = c->bodyYaw = 0;
+    tslAnimComputeTurnTargets(c, t);
+    EXPECT_FALSE(c->turning);
+    EXPECT_DOUBLE_EQ(c->refHeading, 100);
+    // Aiming: no head turn, 60 before stepping.
+    Vehicle a;
+    OBJECT* ao = standing(&a, TPS_POINTTYPE_AIM, 0);
+    tslAnimTrooper* at = tslAnimGetTrooper(ao);
+    look(&a, 40);
+    tslAnimComputeTurnTargets(&at->turn, at);
+    EXPECT_DOUBLE_EQ(at->turn.headYawTarget, 0);
+    EXPECT_DOUBLE_EQ(at->turn.spineYawTarget, 40);
+    look(&a, 61);
+    tslAnimComputeTurnTargets(&at->turn, at);
+    EXPECT_TRUE(at->turn.turning);
+    // Non-finite headings count as 0.
+    Vehicle n;
+    OBJECT* no = standing(&n);
+    tslAnimTrooper* nt = tslAnimGetTrooper(no);
+    for (double bad : {std::nan(""), double(INFINITY), -1e308}) {
+        n.heading = bad;
+        n.aimDirection[0] = bad;
+        tslAnimComputeTurnTargets(&nt->turn, nt);
+        EXPECT_TRUE(std::isfinite(nt->turn.headYawTarget));
+        EXPECT_TRUE(std::isfinite(nt->turn.bodyYawTarget));
+        EXPECT_TRUE(std::isfinite(nt->turn.refHeading));
+    }
+}
+
+TEST_F(TurnTest, LongGunsStrafeAndTurnTheirBackAndGrenadesHaveHysteresis)
+{
+    entry(1, TPS_MOVETYPE_FORWARD, TPS_WEAPONTYPE_RIFLE, TPS_POINTTYPE_READY);
+    Vehicle v;
+    OBJECT* o = standing(&v, TPS_POINTTYPE_READY, 0);
+    tslAnimTrooper* t = tslAnimGetTrooper(o);
+    aim(&v, 90);
+    tslAnimComputeTurnTargets(&t->turn, t);
+    EXPECT_EQ(t->strafeSide, 13);
+    EXPECT_EQ(t->torsoState, 6);
+    aim(&v, 100);
+    tslAnimComputeTurnTargets(&t->turn, t);
+    EXPECT_EQ(t->torsoState, 5);
+    EXPECT_NEAR(t->turn.bodyYawTarget, 280, 1e-6) << "r + 180";
+    EXPECT_EQ(t->move, TPS_MOVETYPE_FORWARD) << "BACKWARD requested, played as FORWARD";
+    EXPECT_TRUE(t->flags & TSLANIM_BACKWARDS);
+    aim(&v, 30);
+    t->turn.bodyYaw = 40;
+    tslAnimComputeTurnTargets(&t->turn, t);
+    EXPECT_EQ(t->torsoState, 0);
+    EXPECT_NEAR(t->turn.headYaw, 30, 1e-9) << "above 30: head 30, spine the rest, written at once";
+    EXPECT_NEAR(t->turn.spineYaw, 10, 1e-9);
+
+    Vehicle g;
+    OBJECT* go = standing(&g, 0, 1);
+    tslAnimTrooper* gt = tslAnimGetTrooper(go);
+    ASSERT_EQ(gt->weaponType, TPS_WEAPONTYPE_GRENADE);
+    aim(&g, 100);
+    tslAnimComputeTurnTargets(&gt->turn, gt);
+    EXPECT_EQ(gt->torsoState, 5);
+    aim(&g, 90);
+    tslAnimComputeTurnTargets(&gt->turn, gt);
+    EXPECT_EQ(gt->torsoState, 2) << "coming back from the back";
+    EXPECT_NEAR(gt->turn.bodyYawTarget, -81, 1e-6);
+    aim(&g, 0);
+    tslAnimComputeTurnTargets(&gt->turn, gt);
+    aim(&g, 90);
+    tslAnimComputeTurnTargets(&gt->turn, gt);
+    EXPECT_EQ(gt->torsoState, 1) << "from the front";
+    EXPECT_NEAR(gt->turn.bodyYawTarget, 81, 1e-6);
+    EXPECT_NEAR(gt->turn.spineYawTarget, 49.5, 1e-6);
+    // The idle torso offset turns the head by 35.
+    gt->torsoOffset = 1;
+    aim(&g, 20);
+    tslAnimComputeTurnTargets(&gt->turn, gt);
+    EXPECT_NEAR(gt->turn.headYawTarget, 10 + 35, 1e-6);
+}
+
+TEST_F(TurnTest, UpdateAppliesTheAnglesAndFarSoldiersRelax)
+{
+    Vehicle v;
+    OBJECT* o = standing(&v, 0, 0);
+    tslAnimTrooper* t = tslAnimGetTrooper(o);
+    tslAnimTurnController* c = &t->turn;
+    look(&v, 40);
+    t->move = TPS_MOVETYPE_STILL;
+    tslAnimUpdateTurning(c, t, 0);
+    setClock(10100);
+    tslAnimUpdateTurning(c, t, 0);
+    EXPECT_DOUBLE_EQ(c->headYaw, 25);
+    EXPECT_DOUBLE_EQ(c->spineYaw, 15);
+    EXPECT_DOUBLE_EQ(c->bodyYaw, 40);
+    EXPECT_DOUBLE_EQ(t->skeletonModel->boneRotations[0].angle, 40);
+    EXPECT_DOUBLE_EQ(t->skeletonModel->boneRotations[1].angle, 15);
+    EXPECT_DOUBLE_EQ(t->skeletonModel->boneRotations[2].angle, 25);
+    EXPECT_EQ(c->baseRate, 500);
+    // Past 150 the targets relax to 0 and the angles stay as they are.
+    o->viewDistance = 151;
+    setClock(10200);
+    tslAnimUpdateTurning(c, t, 0);
+    EXPECT_EQ(c->headYawTarget, 0);
+    EXPECT_EQ(c->bodyYawTarget, 0);
+    EXPECT_DOUBLE_EQ(c->bodyYaw, 40);
+    // Near again, idling: back to 0 at the rate.
+    o->viewDistance = 10;
+    t->move = TPS_MOVETYPE_IDLE;
+    setClock(10250);
+    tslAnimUpdateTurning(c, t, 1);
+    EXPECT_DOUBLE_EQ(c->bodyYaw, 15);
+    EXPECT_DOUBLE_EQ(c->headYaw, 0);
+    // Looking up through the elevation weight.
+    t->move = TPS_MOVETYPE_STILL;
+    t->aimElev = 1.0f;
+    setClock(11000);
+    tslAnimUpdateTurning(c, t, 0);
+    EXPECT_DOUBLE_EQ(c->headPitchTarget, -25);
+    EXPECT_DOUBLE_EQ(c->headPitch, -25);
+}
+
+} // namespace

@@ -1,0 +1,87 @@
+#pragma once
+// The third-person data the trooper animation reads: model sets by distance, the blend table and
+// special blends, the trooper model paths, the infantry weapon table, timings and surface sounds,
+// and the sound calls of the infantry code. Main thread only.
+#include "character/tslmodel.h"
+
+#include <array>
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+struct OBJECT;
+
+// stand-in: the model-set classes of the model layer replace this (levels by tslModel::maxDistance
+// as the far limit and switchInDistance as the near limit, two alternatives).
+struct tslModelAlt {
+    int32_t alternative = 0;
+    std::vector<tslModel*> sets[2];
+    int32_t current[2] = {0, 0};
+};
+tslModel* tslModelAltAdd(tslModelAlt* set, int alternative, tslModel* model);
+void tslModelAltSelect(tslModelAlt* set, int alternative);
+void tslModelAltSelectLOD(tslModelAlt* set, uint32_t far, uint32_t near);
+tslModel* tslModelAltCurrentModel(tslModelAlt* set);
+void tslModelAltUpdate(tslModelAlt* set);
+int tslModelAltRender(tslModelAlt* set, int force);
+void tslModelAltClear(tslModelAlt* set);
+
+// A pooled model loaded through tslLoadModel, attached to the parent when given.
+tslModel* tslLoadModelEx(const char* path, tslModel* parent, tslModel** out, int instantiate, int index,
+                         int textureFlag);
+
+// stand-in: the infantry data loaders fill these; until then they hold what tests or the session set.
+struct tslTPSSurfaceSounds {
+    std::string loop[5][14];
+    float loopMin[5][14] = {};
+    float loopMax[5][14] = {};
+    std::string step[5][14][2];
+};
+struct tslTPSWeaponRecord {
+    int32_t kind = 0;  // infantry weapon kind
+    float turnLeft = 0, turnRight = 0;
+};
+struct tslTPSData {
+    std::string skeletonPath, damagePath, chutePath;
+    std::map<int, std::array<std::string, 5>> bodyPaths;       // per uniform
+    std::map<int, std::array<std::string, 5>> weaponPaths;     // per weapon identifier
+    std::map<int, std::array<std::string, 5>> altWeaponPaths;  // per weapon identifier
+    std::string mountBone[15];                                 // per TPS weapon type; empty: no mount
+    std::map<int, tslTPSWeaponRecord> weapons;                 // the infantry weapon table
+    std::string landingSound, paraLandingSound, waterSound;
+    float waterMin = 0, waterMax = 0;
+    tslTPSSurfaceSounds surfaces[10];
+    // Blend table: (pose, movement, weapon, point) of a TPS weapon type, and of a weapon identifier.
+    std::map<std::tuple<int, int, int, int>, tslAnimationBlend*> generic, specific;
+    tslAnimationBlend* basePose = nullptr;
+    tslAnimationBlend* paraDeath = nullptr;
+    tslAnimationBlend* twitches[5][5] = {};
+    int32_t twitchCount[5] = {};
+    // The kit and shell-casing steps of the start-up (fpFPSfxInit fails when false).
+    bool shellCasings = true;
+};
+tslTPSData& tslTPSGetData();
+
+void tslLoadBlendSets();  // stand-in: the blend-table loader replaces this
+void tslFreeBlendSets();  // stand-in: forgets the table; the blend-table loader releases its blends
+void tslLoadTrooperModels();   // stand-in: the trooper data loader fills tslTPSGetData()
+void fpLoadPostureTimings();   // stand-in: the timings loader fills the sounds and hit classes
+void fpLoadSurfaceSounds();    // stand-in: the surface-sound loader fills the surface table
+tslAnimationBlend* tslFindTPSBlend(int pose, int move, int weapon, int point, int weaponSpecific);
+
+// Weapon kinds and classes.
+int fpTPSConvertWeaponTypes(int kind);
+int fpTPSGetWeaponClass(int type);
+int fpTPSGetFireClass(int type);
+
+// Start-up steps of the infantry code.
+void fpLoadFPSAnimationSets();
+int fpFPSfxInit();
+void fpFPSfxKill();
+
+// Sounds: slot id or -1 ("nullptr sound" logged for a missing name).
+int fpPlaySoundAttached(const char* name, int priority, int kind, void* unused, OBJECT* object);
+int fpPlaySoundAt(const char* name, OBJECT* object, float minDistance, float maxDistance);
+int fpPlayLoopSoundAt(const char* name, OBJECT* object, float minDistance, float maxDistance, void* userData,
+                      void (*ended)(int slot, void* userData));
