@@ -3,6 +3,7 @@
 #include "core/cmd.h"
 #include "app/gmlp_local.h"
 #include "nurl/dms.h"
+#include "nurl/nurl.h"
 #include "render/ogl.h"
 #include "render/scn.h"
 #include "render/shadow.h"
@@ -94,7 +95,12 @@ TEST_F(Gmlp, FrameRunsEveryStepInTheFixedOrder)
     bool legacy = oglIsLegacyProfile();
     auto path = legacy ? cat({legacyPath(false, true), {"oglEndFrame", "ShadowMap::updateForceFlag"}})
                        : cat({corePath(false), {"fxUpdateParticles", "oglEndFrame"}});
-    auto expected = cat({{"obRenderStatsBeginFrame", "gmlpTick"}, kTick, kSimulation, path,
+    // The transport starts once per process: after a whole session has run in this process, the
+    // frame polls it.
+    std::vector<std::string> tick = kTick;
+    if (nurlIsInitialized())
+        tick.insert(std::find(tick.begin(), tick.end(), "nurlIsInitialized") + 1, "nurlPoll");
+    auto expected = cat({{"obRenderStatsBeginFrame", "gmlpTick"}, tick, kSimulation, path,
                          {"clientSendQueued", "uiUpdateSpawnState", "persGetPlayerVehicle", "obRenderStatsEndFrame",
                           "platYield"}});
     EXPECT_THAT(g_steps, ElementsAreArray(expected));
