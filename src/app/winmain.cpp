@@ -145,8 +145,8 @@ int WinMain(void* instance, void*, const char* commandLine, int)
     setLogCategories();
     if (!dimainPreWindow(instance))
         return 0;
-    // "app.video" and the "screen" switch share one text: the display the window opens on.
-    snprintf(ddpRequestedDisplay, sizeof ddpRequestedDisplay, "%s", cmdScreen);
+    // The display the window opens on: the "screen" switch, else the preference "app.video".
+    snprintf(ddpRequestedDisplay, sizeof ddpRequestedDisplay, "%s", cmdScreen[0] ? cmdScreen : prefAppVideo);
     ddpColourDepth = cmdBpp;
     ddpAlphaDepth = cmdAlpha;
     cmdStencil = 0;

@@ -47,7 +47,7 @@ extern char cmdApid[64];
 extern int cmdSteamLogin, cmdSettings, cmdLog, cmdSide, cmdData;
 extern int cmdNoWor, cmdNoInf, cmdNoIvc, cmdBuild;
 extern int cmdLogComm, cmdLogFps, cmdLogWeap;
-extern char cmdScreen[64]; // the display device; shared with the preference "app.video"
+extern char cmdScreen[64]; // the display device; before the preference "app.video"
 extern int cmdConsole, cmdRagdolls, cmdOne, cmdBuildSdm, cmdTestRaw, cmdFixMoveFac, cmdFixRemove;
 extern int cmdTestDtlx, cmdBuildTerrain, cmdAltFont;
 extern char cmdAuthServer[128];
