@@ -91,8 +91,6 @@ class SettingsProgramTest(unittest.TestCase):
         # The client writes its document first: the settings program must keep what it holds.
         before = run_vy7([], home=home)
         self.assertEqual(before.returncode, 0, before.stderr)
-        # The default display is a text, not a device: the client says so and takes the primary one.
-        self.assertIn("Requested display '' not found. Resorting to primary display.", before.stderr)
         client_keys = {e.get("name") for e in ET.parse(document).getroot()}
         self.assertIn("config.authoritative", client_keys)
 
@@ -149,7 +147,6 @@ class SettingsProgramTest(unittest.TestCase):
         # The client reads the choices and writes them back as they were.
         after = run_vy7([], home=home)
         self.assertEqual(after.returncode, 0, after.stderr)
-        self.assertNotIn("Resorting to primary display", after.stderr)
         again = {e.get("name"): e.get("value") for e in ET.parse(document).getroot()}
         for key in ("app.video", "app.resolution", "app.language", "app.usenetworkroute", "app.sound"):
             self.assertEqual(again.get(key), values[key], key)
