@@ -18,6 +18,8 @@
 #include "veh/vehtype.h"
 #include "world/ob.h"
 
+#include "count_alloc.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -34,22 +36,6 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
-std::atomic<long> g_allocations{0};
-} // namespace
-
-void* operator new(size_t size)
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
