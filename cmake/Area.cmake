@@ -46,12 +46,17 @@ function(vy7_link_names out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
+# Keeps dynamically loaded system libraries resident until the leak check has run, so what
+# they leak is still attributed to them (see san_keep_loaded.cpp). Compiled once for every
+# program.
+if(VY7_SANITIZE)
+  add_library(vy7_san_keep_loaded OBJECT ${CMAKE_SOURCE_DIR}/Libraries/platform/san_keep_loaded.cpp)
+endif()
+
 # vy7_program(<target>): settings every executable of the project gets.
 function(vy7_program target)
   if(VY7_SANITIZE)
-    # Keeps dynamically loaded system libraries resident until the leak check has run, so
-    # what they leak is still attributed to them (see san_keep_loaded.cpp).
-    target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/Libraries/platform/san_keep_loaded.cpp)
+    target_link_libraries(${target} PRIVATE vy7_san_keep_loaded)
     target_link_options(${target} PRIVATE "LINKER:--export-dynamic-symbol=dlclose")
   endif()
 endfunction()

@@ -22,6 +22,13 @@ set(VY7_TEST_ENV
 # Every other program has each test listed and run on its own. scripts/test sets the list.
 set(VY7_WHOLE_TEST_PROGRAMS "" CACHE STRING "Test programs that ctest runs whole, one process each")
 
+# A test program's files are compiled several to a translation unit where they can't notice each
+# other (cmake/unity_groups.py): the precompiled header is read, and gtest's templates are
+# instantiated, once per group instead of once per file. Failures still name the test's own file
+# and line.
+option(VY7_UNITY_TESTS "Compile test files in unity groups" OFF)
+set(VY7_UNITY_GROUP_SIZE 8 CACHE STRING "Most test files in one unity group")
+
 # vy7_discover_tests(<program> [TEST_PREFIX p] [TEST_FILTER f] [PROPERTIES ...]): the program's
 # tests for ctest: one test running them all when the program is in VY7_WHOLE_TEST_PROGRAMS,
 # else every test listed on its own. The test environment is built into the program
@@ -51,8 +58,10 @@ function(vy7_test_precompiled_headers name)
   if(NOT TARGET vy7_test_pch)
     add_executable(vy7_test_pch ${CMAKE_SOURCE_DIR}/tests/support/test_pch.cpp)
     target_link_libraries(vy7_test_pch PRIVATE GTest::gtest GTest::gmock)
+    # SDL2's flags define _REENTRANT for the programs that link it; a header built without it
+    # would be refused there, so every test program and the header define it.
     target_compile_definitions(vy7_test_pch PRIVATE
-      VY7_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VY7_PYTHON="${Python3_EXECUTABLE}")
+      VY7_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VY7_PYTHON="${Python3_EXECUTABLE}" _REENTRANT)
     if(CMAKE_BUILD_TYPE STREQUAL "Debug")
       target_compile_options(vy7_test_pch PRIVATE -O0 -g1)
     endif()
@@ -81,7 +90,7 @@ function(vy7_add_tests name)
   target_link_libraries(${name} PRIVATE ${libs} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${VY7_INCLUDE_ROOTS})
   target_compile_definitions(${name} PRIVATE
-    VY7_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VY7_PYTHON="${Python3_EXECUTABLE}")
+    VY7_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VY7_PYTHON="${Python3_EXECUTABLE}" _REENTRANT)
   # The tests' own sources are the heaviest part of the Debug build (each check macro expands to
   # much code): unoptimised and with line tables only they build in about a third of the time,
   # and the sanitizers still name file and line. The code under test keeps the preset's flags.
@@ -89,11 +98,43 @@ function(vy7_add_tests name)
     target_compile_options(${name} PRIVATE -O0 -g1)
   endif()
   vy7_test_precompiled_headers(${name})
-  string(REPLACE ";" "|" env "${VY7_TEST_ENV}")
-  target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/test_env.cpp)
-  set_source_files_properties(${CMAKE_SOURCE_DIR}/tests/support/test_env.cpp TARGET_DIRECTORY ${name}
-    PROPERTIES COMPILE_DEFINITIONS "VY7_TEST_ENVIRONMENT=\"${env}\"")
+  if(VY7_UNITY_TESTS)
+    vy7_unity_groups(${name} ${T_SOURCES})
+  endif()
+  if(NOT TARGET vy7_test_env)
+    string(REPLACE ";" "|" env "${VY7_TEST_ENV}")
+    add_library(vy7_test_env OBJECT ${CMAKE_SOURCE_DIR}/tests/support/test_env.cpp)
+    target_compile_definitions(vy7_test_env PRIVATE "VY7_TEST_ENVIRONMENT=\"${env}\"")
+  endif()
+  target_link_libraries(${name} PRIVATE vy7_test_env)
   vy7_discover_tests(${name})
+endfunction()
+
+# vy7_unity_groups(<program> <sources...>): the program is compiled in the unity groups that
+# cmake/unity_groups.py finds; a file that fits no group is compiled alone. A file's edit can
+# change which files may share a group, so editing one configures again.
+function(vy7_unity_groups name)
+  # The interpreter itself: a version manager's launcher costs more than the scan.
+  if(NOT VY7_UNITY_PYTHON)
+    execute_process(COMMAND ${Python3_EXECUTABLE} -c "import sys; print(sys.executable)"
+      OUTPUT_VARIABLE python OUTPUT_STRIP_TRAILING_WHITESPACE)
+    set(VY7_UNITY_PYTHON ${python} CACHE INTERNAL "")
+  endif()
+  execute_process(
+    COMMAND ${VY7_UNITY_PYTHON} -S ${CMAKE_SOURCE_DIR}/cmake/unity_groups.py ${VY7_UNITY_GROUP_SIZE} ${ARGN}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+    OUTPUT_VARIABLE groups RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "unity_groups.py failed for ${name}")
+  endif()
+  string(REPLACE "\n" ";" groups "${groups}")
+  foreach(line IN LISTS groups)
+    if(line MATCHES "^([^ ]+) (.+)$")
+      set_property(SOURCE ${CMAKE_MATCH_2} TARGET_DIRECTORY ${name} PROPERTY UNITY_GROUP ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ARGN} ${CMAKE_SOURCE_DIR}/cmake/unity_groups.py)
 endfunction()
 
 # vy7_add_test_dir(<area> <libs...>): every <module>_test.cpp in the calling folder joins one
@@ -159,9 +200,12 @@ function(vy7_add_fuzz name)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer,address)
   endif()
   if(VY7_TESTS)
-    add_executable(${name}_corpus ${F_SOURCE} ${CMAKE_SOURCE_DIR}/fuzz/corpus_driver.cpp)
+    if(NOT TARGET vy7_corpus_driver)
+      add_library(vy7_corpus_driver OBJECT ${CMAKE_SOURCE_DIR}/fuzz/corpus_driver.cpp)
+    endif()
+    add_executable(${name}_corpus ${F_SOURCE})
     vy7_program(${name}_corpus)
-    target_link_libraries(${name}_corpus PRIVATE ${F_LIBS})
+    target_link_libraries(${name}_corpus PRIVATE ${F_LIBS} vy7_corpus_driver)
     target_include_directories(${name}_corpus PRIVATE ${VY7_INCLUDE_ROOTS})
     add_test(NAME ${name}_corpus COMMAND ${name}_corpus ${F_CORPUS})
     set_tests_properties(${name}_corpus PROPERTIES ENVIRONMENT "${VY7_TEST_ENV}")
