@@ -223,7 +223,7 @@ class Scan:
                     if k > 1 and stmt[k - 2] == "::":
                         return  # a member or a name of elsewhere defined out of line
                     self.names.add(stmt[k - 1])
-                    if t == ",":
+                    if t != "(":
                         self.declarators(stmt[k:])
                     return
                 break
@@ -234,18 +234,23 @@ class Scan:
         self.names.update(t for t in stmt if is_id(t))
 
     def declarators(self, rest):
-        depth = 0
-        for k, t in enumerate(rest):
-            depth += {"(": 1, ")": -1, "<": 1, ">": -1}.get(t, 0)
-            if depth == 0 and t == "," and k + 1 < len(rest):
-                for u in rest[k + 1:]:
-                    if is_id(u):
-                        last = u
-                    elif u not in ("*", "&", "const"):
-                        break
-                else:
-                    continue
-                self.names.add(last)
+        """The names of the declarators after the first: "int a = 1, b = 2;"."""
+        depth, name, seeking = 0, None, False
+        for t in rest + [","]:
+            if t in ("(", "["):
+                depth += 1
+            elif t in (")", "]"):
+                depth -= 1
+            elif depth == 0 and t == ",":
+                if name:
+                    self.names.add(name)
+                name, seeking = None, True
+            elif depth == 0 and t in ("=", "{}"):
+                seeking = False
+            elif seeking and depth == 0 and is_id(t):
+                name = t
+            if depth == 1 and t in ("(", "[") and name:
+                seeking = False
 
     def type_declaration(self, stmt, k, bodies):
         kind = stmt[k]
