@@ -134,6 +134,9 @@ function(vy7_unity_groups name)
     endif()
   endforeach()
   set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  # GCC warns of a test class deriving from a fixture of an anonymous namespace once the file is
+  # included rather than compiled itself: no other file sees either class.
+  target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   get_property(tested GLOBAL PROPERTY VY7_UNITY_GROUPS_TESTED)
   if(NOT tested)
     set_property(GLOBAL PROPERTY VY7_UNITY_GROUPS_TESTED ON)
