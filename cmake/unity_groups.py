@@ -67,26 +67,26 @@ def split_preprocessor(text):
     return "\n".join(code), macros, bodies
 
 
+def past_group(toks, i, opening, closing):
+    """The index just past the bracketed group that opens at toks[i]."""
+    depth = 0
+    while i < len(toks):
+        depth += {opening: 1, closing: -1}.get(toks[i], 0)
+        i += 1
+        if depth == 0:
+            break
+    return i
+
+
 def strip_attributes(stmt):
     out, i = [], 0
     while i < len(stmt):
         t = stmt[i]
         if t == "[" and i + 1 < len(stmt) and stmt[i + 1] == "[":
-            depth = 0
-            while i < len(stmt):
-                depth += {"[": 1, "]": -1}.get(stmt[i], 0)
-                i += 1
-                if depth == 0:
-                    break
+            i = past_group(stmt, i, "[", "]")
             continue
         if t in ("alignas", "__attribute__", "__declspec") and i + 1 < len(stmt) and stmt[i + 1] == "(":
-            depth = 0
-            i += 1
-            while i < len(stmt):
-                depth += {"(": 1, ")": -1}.get(stmt[i], 0)
-                i += 1
-                if depth == 0:
-                    break
+            i = past_group(stmt, i + 1, "(", ")")
             continue
         out.append(t)
         i += 1
@@ -126,12 +126,7 @@ class Scan:
                     stmt = []
                     i += 1
                     continue
-                j, depth = i, 0
-                while j < n:
-                    depth += {"{": 1, "}": -1}.get(toks[j], 0)
-                    j += 1
-                    if depth == 0:
-                        break
+                j = past_group(toks, i, "{", "}")
                 stmt.append(("body", toks[i + 1:j - 1]))
                 i = j
                 # A function body ends the declaration; a class body, an initialiser or a
