@@ -192,9 +192,7 @@ OBJECT* tslAnimCreateTrooperObject(Vehicle* vehicle)
     }
     if (vehicle)
         vehicle->trooperObject = object;
-    tslAnimCreateModel(vehicle, object);
-    if (TransformEffect* fx = fxSpawnEffect("trooperwatertrail", Vec3f{0, 0, 0}, 0, object))
-        fxSetEffectState(fx, 0);
+    fxStartTrooperWaterTrail(tslAnimCreateModel(vehicle, object), object);
     return object;
 }
 
@@ -720,8 +718,9 @@ int tslAnimGetFirePointMatrix(OBJECT* object, float* out, int toWorld)
         if (deployed && (type == TPS_WEAPONTYPE_LMG || type == TPS_WEAPONTYPE_ATR)) {
             e = tslAnimFinite(v->mountedAim[0]);
             tr = tslAnimFinite(v->mountedAim[1]);
+            // The definition's kind code: the country byte of its weapon key.
             if (type == TPS_WEAPONTYPE_LMG && v->type) {
-                int kind = v->type->VehicleTypeNum;
+                int kind = v->type->WeaponSpec.wCountry;
                 if (kind == 1)
                     e += 0.02;
                 else if (kind == 3)

@@ -3,16 +3,20 @@
 // driver), fire sounds, body turning, and a trooper drawn and read back under Xvfb.
 #include "char_fixture.h"
 
+#include "app/cam.h"
 #include "character/tslanim.h"
 #include "character/tslanim_local.h"
 #include "core/mathutil.h"
 #include "core/pref.h"
+#include "core/world.h"
 #include "fps/fps.h"
 #include "hud/pers.h"
+#include "net/netjournal.h"
 #include "phys/fptpsragdoll.h"
 #include "phys/phys.h"
 #include "phys/physspace.h"
 #include "platform/plat_audio.h"
+#include "render/frustum.h"
 #include "sound/snds.h"
 #include "sound/snds_session.h"
 #include "sound/sndslot.h"
@@ -20,10 +24,12 @@
 #include "veh/veh.h"
 #include "veh/vehtype.h"
 #include "world/ob.h"
+#include "world/trncd.h"
 
 #include <GL/glew.h>
 #include <ode/ode.h>
 
+#include <array>
 #include <memory>
 
 using namespace chartest;
@@ -383,12 +389,26 @@ TEST_F(TrooperTest, ModelsByUniformAndRow)
     tslAnimSetTrooperWeapon(a, key(0, 0, TPS_MOVETYPE_STILL, 0, 0, 0, 0, 0, 0, 0, 0, 1));
     EXPECT_EQ(t->bodySet.alternative, 0);
 
-    for (int uniform : {6}) {
+    // Each paratrooper uniform takes its own paratrooper body (told apart by its number of levels).
+    tslTPSData& d = tslTPSGetData();
+    const int paraBody[4][2] = {{6, 9}, {7, 10}, {8, 11}, {20, 21}};
+    for (int i = 0; i < 4; ++i) {
+        d.bodyPaths[paraBody[i][0]] = d.bodyPaths[0];
+        d.bodyPaths[paraBody[i][1]] = {"", "", "", "", ""};
+        for (int lod = 0; lod <= i; ++lod)
+            d.bodyPaths[paraBody[i][1]][size_t(lod)] = "trooper@" + std::to_string(7 - lod);
+    }
+    d.bodyPaths[5] = d.bodyPaths[0];
+    fpsTpsStandIn().uniform = 5;
+    EXPECT_EQ(tslAnimGetTrooper(trooper(&para))->chuteModel, nullptr) << "not a paratrooper uniform";
+    for (int i = 0; i < 4; ++i) {
+        int uniform = paraBody[i][0];
         fpsTpsStandIn().uniform = uniform;
         OBJECT* b = trooper(&para);
         tslAnimTrooper* p = tslAnimGetTrooper(b);
         ASSERT_NE(p->chuteModel, nullptr) << uniform;
-        EXPECT_EQ(p->bodySet.sets[1].size(), 1u);
+        EXPECT_EQ(p->bodySet.sets[0].size(), 5u) << uniform;
+        EXPECT_EQ(p->bodySet.sets[1].size(), size_t(i + 1)) << uniform << " takes uniform " << paraBody[i][1];
         tslAnimSetTrooperWeapon(b, key(0, 0, TPS_MOVETYPE_STILL, 0, 0, 0, 0, 0, 0, 0, 0, 1));
         EXPECT_EQ(p->bodySet.alternative, 1);
         EXPECT_EQ(tslModelAltCurrentModel(&p->bodySet), p->bodySet.sets[1][0]);
@@ -496,6 +516,20 @@ TEST_F(TrooperTest, StateTable)
     EXPECT_EQ(t->point, TPS_POINTTYPE_READY);
     EXPECT_TRUE(playing(t, binocs));
     EXPECT_FLOAT_EQ(req.easeIn, 0.2f) << "the point changes to READY last";
+
+    // The map row the same: moving keeps the weapon in hand.
+    setClock(12200);
+    tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_SPRINT, 0, 0));
+    setClock(12400);
+    tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_FORWARD, 0, 7));
+    EXPECT_EQ(t->row, 0);
+    EXPECT_EQ(t->weaponType, R);
+    EXPECT_TRUE(playing(t, forward));
+    setClock(12600);
+    tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_STILL, 0, 7));
+    EXPECT_EQ(t->row, 7);
+    EXPECT_EQ(t->weaponType, TPS_WEAPONTYPE_MAP);
+    EXPECT_EQ(t->point, TPS_POINTTYPE_READY);
 
     // BACKWARD plays FORWARD backwards.
     setClock(13000);
@@ -1178,6 +1212,318 @@ TEST_F(TrooperTest, DrawnTrooperShowsTheLevelItsDistanceSelects)
     EXPECT_TRUE(lit(nearFrame, spine[12], spine[13]));
     EXPECT_TRUE(lit(farFrame, spine[12], spine[13]));
 
+}
+
+TEST_F(TrooperTest, IdleMotionOnlyWithinTenAndNotWhileTheLoopFires)
+{
+    const int S = TPS_WEAPONTYPE_SMG;
+    entry(0, TPS_MOVETYPE_STILL, TPS_WEAPONTYPE_ANY, 0);
+    entry(0, TPS_MOVETYPE_STILL, TPS_WEAPONTYPE_ANY, TPS_POINTTYPE_AIM);
+    tslAnimationBlend* motion = entry(0, TPS_MOVETYPE_STILL, S, TPS_POINTTYPE_MOTION);
+    struct Row {
+        float distance;
+        int point;
+        uint32_t fireState;
+        bool plays;
+        float lo, hi;  // weight range when played
+    } rows[] = {
+        {10.0f, 0, 0, true, 1, 3},
+        {10.01f, 0, 0, false, 0, 0},
+        {3.0f, TPS_POINTTYPE_AIM, 0, true, 1, 1},
+        {3.0f, 0, 1, false, 0, 0},  // the automatic loop runs
+    };
+    uint32_t clock = 11000;
+    for (const Row& r : rows) {
+        Vehicle v;
+        for (VehWeaponRow& row : v.weaponRows)
+            row.fireSound = "sounds/fire.wav";
+        OBJECT* o = trooper(&v, r.distance);
+        tslAnimTrooper* t = tslAnimGetTrooper(o);
+        setClock(clock += 100);
+        tslAnimSetTrooperWeapon(o, key(0, r.point, TPS_MOVETYPE_IDLE, 0, 0));
+        setClock(clock += 100);
+        tslAnimSetTrooperWeapon(o, key(0, r.point, TPS_MOVETYPE_IDLE, 0, 2));
+        setClock(clock += 100);
+        tslAnimSetTrooperWeapon(o, key(0, r.point, TPS_MOVETYPE_IDLE, 0, 2));  // the row is recorded
+        v.fireState = r.fireState;
+        setClock(clock += 100);
+        tslAnimSetTrooperWeapon(o, key(0, r.point, TPS_MOVETYPE_IDLE, 0, 2));
+        ASSERT_EQ(t->weaponType, S);
+        EXPECT_EQ(t->fireLoop, int(r.fireState)) << r.distance;
+        EXPECT_FALSE(playing(t, motion));
+        setClock(clock += 100);
+        tslAnimSetTrooperWeapon(o, key(0, r.point, TPS_MOVETYPE_STILL, 0, 2));
+        EXPECT_EQ(playing(t, motion), r.plays) << r.distance << " point " << r.point << " fire " << r.fireState;
+        if (r.plays) {
+            EXPECT_GE(weight(t, motion, 0), r.lo);
+            EXPECT_LE(weight(t, motion, 0), r.hi);
+        }
+        tslAnimStopFireSound(t, -1);
+    }
+}
+
+TEST_F(TrooperTest, OthersDeathsRagdollOnlyInsideTheViewFrustum)
+{
+    entry(0, TPS_MOVETYPE_STILL, TPS_WEAPONTYPE_ANY, 0);
+    // Camera at the render origin looking along +z, 90 degrees across, fog ending at 1000.
+    const CamViewPoint saved = camGetViewPoint();
+    const uint32_t savedFog = oglGetRenderState(oglRENDERSTATE_FOGEND);
+    CamViewPoint view{};
+    view.xAxis = {1, 0, 0};
+    view.yAxis = {0, 1, 0};
+    view.zAxis = {0, 0, 1};
+    camSetViewPoint(view);
+    float fogEnd = 1000.0f;
+    uint32_t bits;
+    memcpy(&bits, &fogEnd, sizeof bits);
+    oglSetRenderState(oglRENDERSTATE_FOGEND, bits);
+    frustumUpdate(1);
+    frustumSetSideFactors(-1.0f, -1.0f, 1.0f, -1.0f);
+    struct Row {
+        float x, y, z;
+        int started;
+    } rows[] = {{0, 0, 20, 1}, {5, -5, 20, 1}, {0, 0, -20, 0}, {60, 0, 20, 0}, {0, -60, 20, 0}, {0, 0, 2000, 0}};
+    for (const Row& r : rows) {
+        Vehicle v;
+        OBJECT* o = trooper(&v, 20);
+        o->matrix[0] = o->matrix[5] = o->matrix[10] = o->matrix[15] = 1.0f;
+        o->matrix[12] = r.x;
+        o->matrix[13] = r.y;
+        o->matrix[14] = r.z;
+        tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_STILL, 0, 0));
+        int before = fpTpsRagdollStandIn().started;
+        tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_STILL, 0, 0, 0, 1));
+        EXPECT_EQ(fpTpsRagdollStandIn().started - before, r.started) << r.x << " " << r.y << " " << r.z;
+        EXPECT_EQ(tslAnimGetTrooper(o)->deathState, 1);
+        EXPECT_TRUE(tslAnimGetTrooper(o)->flags & TSLANIM_DEAD) << "dead in view or not";
+    }
+    // The own soldier behind the camera still falls as a ragdoll.
+    Vehicle own;
+    VehOwnControl control;
+    own.ownControl = &control;
+    OBJECT* mine = trooper(&own, 0);
+    mine->matrix[14] = -20;
+    tslAnimSetTrooperWeapon(mine, key(0, 0, TPS_MOVETYPE_STILL, 0, 0));
+    int before = fpTpsRagdollStandIn().started;
+    tslAnimSetTrooperWeapon(mine, key(0, 0, TPS_MOVETYPE_STILL, 0, 0, 0, 1));
+    EXPECT_EQ(fpTpsRagdollStandIn().started - before, 1);
+    camSetViewPoint(saved);
+    oglSetRenderState(oglRENDERSTATE_FOGEND, savedFog);
+    frustumUpdate(1);
+}
+
+TEST_F(TrooperTest, EveryTrooperObjectStartsItsWaterTrail)
+{
+    netJournalClear();
+    Vehicle a, b;
+    trooper(&a);
+    OBJECT* o = trooper(&b);
+    const std::string line = "fxSpawnEffect trooperwatertrail 0.000 0.000 0.000 0";
+    EXPECT_EQ(netJournalCount(line), 2);
+    // A respawn reuses the trooper and its trail.
+    tslAnimResetModel(tslAnimGetTrooper(o));
+    EXPECT_EQ(netJournalCount(line), 2);
+    EXPECT_EQ(netJournalCount("fxSpawnEffect"), 2);
+}
+
+TEST_F(TrooperTest, AnimationEventsStepHideAndShow)
+{
+    Vehicle v;
+    OBJECT* o = trooper(&v, 30);
+    tslAnimTrooper* t = tslAnimGetTrooper(o);
+    tslModel* gun = tslModelAltCurrentModel(&t->weaponSets[0]);
+    ASSERT_NE(gun, nullptr);
+    tslMeshInstance* shell = nullptr;
+    for (tslMeshInstance* mi : gun->meshes)
+        if (mi->mesh && mi->mesh->runtime && !strcmp(static_cast<const mesh*>(mi->mesh->runtime)->Name, "gun"))
+            shell = mi;
+    ASSERT_NE(shell, nullptr);
+    tslQueuedEvent e{};
+    gun->queuedEvents.push_back(&e);
+    strcpy(e.name, "gun");
+    struct Row {
+        int type;
+        bool meshVisible, modelVisible;
+        const char* logged;
+    } rows[] = {
+        {2, false, true, "tslAnimExecuteEvent: 2"}, {3, true, true, "tslAnimExecuteEvent: 3"},
+        {4, true, false, "tslAnimExecuteEvent: 4"}, {5, true, true, "tslAnimExecuteEvent: 5"},
+        {9, true, true, "tslAnimExecuteEvent: Unknown event type 9"},
+    };
+    tslSetModelVisible(gun, 1);
+    for (const Row& r : rows) {
+        e.type = r.type;
+        LogCapture log;
+        tslAnimExecuteEvent(o, gun, 0);
+        EXPECT_EQ(shell->visible != 0, r.meshVisible) << r.type;
+        EXPECT_EQ(gun->visible != 0, r.modelVisible) << r.type;
+        EXPECT_NE(log.text().find(r.logged), std::string::npos) << r.type;
+    }
+    // Types 0 and 1 are footsteps of that foot (surface 0 kept beyond 20: no probe).
+    t->skeletonModel->surfaceId = 0;
+    e.type = 1;
+    LogCapture log;
+    tslAnimExecuteEvent(o, gun, 0);
+    EXPECT_NE(log.text().find("tslPlayFootstepSound: Event 1, Surface 0, Sound >sounds/step.wav<"),
+              std::string::npos);
+    gun->queuedEvents.pop_back();
+}
+
+// The deployed machine gun's fire point is corrected by the kind code of the soldier's definition
+// (its country): kind 1 e + 0.02; kind 3 t + 0.01; kind 4 e + 0.01 and t + 0.08; other kinds and
+// other weapons none.
+TEST_F(TrooperTest, DeployedMachineGunFirePointByKind)
+{
+    tslTPSData& d = tslTPSGetData();
+    d.weapons[5] = {TPS_WEAPONTYPE_LMG, 10, 20};
+    d.weapons[6] = {TPS_WEAPONTYPE_ATR, 10, 20};
+    fpsTpsStandIn().loadout[4] = 5;
+    fpsTpsStandIn().loadout[5] = 6;
+    fpsTpsStandIn().zAdjust[0][TPS_POSETYPE_PRONE][TPS_MOVETYPE_DEPLOYED] = 0.4f;
+    Vehicle v;
+    v.aimValues[0] = 0.5f;  // the deployed gun reads the mounted pair instead
+    v.aimValues[1] = 0.5f;
+    OBJECT* o = trooper(&v);
+    tslAnimTrooper* t = tslAnimGetTrooper(o);
+    auto point = [&](int row, int type, int kind) {
+        t->row = row;
+        t->weaponType = type;
+        t->pose = TPS_POSETYPE_PRONE;
+        t->move = TPS_MOVETYPE_DEPLOYED;
+        t->point = TPS_POINTTYPE_RELAXED;
+        type_->WeaponSpec.wCountry = uint8_t(kind);
+        float m[16];
+        EXPECT_EQ(tslAnimGetFirePointMatrix(o, m, 0), 1);
+        return std::array<float, 3>{m[12], m[13], m[14]};
+    };
+    // The offset (0, -0.65) turned 180 degrees, then by -80 e about x and by -(right factor 20) t
+    // about z; height 0.4 - 0.1 + 0.2.
+    auto expected = [](double e, double tr) {
+        double a = -80.0 * e * kPi / 180.0, b = -20.0 * tr * kPi / 180.0;
+        double y = 0.65 * std::cos(a), z = 0.65 * std::sin(a);
+        return std::array<double, 3>{std::fabs(y * std::sin(b)), std::fabs(y * std::cos(b)), 0.5 + std::fabs(z)};
+    };
+    struct Row {
+        int row, type, kind;
+        double e, tr;
+    } rows[] = {
+        {4, TPS_WEAPONTYPE_LMG, 1, 0.02, 0},    {4, TPS_WEAPONTYPE_LMG, 3, 0, 0.01},
+        {4, TPS_WEAPONTYPE_LMG, 4, 0.01, 0.08}, {4, TPS_WEAPONTYPE_LMG, 2, 0, 0},
+        {4, TPS_WEAPONTYPE_LMG, 0, 0, 0},       {5, TPS_WEAPONTYPE_ATR, 1, 0, 0},
+        {5, TPS_WEAPONTYPE_ATR, 4, 0, 0},
+    };
+    for (const Row& r : rows) {
+        std::array<float, 3> p = point(r.row, r.type, r.kind);
+        std::array<double, 3> x = expected(r.e, r.tr);
+        EXPECT_NEAR(std::fabs(p[0]), x[0], 1e-5) << "kind " << r.kind << " type " << r.type;
+        EXPECT_NEAR(std::fabs(p[1]), x[1], 1e-5) << "kind " << r.kind << " type " << r.type;
+        EXPECT_NEAR(p[2], x[2], 1e-5) << "kind " << r.kind << " type " << r.type;
+    }
+    // The corrections add to the mounted pair.
+    v.mountedAim[0] = 0.1f;
+    std::array<float, 3> p = point(4, TPS_WEAPONTYPE_LMG, 1);
+    EXPECT_NEAR(p[2], expected(0.1f + 0.02, 0)[2], 1e-5);
+}
+
+TEST_F(TrooperTest, FootSurfaceProbesTheTerrainObjectsUnderTheSoldier)
+{
+    struct Database {
+        Database() { trncdInit(); }
+        ~Database() { trncdKill(); }
+    } database;
+    worldSetOrigin(Vec3d{0, 0, 0});
+    // A 10 x 10 terrain step at world height 0 (render z 0), taking part in soldier steps only.
+    OBJECT* step = obCreateMeshObject("step", 4, 2);
+    step->flags = OBJECT_VISIBLE | OBJECT_TERRAIN;
+    const float corners[4][3] = {{-5, -5, 0}, {5, -5, 0}, {5, 5, 0}, {-5, 5, 0}};
+    for (int i = 0; i < 4; ++i)
+        memcpy(step->baseVertices[i].pos, corners[i], sizeof corners[i]);
+    const uint16_t faces[6] = {0, 1, 2, 0, 2, 3};
+    memcpy(step->indices, faces, sizeof faces);
+    memset(step->matrix, 0, sizeof step->matrix);
+    step->matrix[0] = step->matrix[5] = step->matrix[10] = step->matrix[15] = 1.0f;
+    step->surfaceCode = 3;
+    step->textureName = "mud.dds";
+    ASSERT_NE(trncdAddTerrainObject(step, 0, 0, 1, 0), nullptr);
+
+    // The probe runs from 0.25 above to 1 below the soldier (plus the offset).
+    struct Row {
+        double x, y, z;
+        double offset[3];
+        int surface;
+    } rows[] = {
+        {0, 0, 0.5, {0, 0, 0}, 3},     {0, 0, 0.99, {0, 0, 0}, 3},   {0, 0, 1.01, {0, 0, 0}, -1},
+        {0, 0, -0.2, {0, 0, 0}, 3},    {0, 0, -0.3, {0, 0, 0}, -1},  {4, 4, 0.5, {0, 0, 0}, 3},
+        {0, 0, 0.5, {6, 0, 0}, -1},    {9, 0, 0.5, {-6, 0, 0}, 3},   {0, 0, 2.0, {0, 0, -1.5}, 3},
+    };
+    for (const Row& r : rows) {
+        Vehicle v;
+        v.position[0] = r.x;
+        v.position[1] = r.y;
+        v.position[2] = r.z;
+        EXPECT_EQ(tslAnimGetFootSurface(&v, r.offset), r.surface) << r.x << " " << r.y << " " << r.z;
+    }
+    // The soldier-step mode is only on for the probe.
+    trncdHitRecord hits[2];
+    int count = 2;
+    const float from[3] = {0, 0, -1}, to[3] = {0, 0, 1};
+    EXPECT_EQ(trncdObjectsOnSegment(from, to, hits, &count, TRNCD_ALL), 0);
+
+    // The own soldier probes at its own-control position and logs the texture.
+    Vehicle own;
+    VehOwnControl control;
+    own.ownControl = &control;
+    own.position[0] = 100;
+    control.position[2] = 0.5;
+    {
+        LogCapture log;
+        EXPECT_EQ(tslAnimGetFootSurface(&own, nullptr), 3);
+        EXPECT_NE(log.text().find("Troop foot on texture <mud.dds>, surface ID <3>"), std::string::npos);
+    }
+    step->textureName = nullptr;
+    step->materialName = "stone";
+    {
+        LogCapture log;
+        tslAnimGetFootSurface(&own, nullptr);
+        EXPECT_NE(log.text().find("Troop foot on material <stone>, surface ID <3>"), std::string::npos);
+    }
+    // An unidentified surface is the default one.
+    step->surfaceCode = -1;
+    {
+        LogCapture log;
+        Vehicle v;
+        v.position[2] = 0.5;
+        EXPECT_EQ(tslAnimGetFootSurface(&v, nullptr), 0);
+        std::string text = log.text();
+        EXPECT_NE(text.find("WARNING: Failed to correctly identify surface for footstep, using default"),
+                  std::string::npos);
+        EXPECT_EQ(text.find("Troop foot on"), std::string::npos) << "logged for the own soldier only";
+    }
+    step->surfaceCode = 3;
+
+    // A footstep within 20 probes the ground and plays its sound; beyond 20 the last surface stays.
+    Vehicle v;
+    v.position[2] = 0.5;
+    OBJECT* o = trooper(&v, 20);
+    tslAnimTrooper* t = tslAnimGetTrooper(o);
+    t->move = TPS_MOVETYPE_FORWARD;
+    t->skeletonModel->surfaceId = 0;
+    tslPlayFootstepSound(o, t->skeletonModel, 1);
+    EXPECT_EQ(t->skeletonModel->surfaceId, 3);
+    EXPECT_EQ(t->surfaceCheckTime, 10250);
+    bool surface3 = false;
+    for (const Slot& s : slots())
+        surface3 = surface3 || (s.name == "sounds/fire.wav" && s.maxDistance == 23.0f);
+    EXPECT_TRUE(surface3);
+    v.position[2] = 5.0;  // nothing under the feet any more
+    setClock(10250);
+    o->viewDistance = 21;
+    tslPlayFootstepSound(o, t->skeletonModel, 1);
+    EXPECT_EQ(t->skeletonModel->surfaceId, 3) << "beyond 20: not probed";
+    setClock(10500);
+    o->viewDistance = 20;
+    tslPlayFootstepSound(o, t->skeletonModel, 1);
+    EXPECT_EQ(t->skeletonModel->surfaceId, 0) << "no hit is stored as 0";
 }
 
 // ---------------------------------------------------------------------------------------------
