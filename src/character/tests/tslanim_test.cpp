@@ -360,6 +360,7 @@ TEST_F(TrooperTest, ModelsByUniformAndRow)
     EXPECT_EQ(t->vehicle, &plain);
     EXPECT_EQ(plain.trooperObject, a);
     EXPECT_EQ(std::string(a->name), "trooperObject");
+    EXPECT_EQ(a->vertexCount, 0) << "no vertices of its own";
     EXPECT_EQ(tslAnimTrooperObjectReady(), 1);
     EXPECT_TRUE(a->flags & OBJECT_DEBRIS) << "the vehicle update applies its key";
     EXPECT_TRUE(a->flags & OBJECT_USERDRAW);
@@ -1122,11 +1123,12 @@ TEST_F(TrooperTest, BoneFirePointAndHitQueries)
     // Fire points by posture (model space, no weapon model): heights from the adjustments.
     fpsTpsStandIn().zAdjust[0][0][TPS_MOVETYPE_STILL] = 1.6f;
     fpsTpsStandIn().zAdjust[0][2][TPS_MOVETYPE_STILL] = 0.4f;
-    fpsTpsStandIn().zAdjust[0][1][TPS_MOVETYPE_STILL] = 1.0f;
+    fpsTpsStandIn().zAdjust[0][1][TPS_MOVETYPE_STILL] = 0.8f;
+    entry(1, TPS_MOVETYPE_STILL, TPS_WEAPONTYPE_ANY, 0);
     struct Row {
         int pose, point;
         float z, y;
-    } rows[] = {{0, 0, 1.2f, -1}, {2, 0, 0.3f, -1}, {1, TPS_POINTTYPE_AIM, 0.9f, -1}};
+    } rows[] = {{0, 0, 1.2f, -1}, {2, 0, 0.3f, -1}, {1, TPS_POINTTYPE_AIM, 0.7f, -1}, {1, 0, 0.5f, -1}};
     uint32_t clock = 10300;
     for (const Row& r : rows) {
         setClock(clock += 100);
@@ -1419,6 +1421,16 @@ TEST_F(TrooperTest, DeployedMachineGunFirePointByKind)
         EXPECT_NEAR(std::fabs(p[1]), x[1], 1e-5) << "kind " << r.kind << " type " << r.type;
         EXPECT_NEAR(p[2], x[2], 1e-5) << "kind " << r.kind << " type " << r.type;
     }
+    // Without a row yet no weapon gives a turn factor: the traverse turns nothing.
+    d.weapons[0] = {TPS_WEAPONTYPE_RIFLE, 30, 30};
+    Vehicle fresh;
+    fresh.aimValues[1] = 0.5f;
+    OBJECT* f = trooper(&fresh);
+    ASSERT_EQ(tslAnimGetTrooper(f)->row, -1);
+    float m[16];
+    ASSERT_EQ(tslAnimGetFirePointMatrix(f, m, 0), 1);
+    EXPECT_NEAR(m[12], 0.0f, 1e-6);
+    EXPECT_NEAR(m[13], -1.0f, 1e-6);
     // The corrections add to the mounted pair.
     v.mountedAim[0] = 0.1f;
     std::array<float, 3> p = point(4, TPS_WEAPONTYPE_LMG, 1);
