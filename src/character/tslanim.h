@@ -266,5 +266,11 @@ void tslAnimApproachAngle(double target, double* current, double rate, double se
 // A vehicle value that is not finite counts as 0.
 double tslAnimFinite(double v);
 
+// ---------------------------------------------------------------- each frame
+
 // Per-frame update of all third-person troopers.
 void tslAnimUpdateTroopers();
+// The effects of another soldier's shot: the round through the weapons code from the world fire
+// point, the shell, the fire sound at the muzzle and a rocket launcher's flashes. False when the
+// shot was not fired (no trooper or row, a muzzle coordinate not a number, the weapons code refused).
+bool tslAnimFireWeaponEffects(Vehicle* vehicle);

@@ -717,17 +717,6 @@ void tslAnimStopFireSound(tslAnimTrooper* t, int row)
     }
 }
 
-// stand-in: the weapon fire effects of the per-frame troopers replace this (ballistics, shell,
-// flashes); until then the shot is its fire sound at the soldier.
-bool tslAnimFireWeaponEffects(Vehicle* vehicle)
-{
-    tslAnimTrooper* t = vehGetTrooperAnim(vehicle);
-    if (!t)
-        return false;
-    tslAnimStartFireSound(t, vehicle->position);
-    return true;
-}
-
 void tslAnimUpdateFiring(tslAnimTrooper* t)
 {
     Vehicle* v = t ? t->vehicle : nullptr;

@@ -23,6 +23,7 @@
 #include "ui/ui.h"
 #include "veh/veh.h"
 #include "veh/vehtype.h"
+#include "weap/weap.h"
 #include "world/ob.h"
 #include "world/trncd.h"
 
@@ -196,6 +197,7 @@ protected:
         sndSlotInit();
         fpsTpsStandIn() = FpsTpsStandIn{};
         fpTpsRagdollStandIn() = FpTpsRagdollStandIn{};
+        weapFireStandIn() = WeapFireStandIn{};
         setClock(10000);
         tslTPSData& d = tslTPSGetData();
         d = tslTPSData{};
@@ -1536,6 +1538,122 @@ TEST_F(TrooperTest, FootSurfaceProbesTheTerrainObjectsUnderTheSoldier)
     o->viewDistance = 20;
     tslPlayFootstepSound(o, t->skeletonModel, 1);
     EXPECT_EQ(t->skeletonModel->surfaceId, 0) << "no hit is stored as 0";
+}
+
+// Another soldier's shot: the round from the world fire point, the shell, the sound, the flashes.
+TEST_F(TrooperTest, RemoteShotsFireFromTheWorldFirePoint)
+{
+    entry(0, TPS_MOVETYPE_STILL, TPS_WEAPONTYPE_ANY, 0);
+    fpsTpsStandIn().zAdjust[0][0][TPS_MOVETYPE_STILL] = 1.6f;  // relaxed standing: height 1.2
+    Vehicle v;
+    for (VehWeaponRow& row : v.weaponRows)
+        row.fireSound = "sounds/fire.wav";
+    v.position[0] = 100;
+    v.position[1] = 200;
+    v.position[2] = 10;
+    OBJECT* o = trooper(&v);
+    tslAnimTrooper* t = tslAnimGetTrooper(o);
+    tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_STILL, 0, 0));
+    setClock(10100);
+    tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_STILL, 0, 0));  // the row is recorded
+    // The soldier's axes in the world: model x along world y, model y along world -x.
+    const double turned[9] = {0, 1, 0, -1, 0, 0, 0, 0, 1};
+    memcpy(v.orientation, turned, sizeof turned);
+    v.lastAnimStateTime = 9600;
+    v.fireState = 1;
+    setClock(11000);
+    tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_STILL, 0, 0));
+    const WeapFireStandIn& shot = weapFireStandIn();
+    ASSERT_EQ(shot.calls, 1);
+    EXPECT_EQ(shot.flags, 0x402010u);
+    EXPECT_EQ(shot.slot, &v.weaponRows[0]);
+    EXPECT_EQ(shot.vehicle, &v);
+    EXPECT_FLOAT_EQ(shot.elapsed, 1.4f);
+    EXPECT_FLOAT_EQ(shot.clock, 11.0f);
+    // The fire point (0, -1, 1.2) of a soldier facing away is (1, 0, 1.2) in the world.
+    EXPECT_NEAR(shot.position[0], 101.0, 1e-5);
+    EXPECT_NEAR(shot.position[1], 200.0, 1e-5);
+    EXPECT_NEAR(shot.position[2], 11.2, 1e-5);
+    EXPECT_NEAR(shot.matrix[12], 101.0f, 1e-3);
+    EXPECT_EQ(fpsTpsStandIn().ejects, 1);
+    EXPECT_EQ(t->readyUntil, 14000);
+    bool sound = false;
+    for (const Slot& s : slots())
+        sound = sound || s.name == "sounds/fire.wav";
+    EXPECT_TRUE(sound);
+
+    // A refused shot and a shot from a muzzle with one coordinate not a number: nothing at all.
+    struct Row {
+        int result;
+        int badAxis;  // -1 none
+    } rows[] = {{0, -1}, {1, 0}, {1, 1}, {1, 2}};
+    uint32_t clock = 12000;
+    for (const Row& r : rows) {
+        Vehicle q;
+        for (VehWeaponRow& row : q.weaponRows)
+            row.fireSound = "sounds/fire.wav";
+        OBJECT* qo = trooper(&q);
+        tslAnimTrooper* qt = tslAnimGetTrooper(qo);
+        setClock(clock += 100);
+        tslAnimSetTrooperWeapon(qo, key(0, 0, TPS_MOVETYPE_STILL, 0, 0));
+        setClock(clock += 100);
+        tslAnimSetTrooperWeapon(qo, key(0, 0, TPS_MOVETYPE_STILL, 0, 0));
+        weapFireStandIn() = WeapFireStandIn{};
+        weapFireStandIn().result = r.result;
+        if (r.badAxis >= 0)
+            q.position[r.badAxis] = std::nan("");
+        int ejects = fpsTpsStandIn().ejects;
+        size_t sounds = slots().size();
+        q.fireState = 1;
+        setClock(clock += 100);
+        tslAnimSetTrooperWeapon(qo, key(0, 0, TPS_MOVETYPE_STILL, 0, 0));
+        EXPECT_EQ(weapFireStandIn().calls, r.badAxis >= 0 ? 0 : 1) << r.badAxis;
+        EXPECT_EQ(qt->readyUntil, 0) << "the ready window is untouched";
+        EXPECT_EQ(fpsTpsStandIn().ejects, ejects);
+        EXPECT_EQ(slots().size(), sounds);
+        EXPECT_FALSE(tslAnimFireWeaponEffects(&q));
+    }
+    Vehicle none;
+    EXPECT_FALSE(tslAnimFireWeaponEffects(&none));
+}
+
+TEST_F(TrooperTest, RocketShotsFlashByWeapon)
+{
+    tslTPSData& d = tslTPSGetData();
+    d.weapons[53] = {TPS_WEAPONTYPE_ROCKET, 0, 0};
+    d.weapons[54] = {TPS_WEAPONTYPE_ROCKET, 0, 0};
+    d.weaponPaths[53] = d.weaponPaths[54] = {"rifle@0", "", "", "", ""};
+    fpsTpsStandIn().loadout[5] = 53;
+    fpsTpsStandIn().loadout[6] = 54;
+    entry(0, TPS_MOVETYPE_STILL, TPS_WEAPONTYPE_ANY, 0);
+    struct Row {
+        int row;
+        int back, front, smoke;
+    } rows[] = {{5, 0, 0, 1}, {6, 1, 1, 0}, {0, 0, 0, 0}};
+    uint32_t clock = 11000;
+    for (const Row& r : rows) {
+        Vehicle v;
+        OBJECT* o = trooper(&v);
+        memset(o->matrix, 0, sizeof o->matrix);
+        o->matrix[0] = o->matrix[5] = o->matrix[10] = o->matrix[15] = 1.0f;
+        tslAnimTrooper* t = tslAnimGetTrooper(o);
+        setClock(clock += 100);
+        tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_STILL, 0, 0));
+        setClock(clock += 100);
+        tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_STILL, 0, r.row));
+        tslModelUpdate(t->skeletonModel, 1, 0);
+        netJournalClear();
+        EXPECT_TRUE(tslAnimFireWeaponEffects(&v)) << r.row;
+        EXPECT_EQ(netJournalCount("fxSpawnEffect bazookabackflash "), r.back) << r.row;
+        EXPECT_EQ(netJournalCount("fxSpawnEffect bazookafrontflash 0.000 0.000 0.000 0"), r.front) << r.row;
+        EXPECT_EQ(netJournalCount("fxSpawnEffect muzzlesmoke 0.000 0.000 0.000 0"), r.smoke) << r.row;
+        for (const std::string& line : netJournalLines()) {
+            float x, y, z;
+            if (sscanf(line.c_str(), "fxSpawnEffect bazookabackflash %f %f %f", &x, &y, &z) == 3) {
+                EXPECT_NEAR(std::sqrt(x * x + y * y + z * z), 1.0f, 2e-3) << "a unit direction";
+            }
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
