@@ -1657,6 +1657,302 @@ TEST_F(TrooperTest, RocketShotsFlashByWeapon)
 }
 
 // ---------------------------------------------------------------------------------------------
+// The per-tick update of one soldier.
+
+TEST_F(TrooperTest, TickSpeedFollowsTheReferenceSpeeds)
+{
+    const int R = TPS_WEAPONTYPE_RIFLE, L = TPS_WEAPONTYPE_LMG;
+    const int S = TPS_POSETYPE_STAND, C = TPS_POSETYPE_CROUCH, P = TPS_POSETYPE_PRONE;
+    const int AIM = TPS_POINTTYPE_AIM, READY = TPS_POINTTYPE_READY;
+    struct Row {
+        int pose, move, point, type;
+        float actual, distance;
+        float speed;
+    } rows[] = {
+        {S, TPS_MOVETYPE_WALK, 0, R, 2.2f, 10, 2.0f},
+        {S, TPS_MOVETYPE_FORWARD, 0, R, 3.6f, 10, 1.0f},
+        {S, TPS_MOVETYPE_SPRINT, 0, R, 3.46f, 10, 0.5f},
+        {S, TPS_MOVETYPE_BACKWARD, 0, R, 0.7f, 10, 0.5f},
+        {S, TPS_MOVETYPE_STRAFE_LEFT, AIM, R, 0.75f, 10, 1.0f},
+        {S, TPS_MOVETYPE_STRAFE_LEFT, 0, R, 1.2f, 10, 0.5f},
+        {C, TPS_MOVETYPE_FORWARD, 0, L, 1.635f, 10, 1.0f},
+        {C, TPS_MOVETYPE_FORWARD, 0, TPS_WEAPONTYPE_ATR, 1.635f, 10, 1.0f},
+        {C, TPS_MOVETYPE_FORWARD, 0, TPS_WEAPONTYPE_LTMORTAR, 1.635f, 10, 1.0f},
+        {C, TPS_MOVETYPE_FORWARD, 0, R, 1.38975f, 10, 1.0f},
+        {C, TPS_MOVETYPE_SPRINT, 0, R, 1.73f, 10, 0.5f},
+        {C, TPS_MOVETYPE_BACKWARD, 0, R, 2.14f, 10, 2.0f},
+        {C, TPS_MOVETYPE_STRAFE_LEFT, AIM, R, 0.35f, 10, 0.5f},
+        {C, TPS_MOVETYPE_STRAFE_LEFT, 0, R, 0.9f, 10, 1.0f},
+        {C, TPS_MOVETYPE_STRAFE_RIGHT, 0, R, 0.9f, 10, -1.0f},  // crouching to the right: backwards
+        {P, TPS_MOVETYPE_FORWARD, 0, R, 0.55f, 10, 1.0f},
+        {P, TPS_MOVETYPE_BACKWARD, 0, R, 0.275f, 10, 0.5f},
+        {P, TPS_MOVETYPE_FORWARD, 0, R, 2.0f, 10, 1.4f},        // the prone cap
+        {S, TPS_MOVETYPE_STILL, 0, R, 3.0f, 10, 1.0f},          // no reference speed
+        {S, TPS_MOVETYPE_FORWARD, 0, R, 7.2f, 200, 2.0f},
+        {S, TPS_MOVETYPE_FORWARD, 0, R, 7.2f, 201, 1.0f},       // too far to matter
+        {S, TPS_MOVETYPE_FORWARD, 0, R, 0.0f, 10, 1.0f},
+        {S, TPS_MOVETYPE_FORWARD, 0, R, -3.6f, 10, 1.0f},
+        {S, TPS_MOVETYPE_FORWARD, 0, R, std::nanf(""), 10, 1.0f},
+    };
+    uint32_t clock = 11000;
+    for (const Row& r : rows) {
+        Vehicle v;
+        v.displayFlags = 1;
+        v.speedValue = r.actual;
+        OBJECT* o = trooper(&v, r.distance);
+        tslAnimTrooper* t = tslAnimGetTrooper(o);
+        t->pose = r.pose;
+        t->move = r.move;
+        t->point = r.point;
+        t->weaponType = r.type;
+        setClock(clock += 100);
+        EXPECT_EQ(tslAnimUpdateTrooper(o, 0), 1);
+        EXPECT_NEAR(t->speed, r.speed, 1e-5) << r.pose << " " << r.move << " " << r.point << " " << r.type << " at "
+                                             << r.actual << ", " << r.distance;
+        tslAnimReleaseModel(o);
+    }
+    // Backwards: the flag, and standing strafing right from the left side at READY with a rifle.
+    Vehicle v;
+    v.displayFlags = 1;
+    v.speedValue = 7.2f;
+    OBJECT* o = trooper(&v);
+    tslAnimTrooper* t = tslAnimGetTrooper(o);
+    t->move = TPS_MOVETYPE_FORWARD;
+    t->weaponType = R;
+    t->flags |= TSLANIM_BACKWARDS;
+    setClock(clock += 100);
+    tslAnimUpdateTrooper(o, 0);
+    EXPECT_FLOAT_EQ(t->speed, -2.0f);
+    t->flags &= ~TSLANIM_BACKWARDS;
+    t->move = TPS_MOVETYPE_STRAFE_RIGHT;
+    t->point = READY;
+    v.speedValue = 2.4f;
+    struct Strafe {
+        int side, point, type;
+        float speed;
+    } strafes[] = {{12, READY, R, -1}, {13, READY, R, 1}, {12, 0, R, 1}, {12, READY, TPS_WEAPONTYPE_GRENADE, 1}};
+    for (const Strafe& s : strafes) {
+        t->strafeSide = s.side;
+        t->point = s.point;
+        t->weaponType = s.type;
+        setClock(clock += 100);
+        tslAnimUpdateTrooper(o, 0);
+        EXPECT_FLOAT_EQ(t->speed, s.speed) << s.side << " " << s.point << " " << s.type;
+    }
+    // The own soldier's speed is its own-control velocity's length.
+    Vehicle own;
+    VehOwnControl control;
+    own.ownControl = &control;
+    own.displayFlags = 1;
+    own.speedValue = 100;
+    control.velocity[0] = 2.16;
+    control.velocity[1] = 2.88;  // length 3.6
+    OBJECT* mine = trooper(&own, 500);
+    tslAnimTrooper* m = tslAnimGetTrooper(mine);
+    m->move = TPS_MOVETYPE_FORWARD;
+    m->weaponType = R;
+    setClock(clock += 100);
+    tslAnimUpdateTrooper(mine, 1);
+    EXPECT_NEAR(m->speed, 1.0f, 1e-6) << "at distance 0 whatever the object's";
+}
+
+TEST_F(TrooperTest, TickAimWeightsMoveByTheElapsedSeconds)
+{
+    Vehicle v;
+    v.displayFlags = 1;
+    OBJECT* o = trooper(&v);
+    tslAnimTrooper* t = tslAnimGetTrooper(o);
+    t->aimElev = t->aimSide = t->aimThird = 0.5f;
+    v.aimValues[0] = 1.0f;
+    v.aimValues[1] = -1.0f;
+    v.aimValues[2] = 0.0f;
+    t->lastTick = 10000;
+    setClock(10100);
+    tslAnimUpdateTrooper(o, 0);
+    EXPECT_FLOAT_EQ(t->aimElevTarget, 1.0f);
+    EXPECT_FLOAT_EQ(t->aimThirdTarget, 0.5f);
+    EXPECT_NEAR(t->aimElev, 0.6f, 1e-6);
+    EXPECT_NEAR(t->aimSide, 0.4f, 1e-6);
+    EXPECT_NEAR(t->aimThird, 0.5f, 1e-6);
+    setClock(10400);
+    tslAnimUpdateTrooper(o, 0);
+    EXPECT_NEAR(t->aimElev, 0.9f, 1e-6);
+    EXPECT_NEAR(t->aimSide, 0.1f, 1e-6);
+    setClock(11400);
+    tslAnimUpdateTrooper(o, 0);
+    EXPECT_FLOAT_EQ(t->aimElev, 1.0f);
+    EXPECT_FLOAT_EQ(t->aimSide, 0.0f);
+    // The body turning's offset adds to the target, its override replaces it; weights stay in 0..1.
+    t->elevOffset = 0.3f;
+    setClock(11500);
+    tslAnimUpdateTrooper(o, 0);
+    EXPECT_FLOAT_EQ(t->aimElevTarget, 1.3f);
+    EXPECT_FLOAT_EQ(t->aimElev, 1.0f);
+    t->elevOverride = 0.25f;
+    setClock(11600);
+    tslAnimUpdateTrooper(o, 0);
+    EXPECT_FLOAT_EQ(t->aimElevTarget, 0.25f);
+    EXPECT_NEAR(t->aimElev, 0.9f, 1e-6);
+    t->elevOffset = t->elevOverride = 0;
+    // Values that are not numbers count as 0.
+    v.aimValues[0] = std::nanf("");
+    v.aimValues[2] = INFINITY;
+    setClock(12600);
+    tslAnimUpdateTrooper(o, 0);
+    EXPECT_FLOAT_EQ(t->aimElevTarget, 0.5f);
+    EXPECT_FLOAT_EQ(t->aimThirdTarget, 0.5f);
+    EXPECT_FLOAT_EQ(t->aimElev, 0.5f);
+    // The own soldier's come from its own-control record.
+    Vehicle own;
+    VehOwnControl control;
+    own.ownControl = &control;
+    own.displayFlags = 1;
+    own.aimValues[0] = 1.0f;
+    control.aimValues[0] = -1.0f;
+    OBJECT* mine = trooper(&own, 0);
+    setClock(12700);
+    tslAnimUpdateTrooper(mine, 1);
+    EXPECT_FLOAT_EQ(tslAnimGetTrooper(mine)->aimElevTarget, 0.0f);
+}
+
+TEST_F(TrooperTest, TickRunsOncePerClockAndOnlyForAnimatedSoldiers)
+{
+    tslAnimationBlend* b = entry(0, TPS_MOVETYPE_STILL, TPS_WEAPONTYPE_ANY, 0, 2, 1);
+    Vehicle v;
+    OBJECT* o = trooper(&v, 40);
+    tslAnimTrooper* t = tslAnimGetTrooper(o);
+    EXPECT_EQ(tslAnimUpdateTrooper(o, 0), 0) << "not animated";
+    EXPECT_EQ(t->lastTick, 0);
+    EXPECT_EQ(tslAnimUpdateTrooper(nullptr, 0), 0);
+    v.displayFlags = 1;
+    setClock(11000);
+    tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_STILL, 0, 0));  // runs the tick first
+    EXPECT_EQ(t->lastTick, 11000);
+    EXPECT_STREQ(v.name, " ") << "an empty name becomes one space";
+    ASSERT_TRUE(playing(t, b));
+    // The state blend is re-weighted as the elevation weight moves.
+    v.aimValues[0] = 1.0f;
+    t->aimElev = 0.5f;
+    setClock(11100);
+    EXPECT_EQ(tslAnimUpdateTrooper(o, 0), 1);
+    EXPECT_NEAR(t->aimElev, 0.6f, 1e-6);
+    EXPECT_NEAR(weight(t, b, 0), 0.6f, 1e-6);
+    // A second call at the same clock does nothing, whatever the passes.
+    v.aimValues[0] = -1.0f;
+    EXPECT_EQ(tslAnimUpdateTrooper(o, 0), 1);
+    EXPECT_NEAR(t->aimElev, 0.6f, 1e-6);
+    // Level of detail when due (the own soldier every tick).
+    t->lodCheckTime = 11300;
+    setClock(11200);
+    tslAnimUpdateTrooper(o, 0);
+    EXPECT_EQ(t->lodCheckTime, 11300);
+    setClock(11300);
+    tslAnimUpdateTrooper(o, 0);
+    EXPECT_EQ(t->lodCheckTime, 11300 + 2000);
+    // Movement sounds within 50 only (the key above started the loop of standing still).
+    EXPECT_EQ(t->soundState.lastMove, TPS_MOVETYPE_STILL);
+    t->move = TPS_MOVETYPE_FORWARD;
+    o->viewDistance = 51;
+    setClock(11400);
+    tslAnimUpdateTrooper(o, 0);
+    EXPECT_EQ(t->soundState.lastMove, TPS_MOVETYPE_STILL);
+    o->viewDistance = 50;
+    setClock(11500);
+    tslAnimUpdateTrooper(o, 0);
+    EXPECT_EQ(t->soundState.lastMove, TPS_MOVETYPE_FORWARD);
+    EXPECT_GT(t->soundState.loopSlot, 0);
+    EXPECT_STREQ(t->soundState.loopName, "sounds/loop.wav");
+    // The dead only stop their sounds.
+    t->flags |= TSLANIM_DEAD;
+    t->speed = 3;
+    setClock(11600);
+    EXPECT_EQ(tslAnimUpdateTrooper(o, 0), 1);
+    EXPECT_EQ(t->soundState.loopSlot, -1);
+    EXPECT_FLOAT_EQ(t->speed, 3.0f);
+}
+
+TEST_F(TrooperTest, TickHidesTheWeaponSwimmingAfterAThrowAndUnderTheChute)
+{
+    Vehicle v;
+    v.displayFlags = 1;
+    OBJECT* o = trooper(&v);
+    tslAnimTrooper* t = tslAnimGetTrooper(o);
+    struct Row {
+        int pose, type;
+        uint32_t flags;
+        int32_t query;  // lastBoneQuery
+        bool hidden;
+    } rows[] = {
+        {TPS_POSETYPE_SWIM, TPS_WEAPONTYPE_RIFLE, 0, 0, true},
+        {TPS_POSETYPE_STAND, TPS_WEAPONTYPE_RIFLE, TSLANIM_WEAPON_HIDDEN, 0, false},
+        {TPS_POSETYPE_STAND, TPS_WEAPONTYPE_RIFLE, TSLANIM_PARACHUTE, 0, true},
+        {TPS_POSETYPE_STAND, TPS_WEAPONTYPE_GRENADE, 0, -1999, true},  // queried 1999 ms ago
+        {TPS_POSETYPE_STAND, TPS_WEAPONTYPE_GRENADE, 0, -2000, false},
+        {TPS_POSETYPE_STAND, TPS_WEAPONTYPE_RIFLE, 0, -10, false},
+    };
+    uint32_t clock = 20000;
+    for (const Row& r : rows) {
+        setClock(clock += 100);
+        t->pose = r.pose;
+        t->weaponType = r.type;
+        t->flags = r.flags;
+        t->lastBoneQuery = int32_t(clock) + r.query;
+        tslAnimUpdateTrooper(o, 0);
+        EXPECT_EQ((t->flags & TSLANIM_WEAPON_HIDDEN) != 0, r.hidden) << r.pose << " " << r.type << " " << r.query;
+    }
+}
+
+TEST_F(TrooperTest, TickFadesATransitionAlongItsCurve)
+{
+    const int R = TPS_WEAPONTYPE_RIFLE;
+    entry(0, TPS_MOVETYPE_SPRINT, R, 0);
+    entry(2, TPS_MOVETYPE_STILL, R, 0);
+    tslAnimationBlend* toProne = entry(0, TPS_MOVETYPE_SPRINT, R, TPS_POINTTYPE_TOPRONE, 1, 3);
+    toProne->value0 = 0.5f;
+    Vehicle v;
+    OBJECT* o = trooper(&v);
+    tslAnimTrooper* t = tslAnimGetTrooper(o);
+    setClock(11000);
+    tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_SPRINT, 0, 0));
+    setClock(11100);
+    tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_STILL, TPS_POSETYPE_PRONE, 0));
+    ASSERT_EQ(t->transitionBlend, toProne);
+    v.displayFlags = 1;
+    const float W = tslBlendControlFindRunningBlend(t->skeletonModel, toProne)->fadeWeight;
+    EXPECT_FLOAT_EQ(W, 4.0f);
+    uint32_t clock = 11100;
+    int steps = 0;
+    while (t->transitionBlend && steps++ < 100) {
+        setClock(clock += 50);
+        tslModelUpdate(t->skeletonModel, 0, 0);
+        float x = tslBlendControlGetClock(t->skeletonModel, toProne);
+        tslAnimUpdateTrooper(o, 0);
+        // W - B(x), B the cubic Bezier through 0, W/2, W/2, W.
+        double expected = W - (1.5 * W * x * (1 - x) * (1 - x) + 1.5 * W * x * x * (1 - x) + W * x * x * x);
+        if (expected > 0) {
+            ASSERT_EQ(t->transitionBlend, toProne) << x;
+            EXPECT_NEAR(weight(t, toProne, 0), expected, 1e-4) << x;
+        }
+    }
+    EXPECT_EQ(t->transitionBlend, nullptr) << "forgotten once faded";
+    EXPECT_GT(steps, 5);
+    // A transition of another blend type is forgotten at the next tick.
+    Vehicle w;
+    OBJECT* wo = trooper(&w);
+    tslAnimTrooper* wt = tslAnimGetTrooper(wo);
+    tslAnimSetTrooperWeapon(wo, key(0, 0, TPS_MOVETYPE_SPRINT, 0, 0));
+    toProne->blendType = 2;
+    setClock(clock += 100);
+    tslAnimSetTrooperWeapon(wo, key(0, 0, TPS_MOVETYPE_STILL, TPS_POSETYPE_PRONE, 0));
+    ASSERT_EQ(wt->transitionBlend, toProne);
+    w.displayFlags = 1;
+    setClock(clock += 100);
+    tslAnimUpdateTrooper(wo, 0);
+    EXPECT_EQ(wt->transitionBlend, nullptr);
+    toProne->blendType = 3;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Body turning on a trooper.
 
 class TurnTest : public TrooperTest {
