@@ -271,6 +271,10 @@ void tslAnimUpdateTroopers();
 // playback speed, aim weights, re-weighting, the weapon-hidden rules and movement sounds within 50;
 // once per game-clock value. 0 without an active trooper or when its vehicle is not animated.
 int tslAnimUpdateTrooper(OBJECT* object, int own);
+// Pass filter of a trooper world object: true when it is not drawn in the current pass (beyond 1000;
+// in the shadow-map pass beyond the level-of-detail limit, or riding an aircraft). Enlarged
+// soldiers of other vehicles are always drawn.
+bool tslAnimSkipTrooperInPass(OBJECT* object);
 // The effects of another soldier's shot: the round through the weapons code from the world fire
 // point, the shell, the fire sound at the muzzle and a rocket launcher's flashes. False when the
 // shot was not fired (no trooper or row, a muzzle coordinate not a number, the weapons code refused).

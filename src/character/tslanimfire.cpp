@@ -18,10 +18,9 @@ constexpr uint32_t kRemoteShotFlags = 0x402010;
 constexpr int kWeaponPiat = 53;  // smokes at the muzzle and has no back flash
 
 // A bone of the row's weapon model through the object's transform; false without the model or bone.
+// The shot has checked the row and the object.
 bool weaponBoneWorld(tslAnimTrooper* t, const char* bone, float* out)
 {
-    if (!t->object || t->row < 0 || t->row >= kTslAnimRows)
-        return false;
     tslModel* m = tslModelAltCurrentModel(&t->weaponSets[t->row]);
     if (!m || !tslGetBonePosition(m, bone, out))
         return false;

@@ -403,6 +403,8 @@ void tslAnimReleaseModel(OBJECT* object)
 
 // ---------------------------------------------------------------- level of detail
 
+float tslAnimLodProduct() { return std::trunc(prefGetFloat("app.inflodmod", 1.0f) * tslAnimLodGlobalFactor()); }
+
 void tslAnimUpdateLOD(tslAnimTrooper* t, float distance)
 {
     if (!t || !t->skeletonModel)
@@ -418,8 +420,7 @@ void tslAnimUpdateLOD(tslAnimTrooper* t, float distance)
     if (bias > limit)
         bias = limit;
     t->skeletonModel->lodBias = bias * zoom;
-    float factor = std::trunc(prefGetFloat("app.inflodmod", 1.0f) * tslAnimLodGlobalFactor());
-    double scaled = double(factor) * double(distance);
+    double scaled = double(tslAnimLodProduct()) * double(distance);
     uint32_t m = scaled > 0 && scaled < 4294967295.0 ? uint32_t(scaled) : 0;
     tslModelAltSelectLOD(&t->bodySet, m, uint32_t(distance));
     for (tslModelAlt& set : t->weaponSets)

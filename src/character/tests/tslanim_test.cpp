@@ -17,6 +17,7 @@
 #include "phys/physspace.h"
 #include "platform/plat_audio.h"
 #include "render/frustum.h"
+#include "render/scn.h"
 #include "sound/snds.h"
 #include "sound/snds_session.h"
 #include "sound/sndslot.h"
@@ -1802,6 +1803,11 @@ TEST_F(TrooperTest, TickAimWeightsMoveByTheElapsedSeconds)
     EXPECT_FLOAT_EQ(t->aimElevTarget, 0.5f);
     EXPECT_FLOAT_EQ(t->aimThirdTarget, 0.5f);
     EXPECT_FLOAT_EQ(t->aimElev, 0.5f);
+    // A weight that is not a number starts again from 0.
+    t->aimElev = std::nanf("");
+    setClock(12700);
+    tslAnimUpdateTrooper(o, 0);
+    EXPECT_NEAR(t->aimElev, 0.1f, 1e-6);
     // The own soldier's come from its own-control record.
     Vehicle own;
     VehOwnControl control;
@@ -1841,6 +1847,14 @@ TEST_F(TrooperTest, TickRunsOncePerClockAndOnlyForAnimatedSoldiers)
     v.aimValues[0] = -1.0f;
     EXPECT_EQ(tslAnimUpdateTrooper(o, 0), 1);
     EXPECT_NEAR(t->aimElev, 0.6f, 1e-6);
+    // The weapon's own blend comes first: row 0 holds weapon 1.
+    tslAnimationBlend* own = blend({"anim\\walk", "anim\\raise"}, 1, 39);
+    tslTPSGetData().specific[{0, TPS_MOVETYPE_STILL, 1, 0}] = own;
+    tslPlayBlend(t->skeletonModel, own, 1);
+    setClock(11150);
+    tslAnimUpdateTrooper(o, 0);
+    EXPECT_NEAR(weight(t, own, 0), t->aimElev, 1e-6);
+    EXPECT_NEAR(weight(t, b, 0), 0.6f, 1e-6) << "the generic one is left alone";
     // Level of detail when due (the own soldier every tick).
     t->lodCheckTime = 11300;
     setClock(11200);
@@ -1950,6 +1964,62 @@ TEST_F(TrooperTest, TickFadesATransitionAlongItsCurve)
     tslAnimUpdateTrooper(wo, 0);
     EXPECT_EQ(wt->transitionBlend, nullptr);
     toProne->blendType = 3;
+}
+
+TEST_F(TrooperTest, PassFilterByDistanceShadowLevelAndCarrier)
+{
+    Vehicle v, enlarged, plane, rider;
+    OBJECT* o = trooper(&v, 10);
+    OBJECT* big = trooper(&enlarged, 5000);
+    OBJECT* r = trooper(&rider, 10);
+    enlarged.displayFlags = 0x10;
+    VehicleType air;
+    air.Type = VEH_TYPE_AIR;
+    plane.type = &air;
+    plane.identity = 77;
+    rider.carrierId = 77;
+    vehSetVehicleListStandIn(&plane);
+    struct Row {
+        int pass;
+        float distance, factor;  // the global level-of-detail factor ("app.inflodmod" stays 1)
+        bool skipped;
+    } rows[] = {
+        {SCN_PASS_NORMAL, 10, 1, false},  {SCN_PASS_NORMAL, 1000, 1, false}, {SCN_PASS_NORMAL, 1001, 1, true},
+        {SCN_PASS_REFLECTION, 500, 1, false}, {SCN_PASS_SHADOW, 20, 1, false}, {SCN_PASS_SHADOW, 21, 1, true},
+        {SCN_PASS_SHADOW, 10, 2, false},  {SCN_PASS_SHADOW, 11, 2, true},    {SCN_PASS_SHADOW, 40, 0.5f, false},
+    };
+    for (const Row& row : rows) {
+        scnSetRenderPass(row.pass);
+        tslAnimSetLodGlobalFactor(row.factor);
+        o->viewDistance = row.distance;
+        EXPECT_EQ(tslAnimSkipTrooperInPass(o), row.skipped) << row.pass << " " << row.distance << " " << row.factor;
+    }
+    tslAnimSetLodGlobalFactor(1.0f);
+    o->viewDistance = std::nanf("");
+    scnSetRenderPass(SCN_PASS_NORMAL);
+    EXPECT_TRUE(tslAnimSkipTrooperInPass(o)) << "no distance: not drawn";
+    // Enlarged soldiers always; not the player's own vehicle.
+    EXPECT_FALSE(tslAnimSkipTrooperInPass(big));
+    persSetPlayerVehicleStandIn(&enlarged);
+    EXPECT_TRUE(tslAnimSkipTrooperInPass(big));
+    persSetPlayerVehicleStandIn(nullptr);
+    // Riders of an aircraft cast no shadow; of another carrier they do.
+    EXPECT_FALSE(tslAnimSkipTrooperInPass(r));
+    scnSetRenderPass(SCN_PASS_SHADOW);
+    EXPECT_TRUE(tslAnimSkipTrooperInPass(r));
+    air.Type = VEH_TYPE_GROUND;
+    EXPECT_FALSE(tslAnimSkipTrooperInPass(r));
+    rider.carrierId = 78;
+    air.Type = VEH_TYPE_AIR;
+    EXPECT_FALSE(tslAnimSkipTrooperInPass(r)) << "no such carrier";
+    scnSetRenderPass(SCN_PASS_NORMAL);
+    vehSetVehicleListStandIn(nullptr);
+    // Without a trooper or a vehicle.
+    OBJECT bare{};
+    EXPECT_TRUE(tslAnimSkipTrooperInPass(&bare));
+    tslAnimGetTrooper(o)->vehicle = nullptr;
+    EXPECT_TRUE(tslAnimSkipTrooperInPass(o));
+    tslAnimGetTrooper(o)->vehicle = &v;
 }
 
 // ---------------------------------------------------------------------------------------------
