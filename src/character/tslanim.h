@@ -271,6 +271,8 @@ void tslAnimUpdateTroopers();
 // playback speed, aim weights, re-weighting, the weapon-hidden rules and movement sounds within 50;
 // once per game-clock value. 0 without an active trooper or when its vehicle is not animated.
 int tslAnimUpdateTrooper(OBJECT* object, int own);
+// The name other parts of the game use for it.
+inline int tslAnimUpdateObject(OBJECT* object, int own) { return tslAnimUpdateTrooper(object, own); }
 // Pass filter of a trooper world object: true when it is not drawn in the current pass (beyond 1000;
 // in the shadow-map pass beyond the level-of-detail limit, or riding an aircraft). Enlarged
 // soldiers of other vehicles are always drawn.

@@ -1830,6 +1830,7 @@ TEST_F(TrooperTest, TickRunsOncePerClockAndOnlyForAnimatedSoldiers)
     EXPECT_EQ(tslAnimUpdateTrooper(o, 0), 0) << "not animated";
     EXPECT_EQ(t->lastTick, 0);
     EXPECT_EQ(tslAnimUpdateTrooper(nullptr, 0), 0);
+    EXPECT_EQ(tslAnimUpdateObject(o, 0), 0) << "the other name of the same update";
     v.displayFlags = 1;
     setClock(11000);
     tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_STILL, 0, 0));  // runs the tick first
