@@ -215,9 +215,6 @@ int tslAnimIsSitting(OBJECT* object);
 int tslAnimIsDead(OBJECT* object, int* dead);
 int tslAnimIsOwnTrooperDead();
 int tslAnimGetWeaponAlternate(Vehicle* vehicle);
-// The hook run by the state selection where the per-tick update belongs (none until it is built).
-using tslAnimTickHook = int (*)(OBJECT* object, int own);
-void tslAnimSetTickHook(tslAnimTickHook hook);
 
 // ---------------------------------------------------------------- models, events and sounds
 
@@ -266,5 +263,21 @@ void tslAnimApproachAngle(double target, double* current, double rate, double se
 // A vehicle value that is not finite counts as 0.
 double tslAnimFinite(double v);
 
+// ---------------------------------------------------------------- each frame
+
 // Per-frame update of all third-person troopers.
 void tslAnimUpdateTroopers();
+// The per-tick update of one soldier (own: the player's own, taken at distance 0): level of detail,
+// playback speed, aim weights, re-weighting, the weapon-hidden rules and movement sounds within 50;
+// once per game-clock value. 0 without an active trooper or when its vehicle is not animated.
+int tslAnimUpdateTrooper(OBJECT* object, int own);
+// The name other parts of the game use for it.
+inline int tslAnimUpdateObject(OBJECT* object, int own) { return tslAnimUpdateTrooper(object, own); }
+// Pass filter of a trooper world object: true when it is not drawn in the current pass (beyond 1000;
+// in the shadow-map pass beyond the level-of-detail limit, or riding an aircraft). Enlarged
+// soldiers of other vehicles are always drawn.
+bool tslAnimSkipTrooperInPass(OBJECT* object);
+// The effects of another soldier's shot: the round through the weapons code from the world fire
+// point, the shell, the fire sound at the muzzle and a rocket launcher's flashes. False when the
+// shot was not fired (no trooper or row, a muzzle coordinate not a number, the weapons code refused).
+bool tslAnimFireWeaponEffects(Vehicle* vehicle);

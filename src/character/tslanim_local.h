@@ -10,3 +10,5 @@ void tslAnimSetLodScale(float scale);
 // stand-in: the shell's global level-of-detail factor replaces this (1 by default).
 float tslAnimLodGlobalFactor();
 void tslAnimSetLodGlobalFactor(float factor);
+// The level-of-detail product: the integer part of "app.inflodmod" times the global factor.
+float tslAnimLodProduct();

@@ -28,7 +28,6 @@ constexpr int kWidths[W_COUNT] = {3, 4, 3, 4, 1, 1, 1, 1, 3, 3};
 constexpr uint32_t mask(int w) { return (1u << kWidths[w]) - 1u; }
 
 tslAnimBlendRequest g_request;
-tslAnimTickHook g_tickHook = nullptr;
 
 int32_t now() { return int32_t(tslClockMs()); }
 
@@ -261,7 +260,6 @@ void tslAnimResetBlendRequest(tslAnimTrooper* trooper)
     g_request.resumeIfRunning = true;
 }
 
-void tslAnimSetTickHook(tslAnimTickHook hook) { g_tickHook = hook; }
 
 int tslAnimGetRowWeaponType(const tslAnimTrooper* t, int row)
 {
@@ -458,8 +456,7 @@ int tslAnimSetModelState(OBJECT* object, int pose, int move, int point, int row,
     } else {
         t->flags |= TSLANIM_CHUTE_HIDDEN;
     }
-    if (g_tickHook)
-        g_tickHook(object, tslAnimIsOwn(t) ? 1 : 0);
+    tslAnimUpdateTrooper(object, tslAnimIsOwn(t) ? 1 : 0);
     constexpr uint32_t kKept = TSLANIM_DEAD | TSLANIM_PARACHUTE | TSLANIM_FALLING;
     if (pose == t->pose && move == t->move && point == t->point && row == t->row && !((flags ^ t->flags) & kKept) &&
         !force)
@@ -715,17 +712,6 @@ void tslAnimStopFireSound(tslAnimTrooper* t, int row)
         w.loopActive = false;
         w.loopSlot = -1;
     }
-}
-
-// stand-in: the weapon fire effects of the per-frame troopers replace this (ballistics, shell,
-// flashes); until then the shot is its fire sound at the soldier.
-bool tslAnimFireWeaponEffects(Vehicle* vehicle)
-{
-    tslAnimTrooper* t = vehGetTrooperAnim(vehicle);
-    if (!t)
-        return false;
-    tslAnimStartFireSound(t, vehicle->position);
-    return true;
 }
 
 void tslAnimUpdateFiring(tslAnimTrooper* t)

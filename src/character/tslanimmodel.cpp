@@ -192,9 +192,7 @@ OBJECT* tslAnimCreateTrooperObject(Vehicle* vehicle)
     }
     if (vehicle)
         vehicle->trooperObject = object;
-    tslAnimCreateModel(vehicle, object);
-    if (TransformEffect* fx = fxSpawnEffect("trooperwatertrail", Vec3f{0, 0, 0}, 0, object))
-        fxSetEffectState(fx, 0);
+    fxStartTrooperWaterTrail(tslAnimCreateModel(vehicle, object), object);
     return object;
 }
 
@@ -405,6 +403,8 @@ void tslAnimReleaseModel(OBJECT* object)
 
 // ---------------------------------------------------------------- level of detail
 
+float tslAnimLodProduct() { return std::trunc(prefGetFloat("app.inflodmod", 1.0f) * tslAnimLodGlobalFactor()); }
+
 void tslAnimUpdateLOD(tslAnimTrooper* t, float distance)
 {
     if (!t || !t->skeletonModel)
@@ -420,8 +420,7 @@ void tslAnimUpdateLOD(tslAnimTrooper* t, float distance)
     if (bias > limit)
         bias = limit;
     t->skeletonModel->lodBias = bias * zoom;
-    float factor = std::trunc(prefGetFloat("app.inflodmod", 1.0f) * tslAnimLodGlobalFactor());
-    double scaled = double(factor) * double(distance);
+    double scaled = double(tslAnimLodProduct()) * double(distance);
     uint32_t m = scaled > 0 && scaled < 4294967295.0 ? uint32_t(scaled) : 0;
     tslModelAltSelectLOD(&t->bodySet, m, uint32_t(distance));
     for (tslModelAlt& set : t->weaponSets)
@@ -720,8 +719,9 @@ int tslAnimGetFirePointMatrix(OBJECT* object, float* out, int toWorld)
         if (deployed && (type == TPS_WEAPONTYPE_LMG || type == TPS_WEAPONTYPE_ATR)) {
             e = tslAnimFinite(v->mountedAim[0]);
             tr = tslAnimFinite(v->mountedAim[1]);
+            // The definition's kind code: the country byte of its weapon key.
             if (type == TPS_WEAPONTYPE_LMG && v->type) {
-                int kind = v->type->VehicleTypeNum;
+                int kind = v->type->WeaponSpec.wCountry;
                 if (kind == 1)
                     e += 0.02;
                 else if (kind == 3)

@@ -58,3 +58,4 @@ void fpKitAttach(void** kit, int)
 }
 void fpKitKill() { fpsTpsStandIn().kitsLoaded = 0; }
 void fpFPSResetState() { ++fpsTpsStandIn().resets; }
+void fpFPSGetEjectPoint(OBJECT*, const float*, int) { ++fpsTpsStandIn().ejects; }

@@ -1,6 +1,8 @@
 #pragma once
 // Infantry first-person system. Main thread only.
 
+struct OBJECT;
+
 // The first-person system's per-frame step.
 void fpsPerFrame();
 
@@ -23,6 +25,7 @@ struct FpsTpsStandIn {
     int uniform = 0;
     float zAdjust[2][5][14] = {};  // per table, pose and movement
     int kitsLoaded = 0, kitAttachments = 0, kitReleases = 0, resets = 0;
+    int ejects = 0;                // shells ejected for other soldiers' shots
 };
 FpsTpsStandIn& fpsTpsStandIn();
 bool fpFPSIsBinoculars();
@@ -39,3 +42,6 @@ void fpKitRelease(void** kit);
 void fpKitAttach(void** kit, int variant);
 void fpKitKill();
 void fpFPSResetState();
+// The shell of another soldier's shot from its fire point matrix (model space).
+// stand-in: the shell casings replace this; it counts the shells in `ejects`.
+void fpFPSGetEjectPoint(OBJECT* object, const float* firePoint, int flag);

@@ -12,3 +12,8 @@ void fxSetEffectState(TransformEffect*, int) {}
 void fxSetEffectPosition(TransformEffect*, const float*) {}
 void fxSetEffectFlags(TransformEffect*, uint32_t) {}
 void fxFinishEffect(TransformEffect*) {}
+
+TransformEffect* fxStartTrooperWaterTrail(tslAnimTrooper*, OBJECT* object)
+{
+    return fxSpawnEffect("trooperwatertrail", Vec3f{0, 0, 0}, 0, object);
+}

@@ -7,6 +7,7 @@
 
 struct OBJECT;
 struct TransformEffect;
+struct tslAnimTrooper;
 
 // An effect group of the named effect along direction, for ms milliseconds; null when none.
 TransformEffect* fxSpawnEffect(const char* name, const Vec3f& direction, uint32_t ms, OBJECT* object);
@@ -15,3 +16,6 @@ void fxSetEffectPosition(TransformEffect* group, const float matrix[16]);
 void fxSetEffectFlags(TransformEffect* group, uint32_t bits);
 // Marks the group finished; it ends by itself.
 void fxFinishEffect(TransformEffect* group);
+// "trooperwatertrail" on a soldier's world object, active while the trooper swims; null when none.
+// stand-in: the particle effects replace this (the spawn's journal line only).
+TransformEffect* fxStartTrooperWaterTrail(tslAnimTrooper* trooper, OBJECT* object);

@@ -123,6 +123,9 @@ bool vehIsTriggerHeld(const Vehicle* vehicle, int group);
 // keeps the list, the list is whatever was last given.
 Vehicle* vehGetFirstVehicle();
 void vehSetVehicleListStandIn(Vehicle* first);
+// The listed vehicle whose identity is id, or null.
+// stand-in: vehicle creation's own look-up replaces this walk over the list.
+Vehicle* vehFindById(uint64_t id);
 // Destroyed: status bit 29, or the model root's flag bit 0.
 bool vehCheckModelFlag(const Vehicle* vehicle);
 // Start-up: the catalogue and definition files, every type's component summary (unless the

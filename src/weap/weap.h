@@ -105,3 +105,23 @@ struct weapOrdnanceRecord {
     double position[3]; // world
     double velocity[3]; // world
 };
+
+// ---- Firing ----------------------------------------------------------------------------------
+struct Vehicle;
+// stand-in: the projectiles replace this; it keeps the last call and answers `result`.
+struct WeapFireStandIn {
+    int calls = 0;
+    int result = 1;
+    const void* slot = nullptr;
+    double position[3] = {};
+    float matrix[16] = {};
+    float elapsed = 0, clock = 0;
+    uint32_t flags = 0;
+    const Vehicle* vehicle = nullptr;
+};
+WeapFireStandIn& weapFireStandIn();
+// Fires one round of another soldier's weapon (its row's slot record) locally from a world
+// position along the firing matrix: elapsed seconds since the soldier's last animation state,
+// the clock in seconds, flags; nonzero (also into *result) when fired.
+int weapFire(void* result, const void* slot, const double position[3], void* out, const float matrix[16], float elapsed,
+             float clock, int a, int b, uint32_t flags, void* c, void* d, void* e, Vehicle* vehicle);

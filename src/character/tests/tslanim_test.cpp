@@ -3,27 +3,35 @@
 // driver), fire sounds, body turning, and a trooper drawn and read back under Xvfb.
 #include "char_fixture.h"
 
+#include "app/cam.h"
 #include "character/tslanim.h"
 #include "character/tslanim_local.h"
 #include "core/mathutil.h"
 #include "core/pref.h"
+#include "core/world.h"
 #include "fps/fps.h"
 #include "hud/pers.h"
+#include "net/netjournal.h"
 #include "phys/fptpsragdoll.h"
 #include "phys/phys.h"
 #include "phys/physspace.h"
 #include "platform/plat_audio.h"
+#include "render/frustum.h"
+#include "render/scn.h"
 #include "sound/snds.h"
 #include "sound/snds_session.h"
 #include "sound/sndslot.h"
 #include "ui/ui.h"
 #include "veh/veh.h"
 #include "veh/vehtype.h"
+#include "weap/weap.h"
 #include "world/ob.h"
+#include "world/trncd.h"
 
 #include <GL/glew.h>
 #include <ode/ode.h>
 
+#include <array>
 #include <memory>
 
 using namespace chartest;
@@ -190,6 +198,7 @@ protected:
         sndSlotInit();
         fpsTpsStandIn() = FpsTpsStandIn{};
         fpTpsRagdollStandIn() = FpTpsRagdollStandIn{};
+        weapFireStandIn() = WeapFireStandIn{};
         setClock(10000);
         tslTPSData& d = tslTPSGetData();
         d = tslTPSData{};
@@ -354,6 +363,7 @@ TEST_F(TrooperTest, ModelsByUniformAndRow)
     EXPECT_EQ(t->vehicle, &plain);
     EXPECT_EQ(plain.trooperObject, a);
     EXPECT_EQ(std::string(a->name), "trooperObject");
+    EXPECT_EQ(a->vertexCount, 0) << "no vertices of its own";
     EXPECT_EQ(tslAnimTrooperObjectReady(), 1);
     EXPECT_TRUE(a->flags & OBJECT_DEBRIS) << "the vehicle update applies its key";
     EXPECT_TRUE(a->flags & OBJECT_USERDRAW);
@@ -383,12 +393,26 @@ TEST_F(TrooperTest, ModelsByUniformAndRow)
     tslAnimSetTrooperWeapon(a, key(0, 0, TPS_MOVETYPE_STILL, 0, 0, 0, 0, 0, 0, 0, 0, 1));
     EXPECT_EQ(t->bodySet.alternative, 0);
 
-    for (int uniform : {6}) {
+    // Each paratrooper uniform takes its own paratrooper body (told apart by its number of levels).
+    tslTPSData& d = tslTPSGetData();
+    const int paraBody[4][2] = {{6, 9}, {7, 10}, {8, 11}, {20, 21}};
+    for (int i = 0; i < 4; ++i) {
+        d.bodyPaths[paraBody[i][0]] = d.bodyPaths[0];
+        d.bodyPaths[paraBody[i][1]] = {"", "", "", "", ""};
+        for (int lod = 0; lod <= i; ++lod)
+            d.bodyPaths[paraBody[i][1]][size_t(lod)] = "trooper@" + std::to_string(7 - lod);
+    }
+    d.bodyPaths[5] = d.bodyPaths[0];
+    fpsTpsStandIn().uniform = 5;
+    EXPECT_EQ(tslAnimGetTrooper(trooper(&para))->chuteModel, nullptr) << "not a paratrooper uniform";
+    for (int i = 0; i < 4; ++i) {
+        int uniform = paraBody[i][0];
         fpsTpsStandIn().uniform = uniform;
         OBJECT* b = trooper(&para);
         tslAnimTrooper* p = tslAnimGetTrooper(b);
         ASSERT_NE(p->chuteModel, nullptr) << uniform;
-        EXPECT_EQ(p->bodySet.sets[1].size(), 1u);
+        EXPECT_EQ(p->bodySet.sets[0].size(), 5u) << uniform;
+        EXPECT_EQ(p->bodySet.sets[1].size(), size_t(i + 1)) << uniform << " takes uniform " << paraBody[i][1];
         tslAnimSetTrooperWeapon(b, key(0, 0, TPS_MOVETYPE_STILL, 0, 0, 0, 0, 0, 0, 0, 0, 1));
         EXPECT_EQ(p->bodySet.alternative, 1);
         EXPECT_EQ(tslModelAltCurrentModel(&p->bodySet), p->bodySet.sets[1][0]);
@@ -496,6 +520,20 @@ TEST_F(TrooperTest, StateTable)
     EXPECT_EQ(t->point, TPS_POINTTYPE_READY);
     EXPECT_TRUE(playing(t, binocs));
     EXPECT_FLOAT_EQ(req.easeIn, 0.2f) << "the point changes to READY last";
+
+    // The map row the same: moving keeps the weapon in hand.
+    setClock(12200);
+    tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_SPRINT, 0, 0));
+    setClock(12400);
+    tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_FORWARD, 0, 7));
+    EXPECT_EQ(t->row, 0);
+    EXPECT_EQ(t->weaponType, R);
+    EXPECT_TRUE(playing(t, forward));
+    setClock(12600);
+    tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_STILL, 0, 7));
+    EXPECT_EQ(t->row, 7);
+    EXPECT_EQ(t->weaponType, TPS_WEAPONTYPE_MAP);
+    EXPECT_EQ(t->point, TPS_POINTTYPE_READY);
 
     // BACKWARD plays FORWARD backwards.
     setClock(13000);
@@ -1088,11 +1126,12 @@ TEST_F(TrooperTest, BoneFirePointAndHitQueries)
     // Fire points by posture (model space, no weapon model): heights from the adjustments.
     fpsTpsStandIn().zAdjust[0][0][TPS_MOVETYPE_STILL] = 1.6f;
     fpsTpsStandIn().zAdjust[0][2][TPS_MOVETYPE_STILL] = 0.4f;
-    fpsTpsStandIn().zAdjust[0][1][TPS_MOVETYPE_STILL] = 1.0f;
+    fpsTpsStandIn().zAdjust[0][1][TPS_MOVETYPE_STILL] = 0.8f;
+    entry(1, TPS_MOVETYPE_STILL, TPS_WEAPONTYPE_ANY, 0);
     struct Row {
         int pose, point;
         float z, y;
-    } rows[] = {{0, 0, 1.2f, -1}, {2, 0, 0.3f, -1}, {1, TPS_POINTTYPE_AIM, 0.9f, -1}};
+    } rows[] = {{0, 0, 1.2f, -1}, {2, 0, 0.3f, -1}, {1, TPS_POINTTYPE_AIM, 0.7f, -1}, {1, 0, 0.5f, -1}};
     uint32_t clock = 10300;
     for (const Row& r : rows) {
         setClock(clock += 100);
@@ -1178,6 +1217,810 @@ TEST_F(TrooperTest, DrawnTrooperShowsTheLevelItsDistanceSelects)
     EXPECT_TRUE(lit(nearFrame, spine[12], spine[13]));
     EXPECT_TRUE(lit(farFrame, spine[12], spine[13]));
 
+}
+
+TEST_F(TrooperTest, IdleMotionOnlyWithinTenAndNotWhileTheLoopFires)
+{
+    const int S = TPS_WEAPONTYPE_SMG;
+    entry(0, TPS_MOVETYPE_STILL, TPS_WEAPONTYPE_ANY, 0);
+    entry(0, TPS_MOVETYPE_STILL, TPS_WEAPONTYPE_ANY, TPS_POINTTYPE_AIM);
+    tslAnimationBlend* motion = entry(0, TPS_MOVETYPE_STILL, S, TPS_POINTTYPE_MOTION);
+    struct Row {
+        float distance;
+        int point;
+        uint32_t fireState;
+        bool plays;
+        float lo, hi;  // weight range when played
+    } rows[] = {
+        {10.0f, 0, 0, true, 1, 3},
+        {10.01f, 0, 0, false, 0, 0},
+        {3.0f, TPS_POINTTYPE_AIM, 0, true, 1, 1},
+        {3.0f, 0, 1, false, 0, 0},  // the automatic loop runs
+    };
+    uint32_t clock = 11000;
+    for (const Row& r : rows) {
+        Vehicle v;
+        for (VehWeaponRow& row : v.weaponRows)
+            row.fireSound = "sounds/fire.wav";
+        OBJECT* o = trooper(&v, r.distance);
+        tslAnimTrooper* t = tslAnimGetTrooper(o);
+        setClock(clock += 100);
+        tslAnimSetTrooperWeapon(o, key(0, r.point, TPS_MOVETYPE_IDLE, 0, 0));
+        setClock(clock += 100);
+        tslAnimSetTrooperWeapon(o, key(0, r.point, TPS_MOVETYPE_IDLE, 0, 2));
+        setClock(clock += 100);
+        tslAnimSetTrooperWeapon(o, key(0, r.point, TPS_MOVETYPE_IDLE, 0, 2));  // the row is recorded
+        v.fireState = r.fireState;
+        setClock(clock += 100);
+        tslAnimSetTrooperWeapon(o, key(0, r.point, TPS_MOVETYPE_IDLE, 0, 2));
+        ASSERT_EQ(t->weaponType, S);
+        EXPECT_EQ(t->fireLoop, int(r.fireState)) << r.distance;
+        EXPECT_FALSE(playing(t, motion));
+        setClock(clock += 100);
+        tslAnimSetTrooperWeapon(o, key(0, r.point, TPS_MOVETYPE_STILL, 0, 2));
+        EXPECT_EQ(playing(t, motion), r.plays) << r.distance << " point " << r.point << " fire " << r.fireState;
+        if (r.plays) {
+            EXPECT_GE(weight(t, motion, 0), r.lo);
+            EXPECT_LE(weight(t, motion, 0), r.hi);
+        }
+        tslAnimStopFireSound(t, -1);
+    }
+}
+
+TEST_F(TrooperTest, OthersDeathsRagdollOnlyInsideTheViewFrustum)
+{
+    entry(0, TPS_MOVETYPE_STILL, TPS_WEAPONTYPE_ANY, 0);
+    // Camera at the render origin looking along +z, 90 degrees across, fog ending at 1000.
+    const CamViewPoint saved = camGetViewPoint();
+    const uint32_t savedFog = oglGetRenderState(oglRENDERSTATE_FOGEND);
+    CamViewPoint view{};
+    view.xAxis = {1, 0, 0};
+    view.yAxis = {0, 1, 0};
+    view.zAxis = {0, 0, 1};
+    camSetViewPoint(view);
+    float fogEnd = 1000.0f;
+    uint32_t bits;
+    memcpy(&bits, &fogEnd, sizeof bits);
+    oglSetRenderState(oglRENDERSTATE_FOGEND, bits);
+    frustumUpdate(1);
+    frustumSetSideFactors(-1.0f, -1.0f, 1.0f, -1.0f);
+    struct Row {
+        float x, y, z;
+        int started;
+    } rows[] = {{0, 0, 20, 1}, {5, -5, 20, 1}, {0, 0, -20, 0}, {60, 0, 20, 0}, {0, -60, 20, 0}, {0, 0, 2000, 0}};
+    for (const Row& r : rows) {
+        Vehicle v;
+        OBJECT* o = trooper(&v, 20);
+        o->matrix[0] = o->matrix[5] = o->matrix[10] = o->matrix[15] = 1.0f;
+        o->matrix[12] = r.x;
+        o->matrix[13] = r.y;
+        o->matrix[14] = r.z;
+        tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_STILL, 0, 0));
+        int before = fpTpsRagdollStandIn().started;
+        tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_STILL, 0, 0, 0, 1));
+        EXPECT_EQ(fpTpsRagdollStandIn().started - before, r.started) << r.x << " " << r.y << " " << r.z;
+        EXPECT_EQ(tslAnimGetTrooper(o)->deathState, 1);
+        EXPECT_TRUE(tslAnimGetTrooper(o)->flags & TSLANIM_DEAD) << "dead in view or not";
+    }
+    // The own soldier behind the camera still falls as a ragdoll.
+    Vehicle own;
+    VehOwnControl control;
+    own.ownControl = &control;
+    OBJECT* mine = trooper(&own, 0);
+    mine->matrix[14] = -20;
+    tslAnimSetTrooperWeapon(mine, key(0, 0, TPS_MOVETYPE_STILL, 0, 0));
+    int before = fpTpsRagdollStandIn().started;
+    tslAnimSetTrooperWeapon(mine, key(0, 0, TPS_MOVETYPE_STILL, 0, 0, 0, 1));
+    EXPECT_EQ(fpTpsRagdollStandIn().started - before, 1);
+    camSetViewPoint(saved);
+    oglSetRenderState(oglRENDERSTATE_FOGEND, savedFog);
+    frustumUpdate(1);
+}
+
+TEST_F(TrooperTest, EveryTrooperObjectStartsItsWaterTrail)
+{
+    netJournalClear();
+    Vehicle a, b;
+    trooper(&a);
+    OBJECT* o = trooper(&b);
+    const std::string line = "fxSpawnEffect trooperwatertrail 0.000 0.000 0.000 0";
+    EXPECT_EQ(netJournalCount(line), 2);
+    // A respawn reuses the trooper and its trail.
+    tslAnimResetModel(tslAnimGetTrooper(o));
+    EXPECT_EQ(netJournalCount(line), 2);
+    EXPECT_EQ(netJournalCount("fxSpawnEffect"), 2);
+}
+
+TEST_F(TrooperTest, AnimationEventsStepHideAndShow)
+{
+    Vehicle v;
+    OBJECT* o = trooper(&v, 30);
+    tslAnimTrooper* t = tslAnimGetTrooper(o);
+    tslModel* gun = tslModelAltCurrentModel(&t->weaponSets[0]);
+    ASSERT_NE(gun, nullptr);
+    tslMeshInstance* shell = nullptr;
+    for (tslMeshInstance* mi : gun->meshes)
+        if (mi->mesh && mi->mesh->runtime && !strcmp(static_cast<const mesh*>(mi->mesh->runtime)->Name, "gun"))
+            shell = mi;
+    ASSERT_NE(shell, nullptr);
+    tslQueuedEvent e{};
+    gun->queuedEvents.push_back(&e);
+    strcpy(e.name, "gun");
+    struct Row {
+        int type;
+        bool meshVisible, modelVisible;
+        const char* logged;
+    } rows[] = {
+        {2, false, true, "tslAnimExecuteEvent: 2"}, {3, true, true, "tslAnimExecuteEvent: 3"},
+        {4, true, false, "tslAnimExecuteEvent: 4"}, {5, true, true, "tslAnimExecuteEvent: 5"},
+        {9, true, true, "tslAnimExecuteEvent: Unknown event type 9"},
+    };
+    tslSetModelVisible(gun, 1);
+    for (const Row& r : rows) {
+        e.type = r.type;
+        LogCapture log;
+        tslAnimExecuteEvent(o, gun, 0);
+        EXPECT_EQ(shell->visible != 0, r.meshVisible) << r.type;
+        EXPECT_EQ(gun->visible != 0, r.modelVisible) << r.type;
+        EXPECT_NE(log.text().find(r.logged), std::string::npos) << r.type;
+    }
+    // Types 0 and 1 are footsteps of that foot (surface 0 kept beyond 20: no probe).
+    t->skeletonModel->surfaceId = 0;
+    e.type = 1;
+    LogCapture log;
+    tslAnimExecuteEvent(o, gun, 0);
+    EXPECT_NE(log.text().find("tslPlayFootstepSound: Event 1, Surface 0, Sound >sounds/step.wav<"),
+              std::string::npos);
+    gun->queuedEvents.pop_back();
+}
+
+// The deployed machine gun's fire point is corrected by the kind code of the soldier's definition
+// (its country): kind 1 e + 0.02; kind 3 t + 0.01; kind 4 e + 0.01 and t + 0.08; other kinds and
+// other weapons none.
+TEST_F(TrooperTest, DeployedMachineGunFirePointByKind)
+{
+    tslTPSData& d = tslTPSGetData();
+    d.weapons[5] = {TPS_WEAPONTYPE_LMG, 10, 20};
+    d.weapons[6] = {TPS_WEAPONTYPE_ATR, 10, 20};
+    fpsTpsStandIn().loadout[4] = 5;
+    fpsTpsStandIn().loadout[5] = 6;
+    fpsTpsStandIn().zAdjust[0][TPS_POSETYPE_PRONE][TPS_MOVETYPE_DEPLOYED] = 0.4f;
+    Vehicle v;
+    v.aimValues[0] = 0.5f;  // the deployed gun reads the mounted pair instead
+    v.aimValues[1] = 0.5f;
+    OBJECT* o = trooper(&v);
+    tslAnimTrooper* t = tslAnimGetTrooper(o);
+    auto point = [&](int row, int type, int kind) {
+        t->row = row;
+        t->weaponType = type;
+        t->pose = TPS_POSETYPE_PRONE;
+        t->move = TPS_MOVETYPE_DEPLOYED;
+        t->point = TPS_POINTTYPE_RELAXED;
+        type_->WeaponSpec.wCountry = uint8_t(kind);
+        float m[16];
+        EXPECT_EQ(tslAnimGetFirePointMatrix(o, m, 0), 1);
+        return std::array<float, 3>{m[12], m[13], m[14]};
+    };
+    // The offset (0, -0.65) turned 180 degrees, then by -80 e about x and by -(right factor 20) t
+    // about z; height 0.4 - 0.1 + 0.2.
+    auto expected = [](double e, double tr) {
+        double a = -80.0 * e * kPi / 180.0, b = -20.0 * tr * kPi / 180.0;
+        double y = 0.65 * std::cos(a), z = 0.65 * std::sin(a);
+        return std::array<double, 3>{std::fabs(y * std::sin(b)), std::fabs(y * std::cos(b)), 0.5 + std::fabs(z)};
+    };
+    struct Row {
+        int row, type, kind;
+        double e, tr;
+    } rows[] = {
+        {4, TPS_WEAPONTYPE_LMG, 1, 0.02, 0},    {4, TPS_WEAPONTYPE_LMG, 3, 0, 0.01},
+        {4, TPS_WEAPONTYPE_LMG, 4, 0.01, 0.08}, {4, TPS_WEAPONTYPE_LMG, 2, 0, 0},
+        {4, TPS_WEAPONTYPE_LMG, 0, 0, 0},       {5, TPS_WEAPONTYPE_ATR, 1, 0, 0},
+        {5, TPS_WEAPONTYPE_ATR, 4, 0, 0},
+    };
+    for (const Row& r : rows) {
+        std::array<float, 3> p = point(r.row, r.type, r.kind);
+        std::array<double, 3> x = expected(r.e, r.tr);
+        EXPECT_NEAR(std::fabs(p[0]), x[0], 1e-5) << "kind " << r.kind << " type " << r.type;
+        EXPECT_NEAR(std::fabs(p[1]), x[1], 1e-5) << "kind " << r.kind << " type " << r.type;
+        EXPECT_NEAR(p[2], x[2], 1e-5) << "kind " << r.kind << " type " << r.type;
+    }
+    // Without a row yet no weapon gives a turn factor: the traverse turns nothing.
+    d.weapons[0] = {TPS_WEAPONTYPE_RIFLE, 30, 30};
+    Vehicle fresh;
+    fresh.aimValues[1] = 0.5f;
+    OBJECT* f = trooper(&fresh);
+    ASSERT_EQ(tslAnimGetTrooper(f)->row, -1);
+    float m[16];
+    ASSERT_EQ(tslAnimGetFirePointMatrix(f, m, 0), 1);
+    EXPECT_NEAR(m[12], 0.0f, 1e-6);
+    EXPECT_NEAR(m[13], -1.0f, 1e-6);
+    // The corrections add to the mounted pair.
+    v.mountedAim[0] = 0.1f;
+    std::array<float, 3> p = point(4, TPS_WEAPONTYPE_LMG, 1);
+    EXPECT_NEAR(p[2], expected(0.1f + 0.02, 0)[2], 1e-5);
+}
+
+TEST_F(TrooperTest, FootSurfaceProbesTheTerrainObjectsUnderTheSoldier)
+{
+    struct Database {
+        Database() { trncdInit(); }
+        ~Database() { trncdKill(); }
+    } database;
+    worldSetOrigin(Vec3d{0, 0, 0});
+    // A 10 x 10 terrain step at world height 0 (render z 0), taking part in soldier steps only.
+    OBJECT* step = obCreateMeshObject("step", 4, 2);
+    step->flags = OBJECT_VISIBLE | OBJECT_TERRAIN;
+    const float corners[4][3] = {{-5, -5, 0}, {5, -5, 0}, {5, 5, 0}, {-5, 5, 0}};
+    for (int i = 0; i < 4; ++i)
+        memcpy(step->baseVertices[i].pos, corners[i], sizeof corners[i]);
+    const uint16_t faces[6] = {0, 1, 2, 0, 2, 3};
+    memcpy(step->indices, faces, sizeof faces);
+    memset(step->matrix, 0, sizeof step->matrix);
+    step->matrix[0] = step->matrix[5] = step->matrix[10] = step->matrix[15] = 1.0f;
+    step->surfaceCode = 3;
+    step->textureName = "mud.dds";
+    ASSERT_NE(trncdAddTerrainObject(step, 0, 0, 1, 0), nullptr);
+
+    // The probe runs from 0.25 above to 1 below the soldier (plus the offset).
+    struct Row {
+        double x, y, z;
+        double offset[3];
+        int surface;
+    } rows[] = {
+        {0, 0, 0.5, {0, 0, 0}, 3},     {0, 0, 0.99, {0, 0, 0}, 3},   {0, 0, 1.01, {0, 0, 0}, -1},
+        {0, 0, -0.2, {0, 0, 0}, 3},    {0, 0, -0.3, {0, 0, 0}, -1},  {4, 4, 0.5, {0, 0, 0}, 3},
+        {0, 0, 0.5, {6, 0, 0}, -1},    {9, 0, 0.5, {-6, 0, 0}, 3},   {0, 0, 2.0, {0, 0, -1.5}, 3},
+    };
+    for (const Row& r : rows) {
+        Vehicle v;
+        v.position[0] = r.x;
+        v.position[1] = r.y;
+        v.position[2] = r.z;
+        EXPECT_EQ(tslAnimGetFootSurface(&v, r.offset), r.surface) << r.x << " " << r.y << " " << r.z;
+    }
+    // The soldier-step mode is only on for the probe.
+    trncdHitRecord hits[2];
+    int count = 2;
+    const float from[3] = {0, 0, -1}, to[3] = {0, 0, 1};
+    EXPECT_EQ(trncdObjectsOnSegment(from, to, hits, &count, TRNCD_ALL), 0);
+
+    // The own soldier probes at its own-control position and logs the texture.
+    Vehicle own;
+    VehOwnControl control;
+    own.ownControl = &control;
+    own.position[0] = 100;
+    control.position[2] = 0.5;
+    {
+        LogCapture log;
+        EXPECT_EQ(tslAnimGetFootSurface(&own, nullptr), 3);
+        EXPECT_NE(log.text().find("Troop foot on texture <mud.dds>, surface ID <3>"), std::string::npos);
+    }
+    step->textureName = nullptr;
+    step->materialName = "stone";
+    {
+        LogCapture log;
+        tslAnimGetFootSurface(&own, nullptr);
+        EXPECT_NE(log.text().find("Troop foot on material <stone>, surface ID <3>"), std::string::npos);
+    }
+    // An unidentified surface is the default one.
+    step->surfaceCode = -1;
+    {
+        LogCapture log;
+        Vehicle v;
+        v.position[2] = 0.5;
+        EXPECT_EQ(tslAnimGetFootSurface(&v, nullptr), 0);
+        std::string text = log.text();
+        EXPECT_NE(text.find("WARNING: Failed to correctly identify surface for footstep, using default"),
+                  std::string::npos);
+        EXPECT_EQ(text.find("Troop foot on"), std::string::npos) << "logged for the own soldier only";
+    }
+    step->surfaceCode = 3;
+
+    // A footstep within 20 probes the ground and plays its sound; beyond 20 the last surface stays.
+    Vehicle v;
+    v.position[2] = 0.5;
+    OBJECT* o = trooper(&v, 20);
+    tslAnimTrooper* t = tslAnimGetTrooper(o);
+    t->move = TPS_MOVETYPE_FORWARD;
+    t->skeletonModel->surfaceId = 0;
+    tslPlayFootstepSound(o, t->skeletonModel, 1);
+    EXPECT_EQ(t->skeletonModel->surfaceId, 3);
+    EXPECT_EQ(t->surfaceCheckTime, 10250);
+    bool surface3 = false;
+    for (const Slot& s : slots())
+        surface3 = surface3 || (s.name == "sounds/fire.wav" && s.maxDistance == 23.0f);
+    EXPECT_TRUE(surface3);
+    v.position[2] = 5.0;  // nothing under the feet any more
+    setClock(10250);
+    o->viewDistance = 21;
+    tslPlayFootstepSound(o, t->skeletonModel, 1);
+    EXPECT_EQ(t->skeletonModel->surfaceId, 3) << "beyond 20: not probed";
+    setClock(10500);
+    o->viewDistance = 20;
+    tslPlayFootstepSound(o, t->skeletonModel, 1);
+    EXPECT_EQ(t->skeletonModel->surfaceId, 0) << "no hit is stored as 0";
+}
+
+// Another soldier's shot: the round from the world fire point, the shell, the sound, the flashes.
+TEST_F(TrooperTest, RemoteShotsFireFromTheWorldFirePoint)
+{
+    entry(0, TPS_MOVETYPE_STILL, TPS_WEAPONTYPE_ANY, 0);
+    fpsTpsStandIn().zAdjust[0][0][TPS_MOVETYPE_STILL] = 1.6f;  // relaxed standing: height 1.2
+    Vehicle v;
+    for (VehWeaponRow& row : v.weaponRows)
+        row.fireSound = "sounds/fire.wav";
+    v.position[0] = 100;
+    v.position[1] = 200;
+    v.position[2] = 10;
+    OBJECT* o = trooper(&v);
+    tslAnimTrooper* t = tslAnimGetTrooper(o);
+    tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_STILL, 0, 0));
+    setClock(10100);
+    tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_STILL, 0, 0));  // the row is recorded
+    // The soldier's axes in the world: model x along world y, model y along world -x.
+    const double turned[9] = {0, 1, 0, -1, 0, 0, 0, 0, 1};
+    memcpy(v.orientation, turned, sizeof turned);
+    v.lastAnimStateTime = 9600;
+    v.fireState = 1;
+    setClock(11000);
+    tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_STILL, 0, 0));
+    const WeapFireStandIn& shot = weapFireStandIn();
+    ASSERT_EQ(shot.calls, 1);
+    EXPECT_EQ(shot.flags, 0x402010u);
+    EXPECT_EQ(shot.slot, &v.weaponRows[0]);
+    EXPECT_EQ(shot.vehicle, &v);
+    EXPECT_FLOAT_EQ(shot.elapsed, 1.4f);
+    EXPECT_FLOAT_EQ(shot.clock, 11.0f);
+    // The fire point (0, -1, 1.2) of a soldier facing away is (1, 0, 1.2) in the world.
+    EXPECT_NEAR(shot.position[0], 101.0, 1e-5);
+    EXPECT_NEAR(shot.position[1], 200.0, 1e-5);
+    EXPECT_NEAR(shot.position[2], 11.2, 1e-5);
+    EXPECT_NEAR(shot.matrix[12], 101.0f, 1e-3);
+    EXPECT_EQ(fpsTpsStandIn().ejects, 1);
+    EXPECT_EQ(t->readyUntil, 14000);
+    bool sound = false;
+    for (const Slot& s : slots())
+        sound = sound || s.name == "sounds/fire.wav";
+    EXPECT_TRUE(sound);
+
+    // A refused shot and a shot from a muzzle with one coordinate not a number: nothing at all.
+    struct Row {
+        int result;
+        int badAxis;  // -1 none
+    } rows[] = {{0, -1}, {1, 0}, {1, 1}, {1, 2}};
+    uint32_t clock = 12000;
+    for (const Row& r : rows) {
+        Vehicle q;
+        for (VehWeaponRow& row : q.weaponRows)
+            row.fireSound = "sounds/fire.wav";
+        OBJECT* qo = trooper(&q);
+        tslAnimTrooper* qt = tslAnimGetTrooper(qo);
+        setClock(clock += 100);
+        tslAnimSetTrooperWeapon(qo, key(0, 0, TPS_MOVETYPE_STILL, 0, 0));
+        setClock(clock += 100);
+        tslAnimSetTrooperWeapon(qo, key(0, 0, TPS_MOVETYPE_STILL, 0, 0));
+        weapFireStandIn() = WeapFireStandIn{};
+        weapFireStandIn().result = r.result;
+        if (r.badAxis >= 0)
+            q.position[r.badAxis] = std::nan("");
+        int ejects = fpsTpsStandIn().ejects;
+        size_t sounds = slots().size();
+        q.fireState = 1;
+        setClock(clock += 100);
+        tslAnimSetTrooperWeapon(qo, key(0, 0, TPS_MOVETYPE_STILL, 0, 0));
+        EXPECT_EQ(weapFireStandIn().calls, r.badAxis >= 0 ? 0 : 1) << r.badAxis;
+        EXPECT_EQ(qt->readyUntil, 0) << "the ready window is untouched";
+        EXPECT_EQ(fpsTpsStandIn().ejects, ejects);
+        EXPECT_EQ(slots().size(), sounds);
+        EXPECT_FALSE(tslAnimFireWeaponEffects(&q));
+    }
+    Vehicle none;
+    EXPECT_FALSE(tslAnimFireWeaponEffects(&none));
+}
+
+TEST_F(TrooperTest, RocketShotsFlashByWeapon)
+{
+    tslTPSData& d = tslTPSGetData();
+    d.weapons[53] = {TPS_WEAPONTYPE_ROCKET, 0, 0};
+    d.weapons[54] = {TPS_WEAPONTYPE_ROCKET, 0, 0};
+    d.weaponPaths[53] = d.weaponPaths[54] = {"rifle@0", "", "", "", ""};
+    fpsTpsStandIn().loadout[5] = 53;
+    fpsTpsStandIn().loadout[6] = 54;
+    entry(0, TPS_MOVETYPE_STILL, TPS_WEAPONTYPE_ANY, 0);
+    struct Row {
+        int row;
+        int back, front, smoke;
+    } rows[] = {{5, 0, 0, 1}, {6, 1, 1, 0}, {0, 0, 0, 0}};
+    uint32_t clock = 11000;
+    for (const Row& r : rows) {
+        Vehicle v;
+        OBJECT* o = trooper(&v);
+        memset(o->matrix, 0, sizeof o->matrix);
+        o->matrix[0] = o->matrix[5] = o->matrix[10] = o->matrix[15] = 1.0f;
+        tslAnimTrooper* t = tslAnimGetTrooper(o);
+        setClock(clock += 100);
+        tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_STILL, 0, 0));
+        setClock(clock += 100);
+        tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_STILL, 0, r.row));
+        tslModelUpdate(t->skeletonModel, 1, 0);
+        netJournalClear();
+        EXPECT_TRUE(tslAnimFireWeaponEffects(&v)) << r.row;
+        EXPECT_EQ(netJournalCount("fxSpawnEffect bazookabackflash "), r.back) << r.row;
+        EXPECT_EQ(netJournalCount("fxSpawnEffect bazookafrontflash 0.000 0.000 0.000 0"), r.front) << r.row;
+        EXPECT_EQ(netJournalCount("fxSpawnEffect muzzlesmoke 0.000 0.000 0.000 0"), r.smoke) << r.row;
+        for (const std::string& line : netJournalLines()) {
+            float x, y, z;
+            if (sscanf(line.c_str(), "fxSpawnEffect bazookabackflash %f %f %f", &x, &y, &z) == 3) {
+                EXPECT_NEAR(std::sqrt(x * x + y * y + z * z), 1.0f, 2e-3) << "a unit direction";
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The per-tick update of one soldier.
+
+TEST_F(TrooperTest, TickSpeedFollowsTheReferenceSpeeds)
+{
+    const int R = TPS_WEAPONTYPE_RIFLE, L = TPS_WEAPONTYPE_LMG;
+    const int S = TPS_POSETYPE_STAND, C = TPS_POSETYPE_CROUCH, P = TPS_POSETYPE_PRONE;
+    const int AIM = TPS_POINTTYPE_AIM, READY = TPS_POINTTYPE_READY;
+    struct Row {
+        int pose, move, point, type;
+        float actual, distance;
+        float speed;
+    } rows[] = {
+        {S, TPS_MOVETYPE_WALK, 0, R, 2.2f, 10, 2.0f},
+        {S, TPS_MOVETYPE_FORWARD, 0, R, 3.6f, 10, 1.0f},
+        {S, TPS_MOVETYPE_SPRINT, 0, R, 3.46f, 10, 0.5f},
+        {S, TPS_MOVETYPE_BACKWARD, 0, R, 0.7f, 10, 0.5f},
+        {S, TPS_MOVETYPE_STRAFE_LEFT, AIM, R, 0.75f, 10, 1.0f},
+        {S, TPS_MOVETYPE_STRAFE_LEFT, 0, R, 1.2f, 10, 0.5f},
+        {C, TPS_MOVETYPE_FORWARD, 0, L, 1.635f, 10, 1.0f},
+        {C, TPS_MOVETYPE_FORWARD, 0, TPS_WEAPONTYPE_ATR, 1.635f, 10, 1.0f},
+        {C, TPS_MOVETYPE_FORWARD, 0, TPS_WEAPONTYPE_LTMORTAR, 1.635f, 10, 1.0f},
+        {C, TPS_MOVETYPE_FORWARD, 0, R, 1.38975f, 10, 1.0f},
+        {C, TPS_MOVETYPE_SPRINT, 0, R, 1.73f, 10, 0.5f},
+        {C, TPS_MOVETYPE_BACKWARD, 0, R, 2.14f, 10, 2.0f},
+        {C, TPS_MOVETYPE_STRAFE_LEFT, AIM, R, 0.35f, 10, 0.5f},
+        {C, TPS_MOVETYPE_STRAFE_LEFT, 0, R, 0.9f, 10, 1.0f},
+        {C, TPS_MOVETYPE_STRAFE_RIGHT, 0, R, 0.9f, 10, -1.0f},  // crouching to the right: backwards
+        {P, TPS_MOVETYPE_FORWARD, 0, R, 0.55f, 10, 1.0f},
+        {P, TPS_MOVETYPE_BACKWARD, 0, R, 0.275f, 10, 0.5f},
+        {P, TPS_MOVETYPE_FORWARD, 0, R, 2.0f, 10, 1.4f},        // the prone cap
+        {S, TPS_MOVETYPE_STILL, 0, R, 3.0f, 10, 1.0f},          // no reference speed
+        {S, TPS_MOVETYPE_FORWARD, 0, R, 7.2f, 200, 2.0f},
+        {S, TPS_MOVETYPE_FORWARD, 0, R, 7.2f, 201, 1.0f},       // too far to matter
+        {S, TPS_MOVETYPE_FORWARD, 0, R, 0.0f, 10, 1.0f},
+        {S, TPS_MOVETYPE_FORWARD, 0, R, -3.6f, 10, 1.0f},
+        {S, TPS_MOVETYPE_FORWARD, 0, R, std::nanf(""), 10, 1.0f},
+    };
+    uint32_t clock = 11000;
+    for (const Row& r : rows) {
+        Vehicle v;
+        v.displayFlags = 1;
+        v.speedValue = r.actual;
+        OBJECT* o = trooper(&v, r.distance);
+        tslAnimTrooper* t = tslAnimGetTrooper(o);
+        t->pose = r.pose;
+        t->move = r.move;
+        t->point = r.point;
+        t->weaponType = r.type;
+        setClock(clock += 100);
+        EXPECT_EQ(tslAnimUpdateTrooper(o, 0), 1);
+        EXPECT_NEAR(t->speed, r.speed, 1e-5) << r.pose << " " << r.move << " " << r.point << " " << r.type << " at "
+                                             << r.actual << ", " << r.distance;
+        tslAnimReleaseModel(o);
+    }
+    // Backwards: the flag, and standing strafing right from the left side at READY with a rifle.
+    Vehicle v;
+    v.displayFlags = 1;
+    v.speedValue = 7.2f;
+    OBJECT* o = trooper(&v);
+    tslAnimTrooper* t = tslAnimGetTrooper(o);
+    t->move = TPS_MOVETYPE_FORWARD;
+    t->weaponType = R;
+    t->flags |= TSLANIM_BACKWARDS;
+    setClock(clock += 100);
+    tslAnimUpdateTrooper(o, 0);
+    EXPECT_FLOAT_EQ(t->speed, -2.0f);
+    t->flags &= ~TSLANIM_BACKWARDS;
+    t->move = TPS_MOVETYPE_STRAFE_RIGHT;
+    t->point = READY;
+    v.speedValue = 2.4f;
+    struct Strafe {
+        int side, point, type;
+        float speed;
+    } strafes[] = {{12, READY, R, -1}, {13, READY, R, 1}, {12, 0, R, 1}, {12, READY, TPS_WEAPONTYPE_GRENADE, 1}};
+    for (const Strafe& s : strafes) {
+        t->strafeSide = s.side;
+        t->point = s.point;
+        t->weaponType = s.type;
+        setClock(clock += 100);
+        tslAnimUpdateTrooper(o, 0);
+        EXPECT_FLOAT_EQ(t->speed, s.speed) << s.side << " " << s.point << " " << s.type;
+    }
+    // The own soldier's speed is its own-control velocity's length.
+    Vehicle own;
+    VehOwnControl control;
+    own.ownControl = &control;
+    own.displayFlags = 1;
+    own.speedValue = 100;
+    control.velocity[0] = 2.16;
+    control.velocity[1] = 2.88;  // length 3.6
+    OBJECT* mine = trooper(&own, 500);
+    tslAnimTrooper* m = tslAnimGetTrooper(mine);
+    m->move = TPS_MOVETYPE_FORWARD;
+    m->weaponType = R;
+    setClock(clock += 100);
+    tslAnimUpdateTrooper(mine, 1);
+    EXPECT_NEAR(m->speed, 1.0f, 1e-6) << "at distance 0 whatever the object's";
+}
+
+TEST_F(TrooperTest, TickAimWeightsMoveByTheElapsedSeconds)
+{
+    Vehicle v;
+    v.displayFlags = 1;
+    OBJECT* o = trooper(&v);
+    tslAnimTrooper* t = tslAnimGetTrooper(o);
+    t->aimElev = t->aimSide = t->aimThird = 0.5f;
+    v.aimValues[0] = 1.0f;
+    v.aimValues[1] = -1.0f;
+    v.aimValues[2] = 0.0f;
+    t->lastTick = 10000;
+    setClock(10100);
+    tslAnimUpdateTrooper(o, 0);
+    EXPECT_FLOAT_EQ(t->aimElevTarget, 1.0f);
+    EXPECT_FLOAT_EQ(t->aimThirdTarget, 0.5f);
+    EXPECT_NEAR(t->aimElev, 0.6f, 1e-6);
+    EXPECT_NEAR(t->aimSide, 0.4f, 1e-6);
+    EXPECT_NEAR(t->aimThird, 0.5f, 1e-6);
+    setClock(10400);
+    tslAnimUpdateTrooper(o, 0);
+    EXPECT_NEAR(t->aimElev, 0.9f, 1e-6);
+    EXPECT_NEAR(t->aimSide, 0.1f, 1e-6);
+    setClock(11400);
+    tslAnimUpdateTrooper(o, 0);
+    EXPECT_FLOAT_EQ(t->aimElev, 1.0f);
+    EXPECT_FLOAT_EQ(t->aimSide, 0.0f);
+    // The body turning's offset adds to the target, its override replaces it; weights stay in 0..1.
+    t->elevOffset = 0.3f;
+    setClock(11500);
+    tslAnimUpdateTrooper(o, 0);
+    EXPECT_FLOAT_EQ(t->aimElevTarget, 1.3f);
+    EXPECT_FLOAT_EQ(t->aimElev, 1.0f);
+    t->elevOverride = 0.25f;
+    setClock(11600);
+    tslAnimUpdateTrooper(o, 0);
+    EXPECT_FLOAT_EQ(t->aimElevTarget, 0.25f);
+    EXPECT_NEAR(t->aimElev, 0.9f, 1e-6);
+    t->elevOffset = t->elevOverride = 0;
+    // Values that are not numbers count as 0.
+    v.aimValues[0] = std::nanf("");
+    v.aimValues[2] = INFINITY;
+    setClock(12600);
+    tslAnimUpdateTrooper(o, 0);
+    EXPECT_FLOAT_EQ(t->aimElevTarget, 0.5f);
+    EXPECT_FLOAT_EQ(t->aimThirdTarget, 0.5f);
+    EXPECT_FLOAT_EQ(t->aimElev, 0.5f);
+    // A weight that is not a number starts again from 0.
+    t->aimElev = std::nanf("");
+    setClock(12700);
+    tslAnimUpdateTrooper(o, 0);
+    EXPECT_NEAR(t->aimElev, 0.1f, 1e-6);
+    // The own soldier's come from its own-control record.
+    Vehicle own;
+    VehOwnControl control;
+    own.ownControl = &control;
+    own.displayFlags = 1;
+    own.aimValues[0] = 1.0f;
+    control.aimValues[0] = -1.0f;
+    OBJECT* mine = trooper(&own, 0);
+    setClock(12700);
+    tslAnimUpdateTrooper(mine, 1);
+    EXPECT_FLOAT_EQ(tslAnimGetTrooper(mine)->aimElevTarget, 0.0f);
+}
+
+TEST_F(TrooperTest, TickRunsOncePerClockAndOnlyForAnimatedSoldiers)
+{
+    tslAnimationBlend* b = entry(0, TPS_MOVETYPE_STILL, TPS_WEAPONTYPE_ANY, 0, 2, 1);
+    Vehicle v;
+    OBJECT* o = trooper(&v, 40);
+    tslAnimTrooper* t = tslAnimGetTrooper(o);
+    EXPECT_EQ(tslAnimUpdateTrooper(o, 0), 0) << "not animated";
+    EXPECT_EQ(t->lastTick, 0);
+    EXPECT_EQ(tslAnimUpdateTrooper(nullptr, 0), 0);
+    EXPECT_EQ(tslAnimUpdateObject(o, 0), 0) << "the other name of the same update";
+    v.displayFlags = 1;
+    setClock(11000);
+    tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_STILL, 0, 0));  // runs the tick first
+    EXPECT_EQ(t->lastTick, 11000);
+    EXPECT_STREQ(v.name, " ") << "an empty name becomes one space";
+    ASSERT_TRUE(playing(t, b));
+    // The state blend is re-weighted as the elevation weight moves.
+    v.aimValues[0] = 1.0f;
+    t->aimElev = 0.5f;
+    setClock(11100);
+    EXPECT_EQ(tslAnimUpdateTrooper(o, 0), 1);
+    EXPECT_NEAR(t->aimElev, 0.6f, 1e-6);
+    EXPECT_NEAR(weight(t, b, 0), 0.6f, 1e-6);
+    // A second call at the same clock does nothing, whatever the passes.
+    v.aimValues[0] = -1.0f;
+    EXPECT_EQ(tslAnimUpdateTrooper(o, 0), 1);
+    EXPECT_NEAR(t->aimElev, 0.6f, 1e-6);
+    // The weapon's own blend comes first: row 0 holds weapon 1.
+    tslAnimationBlend* own = blend({"anim\\walk", "anim\\raise"}, 1, 39);
+    tslTPSGetData().specific[{0, TPS_MOVETYPE_STILL, 1, 0}] = own;
+    tslPlayBlend(t->skeletonModel, own, 1);
+    setClock(11150);
+    tslAnimUpdateTrooper(o, 0);
+    EXPECT_NEAR(weight(t, own, 0), t->aimElev, 1e-6);
+    EXPECT_NEAR(weight(t, b, 0), 0.6f, 1e-6) << "the generic one is left alone";
+    // Level of detail when due (the own soldier every tick).
+    t->lodCheckTime = 11300;
+    setClock(11200);
+    tslAnimUpdateTrooper(o, 0);
+    EXPECT_EQ(t->lodCheckTime, 11300);
+    setClock(11300);
+    tslAnimUpdateTrooper(o, 0);
+    EXPECT_EQ(t->lodCheckTime, 11300 + 2000);
+    // Movement sounds within 50 only (the key above started the loop of standing still).
+    EXPECT_EQ(t->soundState.lastMove, TPS_MOVETYPE_STILL);
+    t->move = TPS_MOVETYPE_FORWARD;
+    o->viewDistance = 51;
+    setClock(11400);
+    tslAnimUpdateTrooper(o, 0);
+    EXPECT_EQ(t->soundState.lastMove, TPS_MOVETYPE_STILL);
+    o->viewDistance = 50;
+    setClock(11500);
+    tslAnimUpdateTrooper(o, 0);
+    EXPECT_EQ(t->soundState.lastMove, TPS_MOVETYPE_FORWARD);
+    EXPECT_GT(t->soundState.loopSlot, 0);
+    EXPECT_STREQ(t->soundState.loopName, "sounds/loop.wav");
+    // The dead only stop their sounds.
+    t->flags |= TSLANIM_DEAD;
+    t->speed = 3;
+    setClock(11600);
+    EXPECT_EQ(tslAnimUpdateTrooper(o, 0), 1);
+    EXPECT_EQ(t->soundState.loopSlot, -1);
+    EXPECT_FLOAT_EQ(t->speed, 3.0f);
+}
+
+TEST_F(TrooperTest, TickHidesTheWeaponSwimmingAfterAThrowAndUnderTheChute)
+{
+    Vehicle v;
+    v.displayFlags = 1;
+    OBJECT* o = trooper(&v);
+    tslAnimTrooper* t = tslAnimGetTrooper(o);
+    struct Row {
+        int pose, type;
+        uint32_t flags;
+        int32_t query;  // lastBoneQuery
+        bool hidden;
+    } rows[] = {
+        {TPS_POSETYPE_SWIM, TPS_WEAPONTYPE_RIFLE, 0, 0, true},
+        {TPS_POSETYPE_STAND, TPS_WEAPONTYPE_RIFLE, TSLANIM_WEAPON_HIDDEN, 0, false},
+        {TPS_POSETYPE_STAND, TPS_WEAPONTYPE_RIFLE, TSLANIM_PARACHUTE, 0, true},
+        {TPS_POSETYPE_STAND, TPS_WEAPONTYPE_GRENADE, 0, -1999, true},  // queried 1999 ms ago
+        {TPS_POSETYPE_STAND, TPS_WEAPONTYPE_GRENADE, 0, -2000, false},
+        {TPS_POSETYPE_STAND, TPS_WEAPONTYPE_RIFLE, 0, -10, false},
+    };
+    uint32_t clock = 20000;
+    for (const Row& r : rows) {
+        setClock(clock += 100);
+        t->pose = r.pose;
+        t->weaponType = r.type;
+        t->flags = r.flags;
+        t->lastBoneQuery = int32_t(clock) + r.query;
+        tslAnimUpdateTrooper(o, 0);
+        EXPECT_EQ((t->flags & TSLANIM_WEAPON_HIDDEN) != 0, r.hidden) << r.pose << " " << r.type << " " << r.query;
+    }
+}
+
+TEST_F(TrooperTest, TickFadesATransitionAlongItsCurve)
+{
+    const int R = TPS_WEAPONTYPE_RIFLE;
+    entry(0, TPS_MOVETYPE_SPRINT, R, 0);
+    entry(2, TPS_MOVETYPE_STILL, R, 0);
+    tslAnimationBlend* toProne = entry(0, TPS_MOVETYPE_SPRINT, R, TPS_POINTTYPE_TOPRONE, 1, 3);
+    toProne->value0 = 0.5f;
+    Vehicle v;
+    OBJECT* o = trooper(&v);
+    tslAnimTrooper* t = tslAnimGetTrooper(o);
+    setClock(11000);
+    tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_SPRINT, 0, 0));
+    setClock(11100);
+    tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_STILL, TPS_POSETYPE_PRONE, 0));
+    ASSERT_EQ(t->transitionBlend, toProne);
+    v.displayFlags = 1;
+    const float W = tslBlendControlFindRunningBlend(t->skeletonModel, toProne)->fadeWeight;
+    EXPECT_FLOAT_EQ(W, 4.0f);
+    uint32_t clock = 11100;
+    int steps = 0;
+    while (t->transitionBlend && steps++ < 100) {
+        setClock(clock += 50);
+        tslModelUpdate(t->skeletonModel, 0, 0);
+        float x = tslBlendControlGetClock(t->skeletonModel, toProne);
+        tslAnimUpdateTrooper(o, 0);
+        // W - B(x), B the cubic Bezier through 0, W/2, W/2, W.
+        double expected = W - (1.5 * W * x * (1 - x) * (1 - x) + 1.5 * W * x * x * (1 - x) + W * x * x * x);
+        if (expected > 0) {
+            ASSERT_EQ(t->transitionBlend, toProne) << x;
+            EXPECT_NEAR(weight(t, toProne, 0), expected, 1e-4) << x;
+        }
+    }
+    EXPECT_EQ(t->transitionBlend, nullptr) << "forgotten once faded";
+    EXPECT_GT(steps, 5);
+    // A transition of another blend type is forgotten at the next tick.
+    Vehicle w;
+    OBJECT* wo = trooper(&w);
+    tslAnimTrooper* wt = tslAnimGetTrooper(wo);
+    tslAnimSetTrooperWeapon(wo, key(0, 0, TPS_MOVETYPE_SPRINT, 0, 0));
+    toProne->blendType = 2;
+    setClock(clock += 100);
+    tslAnimSetTrooperWeapon(wo, key(0, 0, TPS_MOVETYPE_STILL, TPS_POSETYPE_PRONE, 0));
+    ASSERT_EQ(wt->transitionBlend, toProne);
+    w.displayFlags = 1;
+    setClock(clock += 100);
+    tslAnimUpdateTrooper(wo, 0);
+    EXPECT_EQ(wt->transitionBlend, nullptr);
+    toProne->blendType = 3;
+}
+
+TEST_F(TrooperTest, PassFilterByDistanceShadowLevelAndCarrier)
+{
+    Vehicle v, enlarged, plane, rider;
+    OBJECT* o = trooper(&v, 10);
+    OBJECT* big = trooper(&enlarged, 5000);
+    OBJECT* r = trooper(&rider, 10);
+    enlarged.displayFlags = 0x10;
+    VehicleType air;
+    air.Type = VEH_TYPE_AIR;
+    plane.type = &air;
+    plane.identity = 77;
+    rider.carrierId = 77;
+    vehSetVehicleListStandIn(&plane);
+    struct Row {
+        int pass;
+        float distance, factor;  // the global level-of-detail factor ("app.inflodmod" stays 1)
+        bool skipped;
+    } rows[] = {
+        {SCN_PASS_NORMAL, 10, 1, false},  {SCN_PASS_NORMAL, 1000, 1, false}, {SCN_PASS_NORMAL, 1001, 1, true},
+        {SCN_PASS_REFLECTION, 500, 1, false}, {SCN_PASS_SHADOW, 20, 1, false}, {SCN_PASS_SHADOW, 21, 1, true},
+        {SCN_PASS_SHADOW, 10, 2, false},  {SCN_PASS_SHADOW, 11, 2, true},    {SCN_PASS_SHADOW, 40, 0.5f, false},
+    };
+    for (const Row& row : rows) {
+        scnSetRenderPass(row.pass);
+        tslAnimSetLodGlobalFactor(row.factor);
+        o->viewDistance = row.distance;
+        EXPECT_EQ(tslAnimSkipTrooperInPass(o), row.skipped) << row.pass << " " << row.distance << " " << row.factor;
+    }
+    tslAnimSetLodGlobalFactor(1.0f);
+    o->viewDistance = std::nanf("");
+    scnSetRenderPass(SCN_PASS_NORMAL);
+    EXPECT_TRUE(tslAnimSkipTrooperInPass(o)) << "no distance: not drawn";
+    // Enlarged soldiers always; not the player's own vehicle.
+    EXPECT_FALSE(tslAnimSkipTrooperInPass(big));
+    persSetPlayerVehicleStandIn(&enlarged);
+    EXPECT_TRUE(tslAnimSkipTrooperInPass(big));
+    persSetPlayerVehicleStandIn(nullptr);
+    // Riders of an aircraft cast no shadow; of another carrier they do.
+    EXPECT_FALSE(tslAnimSkipTrooperInPass(r));
+    scnSetRenderPass(SCN_PASS_SHADOW);
+    EXPECT_TRUE(tslAnimSkipTrooperInPass(r));
+    air.Type = VEH_TYPE_GROUND;
+    EXPECT_FALSE(tslAnimSkipTrooperInPass(r));
+    rider.carrierId = 78;
+    air.Type = VEH_TYPE_AIR;
+    EXPECT_FALSE(tslAnimSkipTrooperInPass(r)) << "no such carrier";
+    scnSetRenderPass(SCN_PASS_NORMAL);
+    vehSetVehicleListStandIn(nullptr);
+    // Without a trooper or a vehicle.
+    OBJECT bare{};
+    EXPECT_TRUE(tslAnimSkipTrooperInPass(&bare));
+    tslAnimGetTrooper(o)->vehicle = nullptr;
+    EXPECT_TRUE(tslAnimSkipTrooperInPass(o));
+    tslAnimGetTrooper(o)->vehicle = &v;
 }
 
 // ---------------------------------------------------------------------------------------------
