@@ -170,8 +170,15 @@ bool replaceFile(const std::string& path, const std::string& bytes, std::string*
         *error = "could not write " + temp;
         return false;
     }
-    if (fs::is_regular_file(path, ec))
-        fs::copy_file(path, path + ".bak", fs::copy_options::overwrite_existing, ec);
+    // The old document becomes the backup: a second name for it where the file system allows,
+    // else a copy.
+    if (fs::is_regular_file(path, ec)) {
+        const std::string backup = path + ".bak";
+        fs::remove(backup, ec);
+        fs::create_hard_link(path, backup, ec);
+        if (ec)
+            fs::copy_file(path, backup, fs::copy_options::overwrite_existing, ec);
+    }
     fs::rename(temp, path, ec);
     if (ec) {
         *error = "could not replace " + path + ": " + ec.message();
@@ -213,7 +220,7 @@ std::u16string PreferenceStore::textOf(std::string_view name) const
 
 bool PreferenceStore::insert(PreferenceEntry entry)
 {
-    if (index_.count(entry.name))
+    if (index_.find(entry.name) != index_.end())
         return false;
     index_.emplace(entry.name, entries_.size());
     entries_.push_back(std::move(entry));
@@ -608,21 +615,29 @@ namespace {
 struct EntryForm {
     const char* element;
     const char* type;
-    std::string text;
+    const char* text;
+    std::string converted; // the text, when it comes from the typed form
 };
 
-EntryForm entryForm(const PreferenceEntry& e)
+void formOf(const PreferenceEntry& e, EntryForm& form)
 {
-    if (e.keepRead)
-        return {e.readElement.c_str(), e.readType.c_str(), e.readText};
-    return {"value", e.type.c_str(), settingsWideToUtf8(e.text)};
+    if (e.keepRead) {
+        form.element = e.readElement.c_str();
+        form.type = e.readType.c_str();
+        form.text = e.readText.c_str();
+        return;
+    }
+    form.element = "value";
+    form.type = e.type.c_str();
+    form.converted = settingsWideToUtf8(e.text);
+    form.text = form.converted.c_str();
 }
 
 void addEntryProps(xmlNodePtr node, const PreferenceEntry& e, const EntryForm& form)
 {
     xmlNewProp(node, X("name"), X(e.name.c_str()));
     xmlNewProp(node, X("type"), X(form.type));
-    xmlNewProp(node, X("value"), X(form.text.c_str()));
+    xmlNewProp(node, X("value"), X(form.text));
 }
 
 // The document written afresh from the store: the form for documents the writer can't edit.
@@ -632,8 +647,9 @@ xmlDocPtr buildDocument(const PreferenceStore& store)
     xmlNodePtr root = xmlNewDocNode(doc, nullptr, X("message"), nullptr);
     xmlDocSetRootElement(doc, root);
     xmlSetProp(root, X("what"), X(settingsWideToUtf8(store.whatText).c_str()));
+    EntryForm form;
     for (const PreferenceEntry& e : store.entries()) {
-        const EntryForm form = entryForm(e);
+        formOf(e, form);
         addEntryProps(xmlNewChild(root, nullptr, X(form.element), nullptr), e, form);
     }
     for (const _xmlNode* kept : store.keptElements())
@@ -653,7 +669,7 @@ bool plainEntry(xmlNodePtr node, const PreferenceEntry& e, const EntryForm& form
     xmlAttrPtr a = node->properties;
     return !node->children && !node->nsDef && !node->ns && strcmp(C(node->name), form.element) == 0 &&
            plainText(a, "name", e.name.c_str()) && plainText(a->next, "type", form.type) &&
-           plainText(a->next->next, "value", form.text.c_str()) && !a->next->next->next;
+           plainText(a->next->next, "value", form.text) && !a->next->next->next;
 }
 
 // The loaded document can become what buildDocument would write by editing it.
@@ -703,8 +719,9 @@ void editDocument(const PreferenceStore& store, xmlDocPtr doc)
         xmlAddChild(root, node);
         node->_private = &wanted;
     };
+    EntryForm form;
     for (const PreferenceEntry& e : store.entries()) {
-        const EntryForm form = entryForm(e);
+        formOf(e, form);
         xmlNodePtr node = e.node;
         if (!node) {
             node = xmlNewDocNode(doc, nullptr, X(form.element), nullptr);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <string_view>
 #include <vector>
 
@@ -77,7 +78,11 @@ public:
 private:
     PreferenceEntry& entryFor(std::string_view name, const char* type);
     std::vector<PreferenceEntry> entries_;
-    std::map<std::string, size_t, std::less<>> index_;
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, size_t, NameHash, std::equal_to<>> index_;
     std::vector<_xmlNode*> kept_;
     std::vector<_xmlNode*> copies_; // the kept elements the store owns (from no adopted document)
     std::vector<_xmlDoc*> docs_;
