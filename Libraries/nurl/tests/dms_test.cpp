@@ -157,6 +157,7 @@ TEST_F(Dms, LogBeforeOpenWaitsForTheOpen)
     std::string err = GetCapturedStderr();
     EXPECT_THAT(err, ::testing::ContainsRegex("\\] W early.cpp:7 [0-9]+# held warning\n"));
     EXPECT_EQ(err.find("held message"), std::string::npos); // the client's mode shows levels 3+ nowhere
+    ASSERT_NE(err.find("held echoed debug\n"), std::string::npos); // its flag still widens it
     EXPECT_LT(err.find("held warning"), err.find("held echoed debug\n"));
     EXPECT_EQ(err.find("beyond"), std::string::npos);
 
@@ -190,8 +191,10 @@ TEST_F(Dms, LogBeforeOpenReachesTheLogFile)
 // Lines held past the bounds are counted, not kept; the count is logged once the system opens.
 TEST_F(Dms, HeldLinesAreBounded)
 {
+    CaptureStderr();
     for (int i = 0; i < 1005; ++i)
         dmsLog("", 0, 2, "line %d", i);
+    EXPECT_EQ(GetCapturedStderr(), ""); // past the bound a line is dropped, not written early
     CaptureStderr();
     dmsOpen(0, "x");
     std::string err = GetCapturedStderr();
@@ -209,6 +212,18 @@ TEST_F(Dms, HeldLinesAreBounded)
     EXPECT_NE(err.find("# 60 "), std::string::npos);
     EXPECT_EQ(err.find("# 69 "), std::string::npos);
     EXPECT_NE(err.find("lines logged before the log opened were not kept."), std::string::npos);
+}
+
+// A held line above the open's threshold is skipped, and the lines after it still come.
+TEST_F(Dms, HeldLinesFollowTheThresholdOfTheOpen)
+{
+    dmsLog("", 0, 6, "too detailed");
+    dmsLog("", 0, 2, "after it");
+    CaptureStderr();
+    dmsPrint("", 0, 5, "opens the default"); // threshold 5
+    std::string err = GetCapturedStderr();
+    EXPECT_EQ(err.find("too detailed"), std::string::npos);
+    EXPECT_NE(err.find("after it\n"), std::string::npos);
 }
 
 // A reset (or a test's fresh start) forgets what was held.
