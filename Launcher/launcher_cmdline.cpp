@@ -1,7 +1,7 @@
 #include "launcher.h"
+#include "launcher_msg.h"
 
 #include "platform/plat_msgbox.h"
-#include "platform/plat_utf.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -10,17 +10,6 @@ LaunchOptions launchOptions;
 std::string authHost;
 
 namespace {
-
-std::u16string wide(std::string_view s)
-{
-    std::u16string out;
-    if (!platUtf8ToUtf16(s, out)) {
-        out.clear();
-        for (unsigned char c : s)
-            out += char16_t(c);
-    }
-    return out;
-}
 
 // At most `most` bytes, cut before a character that wouldn't fit whole.
 std::string cutUtf8(std::string_view s, size_t most)
@@ -45,9 +34,9 @@ bool CommandLineParser::Apply(std::string_view param)
     if (key == "authserver")
         authHost = cutUtf8(value, 255);
     else if (key == "game")
-        launchOptions.gameProgram = wide(value);
+        launchOptions.gameProgram = launcherWiden(value);
     else if (key == "params")
-        launchOptions.gameParams = wide(value);
+        launchOptions.gameParams = launcherWiden(value);
     else if (key != "path" && key != "data") // accepted; the client folder set-up decides both
         return false;
     return true;

@@ -17,7 +17,9 @@ const char* const kBlocks[LAUNCHER_LANGUAGE_COUNT - 1][LAUNCHER_MESSAGE_COUNT] =
 
 std::atomic<int> g_language{0};
 
-std::u16string widen(std::string_view s)
+} // namespace
+
+std::u16string launcherWiden(std::string_view s)
 {
     std::u16string out;
     if (!platUtf8ToUtf16(s, out)) {
@@ -27,6 +29,8 @@ std::u16string widen(std::string_view s)
     }
     return out;
 }
+
+namespace {
 
 std::string utf8(std::u16string_view s)
 {
@@ -96,7 +100,7 @@ std::u16string launcherFormat(std::u16string_view format, const LauncherArg* arg
             if (a && a->kind == LauncherArg::Wide)
                 text = a->wide;
             else if (a && a->kind == LauncherArg::Narrow)
-                text = widen(a->narrow);
+                text = launcherWiden(a->narrow);
             if (precision >= 0 && text.size() > size_t(precision))
                 text.resize(size_t(precision));
             out += text;
@@ -165,7 +169,7 @@ std::u16string GetLocalizedMessage(int n, std::initializer_list<LauncherArg> arg
         text = kBlocks[0][n];
     if (!text)
         return u"?";
-    return launcherFormat(widen(text), args.begin(), args.size());
+    return launcherFormat(launcherWiden(text), args.begin(), args.size());
 }
 
 std::string launcherMessageUtf8(int n, std::initializer_list<LauncherArg> args)

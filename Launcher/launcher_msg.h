@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 
 // One formatting argument: a wide text (for "%s"), a narrow UTF-8 text ("%hs"), an integer
 // ("%d", "%u") or a double ("%f"). A text of the other width is converted, not misread.
@@ -28,6 +29,9 @@ struct LauncherArg {
 constexpr int LAUNCHER_MESSAGE_COUNT = 88;
 constexpr int LAUNCHER_LANGUAGE_COUNT = 7; // 0 English ... 6 Russian (no block of its own)
 constexpr size_t LAUNCHER_MESSAGE_MAX = 4096;
+
+// UTF-8 text as UTF-16; text that isn't UTF-8 is taken one byte per character.
+std::u16string launcherWiden(std::string_view utf8);
 
 // The language the messages are looked up in; set once at start-up.
 void launcherSetLanguage(int language);

@@ -47,7 +47,8 @@ bool launcherClaimSingleInstance()
         return true; // nowhere to keep the lock: don't stop the user
     }
     std::error_code ec;
-    fs::create_directories(folder, ec);
+    if (fs::create_directories(folder, ec)) // a folder of the user's own, as the runtime folder is
+        fs::permissions(folder, fs::perms::owner_all, ec);
     const std::string path = folder + "/wendrop-single-instance";
     // Kept open for the life of the process; the lock goes with it. A forked child shares the
     // parent's open file, not its claim.

@@ -1,5 +1,7 @@
 // The launcher's command line, language choice, single-instance lock and web-page opener.
+#include "auth_session.h"
 #include "launcher.h"
+#include "launcher_locks.h"
 
 #include <gtest/gtest.h>
 
@@ -189,4 +191,33 @@ TEST_F(LauncherBrowser, AnythingButAWebAddressIsRefused)
     EXPECT_FALSE(OpenInBrowser(nullptr));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_FALSE(fs::exists(log));
+}
+
+// Shutdown wakes the network thread wherever it waits, so it can be joined at once.
+TEST(LauncherShutdown, NetworkThreadEndsWhileWaiting)
+{
+    for (bool gateOpened : {false, true}) {
+        launcherLocks.Reset();
+        std::thread network(AuthNetworkThread);
+        if (gateOpened)
+            launcherLocks.OpenGate();
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        launcherLocks.Stop();
+        network.join(); // a thread left asleep would hang here until the test's time-out
+        EXPECT_TRUE(launcherLocks.Stopping());
+        EXPECT_FALSE(launcherLocks.WaitGate()); // later waits end at once too
+        EXPECT_FALSE(launcherLocks.WaitRun(std::chrono::hours(1)));
+    }
+    launcherLocks.Reset();
+    EXPECT_TRUE(launcherLocks.WaitRun(std::chrono::milliseconds(1))); // a sleep that passes
+}
+
+TEST(LauncherShutdown, PendingRequestIsTakenOnce)
+{
+    launcherLocks.Reset();
+    EXPECT_FALSE(launcherLocks.TakePending());
+    launcherLocks.SetPending();
+    launcherLocks.SetPending();
+    EXPECT_TRUE(launcherLocks.TakePending());
+    EXPECT_FALSE(launcherLocks.TakePending());
 }
