@@ -478,7 +478,8 @@ void settingsReadPreferences(PreferenceStore& store, _xmlNode* first)
         Attribute name(node, "name");
         Attribute type(node, "type");
         Attribute value(node, "value");
-        if (name.text && type.text) {
+        // An empty name is no name: nothing could find the entry.
+        if (name.text && *name.text && type.text) {
             PreferenceEntry* e = store.find(name.text);
             if (!e) {
                 PreferenceEntry fresh;

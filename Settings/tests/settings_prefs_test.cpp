@@ -210,6 +210,7 @@ TEST_F(SettingsPrefs, EditedDocumentWritesWhatAFreshOneWould)
         "  <message what=\"3\">\n    <value name=\"inner\" type=\"long\" value=\"1\"/>\n  </message>\n"
         "  <value name=\"app.twice\" type=\"double\" value=\"2e-07\"/>\n"
         "  <value type=\"long\" value=\"1\"/>\n  <value name=\"app.notype\"/>\n  plain text\n"
+        "  <value name=\"\" type=\"long\" value=\"3\"/>\n  <value name=\"&undeclared;\" type=\"long\" value=\"4\"/>\n"
         "</message>\n<!-- after -->\n",
         // Namespaces on entries and on the root, and an attribute in none.
         "<message xmlns:p=\"urn:p\" what=\"1\"><p:value name=\"app.p\" type=\"long\" value=\"2\"/>"
@@ -231,6 +232,13 @@ TEST_F(SettingsPrefs, EditedDocumentWritesWhatAFreshOneWould)
         PreferenceStore edited;
         settingsApplyDefaults(edited);
         ASSERT_TRUE(settingsLoadDocument(edited, in));
+        EXPECT_EQ(edited.find(""), nullptr); // an empty name is no entry
+        // The store keeps the one tree it read, with the kept elements in it.
+        ASSERT_NE(edited.document(), nullptr);
+        for (const _xmlNode* kept : edited.keptElements())
+            EXPECT_EQ(kept->doc, edited.document());
+        edited.adopt(edited.document()); // adopting it again changes nothing
+        EXPECT_NE(edited.document(), nullptr);
 
         PreferenceStore fresh;
         settingsApplyDefaults(fresh);
@@ -245,15 +253,21 @@ TEST_F(SettingsPrefs, EditedDocumentWritesWhatAFreshOneWould)
         }
         settingsReadPreferences(fresh, top->children);
         xmlFreeDoc(copy);
+        EXPECT_EQ(fresh.document(), nullptr); // its tree was someone else's
 
         for (PreferenceStore* store : {&edited, &fresh}) {
             store->setLong("app.language", 2);
             store->setString("app.video", u"\\\\.\\DISPLAY1");
             store->setBool("app.added", true);
         }
+        // An element already written as it should be is left alone, attributes and all.
+        const PreferenceEntry* untouched = edited.find("app.sound");
+        const void* untouchedProps = untouched && untouched->node ? untouched->node->properties : nullptr;
         std::string error;
         ASSERT_TRUE(settingsWritePreferences(fresh, root + "/fresh", &error)) << error;
         ASSERT_TRUE(settingsWritePreferences(edited, root + "/edited", &error)) << error;
+        if (untouchedProps)
+            EXPECT_EQ(edited.find("app.sound")->node->properties, untouchedProps);
         const std::string expected = slurp(root + "/fresh/zararu.xml");
         EXPECT_EQ(slurp(root + "/edited/zararu.xml"), expected);
         // Written again after another change, from the tree the first write left.
@@ -263,6 +277,10 @@ TEST_F(SettingsPrefs, EditedDocumentWritesWhatAFreshOneWould)
         ASSERT_TRUE(settingsWritePreferences(edited, root + "/edited", &error)) << error;
         EXPECT_EQ(slurp(root + "/edited/zararu.xml"), slurp(root + "/fresh/zararu.xml"));
         EXPECT_NE(slurp(root + "/edited/zararu.xml"), expected);
+        // Cleared, the store forgets its copies and takes the next document's tree.
+        fresh.clear();
+        ASSERT_TRUE(settingsLoadDocument(fresh, in));
+        EXPECT_NE(fresh.document(), nullptr);
     }
 }
 
