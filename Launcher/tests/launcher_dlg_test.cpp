@@ -118,7 +118,10 @@ TEST_F(LauncherDialogs, BackgroundIsTiledCentredOrStretched)
         d.background = bitmap(r.w, r.h);
         ASSERT_FALSE(d.background.isNull());
         d.backgroundMode = r.mode;
-        const QImage shown = readBack(&d);
+        // The first paint reaches the server in its own time: look again for a while.
+        QImage shown = readBack(&d);
+        for (int attempt = 0; attempt < 40 && !near(shown.pixel(r.probes[0].x, r.probes[0].y), r.probes[0].colour); ++attempt)
+            shown = readBack(&d);
         ASSERT_GE(shown.width(), 480);
         for (const Probe& p : r.probes)
             EXPECT_TRUE(near(shown.pixel(p.x, p.y), p.colour)) << p.x << "," << p.y << " " << std::hex << shown.pixel(p.x, p.y);

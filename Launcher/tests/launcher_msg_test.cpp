@@ -39,8 +39,10 @@ TEST(LauncherMessages, BlocksFallBackToEnglish)
         {0, -1, u"?"},
         {7, 69, u"Cancel"},               // out of range: English
     };
+    EXPECT_EQ(launcherLanguage(), 0); // English until start-up says otherwise
     for (const Row& r : rows) {
         Language l(r.language);
+        EXPECT_EQ(launcherLanguage(), r.language < LAUNCHER_LANGUAGE_COUNT ? r.language : 0);
         EXPECT_EQ(GetLocalizedMessage(r.n), r.text) << r.language << " " << r.n;
     }
 }

@@ -173,6 +173,11 @@ TEST_F(Regions, AuthHostFromTheSuffixItselfElseAuthPlusSuffixElseTheCommandLine)
         EXPECT_NE(log().find(r.logged), std::string::npos);
     }
     EXPECT_EQ(currentWebSuffix, "w");
+    // The built host is cut to 255 characters.
+    authHost.clear();
+    SelectRegion({u"Long", "." + std::string(300, 'a'), "w"});
+    EXPECT_FALSE(ResolveAuthHost());
+    EXPECT_EQ(authHost, ("auth." + std::string(300, 'a')).substr(0, 255));
 }
 
 TEST_F(Regions, OneRegionIsTakenElseTheSupportPageOpens)
