@@ -279,6 +279,8 @@ TEST_F(SettingsPrefs, EditedDocumentWritesWhatAFreshOneWould)
         EXPECT_NE(slurp(root + "/edited/zararu.xml"), expected);
         // Cleared, the store forgets its copies and takes the next document's tree.
         fresh.clear();
+        EXPECT_TRUE(fresh.entries().empty());
+        EXPECT_TRUE(fresh.keptElements().empty());
         ASSERT_TRUE(settingsLoadDocument(fresh, in));
         EXPECT_NE(fresh.document(), nullptr);
     }
