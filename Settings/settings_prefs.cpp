@@ -170,8 +170,15 @@ bool replaceFile(const std::string& path, const std::string& bytes, std::string*
         *error = "could not write " + temp;
         return false;
     }
-    if (fs::is_regular_file(path, ec))
-        fs::copy_file(path, path + ".bak", fs::copy_options::overwrite_existing, ec);
+    // The old document becomes the backup: a second name for it where the file system allows,
+    // else a copy.
+    if (fs::is_regular_file(path, ec)) {
+        const std::string backup = path + ".bak";
+        fs::remove(backup, ec);
+        fs::create_hard_link(path, backup, ec);
+        if (ec)
+            fs::copy_file(path, backup, fs::copy_options::overwrite_existing, ec);
+    }
     fs::rename(temp, path, ec);
     if (ec) {
         *error = "could not replace " + path + ": " + ec.message();
@@ -213,7 +220,7 @@ std::u16string PreferenceStore::textOf(std::string_view name) const
 
 bool PreferenceStore::insert(PreferenceEntry entry)
 {
-    if (index_.count(entry.name))
+    if (index_.find(entry.name) != index_.end())
         return false;
     index_.emplace(entry.name, entries_.size());
     entries_.push_back(std::move(entry));
@@ -269,17 +276,40 @@ void PreferenceStore::setString(std::string_view name, const std::u16string& v)
 
 void PreferenceStore::keepElement(const _xmlNode* element)
 {
-    if (xmlNodePtr copy = xmlDocCopyNode(const_cast<xmlNodePtr>(element), nullptr, 1))
+    auto* node = const_cast<xmlNodePtr>(element);
+    if (adopted(node->doc)) {
+        kept_.push_back(node);
+    } else if (xmlNodePtr copy = xmlDocCopyNode(node, nullptr, 1)) {
         kept_.push_back(copy);
+        copies_.push_back(copy);
+    }
+}
+
+void PreferenceStore::adopt(_xmlDoc* doc)
+{
+    if (doc && !adopted(doc))
+        docs_.push_back(doc);
+}
+
+bool PreferenceStore::adopted(const _xmlDoc* doc) const
+{
+    for (const xmlDoc* d : docs_)
+        if (d == doc)
+            return true;
+    return false;
 }
 
 void PreferenceStore::clear()
 {
     entries_.clear();
     index_.clear();
-    for (xmlNodePtr n : kept_)
-        xmlFreeNode(n);
     kept_.clear();
+    for (xmlNodePtr n : copies_)
+        xmlFreeNode(n);
+    copies_.clear();
+    for (xmlDocPtr d : docs_)
+        xmlFreeDoc(d);
+    docs_.clear();
     what = 0;
     whatText = u"0";
 }
@@ -402,8 +432,41 @@ void settingsApplyDefaults(PreferenceStore& store)
     store.whatText = u"0";
 }
 
+namespace {
+
+// An attribute's text as xmlGetProp gives it, without a copy when it is one plain text node.
+// Null when the element has no such attribute.
+struct Attribute {
+    const char* text = nullptr;
+    xmlChar* owned = nullptr;
+    Attribute(xmlNodePtr node, const char* name)
+    {
+        for (xmlAttrPtr a = node->properties; a; a = a->next) {
+            if (strcmp(C(a->name), name) != 0)
+                continue;
+            if (!a->children) {
+                text = "";
+                return;
+            }
+            if (a->children->type == XML_TEXT_NODE && !a->children->next && a->children->content) {
+                text = C(a->children->content);
+                return;
+            }
+            break;
+        }
+        owned = xmlGetProp(node, X(name)); // references and declared defaults
+        text = C(owned);
+    }
+    ~Attribute() { xmlFree(owned); }
+    Attribute(const Attribute&) = delete;
+    Attribute& operator=(const Attribute&) = delete;
+};
+
+} // namespace
+
 void settingsReadPreferences(PreferenceStore& store, _xmlNode* first)
 {
+    const bool adopted = first && store.adopted(first->doc);
     for (xmlNodePtr node = first; node; node = node->next) {
         if (node->type != XML_ELEMENT_NODE)
             continue;
@@ -412,20 +475,21 @@ void settingsReadPreferences(PreferenceStore& store, _xmlNode* first)
             store.keepElement(node);
             continue;
         }
-        xmlChar* name = xmlGetProp(node, X("name"));
-        xmlChar* type = xmlGetProp(node, X("type"));
-        xmlChar* value = xmlGetProp(node, X("value"));
-        if (name && type) {
-            PreferenceEntry* e = store.find(C(name));
+        Attribute name(node, "name");
+        Attribute type(node, "type");
+        Attribute value(node, "value");
+        // An empty name is no name: nothing could find the entry.
+        if (name.text && *name.text && type.text) {
+            PreferenceEntry* e = store.find(name.text);
             if (!e) {
                 PreferenceEntry fresh;
-                fresh.name = C(name);
-                fresh.type = C(type);
+                fresh.name = name.text;
+                fresh.type = type.text;
                 store.insert(std::move(fresh));
-                e = store.find(C(name));
+                e = store.find(name.text);
             }
-            const char* t = C(type);
-            const char* v = value ? C(value) : "";
+            const char* t = type.text;
+            const char* v = value.text ? value.text : "";
             if (strcmp(t, "bool") == 0) {
                 e->value.b = strcmp(v, "true") == 0;
                 e->text = e->value.b ? u"true" : u"false";
@@ -446,10 +510,8 @@ void settingsReadPreferences(PreferenceStore& store, _xmlNode* first)
             e->readElement = element;
             e->readType = t;
             e->readText = v;
+            e->node = adopted ? node : nullptr;
         }
-        xmlFree(name);
-        xmlFree(type);
-        xmlFree(value);
     }
 }
 
@@ -469,9 +531,11 @@ bool settingsLoadDocument(PreferenceStore& store, const std::string& path)
             store.whatText = printedLong(store.what);
             xmlFree(what);
         }
+        store.adopt(doc); // the writer edits this tree rather than building another
         settingsReadPreferences(store, root->children);
         if (settingsReadRegion() == 5)
             store.setLong("app.language", 5);
+        return true;
     }
     xmlFreeDoc(doc);
     return true;
@@ -546,6 +610,152 @@ void settingsLoadPreferences(PreferenceStore& store, const std::string& prefsFol
 
 // ---- writing ----
 
+namespace {
+
+// What an entry is written as: as read while nothing set it, else by its type.
+struct EntryForm {
+    const char* element;
+    const char* type;
+    const char* text;
+    std::string converted; // the text, when it comes from the typed form
+};
+
+void formOf(const PreferenceEntry& e, EntryForm& form)
+{
+    if (e.keepRead) {
+        form.element = e.readElement.c_str();
+        form.type = e.readType.c_str();
+        form.text = e.readText.c_str();
+        return;
+    }
+    form.element = "value";
+    form.type = e.type.c_str();
+    form.converted = settingsWideToUtf8(e.text);
+    form.text = form.converted.c_str();
+}
+
+void addEntryProps(xmlNodePtr node, const PreferenceEntry& e, const EntryForm& form)
+{
+    xmlNewProp(node, X("name"), X(e.name.c_str()));
+    xmlNewProp(node, X("type"), X(form.type));
+    xmlNewProp(node, X("value"), X(form.text));
+}
+
+// The document written afresh from the store: the form for documents the writer can't edit.
+xmlDocPtr buildDocument(const PreferenceStore& store)
+{
+    xmlDocPtr doc = xmlNewDoc(X("1.0"));
+    xmlNodePtr root = xmlNewDocNode(doc, nullptr, X("message"), nullptr);
+    xmlDocSetRootElement(doc, root);
+    xmlSetProp(root, X("what"), X(settingsWideToUtf8(store.whatText).c_str()));
+    EntryForm form;
+    for (const PreferenceEntry& e : store.entries()) {
+        formOf(e, form);
+        addEntryProps(xmlNewChild(root, nullptr, X(form.element), nullptr), e, form);
+    }
+    for (const _xmlNode* kept : store.keptElements())
+        xmlAddChild(root, xmlDocCopyNode(const_cast<xmlNodePtr>(kept), doc, 1));
+    return doc;
+}
+
+bool plainText(xmlAttrPtr a, const char* name, const char* text)
+{
+    return a && !a->ns && strcmp(C(a->name), name) == 0 && a->children && !a->children->next &&
+           a->children->type == XML_TEXT_NODE && a->children->content && strcmp(C(a->children->content), text) == 0;
+}
+
+// The element already is what buildDocument would write for the entry.
+bool plainEntry(xmlNodePtr node, const PreferenceEntry& e, const EntryForm& form)
+{
+    xmlAttrPtr a = node->properties;
+    return !node->children && !node->nsDef && !node->ns && strcmp(C(node->name), form.element) == 0 &&
+           plainText(a, "name", e.name.c_str()) && plainText(a->next, "type", form.type) &&
+           plainText(a->next->next, "value", form.text) && !a->next->next->next;
+}
+
+// The loaded document can become what buildDocument would write by editing it.
+bool editableInPlace(const PreferenceStore& store, xmlDocPtr doc)
+{
+    xmlNodePtr root = doc ? xmlDocGetRootElement(doc) : nullptr;
+    // Entity references in kept elements need the DTD, which the written form has not.
+    if (!root || doc->intSubset || doc->extSubset || root->ns || root->nsDef || strcmp(C(root->name), "message") != 0)
+        return false;
+    for (const PreferenceEntry& e : store.entries())
+        if (e.node && e.node->parent != root)
+            return false;
+    for (const _xmlNode* kept : store.keptElements())
+        if (kept->parent != root)
+            return false;
+    return true;
+}
+
+// Brings the store's loaded document up to date: the root's "what", each entry's element
+// (reused, rewritten only where it differs, made when missing) in the store's order, then the
+// kept elements; all else goes.
+void editDocument(const PreferenceStore& store, xmlDocPtr doc)
+{
+    xmlNodePtr root = xmlDocGetRootElement(doc);
+    for (xmlNodePtr n = doc->children, next; n; n = next) {
+        next = n->next;
+        if (n != root) {
+            xmlUnlinkNode(n);
+            xmlFreeNode(n);
+        }
+    }
+    if (!doc->version || strcmp(C(doc->version), "1.0") != 0) {
+        xmlFree(const_cast<xmlChar*>(doc->version));
+        doc->version = xmlStrdup(X("1.0"));
+    }
+    doc->standalone = -1;
+    const std::string what = settingsWideToUtf8(store.whatText);
+    if (!plainText(root->properties, "what", what.c_str()) || root->properties->next) {
+        xmlFreePropList(root->properties);
+        root->properties = nullptr;
+        xmlNewProp(root, X("what"), X(what.c_str()));
+    }
+
+    static char wanted;
+    auto place = [&](xmlNodePtr node) {
+        xmlUnlinkNode(node);
+        xmlAddChild(root, node);
+        node->_private = &wanted;
+    };
+    EntryForm form;
+    for (const PreferenceEntry& e : store.entries()) {
+        formOf(e, form);
+        xmlNodePtr node = e.node;
+        if (!node) {
+            node = xmlNewDocNode(doc, nullptr, X(form.element), nullptr);
+            addEntryProps(node, e, form);
+        } else if (!plainEntry(node, e, form)) {
+            xmlFreeNodeList(node->children);
+            node->children = node->last = nullptr;
+            xmlFreePropList(node->properties);
+            node->properties = nullptr;
+            xmlFreeNsList(node->nsDef);
+            node->nsDef = nullptr;
+            node->ns = nullptr;
+            if (strcmp(C(node->name), form.element) != 0)
+                xmlNodeSetName(node, X(form.element));
+            addEntryProps(node, e, form);
+        }
+        place(node);
+    }
+    for (const _xmlNode* kept : store.keptElements())
+        place(const_cast<xmlNodePtr>(kept));
+    for (xmlNodePtr n = root->children, next; n; n = next) {
+        next = n->next;
+        if (n->_private == &wanted) {
+            n->_private = nullptr;
+        } else {
+            xmlUnlinkNode(n);
+            xmlFreeNode(n);
+        }
+    }
+}
+
+} // namespace
+
 bool settingsWritePreferences(const PreferenceStore& store, const std::string& prefsFolder, std::string* error)
 {
     std::string ignored;
@@ -555,32 +765,17 @@ bool settingsWritePreferences(const PreferenceStore& store, const std::string& p
         *error = "there is no documents folder to keep the preferences in";
         return false;
     }
-    xmlDocPtr doc = xmlNewDoc(X("1.0"));
-    xmlNodePtr root = xmlNewDocNode(doc, nullptr, X("message"), nullptr);
-    xmlDocSetRootElement(doc, root);
-    xmlSetProp(root, X("what"), X(settingsWideToUtf8(store.whatText).c_str()));
-    for (const PreferenceEntry& e : store.entries()) {
-        const char* element = "value";
-        const char* type = e.type.c_str();
-        std::string text;
-        if (e.keepRead) {
-            element = e.readElement.c_str();
-            type = e.readType.c_str();
-            text = e.readText;
-        } else {
-            text = settingsWideToUtf8(e.text);
-        }
-        xmlNodePtr child = xmlNewChild(root, nullptr, X(element), nullptr);
-        xmlSetProp(child, X("name"), X(e.name.c_str()));
-        xmlSetProp(child, X("type"), X(type));
-        xmlSetProp(child, X("value"), X(text.c_str()));
-    }
-    for (const _xmlNode* kept : store.keptElements())
-        xmlAddChild(root, xmlDocCopyNode(const_cast<xmlNodePtr>(kept), doc, 1));
+    xmlDocPtr doc = store.document();
+    const bool inPlace = editableInPlace(store, doc);
+    if (inPlace)
+        editDocument(store, doc);
+    else
+        doc = buildDocument(store);
     xmlChar* bytes = nullptr;
     int size = 0;
     xmlDocDumpFormatMemoryEnc(doc, &bytes, &size, "UTF-8", 1);
-    xmlFreeDoc(doc);
+    if (!inPlace)
+        xmlFreeDoc(doc);
     if (!bytes) {
         *error = "could not format the preferences";
         return false;

@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <string_view>
 #include <vector>
 
+struct _xmlDoc;
 struct _xmlNode;
 
 // One preference. `text` is what the document stores; `value` the typed form, as last set.
@@ -28,6 +30,9 @@ struct PreferenceEntry {
     std::string readElement; // "value" or "scalar"
     std::string readType;
     std::string readText;    // UTF-8, as in the document
+    // The element it was last read from, in the store's loaded document; null for an entry
+    // the document didn't hold. The writer edits that element rather than making a new one.
+    _xmlNode* node = nullptr;
 };
 
 // Name -> entry, in insertion order. Inserting a name that exists keeps the existing entry.
@@ -53,9 +58,15 @@ public:
     void setFloat(std::string_view name, float v);
     void setDouble(std::string_view name, double v);
     void setString(std::string_view name, const std::u16string& v);
-    // Keeps a copy of a document element the store has no entry form for (nested messages),
-    // so a rewrite carries it over.
+    // Keeps a document element the store has no entry form for (nested messages), so a
+    // rewrite carries it over: the element itself when it is in the loaded document, else a copy.
     void keepElement(const _xmlNode* element);
+    // Takes ownership of a parsed document whose elements the store then reads and keeps.
+    void adopt(_xmlDoc* doc);
+    // The loaded document when exactly one was adopted and every kept element is in it, else
+    // null. The writer edits it in place.
+    _xmlDoc* document() const { return docs_.size() == 1 && copies_.empty() ? docs_[0] : nullptr; }
+    bool adopted(const _xmlDoc* doc) const;
     void clear();
 
     const std::vector<PreferenceEntry>& entries() const { return entries_; }
@@ -67,8 +78,14 @@ public:
 private:
     PreferenceEntry& entryFor(std::string_view name, const char* type);
     std::vector<PreferenceEntry> entries_;
-    std::map<std::string, size_t, std::less<>> index_;
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, size_t, NameHash, std::equal_to<>> index_;
     std::vector<_xmlNode*> kept_;
+    std::vector<_xmlNode*> copies_; // the kept elements the store owns (from no adopted document)
+    std::vector<_xmlDoc*> docs_;
 };
 
 constexpr int SETTINGS_LANGUAGE_COUNT = 7;
@@ -128,7 +145,9 @@ void settingsLoadPreferences(PreferenceStore& store, const std::string& prefsFol
 
 // Writes the store as "zararu.xml" in the folder: to a temporary file, synced, then renamed
 // over the old one, which is kept as "zararu.xml.bak". False with *error set when nothing was
-// replaced; the old document is then untouched.
+// replaced; the old document is then untouched. The store's loaded document is brought up to
+// date in place and saved (a document with a DTD or namespaced root is rebuilt instead); the
+// bytes are the same either way.
 bool settingsWritePreferences(const PreferenceStore& store, const std::string& prefsFolder, std::string* error);
 
 // UTF-8 to UTF-16; text that isn't well-formed UTF-8 (or needs more than 8191 units) is taken

@@ -27,7 +27,10 @@ void dmsClose();
 // Folder of the log file when DEFAULT_LOGDIR is not set: the program's folder for logs and
 // run files, set once it is resolved and before dmsOpen.
 void dmsSetDefaultFolder(const char* folder);
-// Returns the number of message characters written, 0 when dropped.
+// Returns the number of message characters written, 0 when dropped. A line logged before
+// dmsOpen (or the first dmsPrint) is held and written, with its own time, once the system opens
+// and as its mode says (at most 1000 lines or 256 KiB are held; a later line says how many
+// weren't).
 int dmsLog(const char* source, unsigned id, uint32_t level, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
 int dmsLogV(const char* source, unsigned id, uint32_t level, const char* format, va_list args);

@@ -4,7 +4,11 @@
 #include "trel/message.h"
 #include "trel/messagefile.h"
 
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
 #include <cstdio>
+#include <cstring>
 #include <set>
 
 namespace fs = std::filesystem;
@@ -187,6 +191,99 @@ TEST_F(SettingsPrefs, SaveKeepsWhatTheProgramDoesNotOwnForTheClientsReader)
     double tiny = 0;
     EXPECT_EQ(after.FindDouble("app.tiny", &tiny), 0);
     EXPECT_EQ(tiny, 1e-07);
+}
+
+// The writer edits the loaded tree in place; whatever that tree held, the bytes must be those
+// of the document built afresh from the same store (the form the reading tests above check),
+// here made from a copy the store doesn't own, so it can't take the in-place path.
+TEST_F(SettingsPrefs, EditedDocumentWritesWhatAFreshOneWould)
+{
+    const char* const documents[] = {
+        // Blanks, comments and instructions inside and outside; shuffled and extra attributes;
+        // a "scalar"; text inside an entry; a name given twice; entries lacking name or type.
+        "<?xml version=\"1.0\" standalone=\"yes\"?>\n<!-- before --><?pi x?>\n"
+        "<message extra=\"1\" what=\"0012\">\n  <!-- inside -->\n"
+        "  <value type=\"long\" value=\"4\" name=\"app.language\"/>\n"
+        "  <value name=\"app.kept\" type=\"short\" value=\"7\" note=\"n\">text<b/></value>\n"
+        "  <scalar name=\"app.video\" type=\"string\" value=\"x &amp; &#233;\"/>\n"
+        "  <value name=\"app.twice\" type=\"double\" value=\"1e-07\"/>\n"
+        "  <message what=\"3\">\n    <value name=\"inner\" type=\"long\" value=\"1\"/>\n  </message>\n"
+        "  <value name=\"app.twice\" type=\"double\" value=\"2e-07\"/>\n"
+        "  <value type=\"long\" value=\"1\"/>\n  <value name=\"app.notype\"/>\n  plain text\n"
+        "  <value name=\"\" type=\"long\" value=\"3\"/>\n  <value name=\"&undeclared;\" type=\"long\" value=\"4\"/>\n"
+        "</message>\n<!-- after -->\n",
+        // Namespaces on entries and on the root, and an attribute in none.
+        "<message xmlns:p=\"urn:p\" what=\"1\"><p:value name=\"app.p\" type=\"long\" value=\"2\"/>"
+        "<value xmlns:q=\"urn:q\" q:x=\"1\" name=\"app.q\" type=\"bool\" value=\"true\"/>"
+        "<p:message><value name=\"n\" type=\"long\" value=\"5\"/></p:message></message>",
+        // A DTD whose entity a nested message uses.
+        "<!DOCTYPE message [<!ENTITY e \"entity text\">]>"
+        "<message what=\"2\"><value name=\"app.e\" type=\"string\" value=\"&e;\"/>"
+        "<message><note>&e;</note></message></message>",
+        "<message/>",
+        "<message what=\"5\"><value name=\"app.sound\" type=\"string\" value=\"Primary\"/></message>",
+    };
+    int row = 0;
+    for (const char* document : documents) {
+        SCOPED_TRACE(row++);
+        const std::string in = root + "/in.xml";
+        std::ofstream(in, std::ios::binary) << document;
+
+        PreferenceStore edited;
+        settingsApplyDefaults(edited);
+        ASSERT_TRUE(settingsLoadDocument(edited, in));
+        EXPECT_EQ(edited.find(""), nullptr); // an empty name is no entry
+        // The store keeps the one tree it read, with the kept elements in it.
+        ASSERT_NE(edited.document(), nullptr);
+        for (const _xmlNode* kept : edited.keptElements())
+            EXPECT_EQ(kept->doc, edited.document());
+        edited.adopt(edited.document()); // adopting it again changes nothing
+        EXPECT_NE(edited.document(), nullptr);
+
+        PreferenceStore fresh;
+        settingsApplyDefaults(fresh);
+        xmlDocPtr copy = xmlReadMemory(document, int(strlen(document)), in.c_str(), nullptr,
+                                       XML_PARSE_RECOVER | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NONET);
+        ASSERT_NE(copy, nullptr);
+        xmlNodePtr top = xmlDocGetRootElement(copy);
+        if (xmlChar* what = xmlGetProp(top, reinterpret_cast<const xmlChar*>("what"))) {
+            fresh.what = int32_t(atol(reinterpret_cast<const char*>(what)));
+            fresh.whatText = settingsUtf8ToWide(std::to_string(fresh.what));
+            xmlFree(what);
+        }
+        settingsReadPreferences(fresh, top->children);
+        xmlFreeDoc(copy);
+        EXPECT_EQ(fresh.document(), nullptr); // its tree was someone else's
+
+        for (PreferenceStore* store : {&edited, &fresh}) {
+            store->setLong("app.language", 2);
+            store->setString("app.video", u"\\\\.\\DISPLAY1");
+            store->setBool("app.added", true);
+        }
+        // An element already written as it should be is left alone, attributes and all.
+        const PreferenceEntry* untouched = edited.find("app.sound");
+        const void* untouchedProps = untouched && untouched->node ? untouched->node->properties : nullptr;
+        std::string error;
+        ASSERT_TRUE(settingsWritePreferences(fresh, root + "/fresh", &error)) << error;
+        ASSERT_TRUE(settingsWritePreferences(edited, root + "/edited", &error)) << error;
+        if (untouchedProps)
+            EXPECT_EQ(edited.find("app.sound")->node->properties, untouchedProps);
+        const std::string expected = slurp(root + "/fresh/zararu.xml");
+        EXPECT_EQ(slurp(root + "/edited/zararu.xml"), expected);
+        // Written again after another change, from the tree the first write left.
+        for (PreferenceStore* store : {&edited, &fresh})
+            store->setString("app.sound", u"{0}");
+        ASSERT_TRUE(settingsWritePreferences(fresh, root + "/fresh", &error)) << error;
+        ASSERT_TRUE(settingsWritePreferences(edited, root + "/edited", &error)) << error;
+        EXPECT_EQ(slurp(root + "/edited/zararu.xml"), slurp(root + "/fresh/zararu.xml"));
+        EXPECT_NE(slurp(root + "/edited/zararu.xml"), expected);
+        // Cleared, the store forgets its copies and takes the next document's tree.
+        fresh.clear();
+        EXPECT_TRUE(fresh.entries().empty());
+        EXPECT_TRUE(fresh.keptElements().empty());
+        ASSERT_TRUE(settingsLoadDocument(fresh, in));
+        EXPECT_NE(fresh.document(), nullptr);
+    }
 }
 
 TEST_F(SettingsPrefs, FailedWriteSaysSoAndLeavesTheOldDocument)

@@ -91,6 +91,9 @@ class SettingsProgramTest(unittest.TestCase):
         # The client writes its document first: the settings program must keep what it holds.
         before = run_vy7([], home=home)
         self.assertEqual(before.returncode, 0, before.stderr)
+        # The default display is a text, not a device: the client says so (before its message
+        # system opens) and takes the primary one.
+        self.assertIn("Requested display '' not found. Resorting to primary display.", before.stderr)
         client_keys = {e.get("name") for e in ET.parse(document).getroot()}
         self.assertIn("config.authoritative", client_keys)
 
@@ -147,9 +150,21 @@ class SettingsProgramTest(unittest.TestCase):
         # The client reads the choices and writes them back as they were.
         after = run_vy7([], home=home)
         self.assertEqual(after.returncode, 0, after.stderr)
+        self.assertNotIn("Resorting to primary display", after.stderr)
         again = {e.get("name"): e.get("value") for e in ET.parse(document).getroot()}
         for key in ("app.video", "app.resolution", "app.language", "app.usenetworkroute", "app.sound"):
             self.assertEqual(again.get(key), values[key], key)
+
+        # A saved document naming a display this machine doesn't have: the client falls back.
+        tree = ET.parse(document)
+        for e in tree.getroot():
+            if e.get("name") == "app.video":
+                e.set("value", "\\\\.\\DISPLAY9")
+        tree.write(document, encoding="UTF-8", xml_declaration=True)
+        gone = run_vy7([], home=home)
+        self.assertEqual(gone.returncode, 0, gone.stderr)
+        self.assertRegex(gone.stderr, r"\] W :0 \d+# Requested display '\\\\\.\\DISPLAY9' not found\. "
+                                      r"Resorting to primary display\.\n")
 
 
 if __name__ == "__main__":

@@ -141,11 +141,99 @@ TEST_F(Dms, PrintOpensTheSystemOnFirstUse)
     EXPECT_EQ(err.find("beyond threshold"), std::string::npos);
 }
 
-TEST_F(Dms, LogBeforeOpenIsDropped)
+// The client chooses its display before it opens the system: what it logs then must still
+// reach the log, in order, each line with its own level and the open's rules.
+TEST_F(Dms, LogBeforeOpenWaitsForTheOpen)
 {
     CaptureStderr();
-    EXPECT_EQ(dmsLog("", 0, 2, "nobody hears"), 0);
-    EXPECT_EQ(GetCapturedStderr(), "");
+    EXPECT_EQ(dmsLog("early.cpp", 7, 2, "held %s", "warning"), 12);
+    dmsLog("", 0, 3, "held message");
+    dmsLog("", 0, 6 | DMS_FLAG_ECHO_ALL, "held echoed debug");
+    EXPECT_EQ(dmsLog("", 0, 7, "beyond every threshold"), 0);
+    EXPECT_EQ(GetCapturedStderr(), ""); // nowhere to go yet
+
+    CaptureStderr();
+    dmsOpen(0, "morvClient_1");
+    std::string err = GetCapturedStderr();
+    EXPECT_THAT(err, ::testing::ContainsRegex("\\] W early.cpp:7 [0-9]+# held warning\n"));
+    EXPECT_EQ(err.find("held message"), std::string::npos); // the client's mode shows levels 3+ nowhere
+    ASSERT_NE(err.find("held echoed debug\n"), std::string::npos); // its flag still widens it
+    EXPECT_LT(err.find("held warning"), err.find("held echoed debug\n"));
+    EXPECT_EQ(err.find("beyond"), std::string::npos);
+
+    CaptureStderr();
+    dmsLog("", 0, 2, "after");
+    EXPECT_EQ(GetCapturedStderr().find("held"), std::string::npos); // written once
+}
+
+TEST_F(Dms, LogBeforeOpenReachesTheLogFile)
+{
+    const fs::path dir = fs::temp_directory_path() / ("dmsheld" + std::to_string(getpid()));
+    setenv("DEFAULT_LOGDIR", dir.c_str(), 1);
+    CaptureStderr();
+    dmsLog("", 0, 5, "held info");
+    dmsLog("", 0, 2, "held warning");
+    dmsOpen(1, "held");
+    dmsLog("", 0, 5, "after the open");
+    dmsClose();
+    GetCapturedStderr();
+    std::string text = readFile(dir / "held.0.log");
+    size_t open = text.find("Debug Message System Open.");
+    size_t info = text.find("] I :0");
+    ASSERT_NE(open, std::string::npos);
+    ASSERT_NE(info, std::string::npos);
+    EXPECT_LT(open, info);
+    EXPECT_LT(info, text.find("held warning"));
+    EXPECT_LT(text.find("held warning"), text.find("after the open"));
+    fs::remove_all(dir);
+}
+
+// Lines held past the bounds are counted, not kept; the count is logged once the system opens.
+TEST_F(Dms, HeldLinesAreBounded)
+{
+    CaptureStderr();
+    for (int i = 0; i < 1005; ++i)
+        dmsLog("", 0, 2, "line %d", i);
+    EXPECT_EQ(GetCapturedStderr(), ""); // past the bound a line is dropped, not written early
+    CaptureStderr();
+    dmsOpen(0, "x");
+    std::string err = GetCapturedStderr();
+    EXPECT_NE(err.find("# line 999\n"), std::string::npos);
+    EXPECT_EQ(err.find("# line 1000\n"), std::string::npos);
+    EXPECT_NE(err.find("5 lines logged before the log opened were not kept."), std::string::npos);
+
+    dmsResetForTest();
+    const std::string big(4000, 'x');
+    for (int i = 0; i < 70; ++i)
+        dmsLog("", 0, 2, "%d %s", i, big.c_str());
+    CaptureStderr();
+    dmsOpen(0, "x");
+    err = GetCapturedStderr();
+    EXPECT_NE(err.find("# 60 "), std::string::npos);
+    EXPECT_EQ(err.find("# 69 "), std::string::npos);
+    EXPECT_NE(err.find("lines logged before the log opened were not kept."), std::string::npos);
+}
+
+// A held line above the open's threshold is skipped, and the lines after it still come.
+TEST_F(Dms, HeldLinesFollowTheThresholdOfTheOpen)
+{
+    dmsLog("", 0, 6, "too detailed");
+    dmsLog("", 0, 2, "after it");
+    CaptureStderr();
+    dmsPrint("", 0, 5, "opens the default"); // threshold 5
+    std::string err = GetCapturedStderr();
+    EXPECT_EQ(err.find("too detailed"), std::string::npos);
+    EXPECT_NE(err.find("after it\n"), std::string::npos);
+}
+
+// A reset (or a test's fresh start) forgets what was held.
+TEST_F(Dms, ResetForgetsHeldLines)
+{
+    dmsLog("", 0, 2, "forgotten");
+    dmsResetForTest();
+    CaptureStderr();
+    dmsOpen(0, "x");
+    EXPECT_EQ(GetCapturedStderr().find("forgotten"), std::string::npos);
 }
 
 TEST_F(Dms, ThreadsGetTheirOwnSerial)
@@ -206,7 +294,8 @@ TEST_F(Dms, LogWantedAgreesWithWhatIsWritten)
         }
     }
     dmsResetForTest();
-    EXPECT_FALSE(dmsLogWanted(DMS_DEBUG));
+    EXPECT_TRUE(dmsLogWanted(DMS_DEBUG)); // held until the open says where it goes
+    EXPECT_FALSE(dmsLogWanted(7));
     EXPECT_TRUE(dmsLogWanted(DMS_FATAL));
     EXPECT_TRUE(dmsLogWanted(DMS_MESSAGE | DMS_FLAG_ECHO)); // flagged words always go through dmsLog
     fs::remove_all(fs::temp_directory_path() / ("dmswanted" + std::to_string(getpid())));

@@ -1,0 +1,281 @@
+// The skinned dialogs and their status line, shown on the X server when there is one (the tests
+// run under Xvfb) and read back from it.
+// test-libs: Qt5::Test
+#include "launcher_dlg.h"
+#include "launcher_msg.h"
+
+#include "core/appdirs.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QApplication& app()
+{
+    static int argc = 1;
+    static char name[] = "launcher_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* a = [] {
+        qputenv("QT_QPA_PLATFORM", getenv("DISPLAY") ? "xcb" : "offscreen");
+        return new QApplication(argc, argv);
+    }();
+    return *a;
+}
+
+// What the display shows of the widget's window: the X server's pixels when there is one.
+QImage readBack(QWidget* w)
+{
+    w->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
+    QTest::qWait(150);
+    QImage image;
+    if (QGuiApplication::platformName() == "xcb")
+        image = QGuiApplication::primaryScreen()->grabWindow(w->winId()).toImage();
+    if (image.isNull())
+        image = w->grab().toImage();
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+bool near(QRgb a, QColor b) { return std::abs(qRed(a) - b.red()) < 12 && std::abs(qGreen(a) - b.green()) < 12 && std::abs(qBlue(a) - b.blue()) < 12; }
+
+std::string generate(const std::string& args)
+{
+    const std::string cmd = std::string(VY7_PYTHON) + " " VY7_SOURCE_DIR "/tools/gen_launcher_data.py " + args;
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    return args;
+}
+
+class LauncherDialogs : public ::testing::Test {
+protected:
+    fs::path root;
+    void SetUp() override
+    {
+        app();
+        root = fs::temp_directory_path() / ("launcher_dlg_" + std::to_string(getpid()));
+        fs::create_directories(root / "data" / "wendrop");
+        appDataDir = (root / "data").string();
+    }
+    void TearDown() override
+    {
+        launcherSetLanguage(0);
+        fs::remove_all(root);
+    }
+    QImage bitmap(int w, int h)
+    {
+        const fs::path p = root / "data" / "wendrop" / ("q" + std::to_string(w) + "x" + std::to_string(h) + ".bmp");
+        generate("quadrants " + p.string() + " " + std::to_string(w) + " " + std::to_string(h));
+        return LoadSkinBitmap(p.filename().c_str());
+    }
+};
+
+class TermsDialog : public CBDialog {
+public:
+    TermsDialog() : CBDialog(133) {}
+    int TitleText() const override { return 71; }
+    int OkText() const override { return 72; }
+    int HintText() const override { return 73; }
+};
+
+} // namespace
+
+TEST_F(LauncherDialogs, BackgroundIsTiledCentredOrStretched)
+{
+    const QColor red(255, 0, 0), green(0, 255, 0), blue(0, 0, 255), white(255, 255, 255);
+    struct Probe {
+        int x, y;
+        QColor colour;
+    };
+    struct Row {
+        int mode, w, h;
+        std::vector<Probe> probes;
+    };
+    // The dialog is 480 x 320; probes stay above the buttons and the status line.
+    const Row rows[] = {
+        {0, 100, 80, {{5, 5, red}, {105, 5, red}, {155, 5, green}, {5, 45, blue}, {5, 85, red}, {455, 205, white}}},
+        {1, 100, 80, {{195, 125, red}, {285, 125, green}, {195, 195, blue}, {285, 195, white}}},
+        {2, 100, 80, {{10, 10, red}, {470, 10, green}, {10, 200, blue}, {470, 200, white}}},
+        {1, 600, 400, {{5, 5, red}, {310, 5, green}, {5, 205, blue}, {310, 205, white}}}, // from the top-left
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.mode);
+        CBDialog d(133);
+        d.OnInitDialog();
+        d.background = bitmap(r.w, r.h);
+        ASSERT_FALSE(d.background.isNull());
+        d.backgroundMode = r.mode;
+        // The first paint reaches the server in its own time: look again for a while.
+        QImage shown = readBack(&d);
+        for (int attempt = 0; attempt < 40 && !near(shown.pixel(r.probes[0].x, r.probes[0].y), r.probes[0].colour); ++attempt)
+            shown = readBack(&d);
+        ASSERT_GE(shown.width(), 480);
+        for (const Probe& p : r.probes)
+            EXPECT_TRUE(near(shown.pixel(p.x, p.y), p.colour)) << p.x << "," << p.y << " " << std::hex << shown.pixel(p.x, p.y);
+        d.hide();
+    }
+    // In centre mode nothing is drawn outside the bitmap.
+    CBDialog d(133);
+    d.background = bitmap(100, 80);
+    const QImage shown = readBack(&d);
+    for (QColor c : {red, green, blue})
+        EXPECT_FALSE(near(shown.pixel(5, 5), c));
+}
+
+TEST_F(LauncherDialogs, TextsComeFromTheMessagesOfTheLanguage)
+{
+    launcherSetLanguage(3);
+    TermsDialog d;
+    d.OnInitDialog();
+    EXPECT_EQ(d.windowTitle(), "Morv Zireza: Terms of Service."); // German lacks 71
+    EXPECT_EQ(d.okButton()->text(), "Zustimmen.");
+    EXPECT_EQ(d.cancelButton()->text(), "Abbrechen");
+    EXPECT_EQ(d.hint()->text(), "Mit 'Zustimmen' werden die Nutzungsbedingungen angenommen.");
+    EXPECT_FALSE(d.windowIcon().isNull());
+}
+
+TEST_F(LauncherDialogs, SkinBitmapsLoadFromTheInstallOnly)
+{
+    generate("skins " + (root / "data" / "wendrop").string());
+    EXPECT_EQ(LoadSkinBitmap("bg.bmp").size(), QSize(480, 320));
+    EXPECT_EQ(LoadSkinBitmap("bg-tos.bmp").size(), QSize(480, 320));
+    EXPECT_TRUE(LoadSkinBitmap("missing.bmp").isNull());
+    std::ofstream(root / "data" / "wendrop" / "broken.bmp") << "BM not a bitmap";
+    EXPECT_TRUE(LoadSkinBitmap("broken.bmp").isNull());
+    EXPECT_TRUE(LoadSkinBitmap(nullptr).isNull());
+}
+
+// The status line shows each text in its colour, on the screen.
+TEST_F(LauncherDialogs, StatusLineShowsTextInItsColour)
+{
+    SetStatusText(u"nobody sees this", STATUS_RED); // no current dialog: nothing
+    CBDialog d(135);
+    d.resize(480, 320);
+    struct Row {
+        LauncherColour colour;
+        QColor expected;
+    };
+    const Row rows[] = {{STATUS_RED, QColor(255, 0, 0)}, {STATUS_BLUE, QColor(0, 0, 255)},
+                        {STATUS_ORANGE, QColor(255, 128, 0)}, {STATUS_BLACK, QColor(0, 0, 0)}};
+    std::vector<int> counts;
+    QTimer::singleShot(0, [&] {
+        readBack(&d);
+        EXPECT_EQ(launcherCurrentDialog(), &d);
+        for (const Row& r : rows) {
+            SetStatusText(u"WWWWWWWW status", r.colour);
+            EXPECT_EQ(d.hint()->textColour(), r.colour);
+            // The repaint reaches the server in its own time: look again for a while.
+            int count = 0;
+            for (int attempt = 0; attempt < 40 && count <= 20; ++attempt) {
+                const QImage shown = readBack(&d);
+                const QRect at = d.hint()->geometry();
+                count = 0;
+                for (int y = at.top(); y <= at.bottom(); ++y)
+                    for (int x = at.left(); x <= at.right(); ++x)
+                        count += near(shown.pixel(x, y), r.expected);
+            }
+            counts.push_back(count);
+        }
+        d.accept();
+    });
+    EXPECT_EQ(d.DoModal(), QDialog::Accepted);
+    EXPECT_EQ(launcherCurrentDialog(), nullptr);
+    ASSERT_EQ(counts.size(), 4u);
+    for (int c : counts)
+        EXPECT_GT(c, 20);
+    SetStatusText(u"gone", STATUS_RED); // the dialog is no longer current
+    EXPECT_EQ(d.hint()->text(), "WWWWWWWW status");
+}
+
+// A text that breaks its own lines is drawn from the top; a single line is centred.
+TEST_F(LauncherDialogs, CrLfTextIsDrawnOnSeveralLinesFromTheTop)
+{
+    auto inkRows = [](const QString& text) {
+        QWidget window;
+        window.resize(240, 70);
+        CLabel label(&window, LABEL_CENTER | LABEL_CENTERIMAGE);
+        label.setGeometry(0, 0, 240, 70);
+        label.setTextAndColour(text, STATUS_BLACK);
+        const QImage shown = readBack(&window);
+        std::vector<int> rows;
+        for (int y = 0; y < 70; ++y)
+            for (int x = 0; x < 240; ++x)
+                if (qGray(shown.pixel(x, y)) < 80) {
+                    rows.push_back(y);
+                    break;
+                }
+        return rows;
+    };
+    const std::vector<int> two = inkRows("First line\r\nSecond line");
+    const std::vector<int> one = inkRows("Only line");
+    ASSERT_FALSE(two.empty());
+    ASSERT_FALSE(one.empty());
+    EXPECT_LT(two.front(), 8);            // from the top
+    EXPECT_GT(two.back() - two.front(), 18); // more than one line of ink
+    EXPECT_GT(one.front(), 20);           // centred in 70 pixels
+    EXPECT_LT(one.back() - one.front(), 18);
+}
+
+// The network thread and the dialog thread set the status at once: the line never shows one
+// text in the other's colour.
+TEST_F(LauncherDialogs, TwoThreadsNeverMixTextAndColour)
+{
+    CBDialog d(136);
+    std::atomic<bool> mixed{false};
+    std::atomic<int> samples{0};
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        const QString t = d.hint()->text();
+        const LauncherColour c = d.hint()->textColour();
+        if ((t == "red" && c != STATUS_RED) || (t == "blue" && c != STATUS_BLUE))
+            mixed = true;
+        ++samples;
+    });
+    QTimer::singleShot(0, [&] {
+        sampler.start(1);
+        std::thread other([] {
+            for (int i = 0; i < 6; ++i)
+                SetStatusText(u"blue", STATUS_BLUE);
+        });
+        for (int i = 0; i < 6; ++i) {
+            SetStatusText(u"red", STATUS_RED);
+            QTest::qWait(5);
+        }
+        while (!other.joinable())
+            ;
+        // Keep the dialog's loop running while the other thread finishes.
+        while (true) {
+            QTest::qWait(20);
+            if (other.joinable()) {
+                other.join();
+                break;
+            }
+        }
+        sampler.stop();
+        d.accept();
+    });
+    d.DoModal();
+    EXPECT_FALSE(mixed);
+    EXPECT_GT(samples.load(), 5);
+}
+
+TEST_F(LauncherDialogs, QuitLauncherCancelsTheCurrentDialog)
+{
+    QuitLauncher(); // none: nothing
+    CBDialog d(134);
+    QTimer::singleShot(0, [] { QuitLauncher(); });
+    EXPECT_EQ(d.DoModal(), QDialog::Rejected);
+}

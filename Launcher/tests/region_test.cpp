@@ -1,0 +1,231 @@
+// Reading "regions.txt", settling the authentication host and choosing the region.
+// test-libs: Qt5::Test
+#include "launcher.h"
+#include "region.h"
+
+#include "core/appdirs.h"
+#include "nurl/dms.h"
+
+#include <QApplication>
+#include <QListWidget>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using testing::internal::CaptureStderr;
+using testing::internal::GetCapturedStderr;
+
+namespace {
+
+QApplication& qtApp()
+{
+    static int argc = 1;
+    static char name[] = "launcher_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* a = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return new QApplication(argc, argv);
+    }();
+    return *a;
+}
+
+// The log on standard error, every level, so the test reads what the launcher logs.
+class Regions : public ::testing::Test {
+protected:
+    fs::path root;
+    void SetUp() override
+    {
+        root = fs::temp_directory_path() / ("launcher_regions_" + std::to_string(getpid()));
+        fs::create_directories(root);
+        appDocsDir = root.string();
+        regions.clear();
+        authHost.clear();
+        authAddresses.clear();
+        currentRegionName.clear();
+        currentAuthSuffix.clear();
+        currentWebSuffix = launcherMakerDomain;
+        dmsResetForTest();
+        dmsOpen(1, nullptr);
+        CaptureStderr();
+    }
+    std::string log()
+    {
+        std::string text = GetCapturedStderr();
+        CaptureStderr();
+        return text;
+    }
+    void TearDown() override
+    {
+        GetCapturedStderr();
+        dmsResetForTest();
+        regions.clear();
+        authHost.clear();
+        currentWebSuffix = launcherMakerDomain;
+        fs::remove_all(root);
+    }
+    void write(const std::string& bytes) { std::ofstream(root / "regions.txt", std::ios::binary) << bytes; }
+};
+
+std::u16string u16(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+
+} // namespace
+
+TEST_F(Regions, LinesGiveRegionsOrTheirColumnsError)
+{
+    struct Row {
+        std::string file;
+        std::vector<RegionEntry> expected;
+        const char* logged; // a line of the log, or null for none of the error form
+    };
+    const std::string longLine = "N," + std::string(5000, 'a') + ",w\n";
+    std::string wide = "\xFF\xFE";
+    for (char c : std::string("Wide,a.b,c.d\r\n"))
+        wide += std::string(1, c) + std::string(1, '\0');
+    const Row rows[] = {
+        {"Europe, eu.example, www.eu\n", {{u"Europe", "eu.example", "www.eu"}}, nullptr},
+        {"  X Y ,  a.b  ,  c.d  , more, and more\n", {{u"X Y", "a.b", "c.d"}}, nullptr},
+        {"Two, a.example\n", {}, "regions.txt:1:Web Suffix:No data for column"},
+        {"Empty,,w.example\n", {}, "regions.txt:1:Auth Suffix:No data in column"},
+        {",a,b\n", {}, "regions.txt:1:Region Name:No data in column"},
+        {"   \t, a, b\n", {}, "regions.txt:1:Region Name:No data in column"},
+        {"Sp, a b.example, w\n", {}, "regions.txt:1:Auth Suffix:Spaces in column"},
+        {"Hy, a-b.example, w\n", {}, "regions.txt:1:Auth Suffix:Invalid value"},
+        {"Web, a, w_w\n", {}, "regions.txt:1:Web Suffix:Invalid value"},
+        {"A,a,b\nB,,b\nC,c,d\n", {{u"A", "a", "b"}, {u"C", "c", "d"}}, "regions.txt:2:Auth Suffix:No data in column"},
+        {"  # only a comment\n\n   \t\r\nOK,a,b # and a tail\n", {{u"OK", "a", "b"}}, nullptr},
+        {"\xEF\xBB\xBF" "Utf\xC3\xA9,a,b\n", {{u"Utf\u00e9", "a", "b"}}, nullptr},
+        {wide, {{u"Wide", "a.b", "c.d"}}, nullptr},
+        // Over 4094 characters: read as two lines, each failing on its own.
+        {longLine, {}, "regions.txt:2:Web Suffix:No data for column"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.file.substr(0, 40));
+        regions.clear();
+        write(r.file);
+        EXPECT_TRUE(ReadRegions());
+        const std::string text = log();
+        ASSERT_EQ(regions.size(), r.expected.size());
+        for (size_t i = 0; i < regions.size(); ++i) {
+            EXPECT_EQ(regions[i].name, r.expected[i].name);
+            EXPECT_EQ(regions[i].authSuffix, r.expected[i].authSuffix);
+            EXPECT_EQ(regions[i].webSuffix, r.expected[i].webSuffix);
+        }
+        if (r.logged)
+            EXPECT_NE(text.find(std::string("# ") + r.logged + "\n"), std::string::npos) << text.substr(0, 2000);
+        else
+            for (const char* error : {"No data", "Spaces in column", "Invalid value"})
+                EXPECT_EQ(text.find(error), std::string::npos) << text;
+    }
+    // The long line's first read fails too.
+    regions.clear();
+    write(longLine);
+    ReadRegions();
+    EXPECT_NE(log().find("regions.txt:1:Web Suffix:No data for column"), std::string::npos);
+    // Comments and blank lines leave no line in the log; a region line does.
+    regions.clear();
+    write("# c\n\n  \nR,a,b\n");
+    ReadRegions();
+    const std::string text = log();
+    EXPECT_EQ(text.find("regions.txt: #"), std::string::npos);
+    EXPECT_NE(text.find("regions.txt: R,a,b\n"), std::string::npos);
+    // Filled once.
+    write("Other,a,b\n");
+    ReadRegions();
+    EXPECT_EQ(regions.size(), 1u);
+    EXPECT_EQ(regions[0].name, u"R");
+}
+
+TEST_F(Regions, AuthHostFromTheSuffixItselfElseAuthPlusSuffixElseTheCommandLine)
+{
+    struct Row {
+        const char* suffix;
+        const char* commandLine;
+        bool found;
+        const char* host; // authHost afterwards
+        const char* logged;
+    };
+    const Row rows[] = {
+        {"127.0.0.1", "", true, "", "lookup() gave 127.0.0.1"},
+        {"localhost", "", true, "", "gave 127.0.0.1"},
+        {".invalid", "", false, "auth.invalid", "lookup(auth.invalid) no addresses"},
+        {".invalid", "127.0.0.1", true, "127.0.0.1",
+         "'127.0.0.1' was passed in as a command-line argument. Forcing its use as the authhost."},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.suffix);
+        authHost = r.commandLine;
+        SelectRegion({u"R", r.suffix, "w"});
+        EXPECT_EQ(ResolveAuthHost(), r.found);
+        EXPECT_EQ(authHost, r.host);
+        EXPECT_EQ(authHostForced, *r.commandLine != 0);
+        EXPECT_EQ(authPort, 27015);
+        if (r.found)
+            EXPECT_EQ(authAddresses, std::vector<uint32_t>{0x7F000001u});
+        else
+            EXPECT_TRUE(authAddresses.empty());
+        EXPECT_NE(log().find(r.logged), std::string::npos);
+    }
+    EXPECT_EQ(currentWebSuffix, "w");
+    // The built host is cut to 255 characters.
+    authHost.clear();
+    SelectRegion({u"Long", "." + std::string(300, 'a'), "w"});
+    EXPECT_FALSE(ResolveAuthHost());
+    EXPECT_EQ(authHost, ("auth." + std::string(300, 'a')).substr(0, 255));
+}
+
+TEST_F(Regions, OneRegionIsTakenElseTheSupportPageOpens)
+{
+    const fs::path opened = root / "opened.txt";
+    const fs::path opener = root / "opener.sh";
+    std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$1\" > '" << opened.string() << ".part'\nmv '"
+                          << opened.string() << ".part' '" << opened.string() << "'\n";
+    fs::permissions(opener, fs::perms::owner_all);
+    setenv("VY7_URL_OPENER", opener.c_str(), 1);
+    setenv("VY7_MSGBOX_ANSWER", "ok", 1);
+
+    write("Local, 127.0.0.1, local.example\n");
+    EXPECT_TRUE(ChooseRegion());
+    EXPECT_EQ(currentRegionName, u"Local");
+    EXPECT_NE(log().find("Auto-selecting Local"), std::string::npos);
+
+    // No file: the built-in region, whose server can't be found here.
+    fs::remove(root / "regions.txt");
+    regions.clear();
+    EXPECT_FALSE(ChooseRegion());
+    const std::string text = log();
+    EXPECT_NE(text.find("No " + (root / "regions.txt").string()), std::string::npos);
+    EXPECT_NE(text.find("No regions using US defaults"), std::string::npos);
+    EXPECT_NE(text.find("Unable to locate the authentication server."), std::string::npos); // the box
+    for (int i = 0; i < 1000 && !fs::exists(opened); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream in(opened);
+    std::string page;
+    std::getline(in, page);
+    EXPECT_EQ(page, std::string("https://www") + launcherMakerDomain + "/support?error=authresolve");
+    unsetenv("VY7_URL_OPENER");
+}
+
+TEST_F(Regions, RegionDialogSelectsTheRememberedNameLastMatch)
+{
+    qtApp();
+    regions = {{u"A", "a", "w"}, {u"B", "b", "w"}, {u"A", "c", "w"}, {u"D", "d", "w"}};
+    struct Row {
+        const char16_t* remembered;
+        int row;
+    };
+    for (const Row& r : {Row{u"B", 1}, Row{u"A", 2}, Row{u"none", 0}, Row{u"", 0}}) {
+        launcherRememberedRegion = r.remembered;
+        CRegionSelect dialog;
+        dialog.OnInitDialog();
+        EXPECT_EQ(dialog.list()->count(), 4);
+        EXPECT_EQ(dialog.list()->currentRow(), r.row);
+    }
+    launcherRememberedRegion.clear();
+}
