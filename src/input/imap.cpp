@@ -379,6 +379,7 @@ void imapInit()
     imapSetPermanentFunctionHandler(IMAP_IVC_TRANSMIT_RADIO, persIvcTransmitRadio);
     imapSetPermanentFunctionHandler(IMAP_IVC_TRANSMIT_CYCLE, persIvcTransmitCycle);
     imapSetPermanentFunctionHandler(IMAP_IVC_TOGGLE_ACTIVE, persIvcToggleActive);
+    imapSetPermanentFunctionHandler(IMAP_MOM_TOGGLE_CHATHEIGHT, [](int value, int, const int*) { chatToggleHeight(value); });
     lookInstallHandlers();
 }
 

@@ -116,7 +116,11 @@ void chatListAddRow(Trel::ListView* list, const ChatIconSet* icons, uint32_t col
                         float(colour >> 16 & 0xFF) / 255.f, float(colour >> 24) / 255.f);
     label->SetText(text ? text : u"");
     row->AddChild(label);
+    // Wrapping needs the list's graphics context: lay the text out while the row hangs on the
+    // list itself, then hand the row over at its final height.
+    list->AddChild(row);
     label->Layout();
+    list->RemoveChild(row);
     const int lines = std::max<int>(1, int(label->Lines().size()));
     const float rowHeight = float(lines) * h;
     row->SetFrameDirect(0, 0, width, rowHeight);

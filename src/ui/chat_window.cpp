@@ -101,21 +101,30 @@ public:
     }
 };
 
-Trel::View* makeChat(_xmlNode*, Trel::View*)
+Trel::View* makeChat(_xmlNode* e, Trel::View* parent)
 {
     icons();
     auto* list = new ChatListView();
+    Trel::ApplyElementAttributes(list, e, parent);
     chatSetHistoryView(list);
     return list;
 }
 
-Trel::View* makeChatIcon(_xmlNode*, Trel::View*)
+Trel::View* makeChatIcon(_xmlNode* e, Trel::View* parent)
 {
     icons();
-    return new DrawIconView(-1);
+    auto* icon = new DrawIconView(-1);
+    Trel::ApplyElementAttributes(icon, e, parent);
+    return icon;
 }
 
-Trel::View* makeChatInput(_xmlNode*, Trel::View*) { return new ChatInput(); }
+Trel::View* makeChatInput(_xmlNode* e, Trel::View* parent)
+{
+    auto* input = new ChatInput();
+    Trel::ApplyElementAttributes(input, e, parent);
+    Trel::ApplyTextControlAttributes(input, e);
+    return input;
+}
 
 Trel::TextControl* field() { return dynamic_cast<Trel::TextControl*>(g_messageField); }
 
