@@ -313,7 +313,7 @@ const char16_t* chatBuildMessageText(int domain, int number, const char16_t* con
             g_parts += first;
         }
         if (g_parts.size() > kPartsMax) {
-            dbgPrintf("chat: host message over %zu characters, the rest dropped\n", kPartsMax);
+            dbgPrintf("chat: host message over %zu characters, the rest dropped", kPartsMax);
             chatCut(g_parts, kPartsMax);
         }
         if (number != -997)
@@ -339,9 +339,9 @@ const char16_t* chatBuildMessageText(int domain, int number, const char16_t* con
 
 void chatLogHistory()
 {
-    dbgPrintf("chat: history of %zu lines\n", g_history.size());
+    dbgPrintf("chat: history of %zu lines", g_history.size());
     for (const Chat::ChatLine& l : g_history)
-        dbgPrintf("chat: %s\n", chatNarrow(l.text).c_str());
+        dbgPrintf("chat: %s", chatNarrow(l.text).c_str());
 }
 
 void chatResetHistoryForTest()

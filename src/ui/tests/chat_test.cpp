@@ -5,6 +5,7 @@
 #include "ui/chat_session.h"
 #include "ui/uiloc.h"
 
+#include "app/rnmain.h"
 #include "core/appdirs.h"
 #include "core/fs.h"
 #include "core/hostinfo.h"
@@ -19,6 +20,7 @@
 #include "trel/textcontrol.h"
 #include "trel/textview.h"
 #include "ui/ui.h"
+#include "ui/ui_local.h"
 
 #include <gtest/gtest.h>
 
@@ -220,6 +222,7 @@ TEST_F(ChatUi, FilterMasksLiteralOccurrences)
         {{u"\\bcat\\b"}, "cat concat", "### con###"},
         {{u"ca+?t"}, "caat", "####"},
         {{u"d{2,3}"}, "ddddd", "###dd"},
+        {{u"x\\d"}, "x9 y", "## y"},
     };
     for (const FilterRow& r : rows) {
         chatSetBadWordRules(r.rules);
@@ -297,6 +300,11 @@ TEST_F(ChatUi, NoticesTakeTheirKindsStyle)
     EXPECT_EQ(last().icons.icon[2], 21);
     chatFormatMessage(3, -1000, -1000, t);
     EXPECT_EQ(chatHistory().size(), 5u);
+    // The first alert may sound in the clock's first second.
+    chatResetAlert();
+    g_now = 500;
+    chatFormatMessage(3, 3, 9, t);
+    EXPECT_EQ(netJournalCount("uiPlaySound sounds/Drum1.wav"), 3);
 }
 
 TEST_F(ChatUi, JoinLinksNeedAThreeCharacterTextOne)
@@ -384,6 +392,8 @@ TEST_F(ChatUi, CommandTest)
         EXPECT_EQ(chatIsCommand(text), command) << n8(text);
     EXPECT_FALSE(chatIsCommand(nullptr));
     EXPECT_TRUE(chatIsCommandText("\xE3\x80\x82x"));
+    EXPECT_FALSE(chatIsCommandText("hello"));
+    EXPECT_FALSE(chatIsCommandText(nullptr));
 }
 
 int32_t g_narrowResult = 1;
@@ -412,6 +422,11 @@ TEST_F(ChatUi, DispatchByNameAndLocalisedName)
     chatRunCommand(u".doover");
     EXPECT_EQ(n8(chatLastCommand()), "\xE3\x80\x82" "echo x");
     EXPECT_EQ(chatRunCommand(u"plain"), 1);
+    EXPECT_EQ(chatRunCommandText(nullptr), 1);
+    g_narrowResult = 0;
+    EXPECT_EQ(chatRunCommandText("/echo y"), 0);
+    EXPECT_EQ(g_narrowText, "echo y");
+    g_narrowResult = 1;
 }
 
 TEST_F(ChatUi, HelpSendsNothingAndUnknownLinesGoToTheServer)
@@ -454,6 +469,11 @@ TEST_F(ChatUi, TabCompletesAndCycles)
     EXPECT_EQ(n8(chatCompleteCommand(u"/pro", false)), "/pro ");
     EXPECT_EQ(n8(chatCompleteCommand(u"/pro ", true)), "/promote ");
     EXPECT_EQ(n8(chatCompleteCommand(u"/promote ", true)), "/pro ");
+    chatRegisterCommand(u"profile", [](const char*) { return 0; });
+    EXPECT_EQ(n8(chatCompleteCommand(u"/pro", false)), "/pro ");
+    EXPECT_EQ(n8(chatCompleteCommand(u"/pro ", true)), "/profile ");
+    EXPECT_EQ(n8(chatCompleteCommand(u"/profile ", true)), "/promote ");
+    EXPECT_EQ(n8(chatCompleteCommand(u"/promote ", true)), "/pro ");
     EXPECT_EQ(n8(chatCompleteCommand(u"/", false)), "/");
     EXPECT_EQ(n8(chatCompleteCommand(u"\u3002PRO", false)), ".pro ");
     EXPECT_EQ(n8(chatCompleteCommand(u"hello", false)), "hello");
@@ -485,6 +505,14 @@ TEST_F(ChatUi, BugReportTagAndTime)
     chatSetOnlineForTest(0);
     chatSendLine(u"/bug y");
     EXPECT_EQ(g_sent.back().text, "/bug y");
+    // Unset, the session's online flag decides.
+    chatSetOnlineForTest(-1);
+    rnmainOnline = 1;
+    chatSendLine(u"/bug z");
+    EXPECT_EQ(g_sent.back().text, "\x01" "AzAwMDEwMDAyMDAwMzAwMDQBJgQC" "\x01" ".bug z");
+    rnmainOnline = 0;
+    chatSendLine(u"/bug z");
+    EXPECT_EQ(g_sent.back().text, "/bug z");
 
     const char* was = getenv("LC_TIME");
     setenv("LC_TIME", "C", 1);
@@ -626,6 +654,7 @@ TEST_F(ChatUi, ClickableRowsSend)
     auto* list = dynamic_cast<Trel::ListView*>(view.get());
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(chatHistoryView(), list);
+    EXPECT_NE(uiState().chatIcons, nullptr) << "the icon atlas loads with the element";
     list->SetFrameDirect(0, 0, 400, 300);
     chatWPrintf("plain");
     chatPrintClickable(u".j 12", nullptr, CHAT_WHITE, "join");

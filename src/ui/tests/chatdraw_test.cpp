@@ -7,6 +7,8 @@
 #include "ui/ui_local.h"
 #include "ui/uiloc.h"
 
+#include "net/vy7client.h"
+
 #include "core/fs.h"
 #include "trel/builder.h"
 #include "trel/filecallbacks.h"
@@ -123,6 +125,23 @@ TEST_F(ChatDrawn, TheNoticeShowsInYellowAndReopeningKeepsEverything)
     EXPECT_GT(yellow, 60) << "the notice's text in yellow";
     EXPECT_EQ(count(true, true, true), 0) << "nothing white yet";
     save("chat_notice.ppm");
+
+    // Keys with nothing focused: Enter sets the say flag and goes on, F1 clears it and flips
+    // slot 0, F3 flips slot 2; both function keys are used up.
+    GameClient* client = GameClient::instance();
+    uiSetInGameStandIn(false);
+    EXPECT_FALSE(chatHandleKey(71));
+    EXPECT_TRUE(client->_statedata.chatflagmode);
+    EXPECT_TRUE(chatHandleKey(2));
+    EXPECT_FALSE(client->_statedata.chatflagmode);
+    EXPECT_TRUE(chatSlots()[0].transmit);
+    EXPECT_TRUE(chatHandleKey(4));
+    EXPECT_TRUE(chatSlots()[2].transmit);
+    EXPECT_FALSE(chatHandleKey(91)) << "keypad Enter goes on to the toolkit";
+    EXPECT_TRUE(client->_statedata.chatflagmode);
+    chatHandleKey(2);
+    chatHandleKey(4);
+    client->SetChatFlagMode(false);
 
     // A typed line goes into the field's history; the window closes and opens again.
     Trel::TextControl* field = chatMessageField();
