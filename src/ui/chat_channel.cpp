@@ -22,7 +22,7 @@ ChatClock g_clock = nullptr;
 ChatSendHook g_sendHook = nullptr;
 int g_online = -1;
 
-constexpr int kTutorialChat = 0x1000000;
+constexpr int TUT_EVENT_CHAT = 0x1000000;
 constexpr int kMaxSamples = 25;
 
 const char16_t* typeName(int32_t type)
@@ -148,7 +148,7 @@ void chatSendLine(const char16_t* textIn)
 {
     const std::u16string text = textIn ? textIn : u"";
     std::string narrow = chatNarrow(text);
-    TutorialManager::GetInstance()->PostEvent(kTutorialChat, narrow.c_str());
+    TutorialManager::GetInstance()->PostEvent(TUT_EVENT_CHAT, narrow.c_str());
     if (g_limiter.refuse(chatClockNow())) {
         const ChatIconSet icons{{-1, -1, 28}};
         chatPrintLocArgs(&icons, CHAT_YELLOW, "chat.ratelimited", 0, nullptr);
