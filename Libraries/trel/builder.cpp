@@ -471,21 +471,8 @@ View* fTooltip(xmlNode* e, View* p)
 View* fTextControl(xmlNode* e, View* p)
 {
     View* v;
-    if (auto* t = make<TextControl>(e, p, &v)) {
-        if (Attr a(e, "maxlength"); a)
-            t->SetMaxLength(integer(a.c()));
-        Attr al(e, "align");
-        if (al)
-            t->SetAlignment(alignOf(al, ALIGN_LEFT));
-        if (Attr a(e, "history"); a)
-            t->SetHistorySize(integer(a.c()));
-        if (Attr a(e, "obscure"); a)
-            t->SetObscure(a.is("true"));
-        if (Attr a(e, "fakelength"); a)
-            t->SetFakeLength(integer(a.c()));
-        if (Attr a(e, "maintainfake"); a)
-            t->SetMaintainFake(a.is("true"));
-    }
+    if (auto* t = make<TextControl>(e, p, &v))
+        ApplyTextControlAttributes(t, e);
     return v;
 }
 
@@ -716,6 +703,31 @@ void RegisterElement(const char* name, ElementFactory factory)
 {
     if (name)
         elements()[name] = factory;
+}
+
+void ApplyElementAttributes(View* view, _xmlNode* element, View* parent)
+{
+    if (view && element)
+        applyCommon(view, element, parent);
+}
+
+void ApplyTextControlAttributes(TextControl* t, _xmlNode* e)
+{
+    if (!t || !e)
+        return;
+    if (Attr a(e, "maxlength"); a)
+        t->SetMaxLength(integer(a.c()));
+    Attr al(e, "align");
+    if (al)
+        t->SetAlignment(alignOf(al, ALIGN_LEFT));
+    if (Attr a(e, "history"); a)
+        t->SetHistorySize(integer(a.c()));
+    if (Attr a(e, "obscure"); a)
+        t->SetObscure(a.is("true"));
+    if (Attr a(e, "fakelength"); a)
+        t->SetFakeLength(integer(a.c()));
+    if (Attr a(e, "maintainfake"); a)
+        t->SetMaintainFake(a.is("true"));
 }
 
 View* CreateElement(const char* name, _xmlNode* element, View* parent)

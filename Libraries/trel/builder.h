@@ -16,6 +16,11 @@ namespace Trel {
 using ElementFactory = View* (*)(_xmlNode* element, View* parent);
 void RegisterElement(const char* name, ElementFactory factory);
 View* CreateElement(const char* name, _xmlNode* element, View* parent);
+// For factories outside the toolkit: the attributes every element reads (drawer, frame and
+// layout, id, style, events), and those of the text field.
+void ApplyElementAttributes(View* view, _xmlNode* element, View* parent);
+class TextControl;
+void ApplyTextControlAttributes(TextControl* control, _xmlNode* element);
 
 class ViewBuilder {
 public:

@@ -102,8 +102,12 @@ void modeStart()
 {
     if (g.modeStarted)
         return;
-    if (rnmainOnline)
+    // Online, the language filter loads again and the server's settings are known: the flood
+    // limit takes them here.
+    if (rnmainOnline) {
         chatLoadBadWords();
+        chatLoadRateSettings();
+    }
     vegSetZoduve(rnmainOnline);
     if (!rnmainOnline)
         fxStartPrecipitation(randNext() % 16);

@@ -379,6 +379,7 @@ void imapInit()
     imapSetPermanentFunctionHandler(IMAP_IVC_TRANSMIT_RADIO, persIvcTransmitRadio);
     imapSetPermanentFunctionHandler(IMAP_IVC_TRANSMIT_CYCLE, persIvcTransmitCycle);
     imapSetPermanentFunctionHandler(IMAP_IVC_TOGGLE_ACTIVE, persIvcToggleActive);
+    imapSetPermanentFunctionHandler(IMAP_MOM_TOGGLE_CHATHEIGHT, [](int value, int, const int*) { chatToggleHeight(value); });
     lookInstallHandlers();
 }
 
@@ -731,13 +732,13 @@ int imapSetTimeOfDay()
         todGetTime(&now);
         const uint32_t t = (now + 900) % 86400;
         todSetTime(int32_t(t));
-        chatWPrintf(L"Time set to %02d:%02d", int(t / 3600), int(t / 60 % 60));
+        chatWPrintf("Time set to %02d:%02d", int(t / 3600), int(t / 60 % 60));
         ShadowMap::instance()->forceTiles = 1;
     }
     if (newlyDown(0x58)) {
         g.fastTime = !g.fastTime;
         todSetRate(g.fastTime ? 100.0f : 1.0f);
-        chatPrintLoc(uiLocString2(5, g.fastTime ? 13 : 14));
+        chatPrintLoc("%s", uiLocString2(5, g.fastTime ? 13 : 14));
     }
     return 0;
 }

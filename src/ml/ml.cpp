@@ -1,7 +1,8 @@
 #include "ml/ml.h"
+#include "ui/chat.h"
 #include "world/ob.h"
 
-void mlInit() {}
+void mlInit() { chatRegisterCommands(); }
 void mlKillTables() {}
 void mlPerFrame() {}
 void mlEndFrame() {}

@@ -174,7 +174,7 @@ void Client::ProcessSquadInvite(const SquadMsg& r)
 
 // --- GameClient ----------------------------------------------------------------------------
 
-void GameClient::OnReconnected() { chatFormatMessage(3, 2, 255, {}); }
+void GameClient::OnReconnected() { chatFormatMessage(3, 2, 255); }
 
 void GameClient::ProcessChatLine(const ChatLine& r)
 {
@@ -206,9 +206,9 @@ void GameClient::ProcessChatWhoEmpty(uint32_t key)
     if (key == 0)
         return;
     if (key == 2)
-        chatFormatMessage(3, 169, 256, {});
+        chatFormatMessage(3, 169, 256);
     else
-        chatFormatMessage(3, -1, 45, {});
+        chatFormatMessage(3, -1, 45);
 }
 
 void GameClient::ProcessChatWho(uint32_t key, const Chat::Who& r)
@@ -244,7 +244,7 @@ void GameClient::ProcessChatWho(uint32_t key, const Chat::Who& r)
     } else {
         body += " " + chatLocString("chat.brigade.select");
     }
-    uiChatPrintLine(head, body);
+    chatPrintWhoLine(head, body);
 }
 
 void GameClient::ProcessSquadControl(const SquadReply& r)

@@ -224,6 +224,6 @@ void GameClient::ProcessWaypointControl(const WaypointControlMsg& r, uint32_t ki
     Client::ProcessWaypointControl(r, kind, id);
     const int numbers[] = {547, 548, 549, -1, 550};
     if (kind <= 4 && numbers[kind] > 0)
-        chatFormatMessage(0, -1, numbers[kind], {});
+        chatFormatMessage(0, -1, numbers[kind]);
     logWp("GameClient::ProcessWaypointControl - END  <======>");
 }

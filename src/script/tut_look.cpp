@@ -9,6 +9,7 @@ TutorialManager* TutorialManager::GetInstance()
 }
 
 void TutorialManager::PostEvent(int, int, int) { ++m_events; }
+void TutorialManager::PostEvent(int, const char*) { ++m_events; }
 void TutorialManager::PostEvent(int, const uint32_t*, const uint32_t*, const int32_t*) { ++m_events; }
 
 void TutorialManager::SetTutorialStatus(const char* name, uint64_t mask)

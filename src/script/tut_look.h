@@ -10,6 +10,8 @@ class TutorialManager {
 public:
     static TutorialManager* GetInstance();
     void PostEvent(int kind, int code, int value);
+    // An event that carries a text (the chat line).
+    void PostEvent(int kind, const char* text);
     // An input event for key handlers: pointers to its code, pressed flag and value.
     void PostEvent(int kind, const uint32_t* code, const uint32_t* pressed, const int32_t* value);
     int eventCount() const { return m_events; }

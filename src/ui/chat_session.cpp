@@ -1,4 +1,5 @@
 #include "ui/chat_session.h"
+#include "ui/chat_local.h"
 #include "ui/uiloc.h"
 
 #include "core/dbg.h"
@@ -13,24 +14,6 @@
 #include <cwchar>
 #include <map>
 #include <set>
-
-void chatShow() {}
-void chatLoadBadWords() {}
-
-// Until the chat window exists its lines go to the log.
-void chatPrintLoc(const char* text) { dbgPrintf("chat: %s\n", text ? text : ""); }
-
-void chatWPrintf(const wchar_t* format, ...)
-{
-    wchar_t line[256];
-    va_list ap;
-    va_start(ap, format);
-    int n = vswprintf(line, sizeof line / sizeof line[0], format, ap);
-    va_end(ap);
-    if (n < 0)
-        line[0] = 0;
-    dbgPrintf("chat: %ls\n", line);
-}
 
 namespace {
 
@@ -61,40 +44,68 @@ std::string replaceMarkers(std::string text, const std::vector<std::string>& tex
 
 } // namespace
 
-void chatPrintText(const std::string& text) { netJournal("chatWPrintf %s", text.c_str()); }
+void chatPrintText(const std::string& text)
+{
+    netJournal("chatWPrintf %s", text.c_str());
+    chatWPrintf("%s", text.c_str());
+}
 
 void chatWPrintfColored(uint32_t colour, const std::string& text)
 {
     netJournal("chatWPrintfColored 0x%08x %s", colour, text.c_str());
+    chatWPrintfColored(colour, "%s", text.c_str());
 }
 
 void chatPrintf(int a, int b, int c, uint32_t colour, const std::string& text)
 {
     netJournal("chatPrintf %d %d %d 0x%08x %s", a, b, c, colour, text.c_str());
+    const ChatIconSet icons{{a, b, c}};
+    chatPrintf(&icons, colour, "%s", text.c_str());
 }
 
-void uiChatPrintLine(const std::string& head, const std::string& body)
+void chatPrintWhoLine(const std::string& head, const std::string& body)
 {
     netJournal("uiChatPrintLine %s: %s", head.c_str(), body.c_str());
+    uiChatPrintLine("%s: %s", head.c_str(), body.c_str());
 }
 
 void chatPrintLocArgs(int a, int b, int32_t colour, const char* key, const std::vector<std::string>& texts)
 {
     netJournal("chatPrintLocArgs %d %d %d %s", a, b, colour, locFormatArgs(key, texts).c_str());
+    std::vector<std::u16string> wide;
+    std::vector<const char16_t*> pointers;
+    for (const std::string& t : texts)
+        wide.push_back(chatWide(t.c_str()));
+    for (const std::u16string& w : wide)
+        pointers.push_back(w.c_str());
+    const ChatIconSet icons{{a, b, -1}};
+    chatPrintLocArgs(&icons, uint32_t(colour), key, int(pointers.size()), pointers.data());
 }
 
 void chatFormatMessage(int group, int kind, int number, const std::vector<std::string>& texts)
 {
     netJournal("chatFormatMessage %d %s", kind,
                replaceMarkers(chatLocStringById(group, number), texts).c_str());
+    std::u16string wide[6];
+    const char16_t* pointers[6] = {};
+    for (size_t i = 0; i < 6 && i < texts.size(); ++i) {
+        wide[i] = chatWide(texts[i].c_str());
+        pointers[i] = wide[i].c_str();
+    }
+    chatFormatMessage(group, kind, number, pointers);
 }
 
 void chatFormatPrivate(const ChatLine& line)
 {
     netJournal("chatFormatPrivate %u %s %s", line.kind, pnameText(line.sender), line.text ? line.text : "");
+    chatFormatPlayerLine(line);
 }
 
-void chatFormatCapture(const uint8_t* notice, int flag) { netJournal("chatFormatCapture %u %d", notice[0], flag); }
+void chatFormatCapture(const uint8_t* notice, int flag)
+{
+    netJournal("chatFormatCapture %u %d", notice[0], flag);
+    chatFormatCapture(notice, flag != 0);
+}
 
 void chatSquadCommandDone() { netJournal("chatSquadCommandDone"); }
 
@@ -107,6 +118,7 @@ void chatApplyChannelTune(const ChannelTune& tune)
     s.flags = (tune.receive ? 1u : 0u) | (tune.transmit ? 2u : 0u);
     s.name = tune.name;
     netJournal("chatApplyChannelTune %u %u %u", tune.slot, s.channel, s.flags);
+    chatSetChannel(tune);
 }
 
 void chatClearRadioSlot(uint32_t slot)
@@ -115,6 +127,7 @@ void chatClearRadioSlot(uint32_t slot)
         return;
     g_slots[slot] = ChatRadioSlot{};
     netJournal("chatClearRadioSlot %u", slot);
+    chatClearChannel(slot);
 }
 
 const ChatRadioSlot* chatRadioSlots() { return g_slots; }
@@ -152,6 +165,14 @@ void uiCallScriptFunction(const char* name, const std::vector<std::string>& args
 }
 
 void uiGameEventCall(int code, const std::string& text) { netJournal("uiGameEventCall %d %s", code, text.c_str()); }
+
+void uiGameEventValues(int code, const std::vector<std::u16string>& values)
+{
+    std::string joined;
+    for (size_t i = 0; i < values.size(); ++i)
+        joined += (i ? "|" : "") + chatNarrow(values[i]);
+    netJournal("uiGameEventValues %d %s", code, joined.c_str());
+}
 void uiShowMessageBox(int number) { netJournal("uiShowMessageBox messagebox.msg.%d", number); }
 void uiRunScriptText(const char* text) { netJournal("uiRunScript %s", text); }
 void jsClientEvaluate(const char* text) { netJournal("jsClient %s", text); }

@@ -1,8 +1,9 @@
 #pragma once
-// Chat services: the session start-up's steps and the chat window's output, with the least
-// behaviour until the chat window exists: every line and every script it would run is
-// recorded in the client's journal (net/netjournal.h), one line each. Texts are UTF-8.
-// Main thread only.
+// The chat as the game-server client's receivers use it, in UTF-8: each entry point prints
+// through the chat (ui/chat.h) and also records one line in the client's journal
+// (net/netjournal.h), which the receivers' tests read. Main thread only.
+#include "ui/chat.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,43 +11,37 @@
 struct ChatLine;
 struct ChannelTune;
 
-// Shows the chat views (the last step of the session start-up).
-void chatShow();
-// Loads the language filter for the current language (online mode start).
-void chatLoadBadWords();
-// A line in the chat window: a localised UTF-8 text, or a wide formatted line.
-void chatPrintLoc(const char* text);
-void chatWPrintf(const wchar_t* format, ...);
-
-// A plain line: "chatWPrintf <text>".
+// A plain line in white: "chatWPrintf <text>".
 void chatPrintText(const std::string& text);
 // A line in a colour: "chatWPrintfColored 0x<colour> <text>".
 void chatWPrintfColored(uint32_t colour, const std::string& text);
-// A line with three placement attributes and a colour: "chatPrintf a b c 0x<colour> <text>".
+// A line with three icons and a colour: "chatPrintf a b c 0x<colour> <text>".
 void chatPrintf(int a, int b, int c, uint32_t colour, const std::string& text);
-// A rank line of the who list: "uiChatPrintLine <head>: <body>".
-void uiChatPrintLine(const std::string& head, const std::string& body);
-// The localised text of key with {1}..{n} replaced by texts, as a line with the record
-// (a, b) and the colour value: "chatPrintLocArgs a b colour <text>".
+// A rank line of the who list (uiChatPrintLine): "uiChatPrintLine <head>: <body>".
+void chatPrintWhoLine(const std::string& head, const std::string& body);
+// The localised text of key with {1}..{n} replaced by texts, with the icons (a, b, none) and
+// the colour: "chatPrintLocArgs a b colour <text>".
 void chatPrintLocArgs(int a, int b, int32_t colour, const char* key, const std::vector<std::string>& texts);
-// Numbered message (group, number) as a line of chat kind: "chatFormatMessage kind <text>",
-// its placeholders filled from up to six texts.
-void chatFormatMessage(int group, int kind, int number, const std::vector<std::string>& texts);
-// A received chat line: "chatFormatPrivate kind sender <text>".
+// The notice (group, number) of a kind: "chatFormatMessage kind <text>", its markers filled
+// from up to six texts.
+void chatFormatMessage(int group, int kind, int number, const std::vector<std::string>& texts = {});
+// A received chat line (chatFormatPlayerLine): "chatFormatPrivate kind sender <text>".
 void chatFormatPrivate(const ChatLine& line);
-// The 88 raw bytes of a capture notice: "chatFormatCapture <first byte> <flag>".
+// The 88 raw bytes of a capture notice (chatFormatCapture, quiet when flag is set):
+// "chatFormatCapture <first byte> <flag>".
 void chatFormatCapture(const uint8_t* notice, int flag);
 // Ends the wait between squad commands.
 void chatSquadCommandDone();
 
-// Radio slots 0 to 5: channel, flags (bit 0 receive, bit 1 transmit), partner name.
+// Radio slots 0 to 5 as the receivers see them: channel, flags (bit 0 receive, bit 1
+// transmit), name; the chat's own table is chatSlots.
 struct ChatRadioSlot {
     uint32_t channel = 0;
     uint32_t flags = 0;
     uint64_t name = 0;
 };
 constexpr int CHAT_RADIO_SLOTS = 6;
-// Sets a slot from a tune record; slots above 5 are ignored.
+// Sets a slot from a tune record (chatSetChannel); slots above 5 are ignored.
 void chatApplyChannelTune(const ChannelTune& tune);
 // Clears a slot (channel and flags 0, no name); slots above 5 are ignored.
 void chatClearRadioSlot(uint32_t slot);
@@ -67,6 +62,8 @@ std::string locFormatArgs(const char* key, const std::vector<std::string>& texts
 // object client's evaluations, "jsClient <text>".
 void uiCallScriptFunction(const char* name, const std::vector<std::string>& args);
 void uiGameEventCall(int code, const std::string& text);
+// stand-in: the interface's game event with values ("uiGameEventValues code a|b|...")
+void uiGameEventValues(int code, const std::vector<std::u16string>& values);
 void uiShowMessageBox(int number);
 void uiRunScriptText(const char* text);
 void jsClientEvaluate(const char* text);

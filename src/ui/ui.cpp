@@ -1,5 +1,6 @@
 // Interface start-up, frame, input and shutdown.
 #include "ui/ui_local.h"
+#include "ui/chat.h"
 
 #include "ui/jsgame.h"
 #include "ui/uiloc.h"
@@ -237,6 +238,7 @@ int uiRegisterElements()
     Trel::SetWideTextLookup(expandWide);
 
     g_ui.game = jsGameCreate();
+    chatRegisterElements();
 
     g_ui.viewport->SetTooltipMarkup("widgets/tooltips/tooltip.uixml");
     g_ui.viewport->SetTooltipDelay(500);
@@ -260,6 +262,7 @@ void uiLoadIconSets()
 int uiStart()
 {
     setPageName();
+    chatLoadBadWords();
     atlasAddAtlas("ui/textures/atlas/mapicon.dds");
     if (!atlasAddAtlas("ui/textures/atlas/mapterrain.dds"))
         atlasAddAtlas("ui/textures/atlas/newmapto.dds");
@@ -386,6 +389,11 @@ bool uiProcessInput(const IACEvent* actions, int actionCount, const WindowKeyEve
             consumed |= vp->InputMouseDragged(x, y, 0);
     }
     for (int i = 0; i < keyCount && keys; ++i) {
+        // The chat keys come first; a key the chat uses never reaches the toolkit.
+        if (keys[i].down && chatHandleKey(int(keys[i].iac))) {
+            consumed = true;
+            continue;
+        }
         const int32_t key = toolkitKey(keys[i]);
         const int32_t character = int32_t(keys[i].character);
         consumed |= keys[i].down ? vp->InputKeyDown(key, character) : vp->InputKeyUp(key, character);
@@ -398,6 +406,7 @@ bool uiProcessInput(const IACEvent* actions, int actionCount, const WindowKeyEve
 int uiKill()
 {
     dmsLog("", 0, 6, "[uiKill] Begin");
+    chatLogHistory();
     for (PersIconSet** set : {&g_ui.mapKeyIcons, &g_ui.mapVehicleIcons, &g_ui.chatIcons}) {
         persReticleFree(*set);
         *set = nullptr;

@@ -504,13 +504,27 @@ def build_holdfall(words):
     return w.data()
 
 
+def build_gci(words):
+    """CLIENT_GCI_MESSAGE, 88 bytes: type LE 32 | object 8 | second object 8 | place name to the end
+    (an object: cell x LE 16 | cell y LE 16 | id LE 16 | class 8 | type 8)."""
+    f = fields(words)
+    name = text(f, "place")[:68]
+
+    def obj(prefix):
+        return struct.pack("<HHHBB", num(f, prefix + "x"), num(f, prefix + "y"), num(f, prefix + "id"), 0, 0)
+
+    return struct.pack("<I", num(f, "type")) + obj("o") + obj("s") + name + b"\0" * (68 - len(name))
+
+
 CHAT_BUILDERS = {
+    "cgci": build_gci,
     "cline": build_line, "ctune": build_tune, "cclear": build_clear, "cwho": build_who,
     "cignores": build_ignores, "csquad": build_squad, "creply": build_reply, "cevent": build_event,
     "cwaypoint": build_waypoint, "cwaypoints": build_waypoints, "cwpctrl": build_wpctrl,
     "choldfall": build_holdfall,
 }
 CHAT_METHODS = {
+    "cgci": 216,
     "cline": 203, "ctune": 204, "cclear": 208, "cwho": 7, "cignores": 253, "csquad": 227, "creply": 228,
     "cevent": 222, "cwaypoint": 238, "cwaypoints": 240, "cwpctrl": 239, "choldfall": 20,
 }

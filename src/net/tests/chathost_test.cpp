@@ -8,7 +8,10 @@
 #include "net/chat.h"
 #include "net/dispatch.h"
 #include "script/scenario.h"
+#include "trel/listview.h"
+#include "ui/chat_local.h"
 #include "ui/chat_session.h"
+#include "ui/uiloc.h"
 #include "ui/hcunit.h"
 #include "veh/vehspot.h"
 
@@ -256,6 +259,48 @@ TEST_F(ChatHost, JournalOfTheChatTraffic)
     EXPECT_EQ(netJournalCount("uiRunScript game.neterror(\"connect.host.chat\""), 1);
     EXPECT_EQ(netJournalCount("chatClearRadioSlot 6"), 0);
     EXPECT_EQ(netJournalCount("uiCallScriptFunction onsquadaccept"), 2);
+}
+
+// The chat's own lines: a typed line goes out on the transmitting slots with the say flag, a
+// problem report with its tag, and the host's player line and capture notice become rows.
+TEST_F(ChatHost, ChatLinesBothWays)
+{
+    Trel::ListView list;
+    list.SetFrameDirect(0, 0, 400, 300);
+    chatSetHistoryView(&list);
+    uiLocSetForTest("loc.ui.129", u"{1} taken");
+    std::string line;
+    pushQuiet("ctune chat slot=0 channel=2 rx=1 tx=1");
+    pushQuiet("ctune chat slot=2 channel=3 rx=1 tx=1");
+    pushQuiet("ctune chat slot=1 channel=1 rx=1 tx=0");
+    EXPECT_EQ(chatChannelMask(), 0x05u);
+    client->SetChatFlagMode(true);
+    chatSendLine(u"hello there");
+    ASSERT_TRUE(host.waitFor("CHATMSG", &line));
+    EXPECT_NE(line.find("channel=69 length=11 link=0,0,0 ping=0 text=hello%20there"), std::string::npos) << line;
+
+    const uint16_t builds[4] = {1, 2, 3, 4};
+    chatSetBuildNumbers(builds);
+    chatRegisterCommands();
+    chatSendLine(u"/bug sinks");
+    ASSERT_TRUE(host.waitFor("CHATMSG", &line));
+    EXPECT_NE(line.find("text=%01AzAwMDEwMDAyMDAwMzAwMDQBJgQC%01.bug%20sinks"), std::string::npos) << line;
+    client->SetChatFlagMode(false);
+
+    push("cline chat kind=2 r0=0 r1=3 r2=5 sender=@alice text=hi%25n", "chatFormatPrivate 2 alice hi%n");
+    ASSERT_FALSE(chatHistory().empty());
+    EXPECT_EQ(chatNarrow(chatHistory().back().text), "alice: hi%n");
+    EXPECT_EQ(chatHistory().back().icons.icon[0], 2);
+    EXPECT_EQ(chatHistory().back().icons.icon[1], 4);
+    EXPECT_EQ(chatHistory().back().icons.icon[2], 1);
+    push("cgci chat type=5 ox=16 oy=32 oid=9 place=Antwerp", "chatFormatCapture 5 0");
+    EXPECT_EQ(chatNarrow(chatHistory().back().text), "Antwerp taken");
+    EXPECT_EQ(list.CountRows(), int(chatHistory().size()));
+
+    chatSetHistoryView(nullptr);
+    chatResetChannelsForTest();
+    chatResetCommandsForTest();
+    uiLocClearForTest();
 }
 
 } // namespace
