@@ -6,4 +6,5 @@ add_custom_command(OUTPUT ${ivc_generated}
   COMMENT "flatc ivc_controller.fbs")
 target_sources(${target} PRIVATE ${ivc_generated})
 target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR})
-target_link_libraries(${target} PUBLIC nng::nng flatbuffers::flatbuffers_shared PkgConfig::LOG4CXX)
+# Private: their compile flags (-pthread) would keep every test program from its precompiled header.
+target_link_libraries(${target} PRIVATE nng::nng flatbuffers::flatbuffers_shared PkgConfig::LOG4CXX)
