@@ -424,7 +424,7 @@ void GameClient::OnConnectionError(vy7::HostState* hs, uint32_t flags)
         std::string script = "game.neterror(\"" + chatScriptQuote(nameKey) + "\", \"" + chatScriptQuote(errorKey) +
                              "\", " + std::to_string(hs->error) + ", \"" +
                              chatScriptQuote((flags & vy7::HOST_ACT_NOW) ? hs->ExitAction() : "") + "\")";
-        if (auto voice = GetVoiceClient()) {
+        if (auto voice = GetData()) {
             netJournal("ivc shutdown");
             voice->shutdown();
         }

@@ -406,7 +406,7 @@ public:
     HostState* GetHostState(int kind) { return kind >= 0 && kind < 3 ? _classdata.hosts[kind] : nullptr; }
     void Quit();
     void CreateVoiceClient();
-    std::shared_ptr<ivc::api::Client> GetVoiceClient() { return _classdata.voiceclient; }
+    std::shared_ptr<ivc::api::Client> GetData() { return _classdata.voiceclient; }
     int RegisterVoice();
     void ReleaseVoiceTransmit();
     std::string GetVoiceChannelName()

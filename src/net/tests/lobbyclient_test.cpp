@@ -617,13 +617,13 @@ TEST_F(LobbyHost, PersonaListMakesAndRegistersTheVoiceClientOnce)
     EXPECT_EQ(client->GetRankCap(1), 4);
     EXPECT_EQ(client->GetSquadRankCap(), 7);
     EXPECT_NE(client->_statedata.personalisttime, 0u);
-    ASSERT_TRUE(client->GetVoiceClient());
+    ASSERT_TRUE(client->GetData());
     expectInOrder({"RequestPlayerMetaData", "createVoiceClient", "registerPlayer 4242", "AudioSetIVCDevices", "setLocalMutedUsers 0",
                    "uiRunScript persona selectedClient.onpersonas()"});
     // A second list: stored again, shown again, no second voice client.
-    const auto voice = client->GetVoiceClient();
+    const auto voice = client->GetData();
     personas();
-    EXPECT_EQ(client->GetVoiceClient(), voice);
+    EXPECT_EQ(client->GetData(), voice);
     EXPECT_EQ(linesWith("createVoiceClient"), 1);
     EXPECT_EQ(linesWith("registerPlayer"), 1);
     EXPECT_EQ(linesWith("selectedClient.onpersonas()"), 2);

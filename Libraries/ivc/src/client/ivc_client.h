@@ -68,7 +68,7 @@ private:
     std::condition_variable idleWake_;
 };
 
-class Client final : public ivc::api::Client,
+class Client : public ivc::api::Client,
                      public zuzodu::api::Client::PositionalInterface,
                      public ChannelMasterInterface {
 public:

@@ -1,9 +1,12 @@
 #include "ivc/src/client/ivc_settings.h"
 
+#include "core/dbg_setting.h"
 #include "nurl/dms.h"
 #include "platform/plat_secret.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <mutex>
 #include <optional>
 
@@ -22,8 +25,8 @@ long number(const char* name, long fallback, long lo, long hi)
     char* end = nullptr;
     long v = std::strtol(text, &end, 10);
     if (*end || v < lo || v > hi) {
-        dmsLog("ivc", 0, DMS_WARNING, "%s: \"%s\" is not a number from %ld to %ld; %ld used", name, text, lo, hi,
-               fallback);
+        const std::string expected = "a whole number from " + std::to_string(lo) + " to " + std::to_string(hi);
+        dbgSettingRefused(name, text, expected.c_str());
         return fallback;
     }
     return v;
@@ -42,6 +45,11 @@ IvcSettings ivcSettingsFromEnvironment()
     s.voiceServerPort = uint16_t(number("VY7_VOICE_PORT", s.voiceServerPort, 1, 65535));
     s.adminAccount = text("VY7_VOICE_ADMIN", "");
     s.logLevel = text("VY7_VOICE_LOG_LEVEL", s.logLevel.c_str());
+    static const char* const kLevels[] = {"trace", "debug", "info", "warn", "error", "off"};
+    if (std::find(std::begin(kLevels), std::end(kLevels), s.logLevel) == std::end(kLevels)) {
+        dbgSettingRefused("VY7_VOICE_LOG_LEVEL", s.logLevel.c_str(), "trace, debug, info, warn, error or off");
+        s.logLevel = "trace";
+    }
     s.controllerPort = uint16_t(number("VY7_VOICE_CONTROLLER_PORT", s.controllerPort, 1, 65535));
     s.recvTimeoutMs = int(number("VY7_VOICE_RECV_TIMEOUT_MS", s.recvTimeoutMs, 1, 600000));
     s.sendTimeoutMs = int(number("VY7_VOICE_SEND_TIMEOUT_MS", s.sendTimeoutMs, 1, 600000));
@@ -53,10 +61,11 @@ IvcSettings ivcSettingsFromEnvironment()
         int r = platReadPrivateFile(path.c_str(), &content, 64, false);
         while (!content.empty() && (content.back() == '\n' || content.back() == '\r'))
             content.pop_back();
+        // Only the path is named: never a byte of the content.
         if (r != PLAT_PRIVATE_OK)
-            dmsLog("ivc", 0, DMS_WARNING, "Voice password file not read: %s", platPrivateFileError(r));
+            dbgSettingRefused("VY7_VOICE_PASSWORD_FILE", path.c_str(), platPrivateFileError(r));
         else if (content.size() != 12)
-            dmsLog("ivc", 0, DMS_WARNING, "Voice password file does not hold 12 characters");
+            dbgSettingRefused("VY7_VOICE_PASSWORD_FILE", path.c_str(), "a file of 12 characters");
         else
             s.password = content;
     }

@@ -6,7 +6,7 @@
 namespace ivc::client {
 
 struct IvcSettings {
-    uint16_t voiceServerPort = 64738;
+    uint16_t voiceServerPort = 56214;
     // The 12-character login password of every voice server; empty when its file is missing or
     // unsafe (the servers then refuse the login). Never logged.
     std::string password;
