@@ -136,19 +136,18 @@ void SlaveInfo::setActiveChannels(ChannelSet incoming, zuzodu::api::Client& faca
             IVC_DEBUG(slaveLog(), "Channel " << describe(c) << " is no longer an active channel, adding to remove list");
         }
     IVC_DEBUG(slaveLog(), "Have " << removed.size() << " removed channels");
+    auto listen = [&](uint32_t channel, bool on) {
+        const int32_t id = serverId;
+        Released released(hold);
+        return facade.listenChannel(id, channel, on);
+    };
     for (const ControllerChannelInfo& c : removed) {
         if (c.refId == currentChannel) {
             currentChannel = 0;
             continue;
         }
         IVC_DEBUG(slaveLog(), "Asking server to stop listening on channel: " << c.refId);
-        const int id = serverId;
-        bool ok;
-        {
-            Released released(hold);
-            ok = facade.listenChannel(id, c.refId, false);
-        }
-        if (!ok)
+        if (!listen(c.refId, false))
             IVC_DEBUG(slaveLog(), "API reports error when asked to stop listening on channel");
     }
     channels = std::move(incoming);
@@ -165,13 +164,7 @@ void SlaveInfo::setActiveChannels(ChannelSet incoming, zuzodu::api::Client& faca
         if (c.refId == joined || owner.isChannelTypeSilenced(c))
             continue;
         IVC_DEBUG(slaveLog(), "Asking server to listen to channel: " << c.refId);
-        const int id = serverId;
-        bool ok;
-        {
-            Released released(hold);
-            ok = facade.listenChannel(id, c.refId, true);
-        }
-        if (!ok)
+        if (!listen(c.refId, true))
             IVC_DEBUG(slaveLog(), "API reports error listening on channel");
     }
 }
@@ -387,7 +380,7 @@ void Client::fromControllerUnsolicited()
     }
 }
 
-int Client::sendBody(const std::vector<uint8_t>& body, nng_msg** msg)
+int Client::makeMessage(const std::vector<uint8_t>& body, nng_msg** msg)
 {
     if (nng_msg_alloc(msg, 0) != 0 || nng_msg_append(*msg, body.data(), body.size()) != 0) {
         if (*msg)
@@ -402,7 +395,7 @@ void Client::sendRegistration()
 {
     IVC_TRACE(clientLog(), "Client::+sendRegistration");
     nng_msg* msg = nullptr;
-    if (sendBody(ivcWriteRegistration(playerId_, playerName_), &msg) != 0) {
+    if (makeMessage(ivcWriteRegistration(playerId_, playerName_), &msg) != 0) {
         IVC_ERROR(clientLog(), "Client::-fromControllerUnsolicited( allocation error)");
         return;
     }
@@ -425,7 +418,7 @@ void Client::sendKeepAlive()
 {
     IVC_TRACE(clientLog(), "Client::+sendKeepAlive");
     nng_msg* msg = nullptr;
-    if (sendBody(ivcWriteKeepAlive(playerId_), &msg) != 0) {
+    if (makeMessage(ivcWriteKeepAlive(playerId_), &msg) != 0) {
         IVC_ERROR(clientLog(), "Client::-sendKeepAlive( allocation error)");
         return;
     }
@@ -526,14 +519,17 @@ void Client::processChannelListLocal()
                 Released released(&hold);
                 id = facade_.addServer(server, settings_.voiceServerPort, user, settings_.password, exclusive);
             }
-            if (id != 0 && !stop_) {
+            if (stop_) {
+                record->serverId = id; // shutdown removes it with the others
+                break;
+            }
+            if (id != 0) {
                 zuzodu::api::zuzoduSetPositionSource(this);
                 IVC_DEBUG(clientLog(), "Client connected to server API returning server id " << id);
                 record->serverId = id;
                 stopList.erase(server);
                 IVC_DEBUG(clientLog(), "Servers to stop count now a size of " << stopList.size());
             } else {
-                id = 0;
                 IVC_ERROR(clientLog(), "Error occurred by underlying API while connecting with server " << server);
             }
         } else {

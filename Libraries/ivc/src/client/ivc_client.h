@@ -141,7 +141,7 @@ private:
     void stopServers(std::set<std::string> hosts, std::unique_lock<std::mutex>& hold);
     // Waits ms or until the stop; false when stopping.
     bool pause(int ms);
-    int sendBody(const std::vector<uint8_t>& body, nng_msg** msg);
+    int makeMessage(const std::vector<uint8_t>& body, nng_msg** msg);
 
     std::mutex mutex_;
     std::atomic<CallbackInterface*> callback_{nullptr};
