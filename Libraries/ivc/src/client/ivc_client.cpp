@@ -38,10 +38,8 @@ api::TimePoint nowTicks()
 // "%Y-%m-%d %X" in local time of a tick count.
 std::string localTime(api::TimePoint ticks)
 {
-    int64_t seconds = ticks / 10000000;
-    if (ticks % 10000000 < 0)
-        --seconds;
-    std::time_t t = static_cast<std::time_t>(seconds);
+    using Ticks = std::chrono::duration<int64_t, std::ratio<1, 10000000>>;
+    std::time_t t = static_cast<std::time_t>(std::chrono::floor<std::chrono::seconds>(Ticks(ticks)).count());
     std::tm tm{};
     char text[64];
     if (!localtime_r(&t, &tm) || !std::strftime(text, sizeof text, "%Y-%m-%d %X", &tm))

@@ -172,6 +172,10 @@ private:
     std::condition_variable stopWake_;
 };
 
+// The built-in positional plugin's description and short name.
+inline constexpr char16_t kPluginDescription[] = u"Morv Zireza";
+inline constexpr char16_t kPluginShortName[] = u"vy7ol";
+
 // ban end = now + seconds x 10,000,000, saturating at the type's limits.
 api::TimePoint ivcBanEnd(api::TimePoint now, int64_t seconds);
 

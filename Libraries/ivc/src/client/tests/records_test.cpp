@@ -1,6 +1,8 @@
 // Per-server records: which channel the player sits in and which are listened to.
 #include "ivc/src/client/tests/ivc_fixture.h"
 
+#include <filesystem>
+
 using namespace ivc::client;
 using namespace ivctest;
 
@@ -118,6 +120,20 @@ TEST_F(Records, RefusalsAreOnlyLogged)
 
 TEST_F(Records, ChannelIdOfTypeAndStop)
 {
+    // The idle thread waits until the stop.
+    auto threads = [] {
+        size_t n = 0;
+        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/task"))
+            ++n;
+        return n;
+    };
+    const size_t before = threads();
+    {
+        SlaveInfo other(master, "other", kTypes, true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(threads(), before + 1);
+    }
+    EXPECT_EQ(threads(), before);
     record.channels = channels({{5, "side"}, {6, "squad"}, {7, "squad"}});
     EXPECT_EQ(record.channelIdOfType("squad"), 6u);
     EXPECT_EQ(record.channelIdOfType("side"), 5u);
