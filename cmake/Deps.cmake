@@ -20,5 +20,9 @@ find_package(nlohmann_json 3 REQUIRED)
 pkg_check_modules(ODE REQUIRED IMPORTED_TARGET ode)
 pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)
 pkg_check_modules(FAUDIO REQUIRED IMPORTED_TARGET FAudio)
+# Voice controller link: pair socket, its message buffers (flatc makes their C++), voice logs.
+find_package(nng REQUIRED)
+find_package(FlatBuffers REQUIRED)
+pkg_check_modules(LOG4CXX REQUIRED IMPORTED_TARGET liblog4cxx)
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)

@@ -122,8 +122,10 @@ void Client::ProcessChatWho(uint32_t key, const Chat::Who& r)
 void Client::ProcessChatIgnores(const IgnoreSet& set)
 {
     int answer = -1;
-    if (_classdata.voiceclient)
+    if (_classdata.voiceclient) {
+        netJournal("setLocalMutedUsers %zu", set.entries.size());
         answer = _classdata.voiceclient->setLocalMutedUsers(set.entries);
+    }
     if (!_classdata.voiceclient || answer != 0)
         dmsLog(__FILE__, __LINE__, 6, "Unprepared to process chat ignores");
     _statedata.ignores = set;
@@ -422,19 +424,13 @@ void GameClient::OnConnectionError(vy7::HostState* hs, uint32_t flags)
         std::string script = "game.neterror(\"" + chatScriptQuote(nameKey) + "\", \"" + chatScriptQuote(errorKey) +
                              "\", " + std::to_string(hs->error) + ", \"" +
                              chatScriptQuote((flags & vy7::HOST_ACT_NOW) ? hs->ExitAction() : "") + "\")";
-        if (auto voice = GetVoiceClient())
+        if (auto voice = GetData()) {
+            netJournal("ivc shutdown");
             voice->shutdown();
+        }
         if (script.size() <= 255)
             uiRunScriptText(script.c_str());
         hs->SetQuitting();
     }
 }
 
-namespace ivc::api {
-int Client::setLocalMutedUsers(const std::set<std::pair<uint32_t, std::string>>& users)
-{
-    netJournal("setLocalMutedUsers %zu", users.size());
-    return 0;
-}
-void Client::shutdown() { netJournal("ivc shutdown"); }
-} // namespace ivc::api

@@ -101,18 +101,6 @@ void clientNetworkStop()
 
 // --- client object -------------------------------------------------------------------------
 
-namespace ivc::api {
-int Client::registerPlayer(uint32_t playerId, const std::string& name, const std::string& host,
-                           std::vector<std::string> channelTypes, CallbackInterface*, int mode)
-{
-    netJournal("registerPlayer %u %s %s %zu %d", playerId, name.c_str(), host.c_str(), channelTypes.size(), mode);
-    return 0;
-}
-void Client::enableTransmit(bool on, const std::string& channelType)
-{
-    netJournal("enableTransmit %d %s", int(on), channelType.c_str());
-}
-} // namespace ivc::api
 
 namespace vy7 {
 
@@ -161,9 +149,10 @@ Client* Client::FromNurlIndex(int t)
     return static_cast<Client*>(nurlGetEndpointOwner(t));
 }
 
-void Client::OnChannelList(const std::vector<ivc::api::ChannelEntry>& list)
+void Client::OnChannelList(std::vector<ivc::api::ChannelInfo>& list)
 {
-    for (const ivc::api::ChannelEntry& entry : list) {
+    std::lock_guard<std::mutex> hold(voicelock);
+    for (const ivc::api::ChannelInfo& entry : list) {
         if (entry.channelType != "ch")
             continue;
         const std::string& name = entry.channelName;
@@ -182,7 +171,11 @@ void Client::OnChannelList(const std::vector<ivc::api::ChannelEntry>& list)
 void Client::OnVoiceText(std::string) {}
 void Client::OnVoiceEvent() {}
 void Client::OnVoiceTextList(std::string, std::vector<std::string>) {}
-void Client::OnBanStatus(const void*) { _classdata.voicerefresh = 1; }
+void Client::OnBanStatus(ivc::api::BanStatus&)
+{
+    std::lock_guard<std::mutex> hold(voicelock);
+    _classdata.voicerefresh = 1;
+}
 void Client::Service() { nurlPoll(0); }
 
 bool Client::GetListenerPosition(double position[3], double facing[3])
@@ -222,6 +215,7 @@ void Client::SetKilledByAI(bool on) { _classdata.killedbyai = on; }
 bool Client::WasKilledByAI() { return _classdata.killedbyai; }
 bool Client::TakeVoiceRefresh()
 {
+    std::lock_guard<std::mutex> hold(voicelock);
     bool was = _classdata.voicerefresh;
     _classdata.voicerefresh = 0;
     return was;
@@ -445,7 +439,7 @@ void Client::Quit()
 void Client::CreateVoiceClient()
 {
     netJournal("createVoiceClient");
-    _classdata.voiceclient = std::make_shared<ivc::api::Client>();
+    _classdata.voiceclient = ivc::api::createVoiceClient();
 }
 
 int Client::RegisterVoice()
@@ -458,7 +452,8 @@ int Client::RegisterVoice()
         return -1;
     char name[24];
     snprintf(name, sizeof name, "%llu", static_cast<unsigned long long>(GetPlayerName(_classdata.playerId)));
-    int r = _classdata.voiceclient->registerPlayer(_classdata.playerId, name, host, voicechanneltypes, this, 1);
+    netJournal("registerPlayer %u %s %s %zu %d", _classdata.playerId, name, host, voicechanneltypes.size(), 1);
+    int r = _classdata.voiceclient->registerPlayer(_classdata.playerId, name, host, voicechanneltypes, this, true);
     if (r != 0) {
         clientPrintf("ivc!Err");
         netJournal("uiSetVoiceAvailable 0");
@@ -500,9 +495,10 @@ void GameClient::LeaveWorld()
 
 void GameClient::ApplyVoiceChannelList()
 {
-    if (channellistversion != appliedChannelListVersion) {
+    const uint64_t version = GetChannelListVersion();
+    if (version != appliedChannelListVersion) {
         netJournal("UpdateCurrentChannelType");
-        appliedChannelListVersion = channellistversion;
+        appliedChannelListVersion = version;
     }
 }
 

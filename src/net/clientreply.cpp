@@ -100,6 +100,7 @@ void Client::ProcessPersonaList(const PersonaList& r)
     CreateVoiceClient();
     RegisterVoice();
     AudioSetIVCDevices();
+    netJournal("setLocalMutedUsers %zu", _statedata.ignores.entries.size());
     _classdata.voiceclient->setLocalMutedUsers(_statedata.ignores.entries);
 }
 

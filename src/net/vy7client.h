@@ -3,6 +3,7 @@
 // operation per request, per received message and per connection event, in a fixed order.
 // Main thread only, but for GetListenerPosition (any thread).
 #include "app/clientneterror.h"
+#include "ivc/src/client/ivc_api.h"
 #include "net/missionrec.h"
 #include "net/mstatus.h"
 #include "net/spawnrec.h"
@@ -13,41 +14,11 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
-namespace ivc::api {
-// One entry of the voice channel list.
-struct ChannelEntry {
-    std::string referenceId, server, friendlyName, channelName, channelType;
-};
-// The voice client as the game uses it; least behaviour until the voice library lands.
-class Client {
-public:
-    class CallbackInterface;
-    virtual ~Client() = default;
-    // (player id, player name, controller host, channel types, callbacks, mode) → 0 on success.
-    virtual int registerPlayer(uint32_t playerId, const std::string& name, const std::string& host,
-                               std::vector<std::string> channelTypes, CallbackInterface* callbacks, int mode);
-    virtual void enableTransmit(bool on, const std::string& channelType);
-    // The locally muted users: (value, name) pairs; 0 when accepted.
-    virtual int setLocalMutedUsers(const std::set<std::pair<uint32_t, std::string>>& users);
-    virtual void shutdown();
-};
-// The seven operations the voice client calls back.
-class Client::CallbackInterface {
-public:
-    virtual void OnChannelList(const std::vector<ChannelEntry>& list) = 0;
-    virtual void OnVoiceText(std::string text) = 0;
-    virtual void OnVoiceEvent() = 0;
-    virtual void OnVoiceTextList(std::string text, std::vector<std::string> list) = 0;
-    virtual void OnBanStatus(const void* record) = 0;
-    virtual void Service() = 0;
-    virtual bool GetListenerPosition(double position[3], double facing[3]) = 0;
-    virtual ~CallbackInterface() = default;
-};
-} // namespace ivc::api
 
 // Records of the messages whose receivers come with their message classes.
 struct PersonaList;
@@ -266,11 +237,13 @@ public:
     static Client* FromNurlIndex(int t);
 
     // --- voice callbacks (slots 0..6) ---
-    void OnChannelList(const std::vector<ivc::api::ChannelEntry>& list) override;
+    // Slots 0 and 4 come on the voice client's controller thread: what they store is read
+    // under voicelock.
+    void OnChannelList(std::vector<ivc::api::ChannelInfo>& list) override;
     void OnVoiceText(std::string text) override;
     void OnVoiceEvent() override;
     void OnVoiceTextList(std::string text, std::vector<std::string> list) override;
-    void OnBanStatus(const void* record) override;
+    void OnBanStatus(ivc::api::BanStatus& status) override;
     void Service() override;
     bool GetListenerPosition(double position[3], double facing[3]) override;
     ~Client() override;
@@ -433,12 +406,20 @@ public:
     HostState* GetHostState(int kind) { return kind >= 0 && kind < 3 ? _classdata.hosts[kind] : nullptr; }
     void Quit();
     void CreateVoiceClient();
-    std::shared_ptr<ivc::api::Client> GetVoiceClient() { return _classdata.voiceclient; }
+    std::shared_ptr<ivc::api::Client> GetData() { return _classdata.voiceclient; }
     int RegisterVoice();
     void ReleaseVoiceTransmit();
-    std::string GetVoiceChannelName() { return voicechannelname; }
+    std::string GetVoiceChannelName()
+    {
+        std::lock_guard<std::mutex> hold(voicelock);
+        return voicechannelname;
+    }
     VoiceDevice* GetVoiceDevices() { return voicedevices; }
-    uint64_t GetChannelListVersion() const { return channellistversion; }
+    uint64_t GetChannelListVersion()
+    {
+        std::lock_guard<std::mutex> hold(voicelock);
+        return channellistversion;
+    }
     // The persona summary of a country and branch (-1 for either: the selected persona's
     // value), or null.
     PersonaSummary* FindPersonaSummary(int country, int branch);
@@ -509,6 +490,7 @@ public:
     ClientGameData _classdata;
     VoiceDevice voicedevices[2];
     std::vector<std::string> voicechanneltypes;
+    std::mutex voicelock;
     std::string voicechannelname;
     uint64_t channellistversion = 0;
 

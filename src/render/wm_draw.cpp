@@ -16,7 +16,7 @@
 #include "hud/pers.h"
 #include "hud/reticle.h"
 #include "script/scenario.h"
-#include "sn/ivc_client.h"
+#include "net/vy7client.h"
 #include "trel/font.h"
 #include "trel/message.h"
 #include "ui/uiloc.h"
@@ -90,12 +90,13 @@ void refreshTalkers()
         return;
     for (auto& m : g_talkers)
         m.clear();
-    if (auto voice = clientGetVoiceClient()) {
+    GameClient* game = GameClient::existing();
+    if (auto voice = game ? game->GetData() : nullptr) {
         const char* types[4] = {"mission", "squad", "3dchan", ""};
         const int into[4] = {0, 1, 2, 2};
         for (int i = 0; i < 4; ++i)
-            for (const ivc::client::Talker& t : voice->getTalkers(types[i]))
-                g_talkers[into[i]][t.name] = t.playerId;
+            for (const ivc::api::User& t : voice->getTalkers(types[i]))
+                g_talkers[into[i]][t.second] = int32_t(t.first);
     }
     g_talkersRefreshed = now();
 }

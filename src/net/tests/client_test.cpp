@@ -228,14 +228,18 @@ TEST(Client, ChannelListsNameTheChannel)
 {
     Recording client;
     client.voicechannelname = "kept";
-    client.OnChannelList({{"1", "s", "f", "x-y-z", "side"}});
+    auto list = [&](const char* name, const char* type) {
+        std::vector<ivc::api::ChannelInfo> l{{1, "s", "f", name, type}};
+        client.OnChannelList(l);
+    };
+    list("x-y-z", "side");
     EXPECT_EQ(client.voicechannelname, "kept");
     EXPECT_EQ(client.GetChannelListVersion(), 1u);
-    client.OnChannelList({{"1", "s", "f", "a-b-c", "ch"}});
+    list("a-b-c", "ch");
     EXPECT_EQ(client.voicechannelname, "b");
-    client.OnChannelList({{"1", "s", "f", "abc", "ch"}});
+    list("abc", "ch");
     EXPECT_EQ(client.voicechannelname, "");
-    client.OnChannelList({{"1", "s", "f", "a-b", "ch"}});
+    list("a-b", "ch");
     EXPECT_EQ(client.voicechannelname, "b");
     EXPECT_EQ(client.GetChannelListVersion(), 4u);
 }

@@ -8,6 +8,8 @@
 #include "core/marker.h"
 #include "core/pname.h"
 #include "gamehost_fixture.h"
+#include "ivc/src/client/ivc_settings.h"
+#include "zuzodu/src/zuzodu/zuzodu_api.h"
 #include "net/chat.h"
 #include "net/strat.h"
 #include "hud/hudwaypoint.h"
@@ -579,6 +581,9 @@ protected:
     }
     void TearDown() override
     {
+        // The voice client's controller thread ends before the process does.
+        if (auto voice = client->GetData())
+            voice->shutdown();
         platSetClockScale(1);
         chatSetViewStandIn("persona", false);
         uiMapSetIngameMapUpStandIn(false);
@@ -602,6 +607,49 @@ protected:
     GameClient* client = nullptr;
 };
 
+// The persona list registers the player with the voice controller (the controller peer on
+// loopback), whose channel list reaches the voice servers in host order and the game.
+TEST_F(LobbyHost, PersonaListRegistersWithTheVoiceController)
+{
+    ivc::client::IvcSettings settings;
+    settings.controllerPort = uint16_t(29000 + getpid() % 20000);
+    settings.recvTimeoutMs = 20;
+    settings.voiceServerPort = 7000;
+    ivc::client::ivcSetSettings(settings);
+    const std::string list = R"({"op":"send","msg":{"type":1,"channels":[)"
+                             R"({"refId":8,"server":"vs-b","channelName":"m","channelType":"mission"},)"
+                             R"({"refId":7,"server":"vs-a","channelName":"c-x-y","channelType":"ch"}]}})";
+    const std::string script = R"('[{"op":"listen"},{"op":"until","type":3,"ms":20000},)" + list +
+                               R"(,{"op":"sleep","ms":3000}]')";
+    FILE* peer = popen((std::string(VY7_PYTHON) + " " VY7_SOURCE_DIR "/tests/peers/controller.py serve " +
+                        std::to_string(settings.controllerPort) + " " + script)
+                           .c_str(),
+                       "r");
+    ASSERT_TRUE(peer);
+    char line[4096];
+    ASSERT_TRUE(fgets(line, sizeof line, peer));
+    EXPECT_STREQ(line, "{\"op\": \"listen\"}\n");
+    GameHost host({"--lobby"});
+    login(host, false);
+    chatSetViewStandIn("persona", true);
+    personas();
+    ASSERT_TRUE(fgets(line, sizeof line, peer));
+    EXPECT_NE(std::string(line).find(R"("playerId": 4242)"), std::string::npos) << line;
+    EXPECT_NE(std::string(line).find(R"("type": 3)"), std::string::npos) << line;
+    ASSERT_TRUE(pollUntil([&] { return client->GetChannelListVersion() == 1; }, 20000));
+    EXPECT_EQ(client->GetVoiceChannelName(), "x");
+    const auto calls = zuzodu::api::Client::takeCalls();
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[0].rfind("add vs-a 7000 ", 0), 0u) << calls[0];
+    auto b = std::find_if(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("add vs-b", 0) == 0; });
+    EXPECT_NE(b, calls.end());
+    // Closing ends the link at once.
+    const auto start = std::chrono::steady_clock::now();
+    client->GetData()->shutdown();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    pclose(peer);
+}
+
 TEST_F(LobbyHost, PersonaListMakesAndRegistersTheVoiceClientOnce)
 {
     GameHost host({"--lobby"});
@@ -617,13 +665,13 @@ TEST_F(LobbyHost, PersonaListMakesAndRegistersTheVoiceClientOnce)
     EXPECT_EQ(client->GetRankCap(1), 4);
     EXPECT_EQ(client->GetSquadRankCap(), 7);
     EXPECT_NE(client->_statedata.personalisttime, 0u);
-    ASSERT_TRUE(client->GetVoiceClient());
+    ASSERT_TRUE(client->GetData());
     expectInOrder({"RequestPlayerMetaData", "createVoiceClient", "registerPlayer 4242", "AudioSetIVCDevices", "setLocalMutedUsers 0",
                    "uiRunScript persona selectedClient.onpersonas()"});
     // A second list: stored again, shown again, no second voice client.
-    const auto voice = client->GetVoiceClient();
+    const auto voice = client->GetData();
     personas();
-    EXPECT_EQ(client->GetVoiceClient(), voice);
+    EXPECT_EQ(client->GetData(), voice);
     EXPECT_EQ(linesWith("createVoiceClient"), 1);
     EXPECT_EQ(linesWith("registerPlayer"), 1);
     EXPECT_EQ(linesWith("selectedClient.onpersonas()"), 2);

@@ -17,7 +17,8 @@
 #include "render/frustum.h"
 #include "render/scn.h"
 #include "script/scenario.h"
-#include "sn/ivc_client.h"
+#include "ivc/src/client/ivc_client.h"
+#include "net/vy7client.h"
 #include "trel/font.h"
 #include "veh/veh.h"
 #include "veh/vehtype.h"
@@ -63,10 +64,9 @@ void recordIcon(const PersIconSet*, int entry, const Vec3f c[4], uint32_t)
 
 class Voice : public ivc::client::Client {
 public:
-    std::vector<ivc::client::Talker> getTalkers(const char* type) override
+    std::vector<ivc::api::User> getTalkers(std::string t) override
     {
         ++calls;
-        const std::string t = type;
         if (t == "squad")
             return squad;
         if (t == "3dchan")
@@ -74,7 +74,7 @@ public:
         return {};
     }
     int calls = 0;
-    std::vector<ivc::client::Talker> squad, proximity;
+    std::vector<ivc::api::User> squad, proximity;
 };
 
 // The eye at the render origin looking along render +z (world down); camera right is x, up y.
@@ -103,7 +103,7 @@ protected:
     void TearDown() override
     {
         persReticleSetDrawHook(nullptr);
-        clientSetVoiceClient(nullptr);
+        GameClient::destroyInstance();
         wmKill();
         persSetPlayerVehicleStandIn(nullptr);
         Trel::fontKill();
@@ -228,7 +228,7 @@ TEST_F(WmDrawTest, VoiceIconsFollowChannelAndDistanceAndTalkersAreFetchedOncePer
     auto voice = std::make_shared<Voice>();
     voice->squad = {{7, "sarge"}};
     voice->proximity = {{9, "near"}, {0, "ghost"}};
-    clientSetVoiceClient(voice);
+    GameClient::instance()->_classdata.voiceclient = voice;
     struct Row {
         const char* name;
         const char* who;

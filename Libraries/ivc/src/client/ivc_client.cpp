@@ -1,0 +1,660 @@
+#include "ivc/src/client/ivc_client.h"
+
+#include "ivc/src/client/ivc_log.h"
+
+#include <chrono>
+#include <sstream>
+#include <ctime>
+
+namespace ivc::client {
+
+namespace {
+std::atomic<bool> g_linkUp{false};
+
+log4cxx::LoggerPtr clientLog() { return ivcLogger("ivc.Client"); }
+log4cxx::LoggerPtr slaveLog() { return ivcLogger("ivc.SlaveInfo"); }
+
+// Releases a held client mutex for one call that waits.
+struct Released {
+    explicit Released(std::unique_lock<std::mutex>* hold) : hold_(hold)
+    {
+        if (hold_)
+            hold_->unlock();
+    }
+    ~Released()
+    {
+        if (hold_)
+            hold_->lock();
+    }
+    std::unique_lock<std::mutex>* hold_;
+};
+
+api::TimePoint nowTicks()
+{
+    using Ticks = std::chrono::duration<int64_t, std::ratio<1, 10000000>>;
+    return std::chrono::duration_cast<Ticks>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// "%Y-%m-%d %X" in local time of a tick count.
+std::string localTime(api::TimePoint ticks)
+{
+    using Ticks = std::chrono::duration<int64_t, std::ratio<1, 10000000>>;
+    std::time_t t = static_cast<std::time_t>(std::chrono::floor<std::chrono::seconds>(Ticks(ticks)).count());
+    std::tm tm{};
+    char text[64];
+    if (!localtime_r(&t, &tm) || !std::strftime(text, sizeof text, "%Y-%m-%d %X", &tm))
+        return "?";
+    return text;
+}
+
+std::string describe(const ControllerChannelInfo& c)
+{
+    std::ostringstream s;
+    s << c.channelName << " with refid " << c.refId << " and type " << c.channelType << " with friendly name "
+      << c.friendlyName << " on server " << c.server;
+    return s.str();
+}
+} // namespace
+
+api::TimePoint ivcBanEnd(api::TimePoint now, int64_t seconds)
+{
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    int64_t span = 0;
+    int64_t end = 0;
+    if (__builtin_mul_overflow(seconds, int64_t(10000000), &span) || __builtin_add_overflow(now, span, &end))
+        return seconds < 0 ? api::kNoTime + 1 : kMax;
+    // The minimum means "no end": a ban never ends there.
+    return end == api::kNoTime ? end + 1 : end;
+}
+
+// --- per-server records ---------------------------------------------------------------------
+
+SlaveInfo::SlaveInfo(ChannelMasterInterface& owner_, std::string host_, std::vector<std::string> channelTypes_,
+                     bool exclusive_)
+    : host(std::move(host_)), exclusive(exclusive_), owner(owner_), channelTypes(std::move(channelTypes_))
+{
+    IVC_TRACE(slaveLog(), "Creating slave for " << host);
+    idleThread = std::thread([this] {
+        std::unique_lock<std::mutex> hold(idleLock_);
+        idleWake_.wait(hold, [this] { return stopFlag.load(); });
+    });
+}
+
+SlaveInfo::~SlaveInfo() { stop(); }
+
+void SlaveInfo::stop()
+{
+    {
+        std::lock_guard<std::mutex> hold(idleLock_);
+        stopFlag = true;
+        idleWake_.notify_all();
+    }
+    if (idleThread.joinable())
+        idleThread.join();
+}
+
+uint32_t SlaveInfo::channelIdOfType(const std::string& type) const
+{
+    for (const ControllerChannelInfo& c : channels)
+        if (c.channelType == type)
+            return c.refId;
+    return 0;
+}
+
+uint32_t SlaveInfo::choosePreferredChannel()
+{
+    auto firstOf = [this](const std::string& type) -> const ControllerChannelInfo* {
+        for (const ControllerChannelInfo& c : channels)
+            if (c.channelType == type)
+                return &c;
+        return nullptr;
+    };
+    if (!preferredType.empty())
+        if (const ControllerChannelInfo* c = firstOf(preferredType); c && !owner.isChannelTypeSilenced(*c))
+            return c->refId;
+    for (const std::string& type : channelTypes)
+        if (const ControllerChannelInfo* c = firstOf(type); c && !owner.isChannelTypeSilenced(*c))
+            return c->refId;
+    return 0;
+}
+
+void SlaveInfo::setActiveChannels(ChannelSet incoming, zuzodu::api::Client& facade, std::unique_lock<std::mutex>* hold)
+{
+    IVC_DEBUG(slaveLog(), "Setting active channels size: " << incoming.size());
+    std::vector<ControllerChannelInfo> added, removed;
+    for (const ControllerChannelInfo& c : incoming)
+        if (!channels.count(c)) {
+            added.push_back(c);
+            IVC_DEBUG(slaveLog(), "Found new channel " << describe(c));
+        }
+    IVC_DEBUG(slaveLog(), "Have " << channels.size() << " active channels");
+    for (const ControllerChannelInfo& c : channels)
+        if (!incoming.count(c)) {
+            removed.push_back(c);
+            IVC_DEBUG(slaveLog(), "Channel " << describe(c) << " is no longer an active channel, adding to remove list");
+        }
+    IVC_DEBUG(slaveLog(), "Have " << removed.size() << " removed channels");
+    auto listen = [&](uint32_t channel, bool on) {
+        const int32_t id = serverId;
+        Released released(hold);
+        return facade.listenChannel(id, channel, on);
+    };
+    for (const ControllerChannelInfo& c : removed) {
+        if (c.refId == currentChannel) {
+            currentChannel = 0;
+            continue;
+        }
+        IVC_DEBUG(slaveLog(), "Asking server to stop listening on channel: " << c.refId);
+        if (!listen(c.refId, false))
+            IVC_DEBUG(slaveLog(), "API reports error when asked to stop listening on channel");
+    }
+    channels = std::move(incoming);
+
+    uint32_t joined = 0;
+    const uint32_t preferred = choosePreferredChannel();
+    if (preferred != 0 && preferred != currentChannel) {
+        IVC_DEBUG(slaveLog(), "Preferred channel changed from " << currentChannel << " to " << preferred);
+        joinChannel(preferred, facade, hold);
+        joined = currentChannel;
+    }
+    IVC_DEBUG(slaveLog(), "Have " << added.size() << " new channels");
+    for (const ControllerChannelInfo& c : added) {
+        if (c.refId == joined || owner.isChannelTypeSilenced(c))
+            continue;
+        IVC_DEBUG(slaveLog(), "Asking server to listen to channel: " << c.refId);
+        if (!listen(c.refId, true))
+            IVC_DEBUG(slaveLog(), "API reports error listening on channel");
+    }
+}
+
+void SlaveInfo::joinChannel(uint32_t channel, zuzodu::api::Client& facade, std::unique_lock<std::mutex>* hold)
+{
+    if (uint32_t preferred = choosePreferredChannel(); preferred != 0) {
+        IVC_DEBUG(slaveLog(), "Overriding choice with user preference");
+        channel = preferred;
+    }
+    IVC_TRACE(slaveLog(), "SlaveInfo::+joinChannel(" << channel << "," << 1 << ")");
+    const int32_t id = serverId;
+    if (!facade.joinChannel(id, channel, exclusive)) {
+        IVC_WARN(slaveLog(), "Unable to join channel " << channel << " after type status changed");
+    } else {
+        const uint32_t left = currentChannel;
+        bool unlistened, relistened = true;
+        {
+            Released released(hold);
+            unlistened = facade.listenChannel(id, channel, false);
+            if (left != 0)
+                relistened = facade.listenChannel(id, left, true);
+        }
+        if (!unlistened)
+            IVC_WARN(slaveLog(), "Unable to unlisten channel " << channel << " after type status changed");
+        if (!relistened)
+            IVC_WARN(slaveLog(), "Unable to set listen to " << 1 << " on channel " << left
+                                                             << " after type status changed");
+        currentChannel = channel;
+    }
+    IVC_TRACE(slaveLog(), "SlaveInfo::-joinChannel()");
+}
+
+// --- the client -------------------------------------------------------------------------------
+
+Client::Client() : settings_(ivcSettings()) { ivcLogInit(); }
+
+Client::~Client()
+{
+    shutdown();
+    // Records of a client never registered, or left by a shutdown that could not run.
+    for (auto& entry : servers_)
+        entry.second->stop();
+}
+
+std::string Client::voiceUserName(const std::string& name, uint32_t id) { return name + "_" + std::to_string(id); }
+std::string Client::voiceUserName() const { return voiceUserName(playerName_, playerId_); }
+
+api::ApiReturnCode Client::registerPlayer(uint32_t playerId, std::string playerName, std::string controllerHost,
+                                          std::vector<std::string> channelTypes, CallbackInterface* callback,
+                                          bool exclusive)
+{
+    std::lock_guard<std::mutex> hold(mutex_);
+    IVC_TRACE(clientLog(), "Client::+registerPlayer( " << playerId << ", " << playerName << ", " << controllerHost
+                                                       << ", " << channelTypes.size() << " )");
+    exclusive_ = exclusive;
+    blocked_ = false;
+    banReason_.clear();
+    banEnd_ = api::kNoTime;
+    if (registered_) {
+        IVC_ERROR(clientLog(), "Client::-registerPlayer( API_ALREADY_REGISTERED )");
+        return api::API_ALREADY_REGISTERED;
+    }
+    if (playerId == 0) {
+        callback_ = nullptr;
+        registered_ = true;
+        playerId_ = 0;
+        IVC_TRACE(clientLog(), "Client::-registerPlayer( API_OK )");
+        return api::API_OK;
+    }
+    playerName_ = std::move(playerName);
+    channelTypes_ = std::move(channelTypes);
+    callback_ = callback;
+
+    if (nng_pair1_open(&socket_) != 0) {
+        IVC_ERROR(clientLog(), "Client::-registerPlayer( API_INTERNAL_ERROR )");
+        return api::API_INTERNAL_ERROR;
+    }
+    int rv;
+    if ((rv = nng_socket_set_ms(socket_, NNG_OPT_RECVTIMEO, settings_.recvTimeoutMs)) != 0)
+        IVC_WARN(clientLog(), "Timeout could not be set: " << rv);
+    if ((rv = nng_socket_set_ms(socket_, NNG_OPT_SENDTIMEO, settings_.sendTimeoutMs)) != 0)
+        IVC_WARN(clientLog(), "Timeout could not be set: " << rv);
+    if (nng_pipe_notify(socket_, NNG_PIPE_EV_ADD_POST, g_pipe_callback, nullptr) != 0)
+        IVC_WARN(clientLog(), "Failed to set add pipe notification");
+    if (nng_pipe_notify(socket_, NNG_PIPE_EV_REM_POST, g_pipe_callback, nullptr) != 0)
+        IVC_WARN(clientLog(), "Failed to set pipe removed notification");
+    const std::string url = "tcp://" + controllerHost + ":" + std::to_string(settings_.controllerPort);
+    rv = nng_dial(socket_, url.c_str(), &dialer_, NNG_FLAG_NONBLOCK);
+    if (rv != 0 && rv != NNG_ECONNREFUSED) {
+        // A later registerPlayer opens a socket of its own.
+        nng_close(socket_);
+        socket_ = NNG_SOCKET_INITIALIZER;
+        IVC_ERROR(clientLog(), "Client::-registerPlayer( API_SERVICES_UNAVAILABLE )");
+        return api::API_SERVICES_UNAVAILABLE;
+    }
+    rv = nng_dialer_set_bool(dialer_, NNG_OPT_TCP_KEEPALIVE, true);
+    if (rv == 0)
+        IVC_DEBUG(clientLog(), "Keep alive set on dialer");
+    else if (rv == NNG_ENOTSUP)
+        IVC_WARN(clientLog(), "Keep alive not set: keep alive not supported");
+    else if (rv == NNG_ESTATE)
+        IVC_WARN(clientLog(), "Keep alive not set: Dialer in incorrect state");
+    else
+        IVC_WARN(clientLog(), "Keep alive not set: Unknown resp " << rv);
+
+    // The thread's first Registration carries the id: stored before it starts.
+    playerId_ = playerId;
+    try {
+        controller_ = std::thread(&Client::fromControllerUnsolicited, this);
+    } catch (...) {
+        nng_close(socket_);
+        socket_ = NNG_SOCKET_INITIALIZER;
+        playerId_ = 0;
+        throw;
+    }
+    socketOpen_ = true;
+    registered_ = true;
+    IVC_TRACE(clientLog(), "Client::-registerPlayer( API_OK )");
+    return api::API_OK;
+}
+
+void Client::shutdown()
+{
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        if (!registered_ || shutDown_)
+            return;
+        shutDown_ = true;
+    }
+    {
+        std::lock_guard<std::mutex> hold(stopLock_);
+        stop_ = true;
+        stopWake_.notify_all();
+    }
+    // A pass waiting on the façade returns, the receive or send in progress ends at once.
+    facade_.endWaits();
+    if (socketOpen_) {
+        nng_close(socket_);
+        socketOpen_ = false;
+    }
+    if (controller_.joinable())
+        controller_.join();
+    zuzodu::api::zuzoduClearPositionSource(this);
+    std::map<std::string, std::unique_ptr<SlaveInfo>> records;
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        records.swap(servers_);
+    }
+    for (auto& entry : records) {
+        if (entry.second->serverId != 0)
+            facade_.removeServer(entry.second->serverId);
+        entry.second->stop();
+    }
+    facade_.destroy();
+}
+
+bool Client::pause(int ms)
+{
+    std::unique_lock<std::mutex> hold(stopLock_);
+    stopWake_.wait_for(hold, std::chrono::milliseconds(ms), [this] { return stop_.load(); });
+    return !stop_;
+}
+
+// --- controller link -------------------------------------------------------------------------
+
+void Client::g_pipe_callback(nng_pipe, nng_pipe_ev event, void*)
+{
+    if (event == NNG_PIPE_EV_ADD_POST) {
+        g_linkUp = true;
+        IVC_DEBUG(clientLog(), "Pipe established to server");
+    } else if (event == NNG_PIPE_EV_REM_POST) {
+        g_linkUp = false;
+        IVC_DEBUG(clientLog(), "Pipe lost to server");
+    }
+}
+
+void Client::fromControllerUnsolicited()
+{
+    IVC_TRACE(clientLog(), "Client::+fromControllerUnsolicited()");
+    int keepAlive = 0;
+    sendRegistration();
+    while (!stop_) {
+        nng_msg* msg = nullptr;
+        const int rv = nng_recvmsg(socket_, &msg, 0);
+        if (rv == 0) {
+            handleControllerBody(static_cast<const uint8_t*>(nng_msg_body(msg)), nng_msg_len(msg));
+            nng_msg_free(msg);
+        } else if (rv == NNG_ETIMEDOUT) {
+            IVC_INFO(clientLog(), "Client::fromControllerUnsolicited: timeout ...");
+            const bool up = g_linkUp;
+            if (linkSeenUp_ && !up) {
+                IVC_WARN(clientLog(), "Connection to IVC Server Lost");
+                linkSeenUp_ = false;
+                processChannelList({});
+            } else if (!linkSeenUp_ && up) {
+                IVC_WARN(clientLog(), "Connection to IVC Server Restored");
+                linkSeenUp_ = true;
+                sendRegistration();
+            } else if (++keepAlive > settings_.keepAliveTimeouts) {
+                keepAlive = 0;
+                sendKeepAlive();
+            }
+        } else if (rv == NNG_ECLOSED || rv == NNG_ESTATE) {
+            IVC_WARN(clientLog(), "Client::fromControllerUnsolicited:socket issue? delaying ...");
+            if (!pause(settings_.pauseMs))
+                break;
+            sendRegistration();
+        } else {
+            IVC_ERROR(clientLog(), "Unexpected error " << rv << " shutting down");
+            break;
+        }
+    }
+}
+
+int Client::makeMessage(const std::vector<uint8_t>& body, nng_msg** msg)
+{
+    if (nng_msg_alloc(msg, 0) != 0 || nng_msg_append(*msg, body.data(), body.size()) != 0) {
+        if (*msg)
+            nng_msg_free(*msg);
+        *msg = nullptr;
+        return NNG_ENOMEM;
+    }
+    return 0;
+}
+
+void Client::sendRegistration()
+{
+    IVC_TRACE(clientLog(), "Client::+sendRegistration");
+    nng_msg* msg = nullptr;
+    if (makeMessage(ivcWriteRegistration(playerId_, playerName_), &msg) != 0) {
+        IVC_ERROR(clientLog(), "Client::-fromControllerUnsolicited( allocation error)");
+        return;
+    }
+    IVC_TRACE(clientLog(), "Client::sendRegistration: sending...");
+    int rv = nng_sendmsg(socket_, msg, 0);
+    while ((rv == NNG_ECLOSED || rv == NNG_ESTATE) && pause(settings_.pauseMs)) {
+        IVC_TRACE(clientLog(), "Client::sendRegistration: retry send");
+        rv = nng_sendmsg(socket_, msg, 0);
+    }
+    if (rv == 0) {
+        IVC_TRACE(clientLog(), "Client::-sendRegistration");
+        return;
+    }
+    nng_msg_free(msg); // a failed send leaves the message with us
+    if (rv != NNG_ECLOSED && rv != NNG_ESTATE)
+        IVC_ERROR(clientLog(), "Client::-fromControllerUnsolicited( error sending login )");
+}
+
+void Client::sendKeepAlive()
+{
+    IVC_TRACE(clientLog(), "Client::+sendKeepAlive");
+    nng_msg* msg = nullptr;
+    if (makeMessage(ivcWriteKeepAlive(playerId_), &msg) != 0) {
+        IVC_ERROR(clientLog(), "Client::-sendKeepAlive( allocation error)");
+        return;
+    }
+    IVC_TRACE(clientLog(), "Client::sendKeepAlive: sending...");
+    const int rv = nng_sendmsg(socket_, msg, 0);
+    if (rv != 0)
+        nng_msg_free(msg);
+    if (rv == 0 || rv == NNG_ECLOSED || rv == NNG_ESTATE)
+        IVC_TRACE(clientLog(), "Client::-sendKeepAlive");
+    else
+        IVC_ERROR(clientLog(), "Client::-sendKeepAlive( error sending login )");
+}
+
+void Client::handleControllerBody(const uint8_t* body, size_t size)
+{
+    ControllerMessage m;
+    if (!ivcReadControllerBody(body, size, &m)) {
+        IVC_ERROR(clientLog(), "Client::fromControllerUnsolicited: malformed message of " << size << " bytes dropped");
+        return;
+    }
+    if (m.type == CONTROLLER_CHANNEL_LIST) {
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            blocked_ = m.listedCount == 0;
+            if (!blocked_) {
+                banReason_.clear();
+                banEnd_ = api::kNoTime;
+            }
+        }
+        IVC_DEBUG(clientLog(), "fromControllerUnsolicited recevied channel list of size " << m.listedCount);
+        processChannelList(std::move(m.channels));
+    } else if (m.type == CONTROLLER_BAN_INFO) {
+        api::BanStatus status;
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            banReason_ = m.reason;
+            blocked_ = !banReason_.empty();
+            banEnd_ = ivcBanEnd(nowTicks(), m.banSeconds);
+            IVC_DEBUG(clientLog(), "Received updated ban information "
+                                       << "state = " << (blocked_ ? 1 : 0) << ", reason = " << banReason_
+                                       << ", banUntil = " << localTime(banEnd_) << ", from secs = " << m.banSeconds);
+            status.banned = blocked_ ? 1 : 0;
+            status.banUntil = banEnd_;
+            status.reason = banReason_;
+        }
+        if (CallbackInterface* callback = callback_)
+            callback->OnBanStatus(status);
+    } else {
+        IVC_WARN(clientLog(), "Client::fromControllerUnsolicited: Unhandled message type " << int(m.type));
+    }
+}
+
+// --- channel-list passes -----------------------------------------------------------------------
+
+void Client::processChannelList(ChannelSet list)
+{
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        channelList_ = std::move(list);
+    }
+    processChannelListLocal();
+}
+
+void Client::processChannelListLocal()
+{
+    std::unique_lock<std::mutex> hold(mutex_);
+    IVC_TRACE(clientLog(), "Client::+processChannelList( " << channelList_.size() << " )");
+    std::set<std::string> listed;
+    std::map<std::string, ChannelSet> byServer;
+    std::vector<api::ChannelInfo> gameList;
+    for (const ControllerChannelInfo& c : channelList_) {
+        if (isChannelTypeSilenced(c))
+            continue;
+        listed.insert(c.server);
+        byServer[c.server].insert(c);
+        gameList.push_back(api::ChannelInfo{c.refId, c.server, c.friendlyName, c.channelName, c.channelType});
+        IVC_DEBUG(clientLog(), "processChannelList: Adding channel " << c.channelName << " to server " << c.server);
+    }
+    std::set<std::string> stopList;
+    for (const auto& entry : servers_) {
+        stopList.insert(entry.first);
+        IVC_DEBUG(clientLog(), "Adding server " << entry.first << " to stop list (just temporary)");
+    }
+    for (const std::string& server : listed) {
+        if (stop_)
+            break; // shutting down: shutdown removes what is left
+        SlaveInfo* record;
+        int32_t id = 0;
+        auto it = servers_.find(server);
+        if (it == servers_.end()) {
+            auto made = std::make_unique<SlaveInfo>(*this, server, channelTypes_, exclusive_);
+            record = made.get();
+            servers_[server] = std::move(made);
+            const std::string user = voiceUserName();
+            IVC_DEBUG(clientLog(), "Client " << user << " need to connect to Server " << server);
+            const bool exclusive = exclusive_;
+            {
+                Released released(&hold);
+                id = facade_.addServer(server, settings_.voiceServerPort, user, settings_.password, exclusive);
+            }
+            if (stop_) {
+                record->serverId = id; // shutdown removes it with the others
+                break;
+            }
+            if (id != 0) {
+                zuzodu::api::zuzoduSetPositionSource(this);
+                IVC_DEBUG(clientLog(), "Client connected to server API returning server id " << id);
+                record->serverId = id;
+                stopList.erase(server);
+                IVC_DEBUG(clientLog(), "Servers to stop count now a size of " << stopList.size());
+            } else {
+                IVC_ERROR(clientLog(), "Error occurred by underlying API while connecting with server " << server);
+            }
+        } else {
+            record = it->second.get();
+            stopList.erase(server);
+            id = record->serverId;
+            IVC_DEBUG(clientLog(), "Already connected to server " << server << " the underlying ID is " << id);
+        }
+        if (id != 0) {
+            IVC_DEBUG(clientLog(), "Adding server connection for " << server << " and setting active channels");
+            record->setActiveChannels(byServer[server], facade_, &hold);
+        } else {
+            IVC_DEBUG(clientLog(), "Not updating channel list for server " << server << " could not identify server");
+        }
+    }
+    if (stop_)
+        return;
+    stopServers(std::move(stopList), hold);
+    hold.unlock();
+    if (CallbackInterface* callback = callback_)
+        callback->OnChannelList(gameList);
+    IVC_TRACE(clientLog(), "Client::-processChannelList( )");
+}
+
+void Client::stopServers(std::set<std::string> hosts, std::unique_lock<std::mutex>& hold)
+{
+    for (const std::string& host : hosts) {
+        auto it = servers_.find(host);
+        if (it == servers_.end()) {
+            IVC_ERROR(clientLog(), "Asked to stop connection with server " << host << " but we have no connection");
+            continue;
+        }
+        IVC_DEBUG(clientLog(), "Stopping connection with server " << host);
+        SlaveInfo* record = it->second.get();
+        const int32_t id = record->serverId;
+        {
+            Released released(&hold);
+            if (id != 0) {
+                IVC_DEBUG(clientLog(), "Stopping slave server with ID " << id);
+                facade_.removeServer(id);
+            } else {
+                IVC_ERROR(clientLog(), "No slave ID found in slave info object");
+            }
+            record->stop();
+        }
+        servers_.erase(host);
+    }
+}
+
+bool Client::isChannelTypeSilenced(const ControllerChannelInfo& channel)
+{
+    auto it = silencedTypes_.find(channel.channelType);
+    return it != silencedTypes_.end() && it->second;
+}
+
+// --- the interface's other operations ------------------------------------------------------------
+
+api::BanStatus Client::getBanStatus()
+{
+    std::lock_guard<std::mutex> hold(mutex_);
+    api::BanStatus status;
+    status.banned = blocked_ ? 1 : 0;
+    status.banUntil = banEnd_;
+    status.reason = banReason_;
+    return status;
+}
+
+bool Client::getPositionalData(bool& available, float position[3], float front[3], float top[3])
+{
+    CallbackInterface* callback = callback_;
+    if (!callback)
+        return false;
+    double p[3] = {}, f[3] = {};
+    available = callback->GetListenerPosition(p, f);
+    if (!available)
+        return false;
+    position[0] = float(p[0]), position[1] = float(-p[2]), position[2] = float(p[1]);
+    front[0] = float(f[0]), front[1] = 0.0f, front[2] = float(f[1]);
+    top[0] = 0.0f, top[1] = 1.0f, top[2] = 0.0f;
+    return true;
+}
+
+api::ApiReturnCode Client::silenceChannelByType(std::string type, bool silence)
+{
+    // stand-in: the voice interface operations ask for a pass here.
+    if (type.empty())
+        return api::API_FAILED;
+    std::lock_guard<std::mutex> hold(mutex_);
+    silencedTypes_[type] = silence;
+    return api::API_OK;
+}
+
+// stand-in: the voice interface operations replace the least behaviour of slots 4 to 32 below.
+std::u16string Client::reservedOperation4() { return {}; }
+std::vector<api::DeviceInfo> Client::getDevices(int32_t) { return {}; }
+uint32_t Client::getDeviceIdByName(int32_t, std::string) { return 0; }
+std::string Client::getDeviceUidByName(int32_t, std::string) { return {}; }
+api::DeviceInfo Client::getDeviceById(int32_t, uint32_t) { return {}; }
+api::DeviceInfo Client::getDeviceByUid(int32_t, std::string) { return {}; }
+api::ApiReturnCode Client::setOutputDevice(uint32_t) { return api::API_FAILED; }
+api::ApiReturnCode Client::setInputDevice(uint32_t) { return api::API_FAILED; }
+api::ApiReturnCode Client::setAudioOption(uint32_t, int32_t, int32_t, int32_t) { return api::API_SERVICES_UNAVAILABLE; }
+api::ApiReturnCode Client::setDeviceProperty(uint32_t, int32_t, int32_t, double) { return api::API_FAILED; }
+api::ApiReturnCode Client::reservedOperation14() { return api::API_SERVICES_UNAVAILABLE; }
+api::ApiReturnCode Client::reservedOperation15() { return api::API_SERVICES_UNAVAILABLE; }
+api::ApiReturnCode Client::reservedOperation16() { return api::API_OK; }
+api::ApiReturnCode Client::reservedOperation17(api::User) { return api::API_OK; }
+api::ApiReturnCode Client::reservedOperation18(std::string) { return api::API_OK; }
+api::ApiReturnCode Client::setSelfDeaf(bool) { return api::API_OK; }
+api::ApiReturnCode Client::setUserLocalMute(uint32_t, std::string, bool) { return api::API_SERVICES_UNAVAILABLE; }
+api::ApiReturnCode Client::setUsersLocalMute(std::set<api::User>, bool) { return api::API_OK; }
+api::ApiReturnCode Client::setLocalMutedUsers(std::set<api::User>) { return api::API_OK; }
+api::ApiReturnCode Client::setSelfMute(bool) { return api::API_OK; }
+api::ApiReturnCode Client::setTransmitChannel(std::string, bool) { return api::API_FAILED; }
+api::ApiReturnCode Client::enableTransmit(bool, std::string) { return api::API_SERVICES_UNAVAILABLE; }
+uint32_t Client::getChannelIdFromType(std::string, std::string) { return 0; }
+uint32_t Client::getChannelIdByFriendlyName(std::string, std::string) { return 0; }
+uint32_t Client::getChannelIdByChannelName(std::string, std::string) { return 0; }
+std::vector<api::User> Client::getUsers(std::string) { return {}; }
+std::vector<api::User> Client::getTalkers(std::string) { return {}; }
+bool Client::isVoiceReady() { return false; }
+
+} // namespace ivc::client
+
+std::shared_ptr<ivc::api::Client> ivc::api::createVoiceClient()
+{
+    ivc::client::ivcLogInit();
+    zuzodu::api::Client::createApplication();
+    return std::make_shared<ivc::client::Client>();
+}
