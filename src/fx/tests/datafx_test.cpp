@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -319,6 +321,26 @@ TEST_F(DataFxTest, TheSampleSetLoadsWhole)
     for (const char* name : {"explosion", "dustburst", "boatwake", "muzzleflash"})
         EXPECT_NE(fx->findEffect(name), nullptr) << name;
     EXPECT_EQ(log.find("refused"), std::string::npos) << log;
+}
+
+} // namespace
+
+namespace {
+
+std::string fileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(FxSampleDataTest, MatchesTheGenerator)
+{
+    // data/sample/fx holds the generator's sample set: a change to one shows here.
+    for (const char* f : {"fx/fx2.dds", "fx/xml/fx_uv2.xml", "fx/xml/effects2.xml"}) {
+        const std::string made = fileBytes(std::string(FX_FIXTURE_DIR) + "/sample/" + f);
+        ASSERT_FALSE(made.empty()) << f;
+        EXPECT_EQ(fileBytes(std::string(VY7_SOURCE_DIR) + "/data/sample/fx/" + f), made) << f;
+    }
 }
 
 } // namespace
