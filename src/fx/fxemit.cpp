@@ -101,7 +101,6 @@ void fillOffset(Particle2* p, const ParticleDef* def, float (*range)(float, floa
 
 // rand()/32767 x (b - a) + a, the emitter's own order of terms.
 float emitRange(float a, float b) { return draw01() * (b - a) + a; }
-float rotationRange(float a, float b) { return draw01() * (b - a) + a; }
 
 } // namespace
 
@@ -178,7 +177,7 @@ void ParticleMgr::emitCommon(const ParticleDef* def, const Vec3f& direction, con
         p->atlasIndex = int16_t(n >= 2 ? def->texture[size_t(randNext()) % n] : def->texture[0]);
         fillKeys(p, def, alphaScale, !water);
         fillTimes(p, def, startTime, delaySum);
-        fillMotion(p, def, rotationRange);
+        fillMotion(p, def, emitRange);
         p->size = p->sizeKeys[0];
         p->alpha = p->alphaKeys[0];
         p->velocity = v;
@@ -283,7 +282,7 @@ void ParticleMgr::emitBeam(const ParticleDef* def, const Vec3f& direction, const
         fillKeys(p, def, alphaScale, false);
         if (def->lifetime != -1)
             fillTimes(p, def, startTime, delaySum);
-        fillMotion(p, def, rotationRange);
+        fillMotion(p, def, emitRange);
         p->size = p->sizeKeys[0];
         p->alpha = p->alphaKeys[0];
         p->velocity = v;

@@ -338,6 +338,35 @@ Vec3f referenceDirection(int cone, bool flat, const Vec3f& d, int r1, int r2, in
     return {float(res[0] / l), float(res[1] / l), float(res[2] / l)};
 }
 
+TEST_F(EmitTest, RotationAndVariancesDrawInOrder)
+{
+    ParticleDef d = def();
+    d.rotate = 90;
+    d.emitterFlags = PEMIT_VELVARIANCE | PEMIT_POSVARIANCE;
+    const float vel[6] = {1, 2, -3, 4, 5, -6};
+    const float pos[6] = {-1, 10, 0, 1, 20, 0.5f};
+    for (int i = 0; i < 6; ++i) {
+        d.velvariance[i] = vel[i];
+        d.posvariance[i] = pos[i];
+    }
+    randSeed(11);
+    float r[7];
+    for (float& x : r)
+        x = float(randNext()) / 32767.0f;
+    randSeed(11);
+    Particle2* p = emitted(d)[0];
+    EXPECT_NEAR(p->rotationRate, r[0] * 2 * 90 - 90, 1e-3);
+    EXPECT_NEAR(p->acceleration.x, r[1] * (4 - 1) + 1, 1e-5);
+    EXPECT_NEAR(p->acceleration.y, r[2] * (5 - 2) + 2, 1e-5);
+    EXPECT_NEAR(p->acceleration.z, r[3] * (-6 + 3) - 3, 1e-5);
+    EXPECT_NEAR(p->position.x, r[4] * 2 - 1, 1e-5);
+    EXPECT_NEAR(p->position.y, r[5] * 10 + 10, 1e-4);
+    EXPECT_NEAR(p->position.z, r[6] * 0.5, 1e-5);
+    EXPECT_DOUBLE_EQ(p->spawnPosition.y, 0.0) << "the spawn position keeps the emission point";
+    d.rotate = 0;
+    EXPECT_EQ(emitted(d)[0]->rotationRate, 0.0f);
+}
+
 TEST_F(EmitTest, RandomDirectionsMatchTheReference)
 {
     struct Row {
