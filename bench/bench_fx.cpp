@@ -80,6 +80,8 @@ void BM_ParticleFrame(benchmark::State& state)
         state.SkipWithError("no GL display");
         return;
     }
+    // Google Benchmark runs this function more than once: each run starts from an empty manager.
+    fxInitParticleMgr();
     ParticleMgr& m = *fxGetParticleMgr();
     const int16_t white = int16_t(fxGetDataFx()->findAtlasIndex("white"));
     gmlpFrameTime = 1000;
