@@ -15,6 +15,15 @@ struct CamViewPoint {
 
 // The current view point (zero until the first update).
 const CamViewPoint& camGetViewPoint();
+// The current camera in the render frame: its position and right, up and viewing axes.
+inline Vec3f camEyePosition()
+{
+    const Vec3f& o = camGetViewPoint().eyeOffset;
+    return {-o.x, -o.y, -o.z};
+}
+inline Vec3f camRight() { return camGetViewPoint().xAxis; }
+inline Vec3f camUp() { return camGetViewPoint().yAxis; }
+inline Vec3f camViewAxis() { return camGetViewPoint().zAxis; }
 // True when the render-frame point lies in front of the camera: (v + eyeOffset) . zAxis > 0.
 bool camIsInFront(const Vec3f& v);
 

@@ -5,6 +5,8 @@
 
 // One Newton step from the 0x5F3759DF guess; x must be positive.
 float mathFastInvSqrt(float x);
+// The name the effects use for it (their unit vectors and sort distances follow its bits).
+inline float fastInvSqrt(float x) { return mathFastInvSqrt(x); }
 // Bit-halving approximation: exact for even powers of two, within about 6 % elsewhere (2 gives 1.5).
 float mathFastSqrt(float v);
 // The nearer power of two, split at three quarters (5 -> 4, 6 -> 8); 0 gives 0. a <= 2^30.

@@ -2,12 +2,14 @@
 
 #include "net/netjournal.h"
 
+// stand-in: the effect groups of the named effects in the world start a group here
 TransformEffect* fxSpawnEffect(const char* name, const Vec3f& direction, uint32_t ms, OBJECT*)
 {
     netJournal("fxSpawnEffect %s %.3f %.3f %.3f %u", name, direction.x, direction.y, direction.z, ms);
     return nullptr;
 }
 
+// stand-in: the effect groups' setters (there is no group to set yet)
 void fxSetEffectState(TransformEffect*, int) {}
 void fxSetEffectPosition(TransformEffect*, const float*) {}
 void fxSetEffectFlags(TransformEffect*, uint32_t) {}

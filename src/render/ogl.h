@@ -418,6 +418,8 @@ int oglGetMaterials(OglMaterial** out);
 int oglSetMaterial(int index);
 int oglSetDefaultMaterial();
 void oglSetDefaultMaterialIndex(int index);
+// The entry the default material uses (particles with no material of their own take it).
+int oglDefaultMaterialIndex();
 int oglGetCurrentMaterial();
 void oglLockMaterial(int lock);
 // The colours and power of an entry in use, else an all-zero block.

@@ -203,6 +203,7 @@ int oglSetDefaultMaterial()
 }
 
 void oglSetDefaultMaterialIndex(int index) { g_defaultMaterial = index; }
+int oglDefaultMaterialIndex() { return g_defaultMaterial; }
 int oglGetCurrentMaterial() { return g_currentMaterial; }
 void oglLockMaterial(int lock) { g_materialLock = lock; }
 

@@ -4,6 +4,7 @@
 
 #include "core/dbg.h"
 #include "core/mat.h"
+#include "fx/particlemgr.h"
 #include "render/ogl_local.h"
 #include "render/ogl_shader.h"
 #include "render/oglmaterial.h"
@@ -268,14 +269,18 @@ void scnRenderTranslucent()
     for (OBJECT* o : list) {
         if (!o)
             continue;
-        if (o->viewDistance > 0.0f && !(o->flags & OBJECT_DYNASHADOW) && scnStep("fxDrawParticlesUpTo")) {
-            scnEmptyDrawCache();
-            scnResetEntityStates();
+        if (o->viewDistance > 0.0f && !(o->flags & OBJECT_DYNASHADOW)) {
+            const bool particles = fxDrawParticlesInterleavedLegacy(o->viewDistance);
+            if (scnStep("fxDrawParticlesUpTo") || particles) {
+                scnEmptyDrawCache();
+                scnResetEntityStates();
+            }
         }
         scnRenderEntityLegacy(o);
         last = o;
     }
     scnStep("fxDrawParticlesUpTo:all");
+    fxDrawParticlesInterleavedLegacy(-1.0f);
     oglSetRenderState(oglRENDERSTATE_ALPHABLENDENABLE, 1);
     oglSetRenderState(oglRENDERSTATE_ZWRITEENABLE, scnDefaultDepthWrites());
     scnRestoreEntityStates(last);
@@ -412,7 +417,8 @@ void scnRenderTranslucentCore()
     for (OBJECT* o : list) {
         if (!o)
             continue;
-        if (scnStep("fxDrawParticlesUpToCore"))
+        const bool particles = fxDrawParticlesInterleavedCore(o->viewDistance);
+        if (scnStep("fxDrawParticlesUpToCore") || particles)
             last = nullptr;
         if (o->drawHook && o->drawHook(o))
             continue;
@@ -424,6 +430,7 @@ void scnRenderTranslucentCore()
         scnDrawEntityCore(o, 0);
     }
     scnStep("fxDrawParticlesUpToCore:all");
+    fxDrawParticlesInterleavedCore(-1.0f);
     oglSetRenderState(oglRENDERSTATE_ZWRITEENABLE, scnDefaultDepthWrites());
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/dbg.h"
 #include "core/pref.h"
+#include "fx/particlemgr.h"
 #include "hud/pers.h"
 #include "render/flare.h"
 #include "render/framebuffer.h"
@@ -261,6 +262,7 @@ void scnPrepareFrameLists()
     if (scenarioMode())
         scnStep("atfUpdateCulling");
     scnStep("fxClearParticleLists");
+    fxBuildParticleLists();
     scnStep("grassPrepareFrame");
 }
 
@@ -347,6 +349,7 @@ void scnRenderWorldCore()
     if (reflectionsWanted())
         coreReflectionPass();
     scnStep("fxClearParticleLists");
+    fxBuildParticleLists();
     scnStep("grassPrepareFrame");
     scnRenderParticlesOffscreen();
     scnStep("waterResetNearest");
@@ -440,8 +443,13 @@ void scnRenderParticlesOffscreen()
     oglSetRenderState(oglRENDERSTATE_LIGHTING, 0);
     oglSetRenderState(oglRENDERSTATE_ALPHABLENDENABLE, 1);
     oglClear(1 | 2);
-    if (scnIsRenderPass(SCN_PASS_NORMAL))
+    if (scnIsRenderPass(SCN_PASS_NORMAL)) {
         scnStep(oglIsLegacyProfile() ? "fxDrawParticles" : "fxDrawParticlesCore");
+        if (oglIsLegacyProfile())
+            fxDrawParticlesLegacy();
+        else
+            fxDrawParticlesCore();
+    }
     scnUnbindTarget(target);
     oglRestoreViewport();
     oglSetRenderState(oglRENDERSTATE_CLEARCOLOR, clear);

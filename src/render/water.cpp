@@ -23,6 +23,8 @@
 #include <cstring>
 #include <string>
 
+bool waterShadersEnabled = true;
+
 namespace {
 
 const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};

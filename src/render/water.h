@@ -10,6 +10,10 @@
 struct OBJECT;
 class oglMaterial;
 
+// Water-surface particles are emitted only while this is on (on at start-up).
+// stand-in: the debug command that prints "Water Shaders %s" toggles it
+extern bool waterShadersEnabled;
+
 // Shader load: textures, the "WaterMaterial" and "WaterMaterialCloudy" entries and the ocean
 // materials. False (and no material made) when the water texture can't be created.
 bool waterInitMaterials();

@@ -392,7 +392,7 @@ TEST_F(GlslTest, SampleDefinitionsLinkEveryProgram)
     std::vector<std::string> expected = legacy_
         ? std::vector<std::string>{"coasteffect", "default", "fpsnormal", "normalmap", "normalmapshadow",
                                    "ocean", "oceanshadow", "shadow", "specularmap", "specularmapshadow"}
-        : std::vector<std::string>{"default", "horiz",       "icon", "instanced", "moon", "normalmap",
+        : std::vector<std::string>{"default", "horiz", "icon",  "instanced",   "moon",  "normalmap", "particle",
                                    "sky",     "skybox", "specularmap", "stars", "terrain", "water"};
     std::vector<std::string> names;
     for (auto& [name, p] : OpenGLShader::instance().programs()) {

@@ -1,0 +1,263 @@
+#!/usr/bin/env python3
+"""Effect definition files and the particle atlas, written from the file layouts (standard
+library only).
+
+  gen_fx.py sample DIR    the sample set: DIR/fx/fx2.dds, DIR/fx/xml/fx_uv2.xml, DIR/fx/xml/effects2.xml
+  gen_fx.py fixtures DIR  the sample set in DIR/sample and edge cases in DIR/cases
+
+Atlas layout ("FXUV"): one <particle name="..."> per image with <u1>, <v1>, <u2>, <v2> children,
+v counted from the top of the image. Definitions ("FXEFFECTS"): <particleeffect name="..."> with
+one child element per key, <transformeffect name="..."> with <emitter> children.
+
+The atlas texture is a 256 x 256 uncompressed 32-bit DDS ("DDS ", 124-byte header, pixel format
+RGB|ALPHAPIXELS with masks R 0x00FF0000, G 0x0000FF00, B 0x000000FF, A 0xFF000000; rows top first,
+each texel B, G, R, A). It is an 8 x 8 grid of 32-pixel cells, each one solid colour; image i is
+cell (i % 8, i // 8) counted from the top left.
+"""
+import os
+import struct
+import sys
+from xml.sax.saxutils import escape
+
+GRID = 8
+CELL = 32
+SIZE = GRID * CELL
+
+# The images named first; the rest of the 64 cells are "fx<nn>" (image 35 is "fx35").
+NAMED = [
+    "white", "rain", "snow", "spark", "flash", "fire", "glowwhite", "tracer",
+    "scorch", "smoke", "dust", "water", "waterwake", "debris", "wood", "stone",
+    "concrete bullet hole", "dirtbullethit", "metaldent1", "metalhole", "woodbullethit",
+    "glassbullethit", "bloodbullethit", "blood spurt 1", "blood spurt 2", "blood spurt 3",
+    "corpse ground blood", "error",
+]
+NAMES = NAMED + ["fx%02d" % i for i in range(len(NAMED), GRID * GRID)]
+
+# Cell colours as (r, g, b, a). Row 0 is white so that a v flipped upside down (row 7, blue)
+# shows in a read-back.
+def cell_colour(i):
+    row, col = divmod(i, GRID)
+    if row == 0:
+        return (255, 255, 255, 255)
+    if row == GRID - 1:
+        return (0, 0, 255, 255)
+    return (40 + 25 * col, 40 + 25 * row, 128, 255)
+
+
+def dds(width, height, texels):
+    """texels: rows top first of (r, g, b, a)."""
+    header = struct.pack(
+        "<4s7I44x", b"DDS ", 124, 0x1 | 0x2 | 0x4 | 0x1000, height, width, width * 4, 0, 0)
+    pixel_format = struct.pack("<8I", 32, 0x40 | 0x1, 0, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000)
+    caps = struct.pack("<5I", 0x1000, 0, 0, 0, 0)
+    body = bytearray()
+    for row in texels:
+        for r, g, b, a in row:
+            body += bytes((b, g, r, a))
+    out = header + pixel_format + caps + bytes(body)
+    assert len(header + pixel_format + caps) == 128
+    return out
+
+
+def atlas_texture():
+    rows = []
+    for y in range(SIZE):
+        row = []
+        for x in range(SIZE):
+            row.append(cell_colour((y // CELL) * GRID + x // CELL))
+        rows.append(row)
+    return dds(SIZE, SIZE, rows)
+
+
+def fmt(v):
+    return ("%.6f" % v).rstrip("0").rstrip(".") if isinstance(v, float) else str(v)
+
+
+def atlas_xml(entries):
+    """entries: (name or None, {key: value}) in file order."""
+    out = ['<?xml version="1.0" encoding="UTF-8"?>', "<FXUV>"]
+    for name, keys in entries:
+        attr = ' name="%s"' % escape(name, {'"': "&quot;"}) if name is not None else ""
+        out.append("  <particle%s>" % attr)
+        for k, v in keys.items():
+            out.append("    <%s>%s</%s>" % (k, fmt(v), k))
+        out.append("  </particle>")
+    out.append("</FXUV>")
+    return "\n".join(out) + "\n"
+
+
+def grid_atlas():
+    entries = []
+    # Half a texel inside each cell, so filtering never reaches the neighbour.
+    inset = 0.5 / SIZE
+    for i, name in enumerate(NAMES):
+        row, col = divmod(i, GRID)
+        entries.append((name, {
+            "u1": col / GRID + inset, "v1": row / GRID + inset,
+            "u2": (col + 1) / GRID - inset, "v2": (row + 1) / GRID - inset,
+        }))
+    return entries
+
+
+def particle(name, keys):
+    """keys: list of (key, text or None for an empty element)."""
+    out = ['  <particleeffect name="%s">' % name]
+    for k, v in keys:
+        out.append("    <%s/>" % k if v is None else "    <%s>%s</%s>" % (k, escape(str(v)), k))
+    out.append("  </particleeffect>")
+    return out
+
+
+def transform(name, keys, emitters):
+    out = ['  <transformeffect name="%s">' % name]
+    for k, v in keys:
+        out.append("    <%s/>" % k if v is None else "    <%s>%s</%s>" % (k, v, k))
+    for em in emitters:
+        out.append("    <emitter>")
+        for k, v in em:
+            out.append("      <%s/>" % k if v is None else "      <%s>%s</%s>" % (k, v, k))
+        out.append("    </emitter>")
+    out.append("  </transformeffect>")
+    return out
+
+
+def effects_xml(blocks):
+    out = ['<?xml version="1.0" encoding="UTF-8"?>', "<FXEFFECTS>"]
+    for b in blocks:
+        out += b
+    out.append("</FXEFFECTS>")
+    return "\n".join(out) + "\n"
+
+
+BASE = [("texture", "white"), ("number", 1), ("alphastart", 1), ("alphaend", 0), ("sizestart", 1),
+        ("sizeend", 2), ("lifetime", 1000)]
+
+
+def sample_effects():
+    blocks = [
+        particle("smokepuff", [("texture", "smoke"), ("texture", "dust"), ("number", 3), ("number", 5),
+                               ("alphastart", 0.8), ("alphaend", 0), ("sizestart", 1), ("sizeend", 6),
+                               ("lifetime", 3000), ("speed", 2), ("drag", 0.4), ("rotate", 30),
+                               ("posvariance", "-1 -1 -1 1 1 1"), ("randomdirection", 40), ("material", "smoke"),
+                               ("colorstart", "0.6 0.6 0.6"), ("colorend", "0.3 0.3 0.3")]),
+        particle("fireball", [("texture", "fire"), ("number", 4), ("alpha", 0), ("alpha", 1), ("alpha", 0.8),
+                              ("alpha", 0), ("size", 0.5), ("size", 3), ("size", 4), ("size", 4.5),
+                              ("time", 0), ("time", 100), ("time", 400), ("time", 600), ("glow", 300),
+                              ("randomsize", "0.5 1.5"), ("material", "fire"), ("randomdirection", 180),
+                              ("speed", 4), ("drag", 1.5)]),
+        particle("sparks", [("texture", "spark"), ("number", 8), ("number", 12), ("alphastart", 1),
+                            ("alphaend", 0.2), ("sizestart", 0.1), ("sizeend", 0.05), ("lifetime", 800),
+                            ("speed", 20), ("gravity", -9.8), ("stretch", 0.05), ("glow", None),
+                            ("randomdirection", 60), ("velreduction", 0.9), ("stopstretch", 500)]),
+        particle("tracer", [("texture", "tracer"), ("number", 1), ("alphastart", 1), ("alphaend", 1),
+                            ("sizestart", 0.2), ("sizeend", 0.2), ("lifetime", 200), ("speed", 300),
+                            ("fixstretch", 4), ("noflip", None), ("glow", None)]),
+        particle("dustcloud", [("texture", "dust"), ("number", 2), ("alphastart", 0.5), ("alphaend", 0),
+                               ("sizestart", 2), ("sizeend", 8), ("lifetime", 4000), ("speed", 0.5),
+                               ("velvariance", "-0.5 -0.5 0 0.5 0.5 0.5"), ("randomxydirection", 90),
+                               ("delayeachparticle", 100), ("delaystart", 50), ("material", "stone")]),
+        particle("wake", [("texture", "waterwake"), ("number", 1), ("alphastart", 0.7), ("alphaend", 0),
+                          ("sizestart", 1), ("sizeend", 5), ("lifetime", 2500), ("rotate_to_dir", None),
+                          ("material", "waterwake"), ("speed", 0)]),
+        particle("flashframes", [("animate", "35 39"), ("number", 1), ("alphastart", 1), ("alphaend", 1),
+                                 ("sizestart", 2), ("sizeend", 2), ("lifetime", -1), ("glow", None)]),
+        particle("muzzlebeam", [("texture", "flash"), ("number", 1), ("alphastart", 1), ("alphaend", 0),
+                                ("sizestart", 0.3), ("sizeend", 0.3), ("lifetime", 100), ("glow", None)]),
+        particle("rainsplash", [("texture", "rain"), ("number", 2), ("alphastart", 0.6), ("alphaend", 0),
+                                ("sizestart", 0.2), ("sizeend", 0.4), ("lifetime", 300), ("speed", 3),
+                                ("gravity", -9.8), ("legacystretch", 0.02), ("randomglow", None),
+                                ("color", "1 1 1"), ("color", "0.8 0.8 1"), ("color", "0.5 0.5 1"),
+                                ("color", "0.2 0.2 1"), ("transformeffect", "dustburst")]),
+        transform("explosion", [("flags", "standalone"), ("speed", 1), ("randomdirection", 30)],
+                  [[("particleeffect", "fireball"), ("particleeffect", "sparks"), ("lifetime", 200)],
+                   [("particleeffect", "smokepuff"), ("lifetime", 1500), ("fountain", 6),
+                    ("alphadegradation", None)]]),
+        transform("dustburst", [("gravity", -2), ("drag", 0.5)],
+                  [[("particleeffect", "dustcloud"), ("lifetime", 500)]]),
+        transform("boatwake", [], [[("particleeffect", "wake"), ("fountain", 4), ("flags", "watersurface")]]),
+        transform("muzzleflash", [], [[("particleeffect", "flashframes"), ("flags", "animation")],
+                                      [("particleeffect", "muzzlebeam"), ("flags", "particlebeam")]]),
+    ]
+    return effects_xml(blocks)
+
+
+def case_atlas():
+    return atlas_xml([
+        ("a", {"u1": 0.0, "v1": 0.25, "u2": 0.5, "v2": 0.5}),
+        (None, {"u1": 0.9, "v1": 0.9, "u2": 1.0, "v2": 1.0}),
+        ("b", {"u1": 0.5, "u2": 1.0, "v2": 0.75}),
+        ("white", {"u1": 0.0, "v1": 0.0, "u2": 0.125, "v2": 0.125}),
+        ("rain", {"u1": 0.125, "v1": 0.0, "u2": 0.25, "v2": 0.125}),
+        ("twice", {"u1": 0.1}),
+        ("twice", {"u1": 0.2}),
+    ])
+
+
+def case_effects():
+    allkeys = BASE + [
+        ("glow", 200), ("stopstretch", 500), ("randomdirection", 45), ("randomxydirection", 10),
+        ("clampemitter", 3), ("clampbeam", 2.5), ("rotate", 90), ("drag", 0.5), ("gravity", -3),
+        ("velreduction", 0.5), ("separation", 0.3), ("delaystart", 10), ("delayeachparticle", 100),
+        ("noflip", None), ("stretchalways", None), ("dontupdateposition", None), ("randomglow", None),
+        ("outdofdirection", None), ("rotate_to_dir", None), ("velvariance", "1 2 3 4 5 6"),
+        ("randomsize", "1 3"), ("animate", "4 8"), ("number", 5), ("transformeffect", "group"),
+        ("speed", "2.5"), ("colorstart", "0.25 0.5 0.75"), ("colorend", "1 0.5 0"), ("unknownkey", 7),
+        ("legacystretch", "1.5"),
+    ]
+    blocks = [
+        particle("base", BASE),
+        particle("fixempty", BASE + [("fixstretch", None)]),
+        particle("fixbad", BASE + [("fixstretch", "abc")]),
+        particle("stretchempty", BASE + [("stretch", None)]),
+        particle("legacybad", BASE + [("legacystretch", "x")]),
+        particle("posvar", BASE + [("posvariance", "1 2 3 4 5 6")]),
+        particle("matnone", BASE + [("material", "nonexistent")]),
+        particle("matfire", BASE + [("material", "fire")]),
+        particle("dup", BASE + [("number", 7)]),
+        particle("dup", [("texture", "b"), ("number", 2), ("alphastart", 1), ("alphaend", 0),
+                         ("sizestart", 1), ("sizeend", 2)]),
+        particle("badtex", BASE + [("texture", "nosuchimage")]),
+        particle("notex", BASE[1:]),
+        particle("shortalpha", BASE + [("alpha", 1)]),
+        particle("shorttime", BASE + [("time", 0), ("time", 100)]),
+        particle("shortcolour", BASE + [("colorstart", "1 0 0")]),
+        particle("allkeys", allkeys),
+        ['  <particleeffect><texture>a</texture></particleeffect>', '  <other name="x"/>'],
+        transform("group", [("flags", "standalone"), ("flags", "other"), ("speed", 3), ("drag", 0.25),
+                            ("gravity", -1), ("randomdirection", 30)],
+                  [[("particleeffect", "base"), ("particleeffect", "dup"), ("lifetime", 500), ("fountain", 10),
+                    ("flags", "animation")],
+                   [("flags", "watersurface"), ("alphadegradation", None), ("flags", "particleeffectonly"),
+                    ("flags", "particlebeam"), ("flags", "particlebeam watersurface")]]),
+        transform("plain", [("randomdirection", None)], []),
+    ]
+    return effects_xml(blocks)
+
+
+def write(path, data):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    mode = "wb" if isinstance(data, bytes) else "w"
+    with open(path, mode) as f:
+        f.write(data)
+
+
+def write_sample(root):
+    write(os.path.join(root, "fx", "fx2.dds"), atlas_texture())
+    write(os.path.join(root, "fx", "xml", "fx_uv2.xml"), atlas_xml(grid_atlas()))
+    write(os.path.join(root, "fx", "xml", "effects2.xml"), sample_effects())
+
+
+def main():
+    if len(sys.argv) != 3 or sys.argv[1] not in ("sample", "fixtures"):
+        sys.exit(__doc__)
+    root = sys.argv[2]
+    if sys.argv[1] == "sample":
+        write_sample(root)
+        return
+    write_sample(os.path.join(root, "sample"))
+    write(os.path.join(root, "cases", "fx", "xml", "fx_uv2.xml"), case_atlas())
+    write(os.path.join(root, "cases", "fx", "xml", "effects2.xml"), case_effects())
+
+
+if __name__ == "__main__":
+    main()
