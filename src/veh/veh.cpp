@@ -274,6 +274,7 @@ int vehHqPick(const std::map<int, float>& weights, int* weightClass)
 
 void vehUpdate()
 {
+    vehSpawnSettingOnce();
     if (vehApplyPendingReply())
         return;
     vehAssignDetailClasses();

@@ -133,6 +133,7 @@ struct Vehicle {
     char unitName[14] = {};
     colliderQuery* query = nullptr; // owned
     uint32_t lastBuildingCheck = 0;
+    uint32_t spottedUntil = 0; // game clock; 0: not spotted
 
     double position[3] = {}; // world position: x, y horizontal, z up
     int32_t soundSlots[32] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
@@ -218,8 +219,6 @@ int vehFreeCount();
 int vehCountInUse();
 int vehDelayedDeleteCount();
 Vehicle* vehFindById(int32_t id);
-// The first listed vehicle whose callsign equals the name, letter case aside.
-Vehicle* vehFindByCallsign(PackedName name);
 int vehIsListed(const Vehicle* vehicle);
 // Destroyed: status bit 29, or the hulk level object's flag bit 0 (the model root's before the
 // model is set up).
@@ -264,6 +263,10 @@ int vehInit();
 void vehKill();
 // Per-frame vehicle management.
 void vehUpdate();
+// VY7_SPAWN (offline): asks once for the vehicle the setting names.
+void vehSpawnSettingOnce();
+// The spawn the setting's text names, requested: true, or false (said as a refused setting).
+bool vehSpawnFromSetting(const char* setting);
 // Stamps the current game time on every vehicle.
 void vehStampAllVehicles();
 

@@ -167,6 +167,7 @@ void vehApplyVehicleRequestResponse()
         v->handle[1] = '\0';
     }
     vehSetPlayerVehicleStandIn(v);
+    dbgMessage(DBG_VEHICLE, 1, "Own vehicle %s listed with id %d", v->type->Id, v->vehicleId);
     vehupdateResetOwnVehicle(v);
     vehSetGunsightRange(vehConvergenceKey(key));
 }

@@ -165,15 +165,6 @@ Vehicle* vehFindById(int32_t id)
     return nullptr;
 }
 
-Vehicle* vehFindByCallsign(PackedName name)
-{
-    const PackedName want = pnameLower(name);
-    for (Vehicle* v = vehGetFirstVehicle(); v; v = v->next)
-        if (pnameLower(v->callsignKey) == want)
-            return v;
-    return nullptr;
-}
-
 int vehIsListed(const Vehicle* vehicle)
 {
     if (!vehicle)

@@ -3,16 +3,23 @@
 #include "veh/veh.h"
 #include "veh/vehcomm.h"
 #include "veh/vehmodel.h"
+#include "veh/vehspot.h"
 #include "veh/vehtype.h"
 #include "vehdata_fixture.h"
 
 #include "app/gmlp.h"
 #include "app/rnmain.h"
 #include "core/pref.h"
+#include "ml/mlspawn.h"
 #include "net/netjournal.h"
 #include "net/vehrec.h"
 #include "weap/weap.h"
+#include "world/ob.h"
+#include "world/obpool.h"
 
+#include <gmock/gmock.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <set>
@@ -154,8 +161,8 @@ TEST_F(VehList, LookupsByIdAndCallsign)
     EXPECT_EQ(vehFindById(9), newer);
     EXPECT_TRUE(vehIsListed(older));
     older->callsignKey = pnameEncode("Baker");
-    EXPECT_EQ(vehFindByCallsign(pnameEncode("bAKER")), older);
-    EXPECT_EQ(vehFindByCallsign(pnameEncode("Able")), nullptr);
+    EXPECT_EQ(vehFindByKey(pnameEncode("bAKER")), older);
+    EXPECT_EQ(vehFindByKey(pnameEncode("Able")), nullptr);
 }
 
 TEST_F(VehList, ClearingKeepsNextStateBitsAndSlotCounts)
@@ -259,6 +266,55 @@ TEST_F(VehList, DestroyedByStatusOrHulk)
     v.status = VEH_STATUS_DESTROYED;
     EXPECT_TRUE(vehCheckModelFlag(&v));
     EXPECT_FALSE(vehCheckModelFlag(nullptr));
+}
+
+// A model built in code: root, "lod2", "visdamage" with "lodhulk"; no "lod1".
+TEST_F(VehList, ModelInstanceFindsLevelsAndHulk)
+{
+    obmainInit();
+    OBJECT* root = obNewWorldObject();
+    root->flags = OBJECT_GROUP;
+    OBJECT* lod2 = obCreateMeshObject("lod2", 0, 0);
+    OBJECT* visdamage = obCreateMeshObject("visdamage", 0, 0);
+    OBJECT* hulk = obCreateMeshObject("lodhulk", 3, 1);
+    root->child = lod2;
+    lod2->parent = visdamage->parent = root;
+    lod2->sibling = visdamage;
+    visdamage->child = hulk;
+    hulk->parent = visdamage;
+    obpoolRegisterModel("test/tank", root);
+    VehicleType t;
+    t.Type = VEH_TYPE_GROUND;
+    std::snprintf(t.shape, sizeof t.shape, "test/tank");
+    vehtypeSetTable({t});
+
+    Vehicle* v = nullptr;
+    ASSERT_EQ(vehCreateNewVehicle(&v, 3, 0, 0, 0), 1);
+    v->instancePending = 1;
+    vehloadCreateVehicleInstance(v, 0);
+    ASSERT_NE(v->objectData, nullptr);
+    VehicleObjectData* first = v->objectData;
+    ASSERT_NE(first->root, nullptr);
+    EXPECT_NE(first->root, root) << "an instance, not the model";
+    EXPECT_EQ(first->lods[0], nullptr) << "no lod1";
+    ASSERT_NE(first->lods[1], nullptr);
+    ASSERT_NE(first->lodHulk, nullptr);
+    EXPECT_EQ(v->instancePending, 0);
+    // The hulk's flag, not the root's, says destroyed.
+    first->root->flags |= 1;
+    first->lodHulk->flags &= ~1u;
+    EXPECT_FALSE(vehCheckModelFlag(v));
+    first->lodHulk->flags |= 1;
+    EXPECT_TRUE(vehCheckModelFlag(v));
+
+    vehloadCreateVehicleInstance(v, 0);
+    EXPECT_EQ(v->objectData, first) << "made again in the same record";
+    EXPECT_FALSE(vehCheckModelFlag(v)) << "a fresh instance";
+    vehReleaseVehicle(v);
+    obpoolRunReleases();
+    obpoolRunReleases();
+    vehtypeSetTable({});
+    obmainKill();
 }
 
 TEST(VehHelpers, SideOfCountry)
@@ -443,6 +499,47 @@ TEST_F(VehSpawn, CreationRefusesDuplicatesAndUnknownTypes)
     EXPECT_EQ(vehCountInUse(), 1);
     EXPECT_EQ(v->createTime, 1000u);
     EXPECT_TRUE(v->stateFlags & VEH_STATE_IN_USE);
+}
+
+TEST_F(VehSpawn, SpawnSettingForms)
+{
+    const int index = typeOf(VEH_TYPE_GROUND);
+    ASSERT_GE(index, 0);
+    const std::string id = vehtypeGetByIndex(index)->Id;
+    struct Row {
+        std::string text;
+        bool ok;
+        bool queued;
+    };
+    const Row rows[] = {
+        {id + " 100,200,5", true, true},       {id + " 100,200,5,1.5", true, true},
+        {id + " 3,4,7,2", true, false},        {id, true, false},
+        {"Nothing 1,2,3", false, false},       {id + " 1,2", false, false},
+        {id + " 1,2,3,4 junk", false, false},  {"", false, false},
+    };
+    for (const Row& r : rows) {
+        mlSetSpawnStuff(0, 0, 0, 1);
+        capture();
+        EXPECT_EQ(vehSpawnFromSetting(r.text.c_str()), r.ok) << r.text;
+        const auto lines = messages();
+        EXPECT_EQ(vehReplyPending(), r.ok) << r.text;
+        EXPECT_EQ(mlSpawnPlace().queued, r.queued) << r.text;
+        if (!r.ok && !r.text.empty())
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                                    [](const std::string& l) { return l.find("VY7_SPAWN") != std::string::npos; }))
+                << r.text;
+        vehUpdate();
+        vehSpotClear();
+    }
+    mlSetSpawnStuff(3, 4, 7, 2);
+    ASSERT_TRUE(vehSpawnFromSetting((id + " 25700,-100,5,0.5").c_str()));
+    capture();
+    vehUpdate();
+    const auto lines = messages();
+    EXPECT_THAT(lines, ::testing::Contains(::testing::HasSubstr("Spawn Position: x=25700.000000, y=-100.000000, z=5.200000")));
+    EXPECT_THAT(lines, ::testing::Contains(::testing::HasSubstr("Spawning': scx=2, scy=-1")));
+    ASSERT_NE(playerGetVehicle(), nullptr);
+    EXPECT_DOUBLE_EQ(playerGetVehicle()->modelData->state.angles[2], -0.5);
 }
 
 TEST_F(VehSpawn, LoadoutThreeFallsBackFilePerFile)
