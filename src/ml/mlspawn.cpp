@@ -5,6 +5,7 @@
 #include "ml/mlmodel.h"
 #include "net/netjournal.h"
 #include "veh/veh.h"
+#include "veh/vehcomm.h"
 #include "veh/vehtype.h"
 
 #include <cmath>
@@ -27,10 +28,10 @@ void mlQueueSpawnPosition(uint32_t positionKey, const double position[3], const 
 {
     netJournal("mlQueueSpawnPosition %u %.2f %.2f %.2f %.2f %.2f %.2f", positionKey, position[0], position[1],
                position[2], orientation[0], orientation[1], orientation[2]);
-    g_place.queued = true;
+    g_place.spawnQueued = true;
     g_place.queuedKind = positionKey;
-    std::memcpy(g_place.position, position, sizeof g_place.position);
-    std::memcpy(g_place.angles, orientation, sizeof g_place.angles);
+    std::memcpy(g_place.queuedPosition, position, sizeof g_place.queuedPosition);
+    std::memcpy(g_place.queuedAngles, orientation, sizeof g_place.queuedAngles);
 }
 
 void mlSetSpawnStuff(int supercellX, int supercellY, int id, int flag)
@@ -39,11 +40,11 @@ void mlSetSpawnStuff(int supercellX, int supercellY, int id, int flag)
     dbgMessage(DBG_VEHICLE, 4, "mlSetSpawnStuff - START  <======>");
     dbgMessage(DBG_VEHICLE, 1, "SetSpawnStuff called, scx = %d, scy = %d, sid = %d, n = %d", supercellX, supercellY,
                id, flag);
-    g_place.queued = false;
-    g_place.cellX = supercellX;
-    g_place.cellY = supercellY;
-    g_place.id = id;
-    g_place.number = flag;
+    g_place.spawnQueued = false;
+    g_place.spawnCellX = supercellX;
+    g_place.spawnCellY = supercellY;
+    g_place.spawnId = id;
+    g_place.spawnNumber = flag;
     dbgMessage(DBG_VEHICLE, 4, "mlSetSpawnStuff - END  <======>");
 }
 
@@ -108,27 +109,37 @@ void mlSetSpawnProtection(Vehicle* v, int on)
         v->spawnProtected = uint8_t(on ? 1 : 0);
 }
 
+void mlEndSpawnProtection(Vehicle* v)
+{
+    if (v && v == playerGetVehicle())
+        v->spawnProtected = 0;
+}
+
 void mlResetVehiclePos(Vehicle* v)
 {
     VehicleModelData* d = v ? v->modelData : nullptr;
     if (!d || !v->type)
         return;
-    double pos[3] = {(g_place.cellX + 0.5) * kSupercell, (g_place.cellY + 0.5) * kSupercell, 0.0};
+    double pos[3] = {(g_place.spawnCellX + 0.5) * kSupercell, (g_place.spawnCellY + 0.5) * kSupercell, 0.0};
     double angles[3] = {};
-    if (g_place.queued) {
-        std::memcpy(pos, g_place.position, sizeof pos);
-        std::memcpy(angles, g_place.angles, sizeof angles);
+    if (g_place.spawnQueued) {
+        std::memcpy(pos, g_place.queuedPosition, sizeof pos);
+        std::memcpy(angles, g_place.queuedAngles, sizeof angles);
         if (v->type->Type == VEH_TYPE_GROUND)
             pos[2] += 0.2;
-        g_place.cellX = mlSupercellOf(pos[0]);
-        g_place.cellY = mlSupercellOf(pos[1]);
+        g_place.spawnCellX = mlSupercellOf(pos[0]);
+        g_place.spawnCellY = mlSupercellOf(pos[1]);
     } else {
+        if (g_place.spawnNumber == 0) {
+            dbgMessage(DBG_VEHICLE, 1, "INVALID SPAWN NUMBER!!!!!!!!");
+            g_place.spawnNumber = 1;
+        }
         // stand-in: the strategic spawn point and spawn object of the spawn place
-        netJournal("mlResetVehiclePos spawn point %d %d %d %d", g_place.cellX, g_place.cellY, g_place.id,
-                   g_place.number);
+        netJournal("mlResetVehiclePos spawn point %d %d %d %d", g_place.spawnCellX, g_place.spawnCellY, g_place.spawnId,
+                   g_place.spawnNumber);
     }
-    dbgMessage(DBG_VEHICLE, 1, "Spawning': scx=%d, scy=%d, id=%d, num=%d", g_place.cellX, g_place.cellY, g_place.id,
-               g_place.number);
+    dbgMessage(DBG_VEHICLE, 1, "Spawning': scx=%d, scy=%d, id=%d, num=%d", g_place.spawnCellX, g_place.spawnCellY, g_place.spawnId,
+               g_place.spawnNumber);
     dbgMessage(DBG_VEHICLE, 1, "Spawn Position: x=%lf, y=%lf, z=%lf", pos[0], pos[1], pos[2]);
     mlPlaceVehicle(v, pos, nullptr, angles);
     std::memcpy(d->spawnPosition, pos, sizeof pos);

@@ -11,10 +11,10 @@ void mlQueueSpawnPosition(uint32_t positionKey, const double position[3], const 
 void mlSetSpawnStuff(int supercellX, int supercellY, int id, int flag);
 // The spawn supercell, id and number, and whether a position is queued.
 struct MlSpawnPlace {
-    int cellX, cellY, id, number;
-    bool queued;
+    int spawnCellX, spawnCellY, spawnId, spawnNumber;
+    bool spawnQueued;
     uint32_t queuedKind;
-    double position[3], angles[3];
+    double queuedPosition[3], queuedAngles[3];
 };
 const MlSpawnPlace& mlSpawnPlace();
 // The supercell of a world coordinate (12800 m each, rounded toward minus infinity).
@@ -30,3 +30,5 @@ void mlPlaceVehicle(Vehicle* vehicle, const double position[3], const double vel
 void mlResetVehiclePos(Vehicle* vehicle);
 // Spawn protection on or off.
 void mlSetSpawnProtection(Vehicle* vehicle, int on);
+// Firing ends the protection of the player's own vehicle; others' shots change nothing.
+void mlEndSpawnProtection(Vehicle* vehicle);

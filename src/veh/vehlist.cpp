@@ -14,21 +14,21 @@
 
 namespace {
 // The head is a record never used as a vehicle; its `next` is the newest vehicle.
-Vehicle* g_head = new Vehicle;
-Vehicle g_pool[VEH_POOL_SIZE];
+Vehicle* vehListHead = new Vehicle;
+Vehicle vehStaticPool[VEH_POOL_SIZE];
 // Pool membership is kept apart from the in-use bit: the model's release clears that bit before
 // the record comes back, and a record already queued must not be queued twice.
 bool g_queued[VEH_POOL_SIZE];
 bool g_poolStarted;
-std::deque<Vehicle*> g_free;
-int g_count;
-std::map<Vehicle*, uint32_t> g_delayed; // released heap records and when they may go
+std::deque<Vehicle*> vehFreeList;
+int vehCount;
+std::map<Vehicle*, uint32_t> vehDelayedDelete; // released heap records and when they may go
 
 int poolIndex(const Vehicle* v)
 {
-    if (v < g_pool || v >= g_pool + VEH_POOL_SIZE)
+    if (v < vehStaticPool || v >= vehStaticPool + VEH_POOL_SIZE)
         return -1;
-    return int(v - g_pool);
+    return int(v - vehStaticPool);
 }
 
 // Signed, so a clock that wrapped still compares.
@@ -50,21 +50,21 @@ void clearSlot(VehicleWeaponSlot& s)
 
 void vehPoolReset()
 {
-    for (auto& [v, when] : g_delayed)
+    for (auto& [v, when] : vehDelayedDelete)
         delete v;
-    g_delayed.clear();
-    g_free.clear();
+    vehDelayedDelete.clear();
+    vehFreeList.clear();
     for (int i = 0; i < VEH_POOL_SIZE; ++i) {
-        g_free.push_back(&g_pool[i]);
+        vehFreeList.push_back(&vehStaticPool[i]);
         g_queued[i] = true;
     }
     g_poolStarted = true;
-    g_count = 0;
+    vehCount = 0;
 }
 
-int vehFreeCount() { return int(g_free.size()); }
-int vehCountInUse() { return g_count; }
-int vehDelayedDeleteCount() { return int(g_delayed.size()); }
+int vehFreeCount() { return int(vehFreeList.size()); }
+int vehCountInUse() { return vehCount; }
+int vehDelayedDeleteCount() { return int(vehDelayedDelete.size()); }
 
 void vehClearVehicle(Vehicle* v)
 {
@@ -94,16 +94,16 @@ int vehAllocVehicle(Vehicle** out)
     if (rnmainOnline) {
         v = new Vehicle;
     } else {
-        if (g_free.empty())
+        if (vehFreeList.empty())
             return 1;
-        v = g_free.front();
-        g_free.pop_front();
+        v = vehFreeList.front();
+        vehFreeList.pop_front();
         g_queued[poolIndex(v)] = false;
     }
     vehClearVehicle(v);
-    v->next = g_head->next;
-    g_head->next = v;
-    ++g_count;
+    v->next = vehListHead->next;
+    vehListHead->next = v;
+    ++vehCount;
     *out = v;
     return 0;
 }
@@ -117,7 +117,7 @@ int vehRelease(Vehicle* v)
         if (g_queued[index])
             return 1; // already back
         v->stateFlags &= ~VEH_STATE_IN_USE;
-        g_free.push_back(v);
+        vehFreeList.push_back(v);
         g_queued[index] = true;
         return 0;
     }
@@ -125,36 +125,36 @@ int vehRelease(Vehicle* v)
         return 1; // offline every record is the pool's
     v->stateFlags &= ~VEH_STATE_IN_USE;
     const uint32_t now = gmlpFrameTime;
-    for (auto it = g_delayed.begin(); it != g_delayed.end();) {
+    for (auto it = vehDelayedDelete.begin(); it != vehDelayedDelete.end();) {
         if (it->first != v && clockReached(now, it->second)) {
             delete it->first;
-            it = g_delayed.erase(it);
+            it = vehDelayedDelete.erase(it);
         } else {
             ++it;
         }
     }
-    g_delayed[v] = now + 10000;
+    vehDelayedDelete[v] = now + 10000;
     return 0;
 }
 
 void vehUnlink(Vehicle* v)
 {
-    for (Vehicle* p = g_head; p; p = p->next) {
+    for (Vehicle* p = vehListHead; p; p = p->next) {
         if (p->next == v) {
             p->next = v->next;
             v->next = nullptr;
-            --g_count;
+            --vehCount;
             return;
         }
     }
 }
 
-Vehicle* vehGetFirstVehicle() { return g_head ? g_head->next : nullptr; }
+Vehicle* vehGetFirstVehicle() { return vehListHead ? vehListHead->next : nullptr; }
 
 void vehSetVehicleListStandIn(Vehicle* first)
 {
-    if (g_head)
-        g_head->next = first;
+    if (vehListHead)
+        vehListHead->next = first;
 }
 
 Vehicle* vehFindById(int32_t id)

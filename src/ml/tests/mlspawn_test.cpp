@@ -5,6 +5,7 @@
 #include "ml/mlmodel.h"
 #include "net/netjournal.h"
 #include "veh/veh.h"
+#include "veh/vehcomm.h"
 #include "veh/vehtype.h"
 
 #include <gtest/gtest.h>
@@ -47,11 +48,11 @@ TEST(MlSpawnPlace, SupercellsRoundDown)
     EXPECT_EQ(mlSupercellOf(-12800), -1);
     const double pos[3] = {25700, -100, 5}, angles[3] = {0, 0, 1};
     mlQueueSpawnPosition(0, pos, angles);
-    EXPECT_TRUE(mlSpawnPlace().queued);
+    EXPECT_TRUE(mlSpawnPlace().spawnQueued);
     mlSetSpawnStuff(3, 4, 5, 6);
-    EXPECT_FALSE(mlSpawnPlace().queued);
-    EXPECT_EQ(mlSpawnPlace().cellX, 3);
-    EXPECT_EQ(mlSpawnPlace().number, 6);
+    EXPECT_FALSE(mlSpawnPlace().spawnQueued);
+    EXPECT_EQ(mlSpawnPlace().spawnCellX, 3);
+    EXPECT_EQ(mlSpawnPlace().spawnNumber, 6);
 }
 
 TEST(MlPlace, QueuedSpawnPlacesAtRestWithGear)
@@ -85,10 +86,39 @@ TEST(MlPlace, QueuedSpawnPlacesAtRestWithGear)
         EXPECT_EQ(d.settleTicks, 5);
         EXPECT_EQ(d.spawnPosition[0], 25700);
         EXPECT_EQ(v.spawnProtected, 1);
-        EXPECT_EQ(mlSpawnPlace().cellX, 2);
-        EXPECT_EQ(mlSpawnPlace().cellY, -1);
+        EXPECT_EQ(mlSpawnPlace().spawnCellX, 2);
+        EXPECT_EQ(mlSpawnPlace().spawnCellY, -1);
         mlFreeModelData(v.modelData);
     }
+}
+
+TEST(MlPlace, OnlyTheOwnVehicleEndsItsProtection)
+{
+    Vehicle own, other;
+    mlSetSpawnProtection(&own, 1);
+    mlSetSpawnProtection(&other, 1);
+    vehSetPlayerVehicleStandIn(&own);
+    mlEndSpawnProtection(&other);
+    EXPECT_EQ(other.spawnProtected, 1) << "a remote vehicle's shots";
+    mlEndSpawnProtection(&own);
+    EXPECT_EQ(own.spawnProtected, 0);
+    vehSetPlayerVehicleStandIn(nullptr);
+}
+
+TEST(MlPlace, SpawnNumberZeroBecomesOne)
+{
+    mlSetSpawnStuff(1, 2, 3, 0);
+    VehicleType type;
+    type.Type = VEH_TYPE_AIR;
+    Vehicle v;
+    v.type = &type;
+    v.modelData = new VehicleModelData;
+    mlInitModelData(v.modelData);
+    mlResetVehiclePos(&v);
+    EXPECT_EQ(mlSpawnPlace().spawnNumber, 1);
+    EXPECT_EQ(v.modelData->state.position[0], 1.5 * 12800);
+    EXPECT_EQ(v.modelData->state.position[1], 2.5 * 12800);
+    mlFreeModelData(v.modelData);
 }
 
 TEST(MlPlace, WithoutModellingRecordNothingMoves)

@@ -486,6 +486,21 @@ TEST_F(VehSpawn, AnUnknownKeyGivesUpTheSpawn)
     EXPECT_EQ(vehGetFirstVehicle(), nullptr);
 }
 
+TEST_F(VehSpawn, AFloaterIsNoPlayerVehicle)
+{
+    const int index = typeOf(VEH_TYPE_GROUND);
+    ASSERT_GE(index, 0);
+    vehtypeGetByIndexMutable(index)->Type = VEH_TYPE_FLOATER;
+    capture();
+    vehcommSendVehicleRequest(index, nullptr, 0);
+    vehUpdate();
+    const auto lines = messages();
+    EXPECT_EQ(playerGetVehicle(), nullptr);
+    EXPECT_EQ(vehGetFirstVehicle(), nullptr) << "what was made is released";
+    EXPECT_EQ(vehFreeCount(), VEH_POOL_SIZE);
+    EXPECT_THAT(lines, ::testing::Contains(::testing::HasSubstr("a floater can't be the player's")));
+}
+
 TEST_F(VehSpawn, CreationRefusesDuplicatesAndUnknownTypes)
 {
     Vehicle* v = nullptr;
@@ -523,7 +538,7 @@ TEST_F(VehSpawn, SpawnSettingForms)
         EXPECT_EQ(vehSpawnFromSetting(r.text.c_str()), r.ok) << r.text;
         const auto lines = messages();
         EXPECT_EQ(vehReplyPending(), r.ok) << r.text;
-        EXPECT_EQ(mlSpawnPlace().queued, r.queued) << r.text;
+        EXPECT_EQ(mlSpawnPlace().spawnQueued, r.queued) << r.text;
         if (!r.ok && !r.text.empty())
             EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
                                     [](const std::string& l) { return l.find("VY7_SPAWN") != std::string::npos; }))
