@@ -10,7 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include "core/appdirs.h"
+#include "core/fs.h"
+
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 
 namespace {
 
@@ -90,6 +97,36 @@ TEST(MlPlace, QueuedSpawnPlacesAtRestWithGear)
         EXPECT_EQ(mlSpawnPlace().spawnCellY, -1);
         mlFreeModelData(v.modelData);
     }
+}
+
+TEST(MlPlace, SpawnFileRaisesAndPitches)
+{
+    const auto dir = std::filesystem::temp_directory_path() / ("mlspn_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir / "vehicles" / "de" / "tank");
+    std::ofstream(dir / "vehicles" / "de" / "tank" / "Tank.spn") << "Position 0 0 1.5\nPitch 10.00\n";
+    const std::string saved = appDataDir;
+    appDataDir = dir.string();
+    fsSetMode(0);
+    VehicleType type;
+    type.Type = VEH_TYPE_GROUND;
+    std::snprintf(type.Id, sizeof type.Id, "Tank");
+    std::snprintf(type.folder, sizeof type.folder, "de/tank");
+    Vehicle v;
+    v.type = &type;
+    v.modelData = new VehicleModelData;
+    mlInitModelData(v.modelData);
+    const double pos[3] = {100, 200, 5}, angles[3] = {0, 0, 0.5};
+    mlQueueSpawnPosition(0, pos, angles);
+    mlResetVehiclePos(&v);
+    const VehicleModelData& d = *v.modelData;
+    EXPECT_EQ(d.state.position[0], 100);
+    EXPECT_EQ(d.state.position[1], 200);
+    EXPECT_NEAR(d.state.position[2], 5 + 0.2 + 1.5, 1e-12);
+    EXPECT_NEAR(std::fabs(d.state.angles[1]), 10 * 0.01745299994945526, 1e-12);
+    EXPECT_EQ(d.spawnPosition[2], 5.2) << "the spawn place before the file";
+    mlFreeModelData(v.modelData);
+    appDataDir = saved;
+    std::filesystem::remove_all(dir);
 }
 
 TEST(MlPlace, OnlyTheOwnVehicleEndsItsProtection)
