@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!cb || !cb->receiver)
         return 0;
     Vehicle own{};
-    own.identity = 0xABCDEF;
+    own.vehicleId = 0xABCDEF;
     own.crewStation = (data[0] >> 1) & 3;
     vehSetPlayerVehicleStandIn((data[0] & 1) ? &own : nullptr);
     GameClient::instance()->_classdata.crewvehicle = 0xABCDEF;

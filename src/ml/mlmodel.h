@@ -126,4 +126,5 @@ struct VehicleModelData {
     uint64_t nearestFriendlyFacility, nearestEnemyFacility, nearestEnemyBuilding, nearestControlPoint; // 0 none
     float staticFriction, dynamicFriction;
     float maxGBaseMass;
+    int32_t groupFiring[16]; // non-zero: the weapon group is firing this tick
 };

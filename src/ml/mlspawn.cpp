@@ -1,14 +1,170 @@
 #include "ml/mlspawn.h"
 
+#include "core/dbg.h"
+#include "core/fs.h"
+#include "ml/mlmodel.h"
 #include "net/netjournal.h"
+#include "veh/veh.h"
+#include "veh/vehcomm.h"
+#include "veh/vehtype.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+MlSpawnPlace g_place{0, 0, 0, 1, false, 0, {}, {}};
+constexpr double kSupercell = 12800.0;
+constexpr double kDegToRad = 0.01745299994945526;
+} // namespace
+
+const MlSpawnPlace& mlSpawnPlace() { return g_place; }
+
+int mlSupercellOf(double metres) { return int(std::floor(metres / kSupercell)); }
 
 void mlQueueSpawnPosition(uint32_t positionKey, const double position[3], const double orientation[3])
 {
     netJournal("mlQueueSpawnPosition %u %.2f %.2f %.2f %.2f %.2f %.2f", positionKey, position[0], position[1],
                position[2], orientation[0], orientation[1], orientation[2]);
+    g_place.spawnQueued = true;
+    g_place.queuedKind = positionKey;
+    std::memcpy(g_place.queuedPosition, position, sizeof g_place.queuedPosition);
+    std::memcpy(g_place.queuedAngles, orientation, sizeof g_place.queuedAngles);
 }
 
 void mlSetSpawnStuff(int supercellX, int supercellY, int id, int flag)
 {
     netJournal("mlSetSpawnStuff %d %d %d %d", supercellX, supercellY, id, flag);
+    dbgMessage(DBG_VEHICLE, 4, "mlSetSpawnStuff - START  <======>");
+    dbgMessage(DBG_VEHICLE, 1, "SetSpawnStuff called, scx = %d, scy = %d, sid = %d, n = %d", supercellX, supercellY,
+               id, flag);
+    g_place.spawnQueued = false;
+    g_place.spawnCellX = supercellX;
+    g_place.spawnCellY = supercellY;
+    g_place.spawnId = id;
+    g_place.spawnNumber = flag;
+    dbgMessage(DBG_VEHICLE, 4, "mlSetSpawnStuff - END  <======>");
+}
+
+bool mlParseSpawnFile(const char* text, double offset[3], double* pitch)
+{
+    if (!text)
+        return false;
+    // Lines that hold only blanks are skipped, as the file reader does.
+    std::string lines[2];
+    int n = 0;
+    for (const char* p = text; *p && n < 2;) {
+        const char* end = std::strpbrk(p, "\r\n");
+        std::string line(p, end ? size_t(end - p) : std::strlen(p));
+        if (line.find_first_not_of(" \t") != std::string::npos)
+            lines[n++] = line;
+        if (!end)
+            break;
+        p = end + 1;
+    }
+    char label[32];
+    double x, y, z;
+    if (n < 1 || std::sscanf(lines[0].c_str(), "%31s %lf %lf %lf", label, &x, &y, &z) != 4)
+        return false;
+    offset[0] += x;
+    offset[1] += y;
+    offset[2] += z;
+    double degrees;
+    if (n > 1 && std::sscanf(lines[1].c_str(), "%31s %lf", label, &degrees) == 2)
+        *pitch = degrees * kDegToRad;
+    return true;
+}
+
+void mlPlaceVehicle(Vehicle* v, const double position[3], const double velocity[3], const double angles[3])
+{
+    VehicleModelData* d = v ? v->modelData : nullptr;
+    if (!d)
+        return;
+    VehicleDynamicsState& s = d->state;
+    d->settleTicks = 5;
+    for (int i = 0; i < 3; ++i) {
+        s.position[i] = position[i];
+        s.velocity[i] = velocity ? velocity[i] : 0.0;
+        s.acceleration[i] = 0;
+        s.angularAcceleration[i] = 0;
+        s.angularVelocity[i] = 0;
+    }
+    s.angles[0] = angles[0];
+    s.angles[1] = -angles[1];
+    s.angles[2] = -angles[2];
+    d->prevState = s;
+    d->worldState = s;
+    d->worldState.angles[1] = angles[1];
+    d->worldState.angles[2] = angles[2];
+    std::memset(d->force, 0, sizeof d->force);
+    std::memset(d->moment, 0, sizeof d->moment);
+    std::memcpy(d->modelPosition, position, sizeof d->modelPosition);
+}
+
+void mlSetSpawnProtection(Vehicle* v, int on)
+{
+    if (v)
+        v->spawnProtected = uint8_t(on ? 1 : 0);
+}
+
+void mlEndSpawnProtection(Vehicle* v)
+{
+    if (v && v == playerGetVehicle())
+        v->spawnProtected = 0;
+}
+
+void mlResetVehiclePos(Vehicle* v)
+{
+    VehicleModelData* d = v ? v->modelData : nullptr;
+    if (!d || !v->type)
+        return;
+    double pos[3] = {(g_place.spawnCellX + 0.5) * kSupercell, (g_place.spawnCellY + 0.5) * kSupercell, 0.0};
+    double angles[3] = {};
+    if (g_place.spawnQueued) {
+        std::memcpy(pos, g_place.queuedPosition, sizeof pos);
+        std::memcpy(angles, g_place.queuedAngles, sizeof angles);
+        if (v->type->Type == VEH_TYPE_GROUND)
+            pos[2] += 0.2;
+        g_place.spawnCellX = mlSupercellOf(pos[0]);
+        g_place.spawnCellY = mlSupercellOf(pos[1]);
+    } else {
+        if (g_place.spawnNumber == 0) {
+            dbgMessage(DBG_VEHICLE, 1, "INVALID SPAWN NUMBER!!!!!!!!");
+            g_place.spawnNumber = 1;
+        }
+        // stand-in: the strategic spawn point and spawn object of the spawn place
+        netJournal("mlResetVehiclePos spawn point %d %d %d %d", g_place.spawnCellX, g_place.spawnCellY, g_place.spawnId,
+                   g_place.spawnNumber);
+    }
+    dbgMessage(DBG_VEHICLE, 1, "Spawning': scx=%d, scy=%d, id=%d, num=%d", g_place.spawnCellX, g_place.spawnCellY, g_place.spawnId,
+               g_place.spawnNumber);
+    dbgMessage(DBG_VEHICLE, 1, "Spawn Position: x=%lf, y=%lf, z=%lf", pos[0], pos[1], pos[2]);
+    mlPlaceVehicle(v, pos, nullptr, angles);
+    std::memcpy(d->spawnPosition, pos, sizeof pos);
+    std::memcpy(d->spawnAngles, angles, sizeof angles);
+
+    char name[64], path[128];
+    if (std::snprintf(name, sizeof name, "%s.spn", v->type->Id) < int(sizeof name) &&
+        vehJoinDataPath(path, v->type->folder, name)) {
+        uint8_t* data = nullptr;
+        uint32_t size = 0;
+        if (fsLoadFile(path, &data, &size)) {
+            // Text up to the first zero byte; a binary file reads as a short one.
+            const std::string text(data ? reinterpret_cast<const char*>(data) : "");
+            std::free(data);
+            double pitch = d->state.angles[1];
+            if (mlParseSpawnFile(text.c_str(), d->state.position, &pitch))
+                d->state.angles[1] = pitch;
+            const double again[3] = {d->state.angles[0], -d->state.angles[1], -d->state.angles[2]};
+            const double at[3] = {d->state.position[0], d->state.position[1], d->state.position[2]};
+            mlPlaceVehicle(v, at, nullptr, again);
+        }
+    }
+    const double gear = v->type->Type == VEH_TYPE_FLOATER ? 0.0 : 1.0;
+    d->gearTarget = d->gearValue2 = d->gearPosition = gear;
+    d->respawnFlag = 1;
+    d->reportCallCount = 0;
+    mlSetSpawnProtection(v, 1);
 }

@@ -1,9 +1,34 @@
 #pragma once
-// The spawn place of the next spawn. Until the own-vehicle control is built these keep the
-// least behaviour: the values are stored and journalled. Main thread only.
+// The spawn place of the next spawn and the own vehicle's placement at it. Main thread only.
 #include <cstdint>
 
-// A pending spawn position and orientation (three doubles each).
+struct Vehicle;
+
+// A pending spawn position and orientation (three doubles each) of a player-placed object kind
+// (0 none); its supercell becomes the spawn supercell.
 void mlQueueSpawnPosition(uint32_t positionKey, const double position[3], const double orientation[3]);
-// The spawn place chosen for the next spawn: supercell x and y, building id, a flag (1).
+// The spawn place chosen for the next spawn: supercell x and y, spawn id, spawn number.
 void mlSetSpawnStuff(int supercellX, int supercellY, int id, int flag);
+// The spawn supercell, id and number, and whether a position is queued.
+struct MlSpawnPlace {
+    int spawnCellX, spawnCellY, spawnId, spawnNumber;
+    bool spawnQueued;
+    uint32_t queuedKind;
+    double queuedPosition[3], queuedAngles[3];
+};
+const MlSpawnPlace& mlSpawnPlace();
+// The supercell of a world coordinate (12800 m each, rounded toward minus infinity).
+int mlSupercellOf(double metres);
+
+// A spawn file's text: offsets added to the placed position and the pitch in radians. False
+// when the first line doesn't give three numbers (then nothing is changed).
+bool mlParseSpawnFile(const char* text, double offset[3], double* pitch);
+
+// Puts the own vehicle's record at rest at the position (velocity null: 0).
+void mlPlaceVehicle(Vehicle* vehicle, const double position[3], const double velocity[3], const double angles[3]);
+// Places the own vehicle at the spawn place.
+void mlResetVehiclePos(Vehicle* vehicle);
+// Spawn protection on or off.
+void mlSetSpawnProtection(Vehicle* vehicle, int on);
+// Firing ends the protection of the player's own vehicle; others' shots change nothing.
+void mlEndSpawnProtection(Vehicle* vehicle);

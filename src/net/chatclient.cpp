@@ -14,6 +14,7 @@
 #include "ui/chat_session.h"
 #include "ui/hcunit.h"
 #include "ui/squad.h"
+#include "veh/veh.h"
 #include "veh/vehspot.h"
 #include "hud/hudwaypoint.h"
 #include "world/ppo.h"
@@ -315,10 +316,10 @@ void GameClient::ProcessChatEvent(const ChatEvent& r)
             break;
         case 316: {
             auto& mission = _classdata.selectedmission.summary;
-            if (VehSpotRecord* old = vehFindByKey(mission.poster))
+            if (Vehicle* old = vehFindByKey(mission.poster))
                 old->markFlags &= ~(8u | 16u);
             const uint64_t leader = pnameEncode(texts[0].c_str());
-            if (VehSpotRecord* v = vehFindByKey(leader)) {
+            if (Vehicle* v = vehFindByKey(leader)) {
                 const bool wasMarked = v->markFlags & 4u;
                 v->markFlags |= 8u;
                 if (wasMarked) {
@@ -391,10 +392,10 @@ void GameClient::RunKillLine(const std::string& line)
         std::string victim = words.back();
         if (!victim.empty() && victim.back() == '.')
             victim.pop_back();
-        VehSpotRecord* v = victim.empty() || victim[0] == '>' ? nullptr : vehFindByKey(pnameEncode(victim.c_str()));
-        VehSpotRecord* own = vehSpotOwnVehicle();
+        Vehicle* v = victim.empty() || victim[0] == '>' ? nullptr : vehFindByKey(pnameEncode(victim.c_str()));
+        Vehicle* own = vehSpotOwnVehicle();
         if (v && own)
-            value = stratCountrySide(int(v->type >> 24)) == stratCountrySide(int(own->type >> 24)) ? 1 : -1;
+            value = stratCountrySide(int(vehSpotKey(v) >> 24)) == stratCountrySide(int(vehSpotKey(own) >> 24)) ? 1 : -1;
     }
     // The kill text comes from the host: it enters the script only as a quoted literal.
     // Cut the text, never its escapes, so the whole call fits 255 characters.

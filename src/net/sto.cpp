@@ -357,7 +357,7 @@ bool stoCreate(uint16_t type, ACTION_OBJECT* stream)
         ordnance->launchTime = float((double(gmlpFrameTime) - double(ordnance->age()) - 350.0) / 1000.0);
     if (type == STO_BAILOUT) {
         if (Vehicle* own = playerGetVehicle()) {
-            if (own->identity == made->vehicleId)
+            if (uint32_t(own->vehicleId) == made->vehicleId)
                 return true; // the player's own bail-out: consumed, nothing made
             GameClient* client = GameClient::existing();
             if (own->crewStation > 1 && client && client->_classdata.crewvehicle == made->vehicleId)

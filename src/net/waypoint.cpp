@@ -10,6 +10,7 @@
 #include "nurl/dms.h"
 #include "script/tut_look.h"
 #include "ui/chat_session.h"
+#include "veh/veh.h"
 #include "veh/vehspot.h"
 
 #include <algorithm>
@@ -193,22 +194,23 @@ void GameClient::ProcessWaypoint(const Waypoint& r, uint32_t kind)
         break;
     }
     if (r.type == 12) {
-        VehSpotRecord* spotted = vehFindByKey(r.owner);
-        VehSpotRecord* own = vehSpotOwnVehicle();
-        if (own && spotted && own != spotted && own->definitionType && spotted->definitionType) {
-            const uint32_t t = own->type;
+        Vehicle* spotted = vehFindByKey(r.owner);
+        Vehicle* own = vehSpotOwnVehicle();
+        const int ownCategory = vehSpotCategory(own), spottedCategory = vehSpotCategory(spotted);
+        if (own && spotted && own != spotted && ownCategory && spottedCategory) {
+            const uint32_t t = vehSpotKey(own);
             const int type = int(t & 0xFF), cls = int((t >> 8) & 0xFF), category = int((t >> 16) & 0xFF);
             double range = 0;
             if (category == 2 && cls == 6)
                 range = 1000;
-            else if (spotted->definitionType == 2 && category == 4 && cls == 9 && type == 1)
+            else if (spottedCategory == 2 && category == 4 && cls == 9 && type == 1)
                 range = 200;
-            const double dx = own->position[0] - spotted->position[0], dy = own->position[1] - spotted->position[1],
-                         dz = own->position[2] - spotted->position[2];
-            if (range > 0 && (spotted->definitionType == 2 || spotted->definitionType == 4) &&
-                std::sqrt(dx * dx + dy * dy + dz * dz) <= range) {
+            const double* p = vehPosition(own);
+            const double dx = p[0], dy = p[1], dz = p[2];
+            if (range > 0 && (spottedCategory == 2 || spottedCategory == 4) &&
+                vehDistanceTo(spotted, dx, dy, dz) <= range) {
                 vehMarkSpotted(spotted, 30000);
-                uiGameEventCall(25, pnameText(spotted->player));
+                uiGameEventCall(25, pnameText(spotted->callsignKey));
             }
         }
         mapUpdateMinimap(r.owner, 4, gameClock() + 30000, 0);

@@ -1,10 +1,28 @@
 #include "veh/veh.h"
+#include "veh/vehcomm.h"
+#include "veh/vehmodel.h"
 
+#include "app/gmlp.h"
+#include "app/rnmain.h"
 #include "core/cmd.h"
+#include "core/dbg.h"
+#include "core/fs.h"
 #include "fx/visdam.h"
+#include "ml/mldata.h"
+#include "net/netjournal.h"
 #include "render/wm.h"
+#include "sound/sndslot.h"
+#include "ui/chat_session.h"
 #include "veh/vehcmp.h"
 #include "veh/vehtype.h"
+#include "world/obpool.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+#include <vector>
 
 int vehInit()
 {
@@ -12,18 +30,282 @@ int vehInit()
         return 1;
     if (!cmdNoWor)
         vehReadComponentFiles();
+    vehPoolReset();
     visdamInit();
     wmInit();
     return 0;
 }
+
 void vehKill()
 {
+    while (Vehicle* v = vehGetFirstVehicle()) {
+        if (vehReleaseVehicle(v) != 0 || vehGetFirstVehicle() == v)
+            vehUnlink(v); // a record not in use still leaves the list
+    }
+    vehPoolReset();
     vehKillDefinitions();
     wmKill();
     visdamKill();
 }
-void vehUpdate() {}
-void vehStampAllVehicles() {}
+
+void vehFreeModel(Vehicle* v)
+{
+    if (!v)
+        return;
+    if (v->objectData && v->objectData->root)
+        obpoolQueueRelease(v->objectData->root);
+    delete v->objectData;
+    v->objectData = nullptr;
+    v->modelRoot = nullptr;
+    // The collision space and query belong to the physics world, which frees them with itself.
+    v->physicsGeom = nullptr;
+    v->query = nullptr;
+    v->stateFlags &= ~VEH_STATE_IN_USE;
+    v->type = nullptr;
+    v->ident = 0;
+    v->vehicleId = 0;
+    v->status = 0;
+    vehClearVehicle(v);
+}
+
+int vehReleaseVehicle(Vehicle* v)
+{
+    if (!v || !(v->stateFlags & VEH_STATE_IN_USE))
+        return 0;
+    if (v->visDamageId) {
+        visdamReleaseRecord(v->visDamageId, v);
+        v->visDamageId = 0;
+    }
+    sndSlotFreeVehicleSounds(v);
+    vehUnlink(v);
+    if (v->modelData) {
+        mlFreeModelData(v->modelData);
+        v->modelData = nullptr;
+    }
+    if (v == playerGetVehicle())
+        vehSetPlayerVehicleStandIn(nullptr);
+    vehFreeModel(v);
+    vehRelease(v);
+    return 0;
+}
+
+int vehCreateNewVehicle(Vehicle** out, int32_t id, int typeIndex, PackedName callsign, int loadout)
+{
+    (void)callsign; // the callers store it
+    dbgMessage(DBG_VEHICLE, 6, "[vehmain:vehCreateNewVehicle] (on entry) optionalLoadout: %d", loadout);
+    if (!out)
+        return 0;
+    *out = nullptr;
+    if (vehFindById(id) || typeIndex == -1)
+        return 0;
+    VehicleType* type = vehtypeGetByIndexMutable(typeIndex);
+    if (!type) {
+        dbgMessage(DBG_VEHICLE, 1, "Attempted to create a vehicle with invalid id number %d", typeIndex);
+        return 0;
+    }
+    Vehicle* v = nullptr;
+    if (vehAllocVehicle(&v) != 0)
+        return 0;
+    v->objectData = nullptr;
+    v->createTime = gmlpFrameTime;
+    v->vehicleId = id;
+    v->stateFlags |= VEH_STATE_IN_USE;
+    v->type = type;
+    v->m_optionalLoadout = uint8_t(loadout);
+    *out = v;
+    if (type->Type >= VEH_TYPE_PERSON && type->Type <= VEH_TYPE_SEA)
+        visdamCreateVehicleRecord(v, &v->visDamageId);
+    if (type->Type == VEH_TYPE_PERSON || !type->hasLoadout)
+        return 1;
+    char loadoutName[64], turretName[64];
+    auto named = [](char (&to)[64], const char* stem, int n, const char* ext) {
+        const int w = n > 0 ? std::snprintf(to, sizeof to, "%s_%d%s", stem, n, ext)
+                            : std::snprintf(to, sizeof to, "%s%s", stem, ext);
+        if (w < 0 || w >= int(sizeof to))
+            to[0] = '\0'; // a cut name would read another file
+    };
+    auto present = [&](const char* name) {
+        char path[128];
+        return name[0] && vehJoinDataPath(path, type->folder, name) && fsExists(path);
+    };
+    if (loadout > 0) {
+        named(loadoutName, type->loadoutFilename, loadout, ".loadout");
+        named(turretName, type->loadoutFilename, loadout, ".turret");
+        if (!present(loadoutName))
+            named(loadoutName, type->nonloadoutFilename, 0, ".loadout");
+        if (!present(turretName))
+            named(turretName, type->nonloadoutFilename, 0, ".turret");
+    } else {
+        named(loadoutName, type->nonloadoutFilename, 0, ".loadout");
+        named(turretName, type->nonloadoutFilename, 0, ".turret");
+    }
+    std::memcpy(type->loadoutFile, loadoutName, sizeof loadoutName);
+    if (loadoutName[0])
+        vehReadLoadoutFile(type, type->folder, loadoutName);
+    std::memcpy(type->turretFile, turretName, sizeof turretName);
+    if (turretName[0])
+        vehReadTurretFile(type, type->folder, turretName);
+    return 1;
+}
+
+int vehMakePlayerControlled(Vehicle* v, uint32_t controlMode)
+{
+    if (!v || !v->type)
+        return 1;
+    v->status |= VEH_STATUS_MODEL_DATA;
+    if (!v->modelData) {
+        v->modelData = new VehicleModelData;
+        mlInitModelData(v->modelData);
+        v->modelData->vehicle = v;
+        // stand-in: the vehicle file fills the record once the own-vehicle start-up reads it
+        netJournal("mlReadVehicleFile %s", v->type->vehFile);
+    }
+    v->modelData->controlMode = controlMode;
+    return 0;
+}
+
+int vehAssignDetailClasses()
+{
+    Vehicle* own = playerGetVehicle();
+    if (!own)
+        return 0;
+    const double* at = vehPosition(own);
+    std::vector<std::pair<double, Vehicle*>> near;
+    for (Vehicle* v = vehGetFirstVehicle(); v; v = v->next) {
+        if (v == own || !v->objectData)
+            continue;
+        v->detailClass = -1;
+        if (v->corpse)
+            continue;
+        if (rnmainOnline) {
+            if (v->stale)
+                continue;
+            const bool ownFloater = own->type && own->type->Type == VEH_TYPE_FLOATER;
+            if (v->type && v->type->Type == VEH_TYPE_FLOATER && v->floaterState == 0 && !ownFloater)
+                continue;
+        }
+        const double* p = vehPosition(v);
+        const double dx = p[0] - at[0], dy = p[1] - at[1], dz = p[2] - at[2];
+        near.emplace_back(dx * dx + dy * dy + dz * dz, v);
+    }
+    // Stable, so equal distances keep list order.
+    std::stable_sort(near.begin(), near.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (near.size() > size_t(VEH_POOL_SIZE))
+        near.resize(VEH_POOL_SIZE);
+    for (size_t i = 0; i < near.size(); ++i)
+        near[i].second->detailClass = i == 0 ? 0 : i <= 3 ? 1 : 2;
+    if (own->carrierId) {
+        Vehicle* carrier = vehFindById(own->carrierId);
+        if (carrier && !(carrier->status & VEH_STATUS_DESTROYED))
+            carrier->detailClass = 0;
+    }
+    return 0;
+}
+
+int vehOwnFrameStep(Vehicle* own)
+{
+    // stand-in: the own vehicle's modelling loop and placement
+    netJournal("vehOwnFrameStep %d", own ? own->vehicleId : 0);
+    return 0;
+}
+
+int vehRemoteFrameStep(Vehicle* v)
+{
+    // stand-in: the remote vehicles' prediction, firing and placement
+    netJournal("vehRemoteFrameStep %d", v ? v->vehicleId : 0);
+    return 0;
+}
+
+namespace {
+void vehChatPrintHour(int hour)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "Enemy aircraft spotted at %d o'clock.", hour);
+    chatWPrintfColored(0xff0000ff, text);
+}
+} // namespace
+
+int vehClockHour(double dx, double dy, double yaw)
+{
+    // Single precision, so a direction due east is 3 o'clock, not 2.
+    const float a = float(std::atan2(dx, dy)) - float(yaw);
+    int h = int(a / 6.2831854820251465f * 12.0f);
+    if (h < 1)
+        h += 12;
+    return h;
+}
+
+int vehHqSector(double dx, double dy)
+{
+    const double len = std::sqrt(dx * dx + dy * dy);
+    const double deg = std::atan2(dx / len, dy / len) * 180.0 / M_PI;
+    if (std::isnan(deg))
+        return -1;
+    if (deg > -45.0 && deg <= 45.0)
+        return 0;
+    if (deg > 45.0 && deg <= 135.0)
+        return 2;
+    if (deg > 135.0 || deg <= -135.0)
+        return 4;
+    return 6;
+}
+
+float vehHqWeight(double cameraDistance)
+{
+    const double w = cameraDistance < 200.0 ? 1.0 : 1.0 - cameraDistance / 500.0;
+    return float(std::max(w, 0.1));
+}
+
+int vehHqPick(const std::map<int, float>& weights, int* weightClass)
+{
+    int sector = -1;
+    float best = 0;
+    for (const auto& [s, w] : weights) {
+        if (sector == -1 || w > best) {
+            sector = s;
+            best = w;
+        }
+    }
+    if (weightClass)
+        *weightClass = best > 9 ? 2 : best > 3 ? 1 : 0;
+    return sector;
+}
+
+void vehUpdate()
+{
+    vehSpawnSettingOnce();
+    if (vehApplyPendingReply())
+        return;
+    vehAssignDetailClasses();
+    Vehicle* own = playerGetVehicle();
+    if (own && own->modelData && !own->carrierId)
+        vehOwnFrameStep(own);
+    for (Vehicle* v = vehGetFirstVehicle(); v; v = v->next) {
+        if (v->instancePending) {
+            if (own && own->type && v->type && v->type->Type == VEH_TYPE_AIR && v->side != own->side &&
+                own->type->Type == VEH_TYPE_SEA) {
+                const double* p = vehPosition(own);
+                const double* q = v->motion.received.position;
+                vehChatPrintHour(vehClockHour(q[0] - p[0], q[1] - p[1], own->motion.display.angles[2]));
+            }
+            vehloadCreateVehicleInstance(v, 0);
+        }
+        if (!v->modelData && !v->carrierId && v->objectData)
+            vehRemoteFrameStep(v);
+    }
+    for (Vehicle* v = vehGetFirstVehicle(); v; v = v->next) {
+        if (!v->carrierId)
+            continue;
+        if (!v->modelData)
+            vehRemoteFrameStep(v);
+        else if (vehOwnFrameStep(v) < 0)
+            break;
+    }
+    // Placed models and the own vehicle's modelling keep the position the frame loop reads.
+    for (Vehicle* v = vehGetFirstVehicle(); v; v = v->next)
+        std::memcpy(v->position, vehPosition(v), sizeof v->position);
+}
 
 namespace {
 int g_bailedOut = 0;

@@ -1,11 +1,18 @@
 #pragma once
 // Vehicles: records and the per-frame vehicle management. Main thread only.
 #include "core/pname.h"
+#include "ml/mlmodel.h"
+#include "veh/vehmount.h"
+#include "weap/weap.h"
 
 #include <cstdint>
+#include <map>
 
 struct OBJECT;
 struct VehicleType;
+struct VehicleObjectData;
+struct dxSpace;
+class colliderQuery;
 
 enum : int32_t {
     VEH_TYPE_NONE = 0,
@@ -30,7 +37,22 @@ enum : uint8_t {
     VEH_IS_SQUAD_MATE = 0x40,
     VEH_IS_HC = 0x80,
 };
+constexpr uint32_t VEH_STATUS_MODEL_DATA = 1u << 0; // made player-controlled
+constexpr uint32_t VEH_STATUS_HOST_DRIVEN = 1u << 2;
+constexpr uint32_t VEH_STATUS_CLONE = 1u << 3;
+constexpr uint32_t VEH_STATUS_PARATROOPER = 1u << 28;
 constexpr uint32_t VEH_STATUS_DESTROYED = 1u << 29;
+constexpr uint32_t VEH_STATUS_NO_REMOTE_STEP = 1u << 31;
+// `Vehicle::stateFlags` bits.
+enum : uint8_t {
+    VEH_STATE_IN_USE = 0x01,
+    VEH_STATE_SINKING = 0x04,
+    VEH_STATE_FROM_HOST = 0x08,
+    VEH_STATE_FRIENDLY_FIRE = 0x10,
+};
+constexpr uint8_t VEH_MARK_HULK = 0x40; // `Vehicle::markFlags`
+constexpr int VEH_POOL_SIZE = 256;
+constexpr int VEH_WEAPON_SLOTS = 64; // 16 groups of 4
 constexpr uint32_t VEH_STATUS_HIGHLIGHT = 1u << 4; // set by the host's vehicle state updates
 
 // The player's own-control record: present only on the own vehicle.
@@ -52,13 +74,71 @@ struct VehWeaponRow {
     int32_t loopSlot = -1;
 };
 
+// A remote vehicle's motion: the last applied update's stamp, the three state blocks and the
+// carrier interpolation.
+struct VehicleMotion {
+    uint32_t lastStamp = 0;
+    VehicleDynamicsState predicted{};
+    VehicleDynamicsState received{}; // angles[2] is the yaw with the sign opposite to the own vehicle's
+    VehicleDynamicsState display{};
+    double prevCarrierOffset[3] = {}, nextCarrierOffset[3] = {};
+    double prevCarrierHeading = 0, nextCarrierHeading = 0;
+    float prevPlaceTime = 0, nextPlaceTime = 0;
+};
+
 // A vehicle record; the frame loop reads its world position.
 struct Vehicle {
+    VehicleWeaponSlot weaponSlots[VEH_WEAPON_SLOTS] = {}; // group x 4 + position
+    int32_t ident = 0;     // minus the server-tracked object's id; 0 for players' vehicles
+    int32_t vehicleId = 0; // the host's vehicle index
+    uint32_t hostByte = 0;
+    uint64_t hostKey = 0;
+    uint32_t hostVehicleId = 0;
+    WEAPON_SPEC identity{}; // the weapon key
+    VehicleModelData* modelData = nullptr;  // owned; the simulated vehicle only
+    VehicleObjectData* objectData = nullptr; // owned
+    uint32_t carrierPosition = 0;
+    int32_t reportedCarrierId = 0;
+    double carrierOffset[3] = {};
+    double carrierHeading = 0;
+    int32_t damaged = 0;
+    uint32_t createTime = 0;
+    int32_t weaponAnimFlag = 0;
+    int32_t detailClass = 0; // 0 nearest, 1 next three, 2 others, -1 after a reset
+    int32_t corpse = 0;
+    int32_t stale = 0;
+    int32_t instancePending = 0;
+    uint32_t lastUpdateTime = 0;
+    int32_t cloneTag = 0;
+    int32_t wreckPending = 0;
+    uint8_t spawnAlertShown = 0;
+    VehicleMotion motion;
+    int32_t stateValues[64] = {};
+    uint32_t stampTime = 0;
+    float groupElevation[16] = {}; // turns
+    float groupTraverse[16] = {};
+    uint32_t groupFlags[16] = {};
+    uint32_t slotFlags[16][4] = {};
+    PackedName callsignKey = 0;
+    uint8_t markFlags = 0;
+    uint8_t extraByte = 0;
+    uint8_t stateFlags = 0; // VEH_STATE_ bits
+    int32_t protectSeconds = 0;
+    double protectRadius = 0;
+    int16_t extraWord = 0;
+    int16_t badge = 0;
+    uint8_t m_optionalLoadout = 0;
+    dxSpace* physicsGeom = nullptr;     // owned
+    char handle[14] = {};
+    char unitName[14] = {};
+    colliderQuery* query = nullptr; // owned
+    uint32_t lastBuildingCheck = 0;
+    uint32_t spottedUntil = 0; // game clock; 0: not spotted
+
     double position[3] = {}; // world position: x, y horizontal, z up
     int32_t soundSlots[32] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
                               -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     // 8 groups of 4 sound-slot ids; above 0 is a slot the vehicle holds, -1 empty
-    uint64_t identity = 0;  // 64-bit identity the server tracks it by
     uint32_t endedTime = 0; // game clock when it ended; 0 while it lives
     int crewStation = 0;    // the player's crew station in it
     const VehicleType* type = nullptr; // null until creation stores it
@@ -119,15 +199,63 @@ struct Vehicle {
 // record, others' from the received fire state.
 bool vehIsTriggerHeld(const Vehicle* vehicle, int group);
 
-// The first vehicle of the vehicle list (walked by `next`), or null. Until vehicle creation
-// keeps the list, the list is whatever was last given.
+// The vehicle list: newest first, walked by `next`. Offline the records come from a pool of 256,
+// reused first in, first out; online from the heap, deleted no sooner than 10 s after release.
 Vehicle* vehGetFirstVehicle();
+// Replaces the list after the head (tests that link records of their own).
 void vehSetVehicleListStandIn(Vehicle* first);
-// The listed vehicle whose identity is id, or null.
-// stand-in: vehicle creation's own look-up replaces this walk over the list.
-Vehicle* vehFindById(uint64_t id);
-// Destroyed: status bit 29, or the model root's flag bit 0.
+// 0 with a cleared record linked first, or 1 (no out reference, or the offline pool is empty).
+int vehAllocVehicle(Vehicle** out);
+// Clears the record; `next`, state-flag bits 3, 5, 6, 7 and the slots' counts stay.
+void vehClearVehicle(Vehicle* vehicle);
+// Takes the record out of the list (counted off).
+void vehUnlink(Vehicle* vehicle);
+// Gives a detached record back: 0, or 1 for a pool record already back (or null).
+int vehRelease(Vehicle* vehicle);
+// Deletes the released heap records and queues the 256 pool records in pool order (the list
+// must be empty).
+void vehPoolReset();
+int vehFreeCount();
+int vehCountInUse();
+int vehDelayedDeleteCount();
+Vehicle* vehFindById(int32_t id);
+int vehIsListed(const Vehicle* vehicle);
+// Destroyed: status bit 29, or the hulk level object's flag bit 0 (the model root's before the
+// model is set up).
 bool vehCheckModelFlag(const Vehicle* vehicle);
+// The simulated position of the own vehicle, the received one of others (three doubles).
+const double* vehPosition(const Vehicle* vehicle);
+double vehDistanceTo(const Vehicle* vehicle, double x, double y, double z);
+bool vehGroupFlag(const Vehicle* vehicle, int group);
+// What scripts read of a vehicle; degrees and metres.
+struct vehVehicle {
+    static double GetYaw(const Vehicle* vehicle);
+    static double GetPos(const Vehicle* vehicle, int axis);
+    static double GetTraverse(const Vehicle* vehicle, int index, bool relative);
+    static double GetElevation(const Vehicle* vehicle, int index);
+};
+
+// A listed vehicle of the type with the id and loadout (re-reading the type's loadout and turret
+// files): 1, or 0 when none was made (duplicate id, no such type, pool empty).
+int vehCreateNewVehicle(Vehicle** out, int32_t id, int typeIndex, PackedName callsign, int loadout);
+// Gives the vehicle its modelling record: 0, or 1.
+int vehMakePlayerControlled(Vehicle* vehicle, uint32_t controlMode);
+// (Re)builds the vehicle's model instance and its found parts.
+void vehloadCreateVehicleInstance(Vehicle* vehicle, int own);
+void vehSetupModel(Vehicle* vehicle, int own);
+// Ends a vehicle's life: unlinked, its simulation and model freed, its record returned. 0.
+int vehReleaseVehicle(Vehicle* vehicle);
+// Detail classes by distance to the own vehicle: 0 nearest, 1 next three, 2 the rest.
+int vehAssignDetailClasses();
+int vehOwnFrameStep(Vehicle* own);
+int vehRemoteFrameStep(Vehicle* vehicle);
+// The clock hour (1 to 12) of a direction (dx, dy) seen from a heading of yaw radians.
+int vehClockHour(double dx, double dy, double yaw);
+// The headquarters report's sector of a direction: 0 north, 2 east, 4 south, 6 west; -1 none.
+int vehHqSector(double dx, double dy);
+float vehHqWeight(double cameraDistance);
+// The first sector with the greatest weight, and its weight class (2 above 9, 1 above 3, else 0).
+int vehHqPick(const std::map<int, float>& weights, int* weightClass);
 // Start-up: the catalogue and definition files, every type's component summary (unless the
 // "nowor" switch is given), visual damage and the world markers. 0, or 1 when the catalogue can't
 // be read (then nothing after it runs).
@@ -135,6 +263,10 @@ int vehInit();
 void vehKill();
 // Per-frame vehicle management.
 void vehUpdate();
+// VY7_SPAWN (offline): asks once for the vehicle the setting names.
+void vehSpawnSettingOnce();
+// The spawn the setting's text names, requested: true, or false (said as a refused setting).
+bool vehSpawnFromSetting(const char* setting);
 // Stamps the current game time on every vehicle.
 void vehStampAllVehicles();
 

@@ -8,15 +8,82 @@
 #include "veh/veh.h"
 #include "veh/vehtype.h"
 
+#include "core/dbg.h"
+#include "core/pref.h"
+#include "ml/mlspawn.h"
+#include "net/vehrec.h"
+#include "weap/weap.h"
+
+#include <cstdio>
+#include <cstring>
+
 namespace {
 Vehicle* g_playerVehicle;
+VehicleReply g_pendingReply;
+bool g_replyPending;
+
+// A reply whose key the weapon tables lack can't become a vehicle: logged and given up.
+bool knownKey(uint32_t key)
+{
+    if (weapFindWeapon(weapSpecFromValue(key)))
+        return true;
+    dbgMessage(DBG_VEHICLE | DBG_ERROR, 1, "[vehcommProcessVehicleRequestResponse] pWeapon == nullptr (key %#x)", key);
+    return false;
+}
+} // namespace
+
+int vehSideOfCountry(int country)
+{
+    if (country == 0)
+        return 0;
+    if (country >= 1 && country <= 3)
+        return 1;
+    if (country == 4 || country == 5)
+        return 2;
+    return 3;
+}
+
+void vehStorePendingReply(const VehicleReply& reply)
+{
+    g_pendingReply = reply;
+    g_replyPending = true;
+}
+
+bool vehReplyPending() { return g_replyPending; }
+
+void vehConvergenceKeyText(char (&out)[32], uint32_t key) { std::snprintf(out, sizeof out, "convergence.0x%08X", key); }
+
+int vehConvergenceKey(WEAPON_SPEC key)
+{
+    char now[32], old[32];
+    vehConvergenceKeyText(now, weapSpecValue(key));
+    const unsigned oldKey = (key.wType & 31u) | (key.wClass & 31u) << 5 | (key.wCategory & 7u) << 10 |
+                            (key.wCountry & 7u) << 13;
+    std::snprintf(old, sizeof old, "convergence.%d", int(oldKey));
+    if (int32_t range; prefFindInt(old, &range)) {
+        prefRemove(old);
+        prefSetInt(now, range);
+        return range;
+    }
+    return prefGetInt(now, 200);
 }
 
 int vehcommSendVehicleRequest(int vehicleTypeIndex, const FESpawnNotify* post, uint8_t loadout)
 {
     netJournal("vehcommSendVehicleRequest %d %u", vehicleTypeIndex, unsigned(loadout));
-    if (!rnmainOnline)
+    if (!rnmainOnline) {
+        VehicleReply reply;
+        reply.weaponSpec = weapSpecValue(vehTypeGetSpecByIndex(vehicleTypeIndex));
+        reply.optionalLoadout = loadout;
+        dbgMessage(DBG_VEHICLE, 6, "[vehcomms:vehcommSendVehicleRequest] vReply.optionalLoadout: %u", unsigned(loadout));
+        if (knownKey(reply.weaponSpec))
+            vehStorePendingReply(reply);
         return 0;
+    }
+    if (!post)
+        return 0;
+    dbgMessage(DBG_VEHICLE, 6, "[vehcomms:vehcommSendVehicleRequest] (Zireza) vRequest.optionalLoadout: %u",
+               unsigned(loadout));
     VehicleRequest request;
     if (post)
         request.weaponSerial = post->spawnPlace;
@@ -30,7 +97,99 @@ void vehcommProcessVehicleRequestResponse(const VehicleReply& reply)
 {
     netJournal("vehcommProcessVehicleRequestResponse host:%u spec:%#x loadout:%u", reply.hostIndex, reply.weaponSpec,
                unsigned(reply.optionalLoadout));
+    if (knownKey(reply.weaponSpec))
+        vehStorePendingReply(reply);
 }
+
+int vehupdateCreatePlayerControlledVehicle(int typeIndex, int32_t ident, int32_t id, uint32_t hostByte,
+                                           uint32_t controlMode, int loadout)
+{
+    dbgMessage(DBG_VEHICLE, 6, "[vehupdate:vehupdateCreatePlayerControlledVehicle] (entry) optionalLoadout: %d",
+               loadout);
+    vehReleaseVehicle(vehFindById(id));
+    Vehicle* v = nullptr;
+    if (!vehCreateNewVehicle(&v, id, typeIndex, 0, loadout))
+        return 1;
+    v->ident = ident;
+    v->hostByte = hostByte;
+    v->m_optionalLoadout = uint8_t(loadout);
+    v->unitName[0] = '\0';
+    vehloadCreateVehicleInstance(v, 1);
+    if (vehMakePlayerControlled(v, controlMode) != 0) {
+        vehReleaseVehicle(v);
+        return 1;
+    }
+    return 0;
+}
+
+int vehupdateResetOwnVehicle(Vehicle* v)
+{
+    mlResetVehiclePos(v);
+    return 0;
+}
+
+void vehApplyVehicleRequestResponse()
+{
+    g_replyPending = false;
+    const VehicleReply reply = g_pendingReply;
+    const WEAPON_SPEC key = weapSpecFromValue(reply.weaponSpec);
+    int typeIndex = -1;
+    if (!weapFindWeapon(key) || !vehTypeGetBySpec(reply.weaponSpec, &typeIndex)) {
+        dbgMessage(DBG_VEHICLE | DBG_ERROR, 1, "[vehcommProcessVehicleRequestResponse] pWeapon == nullptr");
+        return;
+    }
+    if (vehupdateCreatePlayerControlledVehicle(typeIndex, 0, int32_t(reply.hostIndex), reply.persVehicleIndex,
+                                               reply.station, reply.optionalLoadout) != 0) {
+        dbgMessage(DBG_VEHICLE | DBG_ERROR, 1, "[vehcommProcessVehicleRequestResponse] pVehicle == nullptr");
+        return;
+    }
+    Vehicle* v = vehFindById(int32_t(reply.hostIndex));
+    if (!v) {
+        dbgMessage(DBG_VEHICLE | DBG_ERROR, 1, "[vehcommProcessVehicleRequestResponse] pVehicle == nullptr");
+        return;
+    }
+    if (v->type->Type == VEH_TYPE_FLOATER) {
+        dbgMessage(DBG_VEHICLE | DBG_ERROR, 1, "[vehcommProcessVehicleRequestResponse] a floater can't be the player's");
+        vehReleaseVehicle(v);
+        return;
+    }
+    std::memcpy(&v->hostKey, &reply.place, sizeof v->hostKey);
+    v->hostVehicleId = reply.hostIndex;
+    v->identity = key;
+    // stand-in: the simplified-control manager
+    netJournal("ezDestroyCurrentManager");
+    v->country = key.wCountry;
+    v->side = vehSideOfCountry(key.wCountry);
+    v->badge = reply.rankNumber;
+    v->rank = reply.rankNumber;
+    if (!rnmainOnline) {
+        v->handle[0] = ' ';
+        v->handle[1] = '\0';
+    }
+    vehSetPlayerVehicleStandIn(v);
+    dbgMessage(DBG_VEHICLE, 1, "Own vehicle %s listed with id %d", v->type->Id, v->vehicleId);
+    vehupdateResetOwnVehicle(v);
+    vehSetGunsightRange(vehConvergenceKey(key));
+}
+
+bool vehApplyPendingReply()
+{
+    if (!g_replyPending)
+        return false;
+    vehApplyVehicleRequestResponse();
+    return true;
+}
+
+namespace {
+int g_gunsightRange = 200;
+}
+// stand-in: the player view's gun sight takes the range
+void vehSetGunsightRange(int range)
+{
+    g_gunsightRange = range < 0 ? 0 : range > 800 ? 800 : range;
+    netJournal("persGunsightSetRange %d", g_gunsightRange);
+}
+int vehGunsightRange() { return g_gunsightRange; }
 
 void vehEndOwnVehicle(uint32_t code) { netJournal("vehEndOwnVehicle %u", code); }
 

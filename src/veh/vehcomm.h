@@ -20,6 +20,30 @@ void vehEndOwnVehicle(uint32_t code);
 // The player bails out with the crew of a bailed-out vehicle.
 void vehBailout(ServerTrackedObject* sto);
 
+// Offline the reply is made at once from the type; a key the weapon tables lack is logged and
+// the spawn given up.
+struct WEAPON_SPEC;
+// The side of a country: 0 none, 1 for 1 to 3, 2 for 4 and 5, else 3.
+int vehSideOfCountry(int country);
+// Keeps the newest reply for the next frame's vehicle update.
+void vehStorePendingReply(const VehicleReply& reply);
+bool vehReplyPending();
+// Applies a pending reply (true), which takes the place of the rest of the frame's update.
+bool vehApplyPendingReply();
+// Makes the player's vehicle from the pending reply; a reply that can't be made is logged and
+// given up (whatever was made is released).
+void vehApplyVehicleRequestResponse();
+int vehupdateCreatePlayerControlledVehicle(int typeIndex, int32_t ident, int32_t id, uint32_t hostByte,
+                                           uint32_t controlMode, int loadout);
+int vehupdateResetOwnVehicle(Vehicle* vehicle);
+// The gun-sight range of a vehicle key: "convergence.0x%08X", the older 16-bit key migrated on
+// first use; 200 by default.
+int vehConvergenceKey(WEAPON_SPEC key);
+void vehConvergenceKeyText(char (&out)[32], uint32_t key);
+// The range handed to the gun sight (clamped to 0 to 800).
+void vehSetGunsightRange(int range);
+int vehGunsightRange();
+
 // The player's vehicle record, or null before spawning. Until the player view is built the
 // stand-in below sets it (not owned).
 Vehicle* playerGetVehicle();

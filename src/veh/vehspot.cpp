@@ -1,46 +1,63 @@
 #include "veh/vehspot.h"
 
+#include "app/gmlp.h"
 #include "net/netjournal.h"
+#include "veh/veh.h"
+#include "veh/vehcomm.h"
+#include "veh/vehtype.h"
 
-#include <list>
-
-namespace {
-std::list<VehSpotRecord> g_vehicles;
-VehSpotRecord* g_own;
-} // namespace
-
-VehSpotRecord* vehFindByKey(uint64_t player)
+Vehicle* vehFindByKey(PackedName player)
 {
     if (!player)
         return nullptr;
-    for (VehSpotRecord& v : g_vehicles)
-        if (v.player == player)
-            return &v;
+    const PackedName want = pnameLower(player);
+    for (Vehicle* v = vehGetFirstVehicle(); v; v = v->next)
+        if (pnameLower(v->callsignKey) == want)
+            return v;
     return nullptr;
 }
 
-void vehMarkSpotted(VehSpotRecord* vehicle, uint32_t ms)
+void vehMarkSpotted(Vehicle* vehicle, uint32_t ms)
 {
     if (!vehicle)
         return;
-    vehicle->spottedFor = ms; // the vehicle code turns it into a game-clock time
-    netJournal("vehMarkSpotted %llu %u", (unsigned long long)vehicle->player, ms);
+    vehicle->spottedUntil = ms ? gmlpFrameTime + ms : 0;
+    netJournal("vehMarkSpotted %llu %u", (unsigned long long)vehicle->callsignKey, ms);
 }
 
-VehSpotRecord* vehSpotOwnVehicle() { return g_own; }
+Vehicle* vehSpotOwnVehicle() { return playerGetVehicle(); }
 
-VehSpotRecord* vehSpotAdd(uint64_t player, bool own)
+uint32_t vehSpotKey(const Vehicle* v) { return v ? weapSpecValue(v->identity) : 0; }
+int vehSpotCategory(const Vehicle* v) { return v && v->type ? v->type->Type : 0; }
+
+namespace {
+VehicleType* categoryType(int category)
 {
-    g_vehicles.push_back(VehSpotRecord{});
-    VehSpotRecord* v = &g_vehicles.back();
-    v->player = player;
+    static VehicleType types[VEH_MAXTYPE];
+    if (category <= 0 || category >= VEH_MAXTYPE)
+        return nullptr;
+    types[category].Type = category;
+    return &types[category];
+}
+} // namespace
+
+Vehicle* vehSpotAdd(PackedName player, bool own, int category)
+{
+    Vehicle* v = nullptr;
+    if (vehAllocVehicle(&v) != 0)
+        return nullptr;
+    v->stateFlags |= VEH_STATE_IN_USE;
+    v->callsignKey = player;
+    v->type = categoryType(category);
     if (own)
-        g_own = v;
+        vehSetPlayerVehicleStandIn(v);
     return v;
 }
 
 void vehSpotClear()
 {
-    g_vehicles.clear();
-    g_own = nullptr;
+    while (Vehicle* v = vehGetFirstVehicle())
+        if (vehReleaseVehicle(v) != 0 || vehGetFirstVehicle() == v)
+            vehUnlink(v);
+    vehSetPlayerVehicleStandIn(nullptr);
 }

@@ -1,25 +1,24 @@
 #pragma once
-// Vehicles by player and spotting marks, with the least behaviour until the vehicle
-// simulation is built: tests register vehicles; marks are recorded. Main thread only.
+// What the chat code asks of the vehicle list: a player's vehicle by callsign, spotting marks
+// and the own vehicle. Main thread only.
+#include "core/pname.h"
+
 #include <cstdint>
 
-// What the chat code reads and writes of a player's vehicle.
-struct VehSpotRecord {
-    uint64_t player = 0;          // packed name
-    uint32_t type = 0;            // 4-byte vehicle type: type, class, category, country (low byte first)
-    int definitionType = 0;       // the definition's "type" value; 0: no definition
-    double position[3] = {};
-    uint32_t markFlags = 0;       // bit 2, bit 3 mission leader, bit 4 leader waypoint shown
-    uint32_t spottedFor = 0;      // ms of the last spotting mark; 0 none
-};
+struct Vehicle;
 
-// The vehicle of a player, or null.
-VehSpotRecord* vehFindByKey(uint64_t player);
-// Marks the vehicle spotted for ms from now (0 clears).
-void vehMarkSpotted(VehSpotRecord* vehicle, uint32_t ms);
+// The first listed vehicle whose callsign, folded to lower case, equals the name folded alike;
+// null for none (and for the empty name).
+Vehicle* vehFindByKey(PackedName player);
+// Marks the vehicle spotted for ms of game clock from now (0 clears).
+void vehMarkSpotted(Vehicle* vehicle, uint32_t ms);
 // The player's own vehicle, or null.
-VehSpotRecord* vehSpotOwnVehicle();
+Vehicle* vehSpotOwnVehicle();
+// The vehicle's 4-byte weapon key as one number (variant low, country high) and its category.
+uint32_t vehSpotKey(const Vehicle* vehicle);
+int vehSpotCategory(const Vehicle* vehicle);
 
-// Stand-in registry for tests.
-VehSpotRecord* vehSpotAdd(uint64_t player, bool own);
+// Tests: a listed vehicle of a player with a type of that category (0: no type); own makes it
+// the player's vehicle. vehSpotClear releases every listed vehicle.
+Vehicle* vehSpotAdd(PackedName player, bool own, int category = 0);
 void vehSpotClear();

@@ -1977,7 +1977,7 @@ TEST_F(TrooperTest, PassFilterByDistanceShadowLevelAndCarrier)
     VehicleType air;
     air.Type = VEH_TYPE_AIR;
     plane.type = &air;
-    plane.identity = 77;
+    plane.vehicleId = 77;
     rider.carrierId = 77;
     vehSetVehicleListStandIn(&plane);
     struct Row {

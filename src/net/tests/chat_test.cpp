@@ -21,6 +21,7 @@
 #include "trel/messageloop.h"
 #include "ui/chat_session.h"
 #include "ui/hcunit.h"
+#include "veh/veh.h"
 #include "veh/vehspot.h"
 #include "world/trncd.h"
 
@@ -415,14 +416,12 @@ TEST_F(Waypoints, ReceivedRallyAndIdReplacement)
 TEST_F(Waypoints, SpottingReportsAreMarkedNeverStored)
 {
     gmlpFrameTime = 5000;
-    VehSpotRecord* own = vehSpotAdd(client._classdata.account.handle, true);
-    own->type = 6u << 8 | 2u << 16; // class 6, category 2
-    own->definitionType = 1;
-    VehSpotRecord* other = vehSpotAdd(pnameEncode("spy"), false);
-    other->definitionType = 2;
+    Vehicle* own = vehSpotAdd(client._classdata.account.handle, true, VEH_TYPE_FLOATER);
+    own->identity = weapSpecFromValue(6u << 8 | 2u << 16); // class 6, category 2
+    Vehicle* other = vehSpotAdd(pnameEncode("spy"), false, VEH_TYPE_PERSON);
     for (double distance : {900.0, 1100.0}) {
         netJournalClear();
-        other->position[0] = distance;
+        other->motion.received.position[0] = distance;
         client.ProcessWaypoint(wp(0, pnameEncode("spy"), 12), 2);
         EXPECT_TRUE(client._statedata.waypoints.empty());
         EXPECT_EQ(netJournalCount("vehMarkSpotted"), distance < 1000 ? 1 : 0) << distance;
@@ -760,10 +759,10 @@ TEST(ChatEvents, KillLinesRunQuotedAndFitted)
     GameClient client;
     ScenarioManager::GetInstance()->SetActive(true);
     chatSetViewStandIn("hud", true);
-    VehSpotRecord* own = vehSpotAdd(pnameEncode("me"), true);
-    own->type = 1u << 24;
-    vehSpotAdd(pnameEncode("axis"), false)->type = 4u << 24;
-    vehSpotAdd(pnameEncode("ally"), false)->type = 3u << 24;
+    Vehicle* own = vehSpotAdd(pnameEncode("me"), true);
+    own->identity = weapSpecFromValue(1u << 24);
+    vehSpotAdd(pnameEncode("axis"), false)->identity = weapSpecFromValue(4u << 24);
+    vehSpotAdd(pnameEncode("ally"), false)->identity = weapSpecFromValue(3u << 24);
     struct Row {
         std::string first;
         std::string script;

@@ -240,7 +240,7 @@ TEST_F(Sto, StreamsCreateStopAndRefuseAsTheyMust)
         {"stream_remove_zero", false, 0, {}},
     };
     Vehicle own{};
-    own.identity = 0xABCDEF;
+    own.vehicleId = 0xABCDEF;
     for (const StreamRow& row : rows) {
         SCOPED_TRACE(row.vector + std::string(row.ownVehicle ? " own" : ""));
         stoRemoveAll();
@@ -265,7 +265,7 @@ TEST_F(Sto, AnEndedOwnVehicleIsNoVehicle)
 TEST_F(Sto, CrewOfTheBailedVehicleBailsOutToo)
 {
     Vehicle own{};
-    own.identity = 0x111;
+    own.vehicleId = 0x111;
     own.crewStation = 2;
     GameClient::instance()->_classdata.crewvehicle = 0xABCDEF;
     vehSetPlayerVehicleStandIn(&own);

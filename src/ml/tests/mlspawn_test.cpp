@@ -1,0 +1,171 @@
+// The spawn place, the spawn file and the placement of the own vehicle at rest.
+#include "ml/mlspawn.h"
+
+#include "ml/mldata.h"
+#include "ml/mlmodel.h"
+#include "net/netjournal.h"
+#include "veh/veh.h"
+#include "veh/vehcomm.h"
+#include "veh/vehtype.h"
+
+#include <gtest/gtest.h>
+
+#include "core/appdirs.h"
+#include "core/fs.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace {
+
+TEST(MlSpawnFile, Lines)
+{
+    struct Row {
+        const char* text;
+        bool read;
+        double z, pitch;
+    };
+    const Row rows[] = {
+        {"Position 0 0 1.5\nPitch 10.00\n", true, 1.5, 10 * 0.01745299994945526},
+        {"\n  \nPosition 0 0 1.5\r\n\r\nPitch 10\r\n", true, 1.5, 10 * 0.01745299994945526},
+        {"Position 0 0 1.5\n", true, 1.5, -1},
+        {"Position 0 0\nPitch 10\n", false, 0, -1}, // two numbers: the pitch is skipped too
+        {"Position 0 0 2\nPitch\nPitch 5\n", true, 2, -1},
+        {"", false, 0, -1},
+        {"Position x y z\n", false, 0, -1},
+    };
+    for (const Row& r : rows) {
+        double offset[3] = {1, 2, 0}, pitch = -1;
+        EXPECT_EQ(mlParseSpawnFile(r.text, offset, &pitch), r.read) << r.text;
+        EXPECT_DOUBLE_EQ(offset[2], r.z) << r.text;
+        EXPECT_EQ(offset[0], 1);
+        EXPECT_NEAR(pitch, r.pitch, 1e-12) << r.text;
+    }
+    EXPECT_FALSE(mlParseSpawnFile(nullptr, nullptr, nullptr));
+}
+
+TEST(MlSpawnPlace, SupercellsRoundDown)
+{
+    EXPECT_EQ(mlSupercellOf(25700), 2);
+    EXPECT_EQ(mlSupercellOf(-100), -1);
+    EXPECT_EQ(mlSupercellOf(0), 0);
+    EXPECT_EQ(mlSupercellOf(-12800), -1);
+    const double pos[3] = {25700, -100, 5}, angles[3] = {0, 0, 1};
+    mlQueueSpawnPosition(0, pos, angles);
+    EXPECT_TRUE(mlSpawnPlace().spawnQueued);
+    mlSetSpawnStuff(3, 4, 5, 6);
+    EXPECT_FALSE(mlSpawnPlace().spawnQueued);
+    EXPECT_EQ(mlSpawnPlace().spawnCellX, 3);
+    EXPECT_EQ(mlSpawnPlace().spawnNumber, 6);
+}
+
+TEST(MlPlace, QueuedSpawnPlacesAtRestWithGear)
+{
+    struct Row {
+        int category;
+        double gear, raise;
+    };
+    const Row rows[] = {{VEH_TYPE_FLOATER, 0.0, 0.0}, {VEH_TYPE_GROUND, 1.0, 0.2}, {VEH_TYPE_AIR, 1.0, 0.0}};
+    for (const Row& r : rows) {
+        VehicleType type;
+        type.Type = r.category;
+        Vehicle v;
+        v.type = &type;
+        v.modelData = new VehicleModelData;
+        mlInitModelData(v.modelData);
+        v.modelData->state.velocity[0] = 9;
+        v.modelData->state.angularVelocity[2] = 3;
+        const double pos[3] = {25700, -100, 5}, angles[3] = {0.1, 0.2, 0.3};
+        mlQueueSpawnPosition(0, pos, angles);
+        mlResetVehiclePos(&v);
+        const VehicleModelData& d = *v.modelData;
+        EXPECT_EQ(d.gearPosition, r.gear) << r.category;
+        EXPECT_EQ(d.gearTarget, r.gear);
+        EXPECT_NEAR(d.state.position[2], 5 + r.raise, 1e-12);
+        EXPECT_EQ(d.state.velocity[0], 0);
+        EXPECT_EQ(d.state.angularVelocity[2], 0);
+        EXPECT_EQ(d.state.angles[0], 0.1);
+        EXPECT_EQ(d.state.angles[1], -0.2) << "dynamics convention";
+        EXPECT_EQ(d.state.angles[2], -0.3);
+        EXPECT_EQ(d.settleTicks, 5);
+        EXPECT_EQ(d.spawnPosition[0], 25700);
+        EXPECT_EQ(v.spawnProtected, 1);
+        EXPECT_EQ(mlSpawnPlace().spawnCellX, 2);
+        EXPECT_EQ(mlSpawnPlace().spawnCellY, -1);
+        mlFreeModelData(v.modelData);
+    }
+}
+
+TEST(MlPlace, SpawnFileRaisesAndPitches)
+{
+    const auto dir = std::filesystem::temp_directory_path() / ("mlspn_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir / "vehicles" / "de" / "tank");
+    std::ofstream(dir / "vehicles" / "de" / "tank" / "Tank.spn") << "Position 0 0 1.5\nPitch 10.00\n";
+    const std::string saved = appDataDir;
+    appDataDir = dir.string();
+    fsSetMode(0);
+    VehicleType type;
+    type.Type = VEH_TYPE_GROUND;
+    std::snprintf(type.Id, sizeof type.Id, "Tank");
+    std::snprintf(type.folder, sizeof type.folder, "de/tank");
+    Vehicle v;
+    v.type = &type;
+    v.modelData = new VehicleModelData;
+    mlInitModelData(v.modelData);
+    const double pos[3] = {100, 200, 5}, angles[3] = {0, 0, 0.5};
+    mlQueueSpawnPosition(0, pos, angles);
+    mlResetVehiclePos(&v);
+    const VehicleModelData& d = *v.modelData;
+    EXPECT_EQ(d.state.position[0], 100);
+    EXPECT_EQ(d.state.position[1], 200);
+    EXPECT_NEAR(d.state.position[2], 5 + 0.2 + 1.5, 1e-12);
+    EXPECT_NEAR(std::fabs(d.state.angles[1]), 10 * 0.01745299994945526, 1e-12);
+    EXPECT_EQ(d.spawnPosition[2], 5.2) << "the spawn place before the file";
+    mlFreeModelData(v.modelData);
+    appDataDir = saved;
+    std::filesystem::remove_all(dir);
+}
+
+TEST(MlPlace, OnlyTheOwnVehicleEndsItsProtection)
+{
+    Vehicle own, other;
+    mlSetSpawnProtection(&own, 1);
+    mlSetSpawnProtection(&other, 1);
+    vehSetPlayerVehicleStandIn(&own);
+    mlEndSpawnProtection(&other);
+    EXPECT_EQ(other.spawnProtected, 1) << "a remote vehicle's shots";
+    mlEndSpawnProtection(&own);
+    EXPECT_EQ(own.spawnProtected, 0);
+    vehSetPlayerVehicleStandIn(nullptr);
+}
+
+TEST(MlPlace, SpawnNumberZeroBecomesOne)
+{
+    mlSetSpawnStuff(1, 2, 3, 0);
+    VehicleType type;
+    type.Type = VEH_TYPE_AIR;
+    Vehicle v;
+    v.type = &type;
+    v.modelData = new VehicleModelData;
+    mlInitModelData(v.modelData);
+    mlResetVehiclePos(&v);
+    EXPECT_EQ(mlSpawnPlace().spawnNumber, 1);
+    EXPECT_EQ(v.modelData->state.position[0], 1.5 * 12800);
+    EXPECT_EQ(v.modelData->state.position[1], 2.5 * 12800);
+    mlFreeModelData(v.modelData);
+}
+
+TEST(MlPlace, WithoutModellingRecordNothingMoves)
+{
+    Vehicle v;
+    const double pos[3] = {1, 2, 3}, angles[3] = {};
+    mlPlaceVehicle(&v, pos, nullptr, angles);
+    mlResetVehiclePos(&v);
+    mlResetVehiclePos(nullptr);
+    EXPECT_EQ(v.spawnProtected, 0);
+}
+
+} // namespace

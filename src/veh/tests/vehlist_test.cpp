@@ -1,0 +1,587 @@
+// The vehicle list and its pool, the script accessors, detail classes, the request and reply
+// offline, and the small pure helpers of the per-frame management.
+#include "veh/veh.h"
+#include "veh/vehcomm.h"
+#include "veh/vehmodel.h"
+#include "veh/vehspot.h"
+#include "veh/vehtype.h"
+#include "vehdata_fixture.h"
+
+#include "app/gmlp.h"
+#include "app/rnmain.h"
+#include "core/pref.h"
+#include "ml/mlspawn.h"
+#include "net/netjournal.h"
+#include "net/vehrec.h"
+#include "weap/weap.h"
+#include "world/ob.h"
+#include "world/obpool.h"
+
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <set>
+#include <strings.h>
+
+namespace {
+
+class VehList : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        rnmainOnline = 0;
+        gmlpFrameTime = 1000;
+        vehSetPlayerVehicleStandIn(nullptr);
+        clearList();
+        vehPoolReset();
+    }
+    void TearDown() override
+    {
+        clearList();
+        vehPoolReset();
+        vehSetPlayerVehicleStandIn(nullptr);
+        rnmainOnline = 0;
+    }
+    static void clearList()
+    {
+        while (Vehicle* v = vehGetFirstVehicle()) {
+            if (v->stateFlags & VEH_STATE_IN_USE)
+                vehReleaseVehicle(v);
+            else
+                vehUnlink(v);
+        }
+    }
+    static Vehicle* alloc(int32_t id)
+    {
+        Vehicle* v = nullptr;
+        EXPECT_EQ(vehAllocVehicle(&v), 0);
+        if (v) {
+            v->vehicleId = id;
+            v->stateFlags |= VEH_STATE_IN_USE;
+        }
+        return v;
+    }
+};
+
+TEST_F(VehList, EmptyListFindsNothing)
+{
+    EXPECT_EQ(vehGetFirstVehicle(), nullptr);
+    EXPECT_EQ(vehFindById(0), nullptr);
+    Vehicle stray;
+    EXPECT_EQ(vehIsListed(&stray), 0);
+    EXPECT_EQ(vehIsListed(nullptr), 0);
+    EXPECT_EQ(vehAllocVehicle(nullptr), 1);
+    EXPECT_EQ(vehFreeCount(), VEH_POOL_SIZE);
+}
+
+TEST_F(VehList, PoolOf256IsReusedFirstInFirstOut)
+{
+    std::vector<Vehicle*> made;
+    for (int i = 0; i < VEH_POOL_SIZE; ++i)
+        made.push_back(alloc(i + 1));
+    Vehicle* none = reinterpret_cast<Vehicle*>(1);
+    EXPECT_EQ(vehAllocVehicle(&none), 1) << "the 257th";
+    EXPECT_EQ(none, reinterpret_cast<Vehicle*>(1));
+    EXPECT_EQ(vehCountInUse(), VEH_POOL_SIZE);
+    EXPECT_EQ(vehGetFirstVehicle(), made.back()) << "newest first";
+
+    // Released in the order 10, 3: handed out again in that order, after every record never used.
+    vehReleaseVehicle(made[10]);
+    vehReleaseVehicle(made[3]);
+    EXPECT_FALSE(vehIsListed(made[10]));
+    EXPECT_EQ(vehFreeCount(), 2);
+    EXPECT_EQ(alloc(500), made[10]);
+    EXPECT_EQ(alloc(501), made[3]);
+    EXPECT_EQ(vehFreeCount(), 0);
+}
+
+TEST_F(VehList, ASecondReleaseIsRefused)
+{
+    Vehicle* v = alloc(7);
+    EXPECT_EQ(vehReleaseVehicle(v), 0);
+    EXPECT_EQ(vehFreeCount(), VEH_POOL_SIZE);
+    EXPECT_EQ(vehRelease(v), 1) << "already back";
+    EXPECT_EQ(vehReleaseVehicle(v), 0) << "not in use: nothing";
+    EXPECT_EQ(vehFreeCount(), VEH_POOL_SIZE);
+    EXPECT_EQ(vehCountInUse(), 0);
+}
+
+TEST_F(VehList, ThreeHundredSpawnsAndReleasesLeaveThePoolFull)
+{
+    VehicleType t;
+    t.Type = VEH_TYPE_GROUND;
+    std::snprintf(t.Id, sizeof t.Id, "T");
+    vehtypeSetTable({t});
+    for (int i = 0; i < 300; ++i) {
+        Vehicle* v = nullptr;
+        ASSERT_EQ(vehCreateNewVehicle(&v, i + 1, 0, 0, 0), 1) << i;
+        ASSERT_EQ(vehReleaseVehicle(v), 0);
+    }
+    EXPECT_EQ(vehFreeCount(), VEH_POOL_SIZE);
+    EXPECT_EQ(vehCountInUse(), 0);
+    vehtypeSetTable({});
+}
+
+TEST_F(VehList, OnlineRecordsAreDeletedTenSecondsAfterRelease)
+{
+    rnmainOnline = 1;
+    Vehicle* a = alloc(1);
+    Vehicle* b = alloc(2);
+    Vehicle* c = alloc(3);
+    EXPECT_EQ(vehFreeCount(), VEH_POOL_SIZE) << "online records come from the heap";
+    vehReleaseVehicle(a);
+    EXPECT_EQ(vehDelayedDeleteCount(), 1);
+    gmlpFrameTime += 9999;
+    vehReleaseVehicle(b);
+    EXPECT_EQ(vehDelayedDeleteCount(), 2) << "a's time has not passed";
+    gmlpFrameTime += 1;
+    vehReleaseVehicle(c);
+    EXPECT_EQ(vehDelayedDeleteCount(), 2) << "a deleted, c entered";
+    gmlpFrameTime = 21000;
+    vehReleaseVehicle(alloc(4));
+    EXPECT_EQ(vehDelayedDeleteCount(), 1) << "b and c deleted";
+
+    // Across the clock's wrap the ten seconds still count.
+    gmlpFrameTime = 0xFFFFF000u;
+    vehReleaseVehicle(alloc(5)); // may go at 0x1710
+    gmlpFrameTime = 0x1000;
+    vehReleaseVehicle(alloc(6));
+    EXPECT_EQ(vehDelayedDeleteCount(), 3);
+    gmlpFrameTime = 0x1710;
+    vehReleaseVehicle(alloc(7));
+    EXPECT_EQ(vehDelayedDeleteCount(), 3) << "the one before the wrap deleted, the new one entered";
+}
+
+TEST_F(VehList, LookupsByIdAndCallsign)
+{
+    Vehicle* older = alloc(9);
+    Vehicle* newer = alloc(9);
+    EXPECT_EQ(vehFindById(9), newer);
+    EXPECT_TRUE(vehIsListed(older));
+    older->callsignKey = pnameEncode("Baker");
+    EXPECT_EQ(vehFindByKey(pnameEncode("bAKER")), older);
+    EXPECT_EQ(vehFindByKey(pnameEncode("Able")), nullptr);
+}
+
+TEST_F(VehList, ClearingKeepsNextStateBitsAndSlotCounts)
+{
+    Vehicle* v = alloc(1);
+    Vehicle* next = v->next;
+    v->stateFlags = 0xFF;
+    v->weaponSlots[5].rounds[2] = -1;
+    v->weaponSlots[5].holdWord = 1;
+    v->weaponSlots[5].beltNames[0][0] = 'x';
+    v->hostKey = 77;
+    vehClearVehicle(v);
+    EXPECT_EQ(v->stateFlags, 0xE8);
+    EXPECT_EQ(v->next, next);
+    EXPECT_EQ(v->weaponSlots[5].rounds[2], -1);
+    EXPECT_EQ(v->weaponSlots[5].holdWord, 0u);
+    EXPECT_EQ(v->weaponSlots[5].beltNames[0][0], '\0');
+    EXPECT_EQ(v->hostKey, 0u);
+}
+
+TEST_F(VehList, ScriptAccessors)
+{
+    struct Row {
+        double yaw, traverse;
+        int index;
+        bool relative;
+        double want;
+    };
+    const Row rows[] = {
+        {0, 0.25, 0, false, -90},  {0, 0.25, 0, true, -90}, {0, 0.75, 0, false, 90},
+        {0.5, 0.0, 1, true, -0.5 * 57.29578}, {0, 0.25, 8, false, 0}, {0, 0.25, -1, false, 0},
+    };
+    Vehicle v;
+    for (const Row& r : rows) {
+        v.motion.received.angles[2] = r.yaw;
+        std::fill(std::begin(v.groupTraverse), std::end(v.groupTraverse), 0.0f);
+        if (r.index >= 0 && r.index < 16)
+            v.groupTraverse[r.index] = float(r.traverse);
+        EXPECT_NEAR(vehVehicle::GetTraverse(&v, r.index, r.relative), r.want, 1e-3)
+            << r.yaw << " " << r.traverse << " " << r.index;
+    }
+    v.motion.received.position[0] = 5;
+    v.motion.received.position[2] = 7;
+    EXPECT_EQ(vehVehicle::GetPos(&v, 1), 5);
+    EXPECT_EQ(vehVehicle::GetPos(&v, 3), 7);
+    EXPECT_EQ(vehVehicle::GetPos(&v, 0), 0);
+    EXPECT_EQ(vehVehicle::GetPos(&v, 4), 0);
+    v.groupElevation[8] = 0.25f;
+    EXPECT_EQ(vehVehicle::GetElevation(&v, 8), 0);
+    v.groupElevation[2] = 0.25f;
+    EXPECT_NEAR(vehVehicle::GetElevation(&v, 2), 90, 1e-3);
+    EXPECT_NEAR(vehDistanceTo(&v, 5, 0, 3), 4.0, 1e-9);
+
+    // The simulated vehicle answers from its modelling record.
+    VehicleModelData d{};
+    d.state.angles[2] = 1.0;
+    d.state.position[1] = 11;
+    d.groupFiring[4] = 1;
+    v.modelData = &d;
+    EXPECT_NEAR(vehVehicle::GetYaw(&v), 57.29578, 1e-4);
+    EXPECT_EQ(vehVehicle::GetPos(&v, 2), 11);
+    EXPECT_TRUE(vehGroupFlag(&v, 4));
+    EXPECT_FALSE(vehGroupFlag(&v, 16));
+    v.modelData = nullptr;
+    v.groupFlags[4] = 0;
+    EXPECT_FALSE(vehGroupFlag(&v, 4));
+}
+
+TEST_F(VehList, DetailClassesByDistance)
+{
+    Vehicle* own = alloc(1);
+    vehSetPlayerVehicleStandIn(own);
+    std::vector<Vehicle*> others;
+    const double distances[] = {50, 10, 400, 30, 20, 60, 5};
+    for (double d : distances) {
+        Vehicle* v = alloc(int32_t(others.size()) + 2);
+        v->objectData = new VehicleObjectData;
+        v->motion.received.position[0] = d;
+        others.push_back(v);
+    }
+    others[6]->corpse = 1; // the nearest is a wreck: skipped
+    vehAssignDetailClasses();
+    EXPECT_EQ(others[1]->detailClass, 0);  // 10
+    EXPECT_EQ(others[4]->detailClass, 1);  // 20
+    EXPECT_EQ(others[3]->detailClass, 1);  // 30
+    EXPECT_EQ(others[0]->detailClass, 1);  // 50
+    EXPECT_EQ(others[5]->detailClass, 2);  // 60
+    EXPECT_EQ(others[2]->detailClass, 2);  // 400
+    EXPECT_EQ(others[6]->detailClass, -1);
+
+    // The carrier the own vehicle rides is drawn in full.
+    own->carrierId = others[2]->vehicleId;
+    vehAssignDetailClasses();
+    EXPECT_EQ(others[2]->detailClass, 0);
+}
+
+TEST_F(VehList, DestroyedByStatusOrHulk)
+{
+    Vehicle v;
+    EXPECT_FALSE(vehCheckModelFlag(&v));
+    v.status = VEH_STATUS_DESTROYED;
+    EXPECT_TRUE(vehCheckModelFlag(&v));
+    EXPECT_FALSE(vehCheckModelFlag(nullptr));
+}
+
+// A model built in code: root, "lod2", "visdamage" with "lodhulk"; no "lod1".
+TEST_F(VehList, ModelInstanceFindsLevelsAndHulk)
+{
+    obmainInit();
+    OBJECT* root = obNewWorldObject();
+    root->flags = OBJECT_GROUP;
+    OBJECT* lod2 = obCreateMeshObject("lod2", 0, 0);
+    OBJECT* visdamage = obCreateMeshObject("visdamage", 0, 0);
+    OBJECT* hulk = obCreateMeshObject("lodhulk", 3, 1);
+    root->child = lod2;
+    lod2->parent = visdamage->parent = root;
+    lod2->sibling = visdamage;
+    visdamage->child = hulk;
+    hulk->parent = visdamage;
+    obpoolRegisterModel("test/tank", root);
+    VehicleType t;
+    t.Type = VEH_TYPE_GROUND;
+    std::snprintf(t.shape, sizeof t.shape, "test/tank");
+    vehtypeSetTable({t});
+
+    Vehicle* v = nullptr;
+    ASSERT_EQ(vehCreateNewVehicle(&v, 3, 0, 0, 0), 1);
+    v->instancePending = 1;
+    vehloadCreateVehicleInstance(v, 0);
+    ASSERT_NE(v->objectData, nullptr);
+    VehicleObjectData* first = v->objectData;
+    ASSERT_NE(first->root, nullptr);
+    EXPECT_NE(first->root, root) << "an instance, not the model";
+    EXPECT_EQ(first->lods[0], nullptr) << "no lod1";
+    ASSERT_NE(first->lods[1], nullptr);
+    ASSERT_NE(first->lodHulk, nullptr);
+    EXPECT_EQ(v->instancePending, 0);
+    // The hulk's flag, not the root's, says destroyed.
+    first->root->flags |= 1;
+    first->lodHulk->flags &= ~1u;
+    EXPECT_FALSE(vehCheckModelFlag(v));
+    first->lodHulk->flags |= 1;
+    EXPECT_TRUE(vehCheckModelFlag(v));
+
+    vehloadCreateVehicleInstance(v, 0);
+    EXPECT_EQ(v->objectData, first) << "made again in the same record";
+    EXPECT_FALSE(vehCheckModelFlag(v)) << "a fresh instance";
+    vehReleaseVehicle(v);
+    obpoolRunReleases();
+    obpoolRunReleases();
+    vehtypeSetTable({});
+    obmainKill();
+}
+
+TEST(VehHelpers, SideOfCountry)
+{
+    const int sides[] = {0, 1, 1, 1, 2, 2, 3, 3};
+    for (int c = 0; c < 8; ++c)
+        EXPECT_EQ(vehSideOfCountry(c), sides[c]) << c;
+    EXPECT_EQ(vehSideOfCountry(-1), 3);
+}
+
+TEST(VehHelpers, EnemyAircraftClockHour)
+{
+    EXPECT_EQ(vehClockHour(0, 100, 0), 12) << "due north, heading north";
+    EXPECT_EQ(vehClockHour(100, 0, 0), 3) << "due east";
+    EXPECT_EQ(vehClockHour(0, -100, 0), 6);
+    EXPECT_EQ(vehClockHour(100, 0, M_PI / 2), 12) << "heading east";
+}
+
+TEST(VehHelpers, HeadquartersSectorsAndWeights)
+{
+    EXPECT_EQ(vehHqSector(0, 1), 0);
+    EXPECT_EQ(vehHqSector(1, 0), 2);
+    EXPECT_EQ(vehHqSector(0, -1), 4);
+    EXPECT_EQ(vehHqSector(-1, 0), 6);
+    EXPECT_EQ(vehHqSector(1, 1), 0) << "45 degrees is still north";
+    EXPECT_EQ(vehHqSector(0, 0), -1) << "no direction";
+    EXPECT_FLOAT_EQ(vehHqWeight(150), 1.0f);
+    EXPECT_FLOAT_EQ(vehHqWeight(480), 0.1f);
+    EXPECT_FLOAT_EQ(vehHqWeight(250), 0.5f);
+
+    int cls = -1;
+    std::map<int, float> w{{0, vehHqWeight(480)}, {2, vehHqWeight(150)}};
+    EXPECT_EQ(vehHqPick(w, &cls), 2);
+    EXPECT_EQ(cls, 0);
+    EXPECT_EQ(vehHqPick({{0, 4.0f}, {6, 4.0f}}, &cls), 0) << "a tie keeps the first";
+    EXPECT_EQ(cls, 1);
+    EXPECT_EQ(vehHqPick({{4, 9.5f}}, &cls), 4);
+    EXPECT_EQ(cls, 2);
+}
+
+TEST(VehHelpers, ConvergenceKeyMigrates)
+{
+    const auto dir = std::filesystem::temp_directory_path() / ("vehconv_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string savedUser = appUserDir;
+    appUserDir = dir.string();
+    prefResetForTest();
+    ASSERT_TRUE(prefLoad());
+    const WEAPON_SPEC key{1, 2, 3, 4};
+    char text[32];
+    vehConvergenceKeyText(text, weapSpecValue(key));
+    EXPECT_STREQ(text, "convergence.0x04030201");
+    prefRemove("convergence.0x04030201");
+    prefSetInt("convergence.35905", 350);
+    EXPECT_EQ(vehConvergenceKey(key), 350);
+    int32_t value = 0;
+    EXPECT_FALSE(prefFindInt("convergence.35905", &value)) << "the older key is gone";
+    EXPECT_TRUE(prefFindInt("convergence.0x04030201", &value));
+    EXPECT_EQ(value, 350);
+    EXPECT_EQ(vehConvergenceKey(key), 350);
+    prefRemove("convergence.0x04030201");
+    EXPECT_EQ(vehConvergenceKey(key), 200) << "the default";
+    prefResetForTest();
+    appUserDir = savedUser;
+    std::filesystem::remove_all(dir);
+}
+
+// The generated definition data, read as the client reads it.
+class VehSpawn : public VehDataTest {
+protected:
+    void SetUp() override
+    {
+        VehDataTest::SetUp();
+        rnmainOnline = 0;
+        gmlpFrameTime = 1000;
+        const std::string cmd = std::string(VY7_PYTHON) + " " VY7_SOURCE_DIR "/tools/gen_vehdata.py " +
+                                root_.string() + " --types 8 > /dev/null";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        ASSERT_TRUE(weapReadWeaponTables("th_vuvor/weapon"));
+        ASSERT_EQ(vehReadDefinitions(), 0);
+        vehPoolReset();
+        vehSetPlayerVehicleStandIn(nullptr);
+        netJournalClear();
+    }
+    void TearDown() override
+    {
+        while (Vehicle* v = vehGetFirstVehicle())
+            if (vehReleaseVehicle(v) != 0 || vehGetFirstVehicle() == v)
+                vehUnlink(v);
+        vehSetPlayerVehicleStandIn(nullptr);
+        vehtypeSetTable({});
+        weapFreeTables();
+        VehDataTest::TearDown();
+    }
+    int typeOf(int category)
+    {
+        for (int i = 0; i < vehTypeCount(); ++i)
+            if (vehtypeGetByIndex(i)->Type == category && weapFindWeapon(vehTypeGetSpecByIndex(i)))
+                return i;
+        return -1;
+    }
+};
+
+TEST_F(VehSpawn, OfflineRequestMakesTheOwnVehicleNextFrame)
+{
+    const int index = typeOf(VEH_TYPE_GROUND);
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(vehcommSendVehicleRequest(index, nullptr, 2), 0);
+    EXPECT_TRUE(vehReplyPending());
+    EXPECT_EQ(playerGetVehicle(), nullptr) << "applied by the next frame";
+    vehUpdate();
+    Vehicle* own = playerGetVehicle();
+    ASSERT_NE(own, nullptr);
+    EXPECT_FALSE(vehReplyPending());
+    EXPECT_TRUE(vehIsListed(own));
+    EXPECT_EQ(own->type, vehtypeGetByIndex(index));
+    EXPECT_EQ(own->m_optionalLoadout, 2);
+    EXPECT_STREQ(own->handle, " ");
+    EXPECT_NE(own->modelData, nullptr);
+    EXPECT_EQ(own->modelData->vehicle, own);
+    EXPECT_EQ(weapSpecValue(own->identity), weapSpecValue(vehTypeGetSpecByIndex(index)));
+    EXPECT_EQ(own->side, vehSideOfCountry(own->identity.wCountry));
+    EXPECT_EQ(own->modelData->gearPosition, 1.0);
+    EXPECT_EQ(own->spawnProtected, 1);
+
+    // Released, the record goes back and the player has no vehicle.
+    vehReleaseVehicle(own);
+    EXPECT_EQ(playerGetVehicle(), nullptr);
+    EXPECT_EQ(vehFreeCount(), VEH_POOL_SIZE);
+}
+
+TEST_F(VehSpawn, OnlyTheNewestOfTwoRepliesIsApplied)
+{
+    const int air = typeOf(VEH_TYPE_AIR), ground = typeOf(VEH_TYPE_GROUND);
+    ASSERT_GE(air, 0);
+    ASSERT_GE(ground, 0);
+    VehicleReply first, second;
+    first.hostIndex = 41;
+    first.weaponSpec = weapSpecValue(vehTypeGetSpecByIndex(air));
+    second.hostIndex = 42;
+    second.weaponSpec = weapSpecValue(vehTypeGetSpecByIndex(ground));
+    second.rankNumber = 3;
+    vehcommProcessVehicleRequestResponse(first);
+    vehcommProcessVehicleRequestResponse(second);
+    vehUpdate();
+    EXPECT_EQ(vehFindById(41), nullptr);
+    Vehicle* own = vehFindById(42);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own, playerGetVehicle());
+    EXPECT_EQ(own->badge, 3);
+    EXPECT_EQ(own->hostVehicleId, 42u);
+}
+
+TEST_F(VehSpawn, AnUnknownKeyGivesUpTheSpawn)
+{
+    capture();
+    VehicleReply bad;
+    bad.hostIndex = 5;
+    bad.weaponSpec = 0x7F7F7F7F;
+    vehcommProcessVehicleRequestResponse(bad);
+    EXPECT_FALSE(vehReplyPending());
+    EXPECT_EQ(vehcommSendVehicleRequest(9999, nullptr, 0), 0) << "index out of range: the empty key";
+    EXPECT_FALSE(vehReplyPending());
+    const auto lines = messages();
+    EXPECT_GE(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.find("pWeapon == nullptr") != std::string::npos; }),
+              2);
+    vehUpdate();
+    EXPECT_EQ(vehGetFirstVehicle(), nullptr);
+}
+
+TEST_F(VehSpawn, AFloaterIsNoPlayerVehicle)
+{
+    const int index = typeOf(VEH_TYPE_GROUND);
+    ASSERT_GE(index, 0);
+    vehtypeGetByIndexMutable(index)->Type = VEH_TYPE_FLOATER;
+    capture();
+    vehcommSendVehicleRequest(index, nullptr, 0);
+    vehUpdate();
+    const auto lines = messages();
+    EXPECT_EQ(playerGetVehicle(), nullptr);
+    EXPECT_EQ(vehGetFirstVehicle(), nullptr) << "what was made is released";
+    EXPECT_EQ(vehFreeCount(), VEH_POOL_SIZE);
+    EXPECT_THAT(lines, ::testing::Contains(::testing::HasSubstr("a floater can't be the player's")));
+}
+
+TEST_F(VehSpawn, CreationRefusesDuplicatesAndUnknownTypes)
+{
+    Vehicle* v = nullptr;
+    const int index = typeOf(VEH_TYPE_GROUND);
+    ASSERT_EQ(vehCreateNewVehicle(&v, 12, index, 0, 0), 1);
+    Vehicle* again = reinterpret_cast<Vehicle*>(1);
+    EXPECT_EQ(vehCreateNewVehicle(&again, 12, index, 0, 0), 0);
+    EXPECT_EQ(again, nullptr);
+    EXPECT_EQ(vehCreateNewVehicle(&again, 13, -1, 0, 0), 0);
+    EXPECT_EQ(vehCreateNewVehicle(&again, 13, 9999, 0, 0), 0);
+    EXPECT_EQ(vehCountInUse(), 1);
+    EXPECT_EQ(v->createTime, 1000u);
+    EXPECT_TRUE(v->stateFlags & VEH_STATE_IN_USE);
+}
+
+TEST_F(VehSpawn, SpawnSettingForms)
+{
+    const int index = typeOf(VEH_TYPE_GROUND);
+    ASSERT_GE(index, 0);
+    const std::string id = vehtypeGetByIndex(index)->Id;
+    struct Row {
+        std::string text;
+        bool ok;
+        bool queued;
+    };
+    const Row rows[] = {
+        {id + " 100,200,5", true, true},       {id + " 100,200,5,1.5", true, true},
+        {id + " 3,4,7,2", true, false},        {id, true, false},
+        {"Nothing 1,2,3", false, false},       {id + " 1,2", false, false},
+        {id + " 1,2,3,4 junk", false, false},  {"", false, false},
+    };
+    for (const Row& r : rows) {
+        mlSetSpawnStuff(0, 0, 0, 1);
+        capture();
+        EXPECT_EQ(vehSpawnFromSetting(r.text.c_str()), r.ok) << r.text;
+        const auto lines = messages();
+        EXPECT_EQ(vehReplyPending(), r.ok) << r.text;
+        EXPECT_EQ(mlSpawnPlace().spawnQueued, r.queued) << r.text;
+        if (!r.ok && !r.text.empty())
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                                    [](const std::string& l) { return l.find("VY7_SPAWN") != std::string::npos; }))
+                << r.text;
+        vehUpdate();
+        vehSpotClear();
+    }
+    mlSetSpawnStuff(3, 4, 7, 2);
+    ASSERT_TRUE(vehSpawnFromSetting((id + " 25700,-100,5,0.5").c_str()));
+    capture();
+    vehUpdate();
+    const auto lines = messages();
+    EXPECT_THAT(lines, ::testing::Contains(::testing::HasSubstr("Spawn Position: x=25700.000000, y=-100.000000, z=5.200000")));
+    EXPECT_THAT(lines, ::testing::Contains(::testing::HasSubstr("Spawning': scx=2, scy=-1")));
+    ASSERT_NE(playerGetVehicle(), nullptr);
+    EXPECT_DOUBLE_EQ(playerGetVehicle()->modelData->state.angles[2], -0.5);
+}
+
+TEST_F(VehSpawn, LoadoutThreeFallsBackFilePerFile)
+{
+    const int index = typeOf(VEH_TYPE_GROUND);
+    ASSERT_GE(index, 0);
+    VehicleType* t = vehtypeGetByIndexMutable(index);
+    t->hasLoadout = 1;
+    std::snprintf(t->loadoutFilename, sizeof t->loadoutFilename, "lo");
+    std::snprintf(t->nonloadoutFilename, sizeof t->nonloadoutFilename, "plain");
+    // Beside the generated files, whose folder names differ in letter case from the data's.
+    char probe[128];
+    ASSERT_TRUE(vehJoinDataPath(probe, t->folder, "x"));
+    std::filesystem::path folder;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root_))
+        if (e.is_directory() && strcasecmp(e.path().filename().c_str(), std::filesystem::path(t->folder).filename().c_str()) == 0)
+            folder = e.path();
+    ASSERT_FALSE(folder.empty());
+    std::ofstream(folder / "lo_3.turret") << "# turret\n";
+    Vehicle* v = nullptr;
+    ASSERT_EQ(vehCreateNewVehicle(&v, 1, index, 0, 3), 1);
+    EXPECT_STREQ(t->loadoutFile, "plain.loadout");
+    EXPECT_STREQ(t->turretFile, "lo_3.turret");
+    Vehicle* w = nullptr;
+    ASSERT_EQ(vehCreateNewVehicle(&w, 2, index, 0, 0), 1);
+    EXPECT_STREQ(t->loadoutFile, "plain.loadout");
+    EXPECT_STREQ(t->turretFile, "plain.turret") << "loadout 0 takes the plain files untested";
+}
+
+} // namespace

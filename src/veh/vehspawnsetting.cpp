@@ -1,0 +1,62 @@
+// VY7_SPAWN: spawns a vehicle type offline once the vehicle update first runs, as the
+// interface's spawn natives do: "Id" at the default spawn place, "Id scx,scy,id,n" at a supercell
+// spawn, or "Id x,y,z[,heading]" at a world position (metres, heading in radians).
+#include "veh/veh.h"
+#include "veh/vehcomm.h"
+#include "veh/vehtype.h"
+
+#include "app/rnmain.h"
+#include "core/dbg.h"
+#include "core/dbg_setting.h"
+#include "ml/mlspawn.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+bool g_done;
+constexpr const char* kExpected = "a vehicle type id, then \"scx,scy,id,n\" or \"x,y,z[,heading]\"";
+} // namespace
+
+bool vehSpawnFromSetting(const char* setting)
+{
+    char id[32] = "";
+    int used = 0;
+    if (!setting || std::sscanf(setting, "%31s%n", id, &used) != 1)
+        return false;
+    int index = -1;
+    for (int i = 0; i < vehTypeCount() && index < 0; ++i)
+        if (std::strcmp(vehtypeGetByIndex(i)->Id, id) == 0)
+            index = i;
+    if (index < 0) {
+        dbgSettingRefused("VY7_SPAWN", setting, kExpected);
+        return false;
+    }
+    const char* rest = setting + used;
+    double n[4];
+    char tail = 0;
+    const int count = std::sscanf(rest, " %lf,%lf,%lf,%lf %c", &n[0], &n[1], &n[2], &n[3], &tail);
+    if (count == 3 || (count == 4 && n[3] != int(n[3]))) {
+        const double pos[3] = {n[0], n[1], n[2]}, angles[3] = {0, 0, count == 4 ? n[3] : 0};
+        mlQueueSpawnPosition(0, pos, angles);
+    } else if (count == 4) {
+        mlSetSpawnStuff(int(n[0]), int(n[1]), int(n[2]), int(n[3]));
+    } else if (count > 0 || rest[std::strspn(rest, " ")]) {
+        dbgSettingRefused("VY7_SPAWN", setting, kExpected);
+        return false;
+    }
+    vehcommSendVehicleRequest(index, nullptr, 0);
+    return true;
+}
+
+void vehSpawnSettingOnce()
+{
+    if (g_done)
+        return;
+    g_done = true;
+    const char* setting = std::getenv("VY7_SPAWN");
+    if (!setting || !*setting || rnmainOnline)
+        return;
+    vehSpawnFromSetting(setting);
+}
