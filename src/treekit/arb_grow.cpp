@@ -286,6 +286,9 @@ int32_t CBranch::Compute(int32_t s, float size, int32_t d, const float start[3],
     if (m < 2)
         return kind;
 
+    g.m_nCrossSectionsMade += m;
+    if (g.m_nCrossSectionsMade > SArbGrowth::kMaxTotalCrossSections)
+        throw ArbRuntimeError("too many cross-sections");
     AllocateCrossSections(m);
     m_nCrossSections = m;
     const float twistScale = info.m_fTwistScale;
@@ -644,6 +647,7 @@ void CTreeEngine::Compute(float leafSizeIncrease)
     const CLightingEngine* lighting = arbKit().m_pCurrentLighting;
     g.m_nLeafLighting = lighting ? lighting->m_anMethods[2] : 0;
     g.m_nBranches = 0;
+    g.m_nCrossSectionsMade = 0;
     g.m_aPlacedLeaves.clear();
 
     AllocateLeafLods();

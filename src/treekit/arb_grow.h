@@ -19,8 +19,9 @@ struct SArbGrowth {
     static constexpr int32_t kMaxSides = 65535;
     static constexpr int32_t kMaxChildren = 65536;
     static constexpr int32_t kMaxFlares = 256;
-    static constexpr int32_t kMaxBranches = 262144;
-    static constexpr int32_t kMaxLeaves = 262144;
+    static constexpr int32_t kMaxBranches = 65536;
+    static constexpr int32_t kMaxTotalCrossSections = 262144;
+    static constexpr int32_t kMaxLeaves = 65536;
     static constexpr int32_t kMaxVertices = 65535; // 16-bit strip indices
 
     // Entry (counter mod 1000) of the pre-drawn table; the counter moves on.
@@ -46,6 +47,7 @@ struct SArbGrowth {
     int32_t m_nRotationCounter = 0;
     int32_t m_nWindGroup = 0;
     int32_t m_nBranches = 0;
+    int32_t m_nCrossSectionsMade = 0;
     ArbVector<int32_t> m_aOrdinarySlots;
     ArbVector<int32_t> m_aAlternateSlots;
     ArbVector<CBillboardLeaf> m_aPlacedLeaves; // of the current branch, for spacing test mode 1
