@@ -125,7 +125,8 @@ public:
     };
 
     CBranch(CBranch* parent, bool ownsChildren);
-    // Every field; the cross-sections into its own storage, the same child entries.
+    // Every field; the cross-sections into its own storage, the same child entries, which the
+    // copy does not own.
     CBranch(const CBranch& other);
     CBranch& operator=(const CBranch&) = delete;
     ~CBranch();

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -112,8 +113,9 @@ CBranch::CBranch(const CBranch& other)
     : m_pParent(other.m_pParent), m_fPositionOnParent(other.m_fPositionOnParent), m_aChildren(other.m_aChildren),
       m_nCrossSections(other.m_nCrossSections), m_nSides(other.m_nSides), m_nFirstVertex(other.m_nFirstVertex),
       m_fSizeMeasure(other.m_fSizeMeasure), m_fLodPriority(other.m_fLodPriority),
-      m_bOwnsChildren(other.m_bOwnsChildren), m_aFlares(other.m_aFlares)
+      m_bOwnsChildren(false), m_aFlares(other.m_aFlares)
 {
+    // The children stay the source's: two owners would release them twice.
     if (other.m_nCrossSections > 0) {
         AllocateCrossSections(other.m_nCrossSections);
         std::copy(other.m_pCrossSections, other.m_pCrossSections + other.m_nCrossSections, m_pCrossSections);
@@ -202,10 +204,11 @@ int32_t CBranch::Compute(int32_t s, float size, int32_t d, const float start[3],
         return kind;
     if (kind == 0 && root)
         kind = 1;
+    // Counters start at the file's seed and wrap.
     if (d == g.m_nWindLevel)
-        g1 = g.m_nWindGroup++;
-    if (d == g.m_nWindLevel + 1)
-        g2 = g.m_nWindGroup++;
+        g1 = std::exchange(g.m_nWindGroup, static_cast<int32_t>(static_cast<uint32_t>(g.m_nWindGroup) + 1u));
+    if (d == static_cast<int64_t>(g.m_nWindLevel) + 1)
+        g2 = std::exchange(g.m_nWindGroup, static_cast<int32_t>(static_cast<uint32_t>(g.m_nWindGroup) + 1u));
     if (d == 0)
         BuildLeafMapLists();
 
@@ -295,7 +298,7 @@ int32_t CBranch::Compute(int32_t s, float size, int32_t d, const float start[3],
     const float twistSign = !info.m_bNoAlternatingTwist && static_cast<int32_t>(phi) % 2 == 0 ? -1.0f : 1.0f;
     const float lengthOverSize = length / size;
     const int32_t level = d;
-    const int32_t windLevel = g.m_nWindLevel;
+    const int64_t windLevel = g.m_nWindLevel;
     auto weights = [&](SCrossSection& cs, float x, float c) {
         if (level < windLevel) {
             cs.m_fWindWeight1 = 1.0f;
@@ -489,7 +492,7 @@ int32_t CBranch::Compute(int32_t s, float size, int32_t d, const float start[3],
             const bool regular = i < n;
             const bool branchChild = regular && !leafChildren;
             if (branchChild) {
-                sigma += 3;
+                sigma = static_cast<int32_t>(static_cast<uint32_t>(sigma) + 3u);
                 random.Seed(sigma);
             }
             float M;

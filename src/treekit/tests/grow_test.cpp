@@ -609,3 +609,29 @@ TEST(WriterModels, TrunkAndBroadleafCompute)
     EXPECT_FALSE(over.Compute());
     EXPECT_FALSE(over.IsComputed());
 }
+
+TEST(BranchGenerator, CopiesAndLargeSeeds)
+{
+    // A copy keeps every cross-section in its own store and leaves the children to the source.
+    Grown tree;
+    tree.Broadleaf();
+    tree.engine.m_aBranchLevels[0]->m_nSegments = 12; // past the inline store
+    tree.engine.m_nSeed = 0x7FFFFFFF; // wind groups and child seeds count on from here and wrap
+    tree.engine.m_nWindLevel = 0;
+    tree.Compute();
+    const CBranch& trunk = tree.Trunk();
+    ASSERT_FALSE(trunk.m_aChildren.empty());
+    ASSERT_EQ(trunk.m_nCrossSections, 13);
+    const int32_t live = CBranch::LiveCount();
+    CBranch* copy = arbNew<CBranch>(trunk);
+    EXPECT_EQ(CBranch::LiveCount(), live + 1);
+    EXPECT_NE(copy->CrossSections(), trunk.CrossSections());
+    EXPECT_EQ(0, std::memcmp(copy->CrossSections(), trunk.CrossSections(),
+                             sizeof(SCrossSection) * static_cast<size_t>(trunk.m_nCrossSections)));
+    EXPECT_EQ(copy->m_aChildren.size(), trunk.m_aChildren.size());
+    arbDelete(copy);
+    EXPECT_EQ(CBranch::LiveCount(), live);
+    EXPECT_EQ(trunk.m_aChildren[0].m_pBranch->m_fPositionOnParent,
+              trunk.m_aChildren[0].m_pBranch->m_fPositionOnParent); // still alive (ASan watches)
+    EXPECT_EQ(tree.engine.m_aLeaves.front().m_nWindGroup1, 0x7FFFFFFF);
+}
