@@ -137,6 +137,7 @@ CBranch::~CBranch()
         ArbVector<int32_t>().swap(g.m_aAlternateSlots);
         ArbVector<const SArbBranchInfo*>().swap(g.m_aLevels);
         ArbVector<CBillboardLeaf>().swap(g.m_aPlacedLeaves);
+        ArbVector<int32_t>().swap(g.m_aStripScratch);
     }
 }
 
@@ -594,7 +595,9 @@ void CBranch::AddStrips(int32_t lod, CIndexedGeometry& geometry) const
 {
     if (m_nSides < 2 || m_nFirstVertex < 0 || m_nCrossSections < 2)
         return;
-    ArbVector<int32_t> indices;
+    // One list serves every branch and LOD of the tree being computed.
+    ArbVector<int32_t>& indices = arbGrowth().m_aStripScratch;
+    indices.clear();
     int32_t base = 0;
     for (int32_t i = 0; i + 1 < m_nCrossSections; ++i) {
         const int32_t c = m_pCrossSections[i].m_nRingVertices;

@@ -51,6 +51,7 @@ struct SArbGrowth {
     ArbVector<int32_t> m_aOrdinarySlots;
     ArbVector<int32_t> m_aAlternateSlots;
     ArbVector<CBillboardLeaf> m_aPlacedLeaves; // of the current branch, for spacing test mode 1
+    ArbVector<int32_t> m_aStripScratch;
 };
 
 SArbGrowth& arbGrowth();

@@ -4,7 +4,7 @@
 #include "treekit/arb_math.h"
 #include "treekit/arb_random.h"
 
-void CLeafLodReducer::BuildLevel(ArbVector<CBillboardLeaf> leaves, ArbVector<CBillboardLeaf>& next)
+void CLeafLodReducer::BuildLevel(const ArbVector<CBillboardLeaf>& leaves, ArbVector<CBillboardLeaf>& next)
 {
     PairLeaves(leaves);
     MergePairs(next);
