@@ -32,14 +32,6 @@ float Dot(const float a[3], const float b[3])
     return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
 
-void Cross(const float a[3], const float b[3], float out[3])
-{
-    const float x = a[1] * b[2] - a[2] * b[1], y = a[2] * b[0] - a[0] * b[2], z = a[0] * b[1] - a[1] * b[0];
-    out[0] = x;
-    out[1] = y;
-    out[2] = z;
-}
-
 // A count made from file values: truncated toward zero, negative as 0, and a value that is not
 // finite or beyond limit stops the growth instead of converting out of range.
 int32_t CountOf(float x, int32_t limit, const char* what)
@@ -47,6 +39,17 @@ int32_t CountOf(float x, int32_t limit, const char* what)
     if (!std::isfinite(x) || x >= static_cast<float>(limit) + 1.0f)
         throw ArbRuntimeError(what);
     return x > 0.0f ? static_cast<int32_t>(x) : 0;
+}
+
+// A count reduced for a short or thin branch: factor f applies at the smallest value, none at
+// the largest; at least least.
+int32_t Reduced(int32_t count, float f, float value, float lo, float hi, int32_t least, int32_t limit, const char* what)
+{
+    if (f == 1.0f || !(hi > lo))
+        return count;
+    const float q = Clamp((value - lo) / (hi - lo), 0.0f, 1.0f);
+    const float c = static_cast<float>(count);
+    return std::max(CountOf(c * f + (c - c * f) * q, limit, what), least);
 }
 
 // One layer's texture coordinates at (a, x).
@@ -84,7 +87,7 @@ void Gravity(float frame[9], float amount, float gravityDirection)
     const float theta = std::acos(Clamp(Dot(frame, kDown), -1.0f, 1.0f)) * kDegrees;
     const float k = 1.0f - std::fabs(90.0f - theta) * 0.011111111f;
     float axis[3];
-    Cross(kDown, frame, axis);
+    arbCross(kDown, frame, axis);
     arbNormalize(axis);
     arbRotateAxis(frame, (gravityDirection - 0.5f) * 2.0f * -1.0f * amount * theta * k, axis);
 }
@@ -272,20 +275,10 @@ int32_t CBranch::Compute(int32_t s, float size, int32_t d, const float start[3],
     if (info.m_nSegments >= SArbGrowth::kMaxCrossSections)
         throw ArbRuntimeError("too many cross-sections");
     int32_t m = info.m_nSegments + 1;
-    const float f = info.m_fSegmentReduction;
     const float lmin = curves[4].m_fMin * size, lmax = curves[4].m_fMax * size;
-    if (f != 1.0f && lmax > lmin) {
-        const float q = Clamp((length - lmin) / (lmax - lmin), 0.0f, 1.0f);
-        const float fm = static_cast<float>(m);
-        m = std::max(CountOf(fm * f + (fm - fm * f) * q, SArbGrowth::kMaxCrossSections, "too many cross-sections"), 2);
-    }
-    const float fs = info.m_fSideReduction;
+    m = Reduced(m, info.m_fSegmentReduction, length, lmin, lmax, 2, SArbGrowth::kMaxCrossSections, "too many cross-sections");
     const float rmin5 = curves[5].m_fMin * size, rmax5 = curves[5].m_fMax * size;
-    if (fs != 1.0f && rmax5 > rmin5) {
-        const float q = Clamp((radius - rmin5) / (rmax5 - rmin5), 0.0f, 1.0f);
-        const float fsd = static_cast<float>(sides);
-        sides = std::max(CountOf(fsd * fs + (fsd - fsd * fs) * q, SArbGrowth::kMaxSides, "too many branch sides"), 3);
-    }
+    sides = Reduced(sides, info.m_fSideReduction, radius, rmin5, rmax5, 3, SArbGrowth::kMaxSides, "too many branch sides");
     m_nSides = static_cast<uint16_t>(std::max(sides, 0));
     if (m < 2)
         return kind;
@@ -347,7 +340,7 @@ int32_t CBranch::Compute(int32_t s, float size, int32_t d, const float start[3],
                 radial[c] = ca * Y[c] + sa * Z[c];
             }
             geometry.AddTangent(tangent);
-            Cross(radial, tangent, binormal);
+            arbCross(radial, tangent, binormal);
             geometry.AddBinormal(binormal);
             if (k == n) {
                 std::memcpy(position, &geometry.m_aPositions[3 * static_cast<size_t>(first)], sizeof position);
@@ -461,7 +454,7 @@ int32_t CBranch::Compute(int32_t s, float size, int32_t d, const float start[3],
                 for (int c = 0; c < 3; ++c)
                     along[c] = P[3 * above + c] - P[3 * below + c];
                 arbNormalize(along);
-                Cross(around, along, normal);
+                arbCross(around, along, normal);
                 if (normal[0] == 0.0f && normal[1] == 0.0f && normal[2] == 0.0f)
                     std::copy(cs.m_afDirection, cs.m_afDirection + 3, normal);
                 for (int c = 0; c < 3; ++c)

@@ -56,6 +56,15 @@ struct SArbGrowth {
 
 SArbGrowth& arbGrowth();
 
+// out = a x b; out may be a or b.
+inline void arbCross(const float a[3], const float b[3], float out[3])
+{
+    const float x = a[1] * b[2] - a[2] * b[1], y = a[2] * b[0] - a[0] * b[2], z = a[0] * b[1] - a[1] * b[0];
+    out[0] = x;
+    out[1] = y;
+    out[2] = z;
+}
+
 // Fills the ordinary and alternate slot lists from the leaf maps (map i: slots 2i, 2i + 1).
 void BuildLeafMapLists();
 // Whether a leaf at t of branch takes an alternate map.

@@ -12,14 +12,6 @@
 
 namespace {
 
-void Cross(const float a[3], const float b[3], float out[3])
-{
-    const float x = a[1] * b[2] - a[2] * b[1], y = a[2] * b[0] - a[0] * b[2], z = a[0] * b[1] - a[1] * b[0];
-    out[0] = x;
-    out[1] = y;
-    out[2] = z;
-}
-
 float Squared(const float v[3])
 {
     return v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
@@ -32,7 +24,7 @@ void Axes(const float n[3], float s[3], float t[3])
     s[1] = -n[0];
     s[2] = 0.0f;
     arbNormalize(s);
-    Cross(s, n, t);
+    arbCross(s, n, t);
     arbNormalize(t);
 }
 
@@ -213,7 +205,7 @@ void CTreeEngine::AddLeaf(const CBranch& branch, const float position[3], float 
         T[1] = -n0[1];
         T[2] = 0.0f;
         arbNormalize(T);
-        Cross(n, T, S);
+        arbCross(n, T, S);
         arbNormalize(S);
     }
     float rows[9] = {S[0], S[1], S[2], T[0], T[1], T[2], n[0], n[1], n[2]};

@@ -55,6 +55,16 @@ struct Grown {
         return *info;
     }
 
+    // An upright trunk with children at frequency, a branch level and a leaf level; the trunk's
+    // description to adjust.
+    SArbBranchInfo& Three(float frequency)
+    {
+        SArbBranchInfo& trunk = Level(-90.0f, 1.0f, 0.05f, frequency);
+        Level(40.0f, 0.4f, 0.01f, 0.0f);
+        Level(0.0f, 0.1f, 0.01f, 0.0f);
+        return trunk;
+    }
+
     void Map(bool alternate = false)
     {
         SArbLeafMap map;
@@ -205,9 +215,7 @@ TEST(BranchGenerator, CountsChildrenAndRoots)
     // Fewer than 2 cross-sections: nothing at all.
     {
         Grown tree;
-        tree.Level(-90.0f, 1.0f, 0.05f, 10.0f).m_nSegments = 0;
-        tree.Level(40.0f, 0.4f, 0.01f, 0.0f);
-        tree.Level(0.0f, 0.1f, 0.01f, 0.0f);
+        tree.Three(10.0f).m_nSegments = 0;
         tree.Compute();
         EXPECT_EQ(tree.geometry.VertexCount(), 0);
         EXPECT_TRUE(tree.Trunk().m_aChildren.empty());
@@ -216,10 +224,8 @@ TEST(BranchGenerator, CountsChildrenAndRoots)
     // Equal first and last child positions: every child there, with t' = 1.
     {
         Grown tree;
-        SArbBranchInfo& trunk = tree.Level(-90.0f, 1.0f, 0.05f, 6.0f);
+        SArbBranchInfo& trunk = tree.Three(6.0f);
         trunk.m_fFirstChildPosition = trunk.m_fLastChildPosition = 0.5f;
-        tree.Level(40.0f, 0.4f, 0.01f, 0.0f);
-        tree.Level(0.0f, 0.1f, 0.01f, 0.0f);
         tree.Compute();
         ASSERT_EQ(tree.Trunk().m_aChildren.size(), 6u);
         for (const CBranch::SChild& child : tree.Trunk().m_aChildren) {
@@ -231,9 +237,7 @@ TEST(BranchGenerator, CountsChildrenAndRoots)
     for (int32_t seed : {7, 77, 777, 7777}) {
         Grown tree;
         tree.engine.m_nSeed = seed;
-        tree.Level(-90.0f, 1.0f, 0.05f, 5.0f);
-        tree.Level(40.0f, 0.4f, 0.01f, 0.0f);
-        tree.Level(0.0f, 0.1f, 0.01f, 0.0f);
+        tree.Three(5.0f);
         tree.Compute();
         ASSERT_FALSE(tree.Trunk().m_aChildren.empty());
         const float t = tree.Trunk().m_aChildren[0].m_pBranch->m_fPositionOnParent;
@@ -266,10 +270,8 @@ TEST(BranchGenerator, AttachPointsAtTheEndsOfTheArc)
     // Past the last arc length: the last segment at its end.
     {
         Grown tree;
-        SArbBranchInfo& trunk = tree.Level(-90.0f, 1.0f, 0.05f, 3.0f);
+        SArbBranchInfo& trunk = tree.Three(3.0f);
         trunk.m_fFirstChildPosition = trunk.m_fLastChildPosition = 1.0f;
-        tree.Level(40.0f, 0.4f, 0.01f, 0.0f);
-        tree.Level(0.0f, 0.1f, 0.01f, 0.0f);
         tree.Compute();
         const CBranch& b = tree.Trunk();
         ASSERT_FALSE(b.m_aChildren.empty());
@@ -283,13 +285,11 @@ TEST(BranchGenerator, AttachPointsAtTheEndsOfTheArc)
     // A segment of no length: its start, not a division by zero.
     {
         Grown tree;
-        SArbBranchInfo& trunk = tree.Level(-90.0f, 1.0f, 0.05f, 3.0f);
+        SArbBranchInfo& trunk = tree.Three(3.0f);
         trunk.m_nSegments = 2;
         trunk.m_fSegmentExponent = 1000.0f; // the first segment ends where it starts
         trunk.m_fFirstChildPosition = trunk.m_fLastChildPosition = -0.25f;
         trunk.m_fPruneThreshold = -1.0f;
-        tree.Level(40.0f, 0.4f, 0.01f, 0.0f);
-        tree.Level(0.0f, 0.1f, 0.01f, 0.0f);
         tree.Compute();
         const CBranch& b = tree.Trunk();
         ASSERT_EQ(b.CrossSections()[1].m_fArcLength, 0.0f);
@@ -338,9 +338,7 @@ TEST(BranchGenerator, DataBeyondTheLimitsFailsCompute)
     };
     for (const Case& c : cases) {
         Grown tree;
-        tree.Level(-90.0f, 1.0f, 0.05f, 2.0f);
-        tree.Level(40.0f, 0.4f, 0.01f, 0.0f);
-        tree.Level(0.0f, 0.1f, 0.01f, 0.0f);
+        tree.Three(2.0f);
         c.change(tree);
         bool failed = false;
         try {
