@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -632,4 +633,100 @@ TEST(BranchGenerator, CopiesAndLargeSeeds)
     EXPECT_EQ(trunk.m_aChildren[0].m_pBranch->m_fPositionOnParent,
               trunk.m_aChildren[0].m_pBranch->m_fPositionOnParent); // still alive (ASan watches)
     EXPECT_EQ(tree.engine.m_aLeaves.front().m_nWindGroup1, 0x7FFFFFFF);
+}
+
+TEST(BranchGenerator, TextureWindowsNodesAndPruning)
+{
+    // Layer 1 spreads u over a window of the ring and holds v to its range; layer 2's window
+    // would run past 360 degrees and is moved back to end there.
+    {
+        Grown tree;
+        SArbBranchInfo& trunk = tree.Level(-90.0f, 1.0f, 0.05f, 0.0f);
+        trunk.m_nSides = 4;
+        trunk.m_nSegments = 2;
+        SArbTexControls& one = trunk.m_aTexControls[1];
+        one.m_bUWindow = true;
+        one.m_fUOffset = 1.0f; // start at 90 degrees
+        one.m_fUScale = 2.0f;  // 180 degrees wide
+        one.m_afURange[0] = 0.25f;
+        one.m_afURange[1] = 0.75f;
+        one.m_bVWindow = true;
+        one.m_bVAbsolute = true;
+        one.m_fVScale = 4.0f;
+        one.m_afVRange[0] = 0.5f;
+        one.m_afVRange[1] = 1.5f;
+        SArbTexControls& two = trunk.m_aTexControls[2];
+        two.m_bUWindow = true;
+        two.m_fUOffset = 3.0f; // 270 + 180 runs past 360: 180 .. 360
+        two.m_fUScale = 2.0f;
+        tree.Compute();
+        const ArbVector<float>& uv1 = tree.geometry.m_aTexCoords[1];
+        const ArbVector<float>& uv2 = tree.geometry.m_aTexCoords[2];
+        ASSERT_EQ(uv1.size(), 2u * 15u);
+        const float want1[5] = {0.25f, 0.25f, 0.5f, 0.75f, 0.75f};
+        const float want2[5] = {0.0f, 0.0f, 0.0f, 0.5f, 1.0f};
+        for (int k = 0; k < 5; ++k) {
+            EXPECT_NEAR(uv1[2 * k], want1[k], 1e-5f) << k;
+            EXPECT_NEAR(uv2[2 * k], want2[k], 1e-5f) << k;
+        }
+        // v = x * 4 held to [0, 1] in the range 0.5 .. 1.5: rings at x = 0, 0.5, 1.
+        EXPECT_FLOAT_EQ(uv1[1], 0.5f);
+        EXPECT_FLOAT_EQ(uv1[2 * 5 + 1], 1.5f);
+        EXPECT_FLOAT_EQ(uv1[2 * 10 + 1], 1.5f);
+    }
+    // Attaching at nodes: a child nearest the last node has none and is dropped; near node 1 the
+    // first child takes it and the node is then full.
+    for (auto [first, last, kept] : {std::tuple{0.9f, 1.0f, 0u}, std::tuple{0.3f, 0.4f, 1u}}) {
+        Grown tree;
+        SArbBranchInfo& trunk = tree.Three(8.0f);
+        trunk.m_fFirstChildPosition = first;
+        trunk.m_fLastChildPosition = last;
+        trunk.m_bAttachAtNodes = true;
+        tree.Compute();
+        ASSERT_EQ(tree.Trunk().m_aChildren.size(), kept) << first;
+        if (kept) {
+            const CBranch::SChild& child = tree.Trunk().m_aChildren[0];
+            EXPECT_EQ(child.m_nCrossSection, 1);
+            EXPECT_NEAR(child.m_fFraction, 0.0f, 1e-5f);
+            EXPECT_NEAR(child.m_pBranch->m_fPositionOnParent, (1.0f / 3.0f - first) / (last - first), 1e-4f);
+        }
+    }
+    // Ancestor pruning by the child's own position: only children at 0.5 or above, and the
+    // loop goes on past a dropped one.
+    {
+        Grown tree;
+        SArbBranchInfo& trunk = tree.Three(20.0f);
+        trunk.m_fFirstChildPosition = 0.0f;
+        trunk.m_fPruneThreshold = 0.5f;
+        tree.Compute();
+        EXPECT_GE(tree.Trunk().m_aChildren.size(), 5u);
+        for (const CBranch::SChild& child : tree.Trunk().m_aChildren)
+            EXPECT_GE(child.m_pBranch->m_fPositionOnParent, 0.5f);
+    }
+}
+
+TEST(LeafPlacement, LeavesLeanSixtyDegreesOffTheirBranch)
+{
+    // Leaves straight on an upright trunk; with colour variance 1 the normal is the offset
+    // direction, tilted 60 degrees from the trunk.
+    Grown tree;
+    tree.Level(-90.0f, 1.0f, 0.05f, 30.0f).m_fFirstChildPosition = 0.0f;
+    tree.Level(0.0f, 0.2f, 0.01f, 0.0f);
+    tree.Map();
+    tree.engine.m_cLeafInfo.m_aMaps[0].m_fColorVariance = 1.0f;
+    tree.engine.m_cLeafInfo.m_nPlacementTest = 0;
+    tree.Compute();
+    ASSERT_GT(tree.engine.m_aLeaves.size(), 10u);
+    for (const CBillboardLeaf& leaf : tree.engine.m_aLeaves)
+        EXPECT_NEAR(leaf.m_afCornerNormals[0][2], 0.5f, 1e-4f);
+
+    // A horizontal normal keeps its own axes: S = (n.y, -n.x, 0), T = S x n.
+    Placing at;
+    const float p[3] = {0.0f, 0.0f, 0.0f};
+    const float none[3] = {0.0f, 0.0f, 0.0f};
+    const float x[3] = {1.0f, 0.0f, 0.0f};
+    const CBillboardLeaf* leaf = at.Add(at.branch, p, 0.5f, none, x);
+    ASSERT_TRUE(leaf);
+    EXPECT_FLOAT_EQ(leaf->m_afCornerTangents[0][1], -1.0f);
+    EXPECT_FLOAT_EQ(leaf->m_afCornerBinormals[0][2], 1.0f);
 }
