@@ -63,6 +63,7 @@ public:
         *static_cast<size_t*>(block) = size;
         held += static_cast<int64_t>(size);
         peak = std::max(peak, held);
+        ++blocks;
         return static_cast<char*>(block) + alignment;
     }
     void Free(void* block) override
@@ -74,6 +75,7 @@ public:
     }
     int64_t held = 0;
     int64_t peak = 0;
+    int64_t blocks = 0;
 };
 
 template <class V>
@@ -210,7 +212,7 @@ void Compute(benchmark::State& state)
 {
     const std::vector<unsigned char> bytes = Broadleaf();
     // One computation through a counting allocator for the memory figures.
-    int64_t vertices = 0, peak = 0, finished = 0;
+    int64_t vertices = 0, peak = 0, finished = 0, blocks = 0;
     {
         PeakAllocator allocator;
         CArboraRT::SetAllocator(&allocator);
@@ -220,10 +222,12 @@ void Compute(benchmark::State& state)
                 state.SkipWithError(CArboraRT::GetCurrentError());
             const int64_t start = allocator.held;
             allocator.peak = start;
+            allocator.blocks = 0;
             if (!tree.Compute())
                 state.SkipWithError(CArboraRT::GetCurrentError());
             vertices = tree.GetTreeEngine()->m_pBranchGeometry->VertexCount();
             peak = allocator.peak - start;
+            blocks = allocator.blocks;
             finished = GeometryBytes(tree);
         }
         if (allocator.held != 0)
@@ -243,6 +247,8 @@ void Compute(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["vertices"] = static_cast<double>(vertices);
+    state.counters["geometry_bytes"] = static_cast<double>(finished);
+    state.counters["allocations"] = static_cast<double>(blocks);
     state.counters["peak_over_geometry"] = finished ? static_cast<double>(peak) / static_cast<double>(finished) : 0.0;
     if (peak > 3 * finished)
         state.SkipWithError("peak kit memory while computing above 3x the finished geometry");
