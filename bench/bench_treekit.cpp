@@ -2,11 +2,21 @@
 // writer, tools/atf_writer.py) against decoding the same token stream with a plain loop (values
 // read, curve numbers through strtof, no tables), in one run. Goal: within 5x. The kit's
 // allocated bytes must be back at their start after each tree is destroyed.
+//
+// Tree growth: Compute of the writer's three-level broadleaf (branches, roots, leaves, branch and
+// leaf levels of detail) against a plain loop writing as many ring vertices (position, normal,
+// seven coordinate pairs, two weights, one sine and cosine each) into preallocated arrays, in one
+// run. Goal: within 4x. The peak of kit memory while computing stays within 3x the bytes of the
+// finished geometry (branch streams, strips and leaf levels).
 // bench-libs: vy7_treekit
+#include "treekit/arb_engine.h"
+#include "treekit/arb_indexed.h"
 #include "treekit/arbora.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,18 +28,76 @@
 
 namespace {
 
+std::vector<unsigned char> Written(const char* option)
+{
+    const std::string path = "/tmp/bench_treekit_" + std::to_string(getpid()) + ".atf";
+    const std::string command = std::string("python3 ") + VY7_SOURCE_DIR + "/tools/atf_writer.py " + option + " " + path;
+    if (std::system(command.c_str()) != 0)
+        std::abort();
+    std::ifstream in(path, std::ios::binary);
+    std::vector<unsigned char> bytes(std::istreambuf_iterator<char>(in), (std::istreambuf_iterator<char>()));
+    std::remove(path.c_str());
+    return bytes;
+}
+
 std::vector<unsigned char> BigModel()
 {
-    static std::vector<unsigned char> bytes;
-    if (bytes.empty()) {
-        const std::string path = "/tmp/bench_treekit_" + std::to_string(getpid()) + ".atf";
-        const std::string command = std::string("python3 ") + VY7_SOURCE_DIR + "/tools/atf_writer.py --bench " + path;
-        if (std::system(command.c_str()) != 0)
-            std::abort();
-        std::ifstream in(path, std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        std::remove(path.c_str());
+    static const std::vector<unsigned char> bytes = Written("--bench");
+    return bytes;
+}
+
+std::vector<unsigned char> Broadleaf()
+{
+    static const std::vector<unsigned char> bytes = Written("--broadleaf");
+    return bytes;
+}
+
+// Kit memory through the application's allocator, with its peak.
+class PeakAllocator : public CArboraAllocator {
+public:
+    void* Alloc(size_t size, size_t alignment) override
+    {
+        void* block = std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment + alignment);
+        if (!block)
+            return nullptr;
+        *static_cast<size_t*>(block) = size;
+        held += static_cast<int64_t>(size);
+        peak = std::max(peak, held);
+        ++blocks;
+        return static_cast<char*>(block) + alignment;
     }
+    void Free(void* block) override
+    {
+        // Every kit block is aligned to 16.
+        char* start = static_cast<char*>(block) - 16;
+        held -= static_cast<int64_t>(*reinterpret_cast<size_t*>(start));
+        std::free(start);
+    }
+    int64_t held = 0;
+    int64_t peak = 0;
+    int64_t blocks = 0;
+};
+
+template <class V>
+int64_t Bytes(const V& v)
+{
+    return static_cast<int64_t>(v.size() * sizeof(typename V::value_type));
+}
+
+// The bytes of what a computed tree hands on: branch streams, strips and leaf levels.
+int64_t GeometryBytes(const CArboraRT& tree)
+{
+    const CTreeEngine& e = *tree.GetTreeEngine();
+    const CIndexedGeometry& g = *e.m_pBranchGeometry;
+    int64_t bytes = Bytes(g.m_aPositions) + Bytes(g.m_aNormals) + Bytes(g.m_aBinormals) + Bytes(g.m_aTangents) +
+                    Bytes(g.m_aColors) + Bytes(g.m_aLodFade) + Bytes(g.m_aWindWeights1) + Bytes(g.m_aWindWeights2) +
+                    Bytes(g.m_aWindMatrices1) + Bytes(g.m_aWindMatrices2);
+    for (const auto& layer : g.m_aTexCoords)
+        bytes += Bytes(layer);
+    for (const auto& list : g.m_aIndexLists)
+        bytes += Bytes(list);
+    for (const auto& level : e.m_aLeafLods)
+        bytes += Bytes(level);
     return bytes;
 }
 
@@ -140,7 +208,90 @@ void PlainLoop(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
 }
 
+void Compute(benchmark::State& state)
+{
+    const std::vector<unsigned char> bytes = Broadleaf();
+    // One computation through a counting allocator for the memory figures.
+    int64_t vertices = 0, peak = 0, finished = 0, blocks = 0;
+    {
+        PeakAllocator allocator;
+        CArboraRT::SetAllocator(&allocator);
+        {
+            CArboraRT tree;
+            if (!tree.LoadTree(bytes.data(), static_cast<int32_t>(bytes.size())))
+                state.SkipWithError(CArboraRT::GetCurrentError());
+            const int64_t start = allocator.held;
+            allocator.peak = start;
+            allocator.blocks = 0;
+            if (!tree.Compute())
+                state.SkipWithError(CArboraRT::GetCurrentError());
+            vertices = tree.GetTreeEngine()->m_pBranchGeometry->VertexCount();
+            peak = allocator.peak - start;
+            blocks = allocator.blocks;
+            finished = GeometryBytes(tree);
+        }
+        if (allocator.held != 0)
+            state.SkipWithError("kit memory not back at its start after the tree was destroyed");
+        CArboraRT::SetAllocator(nullptr);
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            CArboraRT tree;
+            tree.LoadTree(bytes.data(), static_cast<int32_t>(bytes.size()));
+            state.ResumeTiming();
+            if (!tree.Compute())
+                state.SkipWithError(CArboraRT::GetCurrentError());
+            state.PauseTiming();
+        }
+        state.ResumeTiming();
+    }
+    state.counters["vertices"] = static_cast<double>(vertices);
+    state.counters["geometry_bytes"] = static_cast<double>(finished);
+    state.counters["allocations"] = static_cast<double>(blocks);
+    state.counters["peak_over_geometry"] = finished ? static_cast<double>(peak) / static_cast<double>(finished) : 0.0;
+    if (peak > 3 * finished)
+        state.SkipWithError("peak kit memory while computing above 3x the finished geometry");
+}
+
+// As many ring vertices as Compute makes, each with its position, normal, seven coordinate pairs,
+// two weights and one sine and cosine, into arrays made beforehand.
+void PlainRingLoop(benchmark::State& state)
+{
+    CArboraRT tree;
+    const std::vector<unsigned char> bytes = Broadleaf();
+    if (!tree.LoadTree(bytes.data(), static_cast<int32_t>(bytes.size())) || !tree.Compute())
+        state.SkipWithError(CArboraRT::GetCurrentError());
+    const size_t n = static_cast<size_t>(tree.GetTreeEngine()->m_pBranchGeometry->VertexCount());
+    std::vector<float> positions(3 * n), normals(3 * n), coords(14 * n), weights(2 * n);
+    for (auto _ : state) {
+        float a = 0.0f;
+        for (size_t v = 0; v < n; ++v, a += 0.125f) {
+            const float c = std::cos(a), s = std::sin(a);
+            positions[3 * v] = c;
+            positions[3 * v + 1] = s;
+            positions[3 * v + 2] = a;
+            normals[3 * v] = c;
+            normals[3 * v + 1] = s;
+            normals[3 * v + 2] = 0.0f;
+            for (int k = 0; k < 7; ++k) {
+                coords[14 * v + 2 * k] = a;
+                coords[14 * v + 2 * k + 1] = c;
+            }
+            weights[2 * v] = s;
+            weights[2 * v + 1] = c;
+        }
+        benchmark::DoNotOptimize(positions.data());
+        benchmark::DoNotOptimize(normals.data());
+        benchmark::DoNotOptimize(coords.data());
+        benchmark::DoNotOptimize(weights.data());
+    }
+    state.counters["vertices"] = static_cast<double>(n);
+}
+
 } // namespace
 
+BENCHMARK(Compute);
+BENCHMARK(PlainRingLoop);
 BENCHMARK(LoadTree);
 BENCHMARK(PlainLoop);

@@ -3,6 +3,7 @@
 
     atf_writer.py <out-dir>
     atf_writer.py --bench <file>    one main block with 64 branch levels and 256 leaf maps
+    atf_writer.py --broadleaf <file>  the three-level broadleaf model with leaves
 
 Writes <out-dir>/*.atf and <out-dir>/manifest.json. The manifest names, for each file, whether
 it loads, whether saving it gives its bytes back, and the values a load must show (the form
@@ -354,8 +355,87 @@ def main(out):
     put_block("engine_lod_negative.blk", engine_lod_block([(9007, "i", -1)]), {"error": "malformed engine lod data"})
     put_block("engine_lod_unknown.blk", engine_lod_block([(9009, "f", 1.0)]), {"error": "malformed engine lod data"})
 
+    # Growth models: the trunk alone, the trunk at the vertex limit and past it, the broadleaf.
+    models = {}
+    for name, sides, segments in (("trunk.atf", 8, 6), ("trunk_65535.atf", 256, 254), ("trunk_65792.atf", 256, 255)):
+        s, vertices = trunk_model(sides, segments)
+        put(name, s.data, {"loads": True, "round_trip": False, "values": {}})
+        models[name] = {"computes": vertices <= 65535, "vertices": vertices, "rings": segments + 1,
+                        "ring_vertices": sides + 1}
+    put("broadleaf.atf", broadleaf_model().data, {"loads": True, "round_trip": False, "values": {}})
+    models["broadleaf.atf"] = {"computes": True, "levels": 3, "leaf_maps": 2}
+
     with open(os.path.join(out, "manifest.json"), "w") as fh:
-        json.dump({"files": files, "blocks": blocks}, fh, indent=1, sort_keys=True)
+        json.dump({"files": files, "blocks": blocks, "models": models}, fh, indent=1, sort_keys=True)
+
+
+def flat(value, variance=0.0):
+    """A curve that is value everywhere, with a variance."""
+    return curve(0, value, variance, [[0, 1, 1, 0, 0.25], [1, 1, 1, 0, 0.25]])
+
+
+def falling(top, bottom):
+    """A curve from top at the start to bottom at the end."""
+    return curve(bottom, top, 0, [[0, 1, 1, 0, 0.25], [1, 0, 1, 0, 0.25]])
+
+
+def grown_level(jitter, gravity, length, radius, start_angle, sides, segments, first, last, frequency,
+                gravity_direction=0.5, length_variance=0.0):
+    """A branch level for growth: curve 6000 jitter (variance), 6001 gravity amount, 6002 and 6003
+    wind flexibility, 6004 length, 6005 radius, 6006 radius profile (1 to 0.5), 6007 start angle."""
+    curves = {"6000": flat(1.0, jitter), "6001": flat(gravity), "6002": flat(1.0), "6003": flat(0.5),
+              "6004": flat(length, length_variance), "6005": flat(radius), "6006": falling(1.0, 0.5),
+              "6007": flat(start_angle), "6017": flat(gravity_direction)}
+    return {"curves": curves, "sides": sides, "segments": segments, "first_child": first, "last_child": last,
+            "child_frequency": frequency, "u_scale": 1.0, "v_scale": 1.0, "u_absolute": True, "v_absolute": False}
+
+
+def write_root_support(s, root, general):
+    s.i(40000).i(40002).i(root["root_level"]).i(40003).f(root["position_min"])
+    s.i(40004).f(root["position_max"]).i(40005).f(root["frequency"])
+    s.i(40006).i(1016)
+    write_general_branch(s, general)
+    s.i(1017).i(40001)
+
+
+NO_LEAVES = {"alternate_threshold": 0.75, "ancestor_depth": 1, "alternate_probability": 0.8, "darkening": True,
+             "darkening_strength": 1.0, "spacing_tolerance": 0.5, "placement_test": 2, "maps": []}
+
+
+def trunk_model(sides, segments):
+    """One branch level, no children, no roots, no leaf maps: (segments + 1) rings of sides + 1
+    vertices, one strip per LOD."""
+    general = dict(GENERAL, seed=5, size=20.0, size_variance=0.0)
+    level = grown_level(0.0, 0.0, 1.0, 0.05, -90.0, sides, segments, 0.0, 1.0, 0.0)
+    s = main_block(general=general, levels=[level], leaf=NO_LEAVES)
+    write_root_support(s, {"root_level": 9, "position_min": 0.0, "position_max": 0.1, "frequency": 0.0}, level)
+    return s, (segments + 1) * (sides + 1)
+
+
+BROADLEAF_LEAF = {
+    "alternate_threshold": 0.5, "ancestor_depth": 1, "alternate_probability": 0.5, "darkening": True,
+    "darkening_strength": 0.5, "spacing_tolerance": 0.25, "placement_test": 2,
+    "maps": [
+        {"alternate": False, "color": [0.4, 0.7, 0.2], "color_variance": 0.1, "texture": "leaf_a.tga",
+         "origin": [0.5, 0.0, 0.0], "relative_size": [0.05, 0.05, 0.0], "size": [1.0, 1.0, 0.0]},
+        {"alternate": True, "color": [0.6, 0.6, 0.1], "color_variance": 0.05, "texture": "leaf_b.tga",
+         "origin": [0.5, 0.0, 0.0], "relative_size": [0.06, 0.04, 0.0], "size": [1.0, 1.0, 0.0]},
+    ],
+}
+
+
+def broadleaf_model():
+    """Trunk, branches and a leaf level: 30 branches of 7 rings of 9 vertices on a trunk of 9
+    rings of 13, three roots, leaves on the branches spaced by test mode 2."""
+    general = dict(GENERAL, seed=4242, size=30.0, size_variance=2.0)
+    trunk = grown_level(1.0, 0.0, 1.0, 0.04, -90.0, 12, 8, 0.3, 1.0, 30.0)
+    branch = grown_level(4.0, 0.3, 0.4, 0.012, 55.0, 8, 6, 0.2, 1.0, 40.0, gravity_direction=0.75,
+                         length_variance=0.05)
+    leaf = grown_level(0.0, 0.0, 0.1, 0.005, 0.0, 4, 1, 0.0, 1.0, 0.0)
+    root = grown_level(2.0, 0.0, 0.2, 0.015, 110.0, 6, 3, 0.0, 1.0, 0.0)
+    s = main_block(general=general, levels=[trunk, branch, leaf], leaf=BROADLEAF_LEAF)
+    write_root_support(s, {"root_level": 1, "position_min": 0.0, "position_max": 0.05, "frequency": 3.0}, root)
+    return s
 
 
 def bench(path):
@@ -369,6 +449,9 @@ def bench(path):
 if __name__ == "__main__":
     if len(sys.argv) == 3 and sys.argv[1] == "--bench":
         bench(sys.argv[2])
+    elif len(sys.argv) == 3 and sys.argv[1] == "--broadleaf":
+        with open(sys.argv[2], "wb") as fh:
+            fh.write(bytes(broadleaf_model().data))
     elif len(sys.argv) == 2 and not sys.argv[1].startswith("-"):
         main(sys.argv[1])
     else:

@@ -2,8 +2,13 @@
 //   treedump FILE                   the loaded values, or the kit's error text
 //   treedump --check MANIFEST-DIR   every file of the writer's manifest: loads or fails as it says,
 //                                   shows the values it names, and saves back to its own bytes
-//                                   when it says so
+//                                   when it says so, and computes the models it names
+//   treedump --computed FILE        the computed counts: branch vertices, strips and indices per
+//                                   branch LOD, leaves per leaf level
+//   treedump --obj FILE             the computed tree as Wavefront OBJ: one group of triangles per
+//                                   branch LOD, one group of points per leaf level
 #include "treekit/arb_engine.h"
+#include "treekit/arb_indexed.h"
 #include "treekit/arbora.h"
 #include "treekit/arbora_local.h"
 
@@ -119,6 +124,69 @@ json Dump(const CArboraRT& tree)
     return out;
 }
 
+// Computed without joining strips, so each branch keeps its own.
+bool ComputeTree(CArboraRT& tree)
+{
+    return tree.Compute(nullptr, 1, false);
+}
+
+json Computed(const CArboraRT& tree)
+{
+    const CTreeEngine& e = *tree.GetTreeEngine();
+    json strips = json::array(), indices = json::array(), leaves = json::array();
+    int32_t vertices = 0;
+    if (const CIndexedGeometry* g = e.m_pBranchGeometry) {
+        vertices = g->VertexCount();
+        for (int32_t lod = 0; lod < g->LevelCount(); ++lod) {
+            strips.push_back(g->m_aStripLists[static_cast<size_t>(lod)].size());
+            indices.push_back(g->m_aIndexLists[static_cast<size_t>(lod)].size());
+        }
+    }
+    for (const ArbVector<CBillboardLeaf>& level : e.m_aLeafLods)
+        leaves.push_back(level.size());
+    return {{"vertices", vertices}, {"strips", strips}, {"indices", indices}, {"leaves", leaves}};
+}
+
+// Triangles of every strip of every branch LOD (degenerate ones left out, winding alternating)
+// and the leaf positions of every leaf level.
+void WriteObj(const CArboraRT& tree)
+{
+    const CTreeEngine& e = *tree.GetTreeEngine();
+    const CIndexedGeometry* g = e.m_pBranchGeometry;
+    int32_t vertices = 0;
+    if (g) {
+        vertices = g->VertexCount();
+        for (int32_t v = 0; v < vertices; ++v) {
+            const float* p = &g->m_aPositions[3 * static_cast<size_t>(v)];
+            std::printf("v %g %g %g\n", p[0], p[1], p[2]);
+        }
+        for (int32_t lod = 0; lod < g->LevelCount(); ++lod) {
+            std::printf("g branch_lod_%d\n", lod);
+            const ArbVector<int32_t>& list = g->m_aIndexLists[static_cast<size_t>(lod)];
+            for (const CIndexedGeometry::SStrip& strip : g->m_aStripLists[static_cast<size_t>(lod)])
+                for (int32_t i = 2; i < strip.m_nLength; ++i) {
+                    const size_t k = static_cast<size_t>(strip.m_nStart + i);
+                    if (k >= list.size())
+                        break;
+                    int32_t a = list[k - 2], b = list[k - 1], c = list[k];
+                    if (a == b || b == c || a == c)
+                        continue;
+                    if (i % 2)
+                        std::swap(a, b);
+                    std::printf("f %d %d %d\n", a + 1, b + 1, c + 1);
+                }
+        }
+    }
+    int32_t next = vertices + 1;
+    for (size_t level = 0; level < e.m_aLeafLods.size(); ++level) {
+        std::printf("g leaf_level_%zu\n", level);
+        for (const CBillboardLeaf& leaf : e.m_aLeafLods[level]) {
+            std::printf("v %g %g %g\np %d\n", leaf.m_afPosition[0], leaf.m_afPosition[1], leaf.m_afPosition[2],
+                        next++);
+        }
+    }
+}
+
 std::vector<unsigned char> ReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -173,6 +241,23 @@ int Check(const std::string& dir)
             std::fprintf(stderr, "%s%s\n", name.c_str(), p.c_str());
         failures += !problems.empty();
     }
+    const json models = manifest.value("models", json::object());
+    for (auto& [name, model] : models.items()) {
+        std::vector<unsigned char> bytes = ReadFile(dir + "/" + name);
+        CArboraRT tree;
+        std::vector<std::string> problems;
+        const bool computed = tree.LoadTree(bytes.data(), static_cast<int32_t>(bytes.size())) && ComputeTree(tree);
+        if (computed != model["computes"].get<bool>())
+            problems.push_back(std::string(": compute answered ") + (computed ? "true" : "false") + ": " +
+                               CArboraRT::GetCurrentError());
+        else if (computed && model.contains("vertices") &&
+                 Computed(tree)["vertices"] != model["vertices"])
+            problems.push_back(": vertices want " + model["vertices"].dump() + " got " +
+                               Computed(tree)["vertices"].dump());
+        for (const std::string& p : problems)
+            std::fprintf(stderr, "%s%s\n", name.c_str(), p.c_str());
+        failures += !problems.empty();
+    }
     std::printf("treedump: %d of %zu files differ from the manifest\n", failures, manifest["files"].size());
     return failures ? 1 : 0;
 }
@@ -183,9 +268,24 @@ int main(int argc, char** argv)
 {
     if (argc == 3 && std::string(argv[1]) == "--check")
         return Check(argv[2]);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: treedump FILE | treedump --check MANIFEST-DIR\n");
+    const bool computed = argc == 3 && std::string(argv[1]) == "--computed";
+    const bool obj = argc == 3 && std::string(argv[1]) == "--obj";
+    if (argc != 2 && !computed && !obj) {
+        std::fprintf(stderr, "usage: treedump FILE | treedump --check MANIFEST-DIR | treedump --computed FILE | "
+                             "treedump --obj FILE\n");
         return 2;
+    }
+    if (computed || obj) {
+        CArboraRT tree;
+        if (!tree.LoadTree(argv[2]) || !ComputeTree(tree)) {
+            std::fprintf(stderr, "treedump: %s\n", CArboraRT::GetCurrentError());
+            return 1;
+        }
+        if (obj)
+            WriteObj(tree);
+        else
+            std::printf("%s\n", Computed(tree).dump(1).c_str());
+        return 0;
     }
     CArboraRT tree;
     if (!tree.LoadTree(argv[1])) {

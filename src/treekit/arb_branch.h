@@ -2,11 +2,15 @@
 // Per-branch-level parameters: the general block (1016 .. 1017), the supplemental block
 // (40007 .. 40008) and the root support section (40000 .. 40001).
 
+#include "treekit/arb_math.h"
+#include "treekit/arb_mem.h"
 #include "treekit/arb_spline.h"
 
 #include <cstdint>
 
 class CTreeFileAccess;
+class CBillboardLeaf;
+class CIndexedGeometry;
 
 // Texture coordinate controls of one map layer.
 struct SArbTexControls {
@@ -16,6 +20,13 @@ struct SArbTexControls {
     bool m_bVAbsolute = false;
     bool m_bRandomOffset = false;
     float m_fTwist = 0.0f;
+    float m_fUOffset = 0.0f;
+    float m_fVOffset = 0.0f;
+    bool m_bUWindow = false;
+    bool m_bVWindow = false;
+    float m_afURange[2] = {0.0f, 1.0f};
+    float m_afVRange[2] = {0.0f, 1.0f};
+    bool m_bCopyFirstLayer = true;
 };
 
 struct SArbBranchInfo {
@@ -89,3 +100,76 @@ struct SRootSupportInfo : SArbBranchInfo {
     // Writes 40000 .. 40001.
     void Save(CTreeFileAccess& file) const;
 };
+
+// One cross-section of a grown branch; the frame's rows are the local axes, x the growth direction.
+struct SCrossSection {
+    float m_afDirection[3];
+    float m_afPosition[3];
+    float m_fRadius;
+    float m_afFrame[9];
+    float m_fArcLength;
+    float m_fWindWeight1;
+    float m_fWindWeight2;
+    int32_t m_nChildren;     // children attached at this node
+    int32_t m_nRingVertices; // n: the ring has n + 1 vertices
+};
+
+// One grown branch (trunk, branch or root) and, when it owns them, its children. Made in kit
+// memory (arbNew) and released with arbDelete.
+class CBranch {
+public:
+    struct SChild {
+        int32_t m_nCrossSection;
+        float m_fFraction;
+        CBranch* m_pBranch;
+    };
+
+    CBranch(CBranch* parent, bool ownsChildren);
+    // Every field; the cross-sections into its own storage, the same child entries, which the
+    // copy does not own.
+    CBranch(const CBranch& other);
+    CBranch& operator=(const CBranch&) = delete;
+    ~CBranch();
+
+    // Grows this branch from seed s at level d and, recursively, its children; answers its kind
+    // (1 branch, 0 frond only, 2 nothing). Leaves of the last level go to leaves. Limits broken
+    // by the data raise ArbRuntimeError.
+    int32_t Compute(int32_t s, float size, int32_t level, const float start[3], float t, const float frame[9],
+                    const float parentDirection[3], CIndexedGeometry& geometry, ArbVector<CBillboardLeaf>& leaves,
+                    float weight1, float weight2, int32_t group1, int32_t group2, float parentRadius, bool root);
+    // The branch's one strip for LOD lod.
+    void AddStrips(int32_t lod, CIndexedGeometry& geometry) const;
+    // One leaf card at the attach point of a last-level child.
+    void PlaceLeaf(float size, int32_t level, const float position[3], float t, const float frame[9],
+                   const float direction[3], ArbVector<CBillboardLeaf>& leaves, float weight1, float weight2,
+                   int32_t group1, int32_t group2);
+
+    const SCrossSection* CrossSections() const { return m_pCrossSections; }
+    // Branches alive in the kit.
+    static int32_t LiveCount();
+
+    CBranch* m_pParent;
+    float m_fPositionOnParent = 0.0f;
+    ArbVector<SChild> m_aChildren;
+    int32_t m_nCrossSections = -1;
+    uint16_t m_nSides = 0;
+    int32_t m_nFirstVertex = -1;
+    float m_fSizeMeasure = 0.0f;
+    float m_fLodPriority = 0.0f;
+    bool m_bOwnsChildren;
+    bool m_bInlineStore = true;
+    ArbVector<SFlare> m_aFlares;
+
+private:
+    static constexpr int kInline = 10;
+    void AllocateCrossSections(int32_t count);
+    // The placement of node children at bends: the node's position value, or a negative value
+    // for none.
+    float NodePosition(float m, float length, float minAngle, int32_t maxChildren);
+
+    SCrossSection* m_pCrossSections = m_aInline;
+    SCrossSection m_aInline[kInline];
+};
+
+// Appends branch and then, in child order, all its descendants (pre-order).
+void CollectBranches(CBranch* branch, ArbVector<CBranch*>& list);

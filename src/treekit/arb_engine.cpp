@@ -229,6 +229,7 @@ void CTreeEngine::DeleteTransientData()
 {
     if (!m_bTransientIntact)
         return;
+    ReleaseBranches();
     ReleaseBranchLevels();
     m_aBranchLevels.shrink_to_fit();
     ReleaseLeafLods();

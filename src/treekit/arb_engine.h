@@ -72,6 +72,18 @@ public:
     // whose texture slot names no leaf map are dropped. ArbFileError "too many leaf lod levels"
     // or "malformed leaf lod data".
     void ParseLeafLodData(CTreeFileAccess& file);
+    // Grows the tree: branches into the branch geometry, leaves into the leaf list, then the
+    // branch and leaf levels of detail. Data beyond the growth limits raises ArbRuntimeError.
+    void Compute(float leafSizeIncrease);
+    // Makes one leaf at position for branch (offset and reference directions for its normal) and
+    // appends it to leaves, unless no slot is free or the spacing test fails.
+    void AddLeaf(const CBranch& branch, const float position[3], float t, const float offset[3],
+                 const float reference[3], float weight1, float weight2, int32_t group1, int32_t group2,
+                 ArbVector<CBillboardLeaf>& leaves);
+    // Orders the branches by size and gives each branch LOD level its strips.
+    void ComputeBranchLods();
+    void ReleaseBranches();
+
     // Leaf levels 1 and up, each reduced from the one before it (leaves: the leaf size increase).
     void ComputeLeafLods(float sizeIncrease);
     // Lists of m_cLeafInfo.m_nLodLevels empty levels, unless the file gave them.
@@ -110,4 +122,5 @@ public:
     int32_t m_nGeometryStartLevel = 0;
     SRootSupportInfo* m_pRootSupport = nullptr;
     float m_fInitialRotation = 0.0f;
+    CBranch* m_pTrunk = nullptr; // after Compute
 };

@@ -75,6 +75,7 @@ public:
     int32_t m_nWindMethod = 2; // 0 GPU, 1 CPU, 2 none
     int32_t m_nNumLods = 0;
     int32_t m_nVertexCursor = 0;
+    int32_t m_nStripCounter = 0;
 
     ArbVector<int32_t> m_aTriangleCounts;
     ArbVector<ArbVector<SStrip>> m_aStripLists;

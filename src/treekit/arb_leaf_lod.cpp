@@ -4,7 +4,9 @@
 #include "treekit/arb_math.h"
 #include "treekit/arb_random.h"
 
-void CLeafLodReducer::BuildLevel(ArbVector<CBillboardLeaf> leaves, ArbVector<CBillboardLeaf>& next)
+#include <algorithm>
+
+void CLeafLodReducer::BuildLevel(const ArbVector<CBillboardLeaf>& leaves, ArbVector<CBillboardLeaf>& next)
 {
     PairLeaves(leaves);
     MergePairs(next);
@@ -16,12 +18,16 @@ void CLeafLodReducer::PairLeaves(const ArbVector<CBillboardLeaf>& leaves)
     m_aPairs.clear();
     const size_t n = leaves.size();
     ArbVector<uint8_t> taken(n, 0);
+    // The positions side by side: the scans below read nothing else of a leaf.
+    ArbVector<float> at(3 * n);
+    for (size_t i = 0; i < n; ++i)
+        std::copy(leaves[i].m_afPosition, leaves[i].m_afPosition + 3, &at[3 * i]);
     for (size_t i = 0; i + 1 < n; ++i) {
-        const float* p = leaves[i].m_afPosition;
+        const float* p = &at[3 * i];
         size_t best = n;
         float bestDistance = m_fMaxDistance;
         for (size_t j = i + 1; j < n && !taken[j]; ++j) {
-            const float* q = leaves[j].m_afPosition;
+            const float* q = &at[3 * j];
             const float dx = p[0] - q[0], dy = p[1] - q[1], dz = p[2] - q[2];
             const float d = arbApproxSqrt(dx * dx + dy * dy + dz * dz);
             if (d < bestDistance) {

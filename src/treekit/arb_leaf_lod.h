@@ -16,9 +16,9 @@ public:
 
     explicit CLeafLodReducer(const SArbLeafInfo& leafInfo) : m_pLeafInfo(&leafInfo) {}
 
-    // Pairs the previous level's leaves (a working copy, released on return) and merges the
-    // kept pairs into next.
-    void BuildLevel(ArbVector<CBillboardLeaf> leaves, ArbVector<CBillboardLeaf>& next);
+    // Pairs the previous level's leaves and merges the kept pairs into next; the previous level
+    // is only read, so no working copy is made.
+    void BuildLevel(const ArbVector<CBillboardLeaf>& leaves, ArbVector<CBillboardLeaf>& next);
     // Each leaf but the last takes the nearest later leaf closer than the maximum distance; the
     // scan stops at the first leaf already taken.
     void PairLeaves(const ArbVector<CBillboardLeaf>& leaves);

@@ -3,6 +3,8 @@
 #include "treekit/arb_engine.h"
 #include "treekit/arb_error.h"
 #include "treekit/arb_file.h"
+#include "treekit/arb_indexed.h"
+#include "treekit/arb_random.h"
 #include "treekit/arb_leaf_lod.h"
 #include "treekit/arbora_local.h"
 
@@ -125,5 +127,61 @@ void CTreeEngine::ComputeLeafLods(float sizeIncrease)
         reducer.m_fSizeScale = 1.0f + static_cast<float>(b) * sizeIncrease;
         m_aLeafLods[b].clear();
         reducer.BuildLevel(m_aLeafLods[b - 1], m_aLeafLods[b]);
+    }
+}
+
+void CTreeEngine::ComputeBranchLods()
+{
+    ArbVector<CBranch*> list;
+    if (m_pTrunk && m_pBranchGeometry && m_pBranchGeometry->VertexCount() > 0)
+        CollectBranches(m_pTrunk, list);
+    float largest = 0.0f, sum = 0.0f;
+    for (const CBranch* branch : list) {
+        const float w = std::max(0.0f, branch->m_fSizeMeasure);
+        largest = std::max(largest, w);
+        sum += w;
+    }
+    arbRandom random;
+    const float keep = (1.0f - m_fBranchKeepTolerance) * largest;
+    ArbVector<CBranch*> rest, kept;
+    rest.reserve(list.size());
+    for (CBranch* branch : list) {
+        const float s = branch->m_fSizeMeasure;
+        if (!(s > keep)) {
+            const float e = random.GetUniform(0.0f, m_fBranchWeightJitter);
+            branch->m_fLodPriority = std::max(0.0f, (1.0f - e) * s + e * largest);
+            rest.push_back(branch);
+        } else {
+            branch->m_fLodPriority = s;
+            kept.push_back(branch);
+        }
+    }
+    auto larger = [](const CBranch* a, const CBranch* b) { return a->m_fLodPriority > b->m_fLodPriority; };
+    std::sort(rest.begin(), rest.end(), larger);
+    std::sort(kept.begin(), kept.end(), larger);
+    // Each kept branch goes to the front in turn: the kept ones lead, smallest first.
+    list.assign(kept.rbegin(), kept.rend());
+    list.insert(list.end(), rest.begin(), rest.end());
+
+    if (!m_pBranchGeometry)
+        return;
+    CIndexedGeometry& geometry = *m_pBranchGeometry;
+    const int32_t count = geometry.m_nNumLods;
+    for (int32_t k = 0; k < count; ++k) {
+        if (k == 0)
+            geometry.ResetFirstLod();
+        const float f = count < 2 ? 1.0f
+                                  : m_fBranchLodHighest + (m_fBranchLodLowest - m_fBranchLodHighest) *
+                                                              static_cast<float>(k) / static_cast<float>(count - 1);
+        size_t taken = 0;
+        float measured = 0.0f;
+        while (taken < list.size() && f * sum > measured)
+            measured += list[taken++]->m_fSizeMeasure;
+        geometry.m_nStripCounter = 0;
+        if (k > 0 || taken > 0)
+            for (size_t i = 0; i < taken; ++i)
+                list[i]->AddStrips(k, geometry);
+        else
+            geometry.AddStrip(0, nullptr, 0);
     }
 }

@@ -98,6 +98,10 @@ void arbFreeArray(T* elements)
     arbFreeCounted(const_cast<void*>(static_cast<const void*>(elements)));
 }
 
+// Container storage from this size on is kept like the records above: growing streams double
+// through the same sizes with every tree, and the heap would give each back to the system.
+constexpr size_t kArbReusableArray = 4096;
+
 // Standard containers over the kit's hooks.
 template <class T>
 struct ArbAllocator {
@@ -111,9 +115,16 @@ struct ArbAllocator {
     {
         if (n > SIZE_MAX / sizeof(T))
             throw std::bad_alloc();
-        return static_cast<T*>(arbAllocAligned(n * sizeof(T)));
+        const size_t bytes = n * sizeof(T);
+        return static_cast<T*>(bytes < kArbReusableArray ? arbAllocAligned(bytes) : arbAllocReusable(bytes));
     }
-    void deallocate(T* p, size_t) noexcept { arbFree(p); }
+    void deallocate(T* p, size_t n) noexcept
+    {
+        if (n * sizeof(T) < kArbReusableArray)
+            arbFree(p);
+        else
+            arbFreeReusable(p);
+    }
     template <class U>
     bool operator==(const ArbAllocator<U>&) const noexcept
     {

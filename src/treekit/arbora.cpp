@@ -598,14 +598,9 @@ void CArboraRT::ComputeSteps(const float* transform, uint32_t seed, bool composi
 {
     arbKit().m_pCurrentFrond = m_pFrondEngine;
     m_pTreeEngine->SetSeed(static_cast<int32_t>(seed));
-    // Branch growth and leaf placement come with the branch generator; the leaf levels are
-    // reduced from the leaves placed, unless the file gave them.
-    if (!m_pTreeEngine->m_bLeafLodRead) {
-        m_pTreeEngine->AllocateLeafLods();
-        m_pTreeEngine->ComputeLeafLods(m_fLeafSizeIncrease);
-    }
+    m_pTreeEngine->Compute(m_fLeafSizeIncrease);
 
-    // Branches, fronds and leaves are grown by their engines once those arrive.
+    // Fronds are built by their engine once it arrives.
     SArbLeafInfo& leaves = m_pTreeEngine->m_cLeafInfo;
     leaves.BuildTables(static_cast<int32_t>(leaves.m_aMaps.size()));
     const SArbWindInfo& wind = m_pTreeEngine->m_cWind;

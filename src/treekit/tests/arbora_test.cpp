@@ -214,6 +214,42 @@ TEST(CArboraRT, ReleasedBranchLevelsServeTheNextLoad)
     EXPECT_EQ(CArboraRT::GetAllocatedBytes(), before);
 }
 
+TEST(CArboraRT, ReleasedGeometryArraysServeTheNextCompute)
+{
+    const std::vector<unsigned char> broadleaf = atfFixture("broadleaf.atf");
+    CArboraRT::SetAllocator(nullptr);
+    const int64_t before = CArboraRT::GetAllocatedBytes();
+    const void* positions = nullptr;
+    size_t capacity = 0;
+    {
+        CArboraRT tree;
+        ASSERT_TRUE(atfLoad(tree, broadleaf));
+        ASSERT_TRUE(tree.Compute(nullptr, 1, true));
+        const ArbVector<float>& p = tree.GetTreeEngine()->m_pBranchGeometry->m_aPositions;
+        positions = p.data();
+        capacity = p.capacity();
+    }
+    ASSERT_GE(capacity * sizeof(float), kArbReusableArray);
+    EXPECT_EQ(CArboraRT::GetAllocatedBytes(), before);
+    std::set<const void*> spare;
+    for (void* block = arbKit().m_pSpareBlocks; block; block = *static_cast<void**>(block))
+        spare.insert(block);
+    EXPECT_EQ(spare.count(positions), 1u);
+    {
+        // The same tree again grows its streams through the same sizes and takes the kept blocks.
+        CArboraRT tree;
+        ASSERT_TRUE(atfLoad(tree, broadleaf));
+        ASSERT_TRUE(tree.Compute(nullptr, 1, true));
+        const ArbVector<float>& p = tree.GetTreeEngine()->m_pBranchGeometry->m_aPositions;
+        EXPECT_EQ(spare.count(p.data()), 1u);
+        // Small arrays stay with the heap.
+        ArbVector<float> small(16);
+        EXPECT_EQ(spare.count(small.data()), 0u);
+    }
+    EXPECT_EQ(CArboraRT::GetAllocatedBytes(), before);
+    EXPECT_LE(arbKit().m_nSpareBytes, 2u << 20);
+}
+
 TEST(CArboraRT, AllocationFailureAtEveryStep)
 {
     const std::vector<unsigned char> full = atfFixture("full.atf");
