@@ -241,6 +241,19 @@ TEST_F(ParticleTest, RotationTurnsTheCornerOffsets)
     EXPECT_NEAR(p_.cornerOffsets[0].x, -1.0, 1e-4);
     EXPECT_NEAR(p_.cornerOffsets[3].x, 1.0, 1e-4);
     EXPECT_NEAR(p_.cornerOffsets[3].y, -1.0, 1e-4);
+
+    // A stretch does not turn; a stretch length of exactly 1 is no stretch, so it turns.
+    for (const float length : {2.0f, 1.0f}) {
+        p_.reset();
+        p_.t0 = 1000;
+        p_.t3 = 2000;
+        p_.flags = PDEF_STRETCH;
+        p_.stretchLength = length;
+        p_.rotationRate = 90;
+        p_.lastUpdateTime = 1000;
+        at(2000);
+        EXPECT_NEAR(p_.cornerOffsets[0].x, length > 1 ? 1.0 : -1.0, 1e-4) << "stretch length " << length;
+    }
 }
 
 TEST(FastRootsTest, BitForBit)
@@ -398,6 +411,20 @@ TEST_F(ParticleTest, StretchTooShortOnScreenIsDroppedForGood)
     p_.velocity = {0, 0, -1};
     ASSERT_TRUE(p_.buildQuad());
     EXPECT_NE(p_.flags & PDEF_FIXSTRETCH, 0u);
+
+    // Velocity across the view axis: the head is taken along the velocity. Off to the right and
+    // moving outward the head closes up on screen and the stretch is dropped; off to the left
+    // and moving inward it opens up and stays. Either way round would decide both the same.
+    for (const double x : {60.0, -60.0}) {
+        p_.reset();
+        p_.flags = PDEF_STRETCH;
+        p_.stretchLength = 2;
+        p_.size = 0.5f;
+        p_.position = {x, 0, -20};   // render (x, 0, 20), 30 in front of the eye
+        p_.velocity = {0.5625f, 0, 0}; // head 2.25 away: 0.0146 rad outward, 0.0155 inward
+        ASSERT_TRUE(p_.buildQuad());
+        EXPECT_EQ((p_.flags & PDEF_STRETCH) != 0, x < 0) << "x " << x;
+    }
 }
 
 TEST(ParticleRefTest, HoldsOnlyWhileTheSerialMatches)

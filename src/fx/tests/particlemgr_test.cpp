@@ -157,6 +157,13 @@ TEST_F(ParticleMgrTest, LightColourFromSunOrMoon)
     mo->diffuse[0] = 0.1f;
     mgr().update();
     EXPECT_FLOAT_EQ(mgr().lightColour[0], 0.1f + 0.2f);
+    // The sun's slot now holds another light: the sun is looked up again, not read from the slot.
+    snprintf(s->name, sizeof s->name, "flare");
+    s->flags = LIGHT_ON;
+    sun.diffuse[0] = 0.05f;
+    ASSERT_NE(lightAdd(&sun, nullptr), nullptr);
+    mgr().update();
+    EXPECT_FLOAT_EQ(mgr().lightColour[0], 0.05f + 0.2f);
     lightClearTable();
 }
 
