@@ -109,7 +109,8 @@ class SettingsProgramTest(unittest.TestCase):
             deadline = time.monotonic() + 120
             geometry = None
             while geometry is None:
-                self.assertIsNone(proc.poll(), "settings ended early")
+                if proc.poll() is not None:
+                    self.fail("settings ended early (%s): %s" % (proc.returncode, proc.stdout.read()))
                 self.assertLess(time.monotonic(), deadline, "no settings window")
                 time.sleep(0.2)
                 geometry = window_geometry(server.display, "Game Settings")
