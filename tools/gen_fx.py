@@ -15,9 +15,10 @@ each texel B, G, R, A). It is an 8 x 8 grid of 32-pixel cells, each one solid co
 cell (i % 8, i // 8) counted from the top left.
 """
 import os
-import struct
 import sys
 from xml.sax.saxutils import escape
+
+from gen_water_textures import dds
 
 GRID = 8
 CELL = 32
@@ -42,21 +43,6 @@ def cell_colour(i):
     if row == GRID - 1:
         return (0, 0, 255, 255)
     return (40 + 25 * col, 40 + 25 * row, 128, 255)
-
-
-def dds(width, height, texels):
-    """texels: rows top first of (r, g, b, a)."""
-    header = struct.pack(
-        "<4s7I44x", b"DDS ", 124, 0x1 | 0x2 | 0x4 | 0x1000, height, width, width * 4, 0, 0)
-    pixel_format = struct.pack("<8I", 32, 0x40 | 0x1, 0, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000)
-    caps = struct.pack("<5I", 0x1000, 0, 0, 0, 0)
-    body = bytearray()
-    for row in texels:
-        for r, g, b, a in row:
-            body += bytes((b, g, r, a))
-    out = header + pixel_format + caps + bytes(body)
-    assert len(header + pixel_format + caps) == 128
-    return out
 
 
 def atlas_texture():
