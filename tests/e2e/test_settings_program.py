@@ -97,20 +97,33 @@ class SettingsProgramTest(unittest.TestCase):
         client_keys = {e.get("name") for e in ET.parse(document).getroot()}
         self.assertIn("config.authoritative", client_keys)
 
-        server = PrivateX()
         lib, xtst = x11()
-        env = client_env(home, {"DISPLAY": server.display, "QT_QPA_PLATFORM": "xcb", "LANG": "en_US.UTF-8",
-                                "SDL_AUDIODRIVER": "dummy"})
-        env.pop("VY7_MSGBOX_ANSWER", None)
-        proc = subprocess.Popen([program], env=env, cwd=install, stdin=subprocess.DEVNULL,
-                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+
+        def start():
+            server = PrivateX()
+            env = client_env(home, {"DISPLAY": server.display, "QT_QPA_PLATFORM": "xcb", "LANG": "en_US.UTF-8",
+                                    "SDL_AUDIODRIVER": "dummy"})
+            env.pop("VY7_MSGBOX_ANSWER", None)
+            return server, subprocess.Popen([program], env=env, cwd=install, stdin=subprocess.DEVNULL,
+                                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+
+        server, proc = start()
+        starts = 1
         dpy = None
         try:
             deadline = time.monotonic() + 120
             geometry = None
             while geometry is None:
                 if proc.poll() is not None:
-                    self.fail("settings ended early (%s): %s" % (proc.returncode, proc.stdout.read()))
+                    out = proc.stdout.read()
+                    # Another test's X server can take the display number while ours starts (seen
+                    # under parallel runs): a fresh server, not the program, is what that needs.
+                    if "could not connect to display" in out and starts < 3:
+                        server.close()
+                        server, proc = start()
+                        starts += 1
+                        continue
+                    self.fail("settings ended early (%s): %s" % (proc.returncode, out))
                 self.assertLess(time.monotonic(), deadline, "no settings window")
                 time.sleep(0.2)
                 geometry = window_geometry(server.display, "Game Settings")
