@@ -21,6 +21,8 @@ COMPARISONS = {
     "bench_glsl": [("unchanged uniforms / glUniform", "BM_ApplyUniformsUnchanged", "BM_DirectUniformCalls",
                     ("<=", 0.1))],
     "bench_input": [("dimainPoll / copy loop", "BM_DimainPoll", "BM_PlainCopyLoop", ("<=", 4))],
+    "bench_ivc": [("controller list applied / read", "BM_ControllerListReadAndApply", "BM_ControllerListRead",
+                   ("<=", 5))],
     "bench_keymaps": [("compiled keymaps / naive scan", "BM_CompiledKeymaps", "BM_NaiveScanPerEvent",
                        ("<=", 0.2))],
     "bench_ldflt": [("ldfltLoad / file read", "BM_LdfltLoad", "BM_FsReadBytes", ("<=", 20))],

@@ -32,7 +32,7 @@ their layouts (see Lobby): requests are reported (PLAYERLISTREQ, PERSONALISTREQ,
 BRIGADESEL, MISSIONLISTREQ, DETAILREQ, POSTREQ, UPDATEREQ, MISSIONEXIT, WEPLISTREQ, INSTSEL
 lines) and
 answered as the options say; "l..." commands send the unasked ones (update action, room list,
-results).
+results, the player and persona lists).
 
 Chat listener (class 205 on the chat host connection): what the client sends is decoded and
 reported (CHATMSG, TUNE, RECEIVE, SQUADREQ, WAYPOINT, WPCTRL, FLAGS, VALUE lines), and the
@@ -660,12 +660,18 @@ class Lobby:
     # -- class 208 --
     def player_list_request(self, c, r):
         emit("PLAYERLISTREQ bits=%d" % (len(r.data) * 8))
+        self.player_list(c)
+
+    def player_list(self, c):
         w = BitWriter().put(0, 1).put(0, 1).put(1, 1).put(0, 7).put(1, 7)
         w.put(self.args.player_id, 32).put(self.handle, 64)
         c.send(208, 1, w.data())
 
     def persona_list_request(self, c, r):
         emit("PERSONALISTREQ")
+        self.persona_list(c)
+
+    def persona_list(self, c):
         w = BitWriter().put(1, 1).put(len(self.personas), 7).put(self.handle, 64)
         for p in self.personas:
             w.put(p["id"], 32).put(0, 32).put(p["brigade"], 16).put(0, 32).put(p["country"], 5)
@@ -817,6 +823,10 @@ class Lobby:
             c.send(238, 208, self.results(f))
         elif verb == "ldetail":
             self.detail_answer = words[0] == "on"
+        elif verb == "lpersonas":
+            # Both lists unasked, as the lobby screen's requests would bring them.
+            self.player_list(c)
+            self.persona_list(c)
         elif verb == "llist":
             c.send(208, 6, BitWriter().put(0, 2).put(0, 6).put(num(f, "replace"), 1).put(num(f, "second"), 1)
                    .put(1, 1).put(0, 32).data())
@@ -851,7 +861,7 @@ LOBBY_HANDLERS = {
     (238, 201): Lobby.detail_request, (238, 202): Lobby.post_request, (238, 215): Lobby.update_request,
     (238, 211): Lobby.mission_exit, (238, 204): Lobby.weapon_list_request, (209, 2): Lobby.instance_select,
 }
-LOBBY_VERBS = ("lpost", "lupdate", "lroom", "lresults", "ldetail", "llist")
+LOBBY_VERBS = ("lpost", "lupdate", "lroom", "lresults", "ldetail", "llist", "lpersonas")
 
 
 def decode_brigade_control(r):

@@ -11,8 +11,18 @@ namespace ivc::client {
 namespace {
 std::atomic<bool> g_linkUp{false};
 
-log4cxx::LoggerPtr clientLog() { return ivcLogger("ivc.Client"); }
-log4cxx::LoggerPtr slaveLog() { return ivcLogger("ivc.SlaveInfo"); }
+// Looked up once (a lookup by name costs more than a channel's pass) and kept past the logging
+// library's own teardown at exit.
+const log4cxx::LoggerPtr& clientLog()
+{
+    static const auto* logger = new log4cxx::LoggerPtr(ivcLogger("ivc.Client"));
+    return *logger;
+}
+const log4cxx::LoggerPtr& slaveLog()
+{
+    static const auto* logger = new log4cxx::LoggerPtr(ivcLogger("ivc.SlaveInfo"));
+    return *logger;
+}
 
 // Releases a held client mutex for one call that waits.
 struct Released {
@@ -35,7 +45,15 @@ api::TimePoint nowTicks()
     return std::chrono::duration_cast<Ticks>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-// "%Y-%m-%d %X" in local time of a tick count.
+std::string describe(const ControllerChannelInfo& c)
+{
+    std::ostringstream s;
+    s << c.channelName << " with refid " << c.refId << " and type " << c.channelType << " with friendly name "
+      << c.friendlyName << " on server " << c.server;
+    return s.str();
+}
+} // namespace
+
 std::string localTime(api::TimePoint ticks)
 {
     using Ticks = std::chrono::duration<int64_t, std::ratio<1, 10000000>>;
@@ -46,15 +64,6 @@ std::string localTime(api::TimePoint ticks)
         return "?";
     return text;
 }
-
-std::string describe(const ControllerChannelInfo& c)
-{
-    std::ostringstream s;
-    s << c.channelName << " with refid " << c.refId << " and type " << c.channelType << " with friendly name "
-      << c.friendlyName << " on server " << c.server;
-    return s.str();
-}
-} // namespace
 
 api::TimePoint ivcBanEnd(api::TimePoint now, int64_t seconds)
 {
@@ -538,7 +547,7 @@ void Client::processChannelListLocal()
         }
         if (id != 0) {
             IVC_DEBUG(clientLog(), "Adding server connection for " << server << " and setting active channels");
-            record->setActiveChannels(byServer[server], facade_, &hold);
+            record->setActiveChannels(std::move(byServer[server]), facade_, &hold);
         } else {
             IVC_DEBUG(clientLog(), "Not updating channel list for server " << server << " could not identify server");
         }

@@ -179,4 +179,7 @@ inline constexpr char16_t kPluginShortName[] = u"vy7ol";
 // ban end = now + seconds x 10,000,000, saturating at the type's limits.
 api::TimePoint ivcBanEnd(api::TimePoint now, int64_t seconds);
 
+// "%Y-%m-%d %X" in local time of a tick count (the ban line's end), whole seconds rounded down.
+std::string localTime(api::TimePoint ticks);
+
 } // namespace ivc::client

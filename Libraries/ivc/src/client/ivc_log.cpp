@@ -1,7 +1,7 @@
 #include "ivc/src/client/ivc_log.h"
 
+#include "core/dbg.h"
 #include "ivc/src/client/ivc_settings.h"
-#include "nurl/dms.h"
 
 #include <log4cxx/appenderskeleton.h>
 #include <log4cxx/level.h>
@@ -51,18 +51,11 @@ const char* const kCategories[] = {
 };
 
 
-// log4cxx levels into the debug message system's: errors as warnings, warnings as messages.
+// Into the game debug log as network lines: the voice log level has already chosen what to
+// write, and the game's own switches ("-log", "-logcomm") show them; errors stand out a level.
 void toDebugLog(int level, const std::string& line)
 {
-    uint32_t dms = DMS_DEBUG;
-    if (level >= log4cxx::Level::ERROR_INT)
-        dms = DMS_WARNING;
-    else if (level >= log4cxx::Level::WARN_INT)
-        dms = DMS_MESSAGE;
-    else if (level >= log4cxx::Level::INFO_INT)
-        dms = DMS_INFO;
-    if (dmsLogWanted(dms))
-        dmsLog("ivc", 0, dms, "%s", line.c_str());
+    dbgMessage(DBG_COMM, level >= log4cxx::Level::ERROR_INT ? 1 : 2, "ivc %s", line.c_str());
 }
 
 std::mutex g_sinksLock;

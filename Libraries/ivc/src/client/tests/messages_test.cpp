@@ -1,6 +1,9 @@
 // The controller messages against the peer's own coder.
 #include "ivc/src/client/tests/ivc_fixture.h"
 
+#include <cstdlib>
+#include <ctime>
+
 using namespace ivc::client;
 using namespace ivctest;
 
@@ -141,4 +144,40 @@ TEST(ControllerMessages, BanEndSaturates)
     };
     for (const Row& row : rows)
         EXPECT_EQ(ivcBanEnd(row.now, row.seconds), row.expected) << row.now << " " << row.seconds;
+}
+
+// The ban line's end in local time, under fixed zones: whole seconds rounded down (also before
+// 1970), the zone's offset and its summer time applied.
+TEST(ControllerMessages, BanLineLocalTime)
+{
+    const char* old = std::getenv("TZ");
+    const std::string saved = old ? old : "";
+    const int64_t s = 10000000;
+    struct Row {
+        const char* tz;
+        int64_t ticks;
+        const char* expected;
+    } rows[] = {
+        {"UTC", 0, "1970-01-01 00:00:00"},
+        {"UTC", 1, "1970-01-01 00:00:00"},
+        {"UTC", 2 * s - 1, "1970-01-01 00:00:01"},
+        {"UTC", -1, "1969-12-31 23:59:59"},
+        {"UTC", -31536000 * s, "1969-01-01 00:00:00"},
+        {"UTC", 1766063696 * s + 9999999, "2025-12-18 13:14:56"},
+        {"UTC", 253402300799 * s, "9999-12-31 23:59:59"},
+        {"XST-5:30", 0, "1970-01-01 05:30:00"},
+        {"XST+3", 0, "1969-12-31 21:00:00"},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", 1704067200 * s, "2024-01-01 01:00:00"},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", 1719792000 * s, "2024-07-01 02:00:00"},
+    };
+    for (const Row& row : rows) {
+        setenv("TZ", row.tz, 1);
+        tzset();
+        EXPECT_EQ(localTime(row.ticks), row.expected) << row.tz << " " << row.ticks;
+    }
+    if (old)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
 }

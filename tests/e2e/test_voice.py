@@ -1,0 +1,134 @@
+"""The game client online against the lobby host and the voice controller peers: the persona
+list registers the player with the controller, whose channel list reaches the voice client, and
+closing the game ends the link."""
+import json
+import os
+import queue
+import signal
+import socket
+import subprocess
+import sys
+import threading
+import time
+import unittest
+
+from vy7run import start_vy7
+
+PEERS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "peers")
+PASSWORD = "27182818"
+PLAYER_ID = 5150
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Lines:
+    """A stream read line by line on a thread of its own; every line is kept."""
+
+    def __init__(self, stream):
+        self.all = []
+        self.fresh = queue.Queue()
+        threading.Thread(target=self.pump, args=(stream,), daemon=True).start()
+
+    def pump(self, stream):
+        for line in stream:
+            self.all.append(line)
+            self.fresh.put(line)
+        self.fresh.put(None)
+
+    def wait_for(self, test, seconds):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            try:
+                line = self.fresh.get(timeout=max(0.01, deadline - time.monotonic()))
+            except queue.Empty:
+                break
+            if line is None:
+                break
+            if test(line):
+                return line
+        return None
+
+    def text(self):
+        return "".join(self.all)
+
+
+def stop(proc):
+    if proc.poll() is None:
+        proc.kill()
+    proc.wait()
+
+
+class VoiceTest(unittest.TestCase):
+    def test_persona_list_registers_and_the_channel_list_reaches_the_client(self):
+        port = free_port()
+        channels = [{"refId": 8, "server": "vs-b", "friendlyName": "Mission", "channelName": "m",
+                     "channelType": "mission"},
+                    {"refId": 7, "server": "vs-a", "friendlyName": "Country", "channelName": "c-x-y",
+                     "channelType": "ch"}]
+        script = [{"op": "listen"}, {"op": "until", "type": 3, "ms": 90000},
+                  {"op": "send", "msg": {"type": 1, "channels": channels}}, {"op": "sleep", "ms": 100000}]
+        controller = subprocess.Popen([sys.executable, os.path.join(PEERS, "controller.py"), "serve", str(port),
+                                       json.dumps(script)], stdout=subprocess.PIPE, text=True)
+        self.addCleanup(stop, controller)
+        peer = Lines(controller.stdout)
+        self.assertIsNotNone(peer.wait_for(lambda l: '"listen"' in l, 30), peer.text())
+
+        host = subprocess.Popen([sys.executable, os.path.join(PEERS, "gamehost.py"), "--lifetime", "150", "--lobby",
+                                 "--player-id", str(PLAYER_ID)], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                text=True)
+        self.addCleanup(stop, host)
+        seen = Lines(host.stdout)
+        ports = seen.wait_for(lambda l: l.startswith("PORTS"), 30)
+        self.assertIsNotNone(ports, seen.text())
+        map_port = int(ports.split()[1])
+
+        proc, _ = start_vy7(["-log", "1", "-serverip", "127.0.0.1", "-serverport", str(map_port),
+                             "-serverotp", PASSWORD],
+                            extra_env={"VY7_VOICE_CONTROLLER_PORT": str(port), "VY7_VOICE_RECV_TIMEOUT_MS": "50"})
+        self.addCleanup(stop, proc)
+        log = Lines(proc.stderr)
+        self.assertIsNotNone(seen.wait_for(lambda l: l.startswith("HELLO map"), 120), seen.text())
+        self.assertIsNotNone(log.wait_for(lambda l: "[rnmainInit]" in l, 120), log.text())
+
+        # The lobby's lists arrive: the persona list makes and registers the voice client.
+        host.stdin.write("lpersonas map\n")
+        host.stdin.flush()
+        self.assertIsNotNone(seen.wait_for(lambda l: l.startswith("DONE lpersonas"), 30), seen.text())
+        until = peer.wait_for(lambda l: '"until"' in l, 60)
+        self.assertIsNotNone(until, peer.text() + log.text())
+        registration = json.loads(until)["msg"]
+        self.assertIsNotNone(registration, log.text())
+        self.assertEqual(registration["type"], 3)
+        self.assertEqual(registration["playerId"], PLAYER_ID)
+        self.assertNotEqual(registration["playerName"], "")
+
+        # The controller's list reaches the voice client: a server per host, in host order.
+        self.assertIsNotNone(peer.wait_for(lambda l: '"send"' in l, 30), peer.text())
+        self.assertIsNotNone(log.wait_for(lambda l: "Found new channel c-x-y with refid 7" in l, 30), log.text())
+        self.assertIsNotNone(log.wait_for(lambda l: "Found new channel m with refid 8" in l, 30), log.text())
+        text = log.text()
+        self.assertIn("Client::+registerPlayer( %d, %s, 127.0.0.1" % (PLAYER_ID, registration["playerName"]), text)
+        self.assertIn("Pipe established to server", text)
+        self.assertLess(text.find("Creating slave for vs-a"), text.find("Creating slave for vs-b"), text)
+        self.assertNotEqual(text.find("Creating slave for vs-a"), -1, text)
+
+        # Closing the game ends the link at once.
+        start = time.monotonic()
+        proc.send_signal(signal.SIGTERM)
+        code = proc.wait(timeout=60)
+        self.assertEqual(code, 0, log.text())
+        self.assertLess(time.monotonic() - start, 15, log.text())
+        text = log.text()
+        self.assertIn("Connection to IVC Server Restored", text)
+        self.assertIn("Pipe lost to server", text[text.find("WM_CLOSE"):])
+        self.assertNotIn(PASSWORD, text)
+        host.stdin.write("quit\n")
+        host.stdin.flush()
+
+
+if __name__ == "__main__":
+    unittest.main()
