@@ -22,6 +22,10 @@ std::u16string chatLocText(const char* key);
 std::string chatFormatChecked(const std::string& format, const std::vector<std::string>& args, size_t limit);
 // A square icon view on the chat atlas showing `index` (-1 none).
 Trel::View* chatMakeIconView(int index);
+// The chat icon of a channel name ("channelname" of a chat icon's script element), and the
+// icon a chat icon view shows (-2: not a chat icon view).
+int chatChannelIcon(const char* name);
+int chatIconViewIcon(const Trel::View* view);
 // The game clock in ms (chatSetClock's, else the frame time).
 int64_t chatClockNow();
 // Test seams: empty the history and the multi-part accumulator; the registry, the slots and

@@ -7,6 +7,7 @@
 #include "net/vy7client.h"
 #include "trel/builder.h"
 #include "trel/control.h"
+#include "trel/dom.h"
 #include "trel/graphics.h"
 #include "trel/listview.h"
 #include "trel/message.h"
@@ -15,6 +16,7 @@
 #include "ui/ui_local.h"
 
 #include <cstring>
+#include <strings.h>
 #include <memory>
 
 namespace {
@@ -101,6 +103,54 @@ public:
     }
 };
 
+// The script element of a chat icon: "channelname" picks the icon of a channel by its name.
+class jsChatIcon : public Trel::DOM::ElementDOM {
+public:
+    static const JSClass kClass;
+    static const Trel::js::PropertySpec kOwnProperties[];
+    static constexpr int8_t kChannelName = 100;
+
+    jsChatIcon(DrawIconView* view, Trel::DOM::ElementDOM* document) : ElementDOM(view, document, &kClass), icon_(view)
+    {
+        DefineProperties(kOwnProperties);
+    }
+    ~jsChatIcon() override = default;
+
+    bool GetProperty(JSContext* cx, int32_t id, JS::MutableHandleValue vp) override
+    {
+        if (id != kChannelName)
+            return ElementDOM::GetProperty(cx, id, vp);
+        vp.setNull();
+        return true;
+    }
+    bool SetProperty(JSContext* cx, int32_t id, JS::MutableHandleValue vp) override
+    {
+        if (id != kChannelName)
+            return ElementDOM::SetProperty(cx, id, vp);
+        // The view may have gone before its element.
+        if (GetView() == icon_)
+            icon_->SetIcon(chatChannelIcon(vp.isString() ? chatNarrow(Trel::js::ToWideString(vp)).c_str() : ""));
+        return true;
+    }
+
+private:
+    DrawIconView* icon_;
+};
+
+const JSClass jsChatIcon::kClass = Trel::js::MakeClass("chaticon", Trel::DOM::ElementDOM::kValueSlots);
+const Trel::js::PropertySpec jsChatIcon::kOwnProperties[] = {
+    {"channelname", jsChatIcon::kChannelName, Trel::js::PROP_PERMANENT},
+    {nullptr, 0, 0},
+};
+
+Trel::Referenced* makeChatIconElement(const char*, Trel::View* view, Trel::Referenced* document)
+{
+    auto* icon = dynamic_cast<DrawIconView*>(view);
+    if (!icon)
+        return nullptr;
+    return new jsChatIcon(icon, dynamic_cast<Trel::DOM::ElementDOM*>(document));
+}
+
 Trel::View* makeChat(_xmlNode* e, Trel::View* parent)
 {
     icons();
@@ -115,6 +165,10 @@ Trel::View* makeChatIcon(_xmlNode* e, Trel::View* parent)
     icons();
     auto* icon = new DrawIconView(-1);
     Trel::ApplyElementAttributes(icon, e, parent);
+    // Its script element is a jsChatIcon whether the page names the kind or its class.
+    const char* cls = nullptr;
+    if (icon->Properties()->FindString("dom/class", &cls) != 0)
+        icon->Properties()->addString("dom/class", "chaticon");
     return icon;
 }
 
@@ -153,6 +207,28 @@ void chatRegisterElements()
     Trel::RegisterElement("chat", makeChat);
     Trel::RegisterElement("chaticon", makeChatIcon);
     Trel::RegisterElement("chatinput", makeChatInput);
+    Trel::RegisterScriptClass("chaticon", makeChatIconElement);
+}
+
+int chatChannelIcon(const char* name)
+{
+    static const struct {
+        const char* name;
+        int icon;
+    } kChannels[] = {{"Brigade", 18}, {"Mission", 11}, {"Origin", 13}, {"Objective", 20}, {"Squad", 12},
+                     {"Side", 9},     {"Help", 19},    {"Say", 22},    {"Ops", 10}};
+    if (!name || !*name)
+        return 48;
+    for (const auto& c : kChannels)
+        if (strcasecmp(name, c.name) == 0)
+            return c.icon;
+    return 14;
+}
+
+int chatIconViewIcon(const Trel::View* view)
+{
+    const auto* icon = dynamic_cast<const DrawIconView*>(view);
+    return icon ? icon->Icon() : -2;
 }
 
 void chatShow()

@@ -21,6 +21,8 @@
 #include "trel/textview.h"
 #include "ui/ui.h"
 #include "ui/ui_local.h"
+#include "ui/jsgame.h"
+#include "trel/dom.h"
 
 #include <gtest/gtest.h>
 
@@ -676,6 +678,39 @@ TEST_F(ChatUi, KeysOutsideTheWindowAreNotUsed)
     chatHide(true);
     EXPECT_FALSE(chatHandleKey(4));
     EXPECT_FALSE(chatSlots()[2].transmit);
+}
+
+// A chat icon's script element sets its view's icon by channel name, whatever the case; any
+// other name, and no text, have icons of their own; reading the name gives null.
+TEST(ChatIconScript, ChannelNamePicksTheIcon)
+{
+    chatRegisterElements();
+    Trel::js::Object* game = jsGameCreate();
+    ASSERT_NE(game, nullptr);
+    uiState().game = game;
+    std::unique_ptr<Trel::View> view(chatMakeIconView(-1));
+    Trel::Referenced* made = Trel::CreateScriptClass("chaticon", view.get(), nullptr);
+    ASSERT_NE(made, nullptr);
+    ASSERT_EQ(Trel::DOM::ElementOf(view.get()), made);
+    const struct {
+        const char* script;
+        int icon;
+    } cases[] = {{"channelname = 'BRIGADE'", 18}, {"channelname = 'mission'", 11}, {"channelname = 'Squad'", 12},
+                 {"channelname = 'origin'", 13},  {"channelname = 'Objective'", 20}, {"channelname = 'side'", 9},
+                 {"channelname = 'help'", 19},    {"channelname = 'say'", 22},     {"channelname = 'OPS'", 10},
+                 {"channelname = 'Brigades'", 14}, {"channelname = ''", 48},      {"channelname = null", 48}};
+    for (const auto& c : cases) {
+        uiRunScript(view.get(), c.script);
+        EXPECT_EQ(chatIconViewIcon(view.get()), c.icon) << c.script;
+    }
+    uiRunScript(view.get(), "channelname = 'say'");
+    uiRunScript(view.get(), "channelname = (channelname === null) ? 'help' : 'ops'");
+    EXPECT_EQ(chatIconViewIcon(view.get()), 19) << "the name reads back as null";
+    // Any other view gets no chat icon element.
+    Trel::View plain;
+    EXPECT_EQ(Trel::CreateScriptClass("chaticon", &plain, nullptr), nullptr);
+    view.reset();
+    uiState().game = nullptr;
 }
 
 } // namespace
