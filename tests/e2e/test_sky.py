@@ -1,5 +1,5 @@
 """The sky under the X server: the client starts the sample terrain with the world clock set by
-VY7_TOD at rate 100 and takes a screenshot; the sky in the middle of the screen shows the colour
+VY7_TOD (rate 100, or 10 for dusk) and takes a screenshot; the sky in the middle of the screen shows the colour
 of the generated light file's row for that time (its sky and horizon colours agree, so the sky
 dome, the horizon and the fog all show the same colour)."""
 import glob
@@ -46,7 +46,8 @@ class SkyTest(unittest.TestCase):
     def check_run(self, run, shots, tod):
         self.assertEqual(run.returncode, 0, run.stderr[-4000:])
         self.assertNotIn("Sanitizer", run.stderr)
-        self.assertIn("Time of day %s s at rate 100 from VY7_TOD" % tod.split(",")[0], run.stderr)
+        start, rate = tod.split(",")
+        self.assertIn("Time of day %s s at rate %s from VY7_TOD" % (start, rate), run.stderr)
         self.assertIn("Hemisphere 'sky1' created with 144 triangles comprised of 91 vertices 432 indices", run.stderr)
         self.assertEqual(len(shots), 1, run.stderr[-2000:])
 
@@ -69,10 +70,11 @@ class SkyTest(unittest.TestCase):
         self.assertTrue(near(pixel, NIGHT), pixel)
 
     def test_dusk_shows_the_dusk_colour_turning(self):
-        # A minute before 18:00: at rate 100 the sun is within a degree of the horizon when the
-        # shot is taken, so the colour is the dusk set blended a little towards day or night.
-        run, shots = shoot("64740,100")
-        self.check_run(run, shots, "64740,100")
+        # A minute before 18:00: at rate 10 the sun is within a degree of the horizon when the
+        # shot is taken, however slow the start-up, so the colour is the dusk set blended a little
+        # towards day or night.
+        run, shots = shoot("64740,10")
+        self.check_run(run, shots, "64740,10")
         pixel = centre_pixel(shots[0])
 
         def on_segment(towards):
