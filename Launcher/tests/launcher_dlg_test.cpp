@@ -179,7 +179,7 @@ TEST_F(LauncherDialogs, StatusLineShowsTextInItsColour)
             EXPECT_EQ(d.hint()->textColour(), r.colour);
             // The repaint reaches the server in its own time: look again for a while.
             int count = 0;
-            for (int attempt = 0; attempt < 40 && count <= 20; ++attempt) {
+            for (int attempt = 0; attempt < 120 && count <= 20; ++attempt) {
                 const QImage shown = readBack(&d);
                 const QRect at = d.hint()->geometry();
                 count = 0;
