@@ -310,6 +310,11 @@ void Client::shutdown()
     // A pass waiting on the façade returns, the receive or send in progress ends at once.
     facade_.endWaits();
     if (socketOpen_) {
+        // The messaging library (1.5) can run a dialer's connect or retry callback on its own
+        // threads after the socket that owns it is freed, and aborts: the dialer goes first and
+        // gets a moment to settle before the socket closes.
+        nng_dialer_close(dialer_);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
         nng_close(socket_);
         socketOpen_ = false;
     }

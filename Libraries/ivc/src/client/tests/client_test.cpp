@@ -130,9 +130,9 @@ TEST_F(Voice, ShutdownOnceAndDestructionDoTheSame)
     }
 }
 
-// Off until the close order is settled: hundreds of closes while a dial is still pending abort
-// inside the messaging library ("pthread_mutex_lock: Invalid argument") in most parallel runs.
-TEST_F(Voice, DISABLED_RegisterAndShutdownCyclesLeaveNothingBehind)
+// Also the close order: hundreds of closes while a dial is still pending aborted inside the
+// messaging library ("pthread_mutex_lock: Invalid argument") when the socket closed first.
+TEST_F(Voice, RegisterAndShutdownCyclesLeaveNothingBehind)
 {
     auto cycle = [&] {
         auto c = ivc::api::createVoiceClient();
