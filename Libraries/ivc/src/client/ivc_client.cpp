@@ -361,7 +361,7 @@ void Client::fromControllerUnsolicited()
     sendRegistration();
     while (!stop_) {
         nng_msg* msg = nullptr;
-        const int rv = nng_recvmsg(socket_, &msg, 0);
+        const int rv = receive(&msg);
         if (rv == 0) {
             handleControllerBody(static_cast<const uint8_t*>(nng_msg_body(msg)), nng_msg_len(msg));
             nng_msg_free(msg);
@@ -390,6 +390,11 @@ void Client::fromControllerUnsolicited()
             break;
         }
     }
+}
+
+int Client::receive(nng_msg** msg)
+{
+    return nng_recvmsg(socket_, msg, 0);
 }
 
 int Client::makeMessage(const std::vector<uint8_t>& body, nng_msg** msg)

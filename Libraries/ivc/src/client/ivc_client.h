@@ -137,6 +137,10 @@ public:
         f(servers_);
     }
 
+protected:
+    // The controller thread's receive; tests put other failures of the library in its place.
+    virtual int receive(nng_msg** msg);
+
 private:
     void stopServers(std::set<std::string> hosts, std::unique_lock<std::mutex>& hold);
     // Waits ms or until the stop; false when stopping.

@@ -144,3 +144,42 @@ TEST_F(Link, AWaitingPassBlocksNeitherQueriesNorShutdown)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(callback.listCount(), 0u);
 }
+
+namespace {
+// Receives normally until told to fail with an error the loop has no case for.
+class FailingReceive : public Client {
+public:
+    std::atomic<int> failWith{0};
+
+protected:
+    int receive(nng_msg** msg) override
+    {
+        const int error = failWith.load();
+        return error ? error : Client::receive(msg);
+    }
+};
+} // namespace
+
+TEST_F(Link, AnotherReceiveErrorEndsTheThreadAndShutdownStillCleansUp)
+{
+    LogCapture log;
+    Peer peer(settings.controllerPort, script({step("listen"), step("until", "\"type\":3,\"ms\":20000"),
+                                               sendStep(listJson({channel(7, "a", "m", "mission")})),
+                                               step("sleep", "\"ms\":3000")}));
+    apply();
+    auto failing = std::make_shared<FailingReceive>();
+    ASSERT_EQ(failing->registerPlayer(4711, "Jones", "127.0.0.1", kTypes, &callback, true), ivc::api::API_OK);
+    for (int i = 0; i < 1000 && callback.listCount() < 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(callback.listCount(), 1u);
+    calls();
+    failing->failWith = NNG_ENOMEM;
+    EXPECT_TRUE(log.waitFor("Unexpected error " + std::to_string(NNG_ENOMEM) + " shutting down"));
+    // The thread is gone: no time-out passes, no keep-alive, no second error line.
+    const int timeouts = log.count("timeout ...");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(log.count("timeout ..."), timeouts);
+    EXPECT_EQ(log.count("Unexpected error"), 1);
+    EXPECT_LT(secondsOf([&] { failing->shutdown(); }), 1.0);
+    EXPECT_EQ(calls(), (std::vector<std::string>{"remove 1", "destroy"}));
+}
