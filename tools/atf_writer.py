@@ -810,6 +810,12 @@ def main(out):
                         "ring_vertices": sides + 1}
     put("broadleaf.atf", broadleaf_model().data, {"loads": True, "round_trip": False, "values": {}})
     models["broadleaf.atf"] = {"computes": True, "levels": 3, "leaf_maps": 2}
+    v = {"floor": BROADLEAF_FLOOR, "initial_rotation": 30.0,
+         "branch_levels": [{"layers": [broadleaf_layer(level, k) for k in range(7)],
+                            "supplemental": {str(t): x for t, x in zip(FLARE_TOKENS, BROADLEAF_FLARES[level])}}
+                           for level in range(3)]}
+    put("broadleaf_sections.atf", broadleaf_sections().data, {"loads": True, "round_trip": False, "values": v})
+    models["broadleaf_sections.atf"] = {"computes": True, "levels": 3, "leaf_maps": 2}
 
     with open(os.path.join(out, "manifest.json"), "w") as fh:
         json.dump({"files": files, "blocks": blocks, "models": models}, fh, indent=1, sort_keys=True)
@@ -881,6 +887,42 @@ def broadleaf_model():
     root = grown_level(2.0, 0.0, 0.2, 0.015, 110.0, 6, 3, 0.0, 1.0, 0.0)
     s = main_block(general=general, levels=[trunk, branch, leaf], leaf=BROADLEAF_LEAF)
     write_root_support(s, {"root_level": 1, "position_min": 0.0, "position_max": 0.05, "frequency": 3.0}, root)
+    return s
+
+
+BROADLEAF_FLARES = [[1.0, 4, 1.0, 40.0, 10.0, 1.0, 0.75, 0.25, 0.25, 0.1, 1.0],
+                    [1.25, 2, 1.0, 30.0, 5.0, 1.0, 0.5, 0.25, 0.3, 0.1, 1.0],
+                    [1.0, 0, 1.0, 30.0, 10.0, 1.0, 0.5, 0.25, 0.3, 0.1, 1.0]]
+BROADLEAF_FLOOR = {"enabled": True, "height": 2.0, "level": 1, "exponent": 2.0, "resistance": 0.5}
+
+
+def broadleaf_layer(level, k):
+    """Layer k of a broadleaf level: layer 0 as the general block has it, windows on 1 and 2."""
+    lay = {"u_scale": 1.0, "v_scale": 1.0, "u_absolute": True, "v_absolute": False, "random_offset": False,
+           "twist": 0.0, "v_offset": 0.0, "u_offset": 0.0, "u_window": False, "v_window": False, "u_start": 0.0,
+           "u_end": 1.0, "v_start": 0.0, "v_end": 1.0, "copy": False}
+    if k == 1:
+        lay.update(u_window=True, u_offset=1.0, u_scale=2.0, u_start=0.25, u_end=0.75, v_window=True,
+                   v_start=0.5, v_end=1.5)
+    if k == 2:
+        lay.update(twist=0.5 + level, v_offset=0.25)
+    return lay
+
+
+def broadleaf_sections():
+    """The broadleaf with flares, texture windows, a floor, a start rotation and roughness: values
+    the growth reads from these sections."""
+    s = broadleaf_model()
+    write_flares(s, BROADLEAF_FLARES)
+    write_layers(s, [[broadleaf_layer(level, k) for k in range(7)] for level in range(4)])
+    write_floor(s, BROADLEAF_FLOOR)
+    write_rotation(s, 30.0)
+    extras = [dict((t, v) for t, _, v in SUPPLEMENTAL if t >= 26000) for _ in range(3)]
+    for e in extras:
+        e.update({26004: 0.05, 26009: False, 26007: 0.0, 26005: 1.0, 26006: 1.0, 26012: 1, 26021: 0.0,
+                  26013: CONSTANT, 26014: CONSTANT, 26018: CONSTANT, 26019: CONSTANT, 26020: CONSTANT,
+                  26022: CONSTANT})
+    write_branch_extras(s, extras)
     return s
 
 

@@ -26,8 +26,10 @@ namespace {
 float* ReadCoordinates(CTreeFileAccess& file, int32_t& count, bool flipV)
 {
     count = file.ReadInt();
-    if (count <= 0)
+    if (count <= 0) {
+        count = 0;
         return nullptr;
+    }
     if (static_cast<uint64_t>(count) * 32u > file.BytesLeft())
         Malformed("premature end of file reached parsing texture coordinate info");
     float* values = arbNewArray<float>(static_cast<int64_t>(count) * 8);
