@@ -4,6 +4,7 @@
     atf_writer.py <out-dir>
     atf_writer.py --bench <file>    one main block with 64 branch levels and 256 leaf maps
     atf_writer.py --broadleaf <file>  the three-level broadleaf model with leaves
+    atf_writer.py --kitchen-sink-big <file>  every section, about 1 MB, in the order a save writes
 
 Writes <out-dir>/*.atf and <out-dir>/manifest.json. The manifest names, for each file, whether
 it loads, whether saving it gives its bytes back, and the values a load must show (the form
@@ -926,6 +927,47 @@ def broadleaf_sections():
     return s
 
 
+def kitchen_sink_big(levels=256, maps=1024):
+    """The kitchen sink grown to about 1 MB for the load-and-save benchmark: 2,000 mesh vertices in
+    20 meshes, 500 collision objects, 64 leaf and 64 frond map sets, many branch levels and leaf
+    maps; in the save order, so a save gives the bytes back."""
+    leaf = dict(LEAF)
+    leaf["maps"] = [dict(LEAF["maps"][k % 2], texture="leaf_%03d.tga" % k) for k in range(maps)]
+    s = main_block(levels=[branch_level(k % 3) for k in range(levels)], leaf=leaf)
+    groups = [[layer(level % 3, k) for k in range(7)] for level in range(levels + 1)]
+    objects = [dict(COLLISION[k % 3], position=[k, -k, 0.5 * k]) for k in range(500)]
+    meshes = [{"name": "mesh_%02d" % m, "vertices": [mesh_vertex(k % 8) for k in range(100)],
+               "indices": [k % 100 for k in range(294)]} for m in range(20)]
+    bank = dict(MAP_BANK, leaf_sets=[collection(["leaf_%03d.dds" % k, "", "leaf_%03d_n.dds" % k]) for k in range(64)],
+                frond_sets=[collection(["frond_%03d.dds" % k]) for k in range(64)])
+    write_lod(s, LOD_INFO)
+    write_wind_level(s, KS_WIND_LEVEL)
+    write_tex_coords(s, dict(TEX_COORDS, leaf=TEX_COORDS["leaf"] * (maps // 2)))
+    write_collision(s, objects)
+    write_texture_controls(s, [(groups[k][0]["random_offset"], groups[k][0]["twist"]) for k in range(levels)])
+    write_flares(s, [flares(k % 3) for k in range(levels)])
+    s.i(16013).i(KS_FLARE_SEED).i(16014).f(EXTRAS["fade_hold"])
+    write_shadow(s, SHADOW["axes"], SHADOW["texture"])
+    write_user_data(s, KS_USER)
+    write_tex_coord_extras(s, TEX_COORDS, TEX_COORDS["composite"])
+    s.i(21000).f(EXTRAS["rock_table_scale"]).i(21001).f(EXTRAS["flutter_table_scale"])
+    s.i(22000).b(EXTRAS["secondary_weight_decay"])
+    write_branch_extras(s, [branch_extras(k % 3) for k in range(levels)])
+    write_floor(s, FLOOR)
+    write_leaf_normals(s, LEAF_NORMALS)
+    write_cluster(s, KS_CLUSTER)
+    write_shader_support(s, SHADER)
+    write_root(s)
+    write_layers(s, groups)
+    write_map_bank(s, bank)
+    write_meshes(s, meshes)
+    write_leaf_meshes(s, [LEAF_MESHES[k % 2] for k in range(maps)])
+    write_collision_angles(s, objects)
+    write_rotation(s, KS_ROTATION)
+    write_geometry_options(s, GEOMETRY_OPTIONS)
+    return s
+
+
 def bench(path):
     leaf = dict(LEAF)
     leaf["maps"] = [dict(LEAF["maps"][k % 2], texture="leaf_%03d.tga" % k) for k in range(256)]
@@ -937,6 +979,9 @@ def bench(path):
 if __name__ == "__main__":
     if len(sys.argv) == 3 and sys.argv[1] == "--bench":
         bench(sys.argv[2])
+    elif len(sys.argv) == 3 and sys.argv[1] == "--kitchen-sink-big":
+        with open(sys.argv[2], "wb") as fh:
+            fh.write(bytes(kitchen_sink_big().data))
     elif len(sys.argv) == 3 and sys.argv[1] == "--broadleaf":
         with open(sys.argv[2], "wb") as fh:
             fh.write(bytes(broadleaf_model().data))
