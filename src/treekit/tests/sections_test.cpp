@@ -459,10 +459,13 @@ TEST(SupplementalSections, MapBankSectionAndTheBankFromNames)
         EXPECT_STREQ(view.m_pBillboardMaps[0], "");
         EXPECT_STREQ(view.m_pSelfShadowMap, "shade.tga");
     }
-    // 60000, 60001: an empty bank, and none made from names.
+    // 60000, 60001: an empty bank, and none made from names (nor kept from the last load).
     {
         CArboraRT tree;
+        ASSERT_EQ(Raised(none + Bytes().i(60000).i(60006).s("old.tga").i(60003).i(60007).i(1).i(70000).i(70001).i(60001), &tree), "");
+        EXPECT_EQ(tree.GetMapBankRecord()->m_strSelfShadowMap, "old.tga");
         ASSERT_EQ(Raised(none + Bytes().i(60000).i(60001), &tree), "");
+        EXPECT_EQ(tree.GetMapBankRecord()->m_strSelfShadowMap, "");
         ASSERT_TRUE(tree.GetMapBank(view));
         EXPECT_STREQ(view.m_pBranchMaps[0], "");
         EXPECT_EQ(view.m_nNumLeafMapSets, 0);
