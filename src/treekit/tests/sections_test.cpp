@@ -654,6 +654,10 @@ TEST(ProjectedShadow, CoordinatesAcrossTheSphere)
     const float b[3] = {1, 1, 3};
     ClosestPointZoDuve(a, b, p, out);
     EXPECT_EQ(std::vector<float>(out, out + 3), (std::vector<float>{1, 1, 7}));
+    // Ends that differ in x only.
+    const float c[3] = {1, 2, 3}, d[3] = {2, 2, 3};
+    ClosestPointZoDuve(c, d, p, out);
+    EXPECT_EQ(std::vector<float>(out, out + 3), (std::vector<float>{5, 2, 3}));
 }
 
 TEST(ProjectedShadow, ComputeGivesEveryBranchVertexItsShadowPair)
