@@ -13,7 +13,8 @@
 // supplemental section; 2,000 mesh vertices, 500 collision objects, 64 leaf and 64 frond map
 // sets, 256 branch levels, 1,024 leaf maps) against copying the same token stream through a plain
 // decode-and-encode loop (each value read and appended to a new buffer, curve numbers through
-// strtof and "%g"), in one run. Goal: within 3x. The saved bytes equal the file's, and the kit's
+// strtof and "%g"; a second copy passes the curve texts through as they stand), in one run.
+// Goal: within 3x. The saved bytes equal the file's, and the kit's
 // allocated bytes are back at their start after each tree.
 // bench-libs: vy7_treekit
 #include "treekit/arb_engine.h"
@@ -345,8 +346,9 @@ SinkKind SinkKindOf(int32_t token)
     }
 }
 
-// The plain copy: every value decoded and appended to a new buffer as it was read.
-size_t PlainCopy(const std::vector<unsigned char>& bytes)
+// The plain copy: every value decoded and appended to a new buffer as it was read; curve texts
+// decoded number by number, or (decodeCurves false) copied as they stand.
+size_t PlainCopy(const std::vector<unsigned char>& bytes, bool decodeCurves)
 {
     std::vector<unsigned char> out;
     const unsigned char* p = bytes.data();
@@ -405,6 +407,11 @@ size_t PlainCopy(const std::vector<unsigned char>& bytes)
             const int32_t n = readInt();
             text.assign(reinterpret_cast<const char*>(p), static_cast<size_t>(n));
             p += n;
+            if (!decodeCurves) {
+                putInt(n);
+                put(text.data(), text.size());
+                break;
+            }
             // Every number of the curve text decoded and written again.
             encoded.clear();
             const char* s = text.c_str();
@@ -459,7 +466,16 @@ void PlainCopyLoop(benchmark::State& state)
 {
     const std::vector<unsigned char> bytes = KitchenSink();
     for (auto _ : state)
-        benchmark::DoNotOptimize(PlainCopy(bytes));
+        benchmark::DoNotOptimize(PlainCopy(bytes, true));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
+}
+
+// The same copy with the curve texts passed through undecoded: the floor of any copy.
+void PlainCopyCurvesAsText(benchmark::State& state)
+{
+    const std::vector<unsigned char> bytes = KitchenSink();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(PlainCopy(bytes, false));
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
 }
 
@@ -467,6 +483,7 @@ void PlainCopyLoop(benchmark::State& state)
 
 BENCHMARK(LoadAndSaveTree);
 BENCHMARK(PlainCopyLoop);
+BENCHMARK(PlainCopyCurvesAsText);
 BENCHMARK(Compute);
 BENCHMARK(PlainRingLoop);
 BENCHMARK(LoadTree);

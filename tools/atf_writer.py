@@ -7,8 +7,10 @@
     atf_writer.py --kitchen-sink-big <file>  every section, about 1 MB, in the order a save writes
 
 Writes <out-dir>/*.atf and <out-dir>/manifest.json. The manifest names, for each file, whether
-it loads, whether saving it gives its bytes back, and the values a load must show (the form
-tools/treedump prints). Its "blocks" name lone engine LOD blocks (9005 .. 9006, *.blk) with
+it loads, whether saving it gives its bytes back (or, "saves_as", another file's), whether it is
+read under texture flip, and the values a load must show (the form tools/treedump prints).
+"kitchen_sink.atf" holds every section, in another order than a save's; "full.atf" is what its
+save must give. Its "blocks" name lone engine LOD blocks (9005 .. 9006, *.blk) with
 the values they carry, or the message reading them must raise. Little-endian throughout: int and float 4 bytes, bool 1 byte, string an
 int length then its bytes, vector three floats, curve a string in the curve text form.
 """

@@ -2,7 +2,8 @@
 //   treedump FILE                   the loaded values, or the kit's error text
 //   treedump --check MANIFEST-DIR   every file of the writer's manifest: loads or fails as it says,
 //                                   shows the values it names, and saves back to its own bytes
-//                                   when it says so, and computes the models it names
+//                                   (or those of the file it names) when it says so, under the
+//                                   texture flip it names, and computes the models it names
 //   treedump --computed FILE        the computed counts: branch vertices, strips and indices per
 //                                   branch LOD, leaves per leaf level
 //   treedump --obj FILE             the computed tree as Wavefront OBJ: one group of triangles per

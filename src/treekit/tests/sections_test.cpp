@@ -499,6 +499,33 @@ TEST(SupplementalSections, MapBankSectionAndTheBankFromNames)
     }
 }
 
+TEST(SupplementalSections, MapBankViewUnderFailingAllocations)
+{
+    CArboraRT tree;
+    ASSERT_TRUE(atfLoad(tree, atfFixture("full.atf")));
+    const int64_t before = CArboraRT::GetAllocatedBytes();
+    CountingAllocator failing;
+    ScopedAllocator scope(&failing);
+    bool filled = false;
+    for (int64_t k = 1; !filled && k < 400; ++k) {
+        failing.calls = 0;
+        failing.failAt = k;
+        SMapBank view;
+        filled = tree.GetMapBank(view);
+        if (!filled) {
+            EXPECT_EQ(view.m_pBranchMaps, nullptr) << k;
+            EXPECT_EQ(view.m_pLeafMaps, nullptr) << k;
+            EXPECT_EQ(view.m_nNumLeafMapSets, 0) << k;
+            EXPECT_EQ(CArboraRT::GetAllocatedBytes(), before) << k;
+        } else {
+            EXPECT_EQ(view.m_nNumFrondMapSets, 2);
+            EXPECT_STREQ(view.m_pFrondMaps[1][6], "frond_b_u2.dds");
+        }
+    }
+    EXPECT_TRUE(filled);
+    EXPECT_EQ(CArboraRT::GetAllocatedBytes(), before);
+}
+
 TEST(SupplementalSections, LeafMeshes)
 {
     const Data none = NoLevels();
