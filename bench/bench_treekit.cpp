@@ -8,6 +8,14 @@
 // seven coordinate pairs, two weights, one sine and cosine each) into preallocated arrays, in one
 // run. Goal: within 4x. The peak of kit memory while computing stays within 3x the bytes of the
 // finished geometry (branch streams, strips and leaf levels).
+//
+// Tree saving: LoadTree then SaveTree of the writer's kitchen sink grown to about 1 MB (every
+// supplemental section; 2,000 mesh vertices, 500 collision objects, 64 leaf and 64 frond map
+// sets, 256 branch levels, 1,024 leaf maps) against copying the same token stream through a plain
+// decode-and-encode loop (each value read and appended to a new buffer, curve numbers through
+// strtof and "%g"; a second copy passes the curve texts through as they stand), in one run.
+// Goal: within 3x. The saved bytes equal the file's, and the kit's
+// allocated bytes are back at their start after each tree.
 // bench-libs: vy7_treekit
 #include "treekit/arb_engine.h"
 #include "treekit/arb_indexed.h"
@@ -43,6 +51,12 @@ std::vector<unsigned char> Written(const char* option)
 std::vector<unsigned char> BigModel()
 {
     static const std::vector<unsigned char> bytes = Written("--bench");
+    return bytes;
+}
+
+std::vector<unsigned char> KitchenSink()
+{
+    static const std::vector<unsigned char> bytes = Written("--kitchen-sink-big");
     return bytes;
 }
 
@@ -289,8 +303,187 @@ void PlainRingLoop(benchmark::State& state)
     state.counters["vertices"] = static_cast<double>(n);
 }
 
+// What follows each token of any section of the kitchen sink.
+enum SinkKind { SNone, SInt, SFloat, SBool, SString, SCurve, SVector, SFloat2, SFloat8, SFloatSets, SObject, SMapList };
+
+SinkKind SinkKindOf(int32_t token)
+{
+    if ((token >= 6000 && token <= 6007) || token == 6017)
+        return SCurve;
+    switch (token) {
+    case 26013: case 26014: case 26018: case 26019: case 26020: case 26022: return SCurve;
+    case 1000: case 2000: case 4003: case 10005: case 18005: case 19002: case 20002: case 60006: case 71003:
+    case 70002: case 70003: case 70004: case 70005: case 70006: case 70007: case 70008:
+        return SString;
+    case 1014: case 2004: case 2005: case 3001: case 3008: case 6008: case 6009: case 9002: case 9007: case 9011:
+    case 11002: case 16003: case 16013: case 26008: case 26012: case 27004: case 28004: case 29002: case 40002:
+    case 60007: case 60008: case 71001: case 71004: case 71012: case 71013: case 72003: case 75002: case 75003:
+        return SInt;
+    case 2002: case 3003: case 3006: case 3009: case 4000: case 5006: case 6015: case 6016: case 15002: case 22000:
+    case 26009: case 26023: case 27002: case 28002: case 50006: case 50007: case 50009: case 50011: case 50012:
+    case 50018: case 72001: case 75004:
+        return SBool;
+    case 4001: case 4004: case 4005: case 4006: case 5000: case 5001: case 5002: case 5003: case 5004: case 18002:
+    case 18003: case 18004: case 71006: case 71007: case 71008: case 71009:
+        return SVector;
+    case 71010: return SFloat2;
+    case 20005: return SFloat8;
+    case 10002: case 10003: case 10004: return SFloatSets;
+    case 12002: case 12003: case 12004: return SObject;
+    case 1009: return SMapList;
+    case 2001: case 2003: case 2006: case 2007: case 3000: case 3002: case 3004: case 3005: case 3007: case 3010:
+    case 4002: case 4007: case 5005: case 6010: case 6011: case 6012: case 6013: case 6014: case 9003: case 9004:
+    case 9008: case 9009: case 9010: case 9012: case 9013: case 9014: case 15003: case 16014: case 21000: case 21001:
+    case 26004: case 26005: case 26006: case 26007: case 26010: case 26011: case 26015: case 26016: case 26017:
+    case 26021: case 27003: case 27005: case 27006: case 28003: case 40003: case 40004: case 40005: case 50004:
+    case 50005: case 50008: case 50010: case 50013: case 50014: case 50015: case 50016: case 50017: case 72005:
+    case 72006: case 73004: case 73005: case 73006: case 74002: case 75005:
+        return SFloat;
+    default:
+        if ((token >= 16002 && token <= 16012) || (token >= 30002 && token <= 30009))
+            return SFloat;
+        return SNone;
+    }
+}
+
+// The plain copy: every value decoded and appended to a new buffer as it was read; curve texts
+// decoded number by number, or (decodeCurves false) copied as they stand.
+size_t PlainCopy(const std::vector<unsigned char>& bytes, bool decodeCurves)
+{
+    std::vector<unsigned char> out;
+    const unsigned char* p = bytes.data();
+    const unsigned char* end = p + bytes.size();
+    auto readInt = [&] {
+        int32_t v;
+        std::memcpy(&v, p, 4);
+        p += 4;
+        return v;
+    };
+    auto readFloat = [&] {
+        float v;
+        std::memcpy(&v, p, 4);
+        p += 4;
+        return v;
+    };
+    auto put = [&](const void* data, size_t n) {
+        const unsigned char* b = static_cast<const unsigned char*>(data);
+        out.insert(out.end(), b, b + n);
+    };
+    auto putInt = [&](int32_t v) { put(&v, 4); };
+    auto putFloat = [&](float v) { put(&v, 4); };
+    auto floats = [&](int64_t n) {
+        for (int64_t i = 0; i < n; ++i)
+            putFloat(readFloat());
+    };
+    std::string text, encoded;
+    char number[32];
+    while (p + 4 <= end) {
+        const int32_t token = readInt();
+        putInt(token);
+        switch (SinkKindOf(token)) {
+        case SInt: putInt(readInt()); break;
+        case SFloat: floats(1); break;
+        case SBool: put(p++, 1); break;
+        case SVector: floats(3); break;
+        case SFloat2: floats(2); break;
+        case SFloat8: floats(8); break;
+        case SFloatSets: {
+            const int32_t n = readInt();
+            putInt(n);
+            floats(8 * static_cast<int64_t>(std::max(n, 0)));
+            break;
+        }
+        case SObject: floats(3 + token - 12001); break;
+        case SMapList: putInt(readInt()); putInt(readInt()); break;
+        case SString: {
+            const int32_t n = readInt();
+            text.assign(reinterpret_cast<const char*>(p), static_cast<size_t>(n));
+            p += n;
+            putInt(n);
+            put(text.data(), text.size());
+            break;
+        }
+        case SCurve: {
+            const int32_t n = readInt();
+            text.assign(reinterpret_cast<const char*>(p), static_cast<size_t>(n));
+            p += n;
+            if (!decodeCurves) {
+                putInt(n);
+                put(text.data(), text.size());
+                break;
+            }
+            // Every number of the curve text decoded and written again.
+            encoded.clear();
+            const char* s = text.c_str();
+            while (*s) {
+                char* next = nullptr;
+                const float v = std::strtof(s, &next);
+                if (next == s) {
+                    encoded.push_back(*s++);
+                    continue;
+                }
+                std::snprintf(number, sizeof number, "%g", static_cast<double>(v));
+                encoded += number;
+                s = next;
+            }
+            putInt(static_cast<int32_t>(encoded.size()));
+            put(encoded.data(), encoded.size());
+            break;
+        }
+        case SNone: break;
+        }
+    }
+    return out.size();
+}
+
+void LoadAndSaveTree(benchmark::State& state)
+{
+    const std::vector<unsigned char> bytes = KitchenSink();
+    const int64_t before = CArboraRT::GetAllocatedBytes();
+    {
+        CArboraRT tree;
+        int32_t length = 0;
+        unsigned char* saved = tree.LoadTree(bytes.data(), static_cast<int32_t>(bytes.size())) ? tree.SaveTree(length) : nullptr;
+        if (!saved || std::vector<unsigned char>(saved, saved + length) != bytes)
+            state.SkipWithError("the kitchen sink does not save back to its bytes");
+        arbFreeArray(saved);
+    }
+    for (auto _ : state) {
+        CArboraRT tree;
+        if (!tree.LoadTree(bytes.data(), static_cast<int32_t>(bytes.size())))
+            state.SkipWithError(CArboraRT::GetCurrentError());
+        int32_t length = 0;
+        unsigned char* saved = tree.SaveTree(length);
+        benchmark::DoNotOptimize(saved);
+        arbFreeArray(saved);
+    }
+    if (CArboraRT::GetAllocatedBytes() != before)
+        state.SkipWithError("kit memory not back at its start after the trees were destroyed");
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
+}
+
+void PlainCopyLoop(benchmark::State& state)
+{
+    const std::vector<unsigned char> bytes = KitchenSink();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(PlainCopy(bytes, true));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
+}
+
+// The same copy with the curve texts passed through undecoded: the floor of any copy.
+void PlainCopyCurvesAsText(benchmark::State& state)
+{
+    const std::vector<unsigned char> bytes = KitchenSink();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(PlainCopy(bytes, false));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
+}
+
 } // namespace
 
+BENCHMARK(LoadAndSaveTree);
+BENCHMARK(PlainCopyLoop);
+BENCHMARK(PlainCopyCurvesAsText);
 BENCHMARK(Compute);
 BENCHMARK(PlainRingLoop);
 BENCHMARK(LoadTree);

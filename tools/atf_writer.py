@@ -4,10 +4,13 @@
     atf_writer.py <out-dir>
     atf_writer.py --bench <file>    one main block with 64 branch levels and 256 leaf maps
     atf_writer.py --broadleaf <file>  the three-level broadleaf model with leaves
+    atf_writer.py --kitchen-sink-big <file>  every section, about 1 MB, in the order a save writes
 
 Writes <out-dir>/*.atf and <out-dir>/manifest.json. The manifest names, for each file, whether
-it loads, whether saving it gives its bytes back, and the values a load must show (the form
-tools/treedump prints). Its "blocks" name lone engine LOD blocks (9005 .. 9006, *.blk) with
+it loads, whether saving it gives its bytes back (or, "saves_as", another file's), whether it is
+read under texture flip, and the values a load must show (the form tools/treedump prints).
+"kitchen_sink.atf" holds every section, in another order than a save's; "full.atf" is what its
+save must give. Its "blocks" name lone engine LOD blocks (9005 .. 9006, *.blk) with
 the values they carry, or the message reading them must raise. Little-endian throughout: int and float 4 bytes, bool 1 byte, string an
 int length then its bytes, vector three floats, curve a string in the curve text form.
 """
@@ -222,19 +225,11 @@ def engine_lod_block(fields):
 ROOT = {"root_level": 2, "position_min": 0.125, "position_max": 0.5, "frequency": 0.75}
 
 
-def write_supplemental(s, extras):
+def write_root_and_extras(s, extras):
     s.i(16013).i(extras["flare_seed"]).i(16014).f(extras["fade_hold"])
     s.i(21000).f(extras["rock_table_scale"]).i(21001).f(extras["flutter_table_scale"])
     s.i(22000).b(extras["secondary_weight_decay"])
-    s.i(40000).i(40002).i(ROOT["root_level"]).i(40003).f(ROOT["position_min"])
-    s.i(40004).f(ROOT["position_max"]).i(40005).f(ROOT["frequency"])
-    s.i(40006).i(1016)
-    write_general_branch(s, branch_level(1))
-    s.i(1017).i(40007)
-    for token, kind, value in SUPPLEMENTAL:
-        s.i(token)
-        write_value(s, kind, value)
-    s.i(40008).i(40001)
+    write_root(s)
 
 
 EXTRAS = {"flare_seed": 9001, "fade_hold": 0.25, "rock_table_scale": 1.5,
@@ -260,6 +255,450 @@ def main_block(general=GENERAL, levels=None, leaf=LEAF, wind=WIND):
     return s
 
 
+# ---------------------------------------------------------------------------------------------
+# Supplemental sections, each from its byte layout: begin token, items, end token.
+
+LOD_INFO = {"mode": 1, "transition": 0.125, "fade_exponent": 0.375, "leaf_size_increase": 0.75}
+
+
+def write_lod(s, lod, engine=ENGINE_LOD):
+    s.i(9000).i(9002).i(lod["mode"]).i(9003).f(lod["transition"]).i(9004).f(lod["fade_exponent"])
+    s.i(9009).f(lod["leaf_size_increase"]).raw(engine_lod_block(engine).data).i(9001)
+
+
+def write_wind_level(s, level):
+    s.i(11000).i(11002).i(level).i(11001)
+
+
+def flip_v(coords):
+    return [-c if k % 2 else c for k, c in enumerate(coords)]
+
+
+def write_coordinates(s, token, sets, flip=False):
+    s.i(token).i(len(sets))
+    for one in sets:
+        for c in (flip_v(one) if flip else one):
+            s.f(c)
+
+
+TEX_COORDS = {
+    "leaf": [[1.0, 1.0, 0.0, 1.0, 0.0, 0.0, 1.0, 0.0], [0.5, 0.5, 0.25, 0.5, 0.25, 0.25, 0.5, 0.25]],
+    "billboards": [[0.125 * k, 0.25, 0.0, 0.5, 0.75, 0.0, 1.0, -0.5] for k in range(3)],
+    "fronds": [[0.0, 0.25, 0.5, 0.75, 1.0, 0.125, 0.375, 0.625]],
+    "composite": "composite_oak.dds", "composite_path": "maps\\trees/composite_oak.dds",
+    "horizontal": True, "second": False,
+    "shadow": [0.5, 0.5, 0.25, 0.0, 0.0, 0.25, 0.75, 0.125],
+}
+
+
+def write_tex_coords(s, t, flip=False):
+    """10000: leaf maps, billboard sets (v stored unflipped), frond maps."""
+    s.i(10000)
+    write_coordinates(s, 10002, t["leaf"])
+    write_coordinates(s, 10003, t["billboards"], flip)
+    write_coordinates(s, 10004, t["fronds"])
+    s.i(10001)
+
+
+def write_tex_coord_extras(s, t, name):
+    s.i(20000).i(20002).s(name).i(20003).b(t["horizontal"]).i(20004).b(t["second"]).i(20005)
+    for c in t["shadow"]:
+        s.f(c)
+    s.i(20001)
+
+
+COLLISION = [
+    {"kind": 0, "position": [1.0, 2.0, 3.0], "dimensions": [0.5, 0.0, 0.0], "angles": [10.0, 0.0, -5.0]},
+    {"kind": 1, "position": [0.0, 0.0, 4.0], "dimensions": [0.75, 8.0, 0.0], "angles": [0.0, 90.0, 0.0]},
+    {"kind": 2, "position": [-1.0, 0.5, 0.0], "dimensions": [1.0, 2.0, 3.0], "angles": [45.0, 30.0, 15.0]},
+]
+
+
+def write_collision(s, objects):
+    s.i(12000)
+    for o in objects:
+        s.i(12002 + o["kind"]).v(o["position"])
+        for d in o["dimensions"][:o["kind"] + 1]:
+            s.f(d)
+    s.i(12001)
+
+
+def write_collision_angles(s, objects):
+    s.i(73000)
+    for o in objects:
+        s.i(73002).i(73004).f(o["angles"][0]).i(73005).f(o["angles"][1]).i(73006).f(o["angles"][2]).i(73003)
+    s.i(73001)
+
+
+FLARE_TOKENS = list(range(16002, 16013))
+
+
+def flares(k):
+    """Per level in token order: segment exponent, count, then nine floats."""
+    return [1.5 + k, 2 + k, 0.75, 40.0, 5.0, 2.0, 0.625 + 0.125 * k, 0.125, 0.5, 0.25, 1.25]
+
+
+def write_flares(s, levels):
+    s.i(16000)
+    for values in levels:
+        for token, value in zip(FLARE_TOKENS, values):
+            s.i(token)
+            if token == 16003:
+                s.i(value)
+            else:
+                s.f(value)
+    s.i(16001)
+
+
+def write_texture_controls(s, levels):
+    """15000: per level 15002 random offset, 15003 twist."""
+    s.i(15000)
+    for random_offset, twist in levels:
+        s.i(15002).b(random_offset).i(15003).f(twist)
+    s.i(15001)
+
+
+SHADOW = {"axes": [[1.0, 0.0, 0.0], [0.0, 0.0, 1.0], [0.0, 1.0, 0.0]], "texture": "shadow_oak.tga",
+          "path": "textures/trees\\shadow_oak.tga"}
+
+
+def write_shadow(s, axes, name):
+    s.i(18000).i(18002).v(axes[0]).i(18003).v(axes[1]).i(18004).v(axes[2]).i(18005).s(name).i(18001)
+
+
+def write_user_data(s, text):
+    s.i(19000).i(19002).s(text).i(19001)
+
+
+# Per branch level (26002 .. 26003), in written order.
+BRANCH_EXTRA_TOKENS = [26004, 26015, 26016, 26017, 26005, 26006, 26007, 26008, 26009, 26010, 26011, 26012,
+                       26013, 26014, 26018, 26019, 26020, 26022, 26021, 26023]
+BRANCH_EXTRA_KINDS = dict((t, k) for t, k, _ in SUPPLEMENTAL if t >= 26000)
+
+
+def branch_extras(k):
+    values = dict((t, v) for t, _, v in SUPPLEMENTAL if t >= 26000)
+    values[26004] = 0.25 * k
+    values[26012] = 1 + k
+    values[26022] = RAMP if k % 2 else CONSTANT
+    return values
+
+
+def write_branch_extras(s, levels):
+    s.i(26000)
+    for values in levels:
+        s.i(26002)
+        for token in BRANCH_EXTRA_TOKENS:
+            s.i(token)
+            write_value(s, BRANCH_EXTRA_KINDS[token], values[token])
+        s.i(26003)
+    s.i(26001)
+
+
+FLOOR = {"enabled": True, "height": -2.5, "level": 2, "exponent": 1.5, "resistance": 0.75}
+LEAF_NORMALS = {"switch": True, "angle": 22.5, "depth": 3}
+
+
+def write_floor(s, f):
+    s.i(27000).i(27002).b(f["enabled"]).i(27003).f(f["height"]).i(27004).i(f["level"])
+    s.i(27005).f(f["exponent"]).i(27006).f(f["resistance"]).i(27001)
+
+
+def write_leaf_normals(s, n):
+    s.i(28000).i(28002).b(n["switch"]).i(28003).f(n["angle"]).i(28004).i(n["depth"]).i(28001)
+
+
+def write_cluster(s, level):
+    s.i(29000).i(29002).i(level).i(29001)
+
+
+# Shader support values 1 to 8; 30002..30007 carry values 1..6, 30008 value 8, 30009 value 7.
+SHADER = [0.25, 0.5, 0.75, 1.25, 1.5, 1.75, 2.25, 2.5]
+
+
+def write_shader_support(s, v):
+    s.i(30000)
+    for k in range(6):
+        s.i(30002 + k).f(v[k])
+    s.i(30008).f(v[7]).i(30009).f(v[6]).i(30001)
+
+
+# Texture coordinate controls of one layer in written order (token, kind, name).
+LAYER_FIELDS = [(50004, "f", "u_scale"), (50005, "f", "v_scale"), (50006, "b", "u_absolute"),
+                (50007, "b", "v_absolute"), (50009, "b", "random_offset"), (50008, "f", "twist"),
+                (50010, "f", "v_offset"), (50017, "f", "u_offset"), (50011, "b", "u_window"),
+                (50012, "b", "v_window"), (50013, "f", "u_start"), (50014, "f", "u_end"),
+                (50015, "f", "v_start"), (50016, "f", "v_end"), (50018, "b", "copy")]
+
+
+def layer(level, k):
+    """Layer 0 shares its scales, switches, offset switch and twist with the general block
+    (6013 .. 6016) and 15000 / 40007, so it carries their values."""
+    if k == 0:
+        return {"u_scale": 2.0, "v_scale": 0.5, "u_absolute": False, "v_absolute": True, "random_offset": True,
+                "twist": 12.5, "v_offset": 0.5, "u_offset": 0.25 * level, "u_window": True, "v_window": False,
+                "u_start": 0.125, "u_end": 0.625, "v_start": 0.0, "v_end": 1.0, "copy": True}
+    return {"u_scale": 1.0 + k, "v_scale": 0.5 + 0.25 * level, "u_absolute": k % 2 == 0, "v_absolute": k == 3,
+            "random_offset": k == 1, "twist": 0.125 * k, "v_offset": 0.25, "u_offset": 0.125 * level,
+            "u_window": k == 2, "v_window": k == 5, "u_start": 0.25, "u_end": 0.75, "v_start": 0.125,
+            "v_end": 0.875, "copy": k == 6}
+
+
+def write_layers(s, groups):
+    """50000: per group (each branch level, then the root support) seven layers."""
+    s.i(50000)
+    for layers in groups:
+        for lay in layers:
+            s.i(50002)
+            for token, kind, name in LAYER_FIELDS:
+                s.i(token)
+                write_value(s, kind, lay[name])
+            s.i(50003)
+    s.i(50001)
+
+
+def collection(names):
+    return list(names) + [""] * (7 - len(names))
+
+
+MAP_BANK = {
+    "branch": collection(["bark_oak.dds", "bark_detail.dds", "bark_normal.dds"]),
+    "leaf_sets": [collection(["leaf_oak.dds", "", "leaf_oak_n.dds"]), collection(["leaf_alt.dds"])],
+    "frond_sets": [collection(["frond_a.dds"]), collection(["frond_b.dds", "", "", "", "", "", "frond_b_u2.dds"])],
+    "composite": collection(["composite_oak.dds", "", "composite_n.dds"]),
+    "billboard": collection(["bb_oak.dds", "bb_detail.dds", "bb_n.dds", "", "bb_spec.dds"]),
+    "self_shadow": "shadow_oak.tga",
+}
+
+
+def write_collection(s, names):
+    s.i(70000)
+    for k, name in enumerate(names):
+        s.i(70002 + k).s(name)
+    s.i(70001)
+
+
+def write_map_bank(s, bank):
+    s.i(60000).i(60002)
+    write_collection(s, bank["branch"])
+    s.i(60003).i(60007).i(len(bank["leaf_sets"]))
+    for names in bank["leaf_sets"]:
+        write_collection(s, names)
+    s.i(60004).i(60008).i(len(bank["frond_sets"]))
+    for names in bank["frond_sets"]:
+        write_collection(s, names)
+    s.i(60005)
+    write_collection(s, bank["composite"])
+    s.i(60009)
+    write_collection(s, bank["billboard"])
+    s.i(60006).s(bank["self_shadow"]).i(60001)
+
+
+def mesh_vertex(k):
+    return {"position": [k, 0.5 * k, -1.0], "normal": [0.0, 0.0, 1.0], "frame1": [1.0, 0.0, 0.0],
+            "frame2": [0.0, 1.0, 0.0], "uv": [0.25 * k, 1.0 - 0.25 * k]}
+
+
+MESHES = [
+    {"name": "leaf_card", "vertices": [mesh_vertex(k) for k in range(4)], "indices": [0, 1, 2, 2, 1, 3]},
+    {"name": "", "vertices": [], "indices": []},
+    {"name": "leaf_tri", "vertices": [mesh_vertex(k) for k in range(3)], "indices": [0, 1, 2]},
+]
+
+
+def write_meshes(s, meshes, count=None):
+    s.i(71000).i(71001).i(len(meshes) if count is None else count)
+    for m in meshes:
+        s.i(71002).i(71003).s(m["name"]).i(71004).i(len(m["vertices"]))
+        for v in m["vertices"]:
+            s.i(71005).i(71006).v(v["position"]).i(71007).v(v["normal"]).i(71008).v(v["frame1"])
+            s.i(71009).v(v["frame2"]).i(71010).f(v["uv"][0]).f(v["uv"][1]).i(71011)
+        s.i(71012).i(len(m["indices"]))
+        for index in m["indices"]:
+            s.i(71013).i(index)
+        s.i(71014)
+    s.i(71015)
+
+
+LEAF_MESHES = [{"uses_mesh": True, "mesh_index": 2, "placement": [0.5, -0.25]},
+               {"uses_mesh": False, "mesh_index": 0, "placement": [0.0, 1.5]}]
+
+
+def write_leaf_meshes(s, entries):
+    s.i(72000)
+    for e in entries:
+        s.i(7000).i(72001).b(e["uses_mesh"]).i(72003).i(e["mesh_index"]).i(72005).f(e["placement"][0])
+        s.i(72006).f(e["placement"][1]).i(7001)
+    s.i(72004)
+
+
+def write_rotation(s, degrees):
+    s.i(74000).i(74002).f(degrees).i(74001)
+
+
+GEOMETRY_OPTIONS = {"branch_value": 0x80000001, "frond_value": 7, "frond_flag": True, "alpha_offset": 0.125}
+
+
+def write_geometry_options(s, g):
+    s.i(75000).raw(struct.pack("<iI", 75002, g["branch_value"])).raw(struct.pack("<iI", 75003, g["frond_value"]))
+    s.i(75004).b(g["frond_flag"]).i(75005).f(g["alpha_offset"]).i(75001)
+
+
+def write_seams(s, levels):
+    s.i(23000)
+    for a, b in levels:
+        s.i(23002).f(a).i(23003).f(b)
+    s.i(23001)
+
+
+def write_leaf_placement(s, value, count):
+    s.i(24000).i(24002).f(value).i(24003).i(count).i(24001)
+
+
+def write_root(s):
+    s.i(40000).i(40002).i(ROOT["root_level"]).i(40003).f(ROOT["position_min"])
+    s.i(40004).f(ROOT["position_max"]).i(40005).f(ROOT["frequency"])
+    s.i(40006).i(1016)
+    write_general_branch(s, branch_level(1))
+    s.i(1017).i(40007)
+    for token, kind, value in SUPPLEMENTAL:
+        s.i(token)
+        write_value(s, kind, value)
+    s.i(40008).i(40001)
+
+
+KS_LEVELS = 3
+KS_WIND_LEVEL = 2
+KS_FLARE_SEED = 9001
+KS_CLUSTER = 1
+KS_ROTATION = 22.5
+KS_USER = "kitchen sink: every section"
+
+
+def ks_groups():
+    """Layers of every branch level and then the root support."""
+    return [[layer(level, k) for k in range(7)] for level in range(KS_LEVELS + 1)]
+
+
+def kitchen_sink_saved(flip=False):
+    """Every section a save writes, in the save order, with the values of the kitchen sink."""
+    s = main_block(levels=[branch_level(k) for k in range(KS_LEVELS)])
+    groups = ks_groups()
+    write_lod(s, LOD_INFO)
+    write_wind_level(s, KS_WIND_LEVEL)
+    write_tex_coords(s, TEX_COORDS, flip)
+    write_collision(s, COLLISION)
+    # 15000 carries layer 0 of each level as 50000 leaves it.
+    write_texture_controls(s, [(groups[k][0]["random_offset"], groups[k][0]["twist"]) for k in range(KS_LEVELS)])
+    write_flares(s, [flares(k) for k in range(KS_LEVELS)])
+    s.i(16013).i(KS_FLARE_SEED).i(16014).f(EXTRAS["fade_hold"])
+    write_shadow(s, SHADOW["axes"], SHADOW["texture"])
+    write_user_data(s, KS_USER)
+    write_tex_coord_extras(s, TEX_COORDS, TEX_COORDS["composite"])
+    s.i(21000).f(EXTRAS["rock_table_scale"]).i(21001).f(EXTRAS["flutter_table_scale"])
+    s.i(22000).b(EXTRAS["secondary_weight_decay"])
+    write_branch_extras(s, [branch_extras(k) for k in range(KS_LEVELS)])
+    write_floor(s, FLOOR)
+    write_leaf_normals(s, LEAF_NORMALS)
+    write_cluster(s, KS_CLUSTER)
+    write_shader_support(s, SHADER)
+    write_root(s)
+    write_layers(s, groups)
+    write_map_bank(s, MAP_BANK)
+    write_meshes(s, MESHES)
+    write_leaf_meshes(s, LEAF_MESHES)
+    write_collision_angles(s, COLLISION)
+    write_rotation(s, KS_ROTATION)
+    write_geometry_options(s, GEOMETRY_OPTIONS)
+    return s
+
+
+def kitchen_sink():
+    """The same values in another order, with folder names, a 15000 that 50000 overrides, and
+    the sections a save drops (7000, 23000, 24000)."""
+    s = main_block(levels=[branch_level(k) for k in range(KS_LEVELS)])
+    write_leaf_lods(s, 3, [[billboard_leaf(0, 0), billboard_leaf(1, 1)], [billboard_leaf(2, 2)], []])
+    groups = ks_groups()
+    write_geometry_options(s, GEOMETRY_OPTIONS)
+    write_rotation(s, KS_ROTATION)
+    write_map_bank(s, MAP_BANK)
+    write_texture_controls(s, [(False, 9.5)] * KS_LEVELS)
+    write_layers(s, groups)
+    write_leaf_meshes(s, LEAF_MESHES)
+    write_meshes(s, MESHES, count=5)
+    write_leaf_placement(s, 0.75, 4)
+    write_seams(s, [(0.5, 0.25)] * KS_LEVELS)
+    write_collision(s, COLLISION)
+    write_collision_angles(s, COLLISION)
+    write_tex_coords(s, TEX_COORDS)
+    write_tex_coord_extras(s, TEX_COORDS, TEX_COORDS["composite_path"])
+    write_shadow(s, SHADOW["axes"], SHADOW["path"])
+    write_user_data(s, KS_USER)
+    write_shader_support(s, SHADER)
+    write_cluster(s, KS_CLUSTER)
+    write_leaf_normals(s, LEAF_NORMALS)
+    write_floor(s, FLOOR)
+    write_branch_extras(s, [branch_extras(k) for k in range(KS_LEVELS)])
+    s.i(22000).b(7).i(21001).f(EXTRAS["flutter_table_scale"]).i(21000).f(EXTRAS["rock_table_scale"])
+    s.i(16014).f(EXTRAS["fade_hold"]).i(16013).i(KS_FLARE_SEED)
+    write_flares(s, [flares(k) for k in range(KS_LEVELS)])
+    write_root(s)
+    write_wind_level(s, KS_WIND_LEVEL)
+    write_lod(s, LOD_INFO)
+    return s
+
+
+def extras_values(k):
+    return {str(t): v for t, v in branch_extras(k).items()}
+
+
+def kitchen_sink_values(saved):
+    """What treedump must show after loading the kitchen sink (saved: its saved form)."""
+    v = full_values()
+    groups = ks_groups()
+    levels = []
+    for k in range(KS_LEVELS):
+        lv = branch_level(k)
+        supplemental = extras_values(k)
+        supplemental.update({str(t): x for t, x in zip(FLARE_TOKENS, flares(k))})
+        supplemental["15002"] = groups[k][0]["random_offset"]
+        supplemental["15003"] = groups[k][0]["twist"]
+        lv["supplemental"] = supplemental
+        lv["layers"] = groups[k]
+        lv["light_seam"] = [1.0, 1.0] if saved else [0.5, 0.25]
+        levels.append(lv)
+    v["branch_levels"] = levels
+    v["root_support"] = dict(v["root_support"], layers=groups[KS_LEVELS])
+    v["flare_seed"] = KS_FLARE_SEED
+    v["lod"] = dict(LOD_INFO, engine={str(t): x for t, _, x in ENGINE_LOD})
+    v["wind_level"] = KS_WIND_LEVEL
+    v["tex_coords"] = {k: TEX_COORDS[k] for k in ("leaf", "billboards", "fronds", "composite", "shadow")}
+    v["horizontal_billboard"] = TEX_COORDS["horizontal"]
+    v["second_billboard"] = TEX_COORDS["second"]
+    v["collision"] = COLLISION
+    v["shadow"] = {"axes": SHADOW["axes"], "texture": SHADOW["texture"]}
+    v["user_data"] = KS_USER
+    v["lighting_attributes"] = [SHADER[3], SHADER[0], SHADER[1], SHADER[2], SHADER[4], SHADER[5], SHADER[6],
+                                SHADER[7]]
+    v["floor"] = FLOOR
+    v["leaf_normals"] = LEAF_NORMALS
+    v["geometry_start_level"] = KS_CLUSTER
+    v["initial_rotation"] = KS_ROTATION
+    v["leaf_placement"] = [0.0, 0] if saved else [0.75, 4]
+    v["map_bank"] = MAP_BANK
+    v["meshes"] = MESHES
+    v["leaf"] = dict(LEAF, maps=[dict(m, **e) for m, e in zip(LEAF["maps"], LEAF_MESHES)])
+    v["geometry_options"] = GEOMETRY_OPTIONS
+    v["frond_fade_lod_transitions"] = True
+    if saved:
+        v["leaf_lods"] = []
+    else:
+        v["leaf_lods"] = [[leaf_lod_values(billboard_leaf(0, 0)), leaf_lod_values(billboard_leaf(1, 1))],
+                          [leaf_lod_values(billboard_leaf(2, 2))], []]
+    v["leaf_lod_count"] = 3
+    return v
+
+
 def main(out):
     os.makedirs(out, exist_ok=True)
     files = {}
@@ -269,10 +708,20 @@ def main(out):
             fh.write(bytes(data))
         files[name] = entry
 
-    # Every field of every section this kit reads, in the order a save writes them.
+    # The main block with the inline values and the root support only.
     s = main_block(levels=[branch_level(0), branch_level(1), branch_level(2)])
-    write_supplemental(s, EXTRAS)
-    put("full.atf", s.data, {"loads": True, "round_trip": True, "values": full_values()})
+    write_root_and_extras(s, EXTRAS)
+    put("root_support.atf", s.data, {"loads": True, "round_trip": False, "values": full_values()})
+
+    # Every section a save writes, in the order it writes them: saving gives the bytes back.
+    put("full.atf", kitchen_sink_saved().data, {"loads": True, "round_trip": True, "values": kitchen_sink_values(True)})
+    # The same file under texture flip: billboard v is negated in memory and again on saving.
+    put("full_flipped.atf", kitchen_sink_saved().data,
+        {"loads": True, "round_trip": True, "texture_flip": True,
+         "values": {"tex_coords": {"billboards": [flip_v(b) for b in TEX_COORDS["billboards"]]}}})
+    # Every section, read-only ones too, in another order: it saves as full.atf.
+    put("kitchen_sink.atf", kitchen_sink().data,
+        {"loads": True, "saves_as": "full.atf", "values": kitchen_sink_values(False)})
 
     # Main block only: loads, nothing supplemental.
     s = main_block(levels=[])
@@ -364,6 +813,12 @@ def main(out):
                         "ring_vertices": sides + 1}
     put("broadleaf.atf", broadleaf_model().data, {"loads": True, "round_trip": False, "values": {}})
     models["broadleaf.atf"] = {"computes": True, "levels": 3, "leaf_maps": 2}
+    v = {"floor": BROADLEAF_FLOOR, "initial_rotation": 30.0,
+         "branch_levels": [{"layers": [broadleaf_layer(level, k) for k in range(7)],
+                            "supplemental": {str(t): x for t, x in zip(FLARE_TOKENS, BROADLEAF_FLARES[level])}}
+                           for level in range(3)]}
+    put("broadleaf_sections.atf", broadleaf_sections().data, {"loads": True, "round_trip": False, "values": v})
+    models["broadleaf_sections.atf"] = {"computes": True, "levels": 3, "leaf_maps": 2}
 
     with open(os.path.join(out, "manifest.json"), "w") as fh:
         json.dump({"files": files, "blocks": blocks, "models": models}, fh, indent=1, sort_keys=True)
@@ -438,6 +893,83 @@ def broadleaf_model():
     return s
 
 
+BROADLEAF_FLARES = [[1.0, 4, 1.0, 40.0, 10.0, 1.0, 0.75, 0.25, 0.25, 0.125, 1.0],
+                    [1.25, 2, 1.0, 30.0, 5.0, 1.0, 0.5, 0.25, 0.3125, 0.125, 1.0],
+                    [1.0, 0, 1.0, 30.0, 10.0, 1.0, 0.5, 0.25, 0.3125, 0.125, 1.0]]
+BROADLEAF_FLOOR = {"enabled": True, "height": 2.0, "level": 1, "exponent": 2.0, "resistance": 0.5}
+
+
+def broadleaf_layer(level, k):
+    """Layer k of a broadleaf level: layer 0 as the general block has it, windows on 1 and 2."""
+    lay = {"u_scale": 1.0, "v_scale": 1.0, "u_absolute": True, "v_absolute": False, "random_offset": False,
+           "twist": 0.0, "v_offset": 0.0, "u_offset": 0.0, "u_window": False, "v_window": False, "u_start": 0.0,
+           "u_end": 1.0, "v_start": 0.0, "v_end": 1.0, "copy": False}
+    if k == 1:
+        lay.update(u_window=True, u_offset=1.0, u_scale=2.0, u_start=0.25, u_end=0.75, v_window=True,
+                   v_start=0.5, v_end=1.5)
+    if k == 2:
+        lay.update(twist=0.5 + level, v_offset=0.25)
+    return lay
+
+
+def broadleaf_sections():
+    """The broadleaf with flares, texture windows, a floor, a start rotation and roughness: values
+    the growth reads from these sections."""
+    s = broadleaf_model()
+    write_flares(s, BROADLEAF_FLARES)
+    write_layers(s, [[broadleaf_layer(level, k) for k in range(7)] for level in range(4)])
+    write_floor(s, BROADLEAF_FLOOR)
+    write_rotation(s, 30.0)
+    extras = [dict((t, v) for t, _, v in SUPPLEMENTAL if t >= 26000) for _ in range(3)]
+    for e in extras:
+        e.update({26004: 0.05, 26009: False, 26007: 0.0, 26005: 1.0, 26006: 1.0, 26012: 1, 26021: 0.0,
+                  26013: CONSTANT, 26014: CONSTANT, 26018: CONSTANT, 26019: CONSTANT, 26020: CONSTANT,
+                  26022: CONSTANT})
+    write_branch_extras(s, extras)
+    return s
+
+
+def kitchen_sink_big(levels=256, maps=1024):
+    """The kitchen sink grown to about 1 MB for the load-and-save benchmark: 2,000 mesh vertices in
+    20 meshes, 500 collision objects, 64 leaf and 64 frond map sets, many branch levels and leaf
+    maps; in the save order, so a save gives the bytes back."""
+    leaf = dict(LEAF)
+    leaf["maps"] = [dict(LEAF["maps"][k % 2], texture="leaf_%03d.tga" % k) for k in range(maps)]
+    s = main_block(levels=[branch_level(k % 3) for k in range(levels)], leaf=leaf)
+    groups = [[layer(level % 3, k) for k in range(7)] for level in range(levels + 1)]
+    objects = [dict(COLLISION[k % 3], position=[k, -k, 0.5 * k]) for k in range(500)]
+    meshes = [{"name": "mesh_%02d" % m, "vertices": [mesh_vertex(k % 8) for k in range(100)],
+               "indices": [k % 100 for k in range(294)]} for m in range(20)]
+    bank = dict(MAP_BANK, leaf_sets=[collection(["leaf_%03d.dds" % k, "", "leaf_%03d_n.dds" % k]) for k in range(64)],
+                frond_sets=[collection(["frond_%03d.dds" % k]) for k in range(64)])
+    write_lod(s, LOD_INFO)
+    write_wind_level(s, KS_WIND_LEVEL)
+    write_tex_coords(s, dict(TEX_COORDS, leaf=TEX_COORDS["leaf"] * (maps // 2)))
+    write_collision(s, objects)
+    write_texture_controls(s, [(groups[k][0]["random_offset"], groups[k][0]["twist"]) for k in range(levels)])
+    write_flares(s, [flares(k % 3) for k in range(levels)])
+    s.i(16013).i(KS_FLARE_SEED).i(16014).f(EXTRAS["fade_hold"])
+    write_shadow(s, SHADOW["axes"], SHADOW["texture"])
+    write_user_data(s, KS_USER)
+    write_tex_coord_extras(s, TEX_COORDS, TEX_COORDS["composite"])
+    s.i(21000).f(EXTRAS["rock_table_scale"]).i(21001).f(EXTRAS["flutter_table_scale"])
+    s.i(22000).b(EXTRAS["secondary_weight_decay"])
+    write_branch_extras(s, [branch_extras(k % 3) for k in range(levels)])
+    write_floor(s, FLOOR)
+    write_leaf_normals(s, LEAF_NORMALS)
+    write_cluster(s, KS_CLUSTER)
+    write_shader_support(s, SHADER)
+    write_root(s)
+    write_layers(s, groups)
+    write_map_bank(s, bank)
+    write_meshes(s, meshes)
+    write_leaf_meshes(s, [LEAF_MESHES[k % 2] for k in range(maps)])
+    write_collision_angles(s, objects)
+    write_rotation(s, KS_ROTATION)
+    write_geometry_options(s, GEOMETRY_OPTIONS)
+    return s
+
+
 def bench(path):
     leaf = dict(LEAF)
     leaf["maps"] = [dict(LEAF["maps"][k % 2], texture="leaf_%03d.tga" % k) for k in range(256)]
@@ -449,6 +981,9 @@ def bench(path):
 if __name__ == "__main__":
     if len(sys.argv) == 3 and sys.argv[1] == "--bench":
         bench(sys.argv[2])
+    elif len(sys.argv) == 3 and sys.argv[1] == "--kitchen-sink-big":
+        with open(sys.argv[2], "wb") as fh:
+            fh.write(bytes(kitchen_sink_big().data))
     elif len(sys.argv) == 3 and sys.argv[1] == "--broadleaf":
         with open(sys.argv[2], "wb") as fh:
             fh.write(bytes(broadleaf_model().data))

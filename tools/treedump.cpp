@@ -2,13 +2,15 @@
 //   treedump FILE                   the loaded values, or the kit's error text
 //   treedump --check MANIFEST-DIR   every file of the writer's manifest: loads or fails as it says,
 //                                   shows the values it names, and saves back to its own bytes
-//                                   when it says so, and computes the models it names
+//                                   (or those of the file it names) when it says so, under the
+//                                   texture flip it names, and computes the models it names
 //   treedump --computed FILE        the computed counts: branch vertices, strips and indices per
 //                                   branch LOD, leaves per leaf level
 //   treedump --obj FILE             the computed tree as Wavefront OBJ: one group of triangles per
 //                                   branch LOD, one group of points per leaf level
 #include "treekit/arb_engine.h"
 #include "treekit/arb_indexed.h"
+#include "treekit/arb_sections.h"
 #include "treekit/arbora.h"
 #include "treekit/arbora_local.h"
 
@@ -70,19 +72,141 @@ json Supplemental(const SArbBranchInfo& b)
             {"26022", Curve(b.m_cTwist)}, {"26021", b.m_fTwistScale}, {"26023", b.m_bNoAlternatingTwist}};
 }
 
+json Layer(const SArbTexControls& c)
+{
+    return {{"u_scale", c.m_fUScale},         {"v_scale", c.m_fVScale},        {"u_absolute", c.m_bUAbsolute},
+            {"v_absolute", c.m_bVAbsolute},   {"random_offset", c.m_bRandomOffset}, {"twist", c.m_fTwist},
+            {"v_offset", c.m_fVOffset},       {"u_offset", c.m_fUOffset},      {"u_window", c.m_bUWindow},
+            {"v_window", c.m_bVWindow},       {"u_start", c.m_afURange[0]},    {"u_end", c.m_afURange[1]},
+            {"v_start", c.m_afVRange[0]},     {"v_end", c.m_afVRange[1]},      {"copy", c.m_bCopyFirstLayer}};
+}
+
+json Layers(const SArbBranchInfo& b)
+{
+    json out = json::array();
+    for (const SArbTexControls& c : b.m_aTexControls)
+        out.push_back(Layer(c));
+    return out;
+}
+
+// Groups of 8 floats.
+json Sets(const float* values, int32_t count)
+{
+    json out = json::array();
+    for (int32_t i = 0; values && i < count; ++i)
+        out.push_back(Vec(values + 8 * i, 8));
+    return out;
+}
+
+json Collection(const SMapCollection& c)
+{
+    json out = json::array();
+    for (const ArbString& name : c.m_astrMaps)
+        out.push_back(std::string(name.c_str()));
+    return out;
+}
+
+json Collections(const ArbVector<SMapCollection>& sets)
+{
+    json out = json::array();
+    for (const SMapCollection& c : sets)
+        out.push_back(Collection(c));
+    return out;
+}
+
+// The tree object's own supplemental values.
+void DumpSections(const CArboraRT& tree, json& out)
+{
+    const CTreeEngine& e = *tree.GetTreeEngine();
+    out["lod"] = {{"mode", tree.GetLodMode()},
+                  {"transition", tree.GetTransition()},
+                  {"fade_exponent", tree.GetFadeExponent()},
+                  {"leaf_size_increase", tree.GetLeafSizeIncrease()},
+                  {"engine",
+                   {{"9007", e.m_nBranchLodLevels}, {"9008", e.m_fBranchLodLowest}, {"9010", e.m_fLeafDropThreshold},
+                    {"9011", e.m_cLeafInfo.m_nLodLevels}, {"9012", e.m_fBranchLodHighest},
+                    {"9013", e.m_fBranchWeightJitter}, {"9014", e.m_fBranchKeepTolerance}}}};
+    out["wind_level"] = e.m_nWindLevel;
+    if (const SEmbeddedTexCoords* t = tree.GetEmbeddedTexCoords())
+        out["tex_coords"] = {{"leaf", Sets(t->m_pLeafTexCoords, t->m_nNumLeafMaps)},
+                             {"billboards", Sets(t->m_pBillboardTexCoords, t->m_nNumBillboards)},
+                             {"fronds", Sets(t->m_pFrondTexCoords, t->m_nNumFrondMaps)},
+                             {"composite", std::string(t->m_strCompositeName.c_str())},
+                             {"shadow", Vec(t->m_afShadowTexCoords, 8)}};
+    out["horizontal_billboard"] = tree.HasHorizontalBillboard();
+    out["second_billboard"] = tree.HasSecondBillboard();
+    json objects = json::array();
+    for (int32_t i = 0; i < tree.GetCollisionObjectCount(); ++i) {
+        int32_t kind = -1;
+        float position[3], dimensions[3], angles[3];
+        tree.GetCollisionObject(static_cast<uint32_t>(i), kind, position, dimensions, angles);
+        objects.push_back({{"kind", kind}, {"position", Vec(position, 3)}, {"dimensions", Vec(dimensions, 3)},
+                           {"angles", Vec(angles, 3)}});
+    }
+    out["collision"] = objects;
+    if (const CProjectedShadow* s = tree.GetProjectedShadow())
+        out["shadow"] = {{"axes", {Vec(s->m_afAxes[0], 3), Vec(s->m_afAxes[1], 3), Vec(s->m_afAxes[2], 3)}},
+                         {"texture", std::string(s->m_strTexture.c_str())}};
+    if (const char* user = tree.GetUserData())
+        out["user_data"] = user;
+    float attributes[8];
+    tree.GetLightingAttributes(attributes);
+    out["lighting_attributes"] = Vec(attributes, 8);
+    out["floor"] = {{"enabled", e.m_bFloorEnabled},     {"height", e.m_fFloorHeight},
+                    {"level", e.m_nFloorLevel},         {"exponent", e.m_fFloorExponent},
+                    {"resistance", e.m_fFloorResistance}};
+    out["leaf_normals"] = {{"switch", e.m_cLeafInfo.m_bLeafNormals},
+                           {"angle", e.m_cLeafInfo.m_fLeafNormalAngle},
+                           {"depth", e.m_cLeafInfo.m_nDarkeningDepth}};
+    out["geometry_start_level"] = e.m_nGeometryStartLevel;
+    out["initial_rotation"] = e.m_fInitialRotation;
+    out["leaf_placement"] = {e.m_cLeafInfo.m_fSupplementalPlacement, e.m_cLeafInfo.m_nSupplementalPlacement};
+    const CMapBank& bank = *tree.GetMapBankRecord();
+    out["map_bank"] = {{"branch", Collection(bank.m_cBranchMaps)},
+                       {"leaf_sets", Collections(bank.m_aLeafMaps)},
+                       {"frond_sets", Collections(bank.m_aFrondMaps)},
+                       {"composite", Collection(bank.m_cCompositeMaps)},
+                       {"billboard", Collection(bank.m_cBillboardMaps)},
+                       {"self_shadow", std::string(bank.m_strSelfShadowMap.c_str())}};
+    json meshes = json::array();
+    for (const SArbMeshInfo* m : e.m_aMeshes) {
+        json vertices = json::array();
+        for (const SArbMeshVertex& v : m->m_aVertices)
+            vertices.push_back({{"position", Vec(v.m_afPosition, 3)}, {"normal", Vec(v.m_afNormal, 3)},
+                                {"frame1", Vec(v.m_afFrame1, 3)}, {"frame2", Vec(v.m_afFrame2, 3)},
+                                {"uv", Vec(v.m_afTexCoord, 2)}});
+        json indices = json::array();
+        for (int32_t index : m->m_aIndices)
+            indices.push_back(index);
+        meshes.push_back({{"name", std::string(m->m_strName.c_str())}, {"vertices", vertices}, {"indices", indices}});
+    }
+    out["meshes"] = meshes;
+    out["geometry_options"] = {{"branch_value", tree.GetGeometryBranchValue()},
+                               {"frond_value", tree.GetGeometryFrondValue()},
+                               {"frond_flag", tree.GetGeometryFrondFlag()},
+                               {"alpha_offset", tree.GetBillboardAlphaOffset()}};
+    out["frond_fade_lod_transitions"] = tree.GetFrondEngine() && tree.GetFrondEngine()->m_bFadeLodTransitions;
+}
+
 json Dump(const CArboraRT& tree)
 {
     const CTreeEngine& e = *tree.GetTreeEngine();
     json levels = json::array();
-    for (const SArbBranchInfo* b : e.m_aBranchLevels)
-        levels.push_back(General(*b));
+    for (const SArbBranchInfo* b : e.m_aBranchLevels) {
+        json level = General(*b);
+        level["supplemental"] = Supplemental(*b);
+        level["layers"] = Layers(*b);
+        level["light_seam"] = Vec(b->m_afLightSeamReduction, 2);
+        levels.push_back(level);
+    }
     const SArbLeafInfo& l = e.m_cLeafInfo;
     json maps = json::array();
     for (const SArbLeafMap& m : l.m_aMaps)
         maps.push_back({{"alternate", m.m_bAlternate}, {"color", Vec(m.m_afColor, 3)},
                         {"color_variance", m.m_fColorVariance}, {"texture", std::string(m.m_strTexture.c_str())},
                         {"origin", Vec(m.m_afOrigin, 3)}, {"relative_size", Vec(m.m_afRelativeSize, 3)},
-                        {"size", Vec(m.m_afSize, 3)}});
+                        {"size", Vec(m.m_afSize, 3)}, {"uses_mesh", m.m_bUsesMesh}, {"mesh_index", m.m_nMeshIndex},
+                        {"placement", Vec(m.m_afPlacement, 2)}});
     json out = {
         {"branch_texture", std::string(e.m_strBranchTexture.c_str())},
         {"far_lod", e.m_fFarLod},
@@ -120,7 +244,9 @@ json Dump(const CArboraRT& tree)
     if (const SRootSupportInfo* r = e.m_pRootSupport)
         out["root_support"] = {{"root_level", r->m_nRootLevel}, {"position_min", r->m_fRootPositionMin},
                                {"position_max", r->m_fRootPositionMax}, {"frequency", r->m_fRootFrequency},
-                               {"general", General(*r)}, {"supplemental", Supplemental(*r)}};
+                               {"general", General(*r)}, {"supplemental", Supplemental(*r)},
+                               {"layers", Layers(*r)}};
+    DumpSections(tree, out);
     return out;
 }
 
@@ -222,6 +348,7 @@ int Check(const std::string& dir)
     int failures = 0;
     for (auto& [name, entry] : manifest["files"].items()) {
         std::vector<unsigned char> bytes = ReadFile(dir + "/" + name);
+        CArboraRT::SetTextureFlip(entry.value("texture_flip", false));
         CArboraRT tree;
         const bool loaded = tree.LoadTree(bytes.data(), static_cast<int32_t>(bytes.size()));
         std::vector<std::string> problems;
@@ -237,6 +364,14 @@ int Check(const std::string& dir)
                 problems.push_back("saving does not give the file's bytes back");
             arbFreeArray(saved);
         }
+        if (loaded && entry.contains("saves_as")) {
+            int32_t length = 0;
+            unsigned char* saved = tree.SaveTree(length);
+            if (!saved || std::vector<unsigned char>(saved, saved + length) != ReadFile(dir + "/" + entry["saves_as"].get<std::string>()))
+                problems.push_back("saving does not give the bytes of " + entry["saves_as"].get<std::string>());
+            arbFreeArray(saved);
+        }
+        CArboraRT::SetTextureFlip(false);
         for (const std::string& p : problems)
             std::fprintf(stderr, "%s%s\n", name.c_str(), p.c_str());
         failures += !problems.empty();

@@ -153,24 +153,36 @@ void SArbBranchInfo::SaveGeneral(CTreeFileAccess& file) const
     file.WriteCurve(m_cGravityDirection);
 }
 
+bool SArbBranchInfo::ReadSupplementalField(CTreeFileAccess& file, int32_t token, int32_t first, int32_t last)
+{
+    if (token < first || token > last)
+        return false;
+    for (const SupplementalField& field : kSupplemental)
+        if (field.token == token) {
+            ReadField(file, *this, field);
+            return true;
+        }
+    return false;
+}
+
+void SArbBranchInfo::SaveSupplementalFields(CTreeFileAccess& file, int32_t first, int32_t last) const
+{
+    for (size_t i = 0; i < kWrittenSupplemental; ++i)
+        if (kSupplemental[i].token >= first && kSupplemental[i].token <= last)
+            WriteField(file, *this, kSupplemental[i]);
+}
+
 void SArbBranchInfo::ParseSupplemental(CTreeFileAccess& file)
 {
-    for (int32_t token = file.ReadInt(); token != 40008; token = file.ReadInt()) {
-        const SupplementalField* field = nullptr;
-        for (const SupplementalField& f : kSupplemental)
-            if (f.token == token)
-                field = &f;
-        if (!field)
+    for (int32_t token = file.ReadInt(); token != 40008; token = file.ReadInt())
+        if (!ReadSupplementalField(file, token, 15002, 26023))
             throw ArbFileError("malformed supplemental branch information");
-        ReadField(file, *this, *field);
-    }
 }
 
 void SArbBranchInfo::SaveSupplemental(CTreeFileAccess& file) const
 {
     file.WriteInt(40007);
-    for (size_t i = 0; i < kWrittenSupplemental; ++i)
-        WriteField(file, *this, kSupplemental[i]);
+    SaveSupplementalFields(file, 15002, 26023);
     file.WriteInt(40008);
 }
 

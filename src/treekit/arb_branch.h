@@ -87,6 +87,11 @@ struct SArbBranchInfo {
     void ParseSupplemental(CTreeFileAccess& file);
     // Writes 40007 .. 40008.
     void SaveSupplemental(CTreeFileAccess& file) const;
+    // Reads the value of a supplemental field token (15002 .. 26023) whose token lies in
+    // [first, last]; false, nothing read, for any other token.
+    bool ReadSupplementalField(CTreeFileAccess& file, int32_t token, int32_t first, int32_t last);
+    // Writes the written supplemental fields whose tokens lie in [first, last], in their order.
+    void SaveSupplementalFields(CTreeFileAccess& file, int32_t first, int32_t last) const;
 };
 
 struct SRootSupportInfo : SArbBranchInfo {

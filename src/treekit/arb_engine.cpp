@@ -233,6 +233,7 @@ void CTreeEngine::DeleteTransientData()
     ReleaseBranchLevels();
     m_aBranchLevels.shrink_to_fit();
     ReleaseLeafLods();
+    DeleteMeshes();
     ArbVector<CBillboardLeaf>().swap(m_aLeaves);
     arbDelete(m_pRootSupport);
     m_pRootSupport = nullptr;

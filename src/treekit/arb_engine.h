@@ -28,6 +28,22 @@ struct SArbWindInfo {
     float m_fStrength = 0.25f;
 };
 
+// One vertex of a leaf mesh; every member 0 until its token sets it.
+struct SArbMeshVertex {
+    float m_afPosition[3] = {0.0f, 0.0f, 0.0f}; // 71006
+    float m_afNormal[3] = {0.0f, 0.0f, 0.0f};   // 71007
+    float m_afFrame1[3] = {0.0f, 0.0f, 0.0f};   // 71008
+    float m_afFrame2[3] = {0.0f, 0.0f, 0.0f};   // 71009
+    float m_afTexCoord[2] = {0.0f, 0.0f};       // 71010
+};
+
+// A leaf mesh (section 71000): every index names one of its vertices.
+struct SArbMeshInfo {
+    ArbString m_strName;
+    ArbVector<SArbMeshVertex> m_aVertices;
+    ArbVector<int32_t> m_aIndices; // three per triangle
+};
+
 // Reads after 1011 through 1012.
 void ParseGeneralWindInfo(SArbWindInfo& wind, CTreeFileAccess& file);
 // Writes 1011 .. 1012.
@@ -122,5 +138,44 @@ public:
     int32_t m_nGeometryStartLevel = 0;
     SRootSupportInfo* m_pRootSupport = nullptr;
     float m_fInitialRotation = 0.0f;
+    ArbVector<SArbMeshInfo*> m_aMeshes;
     CBranch* m_pTrunk = nullptr; // after Compute
+
+    // Tree-wide supplemental sections. Readers are entered after the begin token and read
+    // through the end token; malformed data raises ArbFileError with the section's message.
+    void SaveFlareSeed(CTreeFileAccess& file) const;
+    void ParseFloorInfo(CTreeFileAccess& file);
+    void SaveFloorInfo(CTreeFileAccess& file) const;
+    void ParseLeafNormalSmoothing(CTreeFileAccess& file);
+    void SaveLeafNormalSmoothing(CTreeFileAccess& file) const;
+    void ParseClusterInfo(CTreeFileAccess& file);
+    void SaveClusterInfo(CTreeFileAccess& file) const;
+    void ParseSupplementalGlobalInfo(CTreeFileAccess& file);
+    void SaveSupplementalGlobalInfo(CTreeFileAccess& file) const;
+    // 24000: never written.
+    void ParseSupplementalLeafPlacement(CTreeFileAccess& file);
+
+    // Branch level sections: one group per branch level (50000: then one for the root support).
+    void ParseTexCoordControls(CTreeFileAccess& file);
+    void SaveTexCoordControls(CTreeFileAccess& file) const;
+    void ParseTextureControls(CTreeFileAccess& file);
+    void SaveTextureControls(CTreeFileAccess& file) const;
+    void ParseFlareInfo(CTreeFileAccess& file);
+    void SaveFlareInfo(CTreeFileAccess& file) const;
+    // 23000: never written.
+    void ParseLightSeamReduction(CTreeFileAccess& file);
+    void ParseSupplementalBranchInfo(CTreeFileAccess& file);
+    void SaveSupplementalBranchInfo(CTreeFileAccess& file) const;
+    // Layers 1 to 6 of every branch level whose copy switch is set take layer 0's controls.
+    void CopyFirstLayerControls();
+
+    // Leaf meshes (71000) and which leaf map uses which (72000). A count the data left cannot
+    // hold is malformed; a negative one raises std::length_error "vector too long".
+    void ParseMeshInfo(CTreeFileAccess& file);
+    void SaveMeshInfo(CTreeFileAccess& file) const;
+    void ParseLeafMeshInfo(CTreeFileAccess& file);
+    void SaveLeafMeshInfo(CTreeFileAccess& file) const;
+    // Null for an index below 0 or not below the mesh count.
+    const SArbMeshInfo* GetMesh(int32_t index) const;
+    void DeleteMeshes();
 };

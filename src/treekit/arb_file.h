@@ -40,6 +40,7 @@ public:
     // still follow; negative counts are malformed too.
     void CheckCount(int32_t count, int32_t minBytes) const;
     int32_t Position() const { return m_nPosition; }
+    size_t BytesLeft() const { return m_aBytes.size() - static_cast<size_t>(m_nPosition); }
 
     void WriteInt(int32_t value);
     void WriteFloat(float value);

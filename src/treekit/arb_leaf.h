@@ -51,6 +51,8 @@ struct SArbLeafInfo {
     bool m_bLeafNormals = false;
     float m_fLeafNormalAngle = 30.0f;
     int32_t m_nDarkeningDepth = 1;
+    float m_fSupplementalPlacement = 0.0f;   // 24002, kept only
+    int32_t m_nSupplementalPlacement = 0;    // 24003, kept only
 
 private:
     void FreeTables();

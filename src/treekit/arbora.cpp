@@ -28,21 +28,6 @@ size_t BlockSize(const void* memory)
     return static_cast<size_t>(*reinterpret_cast<const uint64_t*>(static_cast<const unsigned char*>(memory) - kHeader));
 }
 
-// The error boundary of a public operation: true when body finished.
-template <class F>
-bool Guard(const char* tag, F&& body)
-{
-    try {
-        body();
-        return true;
-    } catch (const std::exception& error) {
-        arbKit().m_strError = std::string(tag) + " - failed [" + error.what() + "]";
-    } catch (...) {
-        arbKit().m_strError = std::string(tag) + " - threw an unknown system exception";
-    }
-    return false;
-}
-
 std::string SystemText(int error)
 {
     return std::strerror(error);
@@ -175,162 +160,9 @@ int64_t arbCountOf(const void* elements)
     return count;
 }
 
-// ---------------------------------------------------------------------------------------------
-// The register of supplemental sections: every token the supplemental part may start with. A
-// row without a reader is a section whose engine has not arrived yet: meeting it ends the
-// supplemental part as an unknown token does.
-
-struct SArbLoadFlags {
-    bool m_bMapBankRead = false;
-    bool m_bTexControlsRead = false;
-};
-
-struct SArbSections {
-    using Reader = void (*)(CArboraRT&, CTreeFileAccess&, SArbLoadFlags&);
-    using Writer = void (*)(const CArboraRT&, CTreeFileAccess&);
-
-    struct Row {
-        int32_t m_nBegin;
-        int32_t m_nEnd; // 0: inline, the token carries its value
-        const char* m_szName;
-        Reader m_pRead;
-    };
-
-    static void ReadFlareSeed(CArboraRT& tree, CTreeFileAccess& file, SArbLoadFlags&)
-    {
-        tree.m_pTreeEngine->m_nFlareSeed = file.ReadInt();
-    }
-    static void ReadFadeHold(CArboraRT& tree, CTreeFileAccess& file, SArbLoadFlags&)
-    {
-        tree.m_fFadeHold = file.ReadFloat();
-    }
-    static void ReadRockTableScale(CArboraRT& tree, CTreeFileAccess& file, SArbLoadFlags&)
-    {
-        tree.m_pWindEngine->m_fRockTableScale = file.ReadFloat();
-    }
-    static void ReadFlutterTableScale(CArboraRT& tree, CTreeFileAccess& file, SArbLoadFlags&)
-    {
-        tree.m_pWindEngine->m_fFlutterTableScale = file.ReadFloat();
-    }
-    static void ReadWeightDecay(CArboraRT& tree, CTreeFileAccess& file, SArbLoadFlags&)
-    {
-        tree.m_pTreeEngine->m_bSecondaryWeightDecay = file.ReadBool();
-    }
-    static void ReadRootSupport(CArboraRT& tree, CTreeFileAccess& file, SArbLoadFlags&)
-    {
-        tree.m_pTreeEngine->m_pRootSupport->Parse(file);
-    }
-
-    static void WriteFlareSeed(const CArboraRT& tree, CTreeFileAccess& file)
-    {
-        file.WriteInt(16013);
-        file.WriteInt(tree.m_pTreeEngine->m_nFlareSeed);
-    }
-    static void WriteFadeHold(const CArboraRT& tree, CTreeFileAccess& file)
-    {
-        file.WriteInt(16014);
-        file.WriteFloat(tree.m_fFadeHold);
-    }
-    static void WriteWindValues(const CArboraRT& tree, CTreeFileAccess& file)
-    {
-        file.WriteInt(21000);
-        file.WriteFloat(tree.m_pWindEngine->m_fRockTableScale);
-        file.WriteInt(21001);
-        file.WriteFloat(tree.m_pWindEngine->m_fFlutterTableScale);
-        file.WriteInt(22000);
-        file.WriteBool(tree.m_pTreeEngine->m_bSecondaryWeightDecay);
-    }
-    static void WriteRootSupport(const CArboraRT& tree, CTreeFileAccess& file)
-    {
-        tree.m_pTreeEngine->m_pRootSupport->Save(file);
-    }
-
-    static const Row kRegister[];
-    // SaveTree's order after the main block; null marks a section whose writer has not arrived.
-    static const Writer kSaveOrder[];
-
-    static const Row* Find(int32_t token);
-};
-
-const SArbSections::Row SArbSections::kRegister[] = {
-    {8000, 8001, "lighting information", nullptr},
-    {9000, 9001, "LOD information", nullptr},
-    {10000, 10001, "texture coordinate information", nullptr},
-    {11000, 11001, "new wind information", nullptr},
-    {12000, 12001, "collision objects", nullptr},
-    {13000, 13001, "frond information", nullptr},
-    {15000, 15001, "texture controls", nullptr},
-    {16000, 16001, "flare information", nullptr},
-    {16013, 0, "flare seed", ReadFlareSeed},
-    {16014, 0, "LOD fade hold", ReadFadeHold},
-    {18000, 18001, "projected shadow", nullptr},
-    {19000, 19001, "user data", nullptr},
-    {20000, 20001, "texture coordinate information (second form)", nullptr},
-    {21000, 0, "wind engine rock table scale", ReadRockTableScale},
-    {21001, 0, "wind engine flutter table scale", ReadFlutterTableScale},
-    {22000, 0, "secondary weight decay switch", ReadWeightDecay},
-    {23000, 23001, "light seam reduction", nullptr},
-    {24000, 24001, "supplemental leaf placement", nullptr},
-    {25000, 25001, "supplemental frond information", nullptr},
-    {26000, 26001, "supplemental branch information", nullptr},
-    {27000, 27001, "floor", nullptr},
-    {28000, 28001, "leaf normal smoothing", nullptr},
-    {29000, 29001, "cluster", nullptr},
-    {30000, 30001, "standard shader support", nullptr},
-    {40000, 40001, "root support", ReadRootSupport},
-    {50000, 50001, "texture coordinate controls", nullptr},
-    {60000, 60001, "map bank", nullptr},
-    {71000, 71015, "mesh information", nullptr},
-    {72000, 72004, "leaf mesh information", nullptr},
-    {73000, 73001, "supplemental collision objects", nullptr},
-    {74000, 74001, "supplemental global information", nullptr},
-    {75000, 75001, "geometry options", nullptr},
-};
-
-const SArbSections::Writer SArbSections::kSaveOrder[] = {
-    nullptr,          // 8000
-    nullptr,          // 9000
-    nullptr,          // 11000
-    nullptr,          // 10000, with embedded texture coordinates
-    nullptr,          // 12000, with collision objects
-    nullptr,          // 13000
-    nullptr,          // 15000
-    nullptr,          // 16000
-    WriteFlareSeed,   // 16013
-    WriteFadeHold,    // 16014
-    nullptr,          // 18000, with a projected shadow
-    nullptr,          // 19000, with user data
-    nullptr,          // 20000, with embedded texture coordinates
-    WriteWindValues,  // 21000, 21001, 22000
-    nullptr,          // 25000
-    nullptr,          // 26000
-    nullptr,          // 27000
-    nullptr,          // 28000
-    nullptr,          // 29000
-    nullptr,          // 30000
-    WriteRootSupport, // 40000
-    nullptr,          // 50000
-    nullptr,          // 60000
-    nullptr,          // 71000
-    nullptr,          // 72000
-    nullptr,          // 73000, with collision objects
-    nullptr,          // 74000
-    nullptr,          // 75000
-};
-
-const SArbSections::Row* SArbSections::Find(int32_t token)
-{
-    for (const Row& row : kRegister)
-        if (row.m_nBegin == token)
-            return &row;
-    return nullptr;
-}
-
-// ---------------------------------------------------------------------------------------------
-
 CArboraRT::CArboraRT()
 {
-    Guard("CArboraRT::CArboraRT( )", [this] { Construct(); });
+    arbGuard("CArboraRT::CArboraRT( )", [this] { Construct(); });
 }
 
 void CArboraRT::Construct()
@@ -371,7 +203,7 @@ void CArboraRT::Construct()
 
 CArboraRT::CArboraRT(CArboraRT* source)
 {
-    Guard("CArboraRT::CArboraRT(CArboraRT*)", [this, source] {
+    arbGuard("CArboraRT::CArboraRT(CArboraRT*)", [this, source] {
         if (!source->m_bRegistered)
             throw std::logic_error("the source tree was not constructed");
         STreeInstanceData* record = arbNew<STreeInstanceData>();
@@ -440,7 +272,7 @@ void CArboraRT::ReleaseModel()
 
 CArboraRT::~CArboraRT()
 {
-    Guard("CArboraRT::~CArboraRT", [this] {
+    arbGuard("CArboraRT::~CArboraRT", [this] {
         SArbKit& kit = arbKit();
         if (!m_bRegistered) {
             if (!m_pInstance)
@@ -490,35 +322,7 @@ bool CArboraRT::LoadTree(const unsigned char* bytes, int32_t length)
 {
     if (!Usable())
         return false;
-    return Guard("CArboraRT::LoadTree(Memory block)", [&] { LoadFromMemory(bytes, length); });
-}
-
-void CArboraRT::LoadFromMemory(const unsigned char* bytes, int32_t length)
-{
-    CTreeFileAccess file(bytes, length);
-    m_pTreeEngine->Parse(file);
-
-    SArbLoadFlags flags;
-    if (file.MoreData()) {
-        int32_t token = file.ReadInt();
-        for (;;) {
-            const SArbSections::Row* row = SArbSections::Find(token);
-            if (!row || !row->m_pRead)
-                break;
-            row->m_pRead(*this, file, flags);
-            if (!file.MoreData())
-                break;
-            token = file.ReadInt();
-        }
-    }
-
-    m_pTreeEngine->ApplyDefaultCurves();
-    if (m_nLodMode == 2) {
-        m_nLodMode = 1;
-        m_fFadeHold = 0.5f;
-    }
-    m_pWindEngine->m_nFirstMatrix = 0;
-    m_pWindEngine->m_nNumMatrices = arbKit().m_cWindMatrices.m_nCount;
+    return arbGuard("CArboraRT::LoadTree(Memory block)", [&] { LoadFromMemory(bytes, length); });
 }
 
 bool CArboraRT::LoadTree(const char* path)
@@ -528,7 +332,7 @@ bool CArboraRT::LoadTree(const char* path)
     if (!Usable())
         return false;
     bool loaded = false;
-    const bool finished = Guard("CArboraRT::LoadTree(Filename)", [&] {
+    const bool finished = arbGuard("CArboraRT::LoadTree(Filename)", [&] {
         FILE* file = std::fopen(path, "rb");
         if (!file)
             throw std::runtime_error("failed to load file '" + std::string(path) + "' [" + SystemText(errno) + "]");
@@ -569,18 +373,8 @@ unsigned char* CArboraRT::SaveTree(int32_t& length)
         return nullptr;
     }
     unsigned char* bytes = nullptr;
-    Guard("CArboraRT::SaveTree", [&] { bytes = Save(length); });
+    arbGuard("CArboraRT::SaveTree", [&] { bytes = Save(length); });
     return bytes;
-}
-
-unsigned char* CArboraRT::Save(int32_t& length)
-{
-    CTreeFileAccess file;
-    m_pTreeEngine->Save(file);
-    for (SArbSections::Writer write : SArbSections::kSaveOrder)
-        if (write)
-            write(*this, file);
-    return file.DetachBuffer(length);
 }
 
 bool CArboraRT::Compute(const float* transform, uint32_t seed, bool compositeStrips)
@@ -591,7 +385,7 @@ bool CArboraRT::Compute(const float* transform, uint32_t seed, bool compositeStr
         SetError("Compute() called more than once for single tree model (ignored)");
         return true;
     }
-    return Guard("CArboraRT::Compute", [&] { ComputeSteps(transform, seed, compositeStrips); });
+    return arbGuard("CArboraRT::Compute", [&] { ComputeSteps(transform, seed, compositeStrips); });
 }
 
 void CArboraRT::ComputeSteps(const float* transform, uint32_t seed, bool compositeStrips)
@@ -644,6 +438,7 @@ void CArboraRT::ComputeSteps(const float* transform, uint32_t seed, bool composi
         m_pLeafGeometry->Transform(transform);
         if (m_pFrondGeometry)
             m_pFrondGeometry->Transform(transform);
+        TransformCollisionObjects(transform);
     }
 
     arbRegion box;
@@ -664,6 +459,7 @@ void CArboraRT::ComputeSteps(const float* transform, uint32_t seed, bool composi
         width *= 2.0f;
     }
     m_pBounds[6] = width;
+    ComputeProjectedShadow();
     m_bComputed = true;
 }
 
@@ -675,7 +471,7 @@ void CArboraRT::DeleteTransientData()
         SetError("DeleteTransientData() called with no intact transient data");
         return;
     }
-    Guard("CArboraRT::DeleteTransientData", [this] { m_pTreeEngine->DeleteTransientData(); });
+    arbGuard("CArboraRT::DeleteTransientData", [this] { m_pTreeEngine->DeleteTransientData(); });
 }
 
 void CArboraRT::DeleteBranchGeometry()
@@ -714,7 +510,7 @@ CArboraRT* CArboraRT::MakeInstance()
     if (!Usable())
         return nullptr;
     CArboraRT* instance = nullptr;
-    Guard("CArboraRT::MakeInstance", [&] {
+    arbGuard("CArboraRT::MakeInstance", [&] {
         instance = new CArboraRT(this);
         if (!instance->m_bRegistered) {
             delete instance;
@@ -734,7 +530,7 @@ CArboraRT* CArboraRT::Clone()
     if (!Usable())
         return nullptr;
     CArboraRT* copy = nullptr;
-    Guard("CArboraRT::Clone", [&] {
+    arbGuard("CArboraRT::Clone", [&] {
         int32_t length = 0;
         unsigned char* bytes = SaveTree(length);
         if (!bytes)

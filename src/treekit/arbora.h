@@ -21,6 +21,26 @@ struct CProjectedShadow;
 struct SCollisionObjects;
 struct STreeInstanceData;
 class CArboraRT;
+
+// The caller's view of a tree's map bank: text pointers by map kind (0 to 6) into the bank,
+// which live as long as the model; the arrays are the kit's and go with this record.
+struct SMapBank {
+    SMapBank() = default;
+    ~SMapBank();
+    SMapBank(const SMapBank&) = delete;
+    SMapBank& operator=(const SMapBank&) = delete;
+    void Release();
+
+    const char** m_pBranchMaps = nullptr; // 7
+    int32_t m_nNumLeafMapSets = 0;
+    const char*** m_pLeafMaps = nullptr; // that many arrays of 7
+    int32_t m_nNumFrondMapSets = 0;
+    const char*** m_pFrondMaps = nullptr;
+    const char** m_pCompositeMaps = nullptr; // 7
+    const char** m_pBillboardMaps = nullptr; // 7
+    const char* m_pSelfShadowMap = nullptr;
+};
+
 using SInstanceList = ArbVector<CArboraRT*>;
 
 class CArboraRT {
@@ -68,6 +88,25 @@ public:
     static void SetTextureFlip(bool on);
     static bool GetTextureFlip();
 
+    // The texture names of every map kind; false (bank untouched) on a tree that failed.
+    bool GetMapBank(SMapBank& bank) const;
+    // "Diffuse", "Detail", "Normal", "Height", "Specular", "User 1", "User 2", "Shadow", else
+    // "Unknown".
+    static const char* MapTypeName(int32_t kind);
+    int32_t GetCollisionObjectCount() const;
+    // Copies object index; any output but the kind may be null. False with the error text set
+    // when there are no objects or the index is out of range.
+    bool GetCollisionObject(uint32_t index, int32_t& kind, float* position = nullptr, float* dimensions = nullptr,
+                            float* angles = nullptr) const;
+    // Objects of kind 1.
+    int32_t GetCapsuleCount() const;
+    // Positions and dimensions times factor.
+    void ScaleCollisionObjects(float factor);
+    // The shader support values in the order 4, 1, 2, 3, 5, 6, 7, 8.
+    void GetLightingAttributes(float values[8]) const;
+    // The text of section 19000, or null.
+    const char* GetUserData() const;
+
     // Read-only views for the kit's tools and the vegetation: null on a tree whose construction
     // failed.
     const CTreeEngine* GetTreeEngine() const { return m_pTreeEngine; }
@@ -76,6 +115,22 @@ public:
     float GetFadeHold() const { return m_fFadeHold; }
     const CWindEngine* GetWindEngine() const { return m_pWindEngine; }
     const float* GetBounds() const { return m_pBounds; }
+    const SEmbeddedTexCoords* GetEmbeddedTexCoords() const { return m_pTexCoords; }
+    const SCollisionObjects* GetCollisionObjects() const { return m_pCollision; }
+    const CProjectedShadow* GetProjectedShadow() const { return m_pShadow; }
+    const CMapBank* GetMapBankRecord() const { return m_pMapBank; }
+    const CFrondEngine* GetFrondEngine() const { return m_pFrondEngine; }
+    const CIndexedGeometry* GetBranchGeometry() const { return m_pBranchGeometry; }
+    const CIndexedGeometry* GetFrondGeometry() const { return m_pFrondGeometry; }
+    float GetTransition() const { return m_fTransition; }
+    float GetFadeExponent() const { return m_fFadeExponent; }
+    float GetLeafSizeIncrease() const { return m_fLeafSizeIncrease; }
+    bool HasHorizontalBillboard() const { return m_bHorizontalBillboard; }
+    bool HasSecondBillboard() const { return m_bSecondBillboard; }
+    uint32_t GetGeometryBranchValue() const { return m_nGeometryBranchValue; }
+    uint32_t GetGeometryFrondValue() const { return m_nGeometryFrondValue; }
+    bool GetGeometryFrondFlag() const { return m_bGeometryFrondFlag; }
+    float GetBillboardAlphaOffset() const { return m_fBillboardAlphaOffset; }
 
 private:
     friend struct SArbSections;
@@ -92,6 +147,12 @@ private:
     void LoadFromFile(const char* path);
     unsigned char* Save(int32_t& length);
     void ComputeSteps(const float* transform, uint32_t seed, bool compositeStrips);
+    // Layer 7 of the branch and frond geometry from the bounding sphere (both must exist).
+    void ComputeProjectedShadow();
+    // The bank from the texture names of the other sections (a file without section 60000).
+    void BuildMapBankFromNames();
+    // Positions by the row-vector transform, dimensions by the length it gives the x axis.
+    void TransformCollisionObjects(const float m[16]);
 
     CTreeEngine* m_pTreeEngine = nullptr;
     CIndexedGeometry* m_pBranchGeometry = nullptr;

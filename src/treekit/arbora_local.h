@@ -6,9 +6,11 @@
 #include "treekit/arb_indexed.h"
 #include "treekit/arb_math.h"
 #include "treekit/arb_mem.h"
+#include "treekit/arb_sections.h"
 #include "treekit/arbora.h"
 
 #include <cstdint>
+#include <exception>
 #include <string>
 
 class CTreeEngine;
@@ -48,6 +50,22 @@ struct SArbKit {
 };
 
 SArbKit& arbKit();
+
+// The error boundary of a public operation: true when body finished; otherwise the kit's error
+// text names tag and what was raised.
+template <class F>
+bool arbGuard(const char* tag, F&& body)
+{
+    try {
+        body();
+        return true;
+    } catch (const std::exception& error) {
+        arbKit().m_strError = std::string(tag) + " - failed [" + error.what() + "]";
+    } catch (...) {
+        arbKit().m_strError = std::string(tag) + " - threw an unknown system exception";
+    }
+    return false;
+}
 
 class CWindEngine {
 public:
@@ -97,11 +115,11 @@ public:
     bool m_bValid = false;
 };
 
-class CFrondEngine {};
-class CMapBank {};
-struct SEmbeddedTexCoords {};
-struct CProjectedShadow {};
-struct SCollisionObjects {};
+// stand-in: the frond engine of "Tree geometry for the renderer"; today only its option switch.
+class CFrondEngine {
+public:
+    bool m_bFadeLodTransitions = false; // turned on by the frond flag of section 75000
+};
 
 struct STreeInstanceData {
     CArboraRT* m_pSource = nullptr; // null once the source is destroyed

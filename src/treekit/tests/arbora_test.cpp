@@ -305,7 +305,7 @@ TEST(CArboraRT, EventsAndSwitches)
     EXPECT_STREQ(CArboraRT::ResetError(), "");
 
     // With the flip the default texture coordinates turn negative.
-    ASSERT_TRUE(atfLoad(tree, atfFixture("full.atf")));
+    ASSERT_TRUE(atfLoad(tree, atfFixture("root_support.atf")));
     ASSERT_TRUE(tree.Compute());
     const SArbLeafInfo& leaf = tree.GetTreeEngine()->m_cLeafInfo;
     ASSERT_EQ(arbCountOf(leaf.m_pDefaultTexCoords), 32);

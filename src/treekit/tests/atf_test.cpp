@@ -200,7 +200,7 @@ TEST(AtfWriter, DerivedAndDroppedValues)
 
 TEST(AtfReader, EveryTruncationLoadsWhatIsWholeOrFails)
 {
-    std::vector<unsigned char> full = atfFixture("full.atf");
+    std::vector<unsigned char> full = atfFixture("root_support.atf");
     // The supplemental part starts right after the main block's end token.
     CTreeFileAccess probe(full.data(), static_cast<int32_t>(full.size()));
     CTreeEngine engine(nullptr);

@@ -190,7 +190,7 @@ namespace {
 TEST(CTreeEngine, MissingSupplementalCurvesBecomeConstantOne)
 {
     CArboraRT tree;
-    ASSERT_TRUE(atfLoad(tree, atfFixture("full.atf")));
+    ASSERT_TRUE(atfLoad(tree, atfFixture("root_support.atf")));
     const CTreeEngine& engine = *tree.GetTreeEngine();
     auto curves = [](const SArbBranchInfo& info) {
         return std::vector<const arbBezierSpline*>{&info.m_cSideProfile,  &info.m_cNormalSmoothing,
