@@ -576,8 +576,9 @@ TEST(WriterModels, TrunkAndBroadleafCompute)
         ASSERT_TRUE(tree.Compute(nullptr, 1, false)) << CArboraRT::GetCurrentError();
         const CTreeEngine& e = *tree.GetTreeEngine();
         const CIndexedGeometry& g = *e.m_pBranchGeometry;
-        if (std::string(name) == "trunk.atf")
+        if (std::string(name) == "trunk.atf") {
             EXPECT_EQ(g.VertexCount(), 7 * 9);
+        }
         size_t previous = SIZE_MAX;
         for (int32_t lod = 0; lod < g.LevelCount(); ++lod) {
             for (int32_t index : g.m_aIndexLists[static_cast<size_t>(lod)]) {
