@@ -141,6 +141,28 @@ TEST_F(ChatDrawn, TheNoticeShowsInYellowAndReopeningKeepsEverything)
     EXPECT_TRUE(client->_statedata.chatflagmode);
     chatHandleKey(2);
     chatHandleKey(4);
+
+    // With the field focused, F3 only flips slot 2 (the say flag stays); Escape there clears
+    // every slot's transmit flag and empties the field, and goes on to the toolkit.
+    Trel::TextControl* focused = chatMessageField();
+    focused->MakeFocus(true);
+    ASSERT_EQ(uiFocusedView(), focused);
+    chatSetTransmit(0, true);
+    chatSetTransmit(5, true);
+    client->SetChatFlagMode(true);
+    EXPECT_TRUE(chatHandleKey(4));
+    EXPECT_TRUE(chatSlots()[2].transmit);
+    EXPECT_TRUE(client->_statedata.chatflagmode);
+    focused->SetText(u"half typed");
+    EXPECT_FALSE(chatHandleKey(1));
+    for (int i = 0; i < CHAT_SLOTS; ++i)
+        EXPECT_FALSE(chatSlots()[i].transmit) << i;
+    EXPECT_EQ(chatNarrow(focused->GetText(false)), "");
+    focused->MakeFocus(false);
+    focused->SetText(u"kept");
+    EXPECT_FALSE(chatHandleKey(1));
+    EXPECT_EQ(chatNarrow(focused->GetText(false)), "kept") << "Escape outside the field leaves it";
+    focused->SetText(u"");
     client->SetChatFlagMode(false);
 
     // A typed line goes into the field's history; the window closes and opens again.
