@@ -566,6 +566,16 @@ TEST_F(ChatUi, FloodLimitRefusesTheFastLineAndWaitsOutThePenalty)
             EXPECT_EQ(last().icons.icon[2], 28);
         }
     }
+    // Each setting reaches the window's limiter and the script's.
+    hostInfoMap["chat_rate_samples"] = "4";
+    hostInfoMap["chat_rate_threshold"] = "60";
+    hostInfoMap["chat_rate_penalty"] = "30";
+    chatLoadRateSettings();
+    for (const ChatRateLimiter* l : {&chatRateLimiter(), &chatScriptRateLimiter()}) {
+        EXPECT_EQ(l->samples, 4);
+        EXPECT_EQ(l->threshold, 60);
+        EXPECT_EQ(l->penalty, 30);
+    }
     hostInfoMap.clear();
 }
 
@@ -634,6 +644,11 @@ TEST_F(ChatUi, ScriptSendsUnderItsOwnLimit)
     uiState().game = game;
     ASSERT_NE(jsClientCreate(), nullptr);
     EXPECT_EQ(jsClientCreate(), jsClientCreate()) << "one client object";
+    {
+        JS::RootedValue v(Trel::js::Context());
+        ASSERT_TRUE(game->Evaluate("client.sendchatmessage.length", nullptr, &v));
+        EXPECT_TRUE(v.isInt32() && v.toInt32() == 1) << "one declared argument";
+    }
     ASSERT_TRUE(game->Evaluate("var left = 0; game.onchatdeactivate = function () { left++; };", nullptr));
     auto leftCount = [&] {
         JS::RootedValue v(Trel::js::Context());
