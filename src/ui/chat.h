@@ -207,6 +207,8 @@ void chatRegisterElements();
 void chatShow();
 void chatHide(bool close);
 Trel::View* chatGetView();
+// The script's "reloadchat": closes and opens the window again, hidden when it was hidden.
+void chatReload();
 void chatFreeIcons();
 void chatToggleHeight(int value);
 // Game key codes: 1 Escape, 2..7 F1..F6, 71 Enter, 91 keypad Enter. True when used up.

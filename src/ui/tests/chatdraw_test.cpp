@@ -6,6 +6,7 @@
 #include "ui/chat_local.h"
 #include "ui/ui_local.h"
 #include "ui/uiloc.h"
+#include "ui/jsgame.h"
 
 #include "net/vy7client.h"
 
@@ -188,6 +189,30 @@ TEST_F(ChatDrawn, TheNoticeShowsInYellowAndReopeningKeepsEverything)
     chatMessageField()->GetHistory(&typed, true);
     ASSERT_EQ(typed.size(), typedCount);
     EXPECT_NE(std::find(typed.begin(), typed.end(), u"hello"), typed.end());
+}
+
+// The script's "reloadchat" closes and opens the window again: the lines come back, and a
+// hidden window stays hidden.
+TEST_F(ChatDrawn, ReloadKeepsTheLinesAndTheHiddenState)
+{
+    Trel::js::Object* game = jsGameCreate();
+    ASSERT_NE(game, nullptr);
+    uiState().game = game;
+    chatShow();
+    ASSERT_NE(chatGetView(), nullptr);
+    chatWPrintf("kept");
+    for (bool hidden : {false, true}) {
+        if (hidden)
+            chatHide(false);
+        ASSERT_TRUE(game->Evaluate("game.reloadchat()", nullptr)) << hidden;
+        ASSERT_NE(chatGetView(), nullptr) << hidden;
+        EXPECT_EQ(chatGetView()->IsVisible(), !hidden);
+        ASSERT_NE(chatHistoryView(), nullptr);
+        EXPECT_EQ(chatHistoryView()->CountRows(), 1);
+        EXPECT_NE(chatMessageField(), nullptr);
+    }
+    EXPECT_EQ(chatHistory().size(), 1u);
+    uiState().game = nullptr;
 }
 
 } // namespace
