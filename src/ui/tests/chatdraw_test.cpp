@@ -204,13 +204,19 @@ TEST_F(ChatDrawn, ReloadKeepsTheLinesAndTheHiddenState)
     for (bool hidden : {false, true}) {
         if (hidden)
             chatHide(false);
+        // A half-typed line goes with the closed window.
+        chatMessageField()->SetText(u"draft");
         ASSERT_TRUE(game->Evaluate("game.reloadchat()", nullptr)) << hidden;
         ASSERT_NE(chatGetView(), nullptr) << hidden;
         EXPECT_EQ(chatGetView()->IsVisible(), !hidden);
         ASSERT_NE(chatHistoryView(), nullptr);
         EXPECT_EQ(chatHistoryView()->CountRows(), 1);
-        EXPECT_NE(chatMessageField(), nullptr);
+        ASSERT_NE(chatMessageField(), nullptr);
+        EXPECT_EQ(chatNarrow(chatMessageField()->GetText(false)), "") << hidden;
     }
+    JS::RootedValue length(Trel::js::Context());
+    ASSERT_TRUE(game->Evaluate("game.reloadchat.length", nullptr, &length));
+    EXPECT_TRUE(length.isInt32() && length.toInt32() == 0);
     EXPECT_EQ(chatHistory().size(), 1u);
     uiState().game = nullptr;
 }
