@@ -75,14 +75,22 @@ class ChatTest(unittest.TestCase):
             host.stdin.flush()
             wait_for(done, lambda: len(peer.having(done)) > count)
 
-        def key(sym):
+        def key(sym, held_until=None):
             code = x11.XKeysymToKeycode(dpy, sym)
             xtst.XTestFakeKeyEvent(dpy, code, 1, 0)
             x11.XFlush(dpy)
-            time.sleep(0.05)
+            if held_until:
+                held_until()
+            else:
+                time.sleep(0.05)
             xtst.XTestFakeKeyEvent(dpy, code, 0, 0)
             x11.XFlush(dpy)
             time.sleep(0.05)
+
+        def open_field():
+            # The say action focuses the field a frame after the key: what is typed waits.
+            key(XK_RETURN)
+            time.sleep(1)
 
         def type_text(text):
             for ch in text:
@@ -103,19 +111,17 @@ class ChatTest(unittest.TestCase):
             dpy = x11.XOpenDisplay(server.display.encode())
             self.assertTrue(dpy)
 
-            # F9 writes the frame: the notice's text is yellow in the history's first row.
-            key(XK_F9)
-            wait_for("the screenshot", lambda: log.having("Screenshot written"))
+            # F9 writes the frame: the notice's text is yellow in the history's first row. The
+            # key is held until then, so a frame's key snapshot sees it however slow frames are.
+            key(XK_F9, lambda: wait_for("the screenshot", lambda: log.having("Screenshot written")))
 
             # Enter with nothing focused opens the field with the say flag; "/help" prints the
             # command list and sends nothing.
-            key(XK_RETURN)
-            time.sleep(0.5)
+            open_field()
             type_text("/help")
             key(XK_RETURN)
             # F2 in the field turns slot 1 on: the line goes out on slot 1 with the say flag.
-            key(XK_RETURN)
-            time.sleep(0.5)
+            open_field()
             type_text("hello")
             key(XK_F2)
             key(XK_RETURN)
@@ -125,13 +131,11 @@ class ChatTest(unittest.TestCase):
 
             # Escape in the field empties it and clears every slot's transmit flag: what is
             # typed next goes out alone, with the say flag only.
-            key(XK_RETURN)
-            time.sleep(0.5)
+            open_field()
             type_text("lost")
             key(XK_ESCAPE)
-            time.sleep(0.5)
-            key(XK_RETURN)
-            time.sleep(0.5)
+            time.sleep(1)
+            open_field()
             type_text("after")
             key(XK_RETURN)
             wait_for("the line after Escape", lambda: len(sent()) == 2)
