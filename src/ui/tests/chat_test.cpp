@@ -367,6 +367,36 @@ TEST_F(ChatUi, PlayerLinesShowChannelsLeaderColourAndPartner)
     prefRemove("app.missionleadercolor");
 }
 
+// A private line calls the script's "onprivatemessage" with the partner's name and the time as
+// values: nothing of the name becomes script text, so quotes and backslashes arrive intact.
+TEST_F(ChatUi, PrivateLinesGiveTheScriptTheNameAsAValue)
+{
+    Trel::js::Object* game = jsGameCreate();
+    ASSERT_NE(game, nullptr);
+    uiState().game = game;
+    ASSERT_TRUE(game->Evaluate("var pm = []; function onprivatemessage(name, when) { pm.push(name, when); }", nullptr));
+    auto got = [&](const char* expression) {
+        JS::RootedValue v(Trel::js::Context());
+        EXPECT_TRUE(game->Evaluate(expression, nullptr, &v)) << expression;
+        return v.isString() ? n8(Trel::js::ToWideString(v)) : std::string("(not text)");
+    };
+    ChatLine line;
+    char text[] = "psst";
+    line.text = text;
+    line.kind = 15;
+    line.sender = pnameEncode("Fox");
+    chatFormatPlayerLine(line);
+    EXPECT_EQ(got("pm[0]"), "Fox");
+    EXPECT_EQ(got("String(/^[0-9]+$/.test(pm[1]))"), "true") << got("pm[1]");
+    line.kind = 2;
+    chatFormatPlayerLine(line);
+    EXPECT_EQ(got("String(pm.length)"), "2") << "only private lines call it";
+
+    ASSERT_TRUE(uiCallScriptText("onprivatemessage", nullptr, 2, "o'b\\\"x\\", "0"));
+    EXPECT_EQ(got("pm[2]"), "o'b\\\"x\\");
+    uiState().game = nullptr;
+}
+
 TEST_F(ChatUi, CaptureOfAnUnrelatedTownPrintsWithoutEvent)
 {
     uiLocSetForTest("loc.ui.129", u"{1} captured");
