@@ -1,6 +1,7 @@
 // Typed lines through the sender and the completion: the input carries a host command list
 // (as the server sends it), three rate settings and then lines separated by newlines, each
-// sent, completed and split. Nothing leaves the process: the sender is caught.
+// sent (the window's or the script's way), completed and split. Nothing leaves the process:
+// the sender is caught.
 // fuzz-libs: vy7_client platform
 #include "core/hostinfo.h"
 #include "net/chat.h"
@@ -42,6 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     hostInfoMap["chat_rate_samples"] = std::to_string(int8_t(data[2]));
     hostInfoMap["chat_rate_threshold"] = std::to_string(data[3] % 200);
     chatRateLimiter() = ChatRateLimiter{};
+    chatScriptRateLimiter() = ChatRateLimiter{};
     chatLoadRateSettings();
     std::string rest(reinterpret_cast<const char*>(data + 4 + listBytes), size - 4 - listBytes);
     size_t at = 0;
@@ -51,7 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             end = rest.size();
         const std::u16string line = chatWide(rest.substr(at, end - at).c_str());
         g_now += 700;
-        chatSendLine(line.c_str());
+        // Odd lines go the script's way (its own limiter), the rest the window's.
+        if (line.size() & 1)
+            chatSendScriptLine(line.c_str());
+        else
+            chatSendLine(line.c_str());
         chatCompleteCommand(line, false);
         chatCompleteCommand(line, true);
         ChatArgs args;

@@ -26,20 +26,43 @@ ATLAS = ICON * ATLAS_SIDE
 PAGE = """<?xml version="1.0" encoding="UTF-8"?>
 <!DOCTYPE view SYSTEM "loc://ui.dtd">
 <!-- The chat window in the lower left: the six channel icons, the history above the typing
-     field and the say button; toggleChatHeight() doubles the history's height and back. -->
+     field and the say button; toggleChatHeight() doubles the history's height and back.
+     The say action (Enter or a function key with nothing focused, or a click) puts the
+     typing field into focus; Enter in the field sends its line; leaving the chat (Escape, a
+     sent line) takes the focus away. Escape fires the say action after the chat was left:
+     that one focuses nothing. -->
 <view id="chat" x="8" y="8" width="496" height="184">
   <script>
     var tall = false;
+    var left = false;
     function toggleChatHeight() {
       tall = !tall;
       var history = document.findview('chathistory');
       history.height = tall ? 296 : 148;
       document.height = tall ? 368 : 184;
     }
+    function chatSay() {
+      if (left)
+        left = false;
+      else
+        document.findview('chatmsg').focused = true;
+    }
+    function chatSend() {
+      var field = document.findview('chatmsg');
+      var line = field.text;
+      field.text = '';
+      client.sendchatmessage(line);
+      left = false;
+    }
+    game.onchatdeactivate = function () {
+      document.findview('chatmsg').focused = false;
+      left = true;
+    };
   </script>
 %(icons)s  <chat id="chathistory" x="0" y="36" width="496" height="148" style="color: #ffffff"/>
-  <chatinput id="chatmsg" x="0" y="18" width="416" height="18" history="20" style="color: #ffffff"/>
-  <button id="chatsay" x="420" y="18" width="76" height="18" label="&chat.say;"/>
+  <chatinput id="chatmsg" x="0" y="18" width="416" height="18" history="20" style="color: #ffffff"
+             onenter="chatSend()"/>
+  <button id="chatsay" x="420" y="18" width="76" height="18" label="&chat.say;" onclick="chatSay()"/>
 </view>
 """
 

@@ -186,11 +186,16 @@ struct ChatRateLimiter {
     // True when the line at `now` is refused.
     bool refuse(int64_t now);
 };
+// The chat window's limiter and the script's own (both take the server's settings).
 ChatRateLimiter& chatRateLimiter();
+ChatRateLimiter& chatScriptRateLimiter();
 // "chat_rate_samples", "chat_rate_threshold", "chat_rate_penalty" of the server settings.
 void chatLoadRateSettings();
 // Sends one typed or clicked line: the limit, the commands, then GameClient::SendChat.
 void chatSendLine(const char16_t* text);
+// The script's "sendchatmessage": runs "game.onchatdeactivate()" first; an empty text ends
+// there; else the steps of chatSendLine under the script's own limiter.
+void chatSendScriptLine(const char16_t* text);
 // The game clock the limiter reads, in ms (tests may set their own).
 using ChatClock = int64_t (*)();
 void chatSetClock(ChatClock clock);
@@ -202,6 +207,8 @@ void chatRegisterElements();
 void chatShow();
 void chatHide(bool close);
 Trel::View* chatGetView();
+// The script's "reloadchat": closes and opens the window again, hidden when it was hidden.
+void chatReload();
 void chatFreeIcons();
 void chatToggleHeight(int value);
 // Game key codes: 1 Escape, 2..7 F1..F6, 71 Enter, 91 keypad Enter. True when used up.

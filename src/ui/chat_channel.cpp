@@ -10,6 +10,7 @@
 #include "net/chatrec.h"
 #include "net/client.h"
 #include "script/tut_look.h"
+#include "ui/ui.h"
 
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,8 @@ namespace {
 
 ChatChannelSlot g_slots[CHAT_SLOTS];
 ChatRateLimiter g_limiter;
+// The script's "sendchatmessage" counts its lines apart from the chat window's.
+ChatRateLimiter g_scriptLimiter;
 ChatClock g_clock = nullptr;
 ChatSendHook g_sendHook = nullptr;
 int g_online = -1;
@@ -40,12 +43,39 @@ const char16_t* typeName(int32_t type)
     }
 }
 
-void readSetting(const char* key, int32_t* into)
+void readSetting(const char* key, int32_t ChatRateLimiter::*field)
 {
     const char* value = hostInfoFind(key);
     int v = 0;
     if (value && sscanf(value, "%d", &v) == 1)
-        *into = v;
+        g_limiter.*field = g_scriptLimiter.*field = v;
+}
+
+// After the tutorial event: the flood limit, the commands, then the send on the transmitting
+// slots.
+void sendUnder(ChatRateLimiter& limiter, const std::u16string& text, std::string narrow)
+{
+    if (limiter.refuse(chatClockNow())) {
+        const ChatIconSet icons{{-1, -1, 28}};
+        chatPrintLocArgs(&icons, CHAT_YELLOW, "chat.ratelimited", 0, nullptr);
+        return;
+    }
+    if (chatIsCommand(text.c_str())) {
+        const int32_t result = chatRunCommand(text.c_str());
+        if (result <= 0)
+            return;
+        if (result == 2 && chatOnline())
+            narrow = chatNarrow(chatLastCommand());
+    }
+    const uint32_t mask = chatChannelMask();
+    if (g_sendHook) {
+        g_sendHook(mask, narrow.c_str());
+        return;
+    }
+    if (GameClient* client = GameClient::existing())
+        client->SendChat(int(mask), narrow.c_str());
+    else
+        chatSendMessage(-1, int(mask), narrow.c_str());
 }
 
 } // namespace
@@ -136,12 +166,13 @@ bool ChatRateLimiter::refuse(int64_t now)
 }
 
 ChatRateLimiter& chatRateLimiter() { return g_limiter; }
+ChatRateLimiter& chatScriptRateLimiter() { return g_scriptLimiter; }
 
 void chatLoadRateSettings()
 {
-    readSetting("chat_rate_samples", &g_limiter.samples);
-    readSetting("chat_rate_threshold", &g_limiter.threshold);
-    readSetting("chat_rate_penalty", &g_limiter.penalty);
+    readSetting("chat_rate_samples", &ChatRateLimiter::samples);
+    readSetting("chat_rate_threshold", &ChatRateLimiter::threshold);
+    readSetting("chat_rate_penalty", &ChatRateLimiter::penalty);
 }
 
 void chatSendLine(const char16_t* textIn)
@@ -149,27 +180,18 @@ void chatSendLine(const char16_t* textIn)
     const std::u16string text = textIn ? textIn : u"";
     std::string narrow = chatNarrow(text);
     TutorialManager::GetInstance()->PostEvent(TUT_EVENT_CHAT, narrow.c_str());
-    if (g_limiter.refuse(chatClockNow())) {
-        const ChatIconSet icons{{-1, -1, 28}};
-        chatPrintLocArgs(&icons, CHAT_YELLOW, "chat.ratelimited", 0, nullptr);
+    sendUnder(g_limiter, text, std::move(narrow));
+}
+
+void chatSendScriptLine(const char16_t* textIn)
+{
+    uiRunScript("game.onchatdeactivate()");
+    const std::u16string text = textIn ? textIn : u"";
+    if (text.empty())
         return;
-    }
-    if (chatIsCommand(text.c_str())) {
-        const int32_t result = chatRunCommand(text.c_str());
-        if (result <= 0)
-            return;
-        if (result == 2 && chatOnline())
-            narrow = chatNarrow(chatLastCommand());
-    }
-    const uint32_t mask = chatChannelMask();
-    if (g_sendHook) {
-        g_sendHook(mask, narrow.c_str());
-        return;
-    }
-    if (GameClient* client = GameClient::existing())
-        client->SendChat(int(mask), narrow.c_str());
-    else
-        chatSendMessage(-1, int(mask), narrow.c_str());
+    std::string narrow = chatNarrow(text);
+    TutorialManager::GetInstance()->PostEvent(TUT_EVENT_CHAT, narrow.c_str());
+    sendUnder(g_scriptLimiter, text, std::move(narrow));
 }
 
 void chatResetChannelsForTest()
@@ -177,6 +199,7 @@ void chatResetChannelsForTest()
     for (ChatChannelSlot& s : g_slots)
         s = ChatChannelSlot{};
     g_limiter = ChatRateLimiter{};
+    g_scriptLimiter = ChatRateLimiter{};
     g_online = -1;
     g_sendHook = nullptr;
     g_clock = nullptr;

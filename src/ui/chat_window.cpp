@@ -275,6 +275,15 @@ void chatHide(bool close)
 
 Trel::View* chatGetView() { return g_window; }
 
+void chatReload()
+{
+    const bool hidden = !g_window || !g_window->IsVisible();
+    chatHide(true);
+    chatShow();
+    if (hidden)
+        chatHide(false);
+}
+
 void chatFreeIcons()
 {
     UiState& ui = uiState();

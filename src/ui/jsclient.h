@@ -4,6 +4,15 @@
 // journal ("jsClient <operation> ..."), script texts as "jsClient <text>". Main thread only.
 #include <cstdint>
 
+namespace Trel::js {
+class Object;
+}
+
+// stand-in: the client script object's other functions and members (only "sendchatmessage")
+// The script object "client", defined once as a member of the game object (the global); null
+// without a global.
+Trel::js::Object* jsClientCreate();
+
 // Rebuilds its persona and brigade objects.
 void jsClientRebuildPersonas();
 // Rebuilds its spawnable vehicle and weapon counter lists, then runs "onweaponlist()".

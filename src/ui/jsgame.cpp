@@ -1,6 +1,7 @@
 // The game object: the global of the interface scripts.
 #include "ui/jsgame.h"
 
+#include "ui/chat.h"
 #include "ui/content.h"
 #include "ui/ui.h"
 #include "ui/uiloc.h"
@@ -135,6 +136,14 @@ bool game_stopsound(JSContext* cx, unsigned argc, JS::Value* vp)
     return true;
 }
 
+bool game_reloadchat(JSContext*, unsigned argc, JS::Value* vp)
+{
+    JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+    args.rval().setUndefined();
+    chatReload();
+    return true;
+}
+
 } // namespace
 
 const JSClass jsGame::kClass = Trel::js::MakeGlobalClass("game");
@@ -149,6 +158,7 @@ const Trel::js::FunctionSpec jsGame::kFunctions[] = {
     {"uicallback", game_uicallback, 10, 0, 0},
     {"setsoundvolume", game_setsoundvolume, 2, 0, 0},
     {"stopsound", game_stopsound, 2, 0, 0},
+    {"reloadchat", game_reloadchat, 0, 0, 0},
     {nullptr, nullptr, 0, 0, 0},
 };
 

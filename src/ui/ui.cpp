@@ -2,6 +2,7 @@
 #include "ui/ui_local.h"
 #include "ui/chat.h"
 
+#include "ui/jsclient.h"
 #include "ui/jsgame.h"
 #include "ui/uiloc.h"
 #include "ui/uisound.h"
@@ -238,6 +239,7 @@ int uiRegisterElements()
     Trel::SetWideTextLookup(expandWide);
 
     g_ui.game = jsGameCreate();
+    jsClientCreate();
     chatRegisterElements();
 
     g_ui.viewport->SetTooltipMarkup("widgets/tooltips/tooltip.uixml");

@@ -21,7 +21,9 @@
 #include "trel/textview.h"
 #include "ui/ui.h"
 #include "ui/ui_local.h"
+#include "ui/jsclient.h"
 #include "ui/jsgame.h"
+#include "script/tut_look.h"
 #include "trel/dom.h"
 
 #include <gtest/gtest.h>
@@ -365,6 +367,36 @@ TEST_F(ChatUi, PlayerLinesShowChannelsLeaderColourAndPartner)
     prefRemove("app.missionleadercolor");
 }
 
+// A private line calls the script's "onprivatemessage" with the partner's name and the time as
+// values: nothing of the name becomes script text, so quotes and backslashes arrive intact.
+TEST_F(ChatUi, PrivateLinesGiveTheScriptTheNameAsAValue)
+{
+    Trel::js::Object* game = jsGameCreate();
+    ASSERT_NE(game, nullptr);
+    uiState().game = game;
+    ASSERT_TRUE(game->Evaluate("var pm = []; function onprivatemessage(name, when) { pm.push(name, when); }", nullptr));
+    auto got = [&](const char* expression) {
+        JS::RootedValue v(Trel::js::Context());
+        EXPECT_TRUE(game->Evaluate(expression, nullptr, &v)) << expression;
+        return v.isString() ? n8(Trel::js::ToWideString(v)) : std::string("(not text)");
+    };
+    ChatLine line;
+    char text[] = "psst";
+    line.text = text;
+    line.kind = 15;
+    line.sender = pnameEncode("Fox");
+    chatFormatPlayerLine(line);
+    EXPECT_EQ(got("pm[0]"), "Fox");
+    EXPECT_EQ(got("String(/^[0-9]+$/.test(pm[1]))"), "true") << got("pm[1]");
+    line.kind = 2;
+    chatFormatPlayerLine(line);
+    EXPECT_EQ(got("String(pm.length)"), "2") << "only private lines call it";
+
+    ASSERT_TRUE(uiCallScriptText("onprivatemessage", nullptr, 2, "o'b\\\"x\\", "0"));
+    EXPECT_EQ(got("pm[2]"), "o'b\\\"x\\");
+    uiState().game = nullptr;
+}
+
 TEST_F(ChatUi, CaptureOfAnUnrelatedTownPrintsWithoutEvent)
 {
     uiLocSetForTest("loc.ui.129", u"{1} captured");
@@ -564,6 +596,16 @@ TEST_F(ChatUi, FloodLimitRefusesTheFastLineAndWaitsOutThePenalty)
             EXPECT_EQ(last().icons.icon[2], 28);
         }
     }
+    // Each setting reaches the window's limiter and the script's.
+    hostInfoMap["chat_rate_samples"] = "4";
+    hostInfoMap["chat_rate_threshold"] = "60";
+    hostInfoMap["chat_rate_penalty"] = "30";
+    chatLoadRateSettings();
+    for (const ChatRateLimiter* l : {&chatRateLimiter(), &chatScriptRateLimiter()}) {
+        EXPECT_EQ(l->samples, 4);
+        EXPECT_EQ(l->threshold, 60);
+        EXPECT_EQ(l->penalty, 30);
+    }
     hostInfoMap.clear();
 }
 
@@ -621,6 +663,87 @@ TEST_F(ChatUi, ChannelsMaskAndRadio)
     EXPECT_EQ(netJournalCount("TutorialManager::PostEvent 0x800000 2 1"), 1);
     EXPECT_EQ(uiChatGetRadio(2), 3);
     EXPECT_EQ(uiChatGetRadio(6), 0);
+}
+
+// The script's "sendchatmessage": the chat is left first, whatever follows; an empty line ends
+// there; commands run; its flood limit counts apart from the window's under the same settings.
+TEST_F(ChatUi, ScriptSendsUnderItsOwnLimit)
+{
+    Trel::js::Object* game = jsGameCreate();
+    ASSERT_NE(game, nullptr);
+    uiState().game = game;
+    ASSERT_NE(jsClientCreate(), nullptr);
+    EXPECT_EQ(jsClientCreate(), jsClientCreate()) << "one client object";
+    {
+        JS::RootedValue v(Trel::js::Context());
+        ASSERT_TRUE(game->Evaluate("client.sendchatmessage.length", nullptr, &v));
+        EXPECT_TRUE(v.isInt32() && v.toInt32() == 1) << "one declared argument";
+    }
+    ASSERT_TRUE(game->Evaluate("var left = 0; game.onchatdeactivate = function () { left++; };", nullptr));
+    auto leftCount = [&] {
+        JS::RootedValue v(Trel::js::Context());
+        EXPECT_TRUE(game->Evaluate("left", nullptr, &v));
+        return v.isInt32() ? v.toInt32() : -1;
+    };
+    auto send = [&](const char* script) {
+        JS::RootedValue v(Trel::js::Context());
+        return game->Evaluate(script, nullptr, &v) && v.isBoolean() && v.toBoolean();
+    };
+    hostInfoMap.clear();
+    hostInfoMap["chat_rate_samples"] = "3";
+    chatLoadRateSettings();
+    EXPECT_EQ(chatScriptRateLimiter().samples, 3);
+    uiLocSetForTest("chat.ratelimited", u"Slow down");
+    const int events = TutorialManager::GetInstance()->eventCount();
+
+    EXPECT_TRUE(send("client.sendchatmessage('')"));
+    EXPECT_EQ(leftCount(), 1);
+    EXPECT_TRUE(g_sent.empty());
+    EXPECT_EQ(TutorialManager::GetInstance()->eventCount(), events) << "an empty line posts no event";
+
+    for (int64_t second : {1000, 1010, 1020}) {
+        g_now = second * 1000;
+        chatSendLine(u"window");
+    }
+    g_now = 1030 * 1000;
+    chatSendLine(u"window");
+    ASSERT_EQ(g_sent.size(), 3u) << "the window's fourth fast line is refused";
+    for (int64_t second : {1030, 1040, 1050}) {
+        g_now = second * 1000;
+        EXPECT_TRUE(send("client.sendchatmessage('script ' + 1)")) << second;
+    }
+    ASSERT_EQ(g_sent.size(), 6u) << "the script's lines count on their own";
+    EXPECT_EQ(g_sent[3].text, "script 1");
+    EXPECT_EQ(TutorialManager::GetInstance()->eventCount(), events + 7);
+    const size_t rows = chatHistory().size();
+    g_now = 1060 * 1000;
+    EXPECT_TRUE(send("client.sendchatmessage('fourth')")) << "a refused line still answers true";
+    EXPECT_EQ(g_sent.size(), 6u);
+    ASSERT_EQ(chatHistory().size(), rows + 1);
+    EXPECT_EQ(n8(last().text), "Slow down");
+    EXPECT_EQ(leftCount(), 5);
+
+    chatRateLimiter() = ChatRateLimiter{};
+    chatScriptRateLimiter() = ChatRateLimiter{};
+    chatRegisterCommands();
+    chatSetTransmit(1, true);
+    EXPECT_TRUE(send("client.sendchatmessage('.help')"));
+    EXPECT_EQ(g_sent.size(), 6u) << "help prints and sends nothing";
+    EXPECT_GT(chatHistory().size(), rows + 1);
+    EXPECT_TRUE(send("client.sendchatmessage(42)"));
+    ASSERT_EQ(g_sent.size(), 7u);
+    EXPECT_EQ(g_sent.back().text, "42");
+    EXPECT_EQ(g_sent.back().mask, 0x02u);
+
+    // Misuse stops the script, after leaving the chat, and sends nothing.
+    const int before = leftCount();
+    EXPECT_FALSE(send("client.sendchatmessage()"));
+    EXPECT_FALSE(send("client.sendchatmessage.call(game, 'x')"));
+    EXPECT_FALSE(send("client.sendchatmessage({toString: function () { throw 1; }})"));
+    EXPECT_EQ(leftCount(), before + 3);
+    EXPECT_EQ(g_sent.size(), 7u);
+    hostInfoMap.clear();
+    uiState().game = nullptr;
 }
 
 // ---- the window's field, keys and rows --------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "ui/chat_local.h"
 #include "ui/ui_local.h"
 #include "ui/uiloc.h"
+#include "ui/jsgame.h"
 
 #include "net/vy7client.h"
 
@@ -141,6 +142,28 @@ TEST_F(ChatDrawn, TheNoticeShowsInYellowAndReopeningKeepsEverything)
     EXPECT_TRUE(client->_statedata.chatflagmode);
     chatHandleKey(2);
     chatHandleKey(4);
+
+    // With the field focused, F3 only flips slot 2 (the say flag stays); Escape there clears
+    // every slot's transmit flag and empties the field, and goes on to the toolkit.
+    Trel::TextControl* focused = chatMessageField();
+    focused->MakeFocus(true);
+    ASSERT_EQ(uiFocusedView(), focused);
+    chatSetTransmit(0, true);
+    chatSetTransmit(5, true);
+    client->SetChatFlagMode(true);
+    EXPECT_TRUE(chatHandleKey(4));
+    EXPECT_TRUE(chatSlots()[2].transmit);
+    EXPECT_TRUE(client->_statedata.chatflagmode);
+    focused->SetText(u"half typed");
+    EXPECT_FALSE(chatHandleKey(1));
+    for (int i = 0; i < CHAT_SLOTS; ++i)
+        EXPECT_FALSE(chatSlots()[i].transmit) << i;
+    EXPECT_EQ(chatNarrow(focused->GetText(false)), "");
+    focused->MakeFocus(false);
+    focused->SetText(u"kept");
+    EXPECT_FALSE(chatHandleKey(1));
+    EXPECT_EQ(chatNarrow(focused->GetText(false)), "kept") << "Escape outside the field leaves it";
+    focused->SetText(u"");
     client->SetChatFlagMode(false);
 
     // A typed line goes into the field's history; the window closes and opens again.
@@ -166,6 +189,36 @@ TEST_F(ChatDrawn, TheNoticeShowsInYellowAndReopeningKeepsEverything)
     chatMessageField()->GetHistory(&typed, true);
     ASSERT_EQ(typed.size(), typedCount);
     EXPECT_NE(std::find(typed.begin(), typed.end(), u"hello"), typed.end());
+}
+
+// The script's "reloadchat" closes and opens the window again: the lines come back, and a
+// hidden window stays hidden.
+TEST_F(ChatDrawn, ReloadKeepsTheLinesAndTheHiddenState)
+{
+    Trel::js::Object* game = jsGameCreate();
+    ASSERT_NE(game, nullptr);
+    uiState().game = game;
+    chatShow();
+    ASSERT_NE(chatGetView(), nullptr);
+    chatWPrintf("kept");
+    for (bool hidden : {false, true}) {
+        if (hidden)
+            chatHide(false);
+        // A half-typed line goes with the closed window.
+        chatMessageField()->SetText(u"draft");
+        ASSERT_TRUE(game->Evaluate("game.reloadchat()", nullptr)) << hidden;
+        ASSERT_NE(chatGetView(), nullptr) << hidden;
+        EXPECT_EQ(chatGetView()->IsVisible(), !hidden);
+        ASSERT_NE(chatHistoryView(), nullptr);
+        EXPECT_EQ(chatHistoryView()->CountRows(), 1);
+        ASSERT_NE(chatMessageField(), nullptr);
+        EXPECT_EQ(chatNarrow(chatMessageField()->GetText(false)), "") << hidden;
+    }
+    JS::RootedValue length(Trel::js::Context());
+    ASSERT_TRUE(game->Evaluate("game.reloadchat.length", nullptr, &length));
+    EXPECT_TRUE(length.isInt32() && length.toInt32() == 0);
+    EXPECT_EQ(chatHistory().size(), 1u);
+    uiState().game = nullptr;
 }
 
 } // namespace
