@@ -4,6 +4,7 @@
 #include "char_fixture.h"
 
 #include "app/cam.h"
+#include "app/ddp.h"
 #include "character/tslanim.h"
 #include "character/tslanim_local.h"
 #include "core/mathutil.h"
@@ -17,6 +18,7 @@
 #include "phys/physspace.h"
 #include "platform/plat_audio.h"
 #include "render/frustum.h"
+#include "render/shadow.h"
 #include "render/scn.h"
 #include "sound/snds.h"
 #include "sound/snds_session.h"
@@ -2191,3 +2193,322 @@ TEST_F(TurnTest, UpdateAppliesTheAnglesAndFarSoldiersRelax)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Troopers each frame: the ray batches on an ODE world, corpses and the draw callback.
+
+class FrameTest : public TrooperTest {
+protected:
+    void SetUp() override
+    {
+        TrooperTest::SetUp();
+        worldSetOrigin(Vec3d{0, 0, 0});
+        physSetWorldOriginXY(0, 0);
+        physCreateWorld();
+        ASSERT_TRUE(physIsCreated());
+        savedWidth_ = ddpWidth;
+        savedShadows_ = shadowReceivers;
+        ddpWidth = 1024;
+        shadowReceivers = 1;
+        persSetExternalViewStandIn(false);
+        vehSetVehicleListStandIn(nullptr);
+    }
+    void TearDown() override
+    {
+        vehSetVehicleListStandIn(nullptr);
+        persSetExternalViewStandIn(false);
+        tslAnimFreeRays();
+        for (dGeomID g : geoms_)
+            dGeomDestroy(g);
+        physDestroyWorld();
+        ddpWidth = savedWidth_;
+        shadowReceivers = savedShadows_;
+        TrooperTest::TearDown();
+    }
+    // A box of the given category, top face at z = top (physics frame, z up).
+    dGeomID box(double x, double y, double top, double sx, double sy, uint32_t category, void* data = nullptr)
+    {
+        dGeomID g = dCreateBox(physGetTileSpace(), sx, sy, 1);
+        dGeomSetPosition(g, x, y, top - 0.5);
+        physSetCollideBits(g, category, 0);
+        dGeomSetData(g, data);
+        geoms_.push_back(g);
+        return g;
+    }
+    // A soldier in the vehicle list at a world position.
+    OBJECT* listed(Vehicle* v, double x, double y, double z, float distance = 5.0f)
+    {
+        OBJECT* o = trooper(v, distance);
+        v->position[0] = x, v->position[1] = y, v->position[2] = z;
+        v->next = first_;
+        first_ = v;
+        vehSetVehicleListStandIn(first_);
+        return o;
+    }
+    // One run of the per-frame update, 25 ms after the last.
+    void run()
+    {
+        clock_ += 25;
+        setClock(clock_);
+        tslAnimUpdateTroopers();
+    }
+    static bool identityRotation(const tslAnimTrooper* t)
+    {
+        for (int i = 0; i < 12; ++i)
+            if (std::fabs(t->worldMatrix[i] - ((i % 5) == 0 ? 1.0f : 0.0f)) > 1e-6f)
+                return false;
+        return true;
+    }
+
+    std::vector<dGeomID> geoms_;
+    Vehicle* first_ = nullptr;
+    uint32_t clock_ = 10000;
+    int savedWidth_ = 0, savedShadows_ = 0;
+};
+
+TEST_F(FrameTest, LevelOfDetailScaleEveryTwentyFiveMillisecondsInGameOnly)
+{
+    // The field of view in radians as the angle and the width as n: 20 x tan(45) x 2 / 1024.
+    run();
+    EXPECT_FLOAT_EQ(tslAnimLodScale(), 0.0390625f);
+    ddpWidth = 512;
+    setClock(clock_ + 24);
+    tslAnimUpdateTroopers();
+    EXPECT_FLOAT_EQ(tslAnimLodScale(), 0.0390625f) << "not before 25 ms";
+    setClock(clock_ + 25);
+    tslAnimUpdateTroopers();
+    EXPECT_FLOAT_EQ(tslAnimLodScale(), 0.078125f);
+    clock_ += 25;
+    ddpWidth = 1024;
+    uiSetInGameStandIn(false);
+    run();
+    EXPECT_FLOAT_EQ(tslAnimLodScale(), 0.078125f) << "outside the game world nothing runs";
+    uiSetInGameStandIn(true);
+    run();
+    EXPECT_FLOAT_EQ(tslAnimLodScale(), 0.0390625f);
+}
+
+TEST_F(FrameTest, StandingSoldiersEaseToTheirPostureHeightOverHalfASecond)
+{
+    Vehicle v, own;
+    VehOwnControl control;
+    own.ownControl = &control;
+    OBJECT* o = listed(&v, 0, 0, 0);
+    OBJECT* mine = listed(&own, 5, 0, 0);
+    tslAnimTrooper* t = tslAnimGetTrooper(o);
+    tslAnimTrooper* m = tslAnimGetTrooper(mine);
+    run();  // the first run settles at once (target 0)
+    EXPECT_EQ(t->groundHeight, 0.0);
+    fpsTpsStandIn().zAdjust[1][TPS_POSETYPE_STAND][TPS_MOVETYPE_IDLE] = 1.0f;
+    fpsTpsStandIn().zAdjust[0][TPS_POSETYPE_STAND][TPS_MOVETYPE_IDLE] = 5.0f;  // the other table
+    for (int i = 0; i < 10; ++i)
+        run();  // 250 ms in steps of 25: each moves a twentieth of what is left
+    EXPECT_GT(t->groundHeight, 0.3);
+    EXPECT_LT(t->groundHeight, 0.5);
+    EXPECT_FLOAT_EQ(t->worldMatrix[14], float(t->groundHeight));
+    EXPECT_TRUE(identityRotation(t));
+    EXPECT_EQ(t->groundNormal[2], -1.0);
+    // One step of 500 ms or more reaches it.
+    clock_ += 500;
+    run();
+    EXPECT_DOUBLE_EQ(t->groundHeight, 1.0);
+    // The own soldier in first person stays at the identity.
+    EXPECT_EQ(m->groundHeight, 0.0);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(m->worldMatrix[i], (i % 5) == 0 ? 1.0f : 0.0f) << i;
+    EXPECT_TRUE(mine->flags3 & OBJECT3_CASTER);
+}
+
+TEST_F(FrameTest, ProneAlignmentOfTheOwnSoldier)
+{
+    persSetExternalViewStandIn(true);  // seen from outside: the own soldier is aligned
+    Vehicle own;
+    VehOwnControl control;
+    own.ownControl = &control;
+    OBJECT* o = listed(&own, 0, 0, 0);
+    tslAnimTrooper* t = tslAnimGetTrooper(o);
+    t->pose = TPS_POSETYPE_PRONE;
+    t->move = TPS_MOVETYPE_STILL;
+    control.position[2] = 0.3;  // the ground 0.3 below the soldier
+    dGeomID ground = box(0, 0, 0, 10, 10, PHYS_CAT_GROUND);
+    run();
+    EXPECT_NEAR(t->groundHeight, -0.3, 1e-6) << "the first run jumps (no earlier ground time)";
+    EXPECT_NEAR(t->worldMatrix[14], -0.3f, 1e-6);
+    EXPECT_TRUE(identityRotation(t)) << "flat ground";
+    EXPECT_NEAR(t->groundNormal[2], -1.0, 1e-9);
+    // 150 ms smoothing: a step of 75 ms goes half way to the new height.
+    control.position[2] = -0.1;
+    clock_ += 50;
+    run();
+    EXPECT_NEAR(t->groundHeight, -0.1, 1e-6);
+    control.position[2] = 0.5;
+    run();  // 25 ms: a sixth of the way from -0.1 to -0.5
+    EXPECT_NEAR(t->groundHeight, -0.1 + (-0.5 + 0.1) / 6.0, 1e-6);
+    clock_ += 200;
+    run();
+    EXPECT_NEAR(t->groundHeight, -0.5, 1e-6);
+
+    // A step under the front ray (forward is the soldier's -y): its slope disagrees and it leaves the mean.
+    control.position[2] = 0;
+    box(0, -0.6, 0.5, 10, 0.5, PHYS_CAT_GROUND);  // covers y -0.85..-0.35: the front ray only
+    clock_ += 200;
+    run();
+    EXPECT_NEAR(t->groundHeight, 0.0, 1e-6) << "the plain average would be 0.1";
+
+    // A ground tilted about x: the normal leans and the body with it.
+    dGeomDestroy(ground);
+    for (dGeomID g : geoms_)
+        if (g != ground)
+            dGeomDestroy(g);
+    geoms_.clear();
+    dGeomID tilted = box(0, 0, 0, 10, 10, PHYS_CAT_GROUND);
+    dMatrix3 r;
+    dRFromAxisAndAngle(r, 1, 0, 0, 0.2);
+    dGeomSetRotation(tilted, r);
+    clock_ += 200;
+    run();
+    EXPECT_NEAR(t->groundNormal[1], -std::sin(0.2), 1e-3);
+    EXPECT_NEAR(t->groundNormal[2], -std::cos(0.2), 1e-3);
+    EXPECT_FALSE(identityRotation(t));
+    EXPECT_NEAR(t->worldMatrix[14], float(t->groundHeight), 1e-6);
+
+    // No hits at all: the last normal and height stay.
+    dGeomDestroy(tilted);
+    geoms_.clear();
+    const double kept[3] = {t->groundNormal[0], t->groundNormal[1], t->groundNormal[2]};
+    const double height = t->groundHeight;
+    clock_ += 200;
+    run();
+    EXPECT_EQ(t->groundHeight, height);
+    EXPECT_EQ(t->groundNormal[1], kept[1]);
+    EXPECT_TRUE(std::isfinite(t->worldMatrix[0]) && std::isfinite(t->worldMatrix[14]));
+
+    // In first person the own prone soldier stays at the identity; deployed ones are not aligned.
+    box(0, 0, 0, 10, 10, PHYS_CAT_GROUND);
+    persSetExternalViewStandIn(false);
+    run();
+    EXPECT_TRUE(identityRotation(t));
+    EXPECT_EQ(t->groundHeight, 0.0);
+    persSetExternalViewStandIn(true);
+    t->move = TPS_MOVETYPE_DEPLOYED;
+    control.position[2] = 0.4;
+    run();  // the standing rule: height eased to the adjustment (0)
+    EXPECT_EQ(t->groundHeight, 0.0);
+}
+
+TEST_F(FrameTest, OtherProneSoldiersCastNoRaysAndFallingOrInteriorLitOnesAreLeftAlone)
+{
+    box(0, 0, 0, 10, 10, PHYS_CAT_GROUND);
+    Vehicle a, b, c;
+    OBJECT* oa = listed(&a, 0, 0, 0.3);
+    OBJECT* ob = listed(&b, 1, 0, 0.3);
+    OBJECT* oc = listed(&c, 2, 0, 0.3);
+    tslAnimTrooper* ta = tslAnimGetTrooper(oa);
+    ta->pose = TPS_POSETYPE_PRONE;
+    ta->groundHeight = 0.25;
+    tslAnimGetTrooper(ob)->flags |= TSLANIM_FALLING;
+    tslAnimGetTrooper(ob)->groundHeight = 0.25;
+    c.interiorLighting = true;
+    tslAnimGetTrooper(oc)->groundHeight = 0.25;
+    run();
+    EXPECT_EQ(ta->groundHeight, 0.25);
+    EXPECT_EQ(tslAnimGetTrooper(ob)->groundHeight, 0.25);
+    EXPECT_EQ(tslAnimGetTrooper(oc)->groundHeight, 0.25);
+}
+
+TEST_F(FrameTest, SwimmersSplashOnceWhenTheyEnterFast)
+{
+    box(0, 0, 0, 100, 100, PHYS_CAT_WATER);
+    struct Row {
+        double speed;
+        int splashes;
+    } rows[] = {{1.0, 0}, {1.01, 1}};
+    double x = 0;
+    for (const Row& r : rows) {
+        Vehicle v;
+        OBJECT* o = listed(&v, x += 3, 0, 0.5);
+        tslAnimTrooper* t = tslAnimGetTrooper(o);
+        t->pose = TPS_POSETYPE_SWIM;
+        t->groundHeight = 0.7;
+        v.velocity[0] = r.speed;
+        netJournalClear();
+        size_t before = slots().size();
+        run();
+        EXPECT_TRUE(t->flags & TSLANIM_SPLASHED) << r.speed;
+        EXPECT_EQ(t->groundHeight, 0.0);
+        const int effects = netJournalCount("fxSpawnEffect deadtroopersplash");
+        int sounds = 0;
+        for (const Slot& s : slots())
+            sounds += s.name == "sounds/grenadesplash.wav";
+        EXPECT_EQ(sounds, r.splashes) << r.speed;
+        if (r.splashes) {
+            EXPECT_GE(effects, 3);
+            EXPECT_LE(effects, 6);
+            for (const Slot& s : slots())
+                if (s.name == "sounds/grenadesplash.wav") {
+                    EXPECT_EQ(s.minDistance, 5.0f);
+                    EXPECT_EQ(s.maxDistance, 100.0f);
+                }
+        } else {
+            EXPECT_EQ(effects, 0);
+            EXPECT_EQ(slots().size(), before);
+        }
+        // Once per entry.
+        netJournalClear();
+        run();
+        EXPECT_EQ(netJournalCount("fxSpawnEffect deadtroopersplash"), 0);
+        first_ = nullptr;
+        vehSetVehicleListStandIn(nullptr);
+    }
+    // Out of the water's reach the splash waits.
+    Vehicle high;
+    OBJECT* o = listed(&high, 20, 0, 5.0);
+    tslAnimGetTrooper(o)->pose = TPS_POSETYPE_SWIM;
+    high.velocity[2] = -3;
+    run();
+    EXPECT_FALSE(tslAnimGetTrooper(o)->flags & TSLANIM_SPLASHED);
+}
+
+TEST_F(FrameTest, ABuildingInteriorUnderASoldierTakesHisShadow)
+{
+    OBJECT* interior = obNewWorldObject();
+    OBJECT* roof = obNewWorldObject();
+    ASSERT_TRUE(interior && roof);
+    interior->modelClass = 2;
+    roof->modelClass = 1;
+    box(0, 0, 0, 4, 4, PHYS_CAT_BUILDING, interior);
+    box(10, 0, 0, 4, 4, PHYS_CAT_BUILDING, roof);
+    Vehicle in, out, far;
+    OBJECT* a = listed(&in, 0, 0, 1);
+    OBJECT* b = listed(&out, 10, 0, 1);
+    OBJECT* c = listed(&far, 0, 1, 1, 31);
+    run();
+    EXPECT_FALSE(a->flags3 & OBJECT3_CASTER);
+    EXPECT_TRUE(b->flags3 & OBJECT3_CASTER);
+    EXPECT_TRUE(c->flags3 & OBJECT3_CASTER) << "no near ray beyond 30";
+    // Without shadows no near rays either.
+    shadowReceivers = 0;
+    run();
+    EXPECT_TRUE(a->flags3 & OBJECT3_CASTER);
+    obDeleteObject(interior);
+    obDeleteObject(roof);
+}
+
+TEST_F(FrameTest, NotFiniteSoldierValuesPlaceNoRays)
+{
+    box(0, 0, 0, 10, 10, PHYS_CAT_GROUND | PHYS_CAT_WATER | PHYS_CAT_BUILDING);
+    persSetExternalViewStandIn(true);
+    Vehicle own, swimmer;
+    VehOwnControl control;
+    own.ownControl = &control;
+    OBJECT* o = listed(&own, 0, 0, 0);
+    OBJECT* s = listed(&swimmer, std::nan(""), 0, 0.5);
+    tslAnimGetTrooper(o)->pose = TPS_POSETYPE_PRONE;
+    tslAnimGetTrooper(s)->pose = TPS_POSETYPE_SWIM;
+    swimmer.velocity[0] = 5;
+    control.position[1] = INFINITY;
+    own.orientation[4] = std::nan("");
+    run();
+    EXPECT_TRUE(std::isfinite(tslAnimGetTrooper(o)->groundHeight));
+    EXPECT_FALSE(tslAnimGetTrooper(s)->flags & TSLANIM_SPLASHED);
+}
