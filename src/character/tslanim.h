@@ -8,6 +8,7 @@
 #include "character/tsltps.h"
 
 #include <cstdint>
+#include <set>
 
 struct OBJECT;
 struct Vehicle;
@@ -327,3 +328,5 @@ void tslAnimFreeAllTroopers();
 // Returns a corpse's models and resets its fields.
 void tslAnimResetCorpse(Corpse* corpse);
 int tslAnimCorpseCount();
+// The corpse set, ordered by record address.
+const std::set<Corpse*>& tslAnimCorpses();

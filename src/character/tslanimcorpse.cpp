@@ -197,11 +197,11 @@ Corpse* tslAnimCreateCorpse(OBJECT* object, tslModel* source, const char* source
             fxAddDecal(hits[0].point, hits[0].normal, 0.25f, 2, hits[0].node);
     }
     if (displayName && *displayName) {
-        float bone[3];
+        float bone[16];
         if (tslGetBonePosition(c->model, displayName, bone)) {
-            c->centreOffset[0] = bone[0];
-            c->centreOffset[1] = bone[1];
-            c->centreOffset[2] = -bone[2];
+            c->centreOffset[0] = bone[12];
+            c->centreOffset[1] = bone[13];
+            c->centreOffset[2] = -bone[14];
         }
     }
     setLifetime(c, lifetime);

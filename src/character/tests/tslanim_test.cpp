@@ -5,8 +5,11 @@
 
 #include "app/cam.h"
 #include "app/ddp.h"
+#include "app/pi.h"
 #include "character/tslanim.h"
 #include "character/tslanim_local.h"
+#include "character/tsltimed.h"
+#include "core/appdirs.h"
 #include "core/mathutil.h"
 #include "core/pref.h"
 #include "core/world.h"
@@ -34,6 +37,7 @@
 #include <ode/ode.h>
 
 #include <array>
+#include <filesystem>
 #include <memory>
 
 using namespace chartest;
@@ -2511,4 +2515,222 @@ TEST_F(FrameTest, NotFiniteSoldierValuesPlaceNoRays)
     run();
     EXPECT_TRUE(std::isfinite(tslAnimGetTrooper(o)->groundHeight));
     EXPECT_FALSE(tslAnimGetTrooper(s)->flags & TSLANIM_SPLASHED);
+}
+
+class CorpseTest : public FrameTest {
+protected:
+    void SetUp() override
+    {
+        FrameTest::SetUp();
+        dir_ = std::filesystem::temp_directory_path() /
+               ("corpse_test_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        savedUserDir_ = appUserDir;
+        appUserDir = dir_.string();
+        prefResetForTest();
+        ASSERT_TRUE(prefLoad());
+        // Camera at the render origin looking along +z, fog ending at 1000.
+        saved_ = camGetViewPoint();
+        savedFog_ = oglGetRenderState(oglRENDERSTATE_FOGEND);
+        CamViewPoint view{};
+        view.xAxis = {1, 0, 0};
+        view.yAxis = {0, 1, 0};
+        view.zAxis = {0, 0, 1};
+        camSetViewPoint(view);
+        float fogEnd = 1000.0f;
+        uint32_t bits;
+        memcpy(&bits, &fogEnd, sizeof bits);
+        oglSetRenderState(oglRENDERSTATE_FOGEND, bits);
+        frustumUpdate(1);
+        frustumSetSideFactors(-1.0f, -1.0f, 1.0f, -1.0f);
+    }
+    void TearDown() override
+    {
+        tslAnimFreeAllTroopers();
+        camSetViewPoint(saved_);
+        oglSetRenderState(oglRENDERSTATE_FOGEND, savedFog_);
+        frustumUpdate(1);
+        prefResetForTest();
+        appUserDir = savedUserDir_;
+        std::filesystem::remove_all(dir_);
+        FrameTest::TearDown();
+    }
+    // A corpse from the body file at a world position (render z = -z).
+    static Corpse* corpse(double x, double y, double z, int lifetime = 0)
+    {
+        const double at[3] = {x, y, z};
+        const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        return tslAnimCreateCorpseFromFile("trooper@2", at, m, lifetime, -1);
+    }
+    std::filesystem::path dir_;
+    std::string savedUserDir_;
+    CamViewPoint saved_{};
+    uint32_t savedFog_ = 0;
+};
+
+TEST_F(CorpseTest, CorpsesAgeOutByTheCorpseTimePreference)
+{
+    struct Row {
+        float value;  // < 0: the default 0.2
+        int32_t ms;
+    } rows[] = {{-1, 168000}, {0, 60000}, {1, 600000}, {0.5f, 330000}};
+    for (const Row& r : rows) {
+        if (r.value >= 0)
+            ASSERT_TRUE(prefSetFloat("app.corpsetime", r.value));
+        setClock(20000);
+        ASSERT_NE(corpse(0, 0, -20), nullptr);
+        setClock(20000 + uint32_t(r.ms) - 1);
+        EXPECT_TRUE(tslAnimUpdateCorpses());
+        EXPECT_EQ(tslAnimCorpseCount(), 1) << r.value;
+        setClock(20000 + uint32_t(r.ms));
+        EXPECT_TRUE(tslAnimUpdateCorpses());
+        EXPECT_EQ(tslAnimCorpseCount(), 0) << r.value;
+        EXPECT_FALSE(tslAnimUpdateCorpses()) << "none left";
+    }
+    // An own lifetime ends it earlier; -1 has none but still ages out.
+    setClock(20000);
+    corpse(0, 0, -20, 5000);
+    corpse(0, 0, -20, -1);
+    setClock(24999);
+    tslAnimUpdateCorpses();
+    EXPECT_EQ(tslAnimCorpseCount(), 2);
+    setClock(25000);
+    tslAnimUpdateCorpses();
+    EXPECT_EQ(tslAnimCorpseCount(), 1);
+    EXPECT_EQ((*tslAnimCorpses().begin())->removeAt, -1);
+}
+
+TEST_F(CorpseTest, AtMostOneCorpseOverTheLimitGoesPerPassTheOldestFirst)
+{
+    // The default 0.2 keeps 20.
+    std::vector<Corpse*> made;
+    for (int i = 0; i < 22; ++i) {
+        setClock(20000 + uint32_t(i));
+        made.push_back(corpse(0, 0, -20));
+    }
+    setClock(30000);
+    tslAnimUpdateCorpses();
+    EXPECT_EQ(tslAnimCorpseCount(), 21);
+    EXPECT_EQ(tslAnimCorpses().count(made[0]), 0u) << "the oldest went";
+    tslAnimUpdateCorpses();
+    EXPECT_EQ(tslAnimCorpseCount(), 20);
+    EXPECT_EQ(tslAnimCorpses().count(made[1]), 0u);
+    tslAnimUpdateCorpses();
+    EXPECT_EQ(tslAnimCorpseCount(), 20);
+    tslAnimFreeAllTroopers();
+    EXPECT_EQ(tslAnimCorpseCount(), 0);
+    // "app.corpsecount" 0 keeps one that ages out normally; those with a removal time don't count.
+    ASSERT_TRUE(prefSetFloat("app.corpsecount", 0.0f));
+    for (int i = 0; i < 3; ++i) {
+        setClock(20000 + uint32_t(i));
+        corpse(0, 0, -20);
+    }
+    Corpse* timed = corpse(0, 0, -20, 100000);
+    for (int pass = 0; pass < 4; ++pass)
+        tslAnimUpdateCorpses();
+    EXPECT_EQ(tslAnimCorpseCount(), 2);
+    EXPECT_EQ(tslAnimCorpses().count(timed), 1u);
+}
+
+TEST_F(CorpseTest, ACorpseOnADestroyedObjectGoesAtTheNextPass)
+{
+    OBJECT* building = obNewWorldObject();
+    ASSERT_NE(building, nullptr);
+    box(0, 0, 0, 4, 4, PHYS_CAT_BUILDING, building);
+    Corpse* lying = corpse(0, 0, 0.5);
+    Corpse* beside = corpse(10, 0, 0.5);
+    tslAnimFindCorpseSupport(lying);
+    tslAnimPlaceCorpse(beside);
+    EXPECT_EQ(lying->restingOn, building);
+    EXPECT_EQ(beside->restingOn, nullptr) << "nothing within 1 below";
+    tslAnimUpdateCorpses();
+    EXPECT_EQ(tslAnimCorpseCount(), 2);
+    obDeleteObject(building);
+    tslAnimUpdateCorpses();
+    EXPECT_EQ(tslAnimCorpseCount(), 1) << "early in the game too";
+    EXPECT_EQ(tslAnimCorpses().count(beside), 1u);
+}
+
+TEST_F(CorpseTest, CorpsesAreDrawnInViewWithinTheZoomedDistance)
+{
+    piSetRenderState(22, 0x777);
+    struct Row {
+        double x, y, z;
+        int pass;
+        bool castsShadow;
+        bool drawn;
+    } rows[] = {
+        {0, 0, -20, SCN_PASS_NORMAL, true, true},     // 20 ahead
+        {0, 0, 150, SCN_PASS_NORMAL, true, false},    // behind the camera, out of its sphere's reach
+        {0, 0, -199, SCN_PASS_NORMAL, true, true},    // q just below 40000
+        {0, 0, -201, SCN_PASS_NORMAL, true, false},
+        {0, 0, -20, SCN_PASS_SHADOW, true, true},     // 20 < 0.75 x 40
+        {0, 0, -31, SCN_PASS_SHADOW, true, false},
+        {0, 0, -20, SCN_PASS_SHADOW, false, false},
+    };
+    for (const Row& r : rows) {
+        tslAnimFreeAllTroopers();
+        Corpse* c = corpse(r.x, r.y, r.z);
+        ASSERT_NE(c, nullptr);
+        c->castsShadow = r.castsShadow;
+        scnSetRenderPass(r.pass);
+        draws().clear();
+        EXPECT_TRUE(tslAnimUpdateCorpses());
+        EXPECT_EQ(!draws().empty(), r.drawn) << r.z << " pass " << r.pass;
+        if (r.drawn && r.pass == SCN_PASS_NORMAL) {
+            EXPECT_FLOAT_EQ(draws()[0].world[14], float(-r.z)) << "translation from the position";
+        }
+        EXPECT_EQ(c->fresh, r.drawn && r.pass == SCN_PASS_NORMAL ? 0 : 1);
+        EXPECT_EQ(piGetRenderState(22), 0x777u) << "render state put back";
+    }
+    scnSetRenderPass(SCN_PASS_NORMAL);
+}
+
+TEST_F(CorpseTest, CorpsesFromModelsAtRestAndFromFiles)
+{
+    entry(0, TPS_MOVETYPE_STILL, TPS_WEAPONTYPE_ANY, 0);
+    Vehicle v;
+    OBJECT* o = trooper(&v);
+    tslAnimTrooper* t = tslAnimGetTrooper(o);
+    tslModelUpdate(t->skeletonModel, 1, 0);
+    o->matrix[0] = o->matrix[5] = o->matrix[10] = o->matrix[15] = 1;
+    o->matrix[12] = 3, o->matrix[13] = 4, o->matrix[14] = -5;
+    o->flags3 &= ~OBJECT3_CASTER;
+    setClock(20000);
+    Corpse* c = tslAnimCreateCorpse(o, t->skeletonModel, "trooper@0", "Bip01 Spine1", 1, 7000, 12);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->material, 12);
+    EXPECT_EQ(c->removeAt, 27000);
+    EXPECT_EQ(c->createdAt, 20000);
+    EXPECT_EQ(c->castsShadow, 0);
+    EXPECT_DOUBLE_EQ(c->position[0], 3.0);
+    EXPECT_DOUBLE_EQ(c->position[2], 5.0) << "the render frame's z negated";
+    EXPECT_EQ(c->matrix[10], -1.0f) << "the third row negated";
+    float spine[16];
+    ASSERT_TRUE(tslGetBonePosition(c->model, "Bip01 Spine1", spine));
+    EXPECT_NE(spine[14], 0.0f);
+    EXPECT_FLOAT_EQ(c->centreOffset[2], -spine[14]);
+    // The pose is the source's, bone by bone.
+    tsnWorldPose* a = tslGetModelWorldPose(t->skeletonModel);
+    tsnWorldPose* b = tslGetModelWorldPose(c->model);
+    for (uint32_t bone = 0; bone < tslGetModelBoneCount(c->model); ++bone)
+        EXPECT_EQ(memcmp(tsnGetWorldPoseBoneMatrix(a, int32_t(bone)), tsnGetWorldPoseBoneMatrix(b, int32_t(bone)),
+                         16 * sizeof(float)),
+                  0)
+            << bone;
+    EXPECT_EQ(tslAnimCreateCorpse(nullptr, t->skeletonModel, "trooper@0", nullptr, 0, 0, -1), nullptr);
+
+    // The timed models of other objects are corpses from their files; a missing file makes none.
+    const int before = tslAnimCorpseCount();
+    const double at[3] = {1, 2, 3};
+    const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    tslSpawnTimedModel("trooper@2", at, m, 120000, -1);
+    EXPECT_EQ(tslAnimCorpseCount(), before + 1);
+    tslSpawnTimedModel("TPS\\meshes\\none\\none", at, m, 120000, -1);
+    EXPECT_EQ(tslAnimCorpseCount(), before + 1);
+    const int models = tslGetPoolCounts().models;
+    tslAnimFreeAllTroopers();
+    EXPECT_EQ(tslAnimCorpseCount(), 0);
+    EXPECT_LT(tslGetPoolCounts().models, models) << "the corpses' models went back";
 }
