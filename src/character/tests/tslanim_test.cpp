@@ -2734,3 +2734,79 @@ TEST_F(CorpseTest, CorpsesFromModelsAtRestAndFromFiles)
     EXPECT_EQ(tslAnimCorpseCount(), 0);
     EXPECT_LT(tslGetPoolCounts().models, models) << "the corpses' models went back";
 }
+
+TEST_F(FrameTest, TheDrawCallbackUpdatesOncePerClockAndDrawsBySoldier)
+{
+    entry(0, TPS_MOVETYPE_STILL, TPS_WEAPONTYPE_ANY, 0);
+    Vehicle v, big, own;
+    VehOwnControl control;
+    own.ownControl = &control;
+    OBJECT* o = trooper(&v);
+    OBJECT* e = trooper(&big);
+    OBJECT* mine = trooper(&own, 0);
+    EXPECT_EQ(o->drawHook, tslAnimDrawTrooperHook) << "installed on the trooper object";
+    EXPECT_EQ(o->testCallback, tslAnimSkipTrooperInPass);
+    for (OBJECT* x : {o, e, mine}) {
+        memset(x->matrix, 0, sizeof x->matrix);
+        x->matrix[0] = x->matrix[5] = x->matrix[10] = x->matrix[15] = 1;
+    }
+    v.displayFlags = big.displayFlags = own.displayFlags = 1;
+    big.displayFlags |= 0x10;
+    mine->flags |= OBJECT_DYNASHADOW;
+    tslAnimTrooper* t = tslAnimGetTrooper(o);
+    tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_STILL, 0, 0));
+    setClock(20000);
+    draws().clear();
+    EXPECT_EQ(tslAnimDrawTrooper(o), 1);
+    EXPECT_EQ(t->lastDrawTick, 20000);
+    EXPECT_EQ(t->lastTick, 20000) << "the per-tick update ran";
+    EXPECT_FALSE(draws().empty());
+    EXPECT_EQ(piGetRenderState(22), 0x901u);
+    // A second pass at the same clock draws again without updating again.
+    const float updated = t->skeletonModel->lastUpdateTime;
+    setClock(20000);
+    t->lastTick = 1;
+    draws().clear();
+    tslAnimDrawTrooper(o);
+    EXPECT_EQ(t->lastTick, 1) << "once per clock";
+    EXPECT_EQ(t->skeletonModel->lastUpdateTime, updated);
+    EXPECT_FALSE(draws().empty());
+    // Dead soldiers and swimmers in the reflection pass are not drawn; hidden objects neither.
+    t->flags |= TSLANIM_DEAD;
+    draws().clear();
+    tslAnimDrawTrooper(o);
+    EXPECT_TRUE(draws().empty());
+    t->flags &= ~TSLANIM_DEAD;
+    o->flags |= OBJECT_SKIPDRAWING;
+    tslAnimDrawTrooper(o);
+    EXPECT_TRUE(draws().empty());
+    o->flags &= ~OBJECT_SKIPDRAWING;
+
+    // An enlarged soldier is drawn 7 times larger with the weapon hidden, his flags kept.
+    tslAnimTrooper* te = tslAnimGetTrooper(e);
+    te->flags = TSLANIM_WALK;
+    draws().clear();
+    tslAnimDrawTrooper(e);
+    ASSERT_FALSE(draws().empty());
+    for (int row = 0; row < 3; ++row) {
+        const float* w = draws()[0].world + row * 4;
+        EXPECT_NEAR(std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]), 7.0f, 1e-4) << row;
+    }
+    EXPECT_EQ(te->flags, uint32_t(TSLANIM_WALK));
+
+    // The own soldier in first person draws the first-person models instead.
+    fpsTpsStandIn().noFirstPersonView = false;
+    draws().clear();
+    setClock(20100);
+    tslAnimDrawTrooper(mine);
+    EXPECT_TRUE(draws().empty());
+    EXPECT_EQ(fpsTpsStandIn().modelDraws, 1);
+    // Presented in third person: updated without drawing, then the soldier is drawn.
+    fpsTpsStandIn().noFirstPersonView = true;
+    tslAnimDrawTrooper(mine);
+    EXPECT_EQ(fpsTpsStandIn().modelUpdates, 2);
+    EXPECT_EQ(fpsTpsStandIn().modelDraws, 1);
+    EXPECT_FALSE(draws().empty());
+    OBJECT bare{};
+    EXPECT_EQ(tslAnimDrawTrooper(&bare), 0);
+}
