@@ -17,4 +17,6 @@ float tslAnimLodProduct();
 bool tslAnimDrawTrooperHook(OBJECT* object);
 // Shutdown: the per-frame ray query, its rays and records, and the corpses with their pool.
 void tslAnimFreeRays();
+// Rays placed by the last run of the per-frame update (tests and benchmarks).
+int tslAnimRaysInUse();
 void tslAnimFreeCorpsePool();

@@ -357,7 +357,7 @@ void tslAnimUpdateTroopers()
     s.nearby.clear();
     prepareQuery();
     s.nextRun = now + kRunInterval;
-    for (size_t i = 0; i < s.raysUsed; ++i)
+    for (size_t i = 0; i < s.raysUsed && i < s.rays.size(); ++i)
         dGeomDisable(s.rays[i]);
     s.raysUsed = 0;
 
@@ -389,6 +389,8 @@ void tslAnimUpdateTroopers()
     s.swim.clear();
     s.nearby.clear();
 }
+
+int tslAnimRaysInUse() { return int(frame().raysUsed); }
 
 void tslAnimFreeRays()
 {

@@ -2515,6 +2515,19 @@ TEST_F(FrameTest, NotFiniteSoldierValuesPlaceNoRays)
     run();
     EXPECT_TRUE(std::isfinite(tslAnimGetTrooper(o)->groundHeight));
     EXPECT_FALSE(tslAnimGetTrooper(s)->flags & TSLANIM_SPLASHED);
+    EXPECT_EQ(tslAnimRaysInUse(), 0);
+    // One coordinate is enough to refuse a ray; the same soldiers with finite values place them.
+    control.position[1] = 0;
+    own.orientation[4] = 1;
+    run();
+    EXPECT_EQ(tslAnimRaysInUse(), 6) << "the prone and near rays of the own soldier";
+    swimmer.position[0] = 3;
+    swimmer.position[2] = std::nan("");
+    run();
+    EXPECT_EQ(tslAnimRaysInUse(), 6);
+    swimmer.position[2] = 0.5;
+    run();
+    EXPECT_EQ(tslAnimRaysInUse(), 8) << "and the swimmer's splash and near rays";
 }
 
 class CorpseTest : public FrameTest {
@@ -2683,7 +2696,20 @@ TEST_F(CorpseTest, CorpsesAreDrawnInViewWithinTheZoomedDistance)
         }
         EXPECT_EQ(c->fresh, r.drawn && r.pass == SCN_PASS_NORMAL ? 0 : 1);
         EXPECT_EQ(piGetRenderState(22), 0x777u) << "render state put back";
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(piGetWorldMatrix()[i], (i % 5) == 0 ? 1.0f : 0.0f) << "identity world after the pass";
     }
+    // A reset corpse holds no models and has its defaults back.
+    Corpse* c = corpse(0, 0, -20, 5000);
+    c->material = 4, c->castsShadow = 0, c->fresh = 0;
+    const int models = tslGetPoolCounts().models;
+    tslAnimResetCorpse(c);
+    EXPECT_EQ(tslGetPoolCounts().models, models - 1);
+    EXPECT_EQ(c->model, nullptr);
+    EXPECT_EQ(c->removeAt, -1);
+    EXPECT_EQ(c->material, -1);
+    EXPECT_EQ(c->castsShadow, 1);
+    EXPECT_EQ(c->fresh, 1);
     scnSetRenderPass(SCN_PASS_NORMAL);
 }
 
@@ -2757,7 +2783,8 @@ TEST_F(FrameTest, TheDrawCallbackUpdatesOncePerClockAndDrawsBySoldier)
     tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_STILL, 0, 0));
     setClock(20000);
     draws().clear();
-    EXPECT_EQ(tslAnimDrawTrooper(o), 1);
+    piSetRenderState(22, 0x777);
+    EXPECT_TRUE(tslAnimDrawTrooperHook(o)) << "the object is drawn by the trooper alone";
     EXPECT_EQ(t->lastDrawTick, 20000);
     EXPECT_EQ(t->lastTick, 20000) << "the per-tick update ran";
     EXPECT_FALSE(draws().empty());
