@@ -382,8 +382,8 @@ void BM_CorpsePassAndSoldierFrame(benchmark::State& state)
         spheres.insert(spheres.end(), {float(at[0]), 0, float(-at[2]), 100.0f});
     }
     uint32_t clock = gmlpFrameTime;
-    double frame = 0, plain = 0;
-    long allocations = 0;
+    double frame = 0, plain = 0, rays = 0, soldiers = 0;
+    long allocations = 0, rayAllocations = 0, drawAllocations = 0;
     int frames = 0;
     volatile int sink = 0;
     for (auto _ : state) {
@@ -392,13 +392,22 @@ void BM_CorpsePassAndSoldierFrame(benchmark::State& state)
         const long before = g_allocations.load(std::memory_order_relaxed);
         auto t0 = std::chrono::steady_clock::now();
         tslAnimUpdateTroopers();
+        const long afterRays = g_allocations.load(std::memory_order_relaxed);
+        auto ta = std::chrono::steady_clock::now();
         for (OBJECT* o : objects)
             if (!tslAnimSkipTrooperInPass(o))
                 tslAnimDrawTrooper(o);
+        const long afterDraws = g_allocations.load(std::memory_order_relaxed);
+        auto tb = std::chrono::steady_clock::now();
         tslAnimUpdateCorpses();
         auto t1 = std::chrono::steady_clock::now();
-        if (++frames > 2)
+        rays += std::chrono::duration<double>(ta - t0).count();
+        soldiers += std::chrono::duration<double>(tb - ta).count();
+        if (++frames > 50) {  // after the warm-up (first animation events, scratch buffers)
             allocations += g_allocations.load(std::memory_order_relaxed) - before;
+            rayAllocations += afterRays - before;
+            drawAllocations += afterDraws - afterRays;
+        }
         int visible = 0;
         for (size_t i = 0; i < spheres.size(); i += 4)
             visible += frustumTestSphere(&spheres[i], spheres[i + 3]);
@@ -409,6 +418,10 @@ void BM_CorpsePassAndSoldierFrame(benchmark::State& state)
     }
     state.counters["vs_spheres"] = plain > 0 ? frame / plain : 0;
     state.counters["allocations"] = double(allocations);
+    state.counters["share_rays"] = frame > 0 ? rays / frame : 0;
+    state.counters["share_soldiers"] = frame > 0 ? soldiers / frame : 0;
+    state.counters["ray_allocations"] = double(rayAllocations);
+    state.counters["draw_allocations"] = double(drawAllocations);
     state.counters["corpses"] = tslAnimCorpseCount();
     tslAnimFreeAllTroopers();
     vehSetVehicleListStandIn(nullptr);

@@ -299,8 +299,9 @@ bool tslAnimUpdateCorpses()
                 piSetWorldMatrix(c->matrix);
                 if (material >= 0)
                     piSetMaterial(material);
+                // A body at rest keeps its skinned private copy: only its first drawing skins it.
                 if (!c->fresh)
-                    c->displayModel->lastDrawnTime = uint32_t(clock);
+                    c->displayModel->lastDeformTime = float(clock);
                 tslRenderModel(c->displayModel, 0);
                 if (!shadowPass && !latePass)
                     c->fresh = 0;

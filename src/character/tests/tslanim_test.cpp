@@ -2699,6 +2699,19 @@ TEST_F(CorpseTest, CorpsesAreDrawnInViewWithinTheZoomedDistance)
         for (int i = 0; i < 16; ++i)
             EXPECT_EQ(piGetWorldMatrix()[i], (i % 5) == 0 ? 1.0f : 0.0f) << "identity world after the pass";
     }
+    // A body at rest is skinned by its first normal drawing only.
+    scnSetRenderPass(SCN_PASS_NORMAL);
+    tslAnimFreeAllTroopers();
+    const double at[3] = {0, 0, -20};
+    const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    ASSERT_NE(tslAnimCreateCorpseFromFile("soldier", at, m, 0, -1), nullptr);
+    for (int pass = 0; pass < 3; ++pass) {
+        setClock(30000 + uint32_t(pass));
+        draws().clear();
+        tslAnimUpdateCorpses();
+        ASSERT_FALSE(draws().empty());
+        EXPECT_EQ(draws()[0].deformed, pass == 0) << pass;
+    }
     // A reset corpse holds no models and has its defaults back.
     Corpse* c = corpse(0, 0, -20, 5000);
     c->material = 4, c->castsShadow = 0, c->fresh = 0;
