@@ -4,7 +4,7 @@
 // growth (goal: flat, counter "rss_growth_kb"); 64 troopers applying unchanged keys and turning
 // per tick against 64 key unpackings (goal: within 50x, counter "vs_unpack"; no allocation, counter
 // "allocations"); a corpse pass of 200 corpses and a frame of 64 soldiers (per-frame update and
-// draw callback) against a plain loop frustum-testing the same 264 spheres (goal: within 10x,
+// draw callback; mesh draws recorded, not sent to the driver) against a plain loop frustum-testing the same 264 spheres (goal: within 10x,
 // counter "vs_spheres"; no allocation in steady frames, counter "allocations"). Fixtures come
 // from tools/tsl_character.py.
 // bench-libs: vy7_client platform
@@ -315,6 +315,24 @@ void BM_TrooperKeysAndTurning(benchmark::State& state)
 }
 BENCHMARK(BM_TrooperKeysAndTurning)->Unit(benchmark::kMicrosecond);
 
+// The recording device: mesh draws are counted, not sent to the driver.
+long g_recordedDraws = 0;
+bool recordDraw(tslMeshInstance*, const uint16_t*, int, const tslMeshGroup*)
+{
+    ++g_recordedDraws;
+    return true;
+}
+void recordModel(tslModel* model)
+{
+    if (!model)
+        return;
+    for (tslMeshInstance* mi : model->meshes)
+        if (mi && mi->mesh)
+            mi->mesh->drawHook = recordDraw;
+    for (tslModel* child : model->attachedModels)
+        recordModel(child);
+}
+
 void BM_CorpsePassAndSoldierFrame(benchmark::State& state)
 {
     constexpr int kTroopers = 64, kCorpses = 200;
@@ -381,6 +399,16 @@ void BM_CorpsePassAndSoldierFrame(benchmark::State& state)
         tslAnimCreateCorpseFromFile("trooper@2", at, identity, -1, -1);
         spheres.insert(spheres.end(), {float(at[0]), 0, float(-at[2]), 100.0f});
     }
+    for (OBJECT* o : objects) {
+        tslAnimTrooper* t = tslAnimGetTrooper(o);
+        recordModel(t->skeletonModel);
+        for (const auto& set : t->bodySet.sets)
+            for (tslModel* m : set)
+                recordModel(m);
+    }
+    for (Corpse* c : tslAnimCorpses())
+        recordModel(c->displayModel);
+    g_recordedDraws = 0;
     uint32_t clock = gmlpFrameTime;
     double frame = 0, plain = 0, rays = 0, soldiers = 0;
     long allocations = 0, rayAllocations = 0, drawAllocations = 0;
@@ -418,6 +446,7 @@ void BM_CorpsePassAndSoldierFrame(benchmark::State& state)
     }
     state.counters["vs_spheres"] = plain > 0 ? frame / plain : 0;
     state.counters["allocations"] = double(allocations);
+    state.counters["draws_per_frame"] = frames ? double(g_recordedDraws) / frames : 0;
     state.counters["share_rays"] = frame > 0 ? rays / frame : 0;
     state.counters["share_soldiers"] = frame > 0 ? soldiers / frame : 0;
     state.counters["ray_allocations"] = double(rayAllocations);
