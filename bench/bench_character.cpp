@@ -242,13 +242,10 @@ void BM_LoadReleaseCycles(benchmark::State& state)
 }
 BENCHMARK(BM_LoadReleaseCycles)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_TrooperKeysAndTurning(benchmark::State& state)
+// The trooper table of the trooper benchmarks: the soldier's models, a rifle and one walking blend
+// for standing still (returned, for releaseTrooperData).
+tslAnimationBlend* trooperData()
 {
-    constexpr int kTroopers = 64;
-    if (!ready() || !obmainInit()) {
-        state.SkipWithError("no display or fixtures");
-        return;
-    }
     tslTPSData& d = tslTPSGetData();
     d.skeletonPath = "trooper@0";
     d.damagePath = "trooper@1";
@@ -262,6 +259,23 @@ void BM_TrooperKeysAndTurning(benchmark::State& state)
     b->count = 1;
     b->blendType = 2;
     d.generic[{TPS_POSETYPE_STAND, TPS_MOVETYPE_STILL, TPS_WEAPONTYPE_ANY, TPS_POINTTYPE_RELAXED}] = b;
+    return b;
+}
+void releaseTrooperData(tslAnimationBlend* b)
+{
+    tsnFreeTrackMask(b->animations[0]->trackMask);
+    b->animations[0]->trackMask = nullptr;
+    tslTPSGetData() = tslTPSData{};
+}
+
+void BM_TrooperKeysAndTurning(benchmark::State& state)
+{
+    constexpr int kTroopers = 64;
+    if (!ready() || !obmainInit()) {
+        state.SkipWithError("no display or fixtures");
+        return;
+    }
+    tslAnimationBlend* b = trooperData();
     VehicleType type{};
     type.Type = VEH_TYPE_PERSON;
     std::vector<std::unique_ptr<Vehicle>> vehicles;
@@ -309,9 +323,7 @@ void BM_TrooperKeysAndTurning(benchmark::State& state)
     state.counters["allocations"] = double(allocations);
     for (OBJECT* o : objects)
         tslAnimReleaseModel(o);
-    tsnFreeTrackMask(b->animations[0]->trackMask);
-    b->animations[0]->trackMask = nullptr;
-    tslTPSGetData() = tslTPSData{};
+    releaseTrooperData(b);
 }
 BENCHMARK(BM_TrooperKeysAndTurning)->Unit(benchmark::kMicrosecond);
 
@@ -340,16 +352,7 @@ void BM_CorpsePassAndSoldierFrame(benchmark::State& state)
         state.SkipWithError("no display or fixtures");
         return;
     }
-    tslTPSData& d = tslTPSGetData();
-    d.skeletonPath = "trooper@0";
-    d.damagePath = "trooper@1";
-    d.bodyPaths[0] = {"trooper@2", "trooper@3", "trooper@4", "trooper@5", "trooper@6"};
-    tslAnimationBlend* b = tslTakeAnimationBlend();
-    b->animations[0] = tslLoadAnimation("anim\\walk", 1, 0);
-    b->animations[0]->trackMask = tsnNewTrackMask(1.0f, 39);
-    b->count = 1;
-    b->blendType = 2;
-    d.generic[{TPS_POSETYPE_STAND, TPS_MOVETYPE_STILL, TPS_WEAPONTYPE_ANY, TPS_POINTTYPE_RELAXED}] = b;
+    tslAnimationBlend* b = trooperData();
     worldSetOrigin(Vec3d{0, 0, 0});
     uiSetInGameStandIn(true);
     // Camera at the origin looking along +z (render frame), fog ending at 1000.
@@ -456,9 +459,7 @@ void BM_CorpsePassAndSoldierFrame(benchmark::State& state)
     vehSetVehicleListStandIn(nullptr);
     for (OBJECT* o : objects)
         tslAnimReleaseModel(o);
-    tsnFreeTrackMask(b->animations[0]->trackMask);
-    b->animations[0]->trackMask = nullptr;
-    tslTPSGetData() = tslTPSData{};
+    releaseTrooperData(b);
 }
 BENCHMARK(BM_CorpsePassAndSoldierFrame)->Unit(benchmark::kMicrosecond);
 

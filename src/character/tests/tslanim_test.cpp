@@ -313,6 +313,21 @@ protected:
         tslControlBlend* r = tslBlendControlFindRunningBlend(t->skeletonModel, b);
         return r && r->controls[0].control ? tsnGetControlSpeed(r->controls[0].control) : 0.0f;
     }
+    // Camera at the render origin looking along +z, 90 degrees across, fog ending at 1000.
+    static void viewAlongZ()
+    {
+        CamViewPoint view{};
+        view.xAxis = {1, 0, 0};
+        view.yAxis = {0, 1, 0};
+        view.zAxis = {0, 0, 1};
+        camSetViewPoint(view);
+        float fogEnd = 1000.0f;
+        uint32_t bits;
+        memcpy(&bits, &fogEnd, sizeof bits);
+        oglSetRenderState(oglRENDERSTATE_FOGEND, bits);
+        frustumUpdate(1);
+        frustumSetSideFactors(-1.0f, -1.0f, 1.0f, -1.0f);
+    }
     static Slot slot(int id)
     {
         const SOUND_SLOT* s = sndSlotGet(id);
@@ -1276,20 +1291,9 @@ TEST_F(TrooperTest, IdleMotionOnlyWithinTenAndNotWhileTheLoopFires)
 TEST_F(TrooperTest, OthersDeathsRagdollOnlyInsideTheViewFrustum)
 {
     entry(0, TPS_MOVETYPE_STILL, TPS_WEAPONTYPE_ANY, 0);
-    // Camera at the render origin looking along +z, 90 degrees across, fog ending at 1000.
     const CamViewPoint saved = camGetViewPoint();
     const uint32_t savedFog = oglGetRenderState(oglRENDERSTATE_FOGEND);
-    CamViewPoint view{};
-    view.xAxis = {1, 0, 0};
-    view.yAxis = {0, 1, 0};
-    view.zAxis = {0, 0, 1};
-    camSetViewPoint(view);
-    float fogEnd = 1000.0f;
-    uint32_t bits;
-    memcpy(&bits, &fogEnd, sizeof bits);
-    oglSetRenderState(oglRENDERSTATE_FOGEND, bits);
-    frustumUpdate(1);
-    frustumSetSideFactors(-1.0f, -1.0f, 1.0f, -1.0f);
+    viewAlongZ();
     struct Row {
         float x, y, z;
         int started;
@@ -2543,20 +2547,9 @@ protected:
         appUserDir = dir_.string();
         prefResetForTest();
         ASSERT_TRUE(prefLoad());
-        // Camera at the render origin looking along +z, fog ending at 1000.
         saved_ = camGetViewPoint();
         savedFog_ = oglGetRenderState(oglRENDERSTATE_FOGEND);
-        CamViewPoint view{};
-        view.xAxis = {1, 0, 0};
-        view.yAxis = {0, 1, 0};
-        view.zAxis = {0, 0, 1};
-        camSetViewPoint(view);
-        float fogEnd = 1000.0f;
-        uint32_t bits;
-        memcpy(&bits, &fogEnd, sizeof bits);
-        oglSetRenderState(oglRENDERSTATE_FOGEND, bits);
-        frustumUpdate(1);
-        frustumSetSideFactors(-1.0f, -1.0f, 1.0f, -1.0f);
+        viewAlongZ();
     }
     void TearDown() override
     {
