@@ -20,6 +20,7 @@ constexpr uint32_t kTrooperState = 0x900, kDefaultState = 0x901;
 constexpr float kEnlarged = 7.0f;
 constexpr uint32_t kEnlargedFlags = 0x402;
 constexpr float kNearModels = 50.0f;
+int g_forest = -1, g_interior = -1;  // material slots, looked up on first use
 
 int materialOnce(int& slot, const char* name)
 {
@@ -75,9 +76,8 @@ int tslAnimDrawTrooper(OBJECT* object)
     tslAnimTrooper* t = tslAnimGetTrooper(object);
     if (!t || !t->active)
         return 0;
-    static int forest = -1, interior = -1;
-    materialOnce(forest, "forest1");
-    materialOnce(interior, "interior");
+    const int forest = materialOnce(g_forest, "forest1");
+    const int interior = materialOnce(g_interior, "interior");
     if (!(object->flags & OBJECT_VISIBLE) || (object->flags & OBJECT_SKIPDRAWING))
         return 1;
     const int material = (object->flags3 & OBJECT3_INTERIOR) ? interior : forest;
@@ -119,6 +119,8 @@ int tslAnimDrawTrooper(OBJECT* object)
         drawModels(t);
     return finish();
 }
+
+void tslAnimForgetMaterials() { g_forest = g_interior = -1; }
 
 bool tslAnimDrawTrooperHook(OBJECT* object)
 {

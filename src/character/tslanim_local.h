@@ -15,6 +15,8 @@ void tslAnimSetLodGlobalFactor(float factor);
 float tslAnimLodProduct();
 // The world object's draw hook: the trooper draws everything itself (true).
 bool tslAnimDrawTrooperHook(OBJECT* object);
+// The material slots the trooper drawing looked up are looked up again (a new material list).
+void tslAnimForgetMaterials();
 // Shutdown: the per-frame ray query, its rays and records, and the corpses with their pool.
 void tslAnimFreeRays();
 // Rays placed by the last run of the per-frame update (tests and benchmarks).

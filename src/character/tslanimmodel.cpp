@@ -136,6 +136,7 @@ void tslAnimKill()
     trooperPool().empty();
     tslAnimFreeCorpsePool();
     tslAnimFreeRays();
+    tslAnimForgetMaterials();
     fpFPSResetState();
     tslFreeBlendSets();
     fpTPSFreeRagdolls();

@@ -2660,6 +2660,20 @@ TEST_F(CorpseTest, ACorpseOnADestroyedObjectGoesAtTheNextPass)
 
 TEST_F(CorpseTest, CorpsesAreDrawnInViewWithinTheZoomedDistance)
 {
+    // Corpses without a material of their own are drawn with "forest1".
+    const OglMaterialDesc desc{};
+    const int forest = piCreateMaterial(&desc), other = piCreateMaterial(&desc);
+    ASSERT_GE(forest, 0);
+    ASSERT_GE(other, 0);
+    oglRegisterMaterialName("forest1", forest);
+    for (int material : {-1, other}) {
+        tslAnimFreeAllTroopers();
+        Corpse* c = corpse(0, 0, -20);
+        c->material = material;
+        piSetMaterial(piCreateMaterial(&desc));
+        tslAnimUpdateCorpses();
+        EXPECT_EQ(piGetCurrentMaterial(), material < 0 ? forest : other) << material;
+    }
     piSetRenderState(22, 0x777);
     struct Row {
         double x, y, z;
@@ -2752,6 +2766,15 @@ TEST_F(CorpseTest, CorpsesFromModelsAtRestAndFromFiles)
                   0)
             << bone;
     EXPECT_EQ(tslAnimCreateCorpse(nullptr, t->skeletonModel, "trooper@0", nullptr, 0, 0, -1), nullptr);
+    // A display model of that name drawn on the new model's skeleton; both go back on reset.
+    int models = tslGetPoolCounts().models;
+    Corpse* shown = tslAnimCreateCorpse(o, t->skeletonModel, "trooper@0", "trooper@2", 0, 0, -1);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_NE(shown->displayModel, shown->model);
+    EXPECT_EQ(shown->displayModel->skeletonOwner, shown->model);
+    EXPECT_EQ(tslGetPoolCounts().models, models + 2);
+    tslAnimResetCorpse(shown);
+    EXPECT_EQ(tslGetPoolCounts().models, models);
 
     // The timed models of other objects are corpses from their files; a missing file makes none.
     const int before = tslAnimCorpseCount();
@@ -2759,9 +2782,16 @@ TEST_F(CorpseTest, CorpsesFromModelsAtRestAndFromFiles)
     const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     tslSpawnTimedModel("trooper@2", at, m, 120000, -1);
     EXPECT_EQ(tslAnimCorpseCount(), before + 1);
-    tslSpawnTimedModel("TPS\\meshes\\none\\none", at, m, 120000, -1);
+    {
+        LogCapture log;
+        tslSpawnTimedModel("TPS\\meshes\\none\\none", at, m, 120000, -1);
+        EXPECT_NE(log.text().find("cannot load TPS\\meshes\\none\\none"), std::string::npos);
+    }
     EXPECT_EQ(tslAnimCorpseCount(), before + 1);
-    const int models = tslGetPoolCounts().models;
+    EXPECT_EQ(tslAnimCreateCorpseFromFile("trooper@2", at, nullptr, 0, -1), nullptr);
+    EXPECT_EQ(tslAnimCreateCorpseFromFile("trooper@2", nullptr, m, 0, -1), nullptr);
+    EXPECT_EQ(tslAnimCorpseCount(), before + 1);
+    models = tslGetPoolCounts().models;
     tslAnimFreeAllTroopers();
     EXPECT_EQ(tslAnimCorpseCount(), 0);
     EXPECT_LT(tslGetPoolCounts().models, models) << "the corpses' models went back";
@@ -2787,10 +2817,17 @@ TEST_F(FrameTest, TheDrawCallbackUpdatesOncePerClockAndDrawsBySoldier)
     mine->flags |= OBJECT_DYNASHADOW;
     tslAnimTrooper* t = tslAnimGetTrooper(o);
     tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_STILL, 0, 0));
+    const OglMaterialDesc desc{};
+    const int forest = piCreateMaterial(&desc), interior = piCreateMaterial(&desc);
+    oglRegisterMaterialName("forest1", forest);
+    oglRegisterMaterialName("interior", interior);
     setClock(20000);
     draws().clear();
     piSetRenderState(22, 0x777);
     EXPECT_TRUE(tslAnimDrawTrooperHook(o)) << "the object is drawn by the trooper alone";
+    EXPECT_EQ(piGetCurrentMaterial(), forest);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(piGetWorldMatrix()[i], (i % 5) == 0 ? 1.0f : 0.0f) << "identity world after the soldier";
     EXPECT_EQ(t->lastDrawTick, 20000);
     EXPECT_EQ(t->lastTick, 20000) << "the per-tick update ran";
     EXPECT_FALSE(draws().empty());
@@ -2804,6 +2841,11 @@ TEST_F(FrameTest, TheDrawCallbackUpdatesOncePerClockAndDrawsBySoldier)
     EXPECT_EQ(t->lastTick, 1) << "once per clock";
     EXPECT_EQ(t->skeletonModel->lastUpdateTime, updated);
     EXPECT_FALSE(draws().empty());
+    // Lit as an interior.
+    o->flags3 |= OBJECT3_INTERIOR;
+    tslAnimDrawTrooper(o);
+    EXPECT_EQ(piGetCurrentMaterial(), interior);
+    o->flags3 &= ~OBJECT3_INTERIOR;
     // Dead soldiers and swimmers in the reflection pass are not drawn; hidden objects neither.
     t->flags |= TSLANIM_DEAD;
     draws().clear();
