@@ -2656,6 +2656,15 @@ TEST_F(CorpseTest, ACorpseOnADestroyedObjectGoesAtTheNextPass)
     tslAnimUpdateCorpses();
     EXPECT_EQ(tslAnimCorpseCount(), 1) << "early in the game too";
     EXPECT_EQ(tslAnimCorpses().count(beside), 1u);
+    // A body whose centre is not finite lies on nothing (no ray is cast for it).
+    for (int axis = 0; axis < 3; ++axis) {
+        Corpse* lost = corpse(0, 0, 0.5);
+        lost->position[axis] = std::nan("");
+        tslAnimFindCorpseSupport(lost);
+        EXPECT_EQ(lost->restingOn, nullptr) << axis;
+        EXPECT_EQ(lost->restingOnVersion, 0) << axis;
+    }
+    tslAnimFindCorpseSupport(nullptr);
 }
 
 TEST_F(CorpseTest, CorpsesAreDrawnInViewWithinTheZoomedDistance)
