@@ -3,10 +3,17 @@
 // at most 1.2x, counter "vs_bare"); and 1,000 load-release cycles of a model with its memory
 // growth (goal: flat, counter "rss_growth_kb"); 64 troopers applying unchanged keys and turning
 // per tick against 64 key unpackings (goal: within 50x, counter "vs_unpack"; no allocation, counter
-// "allocations"). Fixtures come from tools/tsl_character.py.
+// "allocations"); a corpse pass of 200 corpses and a frame of 64 soldiers (per-frame update and
+// draw callback; mesh draws recorded, not sent to the driver) against a plain loop frustum-testing the same 264 spheres (goal: within 10x,
+// counter "vs_spheres"; no allocation in steady frames, counter "allocations"). Fixtures come
+// from tools/tsl_character.py.
 // bench-libs: vy7_client platform
+#include "app/cam.h"
 #include "app/gmlp.h"
 #include "character/tslanim.h"
+#include "core/world.h"
+#include "render/frustum.h"
+#include "ui/ui.h"
 #include "character/tslmodel.h"
 #include "core/fs.h"
 #include "platform/plat_window.h"
@@ -27,6 +34,7 @@
 #include <new>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -234,13 +242,10 @@ void BM_LoadReleaseCycles(benchmark::State& state)
 }
 BENCHMARK(BM_LoadReleaseCycles)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_TrooperKeysAndTurning(benchmark::State& state)
+// The trooper table of the trooper benchmarks: the soldier's models, a rifle and one walking blend
+// for standing still (returned, for releaseTrooperData).
+tslAnimationBlend* trooperData()
 {
-    constexpr int kTroopers = 64;
-    if (!ready() || !obmainInit()) {
-        state.SkipWithError("no display or fixtures");
-        return;
-    }
     tslTPSData& d = tslTPSGetData();
     d.skeletonPath = "trooper@0";
     d.damagePath = "trooper@1";
@@ -254,6 +259,23 @@ void BM_TrooperKeysAndTurning(benchmark::State& state)
     b->count = 1;
     b->blendType = 2;
     d.generic[{TPS_POSETYPE_STAND, TPS_MOVETYPE_STILL, TPS_WEAPONTYPE_ANY, TPS_POINTTYPE_RELAXED}] = b;
+    return b;
+}
+void releaseTrooperData(tslAnimationBlend* b)
+{
+    tsnFreeTrackMask(b->animations[0]->trackMask);
+    b->animations[0]->trackMask = nullptr;
+    tslTPSGetData() = tslTPSData{};
+}
+
+void BM_TrooperKeysAndTurning(benchmark::State& state)
+{
+    constexpr int kTroopers = 64;
+    if (!ready() || !obmainInit()) {
+        state.SkipWithError("no display or fixtures");
+        return;
+    }
+    tslAnimationBlend* b = trooperData();
     VehicleType type{};
     type.Type = VEH_TYPE_PERSON;
     std::vector<std::unique_ptr<Vehicle>> vehicles;
@@ -301,10 +323,144 @@ void BM_TrooperKeysAndTurning(benchmark::State& state)
     state.counters["allocations"] = double(allocations);
     for (OBJECT* o : objects)
         tslAnimReleaseModel(o);
-    tsnFreeTrackMask(b->animations[0]->trackMask);
-    b->animations[0]->trackMask = nullptr;
-    tslTPSGetData() = tslTPSData{};
+    releaseTrooperData(b);
 }
 BENCHMARK(BM_TrooperKeysAndTurning)->Unit(benchmark::kMicrosecond);
+
+// The recording device: mesh draws are counted, not sent to the driver.
+long g_recordedDraws = 0;
+bool recordDraw(tslMeshInstance*, const uint16_t*, int, const tslMeshGroup*)
+{
+    ++g_recordedDraws;
+    return true;
+}
+void recordModel(tslModel* model)
+{
+    if (!model)
+        return;
+    for (tslMeshInstance* mi : model->meshes)
+        if (mi && mi->mesh)
+            mi->mesh->drawHook = recordDraw;
+    for (tslModel* child : model->attachedModels)
+        recordModel(child);
+}
+
+void BM_CorpsePassAndSoldierFrame(benchmark::State& state)
+{
+    constexpr int kTroopers = 64, kCorpses = 200;
+    if (!ready() || !obmainInit()) {
+        state.SkipWithError("no display or fixtures");
+        return;
+    }
+    tslAnimationBlend* b = trooperData();
+    worldSetOrigin(Vec3d{0, 0, 0});
+    uiSetInGameStandIn(true);
+    // Camera at the origin looking along +z (render frame), fog ending at 1000.
+    CamViewPoint view{};
+    view.xAxis = {1, 0, 0};
+    view.yAxis = {0, 1, 0};
+    view.zAxis = {0, 0, 1};
+    camSetViewPoint(view);
+    float fogEnd = 1000.0f;
+    uint32_t bits;
+    memcpy(&bits, &fogEnd, sizeof bits);
+    oglSetRenderState(oglRENDERSTATE_FOGEND, bits);
+    frustumUpdate(1);
+    VehicleType type{};
+    type.Type = VEH_TYPE_PERSON;
+    std::vector<std::unique_ptr<Vehicle>> vehicles;
+    std::vector<OBJECT*> objects;
+    std::vector<float> spheres;  // x, y, z, radius of every soldier and corpse
+    tslAnimTrooperBits key;
+    tslAnimMakeTrooperBits(&key, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, TPS_POINTTYPE_RELAXED, TPS_MOVETYPE_STILL,
+                           TPS_POSETYPE_STAND, 0, 0);
+    // Soldiers and corpses on rings around the camera: some in view, most behind or far.
+    for (int i = 0; i < kTroopers; ++i) {
+        vehicles.push_back(std::make_unique<Vehicle>());
+        Vehicle* v = vehicles.back().get();
+        v->type = &type;
+        v->displayFlags = 1;
+        const double a = 6.2831853 * i / kTroopers, r = 10.0 + 5.0 * (i % 8);
+        v->position[0] = r * std::cos(a);
+        v->position[2] = -r * std::sin(a);
+        v->next = i ? vehicles[size_t(i) - 1].get() : nullptr;
+        OBJECT* o = tslAnimCreateTrooperObject(v);
+        memset(o->matrix, 0, sizeof o->matrix);
+        o->matrix[0] = o->matrix[5] = o->matrix[10] = o->matrix[15] = 1;
+        o->matrix[12] = float(v->position[0]);
+        o->matrix[14] = float(-v->position[2]);
+        o->viewDistance = float(r);
+        tslAnimSetTrooperWeapon(o, tslAnimGetTrooperBits(&key));
+        objects.push_back(o);
+        spheres.insert(spheres.end(), {o->matrix[12], 0, o->matrix[14], 4.0f});
+    }
+    vehSetVehicleListStandIn(vehicles.back().get());
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    for (int i = 0; i < kCorpses; ++i) {
+        const double a = 6.2831853 * i / kCorpses, r = 20.0 + 2.0 * (i % 150);
+        const double at[3] = {r * std::cos(a), 0, -r * std::sin(a)};
+        tslAnimCreateCorpseFromFile("trooper@2", at, identity, -1, -1);
+        spheres.insert(spheres.end(), {float(at[0]), 0, float(-at[2]), 100.0f});
+    }
+    for (OBJECT* o : objects) {
+        tslAnimTrooper* t = tslAnimGetTrooper(o);
+        recordModel(t->skeletonModel);
+        for (const auto& set : t->bodySet.sets)
+            for (tslModel* m : set)
+                recordModel(m);
+    }
+    for (Corpse* c : tslAnimCorpses())
+        recordModel(c->displayModel);
+    g_recordedDraws = 0;
+    uint32_t clock = gmlpFrameTime;
+    double frame = 0, plain = 0, rays = 0, soldiers = 0;
+    long allocations = 0, rayAllocations = 0, drawAllocations = 0;
+    int frames = 0;
+    volatile int sink = 0;
+    for (auto _ : state) {
+        clock += 25;
+        gmlpFrameTime = clock;
+        const long before = g_allocations.load(std::memory_order_relaxed);
+        auto t0 = std::chrono::steady_clock::now();
+        tslAnimUpdateTroopers();
+        const long afterRays = g_allocations.load(std::memory_order_relaxed);
+        auto ta = std::chrono::steady_clock::now();
+        for (OBJECT* o : objects)
+            if (!tslAnimSkipTrooperInPass(o))
+                tslAnimDrawTrooper(o);
+        const long afterDraws = g_allocations.load(std::memory_order_relaxed);
+        auto tb = std::chrono::steady_clock::now();
+        tslAnimUpdateCorpses();
+        auto t1 = std::chrono::steady_clock::now();
+        rays += std::chrono::duration<double>(ta - t0).count();
+        soldiers += std::chrono::duration<double>(tb - ta).count();
+        if (++frames > 50) {  // after the warm-up (first animation events, scratch buffers)
+            allocations += g_allocations.load(std::memory_order_relaxed) - before;
+            rayAllocations += afterRays - before;
+            drawAllocations += afterDraws - afterRays;
+        }
+        int visible = 0;
+        for (size_t i = 0; i < spheres.size(); i += 4)
+            visible += frustumTestSphere(&spheres[i], spheres[i + 3]);
+        sink = sink + visible;
+        auto t2 = std::chrono::steady_clock::now();
+        frame += std::chrono::duration<double>(t1 - t0).count();
+        plain += std::chrono::duration<double>(t2 - t1).count();
+    }
+    state.counters["vs_spheres"] = plain > 0 ? frame / plain : 0;
+    state.counters["allocations"] = double(allocations);
+    state.counters["draws_per_frame"] = frames ? double(g_recordedDraws) / frames : 0;
+    state.counters["share_rays"] = frame > 0 ? rays / frame : 0;
+    state.counters["share_soldiers"] = frame > 0 ? soldiers / frame : 0;
+    state.counters["ray_allocations"] = double(rayAllocations);
+    state.counters["draw_allocations"] = double(drawAllocations);
+    state.counters["corpses"] = tslAnimCorpseCount();
+    tslAnimFreeAllTroopers();
+    vehSetVehicleListStandIn(nullptr);
+    for (OBJECT* o : objects)
+        tslAnimReleaseModel(o);
+    releaseTrooperData(b);
+}
+BENCHMARK(BM_CorpsePassAndSoldierFrame)->Unit(benchmark::kMicrosecond);
 
 } // namespace

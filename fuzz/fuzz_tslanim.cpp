@@ -2,6 +2,7 @@
 // the body turning of model-less troopers: nothing non-finite reaches an angle, a target or a weight.
 // fuzz-libs: vy7_client platform
 #include "fuzz_common.h"
+#include "fuzz_trooper_input.h"
 
 #include "app/gmlp.h"
 #include "character/tslanim.h"
@@ -15,34 +16,7 @@
 
 namespace {
 
-struct Input {
-    const uint8_t* data;
-    size_t size;
-    size_t at = 0;
-    bool more() const { return at < size; }
-    uint8_t next() { return at < size ? data[at++] : 0; }
-    uint32_t word()
-    {
-        uint32_t v = 0;
-        for (int i = 0; i < 4; ++i)
-            v = (v << 8) | next();
-        return v;
-    }
-    double real()
-    {
-        static const double kValues[] = {0.0, 1.0, -1.0, 0.5, 1e300, -1e300, 3e38, NAN, INFINITY, -INFINITY, 1e-300};
-        uint8_t choice = next();
-        if (choice < 160)
-            return double(int(next()) - 128) / 16.0;
-        if (choice < 200) {
-            uint32_t w = word();
-            float f;
-            memcpy(&f, &w, sizeof f);
-            return double(f);
-        }
-        return kValues[choice % (sizeof kValues / sizeof kValues[0])];
-    }
-};
+using Input = TrooperFuzzInput;
 
 bool sane(double a) { return std::isfinite(a) && std::fabs(a) <= 180.0 + 1e-9; }
 

@@ -26,7 +26,7 @@ Files (under tslData):
   rifle.tsl      model "rifle": bones grip, firepoint (0.6 along x), ejectpoint, alt_firepoint; mesh "gun"
                  and mesh "PiatShell"; model 1 "rifle_lo" the same with a smaller gun
   pistol.tsl     model "pistol": bone grip only (no "firepoint")
-  OUTDIR/sounds/step.wav, loop.wav, fire.wav, troop/waterwalk.wav: 0.1 s of 16-bit mono silence
+  OUTDIR/sounds/step.wav, loop.wav, fire.wav, troop/waterwalk.wav, grenadesplash.wav: 0.1 s of 16-bit mono silence
 """
 import os
 import struct
@@ -342,7 +342,7 @@ def main(argv):
         os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, 'wb') as f:
             f.write(content)
-    for name in ('step', 'loop', 'fire', 'troop/waterwalk'):
+    for name in ('step', 'loop', 'fire', 'troop/waterwalk', 'grenadesplash'):
         path = os.path.join(argv[1], 'sounds', name + '.wav')
         os.makedirs(os.path.dirname(path), exist_ok=True)
         with wave.open(path, 'wb') as w:

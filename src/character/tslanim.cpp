@@ -1,6 +1,9 @@
 #include "character/tslanim.h"
 #include "character/tslanim_local.h"
 
+#include "app/pi.h"
+#include "core/mat.h"
+#include "fps/fps.h"
 #include "hud/pers.h"
 #include "render/scn.h"
 #include "veh/veh.h"
@@ -10,9 +13,120 @@
 namespace {
 float g_lodScale = 0.0f;
 float g_lodGlobalFactor = 1.0f;
+
+constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+constexpr int kRenderState = 22;
+constexpr uint32_t kTrooperState = 0x900, kDefaultState = 0x901;
+constexpr float kEnlarged = 7.0f;
+constexpr uint32_t kEnlargedFlags = 0x402;
+constexpr float kNearModels = 50.0f;
+int g_forest = -1, g_interior = -1;  // material slots, looked up on first use
+
+int materialOnce(int& slot, const char* name)
+{
+    if (slot < 0)
+        slot = piFindMaterialByName(name);
+    return slot;
+}
+
+tslModel* bodyOf(tslAnimTrooper* t)
+{
+    if ((t->flags & TSLANIM_REPLACEMENT_BODY) && t->replacementBody)
+        return t->replacementBody;
+    return tslModelAltCurrentModel(&t->bodySet);
+}
+
+tslModelAlt* weaponSetOf(tslAnimTrooper* t) { return t->row >= 0 && t->row < kTslAnimRows ? &t->weaponSets[t->row] : nullptr; }
+
+// The updates of one game-clock value, whatever the number of passes drawing the soldier.
+void updateOncePerClock(OBJECT* object, tslAnimTrooper* t)
+{
+    const int32_t clock = int32_t(tslClockMs());
+    if (t->lastDrawTick == clock)
+        return;
+    t->lastDrawTick = clock;
+    const bool reset = !t->vehicle || t->pose > TPS_POSETYPE_PRONE || (t->flags & (TSLANIM_FALLING | TSLANIM_PARACHUTE));
+    tslAnimUpdateTurning(&t->turn, t, reset ? 1 : 0);
+    tslAnimUpdateTrooper(object, tslAnimIsOwn(t) ? 1 : 0);
+    const bool near = tslAnimIsOwn(t) || object->viewDistance <= kNearModels;
+    tslModelUpdate(t->skeletonModel, 0, near ? 1 : 0);
+    tslModelUpdate(bodyOf(t), 0, 0);
+    if (tslModelAlt* w = weaponSetOf(t))
+        tslModelAltUpdate(w);
+    if (!(t->flags & TSLANIM_CHUTE_HIDDEN))
+        tslModelUpdate(t->chuteModel, 0, 0);
+}
+
+void drawModels(tslAnimTrooper* t)
+{
+    if (tslModel* body = bodyOf(t))
+        tslModelRender(body, 0);
+    if (!(t->flags & TSLANIM_WEAPON_HIDDEN))
+        if (tslModelAlt* w = weaponSetOf(t))
+            tslModelAltRender(w, 0);
+    if (!(t->flags & TSLANIM_CHUTE_HIDDEN))
+        tslModelRender(t->chuteModel, 0);
+    tslRenderModel(t->skeletonModel, 0);
+}
+
 } // namespace
 
-void tslAnimUpdateTroopers() {}
+int tslAnimDrawTrooper(OBJECT* object)
+{
+    tslAnimTrooper* t = tslAnimGetTrooper(object);
+    if (!t || !t->active)
+        return 0;
+    const int forest = materialOnce(g_forest, "forest1");
+    const int interior = materialOnce(g_interior, "interior");
+    if (!(object->flags & OBJECT_VISIBLE) || (object->flags & OBJECT_SKIPDRAWING))
+        return 1;
+    const int material = (object->flags3 & OBJECT3_INTERIOR) ? interior : forest;
+    if (material >= 0)
+        piSetMaterial(material);
+    Vehicle* v = t->vehicle;
+    const uint32_t keptFlags = t->flags;
+    const bool withMatrix = object->flags & OBJECT_USEMATRIX;
+    if (withMatrix) {
+        float m[16];
+        matMultiply4x4f(m, t->worldMatrix, object->matrix);
+        if (v && (v->displayFlags & 0x10) && v != persGetPlayerVehicle()) {
+            t->flags = kEnlargedFlags;
+            for (int i = 0; i < 12; ++i)
+                m[i] *= kEnlarged;
+        }
+        piSetWorldMatrix(m);
+        piSetRenderState(kRenderState, kTrooperState);
+    }
+    auto finish = [&] {
+        t->flags = keptFlags;
+        if (withMatrix) {
+            piSetRenderState(kRenderState, kDefaultState);
+            piSetWorldMatrix(kIdentity);
+        }
+        return 1;
+    };
+    if ((object->flags & OBJECT_DYNASHADOW) && !scnIsRenderPass(SCN_PASS_SHADOW | SCN_PASS_RECEIVE)) {
+        if (!fpFPSNoFirstPersonView() && !fpFPSGetGuardedState()) {
+            fpFPSUpdateModels(object, 1);
+            tslAnimUpdateTurning(&t->turn, t, 0);
+            return finish();
+        }
+        fpFPSUpdateModels(object, 0);
+    }
+    updateOncePerClock(object, t);
+    const bool hiddenSwimmer = t->pose == TPS_POSETYPE_SWIM && scnIsRenderPass(SCN_PASS_REFLECTION);
+    if (!(t->flags & TSLANIM_DEAD) && !hiddenSwimmer)
+        drawModels(t);
+    return finish();
+}
+
+void tslAnimForgetMaterials() { g_forest = g_interior = -1; }
+
+bool tslAnimDrawTrooperHook(OBJECT* object)
+{
+    tslAnimDrawTrooper(object);
+    return true;
+}
 
 float tslAnimLodScale() { return g_lodScale; }
 void tslAnimSetLodScale(float scale) { g_lodScale = scale; }

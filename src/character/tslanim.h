@@ -8,9 +8,11 @@
 #include "character/tsltps.h"
 
 #include <cstdint>
+#include <set>
 
 struct OBJECT;
 struct Vehicle;
+struct dxGeom;
 
 enum TPS_POSETYPE : int32_t {
     TPS_POSETYPE_STAND,
@@ -265,6 +267,29 @@ double tslAnimFinite(double v);
 
 // ---------------------------------------------------------------- each frame
 
+// The rays of one soldier for one run of the per-frame update: 5 prone rays or 1 swim or near ray,
+// taken from the trooper collider query's ray list.
+struct RayColliders {
+    int32_t count;
+    dxGeom* rays[5];
+};
+
+// A dead body or dropped object at rest, drawn in every character pass until it ages out.
+struct Corpse {
+    tslModel* model;          // the loaded copy of the source model
+    tslModel* displayModel;   // the model drawn: model itself or a second model on its skeleton
+    float matrix[16];         // draw transform; its translation follows position every pass
+    double position[3];       // world position
+    float centreOffset[3];    // of the visibility centre from position
+    OBJECT* restingOn;        // what the body lies on, or null
+    int32_t restingOnVersion; // that object's state counter when it came to rest
+    int32_t removeAt;         // ms; -1 never, 0 ages out normally
+    int32_t createdAt;        // ms
+    int32_t material;         // -1: "forest1"
+    uint8_t castsShadow;
+    uint8_t fresh;            // until the first normal pass
+};
+
 // Per-frame update of all third-person troopers.
 void tslAnimUpdateTroopers();
 // The per-tick update of one soldier (own: the player's own, taken at distance 0): level of detail,
@@ -281,3 +306,27 @@ bool tslAnimSkipTrooperInPass(OBJECT* object);
 // point, the shell, the fire sound at the muzzle and a rocket launcher's flashes. False when the
 // shot was not fired (no trooper or row, a muzzle coordinate not a number, the weapons code refused).
 bool tslAnimFireWeaponEffects(Vehicle* vehicle);
+// Draw callback of "trooperObject": the per-clock updates, then the body, weapon, parachute and
+// skeleton (the own soldier in first person: the first-person models). 0 without an active trooper.
+int tslAnimDrawTrooper(OBJECT* object);
+
+// Corpses. A corpse from a model at rest keeps the source model's pose; lifetime -1 never
+// removes it, 0 ages it out normally, else after that many ms. Null when the pool is exhausted
+// or the model file cannot be read (the caller keeps its own model then).
+Corpse* tslAnimCreateCorpse(OBJECT* object, tslModel* source, const char* sourcePath, const char* displayName,
+                            int groundDecal, int lifetime, int material);
+// From a model file at a render-frame transform (16 floats) and a world position.
+Corpse* tslAnimCreateCorpseFromFile(const char* path, const double position[3], const float matrix[16], int lifetime,
+                                    int material);
+// Records what the corpse lies on (a ray of 1 down from its centre), or nothing.
+void tslAnimFindCorpseSupport(Corpse* corpse);
+inline void tslAnimPlaceCorpse(Corpse* corpse) { tslAnimFindCorpseSupport(corpse); }
+// Draws the corpses in the current pass and ages them out; false when there are none.
+bool tslAnimUpdateCorpses();
+// Every corpse back to the pool.
+void tslAnimFreeAllTroopers();
+// Returns a corpse's models and resets its fields.
+void tslAnimResetCorpse(Corpse* corpse);
+int tslAnimCorpseCount();
+// The corpse set, ordered by record address.
+const std::set<Corpse*>& tslAnimCorpses();

@@ -134,6 +134,9 @@ void tslAnimKill()
         tslAnimReleaseModel(t->object);
     troopers().clear();
     trooperPool().empty();
+    tslAnimFreeCorpsePool();
+    tslAnimFreeRays();
+    tslAnimForgetMaterials();
     fpFPSResetState();
     tslFreeBlendSets();
     fpTPSFreeRagdolls();
@@ -179,6 +182,8 @@ OBJECT* tslAnimCreateTrooperObject(Vehicle* vehicle)
     object->flags = OBJECT_VISIBLE | OBJECT_FACE_BIT1 | OBJECT_FACE_BIT2 | OBJECT_COLLISION | OBJECT_INDEXED |
                     0x200u | OBJECT_USEMATRIX | OBJECT_USERDRAW | OBJECT_DEBRIS;
     object->flags3 |= OBJECT3_CASTER;
+    object->drawHook = tslAnimDrawTrooperHook;
+    object->testCallback = tslAnimSkipTrooperInPass;
     const float lo[3] = {-0.5f, -0.5f, 0.0f}, hi[3] = {0.5f, 0.5f, 2.0f};
     memcpy(object->boxMin, lo, sizeof lo);
     memcpy(object->boxMax, hi, sizeof hi);

@@ -59,3 +59,9 @@ void fpKitAttach(void** kit, int)
 void fpKitKill() { fpsTpsStandIn().kitsLoaded = 0; }
 void fpFPSResetState() { ++fpsTpsStandIn().resets; }
 void fpFPSGetEjectPoint(OBJECT*, const float*, int) { ++fpsTpsStandIn().ejects; }
+void fpFPSUpdateModels(OBJECT*, int draw)
+{
+    ++fpsTpsStandIn().modelUpdates;
+    if (draw)
+        ++fpsTpsStandIn().modelDraws;
+}

@@ -26,6 +26,7 @@ struct FpsTpsStandIn {
     float zAdjust[2][5][14] = {};  // per table, pose and movement
     int kitsLoaded = 0, kitAttachments = 0, kitReleases = 0, resets = 0;
     int ejects = 0;                // shells ejected for other soldiers' shots
+    int modelUpdates = 0, modelDraws = 0; // first-person model updates, and those drawn
 };
 FpsTpsStandIn& fpsTpsStandIn();
 bool fpFPSIsBinoculars();
@@ -45,3 +46,6 @@ void fpFPSResetState();
 // The shell of another soldier's shot from its fire point matrix (model space).
 // stand-in: the shell casings replace this; it counts the shells in `ejects`.
 void fpFPSGetEjectPoint(OBJECT* object, const float* firePoint, int flag);
+// Updates the own soldier's first-person models, and draws them when draw is set.
+// stand-in: the first-person models replace this; it counts the calls in `modelUpdates`/`modelDraws`.
+void fpFPSUpdateModels(OBJECT* object, int draw);

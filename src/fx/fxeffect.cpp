@@ -15,6 +15,12 @@ void fxSetEffectPosition(TransformEffect*, const float*) {}
 void fxSetEffectFlags(TransformEffect*, uint32_t) {}
 void fxFinishEffect(TransformEffect*) {}
 
+// stand-in: the decals place the decal; here one journal line
+void fxAddDecal(const float position[3], const float*, float size, int kind, OBJECT*)
+{
+    netJournal("fxAddDecal %.2f %.2f %.2f %.2f %d", position[0], position[1], position[2], size, kind);
+}
+
 TransformEffect* fxStartTrooperWaterTrail(tslAnimTrooper*, OBJECT* object)
 {
     return fxSpawnEffect("trooperwatertrail", Vec3f{0, 0, 0}, 0, object);

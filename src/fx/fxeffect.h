@@ -16,6 +16,9 @@ void fxSetEffectPosition(TransformEffect* group, const float matrix[16]);
 void fxSetEffectFlags(TransformEffect* group, uint32_t bits);
 // Marks the group finished; it ends by itself.
 void fxFinishEffect(TransformEffect* group);
+// Places a decal of a kind and size at a render-frame point with its normal, on an object.
+// stand-in: the decals replace this (one journal line).
+void fxAddDecal(const float position[3], const float normal[3], float size, int kind, OBJECT* object);
 // "trooperwatertrail" on a soldier's world object, active while the trooper swims; null when none.
 // stand-in: the particle effects replace this (the spawn's journal line only).
 TransformEffect* fxStartTrooperWaterTrail(tslAnimTrooper* trooper, OBJECT* object);

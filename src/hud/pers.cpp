@@ -31,6 +31,11 @@ const Vehicle* persGetPlayerVehicle() { return g_playerVehicle; }
 void persSetPlayerVehicleStandIn(const Vehicle* vehicle) { g_playerVehicle = vehicle; }
 
 bool persPlayerInWorld() { return false; }
+namespace {
+bool g_externalView = false;
+}
+bool persIsExternalView() { return g_externalView; }
+void persSetExternalViewStandIn(bool external) { g_externalView = external; }
 int persGetViewMode() { return 0; }
 
 namespace {

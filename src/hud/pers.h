@@ -38,6 +38,10 @@ PersSoundStandIn& persSoundStandIn();
 const Vehicle* persGetPlayerVehicle();
 // Until the player view is built: the vehicle that persGetPlayerVehicle answers (null: none).
 void persSetPlayerVehicleStandIn(const Vehicle* vehicle);
+// Whether the view is the external view (of the own vehicle from outside).
+bool persIsExternalView();
+// stand-in: the player view's view modes replace this (false until set).
+void persSetExternalViewStandIn(bool external);
 // Set while the player is in the game world.
 bool persPlayerInWorld();
 // The view key's visibility factor: 1.0, 0.75, 0.5 or 0.25 (1.0 until the key is built).

@@ -3,6 +3,7 @@
 #include "render/scn_local.h"
 #include "render/wm.h"
 
+#include "character/tslanim.h"
 #include "core/dbg.h"
 #include "core/pref.h"
 #include "fx/particlemgr.h"
@@ -295,6 +296,7 @@ int scnRenderWorld()
     scnStep("waterDrawLists");
     waterDrawLists();
     scnStep("tslAnimUpdateCorpses");
+    tslAnimUpdateCorpses();
     if (shadowMapActive()) {
         scnStep("scnRenderShadowReceivers");
         scnRenderShadowReceivers();
@@ -391,6 +393,7 @@ void scnRenderMainCore()
     scnStep("waterDraw");
     waterDraw();
     scnStep("tslAnimUpdateCorpses");
+    tslAnimUpdateCorpses();
 
     oglLockRenderState(oglRENDERSTATE_ALPHABLENDENABLE, false);
     oglSetRenderState(oglRENDERSTATE_ALPHABLENDENABLE, 1);

@@ -4,8 +4,12 @@
 #include "char_fixture.h"
 
 #include "app/cam.h"
+#include "app/ddp.h"
+#include "app/pi.h"
 #include "character/tslanim.h"
 #include "character/tslanim_local.h"
+#include "character/tsltimed.h"
+#include "core/appdirs.h"
 #include "core/mathutil.h"
 #include "core/pref.h"
 #include "core/world.h"
@@ -17,6 +21,7 @@
 #include "phys/physspace.h"
 #include "platform/plat_audio.h"
 #include "render/frustum.h"
+#include "render/shadow.h"
 #include "render/scn.h"
 #include "sound/snds.h"
 #include "sound/snds_session.h"
@@ -32,6 +37,7 @@
 #include <ode/ode.h>
 
 #include <array>
+#include <filesystem>
 #include <memory>
 
 using namespace chartest;
@@ -306,6 +312,21 @@ protected:
     {
         tslControlBlend* r = tslBlendControlFindRunningBlend(t->skeletonModel, b);
         return r && r->controls[0].control ? tsnGetControlSpeed(r->controls[0].control) : 0.0f;
+    }
+    // Camera at the render origin looking along +z, 90 degrees across, fog ending at 1000.
+    static void viewAlongZ()
+    {
+        CamViewPoint view{};
+        view.xAxis = {1, 0, 0};
+        view.yAxis = {0, 1, 0};
+        view.zAxis = {0, 0, 1};
+        camSetViewPoint(view);
+        float fogEnd = 1000.0f;
+        uint32_t bits;
+        memcpy(&bits, &fogEnd, sizeof bits);
+        oglSetRenderState(oglRENDERSTATE_FOGEND, bits);
+        frustumUpdate(1);
+        frustumSetSideFactors(-1.0f, -1.0f, 1.0f, -1.0f);
     }
     static Slot slot(int id)
     {
@@ -1270,20 +1291,9 @@ TEST_F(TrooperTest, IdleMotionOnlyWithinTenAndNotWhileTheLoopFires)
 TEST_F(TrooperTest, OthersDeathsRagdollOnlyInsideTheViewFrustum)
 {
     entry(0, TPS_MOVETYPE_STILL, TPS_WEAPONTYPE_ANY, 0);
-    // Camera at the render origin looking along +z, 90 degrees across, fog ending at 1000.
     const CamViewPoint saved = camGetViewPoint();
     const uint32_t savedFog = oglGetRenderState(oglRENDERSTATE_FOGEND);
-    CamViewPoint view{};
-    view.xAxis = {1, 0, 0};
-    view.yAxis = {0, 1, 0};
-    view.zAxis = {0, 0, 1};
-    camSetViewPoint(view);
-    float fogEnd = 1000.0f;
-    uint32_t bits;
-    memcpy(&bits, &fogEnd, sizeof bits);
-    oglSetRenderState(oglRENDERSTATE_FOGEND, bits);
-    frustumUpdate(1);
-    frustumSetSideFactors(-1.0f, -1.0f, 1.0f, -1.0f);
+    viewAlongZ();
     struct Row {
         float x, y, z;
         int started;
@@ -2191,3 +2201,696 @@ TEST_F(TurnTest, UpdateAppliesTheAnglesAndFarSoldiersRelax)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Troopers each frame: the ray batches on an ODE world, corpses and the draw callback.
+
+class FrameTest : public TrooperTest {
+protected:
+    void SetUp() override
+    {
+        TrooperTest::SetUp();
+        worldSetOrigin(Vec3d{0, 0, 0});
+        physSetWorldOriginXY(0, 0);
+        physCreateWorld();
+        ASSERT_TRUE(physIsCreated());
+        savedWidth_ = ddpWidth;
+        savedShadows_ = shadowReceivers;
+        ddpWidth = 1024;
+        shadowReceivers = 1;
+        persSetExternalViewStandIn(false);
+        vehSetVehicleListStandIn(nullptr);
+    }
+    void TearDown() override
+    {
+        vehSetVehicleListStandIn(nullptr);
+        persSetExternalViewStandIn(false);
+        tslAnimFreeRays();
+        for (dGeomID g : geoms_)
+            dGeomDestroy(g);
+        physDestroyWorld();
+        ddpWidth = savedWidth_;
+        shadowReceivers = savedShadows_;
+        TrooperTest::TearDown();
+    }
+    // A box of the given category, top face at z = top (physics frame, z up).
+    dGeomID box(double x, double y, double top, double sx, double sy, uint32_t category, void* data = nullptr)
+    {
+        dGeomID g = dCreateBox(physGetTileSpace(), sx, sy, 1);
+        dGeomSetPosition(g, x, y, top - 0.5);
+        physSetCollideBits(g, category, 0);
+        dGeomSetData(g, data);
+        geoms_.push_back(g);
+        return g;
+    }
+    // A soldier in the vehicle list at a world position.
+    OBJECT* listed(Vehicle* v, double x, double y, double z, float distance = 5.0f)
+    {
+        OBJECT* o = trooper(v, distance);
+        v->position[0] = x, v->position[1] = y, v->position[2] = z;
+        v->next = first_;
+        first_ = v;
+        vehSetVehicleListStandIn(first_);
+        return o;
+    }
+    // One run of the per-frame update, 25 ms after the last.
+    void run()
+    {
+        clock_ += 25;
+        setClock(clock_);
+        tslAnimUpdateTroopers();
+    }
+    static bool identityRotation(const tslAnimTrooper* t)
+    {
+        for (int i = 0; i < 12; ++i)
+            if (std::fabs(t->worldMatrix[i] - ((i % 5) == 0 ? 1.0f : 0.0f)) > 1e-6f)
+                return false;
+        return true;
+    }
+
+    std::vector<dGeomID> geoms_;
+    Vehicle* first_ = nullptr;
+    uint32_t clock_ = 10000;
+    int savedWidth_ = 0, savedShadows_ = 0;
+};
+
+TEST_F(FrameTest, LevelOfDetailScaleEveryTwentyFiveMillisecondsInGameOnly)
+{
+    // The field of view in radians as the angle and the width as n: 20 x tan(45) x 2 / 1024.
+    run();
+    EXPECT_FLOAT_EQ(tslAnimLodScale(), 0.0390625f);
+    ddpWidth = 512;
+    setClock(clock_ + 24);
+    tslAnimUpdateTroopers();
+    EXPECT_FLOAT_EQ(tslAnimLodScale(), 0.0390625f) << "not before 25 ms";
+    setClock(clock_ + 25);
+    tslAnimUpdateTroopers();
+    EXPECT_FLOAT_EQ(tslAnimLodScale(), 0.078125f);
+    clock_ += 25;
+    ddpWidth = 1024;
+    uiSetInGameStandIn(false);
+    run();
+    EXPECT_FLOAT_EQ(tslAnimLodScale(), 0.078125f) << "outside the game world nothing runs";
+    uiSetInGameStandIn(true);
+    run();
+    EXPECT_FLOAT_EQ(tslAnimLodScale(), 0.0390625f);
+}
+
+TEST_F(FrameTest, StandingSoldiersEaseToTheirPostureHeightOverHalfASecond)
+{
+    Vehicle v, own;
+    VehOwnControl control;
+    own.ownControl = &control;
+    OBJECT* o = listed(&v, 0, 0, 0);
+    OBJECT* mine = listed(&own, 5, 0, 0);
+    tslAnimTrooper* t = tslAnimGetTrooper(o);
+    tslAnimTrooper* m = tslAnimGetTrooper(mine);
+    run();  // the first run settles at once (target 0)
+    EXPECT_EQ(t->groundHeight, 0.0);
+    fpsTpsStandIn().zAdjust[1][TPS_POSETYPE_STAND][TPS_MOVETYPE_IDLE] = 1.0f;
+    fpsTpsStandIn().zAdjust[0][TPS_POSETYPE_STAND][TPS_MOVETYPE_IDLE] = 5.0f;  // the other table
+    for (int i = 0; i < 10; ++i)
+        run();  // 250 ms in steps of 25: each moves a twentieth of what is left
+    EXPECT_GT(t->groundHeight, 0.3);
+    EXPECT_LT(t->groundHeight, 0.5);
+    EXPECT_FLOAT_EQ(t->worldMatrix[14], float(t->groundHeight));
+    EXPECT_TRUE(identityRotation(t));
+    EXPECT_EQ(t->groundNormal[2], -1.0);
+    // One step of 500 ms or more reaches it.
+    clock_ += 500;
+    run();
+    EXPECT_DOUBLE_EQ(t->groundHeight, 1.0);
+    // The own soldier in first person stays at the identity.
+    EXPECT_EQ(m->groundHeight, 0.0);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(m->worldMatrix[i], (i % 5) == 0 ? 1.0f : 0.0f) << i;
+    EXPECT_TRUE(mine->flags3 & OBJECT3_CASTER);
+}
+
+TEST_F(FrameTest, ProneAlignmentOfTheOwnSoldier)
+{
+    persSetExternalViewStandIn(true);  // seen from outside: the own soldier is aligned
+    Vehicle own;
+    VehOwnControl control;
+    own.ownControl = &control;
+    OBJECT* o = listed(&own, 0, 0, 0);
+    tslAnimTrooper* t = tslAnimGetTrooper(o);
+    t->pose = TPS_POSETYPE_PRONE;
+    t->move = TPS_MOVETYPE_STILL;
+    control.position[2] = 0.3;  // the ground 0.3 below the soldier
+    dGeomID ground = box(0, 0, 0, 10, 10, PHYS_CAT_GROUND);
+    run();
+    EXPECT_NEAR(t->groundHeight, -0.3, 1e-6) << "the first run jumps (no earlier ground time)";
+    EXPECT_NEAR(t->worldMatrix[14], -0.3f, 1e-6);
+    EXPECT_TRUE(identityRotation(t)) << "flat ground";
+    EXPECT_NEAR(t->groundNormal[2], -1.0, 1e-9);
+    // 150 ms smoothing: a step of 75 ms goes half way to the new height.
+    control.position[2] = -0.1;
+    clock_ += 50;
+    run();
+    EXPECT_NEAR(t->groundHeight, -0.1, 1e-6);
+    control.position[2] = 0.5;
+    run();  // 25 ms: a sixth of the way from -0.1 to -0.5
+    EXPECT_NEAR(t->groundHeight, -0.1 + (-0.5 + 0.1) / 6.0, 1e-6);
+    clock_ += 200;
+    run();
+    EXPECT_NEAR(t->groundHeight, -0.5, 1e-6);
+
+    // A step under the front ray (forward is the soldier's -y): its slope disagrees and it leaves the mean.
+    control.position[2] = 0;
+    box(0, -0.6, 0.5, 10, 0.5, PHYS_CAT_GROUND);  // covers y -0.85..-0.35: the front ray only
+    clock_ += 200;
+    run();
+    EXPECT_NEAR(t->groundHeight, 0.0, 1e-6) << "the plain average would be 0.1";
+
+    // A ground tilted about x: the normal leans and the body with it.
+    dGeomDestroy(ground);
+    for (dGeomID g : geoms_)
+        if (g != ground)
+            dGeomDestroy(g);
+    geoms_.clear();
+    dGeomID tilted = box(0, 0, 0, 10, 10, PHYS_CAT_GROUND);
+    dMatrix3 r;
+    dRFromAxisAndAngle(r, 1, 0, 0, 0.2);
+    dGeomSetRotation(tilted, r);
+    clock_ += 200;
+    run();
+    EXPECT_NEAR(t->groundNormal[1], -std::sin(0.2), 1e-3);
+    EXPECT_NEAR(t->groundNormal[2], -std::cos(0.2), 1e-3);
+    EXPECT_FALSE(identityRotation(t));
+    EXPECT_NEAR(t->worldMatrix[14], float(t->groundHeight), 1e-6);
+
+    // No hits at all: the last normal and height stay.
+    dGeomDestroy(tilted);
+    geoms_.clear();
+    const double kept[3] = {t->groundNormal[0], t->groundNormal[1], t->groundNormal[2]};
+    const double height = t->groundHeight;
+    clock_ += 200;
+    run();
+    EXPECT_EQ(t->groundHeight, height);
+    EXPECT_EQ(t->groundNormal[1], kept[1]);
+    EXPECT_TRUE(std::isfinite(t->worldMatrix[0]) && std::isfinite(t->worldMatrix[14]));
+
+    // In first person the own prone soldier stays at the identity; deployed ones are not aligned.
+    box(0, 0, 0, 10, 10, PHYS_CAT_GROUND);
+    persSetExternalViewStandIn(false);
+    run();
+    EXPECT_TRUE(identityRotation(t));
+    EXPECT_EQ(t->groundHeight, 0.0);
+    persSetExternalViewStandIn(true);
+    t->move = TPS_MOVETYPE_DEPLOYED;
+    control.position[2] = 0.4;
+    run();  // the standing rule: height eased to the adjustment (0)
+    EXPECT_EQ(t->groundHeight, 0.0);
+}
+
+TEST_F(FrameTest, OtherProneSoldiersCastNoRaysAndFallingOrInteriorLitOnesAreLeftAlone)
+{
+    box(0, 0, 0, 10, 10, PHYS_CAT_GROUND);
+    Vehicle a, b, c;
+    OBJECT* oa = listed(&a, 0, 0, 0.3);
+    OBJECT* ob = listed(&b, 1, 0, 0.3);
+    OBJECT* oc = listed(&c, 2, 0, 0.3);
+    tslAnimTrooper* ta = tslAnimGetTrooper(oa);
+    ta->pose = TPS_POSETYPE_PRONE;
+    ta->groundHeight = 0.25;
+    tslAnimGetTrooper(ob)->flags |= TSLANIM_FALLING;
+    tslAnimGetTrooper(ob)->groundHeight = 0.25;
+    c.interiorLighting = true;
+    tslAnimGetTrooper(oc)->groundHeight = 0.25;
+    run();
+    EXPECT_EQ(ta->groundHeight, 0.25);
+    EXPECT_EQ(tslAnimGetTrooper(ob)->groundHeight, 0.25);
+    EXPECT_EQ(tslAnimGetTrooper(oc)->groundHeight, 0.25);
+}
+
+TEST_F(FrameTest, SwimmersSplashOnceWhenTheyEnterFast)
+{
+    box(0, 0, 0, 100, 100, PHYS_CAT_WATER);
+    struct Row {
+        double speed;
+        int splashes;
+    } rows[] = {{1.0, 0}, {1.01, 1}};
+    double x = 0;
+    for (const Row& r : rows) {
+        Vehicle v;
+        OBJECT* o = listed(&v, x += 3, 0, 0.5);
+        tslAnimTrooper* t = tslAnimGetTrooper(o);
+        t->pose = TPS_POSETYPE_SWIM;
+        t->groundHeight = 0.7;
+        v.velocity[0] = r.speed;
+        netJournalClear();
+        size_t before = slots().size();
+        run();
+        EXPECT_TRUE(t->flags & TSLANIM_SPLASHED) << r.speed;
+        EXPECT_EQ(t->groundHeight, 0.0);
+        const int effects = netJournalCount("fxSpawnEffect deadtroopersplash");
+        int sounds = 0;
+        for (const Slot& s : slots())
+            sounds += s.name == "sounds/grenadesplash.wav";
+        EXPECT_EQ(sounds, r.splashes) << r.speed;
+        if (r.splashes) {
+            EXPECT_GE(effects, 3);
+            EXPECT_LE(effects, 6);
+            for (const Slot& s : slots())
+                if (s.name == "sounds/grenadesplash.wav") {
+                    EXPECT_EQ(s.minDistance, 5.0f);
+                    EXPECT_EQ(s.maxDistance, 100.0f);
+                }
+        } else {
+            EXPECT_EQ(effects, 0);
+            EXPECT_EQ(slots().size(), before);
+        }
+        // Once per entry.
+        netJournalClear();
+        run();
+        EXPECT_EQ(netJournalCount("fxSpawnEffect deadtroopersplash"), 0);
+        first_ = nullptr;
+        vehSetVehicleListStandIn(nullptr);
+    }
+    // Out of the water's reach the splash waits.
+    Vehicle high;
+    OBJECT* o = listed(&high, 20, 0, 5.0);
+    tslAnimGetTrooper(o)->pose = TPS_POSETYPE_SWIM;
+    high.velocity[2] = -3;
+    run();
+    EXPECT_FALSE(tslAnimGetTrooper(o)->flags & TSLANIM_SPLASHED);
+}
+
+TEST_F(FrameTest, ABuildingInteriorUnderASoldierTakesHisShadow)
+{
+    OBJECT* interior = obNewWorldObject();
+    OBJECT* roof = obNewWorldObject();
+    ASSERT_TRUE(interior && roof);
+    interior->modelClass = 2;
+    roof->modelClass = 1;
+    box(0, 0, 0, 4, 4, PHYS_CAT_BUILDING, interior);
+    box(10, 0, 0, 4, 4, PHYS_CAT_BUILDING, roof);
+    Vehicle in, out, far;
+    OBJECT* a = listed(&in, 0, 0, 1);
+    OBJECT* b = listed(&out, 10, 0, 1);
+    OBJECT* c = listed(&far, 0, 1, 1, 31);
+    run();
+    EXPECT_FALSE(a->flags3 & OBJECT3_CASTER);
+    EXPECT_TRUE(b->flags3 & OBJECT3_CASTER);
+    EXPECT_TRUE(c->flags3 & OBJECT3_CASTER) << "no near ray beyond 30";
+    // Without shadows no near rays either.
+    shadowReceivers = 0;
+    run();
+    EXPECT_TRUE(a->flags3 & OBJECT3_CASTER);
+    obDeleteObject(interior);
+    obDeleteObject(roof);
+}
+
+TEST_F(FrameTest, NotFiniteSoldierValuesPlaceNoRays)
+{
+    box(0, 0, 0, 10, 10, PHYS_CAT_GROUND | PHYS_CAT_WATER | PHYS_CAT_BUILDING);
+    persSetExternalViewStandIn(true);
+    Vehicle own, swimmer;
+    VehOwnControl control;
+    own.ownControl = &control;
+    OBJECT* o = listed(&own, 0, 0, 0);
+    OBJECT* s = listed(&swimmer, std::nan(""), 0, 0.5);
+    tslAnimGetTrooper(o)->pose = TPS_POSETYPE_PRONE;
+    tslAnimGetTrooper(s)->pose = TPS_POSETYPE_SWIM;
+    swimmer.velocity[0] = 5;
+    control.position[1] = INFINITY;
+    own.orientation[4] = std::nan("");
+    run();
+    EXPECT_TRUE(std::isfinite(tslAnimGetTrooper(o)->groundHeight));
+    EXPECT_FALSE(tslAnimGetTrooper(s)->flags & TSLANIM_SPLASHED);
+    EXPECT_EQ(tslAnimRaysInUse(), 0);
+    // One coordinate is enough to refuse a ray; the same soldiers with finite values place them.
+    control.position[1] = 0;
+    own.orientation[4] = 1;
+    run();
+    EXPECT_EQ(tslAnimRaysInUse(), 6) << "the prone and near rays of the own soldier";
+    swimmer.position[0] = 3;
+    swimmer.position[2] = std::nan("");
+    run();
+    EXPECT_EQ(tslAnimRaysInUse(), 6);
+    swimmer.position[2] = 0.5;
+    run();
+    EXPECT_EQ(tslAnimRaysInUse(), 8) << "and the swimmer's splash and near rays";
+}
+
+class CorpseTest : public FrameTest {
+protected:
+    void SetUp() override
+    {
+        FrameTest::SetUp();
+        dir_ = std::filesystem::temp_directory_path() /
+               ("corpse_test_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        savedUserDir_ = appUserDir;
+        appUserDir = dir_.string();
+        prefResetForTest();
+        ASSERT_TRUE(prefLoad());
+        saved_ = camGetViewPoint();
+        savedFog_ = oglGetRenderState(oglRENDERSTATE_FOGEND);
+        viewAlongZ();
+    }
+    void TearDown() override
+    {
+        tslAnimFreeAllTroopers();
+        camSetViewPoint(saved_);
+        oglSetRenderState(oglRENDERSTATE_FOGEND, savedFog_);
+        frustumUpdate(1);
+        prefResetForTest();
+        appUserDir = savedUserDir_;
+        std::filesystem::remove_all(dir_);
+        FrameTest::TearDown();
+    }
+    // A corpse from the body file at a world position (render z = -z).
+    static Corpse* corpse(double x, double y, double z, int lifetime = 0)
+    {
+        const double at[3] = {x, y, z};
+        const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        return tslAnimCreateCorpseFromFile("trooper@2", at, m, lifetime, -1);
+    }
+    std::filesystem::path dir_;
+    std::string savedUserDir_;
+    CamViewPoint saved_{};
+    uint32_t savedFog_ = 0;
+};
+
+TEST_F(CorpseTest, CorpsesAgeOutByTheCorpseTimePreference)
+{
+    struct Row {
+        float value;  // < 0: the default 0.2
+        int32_t ms;
+    } rows[] = {{-1, 168000}, {0, 60000}, {1, 600000}, {0.5f, 330000}};
+    for (const Row& r : rows) {
+        if (r.value >= 0)
+            ASSERT_TRUE(prefSetFloat("app.corpsetime", r.value));
+        setClock(20000);
+        ASSERT_NE(corpse(0, 0, -20), nullptr);
+        setClock(20000 + uint32_t(r.ms) - 1);
+        EXPECT_TRUE(tslAnimUpdateCorpses());
+        EXPECT_EQ(tslAnimCorpseCount(), 1) << r.value;
+        setClock(20000 + uint32_t(r.ms));
+        EXPECT_TRUE(tslAnimUpdateCorpses());
+        EXPECT_EQ(tslAnimCorpseCount(), 0) << r.value;
+        EXPECT_FALSE(tslAnimUpdateCorpses()) << "none left";
+    }
+    // An own lifetime ends it earlier; -1 has none but still ages out.
+    setClock(20000);
+    corpse(0, 0, -20, 5000);
+    corpse(0, 0, -20, -1);
+    setClock(24999);
+    tslAnimUpdateCorpses();
+    EXPECT_EQ(tslAnimCorpseCount(), 2);
+    setClock(25000);
+    tslAnimUpdateCorpses();
+    EXPECT_EQ(tslAnimCorpseCount(), 1);
+    EXPECT_EQ((*tslAnimCorpses().begin())->removeAt, -1);
+}
+
+TEST_F(CorpseTest, AtMostOneCorpseOverTheLimitGoesPerPassTheOldestFirst)
+{
+    // The default 0.2 keeps 20.
+    std::vector<Corpse*> made;
+    for (int i = 0; i < 22; ++i) {
+        setClock(20000 + uint32_t(i));
+        made.push_back(corpse(0, 0, -20));
+    }
+    setClock(30000);
+    tslAnimUpdateCorpses();
+    EXPECT_EQ(tslAnimCorpseCount(), 21);
+    EXPECT_EQ(tslAnimCorpses().count(made[0]), 0u) << "the oldest went";
+    tslAnimUpdateCorpses();
+    EXPECT_EQ(tslAnimCorpseCount(), 20);
+    EXPECT_EQ(tslAnimCorpses().count(made[1]), 0u);
+    tslAnimUpdateCorpses();
+    EXPECT_EQ(tslAnimCorpseCount(), 20);
+    tslAnimFreeAllTroopers();
+    EXPECT_EQ(tslAnimCorpseCount(), 0);
+    // "app.corpsecount" 0 keeps one that ages out normally; those with a removal time don't count.
+    ASSERT_TRUE(prefSetFloat("app.corpsecount", 0.0f));
+    for (int i = 0; i < 3; ++i) {
+        setClock(20000 + uint32_t(i));
+        corpse(0, 0, -20);
+    }
+    Corpse* timed = corpse(0, 0, -20, 100000);
+    for (int pass = 0; pass < 4; ++pass)
+        tslAnimUpdateCorpses();
+    EXPECT_EQ(tslAnimCorpseCount(), 2);
+    EXPECT_EQ(tslAnimCorpses().count(timed), 1u);
+}
+
+TEST_F(CorpseTest, ACorpseOnADestroyedObjectGoesAtTheNextPass)
+{
+    OBJECT* building = obNewWorldObject();
+    ASSERT_NE(building, nullptr);
+    box(0, 0, 0, 4, 4, PHYS_CAT_BUILDING, building);
+    Corpse* lying = corpse(0, 0, 0.5);
+    Corpse* beside = corpse(10, 0, 0.5);
+    tslAnimFindCorpseSupport(lying);
+    tslAnimPlaceCorpse(beside);
+    EXPECT_EQ(lying->restingOn, building);
+    EXPECT_EQ(beside->restingOn, nullptr) << "nothing within 1 below";
+    tslAnimUpdateCorpses();
+    EXPECT_EQ(tslAnimCorpseCount(), 2);
+    obDeleteObject(building);
+    tslAnimUpdateCorpses();
+    EXPECT_EQ(tslAnimCorpseCount(), 1) << "early in the game too";
+    EXPECT_EQ(tslAnimCorpses().count(beside), 1u);
+    // A body whose centre is not finite lies on nothing (no ray is cast for it).
+    for (int axis = 0; axis < 3; ++axis) {
+        Corpse* lost = corpse(0, 0, 0.5);
+        lost->position[axis] = std::nan("");
+        tslAnimFindCorpseSupport(lost);
+        EXPECT_EQ(lost->restingOn, nullptr) << axis;
+        EXPECT_EQ(lost->restingOnVersion, 0) << axis;
+    }
+    tslAnimFindCorpseSupport(nullptr);
+}
+
+TEST_F(CorpseTest, CorpsesAreDrawnInViewWithinTheZoomedDistance)
+{
+    // Corpses without a material of their own are drawn with "forest1".
+    const OglMaterialDesc desc{};
+    const int forest = piCreateMaterial(&desc), other = piCreateMaterial(&desc);
+    ASSERT_GE(forest, 0);
+    ASSERT_GE(other, 0);
+    oglRegisterMaterialName("forest1", forest);
+    for (int material : {-1, other}) {
+        tslAnimFreeAllTroopers();
+        Corpse* c = corpse(0, 0, -20);
+        c->material = material;
+        piSetMaterial(piCreateMaterial(&desc));
+        tslAnimUpdateCorpses();
+        EXPECT_EQ(piGetCurrentMaterial(), material < 0 ? forest : other) << material;
+    }
+    piSetRenderState(22, 0x777);
+    struct Row {
+        double x, y, z;
+        int pass;
+        bool castsShadow;
+        bool drawn;
+    } rows[] = {
+        {0, 0, -20, SCN_PASS_NORMAL, true, true},     // 20 ahead
+        {0, 0, 150, SCN_PASS_NORMAL, true, false},    // behind the camera, out of its sphere's reach
+        {0, 0, -199, SCN_PASS_NORMAL, true, true},    // q just below 40000
+        {0, 0, -201, SCN_PASS_NORMAL, true, false},
+        {0, 0, -20, SCN_PASS_SHADOW, true, true},     // 20 < 0.75 x 40
+        {0, 0, -31, SCN_PASS_SHADOW, true, false},
+        {0, 0, -20, SCN_PASS_SHADOW, false, false},
+    };
+    for (const Row& r : rows) {
+        tslAnimFreeAllTroopers();
+        Corpse* c = corpse(r.x, r.y, r.z);
+        ASSERT_NE(c, nullptr);
+        c->castsShadow = r.castsShadow;
+        scnSetRenderPass(r.pass);
+        draws().clear();
+        EXPECT_TRUE(tslAnimUpdateCorpses());
+        EXPECT_EQ(!draws().empty(), r.drawn) << r.z << " pass " << r.pass;
+        if (r.drawn && r.pass == SCN_PASS_NORMAL) {
+            EXPECT_FLOAT_EQ(draws()[0].world[14], float(-r.z)) << "translation from the position";
+        }
+        EXPECT_EQ(c->fresh, r.drawn && r.pass == SCN_PASS_NORMAL ? 0 : 1);
+        EXPECT_EQ(piGetRenderState(22), 0x777u) << "render state put back";
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(piGetWorldMatrix()[i], (i % 5) == 0 ? 1.0f : 0.0f) << "identity world after the pass";
+    }
+    // A body at rest is skinned by its first normal drawing only.
+    scnSetRenderPass(SCN_PASS_NORMAL);
+    tslAnimFreeAllTroopers();
+    const double at[3] = {0, 0, -20};
+    const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    ASSERT_NE(tslAnimCreateCorpseFromFile("soldier", at, m, 0, -1), nullptr);
+    for (int pass = 0; pass < 3; ++pass) {
+        setClock(30000 + uint32_t(pass));
+        draws().clear();
+        tslAnimUpdateCorpses();
+        ASSERT_FALSE(draws().empty());
+        EXPECT_EQ(draws()[0].deformed, pass == 0) << pass;
+    }
+    // A reset corpse holds no models and has its defaults back.
+    Corpse* c = corpse(0, 0, -20, 5000);
+    c->material = 4, c->castsShadow = 0, c->fresh = 0;
+    const int models = tslGetPoolCounts().models;
+    tslAnimResetCorpse(c);
+    EXPECT_EQ(tslGetPoolCounts().models, models - 1);
+    EXPECT_EQ(c->model, nullptr);
+    EXPECT_EQ(c->removeAt, -1);
+    EXPECT_EQ(c->material, -1);
+    EXPECT_EQ(c->castsShadow, 1);
+    EXPECT_EQ(c->fresh, 1);
+    scnSetRenderPass(SCN_PASS_NORMAL);
+}
+
+TEST_F(CorpseTest, CorpsesFromModelsAtRestAndFromFiles)
+{
+    entry(0, TPS_MOVETYPE_STILL, TPS_WEAPONTYPE_ANY, 0);
+    Vehicle v;
+    OBJECT* o = trooper(&v);
+    tslAnimTrooper* t = tslAnimGetTrooper(o);
+    tslModelUpdate(t->skeletonModel, 1, 0);
+    o->matrix[0] = o->matrix[5] = o->matrix[10] = o->matrix[15] = 1;
+    o->matrix[12] = 3, o->matrix[13] = 4, o->matrix[14] = -5;
+    o->flags3 &= ~OBJECT3_CASTER;
+    setClock(20000);
+    Corpse* c = tslAnimCreateCorpse(o, t->skeletonModel, "trooper@0", "Bip01 Spine1", 1, 7000, 12);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->material, 12);
+    EXPECT_EQ(c->removeAt, 27000);
+    EXPECT_EQ(c->createdAt, 20000);
+    EXPECT_EQ(c->castsShadow, 0);
+    EXPECT_DOUBLE_EQ(c->position[0], 3.0);
+    EXPECT_DOUBLE_EQ(c->position[2], 5.0) << "the render frame's z negated";
+    EXPECT_EQ(c->matrix[10], -1.0f) << "the third row negated";
+    float spine[16];
+    ASSERT_TRUE(tslGetBonePosition(c->model, "Bip01 Spine1", spine));
+    EXPECT_NE(spine[14], 0.0f);
+    EXPECT_FLOAT_EQ(c->centreOffset[2], -spine[14]);
+    // The pose is the source's, bone by bone.
+    tsnWorldPose* a = tslGetModelWorldPose(t->skeletonModel);
+    tsnWorldPose* b = tslGetModelWorldPose(c->model);
+    for (uint32_t bone = 0; bone < tslGetModelBoneCount(c->model); ++bone)
+        EXPECT_EQ(memcmp(tsnGetWorldPoseBoneMatrix(a, int32_t(bone)), tsnGetWorldPoseBoneMatrix(b, int32_t(bone)),
+                         16 * sizeof(float)),
+                  0)
+            << bone;
+    EXPECT_EQ(tslAnimCreateCorpse(nullptr, t->skeletonModel, "trooper@0", nullptr, 0, 0, -1), nullptr);
+    // A display model of that name drawn on the new model's skeleton; both go back on reset.
+    int models = tslGetPoolCounts().models;
+    Corpse* shown = tslAnimCreateCorpse(o, t->skeletonModel, "trooper@0", "trooper@2", 0, 0, -1);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_NE(shown->displayModel, shown->model);
+    EXPECT_EQ(shown->displayModel->skeletonOwner, shown->model);
+    EXPECT_EQ(tslGetPoolCounts().models, models + 2);
+    tslAnimResetCorpse(shown);
+    EXPECT_EQ(tslGetPoolCounts().models, models);
+
+    // The timed models of other objects are corpses from their files; a missing file makes none.
+    const int before = tslAnimCorpseCount();
+    const double at[3] = {1, 2, 3};
+    const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    tslSpawnTimedModel("trooper@2", at, m, 120000, -1);
+    EXPECT_EQ(tslAnimCorpseCount(), before + 1);
+    {
+        LogCapture log;
+        tslSpawnTimedModel("TPS\\meshes\\none\\none", at, m, 120000, -1);
+        EXPECT_NE(log.text().find("cannot load TPS\\meshes\\none\\none"), std::string::npos);
+    }
+    EXPECT_EQ(tslAnimCorpseCount(), before + 1);
+    EXPECT_EQ(tslAnimCreateCorpseFromFile("trooper@2", at, nullptr, 0, -1), nullptr);
+    EXPECT_EQ(tslAnimCreateCorpseFromFile("trooper@2", nullptr, m, 0, -1), nullptr);
+    EXPECT_EQ(tslAnimCorpseCount(), before + 1);
+    models = tslGetPoolCounts().models;
+    tslAnimFreeAllTroopers();
+    EXPECT_EQ(tslAnimCorpseCount(), 0);
+    EXPECT_LT(tslGetPoolCounts().models, models) << "the corpses' models went back";
+}
+
+TEST_F(FrameTest, TheDrawCallbackUpdatesOncePerClockAndDrawsBySoldier)
+{
+    entry(0, TPS_MOVETYPE_STILL, TPS_WEAPONTYPE_ANY, 0);
+    Vehicle v, big, own;
+    VehOwnControl control;
+    own.ownControl = &control;
+    OBJECT* o = trooper(&v);
+    OBJECT* e = trooper(&big);
+    OBJECT* mine = trooper(&own, 0);
+    EXPECT_EQ(o->drawHook, tslAnimDrawTrooperHook) << "installed on the trooper object";
+    EXPECT_EQ(o->testCallback, tslAnimSkipTrooperInPass);
+    for (OBJECT* x : {o, e, mine}) {
+        memset(x->matrix, 0, sizeof x->matrix);
+        x->matrix[0] = x->matrix[5] = x->matrix[10] = x->matrix[15] = 1;
+    }
+    v.displayFlags = big.displayFlags = own.displayFlags = 1;
+    big.displayFlags |= 0x10;
+    mine->flags |= OBJECT_DYNASHADOW;
+    tslAnimTrooper* t = tslAnimGetTrooper(o);
+    tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_STILL, 0, 0));
+    const OglMaterialDesc desc{};
+    const int forest = piCreateMaterial(&desc), interior = piCreateMaterial(&desc);
+    oglRegisterMaterialName("forest1", forest);
+    oglRegisterMaterialName("interior", interior);
+    setClock(20000);
+    draws().clear();
+    piSetRenderState(22, 0x777);
+    EXPECT_TRUE(tslAnimDrawTrooperHook(o)) << "the object is drawn by the trooper alone";
+    EXPECT_EQ(piGetCurrentMaterial(), forest);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(piGetWorldMatrix()[i], (i % 5) == 0 ? 1.0f : 0.0f) << "identity world after the soldier";
+    EXPECT_EQ(t->lastDrawTick, 20000);
+    EXPECT_EQ(t->lastTick, 20000) << "the per-tick update ran";
+    EXPECT_FALSE(draws().empty());
+    EXPECT_EQ(piGetRenderState(22), 0x901u);
+    // A second pass at the same clock draws again without updating again.
+    const float updated = t->skeletonModel->lastUpdateTime;
+    setClock(20000);
+    t->lastTick = 1;
+    draws().clear();
+    tslAnimDrawTrooper(o);
+    EXPECT_EQ(t->lastTick, 1) << "once per clock";
+    EXPECT_EQ(t->skeletonModel->lastUpdateTime, updated);
+    EXPECT_FALSE(draws().empty());
+    // Lit as an interior.
+    o->flags3 |= OBJECT3_INTERIOR;
+    tslAnimDrawTrooper(o);
+    EXPECT_EQ(piGetCurrentMaterial(), interior);
+    o->flags3 &= ~OBJECT3_INTERIOR;
+    // Dead soldiers and swimmers in the reflection pass are not drawn; hidden objects neither.
+    t->flags |= TSLANIM_DEAD;
+    draws().clear();
+    tslAnimDrawTrooper(o);
+    EXPECT_TRUE(draws().empty());
+    t->flags &= ~TSLANIM_DEAD;
+    o->flags |= OBJECT_SKIPDRAWING;
+    tslAnimDrawTrooper(o);
+    EXPECT_TRUE(draws().empty());
+    o->flags &= ~OBJECT_SKIPDRAWING;
+
+    // An enlarged soldier is drawn 7 times larger with the weapon hidden, his flags kept.
+    tslAnimTrooper* te = tslAnimGetTrooper(e);
+    te->flags = TSLANIM_WALK;
+    draws().clear();
+    tslAnimDrawTrooper(e);
+    ASSERT_FALSE(draws().empty());
+    for (int row = 0; row < 3; ++row) {
+        const float* w = draws()[0].world + row * 4;
+        EXPECT_NEAR(std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]), 7.0f, 1e-4) << row;
+    }
+    EXPECT_EQ(te->flags, uint32_t(TSLANIM_WALK));
+
+    // The own soldier in first person draws the first-person models instead.
+    fpsTpsStandIn().noFirstPersonView = false;
+    draws().clear();
+    setClock(20100);
+    tslAnimDrawTrooper(mine);
+    EXPECT_TRUE(draws().empty());
+    EXPECT_EQ(fpsTpsStandIn().modelDraws, 1);
+    // Presented in third person: updated without drawing, then the soldier is drawn.
+    fpsTpsStandIn().noFirstPersonView = true;
+    tslAnimDrawTrooper(mine);
+    EXPECT_EQ(fpsTpsStandIn().modelUpdates, 2);
+    EXPECT_EQ(fpsTpsStandIn().modelDraws, 1);
+    EXPECT_FALSE(draws().empty());
+    OBJECT bare{};
+    EXPECT_EQ(tslAnimDrawTrooper(&bare), 0);
+}
