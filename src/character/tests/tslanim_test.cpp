@@ -2582,8 +2582,9 @@ TEST_F(CorpseTest, CorpsesAgeOutByTheCorpseTimePreference)
         int32_t ms;
     } rows[] = {{-1, 168000}, {0, 60000}, {1, 600000}, {0.5f, 330000}};
     for (const Row& r : rows) {
-        if (r.value >= 0)
+        if (r.value >= 0) {
             ASSERT_TRUE(prefSetFloat("app.corpsetime", r.value));
+        }
         setClock(20000);
         ASSERT_NE(corpse(0, 0, -20), nullptr);
         setClock(20000 + uint32_t(r.ms) - 1);

@@ -250,8 +250,9 @@ TEST_F(CharTest, MapsNeedABaseTextureAndAShortName)
         LogCapture log;
         tslCreateNormalTexture(&t);
         std::string text = log.text();
-        if (r.log)
+        if (r.log) {
             EXPECT_NE(text.find(r.log), std::string::npos) << r.file;
+        }
         EXPECT_LT(piFindTextureUpper("ghost_normal"), 0);
     }
 }

@@ -413,15 +413,15 @@ TEST(TslMeshVertices, PrivateCopyMadeOnceOnlyWhenAskedFor)
     tslMesh mesh;
     mesh.vertexCount = 2;
     mesh.vertices = v.data();
-    tslMeshInstance shared{&mesh, false, {}};
+    tslMeshInstance shared{&mesh, false, {}, false, {}};
     EXPECT_EQ(tslGetMeshVertices(&shared), v.data());
-    tslMeshInstance own{&mesh, true, {}};
+    tslMeshInstance own{&mesh, true, {}, false, {}};
     const uint8_t* copy = tslGetMeshVertices(&own);
     ASSERT_NE(copy, v.data());
     EXPECT_EQ(own.copy.size(), v.size());
     EXPECT_EQ(tslGetMeshVertices(&own), copy);
     tslMesh empty;
-    tslMeshInstance none{&empty, true, {}};
+    tslMeshInstance none{&empty, true, {}, false, {}};
     EXPECT_EQ(tslGetMeshVertices(&none), nullptr);
     EXPECT_EQ(tslGetMeshVertices(nullptr), nullptr);
 }

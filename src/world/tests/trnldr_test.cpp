@@ -127,7 +127,7 @@ TEST(TerrainOrigin, MapCoordinatesAndShift)
         double x, y;
     } rows[] = {{0, 0, 0, 0}, {1, 0, 48000, 0}, {0, 1, 0, 59999.2876224399}, {-2, 0.5f, -96000, 29999.6438112199}};
     for (const Row& r : rows) {
-        trnldrSetHooks({nullptr, nullptr, nullptr, fakeTexture});
+        trnldrSetHooks({nullptr, nullptr, nullptr, fakeTexture, nullptr});
         trnSetCameraHook(camera);
         fsSetMode(0);
         fsSetLooseDataDir(SDM_FIXTURE_DIR);
