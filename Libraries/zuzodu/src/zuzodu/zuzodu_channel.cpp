@@ -1,7 +1,7 @@
 #include "zuzodu/src/zuzodu/zuzodu_channel.h"
 
-#include <QReadLocker>
-#include <QWriteLocker>
+#include <mutex>
+#include <shared_mutex>
 
 #include <vector>
 
@@ -31,13 +31,13 @@ Channel::~Channel()
 
 Channel* Channel::getById(const ServerModel& model, int32_t id)
 {
-    QReadLocker hold(&model.channelTableLock);
+    std::shared_lock hold(model.channelTableLock);
     return model.channelTable.value(id, nullptr);
 }
 
 Channel* Channel::add(ServerModel& model, int32_t id, const QString& name)
 {
-    QWriteLocker hold(&model.channelTableLock);
+    std::unique_lock hold(model.channelTableLock);
     if (model.channelTable.contains(id))
         return nullptr;
     auto* channel = new Channel(id, name);
@@ -51,7 +51,7 @@ void Channel::remove(ServerModel& model, Channel* channel)
 {
     if (!channel)
         return;
-    QWriteLocker hold(&model.channelTableLock);
+    std::unique_lock hold(model.channelTableLock);
     auto it = model.channelTable.find(channel->id);
     // Only this channel: another registered under the same id stays.
     if (it != model.channelTable.end() && it.value() == channel)
@@ -62,10 +62,10 @@ namespace {
 // The table's write lock for a channel of a model; channels made alone have none.
 class StructureLock {
 public:
-    explicit StructureLock(QReadWriteLock* lock) : lock_(lock)
+    explicit StructureLock(std::shared_mutex* lock) : lock_(lock)
     {
         if (lock_)
-            lock_->lockForWrite();
+            lock_->lock();
     }
     ~StructureLock()
     {
@@ -76,7 +76,7 @@ public:
     StructureLock& operator=(const StructureLock&) = delete;
 
 private:
-    QReadWriteLock* lock_;
+    std::shared_mutex* lock_;
 };
 } // namespace
 

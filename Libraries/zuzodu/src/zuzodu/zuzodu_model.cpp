@@ -1,7 +1,7 @@
 #include "zuzodu/src/zuzodu/zuzodu_model.h"
 
-#include <QReadLocker>
-#include <QWriteLocker>
+#include <mutex>
+#include <shared_mutex>
 
 #include "zuzodu/src/zuzodu/zuzodu_channel.h"
 #include "zuzodu/src/zuzodu/zuzodu_user.h"
@@ -31,7 +31,7 @@ void ServerModel::clear()
     // Users the tree did not hold.
     for (uint32_t session : sessions())
         PeerUser::remove(*this, session);
-    QWriteLocker hold(&channelTableLock);
+    std::unique_lock hold(channelTableLock);
     channelTable.clear();
     const QList<Channel*> made = madeChannels.values();
     for (Channel* channel : made) {
@@ -44,7 +44,7 @@ void ServerModel::clear()
 QStringList ServerModel::channelPath(int32_t id) const
 {
     QStringList path;
-    QReadLocker hold(&channelTableLock);
+    std::shared_lock hold(channelTableLock);
     for (const Channel* c = channelTable.value(id, nullptr); c; c = c->parent)
         path.append(c->name);
     return path;
@@ -52,25 +52,25 @@ QStringList ServerModel::channelPath(int32_t id) const
 
 int ServerModel::userCount() const
 {
-    QReadLocker hold(&userTableLock);
+    std::shared_lock hold(userTableLock);
     return int(userTable.size());
 }
 
 int ServerModel::channelCount() const
 {
-    QReadLocker hold(&channelTableLock);
+    std::shared_lock hold(channelTableLock);
     return int(channelTable.size());
 }
 
 QList<uint32_t> ServerModel::sessions() const
 {
-    QReadLocker hold(&userTableLock);
+    std::shared_lock hold(userTableLock);
     return userTable.keys();
 }
 
 QList<int32_t> ServerModel::channelIds() const
 {
-    QReadLocker hold(&channelTableLock);
+    std::shared_lock hold(channelTableLock);
     return channelTable.keys();
 }
 

@@ -9,13 +9,15 @@
 // playback engine is called or a signal emitted.
 #include <QHash>
 #include <QList>
-#include <QReadWriteLock>
 #include <QSet>
 #include <QStringList>
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <shared_mutex>
+
+#include "zuzodu/src/zuzodu/zuzodu_lock.h"
 
 namespace zuzodu {
 
@@ -61,11 +63,11 @@ private:
     friend class Channel;
     friend class UserModel;
 
-    mutable QReadWriteLock userTableLock;
+    mutable ReadMostlyLock userTableLock;
     QHash<uint32_t, std::shared_ptr<PeerUser>> userTable;
-    mutable QReadWriteLock talkingListLock;
+    mutable std::shared_mutex talkingListLock;
     QList<std::shared_ptr<PeerUser>> talkingList;
-    mutable QReadWriteLock channelTableLock;
+    mutable std::shared_mutex channelTableLock;
     QHash<int32_t, Channel*> channelTable;
     // Every channel made for this model and not yet deleted (under channelTableLock): the
     // parentless ones (the root, channels the handler unregistered without deleting) are

@@ -1,7 +1,7 @@
 #include "zuzodu/src/zuzodu/zuzodu_user.h"
 
-#include <QReadLocker>
-#include <QWriteLocker>
+#include <mutex>
+#include <shared_mutex>
 
 #include "zuzodu/src/zuzodu/zuzodu_channel.h"
 #include "zuzodu/src/zuzodu/zuzodu_context.h"
@@ -63,7 +63,7 @@ void PeerUser::detachLocked(ServerModel& model, PeerUser* user)
         channel->removeUser(user);
     // Detached under the talking list's lock: a talk state set meanwhile on another thread
     // sees it there and leaves the list alone.
-    QWriteLocker hold(&model.talkingListLock);
+    std::unique_lock hold(model.talkingListLock);
     user->detached_.store(true, std::memory_order_release);
     model.talkingList.erase(std::remove_if(model.talkingList.begin(), model.talkingList.end(),
                                            [user](const std::shared_ptr<PeerUser>& p) { return p.get() == user; }),
@@ -88,7 +88,7 @@ std::shared_ptr<PeerUser> PeerUser::add(ServerModel& model, uint32_t session)
     user->model_ = model.weak_from_this();
     std::shared_ptr<PeerUser> old;
     {
-        QWriteLocker hold(&model.userTableLock);
+        std::unique_lock hold(model.userTableLock);
         old = model.userTable.take(session);
         if (old)
             detachLocked(model, old.get());
@@ -101,7 +101,7 @@ std::shared_ptr<PeerUser> PeerUser::add(ServerModel& model, uint32_t session)
 
 std::shared_ptr<PeerUser> PeerUser::getBySession(const ServerModel& model, uint32_t session)
 {
-    QReadLocker hold(&model.userTableLock);
+    std::shared_lock hold(model.userTableLock);
     return model.userTable.value(session);
 }
 
@@ -109,7 +109,7 @@ void PeerUser::remove(ServerModel& model, uint32_t session)
 {
     std::shared_ptr<PeerUser> user;
     {
-        QWriteLocker hold(&model.userTableLock);
+        std::unique_lock hold(model.userTableLock);
         user = model.userTable.take(session);
         if (user)
             detachLocked(model, user.get());
@@ -124,7 +124,7 @@ void PeerUser::remove(ServerModel& model, const PeerUser* user)
         return;
     std::shared_ptr<PeerUser> found;
     {
-        QWriteLocker hold(&model.userTableLock);
+        std::unique_lock hold(model.userTableLock);
         auto it = model.userTable.find(user->session);
         // Only this record: a newer one of the same session stays.
         if (it == model.userTable.end() || it->get() != user)
@@ -138,14 +138,14 @@ void PeerUser::remove(ServerModel& model, const PeerUser* user)
 
 QList<std::shared_ptr<PeerUser>> PeerUser::getTalkingUsers(const ServerModel& model)
 {
-    QReadLocker hold(&model.talkingListLock);
+    std::shared_lock hold(model.talkingListLock);
     return model.talkingList;
 }
 
 QList<std::shared_ptr<PeerUser>> PeerUser::getAll(const ServerModel& model)
 {
     QList<std::shared_ptr<PeerUser>> out;
-    QReadLocker hold(&model.userTableLock);
+    std::shared_lock hold(model.userTableLock);
     for (const std::shared_ptr<PeerUser>& user : model.userTable) {
         if (user->isActive())
             out.append(user);
@@ -179,7 +179,7 @@ void PeerUser::setTalking(Settings::TalkState state)
     if (!model)
         return;
     std::shared_ptr<PeerUser> self = weak_from_this().lock();
-    QWriteLocker hold(&model->talkingListLock);
+    std::unique_lock hold(model->talkingListLock);
     if (isDetached())
         return;
     // The list follows the state as it is now: two threads crossing at once leave it matching

@@ -1,6 +1,7 @@
 #include "zuzodu/src/zuzodu/zuzodu_usermodel.h"
 
-#include <QWriteLocker>
+#include <mutex>
+#include <shared_mutex>
 #include <QtGlobal>
 
 #include "zuzodu/src/zuzodu/zuzodu_channel.h"
@@ -281,7 +282,7 @@ void UserModel::removeChannel(Channel* channel)
     Channel::remove(model_, channel);
     channelNodes.remove(channel);
     delete node;
-    QWriteLocker hold(&model_.channelTableLock);
+    std::unique_lock hold(model_.channelTableLock);
     delete channel;
 }
 
