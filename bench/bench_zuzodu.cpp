@@ -9,6 +9,7 @@
 #include <malloc.h>
 
 #include <atomic>
+#include <ctime>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -25,7 +26,15 @@ namespace {
 constexpr uint32_t kSessions = 256;
 constexpr int kLookups = 200000; // per reader and iteration
 
-// A reader's look-up rate (items are one reader's look-ups; three run at once).
+double threadSeconds()
+{
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// A reader's look-up rate (items are one reader's look-ups, timed by its own processor time;
+// three run at once).
 void BM_GetBySessionThreeReadersOneWriter(benchmark::State& state)
 {
     auto model = ServerModel::create();
@@ -45,26 +54,32 @@ void BM_GetBySessionThreeReadersOneWriter(benchmark::State& state)
     std::atomic<uint64_t> hits{0};
     for (auto _ : state) {
         std::vector<std::thread> readers;
+        double seconds[3] = {};
         for (int r = 0; r < 3; ++r) {
             readers.emplace_back([&, r] {
                 uint64_t found = 0;
                 uint32_t s = uint32_t(r) * 37 + 1;
+                const double start = threadSeconds();
                 for (int i = 0; i < kLookups; ++i) {
                     found += PeerUser::getBySession(*model, s) != nullptr;
                     s = s % kSessions + 1;
                 }
+                seconds[r] = threadSeconds() - start;
                 hits.fetch_add(found, std::memory_order_relaxed);
             });
         }
         for (std::thread& t : readers)
             t.join();
+        // A reader's own processor time: on a loaded machine a reader that waits for a core
+        // would otherwise count the wait as look-up time.
+        state.SetIterationTime((seconds[0] + seconds[1] + seconds[2]) / 3);
     }
     stop = true;
     writer.join();
     benchmark::DoNotOptimize(hits.load());
     state.SetItemsProcessed(state.iterations() * kLookups);
 }
-BENCHMARK(BM_GetBySessionThreeReadersOneWriter)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetBySessionThreeReadersOneWriter)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_UnlockedQHashOneThread(benchmark::State& state)
 {
@@ -82,10 +97,11 @@ void BM_UnlockedQHashOneThread(benchmark::State& state)
     benchmark::DoNotOptimize(found);
     state.SetItemsProcessed(state.iterations() * kLookups);
 }
-BENCHMARK(BM_UnlockedQHashOneThread)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnlockedQHashOneThread)->Unit(benchmark::kMillisecond);
 
-// 2,000 users added to a tree of channels, moved, then removed: heap_delta is the heap in use
-// afterwards less before (0 when nothing stays behind).
+// 2,000 users added to a tree of channels, moved, set talking, then removed, over and over:
+// heap_delta is the heap in use afterwards less before the first measured cycle,
+// heap_delta_2nd_half the same over the second half of the cycles.
 void BM_TwoThousandUsersComeAndGo(benchmark::State& state)
 {
     auto model = ServerModel::create();
@@ -106,11 +122,22 @@ void BM_TwoThousandUsersComeAndGo(benchmark::State& state)
     cycle(); // the tables' and lists' first growth
     malloc_trim(0);
     const size_t before = mallinfo2().uordblks;
-    for (auto _ : state)
+    size_t middle = before;
+    const int64_t half = int64_t(state.max_iterations / 2);
+    int64_t done = 0;
+    for (auto _ : state) {
         cycle();
+        if (++done == half) {
+            malloc_trim(0);
+            middle = mallinfo2().uordblks;
+        }
+    }
     malloc_trim(0);
     const size_t after = mallinfo2().uordblks;
+    // A record left behind would grow both by about a kilobyte per user and cycle; a one-time
+    // block of the allocator or the framework shows in the first only.
     state.counters["heap_delta"] = double(int64_t(after) - int64_t(before));
+    state.counters["heap_delta_2nd_half"] = double(int64_t(after) - int64_t(middle));
     state.counters["users"] = double(model->userCount());
     state.SetItemsProcessed(state.iterations() * 2000);
 }

@@ -40,6 +40,10 @@ struct Hooks {
 
 // MXCSR: flush-to-zero (bit 15) and denormals-are-zero (bit 6).
 constexpr unsigned kFlushDenormals = 0x8040;
+
+// No user-mode exception policy (nor heap-corruption termination, nor an application
+// user-model identifier) exists here: a fault in a callback ends the process either way.
+void relaxExceptionPolicy() {}
 } // namespace
 
 StartupHook::StartupHook(int32_t priority) : priority_(priority)
@@ -90,8 +94,7 @@ void initVoiceProcess()
     isWindows7OrLater = true;
     isVistaSp1OrLater = true;
     _mm_setcsr(_mm_getcsr() | kFlushDenormals);
-    // Heap-corruption termination, the exception policy and the application user-model
-    // identifier have no counterpart here.
+    relaxExceptionPolicy();
     zuzodu_speex_init();
     VoiceClientContext* context = VoiceClientContext::get();
     if (!context)

@@ -61,8 +61,6 @@ UserModel::UserModel(ServerModel& model, QObject* owner) : QAbstractItemModel(ow
 UserModel::~UserModel()
 {
     removeAll();
-    if (root_->channel)
-        channelNodes.remove(root_->channel);
     delete root_;
 }
 
