@@ -48,8 +48,13 @@ void Log::logOrQueue(LogMessageType type, const QString& console, const QString&
 QVector<LogMessage> Log::queued()
 {
     Deferred& d = deferred();
+    // Element by element: the copy shares no storage with the queue that other threads append to.
+    QVector<LogMessage> out;
     std::lock_guard<std::mutex> hold(d.lock);
-    return d.messages;
+    out.reserve(d.messages.size());
+    for (const LogMessage& m : std::as_const(d.messages))
+        out.append(m);
+    return out;
 }
 
 void LogRelay::setMessageOutput(std::shared_ptr<LogRelay> relay)

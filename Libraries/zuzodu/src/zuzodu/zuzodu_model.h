@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <shared_mutex>
+#include <vector>
 
 #include "zuzodu/src/zuzodu/zuzodu_lock.h"
 
@@ -66,7 +67,9 @@ private:
     mutable ReadMostlyLock userTableLock;
     QHash<uint32_t, std::shared_ptr<PeerUser>> userTable;
     mutable std::shared_mutex talkingListLock;
-    QList<std::shared_ptr<PeerUser>> talkingList;
+    // A plain vector: copies handed to other threads are made element by element, never
+    // shared with the list that setTalking changes in place.
+    std::vector<std::shared_ptr<PeerUser>> talkingList;
     mutable std::shared_mutex channelTableLock;
     QHash<int32_t, Channel*> channelTable;
     // Every channel made for this model and not yet deleted (under channelTableLock): the

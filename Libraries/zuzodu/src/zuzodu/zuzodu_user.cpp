@@ -138,8 +138,12 @@ void PeerUser::remove(ServerModel& model, const PeerUser* user)
 
 QList<std::shared_ptr<PeerUser>> PeerUser::getTalkingUsers(const ServerModel& model)
 {
+    QList<std::shared_ptr<PeerUser>> out;
     std::shared_lock hold(model.talkingListLock);
-    return model.talkingList;
+    out.reserve(int(model.talkingList.size()));
+    for (const std::shared_ptr<PeerUser>& user : model.talkingList)
+        out.append(user);
+    return out;
 }
 
 QList<std::shared_ptr<PeerUser>> PeerUser::getAll(const ServerModel& model)
@@ -188,7 +192,7 @@ void PeerUser::setTalking(Settings::TalkState state)
     list.erase(std::remove_if(list.begin(), list.end(), [this](const std::shared_ptr<PeerUser>& p) { return p.get() == this; }),
                list.end());
     if (talkState.load(std::memory_order_acquire) != Settings::NotTalking && self)
-        list.append(std::move(self));
+        list.push_back(std::move(self));
 }
 
 void PeerUser::setLocalMute(bool mute)

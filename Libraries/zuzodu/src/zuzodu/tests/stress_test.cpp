@@ -17,7 +17,7 @@
 namespace zuzodu {
 namespace {
 
-TEST(VoiceModelStress, FourThreadsReadAndTalkWhileTenThousandUsersComeAndGo)
+TEST(VoiceModelStress, FourThreadsReadAndTalkWhileTenThousandUsersAndChannelsComeAndGo)
 {
     constexpr uint32_t kUsers = 10000;
     constexpr uint32_t kLive = 200;
@@ -49,6 +49,9 @@ TEST(VoiceModelStress, FourThreadsReadAndTalkWhileTenThousandUsersComeAndGo)
                     (void)u->talkState.load();
                 (void)PeerUser::getAll(*model).size();
                 (void)model->channelPath(int32_t(rng() % 5));
+                // Channels made and deleted meanwhile: their parents are walked under the
+                // table's read lock.
+                (void)model->channelPath(int32_t(100 + rng() % 10));
             }
             if (k % 64 == 0)
                 std::this_thread::sleep_for(std::chrono::microseconds(50));
@@ -64,6 +67,13 @@ TEST(VoiceModelStress, FourThreadsReadAndTalkWhileTenThousandUsersComeAndGo)
         if (session > kLive) {
             if (std::shared_ptr<PeerUser> old = PeerUser::getBySession(*model, session - kLive))
                 tree->removeUser(old.get());
+        }
+        if (session % 10 == 0) {
+            const int32_t id = int32_t(100 + session / 10 % 10);
+            if (Channel* old = Channel::getById(*model, id))
+                tree->removeChannel(old);
+            Channel* sub = tree->addChannel(id, channels[session % channels.size()], QStringLiteral("sub"));
+            tree->addChannel(id + 1000, sub, QStringLiteral("deeper"));
         }
         if (session % 50 == 0)
             QCoreApplication::processEvents();
