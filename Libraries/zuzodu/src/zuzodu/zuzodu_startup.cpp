@@ -1,5 +1,6 @@
 #include <QDir>
 
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -59,12 +60,8 @@ StartupHook::~StartupHook()
     Hooks& h = Hooks::get();
     std::lock_guard<std::mutex> hold(h.lock);
     auto range = h.byPriority.equal_range(priority_);
-    for (auto it = range.first; it != range.second; ++it) {
-        if (it->second == this) {
-            h.byPriority.erase(it);
-            break;
-        }
-    }
+    for (auto it = range.first; it != range.second;)
+        it = it->second == this ? h.byPriority.erase(it) : std::next(it);
 }
 
 void StartupHook::runInitializers()

@@ -289,6 +289,18 @@ TEST(VoiceOutputBackEnd, CreateBackendFallsBackAndWritesOnlyARegisteredChoice)
     EXPECT_FALSE(alsa.supportsExclusive());
 }
 
+TEST(VoiceOutputBackEnd, AReplacedRegistrarLeavingKeepsItsSuccessor)
+{
+    test::TempHome home;
+    test::PublishedContext context;
+    auto old = std::make_unique<TestRegistrar>("Same", 1);
+    TestRegistrar successor("Same", 2);
+    old.reset();
+    std::shared_ptr<PlaybackEngine> engine = PlaybackRegistrar::createBackend("Same");
+    ASSERT_NE(engine, nullptr);
+    EXPECT_EQ(context->settings.audioOutputSystem.get(), QStringLiteral("Same"));
+}
+
 TEST(VoiceOutputBackEnd, NoRegistrarNoEngine)
 {
     test::TempHome home;

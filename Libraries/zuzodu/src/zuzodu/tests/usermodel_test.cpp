@@ -441,6 +441,22 @@ TEST(VoiceUserModelRoot, WithoutARootChannelUsersAreRefused)
     EXPECT_EQ(test::takeWarnings().size(), 2);
 }
 
+TEST_F(VoiceUserModel, ANewTreeReplacesTheOldWithItsUsersAndChannels)
+{
+    Channel* a = tree->addChannel(1, root, "A");
+    PeerUser* u = tree->addUser(1, "u");
+    tree->moveUser(u, a);
+    std::weak_ptr<PeerUser> old = PeerUser::getBySession(*model, 1);
+    tester.reset();
+    notes.reset();
+    tree = model->resetTree();
+    EXPECT_TRUE(old.expired());
+    EXPECT_EQ(model->userCount(), 0);
+    EXPECT_EQ(model->channelIds(), QList<int32_t>{0});
+    EXPECT_EQ(tree->rowCount(tree->index(root)), 0);
+    EXPECT_NE(tree->addUser(2, "next"), nullptr);
+}
+
 TEST_F(VoiceUserModel, ClearingTheModelEmptiesTablesAndTree)
 {
     Channel* a = tree->addChannel(1, root, "A");
