@@ -646,6 +646,10 @@ def main(argv):
             seed = int(argv[i + 1]); i += 2
         elif a == "--json":
             json_out = argv[i + 1]; i += 2
+        elif a.startswith("-"):
+            # An option we don't know (--help among them) is never an output folder.
+            sys.stderr.write(__doc__)
+            return 0 if a in ("-h", "--help") else 2
         else:
             out = a; i += 1
     if not out:
