@@ -40,7 +40,7 @@ class GlPathsTest(unittest.TestCase):
 
     def frame(self, path):
         run, shots = self.results[path]
-        self.assertEqual(run.returncode, 0, run.stderr[-4000:])
+        self.assertEqual(run.returncode, 0, run.excerpt())
         self.assertNotIn("Sanitizer", run.stderr)
         self.assertEqual(len(shots), 1, run.stderr[-2000:])
         width, height, pixel = read_bmp(shots[0])

@@ -10,6 +10,15 @@ class Run:
         self.stderr = stderr
         self.home = home
 
+    def excerpt(self):
+        """What explains a failed run: a sanitizer's report where there is one (it can stand far
+        from the end when the program's own buffered lines are lost with it), else the last lines."""
+        for marker in ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:", "Sanitizer"):
+            at = self.stderr.find(marker)
+            if at >= 0:
+                return self.stderr[max(0, at - 1000):at + 6000]
+        return self.stderr[-4000:]
+
     @property
     def state_dir(self):
         return os.path.join(self.home, "state", "MorvZoduve")
