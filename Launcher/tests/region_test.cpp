@@ -1,6 +1,7 @@
 // Reading "regions.txt", settling the authentication host and choosing the region.
 // test-libs: Qt5::Test
 #include "launcher.h"
+#include "login.h"
 #include "region.h"
 
 #include "core/appdirs.h"
@@ -72,8 +73,6 @@ protected:
     }
     void write(const std::string& bytes) { std::ofstream(root / "regions.txt", std::ios::binary) << bytes; }
 };
-
-std::u16string u16(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
 } // namespace
 
@@ -221,11 +220,82 @@ TEST_F(Regions, RegionDialogSelectsTheRememberedNameLastMatch)
         int row;
     };
     for (const Row& r : {Row{u"B", 1}, Row{u"A", 2}, Row{u"none", 0}, Row{u"", 0}}) {
-        launcherRememberedRegion = r.remembered;
+        loginHistory.region = r.remembered;
         CRegionSelect dialog;
         dialog.OnInitDialog();
         EXPECT_EQ(dialog.list()->count(), 4);
         EXPECT_EQ(dialog.list()->currentRow(), r.row);
     }
-    launcherRememberedRegion.clear();
+    loginHistory.region.clear();
+}
+
+// A region whose server can't be found asks message 62: Yes lets the user choose again, No
+// opens the support page and cancels.
+TEST_F(Regions, FailingChoiceAsksWhetherToTryAnother)
+{
+    qtApp();
+    const fs::path opened = root / "opened.txt";
+    const fs::path opener = root / "opener.sh";
+    std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$1\" > '" << opened.string() << ".part'\nmv '"
+                          << opened.string() << ".part' '" << opened.string() << "'\n";
+    fs::permissions(opener, fs::perms::owner_all);
+    setenv("VY7_URL_OPENER", opener.c_str(), 1);
+    regions = {{u"Nowhere", ".invalid", "nowhere.example"}, {u"Local", "127.0.0.1", "local.example"}};
+
+    CRegionSelect dialog;
+    dialog.OnInitDialog();
+    setenv("VY7_MSGBOX_ANSWER", "yes", 1);
+    dialog.list()->setCurrentRow(0);
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), 0); // still open
+    EXPECT_NE(log().find("Unable to locate the Authentication Server for that region."), std::string::npos);
+    // The user picks the other one.
+    dialog.list()->setCurrentRow(1);
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(currentRegionName, u"Local");
+    EXPECT_NE(log().find("User selected region #1 Local"), std::string::npos);
+    EXPECT_FALSE(fs::exists(opened));
+
+    CRegionSelect refused;
+    refused.OnInitDialog();
+    setenv("VY7_MSGBOX_ANSWER", "no", 1);
+    refused.list()->setCurrentRow(0);
+    refused.accept();
+    EXPECT_EQ(refused.result(), QDialog::Rejected);
+    for (int i = 0; i < 1000 && !fs::exists(opened); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream in(opened);
+    std::string page;
+    std::getline(in, page);
+    EXPECT_EQ(page, "https://www.nowhere.example/support?error=authresolve");
+    setenv("VY7_MSGBOX_ANSWER", "ok", 1);
+    unsetenv("VY7_URL_OPENER");
+}
+
+TEST(LauncherLoginHistory, ARegionChangeForgetsTheLastServer)
+{
+    struct Row {
+        const char16_t* remembered;
+        const std::u16string now;
+        bool changed;
+    };
+    const Row rows[] = {
+        {u"Europe", u"Europe", false},
+        {u"Europe", u"America", true},
+        {u"", u"Europe", true},
+        {u"europe", u"Europe", true}, // compared exactly
+        {u"", std::u16string(200, u'x'), true},
+    };
+    for (const Row& r : rows) {
+        loginHistory = LoginHistory{};
+        loginHistory.region = r.remembered;
+        loginHistory.lastArenaId = 7;
+        loginHistory.writePending = false;
+        LoginHistoryFollowRegion(r.now);
+        EXPECT_EQ(loginHistory.lastArenaId, r.changed ? 0 : 7);
+        EXPECT_EQ(loginHistory.writePending, r.changed);
+        EXPECT_EQ(loginHistory.region, r.changed ? r.now.substr(0, 127) : std::u16string(r.remembered));
+    }
+    loginHistory = LoginHistory{};
 }
