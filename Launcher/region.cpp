@@ -184,7 +184,8 @@ bool ResolveAuthHost()
 {
     authHostForced = false;
     authPort = 27015;
-    if (!authHost.empty()) {
+    if (!commandLineAuthHost.empty()) {
+        authHost = commandLineAuthHost;
         dmsLog(__FILE__, __LINE__, DMS_INFO, "'%s' was passed in as a command-line argument. Forcing its use as the authhost.",
                authHost.c_str());
         authHostForced = true;
@@ -192,6 +193,7 @@ bool ResolveAuthHost()
     authAddresses.clear();
     uint32_t address = 0;
     if (!authHostForced) {
+        authHost.clear(); // a host built for an earlier choice
         address = nurlLookupHost(currentAuthSuffix.c_str());
         if (address == 0) {
             authHost = ("auth" + currentAuthSuffix).substr(0, 255);

@@ -112,7 +112,8 @@ TEST(LauncherMessages, FormatterReadsOnlyTheArgumentsGiven)
         EXPECT_EQ(launcherFormat(r.format, r.args.data(), r.args.size()), r.out)
             << std::string(r.format, r.format + std::char_traits<char16_t>::length(r.format));
     // The result is bounded.
-    const LauncherArg big(std::u16string(10000, u'x'));
+    const std::u16string bigText(10000, u'x');
+    const LauncherArg big(bigText);
     EXPECT_EQ(launcherFormat(u"%s%s", &big, 1).size(), LAUNCHER_MESSAGE_MAX);
 }
 

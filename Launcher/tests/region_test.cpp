@@ -48,6 +48,7 @@ protected:
         appDocsDir = root.string();
         regions.clear();
         authHost.clear();
+        commandLineAuthHost.clear();
         authAddresses.clear();
         currentRegionName.clear();
         currentAuthSuffix.clear();
@@ -68,6 +69,7 @@ protected:
         dmsResetForTest();
         regions.clear();
         authHost.clear();
+        commandLineAuthHost.clear();
         currentWebSuffix = launcherMakerDomain;
         fs::remove_all(root);
     }
@@ -159,7 +161,7 @@ TEST_F(Regions, AuthHostFromTheSuffixItselfElseAuthPlusSuffixElseTheCommandLine)
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.suffix);
-        authHost = r.commandLine;
+        authHost = commandLineAuthHost = r.commandLine;
         SelectRegion({u"R", r.suffix, "w"});
         EXPECT_EQ(ResolveAuthHost(), r.found);
         EXPECT_EQ(authHost, r.host);
@@ -172,8 +174,18 @@ TEST_F(Regions, AuthHostFromTheSuffixItselfElseAuthPlusSuffixElseTheCommandLine)
         EXPECT_NE(log().find(r.logged), std::string::npos);
     }
     EXPECT_EQ(currentWebSuffix, "w");
+    // A host built for one region is not taken for the command line's at the next choice.
+    authHost.clear();
+    commandLineAuthHost.clear();
+    SelectRegion({u"Bad", ".invalid", "w"});
+    EXPECT_FALSE(ResolveAuthHost());
+    SelectRegion({u"Good", "127.0.0.1", "w"});
+    EXPECT_TRUE(ResolveAuthHost());
+    EXPECT_FALSE(authHostForced);
+    EXPECT_EQ(authHost, "");
     // The built host is cut to 255 characters.
     authHost.clear();
+    commandLineAuthHost.clear();
     SelectRegion({u"Long", "." + std::string(300, 'a'), "w"});
     EXPECT_FALSE(ResolveAuthHost());
     EXPECT_EQ(authHost, ("auth." + std::string(300, 'a')).substr(0, 255));
@@ -240,7 +252,7 @@ TEST_F(Regions, FailingChoiceAsksWhetherToTryAnother)
                           << opened.string() << ".part' '" << opened.string() << "'\n";
     fs::permissions(opener, fs::perms::owner_all);
     setenv("VY7_URL_OPENER", opener.c_str(), 1);
-    regions = {{u"Nowhere", ".invalid", "nowhere.example"}, {u"Local", "127.0.0.1", "local.example"}};
+    regions = {{u"Nowhere", ".invalid", ".nowhere.example"}, {u"Local", "127.0.0.1", ".local.example"}};
 
     CRegionSelect dialog;
     dialog.OnInitDialog();
