@@ -2,6 +2,8 @@
 
 #include "launcher_locks.h"
 
+#include "nurl/dms.h"
+
 LoginHistory loginHistory;
 
 // stand-in: the login (history file, account and password, login request and reply) replaces it; no history
@@ -23,6 +25,7 @@ void LoginHistoryFollowRegion(const std::u16string& region)
 bool CPlayerLogon::OnInitDialog()
 {
     CBDialog::OnInitDialog();
+    dmsLog(__FILE__, __LINE__, DMS_INFO, "Login dialog (stand-in): no login yet, cancelling");
     launcherLocks.OpenGate();
     StartQuitTimer(0);
     return true;

@@ -173,7 +173,7 @@ TEST_F(LauncherDialogs, SkinBitmapsLoadFromTheInstallOnly)
 {
     generate("skins " + (root / "data" / "wendrop").string());
     EXPECT_EQ(LoadSkinBitmap("bg.bmp").size(), QSize(480, 320));
-    EXPECT_EQ(LoadSkinBitmap("bg-tos.bmp").size(), QSize(480, 320));
+    EXPECT_EQ(LoadSkinBitmap("bg-tos.bmp").size(), QSize(800, 640));
     EXPECT_TRUE(LoadSkinBitmap("missing.bmp").isNull());
     std::ofstream(root / "data" / "wendrop" / "broken.bmp") << "BM not a bitmap";
     EXPECT_TRUE(LoadSkinBitmap("broken.bmp").isNull());
