@@ -47,7 +47,7 @@ template <typename F> void onDialogThread(CBDialog* dialog, F work)
 // ---- CLabel ----
 
 CLabel::CLabel(QWidget* parent, unsigned style)
-    : QWidget(parent), style_(style)
+    : QWidget(parent), style_(style), defaultBrush(palette().color(QPalette::Button)), logFont(font())
 {
     const QColor c = palette().color(QPalette::WindowText);
     colour_ = LauncherColour(c.red() | (c.green() << 8) | (c.blue() << 16));
@@ -76,9 +76,9 @@ void CLabel::setTextAndColour(const QString& text, LauncherColour colour)
 void CLabel::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(rect(), palette().color(QPalette::Button));
+    p.fillRect(rect(), defaultBrush);
     p.setPen(qColour(colour_));
-    p.setFont(font());
+    p.setFont(logFont);
     int flags;
     if (style_ & LABEL_CENTERIMAGE) {
         // One line, centred both ways, unless the text breaks its own lines.
@@ -102,8 +102,10 @@ void CLabel::paintEvent(QPaintEvent*)
 void CLabel::changeEvent(QEvent* event)
 {
     // The button face follows the system colours.
-    if (event->type() == QEvent::PaletteChange)
+    if (event->type() == QEvent::PaletteChange) {
+        defaultBrush = QBrush(palette().color(QPalette::Button));
         update();
+    }
     QWidget::changeEvent(event);
 }
 

@@ -2,6 +2,8 @@
 // Skinned dialogs: every launcher window is a CBDialog with a bitmap background, texts from the
 // numbered messages and a status line (a CLabel) that every part of the launcher reports to.
 #include <QDialog>
+#include <QBrush>
+#include <QFont>
 #include <QImage>
 
 #include <cstdint>
@@ -47,6 +49,8 @@ private:
     unsigned style_;
     QString text_;
     LauncherColour colour_;
+    QBrush defaultBrush; // the button face, remade when the system colours change
+    QFont logFont;       // the control's font when the label was made
 };
 
 class CBDialog : public QDialog {

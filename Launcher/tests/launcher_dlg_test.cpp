@@ -251,6 +251,21 @@ TEST_F(LauncherDialogs, CrLfTextIsDrawnOnSeveralLinesFromTheTop)
     EXPECT_LT(one.back() - one.front(), 18);
 }
 
+// New system colours: the status line repaints over the new button face.
+TEST_F(LauncherDialogs, StatusLineFollowsTheButtonFaceColour)
+{
+    CLabel label(nullptr, LABEL_CENTER | LABEL_CENTERIMAGE);
+    label.resize(120, 30);
+    label.setTextAndColour("x", STATUS_BLACK);
+    for (QColor face : {QColor(200, 30, 30), QColor(30, 200, 60)}) {
+        QPalette palette = label.palette();
+        palette.setColor(QPalette::Button, face);
+        label.setPalette(palette);
+        const QImage shown = label.grab().toImage();
+        EXPECT_TRUE(near(shown.pixel(3, 3), face)) << std::hex << shown.pixel(3, 3);
+    }
+}
+
 // The network thread and the dialog thread set the status at once: the line never shows one
 // text in the other's colour.
 TEST_F(LauncherDialogs, TwoThreadsNeverMixTextAndColour)
