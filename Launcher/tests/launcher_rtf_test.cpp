@@ -20,6 +20,7 @@ TEST(LauncherRtf, TextParagraphsAndEscapes)
         {"{\\rtf1 bad\\'zz hex}", u"badzz hex\n"},
         {"{\\rtf1 \\u8364? and \\uc2\\u-3913??x}", u"\u20ac and \uf0b7x\n"},
         {"{\\rtf1 \\u233\\'e9done}", u"\u00e9done\n"}, // the fall-back may be an escape
+        {"{\\rtf1 \\u-3?x}", u"\ufffdx\n"},           // a one-digit negative value
         {"{\\rtf1 a\\~b\\-c\\_d\\emdash\\endash\\bullet\\lquote\\rquote\\ldblquote\\rdblquote}",
          u"a\u00a0bc\u2011d\u2014\u2013\u2022\u2018\u2019\u201c\u201d\n"},
         // Tables, pictures, field instructions and unknown "\*" destinations hold no text.
