@@ -331,7 +331,9 @@ TEST_F(LauncherDialogs, TermsShowLicenseRtfAndAgreeEndsWithOk)
     EXPECT_TRUE(d.text()->isReadOnly());
     QString shown;
     bool bold = false, italic = false, link = false;
+    QPoint offCentre;
     QTimer::singleShot(0, [&] {
+        offCentre = d.geometry().center() - QGuiApplication::primaryScreen()->geometry().center();
         readBack(&d);
         QTextDocument* doc = d.text()->document();
         shown = doc->toPlainText();
@@ -355,6 +357,7 @@ TEST_F(LauncherDialogs, TermsShowLicenseRtfAndAgreeEndsWithOk)
     EXPECT_TRUE(link);
     EXPECT_FALSE(fs::exists(opened));
     EXPECT_EQ(d.width(), launcherDialogRect(0, 0, 425, 343).width());
+    EXPECT_LE(offCentre.manhattanLength(), 4); // centred on the screen
 }
 
 TEST_F(LauncherDialogs, TermsWithoutLicenseAreEmptyAndAgreeStillWorks)

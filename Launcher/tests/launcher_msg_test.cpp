@@ -59,6 +59,15 @@ TEST(LauncherMessages, BlocksFallBackToEnglish)
     }
 }
 
+TEST(LauncherMessages, RussianHasNoBlockAndReadsEnglishThroughout)
+{
+    for (int n = 0; n < LAUNCHER_MESSAGE_COUNT; ++n) {
+        const std::u16string english = GetLocalizedMessage(n, {"a", 1u, 2.5});
+        Language russian(6);
+        EXPECT_EQ(GetLocalizedMessage(n, {"a", 1u, 2.5}), english) << n;
+    }
+}
+
 TEST(LauncherMessages, EveryEnglishMessageIsThere)
 {
     const int numbers[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  11, 12, 14, 15, 16, 17, 18, 19, 21, 23, 24, 25, 26,

@@ -18,11 +18,12 @@ TEST(LauncherRtf, TextParagraphsAndEscapes)
         {"{\\rtf1 \\{braces\\} and \\\\}", u"{braces} and \\\n"},
         {"{\\rtf1 caf\\'e9 \\'80 \\'93x\\'94}", u"caf\u00e9 \u20ac \u201cx\u201d\n"},
         {"{\\rtf1 bad\\'zz hex}", u"badzz hex\n"},
+        {"{\\rtf1 \\'81\\'8d\\'8f\\'90\\'9d\\'9f}", u"?????\u0178\n"}, // holes of the code page
         {"{\\rtf1 \\u8364? and \\uc2\\u-3913??x}", u"\u20ac and \uf0b7x\n"},
         {"{\\rtf1 \\u233\\'e9done}", u"\u00e9done\n"}, // the fall-back may be an escape
         {"{\\rtf1 \\u-3?x}", u"\ufffdx\n"},           // a one-digit negative value
-        {"{\\rtf1 a\\~b\\-c\\_d\\emdash\\endash\\bullet\\lquote\\rquote\\ldblquote\\rdblquote}",
-         u"a\u00a0bc\u2011d\u2014\u2013\u2022\u2018\u2019\u201c\u201d\n"},
+        {"{\\rtf1 a\\~b\\-c\\_d\\emdash\\endash\\bullet\\lquote\\rquote\\ldblquote\\rdblquote\\emspace\\enspace\\qmspace}",
+         u"a\u00a0bc\u2011d\u2014\u2013\u2022\u2018\u2019\u201c\u201d   \n"},
         // Tables, pictures, field instructions and unknown "\*" destinations hold no text.
         {"{\\rtf1{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red0\\green0\\blue0;}{\\*\\generator x;}Body}", u"Body\n"},
         {"{\\rtf1{\\pict\\pngblip 89504e47}{\\*\\unknown hidden}{\\info{\\title T}}shown}", u"shown\n"},
