@@ -4,6 +4,7 @@
 #include "launcher.h"
 #include "launcher_dlg.h"
 #include "launcher_msg.h"
+#include "launcher_test_app.h"
 #include "patch_download.h"
 #include "terms_dlg.h"
 
@@ -31,18 +32,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-QApplication& app()
-{
-    static int argc = 1;
-    static char name[] = "launcher_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* a = [] {
-        qputenv("QT_QPA_PLATFORM", getenv("DISPLAY") ? "xcb" : "offscreen");
-        return new QApplication(argc, argv);
-    }();
-    return *a;
-}
 
 // What the display shows of the widget's window: the X server's pixels when there is one.
 QImage readBack(QWidget* w)
@@ -72,7 +61,7 @@ protected:
     fs::path root;
     void SetUp() override
     {
-        app();
+        launcherTestApp();
         root = fs::temp_directory_path() / ("launcher_dlg_" + std::to_string(getpid()));
         fs::create_directories(root / "data" / "wendrop");
         fs::create_directories(root / "docs");
@@ -231,7 +220,12 @@ TEST_F(LauncherDialogs, CrLfTextIsDrawnOnSeveralLinesFromTheTop)
         CLabel label(&window, LABEL_CENTER | LABEL_CENTERIMAGE);
         label.setGeometry(0, 0, 240, 70);
         label.setTextAndColour(text, STATUS_BLACK);
-        const QImage shown = readBack(&window);
+        // The paint reaches the server in its own time: read until two reads agree.
+        QImage shown = readBack(&window), before;
+        for (int attempt = 0; attempt < 40 && shown != before; ++attempt) {
+            before = shown;
+            shown = readBack(&window);
+        }
         std::vector<int> rows;
         for (int y = 0; y < 70; ++y)
             for (int x = 0; x < 240; ++x)

@@ -3,6 +3,7 @@
 #include "launcher.h"
 #include "login.h"
 #include "region.h"
+#include "launcher_test_app.h"
 
 #include "core/appdirs.h"
 #include "nurl/dms.h"
@@ -24,18 +25,6 @@ using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
 
 namespace {
-
-QApplication& qtApp()
-{
-    static int argc = 1;
-    static char name[] = "launcher_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* a = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv);
-    }();
-    return *a;
-}
 
 // The log on standard error, every level, so the test reads what the launcher logs.
 class Regions : public ::testing::Test {
@@ -225,7 +214,7 @@ TEST_F(Regions, OneRegionIsTakenElseTheSupportPageOpens)
 
 TEST_F(Regions, RegionDialogSelectsTheRememberedNameLastMatch)
 {
-    qtApp();
+    launcherTestApp();
     regions = {{u"A", "a", "w"}, {u"B", "b", "w"}, {u"A", "c", "w"}, {u"D", "d", "w"}};
     struct Row {
         const char16_t* remembered;
@@ -245,7 +234,7 @@ TEST_F(Regions, RegionDialogSelectsTheRememberedNameLastMatch)
 // opens the support page and cancels.
 TEST_F(Regions, FailingChoiceAsksWhetherToTryAnother)
 {
-    qtApp();
+    launcherTestApp();
     const fs::path opened = root / "opened.txt";
     const fs::path opener = root / "opener.sh";
     std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$1\" > '" << opened.string() << ".part'\nmv '"
