@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QListWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -250,9 +251,9 @@ TEST_F(Regions, FailingChoiceAsksWhetherToTryAnother)
     dialog.accept();
     EXPECT_EQ(dialog.result(), 0); // still open
     EXPECT_NE(log().find("Unable to locate the Authentication Server for that region."), std::string::npos);
-    // The user picks the other one.
+    // The user picks the other one; Enter takes it, as the hidden OK would.
     dialog.list()->setCurrentRow(1);
-    dialog.accept();
+    QTest::keyClick(dialog.list(), Qt::Key_Return);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(currentRegionName, u"Local");
     EXPECT_NE(log().find("User selected region #1 Local"), std::string::npos);
