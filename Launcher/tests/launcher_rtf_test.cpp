@@ -18,6 +18,7 @@ TEST(LauncherRtf, TextParagraphsAndEscapes)
         {"{\\rtf1 \\{braces\\} and \\\\}", u"{braces} and \\\n"},
         {"{\\rtf1 caf\\'e9 \\'80 \\'93x\\'94}", u"caf\u00e9 \u20ac \u201cx\u201d\n"},
         {"{\\rtf1 bad\\'zz hex}", u"badzz hex\n"},
+        {"{\\rtf1 half\\'4z\\'a0}", u"half4z\u00a0\n"}, // one hex digit is no escape; 0xA0 is Latin-1
         {"{\\rtf1 \\'81\\'8d\\'8f\\'90\\'9d\\'9f}", u"?????\u0178\n"}, // holes of the code page
         {"{\\rtf1 \\u8364? and \\uc2\\u-3913??x}", u"\u20ac and \uf0b7x\n"},
         {"{\\rtf1 \\u233\\'e9done}", u"\u00e9done\n"}, // the fall-back may be an escape
