@@ -19,7 +19,8 @@ import stat
 import struct
 import sys
 
-SAMPLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "sample", "launcher")
+# The hand-written sample files of the launcher install (not a game archive, so not in data/sample).
+SAMPLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "Launcher", "sample")
 
 RED, GREEN, BLUE, WHITE = (255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 255, 255)
 
