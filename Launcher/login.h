@@ -6,6 +6,7 @@
 #include <string>
 
 // What start-up and the region choice use of the history of the last run.
+// stand-in: the login's 600-byte history record ("lg.dat") replaces it, keeping these fields
 struct LoginHistory {
     int32_t lastArenaId = 1;  // the server last chosen; 0 after a region change
     std::u16string region;    // the region last used, at most 127 characters
