@@ -17,8 +17,10 @@ extern LaunchOptions launchOptions;
 extern const char launcherVersionText[];
 
 // The authentication host: given on the command line ("authserver"), else built from the
-// region. UTF-8, at most 255 bytes.
+// region. UTF-8, at most 255 bytes. The command line's host is also kept apart, so that a host
+// built for one region is never taken for one the user gave.
 extern std::string authHost;
+extern std::string commandLineAuthHost;
 
 // Start-up writes it, the network thread reads it; it only ever grows.
 enum LauncherState : int {

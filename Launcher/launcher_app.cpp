@@ -10,6 +10,7 @@
 #include "region.h"
 #include "server_dlg.h"
 #include "survey.h"
+#include "terms_dlg.h"
 
 #include "core/appdirs.h"
 #include "nurl/dms.h"
@@ -77,10 +78,19 @@ bool CWendropApp::InitInstance(int argc, char** argv)
     dmsLog(__FILE__, __LINE__, DMS_INFO, "Regions");
     if (!ReadRegions())
         return stop();
+    dmsLog(__FILE__, __LINE__, DMS_INFO, "TOS");
+    {
+        CTermsOfServiceDlg terms;
+        terms.background = LoadSkinBitmap("bg-tos.bmp");
+        terms.backgroundMode = 1;
+        if (terms.DoModal() != QDialog::Accepted)
+            return stop();
+    }
     launcherState = LAUNCHER_REGION_FOLLOW_UP;
     dmsLog(__FILE__, __LINE__, DMS_INFO, "Regions follow-up");
     if (!ChooseRegion())
         return stop();
+    LoginHistoryFollowRegion(currentRegionName);
     DetectClientVariants();
     if (chdir(appDataDir.c_str()) != 0) {
         dmsLog(__FILE__, __LINE__, 1, "Unable to access datapath [%s]", appDataDir.c_str());
@@ -94,9 +104,11 @@ bool CWendropApp::InitInstance(int argc, char** argv)
     {
         CPlayerLogon logon;
         if (logon.DoModal() == QDialog::Accepted) {
+            loginHistory.writePending = true;
             launcherState = LAUNCHER_LOGGED_IN;
             CWendropDlg servers;
-            servers.DoModal();
+            if (servers.DoModal() == QDialog::Accepted)
+                loginHistory.writePending = true;
         }
     }
     // The network thread may be asleep or waiting: wake it and wait for it before anything it

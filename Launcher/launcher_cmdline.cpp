@@ -8,6 +8,7 @@
 
 LaunchOptions launchOptions;
 std::string authHost;
+std::string commandLineAuthHost;
 
 namespace {
 
@@ -32,7 +33,7 @@ bool CommandLineParser::Apply(std::string_view param)
     const std::string_view key = param.substr(0, eq);
     const std::string_view value = param.substr(eq + 1);
     if (key == "authserver")
-        authHost = cutUtf8(value, 255);
+        authHost = commandLineAuthHost = cutUtf8(value, 255);
     else if (key == "game")
         launchOptions.gameProgram = launcherWiden(value);
     else if (key == "params")

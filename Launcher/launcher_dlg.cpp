@@ -1,16 +1,21 @@
 #include "launcher_dlg.h"
 
+#include "launcher.h"
 #include "launcher_msg.h"
+#include "patch_download.h"
 
 #include "core/appdirs.h"
+#include "nurl/dms.h"
 #include "platform/plat_msgbox.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QIcon>
 #include <QPainter>
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <chrono>
 #include <mutex>
@@ -42,7 +47,7 @@ template <typename F> void onDialogThread(CBDialog* dialog, F work)
 // ---- CLabel ----
 
 CLabel::CLabel(QWidget* parent, unsigned style)
-    : QWidget(parent), style_(style)
+    : QWidget(parent), style_(style), defaultBrush(palette().color(QPalette::Button)), logFont(font())
 {
     const QColor c = palette().color(QPalette::WindowText);
     colour_ = LauncherColour(c.red() | (c.green() << 8) | (c.blue() << 16));
@@ -71,9 +76,9 @@ void CLabel::setTextAndColour(const QString& text, LauncherColour colour)
 void CLabel::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(rect(), palette().color(QPalette::Button));
+    p.fillRect(rect(), defaultBrush);
     p.setPen(qColour(colour_));
-    p.setFont(font());
+    p.setFont(logFont);
     int flags;
     if (style_ & LABEL_CENTERIMAGE) {
         // One line, centred both ways, unless the text breaks its own lines.
@@ -97,12 +102,28 @@ void CLabel::paintEvent(QPaintEvent*)
 void CLabel::changeEvent(QEvent* event)
 {
     // The button face follows the system colours.
-    if (event->type() == QEvent::PaletteChange)
+    if (event->type() == QEvent::PaletteChange) {
+        defaultBrush = QBrush(palette().color(QPalette::Button));
         update();
+    }
     QWidget::changeEvent(event);
 }
 
 // ---- CBDialog ----
+
+QRect launcherDialogRect(int x, int y, int w, int h)
+{
+    // "MS Shell Dlg" 8 point at 96 dots per inch, on the face fontconfig gives for it.
+    static const auto base = [] {
+        QFont font(QStringLiteral("MS Shell Dlg"));
+        font.setStyleHint(QFont::SansSerif);
+        font.setPixelSize(11);
+        const QFontMetrics m(font);
+        const int width = m.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+        return QSize((width / 26 + 1) / 2, m.height());
+    }();
+    return QRect(x * base.width() / 4, y * base.height() / 8, w * base.width() / 4, h * base.height() / 8);
+}
 
 QIcon launcherIcon()
 {
@@ -171,6 +192,8 @@ int CBDialog::DoModal()
 
 void CBDialog::StartQuitTimer(int ms) { QTimer::singleShot(ms, this, &QDialog::reject); }
 
+void CBDialog::SetTemplateSize(int w, int h) { setFixedSize(launcherDialogRect(0, 0, w, h).size()); }
+
 void CBDialog::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -187,6 +210,33 @@ void CBDialog::paintEvent(QPaintEvent*)
     case 2: p.drawImage(rect(), background); break;
     default: p.drawImage(w < W ? (W - w) / 2 : 0, h < H ? (H - h) / 2 : 0, background); break;
     }
+}
+
+// ---- CExplorer2 ----
+
+CExplorer2::CExplorer2(QWidget* parent) : QWidget(parent), link_(new QPushButton(this))
+{
+    link_->setFlat(true);
+    link_->setCursor(Qt::PointingHandCursor);
+    QFont font = link_->font();
+    font.setUnderline(true);
+    link_->setFont(font);
+    link_->setStyleSheet(QStringLiteral("color: #1a4fd0; text-align: left; border: none;"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(link_, 0, Qt::AlignLeft | Qt::AlignTop);
+    layout->addStretch(1);
+    connect(link_, &QPushButton::clicked, this, [this] {
+        if (!address_.empty())
+            OpenInBrowser(address_.c_str());
+    });
+}
+
+void CExplorer2::Navigate(const std::string& address)
+{
+    address_ = address;
+    dmsLog(__FILE__, __LINE__, DMS_INFO, "Navigate %s", address.c_str());
+    link_->setText(QString::fromStdString(address));
 }
 
 // ---- services ----
@@ -230,6 +280,12 @@ void ShowLauncherMessage(const std::u16string& text)
 
 void QuitLauncher()
 {
+    if (downloadActive) {
+        const std::u16string cancelled = GetLocalizedMessage(2);
+        if (!cancelled.empty())
+            SetStatusText(cancelled, STATUS_BLACK);
+        CloseDownload();
+    }
     std::lock_guard<std::mutex> lock(g_statusLock);
     if (CBDialog* d = g_current)
         onDialogThread(d, [d] { d->StartQuitTimer(100); });

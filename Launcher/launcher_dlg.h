@@ -2,6 +2,8 @@
 // Skinned dialogs: every launcher window is a CBDialog with a bitmap background, texts from the
 // numbered messages and a status line (a CLabel) that every part of the launcher reports to.
 #include <QDialog>
+#include <QBrush>
+#include <QFont>
 #include <QImage>
 
 #include <cstdint>
@@ -47,6 +49,8 @@ private:
     unsigned style_;
     QString text_;
     LauncherColour colour_;
+    QBrush defaultBrush; // the button face, remade when the system colours change
+    QFont logFont;       // the control's font when the label was made
 };
 
 class CBDialog : public QDialog {
@@ -66,6 +70,8 @@ public:
     int DoModal();
     // Cancels the dialog after `ms` (the QUIT timer, 0x51554954).
     void StartQuitTimer(int ms);
+    // The dialog's size from its template, in dialog units.
+    void SetTemplateSize(int w, int h);
 
     QImage background;
     int backgroundMode = 1; // 0 tile, 1 centre, 2 stretch
@@ -85,6 +91,24 @@ private:
 };
 
 constexpr uint32_t QuitTimer = 0x51554954; // "QUIT"
+
+// Dialog units to pixels as the dialog font ("MS Shell Dlg", 8 point) measures them: x by a
+// quarter of its average character width, y by an eighth of its height.
+QRect launcherDialogRect(int x, int y, int w, int h);
+
+// The account site's page in a dialog. No browser engine here: the panel shows the address as a
+// link, and a click opens it in the user's browser (OpenInBrowser). Each navigation is logged.
+class CExplorer2 : public QWidget {
+public:
+    explicit CExplorer2(QWidget* parent);
+    void Navigate(const std::string& address);
+    const std::string& address() const { return address_; }
+    QPushButton* link() const { return link_; }
+
+private:
+    std::string address_;
+    QPushButton* link_;
+};
 
 // The launcher's icon, drawn (the program has no resources).
 QIcon launcherIcon();

@@ -49,9 +49,61 @@ void launcherSetLanguage(int language)
 
 int launcherLanguage() { return g_language.load(); }
 
+namespace {
+
+// Appends UTF-8 text widened: ASCII directly, anything else through the full conversion.
+void appendNarrow(std::u16string& out, std::string_view s)
+{
+    for (unsigned char c : s)
+        if (c >= 0x80) {
+            out += launcherWiden(s);
+            return;
+        }
+    for (unsigned char c : s)
+        out += char16_t(c);
+}
+
+void appendDecimal(std::u16string& out, uint64_t v, bool negative)
+{
+    char16_t digits[24];
+    size_t n = 0;
+    do {
+        digits[n++] = char16_t(u'0' + v % 10);
+        v /= 10;
+    } while (v);
+    if (negative)
+        out += u'-';
+    while (n)
+        out += digits[--n];
+}
+
+// The blocks as UTF-16, converted once.
+struct WideBlocks {
+    std::u16string text[LAUNCHER_LANGUAGE_COUNT - 1][LAUNCHER_MESSAGE_COUNT];
+    bool present[LAUNCHER_LANGUAGE_COUNT - 1][LAUNCHER_MESSAGE_COUNT] = {};
+    WideBlocks()
+    {
+        for (int l = 0; l < LAUNCHER_LANGUAGE_COUNT - 1; ++l)
+            for (int n = 0; n < LAUNCHER_MESSAGE_COUNT; ++n)
+                if (kBlocks[l][n]) {
+                    text[l][n] = launcherWiden(kBlocks[l][n]);
+                    present[l][n] = true;
+                }
+    }
+};
+
+const WideBlocks& wideBlocks()
+{
+    static const WideBlocks blocks;
+    return blocks;
+}
+
+} // namespace
+
 std::u16string launcherFormat(std::u16string_view format, const LauncherArg* args, size_t count, size_t most)
 {
     std::u16string out;
+    out.reserve(format.size() + 64);
     size_t next = 0;
     auto take = [&]() -> const LauncherArg* { return next < count ? &args[next++] : nullptr; };
     for (size_t i = 0; i < format.size() && out.size() < most; ++i) {
@@ -62,24 +114,26 @@ std::u16string launcherFormat(std::u16string_view format, const LauncherArg* arg
         }
         // %[flags][width][.precision][length]conversion, kept as a narrow printf spec.
         const size_t start = i;
-        std::string spec = "%";
+        char spec[24] = "%";
+        size_t specLength = 1;
         size_t j = i + 1;
         // Flags, width and precision are bounded (a longer one ends the spec as not a conversion).
         auto isDigit = [&](size_t k) { return k < format.size() && format[k] >= u'0' && format[k] <= u'9'; };
         for (int n = 0; n < 5 && j < format.size() && std::u16string_view(u"-+ 0#").find(format[j]) != std::u16string_view::npos; ++n)
-            spec += char(format[j++]);
+            spec[specLength++] = char(format[j++]);
         for (int n = 0; n < 3 && isDigit(j); ++n)
-            spec += char(format[j++]);
+            spec[specLength++] = char(format[j++]);
         int precision = -1;
         if (j < format.size() && format[j] == u'.') {
-            spec += '.';
+            spec[specLength++] = '.';
             ++j;
             precision = 0;
             for (int n = 0; n < 3 && isDigit(j); ++n) {
                 precision = precision * 10 + (format[j] - u'0');
-                spec += char(format[j++]);
+                spec[specLength++] = char(format[j++]);
             }
         }
+        const bool plain = specLength == 1; // no flags, width or precision
         // "h" and "l" only say the width of a text argument, which the argument itself knows.
         while (j < format.size() && (format[j] == u'h' || format[j] == u'l'))
             ++j;
@@ -96,14 +150,13 @@ std::u16string launcherFormat(std::u16string_view format, const LauncherArg* arg
         case u's':
         case u'S': {
             const LauncherArg* a = take();
-            std::u16string text;
+            const size_t before = out.size();
             if (a && a->kind == LauncherArg::Wide)
-                text = a->wide;
+                out += a->wide;
             else if (a && a->kind == LauncherArg::Narrow)
-                text = launcherWiden(a->narrow);
-            if (precision >= 0 && text.size() > size_t(precision))
-                text.resize(size_t(precision));
-            out += text;
+                appendNarrow(out, a->narrow);
+            if (precision >= 0 && out.size() - before > size_t(precision))
+                out.resize(before + size_t(precision));
             continue;
         }
         case u'd':
@@ -123,12 +176,20 @@ std::u16string launcherFormat(std::u16string_view format, const LauncherArg* arg
                 continue;
             }
             // 32-bit, as the wide printf reads "%d" and "%u" from an int.
-            spec += "ll";
-            spec += char(conv);
-            if (conv == u'd' || conv == u'i')
-                snprintf(buf, sizeof buf, spec.c_str(), (long long)int32_t(v));
+            const bool isSigned = conv == u'd' || conv == u'i';
+            if (plain && conv != u'x' && conv != u'X') {
+                const int64_t value = isSigned ? int64_t(int32_t(v)) : int64_t(uint32_t(v));
+                appendDecimal(out, uint64_t(value < 0 ? -value : value), value < 0);
+                continue;
+            }
+            spec[specLength++] = 'l';
+            spec[specLength++] = 'l';
+            spec[specLength++] = char(conv);
+            spec[specLength] = 0;
+            if (isSigned)
+                snprintf(buf, sizeof buf, spec, (long long)int32_t(v));
             else
-                snprintf(buf, sizeof buf, spec.c_str(), (unsigned long long)uint32_t(v));
+                snprintf(buf, sizeof buf, spec, (unsigned long long)uint32_t(v));
             break;
         }
         case u'f':
@@ -143,8 +204,9 @@ std::u16string launcherFormat(std::u16string_view format, const LauncherArg* arg
                 v = a->d;
             else if (a && (a->kind == LauncherArg::Signed || a->kind == LauncherArg::Unsigned))
                 v = double(a->i);
-            spec += char(conv);
-            snprintf(buf, sizeof buf, spec.c_str(), v);
+            spec[specLength++] = char(conv);
+            spec[specLength] = 0;
+            snprintf(buf, sizeof buf, spec, v);
             break;
         }
         default:
@@ -163,13 +225,12 @@ std::u16string GetLocalizedMessage(int n, std::initializer_list<LauncherArg> arg
 {
     if (n < 0 || n >= LAUNCHER_MESSAGE_COUNT)
         return u"?";
+    const WideBlocks& blocks = wideBlocks();
     const int language = g_language.load();
-    const char* text = language > 0 && language < LAUNCHER_LANGUAGE_COUNT - 1 ? kBlocks[language][n] : nullptr;
-    if (!text)
-        text = kBlocks[0][n];
-    if (!text)
+    const int block = language > 0 && language < LAUNCHER_LANGUAGE_COUNT - 1 && blocks.present[language][n] ? language : 0;
+    if (!blocks.present[block][n])
         return u"?";
-    return launcherFormat(launcherWiden(text), args.begin(), args.size());
+    return launcherFormat(blocks.text[block][n], args.begin(), args.size());
 }
 
 std::string launcherMessageUtf8(int n, std::initializer_list<LauncherArg> args)

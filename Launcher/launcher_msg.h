@@ -7,11 +7,13 @@
 #include <string_view>
 
 // One formatting argument: a wide text (for "%s"), a narrow UTF-8 text ("%hs"), an integer
-// ("%d", "%u") or a double ("%f"). A text of the other width is converted, not misread.
+// ("%d", "%u") or a double ("%f"). A text of the other width is converted, not misread. A text
+// argument views the caller's text, which must outlive the formatting: build the arguments in
+// the call, as `GetLocalizedMessage(25, {host, attempt})`.
 struct LauncherArg {
     enum Kind { Wide, Narrow, Signed, Unsigned, Real } kind;
-    std::u16string wide;
-    std::string narrow;
+    std::u16string_view wide;
+    std::string_view narrow;
     int64_t i = 0;
     double d = 0;
 

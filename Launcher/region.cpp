@@ -2,6 +2,7 @@
 
 #include "launcher.h"
 #include "launcher_msg.h"
+#include "login.h"
 
 #include "core/appdirs.h"
 #include "nurl/dms.h"
@@ -22,7 +23,6 @@ std::string currentAuthSuffix;
 bool authHostForced = false;
 uint16_t authPort = 27015;
 std::vector<uint32_t> authAddresses;
-std::u16string launcherRememberedRegion;
 
 namespace {
 
@@ -184,7 +184,8 @@ bool ResolveAuthHost()
 {
     authHostForced = false;
     authPort = 27015;
-    if (!authHost.empty()) {
+    if (!commandLineAuthHost.empty()) {
+        authHost = commandLineAuthHost;
         dmsLog(__FILE__, __LINE__, DMS_INFO, "'%s' was passed in as a command-line argument. Forcing its use as the authhost.",
                authHost.c_str());
         authHostForced = true;
@@ -192,6 +193,7 @@ bool ResolveAuthHost()
     authAddresses.clear();
     uint32_t address = 0;
     if (!authHostForced) {
+        authHost.clear(); // a host built for an earlier choice
         address = nurlLookupHost(currentAuthSuffix.c_str());
         if (address == 0) {
             authHost = ("auth" + currentAuthSuffix).substr(0, 255);
@@ -239,8 +241,15 @@ bool ChooseRegion()
 
 CRegionSelect::CRegionSelect() : CBDialog(134), list_(new QListWidget(this))
 {
-    list_->setGeometry(12, 20, width() - 24, height() - 110);
+    SetTemplateSize(288, 143);
+    list_->setGeometry(launcherDialogRect(7, 12, 273, 85));
+    hint()->setGeometry(launcherDialogRect(7, 99, 273, 18));
+    cancelButton()->setGeometry(launcherDialogRect(7, 118, 50, 18));
+    okButton()->setGeometry(launcherDialogRect(231, 118, 50, 18));
     okButton()->setVisible(false); // reached with Enter
+    okButton()->setDefault(true);
+    // The hidden OK can't take Enter itself: Enter (or a double click) on a row chooses it.
+    connect(list_, &QListWidget::itemActivated, this, [this] { accept(); });
 }
 
 bool CRegionSelect::OnInitDialog()
@@ -249,7 +258,7 @@ bool CRegionSelect::OnInitDialog()
     int selected = 0;
     for (size_t i = 0; i < regions.size(); ++i) {
         list_->addItem(QString::fromUtf16(regions[i].name.data(), int(regions[i].name.size())));
-        if (regions[i].name == launcherRememberedRegion)
+        if (regions[i].name == loginHistory.region)
             selected = int(i); // the last match
     }
     list_->setCurrentRow(selected);

@@ -31,9 +31,6 @@ public:
     const char* column;
 };
 
-// The region name remembered from the last run (the login history's).
-extern std::u16string launcherRememberedRegion;
-
 // The launcher's host look-up: the transport's resolver (IPv4, first address, 0 when none).
 uint32_t nurlLookupHost(const char* host);
 

@@ -25,6 +25,8 @@ COMPARISONS = {
                    ("<=", 5))],
     "bench_keymaps": [("compiled keymaps / naive scan", "BM_CompiledKeymaps", "BM_NaiveScanPerEvent",
                        ("<=", 0.2))],
+    "bench_launcher": [("message lookup / snprintf", "BM_GetLocalizedMessage/iterations:1000000",
+                        "BM_Snprintf/iterations:1000000", ("<=", 3))],
     "bench_ldflt": [("ldfltLoad / file read", "BM_LdfltLoad", "BM_FsReadBytes", ("<=", 20))],
     "bench_markers": [("marker update / distances", "BM_MarkerUpdate", "BM_DistancesOnly", ("<=", 10))],
     "bench_materials": [("normal-map queue / draw each", "BM_NormalMapQueueCore", "BM_OrdinaryDrawEach",

@@ -1,20 +1,28 @@
 // The skinned dialogs and their status line, shown on the X server when there is one (the tests
 // run under Xvfb) and read back from it.
 // test-libs: Qt5::Test
+#include "launcher.h"
 #include "launcher_dlg.h"
 #include "launcher_msg.h"
+#include "launcher_test_app.h"
+#include "patch_download.h"
+#include "terms_dlg.h"
 
 #include "core/appdirs.h"
+#include "nurl/dms.h"
 
 #include <QApplication>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextEdit>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,18 +32,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-QApplication& app()
-{
-    static int argc = 1;
-    static char name[] = "launcher_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* a = [] {
-        qputenv("QT_QPA_PLATFORM", getenv("DISPLAY") ? "xcb" : "offscreen");
-        return new QApplication(argc, argv);
-    }();
-    return *a;
-}
 
 // What the display shows of the widget's window: the X server's pixels when there is one.
 QImage readBack(QWidget* w)
@@ -65,15 +61,38 @@ protected:
     fs::path root;
     void SetUp() override
     {
-        app();
+        launcherTestApp();
         root = fs::temp_directory_path() / ("launcher_dlg_" + std::to_string(getpid()));
         fs::create_directories(root / "data" / "wendrop");
+        fs::create_directories(root / "docs");
         appDataDir = (root / "data").string();
+        appDocsDir = (root / "docs").string();
     }
     void TearDown() override
     {
         launcherSetLanguage(0);
+        unsetenv("VY7_URL_OPENER");
         fs::remove_all(root);
+    }
+    // The opener records its argument in a file; returns that file.
+    fs::path recordingOpener()
+    {
+        const fs::path opened = root / "opened.txt";
+        const fs::path opener = root / "opener.sh";
+        std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$1\" > '" << opened.string() << ".part'\nmv '"
+                              << opened.string() << ".part' '" << opened.string() << "'\n";
+        fs::permissions(opener, fs::perms::owner_all);
+        setenv("VY7_URL_OPENER", opener.c_str(), 1);
+        return opened;
+    }
+    static std::string waitForLine(const fs::path& file)
+    {
+        for (int i = 0; i < 1000 && !fs::exists(file); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::ifstream in(file);
+        std::string line;
+        std::getline(in, line);
+        return line;
     }
     QImage bitmap(int w, int h)
     {
@@ -81,14 +100,6 @@ protected:
         generate("quadrants " + p.string() + " " + std::to_string(w) + " " + std::to_string(h));
         return LoadSkinBitmap(p.filename().c_str());
     }
-};
-
-class TermsDialog : public CBDialog {
-public:
-    TermsDialog() : CBDialog(133) {}
-    int TitleText() const override { return 71; }
-    int OkText() const override { return 72; }
-    int HintText() const override { return 73; }
 };
 
 } // namespace
@@ -138,7 +149,7 @@ TEST_F(LauncherDialogs, BackgroundIsTiledCentredOrStretched)
 TEST_F(LauncherDialogs, TextsComeFromTheMessagesOfTheLanguage)
 {
     launcherSetLanguage(3);
-    TermsDialog d;
+    CTermsOfServiceDlg d;
     d.OnInitDialog();
     EXPECT_EQ(d.windowTitle(), "Morv Zireza: Terms of Service."); // German lacks 71
     EXPECT_EQ(d.okButton()->text(), "Zustimmen.");
@@ -151,7 +162,7 @@ TEST_F(LauncherDialogs, SkinBitmapsLoadFromTheInstallOnly)
 {
     generate("skins " + (root / "data" / "wendrop").string());
     EXPECT_EQ(LoadSkinBitmap("bg.bmp").size(), QSize(480, 320));
-    EXPECT_EQ(LoadSkinBitmap("bg-tos.bmp").size(), QSize(480, 320));
+    EXPECT_EQ(LoadSkinBitmap("bg-tos.bmp").size(), QSize(800, 640));
     EXPECT_TRUE(LoadSkinBitmap("missing.bmp").isNull());
     std::ofstream(root / "data" / "wendrop" / "broken.bmp") << "BM not a bitmap";
     EXPECT_TRUE(LoadSkinBitmap("broken.bmp").isNull());
@@ -209,7 +220,12 @@ TEST_F(LauncherDialogs, CrLfTextIsDrawnOnSeveralLinesFromTheTop)
         CLabel label(&window, LABEL_CENTER | LABEL_CENTERIMAGE);
         label.setGeometry(0, 0, 240, 70);
         label.setTextAndColour(text, STATUS_BLACK);
-        const QImage shown = readBack(&window);
+        // The paint reaches the server in its own time: read until two reads agree.
+        QImage shown = readBack(&window), before;
+        for (int attempt = 0; attempt < 40 && shown != before; ++attempt) {
+            before = shown;
+            shown = readBack(&window);
+        }
         std::vector<int> rows;
         for (int y = 0; y < 70; ++y)
             for (int x = 0; x < 240; ++x)
@@ -227,6 +243,21 @@ TEST_F(LauncherDialogs, CrLfTextIsDrawnOnSeveralLinesFromTheTop)
     EXPECT_GT(two.back() - two.front(), 18); // more than one line of ink
     EXPECT_GT(one.front(), 20);           // centred in 70 pixels
     EXPECT_LT(one.back() - one.front(), 18);
+}
+
+// New system colours: the status line repaints over the new button face.
+TEST_F(LauncherDialogs, StatusLineFollowsTheButtonFaceColour)
+{
+    CLabel label(nullptr, LABEL_CENTER | LABEL_CENTERIMAGE);
+    label.resize(120, 30);
+    label.setTextAndColour("x", STATUS_BLACK);
+    for (QColor face : {QColor(200, 30, 30), QColor(30, 200, 60)}) {
+        QPalette palette = label.palette();
+        palette.setColor(QPalette::Button, face);
+        label.setPalette(palette);
+        const QImage shown = label.grab().toImage();
+        EXPECT_TRUE(near(shown.pixel(3, 3), face)) << std::hex << shown.pixel(3, 3);
+    }
 }
 
 // The network thread and the dialog thread set the status at once: the line never shows one
@@ -278,4 +309,125 @@ TEST_F(LauncherDialogs, QuitLauncherCancelsTheCurrentDialog)
     CBDialog d(134);
     QTimer::singleShot(0, [] { QuitLauncher(); });
     EXPECT_EQ(d.DoModal(), QDialog::Rejected);
+}
+
+// The terms: the file's text with its bold and italic, addresses shown as links that open
+// nothing, Cancel the default; Agree ends the dialog with OK.
+TEST_F(LauncherDialogs, TermsShowLicenseRtfAndAgreeEndsWithOk)
+{
+    const fs::path opened = recordingOpener();
+    std::ofstream(root / "docs" / "license.rtf")
+        << "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 {\\b Terms of Service}\\par "
+           "You agree to {\\i play fair}.\\par See https://www.quillon.example/terms for more.\\par}";
+    CTermsOfServiceDlg d;
+    EXPECT_TRUE(d.cancelButton()->isDefault());
+    EXPECT_FALSE(d.okButton()->isDefault());
+    EXPECT_TRUE(d.text()->isReadOnly());
+    QString shown;
+    bool bold = false, italic = false, link = false;
+    QPoint offCentre;
+    QTimer::singleShot(0, [&] {
+        offCentre = d.geometry().center() - QGuiApplication::primaryScreen()->geometry().center();
+        readBack(&d);
+        QTextDocument* doc = d.text()->document();
+        shown = doc->toPlainText();
+        for (QTextBlock b = doc->begin(); b != doc->end(); b = b.next())
+            for (auto it = b.begin(); !it.atEnd(); ++it) {
+                const QTextCharFormat f = it.fragment().charFormat();
+                bold |= it.fragment().text() == "Terms of Service" && f.fontWeight() == QFont::Bold;
+                italic |= it.fragment().text() == "play fair" && f.fontItalic();
+                link |= f.isAnchor() && f.anchorHref() == "https://www.quillon.example/terms";
+            }
+        // A click on the address follows nothing.
+        const QTextCursor at = doc->find("quillon");
+        QTest::mouseClick(d.text()->viewport(), Qt::LeftButton, {}, d.text()->cursorRect(at).center());
+        QTest::qWait(200);
+        d.okButton()->click();
+    });
+    EXPECT_EQ(d.DoModal(), QDialog::Accepted);
+    EXPECT_EQ(shown, "Terms of Service\nYou agree to play fair.\nSee https://www.quillon.example/terms for more.");
+    EXPECT_TRUE(bold);
+    EXPECT_TRUE(italic);
+    EXPECT_TRUE(link);
+    EXPECT_FALSE(fs::exists(opened));
+    EXPECT_EQ(d.width(), launcherDialogRect(0, 0, 425, 343).width());
+    EXPECT_LE(offCentre.manhattanLength(), 4); // centred on the screen
+}
+
+TEST_F(LauncherDialogs, TermsWithoutLicenseAreEmptyAndAgreeStillWorks)
+{
+    for (const char* file : {"", "not rtf at all"}) {
+        if (*file)
+            std::ofstream(root / "docs" / "license.rtf") << file;
+        CTermsOfServiceDlg d;
+        QString shown = "unset";
+        QTimer::singleShot(0, [&] {
+            shown = d.text()->toPlainText();
+            d.okButton()->click();
+        });
+        EXPECT_EQ(d.DoModal(), QDialog::Accepted) << file;
+        EXPECT_EQ(shown, "") << file;
+    }
+    CTermsOfServiceDlg refused;
+    QTimer::singleShot(0, [&] { refused.cancelButton()->click(); });
+    EXPECT_EQ(refused.DoModal(), QDialog::Rejected);
+}
+
+// Dialog units follow the dialog font, the same factor for every rectangle.
+TEST_F(LauncherDialogs, DialogUnitsScaleByTheFontsCharacterSize)
+{
+    const QRect unit = launcherDialogRect(0, 0, 400, 800);
+    EXPECT_GT(unit.width(), 400);  // about 1.5 pixels a unit across
+    EXPECT_LT(unit.width(), 1000);
+    EXPECT_GT(unit.height(), 800); // about 1.6 down
+    EXPECT_LT(unit.height(), 2000);
+    EXPECT_EQ(launcherDialogRect(8, 16, 4, 8), QRect(unit.width() / 50, unit.height() / 50, unit.width() / 100,
+                                                      unit.height() / 100));
+}
+
+TEST_F(LauncherDialogs, QuitDuringADownloadCancelsItFirst)
+{
+    CBDialog d(136);
+    downloadActive = true;
+    launcherFlags &= uint8_t(~patchIdle);
+    QTimer::singleShot(0, [] { QuitLauncher(); });
+    EXPECT_EQ(d.DoModal(), QDialog::Rejected);
+    EXPECT_EQ(d.hint()->text(), "Patch download cancelled!");
+    EXPECT_EQ(d.hint()->textColour(), STATUS_BLACK);
+    EXPECT_FALSE(downloadActive);
+    EXPECT_TRUE(launcherFlags & patchIdle);
+    // Without a download the status line is left alone.
+    CBDialog e(136);
+    QTimer::singleShot(0, [] { QuitLauncher(); });
+    EXPECT_EQ(e.DoModal(), QDialog::Rejected);
+    EXPECT_EQ(e.hint()->text(), "Initializing");
+}
+
+// The account page panel: the address as a link that opens in the browser, each navigation logged.
+TEST_F(LauncherDialogs, ExplorerShowsTheAddressAndOpensItWhenClicked)
+{
+    const fs::path opened = recordingOpener();
+    QWidget window;
+    window.resize(400, 200);
+    CExplorer2 page(&window);
+    page.setGeometry(0, 0, 400, 200);
+    QTest::mouseClick(page.link(), Qt::LeftButton); // nowhere yet: nothing opens
+    testing::internal::CaptureStderr();
+    dmsResetForTest();
+    dmsOpen(1, nullptr);
+    page.Navigate("https://www.quillon.example/wdlogin.html");
+    dmsResetForTest();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("Navigate https://www.quillon.example/wdlogin.html"), std::string::npos) << log;
+    EXPECT_EQ(page.link()->text(), "https://www.quillon.example/wdlogin.html");
+    readBack(&window);
+    EXPECT_FALSE(fs::exists(opened));
+    QTest::mouseClick(page.link(), Qt::LeftButton);
+    EXPECT_EQ(waitForLine(opened), "https://www.quillon.example/wdlogin.html");
+    // A page the panel is sent to is still only opened if it is a web address.
+    fs::remove(opened);
+    page.Navigate("file:///etc/passwd");
+    QTest::mouseClick(page.link(), Qt::LeftButton);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(fs::exists(opened));
 }

@@ -38,12 +38,33 @@ TEST(LauncherMessages, BlocksFallBackToEnglish)
         {0, 88, u"?"},
         {0, -1, u"?"},
         {7, 69, u"Cancel"},               // out of range: English
+        // Each translation lacks exactly its own messages.
+        {1, 35, u"You have been disconnected from the Authentication Server. Please restart the application."},
+        {1, 69, u"Annulla"},
+        {2, 35, u"Vous avez \u00e9t\u00e9 d\u00e9connect\u00e9 du serveur d'authentification. Veuillez red\u00e9marrer l'application."},
+        {2, 79, u"Compte"},
+        {4, 35, u"You have been disconnected from the Authentication Server. Please restart the application."},
+        {4, 80, u"Contrase\u00f1a"},
+        {5, 71, u"Morv Zireza: Terms of Service."},
+        {5, 72, u"\u540c\u610f\u3002"},
+        {5, 35, u"\u60a8\u5df2\u4e0e\u9a8c\u8bc1\u670d\u52a1\u5668\u65ad\u5f00\u8fde\u63a5\u3002\u8bf7\u91cd\u65b0\u542f\u52a8\u7a0b\u5e8f\u3002"},
+        {1, 70, u"Initializing"},
+        {5, 30, u"RX Wendrop OK"},
     };
     EXPECT_EQ(launcherLanguage(), 0); // English until start-up says otherwise
     for (const Row& r : rows) {
         Language l(r.language);
         EXPECT_EQ(launcherLanguage(), r.language < LAUNCHER_LANGUAGE_COUNT ? r.language : 0);
         EXPECT_EQ(GetLocalizedMessage(r.n), r.text) << r.language << " " << r.n;
+    }
+}
+
+TEST(LauncherMessages, RussianHasNoBlockAndReadsEnglishThroughout)
+{
+    for (int n = 0; n < LAUNCHER_MESSAGE_COUNT; ++n) {
+        const std::u16string english = GetLocalizedMessage(n, {"a", 1u, 2.5});
+        Language russian(6);
+        EXPECT_EQ(GetLocalizedMessage(n, {"a", 1u, 2.5}), english) << n;
     }
 }
 
@@ -68,6 +89,11 @@ TEST(LauncherMessages, ArgumentsAreFormattedByKind)
     EXPECT_EQ(GetLocalizedMessage(36, {-5}), u"Got an init error: -5");
     Language german(3);
     EXPECT_EQ(GetLocalizedMessage(25, {"h", 2u}), u"Verbindung zu h [Versuch 2]");
+    // Translations take the same arguments in the same order.
+    launcherSetLanguage(2);
+    EXPECT_EQ(GetLocalizedMessage(8, {50u, "p.exe", 1.5, 3.0, 0.25}), u"50% de p.exe t\u00e9l\u00e9charg\u00e9s (1.50/3.00Mo @ 0.25Mo/s)");
+    launcherSetLanguage(5);
+    EXPECT_EQ(GetLocalizedMessage(25, {"h", 2u}), u"\u6b63\u5728\u8fde\u63a5 h [\u7b2c 2 \u6b21\u5c1d\u8bd5]");
 }
 
 TEST(LauncherMessages, FormatterReadsOnlyTheArgumentsGiven)
@@ -95,7 +121,8 @@ TEST(LauncherMessages, FormatterReadsOnlyTheArgumentsGiven)
         EXPECT_EQ(launcherFormat(r.format, r.args.data(), r.args.size()), r.out)
             << std::string(r.format, r.format + std::char_traits<char16_t>::length(r.format));
     // The result is bounded.
-    const LauncherArg big(std::u16string(10000, u'x'));
+    const std::u16string bigText(10000, u'x');
+    const LauncherArg big(bigText);
     EXPECT_EQ(launcherFormat(u"%s%s", &big, 1).size(), LAUNCHER_MESSAGE_MAX);
 }
 

@@ -22,6 +22,7 @@ void resetOptions()
 {
     launchOptions = LaunchOptions{};
     authHost.clear();
+    commandLineAuthHost.clear();
 }
 
 } // namespace
@@ -56,6 +57,7 @@ TEST(LauncherCommandLine, KeysSetTheirOptions)
         EXPECT_EQ(launchOptions.gameProgram, r.game) << r.arg;
         EXPECT_EQ(launchOptions.gameParams, r.params) << r.arg;
         EXPECT_EQ(authHost, r.host) << r.arg;
+        EXPECT_EQ(commandLineAuthHost, r.host) << r.arg;
     }
     // An empty "params" clears what an earlier one set.
     resetOptions();

@@ -1,13 +1,16 @@
 // Reading "regions.txt", settling the authentication host and choosing the region.
 // test-libs: Qt5::Test
 #include "launcher.h"
+#include "login.h"
 #include "region.h"
+#include "launcher_test_app.h"
 
 #include "core/appdirs.h"
 #include "nurl/dms.h"
 
 #include <QApplication>
 #include <QListWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -24,18 +27,6 @@ using testing::internal::GetCapturedStderr;
 
 namespace {
 
-QApplication& qtApp()
-{
-    static int argc = 1;
-    static char name[] = "launcher_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* a = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv);
-    }();
-    return *a;
-}
-
 // The log on standard error, every level, so the test reads what the launcher logs.
 class Regions : public ::testing::Test {
 protected:
@@ -47,6 +38,7 @@ protected:
         appDocsDir = root.string();
         regions.clear();
         authHost.clear();
+        commandLineAuthHost.clear();
         authAddresses.clear();
         currentRegionName.clear();
         currentAuthSuffix.clear();
@@ -67,13 +59,12 @@ protected:
         dmsResetForTest();
         regions.clear();
         authHost.clear();
+        commandLineAuthHost.clear();
         currentWebSuffix = launcherMakerDomain;
         fs::remove_all(root);
     }
     void write(const std::string& bytes) { std::ofstream(root / "regions.txt", std::ios::binary) << bytes; }
 };
-
-std::u16string u16(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
 } // namespace
 
@@ -160,7 +151,7 @@ TEST_F(Regions, AuthHostFromTheSuffixItselfElseAuthPlusSuffixElseTheCommandLine)
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.suffix);
-        authHost = r.commandLine;
+        authHost = commandLineAuthHost = r.commandLine;
         SelectRegion({u"R", r.suffix, "w"});
         EXPECT_EQ(ResolveAuthHost(), r.found);
         EXPECT_EQ(authHost, r.host);
@@ -173,8 +164,18 @@ TEST_F(Regions, AuthHostFromTheSuffixItselfElseAuthPlusSuffixElseTheCommandLine)
         EXPECT_NE(log().find(r.logged), std::string::npos);
     }
     EXPECT_EQ(currentWebSuffix, "w");
+    // A host built for one region is not taken for the command line's at the next choice.
+    authHost.clear();
+    commandLineAuthHost.clear();
+    SelectRegion({u"Bad", ".invalid", "w"});
+    EXPECT_FALSE(ResolveAuthHost());
+    SelectRegion({u"Good", "127.0.0.1", "w"});
+    EXPECT_TRUE(ResolveAuthHost());
+    EXPECT_FALSE(authHostForced);
+    EXPECT_EQ(authHost, "");
     // The built host is cut to 255 characters.
     authHost.clear();
+    commandLineAuthHost.clear();
     SelectRegion({u"Long", "." + std::string(300, 'a'), "w"});
     EXPECT_FALSE(ResolveAuthHost());
     EXPECT_EQ(authHost, ("auth." + std::string(300, 'a')).substr(0, 255));
@@ -214,18 +215,89 @@ TEST_F(Regions, OneRegionIsTakenElseTheSupportPageOpens)
 
 TEST_F(Regions, RegionDialogSelectsTheRememberedNameLastMatch)
 {
-    qtApp();
+    launcherTestApp();
     regions = {{u"A", "a", "w"}, {u"B", "b", "w"}, {u"A", "c", "w"}, {u"D", "d", "w"}};
     struct Row {
         const char16_t* remembered;
         int row;
     };
     for (const Row& r : {Row{u"B", 1}, Row{u"A", 2}, Row{u"none", 0}, Row{u"", 0}}) {
-        launcherRememberedRegion = r.remembered;
+        loginHistory.region = r.remembered;
         CRegionSelect dialog;
         dialog.OnInitDialog();
         EXPECT_EQ(dialog.list()->count(), 4);
         EXPECT_EQ(dialog.list()->currentRow(), r.row);
     }
-    launcherRememberedRegion.clear();
+    loginHistory.region.clear();
+}
+
+// A region whose server can't be found asks message 62: Yes lets the user choose again, No
+// opens the support page and cancels.
+TEST_F(Regions, FailingChoiceAsksWhetherToTryAnother)
+{
+    launcherTestApp();
+    const fs::path opened = root / "opened.txt";
+    const fs::path opener = root / "opener.sh";
+    std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$1\" > '" << opened.string() << ".part'\nmv '"
+                          << opened.string() << ".part' '" << opened.string() << "'\n";
+    fs::permissions(opener, fs::perms::owner_all);
+    setenv("VY7_URL_OPENER", opener.c_str(), 1);
+    regions = {{u"Nowhere", ".invalid", ".nowhere.example"}, {u"Local", "127.0.0.1", ".local.example"}};
+
+    CRegionSelect dialog;
+    dialog.OnInitDialog();
+    setenv("VY7_MSGBOX_ANSWER", "yes", 1);
+    dialog.list()->setCurrentRow(0);
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), 0); // still open
+    EXPECT_NE(log().find("Unable to locate the Authentication Server for that region."), std::string::npos);
+    // The user picks the other one; Enter takes it, as the hidden OK would.
+    dialog.list()->setCurrentRow(1);
+    QTest::keyClick(dialog.list(), Qt::Key_Return);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(currentRegionName, u"Local");
+    EXPECT_NE(log().find("User selected region #1 Local"), std::string::npos);
+    EXPECT_FALSE(fs::exists(opened));
+
+    CRegionSelect refused;
+    refused.OnInitDialog();
+    setenv("VY7_MSGBOX_ANSWER", "no", 1);
+    refused.list()->setCurrentRow(0);
+    refused.accept();
+    EXPECT_EQ(refused.result(), QDialog::Rejected);
+    for (int i = 0; i < 1000 && !fs::exists(opened); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream in(opened);
+    std::string page;
+    std::getline(in, page);
+    EXPECT_EQ(page, "https://www.nowhere.example/support?error=authresolve");
+    setenv("VY7_MSGBOX_ANSWER", "ok", 1);
+    unsetenv("VY7_URL_OPENER");
+}
+
+TEST(LauncherLoginHistory, ARegionChangeForgetsTheLastServer)
+{
+    struct Row {
+        const char16_t* remembered;
+        const std::u16string now;
+        bool changed;
+    };
+    const Row rows[] = {
+        {u"Europe", u"Europe", false},
+        {u"Europe", u"America", true},
+        {u"", u"Europe", true},
+        {u"europe", u"Europe", true}, // compared exactly
+        {u"", std::u16string(200, u'x'), true},
+    };
+    for (const Row& r : rows) {
+        loginHistory = LoginHistory{};
+        loginHistory.region = r.remembered;
+        loginHistory.lastArenaId = 7;
+        loginHistory.writePending = false;
+        LoginHistoryFollowRegion(r.now);
+        EXPECT_EQ(loginHistory.lastArenaId, r.changed ? 0 : 7);
+        EXPECT_EQ(loginHistory.writePending, r.changed);
+        EXPECT_EQ(loginHistory.region, r.changed ? r.now.substr(0, 127) : std::u16string(r.remembered));
+    }
+    loginHistory = LoginHistory{};
 }

@@ -1,0 +1,261 @@
+"""The launcher on a fake install under its own X server: the terms of service show the sample
+license over their skin, a second copy is turned away while the first runs, Agree leads through
+the region (one, on 127.0.0.1) to the login, and the launcher closes in order, its network
+thread joined, with the start-up's steps in its log."""
+import ctypes
+import ctypes.util
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import zlib
+
+from vy7run import PrivateX, client_env, make_home
+
+TERMS_TITLE = "Morv Zireza: Terms of Service."
+TEMPLATE = (425, 343)        # the terms dialog, dialog units
+AGREE = (358, 308, 50, 18)   # its Agree button
+TEXT = (16, 106, 393, 198)   # its text view
+
+
+def x11():
+    lib = ctypes.util.find_library("X11")
+    xtst = ctypes.util.find_library("Xtst")
+    if not lib or not xtst:
+        return None
+    lib, xtst = ctypes.CDLL(lib), ctypes.CDLL(xtst)
+    lib.XOpenDisplay.restype = ctypes.c_void_p
+    lib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    lib.XDefaultRootWindow.restype = ctypes.c_ulong
+    lib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    lib.XGetImage.restype = ctypes.c_void_p
+    lib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                              ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+    lib.XGetPixel.restype = ctypes.c_ulong
+    lib.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
+    lib.XFlush.argtypes = [ctypes.c_void_p]
+    lib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
+    xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+    return lib, xtst
+
+
+def window_geometry(display, title):
+    out = subprocess.run(["xwininfo", "-display", display, "-name", title], capture_output=True, text=True)
+    if out.returncode != 0:
+        return None
+    values = []
+    for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"):
+        m = re.search(r"%s:\s+(-?\d+)" % key, out.stdout)
+        if not m:
+            return None
+        values.append(int(m.group(1)))
+    return tuple(values)
+
+
+def grab(lib, dpy, rect):
+    """Rows of (r, g, b) of the root window inside rect (x, y, w, h)."""
+    x, y, w, h = rect
+    image = lib.XGetImage(dpy, lib.XDefaultRootWindow(dpy), x, y, w, h, 0xFFFFFFFF, 2)  # ZPixmap
+    if not image:
+        return None
+    rows = []
+    for j in range(h):
+        row = []
+        for i in range(w):
+            p = lib.XGetPixel(image, i, j)
+            row.append(((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF))
+        rows.append(row)
+    return rows
+
+
+def write_png(path, rows):
+    raw = b"".join(b"\0" + bytes(c for px in row for c in px) for row in rows)
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+    header = struct.pack(">IIBBBBB", len(rows[0]), len(rows), 8, 2, 0, 0, 0)
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
+def in_dialog(geometry, du):
+    """A dialog-unit rectangle of the template as screen pixels: the dialog's own size gives the
+    factor, whatever the font."""
+    x, y, w, h = geometry
+    return (x + du[0] * w // TEMPLATE[0], y + du[1] * h // TEMPLATE[1], du[2] * w // TEMPLATE[0],
+            du[3] * h // TEMPLATE[1])
+
+
+def tos_skin(y):
+    """The generated "bg-tos.bmp" at row y (tools/gen_launcher_data.py)."""
+    return (220 - y // 8, 205 - y // 8, 160 - y // 8)
+
+
+def near(a, b, tolerance=14):
+    return all(abs(p - q) <= tolerance for p, q in zip(a, b))
+
+
+@unittest.skipUnless(shutil.which("Xvfb") and shutil.which("xwininfo") and x11(), "needs Xvfb, xwininfo and XTest")
+class WendropTest(unittest.TestCase):
+    def setUp(self):
+        source = os.environ["VY7_SOURCE_DIR"]
+        self.home = make_home()
+        self.install = tempfile.mkdtemp(prefix="wendrop_install_")
+        subprocess.run([sys.executable, os.path.join(source, "tools", "gen_launcher_data.py"), "install",
+                        self.install], check=True)
+        self.program = os.path.join(self.install, "Wendrop")
+        shutil.copy2(os.path.join(os.path.dirname(os.environ["VY7_BIN"]), "Wendrop"), self.program)
+        self.logs = os.path.join(self.home, "logs")
+        self.runtime = os.path.join(self.home, "run")
+        os.makedirs(self.runtime, mode=0o700)
+        self.opened = os.path.join(self.home, "opened.txt")
+        opener = os.path.join(self.home, "opener.sh")
+        with open(opener, "w") as f:
+            f.write("#!/bin/sh\nprintf '%%s\\n' \"$1\" >> '%s'\n" % self.opened)
+        os.chmod(opener, 0o700)
+        self.opener = opener
+
+    def env(self, display):
+        env = client_env(self.home, {"DISPLAY": display, "QT_QPA_PLATFORM": "xcb", "LANG": "en_US.UTF-8",
+                                     "LC_ALL": "en_US.UTF-8", "DEFAULT_LOGDIR": self.logs,
+                                     "XDG_RUNTIME_DIR": self.runtime, "VY7_URL_OPENER": self.opener})
+        return env
+
+    def start(self, server, args=()):
+        return subprocess.Popen([self.program, *args], env=self.env(server.display), cwd=self.home,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+
+    def log_text(self):
+        text = ""
+        for name in sorted(os.listdir(self.logs)) if os.path.isdir(self.logs) else []:
+            if name.startswith("Wendrop"):
+                with open(os.path.join(self.logs, name), errors="replace") as f:
+                    text += f.read()
+        return text
+
+    def test_terms_then_region_then_login_and_an_orderly_close(self):
+        lib, xtst = x11()
+        server = PrivateX()
+        proc = self.start(server)
+        dpy = None
+        try:
+            deadline = time.monotonic() + 120
+            geometry = None
+            while geometry is None:
+                if proc.poll() is not None:
+                    self.fail("Wendrop ended before its terms showed:\n" + proc.stdout.read())
+                self.assertLess(time.monotonic(), deadline, "the terms dialog never appeared")
+                time.sleep(0.2)
+                geometry = window_geometry(server.display, TERMS_TITLE)
+            dpy = lib.XOpenDisplay(server.display.encode())
+            self.assertTrue(dpy)
+
+            # The screenshot: the skin around the text, the license's words inside the view.
+            text_rect = in_dialog(geometry, TEXT)
+            found = False
+            rows = None
+            look_until = time.monotonic() + 60
+            while not found and time.monotonic() < look_until:
+                time.sleep(0.3)
+                rows = grab(lib, dpy, geometry)
+                if rows is None:
+                    continue
+                tx, ty = text_rect[0] - geometry[0], text_rect[1] - geometry[1]
+                ink = sum(1 for j in range(ty + 4, ty + text_rect[3] - 4) for i in range(tx + 4, tx + text_rect[2] - 24)
+                          if sum(rows[j][i]) < 200)
+                skin = [near(rows[y][x], tos_skin(y)) for x, y in ((30, 30), (geometry[2] - 30, 60), (30, 150))]
+                found = ink > 300 and all(skin)
+            shot = os.path.join(os.environ.get("VY7_BUILD_DIR", self.home), "wendrop_terms.png")
+            if rows:
+                write_png(shot, rows)
+            self.assertTrue(found, "no license text over the terms skin; screenshot in %s" % shot)
+
+            # A second copy is turned away while this one runs, an invalid argument first.
+            for args, shown in (((), "Wendrop is already running."),
+                                (("-Game=x",), "Invalid parameter 'Game=x' passed into Wendrop.")):
+                second = subprocess.run([self.program, *args], env=self.env(server.display), cwd=self.home,
+                                        stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=120)
+                self.assertEqual(second.returncode, 0)
+                self.assertIn(shown, second.stderr)
+                if args:  # the argument ends it before the instance check
+                    self.assertNotIn("Wendrop is already running.", second.stderr)
+            self.assertIsNone(proc.poll())
+
+            # Agree.
+            ax, ay, aw, ah = in_dialog(geometry, AGREE)
+            xtst.XTestFakeMotionEvent(dpy, -1, ax + aw // 2, ay + ah // 2, 0)
+            xtst.XTestFakeButtonEvent(dpy, 1, 1, 0)
+            xtst.XTestFakeButtonEvent(dpy, 1, 0, 0)
+            lib.XFlush(dpy)
+            out, _ = proc.communicate(timeout=120)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+            if dpy:
+                lib.XCloseDisplay(dpy)
+            server.close()
+        self.assertEqual(proc.returncode, 0, out)
+        log = self.log_text()
+        steps = ["Wendrop launching information:", "Regions\n", "TOS\n", "Regions follow-up\n",
+                 "Auto-selecting Local", "lookup() gave 127.0.0.1", "Login dialog (stand-in)"]
+        at = 0
+        for step in steps:
+            found_at = log.find(step, at)
+            self.assertGreaterEqual(found_at, 0, "%r missing or out of order in the log:\n%s" % (step, log))
+            at = found_at
+        self.assertIn("Wendrop version 2.1.1.9.", log)
+        self.assertNotIn("No regions using US defaults", log)
+        self.assertFalse(os.path.exists(self.opened))
+
+    def test_cancelling_the_terms_ends_before_the_region(self):
+        server = PrivateX()
+        proc = self.start(server)
+        try:
+            deadline = time.monotonic() + 120
+            while window_geometry(server.display, TERMS_TITLE) is None:
+                if proc.poll() is not None:
+                    self.fail("Wendrop ended before its terms showed:\n" + proc.stdout.read())
+                self.assertLess(time.monotonic(), deadline, "the terms dialog never appeared")
+                time.sleep(0.2)
+            # Cancel is the default button: Enter refuses the terms.
+            self.press_return(server)
+            out, _ = proc.communicate(timeout=120)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+            server.close()
+        self.assertEqual(proc.returncode, 0, out)
+        log = self.log_text()
+        self.assertIn("TOS\n", log)
+        self.assertNotIn("Regions follow-up", log)
+        self.assertNotIn("Login dialog", log)
+
+    def press_return(self, server):
+        lib, xtst = x11()
+        dpy = lib.XOpenDisplay(server.display.encode())
+        lib.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        code = lib.XKeysymToKeycode(dpy, 0xFF0D)
+        # Keys go to the focused window: without a window manager that is the one under the
+        # pointer, so the pointer goes to the dialog first.
+        geometry = window_geometry(server.display, TERMS_TITLE)
+        xtst.XTestFakeMotionEvent(dpy, -1, geometry[0] + geometry[2] // 2, geometry[1] + 20, 0)
+        lib.XFlush(dpy)
+        time.sleep(0.3)
+        xtst.XTestFakeKeyEvent(dpy, code, 1, 0)
+        xtst.XTestFakeKeyEvent(dpy, code, 0, 0)
+        lib.XFlush(dpy)
+        lib.XCloseDisplay(dpy)
+
+
+if __name__ == "__main__":
+    unittest.main()
