@@ -68,11 +68,14 @@ bool mlParseSpawnFile(const char* text, double offset[3], double* pitch)
     double x, y, z;
     if (n < 1 || std::sscanf(lines[0].c_str(), "%31s %lf %lf %lf", label, &x, &y, &z) != 4)
         return false;
+    // "nan" and "inf" read as numbers; they would place the vehicle nowhere.
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
+        return false;
     offset[0] += x;
     offset[1] += y;
     offset[2] += z;
     double degrees;
-    if (n > 1 && std::sscanf(lines[1].c_str(), "%31s %lf", label, &degrees) == 2)
+    if (n > 1 && std::sscanf(lines[1].c_str(), "%31s %lf", label, &degrees) == 2 && std::isfinite(degrees))
         *pitch = degrees * kDegToRad;
     return true;
 }

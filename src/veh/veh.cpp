@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -118,27 +119,8 @@ int vehCreateNewVehicle(Vehicle** out, int32_t id, int typeIndex, PackedName cal
     if (type->Type == VEH_TYPE_PERSON || !type->hasLoadout)
         return 1;
     char loadoutName[64], turretName[64];
-    auto named = [](char (&to)[64], const char* stem, int n, const char* ext) {
-        const int w = n > 0 ? std::snprintf(to, sizeof to, "%s_%d%s", stem, n, ext)
-                            : std::snprintf(to, sizeof to, "%s%s", stem, ext);
-        if (w < 0 || w >= int(sizeof to))
-            to[0] = '\0'; // a cut name would read another file
-    };
-    auto present = [&](const char* name) {
-        char path[128];
-        return name[0] && vehJoinDataPath(path, type->folder, name) && fsExists(path);
-    };
-    if (loadout > 0) {
-        named(loadoutName, type->loadoutFilename, loadout, ".loadout");
-        named(turretName, type->loadoutFilename, loadout, ".turret");
-        if (!present(loadoutName))
-            named(loadoutName, type->nonloadoutFilename, 0, ".loadout");
-        if (!present(turretName))
-            named(turretName, type->nonloadoutFilename, 0, ".turret");
-    } else {
-        named(loadoutName, type->nonloadoutFilename, 0, ".loadout");
-        named(turretName, type->nonloadoutFilename, 0, ".turret");
-    }
+    vehLoadoutFileName(loadoutName, type, loadout, ".loadout");
+    vehLoadoutFileName(turretName, type, loadout, ".turret");
     std::memcpy(type->loadoutFile, loadoutName, sizeof loadoutName);
     if (loadoutName[0])
         vehReadLoadoutFile(type, type->folder, loadoutName);
@@ -154,11 +136,16 @@ int vehMakePlayerControlled(Vehicle* v, uint32_t controlMode)
         return 1;
     v->status |= VEH_STATUS_MODEL_DATA;
     if (!v->modelData) {
-        v->modelData = new VehicleModelData;
+        char folder[128];
+        const int n = std::snprintf(folder, sizeof folder, "vehicles\\%s", v->type->folder);
+        v->modelData = new (std::nothrow) VehicleModelData();
+        if (!v->modelData)
+            return 1;
         mlInitModelData(v->modelData);
         v->modelData->vehicle = v;
-        // stand-in: the vehicle file fills the record once the own-vehicle start-up reads it
-        netJournal("mlReadVehicleFile %s", v->type->vehFile);
+        if (n < 0 || n >= int(sizeof folder) ||
+            mlReadVehicleFile(v, v->type->vehFile, folder, v->type->VehicleTypeNum) != 0 || !v->modelData)
+            return 1;
     }
     v->modelData->controlMode = controlMode;
     return 0;

@@ -36,6 +36,9 @@ TEST(MlSpawnFile, Lines)
         {"Position 0 0 2\nPitch\nPitch 5\n", true, 2, -1},
         {"", false, 0, -1},
         {"Position x y z\n", false, 0, -1},
+        {"Position nan 0 1\n", false, 0, -1},
+        {"Position 0 0 INF\nPitch 5\n", false, 0, -1},
+        {"Position 0 0 1\nPitch nan\n", true, 1, -1},
     };
     for (const Row& r : rows) {
         double offset[3] = {1, 2, 0}, pitch = -1;
@@ -74,7 +77,7 @@ TEST(MlPlace, QueuedSpawnPlacesAtRestWithGear)
         type.Type = r.category;
         Vehicle v;
         v.type = &type;
-        v.modelData = new VehicleModelData;
+        v.modelData = new VehicleModelData();
         mlInitModelData(v.modelData);
         v.modelData->state.velocity[0] = 9;
         v.modelData->state.angularVelocity[2] = 3;
@@ -113,7 +116,7 @@ TEST(MlPlace, SpawnFileRaisesAndPitches)
     std::snprintf(type.folder, sizeof type.folder, "de/tank");
     Vehicle v;
     v.type = &type;
-    v.modelData = new VehicleModelData;
+    v.modelData = new VehicleModelData();
     mlInitModelData(v.modelData);
     const double pos[3] = {100, 200, 5}, angles[3] = {0, 0, 0.5};
     mlQueueSpawnPosition(0, pos, angles);
@@ -149,7 +152,7 @@ TEST(MlPlace, SpawnNumberZeroBecomesOne)
     type.Type = VEH_TYPE_AIR;
     Vehicle v;
     v.type = &type;
-    v.modelData = new VehicleModelData;
+    v.modelData = new VehicleModelData();
     mlInitModelData(v.modelData);
     mlResetVehiclePos(&v);
     EXPECT_EQ(mlSpawnPlace().spawnNumber, 1);
