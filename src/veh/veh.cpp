@@ -15,6 +15,7 @@
 #include "ui/chat_session.h"
 #include "veh/vehcmp.h"
 #include "veh/vehtype.h"
+#include "world/ob.h"
 #include "world/obpool.h"
 
 #include <algorithm>
@@ -148,6 +149,11 @@ int vehMakePlayerControlled(Vehicle* v, uint32_t controlMode)
             return 1;
     }
     v->modelData->controlMode = controlMode;
+    if (VehicleObjectData* d = v->objectData) {
+        if (d->lineCollider)
+            d->lineCollider->flags2 &= ~uint32_t(OBJECT2_NOCHILDREN);
+        vehBuildModelParts(v->modelData, d);
+    }
     return 0;
 }
 

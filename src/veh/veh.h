@@ -242,7 +242,6 @@ int vehCreateNewVehicle(Vehicle** out, int32_t id, int typeIndex, PackedName cal
 int vehMakePlayerControlled(Vehicle* vehicle, uint32_t controlMode);
 // (Re)builds the vehicle's model instance and its found parts.
 void vehloadCreateVehicleInstance(Vehicle* vehicle, int own);
-void vehSetupModel(Vehicle* vehicle, int own);
 // Ends a vehicle's life: unlinked, its simulation and model freed, its record returned. 0.
 int vehReleaseVehicle(Vehicle* vehicle);
 // Detail classes by distance to the own vehicle: 0 nearest, 1 next three, 2 the rest.

@@ -18,7 +18,7 @@ void vehloadCreateVehicleInstance(Vehicle* v, int own)
     if (v->objectData) {
         if (v->objectData->root)
             obpoolQueueRelease(v->objectData->root);
-        *v->objectData = VehicleObjectData{};
+        v->objectData->reset();
     } else {
         v->objectData = new VehicleObjectData;
     }
@@ -26,21 +26,7 @@ void vehloadCreateVehicleInstance(Vehicle* v, int own)
     if (v->type && v->type->shape[0])
         d->root = obpoolGetInstance(v->type->shape);
     if (d->root)
-        vehSetupModel(v, own);
+        vehSetupModel(d, v->type, own);
     v->modelRoot = d->root;
     v->instancePending = 0;
-}
-
-void vehSetupModel(Vehicle* v, int)
-{
-    VehicleObjectData* d = v ? v->objectData : nullptr;
-    if (!d || !d->root)
-        return;
-    for (int i = 0; i < 8; ++i) {
-        char name[8];
-        std::snprintf(name, sizeof name, "lod%d", i + 1);
-        d->lods[i] = obFindInTree(d->root, name);
-    }
-    if (OBJECT* visDamage = obFindInTree(d->root, "visdamage"))
-        d->lodHulk = obFindInTree(visDamage, "lodhulk");
 }
