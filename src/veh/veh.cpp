@@ -198,9 +198,24 @@ int vehAssignDetailClasses()
 
 int vehOwnFrameStep(Vehicle* own)
 {
-    // stand-in: the own vehicle's modelling loop and placement
-    netJournal("vehOwnFrameStep %d", own ? own->vehicleId : 0);
-    return 0;
+    if (!own)
+        return 0;
+    if (own->endedTime == 0 || int32_t(gmlpFrameTime - own->endedTime) <= 4000) {
+        // stand-in: the own vehicle's modelling loop steps the record
+        netJournal("mlModelOwnVehicle %d", own->vehicleId);
+        vehPlaceOwnModel(own);
+        vehRefreshHitBoxesIfNear(own);
+        return 0;
+    }
+    // Its life is over: it goes, and with it every vehicle but (offline) the server-tracked ones.
+    vehReleaseVehicle(own);
+    for (Vehicle* v = vehGetFirstVehicle(); v;) {
+        Vehicle* next = v->next;
+        if (rnmainOnline || v->vehicleId >= 0)
+            vehReleaseVehicle(v);
+        v = next;
+    }
+    return -1;
 }
 
 int vehRemoteFrameStep(Vehicle* v)
@@ -272,8 +287,8 @@ void vehUpdate()
         return;
     vehAssignDetailClasses();
     Vehicle* own = playerGetVehicle();
-    if (own && own->modelData && !own->carrierId)
-        vehOwnFrameStep(own);
+    if (own && own->modelData && !own->carrierId && vehOwnFrameStep(own) < 0)
+        return;
     for (Vehicle* v = vehGetFirstVehicle(); v; v = v->next) {
         if (v->instancePending) {
             if (own && own->type && v->type && v->type->Type == VEH_TYPE_AIR && v->side != own->side &&

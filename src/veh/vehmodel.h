@@ -85,6 +85,7 @@ struct VehicleObjectFields {
     OBJECT* spawnObject = nullptr;
     int32_t lineColliderState = 0;
     int32_t fireDirectorFlag = 0; // set by the own vehicle's parts
+    float boundsMin[3] = {}, boundsMax[3] = {}; // render frame, of the drawn objects
 };
 
 // The record owns its connection, track mover and collider point arrays.
@@ -109,6 +110,18 @@ int vehSetupModel(VehicleObjectData* d, const VehicleType* type, int own);
 int vehBuildModelParts(VehicleModelData* model, VehicleObjectData* d);
 // The collider points again from the current tree; 1 without a record, else 0.
 int vehRebuildLineCollider(VehicleObjectData* d);
+// Places the own vehicle's model where its modelling record says (a gunner: where the host says)
+// and keeps its drawn state and bounds. 0.
+int vehPlaceOwnModel(Vehicle* vehicle);
+// Grows d's bounds by the corners of the drawn objects from first (with their siblings and
+// children); firstFlag starts them afresh. 0.
+int vehComputeModelBounds(VehicleObjectData* d, OBJECT* first, int firstFlag);
+// Whether a vehicle offset d (metres, from the eye) is within its farthest level range, in the
+// squared form of the ranges with the height halved and scaled by the field of view.
+bool vehHitBoxesNear(const float lodRangeOut[8], const double d[3], float fieldOfViewDegrees);
+int vehRefreshHitBoxesIfNear(Vehicle* vehicle);
+// Mode 0: the damage states of the vehicle back to none; mode 1: marks the vehicle done.
+void vehResetDamageState(Vehicle* vehicle, int mode);
 // Shows the cockpit part of a crew position (0 up); hides "extern", "gview" and "iview". 0.
 int vehFindViews(OBJECT* root, int crewPosition);
 // Shows "extern" and hides "vcpit".
