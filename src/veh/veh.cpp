@@ -8,6 +8,8 @@
 #include "core/dbg.h"
 #include "core/fs.h"
 #include "fx/visdam.h"
+#include "input/imap.h"
+#include "input/imapfn.h"
 #include "ml/mldata.h"
 #include "net/netjournal.h"
 #include "render/wm.h"
@@ -35,6 +37,7 @@ int vehInit()
     vehPoolReset();
     visdamInit();
     wmInit();
+    imapSetFunctionHandler(IMAP_CLONE_VEHICLE, [](int value, int, const int*) { vehCloneVehicle(value); });
     return 0;
 }
 

@@ -242,6 +242,11 @@ int vehCreateNewVehicle(Vehicle** out, int32_t id, int typeIndex, PackedName cal
 int vehMakePlayerControlled(Vehicle* vehicle, uint32_t controlMode);
 // (Re)builds the vehicle's model instance and its found parts.
 void vehloadCreateVehicleInstance(Vehicle* vehicle, int own);
+// The offline clone command (pressed zero and online do nothing): a standing copy of the
+// player's vehicle through a vehicle server-tracked object. 0.
+int vehCloneVehicle(int pressed);
+// What the clone takes of the player's vehicle once its record exists.
+void vehCopyToClone(Vehicle* clone, const Vehicle* player, uint32_t objectId);
 // Ends a vehicle's life: unlinked, its simulation and model freed, its record returned. 0.
 int vehReleaseVehicle(Vehicle* vehicle);
 // Detail classes by distance to the own vehicle: 0 nearest, 1 next three, 2 the rest.

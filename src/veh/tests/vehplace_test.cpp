@@ -8,6 +8,7 @@
 #include "ml/mldata.h"
 #include "ml/mlmodel.h"
 #include "net/netjournal.h"
+#include "net/sto.h"
 #include "veh/veh.h"
 #include "veh/vehcomm.h"
 #include "veh/vehtype.h"
@@ -15,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -235,6 +238,77 @@ TEST_F(VehPlace, OwnVehicleEndsFourSecondsAfterItsEnd)
     EXPECT_EQ(vehFindById(2), nullptr);
     EXPECT_EQ(vehFindById(-3), tracked);
     (void)other;
+}
+
+TEST_F(VehPlace, CloneTakesThePlayersStateAndStandsStill)
+{
+    Vehicle* player = own(1);
+    Vehicle* clone = own(2);
+    player->trooperKey = 77;
+    player->spawnProtected = 1;
+    player->cloneTag = 4;
+    player->groupElevation[3] = 0.25f;
+    player->modelData->frameState.position[0] = 123;
+    player->modelData->groupFiring[5] = 1;
+    player->objectData->root->heading = 1.5f;
+    clone->carrierId = 9;
+    clone->stateFlags |= 0x02;
+    gmlpFrameTime = 4242;
+    vehCopyToClone(clone, player, 17);
+    EXPECT_TRUE(clone->status & VEH_STATUS_CLONE);
+    EXPECT_STREQ(clone->handle, "C17");
+    EXPECT_NE(clone->callsignKey, 0u);
+    EXPECT_EQ(clone->trooperKey, 77u);
+    EXPECT_EQ(clone->spawnProtected, 1);
+    EXPECT_EQ(clone->cloneTag, 4);
+    EXPECT_FLOAT_EQ(clone->groupElevation[3], 0.25f);
+    EXPECT_EQ(clone->groupFlags[5], 1u);
+    EXPECT_DOUBLE_EQ(clone->motion.received.position[0], 123);
+    EXPECT_FLOAT_EQ(clone->objectData->root->heading, 1.5f);
+    EXPECT_EQ(clone->stampTime, 4242u);
+    EXPECT_EQ(clone->lastUpdateTime, 4242u);
+    EXPECT_EQ(clone->carrierId, 0);
+    EXPECT_EQ(clone->stateFlags & 0x02, 0);
+    EXPECT_EQ(player->status & VEH_STATUS_CLONE, 0u);
+}
+
+TEST_F(VehPlace, CloneCommandMakesAVehicleObjectOfThePlayersType)
+{
+    type_.WeaponSpec = WEAPON_SPEC{2, 3, 2, 4};
+    std::snprintf(type_.Id, sizeof type_.Id, "Tank");
+    vehtypeSetTable({type_});
+    Vehicle* player = own(1);
+    player->type = vehtypeGetByIndexMutable(0);
+    player->modelData->frameState.position[1] = 55;
+    vehSetPlayerVehicleStandIn(player);
+    EXPECT_EQ(vehCloneVehicle(0), 0);
+    rnmainOnline = 1;
+    EXPECT_EQ(vehCloneVehicle(1), 0);
+    rnmainOnline = 0;
+    const auto journalHas = [](const std::string& prefix) {
+        const auto& lines = netJournalLines();
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+    };
+    EXPECT_FALSE(journalHas("chatRecordObjectId"));
+    EXPECT_EQ(vehCloneVehicle(1), 0);
+    EXPECT_TRUE(journalHas("chatRecordObjectId"));
+    // The object stands for the player's type where the player is; until vehicle objects make
+    // their vehicle no clone is listed.
+    ServerTrackedObject* found = nullptr;
+    for (uint32_t id = 1; id < 100 && !found; ++id)
+        found = stoFind(id);
+    ASSERT_NE(found, nullptr);
+    auto* object = dynamic_cast<VehicleSTO*>(found);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->classId, weapSpecValue(type_.WeaponSpec));
+    EXPECT_DOUBLE_EQ(object->position[1], 55);
+    EXPECT_EQ(object->name.rfind("C0", 0), 0u);
+    EXPECT_LE(object->name.size(), 9u);
+    EXPECT_GE(std::stoi(object->name.substr(2)), 1000);
+    stoRemoveAll();
+    vehSetPlayerVehicleStandIn(nullptr);
+    vehReleaseVehicle(player);
+    vehtypeSetTable({});
 }
 
 } // namespace
