@@ -57,14 +57,13 @@ void vehFreeModel(Vehicle* v)
 {
     if (!v)
         return;
+    vehDestroyCollision(v);
     if (v->objectData && v->objectData->root)
         obpoolQueueRelease(v->objectData->root);
     delete v->objectData;
     v->objectData = nullptr;
     v->modelRoot = nullptr;
-    // The collision space and query belong to the physics world, which frees them with itself.
-    v->physicsGeom = nullptr;
-    v->query = nullptr;
+    v->query = nullptr; // no vehicle makes a collider query yet
     v->stateFlags &= ~VEH_STATE_IN_USE;
     v->type = nullptr;
     v->ident = 0;
@@ -155,6 +154,7 @@ int vehMakePlayerControlled(Vehicle* v, uint32_t controlMode)
     if (VehicleObjectData* d = v->objectData) {
         if (d->lineCollider)
             d->lineCollider->flags2 &= ~uint32_t(OBJECT2_NOCHILDREN);
+        vehSetupCollision(v);
         vehBuildModelParts(v->modelData, d);
     }
     return 0;

@@ -1,5 +1,6 @@
 #include "veh/veh.h"
 #include "veh/vehmodel.h"
+#include "veh/vehcomm.h"
 #include "veh/vehtype.h"
 
 #include "core/dbg.h"
@@ -27,6 +28,9 @@ void vehloadCreateVehicleInstance(Vehicle* v, int own)
         d->root = obpoolGetInstance(v->type->shape);
     if (d->root)
         vehSetupModel(d, v->type, own);
+    const Vehicle* player = playerGetVehicle();
+    if (d->root && player && player->type && player->type->Type != VEH_TYPE_AIR)
+        vehSetupCollision(v);
     v->modelRoot = d->root;
     v->instancePending = 0;
 }

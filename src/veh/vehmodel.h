@@ -120,6 +120,12 @@ int vehComputeModelBounds(VehicleObjectData* d, OBJECT* first, int firstFlag);
 // squared form of the ranges with the height halved and scaled by the field of view.
 bool vehHitBoxesNear(const float lodRangeOut[8], const double d[3], float fieldOfViewDegrees);
 int vehRefreshHitBoxesIfNear(Vehicle* vehicle);
+// The vehicle's collision space in the physics world (made once) with the colliders of its hit
+// map's outside, inside and walk trees, in the bits of its category; nothing without a model or
+// a physics world. vehDestroyCollision takes them down again.
+uint32_t vehCollisionCategory(int category);
+void vehSetupCollision(Vehicle* vehicle);
+void vehDestroyCollision(Vehicle* vehicle);
 // Mode 0: the damage states of the vehicle back to none; mode 1: marks the vehicle done.
 void vehResetDamageState(Vehicle* vehicle, int mode);
 // Shows the cockpit part of a crew position (0 up); hides "extern", "gview" and "iview". 0.

@@ -9,9 +9,14 @@
 #include "hud/pers.h"
 #include "ml/mlmodel.h"
 #include "net/netjournal.h"
+#include "phys/phys.h"
+#include "phys/physcollider.h"
+#include "phys/physspace.h"
 #include "veh/fmmotion.h"
 #include "veh/vehtype.h"
 #include "world/ob.h"
+
+#include <ode/ode.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -193,4 +198,45 @@ const VehicleMassEntry* vehTypeFindDamageBody(const VehicleType* type, const cha
         if (std::strcmp(e.name, name) == 0)
             return &e;
     return &empty;
+}
+
+uint32_t vehCollisionCategory(int category)
+{
+    switch (category) {
+    case VEH_TYPE_PERSON: return 256;
+    case VEH_TYPE_AIR: return 1024;
+    case VEH_TYPE_GROUND: return 512;
+    case VEH_TYPE_SEA: return 2048;
+    default: return 3840;
+    }
+}
+
+void vehSetupCollision(Vehicle* v)
+{
+    VehicleObjectData* d = v ? v->objectData : nullptr;
+    if (!d || !d->root || !physIsCreated())
+        return;
+    const uint32_t bits = vehCollisionCategory(v->type ? v->type->Type : 0);
+    if (!v->physicsGeom)
+        v->physicsGeom = physAttachTreeColliders(nullptr, physGetVehicleSpace(), bits, 0, false, false, true, v);
+    if (d->outside)
+        physAttachTreeColliders(d->outside, v->physicsGeom, bits, 0, false, false, false, nullptr);
+    if (d->inside)
+        physAttachTreeColliders(d->inside, v->physicsGeom, bits, 0, false, false, false, nullptr);
+    if (d->walk)
+        physAttachTreeColliders(d->walk, v->physicsGeom, bits | 0x200000, 0, false, false, false, nullptr);
+}
+
+void vehDestroyCollision(Vehicle* v)
+{
+    if (!v || !v->physicsGeom)
+        return;
+    if (VehicleObjectData* d = v->objectData) {
+        for (OBJECT* tree : {d->outside, d->inside, d->walk})
+            if (tree)
+                physDestroyTreeColliders(tree, false);
+    }
+    if (physIsCreated())
+        dSpaceDestroy(reinterpret_cast<dSpaceID>(v->physicsGeom));
+    v->physicsGeom = nullptr;
 }

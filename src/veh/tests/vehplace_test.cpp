@@ -9,9 +9,12 @@
 #include "ml/mlmodel.h"
 #include "net/netjournal.h"
 #include "net/sto.h"
+#include "phys/phys.h"
+#include "phys/physcollider.h"
 #include "veh/veh.h"
 #include "veh/vehcomm.h"
 #include "veh/vehtype.h"
+#include "world/dof.h"
 #include "world/ob.h"
 
 #include <gtest/gtest.h>
@@ -238,6 +241,42 @@ TEST_F(VehPlace, OwnVehicleEndsFourSecondsAfterItsEnd)
     EXPECT_EQ(vehFindById(2), nullptr);
     EXPECT_EQ(vehFindById(-3), tracked);
     (void)other;
+}
+
+TEST_F(VehPlace, CollisionSpaceHoldsTheHitMapTreesAndGoesWithTheModel)
+{
+    EXPECT_EQ(vehCollisionCategory(VEH_TYPE_PERSON), 256u);
+    EXPECT_EQ(vehCollisionCategory(VEH_TYPE_AIR), 1024u);
+    EXPECT_EQ(vehCollisionCategory(VEH_TYPE_GROUND), 512u);
+    EXPECT_EQ(vehCollisionCategory(VEH_TYPE_SEA), 2048u);
+    EXPECT_EQ(vehCollisionCategory(VEH_TYPE_FLOATER), 3840u);
+    Vehicle* v = own();
+    vehSetupCollision(v); // no physics world: nothing
+    EXPECT_EQ(v->physicsGeom, nullptr);
+    physCreateWorld();
+    ASSERT_TRUE(physIsCreated());
+    OBJECT* outside = obCreateMeshObject("outside", 3, 1);
+    outside->flags = OBJECT_VISIBLE;
+    outside->baseVertices[1].pos[0] = 1;
+    outside->baseVertices[2].pos[1] = 1;
+    outside->indices[0] = 0;
+    outside->indices[1] = 1;
+    outside->indices[2] = 2;
+    obtreeAppendChild(v->objectData->root, outside);
+    v->objectData->outside = outside;
+    vehSetupCollision(v);
+    ASSERT_NE(v->physicsGeom, nullptr);
+    EXPECT_NE(outside->collider, nullptr);
+    dxSpace* space = v->physicsGeom;
+    vehSetupCollision(v); // a second call keeps the space
+    EXPECT_EQ(v->physicsGeom, space);
+    vehDestroyCollision(v);
+    EXPECT_EQ(v->physicsGeom, nullptr);
+    EXPECT_EQ(outside->collider, nullptr);
+    vehSetupCollision(v);
+    EXPECT_NE(v->physicsGeom, nullptr);
+    vehReleaseVehicle(v); // frees the space with the model
+    physDestroyWorld();
 }
 
 TEST_F(VehPlace, CloneTakesThePlayersStateAndStandsStill)
