@@ -186,6 +186,32 @@ TEST(VehHitBoxes, NearByTheFarthestRange)
     EXPECT_FALSE(vehHitBoxesNear(none, here, 90));
 }
 
+TEST_F(VehPlace, HitBoxesOfNearVehiclesButNotOfSoldiers)
+{
+    const auto refreshed = [] {
+        const auto& lines = netJournalLines();
+        return std::any_of(lines.begin(), lines.end(),
+                           [](const std::string& l) { return l.rfind("weapRefreshVehicleHitBoxes", 0) == 0; });
+    };
+    struct Row {
+        int category;
+        double x;
+        bool refreshed;
+    };
+    const Row rows[] = {{VEH_TYPE_GROUND, 10, true}, {VEH_TYPE_GROUND, 1000, false}, {VEH_TYPE_PERSON, 10, false}};
+    for (const Row& r : rows) {
+        Vehicle* v = own();
+        type_.Type = r.category;
+        v->objectData->lodRangeOut[2] = 2500;
+        v->modelData->worldState.position[0] = r.x;
+        v->modelData->state.position[0] = r.x;
+        netJournalClear();
+        EXPECT_EQ(vehRefreshHitBoxesIfNear(v), 0);
+        EXPECT_EQ(refreshed(), r.refreshed) << r.category << " " << r.x;
+        vehReleaseVehicle(v);
+    }
+}
+
 TEST_F(VehPlace, DamageStateResetAndPartLookups)
 {
     type_.stateCount = 3;
