@@ -2,7 +2,11 @@
 
 #include "core/dbg.h"
 #include "core/fs.h"
+#include "ml/mldata.h"
 #include "ml/mlmodel.h"
+#include "net/sto.h"
+#include "net/vy7client.h"
+#include "veh/fmmotion.h"
 #include "net/netjournal.h"
 #include "veh/veh.h"
 #include "veh/vehcomm.h"
@@ -98,12 +102,31 @@ void mlPlaceVehicle(Vehicle* v, const double position[3], const double velocity[
     s.angles[1] = -angles[1];
     s.angles[2] = -angles[2];
     d->prevState = s;
-    d->worldState = s;
-    d->worldState.angles[1] = angles[1];
-    d->worldState.angles[2] = angles[2];
+    mlUpdateWorldState(d);
+    fmMotionAverageReset(&d->motionAverages);
     std::memset(d->force, 0, sizeof d->force);
     std::memset(d->moment, 0, sizeof d->moment);
-    std::memcpy(d->modelPosition, position, sizeof d->modelPosition);
+}
+
+namespace {
+double g_lastSpawnPosition[3] = {};
+int64_t g_lastSpawnHost = -1; // the cell host connection, -1 none
+} // namespace
+
+bool mlIsFarJump(const double last[3], int64_t lastHost, const double position[3], int64_t host, bool scenario)
+{
+    if (host != lastHost)
+        return true;
+    if (scenario)
+        return false;
+    const double dx = position[0] - last[0], dy = position[1] - last[1], dz = position[2] - last[2];
+    return dx * dx + dy * dy + dz * dz > 512.0 * 512.0;
+}
+
+void mlResetLastSpawn()
+{
+    std::memset(g_lastSpawnPosition, 0, sizeof g_lastSpawnPosition);
+    g_lastSpawnHost = -1;
 }
 
 void mlSetSpawnProtection(Vehicle* v, int on)
@@ -170,4 +193,14 @@ void mlResetVehiclePos(Vehicle* v)
     d->respawnFlag = 1;
     d->reportCallCount = 0;
     mlSetSpawnProtection(v, 1);
+
+    // A jump far away or onto another host leaves the tracked objects of the old place behind.
+    // The cell host's connection stands for the host until the client names its host.
+    const int64_t host = clientCellConnection(GameClient::existing());
+    if (mlIsFarJump(g_lastSpawnPosition, g_lastSpawnHost, d->state.position, host, false)) {
+        dbgMessage(DBG_VEHICLE, 2, "Spawn far from the last one: server-tracked objects removed");
+        stoRemoveAll();
+    }
+    std::memcpy(g_lastSpawnPosition, d->state.position, sizeof g_lastSpawnPosition);
+    g_lastSpawnHost = host;
 }

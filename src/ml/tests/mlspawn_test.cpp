@@ -4,6 +4,7 @@
 #include "ml/mldata.h"
 #include "ml/mlmodel.h"
 #include "net/netjournal.h"
+#include "net/sto.h"
 #include "veh/veh.h"
 #include "veh/vehcomm.h"
 #include "veh/vehtype.h"
@@ -169,6 +170,50 @@ TEST(MlPlace, WithoutModellingRecordNothingMoves)
     mlResetVehiclePos(&v);
     mlResetVehiclePos(nullptr);
     EXPECT_EQ(v.spawnProtected, 0);
+}
+
+TEST(MlPlace, FarJumpsByDistanceOrHost)
+{
+    struct Row {
+        double x;
+        int64_t host;
+        bool scenario, far;
+    };
+    const double last[3] = {1000, 2000, 10};
+    const Row rows[] = {{1100, 3, false, false}, {1600, 3, false, true}, {1511, 3, false, false},
+                        {1513, 3, false, true},  {1100, 4, false, true}, {1600, 3, true, false},
+                        {1100, 4, true, true}};
+    for (const Row& r : rows) {
+        const double at[3] = {r.x, 2000, 10};
+        EXPECT_EQ(mlIsFarJump(last, 3, at, r.host, r.scenario), r.far) << r.x << " " << r.host << " " << r.scenario;
+    }
+}
+
+TEST(MlPlace, PlacementsFarApartRemoveTheTrackedObjects)
+{
+    VehicleType type;
+    type.Type = VEH_TYPE_AIR;
+    Vehicle v;
+    v.type = &type;
+    v.modelData = new VehicleModelData();
+    mlInitModelData(v.modelData);
+    mlResetLastSpawn();
+    const double angles[3] = {};
+    auto placeAt = [&](double x) {
+        const double pos[3] = {x, 0, 100};
+        mlQueueSpawnPosition(0, pos, angles);
+        mlResetVehiclePos(&v);
+    };
+    placeAt(100); // first placement, near where nothing was
+    auto* object = new VehicleSTO;
+    ASSERT_EQ(stoRegister(object), 0);
+    const uint32_t id = object->id;
+    placeAt(200); // 100 m on
+    EXPECT_EQ(stoFind(id), object);
+    placeAt(800); // 600 m on
+    EXPECT_EQ(stoFind(id), nullptr);
+    stoRemoveAll();
+    mlFreeModelData(v.modelData);
 }
 
 } // namespace
