@@ -12,6 +12,7 @@
 #include "input/imapfn.h"
 #include "ml/mldata.h"
 #include "net/netjournal.h"
+#include "net/vy7client.h"
 #include "render/wm.h"
 #include "sound/sndslot.h"
 #include "ui/chat_session.h"
@@ -48,6 +49,8 @@ void vehKill()
             vehUnlink(v); // a record not in use still leaves the list
     }
     vehPoolReset();
+    vehHulkReset();
+    vehHqReset();
     vehKillDefinitions();
     wmKill();
     visdamKill();
@@ -290,6 +293,14 @@ void vehUpdate()
         return;
     vehAssignDetailClasses();
     Vehicle* own = playerGetVehicle();
+    int balanceSign = 0, missionType = 0;
+    if (GameClient* client = GameClient::existing()) {
+        const int32_t balance = client->GetSideBalance();
+        balanceSign = balance < 0 ? 1 : balance > 0 ? 2 : 0;
+        missionType = int(client->GetCurrentMission().summary.type);
+    }
+    vehHqBeginFrame();
+    vehHulkStep();
     if (own && own->modelData && !own->carrierId && vehOwnFrameStep(own) < 0)
         return;
     for (Vehicle* v = vehGetFirstVehicle(); v; v = v->next) {
@@ -302,8 +313,10 @@ void vehUpdate()
             }
             vehloadCreateVehicleInstance(v, 0);
         }
-        if (!v->modelData && !v->carrierId && v->objectData)
+        if (!v->modelData && !v->carrierId && v->objectData) {
             vehRemoteFrameStep(v);
+            vehHqConsider(own, v, balanceSign, missionType);
+        }
     }
     for (Vehicle* v = vehGetFirstVehicle(); v; v = v->next) {
         if (!v->carrierId)
@@ -313,6 +326,7 @@ void vehUpdate()
         else if (vehOwnFrameStep(v) < 0)
             break;
     }
+    vehHqReport();
     // Placed models and the own vehicle's modelling keep the position the frame loop reads.
     for (Vehicle* v = vehGetFirstVehicle(); v; v = v->next)
         std::memcpy(v->position, vehPosition(v), sizeof v->position);

@@ -7,10 +7,12 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 
 struct OBJECT;
 struct VehicleType;
 struct VehicleObjectData;
+class VehicleSTO;
 struct dxSpace;
 class colliderQuery;
 
@@ -260,6 +262,24 @@ int vehHqSector(double dx, double dy);
 float vehHqWeight(double cameraDistance);
 // The first sector with the greatest weight, and its weight class (2 above 9, 1 above 3, else 0).
 int vehHqPick(const std::map<int, float>& weights, int* weightClass);
+// The headquarters report: the interval from the host's "hqreports" (looked up until present),
+// the weights of enemy soldiers' directions gathered in the frame's walk, and the report when
+// due (game event 11 and a chat line). Reset forgets the interval and the schedule.
+void vehHqReset();
+void vehHqBeginFrame();
+void vehHqConsider(const Vehicle* player, const Vehicle* vehicle, int sideBalanceSign, int missionType);
+const std::map<int, float>& vehHqWeights();
+void vehHqReport();
+// The format's first two string markers ("%s", "%ls", "%S") filled with the texts in order; the
+// rest is kept as written (at most 255 characters).
+std::string vehHqFillTwo(const std::string& format, const std::string& first, const std::string& second);
+// Deferred hulks: one waiting object (the lowest id) makes its vehicle, marked a hulk, when more
+// than 500 ms have passed since the last.
+void vehQueueHulk(VehicleSTO* object);
+void vehForgetHulk(const VehicleSTO* object);
+size_t vehWaitingHulks();
+void vehHulkStep();
+void vehHulkReset();
 // Start-up: the catalogue and definition files, every type's component summary (unless the
 // "nowor" switch is given), visual damage and the world markers. 0, or 1 when the catalogue can't
 // be read (then nothing after it runs).
