@@ -102,6 +102,10 @@ struct VehicleObjectData : VehicleObjectFields {
 // (in-use bit, type, ids, status with it).
 void vehFreeModel(Vehicle* vehicle);
 
+// The player's controlled vehicle's model: an instance of modelName, its object of the base name
+// (after the last "\\") renamed "<base><n>ml", set up into a new record (*out). 0, or 1 when
+// there is no name or no instance (soldiers get theirs from the character models).
+int vehCreateControlledVehicleModel(VehicleObjectData** out, const char* modelName, Vehicle* vehicle, int own);
 // Fills d from its root: levels of detail, damage and hit objects, colliders, animated parts and
 // the first loadout's weapon objects. own: the player's vehicle (cockpit, reflector sights). 0.
 int vehSetupModel(VehicleObjectData* d, const VehicleType* type, int own);

@@ -7,6 +7,7 @@
 #include "core/euler.h"
 #include "core/world.h"
 #include "ml/mlmodel.h"
+#include "net/netjournal.h"
 #include "veh/veh.h"
 #include "veh/vehcmp.h"
 #include "veh/vehmount.h"
@@ -808,4 +809,40 @@ void objMaxRadiusSq(float* value, const OBJECT* o, int includeSiblings)
             *value = std::max(*value, p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
         }
     }, includeSiblings != 0);
+}
+
+int vehCreateControlledVehicleModel(VehicleObjectData** out, const char* modelName, Vehicle* v, int own)
+{
+    static int s_counter = 0;
+    if (!out || !modelName || !*modelName)
+        return 1;
+    *out = nullptr;
+    const char* slash = std::strrchr(modelName, '\\');
+    const char* base = slash ? slash + 1 : modelName;
+    if (v && v->type && v->type->Type == VEH_TYPE_PERSON) {
+        // stand-in: the soldier model instance of the character models
+        netJournal("vehCreateControlledVehicleModel soldier %s", base);
+        return 1;
+    }
+    OBJECT* instance = obpoolGetInstance(modelName);
+    OBJECT* root = instance ? find(instance, base) : nullptr;
+    if (!root) {
+        if (instance)
+            obpoolQueueRelease(instance);
+        return 1;
+    }
+    if (!(root->flags2 & OBJECT2_ANIMATED)) {
+        if (!find(root, "shadow"))
+            dbgMessage(DBG_VEHICLE, 1, "Shadow object not found in model %s", modelName);
+        // The shadow pass prepares its object when it first draws it.
+    }
+    char name[OB_NAME_LEN];
+    std::snprintf(name, sizeof name, "%s%dml", base, ++s_counter);
+    obSetName(root, name);
+    auto* d = new VehicleObjectData;
+    d->root = root;
+    vehSetupModel(d, v ? v->type : nullptr, own);
+    netJournal("visdamUpdateDamageModels %d", v ? v->vehicleId : 0); // stand-in: damage models switched
+    *out = d;
+    return 0;
 }

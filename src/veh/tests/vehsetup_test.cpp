@@ -465,3 +465,42 @@ TEST(VehObjectOps, WorldPositionRoundTripAndOffsets)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(VehSetup, ControlledModelIsAnInstanceRenamedAndSetUp)
+{
+    OBJECT* model = node("panzer");
+    node("lod1", model);
+    node("shadow", model);
+    ASSERT_TRUE(obpoolRegisterModel("models\\panzer", model));
+    VehicleObjectData* out = reinterpret_cast<VehicleObjectData*>(&type_); // overwritten
+    EXPECT_EQ(vehCreateControlledVehicleModel(&out, "", nullptr, 1), 1);
+    EXPECT_EQ(out, reinterpret_cast<VehicleObjectData*>(&type_));
+    EXPECT_EQ(vehCreateControlledVehicleModel(nullptr, "models\\panzer", nullptr, 1), 1);
+    EXPECT_EQ(vehCreateControlledVehicleModel(&out, "models\\nothing", nullptr, 1), 1);
+    EXPECT_EQ(out, nullptr);
+    Vehicle v;
+    v.type = &type_;
+    capture();
+    ASSERT_EQ(vehCreateControlledVehicleModel(&out, "models\\panzer", &v, 1), 0);
+    EXPECT_FALSE(has(messages(), "Shadow object not found in model models\\panzer"));
+    ASSERT_NE(out, nullptr);
+    const std::string name = out->root->name;
+    EXPECT_EQ(name.rfind("panzer", 0), 0u);
+    EXPECT_EQ(name.substr(name.size() - 2), "ml");
+    EXPECT_NE(out->lods[0], nullptr);
+    EXPECT_STRNE(out->lods[0]->name, "");
+    VehicleObjectData* second = nullptr;
+    ASSERT_EQ(vehCreateControlledVehicleModel(&second, "models\\panzer", &v, 1), 0);
+    EXPECT_STRNE(second->root->name, out->root->name) << "the counter grows";
+    type_.Type = VEH_TYPE_PERSON;
+    VehicleObjectData* soldier = nullptr;
+    EXPECT_EQ(vehCreateControlledVehicleModel(&soldier, "models\\panzer", &v, 1), 1);
+    obpoolQueueRelease(out->root);
+    obpoolQueueRelease(second->root);
+    delete out;
+    delete second;
+}
+
+} // namespace
