@@ -109,8 +109,9 @@ void mlPlaceVehicle(Vehicle* v, const double position[3], const double velocity[
 }
 
 namespace {
+constexpr int64_t kNoHost = -1; // the cell host connection's index when there is none
 double g_lastSpawnPosition[3] = {};
-int64_t g_lastSpawnHost = -1; // the cell host connection, -1 none
+int64_t g_lastSpawnHost = kNoHost;
 } // namespace
 
 bool mlIsFarJump(const double last[3], int64_t lastHost, const double position[3], int64_t host, bool scenario)
@@ -126,7 +127,7 @@ bool mlIsFarJump(const double last[3], int64_t lastHost, const double position[3
 void mlResetLastSpawn()
 {
     std::memset(g_lastSpawnPosition, 0, sizeof g_lastSpawnPosition);
-    g_lastSpawnHost = -1;
+    g_lastSpawnHost = kNoHost;
 }
 
 void mlSetSpawnProtection(Vehicle* v, int on)

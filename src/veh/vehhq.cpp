@@ -20,7 +20,8 @@
 #include <string>
 
 namespace {
-int32_t g_hqInterval = -1; // ms; -1 until the host's "hqreports" is known
+constexpr int32_t kHqUnknown = -1; // until the host's "hqreports" is known
+int32_t g_hqInterval = kHqUnknown; // ms
 uint32_t g_hqNext = 0;
 std::map<int, float> g_hqWeights;
 uint32_t g_hulkTimer = 0;
@@ -29,14 +30,14 @@ std::map<uint32_t, VehicleSTO*> g_waitingHulks; // by object id
 
 void vehHqReset()
 {
-    g_hqInterval = -1;
+    g_hqInterval = kHqUnknown;
     g_hqNext = 0;
     g_hqWeights.clear();
 }
 
 void vehHqBeginFrame()
 {
-    if (g_hqInterval == -1) {
+    if (g_hqInterval == kHqUnknown) {
         if (const char* v = hostInfoFind("hqreports"))
             g_hqInterval = int32_t(std::atoi(v)) * 1000;
     }

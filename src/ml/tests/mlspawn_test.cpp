@@ -204,7 +204,9 @@ TEST(MlPlace, PlacementsFarApartRemoveTheTrackedObjects)
         mlQueueSpawnPosition(0, pos, angles);
         mlResetVehiclePos(&v);
     };
+    v.modelData->motionAverages.velocity.count = 5;
     placeAt(100); // first placement, near where nothing was
+    EXPECT_EQ(v.modelData->motionAverages.velocity.count, 0) << "the averages restart";
     auto* object = new VehicleSTO;
     ASSERT_EQ(stoRegister(object), 0);
     const uint32_t id = object->id;

@@ -127,6 +127,10 @@ TEST_F(VehHqReport, EnemySoldiersGiveTheHeaviestDirection)
     vehHqBeginFrame();
     vehHqConsider(p, north, 2, 1);
     EXPECT_EQ(vehHqWeights().size(), 1u);
+    vehHqReset();
+    EXPECT_TRUE(vehHqWeights().empty());
+    vehHqConsider(p, north, 2, 1);
+    EXPECT_TRUE(vehHqWeights().empty()) << "the interval is looked up again after a reset";
 }
 
 TEST_F(VehHqReport, NoWeightsOutsideItsConditions)
@@ -197,6 +201,16 @@ TEST_F(VehHqReport, HulksAreMadeOneEvery500Ms)
     gmlpFrameTime += 501;
     vehHulkStep();
     EXPECT_EQ(marked(), 2);
+    EXPECT_EQ(vehWaitingHulks(), 0u);
+    // A hulk forgotten (its object going) or a reset empties the waiting set.
+    auto* extra = new TestHulk(12);
+    ASSERT_EQ(stoRegister(extra), 0);
+    vehQueueHulk(extra);
+    vehQueueHulk(hulks[1]);
+    EXPECT_EQ(vehWaitingHulks(), 2u);
+    vehForgetHulk(extra);
+    EXPECT_EQ(vehWaitingHulks(), 1u);
+    vehHulkReset();
     EXPECT_EQ(vehWaitingHulks(), 0u);
 }
 

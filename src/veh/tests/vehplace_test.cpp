@@ -290,15 +290,21 @@ TEST_F(VehPlace, CollisionSpaceHoldsTheHitMapTreesAndGoesWithTheModel)
     outside->indices[2] = 2;
     obtreeAppendChild(v->objectData->root, outside);
     v->objectData->outside = outside;
+    OBJECT* inside = obDuplicateObject(outside);
+    obSetName(inside, "inside");
+    obtreeAppendChild(v->objectData->root, inside);
+    v->objectData->inside = inside;
     vehSetupCollision(v);
     ASSERT_NE(v->physicsGeom, nullptr);
     EXPECT_NE(outside->collider, nullptr);
+    EXPECT_NE(inside->collider, nullptr);
     dxSpace* space = v->physicsGeom;
     vehSetupCollision(v); // a second call keeps the space
     EXPECT_EQ(v->physicsGeom, space);
     vehDestroyCollision(v);
     EXPECT_EQ(v->physicsGeom, nullptr);
     EXPECT_EQ(outside->collider, nullptr);
+    EXPECT_EQ(inside->collider, nullptr);
     vehSetupCollision(v);
     EXPECT_NE(v->physicsGeom, nullptr);
     vehReleaseVehicle(v); // frees the space with the model
