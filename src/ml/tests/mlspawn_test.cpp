@@ -204,11 +204,13 @@ TEST(MlPlace, PlacementsFarApartRemoveTheTrackedObjects)
         mlQueueSpawnPosition(0, pos, angles);
         mlResetVehiclePos(&v);
     };
-    v.modelData->motionAverages.velocity.count = 5;
-    placeAt(100); // first placement, near where nothing was
-    EXPECT_EQ(v.modelData->motionAverages.velocity.count, 0) << "the averages restart";
+    // Objects made before the first placement (offline, on no host) stay when it is near.
     auto* object = new VehicleSTO;
     ASSERT_EQ(stoRegister(object), 0);
+    v.modelData->motionAverages.velocity.count = 5;
+    placeAt(100);
+    EXPECT_EQ(stoFind(object->id), object);
+    EXPECT_EQ(v.modelData->motionAverages.velocity.count, 0) << "the averages restart";
     const uint32_t id = object->id;
     placeAt(200); // 100 m on
     EXPECT_EQ(stoFind(id), object);

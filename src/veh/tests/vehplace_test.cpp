@@ -294,7 +294,12 @@ TEST_F(VehPlace, CollisionSpaceHoldsTheHitMapTreesAndGoesWithTheModel)
     obSetName(inside, "inside");
     obtreeAppendChild(v->objectData->root, inside);
     v->objectData->inside = inside;
+    OBJECT* walk = obDuplicateObject(outside);
+    obSetName(walk, "walk");
+    obtreeAppendChild(v->objectData->root, walk);
+    v->objectData->walk = walk;
     vehSetupCollision(v);
+    EXPECT_NE(walk->collider, nullptr);
     ASSERT_NE(v->physicsGeom, nullptr);
     EXPECT_NE(outside->collider, nullptr);
     EXPECT_NE(inside->collider, nullptr);
@@ -305,6 +310,7 @@ TEST_F(VehPlace, CollisionSpaceHoldsTheHitMapTreesAndGoesWithTheModel)
     EXPECT_EQ(v->physicsGeom, nullptr);
     EXPECT_EQ(outside->collider, nullptr);
     EXPECT_EQ(inside->collider, nullptr);
+    EXPECT_EQ(walk->collider, nullptr);
     vehSetupCollision(v);
     EXPECT_NE(v->physicsGeom, nullptr);
     vehReleaseVehicle(v); // frees the space with the model
