@@ -173,7 +173,7 @@ int vehAssignDetailClasses()
     for (Vehicle* v = vehGetFirstVehicle(); v; v = v->next) {
         if (v == own || !v->objectData)
             continue;
-        v->detailClass = -1;
+        vehResetModelLods(v, 0);
         if (v->corpse)
             continue;
         if (rnmainOnline) {
@@ -192,12 +192,23 @@ int vehAssignDetailClasses()
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     if (near.size() > size_t(VEH_POOL_SIZE))
         near.resize(VEH_POOL_SIZE);
-    for (size_t i = 0; i < near.size(); ++i)
+    for (size_t i = 0; i < near.size(); ++i) {
         near[i].second->detailClass = i == 0 ? 0 : i <= 3 ? 1 : 2;
+        vehApplyLodRanges(near[i].second->objectData);
+    }
     if (own->carrierId) {
+        // The rider sees its carrier in full detail.
         Vehicle* carrier = vehFindById(own->carrierId);
-        if (carrier && !(carrier->status & VEH_STATUS_DESTROYED))
+        const OBJECT* first = carrier ? vehLodObject(carrier->objectData, 0) : nullptr;
+        if (carrier && !(carrier->status & VEH_STATUS_DESTROYED) && !(first && (first->flags & OBJECT_VISIBLE))) {
             carrier->detailClass = 0;
+            for (int i = 0; i < 8; ++i) {
+                if (OBJECT* g = vehLodObject(carrier->objectData, i)) {
+                    g->lodInSq = 0;
+                    g->lodOutSq = i == 0 ? 10000.0f : 0.0f;
+                }
+            }
+        }
     }
     return 0;
 }

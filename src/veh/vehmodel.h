@@ -139,6 +139,10 @@ void vehSetExternalView(OBJECT* root);
 // Empties every level group's switch range; with apply, the switch is run at once (hiding
 // them). detailClass becomes -1.
 void vehResetModelLods(Vehicle* vehicle, int apply);
+// The first drawable object of level group lod (0 to 7), or null.
+OBJECT* vehLodObject(const VehicleObjectData* d, int lod);
+// Every level group's first drawable object gets the switch range found at setup.
+void vehApplyLodRanges(VehicleObjectData* d);
 
 // Reflector sights: the projection a numbered sight's vertices get, from the "gview" node's DOF
 // matrix. Pure functions of their arguments.

@@ -682,14 +682,31 @@ void vehSetExternalView(OBJECT* root)
     obtreeHide(find(root, "vcpit"));
 }
 
+OBJECT* vehLodObject(const VehicleObjectData* d, int lod)
+{
+    if (!d || lod < 0 || lod >= 8 || !d->lods[lod])
+        return nullptr;
+    bool found = false;
+    return firstGeometry(d->lods[lod], &found);
+}
+
+void vehApplyLodRanges(VehicleObjectData* d)
+{
+    for (int i = 0; d && i < 8; ++i) {
+        if (OBJECT* g = vehLodObject(d, i)) {
+            g->lodInSq = d->lodRangeIn[i];
+            g->lodOutSq = d->lodRangeOut[i];
+        }
+    }
+}
+
 void vehResetModelLods(Vehicle* v, int apply)
 {
     if (!v)
         return;
     if (VehicleObjectData* d = v->objectData) {
-        for (OBJECT* lod : d->lods) {
-            bool found = false;
-            OBJECT* g = lod ? firstGeometry(lod, &found) : nullptr;
+        for (int i = 0; i < 8; ++i) {
+            OBJECT* g = vehLodObject(d, i);
             if (!g)
                 continue;
             g->lodInSq = 0;

@@ -317,6 +317,43 @@ TEST_F(VehPlace, CollisionSpaceHoldsTheHitMapTreesAndGoesWithTheModel)
     physDestroyWorld();
 }
 
+TEST_F(VehPlace, DetailClassesGiveTheRangesBackAndTheCarrierFullDetail)
+{
+    Vehicle* p = own(1);
+    vehSetPlayerVehicleStandIn(p);
+    Vehicle* other = own(2);
+    mlFreeModelData(other->modelData); // a remote vehicle
+    other->modelData = nullptr;
+    OBJECT* lod1 = obNewWorldObject();
+    lod1->flags = OBJECT_GROUP;
+    OBJECT* mesh = obNewWorldObject();
+    mesh->flags = 0; // not drawn at the moment
+    lod1->child = mesh;
+    mesh->parent = lod1;
+    other->objectData->lods[0] = lod1;
+    other->objectData->lodRangeIn[0] = 10;
+    other->objectData->lodRangeOut[0] = 500;
+    mesh->lodInSq = 3;
+    vehAssignDetailClasses();
+    EXPECT_EQ(other->detailClass, 0);
+    EXPECT_FLOAT_EQ(mesh->lodInSq, 10);
+    EXPECT_FLOAT_EQ(mesh->lodOutSq, 500);
+    p->carrierId = 2;
+    vehAssignDetailClasses();
+    EXPECT_EQ(other->detailClass, 0);
+    EXPECT_FLOAT_EQ(mesh->lodInSq, 0);
+    EXPECT_FLOAT_EQ(mesh->lodOutSq, 10000);
+    mesh->flags = OBJECT_VISIBLE; // already drawn: its ranges are left as they are
+    vehAssignDetailClasses();
+    EXPECT_FLOAT_EQ(mesh->lodOutSq, 500);
+    p->carrierId = 0;
+    lod1->child = nullptr;
+    mesh->parent = nullptr;
+    obDeleteObject(mesh);
+    obDeleteObject(lod1);
+    vehSetPlayerVehicleStandIn(nullptr);
+}
+
 TEST_F(VehPlace, CloneTakesThePlayersStateAndStandsStill)
 {
     Vehicle* player = own(1);
