@@ -154,6 +154,23 @@ TEST_F(VehList, OnlineRecordsAreDeletedTenSecondsAfterRelease)
     EXPECT_EQ(vehDelayedDeleteCount(), 3) << "the one before the wrap deleted, the new one entered";
 }
 
+TEST_F(VehList, OnlineRecordsReleasedAtShutdownAreDeleted)
+{
+    // The shutdown goes offline before it releases the vehicles made online.
+    rnmainOnline = 1;
+    Vehicle* a = alloc(1);
+    alloc(2);
+    vehReleaseVehicle(a);
+    rnmainOnline = 0;
+    vehKill();
+    EXPECT_EQ(vehGetFirstVehicle(), nullptr);
+    EXPECT_EQ(vehDelayedDeleteCount(), 0); // the leak checker sees both records deleted
+    Vehicle stray;
+    stray.stateFlags = VEH_STATE_IN_USE;
+    EXPECT_EQ(vehRelease(&stray), 1) << "a record neither of the pool nor made online";
+    EXPECT_EQ(stray.stateFlags & VEH_STATE_IN_USE, VEH_STATE_IN_USE);
+}
+
 TEST_F(VehList, LookupsByIdAndCallsign)
 {
     Vehicle* older = alloc(9);
