@@ -2,12 +2,15 @@
 
 #include "core/dbg.h"
 #include "core/fs.h"
+#include "core/world.h"
 #include "ml/mldata.h"
 #include "ml/mlmodel.h"
 #include "net/sto.h"
 #include "net/vy7client.h"
 #include "veh/fmmotion.h"
 #include "net/netjournal.h"
+#include "world/trn.h"
+#include "world/trnldr.h"
 #include "veh/veh.h"
 #include "veh/vehcomm.h"
 #include "veh/vehtype.h"
@@ -130,6 +133,24 @@ void mlResetLastSpawn()
     g_lastSpawnHost = kNoHost;
 }
 
+void mlMoveWorldTo(const double position[3])
+{
+    dbgMessage(DBG_VEHICLE, 2, "Pos x=%lf, y=%lf, z=%lf", position[0], position[1], position[2]);
+    for (int pass = 0; pass < 2; ++pass) {
+        Vec3d origin;
+        worldGetOrigin(&origin);
+        const double offset[3] = {origin.x - position[0], origin.y - position[1], origin.z - position[2]};
+        dbgMessage(DBG_VEHICLE, 2, "TempPos x=%lf, y=%lf, z=%lf", offset[0], offset[1], offset[2]);
+        trnSetOriginShift(Vec3f{float(offset[0]), float(offset[1]), float(offset[2])});
+        trnApplyOriginShift(0);
+        if (pass == 0)
+            trnApplyOriginShift(0);
+        trnldrLoadAllNow();
+        trnForceReload(1);
+        trnldrRestartAndLoadAllNow();
+    }
+}
+
 void mlSetSpawnProtection(Vehicle* v, int on)
 {
     if (v)
@@ -165,6 +186,8 @@ void mlResetVehiclePos(Vehicle* v)
         netJournal("mlResetVehiclePos spawn point %d %d %d %d", g_place.spawnCellX, g_place.spawnCellY, g_place.spawnId,
                    g_place.spawnNumber);
     }
+    mlMoveWorldTo(pos);
+    trnApplyOriginShift(0);
     dbgMessage(DBG_VEHICLE, 1, "Spawning': scx=%d, scy=%d, id=%d, num=%d", g_place.spawnCellX, g_place.spawnCellY, g_place.spawnId,
                g_place.spawnNumber);
     dbgMessage(DBG_VEHICLE, 1, "Spawn Position: x=%lf, y=%lf, z=%lf", pos[0], pos[1], pos[2]);

@@ -38,3 +38,5 @@ void mlEndSpawnProtection(Vehicle* vehicle);
 bool mlIsFarJump(const double last[3], int64_t lastHost, const double position[3], int64_t host, bool scenario);
 // Forgets the last placement (as at start).
 void mlResetLastSpawn();
+// Moves the world origin to the position and loads the terrain around it at once (two passes).
+void mlMoveWorldTo(const double position[3]);

@@ -26,6 +26,9 @@ class SpawnTest(unittest.TestCase):
     def test_spawn_at_a_position(self):
         log = self.run_spawn("DeV02 25700,-100,5,0.5")
         missing = ordered(log, ["Vehicle catalogue read: 40 types", "Own vehicle DeV02 listed with id 0",
+                                "Pos x=25700.000000, y=-100.000000, z=5.200000",
+                                "TempPos x=-25700.000000, y=100.000000, z=-5.200000",
+                                "TempPos x=0.000000, y=100.000000, z=-5.200000",
                                 "Spawning': scx=2, scy=-1, id=0, num=1",
                                 "Spawn Position: x=25700.000000, y=-100.000000, z=5.200000",
                                 "[gmlpMainKill] End"])

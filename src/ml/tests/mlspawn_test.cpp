@@ -13,6 +13,7 @@
 
 #include "core/appdirs.h"
 #include "core/fs.h"
+#include "core/world.h"
 
 #include <cmath>
 #include <cstdio>
@@ -218,6 +219,31 @@ TEST(MlPlace, PlacementsFarApartRemoveTheTrackedObjects)
     EXPECT_EQ(stoFind(id), nullptr);
     stoRemoveAll();
     mlFreeModelData(v.modelData);
+}
+
+TEST(MlPlace, TheWorldOriginMovesToTheSpawnPlace)
+{
+    worldSetOrigin(Vec3d{0, 0, 0});
+    VehicleType type;
+    type.Type = VEH_TYPE_AIR;
+    Vehicle v;
+    v.type = &type;
+    v.modelData = new VehicleModelData();
+    mlInitModelData(v.modelData);
+    const double pos[3] = {25700, -100, 5}, angles[3] = {};
+    mlQueueSpawnPosition(0, pos, angles);
+    mlResetVehiclePos(&v);
+    Vec3d origin;
+    worldGetOrigin(&origin);
+    EXPECT_DOUBLE_EQ(origin.x, 25700); // shifted: more than 2000 m away
+    EXPECT_DOUBLE_EQ(origin.y, 0);     // 100 m: kept
+    EXPECT_DOUBLE_EQ(v.modelData->state.position[0], 25700) << "world positions stay world positions";
+    const double back[3] = {0, 0, 0};
+    mlMoveWorldTo(back);
+    worldGetOrigin(&origin);
+    EXPECT_DOUBLE_EQ(origin.x, 0);
+    mlFreeModelData(v.modelData);
+    stoRemoveAll();
 }
 
 } // namespace
