@@ -220,6 +220,8 @@ void vehPoolReset();
 int vehFreeCount();
 int vehCountInUse();
 int vehDelayedDeleteCount();
+// Records made online and not yet deleted.
+int vehHeapRecordCount();
 Vehicle* vehFindById(int32_t id);
 int vehIsListed(const Vehicle* vehicle);
 // Destroyed: status bit 29, or the hulk level object's flag bit 0 (the model root's before the

@@ -69,6 +69,7 @@ void vehPoolReset()
 int vehFreeCount() { return int(vehFreeList.size()); }
 int vehCountInUse() { return vehCount; }
 int vehDelayedDeleteCount() { return int(vehDelayedDelete.size()); }
+int vehHeapRecordCount() { return int(g_heapRecords.size()); }
 
 void vehClearVehicle(Vehicle* v)
 {

@@ -14,6 +14,7 @@
 #include "core/appdirs.h"
 #include "core/fs.h"
 #include "core/world.h"
+#include "world/trn.h"
 
 #include <cmath>
 #include <cstdio>
@@ -238,6 +239,12 @@ TEST(MlPlace, TheWorldOriginMovesToTheSpawnPlace)
     EXPECT_DOUBLE_EQ(origin.x, 25700); // shifted: more than 2000 m away
     EXPECT_DOUBLE_EQ(origin.y, 0);     // 100 m: kept
     EXPECT_DOUBLE_EQ(v.modelData->state.position[0], 25700) << "world positions stay world positions";
+    EXPECT_EQ(trnIsShiftActive(), 0) << "the spawn leaves no shift pending for the frame";
+    const double south[3] = {25700, -5000, 5};
+    mlQueueSpawnPosition(0, south, angles);
+    mlResetVehiclePos(&v);
+    worldGetOrigin(&origin);
+    EXPECT_DOUBLE_EQ(origin.y, -5000);
     const double back[3] = {0, 0, 0};
     mlMoveWorldTo(back);
     worldGetOrigin(&origin);

@@ -142,6 +142,7 @@ TEST_F(VehList, OnlineRecordsAreDeletedTenSecondsAfterRelease)
     gmlpFrameTime = 21000;
     vehReleaseVehicle(alloc(4));
     EXPECT_EQ(vehDelayedDeleteCount(), 1) << "b and c deleted";
+    EXPECT_EQ(vehHeapRecordCount(), 1) << "only the one still waiting";
 
     // Across the clock's wrap the ten seconds still count.
     gmlpFrameTime = 0xFFFFF000u;
@@ -165,6 +166,7 @@ TEST_F(VehList, OnlineRecordsReleasedAtShutdownAreDeleted)
     vehKill();
     EXPECT_EQ(vehGetFirstVehicle(), nullptr);
     EXPECT_EQ(vehDelayedDeleteCount(), 0); // the leak checker sees both records deleted
+    EXPECT_EQ(vehHeapRecordCount(), 0);
     Vehicle stray;
     stray.stateFlags = VEH_STATE_IN_USE;
     EXPECT_EQ(vehRelease(&stray), 1) << "a record neither of the pool nor made online";
