@@ -113,8 +113,8 @@ void mlPlaceVehicle(Vehicle* v, const double position[3], const double velocity[
 
 namespace {
 constexpr int64_t kNoHost = -1; // the cell host connection's index when there is none
-double g_lastSpawnPosition[3] = {};
-int64_t g_lastSpawnHost = kNoHost;
+double lastSpawnPosition[3] = {};
+int64_t lastSpawnHost = kNoHost;
 } // namespace
 
 bool mlIsFarJump(const double last[3], int64_t lastHost, const double position[3], int64_t host, bool scenario)
@@ -129,8 +129,8 @@ bool mlIsFarJump(const double last[3], int64_t lastHost, const double position[3
 
 void mlResetLastSpawn()
 {
-    std::memset(g_lastSpawnPosition, 0, sizeof g_lastSpawnPosition);
-    g_lastSpawnHost = kNoHost;
+    std::memset(lastSpawnPosition, 0, sizeof lastSpawnPosition);
+    lastSpawnHost = kNoHost;
 }
 
 void mlMoveWorldTo(const double position[3])
@@ -221,10 +221,10 @@ void mlResetVehiclePos(Vehicle* v)
     // A jump far away or onto another host leaves the tracked objects of the old place behind.
     // The cell host's connection stands for the host until the client names its host.
     const int64_t host = clientCellConnection(GameClient::existing());
-    if (mlIsFarJump(g_lastSpawnPosition, g_lastSpawnHost, d->state.position, host, false)) {
+    if (mlIsFarJump(lastSpawnPosition, lastSpawnHost, d->state.position, host, false)) {
         dbgMessage(DBG_VEHICLE, 2, "Spawn far from the last one: server-tracked objects removed");
         stoRemoveAll();
     }
-    std::memcpy(g_lastSpawnPosition, d->state.position, sizeof g_lastSpawnPosition);
-    g_lastSpawnHost = host;
+    std::memcpy(lastSpawnPosition, d->state.position, sizeof lastSpawnPosition);
+    lastSpawnHost = host;
 }

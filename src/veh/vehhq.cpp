@@ -21,33 +21,33 @@
 
 namespace {
 constexpr int32_t kHqUnknown = -1; // until the host's "hqreports" is known
-int32_t g_hqInterval = kHqUnknown; // ms
-uint32_t g_hqNext = 0;
-std::map<int, float> g_hqWeights;
-uint32_t g_hulkTimer = 0;
+int32_t hqReportInterval = kHqUnknown; // ms
+uint32_t hqNextReportTime = 0;
+std::map<int, float> hqSectorWeights;
+uint32_t hulkTimer = 0;
 std::map<uint32_t, VehicleSTO*> g_waitingHulks; // by object id
 } // namespace
 
 void vehHqReset()
 {
-    g_hqInterval = kHqUnknown;
-    g_hqNext = 0;
-    g_hqWeights.clear();
+    hqReportInterval = kHqUnknown;
+    hqNextReportTime = 0;
+    hqSectorWeights.clear();
 }
 
 void vehHqBeginFrame()
 {
-    if (g_hqInterval == kHqUnknown) {
+    if (hqReportInterval == kHqUnknown) {
         if (const char* v = hostInfoFind("hqreports"))
-            g_hqInterval = int32_t(std::atoi(v)) * 1000;
+            hqReportInterval = int32_t(std::atoi(v)) * 1000;
     }
-    g_hqWeights.clear();
+    hqSectorWeights.clear();
 }
 
-const std::map<int, float>& vehHqWeights() { return g_hqWeights; }
+const std::map<int, float>& vehHqWeights() { return hqSectorWeights; }
 
 namespace {
-bool hqDue() { return g_hqInterval > 0 && int32_t(gmlpFrameTime - g_hqNext) >= 0; }
+bool hqDue() { return hqReportInterval > 0 && int32_t(gmlpFrameTime - hqNextReportTime) >= 0; }
 } // namespace
 
 void vehHqConsider(const Vehicle* p, const Vehicle* v, int sideBalanceSign, int missionType)
@@ -64,7 +64,7 @@ void vehHqConsider(const Vehicle* p, const Vehicle* v, int sideBalanceSign, int 
     const double* b = vehPosition(v);
     const int sector = vehHqSector(b[0] - a[0], b[1] - a[1]);
     const double distance = v->modelRoot ? v->modelRoot->viewDistance : 0.0;
-    g_hqWeights[sector] += vehHqWeight(distance);
+    hqSectorWeights[sector] += vehHqWeight(distance);
 }
 
 std::string vehHqFillTwo(const std::string& format, const std::string& first, const std::string& second)
@@ -94,9 +94,9 @@ void vehHqReport()
 {
     if (!hqDue())
         return;
-    if (!g_hqWeights.empty()) {
+    if (!hqSectorWeights.empty()) {
         int weightClass = 0;
-        const int sector = vehHqPick(g_hqWeights, &weightClass);
+        const int sector = vehHqPick(hqSectorWeights, &weightClass);
         char key[48];
         std::snprintf(key, sizeof key, "hud.hqintel.weight.%d", weightClass);
         const std::string weight = chatLocString(key);
@@ -106,7 +106,7 @@ void vehHqReport()
         uiGameEventCall(11, text);
         chatWPrintfColored(0xff007fff, text);
     }
-    g_hqNext = gmlpFrameTime + uint32_t(g_hqInterval);
+    hqNextReportTime = gmlpFrameTime + uint32_t(hqReportInterval);
 }
 
 void vehQueueHulk(VehicleSTO* object)
@@ -125,9 +125,9 @@ void vehForgetHulk(const VehicleSTO* object)
 
 void vehHulkStep()
 {
-    if (int32_t(gmlpFrameTime - g_hulkTimer) <= 500)
+    if (int32_t(gmlpFrameTime - hulkTimer) <= 500)
         return;
-    g_hulkTimer = gmlpFrameTime;
+    hulkTimer = gmlpFrameTime;
     if (g_waitingHulks.empty())
         return;
     const uint32_t id = g_waitingHulks.begin()->first;
@@ -143,5 +143,5 @@ void vehHulkStep()
 void vehHulkReset()
 {
     g_waitingHulks.clear();
-    g_hulkTimer = 0;
+    hulkTimer = 0;
 }
