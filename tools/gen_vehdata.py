@@ -4,11 +4,12 @@
 Written from the file formats alone (sectioned weapon tables, the vehicle catalogue with its vehicle
 files, variants and includes, and the per-vehicle text files), never from the client's readers.
 
-    gen_vehdata.py OUT_DIR [--types N] [--seed S] [--json FILE]
+    gen_vehdata.py OUT_DIR [--types N] [--seed S] [--json FILE] [--vehfile-json FILE]
 
 OUT_DIR gets th_vuvor/weapon/*.csv and vehicles/...; paths inside the data use "\\" and mixed case,
 and the files on disk are named in other letter cases than the data names them. --json writes the
-expected tables as canonical JSON (sorted keys); see expected() for its shape.
+expected tables as canonical JSON (sorted keys); see expected() for its shape. --vehfile-json writes
+what the own-vehicle files (".veh", ".pos" and the loadouts' ".cmp") of every type must give.
 """
 import json
 import os
@@ -631,11 +632,86 @@ def empty_expected(t, cat, folder, base, i):
         "autopilot": None, "_changes": {}}
 
 
+# ---- own-vehicle files --------------------------------------------------------------------------
+
+def veh_file(e, rnd):
+    """The vehicle file of one type (keywords in any case) and what reading it gives."""
+    i = e["index"]
+    base = e["files"]["vehFile"][:-4]
+    name = "Vehicle %s" % e["Id"]
+    obj = "obj_%d_" % i + "x" * (90 if i == 4 else 3)  # type 4's object name is cut at 79
+    lines = ["# vehicle file of %s" % e["Id"], "vehicletype %s" % e["Id"],
+             "%s %s" % (mixcase("vehiclename", rnd), name.replace(" ", "_")),
+             "vehicleobjectname=%s" % obj, "componentfile %s.cmp" % base, "positionfile %s.pos" % base,
+             "enginefile %s.eng" % base, "aileronmaxspeed 360", "physicsversion %d" % (i % 4),
+             "%s %s" % ("HATCHDEPLOYSPEED" if i % 2 else "hatchdeployspeed", "2.5"), "staticfriction 0.75",
+             "max_g_base_mass 1234", "stallsound stall_%d.wav" % i, "deploysound ignored.wav",
+             "nokeyword 12", "none 3", "numberofflappositions"]
+    if e["Type"] == 3:
+        lines.append("airfoilfile %s.afl" % base)
+    if i % 3 == 1:
+        lines = [l.replace(" ", " = ", 1) if not l.startswith("#") else l for l in lines]
+    expect = {"vehicleName": name.replace(" ", "_"), "vehicleObjectName": cut(obj, 80), "aileronMaxSpeed": 100.0,
+              "physicsVersion": i % 4, "hatchDeploySpeed": 2.5, "staticFriction": 0.75, "maxGBaseMass": 1234.0,
+              "stallSound": "stall_%d.wav" % i}
+    return "\r\n".join(lines) + "\r\n", expect
+
+
+def pos_file(i):
+    """A crew position file: keys before any position, position 1 and 3, group messages."""
+    text = ("# positions\ngroupmsg 1 early\ncanopysound early.wav\nposition 1\nenginefullpowervol 0.25\n"
+            "canopysound canopy_%d.wav\nnumberofsecondarygroups 3\nposition 3\ngroupmsg 2 Guns and cannon %d\n"
+            "groupmsg 4 bad\nbombbaydoor 2\nposition 17\ncanopysound lost.wav\n" % (i, i))
+    expect = {"enginefullpowervol1": 0.75, "canopySound1": "canopy_%d.wav" % i, "secondaryGroups1": 2,
+              "group2of3": "Guns and cannon %d" % i, "bombBayDoor3": 2}
+    return text, expect
+
+
+def vehicle_files(w, vehicles, rnd):
+    """Writes the own-vehicle files of every type that has a vehicle file; the expectations by Id."""
+    out = {}
+    for e in vehicles:
+        if not e["components"] or e["cmp"] is None:
+            continue
+        i = e["index"]
+        folder = e["folder"]
+        base = e["files"]["vehFile"][:-4]
+        text, expect = veh_file(e, rnd)
+        w.write("vehicles/%s/%s.veh" % (folder, base), text)
+        ptext, pexpect = pos_file(i)
+        w.write("vehicles/%s/%s.pos" % (folder, base), ptext)
+        expect.update(pexpect)
+        cmp_text, rows, _ = cmp_file(rnd, [c["name"] for c in e["components"]])
+        expect["componentCount"] = len(rows)
+        expect["mountCount"] = sum(1 for r in rows if r["type"] == 6)
+        files = {0: base + ".cmp"}
+        if e["hasLoadout"]:
+            # The non-loadout stem serves loadout 0 and every loadout without files of its own; a
+            # loadout 2 component file without its position file.
+            nl = e["nonloadoutFilename"]
+            if nl:
+                w.write("vehicles/%s/%s.cmp" % (folder, nl), cmp_text)
+                w.write("vehicles/%s/%s.pos" % (folder, nl), ptext)
+            w.write("vehicles/%s/%s_2.cmp" % (folder, e["loadoutFilename"]),
+                    "[only]\ntype=weaponmount\n[second]\ntype=weaponmount\n")
+            files = {0: nl + ".cmp" if nl else None, 2: e["loadoutFilename"] + "_2.cmp"}
+            expect["loadout2ComponentCount"] = 2
+            expect["loadout2MountCount"] = 2
+            if not nl:
+                expect["componentCount"] = 0
+                expect["mountCount"] = 0
+        expect["componentFiles"] = {str(k): v for k, v in files.items()}
+        expect["positionRead"] = not e["hasLoadout"] or bool(e["nonloadoutFilename"])
+        out[e["Id"]] = expect
+    return out
+
+
 def main(argv):
     out = None
     count = 40
     seed = 57
     json_out = None
+    vehfile_out = None
     ammo_count = 12
     i = 0
     while i < len(argv):
@@ -646,6 +722,8 @@ def main(argv):
             seed = int(argv[i + 1]); i += 2
         elif a == "--json":
             json_out = argv[i + 1]; i += 2
+        elif a == "--vehfile-json":
+            vehfile_out = argv[i + 1]; i += 2
         elif a.startswith("-"):
             # An option we don't know (--help among them) is never an output folder.
             sys.stderr.write(__doc__)
@@ -664,6 +742,9 @@ def main(argv):
     entries, spawn = weapon_tables(w, types, rnd)
     vehicles = write_catalogue(w, types, rnd, weapons)
     ammo_types = ammo(w, rnd, ammo_count)
+    # Their own random letter cases, so the files above keep theirs.
+    vrnd = random.Random(seed + 1)
+    own_files = vehicle_files(Writer(out, vrnd), vehicles, vrnd)
 
     # Weapon-type fields written by the loadouts: the last type that names a weapon wins.
     weapon_types = {n: {"shockDust": 0, "MaxOverSupply": 0, "InfResupply": 0.0} for n in weapons}
@@ -687,6 +768,9 @@ def main(argv):
     if json_out:
         with open(json_out, "w") as f:
             json.dump(result, f, sort_keys=True, indent=1)
+    if vehfile_out:
+        with open(vehfile_out, "w") as f:
+            json.dump(own_files, f, sort_keys=True, indent=1)
     return 0
 
 

@@ -47,6 +47,22 @@ struct ControlChannel {
     double tabStatic;
 };
 
+// What the crew position file sets per crew position (position - 1). Volumes marked "1 -" are
+// stored as one minus the file's value.
+struct CrewPositionData {
+    float canopyClosedVolume[16], canopyOpenVolume[16]; // 1 -
+    float hatchClosedVolume[16], hatchOpenVolume[16];   // 1 -
+    float engineIdleVolume[16], engineFullPowerVolume[16]; // 1 -
+    char canopySound[16][32], hatchSound[16][32], canopyCloseSound[16][32], hatchCloseSound[16][32];
+    char deploySound[16][32], undeploySound[16][32];
+    float deployVolume[16], undeployVolume[16];
+    int32_t secondaryGroupCount[16]; // the file's count minus 1
+    char groupMessages[16][4][32];   // groups 1 to 3; the fourth stays empty
+    int32_t defaultCanopyPos[16], defaultHatchPos[16];
+    int32_t exposedByCanopy[16], exposedByHatch[16], alwaysExposed[16];
+    int32_t hasBombBayDoor[16], bombBayDoor[16];
+};
+
 // The throttle keeps only these two of a channel.
 struct ThrottleChannel {
     double position; // 0 to 1
@@ -127,4 +143,14 @@ struct VehicleModelData {
     float staticFriction, dynamicFriction;
     float maxGBaseMass;
     int32_t groupFiring[16]; // non-zero: the weapon group is firing this tick
+    CrewPositionData crew;
+    // The own vehicle's line-collision segments from the model's hit box; the arrays are owned.
+    int32_t hitSegmentCount;
+    double (*hitSegmentStart)[3];
+    double (*hitSegmentEnd)[3];
+    OBJECT** hitSegmentObject;
+    // Sound slots the record itself holds: the started words say a looping sound runs.
+    int32_t stallSound, stallSoundStarted;
+    int32_t windSound, windSoundStarted;
+    int32_t flapWindSound, rattleSound, overstressSound;
 };

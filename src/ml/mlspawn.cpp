@@ -2,8 +2,15 @@
 
 #include "core/dbg.h"
 #include "core/fs.h"
+#include "core/world.h"
+#include "ml/mldata.h"
 #include "ml/mlmodel.h"
+#include "net/sto.h"
+#include "net/vy7client.h"
+#include "veh/fmmotion.h"
 #include "net/netjournal.h"
+#include "world/trn.h"
+#include "world/trnldr.h"
 #include "veh/veh.h"
 #include "veh/vehcomm.h"
 #include "veh/vehtype.h"
@@ -68,11 +75,14 @@ bool mlParseSpawnFile(const char* text, double offset[3], double* pitch)
     double x, y, z;
     if (n < 1 || std::sscanf(lines[0].c_str(), "%31s %lf %lf %lf", label, &x, &y, &z) != 4)
         return false;
+    // "nan" and "inf" read as numbers; they would place the vehicle nowhere.
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
+        return false;
     offset[0] += x;
     offset[1] += y;
     offset[2] += z;
     double degrees;
-    if (n > 1 && std::sscanf(lines[1].c_str(), "%31s %lf", label, &degrees) == 2)
+    if (n > 1 && std::sscanf(lines[1].c_str(), "%31s %lf", label, &degrees) == 2 && std::isfinite(degrees))
         *pitch = degrees * kDegToRad;
     return true;
 }
@@ -95,12 +105,50 @@ void mlPlaceVehicle(Vehicle* v, const double position[3], const double velocity[
     s.angles[1] = -angles[1];
     s.angles[2] = -angles[2];
     d->prevState = s;
-    d->worldState = s;
-    d->worldState.angles[1] = angles[1];
-    d->worldState.angles[2] = angles[2];
+    mlUpdateWorldState(d);
+    fmMotionAverageReset(&d->motionAverages);
     std::memset(d->force, 0, sizeof d->force);
     std::memset(d->moment, 0, sizeof d->moment);
-    std::memcpy(d->modelPosition, position, sizeof d->modelPosition);
+}
+
+namespace {
+constexpr int64_t kNoHost = -1; // the cell host connection's index when there is none
+double lastSpawnPosition[3] = {};
+int64_t lastSpawnHost = kNoHost;
+} // namespace
+
+bool mlIsFarJump(const double last[3], int64_t lastHost, const double position[3], int64_t host, bool scenario)
+{
+    if (host != lastHost)
+        return true;
+    if (scenario)
+        return false;
+    const double dx = position[0] - last[0], dy = position[1] - last[1], dz = position[2] - last[2];
+    return dx * dx + dy * dy + dz * dz > 512.0 * 512.0;
+}
+
+void mlResetLastSpawn()
+{
+    std::memset(lastSpawnPosition, 0, sizeof lastSpawnPosition);
+    lastSpawnHost = kNoHost;
+}
+
+void mlMoveWorldTo(const double position[3])
+{
+    dbgMessage(DBG_VEHICLE, 2, "Pos x=%lf, y=%lf, z=%lf", position[0], position[1], position[2]);
+    for (int pass = 0; pass < 2; ++pass) {
+        Vec3d origin;
+        worldGetOrigin(&origin);
+        const double offset[3] = {origin.x - position[0], origin.y - position[1], origin.z - position[2]};
+        dbgMessage(DBG_VEHICLE, 2, "TempPos x=%lf, y=%lf, z=%lf", offset[0], offset[1], offset[2]);
+        trnSetOriginShift(Vec3f{float(offset[0]), float(offset[1]), float(offset[2])});
+        trnApplyOriginShift(0);
+        if (pass == 0)
+            trnApplyOriginShift(0);
+        trnldrLoadAllNow();
+        trnForceReload(1);
+        trnldrRestartAndLoadAllNow();
+    }
 }
 
 void mlSetSpawnProtection(Vehicle* v, int on)
@@ -138,6 +186,8 @@ void mlResetVehiclePos(Vehicle* v)
         netJournal("mlResetVehiclePos spawn point %d %d %d %d", g_place.spawnCellX, g_place.spawnCellY, g_place.spawnId,
                    g_place.spawnNumber);
     }
+    mlMoveWorldTo(pos);
+    trnApplyOriginShift(0);
     dbgMessage(DBG_VEHICLE, 1, "Spawning': scx=%d, scy=%d, id=%d, num=%d", g_place.spawnCellX, g_place.spawnCellY, g_place.spawnId,
                g_place.spawnNumber);
     dbgMessage(DBG_VEHICLE, 1, "Spawn Position: x=%lf, y=%lf, z=%lf", pos[0], pos[1], pos[2]);
@@ -167,4 +217,14 @@ void mlResetVehiclePos(Vehicle* v)
     d->respawnFlag = 1;
     d->reportCallCount = 0;
     mlSetSpawnProtection(v, 1);
+
+    // A jump far away or onto another host leaves the tracked objects of the old place behind.
+    // The cell host's connection stands for the host until the client names its host.
+    const int64_t host = clientCellConnection(GameClient::existing());
+    if (mlIsFarJump(lastSpawnPosition, lastSpawnHost, d->state.position, host, false)) {
+        dbgMessage(DBG_VEHICLE, 2, "Spawn far from the last one: server-tracked objects removed");
+        stoRemoveAll();
+    }
+    std::memcpy(lastSpawnPosition, d->state.position, sizeof lastSpawnPosition);
+    lastSpawnHost = host;
 }

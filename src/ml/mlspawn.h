@@ -32,3 +32,11 @@ void mlResetVehiclePos(Vehicle* vehicle);
 void mlSetSpawnProtection(Vehicle* vehicle, int on);
 // Firing ends the protection of the player's own vehicle; others' shots change nothing.
 void mlEndSpawnProtection(Vehicle* vehicle);
+
+// Whether a placement at position (on host) is far from the last one: another host, or (outside
+// a scenario) more than 512 m away.
+bool mlIsFarJump(const double last[3], int64_t lastHost, const double position[3], int64_t host, bool scenario);
+// Forgets the last placement (as at start).
+void mlResetLastSpawn();
+// Moves the world origin to the position and loads the terrain around it at once (two passes).
+void mlMoveWorldTo(const double position[3]);

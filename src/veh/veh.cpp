@@ -8,19 +8,24 @@
 #include "core/dbg.h"
 #include "core/fs.h"
 #include "fx/visdam.h"
+#include "input/imap.h"
+#include "input/imapfn.h"
 #include "ml/mldata.h"
 #include "net/netjournal.h"
+#include "net/vy7client.h"
 #include "render/wm.h"
 #include "sound/sndslot.h"
 #include "ui/chat_session.h"
 #include "veh/vehcmp.h"
 #include "veh/vehtype.h"
+#include "world/ob.h"
 #include "world/obpool.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -33,6 +38,7 @@ int vehInit()
     vehPoolReset();
     visdamInit();
     wmInit();
+    imapSetFunctionHandler(IMAP_CLONE_VEHICLE, [](int value, int, const int*) { vehCloneVehicle(value); });
     return 0;
 }
 
@@ -43,6 +49,8 @@ void vehKill()
             vehUnlink(v); // a record not in use still leaves the list
     }
     vehPoolReset();
+    vehHulkReset();
+    vehHqReset();
     vehKillDefinitions();
     wmKill();
     visdamKill();
@@ -52,14 +60,13 @@ void vehFreeModel(Vehicle* v)
 {
     if (!v)
         return;
+    vehDestroyCollision(v);
     if (v->objectData && v->objectData->root)
         obpoolQueueRelease(v->objectData->root);
     delete v->objectData;
     v->objectData = nullptr;
     v->modelRoot = nullptr;
-    // The collision space and query belong to the physics world, which frees them with itself.
-    v->physicsGeom = nullptr;
-    v->query = nullptr;
+    v->query = nullptr; // no vehicle makes a collider query yet
     v->stateFlags &= ~VEH_STATE_IN_USE;
     v->type = nullptr;
     v->ident = 0;
@@ -118,27 +125,8 @@ int vehCreateNewVehicle(Vehicle** out, int32_t id, int typeIndex, PackedName cal
     if (type->Type == VEH_TYPE_PERSON || !type->hasLoadout)
         return 1;
     char loadoutName[64], turretName[64];
-    auto named = [](char (&to)[64], const char* stem, int n, const char* ext) {
-        const int w = n > 0 ? std::snprintf(to, sizeof to, "%s_%d%s", stem, n, ext)
-                            : std::snprintf(to, sizeof to, "%s%s", stem, ext);
-        if (w < 0 || w >= int(sizeof to))
-            to[0] = '\0'; // a cut name would read another file
-    };
-    auto present = [&](const char* name) {
-        char path[128];
-        return name[0] && vehJoinDataPath(path, type->folder, name) && fsExists(path);
-    };
-    if (loadout > 0) {
-        named(loadoutName, type->loadoutFilename, loadout, ".loadout");
-        named(turretName, type->loadoutFilename, loadout, ".turret");
-        if (!present(loadoutName))
-            named(loadoutName, type->nonloadoutFilename, 0, ".loadout");
-        if (!present(turretName))
-            named(turretName, type->nonloadoutFilename, 0, ".turret");
-    } else {
-        named(loadoutName, type->nonloadoutFilename, 0, ".loadout");
-        named(turretName, type->nonloadoutFilename, 0, ".turret");
-    }
+    vehLoadoutFileName(loadoutName, type, loadout, ".loadout");
+    vehLoadoutFileName(turretName, type, loadout, ".turret");
     std::memcpy(type->loadoutFile, loadoutName, sizeof loadoutName);
     if (loadoutName[0])
         vehReadLoadoutFile(type, type->folder, loadoutName);
@@ -154,13 +142,24 @@ int vehMakePlayerControlled(Vehicle* v, uint32_t controlMode)
         return 1;
     v->status |= VEH_STATUS_MODEL_DATA;
     if (!v->modelData) {
-        v->modelData = new VehicleModelData;
+        char folder[128];
+        const int n = std::snprintf(folder, sizeof folder, "vehicles\\%s", v->type->folder);
+        v->modelData = new (std::nothrow) VehicleModelData();
+        if (!v->modelData)
+            return 1;
         mlInitModelData(v->modelData);
         v->modelData->vehicle = v;
-        // stand-in: the vehicle file fills the record once the own-vehicle start-up reads it
-        netJournal("mlReadVehicleFile %s", v->type->vehFile);
+        if (n < 0 || n >= int(sizeof folder) ||
+            mlReadVehicleFile(v, v->type->vehFile, folder, v->type->VehicleTypeNum) != 0 || !v->modelData)
+            return 1;
     }
     v->modelData->controlMode = controlMode;
+    if (VehicleObjectData* d = v->objectData) {
+        if (d->lineCollider)
+            d->lineCollider->flags2 &= ~uint32_t(OBJECT2_NOCHILDREN);
+        vehSetupCollision(v);
+        vehBuildModelParts(v->modelData, d);
+    }
     return 0;
 }
 
@@ -174,7 +173,7 @@ int vehAssignDetailClasses()
     for (Vehicle* v = vehGetFirstVehicle(); v; v = v->next) {
         if (v == own || !v->objectData)
             continue;
-        v->detailClass = -1;
+        vehResetModelLods(v, 0);
         if (v->corpse)
             continue;
         if (rnmainOnline) {
@@ -193,21 +192,47 @@ int vehAssignDetailClasses()
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     if (near.size() > size_t(VEH_POOL_SIZE))
         near.resize(VEH_POOL_SIZE);
-    for (size_t i = 0; i < near.size(); ++i)
+    for (size_t i = 0; i < near.size(); ++i) {
         near[i].second->detailClass = i == 0 ? 0 : i <= 3 ? 1 : 2;
+        vehApplyLodRanges(near[i].second->objectData);
+    }
     if (own->carrierId) {
+        // The rider sees its carrier in full detail.
         Vehicle* carrier = vehFindById(own->carrierId);
-        if (carrier && !(carrier->status & VEH_STATUS_DESTROYED))
+        const OBJECT* first = carrier ? vehLodObject(carrier->objectData, 0) : nullptr;
+        if (carrier && !(carrier->status & VEH_STATUS_DESTROYED) && !(first && (first->flags & OBJECT_VISIBLE))) {
             carrier->detailClass = 0;
+            for (int i = 0; i < 8; ++i) {
+                if (OBJECT* g = vehLodObject(carrier->objectData, i)) {
+                    g->lodInSq = 0;
+                    g->lodOutSq = i == 0 ? 10000.0f : 0.0f;
+                }
+            }
+        }
     }
     return 0;
 }
 
 int vehOwnFrameStep(Vehicle* own)
 {
-    // stand-in: the own vehicle's modelling loop and placement
-    netJournal("vehOwnFrameStep %d", own ? own->vehicleId : 0);
-    return 0;
+    if (!own)
+        return 0;
+    if (own->endedTime == 0 || int32_t(gmlpFrameTime - own->endedTime) <= 4000) {
+        // stand-in: the own vehicle's modelling loop steps the record
+        netJournal("mlModelOwnVehicle %d", own->vehicleId);
+        vehPlaceOwnModel(own);
+        vehRefreshHitBoxesIfNear(own);
+        return 0;
+    }
+    // Its life is over: it goes, and with it every vehicle but (offline) the server-tracked ones.
+    vehReleaseVehicle(own);
+    for (Vehicle* v = vehGetFirstVehicle(); v;) {
+        Vehicle* next = v->next;
+        if (rnmainOnline || v->vehicleId >= 0)
+            vehReleaseVehicle(v);
+        v = next;
+    }
+    return -1;
 }
 
 int vehRemoteFrameStep(Vehicle* v)
@@ -279,8 +304,16 @@ void vehUpdate()
         return;
     vehAssignDetailClasses();
     Vehicle* own = playerGetVehicle();
-    if (own && own->modelData && !own->carrierId)
-        vehOwnFrameStep(own);
+    int balanceSign = 0, missionType = 0;
+    if (GameClient* client = GameClient::existing()) {
+        const int32_t balance = client->GetSideBalance();
+        balanceSign = balance < 0 ? 1 : balance > 0 ? 2 : 0;
+        missionType = int(client->GetCurrentMission().summary.type);
+    }
+    vehHqBeginFrame();
+    vehHulkStep();
+    if (own && own->modelData && !own->carrierId && vehOwnFrameStep(own) < 0)
+        return;
     for (Vehicle* v = vehGetFirstVehicle(); v; v = v->next) {
         if (v->instancePending) {
             if (own && own->type && v->type && v->type->Type == VEH_TYPE_AIR && v->side != own->side &&
@@ -291,8 +324,10 @@ void vehUpdate()
             }
             vehloadCreateVehicleInstance(v, 0);
         }
-        if (!v->modelData && !v->carrierId && v->objectData)
+        if (!v->modelData && !v->carrierId && v->objectData) {
             vehRemoteFrameStep(v);
+            vehHqConsider(own, v, balanceSign, missionType);
+        }
     }
     for (Vehicle* v = vehGetFirstVehicle(); v; v = v->next) {
         if (!v->carrierId)
@@ -302,6 +337,7 @@ void vehUpdate()
         else if (vehOwnFrameStep(v) < 0)
             break;
     }
+    vehHqReport();
     // Placed models and the own vehicle's modelling keep the position the frame loop reads.
     for (Vehicle* v = vehGetFirstVehicle(); v; v = v->next)
         std::memcpy(v->position, vehPosition(v), sizeof v->position);

@@ -7,10 +7,12 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 
 struct OBJECT;
 struct VehicleType;
 struct VehicleObjectData;
+class VehicleSTO;
 struct dxSpace;
 class colliderQuery;
 
@@ -218,6 +220,8 @@ void vehPoolReset();
 int vehFreeCount();
 int vehCountInUse();
 int vehDelayedDeleteCount();
+// Records made online and not yet deleted.
+int vehHeapRecordCount();
 Vehicle* vehFindById(int32_t id);
 int vehIsListed(const Vehicle* vehicle);
 // Destroyed: status bit 29, or the hulk level object's flag bit 0 (the model root's before the
@@ -242,7 +246,11 @@ int vehCreateNewVehicle(Vehicle** out, int32_t id, int typeIndex, PackedName cal
 int vehMakePlayerControlled(Vehicle* vehicle, uint32_t controlMode);
 // (Re)builds the vehicle's model instance and its found parts.
 void vehloadCreateVehicleInstance(Vehicle* vehicle, int own);
-void vehSetupModel(Vehicle* vehicle, int own);
+// The offline clone command (pressed zero and online do nothing): a standing copy of the
+// player's vehicle through a vehicle server-tracked object. 0.
+int vehCloneVehicle(int pressed);
+// What the clone takes of the player's vehicle once its record exists.
+void vehCopyToClone(Vehicle* clone, const Vehicle* player, uint32_t objectId);
 // Ends a vehicle's life: unlinked, its simulation and model freed, its record returned. 0.
 int vehReleaseVehicle(Vehicle* vehicle);
 // Detail classes by distance to the own vehicle: 0 nearest, 1 next three, 2 the rest.
@@ -256,6 +264,24 @@ int vehHqSector(double dx, double dy);
 float vehHqWeight(double cameraDistance);
 // The first sector with the greatest weight, and its weight class (2 above 9, 1 above 3, else 0).
 int vehHqPick(const std::map<int, float>& weights, int* weightClass);
+// The headquarters report: the interval from the host's "hqreports" (looked up until present),
+// the weights of enemy soldiers' directions gathered in the frame's walk, and the report when
+// due (game event 11 and a chat line). Reset forgets the interval and the schedule.
+void vehHqReset();
+void vehHqBeginFrame();
+void vehHqConsider(const Vehicle* player, const Vehicle* vehicle, int sideBalanceSign, int missionType);
+const std::map<int, float>& vehHqWeights();
+void vehHqReport();
+// The format's first two string markers ("%s", "%ls", "%S") filled with the texts in order; the
+// rest is kept as written (at most 255 characters).
+std::string vehHqFillTwo(const std::string& format, const std::string& first, const std::string& second);
+// Deferred hulks: one waiting object (the lowest id) makes its vehicle, marked a hulk, when more
+// than 500 ms have passed since the last.
+void vehQueueHulk(VehicleSTO* object);
+void vehForgetHulk(const VehicleSTO* object);
+size_t vehWaitingHulks();
+void vehHulkStep();
+void vehHulkReset();
 // Start-up: the catalogue and definition files, every type's component summary (unless the
 // "nowor" switch is given), visual damage and the world markers. 0, or 1 when the catalogue can't
 // be read (then nothing after it runs).

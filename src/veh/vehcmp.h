@@ -3,6 +3,7 @@
 // map is marked from, the iterators over live components and the gear keys. Main thread only.
 #include <cstdint>
 
+struct OBJECT;
 struct VehicleModelData;
 struct VehicleType;
 
@@ -42,6 +43,11 @@ struct VehicleGear {
     double atSpeedRollCoefficient;
     double atSpeedSpeed; // m/s
     double collideLength;
+    // Model nodes, found once the own vehicle's model is set up.
+    OBJECT* wheel; // DOF 124 of the gear number
+    int32_t wheelFound;
+    OBJECT* strut; // DOF 126
+    OBJECT* turn;  // DOF 128
 };
 
 struct VehicleComponent {

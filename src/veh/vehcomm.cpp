@@ -191,6 +191,17 @@ void vehSetGunsightRange(int range)
 }
 int vehGunsightRange() { return g_gunsightRange; }
 
+namespace {
+float g_gunsightElevation = 0.0f;
+}
+// stand-in: the player view's gun sight takes the elevation fraction
+void vehSetGunsightElevationFraction(float fraction)
+{
+    g_gunsightElevation = fraction < 0.0f ? 0.0f : fraction > 1.0f ? 1.0f : fraction;
+    netJournal("persGunsightSetElevationFraction %.3f", double(g_gunsightElevation));
+}
+float vehGunsightElevationFraction() { return g_gunsightElevation; }
+
 void vehEndOwnVehicle(uint32_t code) { netJournal("vehEndOwnVehicle %u", code); }
 
 void vehBailout(ServerTrackedObject*) { netJournal("vehBailout"); }

@@ -43,6 +43,9 @@ void vehConvergenceKeyText(char (&out)[32], uint32_t key);
 // The range handed to the gun sight (clamped to 0 to 800).
 void vehSetGunsightRange(int range);
 int vehGunsightRange();
+// The gun sight's elevation fraction, 0 to 1 (0.125 for ships, 0 for the rest).
+void vehSetGunsightElevationFraction(float fraction);
+float vehGunsightElevationFraction();
 
 // The player's vehicle record, or null before spawning. Until the player view is built the
 // stand-in below sets it (not owned).

@@ -295,6 +295,28 @@ bool vehJoinDataPath(char (&out)[128], const char* folder, const char* file)
     return true;
 }
 
+bool vehIsPlainDataPath(const char* path) { return path && plainRelative(path); }
+
+void vehLoadoutFileName(char (&out)[64], const VehicleType* type, int loadout, const char* ext)
+{
+    auto named = [&](const char* stem, int n) {
+        const int w = n > 0 ? std::snprintf(out, sizeof out, "%s_%d%s", stem, n, ext)
+                            : std::snprintf(out, sizeof out, "%s%s", stem, ext);
+        if (w < 0 || w >= int(sizeof out))
+            out[0] = '\0'; // a cut name would read another file
+    };
+    out[0] = '\0';
+    if (!type || !ext)
+        return;
+    if (loadout > 0) {
+        named(type->loadoutFilename, loadout);
+        char path[128];
+        if (out[0] && vehJoinDataPath(path, type->folder, out) && fsExists(path))
+            return;
+    }
+    named(type->nonloadoutFilename, 0);
+}
+
 int vehReadDefinitions()
 {
     std::vector<VehicleType>& table = vehtypeTable();

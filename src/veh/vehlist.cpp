@@ -11,6 +11,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <set>
 
 namespace {
 // The head is a record never used as a vehicle; its `next` is the newest vehicle.
@@ -23,6 +24,7 @@ bool g_poolStarted;
 std::deque<Vehicle*> vehFreeList;
 int vehCount;
 std::map<Vehicle*, uint32_t> vehDelayedDelete; // released heap records and when they may go
+std::set<Vehicle*> g_heapRecords;                // records made online, until deleted
 
 int poolIndex(const Vehicle* v)
 {
@@ -50,8 +52,10 @@ void clearSlot(VehicleWeaponSlot& s)
 
 void vehPoolReset()
 {
-    for (auto& [v, when] : vehDelayedDelete)
+    for (auto& [v, when] : vehDelayedDelete) {
+        g_heapRecords.erase(v);
         delete v;
+    }
     vehDelayedDelete.clear();
     vehFreeList.clear();
     for (int i = 0; i < VEH_POOL_SIZE; ++i) {
@@ -65,6 +69,7 @@ void vehPoolReset()
 int vehFreeCount() { return int(vehFreeList.size()); }
 int vehCountInUse() { return vehCount; }
 int vehDelayedDeleteCount() { return int(vehDelayedDelete.size()); }
+int vehHeapRecordCount() { return int(g_heapRecords.size()); }
 
 void vehClearVehicle(Vehicle* v)
 {
@@ -93,6 +98,7 @@ int vehAllocVehicle(Vehicle** out)
     Vehicle* v;
     if (rnmainOnline) {
         v = new Vehicle;
+        g_heapRecords.insert(v);
     } else {
         if (vehFreeList.empty())
             return 1;
@@ -121,12 +127,15 @@ int vehRelease(Vehicle* v)
         g_queued[index] = true;
         return 0;
     }
-    if (!rnmainOnline)
-        return 1; // offline every record is the pool's
+    // A record made online goes the delayed way even once the client is offline again (the
+    // shutdown releases them offline); any other record is no record of ours.
+    if (!g_heapRecords.count(v))
+        return 1;
     v->stateFlags &= ~VEH_STATE_IN_USE;
     const uint32_t now = gmlpFrameTime;
     for (auto it = vehDelayedDelete.begin(); it != vehDelayedDelete.end();) {
         if (it->first != v && clockReached(now, it->second)) {
+            g_heapRecords.erase(it->first);
             delete it->first;
             it = vehDelayedDelete.erase(it);
         } else {

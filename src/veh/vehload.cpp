@@ -1,5 +1,6 @@
 #include "veh/veh.h"
 #include "veh/vehmodel.h"
+#include "veh/vehcomm.h"
 #include "veh/vehtype.h"
 
 #include "core/dbg.h"
@@ -18,7 +19,7 @@ void vehloadCreateVehicleInstance(Vehicle* v, int own)
     if (v->objectData) {
         if (v->objectData->root)
             obpoolQueueRelease(v->objectData->root);
-        *v->objectData = VehicleObjectData{};
+        v->objectData->reset();
     } else {
         v->objectData = new VehicleObjectData;
     }
@@ -26,21 +27,10 @@ void vehloadCreateVehicleInstance(Vehicle* v, int own)
     if (v->type && v->type->shape[0])
         d->root = obpoolGetInstance(v->type->shape);
     if (d->root)
-        vehSetupModel(v, own);
+        vehSetupModel(d, v->type, own);
+    const Vehicle* player = playerGetVehicle();
+    if (d->root && player && player->type && player->type->Type != VEH_TYPE_AIR)
+        vehSetupCollision(v);
     v->modelRoot = d->root;
     v->instancePending = 0;
-}
-
-void vehSetupModel(Vehicle* v, int)
-{
-    VehicleObjectData* d = v ? v->objectData : nullptr;
-    if (!d || !d->root)
-        return;
-    for (int i = 0; i < 8; ++i) {
-        char name[8];
-        std::snprintf(name, sizeof name, "lod%d", i + 1);
-        d->lods[i] = obFindInTree(d->root, name);
-    }
-    if (OBJECT* visDamage = obFindInTree(d->root, "visdamage"))
-        d->lodHulk = obFindInTree(visDamage, "lodhulk");
 }

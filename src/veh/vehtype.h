@@ -168,3 +168,13 @@ int vehStateNameCode(const char* text);
 // "vehicles\<folder>\<file>" into out (128 bytes); false (logged as refused) when folder or file
 // is absolute or climbs with "..", or the joined path is over 127 characters.
 bool vehJoinDataPath(char (&out)[128], const char* folder, const char* file);
+// The type's part (state definition) of exactly that name, ending at the first unnamed; null when
+// none.
+const VehicleStateDef* vehTypeFindPart(const VehicleType* type, const char* name);
+// The type's damage body (mass entry) of exactly that name; a shared empty entry when none.
+const VehicleMassEntry* vehTypeFindDamageBody(const VehicleType* type, const char* name);
+// Relative and not climbing with "..": what a data path may be.
+bool vehIsPlainDataPath(const char* path);
+// The file of the chosen loadout: "<loadout stem>_<n><ext>" when n is above 0 and that file is in
+// the type's folder, else "<non-loadout stem><ext>". A name that would be cut is no name.
+void vehLoadoutFileName(char (&out)[64], const VehicleType* type, int loadout, const char* ext);

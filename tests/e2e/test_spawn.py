@@ -1,6 +1,6 @@
 """Spawning offline: VY7_SPAWN asks for a vehicle of the generated sample set as the interface's
-spawn buttons do; the reply is made at once and the next frame lists the own vehicle and places
-it at the spawn place, in this order in the log."""
+spawn buttons do; the reply is made at once and the next frame lists the own vehicle, reads its
+vehicle file and places it at the spawn place, in this order in the log."""
 import unittest
 
 from vy7run import run_vy7
@@ -26,10 +26,17 @@ class SpawnTest(unittest.TestCase):
     def test_spawn_at_a_position(self):
         log = self.run_spawn("DeV02 25700,-100,5,0.5")
         missing = ordered(log, ["Vehicle catalogue read: 40 types", "Own vehicle DeV02 listed with id 0",
+                                "Pos x=25700.000000, y=-100.000000, z=5.200000",
+                                "TempPos x=-25700.000000, y=100.000000, z=-5.200000",
+                                "TempPos x=0.000000, y=100.000000, z=-5.200000",
                                 "Spawning': scx=2, scy=-1, id=0, num=1",
                                 "Spawn Position: x=25700.000000, y=-100.000000, z=5.200000",
                                 "[gmlpMainKill] End"])
         self.assertIsNone(missing, log[-4000:])
+        # The own vehicle's model file and the files it names were read.
+        self.assertNotIn("Failed to load vehicle file", log)
+        self.assertNotIn("Unidentified variable vehiclename", log)
+        self.assertIn("Unidentified variable nokeyword in file dev02.veh", log)
 
     def test_spawn_at_a_supercell_spawn(self):
         log = self.run_spawn("DeV02 3,4,7,2")

@@ -4,6 +4,7 @@
 #include "ml/mldata.h"
 #include "ml/mlmodel.h"
 #include "net/netjournal.h"
+#include "net/sto.h"
 #include "veh/veh.h"
 #include "veh/vehcomm.h"
 #include "veh/vehtype.h"
@@ -12,6 +13,8 @@
 
 #include "core/appdirs.h"
 #include "core/fs.h"
+#include "core/world.h"
+#include "world/trn.h"
 
 #include <cmath>
 #include <cstdio>
@@ -36,6 +39,9 @@ TEST(MlSpawnFile, Lines)
         {"Position 0 0 2\nPitch\nPitch 5\n", true, 2, -1},
         {"", false, 0, -1},
         {"Position x y z\n", false, 0, -1},
+        {"Position nan 0 1\n", false, 0, -1},
+        {"Position 0 0 INF\nPitch 5\n", false, 0, -1},
+        {"Position 0 0 1\nPitch nan\n", true, 1, -1},
     };
     for (const Row& r : rows) {
         double offset[3] = {1, 2, 0}, pitch = -1;
@@ -74,7 +80,7 @@ TEST(MlPlace, QueuedSpawnPlacesAtRestWithGear)
         type.Type = r.category;
         Vehicle v;
         v.type = &type;
-        v.modelData = new VehicleModelData;
+        v.modelData = new VehicleModelData();
         mlInitModelData(v.modelData);
         v.modelData->state.velocity[0] = 9;
         v.modelData->state.angularVelocity[2] = 3;
@@ -113,7 +119,7 @@ TEST(MlPlace, SpawnFileRaisesAndPitches)
     std::snprintf(type.folder, sizeof type.folder, "de/tank");
     Vehicle v;
     v.type = &type;
-    v.modelData = new VehicleModelData;
+    v.modelData = new VehicleModelData();
     mlInitModelData(v.modelData);
     const double pos[3] = {100, 200, 5}, angles[3] = {0, 0, 0.5};
     mlQueueSpawnPosition(0, pos, angles);
@@ -149,7 +155,7 @@ TEST(MlPlace, SpawnNumberZeroBecomesOne)
     type.Type = VEH_TYPE_AIR;
     Vehicle v;
     v.type = &type;
-    v.modelData = new VehicleModelData;
+    v.modelData = new VehicleModelData();
     mlInitModelData(v.modelData);
     mlResetVehiclePos(&v);
     EXPECT_EQ(mlSpawnPlace().spawnNumber, 1);
@@ -166,6 +172,85 @@ TEST(MlPlace, WithoutModellingRecordNothingMoves)
     mlResetVehiclePos(&v);
     mlResetVehiclePos(nullptr);
     EXPECT_EQ(v.spawnProtected, 0);
+}
+
+TEST(MlPlace, FarJumpsByDistanceOrHost)
+{
+    struct Row {
+        double x;
+        int64_t host;
+        bool scenario, far;
+    };
+    const double last[3] = {1000, 2000, 10};
+    const Row rows[] = {{1100, 3, false, false}, {1600, 3, false, true}, {1511, 3, false, false},
+                        {1513, 3, false, true},  {1100, 4, false, true}, {1600, 3, true, false},
+                        {1100, 4, true, true}};
+    for (const Row& r : rows) {
+        const double at[3] = {r.x, 2000, 10};
+        EXPECT_EQ(mlIsFarJump(last, 3, at, r.host, r.scenario), r.far) << r.x << " " << r.host << " " << r.scenario;
+    }
+}
+
+TEST(MlPlace, PlacementsFarApartRemoveTheTrackedObjects)
+{
+    VehicleType type;
+    type.Type = VEH_TYPE_AIR;
+    Vehicle v;
+    v.type = &type;
+    v.modelData = new VehicleModelData();
+    mlInitModelData(v.modelData);
+    mlResetLastSpawn();
+    const double angles[3] = {};
+    auto placeAt = [&](double x) {
+        const double pos[3] = {x, 0, 100};
+        mlQueueSpawnPosition(0, pos, angles);
+        mlResetVehiclePos(&v);
+    };
+    // Objects made before the first placement (offline, on no host) stay when it is near.
+    auto* object = new VehicleSTO;
+    ASSERT_EQ(stoRegister(object), 0);
+    v.modelData->motionAverages.velocity.count = 5;
+    placeAt(100);
+    EXPECT_EQ(stoFind(object->id), object);
+    EXPECT_EQ(v.modelData->motionAverages.velocity.count, 0) << "the averages restart";
+    const uint32_t id = object->id;
+    placeAt(200); // 100 m on
+    EXPECT_EQ(stoFind(id), object);
+    placeAt(800); // 600 m on
+    EXPECT_EQ(stoFind(id), nullptr);
+    stoRemoveAll();
+    mlFreeModelData(v.modelData);
+}
+
+TEST(MlPlace, TheWorldOriginMovesToTheSpawnPlace)
+{
+    worldSetOrigin(Vec3d{0, 0, 0});
+    VehicleType type;
+    type.Type = VEH_TYPE_AIR;
+    Vehicle v;
+    v.type = &type;
+    v.modelData = new VehicleModelData();
+    mlInitModelData(v.modelData);
+    const double pos[3] = {25700, -100, 5}, angles[3] = {};
+    mlQueueSpawnPosition(0, pos, angles);
+    mlResetVehiclePos(&v);
+    Vec3d origin;
+    worldGetOrigin(&origin);
+    EXPECT_DOUBLE_EQ(origin.x, 25700); // shifted: more than 2000 m away
+    EXPECT_DOUBLE_EQ(origin.y, 0);     // 100 m: kept
+    EXPECT_DOUBLE_EQ(v.modelData->state.position[0], 25700) << "world positions stay world positions";
+    EXPECT_EQ(trnIsShiftActive(), 0) << "the spawn leaves no shift pending for the frame";
+    const double south[3] = {25700, -5000, 5};
+    mlQueueSpawnPosition(0, south, angles);
+    mlResetVehiclePos(&v);
+    worldGetOrigin(&origin);
+    EXPECT_DOUBLE_EQ(origin.y, -5000);
+    const double back[3] = {0, 0, 0};
+    mlMoveWorldTo(back);
+    worldGetOrigin(&origin);
+    EXPECT_DOUBLE_EQ(origin.x, 0);
+    mlFreeModelData(v.modelData);
+    stoRemoveAll();
 }
 
 } // namespace

@@ -142,6 +142,7 @@ TEST_F(VehList, OnlineRecordsAreDeletedTenSecondsAfterRelease)
     gmlpFrameTime = 21000;
     vehReleaseVehicle(alloc(4));
     EXPECT_EQ(vehDelayedDeleteCount(), 1) << "b and c deleted";
+    EXPECT_EQ(vehHeapRecordCount(), 1) << "only the one still waiting";
 
     // Across the clock's wrap the ten seconds still count.
     gmlpFrameTime = 0xFFFFF000u;
@@ -152,6 +153,24 @@ TEST_F(VehList, OnlineRecordsAreDeletedTenSecondsAfterRelease)
     gmlpFrameTime = 0x1710;
     vehReleaseVehicle(alloc(7));
     EXPECT_EQ(vehDelayedDeleteCount(), 3) << "the one before the wrap deleted, the new one entered";
+}
+
+TEST_F(VehList, OnlineRecordsReleasedAtShutdownAreDeleted)
+{
+    // The shutdown goes offline before it releases the vehicles made online.
+    rnmainOnline = 1;
+    Vehicle* a = alloc(1);
+    alloc(2);
+    vehReleaseVehicle(a);
+    rnmainOnline = 0;
+    vehKill();
+    EXPECT_EQ(vehGetFirstVehicle(), nullptr);
+    EXPECT_EQ(vehDelayedDeleteCount(), 0); // the leak checker sees both records deleted
+    EXPECT_EQ(vehHeapRecordCount(), 0);
+    Vehicle stray;
+    stray.stateFlags = VEH_STATE_IN_USE;
+    EXPECT_EQ(vehRelease(&stray), 1) << "a record neither of the pool nor made online";
+    EXPECT_EQ(stray.stateFlags & VEH_STATE_IN_USE, VEH_STATE_IN_USE);
 }
 
 TEST_F(VehList, LookupsByIdAndCallsign)

@@ -1,0 +1,428 @@
+// The own vehicle's model placement, the model bounds, the hit-box near test, the damage-state
+// reset, the type's part look-ups and the end of the own vehicle's life.
+#include "veh/vehmodel.h"
+
+#include "app/gmlp.h"
+#include "app/rnmain.h"
+#include "core/world.h"
+#include "ml/mldata.h"
+#include "ml/mlmodel.h"
+#include "net/netjournal.h"
+#include "net/sto.h"
+#include "phys/phys.h"
+#include "phys/physcollider.h"
+#include "veh/veh.h"
+#include "veh/vehcomm.h"
+#include "veh/vehtype.h"
+#include "world/dof.h"
+#include "world/ob.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace {
+
+class VehPlace : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(obmainInit());
+        rnmainOnline = 0;
+        gmlpFrameTime = 10000;
+        savedScale_ = rnmainWorldScale;
+        rnmainWorldScale = 1.0f;
+        worldSetOrigin(Vec3d{0, 0, 0});
+        vehPoolReset();
+        netJournalClear();
+    }
+    void TearDown() override
+    {
+        while (Vehicle* v = vehGetFirstVehicle()) {
+            if (v->stateFlags & VEH_STATE_IN_USE)
+                vehReleaseVehicle(v);
+            else
+                vehUnlink(v);
+        }
+        vehSetPlayerVehicleStandIn(nullptr);
+        vehPoolReset();
+        rnmainWorldScale = savedScale_;
+        obmainKill();
+    }
+    // A listed vehicle with a modelling record and a one-node model.
+    Vehicle* own(int32_t id = 1)
+    {
+        Vehicle* v = nullptr;
+        EXPECT_EQ(vehAllocVehicle(&v), 0);
+        v->vehicleId = id;
+        v->stateFlags |= VEH_STATE_IN_USE;
+        v->type = &type_;
+        v->modelData = new VehicleModelData();
+        mlInitModelData(v->modelData);
+        v->modelData->vehicle = v;
+        v->objectData = new VehicleObjectData;
+        v->objectData->root = obNewWorldObject();
+        v->objectData->root->flags = OBJECT_VISIBLE | OBJECT_GROUP;
+        return v;
+    }
+    VehicleType type_;
+    float savedScale_ = 1;
+};
+
+TEST_F(VehPlace, OwnModelFollowsTheRecordAdvancedToTheFrame)
+{
+    struct Row {
+        int32_t carrier;
+        uint32_t modelTime;
+        double x;
+    };
+    // Half a second after the last tick at 1 m/s: half a metre on, unless riding a carrier.
+    const Row rows[] = {{0, 9500, 10.5}, {7, 9500, 10.0}, {0, 0, 10.0}, {0, 10500, 10.0}};
+    for (const Row& r : rows) {
+        Vehicle* v = own();
+        VehicleModelData& d = *v->modelData;
+        d.worldState.velocity[0] = 1;
+        d.worldState.angles[2] = 0.25;
+        d.modelPosition[0] = 10;
+        d.modelPosition[1] = 20;
+        d.modelPosition[2] = 5;
+        d.modelTime = r.modelTime;
+        v->carrierId = r.carrier;
+        EXPECT_EQ(vehPlaceOwnModel(v), 0);
+        EXPECT_DOUBLE_EQ(v->motion.display.position[0], r.x) << r.carrier << " " << r.modelTime;
+        EXPECT_DOUBLE_EQ(v->motion.received.position[1], 20);
+        EXPECT_DOUBLE_EQ(d.frameState.position[0], r.x);
+        EXPECT_DOUBLE_EQ(d.frameState.angles[2], 0.25);
+        EXPECT_NEAR(v->objectData->root->matrix[12], r.x, 1e-5);
+        EXPECT_NEAR(v->objectData->root->matrix[14], -5, 1e-5); // render z is the height negated
+        vehReleaseVehicle(v);
+    }
+}
+
+TEST_F(VehPlace, GunnerTakesTheHostsState)
+{
+    Vehicle* v = own();
+    VehicleModelData& d = *v->modelData;
+    d.controlMode = 2;
+    d.modelPosition[0] = 1;
+    v->motion.received.position[0] = 300;
+    v->motion.received.position[2] = 7;
+    v->motion.display.position[0] = -1;
+    v->motion.lastStamp = 0; // nothing received yet: still its own record
+    vehPlaceOwnModel(v);
+    EXPECT_DOUBLE_EQ(v->motion.display.position[0], 1);
+    v->motion.received.position[0] = 300;
+    v->motion.received.position[2] = 7;
+    v->motion.lastStamp = 5;
+    vehPlaceOwnModel(v);
+    EXPECT_DOUBLE_EQ(d.modelPosition[0], 300);
+    EXPECT_DOUBLE_EQ(d.state.position[2], 7);
+    EXPECT_DOUBLE_EQ(d.frameState.position[0], 300);
+    EXPECT_NEAR(v->objectData->root->matrix[12], 300, 1e-3);
+    EXPECT_EQ(vehPlaceOwnModel(nullptr), 0);
+}
+
+TEST_F(VehPlace, BoundsOfDrawnObjectsOnly)
+{
+    VehicleObjectData d;
+    OBJECT* a = obNewWorldObject();
+    OBJECT* b = obNewWorldObject();
+    OBJECT* hidden = obNewWorldObject();
+    for (OBJECT* o : {a, b, hidden}) {
+        o->flags = OBJECT_VISIBLE;
+        for (int i = 0; i < 16; ++i)
+            o->matrix[i] = i % 5 == 0 ? 1.0f : 0.0f;
+        for (int k = 0; k < 3; ++k) {
+            o->localMin[k] = -1;
+            o->localMax[k] = 1;
+        }
+    }
+    a->sibling = b;
+    b->child = hidden;
+    b->matrix[12] = 10; // moved along x
+    b->offsetPoint[1] = 2;
+    hidden->flags2 |= OBJECT2_HIDDEN;
+    hidden->matrix[13] = 100;
+    vehComputeModelBounds(&d, a, 1);
+    EXPECT_FLOAT_EQ(d.boundsMin[0], -1);
+    EXPECT_FLOAT_EQ(d.boundsMax[0], 11);
+    EXPECT_FLOAT_EQ(d.boundsMax[1], 3);
+    EXPECT_FLOAT_EQ(d.boundsMin[2], -1);
+    b->flags |= OBJECT_SKIPDRAWING;
+    vehComputeModelBounds(&d, a, 1);
+    EXPECT_FLOAT_EQ(d.boundsMax[0], 1);
+    // Without the first flag the bounds only grow.
+    b->flags &= ~OBJECT_SKIPDRAWING;
+    vehComputeModelBounds(&d, b, 0);
+    EXPECT_FLOAT_EQ(d.boundsMin[0], -1);
+    EXPECT_FLOAT_EQ(d.boundsMax[0], 11);
+    a->sibling = nullptr;
+    b->child = nullptr;
+    for (OBJECT* o : {a, b, hidden})
+        obDeleteObject(o);
+}
+
+TEST(VehHitBoxes, NearByTheFarthestRange)
+{
+    const float ranges[8] = {100, 2500, 0, 0, 0, 0, 0, 0};
+    struct Row {
+        double d[3];
+        float fov;
+        bool near;
+    };
+    const Row rows[] = {
+        {{49, 0, 0}, 90, true},   // 2401 < 2500
+        {{51, 0, 0}, 90, false},  // 2601
+        {{0, 0, 99}, 90, true},   // height halved: 2450
+        {{49, 0, 0}, 100, false}, // a wider view: 2667
+        {{0, 0, 0}, 90, true},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(vehHitBoxesNear(ranges, r.d, r.fov), r.near) << r.d[0] << " " << r.d[2] << " " << r.fov;
+    const float none[8] = {};
+    const double here[3] = {0, 0, 0};
+    EXPECT_FALSE(vehHitBoxesNear(none, here, 90));
+}
+
+TEST_F(VehPlace, HitBoxesOfNearVehiclesButNotOfSoldiers)
+{
+    const auto refreshed = [] {
+        const auto& lines = netJournalLines();
+        return std::any_of(lines.begin(), lines.end(),
+                           [](const std::string& l) { return l.rfind("weapRefreshVehicleHitBoxes", 0) == 0; });
+    };
+    struct Row {
+        int category;
+        double x;
+        bool refreshed;
+    };
+    const Row rows[] = {{VEH_TYPE_GROUND, 10, true}, {VEH_TYPE_GROUND, 1000, false}, {VEH_TYPE_PERSON, 10, false}};
+    for (const Row& r : rows) {
+        Vehicle* v = own();
+        type_.Type = r.category;
+        v->objectData->lodRangeOut[2] = 2500;
+        v->modelData->worldState.position[0] = r.x;
+        v->modelData->state.position[0] = r.x;
+        netJournalClear();
+        EXPECT_EQ(vehRefreshHitBoxesIfNear(v), 0);
+        EXPECT_EQ(refreshed(), r.refreshed) << r.category << " " << r.x;
+        vehReleaseVehicle(v);
+    }
+}
+
+TEST_F(VehPlace, DamageStateResetAndPartLookups)
+{
+    type_.stateCount = 3;
+    const int classes[3] = {2, 1, 4};
+    const char* names[3] = {"turret", "hulk", "smoke"};
+    for (int i = 0; i < 3; ++i) {
+        type_.states[i].stateClass = classes[i];
+        std::snprintf(type_.states[i].name, 32, "%s", names[i]);
+    }
+    std::snprintf(type_.states[5].name, 32, "beyond"); // after the first unnamed entry
+    std::snprintf(type_.massEntries[1].name, 64, "engine");
+    Vehicle* v = own();
+    for (int i = 0; i < 3; ++i)
+        v->stateValues[i] = 9;
+    v->damaged = 1;
+    v->endedTime = 5;
+    v->groupFlags[3] = 1;
+    v->slotFlags[2][1] = 1;
+    vehResetDamageState(v, 0);
+    EXPECT_EQ(v->stateValues[0], 0);
+    EXPECT_EQ(v->stateValues[1], 9);
+    EXPECT_EQ(v->stateValues[2], 0);
+    EXPECT_EQ(v->damaged, 0);
+    EXPECT_EQ(v->endedTime, 0u);
+    EXPECT_EQ(v->groupFlags[3], 0u);
+    EXPECT_EQ(v->slotFlags[2][1], 0u);
+    EXPECT_EQ(v->status & (1u << 30), 0u);
+    vehResetDamageState(v, 1);
+    EXPECT_NE(v->status & (1u << 30), 0u);
+
+    EXPECT_EQ(vehTypeFindPart(&type_, "hulk"), &type_.states[1]);
+    EXPECT_EQ(vehTypeFindPart(&type_, "Hulk"), nullptr);
+    EXPECT_EQ(vehTypeFindPart(&type_, "beyond"), nullptr);
+    EXPECT_EQ(vehTypeFindPart(nullptr, "hulk"), nullptr);
+    EXPECT_EQ(vehTypeFindDamageBody(&type_, "engine"), &type_.massEntries[1]);
+    const VehicleMassEntry* none = vehTypeFindDamageBody(&type_, "wing");
+    ASSERT_NE(none, nullptr);
+    EXPECT_STREQ(none->name, "");
+    EXPECT_EQ(vehTypeFindDamageBody(nullptr, "wing"), none);
+}
+
+TEST_F(VehPlace, OwnVehicleEndsFourSecondsAfterItsEnd)
+{
+    Vehicle* v = own(1);
+    Vehicle* other = own(2);
+    Vehicle* tracked = own(-3); // stands for a server-tracked object
+    v->endedTime = gmlpFrameTime - 4000;
+    EXPECT_EQ(vehOwnFrameStep(v), 0);
+    EXPECT_EQ(vehFindById(1), v);
+    v->endedTime = gmlpFrameTime - 4001;
+    EXPECT_EQ(vehOwnFrameStep(v), -1);
+    EXPECT_EQ(vehFindById(1), nullptr);
+    EXPECT_EQ(vehFindById(2), nullptr);
+    EXPECT_EQ(vehFindById(-3), tracked);
+    (void)other;
+}
+
+TEST_F(VehPlace, CollisionSpaceHoldsTheHitMapTreesAndGoesWithTheModel)
+{
+    EXPECT_EQ(vehCollisionCategory(VEH_TYPE_PERSON), 256u);
+    EXPECT_EQ(vehCollisionCategory(VEH_TYPE_AIR), 1024u);
+    EXPECT_EQ(vehCollisionCategory(VEH_TYPE_GROUND), 512u);
+    EXPECT_EQ(vehCollisionCategory(VEH_TYPE_SEA), 2048u);
+    EXPECT_EQ(vehCollisionCategory(VEH_TYPE_FLOATER), 3840u);
+    Vehicle* v = own();
+    vehSetupCollision(v); // no physics world: nothing
+    EXPECT_EQ(v->physicsGeom, nullptr);
+    physCreateWorld();
+    ASSERT_TRUE(physIsCreated());
+    OBJECT* outside = obCreateMeshObject("outside", 3, 1);
+    outside->flags = OBJECT_VISIBLE;
+    outside->baseVertices[1].pos[0] = 1;
+    outside->baseVertices[2].pos[1] = 1;
+    outside->indices[0] = 0;
+    outside->indices[1] = 1;
+    outside->indices[2] = 2;
+    obtreeAppendChild(v->objectData->root, outside);
+    v->objectData->outside = outside;
+    OBJECT* inside = obDuplicateObject(outside);
+    obSetName(inside, "inside");
+    obtreeAppendChild(v->objectData->root, inside);
+    v->objectData->inside = inside;
+    OBJECT* walk = obDuplicateObject(outside);
+    obSetName(walk, "walk");
+    obtreeAppendChild(v->objectData->root, walk);
+    v->objectData->walk = walk;
+    vehSetupCollision(v);
+    EXPECT_NE(walk->collider, nullptr);
+    ASSERT_NE(v->physicsGeom, nullptr);
+    EXPECT_NE(outside->collider, nullptr);
+    EXPECT_NE(inside->collider, nullptr);
+    dxSpace* space = v->physicsGeom;
+    vehSetupCollision(v); // a second call keeps the space
+    EXPECT_EQ(v->physicsGeom, space);
+    vehDestroyCollision(v);
+    EXPECT_EQ(v->physicsGeom, nullptr);
+    EXPECT_EQ(outside->collider, nullptr);
+    EXPECT_EQ(inside->collider, nullptr);
+    EXPECT_EQ(walk->collider, nullptr);
+    vehSetupCollision(v);
+    EXPECT_NE(v->physicsGeom, nullptr);
+    vehReleaseVehicle(v); // frees the space with the model
+    physDestroyWorld();
+}
+
+TEST_F(VehPlace, DetailClassesGiveTheRangesBackAndTheCarrierFullDetail)
+{
+    Vehicle* p = own(1);
+    vehSetPlayerVehicleStandIn(p);
+    Vehicle* other = own(2);
+    mlFreeModelData(other->modelData); // a remote vehicle
+    other->modelData = nullptr;
+    OBJECT* lod1 = obNewWorldObject();
+    lod1->flags = OBJECT_GROUP;
+    OBJECT* mesh = obNewWorldObject();
+    mesh->flags = 0; // not drawn at the moment
+    lod1->child = mesh;
+    mesh->parent = lod1;
+    other->objectData->lods[0] = lod1;
+    other->objectData->lodRangeIn[0] = 10;
+    other->objectData->lodRangeOut[0] = 500;
+    mesh->lodInSq = 3;
+    vehAssignDetailClasses();
+    EXPECT_EQ(other->detailClass, 0);
+    EXPECT_FLOAT_EQ(mesh->lodInSq, 10);
+    EXPECT_FLOAT_EQ(mesh->lodOutSq, 500);
+    p->carrierId = 2;
+    vehAssignDetailClasses();
+    EXPECT_EQ(other->detailClass, 0);
+    EXPECT_FLOAT_EQ(mesh->lodInSq, 0);
+    EXPECT_FLOAT_EQ(mesh->lodOutSq, 10000);
+    mesh->flags = OBJECT_VISIBLE; // already drawn: its ranges are left as they are
+    vehAssignDetailClasses();
+    EXPECT_FLOAT_EQ(mesh->lodOutSq, 500);
+    p->carrierId = 0;
+    lod1->child = nullptr;
+    mesh->parent = nullptr;
+    obDeleteObject(mesh);
+    obDeleteObject(lod1);
+    vehSetPlayerVehicleStandIn(nullptr);
+}
+
+TEST_F(VehPlace, CloneTakesThePlayersStateAndStandsStill)
+{
+    Vehicle* player = own(1);
+    Vehicle* clone = own(2);
+    player->trooperKey = 77;
+    player->spawnProtected = 1;
+    player->cloneTag = 4;
+    player->groupElevation[3] = 0.25f;
+    player->modelData->frameState.position[0] = 123;
+    player->modelData->groupFiring[5] = 1;
+    player->objectData->root->heading = 1.5f;
+    clone->carrierId = 9;
+    clone->stateFlags |= 0x02;
+    gmlpFrameTime = 4242;
+    vehCopyToClone(clone, player, 17);
+    EXPECT_TRUE(clone->status & VEH_STATUS_CLONE);
+    EXPECT_STREQ(clone->handle, "C17");
+    EXPECT_NE(clone->callsignKey, 0u);
+    EXPECT_EQ(clone->trooperKey, 77u);
+    EXPECT_EQ(clone->spawnProtected, 1);
+    EXPECT_EQ(clone->cloneTag, 4);
+    EXPECT_FLOAT_EQ(clone->groupElevation[3], 0.25f);
+    EXPECT_EQ(clone->groupFlags[5], 1u);
+    EXPECT_DOUBLE_EQ(clone->motion.received.position[0], 123);
+    EXPECT_FLOAT_EQ(clone->objectData->root->heading, 1.5f);
+    EXPECT_EQ(clone->stampTime, 4242u);
+    EXPECT_EQ(clone->lastUpdateTime, 4242u);
+    EXPECT_EQ(clone->carrierId, 0);
+    EXPECT_EQ(clone->stateFlags & 0x02, 0);
+    EXPECT_EQ(player->status & VEH_STATUS_CLONE, 0u);
+}
+
+TEST_F(VehPlace, CloneCommandMakesAVehicleObjectOfThePlayersType)
+{
+    type_.WeaponSpec = WEAPON_SPEC{2, 3, 2, 4};
+    std::snprintf(type_.Id, sizeof type_.Id, "Tank");
+    vehtypeSetTable({type_});
+    Vehicle* player = own(1);
+    player->type = vehtypeGetByIndexMutable(0);
+    player->modelData->frameState.position[1] = 55;
+    vehSetPlayerVehicleStandIn(player);
+    EXPECT_EQ(vehCloneVehicle(0), 0);
+    rnmainOnline = 1;
+    EXPECT_EQ(vehCloneVehicle(1), 0);
+    rnmainOnline = 0;
+    const auto journalHas = [](const std::string& prefix) {
+        const auto& lines = netJournalLines();
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+    };
+    EXPECT_FALSE(journalHas("chatRecordObjectId"));
+    EXPECT_EQ(vehCloneVehicle(1), 0);
+    EXPECT_TRUE(journalHas("chatRecordObjectId"));
+    // The object stands for the player's type where the player is; until vehicle objects make
+    // their vehicle no clone is listed.
+    ServerTrackedObject* found = nullptr;
+    for (uint32_t id = 1; id < 100 && !found; ++id)
+        found = stoFind(id);
+    ASSERT_NE(found, nullptr);
+    auto* object = dynamic_cast<VehicleSTO*>(found);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->classId, weapSpecValue(type_.WeaponSpec));
+    EXPECT_DOUBLE_EQ(object->position[1], 55);
+    EXPECT_EQ(object->name.rfind("C0", 0), 0u);
+    EXPECT_LE(object->name.size(), 9u);
+    EXPECT_GE(std::stoi(object->name.substr(2)), 1000);
+    stoRemoveAll();
+    vehSetPlayerVehicleStandIn(nullptr);
+    vehReleaseVehicle(player);
+    vehtypeSetTable({});
+}
+
+} // namespace

@@ -1,0 +1,506 @@
+// Vehicle model setup over trees built in code: levels and their ranges, damage objects, tags of
+// animated parts, colliders, shared edges of the hit box, fire directors, views, sights and the
+// placement helpers.
+#include "veh/vehmodel.h"
+
+#include "app/rnmain.h"
+#include "core/world.h"
+#include "ml/mldata.h"
+#include "ml/mlmodel.h"
+#include "veh/tests/vehdata_fixture.h"
+#include "veh/veh.h"
+#include "veh/vehcmp.h"
+#include "veh/vehmount.h"
+#include "veh/vehtype.h"
+#include "world/dof.h"
+#include "world/ob.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool has(const std::vector<std::string>& lines, const std::string& text)
+{
+    return std::find(lines.begin(), lines.end(), text) != lines.end();
+}
+
+class VehSetup : public VehDataTest {
+protected:
+    void SetUp() override
+    {
+        VehDataTest::SetUp();
+        ASSERT_TRUE(obmainInit());
+        root_ = node("tank");
+        d_.root = root_;
+    }
+    void TearDown() override
+    {
+        d_.reset();
+        obDeleteTree(root_);
+        obmainKill();
+        VehDataTest::TearDown();
+    }
+    static OBJECT* node(const char* name, OBJECT* parent = nullptr, const char* comment = nullptr)
+    {
+        OBJECT* o = obNewWorldObject();
+        std::snprintf(o->name, sizeof o->name, "%s", name);
+        o->flags = OBJECT_VISIBLE | OBJECT_GROUP;
+        if (parent)
+            obtreeAppendChild(parent, o);
+        if (comment)
+            obSetComment(o, comment);
+        return o;
+    }
+    OBJECT* dof(const char* name, int kind, int number, OBJECT* parent, const char* comment = nullptr)
+    {
+        OBJECT* o = node(name, parent, comment);
+        o->flags = OBJECT_VISIBLE | OBJECT_DOF;
+        o->dof = new DOF_NODE{};
+        params_.push_back(std::make_unique<DOF_PARAMS>());
+        *params_.back() = {};
+        o->dof->params = params_.back().get();
+        o->dof->kindId = uint16_t(kind);
+        o->dof->instanceId = uint16_t(number);
+        return o;
+    }
+    // A triangle mesh of the given vertices and index triples.
+    static OBJECT* mesh(const char* name, OBJECT* parent, const std::vector<std::array<float, 3>>& v,
+                        const std::vector<int>& tris = {})
+    {
+        OBJECT* o = obCreateMeshObject(name, int(v.size()), int(tris.size() / 3));
+        o->flags = OBJECT_VISIBLE;
+        for (size_t i = 0; i < v.size(); ++i)
+            std::memcpy(o->baseVertices[i].pos, v[i].data(), sizeof(float) * 3);
+        for (size_t i = 0; i < tris.size(); ++i)
+            o->indices[i] = uint16_t(tris[i]);
+        if (parent)
+            obtreeAppendChild(parent, o);
+        return o;
+    }
+    int setup(int own = 0) { return vehSetupModel(&d_, &type_, own); }
+
+    OBJECT* root_ = nullptr;
+    VehicleObjectData d_;
+    VehicleType type_;
+    std::vector<std::unique_ptr<DOF_PARAMS>> params_;
+};
+
+TEST_F(VehSetup, LowestPointFromLevelOneOrTheWholeModel)
+{
+    OBJECT* body = mesh("body", root_, {{0, 0, -1}, {0, 0, 3}});
+    capture();
+    setup();
+    EXPECT_TRUE(has(messages(), "Cannot find LOD1, using entire object for lowest point check"));
+    EXPECT_FLOAT_EQ(d_.lowestPoint, -3);
+    EXPECT_FLOAT_EQ(d_.highestPoint, 1);
+    EXPECT_EQ(body->depthBias, 1);
+
+    OBJECT* lod1 = node("lod1", root_);
+    mesh("hull", lod1, {{0, 0, -0.5f}, {0, 0, 1.5f}});
+    OBJECT* hidden = mesh("hidden", lod1, {{0, 0, 9}});
+    hidden->flags2 |= OBJECT2_HIDDEN;
+    body->depthBias = 15;
+    d_.reset();
+    d_.root = root_;
+    capture();
+    setup();
+    EXPECT_FALSE(has(messages(), "Cannot find LOD1, using entire object for lowest point check"));
+    EXPECT_FLOAT_EQ(d_.lowestPoint, -1.5f);
+    EXPECT_FLOAT_EQ(d_.highestPoint, 0.5f);
+    EXPECT_EQ(body->depthBias, 15);
+    EXPECT_EQ(d_.lods[0], lod1);
+    EXPECT_EQ(d_.lods[1], nullptr);
+
+    type_.Type = VEH_TYPE_PERSON;
+    setup();
+    EXPECT_FLOAT_EQ(d_.lowestPoint, 0);
+    EXPECT_FLOAT_EQ(d_.highestPoint, 2);
+}
+
+TEST_F(VehSetup, DamageObjectsOutsideBeforeInside)
+{
+    const char* names[] = {"turret", "engine", "track", "gone"};
+    type_.componentCount = 4;
+    for (int i = 0; i < 4; ++i)
+        std::snprintf(type_.componentNames[i], 32, "%s", names[i]);
+    OBJECT* hitmap = node("hitmap", root_);
+    OBJECT* outside = node("outside", hitmap);
+    OBJECT* inside = node("inside", hitmap);
+    OBJECT* turretOut = mesh("turret", outside, {{3, 4, 0}});
+    OBJECT* turretIn = mesh("turret", inside, {{0, 0, 0}});
+    OBJECT* engine = mesh("engine", inside, {{0, 0, 0}});
+    OBJECT* chained = mesh("engine_part", nullptr, {{0, 0, 0}});
+    obAttachChain(engine, chained);
+    OBJECT* track = mesh("track", outside, {{0, 0, 0}});
+    capture();
+    setup();
+    const auto log = messages();
+    EXPECT_EQ(turretOut->component, 1);
+    EXPECT_EQ(turretIn->component, 0);
+    EXPECT_EQ(engine->component, 2);
+    EXPECT_EQ(chained->component, 2);
+    EXPECT_EQ(track->component, 3);
+    EXPECT_TRUE(has(log, "Unable to find damage object gone in object tank"));
+    EXPECT_FLOAT_EQ(d_.hitRadius, 6.0f); // vertex (3, 4, 0) is 5 from the origin, plus 1
+    EXPECT_EQ(d_.outside, outside);
+    EXPECT_TRUE(outside->flags2 & OBJECT2_NOCHILDREN);
+}
+
+TEST_F(VehSetup, TagsOfAnimatedPartsKeepFixedLists)
+{
+    for (int i = 0; i < 9; ++i)
+        node(("gear" + std::to_string(i)).c_str(), root_, "gearup");
+    OBJECT* plain = node("plain", root_, "geardn");
+    plain->flags = OBJECT_VISIBLE; // without bit 31 its tags are not read
+    OBJECT* fast2 = node("fast2", root_, "enginefast 2");
+    node("fast0", root_, "enginefast 0");
+    node("fast9", root_, "enginefast 9");
+    node("slow0", root_, "engineslow 0");
+    OBJECT* slow8 = node("slow8", root_, "something\r\nengineslow 8");
+    capture();
+    setup();
+    const auto log = messages();
+    EXPECT_EQ(d_.gearUpCount, 8u);
+    EXPECT_STREQ(d_.gearUp[7]->name, "gear7");
+    EXPECT_EQ(d_.gearDownCount, 0u);
+    EXPECT_EQ(d_.engineFastCount[1], 1u);
+    EXPECT_EQ(d_.engineFast[1][0], fast2);
+    EXPECT_EQ(d_.engineSlowCount[7], 1u);
+    EXPECT_EQ(d_.engineSlow[7][0], slow8);
+    uint32_t fast = 0, slow = 0;
+    for (int e = 0; e < 8; ++e) {
+        fast += d_.engineFastCount[e];
+        slow += d_.engineSlowCount[e];
+    }
+    EXPECT_EQ(fast, 1u);
+    EXPECT_EQ(slow, 1u);
+    EXPECT_TRUE(has(log, "enginefast comment for object fast0 with invalid engine number"));
+    EXPECT_FALSE(has(log, "enginefast comment for object fast9 with invalid engine number"));
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string& l) { return l.find("invalid engine number") != std::string::npos; }),
+              1);
+}
+
+TEST_F(VehSetup, ConnectionsPairCoincidentVertices)
+{
+    OBJECT* track = mesh("track", root_, {{0, 0, 0}, {1, 0, 0}, {5, 5, 5}});
+    obSetComment(track, "connected wheel");
+    mesh("wheel", root_, {{9, 9, 9}, {1.0001f, 0, 0}, {0, 0, 0.0001f}});
+    OBJECT* lonely = mesh("lonely", root_, {{0, 0, 0}});
+    obSetComment(lonely, "connected nosuchnode");
+    setup();
+    ASSERT_EQ(d_.connectionCount, 2u);
+    const VehicleConnection* c = d_.connections[0].node == track ? &d_.connections[0] : &d_.connections[1];
+    const VehicleConnection* empty = c == &d_.connections[0] ? &d_.connections[1] : &d_.connections[0];
+    ASSERT_EQ(c->pairCount, 2);
+    EXPECT_EQ(c->pairs[0][0], 0);
+    EXPECT_EQ(c->pairs[0][1], 2);
+    EXPECT_EQ(c->pairs[1][0], 1);
+    EXPECT_EQ(c->pairs[1][1], 1);
+    EXPECT_EQ(empty->node, nullptr);
+    EXPECT_EQ(empty->pairCount, 0);
+}
+
+TEST_F(VehSetup, LineColliderPointsLeaveDamageOnlyPartsOut)
+{
+    OBJECT* lc = node("linecollider", root_);
+    OBJECT* a = dof("a", 139, 0, lc, "visdamage=wing_left_gone\r\nspike");
+    OBJECT* b = dof("b", 124, 1, lc);
+    dof("other", 132, 0, lc);
+    OBJECT* damaged = node("broken", lc, "visdamageon");
+    dof("c", 139, 2, damaged);
+    setup();
+    ASSERT_EQ(d_.lineColliderCount, 2u);
+    EXPECT_EQ(d_.lineColliderPoints[0].node, a);
+    EXPECT_STREQ(d_.lineColliderPoints[0].visDamage, "wing_left_gone");
+    EXPECT_EQ(d_.lineColliderPoints[0].spike, 1);
+    EXPECT_EQ(d_.lineColliderPoints[1].node, b);
+    EXPECT_EQ(d_.lineColliderPoints[1].spike, 0);
+    EXPECT_FALSE(damaged->flags & OBJECT_VISIBLE);
+    EXPECT_TRUE(damaged->flags2 & OBJECT2_NOCOLLIDE);
+    d_.lineColliderState = 3;
+    dof("d", 139, 3, lc);
+    EXPECT_EQ(vehRebuildLineCollider(&d_), 0);
+    EXPECT_EQ(d_.lineColliderCount, 3u);
+    EXPECT_EQ(d_.lineColliderState, 0);
+    EXPECT_EQ(vehRebuildLineCollider(nullptr), 1);
+}
+
+TEST_F(VehSetup, LevelRangesAndTheirReset)
+{
+    OBJECT* lod1 = node("lod1", root_);
+    OBJECT* dofNode = dof("turn", 126, 0, lod1);
+    OBJECT* hull = mesh("hull", dofNode, {{0, 0, 0}});
+    hull->lodInSq = 100;
+    hull->lodOutSq = 2500;
+    OBJECT* lod2 = node("lod2", root_);
+    node("empty", lod2);
+    OBJECT* vd = node("visdamage", root_);
+    OBJECT* hulk = node("lodhulk", vd);
+    OBJECT* wreck = mesh("wreck", hulk, {{0, 0, 0}});
+    OBJECT* stub = node("stub", vd);
+    OBJECT* stubPart = mesh("stubpart", stub, {{0, 0, 0}});
+    OBJECT* lodc = node("lodc", root_);
+    OBJECT* mass = mesh("mass", lodc, {{0, 0, 0}});
+    capture();
+    setup();
+    EXPECT_TRUE(has(messages(), "No object under lod2 in vehicle object tank"));
+    EXPECT_FLOAT_EQ(d_.lodRangeIn[0], 100);
+    EXPECT_FLOAT_EQ(d_.lodRangeOut[0], 2500);
+    EXPECT_EQ(d_.lodHulk, hulk);
+    EXPECT_EQ(wreck->component, 1);
+    EXPECT_TRUE(stubPart->flags2 & OBJECT2_HIDDEN);
+    EXPECT_EQ(d_.massObject, mass);
+    EXPECT_FALSE(lodc->flags & OBJECT_VISIBLE);
+    EXPECT_TRUE(root_->flags2 & OBJECT2_VEHICLE);
+
+    Vehicle v;
+    v.objectData = new VehicleObjectData;
+    v.objectData->lods[0] = lod1;
+    v.detailClass = 2;
+    vehResetModelLods(&v, 1);
+    EXPECT_EQ(hull->lodInSq, 0);
+    EXPECT_EQ(hull->lodOutSq, 0);
+    EXPECT_FALSE(hull->flags & OBJECT_VISIBLE);
+    EXPECT_EQ(v.detailClass, -1);
+    delete v.objectData;
+    v.objectData = nullptr;
+}
+
+TEST_F(VehSetup, DofGroupsRadiiAndViews)
+{
+    dof("v1", 135, 0, root_);
+    OBJECT* v2 = dof("v2", 136, 0, root_);
+    dof("r", 140, 5, root_, "radius 0.75");
+    dof("big", 140, 40, root_, "radius 9");
+    for (int i = 0; i < 18; ++i)
+        dof("g", 138, i, root_);
+    setup();
+    EXPECT_EQ(d_.viewDof, v2);
+    EXPECT_EQ(d_.viewDofLevel, 2);
+    EXPECT_FLOAT_EQ(d_.dofRadii[5], 0.75f);
+    EXPECT_EQ(d_.dof138Count, 16u);
+}
+
+TEST_F(VehSetup, OwnPartsShareEdgesOnceAndFindDirectors)
+{
+    // Two triangles over the square (0,0)-(1,1) share the diagonal.
+    OBJECT* hitbox = node("hitbox", root_);
+    mesh("box", hitbox, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {0, 1, 2, 0, 2, 3});
+    OBJECT* lodLoadout = node("lodloadout", root_);
+    OBJECT* director = node("fd2", lodLoadout, "firedirector2");
+    node("fd17", lodLoadout, "firedirector17");
+    OBJECT* converge = node("cv", lodLoadout, "ttraverseconverge2_3");
+    OBJECT* follower = node("follower", converge);
+    OBJECT* gun = dof("gun", 132, 0, follower);
+    node("cvbad", lodLoadout, "ttraverseconverge2_17");
+    OBJECT* traverse = dof("traverse", 55, 1, lodLoadout);
+    const_cast<DOF_PARAMS*>(traverse->dof->params)->rotMax[2] = 1.0f;
+    OBJECT* fast = node("prop", root_, "enginefast 1");
+    setup(1);
+
+    VehicleModelData* model = new VehicleModelData();
+    mlInitModelData(model);
+    vehBuildModelParts(model, &d_);
+    EXPECT_EQ(model->objectTree, root_);
+    EXPECT_EQ(model->hitSegmentCount, 5);
+    EXPECT_EQ(d_.fireDirectors[1], director);
+    EXPECT_EQ(std::count_if(std::begin(d_.fireDirectors), std::end(d_.fireDirectors), [](OBJECT* o) { return o; }),
+              1);
+    EXPECT_EQ(d_.convergeNodes[1][2], follower);
+    EXPECT_EQ(d_.convergeGuns[1][2], gun);
+    EXPECT_EQ(d_.fireDirectorFlag, 1);
+    EXPECT_EQ(d_.positionTraverses[1], 1);
+    EXPECT_EQ(d_.positionTraverses[0], 0);
+    EXPECT_TRUE(fast->flags2 & OBJECT2_HIDDEN);
+    mlFreeModelData(model);
+}
+
+TEST_F(VehSetup, WithoutFireDirectorsNoConvergence)
+{
+    OBJECT* lodLoadout = node("lodloadout", root_);
+    OBJECT* converge = node("cv", lodLoadout, "ttraverseconverge1_1");
+    node("follower", converge);
+    setup(1);
+    VehicleModelData* model = new VehicleModelData();
+    mlInitModelData(model);
+    vehBuildModelParts(model, &d_);
+    EXPECT_EQ(d_.convergeNodes[0][0], nullptr);
+    EXPECT_EQ(d_.fireDirectorFlag, 0);
+    EXPECT_EQ(model->hitSegmentCount, 0);
+    mlFreeModelData(model);
+}
+
+TEST_F(VehSetup, GearAndMountComponentsFindTheirNodes)
+{
+    OBJECT* lod1 = node("lod1", root_);
+    OBJECT* wheel = dof("wheel", 124, 1, root_);
+    OBJECT* strut = dof("strut", 126, 1, lod1);
+    OBJECT* mountNode = node("mg_mount", root_);
+    OBJECT* gun = dof("gun", 132, 0, mountNode);
+    OBJECT* flash = dof("flash", 133, 0, gun);
+    setup(1);
+    VehicleModelData* model = new VehicleModelData();
+    mlInitModelData(model);
+    model->components = new VehicleComponentTable{};
+    model->components->count = 3;
+    model->components->components = new VehicleComponent[3]();
+    VehicleComponent* c = model->components->components;
+    c[0].type = VEH_COMP_GEAR;
+    auto* gear = new VehicleGear{};
+    gear->gearNumber = 2;
+    c[0].detail = gear;
+    c[1].type = VEH_COMP_WEAPONMOUNT;
+    auto* mount = vehNewWeaponMount();
+    std::snprintf(mount->mountName, sizeof mount->mountName, "mg_mount");
+    mount->weaponCount = 1;
+    c[1].detail = mount;
+    c[2].type = VEH_COMP_WEAPONMOUNT;
+    auto* lost = vehNewWeaponMount();
+    std::snprintf(lost->mountName, sizeof lost->mountName, "nowhere");
+    c[2].detail = lost;
+    capture();
+    vehBuildModelParts(model, &d_);
+    EXPECT_TRUE(has(messages(), "Unable to find weapon mount nowhere"));
+    EXPECT_EQ(gear->wheel, wheel);
+    EXPECT_EQ(gear->wheelFound, 1);
+    EXPECT_EQ(gear->strut, strut);
+    EXPECT_EQ(gear->turn, nullptr);
+    EXPECT_EQ(mount->mountObject, mountNode);
+    EXPECT_EQ(mount->weaponObjects[0], gun);
+    EXPECT_FALSE(flash->flags & OBJECT_VISIBLE);
+    mlFreeModelData(model);
+}
+
+TEST_F(VehSetup, ViewsShowTheCrewPositionsCockpitPart)
+{
+    OBJECT* external = node("extern", root_);
+    OBJECT* vcpit = node("vcpit", root_);
+    OBJECT* panel = node("panel", vcpit);
+    OBJECT* seat1 = node("seat1", panel);
+    node("posit1", seat1);
+    OBJECT* seat2 = node("seat2", panel);
+    node("posit2", seat2);
+    OBJECT* gview = node("gview", seat1);
+    setup(1);
+    EXPECT_FALSE(vcpit->flags & OBJECT_VISIBLE);
+    EXPECT_TRUE(vcpit->flags2 & OBJECT2_NEAR);
+    vehFindViews(root_, 1);
+    EXPECT_FALSE(external->flags & OBJECT_VISIBLE);
+    EXPECT_TRUE(seat2->flags & OBJECT_VISIBLE);
+    EXPECT_FALSE(seat1->flags & OBJECT_VISIBLE);
+    vehFindViews(root_, 0);
+    EXPECT_TRUE(seat1->flags & OBJECT_VISIBLE);
+    EXPECT_FALSE(gview->flags & OBJECT_VISIBLE);
+    vehSetExternalView(root_);
+    EXPECT_TRUE(external->flags & OBJECT_VISIBLE);
+    EXPECT_FALSE(vcpit->flags & OBJECT_VISIBLE);
+}
+
+TEST(VehSight, NumberedAndViewDirectionProjections)
+{
+    // Axis 1 along x, axis 2 along z, origin (1, 0, 0).
+    const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 1};
+    const float verts[][3] = {{1.5f, 0, 0}, {-0.5f, 0, 0}, {1.2f, 0, 0}};
+    VehicleReflectorSight s{};
+    vehSightFromMatrix(&s, m, verts, 3);
+    EXPECT_FLOAT_EQ(s.scale, 3.0f); // 0.5 gives 1, then 1.5 gives 3, then 0.2 is not above 3
+    EXPECT_EQ(s.ready, 1);
+    const float eye[3] = {0, -1, 0}, v[3] = {1, 0, 0.5f};
+    float uv[2];
+    vehSightProject(s, v, eye, uv);
+    EXPECT_FLOAT_EQ(uv[0], 1.0f / 3 + 0.5f);
+    EXPECT_FLOAT_EQ(uv[1], 0.5f / 3 + 0.5f);
+    s.flip = 1;
+    vehSightProject(s, v, eye, uv);
+    EXPECT_FLOAT_EQ(uv[1], 0.5f - 0.5f / 3);
+    const float d[3] = {0.6f, 0.8f, 0}, a[3] = {0, 1, 0};
+    vehSightProjectDirection(d, a, 0, uv);
+    EXPECT_FLOAT_EQ(uv[0], ((0 - 0.6f) * 2 + 0.6f) * 7 + 0.5f);
+    EXPECT_FLOAT_EQ(uv[1], 0.5f - ((0.8f - 0.8f) * 2 + 0.8f) * 7);
+}
+
+TEST(VehObjectOps, WorldPositionRoundTripAndOffsets)
+{
+    ASSERT_TRUE(obmainInit());
+    const float savedScale = rnmainWorldScale;
+    rnmainWorldScale = 2.0f;
+    worldSetOrigin(Vec3d{100, 200, 0});
+    OBJECT* o = obNewWorldObject();
+    const double at[3] = {110, 190, 5}, angles[3] = {0, 0, 0};
+    objSetWorldPosition(o, at, angles);
+    EXPECT_FLOAT_EQ(o->matrix[12], 20);
+    EXPECT_FLOAT_EQ(o->matrix[13], -20);
+    EXPECT_FLOAT_EQ(o->matrix[14], -10);
+    double back[3];
+    const float zero[3] = {0, 0, 0};
+    objLocalToWorld(back, o, zero);
+    EXPECT_NEAR(back[0], 110, 1e-4);
+    EXPECT_NEAR(back[1], 190, 1e-4);
+    EXPECT_NEAR(back[2], 5, 1e-4);
+    o->flags3 |= 0x4000; // locked: not moved
+    const double elsewhere[3] = {0, 0, 0};
+    objSetWorldPosition(o, elsewhere, nullptr);
+    EXPECT_FLOAT_EQ(o->matrix[12], 20);
+
+    OBJECT* child = obNewWorldObject();
+    obtreeAppendChild(o, child);
+    const double point[3] = {1, 2, 3};
+    objSetRootOffsetWorld(o, point);
+    EXPECT_FLOAT_EQ(child->offsetPoint[2], -3);
+    float out[3];
+    objGetRootOffset(child, out);
+    EXPECT_FLOAT_EQ(out[2], 3);
+    EXPECT_FLOAT_EQ(out[1], 2);
+    worldSetOrigin(Vec3d{0, 0, 0});
+    rnmainWorldScale = savedScale;
+    obDeleteTree(o);
+    obmainKill();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(VehSetup, ControlledModelIsAnInstanceRenamedAndSetUp)
+{
+    OBJECT* model = node("panzer");
+    node("lod1", model);
+    node("shadow", model);
+    ASSERT_TRUE(obpoolRegisterModel("models\\panzer", model));
+    VehicleObjectData* out = reinterpret_cast<VehicleObjectData*>(&type_); // overwritten
+    EXPECT_EQ(vehCreateControlledVehicleModel(&out, "", nullptr, 1), 1);
+    EXPECT_EQ(out, reinterpret_cast<VehicleObjectData*>(&type_));
+    EXPECT_EQ(vehCreateControlledVehicleModel(nullptr, "models\\panzer", nullptr, 1), 1);
+    EXPECT_EQ(vehCreateControlledVehicleModel(&out, "models\\nothing", nullptr, 1), 1);
+    EXPECT_EQ(out, nullptr);
+    Vehicle v;
+    v.type = &type_;
+    capture();
+    ASSERT_EQ(vehCreateControlledVehicleModel(&out, "models\\panzer", &v, 1), 0);
+    EXPECT_FALSE(has(messages(), "Shadow object not found in model models\\panzer"));
+    ASSERT_NE(out, nullptr);
+    const std::string name = out->root->name;
+    EXPECT_EQ(name.rfind("panzer", 0), 0u);
+    EXPECT_EQ(name.substr(name.size() - 2), "ml");
+    EXPECT_NE(out->lods[0], nullptr);
+    EXPECT_STRNE(out->lods[0]->name, "");
+    VehicleObjectData* second = nullptr;
+    ASSERT_EQ(vehCreateControlledVehicleModel(&second, "models\\panzer", &v, 1), 0);
+    EXPECT_STRNE(second->root->name, out->root->name) << "the counter grows";
+    type_.Type = VEH_TYPE_PERSON;
+    VehicleObjectData* soldier = nullptr;
+    EXPECT_EQ(vehCreateControlledVehicleModel(&soldier, "models\\panzer", &v, 1), 1);
+    obpoolQueueRelease(out->root);
+    obpoolQueueRelease(second->root);
+    delete out;
+    delete second;
+}
+
+} // namespace
