@@ -112,7 +112,10 @@ class VoiceTest(unittest.TestCase):
         self.assertIsNotNone(log.wait_for(lambda l: "Found new channel m with refid 8" in l, 30), log.text())
         text = log.text()
         self.assertIn("Client::+registerPlayer( %d, %s, 127.0.0.1" % (PLAYER_ID, registration["playerName"]), text)
-        self.assertIn("Pipe established to server", text)
+        # The library reports the new pipe on a thread of its own, which may log after the list.
+        if "Pipe established to server" not in log.text():
+            self.assertIsNotNone(log.wait_for(lambda l: "Pipe established to server" in l, 30), log.text())
+        text = log.text()
         self.assertLess(text.find("Creating slave for vs-a"), text.find("Creating slave for vs-b"), text)
         self.assertNotEqual(text.find("Creating slave for vs-a"), -1, text)
 

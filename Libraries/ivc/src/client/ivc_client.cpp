@@ -250,6 +250,11 @@ api::ApiReturnCode Client::registerPlayer(uint32_t playerId, std::string playerN
         IVC_ERROR(clientLog(), "Client::-registerPlayer( API_INTERNAL_ERROR )");
         return api::API_INTERNAL_ERROR;
     }
+    if (nng_aio_alloc(&recvAio_, nullptr, nullptr) != 0 || nng_aio_alloc(&sendAio_, nullptr, nullptr) != 0) {
+        closeLink();
+        IVC_ERROR(clientLog(), "Client::-registerPlayer( API_INTERNAL_ERROR )");
+        return api::API_INTERNAL_ERROR;
+    }
     int rv;
     if ((rv = nng_socket_set_ms(socket_, NNG_OPT_RECVTIMEO, settings_.recvTimeoutMs)) != 0)
         IVC_WARN(clientLog(), "Timeout could not be set: " << rv);
@@ -263,8 +268,7 @@ api::ApiReturnCode Client::registerPlayer(uint32_t playerId, std::string playerN
     rv = nng_dial(socket_, url.c_str(), &dialer_, NNG_FLAG_NONBLOCK);
     if (rv != 0 && rv != NNG_ECONNREFUSED) {
         // A later registerPlayer opens a socket of its own.
-        nng_close(socket_);
-        socket_ = NNG_SOCKET_INITIALIZER;
+        closeLink();
         IVC_ERROR(clientLog(), "Client::-registerPlayer( API_SERVICES_UNAVAILABLE )");
         return api::API_SERVICES_UNAVAILABLE;
     }
@@ -283,8 +287,7 @@ api::ApiReturnCode Client::registerPlayer(uint32_t playerId, std::string playerN
     try {
         controller_ = std::thread(&Client::fromControllerUnsolicited, this);
     } catch (...) {
-        nng_close(socket_);
-        socket_ = NNG_SOCKET_INITIALIZER;
+        closeLink();
         playerId_ = 0;
         throw;
     }
@@ -307,19 +310,20 @@ void Client::shutdown()
         stop_ = true;
         stopWake_.notify_all();
     }
-    // A pass waiting on the façade returns, the receive or send in progress ends at once.
+    // A pass waiting on the façade returns, the receive or send in progress ends at once. The
+    // socket closes only once the thread is gone: the messaging library (1.5) aborts when a
+    // socket is closed under an operation still running in it (its time-out fires on freed state).
     facade_.endWaits();
     if (socketOpen_) {
-        // The messaging library (1.5) can run a dialer's connect or retry callback on its own
-        // threads after the socket that owns it is freed, and aborts: the dialer goes first and
-        // gets a moment to settle before the socket closes.
-        nng_dialer_close(dialer_);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        nng_close(socket_);
-        socketOpen_ = false;
+        nng_aio_stop(recvAio_);
+        nng_aio_stop(sendAio_);
     }
     if (controller_.joinable())
         controller_.join();
+    if (socketOpen_) {
+        closeLink();
+        socketOpen_ = false;
+    }
     zuzodu::api::zuzoduClearPositionSource(this);
     std::map<std::string, std::unique_ptr<SlaveInfo>> records;
     {
@@ -362,7 +366,9 @@ void Client::fromControllerUnsolicited()
     while (!stop_) {
         nng_msg* msg = nullptr;
         const int rv = receive(&msg);
-        if (rv == 0) {
+        if (rv == NNG_ECANCELED && stop_) {
+            break;
+        } else if (rv == 0) {
             handleControllerBody(static_cast<const uint8_t*>(nng_msg_body(msg)), nng_msg_len(msg));
             nng_msg_free(msg);
         } else if (rv == NNG_ETIMEDOUT) {
@@ -394,7 +400,35 @@ void Client::fromControllerUnsolicited()
 
 int Client::receive(nng_msg** msg)
 {
-    return nng_recvmsg(socket_, msg, 0);
+    nng_aio_set_timeout(recvAio_, settings_.recvTimeoutMs);
+    nng_recv_aio(socket_, recvAio_);
+    nng_aio_wait(recvAio_);
+    const int rv = nng_aio_result(recvAio_);
+    if (rv == 0)
+        *msg = nng_aio_get_msg(recvAio_);
+    return rv;
+}
+
+int Client::sendMessage(nng_msg* msg)
+{
+    nng_aio_set_msg(sendAio_, msg);
+    nng_aio_set_timeout(sendAio_, settings_.sendTimeoutMs);
+    nng_send_aio(socket_, sendAio_);
+    nng_aio_wait(sendAio_);
+    const int rv = nng_aio_result(sendAio_);
+    nng_aio_set_msg(sendAio_, nullptr);
+    return rv;
+}
+
+void Client::closeLink()
+{
+    if (recvAio_)
+        nng_aio_free(recvAio_);
+    if (sendAio_)
+        nng_aio_free(sendAio_);
+    recvAio_ = sendAio_ = nullptr;
+    nng_close(socket_);
+    socket_ = NNG_SOCKET_INITIALIZER;
 }
 
 int Client::makeMessage(const std::vector<uint8_t>& body, nng_msg** msg)
@@ -417,17 +451,17 @@ void Client::sendRegistration()
         return;
     }
     IVC_TRACE(clientLog(), "Client::sendRegistration: sending...");
-    int rv = nng_sendmsg(socket_, msg, 0);
+    int rv = sendMessage(msg);
     while ((rv == NNG_ECLOSED || rv == NNG_ESTATE) && pause(settings_.pauseMs)) {
         IVC_TRACE(clientLog(), "Client::sendRegistration: retry send");
-        rv = nng_sendmsg(socket_, msg, 0);
+        rv = sendMessage(msg);
     }
     if (rv == 0) {
         IVC_TRACE(clientLog(), "Client::-sendRegistration");
         return;
     }
     nng_msg_free(msg); // a failed send leaves the message with us
-    if (rv != NNG_ECLOSED && rv != NNG_ESTATE)
+    if (rv != NNG_ECLOSED && rv != NNG_ESTATE && !stop_)
         IVC_ERROR(clientLog(), "Client::-fromControllerUnsolicited( error sending login )");
 }
 
@@ -440,10 +474,10 @@ void Client::sendKeepAlive()
         return;
     }
     IVC_TRACE(clientLog(), "Client::sendKeepAlive: sending...");
-    const int rv = nng_sendmsg(socket_, msg, 0);
+    const int rv = sendMessage(msg);
     if (rv != 0)
         nng_msg_free(msg);
-    if (rv == 0 || rv == NNG_ECLOSED || rv == NNG_ESTATE)
+    if (rv == 0 || rv == NNG_ECLOSED || rv == NNG_ESTATE || stop_)
         IVC_TRACE(clientLog(), "Client::-sendKeepAlive");
     else
         IVC_ERROR(clientLog(), "Client::-sendKeepAlive( error sending login )");

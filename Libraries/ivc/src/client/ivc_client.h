@@ -146,11 +146,19 @@ private:
     // Waits ms or until the stop; false when stopping.
     bool pause(int ms);
     int makeMessage(const std::vector<uint8_t>& body, nng_msg** msg);
+    // Sends through the send operation within the send time-out; on failure msg is still ours.
+    int sendMessage(nng_msg* msg);
+    // Frees the operations and closes the socket (and with it the dialer).
+    void closeLink();
 
     std::mutex mutex_;
     std::atomic<CallbackInterface*> callback_{nullptr};
     nng_socket socket_ = NNG_SOCKET_INITIALIZER;
     nng_dialer dialer_ = NNG_DIALER_INITIALIZER;
+    // The controller thread's receive and send: operations shutdown can end without closing the
+    // socket under them.
+    nng_aio* recvAio_ = nullptr;
+    nng_aio* sendAio_ = nullptr;
     bool linkSeenUp_ = false;
     std::atomic<bool> stop_{false};
     std::thread controller_;
