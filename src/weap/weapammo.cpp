@@ -306,6 +306,7 @@ int weapAmmoKill()
     weapKillAllAmmo();
     fmFreeAmmoTypes([](void*) {});
     weapfxKill();
+    std::memset(g_chart, 0, sizeof g_chart); // a restart reads its chart afresh
     g_started = false;
     return 0;
 }

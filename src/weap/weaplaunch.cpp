@@ -164,7 +164,8 @@ int weapLaunchAmmo(double recoil[3], weapAmmoType* type, const double point[3], 
         record.extra = own ? uint32_t(own->country) : 0;
         record.vehicleId = own ? uint64_t(uint32_t(own->vehicleId)) : 0;
         record.launchTime = float((double(gmlpFrameTime) - 350.0) / 1000.0);
-        record.sendUpdate(clientCellFlags());
+        const int sent = record.sendUpdate(clientCellFlags());
+        WEAPLOG(2, a, "ordnance record class %u sent: %d", record.classId, sent);
         _KillAmmo(a); // the server's record brings it back for everyone
     }
     return 0;
