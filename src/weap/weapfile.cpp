@@ -143,15 +143,17 @@ int weapReadWeaponsFile()
     fsClose(h);
     g_types.assign(names.size(), weaponType{});
     for (size_t i = 0; i < names.size(); ++i) {
+        // A listed weapon without its file keeps its name (and nothing else), so that the
+        // loadouts that name it still bind.
+        weaponType& w = g_types[i];
+        std::snprintf(w.name, sizeof w.name, "%s", names[i].c_str());
+        for (char* c = w.name; *c; ++c)
+            *c = char(std::tolower(static_cast<unsigned char>(*c)));
         char path[300];
         std::snprintf(path, sizeof path, "%s\\%s", "vehicles\\weapons", names[i].c_str());
         const int64_t f = fsOpen(path, true);
         if (f < 0)
             continue;
-        weaponType& w = g_types[i];
-        std::snprintf(w.name, sizeof w.name, "%s", names[i].c_str());
-        for (char* c = w.name; *c; ++c)
-            *c = char(std::tolower(static_cast<unsigned char>(*c)));
         readKeys(w, f, path);
         fsClose(f);
     }
