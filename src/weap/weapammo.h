@@ -217,6 +217,12 @@ int weapDetonate(weapAmmo* ammo, const float start[3], const float end[3], doubl
 int weapApplyShapedChargeDamage(weapAmmo* ammo, const weapHitRecord* hit, double stepLength, double now);
 
 // ---- Armour ----------------------------------------------------------------------------------------
+// The penetration law: a = cos(angle)^1.5 x max(1e-7, K); the thickness penetrable at speed,
+// P = a speed^1.6; the threshold speed of thickness T, V = (T / a)^0.625.
+struct weapPenetration {
+    double a, P, V;
+};
+weapPenetration weapPenetrationLaw(double speed, double angle, double thickness, double K);
 int weapPenetrateArmour(weapAmmo* ammo, const weapHitRecord* hit, const weapHitRecord* first, const float start[3],
                         const float end[3], double stepLength, double now);
 void weapCollideMoved(double out[3], const weapAmmo* ammo, const weapHitRecord* hit);

@@ -99,6 +99,15 @@ void crossingWorld(double out[3], const float start[3], const float end[3], doub
 
 } // namespace weapint
 
+weapPenetration weapPenetrationLaw(double speed, double angle, double thickness, double K)
+{
+    weapPenetration r;
+    r.a = std::pow(std::cos(angle), 1.5) * std::max(1e-7, K);
+    r.P = r.a * std::pow(speed, 1.6);
+    r.V = r.a > 0 ? std::pow(thickness / r.a, 0.625) : 1e300;
+    return r;
+}
+
 void weapCollideMoved(double out[3], const weapAmmo* ammo, const weapHitRecord* hit)
 {
     float s[3], e[3];
@@ -180,9 +189,9 @@ int weapPenetrateArmour(weapAmmo* ammo, const weapHitRecord* hit, const weapHitR
                         passes ? "penetrating" : "stopped in", nodeName, hit->triangle, T * 1000.0, angle * kDeg, ti);
             return passes ? 0 : 1;
         }
-        const double a = std::pow(std::cos(angle), 1.5) * std::max(1e-7, K);
-        P = a * std::pow(B, 1.6);
-        const double V = a > 0 ? std::pow(T / a, 0.625) : 1e300;
+        const weapPenetration law = weapPenetrationLaw(B, angle, T, K);
+        P = law.P;
+        const double V = law.V;
         E = 0.5 * m * B * B;
         const double F = 0.5 * m * V * V;
         if (body)

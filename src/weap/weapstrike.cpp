@@ -95,13 +95,8 @@ int weapStrikeTerrain(weapAmmo* ammo, const weapHitRecord* hit, const float star
             const Vehicle* player = playerGetVehicle();
             const bool shake = own || ((ammo->flags & weapAF_GHOST) &&
                                        (!player || !player->ownControl || player == ammo->shooter));
-            if (own)
-                WEAPLOG(2, ammo, "Flight Time: %lf s, Arming Time: %lf s", ti - ammo->launchTime,
-                        double(t->armingTime));
-            if (ti - ammo->launchTime < t->armingTime) {
-                weapint::notArmed(ammo, ti, shake);
+            if (weapint::notArmed(ammo, ti, shake))
                 return 1;
-            }
             ammo->fuseStart = ti;
             if (own)
                 WEAPLOG(2, ammo, "fuse started, timer = %.4lf s, t = %lf s", double(t->fuzeTime), ti);
