@@ -317,6 +317,7 @@ void weapInit()
 {
     weapReadBallisticsChart();
     weapReadWeaponsFile();
+    WEAPLOG(1, nullptr, "weapons read: %d weapon types, %d ammunition types", weaponTypeCount(), fmAmmoTypeCount());
 }
 
 void weapKill()
@@ -357,8 +358,10 @@ int weapFlyAmmo(weapAmmo* ammo)
     ammo->lastVehicleStruck = nullptr;
     const double now = weapNow();
     const weapAmmoType* t = ammo->type;
-    const double gap = ((ammo->flags & weapAF_REMOTE) && t->ghostRoundsTo) ? t->lifetime + 4.0 : 3.0;
-    if (now - ammo->updateTime > gap || now > ammo->launchTime + t->lifetime + 2.0) {
+    // A lifetime that is not a number would keep the projectile for ever: it counts as 0.
+    const double life = std::isfinite(t->lifetime) ? double(t->lifetime) : 0.0;
+    const double gap = ((ammo->flags & weapAF_REMOTE) && t->ghostRoundsTo) ? life + 4.0 : 3.0;
+    if (!(now - ammo->updateTime <= gap) || now > ammo->launchTime + life + 2.0) {
         if (!(ammo->flags & weapAF_REMOTE))
             WEAPLOG(2, ammo, "timed out after %f s", double(t->lifetime));
         _KillAmmo(ammo);

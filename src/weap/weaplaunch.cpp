@@ -229,7 +229,7 @@ int weapCreateGhostAmmo(const OrdnanceSTO& r)
         a->flags |= weapAF_SKIP_SHOOTER;
     // The record's age counts from its stamp, never below 0 nor beyond the type's lifetime.
     double age = double(r.age());
-    const double most = type->lifetime > 0 ? double(type->lifetime) * 1000.0 : 0.0;
+    const double most = (type->lifetime > 0 && std::isfinite(type->lifetime)) ? double(type->lifetime) * 1000.0 : 0.0;
     if (!(age >= 0))
         age = 0;
     if (age > most)
