@@ -329,11 +329,13 @@ void weapKill()
 void weapUpdate()
 {
     weapfxRunQueues();
+    weapBeginStepVehicles();
     for (weapAmmo* a = g_pool.liveAnchor.next; a;) {
         weapAmmo* next = a->next;
         weapFlyAmmo(a);
         a = next;
     }
+    weapEndStepVehicles();
 }
 
 // ---- flight ---------------------------------------------------------------------------------------

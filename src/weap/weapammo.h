@@ -211,6 +211,9 @@ inline int weapSegmentSphereHit(int* hit, const float centre[3], const float sta
     return segmentSphereIntersect(hit, centre, start, end, radius);
 }
 int weapRefreshVehicleHitBoxes(Vehicle* vehicle);
+// Around the weapons step: the vehicles' positions are taken once for all its segments.
+void weapBeginStepVehicles(); // also files the terrain objects for the step
+void weapEndStepVehicles();
 int weapProcessHits(weapAmmo* ammo, const float start[3], const float end[3], double stepLength, double now,
                     weapHitRecord* hits, int count);
 int weapDetonate(weapAmmo* ammo, const float start[3], const float end[3], double stepLength, double now, double f);

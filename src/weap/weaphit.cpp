@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -88,6 +89,100 @@ void walkTree(weapHitRecord** cursor, int* placesLeft, OBJECT* first, void* owne
     }
 }
 
+// stand-in: the own vehicle's candidate lists of terrain objects replace this grid. At the start
+// of every weapons step the loaded terrain objects are filed by their centre into the buckets
+// of a hashed grid of 32 m cells; a segment of the step takes the objects of the cells its box
+// (widened by the largest half-size filed) covers, and the objects too large to file. Outside
+// the step every object is tested. Nothing allocates once the arrays have grown.
+class TerrainGrid {
+public:
+    void begin() { refresh(); }
+    void end() { on_ = false; }
+    // The candidates of a render-frame segment into out (at most capacity); -1 when the segment
+    // covers too many cells (test every object then).
+    int candidates(const float s[3], const float e[3], trnObjectEntry** out, int capacity)
+    {
+        if (!on_)
+            return -1;
+        const float reach = widest_;
+        const float x0 = std::min(s[0], e[0]) - reach, x1 = std::max(s[0], e[0]) + reach;
+        const float y0 = std::min(s[1], e[1]) - reach, y1 = std::max(s[1], e[1]) + reach;
+        if (!(x1 - x0 < kCell * 16) || !(y1 - y0 < kCell * 16))
+            return -1;
+        int n = 0;
+        for (trnObjectEntry* big : large_)
+            if (n < capacity)
+                out[n++] = big;
+        ++visit_;
+        const int cx0 = cellOf(x0), cx1 = cellOf(x1), cy0 = cellOf(y0), cy1 = cellOf(y1);
+        for (int cy = cy0; cy <= cy1; ++cy)
+            for (int cx = cx0; cx <= cx1; ++cx) {
+                const uint32_t b = bucket(cx, cy);
+                if (visited_[b] == visit_)
+                    continue;
+                visited_[b] = visit_;
+                for (uint32_t i = start_[b]; i < start_[b + 1] && n < capacity; ++i)
+                    out[n++] = filed_[i];
+            }
+        return n;
+    }
+
+private:
+    static constexpr float kCell = 32.0f;
+    static constexpr uint32_t kBuckets = 4096;
+    static int cellOf(float v) { return int(std::floor(v / kCell)); }
+    static uint32_t bucket(int cx, int cy) { return (uint32_t(cx) * 73856093u ^ uint32_t(cy) * 19349663u) & (kBuckets - 1); }
+
+    void refresh()
+    {
+        on_ = true;
+        large_.clear();
+        filed_.clear();
+        keys_.clear();
+        widest_ = 0;
+        std::fill(start_, start_ + kBuckets + 1, 0u);
+        for (trnObjectEntry* en = trncdGetTerrainObjects(); en; en = en->next) {
+            const float hx = (en->boxMax[0] - en->boxMin[0]) * 0.5f, hy = (en->boxMax[1] - en->boxMin[1]) * 0.5f;
+            if (!(hx <= kCell * 2) || !(hy <= kCell * 2)) {
+                large_.push_back(en);
+                continue;
+            }
+            widest_ = std::max(widest_, std::max(hx, hy));
+            const uint32_t b = bucket(cellOf((en->boxMin[0] + en->boxMax[0]) * 0.5f),
+                                      cellOf((en->boxMin[1] + en->boxMax[1]) * 0.5f));
+            keys_.push_back(b);
+            ++start_[b + 1];
+        }
+        for (uint32_t b = 0; b < kBuckets; ++b)
+            start_[b + 1] += start_[b];
+        filed_.resize(keys_.size());
+        std::copy(start_, start_ + kBuckets, fill_);
+        size_t k = 0;
+        for (trnObjectEntry* en = trncdGetTerrainObjects(); en; en = en->next) {
+            const float hx = (en->boxMax[0] - en->boxMin[0]) * 0.5f, hy = (en->boxMax[1] - en->boxMin[1]) * 0.5f;
+            if (!(hx <= kCell * 2) || !(hy <= kCell * 2))
+                continue;
+            filed_[fill_[keys_[k++]]++] = en;
+        }
+    }
+
+    bool on_ = false;
+    float widest_ = 0;
+    uint32_t visit_ = 0;
+    uint32_t start_[kBuckets + 1] = {};
+    uint32_t fill_[kBuckets] = {};
+    uint32_t visited_[kBuckets] = {};
+    std::vector<uint32_t> keys_;
+    std::vector<trnObjectEntry*> filed_;
+    std::vector<trnObjectEntry*> large_;
+};
+
+TerrainGrid& terrainGrid()
+{
+    static TerrainGrid grid;
+    return grid;
+}
+
 } // namespace
 
 int weapMoveAmmo(weapAmmo* ammo, const double previous[3], double stepLength, double now)
@@ -117,8 +212,13 @@ int weapFindSegmentHits(weapAmmo*, uint32_t flags, weapHitRecord* hits, int capa
     int left = capacity;
     weapHitRecord* cursor = hits;
     if (!(flags & weapAF_NO_TERRAIN_OBJECTS)) {
-        // stand-in: the own vehicle's candidate lists replace the whole loaded set.
-        const int n = trncdCollectSegmentHits(cursor, &left, nullptr, 0, start, end, TRNCD_ALL, TRNCD_RESERVE);
+        static trnObjectEntry* list[4096];
+        const int candidates = terrainGrid().candidates(start, end, list, 4096);
+        const int n = candidates < 0 ? trncdCollectSegmentHits(cursor, &left, nullptr, 0, start, end, TRNCD_ALL,
+                                                               TRNCD_RESERVE)
+                      : candidates ? trncdCollectSegmentHits(cursor, &left, list, candidates, start, end, TRNCD_ALL,
+                                                             TRNCD_RESERVE)
+                                   : 0;
         markNew(cursor, cursor + n, weapHK_TERRAIN_OBJECT);
         cursor += n;
     }
@@ -146,6 +246,147 @@ int weapFindSegmentHits(weapAmmo*, uint32_t flags, weapHitRecord* hits, int capa
     return int(cursor - hits);
 }
 
+namespace {
+
+// One vehicle as a segment test sees it: its centre (render frame), reach and velocity.
+struct VehicleReach {
+    Vehicle* vehicle;
+    float centre[3];
+    float radius;
+    float velocity[3]; // render frame
+};
+
+VehicleReach reachOf(Vehicle* v, const Vehicle* player)
+{
+    VehicleReach r{v, {}, v->modelRadius, {}};
+    if (v->status & VEH_STATUS_HIGHLIGHT)
+        r.radius *= 7.0f / 3.0f;
+    weapmath::renderOf(r.centre, vehPosition(v));
+    const double* vel = (v == player && v->ownControl) ? v->ownControl->velocity : v->velocity;
+    r.velocity[0] = float(vel[0]);
+    r.velocity[1] = float(vel[1]);
+    r.velocity[2] = float(-vel[2]);
+    return r;
+}
+
+// While the weapons step runs nothing moves a vehicle: their reaches are taken once for it.
+std::vector<VehicleReach> g_stepReach;
+bool g_stepReachOn = false;
+
+} // namespace
+
+void weapBeginStepVehicles()
+{
+    terrainGrid().begin();
+    g_stepReach.clear();
+    const Vehicle* player = playerGetVehicle();
+    for (Vehicle* v = vehGetFirstVehicle(); v; v = v->next)
+        g_stepReach.push_back(reachOf(v, player));
+    g_stepReachOn = true;
+}
+
+void weapEndStepVehicles()
+{
+    g_stepReachOn = false;
+    terrainGrid().end();
+}
+
+namespace {
+
+int collideOne(weapHitRecord** cursor, int* placesLeft, const VehicleReach& r, const float start[3],
+               const float end[3], double startTime, double endTime, int includeOwn, int onlyOwn, int coarse,
+               int skipId, uint32_t flags, const Vehicle* player)
+{
+    Vehicle* v = r.vehicle;
+    float s[3], e[3];
+    std::memcpy(s, start, sizeof s);
+    std::memcpy(e, end, sizeof e);
+    if (!(flags & weapAF_FRAGMENT)) {
+        const float dt = float(endTime - startTime);
+        for (int k = 0; k < 3; ++k)
+            s[k] += r.velocity[k] * dt;
+    } else if ((flags & weapAF_STRUCK_VEHICLE) && (flags & weapAF_DETONATED)) {
+        const float dt = float(weapNow() - startTime);
+        for (int k = 0; k < 3; ++k) {
+            s[k] += r.velocity[k] * dt;
+            e[k] += r.velocity[k] * dt;
+        }
+    }
+    // The box around the segment first: most vehicles are far from most segments.
+    for (int k = 0; k < 3; ++k)
+        if (r.centre[k] + r.radius < std::min(s[k], e[k]) || r.centre[k] - r.radius > std::max(s[k], e[k]))
+            return 0;
+    const bool own = v == player;
+    if ((own && !includeOwn) || (onlyOwn && !own))
+        return 0;
+    if (skipId > 0 && skipId == v->vehicleId && !own)
+        return 0;
+    if (v->spawnProtected)
+        return 0;
+    const bool soldierType = v->type && v->type->Type == VEH_TYPE_PERSON;
+    if ((v->status & VEH_STATUS_CLONE) && !soldierType && !(gmlpFrameTime - v->createTime > 19999))
+        return 0;
+    int hit = 0;
+    weapSegmentSphereHit(&hit, r.centre, s, e, r.radius);
+    if (!hit)
+        return 0;
+    OBJECT* root = vehModelPart(v, 7);
+    if (!root)
+        return 0;
+    if (!(root->flags & OBJECT_DEBRIS)) {
+        if (!(flags & weapAF_IN_WORKER))
+            weapRefreshVehicleHitBoxes(v);
+        weapHitRecord* from = *cursor;
+        if (coarse) {
+            weapTestSegmentAgainstTree(cursor, placesLeft, root, v, s, e, 1, 1);
+            markNew(from, *cursor, weapHK_VEHICLE);
+            return 0;
+        }
+        if (OBJECT* ext = vehModelPart(v, 8))
+            weapTestSegmentAgainstTree(cursor, placesLeft, ext, v, s, e, 1, 0);
+        markNew(from, *cursor, weapHK_VEHICLE | weapHK_EXTERNAL);
+        from = *cursor;
+        if (OBJECT* in = vehModelPart(v, 9))
+            weapTestSegmentAgainstTree(cursor, placesLeft, in, v, s, e, 0, 0);
+        markNew(from, *cursor, weapHK_VEHICLE | weapHK_INTERNAL);
+        return 0;
+    }
+    if (coarse || *placesLeft <= 0)
+        return 0;
+    double ws[3], we[3], point[3];
+    weapmath::worldOf(ws, s);
+    weapmath::worldOf(we, e);
+    int part = 0;
+    if (!tslAnimSegmentHitTest(root, ws, we, &part, point))
+        return 0;
+    const double seg = std::sqrt((we[0] - ws[0]) * (we[0] - ws[0]) + (we[1] - ws[1]) * (we[1] - ws[1]) +
+                                 (we[2] - ws[2]) * (we[2] - ws[2]));
+    const double along = std::sqrt((point[0] - ws[0]) * (point[0] - ws[0]) +
+                                   (point[1] - ws[1]) * (point[1] - ws[1]) +
+                                   (point[2] - ws[2]) * (point[2] - ws[2]));
+    if (!(along < seg) || seg <= 0)
+        return 0;
+    weapHitRecord& rec = **cursor;
+    rec = weapHitRecord{};
+    rec.object = root;
+    rec.vehicle = v;
+    rec.triangle = part;
+    rec.fraction = float(along / seg);
+    float pr[3];
+    weapmath::renderOf(pr, point);
+    std::memcpy(rec.point, pr, sizeof rec.point);
+    float inv[16];
+    if (weapmath::invertAffine(inv, root->matrix))
+        weapmath::xformPoint(rec.local, inv, pr);
+    rec.solid = 1.0f;
+    rec.flags = weapHK_VEHICLE | weapHK_BODY_PART;
+    ++*cursor;
+    --*placesLeft;
+    return 0;
+}
+
+} // namespace
+
 int weapCollideWithVehicles(weapHitRecord** cursor, int* placesLeft, const float start[3], const float end[3],
                             double startTime, double endTime, int includeOwn, int onlyOwn, int coarse, int skipId,
                             uint32_t flags)
@@ -153,96 +394,30 @@ int weapCollideWithVehicles(weapHitRecord** cursor, int* placesLeft, const float
     if (!cursor || !*cursor || !placesLeft)
         return 0;
     const Vehicle* player = playerGetVehicle();
-    for (Vehicle* v = vehGetFirstVehicle(); v; v = v->next) {
-        const bool own = v == player;
-        if ((own && !includeOwn) || (onlyOwn && !own))
-            continue;
-        OBJECT* root = vehModelPart(v, 7);
-        if (!root)
-            continue;
-        if (skipId > 0 && skipId == v->vehicleId && !own)
-            continue;
-        if (v->spawnProtected)
-            continue;
-        const bool soldierType = v->type && v->type->Type == VEH_TYPE_PERSON;
-        if ((v->status & VEH_STATUS_CLONE) && !soldierType && !(gmlpFrameTime - v->createTime > 19999))
-            continue;
-        const double* pos = vehPosition(v);
-        const double* vel = (own && v->ownControl) ? v->ownControl->velocity : v->velocity;
-        const float rv[3] = {float(vel[0]), float(vel[1]), float(-vel[2])};
-        float s[3], e[3];
-        std::memcpy(s, start, sizeof s);
-        std::memcpy(e, end, sizeof e);
-        if (!(flags & weapAF_FRAGMENT)) {
-            const float dt = float(endTime - startTime);
-            for (int k = 0; k < 3; ++k)
-                s[k] += rv[k] * dt;
-        } else if ((flags & weapAF_STRUCK_VEHICLE) && (flags & weapAF_DETONATED)) {
-            const float dt = float(weapNow() - startTime);
-            for (int k = 0; k < 3; ++k) {
-                s[k] += rv[k] * dt;
-                e[k] += rv[k] * dt;
-            }
+    if (g_stepReachOn) {
+        // A vehicle whose reach, widened by how far it moves in the step, stays clear of the
+        // segment's box is passed over before anything else is looked at.
+        float lo[3], hi[3];
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = std::min(start[k], end[k]);
+            hi[k] = std::max(start[k], end[k]);
         }
-        float radius = v->modelRadius;
-        if (v->status & VEH_STATUS_HIGHLIGHT)
-            radius *= 7.0f / 3.0f;
-        float c[3];
-        weapmath::renderOf(c, pos);
-        int hit = 0;
-        weapSegmentSphereHit(&hit, c, s, e, radius);
-        if (!hit)
-            continue;
-        if (!(root->flags & OBJECT_DEBRIS)) {
-            if (!(flags & weapAF_IN_WORKER))
-                weapRefreshVehicleHitBoxes(v);
-            weapHitRecord* from = *cursor;
-            if (coarse) {
-                weapTestSegmentAgainstTree(cursor, placesLeft, root, v, s, e, 1, 1);
-                markNew(from, *cursor, weapHK_VEHICLE);
-                continue;
+        const float moves = float(std::max(std::fabs(endTime - startTime), std::fabs(weapNow() - startTime)));
+        for (const VehicleReach& r : g_stepReach) {
+            bool clear = false;
+            for (int k = 0; k < 3 && !clear; ++k) {
+                const float margin = r.radius + std::fabs(r.velocity[k]) * moves;
+                clear = r.centre[k] + margin < lo[k] || r.centre[k] - margin > hi[k];
             }
-            if (OBJECT* ext = vehModelPart(v, 8))
-                weapTestSegmentAgainstTree(cursor, placesLeft, ext, v, s, e, 1, 0);
-            markNew(from, *cursor, weapHK_VEHICLE | weapHK_EXTERNAL);
-            from = *cursor;
-            if (OBJECT* in = vehModelPart(v, 9))
-                weapTestSegmentAgainstTree(cursor, placesLeft, in, v, s, e, 0, 0);
-            markNew(from, *cursor, weapHK_VEHICLE | weapHK_INTERNAL);
-            continue;
+            if (!clear)
+                collideOne(cursor, placesLeft, r, start, end, startTime, endTime, includeOwn, onlyOwn, coarse, skipId,
+                           flags, player);
         }
-        if (coarse || *placesLeft <= 0)
-            continue;
-        double ws[3], we[3], point[3];
-        weapmath::worldOf(ws, s);
-        weapmath::worldOf(we, e);
-        int part = 0;
-        if (!tslAnimSegmentHitTest(root, ws, we, &part, point))
-            continue;
-        const double seg = std::sqrt((we[0] - ws[0]) * (we[0] - ws[0]) + (we[1] - ws[1]) * (we[1] - ws[1]) +
-                                     (we[2] - ws[2]) * (we[2] - ws[2]));
-        const double along = std::sqrt((point[0] - ws[0]) * (point[0] - ws[0]) +
-                                       (point[1] - ws[1]) * (point[1] - ws[1]) +
-                                       (point[2] - ws[2]) * (point[2] - ws[2]));
-        if (!(along < seg) || seg <= 0)
-            continue;
-        weapHitRecord& r = **cursor;
-        r = weapHitRecord{};
-        r.object = root;
-        r.vehicle = v;
-        r.triangle = part;
-        r.fraction = float(along / seg);
-        float pr[3];
-        weapmath::renderOf(pr, point);
-        std::memcpy(r.point, pr, sizeof r.point);
-        float inv[16];
-        if (weapmath::invertAffine(inv, root->matrix))
-            weapmath::xformPoint(r.local, inv, pr);
-        r.solid = 1.0f;
-        r.flags = weapHK_VEHICLE | weapHK_BODY_PART;
-        ++*cursor;
-        --*placesLeft;
+        return 0;
     }
+    for (Vehicle* v = vehGetFirstVehicle(); v; v = v->next)
+        collideOne(cursor, placesLeft, reachOf(v, player), start, end, startTime, endTime, includeOwn, onlyOwn, coarse,
+                   skipId, flags, player);
     return 0;
 }
 

@@ -23,6 +23,7 @@
 #include "world/ob.h"
 #include "world/trncd.h"
 #include "world/trnent.h"
+#include "weap_shapes.h"
 
 #include <gtest/gtest.h>
 
@@ -60,48 +61,6 @@ inline const std::map<std::string, std::string>& ammoFiles()
                       "penetrationconstant=2e-6\nmodelspall=1\n"},
     };
     return files;
-}
-
-// A closed box mesh of the half-size around its own origin.
-inline OBJECT* boxMesh(const char* name, float hx, float hy, float hz)
-{
-    OBJECT* o = obCreateMeshObject(name, 8, 12);
-    o->flags = OBJECT_VISIBLE;
-    for (int i = 0; i < 8; ++i) {
-        o->baseVertices[i].pos[0] = (i & 1) ? hx : -hx;
-        o->baseVertices[i].pos[1] = (i & 2) ? hy : -hy;
-        o->baseVertices[i].pos[2] = (i & 4) ? hz : -hz;
-    }
-    const uint16_t f[36] = {0, 1, 3, 0, 3, 2, 4, 6, 7, 4, 7, 5, 0, 4, 5, 0, 5, 1,
-                            2, 3, 7, 2, 7, 6, 0, 2, 6, 0, 6, 4, 1, 5, 7, 1, 7, 3};
-    std::memcpy(o->indices, f, sizeof f);
-    o->localRotation[0] = o->localRotation[4] = o->localRotation[8] = 1;
-    o->matrix[0] = o->matrix[5] = o->matrix[10] = o->matrix[15] = 1;
-    return o;
-}
-
-// A horizontal quad of half-size h at render height z (world height -z) around (x, y).
-inline OBJECT* quad(const char* name, float x, float y, float z, float h)
-{
-    OBJECT* o = obCreateMeshObject(name, 4, 2);
-    o->flags = OBJECT_VISIBLE;
-    const float v[4][3] = {{-h, -h, 0}, {h, -h, 0}, {h, h, 0}, {-h, h, 0}};
-    for (int i = 0; i < 4; ++i)
-        std::memcpy(o->baseVertices[i].pos, v[i], sizeof v[i]);
-    const uint16_t f[6] = {0, 1, 2, 0, 2, 3};
-    std::memcpy(o->indices, f, sizeof f);
-    o->matrix[0] = o->matrix[5] = o->matrix[10] = o->matrix[15] = 1;
-    o->matrix[12] = x;
-    o->matrix[13] = y;
-    o->matrix[14] = z;
-    return o;
-}
-
-inline void place(OBJECT* o, double x, double y, double z)
-{
-    o->matrix[12] = float(x);
-    o->matrix[13] = float(y);
-    o->matrix[14] = float(-z);
 }
 
 class Range : public ::testing::Test {
@@ -201,13 +160,7 @@ protected:
     // an internal hit box (component 2) half as large; armour by component.
     Vehicle* boxVehicle(double x, double y, double z, float half, double armourExt, double armourInt = 0.0)
     {
-        vehicles_.push_back(std::make_unique<Vehicle>());
-        Vehicle* v = vehicles_.back().get();
-        v->vehicleId = int32_t(vehicles_.size());
-        v->motion.received.position[0] = x;
-        v->motion.received.position[1] = y;
-        v->motion.received.position[2] = z;
-        v->modelRadius = half * 2.0f;
+        Vehicle* v = newVehicle(x, y, z, half * 2.0f);
         OBJECT* root = boxMesh("hull", half, half, half);
         OBJECT* ext = boxMesh("armour", half, half, half);
         ext->component = 1;
@@ -225,13 +178,7 @@ protected:
     }
     Vehicle* soldier(double x, double y, double z)
     {
-        vehicles_.push_back(std::make_unique<Vehicle>());
-        Vehicle* v = vehicles_.back().get();
-        v->vehicleId = int32_t(vehicles_.size());
-        v->motion.received.position[0] = x;
-        v->motion.received.position[1] = y;
-        v->motion.received.position[2] = z;
-        v->modelRadius = 2.0f;
+        Vehicle* v = newVehicle(x, y, z, 2.0f);
         OBJECT* root = obNewWorldObject();
         obSetName(root, "trooper");
         root->flags = OBJECT_GROUP | OBJECT_DEBRIS;
@@ -239,6 +186,17 @@ protected:
         place(root, x, y, z);
         vehSetModelPartStandIn(v, 7, root);
         link();
+        return v;
+    }
+    Vehicle* newVehicle(double x, double y, double z, float radius)
+    {
+        vehicles_.push_back(std::make_unique<Vehicle>());
+        Vehicle* v = vehicles_.back().get();
+        v->vehicleId = int32_t(vehicles_.size());
+        v->motion.received.position[0] = x;
+        v->motion.received.position[1] = y;
+        v->motion.received.position[2] = z;
+        v->modelRadius = radius;
         return v;
     }
     void link()

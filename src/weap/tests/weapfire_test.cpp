@@ -149,6 +149,13 @@ TEST_F(Fire, SingleShotsAndRatesWithoutACycle)
         setClock(gmlpFrameTime + 1000);
         EXPECT_EQ(fire(z, 1.0), 1) << i;
     }
+    // A shown shot of a weapon without "ghostrof": also one per call at most.
+    VehicleWeaponSlot g = slot("single");
+    for (int i = 0; i < 2; ++i) {
+        setClock(gmlpFrameTime + 1000);
+        fire(g, 1.0, 1);
+        EXPECT_EQ(result_, 1) << i;
+    }
     VehicleWeaponSlot none{};
     testing::internal::CaptureStderr();
     EXPECT_EQ(fire(none, 0.1), 0);

@@ -496,6 +496,30 @@ TEST_F(Hits, SpallFliesInsideAfterAPenetration)
     EXPECT_EQ(weapLogCount("spalling "), 1);
 }
 
+TEST_F(Hits, TheStepFindsFiledAndLargeObjects)
+{
+    grass(0);                               // 400 m across: too large to file
+    trnObjectEntry* barn = wall(42, 0.3, 5, 2); // its face at x = 40
+    for (int i = 0; i < 50; ++i)
+        wall(-500 + 20.0 * i, 300, 5, 2); // others elsewhere
+    const double from[3] = {0, 0, 5};
+    ASSERT_NE(launch("bullet", from, kEast, 400), nullptr);
+    for (int i = 0; i < 20 && weapLiveCount(); ++i)
+        step(20);
+    EXPECT_EQ(weapLiveCount(), 0);
+    ASSERT_EQ(damageCount(), 1);
+    EXPECT_EQ(weapQueueStandIn().damage[0].target, barn);
+    // Straight down onto the field far from every filed object.
+    weapQueueStandIn() = WeapQueueStandIn{};
+    const double high[3] = {150, -150, 3}, down[3] = {0, 0, -1};
+    ASSERT_NE(launch("bullet", high, down, 300), nullptr);
+    for (int i = 0; i < 20 && weapLiveCount(); ++i)
+        step(20);
+    EXPECT_EQ(weapLiveCount(), 0);
+    EXPECT_EQ(effects(weapWET_AMMO_HIT), 1);
+    EXPECT_NEAR(weapQueueStandIn().effects.back().point[2], 0, 1e-3);
+}
+
 // ---- ordnance records ------------------------------------------------------------------------------
 
 TEST_F(Hits, AnOwnGhostShownGrenadeOnlineSendsOneRecordAndIsReturned)
