@@ -368,10 +368,12 @@ int weapFire(void* result, const void* slot, const double position[3], void*, co
     r.vehicle = vehicle;
     int answer = r.result;
     if (vehicle && slot) {
-        const auto* row = static_cast<const VehWeaponRow*>(slot);
-        const long index = row - vehicle->weaponRows;
-        if (index >= 0 && index < long(sizeof vehicle->weaponRows / sizeof vehicle->weaponRows[0]) &&
-            vehicle->weaponSlots[index].weapon) {
+        // Only a row of this soldier's own table has a slot of the same number.
+        const uintptr_t row = reinterpret_cast<uintptr_t>(slot);
+        const uintptr_t first = reinterpret_cast<uintptr_t>(&vehicle->weaponRows[0]);
+        const size_t rows = sizeof vehicle->weaponRows / sizeof vehicle->weaponRows[0];
+        const size_t index = (row - first) / sizeof(VehWeaponRow);
+        if (row >= first && index < rows && vehicle->weaponSlots[index].weapon) {
             double force[3];
             answer = weapFire(force, &vehicle->weaponSlots[index], position, vehicle->velocity, matrix, double(elapsed),
                               double(clock), damage, remote, flags, static_cast<OBJECT*>(nullptr),

@@ -245,7 +245,7 @@ TEST_F(Pool, TorpedoRunsAtDepthAndExplodesOnLandWithoutBlast)
 {
     water(0, 0, 0, 500);
     const double from[3] = {0, 0, 5};
-    const double dir[3] = {0, 1, -0.2};
+    const double dir[3] = {0.6, 0.8, -0.2};
     weapSetTorpedoDepth(3);
     weapAmmo* a = launch("torpedo", from, dir);
     ASSERT_NE(a, nullptr);
@@ -254,12 +254,13 @@ TEST_F(Pool, TorpedoRunsAtDepthAndExplodesOnLandWithoutBlast)
         step(20);
     ASSERT_EQ(a->torpedoRunning, 1);
     EXPECT_EQ(effects(weapWET_TORPEDO), 1);
-    EXPECT_NEAR(a->velocity[1], 20.0, 1e-9);
+    EXPECT_NEAR(a->velocity[0], 12.0, 1e-5) << "along the launch heading";
+    EXPECT_NEAR(a->velocity[1], 16.0, 1e-5);
     EXPECT_EQ(a->velocity[2], 0.0);
     step(100);
     EXPECT_NEAR(a->position[2], 0.1, 1e-3) << "held 0.1 m above the surface";
     // Land ahead: a wall standing out of the water.
-    wall(a->position[0], a->position[1] + 10, 0, 3);
+    wall(a->position[0] + 6, a->position[1] + 8, 0, 3);
     for (int i = 0; i < 20 && weapLiveCount(); ++i)
         step(100);
     EXPECT_EQ(weapLiveCount(), 0);
@@ -316,7 +317,9 @@ TEST_F(Pool, LogLinesNameTheProjectile)
     weapAmmo* a = launch("bullet", from, kEast, 100, weapAF_NO_GROUND);
     ASSERT_NE(a, nullptr);
     WEAPLOG(2, a, "hello %d", 7);
+    dbgSetCategories(DBG_WEAP, false); // captured also while the category is off
     WEAPLOG(2, nullptr, "plain");
+    dbgSetCategories(DBG_WEAP, true);
     a->flags |= weapAF_IN_WORKER;
     WEAPLOG(2, a, "worker");
     const auto& lines = weapLogLines();

@@ -64,6 +64,9 @@ TEST_F(Fire, WeaponsFileReadsItsKeys)
     EXPECT_EQ(placer->isPlaced, 1);
     EXPECT_EQ(placer->maxPlaceSpeed, 2.0f);
     EXPECT_EQ(weaponTypeCount(), 6);
+    EXPECT_EQ(weaponTypeAt(-1), nullptr);
+    EXPECT_EQ(weaponTypeAt(6), nullptr);
+    EXPECT_EQ(weaponTypeAt(5), weapon("ghostgun"));
     weaponType* out = nullptr;
     EXPECT_EQ(weapFindWeaponType(nullptr, "mg"), 1);
     EXPECT_EQ(weapFindWeaponType(&out, nullptr), 1);
@@ -381,8 +384,15 @@ TEST_F(Fire, SoldiersShownShotsGoThroughTheirSlot)
     EXPECT_GE(weapLiveCount(), 1);
     EXPECT_TRUE(weapFirstLiveAmmo()->flags & weapAF_REMOTE);
     EXPECT_EQ(weapFireStandIn().calls, 1);
-    // A row without a slot weapon answers the record.
+    // A row without a slot weapon, or another soldier's row, answers the record.
     weapFireStandIn().result = 0;
+    Vehicle other;
+    const int live = weapLiveCount();
+    setClock(gmlpFrameTime + 1000);
+    EXPECT_EQ(weapFire(&result, &other.weaponRows[1], from_, nullptr, m, 0.3f, float(weapNow()), 0, 1, 0, nullptr,
+                       nullptr, nullptr, &v),
+              0);
+    EXPECT_EQ(weapLiveCount(), live);
     EXPECT_EQ(weapFire(&result, &v.weaponRows[2], from_, nullptr, m, 0.3f, 1.0f, 0, 1, 0, nullptr, nullptr, nullptr, &v),
               0);
     weapFireStandIn() = WeapFireStandIn{};

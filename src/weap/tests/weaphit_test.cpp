@@ -2,6 +2,7 @@
 #include "../../../tests/fakes/weap_range.h"
 
 #include "net/sto.h"
+#include "world/obpool.h"
 #include "nurl/nurl.h"
 
 #include <gmock/gmock.h>
@@ -520,6 +521,71 @@ TEST_F(Hits, TheStepFindsFiledAndLargeObjects)
     EXPECT_NEAR(weapQueueStandIn().effects.back().point[2], 0, 1e-3);
 }
 
+TEST_F(Hits, SurfacesByColliderMaterialAndName)
+{
+    POOL_OBJECT berm{}, kind10{}, barn{};
+    std::snprintf(berm.name, sizeof berm.name, "%s", "big_berm_2");
+    kind10.type = 10;
+    std::snprintf(barn.name, sizeof barn.name, "%s", "barn");
+    struct Row {
+        const char* what;
+        uint32_t category;
+        uint32_t flags3;
+        const char* texture;
+        POOL_OBJECT* model;
+        int water;
+        bool ricochet;
+    } rows[] = {
+        {"grass with a ground collider", 1u << 1, 0, "grass.dds", nullptr, 0, true},
+        {"dirt with collider bit 23", 1u << 23, 0, "dirt_b", nullptr, 0, true},
+        {"grass without a collider", 0, 0, "grass.dds", nullptr, 0, false},
+        {"grass with another collider bit", 1u << 2, 0, "grass.dds", nullptr, 0, false},
+        {"a berm model", 1u << 1, 0, "brick", &berm, 0, true},
+        {"a model of kind 10", 1u << 1, 0, "brick", &kind10, 0, true},
+        {"a barn of brick", 1u << 1, 0, "brick", &barn, 0, false},
+        {"water by collider", 1u << 4, 0, "lake", nullptr, 1, false},
+        {"water by material", 0, OBJECT3_WATER, "lake", nullptr, 1, false},
+    };
+    for (const Row& r : rows) {
+        OBJECT* o = boxMesh("surface", 1, 1, 1);
+        o->categoryBits = r.category;
+        o->flags3 |= r.flags3;
+        o->textureName = r.texture;
+        o->model = r.model;
+        EXPECT_EQ(weapIsWaterSurface(o), r.water) << r.what;
+        EXPECT_EQ(weapIsRicochetSurface(o), r.ricochet) << r.what;
+    }
+    EXPECT_EQ(weapIsWaterSurface(nullptr), 0);
+    EXPECT_FALSE(weapIsRicochetSurface(nullptr));
+}
+
+TEST_F(Hits, ShapedChargeDamageGoesToTheComponentBehind)
+{
+    Vehicle* v = boxVehicle(20, 0, 5, 2, 0.05);
+    const float face[3] = {-1, 0, 0};
+    const double p[3] = {18.1, 0, 5}, vel[3] = {900, 0, 0};
+    weapAmmo* a = at("heshell", p, vel, weapAF_APPLIES_DAMAGE | weapAF_JET);
+    segment(p, p);
+    weapHitRecord h = armourHit(v, face, 0.5f, weapHK_INTERNAL);
+    EXPECT_EQ(weapApplyShapedChargeDamage(a, &h, 0.01, weapNow()), 1);
+    ASSERT_EQ(damageCount(), 1);
+    EXPECT_EQ(weapQueueStandIn().damage[0].component, 2);
+    EXPECT_EQ(weapQueueStandIn().damage[0].energy, 1.0) << "the type's explosive";
+    a->flags &= ~weapAF_APPLIES_DAMAGE;
+    EXPECT_EQ(weapApplyShapedChargeDamage(a, &h, 0.01, weapNow()), 1);
+    EXPECT_EQ(damageCount(), 1) << "another client applies it";
+}
+
+TEST_F(Hits, ASegmentAlongYIsTested)
+{
+    wall(5, 12, 5, 2); // its face at y = 10
+    const double from[3] = {5, 5, 5}, to[3] = {5, 15, 5}, north[3] = {0, 1, 0};
+    weapAmmo* a = at("bullet", to, north);
+    a->velocity[1] = 755;
+    EXPECT_EQ(weapMoveAmmo(a, from, 0.0132, weapNow()), 1);
+    EXPECT_EQ(effects(weapWET_AMMO_HIT), 1);
+}
+
 // ---- ordnance records ------------------------------------------------------------------------------
 
 TEST_F(Hits, AnOwnGhostShownGrenadeOnlineSendsOneRecordAndIsReturned)
@@ -587,6 +653,7 @@ TEST_F(Hits, ReceivedOrdnanceBecomesAGhostAndBadRecordsTakeNothing)
         EXPECT_FALSE(o->isActive()) << b.what;
         EXPECT_EQ(weapLiveCount(), 1) << b.what;
     }
+    EXPECT_EQ(netJournalCount("ordnance refused"), 4);
     // An old record: its age counts no more than the type's lifetime.
     nurlClock64 += 1000000;
     auto old = record(uint32_t(ammo("grenade")->index));
