@@ -7,6 +7,7 @@
 #include "core/fs.h"
 #include "core/rand.h"
 #include "core/world.h"
+#include "sound/sndslot.h"
 #include "veh/fmammo.h"
 #include "veh/vehweapon.h"
 #include "weap/weapfx.h"
@@ -193,8 +194,12 @@ weapAmmo* weapCopyForRicochet(weapAmmo* ammo, double t)
     copy->next = next;
     copy->previous = previous;
     copy->inUse = 1;
-    // The copy owns the sound from now on; the old record must not free it when it ends.
+    // The copy owns the sound from now on; the old record must not free it when it ends, and a
+    // sound that followed the old record follows the copy.
     ammo->soundSlot = 0;
+    if (copy->soundSlot > 0)
+        if (const SOUND_SLOT* slot = sndSlotGet(copy->soundSlot); slot && slot->ordnance == ammo)
+            sndSlotAttachRecord(copy->soundSlot, copy);
     std::memcpy(copy->previousPosition, copy->position, sizeof copy->position);
     std::memcpy(copy->previousVelocity, copy->velocity, sizeof copy->velocity);
     copy->updateTime = copy->stepTime = t;
@@ -294,8 +299,11 @@ int weapKillAllAmmo()
     weapClearPlacementPreview();
     for (weapAmmo* a = g_pool.liveAnchor.next; a; a = a->next)
         a->flags &= ~weapAF_IN_WORKER;
-    while (weapAmmo* a = g_pool.liveAnchor.next)
+    for (weapAmmo* a = g_pool.liveAnchor.next; a;) {
+        weapAmmo* next = a->next;
         _KillAmmo(a);
+        a = next;
+    }
     return 0;
 }
 

@@ -194,10 +194,13 @@ TEST_F(Pool, TimeOuts)
     ASSERT_NE(a, nullptr);
     // Launched and stepped in the same millisecond: it flies on; a second step without elapsed
     // time ends it.
-    weapUpdate();
+    EXPECT_EQ(weapFlyAmmo(a), 0);
     EXPECT_EQ(weapLiveCount(), 1);
-    weapUpdate();
+    EXPECT_EQ(weapFlyAmmo(a), 0) << "ended in its step";
     EXPECT_EQ(weapLiveCount(), 0);
+    EXPECT_EQ(weapFlyAmmo(nullptr), -1);
+    weapAmmo bare{};
+    EXPECT_EQ(weapFlyAmmo(&bare), -1) << "no ammunition type";
 
     // A pause of more than 3 s between steps ends it without effect.
     a = launch("bullet", from, kUp, 100, weapAF_NO_GROUND);

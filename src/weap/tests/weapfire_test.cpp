@@ -77,7 +77,8 @@ TEST_F(Fire, WeaponsFileReadsItsKeys)
 TEST_F(Fire, WeaponsFileFaults)
 {
     weapFreeWeaponsFile();
-    write("vehicles/weapons.txt", "ok\n" + std::string(32, 'x') + "\n" + std::string(31, 'y') + "\nnofile\n");
+    write("vehicles/weapons.txt", "ok\n" + std::string(32, 'x') + "\n" + std::string(31, 'y') + "\nnofile\n" +
+                                      std::string(300, 'z') + "\n");
     write("vehicles/weapons/ok", "# comment\nFireType = SingleShot\ncliptype = drum\nammotype3 = nosuch\n"
                                  "ghostammotype = nosuch\nbogus = 1\nmaxoversupply = 3\nnotused4 = 1\n"
                                  "muzzleflash = flash_a\nrateoffire = -5\nghostrof = inf\n");
@@ -90,7 +91,8 @@ TEST_F(Fire, WeaponsFileFaults)
     EXPECT_THAT(log, HasSubstr("Unidentified var bogus in file vehicles\\weapons\\ok"));
     EXPECT_THAT(log, HasSubstr("Unidentified var maxoversupply in file"));
     EXPECT_THAT(log, HasSubstr("Unidentified var notused4 in file"));
-    EXPECT_EQ(weapLogCount("longer than 31 characters"), 1);
+    // The 300-character line is read in two pieces of 255 and 45: each is refused.
+    EXPECT_EQ(weapLogCount("longer than 31 characters"), 3);
     EXPECT_EQ(weaponTypeCount(), 3) << "the long name is refused";
     weaponType* ok = weapon("ok");
     ASSERT_NE(ok, nullptr);
@@ -199,6 +201,9 @@ TEST_F(Fire, BeltsStepAndWrap)
     EXPECT_EQ(weapSelectAmmoType(&c, 0, nullptr, 0), ammo("apshot"));
     fpsWeaponStandIn().ammoChoice = 1;
     EXPECT_EQ(weapSelectAmmoType(&c, weapAF_INFANTRY, nullptr, 0), ammo("heshell"));
+    weapon("cannon")->ammo[7] = ammo("bullet");
+    fpsWeaponStandIn().ammoChoice = 7;
+    EXPECT_EQ(weapSelectAmmoType(&c, weapAF_INFANTRY, nullptr, 0), ammo("bullet")) << "ammotype8";
     fpsWeaponStandIn().ammoChoice = 9;
     EXPECT_EQ(weapSelectAmmoType(&c, weapAF_INFANTRY, nullptr, 0), nullptr);
     EXPECT_EQ(weapSelectAmmoType(&c, 0, nullptr, 1), nullptr) << "the cannon has no ghost ammunition";
@@ -214,6 +219,13 @@ TEST_F(Fire, StockOfMinusOneAndZero)
     s.rounds[0] = 2;
     EXPECT_EQ(fire(s, 0.5), 1);
     EXPECT_EQ(s.rounds[0], 1);
+    // The selected group's stock counts.
+    VehicleWeaponSlot g = slot("cannon", 0, 10);
+    g.currentBelt = 1;
+    g.rounds[1] = 3;
+    EXPECT_EQ(fire(g, 0.5), 1);
+    EXPECT_EQ(g.rounds[1], 2);
+    EXPECT_EQ(g.rounds[0], 0);
 }
 
 TEST_F(Fire, ClipsReloadAfterEveryTenthShotButNotTheLast)
@@ -319,6 +331,7 @@ TEST_F(Fire, ResupplyFillsEachCountedGroup)
         {0.5f, {0, 10, -1, 5}, {20, 10, 30, 0}, 1, {10, 10, -1, 5}},
         {0.0f, {0, 15, 3, 0}, {20, 20, 4, 0}, 3, {1, 16, 4, 0}}, // cannon: no clip size gives 1
         {2.0f, {0, 0, 0, 0}, {7, 0, 0, 0}, 1, {7, 0, 0, 0}},
+        {1.0f, {0, 0, 0, 0}, {1, 1, 0, 0}, 2, {1, 1, 0, 0}},
     };
     for (const Row& r : rows) {
         VehicleWeaponSlot s = slot("cannon");

@@ -102,6 +102,9 @@ TEST_F(Hits, PenetratesStopsAndTakesDamage)
         EXPECT_NEAR(weapQueueStandIn().damage[0].energy, r.energy, r.energy * 1e-4);
         EXPECT_EQ(a->lastVehicleStruck, v);
         EXPECT_TRUE(a->flags & weapAF_STRUCK_VEHICLE);
+        ASSERT_EQ(effects(weapWET_AMMO_HIT), 1);
+        EXPECT_NEAR(weapQueueStandIn().effects.back().point[0], 18.0, 1e-4) << "at the crossing";
+        EXPECT_NEAR(weapQueueStandIn().effects.back().point[2], 5.0, 1e-4);
         _KillAmmo(a);
     }
     EXPECT_EQ(weapLogCount("penetrated armour(0) 50.00 mm, lost 229 m/s, speed now 571"), 1);
@@ -228,6 +231,71 @@ TEST_F(Hits, FusesBySpeedLossAndDistanceBetweenCrossings)
         EXPECT_NEAR(weapQueueStandIn().explosions[0].point[0], r.detonateAt, 1e-3) << r.second;
         _KillAmmo(a);
     }
+}
+
+TEST_F(Hits, WithoutAFuseAtTheFirstCrossingTheShellBurstsFuseDistanceOnFromIt)
+{
+    Vehicle* v = boxVehicle(20, 0, 5, 2, 0.001, 1.0);
+    const float face[3] = {-1, 0, 0};
+    const double from[3] = {10, 0, 5}, p[3] = {20, 0, 5}, vel[3] = {800, 0, 0};
+    segment(from, p);
+    ammo("heshell")->fuzeStartSpeedLoss = 1000; // the thin skin starts no fuse
+    ammo("heshell")->fuzeTime = 0.001f;         // about 0.8 m on
+    weapAmmo* a = at("heshell", p, vel);
+    weapHitRecord hits[2] = {armourHit(v, face, 0.2f), armourHit(v, face, 0.5f, weapHK_INTERNAL)};
+    EXPECT_EQ(weapProcessHits(a, start_, end_, 0.0125, weapNow(), hits, 2), 1);
+    ASSERT_EQ(weapQueueStandIn().explosions.size(), 1u);
+    const double s = 0.001 * std::sqrt(800.0 * 800.0 - std::pow(0.001 / 2e-6, 1.25));
+    EXPECT_NEAR(weapQueueStandIn().explosions[0].point[0], 12.0 + s, 1e-3);
+    EXPECT_EQ(weapLogCount("fuze detonates after first collision"), 1);
+}
+
+TEST_F(Hits, AJetPassesArmourItOvermatchesAndHitsWhatLiesBehind)
+{
+    Vehicle* v = boxVehicle(20, 0, 5, 2, 0.05, 0.01);
+    const float face[3] = {-1, 0, 0};
+    const double from[3] = {10, 0, 5}, p[3] = {20, 0, 5}, vel[3] = {900, 0, 0};
+    segment(from, p);
+    ammo("heshell")->shapedChargePenetration = 0.1f;
+    weapAmmo* a = at("heshell", p, vel, weapAF_APPLIES_DAMAGE | weapAF_JET);
+    weapHitRecord hits[2] = {armourHit(v, face, 0.2f), armourHit(v, face, 0.3f, weapHK_INTERNAL)};
+    EXPECT_EQ(weapProcessHits(a, start_, end_, 0.0125, weapNow(), hits, 2), 1);
+    ASSERT_EQ(damageCount(), 1);
+    EXPECT_EQ(weapQueueStandIn().damage[0].component, 2) << "the component behind the armour";
+    // Passing the last crossing: nothing behind it takes the jet.
+    weapQueueStandIn() = WeapQueueStandIn{};
+    weapAmmo* b = at("heshell", p, vel, weapAF_APPLIES_DAMAGE | weapAF_JET);
+    weapHitRecord last[1] = {armourHit(v, face, 0.2f)};
+    weapProcessHits(b, start_, end_, 0.0125, weapNow(), last, 1);
+    EXPECT_EQ(damageCount(), 0);
+    // Armour it does not overmatch stops it.
+    ammo("heshell")->shapedChargePenetration = 0.01f;
+    weapAmmo* c = at("heshell", p, vel, weapAF_APPLIES_DAMAGE | weapAF_JET);
+    weapHitRecord thick[1] = {armourHit(v, face, 0.2f)};
+    EXPECT_EQ(weapPenetrateArmour(c, &thick[0], &thick[0], start_, end_, 0.0125, weapNow()), 1);
+}
+
+TEST_F(Hits, HitBoxesFollowTheVehicleOncePerMillisecond)
+{
+    Vehicle* v = boxVehicle(20, 0, 5, 2, 0.05);
+    OBJECT* ext = vehModelPart(v, 8);
+    OBJECT* in = vehModelPart(v, 9);
+    ext->flags |= 1u << 18;
+    in->flags |= 1u << 18;
+    v->motion.received.position[0] = 30;
+    EXPECT_EQ(weapRefreshVehicleHitBoxes(v), 0);
+    EXPECT_EQ(ext->matrix[12], 30.0f);
+    EXPECT_EQ(in->matrix[12], 30.0f);
+    EXPECT_EQ(ext->matrix[14], -5.0f) << "render frame";
+    EXPECT_FALSE(ext->flags & (1u << 18)) << "the external boxes stay shown";
+    EXPECT_TRUE(in->flags & (1u << 18)) << "the others get their flags back";
+    v->motion.received.position[0] = 40;
+    weapRefreshVehicleHitBoxes(v);
+    EXPECT_EQ(ext->matrix[12], 30.0f) << "once per game-clock millisecond";
+    setClock(gmlpFrameTime + 1);
+    weapRefreshVehicleHitBoxes(v);
+    EXPECT_EQ(ext->matrix[12], 40.0f);
+    EXPECT_EQ(weapRefreshVehicleHitBoxes(nullptr), 0);
 }
 
 TEST_F(Hits, BodyPartsTakeTheirArmourAndPartNumber)
@@ -571,6 +639,7 @@ TEST_F(Hits, ShapedChargeDamageGoesToTheComponentBehind)
     ASSERT_EQ(damageCount(), 1);
     EXPECT_EQ(weapQueueStandIn().damage[0].component, 2);
     EXPECT_EQ(weapQueueStandIn().damage[0].energy, 1.0) << "the type's explosive";
+    EXPECT_EQ(weapQueueStandIn().damage[0].kind, 0) << "vehicle damage";
     a->flags &= ~weapAF_APPLIES_DAMAGE;
     EXPECT_EQ(weapApplyShapedChargeDamage(a, &h, 0.01, weapNow()), 1);
     EXPECT_EQ(damageCount(), 1) << "another client applies it";
