@@ -96,7 +96,12 @@ void walkTree(weapHitRecord** cursor, int* placesLeft, OBJECT* first, void* owne
 // the step every object is tested. Nothing allocates once the arrays have grown.
 class TerrainGrid {
 public:
-    void begin() { refresh(); }
+    // The filing is made when the step's first segment asks for it.
+    void begin()
+    {
+        on_ = true;
+        filedNow_ = false;
+    }
     void end() { on_ = false; }
     // The candidates of a render-frame segment into out (at most capacity); -1 when the segment
     // covers too many cells (test every object then).
@@ -104,6 +109,8 @@ public:
     {
         if (!on_)
             return -1;
+        if (!filedNow_)
+            refresh();
         const float reach = widest_;
         const float x0 = std::min(s[0], e[0]) - reach, x1 = std::max(s[0], e[0]) + reach;
         const float y0 = std::min(s[1], e[1]) - reach, y1 = std::max(s[1], e[1]) + reach;
@@ -135,7 +142,7 @@ private:
 
     void refresh()
     {
-        on_ = true;
+        filedNow_ = true;
         large_.clear();
         filed_.clear();
         keys_.clear();
@@ -167,6 +174,7 @@ private:
     }
 
     bool on_ = false;
+    bool filedNow_ = false;
     float widest_ = 0;
     uint32_t visit_ = 0;
     uint32_t start_[kBuckets + 1] = {};
@@ -272,17 +280,15 @@ VehicleReach reachOf(Vehicle* v, const Vehicle* player)
 // While the weapons step runs nothing moves a vehicle: their reaches are taken once for it.
 std::vector<VehicleReach> g_stepReach;
 bool g_stepReachOn = false;
+bool g_stepReachTaken = false; // taken when the step's first segment asks
 
 } // namespace
 
 void weapBeginStepVehicles()
 {
     terrainGrid().begin();
-    g_stepReach.clear();
-    const Vehicle* player = playerGetVehicle();
-    for (Vehicle* v = vehGetFirstVehicle(); v; v = v->next)
-        g_stepReach.push_back(reachOf(v, player));
     g_stepReachOn = true;
+    g_stepReachTaken = false;
 }
 
 void weapEndStepVehicles()
@@ -394,6 +400,12 @@ int weapCollideWithVehicles(weapHitRecord** cursor, int* placesLeft, const float
     if (!cursor || !*cursor || !placesLeft)
         return 0;
     const Vehicle* player = playerGetVehicle();
+    if (g_stepReachOn && !g_stepReachTaken) {
+        g_stepReach.clear();
+        for (Vehicle* v = vehGetFirstVehicle(); v; v = v->next)
+            g_stepReach.push_back(reachOf(v, player));
+        g_stepReachTaken = true;
+    }
     if (g_stepReachOn) {
         // A vehicle whose reach, widened by how far it moves in the step, stays clear of the
         // segment's box is passed over before anything else is looked at.
