@@ -13,6 +13,7 @@
 #include "veh/vehcomm.h"
 #include "veh/vehweapon.h"
 #include "weap/weapfx.h"
+#include "weap/weapint.h"
 #include "world/ob.h"
 
 #include <algorithm>
@@ -24,10 +25,7 @@ namespace {
 
 void lerpWorld(double out[3], const float start[3], const float end[3], double f)
 {
-    float r[3];
-    for (int i = 0; i < 3; ++i)
-        r[i] = float(start[i] + (end[i] - start[i]) * f);
-    weapmath::worldOf(out, r);
+    weapint::crossingWorld(out, start, end, f);
 }
 
 void markNew(weapHitRecord* from, weapHitRecord* to, uint32_t flags)
