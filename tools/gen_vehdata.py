@@ -445,6 +445,34 @@ def ammo_check(e):
     return h
 
 
+# ---- weapon files and the ballistics chart ---------------------------------------------------------
+
+WEAPON_FIRE = ["auto", "singleshot", "syncauto"]
+WEAPON_CLIPS = ["belt", "clip", "magazine"]
+# Mach number and drag coefficient: flat below the sound barrier, a rise through it and a slow fall.
+CHART = [(0.0, 0.20), (0.7, 0.20), (0.9, 0.26), (1.0, 0.38), (1.2, 0.45), (1.5, 0.42), (2.0, 0.36),
+         (3.0, 0.30), (4.0, 0.27), (5.0, 0.25), (5.5, 0.25)]
+
+
+def weapon_files(w, weapons, ammo_names):
+    """One key file per listed weapon ("key = value" lines), naming ammunition types of the set in
+    lower case (the look-up is exact)."""
+    for k, name in enumerate(weapons):
+        a = ammo_names[k % len(ammo_names)].lower()
+        b = ammo_names[(k + 1) % len(ammo_names)].lower()
+        lines = ["# weapon %s" % name, "mass = %d" % (10 + k), "firetype = %s" % WEAPON_FIRE[k % 3],
+                 "rateoffire = %d" % (600 - 50 * k), "ammotype1 = %s" % a, "ammotype2 = %s" % b,
+                 "dispersion = 0.%d" % (k + 1), "ghostrof = %d" % (300 - 20 * k), "ghostammotype = %s" % a,
+                 "cliprounds = %d" % (10 * (k % 2)), "reloadtime = 2.5", "cliptype = %s" % WEAPON_CLIPS[k % 3],
+                 "muzzleflash = flash%d" % k, "nomuzzlesmoke = %d" % (k % 2)]
+        w.write("vehicles/weapons/%s" % name, "\n".join(lines) + "\n")
+
+
+def ballistics_chart(w):
+    """"vehicles\\mcg1.txt": lines of a Mach number and a drag coefficient, ascending."""
+    w.write("vehicles/mcg1.txt", "".join("%.3f %.4f\n" % row for row in CHART))
+
+
 # ---- the catalogue --------------------------------------------------------------------------------
 
 def make_types(n, rnd):
@@ -742,6 +770,8 @@ def main(argv):
     entries, spawn = weapon_tables(w, types, rnd)
     vehicles = write_catalogue(w, types, rnd, weapons)
     ammo_types = ammo(w, rnd, ammo_count)
+    weapon_files(w, weapons, ["Ammo%02d" % i for i in range(ammo_count)])
+    ballistics_chart(w)
     # Their own random letter cases, so the files above keep theirs.
     vrnd = random.Random(seed + 1)
     own_files = vehicle_files(Writer(out, vrnd), vehicles, vrnd)

@@ -20,6 +20,7 @@
 #include "world/trnent.h"
 #include "world/trncd.h"
 #include "world/ppo.h"
+#include "weap/weapammo.h"
 #include "core/dbg.h"
 
 #include <strings.h>
@@ -41,8 +42,16 @@ void VehicleSTO::deactivate()
 
 void VehicleSTO::createVehicle() {}
 
-bool OrdnanceSTO::activate() { return ServerTrackedObject::activate(); }
+// Another player's ordnance shows as a ghost projectile; a record the weapons refuse takes
+// nothing and stays inactive.
+bool OrdnanceSTO::activate()
+{
+    if (active || !weapCreateGhostAmmo(*this))
+        return false;
+    return ServerTrackedObject::activate();
+}
 
+// The ghost projectile keeps its own copy of the record: it ends by its own flight.
 void OrdnanceSTO::deactivate() { ServerTrackedObject::deactivate(); }
 
 // --- smoke -----------------------------------------------------------------------------------

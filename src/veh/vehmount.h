@@ -22,6 +22,8 @@ struct VehicleWeaponSlot {
     double lastBeltChange;         // seconds
     uint16_t spareCount;
     uint64_t holdWord;             // low 32 bits: 1 keeps the weapon out of the secondary fire
+    uint16_t reserve[4];           // rounds that refill each belt's stock after a shot
+    float barrelOffset;            // m; the shot starts this far back along the barrel
 };
 
 struct VehicleWeaponMount {

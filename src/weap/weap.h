@@ -88,16 +88,33 @@ int weapEntryCount();
 const WeaponEntry* weapEntryAt(int n);
 
 // ---- Weapon types of the weapons file ------------------------------------------------------------
-// The fields the vehicle loadout reader writes; the rest of the record is the weapons file's.
+struct weapAmmoType;
+// One weapon type of "vehicles\weapons.txt", in list order. The three words after
+// noMuzzleSmoke are the vehicle loadout reader's; the weapons reader leaves them 0.
 struct weaponType {
-    char name[32];        // lower case
+    char name[32]; // lower case
+    char muzzleFlash[32];
+    float mass;
+    uint32_t fireType;    // 0 none, 1 singleshot, 2 syncauto, 3 auto
+    float cycleTime;      // s between shots: 60 / rateoffire
+    float ghostCycleTime; // s between others' shown shots: 60 / ghostrof
+    float dispersion;     // degrees
+    int32_t hideOnLastDrop;
+    int32_t clipSize;
+    float reloadTime; // s
+    int32_t isPlaced;
+    int32_t noMuzzleSmoke;
     uint32_t shockDust;
     int32_t MaxOverSupply;
     float InfResupply;
+    int32_t clipType; // -1 na, 0 clip, 1 magazine, 2 belt, 3 reload, 4 drum
+    float maxPlaceSpeed;
+    weapAmmoType* ammo[8];
+    weapAmmoType* ghostAmmo;
 };
+enum : uint32_t { weapFT_NONE = 0, weapFT_SINGLESHOT = 1, weapFT_SYNCAUTO = 2, weapFT_AUTO = 3 };
 // *out = the weapon type named exactly name, or null. 1 when either argument is null, else 0.
-// stand-in: the weapons file reader replaces it; until then the names listed in
-// "vehicles\weapons.txt" are the table, read on first use and dropped by weapKill.
+// The table is read at start-up; a lookup before that reads it.
 int weapFindWeaponType(weaponType** out, const char* name);
 
 // A flying ordnance record (bombs, torpedoes): what sounds that follow it read.
@@ -108,7 +125,8 @@ struct weapOrdnanceRecord {
 
 // ---- Firing ----------------------------------------------------------------------------------
 struct Vehicle;
-// stand-in: the projectiles replace this; it keeps the last call and answers `result`.
+// The soldiers' shown shots: each call is kept (tests read it); the shot goes through the
+// soldier's own weapon slot when it has a weapon type, else `result` answers.
 struct WeapFireStandIn {
     int calls = 0;
     int result = 1;
@@ -120,8 +138,8 @@ struct WeapFireStandIn {
     const Vehicle* vehicle = nullptr;
 };
 WeapFireStandIn& weapFireStandIn();
-// Fires one round of another soldier's weapon (its row's slot record) locally from a world
-// position along the firing matrix: elapsed seconds since the soldier's last animation state,
-// the clock in seconds, flags; nonzero (also into *result) when fired.
+// Fires another soldier's weapon row locally from a world position along the firing matrix:
+// elapsed seconds since the soldier's last animation state, the clock in seconds, flags;
+// nonzero (also into *result) when a shot left. The weapons' own form is in weap/weapammo.h.
 int weapFire(void* result, const void* slot, const double position[3], void* out, const float matrix[16], float elapsed,
              float clock, int a, int b, uint32_t flags, void* c, void* d, void* e, Vehicle* vehicle);

@@ -1,0 +1,167 @@
+// Projectiles: weapUpdate for 1024 bullets in flight among 64 box vehicles and 4,096 terrain
+// objects, against the same step with weapAF_NO_VEHICLES, weapAF_NO_TERRAIN_OBJECTS and
+// weapAF_NO_GROUND (flight and pool only). Both in one run; the goal is within 10x. The counter
+// "frame_share" is the full step's share of a 16.7 ms frame. Bullets that end are launched again
+// outside the timing, so 1024 stay in flight.
+// bench-libs: vy7_client
+#include "app/gmlp.h"
+#include "core/appdirs.h"
+#include "core/dbg.h"
+#include "core/fs.h"
+#include "core/rand.h"
+#include "core/world.h"
+#include "net/netjournal.h"
+#include "veh/fmammo.h"
+#include "veh/veh.h"
+#include "veh/vehweapon.h"
+#include "weap/weapammo.h"
+#include "weap/weapfx.h"
+#include "world/ob.h"
+#include "world/trncd.h"
+
+#include "../tests/fakes/weap_shapes.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using weaprange::place;
+OBJECT* box(const char* name, float h) { return weaprange::boxMesh(name, h, h, h); }
+
+constexpr int kBullets = WEAP_POOL_SIZE;
+constexpr int kVehicles = 64;
+constexpr int kObjects = 4096;
+constexpr double kField = 2000.0; // metres across
+
+struct World {
+    std::vector<std::unique_ptr<Vehicle>> vehicles;
+    weapAmmoType* bullet = nullptr;
+    bool ready = false;
+};
+
+World& world()
+{
+    static World w;
+    if (w.ready)
+        return w;
+    const auto dir = std::filesystem::temp_directory_path() / ("bench_weap_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir / "vehicles" / "ammo");
+    std::ofstream(dir / "vehicles" / "ammo.txt") << "bullet\n";
+    std::ofstream(dir / "vehicles" / "ammo" / "bullet")
+        << "type=ballistic\ndiameter=0.00792\nweight=0.0128\nvelocity=800\nbc=0.3\nlifetime=5\n"
+           "penetrationconstant=2e-6\nricochetangle=70\n";
+    std::ofstream(dir / "vehicles" / "mcg1.txt") << "0 0.2\n0.8 0.25\n1 0.4\n1.5 0.42\n3 0.3\n5.5 0.25\n";
+    appDataDir = dir.string();
+    fsSetMode(0);
+    dbgSetCategories(DBG_ALL, false); // the step's log lines are off in play
+    worldSetOrigin(Vec3d{0, 0, 0});
+    obmainInit();
+    trncdInit();
+    weapInit();
+    fmFindAmmoType(&w.bullet, "bullet");
+    randSeed(7);
+    for (int i = 0; i < kObjects; ++i) {
+        OBJECT* o = box("house", 2.0f);
+        o->categoryBits = 1u << 1;
+        place(o, (i % 64 + 0.5) * kField / 64 - kField / 2, (i / 64 + 0.5) * kField / 64 - kField / 2, 2);
+        trncdAddTerrainObject(o, 0, 0, i, 0);
+    }
+    for (int i = 0; i < kVehicles; ++i) {
+        w.vehicles.push_back(std::make_unique<Vehicle>());
+        Vehicle* v = w.vehicles.back().get();
+        v->vehicleId = i + 1;
+        const double x = (persRandomUnit() - 0.5) * kField, y = (persRandomUnit() - 0.5) * kField;
+        v->motion.received.position[0] = x;
+        v->motion.received.position[1] = y;
+        v->motion.received.position[2] = 1.5;
+        v->modelRadius = 4;
+        OBJECT* hull = box("hull", 2);
+        OBJECT* ext = box("armour", 2);
+        ext->component = 1;
+        OBJECT* in = box("engine", 1);
+        in->component = 2;
+        for (OBJECT* o : {hull, ext, in})
+            place(o, x, y, 1.5);
+        vehSetModelPartStandIn(v, 7, hull);
+        vehSetModelPartStandIn(v, 8, ext);
+        vehSetModelPartStandIn(v, 9, in);
+        vehSetComponentArmourStandIn(v, 1, 0.02);
+        if (i)
+            w.vehicles[size_t(i) - 1]->next = v;
+    }
+    vehSetVehicleListStandIn(w.vehicles.front().get());
+    gmlpFrameTime = 100000;
+    w.ready = true;
+    return w;
+}
+
+void launchOne(World& w, uint32_t flags)
+{
+    const double a = persRandomUnit() * 6.283185307179586;
+    const double from[3] = {(persRandomUnit() - 0.5) * kField, (persRandomUnit() - 0.5) * kField,
+                            0.5 + persRandomUnit() * 4};
+    float m[16] = {};
+    m[0] = float(std::cos(a + 1.5707963267948966));
+    m[1] = float(std::sin(a + 1.5707963267948966));
+    m[4] = float(std::cos(a));
+    m[5] = float(std::sin(a));
+    m[6] = 0.01f;
+    m[10] = 1;
+    m[15] = 1;
+    double recoil[3];
+    weapLaunchAmmo(recoil, w.bullet, from, nullptr, m, weapNow(), flags, nullptr, nullptr, nullptr, nullptr);
+}
+
+void topUp(World& w, uint32_t flags)
+{
+    while (weapLiveCount() < kBullets)
+        launchOne(w, flags);
+    netJournalClear();
+    weapQueueStandIn() = WeapQueueStandIn{};
+}
+
+void run(benchmark::State& state, uint32_t flags)
+{
+    World& w = world();
+    weapKillAllAmmo();
+    topUp(w, flags);
+    gmlpFrameTime += 16;
+    weapUpdate(); // the first step of every record
+    int64_t steps = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        topUp(w, flags);
+        gmlpFrameTime += 16;
+        state.ResumeTiming();
+        weapUpdate();
+        steps += kBullets;
+    }
+    state.counters["bullets"] = kBullets;
+    state.counters["steps_per_s"] = benchmark::Counter(double(steps), benchmark::Counter::kIsRate);
+}
+
+void BM_WeapUpdateFull(benchmark::State& state)
+{
+    run(state, weapAF_APPLIES_DAMAGE);
+    state.counters["frame_share"] = benchmark::Counter(0.0167, benchmark::Counter::kIsIterationInvariantRate |
+                                                                         benchmark::Counter::kInvert);
+}
+
+void BM_WeapUpdateFlightOnly(benchmark::State& state)
+{
+    run(state, weapAF_APPLIES_DAMAGE | weapAF_NO_VEHICLES | weapAF_NO_TERRAIN_OBJECTS | weapAF_NO_GROUND);
+}
+
+} // namespace
+
+BENCHMARK(BM_WeapUpdateFlightOnly)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WeapUpdateFull)->Unit(benchmark::kMicrosecond);
+BENCHMARK_MAIN();

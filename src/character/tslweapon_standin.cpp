@@ -1,0 +1,51 @@
+// stand-in: the soldier model's body test, armour classes and events replace this file.
+#include "character/tslweapon.h"
+
+#include "net/netjournal.h"
+#include "world/ob.h"
+
+#include <algorithm>
+#include <cmath>
+
+// stand-in: the body test replaces this box of 0.5 x 0.5 x 1.8 m standing on the root's
+// position (world frame), part 1.
+int tslAnimSegmentHitTest(OBJECT* root, const double start[3], const double end[3], int* part, double point[3])
+{
+    if (!root)
+        return 0;
+    const double c[3] = {root->matrix[12], root->matrix[13], -double(root->matrix[14])};
+    const double lo[3] = {c[0] - 0.25, c[1] - 0.25, c[2]};
+    const double hi[3] = {c[0] + 0.25, c[1] + 0.25, c[2] + 1.8};
+    double t0 = 0, t1 = 1;
+    for (int k = 0; k < 3; ++k) {
+        const double d = end[k] - start[k];
+        if (std::fabs(d) < 1e-12) {
+            if (start[k] < lo[k] || start[k] > hi[k])
+                return 0;
+            continue;
+        }
+        double a = (lo[k] - start[k]) / d, b = (hi[k] - start[k]) / d;
+        if (a > b)
+            std::swap(a, b);
+        t0 = std::max(t0, a);
+        t1 = std::min(t1, b);
+        if (t0 > t1)
+            return 0;
+    }
+    netJournal("tslAnimSegmentHitTest %s", root->name);
+    if (part)
+        *part = 1;
+    if (point)
+        for (int k = 0; k < 3; ++k)
+            point[k] = start[k] + (end[k] - start[k]) * t0;
+    return 1;
+}
+
+// stand-in: every part is of armour class 0 until the part classes are read.
+double tslAnimGetPartArmour(int part) { return part >= 0 && part <= 37 ? 0.0055 : 0.0; }
+
+// stand-in: the model state replaces this.
+int tslAnimGetAmmoChoice(const Vehicle*) { return -1; }
+
+// stand-in: the soldier's firing event replaces this.
+void tslAnimStartEvent(OBJECT* model, int event) { netJournal("tslAnimStartEvent %s %d", model ? model->name : "", event); }

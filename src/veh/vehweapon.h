@@ -1,0 +1,30 @@
+#pragma once
+// What the weapons code needs of the vehicles: the air, component armour, the damage entry
+// points and the model parts that carry the hit boxes.
+#include <cstdint>
+
+struct OBJECT;
+struct Vehicle;
+struct weapAmmo;
+
+// Speed of sound (m/s) and air density (kg/m3) at an altitude in metres; 0.
+int fmSpeedOfSound(double* out, double altitude);
+int fmAirDensity(double* out, double altitude);
+// Armour of a component in metres: 1000000 for a marked vehicle, 0 for none; 0.
+int vehGetComponentArmour(double* out, const Vehicle* vehicle, int component);
+void vehSetComponentArmourStandIn(const Vehicle* vehicle, int component, double metres);
+// Damage of a projectile to a component (1 to 128) or a building.
+void vehApplyDamageToVehicleComponent(Vehicle* vehicle, int component, double energy, uint32_t ammoId,
+                                      const weapAmmo* ammo);
+void ProcessAmmoDamage(double energy, const void* building, const void* extra, const weapAmmo* ammo);
+// Model parts of a vehicle: 7 the whole model, 8 the external hit boxes, 9 the internal hit
+// boxes, 10 the walk model; null when the vehicle has none.
+OBJECT* vehModelPart(const Vehicle* vehicle, int part);
+void vehSetModelPartStandIn(const Vehicle* vehicle, int part, OBJECT* node);
+// Per-vehicle hit-box refresh clock (game ms) and reach radius.
+uint32_t* vehHitBoxClock(const Vehicle* vehicle);
+// Forgets what the stand-ins keep of a vehicle.
+void vehForgetWeaponStandIn(const Vehicle* vehicle);
+// Places a model part (7 to 10) at the vehicle's pose: each node's matrix becomes its local
+// transform (localRotation, localTranslation) carried by the vehicle's position and orientation.
+void vehPlaceModelPart(const Vehicle* vehicle, int part);

@@ -1,0 +1,414 @@
+// The weapons file and firing: rate of fire, belts, stock, clips and reloads, recoil and
+// dispersion, resupply and the soldiers' shown shots.
+#include "../../../tests/fakes/weap_range.h"
+
+#include "fps/fpsweapon.h"
+
+#include <gmock/gmock.h>
+
+using namespace weaprange;
+using ::testing::HasSubstr;
+
+namespace {
+
+class Fire : public Range {
+protected:
+    void SetUp() override
+    {
+        Range::SetUp();
+        fpsWeaponStandIn() = FpsWeaponStandIn{};
+        axes(matrix_, kEast);
+    }
+    VehicleWeaponSlot slot(const char* weaponName, int rounds = -1, int capacity = 0)
+    {
+        VehicleWeaponSlot s{};
+        s.weapon = weapon(weaponName);
+        s.rounds[0] = int16_t(rounds);
+        s.fullLoad[0] = uint16_t(capacity);
+        return s;
+    }
+    // One call; the number of projectiles it launched.
+    int fire(VehicleWeaponSlot& s, double frame, int remote = 0, uint32_t flags = weapAF_NO_GROUND)
+    {
+        const int before = weapLiveCount();
+        double force[3];
+        result_ = weapFire(force, &s, from_, nullptr, matrix_, frame, weapNow(), 1, remote, flags, nullptr, nullptr,
+                           &next_, nullptr);
+        std::memcpy(force_, force, sizeof force_);
+        return weapLiveCount() - before;
+    }
+    static constexpr double kEast[3] = {1, 0, 0};
+    double from_[3] = {0, 0, 100};
+    float matrix_[16];
+    double force_[3] = {};
+    double next_ = 0;
+    int result_ = 0;
+};
+
+TEST_F(Fire, WeaponsFileReadsItsKeys)
+{
+    weaponType* mg = weapon("mg");
+    ASSERT_NE(mg, nullptr);
+    EXPECT_EQ(mg->fireType, weapFT_AUTO);
+    EXPECT_FLOAT_EQ(mg->cycleTime, 0.1f);
+    EXPECT_FLOAT_EQ(mg->ghostCycleTime, 0.2f);
+    EXPECT_EQ(mg->ammo[0], ammo("bullet"));
+    EXPECT_EQ(mg->ghostAmmo, ammo("bullet"));
+    weaponType* gun = weapon("gun");
+    ASSERT_NE(gun, nullptr) << "the list line lower-cased";
+    EXPECT_EQ(weapon("Gun"), nullptr) << "looked up exactly";
+    EXPECT_EQ(gun->clipSize, 10);
+    EXPECT_EQ(gun->clipType, 0) << "\"Belt\" is not \"belt\": unchanged";
+    weaponType* placer = weapon("placer");
+    ASSERT_NE(placer, nullptr);
+    EXPECT_EQ(placer->isPlaced, 1);
+    EXPECT_EQ(placer->maxPlaceSpeed, 2.0f);
+    EXPECT_EQ(weaponTypeCount(), 6);
+    EXPECT_EQ(weaponTypeAt(-1), nullptr);
+    EXPECT_EQ(weaponTypeAt(6), nullptr);
+    EXPECT_EQ(weaponTypeAt(5), weapon("ghostgun"));
+    weaponType* out = nullptr;
+    EXPECT_EQ(weapFindWeaponType(nullptr, "mg"), 1);
+    EXPECT_EQ(weapFindWeaponType(&out, nullptr), 1);
+    EXPECT_EQ(weapStoreHandle(&out, mg), 0);
+    EXPECT_EQ(out, mg);
+}
+
+TEST_F(Fire, WeaponsFileFaults)
+{
+    weapFreeWeaponsFile();
+    write("vehicles/weapons.txt", "ok\n" + std::string(32, 'x') + "\n" + std::string(31, 'y') + "\nnofile\n" +
+                                      std::string(300, 'z') + "\n");
+    write("vehicles/weapons/ok", "# comment\nFireType = SingleShot\ncliptype = drum\nammotype3 = nosuch\n"
+                                 "ghostammotype = nosuch\nbogus = 1\nmaxoversupply = 3\nnotused4 = 1\n"
+                                 "muzzleflash = flash_a\nrateoffire = -5\nghostrof = inf\n");
+    write("vehicles/weapons/" + std::string(31, 'y'), "mass = 12\n");
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(weapReadWeaponsFile(), 0);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_THAT(log, HasSubstr("ammotype nosuch not found"));
+    EXPECT_THAT(log, HasSubstr("ghostammotype nosuch not found"));
+    EXPECT_THAT(log, HasSubstr("Unidentified var bogus in file vehicles\\weapons\\ok"));
+    EXPECT_THAT(log, HasSubstr("Unidentified var maxoversupply in file"));
+    EXPECT_THAT(log, HasSubstr("Unidentified var notused4 in file"));
+    // The 300-character line is read in two pieces of 255 and 45: each is refused.
+    EXPECT_EQ(weapLogCount("longer than 31 characters"), 3);
+    EXPECT_EQ(weaponTypeCount(), 3) << "the long name is refused";
+    weaponType* ok = weapon("ok");
+    ASSERT_NE(ok, nullptr);
+    EXPECT_EQ(ok->fireType, weapFT_SINGLESHOT);
+    EXPECT_EQ(ok->clipType, 4);
+    EXPECT_STREQ(ok->muzzleFlash, "flash_a");
+    EXPECT_EQ(ok->cycleTime, 0.0f) << "a rate that is not positive gives no cycle";
+    EXPECT_EQ(ok->ghostCycleTime, 0.0f);
+    EXPECT_EQ(ok->MaxOverSupply, 0) << "the loadout reader's word";
+    ASSERT_NE(weapon(std::string(31, 'y').c_str()), nullptr);
+    EXPECT_EQ(weapon(std::string(31, 'y').c_str())->mass, 12.0f);
+    ASSERT_NE(weapon("nofile"), nullptr) << "a listed weapon without its file keeps its name";
+    EXPECT_EQ(weapon("nofile")->fireType, weapFT_NONE);
+
+    weapFreeWeaponsFile();
+    std::filesystem::remove(root_ / "vehicles/weapons.txt");
+    testing::internal::CaptureStderr();
+    EXPECT_LT(weapReadWeaponsFile(), 0);
+    EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("Can't find data/vehicles/weapons.txt file!"));
+    EXPECT_EQ(weaponTypeCount(), 0);
+}
+
+TEST_F(Fire, SixHundredAMinuteGivesTwoOrThreeShotsInAQuarterSecond)
+{
+    VehicleWeaponSlot s = slot("mg");
+    int total = 0;
+    std::set<int> counts;
+    for (int frame = 0; frame < 40; ++frame) {
+        setClock(gmlpFrameTime + 250);
+        const int n = fire(s, 0.25);
+        EXPECT_TRUE(n == 2 || n == 3) << frame << ": " << n;
+        counts.insert(n);
+        total += n;
+        // Each shot left at its own time inside the frame.
+        std::vector<double> times;
+        weapAmmo* a = weapFirstLiveAmmo();
+        for (int i = 0; i < n; ++i, a = a->next)
+            times.push_back(a->launchTime);
+        for (double t : times) {
+            EXPECT_GE(t, weapNow() - 0.25 - 1e-9);
+            EXPECT_LE(t, weapNow());
+        }
+        EXPECT_EQ(std::set<double>(times.begin(), times.end()).size(), times.size());
+        weapKillAllAmmo();
+    }
+    EXPECT_EQ(counts, (std::set<int>{2, 3}));
+    EXPECT_NEAR(total, 100, 3);
+    EXPECT_EQ(s.rounds[0], -1) << "unlimited stock is never counted";
+}
+
+TEST_F(Fire, SingleShotsAndRatesWithoutACycle)
+{
+    VehicleWeaponSlot s = slot("cannon");
+    setClock(gmlpFrameTime + 5000);
+    EXPECT_EQ(fire(s, 5.0), 1) << "one per call however long the frame";
+    EXPECT_EQ(result_, 1);
+    VehicleWeaponSlot z = slot("single"); // rateoffire 0
+    for (int i = 0; i < 3; ++i) {
+        setClock(gmlpFrameTime + 1000);
+        EXPECT_EQ(fire(z, 1.0), 1) << i;
+    }
+    // A shown shot of a weapon without "ghostrof": also one per call at most.
+    VehicleWeaponSlot g = slot("single");
+    for (int i = 0; i < 2; ++i) {
+        setClock(gmlpFrameTime + 1000);
+        fire(g, 1.0, 1);
+        EXPECT_EQ(result_, 1) << i;
+    }
+    VehicleWeaponSlot none{};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(fire(none, 0.1), 0);
+    EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("Attempted to fire a weapon without a weapontype"));
+    EXPECT_EQ(result_, 0);
+}
+
+TEST_F(Fire, ZeroFrameTimeFiresNothing)
+{
+    VehicleWeaponSlot s = slot("cannon");
+    s.nextFireTime = weapNow() - 1;
+    EXPECT_EQ(fire(s, 0.0), 0) << "the next fire time moves to now";
+    EXPECT_EQ(force_[0], 0.0);
+    setClock(gmlpFrameTime + 1000);
+    EXPECT_EQ(fire(s, 0.5), 1);
+    EXPECT_LT(force_[0], -1000.0) << "recoil / frame time, against the barrel";
+    EXPECT_DOUBLE_EQ(next_, weapNow() - 0.5);
+}
+
+TEST_F(Fire, BeltsStepAndWrap)
+{
+    VehicleWeaponSlot s = slot("cannon");
+    s.beltLength[0] = 3;
+    s.belts[0][0] = ammo("bullet");
+    s.belts[0][1] = ammo("apshot");
+    s.belts[0][2] = ammo("heshell");
+    s.nextBeltEntry[0] = 2;
+    setClock(gmlpFrameTime + 1000);
+    ASSERT_EQ(fire(s, 0.5), 1);
+    EXPECT_EQ(weapFirstLiveAmmo()->type, ammo("heshell"));
+    EXPECT_EQ(s.nextBeltEntry[0], 0);
+    setClock(gmlpFrameTime + 7000); // a cycle of 6 s
+    ASSERT_EQ(fire(s, 0.5), 1);
+    EXPECT_EQ(weapFirstLiveAmmo()->type, ammo("bullet"));
+    EXPECT_EQ(s.nextBeltEntry[0], 1);
+    // Without a belt: ammunition type 0, or the infantry layer's choice.
+    VehicleWeaponSlot c = slot("cannon");
+    EXPECT_EQ(weapSelectAmmoType(&c, 0, nullptr, 0), ammo("apshot"));
+    fpsWeaponStandIn().ammoChoice = 1;
+    EXPECT_EQ(weapSelectAmmoType(&c, weapAF_INFANTRY, nullptr, 0), ammo("heshell"));
+    weapon("cannon")->ammo[7] = ammo("bullet");
+    fpsWeaponStandIn().ammoChoice = 7;
+    EXPECT_EQ(weapSelectAmmoType(&c, weapAF_INFANTRY, nullptr, 0), ammo("bullet")) << "ammotype8";
+    fpsWeaponStandIn().ammoChoice = 9;
+    EXPECT_EQ(weapSelectAmmoType(&c, weapAF_INFANTRY, nullptr, 0), nullptr);
+    EXPECT_EQ(weapSelectAmmoType(&c, 0, nullptr, 1), nullptr) << "the cannon has no ghost ammunition";
+    EXPECT_EQ(weapSelectAmmoType(&c, weapAF_MODEL_AMMO_CHOICE, nullptr, 0), ammo("apshot"));
+}
+
+TEST_F(Fire, StockOfMinusOneAndZero)
+{
+    VehicleWeaponSlot s = slot("cannon", 0, 10);
+    setClock(gmlpFrameTime + 1000);
+    EXPECT_EQ(fire(s, 0.5), 0);
+    EXPECT_EQ(result_, 0);
+    s.rounds[0] = 2;
+    EXPECT_EQ(fire(s, 0.5), 1);
+    EXPECT_EQ(s.rounds[0], 1);
+    // The selected group's stock counts.
+    VehicleWeaponSlot g = slot("cannon", 0, 10);
+    g.currentBelt = 1;
+    g.rounds[1] = 3;
+    EXPECT_EQ(fire(g, 0.5), 1);
+    EXPECT_EQ(g.rounds[1], 2);
+    EXPECT_EQ(g.rounds[0], 0);
+}
+
+TEST_F(Fire, ClipsReloadAfterEveryTenthShotButNotTheLast)
+{
+    VehicleWeaponSlot s = slot("gun", 50, 50);
+    s.pendingBelt = 2; // group 1 once the next reload starts
+    s.rounds[1] = 50;
+    s.fullLoad[1] = 50;
+    std::vector<int> reloadsAfter;
+    int shots = 0;
+    double lastReload = 0;
+    for (int i = 0; i < 2000 && shots < 50 && s.currentBelt == 0; ++i) {
+        setClock(gmlpFrameTime + 100);
+        shots += fire(s, 0.1);
+        weapKillAllAmmo();
+        if (s.lastBeltChange != lastReload) {
+            lastReload = s.lastBeltChange;
+            reloadsAfter.push_back(shots);
+            if (reloadsAfter.size() == 1) {
+                EXPECT_EQ(s.currentBelt, 1) << "the pending group is taken at the reload";
+                EXPECT_EQ(s.pendingBelt, 0);
+                s.currentBelt = 0;
+            }
+        }
+    }
+    EXPECT_EQ(reloadsAfter, (std::vector<int>{10, 20, 30, 40}));
+    EXPECT_EQ(shots, 50);
+    EXPECT_EQ(s.rounds[0], 0);
+    EXPECT_TRUE(weapIsReloading(&s, s.lastBeltChange + 1.0));
+    EXPECT_FALSE(weapIsReloading(&s, s.lastBeltChange + 2.5));
+}
+
+TEST_F(Fire, AReserveThatRefillsTheStockStartsNoReload)
+{
+    VehicleWeaponSlot s = slot("gun", 50, 50);
+    s.reserve[0] = 100;
+    int shots = 0;
+    for (int i = 0; i < 40; ++i) {
+        setClock(gmlpFrameTime + 100);
+        shots += fire(s, 0.1);
+        weapKillAllAmmo();
+    }
+    EXPECT_GE(shots, 35);
+    EXPECT_EQ(s.lastBeltChange, 0.0) << "never reloaded";
+    EXPECT_EQ(s.rounds[0], 50);
+    EXPECT_EQ(s.reserve[0], 100 - shots);
+}
+
+TEST_F(Fire, RemoteShotsUseTheGhostCycleWithoutDispersion)
+{
+    weapon("mg")->dispersion = 30;
+    VehicleWeaponSlot r = slot("mg", 100, 100);
+    setClock(gmlpFrameTime + 1000);
+    const int n = fire(r, 1.0, 1);
+    EXPECT_GE(n, 4);
+    EXPECT_LE(n, 6) << "300 a minute";
+    EXPECT_EQ(r.rounds[0], 100 - 2 * n) << "each shown shot counts ghost cycle / cycle cartridges";
+    for (weapAmmo* a = weapFirstLiveAmmo(); a; a = a->next) {
+        EXPECT_TRUE(a->flags & weapAF_REMOTE);
+        EXPECT_TRUE(a->flags & weapAF_SKIP_SHOOTER);
+        EXPECT_NEAR(a->velocity[1], 0, 1e-3);
+        EXPECT_NEAR(a->velocity[2], 0, 1e-3);
+    }
+    weapKillAllAmmo();
+    VehicleWeaponSlot own = slot("mg");
+    int off = 0;
+    for (int i = 0; i < 10; ++i) {
+        setClock(gmlpFrameTime + 100);
+        fire(own, 0.1);
+        for (weapAmmo* a = weapFirstLiveAmmo(); a; a = a->next)
+            off += std::fabs(a->velocity[1]) > 1 || std::fabs(a->velocity[2]) > 1;
+        weapKillAllAmmo();
+    }
+    EXPECT_GT(off, 0) << "own shots spread";
+}
+
+TEST_F(Fire, RecoilOfATenKilogramShellAtNineHundred)
+{
+    double recoil[3];
+    weapAmmoType* t = ammo("apshot");
+    ASSERT_EQ(t->weight, 10.0f);
+    weapLaunchAmmo(recoil, t, from_, nullptr, matrix_, weapNow(), weapAF_NO_GROUND, nullptr, nullptr, nullptr, nullptr);
+    weapAmmo* a = weapFirstLiveAmmo();
+    ASSERT_NE(a, nullptr);
+    EXPECT_NEAR(-recoil[0] / a->velocity[0], 10 * 1.8859375, 1e-9);
+    EXPECT_NEAR(-recoil[0], 16973.44, 16973.44 * 0.005) << "within the 0.5 % muzzle-speed jitter";
+    EXPECT_NEAR(recoil[1], 0, 1e-6);
+    // Below 0.1 m/s a small push is added to each axis.
+    t->velocity = 0.05f;
+    weapLaunchAmmo(recoil, t, from_, nullptr, matrix_, weapNow(), weapAF_NO_GROUND, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_NEAR(recoil[1], 0.011, 1e-9);
+    t->velocity = 900;
+}
+
+TEST_F(Fire, ResupplyFillsEachCountedGroup)
+{
+    struct Row {
+        float fraction;
+        int stock[4], capacity[4];
+        int grown;
+        int after[4];
+    } rows[] = {
+        {0.5f, {0, 10, -1, 5}, {20, 10, 30, 0}, 1, {10, 10, -1, 5}},
+        {0.0f, {0, 15, 3, 0}, {20, 20, 4, 0}, 3, {1, 16, 4, 0}}, // cannon: no clip size gives 1
+        {2.0f, {0, 0, 0, 0}, {7, 0, 0, 0}, 1, {7, 0, 0, 0}},
+        {1.0f, {0, 0, 0, 0}, {1, 1, 0, 0}, 2, {1, 1, 0, 0}},
+    };
+    for (const Row& r : rows) {
+        VehicleWeaponSlot s = slot("cannon");
+        for (int g = 0; g < 4; ++g) {
+            s.rounds[g] = int16_t(r.stock[g]);
+            s.fullLoad[g] = uint16_t(r.capacity[g]);
+        }
+        EXPECT_EQ(weapResupply(&s, r.fraction, 0), r.grown) << r.fraction;
+        for (int g = 0; g < 4; ++g)
+            EXPECT_EQ(s.rounds[g], r.after[g]) << r.fraction << " group " << g;
+    }
+    VehicleWeaponSlot g = slot("gun");
+    g.fullLoad[0] = 50;
+    g.rounds[0] = 45;
+    EXPECT_EQ(weapResupply(&g, 0, 0), 1);
+    EXPECT_EQ(g.rounds[0], 50) << "a clip of 10, no more than the capacity";
+    EXPECT_EQ(weapResupply(nullptr, 1, 0), 0);
+}
+
+TEST_F(Fire, PlacedChargesNeedASurfaceWithinReach)
+{
+    wall(1.5, 0, 100, 0.5); // its face at x = 1
+    VehicleWeaponSlot s = slot("placer", 3, 3);
+    setClock(gmlpFrameTime + 5000);
+    ASSERT_EQ(fire(s, 1.0), 1);
+    weapAmmo* a = weapFirstLiveAmmo();
+    ASSERT_NE(a, nullptr);
+    EXPECT_TRUE(a->flags & weapAF_ATTACHED);
+    EXPECT_NEAR(a->position[0], 1.0, 1e-4);
+    EXPECT_EQ(s.rounds[0], 2);
+    // Nothing within reach: no charge, no cartridge.
+    from_[1] = 50;
+    setClock(gmlpFrameTime + 5000);
+    EXPECT_EQ(fire(s, 1.0), 0);
+    EXPECT_EQ(s.rounds[0], 2);
+
+    // The preview follows the aim and is dropped when the weapon is not placed.
+    from_[1] = 0;
+    weapPreviewPlacedCharge(&s, nullptr, matrix_, from_, 0, 0);
+    ASSERT_NE(weapGetPlacementPreview(), nullptr);
+    EXPECT_EQ(weapGetPlacementValid(), 1);
+    weapAmmo* preview = weapGetPlacementPreview();
+    weapPreviewPlacedCharge(&s, nullptr, matrix_, from_, 0, 0);
+    EXPECT_EQ(weapGetPlacementPreview(), preview) << "moved, not made again";
+    VehicleWeaponSlot mg = slot("mg");
+    weapPreviewPlacedCharge(&mg, nullptr, matrix_, from_, 0, 0);
+    EXPECT_EQ(weapGetPlacementPreview(), nullptr);
+    EXPECT_TRUE(preview->state & weapAS_DEAD);
+}
+
+TEST_F(Fire, SoldiersShownShotsGoThroughTheirSlot)
+{
+    Vehicle v;
+    v.weaponSlots[1] = slot("mg");
+    float m[16];
+    axes(m, kEast);
+    int result = -1;
+    setClock(gmlpFrameTime + 1000);
+    EXPECT_EQ(weapFire(&result, &v.weaponRows[1], from_, nullptr, m, 0.3f, float(weapNow()), 0, 1, weapAF_NO_GROUND,
+                       nullptr, nullptr, nullptr, &v),
+              1);
+    EXPECT_EQ(result, 1);
+    EXPECT_GE(weapLiveCount(), 1);
+    EXPECT_TRUE(weapFirstLiveAmmo()->flags & weapAF_REMOTE);
+    EXPECT_EQ(weapFireStandIn().calls, 1);
+    // A row without a slot weapon, or another soldier's row, answers the record.
+    weapFireStandIn().result = 0;
+    Vehicle other;
+    const int live = weapLiveCount();
+    setClock(gmlpFrameTime + 1000);
+    EXPECT_EQ(weapFire(&result, &other.weaponRows[1], from_, nullptr, m, 0.3f, float(weapNow()), 0, 1, 0, nullptr,
+                       nullptr, nullptr, &v),
+              0);
+    EXPECT_EQ(weapLiveCount(), live);
+    EXPECT_EQ(weapFire(&result, &v.weaponRows[2], from_, nullptr, m, 0.3f, 1.0f, 0, 1, 0, nullptr, nullptr, nullptr, &v),
+              0);
+    weapFireStandIn() = WeapFireStandIn{};
+}
+
+} // namespace
