@@ -415,6 +415,34 @@ def write_cluster(s, level):
 # Shader support values 1 to 8; 30002..30007 carry values 1..6, 30008 value 8, 30009 value 7.
 SHADER = [0.25, 0.5, 0.75, 1.25, 1.5, 1.75, 2.25, 2.5]
 
+# Section 8000: three methods, three materials (13 floats), adjustment and style.
+LIGHTING = {"branch_method": 1, "branch_material": [0.5 + k / 16 for k in range(13)],
+            "leaf_method": 1, "leaf_material": [0.25 + k / 32 for k in range(13)],
+            "leaf_adjustment": 0.375, "static_style": 3, "frond_method": 0,
+            "frond_material": [1.0 - k / 64 for k in range(13)]}
+LIGHTING_FIELDS = [(8002, "i", "branch_method"), (8003, "m", "branch_material"), (8004, "i", "leaf_method"),
+                   (8005, "m", "leaf_material"), (8006, "f", "leaf_adjustment"), (8007, "i", "static_style"),
+                   (8008, "i", "frond_method"), (8009, "m", "frond_material")]
+
+
+def write_lighting(s, lighting, order=None):
+    """8000 .. 8001 with the fields in order (indexes into LIGHTING_FIELDS, repeats allowed; a
+    field may be given as (index, value) to write another value)."""
+    s.i(8000)
+    for item in (order if order is not None else range(len(LIGHTING_FIELDS))):
+        k, value = item if isinstance(item, tuple) else (item, None)
+        token, kind, key = LIGHTING_FIELDS[k]
+        value = lighting[key] if value is None else value
+        s.i(token)
+        if kind == "i":
+            s.i(value)
+        elif kind == "f":
+            s.f(value)
+        else:
+            for x in value:
+                s.f(x)
+    s.i(8001)
+
 
 def write_shader_support(s, v):
     s.i(30000)
@@ -584,6 +612,7 @@ def kitchen_sink_saved(flip=False):
     """Every section a save writes, in the save order, with the values of the kitchen sink."""
     s = main_block(levels=[branch_level(k) for k in range(KS_LEVELS)])
     groups = ks_groups()
+    write_lighting(s, LIGHTING)
     write_lod(s, LOD_INFO)
     write_wind_level(s, KS_WIND_LEVEL)
     write_tex_coords(s, TEX_COORDS, flip)
@@ -644,6 +673,8 @@ def kitchen_sink():
     write_flares(s, [flares(k) for k in range(KS_LEVELS)])
     write_root(s)
     write_wind_level(s, KS_WIND_LEVEL)
+    # Fields in another order; the style and the leaf material first with other values, then again.
+    write_lighting(s, LIGHTING, [(5, 9), (3, [0.0] * 13), 7, 6, 4, 3, 2, 1, 0, 5])
     write_lod(s, LOD_INFO)
     return s
 
@@ -690,6 +721,7 @@ def kitchen_sink_values(saved):
     v["leaf"] = dict(LEAF, maps=[dict(m, **e) for m, e in zip(LEAF["maps"], LEAF_MESHES)])
     v["geometry_options"] = GEOMETRY_OPTIONS
     v["frond_fade_lod_transitions"] = True
+    v["lighting"] = LIGHTING
     if saved:
         v["leaf_lods"] = []
     else:
@@ -786,6 +818,9 @@ def main(out):
                  "bad_billboard_leaf.atf"):
         failures[name] = main_block(levels=[]).raw(failures[name].data)
 
+    failures["lighting_empty.atf"] = main_block(levels=[]).i(8000).i(8001)
+    failures["lighting_bad_token.atf"] = main_block(levels=[]).i(8000).i(8002).i(1).i(8010).i(8001)
+    failures["lighting_cut.atf"] = main_block(levels=[]).i(8000).i(8003).f(0.5).f(0.5)
     for name, stream in failures.items():
         put(name, stream.data, {"loads": False})
 
