@@ -855,8 +855,101 @@ def main(out):
     put("broadleaf_sections.atf", broadleaf_sections().data, {"loads": True, "round_trip": False, "values": v})
     models["broadleaf_sections.atf"] = {"computes": True, "levels": 3, "leaf_maps": 2}
 
+    winds = write_winds(out)
     with open(os.path.join(out, "manifest.json"), "w") as fh:
-        json.dump({"files": files, "blocks": blocks, "models": models}, fh, indent=1, sort_keys=True)
+        json.dump({"files": files, "blocks": blocks, "models": models, "winds": winds}, fh, indent=1,
+                  sort_keys=True)
+
+
+# Wind definition texts: the settings in the setter's order (oscillators: low angle, high angle,
+# low speed, high speed; the text writes low angle, low speed, high angle, high speed).
+WIND_DEF = {"counts": [6, 8], "response": [1.5, 0.25], "bend": 12.5, "exponents": [1.25, 0.75],
+            "gust": [0.125, 0.625, 0.5, 1.5, 3.25],
+            "oscillators": [[10.0, 4.0, 0.0625, 0.375], [8.5, 3.5, 0.125, 0.5], [20.0, 10.0, 0.25, 1.25],
+                            [15.0, 5.0, 0.75, 2.5]]}
+WIND_OSCILLATOR_KEYS = ["BranchOscillationX_LaLsHaHs", "BranchOscillationY_LaLsHaHs", "LeafRocking_LaLsHaHs",
+                        "LeafRustling_LaLsHaHs"]
+
+
+def num(x):
+    return repr(float(x)) if not isinstance(x, str) else x
+
+
+def wind_lines(w):
+    """The twelve groups as key -> line (without the line feed)."""
+    g = w["gust"]
+    lines = {
+        "NumWindMatricesAndLeafAngles": "NumWindMatricesAndLeafAngles %s %s" % tuple(w["counts"]),
+        "WindResponseAndLimit": "WindResponseAndLimit %s %s" % tuple(num(x) for x in w["response"]),
+        "MaxBendAngle": "MaxBendAngle %s" % num(w["bend"]),
+        "BranchExponent": "BranchExponent %s" % num(w["exponents"][0]),
+        "LeafExponent": "LeafExponent %s" % num(w["exponents"][1]),
+        "GustStrengthMinMax": "GustStrengthMinMax %s %s" % (num(g[0]), num(g[1])),
+        "GustDurationMinMax": "GustDurationMinMax %s %s" % (num(g[3]), num(g[4])),
+        "GustFrequency": "GustFrequency %s" % num(g[2]),
+    }
+    for key, (la, ha, ls, hs) in zip(WIND_OSCILLATOR_KEYS, w["oscillators"]):
+        lines[key] = "%s %s %s %s %s" % (key, num(la), num(ls), num(ha), num(hs))
+    return lines
+
+
+def wind_text(lines, order, end="\n"):
+    return "".join(lines[k] + end for k in order).encode()
+
+
+def write_winds(out):
+    """Wind definition texts with what loading each must give; written into the manifest's "winds"."""
+    lines = wind_lines(WIND_DEF)
+    keys = list(lines)
+    shuffled = keys[::-1]
+    winds = {}
+
+    def put(name, text, loads, values):
+        with open(os.path.join(out, name), "wb") as fh:
+            fh.write(text)
+        winds[name] = {"loads": loads, "values": values}
+
+    put("wind_saved_order.ini", wind_text(lines, keys), True, WIND_DEF)
+    # Any order, a comment line, blanks after the key, CR LF line ends in one file.
+    put("wind_any_order.ini", b"; written by hand\n" + wind_text(lines, shuffled), True, WIND_DEF)
+    put("wind_crlf.ini", wind_text(lines, keys[3:] + keys[:3], "\r\n"), True, WIND_DEF)
+    spaced = dict(lines, MaxBendAngle="MaxBendAngle     %s" % num(WIND_DEF["bend"]))
+    put("wind_blanks.ini", wind_text(spaced, keys), True, WIND_DEF)
+    # A key given twice: the later line wins.
+    twice = wind_text(dict(lines, MaxBendAngle="MaxBendAngle 99"), ["MaxBendAngle"]) + wind_text(lines, keys)
+    put("wind_repeated.ini", twice, True, WIND_DEF)
+    # The short gust form sets strength, frequency and duration at once.
+    short = {k: v for k, v in lines.items() if not k.startswith("Gust")}
+    short["GustStrengthFreqDuration"] = "GustStrengthFreqDuration 0.4 2 3"
+    gust = [0.25 * 0.4, 1.25 * 0.4, 2.0, 1.5, 4.5]
+    put("wind_gust_short.ini", wind_text(short, list(short)), True, dict(WIND_DEF, gust=gust))
+    # Loading stops once every group is read: what follows is never looked at.
+    put("wind_stops.ini", wind_text(lines, keys) + b"MaxBendAngle 77\n", True, WIND_DEF)
+    # Counts of 0 and below become 1.
+    put("wind_counts_low.ini", wind_text(dict(lines, NumWindMatricesAndLeafAngles="NumWindMatricesAndLeafAngles 0 -3"),
+                                         keys), True, dict(WIND_DEF, counts=[1, 1]))
+    # Failures keep what was read before them.
+    for missing in ("LeafRocking_LaLsHaHs", "GustFrequency", "NumWindMatricesAndLeafAngles"):
+        rest = [k for k in keys if k != missing]
+        values = {k: v for k, v in WIND_DEF.items() if k != "oscillators"}
+        if missing == "GustFrequency":
+            values["gust"] = WIND_DEF["gust"][:2] + [0.0] + WIND_DEF["gust"][3:]
+        if missing == "NumWindMatricesAndLeafAngles":
+            values["counts"] = [6, 8]
+        put("wind_missing_%s.ini" % missing, wind_text(lines, rest), False, values)
+    # A line that cannot be read ends the load at once; the lines after it are not read.
+    for name, bad in (("nan", "MaxBendAngle nan"), ("inf", "MaxBendAngle inf"), ("short", "MaxBendAngle"),
+                      ("word", "MaxBendAngle twelve")):
+        text = wind_text(lines, keys[:2]) + bad.encode() + b"\n" + wind_text(lines, keys[2:])
+        put("wind_bad_%s.ini" % name, text, False, {"counts": WIND_DEF["counts"], "response": WIND_DEF["response"],
+                                                    "bend": 0.0})
+    # A counts line past the limit fails before any table is made.
+    put("wind_huge_counts.ini", b"NumWindMatricesAndLeafAngles 4000000000 8\n" + wind_text(lines, keys[1:]), False,
+        {"counts": [6, 8]})
+    put("wind_big_counts.ini", b"NumWindMatricesAndLeafAngles 70000 8\n" + wind_text(lines, keys[1:]), False,
+        {"counts": [6, 8]})
+    put("wind_empty.ini", b"", False, {"counts": [6, 8]})
+    return winds
 
 
 def flat(value, variance=0.0):

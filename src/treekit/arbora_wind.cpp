@@ -460,7 +460,7 @@ int32_t CArboraRT::GetSeed() const
     if (!Usable())
         return 0;
     if (!m_pTreeEngine->m_bTransientIntact) {
-        SetError("GetSeed() has no effect after DeleteTransientData() has been called");
+        SetError("SetTreeSize() has no effect after DeleteTransientData() has been called");
         return 0;
     }
     return m_pTreeEngine->m_nSeed;
