@@ -343,3 +343,28 @@ TEST(LightingInCompute, BranchesUseTheLightingOfTheTreeBeingComputed)
     EXPECT_EQ(first.GetBranchGeometry()->m_aColors.size(),
               static_cast<size_t>(first.GetBranchGeometry()->VertexCount()));
 }
+
+TEST(LightingInCompute, ACallAfterComputeShadesFromTheBoundsCentre)
+{
+    DarkKit dark;
+    const float light[3] = {30, 10, 40};
+    SetLight(0, light, 1.0f, 0.0f);
+    CArboraRT tree;
+    ASSERT_TRUE(atfLoad(tree, atfFixture("broadleaf.atf")));
+    ASSERT_TRUE(tree.SetLeafLightingMethod(1));
+    ASSERT_TRUE(tree.SetStaticLightingStyle(2));
+    const float move[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 100, -50, 20, 1};
+    ASSERT_TRUE(tree.Compute(move, 1, false));
+    ArbVector<ArbVector<CBillboardLeaf>> want = tree.GetTreeEngine()->m_aLeafLods;
+    const float* b = tree.GetBounds();
+    const float center[3] = {0.5f * (b[0] + b[3]), 0.5f * (b[1] + b[4]), 0.5f * (b[2] + b[5])};
+    tree.GetLightingEngine()->ComputeLeafStaticLighting(center, want);
+    tree.ComputeLeafStaticLighting();
+    const auto& got = tree.GetTreeEngine()->m_aLeafLods;
+    ASSERT_EQ(got.size(), want.size());
+    ASSERT_FALSE(got[0].empty());
+    for (size_t level = 0; level < got.size(); ++level)
+        for (size_t i = 0; i < got[level].size(); ++i)
+            for (int k = 0; k < 4; ++k)
+                ASSERT_EQ(got[level][i].m_anCornerColors[k], want[level][i].m_anCornerColors[k]) << level << " " << i;
+}

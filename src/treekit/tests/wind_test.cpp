@@ -868,3 +868,54 @@ TEST(CArboraWind, StrengthZeroUnderANegativeExponentIsNoFactor)
     // Factor 0: the low amplitude of 10.
     EXPECT_NEAR(std::fabs(rock[1]), std::fabs(std::sin(1.0f + 0.01f) * 10.0f), 1e-4f);
 }
+
+TEST(WindSettings, WindEventsMarkOnlyTheProcessorMethodsGeometry)
+{
+    struct Row {
+        int32_t branch, frond;
+    };
+    for (const Row row : {Row{1, 0}, Row{0, 1}, Row{2, 1}, Row{1, 2}}) {
+        CArboraRT tree;
+        ASSERT_TRUE(tree.SetBranchWindMethod(row.branch));
+        ASSERT_TRUE(tree.SetFrondWindMethod(row.frond));
+        CArboraRT::SetTime(2.0f);
+        EXPECT_EQ(tree.GetBranchGeometry()->m_bWindCurrent, row.branch != 1) << row.branch << row.frond;
+        EXPECT_EQ(tree.GetFrondGeometry()->m_bWindCurrent, row.frond != 1) << row.branch << row.frond;
+        CArboraRT::SetTime(0.0f);
+    }
+}
+
+TEST(WindSettings, ATreeThatFailedToConstructRefusesEverything)
+{
+    CountingAllocator counting;
+    counting.failAt = 1;
+    ScopedAllocator scope(&counting);
+    CArboraRT tree;
+    ASSERT_EQ(tree.GetTreeEngine(), nullptr);
+    const float material[13] = {};
+    EXPECT_FALSE(tree.SetLocalMatrices(0, 1));
+    EXPECT_STREQ(CArboraRT::GetCurrentError(), "tree model was not constructed (out of memory)");
+    EXPECT_FALSE(tree.SetBranchWindMethod(1));
+    EXPECT_FALSE(tree.SetBranchMaterial(material));
+    EXPECT_FALSE(tree.SetLeafLightingMethod(1));
+    EXPECT_FALSE(tree.SetTreeSize(1.0f, 0.0f));
+    EXPECT_FALSE(tree.SetWindStrength(0.5f, nullptr, nullptr, 0));
+    EXPECT_EQ(tree.SetWindStrength(0.5f, -1.0f, -1.0f), 0.0f);
+    for (int32_t value : {tree.GetBranchWindMethod(), tree.GetFrondWindMethod(), tree.GetLeafWindMethod(),
+                          tree.GetBranchLightingMethod(), tree.GetLeafLightingMethod(), tree.GetFrondLightingMethod(),
+                          tree.GetStaticLightingStyle(), tree.GetSeed()})
+        EXPECT_EQ(value, 0);
+    EXPECT_EQ(tree.GetBranchMaterial(), nullptr);
+    EXPECT_EQ(tree.GetLeafMaterial(), nullptr);
+    EXPECT_EQ(tree.GetFrondMaterial(), nullptr);
+    EXPECT_EQ(tree.GetWindStrength(), 0.0f);
+    EXPECT_EQ(tree.GetLeafLightingAdjustment(), 0.0f);
+    EXPECT_FALSE(tree.GetLeafRockingState());
+    uint32_t first = 7, count = 7;
+    tree.GetLocalMatrices(first, count);
+    EXPECT_EQ(first + count, 0u);
+    tree.ComputeWindEffects(true, true, true);
+    tree.ComputeLeafStaticLighting();
+    tree.ResetWindState();
+    EXPECT_EQ(counting.live, 0);
+}
