@@ -164,6 +164,7 @@ public:
     void SetAlphaTestValue(uint8_t value);
     float GetAlphaTestValue() const { return m_fAlphaTest; }
     const CLightingEngine* GetLightingEngine() const { return m_pLightingEngine; }
+    const CLeafGeometry* GetLeafGeometry() const { return m_pLeafGeometry; }
 
     // Read-only views for the kit's tools and the vegetation: null on a tree whose construction
     // failed.

@@ -229,6 +229,13 @@ TEST(CIndexedGeometry, TransformBoundsAndCpuWind)
     kit.m_cWindMatrices.SetMatrix(0, &matrices[0].m_afData[0][0]);
     EXPECT_FALSE(g.ComputeWindEffects(0));
     EXPECT_EQ(g.m_aPositions[2], 3.0f);
+    // A matrix index the table does not hold (the table shrank) leaves the vertex at rest.
+    g.m_aWindMatrices1[0] = 2;
+    g.m_aWindMatrices1[1] = 1;
+    g.m_bWindCurrent = false;
+    EXPECT_TRUE(g.ComputeWindEffects(0));
+    EXPECT_EQ(g.m_aPositions[2], 0.0f);
+    EXPECT_EQ(g.m_aPositions[5], 100.0f);
 
     // Without CPU wind no rest positions are kept.
     CIndexedGeometry gpu(0, &wind);

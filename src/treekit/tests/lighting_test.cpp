@@ -280,6 +280,7 @@ TEST(LightingSection, MalformedSectionsKeepWhatWasRead)
     EXPECT_EQ(sink.GetBranchLightingMethod(), 1);
     EXPECT_EQ(sink.GetStaticLightingStyle(), 3);
     EXPECT_TRUE(sink.GetBranchGeometry()->m_bStaticLighting);
+    EXPECT_TRUE(sink.GetLeafGeometry()->m_bStaticLighting);
     EXPECT_FALSE(sink.GetFrondGeometry()->m_bStaticLighting);
     EXPECT_EQ(sink.GetLeafMaterial()[0], 0.25f); // the later of two leaf materials wins
 }

@@ -92,8 +92,16 @@ TEST(CWindEngine, JitterAndTables)
     e.ComputeLeafMatrixFromTable(10.0f, 5.0f, 31, m);
     for (int i = 0; i < 9; ++i)
         EXPECT_NEAR(m[i], i % 4 == 0 ? 1.0f : 0.0f, 1e-6f) << i;
-    EXPECT_EQ(CWindEngine::kJitterTable[0], 6.0f);
-    EXPECT_EQ(CWindEngine::kJitterTable[29], 15.0f);
+    const float jitter[30] = {6,  -10, 16, -8, 2,  -18, -14, 0,   -4, 10,  -6, 8,   4,  -2, 14,
+                              -12, 14, -16, 4, -18, 13, 9,   17, -9, 3,  -7, -15, 7, -5, 15};
+    for (uint32_t i = 0; i < 30; ++i) {
+        EXPECT_EQ(CWindEngine::kJitterTable[i], jitter[i]) << i;
+        // Cluster i and i + 30 share their jitter.
+        float a[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1}, b[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+        e.ComputeLeafMatrixFromTable(-jitter[i], -jitter[29 - i], i + 30, a);
+        for (int k = 0; k < 9; ++k)
+            EXPECT_NEAR(a[k], b[k], 1e-6f) << i;
+    }
 
     // Sine method: the same jitter, then the tilt about x.
     e.m_bLeafRocking = false;
@@ -217,6 +225,12 @@ TEST(WindSettings, StrengthsMethodsAndRockingGroups)
     EXPECT_EQ(tree.GetWindStrength(), 0.75f);
     EXPECT_EQ(tree.GetWindEngine()->m_pRockAngles, rock);
     EXPECT_EQ(tree.GetWindEngine()->m_nNumLeafAngles, 2);
+    // No angles, or a negative count: the sine method.
+    for (int32_t none : {0, -3}) {
+        EXPECT_TRUE(tree.SetWindStrength(0.5f, nullptr, nullptr, none));
+        EXPECT_EQ(tree.GetWindEngine()->m_nNumLeafAngles, 0) << none;
+    }
+    EXPECT_TRUE(tree.SetWindStrength(0.75f, rock, flutter, 2));
     EXPECT_FALSE(tree.SetWindStrength(-0.5f, rock, flutter, 2));
     EXPECT_STREQ(CArboraRT::GetCurrentError(), "SetWindStrength() expects new wind strength >= 0.0");
     EXPECT_EQ(tree.SetWindStrength(-0.5f, -1.0f, -1.0f), 0.0f);
@@ -247,7 +261,13 @@ TEST(WindSettings, StrengthsMethodsAndRockingGroups)
     EXPECT_EQ(tree.GetBranchGeometry()->m_nWindMethod, 1);
     EXPECT_TRUE(tree.SetFrondWindMethod(0));
     EXPECT_TRUE(tree.GetFrondGeometry()->m_bKeepWind);
+    EXPECT_TRUE(tree.SetLeafWindMethod(1));
+    EXPECT_EQ(tree.GetLeafWindMethod(), 1);
+    EXPECT_TRUE(tree.GetLeafGeometry()->m_bKeepWind);
+    EXPECT_EQ(tree.GetBranchWindMethod(), 1);
+    EXPECT_EQ(tree.GetFrondWindMethod(), 0);
     EXPECT_TRUE(tree.SetLeafWindMethod(2));
+    EXPECT_FALSE(tree.GetLeafGeometry()->m_bKeepWind);
     EXPECT_EQ(tree.GetFrondWindMethod(), 0);
     EXPECT_EQ(tree.GetLeafWindMethod(), 2);
     EXPECT_TRUE(tree.SetBranchWindMethod(2));
