@@ -36,7 +36,8 @@ float Factor(float s, float e)
 {
     if (s == 0.0f && e < 0.0f)
         return 0.0f;
-    return std::pow(s, e);
+    // The usual exponent: pow(s, 1) is s, without the call.
+    return e == 1.0f ? s : std::pow(s, e);
 }
 
 void FillIdentities(ArbVector<float>& matrices, int32_t count)
