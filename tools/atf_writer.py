@@ -11,7 +11,10 @@ it loads, whether saving it gives its bytes back (or, "saves_as", another file's
 read under texture flip, and the values a load must show (the form tools/treedump prints).
 "kitchen_sink.atf" holds every section, in another order than a save's; "full.atf" is what its
 save must give. Its "blocks" name lone engine LOD blocks (9005 .. 9006, *.blk) with
-the values they carry, or the message reading them must raise. Little-endian throughout: int and float 4 bytes, bool 1 byte, string an
+the values they carry, or the message reading them must raise. Its "winds" name wind definition
+texts (wind_*.ini: the twelve groups in any order, both gust forms, groups missing, repeated or
+unreadable) with whether they load and the settings loading them gives (oscillators in the
+setter's order: low angle, high angle, low speed, high speed). Little-endian throughout: int and float 4 bytes, bool 1 byte, string an
 int length then its bytes, vector three floats, curve a string in the curve text form.
 """
 
