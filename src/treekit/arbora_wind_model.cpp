@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 
 namespace {
 
@@ -520,8 +521,15 @@ void CArboraWind::InterpolateOutputs(const CArboraWind* a, const CArboraWind* b,
 {
     if (!a || !b)
         return;
-    // Copies first: this model may be a or b.
-    const CArboraWindDef da = *a->m_pDef, db = *b->m_pDef;
+    // This model may be a or b: then its inputs are copied first (otherwise nothing is allocated
+    // beyond a table growing).
+    std::optional<CArboraWindDef> copyA, copyB;
+    if (a == this)
+        copyA.emplace(*a->m_pDef);
+    if (b == this)
+        copyB.emplace(*b->m_pDef);
+    const CArboraWindDef& da = copyA ? *copyA : *a->m_pDef;
+    const CArboraWindDef& db = copyB ? *copyB : *b->m_pDef;
     CArboraWindDef& d = *m_pDef;
     for (int k = 2; k < 4; ++k) {
         const ArbVector<float>& x = da.m_aOscillators[k].m_aAngles;

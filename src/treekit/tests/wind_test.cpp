@@ -823,6 +823,14 @@ TEST(CArboraWind, BlendInterpolateAndTheirOutputs)
     ASSERT_NE(out.GetLeafAngleMatrix(1), nullptr);
     out.InterpolateOutputs(nullptr, &b, 0.5f, true, true, 0, 1, 0);
     EXPECT_EQ(out.GetNumWindMatrices(), 3);
+    // Into one of its own inputs: the same outputs.
+    a.InterpolateOutputs(&a, &b, 0.5f, true, true, 0, 1, 0);
+    for (uint32_t i = 0; i < 3; ++i)
+        for (int k = 0; k < 16; ++k)
+            EXPECT_EQ(a.GetWindMatrix(i)[k], out.GetWindMatrix(i)[k]) << i;
+    EXPECT_EQ(a.GetNumLeafAngles(), 2);
+    for (int k = 0; k < 16; ++k)
+        EXPECT_EQ(a.GetLeafAngleMatrix(1)[k], out.GetLeafAngleMatrix(1)[k]);
 }
 
 TEST(CArboraWind, FeedsTheKitsTableAndATree)
