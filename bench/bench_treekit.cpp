@@ -16,10 +16,16 @@
 // strtof and "%g"; a second copy passes the curve texts through as they stand), in one run.
 // Goal: within 3x. The saved bytes equal the file's, and the kit's
 // allocated bytes are back at their start after each tree.
+//
+// Wind: CArboraWind::Update with 6 wind matrices and 8 leaf angles plus SetTreeWindMatrices into
+// the kit's table, against a plain loop computing the same sines, two axis rotations and one 4x4
+// product per matrix with the standard library and copying the matrices, in one run. Goal: within
+// 1.5x. No kit allocation per update (counted through the application allocator).
 // bench-libs: vy7_treekit
 #include "treekit/arb_engine.h"
 #include "treekit/arb_indexed.h"
 #include "treekit/arbora.h"
+#include "treekit/arbora_wind_model.h"
 
 #include <benchmark/benchmark.h>
 
@@ -479,8 +485,77 @@ void PlainCopyCurvesAsText(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
 }
 
+void WindUpdate(benchmark::State& state)
+{
+    PeakAllocator allocator;
+    CArboraRT::SetAllocator(&allocator);
+    {
+        CArboraRT::SetNumWindMatrices(6);
+        CArboraRT tree;
+        CArboraWind wind;
+        wind.SetMaxBendAngle(15.0f);
+        wind.SetGusting(0.1f, 0.4f, 0.5f, 1.0f, 3.0f);
+        wind.SetStrengthAndDirection(0.4f, 1.0f, 0.5f, 0.0f);
+        float t = 0.0f;
+        wind.Update(t, true, false, 0.0f, 0.0f, 0.0f);
+        const int64_t blocks = allocator.blocks;
+        for (auto _ : state) {
+            t += 0.016f;
+            wind.Update(t, true, false, 0.0f, 0.0f, 0.0f);
+            wind.SetTreeWindMatrices();
+            benchmark::DoNotOptimize(wind.GetWindMatrix(5));
+        }
+        state.counters["allocations_per_update"] =
+            static_cast<double>(allocator.blocks - blocks) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+        if (allocator.blocks != blocks)
+            state.SkipWithError("Update allocated");
+    }
+    // The table went with the tree, through this allocator.
+    CArboraRT::SetAllocator(nullptr);
+}
+
+// R about the horizontal unit axis (x, y, 0), as a 4x4 row-major matrix.
+void PlainAxisRotation(float degrees, float x, float y, float m[16])
+{
+    const float a = degrees / 57.29578f, c = std::cos(a), s = std::sin(a), t = 1.0f - c;
+    const float r[16] = {x * x * t + c, x * y * t, -y * s, 0, x * y * t, y * y * t + c, x * s, 0,
+                         y * s, -x * s, c, 0, 0, 0, 0, 1};
+    std::memcpy(m, r, sizeof r);
+}
+
+void PlainWindLoop(benchmark::State& state)
+{
+    constexpr int kMatrices = 6, kAngles = 8;
+    float angles[4][kAngles] = {}, phase[4] = {}, table[kMatrices][16], out[kMatrices][16];
+    float t = 0.0f;
+    for (auto _ : state) {
+        t += 0.016f;
+        for (int k = 0; k < 4; ++k) {
+            phase[k] += 0.2f * 0.016f;
+            const int n = k < 2 ? kMatrices : kAngles;
+            for (int i = 0; i < n; ++i)
+                angles[k][i] = std::sin(static_cast<float>(i) + phase[k]) * 6.0f;
+        }
+        const float theta = std::atan2(0.894f, 0.447f), ca = std::cos(theta), sa = std::sin(theta);
+        for (int i = 0; i < kMatrices; ++i) {
+            float a[16], b[16];
+            PlainAxisRotation(angles[1][i] + 6.0f, -ca, sa, a);
+            PlainAxisRotation(angles[0][i], -sa, -ca, b);
+            for (int r = 0; r < 4; ++r)
+                for (int c = 0; c < 4; ++c)
+                    table[i][4 * r + c] = a[4 * r] * b[c] + a[4 * r + 1] * b[4 + c] + a[4 * r + 2] * b[8 + c] +
+                                          a[4 * r + 3] * b[12 + c];
+        }
+        std::memcpy(out, table, sizeof table);
+        benchmark::DoNotOptimize(out);
+        benchmark::DoNotOptimize(angles);
+    }
+}
+
 } // namespace
 
+BENCHMARK(WindUpdate);
+BENCHMARK(PlainWindLoop);
 BENCHMARK(LoadAndSaveTree);
 BENCHMARK(PlainCopyLoop);
 BENCHMARK(PlainCopyCurvesAsText);

@@ -11,7 +11,10 @@ it loads, whether saving it gives its bytes back (or, "saves_as", another file's
 read under texture flip, and the values a load must show (the form tools/treedump prints).
 "kitchen_sink.atf" holds every section, in another order than a save's; "full.atf" is what its
 save must give. Its "blocks" name lone engine LOD blocks (9005 .. 9006, *.blk) with
-the values they carry, or the message reading them must raise. Little-endian throughout: int and float 4 bytes, bool 1 byte, string an
+the values they carry, or the message reading them must raise. Its "winds" name wind definition
+texts (wind_*.ini: the twelve groups in any order, both gust forms, groups missing, repeated or
+unreadable) with whether they load and the settings loading them gives (oscillators in the
+setter's order: low angle, high angle, low speed, high speed). Little-endian throughout: int and float 4 bytes, bool 1 byte, string an
 int length then its bytes, vector three floats, curve a string in the curve text form.
 """
 
@@ -415,6 +418,34 @@ def write_cluster(s, level):
 # Shader support values 1 to 8; 30002..30007 carry values 1..6, 30008 value 8, 30009 value 7.
 SHADER = [0.25, 0.5, 0.75, 1.25, 1.5, 1.75, 2.25, 2.5]
 
+# Section 8000: three methods, three materials (13 floats), adjustment and style.
+LIGHTING = {"branch_method": 1, "branch_material": [0.5 + k / 16 for k in range(13)],
+            "leaf_method": 1, "leaf_material": [0.25 + k / 32 for k in range(13)],
+            "leaf_adjustment": 0.375, "static_style": 3, "frond_method": 0,
+            "frond_material": [1.0 - k / 64 for k in range(13)]}
+LIGHTING_FIELDS = [(8002, "i", "branch_method"), (8003, "m", "branch_material"), (8004, "i", "leaf_method"),
+                   (8005, "m", "leaf_material"), (8006, "f", "leaf_adjustment"), (8007, "i", "static_style"),
+                   (8008, "i", "frond_method"), (8009, "m", "frond_material")]
+
+
+def write_lighting(s, lighting, order=None):
+    """8000 .. 8001 with the fields in order (indexes into LIGHTING_FIELDS, repeats allowed; a
+    field may be given as (index, value) to write another value)."""
+    s.i(8000)
+    for item in (order if order is not None else range(len(LIGHTING_FIELDS))):
+        k, value = item if isinstance(item, tuple) else (item, None)
+        token, kind, key = LIGHTING_FIELDS[k]
+        value = lighting[key] if value is None else value
+        s.i(token)
+        if kind == "i":
+            s.i(value)
+        elif kind == "f":
+            s.f(value)
+        else:
+            for x in value:
+                s.f(x)
+    s.i(8001)
+
 
 def write_shader_support(s, v):
     s.i(30000)
@@ -584,6 +615,7 @@ def kitchen_sink_saved(flip=False):
     """Every section a save writes, in the save order, with the values of the kitchen sink."""
     s = main_block(levels=[branch_level(k) for k in range(KS_LEVELS)])
     groups = ks_groups()
+    write_lighting(s, LIGHTING)
     write_lod(s, LOD_INFO)
     write_wind_level(s, KS_WIND_LEVEL)
     write_tex_coords(s, TEX_COORDS, flip)
@@ -644,6 +676,8 @@ def kitchen_sink():
     write_flares(s, [flares(k) for k in range(KS_LEVELS)])
     write_root(s)
     write_wind_level(s, KS_WIND_LEVEL)
+    # Fields in another order; the style and the leaf material first with other values, then again.
+    write_lighting(s, LIGHTING, [(5, 9), (3, [0.0] * 13), 7, 6, 4, 3, 2, 1, 0, 5])
     write_lod(s, LOD_INFO)
     return s
 
@@ -690,6 +724,7 @@ def kitchen_sink_values(saved):
     v["leaf"] = dict(LEAF, maps=[dict(m, **e) for m, e in zip(LEAF["maps"], LEAF_MESHES)])
     v["geometry_options"] = GEOMETRY_OPTIONS
     v["frond_fade_lod_transitions"] = True
+    v["lighting"] = LIGHTING
     if saved:
         v["leaf_lods"] = []
     else:
@@ -786,6 +821,9 @@ def main(out):
                  "bad_billboard_leaf.atf"):
         failures[name] = main_block(levels=[]).raw(failures[name].data)
 
+    failures["lighting_empty.atf"] = main_block(levels=[]).i(8000).i(8001)
+    failures["lighting_bad_token.atf"] = main_block(levels=[]).i(8000).i(8002).i(1).i(8010).i(8001)
+    failures["lighting_cut.atf"] = main_block(levels=[]).i(8000).i(8003).f(0.5).f(0.5)
     for name, stream in failures.items():
         put(name, stream.data, {"loads": False})
 
@@ -820,8 +858,101 @@ def main(out):
     put("broadleaf_sections.atf", broadleaf_sections().data, {"loads": True, "round_trip": False, "values": v})
     models["broadleaf_sections.atf"] = {"computes": True, "levels": 3, "leaf_maps": 2}
 
+    winds = write_winds(out)
     with open(os.path.join(out, "manifest.json"), "w") as fh:
-        json.dump({"files": files, "blocks": blocks, "models": models}, fh, indent=1, sort_keys=True)
+        json.dump({"files": files, "blocks": blocks, "models": models, "winds": winds}, fh, indent=1,
+                  sort_keys=True)
+
+
+# Wind definition texts: the settings in the setter's order (oscillators: low angle, high angle,
+# low speed, high speed; the text writes low angle, low speed, high angle, high speed).
+WIND_DEF = {"counts": [6, 8], "response": [1.5, 0.25], "bend": 12.5, "exponents": [1.25, 0.75],
+            "gust": [0.125, 0.625, 0.5, 1.5, 3.25],
+            "oscillators": [[10.0, 4.0, 0.0625, 0.375], [8.5, 3.5, 0.125, 0.5], [20.0, 10.0, 0.25, 1.25],
+                            [15.0, 5.0, 0.75, 2.5]]}
+WIND_OSCILLATOR_KEYS = ["BranchOscillationX_LaLsHaHs", "BranchOscillationY_LaLsHaHs", "LeafRocking_LaLsHaHs",
+                        "LeafRustling_LaLsHaHs"]
+
+
+def num(x):
+    return repr(float(x)) if not isinstance(x, str) else x
+
+
+def wind_lines(w):
+    """The twelve groups as key -> line (without the line feed)."""
+    g = w["gust"]
+    lines = {
+        "NumWindMatricesAndLeafAngles": "NumWindMatricesAndLeafAngles %s %s" % tuple(w["counts"]),
+        "WindResponseAndLimit": "WindResponseAndLimit %s %s" % tuple(num(x) for x in w["response"]),
+        "MaxBendAngle": "MaxBendAngle %s" % num(w["bend"]),
+        "BranchExponent": "BranchExponent %s" % num(w["exponents"][0]),
+        "LeafExponent": "LeafExponent %s" % num(w["exponents"][1]),
+        "GustStrengthMinMax": "GustStrengthMinMax %s %s" % (num(g[0]), num(g[1])),
+        "GustDurationMinMax": "GustDurationMinMax %s %s" % (num(g[3]), num(g[4])),
+        "GustFrequency": "GustFrequency %s" % num(g[2]),
+    }
+    for key, (la, ha, ls, hs) in zip(WIND_OSCILLATOR_KEYS, w["oscillators"]):
+        lines[key] = "%s %s %s %s %s" % (key, num(la), num(ls), num(ha), num(hs))
+    return lines
+
+
+def wind_text(lines, order, end="\n"):
+    return "".join(lines[k] + end for k in order).encode()
+
+
+def write_winds(out):
+    """Wind definition texts with what loading each must give; written into the manifest's "winds"."""
+    lines = wind_lines(WIND_DEF)
+    keys = list(lines)
+    shuffled = keys[::-1]
+    winds = {}
+
+    def put(name, text, loads, values):
+        with open(os.path.join(out, name), "wb") as fh:
+            fh.write(text)
+        winds[name] = {"loads": loads, "values": values}
+
+    put("wind_saved_order.ini", wind_text(lines, keys), True, WIND_DEF)
+    # Any order, a comment line, blanks after the key, CR LF line ends in one file.
+    put("wind_any_order.ini", b"; written by hand\n" + wind_text(lines, shuffled), True, WIND_DEF)
+    put("wind_crlf.ini", wind_text(lines, keys[3:] + keys[:3], "\r\n"), True, WIND_DEF)
+    spaced = dict(lines, MaxBendAngle="MaxBendAngle     %s" % num(WIND_DEF["bend"]))
+    put("wind_blanks.ini", wind_text(spaced, keys), True, WIND_DEF)
+    # A key given twice: the later line wins.
+    twice = wind_text(dict(lines, MaxBendAngle="MaxBendAngle 99"), ["MaxBendAngle"]) + wind_text(lines, keys)
+    put("wind_repeated.ini", twice, True, WIND_DEF)
+    # The short gust form sets strength, frequency and duration at once.
+    short = {k: v for k, v in lines.items() if not k.startswith("Gust")}
+    short["GustStrengthFreqDuration"] = "GustStrengthFreqDuration 0.4 2 3"
+    gust = [0.25 * 0.4, 1.25 * 0.4, 2.0, 1.5, 4.5]
+    put("wind_gust_short.ini", wind_text(short, list(short)), True, dict(WIND_DEF, gust=gust))
+    # Loading stops once every group is read: what follows is never looked at.
+    put("wind_stops.ini", wind_text(lines, keys) + b"MaxBendAngle 77\n", True, WIND_DEF)
+    # Counts of 0 and below become 1.
+    put("wind_counts_low.ini", wind_text(dict(lines, NumWindMatricesAndLeafAngles="NumWindMatricesAndLeafAngles 0 -3"),
+                                         keys), True, dict(WIND_DEF, counts=[1, 1]))
+    # Failures keep what was read before them.
+    for missing in ("LeafRocking_LaLsHaHs", "GustFrequency", "NumWindMatricesAndLeafAngles"):
+        rest = [k for k in keys if k != missing]
+        values = {k: v for k, v in WIND_DEF.items() if k != "oscillators"}
+        if missing == "GustFrequency":
+            values["gust"] = WIND_DEF["gust"][:2] + [0.0] + WIND_DEF["gust"][3:]
+        if missing == "NumWindMatricesAndLeafAngles":
+            values["counts"] = [6, 8]
+        put("wind_missing_%s.ini" % missing, wind_text(lines, rest), False, values)
+    # A line that cannot be read ends the load at once; the lines after it are not read.
+    for name, bad in (("nan", "MaxBendAngle nan"), ("inf", "MaxBendAngle inf"), ("short", "MaxBendAngle"),
+                      ("word", "MaxBendAngle twelve")):
+        text = wind_text(lines, keys[:2]) + bad.encode() + b"\n" + wind_text(lines, keys[2:])
+        put("wind_bad_%s.ini" % name, text, False, {"counts": WIND_DEF["counts"], "response": WIND_DEF["response"],
+                                                    "bend": 0.0})
+    # A counts line past the limit fails before any table is made.
+    put("wind_huge_counts.ini", b"NumWindMatricesAndLeafAngles 4000000000 8\n" + wind_text(lines, keys[1:]), False,
+        {"counts": [6, 8]})
+    put("wind_big_counts.ini", b"NumWindMatricesAndLeafAngles 70000 8\n" + wind_text(lines, keys[1:]), False,
+        {"counts": [6, 8]})
+    put("wind_empty.ini", b"", False, {"counts": [6, 8]})
+    return winds
 
 
 def flat(value, variance=0.0):

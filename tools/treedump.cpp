@@ -152,6 +152,11 @@ void DumpSections(const CArboraRT& tree, json& out)
     float attributes[8];
     tree.GetLightingAttributes(attributes);
     out["lighting_attributes"] = Vec(attributes, 8);
+    const CLightingEngine& l = *tree.GetLightingEngine();
+    out["lighting"] = {{"branch_method", l.m_nBranchMethod},       {"branch_material", Vec(l.m_cBranchMaterial.m_af, 13)},
+                       {"leaf_method", l.m_nLeafMethod},           {"leaf_material", Vec(l.m_cLeafMaterial.m_af, 13)},
+                       {"leaf_adjustment", l.m_fLeafAdjustment},   {"static_style", l.m_nStaticStyle},
+                       {"frond_method", l.m_nFrondMethod},         {"frond_material", Vec(l.m_cFrondMaterial.m_af, 13)}};
     out["floor"] = {{"enabled", e.m_bFloorEnabled},     {"height", e.m_fFloorHeight},
                     {"level", e.m_nFloorLevel},         {"exponent", e.m_fFloorExponent},
                     {"resistance", e.m_fFloorResistance}};

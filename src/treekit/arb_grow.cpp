@@ -460,7 +460,13 @@ int32_t CBranch::Compute(int32_t s, float size, int32_t d, const float start[3],
                 for (int c = 0; c < 3; ++c)
                     normal[c] = cs.m_afDirection[c] + (normal[c] - cs.m_afDirection[c]) * blend;
                 arbNormalize(normal);
-                geometry.AddNormal(normal);
+                if (g.m_pLighting && g.m_pLighting->m_nBranchMethod == 1) {
+                    float color[4];
+                    ComputeStaticLighting(*g.m_pLighting, normal, &P[3 * static_cast<size_t>(ringStart + j)], color, 0);
+                    geometry.AddColor(color[0], color[1], color[2]);
+                } else {
+                    geometry.AddNormal(normal);
+                }
             }
             prevStart = ringStart;
             ringStart = nextStart;
@@ -644,7 +650,8 @@ void CTreeEngine::Compute(float leafSizeIncrease)
     g.m_bSecondaryWeightDecay = m_bSecondaryWeightDecay;
     g.m_bPlaceLeaves = !m_bLeafLodRead;
     const CLightingEngine* lighting = arbKit().m_pCurrentLighting;
-    g.m_nLeafLighting = lighting ? lighting->m_anMethods[2] : 0;
+    g.m_pLighting = lighting;
+    g.m_nLeafLighting = lighting ? lighting->m_nLeafMethod : 0;
     g.m_nBranches = 0;
     g.m_nCrossSectionsMade = 0;
     g.m_aPlacedLeaves.clear();

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+class CLightingEngine;
+
 class CTreeEngine;
 struct SArbLeafInfo;
 
@@ -41,6 +43,7 @@ struct SArbGrowth {
     bool m_bSecondaryWeightDecay = false;
     bool m_bPlaceLeaves = true;
     int32_t m_nLeafLighting = 0; // the leaf lighting method: 0 dynamic
+    const CLightingEngine* m_pLighting = nullptr; // the tree's; branch colours when its method is static
     float m_afTable[kTable] = {};
     int32_t m_nSurvivalCounter = 0;
     int32_t m_nRoughnessCounter = 0;

@@ -46,15 +46,11 @@ float WindWeight(float weight)
     return w > 1.0f ? 1.0f : w;
 }
 
-// p M for the row vector (p, 1), or p itself for a matrix the kit's table does not hold.
-void WindTransform(const float p[3], int32_t matrix, float out[3])
+// A matrix of the kit's table, or null (the point stays) for one the table does not hold.
+const arbTransform* WindMatrix(int32_t matrix)
 {
     const CWindMatrices& table = arbKit().m_cWindMatrices;
-    if (!table.m_pMatrices || matrix >= table.m_nCount) {
-        std::copy(p, p + 3, out);
-        return;
-    }
-    table.m_pMatrices[matrix].TransformPoint(p, out);
+    return table.m_pMatrices && matrix < table.m_nCount ? &table.m_pMatrices[matrix] : nullptr;
 }
 
 } // namespace
@@ -329,14 +325,8 @@ bool CIndexedGeometry::ComputeWindEffects(int32_t lod)
                 if (v < 0 || x >= vertices || m_aWindDone[x] || 3 * x + 2 >= m_aRestPositions.size() ||
                     x >= m_aWindWeights1.size() || x >= m_aWindWeights2.size())
                     continue;
-                const float* r = &m_aRestPositions[3 * x];
-                float moved[3], q[3];
-                WindTransform(r, m_aWindMatrices1[x], moved);
-                for (int c = 0; c < 3; ++c)
-                    q[c] = r[c] + m_aWindWeights1[x] * (moved[c] - r[c]);
-                WindTransform(q, m_aWindMatrices2[x], moved);
-                for (int c = 0; c < 3; ++c)
-                    m_aPositions[3 * x + c] = q[c] + m_aWindWeights2[x] * (moved[c] - q[c]);
+                arbWindBlend(&m_aRestPositions[3 * x], WindMatrix(m_aWindMatrices1[x]), m_aWindWeights1[x],
+                             WindMatrix(m_aWindMatrices2[x]), m_aWindWeights2[x], &m_aPositions[3 * x]);
                 m_aWindDone[x] = 1;
             }
         }

@@ -268,6 +268,17 @@ struct SArbSections {
     static void ReadAll(CArboraRT& tree, CTreeFileAccess& file, SArbLoadFlags& flags);
     static void WriteAll(const CArboraRT& tree, CTreeFileAccess& file);
 
+    // --- 8000, lighting information
+    static bool ReadLighting(CArboraRT& tree, CTreeFileAccess& file, SArbLoadFlags&)
+    {
+        ParseLightingInfo(*tree.m_pLightingEngine, file);
+        return true;
+    }
+    static void WriteLighting(const CArboraRT& tree, CTreeFileAccess& file)
+    {
+        SaveLightingInfo(*tree.m_pLightingEngine, file);
+    }
+
     // --- inline values
     static bool ReadFlareSeed(CArboraRT& tree, CTreeFileAccess& file, SArbLoadFlags&)
     {
@@ -674,7 +685,7 @@ struct SArbSections {
 };
 
 const SArbSections::Row SArbSections::kRegister[] = {
-    {8000, nullptr}, // lighting information
+    {8000, ReadLighting},
     {9000, ReadLod},
     {10000, ReadTexCoords},
     {11000, ReadWind},
@@ -710,7 +721,7 @@ const SArbSections::Row SArbSections::kRegister[] = {
 
 // SaveTree's order after the main block; null marks a section whose engine has not arrived.
 const SArbSections::Writer SArbSections::kSaveOrder[] = {
-    nullptr, // 8000
+    WriteLighting,
     WriteLod,
     WriteWind,
     WriteTexCoords,
@@ -789,6 +800,9 @@ void CArboraRT::LoadFromMemory(const unsigned char* bytes, int32_t length)
     SArbSections::ReadAll(*this, file, flags);
 
     m_pTreeEngine->ApplyDefaultCurves();
+    SetBranchLightingMethod(m_pLightingEngine->m_nBranchMethod);
+    SetLeafLightingMethod(m_pLightingEngine->m_nLeafMethod);
+    SetFrondLightingMethod(m_pLightingEngine->m_nFrondMethod);
     if (m_nLodMode == 2) {
         m_nLodMode = 1;
         m_fFadeHold = 0.5f;

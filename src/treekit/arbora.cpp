@@ -121,6 +121,9 @@ void arbFreeReusable(void* memory)
 
 SArbKit::~SArbKit()
 {
+    // An application allocator may be gone by now: its blocks are left to the process's end.
+    if (!m_pAllocator)
+        m_cWindMatrices.Release();
     ReleaseSpareBlocks(*this);
 }
 
@@ -391,12 +394,16 @@ bool CArboraRT::Compute(const float* transform, uint32_t seed, bool compositeStr
 void CArboraRT::ComputeSteps(const float* transform, uint32_t seed, bool compositeStrips)
 {
     arbKit().m_pCurrentFrond = m_pFrondEngine;
+    // Branches read the lighting of the tree being grown, not of the last one constructed.
+    arbKit().m_pCurrentLighting = m_pLightingEngine;
     m_pTreeEngine->SetSeed(static_cast<int32_t>(seed));
     m_pTreeEngine->Compute(m_fLeafSizeIncrease);
 
     // Fronds are built by their engine once it arrives.
     SArbLeafInfo& leaves = m_pTreeEngine->m_cLeafInfo;
     leaves.BuildTables(static_cast<int32_t>(leaves.m_aMaps.size()));
+    if (m_pLightingEngine->m_nLeafMethod == 1)
+        LightLeaves();
     const SArbWindInfo& wind = m_pTreeEngine->m_cWind;
     m_pWindEngine->SetRockParameters(wind.m_afParameters[0], wind.m_afParameters[1], wind.m_fStrength);
 
@@ -559,15 +566,9 @@ void CArboraRT::NotifyAllTreesOfEvent(int32_t event)
         return;
     for (CArboraRT* tree : *kit.m_pTrees) {
         if (event == 0) {
-            const int32_t* methods = tree->m_pWindEngine->m_anMethods;
-            if (methods[0] == 1 && tree->m_pBranchGeometry)
-                tree->m_pBranchGeometry->m_bWindCurrent = false;
-            if (methods[1] == 1 && tree->m_pFrondGeometry)
-                tree->m_pFrondGeometry->m_bWindCurrent = false;
-            if (methods[2] == 1 || tree->m_pWindEngine->m_bLeafRocking)
-                tree->m_pLeafGeometry->MarkLevelsStale();
+            tree->MarkWindStale();
         } else if (event == 1) {
-            tree->m_pLeafGeometry->MarkLevelsStale();
+            tree->m_pLeafGeometry->Invalidate();
             tree->m_pBillboard->m_bValid = false;
         }
     }

@@ -107,6 +107,65 @@ public:
     // The text of section 19000, or null.
     const char* GetUserData() const;
 
+    // Wind. The table and time are kit-wide; a tree uses matrices first .. first + count - 1.
+    // Set the number of matrices before LoadTree: loading takes the whole table as the range.
+    static void SetNumWindMatrices(int32_t count);
+    static void SetWindMatrix(uint32_t index, const float* matrix);
+    bool SetLocalMatrices(uint32_t first, uint32_t count);
+    void GetLocalMatrices(uint32_t& first, uint32_t& count) const;
+    static void SetTime(float time);
+    // The tables stay the caller's and must outlive their use.
+    bool SetWindStrength(float strength, const float* rockAngles, const float* flutterAngles, int32_t angles);
+    // Keeps the rocking sine continuous; -1.0 takes the present strength or phase. Answers the
+    // new phase (0 when refused).
+    float SetWindStrength(float strength, float oldStrength, float oldPhase);
+    float GetWindStrength() const;
+    void ResetWindState();
+    // 0 GPU, 1 CPU, 2 none; before Compute only.
+    bool SetBranchWindMethod(int32_t method);
+    bool SetFrondWindMethod(int32_t method);
+    bool SetLeafWindMethod(int32_t method);
+    int32_t GetBranchWindMethod() const;
+    int32_t GetFrondWindMethod() const;
+    int32_t GetLeafWindMethod() const;
+    bool SetNumLeafRockingGroups(uint32_t groups);
+    void SetLeafRockingState(bool on);
+    bool GetLeafRockingState() const;
+    // Moves branch and frond vertices by the wind matrices (CPU method) and marks leaf levels.
+    void ComputeWindEffects(bool branches, bool leaves, bool fronds);
+
+    // Lighting. Materials are 13 floats; methods 0 dynamic, 1 static; before Compute only.
+    bool SetBranchMaterial(const float* material);
+    bool SetLeafMaterial(const float* material);
+    bool SetFrondMaterial(const float* material);
+    const float* GetBranchMaterial() const;
+    const float* GetLeafMaterial() const;
+    const float* GetFrondMaterial() const;
+    bool SetBranchLightingMethod(int32_t method);
+    bool SetLeafLightingMethod(int32_t method);
+    bool SetFrondLightingMethod(int32_t method);
+    int32_t GetBranchLightingMethod() const;
+    int32_t GetLeafLightingMethod() const;
+    int32_t GetFrondLightingMethod() const;
+    bool SetLeafLightingAdjustment(float adjustment);
+    float GetLeafLightingAdjustment() const;
+    bool SetStaticLightingStyle(int32_t style);
+    int32_t GetStaticLightingStyle() const;
+    // One of the eight kit-wide lights: 16 floats; false for an index of 8 or more.
+    static bool SetLightAttributes(uint32_t index, const float* record);
+    static const float* GetLightAttributes(uint32_t index);
+    static bool SetLightState(uint32_t index, uint8_t on);
+    static uint8_t GetLightState(uint32_t index);
+    void ComputeLeafStaticLighting();
+
+    bool SetTreeSize(float size, float variance);
+    void GetTreeSize(float& size, float& variance) const;
+    int32_t GetSeed() const;
+    void SetAlphaTestValue(uint8_t value);
+    float GetAlphaTestValue() const { return m_fAlphaTest; }
+    const CLightingEngine* GetLightingEngine() const { return m_pLightingEngine; }
+    const CLeafGeometry* GetLeafGeometry() const { return m_pLeafGeometry; }
+
     // Read-only views for the kit's tools and the vegetation: null on a tree whose construction
     // failed.
     const CTreeEngine* GetTreeEngine() const { return m_pTreeEngine; }
@@ -153,6 +212,15 @@ private:
     void BuildMapBankFromNames();
     // Positions by the row-vector transform, dimensions by the length it gives the x axis.
     void TransformCollisionObjects(const float m[16]);
+    // Refuses with "<name>() has no effect after Compute() has been called" once computed.
+    bool BeforeCompute(const char* name) const;
+    bool SetWindMethod(int32_t kind, int32_t method, const char* name);
+    bool SetLightingMethod(int32_t kind, int32_t method, const char* name);
+    bool SetMaterial(int32_t kind, const float* material, const char* name);
+    // The tree's branch, frond and leaf geometry stale when their wind moves on the processor.
+    void MarkWindStale();
+    // The leaves' static lighting from the centre of the tree's box.
+    void LightLeaves();
 
     CTreeEngine* m_pTreeEngine = nullptr;
     CIndexedGeometry* m_pBranchGeometry = nullptr;

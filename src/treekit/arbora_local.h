@@ -1,12 +1,13 @@
 #pragma once
-// Kit-wide state and the engines a tree model owns. The engines are empty until tree growth,
-// wind, lighting and the geometry for the renderer arrive: they hold their defaults and their
-// compute steps do nothing.
+// Kit-wide state and the engines a tree model owns. The leaf geometry, billboards and fronds are
+// placeholders until the geometry for the renderer arrives.
 
 #include "treekit/arb_indexed.h"
+#include "treekit/arb_lighting.h"
 #include "treekit/arb_math.h"
 #include "treekit/arb_mem.h"
 #include "treekit/arb_sections.h"
+#include "treekit/arb_wind.h"
 #include "treekit/arbora.h"
 
 #include <cstdint>
@@ -16,12 +17,6 @@
 class CTreeEngine;
 
 using st_vector_arbora_p = ArbVector<CArboraRT*>;
-
-// The kit-wide wind matrix table: a count and that many 4x4 matrices (filled by the wind model).
-struct CWindMatrices {
-    uint16_t m_nCount = 0;
-    const arbTransform* m_pMatrices = nullptr;
-};
 
 struct SArbKit {
     ~SArbKit();
@@ -42,6 +37,7 @@ struct SArbKit {
     float m_afCameraFacing[4][4][3] = {};
     float m_fTime = 0.0f;
     CWindMatrices m_cWindMatrices;
+    int32_t m_nWindEngines = 0;
     bool m_bDropToBillboard = false;
     bool m_bTextureFlip = false;
     int32_t m_nPreallocation = 0;
@@ -67,47 +63,21 @@ bool arbGuard(const char* tag, F&& body)
     return false;
 }
 
-class CWindEngine {
-public:
-    void SetRockParameters(float angleScale, float frequencyScale, float strength)
-    {
-        m_fRockAngleScale = angleScale;
-        m_fRockFrequencyScale = frequencyScale;
-        m_fStrength = strength;
-        m_fRockFrequency = strength * 8.0f * frequencyScale;
-        m_fRockAmplitude = strength * 180.0f * angleScale;
-    }
-
-    int32_t m_anMethods[3] = {2, 2, 2}; // branch, frond, leaf: 0 GPU, 1 CPU, 2 none
-    bool m_bLeafRocking = false;
-    float m_fStrength = 0.0f;
-    float m_fRockAngleScale = 1.0f;
-    float m_fRockFrequencyScale = 1.0f;
-    float m_fRockFrequency = 0.0f;
-    float m_fRockAmplitude = 0.0f;
-    int32_t m_nFirstMatrix = 0;
-    int32_t m_nNumMatrices = 0;
-    float m_fRockTableScale = 1.0f;    // 21000
-    float m_fFlutterTableScale = 1.0f; // 21001
-};
-
 class CLeafGeometry {
 public:
     explicit CLeafGeometry(CWindEngine* wind) : m_pWind(wind) {}
     int32_t LevelCount() const { return 0; }
     void ExpandExtents(arbRegion&) const {}
     void Transform(const float*) {}
-    void MarkLevelsStale() { m_bStale = true; }
+    // stand-in: "Tree geometry for the renderer" rebuilds the stale leaf levels; today only the mark.
+    void Invalidate() { m_bStale = true; }
     void FreeLevels() {}
 
     CWindEngine* m_pWind;
     CTreeEngine* m_pTreeEngine = nullptr;
     bool m_bStale = false;
-};
-
-class CLightingEngine {
-public:
-    int32_t m_anMethods[3] = {0, 0, 0}; // branch, frond, leaf
+    bool m_bKeepWind = false;
+    bool m_bStaticLighting = false;
 };
 
 class CSimpleBillboard {

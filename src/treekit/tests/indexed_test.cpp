@@ -216,8 +216,9 @@ TEST(CIndexedGeometry, TransformBoundsAndCpuWind)
     matrices[0].m_afData[3][2] = 3.0f;
     matrices[1].m_afData[3][2] = 100.0f;
     SArbKit& kit = arbKit();
-    kit.m_cWindMatrices.m_pMatrices = matrices;
-    kit.m_cWindMatrices.m_nCount = 2;
+    kit.m_cWindMatrices.SetNumMatrices(2);
+    kit.m_cWindMatrices.SetMatrix(0, &matrices[0].m_afData[0][0]);
+    kit.m_cWindMatrices.SetMatrix(1, &matrices[1].m_afData[0][0]);
     EXPECT_FALSE(g.ComputeWindEffects(0)); // wind is current
     g.m_bWindCurrent = false;
     EXPECT_TRUE(g.ComputeWindEffects(0));
@@ -225,10 +226,16 @@ TEST(CIndexedGeometry, TransformBoundsAndCpuWind)
     EXPECT_EQ(g.m_aPositions[0], 11.0f);
     EXPECT_EQ(g.m_aPositions[8], 5.0f);
     matrices[0].m_afData[3][2] = 50.0f;
+    kit.m_cWindMatrices.SetMatrix(0, &matrices[0].m_afData[0][0]);
     EXPECT_FALSE(g.ComputeWindEffects(0));
     EXPECT_EQ(g.m_aPositions[2], 3.0f);
-    kit.m_cWindMatrices.m_pMatrices = nullptr;
-    kit.m_cWindMatrices.m_nCount = 0;
+    // A matrix index the table does not hold (the table shrank) leaves the vertex at rest.
+    g.m_aWindMatrices1[0] = 2;
+    g.m_aWindMatrices1[1] = 1;
+    g.m_bWindCurrent = false;
+    EXPECT_TRUE(g.ComputeWindEffects(0));
+    EXPECT_EQ(g.m_aPositions[2], 0.0f);
+    EXPECT_EQ(g.m_aPositions[5], 100.0f);
 
     // Without CPU wind no rest positions are kept.
     CIndexedGeometry gpu(0, &wind);
