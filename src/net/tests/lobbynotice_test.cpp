@@ -13,7 +13,7 @@
 #include "net/dispatch.h"
 #include "net/lobbynotice.h"
 #include "net/strat.h"
-#include "script/tut_look.h"
+#include "script/tutorial.h"
 #include "trel/message.h"
 #include "trel/view.h"
 #include "ui/hcunit.h"
@@ -271,12 +271,12 @@ TEST_F(LobbyNotices, TutorialStatusPairs)
     TutorialManager* tm = TutorialManager::GetInstance();
     // 16 bytes: one pair; 32 bytes: two; a partial pair after a whole one is left unread.
     push("ltut map pair=basic:0x3");
-    EXPECT_EQ(tm->GetTutorialStatus("basic"), 0x3u);
+    EXPECT_EQ(tm->CompleteMask("basic"), 0x3u);
     push("ltut map pair=flight:0xF000000000000001 pair=tank:0x10");
-    EXPECT_EQ(tm->GetTutorialStatus("flight"), 0xF000000000000001u);
-    EXPECT_EQ(tm->GetTutorialStatus("tank"), 0x10u);
+    EXPECT_EQ(tm->CompleteMask("flight"), 0xF000000000000001u);
+    EXPECT_EQ(tm->CompleteMask("tank"), 0x10u);
     push("ltut map pair=naval:0x7 extra=9");
-    EXPECT_EQ(tm->GetTutorialStatus("naval"), 0x7u);
+    EXPECT_EQ(tm->CompleteMask("naval"), 0x7u);
 
     std::string line;
     TutorialStatus pair;
