@@ -211,6 +211,13 @@ bool TutorialManager::Start(const char* name, const char* path)
     return true;
 }
 
+bool TutorialManager::insideScript() const
+{
+    // A call from a script run by anyone (the manager's own runs count their depth).
+    lua_Debug ar;
+    return depth_ > 0 || (machine_ && lua_getstack(machine_, 0, &ar));
+}
+
 bool TutorialManager::Stop(bool deferred)
 {
     if (!machine_ || stopping_)
@@ -219,7 +226,7 @@ bool TutorialManager::Stop(bool deferred)
         stopPending_ = true;
         return false;
     }
-    if (depth_ > 0) {
+    if (insideScript()) {
         stopAfterDispatch_ = true;
         return false;
     }
@@ -342,7 +349,7 @@ void TutorialManager::RemoveHandler(const char* name)
 
 void TutorialManager::RemoveHandlers()
 {
-    if (depth_ > 0) {
+    if (insideScript()) {
         // The running handler keeps its record until the dispatch returns.
         for (auto& [key, h] : handlers_)
             RemoveHandler(key.c_str());
@@ -486,8 +493,10 @@ void TutorialManager::placeSpawnPoint()
 
 void TutorialManager::Update()
 {
-    if (depth_ > 0)
+    if (insideScript())
         return;
+    // What a script asked for outside the manager's own runs.
+    afterDispatch();
     if (stopPending_) {
         Stop(false);
         return;

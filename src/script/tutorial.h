@@ -81,10 +81,11 @@ public:
         if (machine_ && (eventMask_ & kind))
             dispatch(kind, values.begin(), int(values.size()));
     }
-    void PostEvent(uint32_t kind, const TutValue& value)
+    void PostEvent(uint32_t kind, const TutValue& value) { PostEvent(kind, &value, 1); }
+    void PostEvent(uint32_t kind, const TutValue* values, int count)
     {
         if (machine_ && (eventMask_ & kind))
-            dispatch(kind, &value, 1);
+            dispatch(kind, values, count);
     }
 
     // While set, the time of day reports the tutorial's fixed time.
@@ -108,6 +109,7 @@ private:
     void clearHandlers();
     void afterDispatch();
     void stopNow();
+    bool insideScript() const;
     uint32_t now() const;
 
     std::string name_, scriptPath_, pendingName_, pendingPath_;

@@ -287,6 +287,21 @@ TEST_F(LobbyNotices, TutorialStatusPairs)
     EXPECT_EQ(line, "TUTSTATUS name=basic mask=0x8000000000000005 bytes=16");
 }
 
+TEST_F(LobbyNotices, ACompletionChangeIsSentOnceToTheGameHost)
+{
+    TutorialManager* tm = TutorialManager::GetInstance();
+    tm->ResetForTest();
+    tm->SetComplete("basic", 3, true);
+    tm->SetComplete("basic", 3, true);
+    tm->SetComplete("basic", 4, true);
+    std::string line;
+    ASSERT_TRUE(host.waitFor("TUTSTATUS", &line));
+    EXPECT_EQ(line, "TUTSTATUS name=basic mask=0x8 bytes=16");
+    ASSERT_TRUE(host.waitFor("TUTSTATUS", &line));
+    EXPECT_EQ(line, "TUTSTATUS name=basic mask=0x18 bytes=16") << "the repeated lesson sent nothing";
+    tm->ResetForTest();
+}
+
 TEST(LobbyNoticePayloads, ClassRegistersTheNoticeHalves)
 {
     ASSERT_TRUE(clientNetworkStart());
