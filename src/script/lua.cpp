@@ -181,6 +181,27 @@ int baseLoad(lua_State* L)
     return 2;
 }
 
+// print writes one script message line (the chat window and the debug log).
+int basePrint(lua_State* L)
+{
+    const int n = lua_gettop(L);
+    luaL_Buffer b;
+    luaL_buffinit(L, &b);
+    for (int i = 1; i <= n; ++i) {
+        lua_getglobal(L, "tostring");
+        lua_pushvalue(L, i);
+        lua_call(L, 1, 1);
+        if (!lua_isstring(L, -1))
+            return luaL_error(L, LUA_QL("tostring") " must return a string to " LUA_QL("print"));
+        if (i > 1)
+            luaL_addchar(&b, '\t');
+        luaL_addvalue(&b);
+    }
+    luaL_pushresult(&b);
+    luaMessage(lua_tostring(L, -1));
+    return 0;
+}
+
 void openLibrary(lua_State* L, lua_CFunction open, const char* name)
 {
     lua_pushcfunction(L, open);
@@ -205,7 +226,8 @@ void openSandbox(lua_State* L)
     lua_setglobal(L, LUA_OSLIBNAME);
     lua_pop(L, 1);
     const luaL_Reg base[] = {{"dofile", baseDofile},         {"loadfile", baseLoadfile}, {"require", baseRequire},
-                             {"loadstring", baseLoadstring}, {"load", baseLoad},         {nullptr, nullptr}};
+                             {"loadstring", baseLoadstring}, {"load", baseLoad},         {"print", basePrint},
+                             {nullptr, nullptr}};
     for (const luaL_Reg* r = base; r->name; ++r) {
         lua_pushcfunction(L, r->func);
         lua_setglobal(L, r->name);

@@ -5,6 +5,7 @@
 
 #include "app/gmlp.h"
 #include "app/rnmain.h"
+#include "core/dbg_setting.h"
 #include "core/pname.h"
 #include "hud/player.h"
 #include "net/client.h"
@@ -22,6 +23,8 @@ extern "C" {
 #include <tolua++.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -122,6 +125,19 @@ void pushValue(lua_State* L, TutLua lua, const TutValue& v)
         }
         break;
     }
+}
+
+// VY7_TUTORIAL=name starts that tutorial with the session, once.
+bool g_settingRead = false;
+
+bool tutorialNameUsable(const char* name)
+{
+    if (!name || !*name || std::strlen(name) > 255)
+        return false;
+    for (const char* c = name; *c; ++c)
+        if (!std::isalnum(static_cast<unsigned char>(*c)) && *c != '_' && *c != '.' && *c != '-')
+            return false;
+    return name[0] != '.';
 }
 
 bool insideArea(const TutorialHandler& h, const double* p)
@@ -497,6 +513,16 @@ void TutorialManager::Update()
         return;
     // What a script asked for outside the manager's own runs.
     afterDispatch();
+    if (!g_settingRead) {
+        g_settingRead = true;
+        const char* setting = std::getenv("VY7_TUTORIAL");
+        if (setting && *setting) {
+            if (tutorialNameUsable(setting))
+                Start(setting);
+            else
+                dbgSettingRefused("VY7_TUTORIAL", setting, "a tutorial name (letters, digits, '_', '-' and '.')");
+        }
+    }
     if (stopPending_) {
         Stop(false);
         return;
