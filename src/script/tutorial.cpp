@@ -24,6 +24,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -572,6 +573,19 @@ void TutorialManager::Update()
     }
     if (!removals_.empty())
         applyRemovals();
+}
+
+bool TutorialManager::PostScriptEvent(uint32_t kind, bool present, double value)
+{
+    if (kind == 0)
+        return false;
+    int32_t posted = 1;
+    if (kind == TUT_EVENT_MAP)
+        posted = present && std::isfinite(value) && std::fabs(value) < 2147483648.0 ? int32_t(value) : 0;
+    else if (present)
+        posted = value != 0 ? 1 : 0;
+    PostEvent(kind, TutValue(posted));
+    return true;
 }
 
 void TutorialManager::SetComplete(const char* group, int32_t index, bool done)

@@ -88,6 +88,12 @@ public:
             dispatch(kind, values, count);
     }
 
+    // The interface scripts' post ("tutorialevent"): TUT_EVENT_MAP carries the value as a map
+    // action code (0 when absent), any other kind one number, the value as a flag (1 when
+    // absent); a kind whose values are texts, objects or several numbers reaches its handlers
+    // without values. Kind 0 posts nothing. True when posted.
+    bool PostScriptEvent(uint32_t kind, bool present, double value);
+
     // While set, the time of day reports the tutorial's fixed time.
     bool timeHeld() const { return timeHeld_; }
     uint32_t eventMask() const { return eventMask_; }

@@ -56,6 +56,14 @@ TEST_F(Bindings, NumbersConvertAsDeclared)
     EXPECT_EQ(lua("fp.fpFPSControlBlockSet(2.9)"), "");
     EXPECT_EQ(fpsTrooperStandIn().blockMask, 2u);
     EXPECT_EQ(lua("assert(fp.fpFPSControlBlocked(2) == true) fp.fpFPSControlBlockClear(2) assert(not fp.fpFPSControlBlocked(2))"), "");
+    // Out-of-range numbers keep their low 32 bits; floats saturate.
+    EXPECT_EQ(lua("fp.fpFPSControlBlockReset() fp.fpFPSControlBlockSet(2^33 + 4) fp.fpFPSControlBlockSet(-2^40)\n"
+                  "fp.fpFPSControlBlockSet(0/0) assert(fp.fpFPSIsMoving(1e300) == 0)"),
+              "");
+    EXPECT_EQ(fpsTrooperStandIn().blockMask, 4u);
+    EXPECT_EQ(lua("fp.fpFPSControlBlockSet(-1e300) fp.fpFPSControlBlockSet(1e300)"), "");
+    EXPECT_EQ(fpsTrooperStandIn().blockMask, 0xFFFFFFFFu) << "past the 64-bit range: the nearest end";
+    fpsTrooperStandIn().blockMask = 2;
     fpsTrooperStandIn().stateBits = 0x40 | 0x4000000;
     EXPECT_EQ(lua("assert(fp.fpFPSIsProne() == 64) assert(fp.fpFPSIsReloading() == 67108864) assert(fp.fpFPSIsCrouch() == 0)\n"
                   "assert(fp.fpFPSIsDead() == false) assert(fp.fpFPSIsMoving() == 0)"),

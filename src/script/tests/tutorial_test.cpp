@@ -371,6 +371,24 @@ TEST_F(Tutorial, TwoHitHandlersBothGetTheValuesAndTheUpdateGivesLocationNone)
     EXPECT_EQ(calls(), "1 6,2 6,loc true,loc nil");
 }
 
+TEST_F(Tutorial, InterfaceScriptPostsCarryOneNumberOnlyWhereTheKindTakesOne)
+{
+    startLesson("function show(self, ...) local n = select('#', ...) note(self.eventType .. '#' .. n .. '=' .. tostring((...))) return 1 end\n");
+    for (uint32_t kind : {TUT_EVENT_MAP, TUT_EVENT_UI_POPUP, TUT_EVENT_CHAT, TUT_EVENT_HIT, TUT_EVENT_GENERAL, TUT_EVENT_KEY})
+        tm()->AddHandler(int32_t(kind), "show", std::to_string(kind).c_str());
+    EXPECT_TRUE(tm()->PostScriptEvent(TUT_EVENT_MAP, true, 5));
+    EXPECT_TRUE(tm()->PostScriptEvent(TUT_EVENT_MAP, false, 0));
+    EXPECT_TRUE(tm()->PostScriptEvent(TUT_EVENT_UI_POPUP, true, 0));
+    EXPECT_TRUE(tm()->PostScriptEvent(TUT_EVENT_UI_POPUP, false, 0));
+    EXPECT_TRUE(tm()->PostScriptEvent(TUT_EVENT_CHAT, true, 12345678));
+    EXPECT_TRUE(tm()->PostScriptEvent(TUT_EVENT_HIT, true, 99));
+    EXPECT_TRUE(tm()->PostScriptEvent(TUT_EVENT_KEY, true, 1));
+    EXPECT_TRUE(tm()->PostScriptEvent(TUT_EVENT_GENERAL, true, 1));
+    EXPECT_FALSE(tm()->PostScriptEvent(0, true, 1));
+    EXPECT_EQ(calls(), "4194304#1=5,4194304#1=0,262144#1=false,262144#1=true,16777216#0=nil,4096#0=nil,"
+                       "2097152#0=nil,1#0=nil");
+}
+
 TEST_F(Tutorial, CompletionMasks)
 {
     tm()->SetComplete("g", -1, true);
