@@ -14,6 +14,7 @@ extern "C" {
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -56,65 +57,82 @@ Running& running()
     return r;
 }
 
-void KeyPostToOneHandler(benchmark::State& state)
+// Both sides in alternating slices of the same run, so a change of load hits both alike.
+template <typename A, typename B>
+void compare(benchmark::State& state, A ours, B theirs)
+{
+    constexpr int kSlices = 20;
+    using Clock = std::chrono::steady_clock;
+    double oursNs = 0, theirsNs = 0;
+    for (auto _ : state) {
+        for (int slice = 0; slice < kSlices; ++slice) {
+            auto t0 = Clock::now();
+            ours(kPosts / kSlices);
+            auto t1 = Clock::now();
+            theirs(kPosts / kSlices);
+            auto t2 = Clock::now();
+            oursNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
+            theirsNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
+        }
+    }
+    const double n = double(state.iterations()) * kPosts;
+    state.counters["ours_ns"] = oursNs / n;
+    state.counters["theirs_ns"] = theirsNs / n;
+    state.counters["ratio"] = oursNs / theirsNs;
+}
+
+// 10^6 KEY posts to one handler against a bare lua_pcall of the same function.
+void KeyPostAgainstBarePcall(benchmark::State& state)
 {
     running();
     TutorialManager* tm = TutorialManager::GetInstance();
+    lua_State* L = tm->machine();
     uint32_t code = 60, pressed = 1;
     int32_t value = 1;
-    for (auto _ : state)
-        for (int i = 0; i < kPosts; ++i)
-            tm->PostEvent(TUT_EVENT_KEY, {code, pressed, value});
-    state.SetItemsProcessed(state.iterations() * kPosts);
+    compare(
+        state,
+        [&](int n) {
+            for (int i = 0; i < n; ++i)
+                tm->PostEvent(TUT_EVENT_KEY, {code, pressed, value});
+        },
+        [&](int n) {
+            for (int i = 0; i < n; ++i) {
+                lua_getglobal(L, "onKey");
+                lua_pushnumber(L, code);
+                lua_pushnumber(L, pressed);
+                lua_pushnumber(L, value);
+                lua_pcall(L, 3, 1, 0);
+                lua_pop(L, 1);
+            }
+        });
 }
-BENCHMARK(KeyPostToOneHandler)->Unit(benchmark::kMillisecond)->Iterations(1);
-
-void BarePcallOfTheSameFunction(benchmark::State& state)
-{
-    running();
-    lua_State* L = TutorialManager::GetInstance()->machine();
-    for (auto _ : state)
-        for (int i = 0; i < kPosts; ++i) {
-            lua_getglobal(L, "onKey");
-            lua_pushnumber(L, 60);
-            lua_pushnumber(L, 1);
-            lua_pushnumber(L, 1);
-            lua_pcall(L, 3, 1, 0);
-            lua_pop(L, 1);
-        }
-    state.SetItemsProcessed(state.iterations() * kPosts);
-}
-BENCHMARK(BarePcallOfTheSameFunction)->Unit(benchmark::kMillisecond)->Iterations(1);
-
-void PostNoHandlerWaitsFor(benchmark::State& state)
-{
-    running();
-    TutorialManager* tm = TutorialManager::GetInstance();
-    uint32_t code = 60;
-    int32_t value = 1;
-    for (auto _ : state)
-        for (int i = 0; i < kPosts; ++i) {
-            tm->PostEvent(TUT_EVENT_INPUT, {code, value});
-            benchmark::ClobberMemory();
-        }
-    state.SetItemsProcessed(state.iterations() * kPosts);
-}
-BENCHMARK(PostNoHandlerWaitsFor)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(KeyPostAgainstBarePcall)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 __attribute__((noinline)) void emptyCall(uint32_t, uint32_t, int32_t) { asm volatile(""); }
 
-void EmptyFunctionCall(benchmark::State& state)
+// 10^6 posts no handler waits for, a tutorial running, against an empty function call.
+void UnwatchedPostAgainstEmptyCall(benchmark::State& state)
 {
+    running();
+    TutorialManager* tm = TutorialManager::GetInstance();
     uint32_t code = 60;
     int32_t value = 1;
-    for (auto _ : state)
-        for (int i = 0; i < kPosts; ++i) {
-            emptyCall(TUT_EVENT_INPUT, code, uint32_t(value));
-            benchmark::ClobberMemory();
-        }
-    state.SetItemsProcessed(state.iterations() * kPosts);
+    compare(
+        state,
+        [&](int n) {
+            for (int i = 0; i < n; ++i) {
+                tm->PostEvent(TUT_EVENT_INPUT, {code, value});
+                benchmark::ClobberMemory();
+            }
+        },
+        [&](int n) {
+            for (int i = 0; i < n; ++i) {
+                emptyCall(TUT_EVENT_INPUT, code, uint32_t(value));
+                benchmark::ClobberMemory();
+            }
+        });
 }
-BENCHMARK(EmptyFunctionCall)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(UnwatchedPostAgainstEmptyCall)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

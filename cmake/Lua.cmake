@@ -1,6 +1,11 @@
 # Lua 5.1 with tolua++ for tutorial and scenario scripts. tolua++5.1 turns each package
 # description (.pkg) into its binding code at build time.
 pkg_check_modules(LUA51 REQUIRED IMPORTED_TARGET lua5.1)
+# Static builds take the static library: events call into Lua on hot paths.
+if(NOT VY7_SHARED)
+  find_library(LUA51_STATIC_LIBRARY NAMES liblua5.1.a PATHS ${LUA51_LIBRARY_DIRS} REQUIRED)
+  set_target_properties(PkgConfig::LUA51 PROPERTIES INTERFACE_LINK_LIBRARIES "${LUA51_STATIC_LIBRARY};m;dl")
+endif()
 find_path(TOLUA_INCLUDE_DIR tolua++.h REQUIRED)
 find_library(TOLUA_LIBRARY NAMES tolua++5.1 REQUIRED)
 find_program(TOLUA_EXECUTABLE tolua++5.1 REQUIRED)

@@ -15,6 +15,7 @@ extern "C" {
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <langinfo.h>
 #include <locale.h>
 #include <string>
 
@@ -279,7 +280,16 @@ locale_t cLocale()
 
 } // namespace
 
-LuaCLocale::LuaCLocale() : saved_(cLocale() ? uselocale(cLocale()) : nullptr) {}
+// Only the decimal mark changes how Lua writes and reads numbers; the switch is skipped when the
+// thread's locale already has a point (events call into Lua on hot paths).
+LuaCLocale::LuaCLocale() : saved_(nullptr)
+{
+    const char* mark = nl_langinfo(RADIXCHAR);
+    if (mark && mark[0] == '.' && mark[1] == 0)
+        return;
+    if (cLocale())
+        saved_ = uselocale(cLocale());
+}
 
 LuaCLocale::~LuaCLocale()
 {

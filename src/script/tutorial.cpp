@@ -18,6 +18,7 @@
 #include "world/ppo.h"
 
 extern "C" {
+#include <lauxlib.h>
 #include <lua.h>
 }
 #include <tolua++.h>
@@ -379,16 +380,59 @@ void TutorialManager::RemoveHandlers()
 void TutorialManager::clearHandlers()
 {
     for (auto& [key, h] : handlers_)
-        luaForgetObject(machine_, &h, kHandlerType);
+        forgetValue(h);
     handlers_.clear();
     intervals_.clear();
     removals_.clear();
     eventMask_ = 0;
 }
 
+void TutorialManager::forgetValue(TutorialHandler& h)
+{
+    if (machine_)
+        for (int* ref : {&h.scriptRef, &h.scopeRef, &h.callbackRef})
+            luaL_unref(machine_, LUA_REGISTRYINDEX, *ref);
+    h.scriptRef = h.scopeRef = h.callbackRef = LUA_NOREF;
+    luaForgetObject(machine_, &h, kHandlerType);
+}
+
+// The handler's function: the field callback of the global table scope, or the global
+// callback. The names are interned in the machine once (posts are hot); a script that renames
+// either gets them made again.
+void TutorialManager::pushFunction(TutorialHandler& h)
+{
+    lua_State* L = machine_;
+    if (h.callbackRef == LUA_NOREF || h.refCallback != h.callback || h.refScope != h.scope) {
+        luaL_unref(L, LUA_REGISTRYINDEX, h.callbackRef);
+        luaL_unref(L, LUA_REGISTRYINDEX, h.scopeRef);
+        lua_pushlstring(L, h.callback.data(), h.callback.size());
+        h.callbackRef = luaL_ref(L, LUA_REGISTRYINDEX);
+        h.scopeRef = LUA_NOREF;
+        if (!h.scope.empty()) {
+            lua_pushlstring(L, h.scope.data(), h.scope.size());
+            h.scopeRef = luaL_ref(L, LUA_REGISTRYINDEX);
+        }
+        h.refCallback = h.callback;
+        h.refScope = h.scope;
+    }
+    if (h.scopeRef == LUA_NOREF) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, h.callbackRef);
+        lua_gettable(L, LUA_GLOBALSINDEX);
+        return;
+    }
+    lua_rawgeti(L, LUA_REGISTRYINDEX, h.scopeRef);
+    lua_gettable(L, LUA_GLOBALSINDEX);
+    if (lua_istable(L, -1)) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, h.callbackRef);
+        lua_gettable(L, -2);
+    } else {
+        lua_pushnil(L);
+    }
+}
+
 void TutorialManager::eraseRecord(std::map<std::string, TutorialHandler>::iterator it)
 {
-    luaForgetObject(machine_, &it->second, kHandlerType);
+    forgetValue(it->second);
     intervals_.erase(it->first);
     handlers_.erase(it);
 }
@@ -424,6 +468,7 @@ void TutorialManager::afterDispatch()
 void TutorialManager::dispatch(uint32_t kind, const TutValue* values, int count)
 {
     const bool fit = valuesFit(tutKindValues(kind), values, count);
+    LuaCLocale c;
     ++depth_;
     for (auto it = handlers_.begin(); it != handlers_.end() && machine_; ++it) {
         TutorialHandler& h = it->second;
@@ -440,24 +485,20 @@ bool TutorialManager::callHandler(const std::string& key, TutorialHandler& h, co
                                   bool located)
 {
     lua_State* L = machine_;
-    LuaCLocale c;
     const int top = lua_gettop(L);
-    if (h.scope.empty()) {
-        lua_getglobal(L, h.callback.c_str());
-    } else {
-        lua_getglobal(L, h.scope.c_str());
-        if (lua_istable(L, -1))
-            lua_getfield(L, -1, h.callback.c_str());
-        else
-            lua_pushnil(L);
-    }
+    pushFunction(h);
     if (!lua_isfunction(L, -1)) {
         lua_settop(L, top);
         RemoveHandler(key.c_str());
         uiChatPrintLine("Error calling tutorial handler %s: %s", h.callback.c_str(), "lua function not found");
         return false;
     }
-    tolua_pushusertype(L, &h, kHandlerType);
+    // The record's script value, made once and then kept by reference (posts are hot).
+    if (h.scriptRef == LUA_NOREF) {
+        tolua_pushusertype(L, &h, kHandlerType);
+        h.scriptRef = luaL_ref(L, LUA_REGISTRYINDEX);
+    }
+    lua_rawgeti(L, LUA_REGISTRYINDEX, h.scriptRef);
     int args = 1;
     if (located) {
         lua_pushboolean(L, h.state == THS_EVENT_IN);
@@ -473,7 +514,7 @@ bool TutorialManager::callHandler(const std::string& key, TutorialHandler& h, co
         const char* text = lua_tostring(L, -1);
         uiChatPrintLine("Error calling tutorial handler %s: %s", h.callback.c_str(), text ? text : "?");
     } else {
-        result = lua_isnumber(L, -1) && lua_tonumber(L, -1) > 0;
+        result = lua_tonumber(L, -1) > 0; // 0 for anything that is no number
     }
     lua_settop(L, top);
     if (!result)
@@ -536,6 +577,7 @@ void TutorialManager::Update()
     const uint32_t t = now();
     if (t >= nextUpdate_) {
         if (machine_ && (eventMask_ & TUTORIAL_UPDATE_EVENTS)) {
+            LuaCLocale c;
             ++depth_;
             for (auto it = handlers_.begin(); it != handlers_.end() && machine_; ++it) {
                 TutorialHandler& h = it->second;

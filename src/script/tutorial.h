@@ -33,6 +33,10 @@ struct TutorialHandler {
     int32_t time = 0;     // timed: frame clock of the next call; area: altitude mode
     std::vector<TutorialPoint> points;
     float radius = 0;     // location: radius in metres; area: altitude limit
+    int scriptRef = -2;   // the machine's reference to its script value (none: LUA_NOREF)
+    // The machine's interned scope and callback names and the texts they were made from.
+    int scopeRef = -2, callbackRef = -2;
+    std::string refScope, refCallback;
 };
 
 class TutorialManager {
@@ -110,6 +114,8 @@ private:
     void dispatch(uint32_t kind, const TutValue* values, int count);
     bool callHandler(const std::string& key, TutorialHandler& h, const TutValue* values, int count, bool located);
     void placeSpawnPoint();
+    void forgetValue(TutorialHandler& h);
+    void pushFunction(TutorialHandler& h);
     void eraseRecord(std::map<std::string, TutorialHandler>::iterator it);
     void applyRemovals();
     void clearHandlers();

@@ -7,6 +7,7 @@
 #include "veh/veh.h"
 #include "veh/vehcomm.h"
 #include "world/ppo.h"
+#include "world/tod.h"
 
 #include <tolua++.h>
 
@@ -45,7 +46,9 @@ TEST_F(Tutorial, StartRunsBothScriptsPostsStartAndStopLeavesNothing)
     // START comes once both scripts ran, so the script's own handlers see it.
     EXPECT_EQ(calls(), "start");
     EXPECT_TRUE(tm()->timeHeld());
-    EXPECT_FALSE(tm()->AllowStrat() && false);
+    uint32_t seconds = 0;
+    todGetTime(&seconds);
+    EXPECT_EQ(seconds, 44000u);
     EXPECT_TRUE(tm()->Stop(false));
     EXPECT_FALSE(tm()->IsRunning());
     EXPECT_FALSE(tm()->timeHeld());
@@ -89,11 +92,15 @@ void* refuseAlloc(void*, void* ptr, size_t, size_t nsize)
 
 TEST_F(Tutorial, AStartWithoutAMachineHoldsNoTime)
 {
+    todSetTime(1000);
     luaSetAllocator(refuseAlloc, nullptr);
     EXPECT_TRUE(tm()->Start("lesson"));
     luaSetAllocator(nullptr, nullptr);
     EXPECT_FALSE(tm()->IsRunning());
     EXPECT_FALSE(tm()->timeHeld());
+    uint32_t seconds = 0;
+    todGetTime(&seconds);
+    EXPECT_EQ(seconds, 1000u) << "the world's time, not the tutorial's";
     step(16);
     EXPECT_FALSE(tm()->IsRunning()) << "nothing waits to start";
 }
