@@ -134,7 +134,7 @@ bool g_settingRead = false;
 
 bool tutorialNameUsable(const char* name)
 {
-    if (!name || !*name || std::strlen(name) > 255)
+    if (!name || !*name)
         return false;
     for (const char* c = name; *c; ++c)
         if (!std::isalnum(static_cast<unsigned char>(*c)) && *c != '_' && *c != '.' && *c != '-')

@@ -5,6 +5,7 @@
 
 #include "../../../tests/fakes/comma_locale.h"
 
+#include "core/dbg.h"
 #include "fps/fps.h"
 #include "hud/pers.h"
 #include "ml/mlspawn.h"
@@ -87,6 +88,26 @@ TEST_F(Lua, ErrorsCarryTheirChunkAndAQuestionMarkAfterANestedRun)
     EXPECT_EQ(lines(), (std::vector<std::string>{"LUA(%s%n): [string \"%s%n\"]:1: %s%n%d\n"}));
 }
 
+TEST_F(Lua, MessageLinesGoToTheScriptCategoryOfTheDebugLog)
+{
+    lua_State* L = machine();
+    const uint32_t saved = dbgGetCategories();
+    dbgSetCategories(DBG_ALL, false);
+    dbgSetCategories(DBG_UI, true);
+    ::testing::internal::CaptureStderr();
+    luaMessage("one");
+    dbgSetCategories(DBG_UI, false);
+    dbgSetCategories(DBG_OLD, true);
+    luaMessage("two");
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    dbgSetCategories(DBG_ALL, false);
+    dbgSetCategories(saved, true);
+    EXPECT_NE(err.find("LUA(?): one"), std::string::npos) << err;
+    EXPECT_EQ(err.find("LUA(?): two"), std::string::npos) << err;
+    EXPECT_EQ(lines(), (std::vector<std::string>{"LUA(?): one\n", "LUA(?): two\n"}));
+    (void)L;
+}
+
 TEST_F(Lua, LoadLibOpensPackagesByNameIgnoringCase)
 {
     lua_State* L = machine();
@@ -140,7 +161,12 @@ TEST_F(Lua, SpawnsOfflineAndOnline)
     EXPECT_EQ(place.queuedPosition[0], 5.0);
     EXPECT_EQ(place.queuedPosition[1], 0.0);
     EXPECT_EQ(place.queuedPosition[2], 7.5);
+    mlSetSpawnStuff(5, 6, 7, 8);
     EXPECT_EQ(run(L, "b = game.SpawnAt('not a type', 1, 2, 3); c = game.Spawn(vt); d = game.Spawn({})"), "");
+    EXPECT_EQ(place.spawnCellX, 0) << "the chosen spawn place is cleared";
+    EXPECT_EQ(place.spawnCellY, 0);
+    EXPECT_EQ(place.spawnId, -1);
+    EXPECT_EQ(place.spawnNumber, 1);
     EXPECT_EQ(global(L, "b"), "false");
     EXPECT_EQ(global(L, "c"), "true");
     EXPECT_EQ(global(L, "d"), "false");

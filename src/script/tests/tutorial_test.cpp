@@ -119,6 +119,9 @@ TEST_F(Tutorial, HandlersRunInNameOrderAndStayOnlyWhileTheyReturnAPositiveNumber
     tm()->PostEvent(TUT_EVENT_GENERAL);
     EXPECT_EQ(calls(), "a,b,c,d,b,c");
     EXPECT_EQ(tm()->handlers().size(), 2u);
+    tm()->RemoveHandlers();
+    EXPECT_TRUE(tm()->handlers().empty());
+    EXPECT_EQ(tm()->eventMask(), 0u);
 }
 
 TEST_F(Tutorial, MissingFunctionsAndErrorsRemoveTheHandlerWithALine)
@@ -384,7 +387,7 @@ TEST_F(Tutorial, InterfaceScriptPostsCarryOneNumberOnlyWhereTheKindTakesOne)
     for (uint32_t kind : {TUT_EVENT_MAP, TUT_EVENT_UI_POPUP, TUT_EVENT_CHAT, TUT_EVENT_HIT, TUT_EVENT_GENERAL, TUT_EVENT_KEY})
         tm()->AddHandler(int32_t(kind), "show", std::to_string(kind).c_str());
     EXPECT_TRUE(tm()->PostScriptEvent(TUT_EVENT_MAP, true, 5));
-    EXPECT_TRUE(tm()->PostScriptEvent(TUT_EVENT_MAP, false, 0));
+    EXPECT_TRUE(tm()->PostScriptEvent(TUT_EVENT_MAP, false, 7)) << "an absent value is 0 whatever is passed";
     EXPECT_TRUE(tm()->PostScriptEvent(TUT_EVENT_UI_POPUP, true, 0));
     EXPECT_TRUE(tm()->PostScriptEvent(TUT_EVENT_UI_POPUP, false, 0));
     EXPECT_TRUE(tm()->PostScriptEvent(TUT_EVENT_CHAT, true, 12345678));
