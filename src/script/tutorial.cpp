@@ -671,7 +671,6 @@ uint64_t TutorialManager::CompleteMask(const std::string& group) const
 
 void TutorialManager::ResetForTest(Clock clock)
 {
-    depth_ = 0;
     if (machine_)
         stopNow();
     *this = TutorialManager();

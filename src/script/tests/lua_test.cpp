@@ -94,18 +94,21 @@ TEST_F(Lua, MessageLinesGoToTheScriptCategoryOfTheDebugLog)
     const uint32_t saved = dbgGetCategories();
     dbgSetCategories(DBG_ALL, false);
     dbgSetCategories(DBG_UI, true);
+    dbgSetCategories(DBG_CONSOLE, true);
     ::testing::internal::CaptureStderr();
-    luaMessage("one");
+    EXPECT_EQ(run(L, "print('one', 2, true, nil)"), "");
     dbgSetCategories(DBG_UI, false);
     dbgSetCategories(DBG_OLD, true);
     luaMessage("two");
+    luaStop(L);
+    L_ = nullptr;
     const std::string err = ::testing::internal::GetCapturedStderr();
     dbgSetCategories(DBG_ALL, false);
     dbgSetCategories(saved, true);
-    EXPECT_NE(err.find("LUA(?): one"), std::string::npos) << err;
+    EXPECT_NE(err.find("LUA(?): one\t2\ttrue\tnil"), std::string::npos) << err;
     EXPECT_EQ(err.find("LUA(?): two"), std::string::npos) << err;
-    EXPECT_EQ(lines(), (std::vector<std::string>{"LUA(?): one\n", "LUA(?): two\n"}));
-    (void)L;
+    EXPECT_NE(err.find("CONSOLE: Stopping Lua VM"), std::string::npos) << err;
+    EXPECT_EQ(lines(), (std::vector<std::string>{"LUA(?): one\t2\ttrue\tnil\n", "LUA(?): two\n"}));
 }
 
 TEST_F(Lua, LoadLibOpensPackagesByNameIgnoringCase)
@@ -144,6 +147,10 @@ TEST_F(Lua, GameFunctionsAnswerTheirPlainValues)
     EXPECT_EQ(global(L, "r"), "hello there");
     EXPECT_EQ(run(L, "r = game.RunScript('none.lua')"), "");
     EXPECT_EQ(global(L, "r"), "none.lua");
+    write("lua/ok.lua", "ok = true\n");
+    EXPECT_EQ(run(L, "n = select('#', game.RunScript('ok.lua'))"), "");
+    EXPECT_EQ(global(L, "n"), "0") << "a script that ran gives no value";
+    EXPECT_EQ(run(L, "assert(math.floor(2.5) == 2 and table.concat({1, 2}) == '12' and string.len('ab') == 2)"), "");
 }
 
 TEST_F(Lua, SpawnsOfflineAndOnline)

@@ -140,6 +140,7 @@ TEST_F(Tutorial, MissingFunctionsAndErrorsRemoveTheHandlerWithALine)
     EXPECT_EQ(out[2].rfind("Error calling tutorial handler boom: ", 0), 0u) << out[2];
     step(100);
     EXPECT_TRUE(tm()->handlers().empty());
+    EXPECT_EQ(tm()->eventMask(), 0u);
     EXPECT_EQ(lua_gettop(L()), 0) << "the stack is left as found";
 }
 
@@ -182,6 +183,28 @@ TEST_F(Tutorial, TimedHandlersFireAtTheirTimeAndAgainEveryInterval)
             fired.push_back(g_scriptNow - start);
     }
     EXPECT_EQ(fired, (std::vector<uint32_t>{2000, 4000}));
+}
+
+TEST_F(Tutorial, UpdatePostsEveryFiftyMilliseconds)
+{
+    startLesson("function tick(self) ticks = (ticks or 0) + 1 return 1 end\n");
+    tm()->AddHandler(TUT_EVENT_UPDATE, "tick", "");
+    for (int i = 0; i < 200; ++i)
+        step(1);
+    EXPECT_EQ(global(L(), "ticks"), "4");
+}
+
+TEST_F(Tutorial, HandlersAddedWithoutATutorialWaitForOne)
+{
+    tm()->AddTimedHandler("tick", "early", 0);
+    tm()->AddLocationHandler("tick", "where", 0, 0, 0, 1.0f);
+    Vehicle own;
+    vehSetPlayerVehicleStandIn(&own);
+    step(50);
+    step(50);
+    vehSetPlayerVehicleStandIn(nullptr);
+    EXPECT_EQ(tm()->handlers().size(), 2u);
+    EXPECT_FALSE(tm()->IsRunning());
 }
 
 TEST_F(Tutorial, LocationAndAreaHandlersRunAtTheFirstStepThenOnChange)
