@@ -191,8 +191,8 @@ uint32_t TutorialManager::now() const { return clock_ ? clock_() : gmlpFrameTime
 bool TutorialManager::Start(const char* name, const char* path)
 {
     timeHeld_ = true;
-    pendingName_ = name ? name : "";
-    pendingPath_ = path ? path : "";
+    pendingName = name ? name : "";
+    pendingPath = path ? path : "";
     if (machine_) {
         Stop(true);
         return true;
@@ -201,25 +201,25 @@ bool TutorialManager::Start(const char* name, const char* path)
     if (!machine_) {
         // Nothing runs, so nothing may hold the time of day.
         timeHeld_ = false;
-        pendingName_.clear();
-        pendingPath_.clear();
+        pendingName.clear();
+        pendingPath.clear();
         return true;
     }
     tolua_usertype(machine_, kHandlerType);
-    name_ = pendingName_;
+    name_ = pendingName;
     eventMask_ = 0;
-    if (!pendingPath_.empty()) {
-        scriptPath_ = pendingPath_;
+    if (!pendingPath.empty()) {
+        scriptPath = pendingPath;
     } else {
         std::string file = name_.substr(0, 255);
         std::replace(file.begin(), file.end(), '.', '/');
-        scriptPath_ = scriptFolder_ + file + ".lua";
+        scriptPath = scriptFolder + file + ".lua";
     }
     // Emptied before the scripts run, so a start one of them asks for is kept.
-    pendingName_.clear();
-    pendingPath_.clear();
+    pendingName.clear();
+    pendingPath.clear();
     ++depth_;
-    const bool ran = luaRunScript("include/tutorial.lua", machine_) && luaRunScript(scriptPath_.c_str(), machine_);
+    const bool ran = luaRunScript("include/tutorial.lua", machine_) && luaRunScript(scriptPath.c_str(), machine_);
     --depth_;
     if (ran && !stopAfterDispatch_)
         PostEvent(TUT_EVENT_START);
@@ -240,8 +240,8 @@ bool TutorialManager::Stop(bool deferred)
 {
     if (!machine_ || stopping_)
         return false;
-    if (deferred && !stopPending_) {
-        stopPending_ = true;
+    if (deferred && !stopPending) {
+        stopPending = true;
         return false;
     }
     if (insideScript()) {
@@ -258,18 +258,18 @@ void TutorialManager::stopNow()
     PostEvent(TUT_EVENT_STOP);
     // Records first (their script values go with the machine), then the machine.
     handlers_.clear();
-    intervals_.clear();
-    removals_.clear();
+    intervals.clear();
+    removals.clear();
     luaStop(machine_);
     machine_ = nullptr;
     name_.clear();
-    scriptPath_.clear();
+    scriptPath.clear();
     eventMask_ = 0;
-    stopPending_ = false;
+    stopPending = false;
     stopAfterDispatch_ = false;
     clearAfterDispatch_ = false;
     stoRemove(kSpawnPointId);
-    spawnPlaced_ = false;
+    spawnPlaced = false;
     timeHeld_ = false;
     stopping_ = false;
 }
@@ -310,7 +310,7 @@ TutorialHandler* TutorialManager::AddHandler(int32_t kind, const char* function,
     h.called = 0;
     h.points.clear();
     // A new handler under a name queued for removal keeps its name.
-    removals_.erase(std::remove(removals_.begin(), removals_.end(), key), removals_.end());
+    removals.erase(std::remove(removals.begin(), removals.end(), key), removals.end());
     eventMask_ |= uint32_t(kind);
     return &h;
 }
@@ -321,7 +321,7 @@ TutorialHandler* TutorialManager::AddTimedHandler(const char* function, const ch
     if (h) {
         const int32_t interval = int32_t(uint32_t(seconds) * 1000u);
         h->time = int32_t(now() + uint32_t(interval));
-        intervals_[h->name] = interval;
+        intervals[h->name] = interval;
     }
     return h;
 }
@@ -361,8 +361,8 @@ void TutorialManager::RemoveHandler(const char* name)
     if (it == handlers_.end())
         return;
     it->second.state = THS_GARBAGE;
-    if (std::find(removals_.begin(), removals_.end(), it->first) == removals_.end())
-        removals_.push_back(it->first);
+    if (std::find(removals.begin(), removals.end(), it->first) == removals.end())
+        removals.push_back(it->first);
 }
 
 void TutorialManager::RemoveHandlers()
@@ -382,8 +382,8 @@ void TutorialManager::clearHandlers()
     for (auto& [key, h] : handlers_)
         forgetValue(h);
     handlers_.clear();
-    intervals_.clear();
-    removals_.clear();
+    intervals.clear();
+    removals.clear();
     eventMask_ = 0;
 }
 
@@ -433,18 +433,18 @@ void TutorialManager::pushFunction(TutorialHandler& h)
 void TutorialManager::eraseRecord(std::map<std::string, TutorialHandler>::iterator it)
 {
     forgetValue(it->second);
-    intervals_.erase(it->first);
+    intervals.erase(it->first);
     handlers_.erase(it);
 }
 
 void TutorialManager::applyRemovals()
 {
-    for (const std::string& key : removals_) {
+    for (const std::string& key : removals) {
         auto it = handlers_.find(key);
         if (it != handlers_.end())
             eraseRecord(it);
     }
-    removals_.clear();
+    removals.clear();
     eventMask_ = 0;
     for (const auto& [key, h] : handlers_)
         eventMask_ |= uint32_t(h.eventType);
@@ -525,9 +525,9 @@ bool TutorialManager::callHandler(const std::string& key, TutorialHandler& h, co
 
 void TutorialManager::placeSpawnPoint()
 {
-    if (spawnPlaced_)
+    if (spawnPlaced)
         return;
-    spawnPlaced_ = true;
+    spawnPlaced = true;
     const PPOSpec* spec = ppoSpecLoader().findSpec(3);
     if (!spec) {
         uiChatPrintLine("Failed to get PPOSpec in TutorialManager::_handleEvent");
@@ -565,17 +565,17 @@ void TutorialManager::Update()
                 dbgSettingRefused("VY7_TUTORIAL", setting, "a tutorial name (letters, digits, '_', '-' and '.')");
         }
     }
-    if (stopPending_) {
+    if (stopPending) {
         Stop(false);
         return;
     }
-    if (!pendingName_.empty()) {
-        const std::string name = pendingName_, path = pendingPath_;
+    if (!pendingName.empty()) {
+        const std::string name = pendingName, path = pendingPath;
         Start(name.c_str(), path.c_str());
         return;
     }
     const uint32_t t = now();
-    if (t >= nextUpdate_) {
+    if (t >= nextUpdate) {
         if (machine_ && (eventMask_ & TUTORIAL_UPDATE_EVENTS)) {
             LuaCLocale c;
             ++depth_;
@@ -585,7 +585,7 @@ void TutorialManager::Update()
                     continue;
                 if (uint32_t(h.eventType) == TUT_EVENT_TIMED) {
                     if (t >= uint32_t(h.time) && callHandler(it->first, h, nullptr, 0, false))
-                        h.time = int32_t(t + uint32_t(intervals_[it->first]));
+                        h.time = int32_t(t + uint32_t(intervals[it->first]));
                 } else if (uint32_t(h.eventType) == TUT_EVENT_LOCATION || uint32_t(h.eventType) == TUT_EVENT_AREA) {
                     const Vehicle* vehicle = playerGetVehicle();
                     if (!vehicle)
@@ -611,9 +611,9 @@ void TutorialManager::Update()
             afterDispatch();
         }
         PostEvent(TUT_EVENT_UPDATE);
-        nextUpdate_ = t + kUpdateStepMs;
+        nextUpdate = t + kUpdateStepMs;
     }
-    if (!removals_.empty())
+    if (!removals.empty())
         applyRemovals();
 }
 
@@ -635,7 +635,7 @@ void TutorialManager::SetComplete(const char* group, int32_t index, bool done)
     if (index < -1 || index > 63)
         return;
     const std::string name = group ? group : "";
-    uint64_t& mask = completion_[name];
+    uint64_t& mask = completion[name];
     const uint64_t old = mask;
     const uint64_t bit = index >= 0 ? uint64_t(1) << index : 0;
     if (done)
@@ -658,15 +658,15 @@ bool TutorialManager::IsComplete(const char* group, int32_t index)
     const std::string name = group ? group : "";
     if ((name == "fighter" && index == 1) || (name == "basic" && index == 6))
         SetComplete(name.c_str(), index, true);
-    return (completion_[name] >> index) & 1;
+    return (completion[name] >> index) & 1;
 }
 
-void TutorialManager::SetCompleteMask(const char* group, uint64_t mask) { completion_[group ? group : ""] = mask; }
+void TutorialManager::SetCompleteMask(const char* group, uint64_t mask) { completion[group ? group : ""] = mask; }
 
 uint64_t TutorialManager::CompleteMask(const std::string& group) const
 {
-    auto it = completion_.find(group);
-    return it == completion_.end() ? 0 : it->second;
+    auto it = completion.find(group);
+    return it == completion.end() ? 0 : it->second;
 }
 
 void TutorialManager::ResetForTest(Clock clock)

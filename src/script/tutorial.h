@@ -74,9 +74,9 @@ public:
     // The stored mask as the game server reports it: no message.
     void SetCompleteMask(const char* group, uint64_t mask);
     uint64_t CompleteMask(const std::string& group) const;
-    bool AllowStrat() const { return !machine_ || allowStrat_; }
-    void SetStratAllow(bool allow) { allowStrat_ = allow; }
-    void SetScriptFolder(const char* folder) { scriptFolder_ = folder ? folder : ""; }
+    bool AllowStrat() const { return !machine_ || allowStrat; }
+    void SetStratAllow(bool allow) { allowStrat = allow; }
+    void SetScriptFolder(const char* folder) { scriptFolder = folder ? folder : ""; }
 
     // Hands the event to every handler of exactly that kind. Cheap when nothing waits for it.
     // The values are those of the kind's list (script/tutevent.h); others reach no handler.
@@ -124,18 +124,18 @@ private:
     bool insideScript() const;
     uint32_t now() const;
 
-    std::string name_, scriptPath_, pendingName_, pendingPath_;
+    std::string name_, scriptPath, pendingName, pendingPath;
     lua_State* machine_ = nullptr;
     std::map<std::string, TutorialHandler> handlers_;
-    std::vector<std::string> removals_;
-    std::map<std::string, int32_t> intervals_;
+    std::vector<std::string> removals;
+    std::map<std::string, int32_t> intervals;
     uint32_t eventMask_ = 0;
-    uint32_t nextUpdate_ = 0;
-    bool stopPending_ = false;
-    std::map<std::string, uint64_t> completion_;
-    bool allowStrat_ = true;
-    std::string scriptFolder_ = "tutorials/";
-    bool spawnPlaced_ = false;
+    uint32_t nextUpdate = 0;
+    bool stopPending = false;
+    std::map<std::string, uint64_t> completion;
+    bool allowStrat = true;
+    std::string scriptFolder = "tutorials/";
+    bool spawnPlaced = false;
     bool timeHeld_ = false;
     // Dispatch depth and what waits for it to return.
     int depth_ = 0;

@@ -299,6 +299,14 @@ TEST_F(LobbyNotices, ACompletionChangeIsSentOnceToTheGameHost)
     EXPECT_EQ(line, "TUTSTATUS name=basic mask=0x8 bytes=16");
     ASSERT_TRUE(host.waitFor("TUTSTATUS", &line));
     EXPECT_EQ(line, "TUTSTATUS name=basic mask=0x18 bytes=16") << "the repeated lesson sent nothing";
+    // The first fighter lesson counts as done for everyone: asking marks it, once.
+    EXPECT_TRUE(tm->IsComplete("fighter", 1));
+    EXPECT_TRUE(tm->IsComplete("fighter", 1));
+    tm->SetComplete("armor", 0, true);
+    ASSERT_TRUE(host.waitFor("TUTSTATUS", &line));
+    EXPECT_EQ(line, "TUTSTATUS name=fighter mask=0x2 bytes=16");
+    ASSERT_TRUE(host.waitFor("TUTSTATUS", &line));
+    EXPECT_EQ(line, "TUTSTATUS name=armor mask=0x1 bytes=16");
     tm->ResetForTest();
 }
 
