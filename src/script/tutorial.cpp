@@ -256,12 +256,15 @@ void TutorialManager::stopNow()
 {
     stopping_ = true;
     PostEvent(TUT_EVENT_STOP);
-    // Records first (their script values go with the machine), then the machine.
+    // The machine first: its collectors may still run script code that reads records. Nothing
+    // is dispatched and no record is freed while it closes.
+    closing_ = true;
+    luaStop(machine_);
+    machine_ = nullptr;
+    closing_ = false;
     handlers_.clear();
     intervals.clear();
     removals.clear();
-    luaStop(machine_);
-    machine_ = nullptr;
     name_.clear();
     scriptPath.clear();
     eventMask_ = 0;
@@ -276,7 +279,7 @@ void TutorialManager::stopNow()
 
 void TutorialManager::RunCode(const char* code)
 {
-    if (!machine_)
+    if (!machine_ || closing_)
         return;
     ++depth_;
     luaRunObject("TutorialManager::RunCode", code, machine_);
@@ -286,7 +289,7 @@ void TutorialManager::RunCode(const char* code)
 
 void TutorialManager::RunScriptFile(const char* path)
 {
-    if (!machine_)
+    if (!machine_ || closing_)
         return;
     ++depth_;
     luaRunScript(path, machine_);
@@ -367,7 +370,7 @@ void TutorialManager::RemoveHandler(const char* name)
 
 void TutorialManager::RemoveHandlers()
 {
-    if (insideScript()) {
+    if (insideScript() || closing_) {
         // The running handler keeps its record until the dispatch returns.
         for (auto& [key, h] : handlers_)
             RemoveHandler(key.c_str());
@@ -439,12 +442,14 @@ void TutorialManager::eraseRecord(std::map<std::string, TutorialHandler>::iterat
 
 void TutorialManager::applyRemovals()
 {
-    for (const std::string& key : removals) {
+    // Taken out first: a collector's script code may queue more while records are erased.
+    std::vector<std::string> names;
+    names.swap(removals);
+    for (const std::string& key : names) {
         auto it = handlers_.find(key);
         if (it != handlers_.end())
             eraseRecord(it);
     }
-    removals.clear();
     eventMask_ = 0;
     for (const auto& [key, h] : handlers_)
         eventMask_ |= uint32_t(h.eventType);
@@ -452,7 +457,7 @@ void TutorialManager::applyRemovals()
 
 void TutorialManager::afterDispatch()
 {
-    if (depth_ > 0)
+    if (depth_ > 0 || closing_)
         return;
     if (clearAfterDispatch_) {
         clearAfterDispatch_ = false;
@@ -467,6 +472,8 @@ void TutorialManager::afterDispatch()
 
 void TutorialManager::dispatch(uint32_t kind, const TutValue* values, int count)
 {
+    if (closing_)
+        return;
     const bool fit = valuesFit(tutKindValues(kind), values, count);
     LuaCLocale c;
     ++depth_;

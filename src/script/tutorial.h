@@ -142,5 +142,6 @@ private:
     bool stopAfterDispatch_ = false;
     bool clearAfterDispatch_ = false;
     bool stopping_ = false;
+    bool closing_ = false; // the machine is being closed
     Clock clock_ = nullptr;
 };

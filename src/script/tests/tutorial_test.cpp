@@ -305,6 +305,21 @@ TEST_F(Tutorial, AHandlerValueKeptAfterItsRecordIsErasedRaisesTheNilSelfError)
     EXPECT_NE(run(L(), "x = kept2.eventType"), "");
 }
 
+TEST_F(Tutorial, CollectorsRunningAsTheMachineClosesStillFindTheirRecords)
+{
+    startLesson("function keep(self) kept = self return 1 end\n"
+                "local p = newproxy(true)\n"
+                "getmetatable(p).__gc = function() lastName = kept.name tm:RemoveHandlers() tm:AddHandler(1, 'keep', 'late')\n"
+                "  removed = kept.name end\n"
+                "proxy = p\n");
+    tm()->AddHandler(TUT_EVENT_GENERAL, "keep", "k");
+    tm()->PostEvent(TUT_EVENT_GENERAL);
+    EXPECT_TRUE(tm()->Stop(false));
+    EXPECT_FALSE(tm()->IsRunning());
+    EXPECT_TRUE(tm()->handlers().empty()) << "nothing added while closing survives";
+    EXPECT_EQ(tm()->eventMask(), 0u);
+}
+
 TEST_F(Tutorial, AStartWhileRunningTakesOverTwoFramesLater)
 {
     write("lua/tutorials/next.lua", "nextOne = true\n");
