@@ -474,7 +474,8 @@ void TutorialManager::dispatch(uint32_t kind, const TutValue* values, int count)
 {
     if (closing_)
         return;
-    const bool fit = valuesFit(tutKindValues(kind), values, count);
+    const TutKindValues& shape = tutKindValues(kind);
+    const bool fit = valuesFit(shape, values, count);
     LuaCLocale c;
     ++depth_;
     for (auto it = handlers_.begin(); it != handlers_.end() && machine_; ++it) {
@@ -482,14 +483,14 @@ void TutorialManager::dispatch(uint32_t kind, const TutValue* values, int count)
         if (uint32_t(h.eventType) != kind || h.state == THS_GARBAGE)
             continue;
         h.state = THS_EVENT_IN;
-        callHandler(it->first, h, fit ? values : nullptr, fit ? count : 0, kind == TUT_EVENT_LOCATION);
+        callHandler(it->first, h, fit ? &shape : nullptr, values, kind == TUT_EVENT_LOCATION);
     }
     --depth_;
     afterDispatch();
 }
 
-bool TutorialManager::callHandler(const std::string& key, TutorialHandler& h, const TutValue* values, int count,
-                                  bool located)
+bool TutorialManager::callHandler(const std::string& key, TutorialHandler& h, const TutKindValues* shape,
+                                  const TutValue* values, bool located)
 {
     lua_State* L = machine_;
     const int top = lua_gettop(L);
@@ -510,11 +511,10 @@ bool TutorialManager::callHandler(const std::string& key, TutorialHandler& h, co
     if (located) {
         lua_pushboolean(L, h.state == THS_EVENT_IN);
         ++args;
-    } else if (values) {
-        const TutKindValues& kind = tutKindValues(uint32_t(h.eventType));
-        for (int i = 0; i < count; ++i)
-            pushValue(L, kind.lua[i], values[i]);
-        args += count;
+    } else if (shape) {
+        for (int i = 0; i < shape->count; ++i)
+            pushValue(L, shape->lua[i], values[i]);
+        args += shape->count;
     }
     bool result = false;
     if (lua_pcall(L, args, 1, 0) != 0) {
@@ -526,7 +526,8 @@ bool TutorialManager::callHandler(const std::string& key, TutorialHandler& h, co
     lua_settop(L, top);
     if (!result)
         RemoveHandler(key.c_str());
-    placeSpawnPoint();
+    if (!spawnPlaced)
+        placeSpawnPoint();
     return result;
 }
 
@@ -591,7 +592,7 @@ void TutorialManager::Update()
                 if (h.state == THS_GARBAGE)
                     continue;
                 if (uint32_t(h.eventType) == TUT_EVENT_TIMED) {
-                    if (t >= uint32_t(h.time) && callHandler(it->first, h, nullptr, 0, false))
+                    if (t >= uint32_t(h.time) && callHandler(it->first, h, nullptr, nullptr, false))
                         h.time = int32_t(t + uint32_t(intervals[it->first]));
                 } else if (uint32_t(h.eventType) == TUT_EVENT_LOCATION || uint32_t(h.eventType) == TUT_EVENT_AREA) {
                     const Vehicle* vehicle = playerGetVehicle();
@@ -610,7 +611,7 @@ void TutorialManager::Update()
                     const int32_t state = inside ? THS_EVENT_IN : THS_EVENT_OUT;
                     if (state != h.state) {
                         h.state = state;
-                        callHandler(it->first, h, nullptr, 0, false);
+                        callHandler(it->first, h, nullptr, nullptr, false);
                     }
                 }
             }

@@ -16,6 +16,7 @@
 #include <vector>
 
 struct lua_State;
+struct TutKindValues;
 
 struct TutorialPoint {
     double x, y, z;
@@ -112,7 +113,9 @@ public:
 private:
     struct Dispatch;
     void dispatch(uint32_t kind, const TutValue* values, int count);
-    bool callHandler(const std::string& key, TutorialHandler& h, const TutValue* values, int count, bool located);
+    // The kind's values when the post carried them (shape null: none).
+    bool callHandler(const std::string& key, TutorialHandler& h, const TutKindValues* shape, const TutValue* values,
+                     bool located);
     void placeSpawnPoint();
     void forgetValue(TutorialHandler& h);
     void pushFunction(TutorialHandler& h);
