@@ -15,6 +15,7 @@
 #include <tolua++.h>
 
 #include <clocale>
+#include <langinfo.h>
 #include <cstring>
 
 namespace {
@@ -145,6 +146,16 @@ TEST_F(Lua, GameFunctionsAnswerTheirPlainValues)
     // Offline chat sends nothing and hands the text back.
     EXPECT_EQ(run(L, "r = game.SendChat('hello there')"), "");
     EXPECT_EQ(global(L, "r"), "hello there");
+    EXPECT_EQ(run(L, "assert(game.SuperFloat() == false)"), "");
+    persSoundStandIn().vehicleCategory = 1;
+    EXPECT_EQ(run(L, "assert(game.SuperFloat() == true)"), "") << "a floater's vehicle";
+    persSoundStandIn().vehicleCategory = -1;
+    // Online, a line that is no command is sent and handed back.
+    rnmainOnline = 1;
+    EXPECT_EQ(run(L, "n, r = select('#', game.SendChat('hello')), game.SendChat('hello')"), "");
+    EXPECT_EQ(global(L, "n"), "1");
+    EXPECT_EQ(global(L, "r"), "hello");
+    rnmainOnline = 0;
     EXPECT_EQ(run(L, "r = game.RunScript('none.lua')"), "");
     EXPECT_EQ(global(L, "r"), "none.lua");
     write("lua/ok.lua", "ok = true\n");
@@ -204,6 +215,10 @@ TEST_F(Lua, TheSandboxHasNoFilesProcessesOrNativeLoaders)
                      "assert(f == nil and e:find('binary'))"),
               "");
     EXPECT_EQ(run(L, "assert(loadstring('return 1 + 1')() == 2)"), "");
+    // As Lua's own load: an empty piece ends the chunk.
+    EXPECT_EQ(run(L, "local parts = {'return 1', '', ' + 1'} local i = 0\n"
+                     "local f = load(function() i = i + 1 return parts[i] end) assert(f() == 1)"),
+              "");
     // dofile, loadfile and require read through the file layer.
     write("lua/lib/util.lua", "loaded = (loaded or 0) + 1\nreturn { twice = function(x) return 2 * x end }\n");
     EXPECT_EQ(run(L, "local u = require('lib.util') assert(u.twice(4) == 8) require('lib.util') assert(loaded == 1)"), "");
@@ -241,6 +256,7 @@ TEST_F(Lua, NumbersReadAndPrintInTheCLocale)
     lua_State* L = machine();
     write("lua/numbers.lua", "s = tostring(1.5) .. ' ' .. string.format('%.2f', 0.25) .. ' ' .. (0.5 + tonumber('2.25'))\n");
     EXPECT_TRUE(luaRunScript("numbers.lua", L));
+    EXPECT_STREQ(nl_langinfo(RADIXCHAR), ",") << "the program's locale is back after the run";
     setlocale(LC_ALL, saved.c_str());
     EXPECT_EQ(global(L, "s"), "1.5 0.25 2.75");
 }

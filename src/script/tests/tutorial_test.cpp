@@ -74,6 +74,22 @@ TEST_F(Tutorial, ScriptNamesGiveFilesUnderTheScriptFolder)
     EXPECT_EQ(global(L(), "calls"), "table: " + global(L(), "calls").substr(7));
 }
 
+TEST_F(Tutorial, RunCodeAndRunScriptFileNeedARunningTutorial)
+{
+    write("lua/more.lua", "more = 2\n");
+    tm()->RunCode("early = 1");
+    tm()->RunScriptFile("more.lua");
+    startLesson();
+    EXPECT_EQ(global(L(), "early"), "nil");
+    tm()->RunCode("x = 5");
+    tm()->RunScriptFile("more.lua");
+    EXPECT_EQ(global(L(), "x"), "5");
+    EXPECT_EQ(global(L(), "more"), "2");
+    lines();
+    tm()->RunCode("error('no')");
+    EXPECT_EQ(lines(), (std::vector<std::string>{"LUA(TutorialManager::RunCode): [string \"TutorialManager::RunCode\"]:1: no\n"}));
+}
+
 TEST_F(Tutorial, AFailedScriptStopsAtTheNextUpdate)
 {
     tm()->Start("missing");
