@@ -25,5 +25,6 @@ pkg_check_modules(FAUDIO REQUIRED IMPORTED_TARGET FAudio)
 find_package(nng REQUIRED)
 find_package(FlatBuffers REQUIRED)
 pkg_check_modules(LOG4CXX REQUIRED IMPORTED_TARGET liblog4cxx)
+include(${CMAKE_CURRENT_LIST_DIR}/Lua.cmake)
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)

@@ -6,7 +6,8 @@
 #include "fps/fps.h"
 #include "hud/pers.h"
 #include "input/imap.h"
-#include "script/tut_look.h"
+#include "script/tutevent.h"
+#include "script/tutorial.h"
 #include "veh/veh.h"
 
 #include <cmath>
@@ -95,7 +96,7 @@ double wrapAngle(double a)
 
 int postTutorial(int code, float value)
 {
-    TutorialManager::GetInstance()->PostEvent(LOOK_TUTORIAL_EVENT, code, static_cast<int>(value));
+    TutorialManager::GetInstance()->PostEvent(TUT_EVENT_INPUT, {uint32_t(code), int32_t(value)});
     return 0;
 }
 

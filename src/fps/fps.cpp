@@ -65,3 +65,36 @@ void fpFPSUpdateModels(OBJECT*, int draw)
     if (draw)
         ++fpsTpsStandIn().modelDraws;
 }
+
+FpsTrooperStandIn& fpsTrooperStandIn()
+{
+    static FpsTrooperStandIn trooper;
+    return trooper;
+}
+bool fpFPSIsDead() { return (fpsTrooperStandIn().stateBits & 0x8000u) != 0; }
+int fpFPSGetPlayerPose() { return fpsTrooperStandIn().pose; }
+void fpFPSKillTrooper()
+{
+    ++fpsTrooperStandIn().kills;
+    fpsTrooperStandIn().stateBits |= 0x8000u;
+}
+uint32_t fpFPSGetCurrentWeapon() { return fpsTrooperStandIn().currentWeapon; }
+uint32_t fpFPSIsReloading() { return fpsTrooperStandIn().stateBits & 0x4000000u; }
+int fpFPSIsWading() { return fpFPSWaterDepth() != 0.0f ? 1 : 0; }
+uint32_t fpFPSIsProne() { return fpsTrooperStandIn().stateBits & 0x40u; }
+uint32_t fpFPSIsCrouch() { return fpsTrooperStandIn().stateBits & 0x20u; }
+uint32_t fpFPSIsFast() { return fpsTrooperStandIn().stateBits & 0x4u; }
+uint32_t fpFPSIsWalking() { return fpsTrooperStandIn().stateBits & 0x2000000u; }
+int fpFPSIsMoving(float speed)
+{
+    const float v = fpsTrooperStandIn().speed;
+    return v * v > speed * speed ? 1 : 0;
+}
+void fpFPSResupplySelf(const char*) { ++fpsTrooperStandIn().resupplies; }
+void fpFPSSelectNextWeapon() { ++fpsTrooperStandIn().selections; }
+void fpFPSSelectPreviousWeapon() { --fpsTrooperStandIn().selections; }
+void fpFPSProcessTPSEmote(uint64_t, int) { ++fpsTrooperStandIn().emotes; }
+bool fpFPSControlBlocked(int mask) { return (fpsTrooperStandIn().blockMask & uint32_t(mask)) != 0; }
+void fpFPSControlBlockSet(int mask) { fpsTrooperStandIn().blockMask |= uint32_t(mask); }
+void fpFPSControlBlockClear(int mask) { fpsTrooperStandIn().blockMask &= ~uint32_t(mask); }
+void fpFPSControlBlockReset() { fpsTrooperStandIn().blockMask = 0; }

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 // Infantry first-person system. Main thread only.
 
 struct OBJECT;
@@ -49,3 +50,35 @@ void fpFPSGetEjectPoint(OBJECT* object, const float* firePoint, int flag);
 // Updates the own soldier's first-person models, and draws them when draw is set.
 // stand-in: the first-person models replace this; it counts the calls in `modelUpdates`/`modelDraws`.
 void fpFPSUpdateModels(OBJECT* object, int draw);
+
+// The local trooper's state as the script package fp reads and drives it.
+// stand-in: the first-person state machine replaces this record; tests and the session set it.
+struct FpsTrooperStandIn {
+    uint32_t stateBits = 0;    // 0x4 sprint, 0x20 crouch, 0x40 prone, 0x2000 aim, 0x8000 dead,
+                               // 0x2000000 walk, 0x4000000 reloading
+    int pose = 0;              // POSE_ value
+    uint32_t currentWeapon = 0;
+    float speed = 0;           // length of the trooper's velocity
+    uint32_t blockMask = 0;    // control categories the state machine ignores
+    int kills = 0, resupplies = 0, selections = 0, emotes = 0;
+};
+FpsTrooperStandIn& fpsTrooperStandIn();
+bool fpFPSIsDead();
+int fpFPSGetPlayerPose();
+void fpFPSKillTrooper();
+uint32_t fpFPSGetCurrentWeapon();
+uint32_t fpFPSIsReloading();
+int fpFPSIsWading();
+uint32_t fpFPSIsProne();
+uint32_t fpFPSIsCrouch();
+uint32_t fpFPSIsFast();
+uint32_t fpFPSIsWalking();
+int fpFPSIsMoving(float speed);
+void fpFPSResupplySelf(const char* name);
+void fpFPSSelectNextWeapon();
+void fpFPSSelectPreviousWeapon();
+void fpFPSProcessTPSEmote(uint64_t chatHandle, int emote);
+bool fpFPSControlBlocked(int mask);
+void fpFPSControlBlockSet(int mask);
+void fpFPSControlBlockClear(int mask);
+void fpFPSControlBlockReset();

@@ -5,7 +5,8 @@
 #include "app/ddp.h"
 #include "input/dip.h"
 #include "input/npclient.h"
-#include "script/tut_look.h"
+#include "script/tutevent.h"
+#include "script/tutorial.h"
 
 #include <array>
 #include <cstring>
@@ -280,7 +281,7 @@ bool dimainQueueIAC(uint32_t iac, int32_t value, uint32_t pressed)
         dbgPrintf("Number of entries in the IAC queue has been exceeded");
         return false;
     }
-    TutorialManager::GetInstance()->PostEvent(TUT_EVENT_KEY, &iac, &pressed, &value);
+    TutorialManager::GetInstance()->PostEvent(TUT_EVENT_KEY, {iac, pressed, value});
     g.queue[g.queueCount++] = {iac, value, pressed};
     return true;
 }

@@ -30,7 +30,6 @@ static_assert(sizeof(WindowKeyEvent) == 20);
 enum : int {
     DIMAIN_QUEUE_SIZE = 256,
     DIMAIN_WINDOW_KEYS = 128,
-    TUT_EVENT_KEY = 0x200000,
 };
 
 // What the input layer reads of the window layer; tests replace it.

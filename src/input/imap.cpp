@@ -9,7 +9,8 @@
 #include "input/keymaps.h"
 #include "platform/plat_time.h"
 #include "render/shadow.h"
-#include "script/tut_look.h"
+#include "script/tutevent.h"
+#include "script/tutorial.h"
 #include "ui/chat_session.h"
 #include "ui/ui.h"
 #include "ui/uiloc.h"
@@ -373,7 +374,7 @@ void imapInit()
     imapSetPermanentFunctionHandler(IMAP_MOM_SHOW_GUI_CURSOR,
                                     [](int value, int, const int*) { uiSetTemporaryCursor(value == 1); });
     imapSetPermanentFunctionHandler(IMAP_CONTINUE_TUTORIAL, [](int value, int code, const int*) {
-        TutorialManager::GetInstance()->PostEvent(32, code, value);
+        TutorialManager::GetInstance()->PostEvent(TUT_EVENT_INPUT, {uint32_t(code), int32_t(value)});
     });
     imapSetPermanentFunctionHandler(IMAP_IVC_TRANSMIT_CHAT, persIvcTransmitChat);
     imapSetPermanentFunctionHandler(IMAP_IVC_TRANSMIT_RADIO, persIvcTransmitRadio);

@@ -11,7 +11,8 @@
 #include "net/netrecv_local.h"
 #include "net/sto.h"
 #include "nurl/dms.h"
-#include "script/tut_look.h"
+#include "script/tutevent.h"
+#include "script/tutorial.h"
 #include "ui/chat_session.h"
 
 #include <cstring>
@@ -43,7 +44,6 @@ std::vector<ChatHostCommand> g_hostCommands;
 std::unique_ptr<Chat::MissionStatus> g_missionStatus;
 char g_lineText[CHAT_TEXT_MAX + 2];
 
-constexpr uint32_t kTutorialTune = 0x800000;
 
 vy7::Client* clientOf(ACTION_OBJECT* a) { return vy7::Client::FromNurlIndex(a->t); }
 
@@ -485,8 +485,8 @@ int chatSendMessage(int t, int channel, const char* text)
 
 int chatTuneChannel(int t, int slot, int channel)
 {
-    TutorialManager::GetInstance()->PostEvent(int(kTutorialTune), slot, channel);
-    netJournal("TutorialManager::PostEvent 0x%x %d %d", kTutorialTune, slot, channel);
+    TutorialManager::GetInstance()->PostEvent(TUT_EVENT_CHANNEL, {uint32_t(uint8_t(slot)), int32_t(channel)});
+    netJournal("TutorialManager::PostEvent 0x%x %d %d", unsigned(TUT_EVENT_CHANNEL), slot, channel);
     ChannelTune r;
     r.slot = uint8_t(slot);
     r.channel = uint32_t(channel);
@@ -496,8 +496,8 @@ int chatTuneChannel(int t, int slot, int channel)
 
 int chatTunePrivate(int t, int slot, uint64_t name)
 {
-    TutorialManager::GetInstance()->PostEvent(int(kTutorialTune), slot, 7);
-    netJournal("TutorialManager::PostEvent 0x%x %d %d", kTutorialTune, slot, 7);
+    TutorialManager::GetInstance()->PostEvent(TUT_EVENT_CHANNEL, {uint32_t(uint8_t(slot)), int32_t(7)});
+    netJournal("TutorialManager::PostEvent 0x%x %d %d", unsigned(TUT_EVENT_CHANNEL), slot, 7);
     ChannelTune r;
     r.slot = uint8_t(slot);
     r.channel = 7;

@@ -8,7 +8,7 @@
 #include "nurl/dms.h"
 #include "nurl/nurl.h"
 #include "hud/hudwaypoint.h"
-#include "script/tut_look.h"
+#include "script/tutorial.h"
 #include "sn/ivc_session.h"
 #include "ui/chat_session.h"
 #include "ui/hcunit.h"
@@ -396,7 +396,8 @@ void Client::ProcessInstanceList(const Instance::Listing* listing)
 
 void Client::ProcessTutorialStatus(const std::string& name, uint64_t mask)
 {
-    TutorialManager::GetInstance()->SetTutorialStatus(name.c_str(), mask);
+    TutorialManager::GetInstance()->SetCompleteMask(name.c_str(), mask);
+    netJournal("TutorialManager::SetCompleteMask %s %llu", name.c_str(), (unsigned long long)mask);
 }
 
 void Client::SetPermissions(const PermissionRecord& r) { copyPermissions(_classdata, r); }

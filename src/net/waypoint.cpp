@@ -8,7 +8,8 @@
 #include "net/client.h"
 #include "net/netjournal.h"
 #include "nurl/dms.h"
-#include "script/tut_look.h"
+#include "script/tutevent.h"
+#include "script/tutorial.h"
 #include "ui/chat_session.h"
 #include "veh/veh.h"
 #include "veh/vehspot.h"
@@ -18,15 +19,14 @@
 
 namespace {
 
-constexpr int kTutorialMap = 0x400000;
 uint64_t g_reportCounter;
 
 void logWp(const char* text) { dmsLog(__FILE__, __LINE__, 4, "%s", text); }
 
 void tutorialMap(int value)
 {
-    TutorialManager::GetInstance()->PostEvent(kTutorialMap, value, 0);
-    netJournal("TutorialManager::PostEvent 0x%x %d", kTutorialMap, value);
+    TutorialManager::GetInstance()->PostEvent(TUT_EVENT_MAP, int32_t(value));
+    netJournal("TutorialManager::PostEvent 0x%x %d", unsigned(TUT_EVENT_MAP), value);
 }
 
 uint64_t gameClock() { return nurlClock64; }

@@ -22,6 +22,7 @@
 #include "net/client.h"
 #include "nurl/dms.h"
 #include "render/ogl.h"
+#include "script/tutorial.h"
 #include "trel/builder.h"
 #include "trel/dom.h"
 #include "trel/drawer.h"
@@ -286,6 +287,7 @@ int uiStart()
 
 void uiPerFrame()
 {
+    TutorialManager::GetInstance()->Update();
     if (g_ui.loop)
         g_ui.loop->DispatchMessages(uiNow());
     Trel::RunPeriodicals(int32_t(uiNow()));

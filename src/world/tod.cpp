@@ -1,6 +1,6 @@
 #include "world/tod.h"
 #include "app/gmlp.h"
-#include "script/tut_look.h"
+#include "script/tutorial.h"
 
 #include "core/dbg.h"
 #include "core/dbg_setting.h"
@@ -56,7 +56,7 @@ int todGetTime(uint32_t* seconds)
     if (!seconds)
         return 0;
     const TutorialManager* tutorial = TutorialManager::GetInstance();
-    *seconds = tutorial && tutorial->IsStarted() ? TOD_TUTORIAL_TIME : g_tod.seconds;
+    *seconds = tutorial && tutorial->timeHeld() ? TOD_TUTORIAL_TIME : g_tod.seconds;
     return 0;
 }
 

@@ -11,7 +11,7 @@ constexpr uint32_t TOD_TUTORIAL_TIME = 44000;
 int todReset();
 // Advances by the frame time; the first call after start-up only samples the frame clock.
 int todAdvance();
-// The time of day (TOD_TUTORIAL_TIME while the tutorial manager is started); nothing written for null.
+// The time of day (TOD_TUTORIAL_TIME while a tutorial holds it); nothing written for null.
 int todGetTime(uint32_t* seconds);
 // Stored as given, without range check; 86400 and above wrap at the next advance.
 int todSetTime(int32_t seconds);

@@ -4,7 +4,8 @@
 #include "core/mat.h"
 #include "hud/pers.h"
 #include "input/imap.h"
-#include "script/tut_look.h"
+#include "script/tutevent.h"
+#include "../../../tests/fakes/tutorial_probe.h"
 #include "veh/veh.h"
 
 #include <gtest/gtest.h>
@@ -78,7 +79,7 @@ TEST_F(Look, KeyCombinationsPickTheirView)
 TEST_F(Look, ReleasingEveryKeyReturnsToTheFront)
 {
     const int internalBefore = persLookStandIn().internalViewCount;
-    const int eventsBefore = TutorialManager::GetInstance()->eventCount();
+    TutorialProbe probe({TUT_EVENT_INPUT});
     lookViewHandler(1.0f, 1793);
     lookViewHandler(1.0f, 1795);
     lookViewHandler(0.0f, 1795);
@@ -86,7 +87,7 @@ TEST_F(Look, ReleasingEveryKeyReturnsToTheFront)
     lookViewHandler(0.0f, 1793);
     EXPECT_EQ(lookGetCurrentView(), 0);
     EXPECT_EQ(persLookStandIn().internalViewCount, internalBefore + 4);
-    EXPECT_EQ(TutorialManager::GetInstance()->eventCount(), eventsBefore + 4);
+    EXPECT_EQ(probe.rows(), (std::vector<std::string>{"32:1793 1", "32:1795 1", "32:1795 0", "32:1793 0"}));
 
     // Ignored after a bail-out and outside the look codes.
     vehSetBailedOutStandIn(1);

@@ -2,7 +2,8 @@
 // limits, window keys and joystick recovery.
 #include "input_fixture.h"
 
-#include "script/tut_look.h"
+#include "script/tutevent.h"
+#include "../../../tests/fakes/tutorial_probe.h"
 
 #include <gmock/gmock.h>
 
@@ -110,6 +111,7 @@ class Dimain : public InputFixture {};
 TEST_F(Dimain, HeldKeyPressesOnceAndReleasesOnce)
 {
     start();
+    TutorialProbe probe({TUT_EVENT_KEY});
     FakeInputDevice* kb = fake.keyboard();
     ASSERT_TRUE(kb);
     kb->push(0x1E, 0x80);
@@ -120,6 +122,8 @@ TEST_F(Dimain, HeldKeyPressesOnceAndReleasesOnce)
     kb->push(0x1E, 0x00);
     kb->push(0x1E, 0x00);
     EXPECT_THAT(poll(), ElementsAre(IACEvent{IAC_A, 1, 0}));
+    // Each queued input reaches key handlers as (code, pressed, value).
+    EXPECT_THAT(probe.rows(), ElementsAre("2097152:60 1 1", "2097152:60 0 1"));
 }
 
 TEST_F(Dimain, KeyWithoutCodeIsLoggedAndSkipped)
@@ -303,14 +307,16 @@ TEST_F(Dimain, The257thEventIsDroppedAndNotPosted)
 {
     start();
     poll();
+    TutorialProbe probe({TUT_EVENT_KEY});
     for (int i = 0; i < 256; ++i)
         ASSERT_TRUE(dimainQueueIAC(IAC_JOYSTICK1_BUTTON1, 1, 1));
-    int posted = TutorialManager::GetInstance()->eventCount();
+    const size_t posted = probe.count();
+    EXPECT_EQ(posted, 256u);
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(dimainQueueIAC(IAC_A, 1, 1));
     auto lines = logLines(::testing::internal::GetCapturedStderr());
     EXPECT_THAT(lines, ElementsAre("Number of entries in the IAC queue has been exceeded"));
-    EXPECT_EQ(TutorialManager::GetInstance()->eventCount(), posted);
+    EXPECT_EQ(probe.count(), posted);
     EXPECT_FALSE(dimainQueueIAC(0, 1, 1));
 }
 

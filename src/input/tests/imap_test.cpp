@@ -2,7 +2,8 @@
 #include "input/iac.h"
 #include "hud/pers.h"
 #include "input/imap.h"
-#include "script/tut_look.h"
+#include "script/tutevent.h"
+#include "../../../tests/fakes/tutorial_probe.h"
 #include "ui/ui.h"
 
 #include <gmock/gmock.h>
@@ -197,7 +198,7 @@ TEST_F(Imap, StartUpBindsThePermanentHandlers)
     imapEnableInputGroup2(1);
     persHudStandIn() = PersHudStandIn{};
     uiSetCursor(0);
-    const int tutorialEvents = TutorialManager::GetInstance()->eventCount();
+    TutorialProbe probe({TUT_EVENT_INPUT});
     auto tap = [&](uint32_t key) {
         frame({press(key)});
         frame({release(key)});
@@ -222,7 +223,7 @@ TEST_F(Imap, StartUpBindsThePermanentHandlers)
     EXPECT_FALSE(hud.transmitPrimary);
     EXPECT_EQ(uiGetCursor(), 0);
     tap(IAC_F); // continuetutorial posts on the press and on the release
-    EXPECT_EQ(TutorialManager::GetInstance()->eventCount(), tutorialEvents + 2);
+    EXPECT_EQ(probe.rows(), (std::vector<std::string>{"32:518 1", "32:518 0"}));
     persHudStandIn() = PersHudStandIn{};
     uiSetCursor(1); // pointer mode is on at start
 }

@@ -422,7 +422,7 @@ TEST_F(LobbyData, ResultsInvitesMembersAndBalance)
     EXPECT_EQ(client._statedata.balancestates[2], 2);
 
     client.ProcessTutorialStatus("basic", 0x0F);
-    EXPECT_EQ(linesWith("TutorialManager::SetTutorialStatus basic 15"), 1);
+    EXPECT_EQ(linesWith("TutorialManager::SetCompleteMask basic 15"), 1);
 }
 
 // --- mission waypoints and HUD over a strategic world ------------------------------------------

@@ -13,7 +13,7 @@
 #include "net/dispatch.h"
 #include "net/lobbynotice.h"
 #include "net/strat.h"
-#include "script/tut_look.h"
+#include "script/tutorial.h"
 #include "trel/message.h"
 #include "trel/view.h"
 #include "ui/hcunit.h"
@@ -271,12 +271,12 @@ TEST_F(LobbyNotices, TutorialStatusPairs)
     TutorialManager* tm = TutorialManager::GetInstance();
     // 16 bytes: one pair; 32 bytes: two; a partial pair after a whole one is left unread.
     push("ltut map pair=basic:0x3");
-    EXPECT_EQ(tm->GetTutorialStatus("basic"), 0x3u);
+    EXPECT_EQ(tm->CompleteMask("basic"), 0x3u);
     push("ltut map pair=flight:0xF000000000000001 pair=tank:0x10");
-    EXPECT_EQ(tm->GetTutorialStatus("flight"), 0xF000000000000001u);
-    EXPECT_EQ(tm->GetTutorialStatus("tank"), 0x10u);
+    EXPECT_EQ(tm->CompleteMask("flight"), 0xF000000000000001u);
+    EXPECT_EQ(tm->CompleteMask("tank"), 0x10u);
     push("ltut map pair=naval:0x7 extra=9");
-    EXPECT_EQ(tm->GetTutorialStatus("naval"), 0x7u);
+    EXPECT_EQ(tm->CompleteMask("naval"), 0x7u);
 
     std::string line;
     TutorialStatus pair;
@@ -285,6 +285,29 @@ TEST_F(LobbyNotices, TutorialStatusPairs)
     ASSERT_GT(lobbySendTutorialStatus(pair, chatT), 0);
     ASSERT_TRUE(host.waitFor("TUTSTATUS", &line));
     EXPECT_EQ(line, "TUTSTATUS name=basic mask=0x8000000000000005 bytes=16");
+}
+
+TEST_F(LobbyNotices, ACompletionChangeIsSentOnceToTheGameHost)
+{
+    TutorialManager* tm = TutorialManager::GetInstance();
+    tm->ResetForTest();
+    tm->SetComplete("basic", 3, true);
+    tm->SetComplete("basic", 3, true);
+    tm->SetComplete("basic", 4, true);
+    std::string line;
+    ASSERT_TRUE(host.waitFor("TUTSTATUS", &line));
+    EXPECT_EQ(line, "TUTSTATUS name=basic mask=0x8 bytes=16");
+    ASSERT_TRUE(host.waitFor("TUTSTATUS", &line));
+    EXPECT_EQ(line, "TUTSTATUS name=basic mask=0x18 bytes=16") << "the repeated lesson sent nothing";
+    // The first fighter lesson counts as done for everyone: asking marks it, once.
+    EXPECT_TRUE(tm->IsComplete("fighter", 1));
+    EXPECT_TRUE(tm->IsComplete("fighter", 1));
+    tm->SetComplete("armor", 0, true);
+    ASSERT_TRUE(host.waitFor("TUTSTATUS", &line));
+    EXPECT_EQ(line, "TUTSTATUS name=fighter mask=0x2 bytes=16");
+    ASSERT_TRUE(host.waitFor("TUTSTATUS", &line));
+    EXPECT_EQ(line, "TUTSTATUS name=armor mask=0x1 bytes=16");
+    tm->ResetForTest();
 }
 
 TEST(LobbyNoticePayloads, ClassRegistersTheNoticeHalves)

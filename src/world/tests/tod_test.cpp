@@ -1,5 +1,5 @@
 // The world clock over a fake frame clock: sampling, rate, remainder, wrap and the tutorial time.
-#include "script/tut_look.h"
+#include "script/tutorial.h"
 #include "world/tod.h"
 
 #include <gtest/gtest.h>
@@ -123,7 +123,7 @@ TEST_F(Clock, TutorialReportsItsFixedTimeWhileTheClockRunsUnderneath)
 {
     todReset();
     todAdvance();
-    TutorialManager::GetInstance()->Start();
+    TutorialManager::GetInstance()->Start("basic.intro");
     frame(5001);
     EXPECT_EQ(now(), 44000u);
     TutorialManager::GetInstance()->ResetForTest();

@@ -1,0 +1,7 @@
+#include "hud/player.h"
+
+Player* playerGetPlayer()
+{
+    static Player player;
+    return &player;
+}
