@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size)
         memcpy(copy.get(), data, size);
     obmainInit();
-    trnldrSetHooks({nullptr, nullptr, nullptr, anyTexture});
+    trnldrSetHooks({nullptr, nullptr, nullptr, anyTexture, nullptr});
     SupercellSlot* slot = trnGetSlot(TRN_CENTER_SLOT);
     slot->mesh = obCreateMeshObject("fuzz_r12", TRN_MESH_VERTICES, TRN_MESH_TRIANGLES);
     slot->supercellX = 3;

@@ -9,7 +9,8 @@
 #include "net/chat.h"
 #include "net/chatrec.h"
 #include "net/client.h"
-#include "script/tut_look.h"
+#include "script/tutevent.h"
+#include "script/tutorial.h"
 #include "ui/ui.h"
 
 #include <cstdio>
@@ -25,7 +26,6 @@ ChatClock g_clock = nullptr;
 ChatSendHook g_sendHook = nullptr;
 int g_online = -1;
 
-constexpr int TUT_EVENT_CHAT = 0x1000000;
 constexpr int kMaxSamples = 25;
 
 const char16_t* typeName(int32_t type)

@@ -9,7 +9,8 @@
 #include "core/mat.h"
 #include "fps/fpsweapon.h"
 #include "ml/mlspawn.h"
-#include "script/tut_look.h"
+#include "script/tutevent.h"
+#include "script/tutorial.h"
 #include "veh/fmammo.h"
 #include "veh/veh.h"
 #include "veh/vehweapon.h"
@@ -207,7 +208,7 @@ int weapFire(double force[3], VehicleWeaponSlot* slot, const double position[3],
         } else {
             weapLaunchAmmo(local, ammo, position, carrierVelocity, S, T, shotFlags, object, muzzle, slot, vehicle);
             if (TutorialManager* tm = TutorialManager::GetInstance())
-                tm->PostEvent(256, 0, 0);
+                tm->PostEvent(TUT_EVENT_WEAPON_FIRE, TutValue(w, "weaponType"));
             made = true;
         }
         if (made && (flags & weapAF_INFANTRY) && slot->rounds[g] == -1)

@@ -2,7 +2,8 @@
 // automatic guns. Soft ground-like surfaces turn glancing rounds; everything else is an impact.
 #include "weap/weapammo.h"
 
-#include "script/tut_look.h"
+#include "script/tutevent.h"
+#include "script/tutorial.h"
 #include "veh/fmammo.h"
 #include "veh/veh.h"
 #include "veh/vehcomm.h"
@@ -135,7 +136,8 @@ int weapStrikeTerrain(weapAmmo* ammo, const weapHitRecord* hit, const float star
         weapQueueDamage(1, building, 0, float(G), ammo);
         if (own)
             if (TutorialManager* tm = TutorialManager::GetInstance())
-                tm->PostEvent(4096, building->objectId, 0);
+                tm->PostEvent(TUT_EVENT_HIT, {TutValue(building, "trnCDTerrainObject"), TutValue(hit->object, "OBJECT"),
+                                              point[0], point[1], point[2]});
     }
     if (B > 1e-4) {
         const double vl = weapmath::length(ammo->velocity);

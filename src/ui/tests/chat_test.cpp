@@ -23,7 +23,8 @@
 #include "ui/ui_local.h"
 #include "ui/jsclient.h"
 #include "ui/jsgame.h"
-#include "script/tut_look.h"
+#include "script/tutevent.h"
+#include "../../../tests/fakes/tutorial_probe.h"
 #include "trel/dom.h"
 
 #include <gtest/gtest.h>
@@ -694,12 +695,13 @@ TEST_F(ChatUi, ScriptSendsUnderItsOwnLimit)
     chatLoadRateSettings();
     EXPECT_EQ(chatScriptRateLimiter().samples, 3);
     uiLocSetForTest("chat.ratelimited", u"Slow down");
-    const int events = TutorialManager::GetInstance()->eventCount();
+    TutorialProbe probe({TUT_EVENT_CHAT});
+    const size_t events = probe.count();
 
     EXPECT_TRUE(send("client.sendchatmessage('')"));
     EXPECT_EQ(leftCount(), 1);
     EXPECT_TRUE(g_sent.empty());
-    EXPECT_EQ(TutorialManager::GetInstance()->eventCount(), events) << "an empty line posts no event";
+    EXPECT_EQ(probe.count(), events) << "an empty line posts no event";
 
     for (int64_t second : {1000, 1010, 1020}) {
         g_now = second * 1000;
@@ -714,7 +716,7 @@ TEST_F(ChatUi, ScriptSendsUnderItsOwnLimit)
     }
     ASSERT_EQ(g_sent.size(), 6u) << "the script's lines count on their own";
     EXPECT_EQ(g_sent[3].text, "script 1");
-    EXPECT_EQ(TutorialManager::GetInstance()->eventCount(), events + 7);
+    EXPECT_EQ(probe.count(), events + 7);
     const size_t rows = chatHistory().size();
     g_now = 1060 * 1000;
     EXPECT_TRUE(send("client.sendchatmessage('fourth')")) << "a refused line still answers true";

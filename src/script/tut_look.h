@@ -1,3 +1,0 @@
-#pragma once
-// Older name of the tutorial manager's header, kept for the chat's include.
-#include "script/tutorial.h"
