@@ -104,6 +104,9 @@ void physDestroyWorld()
 {
     if (!g_created)
         return;
+    // The pooled ragdolls hold bodies of this world (normally the trooper animation's shutdown
+    // has emptied the pool already).
+    fpTPSRagdollPoolKill();
     g_objects.clear();
     // What was queued for removal belongs to this world and may be freed with it: the next
     // world must not call it back.

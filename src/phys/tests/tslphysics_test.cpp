@@ -1,0 +1,439 @@
+// Skeletal physics: bone bodies (ramps, contact filter, frames, sleep thresholds), the physics
+// model (joints, rest rules, first impacts, damping) and the ragdoll of a generated trooper
+// falling on a ground tile in real world steps.
+#include "phys/fptpsragdoll.h"
+#include "phys/fptpscolliders.h"
+#include "phys/tslphysics.h"
+#include "phys/physcollider.h"
+#include "app/gmlp.h"
+#include "character/tslanim.h"
+#include "character/tslmodel.h"
+#include "character/tsltps.h"
+#include "core/fs.h"
+#include "core/mat.h"
+#include "core/pref.h"
+#include "net/netjournal.h"
+#include "veh/veh.h"
+
+#include "../../../tests/fakes/phys_fakes.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <ode/ode.h>
+
+namespace {
+
+using physfakes::World;
+
+// A model kind with nothing of its own, for the bone-body and model rules.
+struct Plain : tslPhysicsModel {
+    Plain() : tslPhysicsModel(-1) {}
+};
+
+void setClock(int32_t ms) { gmlpFrameTime = uint32_t(ms); }
+
+dContact contactWithNormal(double nz)
+{
+    dContact c;
+    std::memset(&c, 0, sizeof c);
+    c.geom.normal[2] = nz;
+    return c;
+}
+
+// ---------------------------------------------------------------- bone bodies
+
+TEST_F(World, BoneBodyShapes)
+{
+    Plain m;
+    struct Row {
+        double mass, length, radius, angle;
+        int axis;
+        size_t geoms;
+        double capsuleLength; // of the geom
+        double keptAngle;
+        int keptAxis;
+    } rows[] = {
+        {0, 0.5, 0.1, 1.0, 2, 0, 0, 0, 0},          // mass 0: no capsule, turn and axis stay 0
+        {10, 0.5, 0.1, 1.0, 2, 1, 0.3, 1.0, 2},     // capsule length = length - 2r
+        {10, 0.1, 0.1, 0.0, 0, 1, 0.01, 0, 0},      // shorter than 2r: 0.01
+        {10, 0.0, 0.2, 0.0, 0, 1, 0.01, 0, 0},
+    };
+    for (const Row& r : rows) {
+        tslPhysicsBone b(&m, "none", 0, r.mass, r.length, r.radius, r.angle, r.axis);
+        ASSERT_EQ(b.geoms.size(), r.geoms) << r.mass << " " << r.length;
+        EXPECT_DOUBLE_EQ(b.offsetAngle, r.keptAngle);
+        EXPECT_EQ(b.offsetAxis, r.keptAxis);
+        EXPECT_EQ(b.boneIndex, -1);
+        EXPECT_FALSE(dBodyIsEnabled(b.body())) << "a new bone body waits for its activation";
+        if (r.geoms) {
+            dReal radius = 0, length = 0;
+            dGeomCapsuleGetParams(b.geoms[0], &radius, &length);
+            EXPECT_NEAR(length, r.capsuleLength, 1e-6);
+            EXPECT_NEAR(radius, r.radius, 1e-6);
+            EXPECT_EQ(dGeomGetCategoryBits(b.geoms[0]), 0x4000u);
+            EXPECT_EQ(dGeomGetCollideBits(b.geoms[0]), 0x28EFAu);
+            b.enableBoneCollisions();
+            EXPECT_EQ(dGeomGetCollideBits(b.geoms[0]), 0x2CEFAu);
+            EXPECT_EQ(dGeomGetCategoryBits(b.geoms[0]), 0x4000u);
+        }
+    }
+}
+
+TEST_F(World, FrictionRampIsTimedFromActivation)
+{
+    Plain m;
+    auto* b = new tslPhysicsBone(&m, "none", 0, 10, 0.5, 0.1, 0, 0);
+    m.registerBody(b); // the default ramp: 30000 to 10000 over 1000 ms
+    setClock(5000);
+    b->activate();
+    EXPECT_FLOAT_EQ(b->friction, 30000);
+    const double still[3] = {0, 0, 0};
+    b->setLinearVel(still);
+    struct Row {
+        int32_t at;
+        float friction;
+    } rows[] = {{5250, 25000}, {5500, 20000}, {5999, 10020}, {6000, 10020}, {9000, 10020}};
+    for (const Row& r : rows) {
+        setClock(r.at);
+        b->postStep();
+        EXPECT_NEAR(b->friction, r.friction, 0.5) << r.at;
+    }
+    // Fast bodies keep the value they had; a rising ramp never passes its end.
+    b->rampFriction(100, 200, 1000);
+    setClock(20000);
+    b->activate();
+    b->setLinearVel(still);
+    const double fast[3] = {2, 0, 0};
+    setClock(20400);
+    b->setLinearVel(fast);
+    b->postStep();
+    EXPECT_FLOAT_EQ(b->friction, 100);
+    b->setLinearVel(still);
+    setClock(20999);
+    b->postStep();
+    EXPECT_LE(b->friction, 200.0f);
+    EXPECT_GT(b->friction, 199.0f);
+    // An inert ramp leaves the parameter alone.
+    b->rampFriction(5, 7, 0);
+    EXPECT_FALSE(b->advanceRamp(&b->friction));
+}
+
+TEST_F(World, SleepThresholdsRiseWithTimeSinceActivation)
+{
+    Plain m;
+    tslPhysicsBone b(&m, "none", 0, 10, 0.5, 0.1, 0, 0);
+    setClock(1000);
+    b.activate();
+    EXPECT_TRUE(dBodyIsEnabled(b.body()));
+    EXPECT_FALSE(dBodyGetAutoDisableFlag(b.body()));
+    struct Row {
+        int32_t at;
+        double threshold;
+    } rows[] = {{1000, 0}, {16000, 0.5}, {31000, 1}, {61000, 2}};
+    for (const Row& r : rows) {
+        setClock(r.at);
+        b.postStep();
+        EXPECT_NEAR(dBodyGetAutoDisableLinearThreshold(b.body()), r.threshold, 1e-6) << r.at;
+        EXPECT_NEAR(dBodyGetAutoDisableAngularThreshold(b.body()), r.threshold, 1e-6) << r.at;
+    }
+    b.setSleepRampTime(10000);
+    setClock(6000);
+    b.postStep();
+    EXPECT_NEAR(dBodyGetAutoDisableLinearThreshold(b.body()), 0.5, 1e-6);
+}
+
+TEST_F(World, ContactFilterAndSurface)
+{
+    Plain m;
+    tslPhysicsBone b(&m, "none", 0, 10, 0.5, 0.1, 0, 0);
+    b.activate();
+    netJournalClear();
+    tslPhysicsClearSounds();
+    struct Row {
+        uint32_t category;
+        double normalZ;
+        bool accepted;
+        bool told; // the model's categories include it
+    } rows[] = {
+        {PHYS_CAT_WATER, 1, false, true},     // never a joint; the splash is the model's
+        {PHYS_CAT_WATER, 1, false, true},
+        {PHYS_CAT_NORAGDOLL, -0.5, false, false}, // downward noragdoll: silently dropped
+        {PHYS_CAT_NORAGDOLL, 0.5, true, true},
+        {PHYS_CAT_GROUND, 1, true, true},
+    };
+    for (const Row& r : rows) {
+        m.everCategories = 0;
+        dContact c = contactWithNormal(r.normalZ);
+        EXPECT_EQ(b.acceptContact(c, r.category), r.accepted) << r.category;
+        EXPECT_EQ((m.everCategories & r.category) != 0, r.told) << r.category;
+        EXPECT_TRUE(b.contactCategories & r.category);
+        EXPECT_TRUE(b.stepCategories & r.category);
+    }
+    // The model does not handle slow water contacts: the body splashes once for this activation.
+    EXPECT_EQ(netJournalCount("fxSpawnEffect deadtroopersplash"), 1);
+
+    // A body whose model does not handle water spawns one splash per activation.
+    // A model that handles the water contact itself takes the splash from the body.
+    struct Handling : Plain {
+        bool onContact(int32_t, physicsObject*) override { return true; }
+    } handling;
+    tslPhysicsBone h(&handling, "none", 0, 10, 0.5, 0.1, 0, 0);
+    h.activate();
+    netJournalClear();
+    dContact hc = contactWithNormal(1);
+    EXPECT_FALSE(h.acceptContact(hc, PHYS_CAT_WATER));
+    EXPECT_EQ(netJournalCount("fxSpawnEffect deadtroopersplash"), 0);
+
+    // One splash per activation.
+    struct Deaf : Plain {
+        bool onContact(int32_t, physicsObject*) override { return false; }
+    } deaf;
+    tslPhysicsBone w(&deaf, "none", 0, 10, 0.5, 0.1, 0, 0);
+    for (int activation = 0; activation < 2; activation++) {
+        w.activate();
+        for (int i = 0; i < 3; i++) {
+            dContact c = contactWithNormal(1);
+            EXPECT_FALSE(w.acceptContact(c, PHYS_CAT_WATER));
+        }
+        EXPECT_EQ(netJournalCount("fxSpawnEffect deadtroopersplash"), activation + 1);
+    }
+
+    b.frictionScale = 0.5f;
+    b.friction = 4000;
+    dContact c = contactWithNormal(1);
+    c.surface.mode = dContactSoftERP | dContactSoftCFM | dContactBounce;
+    b.adjustSurface(c, PHYS_CAT_GROUND);
+    EXPECT_EQ(c.surface.mode, int(dContactBounce));
+    EXPECT_NEAR(c.surface.mu, 2000, 1e-9);
+    b.adjustSurface(c, PHYS_CAT_CORPSE);
+    EXPECT_NEAR(c.surface.mu, 20, 1e-9) << "1% between bone bodies";
+}
+
+TEST_F(World, BoneFrameInvertsBodyFrame)
+{
+    Plain m;
+    tslCenterBone centre(&m, "none", 10, 0.4, 0.1);
+    tslAxialBone axial(&m, "none", 10, 0.4, 0.05);
+    axial.prepare();
+    EXPECT_NEAR(axial.offsetDistance, 0.2, 1e-7) << "half the length";
+    centre.offsetDistance = -0.1016;
+    double start[16];
+    matRotateAngleAxis4x4d(start, 0.7, 0.3, -0.5, 0.8);
+    start[12] = 1.5, start[13] = -2, start[14] = 0.25;
+    for (tslPhysicsBone* b : {static_cast<tslPhysicsBone*>(&centre), static_cast<tslPhysicsBone*>(&axial)}) {
+        double m2[16];
+        std::memcpy(m2, start, sizeof m2);
+        b->toBodyFrame(m2);
+        double moved = 0;
+        for (int i = 0; i < 16; i++)
+            moved += std::fabs(m2[i] - start[i]);
+        EXPECT_GT(moved, 0.05);
+        b->toBoneFrame(m2);
+        for (int i = 0; i < 16; i++)
+            EXPECT_NEAR(m2[i], start[i], 1e-12) << i;
+    }
+    // The axial capsule lies along the bone's x axis, its centre half a length out.
+    double bone[16];
+    matIdentity4x4d(bone);
+    axial.toBodyFrame(bone);
+    EXPECT_NEAR(std::fabs(bone[8]), 1, 1e-7) << "body z along bone x";
+    EXPECT_NEAR(bone[12], 0.2, 1e-7);
+}
+
+// ---------------------------------------------------------------- models
+
+TEST_F(World, JointsByKind)
+{
+    Plain m;
+    auto* parent = new tslPhysicsBone(&m, "none", 0, 10, 0.5, 0.1, 0, 0);
+    m.registerBody(parent);
+    const float z[3] = {0, 0, 1}, y[3] = {0, 1, 0}, x[3] = {1, 0, 0};
+    struct Row {
+        int kind;
+        int odeType; // -1: none made
+        float motor; // motor force after creation
+    } rows[] = {
+        {TSL_JOINT_BALL, dJointTypeBall, 0},          {TSL_JOINT_HINGE, dJointTypeHinge, 5000},
+        {TSL_JOINT_SLIDER, dJointTypeSlider, 0},      {TSL_JOINT_UNIVERSAL, dJointTypeUniversal, 5000},
+        {TSL_JOINT_HINGE2, dJointTypeHinge2, 5000},   {TSL_JOINT_FIXED, dJointTypeFixed, 0},
+        {TSL_JOINT_AMOTOR, dJointTypeAMotor, 0},      {4, -1, 0},
+        {8, -1, 0},                                   {0, -1, 0},
+    };
+    for (const Row& r : rows) {
+        auto* b = new tslPhysicsBone(&m, "none", 0, 10, 0.5, 0.1, 0, 0);
+        m.registerBody(b);
+        const size_t before = m.joints.size();
+        dJointID j = m.createJoint(b, parent, r.kind, z, -30, 10, y, -20, 20, x, -5, 5);
+        if (r.odeType < 0) {
+            EXPECT_EQ(j, nullptr) << r.kind;
+            EXPECT_EQ(m.joints.size(), before);
+            EXPECT_EQ(b->joint, nullptr);
+            continue;
+        }
+        ASSERT_NE(j, nullptr) << r.kind;
+        EXPECT_EQ(int(dJointGetType(j)), r.odeType);
+        EXPECT_EQ(b->joint, j);
+        EXPECT_EQ(m.joints.size(), before + 1);
+        EXPECT_FLOAT_EQ(b->motorForce, r.motor) << r.kind;
+        switch (r.kind) {
+        case TSL_JOINT_HINGE:
+            EXPECT_NEAR(dJointGetHingeParam(j, dParamLoStop), -30 * 0.017453292, 1e-6);
+            EXPECT_NEAR(dJointGetHingeParam(j, dParamHiStop), 10 * 0.017453292, 1e-6);
+            EXPECT_NEAR(dJointGetHingeParam(j, dParamFudgeFactor), 0.2, 1e-9);
+            EXPECT_NEAR(dJointGetHingeParam(j, dParamFMax), 5000, 1e-9);
+            break;
+        case TSL_JOINT_UNIVERSAL:
+            EXPECT_NEAR(dJointGetUniversalParam(j, dParamLoStop2), -20 * 0.017453292, 1e-6);
+            EXPECT_NEAR(dJointGetUniversalParam(j, dParamFudgeFactor2), 0.2, 1e-9);
+            EXPECT_NEAR(dJointGetUniversalParam(j, dParamFMax2), 5000, 1e-9);
+            break;
+        case TSL_JOINT_HINGE2:
+            // Stops, but neither fudge factor nor motor force.
+            EXPECT_NEAR(dJointGetHinge2Param(j, dParamHiStop), 10 * 0.017453292, 1e-6);
+            EXPECT_NEAR(dJointGetHinge2Param(j, dParamFudgeFactor), 1.0, 1e-9);
+            EXPECT_NEAR(dJointGetHinge2Param(j, dParamFMax), 0, 1e-9);
+            break;
+        case TSL_JOINT_AMOTOR:
+            EXPECT_EQ(dJointGetAMotorMode(j), int(dAMotorEuler));
+            EXPECT_NEAR(dJointGetAMotorParam(j, dParamHiStop3), 5 * 0.017453292, 1e-6);
+            EXPECT_NEAR(dJointGetAMotorParam(j, dParamFudgeFactor), 0.2, 1e-9);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+TEST_F(World, RestRules)
+{
+    // A model that never touched anything rests only when its bodies sleep; one that did rests
+    // 5 s after its last contact.
+    Plain quiet, touched;
+    for (Plain* m : {&quiet, &touched}) {
+        auto* b = new tslPhysicsBone(m, "none", 0, 10, 0.5, 0.1, 0, 0);
+        m->registerBody(b);
+        m->mainBody = b;
+    }
+    setClock(1000);
+    quiet.setSimulated(true, -1);
+    touched.setSimulated(true, -1);
+    touched.everCategories = PHYS_CAT_GROUND;
+    touched.lastContactTime = 1000;
+    setClock(5999);
+    quiet.postStep();
+    touched.postStep();
+    EXPECT_TRUE(quiet.isActive());
+    EXPECT_TRUE(touched.isActive());
+    setClock(6000);
+    quiet.postStep();
+    touched.postStep();
+    EXPECT_TRUE(quiet.isActive());
+    EXPECT_FALSE(touched.isActive());
+    EXPECT_TRUE(touched.bodies[0]->isDisabledFlag());
+    // All bodies asleep: the next step puts the model to rest.
+    dBodyDisable(quiet.bodies[0]->body());
+    quiet.syncBonesFromBodies();
+    EXPECT_EQ(quiet.activeBodyCount, 0);
+    quiet.postStep();
+    EXPECT_FALSE(quiet.isActive());
+    physClearObjects();
+}
+
+TEST_F(World, FirstImpactsSplashesAndDamping)
+{
+    netJournalClear();
+    tslPhysicsClearSounds();
+    struct Row {
+        uint32_t category;
+        double speed;
+        bool expires;
+        const char* effect;
+    } rows[] = {
+        {PHYS_CAT_GROUND, 30.5, true, "shockdust"},
+        {PHYS_CAT_GROUND, 29.9, false, nullptr},
+        {PHYS_CAT_WATER, 31, true, "waterhit"},
+        {PHYS_CAT_TROOP, 40, false, nullptr}, // not a surface that shatters a body
+    };
+    for (const Row& r : rows) {
+        Plain m;
+        auto* b = new tslPhysicsBone(&m, "none", 0, 10, 0.5, 0.1, 0, 0);
+        m.registerBody(b);
+        b->activate();
+        const double v[3] = {0, 0, -r.speed};
+        b->setLinearVel(v);
+        netJournalClear();
+        setClock(7000);
+        EXPECT_EQ(m.onContact(int32_t(r.category), b), r.expires) << r.category << " " << r.speed;
+        EXPECT_EQ(m.expired(), r.expires);
+        if (r.expires) {
+            EXPECT_EQ(m.expiry, 7000);
+            EXPECT_EQ(netJournalCount(std::string("fxSpawnEffect ") + r.effect), 1);
+        }
+        // Only the first impact counts.
+        m.expiry = 0;
+        EXPECT_FALSE(m.onContact(int32_t(r.category), b));
+    }
+
+    // One splash sound per model, however many bodies touch water.
+    tslPhysicsClearSounds();
+    Plain m;
+    for (int i = 0; i < 3; i++) {
+        auto* b = new tslPhysicsBone(&m, "none", 0, 10, 0.5, 0.1, 0, 0);
+        m.registerBody(b);
+        b->activate();
+        m.onContact(int32_t(PHYS_CAT_WATER), b);
+    }
+    int splashes = 0;
+    for (const tslPhysicsSoundRecord& s : tslPhysicsSounds())
+        splashes += s.name == "sounds/grenadesplash.wav";
+    EXPECT_EQ(splashes, 1);
+
+    // Two models due in the same 20 ms window are both damped.
+    Plain a, c;
+    for (Plain* p : {&a, &c}) {
+        auto* b = new tslPhysicsBone(p, "none", 0, 10, 0.5, 0.1, 0, 0);
+        p->registerBody(b);
+        p->mainBody = b;
+        p->setSimulated(true, -1);
+        const double v[3] = {10, -5, 2};
+        b->setLinearVel(v);
+    }
+    setClock(9000);
+    a.follow();
+    c.follow();
+    for (Plain* p : {&a, &c}) {
+        double v[3];
+        p->mainBody->getLinearVel(v);
+        EXPECT_NEAR(v[0], 8, 1e-9);
+        EXPECT_NEAR(v[1], -4, 1e-9);
+        EXPECT_NEAR(v[2], 2, 1e-9);
+    }
+    // Within the window, not again.
+    setClock(9010);
+    a.follow();
+    double v[3];
+    a.mainBody->getLinearVel(v);
+    EXPECT_NEAR(v[0], 8, 1e-9);
+    physClearObjects();
+}
+
+TEST_F(World, PartnersLinkBothWays)
+{
+    Plain a, b, c;
+    a.link(&b);
+    EXPECT_EQ(a.partner, &b);
+    EXPECT_EQ(b.partner, &a);
+    a.link(&c);
+    EXPECT_EQ(b.partner, nullptr);
+    EXPECT_EQ(a.partner, &c);
+    EXPECT_EQ(c.partner, &a);
+    c.unlink();
+    EXPECT_EQ(a.partner, nullptr);
+    EXPECT_EQ(c.partner, nullptr);
+    EXPECT_EQ(a.bonePosition("missing")[0], 0);
+}
+
+} // namespace
