@@ -9,6 +9,7 @@
 #include "character/tslanim.h"
 #include "character/tslmodel.h"
 #include "character/tsltps.h"
+#include "core/appdirs.h"
 #include "core/fs.h"
 #include "core/mat.h"
 #include "core/pref.h"
@@ -21,6 +22,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <unistd.h>
 #include <memory>
 #include <ode/ode.h>
 
@@ -437,3 +439,255 @@ TEST_F(World, PartnersLinkBothWays)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------- ragdolls of the generated trooper
+
+namespace {
+
+class Ragdoll : public World {
+protected:
+    void SetUp() override
+    {
+        World::SetUp();
+        fsSetMode(0);
+        fsSetLooseDataDir(PHYS_FIXTURE_DIR);
+        tslInit();
+        tslTPSGetData().skeletonPath = "TPS\\ragdoll";
+        netJournalClear();
+        tslPhysicsClearSounds();
+        setClock(1000);
+    }
+    void TearDown() override
+    {
+        fpTPSRagdollPoolKill();
+        tslAnimFreeAllTroopers();
+        for (tslModel* m : models_)
+            tslReleaseModel(m);
+        tslKill();
+        tslTPSGetData().skeletonPath.clear();
+        fsSetLooseDataDir("");
+        World::TearDown();
+    }
+    // A standing trooper whose feet are at the vehicle position.
+    tslAnimTrooper* trooper(double x, double y, double z, bool own = false)
+    {
+        auto v = std::make_unique<Vehicle>();
+        v->position[0] = x, v->position[1] = y, v->position[2] = z;
+        if (own)
+            v->ownControl = &ownControl_;
+        std::memcpy(ownControl_.position, v->position, sizeof v->position);
+        auto t = std::make_unique<tslAnimTrooper>();
+        t->vehicle = v.get();
+        t->row = -1;
+        t->active = 1;
+        t->skeletonModel = tslLoadModel("TPS\\ragdoll", nullptr, nullptr, 1, -1, 1);
+        models_.push_back(t->skeletonModel);
+        tslUpdateModel(t->skeletonModel, 1, 0);
+        vehicles_.push_back(std::move(v));
+        troopers_.push_back(std::move(t));
+        return troopers_.back().get();
+    }
+    void ground()
+    {
+        OBJECT* tile = physfakes::makeTile("tile", 50);
+        physAttachTreeColliders(tile, physGetTileSpace(), PHYS_CAT_GROUND | PHYS_CAT_TILE, 0, false, true, false,
+                                nullptr);
+    }
+    VehOwnControl ownControl_{};
+    std::vector<std::unique_ptr<Vehicle>> vehicles_;
+    std::vector<std::unique_ptr<tslAnimTrooper>> troopers_;
+    std::vector<tslModel*> models_;
+};
+
+double jointSlack(dJointID j)
+{
+    // How far past its stops a joint is (radians), 0 within them.
+    auto past = [](double a, double lo, double hi) { return a < lo ? lo - a : a > hi ? a - hi : 0.0; };
+    switch (dJointGetType(j)) {
+    case dJointTypeHinge:
+        return past(dJointGetHingeAngle(j), dJointGetHingeParam(j, dParamLoStop), dJointGetHingeParam(j, dParamHiStop));
+    case dJointTypeUniversal:
+        return std::max(past(dJointGetUniversalAngle1(j), dJointGetUniversalParam(j, dParamLoStop),
+                             dJointGetUniversalParam(j, dParamHiStop)),
+                        past(dJointGetUniversalAngle2(j), dJointGetUniversalParam(j, dParamLoStop2),
+                             dJointGetUniversalParam(j, dParamHiStop2)));
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+TEST_F(Ragdoll, PoolOfTwentySixWithSixteenJointedBodies)
+{
+    fpTPSRagdollPoolInit();
+    ASSERT_EQ(fpTPSRagdollPool().size(), 26u);
+    fpTPSRagdoll* r = fpTPSRagdollPool()[0];
+    EXPECT_EQ(r->bodies.size(), 16u);
+    EXPECT_EQ(r->joints.size(), 19u);
+    EXPECT_EQ(r->mainBody, r->findBodyByName("Bip01 Spine"));
+    EXPECT_NE(r->findBodyByName("bip01 l forearm"), nullptr) << "names match without regard to case";
+    // A ball and then an angular motor: the bone keeps the motor.
+    EXPECT_EQ(dJointGetType(r->findBodyByName("Bip01 L UpperArm")->joint), dJointTypeAMotor);
+    EXPECT_EQ(dJointGetType(r->findBodyByName("Bip01 Head")->joint), dJointTypeUniversal);
+    EXPECT_EQ(r->findBodyByName("Bip01 Spine")->offsetDistance, -0.0254);
+    // Limbs also collide with other bodies; the trunk does not.
+    EXPECT_TRUE(dGeomGetCollideBits(r->findBodyByName("Bip01 R Calf")->geoms[0]) & PHYS_CAT_CORPSE);
+    EXPECT_FALSE(dGeomGetCollideBits(r->findBodyByName("Bip01 Spine2")->geoms[0]) & PHYS_CAT_CORPSE);
+    // The pelvis follows the spine body.
+    tslStaticBone* pelvis = r->findStaticBone("Bip01 Pelvis");
+    ASSERT_NE(pelvis, nullptr);
+    EXPECT_EQ(pelvis->parentIndex, r->findBodyByName("Bip01 Spine")->boneIndex);
+    EXPECT_NE(r->findStaticBone("Bip01 Prop1"), nullptr);
+    // Shoulder width of the generated skeleton.
+    EXPECT_NEAR(r->findBodyByName("Bip01 Neck")->length, 0.4, 1e-5);
+    for (fpTPSRagdoll* p : fpTPSRagdollPool())
+        EXPECT_FALSE(p->isActive());
+}
+
+TEST_F(Ragdoll, ASkeletonWithoutOneOfTheBonesBuildsNoRagdoll)
+{
+    tslTPSGetData().skeletonPath = "TPS\\ragdoll@1";
+    testing::internal::CaptureStderr();
+    fpTPSRagdollPoolInit();
+    tslAnimTrooper* t = trooper(0, 0, 0);
+    EXPECT_EQ(fpTPSStartRagdoll(t, -1, -1, true), nullptr);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(fpTPSRagdollPool().empty());
+    size_t lines = 0;
+    for (size_t at = log.find("Bip01 L Foot"); at != std::string::npos; at = log.find("Bip01 L Foot", at + 1))
+        lines++;
+    EXPECT_EQ(lines, 1u) << log;
+}
+
+TEST_F(Ragdoll, DroppedFromTwoMetresItLandsRestsAndLeavesOneCorpse)
+{
+    ground();
+    tslAnimTrooper* t = trooper(0, 0, 2);
+    vehicles_.back()->velocity[0] = 0.5; // a little drift so it falls over
+    fpTPSRagdoll* r = fpTPSStartRagdoll(t, -1, -1, true);
+    ASSERT_NE(r, nullptr);
+    EXPECT_TRUE(r->isActive());
+    EXPECT_EQ(t->active, 0);
+    // The bodies start where the animation had the bones.
+    double head[3];
+    r->findBodyByName("Bip01 Head")->getWorldPosition(head);
+    EXPECT_NEAR(head[2], 2 + 1.52 + 0.1016, 0.02);
+
+    double worstSlack = 0, lowest = 10;
+    int32_t now = 1000;
+    for (; now < 31000 && r->isActive(); now += 16) {
+        setClock(now);
+        physStepWorld(now);
+        for (dJointID j : r->joints)
+            worstSlack = std::max(worstSlack, jointSlack(j));
+        for (tslPhysicsBone* b : r->bodies) {
+            double p[3];
+            b->getWorldPosition(p);
+            ASSERT_TRUE(std::isfinite(p[2]));
+            lowest = std::min(lowest, p[2]);
+        }
+    }
+    EXPECT_FALSE(r->isActive()) << "at rest within 30 s";
+    // The stops are soft: the landing on the feet pushes the ankles past theirs for a moment
+    // (about 0.6 rad), and the body settles back within them.
+    EXPECT_LT(worstSlack, 0.8);
+    for (dJointID j : r->joints)
+        EXPECT_LT(jointSlack(j), 0.05) << "at rest, within its stops";
+    EXPECT_GT(lowest, -0.05) << "nothing fell through the ground";
+    double spine[3];
+    r->mainBody->getWorldPosition(spine);
+    EXPECT_LT(spine[2], 0.5) << "it lies on the ground";
+    EXPECT_EQ(tslAnimCorpseCount(), 1);
+    int impacts = 0;
+    for (const tslPhysicsSoundRecord& s : tslPhysicsSounds())
+        impacts += s.name == "sounds/troop/body/impact.wav" || s.name.rfind("sounds/troop/body/fall", 0) == 0;
+    EXPECT_GE(impacts, 1);
+    EXPECT_TRUE(r->contactCategoryUnion() & PHYS_CAT_GROUND);
+    // Taken again by a later death.
+    EXPECT_TRUE(r->expired() || r->isExpired());
+}
+
+TEST_F(Ragdoll, EntriesOwnTroopersAndBusyEntries)
+{
+    ground();
+    fpTPSRagdollPoolInit();
+    tslAnimTrooper* own = trooper(0, 0, 0.5, true);
+    fpTPSRagdoll* r = fpTPSStartRagdoll(own, -1, -1, true);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r, fpTPSRagdollPool()[0]);
+    EXPECT_EQ(fpTPSOwnRagdoll(), r);
+    EXPECT_EQ(fpTPSStartRagdoll(trooper(0, 0, 0.5, true), -1, -1, true), nullptr) << "entry 0 still falling";
+    // Others go in turn from entry 1; a busy entry gives none and the cursor moves on.
+    fpTPSRagdoll* a = fpTPSStartRagdoll(trooper(5, 0, 0.5), -1, -1, true);
+    EXPECT_EQ(a, fpTPSRagdollPool()[1]);
+    for (size_t i = 2; i < fpTPSRagdollPool().size(); i++)
+        EXPECT_EQ(fpTPSStartRagdoll(trooper(5, double(i), 0.5), -1, -1, true), fpTPSRagdollPool()[i]);
+    EXPECT_EQ(fpTPSStartRagdoll(trooper(9, 9, 0.5), -1, -1, true), nullptr) << "entry 1 is still busy";
+    EXPECT_EQ(fpTPSStartRagdoll(trooper(9, 8, 0.5), -1, -1, true), nullptr) << "and so is entry 2";
+    physClearObjects();
+}
+
+TEST_F(Ragdoll, SpeedScalesAreClampedAtZero)
+{
+    struct Row {
+        double speed;
+        float scale;
+    } rows[] = {{0, 1}, {3, 0.5f}, {6, 0}, {12, 0}};
+    fpTPSRagdollPoolInit();
+    int i = 1;
+    for (const Row& row : rows) {
+        tslAnimTrooper* t = trooper(double(i) * 3, 0, 0);
+        vehicles_.back()->velocity[1] = row.speed;
+        fpTPSRagdoll* r = fpTPSStartRagdoll(t, -1, -1, true);
+        ASSERT_NE(r, nullptr);
+        for (tslPhysicsBone* b : r->bodies) {
+            EXPECT_GE(b->frictionScale, 0) << row.speed;
+            EXPECT_GE(b->motorForceScale, 0) << row.speed;
+            EXPECT_NEAR(b->frictionScale, row.scale, 1e-6) << row.speed;
+        }
+        double v[3];
+        r->mainBody->getLinearVel(v);
+        EXPECT_NEAR(v[1], row.speed, 1e-9) << "the bodies carry the trooper's velocity";
+        ++i;
+    }
+    physClearObjects();
+}
+
+TEST_F(Ragdoll, CorpsePreferenceAndWhatLeavesNone)
+{
+    struct Row {
+        bool corpsesPref;
+        uint32_t touched;
+        int corpses;
+        int32_t removeAfter; // -2: no corpse
+    } rows[] = {
+        {true, PHYS_CAT_GROUND, 1, 0},
+        {false, PHYS_CAT_GROUND, 1, 20000},
+        {true, PHYS_CAT_WATER, 0, -2},
+        {true, PHYS_CAT_GROUND | PHYS_CAT_GROUNDVEHICLE, 0, -2},
+    };
+    const std::string userDir = appUserDir;
+    appUserDir = ::testing::TempDir() + "ragdoll_prefs_" + std::to_string(::getpid());
+    prefResetForTest();
+    prefLoad();
+    prefSuppressSave();
+    fpTPSRagdollPoolInit();
+    for (const Row& row : rows) {
+        tslAnimFreeAllTroopers();
+        prefSetBool("app.corpses", row.corpsesPref);
+        fpTPSRagdoll* r = fpTPSStartRagdoll(trooper(0, 0, 0), -1, -1, true);
+        ASSERT_NE(r, nullptr);
+        r->bodies[0]->contactCategories = row.touched;
+        setClock(2000);
+        r->deactivate();
+        EXPECT_EQ(tslAnimCorpseCount(), row.corpses) << row.touched;
+        if (row.corpses) {
+            const Corpse* c = *tslAnimCorpses().begin();
+            EXPECT_EQ(c->removeAt, row.removeAfter ? c->createdAt + row.removeAfter : 0);
+        }
+        EXPECT_TRUE(r->isExpired());
+    }
+    prefResetForTest();
+    appUserDir = userDir;
+}
