@@ -2,10 +2,11 @@
 """Test-only ragdoll fixture (Python standard library only), written with the tsl writer from the
 file layout, never with the game's reader:
 
-  tsl_ragdoll.py OUTDIR     OUTDIR/tslData/TPS/ragdoll.tsl and OUTDIR/ragdoll.manifest
+  tsl_ragdoll.py OUTDIR     OUTDIR/tslData/TPS/ragdoll.tsl, gun.tsl and OUTDIR/ragdoll.manifest
 
 ragdoll.tsl: model 0 "skeleton", a standing trooper 1.7 m tall on the "Bip01" bones the ragdoll
 needs (and a few it does not); model 1 "short" on a skeleton that lacks "Bip01 L Foot".
+gun.tsl: model "gun" on the bones "grip" (the root) and "muzzle" 0.6 m along x.
 Limb bones point their x axis along the limb towards the next joint and their z axis sideways,
 so elbows and knees bend about z. The manifest lists each bone's rest world position.
 """
@@ -93,6 +94,14 @@ def ragdoll_file():
     return w.write(T['root'], tc.root(w, T, 'ragdoll.max', Skeletons=[skel, skel2], Models=models))
 
 
+def gun_file():
+    w, T = tc.new_writer()
+    bones = [('grip', -1, (3, (0.0, 0.0, 0.0), (0.0, 0.0, 0.0, 1.0), tc.I9)),
+             ('muzzle', 0, (3, (0.6, 0.0, 0.0), (0.0, 0.0, 0.0, 1.0), tc.I9))]
+    skel = tw.skeleton_object(w, T, 'Gun', bones, [0.0, 0.0], lod_type=0)
+    return w.write(T['root'], tc.root(w, T, 'gun.max', Skeletons=[skel], Models=[tc.model(w, T, 'gun', skel, [])]))
+
+
 def main(argv):
     if len(argv) != 2 or argv[1].startswith('-'):
         print(__doc__)
@@ -101,6 +110,8 @@ def main(argv):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, 'wb') as f:
         f.write(ragdoll_file())
+    with open(os.path.join(os.path.dirname(path), 'gun.tsl'), 'wb') as f:
+        f.write(gun_file())
     with open(os.path.join(argv[1], 'ragdoll.manifest'), 'w') as f:
         for name, _parent, pos, _axes in BONES:
             f.write('bone %s %g %g %g\n' % (name.replace(' ', '_'), pos[0], pos[1], pos[2]))

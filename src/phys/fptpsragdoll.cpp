@@ -1,5 +1,6 @@
 #include "phys/fptpsragdoll.h"
 #include "phys/fptpscolliders.h"
+#include "phys/fptpsweapon.h"
 #include "app/gmlp.h"
 #include "character/tslanim.h"
 #include "character/tslmodel.h"
@@ -266,6 +267,7 @@ void fpTPSRagdollPoolKill()
     }
     g_pool.clear();
     g_cursor = 1;
+    fpTPSDeleteWeapons();
     fpTPSClearWeaponShapes();
 }
 
@@ -367,6 +369,11 @@ void fpTPSRagdoll::startFromTrooper(tslAnimTrooper* t, const double* v, int32_t 
         placeBodiesAtBones(t->skeletonModel);
     }
     fpTPSReadColliders();
+    // The weapon in hand falls as a body of its own (not while swimming).
+    if (t->pose != 4 && t->row >= 0 && t->row < kTslAnimRows && prefGetBool("app.ragdollweapons", true))
+        if (const WeaponShapeSet* shapes = fpTPSFindWeaponShapes(t->weaponType, t->weapons[t->row]))
+            if (tslModelAltCurrentModel(&t->weaponSets[t->row]))
+                link(new fpTPSWeapon(t, shapes));
     syncBonesFromBodies();
     applyDeathImpulses(v);
     const int32_t now = tslPhysicsClock();

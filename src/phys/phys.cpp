@@ -197,6 +197,12 @@ void physUnregisterObject(physicsObject* object, bool now)
 }
 
 void physClearObjects() { g_objects.clear(); }
+
+void physForgetObject(physicsObject* object)
+{
+    g_objects.erase(object);
+    g_removals.erase(object);
+}
 bool physIsRegistered(const physicsObject* object) { return g_objects.count(const_cast<physicsObject*>(object)) != 0; }
 size_t physObjectCount() { return g_objects.size(); }
 

@@ -89,8 +89,7 @@ void tslPhysicsModel::init(int32_t lifetime)
 
 tslPhysicsModel::~tslPhysicsModel()
 {
-    if (active_)
-        physUnregisterObject(this, false);
+    physForgetObject(this);
     for (dJointID j : joints)
         dJointDestroy(j);
     joints.clear();

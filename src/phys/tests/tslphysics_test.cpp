@@ -3,6 +3,7 @@
 // falling on a ground tile in real world steps.
 #include "phys/fptpsragdoll.h"
 #include "phys/fptpscolliders.h"
+#include "phys/fptpsweapon.h"
 #include "phys/tslphysics.h"
 #include "phys/physcollider.h"
 #include "app/gmlp.h"
@@ -21,7 +22,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <unistd.h>
 #include <memory>
 #include <ode/ode.h>
@@ -690,4 +694,114 @@ TEST_F(Ragdoll, CorpsePreferenceAndWhatLeavesNone)
     }
     prefResetForTest();
     appUserDir = userDir;
+}
+
+namespace {
+const char kGunShapes[] = "<?xml version=\"1.0\"?><colliders>"
+                          "<model type=\"0\" weapon=\"0\" damp=\"%s\">"
+                          "<capsule mass=\"9\" length=\"1.1\" diameter=\"0.08\"><rotate x=\"0\" y=\"1\" z=\"0\" w=\"1\"/>"
+                          "<offset x=\"0.3\" y=\"0\" z=\"0\"/></capsule>"
+                          "<capsule mass=\"2\" length=\"0.05\" diameter=\"0.1\"/>"
+                          "</model></colliders>";
+
+class Weapons : public Ragdoll {
+protected:
+    void writeShapes(bool damp)
+    {
+        char text[1024];
+        std::snprintf(text, sizeof text, kGunShapes, damp ? "true" : "false");
+        std::ofstream(std::string(PHYS_FIXTURE_DIR) + "/" + WeaponShapeLoader::kPath, std::ios::trunc) << text;
+    }
+    void TearDown() override
+    {
+        std::remove((std::string(PHYS_FIXTURE_DIR) + "/" + WeaponShapeLoader::kPath).c_str());
+        Ragdoll::TearDown();
+    }
+    tslAnimTrooper* armed(double z, int pose = 0)
+    {
+        tslAnimTrooper* t = trooper(0, 0, z);
+        t->row = 0;
+        t->weapons[0] = 12;
+        t->weaponType = TPS_WEAPONTYPE_RIFLE;
+        t->pose = pose;
+        tslModel* gun = tslLoadModel("TPS\\gun", nullptr, nullptr, 1, -1, 1);
+        models_.push_back(gun);
+        tslModelAltAdd(&t->weaponSets[0], 0, gun);
+        tslUpdateModel(gun, 1, 0);
+        return t;
+    }
+};
+} // namespace
+
+TEST_F(Weapons, TheRifleFallsAsABodyAndIsGoneWithinTenSeconds)
+{
+    std::filesystem::create_directories(std::string(PHYS_FIXTURE_DIR) + "/tslData/TPS/meshes");
+    for (bool damp : {false, true}) {
+        writeShapes(damp);
+        ground();
+        fpTPSRagdoll* r = fpTPSStartRagdoll(armed(2), -1, -1, true);
+        ASSERT_NE(r, nullptr);
+        ASSERT_EQ(fpTPSWeaponCount(), 1u);
+        auto* w = dynamic_cast<fpTPSWeapon*>(r->partner);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->partner, r);
+        EXPECT_EQ(w->damp, damp);
+        ASSERT_NE(w->mainBody, nullptr);
+        EXPECT_EQ(w->mainBody->geoms.size(), 2u);
+        dMass mass;
+        dBodyGetMass(w->mainBody->body(), &mass);
+        EXPECT_NEAR(mass.mass, 11 * 0.45359237, 1e-9);
+        EXPECT_EQ(dGeomGetCategoryBits(w->mainBody->geoms[0]), PHYS_CAT_WEAPON);
+        double start[3];
+        w->mainBody->getWorldPosition(start);
+        EXPECT_NEAR(start[2], 2, 1e-6) << "where the trooper held it";
+        double fastest = 0;
+        int32_t now = 1000;
+        for (; now <= 12000 && fpTPSWeaponCount() > 0; now += 16) {
+            setClock(now);
+            physStepWorld(now);
+            if (fpTPSWeaponCount() == 0)
+                break;
+            double spin[3];
+            w->mainBody->getAngularVel(spin);
+            fastest = std::max(fastest, std::sqrt(spin[0] * spin[0] + spin[1] * spin[1] + spin[2] * spin[2]));
+        }
+        EXPECT_EQ(fpTPSWeaponCount(), 0u) << "gone within 10 s";
+        EXPECT_LE(now, 11100);
+        if (damp) {
+            EXPECT_LE(fastest, 1.0 + 1e-9);
+        }
+        EXPECT_EQ(r->partner, nullptr);
+        EXPECT_EQ(r->handJoint, nullptr);
+        fpTPSRagdollPoolKill();
+        tslAnimFreeAllTroopers();
+    }
+}
+
+TEST_F(Weapons, NoDropWhileSwimmingOrWithoutShapesOrWhenSwitchedOff)
+{
+    std::filesystem::create_directories(std::string(PHYS_FIXTURE_DIR) + "/tslData/TPS/meshes");
+    writeShapes(false);
+    fpTPSRagdollPoolInit();
+    ASSERT_NE(fpTPSStartRagdoll(armed(0, TPS_POSETYPE_SWIM), -1, -1, true), nullptr);
+    EXPECT_EQ(fpTPSWeaponCount(), 0u) << "a swimmer drops nothing";
+    tslAnimTrooper* t = armed(0);
+    t->weaponType = TPS_WEAPONTYPE_PISTOL;
+    ASSERT_NE(fpTPSStartRagdoll(t, -1, -1, true), nullptr);
+    EXPECT_EQ(fpTPSWeaponCount(), 0u) << "no shapes for a pistol";
+    tslAnimTrooper* unarmed = armed(0);
+    unarmed->row = -1;
+    ASSERT_NE(fpTPSStartRagdoll(unarmed, -1, -1, true), nullptr);
+    EXPECT_EQ(fpTPSWeaponCount(), 0u);
+    // A set whose capsules can't be built still makes the weapon, with a life of 1 ms.
+    WeaponShapeSet empty;
+    WeaponCapsule bad;
+    bad.mass = -3;
+    bad.diameter = 0.1;
+    empty.capsules.push_back(bad);
+    auto* w = new fpTPSWeapon(armed(0), &empty);
+    EXPECT_EQ(w->lifetime, 1);
+    EXPECT_TRUE(w->mainBody->geoms.empty());
+    EXPECT_EQ(fpTPSWeaponCount(), 1u);
+    physClearObjects();
 }
