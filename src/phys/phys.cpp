@@ -1,5 +1,6 @@
 #include "phys/phys.h"
 #include "phys/phys_local.h"
+#include "phys/fptpsdeathcam.h"
 #include "phys/fptpsragdoll.h"
 #include "phys/physcollider.h"
 #include "core/dbg.h"
@@ -107,6 +108,7 @@ void physDestroyWorld()
     // The pooled ragdolls hold bodies of this world (normally the trooper animation's shutdown
     // has emptied the pool already).
     fpTPSRagdollPoolKill();
+    fpTPSDeathCameraShutdown();
     g_objects.clear();
     // What was queued for removal belongs to this world and may be freed with it: the next
     // world must not call it back.

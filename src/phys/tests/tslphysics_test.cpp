@@ -1,6 +1,7 @@
 // Skeletal physics: bone bodies (ramps, contact filter, frames, sleep thresholds), the physics
 // model (joints, rest rules, first impacts, damping) and the ragdoll of a generated trooper
 // falling on a ground tile in real world steps.
+#include "phys/fptpsdeathcam.h"
 #include "phys/fptpsragdoll.h"
 #include "phys/fptpscolliders.h"
 #include "phys/fptpsweapon.h"
@@ -804,4 +805,146 @@ TEST_F(Weapons, NoDropWhileSwimmingOrWithoutShapesOrWhenSwitchedOff)
     EXPECT_TRUE(w->mainBody->geoms.empty());
     EXPECT_EQ(fpTPSWeaponCount(), 1u);
     physClearObjects();
+}
+
+// ---------------------------------------------------------------- the death camera
+
+namespace {
+struct CameraWorld {
+    static inline Vehicle* vehicle = nullptr;
+    static inline double height = 0;
+    static inline bool scenario = false, despawn = false;
+    static inline int ended = 0;
+};
+
+class DeathCamera : public Ragdoll {
+protected:
+    void SetUp() override
+    {
+        Ragdoll::SetUp();
+        saved_ = fpTPSDeathCameraServices();
+        DeathCameraServices& s = fpTPSDeathCameraServices();
+        s.ownDead = [] { return true; };
+        s.ownVehicle = [] { return CameraWorld::vehicle; };
+        s.heightAboveGround = [] { return CameraWorld::height; };
+        s.scenarioActive = [] { return CameraWorld::scenario; };
+        s.despawnOpen = [] { return CameraWorld::despawn; };
+        s.endLife = [] { ++CameraWorld::ended; };
+        CameraWorld::scenario = CameraWorld::despawn = false;
+        CameraWorld::ended = 0;
+        CameraWorld::height = 0;
+        fpTPSDeathCameraReset();
+    }
+    void TearDown() override
+    {
+        fpTPSDeathCameraServices() = saved_;
+        fpTPSDeathCameraReset();
+        CameraWorld::vehicle = nullptr;
+        Ragdoll::TearDown();
+    }
+    DeathCameraServices saved_;
+};
+
+bool finite3(const float p[3]) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); }
+} // namespace
+
+TEST_F(DeathCamera, AFallFromHighUpIsWatchedFromAfarUntilNearTheGround)
+{
+    ground();
+    tslAnimTrooper* t = trooper(0, 0, 31, true);
+    CameraWorld::vehicle = t->vehicle;
+    CameraWorld::height = 31.9;
+    netJournalClear();
+    EXPECT_TRUE(fpTPSDeathCameraUpdate(nullptr, nullptr)); // the set-up call
+    EXPECT_EQ(netJournalCount("deathcam orbit"), 1);
+    const std::vector<std::string>& lines = netJournalLines();
+    bool wide = false;
+    for (const std::string& l : lines)
+        wide |= l.find("deathcam orbit") == 0 && l.find(" 45.0 8.0") != std::string::npos;
+    EXPECT_TRUE(wide);
+    ASSERT_NE(fpTPSStartRagdoll(t, -1, -1, true), nullptr);
+    const float untouched = 12345.0f;
+    bool gotOutput = false;
+    double heightAtFirstOutput = 0;
+    int32_t now = 1000;
+    for (; now < 12000; now += 16) {
+        setClock(now);
+        physStepWorld(now);
+        float eye[3] = {untouched, untouched, untouched}, look[3] = {untouched, untouched, untouched};
+        EXPECT_TRUE(fpTPSDeathCameraUpdate(eye, look));
+        double body[3];
+        fpTPSRagdollPool()[0]->mainBody->getWorldPosition(body);
+        if (eye[0] != untouched) {
+            if (!gotOutput)
+                heightAtFirstOutput = body[2];
+            gotOutput = true;
+            EXPECT_TRUE(finite3(eye));
+            EXPECT_TRUE(finite3(look));
+        } else {
+            EXPECT_EQ(look[0], untouched);
+            EXPECT_FALSE(gotOutput) << "once landed it keeps following";
+            EXPECT_NEAR(t->vehicle->position[2], body[2], 1e-9) << "the own vehicle travels with the body";
+        }
+    }
+    EXPECT_TRUE(gotOutput);
+    EXPECT_LE(heightAtFirstOutput, 17.0) << "within 16 m of the ground level (31 - 31 = 0)";
+    EXPECT_GT(netJournalCount("deathcam sweep 360"), 0);
+    physClearObjects();
+}
+
+TEST_F(DeathCamera, AScenarioLifeEndsOneSecondAfterStillness)
+{
+    tslAnimTrooper* t = trooper(10, 10, 0, true);
+    CameraWorld::vehicle = t->vehicle;
+    CameraWorld::scenario = true;
+    fpTPSDeathCameraUpdate(nullptr, nullptr);
+    float eye[3], look[3];
+    setClock(2000);
+    fpTPSDeathCameraUpdate(eye, look); // first target: the still clock starts
+    struct Row {
+        int32_t at;
+        bool despawn;
+        int ended;
+    } rows[] = {{2500, false, 0}, {3000, false, 0}, {3001, true, 0}, {3500, true, 0}, {3600, false, 1}, {5000, false, 1}};
+    for (const Row& r : rows) {
+        setClock(r.at);
+        CameraWorld::despawn = r.despawn;
+        fpTPSDeathCameraUpdate(eye, look);
+        EXPECT_EQ(CameraWorld::ended, r.ended) << r.at;
+    }
+    EXPECT_EQ(t->vehicle->endedTime, 3600u - 4000u);
+
+    // Outside a scenario the camera never ends the life.
+    fpTPSDeathCameraReset();
+    CameraWorld::scenario = false;
+    t->vehicle->endedTime = 0;
+    CameraWorld::ended = 0;
+    fpTPSDeathCameraUpdate(nullptr, nullptr);
+    for (int32_t at = 6000; at < 12000; at += 500) {
+        setClock(at);
+        fpTPSDeathCameraUpdate(eye, look);
+    }
+    EXPECT_EQ(CameraWorld::ended, 0);
+}
+
+TEST_F(DeathCamera, EyePlacement)
+{
+    // Beyond 100 m the eye always moves, even in the open; on the look-at point it stays put.
+    const double T[3] = {50, 60, 2};
+    double far[3] = {50, 260, 2};
+    fpTPSDeathCameraPlaceEye(far, T, 100);
+    const double d = std::sqrt((far[0] - T[0]) * (far[0] - T[0]) + (far[1] - T[1]) * (far[1] - T[1]) +
+                               (far[2] - T[2]) * (far[2] - T[2]));
+    EXPECT_NEAR(d, 4.5, 1e-6) << "a free probe's end, half a metre back";
+    double near[3] = {52, 61, 3};
+    const double kept[3] = {52, 61, 3};
+    fpTPSDeathCameraPlaceEye(near, T, 100);
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(near[i], kept[i]) << "clear sight within 100 m";
+    double same[3] = {T[0], T[1], T[2]};
+    fpTPSDeathCameraPlaceEye(same, T, 100);
+    for (double c : same)
+        EXPECT_TRUE(std::isfinite(c));
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(same[i], T[i]);
 }
