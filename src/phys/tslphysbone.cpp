@@ -297,13 +297,9 @@ void tslPhysicsBone::preStep()
     if (owner && owner->query) {
         std::vector<colliderContact>& list = owner->contacts;
         list.clear();
+        // The model sorted the query's contacts once this step: each body's share keeps that order.
         for (dGeomID g : geoms)
             owner->query->contactsOf(g, list, false);
-        std::stable_sort(list.begin(), list.end(), [](const colliderContact& x, const colliderContact& y) {
-            if (x.geom1 != y.geom1)
-                return std::less<dGeomID>()(x.geom1, y.geom1);
-            return x.depth < y.depth;
-        });
         for (const colliderContact& cc : list) {
             if (std::find(geoms.begin(), geoms.end(), cc.geom1) == geoms.end())
                 continue;

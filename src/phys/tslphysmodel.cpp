@@ -310,8 +310,10 @@ void tslPhysicsModel::deactivate()
 
 void tslPhysicsModel::preStep()
 {
-    if (query)
+    if (query) {
         query->run(false);
+        query->sortContacts(false);
+    }
     for (tslPhysicsBone* b : bodies)
         b->preStep();
 }

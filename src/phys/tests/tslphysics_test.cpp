@@ -948,3 +948,64 @@ TEST_F(DeathCamera, EyePlacement)
     for (int i = 0; i < 3; i++)
         EXPECT_EQ(same[i], T[i]);
 }
+
+TEST_F(Weapons, FactoriesAndBoneQueries)
+{
+    // Factories take any bone the skeleton has, bone 0 included, and refuse the others.
+    Plain m;
+    EXPECT_EQ(m.addAxialBone("grip", 1, 0.2, 0.02), nullptr) << "no animated model yet";
+    ASSERT_TRUE(m.loadModel("TPS\\gun"));
+    tslPhysicsBone* grip = m.addAxialBone("grip", 1, 0.2, 0.02);
+    ASSERT_NE(grip, nullptr);
+    EXPECT_EQ(grip->boneIndex, 0);
+    EXPECT_NE(m.addCenterBone("muzzle", 1, 0.2, 0.02), nullptr);
+    EXPECT_EQ(m.addCenterBone("missing", 1, 0.2, 0.02), nullptr);
+    EXPECT_EQ(m.addBone("missing", 1, 0.2, 0.02, 0, 0, 0), nullptr);
+    EXPECT_EQ(m.addStaticBone("missing"), nullptr);
+    EXPECT_EQ(m.bodies.size(), 2u);
+    // Bone positions are in the physics frame: the model transform applies.
+    m.modelTransform[12] = 10, m.modelTransform[13] = -4, m.modelTransform[14] = 2;
+    const double* p = m.bonePosition("muzzle");
+    EXPECT_NEAR(p[0], 10.6, 1e-6);
+    EXPECT_NEAR(p[1], -4, 1e-6);
+    EXPECT_NEAR(p[2], 2, 1e-6);
+    const double* none = m.bonePosition("missing");
+    EXPECT_EQ(none[0], 0);
+    EXPECT_EQ(none[1], 0);
+    EXPECT_EQ(none[2], 0);
+    EXPECT_NEAR(m.boneDistance("grip", "muzzle"), 0.6, 1e-6);
+    // A weapon with no shapes to be found still exists, for 1 ms.
+    auto* w = new fpTPSWeapon(armed(0), nullptr);
+    EXPECT_EQ(w->lifetime, 1);
+    physClearObjects();
+}
+
+TEST_F(Ragdoll, TheWorldObjectFollowsTheMainBodyAndTheCorpseKeepsTheStartFrame)
+{
+    ground();
+    tslAnimTrooper* t = trooper(3, 4, 2);
+    vehicles_.back()->velocity[1] = 2;
+    fpTPSRagdoll* r = fpTPSStartRagdoll(t, -1, -1, true);
+    ASSERT_NE(r, nullptr);
+    ASSERT_NE(r->worldObject, nullptr);
+    EXPECT_FLOAT_EQ(r->objectMatrix[12], 3);
+    EXPECT_FLOAT_EQ(r->objectMatrix[13], 4);
+    EXPECT_FLOAT_EQ(r->objectMatrix[14], -2) << "render frame: z negated";
+    double first[3] = {0, 0, 0};
+    for (int32_t now = 1000; now < 31000 && r->isActive(); now += 16) {
+        setClock(now);
+        physStepWorld(now);
+        if (first[0] == 0 && first[1] == 0 && first[2] == 0 && r->lastMainPosition[2] != 0)
+            std::memcpy(first, r->lastMainPosition, sizeof first);
+        if (r->isActive()) {
+            // The object moved by as much as the main body since the first follow.
+            EXPECT_NEAR(r->worldObject->matrix[13] - 4, r->lastMainPosition[1] - first[1], 1e-3);
+            EXPECT_NEAR(r->worldObject->matrix[14] + 2, -(r->lastMainPosition[2] - first[2]), 1e-3);
+        }
+    }
+    ASSERT_EQ(tslAnimCorpseCount(), 1);
+    const Corpse* c = *tslAnimCorpses().begin();
+    EXPECT_NEAR(c->position[0], 3, 1e-4);
+    EXPECT_NEAR(c->position[1], 4, 1e-4);
+    EXPECT_NEAR(c->position[2], 2, 1e-4) << "the pose is relative to the frame the fall started in";
+}
