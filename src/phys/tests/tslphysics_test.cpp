@@ -1009,3 +1009,38 @@ TEST_F(Ragdoll, TheWorldObjectFollowsTheMainBodyAndTheCorpseKeepsTheStartFrame)
     EXPECT_NEAR(c->position[1], 4, 1e-4);
     EXPECT_NEAR(c->position[2], 2, 1e-4) << "the pose is relative to the frame the fall started in";
 }
+
+TEST_F(Weapons, WorldObjectFromATemplateAndBoneLookups)
+{
+    Plain m;
+    ASSERT_TRUE(m.loadModel("TPS\\gun"));
+    tslPhysicsBone* grip = m.addBone("grip", 1, 0.2, 0.02, 0, 0, 0);
+    tslPhysicsBone* muzzle = m.addBone("muzzle", 1, 0.2, 0.02, 0, 0, 0);
+    EXPECT_EQ(m.findBody(0), grip);
+    EXPECT_EQ(m.findBody(1), muzzle);
+    EXPECT_EQ(m.findBody(7), nullptr);
+    float out[16] = {7};
+    EXPECT_FALSE(m.boneMatrixByName("missing", out));
+    EXPECT_EQ(out[0], 7) << "left unchanged";
+    EXPECT_FALSE(m.boneMatrixByIndex(2, out));
+    EXPECT_TRUE(m.boneMatrixByName("muzzle", out));
+    EXPECT_NEAR(out[12], 0.6, 1e-6);
+
+    OBJECT* templ = obCreateMeshObject("template", 0, 0);
+    physfakes::placeAt(templ->matrix, 5, 6, -7);
+    templ->centreOffset[1] = 0.5f;
+    m.createWorldObject(templ);
+    ASSERT_NE(m.worldObject, nullptr);
+    EXPECT_STREQ(m.worldObject->name, "ragdollObject");
+    EXPECT_EQ(std::memcmp(m.worldObject->matrix, templ->matrix, sizeof templ->matrix), 0);
+    EXPECT_EQ(std::memcmp(m.objectMatrix, templ->matrix, sizeof templ->matrix), 0);
+    EXPECT_FLOAT_EQ(m.worldObject->centreOffset[1], 0.5f);
+    EXPECT_EQ(m.worldObject->owner, &m);
+    ASSERT_NE(m.worldObject->child, nullptr);
+    EXPECT_STREQ(m.worldObject->child->name, "lod1");
+    // Without a template: identity, no centre offset.
+    m.createWorldObject(nullptr);
+    EXPECT_FLOAT_EQ(m.worldObject->matrix[12], 0);
+    EXPECT_FLOAT_EQ(m.worldObject->matrix[0], 1);
+    EXPECT_FLOAT_EQ(m.worldObject->centreOffset[1], 0);
+}
