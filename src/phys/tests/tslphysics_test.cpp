@@ -1044,3 +1044,38 @@ TEST_F(Weapons, WorldObjectFromATemplateAndBoneLookups)
     EXPECT_FLOAT_EQ(m.worldObject->matrix[0], 1);
     EXPECT_FLOAT_EQ(m.worldObject->centreOffset[1], 0);
 }
+
+TEST_F(World, ExpiryStates)
+{
+    Plain m;
+    auto* b = new tslPhysicsBone(&m, "none", 0, 10, 0.5, 0.1, 0, 0);
+    m.registerBody(b);
+    setClock(1000);
+    m.setSimulated(true, 0);
+    EXPECT_EQ(m.expiry, 0);
+    setClock(900000);
+    EXPECT_EQ(m.checkExpiry(), 0) << "expiry 0 never expires";
+    m.setSimulated(true, 500);
+    EXPECT_EQ(m.checkExpiry(), 0);
+    setClock(900499);
+    EXPECT_EQ(m.checkExpiry(), 0);
+    setClock(900500);
+    EXPECT_EQ(m.checkExpiry(), 1);
+    EXPECT_FALSE(m.isActive());
+    EXPECT_TRUE(b->isDisabledFlag());
+    m.render(); // expired, state 1: not drawn, left alone
+    EXPECT_FALSE(m.isActive());
+
+    // A kind that asks for removal leaves the stepped set at its next draw.
+    struct Removed : Plain {
+        void adjustExpiry(int* state) override { *state = 2; }
+    } r;
+    r.setSimulated(true, 100);
+    physStepWorld(int32_t(gmlpFrameTime)); // settle the world clock
+    ASSERT_TRUE(physIsRegistered(&r));
+    setClock(int32_t(gmlpFrameTime) + 200);
+    r.render();
+    EXPECT_FALSE(r.isActive());
+    physStepWorld(int32_t(gmlpFrameTime) + 100);
+    EXPECT_FALSE(physIsRegistered(&r));
+}
