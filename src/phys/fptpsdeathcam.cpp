@@ -25,7 +25,8 @@ constexpr int kProbes = 16;
 colliderQuery* g_query = nullptr;
 dGeomID g_rays[kProbes + 1] = {};
 
-double rand01() { return double(rand()) / 32767.0; }
+// Uniform in [0, 1]: rand() spans 0 to RAND_MAX here, not 0 to 32767.
+double rand01() { return double(rand()) / double(RAND_MAX); }
 int32_t now() { return int32_t(gmlpFrameTime); }
 bool isZero(const double p[3]) { return p[0] == 0 && p[1] == 0 && p[2] == 0; }
 

@@ -31,7 +31,8 @@ int g_cursor = 1;
 fpTPSRagdoll* g_own = nullptr;
 bool g_missingLogged = false;
 
-double rand01() { return double(rand()) / 32767.0; }
+// Uniform in [0, 1]: rand() spans 0 to RAND_MAX here, not 0 to 32767.
+double rand01() { return double(rand()) / double(RAND_MAX); }
 
 struct BoneRow {
     const char* name;
@@ -260,14 +261,13 @@ void fpTPSFreeRagdolls()
 void fpTPSRagdollPoolKill()
 {
     g_own = nullptr;
+    // Weapons first: each lets go of its ragdoll's hand while both still exist.
+    fpTPSDeleteWeapons();
     for (fpTPSRagdoll* r : g_pool) {
-        if (physIsRegistered(r))
-            physUnregisterObject(r, true);
         delete r;
     }
     g_pool.clear();
     g_cursor = 1;
-    fpTPSDeleteWeapons();
     fpTPSClearWeaponShapes();
 }
 

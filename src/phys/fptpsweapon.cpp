@@ -174,7 +174,7 @@ void fpTPSWeapon::postStep()
         if (s > 1)
             dBodySetAngularVel(mainBody->body(), w[0] / s, w[1] / s, w[2] / s);
     }
-    if (!joints.empty() && (tslPhysicsClock() - startTime >= 1500 || double(rand()) / 32767.0 < 0.001)) {
+    if (!joints.empty() && (tslPhysicsClock() - startTime >= 1500 || double(rand()) / double(RAND_MAX) < 0.001)) {
         for (dJointID j : joints)
             dJointDestroy(j);
         if (mainBody)

@@ -90,6 +90,7 @@ void tslPhysicsModel::init(int32_t lifetime)
 tslPhysicsModel::~tslPhysicsModel()
 {
     physForgetObject(this);
+    unlink(); // the partner must not keep a pointer to a deleted model
     for (dJointID j : joints)
         dJointDestroy(j);
     joints.clear();
