@@ -15,7 +15,7 @@ namespace {
 constexpr uint32_t kBoneCategory = PHYS_CAT_CORPSE;
 constexpr uint32_t kBoneCollide = 0x28EFA; // ground, tree, water, building, bridge, cultural, vehicles, hulk, weapon
 
-bool finite16(const double m[16])
+bool isPoseValid(const double m[16])
 {
     for (int i = 0; i < 16; i++)
         if (std::isnan(m[i]))
@@ -403,7 +403,7 @@ bool tslPhysicsBone::placeAtBone(tslModel* model)
     toBodyFrame(w);
     if (owner)
         matMultiply4x4d(w, w, owner->modelTransform);
-    if (!finite16(w))
+    if (!isPoseValid(w))
         return false;
     setRotationMatrix(w);
     const double p[3] = {w[12], w[13], w[14]};
@@ -420,7 +420,7 @@ bool tslPhysicsBone::writeBonePose(tslModel* model)
     double w[16];
     bodyMatrixInModel(w);
     toBoneFrame(w);
-    if (!finite16(w))
+    if (!isPoseValid(w))
         return false;
     for (int r = 0; r < 4; r++)
         for (int c = 0; c < 3; c++)
