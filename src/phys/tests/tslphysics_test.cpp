@@ -360,6 +360,7 @@ TEST_F(World, FirstImpactsSplashesAndDamping)
         const char* effect;
     } rows[] = {
         {PHYS_CAT_GROUND, 30.5, true, "shockdust"},
+        {PHYS_CAT_GROUND, 30.0, true, "shockdust"},
         {PHYS_CAT_GROUND, 29.9, false, nullptr},
         {PHYS_CAT_WATER, 31, true, "waterhit"},
         {PHYS_CAT_TROOP, 40, false, nullptr}, // not a surface that shatters a body
@@ -1109,4 +1110,33 @@ TEST_F(Weapons, MostRagdollsGripTheirWeaponForAWhile)
     for (fpTPSRagdoll* r : started)
         EXPECT_EQ(r->handJoint, nullptr);
     physClearObjects();
+}
+
+TEST_F(World, SelectionOfRagdollsAndDroppedWeapons)
+{
+    struct Row {
+        uint32_t touched; // by the bodies
+        bool ragdollOrDropped, dropped;
+    } rows[] = {
+        {0, false, false},
+        {PHYS_CAT_GROUND, false, false},
+        {PHYS_CAT_CORPSE, true, false},
+        {PHYS_CAT_WEAPON, true, true},
+        {PHYS_CAT_NORAGDOLL | PHYS_CAT_GROUND, false, false},
+    };
+    for (const Row& r : rows) {
+        Plain m;
+        auto* b = new tslPhysicsBone(&m, "none", 0, 10, 0.5, 0.1, 0, 0);
+        m.registerBody(b);
+        b->contactCategories = r.touched;
+        EXPECT_EQ(m.contactCategoryUnion(), r.touched);
+        EXPECT_EQ(isRagdollOrDropped(&m, nullptr), r.ragdollOrDropped) << r.touched;
+        EXPECT_EQ(isDropped(&m, nullptr), r.dropped) << r.touched;
+    }
+    struct NotAModel : physicsObject {
+        void preStep() override {}
+        void postStep() override {}
+    } other;
+    EXPECT_FALSE(isRagdollOrDropped(&other, nullptr));
+    EXPECT_FALSE(isDropped(&other, nullptr));
 }
