@@ -604,6 +604,15 @@ TEST_F(Ragdoll, DroppedFromTwoMetresItLandsRestsAndLeavesOneCorpse)
     double spine[3];
     r->mainBody->getWorldPosition(spine);
     EXPECT_LT(spine[2], 0.5) << "it lies on the ground";
+    // Bones without bodies followed: the pelvis stays by the spine, wherever the body lies.
+    float spineBone[16], pelvisBone[16];
+    ASSERT_TRUE(r->boneMatrixByName("Bip01 Spine", spineBone));
+    ASSERT_TRUE(r->boneMatrixByName("Bip01 Pelvis", pelvisBone));
+    const double gap = std::sqrt(std::pow(spineBone[12] - pelvisBone[12], 2) +
+                                 std::pow(spineBone[13] - pelvisBone[13], 2) +
+                                 std::pow(spineBone[14] - pelvisBone[14], 2));
+    EXPECT_NEAR(gap, 0.05, 0.01);
+    EXPECT_LT(spineBone[14], 0.5 - 2) << "the written pose lies on the ground (model frame 2 m up)";
     EXPECT_EQ(tslAnimCorpseCount(), 1);
     int impacts = 0;
     for (const tslPhysicsSoundRecord& s : tslPhysicsSounds())
