@@ -1,3 +1,4 @@
+// Ragdoll contact passes with one query per model against one per body (same contacts).
 // Collision queries against a town of 2,000 shared-mesh houses on a ground tile: the query's
 // bounding-box broad phase against the plain collision of the same own space (16 capsules), with
 // equal contacts checked once; and the memory of 2,000 instances wrapping one node mesh against
@@ -6,6 +7,8 @@
 #include "phys/phys.h"
 #include "phys/physcollider.h"
 #include "phys/physspace.h"
+#include "phys/tslphysics.h"
+#include "core/mat.h"
 #include "core/world.h"
 #include "world/ob.h"
 #include "world/obpool.h"
@@ -170,6 +173,108 @@ void BM_MemoryPrivateTrimeshes(benchmark::State& state)
 } // namespace
 
 // Argument 0: touching the house and the ground; 1: in the air.
+// ---------------------------------------------------------------- ragdoll contacts
+// 26 lying ragdolls of 16 capsules each beside the houses: the contact pass of one world step
+// with the model's one query serving all its bodies, against a query of its own for every body
+// (the same capsules at the same places, so the same contacts; checked once).
+
+constexpr int kRagdolls = 26;
+constexpr int kRagdollBodies = 16;
+
+struct Ragdolls {
+    struct Plain : tslPhysicsModel {
+        Plain() : tslPhysicsModel(-1) {}
+    };
+    std::vector<std::unique_ptr<Plain>> models;
+    std::vector<std::unique_ptr<colliderQuery>> perBody;
+    Ragdolls()
+    {
+        town();
+        for (int r = 0; r < kRagdolls; r++) {
+            auto m = std::make_unique<Plain>();
+            double hx, hy;
+            housePos(r * 70, &hx, &hy);
+            for (int b = 0; b < kRagdollBodies; b++) {
+                auto* bone = new tslPhysicsBone(m.get(), "none", 0, 100, 0.4, 0.08, 0, 0);
+                m->registerBody(bone);
+                // Lying along x on the ground, the capsules just touching it; the first few
+                // against the house wall.
+                const double p[3] = {hx - 6 + 0.3 * (b % 8), hy + 0.25 * (b / 8), 0.07};
+                double turn[16];
+                matRotateAngleAxis4x4d(turn, 1.5707963705062866, 0, 1, 0);
+                bone->setRotationMatrix(turn);
+                bone->setPosition(p, true);
+                auto q = std::make_unique<colliderQuery>(nullptr, true);
+                q->setMaxContacts(5);
+                dReal radius, length;
+                dGeomCapsuleGetParams(bone->geoms[0], &radius, &length);
+                dGeomID own = dCreateCapsule(nullptr, radius, length);
+                const dReal* pos = dGeomGetPosition(bone->geoms[0]);
+                dGeomSetPosition(own, pos[0], pos[1], pos[2]);
+                dGeomSetRotation(own, dGeomGetRotation(bone->geoms[0]));
+                q->addGeom(own, PHYS_CAT_CORPSE, 0x28EFA);
+                perBody.push_back(std::move(q));
+            }
+            models.push_back(std::move(m));
+        }
+    }
+};
+
+Ragdolls& ragdolls()
+{
+    static Ragdolls r;
+    return r;
+}
+
+size_t perModelPass(Ragdolls& r)
+{
+    // As the model's pre-step does it: one run, one sort, each body takes its share in order.
+    size_t n = 0;
+    for (auto& m : r.models) {
+        m->query->markDirty();
+        m->query->run(false);
+        m->query->sortContacts(false);
+        for (tslPhysicsBone* b : m->bodies) {
+            m->contacts.clear();
+            for (dGeomID g : b->geoms)
+                m->query->contactsOf(g, m->contacts, false);
+            n += m->contacts.size();
+        }
+    }
+    return n;
+}
+
+size_t perBodyPass(Ragdolls& r)
+{
+    size_t n = 0;
+    for (auto& q : r.perBody) {
+        q->run(true);
+        n += q->contacts(true).size();
+    }
+    return n;
+}
+
+void BM_RagdollOneQueryPerModel(benchmark::State& state)
+{
+    Ragdolls& r = ragdolls();
+    const size_t a = perModelPass(r), b = perBodyPass(r);
+    if (a != b || a == 0)
+        state.SkipWithError("the two sides found different contacts");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(perModelPass(r));
+    state.counters["contacts"] = double(a);
+}
+
+void BM_RagdollOneQueryPerBody(benchmark::State& state)
+{
+    Ragdolls& r = ragdolls();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(perBodyPass(r));
+    state.counters["contacts"] = double(perBodyPass(r));
+}
+
+BENCHMARK(BM_RagdollOneQueryPerModel)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RagdollOneQueryPerBody)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QueryBoundingBoxBroadPhase)->Arg(0)->Arg(1);
 BENCHMARK(BM_QueryPlainSpaceCollide2)->Arg(0)->Arg(1);
 BENCHMARK(BM_MemorySharedInstances)->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -1,5 +1,6 @@
 #include "phys/phys.h"
 #include "phys/phys_local.h"
+#include "phys/fptpsdeathcam.h"
 #include "phys/fptpsragdoll.h"
 #include "phys/physcollider.h"
 #include "core/dbg.h"
@@ -104,6 +105,10 @@ void physDestroyWorld()
 {
     if (!g_created)
         return;
+    // The pooled ragdolls hold bodies of this world (normally the trooper animation's shutdown
+    // has emptied the pool already).
+    fpTPSRagdollPoolKill();
+    fpTPSDeathCameraShutdown();
     g_objects.clear();
     // What was queued for removal belongs to this world and may be freed with it: the next
     // world must not call it back.
@@ -194,6 +199,12 @@ void physUnregisterObject(physicsObject* object, bool now)
 }
 
 void physClearObjects() { g_objects.clear(); }
+
+void physForgetObject(physicsObject* object)
+{
+    g_objects.erase(object);
+    g_removals.erase(object);
+}
 bool physIsRegistered(const physicsObject* object) { return g_objects.count(const_cast<physicsObject*>(object)) != 0; }
 size_t physObjectCount() { return g_objects.size(); }
 

@@ -65,6 +65,9 @@ void physRegisterObject(physicsObject* object);
 // at the end of the next world step that runs. Never now=true while a step is running.
 void physUnregisterObject(physicsObject* object, bool now);
 void physClearObjects();
+// Takes the object out of the stepped set and out of a queued removal, without calling onRemoved
+// (its destructor uses it, so that no deleted object is called back).
+void physForgetObject(physicsObject* object);
 bool physIsRegistered(const physicsObject* object);
 size_t physObjectCount();
 using physFindCallback = int64_t (*)(physicsObject* object, void* user);

@@ -1,0 +1,1151 @@
+// Skeletal physics: bone bodies (ramps, contact filter, frames, sleep thresholds), the physics
+// model (joints, rest rules, first impacts, damping) and the ragdoll of a generated trooper
+// falling on a ground tile in real world steps.
+#include "phys/fptpsdeathcam.h"
+#include "phys/fptpsragdoll.h"
+#include "phys/fptpscolliders.h"
+#include "phys/fptpsweapon.h"
+#include "phys/tslphysics.h"
+#include "phys/physcollider.h"
+#include "app/gmlp.h"
+#include "character/tslanim.h"
+#include "character/tslmodel.h"
+#include "character/tsltps.h"
+#include "core/appdirs.h"
+#include "core/fs.h"
+#include "core/mat.h"
+#include "core/pref.h"
+#include "net/netjournal.h"
+#include "veh/veh.h"
+
+#include "../../../tests/fakes/phys_fakes.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+#include <memory>
+#include <ode/ode.h>
+
+namespace {
+
+using physfakes::World;
+
+// A model kind with nothing of its own, for the bone-body and model rules.
+struct Plain : tslPhysicsModel {
+    Plain() : tslPhysicsModel(-1) {}
+};
+
+void setClock(int32_t ms) { gmlpFrameTime = uint32_t(ms); }
+
+dContact contactWithNormal(double nz)
+{
+    dContact c;
+    std::memset(&c, 0, sizeof c);
+    c.geom.normal[2] = nz;
+    return c;
+}
+
+// ---------------------------------------------------------------- bone bodies
+
+TEST_F(World, BoneBodyShapes)
+{
+    Plain m;
+    struct Row {
+        double mass, length, radius, angle;
+        int axis;
+        size_t geoms;
+        double capsuleLength; // of the geom
+        double keptAngle;
+        int keptAxis;
+    } rows[] = {
+        {0, 0.5, 0.1, 1.0, 2, 0, 0, 0, 0},          // mass 0: no capsule, turn and axis stay 0
+        {10, 0.5, 0.1, 1.0, 2, 1, 0.3, 1.0, 2},     // capsule length = length - 2r
+        {10, 0.1, 0.1, 0.0, 0, 1, 0.01, 0, 0},      // shorter than 2r: 0.01
+        {10, 0.0, 0.2, 0.0, 0, 1, 0.01, 0, 0},
+    };
+    for (const Row& r : rows) {
+        tslPhysicsBone b(&m, "none", 0, r.mass, r.length, r.radius, r.angle, r.axis);
+        ASSERT_EQ(b.geoms.size(), r.geoms) << r.mass << " " << r.length;
+        EXPECT_DOUBLE_EQ(b.offsetAngle, r.keptAngle);
+        EXPECT_EQ(b.offsetAxis, r.keptAxis);
+        EXPECT_EQ(b.boneIndex, -1);
+        EXPECT_FALSE(dBodyIsEnabled(b.body())) << "a new bone body waits for its activation";
+        if (r.geoms) {
+            dReal radius = 0, length = 0;
+            dGeomCapsuleGetParams(b.geoms[0], &radius, &length);
+            EXPECT_NEAR(length, r.capsuleLength, 1e-6);
+            EXPECT_NEAR(radius, r.radius, 1e-6);
+            EXPECT_EQ(dGeomGetCategoryBits(b.geoms[0]), 0x4000u);
+            EXPECT_EQ(dGeomGetCollideBits(b.geoms[0]), 0x28EFAu);
+            b.enableBoneCollisions();
+            EXPECT_EQ(dGeomGetCollideBits(b.geoms[0]), 0x2CEFAu);
+            EXPECT_EQ(dGeomGetCategoryBits(b.geoms[0]), 0x4000u);
+        }
+    }
+}
+
+TEST_F(World, FrictionRampIsTimedFromActivation)
+{
+    Plain m;
+    auto* b = new tslPhysicsBone(&m, "none", 0, 10, 0.5, 0.1, 0, 0);
+    m.registerBody(b); // the default ramp: 30000 to 10000 over 1000 ms
+    setClock(5000);
+    b->activate();
+    EXPECT_FLOAT_EQ(b->friction, 30000);
+    const double still[3] = {0, 0, 0};
+    b->setLinearVel(still);
+    struct Row {
+        int32_t at;
+        float friction;
+    } rows[] = {{5250, 25000}, {5500, 20000}, {5999, 10020}, {6000, 10020}, {9000, 10020}};
+    for (const Row& r : rows) {
+        setClock(r.at);
+        b->postStep();
+        EXPECT_NEAR(b->friction, r.friction, 0.5) << r.at;
+    }
+    // Fast bodies keep the value they had; a rising ramp never passes its end.
+    b->rampFriction(100, 200, 1000);
+    setClock(20000);
+    b->activate();
+    b->setLinearVel(still);
+    const double fast[3] = {2, 0, 0};
+    setClock(20400);
+    b->setLinearVel(fast);
+    b->postStep();
+    EXPECT_FLOAT_EQ(b->friction, 100);
+    b->setLinearVel(still);
+    setClock(20999);
+    b->postStep();
+    EXPECT_LE(b->friction, 200.0f);
+    EXPECT_GT(b->friction, 199.0f);
+    // An inert ramp leaves the parameter alone.
+    b->rampFriction(5, 7, 0);
+    EXPECT_FALSE(b->advanceRamp(&b->friction));
+}
+
+TEST_F(World, SleepThresholdsRiseWithTimeSinceActivation)
+{
+    Plain m;
+    tslPhysicsBone b(&m, "none", 0, 10, 0.5, 0.1, 0, 0);
+    setClock(1000);
+    b.activate();
+    EXPECT_TRUE(dBodyIsEnabled(b.body()));
+    EXPECT_FALSE(dBodyGetAutoDisableFlag(b.body()));
+    struct Row {
+        int32_t at;
+        double threshold;
+    } rows[] = {{1000, 0}, {16000, 0.5}, {31000, 1}, {61000, 2}};
+    for (const Row& r : rows) {
+        setClock(r.at);
+        b.postStep();
+        EXPECT_NEAR(dBodyGetAutoDisableLinearThreshold(b.body()), r.threshold, 1e-6) << r.at;
+        EXPECT_NEAR(dBodyGetAutoDisableAngularThreshold(b.body()), r.threshold, 1e-6) << r.at;
+    }
+    b.setSleepRampTime(10000);
+    setClock(6000);
+    b.postStep();
+    EXPECT_NEAR(dBodyGetAutoDisableLinearThreshold(b.body()), 0.5, 1e-6);
+}
+
+TEST_F(World, ContactFilterAndSurface)
+{
+    Plain m;
+    tslPhysicsBone b(&m, "none", 0, 10, 0.5, 0.1, 0, 0);
+    b.activate();
+    netJournalClear();
+    tslPhysicsClearSounds();
+    struct Row {
+        uint32_t category;
+        double normalZ;
+        bool accepted;
+        bool told; // the model's categories include it
+    } rows[] = {
+        {PHYS_CAT_WATER, 1, false, true},     // never a joint; the splash is the model's
+        {PHYS_CAT_WATER, 1, false, true},
+        {PHYS_CAT_NORAGDOLL, -0.5, false, false}, // downward noragdoll: silently dropped
+        {PHYS_CAT_NORAGDOLL, 0.5, true, true},
+        {PHYS_CAT_GROUND, 1, true, true},
+    };
+    for (const Row& r : rows) {
+        m.everCategories = 0;
+        dContact c = contactWithNormal(r.normalZ);
+        EXPECT_EQ(b.acceptContact(c, r.category), r.accepted) << r.category;
+        EXPECT_EQ((m.everCategories & r.category) != 0, r.told) << r.category;
+        EXPECT_TRUE(b.contactCategories & r.category);
+        EXPECT_TRUE(b.stepCategories & r.category);
+    }
+    // The model does not handle slow water contacts: the body splashes once for this activation.
+    EXPECT_EQ(netJournalCount("fxSpawnEffect deadtroopersplash"), 1);
+
+    // A body whose model does not handle water spawns one splash per activation.
+    // A model that handles the water contact itself takes the splash from the body.
+    struct Handling : Plain {
+        bool onContact(int32_t, physicsObject*) override { return true; }
+    } handling;
+    tslPhysicsBone h(&handling, "none", 0, 10, 0.5, 0.1, 0, 0);
+    h.activate();
+    netJournalClear();
+    dContact hc = contactWithNormal(1);
+    EXPECT_FALSE(h.acceptContact(hc, PHYS_CAT_WATER));
+    EXPECT_EQ(netJournalCount("fxSpawnEffect deadtroopersplash"), 0);
+
+    // One splash per activation.
+    struct Deaf : Plain {
+        bool onContact(int32_t, physicsObject*) override { return false; }
+    } deaf;
+    tslPhysicsBone w(&deaf, "none", 0, 10, 0.5, 0.1, 0, 0);
+    for (int activation = 0; activation < 2; activation++) {
+        w.activate();
+        for (int i = 0; i < 3; i++) {
+            dContact c = contactWithNormal(1);
+            EXPECT_FALSE(w.acceptContact(c, PHYS_CAT_WATER));
+        }
+        EXPECT_EQ(netJournalCount("fxSpawnEffect deadtroopersplash"), activation + 1);
+    }
+
+    b.frictionScale = 0.5f;
+    b.friction = 4000;
+    dContact c = contactWithNormal(1);
+    c.surface.mode = dContactSoftERP | dContactSoftCFM | dContactBounce;
+    b.adjustSurface(c, PHYS_CAT_GROUND);
+    EXPECT_EQ(c.surface.mode, int(dContactBounce));
+    EXPECT_NEAR(c.surface.mu, 2000, 1e-9);
+    b.adjustSurface(c, PHYS_CAT_CORPSE);
+    EXPECT_NEAR(c.surface.mu, 20, 1e-9) << "1% between bone bodies";
+}
+
+TEST_F(World, BoneFrameInvertsBodyFrame)
+{
+    Plain m;
+    tslCenterBone centre(&m, "none", 10, 0.4, 0.1);
+    tslAxialBone axial(&m, "none", 10, 0.4, 0.05);
+    axial.prepare();
+    EXPECT_NEAR(axial.offsetDistance, 0.2, 1e-7) << "half the length";
+    centre.offsetDistance = -0.1016;
+    double start[16];
+    matRotateAngleAxis4x4d(start, 0.7, 0.3, -0.5, 0.8);
+    start[12] = 1.5, start[13] = -2, start[14] = 0.25;
+    for (tslPhysicsBone* b : {static_cast<tslPhysicsBone*>(&centre), static_cast<tslPhysicsBone*>(&axial)}) {
+        double m2[16];
+        std::memcpy(m2, start, sizeof m2);
+        b->toBodyFrame(m2);
+        double moved = 0;
+        for (int i = 0; i < 16; i++)
+            moved += std::fabs(m2[i] - start[i]);
+        EXPECT_GT(moved, 0.05);
+        b->toBoneFrame(m2);
+        for (int i = 0; i < 16; i++)
+            EXPECT_NEAR(m2[i], start[i], 1e-12) << i;
+    }
+    // The axial capsule lies along the bone's x axis, its centre half a length out.
+    double bone[16];
+    matIdentity4x4d(bone);
+    axial.toBodyFrame(bone);
+    EXPECT_NEAR(std::fabs(bone[8]), 1, 1e-7) << "body z along bone x";
+    EXPECT_NEAR(bone[12], 0.2, 1e-7);
+}
+
+// ---------------------------------------------------------------- models
+
+TEST_F(World, JointsByKind)
+{
+    Plain m;
+    auto* parent = new tslPhysicsBone(&m, "none", 0, 10, 0.5, 0.1, 0, 0);
+    m.registerBody(parent);
+    const float z[3] = {0, 0, 1}, y[3] = {0, 1, 0}, x[3] = {1, 0, 0};
+    struct Row {
+        int kind;
+        int odeType; // -1: none made
+        float motor; // motor force after creation
+    } rows[] = {
+        {TSL_JOINT_BALL, dJointTypeBall, 0},          {TSL_JOINT_HINGE, dJointTypeHinge, 5000},
+        {TSL_JOINT_SLIDER, dJointTypeSlider, 0},      {TSL_JOINT_UNIVERSAL, dJointTypeUniversal, 5000},
+        {TSL_JOINT_HINGE2, dJointTypeHinge2, 5000},   {TSL_JOINT_FIXED, dJointTypeFixed, 0},
+        {TSL_JOINT_AMOTOR, dJointTypeAMotor, 0},      {4, -1, 0},
+        {8, -1, 0},                                   {0, -1, 0},
+    };
+    for (const Row& r : rows) {
+        auto* b = new tslPhysicsBone(&m, "none", 0, 10, 0.5, 0.1, 0, 0);
+        m.registerBody(b);
+        const size_t before = m.joints.size();
+        dJointID j = m.createJoint(b, parent, r.kind, z, -30, 10, y, -20, 20, x, -5, 5);
+        if (r.odeType < 0) {
+            EXPECT_EQ(j, nullptr) << r.kind;
+            EXPECT_EQ(m.joints.size(), before);
+            EXPECT_EQ(b->joint, nullptr);
+            continue;
+        }
+        ASSERT_NE(j, nullptr) << r.kind;
+        EXPECT_EQ(int(dJointGetType(j)), r.odeType);
+        EXPECT_EQ(b->joint, j);
+        EXPECT_EQ(m.joints.size(), before + 1);
+        EXPECT_FLOAT_EQ(b->motorForce, r.motor) << r.kind;
+        switch (r.kind) {
+        case TSL_JOINT_HINGE:
+            EXPECT_NEAR(dJointGetHingeParam(j, dParamLoStop), -30 * 0.017453292, 1e-6);
+            EXPECT_NEAR(dJointGetHingeParam(j, dParamHiStop), 10 * 0.017453292, 1e-6);
+            EXPECT_NEAR(dJointGetHingeParam(j, dParamFudgeFactor), 0.2, 1e-9);
+            EXPECT_NEAR(dJointGetHingeParam(j, dParamFMax), 5000, 1e-9);
+            break;
+        case TSL_JOINT_UNIVERSAL:
+            EXPECT_NEAR(dJointGetUniversalParam(j, dParamLoStop2), -20 * 0.017453292, 1e-6);
+            EXPECT_NEAR(dJointGetUniversalParam(j, dParamFudgeFactor2), 0.2, 1e-9);
+            EXPECT_NEAR(dJointGetUniversalParam(j, dParamFMax2), 5000, 1e-9);
+            break;
+        case TSL_JOINT_HINGE2:
+            // Stops, but neither fudge factor nor motor force.
+            EXPECT_NEAR(dJointGetHinge2Param(j, dParamHiStop), 10 * 0.017453292, 1e-6);
+            EXPECT_NEAR(dJointGetHinge2Param(j, dParamFudgeFactor), 1.0, 1e-9);
+            EXPECT_NEAR(dJointGetHinge2Param(j, dParamFMax), 0, 1e-9);
+            break;
+        case TSL_JOINT_AMOTOR:
+            EXPECT_EQ(dJointGetAMotorMode(j), int(dAMotorEuler));
+            EXPECT_NEAR(dJointGetAMotorParam(j, dParamHiStop3), 5 * 0.017453292, 1e-6);
+            EXPECT_NEAR(dJointGetAMotorParam(j, dParamFudgeFactor), 0.2, 1e-9);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+TEST_F(World, RestRules)
+{
+    // A model that never touched anything rests only when its bodies sleep; one that did rests
+    // 5 s after its last contact.
+    Plain quiet, touched;
+    for (Plain* m : {&quiet, &touched}) {
+        auto* b = new tslPhysicsBone(m, "none", 0, 10, 0.5, 0.1, 0, 0);
+        m->registerBody(b);
+        m->mainBody = b;
+    }
+    setClock(1000);
+    quiet.setSimulated(true, -1);
+    touched.setSimulated(true, -1);
+    touched.everCategories = PHYS_CAT_GROUND;
+    touched.lastContactTime = 1000;
+    setClock(5999);
+    quiet.postStep();
+    touched.postStep();
+    EXPECT_TRUE(quiet.isActive());
+    EXPECT_TRUE(touched.isActive());
+    setClock(6000);
+    quiet.postStep();
+    touched.postStep();
+    EXPECT_TRUE(quiet.isActive());
+    EXPECT_FALSE(touched.isActive());
+    EXPECT_TRUE(touched.bodies[0]->isDisabledFlag());
+    // All bodies asleep: the next step puts the model to rest.
+    dBodyDisable(quiet.bodies[0]->body());
+    quiet.syncBonesFromBodies();
+    EXPECT_EQ(quiet.activeBodyCount, 0);
+    quiet.postStep();
+    EXPECT_FALSE(quiet.isActive());
+    physClearObjects();
+}
+
+TEST_F(World, FirstImpactsSplashesAndDamping)
+{
+    netJournalClear();
+    tslPhysicsClearSounds();
+    struct Row {
+        uint32_t category;
+        double speed;
+        bool expires;
+        const char* effect;
+    } rows[] = {
+        {PHYS_CAT_GROUND, 30.5, true, "shockdust"},
+        {PHYS_CAT_GROUND, 30.0, true, "shockdust"},
+        {PHYS_CAT_GROUND, 29.9, false, nullptr},
+        {PHYS_CAT_WATER, 31, true, "waterhit"},
+        {PHYS_CAT_TROOP, 40, false, nullptr}, // not a surface that shatters a body
+    };
+    for (const Row& r : rows) {
+        Plain m;
+        auto* b = new tslPhysicsBone(&m, "none", 0, 10, 0.5, 0.1, 0, 0);
+        m.registerBody(b);
+        b->activate();
+        const double v[3] = {0, 0, -r.speed};
+        b->setLinearVel(v);
+        netJournalClear();
+        setClock(7000);
+        EXPECT_EQ(m.onContact(int32_t(r.category), b), r.expires) << r.category << " " << r.speed;
+        EXPECT_EQ(m.expired(), r.expires);
+        if (r.expires) {
+            EXPECT_EQ(m.expiry, 7000);
+            EXPECT_EQ(netJournalCount(std::string("fxSpawnEffect ") + r.effect), 1);
+        }
+        // Only the first impact counts.
+        m.expiry = 0;
+        EXPECT_FALSE(m.onContact(int32_t(r.category), b));
+    }
+
+    // One splash sound per model, however many bodies touch water.
+    tslPhysicsClearSounds();
+    Plain m;
+    for (int i = 0; i < 3; i++) {
+        auto* b = new tslPhysicsBone(&m, "none", 0, 10, 0.5, 0.1, 0, 0);
+        m.registerBody(b);
+        b->activate();
+        m.onContact(int32_t(PHYS_CAT_WATER), b);
+    }
+    int splashes = 0;
+    for (const tslPhysicsSoundRecord& s : tslPhysicsSounds())
+        splashes += s.name == "sounds/grenadesplash.wav";
+    EXPECT_EQ(splashes, 1);
+
+    // Two models due in the same 20 ms window are both damped.
+    Plain a, c;
+    for (Plain* p : {&a, &c}) {
+        auto* b = new tslPhysicsBone(p, "none", 0, 10, 0.5, 0.1, 0, 0);
+        p->registerBody(b);
+        p->mainBody = b;
+        p->setSimulated(true, -1);
+        const double v[3] = {10, -5, 2};
+        b->setLinearVel(v);
+    }
+    setClock(9000);
+    a.follow();
+    c.follow();
+    for (Plain* p : {&a, &c}) {
+        double v[3];
+        p->mainBody->getLinearVel(v);
+        EXPECT_NEAR(v[0], 8, 1e-9);
+        EXPECT_NEAR(v[1], -4, 1e-9);
+        EXPECT_NEAR(v[2], 2, 1e-9);
+    }
+    // Within the window, not again.
+    setClock(9010);
+    a.follow();
+    double v[3];
+    a.mainBody->getLinearVel(v);
+    EXPECT_NEAR(v[0], 8, 1e-9);
+    physClearObjects();
+}
+
+TEST_F(World, PartnersLinkBothWays)
+{
+    Plain a, b, c;
+    a.link(&b);
+    EXPECT_EQ(a.partner, &b);
+    EXPECT_EQ(b.partner, &a);
+    a.link(&c);
+    EXPECT_EQ(b.partner, nullptr);
+    EXPECT_EQ(a.partner, &c);
+    EXPECT_EQ(c.partner, &a);
+    c.unlink();
+    EXPECT_EQ(a.partner, nullptr);
+    EXPECT_EQ(c.partner, nullptr);
+    EXPECT_EQ(a.bonePosition("missing")[0], 0);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- ragdolls of the generated trooper
+
+namespace {
+
+class Ragdoll : public World {
+protected:
+    void SetUp() override
+    {
+        World::SetUp();
+        fsSetMode(0);
+        fsSetLooseDataDir(PHYS_FIXTURE_DIR);
+        tslInit();
+        tslTPSGetData().skeletonPath = "TPS\\ragdoll";
+        netJournalClear();
+        tslPhysicsClearSounds();
+        setClock(1000);
+    }
+    void TearDown() override
+    {
+        fpTPSRagdollPoolKill();
+        tslAnimFreeAllTroopers();
+        for (tslModel* m : models_)
+            tslReleaseModel(m);
+        tslKill();
+        tslTPSGetData().skeletonPath.clear();
+        fsSetLooseDataDir("");
+        World::TearDown();
+    }
+    // A standing trooper whose feet are at the vehicle position.
+    tslAnimTrooper* trooper(double x, double y, double z, bool own = false)
+    {
+        auto v = std::make_unique<Vehicle>();
+        v->position[0] = x, v->position[1] = y, v->position[2] = z;
+        if (own)
+            v->ownControl = &ownControl_;
+        std::memcpy(ownControl_.position, v->position, sizeof v->position);
+        auto t = std::make_unique<tslAnimTrooper>();
+        t->vehicle = v.get();
+        t->row = -1;
+        t->active = 1;
+        t->skeletonModel = tslLoadModel("TPS\\ragdoll", nullptr, nullptr, 1, -1, 1);
+        models_.push_back(t->skeletonModel);
+        tslUpdateModel(t->skeletonModel, 1, 0);
+        vehicles_.push_back(std::move(v));
+        troopers_.push_back(std::move(t));
+        return troopers_.back().get();
+    }
+    void ground()
+    {
+        OBJECT* tile = physfakes::makeTile("tile", 50);
+        physAttachTreeColliders(tile, physGetTileSpace(), PHYS_CAT_GROUND | PHYS_CAT_TILE, 0, false, true, false,
+                                nullptr);
+    }
+    VehOwnControl ownControl_{};
+    std::vector<std::unique_ptr<Vehicle>> vehicles_;
+    std::vector<std::unique_ptr<tslAnimTrooper>> troopers_;
+    std::vector<tslModel*> models_;
+};
+
+double jointSlack(dJointID j)
+{
+    // How far past its stops a joint is (radians), 0 within them.
+    auto past = [](double a, double lo, double hi) { return a < lo ? lo - a : a > hi ? a - hi : 0.0; };
+    switch (dJointGetType(j)) {
+    case dJointTypeHinge:
+        return past(dJointGetHingeAngle(j), dJointGetHingeParam(j, dParamLoStop), dJointGetHingeParam(j, dParamHiStop));
+    case dJointTypeUniversal:
+        return std::max(past(dJointGetUniversalAngle1(j), dJointGetUniversalParam(j, dParamLoStop),
+                             dJointGetUniversalParam(j, dParamHiStop)),
+                        past(dJointGetUniversalAngle2(j), dJointGetUniversalParam(j, dParamLoStop2),
+                             dJointGetUniversalParam(j, dParamHiStop2)));
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+TEST_F(Ragdoll, PoolOfTwentySixWithSixteenJointedBodies)
+{
+    fpTPSRagdollPoolInit();
+    ASSERT_EQ(fpTPSRagdollPool().size(), 26u);
+    fpTPSRagdoll* r = fpTPSRagdollPool()[0];
+    EXPECT_EQ(r->bodies.size(), 16u);
+    EXPECT_EQ(r->joints.size(), 19u);
+    EXPECT_EQ(r->mainBody, r->findBodyByName("Bip01 Spine"));
+    EXPECT_NE(r->findBodyByName("bip01 l forearm"), nullptr) << "names match without regard to case";
+    // A ball and then an angular motor: the bone keeps the motor.
+    EXPECT_EQ(dJointGetType(r->findBodyByName("Bip01 L UpperArm")->joint), dJointTypeAMotor);
+    EXPECT_EQ(dJointGetType(r->findBodyByName("Bip01 Head")->joint), dJointTypeUniversal);
+    EXPECT_EQ(r->findBodyByName("Bip01 Spine")->offsetDistance, -0.0254);
+    // Limbs also collide with other bodies; the trunk does not.
+    EXPECT_TRUE(dGeomGetCollideBits(r->findBodyByName("Bip01 R Calf")->geoms[0]) & PHYS_CAT_CORPSE);
+    EXPECT_FALSE(dGeomGetCollideBits(r->findBodyByName("Bip01 Spine2")->geoms[0]) & PHYS_CAT_CORPSE);
+    // The pelvis follows the spine body.
+    tslStaticBone* pelvis = r->findStaticBone("Bip01 Pelvis");
+    ASSERT_NE(pelvis, nullptr);
+    EXPECT_EQ(pelvis->parentIndex, r->findBodyByName("Bip01 Spine")->boneIndex);
+    EXPECT_NE(r->findStaticBone("Bip01 Prop1"), nullptr);
+    // Shoulder width of the generated skeleton.
+    EXPECT_NEAR(r->findBodyByName("Bip01 Neck")->length, 0.4, 1e-5);
+    for (fpTPSRagdoll* p : fpTPSRagdollPool())
+        EXPECT_FALSE(p->isActive());
+}
+
+TEST_F(Ragdoll, ASkeletonWithoutOneOfTheBonesBuildsNoRagdoll)
+{
+    tslTPSGetData().skeletonPath = "TPS\\ragdoll@1";
+    testing::internal::CaptureStderr();
+    fpTPSRagdollPoolInit();
+    tslAnimTrooper* t = trooper(0, 0, 0);
+    EXPECT_EQ(fpTPSStartRagdoll(t, -1, -1, true), nullptr);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(fpTPSRagdollPool().empty());
+    size_t lines = 0;
+    for (size_t at = log.find("Bip01 L Foot"); at != std::string::npos; at = log.find("Bip01 L Foot", at + 1))
+        lines++;
+    EXPECT_EQ(lines, 1u) << log;
+}
+
+TEST_F(Ragdoll, DroppedFromTwoMetresItLandsRestsAndLeavesOneCorpse)
+{
+    ground();
+    tslAnimTrooper* t = trooper(0, 0, 2);
+    vehicles_.back()->velocity[0] = 0.5; // a little drift so it falls over
+    fpTPSRagdoll* r = fpTPSStartRagdoll(t, -1, -1, true);
+    ASSERT_NE(r, nullptr);
+    EXPECT_TRUE(r->isActive());
+    EXPECT_EQ(t->active, 0);
+    // The bodies start where the animation had the bones.
+    double head[3];
+    r->findBodyByName("Bip01 Head")->getWorldPosition(head);
+    EXPECT_NEAR(head[2], 2 + 1.52 + 0.1016, 0.02);
+
+    double worstSlack = 0, lowest = 10;
+    int32_t now = 1000;
+    for (; now < 31000 && r->isActive(); now += 16) {
+        setClock(now);
+        physStepWorld(now);
+        for (dJointID j : r->joints)
+            worstSlack = std::max(worstSlack, jointSlack(j));
+        for (tslPhysicsBone* b : r->bodies) {
+            double p[3];
+            b->getWorldPosition(p);
+            ASSERT_TRUE(std::isfinite(p[2]));
+            lowest = std::min(lowest, p[2]);
+        }
+    }
+    EXPECT_FALSE(r->isActive()) << "at rest within 30 s";
+    // The stops are soft: the landing on the feet pushes the ankles past theirs for a moment
+    // (about 0.6 rad), and the body settles back within them.
+    EXPECT_LT(worstSlack, 0.8);
+    for (dJointID j : r->joints)
+        EXPECT_LT(jointSlack(j), 0.05) << "at rest, within its stops";
+    EXPECT_GT(lowest, -0.05) << "nothing fell through the ground";
+    double spine[3];
+    r->mainBody->getWorldPosition(spine);
+    EXPECT_LT(spine[2], 0.5) << "it lies on the ground";
+    // Bones without bodies followed: the pelvis stays by the spine, wherever the body lies.
+    float spineBone[16], pelvisBone[16];
+    ASSERT_TRUE(r->boneMatrixByName("Bip01 Spine", spineBone));
+    ASSERT_TRUE(r->boneMatrixByName("Bip01 Pelvis", pelvisBone));
+    const double gap = std::sqrt(std::pow(spineBone[12] - pelvisBone[12], 2) +
+                                 std::pow(spineBone[13] - pelvisBone[13], 2) +
+                                 std::pow(spineBone[14] - pelvisBone[14], 2));
+    EXPECT_NEAR(gap, 0.05, 0.01);
+    EXPECT_LT(spineBone[14], 0.5 - 2) << "the written pose lies on the ground (model frame 2 m up)";
+    EXPECT_EQ(tslAnimCorpseCount(), 1);
+    int impacts = 0;
+    for (const tslPhysicsSoundRecord& s : tslPhysicsSounds())
+        impacts += s.name == "sounds/troop/body/impact.wav" || s.name.rfind("sounds/troop/body/fall", 0) == 0;
+    EXPECT_GE(impacts, 1);
+    EXPECT_TRUE(r->contactCategoryUnion() & PHYS_CAT_GROUND);
+    // Taken again by a later death.
+    EXPECT_TRUE(r->expired() || r->isExpired());
+}
+
+TEST_F(Ragdoll, EntriesOwnTroopersAndBusyEntries)
+{
+    ground();
+    fpTPSRagdollPoolInit();
+    tslAnimTrooper* own = trooper(0, 0, 0.5, true);
+    fpTPSRagdoll* r = fpTPSStartRagdoll(own, -1, -1, true);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r, fpTPSRagdollPool()[0]);
+    EXPECT_EQ(fpTPSOwnRagdoll(), r);
+    EXPECT_EQ(fpTPSStartRagdoll(trooper(0, 0, 0.5, true), -1, -1, true), nullptr) << "entry 0 still falling";
+    // Others go in turn from entry 1; a busy entry gives none and the cursor moves on.
+    fpTPSRagdoll* a = fpTPSStartRagdoll(trooper(5, 0, 0.5), -1, -1, true);
+    EXPECT_EQ(a, fpTPSRagdollPool()[1]);
+    for (size_t i = 2; i < fpTPSRagdollPool().size(); i++)
+        EXPECT_EQ(fpTPSStartRagdoll(trooper(5, double(i), 0.5), -1, -1, true), fpTPSRagdollPool()[i]);
+    EXPECT_EQ(fpTPSStartRagdoll(trooper(9, 9, 0.5), -1, -1, true), nullptr) << "entry 1 is still busy";
+    EXPECT_EQ(fpTPSStartRagdoll(trooper(9, 8, 0.5), -1, -1, true), nullptr) << "and so is entry 2";
+    physClearObjects();
+}
+
+TEST_F(Ragdoll, SpeedScalesAreClampedAtZero)
+{
+    struct Row {
+        double speed;
+        float scale;
+    } rows[] = {{0, 1}, {3, 0.5f}, {6, 0}, {12, 0}};
+    fpTPSRagdollPoolInit();
+    int i = 1;
+    for (const Row& row : rows) {
+        tslAnimTrooper* t = trooper(double(i) * 3, 0, 0);
+        vehicles_.back()->velocity[1] = row.speed;
+        fpTPSRagdoll* r = fpTPSStartRagdoll(t, -1, -1, true);
+        ASSERT_NE(r, nullptr);
+        for (tslPhysicsBone* b : r->bodies) {
+            EXPECT_GE(b->frictionScale, 0) << row.speed;
+            EXPECT_GE(b->motorForceScale, 0) << row.speed;
+            EXPECT_NEAR(b->frictionScale, row.scale, 1e-6) << row.speed;
+        }
+        double v[3];
+        r->mainBody->getLinearVel(v);
+        EXPECT_NEAR(v[1], row.speed, 1e-9) << "the bodies carry the trooper's velocity";
+        ++i;
+    }
+    physClearObjects();
+}
+
+TEST_F(Ragdoll, CorpsePreferenceAndWhatLeavesNone)
+{
+    struct Row {
+        bool corpsesPref;
+        uint32_t touched;
+        int corpses;
+        int32_t removeAfter; // -2: no corpse
+    } rows[] = {
+        {true, PHYS_CAT_GROUND, 1, 0},
+        {false, PHYS_CAT_GROUND, 1, 20000},
+        {true, PHYS_CAT_WATER, 0, -2},
+        {true, PHYS_CAT_GROUND | PHYS_CAT_GROUNDVEHICLE, 0, -2},
+    };
+    const std::string userDir = appUserDir;
+    appUserDir = ::testing::TempDir() + "ragdoll_prefs_" + std::to_string(::getpid());
+    prefResetForTest();
+    prefLoad();
+    prefSuppressSave();
+    fpTPSRagdollPoolInit();
+    for (const Row& row : rows) {
+        tslAnimFreeAllTroopers();
+        prefSetBool("app.corpses", row.corpsesPref);
+        fpTPSRagdoll* r = fpTPSStartRagdoll(trooper(0, 0, 0), -1, -1, true);
+        ASSERT_NE(r, nullptr);
+        r->bodies[0]->contactCategories = row.touched;
+        setClock(2000);
+        r->deactivate();
+        EXPECT_EQ(tslAnimCorpseCount(), row.corpses) << row.touched;
+        if (row.corpses) {
+            const Corpse* c = *tslAnimCorpses().begin();
+            EXPECT_EQ(c->removeAt, row.removeAfter ? c->createdAt + row.removeAfter : 0);
+        }
+        EXPECT_TRUE(r->isExpired());
+    }
+    prefResetForTest();
+    appUserDir = userDir;
+}
+
+namespace {
+const char kGunShapes[] = "<?xml version=\"1.0\"?><colliders>"
+                          "<model type=\"0\" weapon=\"0\" damp=\"%s\">"
+                          "<capsule mass=\"9\" length=\"1.1\" diameter=\"0.08\"><rotate x=\"0\" y=\"1\" z=\"0\" w=\"1\"/>"
+                          "<offset x=\"0.3\" y=\"0\" z=\"0\"/></capsule>"
+                          "<capsule mass=\"2\" length=\"0.05\" diameter=\"0.1\"/>"
+                          "</model></colliders>";
+
+class Weapons : public Ragdoll {
+protected:
+    void writeShapes(bool damp)
+    {
+        char text[1024];
+        std::snprintf(text, sizeof text, kGunShapes, damp ? "true" : "false");
+        std::ofstream(std::string(PHYS_FIXTURE_DIR) + "/" + WeaponShapeLoader::kPath, std::ios::trunc) << text;
+    }
+    void TearDown() override
+    {
+        std::remove((std::string(PHYS_FIXTURE_DIR) + "/" + WeaponShapeLoader::kPath).c_str());
+        Ragdoll::TearDown();
+    }
+    tslAnimTrooper* armed(double z, int pose = 0)
+    {
+        tslAnimTrooper* t = trooper(0, 0, z);
+        t->row = 0;
+        t->weapons[0] = 12;
+        t->weaponType = TPS_WEAPONTYPE_RIFLE;
+        t->pose = pose;
+        tslModel* gun = tslLoadModel("TPS\\gun", nullptr, nullptr, 1, -1, 1);
+        models_.push_back(gun);
+        tslModelAltAdd(&t->weaponSets[0], 0, gun);
+        tslUpdateModel(gun, 1, 0);
+        return t;
+    }
+};
+} // namespace
+
+TEST_F(Weapons, TheRifleFallsAsABodyAndIsGoneWithinTenSeconds)
+{
+    std::filesystem::create_directories(std::string(PHYS_FIXTURE_DIR) + "/tslData/TPS/meshes");
+    for (bool damp : {false, true}) {
+        writeShapes(damp);
+        ground();
+        fpTPSRagdoll* r = fpTPSStartRagdoll(armed(2), -1, -1, true);
+        ASSERT_NE(r, nullptr);
+        ASSERT_EQ(fpTPSWeaponCount(), 1u);
+        auto* w = dynamic_cast<fpTPSWeapon*>(r->partner);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->partner, r);
+        EXPECT_EQ(w->damp, damp);
+        ASSERT_NE(w->mainBody, nullptr);
+        EXPECT_EQ(w->mainBody->geoms.size(), 2u);
+        dMass mass;
+        dBodyGetMass(w->mainBody->body(), &mass);
+        EXPECT_NEAR(mass.mass, 11 * 0.45359237, 1e-9);
+        EXPECT_EQ(dGeomGetCategoryBits(w->mainBody->geoms[0]), PHYS_CAT_WEAPON);
+        double start[3];
+        w->mainBody->getWorldPosition(start);
+        EXPECT_NEAR(start[2], 2, 1e-6) << "where the trooper held it";
+        double fastest = 0;
+        const int32_t born = tslPhysicsClock(); // the weapon's life began here
+        int32_t now = born;
+        for (; now <= born + 11000 && fpTPSWeaponCount() > 0; now += 16) {
+            setClock(now);
+            physStepWorld(now);
+            if (fpTPSWeaponCount() == 0)
+                break;
+            double spin[3];
+            w->mainBody->getAngularVel(spin);
+            fastest = std::max(fastest, std::sqrt(spin[0] * spin[0] + spin[1] * spin[1] + spin[2] * spin[2]));
+        }
+        EXPECT_EQ(fpTPSWeaponCount(), 0u) << "gone within 10 s";
+        EXPECT_LE(now, born + 10100);
+        if (damp) {
+            EXPECT_LE(fastest, 1.0 + 1e-9);
+        }
+        EXPECT_EQ(r->partner, nullptr);
+        EXPECT_EQ(r->handJoint, nullptr);
+        fpTPSRagdollPoolKill();
+        tslAnimFreeAllTroopers();
+    }
+}
+
+TEST_F(Weapons, NoDropWhileSwimmingOrWithoutShapesOrWhenSwitchedOff)
+{
+    std::filesystem::create_directories(std::string(PHYS_FIXTURE_DIR) + "/tslData/TPS/meshes");
+    writeShapes(false);
+    fpTPSRagdollPoolInit();
+    ASSERT_NE(fpTPSStartRagdoll(armed(0, TPS_POSETYPE_SWIM), -1, -1, true), nullptr);
+    EXPECT_EQ(fpTPSWeaponCount(), 0u) << "a swimmer drops nothing";
+    tslAnimTrooper* t = armed(0);
+    t->weaponType = TPS_WEAPONTYPE_PISTOL;
+    ASSERT_NE(fpTPSStartRagdoll(t, -1, -1, true), nullptr);
+    EXPECT_EQ(fpTPSWeaponCount(), 0u) << "no shapes for a pistol";
+    tslAnimTrooper* unarmed = armed(0);
+    unarmed->row = -1;
+    ASSERT_NE(fpTPSStartRagdoll(unarmed, -1, -1, true), nullptr);
+    EXPECT_EQ(fpTPSWeaponCount(), 0u);
+    // A set whose capsules can't be built still makes the weapon, with a life of 1 ms.
+    WeaponShapeSet empty;
+    WeaponCapsule bad;
+    bad.mass = -3;
+    bad.diameter = 0.1;
+    empty.capsules.push_back(bad);
+    auto* w = new fpTPSWeapon(armed(0), &empty);
+    EXPECT_EQ(w->lifetime, 1);
+    EXPECT_TRUE(w->mainBody->geoms.empty());
+    EXPECT_EQ(fpTPSWeaponCount(), 1u);
+    physClearObjects();
+}
+
+// ---------------------------------------------------------------- the death camera
+
+namespace {
+struct CameraWorld {
+    static inline Vehicle* vehicle = nullptr;
+    static inline double height = 0;
+    static inline bool scenario = false, despawn = false;
+    static inline int ended = 0;
+};
+
+class DeathCamera : public Ragdoll {
+protected:
+    void SetUp() override
+    {
+        Ragdoll::SetUp();
+        saved_ = fpTPSDeathCameraServices();
+        DeathCameraServices& s = fpTPSDeathCameraServices();
+        s.ownDead = [] { return true; };
+        s.ownVehicle = [] { return CameraWorld::vehicle; };
+        s.heightAboveGround = [] { return CameraWorld::height; };
+        s.scenarioActive = [] { return CameraWorld::scenario; };
+        s.despawnOpen = [] { return CameraWorld::despawn; };
+        s.endLife = [] { ++CameraWorld::ended; };
+        CameraWorld::scenario = CameraWorld::despawn = false;
+        CameraWorld::ended = 0;
+        CameraWorld::height = 0;
+        fpTPSDeathCameraReset();
+    }
+    void TearDown() override
+    {
+        fpTPSDeathCameraServices() = saved_;
+        fpTPSDeathCameraReset();
+        CameraWorld::vehicle = nullptr;
+        Ragdoll::TearDown();
+    }
+    DeathCameraServices saved_;
+};
+
+bool finite3(const float p[3]) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); }
+} // namespace
+
+TEST_F(DeathCamera, AFallFromHighUpIsWatchedFromAfarUntilNearTheGround)
+{
+    ground();
+    tslAnimTrooper* t = trooper(0, 0, 31, true);
+    CameraWorld::vehicle = t->vehicle;
+    CameraWorld::height = 31.9;
+    netJournalClear();
+    EXPECT_TRUE(fpTPSDeathCameraUpdate(nullptr, nullptr)); // the set-up call
+    EXPECT_EQ(netJournalCount("deathcam orbit"), 1);
+    const std::vector<std::string>& lines = netJournalLines();
+    bool wide = false;
+    for (const std::string& l : lines)
+        wide |= l.find("deathcam orbit") == 0 && l.find(" 45.0 8.0") != std::string::npos;
+    EXPECT_TRUE(wide);
+    ASSERT_NE(fpTPSStartRagdoll(t, -1, -1, true), nullptr);
+    const float untouched = 12345.0f;
+    bool gotOutput = false;
+    double heightAtFirstOutput = 0;
+    int32_t now = 1000;
+    for (; now < 12000; now += 16) {
+        setClock(now);
+        physStepWorld(now);
+        float eye[3] = {untouched, untouched, untouched}, look[3] = {untouched, untouched, untouched};
+        EXPECT_TRUE(fpTPSDeathCameraUpdate(eye, look));
+        double body[3];
+        fpTPSRagdollPool()[0]->mainBody->getWorldPosition(body);
+        if (eye[0] != untouched) {
+            if (!gotOutput)
+                heightAtFirstOutput = body[2];
+            gotOutput = true;
+            EXPECT_TRUE(finite3(eye));
+            EXPECT_TRUE(finite3(look));
+        } else {
+            EXPECT_EQ(look[0], untouched);
+            EXPECT_FALSE(gotOutput) << "once landed it keeps following";
+            EXPECT_NEAR(t->vehicle->position[2], body[2], 1e-9) << "the own vehicle travels with the body";
+        }
+    }
+    EXPECT_TRUE(gotOutput);
+    EXPECT_LE(heightAtFirstOutput, 17.0) << "within 16 m of the ground level (31 - 31 = 0)";
+    EXPECT_GT(netJournalCount("deathcam sweep 360"), 0);
+    physClearObjects();
+}
+
+TEST_F(DeathCamera, AScenarioLifeEndsOneSecondAfterStillness)
+{
+    tslAnimTrooper* t = trooper(10, 10, 0, true);
+    CameraWorld::vehicle = t->vehicle;
+    CameraWorld::scenario = true;
+    fpTPSDeathCameraUpdate(nullptr, nullptr);
+    float eye[3], look[3];
+    setClock(2000);
+    fpTPSDeathCameraUpdate(eye, look); // first target: the still clock starts
+    struct Row {
+        int32_t at;
+        bool despawn;
+        int ended;
+    } rows[] = {{2500, false, 0}, {3000, false, 0}, {3001, true, 0}, {3500, true, 0}, {3600, false, 1}, {5000, false, 1}};
+    for (const Row& r : rows) {
+        setClock(r.at);
+        CameraWorld::despawn = r.despawn;
+        fpTPSDeathCameraUpdate(eye, look);
+        EXPECT_EQ(CameraWorld::ended, r.ended) << r.at;
+    }
+    EXPECT_EQ(t->vehicle->endedTime, 3600u - 4000u);
+
+    // Outside a scenario the camera never ends the life.
+    fpTPSDeathCameraReset();
+    CameraWorld::scenario = false;
+    t->vehicle->endedTime = 0;
+    CameraWorld::ended = 0;
+    fpTPSDeathCameraUpdate(nullptr, nullptr);
+    for (int32_t at = 6000; at < 12000; at += 500) {
+        setClock(at);
+        fpTPSDeathCameraUpdate(eye, look);
+    }
+    EXPECT_EQ(CameraWorld::ended, 0);
+}
+
+TEST_F(DeathCamera, EyePlacement)
+{
+    // Beyond 100 m the eye always moves, even in the open; on the look-at point it stays put.
+    const double T[3] = {50, 60, 2};
+    double far[3] = {50, 260, 2};
+    fpTPSDeathCameraPlaceEye(far, T, 100);
+    const double d = std::sqrt((far[0] - T[0]) * (far[0] - T[0]) + (far[1] - T[1]) * (far[1] - T[1]) +
+                               (far[2] - T[2]) * (far[2] - T[2]));
+    EXPECT_NEAR(d, 4.5, 1e-6) << "a free probe's end, half a metre back";
+    double near[3] = {52, 61, 3};
+    const double kept[3] = {52, 61, 3};
+    fpTPSDeathCameraPlaceEye(near, T, 100);
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(near[i], kept[i]) << "clear sight within 100 m";
+    double same[3] = {T[0], T[1], T[2]};
+    fpTPSDeathCameraPlaceEye(same, T, 100);
+    for (double c : same)
+        EXPECT_TRUE(std::isfinite(c));
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(same[i], T[i]);
+}
+
+TEST_F(Weapons, FactoriesAndBoneQueries)
+{
+    // Factories take any bone the skeleton has, bone 0 included, and refuse the others.
+    Plain m;
+    EXPECT_EQ(m.addAxialBone("grip", 1, 0.2, 0.02), nullptr) << "no animated model yet";
+    ASSERT_TRUE(m.loadModel("TPS\\gun"));
+    tslPhysicsBone* grip = m.addAxialBone("grip", 1, 0.2, 0.02);
+    ASSERT_NE(grip, nullptr);
+    EXPECT_EQ(grip->boneIndex, 0);
+    EXPECT_NE(m.addCenterBone("muzzle", 1, 0.2, 0.02), nullptr);
+    EXPECT_EQ(m.addCenterBone("missing", 1, 0.2, 0.02), nullptr);
+    EXPECT_EQ(m.addBone("missing", 1, 0.2, 0.02, 0, 0, 0), nullptr);
+    EXPECT_EQ(m.addStaticBone("missing"), nullptr);
+    EXPECT_EQ(m.bodies.size(), 2u);
+    // Bone positions are in the physics frame: the model transform applies.
+    m.modelTransform[12] = 10, m.modelTransform[13] = -4, m.modelTransform[14] = 2;
+    const double* p = m.bonePosition("muzzle");
+    EXPECT_NEAR(p[0], 10.6, 1e-6);
+    EXPECT_NEAR(p[1], -4, 1e-6);
+    EXPECT_NEAR(p[2], 2, 1e-6);
+    const double* none = m.bonePosition("missing");
+    EXPECT_EQ(none[0], 0);
+    EXPECT_EQ(none[1], 0);
+    EXPECT_EQ(none[2], 0);
+    EXPECT_NEAR(m.boneDistance("grip", "muzzle"), 0.6, 1e-6);
+    // A weapon with no shapes to be found still exists, for 1 ms.
+    auto* w = new fpTPSWeapon(armed(0), nullptr);
+    EXPECT_EQ(w->lifetime, 1);
+    physClearObjects();
+}
+
+TEST_F(Ragdoll, TheWorldObjectFollowsTheMainBodyAndTheCorpseKeepsTheStartFrame)
+{
+    ground();
+    tslAnimTrooper* t = trooper(3, 4, 2);
+    vehicles_.back()->velocity[1] = 2;
+    fpTPSRagdoll* r = fpTPSStartRagdoll(t, -1, -1, true);
+    ASSERT_NE(r, nullptr);
+    ASSERT_NE(r->worldObject, nullptr);
+    EXPECT_FLOAT_EQ(r->objectMatrix[12], 3);
+    EXPECT_FLOAT_EQ(r->objectMatrix[13], 4);
+    EXPECT_FLOAT_EQ(r->objectMatrix[14], -2) << "render frame: z negated";
+    double first[3] = {0, 0, 0};
+    for (int32_t now = 1000; now < 31000 && r->isActive(); now += 16) {
+        setClock(now);
+        physStepWorld(now);
+        if (first[0] == 0 && first[1] == 0 && first[2] == 0 && r->lastMainPosition[2] != 0)
+            std::memcpy(first, r->lastMainPosition, sizeof first);
+        if (r->isActive()) {
+            // The object moved by as much as the main body since the first follow.
+            EXPECT_NEAR(r->worldObject->matrix[13] - 4, r->lastMainPosition[1] - first[1], 1e-3);
+            EXPECT_NEAR(r->worldObject->matrix[14] + 2, -(r->lastMainPosition[2] - first[2]), 1e-3);
+        }
+    }
+    ASSERT_EQ(tslAnimCorpseCount(), 1);
+    const Corpse* c = *tslAnimCorpses().begin();
+    EXPECT_NEAR(c->position[0], 3, 1e-4);
+    EXPECT_NEAR(c->position[1], 4, 1e-4);
+    EXPECT_NEAR(c->position[2], 2, 1e-4) << "the pose is relative to the frame the fall started in";
+}
+
+TEST_F(Weapons, WorldObjectFromATemplateAndBoneLookups)
+{
+    Plain m;
+    ASSERT_TRUE(m.loadModel("TPS\\gun"));
+    tslPhysicsBone* grip = m.addBone("grip", 1, 0.2, 0.02, 0, 0, 0);
+    tslPhysicsBone* muzzle = m.addBone("muzzle", 1, 0.2, 0.02, 0, 0, 0);
+    EXPECT_EQ(m.findBody(0), grip);
+    EXPECT_EQ(m.findBody(1), muzzle);
+    EXPECT_EQ(m.findBody(7), nullptr);
+    float out[16] = {7};
+    EXPECT_FALSE(m.boneMatrixByName("missing", out));
+    EXPECT_EQ(out[0], 7) << "left unchanged";
+    EXPECT_FALSE(m.boneMatrixByIndex(2, out));
+    EXPECT_TRUE(m.boneMatrixByName("muzzle", out));
+    EXPECT_NEAR(out[12], 0.6, 1e-6);
+
+    OBJECT* templ = obCreateMeshObject("template", 0, 0);
+    physfakes::placeAt(templ->matrix, 5, 6, -7);
+    templ->centreOffset[1] = 0.5f;
+    m.createWorldObject(templ);
+    ASSERT_NE(m.worldObject, nullptr);
+    EXPECT_STREQ(m.worldObject->name, "ragdollObject");
+    EXPECT_EQ(std::memcmp(m.worldObject->matrix, templ->matrix, sizeof templ->matrix), 0);
+    EXPECT_EQ(std::memcmp(m.objectMatrix, templ->matrix, sizeof templ->matrix), 0);
+    EXPECT_FLOAT_EQ(m.worldObject->centreOffset[1], 0.5f);
+    EXPECT_EQ(m.worldObject->owner, &m);
+    ASSERT_NE(m.worldObject->child, nullptr);
+    EXPECT_STREQ(m.worldObject->child->name, "lod1");
+    // Without a template: identity, no centre offset.
+    m.createWorldObject(nullptr);
+    EXPECT_FLOAT_EQ(m.worldObject->matrix[12], 0);
+    EXPECT_FLOAT_EQ(m.worldObject->matrix[0], 1);
+    EXPECT_FLOAT_EQ(m.worldObject->centreOffset[1], 0);
+}
+
+TEST_F(World, ExpiryStates)
+{
+    Plain m;
+    auto* b = new tslPhysicsBone(&m, "none", 0, 10, 0.5, 0.1, 0, 0);
+    m.registerBody(b);
+    setClock(1000);
+    m.setSimulated(true, 0);
+    EXPECT_EQ(m.expiry, 0);
+    setClock(900000);
+    EXPECT_EQ(m.checkExpiry(), 0) << "expiry 0 never expires";
+    m.setSimulated(true, 500);
+    EXPECT_EQ(m.checkExpiry(), 0);
+    setClock(900499);
+    EXPECT_EQ(m.checkExpiry(), 0);
+    setClock(900500);
+    EXPECT_EQ(m.checkExpiry(), 1);
+    EXPECT_FALSE(m.isActive());
+    EXPECT_TRUE(b->isDisabledFlag());
+    m.render(); // expired, state 1: not drawn, left alone
+    EXPECT_FALSE(m.isActive());
+
+    // A kind that asks for removal leaves the stepped set at its next draw.
+    struct Removed : Plain {
+        void adjustExpiry(int* state) override { *state = 2; }
+    } r;
+    r.setSimulated(true, 100);
+    physStepWorld(int32_t(gmlpFrameTime)); // settle the world clock
+    ASSERT_TRUE(physIsRegistered(&r));
+    setClock(int32_t(gmlpFrameTime) + 200);
+    r.render();
+    EXPECT_FALSE(r.isActive());
+    physStepWorld(int32_t(gmlpFrameTime) + 100);
+    EXPECT_FALSE(physIsRegistered(&r));
+}
+
+TEST_F(Weapons, MostRagdollsGripTheirWeaponForAWhile)
+{
+    std::filesystem::create_directories(std::string(PHYS_FIXTURE_DIR) + "/tslData/TPS/meshes");
+    writeShapes(false);
+    ground();
+    fpTPSRagdollPoolInit();
+    int grips = 0;
+    std::vector<fpTPSRagdoll*> started;
+    for (int i = 0; i < 10; i++) {
+        tslAnimTrooper* t = armed(1);
+        vehicles_.back()->position[0] = 4.0 * i;
+        fpTPSRagdoll* r = fpTPSStartRagdoll(t, -1, -1, true);
+        ASSERT_NE(r, nullptr);
+        ASSERT_NE(r->partner, nullptr);
+        grips += r->handJoint != nullptr;
+        started.push_back(r);
+    }
+    // Each grips with a chance of 0.8: none of ten, or all ten, is most unlikely.
+    EXPECT_GT(grips, 0);
+    EXPECT_LT(grips, 10 + 1);
+    // The hand lets go after about 20 steps, at no more than 3 m/s.
+    for (int32_t now = 1000; now < 3000; now += 16) {
+        setClock(now);
+        physStepWorld(now);
+    }
+    for (fpTPSRagdoll* r : started)
+        EXPECT_EQ(r->handJoint, nullptr);
+    physClearObjects();
+}
+
+TEST_F(World, SelectionOfRagdollsAndDroppedWeapons)
+{
+    struct Row {
+        uint32_t touched; // by the bodies
+        bool ragdollOrDropped, dropped;
+    } rows[] = {
+        {0, false, false},
+        {PHYS_CAT_GROUND, false, false},
+        {PHYS_CAT_CORPSE, true, false},
+        {PHYS_CAT_WEAPON, true, true},
+        {PHYS_CAT_NORAGDOLL | PHYS_CAT_GROUND, false, false},
+    };
+    for (const Row& r : rows) {
+        Plain m;
+        auto* b = new tslPhysicsBone(&m, "none", 0, 10, 0.5, 0.1, 0, 0);
+        m.registerBody(b);
+        b->contactCategories = r.touched;
+        EXPECT_EQ(m.contactCategoryUnion(), r.touched);
+        EXPECT_EQ(isRagdollOrDropped(&m, nullptr), r.ragdollOrDropped) << r.touched;
+        EXPECT_EQ(isDropped(&m, nullptr), r.dropped) << r.touched;
+    }
+    struct NotAModel : physicsObject {
+        void preStep() override {}
+        void postStep() override {}
+    } other;
+    EXPECT_FALSE(isRagdollOrDropped(&other, nullptr));
+    EXPECT_FALSE(isDropped(&other, nullptr));
+}
