@@ -235,7 +235,7 @@ void GameClient::ProcessChatWho(uint32_t key, const Chat::Who& r)
     std::string body = rankGetName(grades, r.rankLevel, r.rankKey1) + " (" + chatLocStringById(0, 534 + r.rankLevel) +
                        " " + chatLocStringById(0, 543 + r.rankKey1) + ")";
     if (HCUnit* unit = HCUnit::Lookup(r.unit)) {
-        body += " " + unit->name;
+        body += std::string(" ") + unit->name;
         if (r.inGame && r.hasPlace) {
             const uint64_t place = uint64_t(uint16_t(r.place.a)) | uint64_t(uint16_t(r.place.b)) << 16 |
                                    uint64_t(r.place.tag) << 32;

@@ -149,7 +149,7 @@ void GameClient::ProcessHCUnitLocation(const HCUnitLocation& r)
     HCUnit* unit = HCUnit::Lookup(r.unitId);
     if (!unit)
         return;
-    const FULL_OBJ_ID old = unit->home;
+    const FULL_OBJ_ID old = unit->homeCPID;
     unit->setHomeCPID(r.location);
     Trel::Message before(kStratEventWhat), after(kStratEventWhat);
     if (!stratlisteners.empty()) {
@@ -221,7 +221,7 @@ void GameClient::ProcessUnitCountryChange(const HCUnitCountryChange& r)
     }
     if (unit->type != 3 || r.country == 0)
         return;
-    unit->country = int(r.country);
+    unit->country = r.country;
     if (_classdata.brigade.detail->unitID == r.unitId) {
         if (_classdata.reservedweapon.id)
             CancelWeaponReservation();
@@ -232,7 +232,7 @@ void GameClient::ProcessUnitCountryChange(const HCUnitCountryChange& r)
     if (r.kind == 0)
         return;
     if (const auto* mine = FindPersonaSummary(-1, -1)) {
-        if (HCUnit* training = HCUnit::FindTrainingUnit(mine->country, mine->branch)) {
+        if (HCUnit* training = hcunitFindTrainingUnit(mine->country, mine->branch)) {
             SelectBrigadeAndWait(training->unitID, true, true);
             SaveSelection(6);
             SaveSelection(8);
@@ -252,7 +252,7 @@ void GameClient::ProcessUnitCountryChange(const HCUnitCountryChange& r)
                     if (selected.country == asked.country && selected.branch == asked.branch) {
                         SaveSelection(6);
                         SaveSelection(8);
-                        clientPrintf("Replacement BrigadeID set to: %s (%d)", replacement->name.c_str(),
+                        clientPrintf("Replacement BrigadeID set to: %s (%d)", replacement->name,
                                      int(replacement->unitID));
                         SelectBrigadeAndWait(replacement->unitID, true, true);
                     }

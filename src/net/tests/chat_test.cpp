@@ -551,13 +551,10 @@ protected:
     StratDB::StratObject* get(int id) { return FindStratObject(uint64_t(288) | uint64_t(832) << 16 | uint64_t(id) << 32); }
     HCUnit* unit(uint32_t id, int type, int country, int branch = 0, bool training = false)
     {
-        auto* u = new HCUnit;
-        u->unitID = id;
-        u->type = type;
-        u->country = country;
-        u->branch = branch;
+        const std::string name = "unit" + std::to_string(id);
+        auto* u = new HCUnit(id, uint32_t(type), 0, uint32_t(country), uint32_t(branch), 0, 0, 0, name.c_str(), "", 0,
+                             {}, 0, 0);
         u->training = training;
-        u->name = "unit" + std::to_string(id);
         hcunitRegister(u);
         return u;
     }
@@ -618,7 +615,7 @@ TEST_F(Command, TownChildrenFollowUnlessContended)
 TEST_F(Command, UnitLocationPostsOldThenNew)
 {
     HCUnit* u = unit(40, 1, 1);
-    u->home = get(1)->FullObjID;
+    u->homeCPID = get(1)->FullObjID;
     client.AddStratListener(&listener);
     HCUnitLocation r;
     r.unitId = 40;

@@ -142,10 +142,7 @@ TEST_F(ChatHost, JournalOfTheChatTraffic)
 
     // Who lines: the rank line, only "chat.afk" for an away leader, flag A with level 0, and
     // empty lists of key 2 and 5.
-    HCUnit* unit = new HCUnit;
-    unit->unitID = 9;
-    unit->name = "1st Div";
-    hcunitRegister(unit);
+    hcunitRegister(new HCUnit(9, 2, 0, 1, 1, 0, 0, 0, "1st Div", "", 0, {}, 0, 0));
     push("cwho chat 5 name=@alice,A=1,away=1,ml=1,ingame=1,level=3,k1=2,k2=1,unit=9,v1=1,v2=1,tag=0",
          "uiChatPrintLine alice(chat.afk): ranks.army.rank3.2 (loc.ui.537 loc.ui.545) 1st Div");
     push("cwho chat 5 name=@carl,A=1,level=0", "chatFormatMessage -1 loc.ui.534");
