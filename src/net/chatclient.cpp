@@ -13,6 +13,7 @@
 #include "script/scenario.h"
 #include "ui/chat_session.h"
 #include "ui/hcunit.h"
+#include "ui/rank.h"
 #include "ui/squad.h"
 #include "veh/veh.h"
 #include "veh/vehspot.h"
@@ -232,7 +233,10 @@ void GameClient::ProcessChatWho(uint32_t key, const Chat::Who& r)
         head += "(" + chatLocString("chat.ml") + ")";
     else if (r.highCommand)
         head += "(" + chatLocString("chat.hc") + ")";
-    std::string body = rankGetName(grades, r.rankLevel, r.rankKey1) + " (" + chatLocStringById(0, 534 + r.rankLevel) +
+    // The record's rank level is the country and its first key the branch.
+    char title[256] = "";
+    strUtf16ToUtf8Buf(rankGetName(grades, r.rankLevel, r.rankKey1).c_str(), title, sizeof title);
+    std::string body = title + std::string(" (") + chatLocStringById(0, 534 + r.rankLevel) +
                        " " + chatLocStringById(0, 543 + r.rankKey1) + ")";
     if (HCUnit* unit = HCUnit::Lookup(r.unit)) {
         body += std::string(" ") + unit->name;

@@ -12,6 +12,7 @@
 #include "net/netjournal.h"
 #include "net/spawn.h"
 #include "nurl/dms.h"
+#include "ui/rank.h"
 #include "nurl/nurl.h"
 #include "ui/hccommand.h"
 #include "ui/jsclient.h"

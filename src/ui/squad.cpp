@@ -5,30 +5,6 @@
 
 #include <cstdio>
 
-namespace {
-const RankEntry kRanks[] = {{1, "ranks.army"}, {2, "ranks.air"}, {3, "ranks.navy"}, {4, "ranks.infantry"},
-                            {5, "ranks.armour"}, {6, "ranks.para"}, {7, "ranks.hc"}};
-} // namespace
-
-const RankEntry* rankGetEntry(int index)
-{
-    for (const RankEntry& e : kRanks)
-        if (e.index == index)
-            return &e;
-    return nullptr;
-}
-
-std::string rankGetName(const RankEntry* entry, int level, int key)
-{
-    if (!entry)
-        return {};
-    char k[96];
-    snprintf(k, sizeof k, "%s.rank%d.%d", entry->prefix.c_str(), level, key);
-    return chatLocString(k);
-}
-
-int rankGetCount() { return int(sizeof kRanks / sizeof kRanks[0]); }
-
 SquadReplyTexts squadHandleReply(const HCCommandNotice& n)
 {
     SquadReplyTexts t;

@@ -24,17 +24,6 @@ public:
     std::map<uint64_t, Chat::Who> members;
 };
 
-// One entry of the grade table (one per service branch).
-struct RankEntry {
-    int index = 0;
-    std::string prefix;
-};
-// Entry index of the table, or null; entries 1 to 7 exist until the real table loads.
-const RankEntry* rankGetEntry(int index);
-// Name of a rank level in an entry: "<prefix>.rank<level>.<key>" localised.
-std::string rankGetName(const RankEntry* entry, int level, int key);
-int rankGetCount();
-
 // The key, up to four argument texts and the objective flag of a command notice.
 struct SquadReplyTexts {
     std::string key;

@@ -16,6 +16,7 @@
 #include "platform/plat_time.h"
 #include "ui/chat_session.h"
 #include "ui/jsclient.h"
+#include "ui/rank.h"
 
 #include <gtest/gtest.h>
 
