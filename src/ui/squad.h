@@ -1,6 +1,5 @@
 #pragma once
-// The client's squad state, the military grade table and the texts of command notices, with
-// the least behaviour until the chat and squad code exists. Main thread only.
+// The client's squad state and the texts of brigade command notices. Main thread only.
 #include "net/chatrec.h"
 
 #include <cstdint>
@@ -18,17 +17,31 @@ public:
     // Entries of other that this list lacks are added; its own stay.
     void MergeMembers(const std::map<uint64_t, Chat::Who>& other) { members.insert(other.begin(), other.end()); }
     uint32_t SquadId() const { return squad.squadId; }
+    // The members; with clear set the members-changed flag is cleared first.
+    std::map<uint64_t, Chat::Who>& memberMap(bool clear)
+    {
+        if (clear)
+            changed = false;
+        return members;
+    }
 
     SquadRecord squad;
     bool changed = true;
     std::map<uint64_t, Chat::Who> members;
 };
 
-// The key, up to four argument texts and the objective flag of a command notice.
-struct SquadReplyTexts {
-    std::string key;
-    std::string args[4];
-    int count = 0;
+// What a command notice says: the localisation key, four argument texts for its markers
+// {1} to {4}, and whether it is an objective order.
+struct BrigadeControlText {
+    std::string lockey;
+    std::u16string locarg1 = u"<undef1>";
+    std::u16string locarg2 = u"<undef2>";
+    std::u16string locarg3 = u"<undef3>";
+    std::u16string locarg4 = u"<undef4>";
     bool objective = false;
 };
-SquadReplyTexts squadHandleReply(const HCCommandNotice& notice);
+BrigadeControlText squadHandleReply(const HCCommandNotice& notice);
+// The registered unit's name, the empty text for an id nobody registered.
+std::u16string hcUnitNameText(uint32_t unit);
+// 0 "NO_COUNTRY", 1 "UK", 2 "US", 3 "FR", 4 "DE", 5 "IT", 6 "CN", 7 "RU", else "UNKNOWN".
+std::u16string hcCountryCode(uint32_t country);

@@ -83,8 +83,9 @@ def vectors():
     for _ in range(15):
         grid.put(0, 1)
     out["aws_grid"] = grid
-    # HCCommand: six head bytes (type LE, 5|3 bit byte, spare), flags, 5, 3, unit, A, places.
-    head = struct.pack("<I", 0x01020304) + bytes([9 | (5 << 5), 0])
+    # HCCommand: the record's six head bytes (action LE, country, branch), officer and sponsor
+    # presence, country 5, branch 3, brigade 16, officer, target, origin.
+    head = struct.pack("<I", 0x01020304) + bytes([9, 5])
     out["hc_command"] = (Bits().raw(head).put(1, 1).put(0, 1).put(9, 5).put(5, 3).put(0x77, 16)
                          .put(0x1111, 64).place(0).place(1, 2, 3))
     # HoldFallReport: reporter 64, place, kind 8, seconds 16, five bytes.

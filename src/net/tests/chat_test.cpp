@@ -636,30 +636,33 @@ TEST_F(Command, NoticesColoursAttributesAndSounds)
 {
     unit(7, 1, 1); // side 1
     client._classdata.account.handle = pnameEncode("me");
-    uiLocSetStandIn("proposal.command", "P {1}");
+    uiLocSetStandIn("brigade.control.proposal.nominate", "P {3}");
+    uiLocSetStandIn("brigade.control.error.notleader", "E {1} {2}");
     struct Row {
-        uint8_t result;
-        uint32_t type;
+        uint8_t notice;
+        int32_t action;
         uint16_t unit;
+        uint16_t error;
         const char* line;
     } rows[] = {
-        {0, 1, 7, "chatPrintf -1 -1 28 0xff007fff error.notleader"},
-        {1, 1, 7, "chatPrintf -1 15 21 0xffffff00 P 7"},
-        {1, 1, 8, "chatPrintf -1 16 21 0xffffff00 P 8"},
-        {2, 1, 7, "chatPrintf -1 15 28 0xff007fff command.notice"},
-        {4, 9, 7, "chatPrintf 17 15 21 0xffffffff command.notice"},
-        {4, 3, 7, "chatPrintf 18 15 21 0xffffffff command.notice"},
+        {0, 1, 7, 5, "chatPrintf -1 -1 28 0xff007fff E <null> unit7"},
+        {1, 2, 7, 0, "chatPrintf -1 15 21 0xffffff00 P unit7"},
+        {1, 2, 8, 0, "chatPrintf -1 16 21 0xffffff00 P "},
+        {2, 2, 7, 0, "chatPrintf -1 15 28 0xff007fff brigade.control.vetoed.nominate"},
+        {11, 9, 7, 0, "chatPrintf 17 15 21 0xffffffff brigade.control.objective.attack.cp"},
+        {4, 3, 7, 0, "chatPrintf 18 15 21 0xffffffff brigade.control.unit.moved.system"},
     };
     size_t printed = 0;
     for (const Row& r : rows) {
         HCCommandNotice n;
-        n.result = r.result;
-        n.command.type = r.type;
-        n.command.unit = r.unit;
+        n.notice = r.notice;
+        n.error = r.error;
+        n.command.action = r.action;
+        n.command.brigade = r.unit;
         client.ProcessCommandNotice(n);
         const auto lines = journalWith("chatPrintf");
         ASSERT_EQ(lines.size(), ++printed);
-        EXPECT_EQ(lines.back(), r.line) << int(r.result);
+        EXPECT_EQ(lines.back(), r.line) << int(r.notice);
     }
     EXPECT_EQ(client._statedata.brigadenotices.size(), 5u) << "result 0 is not kept";
     EXPECT_EQ(netJournalCount("uiGameEventCall 11"), 1);
@@ -667,22 +670,22 @@ TEST_F(Command, NoticesColoursAttributesAndSounds)
     // The nomination script, and an officer appointed then removed.
     netJournalClear();
     HCCommandNotice n;
-    n.result = 3;
-    n.command.type = 2;
-    n.command.unit = 7;
-    n.command.valueA = client._classdata.account.handle;
-    n.second = 12;
+    n.notice = 3;
+    n.command.action = 2;
+    n.command.brigade = 7;
+    n.command.officer = client._classdata.account.handle;
+    n.window = 12;
     client.ProcessCommandNotice(n);
     EXPECT_EQ(netJournalCount("uiRunScript game.onoicnomination(7, 12)"), 1);
     UnitOfficer o;
     o.unit = 7;
     o.value = 3;
     client.ProcessUnitOfficer(o);
-    n.result = 5;
-    n.command.valueA = 99;
+    n.notice = 5;
+    n.command.officer = 99;
     client.ProcessCommandNotice(n);
     EXPECT_EQ(client._statedata.unitofficers[7].officer, 99u);
-    n.result = 8;
+    n.notice = 8;
     client.ProcessCommandNotice(n);
     EXPECT_EQ(client._statedata.unitofficers[7].officer, 0u);
     EXPECT_EQ(client._statedata.unitofficers[7].value, 0);
