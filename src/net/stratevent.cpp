@@ -197,7 +197,7 @@ void GameClient::ProcessCommandNotice(const HCCommandNotice& n)
         }
         break;
     }
-    const BrigadeControlText texts = squadHandleReply(n);
+    const BrigadeControlText texts = squadHandleReply(n, this);
     std::vector<std::string> args;
     for (const std::u16string* w : {&texts.locarg1, &texts.locarg2, &texts.locarg3, &texts.locarg4}) {
         std::string narrow(w->size() * 3 + 1, '\0');

@@ -40,10 +40,11 @@ struct Texts {
     std::u16string T, R;
     bool hasT = false, hasR = false, bridge = false;
 
-    explicit Texts(const HCCommandNotice& notice) : n(notice)
+    GameClient* client;
+
+    Texts(const HCCommandNotice& notice, GameClient* owner) : n(notice), client(owner)
     {
-        const GameClient* client = GameClient::existing();
-        me = client && n.command.officer == const_cast<GameClient*>(client)->GetAccount().handle;
+        me = client && n.command.officer == client->GetAccount().handle;
         O = callsignOf(n.command.officer);
         S = callsignOf(n.command.sponsor);
         U = hcUnitNameText(n.command.brigade);
@@ -62,7 +63,7 @@ struct Texts {
 
 class Builder {
 public:
-    explicit Builder(const HCCommandNotice& n) : t(n) {}
+    Builder(const HCCommandNotice& n, GameClient* client) : t(n, client) {}
 
     BrigadeControlText invalid()
     {
@@ -121,8 +122,8 @@ public:
     }
     void objective(bool isObjectiveNotice) // P6
     {
-        const GameClient* client = GameClient::existing();
-        const int own = client ? int(const_cast<GameClient*>(client)->GetPersona().country) : 0;
+        GameClient* client = t.client;
+        const int own = client ? int(client->GetPersona().country) : 0;
         const char16_t* side = uiLocString(own >= 1 && own <= 3 ? "brigade.control.objective.allied"
                                                                 : "brigade.control.objective.axis");
         out.locarg1 = side ? side : u"";
@@ -143,7 +144,7 @@ public:
         if (t.n.command.sponsor != 0) {
             out.locarg4 = t.S;
         } else if (client) {
-            const UnitOfficer* officer = const_cast<GameClient*>(client)->GetUnitOfficer(int(t.n.command.brigade));
+            const UnitOfficer* officer = client->GetUnitOfficer(int(t.n.command.brigade));
             if (officer && officer->officer != 0)
                 out.locarg4 = callsignOf(officer->officer);
         }
@@ -180,9 +181,9 @@ std::u16string hcCountryCode(uint32_t country)
     return country < 8 ? codes[country] : u"UNKNOWN";
 }
 
-BrigadeControlText squadHandleReply(const HCCommandNotice& n)
+BrigadeControlText squadHandleReply(const HCCommandNotice& n, GameClient* client)
 {
-    Builder b(n);
+    Builder b(n, client ? client : GameClient::existing());
     const int action = n.command.action;
     switch (n.notice) {
     case 0:

@@ -40,7 +40,10 @@ struct BrigadeControlText {
     std::u16string locarg4 = u"<undef4>";
     bool objective = false;
 };
-BrigadeControlText squadHandleReply(const HCCommandNotice& notice);
+class GameClient;
+// The client gives the local player's handle and country and the brigades' officers (null:
+// the game's client).
+BrigadeControlText squadHandleReply(const HCCommandNotice& notice, GameClient* client = nullptr);
 // The registered unit's name, the empty text for an id nobody registered.
 std::u16string hcUnitNameText(uint32_t unit);
 // 0 "NO_COUNTRY", 1 "UK", 2 "US", 3 "FR", 4 "DE", 5 "IT", 6 "CN", 7 "RU", else "UNKNOWN".

@@ -691,6 +691,106 @@ TEST_F(Command, NoticesColoursAttributesAndSounds)
     EXPECT_EQ(client._statedata.unitofficers[7].value, 0);
 }
 
+// What squadHandleReply makes of the notices: keys, the "me" forms and the argument patterns.
+TEST_F(Command, BrigadeNoticeTexts)
+{
+    unit(7, 1, 1);
+    hcunitRegister(new HCUnit(8, 1, 0, 1, 1, 1, 0, pnameEncode("mtr"), "8th Motor", "", 0, {}, 0, 0));
+    const uint64_t me = pnameEncode("me"), bob = pnameEncode("bob"), sue = pnameEncode("sue");
+    client._classdata.account.handle = me;
+    client._classdata.persona.country = 4;
+    NurlTaggedId town, bridge;
+    town.tag = 1, town.a = 288, town.b = 832;
+    bridge.tag = 9, bridge.a = 288, bridge.b = 832;
+    auto notice = [&](uint32_t kind, int32_t action, uint64_t officer, uint64_t sponsor = 0) {
+        HCCommandNotice n;
+        n.notice = kind;
+        n.command.action = action;
+        n.command.brigade = 7;
+        n.command.officer = officer;
+        n.command.sponsor = sponsor;
+        return n;
+    };
+    auto n8 = [](const std::u16string& w) { return std::string(w.begin(), w.end()); };
+    struct Row {
+        HCCommandNotice n;
+        const char* key;
+        const char* args[4];
+        bool objective;
+    };
+    HCCommandNotice onTown = notice(11, 9, 0, sue);
+    onTown.command.target = town;
+    HCCommandNotice onBridge = onTown;
+    onBridge.command.target = bridge;
+    HCCommandNotice proposal = notice(1, 9, 0, sue);
+    proposal.command.target = town;
+    HCCommandNotice error14 = notice(0, 2, bob);
+    error14.error = 14;
+    HCCommandNotice error30 = notice(0, 2, bob);
+    error30.error = 30;
+    HCCommandNotice moved = notice(4, 8, 0);
+    moved.command.target = town;
+    moved.command.origin = bridge;
+    HCCommandNotice moveError = notice(0, 8, 0);
+    moveError.error = 19;
+    moveError.command.target = town;
+    moveError.command.origin = bridge;
+    HCCommandNotice infantry = notice(12, 12, 0, sue);
+    infantry.command.country = 4;
+    infantry.command.origin = town;
+    HCCommandNotice motor = infantry;
+    motor.command.brigade = 8;
+    HCCommandNotice system = motor;
+    system.command.sponsor = 0;
+    const Row rows[] = {
+        {notice(5, 5, me), "brigade.control.appointed.me", {"unit7", "<undef2>", "<undef3>", "<undef4>"}, false},
+        {notice(5, 5, bob), "brigade.control.appointed", {"bob", "unit7", "<undef3>", "<undef4>"}, false},
+        {notice(1, 2, bob, sue), "brigade.control.proposal.nominate", {"sue", "bob", "unit7", "<undef4>"}, false},
+        {notice(1, 2, me, sue), "brigade.control.proposal.nominate.me", {"sue", "unit7", "<undef3>", "<undef4>"}, false},
+        {notice(2, 2, me, sue), "brigade.control.vetoed.nominate.me", {"sue", "unit7", "<undef3>", "<undef4>"}, false},
+        {notice(2, 2, bob, sue), "brigade.control.vetoed.nominate", {"bob", "sue", "unit7", "<undef4>"}, false},
+        {notice(9, 6, bob, sue), "brigade.control.replace.pending", {"sue", "bob", "unit7", "<undef4>"}, false},
+        {onTown, "brigade.control.objective.attack.cp", {"?brigade.control.objective.axis?", "Alpha", "unit7", "sue"}, true},
+        {onBridge, "brigade.control.objective.attack.bridge", {"?brigade.control.objective.axis?", "Bridge", "unit7", "sue"}, false},
+        {proposal, "brigade.control.proposal.objective.attack.cp", {"?brigade.control.objective.axis?", "Alpha", "unit7", "sue"}, false},
+        {notice(11, 10, 0), "brigade.control.objective.clear", {"?brigade.control.objective.axis?", "<undef2>", "unit7", "<undef4>"}, false},
+        {error14, "brigade.control.error.isoic.me", {"bob", "unit7", "<undef3>", "<undef4>"}, false},
+        {error30, "brigade.control.invalid", {"<undef1>", "<undef2>", "<undef3>", "<undef4>"}, false},
+        {notice(0, 2, 0), "brigade.control.invalid", {"<undef1>", "<undef2>", "<undef3>", "<undef4>"}, false},
+        {moveError, "brigade.control.error.badtarget", {"Alpha", "unit7", "Bridge", "<undef4>"}, false},
+        {moved, "brigade.control.unit.moved.system", {"unit7", "Bridge", "Alpha", "<undef4>"}, false},
+        {notice(13, 5, me), "brigade.control.invalid", {"<undef1>", "<undef2>", "<undef3>", "<undef4>"}, false},
+        {notice(1, 4, me), "brigade.control.invalid", {"<undef1>", "<undef2>", "<undef3>", "<undef4>"}, false},
+        // Both orders of the country pattern: a motorised ground unit names itself first.
+        {infantry, "brigade.control.country.changed", {"sue", "Alpha", "unit7", "DE"}, false},
+        {motor, "brigade.control.country.changed", {"sue", "8th Motor", "Alpha", "DE"}, false},
+        {system, "brigade.control.country.changed.system", {"<undef1>", "8th Motor", "Alpha", "DE"}, false},
+    };
+    for (const Row& r : rows) {
+        const BrigadeControlText t = squadHandleReply(r.n, &client);
+        EXPECT_EQ(t.lockey, r.key);
+        EXPECT_EQ(n8(t.locarg1), r.args[0]) << r.key;
+        EXPECT_EQ(n8(t.locarg2), r.args[1]) << r.key;
+        EXPECT_EQ(n8(t.locarg3), r.args[2]) << r.key;
+        EXPECT_EQ(n8(t.locarg4), r.args[3]) << r.key;
+        EXPECT_EQ(t.objective, r.objective) << r.key;
+    }
+    // An allied player's objective side, and the brigade's known officer in place of a sponsor.
+    client._classdata.persona.country = 2;
+    UnitOfficer o;
+    o.unit = 7;
+    o.officer = bob;
+    client.ProcessUnitOfficer(o);
+    const BrigadeControlText t = squadHandleReply(notice(11, 11, 0), &client);
+    EXPECT_EQ(t.lockey, "brigade.control.objective.defend.cp");
+    EXPECT_EQ(n8(t.locarg1), "?brigade.control.objective.allied?");
+    EXPECT_EQ(n8(t.locarg4), "bob");
+    EXPECT_EQ(n8(hcUnitNameText(99)), "");
+    EXPECT_EQ(n8(hcCountryCode(0)), "NO_COUNTRY");
+    EXPECT_EQ(n8(hcCountryCode(7)), "RU");
+    EXPECT_EQ(n8(hcCountryCode(8)), "UNKNOWN");
+}
+
 TEST_F(Command, CountryChanges)
 {
     unit(50, 3, 1, 2);
