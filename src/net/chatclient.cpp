@@ -15,6 +15,7 @@
 #include "ui/hcunit.h"
 #include "ui/rank.h"
 #include "ui/squad.h"
+#include "ui/squad_command.h"
 #include "veh/veh.h"
 #include "veh/vehspot.h"
 #include "hud/hudwaypoint.h"
@@ -279,7 +280,7 @@ void GameClient::ProcessSquadControl(const SquadReply& r)
         if (r.result == 36)
             uiCallScriptFunction("onrecruited", {name});
     }
-    chatSquadCommandDone();
+    chatClearSquadThrottle();
 }
 
 void GameClient::ProcessSquadInvite(const SquadMsg& r)

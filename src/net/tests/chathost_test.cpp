@@ -187,12 +187,12 @@ TEST_F(ChatHost, JournalOfTheChatTraffic)
     // Squad replies; the localised texts are never printf formats.
     uiLocSetStandIn("squad.control.created", "Squad %s made at 100%d");
     uiLocSetStandIn("squad.control.newaccept", "%ls joined");
-    push("creply chat result=1 type=1 name=@eve", "chatSquadCommandDone");
-    push("creply chat result=2 type=1 name=@eve", "chatSquadCommandDone");
-    push("creply chat result=36 type=1 name=@eve", "chatSquadCommandDone");
-    push("creply chat result=37 type=1 name=@eve", "chatSquadCommandDone");
+    push("creply chat result=1 type=1 name=@eve", "chatClearSquadThrottle");
+    push("creply chat result=2 type=1 name=@eve", "chatClearSquadThrottle");
+    push("creply chat result=36 type=1 name=@eve", "chatClearSquadThrottle");
+    push("creply chat result=37 type=1 name=@eve", "chatClearSquadThrottle");
     client->_statedata.replystatus[15] = 1;
-    push("creply chat result=37 type=13 name=@eve", "chatSquadCommandDone");
+    push("creply chat result=37 type=13 name=@eve", "chatClearSquadThrottle");
     EXPECT_EQ(client->_statedata.replystatus[15], 0);
     push("creply chat result=200 type=2 name=@eve", "chatWPrintf squad.control.invalid");
 
@@ -239,7 +239,7 @@ TEST_F(ChatHost, JournalOfTheChatTraffic)
         "chatFormatMessage -1 loc.host.45",
         "setLocalMutedUsers 1",
         "chatWPrintf squad.control.done",
-        "chatSquadCommandDone",
+        "chatClearSquadThrottle",
         "chatWPrintf Squad eve made at 100%d",
         "uiCallScriptFunction onsquadcreate(Squad %s made at 100%d)",
         "chatWPrintf eve joined",
@@ -247,7 +247,7 @@ TEST_F(ChatHost, JournalOfTheChatTraffic)
         "chatWPrintf squad.control.declined",
         "uiCallScriptFunction onsquadaccept(eve, false)",
         "chatWPrintf squad.control.declined",
-        "chatSquadCommandDone",
+        "chatClearSquadThrottle",
         "chatWPrintf squad.control.invalid",
         "SetCurrentOrders Take the bridge",
         "chatFormatMessage 253 loc.host.20",

@@ -2,10 +2,16 @@
 // as the peer decodes it from the byte layout, and the refusals that send nothing.
 #include "app/rnmain.h"
 #include "core/pname.h"
+#include "core/pref.h"
 #include "gamehost_fixture.h"
 #include "net/chat.h"
 #include "net/netjournal.h"
+#include "ui/chat.h"
+#include "ui/chat_local.h"
 #include "ui/hccommand.h"
+#include "ui/hcunit.h"
+#include "ui/squad_command.h"
+#include "ui/ui.h"
 
 #include <gtest/gtest.h>
 
@@ -149,6 +155,148 @@ TEST_F(HCCommands, InvalidRequestsSendNothing)
     EXPECT_EQ(host.count("BRIGADECTL "), 1);
     EXPECT_EQ(hcPlaceKey(FULL_OBJ_ID{0x120, 0x340, 7, 0, 0}), 0x120340007ull);
     EXPECT_EQ(hcPlaceKey(FULL_OBJ_ID{0xFFFF, 0xFFFF, 0xFFFF, 0, 0}), 0xFFFFFFFFFFull);
+}
+
+// The squad and officer commands typed in the chat, as the peer receives their requests.
+class ChatCommands : public HCCommands {
+protected:
+    void SetUp() override
+    {
+        HCCommands::SetUp();
+        chatResetCommandsForTest();
+        chatRegisterCommands();
+        chatSetOnlineForTest(1);
+        chatClearSquadThrottle();
+        prefResetForTest();
+        prefLoad();
+        hcunitClear();
+        hcunitRegister(new HCUnit(12, 1, 0, 1, 1, 0, 0, pnameEncode("bde12"), "12th Brigade", "", 0, {}, 0, 0));
+        GameClient::instance()->GetAccount().handle = pnameEncode("Me");
+        netJournalClear();
+    }
+    void TearDown() override
+    {
+        chatSetOnlineForTest(-1);
+        chatResetCommandsForTest();
+        chatClearSquadThrottle();
+        uiSetInGameStandIn(false);
+        prefResetForTest();
+        hcunitClear();
+    }
+    // Runs a typed line; 0 is what every one of these commands answers.
+    void type(const char* line) { EXPECT_EQ(chatRunCommandText(line), 0) << line; }
+    // The next request line of the peer with this prefix.
+    std::string next(const char* prefix)
+    {
+        std::string line;
+        EXPECT_TRUE(host.waitFor(prefix, &line)) << prefix;
+        return line;
+    }
+    // Sends a marker request, waits for it, and says how many lines with the prefix came.
+    int countUpToMarker(const char* prefix)
+    {
+        HCCommand marker;
+        EXPECT_TRUE(hcSendResign(&marker, t, 4321));
+        EXPECT_TRUE(host.waitFor("BRIGADECTL type=5 country=0 branch=0 unit=4321"));
+        return host.count(prefix);
+    }
+};
+
+TEST_F(ChatCommands, ConfirmationsAndTheThrottle)
+{
+    // ".leave" only asks the interface; the confirmed forms send request 7.
+    type(".leave");
+    EXPECT_EQ(netJournalCount("uiCallScriptFunction confirmdotcommand(leave)"), 1);
+    EXPECT_EQ(countUpToMarker("SQUADREQ "), 0);
+    type(".leave confirm");
+    EXPECT_EQ(next("SQUADREQ "), "SQUADREQ type=7 bits=8");
+    chatClearSquadThrottle();
+    type(".leaveconfirm");
+    EXPECT_EQ(next("SQUADREQ "), "SQUADREQ type=7 bits=8");
+    // Two promotions within ten seconds send one, unless a squad reply ends the wait.
+    chatClearSquadThrottle();
+    type(".promote bob");
+    type(".promote bob");
+    EXPECT_EQ(countUpToMarker("SQUADREQ type=8"), 1);
+    EXPECT_GT(chatSquadThrottle(), nurlClock64);
+    chatClearSquadThrottle();
+    type(".promote bob");
+    EXPECT_EQ(countUpToMarker("SQUADREQ type=8"), 2);
+    chatClearSquadThrottle();
+    // Eleven letters: the first ten, lower-cased; the removal needs its confirmation.
+    type(".remove AbcdefghijK");
+    EXPECT_EQ(netJournalCount("uiCallScriptFunction confirmdotcommand(remove AbcdefghijK)"), 1);
+    type(".remove AbcdefghijK confirm");
+    EXPECT_EQ(next("SQUADREQ type=6"), "SQUADREQ type=6 name=abcdefghij bits=72");
+}
+
+TEST_F(ChatCommands, SquadUsageAndPreferences)
+{
+    // Preferences: on exactly for "on" in any case; recruiting tells the interface.
+    const struct {
+        const char* line;
+        int row;
+        uint8_t on;
+    } prefs[] = {{".recruiting on", 33, 1}, {".recruiting yes", 33, 0}, {".autoleader ON", 1, 1},
+                 {".autoleader", 1, 0}, {".invites oN", 82, 1}, {".invites onward", 82, 0}};
+    for (const auto& p : prefs) {
+        chatClearSquadThrottle();
+        type(p.line);
+        uint8_t value = 2;
+        ASSERT_TRUE(prefGetByIndex(p.row, &value, true)) << p.line;
+        EXPECT_EQ(value, p.on) << p.line;
+    }
+    EXPECT_GE(netJournalCount("uiRunScript game.onchangerecruiting()"), 2);
+    EXPECT_GE(netJournalCount("uiRunScript game.onchangeinvites()"), 2);
+    // Recruiting waits out the throttle like a request.
+    chatClearSquadThrottle();
+    const int before = netJournalCount("uiRunScript game.onchangerecruiting()");
+    type(".recruiting on");
+    type(".recruiting off");
+    EXPECT_EQ(netJournalCount("uiRunScript game.onchangerecruiting()"), before + 1);
+    uint8_t value = 0;
+    ASSERT_TRUE(prefGetByIndex(33, &value, true));
+    EXPECT_EQ(value, 1);
+    chatClearSquadThrottle();
+    uiSetInGameStandIn(true);
+    type(".join bob");
+    uiSetInGameStandIn(false);
+    EXPECT_EQ(countUpToMarker("JOIN "), 0);
+    type(".join bob");
+    EXPECT_EQ(next("JOIN "), "JOIN bob");
+    type(".create sqd \"The Few\"");
+    // type 8 | squad handle 64 | the name "The Few" (16-bit length, 7 bytes) | no members 8
+    EXPECT_EQ(next("SQUADREQ type=1"), "SQUADREQ type=1 bits=152");
+}
+
+TEST_F(ChatCommands, OfficerCommands)
+{
+    type(".oicvolunteer bde12");
+    EXPECT_EQ(next("BRIGADECTL ").substr(0, 46), "BRIGADECTL type=4 country=0 branch=0 unit=12 h");
+    type(".oicremove BDE12 me");
+    EXPECT_EQ(next("BRIGADECTL ").substr(0, 46), "BRIGADECTL type=5 country=0 branch=0 unit=12 h") << "own callsign resigns";
+    type(".oicremove bde12 bob");
+    EXPECT_EQ(next("BRIGADECTL ").substr(0, 46), "BRIGADECTL type=7 country=0 branch=0 unit=12 h");
+    type(".oicveto bde12 bob");
+    EXPECT_EQ(next("BRIGADECTL ").substr(0, 46), "BRIGADECTL type=3 country=0 branch=0 unit=12 h");
+    type(".oicnominate bde12 bob");
+    EXPECT_EQ(next("BRIGADECTL ").substr(0, 46), "BRIGADECTL type=2 country=0 branch=0 unit=12 h");
+    // A ten-character callsign is read whole.
+    hcunitRegister(new HCUnit(13, 1, 0, 1, 1, 0, 0, pnameEncode("abcdefghij"), "13th", "", 0, {}, 0, 0));
+    type(".oicreplace abcdefghij klmnopqrst");
+    const std::string replace = next("BRIGADECTL ");
+    char handle[24];
+    snprintf(handle, sizeof handle, "%#llx", static_cast<unsigned long long>(pnameEncode("klmnopqrst")));
+    EXPECT_EQ(replace.substr(0, 46), "BRIGADECTL type=6 country=0 branch=0 unit=13 h");
+    EXPECT_NE(replace.find(std::string("officer=") + handle), std::string::npos) << replace;
+    // Refusals: no unit, a bad callsign, too few words; offline nothing at all.
+    type(".oicvolunteer nobody");
+    type(".oicnominate bde12 -x");
+    type(".oicresign");
+    type(".oicreplace bde12");
+    chatSetOnlineForTest(0);
+    type(".oicvolunteer bde12");
+    EXPECT_EQ(countUpToMarker("BRIGADECTL "), 7);
 }
 
 } // namespace
