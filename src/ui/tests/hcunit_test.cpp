@@ -160,6 +160,11 @@ TEST_F(HCUnitRegistry, GarrisonUnits)
     add({74, HCU_GARRISON, 0, "inf1", 1, 1, 0, town});
     EXPECT_EQ(hcunitFindGarrisonUnit(sameCell), 74u);
     EXPECT_EQ(hcunitFindGarrisonUnit(FULL_OBJ_ID{0x130, 0x340, 7, 1, 0}), 0u);
+    // A home of id 1 is a home too; id 0 none.
+    const FULL_OBJ_ID first{0x200, 0x200, 1, 1, 0};
+    EXPECT_EQ(add({76, HCU_GARRISON, 0, "one", 1, 1, 0, first})->homeCPID.id, 1);
+    EXPECT_EQ(hcunitFindGarrisonUnit(first), 76u);
+    EXPECT_EQ(add({77, HCU_GARRISON, 0, "none", 1, 1, 0, FULL_OBJ_ID{0x200, 0x200, 0, 1, 0}})->homeCPID.cellX, 0);
     EXPECT_TRUE(HCUnit::Lookup(70u)->isParatroopUnit());
     EXPECT_TRUE(HCUnit::Lookup(75u)->isMarineUnit());
     EXPECT_FALSE(HCUnit::Lookup(74u)->isMarineUnit() || HCUnit::Lookup(74u)->isParatroopUnit());
