@@ -3,6 +3,7 @@
 // built and searched in the same run; the goal is within 2 times.
 // bench-libs: vy7_client platform
 #include "core/pname.h"
+#include "nurl/dms.h"
 #include "ui/hcunit.h"
 
 #include <benchmark/benchmark.h>
@@ -83,6 +84,20 @@ void BM_RegistrySecondList(benchmark::State& state)
     hcunitClear();
 }
 BENCHMARK(BM_RegistrySecondList)->Unit(benchmark::kMillisecond);
+
+// The same with the detail level of the log switched off: the registry's own share.
+void BM_RegistrySecondListQuiet(benchmark::State& state)
+{
+    const uint32_t levels = g_dmsLoggedLevels.exchange(g_dmsLoggedLevels.load() & ~(1u << 5));
+    const auto k = keys();
+    hcunitClear();
+    registerList(k);
+    for (auto _ : state)
+        registerList(k);
+    hcunitClear();
+    g_dmsLoggedLevels.store(levels);
+}
+BENCHMARK(BM_RegistrySecondListQuiet)->Unit(benchmark::kMillisecond);
 
 void BM_MapSecondList(benchmark::State& state)
 {

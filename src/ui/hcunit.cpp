@@ -10,13 +10,28 @@
 #include <memory>
 #include <stdexcept>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
-// Owning, by unsigned id: serves id lookups, id order and the count.
+// Owning, by unsigned id: id order and the count.
 std::map<uint32_t, std::unique_ptr<HCUnit>> g_byId;
-// By the full 64-bit handle, not owning.
+// The same units for id lookups, and by the full 64-bit handle; not owning.
+std::unordered_map<uint32_t, HCUnit*> g_idLookup;
 std::unordered_map<uint64_t, HCUnit*> g_byHandle;
+// Units by the parent id they were registered with, so a replaced parent finds its children
+// without a walk over every unit.
+std::unordered_map<uint32_t, std::unordered_set<HCUnit*>> g_byParentId;
+
+void forget(HCUnit* unit)
+{
+    auto h = g_byHandle.find(unit->handle);
+    if (h != g_byHandle.end() && h->second == unit)
+        g_byHandle.erase(h);
+    auto children = g_byParentId.find(unit->parentID);
+    if (children != g_byParentId.end())
+        children->second.erase(unit);
+}
 
 template <size_t N>
 void copyText(char (&to)[N], const char* from)
@@ -125,8 +140,8 @@ int hcunitSideOfCountry(uint32_t country)
 
 HCUnit* HCUnit::Lookup(uint32_t id)
 {
-    auto it = g_byId.find(id);
-    return it == g_byId.end() ? nullptr : it->second.get();
+    auto it = g_idLookup.find(id);
+    return it == g_idLookup.end() ? nullptr : it->second;
 }
 
 HCUnit* HCUnit::Lookup(uint64_t value)
@@ -150,18 +165,21 @@ void hcunitRegister(HCUnit* unit)
     // The earlier unit of this id leaves every index before the new one takes its place, so a
     // list received again keeps its handles.
     std::unique_ptr<HCUnit> earlier = std::move(slot);
-    if (earlier) {
-        auto h = g_byHandle.find(earlier->handle);
-        if (h != g_byHandle.end() && h->second == earlier.get())
-            g_byHandle.erase(h);
-    }
+    if (earlier)
+        forget(earlier.get());
     slot = std::move(owned);
-    dmsLog("HCUnit", 0, 5, "registered %u->%s", unit->unitID, unit->callsign);
+    g_idLookup[unit->unitID] = unit;
+    if (dmsLogWanted(5))
+        dmsLog("HCUnit", 0, 5, "registered %u->%s", unit->unitID, unit->callsign);
     g_byHandle.emplace(unit->handle, unit);
+    g_byParentId[unit->parentID].insert(unit);
     if (earlier) {
-        for (auto& [id, u] : g_byId)
-            if (u->parent == earlier.get())
-                u->resolveParent();
+        // Its children were resolved against it, under its id.
+        auto children = g_byParentId.find(earlier->unitID);
+        if (children != g_byParentId.end())
+            for (HCUnit* child : children->second)
+                if (child->parent == earlier.get())
+                    child->resolveParent();
     }
 }
 
@@ -195,6 +213,8 @@ int hcunitCount() { return int(g_byId.size()); }
 
 void hcunitClear()
 {
+    g_byParentId.clear();
+    g_idLookup.clear();
     g_byHandle.clear();
     g_byId.clear();
 }
