@@ -735,6 +735,9 @@ TEST_F(Command, BrigadeNoticeTexts)
     moveError.error = 19;
     moveError.command.target = town;
     moveError.command.origin = bridge;
+    HCCommandNotice proposedMove = notice(1, 8, bob, sue);
+    proposedMove.command.target = town;
+    proposedMove.command.origin = bridge;
     HCCommandNotice infantry = notice(12, 12, 0, sue);
     infantry.command.country = 4;
     infantry.command.origin = town;
@@ -758,6 +761,7 @@ TEST_F(Command, BrigadeNoticeTexts)
         {error30, "brigade.control.invalid", {"<undef1>", "<undef2>", "<undef3>", "<undef4>"}, false},
         {notice(0, 2, 0), "brigade.control.invalid", {"<undef1>", "<undef2>", "<undef3>", "<undef4>"}, false},
         {moveError, "brigade.control.error.badtarget", {"Alpha", "unit7", "Bridge", "<undef4>"}, false},
+        {proposedMove, "brigade.control.proposal.move", {"sue", "unit7", "Bridge", "Alpha"}, false},
         {moved, "brigade.control.unit.moved.system", {"unit7", "Bridge", "Alpha", "<undef4>"}, false},
         {notice(13, 5, me), "brigade.control.invalid", {"<undef1>", "<undef2>", "<undef3>", "<undef4>"}, false},
         {notice(1, 4, me), "brigade.control.invalid", {"<undef1>", "<undef2>", "<undef3>", "<undef4>"}, false},
