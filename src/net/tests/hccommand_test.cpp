@@ -228,6 +228,27 @@ TEST_F(ChatCommands, ConfirmationsAndTheThrottle)
     EXPECT_EQ(netJournalCount("uiCallScriptFunction confirmdotcommand(remove AbcdefghijK)"), 1);
     type(".remove AbcdefghijK confirm");
     EXPECT_EQ(next("SQUADREQ type=6"), "SQUADREQ type=6 name=abcdefghij bits=72");
+    // The other requests, each after a reply ended the wait.
+    const struct {
+        const char* line;
+        const char* request;
+    } rows[] = {{".accept", "SQUADREQ type=4 bits=8"},
+                {".decline", "SQUADREQ type=5 bits=8"},
+                {".disbandconfirm", "SQUADREQ type=2 bits=8"},
+                {".demote bob", "SQUADREQ type=9 name=bob bits=72"},
+                {".recruit bob", "SQUADREQ type=3 name=bob bits=72"},
+                {".resign bob confirm", "SQUADREQ type=11 name=bob bits=72"}};
+    for (const auto& r : rows) {
+        chatClearSquadThrottle();
+        type(r.line);
+        EXPECT_EQ(next("SQUADREQ "), r.request) << r.line;
+    }
+    // Usage and bad callsigns send nothing.
+    chatClearSquadThrottle();
+    type(".create onlyone");
+    type(".resign");
+    type(".resign bob");
+    EXPECT_EQ(countUpToMarker("SQUADREQ "), 11);
 }
 
 TEST_F(ChatCommands, SquadUsageAndPreferences)
