@@ -1,7 +1,9 @@
 #include "hud/pers.h"
 
+#include "ui/rank.h"
+
 // No player yet: no vehicle, the eye at the origin, the default view.
-void persInit() {}
+void persInit() { rankLoadList("ranklist.xml"); }
 void persKill() {}
 void persUpdate() {}
 void persUpdateEffectLevels() {}

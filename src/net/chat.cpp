@@ -14,6 +14,8 @@
 #include "script/tutevent.h"
 #include "script/tutorial.h"
 #include "ui/chat_session.h"
+#include "ui/hccommand.h"
+#include "app/gmlp.h"
 
 #include <cstring>
 #include <memory>
@@ -182,10 +184,9 @@ int recvBrigadeControl(ACTION_OBJECT* a)
     HCCommandNotice n;
     if (n.serialize(0, a) < 0)
         return a->bitOffset = -NURL_EINVAL;
-    n.stamp = uint32_t(nurlClockSeconds);
-    // The command code's reply handler forwards the notice unchanged.
-    if (vy7::Client* c = clientOf(a))
-        c->ProcessCommandNotice(n);
+    n.received = int32_t(gmlpFrameTime);
+    if (clientOf(a))
+        hcDeliverNotice(n);
     return a->bitOffset;
 }
 

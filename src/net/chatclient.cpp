@@ -13,7 +13,9 @@
 #include "script/scenario.h"
 #include "ui/chat_session.h"
 #include "ui/hcunit.h"
+#include "ui/rank.h"
 #include "ui/squad.h"
+#include "ui/squad_command.h"
 #include "veh/veh.h"
 #include "veh/vehspot.h"
 #include "hud/hudwaypoint.h"
@@ -232,10 +234,13 @@ void GameClient::ProcessChatWho(uint32_t key, const Chat::Who& r)
         head += "(" + chatLocString("chat.ml") + ")";
     else if (r.highCommand)
         head += "(" + chatLocString("chat.hc") + ")";
-    std::string body = rankGetName(grades, r.rankLevel, r.rankKey1) + " (" + chatLocStringById(0, 534 + r.rankLevel) +
+    // The record's rank level is the country and its first key the branch.
+    char title[256] = "";
+    strUtf16ToUtf8Buf(rankGetName(grades, r.rankLevel, r.rankKey1).c_str(), title, sizeof title);
+    std::string body = title + std::string(" (") + chatLocStringById(0, 534 + r.rankLevel) +
                        " " + chatLocStringById(0, 543 + r.rankKey1) + ")";
     if (HCUnit* unit = HCUnit::Lookup(r.unit)) {
-        body += " " + unit->name;
+        body += std::string(" ") + unit->name;
         if (r.inGame && r.hasPlace) {
             const uint64_t place = uint64_t(uint16_t(r.place.a)) | uint64_t(uint16_t(r.place.b)) << 16 |
                                    uint64_t(r.place.tag) << 32;
@@ -275,7 +280,7 @@ void GameClient::ProcessSquadControl(const SquadReply& r)
         if (r.result == 36)
             uiCallScriptFunction("onrecruited", {name});
     }
-    chatSquadCommandDone();
+    chatClearSquadThrottle();
 }
 
 void GameClient::ProcessSquadInvite(const SquadMsg& r)

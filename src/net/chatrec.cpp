@@ -405,31 +405,32 @@ int32_t StoDamage::serialize(int mode, ACTION_OBJECT* a)
 int32_t HCCommand::serialize(int mode, ACTION_OBJECT* a)
 {
     Stream s{mode, a};
-    // The head travels as the record's first six bytes: the type least significant byte
-    // first, then the byte of the 5- and 3-bit fields and a spare byte.
-    uint8_t head[6] = {uint8_t(type), uint8_t(type >> 8), uint8_t(type >> 16), uint8_t(type >> 24),
-                       uint8_t((five & 31) | (three << 5)), pad};
+    // The head travels as the record's first six bytes as they lie in memory: the action least
+    // significant byte first, then the country and branch bytes.
+    const uint32_t word = uint32_t(action);
+    uint8_t head[6] = {uint8_t(word), uint8_t(word >> 8), uint8_t(word >> 16), uint8_t(word >> 24), country, branch};
     s.bytes(head, 6);
-    if (mode == 0) {
-        type = uint32_t(head[0]) | uint32_t(head[1]) << 8 | uint32_t(head[2]) << 16 | uint32_t(head[3]) << 24;
-        pad = head[5];
+    if (mode == 0 && s.ok()) {
+        action = int32_t(uint32_t(head[0]) | uint32_t(head[1]) << 8 | uint32_t(head[2]) << 16 | uint32_t(head[3]) << 24);
+        country = head[4];
+        branch = head[5];
     }
-    uint8_t hasA = valueA != 0, hasB = valueB != 0;
-    s.flag(hasA);
-    s.flag(hasB);
-    s.u8(five, 5);
-    s.u8(three, 3);
-    s.u16(unit, 16);
-    if (hasA)
-        s.u64(valueA, 64);
+    uint8_t hasOfficer = officer != 0, hasSponsor = sponsor != 0;
+    s.flag(hasOfficer);
+    s.flag(hasSponsor);
+    s.u8(country, 5);
+    s.u8(branch, 3);
+    s.u32(brigade, 16);
+    if (hasOfficer)
+        s.u64(officer, 64);
     else if (mode == 0)
-        valueA = 0;
-    if (hasB)
-        s.u64(valueB, 64);
+        officer = 0;
+    if (hasSponsor)
+        s.u64(sponsor, 64);
     else if (mode == 0)
-        valueB = 0;
-    s.strat(places[0]);
-    s.strat(places[1]);
+        sponsor = 0;
+    s.strat(target);
+    s.strat(origin);
     return s.end();
 }
 
@@ -437,15 +438,13 @@ int32_t HCCommandNotice::serialize(int mode, ACTION_OBJECT* a)
 {
     Stream s{mode, a};
     command.serialize(mode, a);
-    s.u8(result, 8);
-    if (result == 0)
-        s.u16(first, 16);
+    s.u32(notice, 8);
+    if (notice == 0)
+        s.u32(error, 16);
     else if (mode == 0)
-        first = 0;
-    s.u16(second, 16);
-    s.u8(last, 8);
-    if (mode == 0)
-        stamp = nowSeconds();
+        error = 0;
+    s.u32(window, 16);
+    s.u8(vetoRule, 8);
     return s.end();
 }
 

@@ -228,26 +228,29 @@ struct StoDamage {
     int32_t serialize(int mode, ACTION_OBJECT* a);
 };
 
-// command 6 whole bytes (type LE32, then the next two bytes) | flag A 1 | flag B 1 | five 5 |
-// three 3 | unit 16 | A 64 when flagged | B 64 when flagged | place | place
+// HC_COMMAND: the record's first six bytes (action LE32, country, branch) | officer present 1 |
+// sponsor present 1 | country 5 | branch 3 | brigade unit 16 | officer 64 when present |
+// sponsor 64 when present | target strat | origin strat
 struct HCCommand {
-    uint32_t type = 0;
-    uint8_t five = 0;  // 5 bits
-    uint8_t three = 0; // 3 bits
-    uint8_t pad = 0;
-    uint16_t unit = 0;
-    uint64_t valueA = 0, valueB = 0;
-    NurlTaggedId places[2];
+    int32_t action = 0;
+    uint8_t country = 0;
+    uint8_t branch = 0;
+    uint32_t brigade = 0;
+    uint64_t officer = 0; // a player's handle, or the place key of a place command
+    uint64_t sponsor = 0;
+    NurlTaggedId target;
+    NurlTaggedId origin;
     int32_t serialize(int mode, ACTION_OBJECT* a);
 };
 
-// HCCommand | result 8 | value 16 when the result is 0 | value 16 | value 8
+// HCCommand | notice 8 | error 16 when the notice is 0 | window 16 | veto rule 8
 struct HCCommandNotice {
     HCCommand command;
-    uint8_t result = 0;
-    uint16_t first = 0, second = 0;
-    uint8_t last = 0;
-    uint32_t stamp = 0; // transport seconds at receipt
+    uint32_t notice = 0;
+    uint32_t error = 0;
+    uint32_t window = 0;
+    uint8_t vetoRule = 0;
+    int32_t received = 0; // game clock at reception
     int32_t serialize(int mode, ACTION_OBJECT* a);
 };
 

@@ -213,10 +213,12 @@ void Client::ProcessBrigadeSummaries(const BrigadeSummaryCollection& r)
     for (uint32_t i = 0; i < held.count; ++i) {
         BrigadeSummary& s = held.entries[i];
         if (const HCUnit* unit = HCUnit::Lookup(s.unitID)) {
-            s.type = uint32_t(unit->type);
-            s.branch = uint32_t(unit->branch);
-            s.parent = unit->parent ? unit->parent->unitID : 0;
-            snprintf(s.name, sizeof s.name, "%s", unit->name.c_str());
+            s.type = unit->type;
+            s.country = unit->country;
+            s.branch = unit->branch;
+            s.parentID = unit->parent ? unit->parent->unitID : 0;
+            s.parent = unit->parent;
+            snprintf(s.name, sizeof s.name, "%s", unit->name);
         }
     }
 }

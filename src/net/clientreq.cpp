@@ -12,6 +12,7 @@
 #include "net/netjournal.h"
 #include "net/spawn.h"
 #include "nurl/dms.h"
+#include "ui/rank.h"
 #include "nurl/nurl.h"
 #include "ui/hccommand.h"
 #include "ui/jsclient.h"
@@ -294,7 +295,11 @@ bool Client::SelectBrigadeAndWait(uint32_t brigadeId, bool save, bool force)
     if (save)
         _classdata.savedselection.brigade = _classdata.brigade.detail->unitID;
     if (summary->brigade != 0)
-        hcSendCommand(clientChatConnection(GameClient::existing()), 1, int(summary->country), int(summary->branch));
+    {
+        HCCommand side;
+        hcSendPersonaSide(&side, clientChatConnection(GameClient::existing()), int(summary->country),
+                          int(summary->branch));
+    }
     return true;
 }
 

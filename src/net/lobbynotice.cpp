@@ -75,24 +75,6 @@ bool readArray(ACTION_OBJECT* a, nurl_network_array<T>& array)
     return true;
 }
 
-std::unique_ptr<HCUnit> unitFrom(const HCUnitRecord& e)
-{
-    auto u = std::make_unique<HCUnit>();
-    u->unitID = e.unitID;
-    u->parentId = e.parent;
-    u->type = int(e.type);
-    u->branch = int(e.branch);
-    u->country = int(e.value5);
-    u->callsign = e.callsign;
-    u->callsignText = pnameText(e.callsign);
-    u->movement = int(e.movement);
-    u->ownerRank = e.ownerRank;
-    u->owner = e.owner;
-    u->name = e.name;
-    u->nick = e.nick;
-    return u;
-}
-
 } // namespace
 
 int32_t HCUnitListPacket::pack(int mode, ACTION_OBJECT* a)
@@ -185,10 +167,12 @@ void hcunitListReceive(const HCUnitListPacket& packet)
     }
     const uint32_t n = std::min<uint32_t>(packet.count, HCUnitListPacket::Slots);
     for (uint32_t i = 0; i < n; ++i) {
-        const HCUnitRecord& e = packet.units[i];
+        const HCUnit& e = packet.units[i];
         dbgPrintf("p#%d e#%d unit#%d type#%d rank#%d:: %s", g_unitListPackets, int(i), int(e.unitID), int(e.type),
                   int(e.ownerRank), e.name);
-        hcunitRegister(unitFrom(e).release());
+        // The slot's rank and home (0 and none) go with it.
+        hcunitRegister(new HCUnit(e.unitID, e.type, e.parentID, e.country, e.branch, e.movementType, e.unitClass,
+                                  e.handle, e.name, e.shortName, e.rank, e.homeCPID, e.owner, e.ownerRank));
     }
     ++g_unitListPackets;
     if (packet.complete)

@@ -8,14 +8,14 @@
 #include <cstdint>
 #include <string>
 
-// XCHG_HCUNIT_LIST: newList 1 | complete 1 | count 6 | min(count, 14) units (HCUnitRecord).
+// XCHG_HCUNIT_LIST: newList 1 | complete 1 | count 6 | min(count, 14) units (HCUnit's wire form).
 // A count above 14 is read as 14: the packet has 14 slots.
 struct HCUnitListPacket {
     static constexpr uint32_t Slots = 14;
     uint32_t newList = 0;
     uint32_t complete = 0;
     uint8_t count = 0;
-    HCUnitRecord units[Slots];
+    HCUnit units[Slots];
     int32_t pack(int mode, ACTION_OBJECT* a);
 };
 

@@ -119,24 +119,6 @@ int32_t PlayerMetaDataCollection::pack(int mode, ACTION_OBJECT* a)
     return s.end();
 }
 
-int32_t HCUnitRecord::packUnit(int mode, ACTION_OBJECT* a)
-{
-    Stream s{mode, a};
-    s.unit(unitID);
-    s.unit(parent);
-    s.u32(type, 2);
-    s.u32(branch, 4);
-    s.u32(value2, 2);
-    s.u64(callsign);
-    s.u32(movement, 3);
-    s.u8(value5, 5);
-    s.u8(ownerRank, 8);
-    s.u64(owner);
-    s.ctext(name, 60);
-    s.ctext(nick, 25);
-    return s.end();
-}
-
 int32_t BrigadeSummary::pack(int mode, ACTION_OBJECT* a)
 {
     Stream s{mode, a};
@@ -178,7 +160,7 @@ int32_t BrigadeDetail::pack(int mode, ACTION_OBJECT* a)
 {
     Stream s{mode, a};
     if (s.ok())
-        packUnit(mode, a);
+        HCUnit::pack(mode, a);
     if (s.ok())
         BrigadeSummary::pack(mode, a);
     s.ctext(motd, 400);

@@ -5,6 +5,7 @@
 // first; "full" is the packer's whole width, "unit" a unit id in 16 bits, "strat" a tagged id.
 // Main thread only.
 #include "nurl/nurl.h"
+#include "ui/hcunit.h"
 
 #include <cstdint>
 #include <memory>
@@ -95,32 +96,12 @@ struct PlayerMetaDataCollection {
     int32_t pack(int mode, ACTION_OBJECT* a);
 };
 
-// A high-command unit as it travels: id unit | parent unit | type 2 | branch 4 | value 2 |
-// callsign 64 | movement 3 | value 5 | owner rank 8 | owner 64 | name (text, 60) | nick (text, 25)
-class HCUnitRecord {
-public:
-    virtual ~HCUnitRecord() = default;
-    virtual int32_t pack(int mode, ACTION_OBJECT* a) { return packUnit(mode, a); }
-    int32_t packUnit(int mode, ACTION_OBJECT* a);
-    uint32_t unitID = 0;
-    uint32_t parent = 0;
-    uint32_t type = 0;
-    uint32_t branch = 0;
-    uint32_t value2 = 0;
-    uint64_t callsign = 0;
-    uint32_t movement = 0;
-    uint8_t value5 = 0;
-    uint8_t ownerRank = 0;
-    uint64_t owner = 0;
-    char name[61] = {};
-    char nick[26] = {};
-};
-
 // unitID unit | flag1 1 | flag2 1 | populationRank 6 | missions 6 | officers 5 | mobileSpawns 4 |
 // objective strat
-class BrigadeSummary : public HCUnitRecord {
+class BrigadeSummary : public HCUnit {
 public:
-    int32_t pack(int mode, ACTION_OBJECT* a) override;
+    BrigadeSummary() : HCUnit(0, 0) {}
+    virtual int32_t pack(int mode, ACTION_OBJECT* a);
     uint8_t flag1 = 0;
     uint16_t missions = 0;
     uint16_t populationRank = 0;

@@ -251,14 +251,14 @@ bool stratLoadTownAltitudes()
     return true;
 }
 
-int collate(const std::string& a, const std::string& b) { return strcoll(a.c_str(), b.c_str()); }
+int collate(const char* a, const char* b) { return strcoll(a, b); }
 
 // Names from the top formation down to the unit itself.
-std::vector<const std::string*> chain(const HCUnit* u)
+std::vector<const char*> chain(const HCUnit* u)
 {
-    std::vector<const std::string*> names;
+    std::vector<const char*> names;
     for (int depth = 0; u && depth < 16; ++depth, u = u->parent) // depth cap: a parent loop can't hang us
-        names.push_back(&u->name);
+        names.push_back(u->name);
     return {names.rbegin(), names.rend()};
 }
 
@@ -283,7 +283,7 @@ bool unitBefore(uint32_t a, uint32_t b)
     if (isFormation(ua)) {
         const auto ca = chain(ua), cb = chain(ub);
         for (size_t i = 0; i < ca.size() && i < cb.size(); ++i)
-            if (int c = collate(*ca[i], *cb[i]))
+            if (int c = collate(ca[i], cb[i]))
                 return c < 0;
         if (ca.size() != cb.size())
             return ca.size() < cb.size();
@@ -584,18 +584,18 @@ uint32_t StratObject::PickUnit(int side, int country, int branch, bool skipType3
     const HCUnit* pick = nullptr;
     for (uint32_t id : units) {
         const HCUnit* u = HCUnit::Lookup(id);
-        if (!u || u->hidden || (skipType3 && u->type == 3))
+        if (!u || u->training || (skipType3 && u->type == 3))
             continue;
         if (!pick) {
             pick = u;
             continue;
         }
-        if (stratCountrySide(u->country) == side && stratCountrySide(pick->country) != side) {
+        if (stratCountrySide(int(u->country)) == side && stratCountrySide(int(pick->country)) != side) {
             pick = u;
-        } else if (u->country == country) {
-            if (pick->country != country)
+        } else if (int(u->country) == country) {
+            if (int(pick->country) != country)
                 pick = u;
-            else if (u->branch == branch)
+            else if (int(u->branch) == branch)
                 return u->unitID;
         }
     }
@@ -606,7 +606,7 @@ uint32_t StratObject::FindAlliedUnit(int side, int country)
 {
     for (uint32_t id : units) {
         const HCUnit* u = HCUnit::Lookup(id);
-        if (u && !u->hidden && stratCountrySide(u->country) == side && u->country != country)
+        if (u && !u->training && stratCountrySide(int(u->country)) == side && int(u->country) != country)
             return u->unitID;
     }
     return 0;
@@ -715,14 +715,14 @@ StratDB::StratObject* FindStratObject(const char* name, const char* childName)
 
 void HCUnit::setHomeCPID(const FULL_OBJ_ID& id)
 {
-    if (id.id == home.id && (id.cellX & 0xFFF0) == (home.cellX & 0xFFF0) && (id.cellY & 0xFFF0) == (home.cellY & 0xFFF0))
+    if (hcunitSamePlace(id, homeCPID))
         return;
-    if (StratObject* old = FindStratObject(stratIdToU64(home))) {
+    if (StratObject* old = FindStratObject(stratIdToU64(homeCPID))) {
         old->RemoveUnit(unitID);
         old->updateTime = int32_t(gmlpFrameTime);
     }
-    home = id;
-    if (StratObject* now = FindStratObject(stratIdToU64(home))) {
+    homeCPID = id;
+    if (StratObject* now = FindStratObject(stratIdToU64(homeCPID))) {
         now->AddUnit(unitID);
         now->updateTime = int32_t(gmlpFrameTime);
     }

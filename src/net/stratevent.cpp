@@ -6,6 +6,7 @@
 #include "app/gmlp.h"
 #include "app/rnmain.h"
 #include "core/dbg.h"
+#include "core/pname.h"
 #include "net/client.h"
 #include "net/netjournal.h"
 #include "net/vehrec.h"
@@ -59,16 +60,16 @@ UnitOfficer* Client::ProcessUnitOfficer(const UnitOfficer& r)
 
 void Client::ProcessCommandNotice(const HCCommandNotice& n)
 {
-    auto it = _statedata.unitofficers.find(n.command.unit);
+    auto it = _statedata.unitofficers.find(n.command.brigade);
     if (it != _statedata.unitofficers.end()) {
-        if (n.result == 5) {
-            it->second.officer = n.command.valueA;
-        } else if (n.result == 8) {
+        if (n.notice == 5) {
+            it->second.officer = n.command.officer;
+        } else if (n.notice == 8) {
             it->second.officer = 0;
             it->second.value = 0;
         }
     }
-    if (n.result != 0)
+    if (n.notice != 0)
         _statedata.brigadenotices.push_back(n);
 }
 
@@ -149,7 +150,7 @@ void GameClient::ProcessHCUnitLocation(const HCUnitLocation& r)
     HCUnit* unit = HCUnit::Lookup(r.unitId);
     if (!unit)
         return;
-    const FULL_OBJ_ID old = unit->home;
+    const FULL_OBJ_ID old = unit->homeCPID;
     unit->setHomeCPID(r.location);
     Trel::Message before(kStratEventWhat), after(kStratEventWhat);
     if (!stratlisteners.empty()) {
@@ -166,13 +167,13 @@ void GameClient::ProcessCommandNotice(const HCCommandNotice& n)
 {
     Client::ProcessCommandNotice(n);
     const uint64_t handle = _classdata.account.handle;
-    if (n.result == 8 && n.command.valueA == handle && !IsHC())
+    if (n.notice == 8 && n.command.officer == handle && !IsHC())
         uiCloseRootChild("hccp");
-    HCUnit* unit = HCUnit::Lookup(n.command.unit);
-    const int side = unit && stratCountrySide(unit->country) == 1 ? 15 : 16;
+    HCUnit* unit = HCUnit::Lookup(n.command.brigade);
+    const int side = unit && stratCountrySide(int(unit->country)) == 1 ? 15 : 16;
     uint32_t colour;
     int a = -1, b = side, c = 21;
-    switch (n.result) {
+    switch (n.notice) {
     case 0:
         colour = 0xff007fff;
         b = -1;
@@ -187,22 +188,28 @@ void GameClient::ProcessCommandNotice(const HCCommandNotice& n)
         break;
     default:
         colour = 0xffffffff;
-        a = n.command.type >= 8 && n.command.type <= 11 ? 17 : 18;
-        if (n.result == 3 && n.command.type == 2 && n.command.valueA == handle) {
+        a = n.command.action >= 8 && n.command.action <= 11 ? 17 : 18;
+        if (n.notice == 3 && n.command.action == 2 && n.command.officer == handle) {
             char script[41];
-            snprintf(script, sizeof script, "game.onoicnomination(%u, %u)", unsigned(n.command.unit),
-                     unsigned(n.second));
+            snprintf(script, sizeof script, "game.onoicnomination(%u, %u)", unsigned(n.command.brigade),
+                     unsigned(n.window));
             uiRunScriptText(script);
         }
         break;
     }
-    const SquadReplyTexts texts = squadHandleReply(n);
-    const std::string text =
-        locFormatArgs(texts.key.c_str(), std::vector<std::string>(texts.args, texts.args + texts.count));
+    const BrigadeControlText texts = squadHandleReply(n, this);
+    std::vector<std::string> args;
+    for (const std::u16string* w : {&texts.locarg1, &texts.locarg2, &texts.locarg3, &texts.locarg4}) {
+        std::string narrow(w->size() * 3 + 1, '\0');
+        strUtf16ToUtf8Buf(w->c_str(), narrow.data(), narrow.size());
+        narrow.resize(strlen(narrow.c_str()));
+        args.push_back(narrow);
+    }
+    const std::string text = locFormatArgs(texts.lockey.c_str(), args);
     if (texts.objective) {
         uiGameEventCall(11, text);
-        if (n.command.type == 9 || n.command.type == 11) {
-            const char* sound = n.command.type == 9 ? "sounds/objective/attack_alert.wav"
+        if (n.command.action == 9 || n.command.action == 11) {
+            const char* sound = n.command.action == 9 ? "sounds/objective/attack_alert.wav"
                                                     : "sounds/objective/defend_alert.wav";
             netJournal("uiPlaySound %s 1.0", sound);
         }
@@ -221,7 +228,7 @@ void GameClient::ProcessUnitCountryChange(const HCUnitCountryChange& r)
     }
     if (unit->type != 3 || r.country == 0)
         return;
-    unit->country = int(r.country);
+    unit->country = r.country;
     if (_classdata.brigade.detail->unitID == r.unitId) {
         if (_classdata.reservedweapon.id)
             CancelWeaponReservation();
@@ -232,7 +239,7 @@ void GameClient::ProcessUnitCountryChange(const HCUnitCountryChange& r)
     if (r.kind == 0)
         return;
     if (const auto* mine = FindPersonaSummary(-1, -1)) {
-        if (HCUnit* training = HCUnit::FindTrainingUnit(mine->country, mine->branch)) {
+        if (HCUnit* training = hcunitFindTrainingUnit(mine->country, mine->branch)) {
             SelectBrigadeAndWait(training->unitID, true, true);
             SaveSelection(6);
             SaveSelection(8);
@@ -252,7 +259,7 @@ void GameClient::ProcessUnitCountryChange(const HCUnitCountryChange& r)
                     if (selected.country == asked.country && selected.branch == asked.branch) {
                         SaveSelection(6);
                         SaveSelection(8);
-                        clientPrintf("Replacement BrigadeID set to: %s (%d)", replacement->name.c_str(),
+                        clientPrintf("Replacement BrigadeID set to: %s (%d)", replacement->name,
                                      int(replacement->unitID));
                         SelectBrigadeAndWait(replacement->unitID, true, true);
                     }

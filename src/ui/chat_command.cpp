@@ -7,6 +7,7 @@
 #include "net/chat.h"
 #include "net/vy7client.h"
 #include "platform/plat_version.h"
+#include "ui/squad_command.h"
 #include "ui/ui.h"
 
 #include <algorithm>
@@ -238,6 +239,7 @@ void chatRegisterCommands()
     chatRegisterCommandW(u"who", commandWho);
     chatRegisterCommandW(u"bug", commandBug);
     chatRegisterCommandW(u"report", commandBug);
+    squadRegisterCommands();
     chatLoadCommandHelp();
 }
 

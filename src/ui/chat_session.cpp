@@ -107,7 +107,6 @@ void chatFormatCapture(const uint8_t* notice, int flag)
     chatFormatCapture(notice, flag != 0);
 }
 
-void chatSquadCommandDone() { netJournal("chatSquadCommandDone"); }
 
 void chatApplyChannelTune(const ChannelTune& tune)
 {

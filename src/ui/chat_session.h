@@ -30,8 +30,6 @@ void chatFormatPrivate(const ChatLine& line);
 // The 88 raw bytes of a capture notice (chatFormatCapture, quiet when flag is set):
 // "chatFormatCapture <first byte> <flag>".
 void chatFormatCapture(const uint8_t* notice, int flag);
-// Ends the wait between squad commands.
-void chatSquadCommandDone();
 
 // Radio slots 0 to 5 as the receivers see them: channel, flags (bit 0 receive, bit 1
 // transmit), name; the chat's own table is chatSlots.

@@ -1,6 +1,5 @@
 #pragma once
-// The client's squad state, the military grade table and the texts of command notices, with
-// the least behaviour until the chat and squad code exists. Main thread only.
+// The client's squad state and the texts of brigade command notices. Main thread only.
 #include "net/chatrec.h"
 
 #include <cstdint>
@@ -18,28 +17,34 @@ public:
     // Entries of other that this list lacks are added; its own stay.
     void MergeMembers(const std::map<uint64_t, Chat::Who>& other) { members.insert(other.begin(), other.end()); }
     uint32_t SquadId() const { return squad.squadId; }
+    // The members; with clear set the members-changed flag is cleared first.
+    std::map<uint64_t, Chat::Who>& memberMap(bool clear)
+    {
+        if (clear)
+            changed = false;
+        return members;
+    }
 
     SquadRecord squad;
     bool changed = true;
     std::map<uint64_t, Chat::Who> members;
 };
 
-// One entry of the grade table (one per service branch).
-struct RankEntry {
-    int index = 0;
-    std::string prefix;
-};
-// Entry index of the table, or null; entries 1 to 7 exist until the real table loads.
-const RankEntry* rankGetEntry(int index);
-// Name of a rank level in an entry: "<prefix>.rank<level>.<key>" localised.
-std::string rankGetName(const RankEntry* entry, int level, int key);
-int rankGetCount();
-
-// The key, up to four argument texts and the objective flag of a command notice.
-struct SquadReplyTexts {
-    std::string key;
-    std::string args[4];
-    int count = 0;
+// What a command notice says: the localisation key, four argument texts for its markers
+// {1} to {4}, and whether it is an objective order.
+struct BrigadeControlText {
+    std::string lockey;
+    std::u16string locarg1 = u"<undef1>";
+    std::u16string locarg2 = u"<undef2>";
+    std::u16string locarg3 = u"<undef3>";
+    std::u16string locarg4 = u"<undef4>";
     bool objective = false;
 };
-SquadReplyTexts squadHandleReply(const HCCommandNotice& notice);
+class GameClient;
+// The client gives the local player's handle and country and the brigades' officers (null:
+// the game's client).
+BrigadeControlText squadHandleReply(const HCCommandNotice& notice, GameClient* client = nullptr);
+// The registered unit's name, the empty text for an id nobody registered.
+std::u16string hcUnitNameText(uint32_t unit);
+// 0 "NO_COUNTRY", 1 "UK", 2 "US", 3 "FR", 4 "DE", 5 "IT", 6 "CN", 7 "RU", else "UNKNOWN".
+std::u16string hcCountryCode(uint32_t country);

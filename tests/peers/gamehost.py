@@ -865,14 +865,20 @@ LOBBY_VERBS = ("lpost", "lupdate", "lroom", "lresults", "ldetail", "llist", "lpe
 
 
 def decode_brigade_control(r):
-    """HCCommand: type (4 bytes, least significant first) | 2 bytes | flag A 1 | flag B 1 | 5 | 3 |
-    unit 16 | ..."""
-    kind = struct.unpack("<I", r.get_bytes(4))[0]
-    r.get_bytes(2)
-    r.get(1)
-    r.get(1)
+    """HC_COMMAND: action (4 bytes, least significant first) | country byte | branch byte |
+    officer present 1 | sponsor present 1 | country 5 | branch 3 | brigade 16 | officer 64 when
+    present | sponsor 64 when present | target place | origin place (tag 16, then x 16 and y 16
+    when the tag is not 0)."""
+    kind = struct.unpack("<i", r.get_bytes(4))[0]
+    head_country, head_branch = r.get(8), r.get(8)
+    has_officer, has_sponsor = r.get(1), r.get(1)
     five, three, unit = r.get(5), r.get(3), r.get(16)
-    return "BRIGADECTL type=%d country=%d branch=%d unit=%d" % (kind, five, three, unit)
+    officer = r.get(64) if has_officer else 0
+    sponsor = r.get(64) if has_sponsor else 0
+    target, origin = get_place(r), get_place(r)
+    return ("BRIGADECTL type=%d country=%d branch=%d unit=%d head=%d,%d officer=%#x sponsor=%#x "
+            "target=%d,%d,%d origin=%d,%d,%d" % ((kind, five, three, unit, head_country, head_branch, officer, sponsor)
+                                                 + target + origin))
 
 
 class Host:

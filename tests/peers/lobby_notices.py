@@ -1,9 +1,12 @@
 """Lobby notices of class 208 for the game host peer, from the byte layouts.
 
 Host to client (commands "<verb> KIND key=value ..."; texts percent-encoded, @name packed):
-  lunits   0: new 1 | complete 1 | count 6 | units: id 16 | parent 16 | type 2 | branch 4 | 2 |
-              callsign 64 | movement 3 | country 5 | rank 8 | owner 64 | name (len 8, <= 60) |
-              nick (len 8, <= 25); count=N (the field), units=M records (default N), first=ID
+  lunits   0: new 1 | complete 1 | count 6 | units: id 16 | parent 16 | type 2 | country 4 |
+              branch 2 | callsign 64 | movement 3 | class 5 | owner rank 8 | owner 64 |
+              name (len 8, <= 60) | short name (len 8, <= 25); count=N (the field), units=M records
+              (default N), first=ID, parent=ID (of every unit but the first); unit i: type 1 + i % 3,
+              country 1 + i % 7, branch 1 + i % 3, callsign "cs<i>", movement i % 8, class i,
+              owner rank 10 + i, owner "own", name "unit<id>", short name "n<i>"
   lvis     7: raw records: length u16 LE (whole record) | x s16 LE | y s16 LE | 4-bit states,
               two a byte, first in the low nibble; rec=X,Y,HEXDIGITS (one digit a building),
               end=1 adds a zero length, raw=HEX appends bytes as they are
@@ -98,8 +101,8 @@ def lunits(words):
     for i in range(units):
         name = ("unit%d" % (first + i)).encode()
         nick = b"n%d" % i
-        w.put(first + i, 16).put(parent if i else 0, 16).put(1 + i % 3, 2).put(1 + i % 3, 4).put(0, 2)
-        w.put(pack_name("cs%d" % i), 64).put(i % 8, 3).put(1 + i % 7, 5).put(10 + i, 8).put(pack_name("own"), 64)
+        w.put(first + i, 16).put(parent if i else 0, 16).put(1 + i % 3, 2).put(1 + i % 7, 4).put(1 + i % 3, 2)
+        w.put(pack_name("cs%d" % i), 64).put(i % 8, 3).put(i % 32, 5).put(10 + i, 8).put(pack_name("own"), 64)
         w.put(len(name), 8).put_bytes(name).put(len(nick), 8).put_bytes(nick)
     return w.data()
 

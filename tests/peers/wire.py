@@ -83,8 +83,9 @@ def vectors():
     for _ in range(15):
         grid.put(0, 1)
     out["aws_grid"] = grid
-    # HCCommand: six head bytes (type LE, 5|3 bit byte, spare), flags, 5, 3, unit, A, places.
-    head = struct.pack("<I", 0x01020304) + bytes([9 | (5 << 5), 0])
+    # HCCommand: the record's six head bytes (action LE, country, branch), officer and sponsor
+    # presence, country 5, branch 3, brigade 16, officer, target, origin.
+    head = struct.pack("<I", 0x01020304) + bytes([9, 5])
     out["hc_command"] = (Bits().raw(head).put(1, 1).put(0, 1).put(9, 5).put(5, 3).put(0x77, 16)
                          .put(0x1111, 64).place(0).place(1, 2, 3))
     # HoldFallReport: reporter 64, place, kind 8, seconds 16, five bytes.
@@ -159,7 +160,7 @@ def vectors():
     out["brigade_list_one"] = brigade(Bits().put(0, 1).put(1, 1).put(4, 7).put(1, 7), 0x0321, 2)
     # Brigade select, other kinds: only the unit id.
     out["brigade_select_kind4"] = Bits().put(4, 8).put(0x0321, 16)
-    # Query: the whole unit (id, parent, type 2, branch 4, 2, callsign 64, movement 3, 5, owner
+    # Query: the whole unit (id, parent, type 2, country 4, branch 2, callsign 64, movement 3, class 5, owner
     # rank 8, owner 64, name <=60, nick <=25), the summary again, motd <=400, motto <=40, officers.
     sel = (Bits().put(1, 8).put(0x0321, 16).put(0x0020, 16).put(1, 2).put(1, 4).put(2, 2)
            .put(0x1111, 64).put(5, 3).put(19, 5).put(7, 8).put(0x2222, 64).text(b"1st Armd", 60)

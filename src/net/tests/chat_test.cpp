@@ -551,13 +551,10 @@ protected:
     StratDB::StratObject* get(int id) { return FindStratObject(uint64_t(288) | uint64_t(832) << 16 | uint64_t(id) << 32); }
     HCUnit* unit(uint32_t id, int type, int country, int branch = 0, bool training = false)
     {
-        auto* u = new HCUnit;
-        u->unitID = id;
-        u->type = type;
-        u->country = country;
-        u->branch = branch;
+        const std::string name = "unit" + std::to_string(id);
+        auto* u = new HCUnit(id, uint32_t(type), 0, uint32_t(country), uint32_t(branch), 0, 0, 0, name.c_str(), "", 0,
+                             {}, 0, 0);
         u->training = training;
-        u->name = "unit" + std::to_string(id);
         hcunitRegister(u);
         return u;
     }
@@ -618,7 +615,7 @@ TEST_F(Command, TownChildrenFollowUnlessContended)
 TEST_F(Command, UnitLocationPostsOldThenNew)
 {
     HCUnit* u = unit(40, 1, 1);
-    u->home = get(1)->FullObjID;
+    u->homeCPID = get(1)->FullObjID;
     client.AddStratListener(&listener);
     HCUnitLocation r;
     r.unitId = 40;
@@ -639,30 +636,33 @@ TEST_F(Command, NoticesColoursAttributesAndSounds)
 {
     unit(7, 1, 1); // side 1
     client._classdata.account.handle = pnameEncode("me");
-    uiLocSetStandIn("proposal.command", "P {1}");
+    uiLocSetStandIn("brigade.control.proposal.nominate", "P {3}");
+    uiLocSetStandIn("brigade.control.error.notleader", "E {1} {2}");
     struct Row {
-        uint8_t result;
-        uint32_t type;
+        uint8_t notice;
+        int32_t action;
         uint16_t unit;
+        uint16_t error;
         const char* line;
     } rows[] = {
-        {0, 1, 7, "chatPrintf -1 -1 28 0xff007fff error.notleader"},
-        {1, 1, 7, "chatPrintf -1 15 21 0xffffff00 P 7"},
-        {1, 1, 8, "chatPrintf -1 16 21 0xffffff00 P 8"},
-        {2, 1, 7, "chatPrintf -1 15 28 0xff007fff command.notice"},
-        {4, 9, 7, "chatPrintf 17 15 21 0xffffffff command.notice"},
-        {4, 3, 7, "chatPrintf 18 15 21 0xffffffff command.notice"},
+        {0, 1, 7, 5, "chatPrintf -1 -1 28 0xff007fff E <null> unit7"},
+        {1, 2, 7, 0, "chatPrintf -1 15 21 0xffffff00 P unit7"},
+        {1, 2, 8, 0, "chatPrintf -1 16 21 0xffffff00 P "},
+        {2, 2, 7, 0, "chatPrintf -1 15 28 0xff007fff brigade.control.vetoed.nominate"},
+        {11, 9, 7, 0, "chatPrintf 17 15 21 0xffffffff brigade.control.objective.attack.cp"},
+        {4, 3, 7, 0, "chatPrintf 18 15 21 0xffffffff brigade.control.unit.moved.system"},
     };
     size_t printed = 0;
     for (const Row& r : rows) {
         HCCommandNotice n;
-        n.result = r.result;
-        n.command.type = r.type;
-        n.command.unit = r.unit;
+        n.notice = r.notice;
+        n.error = r.error;
+        n.command.action = r.action;
+        n.command.brigade = r.unit;
         client.ProcessCommandNotice(n);
         const auto lines = journalWith("chatPrintf");
         ASSERT_EQ(lines.size(), ++printed);
-        EXPECT_EQ(lines.back(), r.line) << int(r.result);
+        EXPECT_EQ(lines.back(), r.line) << int(r.notice);
     }
     EXPECT_EQ(client._statedata.brigadenotices.size(), 5u) << "result 0 is not kept";
     EXPECT_EQ(netJournalCount("uiGameEventCall 11"), 1);
@@ -670,25 +670,129 @@ TEST_F(Command, NoticesColoursAttributesAndSounds)
     // The nomination script, and an officer appointed then removed.
     netJournalClear();
     HCCommandNotice n;
-    n.result = 3;
-    n.command.type = 2;
-    n.command.unit = 7;
-    n.command.valueA = client._classdata.account.handle;
-    n.second = 12;
+    n.notice = 3;
+    n.command.action = 2;
+    n.command.brigade = 7;
+    n.command.officer = client._classdata.account.handle;
+    n.window = 12;
     client.ProcessCommandNotice(n);
     EXPECT_EQ(netJournalCount("uiRunScript game.onoicnomination(7, 12)"), 1);
     UnitOfficer o;
     o.unit = 7;
     o.value = 3;
     client.ProcessUnitOfficer(o);
-    n.result = 5;
-    n.command.valueA = 99;
+    n.notice = 5;
+    n.command.officer = 99;
     client.ProcessCommandNotice(n);
     EXPECT_EQ(client._statedata.unitofficers[7].officer, 99u);
-    n.result = 8;
+    n.notice = 8;
     client.ProcessCommandNotice(n);
     EXPECT_EQ(client._statedata.unitofficers[7].officer, 0u);
     EXPECT_EQ(client._statedata.unitofficers[7].value, 0);
+}
+
+// What squadHandleReply makes of the notices: keys, the "me" forms and the argument patterns.
+TEST_F(Command, BrigadeNoticeTexts)
+{
+    unit(7, 1, 1);
+    hcunitRegister(new HCUnit(8, 1, 0, 1, 1, 1, 0, pnameEncode("mtr"), "8th Motor", "", 0, {}, 0, 0));
+    const uint64_t me = pnameEncode("me"), bob = pnameEncode("bob"), sue = pnameEncode("sue");
+    client._classdata.account.handle = me;
+    client._classdata.persona.country = 4;
+    NurlTaggedId town, bridge;
+    town.tag = 1, town.a = 288, town.b = 832;
+    bridge.tag = 9, bridge.a = 288, bridge.b = 832;
+    auto notice = [&](uint32_t kind, int32_t action, uint64_t officer, uint64_t sponsor = 0) {
+        HCCommandNotice n;
+        n.notice = kind;
+        n.command.action = action;
+        n.command.brigade = 7;
+        n.command.officer = officer;
+        n.command.sponsor = sponsor;
+        return n;
+    };
+    auto n8 = [](const std::u16string& w) { return std::string(w.begin(), w.end()); };
+    struct Row {
+        HCCommandNotice n;
+        const char* key;
+        const char* args[4];
+        bool objective;
+    };
+    HCCommandNotice onTown = notice(11, 9, 0, sue);
+    onTown.command.target = town;
+    HCCommandNotice onBridge = onTown;
+    onBridge.command.target = bridge;
+    HCCommandNotice proposal = notice(1, 9, 0, sue);
+    proposal.command.target = town;
+    HCCommandNotice error14 = notice(0, 2, bob);
+    error14.error = 14;
+    HCCommandNotice error30 = notice(0, 2, bob);
+    error30.error = 30;
+    HCCommandNotice moved = notice(4, 8, 0);
+    moved.command.target = town;
+    moved.command.origin = bridge;
+    HCCommandNotice moveError = notice(0, 8, 0);
+    moveError.error = 19;
+    moveError.command.target = town;
+    moveError.command.origin = bridge;
+    HCCommandNotice proposedMove = notice(1, 8, bob, sue);
+    proposedMove.command.target = town;
+    proposedMove.command.origin = bridge;
+    HCCommandNotice infantry = notice(12, 12, 0, sue);
+    infantry.command.country = 4;
+    infantry.command.origin = town;
+    HCCommandNotice motor = infantry;
+    motor.command.brigade = 8;
+    HCCommandNotice system = motor;
+    system.command.sponsor = 0;
+    const Row rows[] = {
+        {notice(5, 5, me), "brigade.control.appointed.me", {"unit7", "<undef2>", "<undef3>", "<undef4>"}, false},
+        {notice(5, 5, bob), "brigade.control.appointed", {"bob", "unit7", "<undef3>", "<undef4>"}, false},
+        {notice(1, 2, bob, sue), "brigade.control.proposal.nominate", {"sue", "bob", "unit7", "<undef4>"}, false},
+        {notice(1, 2, me, sue), "brigade.control.proposal.nominate.me", {"sue", "unit7", "<undef3>", "<undef4>"}, false},
+        {notice(2, 2, me, sue), "brigade.control.vetoed.nominate.me", {"sue", "unit7", "<undef3>", "<undef4>"}, false},
+        {notice(2, 2, bob, sue), "brigade.control.vetoed.nominate", {"bob", "sue", "unit7", "<undef4>"}, false},
+        {notice(9, 6, bob, sue), "brigade.control.replace.pending", {"sue", "bob", "unit7", "<undef4>"}, false},
+        {onTown, "brigade.control.objective.attack.cp", {"?brigade.control.objective.axis?", "Alpha", "unit7", "sue"}, true},
+        {onBridge, "brigade.control.objective.attack.bridge", {"?brigade.control.objective.axis?", "Bridge", "unit7", "sue"}, false},
+        {proposal, "brigade.control.proposal.objective.attack.cp", {"?brigade.control.objective.axis?", "Alpha", "unit7", "sue"}, false},
+        {notice(11, 10, 0), "brigade.control.objective.clear", {"?brigade.control.objective.axis?", "<undef2>", "unit7", "<undef4>"}, false},
+        {error14, "brigade.control.error.isoic.me", {"bob", "unit7", "<undef3>", "<undef4>"}, false},
+        {error30, "brigade.control.invalid", {"<undef1>", "<undef2>", "<undef3>", "<undef4>"}, false},
+        {notice(0, 2, 0), "brigade.control.invalid", {"<undef1>", "<undef2>", "<undef3>", "<undef4>"}, false},
+        {moveError, "brigade.control.error.badtarget", {"Alpha", "unit7", "Bridge", "<undef4>"}, false},
+        {proposedMove, "brigade.control.proposal.move", {"sue", "unit7", "Bridge", "Alpha"}, false},
+        {moved, "brigade.control.unit.moved.system", {"unit7", "Bridge", "Alpha", "<undef4>"}, false},
+        {notice(13, 5, me), "brigade.control.invalid", {"<undef1>", "<undef2>", "<undef3>", "<undef4>"}, false},
+        {notice(1, 4, me), "brigade.control.invalid", {"<undef1>", "<undef2>", "<undef3>", "<undef4>"}, false},
+        // Both orders of the country pattern: a motorised ground unit names itself first.
+        {infantry, "brigade.control.country.changed", {"sue", "Alpha", "unit7", "DE"}, false},
+        {motor, "brigade.control.country.changed", {"sue", "8th Motor", "Alpha", "DE"}, false},
+        {system, "brigade.control.country.changed.system", {"<undef1>", "8th Motor", "Alpha", "DE"}, false},
+    };
+    for (const Row& r : rows) {
+        const BrigadeControlText t = squadHandleReply(r.n, &client);
+        EXPECT_EQ(t.lockey, r.key);
+        EXPECT_EQ(n8(t.locarg1), r.args[0]) << r.key;
+        EXPECT_EQ(n8(t.locarg2), r.args[1]) << r.key;
+        EXPECT_EQ(n8(t.locarg3), r.args[2]) << r.key;
+        EXPECT_EQ(n8(t.locarg4), r.args[3]) << r.key;
+        EXPECT_EQ(t.objective, r.objective) << r.key;
+    }
+    // An allied player's objective side, and the brigade's known officer in place of a sponsor.
+    client._classdata.persona.country = 2;
+    UnitOfficer o;
+    o.unit = 7;
+    o.officer = bob;
+    client.ProcessUnitOfficer(o);
+    const BrigadeControlText t = squadHandleReply(notice(11, 11, 0), &client);
+    EXPECT_EQ(t.lockey, "brigade.control.objective.defend.cp");
+    EXPECT_EQ(n8(t.locarg1), "?brigade.control.objective.allied?");
+    EXPECT_EQ(n8(t.locarg4), "bob");
+    EXPECT_EQ(n8(hcUnitNameText(99)), "");
+    EXPECT_EQ(n8(hcCountryCode(0)), "NO_COUNTRY");
+    EXPECT_EQ(n8(hcCountryCode(7)), "RU");
+    EXPECT_EQ(n8(hcCountryCode(8)), "UNKNOWN");
 }
 
 TEST_F(Command, CountryChanges)

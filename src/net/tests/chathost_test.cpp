@@ -13,6 +13,11 @@
 #include "ui/chat_session.h"
 #include "ui/uiloc.h"
 #include "ui/hcunit.h"
+#include "ui/rank.h"
+#include "core/fs.h"
+
+#include <filesystem>
+#include <fstream>
 #include "veh/vehspot.h"
 
 #include <gtest/gtest.h>
@@ -57,6 +62,7 @@ protected:
         chatSetViewStandIn("hud", false);
         vehSpotClear();
         hcunitClear();
+        rankClearForTest();
     }
     // Sends a chat builder command and waits until its last journal effect shows.
     void push(const std::string& command, const std::string& until)
@@ -142,12 +148,19 @@ TEST_F(ChatHost, JournalOfTheChatTraffic)
 
     // Who lines: the rank line, only "chat.afk" for an away leader, flag A with level 0, and
     // empty lists of key 2 and 5.
-    HCUnit* unit = new HCUnit;
-    unit->unitID = 9;
-    unit->name = "1st Div";
-    hcunitRegister(unit);
+    hcunitRegister(new HCUnit(9, 2, 0, 1, 1, 0, 0, 0, "1st Div", "", 0, {}, 0, 0));
+    // The grade of level k2 (1) for the country (3) and branch (k1, 2) of the record.
+    const std::string ranks = ::testing::TempDir() + "chathost_ranks_" + std::to_string(::getpid());
+    std::filesystem::create_directories(ranks);
+    std::ofstream(ranks + "/ranklist.xml")
+        << "<ranklist><rank level=\"1\"><french><ground>Soldat</ground><air>Aviateur</air></french></rank></ranklist>";
+    fsSetMode(0);
+    fsSetLooseDataDir(ranks);
+    ASSERT_EQ(rankLoadList("ranklist.xml"), 0);
+    fsSetLooseDataDir("");
+    std::filesystem::remove_all(ranks);
     push("cwho chat 5 name=@alice,A=1,away=1,ml=1,ingame=1,level=3,k1=2,k2=1,unit=9,v1=1,v2=1,tag=0",
-         "uiChatPrintLine alice(chat.afk): ranks.army.rank3.2 (loc.ui.537 loc.ui.545) 1st Div");
+         "uiChatPrintLine alice(chat.afk): Aviateur (loc.ui.537 loc.ui.545) 1st Div");
     push("cwho chat 5 name=@carl,A=1,level=0", "chatFormatMessage -1 loc.ui.534");
     push("cwho chat 2", "chatFormatMessage 169 loc.host.256");
     push("cwho chat 5", "chatFormatMessage -1 loc.host.45");
@@ -174,12 +187,12 @@ TEST_F(ChatHost, JournalOfTheChatTraffic)
     // Squad replies; the localised texts are never printf formats.
     uiLocSetStandIn("squad.control.created", "Squad %s made at 100%d");
     uiLocSetStandIn("squad.control.newaccept", "%ls joined");
-    push("creply chat result=1 type=1 name=@eve", "chatSquadCommandDone");
-    push("creply chat result=2 type=1 name=@eve", "chatSquadCommandDone");
-    push("creply chat result=36 type=1 name=@eve", "chatSquadCommandDone");
-    push("creply chat result=37 type=1 name=@eve", "chatSquadCommandDone");
+    push("creply chat result=1 type=1 name=@eve", "chatClearSquadThrottle");
+    push("creply chat result=2 type=1 name=@eve", "chatClearSquadThrottle");
+    push("creply chat result=36 type=1 name=@eve", "chatClearSquadThrottle");
+    push("creply chat result=37 type=1 name=@eve", "chatClearSquadThrottle");
     client->_statedata.replystatus[15] = 1;
-    push("creply chat result=37 type=13 name=@eve", "chatSquadCommandDone");
+    push("creply chat result=37 type=13 name=@eve", "chatClearSquadThrottle");
     EXPECT_EQ(client->_statedata.replystatus[15], 0);
     push("creply chat result=200 type=2 name=@eve", "chatWPrintf squad.control.invalid");
 
@@ -220,13 +233,13 @@ TEST_F(ChatHost, JournalOfTheChatTraffic)
         "chatClearRadioSlot 0", "chatClearRadioSlot 1", "chatClearRadioSlot 2", "chatClearRadioSlot 3",
         "chatClearRadioSlot 4", "chatClearRadioSlot 5",
         "chatFormatPrivate 1 alice after clears",
-        "uiChatPrintLine alice(chat.afk): ranks.army.rank3.2 (loc.ui.537 loc.ui.545) 1st Div",
+        "uiChatPrintLine alice(chat.afk): Aviateur (loc.ui.537 loc.ui.545) 1st Div",
         "chatFormatMessage -1 loc.ui.534",
         "chatFormatMessage 169 loc.host.256",
         "chatFormatMessage -1 loc.host.45",
         "setLocalMutedUsers 1",
         "chatWPrintf squad.control.done",
-        "chatSquadCommandDone",
+        "chatClearSquadThrottle",
         "chatWPrintf Squad eve made at 100%d",
         "uiCallScriptFunction onsquadcreate(Squad %s made at 100%d)",
         "chatWPrintf eve joined",
@@ -234,7 +247,7 @@ TEST_F(ChatHost, JournalOfTheChatTraffic)
         "chatWPrintf squad.control.declined",
         "uiCallScriptFunction onsquadaccept(eve, false)",
         "chatWPrintf squad.control.declined",
-        "chatSquadCommandDone",
+        "chatClearSquadThrottle",
         "chatWPrintf squad.control.invalid",
         "SetCurrentOrders Take the bridge",
         "chatFormatMessage 253 loc.host.20",

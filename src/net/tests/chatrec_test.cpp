@@ -300,21 +300,21 @@ std::vector<Row> rows()
         {"hc_command",
          [](int, ACTION_OBJECT* a) {
              HCCommand r;
-             r.type = 0x01020304;
-             r.five = 9;
-             r.three = 5;
-             r.unit = 0x77;
-             r.valueA = 0x1111;
-             r.places[1].tag = 1;
-             r.places[1].a = 2;
-             r.places[1].b = 3;
+             r.action = 0x01020304;
+             r.country = 9;
+             r.branch = 5;
+             r.brigade = 0x77;
+             r.officer = 0x1111;
+             r.origin.tag = 1;
+             r.origin.a = 2;
+             r.origin.b = 3;
              return r.serialize(1, a);
          },
          [](ACTION_OBJECT* a, std::string* why) {
              HCCommand r;
              int32_t end = r.serialize(0, a);
-             if (r.type != 0x01020304 || r.five != 9 || r.three != 5 || r.valueA != 0x1111 || r.valueB != 0 ||
-                 r.places[1].b != 3)
+             if (r.action != 0x01020304 || r.country != 9 || r.branch != 5 || r.officer != 0x1111 || r.sponsor != 0 ||
+                 r.origin.b != 3)
                  *why = "fields";
              return end;
          }},

@@ -16,6 +16,7 @@
 #include "platform/plat_time.h"
 #include "ui/chat_session.h"
 #include "ui/jsclient.h"
+#include "ui/rank.h"
 
 #include <gtest/gtest.h>
 
@@ -713,7 +714,7 @@ TEST_P(SelectChain, PersonaThenBrigadeThenTheCommandOnTheChatHost)
     EXPECT_EQ(result, row.result);
     std::vector<std::string> journal;
     for (const std::string& step : row.journal)
-        journal.push_back(step == "hcSendCommand" ? "hcSendCommand " + std::to_string(chat) + " 1 4 2" : step);
+        journal.push_back(step == "hcSendPersonaSide" ? "hcSend " + std::to_string(chat) + " action=1 country=4 branch=2 brigade=0" : step);
     expectInOrder(journal);
     for (const std::string& text : row.absent)
         EXPECT_EQ(linesWith(text), 0) << text;
@@ -742,24 +743,24 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ChainRow{"accepted", 2, 2, true,
                  {"SelectPersona 102", "ResetMissionData", "SelectBrigadeAndWait 60 1 1", "SelectBrigade 60",
-                  "hcSendCommand", "jsClient RebuildPersonas", "jsClient RebuildPersonas"},
+                  "hcSendPersonaSide", "jsClient RebuildPersonas", "jsClient RebuildPersonas"},
                  {"uiShowSideBalance"},
                  {"PERSONASEL kind=2 id=102 country=4 branch=2", "BRIGADESEL kind=2 unit=60",
                   "BRIGADECTL type=1 country=4 branch=2"}},
         ChainRow{"overpopulated", 9, 2, false,
                  {"SelectPersona 102", "ResetMissionData", "uiShowSideBalance 4", "jsClient RebuildPersonas"},
-                 {"SelectBrigade", "hcSendCommand"},
+                 {"SelectBrigade", "hcSendPersonaSide"},
                  {"PERSONASEL kind=2 id=102 country=4 branch=2"}},
         ChainRow{"personaUnanswered", -1, 2, false,
                  {"SelectPersona 102", "ResetMissionData", "jsClient RebuildPersonas"},
-                 {"SelectBrigade", "hcSendCommand", "uiShowSideBalance"},
+                 {"SelectBrigade", "hcSendPersonaSide", "uiShowSideBalance"},
                  {"PERSONASEL kind=2 id=102 country=4 branch=2"}},
         ChainRow{"brigadeRefused", 2, 4, true,
-                 {"SelectPersona 102", "SelectBrigade 60", "hcSendCommand", "jsClient RebuildPersonas"},
+                 {"SelectPersona 102", "SelectBrigade 60", "hcSendPersonaSide", "jsClient RebuildPersonas"},
                  {"uiShowSideBalance"},
                  {"PERSONASEL kind=2", "BRIGADESEL kind=2 unit=60", "BRIGADECTL type=1 country=4 branch=2"}},
         ChainRow{"brigadeUnanswered", 2, -1, true,
-                 {"SelectPersona 102", "SelectBrigade 60", "hcSendCommand", "jsClient RebuildPersonas"},
+                 {"SelectPersona 102", "SelectBrigade 60", "hcSendPersonaSide", "jsClient RebuildPersonas"},
                  {"uiShowSideBalance"},
                  {"PERSONASEL kind=2", "BRIGADESEL kind=2 unit=60", "BRIGADECTL type=1 country=4 branch=2"}}),
     [](const ::testing::TestParamInfo<ChainRow>& info) { return std::string(info.param.name); });

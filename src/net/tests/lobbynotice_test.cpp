@@ -164,17 +164,20 @@ TEST_F(LobbyNotices, UnitListOfTwentyReadsFourteen)
     // What the peer put in the fifth unit.
     const HCUnit* u = HCUnit::Lookup(104);
     ASSERT_NE(u, nullptr);
-    EXPECT_EQ(u->name, "unit104");
-    EXPECT_EQ(u->nick, "n4");
-    EXPECT_EQ(u->type, 2);
-    EXPECT_EQ(u->branch, 2);
-    EXPECT_EQ(u->country, 5);
+    EXPECT_STREQ(u->name, "unit104");
+    EXPECT_STREQ(u->shortName, "n4");
+    EXPECT_EQ(u->type, 2u);
+    EXPECT_EQ(u->country, 5u);
+    EXPECT_EQ(u->branch, 2u);
+    EXPECT_EQ(u->unitClass, 4);
     EXPECT_EQ(u->ownerRank, 14);
-    EXPECT_EQ(u->movement, 4);
-    EXPECT_EQ(u->callsignText, "cs4");
+    EXPECT_EQ(u->movementType, 4u);
+    EXPECT_STREQ(u->callsign, "cs4");
     EXPECT_EQ(u->owner, pnameEncode("own"));
+    EXPECT_EQ(u->rank, 0);
+    EXPECT_EQ(u->homeCPID.id, 0);
     EXPECT_EQ(u->parent, HCUnit::Lookup(100));
-    EXPECT_EQ(hcunitFindByName("unit104"), u);
+    EXPECT_EQ(HCUnit::Lookup(pnameEncode("cs4")), u);
 
     // A further packet counts on; a new list starts the count again.
     push("lunits map new=0 complete=1 count=2 first=200");
@@ -183,6 +186,10 @@ TEST_F(LobbyNotices, UnitListOfTwentyReadsFourteen)
     push("lunits map new=1 complete=1 count=1 first=100");
     EXPECT_EQ(hcunitListPacketCount(), 1);
     EXPECT_EQ(hcunitCount(), 16); // unit 100 replaced
+    // The newer unit 100 holds its handle (unit 200 of the same callsign came later) and every
+    // child points at it.
+    EXPECT_EQ(HCUnit::Lookup(pnameEncode("cs0")), HCUnit::Lookup(100));
+    EXPECT_EQ(HCUnit::Lookup(113)->parent, HCUnit::Lookup(100));
 }
 
 TEST_F(LobbyNotices, BuildingVisLevels)

@@ -113,20 +113,20 @@ bool sameMission(const MissionSummary& m, uint32_t id)
            m.missionBytes[2] == 3 && m.poster == 0x5555;
 }
 
-void fillUnit(HCUnitRecord& u)
+void fillUnit(HCUnit& u)
 {
     u.unitID = 0x0321;
-    u.parent = 0x0020;
+    u.parentID = 0x0020;
     u.type = 1;
-    u.branch = 1;
-    u.value2 = 2;
-    u.callsign = 0x1111;
-    u.movement = 5;
-    u.value5 = 19;
+    u.country = 1;
+    u.branch = 2;
+    u.handle = 0x1111;
+    u.movementType = 5;
+    u.unitClass = 19;
     u.ownerRank = 7;
     u.owner = 0x2222;
     std::strcpy(u.name, "1st Armd");
-    std::strcpy(u.nick, "Ironsides");
+    std::strcpy(u.shortName, "Ironsides");
 }
 
 struct Row {
@@ -335,9 +335,9 @@ std::vector<Row> rows()
              BrigadeSelection r;
              int32_t end = r.pack(0, a);
              const BrigadeDetail& d = *r.detail;
-             CHECK(r.kind == 1 && sameBrigade(d, 2) && d.parent == 0x0020 && d.type == 1 && d.branch == 1);
-             CHECK(d.value2 == 2 && d.callsign == 0x1111 && d.movement == 5 && d.value5 == 19 && d.ownerRank == 7);
-             CHECK(d.owner == 0x2222 && std::string(d.name) == "1st Armd" && std::string(d.nick) == "Ironsides");
+             CHECK(r.kind == 1 && sameBrigade(d, 2) && d.parentID == 0x0020 && d.type == 1 && d.country == 1);
+             CHECK(d.branch == 2 && d.handle == 0x1111 && d.movementType == 5 && d.unitClass == 19 && d.ownerRank == 7);
+             CHECK(d.owner == 0x2222 && std::string(d.name) == "1st Armd" && std::string(d.shortName) == "Ironsides");
              CHECK(std::string(d.motd) == "Hold the line" && std::string(d.motto) == "Forward");
              CHECK(d.officerNames[1] == 0x4444 && d.officerRanks[1] == 6 && d.officerNames[2] == 0);
              return end;

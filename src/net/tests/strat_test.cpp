@@ -377,8 +377,8 @@ TEST_F(Strat, ViewerFlags)
 
 HCUnit* unit(uint32_t id, int type, int country, int branch, const char* name, HCUnit* parent = nullptr)
 {
-    auto* u = new HCUnit;
-    u->unitID = id, u->type = type, u->country = country, u->branch = branch, u->name = name, u->parent = parent;
+    auto* u = new HCUnit(id, uint32_t(type), 0, uint32_t(country), uint32_t(branch), 0, 0, 0, name, "", 0, {}, 0, 0);
+    u->parent = parent;
     hcunitRegister(u);
     return u;
 }
