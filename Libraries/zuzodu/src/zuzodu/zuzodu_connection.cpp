@@ -72,7 +72,7 @@ Connection::Connection(QObject* parent, QSslSocket* socket, bool noDelay)
 
 Connection::~Connection()
 {
-    if (qosFlowId_ && qosHandle_ && !qosHandle_->removeFlow(qosFlowId_))
+    if (qosFlowId && qosHandle && !qosHandle->removeFlow(qosFlowId))
         qWarning("Connection: Failed to remove flow from QoS");
 }
 
@@ -80,13 +80,13 @@ void Connection::socketRead()
 {
     for (;;) {
         const qint64 available = socket_->bytesAvailable();
-        if (pendingLength_ == -1) {
+        if (pendingLength == -1) {
             if (available < kHeader)
                 return;
             unsigned char header[kHeader];
             if (socket_->read(reinterpret_cast<char*>(header), kHeader) != kHeader)
                 return;
-            messageType_ = uint32_t(header[0]) << 8 | header[1];
+            messageType = uint32_t(header[0]) << 8 | header[1];
             const uint32_t length = uint32_t(header[2]) << 24 | uint32_t(header[3]) << 16 | uint32_t(header[4]) << 8 |
                                     header[5];
             if (length > kMaxPayload) {
@@ -94,14 +94,14 @@ void Connection::socketRead()
                 closeSocket();
                 return;
             }
-            pendingLength_ = int32_t(length);
+            pendingLength = int32_t(length);
             continue;
         }
-        if (available < pendingLength_)
+        if (available < pendingLength)
             return;
-        const QByteArray payload = socket_->read(pendingLength_);
-        pendingLength_ = -1;
-        emit message(messageType_, payload);
+        const QByteArray payload = socket_->read(pendingLength);
+        pendingLength = -1;
+        emit message(messageType, payload);
     }
 }
 
@@ -157,14 +157,14 @@ void Connection::closeSocket()
     socket_->abort();
 }
 
-void Connection::setQosHandle(std::shared_ptr<QosHandle> handle) { qosHandle_ = std::move(handle); }
+void Connection::setQosHandle(std::shared_ptr<QosHandle> handle) { qosHandle = std::move(handle); }
 
 void Connection::addQosFlow()
 {
-    if (qosFlowId_ || !qosHandle_)
+    if (qosFlowId || !qosHandle)
         return;
-    qosFlowId_ = qosHandle_->addSocketToFlow(int(socket_->socketDescriptor()), QosHandle::kControl);
-    if (!qosFlowId_)
+    qosFlowId = qosHandle->addSocketToFlow(int(socket_->socketDescriptor()), QosHandle::kControl);
+    if (!qosFlowId)
         qWarning("Connection: Failed to add flow to QOS");
 }
 

@@ -96,10 +96,10 @@ public slots:
 
 private:
     QSslSocket* socket_;
-    uint32_t messageType_ = 0;
-    int32_t pendingLength_ = -1;
-    uint32_t qosFlowId_ = 0;
-    std::shared_ptr<QosHandle> qosHandle_;
+    uint32_t messageType = 0;
+    int32_t pendingLength = -1;
+    uint32_t qosFlowId = 0;
+    std::shared_ptr<QosHandle> qosHandle;
     std::unique_ptr<PacketCipher> cipher_;
 };
 

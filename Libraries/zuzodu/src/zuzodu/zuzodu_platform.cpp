@@ -307,7 +307,6 @@ void setNumberSource(NumberSource source)
 {
     std::lock_guard<std::mutex> hold(numbersLock);
     numberSource = source;
-    numbersCache.clear();
     numbersCached = false;
 }
 

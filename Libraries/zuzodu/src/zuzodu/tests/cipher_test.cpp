@@ -241,6 +241,28 @@ TEST(VoiceCipherOcb2, AWrapCarriesIntoByte1AndALateCopyIsRefusedByTheHistory)
     EXPECT_TRUE(pair.receive(sent[256]));
 }
 
+TEST(VoiceCipherOcb2, ALateDatagramFromBeforeAFullWrapBorrowsThroughEveryByte)
+{
+    // The receive nonce has just wrapped to 02 00 .. 00: a datagram from before the wrap
+    // borrows through bytes 1-15 and no further.
+    PacketCipherOcb2 oldSender, newSender, receiver;
+    std::string beforeWrap(16, '\xFF');
+    beforeWrap[0] = char(249);
+    ASSERT_TRUE(oldSender.setKey(kKey, beforeWrap, beforeWrap));
+    ASSERT_TRUE(newSender.setKey(kKey, std::string(16, '\xFF'), beforeWrap)); // its next is 00 .. 00
+    ASSERT_TRUE(receiver.setKey(kKey, beforeWrap, nonceWith(2)));
+    const std::string plain = "late voice";
+    std::string late(plain.size() + 4, '\0'), zero(plain.size() + 4, '\0');
+    ASSERT_TRUE(oldSender.encrypt(u8(plain), reinterpret_cast<uint8_t*>(late.data()), unsigned(plain.size())));
+    ASSERT_TRUE(newSender.encrypt(u8(plain), reinterpret_cast<uint8_t*>(zero.data()), unsigned(plain.size())));
+    std::vector<uint8_t> out(64);
+    EXPECT_TRUE(receiver.decrypt(u8(late), out.data(), unsigned(late.size())));
+    EXPECT_EQ(receiver.getDecryptNonce(), nonceWith(2));
+    // Nonce 00 .. 00 is late too; its history entry is still the fresh zero: a replay.
+    EXPECT_FALSE(receiver.decrypt(u8(zero), out.data(), unsigned(zero.size())));
+    EXPECT_EQ(receiver.good, 1u);
+}
+
 TEST(VoiceCipherOcb2, TheFreshHistoryRefusesAnOutOfOrderDatagramWhoseByte1IsZero)
 {
     Pair pair(nonceWith(0));

@@ -135,6 +135,15 @@ TEST(VoiceConnection, MessagesAreFramedOnceAndOversizedOnesWriteNothing)
     EXPECT_EQ(link.socket->bytesToWrite(), 0);
 }
 
+TEST(VoiceConnection, OnlyAnEncryptedSocketIsFlushedAtOnce)
+{
+    Loopback link;
+    link.connection->sendFrame(header(1, 2) + "vv");
+    link.connection->flushIfEncrypted(); // plain TCP: left to the event loop
+    EXPECT_EQ(link.socket->bytesToWrite(), 8);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return link.peer->bytesAvailable() >= 8; }, kWaitMs));
+}
+
 TEST(VoiceConnection, ClosesAreReported)
 {
     // Never connected: reported synchronously.

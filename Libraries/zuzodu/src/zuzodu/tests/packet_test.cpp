@@ -243,6 +243,14 @@ TEST(VoicePacket, ARelayedPacketCarriesTheSpeakersSessionBeforeTheSequence)
     EXPECT_EQ(reader.readBytes(53), opus);
     EXPECT_EQ(reader.remaining(), 0u);
     EXPECT_TRUE(reader.ok());
+
+    // Skipping the Opus bytes: exactly what remains is fine, one more is not.
+    VoicePacketStream skipper(reinterpret_cast<const uint8_t*>(relayed.data()) + 4, uint32_t(relayed.size() - 4));
+    EXPECT_TRUE(skipper.skip(53));
+    EXPECT_TRUE(skipper.ok());
+    EXPECT_FALSE(skipper.skip(1));
+    EXPECT_FALSE(skipper.ok());
+    EXPECT_EQ(skipper.size(), 53u);
 }
 
 TEST(VoicePacket, AFullStreamKeepsCapacityPlusOneBytesAndCountsTheRest)
