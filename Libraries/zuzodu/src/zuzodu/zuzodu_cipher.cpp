@@ -12,17 +12,33 @@ constexpr unsigned kBlock = PacketCipherOcb2::kBlock;
 
 void xorBlock(uint8_t* out, const uint8_t* a, const uint8_t* b)
 {
-    for (unsigned i = 0; i < kBlock; ++i)
-        out[i] = uint8_t(a[i] ^ b[i]);
+    uint64_t x[2], y[2];
+    std::memcpy(x, a, kBlock);
+    std::memcpy(y, b, kBlock);
+    x[0] ^= y[0];
+    x[1] ^= y[1];
+    std::memcpy(out, x, kBlock);
+}
+
+uint64_t loadBig(const uint8_t* p)
+{
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return __builtin_bswap64(v);
+}
+
+void storeBig(uint8_t* p, uint64_t v)
+{
+    v = __builtin_bswap64(v);
+    std::memcpy(p, &v, sizeof v);
 }
 
 // 2·X over GF(2^128), the block read big-endian.
 void times2(uint8_t* block)
 {
-    const uint8_t carry = block[0] >> 7;
-    for (unsigned i = 0; i < kBlock - 1; ++i)
-        block[i] = uint8_t((block[i] << 1) | (block[i + 1] >> 7));
-    block[kBlock - 1] = uint8_t((block[kBlock - 1] << 1) ^ (carry ? 0x87 : 0));
+    const uint64_t high = loadBig(block), low = loadBig(block + 8);
+    storeBig(block, (high << 1) | (low >> 63));
+    storeBig(block + 8, (low << 1) ^ ((high >> 63) ? 0x87 : 0));
 }
 
 void times3(uint8_t* block)
@@ -157,34 +173,45 @@ std::string PacketCipherOcb2::getEncryptNonce()
 
 std::string PacketCipherOcb2::getDecryptNonce() { return bytes(decryptNonce); }
 
-void PacketCipherOcb2::forward(EVP_CIPHER_CTX* context, const uint8_t* in, uint8_t* out)
+void PacketCipherOcb2::forward(EVP_CIPHER_CTX* context, const uint8_t* in, uint8_t* out, unsigned length)
 {
     int written = 0;
-    EVP_CipherUpdate(context, out, &written, in, int(kBlock));
+    EVP_CipherUpdate(context, out, &written, in, int(length));
 }
 
 bool PacketCipherOcb2::ocb(bool encrypting, Aes& aes, const uint8_t* in, uint8_t* out, unsigned length,
                            const uint8_t* nonce, uint8_t* tag)
 {
+    // The full blocks go through AES a run at a time (their offsets depend only on Δ), which
+    // lets the cipher pipeline them; the work stays on the stack.
+    constexpr unsigned kRun = 32;
     uint8_t delta[kBlock], checksum[kBlock] = {}, block[kBlock], pad[kBlock];
+    uint8_t offsets[kRun * kBlock], work[kRun * kBlock];
     bool refused = false;
-    forward(aes.encrypt, nonce, delta);
+    forward(aes.encrypt, nonce, delta, kBlock);
 
-    while (length > kBlock) {
-        times2(delta);
-        xorBlock(block, in, delta);
-        forward(encrypting ? aes.encrypt : aes.decrypt, block, block);
-        xorBlock(out, block, delta);
-        const uint8_t* plain = encrypting ? in : out;
-        xorBlock(checksum, checksum, plain);
-        length -= kBlock;
-        // The block before the last: a plaintext of 15 zero bytes there is refused.
-        if (encrypting && length <= kBlock) {
-            static const uint8_t zero[kBlock - 1] = {};
-            refused = std::memcmp(plain, zero, kBlock - 1) == 0;
+    unsigned full = length ? (length - 1) / kBlock : 0;
+    length -= full * kBlock;
+    while (full) {
+        const unsigned run = full < kRun ? full : kRun;
+        for (unsigned j = 0; j < run; ++j) {
+            times2(delta);
+            std::memcpy(offsets + j * kBlock, delta, kBlock);
+            xorBlock(work + j * kBlock, in + j * kBlock, delta);
         }
-        in += kBlock;
-        out += kBlock;
+        forward(encrypting ? aes.encrypt : aes.decrypt, work, work, run * kBlock);
+        for (unsigned j = 0; j < run; ++j) {
+            xorBlock(out + j * kBlock, work + j * kBlock, offsets + j * kBlock);
+            xorBlock(checksum, checksum, encrypting ? in + j * kBlock : out + j * kBlock);
+        }
+        full -= run;
+        in += run * kBlock;
+        out += run * kBlock;
+        // The block before the last: a plaintext of 15 zero bytes there is refused.
+        if (encrypting && !full) {
+            static const uint8_t zero[kBlock - 1] = {};
+            refused = std::memcmp(in - kBlock, zero, kBlock - 1) == 0;
+        }
     }
 
     times2(delta);
@@ -195,7 +222,7 @@ bool PacketCipherOcb2::ocb(bool encrypting, Aes& aes, const uint8_t* in, uint8_t
     block[14] = uint8_t(bits >> 8);
     block[15] = uint8_t(bits);
     xorBlock(block, block, delta);
-    forward(aes.encrypt, block, pad);
+    forward(aes.encrypt, block, pad, kBlock);
     if (encrypting) {
         std::memcpy(block, pad, kBlock);
         std::memcpy(block, in, length);
@@ -213,7 +240,7 @@ bool PacketCipherOcb2::ocb(bool encrypting, Aes& aes, const uint8_t* in, uint8_t
 
     times3(delta);
     xorBlock(block, delta, checksum);
-    forward(aes.encrypt, block, tag);
+    forward(aes.encrypt, block, tag, kBlock);
     return !refused;
 }
 

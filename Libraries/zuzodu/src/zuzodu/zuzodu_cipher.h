@@ -87,7 +87,7 @@ private:
         EVP_CIPHER_CTX* decrypt = nullptr;
     };
     void schedule();
-    static void forward(EVP_CIPHER_CTX* context, const uint8_t* in, uint8_t* out);
+    static void forward(EVP_CIPHER_CTX* context, const uint8_t* in, uint8_t* out, unsigned length);
     bool ocb(bool encrypting, Aes& aes, const uint8_t* in, uint8_t* out, unsigned length, const uint8_t* nonce,
              uint8_t* tag);
 

@@ -95,6 +95,33 @@ TEST(VoiceCipherOcb2, AgreesWithThePeerBothWaysForEveryLengthUpTo70)
     EXPECT_EQ(decrypted, expected);
 }
 
+TEST(VoiceCipherOcb2, LongPlaintextsAgreeWithThePeerAcrossAesRuns)
+{
+    std::mt19937 random(11);
+    std::vector<std::string> commands, plains;
+    const std::string nonce = unhex("f0e0d0c0b0a090807060504030201000");
+    for (unsigned length : {512u, 513u, 528u, 529u, 1000u, 1024u}) {
+        std::string plain(length, '\0');
+        for (char& c : plain)
+            c = char(random() | 1);
+        plains.push_back(plain);
+        commands.push_back("ocbenc " + hex(kKey) + " " + hex(nonce) + " " + hex(plain));
+    }
+    const std::vector<std::string> peer = test::askVoicePeer(commands);
+    ASSERT_EQ(peer.size(), plains.size());
+    PacketCipherOcb2 cipher;
+    ASSERT_TRUE(cipher.setKey(kKey, nonce, nonce));
+    for (size_t i = 0; i < plains.size(); ++i) {
+        const std::string& plain = plains[i];
+        std::vector<uint8_t> out(plain.size()), back(plain.size());
+        uint8_t tag[16];
+        ASSERT_TRUE(cipher.ocbEncrypt(u8(plain), out.data(), unsigned(plain.size()), u8(nonce), tag));
+        EXPECT_EQ(hex(out.data(), out.size()) + " " + hex(tag, 16), peer[i]) << plain.size();
+        ASSERT_TRUE(cipher.ocbDecrypt(out.data(), back.data(), unsigned(out.size()), u8(nonce), tag));
+        EXPECT_EQ(std::string(back.begin(), back.end()), plain);
+    }
+}
+
 // A keyed pair: the sender's encrypt nonce is the receiver's decrypt nonce.
 struct Pair {
     PacketCipherOcb2 sender, receiver;
