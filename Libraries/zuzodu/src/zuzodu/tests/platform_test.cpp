@@ -1,5 +1,8 @@
 // The version report: the packed release number, both version paths over their facts, the
 // os-release reading and the numbers cache.
+#include <QRegularExpression>
+#include <QStringList>
+#include <QSysInfo>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -25,8 +28,10 @@ TEST(VoiceVersionText, OnlyAWholeThreePartTextPacks)
     EXPECT_EQ(VersionText::toNumber("1.300.2"), (((1u << 8) | 300u) << 8) | 2u); // minor unmasked
 
     int major = -1, minor = -1, patch = -1;
-    EXPECT_FALSE(VersionText::fromString("x.1.2", &major, &minor, &patch));
-    EXPECT_EQ(major, -1);
+    for (const char* text : {"x.1.2", "1.4", "1.4.", "1..4", "1.4.0.1", ""}) {
+        EXPECT_FALSE(VersionText::fromString(text, &major, &minor, &patch)) << text;
+        EXPECT_EQ(major, -1) << text;
+    }
     EXPECT_TRUE(VersionText::fromString("3.99999999999.7", &major, nullptr, &patch));
     EXPECT_EQ(major, 3);
     EXPECT_EQ(minor, -1);
@@ -203,9 +208,11 @@ TEST(VoicePlatform, TheNumbersAreCachedOnlyOnceMade)
     EXPECT_EQ(getOSVersionNumbers(), "6.1.42.1");
     EXPECT_EQ(calls, 2);
     setNumberSource(nullptr);
-    const std::string kernel = getOSVersionNumbers();
-    EXPECT_EQ(kernel.substr(kernel.size() - 2), ".1") << kernel;
-    EXPECT_EQ(std::count(kernel.begin(), kernel.end(), '.'), 3) << kernel;
+    // The kernel's release as Qt reads it ("6.1.0-18-amd64"): its three numbers, then 1.
+    const QStringList parts = QSysInfo::kernelVersion().split(QRegularExpression("[^0-9]+"));
+    ASSERT_GE(parts.size(), 3);
+    const std::string expected = (parts[0] + "." + parts[1] + "." + parts[2] + ".1").toStdString();
+    EXPECT_EQ(getOSVersionNumbers(), expected);
 }
 
 } // namespace
