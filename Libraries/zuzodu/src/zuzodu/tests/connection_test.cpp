@@ -1,6 +1,9 @@
 // Control framing over a loopback TCP connection: split headers, several frames a read, the
 // payload limit both ways, the close reports and the traffic-class marking.
+#include <QFile>
 #include <QSignalSpy>
+#include <QSslKey>
+#include <QTemporaryDir>
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -10,6 +13,7 @@
 #include <netinet/ip.h>
 #include <sys/socket.h>
 
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -165,6 +169,70 @@ TEST(VoiceConnection, ClosesAreReported)
     EXPECT_EQ(link.connection->localAddress(), QHostAddress(QHostAddress::LocalHost));
     link.peer->close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !link.closes.empty(); }, kWaitMs));
+}
+
+// A TLS server on loopback with a self-signed certificate made for the test.
+class TlsServer : public QTcpServer {
+public:
+    QSslCertificate certificate;
+    QSslKey key;
+    QSslSocket* accepted = nullptr;
+
+    bool make(const QString& folder)
+    {
+        const QString keyPath = folder + "/key.pem", certPath = folder + "/cert.pem";
+        const QString command = "openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=voice.test -days 2 -keyout " +
+                                keyPath + " -out " + certPath + " 2>/dev/null";
+        if (std::system(command.toLocal8Bit().constData()) != 0)
+            return false;
+        QFile certFile(certPath), keyFile(keyPath);
+        if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly))
+            return false;
+        certificate = QSslCertificate(&certFile, QSsl::Pem);
+        key = QSslKey(&keyFile, QSsl::Rsa, QSsl::Pem);
+        return !certificate.isNull() && !key.isNull() && listen(QHostAddress::LocalHost);
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        accepted = new QSslSocket(this);
+        accepted->setSocketDescriptor(descriptor);
+        accepted->setLocalCertificate(certificate);
+        accepted->setPrivateKey(key);
+        accepted->startServerEncryption();
+    }
+};
+
+TEST(VoiceConnection, TheCertificateChainEndsWithThePeerCertificateAgain)
+{
+    if (!QSslSocket::supportsSsl())
+        GTEST_SKIP() << "no TLS back end";
+    QTemporaryDir folder;
+    TlsServer server;
+    ASSERT_TRUE(server.make(folder.path()));
+    auto* socket = new QSslSocket;
+    Connection connection(nullptr, socket, true);
+    int reported = 0;
+    // Self-signed: the owner accepts it from its TLS-error handler.
+    QObject::connect(&connection, &Connection::handleSslErrors, [&](const QList<QSslError>& errors) {
+        reported += errors.isEmpty() ? 0 : 1;
+        connection.proceedAnyway();
+    });
+    socket->connectToHostEncrypted("127.0.0.1", server.serverPort());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return socket->isEncrypted(); }, kWaitMs));
+    EXPECT_EQ(reported, 1);
+    const QList<QSslCertificate> chain = connection.certificateChain();
+    ASSERT_EQ(chain.size(), socket->peerCertificateChain().size() + 1);
+    EXPECT_EQ(chain.last(), server.certificate);
+    EXPECT_EQ(chain.first(), server.certificate);
+    EXPECT_FALSE(connection.sessionCipher().isNull());
+
+    // An encrypted socket is flushed at once.
+    connection.sendFrame(header(1, 2) + "vv");
+    connection.flushIfEncrypted();
+    EXPECT_EQ(socket->bytesToWrite(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.accepted && server.accepted->bytesAvailable() >= 8; }, kWaitMs));
 }
 
 int trafficClassOf(int descriptor)
