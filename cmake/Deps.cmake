@@ -24,6 +24,7 @@ pkg_check_modules(FAUDIO REQUIRED IMPORTED_TARGET FAudio)
 # Voice controller link: pair socket, its message buffers (flatc makes their C++), voice logs.
 find_package(nng REQUIRED)
 find_package(FlatBuffers REQUIRED)
+include(${CMAKE_CURRENT_LIST_DIR}/Protobuf.cmake)
 pkg_check_modules(LOG4CXX REQUIRED IMPORTED_TARGET liblog4cxx)
 include(${CMAKE_CURRENT_LIST_DIR}/Lua.cmake)
 
