@@ -1,8 +1,15 @@
 #include "ml/ml.h"
 #include "ui/chat.h"
+#include "veh/fmatmos.h"
 #include "world/ob.h"
 
-void mlInit() { chatRegisterCommands(); }
+void mlInit()
+{
+    chatRegisterCommands();
+    // The density table is filled here, before any other thread can ask for the air.
+    double density;
+    fmAirDensity(0, &density);
+}
 void mlKillTables() {}
 void mlPerFrame() {}
 void mlEndFrame() {}

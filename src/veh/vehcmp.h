@@ -48,6 +48,14 @@ struct VehicleGear {
     int32_t wheelFound;
     OBJECT* strut; // DOF 126
     OBJECT* turn;  // DOF 128
+    // Contact state, world frame.
+    double spin;
+    double strutPosition; // compression 0 to 1
+    double worldContact[3], contactVelocity[3];
+    double penaltyForce[3];
+    double lastPenetration; // negative in the ground
+    double contactNormal[3];
+    float friction, slidingFriction, bumpSize, bumpHeight, rollingFactor;
 };
 
 struct VehicleComponent {
