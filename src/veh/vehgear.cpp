@@ -1,5 +1,6 @@
 #include "veh/vehgear.h"
 
+#include "core/euler.h"
 #include "core/mat.h"
 #include "core/world.h"
 #include "ml/mlloop.h"
@@ -135,11 +136,20 @@ int vehGearContact(VehicleComponent* k, VehicleModelData* d, int)
     g->worldContact[0] = d->modelPosition[0] + turned.x;
     g->worldContact[1] = d->modelPosition[1] + turned.y;
     g->worldContact[2] = d->modelPosition[2] + turned.z;
-    // stand-in: the rotational part of the contact point's velocity joins with the force pass
+    // Its velocity: the body's, plus the point's turn over a thousandth of a second.
     const double* v = d->state.velocity;
-    g->contactVelocity[0] = -v[0];
-    g->contactVelocity[1] = v[1];
-    g->contactVelocity[2] = -v[2];
+    const double* a = d->state.angles;
+    const double* w = d->state.angularVelocity;
+    const double r[3] = {k->position[0] - d->centreOfGravity[0], k->position[1] - d->centreOfGravity[1],
+                         k->position[2] - d->centreOfGravity[2]};
+    float later[16];
+    eulerToMatrixSwapped(later, 0, Vec3d{a[0] + w[0] * 0.001, -(a[1] + w[1] * 0.001), -(a[2] + w[2] * 0.001)});
+    Vec3d now, then;
+    matTransformPointd(&now, Vec3d{r[0], r[1], r[2]}, &d->bodyToWorld[0][0]);
+    matTransformPointd(&then, Vec3d{r[0], r[1], r[2]}, later);
+    g->contactVelocity[0] = -v[0] + (then.x - now.x) * 1000;
+    g->contactVelocity[1] = v[1] + (then.y - now.y) * 1000;
+    g->contactVelocity[2] = -v[2] + (then.z - now.z) * 1000;
 
     double normal[3] = {g->contactNormal[0], g->contactNormal[1], g->contactNormal[2]};
     double penetration = vehGearProbe(k, d, normal);
@@ -163,8 +173,6 @@ int vehGearContact(VehicleComponent* k, VehicleModelData* d, int)
         for (int i = 0; i < 3; ++i)
             g->penaltyForce[i] = n[i] * size;
         // The record's sums take world forces with y mirrored, as the weights are given.
-        const double r[3] = {k->position[0] - d->centreOfGravity[0], k->position[1] - d->centreOfGravity[1],
-                             k->position[2] - d->centreOfGravity[2]};
         const double F[3] = {g->penaltyForce[0], -g->penaltyForce[1], g->penaltyForce[2]};
         mlAddForceAtPoint(d, r, F);
     }

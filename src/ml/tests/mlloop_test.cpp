@@ -59,6 +59,10 @@ struct Truck {
         parts[4].type = VEH_COMP_BALLAST;
         parts[4].mass = ballastMass;
         parts[4].position[2] = 0.5;
+        // A loaded bed 4 m long and 2 m wide.
+        parts[4].inertiaRoll = ballastMass * (2 * 2 + 1) / 12;
+        parts[4].inertiaPitch = ballastMass * (4 * 4 + 1) / 12;
+        parts[4].inertiaYaw = ballastMass * (4 * 4 + 2 * 2) / 12;
         table.count = 5;
         table.components = parts.data();
         d->components = &table;
@@ -142,7 +146,7 @@ TEST(MlModelLoop, NoComponentsRunNoTicks)
     EXPECT_EQ(mlModelOwnVehicle(nullptr), 0);
 }
 
-TEST(MlModelLoop, DroppedOntoFlatGroundSettlesOnItsGear)
+TEST(MlModelLoop, DroppedOntoFlatGroundSettlesAndRests)
 {
     Truck t;
     t.placeWheelsAt(1.0, 5);
@@ -152,33 +156,21 @@ TEST(MlModelLoop, DroppedOntoFlatGroundSettlesOnItsGear)
     EXPECT_EQ(t.d->state.position[2], z0); // held for the settle ticks
     t.run(1);
     EXPECT_LT(t.d->state.position[2], z0);
-    t.run(54);
+    t.run(594);
     // At rest on the springs: four penalty forces carry the weight.
     const double mass = 2400, load = mass * 9.8 / 4;
     const double depth = load / 250000; // the mean penetration at rest
     const double wheels = t.d->state.position[2] - t.cogHeight();
-    EXPECT_NEAR(wheels, 0.05 - depth, 3e-3);
-    EXPECT_NEAR(t.d->worldState.velocity[2], 0, 0.05);
+    EXPECT_NEAR(wheels, 0.05 - depth, 1e-3);
+    EXPECT_NEAR(t.d->worldState.velocity[2], 0, 1e-3);
     EXPECT_NEAR(t.d->state.position[0], 0, 1e-6);
     EXPECT_NEAR(t.d->state.position[1], 0, 1e-6);
     EXPECT_NEAR(t.d->state.angles[1], 0, 1e-4);
     EXPECT_NEAR(t.d->totalMass, mass, 1e-9);
     for (const VehicleGear& g : t.gears) {
-        EXPECT_NEAR(g.penaltyForce[2], load, load * 0.15);
+        EXPECT_NEAR(g.penaltyForce[2], load, 5);
         EXPECT_LT(g.lastPenetration, 0);
     }
-}
-
-// Open: left alone for some seconds the truck pitches over (the moment's sign against the angle
-// convention is not yet right); enable once the force pass lands.
-TEST(MlModelLoop, DISABLED_RestsOnFlatGroundForTenSeconds)
-{
-    Truck t;
-    t.placeWheelsAt(0.0, 5);
-    t.start(1000);
-    t.run(500);
-    EXPECT_NEAR(t.d->state.angles[1], 0, 1e-4);
-    EXPECT_NEAR(t.d->worldState.velocity[2], 0, 1e-3);
 }
 
 TEST(MlModelLoop, FreeFallWithoutGround)
