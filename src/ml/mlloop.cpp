@@ -13,6 +13,7 @@
 #include "veh/vehtype.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -27,6 +28,16 @@ int32_t modellingActive = 0;
 // The crash-eject flag and when it was last raised (0 never).
 int32_t crashEject = 0;
 uint32_t crashEjectTime = 0;
+
+// VY7_VEHICLE_TRACE=1: one log line a tick with the world state.
+bool traceTicks()
+{
+    static const bool on = [] {
+        const char* s = std::getenv("VY7_VEHICLE_TRACE");
+        return s && std::strcmp(s, "1") == 0;
+    }();
+    return on;
+}
 
 void guardVector(double* v, const double* previous, int n)
 {
@@ -160,6 +171,12 @@ void runTick(VehicleModelData* d)
     d->modelTime += ML_TICK_MS;
     mlUpdateWorldState(d);
     d->modelTimeCopy = d->modelTime;
+    if (traceTicks()) {
+        const VehicleDynamicsState& w = d->worldState;
+        dbgMessage(DBG_VEHICLE, 1, "Vehicle tick %u pos %.6f %.6f %.6f vel %.6f %.6f %.6f ang %.6f %.6f %.6f", d->tickCount,
+                   w.position[0], w.position[1], w.position[2], w.velocity[0], w.velocity[1], w.velocity[2],
+                   w.angles[0], w.angles[1], w.angles[2]);
+    }
     d->prevCrewKilled = d->crewKilled;
     d->crewKilled = 0;
     modellingActive = 0;
