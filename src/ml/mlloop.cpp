@@ -291,6 +291,41 @@ bool mlMassProperties(VehicleModelData* d, double* mass, double cog[3], double i
     return true;
 }
 
+void mlNoteKillingComponent(VehicleModelData* d, const VehicleComponent* k)
+{
+    if (!d || !k || d->killRecorded)
+        return;
+    d->killRecorded = 1;
+    std::memcpy(d->killingComponent, k->name, sizeof d->killingComponent);
+    d->killingComponent[sizeof d->killingComponent - 1] = 0;
+    dbgMessage(DBG_VEHICLE, 2, "Vehicle killed by component %s", d->killingComponent);
+    // stand-in: the killed-by report is sent to the host
+}
+
+void mlCriticalFailureCheck(VehicleModelData* d, VehicleComponent* k, bool failed)
+{
+    if (!d || !k)
+        return;
+    const int cls = k->criticalSecondary;
+    const bool inClass = cls >= 1 && cls <= 6;
+    if (!k->criticalPrimary && !inClass)
+        return;
+    if (failed) {
+        if (k->criticalPrimary) {
+            d->destroyed = 1;
+            mlNoteKillingComponent(d, k);
+        }
+        // Each failed member counts once, however often it is updated: a class of n needs n.
+        if (inClass && !k->criticalCounted) {
+            k->criticalCounted = 1;
+            ++d->criticalCount[cls - 1];
+        }
+    }
+    if (inClass && !d->killRecorded && d->criticalLimit[cls - 1] > 0 &&
+        d->criticalCount[cls - 1] >= d->criticalLimit[cls - 1])
+        mlNoteKillingComponent(d, k);
+}
+
 void mlUpdateComponent(VehicleComponent* k, VehicleModelData* d, int tickMs, int pass, double[3], double[3])
 {
     const double r[3] = {k->position[0] - d->centreOfGravity[0], k->position[1] - d->centreOfGravity[1],
@@ -302,6 +337,9 @@ void mlUpdateComponent(VehicleComponent* k, VehicleModelData* d, int tickMs, int
         const double weight[3] = {0, 0, -kGravity * k->mass};
         mlAddForceAtPoint(d, r, weight);
     }
+    if (pass == 1 && k->type == VEH_COMP_GEAR)
+        mlCriticalFailureCheck(d, k, k->damage >= k->damageLevels[3]);
+    // stand-in: the crew, mount, airfoil and engine updates run their critical-failure checks
 }
 
 int mlModelOwnVehicle(VehicleModelData* d)

@@ -25,6 +25,11 @@ void mlGuardState(VehicleModelData* data);
 // Mass, centre of gravity and inertia from the components; false (nothing changed) when the
 // components give no finite centre.
 bool mlMassProperties(VehicleModelData* data, double* mass, double cog[3], double inertia[3]);
+// A component's critical failure: a failed critical primary destroys the vehicle; a failed member
+// of a critical class counts once toward the class's limit, which notes the kill when reached.
+void mlCriticalFailureCheck(VehicleModelData* data, VehicleComponent* component, bool failed);
+// Notes the component as the one that killed the vehicle, once.
+void mlNoteKillingComponent(VehicleModelData* data, const VehicleComponent* component);
 // The ticks a frame of d ms runs (d negative: 0).
 int mlTicksDue(int32_t d);
 // The modelling loop's per-tick counter and the frame flag.

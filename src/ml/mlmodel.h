@@ -153,4 +153,7 @@ struct VehicleModelData {
     int32_t stallSound, stallSoundStarted;
     int32_t windSound, windSoundStarted;
     int32_t flapWindSound, rattleSound, overstressSound;
+    // The component whose failure killed the vehicle (noted once).
+    int32_t killRecorded;
+    char killingComponent[32];
 };

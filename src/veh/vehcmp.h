@@ -95,6 +95,7 @@ struct VehicleComponent {
     void* detail; // VehicleGear, crew word, mount, airfoil or engine record; owned by the table
     int32_t activateIfFail;
     int32_t extendedHitMap;
+    int32_t criticalCounted; // its failure is in its critical class's count
 };
 
 struct VehicleComponentTable {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -336,6 +337,59 @@ TEST(VehGroundBump, FieldAndSeed)
     const double far[3] = {1e12, -1e12, 0};
     vehGroundBump(&h, far, 1, 1);
     EXPECT_TRUE(std::isfinite(h));
+}
+
+} // namespace
+
+namespace {
+
+TEST(MlCriticalFailure, ClassesCountEachFailedMemberOnce)
+{
+    struct Row {
+        int members, failed, ticks;
+        bool destroyed;
+    } const rows[] = {
+        {1, 1, 1, true},   // a class of one: its one failed member is enough
+        {2, 1, 1, false},  // a class of two with one failed member never destroys the vehicle
+        {2, 1, 50, false}, // however many ticks it is updated
+        {2, 2, 1, true},
+        {3, 2, 10, false},
+    };
+    for (const Row& r : rows) {
+        Truck t;
+        for (int i = 0; i < r.members; ++i) {
+            t.parts[size_t(i)].criticalSecondary = 3;
+            t.parts[size_t(i)].damageLevels[3] = 100;
+            t.parts[size_t(i)].damage = i < r.failed ? 150 : 10;
+        }
+        t.d->criticalLimit[2] = r.members;
+        t.placeWheelsAt(0);
+        t.start(1000);
+        t.run(r.ticks);
+        EXPECT_EQ(t.d->criticalCount[2], r.failed) << r.members << " " << r.failed << " " << r.ticks;
+        EXPECT_EQ(t.d->destroyed != 0, r.destroyed) << r.members << " " << r.failed << " " << r.ticks;
+        EXPECT_EQ(t.d->killRecorded != 0, r.destroyed);
+    }
+}
+
+TEST(MlCriticalFailure, PrimaryDestroysAndIsNotedOnce)
+{
+    Truck t;
+    std::strcpy(t.parts[0].name, "leftwheel");
+    std::strcpy(t.parts[1].name, "rightwheel");
+    t.parts[0].criticalPrimary = 1;
+    t.parts[1].criticalPrimary = 1;
+    mlCriticalFailureCheck(t.d, &t.parts[0], false);
+    EXPECT_EQ(t.d->destroyed, 0);
+    mlCriticalFailureCheck(t.d, &t.parts[0], true);
+    mlCriticalFailureCheck(t.d, &t.parts[1], true);
+    EXPECT_EQ(t.d->destroyed, 1);
+    EXPECT_STREQ(t.d->killingComponent, "leftwheel");
+    // Neither primary nor class: nothing.
+    Truck u;
+    mlCriticalFailureCheck(u.d, &u.parts[0], true);
+    EXPECT_EQ(u.d->destroyed, 0);
+    EXPECT_EQ(u.parts[0].criticalCounted, 0);
 }
 
 } // namespace
