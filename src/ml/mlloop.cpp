@@ -111,6 +111,15 @@ void runTick(VehicleModelData* d)
         a[0] = -d->force[0];
         a[1] = d->force[1];
         a[2] = -d->force[2];
+        // B: the gear's penalty forces, world frame.
+        for (int i = 0; i < t->count; ++i) {
+            const VehicleComponent& k = t->components[i];
+            if (k.type == VEH_COMP_GEAR && k.state == VEH_COMP_LIVE && k.detail) {
+                const double* p = static_cast<const VehicleGear*>(k.detail)->penaltyForce;
+                for (int j = 0; j < 3; ++j)
+                    b[j] += p[j];
+            }
+        }
         for (int i = 0; i < t->count; ++i)
             mlUpdateComponent(&t->components[i], d, ML_TICK_MS, 1, a, b);
     }
@@ -326,7 +335,8 @@ void mlCriticalFailureCheck(VehicleModelData* d, VehicleComponent* k, bool faile
         mlNoteKillingComponent(d, k);
 }
 
-void mlUpdateComponent(VehicleComponent* k, VehicleModelData* d, int tickMs, int pass, double[3], double[3])
+void mlUpdateComponent(VehicleComponent* k, VehicleModelData* d, int tickMs, int pass, double contactA[3],
+                       double contactB[3])
 {
     const double r[3] = {k->position[0] - d->centreOfGravity[0], k->position[1] - d->centreOfGravity[1],
                          k->position[2] - d->centreOfGravity[2]};
@@ -337,8 +347,13 @@ void mlUpdateComponent(VehicleComponent* k, VehicleModelData* d, int tickMs, int
         const double weight[3] = {0, 0, -kGravity * k->mass};
         mlAddForceAtPoint(d, r, weight);
     }
-    if (pass == 1 && k->type == VEH_COMP_GEAR)
+    if (pass == 1 && k->type == VEH_COMP_GEAR) {
+        if (k->state == VEH_COMP_LIVE) {
+            const double other[3] = {contactA[0] - contactB[0], contactA[1] - contactB[1], contactA[2] - contactB[2]};
+            vehGearFrictionForce(k, d, tickMs, other, contactB);
+        }
         mlCriticalFailureCheck(d, k, k->damage >= k->damageLevels[3]);
+    }
     // stand-in: the crew, mount, airfoil and engine updates run their critical-failure checks
 }
 

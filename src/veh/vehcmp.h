@@ -56,6 +56,7 @@ struct VehicleGear {
     double lastPenetration; // negative in the ground
     double contactNormal[3];
     float friction, slidingFriction, bumpSize, bumpHeight, rollingFactor;
+    double frictionForce[3]; // the force pass's result, world frame
 };
 
 struct VehicleComponent {

@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <random>
 
 namespace {
@@ -176,5 +177,134 @@ int vehGearContact(VehicleComponent* k, VehicleModelData* d, int)
         const double F[3] = {g->penaltyForce[0], -g->penaltyForce[1], g->penaltyForce[2]};
         mlAddForceAtPoint(d, r, F);
     }
+    return 0;
+}
+
+float vehApproxSqrt(float x)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    bits = (bits >> 1) + 0x1FC00000u;
+    float r;
+    std::memcpy(&r, &bits, sizeof r);
+    return r;
+}
+
+namespace {
+
+double dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+void cross(double out[3], const double a[3], const double b[3])
+{
+    const double r[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+    std::memcpy(out, r, sizeof r);
+}
+bool normalise(double v[3], double least)
+{
+    const double n = std::sqrt(dot(v, v));
+    if (n < least) {
+        v[0] = v[1] = v[2] = 0;
+        return false;
+    }
+    for (int i = 0; i < 3; ++i)
+        v[i] /= n;
+    return true;
+}
+double brakeInput(double b) { return b > 0.3 ? (b - 0.3) / 0.7 : 0.0; }
+
+} // namespace
+
+int vehGearFrictionForce(VehicleComponent* k, VehicleModelData* d, int tickMs, const double nonContact[3],
+                         const double penaltySum[3])
+{
+    auto* g = k ? static_cast<VehicleGear*>(k->detail) : nullptr;
+    if (!g || !d)
+        return 0;
+    for (double& f : g->frictionForce)
+        f = 0;
+    const double* P = g->penaltyForce;
+    const double N = std::sqrt(dot(P, P));
+    if (N <= 0 || d->hooked) {
+        if (d->hooked)
+            g->spin = 0;
+        return 0;
+    }
+    // The share of the tick's other forces that falls on this contact, and its part along the ground.
+    double share[3];
+    for (int i = 0; i < 3; ++i)
+        share[i] = penaltySum[i] != 0 ? nonContact[i] * (P[i] / penaltySum[i]) : 0.0;
+    double along[3], sp[3];
+    cross(sp, share, P);
+    cross(along, sp, P);
+    normalise(along, 0.00001);
+    double staticSize = dot(share, along);
+    const double limit = g->friction * N;
+    staticSize = staticSize > limit ? limit : staticSize < -limit ? -limit : staticSize;
+    const double staticForce[3] = {-along[0] * staticSize, -along[1] * staticSize, -along[2] * staticSize};
+
+    // Rolling resistance and brakes.
+    double roll = g->rollCoefficient != 0 ? g->rollCoefficient : 0.02;
+    if (g->atSpeedSpeed > 0.001)
+        roll += std::fabs(g->spin * g->wheelRadius) / g->atSpeedSpeed * (g->atSpeedRollCoefficient - roll);
+    const double left = brakeInput(d->brakeLeft), right = brakeInput(d->brakeRight), both = brakeInput(d->brakeBoth);
+    double fraction = 0;
+    if (g->brakeType == 1)
+        fraction = left > both ? left : both;
+    else if (g->brakeType == 2)
+        fraction = right > both ? right : both;
+    else if (g->brakeType == 3)
+        fraction = both;
+    double brake = fraction * g->brakeStrength;
+    if (g->rollingFactor > 0.0001)
+        roll *= g->rollingFactor;
+    const double inertia = g->wheelRotationalInertia != 0 ? g->wheelRotationalInertia : 1.0;
+    const double resistance = roll * N + brake + inertia * 0.1;
+
+    // The wheel's frame on the ground: normal, forward (the body's forward laid on the ground), side.
+    double n[3] = {P[0] / N, P[1] / N, P[2] / N};
+    const double bodyForward[3] = {d->bodyToWorld[1][0], d->bodyToWorld[1][1], d->bodyToWorld[1][2]};
+    double side[3], forward[3];
+    cross(side, bodyForward, n);
+    normalise(side, 1e-9);
+    cross(forward, n, side);
+    const double vLong = dot(g->contactVelocity, forward), vLat = dot(g->contactVelocity, side);
+    const double sLong = dot(staticForce, forward), sLat = dot(staticForce, side);
+
+    const double step = tickMs * 0.001 / 15;
+    double sumLong = 0, sumLat = 0, sumSpin = 0;
+    for (int i = 0; i < 15; ++i) {
+        const double rim = g->spin * g->wheelRadius;
+        const float slip = vehApproxSqrt(float((vLong - rim) * (vLong - rim) + vLat * vLat));
+        const double s = slip;
+        const double q = s < 0.2 ? 5 * s : 1.0;
+        const double dirLong = s > 0 ? (vLong - rim) / s : 0, dirLat = s > 0 ? vLat / s : 0;
+        const double fLong = -g->slidingFriction * q * dirLong * N + (1 - q) * sLong;
+        const double fLat = -g->slidingFriction * q * dirLat * N + (1 - q) * sLat;
+        // stand-in: the engine's torque on the rim joins with the engine update
+        const double rimForce = -fLong;
+        double net;
+        if (g->spin > 0) {
+            net = rimForce - resistance;
+            if (g->spin <= 1 && std::fabs(rimForce) <= resistance)
+                net *= g->spin;
+        } else {
+            net = rimForce + resistance;
+            if (g->spin >= -1 && std::fabs(rimForce) <= resistance)
+                net *= -g->spin;
+        }
+        g->spin += net * g->wheelRadius / inertia * step;
+        sumLong += fLong;
+        sumLat += fLat;
+        sumSpin += g->spin;
+    }
+    double fLong = sumLong / 15, fLat = sumLat / 15;
+    g->spin = sumSpin / 15;
+    if (g->castorRotationalInertia > 0.001 && !d->tailLock)
+        fLat = 0;
+    for (int i = 0; i < 3; ++i)
+        g->frictionForce[i] = forward[i] * fLong + side[i] * fLat;
+    const double r[3] = {k->position[0] - d->centreOfGravity[0], k->position[1] - d->centreOfGravity[1],
+                         k->position[2] - d->centreOfGravity[2]};
+    const double F[3] = {g->frictionForce[0], -g->frictionForce[1], g->frictionForce[2]};
+    mlAddForceAtPoint(d, r, F);
     return 0;
 }

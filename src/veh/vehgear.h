@@ -12,6 +12,14 @@ void vehSetGroundProbe(VehGroundProbeFn probe);
 // The terrain-object probe: the closest hit of the segment among the terrain objects.
 bool vehTerrainGroundProbe(const double start[3], const double end[3], double point[3], double normal[3]);
 
+// The force pass of one gear component: static and sliding friction, rolling resistance, brakes
+// and the wheel's spin in fifteen relaxation steps; the force (world frame) is added to the
+// record's sums. nonContact is the tick's force without the gear's penalty forces, penaltySum
+// the sum of those (world frame).
+int vehGearFrictionForce(VehicleComponent* gear, VehicleModelData* data, int tickMs, const double nonContact[3],
+                         const double penaltySum[3]);
+// The approximate square root of the wheel's slip: half the float's bits plus 0x1FC00000.
+float vehApproxSqrt(float x);
 // The probe pass of one gear component: its contact point, penetration and penalty force, the
 // force added to the record's sums. Returns 0.
 int vehGearContact(VehicleComponent* gear, VehicleModelData* data, int tickMs);

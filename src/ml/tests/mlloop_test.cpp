@@ -55,6 +55,7 @@ struct Truck {
             k.position[1] = corners[i][1];
             gears[i].subtype = 1;
             gears[i].wheelRadius = 0.4;
+            gears[i].wheelRotationalInertia = 20;
             k.detail = &gears[i];
         }
         parts[4].type = VEH_COMP_BALLAST;
@@ -390,6 +391,87 @@ TEST(MlCriticalFailure, PrimaryDestroysAndIsNotedOnce)
     mlCriticalFailureCheck(u.d, &u.parts[0], true);
     EXPECT_EQ(u.d->destroyed, 0);
     EXPECT_EQ(u.parts[0].criticalCounted, 0);
+}
+
+} // namespace
+
+namespace {
+
+// The truck on gripping ground, its four wheels braked by the "both" input.
+void grip(Truck& t, double brakeStrength)
+{
+    for (VehicleGear& g : t.gears) {
+        g.friction = 0.8f;
+        g.slidingFriction = 0.6f;
+        g.rollingFactor = 1.0f;
+        g.brakeType = 3;
+        g.brakeStrength = brakeStrength;
+    }
+}
+
+double speed(const Truck& t)
+{
+    const double* v = t.d->worldState.velocity;
+    return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+}
+
+TEST(MlGearForce, BrakingAndRolling)
+{
+    struct Row {
+        double brake, roll;
+        int ticks;
+        double minSpeed, maxSpeed;
+    } const rows[] = {
+        {1.0, 0, 300, 0, 0.01},    // full brakes stop it from 10 m/s
+        {0.3, 0, 100, 9.0, 10.0},  // 0.3 is below the brakes' dead band: it rolls on
+        {0.0, 0, 100, 9.0, 10.0},  // roll coefficient 0 counts as 0.02
+        {0.0, 0.2, 100, 5.0, 8.5}, // a stiffer roll slows it more
+    };
+    for (const Row& r : rows) {
+        Truck t;
+        grip(t, 30000);
+        for (VehicleGear& g : t.gears)
+            g.rollCoefficient = r.roll;
+        t.placeWheelsAt(0.05 - 2400 * 9.8 / 4 / 250000);
+        t.start(1000);
+        t.run(50); // settled on its wheels
+        t.d->state.velocity[1] = 10;
+        for (VehicleGear& g : t.gears)
+            g.spin = 10 / g.wheelRadius;
+        t.d->brakeBoth = r.brake;
+        t.run(r.ticks);
+        EXPECT_GE(speed(t), r.minSpeed) << r.brake << " " << r.roll;
+        EXPECT_LE(speed(t), r.maxSpeed) << r.brake << " " << r.roll;
+        EXPECT_NEAR(t.d->state.position[0], 0, 0.01) << r.brake; // straight on
+        EXPECT_GT(t.d->state.position[1], 1.0) << r.brake;
+    }
+}
+
+TEST(MlGearForce, HeldOnARampByTheBrakesAndRollingWithout)
+{
+    for (const double brake : {1.0, 0.0}) {
+        Truck t;
+        grip(t, 30000);
+        slope = 10 * M_PI / 180;
+        t.d->brakeBoth = brake;
+        t.placeWheelsAt(0.02, 5);
+        t.start(1000);
+        t.run(60);
+        const double y0 = t.d->state.position[1];
+        t.run(200);
+        if (brake > 0)
+            EXPECT_NEAR(t.d->state.position[1], y0, 0.05);
+        else
+            EXPECT_LT(t.d->state.position[1], y0 - 0.5);
+    }
+}
+
+TEST(MlGearForce, ApproximateRoot)
+{
+    EXPECT_FLOAT_EQ(vehApproxSqrt(1.0f), 1.0f);
+    EXPECT_FLOAT_EQ(vehApproxSqrt(4.0f), 2.0f);
+    EXPECT_NEAR(vehApproxSqrt(2.0f), 1.5f, 1e-6); // the halved exponent's linear mantissa
+    EXPECT_NEAR(vehApproxSqrt(0.01f), 0.1f, 0.01f);
 }
 
 } // namespace
