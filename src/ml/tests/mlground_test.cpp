@@ -36,6 +36,8 @@ TEST_F(GroundData, RowsFieldByField)
         {"Rock,1,1,1,1,1,1,1,1,1,1,a,b,c,1,1,1,1,1,9", "rock", 1.0f, 1.0f, 1.0f, 9, 0, 1, "c"},
         // Empty columns are skipped: 0.7 moves into the bump size.
         {"Sand,,0.7", "sand", 0, 0, 0, 0, 0, 0, ""},
+        // A column is read as one word: leading blanks and later words are dropped.
+        {"  Clay  extra,1,1,1,1,2", "clay", 2.0f, 0, 0, 0, 0, 0, ""},
     };
     for (const Row& r : rows) {
         ASSERT_EQ(parse(r.line + "\n"), 1) << r.line;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <climits>
 #include <cstring>
 #include <cmath>
@@ -296,6 +297,12 @@ TEST(MlModelLoop, ForceAtAPointGivesAMoment)
     EXPECT_EQ(d->moment[0], -10);
     EXPECT_EQ(d->moment[1], -20);
     EXPECT_EQ(d->moment[2], 0);
+    // Each axis of the force goes to its own sum.
+    const double G[3] = {3, 0, 0};
+    mlAddForceAtPoint(d, r, G);
+    EXPECT_EQ(d->force[0], -3);
+    EXPECT_EQ(d->force[1], 0);
+    EXPECT_EQ(d->force[2], 10);
 }
 
 TEST(MlModelLoop, HardImpactRaisesCrashEject)
@@ -335,9 +342,13 @@ TEST(VehGroundBump, FieldAndSeed)
             EXPECT_LT(std::fabs(h - prev), 0.05) << i;
         prev = h;
     }
-    const double far[3] = {1e12, -1e12, 0};
-    vehGroundBump(&h, far, 1, 1);
-    EXPECT_TRUE(std::isfinite(h));
+    // Beyond the grid's integer range there are no bumps, on either axis alone.
+    for (const auto& far : {std::array<double, 3>{1e12, -1e12, 0}, std::array<double, 3>{1e12, 20.5, 0},
+                            std::array<double, 3>{20.5, -1e12, 0}}) {
+        h = 1;
+        vehGroundBump(&h, far.data(), 1, 1);
+        EXPECT_EQ(h, 0);
+    }
 }
 
 } // namespace
