@@ -344,7 +344,9 @@ TEST(VehGroundBump, FieldAndSeed)
     }
     // Beyond the grid's integer range there are no bumps, on either axis alone.
     for (const auto& far : {std::array<double, 3>{1e12, -1e12, 0}, std::array<double, 3>{1e12, 20.5, 0},
-                            std::array<double, 3>{20.5, -1e12, 0}}) {
+                            std::array<double, 3>{20.5, -1e12, 0},
+                            std::array<double, 3>{std::numeric_limits<double>::quiet_NaN(), 20.5, 0},
+                            std::array<double, 3>{20.5, std::numeric_limits<double>::infinity(), 0}}) {
         h = 1;
         vehGroundBump(&h, far.data(), 1, 1);
         EXPECT_EQ(h, 0);
