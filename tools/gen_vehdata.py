@@ -371,7 +371,8 @@ def cmp_file(rnd, hit_names):
         dormant = kind == "pitot"
         if dormant:
             lines.append("activateiffail=1")
-        lines += ["x=1", "mass=10", "criticalsecondary=7"]
+        # The ballast carries the hull's weight, so the one wheel rests on the ground under it.
+        lines += ["x=1", "mass=%d" % (2000 if kind == "ballast" else 10), "criticalsecondary=7"]
         rows.append({"name": "%s_%d" % (kind, i), "type": i + 1, "hitMap": slots, "extended": extended})
         if 2 <= i + 1 <= 7:  # the summary reads no dormancy
             marks = 10 if kind == "crew" and extended else 4

@@ -153,4 +153,11 @@ struct VehicleModelData {
     int32_t stallSound, stallSoundStarted;
     int32_t windSound, windSoundStarted;
     int32_t flapWindSound, rattleSound, overstressSound;
+    // Brake inputs, 0 to 1: left, right, both.
+    double brakeLeft, brakeRight, brakeBoth;
+    // The tail lock: castoring gear carries side force while it is engaged.
+    int32_t tailLock;
+    // The component whose failure killed the vehicle (noted once).
+    int32_t killRecorded;
+    char killingComponent[32];
 };

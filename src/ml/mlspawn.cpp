@@ -1,5 +1,6 @@
 #include "ml/mlspawn.h"
 
+#include "app/gmlp.h"
 #include "core/dbg.h"
 #include "core/fs.h"
 #include "core/world.h"
@@ -214,6 +215,8 @@ void mlResetVehiclePos(Vehicle* v)
     }
     const double gear = v->type->Type == VEH_TYPE_FLOATER ? 0.0 : 1.0;
     d->gearTarget = d->gearValue2 = d->gearPosition = gear;
+    // The modelling clock starts at the placement.
+    d->placedTime = d->modelTime = gmlpFrameTime ? gmlpFrameTime : 1;
     d->respawnFlag = 1;
     d->reportCallCount = 0;
     mlSetSpawnProtection(v, 1);

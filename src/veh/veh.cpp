@@ -8,6 +8,7 @@
 #include "core/dbg.h"
 #include "core/fs.h"
 #include "fx/visdam.h"
+#include "ml/mlloop.h"
 #include "input/imap.h"
 #include "input/imapfn.h"
 #include "ml/mldata.h"
@@ -218,8 +219,7 @@ int vehOwnFrameStep(Vehicle* own)
     if (!own)
         return 0;
     if (own->endedTime == 0 || int32_t(gmlpFrameTime - own->endedTime) <= 4000) {
-        // stand-in: the own vehicle's modelling loop steps the record
-        netJournal("mlModelOwnVehicle %d", own->vehicleId);
+        mlModelOwnVehicle(own->modelData);
         vehPlaceOwnModel(own);
         vehRefreshHitBoxesIfNear(own);
         return 0;

@@ -48,6 +48,15 @@ struct VehicleGear {
     int32_t wheelFound;
     OBJECT* strut; // DOF 126
     OBJECT* turn;  // DOF 128
+    // Contact state, world frame.
+    double spin;
+    double strutPosition; // compression 0 to 1
+    double worldContact[3], contactVelocity[3];
+    double penaltyForce[3];
+    double lastPenetration; // negative in the ground
+    double contactNormal[3];
+    float friction, slidingFriction, bumpSize, bumpHeight, rollingFactor;
+    double frictionForce[3]; // the force pass's result, world frame
 };
 
 struct VehicleComponent {
@@ -87,6 +96,7 @@ struct VehicleComponent {
     void* detail; // VehicleGear, crew word, mount, airfoil or engine record; owned by the table
     int32_t activateIfFail;
     int32_t extendedHitMap;
+    int32_t criticalCounted; // its failure is in its critical class's count
 };
 
 struct VehicleComponentTable {

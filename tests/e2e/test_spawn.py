@@ -1,9 +1,14 @@
 """Spawning offline: VY7_SPAWN asks for a vehicle of the generated sample set as the interface's
 spawn buttons do; the reply is made at once and the next frame lists the own vehicle, reads its
 vehicle file and places it at the spawn place, in this order in the log."""
+import re
 import unittest
 
 from vy7run import run_vy7
+
+
+NUMBER = r"(-?[0-9.]+)"
+TICK = re.compile(r"Vehicle tick ([0-9]+) pos %s %s %s vel %s %s %s ang" % ((NUMBER,) * 6))
 
 
 def ordered(log, texts):
@@ -44,6 +49,30 @@ class SpawnTest(unittest.TestCase):
                                 "Own vehicle DeV02 listed with id 0", "Spawning': scx=3, scy=4, id=7, num=2",
                                 "Spawn Position: x=44800.000000, y=57600.000000, z=0.000000"])
         self.assertIsNone(missing, log[-4000:])
+
+    def test_the_vehicle_comes_to_rest_on_the_ground(self):
+        # Dropped from 1.5 m onto a rock of the sample world (its face 15 m up there): the per-tick
+        # trace shows the fall, the bounce on the gear and the rest on it.
+        run = run_vy7(["-log", "1"], timeout=280,
+                      extra_env={"VY7_QUIT_AFTER_FRAMES": "900", "VY7_TERRAIN": "sample", "VY7_VEHICLE_TRACE": "1",
+                                 "VY7_SPAWN": "DeV02 26003,6402,16.3,0.01"})
+        self.assertEqual(run.returncode, 0, run.excerpt())
+        ticks = [tuple(float(x) for x in m.groups()) for m in TICK.finditer(run.stderr)]
+        self.assertGreater(len(ticks), 450, run.excerpt())
+        numbers = [t[0] for t in ticks]
+        self.assertEqual(numbers, list(range(1, len(ticks) + 1)))
+        # Placed 0.2 m higher, as ground vehicles are; the five settle ticks hold it there.
+        self.assertAlmostEqual(ticks[0][3], 16.5, places=6)
+        self.assertAlmostEqual(ticks[4][3], 16.5, places=6)
+        self.assertLess(ticks[5][3], 16.5)
+        self.assertLess(min(t[3] for t in ticks), 15.0)
+        # At rest: the wheel carries the weight, its contact point 0.05 m less the spring's give
+        # above the face (the hull's 2000 kg and seven 10 kg parts on one wheel).
+        depth = 2080 * 9.8 / 250000
+        for t in ticks[-20:]:
+            self.assertAlmostEqual(t[3], 15.0 + 0.05 - depth, delta=0.01)
+            self.assertLess(abs(t[6]), 0.05)
+            self.assertEqual((t[1], t[2]), (26003.0, 6402.0))
 
     def test_an_unknown_type_is_refused(self):
         log = self.run_spawn("NoSuchType")

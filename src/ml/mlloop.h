@@ -1,0 +1,38 @@
+#pragma once
+// The own vehicle's modelling loop: fixed 20 ms ticks of the game clock, forces and moments
+// gathered per component, one rigid body integrated. Main thread only.
+#include <cstdint>
+
+struct Vehicle;
+struct VehicleModelData;
+struct VehicleComponent;
+
+constexpr int ML_TICK_MS = 20;
+constexpr int ML_MAX_TICKS = 200;
+
+// Advances the record to the game clock (gmlpFrameTime) in whole ticks. Returns 0.
+int mlModelOwnVehicle(VehicleModelData* data);
+// One component's share of a tick: pass 0 gathers forces, pass 1 the work that needs the sums.
+void mlUpdateComponent(VehicleComponent* component, VehicleModelData* data, int tickMs, int pass, double contactA[3],
+                       double contactB[3]);
+// Adds force F (vehicle frame, unrotated) at r relative to the centre of gravity.
+void mlAddForceAtPoint(VehicleModelData* data, const double r[3], const double force[3]);
+// One step of the velocities from the summed force and moment. Axes of zero mass or inertia get
+// no acceleration.
+void mlIntegrate(VehicleModelData* data, double mass, const double inertia[3], double dt, int gyroscopic);
+// Non-finite values take their previous ones.
+void mlGuardState(VehicleModelData* data);
+// Mass, centre of gravity and inertia from the components; false (nothing changed) when the
+// components give no finite centre.
+bool mlMassProperties(VehicleModelData* data, double* mass, double cog[3], double inertia[3]);
+// A component's critical failure: a failed critical primary destroys the vehicle; a failed member
+// of a critical class counts once toward the class's limit, which notes the kill when reached.
+void mlCriticalFailureCheck(VehicleModelData* data, VehicleComponent* component, bool failed);
+// Notes the component as the one that killed the vehicle, once.
+void mlNoteKillingComponent(VehicleModelData* data, const VehicleComponent* component);
+// The ticks a frame of d ms runs (d negative: 0).
+int mlTicksDue(int32_t d);
+// The modelling loop's per-tick counter and the frame flag.
+uint32_t mlGlobalTickCount();
+// The crash-eject flag: on for 1000 ms after an acceleration above 100 m/s^2.
+int mlCrashEjectRiders();

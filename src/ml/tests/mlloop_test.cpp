@@ -1,0 +1,490 @@
+#include "ml/mlloop.h"
+
+#include "app/gmlp.h"
+#include "ml/mldata.h"
+#include "ml/mlmodel.h"
+#include "veh/vehcmp.h"
+#include "veh/vehgear.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <climits>
+#include <cstring>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace {
+
+// Ground: the plane through the origin with the given slope along +y (radians).
+double slope = 0;
+double groundHeight = 0;
+bool plane(const double start[3], const double end[3], double point[3], double normal[3])
+{
+    const double t0 = start[2] - (groundHeight + start[1] * std::tan(slope));
+    const double t1 = end[2] - (groundHeight + end[1] * std::tan(slope));
+    if (t0 < 0 || t1 > 0)
+        return false;
+    const double f = t0 / (t0 - t1);
+    for (int i = 0; i < 3; ++i)
+        point[i] = start[i] + (end[i] - start[i]) * f;
+    normal[0] = 0;
+    normal[1] = -std::sin(slope);
+    normal[2] = std::cos(slope);
+    return true;
+}
+
+// A truck: four sprung wheels at the corners and a ballast above their middle.
+struct Truck {
+    std::vector<VehicleComponent> parts;
+    std::vector<VehicleGear> gears;
+    VehicleComponentTable table{};
+    VehicleModelData* d = new VehicleModelData{};
+
+    explicit Truck(double wheelMass = 100, double ballastMass = 2000)
+    {
+        mlInitModelData(d);
+        gears.resize(4);
+        parts.resize(5);
+        const double corners[4][2] = {{-1, -1.5}, {1, -1.5}, {-1, 1.5}, {1, 1.5}};
+        for (int i = 0; i < 4; ++i) {
+            VehicleComponent& k = parts[i];
+            k.type = VEH_COMP_GEAR;
+            k.mass = wheelMass;
+            k.position[0] = corners[i][0];
+            k.position[1] = corners[i][1];
+            gears[i].subtype = 1;
+            gears[i].wheelRadius = 0.4;
+            gears[i].wheelRotationalInertia = 20;
+            k.detail = &gears[i];
+        }
+        parts[4].type = VEH_COMP_BALLAST;
+        parts[4].mass = ballastMass;
+        parts[4].position[2] = 0.5;
+        // A loaded bed 4 m long and 2 m wide.
+        parts[4].inertiaRoll = ballastMass * (2 * 2 + 1) / 12;
+        parts[4].inertiaPitch = ballastMass * (4 * 4 + 1) / 12;
+        parts[4].inertiaYaw = ballastMass * (4 * 4 + 2 * 2) / 12;
+        table.count = 5;
+        table.components = parts.data();
+        d->components = &table;
+        d->placedTime = 1; // placed already: no spawn place is looked up
+        vehSetGroundProbe(plane);
+    }
+    ~Truck()
+    {
+        d->components = nullptr;
+        mlFreeModelData(d);
+        vehSetGroundProbe(nullptr);
+        slope = groundHeight = 0;
+    }
+    // The centre of gravity over the model origin: the wheels' height is z - this.
+    double cogHeight() const
+    {
+        double m = 0, mz = 0;
+        for (const VehicleComponent& k : parts) {
+            m += k.mass;
+            mz += k.mass * k.position[2];
+        }
+        return mz / m;
+    }
+    void placeWheelsAt(double z, int settle = 0)
+    {
+        d->state.position[2] = z + cogHeight();
+        d->settleTicks = settle;
+        mlUpdateWorldState(d);
+    }
+    // Runs frames of 20 ms from the clock's time.
+    void run(int frames)
+    {
+        for (int i = 0; i < frames; ++i) {
+            gmlpFrameTime += 20;
+            mlModelOwnVehicle(d);
+        }
+    }
+    void start(uint32_t now)
+    {
+        gmlpFrameTime = now;
+        d->modelTime = now;
+    }
+};
+
+TEST(MlModelLoop, TicksPerFrame)
+{
+    EXPECT_EQ(mlTicksDue(-1), 0);
+    EXPECT_EQ(mlTicksDue(19), 0);
+    EXPECT_EQ(mlTicksDue(30), 1);
+    EXPECT_EQ(mlTicksDue(1000), 50);
+    EXPECT_EQ(mlTicksDue(4000), 200);
+    EXPECT_EQ(mlTicksDue(5000), 200);
+
+    struct Row {
+        int32_t frame;
+        uint32_t ticks;
+        int32_t modelTimeBehindNow;
+    } const rows[] = {
+        {30, 1, 10}, {1000, 50, 0}, {5000, 200, 0}, {-40, 0, 0}, {0, 0, 0}, {4019, 200, 19},
+    };
+    for (const Row& r : rows) {
+        Truck t;
+        t.placeWheelsAt(0);
+        t.start(100000);
+        gmlpFrameTime += uint32_t(r.frame);
+        const uint32_t before = t.d->tickCount;
+        mlModelOwnVehicle(t.d);
+        EXPECT_EQ(t.d->tickCount - before, r.ticks) << r.frame;
+        EXPECT_EQ(int32_t(gmlpFrameTime - t.d->modelTime), r.modelTimeBehindNow) << r.frame;
+    }
+}
+
+TEST(MlModelLoop, NoComponentsRunNoTicks)
+{
+    Truck t;
+    t.d->components = nullptr;
+    t.start(5000);
+    gmlpFrameTime += 100;
+    mlModelOwnVehicle(t.d);
+    EXPECT_EQ(t.d->tickCount, 0u);
+    EXPECT_EQ(mlModelOwnVehicle(nullptr), 0);
+}
+
+TEST(MlModelLoop, DroppedOntoFlatGroundSettlesAndRests)
+{
+    Truck t;
+    t.placeWheelsAt(1.0, 5);
+    t.start(1000);
+    const double z0 = t.d->state.position[2];
+    t.run(5);
+    EXPECT_EQ(t.d->state.position[2], z0); // held for the settle ticks
+    t.run(1);
+    EXPECT_LT(t.d->state.position[2], z0);
+    t.run(594);
+    // At rest on the springs: four penalty forces carry the weight.
+    const double mass = 2400, load = mass * 9.8 / 4;
+    const double depth = load / 250000; // the mean penetration at rest
+    const double wheels = t.d->state.position[2] - t.cogHeight();
+    EXPECT_NEAR(wheels, 0.05 - depth, 1e-3);
+    EXPECT_NEAR(t.d->worldState.velocity[2], 0, 1e-3);
+    EXPECT_NEAR(t.d->state.position[0], 0, 1e-6);
+    EXPECT_NEAR(t.d->state.position[1], 0, 1e-6);
+    EXPECT_NEAR(t.d->state.angles[1], 0, 1e-4);
+    EXPECT_NEAR(t.d->totalMass, mass, 1e-9);
+    for (const VehicleGear& g : t.gears) {
+        EXPECT_NEAR(g.penaltyForce[2], load, 5);
+        EXPECT_LT(g.lastPenetration, 0);
+    }
+}
+
+TEST(MlModelLoop, FreeFallWithoutGround)
+{
+    Truck t;
+    groundHeight = -1e6;
+    t.placeWheelsAt(100);
+    t.start(1000);
+    t.run(50); // one second
+    // Trapezoid steps of constant acceleration are exact: g t^2 / 2.
+    // The first tick starts from no acceleration: the trapezoid gives half of it.
+    EXPECT_NEAR(t.d->worldState.velocity[2], -9.8 * 0.99, 1e-9);
+    EXPECT_LT(t.d->state.position[2], 100 + t.cogHeight() - 4.8);
+    EXPECT_GT(t.d->state.position[2], 100 + t.cogHeight() - 4.9);
+    EXPECT_EQ(t.d->modelTime, gmlpFrameTime);
+}
+
+TEST(MlModelLoop, SlopedGroundWithoutFrictionSlidesDownhill)
+{
+    Truck t;
+    slope = 10 * M_PI / 180;
+    t.placeWheelsAt(0.02);
+    t.start(1000);
+    t.run(100);
+    EXPECT_LT(t.d->state.position[1], -0.1); // downhill is -y
+    EXPECT_TRUE(std::isfinite(t.d->state.position[2]));
+}
+
+TEST(MlModelLoop, GuardReplacesNonFiniteValues)
+{
+    Truck t;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    t.d->prevForce[0] = 7;
+    t.d->force[0] = nan;
+    t.d->prevMoment[2] = 3;
+    t.d->moment[2] = -inf;
+    t.d->prevState.velocity[1] = 2;
+    t.d->state.velocity[1] = nan;
+    t.d->state.velocity[0] = 4;
+    t.d->worldState.velocity[0] = inf;
+    t.d->prevState.angularVelocity[2] = 0.5;
+    t.d->state.angularVelocity[2] = inf;
+    mlGuardState(t.d);
+    EXPECT_EQ(t.d->force[0], 7);
+    EXPECT_EQ(t.d->moment[2], 3);
+    EXPECT_EQ(t.d->state.velocity[1], 2);
+    EXPECT_EQ(t.d->worldState.velocity[0], -4);
+    EXPECT_EQ(t.d->state.angularVelocity[2], 0.5);
+}
+
+TEST(MlModelLoop, ZeroMassAndInertiaGiveNoAcceleration)
+{
+    Truck t(0, 0);
+    t.placeWheelsAt(5);
+    t.start(1000);
+    t.run(10);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(t.d->state.acceleration[i], 0);
+        EXPECT_TRUE(std::isfinite(t.d->state.position[i]));
+        EXPECT_TRUE(std::isfinite(t.d->state.angularVelocity[i]));
+    }
+    // Inertia zero on one axis only: that axis gets no angular acceleration, the others do.
+    VehicleModelData* d = t.d;
+    d->moment[0] = 10;
+    d->moment[1] = 10;
+    const double inertia[3] = {0, 2, 0};
+    mlIntegrate(d, 1, inertia, 0.02, 0);
+    EXPECT_EQ(d->state.angularAcceleration[0], 0);
+    EXPECT_EQ(d->state.angularAcceleration[1], 5);
+}
+
+TEST(MlModelLoop, NonFiniteCentreKeepsTheOldOne)
+{
+    Truck t;
+    t.placeWheelsAt(0);
+    t.start(1000);
+    t.run(1);
+    const double cog[3] = {t.d->centreOfGravity[0], t.d->centreOfGravity[1], t.d->centreOfGravity[2]};
+    t.parts[2].position[0] = std::numeric_limits<double>::quiet_NaN();
+    t.run(3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(t.d->centreOfGravity[i], cog[i]);
+        EXPECT_TRUE(std::isfinite(t.d->state.position[i]));
+    }
+}
+
+TEST(MlModelLoop, AngularVelocityClampedAndIntegrated)
+{
+    Truck t;
+    VehicleModelData* d = t.d;
+    d->moment[2] = 1e9;
+    d->moment[0] = -1e9;
+    const double inertia[3] = {1, 1, 1};
+    mlIntegrate(d, 1, inertia, 0.02, 0);
+    EXPECT_EQ(d->state.angularVelocity[2], 4.2);
+    EXPECT_EQ(d->state.angularVelocity[0], -4.2);
+    // Velocity: the mean of the old and new acceleration.
+    d->state.acceleration[1] = 2;
+    d->force[1] = 4;
+    mlIntegrate(d, 1, inertia, 0.02, 0);
+    EXPECT_NEAR(d->state.velocity[1], (2 + 4) / 2.0 * 0.02, 1e-12);
+    // Gyroscopic terms with the physics version above 2.
+    d->state.angularVelocity[0] = 1;
+    d->state.angularVelocity[1] = 0;
+    d->state.angularVelocity[2] = 2;
+    for (double& m : d->moment)
+        m = 0;
+    const double I[3] = {3, 2, 1};
+    mlIntegrate(d, 1, I, 0.02, 1);
+    EXPECT_NEAR(d->state.angularAcceleration[1], (3 - 1) * 1 * 2 / 2.0, 1e-12);
+}
+
+TEST(MlModelLoop, ForceAtAPointGivesAMoment)
+{
+    Truck t;
+    VehicleModelData* d = t.d;
+    const double r[3] = {1, 2, 0}, F[3] = {0, 0, -10};
+    mlAddForceAtPoint(d, r, F);
+    EXPECT_EQ(d->force[2], 10);
+    EXPECT_EQ(d->moment[0], -10);
+    EXPECT_EQ(d->moment[1], -20);
+    EXPECT_EQ(d->moment[2], 0);
+    // Each axis of the force goes to its own sum.
+    const double G[3] = {3, 0, 0};
+    mlAddForceAtPoint(d, r, G);
+    EXPECT_EQ(d->force[0], -3);
+    EXPECT_EQ(d->force[1], 0);
+    EXPECT_EQ(d->force[2], 10);
+}
+
+TEST(MlModelLoop, HardImpactRaisesCrashEject)
+{
+    Truck t;
+    t.placeWheelsAt(0);
+    t.start(1000);
+    groundHeight = 0.9; // the wheels suddenly deep in the ground
+    t.run(1);
+    EXPECT_GT(std::fabs(t.d->state.acceleration[2]), 100) << t.gears[0].lastPenetration;
+    EXPECT_EQ(mlCrashEjectRiders(), 1);
+    groundHeight = -1e6;
+    t.run(40);
+    EXPECT_EQ(mlCrashEjectRiders(), 1); // held for 1000 ms
+    t.run(200);
+    EXPECT_EQ(mlCrashEjectRiders(), 0);
+}
+
+TEST(VehGroundBump, FieldAndSeed)
+{
+    EXPECT_EQ(vehBumpSeed(1, 2), 768u);
+    EXPECT_EQ(vehBumpSeed(INT_MAX, INT_MAX), (unsigned(INT_MAX) * 2u) * 256u); // wraps, no overflow
+    EXPECT_EQ(vehBumpSeed(-1, 0), 0xFFFFFF00u);
+    double h = 1;
+    const double p[3] = {12.3, 45.6, 0};
+    vehGroundBump(&h, p, 0.00001, 1);
+    EXPECT_EQ(h, 0);
+    vehGroundBump(&h, p, 2, 0.00001);
+    EXPECT_EQ(h, 0);
+    // Within half the range, and continuous: near points differ little.
+    double prev = 0;
+    for (int i = 0; i < 200; ++i) {
+        const double q[3] = {10 + i * 0.01, 20 + i * 0.013, 0};
+        vehGroundBump(&h, q, 2, 0.5);
+        EXPECT_LE(std::fabs(h), 0.25);
+        if (i)
+            EXPECT_LT(std::fabs(h - prev), 0.05) << i;
+        prev = h;
+    }
+    // Beyond the grid's integer range there are no bumps, on either axis alone.
+    for (const auto& far : {std::array<double, 3>{1e12, -1e12, 0}, std::array<double, 3>{1e12, 20.5, 0},
+                            std::array<double, 3>{20.5, -1e12, 0},
+                            std::array<double, 3>{std::numeric_limits<double>::quiet_NaN(), 20.5, 0},
+                            std::array<double, 3>{20.5, std::numeric_limits<double>::infinity(), 0}}) {
+        h = 1;
+        vehGroundBump(&h, far.data(), 1, 1);
+        EXPECT_EQ(h, 0);
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(MlCriticalFailure, ClassesCountEachFailedMemberOnce)
+{
+    struct Row {
+        int members, failed, ticks;
+        bool destroyed;
+    } const rows[] = {
+        {1, 1, 1, true},   // a class of one: its one failed member is enough
+        {2, 1, 1, false},  // a class of two with one failed member never destroys the vehicle
+        {2, 1, 50, false}, // however many ticks it is updated
+        {2, 2, 1, true},
+        {3, 2, 10, false},
+    };
+    for (const Row& r : rows) {
+        Truck t;
+        for (int i = 0; i < r.members; ++i) {
+            t.parts[size_t(i)].criticalSecondary = 3;
+            t.parts[size_t(i)].damageLevels[3] = 100;
+            t.parts[size_t(i)].damage = i < r.failed ? 150 : 10;
+        }
+        t.d->criticalLimit[2] = r.members;
+        t.placeWheelsAt(0);
+        t.start(1000);
+        t.run(r.ticks);
+        EXPECT_EQ(t.d->criticalCount[2], r.failed) << r.members << " " << r.failed << " " << r.ticks;
+        EXPECT_EQ(t.d->destroyed != 0, r.destroyed) << r.members << " " << r.failed << " " << r.ticks;
+        EXPECT_EQ(t.d->killRecorded != 0, r.destroyed);
+    }
+}
+
+TEST(MlCriticalFailure, PrimaryDestroysAndIsNotedOnce)
+{
+    Truck t;
+    std::strcpy(t.parts[0].name, "leftwheel");
+    std::strcpy(t.parts[1].name, "rightwheel");
+    t.parts[0].criticalPrimary = 1;
+    t.parts[1].criticalPrimary = 1;
+    mlCriticalFailureCheck(t.d, &t.parts[0], false);
+    EXPECT_EQ(t.d->destroyed, 0);
+    mlCriticalFailureCheck(t.d, &t.parts[0], true);
+    mlCriticalFailureCheck(t.d, &t.parts[1], true);
+    EXPECT_EQ(t.d->destroyed, 1);
+    EXPECT_STREQ(t.d->killingComponent, "leftwheel");
+    // Neither primary nor class: nothing.
+    Truck u;
+    mlCriticalFailureCheck(u.d, &u.parts[0], true);
+    EXPECT_EQ(u.d->destroyed, 0);
+    EXPECT_EQ(u.parts[0].criticalCounted, 0);
+}
+
+} // namespace
+
+namespace {
+
+// The truck on gripping ground, its four wheels braked by the "both" input.
+void grip(Truck& t, double brakeStrength)
+{
+    for (VehicleGear& g : t.gears) {
+        g.friction = 0.8f;
+        g.slidingFriction = 0.6f;
+        g.rollingFactor = 1.0f;
+        g.brakeType = 3;
+        g.brakeStrength = brakeStrength;
+    }
+}
+
+double speed(const Truck& t)
+{
+    const double* v = t.d->worldState.velocity;
+    return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+}
+
+TEST(MlGearForce, BrakingAndRolling)
+{
+    struct Row {
+        double brake, roll;
+        int ticks;
+        double minSpeed, maxSpeed;
+    } const rows[] = {
+        {1.0, 0, 300, 0, 0.01},    // full brakes stop it from 10 m/s
+        {0.3, 0, 100, 9.0, 10.0},  // 0.3 is below the brakes' dead band: it rolls on
+        {0.0, 0, 100, 9.0, 10.0},  // roll coefficient 0 counts as 0.02
+        {0.0, 0.2, 100, 5.0, 8.5}, // a stiffer roll slows it more
+    };
+    for (const Row& r : rows) {
+        Truck t;
+        grip(t, 30000);
+        for (VehicleGear& g : t.gears)
+            g.rollCoefficient = r.roll;
+        t.placeWheelsAt(0.05 - 2400 * 9.8 / 4 / 250000);
+        t.start(1000);
+        t.run(50); // settled on its wheels
+        t.d->state.velocity[1] = 10;
+        for (VehicleGear& g : t.gears)
+            g.spin = 10 / g.wheelRadius;
+        t.d->brakeBoth = r.brake;
+        t.run(r.ticks);
+        EXPECT_GE(speed(t), r.minSpeed) << r.brake << " " << r.roll;
+        EXPECT_LE(speed(t), r.maxSpeed) << r.brake << " " << r.roll;
+        EXPECT_NEAR(t.d->state.position[0], 0, 0.01) << r.brake; // straight on
+        EXPECT_GT(t.d->state.position[1], 1.0) << r.brake;
+    }
+}
+
+TEST(MlGearForce, HeldOnARampByTheBrakesAndRollingWithout)
+{
+    for (const double brake : {1.0, 0.0}) {
+        Truck t;
+        grip(t, 30000);
+        slope = 10 * M_PI / 180;
+        t.d->brakeBoth = brake;
+        t.placeWheelsAt(0.02, 5);
+        t.start(1000);
+        t.run(60);
+        const double y0 = t.d->state.position[1];
+        t.run(200);
+        if (brake > 0)
+            EXPECT_NEAR(t.d->state.position[1], y0, 0.05);
+        else
+            EXPECT_LT(t.d->state.position[1], y0 - 0.5);
+    }
+}
+
+TEST(MlGearForce, ApproximateRoot)
+{
+    EXPECT_FLOAT_EQ(vehApproxSqrt(1.0f), 1.0f);
+    EXPECT_FLOAT_EQ(vehApproxSqrt(4.0f), 2.0f);
+    EXPECT_NEAR(vehApproxSqrt(2.0f), 1.5f, 1e-6); // the halved exponent's linear mantissa
+    EXPECT_NEAR(vehApproxSqrt(0.01f), 0.1f, 0.01f);
+}
+
+} // namespace
