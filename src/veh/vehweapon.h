@@ -1,15 +1,14 @@
 #pragma once
 // What the weapons code needs of the vehicles: the air, component armour, the damage entry
 // points and the model parts that carry the hit boxes.
+#include "veh/fmatmos.h"
+
 #include <cstdint>
 
 struct OBJECT;
 struct Vehicle;
 struct weapAmmo;
 
-// Speed of sound (m/s) and air density (kg/m3) at an altitude in metres; 0.
-int fmSpeedOfSound(double* out, double altitude);
-int fmAirDensity(double* out, double altitude);
 // Armour of a component in metres: 1000000 for a marked vehicle, 0 for none; 0.
 int vehGetComponentArmour(double* out, const Vehicle* vehicle, int component);
 void vehSetComponentArmourStandIn(const Vehicle* vehicle, int component, double metres);

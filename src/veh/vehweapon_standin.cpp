@@ -24,19 +24,6 @@ std::map<const Vehicle*, Parts>& parts()
 }
 } // namespace
 
-// stand-in: the atmosphere replaces these sea-level values.
-int fmSpeedOfSound(double* out, double)
-{
-    if (out)
-        *out = 340.2935;
-    return 0;
-}
-int fmAirDensity(double* out, double)
-{
-    if (out)
-        *out = 1.225;
-    return 0;
-}
 
 // stand-in: the vehicle type's component table replaces this.
 int vehGetComponentArmour(double* out, const Vehicle* vehicle, int component)

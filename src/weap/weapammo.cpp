@@ -410,8 +410,8 @@ int weapFlyBallistic(weapAmmo* ammo)
         !std::isfinite(ammo->position[2]))
         return 1; // a projectile that lost its numbers ends
     double a = 0, rho = 0;
-    fmSpeedOfSound(&a, ammo->position[2]);
-    fmAirDensity(&rho, ammo->position[2]);
+    fmSpeedOfSound(ammo->position[2], &a);
+    fmAirDensity(ammo->position[2], &rho);
     const double cd = weapDragCoefficient(a > 0 ? s / a : 0.0);
     const double bc = t->ballisticCoefficient;
     const double k = (bc > 0 && std::isfinite(bc)) ? -(rho * cd * s) / (bc * 1790.0) : 0.0;

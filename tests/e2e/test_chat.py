@@ -143,18 +143,27 @@ class ChatTest(unittest.TestCase):
 
             # A click on alice's row (the second) sends its join action. The client holds the
             # pointer and follows its relative motion, as a mouse moves it.
-            at = [ctypes.c_ulong(), ctypes.c_ulong()] + [ctypes.c_int() for _ in range(4)] + [ctypes.c_uint()]
-            x11.XQueryPointer(dpy, x11.XDefaultRootWindow(dpy), *[ctypes.byref(v) for v in at])
+            # On a loaded machine the motion can reach the client after the click: until the line
+            # comes, move and click again (a click beside the rows sends nothing).
             row_y = int(600 - (8 + 36 + 148) * SCALE + 18)
-            xtst.XTestFakeRelativeMotionEvent(dpy, 100 - at[2].value, row_y - at[3].value, 0)
-            x11.XFlush(dpy)
-            time.sleep(0.5)
-            xtst.XTestFakeButtonEvent(dpy, 1, 1, 0)
-            x11.XFlush(dpy)
-            time.sleep(0.1)
-            xtst.XTestFakeButtonEvent(dpy, 1, 0, 0)
-            x11.XFlush(dpy)
-            wait_for("the clicked row's line", lambda: len(sent()) == 3)
+            for attempt in range(6):
+                at = [ctypes.c_ulong(), ctypes.c_ulong()] + [ctypes.c_int() for _ in range(4)] + [ctypes.c_uint()]
+                x11.XQueryPointer(dpy, x11.XDefaultRootWindow(dpy), *[ctypes.byref(v) for v in at])
+                xtst.XTestFakeRelativeMotionEvent(dpy, 100 - at[2].value, row_y - at[3].value, 0)
+                x11.XFlush(dpy)
+                time.sleep(0.5 + attempt)
+                xtst.XTestFakeButtonEvent(dpy, 1, 1, 0)
+                x11.XFlush(dpy)
+                time.sleep(0.1)
+                xtst.XTestFakeButtonEvent(dpy, 1, 0, 0)
+                x11.XFlush(dpy)
+                clicked = time.monotonic() + 15
+                while len(sent()) < 3 and time.monotonic() < clicked:
+                    self.assertIsNone(proc.poll(), log.text())
+                    time.sleep(0.1)
+                if len(sent()) >= 3:
+                    break
+            wait_for("the clicked row's line", lambda: len(sent()) >= 3)
             self.assertIn("text=.j%20alice", sent()[2])
 
             proc.send_signal(signal.SIGTERM)

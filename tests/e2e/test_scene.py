@@ -56,12 +56,12 @@ OUTSIDE = [(0.85, 0.5), (0.5, 0.9), (0.05, 0.05)]
 class SceneTest(unittest.TestCase):
     def check_path(self, path):
         run, shots = shoot(path, True)
-        self.assertEqual(run.returncode, 0, run.stderr[-4000:])
+        self.assertEqual(run.returncode, 0, run.excerpt())
         self.assertNotIn("Sanitizer", run.stderr)
         self.assertIn("Scene object placed 50.0 in front of the eye", run.stderr)
         self.assertEqual(len(shots), 1, run.stderr[-2000:])
         bare_run, bare_shots = shoot(path, False)
-        self.assertEqual(bare_run.returncode, 0, bare_run.stderr[-4000:])
+        self.assertEqual(bare_run.returncode, 0, bare_run.excerpt())
         self.assertNotIn("Scene object placed", bare_run.stderr)
         self.assertEqual(len(bare_shots), 1, bare_run.stderr[-2000:])
         shot, bare = read_bmp(shots[0]), read_bmp(bare_shots[0])

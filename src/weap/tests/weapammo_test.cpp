@@ -1,5 +1,6 @@
 // The projectile pool, the ballistics chart and the flight steps on the headless range.
 #include "../../../tests/fakes/weap_range.h"
+#include "veh/fmatmos.h"
 
 #include <gmock/gmock.h>
 
@@ -149,13 +150,17 @@ TEST_F(NoChart, IsLoggedAndLeavesNoDrag)
 
 // ---- flight -----------------------------------------------------------------------------------------
 
-// The drag law integrated independently: small explicit steps of dv/dt = k(v) v - g.
+// The drag law integrated independently: small explicit steps of dv/dt = k(v) v - g, in the air
+// of the atmosphere (its own tests hold it to its tables).
 void integrate(double p[3], double v[3], double seconds)
 {
-    const double a = 340.2935, rho = 1.225, bc = 0.3;
+    const double bc = 0.3;
     const int n = 20000;
     const double h = seconds / n;
     for (int i = 0; i < n; ++i) {
+        double a = 0, rho = 0;
+        fmSpeedOfSound(p[2], &a);
+        fmAirDensity(p[2], &rho);
         const double s = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
         const double mach = s / a;
         const double cd = mach < 0.5 ? 0.4 * mach : 0.0; // the chart "0.5 0.2"
