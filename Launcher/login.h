@@ -2,6 +2,8 @@
 // Login: the login dialog and the login history kept between runs.
 #include "launcher_dlg.h"
 
+#include <QTimer>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -78,11 +80,58 @@ bool DigestTextToHalves(const std::string& text, uint64_t* high, uint64_t* low);
 // A letter, then 1 to 9 letters or digits (lower case).
 bool ValidateAccountName(const std::string& nameUtf8);
 
-// The login dialog; it opens the network thread's start gate when it starts.
+class QCheckBox;
+class QLineEdit;
+
+constexpr uint32_t TimerKOA = 0x414F4B;    // "KOA": the login went through, end with IDOK
+constexpr uint32_t TimerAERR = 0x41455252; // "AERR": give the fields back after a refusal
+constexpr uint32_t TimerFpwd = 0x46707764; // "Fpwd": focus the password
+constexpr uint32_t TimerFusr = 0x46757372; // "Fusr": focus the account
+
+// The login dialog: opens disabled, the network thread enables it once connected; OK raises
+// the pending request. It opens the network thread's start gate when it starts.
 class CPlayerLogon : public CBDialog {
 public:
-    CPlayerLogon() : CBDialog(135) {}
+    CPlayerLogon();
     int TitleText() const override { return 76; }
     int OkText() const override { return 77; }
     bool OnInitDialog() override;
+    static std::string AccountPage();
+
+    // Dialog thread only (the network thread queues them, LoginDialogQueue).
+    void DisableFields();
+    // The three fields back, OK by the length rule, and the focus timer.
+    void EnableFields();
+    void StartTimer(uint32_t id); // KOA or AERR
+    void OnOK();
+
+    QLineEdit* account() const { return account_; }
+    QLineEdit* password() const { return password_; }
+    QCheckBox* persistentBox() const { return persistent_; }
+    CExplorer2* web() const { return web_; }
+    QTimer& timer(uint32_t id) { return id == TimerKOA ? koa_ : id == TimerAERR ? aerr_ : id == TimerFpwd ? fpwd_ : fusr_; }
+
+private:
+    void UpdateOk();
+
+    QLineEdit* account_;
+    QLineEdit* password_;
+    QCheckBox* persistent_;
+    CExplorer2* web_;
+    CLabel* accountLabel_;
+    CLabel* passwordLabel_;
+    QTimer koa_, aerr_, fpwd_, fusr_;
+    std::string savedDigest_;        // from the history
+    bool passwordUnchanged_ = false; // the field still holds the history's '*'s
 };
+
+// Runs `work` on the login dialog's thread when it is the current dialog. Any thread.
+void LoginDialogQueue(std::function<void(CPlayerLogon&)> work);
+
+struct ACTION_OBJECT;
+// On the network thread in state 3: checks the account and sends the login request.
+void SendLoginRequest();
+// The receiver of the login reply (250, 221).
+int OnLoginReply(ACTION_OBJECT* a);
+// The status message of a refusal code.
+int LoginReplyMessage(const std::string& code);
