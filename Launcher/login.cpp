@@ -110,6 +110,7 @@ bool CPlayerLogon::OnInitDialog()
         }
     }
     DisableFields();
+    dmsLog(__FILE__, __LINE__, DMS_INFO, "Login dialog");
     web_->Navigate(AccountPage());
     launcherLocks.OpenGate();
     return true;

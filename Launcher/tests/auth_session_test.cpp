@@ -452,7 +452,7 @@ TEST_F(AuthSession, RefusingToRetryOpensSupportAndQuits)
 // A drop while the login dialog is up: message 48 and a new connection, no question.
 TEST_F(AuthSession, DropDuringLoginReconnectsWithoutAsking)
 {
-    AuthPeer peer("--connections 2 --hangup open --drops 1 --password secret");
+    AuthPeer peer("--connections 2 --hangup open --drops 1 --password secret --say-open");
     authPort = peer.port();
     CPlayerLogon logon;
     EXPECT_EQ(runDialog(logon, typeLogin("player1", "secret")), QDialog::Accepted);

@@ -18,9 +18,10 @@ It reports what it received on standard output ("LOGIN user digest-ok kind", "PO
 "ANSWER <hex>") and ends with the connection or after --lifetime seconds.
 
 For the launcher: --connections N serves N connections one after the other on the same port
-("OPEN" when each one's handshake completes, "CLOSED" when it ends); --hangup open drops each of
+("ACCEPT" for each, "CLOSED" when it ends, and with --say-open "OPEN" once its handshake completes); --hangup open drops each of
 the first --drops connections as soon as it is open; --notice sends the notice (218, no payload)
-once a connection is open; --silent accepts connections and never answers them.
+once a connection is open; --silent accepts connections and never answers them; --port listens
+on the given port instead of a free one.
 
 Login: a user name equal to a reply code (full, login, internal, unknown, game, install, locked,
 invuser, invpass, weird) is refused with that code; any other name succeeds when its digest is the
@@ -147,7 +148,8 @@ class AuthServer(nurl_peer.Peer):
             self.on_auth(y, payload)
 
     def after_open(self):
-        self.say("OPEN")
+        if self.args.say_open:
+            self.say("OPEN")
         if self.args.notice:
             self.send(AUTH, 218, b"")
         if self.args.hangup == "open" and self.served < self.args.drops:
@@ -206,14 +208,14 @@ class AuthServer(nurl_peer.Peer):
         return data[:len(data) // 2] if self.args.truncate else data
 
     def run(self):
-        if self.args.connections <= 1 and not self.args.silent:
+        if self.args.connections <= 1 and not self.args.silent and not self.args.port:
             try:
                 return super().run()
             except EOFError:
                 return 0
         listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        listener.bind(("127.0.0.1", 0))
+        listener.bind(("127.0.0.1", self.args.port))
         listener.listen(4)
         print("PORT %d" % listener.getsockname()[1], flush=True)
         held = []
@@ -262,6 +264,8 @@ def main():
     parser.add_argument("--drops", type=int, default=1)
     parser.add_argument("--notice", action="store_true")
     parser.add_argument("--silent", action="store_true")
+    parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--say-open", action="store_true")
     args = parser.parse_args()
     # What the transport peer's loop reads.
     args.version, args.timeout, args.fault, args.udp = 0x0201, 30000, "", False
