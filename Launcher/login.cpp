@@ -223,7 +223,8 @@ int OnLoginReply(ACTION_OBJECT* a)
     }
     if (reply.code == "install")
         OpenInBrowser("@support?error=reinstall");
-    QApplication::beep();
+    if (QApplication::instance())
+        QApplication::beep();
     status(LoginReplyMessage(reply.code), STATUS_RED);
     LoginDialogQueue([](CPlayerLogon& d) { d.StartTimer(TimerAERR); });
     return o;
