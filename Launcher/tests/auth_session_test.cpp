@@ -252,8 +252,31 @@ TEST_F(AuthSession, LogsInThroughThePeer)
     AuthPeer peer("--password secret --notice");
     authPort = peer.port();
     CPlayerLogon logon;
-    EXPECT_EQ(runDialog(logon, typeLogin("Player1", "secret")), QDialog::Accepted);
+    auto type = typeLogin("Player1", "secret");
+    bool sawDisabled = false;
+    EXPECT_EQ(runDialog(logon,
+                        [&](CPlayerLogon& d) {
+                            if (!d.account()->isEnabled() && !sawDisabled) {
+                                // Until connected, nothing can be used.
+                                sawDisabled = true;
+                                EXPECT_FALSE(d.password()->isEnabled());
+                                EXPECT_FALSE(d.persistentBox()->isEnabled());
+                                EXPECT_FALSE(d.okButton()->isEnabled());
+                            }
+                            type(d);
+                        }),
+              QDialog::Accepted);
+    EXPECT_TRUE(sawDisabled);
     EXPECT_EQ(launcherState.load(), LAUNCHER_LOGGED_IN);
+    EXPECT_EQ(peer.count("POLL"), 0); // no list requests until the server dialog asks for them
+    // The server dialog switches them on: the next pass asks, and the next is 10 s later.
+    serverListDue = 1;
+    EXPECT_TRUE(peer.waitFor("POLL"));
+    for (int i = 0; i < 500 && serverListDue.load() == 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    nurlUpdateClock64();
+    EXPECT_GE(serverListDue.load(), uint32_t(nurlClockSeconds) + 9);
+    EXPECT_EQ(peer.count("POLL"), 1);
     EXPECT_TRUE(launcherFlags.load() & maintenanceAccess);
     ASSERT_TRUE(peer.waitFor("LOGIN player1 ok 3"));
     EXPECT_EQ(count(25, STATUS_BLACK, {authHost, 1u}), 1);
@@ -548,4 +571,50 @@ TEST(AuthRegistration, FailureReportsItsPosition)
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].text, GetLocalizedMessage(19, {4}));
     EXPECT_EQ(seen[0].colour, STATUS_RED);
+}
+
+// The connection counts as up only with an endpoint, connected, and no "not connected" code;
+// a 126 while up drops it once and a later one only records the code.
+TEST(AuthConnectionCallbacks, ErrorsWhileUpAndAfter)
+{
+    struct Row {
+        AuthConnectionState before;
+        int code;
+        int endpoint;
+        bool connected;
+        int lastError;
+    };
+    auto up = [] {
+        AuthConnectionState s;
+        s.endpoint = 3;
+        s.connected = true;
+        return s;
+    };
+    AuthConnectionState down;
+    AuthConnectionState notConnected = up();
+    notConnected.lastError = 126;
+    const Row rows[] = {
+        {up(), 126, -1, false, 126},
+        {up(), 104, -1, false, 104},
+        {down, 111, -1, false, 111},
+        {notConnected, 104, 3, true, 104}, // already not up: the code only
+    };
+    for (const Row& r : rows) {
+        authConnection = r.before;
+        OnAuthConnectionError(r.code);
+        EXPECT_EQ(authConnection.endpoint, r.endpoint) << r.code;
+        EXPECT_EQ(authConnection.connected, r.connected) << r.code;
+        EXPECT_EQ(authConnection.lastError, r.lastError) << r.code;
+    }
+    EXPECT_FALSE(notConnected.Up());
+    EXPECT_TRUE(up().Up());
+    authConnection = AuthConnectionState{};
+    ENDPOINT e;
+    e.index = 7;
+    authConnection.lastError = 5;
+    OnAuthConnected(e);
+    EXPECT_TRUE(authConnection.Up());
+    EXPECT_EQ(authConnection.endpoint, 7);
+    EXPECT_EQ(authConnection.lastError, 0);
+    authConnection = AuthConnectionState{};
 }

@@ -296,7 +296,7 @@ TEST(LauncherLoginHistory, ARegionChangeForgetsTheLastServer)
         loginHistory.writePending = false;
         LoginHistoryFollowRegion(r.now);
         EXPECT_EQ(loginHistory.lastArenaId, r.changed ? 0 : 7);
-        EXPECT_EQ(loginHistory.writePending != 0, r.changed);
+        EXPECT_EQ(loginHistory.writePending, r.changed ? 1 : 0); // exactly 1: the write at exit looks for it
         EXPECT_EQ(LoginHistoryRegion(), r.changed ? r.now.substr(0, 127) : std::u16string(r.remembered));
     }
     loginHistory = LoginHistory{};
