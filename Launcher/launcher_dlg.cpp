@@ -255,12 +255,16 @@ CBDialog* launcherCurrentDialog()
     return g_current;
 }
 
+std::function<void(const std::u16string&, LauncherColour)> launcherStatusObserver;
+
 void SetStatusText(const std::u16string& text, LauncherColour colour)
 {
     {
         std::lock_guard<std::mutex> lock(g_statusLock);
         if (!g_current)
             return;
+        if (launcherStatusObserver)
+            launcherStatusObserver(text, colour);
         CLabel* hint = g_current->hint();
         const QString shown = qText(text);
         onDialogThread(g_current, [hint, shown, colour] {
@@ -276,6 +280,13 @@ void ShowLauncherMessage(const std::u16string& text)
     if (!launcherCurrentDialog())
         return;
     platMessageBox(launcherMessageUtf8(0).c_str(), utf8(text).c_str(), PLAT_MB_OK);
+}
+
+void OnCurrentDialog(std::function<void(CBDialog&)> work)
+{
+    std::lock_guard<std::mutex> lock(g_statusLock);
+    if (CBDialog* d = g_current)
+        onDialogThread(d, [d, work] { work(*d); });
 }
 
 void QuitLauncher()

@@ -7,6 +7,7 @@
 #include <QImage>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class QPushButton;
@@ -120,9 +121,14 @@ QImage LoadSkinBitmap(const char* name);
 // together, on the dialog's thread), then pauses the calling thread 250 ms. Nothing, and no
 // pause, without a current dialog. Any thread.
 void SetStatusText(const std::u16string& text, LauncherColour colour);
+// Sees every status text a dialog shows (tests).
+extern std::function<void(const std::u16string&, LauncherColour)> launcherStatusObserver;
 // The current dialog (null when none); read and changed under the status lock.
 CBDialog* launcherCurrentDialog();
 // A box owned by the current dialog: caption message 0, the text, OK. Nothing without one.
 void ShowLauncherMessage(const std::u16string& text);
+// Runs `work` on the current dialog's thread (queued from another thread; dropped when the
+// dialog is gone by then). Nothing without a current dialog. Any thread.
+void OnCurrentDialog(std::function<void(CBDialog&)> work);
 // Asks the current dialog to close (its QUIT timer, 100 ms).
 void QuitLauncher();

@@ -258,7 +258,7 @@ bool CRegionSelect::OnInitDialog()
     int selected = 0;
     for (size_t i = 0; i < regions.size(); ++i) {
         list_->addItem(QString::fromUtf16(regions[i].name.data(), int(regions[i].name.size())));
-        if (regions[i].name == loginHistory.region)
+        if (regions[i].name == LoginHistoryRegion())
             selected = int(i); // the last match
     }
     list_->setCurrentRow(selected);

@@ -222,13 +222,13 @@ TEST_F(Regions, RegionDialogSelectsTheRememberedNameLastMatch)
         int row;
     };
     for (const Row& r : {Row{u"B", 1}, Row{u"A", 2}, Row{u"none", 0}, Row{u"", 0}}) {
-        loginHistory.region = r.remembered;
+        LoginHistorySetRegion(r.remembered);
         CRegionSelect dialog;
         dialog.OnInitDialog();
         EXPECT_EQ(dialog.list()->count(), 4);
         EXPECT_EQ(dialog.list()->currentRow(), r.row);
     }
-    loginHistory.region.clear();
+    LoginHistorySetRegion(u"");
 }
 
 // A region whose server can't be found asks message 62: Yes lets the user choose again, No
@@ -291,13 +291,13 @@ TEST(LauncherLoginHistory, ARegionChangeForgetsTheLastServer)
     };
     for (const Row& r : rows) {
         loginHistory = LoginHistory{};
-        loginHistory.region = r.remembered;
+        LoginHistorySetRegion(r.remembered);
         loginHistory.lastArenaId = 7;
         loginHistory.writePending = false;
         LoginHistoryFollowRegion(r.now);
         EXPECT_EQ(loginHistory.lastArenaId, r.changed ? 0 : 7);
-        EXPECT_EQ(loginHistory.writePending, r.changed);
-        EXPECT_EQ(loginHistory.region, r.changed ? r.now.substr(0, 127) : std::u16string(r.remembered));
+        EXPECT_EQ(loginHistory.writePending, r.changed ? 1 : 0); // exactly 1: the write at exit looks for it
+        EXPECT_EQ(LoginHistoryRegion(), r.changed ? r.now.substr(0, 127) : std::u16string(r.remembered));
     }
     loginHistory = LoginHistory{};
 }

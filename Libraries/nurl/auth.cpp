@@ -42,26 +42,11 @@ struct VerifyAnswer {
     uint32_t valueC = 0;
 };
 
-struct LoginRecord {
-    std::string userName;
-    std::string digest;
-};
-
 // The name zero-padded to its 16 bytes; a 16-character name keeps no terminator.
 void copyField(char* field, size_t size, const char* text)
 {
     memset(field, 0, size);
     memcpy(field, text, strnlen(text, size));
-}
-
-int packLogin(ACTION_OBJECT* a)
-{
-    auto* r = static_cast<LoginRecord*>(a->userData);
-    uint8_t kind = Auth::LoginKind;
-    int32_t o = nurlPackString(1, a->buffer, a->bitOffset, &r->userName, Auth::UserNameMax);
-    o = nurlPackString(1, a->buffer, o, &r->digest, Auth::DigestMax);
-    o = nurlPackUInt8(1, a->buffer, o, &kind, 8);
-    return a->bitOffset = o;
 }
 
 int32_t packJoinHead(ACTION_OBJECT* a, JoinRecord* r)
@@ -110,6 +95,16 @@ int packVerifyAnswer(ACTION_OBJECT* a)
 AuthConnection* connectionFor(const ACTION_OBJECT* a);
 
 } // namespace
+
+int authPackLogin(ACTION_OBJECT* a)
+{
+    auto* r = static_cast<AuthLoginRequest*>(a->userData);
+    uint8_t kind = Auth::LoginKind;
+    int32_t o = nurlPackString(1, a->buffer, a->bitOffset, &r->userName, Auth::UserNameMax);
+    o = nurlPackString(1, a->buffer, o, &r->digest, Auth::DigestMax);
+    o = nurlPackUInt8(1, a->buffer, o, &kind, 8);
+    return a->bitOffset = o;
+}
 
 // Private members for the receivers and handlers of this file.
 struct AuthAccess {
@@ -410,7 +405,7 @@ void authInstallCallbacks()
         return;
     try {
         nurlSetCallbackClass(AUTH_CLASS, "");
-        nurlMakeCallback(AUTH_CLASS, Auth::LoginRequest, "", packLogin, authReceiveLoginReply);
+        nurlMakeCallback(AUTH_CLASS, Auth::LoginRequest, "", authPackLogin, authReceiveLoginReply);
         nurlMakeCallback(AUTH_CLASS, Auth::ArenaList, "", nurlEmptyPacker, authReceiveArenaList);
         nurlMakeCallback(AUTH_CLASS, Auth::ShortRequest, "", packShortRequest, nullptr);
         nurlMakeCallback(AUTH_CLASS, Auth::JoinRequest, "", packJoin, nullptr);
@@ -504,7 +499,7 @@ void AuthConnection::authSendLogin(const AuthLoginRequest& request)
     m_userName = request.userName;
     memset(m_digest, 0, sizeof m_digest);
     memcpy(m_digest, request.digest.data(), request.digest.size() < 64 ? request.digest.size() : 64);
-    LoginRecord record{m_userName, m_digest};
+    AuthLoginRequest record{m_userName, m_digest};
     int rc = AuthAccess::send(this, Auth::LoginRequest, &record);
     sodium_memzero(record.digest.data(), record.digest.size());
     if (rc < 0)

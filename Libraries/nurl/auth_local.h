@@ -81,6 +81,9 @@ struct AuthLaunch {
     int32_t valueF = 0;
 };
 
+// The login request's packer (userData: AuthLoginRequest); the next bit offset or negative.
+int authPackLogin(ACTION_OBJECT* a);
+
 // The readers: the next bit offset, or a negative packer result (the record is then partly
 // filled and must not be used).
 int32_t authReadLoginReply(ACTION_OBJECT* a, AuthLoginReply* reply);

@@ -1,7 +1,10 @@
 """The launcher on a fake install under its own X server: the terms of service show the sample
 license over their skin, a second copy is turned away while the first runs, Agree leads through
 the region (one, on 127.0.0.1) to the login, and the launcher closes in order, its network
-thread joined, with the start-up's steps in its log."""
+thread joined, with the start-up's steps in its log. With no server there, refusing to keep
+retrying opens the support page and closes the launcher; against the fake authentication
+server (tests/peers/auth_server.py on the launcher's port) a typed login is answered and the
+status line reads "Logged In!" in blue."""
 import ctypes
 import ctypes.util
 import os
@@ -18,6 +21,7 @@ import zlib
 from vy7run import PrivateX, client_env, make_home
 
 TERMS_TITLE = "Morv Zireza: Terms of Service."
+LOGIN_TITLE = "Morv Zireza: Account Login."
 TEMPLATE = (425, 343)        # the terms dialog, dialog units
 AGREE = (358, 308, 50, 18)   # its Agree button
 TEXT = (16, 106, 393, 198)   # its text view
@@ -205,7 +209,7 @@ class WendropTest(unittest.TestCase):
         self.assertEqual(proc.returncode, 0, out)
         log = self.log_text()
         steps = ["Wendrop launching information:", "Regions\n", "TOS\n", "Regions follow-up\n",
-                 "Auto-selecting Local", "lookup() gave 127.0.0.1", "Login dialog (stand-in)"]
+                 "Auto-selecting Local", "lookup() gave 127.0.0.1", "Login dialog\n"]
         at = 0
         for step in steps:
             found_at = log.find(step, at)
@@ -213,7 +217,9 @@ class WendropTest(unittest.TestCase):
             at = found_at
         self.assertIn("Wendrop version 2.1.1.9.", log)
         self.assertNotIn("No regions using US defaults", log)
-        self.assertFalse(os.path.exists(self.opened))
+        # Nothing listens on the launcher's port here: the boxes answer "no" to keep retrying.
+        with open(self.opened) as f:
+            self.assertEqual(f.read(), "https://www.quillon.example/support?error=authconnect\n")
 
     def test_cancelling_the_terms_ends_before_the_region(self):
         server = PrivateX()
@@ -238,6 +244,104 @@ class WendropTest(unittest.TestCase):
         self.assertIn("TOS\n", log)
         self.assertNotIn("Regions follow-up", log)
         self.assertNotIn("Login dialog", log)
+
+    def agree(self, lib, xtst, dpy, server, proc):
+        deadline = time.monotonic() + 120
+        geometry = None
+        while geometry is None:
+            if proc.poll() is not None:
+                self.fail("Wendrop ended before its terms showed:\n" + proc.stdout.read())
+            self.assertLess(time.monotonic(), deadline, "the terms dialog never appeared")
+            time.sleep(0.2)
+            geometry = window_geometry(server.display, TERMS_TITLE)
+        time.sleep(0.5)
+        ax, ay, aw, ah = in_dialog(geometry, AGREE)
+        xtst.XTestFakeMotionEvent(dpy, -1, ax + aw // 2, ay + ah // 2, 0)
+        xtst.XTestFakeButtonEvent(dpy, 1, 1, 0)
+        xtst.XTestFakeButtonEvent(dpy, 1, 0, 0)
+        lib.XFlush(dpy)
+
+    def type_text(self, lib, xtst, dpy, text):
+        lib.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        for ch in text:
+            keysym = {"\t": 0xFF09, "\n": 0xFF0D}.get(ch, ord(ch))
+            code = lib.XKeysymToKeycode(dpy, keysym)
+            xtst.XTestFakeKeyEvent(dpy, code, 1, 0)
+            xtst.XTestFakeKeyEvent(dpy, code, 0, 0)
+            lib.XFlush(dpy)
+            time.sleep(0.05)
+
+    def test_login_against_the_fake_server(self):
+        source = os.environ["VY7_SOURCE_DIR"]
+        peer = subprocess.Popen([sys.executable, os.path.join(source, "tests", "peers", "auth_server.py"), "--port",
+                                 "27015", "--connections", "1", "--password", "secret", "--notice",
+                                 "--lifetime", "240"], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        first = peer.stdout.readline()
+        if not first.startswith("PORT"):
+            peer.kill()
+            self.fail("the fake server could not listen on the launcher's port 27015: " + first + peer.stdout.read())
+        lib, xtst = x11()
+        server = PrivateX()
+        proc = self.start(server)
+        dpy = lib.XOpenDisplay(server.display.encode())
+        blue = False
+        try:
+            self.assertTrue(dpy)
+            self.agree(lib, xtst, dpy, server, proc)
+            deadline = time.monotonic() + 120
+            geometry = None
+            while geometry is None:
+                if proc.poll() is not None:
+                    self.fail("Wendrop ended before its login showed:\n" + proc.stdout.read())
+                self.assertLess(time.monotonic(), deadline, "the login dialog never appeared")
+                time.sleep(0.2)
+                geometry = window_geometry(server.display, LOGIN_TITLE)
+            # The fields open once the connection is up; the account field then takes the focus.
+            deadline = time.monotonic() + 120
+            while "connected calling callback" not in self.log_text():
+                self.assertLess(time.monotonic(), deadline, "never connected:\n" + self.log_text())
+                time.sleep(0.2)
+            time.sleep(1.0)
+            xtst.XTestFakeMotionEvent(dpy, -1, geometry[0] + geometry[2] // 2, geometry[1] + 20, 0)
+            lib.XFlush(dpy)
+            time.sleep(0.3)
+            self.type_text(lib, xtst, dpy, "player1\tsecret\n")
+            # "Logged In!" in blue on the status line, for the 1.5 s before the dialog closes.
+            deadline = time.monotonic() + 60
+            shot = os.path.join(os.environ.get("VY7_BUILD_DIR", self.home), "wendrop_logged_in.png")
+            while not blue and time.monotonic() < deadline and proc.poll() is None:
+                rows = grab(lib, dpy, geometry)
+                if rows:
+                    status = rows[geometry[3] - 30:geometry[3] - 8]
+                    if sum(1 for row in status for px in row if px[2] > 180 and px[0] < 60 and px[1] < 60) > 20:
+                        blue = True
+                        write_png(shot, rows)
+                time.sleep(0.05)
+            out, _ = proc.communicate(timeout=120)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+            if dpy:
+                lib.XCloseDisplay(dpy)
+            server.close()
+            peer.kill()
+            peer_out = peer.communicate()[0]
+        self.assertEqual(proc.returncode, 0, out)
+        log = self.log_text()
+        self.assertIn("LOGIN player1 ok 3", peer_out)
+        self.assertIn("Login reply [y]", log)
+        self.assertTrue(blue, "no blue status line; log:\n" + log)
+        self.assertNotIn("secret", log)
+        self.assertNotIn("5ebe2294ecd0e0f08eab7690d2a6ee69", log)  # the digest never reaches the log
+        found = [os.path.join(d, "lg.dat") for d, _, files in os.walk(self.home) if "lg.dat" in files]
+        self.assertEqual(len(found), 1, found)
+        out = subprocess.run([sys.executable, os.path.join(source, "tests", "peers", "login_history.py"), "read",
+                              found[0]], capture_output=True, text=True, check=True).stdout
+        self.assertIn("account=player1 ", out)
+        self.assertIn("passwordLength=-1 ", out)
+        self.assertEqual(os.stat(found[0]).st_mode & 0o777, 0o600)
 
     def press_return(self, server):
         lib, xtst = x11()

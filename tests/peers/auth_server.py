@@ -17,6 +17,12 @@ first; a text <= m is an 8-bit length and its bytes:
 It reports what it received on standard output ("LOGIN user digest-ok kind", "POLL", "JOIN <hex>",
 "ANSWER <hex>") and ends with the connection or after --lifetime seconds.
 
+For the launcher: --connections N serves N connections one after the other on the same port
+("ACCEPT" for each, "CLOSED" when it ends, and with --say-open "OPEN" once its handshake completes); --hangup open drops each of
+the first --drops connections as soon as it is open; --notice sends the notice (218, no payload)
+once a connection is open; --silent accepts connections and never answers them; --port listens
+on the given port instead of a free one.
+
 Login: a user name equal to a reply code (full, login, internal, unknown, game, install, locked,
 invuser, invpass, weird) is refused with that code; any other name succeeds when its digest is the
 MD5 of --password, else gets "invpass".
@@ -24,8 +30,11 @@ MD5 of --password, else gets "invpass".
 import argparse
 import hashlib
 import os
+import select
+import socket
 import struct
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import nurl_peer  # noqa: E402
@@ -114,6 +123,8 @@ def launch_message(kind):
 
 
 class AuthServer(nurl_peer.Peer):
+    served = 0
+
     def on_packet(self, packet):
         token = packet[0] >> 4
         if token not in (6, 9):
@@ -137,7 +148,13 @@ class AuthServer(nurl_peer.Peer):
             self.on_auth(y, payload)
 
     def after_open(self):
-        pass
+        if self.args.say_open:
+            self.say("OPEN")
+        if self.args.notice:
+            self.send(AUTH, 218, b"")
+        if self.args.hangup == "open" and self.served < self.args.drops:
+            self.conn.close()
+            raise EOFError
 
     def say(self, line):
         print(line, flush=True)
@@ -191,10 +208,48 @@ class AuthServer(nurl_peer.Peer):
         return data[:len(data) // 2] if self.args.truncate else data
 
     def run(self):
-        try:
-            return super().run()
-        except EOFError:
-            return 0
+        if self.args.connections <= 1 and not self.args.silent and not self.args.port:
+            try:
+                return super().run()
+            except EOFError:
+                return 0
+        listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        listener.bind(("127.0.0.1", self.args.port))
+        listener.listen(4)
+        print("PORT %d" % listener.getsockname()[1], flush=True)
+        held = []
+        while self.served < self.args.connections and time.monotonic() < self.deadline:
+            listener.settimeout(max(0.1, self.deadline - time.monotonic()))
+            try:
+                conn, _ = listener.accept()
+            except socket.timeout:
+                break
+            self.say("ACCEPT")
+            if self.args.silent:
+                held.append(conn)  # never answered, never closed
+                self.served += 1
+                continue
+            self.conn = conn
+            self.conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+            self.tx_tag = self.rx_tag = 0
+            self.rx_key, self.scrambling, self.open, self.buffer = 0, False, False, bytearray()
+            try:
+                self.serve()
+            except (EOFError, ConnectionResetError, OSError):
+                pass
+            self.served += 1
+            self.say("CLOSED")
+        while time.monotonic() < self.deadline and held:
+            time.sleep(0.05)
+        return 0
+
+    def serve(self):
+        while time.monotonic() < self.deadline:
+            ready, _, _ = select.select([self.conn], [], [], 0.05)
+            if ready:
+                for packet in self.read_packets():
+                    self.on_packet(packet)
 
 
 def main():
@@ -205,6 +260,12 @@ def main():
     parser.add_argument("--launch", default="go")
     parser.add_argument("--hangup", default="")
     parser.add_argument("--lifetime", type=float, default=30.0)
+    parser.add_argument("--connections", type=int, default=1)
+    parser.add_argument("--drops", type=int, default=1)
+    parser.add_argument("--notice", action="store_true")
+    parser.add_argument("--silent", action="store_true")
+    parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--say-open", action="store_true")
     args = parser.parse_args()
     # What the transport peer's loop reads.
     args.version, args.timeout, args.fault, args.udp = 0x0201, 30000, "", False

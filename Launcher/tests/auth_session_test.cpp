@@ -1,0 +1,620 @@
+// The authentication session and the login dialog against the independent fake server
+// (tests/peers/auth_server.py), with the session's sleeps, clock and retry question driven here.
+#include "auth_session.h"
+#include "launcher.h"
+#include "launcher_locks.h"
+#include "launcher_msg.h"
+#include "launcher_test_app.h"
+#include "login.h"
+#include "region.h"
+
+#include "nurl/dms.h"
+#include "nurl/nurl.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <netinet/in.h>
+#include <sstream>
+#include <sys/socket.h>
+#include <thread>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The fake server as a child: its port and the lines it reports.
+class AuthPeer {
+public:
+    explicit AuthPeer(const std::string& args)
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(fds[1], 1);
+            close(fds[0]);
+            close(fds[1]);
+            std::string command = std::string("exec ") + VY7_PYTHON + " " VY7_SOURCE_DIR
+                                  "/tests/peers/auth_server.py --lifetime 60 " + args;
+            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        pipe_ = fdopen(fds[0], "r");
+        char first[64] = {};
+        if (pipe_ && fgets(first, sizeof first, pipe_))
+            sscanf(first, "PORT %hu", &port_);
+        if (pipe_)
+            reader_ = std::thread([this] {
+                char text[1024];
+                while (fgets(text, sizeof text, pipe_)) {
+                    std::string s = text;
+                    while (!s.empty() && (s.back() == '\n' || s.back() == '\r'))
+                        s.pop_back();
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    lines_.push_back(s);
+                }
+            });
+    }
+    ~AuthPeer()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (reader_.joinable())
+            reader_.join();
+        if (pipe_)
+            fclose(pipe_);
+    }
+    uint16_t port() const { return port_; }
+    std::vector<std::string> lines()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return {lines_.begin(), lines_.end()};
+    }
+    int count(const std::string& line)
+    {
+        int n = 0;
+        for (const std::string& l : lines())
+            n += l == line;
+        return n;
+    }
+    bool waitFor(const std::string& line, int times = 1)
+    {
+        for (int i = 0; i < 3000; ++i) {
+            if (count(line) >= times)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+private:
+    pid_t pid_ = -1;
+    FILE* pipe_ = nullptr;
+    uint16_t port_ = 0;
+    std::thread reader_;
+    std::mutex mutex_;
+    std::deque<std::string> lines_;
+};
+
+struct Status {
+    std::u16string text;
+    LauncherColour colour;
+};
+
+uint16_t closedPort()
+{
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t n = sizeof a;
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
+    close(s);
+    return ntohs(a.sin_port);
+}
+
+class AuthSession : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        launcherTestApp();
+        setenv("VY7_MSGBOX_ANSWER", "ok", 1);
+        root = fs::temp_directory_path() / ("wendrop_auth_" + std::to_string(getpid()));
+        fs::remove_all(root);
+        fs::create_directories(root);
+        opened = root / "opened.txt";
+        const fs::path opener = root / "opener.sh";
+        std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened.string() << "'\n";
+        fs::permissions(opener, fs::perms::owner_all);
+        setenv("VY7_URL_OPENER", opener.c_str(), 1);
+        LoginHistorySetPath((root / "lg.dat").string());
+        ASSERT_EQ(nurlInit(1, "launcher_tests", nullptr, nullptr), 0);
+        dmsSetLevel(5);
+        ASSERT_TRUE(RegisterAuthMessages());
+        authHost = "127.0.0.1";
+        authAddresses = {INADDR_LOOPBACK};
+        authConnection = AuthConnectionState{};
+        loginHistory = LoginHistory{};
+        launcherLocks.Reset();
+        launcherState = LAUNCHER_LOGIN;
+        launcherFlags = patchIdle;
+        saved = authTiming();
+        authTiming().sleep = [this](int ms) {
+            std::lock_guard<std::mutex> lock(mutex);
+            sleeps.push_back(ms);
+            return !launcherLocks.Stopping();
+        };
+        authTiming().askRetry = [this] {
+            ++asked;
+            return retry;
+        };
+        launcherStatusObserver = [this](const std::u16string& text, LauncherColour colour) {
+            std::lock_guard<std::mutex> lock(mutex);
+            statuses.push_back({text, colour});
+        };
+    }
+    void TearDown() override
+    {
+        launcherState = LAUNCHER_CLOSING;
+        launcherLocks.Stop();
+        if (network.joinable())
+            network.join();
+        CloseAuthEndpoint();
+        nurlClose();
+        launcherStatusObserver = nullptr;
+        authTiming() = saved;
+        unsetenv("VY7_URL_OPENER");
+        LoginHistorySetPath("");
+        fs::remove_all(root);
+    }
+    // Runs the login dialog with `script` called every 20 ms on its thread until it ends (60 s at most).
+    int runDialog(CPlayerLogon& logon, std::function<void(CPlayerLogon&)> script)
+    {
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, &logon, [&] { script(logon); });
+        tick.start(20);
+        QTimer::singleShot(60000, &logon, [&] { logon.reject(); });
+        network = std::thread(AuthNetworkThread);
+        return logon.DoModal();
+    }
+    std::vector<Status> shown()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return statuses;
+    }
+    int count(int message, LauncherColour colour, std::initializer_list<LauncherArg> args = {})
+    {
+        int n = 0;
+        const std::u16string text = GetLocalizedMessage(message, args);
+        for (const Status& s : shown())
+            n += s.text == text && s.colour == colour;
+        return n;
+    }
+    std::string openedPages()
+    {
+        std::ifstream in(opened);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+
+    fs::path root, opened;
+    AuthTiming saved;
+    std::thread network;
+    std::mutex mutex;
+    std::vector<int> sleeps;
+    std::vector<Status> statuses;
+    std::atomic<int> asked{0};
+    bool retry = true;
+};
+
+// Types the login once the dialog becomes usable.
+std::function<void(CPlayerLogon&)> typeLogin(const char* account, const char* password)
+{
+    auto done = std::make_shared<bool>(false);
+    return [=](CPlayerLogon& d) {
+        if (*done || !d.account()->isEnabled())
+            return;
+        *done = true;
+        d.account()->setText(account);
+        d.password()->clear();
+        d.password()->insert(password);
+        emit d.password()->textEdited(d.password()->text());
+        d.okButton()->click();
+    };
+}
+
+} // namespace
+
+TEST_F(AuthSession, LogsInThroughThePeer)
+{
+    AuthPeer peer("--password secret --notice");
+    authPort = peer.port();
+    CPlayerLogon logon;
+    auto type = typeLogin("Player1", "secret");
+    bool sawDisabled = false;
+    EXPECT_EQ(runDialog(logon,
+                        [&](CPlayerLogon& d) {
+                            if (!d.account()->isEnabled() && !sawDisabled) {
+                                // Until connected, nothing can be used.
+                                sawDisabled = true;
+                                EXPECT_FALSE(d.password()->isEnabled());
+                                EXPECT_FALSE(d.persistentBox()->isEnabled());
+                                EXPECT_FALSE(d.okButton()->isEnabled());
+                            }
+                            type(d);
+                        }),
+              QDialog::Accepted);
+    EXPECT_TRUE(sawDisabled);
+    EXPECT_EQ(launcherState.load(), LAUNCHER_LOGGED_IN);
+    EXPECT_EQ(peer.count("POLL"), 0); // no list requests until the server dialog asks for them
+    // The server dialog switches them on: the next pass asks, and the next is 10 s later.
+    serverListDue = 1;
+    EXPECT_TRUE(peer.waitFor("POLL"));
+    for (int i = 0; i < 500 && serverListDue.load() == 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    nurlUpdateClock64();
+    EXPECT_GE(serverListDue.load(), uint32_t(nurlClockSeconds) + 9);
+    EXPECT_EQ(peer.count("POLL"), 1);
+    EXPECT_TRUE(launcherFlags.load() & maintenanceAccess);
+    ASSERT_TRUE(peer.waitFor("LOGIN player1 ok 3"));
+    EXPECT_EQ(count(25, STATUS_BLACK, {authHost, 1u}), 1);
+    EXPECT_EQ(count(27, STATUS_BLUE, {authHost}), 1);
+    EXPECT_EQ(count(30, STATUS_BLACK), 1); // the notice
+    EXPECT_EQ(count(32, STATUS_BLACK), 1);
+    EXPECT_EQ(count(33, STATUS_BLUE), 1);
+    EXPECT_EQ(asked.load(), 0);
+    EXPECT_TRUE(sleeps.empty()); // the first attempt at once
+    EXPECT_EQ(LoginHistoryAccount(), u"Player1");
+    EXPECT_EQ(DigestTextFromHalves(loginHistory.digestHigh, loginHistory.digestLow), PasswordDigestText("secret"));
+}
+
+// Each refusal in words; "install" also opens the reinstall page; the fields come back.
+TEST_F(AuthSession, RefusalsShowTheirMessage)
+{
+    struct Row {
+        const char* account;
+        int message;
+    };
+    const Row rows[] = {{"full", 34},   {"login", 40}, {"internal", 40}, {"unknown", 40}, {"game", 41},
+                        {"install", 42}, {"locked", 59}, {"invuser", 43}, {"invpass", 44}, {"weird", 46}};
+    AuthPeer peer("--password secret");
+    authPort = peer.port();
+    CPlayerLogon logon;
+    size_t next = 0;
+    bool typed = false;
+    int result = runDialog(logon, [&](CPlayerLogon& d) {
+        if (!d.account()->isEnabled() || d.timer(TimerAERR).isActive())
+            return;
+        if (typed) {
+            ++next;
+            typed = false;
+        }
+        if (next == std::size(rows)) {
+            d.reject();
+            return;
+        }
+        if (!d.okButton()->isEnabled() && !d.account()->text().isEmpty() && count(rows[next].message, STATUS_RED) == 0)
+            return;
+        d.account()->setText(rows[next].account);
+        d.password()->setText("secret");
+        emit d.password()->textEdited("secret");
+        d.okButton()->click();
+        typed = true;
+    });
+    EXPECT_EQ(result, QDialog::Rejected);
+    for (const Row& r : rows)
+        EXPECT_GE(count(r.message, STATUS_RED), 1) << r.account;
+    EXPECT_EQ(openedPages(), "https://www" + currentWebSuffix + "/support?error=reinstall\n");
+    EXPECT_EQ(launcherState.load(), LAUNCHER_LOGIN);
+}
+
+// Names are lower-cased, then checked here: refused ones never reach the server. A one-letter
+// name can't even be sent (OK wants two characters).
+TEST_F(AuthSession, AccountNamesAreCheckedBeforeTheyAreSent)
+{
+    struct Row {
+        const char* typed;
+        bool ok;          // OK enabled
+        const char* sent; // what the server sees, or null: refused here
+    };
+    const Row rows[] = {{"a", false, nullptr},       {"1abc", true, nullptr}, {"abcdefghijk", true, nullptr},
+                        {"Ab1", true, "LOGIN ab1 bad 3"}, {"abcdefghij", true, "LOGIN abcdefghij bad 3"}};
+    AuthPeer peer("--password other");
+    authPort = peer.port();
+    CPlayerLogon logon;
+    size_t next = 0;
+    bool waiting = false;
+    int refused = 0;
+    runDialog(logon, [&](CPlayerLogon& d) {
+        if (!d.account()->isEnabled() || d.timer(TimerAERR).isActive())
+            return;
+        if (waiting) {
+            if (rows[next].sent && !peer.waitFor(rows[next].sent))
+                ADD_FAILURE() << rows[next].typed;
+            waiting = false;
+            ++next;
+        }
+        if (next == std::size(rows)) {
+            d.reject();
+            return;
+        }
+        const Row& r = rows[next];
+        d.account()->setText(r.typed);
+        d.password()->setText("secret");
+        emit d.password()->textEdited("secret");
+        EXPECT_EQ(d.okButton()->isEnabled(), r.ok) << r.typed;
+        if (!r.ok) {
+            ++next;
+            return;
+        }
+        refused += r.sent == nullptr;
+        d.okButton()->click();
+        waiting = true;
+    });
+    EXPECT_EQ(next, std::size(rows));
+    EXPECT_EQ(count(43, STATUS_RED), refused);
+    EXPECT_EQ(refused, 2);
+    EXPECT_EQ(count(32, STATUS_BLACK), 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    int logins = 0;
+    for (const std::string& l : peer.lines())
+        logins += l.rfind("LOGIN", 0) == 0;
+    EXPECT_EQ(logins, 2);
+}
+
+// A saved password shows one '*' a character and OK sends the saved digest; the same number of
+// asterisks typed by hand is a password of its own.
+TEST_F(AuthSession, SavedPasswordSendsTheSavedDigestTypedAsterisksTheirOwn)
+{
+    struct Row {
+        bool retype; // type "******" over the field
+        const char* seen;
+    };
+    for (const Row& r : {Row{false, "LOGIN player1 ok 3"}, Row{true, "LOGIN player1 bad 3"}}) {
+        AuthPeer peer("--password secret");
+        authPort = peer.port();
+        loginHistory = LoginHistory{};
+        LoginHistorySetAccount(u"player1");
+        loginHistory.persistent = 1;
+        loginHistory.passwordLength = 6;
+        DigestTextToHalves(PasswordDigestText("secret"), &loginHistory.digestHigh, &loginHistory.digestLow);
+        authConnection = AuthConnectionState{};
+        launcherLocks.Reset();
+        launcherState = LAUNCHER_LOGIN;
+        CPlayerLogon logon;
+        bool done = false;
+        runDialog(logon, [&](CPlayerLogon& d) {
+            if (done && peer.count(r.seen) > 0)
+                d.reject();
+            if (done || !d.account()->isEnabled())
+                return;
+            done = true;
+            EXPECT_EQ(d.password()->text(), "******");
+            EXPECT_TRUE(d.persistentBox()->isChecked());
+            if (r.retype) {
+                d.password()->setText("******");
+                emit d.password()->textEdited("******");
+            }
+            d.okButton()->click();
+        });
+        EXPECT_TRUE(peer.waitFor(r.seen)) << r.seen;
+        launcherLocks.Stop();
+        network.join();
+        CloseAuthEndpoint();
+    }
+}
+
+// An unreachable host: the first attempt at once, the question after two failures; Yes gives
+// pairs of attempts 6 s apart and no further question.
+TEST_F(AuthSession, UnreachableHostAsksOnceThenRetriesInPairs)
+{
+    authPort = closedPort();
+    authTiming().sleep = [this](int ms) {
+        std::lock_guard<std::mutex> lock(mutex);
+        sleeps.push_back(ms);
+        if (sleeps.size() == 3)
+            launcherLocks.Stop();
+        return !launcherLocks.Stopping();
+    };
+    CPlayerLogon logon;
+    runDialog(logon, [&](CPlayerLogon& d) {
+        if (launcherLocks.Stopping())
+            d.reject();
+    });
+    EXPECT_EQ(asked.load(), 1);
+    EXPECT_EQ(sleeps, (std::vector<int>{6000, 6000, 6000}));
+    EXPECT_EQ(authConnection.attempt, 6u);
+    EXPECT_EQ(count(48, STATUS_ORANGE), 3);
+    EXPECT_EQ(count(25, STATUS_BLACK, {authHost, 1u}), 1);
+    EXPECT_EQ(count(25, STATUS_BLACK, {authHost, 6u}), 1);
+    const auto s = shown();
+    ASSERT_GE(s.size(), 2u);
+    EXPECT_EQ(s[0].text, GetLocalizedMessage(25, {authHost, 1u})); // no pause, no 48 before it
+    int failed = 0;
+    for (const Status& st : s)
+        failed += st.colour == STATUS_RED && st.text.rfind(GetLocalizedMessage(26, {0}).substr(0, 8), 0) == 0;
+    EXPECT_EQ(failed, 6);
+    EXPECT_FALSE(logon.account()->isEnabled()); // never connected
+}
+
+// No: the support page and the launcher closes.
+TEST_F(AuthSession, RefusingToRetryOpensSupportAndQuits)
+{
+    authPort = closedPort();
+    retry = false;
+    CPlayerLogon logon;
+    EXPECT_EQ(runDialog(logon, [](CPlayerLogon&) {}), QDialog::Rejected);
+    network.join();
+    EXPECT_EQ(asked.load(), 1);
+    EXPECT_EQ(authConnection.attempt, 2u);
+    EXPECT_EQ(openedPages(), "https://www" + currentWebSuffix + "/support?error=authconnect\n");
+}
+
+// A drop while the login dialog is up: message 48 and a new connection, no question.
+TEST_F(AuthSession, DropDuringLoginReconnectsWithoutAsking)
+{
+    AuthPeer peer("--connections 2 --hangup open --drops 1 --password secret --say-open");
+    authPort = peer.port();
+    CPlayerLogon logon;
+    EXPECT_EQ(runDialog(logon, typeLogin("player1", "secret")), QDialog::Accepted);
+    EXPECT_EQ(peer.count("OPEN"), 2);
+    EXPECT_TRUE(peer.waitFor("LOGIN player1 ok 3"));
+    EXPECT_EQ(asked.load(), 0);
+    EXPECT_EQ(sleeps, std::vector<int>{6000});
+    EXPECT_EQ(count(48, STATUS_ORANGE), 1);
+    EXPECT_EQ(count(27, STATUS_BLUE, {authHost}), 2);
+}
+
+// A drop after the login (server selection): the launcher closes.
+TEST_F(AuthSession, DropAfterLoginEndsTheLauncher)
+{
+    AuthPeer peer("--hangup open --drops 1");
+    authPort = peer.port();
+    launcherState = LAUNCHER_LOGGED_IN;
+    CPlayerLogon logon;
+    EXPECT_EQ(runDialog(logon, [](CPlayerLogon&) {}), QDialog::Rejected);
+    network.join(); // ended by itself
+    EXPECT_FALSE(launcherLocks.Stopping());
+    EXPECT_EQ(authConnection.attempt, 1u);
+    EXPECT_EQ(asked.load(), 0);
+}
+
+// A connect that neither completes nor fails is dropped after 45 s of the transport clock and
+// the next address is tried.
+TEST_F(AuthSession, SilentServerIsDroppedAfter45Seconds)
+{
+    AuthPeer peer("--silent --connections 1");
+    authPort = peer.port();
+    uint64_t fake = 0;
+    int reads = 0;
+    authTiming().clockMs = [&] {
+        ++reads;
+        return fake += 1000;
+    };
+    authAddresses = {INADDR_LOOPBACK, INADDR_LOOPBACK + 1}; // nothing listens on the second
+    EXPECT_FALSE(ConnectAuthServer());
+    EXPECT_TRUE(peer.waitFor("ACCEPT"));
+    EXPECT_GE(reads, 46);
+    EXPECT_LE(reads, 50);
+    EXPECT_NE(nurlGetLastError(), 0); // the second address answered with a refusal
+    EXPECT_EQ(authConnection.endpoint, -1);
+}
+
+TEST_F(AuthSession, NoAddressFailsAtOnce)
+{
+    authAddresses.clear();
+    CPlayerLogon logon;
+    std::thread attempt;
+    bool result = true;
+    QTimer::singleShot(0, &logon, [&] {
+        result = ConnectAuthServer();
+        logon.reject();
+    });
+    logon.DoModal();
+    EXPECT_FALSE(result);
+    const auto s = shown();
+    ASSERT_EQ(s.size(), 2u);
+    EXPECT_EQ(s[0].colour, STATUS_BLACK);
+    EXPECT_EQ(s[1].text, GetLocalizedMessage(26, {0}));
+    EXPECT_EQ(s[1].colour, STATUS_RED);
+}
+
+// A registration the transport refuses stops the rest and reports its position.
+TEST(AuthRegistration, FailureReportsItsPosition)
+{
+    launcherTestApp();
+    auto saved = authRegister;
+    std::vector<int> methods;
+    authRegister = [&](int x, int y, NurlCallbackFn, NurlCallbackFn) -> NURL_CALLBACK* {
+        methods.push_back(y);
+        if (y == 205)
+            throw std::runtime_error("callback allocation failed");
+        static NURL_CALLBACK dummy;
+        EXPECT_EQ(x, 250);
+        return &dummy;
+    };
+    std::vector<Status> seen;
+    launcherStatusObserver = [&](const std::u16string& t, LauncherColour c) { seen.push_back({t, c}); };
+    CBDialog dialog(0);
+    bool result = true;
+    QTimer::singleShot(0, &dialog, [&] {
+        result = RegisterAuthMessages();
+        dialog.reject();
+    });
+    dialog.DoModal();
+    authRegister = saved;
+    launcherStatusObserver = nullptr;
+    EXPECT_FALSE(result);
+    EXPECT_EQ(methods, (std::vector<int>{202, 216, 204, 205}));
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].text, GetLocalizedMessage(19, {4}));
+    EXPECT_EQ(seen[0].colour, STATUS_RED);
+}
+
+// The connection counts as up only with an endpoint, connected, and no "not connected" code;
+// a 126 while up drops it once and a later one only records the code.
+TEST(AuthConnectionCallbacks, ErrorsWhileUpAndAfter)
+{
+    struct Row {
+        AuthConnectionState before;
+        int code;
+        int endpoint;
+        bool connected;
+        int lastError;
+    };
+    auto up = [] {
+        AuthConnectionState s;
+        s.endpoint = 3;
+        s.connected = true;
+        return s;
+    };
+    AuthConnectionState down;
+    AuthConnectionState notConnected = up();
+    notConnected.lastError = 126;
+    const Row rows[] = {
+        {up(), 126, -1, false, 126},
+        {up(), 104, -1, false, 104},
+        {down, 111, -1, false, 111},
+        {notConnected, 104, 3, true, 104}, // already not up: the code only
+    };
+    for (const Row& r : rows) {
+        authConnection = r.before;
+        OnAuthConnectionError(r.code);
+        EXPECT_EQ(authConnection.endpoint, r.endpoint) << r.code;
+        EXPECT_EQ(authConnection.connected, r.connected) << r.code;
+        EXPECT_EQ(authConnection.lastError, r.lastError) << r.code;
+    }
+    EXPECT_FALSE(notConnected.Up());
+    EXPECT_TRUE(up().Up());
+    authConnection = AuthConnectionState{};
+    ENDPOINT e;
+    e.index = 7;
+    authConnection.lastError = 5;
+    OnAuthConnected(e);
+    EXPECT_TRUE(authConnection.Up());
+    EXPECT_EQ(authConnection.endpoint, 7);
+    EXPECT_EQ(authConnection.lastError, 0);
+    authConnection = AuthConnectionState{};
+}
