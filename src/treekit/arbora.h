@@ -43,6 +43,20 @@ struct SMapBank {
 
 using SInstanceList = ArbVector<CArboraRT*>;
 
+// Which level of each kind to draw and with which alpha-test value (84 shows fully, 255 hides);
+// -1 is none. Fields a path does not write keep these starting values.
+struct SDiscreteLod {
+    int32_t m_nBranchLevel = -1;
+    float m_fBranchAlpha = -1.0f;
+    int32_t m_nFrondLevel = -1;
+    float m_fFrondAlpha = -1.0f;
+    int32_t m_nLeafLevel1 = -1;
+    int32_t m_nLeafLevel2 = -1;
+    float m_fLeafAlpha1 = -1.0f;
+    float m_fLeafAlpha2 = -1.0f;
+    float m_fBillboardFade = 0.0f; // 0 none, 1 the billboard fully shown
+};
+
 class CArboraRT {
 public:
     CArboraRT();
@@ -85,6 +99,7 @@ public:
     static void SetPreallocation(int32_t option);
     static int32_t GetPreallocation();
     static void SetDropToBillboard(bool on);
+    static bool GetDropToBillboard();
     static void SetTextureFlip(bool on);
     static bool GetTextureFlip();
 
@@ -158,6 +173,36 @@ public:
     static uint8_t GetLightState(uint32_t index);
     void ComputeLeafStaticLighting();
 
+    // The kit-wide camera. Both pointers are required; the direction is stored normalised. A
+    // change tells every tree and fades the horizontal billboard by the pitch.
+    static void SetCamera(const float* position, const float* direction);
+    static void GetCamera(float* position, float* direction);
+    static void GetCameraAngles(float& azimuth, float& pitch);
+    static void SetHorizontalBillboardFadeAngles(float low, float high);
+    static void GetHorizontalBillboardFadeAngles(float& low, float& high);
+    static float GetHorizontalBillboardFade();
+
+    // The LOD value, 0 (farthest) to 1 (nearest): an instance's own, else the model's.
+    void SetLodLevel(float value);
+    float GetLodLevel() const;
+    // The distances at which the value is 1 and 0, shared by the model's instances.
+    void SetLodLimits(float nearDistance, float farDistance);
+    void GetLodLimits(float& nearDistance, float& farDistance) const;
+    // From the camera distance; stored and answered.
+    float ComputeLodLevel();
+    void SetTreePosition(float x, float y, float z);
+    const float* GetTreePosition() const;
+    // value -1.0 takes the current LOD value; NaN counts as 0.
+    void GetDiscreteLodLevels(SDiscreteLod& lod, float value = -1.0f) const;
+    int32_t GetDiscreteBranchLodLevel(float value = -1.0f) const;
+    int32_t GetDiscreteFrondLodLevel(float value = -1.0f) const;
+    int32_t GetDiscreteLeafLodLevel(float value = -1.0f) const;
+    int32_t GetBranchTriangleCount(float value = -1.0f) const;
+    int32_t GetFrondTriangleCount(float value = -1.0f) const;
+    int32_t GetNumBranchLodLevels() const;
+    int32_t GetNumFrondLodLevels() const;
+    int32_t GetNumLeafLodLevels() const;
+
     bool SetTreeSize(float size, float variance);
     void GetTreeSize(float& size, float& variance) const;
     int32_t GetSeed() const;
@@ -199,6 +244,7 @@ private:
     // Copies the model members (instances share them).
     CArboraRT& operator=(const CArboraRT&) = default;
     bool Usable() const;
+    float CurrentLod(float value) const;
     void Construct();
     void ReleaseModel();
     bool Shared() const;
