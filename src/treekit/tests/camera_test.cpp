@@ -264,12 +264,13 @@ TEST_F(KitCamera, SetCameraStoresTellsTreesAndFades)
     EXPECT_EQ(facing[2][3][2], 1.0f);          // binormal stays up
     EXPECT_NEAR(facing[3][1][0], -1.0f, 1e-6f); // tangent (0, 1, 0) turned to -x
 
+    float low, high;
+    CArboraRT::SetHorizontalBillboardFadeAngles(20.0f, 50.0f);
+    CArboraRT::GetHorizontalBillboardFadeAngles(low, high);
+    EXPECT_EQ(low, 20.0f);
+    EXPECT_EQ(high, 50.0f);
     // A band of no width switches at its edge.
     CArboraRT::SetHorizontalBillboardFadeAngles(40.0f, 40.0f);
-    float low, high;
-    CArboraRT::GetHorizontalBillboardFadeAngles(low, high);
-    EXPECT_EQ(low, 40.0f);
-    EXPECT_EQ(high, 40.0f);
     const float down[3] = {1.0f, 0.0f, -1.0f};
     CArboraRT::SetCamera(position, down);
     EXPECT_EQ(CArboraRT::GetHorizontalBillboardFade(), 1.0f);
@@ -368,6 +369,28 @@ TEST_F(KitCamera, ComputedTreeLevelsAndTriangleCounts)
     EXPECT_EQ(gone.m_nBranchLevel, -1);
     EXPECT_EQ(gone.m_nLeafLevel1, -1);
     EXPECT_EQ(gone.m_fBillboardFade, 1.0f);
+}
+
+TEST(DiscreteLod, ATreeThatFailedToConstructAnswersNothing)
+{
+    CountingAllocator counting;
+    counting.failAt = 1;
+    ScopedAllocator scoped(&counting);
+    CArboraRT tree;
+    EXPECT_EQ(tree.GetDiscreteBranchLodLevel(1.0f), -1);
+    EXPECT_EQ(tree.GetDiscreteFrondLodLevel(1.0f), -1);
+    EXPECT_EQ(tree.GetDiscreteLeafLodLevel(1.0f), -1);
+    EXPECT_EQ(tree.GetBranchTriangleCount(1.0f), 0);
+    EXPECT_EQ(tree.GetFrondTriangleCount(1.0f), 0);
+    EXPECT_EQ(tree.GetNumBranchLodLevels(), 0);
+    EXPECT_EQ(tree.GetNumFrondLodLevels(), 0);
+    EXPECT_EQ(tree.GetNumLeafLodLevels(), 0);
+    EXPECT_EQ(tree.GetTreePosition(), nullptr);
+    EXPECT_EQ(tree.ComputeLodLevel(), 0.0f);
+    SDiscreteLod lod;
+    tree.GetDiscreteLodLevels(lod, 1.0f);
+    EXPECT_EQ(lod.m_nBranchLevel, -1);
+    EXPECT_STREQ(CArboraRT::GetCurrentError(), "tree model was not constructed (out of memory)");
 }
 
 } // namespace
