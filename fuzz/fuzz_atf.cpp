@@ -2,7 +2,8 @@
 // bounds; a loaded tree computes and saves, and its saved bytes load again. (A second save may
 // differ: a curve tangent written with six digits is made unit length again on reading.) A tree
 // that computes is asked its discrete levels over the whole range, with and without billboards,
-// and every level named lies within its kind's count.
+// and every level named lies within its kind's count; its geometry (every kind) indexes only
+// vertices that exist, and its billboards are asked for the camera.
 // fuzz-libs: vy7_treekit
 #include "treekit/arbora.h"
 
@@ -47,6 +48,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                     tree.GetFrondTriangleCount(v);
                     tree.GetDiscreteLeafLodLevel(v);
                 }
+            }
+            SGeometry geometry;
+            tree.GetGeometry(geometry, 1 | 2 | 4 | 8);
+            const SGeometry::SIndexed* blocks[2] = {&geometry.m_sBranches, &geometry.m_sFronds};
+            for (const SGeometry::SIndexed* block : blocks)
+                for (uint32_t level = 0; level < block->m_nNumLods; ++level)
+                    for (int32_t s = 0; s < block->m_pNumStrips[level]; ++s)
+                        if (const int32_t* indices = block->m_pStrips[level][s])
+                            for (int32_t i = 0; i < block->m_pStripLengths[level][s]; ++i)
+                                if (indices[i] < 0 || static_cast<uint32_t>(indices[i]) >= block->m_nNumVertices)
+                                    std::abort();
+            const float camera[3] = {0.0f, 0.0f, 0.0f};
+            const float direction[3] = {-1.0f, 0.5f, -0.5f};
+            CArboraRT::SetCamera(camera, direction);
+            for (float v : {0.0f, 0.05f, 1.0f}) {
+                tree.SetLodLevel(v);
+                tree.GetBillboardGeometry(geometry);
             }
             CArboraRT::SetDropToBillboard(false);
         }

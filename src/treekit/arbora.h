@@ -203,6 +203,19 @@ public:
     int32_t GetNumFrondLodLevels() const;
     int32_t GetNumLeafLodLevels() const;
 
+    // Geometry for the renderer. kinds: 1 branches, 2 fronds, 4 leaves, 8 the billboard facts;
+    // parts not asked for are left as they were.
+    void GetGeometry(SGeometry& geometry, int32_t kinds);
+    // The 360-degree and horizontal billboards for the present camera and LOD value.
+    void GetBillboardGeometry(SGeometry& geometry) const;
+    // Minimum x, y, z then maximum x, y, z.
+    void GetBoundingBox(float* box) const;
+    // One frond map index per strip of the level, in a new kit block (arbFree); null when the
+    // level has no strips or is outside the frond levels.
+    uint8_t* GetFrondGeometryMapIndexes(int32_t level) const;
+    // Points the block's normals, binormals and tangents at the kit's camera-facing tables.
+    static void SetBillboardTables(SGeometry::SBillboard& billboard);
+
     bool SetTreeSize(float size, float variance);
     void GetTreeSize(float& size, float& variance) const;
     int32_t GetSeed() const;
@@ -254,6 +267,9 @@ private:
     void ComputeSteps(const float* transform, uint32_t seed, bool compositeStrips);
     // Layer 7 of the branch and frond geometry from the bounding sphere (both must exist).
     void ComputeProjectedShadow();
+    // The horizontal billboard's corners at half the tree's height, from the bounds.
+    void ComputeHorizontalCorners();
+    void FillIndexed(SGeometry::SIndexed& block, const CIndexedGeometry& geometry, int32_t levels, uint32_t extra) const;
     // The bank from the texture names of the other sections (a file without section 60000).
     void BuildMapBankFromNames();
     // Positions by the row-vector transform, dimensions by the length it gives the x axis.

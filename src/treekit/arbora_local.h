@@ -80,9 +80,11 @@ public:
     bool m_bStaticLighting = false;
 };
 
+// The 360-degree billboard's quad for the present camera, remade after a camera change.
 class CSimpleBillboard {
 public:
     bool m_bValid = false;
+    float m_afCoords[12] = {};
 };
 
 // stand-in: the frond engine of "Tree geometry for the renderer"; today only its option switch.
