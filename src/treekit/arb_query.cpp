@@ -232,3 +232,42 @@ void CArboraRT::GetBillboardGeometry(SGeometry& geometry) const
         above.m_fAlpha = 255.0f;
     }
 }
+
+namespace {
+
+// The refusals the texture-name setters share; true when the name may be stored.
+bool NameSettable(const CTreeEngine& engine, const char* name, const char* setter)
+{
+    if (!engine.m_bTransientIntact) {
+        CArboraRT::SetError((std::string(setter) + "() has no effect after DeleteTransientData() has been called").c_str());
+        return false;
+    }
+    if (!name) {
+        CArboraRT::SetError((std::string(setter) + "() expects a non-NULL name").c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool CArboraRT::SetBranchTextureFilename(const char* name)
+{
+    if (!Usable() || !NameSettable(*m_pTreeEngine, name, "SetBranchTextureFilename"))
+        return false;
+    return arbGuard("CArboraRT::SetBranchTextureFilename", [&] { m_pTreeEngine->m_strBranchTexture = name; });
+}
+
+bool CArboraRT::SetLeafTextureFilename(uint32_t index, const char* name)
+{
+    if (!Usable() || !NameSettable(*m_pTreeEngine, name, "SetLeafTextureFilename"))
+        return false;
+    ArbVector<SArbLeafMap>& maps = m_pTreeEngine->m_cLeafInfo.m_aMaps;
+    if (index >= maps.size()) {
+        SetError(("SetLeafTextureFilename() index " + std::to_string(index) + " is past the " +
+                  std::to_string(maps.size()) + " leaf textures")
+                     .c_str());
+        return false;
+    }
+    return arbGuard("CArboraRT::SetLeafTextureFilename", [&] { maps[index].m_strTexture = name; });
+}

@@ -215,6 +215,10 @@ public:
     uint8_t* GetFrondGeometryMapIndexes(int32_t level) const;
     // Points the block's normals, binormals and tangents at the kit's camera-facing tables.
     static void SetBillboardTables(SGeometry::SBillboard& billboard);
+    // Replace the tree engine's texture names; refused (false, message) after
+    // DeleteTransientData, for a null name or a leaf index past the leaf textures.
+    bool SetBranchTextureFilename(const char* name);
+    bool SetLeafTextureFilename(uint32_t index, const char* name);
 
     bool SetTreeSize(float size, float variance);
     void GetTreeSize(float& size, float& variance) const;

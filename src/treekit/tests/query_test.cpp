@@ -148,6 +148,44 @@ TEST(GetGeometry, FrondStripsOfNoLengthMapToZero)
     arbFree(maps);
 }
 
+TEST(TextureNames, SettersReplaceAndRefuse)
+{
+    CArboraRT tree;
+    ASSERT_TRUE(atfLoad(tree, atfFixture("broadleaf.atf")));
+    const size_t leaves = tree.GetTreeEngine()->m_cLeafInfo.m_aMaps.size();
+    ASSERT_GE(leaves, 1u);
+    EXPECT_TRUE(tree.SetBranchTextureFilename("bark_new.dds"));
+    EXPECT_EQ(tree.GetTreeEngine()->m_strBranchTexture, "bark_new.dds");
+    EXPECT_TRUE(tree.SetLeafTextureFilename(static_cast<uint32_t>(leaves - 1), "leaf_new.dds"));
+    EXPECT_EQ(tree.GetTreeEngine()->m_cLeafInfo.m_aMaps[leaves - 1].m_strTexture, "leaf_new.dds");
+
+    const struct {
+        uint32_t index;
+        const char* name;
+        const char* error;
+    } refused[] = {
+        {static_cast<uint32_t>(leaves), "x.dds", "SetLeafTextureFilename() index"},
+        {0xFFFFFFFFu, "x.dds", "SetLeafTextureFilename() index"},
+        {0, nullptr, "SetLeafTextureFilename() expects a non-NULL name"},
+    };
+    for (const auto& row : refused) {
+        CArboraRT::ResetError();
+        EXPECT_FALSE(tree.SetLeafTextureFilename(row.index, row.name));
+        EXPECT_EQ(std::string(CArboraRT::GetCurrentError()).rfind(row.error, 0), 0u) << CArboraRT::GetCurrentError();
+    }
+    EXPECT_NE(tree.GetTreeEngine()->m_cLeafInfo.m_aMaps[0].m_strTexture, "x.dds");
+    EXPECT_FALSE(tree.SetBranchTextureFilename(nullptr));
+
+    tree.DeleteTransientData();
+    EXPECT_FALSE(tree.SetBranchTextureFilename("late.dds"));
+    EXPECT_STREQ(CArboraRT::GetCurrentError(),
+                 "SetBranchTextureFilename() has no effect after DeleteTransientData() has been called");
+    EXPECT_EQ(tree.GetTreeEngine()->m_strBranchTexture, "bark_new.dds");
+    EXPECT_FALSE(tree.SetLeafTextureFilename(0, "late.dds"));
+    EXPECT_STREQ(CArboraRT::GetCurrentError(),
+                 "SetLeafTextureFilename() has no effect after DeleteTransientData() has been called");
+}
+
 // The kit camera and drop switch back as the other tests found them.
 struct CameraScope {
     CameraScope() : drop(CArboraRT::GetDropToBillboard())
