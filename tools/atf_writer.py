@@ -857,6 +857,8 @@ def main(out):
                            for level in range(3)]}
     put("broadleaf_sections.atf", broadleaf_sections().data, {"loads": True, "round_trip": False, "values": v})
     models["broadleaf_sections.atf"] = {"computes": True, "levels": 3, "leaf_maps": 2}
+    put("billboards.atf", billboard_model().data, {"loads": True, "round_trip": False, "values": {}})
+    models["billboards.atf"] = {"computes": True, "levels": 3, "leaf_maps": 2}
 
     winds = write_winds(out)
     with open(os.path.join(out, "manifest.json"), "w") as fh:
@@ -1041,6 +1043,18 @@ def broadleaf_layer(level, k):
     if k == 2:
         lay.update(twist=0.5 + level, v_offset=0.25)
     return lay
+
+
+def billboard_model():
+    """The broadleaf with 360-degree billboard sets and a horizontal one (the last set), its
+    projected shadow, collision capsules and the geometry options with an alpha offset."""
+    s = broadleaf_model()
+    write_tex_coords(s, TEX_COORDS)
+    write_tex_coord_extras(s, TEX_COORDS, TEX_COORDS["composite"])
+    write_shadow(s, SHADOW["axes"], SHADOW["texture"])
+    write_collision(s, COLLISION)
+    write_geometry_options(s, GEOMETRY_OPTIONS)
+    return s
 
 
 def broadleaf_sections():

@@ -14,9 +14,9 @@
 namespace {
 
 struct Computed {
-    explicit Computed(const char* name)
+    explicit Computed(const char* name, const float* transform = nullptr)
     {
-        ok = atfLoad(tree, atfFixture(name)) && tree.Compute();
+        ok = atfLoad(tree, atfFixture(name)) && tree.Compute(transform);
     }
     CArboraRT tree;
     bool ok = false;
@@ -204,8 +204,11 @@ struct CameraScope {
 TEST(GetBillboardGeometry, ImagesByAzimuthFadedByLod)
 {
     CameraScope scope;
-    Computed c("full.atf");
+    // Stretched along x so that no two sides of the box are alike.
+    const float stretch[16] = {2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.5f, 0, 0, 1};
+    Computed c("billboards.atf", stretch);
     ASSERT_TRUE(c.ok);
+    ASSERT_NE(c.tree.GetBounds()[3], c.tree.GetBounds()[4]);
     const SEmbeddedTexCoords* t = c.tree.GetEmbeddedTexCoords();
     ASSERT_NE(t, nullptr);
     ASSERT_EQ(t->m_nNumBillboards, 3);
@@ -235,14 +238,14 @@ TEST(GetBillboardGeometry, ImagesByAzimuthFadedByLod)
     ASSERT_NE(g.m_sBillboard.m_pCoords, nullptr);
     EXPECT_EQ(g.m_sBillboard.m_pNormals, &arbKit().m_afCameraFacing[1][0][0]);
 
-    // Fully faded in: two images, e = 0 lies on set 0, the next is set 1. The file holds fade hold
-    // 0.25, exponent 0.375 and alpha offset 0.125: weights 0.875 and 0.125 over 0.75.
+    // Fully faded in: two images, e = 0 lies on set 0, the next is set 1. With exponent 0.7, no
+    // hold and alpha offset 0.125 the weights are 0.875 and 0 (held at 0).
     c.tree.SetLodLevel(0.0f);
     c.tree.GetBillboardGeometry(g);
     EXPECT_EQ(g.m_sBillboard.m_pTexCoords1, table + 8);
     EXPECT_EQ(g.m_sBillboard.m_pTexCoords2, table);
-    EXPECT_NEAR(g.m_sBillboard.m_fAlpha1, 265.176f, 0.01f);
-    EXPECT_NEAR(g.m_sBillboard.m_fAlpha2, 171.335f, 0.01f);
+    EXPECT_NEAR(g.m_sBillboard.m_fAlpha1, 239.742f, 0.01f);
+    EXPECT_FLOAT_EQ(g.m_sBillboard.m_fAlpha2, 84.0f);
     EXPECT_EQ(g.m_sBillboard.m_fAlphaOffset, 0.125f);
     // The quad faces the camera at the tree's width and height: its first corner (0, 0.5, 1)
     // turned half way round.
@@ -268,6 +271,24 @@ TEST(GetBillboardGeometry, ImagesByAzimuthFadedByLod)
     CArboraRT::SetCamera(origin, down);
     c.tree.GetBillboardGeometry(g);
     EXPECT_FLOAT_EQ(g.m_sHorizontalBillboard.m_fAlpha, c.tree.GetAlphaTestValue());
+}
+
+TEST(GetBillboardGeometry, FileFadeValuesWeighTheImages)
+{
+    CameraScope scope;
+    // The file's fade hold 0.25, exponent 0.375 and alpha offset 0.125: weights 0.875 and 0.125
+    // over 0.75, the first image past the alpha that hides it.
+    Computed c("full.atf");
+    ASSERT_TRUE(c.ok);
+    CArboraRT::SetDropToBillboard(true);
+    const float origin[3] = {0, 0, 0};
+    const float west[3] = {-1.0f, -0.0f, 0.0f};
+    CArboraRT::SetCamera(origin, west);
+    c.tree.SetLodLevel(0.0f);
+    SGeometry g;
+    c.tree.GetBillboardGeometry(g);
+    EXPECT_NEAR(g.m_sBillboard.m_fAlpha1, 265.176f, 0.01f);
+    EXPECT_NEAR(g.m_sBillboard.m_fAlpha2, 171.335f, 0.01f);
 }
 
 TEST(GetBillboardGeometry, TooFewSetsShowNothingAndReadNothing)
