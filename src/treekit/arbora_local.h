@@ -2,6 +2,7 @@
 // Kit-wide state and the engines a tree model owns. The leaf geometry, billboards and fronds are
 // placeholders until the geometry for the renderer arrives.
 
+#include "treekit/arb_frond.h"
 #include "treekit/arb_indexed.h"
 #include "treekit/arb_lighting.h"
 #include "treekit/arb_math.h"
@@ -87,11 +88,6 @@ public:
     float m_afCoords[12] = {};
 };
 
-// stand-in: the frond engine of "Tree geometry for the renderer"; today only its option switch.
-class CFrondEngine {
-public:
-    bool m_bFadeLodTransitions = false; // turned on by the frond flag of section 75000
-};
 
 struct STreeInstanceData {
     CArboraRT* m_pSource = nullptr; // null once the source is destroyed
