@@ -46,6 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                             std::abort();
                     tree.GetBranchTriangleCount(v);
                     tree.GetFrondTriangleCount(v);
+                    tree.GetLeafTriangleCount(v);
                     tree.GetDiscreteLeafLodLevel(v);
                 }
             }

@@ -369,6 +369,19 @@ int32_t CArboraRT::GetFrondTriangleCount(float value) const
     return Usable() ? StripTriangles(m_pFrondGeometry, lod.m_nFrondLevel) : 0;
 }
 
+int32_t CArboraRT::GetLeafTriangleCount(float value) const
+{
+    if (!Usable())
+        return 0;
+    SDiscreteLod lod;
+    GetDiscreteLodLevels(lod, value);
+    int32_t triangles = 0;
+    for (int32_t level : {lod.m_nLeafLevel1, lod.m_nLeafLevel2})
+        if (level != -1)
+            triangles += m_pLeafGeometry->TriangleCount(level);
+    return triangles;
+}
+
 int32_t CArboraRT::GetNumBranchLodLevels() const
 {
     return Usable() ? m_pTreeEngine->m_nBranchLodLevels : 0;

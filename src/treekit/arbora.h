@@ -199,6 +199,8 @@ public:
     int32_t GetDiscreteLeafLodLevel(float value = -1.0f) const;
     int32_t GetBranchTriangleCount(float value = -1.0f) const;
     int32_t GetFrondTriangleCount(float value = -1.0f) const;
+    // Leaf level 1's triangles plus, during a cross-fade, leaf level 2's.
+    int32_t GetLeafTriangleCount(float value = -1.0f) const;
     int32_t GetNumBranchLodLevels() const;
     int32_t GetNumFrondLodLevels() const;
     int32_t GetNumLeafLodLevels() const;

@@ -69,6 +69,8 @@ public:
     explicit CLeafGeometry(CWindEngine* wind) : m_pWind(wind) {}
     int32_t LevelCount() const { return 0; }
     void ExpandExtents(arbRegion&) const {}
+    // stand-in: "Tree geometry for the renderer" counts 2 a card and a mesh's indices / 3 per level.
+    int32_t TriangleCount(int32_t) const { return 0; }
     void Transform(const float*) {}
     // stand-in: "Tree geometry for the renderer" rebuilds the stale leaf levels; today only the mark.
     void Invalidate() { m_bStale = true; }

@@ -364,6 +364,7 @@ TEST_F(KitCamera, ComputedTreeLevelsAndTriangleCounts)
     CArboraRT::SetDropToBillboard(true);
     EXPECT_EQ(tree.GetBranchTriangleCount(0.0f), 0);
     EXPECT_EQ(tree.GetFrondTriangleCount(1.0f), 0);
+    EXPECT_EQ(tree.GetLeafTriangleCount(0.0f), 0);
     SDiscreteLod gone;
     tree.GetDiscreteLodLevels(gone, 0.0f);
     EXPECT_EQ(gone.m_nBranchLevel, -1);
@@ -382,6 +383,7 @@ TEST(DiscreteLod, ATreeThatFailedToConstructAnswersNothing)
     EXPECT_EQ(tree.GetDiscreteLeafLodLevel(1.0f), -1);
     EXPECT_EQ(tree.GetBranchTriangleCount(1.0f), 0);
     EXPECT_EQ(tree.GetFrondTriangleCount(1.0f), 0);
+    EXPECT_EQ(tree.GetLeafTriangleCount(1.0f), 0);
     EXPECT_EQ(tree.GetNumBranchLodLevels(), 0);
     EXPECT_EQ(tree.GetNumFrondLodLevels(), 0);
     EXPECT_EQ(tree.GetNumLeafLodLevels(), 0);
