@@ -303,6 +303,35 @@ def write_tex_coords(s, t, flip=False):
     s.i(10001)
 
 
+FROND_PROFILE = curve(0, 1, 0, [[0, 0, 1, 0, 0.25], [0.5, 1, 1, 0, 0.125], [1, 0, 1, 0, 0.25]])
+FROND_INFO = {"level": 2, "type": 0, "blades": 3, "profile": FROND_PROFILE, "segments": 5, "enabled": True,
+              "lods": 3, "lod_start": 0.875, "lod_end": 0.125, "random_blend": 0.25, "large": 0.0625,
+              "min_segments": 3, "min_profile": 2,
+              "maps": [{"name": "palm_a.dds", "path": "maps\\fronds/palm_a.dds", "scale": 0.75, "factor": 1.25,
+                        "min_angle": -10.0, "max_angle": 20.0},
+                       {"name": "palm_b.dds", "path": "palm_b.dds", "scale": 0.5, "factor": 1.0,
+                        "min_angle": 0.0, "max_angle": 0.0}]}
+FROND_SUPPLEMENTAL = {"level": 1, "threshold": -0.5, "above": 0, "below": 2, "override": 4, "use": True}
+
+
+def write_frond_info(s, f, saved=True):
+    """13000 in the order a save writes it; the maps' names with their folders unless saved."""
+    s.i(13000).i(13002).i(f["level"]).i(13003).i(f["type"]).i(13004).i(f["blades"])
+    s.i(13005).s(curve_text(f["profile"])).i(13006).i(f["segments"]).i(13007).b(f["enabled"])
+    s.i(13009).i(f["lods"]).i(13010).f(f["lod_start"]).i(13011).f(f["lod_end"]).i(13012).f(f["random_blend"])
+    s.i(13013).f(f["large"]).i(14007).i(f["min_segments"]).i(14008).i(f["min_profile"])
+    s.i(13008).i(len(f["maps"]))
+    for m in f["maps"]:
+        s.i(14000).i(14002).s(m["name"] if saved else m["path"]).i(14003).f(m["scale"]).i(14004).f(m["factor"])
+        s.i(14005).f(m["min_angle"]).i(14006).f(m["max_angle"]).i(14001)
+    s.i(13001)
+
+
+def write_supplemental_frond(s, f):
+    s.i(25000).i(25003).i(f["level"]).i(25002).f(f["threshold"]).i(25004).i(f["above"]).i(25005).i(f["below"])
+    s.i(25006).i(f["override"]).i(25007).b(f["use"]).i(25001)
+
+
 def write_tex_coord_extras(s, t, name):
     s.i(20000).i(20002).s(name).i(20003).b(t["horizontal"]).i(20004).b(t["second"]).i(20005)
     for c in t["shadow"]:
@@ -620,6 +649,7 @@ def kitchen_sink_saved(flip=False):
     write_wind_level(s, KS_WIND_LEVEL)
     write_tex_coords(s, TEX_COORDS, flip)
     write_collision(s, COLLISION)
+    write_frond_info(s, FROND_INFO)
     # 15000 carries layer 0 of each level as 50000 leaves it.
     write_texture_controls(s, [(groups[k][0]["random_offset"], groups[k][0]["twist"]) for k in range(KS_LEVELS)])
     write_flares(s, [flares(k) for k in range(KS_LEVELS)])
@@ -629,6 +659,7 @@ def kitchen_sink_saved(flip=False):
     write_tex_coord_extras(s, TEX_COORDS, TEX_COORDS["composite"])
     s.i(21000).f(EXTRAS["rock_table_scale"]).i(21001).f(EXTRAS["flutter_table_scale"])
     s.i(22000).b(EXTRAS["secondary_weight_decay"])
+    write_supplemental_frond(s, FROND_SUPPLEMENTAL)
     write_branch_extras(s, [branch_extras(k) for k in range(KS_LEVELS)])
     write_floor(s, FLOOR)
     write_leaf_normals(s, LEAF_NORMALS)
@@ -679,6 +710,8 @@ def kitchen_sink():
     # Fields in another order; the style and the leaf material first with other values, then again.
     write_lighting(s, LIGHTING, [(5, 9), (3, [0.0] * 13), 7, 6, 4, 3, 2, 1, 0, 5])
     write_lod(s, LOD_INFO)
+    write_supplemental_frond(s, FROND_SUPPLEMENTAL)
+    write_frond_info(s, FROND_INFO, saved=False)
     return s
 
 
@@ -857,6 +890,8 @@ def main(out):
                            for level in range(3)]}
     put("broadleaf_sections.atf", broadleaf_sections().data, {"loads": True, "round_trip": False, "values": v})
     models["broadleaf_sections.atf"] = {"computes": True, "levels": 3, "leaf_maps": 2}
+    put("billboards.atf", billboard_model().data, {"loads": True, "round_trip": False, "values": {}})
+    models["billboards.atf"] = {"computes": True, "levels": 3, "leaf_maps": 2}
 
     winds = write_winds(out)
     with open(os.path.join(out, "manifest.json"), "w") as fh:
@@ -1041,6 +1076,18 @@ def broadleaf_layer(level, k):
     if k == 2:
         lay.update(twist=0.5 + level, v_offset=0.25)
     return lay
+
+
+def billboard_model():
+    """The broadleaf with 360-degree billboard sets and a horizontal one (the last set), its
+    projected shadow, collision capsules and the geometry options with an alpha offset."""
+    s = broadleaf_model()
+    write_tex_coords(s, TEX_COORDS)
+    write_tex_coord_extras(s, TEX_COORDS, TEX_COORDS["composite"])
+    write_shadow(s, SHADOW["axes"], SHADOW["texture"])
+    write_collision(s, COLLISION)
+    write_geometry_options(s, GEOMETRY_OPTIONS)
+    return s
 
 
 def broadleaf_sections():

@@ -203,12 +203,12 @@ void CTreeEngine::SetSeed(int32_t value)
     }
 }
 
-float CTreeEngine::ComputeLodLevel()
+float CTreeEngine::LodAt(const float position[3]) const
 {
     const float* camera = arbKit().m_afCameraPosition;
     float squared = 0.0f;
     for (int i = 0; i < 3; ++i) {
-        const float d = camera[i] - m_afPosition[i];
+        const float d = camera[i] - position[i];
         squared += d * d;
     }
     const float distance = arbApproxSqrt(squared);
@@ -221,8 +221,13 @@ float CTreeEngine::ComputeLodLevel()
         lod = 0.0f;
     if (lod > 1.0f)
         lod = 1.0f;
-    m_fLodValue = lod;
     return lod;
+}
+
+float CTreeEngine::ComputeLodLevel()
+{
+    m_fLodValue = LodAt(m_afPosition);
+    return m_fLodValue;
 }
 
 void CTreeEngine::DeleteTransientData()

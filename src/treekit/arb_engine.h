@@ -72,6 +72,8 @@ public:
     void SetSeed(int32_t value);
     // The LOD value from the camera distance, in [0, 1]; stored.
     float ComputeLodLevel();
+    // The LOD value of a tree standing at position, from the kit camera and this engine's limits.
+    float LodAt(const float position[3]) const;
     // Frees what only loading, saving and Compute need (once).
     void DeleteTransientData();
     void ReleaseBranchLevels();

@@ -280,6 +280,12 @@ void CIndexedGeometry::Finalize()
         }
         m_aTriangleCounts[lod] = triangles;
     }
+    m_aLengthRows.assign(lods, nullptr);
+    m_aStartRows.assign(lods, nullptr);
+    for (size_t lod = 0; lod < lods; ++lod) {
+        m_aLengthRows[lod] = m_aStripLengths[lod].data();
+        m_aStartRows[lod] = m_aStripStarts[lod].data();
+    }
 }
 
 void CIndexedGeometry::Transform(const float m[16])
@@ -340,6 +346,8 @@ void CIndexedGeometry::FreeLodArrays()
     Free(m_aStripCounts);
     Free(m_aStripLengths);
     Free(m_aStripStarts);
+    Free(m_aLengthRows);
+    Free(m_aStartRows);
     Free(m_aStripLists);
     Free(m_aIndexLists);
     Free(m_aTriangleCounts);

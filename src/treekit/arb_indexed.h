@@ -84,6 +84,9 @@ public:
     ArbVector<int32_t> m_aStripCounts;
     ArbVector<ArbVector<int32_t>> m_aStripLengths;
     ArbVector<ArbVector<const int32_t*>> m_aStripStarts;
+    // The two tables above as arrays of row pointers, for the caller's geometry view.
+    ArbVector<const int32_t*> m_aLengthRows;
+    ArbVector<const int32_t* const*> m_aStartRows;
 
     ArbVector<uint8_t> m_aWindDone;
     ArbVector<uint32_t> m_aColors;

@@ -647,6 +647,22 @@ struct SArbSections {
         tree.m_pMapBank->Save(file);
     }
 
+    // --- the frond engine's sections
+    template <void (CFrondEngine::*Parse)(CTreeFileAccess&)>
+    static bool Frond(CArboraRT& tree, CTreeFileAccess& file, SArbLoadFlags&)
+    {
+        if (!tree.m_pFrondEngine)
+            Malformed("malformed frond info");
+        (tree.m_pFrondEngine->*Parse)(file);
+        return true;
+    }
+    template <void (CFrondEngine::*Save)(CTreeFileAccess&) const>
+    static void FrondWrite(const CArboraRT& tree, CTreeFileAccess& file)
+    {
+        if (tree.m_pFrondEngine)
+            (tree.m_pFrondEngine->*Save)(file);
+    }
+
     // --- the tree engine's sections
     template <void (CTreeEngine::*Parse)(CTreeFileAccess&)>
     static bool Engine(CArboraRT& tree, CTreeFileAccess& file, SArbLoadFlags&)
@@ -690,7 +706,7 @@ const SArbSections::Row SArbSections::kRegister[] = {
     {10000, ReadTexCoords},
     {11000, ReadWind},
     {12000, ReadCollision},
-    {13000, nullptr}, // frond information
+    {13000, Frond<&CFrondEngine::ParseFrondInfo>},
     {15000, Engine<&CTreeEngine::ParseTextureControls>},
     {16000, Engine<&CTreeEngine::ParseFlareInfo>},
     {16013, ReadFlareSeed},
@@ -703,7 +719,7 @@ const SArbSections::Row SArbSections::kRegister[] = {
     {22000, ReadWeightDecay},
     {23000, Engine<&CTreeEngine::ParseLightSeamReduction>},
     {24000, Engine<&CTreeEngine::ParseSupplementalLeafPlacement>},
-    {25000, nullptr}, // supplemental frond information
+    {25000, Frond<&CFrondEngine::ParseSupplementalFrondInfo>},
     {26000, Engine<&CTreeEngine::ParseSupplementalBranchInfo>},
     {27000, Engine<&CTreeEngine::ParseFloorInfo>},
     {28000, Engine<&CTreeEngine::ParseLeafNormalSmoothing>},
@@ -726,7 +742,7 @@ const SArbSections::Writer SArbSections::kSaveOrder[] = {
     WriteWind,
     WriteTexCoords,
     WriteCollision,
-    nullptr, // 13000
+    FrondWrite<&CFrondEngine::SaveFrondInfo>,
     EngineWrite<&CTreeEngine::SaveTextureControls>,
     EngineWrite<&CTreeEngine::SaveFlareInfo>,
     WriteFlareSeed,
@@ -735,7 +751,7 @@ const SArbSections::Writer SArbSections::kSaveOrder[] = {
     WriteUserData,
     WriteTexCoordExtras,
     WriteWindValues, // 21000, 21001, 22000
-    nullptr,         // 25000
+    FrondWrite<&CFrondEngine::SaveSupplementalFrondInfo>,
     EngineWrite<&CTreeEngine::SaveSupplementalBranchInfo>,
     EngineWrite<&CTreeEngine::SaveFloorInfo>,
     EngineWrite<&CTreeEngine::SaveLeafNormalSmoothing>,

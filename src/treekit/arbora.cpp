@@ -467,6 +467,8 @@ void CArboraRT::ComputeSteps(const float* transform, uint32_t seed, bool composi
     }
     m_pBounds[6] = width;
     ComputeProjectedShadow();
+    if (m_pTexCoords && m_bHorizontalBillboard)
+        ComputeHorizontalCorners();
     m_bComputed = true;
 }
 

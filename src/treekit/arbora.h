@@ -43,6 +43,20 @@ struct SMapBank {
 
 using SInstanceList = ArbVector<CArboraRT*>;
 
+// Which level of each kind to draw and with which alpha-test value (84 shows fully, 255 hides);
+// -1 is none. Fields a path does not write keep these starting values.
+struct SDiscreteLod {
+    int32_t m_nBranchLevel = -1;
+    float m_fBranchAlpha = -1.0f;
+    int32_t m_nFrondLevel = -1;
+    float m_fFrondAlpha = -1.0f;
+    int32_t m_nLeafLevel1 = -1;
+    int32_t m_nLeafLevel2 = -1;
+    float m_fLeafAlpha1 = -1.0f;
+    float m_fLeafAlpha2 = -1.0f;
+    float m_fBillboardFade = 0.0f; // 0 none, 1 the billboard fully shown
+};
+
 class CArboraRT {
 public:
     CArboraRT();
@@ -85,6 +99,7 @@ public:
     static void SetPreallocation(int32_t option);
     static int32_t GetPreallocation();
     static void SetDropToBillboard(bool on);
+    static bool GetDropToBillboard();
     static void SetTextureFlip(bool on);
     static bool GetTextureFlip();
 
@@ -158,6 +173,55 @@ public:
     static uint8_t GetLightState(uint32_t index);
     void ComputeLeafStaticLighting();
 
+    // The kit-wide camera. Both pointers are required; the direction is stored normalised. A
+    // change tells every tree and fades the horizontal billboard by the pitch.
+    static void SetCamera(const float* position, const float* direction);
+    static void GetCamera(float* position, float* direction);
+    static void GetCameraAngles(float& azimuth, float& pitch);
+    static void SetHorizontalBillboardFadeAngles(float low, float high);
+    static void GetHorizontalBillboardFadeAngles(float& low, float& high);
+    static float GetHorizontalBillboardFade();
+
+    // The LOD value, 0 (farthest) to 1 (nearest): an instance's own, else the model's.
+    void SetLodLevel(float value);
+    float GetLodLevel() const;
+    // The distances at which the value is 1 and 0, shared by the model's instances.
+    void SetLodLimits(float nearDistance, float farDistance);
+    void GetLodLimits(float& nearDistance, float& farDistance) const;
+    // From the camera distance; stored and answered.
+    float ComputeLodLevel();
+    void SetTreePosition(float x, float y, float z);
+    const float* GetTreePosition() const;
+    // value -1.0 takes the current LOD value; NaN counts as 0.
+    void GetDiscreteLodLevels(SDiscreteLod& lod, float value = -1.0f) const;
+    int32_t GetDiscreteBranchLodLevel(float value = -1.0f) const;
+    int32_t GetDiscreteFrondLodLevel(float value = -1.0f) const;
+    int32_t GetDiscreteLeafLodLevel(float value = -1.0f) const;
+    int32_t GetBranchTriangleCount(float value = -1.0f) const;
+    int32_t GetFrondTriangleCount(float value = -1.0f) const;
+    // Leaf level 1's triangles plus, during a cross-fade, leaf level 2's.
+    int32_t GetLeafTriangleCount(float value = -1.0f) const;
+    int32_t GetNumBranchLodLevels() const;
+    int32_t GetNumFrondLodLevels() const;
+    int32_t GetNumLeafLodLevels() const;
+
+    // Geometry for the renderer. kinds: 1 branches, 2 fronds, 4 leaves, 8 the billboard facts;
+    // parts not asked for are left as they were.
+    void GetGeometry(SGeometry& geometry, int32_t kinds);
+    // The 360-degree and horizontal billboards for the present camera and LOD value.
+    void GetBillboardGeometry(SGeometry& geometry) const;
+    // Minimum x, y, z then maximum x, y, z.
+    void GetBoundingBox(float* box) const;
+    // One frond map index per strip of the level, in a new kit block (arbFree); null when the
+    // level has no strips or is outside the frond levels.
+    uint8_t* GetFrondGeometryMapIndexes(int32_t level) const;
+    // Points the block's normals, binormals and tangents at the kit's camera-facing tables.
+    static void SetBillboardTables(SGeometry::SBillboard& billboard);
+    // Replace the tree engine's texture names; refused (false, message) after
+    // DeleteTransientData, for a null name or a leaf index past the leaf textures.
+    bool SetBranchTextureFilename(const char* name);
+    bool SetLeafTextureFilename(uint32_t index, const char* name);
+
     bool SetTreeSize(float size, float variance);
     void GetTreeSize(float& size, float& variance) const;
     int32_t GetSeed() const;
@@ -199,6 +263,7 @@ private:
     // Copies the model members (instances share them).
     CArboraRT& operator=(const CArboraRT&) = default;
     bool Usable() const;
+    float CurrentLod(float value) const;
     void Construct();
     void ReleaseModel();
     bool Shared() const;
@@ -208,6 +273,9 @@ private:
     void ComputeSteps(const float* transform, uint32_t seed, bool compositeStrips);
     // Layer 7 of the branch and frond geometry from the bounding sphere (both must exist).
     void ComputeProjectedShadow();
+    // The horizontal billboard's corners at half the tree's height, from the bounds.
+    void ComputeHorizontalCorners();
+    void FillIndexed(SGeometry::SIndexed& block, const CIndexedGeometry& geometry, int32_t levels, uint32_t extra) const;
     // The bank from the texture names of the other sections (a file without section 60000).
     void BuildMapBankFromNames();
     // Positions by the row-vector transform, dimensions by the length it gives the x axis.

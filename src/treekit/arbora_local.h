@@ -2,6 +2,7 @@
 // Kit-wide state and the engines a tree model owns. The leaf geometry, billboards and fronds are
 // placeholders until the geometry for the renderer arrives.
 
+#include "treekit/arb_frond.h"
 #include "treekit/arb_indexed.h"
 #include "treekit/arb_lighting.h"
 #include "treekit/arb_math.h"
@@ -68,6 +69,8 @@ public:
     explicit CLeafGeometry(CWindEngine* wind) : m_pWind(wind) {}
     int32_t LevelCount() const { return 0; }
     void ExpandExtents(arbRegion&) const {}
+    // stand-in: "Tree geometry for the renderer" counts 2 a card and a mesh's indices / 3 per level.
+    int32_t TriangleCount(int32_t) const { return 0; }
     void Transform(const float*) {}
     // stand-in: "Tree geometry for the renderer" rebuilds the stale leaf levels; today only the mark.
     void Invalidate() { m_bStale = true; }
@@ -80,16 +83,13 @@ public:
     bool m_bStaticLighting = false;
 };
 
+// The 360-degree billboard's quad for the present camera, remade after a camera change.
 class CSimpleBillboard {
 public:
     bool m_bValid = false;
+    float m_afCoords[12] = {};
 };
 
-// stand-in: the frond engine of "Tree geometry for the renderer"; today only its option switch.
-class CFrondEngine {
-public:
-    bool m_bFadeLodTransitions = false; // turned on by the frond flag of section 75000
-};
 
 struct STreeInstanceData {
     CArboraRT* m_pSource = nullptr; // null once the source is destroyed
