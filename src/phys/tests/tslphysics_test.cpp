@@ -16,6 +16,11 @@
 #include "core/mat.h"
 #include "core/pref.h"
 #include "net/netjournal.h"
+#include "platform/plat_audio.h"
+#include "sound/snds.h"
+#include "sound/snds_session.h"
+#include "sound/sndslot.h"
+#include "ui/ui.h"
 #include "veh/veh.h"
 
 #include "../../../tests/fakes/phys_fakes.h"
@@ -641,6 +646,49 @@ TEST_F(Ragdoll, EntriesOwnTroopersAndBusyEntries)
     EXPECT_EQ(fpTPSStartRagdoll(trooper(9, 9, 0.5), -1, -1, true), nullptr) << "entry 1 is still busy";
     EXPECT_EQ(fpTPSStartRagdoll(trooper(9, 8, 0.5), -1, -1, true), nullptr) << "and so is entry 2";
     physClearObjects();
+}
+
+TEST_F(Ragdoll, TheTrooperRecordIsHandedToTheRagdollWithADeathCry)
+{
+    const int soundWas = prefAppBsoundenable;
+    prefAppBsoundenable = 1;
+    uiSetInGameStandIn(true);
+    platAudioSelectDriver("dummy", nullptr);
+    const bool sound = sndsInit();
+    ASSERT_TRUE(sound);
+    const Vec3f eye = {0, 0, 0};
+    sndSlotSetViewForTest(&eye, nullptr, nullptr);
+    sndSlotInit();
+    fpTPSRagdollPoolInit();
+    tslAnimTrooper* t = trooper(0, 0, 0.5);
+    vehicles_.back()->trooperObject = physfakes::makeTile("soldier", 1);
+    obRegisterObject(vehicles_.back()->trooperObject);
+    for (tslAnimDeathCry& d : t->deathCries)
+        d = {"sounds/troop/cry.wav", 5.0f, 50.0f};
+    setClock(4000);
+    ASSERT_NE(fpTPSStartRagdoll(t, -1, -1, true), nullptr);
+    EXPECT_EQ(t->ragdoll, 1);
+    EXPECT_EQ(t->lastTick, 3999) << "one millisecond back: the next update of the trooper is not skipped";
+    EXPECT_EQ(t->active, 0);
+    int cries = 0;
+    for (int id = 0; id < 4096; id++) {
+        const SOUND_SLOT* s = sndSlotGet(id);
+        if (s && s->inUse && std::string(s->name) == "sounds/troop/cry.wav") {
+            cries++;
+            EXPECT_TRUE(s->secondary) << "a sound of the secondary kind";
+            EXPECT_EQ(s->mode, SND_MODE_OBJECT);
+            EXPECT_FLOAT_EQ(s->minDistance, 5.0f);
+            EXPECT_FLOAT_EQ(s->maxDistance, 50.0f);
+            EXPECT_EQ(s->object, vehicles_.back()->trooperObject);
+        }
+    }
+    EXPECT_EQ(cries, 1);
+    physClearObjects();
+    sndSlotSetViewForTest(nullptr, nullptr, nullptr);
+    sndSlotInit();
+    sndsKill();
+    uiSetInGameStandIn(false);
+    prefAppBsoundenable = soundWas;
 }
 
 TEST_F(Ragdoll, SpeedScalesAreClampedAtZero)
