@@ -15,6 +15,7 @@
 #include "core/fs.h"
 #include "core/mat.h"
 #include "core/pref.h"
+#include "core/rand.h"
 #include "net/netjournal.h"
 #include "platform/plat_audio.h"
 #include "sound/snds.h"
@@ -651,6 +652,11 @@ TEST_F(Ragdoll, EntriesOwnTroopersAndBusyEntries)
 TEST_F(Ragdoll, TheTrooperRecordIsHandedToTheRagdollWithADeathCry)
 {
     const int soundWas = prefAppBsoundenable;
+    prefAppBsoundenable = 0;
+    uiSetInGameStandIn(true);
+    OBJECT* object = physfakes::makeTile("soldier", 1);
+    obRegisterObject(object);
+    EXPECT_EQ(tslAnimPlaySound("cry0", object, 0, 0), -1) << "sound off: no slot";
     prefAppBsoundenable = 1;
     uiSetInGameStandIn(true);
     platAudioSelectDriver("dummy", nullptr);
@@ -660,29 +666,50 @@ TEST_F(Ragdoll, TheTrooperRecordIsHandedToTheRagdollWithADeathCry)
     sndSlotSetViewForTest(&eye, nullptr, nullptr);
     sndSlotInit();
     fpTPSRagdollPoolInit();
-    tslAnimTrooper* t = trooper(0, 0, 0.5);
-    vehicles_.back()->trooperObject = physfakes::makeTile("soldier", 1);
-    obRegisterObject(vehicles_.back()->trooperObject);
-    for (tslAnimDeathCry& d : t->deathCries)
-        d = {"sounds/troop/cry.wav", 5.0f, 50.0f};
-    setClock(4000);
-    ASSERT_NE(fpTPSStartRagdoll(t, -1, -1, true), nullptr);
-    EXPECT_EQ(t->ragdoll, 1);
-    EXPECT_EQ(t->lastTick, 3999) << "one millisecond back: the next update of the trooper is not skipped";
-    EXPECT_EQ(t->active, 0);
-    int cries = 0;
-    for (int id = 0; id < 4096; id++) {
-        const SOUND_SLOT* s = sndSlotGet(id);
-        if (s && s->inUse && std::string(s->name) == "sounds/troop/cry.wav") {
-            cries++;
-            EXPECT_TRUE(s->secondary) << "a sound of the secondary kind";
-            EXPECT_EQ(s->mode, SND_MODE_OBJECT);
-            EXPECT_FLOAT_EQ(s->minDistance, 5.0f);
-            EXPECT_FLOAT_EQ(s->maxDistance, 50.0f);
-            EXPECT_EQ(s->object, vehicles_.back()->trooperObject);
+    EXPECT_EQ(tslAnimPlaySound(nullptr, object, 0, 0), -1) << "no name, no sound";
+    static const char* const kCries[10] = {"cry0", "cry1", "cry2", "cry3", "cry4",
+                                           "cry5", "cry6", "cry7", "cry8", "cry9"};
+    // Seeds whose first draw picks the last entry, one in the middle and the first.
+    struct Row {
+        float low, high;
+        int entry;
+    } rows[] = {{0.96f, 1.0f, 9}, {0.33f, 0.34f, 2}, {0.0f, 0.04f, 0}};
+    float x = 3;
+    for (const Row& row : rows) {
+        uint32_t seed = 1;
+        for (;; seed++) {
+            randSeed(seed);
+            const float r = persRandomUnit();
+            if (r >= row.low && r <= row.high)
+                break;
         }
+        tslAnimTrooper* t = trooper(x, 0, 0.5);
+        x += 3;
+        vehicles_.back()->trooperObject = object;
+        for (int i = 0; i < 10; i++)
+            t->deathCries[i] = {kCries[i], 5.0f, 50.0f};
+        setClock(4000);
+        sndSlotInit();
+        randSeed(seed);
+        ASSERT_NE(fpTPSStartRagdoll(t, -1, -1, true), nullptr);
+        EXPECT_EQ(t->ragdoll, 1);
+        EXPECT_EQ(t->lastTick, 3999) << "one millisecond back: the next update of the trooper is not skipped";
+        EXPECT_EQ(t->active, 0);
+        std::vector<std::string> cries;
+        for (int id = 0; id < 4096; id++) {
+            const SOUND_SLOT* s = sndSlotGet(id);
+            if (s && s->inUse && std::strncmp(s->name, "cry", 3) == 0) {
+                cries.push_back(s->name);
+                EXPECT_TRUE(s->secondary) << "a sound of the secondary kind";
+                EXPECT_EQ(s->mode, SND_MODE_OBJECT);
+                EXPECT_FLOAT_EQ(s->minDistance, 5.0f);
+                EXPECT_FLOAT_EQ(s->maxDistance, 50.0f);
+                EXPECT_EQ(s->object, object);
+            }
+        }
+        ASSERT_EQ(cries.size(), 1u);
+        EXPECT_EQ(cries[0], kCries[row.entry]);
     }
-    EXPECT_EQ(cries, 1);
     physClearObjects();
     sndSlotSetViewForTest(nullptr, nullptr, nullptr);
     sndSlotInit();
@@ -1196,4 +1223,77 @@ TEST_F(World, SelectionOfRagdollsAndDroppedWeapons)
     } other;
     EXPECT_FALSE(isRagdollOrDropped(&other, nullptr));
     EXPECT_FALSE(isDropped(&other, nullptr));
+}
+
+TEST_F(Weapons, TheHandLetsGoAtNoMoreThanThreeMetresPerSecond)
+{
+    std::filesystem::create_directories(std::string(PHYS_FIXTURE_DIR) + "/tslData/TPS/meshes");
+    writeShapes(false);
+    fpTPSRagdollPoolInit();
+    std::vector<fpTPSRagdoll*> gripping;
+    for (int i = 0; i < 10; i++) {
+        tslAnimTrooper* t = armed(200);
+        vehicles_.back()->position[0] = 4.0 * i;
+        fpTPSRagdoll* r = fpTPSStartRagdoll(t, -1, -1, true);
+        ASSERT_NE(r, nullptr);
+        if (r->handJoint)
+            gripping.push_back(r);
+    }
+    ASSERT_FALSE(gripping.empty());
+    // Thrown sideways at 8 m/s, high in the air: each weapon leaves its hand slowed to 3 m/s.
+    int released = 0;
+    for (int32_t now = 1000; now < 5000 && released < int(gripping.size()); now += 16) {
+        for (fpTPSRagdoll* r : gripping)
+            if (r->handJoint) {
+                for (tslPhysicsBone* b : r->bodies)
+                    dBodySetLinearVel(b->body(), 8, 0, 0);
+                dBodySetLinearVel(r->partner->findBody(0)->body(), 8, 0, 0);
+            }
+        std::vector<bool> held;
+        for (fpTPSRagdoll* r : gripping)
+            held.push_back(r->handJoint != nullptr);
+        setClock(now);
+        physStepWorld(now);
+        for (size_t i = 0; i < gripping.size(); i++)
+            if (held[i] && !gripping[i]->handJoint) {
+                released++;
+                const dReal* v = dBodyGetLinearVel(gripping[i]->partner->findBody(0)->body());
+                EXPECT_LT(std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]), 3.5);
+            }
+    }
+    EXPECT_EQ(released, int(gripping.size()));
+    physClearObjects();
+}
+
+TEST_F(Weapons, StepCategoriesAreThoseOfTheLastStep)
+{
+    std::filesystem::create_directories(std::string(PHYS_FIXTURE_DIR) + "/tslData/TPS/meshes");
+    writeShapes(false);
+    ground();
+    fpTPSRagdollPoolInit();
+    fpTPSRagdoll* r = fpTPSStartRagdoll(armed(0.3), -1, -1, true);
+    ASSERT_NE(r, nullptr);
+    ASSERT_NE(r->partner, nullptr);
+    tslPhysicsModel* w = r->partner;
+    if (r->handJoint) {
+        dJointDestroy(r->handJoint);
+        r->handJoint = nullptr;
+    }
+    int32_t now = 1000;
+    for (; now < 3000 && fpTPSWeaponCount() == 1 && !(w->stepCategories & PHYS_CAT_GROUND); now += 16) {
+        setClock(now);
+        physStepWorld(now);
+    }
+    ASSERT_EQ(fpTPSWeaponCount(), 1u);
+    ASSERT_TRUE(w->stepCategories & PHYS_CAT_GROUND) << "the weapon reached the ground";
+    // Lifted far above the ground: the next step touches nothing.
+    dBodyID b = w->findBody(0)->body();
+    const dReal* p = dBodyGetPosition(b);
+    dBodySetPosition(b, p[0], p[1], 40);
+    dBodySetLinearVel(b, 0, 0, 0);
+    setClock(now + 16);
+    physStepWorld(now + 16);
+    ASSERT_EQ(fpTPSWeaponCount(), 1u);
+    EXPECT_FALSE(w->stepCategories & PHYS_CAT_GROUND);
+    physClearObjects();
 }
