@@ -1240,14 +1240,15 @@ TEST_F(Weapons, TheHandLetsGoAtNoMoreThanThreeMetresPerSecond)
             gripping.push_back(r);
     }
     ASSERT_FALSE(gripping.empty());
-    // Thrown sideways at 8 m/s, high in the air: each weapon leaves its hand slowed to 3 m/s.
+    // Thrown up and sideways at 8.5 m/s, high in the air: each weapon leaves its hand slowed to 3 m/s
+    // in the same direction.
     int released = 0;
     for (int32_t now = 1000; now < 5000 && released < int(gripping.size()); now += 16) {
         for (fpTPSRagdoll* r : gripping)
             if (r->handJoint) {
                 for (tslPhysicsBone* b : r->bodies)
-                    dBodySetLinearVel(b->body(), 8, 0, 0);
-                dBodySetLinearVel(r->partner->findBody(0)->body(), 8, 0, 0);
+                    dBodySetLinearVel(b->body(), 6, 0, 6);
+                dBodySetLinearVel(r->partner->findBody(0)->body(), 6, 0, 6);
             }
         std::vector<bool> held;
         for (fpTPSRagdoll* r : gripping)
@@ -1258,7 +1259,9 @@ TEST_F(Weapons, TheHandLetsGoAtNoMoreThanThreeMetresPerSecond)
             if (held[i] && !gripping[i]->handJoint) {
                 released++;
                 const dReal* v = dBodyGetLinearVel(gripping[i]->partner->findBody(0)->body());
-                EXPECT_LT(std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]), 3.5);
+                EXPECT_NEAR(std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]), 3, 0.5);
+                EXPECT_GT(v[2], 1.5);
+                EXPECT_GT(v[0], 1.5);
             }
     }
     EXPECT_EQ(released, int(gripping.size()));
