@@ -20,6 +20,9 @@
 #include "platform/plat_audio.h"
 #include "sound/snds.h"
 #include "sound/snds_session.h"
+#include "platform/plat_window.h"
+#include "render/ogl.h"
+#include "render/scn.h"
 #include "sound/sndslot.h"
 #include "ui/ui.h"
 #include "veh/veh.h"
@@ -1299,4 +1302,65 @@ TEST_F(Weapons, StepCategoriesAreThoseOfTheLastStep)
     ASSERT_EQ(fpTPSWeaponCount(), 1u);
     EXPECT_FALSE(w->stepCategories & PHYS_CAT_GROUND);
     physClearObjects();
+}
+
+namespace {
+struct DrawSeen {
+    const tslModel* model;
+    float world[16];
+};
+std::vector<DrawSeen>& drawsSeen()
+{
+    static std::vector<DrawSeen> list;
+    return list;
+}
+void recordDraw(const tslDrawCall& call)
+{
+    DrawSeen d{call.model, {}};
+    std::memcpy(d.world, oglGetWorldMatrix(), sizeof d.world);
+    drawsSeen().push_back(d);
+}
+} // namespace
+
+TEST_F(Weapons, TheDroppedWeaponIsDrawnByItsObjectWithTheThirdRowNegated)
+{
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+    ASSERT_TRUE(platVideoInit()) << "no display (run under xvfb-run)";
+    PlatWindow* window = platWindowCreate("ragdoll test", 0, 0, 64, 64, PLAT_WINDOW_HIDDEN, nullptr);
+    ASSERT_NE(window, nullptr);
+    if (!platGlCreateContext(window, PlatGlAttributes{})) {
+        PlatGlAttributes small;
+        small.colourBits = 16;
+        small.alphaBits = 0;
+        small.depthBits = 16;
+        ASSERT_TRUE(platGlCreateContext(window, small));
+    }
+    ASSERT_EQ(oglStartDevice(), 1);
+    scnSetRenderPass(1);
+    std::filesystem::create_directories(std::string(PHYS_FIXTURE_DIR) + "/tslData/TPS/meshes");
+    writeShapes(false);
+    ground();
+    fpTPSRagdollPoolInit();
+    fpTPSRagdoll* r = fpTPSStartRagdoll(armed(1), -1, -1, true);
+    ASSERT_NE(r, nullptr);
+    ASSERT_NE(r->partner, nullptr);
+    tslPhysicsModel* w = r->partner;
+    ASSERT_NE(w->physicsModelInstance, nullptr);
+    drawsSeen().clear();
+    tslSetDrawHook(recordDraw);
+    ASSERT_NE(w->worldObject, nullptr);
+    ASSERT_NE(w->worldObject->drawHook, nullptr);
+    w->worldObject->drawHook(w->worldObject);
+    tslSetDrawHook(nullptr);
+    ASSERT_FALSE(drawsSeen().empty()) << "the weapon's triangle was drawn";
+    const DrawSeen& d = drawsSeen().front();
+    EXPECT_EQ(d.model, w->physicsModelInstance);
+    for (int i = 0; i < 16; i++)
+        EXPECT_FLOAT_EQ(d.world[i], i >= 8 && i < 12 ? -w->objectMatrix[i] : w->objectMatrix[i]) << i;
+    const float* after = oglGetWorldMatrix();
+    for (int i = 0; i < 16; i++)
+        EXPECT_FLOAT_EQ(after[i], i % 5 == 0 ? 1.0f : 0.0f) << "the world matrix is reset";
+    physClearObjects();
+    oglKill();
+    platWindowDestroy(window);
 }
