@@ -6,7 +6,7 @@ file layout, never with the game's reader:
 
 ragdoll.tsl: model 0 "skeleton", a standing trooper 1.7 m tall on the "Bip01" bones the ragdoll
 needs (and a few it does not); model 1 "short" on a skeleton that lacks "Bip01 L Foot".
-gun.tsl: model "gun" on the bones "grip" (the root) and "muzzle" 0.6 m along x.
+gun.tsl: model "gun" on the bones "grip" (the root) and "muzzle" 0.6 m along x, with one triangle.
 Limb bones point their x axis along the limb towards the next joint and their z axis sideways,
 so elbows and knees bend about z. The manifest lists each bone's rest world position.
 """
@@ -99,7 +99,10 @@ def gun_file():
     bones = [('grip', -1, (3, (0.0, 0.0, 0.0), (0.0, 0.0, 0.0, 1.0), tc.I9)),
              ('muzzle', 0, (3, (0.6, 0.0, 0.0), (0.0, 0.0, 0.0, 1.0), tc.I9))]
     skel = tw.skeleton_object(w, T, 'Gun', bones, [0.0, 0.0], lod_type=0)
-    return w.write(T['root'], tc.root(w, T, 'gun.max', Skeletons=[skel], Models=[tc.model(w, T, 'gun', skel, [])]))
+    # One rigid triangle on the grip, so that a drawing of the dropped weapon can be seen.
+    body = tc.mesh(w, T, 'gunmesh', tc.layout('rigid', ['P', 'N', 'UV2']), tc.rigid_vertices((0.3, 0.0, 0.0)),
+                   [0, 1, 2], [(0, 0, 1)], [('grip',) + tc.BOX])
+    return w.write(T['root'], tc.root(w, T, 'gun.max', Skeletons=[skel], Models=[tc.model(w, T, 'gun', skel, [body])]))
 
 
 def main(argv):

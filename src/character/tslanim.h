@@ -121,9 +121,15 @@ struct tslAnimTurnController {
     int32_t lastTick;
 };
 
+struct tslAnimDeathCry {
+    const char* name; // null: silent
+    float minDistance, maxDistance;
+};
+
 struct tslAnimTrooper {
     uint32_t flags;
     uint8_t active;
+    uint8_t ragdoll; // 1 once a ragdoll has taken over the dead trooper
     Vehicle* vehicle;
     OBJECT* object;
     tslModel* skeletonModel;
@@ -167,6 +173,7 @@ struct tslAnimTrooper {
     double groundHeight;
     int32_t groundTime;
     tslAnimTurnController turn;
+    tslAnimDeathCry deathCries[10];
 };
 
 // The process-wide request every state blend is played or re-weighted through.
@@ -297,6 +304,8 @@ void tslAnimUpdateTroopers();
 // once per game-clock value. 0 without an active trooper or when its vehicle is not animated.
 int tslAnimUpdateTrooper(OBJECT* object, int own);
 // The name other parts of the game use for it.
+// A named sound attached to a world object; a distance of 0 keeps the slot's default. Slot or -1.
+int tslAnimPlaySound(const char* name, OBJECT* object, float minDistance, float maxDistance);
 inline int tslAnimUpdateObject(OBJECT* object, int own) { return tslAnimUpdateTrooper(object, own); }
 // Pass filter of a trooper world object: true when it is not drawn in the current pass (beyond 1000;
 // in the shadow-map pass beyond the level-of-detail limit, or riding an aircraft). Enlarged

@@ -406,3 +406,27 @@ void tslAnimFreeRays()
     s.nextRun = 0;
     rayPool().empty();
 }
+
+// stand-in: the troopers' sound layer replaces this with its own
+int tslAnimPlaySound(const char* name, OBJECT* object, float minDistance, float maxDistance)
+{
+    if (!name) {
+        tslLog("nullptr sound");
+        return -1;
+    }
+    tslLog("Playing sound %s", name);
+    const int id = sndSlotAlloc();
+    if (id < 0)
+        return -1;
+    sndSlotSetName(id, name);
+    sndSlotSetKind(id, SND_KIND_ONCE_SECONDARY);
+    sndSlotSetMode(id, SND_MODE_OBJECT);
+    sndSlotSetPriority(id, 1);
+    sndSlotInitVolume(id, 1.0f);
+    if (minDistance != 0)
+        sndSlotInitMinDistance(id, minDistance);
+    if (maxDistance != 0)
+        sndSlotInitMaxDistance(id, maxDistance);
+    sndSlotAttachObject(id, object);
+    return sndSlotStart(id) ? id : -1;
+}

@@ -368,6 +368,7 @@ void tslAnimResetModel(tslAnimTrooper* t)
     t->overrideUntil = 0;
     t->overridePose = t->overrideMove = t->overridePoint = -1;
     t->deathState = 0;
+    t->ragdoll = 0;
     t->fireLoop = t->attackNext = t->readyUntil = 0;
     t->lastTick = t->lastDrawTick = t->lodCheckTime = t->surfaceCheckTime = t->lastBoneQuery = 0;
     t->footstepNext = 0;

@@ -16,6 +16,7 @@
 #include "veh/veh.h"
 #include "world/ob.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -315,6 +316,14 @@ fpTPSRagdoll* fpTPSStartRagdoll(tslAnimTrooper* t, int32_t lifetime, int32_t del
     r->startFromTrooper(t, v, lifetime, delay);
     if (t->skeletonModel)
         tslRemoveAllBlendedAnimations(t->skeletonModel, -1.0f, nullptr);
+    const int cry = std::clamp(int(persRandomUnit() * 10 - 0.5f), 0, 9);
+    const tslAnimDeathCry& d = t->deathCries[cry];
+    tslAnimPlaySound(d.name, t->vehicle->trooperObject, d.minDistance, d.maxDistance);
+    t->ragdoll = 1;
+    // One millisecond back, so the update below is not skipped as already done this clock.
+    t->lastTick = int32_t(gmlpFrameTime) - 1;
+    if (t->vehicle->trooperObject)
+        tslAnimUpdateObject(t->vehicle->trooperObject, (t->vehicle->trooperObject->flags & 0x200000) != 0);
     t->active = 0; // the trooper animation stops; the ragdoll is drawn in its place
     if (t->damageModel)
         tslSetModelVisible(t->damageModel, 0);

@@ -15,7 +15,16 @@
 #include "core/fs.h"
 #include "core/mat.h"
 #include "core/pref.h"
+#include "core/rand.h"
 #include "net/netjournal.h"
+#include "platform/plat_audio.h"
+#include "sound/snds.h"
+#include "sound/snds_session.h"
+#include "platform/plat_window.h"
+#include "render/ogl.h"
+#include "render/scn.h"
+#include "sound/sndslot.h"
+#include "ui/ui.h"
 #include "veh/veh.h"
 
 #include "../../../tests/fakes/phys_fakes.h"
@@ -643,6 +652,75 @@ TEST_F(Ragdoll, EntriesOwnTroopersAndBusyEntries)
     physClearObjects();
 }
 
+TEST_F(Ragdoll, TheTrooperRecordIsHandedToTheRagdollWithADeathCry)
+{
+    const int soundWas = prefAppBsoundenable;
+    prefAppBsoundenable = 0;
+    uiSetInGameStandIn(true);
+    OBJECT* object = physfakes::makeTile("soldier", 1);
+    obRegisterObject(object);
+    EXPECT_EQ(tslAnimPlaySound("cry0", object, 0, 0), -1) << "sound off: no slot";
+    prefAppBsoundenable = 1;
+    uiSetInGameStandIn(true);
+    platAudioSelectDriver("dummy", nullptr);
+    const bool sound = sndsInit();
+    ASSERT_TRUE(sound);
+    const Vec3f eye = {0, 0, 0};
+    sndSlotSetViewForTest(&eye, nullptr, nullptr);
+    sndSlotInit();
+    fpTPSRagdollPoolInit();
+    EXPECT_EQ(tslAnimPlaySound(nullptr, object, 0, 0), -1) << "no name, no sound";
+    static const char* const kCries[10] = {"cry0", "cry1", "cry2", "cry3", "cry4",
+                                           "cry5", "cry6", "cry7", "cry8", "cry9"};
+    // Seeds whose first draw picks the last entry, one in the middle and the first.
+    struct Row {
+        float low, high;
+        int entry;
+    } rows[] = {{0.96f, 1.0f, 9}, {0.33f, 0.34f, 2}, {0.0f, 0.04f, 0}};
+    float x = 3;
+    for (const Row& row : rows) {
+        uint32_t seed = 1;
+        for (;; seed++) {
+            randSeed(seed);
+            const float r = persRandomUnit();
+            if (r >= row.low && r <= row.high)
+                break;
+        }
+        tslAnimTrooper* t = trooper(x, 0, 0.5);
+        x += 3;
+        vehicles_.back()->trooperObject = object;
+        for (int i = 0; i < 10; i++)
+            t->deathCries[i] = {kCries[i], 5.0f, 50.0f};
+        setClock(4000);
+        sndSlotInit();
+        randSeed(seed);
+        ASSERT_NE(fpTPSStartRagdoll(t, -1, -1, true), nullptr);
+        EXPECT_EQ(t->ragdoll, 1);
+        EXPECT_EQ(t->lastTick, 3999) << "one millisecond back: the next update of the trooper is not skipped";
+        EXPECT_EQ(t->active, 0);
+        std::vector<std::string> cries;
+        for (int id = 0; id < 4096; id++) {
+            const SOUND_SLOT* s = sndSlotGet(id);
+            if (s && s->inUse && std::strncmp(s->name, "cry", 3) == 0) {
+                cries.push_back(s->name);
+                EXPECT_TRUE(s->secondary) << "a sound of the secondary kind";
+                EXPECT_EQ(s->mode, SND_MODE_OBJECT);
+                EXPECT_FLOAT_EQ(s->minDistance, 5.0f);
+                EXPECT_FLOAT_EQ(s->maxDistance, 50.0f);
+                EXPECT_EQ(s->object, object);
+            }
+        }
+        ASSERT_EQ(cries.size(), 1u);
+        EXPECT_EQ(cries[0], kCries[row.entry]);
+    }
+    physClearObjects();
+    sndSlotSetViewForTest(nullptr, nullptr, nullptr);
+    sndSlotInit();
+    sndsKill();
+    uiSetInGameStandIn(false);
+    prefAppBsoundenable = soundWas;
+}
+
 TEST_F(Ragdoll, SpeedScalesAreClampedAtZero)
 {
     struct Row {
@@ -1148,4 +1226,141 @@ TEST_F(World, SelectionOfRagdollsAndDroppedWeapons)
     } other;
     EXPECT_FALSE(isRagdollOrDropped(&other, nullptr));
     EXPECT_FALSE(isDropped(&other, nullptr));
+}
+
+TEST_F(Weapons, TheHandLetsGoAtNoMoreThanThreeMetresPerSecond)
+{
+    std::filesystem::create_directories(std::string(PHYS_FIXTURE_DIR) + "/tslData/TPS/meshes");
+    writeShapes(false);
+    fpTPSRagdollPoolInit();
+    std::vector<fpTPSRagdoll*> gripping;
+    for (int i = 0; i < 10; i++) {
+        tslAnimTrooper* t = armed(200);
+        vehicles_.back()->position[0] = 4.0 * i;
+        fpTPSRagdoll* r = fpTPSStartRagdoll(t, -1, -1, true);
+        ASSERT_NE(r, nullptr);
+        if (r->handJoint)
+            gripping.push_back(r);
+    }
+    ASSERT_FALSE(gripping.empty());
+    // Thrown up and sideways at 8.5 m/s, high in the air: each weapon leaves its hand slowed to 3 m/s
+    // in the same direction.
+    int released = 0;
+    for (int32_t now = 1000; now < 5000 && released < int(gripping.size()); now += 16) {
+        for (fpTPSRagdoll* r : gripping)
+            if (r->handJoint) {
+                for (tslPhysicsBone* b : r->bodies)
+                    dBodySetLinearVel(b->body(), 6, 0, 6);
+                dBodySetLinearVel(r->partner->findBody(0)->body(), 6, 0, 6);
+            }
+        std::vector<bool> held;
+        for (fpTPSRagdoll* r : gripping)
+            held.push_back(r->handJoint != nullptr);
+        setClock(now);
+        physStepWorld(now);
+        for (size_t i = 0; i < gripping.size(); i++)
+            if (held[i] && !gripping[i]->handJoint) {
+                released++;
+                const dReal* v = dBodyGetLinearVel(gripping[i]->partner->findBody(0)->body());
+                EXPECT_NEAR(std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]), 3, 0.5);
+                EXPECT_GT(v[2], 1.5);
+                EXPECT_GT(v[0], 1.5);
+            }
+    }
+    EXPECT_EQ(released, int(gripping.size()));
+    physClearObjects();
+}
+
+TEST_F(Weapons, StepCategoriesAreThoseOfTheLastStep)
+{
+    std::filesystem::create_directories(std::string(PHYS_FIXTURE_DIR) + "/tslData/TPS/meshes");
+    writeShapes(false);
+    ground();
+    fpTPSRagdollPoolInit();
+    fpTPSRagdoll* r = fpTPSStartRagdoll(armed(0.3), -1, -1, true);
+    ASSERT_NE(r, nullptr);
+    ASSERT_NE(r->partner, nullptr);
+    tslPhysicsModel* w = r->partner;
+    if (r->handJoint) {
+        dJointDestroy(r->handJoint);
+        r->handJoint = nullptr;
+    }
+    int32_t now = 1000;
+    for (; now < 3000 && fpTPSWeaponCount() == 1 && !(w->stepCategories & PHYS_CAT_GROUND); now += 16) {
+        setClock(now);
+        physStepWorld(now);
+    }
+    ASSERT_EQ(fpTPSWeaponCount(), 1u);
+    ASSERT_TRUE(w->stepCategories & PHYS_CAT_GROUND) << "the weapon reached the ground";
+    // Lifted far above the ground: the next step touches nothing.
+    dBodyID b = w->findBody(0)->body();
+    const dReal* p = dBodyGetPosition(b);
+    dBodySetPosition(b, p[0], p[1], 40);
+    dBodySetLinearVel(b, 0, 0, 0);
+    setClock(now + 16);
+    physStepWorld(now + 16);
+    ASSERT_EQ(fpTPSWeaponCount(), 1u);
+    EXPECT_FALSE(w->stepCategories & PHYS_CAT_GROUND);
+    physClearObjects();
+}
+
+namespace {
+struct DrawSeen {
+    const tslModel* model;
+    float world[16];
+};
+std::vector<DrawSeen>& drawsSeen()
+{
+    static std::vector<DrawSeen> list;
+    return list;
+}
+void recordDraw(const tslDrawCall& call)
+{
+    DrawSeen d{call.model, {}};
+    std::memcpy(d.world, oglGetWorldMatrix(), sizeof d.world);
+    drawsSeen().push_back(d);
+}
+} // namespace
+
+TEST_F(Weapons, TheDroppedWeaponIsDrawnByItsObjectWithTheThirdRowNegated)
+{
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+    ASSERT_TRUE(platVideoInit()) << "no display (run under xvfb-run)";
+    PlatWindow* window = platWindowCreate("ragdoll test", 0, 0, 64, 64, PLAT_WINDOW_HIDDEN, nullptr);
+    ASSERT_NE(window, nullptr);
+    if (!platGlCreateContext(window, PlatGlAttributes{})) {
+        PlatGlAttributes small;
+        small.colourBits = 16;
+        small.alphaBits = 0;
+        small.depthBits = 16;
+        ASSERT_TRUE(platGlCreateContext(window, small));
+    }
+    ASSERT_EQ(oglStartDevice(), 1);
+    scnSetRenderPass(1);
+    std::filesystem::create_directories(std::string(PHYS_FIXTURE_DIR) + "/tslData/TPS/meshes");
+    writeShapes(false);
+    ground();
+    fpTPSRagdollPoolInit();
+    fpTPSRagdoll* r = fpTPSStartRagdoll(armed(1), -1, -1, true);
+    ASSERT_NE(r, nullptr);
+    ASSERT_NE(r->partner, nullptr);
+    tslPhysicsModel* w = r->partner;
+    ASSERT_NE(w->physicsModelInstance, nullptr);
+    drawsSeen().clear();
+    tslSetDrawHook(recordDraw);
+    ASSERT_NE(w->worldObject, nullptr);
+    ASSERT_NE(w->worldObject->drawHook, nullptr);
+    w->worldObject->drawHook(w->worldObject);
+    tslSetDrawHook(nullptr);
+    ASSERT_FALSE(drawsSeen().empty()) << "the weapon's triangle was drawn";
+    const DrawSeen& d = drawsSeen().front();
+    EXPECT_EQ(d.model, w->physicsModelInstance);
+    for (int i = 0; i < 16; i++)
+        EXPECT_FLOAT_EQ(d.world[i], i >= 8 && i < 12 ? -w->objectMatrix[i] : w->objectMatrix[i]) << i;
+    const float* after = oglGetWorldMatrix();
+    for (int i = 0; i < 16; i++)
+        EXPECT_FLOAT_EQ(after[i], i % 5 == 0 ? 1.0f : 0.0f) << "the world matrix is reset";
+    physClearObjects();
+    oglKill();
+    platWindowDestroy(window);
 }
