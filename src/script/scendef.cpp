@@ -6,7 +6,10 @@
 #include "ml/vehspec.h"
 
 #include <clocale>
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <locale.h>
@@ -65,8 +68,9 @@ bool ScenarioBlock::WallBox(ScenarioWallBox& box) const
     if (!(flat > 0.0))
         return false;
     double length = std::sqrt(dx * dx + dy * dy + dz * dz);
-    for (int i = 0; i < 3; ++i)
-        box.centre[i] = (start[i] + end[i]) * 0.5;
+    box.centre[0] = start[0] + dx / flat * length * 0.5;
+    box.centre[1] = start[1] + dy / flat * length * 0.5;
+    box.centre[2] = std::min(start[2], end[2]);
     box.size[0] = thickness;
     box.size[1] = length;
     box.size[2] = halfHeight * 2.0;
@@ -87,8 +91,6 @@ std::vector<ScenarioBlock> ScenarioBoundary::Walls() const
         const ScenarioBlock& next = vertices[(i + 1) % n];
         std::memcpy(wall.end, next.start, sizeof wall.end);
         walls.push_back(wall);
-        if (n == 2)
-            break; // two vertices make one wall, not the same wall twice
     }
     return walls;
 }
@@ -130,10 +132,26 @@ int ScenarioManager::AddContent(const char* line)
         if (*c == '.')
             *c = ' ';
     char keyword[33] = {};
-    unsigned team = 0, round = 0, stage = 0;
+    unsigned filters[3] = {0, 0, 0};
     CLocale cLocale;
-    if (scan(keyPart, "%32s %u %u %u", keyword, &team, &round, &stage) < 1)
+    // As "%32s %u %u %u", by hand: this runs for every line.
+    const char* k = keyPart;
+    while (std::isspace(static_cast<unsigned char>(*k)))
+        ++k;
+    size_t n = 0;
+    while (*k && !std::isspace(static_cast<unsigned char>(*k)) && n < 32)
+        keyword[n++] = *k++;
+    if (n == 0)
         return -1;
+    for (unsigned& filter : filters) {
+        char* after = nullptr;
+        unsigned long v = std::strtoul(k, &after, 10);
+        if (after == k)
+            break;
+        filter = unsigned(v);
+        k = after;
+    }
+    const unsigned team = filters[0], round = filters[1], stage = filters[2];
     const char* args = space ? space + 1 : "";
     auto is = [&](const char* k) { return strcasecmp(keyword, k) == 0; };
 

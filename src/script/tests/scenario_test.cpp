@@ -4,6 +4,8 @@
 
 #include "script/scenario.h"
 
+#include "core/rand.h"
+
 #include <clocale>
 #include <cmath>
 
@@ -247,7 +249,14 @@ TEST_F(Scenario, BlockWallBoxAndCoincidingEnds)
     EXPECT_DOUBLE_EQ(block->halfHeight, 3);
     EXPECT_DOUBLE_EQ(block->end[2], 6);
 
-    ASSERT_EQ(m()->AddContent("block 7 7 0 7 7 9"), 2);
+    ASSERT_EQ(m()->AddContent("block 0 0 10 3 4 2 1 1"), 2);
+    ASSERT_TRUE(last<ScenarioBlock>()->WallBox(box));
+    EXPECT_NEAR(box.size[1], std::sqrt(89.0), 1e-9) << "the length runs in three dimensions";
+    EXPECT_NEAR(box.centre[0], 0.6 * std::sqrt(89.0) / 2, 1e-9);
+    EXPECT_NEAR(box.centre[1], 0.8 * std::sqrt(89.0) / 2, 1e-9);
+    EXPECT_DOUBLE_EQ(box.centre[2], 2) << "standing on the lower end";
+
+    ASSERT_EQ(m()->AddContent("block 7 7 0 7 7 9"), 3);
     EXPECT_FALSE(last<ScenarioBlock>()->WallBox(box)) << "ends that coincide in x and y build no wall";
 }
 
@@ -426,6 +435,51 @@ TEST_F(Scenario, NumbersAreReadWithAPointWhateverTheLocale)
     setlocale(LC_NUMERIC, keep.c_str());
     ASSERT_EQ(index, 0);
     EXPECT_FLOAT_EQ(last<ScenarioEvent>()->probability, 0.5f);
+}
+
+TEST_F(Scenario, FiltersReadFromTheKeywordPart)
+{
+    const struct {
+        const char* line;
+        int team, round, stage;
+    } rows[] = {
+        {"event.3 e", 3, 0, 0},
+        {"event.1.2.3 e", 1, 2, 3},
+        {"EVENT.0.4 e", 0, 4, 0},
+        {"event.2.x.5 e", 2, 0, 0},
+        {".event.7 e", 7, 0, 0},
+        {"event..5 e", 5, 0, 0},
+    };
+    for (const auto& row : rows) {
+        ASSERT_GE(m()->AddContent(row.line), 0) << row.line;
+        const ScenarioObject& o = *m()->objects.back();
+        EXPECT_EQ(o.team, row.team) << row.line;
+        EXPECT_EQ(o.round, row.round) << row.line;
+        EXPECT_EQ(o.stage, row.stage) << row.line;
+    }
+    EXPECT_EQ(m()->AddContent("eventx.1 e"), -1);
+    EXPECT_EQ(m()->AddContent("... e"), -1) << "no keyword";
+}
+
+TEST_F(Scenario, TheThreadsLocaleIsPutBackAfterALine)
+{
+    locale_t before = uselocale(nullptr);
+    m()->AddContent("event e 0.5");
+    m()->AddContent("nosuch e");
+    EXPECT_EQ(uselocale(nullptr), before);
+}
+
+TEST_F(Scenario, RandomRangeSpansTheInterval)
+{
+    randSeed(1);
+    const int first = randNext();
+    randSeed(1);
+    EXPECT_FLOAT_EQ(scenRandomRange(10, 20), 10 + 10 * float(first) / 32767.0f);
+    for (int i = 0; i < 200; ++i) {
+        float v = scenRandomRange(-4, 2);
+        EXPECT_GE(v, -4.0f);
+        EXPECT_LE(v, 2.0f);
+    }
 }
 
 TEST_F(Scenario, ClearObjectsEmptiesEveryList)
