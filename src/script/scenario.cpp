@@ -68,6 +68,11 @@ int ScenarioManager::GetTeam() const
 
 void ScenarioManager::ClearObjects()
 {
+    if (walkDepth_ > 0)
+        for (auto& o : objects) {
+            o->retired = true;
+            retired_.push_back(std::move(o));
+        }
     spawnPoints.clear();
     events.clear();
     proximitySounds.clear();

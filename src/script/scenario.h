@@ -53,8 +53,28 @@ public:
     // One definition line: the index of the new object in objects (of the extended area or
     // boundary in its list), or -1 for a line that is refused.
     int AddContent(const char* line);
-    // Forgets every object (nothing registered is touched).
+    // Forgets every object (nothing registered is touched). Inside a walk over objects the
+    // objects live on, inert, until the walk ends.
     void ClearObjects();
+
+    // Registration on an occasion (filters, run timing, then the kind's work) and its undoing.
+    void RegisterObject(ScenarioObject* object, uint32_t occasion, const char* argument = nullptr);
+    void UnregisterObject(ScenarioObject* object);
+    // Registers (on) or unregisters every object of that exact name, or of that kind.
+    void RunObject(const char* name, int on, const char* argument = nullptr);
+    void RunObject(int32_t kind, int on, const char* argument = nullptr);
+    void LoadObjects(uint32_t occasion = SCENARIO_ON_START);
+    // Whether the object's team, round and stage filters admit the player now.
+    bool PassesFilters(const ScenarioObject* object) const;
+
+    // -1: the next one. The round or stage afterwards.
+    int SetRound(int round = -1);
+    int SetStage(int stage = -1);
+    void OnStageChange(int round, int stage);
+
+    // Tests: the game clock.
+    using Clock = uint32_t (*)();
+    void SetClockForTest(Clock clock) { clock_ = clock; }
 
     uint32_t flags = 0;
     uint32_t globalFlags = 0;
@@ -74,6 +94,12 @@ public:
 
 private:
     int addObject(std::unique_ptr<ScenarioObject> object);
+    uint32_t now() const;
+    // Acts on a collected list; objects cleared meanwhile are skipped and freed afterwards.
+    void walk(const std::vector<ScenarioObject*>& list, int on, uint32_t occasion, const char* argument);
+    Clock clock_ = nullptr;
+    int walkDepth_ = 0;
+    std::vector<std::unique_ptr<ScenarioObject>> retired_;
     bool active_ = false;
     std::string terrain_;
 };

@@ -66,6 +66,7 @@ public:
     std::string name;
     std::string text;
     void* handle = nullptr;
+    bool retired = false; // cleared from the manager while a walk still held it
 };
 
 class ScenarioWorldObject : public ScenarioObject {

@@ -501,3 +501,184 @@ TEST_F(Scenario, ClearObjectsEmptiesEveryList)
 }
 
 } // namespace
+
+namespace {
+
+// Objects on their occasions and the round and stage transitions, with a running rules script
+// and a test clock.
+class ScenarioRun : public Scenario {
+protected:
+    void SetUp() override
+    {
+        Scenario::SetUp();
+        m()->SetClockForTest([] { return g_scriptNow; });
+        m()->SetActive(true);
+        m()->round = 1;
+        m()->stage = 1;
+        write("lua/tutorials/rules.lua", "states = {}\n"
+                                         "function RegisterState(a, b) states[#states + 1] = a .. ':' .. b end\n"
+                                         "function UnregisterState(a) states[#states + 1] = '-' .. a end\n"
+                                         "function onzone(self) return 1 end\n");
+        tm()->Start("rules");
+        ASSERT_TRUE(tm()->IsRunning());
+        lines();
+    }
+    void TearDown() override
+    {
+        m()->SetClockForTest(nullptr);
+        m()->round = 0;
+        m()->stage = 0;
+        Scenario::TearDown();
+    }
+    std::string luaText(const std::string& expression)
+    {
+        tm()->RunCode(("result = tostring(" + expression + ")").c_str());
+        return global(tm()->machine(), "result");
+    }
+};
+
+TEST_F(ScenarioRun, RepeatLetsARunActOncePerPeriod)
+{
+    m()->AddContent("call door open n = (n or 0) + 1");
+    ScenarioObject* door = m()->objects.back().get();
+    door->repeat = 5;
+    m()->RunObject("door", 1, "OPEN");
+    g_scriptNow += 4999;
+    m()->RunObject("door", 1, "open");
+    EXPECT_EQ(luaText("n"), "1") << "within 5 s";
+    g_scriptNow += 1;
+    m()->RunObject("door", 1, "open");
+    EXPECT_EQ(luaText("n"), "2");
+    m()->RunObject("door", 1, "close");
+    EXPECT_EQ(luaText("n"), "2") << "another trigger word";
+    m()->RunObject("Door", 1, "open");
+    EXPECT_EQ(luaText("n"), "2") << "names match by exact case";
+
+    door->repeat = -1;
+    door->nextRun = 0;
+    m()->RunObject("door", 1, "open");
+    g_scriptNow += 1000000;
+    m()->RunObject("door", 1, "open");
+    EXPECT_EQ(luaText("n"), "3");
+    EXPECT_EQ(door->nextRun, 86400000);
+    g_scriptNow = 86400000;
+    m()->RunObject(ScenarioObject::TYPE_CALL, 1, "open");
+    EXPECT_EQ(luaText("n"), "4") << "by kind";
+}
+
+TEST_F(ScenarioRun, FiltersKeepObjectsOfOtherTeamsRoundsAndStages)
+{
+    m()->AddContent("chat.2 c t.team2");
+    m()->AddContent("chat.0.2 c t.round2");
+    m()->AddContent("chat.0.1.3 c t.stage3");
+    m()->AddContent("chat.1.1.1 c t.here");
+    m()->AddContent("chat c t.any");
+    m()->RunObject("c", 1);
+    EXPECT_EQ(lines(), (std::vector<std::string>{"?t.here?", "?t.any?"}));
+    EXPECT_FALSE(m()->PassesFilters(nullptr));
+}
+
+TEST_F(ScenarioRun, HandlerStatesReachTheScriptAsValues)
+{
+    m()->AddContent("handler it's\"x\") onx");
+    m()->LoadObjects(SCENARIO_ON_CONTENT);
+    m()->UnregisterObject(m()->objects.back().get());
+    EXPECT_EQ(luaText("table.concat(states, ';')"), "it's\"x\"):onx;-it's\"x\")");
+    m()->LoadObjects(SCENARIO_ON_START);
+    EXPECT_EQ(luaText("#states"), "2") << "handlers register on content only";
+}
+
+TEST_F(ScenarioRun, AreasRegisterAHandlerAndLeaveUnderTheirName)
+{
+    m()->AddContent("area zone onzone 10 0 0 0");
+    m()->AddContent("area zone onzone 0 20 5");
+    m()->AddContent("area tri onzone 0 0 0 1");
+    m()->AddContent("area tri onzone 5 0 0");
+    m()->AddContent("area tri onzone 0 5 7");
+    m()->AddContent("location spot onzone 1 2 3 25");
+    m()->LoadObjects(SCENARIO_ON_CONTENT);
+    const auto& h = tm()->handlers();
+    ASSERT_EQ(h.count("zone"), 1u);
+    ASSERT_EQ(h.at("zone").points.size(), 2u);
+    EXPECT_DOUBLE_EQ(h.at("zone").points[0].x, 0) << "two points become the box's corners";
+    EXPECT_DOUBLE_EQ(h.at("zone").points[0].y, 0);
+    EXPECT_DOUBLE_EQ(h.at("zone").points[1].x, 10);
+    EXPECT_DOUBLE_EQ(h.at("zone").points[1].y, 20);
+    EXPECT_DOUBLE_EQ(h.at("zone").points[1].z, 5);
+    ASSERT_EQ(h.at("tri").points.size(), 3u);
+    EXPECT_DOUBLE_EQ(h.at("tri").points[2].z, 7) << "three points pass unchanged";
+    EXPECT_EQ(h.at("tri").time, 1);
+    EXPECT_FLOAT_EQ(h.at("tri").radius, 0) << "the first point's height";
+    ASSERT_EQ(h.count("spot"), 1u);
+    EXPECT_FLOAT_EQ(h.at("spot").radius, 25);
+    m()->LoadObjects(SCENARIO_ON_CONTENT);
+    EXPECT_EQ(h.size(), 3u) << "registered once";
+
+    m()->RunObject("zone", 0);
+    m()->RunObject("spot", 0);
+    step(50);
+    EXPECT_EQ(h.count("zone"), 0u);
+    EXPECT_EQ(h.count("spot"), 0u);
+    EXPECT_EQ(h.count("tri"), 1u);
+}
+
+TEST_F(ScenarioRun, SetStageAndSetRoundMoveTheFilteredObjects)
+{
+    m()->AddContent("chat onstageend c.stageend 0"); // chats run once by default
+    m()->AddContent("chat onroundend c.roundend 0");
+    m()->AddContent("chat onroundstart c.roundstart 0");
+    m()->AddContent("chat onstagestart c.stagestart 0");
+    m()->AddContent("location.0.1.1 first onzone 0 0 0 5");
+    m()->AddContent("location.0.1.2 second onzone 0 0 0 5");
+    m()->AddContent("location.0.1 always onzone 0 0 0 5");
+    m()->AddContent("location.0.2.1 next onzone 0 0 0 5");
+    m()->LoadObjects(SCENARIO_ON_CONTENT);
+    const auto& h = tm()->handlers();
+    ASSERT_EQ(h.count("first"), 1u);
+    ASSERT_EQ(h.count("always"), 1u);
+    lines();
+
+    EXPECT_EQ(m()->SetStage(), 2);
+    step(50);
+    EXPECT_EQ(lines(), (std::vector<std::string>{"?c.stageend?", "?c.stagestart?"}));
+    EXPECT_EQ(h.count("first"), 0u) << "1/1 leaves";
+    EXPECT_EQ(h.count("second"), 1u) << "1/2 enters";
+    EXPECT_EQ(h.count("always"), 1u) << "a stage filter of 0 stays";
+    EXPECT_EQ(m()->SetStage(2), 2);
+    EXPECT_TRUE(lines().empty()) << "the same stage runs nothing";
+
+    m()->stage = 3;
+    EXPECT_EQ(m()->SetRound(), 2);
+    EXPECT_EQ(m()->GetStage(), 1);
+    EXPECT_EQ(lines(), (std::vector<std::string>{"?c.stageend?", "?c.roundend?", "?c.roundstart?", "?c.stagestart?"}));
+    EXPECT_EQ(h.count("next"), 1u);
+    EXPECT_EQ(m()->SetRound(2), 2);
+    EXPECT_TRUE(lines().empty());
+}
+
+TEST_F(ScenarioRun, ClearingFromAScriptInsideAWalkFreesNothingTheWalkHolds)
+{
+    // What the scripts' binding of the manager does, registered by hand.
+    lua_register(tm()->machine(), "clearScenario", [](lua_State*) -> int {
+        ScenarioManager::GetInstance()->ClearObjects();
+        return 0;
+    });
+    m()->AddContent("call go now n = 1 clearScenario()");
+    m()->AddContent("chat go c.after");
+    m()->AddContent("call go now n = 2");
+    m()->RunObject("go", 1, "now");
+    EXPECT_EQ(luaText("n"), "1") << "objects cleared during the walk do not run";
+    EXPECT_TRUE(lines().empty());
+    EXPECT_TRUE(m()->objects.empty());
+    EXPECT_EQ(m()->AddContent("call go now n = 3"), 0);
+    m()->RunObject("go", 1, "now");
+    EXPECT_EQ(luaText("n"), "3") << "the manager works on after the walk";
+
+    m()->AddContent("call more now clearScenario()");
+    m()->AddContent("location.0.1.1 spot onzone 0 0 0 5");
+    m()->LoadObjects(SCENARIO_ON_CONTENT);
+    m()->RunObject(ScenarioObject::TYPE_CALL, 1, "now");
+    EXPECT_TRUE(m()->objects.empty());
+}
+
+} // namespace
