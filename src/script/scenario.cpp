@@ -16,14 +16,6 @@ ScenarioManager* ScenarioManager::GetInstance()
 
 int scenModeActive = 0;
 
-std::string scenResolveTerrainPath(ScenarioManager* manager, const char* file, int)
-{
-    std::string path = "scenarios/terrain/";
-    if (manager && !manager->Terrain().empty())
-        path += manager->Terrain() + "/";
-    return path + (file ? file : "");
-}
-
 bool ScenarioManager::SetFlag(uint32_t bits, bool on)
 {
     if (!active_)

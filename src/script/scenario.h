@@ -67,6 +67,14 @@ public:
     // Whether the object's team, round and stage filters admit the player now.
     bool PassesFilters(const ScenarioObject* object) const;
 
+    // Appends the parents named by "parent.txt" under "scenarios/terrain/<name>/", nearest first.
+    // The chain ends at a missing file, at a name already in it and at a name that is not a plain
+    // folder name.
+    void ReadParentChain(const char* terrain);
+    // The scenario's terrain name, "na" without one.
+    std::string GetTerrainName() const { return active_ && !terrain_.empty() ? terrain_ : "na"; }
+    std::vector<std::string> terrainChain;
+
     // -1: the next one. The round or stage afterwards.
     int SetRound(int round = -1);
     int SetStage(int stage = -1);
@@ -107,8 +115,14 @@ private:
 // Set while an offline scenario runs.
 extern int scenModeActive;
 
-// The path of a file under the running scenario's terrain folder ("scenarios/terrain/<terrain>/").
+// The path of a file (with the suffix, or none) in the running scenario's terrain folder, else in
+// the first folder of its chain that has it, else the path in its own folder. A fresh text every
+// call.
+std::string scenResolveTerrainPath(const char* file, const char* suffix = nullptr);
+// The older callers' form: the manager is the one static manager, the flags are unused.
 std::string scenResolveTerrainPath(ScenarioManager* manager, const char* file, int flags);
+// A terrain or parent name that stays one folder below "scenarios/terrain/".
+bool scenTerrainNameValid(const char* name);
 
 // Colour word, red in the low byte: "allied", "axis", "enemy", "friendly" or "#rrggbb"; else
 // 0xFF00FF00.

@@ -682,3 +682,116 @@ TEST_F(ScenarioRun, ClearingFromAScriptInsideAWalkFreesNothingTheWalkHolds)
 }
 
 } // namespace
+
+namespace {
+
+// The terrain folder chain and the paths the loaders are given.
+class ScenarioTerrain : public Scenario {
+protected:
+    void TearDown() override
+    {
+        m()->terrainChain.clear();
+        m()->SetTerrain("");
+        Scenario::TearDown();
+    }
+    void chain(const char* terrain)
+    {
+        m()->terrainChain.clear();
+        m()->ReadParentChain(terrain);
+    }
+};
+
+TEST_F(ScenarioTerrain, ParentsAreFollowedNearestFirstAndFilesFoundInTheChain)
+{
+    write("scenarios/terrain/islandB/parent.txt", "islandA\r\n");
+    write("scenarios/terrain/islandA/parent.txt", "base\n");
+    write("scenarios/terrain/base/only_base.txt", "x");
+    write("scenarios/terrain/islandA/shared.txt", "a");
+    write("scenarios/terrain/base/shared.txt", "b");
+    write("scenarios/terrain/islandB/own.txt", "b");
+    write("scenarios/terrain/common/common.txt", "c");
+    m()->SetActive(true);
+    m()->SetTerrain("islandB");
+    chain("islandB");
+    m()->terrainChain.push_back("common");
+    EXPECT_EQ(m()->terrainChain, (std::vector<std::string>{"islandA", "base", "common"}));
+    EXPECT_EQ(scenResolveTerrainPath("only_base.txt"), "scenarios/terrain/base/only_base.txt");
+    EXPECT_EQ(scenResolveTerrainPath("shared.txt"), "scenarios/terrain/islandA/shared.txt") << "nearest first";
+    EXPECT_EQ(scenResolveTerrainPath("own.txt"), "scenarios/terrain/islandB/own.txt");
+    EXPECT_EQ(scenResolveTerrainPath("common", ".txt"), "scenarios/terrain/common/common.txt");
+    EXPECT_EQ(scenResolveTerrainPath("missing.dds"), "scenarios/terrain/islandB/missing.dds")
+        << "none opens: the scenario's own folder";
+    EXPECT_EQ(scenResolveTerrainPath(m(), "shared.txt", 0), "scenarios/terrain/islandA/shared.txt");
+
+    m()->SetActive(false);
+    EXPECT_EQ(scenResolveTerrainPath("x.dds"), "scenarios/terrain/na/x.dds") << "no scenario";
+    EXPECT_EQ(m()->GetTerrainName(), "na");
+}
+
+TEST_F(ScenarioTerrain, ChainsEndAtARepeatAMissingFileOrAnUnsafeName)
+{
+    write("scenarios/terrain/a/parent.txt", "b\n");
+    write("scenarios/terrain/b/parent.txt", "c\n");
+    write("scenarios/terrain/c/parent.txt", "a\n");
+    chain("a");
+    EXPECT_EQ(m()->terrainChain, (std::vector<std::string>{"b", "c"}));
+    EXPECT_NE(lines().back().find("already in it"), std::string::npos);
+
+    write("scenarios/terrain/self/parent.txt", "self\n");
+    chain("self");
+    EXPECT_TRUE(m()->terrainChain.empty());
+
+    write("scenarios/terrain/d/parent.txt", "e\n");
+    write("scenarios/terrain/e/parent.txt", "d\n");
+    chain("d");
+    EXPECT_EQ(m()->terrainChain, (std::vector<std::string>{"e"}));
+
+    chain("nofile");
+    EXPECT_TRUE(m()->terrainChain.empty());
+    write("scenarios/terrain/empty/parent.txt", "\n");
+    chain("empty");
+    EXPECT_TRUE(m()->terrainChain.empty());
+
+    const char* unsafe[] = {"../up", "x/y", "x\\y", "..", "c:", "nested..name"};
+    for (const char* parent : unsafe) {
+        write("scenarios/terrain/bad/parent.txt", std::string(parent) + "\n");
+        chain("bad");
+        EXPECT_TRUE(m()->terrainChain.empty()) << parent;
+        EXPECT_NE(lines().back().find("refused"), std::string::npos) << parent;
+    }
+    for (const char* terrain : unsafe) {
+        chain(terrain);
+        EXPECT_TRUE(m()->terrainChain.empty()) << terrain;
+    }
+    chain(nullptr);
+    chain("");
+    EXPECT_TRUE(m()->terrainChain.empty());
+    EXPECT_TRUE(scenTerrainNameValid("island_1.b"));
+    EXPECT_FALSE(scenTerrainNameValid(std::string(32, 'a').c_str()));
+}
+
+TEST_F(ScenarioTerrain, FileNamesThatLeaveTheFolderDoNotOpen)
+{
+    write("secret.txt", "s");
+    write("scenarios/secret.txt", "s");
+    m()->SetActive(true);
+    m()->SetTerrain("isle");
+    m()->terrainChain = {"common"};
+    for (const char* file : {"../../secret.txt", "../../../secret.txt", "/etc/passwd"}) {
+        std::string path = scenResolveTerrainPath(file);
+        EXPECT_EQ(path.rfind("scenarios/terrain/isle/", 0), 0u) << file;
+        EXPECT_LT(fsOpen(path.c_str(), true), 0) << path << ": the file layer refuses it";
+    }
+}
+
+TEST_F(ScenarioTerrain, ResolvedPathsAreFreshTexts)
+{
+    m()->SetActive(true);
+    m()->SetTerrain("isle");
+    std::string a = scenResolveTerrainPath("one.dds");
+    std::string b = scenResolveTerrainPath("two.dds");
+    EXPECT_EQ(a, "scenarios/terrain/isle/one.dds");
+    EXPECT_EQ(b, "scenarios/terrain/isle/two.dds");
+}
+
+} // namespace
