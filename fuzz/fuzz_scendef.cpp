@@ -4,6 +4,7 @@
 #include "script/scenario.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -25,8 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (index < -1)
             abort();
         if (index >= 0 && m->objects.size() == before && size_t(index) >= m->areas.size() &&
-            size_t(index) >= m->boundaries.size())
-            abort(); // an extension names an area or boundary that exists
+            size_t(index) >= m->boundaries.size()) {
+            fprintf(stderr, "extension %d of no list: %s\n", index, line.c_str());
+            abort();
+        } // an extension names an area or boundary that exists
         if (index == -1 && m->objects.size() != before)
             abort(); // a refused line made nothing
         start = end + 1;
