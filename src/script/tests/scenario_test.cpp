@@ -656,6 +656,22 @@ TEST_F(ScenarioRun, SetStageAndSetRoundMoveTheFilteredObjects)
     EXPECT_TRUE(lines().empty());
 }
 
+TEST_F(ScenarioRun, IncludesRunTheirScriptAndBoundariesCloseOnRegistration)
+{
+    write("scenarios/extra.lua", "included = (included or 0) + 1\n");
+    m()->AddContent("include extra scenarios/extra.lua");
+    m()->AddContent("boundary fence 0 0 0");
+    m()->AddContent("boundary fence 10 0 0");
+    m()->AddContent("boundary fence 0 10 0");
+    m()->LoadObjects(SCENARIO_ON_CONTENT);
+    EXPECT_EQ(luaText("included"), "1");
+    const auto& v = m()->boundaries[0]->vertices;
+    EXPECT_DOUBLE_EQ(v[0].end[0], 10);
+    EXPECT_DOUBLE_EQ(v[1].end[1], 10);
+    EXPECT_DOUBLE_EQ(v[2].end[0], 0);
+    EXPECT_DOUBLE_EQ(v[2].end[1], 0) << "the last vertex closes on the first";
+}
+
 TEST_F(ScenarioRun, ClearingFromAScriptInsideAWalkFreesNothingTheWalkHolds)
 {
     // What the scripts' binding of the manager does, registered by hand.
@@ -673,6 +689,19 @@ TEST_F(ScenarioRun, ClearingFromAScriptInsideAWalkFreesNothingTheWalkHolds)
     EXPECT_EQ(m()->AddContent("call go now n = 3"), 0);
     m()->RunObject("go", 1, "now");
     EXPECT_EQ(luaText("n"), "3") << "the manager works on after the walk";
+
+    // Objects cleared inside a walk are freed when it ends.
+    struct Watched : ScenarioObject {
+        explicit Watched(bool* gone) : ScenarioObject(TYPE_PERMISSION, SCENARIO_ON_RUN), gone(gone) {}
+        ~Watched() override { *gone = true; }
+        bool* gone;
+    };
+    static bool gone = false;
+    gone = false;
+    m()->AddContent("call go now clearScenario()");
+    m()->objects.push_back(std::make_unique<Watched>(&gone));
+    m()->RunObject(ScenarioObject::TYPE_CALL, 1, "now");
+    EXPECT_TRUE(gone);
 
     m()->AddContent("call more now clearScenario()");
     m()->AddContent("location.0.1.1 spot onzone 0 0 0 5");
