@@ -586,6 +586,16 @@ TEST_F(ScenarioRun, HandlerStatesReachTheScriptAsValues)
     EXPECT_EQ(luaText("table.concat(states, ';')"), "it's\"x\"):onx;-it's\"x\")");
     m()->LoadObjects(SCENARIO_ON_START);
     EXPECT_EQ(luaText("#states"), "2") << "handlers register on content only";
+
+    lines();
+    tm()->RunCode("RegisterState = nil");
+    m()->LoadObjects(SCENARIO_ON_CONTENT);
+    EXPECT_EQ(lines(), (std::vector<std::string>{"LUA(TutorialManager::CallFunction): RegisterState is not a function\n"}));
+    tm()->RunCode("function RegisterState() error('bad state') end");
+    m()->LoadObjects(SCENARIO_ON_CONTENT);
+    auto failed = lines();
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_NE(failed[0].find("bad state"), std::string::npos);
 }
 
 TEST_F(ScenarioRun, AreasRegisterAHandlerAndLeaveUnderTheirName)
