@@ -396,6 +396,31 @@ bool luaRunObject(const char* chunk, const char* code, lua_State* L)
     return status == 0;
 }
 
+bool luaCallGlobal(const char* chunk, const char* function, const char* const* texts, int count, lua_State* L)
+{
+    if (!function || !L)
+        return false;
+    LuaCLocale c;
+    g_chunk = chunk ? chunk : "?";
+    const int top = lua_gettop(L);
+    lua_getglobal(L, function);
+    int status = LUA_ERRRUN;
+    if (!lua_isfunction(L, -1)) {
+        lua_pushfstring(L, "%s is not a function", function);
+    } else {
+        for (int i = 0; i < count; ++i)
+            lua_pushstring(L, texts[i] ? texts[i] : "");
+        status = lua_pcall(L, count, 0, 0);
+    }
+    if (status != 0) {
+        const char* text = lua_tostring(L, -1);
+        luaMessage(text ? text : "(error object is not a string)");
+    }
+    lua_settop(L, top);
+    g_chunk = "?";
+    return status == 0;
+}
+
 void luaMessage(const char* text)
 {
     if (!text)

@@ -21,6 +21,9 @@ bool luaStop(lua_State* L);
 bool luaRunScript(const char* path, lua_State* L);
 // Compiles the code under the chunk name and runs it; true without a Lua error.
 bool luaRunObject(const char* chunk, const char* code, lua_State* L);
+// Calls the global function with the texts as its arguments (data stays data: nothing is formatted
+// into code). False when it is missing or fails; failures are reported like a chunk's.
+bool luaCallGlobal(const char* chunk, const char* function, const char* const* texts, int count, lua_State* L);
 // One "LUA(<chunk>): <text>" line in the chat window and the debug log; null writes nothing.
 void luaMessage(const char* text);
 // The chunk of the run in progress, "?" outside runs.

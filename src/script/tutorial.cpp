@@ -297,6 +297,16 @@ void TutorialManager::RunScriptFile(const char* path)
     afterDispatch();
 }
 
+void TutorialManager::CallFunction(const char* function, std::initializer_list<const char*> texts)
+{
+    if (!machine_ || closing_)
+        return;
+    ++depth_;
+    luaCallGlobal("TutorialManager::CallFunction", function, texts.begin(), int(texts.size()), machine_);
+    --depth_;
+    afterDispatch();
+}
+
 TutorialHandler* TutorialManager::AddHandler(int32_t kind, const char* function, const char* name)
 {
     if (!function || !*function)

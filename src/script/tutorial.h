@@ -54,6 +54,8 @@ public:
     // Runs code or a script file in the machine; nothing without one.
     void RunCode(const char* code);
     void RunScriptFile(const char* path);
+    // Calls a global function of the script with text arguments; nothing without a machine.
+    void CallFunction(const char* function, std::initializer_list<const char*> texts);
 
     // A handler record, or null for an empty function text. The function text is "fn" or
     // "table.fn"; an empty name makes the function text the key.
