@@ -532,7 +532,7 @@ int weapDetonate(weapAmmo* ammo, const float start[3], const float end[3], doubl
     if (t->isSmokeGrenade != 1) {
         weapQueueEffect(weapWET_AMMO_EXPLOSION, ammo, p, 0, nullptr);
         ammo->flags |= weapAF_DETONATED;
-        weapQueueExplosion(ammo, p, ammo->velocity, D, 1, ammo->lastVehicleStruck ? weapHK_INTERNAL : 0);
+        weapQueueExplosion(ammo, p, ammo->velocity, D, 1, ammo->lastVehicleStruck ? int(weapHK_INTERNAL) : 0);
     }
     return 1;
 }

@@ -74,8 +74,9 @@ TEST(GetGeometry, KindBitsFillOnlyTheirParts)
                 }
                 triangles += length > 2 ? length - 2 : 0;
             }
-            if (previous >= 0)
+            if (previous >= 0) {
                 EXPECT_LE(triangles, previous) << level;
+            }
             previous = triangles;
         }
     }
