@@ -218,7 +218,7 @@ int weapFindSegmentHits(weapAmmo*, uint32_t flags, weapHitRecord* hits, int capa
     int left = capacity;
     weapHitRecord* cursor = hits;
     if (!(flags & weapAF_NO_TERRAIN_OBJECTS)) {
-        static trnObjectEntry* list[4096];
+        thread_local trnObjectEntry* list[4096]; // the collision worker steps fragments too
         const int candidates = terrainGrid().candidates(start, end, list, 4096);
         const int n = candidates < 0 ? trncdCollectSegmentHits(cursor, &left, nullptr, 0, start, end, TRNCD_ALL,
                                                                TRNCD_RESERVE)

@@ -91,6 +91,7 @@ protected:
     }
     void TearDown() override
     {
+        weapStopCollisionWorker(); // before anything it reads goes
         weapKill();
         vehSetVehicleListStandIn(nullptr);
         vehSetPlayerVehicleStandIn(nullptr);
