@@ -26,6 +26,15 @@ int _DoExplosionConcussion(weapAmmo* ammo, const double point[3], int inside);
 // Blast of every component node of a hit-box tree; *marker becomes 1 when one took damage.
 int weapConcussionToComponent(weapAmmo* ammo, Vehicle* vehicle, OBJECT* root, double energy, const double point[3],
                               uint32_t id, int siblings, int internal, int inside, int* marker);
+struct trncdSegmentHit;
+// The jet directions of a shaped charge along velocity: the axis, then 12 on a 30-degree cone,
+// each as long as velocity. The number written (13).
+int weapJetDirections(double out[][3], const double velocity[3]);
+int weapShapedChargeHit(weapAmmo* ammo, const double point[3], const double velocity[3], double time);
+// Fragment targets within radius of a world point (offsets, unit directions and cone cosines in
+// the world frame); *inside when the point lies within 45 degrees of some target's reach.
+int weapVehiclesInRange(weapAmmo* ammo, trncdSegmentHit* targets, int capacity, const double point[3], double radius,
+                        int* inside);
 // Fragments, then blast.
 void weapExplode(weapAmmo* ammo, const double point[3], const double velocity[3], double time, int fragments,
                  uint32_t flags);

@@ -294,4 +294,141 @@ TEST_F(Blast, BuildingsInReachTakeTheBlastBarrageNever)
     EXPECT_EQ(weapQueueStandIn().damage[0].energy, WEAP_DESTRUCTION_MARKER) << "the marker reaches buildings";
 }
 
+// A blast on the range, computed at once.
+class RangeBlast : public Range {
+protected:
+    void SetUp() override
+    {
+        Range::SetUp();
+        player_ = withModel(newVehicle(900, 900, 0, 1));
+        link();
+        vehSetPlayerVehicleStandIn(player_);
+        shell_.type = ammo("heshell");
+        shell_.flags = weapAF_APPLIES_DAMAGE;
+        saved_ = *shell_.type;
+    }
+    void TearDown() override
+    {
+        *shell_.type = saved_;
+        Range::TearDown();
+    }
+    std::vector<weapDamageRecord> blast(double explosive, const double p[3], int inside = 0)
+    {
+        shell_.type->explosive = float(explosive);
+        weapQueueStandIn() = WeapQueueStandIn{};
+        _DoExplosionConcussion(&shell_, p, inside);
+        return weapQueueStandIn().damage;
+    }
+    Vehicle* player_ = nullptr;
+    weapAmmo shell_{};
+    weapAmmoType saved_{};
+};
+
+TEST_F(RangeBlast, ASoldierTakesTheBlastOnFourComponentsAboveTenJoules)
+{
+    Vehicle* s = withModel(soldier(0, 0, 0), VEH_TYPE_PERSON);
+    const double p[3] = {2, 0, 1}; // 2 m from the reference point 1 m above the feet
+    std::vector<weapDamageRecord> d = blast(1e6, p);
+    ASSERT_EQ(d.size(), 4u);
+    const int parts[4] = {5, 1, 20, 29};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(d[i].target, s);
+        EXPECT_EQ(d[i].component, parts[i]);
+        EXPECT_NEAR(d[i].energy, 27.70, 0.005);
+    }
+    EXPECT_TRUE(blast(1e5, p).empty()) << "2.77 J is under 10";
+    d = blast(2e9, p);
+    ASSERT_EQ(d.size(), 4u);
+    EXPECT_EQ(d[0].energy, WEAP_DESTRUCTION_MARKER) << "the marker reaches soldiers";
+}
+
+TEST_F(RangeBlast, EveryComponentNodeTakesTheBlastByItsDistanceNotTheMarker)
+{
+    Vehicle* v = withModel(boxVehicle(0, 0, 0, 1, 0.01), VEH_TYPE_GROUND);
+    const double p[3] = {1, 0, 0};
+    std::vector<weapDamageRecord> d = blast(1e6, p);
+    ASSERT_EQ(d.size(), 2u);
+    for (const weapDamageRecord& r : d) {
+        EXPECT_EQ(r.target, v);
+        EXPECT_NEAR(r.energy, 33.80, 0.005) << "component " << r.component;
+    }
+    EXPECT_EQ(d[0].component + d[1].component, 3) << "the external and the internal tree";
+    EXPECT_TRUE(blast(2e9, p).empty()) << "the marker gives components nothing";
+    const double off[3] = {5, 0, 0};
+    EXPECT_TRUE(blast(1e3, off).empty()) << "out of reach";
+    EXPECT_EQ(blast(1e6, off).size(), 2u) << "in reach";
+}
+
+TEST_F(RangeBlast, AWallOrAVehicleBetweenShieldsTheBlast)
+{
+    Vehicle* s = withModel(soldier(0, 0, 0), VEH_TYPE_PERSON);
+    wall(3, 0, 1, 0.5f);
+    const double behind[3] = {4.5, 0, 1};
+    for (const weapDamageRecord& r : blast(1e7, behind))
+        EXPECT_NE(r.target, s) << "shielded by the wall";
+    const double beside[3] = {0, 4, 1};
+    bool hit = false;
+    for (const weapDamageRecord& r : blast(1e7, beside))
+        hit = hit || r.target == s;
+    EXPECT_TRUE(hit) << "open to the side";
+    withModel(boxVehicle(0, -2, 1, 0.5f, 0.01), VEH_TYPE_GROUND);
+    shell_.flags |= weapAF_NO_TERRAIN_OBJECTS;
+    const double south[3] = {0, -4, 1};
+    for (const weapDamageRecord& r : blast(1e7, south))
+        EXPECT_NE(r.target, s) << "shielded by the vehicle";
+}
+
+TEST_F(RangeBlast, FragmentsFlyOnlyAtTargets)
+{
+    weapAmmoType* t = shell_.type;
+    t->numShrapnelPieces = 100;
+    t->totalShrapnelMass = 1;
+    t->explosive = 1e5;
+    const double v0[3] = {0, 0, 0};
+    const double far[3] = {300, 300, 50};
+    weapLogCapture(true);
+    _DoExplosionShrapnel(&shell_, far, v0, weapNow(), 1);
+    EXPECT_EQ(weapLogCount("TestCollideCnt = 0"), 1);
+    EXPECT_EQ(weapLogCount("no hit"), 0) << "nothing to fly at";
+    Vehicle* v = withModel(boxVehicle(10, 0, 0, 1, 0.0), VEH_TYPE_GROUND);
+    weapLogCapture(true);
+    weapQueueStandIn() = WeapQueueStandIn{};
+    const double p[3] = {9, 0, 0};
+    _DoExplosionShrapnel(&shell_, p, v0, weapNow(), 1);
+    EXPECT_EQ(weapLogCount("TestCollideCnt = 1"), 1);
+    EXPECT_EQ(weapLogCount("InSideRadiusOfObject"), 1) << "1 m from the centre of a 2 m reach";
+    int onTarget = 0;
+    for (const weapDamageRecord& r : weapQueueStandIn().damage)
+        onTarget += r.target == v;
+    EXPECT_GT(onTarget, 0) << "fragments reached the vehicle";
+    weapLogCapture(true);
+    shell_.flags &= ~weapAF_APPLIES_DAMAGE;
+    _DoExplosionShrapnel(&shell_, p, v0, weapNow(), 1);
+    EXPECT_EQ(weapLogCount("pieces of shrapnel"), 0);
+}
+
+TEST(Jets, TheAxisAndTwelveDirectionsOnAThirtyDegreeCone)
+{
+    const double axes[][3] = {{0, 10, 0}, {5, 0, 0}, {0, 0, -3}, {0, -2, 0}, {1, 2, 3}};
+    for (const auto& a : axes) {
+        double d[13][3];
+        ASSERT_EQ(weapJetDirections(d, a), 13);
+        const double g = std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
+        for (int i = 0; i < 13; ++i) {
+            const double len = std::sqrt(d[i][0] * d[i][0] + d[i][1] * d[i][1] + d[i][2] * d[i][2]);
+            EXPECT_NEAR(len, g, 1e-9 * g);
+            const double c = (d[i][0] * a[0] + d[i][1] * a[1] + d[i][2] * a[2]) / (g * g);
+            EXPECT_NEAR(c, i == 0 ? 1.0 : std::cos(0.5235899686813354), 1e-9) << i;
+        }
+        for (int i = 1; i < 12; ++i) {
+            const double* n = d[i + 1];
+            const double c = (d[i][0] * n[0] + d[i][1] * n[1] + d[i][2] * n[2]) / (g * g);
+            const double s = std::sin(0.5235899686813354);
+            EXPECT_NEAR(c, std::cos(0.5235899686813354) * std::cos(0.5235899686813354) +
+                               s * s * std::cos(0.5235899686813354), 1e-9)
+                << "neighbours 30 degrees apart around the axis";
+        }
+    }
+}
+
 } // namespace
