@@ -252,6 +252,50 @@ TEST_F(Worker, StoppingDuringAJobWaitsForItAndReturnsTheRest)
     EXPECT_TRUE(weapCollisionWorkerStats().running) << "the next explosion starts a new worker";
 }
 
+// Run under ThreadSanitizer too: the worker computes while the main thread goes on, and the main
+// thread waits for it before it moves or releases what the worker reads.
+TEST_F(Worker, TwoHundredFragmentExplosionsWhileVehiclesMoveAndAreReleased)
+{
+    weapSetExplosionForTest(nullptr);
+    weapAmmoType* t = ammo("heshell");
+    const weapAmmoType saved = *t;
+    t->numShrapnelPieces = 150;
+    t->totalShrapnelMass = 1;
+    t->explosive = 1e5;
+    std::vector<Vehicle*> fleet;
+    for (int i = 0; i < 12; ++i)
+        fleet.push_back(withModel(boxVehicle(-15 + 3.0 * i, 4, 100, 1, 0.01), VEH_TYPE_GROUND));
+    vehSetPlayerVehicleStandIn(fleet.back());
+    int queued = 0;
+    for (int frame = 0; queued < 200; ++frame) {
+        for (int k = 0; k < 10 && queued < 200; ++k, ++queued) {
+            const double from[3] = {-12.0 + 2.0 * k, 0, 100};
+            weapAmmo* a = launch("heshell", from, kUp, 1);
+            ASSERT_NE(a, nullptr);
+            const double v[3] = {0, 0, 0};
+            weapQueueExplosion(a, a->position, v, weapNow(), 1, 0);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1)); // the frame's drawing
+        weapWaitForCollisionWorker();
+        for (Vehicle* v : fleet)
+            v->motion.received.position[1] += 0.5;
+        if (frame % 4 == 3 && fleet.size() > 2) {
+            // Released: off the vehicle list once the worker is idle.
+            fleet.erase(fleet.begin());
+            for (size_t i = 0; i + 1 < fleet.size(); ++i)
+                fleet[i]->next = fleet[i + 1];
+            fleet.back()->next = nullptr;
+            vehSetVehicleListStandIn(fleet.front());
+        }
+        step(10);
+    }
+    weapWaitForCollisionWorker();
+    step(10);
+    EXPECT_EQ(weapLiveCount(), 0);
+    EXPECT_EQ(weapCollisionWorkerStats().jobs, 0);
+    *t = saved;
+}
+
 class Blast : public Range {};
 
 TEST_F(Blast, BuildingsInReachTakeTheBlastBarrageNever)
