@@ -127,6 +127,9 @@ bool weapOnCollisionWorker();
 using weapExplosionFn = void (*)(weapAmmo* ammo, const double point[3], const double velocity[3], double time,
                                  int fragments, uint32_t flags);
 void weapSetExplosionForTest(weapExplosionFn fn);
+// Tests: called with every damage entry as it is applied (before the entry points); null for none.
+using weapDamageHook = void (*)(const weapDamageQueueEntry& entry);
+void weapSetDamageHookForTest(weapDamageHook hook);
 // Tests: creation of the worker's mutexes or thread fails while set.
 void weapFailWorkerStartForTest(bool fail);
 

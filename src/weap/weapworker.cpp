@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -59,6 +60,7 @@ thread_local bool tl_onWorker = false;
 std::atomic<int> g_threadsStarted{0}, g_mutexSets{0};
 std::atomic<bool> g_failStart{false};
 std::atomic<weapExplosionFn> g_explode{nullptr};
+weapDamageHook g_damageHook = nullptr; // main thread only
 
 // What the main thread applies, swapped out of the queues.
 weapDamageQueueEntry g_drainDamage[WEAP_DAMAGE_QUEUE_SIZE];
@@ -178,6 +180,7 @@ bool weapOnCollisionWorker() { return tl_onWorker; }
 
 void weapSetExplosionForTest(weapExplosionFn fn) { g_explode.store(fn); }
 void weapFailWorkerStartForTest(bool fail) { g_failStart.store(fail); }
+void weapSetDamageHookForTest(weapDamageHook hook) { g_damageHook = hook; }
 
 weapWorkerStats weapCollisionWorkerStats()
 {
@@ -361,6 +364,8 @@ void _ProcessAmmoDamage(const weapDamageQueueEntry& e)
     const void* target = e.kind == 0 ? static_cast<const void*>(e.vehicle) : static_cast<const void*>(e.building);
     keep(weapQueueStandIn().damage, weapDamageRecord{e.kind, target, e.component, e.energy, e.shooterId});
     WEAPLOG(3, nullptr, "_ProcessAmmoDamage %d", e.kind);
+    if (weapDamageHook hook = g_damageHook)
+        hook(e);
     const Vehicle* player = playerGetVehicle();
     if (e.kind == 0) {
         if (!e.vehicle)
@@ -390,6 +395,11 @@ void _ProcessAmmoDamage(const weapDamageQueueEntry& e)
 void _ProcessAllAmmoDamage()
 {
     Worker& w = worker();
+    // Applying damage may release a vehicle, which waits for the worker and drains again: a
+    // nested drain takes its own buffer.
+    static int depth = 0;
+    std::unique_ptr<weapDamageQueueEntry[]> nested;
+    weapDamageQueueEntry* buffer = g_drainDamage;
     int n = 0;
     {
         Lock lock(w.damageMutex);
@@ -397,13 +407,19 @@ void _ProcessAllAmmoDamage()
             return;
         n = w.damageCount;
         WEAPLOG(2, nullptr, "_ProcessAllAmmoDamage TotalQued=%d", n);
-        std::memcpy(static_cast<void*>(g_drainDamage), w.damage, sizeof(weapDamageQueueEntry) * size_t(n));
+        if (depth > 0) {
+            nested.reset(new weapDamageQueueEntry[size_t(n)]);
+            buffer = nested.get();
+        }
+        std::memcpy(static_cast<void*>(buffer), w.damage, sizeof(weapDamageQueueEntry) * size_t(n));
         w.damageCount = 0;
     }
+    ++depth;
     for (int i = 0; i < n; ++i) {
-        g_drainDamage[i].ammo.type = &g_drainDamage[i].ammoType;
-        _ProcessAmmoDamage(g_drainDamage[i]);
+        buffer[i].ammo.type = &buffer[i].ammoType;
+        _ProcessAmmoDamage(buffer[i]);
     }
+    --depth;
 }
 
 // ---- effects --------------------------------------------------------------------------------------
@@ -462,17 +478,29 @@ void weapPlayEffect(const weapEffectQueueEntry& e)
 void weapProcessQueuedEffects()
 {
     Worker& w = worker();
+    static int depth = 0;
+    std::unique_ptr<weapEffectQueueEntry[]> nested;
+    weapEffectQueueEntry* buffer = g_drainEffects;
     int n = 0;
     {
         Lock lock(w.effectMutex);
         if (w.effectCount == 0)
             return;
         n = w.effectCount;
-        std::memcpy(static_cast<void*>(g_drainEffects), w.effects, sizeof(weapEffectQueueEntry) * size_t(n));
+        if (depth > 0) {
+            nested.reset(new weapEffectQueueEntry[size_t(n)]);
+            buffer = nested.get();
+        }
+        std::memcpy(static_cast<void*>(buffer), w.effects, sizeof(weapEffectQueueEntry) * size_t(n));
         w.effectCount = 0;
     }
+    struct Depth {
+        int& d;
+        explicit Depth(int& x) : d(x) { ++d; }
+        ~Depth() { --d; }
+    } guard(depth);
     for (int i = 0; i < n; ++i) {
-        weapEffectQueueEntry& e = g_drainEffects[i];
+        weapEffectQueueEntry& e = buffer[i];
         e.ammo.type = e.hasAmmo && e.ammoType.name[0] ? &e.ammoType : nullptr;
         WEAPLOG(3, nullptr, "_ProcessWeaponEffect Queued %d", e.kind);
         weapPlayEffect(e);

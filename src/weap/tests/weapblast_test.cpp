@@ -75,6 +75,7 @@ std::atomic<bool> g_inJob{false};
 std::atomic<int> g_effectsToAdd{0};
 std::atomic<int> g_damageToAdd{0};
 Vehicle* g_target = nullptr;
+std::atomic<double> g_energyBase{5.0};
 
 void recordingExplosion(weapAmmo* ammo, const double point[3], const double*, double, int, uint32_t)
 {
@@ -85,7 +86,7 @@ void recordingExplosion(weapAmmo* ammo, const double point[3], const double*, do
     for (int i = 0; i < g_effectsToAdd.load(); ++i)
         _AddWeaponEffect(weapWET_AMMO_HIT, ammo, point, i, nullptr);
     for (int i = 0; i < g_damageToAdd.load(); ++i)
-        _AddDamageToQueue(0, ammo, g_target, 1, 5.0 + i, ammo->id, nullptr, nullptr);
+        _AddDamageToQueue(0, ammo, g_target, 1, g_energyBase.load() + i, ammo->id, nullptr, nullptr);
     ++g_explosions;
     g_inJob = false;
 }
@@ -101,6 +102,7 @@ protected:
         g_effectsToAdd = 0;
         g_damageToAdd = 0;
         g_target = nullptr;
+        g_energyBase = 5.0;
         weapSetExplosionForTest(recordingExplosion);
     }
     void TearDown() override
@@ -109,6 +111,7 @@ protected:
         Range::TearDown();
         weapSetExplosionForTest(nullptr);
         weapFailWorkerStartForTest(false);
+        weapSetDamageHookForTest(nullptr);
     }
     weapAmmo* shell()
     {
@@ -250,6 +253,40 @@ TEST_F(Worker, StoppingDuringAJobWaitsForItAndReturnsTheRest)
     EXPECT_EQ(weapLiveCount(), 0);
     explode(shell());
     EXPECT_TRUE(weapCollisionWorkerStats().running) << "the next explosion starts a new worker";
+}
+
+// Applying one damage entry kills a vehicle: its release waits for the worker (which computes one
+// more explosion) and drains again, inside the drain under way.
+weapAmmo* g_second = nullptr;
+void releaseOnFirstDamage(const weapDamageQueueEntry& e)
+{
+    if (e.energy != 5.0 || !g_second)
+        return;
+    weapAmmo* b = g_second;
+    g_second = nullptr;
+    g_energyBase = 100.0;
+    const double v[3] = {0, 0, 0};
+    weapQueueExplosion(b, b->position, v, weapNow(), 1, 0);
+    weapWaitForCollisionWorker();
+}
+
+TEST_F(Worker, AKillDuringTheDrainThatReleasesAVehicleCompletes)
+{
+    g_target = boxVehicle(10, 0, 0, 1, 0.01);
+    g_damageToAdd = 3;
+    explode(shell());
+    ASSERT_TRUE(eventually([] { return g_explosions.load() == 1; }));
+    ASSERT_TRUE(eventually([] { return weapCollisionWorkerStats().jobs == 0; }));
+    g_second = shell();
+    weapSetDamageHookForTest(releaseOnFirstDamage);
+    const size_t before = weapQueueStandIn().damage.size();
+    weapUpdate();
+    const std::vector<weapDamageRecord>& d = weapQueueStandIn().damage;
+    ASSERT_EQ(d.size(), before + 6);
+    const double want[6] = {5, 100, 101, 102, 6, 7};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(d[before + size_t(i)].energy, want[i]) << i;
+    EXPECT_EQ(weapCollisionWorkerStats().damageQueued, 0);
 }
 
 // Run under ThreadSanitizer too: the worker computes while the main thread goes on, and the main
