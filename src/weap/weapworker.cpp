@@ -114,7 +114,7 @@ void explode(weapAmmo* ammo, const double point[3], const double velocity[3], do
     (fn ? fn : weapExplode)(ammo, point, velocity, time, fragments, flags);
 }
 
-void workerMain(void*)
+void weapCollisionWorker(void*)
 {
     tl_onWorker = true;
     Worker& w = worker();
@@ -159,7 +159,7 @@ bool startWorker()
         w.nodes[i].next = w.freeList;
         w.freeList = &w.nodes[i];
     }
-    w.thread = thrCreateThread(workerMain, nullptr);
+    w.thread = thrCreateThread(weapCollisionWorker, nullptr);
     if (!w.thread) {
         weapStopCollisionWorker();
         return false;

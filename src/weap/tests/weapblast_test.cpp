@@ -190,7 +190,9 @@ TEST_F(Worker, TheThirtyThirdEffectIsLoggedAndDropped)
     EXPECT_EQ(weapLogCount("WeaponEffectsList Queue is full with 32"), 1);
     const size_t shown = weapQueueStandIn().effects.size();
     weapWaitForCollisionWorker();
-    EXPECT_EQ(weapQueueStandIn().effects.size(), shown + 32);
+    ASSERT_EQ(weapQueueStandIn().effects.size(), shown + 32);
+    for (int i = 0; i < 32; ++i)
+        EXPECT_EQ(weapQueueStandIn().effects[shown + size_t(i)].value, i) << "played in order";
     EXPECT_EQ(weapCollisionWorkerStats().effectsQueued, 0);
 }
 
@@ -434,6 +436,8 @@ TEST_F(RangeBlast, EveryComponentNodeTakesTheBlastByItsDistanceNotTheMarker)
         EXPECT_NEAR(r.energy, 33.80, 0.005) << "component " << r.component;
     }
     EXPECT_EQ(d[0].component + d[1].component, 3) << "the external and the internal tree";
+    for (const weapDamageRecord& r : blast(1e6, p, 1))
+        EXPECT_NEAR(r.energy, 33.80, 0.005) << "inside, without an internal-blast divisor";
     EXPECT_TRUE(blast(2e9, p).empty()) << "the marker gives components nothing";
     const double off[3] = {5, 0, 0};
     EXPECT_TRUE(blast(1e3, off).empty()) << "out of reach";
@@ -486,6 +490,24 @@ TEST_F(RangeBlast, FragmentsFlyOnlyAtTargets)
     shell_.flags &= ~weapAF_APPLIES_DAMAGE;
     _DoExplosionShrapnel(&shell_, p, v0, weapNow(), 1);
     EXPECT_EQ(weapLogCount("pieces of shrapnel"), 0);
+}
+
+TEST_F(RangeBlast, AQueuedExplosionDamagesOnTheWorkerAndReachesTheMainThreadAtTheDrain)
+{
+    trnObjectEntry* barn = wall(0, 0, 100, 2);
+    const double from[3] = {2.5, 0, 100};
+    weapAmmo* a = launch("heshell", from, kUp, 1);
+    ASSERT_NE(a, nullptr);
+    shell_.type->explosive = 1e6;
+    shell_.type->numShrapnelPieces = 0;
+    weapQueueStandIn() = WeapQueueStandIn{};
+    const double v[3] = {0, 0, 0};
+    weapQueueExplosion(a, a->position, v, weapNow(), 1, 0);
+    EXPECT_TRUE(weapCollisionWorkerStats().running);
+    weapWaitForCollisionWorker();
+    ASSERT_EQ(weapQueueStandIn().damage.size(), 1u);
+    EXPECT_EQ(weapQueueStandIn().damage[0].target, barn);
+    EXPECT_GT(weapQueueStandIn().damage[0].energy, 0);
 }
 
 TEST(Jets, TheAxisAndTwelveDirectionsOnAThirtyDegreeCone)
