@@ -243,7 +243,8 @@ void BM_ExplosionOnWorker(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_ExplosionAtOnce)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ExplosionOnWorker)->Unit(benchmark::kMicrosecond);
+// Each iteration spins 10 ms outside the timing: a fixed count keeps the run short.
+BENCHMARK(BM_ExplosionOnWorker)->Unit(benchmark::kMicrosecond)->Iterations(300);
 BENCHMARK(BM_WeapUpdateFlightOnly)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WeapUpdateFull)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();
