@@ -82,6 +82,34 @@ struct Lock {
     PlatMutex* m_;
 };
 
+// Takes what a queue holds out from under its mutex, so it is applied unlocked. Applying may
+// release a vehicle, which waits for the worker and drains again: a nested drain (depth above
+// 0) takes its own buffer. Null when the queue is empty.
+template <typename T, int N>
+T* swapOut(PlatMutex* m, T (&queue)[N], int& count, T* mainBuffer, int depth, std::unique_ptr<T[]>& nested, int* n)
+{
+    Lock lock(m);
+    *n = count;
+    if (*n == 0)
+        return nullptr;
+    T* buffer = mainBuffer;
+    if (depth > 0) {
+        nested.reset(new T[size_t(*n)]);
+        buffer = nested.get();
+    }
+    std::memcpy(static_cast<void*>(buffer), queue, sizeof(T) * size_t(*n));
+    count = 0;
+    return buffer;
+}
+
+struct Depth {
+    explicit Depth(int& d) : d_(d) { ++d_; }
+    ~Depth() { --d_; }
+    Depth(const Depth&) = delete;
+    Depth& operator=(const Depth&) = delete;
+    int& d_;
+};
+
 const char* const kEffectName[] = {"explosion", "hit", "ricochet", "detach", "splash", "tracer", "flyby", "torpedo"};
 const char* const kEffectKindName[] = {"weapWET_AMMO_EXPLOSION", "weapWET_AMMO_HIT",    "weapWET_RICOCHET",
                                        "weapWET_DETACH_AMMO",    "weapWET_AMMO_WATER_SPLASH", "weapWET_AMMO_TRACER",
@@ -395,31 +423,18 @@ void _ProcessAmmoDamage(const weapDamageQueueEntry& e)
 void _ProcessAllAmmoDamage()
 {
     Worker& w = worker();
-    // Applying damage may release a vehicle, which waits for the worker and drains again: a
-    // nested drain takes its own buffer.
     static int depth = 0;
     std::unique_ptr<weapDamageQueueEntry[]> nested;
-    weapDamageQueueEntry* buffer = g_drainDamage;
     int n = 0;
-    {
-        Lock lock(w.damageMutex);
-        if (w.damageCount == 0)
-            return;
-        n = w.damageCount;
-        WEAPLOG(2, nullptr, "_ProcessAllAmmoDamage TotalQued=%d", n);
-        if (depth > 0) {
-            nested.reset(new weapDamageQueueEntry[size_t(n)]);
-            buffer = nested.get();
-        }
-        std::memcpy(static_cast<void*>(buffer), w.damage, sizeof(weapDamageQueueEntry) * size_t(n));
-        w.damageCount = 0;
-    }
-    ++depth;
+    weapDamageQueueEntry* buffer = swapOut(w.damageMutex, w.damage, w.damageCount, g_drainDamage, depth, nested, &n);
+    if (!buffer)
+        return;
+    WEAPLOG(2, nullptr, "_ProcessAllAmmoDamage TotalQued=%d", n);
+    Depth guard(depth);
     for (int i = 0; i < n; ++i) {
         buffer[i].ammo.type = &buffer[i].ammoType;
         _ProcessAmmoDamage(buffer[i]);
     }
-    --depth;
 }
 
 // ---- effects --------------------------------------------------------------------------------------
@@ -480,25 +495,11 @@ void weapProcessQueuedEffects()
     Worker& w = worker();
     static int depth = 0;
     std::unique_ptr<weapEffectQueueEntry[]> nested;
-    weapEffectQueueEntry* buffer = g_drainEffects;
     int n = 0;
-    {
-        Lock lock(w.effectMutex);
-        if (w.effectCount == 0)
-            return;
-        n = w.effectCount;
-        if (depth > 0) {
-            nested.reset(new weapEffectQueueEntry[size_t(n)]);
-            buffer = nested.get();
-        }
-        std::memcpy(static_cast<void*>(buffer), w.effects, sizeof(weapEffectQueueEntry) * size_t(n));
-        w.effectCount = 0;
-    }
-    struct Depth {
-        int& d;
-        explicit Depth(int& x) : d(x) { ++d; }
-        ~Depth() { --d; }
-    } guard(depth);
+    weapEffectQueueEntry* buffer = swapOut(w.effectMutex, w.effects, w.effectCount, g_drainEffects, depth, nested, &n);
+    if (!buffer)
+        return;
+    Depth guard(depth);
     for (int i = 0; i < n; ++i) {
         weapEffectQueueEntry& e = buffer[i];
         e.ammo.type = e.hasAmmo && e.ammoType.name[0] ? &e.ammoType : nullptr;
