@@ -157,11 +157,11 @@ void weapCollisionWorker(void*)
         Lock lock(w.jobMutex);
         __atomic_fetch_or(&j->ammo->flags, weapAF_KILL, __ATOMIC_ACQ_REL);
         __atomic_fetch_and(&j->ammo->flags, ~uint32_t(weapAF_IN_WORKER), __ATOMIC_ACQ_REL);
+        WEAPLOG(2, &j->copy, "RemovedFromThread"); // before the unlink: a waiter returns after it
         w.head.store(j->next, std::memory_order_release);
         if (!j->next)
             w.tail = nullptr;
         w.jobs.fetch_sub(1);
-        WEAPLOG(2, &j->copy, "RemovedFromThread");
         std::memset(static_cast<void*>(j), 0, sizeof *j);
         j->next = w.freeList;
         w.freeList = j;

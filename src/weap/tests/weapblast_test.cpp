@@ -332,6 +332,7 @@ TEST_F(Worker, TwoHundredFragmentExplosionsWhileVehiclesMoveAndAreReleased)
     step(10);
     EXPECT_EQ(weapLiveCount(), 0);
     EXPECT_EQ(weapCollisionWorkerStats().jobs, 0);
+    weapStopCollisionWorker(); // it reads the type
     *t = saved;
 }
 
@@ -392,6 +393,7 @@ protected:
     }
     void TearDown() override
     {
+        weapStopCollisionWorker(); // it reads the type
         *shell_.type = saved_;
         Range::TearDown();
     }
@@ -508,6 +510,28 @@ TEST_F(RangeBlast, AQueuedExplosionDamagesOnTheWorkerAndReachesTheMainThreadAtTh
     ASSERT_EQ(weapQueueStandIn().damage.size(), 1u);
     EXPECT_EQ(weapQueueStandIn().damage[0].target, barn);
     EXPECT_GT(weapQueueStandIn().damage[0].energy, 0);
+}
+
+TEST_F(RangeBlast, ARemoteExplosionFarFromThePlayerIsNotComputed)
+{
+    wall(0, 0, 0, 2);
+    Vehicle* other = withModel(newVehicle(0, 50, 0, 1));
+    link();
+    shell_.flags = weapAF_APPLIES_DAMAGE | weapAF_REMOTE | weapAF_GHOST;
+    shell_.shooter = other;
+    const double p[3] = {2.5, 0, 0};
+    struct Row {
+        uint32_t limit;
+        bool computed;
+    };
+    // The player's vehicle stands about 1270 m away.
+    for (const Row& r : {Row{100, false}, Row{0, true}, Row{5000, true}}) {
+        shell_.type->maxCalcDistance = r.limit;
+        weapLogCapture(true);
+        blast(1e6, p);
+        EXPECT_EQ(weapLogCount("Out of range, don't calculate concussion"), r.computed ? 0 : 1) << r.limit;
+        EXPECT_EQ(weapLogCount("concussive explosion"), r.computed ? 1 : 0) << r.limit;
+    }
 }
 
 TEST(Jets, TheAxisAndTwelveDirectionsOnAThirtyDegreeCone)
