@@ -3,6 +3,11 @@
 // weapAF_NO_GROUND (flight and pool only). Both in one run; the goal is within 10x. The counter
 // "frame_share" is the full step's share of a 16.7 ms frame. Bullets that end are launched again
 // outside the timing, so 1024 stay in flight.
+//
+// Explosions: a 150-fragment shell exploding among the vehicles, computed at once on the main
+// thread, against the same explosion handed to the collision worker in frames of 10 ms of other
+// main-thread work (spun outside the timing while the worker computes): the timing holds only
+// the main thread's added cost, the hand-over and the drain of the queues. Goal: at most 1/20.
 // bench-libs: vy7_client
 #include "app/gmlp.h"
 #include "core/appdirs.h"
@@ -15,6 +20,7 @@
 #include "veh/veh.h"
 #include "veh/vehweapon.h"
 #include "weap/weapammo.h"
+#include "weap/weapblast.h"
 #include "weap/weapfx.h"
 #include "world/ob.h"
 #include "world/trncd.h"
@@ -23,6 +29,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -44,6 +51,7 @@ constexpr double kField = 2000.0; // metres across
 struct World {
     std::vector<std::unique_ptr<Vehicle>> vehicles;
     weapAmmoType* bullet = nullptr;
+    weapAmmoType* shell = nullptr;
     bool ready = false;
 };
 
@@ -54,7 +62,10 @@ World& world()
         return w;
     const auto dir = std::filesystem::temp_directory_path() / ("bench_weap_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir / "vehicles" / "ammo");
-    std::ofstream(dir / "vehicles" / "ammo.txt") << "bullet\n";
+    std::ofstream(dir / "vehicles" / "ammo.txt") << "bullet\nshell\n";
+    std::ofstream(dir / "vehicles" / "ammo" / "shell")
+        << "type=ballistic\ndiameter=0.075\nweight=10\nvelocity=1\nbc=2\nlifetime=10\n"
+           "penetrationconstant=2e-6\nexplosive=100000\nnumshrapnelpieces=150\ntotalshrapnelmass=1\n";
     std::ofstream(dir / "vehicles" / "ammo" / "bullet")
         << "type=ballistic\ndiameter=0.00792\nweight=0.0128\nvelocity=800\nbc=0.3\nlifetime=5\n"
            "penetrationconstant=2e-6\nricochetangle=70\n";
@@ -67,6 +78,7 @@ World& world()
     trncdInit();
     weapInit();
     fmFindAmmoType(&w.bullet, "bullet");
+    fmFindAmmoType(&w.shell, "shell");
     randSeed(7);
     for (int i = 0; i < kObjects; ++i) {
         OBJECT* o = box("house", 2.0f);
@@ -160,8 +172,79 @@ void BM_WeapUpdateFlightOnly(benchmark::State& state)
     run(state, weapAF_APPLIES_DAMAGE | weapAF_NO_VEHICLES | weapAF_NO_TERRAIN_OBJECTS | weapAF_NO_GROUND);
 }
 
+// A shell beside a vehicle, so fragments fly at a target.
+weapAmmo* shellBeside(World& w)
+{
+    const Vehicle* v = w.vehicles[size_t(randNext()) % w.vehicles.size()].get();
+    const double* p = v->motion.received.position;
+    const double from[3] = {p[0] + 3, p[1], p[2]};
+    float m[16] = {};
+    m[0] = m[5] = m[10] = m[15] = 1;
+    double recoil[3];
+    weapLaunchAmmo(recoil, w.shell, from, nullptr, m, weapNow(), weapAF_APPLIES_DAMAGE, nullptr, nullptr, nullptr,
+                   nullptr);
+    return weapFirstLiveAmmo();
+}
+
+void BM_ExplosionAtOnce(benchmark::State& state)
+{
+    World& w = world();
+    weapKillAllAmmo();
+    const double v0[3] = {0, 0, 0};
+    for (auto _ : state) {
+        state.PauseTiming();
+        weapAmmo* a = shellBeside(w);
+        weapAmmo copy = *a;
+        state.ResumeTiming();
+        weapExplode(&copy, copy.position, v0, weapNow(), 1, 0);
+        state.PauseTiming();
+        weapKillAllAmmo();
+        weapQueueStandIn() = WeapQueueStandIn{};
+        netJournalClear();
+        state.ResumeTiming();
+    }
+}
+
+void BM_ExplosionOnWorker(benchmark::State& state)
+{
+    World& w = world();
+    weapKillAllAmmo();
+    const double v0[3] = {0, 0, 0};
+    weapAmmo* first = shellBeside(w); // starts the worker outside the timing
+    weapQueueExplosion(first, first->position, v0, weapNow(), 1, 0);
+    weapWaitForCollisionWorker();
+    gmlpFrameTime += 16;
+    weapUpdate();
+    for (auto _ : state) {
+        state.PauseTiming();
+        weapAmmo* a = shellBeside(w);
+        state.ResumeTiming();
+        weapQueueExplosion(a, a->position, v0, weapNow(), 1, 0);
+        state.PauseTiming();
+        // 10 ms of other main-thread work while the worker computes.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(10);
+        while (std::chrono::steady_clock::now() < until) {
+        }
+        const bool done = weapCollisionWorkerStats().jobs == 0;
+        if (!done)
+            weapWaitForCollisionWorker(); // counted as missed frames below, not as the main thread's cost
+        state.ResumeTiming();
+        gmlpFrameTime += 16;
+        weapUpdate(); // drains the queues and returns the shell
+        state.PauseTiming();
+        if (!done)
+            state.counters["late_frames"] += 1;
+        weapQueueStandIn() = WeapQueueStandIn{};
+        netJournalClear();
+        state.ResumeTiming();
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_ExplosionAtOnce)->Unit(benchmark::kMicrosecond);
+// Each iteration spins 10 ms outside the timing: a fixed count keeps the run short.
+BENCHMARK(BM_ExplosionOnWorker)->Unit(benchmark::kMicrosecond)->Iterations(300);
 BENCHMARK(BM_WeapUpdateFlightOnly)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WeapUpdateFull)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

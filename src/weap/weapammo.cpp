@@ -14,11 +14,13 @@
 #include "weap/weaplog.h"
 #include "world/ob.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <mutex>
 #include <string>
 
 namespace {
@@ -36,8 +38,10 @@ float g_torpedoDepth = 0.0f;
 float g_variableFuse = 0.0f;
 bool g_started = false;
 
-bool g_logCapture = false;
+std::atomic<bool> g_logCapture{false};
 std::deque<std::string> g_logLines;
+// The collision worker logs too.
+std::mutex g_logMutex;
 
 void unlink(weapAmmo* a)
 {
@@ -96,6 +100,7 @@ void weapLog(const char* file, int line, int level, const weapAmmo* ammo, const 
         std::snprintf(full, sizeof full, "%s:%d WEAP %s", baseName(file), line, message);
     dbgMessage(DBG_WEAP, level, "%s", full);
     if (g_logCapture) {
+        std::lock_guard<std::mutex> lock(g_logMutex);
         g_logLines.emplace_back(full);
         if (g_logLines.size() > 4096)
             g_logLines.pop_front();
@@ -104,11 +109,13 @@ void weapLog(const char* file, int line, int level, const weapAmmo* ammo, const 
 
 void weapLogCapture(bool on)
 {
+    std::lock_guard<std::mutex> lock(g_logMutex);
     g_logCapture = on;
     g_logLines.clear();
 }
 int weapLogCount(const char* text)
 {
+    std::lock_guard<std::mutex> lock(g_logMutex);
     int n = 0;
     for (const std::string& s : g_logLines)
         n += s.find(text) != std::string::npos;
@@ -158,9 +165,9 @@ int _KillAmmo(weapAmmo* ammo)
     // left alone, so nothing is returned twice.
     if (!ammo || !weapIsPoolRecord(ammo) || !ammo->inUse)
         return 0;
-    if (ammo->flags & weapAF_IN_WORKER) {
+    if (__atomic_load_n(&ammo->flags, __ATOMIC_ACQUIRE) & weapAF_IN_WORKER) {
         ammo->state |= weapAS_DEAD;
-        ammo->flags |= weapAF_KILL;
+        __atomic_fetch_or(&ammo->flags, weapAF_KILL, __ATOMIC_ACQ_REL);
         weapfxDetachAmmo(ammo);
         return 0;
     }
@@ -297,6 +304,7 @@ int weapReadBallisticsChart()
 int weapKillAllAmmo()
 {
     weapClearPlacementPreview();
+    weapStopCollisionWorker();
     for (weapAmmo* a = g_pool.liveAnchor.next; a; a = a->next)
         a->flags &= ~weapAF_IN_WORKER;
     for (weapAmmo* a = g_pool.liveAnchor.next; a;) {
@@ -352,12 +360,15 @@ int weapFlyAmmo(weapAmmo* ammo)
 {
     if (!ammo || !ammo->type)
         return -1;
-    if (ammo->flags & weapAF_KILL) {
-        ammo->flags &= ~weapAF_IN_WORKER;
+    // The collision worker sets and clears these bits while the projectile waits for it.
+    const uint32_t shared = __atomic_load_n(&ammo->flags, __ATOMIC_ACQUIRE);
+    // A record killed while the worker holds it waits for the worker to let go: the worker
+    // writes its flag word once more when it is done.
+    if ((shared & weapAF_KILL) && !(shared & weapAF_IN_WORKER)) {
         _KillAmmo(ammo);
         return 0;
     }
-    if (ammo->flags & weapAF_IN_WORKER) {
+    if (shared & weapAF_IN_WORKER) {
         WEAPLOG(2, ammo, "MainThread, Waiting for thread");
         return 0;
     }

@@ -218,8 +218,9 @@ int weapFindSegmentHits(weapAmmo*, uint32_t flags, weapHitRecord* hits, int capa
     int left = capacity;
     weapHitRecord* cursor = hits;
     if (!(flags & weapAF_NO_TERRAIN_OBJECTS)) {
-        static trnObjectEntry* list[4096];
-        const int candidates = terrainGrid().candidates(start, end, list, 4096);
+        thread_local trnObjectEntry* list[4096]; // the collision worker steps fragments too
+        // The step's filing belongs to the main thread; the worker tests every object.
+        const int candidates = weapOnCollisionWorker() ? -1 : terrainGrid().candidates(start, end, list, 4096);
         const int n = candidates < 0 ? trncdCollectSegmentHits(cursor, &left, nullptr, 0, start, end, TRNCD_ALL,
                                                                TRNCD_RESERVE)
                       : candidates ? trncdCollectSegmentHits(cursor, &left, list, candidates, start, end, TRNCD_ALL,
@@ -398,13 +399,15 @@ int weapCollideWithVehicles(weapHitRecord** cursor, int* placesLeft, const float
     if (!cursor || !*cursor || !placesLeft)
         return 0;
     const Vehicle* player = playerGetVehicle();
-    if (g_stepReachOn && !g_stepReachTaken) {
+    // The step's reaches belong to the main thread; the worker looks at every vehicle.
+    const bool stepReach = !weapOnCollisionWorker() && g_stepReachOn;
+    if (stepReach && !g_stepReachTaken) {
         g_stepReach.clear();
         for (Vehicle* v = vehGetFirstVehicle(); v; v = v->next)
             g_stepReach.push_back(reachOf(v, player));
         g_stepReachTaken = true;
     }
-    if (g_stepReachOn) {
+    if (stepReach) {
         // A vehicle whose reach, widened by how far it moves in the step, stays clear of the
         // segment's box is passed over before anything else is looked at.
         float lo[3], hi[3];

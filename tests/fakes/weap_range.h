@@ -15,6 +15,7 @@
 #include "veh/fmammo.h"
 #include "veh/veh.h"
 #include "veh/vehcomm.h"
+#include "veh/vehmodel.h"
 #include "veh/vehtype.h"
 #include "veh/vehweapon.h"
 #include "weap/weapammo.h"
@@ -91,12 +92,16 @@ protected:
     }
     void TearDown() override
     {
+        weapStopCollisionWorker(); // before anything it reads goes
         weapKill();
         vehSetVehicleListStandIn(nullptr);
         vehSetPlayerVehicleStandIn(nullptr);
         trnSetAutoGunsStandIn(nullptr);
-        for (auto& v : vehicles_)
+        for (auto& v : vehicles_) {
             vehForgetWeaponStandIn(v.get());
+            v->objectData = nullptr; // the range's own, freed below
+        }
+        modelData_.clear();
         clientZoduve = 0;
         weapLogCapture(false);
         trncdKill();
@@ -292,6 +297,23 @@ protected:
     std::filesystem::path root_;
     std::string saved_;
     std::vector<std::unique_ptr<Vehicle>> vehicles_;
+    std::vector<std::unique_ptr<VehicleObjectData>> modelData_;
+    std::vector<std::unique_ptr<VehicleType>> types_;
+
+    // Model data (what the blast and the fragment targets ask for) and, optionally, a type of
+    // that kind (VEH_TYPE_*).
+    Vehicle* withModel(Vehicle* v, int typeKind = -1)
+    {
+        modelData_.push_back(std::make_unique<VehicleObjectData>());
+        v->objectData = modelData_.back().get();
+        if (typeKind >= 0) {
+            types_.push_back(std::make_unique<VehicleType>());
+            types_.back()->Type = typeKind;
+            std::snprintf(types_.back()->Id, sizeof types_.back()->Id, "%s", "rangetype");
+            v->type = types_.back().get();
+        }
+        return v;
+    }
 };
 
 } // namespace weaprange
