@@ -19,6 +19,7 @@
 #include "ui/chat_session.h"
 #include "veh/vehcmp.h"
 #include "veh/vehtype.h"
+#include "weap/weapfx.h"
 #include "world/ob.h"
 #include "world/obpool.h"
 
@@ -80,6 +81,8 @@ int vehReleaseVehicle(Vehicle* v)
 {
     if (!v || !(v->stateFlags & VEH_STATE_IN_USE))
         return 0;
+    // An explosion on the collision worker may still be reading this vehicle.
+    weapWaitForCollisionWorker();
     if (v->visDamageId) {
         visdamReleaseRecord(v->visDamageId, v);
         v->visDamageId = 0;

@@ -141,10 +141,14 @@ class ChatTest(unittest.TestCase):
             wait_for("the line after Escape", lambda: len(sent()) == 2)
             self.assertIn("channel=64 length=5 link=0,0,0 ping=0 text=after", sent()[1])
 
-            # A click on alice's row (the second) sends its join action. The client holds the
-            # pointer and follows its relative motion, as a mouse moves it.
-            # On a loaded machine the motion can reach the client after the click: until the line
-            # comes, move and click again (a click beside the rows sends nothing).
+            # A click on alice's row (the second) runs its join action, ".j alice": the squad
+            # command asks the host to join her squad. The client holds the pointer and follows its
+            # relative motion, as a mouse moves it. On a loaded machine the motion can reach the
+            # client after the click: until the request comes, move and click again (a click
+            # beside the rows does nothing).
+            def joined():
+                return len(peer.having("JOIN alice")) > 0
+
             row_y = int(600 - (8 + 36 + 148) * SCALE + 18)
             for attempt in range(6):
                 at = [ctypes.c_ulong(), ctypes.c_ulong()] + [ctypes.c_int() for _ in range(4)] + [ctypes.c_uint()]
@@ -158,13 +162,13 @@ class ChatTest(unittest.TestCase):
                 xtst.XTestFakeButtonEvent(dpy, 1, 0, 0)
                 x11.XFlush(dpy)
                 clicked = time.monotonic() + 15
-                while len(sent()) < 3 and time.monotonic() < clicked:
+                while not joined() and time.monotonic() < clicked:
                     self.assertIsNone(proc.poll(), log.text())
                     time.sleep(0.1)
-                if len(sent()) >= 3:
+                if joined():
                     break
-            wait_for("the clicked row's line", lambda: len(sent()) >= 3)
-            self.assertIn("text=.j%20alice", sent()[2])
+            wait_for("the clicked row's join request", joined)
+            self.assertEqual(len(sent()), 2, "the join action is a command, not a chat line")
 
             proc.send_signal(signal.SIGTERM)
             self.assertEqual(proc.wait(timeout=120), 0, log.text())
