@@ -79,7 +79,7 @@ int32_t cmdConv(const char16_t* textIn)
     const VehicleType* type = convergenceType();
     const bool aircraft = type && type->Type == VEH_TYPE_AIR;
     long long n = 0;
-    if (a.count < 1 || !number(word(a, 1, kWordMax), &n)) {
+    if (a.count < 1 || !number(a.words[1], &n)) {
         if (aircraft)
             uiChatPrintLine("%s %s %dm.", type->Id, loc("dotcom.conv.currentlyset").c_str(),
                             vehGetConvergence(vehtypeSpec(*type)));
@@ -131,7 +131,7 @@ int32_t cmdAspeed(const char* text)
         return -1;
     const ChatArgs a = split(text, 1);
     long long n = 0;
-    if (a.count < 1 || !number(word(a, 1, kWordMax), &n) || n < INT_MIN || n > INT_MAX) {
+    if (a.count < 1 || !number(a.words[1], &n) || n < INT_MIN || n > INT_MAX) {
         uiChatPrintLine(".aspeed ClimbSpeedMPH");
         return 0;
     }

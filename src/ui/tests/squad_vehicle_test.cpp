@@ -104,7 +104,8 @@ TEST_F(VehicleCommands, ConvergenceInAnAircraftIsStoredShownAndKeptWithinItsRang
     const struct {
         const char* line;
         int stored;
-    } rows[] = {{".conv 50", 100}, {".conv 900", 800}, {".conv 450", 450}, {".conv -5", 100}, {".conv 99999999999999999999", 800}};
+    } rows[] = {{".conv 50", 100}, {".conv 900", 800}, {".conv 450", 450}, {".conv -5", 100}, {".conv 99999999999999999999", 800},
+                  {".conv 00000000000000000000000000000450", 450}};
     for (const auto& r : rows) {
         chatResetHistoryForTest();
         type(r.line);
@@ -120,7 +121,7 @@ TEST_F(VehicleCommands, ConvergenceInAnAircraftIsStoredShownAndKeptWithinItsRang
     chatResetHistoryForTest();
     type(".conv");
     ASSERT_EQ(lines().size(), 1u);
-    EXPECT_EQ(lines()[0], "Spit1 convergence is 800m.");
+    EXPECT_EQ(lines()[0], "Spit1 convergence is 450m.");
     // Without a stored one the aircraft shows the default, and an older key moves to the new one.
     prefRemove("convergence.0x01010203");
     int32_t conv = 350;
