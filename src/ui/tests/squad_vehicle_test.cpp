@@ -146,6 +146,10 @@ TEST_F(VehicleCommands, ConvergenceOutsideAnAircraftChangesTheDefaultSilently)
     EXPECT_EQ(appConv(), 300);
     EXPECT_TRUE(lines().empty());
     EXPECT_EQ(netJournalCount("persGunsightSetRange"), 0);
+    type(".conv");
+    ASSERT_EQ(lines().size(), 1u);
+    EXPECT_EQ(lines()[0], "Default convergence is 300m.");
+    chatResetHistoryForTest();
     // In the game world in a ground vehicle: the same.
     VehicleType tank;
     tank.Type = VEH_TYPE_GROUND;
