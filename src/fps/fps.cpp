@@ -94,6 +94,14 @@ void fpFPSResupplySelf(const char*) { ++fpsTrooperStandIn().resupplies; }
 void fpFPSSelectNextWeapon() { ++fpsTrooperStandIn().selections; }
 void fpFPSSelectPreviousWeapon() { --fpsTrooperStandIn().selections; }
 void fpFPSProcessTPSEmote(uint64_t, int) { ++fpsTrooperStandIn().emotes; }
+// stand-in: the first-person emotes (with their readiness checks) replace this
+void fpFPSStartEmote(const char* name, const char* argument, int)
+{
+    FpsTrooperStandIn& s = fpsTrooperStandIn();
+    ++s.startedEmotes;
+    s.emoteName = name ? name : "";
+    s.emoteArgument = argument ? argument : "";
+}
 bool fpFPSControlBlocked(int mask) { return (fpsTrooperStandIn().blockMask & uint32_t(mask)) != 0; }
 void fpFPSControlBlockSet(int mask) { fpsTrooperStandIn().blockMask |= uint32_t(mask); }
 void fpFPSControlBlockClear(int mask) { fpsTrooperStandIn().blockMask &= ~uint32_t(mask); }

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 // Infantry first-person system. Main thread only.
 
 struct OBJECT;
@@ -61,6 +62,8 @@ struct FpsTrooperStandIn {
     float speed = 0;           // length of the trooper's velocity
     uint32_t blockMask = 0;    // control categories the state machine ignores
     int kills = 0, resupplies = 0, selections = 0, emotes = 0;
+    int startedEmotes = 0;            // fpFPSStartEmote calls
+    std::string emoteName, emoteArgument; // of the last one
 };
 FpsTrooperStandIn& fpsTrooperStandIn();
 bool fpFPSIsDead();
@@ -78,6 +81,9 @@ void fpFPSResupplySelf(const char* name);
 void fpFPSSelectNextWeapon();
 void fpFPSSelectPreviousWeapon();
 void fpFPSProcessTPSEmote(uint64_t chatHandle, int emote);
+// Starts the own trooper's emote with its argument.
+// stand-in: the first-person emotes replace this; it counts the call and keeps its words.
+void fpFPSStartEmote(const char* name, const char* argument, int force);
 bool fpFPSControlBlocked(int mask);
 void fpFPSControlBlockSet(int mask);
 void fpFPSControlBlockClear(int mask);

@@ -1,6 +1,9 @@
 #include "hud/pers.h"
 
+#include "net/netjournal.h"
 #include "ui/rank.h"
+
+#include <cstdio>
 
 // No player yet: no vehicle, the eye at the origin, the default view.
 void persInit() { rankLoadList("ranklist.xml"); }
@@ -101,6 +104,23 @@ void persGetHeadMotionFactor(float* factor, float* second)
 }
 
 PersOwnVehicle* persGetOwnVehicle() { return g_standIn.ownVehicle; }
+
+namespace {
+float g_gunsightRange = 200.0f;
+char g_wingman[21] = {};
+} // namespace
+
+// stand-in: the gun sights replace this; the range is kept for the sight to draw.
+void persGunsightSetRange(float range)
+{
+    g_gunsightRange = !(range > 0.0f) ? 0.0f : range > 800.0f ? 800.0f : range;
+    netJournal("persGunsightSetRange %d", int(g_gunsightRange));
+}
+float persGunsightGetRange() { return g_gunsightRange; }
+
+// stand-in: the autopilot's formation flying replaces this; the callsign is kept.
+void persSetWingman(const char* callsign) { snprintf(g_wingman, sizeof g_wingman, "%s", callsign ? callsign : ""); }
+const char* persGetWingman() { return g_wingman; }
 
 namespace {
 PersHudStandIn g_hud;

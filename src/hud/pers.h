@@ -66,6 +66,7 @@ struct PersOwnVehicle {
     Vec3d viewAngles; // the own vehicle's view angle triple
     Vec3d position;   // world position
     uint32_t spawnTime; // game clock when set up; 0 until then (no shadow work)
+    double autopilotSpeed = 0; // metres per second
 };
 
 struct PersLookStandIn {
@@ -89,6 +90,12 @@ void persSetInternalView(int a, int b, int c);
 // Either pointer may be null.
 void persGetHeadMotionFactor(float* factor, float* second);
 PersOwnVehicle* persGetOwnVehicle();
+// The gun-sight range in metres, kept within 0 to 800.
+void persGunsightSetRange(float range);
+float persGunsightGetRange();
+// The wingman's callsign (the chat passes at most 20 characters).
+void persSetWingman(const char* callsign);
+const char* persGetWingman();
 
 // Key-map handlers of the HUD views and the voice keys (value, code, extra), bound by imapInit.
 // The views toggle on a press; the transmit keys hold while the value is 1.

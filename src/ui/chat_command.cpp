@@ -8,6 +8,7 @@
 #include "net/vy7client.h"
 #include "platform/plat_version.h"
 #include "ui/squad_command.h"
+#include "ui/squad_vehicle.h"
 #include "ui/ui.h"
 
 #include <algorithm>
@@ -240,6 +241,7 @@ void chatRegisterCommands()
     chatRegisterCommandW(u"bug", commandBug);
     chatRegisterCommandW(u"report", commandBug);
     squadRegisterCommands();
+    squadRegisterVehicleCommands();
     chatLoadCommandHelp();
 }
 

@@ -6,7 +6,6 @@
 #include "nurl/nurl_pack.h"
 
 #include <cstring>
-#include <map>
 #include <memory>
 #include <stdexcept>
 #include <unordered_map>
@@ -14,10 +13,9 @@
 
 namespace {
 
-// Owning, by unsigned id: id order and the count.
-std::map<uint32_t, std::unique_ptr<HCUnit>> g_byId;
-// The same units for id lookups, and by the full 64-bit handle; not owning.
-std::unordered_map<uint32_t, HCUnit*> g_idLookup;
+// Owning, by id; one hash look-up serves both the lookup and the replacement of a unit.
+std::unordered_map<uint32_t, std::unique_ptr<HCUnit>> g_byId;
+// The same units by the full 64-bit handle; not owning.
 std::unordered_map<uint64_t, HCUnit*> g_byHandle;
 // Units by the parent id they were registered with, so a replaced parent finds its children
 // without a walk over every unit.
@@ -140,8 +138,8 @@ int hcunitSideOfCountry(uint32_t country)
 
 HCUnit* HCUnit::Lookup(uint32_t id)
 {
-    auto it = g_idLookup.find(id);
-    return it == g_idLookup.end() ? nullptr : it->second;
+    auto it = g_byId.find(id);
+    return it == g_byId.end() ? nullptr : it->second.get();
 }
 
 HCUnit* HCUnit::Lookup(uint64_t value)
@@ -168,7 +166,6 @@ void hcunitRegister(HCUnit* unit)
     if (earlier)
         forget(earlier.get());
     slot = std::move(owned);
-    g_idLookup[unit->unitID] = unit;
     if (dmsLogWanted(5))
         dmsLog("HCUnit", 0, 5, "registered %u->%s", unit->unitID, unit->callsign);
     g_byHandle.emplace(unit->handle, unit);
@@ -185,10 +182,12 @@ void hcunitRegister(HCUnit* unit)
 
 HCUnit* hcunitFindTrainingUnit(uint32_t country, uint32_t branch)
 {
+    // The lowest id that qualifies, whatever the table's order.
+    HCUnit* found = nullptr;
     for (auto& [id, u] : g_byId)
-        if (u->training && u->country == country && u->branch == branch)
-            return u.get();
-    return nullptr;
+        if (u->training && u->country == country && u->branch == branch && (!found || id < found->unitID))
+            found = u.get();
+    return found;
 }
 
 bool hcunitSamePlace(const FULL_OBJ_ID& a, const FULL_OBJ_ID& b)
@@ -198,10 +197,12 @@ bool hcunitSamePlace(const FULL_OBJ_ID& a, const FULL_OBJ_ID& b)
 
 uint32_t hcunitFindGarrisonUnit(const FULL_OBJ_ID& place)
 {
+    uint32_t found = 0;
     for (auto& [id, u] : g_byId)
-        if (u->type == HCU_GARRISON && hcunitSamePlace(u->homeCPID, place) && u->branch == 1 && u->movementType != 2)
-            return u->unitID;
-    return 0;
+        if (u->type == HCU_GARRISON && hcunitSamePlace(u->homeCPID, place) && u->branch == 1 && u->movementType != 2 &&
+            (!found || id < found))
+            found = id;
+    return found;
 }
 
 int32_t hcunitPackID(int mode, uint8_t* buffer, int32_t offset, uint32_t* value)
@@ -214,7 +215,6 @@ int hcunitCount() { return int(g_byId.size()); }
 void hcunitClear()
 {
     g_byParentId.clear();
-    g_idLookup.clear();
     g_byHandle.clear();
     g_byId.clear();
 }

@@ -10,6 +10,7 @@
 
 #include "core/dbg.h"
 #include "core/pref.h"
+#include "hud/pers.h"
 #include "ml/mlspawn.h"
 #include "net/vehrec.h"
 #include "weap/weap.h"
@@ -53,7 +54,9 @@ bool vehReplyPending() { return g_replyPending; }
 
 void vehConvergenceKeyText(char (&out)[32], uint32_t key) { std::snprintf(out, sizeof out, "convergence.0x%08X", key); }
 
-int vehConvergenceKey(WEAPON_SPEC key)
+namespace {
+// The stored convergence of the key, the older 16-bit key moved to the new one on first use.
+int convergence(WEAPON_SPEC key, int fallback)
 {
     char now[32], old[32];
     vehConvergenceKeyText(now, weapSpecValue(key));
@@ -65,7 +68,24 @@ int vehConvergenceKey(WEAPON_SPEC key)
         prefSetInt(now, range);
         return range;
     }
-    return prefGetInt(now, 200);
+    return prefGetInt(now, fallback);
+}
+} // namespace
+
+int vehConvergenceKey(WEAPON_SPEC key) { return convergence(key, 200); }
+
+int vehGetConvergence(uint32_t spec)
+{
+    int32_t fallback = 200;
+    prefGetByIndex(prefFindIndex("app.conv"), &fallback, true);
+    return convergence(weapSpecFromValue(spec), fallback);
+}
+
+// stand-in: the resupply request to the game server (waypoint kinds 12 and 17, its answers) replaces this
+int vehRequestAmmo(const char* text)
+{
+    netJournal("vehRequestAmmo %s", text ? text : "");
+    return 0;
 }
 
 int vehcommSendVehicleRequest(int vehicleTypeIndex, const FESpawnNotify* post, uint8_t loadout)
@@ -180,16 +200,8 @@ bool vehApplyPendingReply()
     return true;
 }
 
-namespace {
-int g_gunsightRange = 200;
-}
-// stand-in: the player view's gun sight takes the range
-void vehSetGunsightRange(int range)
-{
-    g_gunsightRange = range < 0 ? 0 : range > 800 ? 800 : range;
-    netJournal("persGunsightSetRange %d", g_gunsightRange);
-}
-int vehGunsightRange() { return g_gunsightRange; }
+void vehSetGunsightRange(int range) { persGunsightSetRange(float(range)); }
+int vehGunsightRange() { return int(persGunsightGetRange()); }
 
 namespace {
 float g_gunsightElevation = 0.0f;

@@ -40,7 +40,11 @@ int vehupdateResetOwnVehicle(Vehicle* vehicle);
 // first use; 200 by default.
 int vehConvergenceKey(WEAPON_SPEC key);
 void vehConvergenceKeyText(char (&out)[32], uint32_t key);
-// The range handed to the gun sight (clamped to 0 to 800).
+// The convergence of the aircraft type with this spec id; without a stored one "app.conv".
+int vehGetConvergence(uint32_t spec);
+// Asks the game server for an ammunition resupply; the answer is printed in the chat.
+int vehRequestAmmo(const char* text);
+// The range handed to the player view's gun sight (clamped to 0 to 800).
 void vehSetGunsightRange(int range);
 int vehGunsightRange();
 // The gun sight's elevation fraction, 0 to 1 (0.125 for ships, 0 for the rest).

@@ -12,11 +12,14 @@
 #include "ui/hcunit.h"
 #include "ui/squad_command.h"
 #include "ui/ui.h"
+#include "ui/uiloc.h"
+#include "trel/listview.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 
 using nettest::GameHost;
@@ -318,6 +321,75 @@ TEST_F(ChatCommands, OfficerCommands)
     chatSetOnlineForTest(0);
     type(".oicvolunteer bde12");
     EXPECT_EQ(countUpToMarker("BRIGADECTL "), 7);
+}
+
+// What the commands print: usage lines (kinds 52 and 53), callsigns and units not known
+// (kind 169), each with the word the player typed; and the command post's interface.
+TEST_F(ChatCommands, PrintedLinesAndTheCommandPost)
+{
+    Trel::ListView view;
+    view.SetFrameDirect(0, 0, 400, 300);
+    chatResetHistoryForTest();
+    chatSetHistoryView(&view);
+    uiLocSetForTest("loc.host.20", u"usage {1}");
+    uiLocSetForTest("loc.host.295", u"no such player {1}");
+    uiLocSetForTest("loc.host.584", u"no such unit {1}");
+    uiLocSetForTest("loc.host.52", u"Usage");
+    uiLocSetForTest("loc.host.53", u"Usage");
+    uiLocSetForTest("loc.host.631", u"oic usage one");
+    uiLocSetForTest("loc.host.632", u"oic usage two");
+    const auto printed = [&](const char* line) {
+        chatResetHistoryForTest();
+        chatClearSquadThrottle();
+        type(line);
+        std::string out;
+        for (const auto& l : chatHistory())
+            out += chatNarrow(l.text) + "|";
+        return out;
+    };
+    const struct {
+        const char* line;
+        const char* shown; // every line the history holds, each ended by "|"
+    } rows[] = {
+        {".promote", "usage /promote <callsign>|"},
+        {".create sqd", "usage /create <squad callsign> <squad name>|"},
+        {".promote a!b", "no such player a!b|"},
+        {".oicvolunteer", "Usage: oic usage one|Usage: oic usage two|"},
+        {".oicvolunteer nobody", "no such unit nobody|"},
+        {".oicnominate bde12 -x", "no such player -x|"},
+        {".recruiting yes", "Recruiting: off|"},
+        {".autoleader on", "Auto Leader: on|"},
+    };
+    for (const auto& r : rows) {
+        const std::string shown = printed(r.line);
+        EXPECT_NE(shown.find(r.shown), std::string::npos) << r.line << " printed " << shown;
+    }
+    uiSetInGameStandIn(true);
+    EXPECT_NE(printed(".join bob").find("usage Cannot /join while in game|"), std::string::npos);
+    uiSetInGameStandIn(false);
+    EXPECT_EQ(countUpToMarker("SQUADREQ "), 0);
+    EXPECT_EQ(countUpToMarker("JOIN "), 0);
+
+    // The command post opens for high command only, online, and not over an open one.
+    GameClient* client = GameClient::instance();
+    client->SetHC(false);
+    type(".hccp");
+    EXPECT_EQ(netJournalCount("uiRunScript load(\"hccp\");"), 0);
+    client->SetHC(true);
+    chatSetOnlineForTest(0);
+    type(".hccp");
+    EXPECT_EQ(netJournalCount("uiRunScript load(\"hccp\");"), 0);
+    chatSetOnlineForTest(1);
+    type(".hccp");
+    EXPECT_EQ(netJournalCount("uiRunScript load(\"hccp\");"), 1);
+    chatSetViewStandIn("hccp", true);
+    type(".hccp");
+    chatSetViewStandIn("hccp", false);
+    EXPECT_EQ(netJournalCount("uiRunScript load(\"hccp\");"), 1);
+    client->SetHC(false);
+    chatSetHistoryView(nullptr);
+    chatResetHistoryForTest();
+    uiLocClearForTest();
 }
 
 } // namespace

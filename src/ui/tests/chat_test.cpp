@@ -448,7 +448,7 @@ TEST_F(ChatUi, DispatchByNameAndLocalisedName)
     EXPECT_EQ(chatRunCommand(u".Help"), 1); // not the localised name
     EXPECT_EQ(chatRunCommand(u".HILFE"), 0);
     EXPECT_EQ(n8(chatHistory().front().text), "Commands:");
-    EXPECT_NE(texts()[1].find("echo, hccp, Hilfe, invites"), std::string::npos) << texts()[1];
+    EXPECT_NE(texts()[1].find("echo, em, emote, graduate, hccp, Hilfe, invites"), std::string::npos) << texts()[1];
 
     // The narrow handler gets the text without its first character, even when it is three bytes.
     EXPECT_EQ(chatRunCommand(u"\u3002echo x"), 1);
