@@ -195,9 +195,13 @@ class ChatTest(unittest.TestCase):
         # The history goes to the log at shutdown: every row in order.
         at = text.index("chat: history of")
         rows = [line.split("chat: ", 1)[1].strip() for line in text[at:].splitlines()[1:] if "chat: " in line]
-        self.assertEqual(rows[:5], ["Alert: Warning", "alice: Armour at Dunkirk [click to join]",
-                                    "The enemy has captured Antwerp.", "Commands:",
-                                    "bug, help, report, time, who"])
+        self.assertEqual(rows[:4], ["Alert: Warning", "alice: Armour at Dunkirk [click to join]",
+                                    "The enemy has captured Antwerp.", "Commands:"])
+        # The command list, sorted: the chat's own commands among the squad and officer ones.
+        listed = rows[4].split(", ")
+        self.assertEqual(listed, sorted(listed), rows[4])
+        for name in ("bug", "help", "report", "time", "who", "join", "oicvolunteer"):
+            self.assertIn(name, listed, rows[4])
 
         shots = glob.glob(os.path.join(home, "data", "MorvZoduve", "screenshots", "SShot_*.bmp"))
         self.assertEqual(len(shots), 1, text)
