@@ -338,8 +338,9 @@ TEST(VehGroundBump, FieldAndSeed)
         const double q[3] = {10 + i * 0.01, 20 + i * 0.013, 0};
         vehGroundBump(&h, q, 2, 0.5);
         EXPECT_LE(std::fabs(h), 0.25);
-        if (i)
+        if (i) {
             EXPECT_LT(std::fabs(h - prev), 0.05) << i;
+        }
         prev = h;
     }
     // Beyond the grid's integer range there are no bumps, on either axis alone.

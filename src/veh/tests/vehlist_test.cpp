@@ -558,10 +558,11 @@ TEST_F(VehSpawn, SpawnSettingForms)
         const auto lines = messages();
         EXPECT_EQ(vehReplyPending(), r.ok) << r.text;
         EXPECT_EQ(mlSpawnPlace().spawnQueued, r.queued) << r.text;
-        if (!r.ok && !r.text.empty())
+        if (!r.ok && !r.text.empty()) {
             EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
                                     [](const std::string& l) { return l.find("VY7_SPAWN") != std::string::npos; }))
                 << r.text;
+        }
         vehUpdate();
         vehSpotClear();
     }
