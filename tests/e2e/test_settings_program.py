@@ -1,10 +1,7 @@
 """The settings program on a fake install under its own X server: the dialog shows its five lists
 filled, Enter saves the choices into the game's preferences document beside what the game client
 wrote there, and the client reads that document and keeps the choices when it saves it again."""
-import ctypes
-import ctypes.util
 import os
-import re
 import shutil
 import subprocess
 import sys
@@ -13,6 +10,7 @@ import time
 import unittest
 import xml.etree.ElementTree as ET
 
+from xlib import window_geometry, x11
 from vy7run import PrivateX, client_env, make_home, run_vy7
 
 XK_RETURN = 0xFF0D
@@ -21,44 +19,6 @@ XK_RETURN = 0xFF0D
 LISTS = {"language": (19, 22, 83), "connection": (114, 22, 150), "video": (19, 65, 245),
          "resolution": (19, 96, 245), "sound": (17, 149, 247)}
 TEMPLATE = (285, 206)
-
-
-def x11():
-    lib = ctypes.util.find_library("X11")
-    xtst = ctypes.util.find_library("Xtst")
-    if not lib or not xtst:
-        return None
-    lib = ctypes.CDLL(lib)
-    xtst = ctypes.CDLL(xtst)
-    lib.XOpenDisplay.restype = ctypes.c_void_p
-    lib.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    lib.XDefaultRootWindow.restype = ctypes.c_ulong
-    lib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-    lib.XGetImage.restype = ctypes.c_void_p
-    lib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
-                              ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
-    lib.XGetPixel.restype = ctypes.c_ulong
-    lib.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
-    lib.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-    lib.XFlush.argtypes = [ctypes.c_void_p]
-    lib.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
-    xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
-    return lib, xtst
-
-
-def window_geometry(display, title):
-    """(x, y, width, height) of the top window with that title, or None."""
-    out = subprocess.run(["xwininfo", "-display", display, "-name", title], capture_output=True, text=True)
-    if out.returncode != 0:
-        return None
-    values = {}
-    for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"):
-        m = re.search(r"%s:\s+(-?\d+)" % key, out.stdout)
-        if not m:
-            return None
-        values[key] = int(m.group(1))
-    return (values["Absolute upper-left X"], values["Absolute upper-left Y"], values["Width"], values["Height"])
 
 
 def dark_pixels(lib, dpy, rect):

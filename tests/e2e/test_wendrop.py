@@ -6,9 +6,7 @@ retrying opens the support page and closes the launcher; against the fake authen
 server (tests/peers/auth_server.py on the launcher's port) a typed login is answered and the
 status line reads "Logged In!" in blue."""
 import ctypes
-import ctypes.util
 import os
-import re
 import shutil
 import struct
 import subprocess
@@ -18,6 +16,7 @@ import time
 import unittest
 import zlib
 
+from xlib import window_geometry, x11
 from vy7run import PrivateX, client_env, make_home
 
 TERMS_TITLE = "Morv Zireza: Terms of Service."
@@ -25,41 +24,6 @@ LOGIN_TITLE = "Morv Zireza: Account Login."
 TEMPLATE = (425, 343)        # the terms dialog, dialog units
 AGREE = (358, 308, 50, 18)   # its Agree button
 TEXT = (16, 106, 393, 198)   # its text view
-
-
-def x11():
-    lib = ctypes.util.find_library("X11")
-    xtst = ctypes.util.find_library("Xtst")
-    if not lib or not xtst:
-        return None
-    lib, xtst = ctypes.CDLL(lib), ctypes.CDLL(xtst)
-    lib.XOpenDisplay.restype = ctypes.c_void_p
-    lib.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    lib.XDefaultRootWindow.restype = ctypes.c_ulong
-    lib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-    lib.XGetImage.restype = ctypes.c_void_p
-    lib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
-                              ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
-    lib.XGetPixel.restype = ctypes.c_ulong
-    lib.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
-    lib.XFlush.argtypes = [ctypes.c_void_p]
-    lib.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
-    xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
-    return lib, xtst
-
-
-def window_geometry(display, title):
-    out = subprocess.run(["xwininfo", "-display", display, "-name", title], capture_output=True, text=True)
-    if out.returncode != 0:
-        return None
-    values = []
-    for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"):
-        m = re.search(r"%s:\s+(-?\d+)" % key, out.stdout)
-        if not m:
-            return None
-        values.append(int(m.group(1)))
-    return tuple(values)
 
 
 def grab(lib, dpy, rect):
