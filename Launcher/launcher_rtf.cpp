@@ -1,5 +1,7 @@
 #include "launcher_rtf.h"
 
+#include "core/str.h"
+
 #include <cstdint>
 
 namespace {
@@ -20,17 +22,6 @@ char16_t fromCp1252(uint8_t b)
     if (b >= 0x80 && b < 0xA0)
         return kCp1252High[b - 0x80] ? kCp1252High[b - 0x80] : u'?';
     return char16_t(b);
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -179,8 +170,8 @@ private:
                 state().skip = true; // a destination this reader doesn't know
             break;
         case '\'': {
-            const int hi = pos_ < in_.size() ? hexValue(in_[pos_]) : -1;
-            const int lo = pos_ + 1 < in_.size() ? hexValue(in_[pos_ + 1]) : -1;
+            const int hi = pos_ < in_.size() ? strHexValue(in_[pos_]) : -1;
+            const int lo = pos_ + 1 < in_.size() ? strHexValue(in_[pos_ + 1]) : -1;
             if (hi < 0 || lo < 0)
                 break;
             pos_ += 2;
