@@ -10,6 +10,8 @@ keep-alives of nurl_peer.py) and then the host side of the game protocol:
   SERVER_INFO 205/212 out (map, after accepting): login word 32 | address 32 | port 16
   host assignment 128/3 out: type 8 | port 16 | address 32 | 32 | back channel s32 | enable 32
                              | 32 | theme 32 | key data 64 bytes when back channel and enable
+  FE_DIRECT_SPAWN 227/220 in (map): vehicle type 32 | x, y, z doubles | present 1, reported as MSG
+    and "SPAWNAT type= x= y= z= present= bytes="
   vehicle request 140/28 in (with --machine-id-file): reported as MSG and checked, "VEHREQ ..."
   with --spawn-road, the map and cell hosts of a spawn:
     FE_CLIENT_SPAWN 227/214 in (map): object id | flag 1 | loadout 8, reported "SPAWNREQ ...";
@@ -201,6 +203,9 @@ class Connection:
                 self.grant_vehicle(payload)
         elif x == 208 and lobby_notices.decode(y, payload):
             emit(lobby_notices.decode(y, payload))
+        elif x == 227 and y == 220:
+            emit("MSG %s %d %d %d %s" % (self.kind, self.n, x, y, payload.hex()))
+            emit(self.describe_direct_spawn(payload))
         elif x == 227 and y == 214 and self.host.args.spawn_road:
             emit("MSG %s %d %d %d %s" % (self.kind, self.n, x, y, payload.hex()))
             self.on_client_spawn(payload)
@@ -253,6 +258,18 @@ class Connection:
         if tag:
             w.put(x, 16).put(y, 16)
         return w.put(vtype, 32)
+
+    @staticmethod
+    def describe_direct_spawn(payload):
+        """FE_DIRECT_SPAWN 227/220: vehicle type 32 | x, y, z as big-endian doubles | present 1."""
+        try:
+            r = BitReader(payload)
+            vtype = r.get(32)
+            xyz = [struct.unpack(">d", r.get_bytes(8))[0] for _ in range(3)]
+            present = r.get(1)
+        except ValueError as e:
+            return "SPAWNATBAD %s" % e
+        return "SPAWNAT type=%#x x=%g y=%g z=%g present=%d bytes=%d" % (vtype, xyz[0], xyz[1], xyz[2], present, len(payload))
 
     def on_client_spawn(self, payload):
         """FE_CLIENT_SPAWN: answered with the notification, the cell assignment and the move."""

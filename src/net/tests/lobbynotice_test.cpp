@@ -17,7 +17,9 @@
 #include "trel/message.h"
 #include "trel/view.h"
 #include "ui/hcunit.h"
+#include "ui/jsgame.h"
 #include "ui/ui.h"
+#include "ui/ui_local.h"
 
 #include <gtest/gtest.h>
 
@@ -294,13 +296,26 @@ TEST_F(LobbyNotices, TutorialStatusPairs)
     EXPECT_EQ(line, "TUTSTATUS name=basic mask=0x8000000000000005 bytes=16");
 }
 
+int g_graduations = 0;
+void countGraduation(JSContext*, unsigned, JS::Value*) { ++g_graduations; }
+
 TEST_F(LobbyNotices, ACompletionChangeIsSentOnceToTheGameHost)
 {
+    // The interface script hears of each change through its "game.ongraduated()".
+    Trel::js::Object* game = jsGameCreate();
+    ASSERT_NE(game, nullptr);
+    uiState().game = game;
+    uiSetPendingCallback(countGraduation);
+    uiRunScript("game.ongraduated = function() { game.uicallback(); };");
+    g_graduations = 0;
+
     TutorialManager* tm = TutorialManager::GetInstance();
     tm->ResetForTest();
     tm->SetComplete("basic", 3, true);
     tm->SetComplete("basic", 3, true);
+    EXPECT_EQ(g_graduations, 1) << "the repeated lesson changed nothing";
     tm->SetComplete("basic", 4, true);
+    EXPECT_EQ(g_graduations, 2);
     std::string line;
     ASSERT_TRUE(host.waitFor("TUTSTATUS", &line));
     EXPECT_EQ(line, "TUTSTATUS name=basic mask=0x8 bytes=16");
@@ -314,7 +329,10 @@ TEST_F(LobbyNotices, ACompletionChangeIsSentOnceToTheGameHost)
     EXPECT_EQ(line, "TUTSTATUS name=fighter mask=0x2 bytes=16");
     ASSERT_TRUE(host.waitFor("TUTSTATUS", &line));
     EXPECT_EQ(line, "TUTSTATUS name=armor mask=0x1 bytes=16");
+    EXPECT_EQ(g_graduations, 4);
     tm->ResetForTest();
+    uiSetPendingCallback(nullptr);
+    uiState().game = nullptr;
 }
 
 TEST(LobbyNoticePayloads, ClassRegistersTheNoticeHalves)

@@ -9,6 +9,7 @@
 #include "net/comm.h"
 #include "net/hoststate.h"
 #include "net/sto.h"
+#include "script/lua.h"
 #include "script/scenario.h"
 #include "ui/ui.h"
 #include "veh/vehcomm.h"
@@ -16,6 +17,7 @@
 #include "world/tod.h"
 
 #include <gtest/gtest.h>
+#include <tolua++.h>
 
 #include <unistd.h>
 
@@ -173,6 +175,31 @@ TEST_F(SpawnRoad, FromTheRequestToTheGrantedVehicle)
     EXPECT_EQ(cell->state, 0);
     client->DoVehicleJoin();
     EXPECT_EQ(linesWith("vehEndOwnVehicle"), 1);
+}
+
+TEST_F(SpawnRoad, AScriptsSpawnAtSendsTheWeaponSpecAndPlaceToTheMapHost)
+{
+    GameHost host;
+    ASSERT_EQ(client->Connect(kLocal, host.map, false), 0);
+    rnmainOnline = 1;
+    lua_State* L = luaStart();
+    ASSERT_NE(L, nullptr);
+    static VehicleType type{};
+    type.VehicleTypeNum = 3;
+    type.WeaponSpec = weapSpecFromValue(kGun);
+    tolua_usertype(L, "vehType");
+    tolua_pushusertype(L, &type, "vehType");
+    lua_setglobal(L, "vt");
+    ASSERT_TRUE(luaRunObject("spawn", "sent = game.SpawnAt(vt, '5', 'abc', 7.5)", L));
+    lua_getglobal(L, "sent");
+    EXPECT_TRUE(lua_toboolean(L, -1));
+    lua_pop(L, 1);
+    EXPECT_TRUE(luaStop(L));
+    // The peer reads the request from its own layout; text that is no number is 0.
+    std::string line;
+    ASSERT_TRUE(host.waitFor("SPAWNAT", &line));
+    EXPECT_EQ(line, "SPAWNAT type=0x3010207 x=5 y=0 z=7.5 present=1 bytes=29");
+    EXPECT_EQ(client->spawnstate, 1);
 }
 
 TEST_F(SpawnRoad, DamageQueueGoesToTheChatHostInMessagesOfAtMost522Bytes)

@@ -172,13 +172,22 @@ TEST_F(Lua, SpawnsOfflineAndOnline)
     tolua_usertype(L, "vehType");
     tolua_pushusertype(L, &type, "vehType");
     lua_setglobal(L, "vt");
+    // Offline the place is queued level, as position key 0, and the chosen spawn place cleared.
+    const double before[3] = {1, 2, 3};
+    mlQueueSpawnPosition(4, before, before);
+    mlSetSpawnStuff(5, 6, 7, 8);
     EXPECT_EQ(run(L, "a = game.SpawnAt(vt, '5', 'abc', 7.5)"), "");
     EXPECT_EQ(global(L, "a"), "true");
     const MlSpawnPlace& place = mlSpawnPlace();
     EXPECT_TRUE(place.spawnQueued);
+    EXPECT_EQ(place.queuedKind, 0u);
     EXPECT_EQ(place.queuedPosition[0], 5.0);
     EXPECT_EQ(place.queuedPosition[1], 0.0);
     EXPECT_EQ(place.queuedPosition[2], 7.5);
+    for (double angle : place.queuedAngles)
+        EXPECT_EQ(angle, 0.0);
+    EXPECT_EQ(place.spawnId, -1);
+    EXPECT_EQ(place.spawnCellX, 0);
     mlSetSpawnStuff(5, 6, 7, 8);
     EXPECT_EQ(run(L, "b = game.SpawnAt('not a type', 1, 2, 3); c = game.Spawn(vt); d = game.Spawn({})"), "");
     EXPECT_EQ(place.spawnCellX, 0) << "the chosen spawn place is cleared";

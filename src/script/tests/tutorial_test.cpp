@@ -466,6 +466,10 @@ TEST_F(Tutorial, CompletionMasks)
     EXPECT_EQ(tm()->CompleteMask("g"), 0x100FFFFFFFEull);
     tm()->SetComplete("g", -1, false);
     EXPECT_EQ(tm()->CompleteMask("g"), 0u);
+    tm()->SetComplete("g", 63, true);
+    EXPECT_EQ(tm()->CompleteMask("g"), 0x8000000000000000ull) << "the last lesson is a lesson";
+    EXPECT_TRUE(tm()->IsComplete("g", 63));
+    tm()->SetComplete("g", 63, false);
     EXPECT_TRUE(tm()->IsComplete("fighter", 1));
     EXPECT_TRUE(tm()->IsComplete("basic", 6));
     EXPECT_FALSE(tm()->IsComplete("basic", 5));
