@@ -430,3 +430,57 @@ TEST_F(Thrown, AGhostGrenadeTakesTheCountryAsItsSeed)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ThrownDraw, TheSeededStepScalesTheNew32BitStateToMinusOneToOne)
+{
+    uint32_t s = 1;
+    EXPECT_NEAR(weapSeededUnit(&s), 0.51387009, 1e-7);
+    EXPECT_EQ(s, 1103527590u);
+    EXPECT_NEAR(weapSeededUnit(&s), -0.82425872, 1e-7); // the state's top bit makes it negative
+    EXPECT_EQ(s, 2524885223u);
+}
+
+TEST_F(Thrown, AThrowStraightUpSpinsOnlyByTheSeededPart)
+{
+    weapAmmoType* t = ammo("grenade");
+    t->grenadeRotateRate = 10;
+    const double from[3] = {0, 0, 3}, dir[3] = {0, 0, 1};
+    weapAmmo* a = launch("grenade", from, dir, 10);
+    t->grenadeRotateRate = 0;
+    ASSERT_NE(a, nullptr);
+    uint32_t s = uint32_t(gmlpFrameTime);
+    const double add = (weapSeededUnit(&s) + 1) / 2 * 10 * 0.2;
+    double w[3];
+    bodyOf(a)->getAngularVel(w);
+    for (double c : w)
+        EXPECT_NEAR(c, add, 1e-4); // no horizontal axis: never NaN
+}
+
+TEST_F(Thrown, TheExplosionPointLiesOffTheSurfaceAlongTheMeanContactNormal)
+{
+    ground();
+    weapAmmo* a = toss();
+    ASSERT_NE(a, nullptr);
+    ammoPhysicsBody* b = bodyOf(a);
+    double n[3];
+    EXPECT_FALSE(b->meanContactNormal(n));
+    const double resting[3] = {0, 0, 0.04}; // the 5 cm sphere sinks 1 cm into the ground
+    b->setPositionTracked(resting);
+    const double still[3] = {0, 0, 0};
+    b->setLinearVel(still);
+    b->preStep();
+    ASSERT_TRUE(b->meanContactNormal(n));
+    EXPECT_NEAR(n[0], 0, 1e-6);
+    EXPECT_NEAR(n[1], 0, 1e-6);
+    EXPECT_NEAR(n[2], 1, 1e-6);
+    // The fuse runs out with the contacts in place.
+    setClock(gmlpFrameTime + uint32_t(a->variableFuse * 1000) + 20);
+    EXPECT_EQ(weapFlyPhysicsBody(a), 1);
+    ASSERT_EQ(weapQueueStandIn().explosions.size(), 1u);
+    EXPECT_NEAR(weapQueueStandIn().explosions[0].point[2], a->position[2] + 0.05, 1e-6);
+    b->postStep();
+}
+
+} // namespace
