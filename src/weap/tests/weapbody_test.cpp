@@ -483,4 +483,34 @@ TEST_F(Thrown, TheExplosionPointLiesOffTheSurfaceAlongTheMeanContactNormal)
     b->postStep();
 }
 
+TEST_F(Thrown, TheFuseRunsOutOnlyPastItsTime)
+{
+    weapAmmo* a = toss();
+    ASSERT_NE(a, nullptr);
+    ammoPhysicsBody* b = bodyOf(a);
+    // Body geometry in the thrown projectiles' categories.
+    dGeomID g = b->collider()->geoms[0].geom;
+    EXPECT_EQ(dGeomGetCategoryBits(g), 4096u);
+    EXPECT_EQ(dGeomGetCollideBits(g), 36858u);
+    a->launchTime = 100.0;
+    a->variableFuse = 2.0f;
+    setClock(102000); // exactly the fuse
+    EXPECT_EQ(weapFlyPhysicsBody(a), 0);
+    EXPECT_TRUE(weapQueueStandIn().explosions.empty());
+    setClock(102001);
+    EXPECT_EQ(weapFlyPhysicsBody(a), 1);
+    EXPECT_EQ(weapQueueStandIn().explosions.size(), 1u);
+}
+
+TEST_F(Thrown, AGrenadeWithoutFuseFliesBallistically)
+{
+    weapAmmoType* t = ammo("grenade");
+    const float fuse = t->fuzeTime;
+    t->fuzeTime = 0;
+    weapAmmo* a = toss();
+    t->fuzeTime = fuse;
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->physicsBody, nullptr);
+}
+
 } // namespace
