@@ -115,6 +115,13 @@ void weapCreateAmmoBody(weapAmmo* ammo, uint32_t seed)
 {
     if (!ammo || !ammo->type || ammo->physicsBody || !physIsCreated())
         return;
+    // Numbers from a server record beyond any world or throw would only upset the solver: such a
+    // projectile flies ballistically.
+    for (int i = 0; i < 3; ++i)
+        if (!(std::fabs(ammo->position[i]) < 1e7) || !(std::fabs(ammo->velocity[i]) < 1e4)) {
+            WEAPLOG(1, ammo, "thrown body refused: position or velocity out of range");
+            return;
+        }
     const weapAmmoType* t = ammo->type;
     const float vx = float(ammo->velocity[0]), vy = float(ammo->velocity[1]), vz = float(ammo->velocity[2]);
     auto* body = new ammoPhysicsBody(ammo);
@@ -140,7 +147,6 @@ void weapCreateAmmoBody(weapAmmo* ammo, uint32_t seed)
         // A type without a model still rolls: a small sphere.
         dGeomID s = dCreateSphere(body->collider()->space, 0.05);
         body->collider()->addGeom(s);
-        physSetCollideBits(s, kCategory, kCollide);
         dGeomSetBody(s, body->body());
         body->query()->addGeom(s, kCategory, kCollide);
     }

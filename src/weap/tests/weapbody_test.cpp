@@ -513,4 +513,26 @@ TEST_F(Thrown, AGrenadeWithoutFuseFliesBallistically)
     EXPECT_EQ(a->physicsBody, nullptr);
 }
 
+TEST_F(Thrown, AGhostRecordWithNumbersBeyondTheWorldGetsNoBody)
+{
+    weapAmmoType* t = ammo("grenade");
+    const struct {
+        double position, velocity;
+        bool body;
+    } rows[] = {{2, 3, true}, {2, 9999, true}, {2, 1e4, false}, {9.9e6, 3, true}, {1e7, 3, false}, {-1e30, 3, false}};
+    for (const auto& row : rows) {
+        OrdnanceSTO r{};
+        r.version = 1;
+        r.position[1] = row.position;
+        r.position[2] = 2;
+        r.orientation[2] = float(row.velocity);
+        r.classId = uint32_t(t->index);
+        r.created = nurlClock64;
+        ASSERT_EQ(weapCreateGhostAmmo(r), 1);
+        weapAmmo* a = weapFirstLiveAmmo();
+        EXPECT_EQ(a->physicsBody != nullptr, row.body) << row.position << " " << row.velocity;
+        _KillAmmo(a);
+    }
+}
+
 } // namespace
