@@ -535,4 +535,29 @@ TEST_F(Thrown, AGhostRecordWithNumbersBeyondTheWorldGetsNoBody)
     }
 }
 
+TEST_F(Thrown, TheModelGivesMassAndACapsuleTwoAndAHalfTimesItsSize)
+{
+    weapAmmoType* t = ammo("grenade");
+    const double lo[3] = {-0.02, -0.02, 0}, hi[3] = {0.02, 0.02, 0.12};
+    OBJECT* model = physfakes::makeBox("stick", lo, hi);
+    t->attachedObject = model;
+    const double cm[3] = {t->modelCM[0], t->modelCM[1], t->modelCM[2]};
+    weapAmmo* a = toss();
+    t->attachedObject = nullptr;
+    ASSERT_NE(a, nullptr);
+    ammoPhysicsBody* b = bodyOf(a);
+    ASSERT_EQ(b->collider()->geoms.size(), 1u);
+    dGeomID g = b->collider()->geoms[0].geom;
+    ASSERT_EQ(dGeomGetClass(g), dCapsuleClass);
+    dReal radius, length;
+    dGeomCapsuleGetParams(g, &radius, &length);
+    EXPECT_NEAR(radius, 0.05, 1e-6); // (0.1 + 0.1) / 4
+    EXPECT_NEAR(length, 0.3 - 0.1, 1e-6);
+    dMass m;
+    dBodyGetMass(b->body(), &m);
+    EXPECT_NEAR(m.mass, t->weight, 1e-6);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(t->modelCM[i], cm[i]);
+}
+
 } // namespace
