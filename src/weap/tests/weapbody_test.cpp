@@ -161,13 +161,23 @@ TEST_F(Thrown, TheSpinIsAboutTheHorizontalPerpendicularPlusTheSeededPart)
 TEST_F(Thrown, WaterSplashesOnceAndNeverExplodes)
 {
     ground(-3);
-    ground(0, true);
-    weapAmmo* a = toss();
+    ground(1, true);
+    weapAmmo* a = toss("grenade", 3);
     ASSERT_NE(a, nullptr);
     const uint32_t id = a->id;
     run(8000, [&] { return !live(a, id); });
     EXPECT_FALSE(live(a, id));
     EXPECT_EQ(netJournalCount("weapfx.effect watersplash"), 1);
+    for (const std::string& line : netJournalLines()) {
+        unsigned splashId = 0;
+        double x = 0, y = 0, z = 0;
+        if (std::sscanf(line.c_str(), "weapfx.effect watersplash %u %lf %lf %lf", &splashId, &x, &y, &z) == 4) {
+            EXPECT_EQ(splashId, id);
+            EXPECT_GT(x, 0.2); // thrown forward
+            EXPECT_NEAR(y, 0, 0.05);
+            EXPECT_NEAR(z, 1, 0.15); // on the water
+        }
+    }
     EXPECT_EQ(netJournalCount("weapfx.sound sounds/grenadesplash.wav kind 5 distance 100 priority 1"), 1);
     EXPECT_EQ(effects(weapWET_AMMO_EXPLOSION), 0);
     EXPECT_TRUE(weapQueueStandIn().explosions.empty());
