@@ -1,10 +1,12 @@
 // The weapons module's inputs: any bytes as the weapon list, a weapon file, an ammunition file,
 // the ballistics chart and an ordnance record handed to its creation slot. Nothing is read or
-// written past a record; every name stays terminated; the pool stays whole.
+// written past a record; every name stays terminated; the pool stays whole. A thrown type from a
+// record gets a body in the physics world, which goes with its projectile.
 // fuzz-libs: vy7_client
 #include "fuzz_datafile.h"
 #include "app/gmlp.h"
 #include "net/sto.h"
+#include "phys/phys.h"
 #include "veh/fmammo.h"
 #include "weap/weapammo.h"
 #include "fuzz_common.h"
@@ -35,6 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzzWriteDataFile("fuzz_weap", "vehicles/ammo/a", part[2], len[2]);
     fuzzWriteDataFile("fuzz_weap", "vehicles/mcg1.txt", part[n >= 3 ? 3 : 0], len[n >= 3 ? 3 : 0]);
     gmlpFrameTime = 100000;
+    static const bool physics = [] {
+        physCreateWorld();
+        return physIsCreated();
+    }();
+    const size_t bodiesBefore = physObjectCount();
     weapInit();
     for (int i = 0; i < weaponTypeCount(); ++i) {
         const weaponType* w = weaponTypeAt(i);
@@ -61,10 +68,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzzCheck(std::isfinite(a->launchTime) && std::isfinite(a->position[0]) && std::isfinite(a->velocity[2]));
         for (int i = 0; i < 40; ++i) {
             gmlpFrameTime += 50;
+            if (physics)
+                physStepWorld(int32_t(gmlpFrameTime));
             weapUpdate();
         }
     }
     weapKill();
     fuzzCheck(weapLiveCount() == 0);
+    fuzzCheck(physObjectCount() == bodiesBefore);
     return 0;
 }

@@ -10,6 +10,7 @@
 #include "sound/sndslot.h"
 #include "veh/fmammo.h"
 #include "veh/vehweapon.h"
+#include "weap/weapbody.h"
 #include "weap/weapfx.h"
 #include "weap/weaplog.h"
 #include "world/ob.h"
@@ -180,7 +181,7 @@ int _KillAmmo(weapAmmo* ammo)
     insertHead(&g_pool.freeAnchor, ammo);
     --g_pool.live;
     weapfxDetachAmmo(ammo);
-    ammo->physicsBody = nullptr; // thrown bodies are not built: none is ever made
+    weapDestroyAmmoBody(ammo);
     return 0;
 }
 
@@ -201,6 +202,7 @@ weapAmmo* weapCopyForRicochet(weapAmmo* ammo, double t)
     copy->next = next;
     copy->previous = previous;
     copy->inUse = 1;
+    copy->physicsBody = nullptr; // a thrown body stays with the record it was made for
     // The copy owns the sound from now on; the old record must not free it when it ends, and a
     // sound that followed the old record follows the copy.
     ammo->soundSlot = 0;
@@ -394,7 +396,7 @@ int weapFlyAmmo(weapAmmo* ammo)
         result = weapFlyAttached(ammo);
     else if (t->kind == weapAT_TORPEDO)
         result = weapFlyTorpedo(ammo);
-    else if ((t->kind == weapAT_GRENADE || t->kind == weapAT_MORTAR) && t->fuzeTime > 0)
+    else if (weapIsThrownType(t))
         result = weapFlyPhysicsBody(ammo);
     else
         result = weapFlyBallistic(ammo);
@@ -450,12 +452,6 @@ int weapFlyBallistic(weapAmmo* ammo)
     if (result == 0 && ammo->inUse && t->bulletObject)
         weapQueueEffect(weapWET_AMMO_FLY_BY, ammo, ammo->position, 0, nullptr);
     return result;
-}
-
-int weapFlyPhysicsBody(weapAmmo* ammo)
-{
-    // stand-in: the thrown ammunition bodies replace this ballistic step.
-    return weapFlyBallistic(ammo);
 }
 
 int weapFlyAttached(weapAmmo* ammo)

@@ -140,7 +140,7 @@ int weapFlyAmmo(weapAmmo* ammo);
 int weapFlyBallistic(weapAmmo* ammo);
 int weapFlyAttached(weapAmmo* ammo);
 int weapFlyTorpedo(weapAmmo* ammo);
-// The thrown-body flight; least behaviour: a ballistic step.
+// The thrown-body flight (weapbody.cpp); ballistic for a throw without a body.
 int weapFlyPhysicsBody(weapAmmo* ammo);
 // Drag coefficient at a Mach number (one division and one interpolation).
 double weapDragCoefficient(double mach);

@@ -31,6 +31,12 @@ void weapfxBombSound(weapAmmo* ammo)
         netJournal("weapfx.launchsound %u %s", ammo->id, ammo->type->name);
 }
 
+void weapfxWaterSplash(const double position[3], const weapAmmo* ammo)
+{
+    netJournal("weapfx.effect watersplash %u %.2f %.2f %.2f", ammo ? ammo->id : 0, position[0], position[1], position[2]);
+    netJournal("weapfx.sound sounds/grenadesplash.wav kind 5 distance 100 priority 1");
+}
+
 bool weapfxSmokeGrenade(const double position[3], weapAmmo* ammo)
 {
     netJournal("weapfx.smoke %u %.2f %.2f %.2f", ammo ? ammo->id : 0, position[0], position[1], position[2]);

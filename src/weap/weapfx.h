@@ -141,5 +141,7 @@ void weapfxGunFlash(const weapAmmo* ammo, const float muzzle[3], OBJECT* object,
                     double time, const void* slot);
 void weapfxBombSound(weapAmmo* ammo);
 bool weapfxSmokeGrenade(const double position[3], weapAmmo* ammo);
+// A thrown body fell into water: "watersplash" and "sounds/grenadesplash.wav" at the position.
+void weapfxWaterSplash(const double position[3], const weapAmmo* ammo);
 // Plays and empties the effect queue, then applies and empties the damage queue.
 void weapfxRunQueues();

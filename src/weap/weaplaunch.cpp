@@ -12,6 +12,7 @@
 #include "veh/fmammo.h"
 #include "veh/veh.h"
 #include "veh/vehcomm.h"
+#include "weap/weapbody.h"
 #include "weap/weapfx.h"
 #include "world/ob.h"
 
@@ -148,9 +149,10 @@ int weapLaunchAmmo(double recoil[3], weapAmmoType* type, const double point[3], 
         return 0;
     }
     weapfxBombSound(a);
+    if (weapIsThrownType(type))
+        weapCreateAmmoBody(a, uint32_t(int64_t(std::llround(launchTime * 1000.0))));
     if (!type->ghostRoundsTo)
         return 0;
-    // stand-in: thrown grenades and mortar bombs get their physics body once those are built.
     if (clientZoduve) {
         OrdnanceSTO record;
         record.version = 1;
@@ -243,5 +245,7 @@ int weapCreateGhostAmmo(const OrdnanceSTO& r)
     if (!type->muzzleFlash)
         a->flags |= weapAF_NO_MUZZLE_FLASH;
     weapfxBombSound(a);
+    if (weapIsThrownType(type))
+        weapCreateAmmoBody(a, country);
     return 1;
 }
