@@ -21,6 +21,7 @@ int bitAt(const uint8_t* buffer, int bit) { return (buffer[bit / 8] >> (7 - bit 
 
 struct SurveyTest : testing::Test {
     SurveySystem saved = surveySystem();
+    decltype(authRegister) savedRegister = authRegister;
     std::map<uint32_t, std::string> strings;
     std::vector<int32_t> compressed;
     std::map<uint32_t, std::vector<uint32_t>> cpuid;
@@ -48,7 +49,11 @@ struct SurveyTest : testing::Test {
         };
         strings = {{0x1F00, "Fake Vendor"}, {0x1F01, "Fake Renderer"}, {0x1F02, "2.1"}};
     }
-    void TearDown() override { surveySystem() = saved; }
+    void TearDown() override
+    {
+        surveySystem() = saved;
+        authRegister = savedRegister;
+    }
 
     SurveyRecord readGl()
     {
