@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #pragma pack(push, 1)
 struct SurveyPixelFormat {
@@ -104,4 +105,9 @@ void LogPixelFormat(int number, const SurveyPixelFormat& descriptor, SurveyPixel
 bool ReadOpenGLInfo(SurveyRecord* record);
 // The packed form of an OpenGL version text ("4.6.0.1234" -> 0x040600D2).
 uint32_t PackGlVersion(const char* text);
+// The version text of an executable's version note, up to its last ':' (at most 256
+// characters); false when the file has no note or it is malformed.
+bool GetFileVersionString(char out[257], const char* path);
+// The version note's fields from a note section's bytes; false when there is none.
+bool ReadVersionNote(const uint8_t* notes, size_t size, uint16_t* language, uint16_t* codePage, std::string* text);
 void LogInfo(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -316,3 +316,64 @@ TEST_F(SurveyTest, TheRealProbeReadsTheDriverOnTheTestDisplay)
 }
 
 } // namespace
+
+namespace {
+
+std::vector<uint8_t> note(const char* owner, uint32_t type, const std::vector<uint8_t>& desc)
+{
+    std::vector<uint8_t> out(12);
+    const uint32_t nameSize = uint32_t(strlen(owner) + 1), descSize = uint32_t(desc.size());
+    std::memcpy(out.data(), &nameSize, 4);
+    std::memcpy(out.data() + 4, &descSize, 4);
+    std::memcpy(out.data() + 8, &type, 4);
+    out.insert(out.end(), owner, owner + nameSize);
+    out.resize((out.size() + 3) & ~size_t(3));
+    out.insert(out.end(), desc.begin(), desc.end());
+    out.resize((out.size() + 3) & ~size_t(3));
+    return out;
+}
+
+TEST(FileVersion, OurExecutableCarriesItsVersionAndOthersAreRefused)
+{
+    char text[257] = "junk";
+    ASSERT_TRUE(GetFileVersionString(text, "/proc/self/exe"));
+    EXPECT_STREQ(text, "2.1.1.9");
+    for (const char* other : {"/bin/sh", VY7_SOURCE_DIR "/CMakeLists.txt", "/nonexistent/file", "/proc/self"}) {
+        std::strcpy(text, "junk");
+        EXPECT_FALSE(GetFileVersionString(text, other)) << other;
+        EXPECT_STREQ(text, "") << other;
+    }
+}
+
+TEST(FileVersion, NotesAreReadWithEveryLengthChecked)
+{
+    const std::vector<uint8_t> ours{0x09, 0x04, 0xB0, 0x04, '1', '.', '2', 0};
+    std::vector<uint8_t> notes = note("GNU", 3, {1, 2, 3, 4, 5, 6, 7, 8});
+    const std::vector<uint8_t> second = note("VY7", 1, ours);
+    notes.insert(notes.end(), second.begin(), second.end());
+    uint16_t language = 0, codePage = 0;
+    std::string text;
+    ASSERT_TRUE(ReadVersionNote(notes.data(), notes.size(), &language, &codePage, &text));
+    EXPECT_EQ(language, 0x0409);
+    EXPECT_EQ(codePage, 0x04B0);
+    EXPECT_EQ(text, "1.2");
+    // Every cut of the section short of the whole second note finds nothing.
+    for (size_t cut = 0; cut < notes.size() - 1; ++cut) {
+        std::vector<uint8_t> part(notes.begin(), notes.begin() + long(cut));
+        EXPECT_FALSE(ReadVersionNote(part.data(), part.size(), &language, &codePage, &text)) << cut;
+    }
+    const std::vector<uint8_t> bad[] = {
+        note("VY7", 2, ours),                                  // another type
+        note("VY7", 1, {0x09, 0x04, 0xB0, 0x04}),              // no text
+        note("VY7", 1, {0x09, 0x04, 0xB0, 0x04, '1', '.', '2'}), // unterminated
+        [&] {
+            std::vector<uint8_t> n = note("VY7", 1, ours);
+            n[4] = 0xF0; // a description running past the section
+            return n;
+        }(),
+    };
+    for (const auto& n : bad)
+        EXPECT_FALSE(ReadVersionNote(n.data(), n.size(), &language, &codePage, &text));
+}
+
+} // namespace
