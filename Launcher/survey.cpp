@@ -190,8 +190,8 @@ SurveySystem& surveySystem()
 {
     static SurveySystem system{
         [](uint32_t function, uint32_t regs[4]) {
-            return __get_cpuid(function & 0x80000000u, &regs[0], &regs[1], &regs[2], &regs[3]) != 0 &&
-                   __get_cpuid(function, &regs[0], &regs[1], &regs[2], &regs[3]) != 0;
+            // False for a function above the highest of its range.
+            return __get_cpuid(function, &regs[0], &regs[1], &regs[2], &regs[3]) != 0;
         },
         [](uint32_t name) { return reinterpret_cast<const char*>(glGetString(name)); },
         [](uint32_t name, int32_t* values) { glGetIntegerv(name, values); },

@@ -91,7 +91,14 @@ TEST_F(SurveyTest, RecordIsPackedWholeAtAnyBitOffsetAndANegativeOneIsRefused)
     a.bitOffset = -1;
     a.userData = &record;
     a.size = sizeof buffer;
+    testing::internal::CaptureStderr();
+    dmsResetForTest();
+    dmsOpen(1, nullptr);
     EXPECT_EQ(PackSurveyRecord(&a), -22);
+    dmsResetForTest();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("PACK invalid bit offset = -1 or totalBits = 3999"), std::string::npos) << log;
+    EXPECT_EQ(buffer[0], 0);
 }
 
 TEST_F(SurveyTest, VersionTextsPackFromTheHighestByte)
@@ -104,6 +111,7 @@ TEST_F(SurveyTest, VersionTextsPackFromTheHighestByte)
         {"4.6.0 Mesa 23.2.1", {0x04, 0x06, 0x00, 0x00}}, {"4.6.0.1234", {0x04, 0x06, 0x00, 0xD2}},
         {"3", {0x00, 0x00, 0x00, 0x03}},          {"1.2.3.4.5", {0x01, 0x02, 0x03, 0x04}},
         {"2..7", {0x02, 0x00, 0x00, 0x07}},       {"", {0, 0, 0, 0}},
+        {"9.19", {0x00, 0x09, 0x00, 0x13}},
     };
     for (const auto& c : cases) {
         strings[0x1F02] = c.text;
@@ -310,6 +318,8 @@ TEST_F(SurveyTest, TheRealProbeReadsTheDriverOnTheTestDisplay)
     EXPECT_EQ(+(record.pixelFormat.flags & 0x25), 0x25u) << log; // OpenGL, window, double-buffered
     EXPECT_NE(log.find("Deduced pixel format was #"), std::string::npos) << log;
     EXPECT_NE(log.find(" Format #"), std::string::npos) << log;
+    EXPECT_NE(log.find("PixelType=RGB, ColorBits=32"), std::string::npos) << log;
+    EXPECT_NE(log.find(" Supports OpenGL"), std::string::npos) << log;
     EXPECT_NE(log.find("Vendor:    "), std::string::npos) << log;
     EXPECT_NE(log.find("size = 500"), std::string::npos) << log;
     EXPECT_EQ(log.find("Failed to"), std::string::npos) << log;
