@@ -290,6 +290,11 @@ TEST_F(SurveyTest, EveryPayloadGetsTheSameRecordOnItsOwnEndpoint)
         // Only the measured clock and the memory figures may move between two surveys.
         EXPECT_EQ(std::memcmp(&record, &sent[0].second, offsetof(SurveyRecord, cpu) + offsetof(SurveyCpu, mhz)), 0);
     }
+    // No DirectX files here: nothing found, the block cleared.
+    SurveyVersionBlock block{7, 8, 9};
+    EXPECT_EQ(ReadProductVersion("ddraw.dll", &block), 0u);
+    EXPECT_EQ(+block.found, 0u);
+    EXPECT_EQ(+block.productMs, 0u);
     authRegister = [](int, int, NurlCallbackFn, NurlCallbackFn) -> NURL_CALLBACK* {
         throw std::runtime_error("callback allocation failed");
     };
