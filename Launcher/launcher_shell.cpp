@@ -12,7 +12,23 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-const char launcherVersionText[] = "2.1.1.9";
+const char launcherVersionText[] = WENDROP_VERSION;
+
+// The program's version note, read back by the file-version reader: owner "VY7", type 1,
+// language 0x0409, code page 0x04B0, the FileVersion text.
+#define WENDROP_NOTE_TEXT(x) #x
+#define WENDROP_NOTE_STRING(x) WENDROP_NOTE_TEXT(x)
+asm(".pushsection .note.vy7.version,\"a\",@note\n"
+    ".balign 4\n"
+    ".long 4\n"
+    ".long 2f - 1f\n"
+    ".long 1\n"
+    ".asciz \"VY7\"\n"
+    "1: .short 0x0409\n"
+    ".short 0x04B0\n"
+    ".asciz " WENDROP_NOTE_STRING(WENDROP_VERSION) "\n"
+    "2: .balign 4\n"
+    ".popsection\n");
 const char launcherMakerDomain[] = ".quillon.example";
 std::string currentWebSuffix = launcherMakerDomain;
 std::atomic<int> launcherState{0};

@@ -7,6 +7,7 @@
 #include "launcher_test_app.h"
 #include "login.h"
 #include "region.h"
+#include "survey.h"
 
 #include "nurl/dms.h"
 #include "nurl/nurl.h"
@@ -134,6 +135,9 @@ uint16_t closedPort()
     return ntohs(a.sin_port);
 }
 
+// Types the login once the dialog becomes usable.
+std::function<void(CPlayerLogon&)> typeLogin(const char* account, const char* password);
+
 class AuthSession : public ::testing::Test {
 protected:
     void SetUp() override
@@ -211,6 +215,36 @@ protected:
             n += s.text == text && s.colour == colour;
         return n;
     }
+    // The peer asks for the survey as the connection opens; the login is typed once it is answered.
+    void surveyWhileLoggingIn(const std::string& peerArgs)
+    {
+        ASSERT_TRUE(RegisterSurveyCallbacks());
+        AuthPeer peer("--password secret " + peerArgs);
+        authPort = peer.port();
+        CPlayerLogon logon;
+        auto type = typeLogin("Player1", "secret");
+        EXPECT_EQ(runDialog(logon,
+                            [&](CPlayerLogon& d) {
+                                if (peer.count("SURVEY-CLEAN yes") + peer.count("SURVEY-CLEAN no") > 0)
+                                    type(d);
+                            }),
+                  QDialog::Accepted);
+        std::string all;
+        std::string gl;
+        for (const std::string& line : peer.lines()) {
+            all += line + "\n";
+            if (line.rfind("SURVEY-GL ", 0) == 0)
+                gl = line;
+        }
+        EXPECT_EQ(peer.count("SURVEY size=500 one=1 memory=32 colour=32 mixer=0 ddraw=0"), 1) << all;
+        EXPECT_EQ(peer.count("SURVEY-CLEAN yes"), 1) << all;
+        // The driver's vendor and renderer, each something, and a version of at least 1.
+        ASSERT_GT(gl.size(), std::string("SURVEY-GL 00000000 |").size()) << all;
+        EXPECT_NE(gl.substr(19, 1), "|") << all;
+        EXPECT_NE(gl.back(), '|') << all;
+        EXPECT_NE(gl.substr(10, 4), "0000") << all;
+        EXPECT_TRUE(peer.waitFor("LOGIN player1 ok 3")) << all;
+    }
     std::string openedPages()
     {
         std::ifstream in(opened);
@@ -246,6 +280,16 @@ std::function<void(CPlayerLogon&)> typeLogin(const char* account, const char* pa
 }
 
 } // namespace
+
+TEST_F(AuthSession, SurveyWithoutPayloadIsAnsweredDuringTheLogin) { surveyWhileLoggingIn("--survey 0"); }
+
+TEST_F(AuthSession, SurveyWithAPayloadIsAnsweredDuringTheLogin) { surveyWhileLoggingIn("--survey 300"); }
+
+// The length runs past the payload: read past only as far as there is, and still answered.
+TEST_F(AuthSession, SurveyWithALyingLengthIsAnsweredDuringTheLogin)
+{
+    surveyWhileLoggingIn("--survey 3 --survey-claim 60000");
+}
 
 TEST_F(AuthSession, LogsInThroughThePeer)
 {

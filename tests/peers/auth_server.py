@@ -23,6 +23,12 @@ the first --drops connections as soon as it is open; --notice sends the notice (
 once a connection is open; --silent accepts connections and never answers them; --port listens
 on the given port instead of a free one.
 
+Survey: --survey L sends the survey request (199, 0) once a connection is open: a 16-bit length
+(--survey-claim, default L) and L bytes. The reply (199, 1) is decoded from its 500-byte layout
+(little-endian) and reported as "SURVEY size=<bytes> one=<n> memory=<n> colour=<n> mixer=<n>
+ddraw=<n>", then "SURVEY-GL <version hex> <vendor>|<renderer>" and "SURVEY-CLEAN yes" when
+neither the password nor $HOME occurs in it (else "SURVEY-CLEAN no").
+
 Login: a user name equal to a reply code (full, login, internal, unknown, game, install, locked,
 invuser, invpass, weird) is refused with that code; any other name succeeds when its digest is the
 MD5 of --password, else gets "invpass".
@@ -40,6 +46,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import nurl_peer  # noqa: E402
 
 AUTH = 250
+SURVEY = 199
 REFUSALS = {"full", "login", "internal", "unknown", "game", "install", "locked", "invuser", "invpass", "weird"}
 VERIFY = (0x11111111, -2, 3, -4, 5)
 GAME_ADDRESS = 0x0A010203  # 10.1.2.3
@@ -146,12 +153,17 @@ class AuthServer(nurl_peer.Peer):
             self.send(0, 11, b"\x00")
         elif x == AUTH:
             self.on_auth(y, payload)
+        elif x == SURVEY and y == 1:
+            self.on_survey(payload)
 
     def after_open(self):
         if self.args.say_open:
             self.say("OPEN")
         if self.args.notice:
             self.send(AUTH, 218, b"")
+        if self.args.survey >= 0:
+            claim = self.args.survey if self.args.survey_claim < 0 else self.args.survey_claim
+            self.send(SURVEY, 0, struct.pack(">H", claim) + bytes((i * 7) & 0xFF for i in range(self.args.survey)))
         if self.args.hangup == "open" and self.served < self.args.drops:
             self.conn.close()
             raise EOFError
@@ -190,6 +202,27 @@ class AuthServer(nurl_peer.Peer):
         elif y == 204:
             self.say("ANSWER " + payload.hex())
             self.send(AUTH, 205, launch_message(args.launch))
+
+    def on_survey(self, payload):
+        record = payload[:500]
+        if len(record) < 500:
+            self.say("SURVEY size=%d" % len(payload))
+            return
+        vendor = record[0:16].split(b"\0")[0].decode("latin-1")
+        renderer = record[17:65].split(b"\0")[0].decode("latin-1")
+        (version,) = struct.unpack_from("<I", record, 66)
+        colour = record[200 + 10]  # summary: number u8, size u16, version u16, flags u32, type u8, colour bits
+        (mixer,) = struct.unpack_from("<I", record, 288)
+        (ddraw,) = struct.unpack_from("<I", record, 264)
+        (memory,) = struct.unpack_from("<I", record, 464)
+        (one,) = struct.unpack_from("<I", record, 496)
+        self.say("SURVEY size=%d one=%d memory=%d colour=%d mixer=%d ddraw=%d" % (len(payload), one, memory, colour, mixer, ddraw))
+        self.say("SURVEY-GL %08x %s|%s" % (version, vendor, renderer))
+        secrets = [self.args.password.encode(), hashlib.md5(self.args.password.encode()).hexdigest().encode()]
+        home = os.environ.get("HOME", "")
+        if len(home) > 1:
+            secrets.append(home.encode())
+        self.say("SURVEY-CLEAN " + ("no" if any(s in payload for s in secrets) else "yes"))
 
     def arena_list(self):
         count = self.args.arenas
@@ -266,6 +299,8 @@ def main():
     parser.add_argument("--silent", action="store_true")
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--say-open", action="store_true")
+    parser.add_argument("--survey", type=int, default=-1)
+    parser.add_argument("--survey-claim", type=int, default=-1)
     args = parser.parse_args()
     # What the transport peer's loop reads.
     args.version, args.timeout, args.fault, args.udp = 0x0201, 30000, "", False
