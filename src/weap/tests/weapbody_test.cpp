@@ -201,6 +201,12 @@ TEST_P(Smoke, SmokeGrenadesSettleAndOnlyTwoExplodes)
     ASSERT_NE(a, nullptr);
     const uint32_t id = a->id;
     run(7000, [&] { return !live(a, id); });
+    if (row.explodes) {
+        // The explosion runs on the collision worker, in its own time: the record goes back
+        // on the first frame after the worker lets go of it.
+        weapWaitForCollisionWorker();
+        run(200, [&] { return !live(a, id); });
+    }
     t->isSmokeGrenade = 0;
     EXPECT_EQ(live(a, id), row.staysLive);
     EXPECT_EQ(effects(weapWET_AMMO_EXPLOSION), row.explodes ? 1 : 0);
