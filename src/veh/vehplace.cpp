@@ -14,6 +14,7 @@
 #include "phys/physspace.h"
 #include "veh/fmmotion.h"
 #include "veh/vehtype.h"
+#include "weap/weapammo.h"
 #include "world/ob.h"
 
 #include <ode/ode.h>
@@ -151,8 +152,10 @@ int vehRefreshHitBoxesIfNear(Vehicle* v)
     worldGetOrigin(&origin);
     const double* p = vehPosition(v);
     const double d[3] = {p[0] - origin.x, p[1] - origin.y, p[2] - origin.z};
-    if (vehHitBoxesNear(v->objectData->lodRangeOut, d, persGetFieldOfView()))
-        netJournal("weapRefreshVehicleHitBoxes %d", v->vehicleId); // stand-in: the hit-box objects are recomputed
+    if (vehHitBoxesNear(v->objectData->lodRangeOut, d, persGetFieldOfView())) {
+        netJournal("weapRefreshVehicleHitBoxes %d", v->vehicleId);
+        weapRefreshVehicleHitBoxes(v);
+    }
     return 0;
 }
 

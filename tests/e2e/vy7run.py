@@ -72,14 +72,21 @@ class PrivateX:
     """An X server of the test's own: synthetic keys reach only the client under test, and the
     test may end the server under it."""
 
-    def __init__(self):
+    def __init__(self, screen="800x600x24", noreset=False):
         read, write = os.pipe()
-        self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "800x600x24",
-                                      "-nolisten", "tcp"], pass_fds=(write,),
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # The server picks a free display number itself, so parallel tests never race for one.
+        self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", screen,
+                                      "-nolisten", "tcp"] + (["-noreset"] if noreset else []), pass_fds=(write,),
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
         os.close(write)
         with os.fdopen(read) as f:
-            self.display = ":" + f.readline().strip()
+            number = f.readline().strip()
+        if not number:
+            self.proc.kill()
+            self.proc.wait()
+            raise RuntimeError("the X server did not start")
+        self.display = ":" + number
 
     def close(self):
         self.proc.terminate()

@@ -255,11 +255,8 @@ api::ApiReturnCode Client::registerPlayer(uint32_t playerId, std::string playerN
         IVC_ERROR(clientLog(), "Client::-registerPlayer( API_INTERNAL_ERROR )");
         return api::API_INTERNAL_ERROR;
     }
+    // The receive and send time-outs are set on their operations, not on the socket.
     int rv;
-    if ((rv = nng_socket_set_ms(socket_, NNG_OPT_RECVTIMEO, settings_.recvTimeoutMs)) != 0)
-        IVC_WARN(clientLog(), "Timeout could not be set: " << rv);
-    if ((rv = nng_socket_set_ms(socket_, NNG_OPT_SENDTIMEO, settings_.sendTimeoutMs)) != 0)
-        IVC_WARN(clientLog(), "Timeout could not be set: " << rv);
     if (nng_pipe_notify(socket_, NNG_PIPE_EV_ADD_POST, g_pipe_callback, nullptr) != 0)
         IVC_WARN(clientLog(), "Failed to set add pipe notification");
     if (nng_pipe_notify(socket_, NNG_PIPE_EV_REM_POST, g_pipe_callback, nullptr) != 0)
