@@ -331,6 +331,12 @@ void fmFreeAirfoilList(AirfoilList* list)
     list->count = 0;
 }
 
+void fmDeleteAirfoilList(AirfoilList* list)
+{
+    fmFreeAirfoilList(list);
+    std::free(list);
+}
+
 int fmReadAirfoilKind(int32_t* kind, const char* value)
 {
     if (!kind || !value)

@@ -105,6 +105,8 @@ int fmReadAirfoilList(AirfoilList** out, const char* file, const char* folder);
 int fmReadPolarFile(AirfoilPolar* polar, const char* file, const char* folder);
 // Frees the array and sets the count to 0; the record itself stays the caller's.
 void fmFreeAirfoilList(AirfoilList* list);
+// Frees a list the reader made together with its array; null is nothing.
+void fmDeleteAirfoilList(AirfoilList* list);
 // The airfoil subtype word: 0, or 1 when either is missing.
 int fmReadAirfoilKind(int32_t* kind, const char* value);
 // One key of an airfoil section: 0 when handled or unrecognised (logged); 1 when data, key,

@@ -497,9 +497,3 @@ void fmDeleteEngineTypeList(EngineTypeList* list)
     fmFreeEngineTypeList(list);
     std::free(list);
 }
-
-void fmDeleteAirfoilList(AirfoilList* list)
-{
-    fmFreeAirfoilList(list);
-    std::free(list);
-}

@@ -198,4 +198,3 @@ VehicleModelData* fmModelOf(Vehicle* vehicle);
 void fmStopEngineSounds(EngineData* engine);
 // Frees a list the readers made together with its array; null is nothing.
 void fmDeleteEngineTypeList(EngineTypeList* list);
-void fmDeleteAirfoilList(AirfoilList* list);
