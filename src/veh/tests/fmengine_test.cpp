@@ -384,6 +384,10 @@ TEST_F(Engines, ManualPitchAndSpinZero)
             targets.push_back(p.targetRpm);
     }
     EXPECT_THAT(targets, ElementsAre(2400, 2000, 2400, 2700));
+    p.area = 0;
+    F[1] = 5;
+    EXPECT_EQ(fmPropeller(F, M, &p, &k, 0, flow, 20, w, 0, 1, nullptr), 1);
+    EXPECT_EQ(F[1], 0);
     EXPECT_THAT(engineMessages(), ElementsAre("loc.ui.17", "loc.ui.18", "loc.ui.17", "loc.ui.16"));
 
     Plant q;
@@ -481,6 +485,20 @@ TEST_F(Engines, DriveTrain)
     EXPECT_EQ(w2.driveTorque, 500);
     fmTransmission(&trans, &comps[2], 20, 0, 0);
     EXPECT_EQ(w1.driveTorque, 500);
+    // Epicyclic in gear: the left lever fully pulled sends all to wheel 2, both pulled split.
+    trans.transType = 3;
+    trans.neutral = 0;
+    fmTransmission(&trans, &comps[2], 20, 1.0, 0);
+    EXPECT_EQ(w1.driveTorque, 0);
+    EXPECT_EQ(w2.driveTorque, 1000);
+    fmTransmission(&trans, &comps[2], 20, 1.0, 1.0);
+    EXPECT_EQ(w1.driveTorque, 500);
+    // In neutral the levers steer: opposite torques and a steering factor.
+    trans.neutral = 1;
+    fmTransmission(&trans, &comps[2], 20, 0.5, 0);
+    EXPECT_EQ(w1.driveTorque, -w2.driveTorque);
+    EXPECT_LT(w1.driveTorque, 0);
+    EXPECT_DOUBLE_EQ(trans.steeringFactor, 0.5);
 }
 
 } // namespace
