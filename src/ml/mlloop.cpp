@@ -5,8 +5,10 @@
 #include "core/euler.h"
 #include "core/mat.h"
 #include "ml/mldata.h"
+#include "ml/mlforces.h"
 #include "ml/mlmodel.h"
 #include "ml/mlspawn.h"
+#include "veh/fmengine.h"
 #include "veh/veh.h"
 #include "veh/vehcmp.h"
 #include "veh/vehgear.h"
@@ -106,6 +108,7 @@ void runTick(VehicleModelData* d)
     if (!isType(d, VEH_TYPE_PERSON) && d->components) {
         double a[3] = {}, b[3] = {};
         VehicleComponentTable* t = d->components;
+        fmBeginEngineMessages();
         for (int i = 0; i < t->count; ++i)
             mlUpdateComponent(&t->components[i], d, ML_TICK_MS, 0, a, b);
         a[0] = -d->force[0];
@@ -122,6 +125,7 @@ void runTick(VehicleModelData* d)
         }
         for (int i = 0; i < t->count; ++i)
             mlUpdateComponent(&t->components[i], d, ML_TICK_MS, 1, a, b);
+        fmEndEngineMessages();
     }
     // stand-in: the trooper step moves a person
 
@@ -147,7 +151,8 @@ void runTick(VehicleModelData* d)
             std::memcpy(d->state.angles, p.angles, sizeof p.angles);
             --d->settleTicks;
         }
-        // stand-in: the wing-break check and the hull contact test join here
+        mlWingBreakCheck(d, kDt);
+        // stand-in: the hull contact test joins here
         const double* acc = d->state.acceleration;
         const double g = std::sqrt(acc[0] * acc[0] + acc[1] * acc[1] + acc[2] * acc[2]);
         if (g > kCrashEjectAcceleration) {
@@ -343,7 +348,13 @@ void mlUpdateComponent(VehicleComponent* k, VehicleModelData* d, int tickMs, int
     if (pass == 0) {
         if (k->type == VEH_COMP_GEAR && k->state == VEH_COMP_LIVE)
             vehGearContact(k, d, tickMs);
-        // stand-in: the airfoil, engine, tow and haul updates add their forces here
+        if (d->controlMode < 2 && k->state == VEH_COMP_LIVE) {
+            if (k->type == VEH_COMP_AIRFOIL)
+                mlUpdateAirfoil(k, d, tickMs);
+            else if (k->type == VEH_COMP_ENGINE)
+                mlUpdateEngine(k, d, tickMs);
+        }
+        // stand-in: the tow and haul updates add their forces here
         const double weight[3] = {0, 0, -kGravity * k->mass};
         mlAddForceAtPoint(d, r, weight);
     }
@@ -354,7 +365,7 @@ void mlUpdateComponent(VehicleComponent* k, VehicleModelData* d, int tickMs, int
         }
         mlCriticalFailureCheck(d, k, k->damage >= k->damageLevels[3]);
     }
-    // stand-in: the crew, mount, airfoil and engine updates run their critical-failure checks
+    // stand-in: the crew and mount updates run their critical-failure checks
 }
 
 int mlModelOwnVehicle(VehicleModelData* d)
@@ -395,6 +406,7 @@ int mlModelOwnVehicle(VehicleModelData* d)
     }
     if ((d->components && d->components->count > 0) || isType(d, VEH_TYPE_PERSON)) {
         modellingActive = 1;
+        mlBeginEngineFrame(d);
         for (int i = 0; i < n; ++i)
             runTick(d);
     }

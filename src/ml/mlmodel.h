@@ -2,6 +2,8 @@
 // The modelling record of the one vehicle the client simulates itself, in the order the
 // own-vehicle code lays it out. Zero-filled when made; the matrices are then set to identity and
 // the friction factors to 1 by the own-vehicle start.
+#include "veh/fmstate.h"
+
 #include <cstdint>
 
 struct Vehicle;
@@ -81,8 +83,8 @@ struct VehicleModelData {
     Vehicle* vehicle;
     OBJECT* objectTree;
     VehicleComponentTable* components; // owned
-    void* engines;                      // owned engine list
-    void* airfoils;                     // owned airfoil list
+    struct EngineTypeList* engines;     // owned engine list
+    struct AirfoilList* airfoils;       // owned airfoil list
     int32_t selectionCounts[16];
     char selectionNames[16][4][32];
     uint32_t controlMode;
@@ -142,6 +144,7 @@ struct VehicleModelData {
     uint64_t nearestFriendlyFacility, nearestEnemyFacility, nearestEnemyBuilding, nearestControlPoint; // 0 none
     float staticFriction, dynamicFriction;
     float maxGBaseMass;
+    FmModelState fm; // the flight and engine model's inputs, limits and outputs
     int32_t groupFiring[16]; // non-zero: the weapon group is firing this tick
     CrewPositionData crew;
     // The own vehicle's line-collision segments from the model's hit box; the arrays are owned.

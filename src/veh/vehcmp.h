@@ -57,6 +57,9 @@ struct VehicleGear {
     double contactNormal[3];
     float friction, slidingFriction, bumpSize, bumpHeight, rollingFactor;
     double frictionForce[3]; // the force pass's result, world frame
+    // Drive train: the wheel's load (newtons) and the torque the transmission hands it.
+    double load;
+    double driveTorque;
 };
 
 struct VehicleComponent {
