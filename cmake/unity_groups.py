@@ -322,6 +322,10 @@ def clash(a, b):
         return True
     if a.operators & b.operators:
         return True
+    # The same macro defined in both: a header of ours may read it (a module name), and the
+    # first file's value would reach the second.
+    if a.macros & b.macros:
+        return True
     for x, y in ((a, b), (b, a)):
         if any(name in y.idents and y.aliases.get(name) != same for name, same in x.aliases.items()):
             return True

@@ -28,6 +28,8 @@ class Clashes(unittest.TestCase):
         ("structs local to tests", "TEST(A, X) { struct Row { int a; } rows[] = {{1}}; }",
          "TEST(B, X) { struct Row { int b; } rows[] = {{1}}; }", False),
         ("a macro another file uses", "#define CHECK(c) \\\n    EXPECT_TRUE(c)\n", "TEST(B, X) { CHECK(f()); }", True),
+        ("the same macro defined in both, used only by a header", "#define MODULE \"a\"\n#include \"log.h\"\n",
+         "#define MODULE \"b\"\n#include \"log.h\"\n", True),
         ("a name a macro body uses", "static int twice(int v) { return 2 * v; }\n",
          "#define TWICE(v) twice(v)\nTEST(B, X) { }", True),
         ("a using directive in one file only", "using namespace Trel;\n", "TEST(B, X) { }", True),
