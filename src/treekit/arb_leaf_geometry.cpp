@@ -243,7 +243,8 @@ void CLeafGeometry::SetTextureCoords(int32_t map, const float coords[8])
                     const float s = block.m_pSource->m_aVertices[v].m_afTexCoord[0];
                     const float t = block.m_pSource->m_aVertices[v].m_afTexCoord[1];
                     block.m_aTexCoords[2 * v] = i % 2 == 0 ? d[2] + (d[0] - d[2]) * s : d[0] + (d[2] - d[0]) * s;
-                    block.m_aTexCoords[2 * v + 1] = d[3] + (d[1] - d[3]) * t;
+                    // Bottom to top, as frond rectangles map: corners 1 and 0 share the top edge.
+                    block.m_aTexCoords[2 * v + 1] = d[5] + (d[1] - d[5]) * t;
                 }
             }
 }
