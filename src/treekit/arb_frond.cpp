@@ -36,13 +36,6 @@ float SquaredDistance(const float* a, const float* b)
     return d;
 }
 
-// v M for a row vector v and a row-major 3x3 M.
-void RowTimes(const float v[3], const float m[9], float out[3])
-{
-    for (int c = 0; c < 3; ++c)
-        out[c] = v[0] * m[c] + v[1] * m[3 + c] + v[2] * m[6 + c];
-}
-
 } // namespace
 
 SFrondGuide::~SFrondGuide()
@@ -361,19 +354,19 @@ void CFrondEngine::ComputeExtrusion(SFrondGuide& guide)
         for (int32_t k = 0; k < V; ++k) {
             const float s = static_cast<float>(k) / static_cast<float>(V - 1);
             float a[3], b[3], position[3], normal[3], tangent[3];
-            RowTimes(&m_aProfile[3 * static_cast<size_t>(k)], M0, a);
-            RowTimes(&m_aProfile[3 * static_cast<size_t>(k)], M1, b);
+            arbRowTimes(&m_aProfile[3 * static_cast<size_t>(k)], M0, a);
+            arbRowTimes(&m_aProfile[3 * static_cast<size_t>(k)], M1, b);
             for (int c = 0; c < 3; ++c)
                 position[c] = (a[c] + b[c]) * 0.5f + point.m_afPosition[c];
             geometry.AddVertex(position);
             geometry.SetTexCoord(0, s, t, guide.m_nMap);
-            RowTimes(&m_aNormals[3 * static_cast<size_t>(k)], M1, a);
-            RowTimes(&m_aNormals[3 * static_cast<size_t>(k)], M0, b);
+            arbRowTimes(&m_aNormals[3 * static_cast<size_t>(k)], M1, a);
+            arbRowTimes(&m_aNormals[3 * static_cast<size_t>(k)], M0, b);
             for (int c = 0; c < 3; ++c)
                 normal[c] = (a[c] + b[c]) * 0.5f;
             arbNormalize(normal);
-            RowTimes(&m_aTangents[3 * static_cast<size_t>(k)], M1, a);
-            RowTimes(&m_aTangents[3 * static_cast<size_t>(k)], M0, b);
+            arbRowTimes(&m_aTangents[3 * static_cast<size_t>(k)], M1, a);
+            arbRowTimes(&m_aTangents[3 * static_cast<size_t>(k)], M0, b);
             for (int c = 0; c < 3; ++c)
                 tangent[c] = (a[c] + b[c]) * 0.5f;
             arbNormalize(tangent);

@@ -12,28 +12,9 @@
 
 namespace {
 
-template <class T>
-const T* OrNull(const ArbVector<T>& values)
-{
-    return values.empty() ? nullptr : values.data();
-}
-
-// v M for a row vector and a row-major 3x3 M.
-void RowTimes(const float v[3], const float m[9], float out[3])
-{
-    for (int c = 0; c < 3; ++c)
-        out[c] = v[0] * m[c] + v[1] * m[3 + c] + v[2] * m[6 + c];
-}
-
 float Scale(int32_t lod, float sizeIncrease)
 {
     return lod > 0 ? 1.0f + static_cast<float>(lod) * sizeIncrease : 1.0f;
-}
-
-const arbTransform* WindMatrix(int32_t matrix)
-{
-    const CWindMatrices& table = arbKit().m_cWindMatrices;
-    return table.m_pMatrices && matrix < table.m_nCount ? &table.m_pMatrices[matrix] : nullptr;
 }
 
 } // namespace
@@ -181,13 +162,13 @@ void CLeafGeometry::BuildClusterRecords(SLodRecord& r, float sizeIncrease)
             }
             SGeometry::SLeafMesh& view = block.m_sView;
             view.m_nNumVertices = static_cast<int32_t>(n);
-            view.m_pCoords = OrNull(block.m_aCoords);
-            view.m_pTexCoords = OrNull(block.m_aTexCoords);
-            view.m_pNormals = OrNull(block.m_aNormals);
-            view.m_pBinormals = OrNull(block.m_aBinormals);
-            view.m_pTangents = OrNull(block.m_aTangents);
+            view.m_pCoords = arbOrNull(block.m_aCoords);
+            view.m_pTexCoords = arbOrNull(block.m_aTexCoords);
+            view.m_pNormals = arbOrNull(block.m_aNormals);
+            view.m_pBinormals = arbOrNull(block.m_aBinormals);
+            view.m_pTangents = arbOrNull(block.m_aTangents);
             view.m_nNumIndices = static_cast<int32_t>(mesh->m_aIndices.size());
-            view.m_pIndices = OrNull(mesh->m_aIndices);
+            view.m_pIndices = arbOrNull(mesh->m_aIndices);
             cluster.m_pMesh = &view;
             cluster.m_fMeshScale = s;
         }
@@ -201,19 +182,19 @@ void CLeafGeometry::Publish(SLodRecord& r)
     b.m_nLeafCount = r.m_nCount;
     b.m_fRockTableScale = r.m_fRockScale;
     b.m_fFlutterTableScale = r.m_fFlutterScale;
-    b.m_pMapVariants = OrNull(r.m_aVariants);
-    b.m_pClusterIndices = OrNull(r.m_aClusters);
-    b.m_pCoords = OrNull(r.m_aPositions);
-    b.m_pColors = OrNull(r.m_aColors);
-    b.m_pBrightness = OrNull(r.m_aBrightness);
-    b.m_pNormals = OrNull(r.m_aNormals);
-    b.m_pBinormals = OrNull(r.m_aBinormals);
-    b.m_pTangents = OrNull(r.m_aTangents);
-    b.m_pWindWeights1 = OrNull(r.m_aWeights1);
-    b.m_pWindWeights2 = OrNull(r.m_aWeights2);
-    b.m_pWindMatrixIndices1 = OrNull(r.m_aMatrices1);
-    b.m_pWindMatrixIndices2 = OrNull(r.m_aMatrices2);
-    b.m_pClusters = OrNull(r.m_aClusterRecords);
+    b.m_pMapVariants = arbOrNull(r.m_aVariants);
+    b.m_pClusterIndices = arbOrNull(r.m_aClusters);
+    b.m_pCoords = arbOrNull(r.m_aPositions);
+    b.m_pColors = arbOrNull(r.m_aColors);
+    b.m_pBrightness = arbOrNull(r.m_aBrightness);
+    b.m_pNormals = arbOrNull(r.m_aNormals);
+    b.m_pBinormals = arbOrNull(r.m_aBinormals);
+    b.m_pTangents = arbOrNull(r.m_aTangents);
+    b.m_pWindWeights1 = arbOrNull(r.m_aWeights1);
+    b.m_pWindWeights2 = arbOrNull(r.m_aWeights2);
+    b.m_pWindMatrixIndices1 = arbOrNull(r.m_aMatrices1);
+    b.m_pWindMatrixIndices2 = arbOrNull(r.m_aMatrices2);
+    b.m_pClusters = arbOrNull(r.m_aClusterRecords);
 }
 
 void CLeafGeometry::SetTextureCoords(int32_t map, const float coords[8])
@@ -282,7 +263,7 @@ void CLeafGeometry::UpdateLod(SGeometry::SLeaf& out, int32_t lod, float azimuth,
                     m_pWind->ComputeLeafMatrix(azimuth, pitch, c, angle, M);
                 float* out4 = table + 16 * static_cast<size_t>(c);
                 for (int k = 0; k < 4; ++k)
-                    RowTimes(corners[k], M, out4 + 4 * k);
+                    arbRowTimes(corners[k], M, out4 + 4 * k);
                 if (!mesh || c >= r.m_aMeshes.size())
                     continue;
                 SMeshBlock& block = r.m_aMeshes[c];
@@ -299,10 +280,10 @@ void CLeafGeometry::UpdateLod(SGeometry::SLeaf& out, int32_t lod, float azimuth,
                 for (size_t v = 0; v < source.size(); ++v) {
                     const float scaled[3] = {k * source[v].m_afPosition[0], k * source[v].m_afPosition[1],
                                              k * source[v].m_afPosition[2]};
-                    RowTimes(scaled, R, &block.m_aCoords[3 * v]);
-                    RowTimes(source[v].m_afNormal, R, &block.m_aNormals[3 * v]);
-                    RowTimes(source[v].m_afFrame1, R, &block.m_aBinormals[3 * v]);
-                    RowTimes(source[v].m_afFrame2, R, &block.m_aTangents[3 * v]);
+                    arbRowTimes(scaled, R, &block.m_aCoords[3 * v]);
+                    arbRowTimes(source[v].m_afNormal, R, &block.m_aNormals[3 * v]);
+                    arbRowTimes(source[v].m_afFrame1, R, &block.m_aBinormals[3 * v]);
+                    arbRowTimes(source[v].m_afFrame2, R, &block.m_aTangents[3 * v]);
                 }
             }
         }
@@ -321,7 +302,7 @@ void CLeafGeometry::ComputeWindEffects(int32_t lod)
     if (r.m_aRest.size() < 3 * static_cast<size_t>(r.m_nCount))
         return;
     for (size_t k = 0; k < static_cast<size_t>(r.m_nCount); ++k)
-        arbWindBlend(&r.m_aRest[3 * k], WindMatrix(r.m_aMatrices1[k]), r.m_aWeights1[k], WindMatrix(r.m_aMatrices2[k]),
+        arbWindBlend(&r.m_aRest[3 * k], arbKit().m_cWindMatrices.Get(r.m_aMatrices1[k]), r.m_aWeights1[k], arbKit().m_cWindMatrices.Get(r.m_aMatrices2[k]),
                      r.m_aWeights2[k], &r.m_aPositions[3 * k]);
 }
 

@@ -10,12 +10,6 @@
 
 namespace {
 
-template <class T>
-const T* OrNull(const ArbVector<T>& values)
-{
-    return values.empty() ? nullptr : values.data();
-}
-
 // The alpha-test value of a billboard image from its weight.
 float ImageAlpha(float weight, float hold, float exponent, float alpha)
 {
@@ -29,21 +23,21 @@ void CArboraRT::FillIndexed(SGeometry::SIndexed& block, const CIndexedGeometry& 
                             uint32_t extra) const
 {
     block.m_nNumVertices = static_cast<uint32_t>(geometry.m_aPositions.size() / 3);
-    block.m_pColors = OrNull(geometry.m_aColors);
-    block.m_pCoords = OrNull(geometry.m_aPositions);
-    block.m_pNormals = OrNull(geometry.m_aNormals);
-    block.m_pBinormals = OrNull(geometry.m_aBinormals);
-    block.m_pTangents = OrNull(geometry.m_aTangents);
-    block.m_pWindWeights1 = OrNull(geometry.m_aWindWeights1);
-    block.m_pWindMatrixIndices1 = OrNull(geometry.m_aWindMatrices1);
-    block.m_pWindWeights2 = OrNull(geometry.m_aWindWeights2);
-    block.m_pWindMatrixIndices2 = OrNull(geometry.m_aWindMatrices2);
-    block.m_pLodFadeHints = OrNull(geometry.m_aLodFade);
+    block.m_pColors = arbOrNull(geometry.m_aColors);
+    block.m_pCoords = arbOrNull(geometry.m_aPositions);
+    block.m_pNormals = arbOrNull(geometry.m_aNormals);
+    block.m_pBinormals = arbOrNull(geometry.m_aBinormals);
+    block.m_pTangents = arbOrNull(geometry.m_aTangents);
+    block.m_pWindWeights1 = arbOrNull(geometry.m_aWindWeights1);
+    block.m_pWindMatrixIndices1 = arbOrNull(geometry.m_aWindMatrices1);
+    block.m_pWindWeights2 = arbOrNull(geometry.m_aWindWeights2);
+    block.m_pWindMatrixIndices2 = arbOrNull(geometry.m_aWindMatrices2);
+    block.m_pLodFadeHints = arbOrNull(geometry.m_aLodFade);
     for (int layer = 0; layer < CIndexedGeometry::kLayers; ++layer)
-        block.m_pTexCoords[layer] = OrNull(geometry.m_aTexCoords[layer]);
-    block.m_pNumStrips = OrNull(geometry.m_aStripCounts);
-    block.m_pStripLengths = OrNull(geometry.m_aLengthRows);
-    block.m_pStrips = OrNull(geometry.m_aStartRows);
+        block.m_pTexCoords[layer] = arbOrNull(geometry.m_aTexCoords[layer]);
+    block.m_pNumStrips = arbOrNull(geometry.m_aStripCounts);
+    block.m_pStripLengths = arbOrNull(geometry.m_aLengthRows);
+    block.m_pStrips = arbOrNull(geometry.m_aStartRows);
     // Never more levels than the tables hold, whatever the file's count says.
     const int32_t tables = static_cast<int32_t>(geometry.m_aStripCounts.size());
     block.m_nNumLods = static_cast<uint32_t>(std::clamp(levels, 0, tables));
