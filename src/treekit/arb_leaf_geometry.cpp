@@ -383,6 +383,17 @@ const float* CLeafGeometry::GetBillboardTable(int32_t& count)
     return m_aBillboard.data();
 }
 
+void CLeafGeometry::CopyColors(const CTreeEngine& engine)
+{
+    for (SLodRecord& r : m_aLods) {
+        if (static_cast<size_t>(r.m_nLod) >= engine.m_aLeafLods.size())
+            continue;
+        const ArbVector<CBillboardLeaf>& leaves = engine.m_aLeafLods[static_cast<size_t>(r.m_nLod)];
+        for (size_t k = 0; k < static_cast<size_t>(r.m_nCount) && k < leaves.size(); ++k)
+            std::copy(leaves[k].m_anCornerColors, leaves[k].m_anCornerColors + 4, &r.m_aColors[4 * k]);
+    }
+}
+
 void CLeafGeometry::Invalidate()
 {
     m_bStale = true;

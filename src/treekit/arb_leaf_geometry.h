@@ -42,6 +42,8 @@ public:
     // A copy of level 0's corner table; count its floats.
     const float* GetBillboardTable(int32_t& count);
     void Invalidate();
+    // The corner colours again from the tree engine's leaves (lit again after Compute).
+    void CopyColors(const CTreeEngine& engine);
     // Keeps the records while the processor moves the leaves.
     void FreeLodRecords();
 

@@ -498,6 +498,33 @@ TEST(LeafGeometry, CameraFacingBillboardTableAndDeletion)
     CArboraRT::SetCamera(position, reset);
 }
 
+TEST(LeafGeometry, LightingAgainAfterComputeReachesTheLevels)
+{
+    CArboraRT tree;
+    ASSERT_TRUE(atfLoad(tree, atfFixture("broadleaf.atf")));
+    ASSERT_TRUE(tree.SetLeafLightingMethod(1));
+    ASSERT_TRUE(tree.SetStaticLightingStyle(1));
+    ASSERT_TRUE(tree.Compute());
+    SGeometry before;
+    tree.GetGeometry(before, 4);
+    const uint32_t first = before.m_pLeaves[0].m_pColors[0];
+    const float* saved = CArboraRT::GetLightAttributes(0);
+    std::vector<float> light(saved, saved + 16);
+    std::vector<float> red(light);
+    red[0] = 1.0f, red[1] = 0.0f, red[2] = 0.0f; // a red light from +x
+    red[3] = 2.0f, red[4] = 0.0f, red[5] = 0.0f;
+    ASSERT_TRUE(CArboraRT::SetLightAttributes(0, red.data()));
+    tree.ComputeLeafStaticLighting();
+    ASSERT_TRUE(CArboraRT::SetLightAttributes(0, light.data()));
+    SGeometry g;
+    tree.GetGeometry(g, 4);
+    const ArbVector<CBillboardLeaf>& leaves = tree.GetTreeEngine()->m_aLeafLods[0];
+    EXPECT_NE(leaves[0].m_anCornerColors[0], first);
+    ASSERT_EQ(static_cast<size_t>(g.m_pLeaves[0].m_nLeafCount), leaves.size());
+    for (size_t k = 0; k < leaves.size(); ++k)
+        ASSERT_EQ(std::memcmp(&g.m_pLeaves[0].m_pColors[4 * k], leaves[k].m_anCornerColors, 16), 0) << k;
+}
+
 TEST(FrondModels, FrondsFromTheFileWithTheirMapsAndSetters)
 {
     Model extruded("fronds_extruded.atf");
