@@ -315,9 +315,19 @@ void CLeafGeometry::Transform(const float m[16])
                 points[k + c] = p[0] * m[c] + p[1] * m[4 + c] + p[2] * m[8 + c] + m[12 + c];
         }
     };
+    // The cards were measured when the levels were built: they grow with the sizes.
     for (SLodRecord& r : m_aLods) {
         move(r.m_aPositions);
         move(r.m_aRest);
+        for (SGeometry::SLeafCluster& cluster : r.m_aClusterRecords) {
+            cluster.m_fWidth *= m[0];
+            cluster.m_fHeight *= m[0];
+        }
+        for (SMeshBlock& block : r.m_aMeshes) {
+            block.m_fUnscaled *= m[0];
+            for (float& v : block.m_aCoords)
+                v *= m[0];
+        }
     }
     for (float& size : m_aSizes)
         size *= m[0];

@@ -362,6 +362,31 @@ TEST(LeafGeometry, LevelsGrowByTheSizeIncrease)
     EXPECT_EQ(b2.m_nLevel, 2);
 }
 
+TEST(LeafGeometry, TransformMovesLeavesAndScalesCardsAndMapsOutsideAreIgnored)
+{
+    Leaves l(1);
+    CBillboardLeaf& leaf = l.Add(0, 0, 0);
+    leaf.m_afPosition[0] = 1.0f, leaf.m_afPosition[1] = 2.0f, leaf.m_afPosition[2] = 3.0f;
+    l.leaf.m_bKeepWind = true;
+    l.leaf.Build(l.engine, 0.5f);
+    // Twice the size, y leaning into z, moved by (10, 20, 30); row vectors.
+    const float m[16] = {2, 0, 0, 0, 0, 2, 1, 0, 0, 0, 2, 0, 10, 20, 30, 1};
+    l.leaf.Transform(m);
+    const SGeometry::SLeaf block = l.Update(0);
+    EXPECT_FLOAT_EQ(block.m_pCoords[0], 12.0f);
+    EXPECT_FLOAT_EQ(block.m_pCoords[1], 24.0f);
+    EXPECT_FLOAT_EQ(block.m_pCoords[2], 38.0f);
+    EXPECT_FLOAT_EQ(block.m_pClusters[0].m_fWidth, 20.0f); // sizes times m00
+    const float* table = l.engine.m_cLeafInfo.m_pDefaultTexCoords;
+    const std::vector<float> before(table, table + 16);
+    const float coords[8] = {9, 9, 9, 9, 9, 9, 9, 9};
+    l.leaf.SetTextureCoords(1, coords);
+    l.leaf.SetTextureCoords(-1, coords);
+    EXPECT_EQ(std::vector<float>(table, table + 16), before);
+    l.leaf.SetTextureCoords(0, coords);
+    EXPECT_EQ(table[0], 9.0f);
+}
+
 TEST(LeafGeometry, GpuWindNeverRecomputesCorners)
 {
     Leaves l(1);
