@@ -88,6 +88,7 @@ COMPARISONS = {
     "bench_tsn_pose_playback": [("steady frame / rebinding", "BM_SteadyFrame", "BM_FrameRebindingEveryControl",
                                  ("<=", 0.2))],
     "bench_uiexpand": [("uiExpandText / replace loop", "BM_uiExpandText", "BM_PlainReplaceLoop", ("<=", 2))],
+    "bench_vegetation": [("tree types / load and compute", "InitTreeTypes", "LoadAndComputeAlone", ("<=", 1.5))],
     "bench_views": [("ViewsAt / flat loop", "BM_ViewsAtTree", "BM_ViewsAtFlatLoop", ("<=", 2))],
     "bench_wire": [("WORLD_UPDATE / memcpy", "BM_WorldUpdate64_Unpack", "BM_WorldUpdate64_Memcpy", ("<=", 50)),
                    ("STRAT_EVENTS / memcpy", "BM_StratEvents375_Unpack", "BM_StratEvents375_Memcpy", ("<=", 50))],
