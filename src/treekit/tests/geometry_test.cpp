@@ -567,6 +567,12 @@ TEST(FrondModels, FrondsFromTheFileWithTheirMapsAndSetters)
         else
             EXPECT_TRUE(u >= 0.5f && u <= 1.0f) << v;
     }
+    // A file without a map bank names its frond maps in the bank's frond sets.
+    SMapBank bank;
+    ASSERT_TRUE(extruded.tree.GetMapBank(bank));
+    ASSERT_EQ(bank.m_nNumFrondMapSets, 2);
+    EXPECT_STREQ(bank.m_pFrondMaps[0][0], "frond_a.dds");
+    EXPECT_STREQ(bank.m_pFrondMaps[1][0], "frond_b.dds");
     const float whole[8] = {1.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.0f};
     EXPECT_TRUE(extruded.tree.SetFrondTextureCoords(1, whole));
     EXPECT_FALSE(extruded.tree.SetFrondTextureCoords(2, whole));
