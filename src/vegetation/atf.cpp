@@ -30,6 +30,7 @@ bool atfLoadForest()
 void atfKillForest()
 {
     atfFreeTreeTypes();
+    atfReleaseTreeVertexBuffer();
     g_wind.reset();
 }
 void vegSetZoduve(int) {}

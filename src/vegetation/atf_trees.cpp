@@ -42,6 +42,7 @@ struct TypeTables {
     int liveInstances = 0;
     bool odeHeld = false;
     RefPtr<oglTextureObject> instances;
+    bool instancesMissingSaid = false; // once a load
 };
 
 TypeTables& tables()
@@ -347,10 +348,16 @@ void atfFreeTreeTypes()
     t.images = 0;
     t.liveInstances = 0;
     t.instances = nullptr;
+    t.instancesMissingSaid = false;
     if (t.odeHeld) {
         dCloseODE();
         t.odeHeld = false;
     }
+}
+
+void atfReleaseTreeVertexBuffer()
+{
+    tables().buffer = nullptr;
 }
 
 int atfGetTreeCount()
@@ -397,7 +404,7 @@ const std::string& atfGetTreeFolder()
 oglTextureObject* atfInstanceBuffer()
 {
     RefPtr<oglTextureObject>& buffer = tables().instances;
-    static bool reported = false;
+    bool& reported = tables().instancesMissingSaid;
     if (!buffer)
         buffer = oglFindBlockBuffer("dynamicglobal");
     if (!buffer && !reported) {

@@ -81,6 +81,8 @@ void atfInitTreeTypes(const char* folder, CArboraWind* wind);
 void atfLoadTreeTypes(const char* folder);
 void atfBuildTreeTypes(CArboraWind* wind);
 void atfFreeTreeTypes();
+// Lets the shared vertex buffer go (shutdown; a new load makes a new one).
+void atfReleaseTreeVertexBuffer();
 int atfGetTreeCount();
 // Null for an index outside the list or an empty slot.
 CTree* atfGetTree(int index);

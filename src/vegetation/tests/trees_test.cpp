@@ -11,7 +11,9 @@
 #include "render/oglmaterial.h"
 #include "render/scn.h"
 #include "render/vertexbuffer.h"
+#include "script/scenario.h"
 #include "treekit/arbora_wind_model.h"
+#include "nurl/dms.h"
 #include "vegetation/atf_trees.h"
 
 #include <GL/glew.h>
@@ -144,7 +146,7 @@ TEST_F(TreeTypes, FailedModelsKeepTheirIndexAndNamesStayInTheFolder)
     std::ofstream(dir_ / "outside.atf") << "x";
     WriteList("<trees><tree name=\"broadleaf.atf\"/><tree name=\"missing.atf\"/>"
               "<tree name=\"../../outside.atf\"/><tree name=\"/etc/passwd\"/><tree name=\"C:trunk.atf\"/>"
-              "<tree><near>5</near></tree><tree name=\"trunk.atf\"><near>7</near><far>x</far></tree></trees>");
+              "<tree><near>5</near></tree><near>3</near><tree name=\"trunk.atf\"><near>7</near><far>x</far></tree></trees>");
     Init();
     ASSERT_EQ(atfGetTreeCount(), 6); // the nameless entry makes none
     EXPECT_NE(atfGetTree(0), nullptr);
@@ -169,6 +171,54 @@ TEST_F(TreeTypes, ExternalEntitiesReadNothingAndOnly32TypesAreBuilt)
     EXPECT_EQ(atfGetTreeCount(), 32);
     ASSERT_NE(atfGetTree(0), nullptr);
     EXPECT_FLOAT_EQ(atfGetTreeTypeEntries()[0].near, 0.0f);
+}
+
+TEST_F(TreeTypes, ScenarioListWhenTheScenarioHasOne)
+{
+    ScenarioManager* scenarios = ScenarioManager::GetInstance();
+    scenarios->SetActive(true);
+    scenarios->SetTerrain("island");
+    const std::string own = scenResolveTerrainPath(scenarios, "trees.xml", 0);
+    // Without the scenario's own list the tree folder's serves.
+    Init();
+    EXPECT_EQ(atfGetTreeCount(), 21);
+    atfFreeTreeTypes();
+    std::filesystem::create_directories((dir_ / own).parent_path());
+    std::ofstream(dir_ / own) << "<trees><tree name=\"broadleaf.atf\"/></trees>";
+    Init();
+    EXPECT_EQ(atfGetTreeCount(), 1);
+    scenarios->SetActive(false);
+    scenarios->SetTerrain("");
+}
+
+TEST_F(TreeTypes, BillboardImagesStopAtTheProgramsTable)
+{
+    // 84 images fill the table; one more after them has no billboards.
+    WriteModel("many.atf", "atf.write_tex_coords(s, dict(atf.TEX_COORDS, billboards=[[0.01 * k, 0, 0, 0, 0, 0, 0, 0]"
+                           " for k in range(84)]))");
+    WriteModel("one.atf", "atf.write_tex_coords(s, dict(atf.TEX_COORDS, billboards=[[0.5] * 8]))");
+    WriteList("<trees><tree name=\"many.atf\"/><tree name=\"one.atf\"/></trees>");
+    Init();
+    ASSERT_EQ(atfGetTreeCount(), 2);
+    EXPECT_EQ(atfGetTree(0)->m_billboardImages, 84);
+    EXPECT_EQ(atfGetTree(1)->m_billboardImages, 0);
+    EXPECT_EQ(atfGetBillboardImageCount(), 84);
+    EXPECT_FLOAT_EQ(atfGetBillboardTable()[4 * 83], 0.83f);
+}
+
+TEST_F(TreeTypes, LevelsOfManyStripsGetNoPrimitive)
+{
+    WriteList("<trees></trees>");
+    Init(); // an empty buffer
+    std::ifstream in(trees() / "broadleaf.atf", std::ios::binary);
+    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    CTree* tree = new CTree;
+    ASSERT_TRUE(tree->LoadTree(bytes.data(), static_cast<int32_t>(bytes.size())));
+    ASSERT_TRUE(tree->Compute(nullptr, 1, false)); // every branch a strip of its own
+    atfBuildBranchGeometry(tree, legacy_);
+    ASSERT_TRUE(tree->m_hasBranches);
+    EXPECT_EQ(atfGetTreeVertexBuffer()->primitiveCount(tree->m_branchPart), 0);
+    delete tree;
 }
 
 TEST_F(TreeTypes, ChristmasListAndMaps)
@@ -244,11 +294,39 @@ TEST_F(TreeTypes, TexturesWhateverTheExtension)
     std::filesystem::copy_file(trees() / "bark_n.tga", trees() / "bark2.TGA");
     EXPECT_EQ(atfTreeTexturePath("x\\y/bark2.png", false), "terrain/trees/bark2.tga");
     EXPECT_TRUE(is(atfLoadTreeTexture("x\\y/bark2.png", 16, false), "bark2"));
+    dmsOpen(1, nullptr);
+    testing::internal::CaptureStderr();
     EXPECT_EQ(atfLoadTreeTexture("", 16, false), -1);
+    atfLoadTreeTexture("gone.png", 16, false);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("W :0 0# Unable to load,  empty texture specified"), std::string::npos) << log;
+    EXPECT_NE(log.find("W :0 0# Unable to load texture gone.png with path terrain/trees/"), std::string::npos) << log;
+    // The legacy plain branch material shares the diffuse and detail maps.
+    if (legacy_) {
+        EXPECT_EQ(broadleaf->material(CTree::BRANCH_PLAIN)->textureName(0),
+                  broadleaf->material(CTree::BRANCH)->textureName(0));
+        EXPECT_NE(broadleaf->material(CTree::BRANCH_PLAIN)->textureName(0), 0u);
+        EXPECT_EQ(broadleaf->material(CTree::BRANCH_PLAIN)->textureName(1),
+                  broadleaf->material(CTree::BRANCH)->textureName(1));
+    }
     // The leaf depth material has the diffuse composite on the legacy path only.
     const oglMaterial* depth = broadleaf->material(CTree::LEAF_DEPTH);
     EXPECT_EQ(depth->textureName(0) != 0, legacy_);
     EXPECT_EQ(broadleaf->material(CTree::LEAF)->textureName(1), 0u);
+}
+
+TEST_F(TreeTypes, CoreMaterialsWithoutTheInstanceBufferSayWhy)
+{
+    if (legacy_)
+        GTEST_SKIP() << "core path only";
+    testing::internal::CaptureStderr();
+    Init();
+    const std::string log = testing::internal::GetCapturedStderr();
+    // No shader definitions here: no "dynamicglobal", said once, and no slot 5.
+    const std::string said = "no buffer \"dynamicglobal\"";
+    ASSERT_NE(log.find(said), std::string::npos);
+    EXPECT_EQ(log.find(said, log.find(said) + 1), std::string::npos);
+    EXPECT_LT(atfGetTree(1)->material(CTree::BRANCH)->textureSlotCount(), 6);
 }
 
 TEST_F(TreeTypes, PassMaterialsByPathAndNormalMaps)
@@ -318,6 +396,14 @@ TEST_F(TreeTypes, LayoutsReadBackFromTheBuffer)
         EXPECT_EQ(position[1], kit[1]);
         EXPECT_EQ(position[2], -kit[2]);
         EXPECT_FLOAT_EQ(wind[0], b.m_pWindMatrixIndices1[v] + b.m_pWindWeights1[v]);
+        const float* normal = legacy_ ? Vertices<AtfBranchVertexLegacy>(tree->m_branchPart, n)[v].normal
+                                      : Vertices<AtfBranchVertexCore>(tree->m_branchPart, n)[v].normal;
+        const float* tangent = legacy_ ? Vertices<AtfBranchVertexLegacy>(tree->m_branchPart, n)[v].tangent
+                                       : Vertices<AtfBranchVertexCore>(tree->m_branchPart, n)[v].tangent;
+        EXPECT_EQ(normal[0], -b.m_pNormals[3 * v]);
+        EXPECT_EQ(normal[2], -b.m_pNormals[3 * v + 2]);
+        EXPECT_EQ(tangent[0], -b.m_pTangents[3 * v]);
+        EXPECT_EQ(tangent[1], b.m_pTangents[3 * v + 1]);
     }
     // One strip primitive per branch level.
     EXPECT_EQ(atfGetTreeVertexBuffer()->primitiveCount(tree->m_branchPart), static_cast<int>(b.m_nNumLods));
