@@ -221,6 +221,35 @@ TEST_F(TreeTypes, LevelsOfManyStripsGetNoPrimitive)
     delete tree;
 }
 
+TEST_F(TreeTypes, OneBranchLevelAndLargeOrManyLeafLevels)
+{
+    WriteModel("one_level.atf", "atf.write_lod(s, atf.LOD_INFO, [(9007, 'i', 1)])");
+    // A level of 20,000 leaves, past the 16-bit range of four corners each, and nine levels.
+    WriteModel("leafy.atf", "lv = atf.grown_level(0.0, 0.0, 1.0, 0.05, -90.0, 8, 6, 0.0, 1.0, 0.0)\n"
+                            "s = atf.main_block(general=dict(atf.GENERAL, seed=5), levels=[lv], leaf=atf.BROADLEAF_LEAF)\n"
+                            "atf.write_leaf_lods(s, 9, [[atf.billboard_leaf(k % 150, k % 2) for k in range(20000)]]"
+                            " + [[atf.billboard_leaf(k, 0) for k in range(10)]] * 8)\n"
+                            "atf.write_root_support(s, {'root_level': 9, 'position_min': 0.0, 'position_max': 0.1,"
+                            " 'frequency': 0.0}, lv)");
+    WriteList("<trees><tree name=\"one_level.atf\"/><tree name=\"leafy.atf\"/></trees>");
+    testing::internal::CaptureStderr();
+    Init();
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(atfGetTreeCount(), 2);
+    CTree* one = atfGetTree(0);
+    ASSERT_NE(one, nullptr);
+    EXPECT_TRUE(one->m_hasBranches);
+    EXPECT_EQ(atfGetTreeVertexBuffer()->primitiveCount(one->m_branchPart), 1);
+    CTree* leafy = atfGetTree(1);
+    ASSERT_NE(leafy, nullptr) << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
+    EXPECT_EQ(atfGetTreeVertexBuffer()->partBytes(leafy->m_leafParts[0]).size(),
+              20000u * 4 * (legacy_ ? sizeof(AtfLeafVertexLegacy) : sizeof(AtfLeafVertexCore)));
+    EXPECT_EQ(atfGetTreeVertexBuffer()->primitiveCount(leafy->m_leafParts[0]), 1);
+    for (int level = 1; level < CTree::kLeafParts; ++level)
+        EXPECT_GE(leafy->m_leafParts[level], 0) << level;
+    EXPECT_NE(log.find("has 9 leaf levels: the first 8 are built"), std::string::npos);
+}
+
 TEST_F(TreeTypes, ChristmasListAndMaps)
 {
     clientSetTextureTheme(1);
