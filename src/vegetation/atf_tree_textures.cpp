@@ -89,6 +89,11 @@ int atfLoadTreeTexture(const std::string& name, int flags, bool christmas)
     return loadTextureByName(atfTreeTexturePath(name, christmas), flags, 0);
 }
 
+int atfBlankDetailTexture()
+{
+    return g_blankDetail;
+}
+
 bool CTree::loadBranchTextures()
 {
     if (!m_hasBranches)

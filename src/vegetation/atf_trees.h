@@ -100,6 +100,8 @@ int atfLoadTreeTexture(const std::string& name, int flags, bool christmas);
 // The file a texture name stands for: the folders dropped, the name's extension or the first of
 // ".dds", ".DDS", ".tga", ".TGA" that exists (the name's own when none does).
 std::string atfTreeTexturePath(const std::string& name, bool christmas);
+// The shared blank detail texture's index; -1 before a tree with branches needed it.
+int atfBlankDetailTexture();
 // The five current materials for the present pass and GL path.
 void atfSelectTreeMaterials(CTree* tree);
 

@@ -250,6 +250,25 @@ TEST_F(TreeTypes, OneBranchLevelAndLargeOrManyLeafLevels)
     EXPECT_NE(log.find("has 9 leaf levels: the first 8 are built"), std::string::npos);
 }
 
+TEST_F(TreeTypes, NoBranchesNoBlankDetailTexture)
+{
+    // The trunk itself a frond: no branch geometry at all.
+    WriteModel("palm.atf", "atf.write_frond_info(s, dict(atf.EXTRUDED_FRONDS, level=0))\n"
+                           "atf.write_supplemental_frond(s, dict(atf.EXTRUDED_CONDITION, above=0, below=0))");
+    WriteList("<trees><tree name=\"palm.atf\"/></trees>");
+    const int before = atfBlankDetailTexture();
+    Init();
+    ASSERT_NE(atfGetTree(0), nullptr);
+    EXPECT_FALSE(atfGetTree(0)->m_hasBranches);
+    EXPECT_TRUE(atfGetTree(0)->m_hasFronds);
+    EXPECT_EQ(atfBlankDetailTexture(), before);
+    atfFreeTreeTypes();
+    WriteList("<trees><tree name=\"broadleaf.atf\"/></trees>");
+    Init();
+    EXPECT_GE(atfBlankDetailTexture(), 0);
+    EXPECT_EQ(atfGetTree(0)->m_branchTextures[1], atfBlankDetailTexture()); // its detail map is missing
+}
+
 TEST_F(TreeTypes, ChristmasListAndMaps)
 {
     clientSetTextureTheme(1);
