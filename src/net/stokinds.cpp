@@ -467,3 +467,12 @@ void stoUpdateAirRaidSiren(trnObjectEntry* entry, int shownModel)
         entry->sirenSlot = -1;
     }
 }
+
+void stoSetCountry(ServerTrackedObject* object, int country)
+{
+    if (!object)
+        return;
+    object->extra = uint32_t(country);
+    if (auto* terrain = dynamic_cast<TerrainSTO*>(object))
+        stoShowCountryFlag(terrain->placed, country);
+}

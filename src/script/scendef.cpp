@@ -360,7 +360,7 @@ int ScenarioManager::AddContent(const char* line)
         o->nearDistance = p[3];
         o->farDistance = p[4];
         if (o->name.empty() && (o->x != 0 || o->y != 0 || o->z != 0))
-            proximitySounds.push_back(o.get());
+            proximitySounds.insert(o.get());
         made = std::move(o);
     } else if (is("area")) {
         float x = 0, y = 0, z = 0;
