@@ -8,6 +8,7 @@
 #include "app/worldterrain.h"
 #include "character/tslanim.h"
 #include "core/dbg.h"
+#include "core/dbg_setting.h"
 #include "core/pname.h"
 #include "core/rand.h"
 #include "fps/fps.h"
@@ -35,7 +36,9 @@
 #include "world/obpool.h"
 #include "world/trn.h"
 
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <strings.h>
 
@@ -334,8 +337,30 @@ void ScenarioManager::RequestTerrainApply(bool pending)
     terrainApplyAt = int32_t(now());
 }
 
+bool scenNameUsable(const char* name)
+{
+    if (!name || !*name || name[0] == '/' || std::strstr(name, ".."))
+        return false;
+    for (const char* c = name; *c; ++c)
+        if (!std::isalnum(static_cast<unsigned char>(*c)) && !std::strchr("_-./", *c))
+            return false;
+    return true;
+}
+
 void ScenarioManager::Update()
 {
+    static bool settingRead = false;
+    if (!settingRead) {
+        // VY7_SCENARIO=name starts that scenario with the session, once.
+        settingRead = true;
+        const char* setting = std::getenv("VY7_SCENARIO");
+        if (setting && *setting) {
+            if (scenNameUsable(setting))
+                scenMainLoad(setting, true);
+            else
+                dbgSettingRefused("VY7_SCENARIO", setting, "a scenario path (letters, digits, '_', '-', '.' and '/')");
+        }
+    }
     if (!IsActive())
         return;
     const uint32_t t = now();

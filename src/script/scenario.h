@@ -252,6 +252,8 @@ extern bool scenarioTerrainActive;
 std::string scenResolveTerrainPath(const char* file, const char* suffix = nullptr);
 // The older callers' form: the manager is the one static manager, the flags are unused.
 std::string scenResolveTerrainPath(ScenarioManager* manager, const char* file, int flags);
+// A scenario path of letters, digits, '_', '-', '.' and '/', never climbing out ("..", "/...").
+bool scenNameUsable(const char* name);
 // A terrain or parent name that stays one folder below "scenarios/terrain/".
 bool scenTerrainNameValid(const char* name);
 

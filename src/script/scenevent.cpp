@@ -2,6 +2,7 @@
 // first-person battle noise and ordnance at a point.
 #include "script/scenario.h"
 
+#include "core/dbg.h"
 #include "core/rand.h"
 #include "fx/fxeffect.h"
 #include "hud/pers.h"
@@ -51,6 +52,8 @@ bool ScenarioManager::LaunchOrdnance(const char* ammo, const double position[3],
     fmFindAmmoType(&type, ammo);
     if (!type)
         return false;
+    dbgMessage(DBG_WEAP, 0, "Scenario ordnance %s launched at %.1f %.1f %.1f", ammo, position[0], position[1],
+               position[2]);
     // The round's y axis turned onto the direction (row vectors).
     float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     const double len = std::sqrt(direction[0] * direction[0] + direction[1] * direction[1] + direction[2] * direction[2]);

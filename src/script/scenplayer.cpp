@@ -266,9 +266,7 @@ bool ScenarioManager::Spawn(const VehicleType* type)
         GameClient* client = GameClient::existing();
         const uint8_t loadout = client ? client->getOptionalLoadout() : 0;
         dmsLog(__FILE__, __LINE__, 6, "[ScenarioManager::Spawn] loadout: %u", unsigned(loadout));
-        int index = -1;
-        vehTypeGetBySpec(spec, &index);
-        vehcommSendVehicleRequest(index, nullptr, loadout);
+        vehcommSendVehicleRequest(type->VehicleTypeNum, nullptr, loadout);
     }
     spawnVehicle = spec;
     uiSetDespawnInfo(rnmainOnline ? "scenarios/scenario" : "offline", 0);
