@@ -30,8 +30,9 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import mdl_writer  # noqa: E402  (the independent MDL writer)
 
-# Where the barn stands, and its size: the end-to-end test looks for it in a screenshot.
-BARN = (0.0, 60.0, 0.0)
+# Where the barn stands, and its size: its roof 30 m straight below the eye of a session without a
+# vehicle, where the end-to-end test looks for it in a screenshot.
+BARN = (0.0, 0.0, -42.0)
 BARN_HALF, BARN_HEIGHT = 10.0, 12.0
 SPAWN = (0.0, 0.0, 2.0, 90.0)
 RUN_START, RUN_END = (-200.0, 200.0, 0.0), (200.0, 200.0, 0.0)

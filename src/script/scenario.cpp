@@ -306,10 +306,9 @@ bool ScenarioManager::Unload()
     terrainChain.clear();
     TutorialManager::GetInstance()->Stop(false);
     if (terrainTile) {
-        if (ServerTrackedObject* tile = stoFind(terrainTile)) {
-            tile->lifetime = 1;
-            tile->removable = 1;
-        }
+        // Gone at once rather than at the next expiry sweep: an unload at exit has no later sweep.
+        if (stoFind(terrainTile))
+            stoRemove(terrainTile);
         terrainTile = 0;
     }
     scenario = nullptr;

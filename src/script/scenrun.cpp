@@ -7,6 +7,7 @@
 #include "script/tutorial.h"
 
 #include "app/gmlp.h"
+#include "core/dbg.h"
 #include "core/rand.h"
 #include "fx/fxeffect.h"
 #include "hud/hudwaypoint.h"
@@ -305,6 +306,8 @@ void ScenarioManager::registerWorld(ScenarioObject* o, const char* argument)
                 sto->ToggleDamageStates();
             w->stoId = sto->id;
             w->handle = sto;
+            dbgMessage(DBG_TERRAIN, 0, "Scenario object %s placed: %s at %.1f %.1f %.1f", w->name.c_str(),
+                       w->text.c_str(), p[0], p[1], p[2]);
         }
         break;
     }
