@@ -176,9 +176,12 @@ public:
     void FireEvent(ScenarioEvent* event);
     bool LaunchOrdnance(const char* ammo, const double position[3], const double direction[3]);
 
-    // Tests: the game clock.
+    // Tests: the game clock, and a launcher in place of the weapons layer (with the type name,
+    // position and direction; the ammunition type need not exist).
     using Clock = uint32_t (*)();
     void SetClockForTest(Clock clock) { clock_ = clock; }
+    using Launcher = void (*)(const char* ammo, const double position[3], const double direction[3]);
+    void SetLauncherForTest(Launcher launcher) { launcher_ = launcher; }
     uint32_t now() const;
 
     uint32_t flags = 0;
@@ -222,6 +225,7 @@ public:
     // The vehicle record of the clone a firepoint holds, found again by its id.
     Vehicle* firepointVehicle(const ScenarioFirepoint* firepoint) const;
     Clock clock_ = nullptr;
+    Launcher launcher_ = nullptr;
     int walkDepth_ = 0;
     std::vector<std::unique_ptr<ScenarioObject>> retired_;
     // The running record, kept alive when the content loader replaces it.

@@ -48,6 +48,10 @@ bool ScenarioManager::LaunchOrdnance(const char* ammo, const double position[3],
 {
     if (!uiInGame() || !ammo)
         return false;
+    if (launcher_) {
+        launcher_(ammo, position, direction);
+        return true;
+    }
     weapAmmoType* type = nullptr;
     fmFindAmmoType(&type, ammo);
     if (!type)
