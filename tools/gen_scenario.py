@@ -143,7 +143,10 @@ def fixture_files():
         "languages/english/campaign/index.xml": content([
             ("include", "scenarios/campaign/first.lua"), ("include", "scenarios/campaign/second.lua")]),
         "languages/english/campaign/plain.xml": content([("name", "plain"), ("rules", "plain")]),
-        "scenarios/rules/campaign/one.lua": b"order = (order or '') .. 'rules;'\n",
+        "scenarios/rules/campaign/one.lua": b"order = (order or '') .. 'rules;'\n"
+                                            b"options = ''\n"
+                                            b"function onset(self, n, v) options = options .. n .. '=' .. v .. ';' return 1 end\n"
+                                            b"tm:AddHandler(tutorial.TUT_EVENT_SET, 'onset', '')\n",
         "scenarios/rules/plain.lua": b"order = (order or '') .. 'plain;'\n",
         "scenarios/campaign/first.lua": b"order = (order or '') .. 'first;'\n",
         "scenarios/campaign/second.lua": b"order = (order or '') .. 'second;'\n",

@@ -189,7 +189,7 @@ struct Package {
 const Package kPackages[] = {
     {"fp", tolua_fp_open},         {"cfg", tolua_cfg_open},         {"ui", luaOpenUiStandIn},
     {"tutorial", tolua_tutorial_open}, {"input", luaOpenInputStandIn}, {"player", luaOpenPlayerStandIn},
-    {"vehicle", luaOpenVehicleStandIn}, {"morv", luaOpenMorvStandIn}, {"strat", luaOpenStratStandIn},
+    {"vehicle", luaOpenVehicleStandIn}, {"morv", luaOpenMorvStandIn}, {"strat", tolua_strat_open},
     {"weapon", luaOpenWeaponStandIn}, {"terrain", luaOpenTerrainStandIn}, {"ob", luaOpenObStandIn},
     {"map", luaOpenMapStandIn},     {"scenario", tolua_scenario_open},
 };

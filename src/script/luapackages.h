@@ -8,6 +8,7 @@ int tolua_fp_open(lua_State* L);
 int tolua_cfg_open(lua_State* L);
 int tolua_tutorial_open(lua_State* L);
 int tolua_scenario_open(lua_State* L);
+int tolua_strat_open(lua_State* L);
 
 // stand-in: each later package's binding replaces its opener; until then it opens an empty table.
 int luaOpenUiStandIn(lua_State* L);
@@ -15,7 +16,6 @@ int luaOpenInputStandIn(lua_State* L);
 int luaOpenPlayerStandIn(lua_State* L);
 int luaOpenVehicleStandIn(lua_State* L);
 int luaOpenMorvStandIn(lua_State* L);
-int luaOpenStratStandIn(lua_State* L);
 int luaOpenWeaponStandIn(lua_State* L);
 int luaOpenTerrainStandIn(lua_State* L);
 int luaOpenObStandIn(lua_State* L);

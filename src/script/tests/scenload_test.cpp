@@ -22,7 +22,9 @@
 #include "veh/veh.h"
 #include "veh/vehtype.h"
 #include "hud/pers.h"
+#include "world/ob.h"
 #include "world/tod.h"
+#include "character/tslanim.h"
 
 #include <algorithm>
 #include <cmath>
@@ -101,6 +103,13 @@ TEST_F(ScenarioLoad, MainLoadRunsItsStepsInOrderAndUnloadGivesTheWorldBack)
     ASSERT_TRUE(m()->IsActive());
     EXPECT_TRUE(tm()->IsRunning());
     EXPECT_EQ(luaText("order"), "rules;first;second;") << "the rules, then the index's scripts in order";
+    // Every option reaches the rules script: the terrain, the attributes in byte order of their
+    // names, the session's, the content's and the start's.
+    const std::string options = luaText("options");
+    EXPECT_EQ(options.substr(0, options.find("instance=")),
+              "terrain=islandB;enemyicons=TRUE;greeting=hello;hour=6;name=one;offset=10,20;rules=campaign.one;"
+              "terrain=islandB;weather=3;");
+    EXPECT_EQ(options.substr(options.find(";creator=")), ";creator=true;init=true;callsign=offline;load=content;network=start;");
     EXPECT_TRUE(scenarioTerrainActive);
     EXPECT_EQ(m()->terrainChain, (std::vector<std::string>{"islandA", "base", "common"}));
     EXPECT_EQ(m()->scenario->tileModel, "islandA") << "islandB has no model: the first of the chain that has";
@@ -360,6 +369,82 @@ TEST_F(ScenarioLoad, WaypointsReplaceTheirLabelOnTheHud)
     EXPECT_EQ(journalCount("uiCallScriptFunction setDisplay(go.here, #ffff00)"), 2) << "label and colour as values";
     m()->UnregisterObject(w);
     EXPECT_TRUE(hud->objects.empty());
+}
+
+TEST_F(ScenarioLoad, EnemyIconsFollowTheScenariosFlags)
+{
+    Vehicle own, enemy, friendOfOurs;
+    own.side = 1, enemy.side = 2, friendOfOurs.side = 1;
+    enemy.vehicleId = friendOfOurs.vehicleId = 5;
+    enemy.markerFlags = friendOfOurs.markerFlags = 0xFF;
+    m()->ApplyEnemyIcon(&enemy);
+    EXPECT_EQ(enemy.markerFlags, 0xFF) << "no player vehicle";
+    persSetPlayerVehicleStandIn(&own);
+    m()->ApplyEnemyIcon(&enemy);
+    EXPECT_EQ(enemy.markerFlags, 0xFF) << "no scenario";
+    m()->SetActive(true);
+    m()->ApplyEnemyIcon(&friendOfOurs);
+    EXPECT_EQ(friendOfOurs.markerFlags, 0xFF) << "the own side";
+    m()->ApplyEnemyIcon(&enemy);
+    EXPECT_EQ(enemy.markerFlags, 0xE2) << "masked: no icon";
+    m()->SetFlag(ScenarioManager::ENEMY_ICONS);
+    enemy.markerAlpha = 0;
+    m()->ApplyEnemyIcon(&enemy);
+    EXPECT_EQ(enemy.markerFlags, 0xE3) << "bit 0 set, bit 2 clear";
+    EXPECT_EQ(enemy.markerAlpha, 1.0f);
+
+    // A trooper: fast movement shows it, prone hides it.
+    std::vector<VehicleType> table{type("Inf", 0x02010101, 2)};
+    vehtypeSetTable(table);
+    tslAnimTrooper anim{};
+    OBJECT body{};
+    body.user = &anim;
+    Vehicle trooper;
+    trooper.side = 2;
+    trooper.vehicleId = 6;
+    trooper.type = vehTypeGetBySpec(0x02010101u);
+    trooper.trooperObject = &body;
+    m()->SetFlag(ScenarioManager::ENEMY_ICONS, false);
+    m()->SetFlag(ScenarioManager::FAST_ENEMY_ICONS | ScenarioManager::HIDE_PRONE_ENEMY_ICONS);
+    const struct {
+        int move, pose;
+        uint8_t flags;
+    } cases[] = {{4, 0, 0xE3}, {5, 0, 0xE2}, {3, 0, 0xE2}, {4, 2, 0xE2}};
+    for (const auto& c : cases) {
+        anim.move = c.move;
+        anim.pose = c.pose;
+        trooper.markerFlags = 0xFF;
+        m()->ApplyEnemyIcon(&trooper);
+        EXPECT_EQ(trooper.markerFlags, c.flags) << c.move << " " << c.pose;
+    }
+}
+
+TEST_F(ScenarioLoad, AnEndedSoundIsArmedAgainAndTheLocalStateNeedsItsRecord)
+{
+    m()->SetActive(true);
+    m()->AddContent("sound wind.wav 1 0 100 0 0 5 50");
+    m()->AddContent("sound named bell.wav 1 0 100 0 0 5 50");
+    auto* unnamed = static_cast<ScenarioSound*>(m()->objects[0].get());
+    auto* named = static_cast<ScenarioSound*>(m()->objects[1].get());
+    m()->proximitySounds.clear();
+    unnamed->slot = 7;
+    named->slot = 8;
+    scenSoundEnded(7, nullptr);
+    scenSoundEnded(8, named);
+    EXPECT_EQ(unnamed->slot, -1);
+    EXPECT_EQ(named->slot, -1);
+    EXPECT_EQ(m()->proximitySounds, (std::set<ScenarioSound*>{unnamed})) << "only the unnamed positioned one";
+    scenSoundEnded(3, nullptr);
+    EXPECT_EQ(m()->proximitySounds.size(), 1u);
+
+    // The local player's state reaches the script only while its record exists.
+    startPlain();
+    tm()->RunCode("scenario = scenario or {} got = '' function scenario.SetPlayerState(k, v) got = got .. k .. v end");
+    m()->SetLocalPlayerState("spawned", "true");
+    EXPECT_EQ(luaText("got"), "spawnedtrue");
+    m()->players.clear();
+    m()->SetLocalPlayerState("spawned", "false");
+    EXPECT_EQ(luaText("got"), "spawnedtrue");
 }
 
 // ---- players and spawning -----------------------------------------------------------------
