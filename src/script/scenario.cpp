@@ -149,11 +149,24 @@ void ScenarioManager::ClearObjects()
     events.clear();
     proximitySounds.clear();
     namedObjects.clear();
+    ++generation_;
     areas.clear();
     boundaries.clear();
     vehicleMasks.clear();
     waves.clear();
     objects.clear();
+}
+
+std::pair<ScenarioManager::NameIndex::const_iterator, ScenarioManager::NameIndex::const_iterator>
+ScenarioManager::Named(std::string_view name) const
+{
+    if (indexed_ != generation_) {
+        byName_.clear();
+        for (ScenarioObject* o : namedObjects)
+            byName_.emplace(o->name, o);
+        indexed_ = generation_;
+    }
+    return byName_.equal_range(name);
 }
 
 void ScenarioManager::RunCommands(int phase)
@@ -371,12 +384,13 @@ void ScenarioManager::Update()
         return;
     if (uiInGame()) {
         if (flags & RUN_EVENTS) {
-            // Copies: a fired object's script may add or clear objects.
-            const std::vector<ScenarioEvent*> due = events;
+            // By index: a fired object's script may add events or clear them all.
             ++walkDepth_;
-            for (ScenarioEvent* e : due)
+            for (size_t i = 0; i < events.size(); ++i) {
+                ScenarioEvent* e = events[i];
                 if (!e->retired && PassesFilters(e) && e->interval != 0 && t >= uint32_t(e->nextTime))
                     FireEvent(e);
+            }
             if (--walkDepth_ == 0)
                 retired_.clear();
             if (t >= uint32_t(nextAreaCheck)) {
@@ -384,11 +398,10 @@ void ScenarioManager::Update()
                 nextAreaCheck = int32_t(t + 500);
             }
         }
-        const std::vector<ScenarioWaveObject*> moving = waves;
         ++walkDepth_;
-        for (ScenarioWaveObject* w : moving)
-            if (!w->retired && PassesFilters(w))
-                w->Run();
+        for (size_t i = 0; i < waves.size(); ++i)
+            if (!waves[i]->retired && PassesFilters(waves[i]))
+                waves[i]->Run();
         if (--walkDepth_ == 0)
             retired_.clear();
     }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct Scenario;
@@ -206,6 +207,12 @@ public:
     std::vector<ScenarioEvent*> events;
     std::set<ScenarioSound*> proximitySounds;
     std::vector<ScenarioObject*> namedObjects;
+    // namedObjects by name (a view of the object's own name), each name's objects in creation
+    // order.
+    using NameIndex = std::multimap<std::string_view, ScenarioObject*>;
+    std::pair<NameIndex::const_iterator, NameIndex::const_iterator> Named(std::string_view name) const;
+    // Changes whenever an object is added or the objects are cleared.
+    uint32_t ContentGeneration() const { return generation_; }
     std::vector<ScenarioArea*> areas;
     std::vector<ScenarioBoundary*> boundaries;
     std::vector<ScenarioVehicleMask*> vehicleMasks;
@@ -230,6 +237,10 @@ public:
     std::vector<std::unique_ptr<ScenarioObject>> retired_;
     // The running record, kept alive when the content loader replaces it.
     std::shared_ptr<Scenario> held_;
+    // Built on the first lookup after a change, so adding content costs nothing more.
+    mutable NameIndex byName_;
+    mutable uint32_t indexed_ = ~0u;
+    uint32_t generation_ = 0;
     std::string seamTerrain_;
     std::u16string locText_;
 };

@@ -109,6 +109,7 @@ int ScenarioManager::addObject(std::unique_ptr<ScenarioObject> object)
 {
     ScenarioObject* o = object.get();
     objects.push_back(std::move(object));
+    ++generation_;
     if (!o->name.empty())
         namedObjects.push_back(o);
     return int(objects.size()) - 1;

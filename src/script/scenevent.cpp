@@ -122,9 +122,9 @@ void ScenarioManager::FireEvent(ScenarioEvent* e)
         if (e->probability < r)
             return;
         std::vector<ScenarioObject*> candidates;
-        for (ScenarioObject* o : namedObjects)
-            if (o != e && o->name == e->name && PassesFilters(o))
-                candidates.push_back(o);
+        for (auto [it, end] = Named(e->name); it != end; ++it)
+            if (it->second != e && PassesFilters(it->second))
+                candidates.push_back(it->second);
         if (candidates.empty())
             return;
         ScenarioObject* pick = candidates.size() == 1 ? candidates[0] : candidates[size_t(randNext()) % candidates.size()];

@@ -98,6 +98,7 @@ public:
         float baseX, baseY, baseZ;
     };
     std::vector<Motion> motion;
+    uint32_t searched = ~0u; // the content generation of the last search that found nothing
     // Every frame in the game world.
     void Run() override;
 };

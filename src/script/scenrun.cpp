@@ -231,8 +231,12 @@ void ScenarioWaveObject::Run()
 {
     ScenarioManager* m = ScenarioManager::GetInstance();
     if (motion.empty()) {
-        for (ScenarioObject* o : m->namedObjects) {
-            if (o->kind != TYPE_PLACE || o->name != name)
+        // Nothing was found and nothing has been added since: the search would find nothing.
+        if (searched == m->ContentGeneration())
+            return;
+        for (auto [it, end] = m->Named(name); it != end; ++it) {
+            ScenarioObject* o = it->second;
+            if (o->kind != TYPE_PLACE)
                 continue;
             Motion rec{};
             rec.phase = randNext() % 1001;
@@ -247,8 +251,10 @@ void ScenarioWaveObject::Run()
             }
             motion.push_back(rec);
         }
-        if (motion.empty())
+        if (motion.empty()) {
+            searched = m->ContentGeneration();
             return;
+        }
     }
     const double clock = double(m->now());
     for (const Motion& rec : motion) {
@@ -625,9 +631,8 @@ void ScenarioManager::RunObject(const char* name, int on, const char* argument)
     if (!name)
         return;
     std::vector<ScenarioObject*> list;
-    for (ScenarioObject* o : namedObjects)
-        if (o->name == name)
-            list.push_back(o);
+    for (auto [it, end] = Named(name); it != end; ++it)
+        list.push_back(it->second);
     walk(list, on, SCENARIO_ON_RUN, argument);
 }
 

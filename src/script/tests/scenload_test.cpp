@@ -352,6 +352,23 @@ TEST_F(ScenarioLoad, WaveMatricesRollThenPitchThenTheBase)
     scenWaveMatrix(out, 0, float(kPi / 2), identity, 0, 0, 0);
     EXPECT_NEAR(out[0], 0, 1e-6);
     EXPECT_NEAR(out[2], -1, 1e-6);
+
+    // A wave takes up the placed objects of its name, also those added after its first frames.
+    m()->SetActive(true);
+    ASSERT_GE(m()->AddContent("wave raft 0 0 10 0 5 5 1 0.001 0.002 0.003"), 0);
+    ScenarioWaveObject* wave = m()->waves.back();
+    wave->Run();
+    wave->Run();
+    EXPECT_TRUE(wave->motion.empty());
+    m()->AddContent("place other scenbarn 0 0 0 0 0 0 1 1 1 0");
+    wave->Run();
+    EXPECT_TRUE(wave->motion.empty()) << "another name";
+    m()->AddContent("place raft scenbarn 0 0 0 0 0 0 1 1 1 0");
+    m()->AddContent("place raft scenbarn 5 0 0 0 0 0 1 1 1 0");
+    wave->Run();
+    EXPECT_EQ(wave->motion.size(), 2u);
+    for (const auto& record : wave->motion)
+        EXPECT_TRUE(record.phase >= 0 && record.phase <= 1000);
 }
 
 TEST_F(ScenarioLoad, WaypointsReplaceTheirLabelOnTheHud)
