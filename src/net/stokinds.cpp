@@ -265,8 +265,16 @@ bool TerrainSTO::place()
 
 void TerrainSTO::linkPlaced()
 {
-    if (placed)
-        placed->user = this;
+    if (!placed)
+        return;
+    placed->user = this;
+    // A placed model joins the terrain objects (drawn, collided with, damage states) as its own
+    // entry; the removal callback takes it out again.
+    trnObjectEntry* entry = trnFindObjectEntry(placed);
+    if (!entry)
+        entry = trncdAddTerrainObject(placed, -1, -1, int(id), 0);
+    if (entry)
+        entry->sto = this;
 }
 
 // The placed object's own terrain entry; damage variants are separate pool models whose

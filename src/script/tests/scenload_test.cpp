@@ -23,6 +23,7 @@
 #include "veh/vehtype.h"
 #include "hud/pers.h"
 #include "world/ob.h"
+#include "world/trnent.h"
 #include "world/tod.h"
 #include "character/tslanim.h"
 
@@ -462,6 +463,35 @@ TEST_F(ScenarioLoad, AnEndedSoundIsArmedAgainAndTheLocalStateNeedsItsRecord)
     m()->players.clear();
     m()->SetLocalPlayerState("spawned", "false");
     EXPECT_EQ(luaText("got"), "spawnedtrue");
+}
+
+TEST_F(ScenarioLoad, PlacedModelsAreTrackedObjectsAndLeaveWhenUnregistered)
+{
+    m()->SetActive(true);
+    m()->scenario->offsetX = 100;
+    ASSERT_GE(m()->AddContent("place barn scenbarn 1 2 3 0 0 90 1 1 1 1"), 0);
+    ASSERT_GE(m()->AddContent("place ghost nosuchmodel 1 2 3 0 0 0 1 1 1 0"), 0);
+    ScenarioObject* barn = m()->objects[0].get();
+    ScenarioObject* ghost = m()->objects[1].get();
+    m()->LoadObjects(SCENARIO_ON_TERRAIN_DONE);
+    EXPECT_EQ(ghost->handle, nullptr) << "a missing model leaves it unregistered";
+    ASSERT_NE(barn->handle, nullptr);
+    auto* sto = dynamic_cast<TerrainSTO*>(m()->PlacedObject(barn));
+    ASSERT_NE(sto, nullptr);
+    EXPECT_EQ(sto->id, barn->stoId);
+    EXPECT_DOUBLE_EQ(sto->position[0], 101) << "the scenario offset is added";
+    EXPECT_NEAR(sto->orientation[2], kPi / 2, 1e-6);
+    ASSERT_NE(sto->placed, nullptr);
+    trnObjectEntry* entry = trnFindObjectEntry(sto->placed);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->damageState, 1) << "shown destroyed";
+    const uint32_t id = barn->stoId;
+    m()->LoadObjects(SCENARIO_ON_TERRAIN_DONE);
+    EXPECT_EQ(barn->stoId, id) << "placed once";
+    m()->UnregisterObject(barn);
+    EXPECT_EQ(stoFind(id), nullptr);
+    EXPECT_EQ(barn->handle, nullptr);
+    EXPECT_EQ(m()->PlacedObject(barn), nullptr);
 }
 
 // ---- players and spawning -----------------------------------------------------------------
