@@ -144,9 +144,12 @@ TEST_F(ScenarioLoad, MainLoadRunsItsStepsInOrderAndUnloadGivesTheWorldBack)
     todGetTime(&seconds);
     EXPECT_EQ(seconds, 6u * 3600u) << "the scenario's hour beneath the hold";
 
+    EXPECT_DOUBLE_EQ(physGetWorldOrigin()[0], 0) << "a terrain of its own starts at the origin";
     EXPECT_TRUE(m()->Unload());
     EXPECT_FALSE(m()->IsActive());
     EXPECT_FALSE(tm()->IsRunning());
+    EXPECT_DOUBLE_EQ(physGetWorldOrigin()[0], 18 * 32) << "the normal world's origin";
+    EXPECT_DOUBLE_EQ(physGetWorldOrigin()[1], 235 * 32);
     EXPECT_FALSE(scenarioTerrainActive);
     EXPECT_TRUE(m()->terrainChain.empty());
     EXPECT_TRUE(m()->players.empty());
@@ -368,8 +371,11 @@ TEST_F(ScenarioLoad, WaveMatricesRollThenPitchThenTheBase)
     m()->AddContent("place raft scenbarn 5 0 0 0 0 0 1 1 1 0");
     wave->Run();
     EXPECT_EQ(wave->motion.size(), 2u);
-    for (const auto& record : wave->motion)
+    for (const auto& record : wave->motion) {
         EXPECT_TRUE(record.phase >= 0 && record.phase <= 1000);
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(record.base[i], identity[i]) << "not placed: the identity, " << i;
+    }
 }
 
 TEST_F(ScenarioLoad, WaypointsReplaceTheirLabelOnTheHud)
@@ -448,6 +454,8 @@ TEST_F(ScenarioLoad, AnEndedSoundIsArmedAgainAndTheLocalStateNeedsItsRecord)
     unnamed->slot = 7;
     named->slot = 8;
     scenSoundEnded(7, nullptr);
+    EXPECT_EQ(named->slot, 8) << "another slot";
+    EXPECT_EQ(unnamed->slot, -1);
     scenSoundEnded(8, named);
     EXPECT_EQ(unnamed->slot, -1);
     EXPECT_EQ(named->slot, -1);
@@ -492,6 +500,12 @@ TEST_F(ScenarioLoad, PlacedModelsAreTrackedObjectsAndLeaveWhenUnregistered)
     EXPECT_EQ(stoFind(id), nullptr);
     EXPECT_EQ(barn->handle, nullptr);
     EXPECT_EQ(m()->PlacedObject(barn), nullptr);
+    m()->LoadObjects(SCENARIO_ON_TERRAIN_DONE);
+    const uint32_t again = barn->stoId;
+    ASSERT_NE(stoFind(again), nullptr) << "placed again";
+    m()->UnloadContent();
+    EXPECT_EQ(stoFind(again), nullptr) << "the unload unregisters before it frees";
+    EXPECT_TRUE(m()->objects.empty());
 }
 
 // ---- players and spawning -----------------------------------------------------------------
