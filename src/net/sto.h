@@ -244,5 +244,11 @@ void stoUpdateAirRaidSiren(trnObjectEntry* entry, int shownModel);
 // Marks the object's tree as carrying a country flag and shows the flag node of country
 // ("uk_flag" 1, "us_flag" 2, "fr_flag" 3, "de_flag" 4), hiding the others. Null: nothing.
 void stoShowCountryFlag(OBJECT* object, int country);
+// Shows a placed terrain object destroyed (or whole again): the damage state of its parts flips.
+inline void stoFlipDamageState(TerrainSTO* object)
+{
+    if (object)
+        object->ToggleDamageStates();
+}
 // The owner country of a placed terrain object: kept in extra, and its flag shows that country.
 void stoSetCountry(ServerTrackedObject* object, int country);

@@ -138,7 +138,7 @@ bool ScenarioManager::PlaceWorldObject(ScenarioObject* object)
     if (!sto)
         return false;
     if (o->value)
-        sto->ToggleDamageStates();
+        stoFlipDamageState(sto);
     o->stoId = sto->id;
     o->handle = sto;
     trnFindOrCreateTownObject(o->name.c_str(), o->text.c_str());
@@ -309,7 +309,7 @@ void ScenarioManager::registerWorld(ScenarioObject* o, const char* argument)
         const float angles[3] = {float(w->tilt1), float(w->tilt2), float(w->heading)};
         if (TerrainSTO* sto = placeModel(w->text.c_str(), p, angles)) {
             if (w->value)
-                sto->ToggleDamageStates();
+                stoFlipDamageState(sto);
             w->stoId = sto->id;
             w->handle = sto;
             dbgMessage(DBG_TERRAIN, 0, "Scenario object %s placed: %s at %.1f %.1f %.1f", w->name.c_str(),
