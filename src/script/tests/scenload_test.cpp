@@ -612,6 +612,70 @@ TEST_F(ScenarioLoad, WithoutASpawnPointOfflineSpawnsAtTheOriginAndOnlineNot)
     EXPECT_FALSE(m()->Respawn());
 }
 
+TEST_F(ScenarioLoad, OnlineASpawnPointAsksTheGameClient)
+{
+    m()->SetActive(true);
+    vehtypeSetTable({type("Tank", 0x04050607)});
+    const VehicleType* tank = vehTypeGetBySpec(0x04050607u);
+    m()->AddContent("vehicle tank x 4 0 0 0");
+    m()->AddContent("spawn tank x 5 6 7 90");
+    GameClient* client = GameClient::instance();
+    client->spawnstate = 0;
+    rnmainOnline = 1;
+    const int requests = journalCount("vehcommSendVehicleRequest");
+    EXPECT_TRUE(m()->Spawn(tank));
+    rnmainOnline = 0;
+    EXPECT_EQ(client->spawnstate, 1) << "a spawn-at request is pending";
+    EXPECT_EQ(journalCount("vehcommSendVehicleRequest"), requests) << "online the game server places the vehicle";
+    EXPECT_EQ(uiDespawnPage(), "scenarios/scenario");
+    EXPECT_EQ(m()->spawnVehicle, 0x04050607u);
+}
+
+TEST_F(ScenarioLoad, AFirepointAimsItsCloneOnlyWithinTheVehiclesGroupsAndTriggers)
+{
+    m()->SetActive(true);
+    m()->AddContent("clone gun tank 1 2 3 0 0 0");
+    ScenarioObject* clone = m()->objects.back().get();
+    // The clone as its registration leaves it: a vehicle object of the registry with its record.
+    auto* sto = new VehicleSTO;
+    ASSERT_EQ(stoRegister(sto), 0);
+    Vehicle vehicle;
+    sto->vehicle = &vehicle;
+    clone->stoId = sto->id;
+    clone->handle = sto;
+    const struct {
+        const char* line;
+        bool writes;
+    } cases[] = {
+        {"firepoint fp gun 2 3 0.25 0.5 0 0 0", true},
+        {"firepoint fp gun -1 3 0.25 0.5 0 0 0", false},
+        {"firepoint fp gun 16 3 0.25 0.5 0 0 0", false},
+        {"firepoint fp gun 2 -1 0.25 0.5 0 0 0", false},
+        {"firepoint fp gun 2 32 0.25 0.5 0 0 0", false},
+        {"firepoint fp nosuchclone 2 3 0.25 0.5 0 0 0", false},
+    };
+    for (const auto& c : cases) {
+        vehicle.groupElevation[2] = vehicle.groupTraverse[2] = 0;
+        vehicle.fireState = 0;
+        ASSERT_GE(m()->AddContent(c.line), 0) << c.line;
+        auto* fp = static_cast<ScenarioFirepoint*>(m()->objects.back().get());
+        fp->Activate();
+        EXPECT_EQ(fp->handle != nullptr, c.writes) << c.line;
+        EXPECT_EQ(vehicle.fireState, c.writes ? 1u << 3 : 0u) << c.line;
+        EXPECT_FLOAT_EQ(vehicle.groupElevation[2], c.writes ? 0.25f : 0.0f) << "spread 0: the aim itself; " << c.line;
+        EXPECT_FLOAT_EQ(vehicle.groupTraverse[2], c.writes ? 0.5f : 0.0f) << c.line;
+        if (c.writes) {
+            EXPECT_EQ(fp->stoId, sto->id) << "held by the clone's id";
+            EXPECT_EQ(m()->firepointVehicle(fp), &vehicle);
+        }
+    }
+    sto->vehicle = nullptr;
+    stoRemove(clone->stoId);
+    clone->handle = nullptr;
+    EXPECT_EQ(m()->firepointVehicle(static_cast<ScenarioFirepoint*>(m()->objects[1].get())), nullptr)
+        << "the clone gone: no vehicle";
+}
+
 TEST_F(ScenarioLoad, LimitsCountTheWeaponsInUse)
 {
     m()->SetActive(true);
