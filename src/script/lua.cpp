@@ -364,7 +364,7 @@ bool luaRunScript(const char* path, lua_State* L)
         uiConsoleprintf("LUA RUN SCRIPT: %s", resolved);
         return true;
     }
-    char message[256];
+    char message[sizeof "Unable to run " + 512];
     std::snprintf(message, sizeof message, "Unable to run %s", resolved);
     luaMessage(message);
     return false;
