@@ -135,6 +135,8 @@ void tslAnimResetCorpse(Corpse* c)
         return;
     if (c->displayModel && c->displayModel != c->model)
         tslReleaseModel(c->displayModel);
+    // A ragdoll's corpse wears the dead trooper's kit; the trooper releases it.
+    tslDetachAttachedModels(c->model);
     tslReleaseModel(c->model);
     c->model = c->displayModel = nullptr;
     memcpy(c->matrix, kIdentity, sizeof kIdentity);

@@ -670,6 +670,64 @@ void tslReleaseAttachedModels(tslModel* model)
         tslReleaseModel(child);
 }
 
+namespace {
+// True when candidate is model or one of the models model rides on.
+bool isSelfOrAncestor(const tslModel* candidate, const tslModel* model)
+{
+    for (int depth = 0; model && depth < 1000; ++depth, model = model->attachedTo)
+        if (model == candidate)
+            return true;
+    return false;
+}
+} // namespace
+
+void tslReattachModels(tslModel* oldParent, tslModel* newParent)
+{
+    // Moving a list onto itself would empty it and lose its models.
+    if (!oldParent || !newParent || oldParent == newParent)
+        return;
+    std::vector<tslModel*> moving;
+    moving.swap(oldParent->attachedModels);
+    for (tslModel* child : moving) {
+        if (isSelfOrAncestor(child, newParent)) {
+            tslLog("tslReattachModels: %s cannot ride on itself", child->name ? child->name : "(model)");
+            oldParent->attachedModels.push_back(child);
+            continue;
+        }
+        const int32_t own = child->ownAttachBone, target = child->parentAttachBone;
+        tslDetachModel(child);
+        tslAttachModelByIndex(child, own, newParent, target);
+        child->dirty = 1;
+        newParent->attachedModels.push_back(child);
+    }
+}
+
+void tslDetachAttachedModels(tslModel* model)
+{
+    if (!model)
+        return;
+    for (tslModel* child : model->attachedModels)
+        tslDetachModel(child);
+    model->attachedModels.clear();
+}
+
+int tslRenderModelWithParent(tslModel* model, int force, int withAttachments)
+{
+    if (!tslRenderModel(model, force))
+        return 0;
+    if (withAttachments && model)
+        tslRenderAttachedModels(model->usesParentSkeleton && model->skeletonOwner ? model->skeletonOwner : model, force);
+    return 1;
+}
+
+void tslRenderAttachedModels(tslModel* model, int force)
+{
+    if (!model)
+        return;
+    for (tslModel* child : model->attachedModels)
+        tslRenderModelWithParent(child, force, 0);
+}
+
 void tslModelUpdate(tslModel* model, int force, int)
 {
     if (!model)
@@ -692,6 +750,10 @@ int tslModelAttachToBone(tslModel* model, tslModel* parent, const char* parentBo
 {
     if (!model || !parent)
         return 0;
+    if (isSelfOrAncestor(model, parent)) {
+        tslLog("tslModelAttachToBone: a model cannot ride on itself");
+        return 0;
+    }
     if (!tslAttachModel(model, nullptr, parent, parentBone))
         return 0;
     parent->attachedModels.push_back(model);

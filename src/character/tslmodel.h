@@ -175,6 +175,16 @@ void tslModelAddBoneRotation(tslModel* model, int bone, int axis, double angle);
 void tslModelSetMeshVisible(tslModel* model, const char* meshName, int visible);
 void tslUpdateMeshCopyFlags(tslModel* model);
 void tslReleaseAttachedModels(tslModel* model);
+// Moves every attachment of oldParent to newParent with its bone pair, in order; nothing when both
+// are the same. A model that is newParent or one it rides on stays where it was (logged).
+void tslReattachModels(tslModel* oldParent, tslModel* newParent);
+// Lets go of every attachment without releasing it: for a model that only carries models another
+// record owns (a ragdoll or a corpse wearing a dead trooper's kit).
+void tslDetachAttachedModels(tslModel* model);
+// Draws the model; with attachments, also those of its skeleton parent (or its own when it has
+// none). 0 when the model's draw failed.
+int tslRenderModelWithParent(tslModel* model, int force, int withAttachments);
+void tslRenderAttachedModels(tslModel* model, int force);
 
 // ---------------------------------------------------------------------------------------------
 // Animations, controls, blends and events

@@ -376,6 +376,7 @@ void fpTPSRagdoll::startFromTrooper(tslAnimTrooper* t, const double* v, int32_t 
     if (t->skeletonModel) {
         tslUpdateModel(t->skeletonModel, 1, 0);
         placeBodiesAtBones(t->skeletonModel);
+        tslReattachModels(t->skeletonModel, animatedModel);
     }
     fpTPSReadColliders();
     // The weapon in hand falls as a body of its own (not while swimming).
@@ -388,7 +389,7 @@ void fpTPSRagdoll::startFromTrooper(tslAnimTrooper* t, const double* v, int32_t 
     const int32_t now = tslPhysicsClock();
     ragdollStart = delay > 0 ? now + delay : 0;
     nextImpactSound = nextFallSound = now;
-    material = (flagByte & 0x80) ? oglFindMaterial("interior") : -1;
+    material = tslPhysicsMaterial((flagByte & 0x80) != 0);
 }
 
 void fpTPSRagdoll::applyDeathImpulses(const double* v)

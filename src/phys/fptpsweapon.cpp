@@ -96,7 +96,7 @@ fpTPSWeapon::fpTPSWeapon(tslAnimTrooper* t, const WeaponShapeSet* shapes) : tslP
     if (held)
         placeBodiesAtBones(held);
     syncBonesFromBodies();
-    material = (veh->flagWord & 0x80) ? oglFindMaterial("interior") : -1;
+    material = tslPhysicsMaterial((veh->flagWord & 0x80) != 0);
 }
 
 bool fpTPSWeapon::buildWeaponShapes(const WeaponShapeSet* set)
