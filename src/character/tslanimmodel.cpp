@@ -235,6 +235,9 @@ tslAnimTrooper* tslAnimCreateModel(Vehicle* vehicle, OBJECT* object)
     fpTPSFillLoadout(vehicle, 1, t->weapons, &t->uniform);
 
     const tslTPSData& d = tslTPSGetData();
+    for (int i = 0; i < 10; ++i)
+        t->deathCries[i] = {d.deathSounds[i].empty() ? nullptr : d.deathSounds[i].c_str(), d.deathSoundMin,
+                            d.deathSoundMax};
     // A missing file stops the program in the model layer; a path the data leaves empty loads nothing.
     if (!d.skeletonPath.empty())
         tslLoadModelEx(d.skeletonPath.c_str(), nullptr, &t->skeletonModel, 1, -1, 1);

@@ -97,7 +97,7 @@ tslTPSData& tslTPSGetData()
     return data;
 }
 
-void tslLoadBlendSets() {}
+void tslLoadBlendSets() { tslLoadTrooperModels(); }
 
 void tslFreeBlendSets()
 {
@@ -112,7 +112,12 @@ void tslFreeBlendSets()
         n = 0;
 }
 
-void tslLoadTrooperModels() {}
+void tslLoadTrooperModels()
+{
+    tslTPSData& d = tslTPSGetData();
+    for (int i = 0; i < 10; ++i)
+        d.deathSounds[i] = "sounds\\troop\\tps_death\\tps_death_" + std::to_string(i + 1) + ".wav";
+}
 void fpLoadPostureTimings() {}
 void fpLoadSurfaceSounds() {}
 

@@ -52,6 +52,8 @@ struct tslTPSData {
     std::string landingSound, paraLandingSound, waterSound;
     float waterMin = 0, waterMax = 0;
     tslTPSSurfaceSounds surfaces[10];
+    std::string deathSounds[10];                   // set by tslLoadTrooperModels
+    float deathSoundMin = 0, deathSoundMax = 0;    // 0: the sound slot's own distances
     // Blend table: (pose, movement, weapon, point) of a TPS weapon type, and of a weapon identifier.
     std::map<std::tuple<int, int, int, int>, tslAnimationBlend*> generic, specific;
     tslAnimationBlend* basePose = nullptr;
@@ -63,9 +65,10 @@ struct tslTPSData {
 };
 tslTPSData& tslTPSGetData();
 
-void tslLoadBlendSets();  // stand-in: the blend-table loader replaces this
+void tslLoadBlendSets();  // stand-in: the blend-table loader replaces this (it loads the trooper models)
 void tslFreeBlendSets();  // stand-in: forgets the table; the blend-table loader releases its blends
-void tslLoadTrooperModels();   // stand-in: the trooper data loader fills tslTPSGetData()
+// stand-in: the trooper data loader fills tslTPSGetData(); this sets only the death sounds.
+void tslLoadTrooperModels();
 void fpLoadPostureTimings();   // stand-in: the timings loader fills the sounds and hit classes
 void fpLoadSurfaceSounds();    // stand-in: the surface-sound loader fills the surface table
 tslAnimationBlend* tslFindTPSBlend(int pose, int move, int weapon, int point, int weaponSpecific);

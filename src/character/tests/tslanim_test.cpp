@@ -357,8 +357,17 @@ TEST_F(TrooperTest, StartUpLogsTheKeyWidthAndShutdownFreesEverything)
     EXPECT_EQ(tslAnimInit(), 1);
     EXPECT_EQ(tslAnimInit(), 1);
     Vehicle v;
-    trooper(&v);
+    tslTPSGetData().deathSoundMax = 80.0f;
+    tslAnimTrooper* t = tslAnimGetTrooper(trooper(&v));
     EXPECT_EQ(tslAnimTrooperCount(), 1);
+    // The ten death cries the ragdoll picks from, with the timing file's distances.
+    ASSERT_NE(t, nullptr);
+    ASSERT_NE(t->deathCries[0].name, nullptr);
+    EXPECT_STREQ(t->deathCries[0].name, "sounds\\troop\\tps_death\\tps_death_1.wav");
+    EXPECT_STREQ(t->deathCries[9].name, "sounds\\troop\\tps_death\\tps_death_10.wav");
+    EXPECT_EQ(t->deathCries[9].maxDistance, 80.0f);
+    EXPECT_EQ(t->deathCries[9].minDistance, 0.0f);
+    tslTPSGetData().deathSoundMax = 0;
     freeMasks();  // the blends' track masks; the shutdown frees the blend records
     tslAnimKill();
     std::string text = log.text();

@@ -349,3 +349,57 @@ TEST(TslPool, GrowsByPagesAndHandsBackTheLastReleased)
 }
 
 } // namespace
+
+TEST_F(CharTest, ReattachedModelsKeepTheirBonesAndOrderAndNoModelRidesOnItself)
+{
+    tslPoolCounts before = tslGetPoolCounts();
+    tslModel* from = load("soldier");
+    tslModel* to = load("soldier");
+    tslModel* gun = load("weapon");
+    tslModel* spare = load("weapon");
+    ASSERT_TRUE(from && to && gun && spare);
+    ASSERT_TRUE(tslModelAttachToBone(gun, from, "hand"));
+    ASSERT_TRUE(tslModelAttachToBone(spare, from, "spine"));
+    const int gunBone = gun->parentAttachBone, spareBone = spare->parentAttachBone;
+    ASSERT_NE(gunBone, spareBone);
+
+    tslReattachModels(from, from);
+    EXPECT_EQ(from->attachedModels, (std::vector<tslModel*>{gun, spare})) << "one parent for both changes nothing";
+    EXPECT_EQ(gun->attachedTo, from);
+
+    gun->dirty = spare->dirty = 0;
+    tslReattachModels(from, to);
+    EXPECT_TRUE(from->attachedModels.empty());
+    ASSERT_EQ(to->attachedModels, (std::vector<tslModel*>{gun, spare}));
+    EXPECT_EQ(gun->attachedTo, to);
+    EXPECT_EQ(gun->parentAttachBone, gunBone);
+    EXPECT_EQ(spare->parentAttachBone, spareBone);
+    EXPECT_EQ(gun->dirty, 1);
+    EXPECT_EQ(spare->dirty, 1);
+
+    {
+        LogCapture log;
+        EXPECT_FALSE(tslModelAttachToBone(to, to, "hand")) << "a model on itself";
+        EXPECT_FALSE(tslModelAttachToBone(to, gun, "root")) << "a parent on its own child";
+        // Moving the list onto one of its own members leaves that member where it was.
+        tslReattachModels(to, gun);
+        const std::string text = log.text();
+        EXPECT_NE(text.find("tslModelAttachToBone: a model cannot ride on itself"), std::string::npos) << text;
+        EXPECT_NE(text.find("tslReattachModels: weapon cannot ride on itself"), std::string::npos) << text;
+    }
+    EXPECT_EQ(to->attachedModels, (std::vector<tslModel*>{gun}));
+    EXPECT_EQ(gun->attachedTo, to);
+    EXPECT_EQ(gun->attachedModels, (std::vector<tslModel*>{spare}));
+    EXPECT_EQ(spare->attachedTo, gun);
+    tslUpdateModel(to, 1, 0);  // ends: no model on its own chain
+
+    // A carrier lets go of what it carries without releasing it.
+    tslDetachAttachedModels(gun);
+    EXPECT_TRUE(gun->attachedModels.empty());
+    EXPECT_EQ(spare->attachedTo, nullptr);
+    tslReleaseModel(to);  // takes gun, which still hangs on it
+    EXPECT_EQ(tslGetPoolCounts().models, before.models + 2);
+    tslReleaseModel(spare);
+    tslReleaseModel(from);
+    EXPECT_EQ(tslGetPoolCounts().models, before.models);
+}

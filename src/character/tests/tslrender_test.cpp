@@ -217,6 +217,35 @@ TEST_F(CharTest, ParentSkeletonMeshesSkinFromTheOwnersPose)
     freeMasks();
 }
 
+TEST_F(CharTest, AModelOnAnotherSkeletonDrawsThatSkeletonsAttachments)
+{
+    tslModel* soldier = load("soldier");
+    tslModel* kit = load("kit", soldier);
+    tslModel* gun = load("weapon");
+    tslModel* worn = load("weapon");
+    ASSERT_TRUE(tslModelAttachToBone(gun, soldier, "hand"));
+    ASSERT_TRUE(tslModelAttachToBone(worn, kit, "spine"));
+    tslUpdateModel(soldier, 1, 0);
+    tslUpdateModel(kit, 1, 0);
+    tslUpdateModel(gun, 1, 0);
+    EXPECT_EQ(tslRenderModelWithParent(kit, 0, 0), 1);
+    EXPECT_FALSE(drawsOf(kit, 0).empty());
+    EXPECT_TRUE(drawsOf(gun, 0).empty()) << "without attachments";
+    draws().clear();
+    EXPECT_EQ(tslRenderModelWithParent(kit, 0, 1), 1);
+    EXPECT_FALSE(drawsOf(gun, 0).empty()) << "the skeleton owner's attachment";
+    EXPECT_TRUE(drawsOf(worn, 0).empty()) << "a model with a skeleton parent draws that one's, not its own";
+    draws().clear();
+    EXPECT_EQ(tslRenderModelWithParent(soldier, 0, 1), 1);
+    EXPECT_FALSE(drawsOf(gun, 0).empty());
+    draws().clear();
+    tslRenderAttachedModels(kit, 0);
+    EXPECT_FALSE(drawsOf(worn, 0).empty());
+    EXPECT_TRUE(drawsOf(kit, 0).empty());
+    tslReleaseModel(kit);
+    tslReleaseModel(soldier);
+}
+
 // Under Xvfb: the soldier drawn into the back buffer in an orthographic view and read back.
 TEST_F(CharTest, DrawnSoldierArmReadBack)
 {
