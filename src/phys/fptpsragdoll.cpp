@@ -9,7 +9,6 @@
 #include "core/dbg.h"
 #include "core/mat.h"
 #include "core/world.h"
-#include "render/ogl.h"
 #include "core/pref.h"
 #include "core/rand.h"
 #include "sound/sndslot.h"

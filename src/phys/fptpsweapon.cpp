@@ -7,7 +7,6 @@
 #include "core/mat.h"
 #include "core/pref.h"
 #include "core/world.h"
-#include "render/ogl.h"
 #include "skeletal/tsn.h"
 #include "veh/veh.h"
 #include "world/ob.h"
@@ -119,7 +118,8 @@ bool fpTPSWeapon::buildWeaponShapes(const WeaponShapeSet* set)
         dMass m;
         dMassSetCapsuleTotal(&m, c.mass * kPound, 3, r, l);
         dMassAdd(&total, &m);
-        dGeomID capsule = dCreateCapsule(nullptr, r, l);
+        // The capsule rides on the body at its offset (ODE's geometry offset: the body moves it).
+        dGeomID capsule = mainBody->addGeom(dCreateCapsule(querySpace(), r, l), PHYS_CAT_WEAPON, 0xCEFA);
         if (c.rotateW != 0) {
             const double len = std::sqrt(c.rotateX * c.rotateX + c.rotateY * c.rotateY + c.rotateZ * c.rotateZ);
             double turn[16];
@@ -128,14 +128,9 @@ bool fpTPSWeapon::buildWeaponShapes(const WeaponShapeSet* set)
                 matRotateAngleAxis4x4d(turn, kQuarterTurn, c.rotateX / len, c.rotateY / len, c.rotateZ / len);
             dMatrix3 o;
             physMatrixToOded(turn, o);
-            dGeomSetRotation(capsule, o);
+            dGeomSetOffsetRotation(capsule, o);
         }
-        dGeomSetPosition(capsule, c.offsetX - root[0], c.offsetY - root[1], c.offsetZ - root[2]);
-        dGeomID holder = dCreateGeomTransform(querySpace());
-        dGeomTransformSetCleanup(holder, 1);
-        dGeomTransformSetInfo(holder, 1);
-        dGeomTransformSetGeom(holder, capsule);
-        mainBody->addGeom(holder, PHYS_CAT_WEAPON, 0xCEFA);
+        dGeomSetOffsetPosition(capsule, c.offsetX - root[0], c.offsetY - root[1], c.offsetZ - root[2]);
     }
     if (!(total.mass > 0))
         return false;

@@ -8,7 +8,6 @@
 #include "core/mat.h"
 #include "fx/fxeffect.h"
 #include "ml/tslphysics.h"
-#include "render/ogl.h"
 #include "render/scn.h"
 #include "skeletal/tsn.h"
 #include "sound/sndslot.h"

@@ -841,6 +841,13 @@ TEST_F(Weapons, TheRifleFallsAsABodyAndIsGoneWithinTenSeconds)
         EXPECT_EQ(w->damp, damp);
         ASSERT_NE(w->mainBody, nullptr);
         EXPECT_EQ(w->mainBody->geoms.size(), 2u);
+        // The barrel sits 0.3 m along the grip and is turned a quarter about y: its axis along x.
+        const dReal* at = dGeomGetOffsetPosition(w->mainBody->geoms[0]);
+        EXPECT_NEAR(at[0], 0.3, 1e-6);
+        EXPECT_NEAR(at[1], 0, 1e-6);
+        const dReal* turn = dGeomGetOffsetRotation(w->mainBody->geoms[0]);
+        EXPECT_NEAR(std::fabs(turn[2]), 1, 1e-6) << "capsule axis (its z) along the body's x";
+        EXPECT_EQ(dGeomGetBody(w->mainBody->geoms[1]), w->mainBody->body());
         dMass mass;
         dBodyGetMass(w->mainBody->body(), &mass);
         EXPECT_NEAR(mass.mass, 11 * 0.45359237, 1e-9);
