@@ -23,6 +23,8 @@
 #include "world/trncd.h"
 
 #include <algorithm>
+#include <iterator>
+#include <type_traits>
 #include <cmath>
 #include <cstring>
 
@@ -235,7 +237,8 @@ tslAnimTrooper* tslAnimCreateModel(Vehicle* vehicle, OBJECT* object)
     fpTPSFillLoadout(vehicle, 1, t->weapons, &t->uniform);
 
     const tslTPSData& d = tslTPSGetData();
-    for (int i = 0; i < 10; ++i)
+    static_assert(std::extent_v<decltype(tslAnimTrooper::deathCries)> == std::extent_v<decltype(tslTPSData::deathSounds)>);
+    for (size_t i = 0; i < std::size(t->deathCries); ++i)
         t->deathCries[i] = {d.deathSounds[i].empty() ? nullptr : d.deathSounds[i].c_str(), d.deathSoundMin,
                             d.deathSoundMax};
     // A missing file stops the program in the model layer; a path the data leaves empty loads nothing.

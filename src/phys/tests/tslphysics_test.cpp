@@ -1374,10 +1374,16 @@ TEST_F(Weapons, TheDroppedWeaponIsDrawnByItsObjectWithTheThirdRowNegated)
     writeShapes(false);
     ground();
     fpTPSRagdollPoolInit();
-    fpTPSRagdoll* r = fpTPSStartRagdoll(armed(1), -1, -1, true);
+    const float white[17] = {1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 1, 1, 1, 1, 1, 0};
+    const int interior = oglCreateMaterial("interior", "", white);
+    ASSERT_GE(interior, 0);
+    tslAnimTrooper* t = armed(1);
+    vehicles_.back()->flagWord |= 0x80; // inside a building
+    fpTPSRagdoll* r = fpTPSStartRagdoll(t, -1, -1, true);
     ASSERT_NE(r, nullptr);
     ASSERT_NE(r->partner, nullptr);
     tslPhysicsModel* w = r->partner;
+    EXPECT_EQ(w->material, interior);
     ASSERT_NE(w->physicsModelInstance, nullptr);
     drawsSeen().clear();
     tslSetDrawHook(recordDraw);
@@ -1536,11 +1542,20 @@ TEST_F(Ragdoll, ModelsOnTheTrooperRideOnTheRagdollAndStayOnTheCorpse)
     // The corpse and the ragdoll only carry it: the trooper's model outlives both.
     const int before = tslGetPoolCounts().models;
     tslAnimResetCorpse(c);
-    fpTPSRagdollPoolKill();
     EXPECT_LT(tslGetPoolCounts().models, before);
     EXPECT_NE(kit->sourceModel, nullptr) << "still loaded";
     EXPECT_EQ(kit->attachedTo, nullptr);
+    tslAnimTrooper* other = trooper(5, 0, 0);
+    tslModel* worn = tslLoadModel("TPS\\gun", nullptr, nullptr, 1, -1, 1);
+    models_.push_back(worn);
+    ASSERT_TRUE(tslModelAttachToBone(worn, other->skeletonModel, "Bip01 Spine2"));
+    fpTPSRagdoll* carrier = fpTPSStartRagdoll(other, -1, -1, false);
+    ASSERT_NE(carrier, nullptr);
+    EXPECT_EQ(worn->attachedTo, carrier->animatedModel);
     physClearObjects();
+    fpTPSRagdollPoolKill();
+    EXPECT_NE(worn->sourceModel, nullptr) << "a deleted ragdoll leaves what it carried loaded";
+    EXPECT_EQ(worn->attachedTo, nullptr);
 }
 
 TEST_F(Ragdoll, DeathCameraRecordersByDefault)
