@@ -354,6 +354,6 @@ const std::set<Corpse*>& tslAnimCorpses() { return corpses(); }
 void tslAnimFreeCorpsePool()
 {
     tslAnimFreeAllTroopers();
-    corpsePool().empty();
+    corpsePool().drain();
     g_forest = -1;
 }

@@ -135,7 +135,7 @@ void tslAnimKill()
     for (tslAnimTrooper* t : list)
         tslAnimReleaseModel(t->object);
     troopers().clear();
-    trooperPool().empty();
+    trooperPool().drain();
     tslAnimFreeCorpsePool();
     tslAnimFreeRays();
     tslAnimForgetMaterials();

@@ -223,7 +223,7 @@ tslAnimation* tslLoadAnimation(const char* name, int useCache, int quiet)
 
 void tslReleaseAnimation(tslAnimation* animation)
 {
-    if (!animation)
+    if (!animation || !tslAnimationPool().isTaken(animation))
         return;
     animation->events = nullptr;
     tslAnimationPool().release(animation);
@@ -231,11 +231,10 @@ void tslReleaseAnimation(tslAnimation* animation)
 
 void tslReleaseBlendedAnimation(tslAnimationBlend* blend)
 {
-    if (!blend)
+    if (!blend || !tslAnimationBlendPool().release(blend))
         return;
     for (int i = 0; i < slotCount(blend); ++i)
         tslReleaseAnimation(blend->animations[i]);
-    tslAnimationBlendPool().release(blend);
 }
 
 float tslGetBlendDuration(tslAnimationBlend* blend)
@@ -283,7 +282,7 @@ tslControl* tslPlayAnimation(tslModel* model, tslAnimation* animation)
 
 void tslReleaseControl(tslControl* control)
 {
-    if (!control)
+    if (!control || !tslControlPool().isTaken(control))
         return;
     if (control->control) {
         if (control->easeOut != 0)

@@ -226,21 +226,27 @@ bool boneIndicesFit(const mesh* m, int32_t boneCount)
 // ---------------------------------------------------------------------------------------------
 // Pools and shared state
 
-#define TSL_DEFINE_POOL(function, type, start, zero)                                                                   \
-    TSL_POOL<type>& function()                                                                                         \
-    {                                                                                                                  \
-        static TSL_POOL<type> pool(start, 32, zero);                                                                   \
-        return pool;                                                                                                   \
-    }
-TSL_DEFINE_POOL(tslModelPool, tslModel, 2000, false)
-TSL_DEFINE_POOL(tslMeshPool, tslMeshInstance, 2500, false)
-TSL_DEFINE_POOL(tslAnimationPool, tslAnimation, 2500, true)
-TSL_DEFINE_POOL(tslAnimationBlendPool, tslAnimationBlend, 1500, true)
-TSL_DEFINE_POOL(tslControlBlendPool, tslControlBlend, 300, true)
-TSL_DEFINE_POOL(tslControlPool, tslControl, 32, true)
-TSL_DEFINE_POOL(tslQueuedEventPool, tslQueuedEvent, 32, true)
-TSL_DEFINE_POOL(tslEventPool, tslEvent, 32, true)
-#undef TSL_DEFINE_POOL
+// The eight pools are made at program start in this order, each with its first request, and
+// destroyed at exit in reverse order; the layer's shutdown drains them before that.
+namespace {
+TSL_POOL<tslAnimation> g_animationPool(2500, 32, true);
+TSL_POOL<tslControlBlend> g_controlBlendPool(300, 32, true);
+TSL_POOL<tslAnimationBlend> g_animationBlendPool(1500, 32, true);
+TSL_POOL<tslControl> g_controlPool(32, 32, true);
+TSL_POOL<tslEvent> g_eventPool(32, 32, true);
+TSL_POOL<tslMeshInstance> g_meshPool(2500, 32, false);
+TSL_POOL<tslModel> g_modelPool(2000, 32, false);
+TSL_POOL<tslQueuedEvent> g_queuedEventPool(32, 32, true);
+} // namespace
+
+TSL_POOL<tslModel>& tslModelPool() { return g_modelPool; }
+TSL_POOL<tslMeshInstance>& tslMeshPool() { return g_meshPool; }
+TSL_POOL<tslAnimation>& tslAnimationPool() { return g_animationPool; }
+TSL_POOL<tslAnimationBlend>& tslAnimationBlendPool() { return g_animationBlendPool; }
+TSL_POOL<tslControlBlend>& tslControlBlendPool() { return g_controlBlendPool; }
+TSL_POOL<tslControl>& tslControlPool() { return g_controlPool; }
+TSL_POOL<tslQueuedEvent>& tslQueuedEventPool() { return g_queuedEventPool; }
+TSL_POOL<tslEvent>& tslEventPool() { return g_eventPool; }
 
 tslState& tslGetState()
 {
@@ -250,9 +256,10 @@ tslState& tslGetState()
 
 tslPoolCounts tslGetPoolCounts()
 {
-    return {tslModelPool().inUse(),         tslMeshPool().inUse(),         tslAnimationPool().inUse(),
-            tslAnimationBlendPool().inUse(), tslControlBlendPool().inUse(), tslControlPool().inUse(),
-            tslQueuedEventPool().inUse(),   tslEventPool().inUse()};
+    return {int(tslModelPool().inUse()),         int(tslMeshPool().inUse()),
+            int(tslAnimationPool().inUse()),     int(tslAnimationBlendPool().inUse()),
+            int(tslControlBlendPool().inUse()),  int(tslControlPool().inUse()),
+            int(tslQueuedEventPool().inUse()),   int(tslEventPool().inUse())};
 }
 
 void tslLog(const char* format, ...)
@@ -353,14 +360,14 @@ void tslKill()
     s.localPose = nullptr;
     tslPhysicsKillAll();
     // Records still held lose what they hold before their blocks go.
-    tslModelPool().empty();
-    tslMeshPool().empty();
-    tslAnimationBlendPool().empty();
-    tslControlBlendPool().empty();
-    tslAnimationPool().empty();
-    tslControlPool().empty();
-    tslQueuedEventPool().empty();
-    tslEventPool().empty();
+    tslModelPool().drain();
+    tslMeshPool().drain();
+    tslAnimationBlendPool().drain();
+    tslControlBlendPool().drain();
+    tslAnimationPool().drain();
+    tslControlPool().drain();
+    tslQueuedEventPool().drain();
+    tslEventPool().drain();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -606,17 +613,16 @@ tslModel* tslLoadModel(const char* path, tslModel* parent, uint32_t* boneCount, 
 
 void tslReleaseModel(tslModel* model)
 {
-    if (!model)
+    // A record released twice stays with its present user.
+    if (!model || !tslModelPool().release(model))
         return;
-    tslModelPool().release(model);
     tslModelRelease(model);
 }
 
 void tslReleaseMesh(tslMeshInstance* mesh)
 {
-    if (!mesh)
+    if (!mesh || !tslMeshPool().release(mesh))
         return;
-    tslMeshPool().release(mesh);
     clearMesh(mesh);
 }
 

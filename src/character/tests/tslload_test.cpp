@@ -325,27 +325,74 @@ TEST(TslPool, GrowsByPagesAndHandsBackTheLastReleased)
     struct Rec {
         int a[25];  // 100 bytes
     };
-    EXPECT_EQ(TSL_POOL<Rec>::blockRecords(32), 32 + (3200 % 4096) / 100);
-    EXPECT_EQ(TSL_POOL<Rec>::blockRecords(41), 41);  // 4100 % 4096 = 4: no record fits
-    TSL_POOL<Rec> pool(1, 32, true);  // a first block of 1 + 100 / 100 records
-    pool.release(reinterpret_cast<Rec*>(8));  // nothing before the first block
-    EXPECT_EQ(pool.inUse(), 0);
+    struct R48 {
+        char b[48];
+    };
+    struct R1000 {
+        char b[1000];
+    };
+    struct R300 {
+        char b[300];
+    };
+    EXPECT_EQ(TSL_POOL<Rec>::chunkRecords(32), 32u + (3200 % 4096) / 100);
+    EXPECT_EQ(TSL_POOL<Rec>::chunkRecords(41), 41u);  // 4100 % 4096 = 4: no record fits
+    EXPECT_EQ(TSL_POOL<R48>::chunkRecords(32), 64u);
+    EXPECT_EQ(TSL_POOL<R1000>::chunkRecords(5), 5u);  // the spill of 904 holds none
+    EXPECT_EQ(TSL_POOL<R300>::chunkRecords(20), 26u);
+    EXPECT_EQ(TSL_POOL<R300>::chunkRecords(1), 2u);
+
+    TSL_POOL<Rec> pool(1, 32, true);  // a first chunk of 1 + 100 / 100 records, made at once
+    EXPECT_EQ(pool.created(), 2);
+    Rec outsider{};
+    {
+        LogCapture log;
+        EXPECT_FALSE(pool.release(&outsider));
+        EXPECT_FALSE(pool.release(reinterpret_cast<Rec*>(8)));
+        EXPECT_NE(log.text().find("TSL_POOL"), std::string::npos);
+    }
+    EXPECT_EQ(pool.inUse(), 0u);
     Rec* a = pool.take();
     a->a[0] = 7;
     Rec* b = pool.take();
-    Rec* c = pool.take();  // grows
-    EXPECT_EQ(pool.blockCount(), 2);
-    EXPECT_EQ(pool.inUse(), 3);
-    pool.release(b);
-    pool.release(a);
+    EXPECT_EQ(b + 1, a) << "the free list hands out its back: the chunk's last record first";
+    Rec* c = pool.take();  // grows by growBy, enlarged: 32 + 3200 % 4096 / 100 = 64
+    EXPECT_EQ(pool.chunkCount(), 2u);
+    EXPECT_EQ(pool.created(), 2 + 64);
+    EXPECT_EQ(pool.freeCount(), 63u);
+    Rec* d = pool.take();
+    EXPECT_EQ(d + 1, c) << "c was the new chunk's last record";
+    EXPECT_EQ(pool.inUse(), 4u);
+    EXPECT_TRUE(pool.release(b));
+    EXPECT_TRUE(pool.release(a));
     Rec* again = pool.take();
     EXPECT_EQ(again, a);
+    EXPECT_EQ(pool.take(), b) << "the one released before it comes next";
     EXPECT_EQ(again->a[0], 0) << "zero-filled on take";
-    EXPECT_EQ(pool.highest(), 3);
-    (void)c;
-    pool.empty();
-    EXPECT_EQ(pool.blockCount(), 0);
+    EXPECT_EQ(pool.maxInUse(), 4u);
+    // A record released twice is refused: it is never handed out twice.
+    EXPECT_TRUE(pool.release(d));
+    {
+        LogCapture log;
+        EXPECT_FALSE(pool.release(d));
+        EXPECT_NE(log.text().find("released twice"), std::string::npos);
+    }
+    EXPECT_EQ(pool.take(), d);
+    EXPECT_NE(pool.take(), d);
+    pool.drain();
+    EXPECT_EQ(pool.chunkCount(), 0u);
+    EXPECT_FALSE(pool.release(c)) << "a release into a drained pool is ignored";
     EXPECT_NE(pool.take(), nullptr);
+}
+
+TEST(TslPool, ModelRecordsKeepWhatTheirResetLeft)
+{
+    TSL_POOL<tslModel> models(0, 32, false);
+    tslModel* m = models.take();
+    ASSERT_NE(m, nullptr);
+    m->surfaceId = 5;
+    ASSERT_TRUE(models.release(m));
+    EXPECT_EQ(models.take(), m);
+    EXPECT_EQ(m->surfaceId, 5) << "not a plain record: nothing is cleared on take";
 }
 
 } // namespace
