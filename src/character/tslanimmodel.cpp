@@ -247,7 +247,7 @@ tslAnimTrooper* tslAnimCreateModel(Vehicle* vehicle, OBJECT* object)
     if (t->skeletonModel && !d.damagePath.empty())
         tslLoadModelEx(d.damagePath.c_str(), t->skeletonModel, &t->damageModel, 1, -1, 1);
 
-    static const float kBodyFar[5] = {10, 15, 20, 75, 0};
+    static const uint32_t kBodyFar[5] = {10, 15, 20, 75, 0};
     auto loadBodies = [&](int uniform, int alternative) {
         auto it = d.bodyPaths.find(uniform);
         if (it == d.bodyPaths.end() || !t->skeletonModel) {
@@ -261,15 +261,15 @@ tslAnimTrooper* tslAnimCreateModel(Vehicle* vehicle, OBJECT* object)
             tslModel* m = tslLoadModelEx(it->second[size_t(lod)].c_str(), t->skeletonModel, nullptr, 1, -1, 1);
             if (!m)
                 continue;
-            m->maxDistance = kBodyFar[lod];
-            m->switchInDistance = lod == 4 ? 150.0f : 0.0f;
+            m->lodFar = kBodyFar[lod];
+            m->lodNear = lod == 4 ? 150 : 0;
             if (lod < 4)
                 tslUpdateMeshCopyFlags(m);
             tslModelAltAdd(&t->bodySet, alternative, m);
             last = m;
         }
         if (last)
-            last->maxDistance = 0;
+            last->lodFar = 0;
     };
     loadBodies(t->uniform, 0);
     int paraUniform = t->uniform == 6 ? 9 : t->uniform == 7 ? 10 : t->uniform == 8 ? 11 : t->uniform == 20 ? 21 : -1;
@@ -305,7 +305,7 @@ tslAnimTrooper* tslAnimCreateModel(Vehicle* vehicle, OBJECT* object)
                 if (!m)
                     continue;
                 if (lod < 4)
-                    m->maxDistance = far[lod];
+                    m->lodFar = uint32_t(far[lod]);
                 if (!tslModelAttachToBone(m, t->skeletonModel, d.mountBone[type].c_str()))
                     tslLog("tslAnimCreateModel: no bone %s for weapon %d", d.mountBone[type].c_str(), id);
                 if (alternative && id == 53)
@@ -313,8 +313,8 @@ tslAnimTrooper* tslAnimCreateModel(Vehicle* vehicle, OBJECT* object)
                 tslModelAltAdd(&t->weaponSets[row], alternative, m);
                 last = m;
             }
-            if (last && (last->maxDistance == 0 || last->maxDistance < f * 200))
-                last->maxDistance = last->maxDistance == 0 ? 0 : f * 200;
+            if (last && last->lodFar != 0 && float(last->lodFar) < f * 200)
+                last->lodFar = uint32_t(f * 200);
         }
     }
 
@@ -438,7 +438,7 @@ void tslAnimUpdateLOD(tslAnimTrooper* t, float distance)
     for (tslModelAlt& set : t->weaponSets)
         tslModelAltSelectLOD(&set, m, 0);
     for (tslModel* child : t->skeletonModel->attachedModels)
-        tslSetModelVisible(child, child->maxDistance == 0 || float(m) <= child->maxDistance);
+        tslSetModelVisible(child, child->lodFar == 0 || m <= child->lodFar);
 }
 
 // ---------------------------------------------------------------- events and footsteps

@@ -734,6 +734,15 @@ void tslRenderAttachedModels(tslModel* model, int force)
         tslRenderModelWithParent(child, force, 0);
 }
 
+void tslModel::reset() { tslModelRelease(this); }
+
+void tslModel::update(bool force, bool fireEvents)
+{
+    tslUpdateModel(this, force ? 1 : 0, fireEvents ? 1 : 0);
+    for (tslModel* child : attachedModels)
+        child->update(false, false);
+}
+
 void tslModelUpdate(tslModel* model, int force, int)
 {
     if (!model)

@@ -72,8 +72,15 @@ struct tslModel {
     std::vector<tslQueuedEvent*> queuedEvents;
     // Fields other parts of the game read.
     int32_t surfaceId = 0;
-    float lodBias = 0, maxDistance = 0, switchInDistance = 0;
+    float lodBias = 0;
+    uint32_t lodNear = 0;  // as a level of a model set: not used below this near distance; 0 none
+    uint32_t lodFar = 0;   // as a level of a model set: serves far distances up to this; 0 none
     uint32_t lastDrawnTime = 0;
+
+    // Frees what the record holds and gives its pooled records back (tslModelRelease).
+    void reset();
+    // tslUpdateModel with the same arguments, then every attachment in order without force or events.
+    void update(bool force, bool fireEvents);
 };
 
 struct tslEvent {

@@ -12,20 +12,7 @@
 
 struct OBJECT;
 
-// stand-in: the model-set classes of the model layer replace this (levels by tslModel::maxDistance
-// as the far limit and switchInDistance as the near limit, two alternatives).
-struct tslModelAlt {
-    int32_t alternative = 0;
-    std::vector<tslModel*> sets[2];
-    int32_t current[2] = {0, 0};
-};
-tslModel* tslModelAltAdd(tslModelAlt* set, int alternative, tslModel* model);
-void tslModelAltSelect(tslModelAlt* set, int alternative);
-void tslModelAltSelectLOD(tslModelAlt* set, uint32_t far, uint32_t near);
-tslModel* tslModelAltCurrentModel(tslModelAlt* set);
-void tslModelAltUpdate(tslModelAlt* set);
-int tslModelAltRender(tslModelAlt* set, int force);
-void tslModelAltClear(tslModelAlt* set);
+#include "character/tslmodelset.h"
 
 // A pooled model loaded through tslLoadModel, attached to the parent when given.
 tslModel* tslLoadModelEx(const char* path, tslModel* parent, tslModel** out, int instantiate, int index,

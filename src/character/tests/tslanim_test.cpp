@@ -404,14 +404,14 @@ TEST_F(TrooperTest, ModelsByUniformAndRow)
     ASSERT_NE(t->skeletonModel, nullptr);
     ASSERT_NE(t->damageModel, nullptr);
     EXPECT_EQ(t->skeletonModel->boneCount, 39u);
-    EXPECT_EQ(t->bodySet.sets[0].size(), 5u);
-    EXPECT_TRUE(t->bodySet.sets[1].empty());
+    EXPECT_EQ(t->bodySet.sets[0].models.size(), 5u);
+    EXPECT_TRUE(t->bodySet.sets[1].models.empty());
     EXPECT_EQ(t->chuteModel, nullptr);
     EXPECT_EQ(t->weapons[7], 32);
     EXPECT_EQ(t->weapons[9], 14);
-    EXPECT_EQ(t->weaponSets[0].sets[0].size(), 2u);
-    EXPECT_EQ(t->weaponSets[0].sets[1].size(), 1u);
-    EXPECT_TRUE(t->weaponSets[7].sets[0].empty()) << "the map has no mount";
+    EXPECT_EQ(t->weaponSets[0].sets[0].models.size(), 2u);
+    EXPECT_EQ(t->weaponSets[0].sets[1].models.size(), 1u);
+    EXPECT_TRUE(t->weaponSets[7].sets[0].models.empty()) << "the map has no mount";
     ASSERT_EQ(t->skeletonModel->boneRotations.size(), 4u);
     EXPECT_EQ(t->skeletonModel->boneRotations[1].bone, 9);
     EXPECT_EQ(t->skeletonModel->boneRotations[3].axis, 2);
@@ -441,11 +441,11 @@ TEST_F(TrooperTest, ModelsByUniformAndRow)
         OBJECT* b = trooper(&para);
         tslAnimTrooper* p = tslAnimGetTrooper(b);
         ASSERT_NE(p->chuteModel, nullptr) << uniform;
-        EXPECT_EQ(p->bodySet.sets[0].size(), 5u) << uniform;
-        EXPECT_EQ(p->bodySet.sets[1].size(), size_t(i + 1)) << uniform << " takes uniform " << paraBody[i][1];
+        EXPECT_EQ(p->bodySet.sets[0].models.size(), 5u) << uniform;
+        EXPECT_EQ(p->bodySet.sets[1].models.size(), size_t(i + 1)) << uniform << " takes uniform " << paraBody[i][1];
         tslAnimSetTrooperWeapon(b, key(0, 0, TPS_MOVETYPE_STILL, 0, 0, 0, 0, 0, 0, 0, 0, 1));
         EXPECT_EQ(p->bodySet.alternative, 1);
-        EXPECT_EQ(tslModelAltCurrentModel(&p->bodySet), p->bodySet.sets[1][0]);
+        EXPECT_EQ(tslModelAltCurrentModel(&p->bodySet), p->bodySet.sets[1].models[0]);
     }
     // A uniform or a weapon outside its table loads no models.
     fpsTpsStandIn().uniform = 77;
@@ -453,11 +453,11 @@ TEST_F(TrooperTest, ModelsByUniformAndRow)
     LogCapture log;
     Vehicle odd;
     tslAnimTrooper* o = tslAnimGetTrooper(trooper(&odd));
-    EXPECT_TRUE(o->bodySet.sets[0].empty());
+    EXPECT_TRUE(o->bodySet.sets[0].models.empty());
     std::string text = log.text();
     EXPECT_NE(text.find("no body models for uniform 77"), std::string::npos);
     EXPECT_NE(text.find("weapon 99 of row 4 is not in the weapon table"), std::string::npos);
-    EXPECT_TRUE(o->weaponSets[4].sets[0].empty());
+    EXPECT_TRUE(o->weaponSets[4].sets[0].models.empty());
     int before = tslGetPoolCounts().models;
     tslAnimReleaseModel(odd.trooperObject);
     EXPECT_LT(tslGetPoolCounts().models, before);
@@ -959,28 +959,28 @@ TEST_F(TrooperTest, LevelOfDetailTimesAndZoom)
     for (const Row& r : rows) {
         tslAnimUpdateLOD(t, r.distance);
         EXPECT_EQ(t->lodCheckTime, 10000 + r.after) << r.distance;
-        EXPECT_EQ(t->bodySet.current[0], r.body) << r.distance;
+        EXPECT_EQ(t->bodySet.sets[0].current, r.body) << r.distance;
     }
     tslModel* current = tslModelAltCurrentModel(&t->bodySet);
     ASSERT_NE(current, nullptr);
     EXPECT_EQ(current->lastUpdateTime, 0.0f);
-    tslModelAltUpdate(&t->bodySet);
+    tslModelAltUpdate(&t->bodySet, false, true);
     EXPECT_FLOAT_EQ(current->lastUpdateTime, 10.0f) << "the set updates its current level";
     // Through binoculars a fifth of the distance; aiming half.
     fpsTpsStandIn().binoculars = true;
     tslAnimUpdateLOD(t, 76);
-    EXPECT_EQ(t->bodySet.current[0], 1) << "76 / 5 = 15.2, taken as 15";
+    EXPECT_EQ(t->bodySet.sets[0].current, 1) << "76 / 5 = 15.2, taken as 15";
     EXPECT_EQ(t->lodCheckTime, 10000 + 1000);
     fpsTpsStandIn().binoculars = false;
     fpsTpsStandIn().aim = true;
     tslAnimUpdateLOD(t, 76);
-    EXPECT_EQ(t->bodySet.current[0], 3) << "76 / 2 = 38";
+    EXPECT_EQ(t->bodySet.sets[0].current, 3) << "76 / 2 = 38";
     fpsTpsStandIn().aim = false;
     // The weapon levels scale by the weapon type: a rifle shows its first level to 40.
     tslAnimUpdateLOD(t, 39);
-    EXPECT_EQ(t->weaponSets[0].current[0], 0);
+    EXPECT_EQ(t->weaponSets[0].sets[0].current, 0);
     tslAnimUpdateLOD(t, 41);
-    EXPECT_EQ(t->weaponSets[0].current[0], 1);
+    EXPECT_EQ(t->weaponSets[0].sets[0].current, 1);
     // The skeleton's bias: the scale times the distance, at most min(20, 0.15 d).
     tslAnimSetLodScale(0.1f);
     tslAnimUpdateLOD(t, 50);
@@ -1239,7 +1239,7 @@ TEST_F(TrooperTest, DrawnTrooperShowsTheLevelItsDistanceSelects)
             n += p[i] + p[i + 1] + p[i + 2] > 30;
         return n;
     };
-    EXPECT_EQ(t->bodySet.current[0], 3);
+    EXPECT_EQ(t->bodySet.sets[0].current, 3);
     int nearCount = count(nearFrame), farCount = count(farFrame);
     EXPECT_GT(farCount, 10) << "level 4 is drawn";
     // Half-widths 0.3 and 0.15: four times the area, less the edge pixels.
