@@ -2,6 +2,7 @@
 #include "app/gmlp.h"
 #include "app/pi.h"
 #include "character/tsl_local.h"
+#include "core/str.h"
 #include "core/dbg.h"
 #include "core/fs.h"
 #include "ml/tslphysics.h"
@@ -437,9 +438,9 @@ tsnFileRoot* tslLoadFile(const char* path, tsnFile** file)
 // ---------------------------------------------------------------------------------------------
 // Textures
 
-void tslCreateNormalTexture(const texture* t) { createMapTexture(t, "_normal", false); }
+void tslCreateNormalMapTexture(const texture* t) { createMapTexture(t, "_normal", false); }
 
-void tslCreateSpecTexture(const texture* t) { createMapTexture(t, "_spec", true); }
+void tslCreateSpecularMapTexture(const texture* t) { createMapTexture(t, "_spec", true); }
 
 // ---------------------------------------------------------------------------------------------
 // Mesh bindings
@@ -572,7 +573,7 @@ tslModel* tslLoadModel(const char* path, tslModel* parent, uint32_t* boneCount, 
         piAbort("tslLoadModel", 0, "tslLoadModel: Failed to allocate memory for model");
     }
     tslModelRelease(model);
-    model->name = strdup(path ? path : "");
+    model->name = strIntern(path ? path : "");
     model->sourceModel = source;
     int32_t bones = source->Skeleton ? source->Skeleton->BoneCount : 0;
     if (bones > kTslMaxBones) {
@@ -633,7 +634,6 @@ void tslModelRelease(tslModel* model)
     tsnFreeModelInstance(model->instance);
     tsnFreeWorldPose(model->worldPose);
     free(model->finalTransform);
-    free(model->name);
     for (tslMeshInstance* mesh : model->meshes)
         tslReleaseMesh(mesh);
     // A released child leaves its parent's list, so the parent never releases it twice.
@@ -761,35 +761,47 @@ void tslModelRender(tslModel* model, int force)
         tslModelRender(child, force);
 }
 
-int tslModelAttachToBone(tslModel* model, tslModel* parent, const char* parentBone)
+int tslAttachModelToBone(tslModel* model, tslModel* target, const char* targetBone, const char* ownBone)
 {
-    if (!model || !parent)
+    if (!model || !target)
         return 0;
-    if (isSelfOrAncestor(model, parent)) {
-        tslLog("tslModelAttachToBone: a model cannot ride on itself");
+    if (isSelfOrAncestor(model, target)) {
+        tslLog("tslAttachModelToBone: a model cannot ride on itself");
         return 0;
     }
-    if (!tslAttachModel(model, nullptr, parent, parentBone))
+    if (!tslAttachModel(model, ownBone, target, targetBone))
         return 0;
-    parent->attachedModels.push_back(model);
+    target->attachedModels.push_back(model);
     return 1;
 }
 
-void tslModelAddBoneRotation(tslModel* model, int bone, int axis, double angle)
+int tslAttachModelChild(tslModel* parent, tslModel* child, int childBone, int parentBone, int record)
+{
+    if (!child)
+        return 0;
+    if (isSelfOrAncestor(child, parent)) {
+        tslLog("tslAttachModelChild: a model cannot ride on itself");
+        return 0;
+    }
+    if (!tslAttachModelByIndex(child, childBone, parent, parentBone))
+        return 0;
+    if (record && parent)
+        parent->attachedModels.push_back(child);
+    child->dirty = 1;
+    return 1;
+}
+
+void tslAddBoneRotation(tslModel* model, int bone, int axis, double angle)
 {
     if (model)
         model->boneRotations.push_back({bone, axis, angle});
 }
 
-void tslModelSetMeshVisible(tslModel* model, const char* meshName, int visible)
-{
-    tslSetMeshVisible(model, meshName, visible);
-}
-
-void tslUpdateMeshCopyFlags(tslModel* model)
+void tslUseOwnMeshBuffers(tslModel* model)
 {
     if (!model)
         return;
     for (tslMeshInstance* mesh : model->meshes)
-        mesh->wantsPrivateCopy = true;
+        if (!mesh->mesh || !mesh->mesh->rigid)
+            mesh->wantsPrivateCopy = true;
 }

@@ -63,7 +63,7 @@ struct tslModel {
     float* finalTransform = nullptr;  // allocated on first use
     void* eventUserData = nullptr;
     int32_t visible = 0;
-    char* name = nullptr;  // a copy of the path given at load
+    const char* name = nullptr;  // the path given at load, interned (strIntern): never freed
     std::vector<tslModel*> attachedModels;
     std::vector<tslMeshInstance*> meshes;
     tslEventCallback eventCallback = nullptr;
@@ -163,8 +163,10 @@ void tslLogCallback(int32_t type, int32_t origin, const char* sourceFile, int32_
 void* tslRuntimeAllocate(const char* sourceFile, int32_t sourceLine, uint64_t alignment, uint64_t size,
                          tsnAllocationIntent intent = tsnAllocationIntent(0));
 void tslRuntimeFree(const char* sourceFile, int32_t sourceLine, void* block);
-void tslCreateNormalTexture(const texture* t);
-void tslCreateSpecTexture(const texture* t);
+void tslCreateNormalMapTexture(const texture* t);
+void tslCreateSpecularMapTexture(const texture* t);
+inline void tslCreateNormalTexture(const texture* t) { tslCreateNormalMapTexture(t); }
+inline void tslCreateSpecTexture(const texture* t) { tslCreateSpecularMapTexture(t); }
 // One growable scratch buffer of at least bytes (1 KB steps); the first call installs the
 // layer's allocator in the runtime.
 void* tslScratchBuffer(uint32_t bytes);
@@ -177,10 +179,30 @@ tslMesh* tslFindMeshBinding(const mesh* m, const skeleton* s);
 void tslModelRelease(tslModel* model);  // frees what the record holds and empties it
 void tslModelUpdate(tslModel* model, int force, int nearFlag);
 void tslModelRender(tslModel* model, int force);
-int tslModelAttachToBone(tslModel* model, tslModel* parent, const char* parentBone);
-void tslModelAddBoneRotation(tslModel* model, int bone, int axis, double angle);
-void tslModelSetMeshVisible(tslModel* model, const char* meshName, int visible);
-void tslUpdateMeshCopyFlags(tslModel* model);
+// Attaches own bone (null: the root) to the target's bone and lists the model among the target's
+// attachments; refused when the target is the model or rides on it.
+int tslAttachModelToBone(tslModel* model, tslModel* target, const char* targetBone, const char* ownBone = nullptr);
+// Attaches by bone indices; record: also list it among the parent's attachments. False for a
+// null child, or a parent that is the child or rides on it.
+int tslAttachModelChild(tslModel* parent, tslModel* child, int childBone, int parentBone, int record);
+void tslAddBoneRotation(tslModel* model, int bone, int axis, double angle);
+// Every mesh that is skinned (not rigid) deforms into buffers of this model's own.
+void tslUseOwnMeshBuffers(tslModel* model);
+// The names the trooper animation uses.
+inline int tslModelAttachToBone(tslModel* model, tslModel* parent, const char* parentBone)
+{
+    return tslAttachModelToBone(model, parent, parentBone, nullptr);
+}
+inline void tslModelAddBoneRotation(tslModel* model, int bone, int axis, double angle)
+{
+    tslAddBoneRotation(model, bone, axis, angle);
+}
+void tslSetMeshVisible(tslModel* model, const char* meshName, int visible);
+inline void tslModelSetMeshVisible(tslModel* model, const char* meshName, int visible)
+{
+    tslSetMeshVisible(model, meshName, visible);
+}
+inline void tslUpdateMeshCopyFlags(tslModel* model) { tslUseOwnMeshBuffers(model); }
 void tslReleaseAttachedModels(tslModel* model);
 // Moves every attachment of oldParent to newParent with its bone pair, in order; nothing when both
 // are the same. A model that is newParent or one it rides on stays where it was (logged).

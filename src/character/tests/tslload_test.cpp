@@ -431,7 +431,7 @@ TEST_F(CharTest, ReattachedModelsKeepTheirBonesAndOrderAndNoModelRidesOnItself)
         // Moving the list onto one of its own members leaves that member where it was.
         tslReattachModels(to, gun);
         const std::string text = log.text();
-        EXPECT_NE(text.find("tslModelAttachToBone: a model cannot ride on itself"), std::string::npos) << text;
+        EXPECT_NE(text.find("tslAttachModelToBone: a model cannot ride on itself"), std::string::npos) << text;
         EXPECT_NE(text.find("tslReattachModels: weapon cannot ride on itself"), std::string::npos) << text;
     }
     EXPECT_EQ(to->attachedModels, (std::vector<tslModel*>{gun}));
@@ -449,4 +449,40 @@ TEST_F(CharTest, ReattachedModelsKeepTheirBonesAndOrderAndNoModelRidesOnItself)
     tslReleaseModel(spare);
     tslReleaseModel(from);
     EXPECT_EQ(tslGetPoolCounts().models, before.models);
+}
+
+TEST_F(CharTest, ChildrenByBoneIndexAndPathsHeldAsInternedCopies)
+{
+    char path[32];
+    snprintf(path, sizeof path, "%s", "weapon");
+    tslModel* soldier = load("soldier");
+    tslModel* gun = load(path);
+    ASSERT_TRUE(soldier && gun);
+    snprintf(path, sizeof path, "%s", "scribbled");
+    EXPECT_STREQ(tslGetModelName(gun), "weapon") << "a copy, not the caller's buffer";
+    tslModel* other = load("weapon");
+    EXPECT_EQ(tslGetModelName(other), tslGetModelName(gun)) << "one interned copy per path";
+
+    EXPECT_FALSE(tslAttachModelChild(soldier, nullptr, 0, 3, 1));
+    gun->dirty = 0;
+    EXPECT_TRUE(tslAttachModelChild(soldier, gun, 1, 3, 0));
+    EXPECT_EQ(gun->attachedTo, soldier);
+    EXPECT_EQ(gun->ownAttachBone, 1);
+    EXPECT_EQ(gun->parentAttachBone, 3);
+    EXPECT_EQ(gun->dirty, 1);
+    EXPECT_TRUE(soldier->attachedModels.empty()) << "not recorded";
+    EXPECT_TRUE(tslAttachModelChild(soldier, other, 0, 3, 1));
+    EXPECT_EQ(soldier->attachedModels, std::vector<tslModel*>{other});
+    EXPECT_FALSE(tslAttachModelChild(other, soldier, 0, 0, 1)) << "the parent rides on the child";
+    EXPECT_FALSE(tslAttachModelChild(other, other, 0, 0, 1));
+
+    // Attached by its own bone: the weapon's muzzle end on the hand.
+    tslDetachModel(gun);
+    ASSERT_TRUE(tslAttachModelToBone(gun, soldier, "hand", "muzzle"));
+    EXPECT_EQ(gun->ownAttachBone, 1);
+    EXPECT_EQ(gun->parentAttachBone, 3);
+    EXPECT_FALSE(tslAttachModelToBone(gun, soldier, "hand", "no such bone"));
+    const uint32_t before = tslModelPool().inUse();
+    tslReleaseModel(soldier);  // with the two it lists
+    EXPECT_EQ(tslModelPool().inUse(), before - 3);
 }
