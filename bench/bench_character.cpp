@@ -88,7 +88,7 @@ tslAnimationBlend* walkBlend()
         tslAnimationBlend* b = tslTakeAnimationBlend();
         b->animations[0] = tslLoadAnimation("anim\\walk", 1, 0);
         b->animations[0]->trackMask = tsnNewTrackMask(1.0f, 5);
-        b->count = 1;
+        b->animationCount = 1;
         return b;
     }();
     return blend;
@@ -256,7 +256,7 @@ tslAnimationBlend* trooperData()
     tslAnimationBlend* b = tslTakeAnimationBlend();
     b->animations[0] = tslLoadAnimation("anim\\walk", 1, 0);
     b->animations[0]->trackMask = tsnNewTrackMask(1.0f, 39);
-    b->count = 1;
+    b->animationCount = 1;
     b->blendType = 2;
     d.generic[{TPS_POSETYPE_STAND, TPS_MOVETYPE_STILL, TPS_WEAPONTYPE_ANY, TPS_POINTTYPE_RELAXED}] = b;
     return b;

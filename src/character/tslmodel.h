@@ -98,12 +98,12 @@ struct tslAnimation {
 };
 
 struct tslAnimationBlend {
-    float value0, value1;  // the type line's two values
+    float param1, param2;  // the type line's two numbers
     float duration;        // cached; 0 until computed
     int32_t blendType;
-    int32_t count;
+    int32_t animationCount;  // loaded animations, packed into the first slots
     tslAnimation* animations[kTslMaxBlendAnimations];
-    char name[256];
+    char name[256];  // at most 254 characters
 };
 
 struct tslControl {
@@ -221,6 +221,15 @@ void tslRenderAttachedModels(tslModel* model, int force);
 tslAnimation* tslLoadAnimation(const char* name, int useCache, int quiet);
 void tslReleaseAnimation(tslAnimation* animation);
 void tslReleaseBlendedAnimation(tslAnimationBlend* blend);
+// A blend file (the path opened as given) bound to a skeleton of boneCount bones (at most 255):
+// null when the file cannot be opened, or for a bone count above 255 (logged); a malformed file
+// stops the program with the reader's message. Animations that fail to load are logged and left
+// out; those that load fill the first slots. The masks made here belong to the animations.
+tslAnimationBlend* tslLoadBlendedAnimation(const char* path, int boneCount, int quiet);
+// The same for "tslData\" + name.
+tslAnimationBlend* tslLoadBlend(const char* name, int boneCount, int quiet);
+// A blend named "dynamic" of the one animation (none when the path is null or does not load).
+tslAnimationBlend* tslCreateBlendedAnimation(const char* animationPath, int boneCount);
 float tslGetBlendDuration(tslAnimationBlend* blend);
 // Reads one event line ("%d %f %32s" in the C locale); the fields read (0 to 3).
 int tslParseEventLine(const char* line, tslEvent* event);

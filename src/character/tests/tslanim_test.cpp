@@ -1942,7 +1942,7 @@ TEST_F(TrooperTest, TickFadesATransitionAlongItsCurve)
     entry(0, TPS_MOVETYPE_SPRINT, R, 0);
     entry(2, TPS_MOVETYPE_STILL, R, 0);
     tslAnimationBlend* toProne = entry(0, TPS_MOVETYPE_SPRINT, R, TPS_POINTTYPE_TOPRONE, 1, 3);
-    toProne->value0 = 0.5f;
+    toProne->param1 = 0.5f;
     Vehicle v;
     OBJECT* o = trooper(&v);
     tslAnimTrooper* t = tslAnimGetTrooper(o);
