@@ -13,6 +13,8 @@ Files (under tslData):
                  soldier, soldier_normal, soldier_spec
   kit.tsl        model "kit" whose mesh "vest" is bound to bones named as the soldier's
   weapon.tsl     model "weapon": bones grip, muzzle; rigid mesh "gun" on grip
+  huge.tsl       model "huge" on the weapon's bones: rigid mesh "huge" of 65,537 vertices (one triangle
+                 drawn from them) and rigid mesh "gun" of three
   empty.tsl      a skeleton and no model
   big250.tsl, big251.tsl   one model on a chain of 250 / 251 bones
   anim/walk.tsl  "walk", 1 s: the arm turns about z by 45 degrees in its first half; walk.evt: events at
@@ -216,6 +218,18 @@ def weapon_file():
     return w.write(T['root'], root(w, T, 'weapon.max', Skeletons=[skel], Meshes=[gun], Models=[weapon]))
 
 
+def huge_file():
+    w, T = new_writer()
+    bones = [('grip', -1, (3, (0.0, 0.0, 0.0), (0.0, 0.0, 0.0, 1.0), I9))]
+    skel = tw.skeleton_object(w, T, 'Huge', bones, [0.0], lod_type=0)
+    one = rigid_vertices((0.1, 0.0, 0.0), 0.05)
+    many = (one * 21846)[:65537]
+    huge = mesh(w, T, 'huge', layout('rigid', ['P', 'N', 'UV2']), many, [0, 1, 2], [(0, 0, 1)], [('grip',) + BOX])
+    gun = mesh(w, T, 'gun', layout('rigid', ['P', 'N', 'UV2']), one, [0, 1, 2], [(0, 0, 1)], [('grip',) + BOX])
+    return w.write(T['root'], root(w, T, 'huge.max', Skeletons=[skel], Meshes=[huge, gun],
+                                   Models=[model(w, T, 'huge', skel, [huge, gun])]))
+
+
 def empty_file():
     w, T = new_writer()
     skel = soldier_skeleton(w, T)
@@ -317,6 +331,7 @@ def files():
     out['kit.tsl'] = kit_file()
     out['weapon.tsl'] = weapon_file()
     out['empty.tsl'] = empty_file()
+    out['huge.tsl'] = huge_file()
     out['big250.tsl'] = chain_file(250)
     out['big251.tsl'] = chain_file(251)
     out['anim/walk.tsl'] = animation_file('walk', 1.0, 90.0)

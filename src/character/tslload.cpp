@@ -92,6 +92,14 @@ bool textureBaseName(const char* fileName, const char* suffix, char* base, size_
 // A new raw texture of the runtime texture's image 0, level 0; its index or -1.
 int makeTexture(const texture* t, const char* name)
 {
+    // Width x height x 3 in 64 bits: a size the device cannot take is skipped, not wrapped.
+    const int limit = oglGetCaps().maxTextureSize > 0 ? oglGetCaps().maxTextureSize : 16384;
+    if (t->Width <= 0 || t->Height <= 0 || t->Width > limit || t->Height > limit ||
+        uint64_t(t->Width) * uint64_t(t->Height) * 3u > UINT32_MAX) {
+        tslLog("createTexture: texture %s of %d x %d skipped (the device takes up to %d)", name, int(t->Width),
+               int(t->Height), limit);
+        return -1;
+    }
     int index = piCreateRawTexture(-1, 0, t->Width, t->Height, 0, 0, CRT_FLAG_KEEPCOPY);
     if (index < 0)
         return -1;
@@ -384,33 +392,41 @@ tsnFileRoot* getFileInfo(const char* name, int useCache, tsnFile** file, int qui
             tslLog("getFileInfo: refused path %s", name ? name : "(null)");
         return nullptr;
     }
-    char path[300];
-    snprintf(path, sizeof path, "tslData\\%s.tsl", name);
+    // At most 254 characters: a longer join is refused, never cut into another file's name.
+    char path[255];
+    const int joined = snprintf(path, sizeof path, "tslData\\%s.tsl", name);
+    if (joined < 0 || joined >= int(sizeof path)) {
+        tslLog("getFileInfo:  Path too long for %.40s...", name);
+        return nullptr;
+    }
     int64_t size = fsFileSize(path);
-    if (size <= 0 || size > INT32_MAX) {
+    if (size < 0) {
         if (!quiet)
-            tslLog("getFileInfo: cannot size %s", path);
+            tslLog("getFileInfo:  Failed to size file %s (probably file not found)!", path);
         return nullptr;
     }
     int64_t handle = fsOpen(path, quiet != 0);
     if (handle < 0) {
         if (!quiet)
-            tslLog("getFileInfo: cannot open %s", path);
+            tslLog("getFileInfo:  Failed to open %s!", path);
+        return nullptr;
+    }
+    if (size > INT32_MAX) {
+        tslLog("getFileInfo:  Failed to allocate read buffer for %s", path);
+        fsClose(handle);
         return nullptr;
     }
     std::vector<uint8_t> data(static_cast<size_t>(size));
-    int64_t got = fsRead(handle, data.data(), uint64_t(size));
+    int64_t got = size > 0 ? fsRead(handle, data.data(), uint64_t(size)) : 0;
     fsClose(handle);
     if (got != size) {
-        if (!quiet)
-            tslLog("getFileInfo: cannot read %s", path);
+        tslLog("getFileInfo:  Bytes read != bytes in file (%d != %d) in file %s", int(got), int(size), path);
         return nullptr;
     }
-    tsnFile* loaded = tsnReadFileFromMemory(int32_t(size), data.data());
+    tsnFile* loaded = size > 0 ? tsnReadFileFromMemory(int32_t(size), data.data()) : nullptr;
     tsnFileRoot* root = loaded ? tsnGetFileRoot(loaded) : nullptr;
     if (!root) {
-        if (!quiet)
-            tslLog("getFileInfo: cannot decode %s", path);
+        tslLog("getFileInfo:  Failed to get model data out of %s!", path);
         tsnFreeFile(loaded);
         return nullptr;
     }
@@ -462,6 +478,15 @@ void tslBindMeshDeformer(const mesh* m, const skeleton* own, const skeleton* dri
     record->rigid = tsnMeshIsRigid(m);
     int32_t v = tsnGetMeshVertexCount(m);
     record->vertexCount = v;
+    const char* meshName = m->Name ? m->Name : "";
+    if (v > kTslMaxMeshVertices) {
+        // Its 16-bit indices would wrap onto the first vertices: the mesh is kept out of drawing.
+        tslLog("tslBindMeshDeformer: mesh \"%s\" has %d vertices, more than %d; it won't be drawn", meshName, v,
+               kTslMaxMeshVertices);
+        record->oversized = true;
+        tslGetState().bindings[{m, driving}] = record;
+        return;
+    }
     int32_t indexCount = tsnGetMeshIndexCount(m);
     if (indexCount > 0) {
         record->indexCopy.resize(size_t(indexCount));
@@ -473,7 +498,6 @@ void tslBindMeshDeformer(const mesh* m, const skeleton* own, const skeleton* dri
         record->source32.resize(size_t(v) * kTslVertexSize);
         tsnCopyMeshVertices(m, tsnLayoutPosNormUV, record->source32.data());
     }
-    const char* meshName = m->Name ? m->Name : "";
     if (!record->rigid && layout && v > 0) {
         if (!boneIndicesFit(m, tsnGetMeshBindingBoneCount(record->binding))) {
             tslLog("tslBindMeshDeformer: mesh \"%s\" has bone indices past its %d bones; it won't be skinned",
@@ -605,7 +629,7 @@ tslModel* tslLoadModel(const char* path, tslModel* parent, uint32_t* boneCount, 
             tslBindMeshDeformer(m, source->Skeleton, lookup, textureFlag);
             mesh->mesh = tslFindMeshBinding(m, lookup);
         }
-        mesh->visible = mesh->mesh ? 1 : 0;
+        mesh->visible = mesh->mesh && !mesh->mesh->oversized ? 1 : 0;
     }
     model->attachedTo = nullptr;
     model->ownAttachBone = model->parentAttachBone = 0;

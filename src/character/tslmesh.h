@@ -25,6 +25,7 @@ using tslMeshHook = bool (*)(tslMeshInstance* instance, const uint16_t* indices,
 
 constexpr int kTslFpsVertexSize = 44;  // device vertex format 5
 constexpr int kTslVertexSize = 32;     // device vertex format 0
+constexpr int kTslMaxMeshVertices = 65536;  // what 16-bit indices reach
 
 struct tslMesh {
     const void* runtime = nullptr;      // the skeletal runtime's mesh
@@ -39,6 +40,7 @@ struct tslMesh {
     tsnMeshBinding* binding = nullptr;
     tsnMeshDeformer* deformer = nullptr;  // null: rigid, or no deformer serves the layout
     bool rigid = false;                   // bound to fewer than two bones
+    bool oversized = false;               // more vertices than 16-bit indices reach: never drawn
     std::vector<uint16_t> indexCopy;      // indices points here
     std::vector<uint8_t> source32;        // the vertices in format 0
     std::vector<uint8_t> deformed44;      // the format-5 deformation target; vertices points here

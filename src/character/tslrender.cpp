@@ -66,6 +66,8 @@ const float* boneMatrices(tslModel* model, tslMesh* rec, const int32_t** table)
 bool prepareMesh(tslModel* model, tslMeshInstance* mi, bool deform, bool logZero, SavedWorld& saved, bool* skinned)
 {
     tslMesh* rec = mi->mesh;
+    if (rec->oversized)
+        return false;
     const mesh* m = static_cast<const mesh*>(rec->runtime);
     int32_t v = tsnGetMeshVertexCount(m);
     *skinned = false;

@@ -115,7 +115,8 @@ TEST_F(CharTest, FailedPathIsCachedAndNeverReadAgain)
     {
         LogCapture log;
         EXPECT_EQ(tslLoadFile("soldier", nullptr), nullptr);
-        EXPECT_NE(log.text().find("getFileInfo: cannot size tslData\\soldier.tsl"), std::string::npos);
+        EXPECT_NE(log.text().find("getFileInfo:  Failed to size file tslData\\soldier.tsl (probably file not found)!"),
+                  std::string::npos);
     }
     sfs::copy_file(sfs::path(CHAR_FIXTURE_DIR) / "tslData" / "soldier.tsl", dir / "tslData" / "soldier.tsl");
     {
@@ -139,6 +140,57 @@ TEST_F(CharTest, PathsClimbingOutOrAbsoluteAreRefused)
         EXPECT_NE(log.text().find("getFileInfo: refused path"), std::string::npos) << path;
     }
     EXPECT_NE(getFileInfo("anim\\walk", 0, nullptr, 1), nullptr);
+}
+
+TEST_F(CharTest, FileReadsQuietLongAndBroken)
+{
+    {
+        LogCapture log;
+        EXPECT_EQ(getFileInfo("nowhere", 0, nullptr, 1), nullptr);
+        EXPECT_EQ(log.text().find("getFileInfo"), std::string::npos) << "quiet: a missing file logs nothing";
+    }
+    // "tslData\" + name + ".tsl" holds 254 characters at most: 242 of name fit, 243 are refused.
+    const std::string fits(242, 'a'), over(243, 'a');
+    {
+        LogCapture log;
+        EXPECT_EQ(getFileInfo(fits.c_str(), 0, nullptr, 0), nullptr);
+        EXPECT_NE(log.text().find("Failed to size file tslData\\" + fits + ".tsl"), std::string::npos);
+    }
+    {
+        LogCapture log;
+        EXPECT_EQ(getFileInfo((over + "\\x").c_str(), 0, nullptr, 1), nullptr);
+        EXPECT_NE(log.text().find("getFileInfo:  Path too long"), std::string::npos) << "even when quiet";
+    }
+    sfs::path dir = sfs::temp_directory_path() / ("tslbroken" + std::to_string(getpid()));
+    sfs::create_directories(dir / "tslData");
+    std::ofstream(dir / "tslData" / "junk.tsl", std::ios::binary) << "not a model file at all";
+    fsSetLooseDataDir(dir.string());
+    {
+        LogCapture log;
+        EXPECT_EQ(getFileInfo("junk", 0, nullptr, 1), nullptr);
+        EXPECT_NE(log.text().find("getFileInfo:  Failed to get model data out of tslData\\junk.tsl!"),
+                  std::string::npos) << "logged even when quiet";
+    }
+    fsSetLooseDataDir(CHAR_FIXTURE_DIR);
+    sfs::remove_all(dir);
+}
+
+TEST_F(CharTest, AMeshBeyondSixteenBitIndicesIsNotDrawn)
+{
+    LogCapture log;
+    tslModel* m = load("huge");
+    ASSERT_NE(m, nullptr);
+    EXPECT_NE(log.text().find("mesh \"huge\" has 65537 vertices, more than 65536; it won't be drawn"),
+              std::string::npos);
+    ASSERT_EQ(m->meshes.size(), 2u);
+    EXPECT_FALSE(m->meshes[0]->visible);
+    tslSetMeshVisible(m, "huge", 1);  // asked for, it still draws nothing
+    tslUpdateModel(m, 1, 0);
+    draws().clear();
+    EXPECT_EQ(tslRenderModel(m, 1), 1);
+    ASSERT_EQ(draws().size(), 1u);
+    EXPECT_EQ(draws()[0].mesh, 1) << "only the small mesh";
+    tslReleaseModel(m);
 }
 
 TEST_F(CharTest, ModelsLoadFromAnArchive)
