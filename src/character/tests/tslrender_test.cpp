@@ -3,6 +3,7 @@
 #include "char_fixture.h"
 
 #include "character/tsl_local.h"
+#include "character/tslmodelset.h"
 #include "fps/fps.h"
 #include "render/oglobject.h"
 
@@ -243,6 +244,68 @@ TEST_F(CharTest, AModelOnAnotherSkeletonDrawsThatSkeletonsAttachments)
     EXPECT_FALSE(drawsOf(worn, 0).empty());
     EXPECT_TRUE(drawsOf(kit, 0).empty());
     tslReleaseModel(kit);
+    tslReleaseModel(soldier);
+}
+
+// Under Xvfb: a soldier of three coloured levels shows the level its distance selects, with its
+// weapon on the hand bone.
+TEST_F(CharTest, TheLevelADistanceSelectsIsDrawnWithTheWeaponInHand)
+{
+    tslSetDrawHook(nullptr);
+    tslModel* soldier = load("soldier");
+    tslModel* gun = load("weapon");
+    ASSERT_TRUE(soldier && gun);
+    ASSERT_TRUE(tslAttachModelToBone(gun, soldier, "hand"));
+    tslModelAlt set;
+    const uint32_t far[3] = {10, 20, 0};
+    for (int level = 0; level < 3; ++level) {
+        char path[16];
+        snprintf(path, sizeof path, "lods@%d", level);
+        tslModel* m = tslModelAltAdd(&set, 0, load(path, soldier));
+        ASSERT_NE(m, nullptr) << path;
+        m->lodFar = far[level];
+    }
+    tslUpdateModel(soldier, 1, 0);
+    tslUpdateModel(gun, 1, 0);
+    const int n = 64;
+    glViewport(0, 0, n, n);
+    auto frame = [&](uint32_t distance) {
+        tslModelAltSelectByDistance(&set, distance, distance);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        glDisable(GL_LIGHTING);
+        EXPECT_EQ(tslRenderModelWithParent(tslModelAltGetCurrent(&set), 1, 1), 1);
+        glFinish();
+        std::vector<uint8_t> pixels(size_t(n * n * 4));
+        glReadPixels(0, 0, n, n, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
+    };
+    auto at = [&](const std::vector<uint8_t>& p, float x, float y) {
+        const int px = int((x + 1) / 2 * float(n)), py = int((y + 1) / 2 * float(n));
+        return &p[size_t((py * n + px) * 4)];
+    };
+    // The body's triangle is about (0, 0.45); the gun's 0.1 along the hand from the hand bone.
+    const float* hand = tslGetModelBoneMatrix(soldier, 3);
+    const float gx = hand[12] + 0.1f * hand[0], gy = hand[13] + 0.1f * hand[1];
+    struct Row {
+        uint32_t distance;
+        int channel;
+    } rows[] = {{5, 0}, {15, 1}, {50, 2}};
+    for (const Row& r : rows) {
+        const std::vector<uint8_t> p = frame(r.distance);
+        const uint8_t* c = at(p, 0.0f, 0.4f);
+        EXPECT_GT(int(c[r.channel]), 150) << r.distance << " m: level " << r.channel;
+        for (int other = 0; other < 3; ++other)
+            if (other != r.channel) {
+                EXPECT_LT(int(c[other]), 80) << r.distance << " m: channel " << other;
+            }
+        const uint8_t* g = at(p, gx, gy);
+        EXPECT_GT(g[0] + g[1] + g[2], 60) << r.distance << " m: the weapon in the hand";
+        EXPECT_LT(at(p, -0.8f, -0.8f)[0] + at(p, -0.8f, -0.8f)[2], 30) << "the rest stays clear";
+    }
+    tslModelAltReleaseAll(&set);
     tslReleaseModel(soldier);
 }
 
