@@ -117,7 +117,7 @@ void BM_FiftyModelsPerFrame(benchmark::State& state)
         tslBlendControlSetStartOffset(m, blend, float(i) / kModels);
         models.push_back(m);
     }
-    const model* source = models[0]->sourceModel;
+    const model* source = models[0]->source;
     tsnLocalPose* pose = tsnNewLocalPose(kTslMaxBones);
     std::vector<Bare> bare(kModels);
     for (int i = 0; i < kModels; ++i) {
@@ -341,7 +341,7 @@ void recordModel(tslModel* model)
     for (tslMeshInstance* mi : model->meshes)
         if (mi && mi->mesh)
             mi->mesh->drawHook = recordDraw;
-    for (tslModel* child : model->attachedModels)
+    for (tslModel* child : model->attachments)
         recordModel(child);
 }
 

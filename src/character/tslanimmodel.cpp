@@ -437,7 +437,7 @@ void tslAnimUpdateLOD(tslAnimTrooper* t, float distance)
     tslModelAltSelectLOD(&t->bodySet, m, uint32_t(distance));
     for (tslModelAlt& set : t->weaponSets)
         tslModelAltSelectLOD(&set, m, 0);
-    for (tslModel* child : t->skeletonModel->attachedModels)
+    for (tslModel* child : t->skeletonModel->attachments)
         tslSetModelVisible(child, child->lodFar == 0 || m <= child->lodFar);
 }
 
@@ -510,15 +510,15 @@ void tslPlayFootstepSound(OBJECT* object, tslModel* model, int foot)
         t->footstepNext = clock + 250;
         if (object->viewDistance <= 20.0f && clock >= t->surfaceCheckTime) {
             int s = tslAnimGetFootSurface(t->vehicle, nullptr);
-            model->surfaceId = s < 0 ? 0 : s;
+            model->surface = s < 0 ? 0 : s;
             t->surfaceCheckTime = clock + 250;
         }
     }
-    if (model->surfaceId < 0) {
+    if (model->surface < 0) {
         tslLog("tslPlayFootstepSound: No surface underfoot, possible fall");
         return;
     }
-    int s = model->surfaceId < 10 ? model->surfaceId : 0;
+    int s = model->surface < 10 ? model->surface : 0;
     int pose = t ? t->pose : 0, move = t ? soundMove(t->move) : 0;
     if (!inTable(pose, move) || foot < 0 || foot > 1)
         return;
@@ -597,7 +597,7 @@ void tslAnimUpdateSounds(tslAnimSoundState* state)
     const tslTPSData& d = tslTPSGetData();
     const char* name = nullptr;
     float lo = 0, hi = 0;
-    int surface = t->skeletonModel ? t->skeletonModel->surfaceId : 0;
+    int surface = t->skeletonModel ? t->skeletonModel->surface : 0;
     if (pose == TPS_POSETYPE_SWIM) {
         name = d.waterSound.empty() ? nullptr : d.waterSound.c_str();
         lo = d.waterMin;

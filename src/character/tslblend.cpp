@@ -456,7 +456,7 @@ int tslPlayBlendedAnimation(tslModel* model, tslAnimationBlend* blend, float eas
     }
     uint32_t now = tslClockMs();
     tslLog("tslPlayBlendedAnimation: Starting blend %p (%s) on model %s at %f", static_cast<void*>(blend),
-           blend->name, model->name ? model->name : "", double(tslClockSeconds()));
+           blend->name, model->path ? model->path : "", double(tslClockSeconds()));
     tslControlBlend* record = tslControlBlendPool().take();
     if (!record)
         return 0;

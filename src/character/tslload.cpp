@@ -581,7 +581,7 @@ tslModel* tslLoadModel(const char* path, tslModel* parent, uint32_t* boneCount, 
             const model* mdl = root->Models[i];
             if (!mdl)
                 continue;
-            const skeleton* target = parent ? parent->skel : mdl->Skeleton;
+            const skeleton* target = parent ? parent->skeleton : mdl->Skeleton;
             for (int32_t k = 0; k < mdl->MeshBindingCount; ++k)
                 tslBindMeshDeformer(mdl->MeshBindings[k].Mesh, mdl->Skeleton, target, textureFlag);
         }
@@ -597,8 +597,8 @@ tslModel* tslLoadModel(const char* path, tslModel* parent, uint32_t* boneCount, 
         piAbort("tslLoadModel", 0, "tslLoadModel: Failed to allocate memory for model");
     }
     tslModelRelease(model);
-    model->name = strIntern(path ? path : "");
-    model->sourceModel = source;
+    model->path = strIntern(path ? path : "");
+    model->source = source;
     int32_t bones = source->Skeleton ? source->Skeleton->BoneCount : 0;
     if (bones > kTslMaxBones) {
         tslLog("tslLoadModel: Bone count too high (%d > %d) for %s", bones, kTslMaxBones, path);
@@ -606,15 +606,15 @@ tslModel* tslLoadModel(const char* path, tslModel* parent, uint32_t* boneCount, 
     }
     model->instance = tsnInstantiateModel(source);
     model->worldPose = tsnNewWorldPose(bones);
-    model->skel = model->instance ? tsnGetInstanceSkeleton(model->instance) : nullptr;
-    model->boneCount = model->skel ? uint32_t(model->skel->BoneCount) : 0;
+    model->skeleton = model->instance ? tsnGetInstanceSkeleton(model->instance) : nullptr;
+    model->boneCount = model->skeleton ? uint32_t(model->skeleton->BoneCount) : 0;
     model->visible = 1;
     tslLog("Tessel:  Instance for %s is %p", path, static_cast<void*>(model->instance));
-    const skeleton* lookup = model->skel;
+    const skeleton* lookup = model->skeleton;
     if (parent) {
-        model->usesParentSkeleton = 1;
-        model->skeletonOwner = parent;
-        lookup = parent->skel;
+        model->hasSkeletonParent = 1;
+        model->skeletonParent = parent;
+        lookup = parent->skeleton;
     }
     for (int32_t k = 0; k < source->MeshBindingCount; ++k) {
         tslMeshInstance* mesh = tslMeshPool().take();
@@ -632,7 +632,7 @@ tslModel* tslLoadModel(const char* path, tslModel* parent, uint32_t* boneCount, 
         mesh->visible = mesh->mesh && !mesh->mesh->oversized ? 1 : 0;
     }
     model->attachedTo = nullptr;
-    model->ownAttachBone = model->parentAttachBone = 0;
+    model->attachBone = model->attachTargetBone = 0;
     return model;
 }
 
@@ -662,7 +662,7 @@ void tslModelRelease(tslModel* model)
         tslReleaseMesh(mesh);
     // A released child leaves its parent's list, so the parent never releases it twice.
     if (tslModel* parent = model->attachedTo) {
-        std::vector<tslModel*>& list = parent->attachedModels;
+        std::vector<tslModel*>& list = parent->attachments;
         list.erase(std::remove(list.begin(), list.end(), model), list.end());
     }
     if (model->runningBlends) {
@@ -674,7 +674,7 @@ void tslModelRelease(tslModel* model)
     }
     tslEmptyQueuedEvents(model);
     tslReleaseAttachedModels(model);
-    std::vector<tslModel*> attached = std::move(model->attachedModels);
+    std::vector<tslModel*> attached = std::move(model->attachments);
     std::vector<tslMeshInstance*> meshes = std::move(model->meshes);
     std::vector<tslBoneRotation> rotations = std::move(model->boneRotations);
     std::vector<tslQueuedEvent*> queued = std::move(model->queuedEvents);
@@ -684,7 +684,7 @@ void tslModelRelease(tslModel* model)
     meshes.clear();
     rotations.clear();
     queued.clear();
-    model->attachedModels = std::move(attached);
+    model->attachments = std::move(attached);
     model->meshes = std::move(meshes);
     model->boneRotations = std::move(rotations);
     model->queuedEvents = std::move(queued);
@@ -695,7 +695,7 @@ void tslReleaseAttachedModels(tslModel* model)
     if (!model)
         return;
     std::vector<tslModel*> attached;
-    attached.swap(model->attachedModels);
+    attached.swap(model->attachments);
     for (tslModel* child : attached)
         tslReleaseModel(child);
 }
@@ -717,18 +717,18 @@ void tslReattachModels(tslModel* oldParent, tslModel* newParent)
     if (!oldParent || !newParent || oldParent == newParent)
         return;
     std::vector<tslModel*> moving;
-    moving.swap(oldParent->attachedModels);
+    moving.swap(oldParent->attachments);
     for (tslModel* child : moving) {
         if (isSelfOrAncestor(child, newParent)) {
-            tslLog("tslReattachModels: %s cannot ride on itself", child->name ? child->name : "(model)");
-            oldParent->attachedModels.push_back(child);
+            tslLog("tslReattachModels: %s cannot ride on itself", child->path ? child->path : "(model)");
+            oldParent->attachments.push_back(child);
             continue;
         }
-        const int32_t own = child->ownAttachBone, target = child->parentAttachBone;
+        const int32_t own = child->attachBone, target = child->attachTargetBone;
         tslDetachModel(child);
         tslAttachModelByIndex(child, own, newParent, target);
-        child->dirty = 1;
-        newParent->attachedModels.push_back(child);
+        child->attachDirty = 1;
+        newParent->attachments.push_back(child);
     }
 }
 
@@ -736,9 +736,9 @@ void tslDetachAttachedModels(tslModel* model)
 {
     if (!model)
         return;
-    for (tslModel* child : model->attachedModels)
+    for (tslModel* child : model->attachments)
         tslDetachModel(child);
-    model->attachedModels.clear();
+    model->attachments.clear();
 }
 
 int tslRenderModelWithParent(tslModel* model, int force, int withAttachments)
@@ -746,7 +746,7 @@ int tslRenderModelWithParent(tslModel* model, int force, int withAttachments)
     if (!tslRenderModel(model, force))
         return 0;
     if (withAttachments && model)
-        tslRenderAttachedModels(model->usesParentSkeleton && model->skeletonOwner ? model->skeletonOwner : model, force);
+        tslRenderAttachedModels(model->hasSkeletonParent && model->skeletonParent ? model->skeletonParent : model, force);
     return 1;
 }
 
@@ -754,7 +754,7 @@ void tslRenderAttachedModels(tslModel* model, int force)
 {
     if (!model)
         return;
-    for (tslModel* child : model->attachedModels)
+    for (tslModel* child : model->attachments)
         tslRenderModelWithParent(child, force, 0);
 }
 
@@ -763,7 +763,7 @@ void tslModel::reset() { tslModelRelease(this); }
 void tslModel::update(bool force, bool fireEvents)
 {
     tslUpdateModel(this, force ? 1 : 0, fireEvents ? 1 : 0);
-    for (tslModel* child : attachedModels)
+    for (tslModel* child : attachments)
         child->update(false, false);
 }
 
@@ -772,7 +772,7 @@ void tslModelUpdate(tslModel* model, int force, int)
     if (!model)
         return;
     tslUpdateModel(model, force, 1);
-    for (tslModel* child : model->attachedModels)
+    for (tslModel* child : model->attachments)
         tslModelUpdate(child, force, 0);
 }
 
@@ -781,7 +781,7 @@ void tslModelRender(tslModel* model, int force)
     if (!model)
         return;
     tslRenderModel(model, force);
-    for (tslModel* child : model->attachedModels)
+    for (tslModel* child : model->attachments)
         tslModelRender(child, force);
 }
 
@@ -795,7 +795,7 @@ int tslAttachModelToBone(tslModel* model, tslModel* target, const char* targetBo
     }
     if (!tslAttachModel(model, ownBone, target, targetBone))
         return 0;
-    target->attachedModels.push_back(model);
+    target->attachments.push_back(model);
     return 1;
 }
 
@@ -810,8 +810,8 @@ int tslAttachModelChild(tslModel* parent, tslModel* child, int childBone, int pa
     if (!tslAttachModelByIndex(child, childBone, parent, parentBone))
         return 0;
     if (record && parent)
-        parent->attachedModels.push_back(child);
-    child->dirty = 1;
+        parent->attachments.push_back(child);
+    child->attachDirty = 1;
     return 1;
 }
 

@@ -44,37 +44,41 @@ struct tslBoneRotation {
     double angle;   // degrees
 };
 
+using tslRuntimeSkeleton = skeleton;  // the record's member takes the type's name
+
 struct tslModel {
-    const model* sourceModel = nullptr;
-    tsnModelInstance* instance = nullptr;
-    tsnWorldPose* worldPose = nullptr;
-    float lastUpdateTime = 0;  // seconds; 0 before the first update
-    float lastDeformTime = 0;  // milliseconds
+    const model* source = nullptr;          // the model of the loaded file this record instances
+    tsnModelInstance* instance = nullptr;   // owned
+    tsnWorldPose* worldPose = nullptr;      // owned
+    float lastUpdateTime = 0;               // seconds; 0 before the first update
+    int32_t lastDeformClock = 0;            // game clock (ms) of the last skinning
     float lodError = 0;
-    skeleton* skel = nullptr;
+    tslRuntimeSkeleton* skeleton = nullptr;
     uint32_t boneCount = 0;
-    int32_t usesParentSkeleton = 0;
-    tslModel* skeletonOwner = nullptr;
-    int32_t ownAttachBone = 0;
-    int32_t parentAttachBone = 0;
+    int32_t hasSkeletonParent = 0;
+    tslModel* skeletonParent = nullptr;     // meshes bound to its skeleton and skinned with its pose
+    int32_t attachBone = 0;                 // own bone placed on the target bone
+    int32_t attachTargetBone = 0;
     tslModel* attachedTo = nullptr;
-    float attachmentOffset[16] = {};
-    int32_t dirty = 0;
-    float* finalTransform = nullptr;  // allocated on first use
+    float attachOffset[16] = {};
+    int32_t attachDirty = 1;
+    float* finalTransform = nullptr;        // owned; null is the identity
+    int32_t positioningBone = 0;
     void* eventUserData = nullptr;
+    void* eventListener = nullptr;
     int32_t visible = 0;
-    const char* name = nullptr;  // the path given at load, interned (strIntern): never freed
-    std::vector<tslModel*> attachedModels;
+    int32_t surface = 0;                    // ground surface under a soldier (-1: none underfoot)
+    const char* path = nullptr;             // the path given at load, interned (strIntern)
+    uint32_t lodNear = 0;  // as a level of a model set: not used below this near distance; 0 none
+    uint32_t lodFar = 0;   // as a level of a model set: serves far distances up to this; 0 none
+    std::vector<tslModel*> attachments;     // updated, drawn, moved and released with the model
     std::vector<tslMeshInstance*> meshes;
     tslEventCallback eventCallback = nullptr;
     std::vector<tslBoneRotation> boneRotations;
     std::map<tslAnimationBlend*, tslControlBlend*>* runningBlends = nullptr;
     std::vector<tslQueuedEvent*> queuedEvents;
-    // Fields other parts of the game read.
-    int32_t surfaceId = 0;
+    // Read by other parts of the game.
     float lodBias = 0;
-    uint32_t lodNear = 0;  // as a level of a model set: not used below this near distance; 0 none
-    uint32_t lodFar = 0;   // as a level of a model set: serves far distances up to this; 0 none
     uint32_t lastDrawnTime = 0;
 
     // Frees what the record holds and gives its pooled records back (tslModelRelease).

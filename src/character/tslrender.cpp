@@ -41,7 +41,7 @@ uint8_t* format0(tslMeshInstance* mi) { return const_cast<uint8_t*>(tslGetMeshVe
 const float* boneMatrices(tslModel* model, tslMesh* rec, const int32_t** table)
 {
     *table = nullptr;
-    if (model->usesParentSkeleton && model->skeletonOwner) {
+    if (model->hasSkeletonParent && model->skeletonParent) {
         tslState& s = tslGetState();
         int32_t count = tsnGetMeshBindingBoneCount(rec->binding);
         uint32_t bytes = uint32_t(tsnMatrixBufferSize(count > 0 ? count : 1));
@@ -50,10 +50,10 @@ const float* boneMatrices(tslModel* model, tslMesh* rec, const int32_t** table)
             s.skinScratch = static_cast<float*>(tslRuntimeAllocate(__FILE__, __LINE__, 16, bytes));
             s.skinScratchBytes = s.skinScratch ? bytes : 0;
         }
-        if (!s.skinScratch || !model->skeletonOwner->worldPose)
+        if (!s.skinScratch || !model->skeletonParent->worldPose)
             return nullptr;
         if (count > 0)
-            tsnBuildMeshBindingMatrices(rec->binding, model->skeletonOwner->worldPose, 0, count, s.skinScratch);
+            tsnBuildMeshBindingMatrices(rec->binding, model->skeletonParent->worldPose, 0, count, s.skinScratch);
         return s.skinScratch;
     }
     if (!model->worldPose)
@@ -80,7 +80,7 @@ bool prepareMesh(tslModel* model, tslMeshInstance* mi, bool deform, bool logZero
     const float* matrices = boneMatrices(model, rec, &table);
     if (v <= 0) {
         if (logZero)
-            dbgPrintf("[tslRenderModel] *** VERTEX COUNT IS ZERO for %s ***", model->name ? model->name : "");
+            dbgPrintf("[tslRenderModel] *** VERTEX COUNT IS ZERO for %s ***", model->path ? model->path : "");
         return false;
     }
     if (rec->rigid) {
@@ -171,8 +171,8 @@ int tslRenderModel(tslModel* model, int forceDeform)
     oglMaterial* material = s.material.get();
     oglPushRenderState(kAlphaBlend);
     oglSetRenderState(kAlphaBlend, 1);
-    float clock = float(tslClockMs());
-    bool deform = forceDeform || model->lastDeformTime != clock;
+    const int32_t clock = int32_t(tslClockMs());
+    bool deform = forceDeform || model->lastDeformClock != clock;
     bool drawn = forEachDrawnMesh(model, deform, true, [&](int index, tslMeshInstance* mi, bool skinned) {
         tslMesh* rec = mi->mesh;
         const mesh* m = static_cast<const mesh*>(rec->runtime);
@@ -215,7 +215,7 @@ int tslRenderModel(tslModel* model, int forceDeform)
     }
     oglPopRenderState(kAlphaBlend);
     if (deform)
-        model->lastDeformTime = clock;
+        model->lastDeformClock = clock;
     return 1;
 }
 
@@ -223,8 +223,8 @@ void tslRenderModelDepth(tslModel* model, int forceDeform)
 {
     if (!model || !model->visible)
         return;
-    float clock = float(tslClockMs());
-    bool deform = forceDeform || model->lastDeformTime != clock;
+    const int32_t clock = int32_t(tslClockMs());
+    bool deform = forceDeform || model->lastDeformClock != clock;
     if (scenModeActive) {
         oglClearTextureUnits(0);
         oglUseNoProgram();
@@ -254,7 +254,7 @@ void tslRenderModelDepth(tslModel* model, int forceDeform)
         return true;
     });
     if (deform)
-        model->lastDeformTime = clock;
+        model->lastDeformClock = clock;
 }
 
 void tslSetMeshVisible(tslModel* model, const char* meshName, int visible)

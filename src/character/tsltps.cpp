@@ -10,7 +10,7 @@ tslModel* tslLoadModelEx(const char* path, tslModel* parent, tslModel** out, int
     tslModel* m = tslLoadModel(path, parent, nullptr, instantiate, index, textureFlag);
     // Kept in the parent's list so it is updated and released with it; placed at the root.
     if (m && parent && tslAttachModelByIndex(m, 0, parent, 0))
-        parent->attachedModels.push_back(m);
+        parent->attachments.push_back(m);
     if (out)
         *out = m;
     return m;

@@ -211,7 +211,7 @@ fpTPSRagdoll::fpTPSRagdoll() : tslPhysicsModel(-1)
     for (const auto& o : offsets)
         bodyNamed(this, o.name)->offsetDistance = o.distance;
     tslPhysicsBone* spine = bodyNamed(this, "Spine");
-    const skeleton* s = tslGetSkeletonOwner(animatedModel)->skel;
+    const skeleton* s = tslGetSkeletonOwner(animatedModel)->skeleton;
     for (int i = 0; s && i < s->BoneCount; i++) {
         const char* n = s->Bones[i].Name;
         if (!n || findBodyByName(n))

@@ -59,7 +59,7 @@ fpTPSWeapon::fpTPSWeapon(tslAnimTrooper* t, const WeaponShapeSet* shapes) : tslP
         loadModel(tslGetModelName(held));
     bool built = false;
     if (animatedModel) {
-        const skeleton* s = tslGetSkeletonOwner(animatedModel)->skel;
+        const skeleton* s = tslGetSkeletonOwner(animatedModel)->skeleton;
         for (int i = 0; s && i < s->BoneCount; i++) {
             const char* name = s->Bones[i].Name;
             if (i == 0) {

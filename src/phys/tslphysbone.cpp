@@ -482,7 +482,7 @@ void tslStaticBone::captureRelative()
 {
     tslModel* m = owner ? owner->poseModel() : nullptr;
     if (parentIndex < 0 && m && boneIndex >= 0) {
-        const skeleton* s = tslGetSkeletonOwner(m)->skel;
+        const skeleton* s = tslGetSkeletonOwner(m)->skeleton;
         if (s && boneIndex < s->BoneCount)
             parentIndex = s->Bones[boneIndex].ParentIndex;
     }

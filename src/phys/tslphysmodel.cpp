@@ -440,7 +440,7 @@ void tslPhysicsModel::follow()
             std::memcpy(lastMainPosition, p, sizeof p);
         }
         if (animatedModel)
-            for (tslModel* a : animatedModel->attachedModels)
+            for (tslModel* a : animatedModel->attachments)
                 tslUpdateModel(a, 0, 0);
     } else if (lastActiveBodyCount != 0) {
         for (tslPhysicsBone* b : bodies)
@@ -461,8 +461,8 @@ void tslPhysicsModel::syncBonesFromBodies()
     if (activeBodyCount != 0 || lastActiveBodyCount != 0)
         for (tslStaticBone* s : staticBones)
             s->followParent(m);
-    if (animatedModel && animatedModel->worldPose && animatedModel->skel)
-        tsnBuildCompositeMatrices(animatedModel->skel, 0, animatedModel->skel->BoneCount, animatedModel->worldPose);
+    if (animatedModel && animatedModel->worldPose && animatedModel->skeleton)
+        tsnBuildCompositeMatrices(animatedModel->skeleton, 0, animatedModel->skeleton->BoneCount, animatedModel->worldPose);
     if (activeBodyCount != lastActiveBodyCount && activeBodyCount != 0)
         lastActiveBodyCount = activeBodyCount;
 }

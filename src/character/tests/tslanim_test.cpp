@@ -1001,7 +1001,7 @@ TEST_F(TrooperTest, FootstepsBySurfaceOwnerAndTime)
     OBJECT* mine = trooper(&own, 30);
     mine->flags |= OBJECT_DYNASHADOW;
     tslAnimTrooper* t = tslAnimGetTrooper(o);
-    t->skeletonModel->surfaceId = 0;
+    t->skeletonModel->surface = 0;
     {
         LogCapture log;
         tslPlayFootstepSound(o, t->skeletonModel, 0);
@@ -1016,11 +1016,11 @@ TEST_F(TrooperTest, FootstepsBySurfaceOwnerAndTime)
     tslPlayFootstepSound(o, t->skeletonModel, 1);
     EXPECT_EQ(slots().size(), 1u) << "one footstep per 250 ms";
     setClock(10250);
-    t->skeletonModel->surfaceId = 13;  // 10 and up use surface 0
+    t->skeletonModel->surface = 13;  // 10 and up use surface 0
     tslPlayFootstepSound(o, t->skeletonModel, 1);
     EXPECT_EQ(slots().size(), 2u);
     setClock(10500);
-    t->skeletonModel->surfaceId = 3;
+    t->skeletonModel->surface = 3;
     t->move = TPS_MOVETYPE_STRAFE_LEFT;  // strafes use FORWARD
     tslPlayFootstepSound(o, t->skeletonModel, 1);
     bool surface3 = false;
@@ -1028,7 +1028,7 @@ TEST_F(TrooperTest, FootstepsBySurfaceOwnerAndTime)
         surface3 = surface3 || (s.name == "sounds/fire.wav" && s.maxDistance == 23.0f);
     EXPECT_TRUE(surface3);
     setClock(10750);
-    t->skeletonModel->surfaceId = -1;
+    t->skeletonModel->surface = -1;
     {
         LogCapture log;
         size_t before = slots().size();
@@ -1038,7 +1038,7 @@ TEST_F(TrooperTest, FootstepsBySurfaceOwnerAndTime)
     }
     // The own soldier hears it unpositioned.
     tslAnimTrooper* m = tslAnimGetTrooper(mine);
-    m->skeletonModel->surfaceId = 0;
+    m->skeletonModel->surface = 0;
     std::vector<Slot> before = slots();
     tslPlayFootstepSound(mine, m->skeletonModel, 0);
     all = slots();
@@ -1098,7 +1098,7 @@ TEST_F(TrooperTest, WadingPlaysOnlyTheWaterSound)
     EXPECT_EQ(t->soundState.loopName, nullptr);
     // A surface of 10 and up has no loop sound (beyond 8: no timed step probes the surface).
     mine->viewDistance = 30;
-    t->skeletonModel->surfaceId = 12;
+    t->skeletonModel->surface = 12;
     setClock(13000);
     tslAnimUpdateSounds(&t->soundState);
     EXPECT_EQ(t->soundState.loopSlot, -1);
@@ -1384,7 +1384,7 @@ TEST_F(TrooperTest, AnimationEventsStepHideAndShow)
         EXPECT_NE(log.text().find(r.logged), std::string::npos) << r.type;
     }
     // Types 0 and 1 are footsteps of that foot (surface 0 kept beyond 20: no probe).
-    t->skeletonModel->surfaceId = 0;
+    t->skeletonModel->surface = 0;
     e.type = 1;
     LogCapture log;
     tslAnimExecuteEvent(o, gun, 0);
@@ -1541,9 +1541,9 @@ TEST_F(TrooperTest, FootSurfaceProbesTheTerrainObjectsUnderTheSoldier)
     OBJECT* o = trooper(&v, 20);
     tslAnimTrooper* t = tslAnimGetTrooper(o);
     t->move = TPS_MOVETYPE_FORWARD;
-    t->skeletonModel->surfaceId = 0;
+    t->skeletonModel->surface = 0;
     tslPlayFootstepSound(o, t->skeletonModel, 1);
-    EXPECT_EQ(t->skeletonModel->surfaceId, 3);
+    EXPECT_EQ(t->skeletonModel->surface, 3);
     EXPECT_EQ(t->surfaceCheckTime, 10250);
     bool surface3 = false;
     for (const Slot& s : slots())
@@ -1553,11 +1553,11 @@ TEST_F(TrooperTest, FootSurfaceProbesTheTerrainObjectsUnderTheSoldier)
     setClock(10250);
     o->viewDistance = 21;
     tslPlayFootstepSound(o, t->skeletonModel, 1);
-    EXPECT_EQ(t->skeletonModel->surfaceId, 3) << "beyond 20: not probed";
+    EXPECT_EQ(t->skeletonModel->surface, 3) << "beyond 20: not probed";
     setClock(10500);
     o->viewDistance = 20;
     tslPlayFootstepSound(o, t->skeletonModel, 1);
-    EXPECT_EQ(t->skeletonModel->surfaceId, 0) << "no hit is stored as 0";
+    EXPECT_EQ(t->skeletonModel->surface, 0) << "no hit is stored as 0";
 }
 
 // Another soldier's shot: the round from the world fire point, the shell, the sound, the flashes.
@@ -2790,7 +2790,7 @@ TEST_F(CorpseTest, CorpsesFromModelsAtRestAndFromFiles)
     Corpse* shown = tslAnimCreateCorpse(o, t->skeletonModel, "trooper@0", "trooper@2", 0, 0, -1);
     ASSERT_NE(shown, nullptr);
     EXPECT_NE(shown->displayModel, shown->model);
-    EXPECT_EQ(shown->displayModel->skeletonOwner, shown->model);
+    EXPECT_EQ(shown->displayModel->skeletonParent, shown->model);
     EXPECT_EQ(tslGetPoolCounts().models, models + 2);
     tslAnimResetCorpse(shown);
     EXPECT_EQ(tslGetPoolCounts().models, models);

@@ -13,7 +13,7 @@ namespace {
 
 namespace sfs = std::filesystem;
 
-const char* modelName(const tslModel* m) { return m && m->sourceModel ? m->sourceModel->Name : ""; }
+const char* modelName(const tslModel* m) { return m && m->source ? m->source->Name : ""; }
 
 TEST_F(CharTest, PathSuffixChoosesTheModelUnlessAnIndexIsGiven)
 {
@@ -91,16 +91,16 @@ TEST_F(CharTest, ParentBoundMeshesFollowTheParentSkeleton)
     ASSERT_EQ(own->meshes.size(), 1u);
     tslMesh* ownRecord = own->meshes[0]->mesh;
     ASSERT_NE(ownRecord, nullptr);
-    EXPECT_FALSE(own->usesParentSkeleton);
+    EXPECT_FALSE(own->hasSkeletonParent);
     // The file was read without a parent: the pair (vest, soldier skeleton) is bound on the miss.
     tslModel* worn = load("kit", soldier);
     ASSERT_NE(worn, nullptr);
-    EXPECT_TRUE(worn->usesParentSkeleton);
+    EXPECT_TRUE(worn->hasSkeletonParent);
     EXPECT_EQ(tslGetSkeletonOwner(worn), soldier);
     ASSERT_NE(worn->meshes[0]->mesh, nullptr);
     EXPECT_NE(worn->meshes[0]->mesh, ownRecord);
     EXPECT_TRUE(worn->meshes[0]->visible);
-    EXPECT_EQ(worn->meshes[0]->mesh, tslFindMeshBinding(static_cast<const mesh*>(ownRecord->runtime), soldier->skel));
+    EXPECT_EQ(worn->meshes[0]->mesh, tslFindMeshBinding(static_cast<const mesh*>(ownRecord->runtime), soldier->skeleton));
     tslReleaseModel(worn);
     tslReleaseModel(own);
     tslReleaseModel(soldier);
@@ -329,7 +329,7 @@ TEST_F(CharTest, ReleaseGivesEverythingBack)
     tslModel* again = load("weapon");
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->finalTransform, nullptr);
-    EXPECT_TRUE(again->attachedModels.empty());
+    EXPECT_TRUE(again->attachments.empty());
     EXPECT_EQ(again->attachedTo, nullptr);
     tslReleaseModel(again);
 }
@@ -441,10 +441,10 @@ TEST(TslPool, ModelRecordsKeepWhatTheirResetLeft)
     TSL_POOL<tslModel> models(0, 32, false);
     tslModel* m = models.take();
     ASSERT_NE(m, nullptr);
-    m->surfaceId = 5;
+    m->surface = 5;
     ASSERT_TRUE(models.release(m));
     EXPECT_EQ(models.take(), m);
-    EXPECT_EQ(m->surfaceId, 5) << "not a plain record: nothing is cleared on take";
+    EXPECT_EQ(m->surface, 5) << "not a plain record: nothing is cleared on take";
 }
 
 } // namespace
@@ -459,22 +459,22 @@ TEST_F(CharTest, ReattachedModelsKeepTheirBonesAndOrderAndNoModelRidesOnItself)
     ASSERT_TRUE(from && to && gun && spare);
     ASSERT_TRUE(tslModelAttachToBone(gun, from, "hand"));
     ASSERT_TRUE(tslModelAttachToBone(spare, from, "spine"));
-    const int gunBone = gun->parentAttachBone, spareBone = spare->parentAttachBone;
+    const int gunBone = gun->attachTargetBone, spareBone = spare->attachTargetBone;
     ASSERT_NE(gunBone, spareBone);
 
     tslReattachModels(from, from);
-    EXPECT_EQ(from->attachedModels, (std::vector<tslModel*>{gun, spare})) << "one parent for both changes nothing";
+    EXPECT_EQ(from->attachments, (std::vector<tslModel*>{gun, spare})) << "one parent for both changes nothing";
     EXPECT_EQ(gun->attachedTo, from);
 
-    gun->dirty = spare->dirty = 0;
+    gun->attachDirty = spare->attachDirty = 0;
     tslReattachModels(from, to);
-    EXPECT_TRUE(from->attachedModels.empty());
-    ASSERT_EQ(to->attachedModels, (std::vector<tslModel*>{gun, spare}));
+    EXPECT_TRUE(from->attachments.empty());
+    ASSERT_EQ(to->attachments, (std::vector<tslModel*>{gun, spare}));
     EXPECT_EQ(gun->attachedTo, to);
-    EXPECT_EQ(gun->parentAttachBone, gunBone);
-    EXPECT_EQ(spare->parentAttachBone, spareBone);
-    EXPECT_EQ(gun->dirty, 1);
-    EXPECT_EQ(spare->dirty, 1);
+    EXPECT_EQ(gun->attachTargetBone, gunBone);
+    EXPECT_EQ(spare->attachTargetBone, spareBone);
+    EXPECT_EQ(gun->attachDirty, 1);
+    EXPECT_EQ(spare->attachDirty, 1);
 
     {
         LogCapture log;
@@ -486,15 +486,15 @@ TEST_F(CharTest, ReattachedModelsKeepTheirBonesAndOrderAndNoModelRidesOnItself)
         EXPECT_NE(text.find("tslAttachModelToBone: a model cannot ride on itself"), std::string::npos) << text;
         EXPECT_NE(text.find("tslReattachModels: weapon cannot ride on itself"), std::string::npos) << text;
     }
-    EXPECT_EQ(to->attachedModels, (std::vector<tslModel*>{gun}));
+    EXPECT_EQ(to->attachments, (std::vector<tslModel*>{gun}));
     EXPECT_EQ(gun->attachedTo, to);
-    EXPECT_EQ(gun->attachedModels, (std::vector<tslModel*>{spare}));
+    EXPECT_EQ(gun->attachments, (std::vector<tslModel*>{spare}));
     EXPECT_EQ(spare->attachedTo, gun);
     tslUpdateModel(to, 1, 0);  // ends: no model on its own chain
 
     // A carrier lets go of what it carries without releasing it.
     tslDetachAttachedModels(gun);
-    EXPECT_TRUE(gun->attachedModels.empty());
+    EXPECT_TRUE(gun->attachments.empty());
     EXPECT_EQ(spare->attachedTo, nullptr);
     tslReleaseModel(to);  // takes gun, which still hangs on it
     EXPECT_EQ(tslGetPoolCounts().models, before.models + 2);
@@ -516,23 +516,23 @@ TEST_F(CharTest, ChildrenByBoneIndexAndPathsHeldAsInternedCopies)
     EXPECT_EQ(tslGetModelName(other), tslGetModelName(gun)) << "one interned copy per path";
 
     EXPECT_FALSE(tslAttachModelChild(soldier, nullptr, 0, 3, 1));
-    gun->dirty = 0;
+    gun->attachDirty = 0;
     EXPECT_TRUE(tslAttachModelChild(soldier, gun, 1, 3, 0));
     EXPECT_EQ(gun->attachedTo, soldier);
-    EXPECT_EQ(gun->ownAttachBone, 1);
-    EXPECT_EQ(gun->parentAttachBone, 3);
-    EXPECT_EQ(gun->dirty, 1);
-    EXPECT_TRUE(soldier->attachedModels.empty()) << "not recorded";
+    EXPECT_EQ(gun->attachBone, 1);
+    EXPECT_EQ(gun->attachTargetBone, 3);
+    EXPECT_EQ(gun->attachDirty, 1);
+    EXPECT_TRUE(soldier->attachments.empty()) << "not recorded";
     EXPECT_TRUE(tslAttachModelChild(soldier, other, 0, 3, 1));
-    EXPECT_EQ(soldier->attachedModels, std::vector<tslModel*>{other});
+    EXPECT_EQ(soldier->attachments, std::vector<tslModel*>{other});
     EXPECT_FALSE(tslAttachModelChild(other, soldier, 0, 0, 1)) << "the parent rides on the child";
     EXPECT_FALSE(tslAttachModelChild(other, other, 0, 0, 1));
 
     // Attached by its own bone: the weapon's muzzle end on the hand.
     tslDetachModel(gun);
     ASSERT_TRUE(tslAttachModelToBone(gun, soldier, "hand", "muzzle"));
-    EXPECT_EQ(gun->ownAttachBone, 1);
-    EXPECT_EQ(gun->parentAttachBone, 3);
+    EXPECT_EQ(gun->attachBone, 1);
+    EXPECT_EQ(gun->attachTargetBone, 3);
     EXPECT_FALSE(tslAttachModelToBone(gun, soldier, "hand", "no such bone"));
     const uint32_t before = tslModelPool().inUse();
     tslReleaseModel(soldier);  // with the two it lists

@@ -47,7 +47,7 @@ TEST_F(CharTest, SkinsOncePerClockAndAgainWhenForced)
     EXPECT_EQ(body[0].format, 5);
     EXPECT_EQ(body[0].indexCount, 6);
     EXPECT_EQ(body[1].indexCount, 3);
-    EXPECT_FLOAT_EQ(m->lastDeformTime, 1500.0f);
+    EXPECT_EQ(m->lastDeformClock, 1500);
     setClock(1600);
     tslUpdateModel(m, 0, 0);
     draws().clear();

@@ -1526,24 +1526,24 @@ TEST_F(Ragdoll, ModelsOnTheTrooperRideOnTheRagdollAndStayOnTheCorpse)
     tslModel* kit = tslLoadModel("TPS\\gun", nullptr, nullptr, 1, -1, 1);
     models_.push_back(kit);
     ASSERT_TRUE(tslModelAttachToBone(kit, t->skeletonModel, "Bip01 R Hand"));
-    const int bone = kit->parentAttachBone;
+    const int bone = kit->attachTargetBone;
     fpTPSRagdoll* r = fpTPSStartRagdoll(t, -1, -1, false);
     ASSERT_NE(r, nullptr);
-    EXPECT_TRUE(t->skeletonModel->attachedModels.empty());
-    ASSERT_EQ(r->animatedModel->attachedModels, std::vector<tslModel*>{kit});
+    EXPECT_TRUE(t->skeletonModel->attachments.empty());
+    ASSERT_EQ(r->animatedModel->attachments, std::vector<tslModel*>{kit});
     EXPECT_EQ(kit->attachedTo, r->animatedModel);
-    EXPECT_EQ(kit->parentAttachBone, bone);
+    EXPECT_EQ(kit->attachTargetBone, bone);
     Corpse* c = r->makeCorpse("Bip01 Spine", 0, 0, -1);
     ASSERT_NE(c, nullptr);
     ASSERT_NE(c->model, nullptr);
-    EXPECT_EQ(c->model->attachedModels, std::vector<tslModel*>{kit});
-    EXPECT_TRUE(r->animatedModel->attachedModels.empty());
+    EXPECT_EQ(c->model->attachments, std::vector<tslModel*>{kit});
+    EXPECT_TRUE(r->animatedModel->attachments.empty());
     EXPECT_EQ(kit->attachedTo, c->model);
     // The corpse and the ragdoll only carry it: the trooper's model outlives both.
     const int before = tslGetPoolCounts().models;
     tslAnimResetCorpse(c);
     EXPECT_LT(tslGetPoolCounts().models, before);
-    EXPECT_NE(kit->sourceModel, nullptr) << "still loaded";
+    EXPECT_NE(kit->source, nullptr) << "still loaded";
     EXPECT_EQ(kit->attachedTo, nullptr);
     tslAnimTrooper* other = trooper(5, 0, 0);
     tslModel* worn = tslLoadModel("TPS\\gun", nullptr, nullptr, 1, -1, 1);
@@ -1554,7 +1554,7 @@ TEST_F(Ragdoll, ModelsOnTheTrooperRideOnTheRagdollAndStayOnTheCorpse)
     EXPECT_EQ(worn->attachedTo, carrier->animatedModel);
     physClearObjects();
     fpTPSRagdollPoolKill();
-    EXPECT_NE(worn->sourceModel, nullptr) << "a deleted ragdoll leaves what it carried loaded";
+    EXPECT_NE(worn->source, nullptr) << "a deleted ragdoll leaves what it carried loaded";
     EXPECT_EQ(worn->attachedTo, nullptr);
 }
 
