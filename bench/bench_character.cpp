@@ -99,7 +99,7 @@ struct Bare {
     tsnModelInstance* instance;
     tsnControl* control;
     tsnWorldPose* world;
-    std::vector<const tslMesh*> meshes;
+    std::vector<const tslSharedMesh*> meshes;
     std::vector<std::vector<uint8_t>> skinned;
 };
 
@@ -129,9 +129,9 @@ void BM_FiftyModelsPerFrame(benchmark::State& state)
         b.control = tsnEndControlledAnimation(builder);
         tsnSetControlLoopCount(b.control, 0);
         b.world = tsnNewWorldPose(source->Skeleton->BoneCount);
-        for (tslMeshInstance* mi : models[0]->meshes) {
-            b.meshes.push_back(mi->mesh);
-            b.skinned.emplace_back(size_t(mi->mesh->vertexCount) * kTslFpsVertexSize);
+        for (tslMesh* mi : models[0]->meshes) {
+            b.meshes.push_back(mi->shared);
+            b.skinned.emplace_back(size_t(mi->shared->vertexCount) * kTslFpsVertexSize);
         }
     }
     oglMaterial material;
@@ -157,7 +157,7 @@ void BM_FiftyModelsPerFrame(benchmark::State& state)
             oglPushRenderState(27);
             oglSetRenderState(27, 1);
             for (size_t k = 0; k < b.meshes.size(); ++k) {
-                const tslMesh* rec = b.meshes[k];
+                const tslSharedMesh* rec = b.meshes[k];
                 const mesh* msh = static_cast<const mesh*>(rec->runtime);
                 const void* vertices = rec->source32.data();
                 int format = OGL_VERTEX;
@@ -329,7 +329,7 @@ BENCHMARK(BM_TrooperKeysAndTurning)->Unit(benchmark::kMicrosecond);
 
 // The recording device: mesh draws are counted, not sent to the driver.
 long g_recordedDraws = 0;
-bool recordDraw(tslMeshInstance*, const uint16_t*, int, const tslMeshGroup*)
+bool recordDraw(tslMesh*, const uint16_t*, int, const tslMeshGroup*)
 {
     ++g_recordedDraws;
     return true;
@@ -338,9 +338,9 @@ void recordModel(tslModel* model)
 {
     if (!model)
         return;
-    for (tslMeshInstance* mi : model->meshes)
-        if (mi && mi->mesh)
-            mi->mesh->drawHook = recordDraw;
+    for (tslMesh* mi : model->meshes)
+        if (mi && mi->shared)
+            mi->shared->drawHook = recordDraw;
     for (tslModel* child : model->attachments)
         recordModel(child);
 }

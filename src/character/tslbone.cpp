@@ -194,12 +194,12 @@ int tslRayHitBone(tslModel* model, const float* start, const float* vector, int*
     if (!pose)
         return 0;
     float t = 0;
-    for (tslMeshInstance* mi : model->meshes) {
-        if (!mi->mesh || !mi->mesh->binding)
+    for (tslMesh* mi : model->meshes) {
+        if (!mi->shared || !mi->shared->binding)
             continue;
-        const mesh* m = static_cast<const mesh*>(mi->mesh->runtime);
-        const int32_t* bones = tsnGetMeshBindingToBoneIndices(mi->mesh->binding);
-        int32_t count = tsnGetMeshBindingBoneCount(mi->mesh->binding);
+        const mesh* m = static_cast<const mesh*>(mi->shared->runtime);
+        const int32_t* bones = tsnGetMeshBindingToBoneIndices(mi->shared->binding);
+        int32_t count = tsnGetMeshBindingBoneCount(mi->shared->binding);
         if (!m || !bones || count > m->BoneBindingCount)
             continue;
         for (int32_t j = 0; j < count; ++j) {

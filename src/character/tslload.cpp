@@ -39,9 +39,9 @@ std::vector<uint8_t>& scratch()
 }
 
 // Clears a mesh record (private copies freed) without giving it back.
-void clearMesh(tslMeshInstance* mesh)
+void clearMesh(tslMesh* mesh)
 {
-    mesh->mesh = nullptr;
+    mesh->shared = nullptr;
     mesh->visible = false;
     mesh->wantsPrivateCopy = false;
     std::vector<uint8_t>().swap(mesh->copy);
@@ -151,7 +151,7 @@ int plainTexture(const texture* t)
     return makeTexture(t, base);
 }
 
-void makeFileTextures(const tsnFileRoot* root)
+void makeFileTexturesOf(const tsnFileRoot* root)
 {
     for (int32_t i = 0; i < root->TextureCount; ++i) {
         const texture* t = root->Textures[i];
@@ -166,11 +166,13 @@ void makeFileTextures(const tsnFileRoot* root)
     }
 }
 
-void loadMaterialTextures(tslMesh* record, const mesh* m)
+// True when one of the textures found has a normal map.
+bool loadMaterialTexturesOf(tslSharedMesh* record, const mesh* m)
 {
+    bool normalMap = false;
     for (int32_t i = 0; i < m->MaterialBindingCount; ++i) {
         const material* mat = m->MaterialBindings ? m->MaterialBindings[i].Material : nullptr;
-        int tex = -1, legacy = -1;
+        int tex = -1, legacy = -1, named = -1;
         if (mat) {
             char base[64];
             if (mat->Texture && textureBaseName(mat->Texture->FromFileName, nullptr, base, sizeof base)) {
@@ -180,10 +182,27 @@ void loadMaterialTextures(tslMesh* record, const mesh* m)
             }
             if (mat->Name)
                 legacy = piFindMaterial(mat->Name);
+            // The game texture named as the material up to its first "*" ("body*decal": "body").
+            char cut[64];
+            const char* star = mat->Name ? strchr(mat->Name, '*') : nullptr;
+            const size_t n = mat->Name ? (star ? size_t(star - mat->Name) : strlen(mat->Name)) : 0;
+            snprintf(cut, sizeof cut, "%.*s", int(n < sizeof cut ? n : sizeof cut - 1), mat->Name ? mat->Name : "");
+            if (tex >= 0) {
+                named = cut[0] ? piFindTextureUpper(cut) : -1;
+                if (!piIsTextureValid(named, 0))
+                    named = -1;
+                tslLog("Material (%d) >%s< loading texture >%s<", int(i), mat->Name ? mat->Name : "", cut);
+                if (const OglTexture* r = piGetTextureRecord(tex))
+                    normalMap |= piIsTextureValid(r->normalMap, 0);
+            } else {
+                tslLog("Material (%d) >%s< has no texture!", int(i), mat->Name ? mat->Name : "");
+            }
         }
         record->textures.push_back(tex);
+        record->nameTextures.push_back(named);
         record->materials.push_back(legacy);
     }
+    return normalMap;
 }
 
 // Offset, kind and width of the vertex member "BoneIndices"; false when the layout has none.
@@ -243,13 +262,13 @@ TSL_POOL<tslControlBlend> g_controlBlendPool(300, 32, true);
 TSL_POOL<tslAnimationBlend> g_animationBlendPool(1500, 32, true);
 TSL_POOL<tslControl> g_controlPool(32, 32, true);
 TSL_POOL<tslEvent> g_eventPool(32, 32, true);
-TSL_POOL<tslMeshInstance> g_meshPool(2500, 32, false);
+TSL_POOL<tslMesh> g_meshPool(2500, 32, false);
 TSL_POOL<tslModel> g_modelPool(2000, 32, false);
 TSL_POOL<tslQueuedEvent> g_queuedEventPool(32, 32, true);
 } // namespace
 
 TSL_POOL<tslModel>& tslModelPool() { return g_modelPool; }
-TSL_POOL<tslMeshInstance>& tslMeshPool() { return g_meshPool; }
+TSL_POOL<tslMesh>& tslMeshPool() { return g_meshPool; }
 TSL_POOL<tslAnimation>& tslAnimationPool() { return g_animationPool; }
 TSL_POOL<tslAnimationBlend>& tslAnimationBlendPool() { return g_animationBlendPool; }
 TSL_POOL<tslControlBlend>& tslControlBlendPool() { return g_controlBlendPool; }
@@ -356,8 +375,7 @@ void tslKill()
     s.events.clear();
     s.files.clear();
     for (auto& [key, record] : s.bindings) {
-        tsnFreeMeshBinding(record->binding);
-        tsnFreeMeshDeformer(record->deformer);
+        tslFreeSharedMesh(record);
         delete record;
     }
     s.bindings.clear();
@@ -430,7 +448,7 @@ tsnFileRoot* getFileInfo(const char* name, int useCache, tsnFile** file, int qui
         tsnFreeFile(loaded);
         return nullptr;
     }
-    makeFileTextures(root);
+    tslCreateFileTextures(root, name);
     // A file stays loaded for the program's life: models, animations and bindings point into it.
     static auto* loadedFiles = new std::vector<tsnFile*>;
     loadedFiles->push_back(loaded);
@@ -454,6 +472,37 @@ tsnFileRoot* tslLoadFile(const char* path, tsnFile** file)
 // ---------------------------------------------------------------------------------------------
 // Textures
 
+void tslCreateFileTextures(const tsnFileRoot* root, const char*)
+{
+    if (root && root->TextureCount > 0)
+        makeFileTexturesOf(root);
+}
+
+bool tslLoadMaterialTextures(tslSharedMesh* record, bool)
+{
+    if (!record || !record->runtime)
+        return false;
+    return loadMaterialTexturesOf(record, static_cast<const mesh*>(record->runtime));
+}
+
+void tslFreeSharedMesh(tslSharedMesh* record)
+{
+    if (!record)
+        return;
+    tsnFreeMeshBinding(record->binding);
+    tsnFreeMeshDeformer(record->deformer);
+    record->binding = nullptr;
+    record->deformer = nullptr;
+    record->textures.clear();
+    record->nameTextures.clear();
+    record->materials.clear();
+    record->indexCopy.clear();
+    record->source32.clear();
+    record->deformed44.clear();
+    record->indices = nullptr;
+    record->vertices = nullptr;
+}
+
 void tslCreateNormalMapTexture(const texture* t) { createMapTexture(t, "_normal", false); }
 
 void tslCreateSpecularMapTexture(const texture* t) { createMapTexture(t, "_spec", true); }
@@ -461,18 +510,18 @@ void tslCreateSpecularMapTexture(const texture* t) { createMapTexture(t, "_spec"
 // ---------------------------------------------------------------------------------------------
 // Mesh bindings
 
-tslMesh* tslFindMeshBinding(const mesh* m, const skeleton* s)
+tslSharedMesh* tslFindMeshBinding(const mesh* m, const skeleton* s)
 {
-    std::map<std::pair<const mesh*, const skeleton*>, tslMesh*>& bindings = tslGetState().bindings;
+    std::map<std::pair<const mesh*, const skeleton*>, tslSharedMesh*>& bindings = tslGetState().bindings;
     auto it = bindings.find({m, s});
     return it == bindings.end() ? nullptr : it->second;
 }
 
-void tslBindMeshDeformer(const mesh* m, const skeleton* own, const skeleton* driving, int)
+void tslBindMeshDeformer(const mesh* m, const skeleton* own, const skeleton* driving, int textureFlag)
 {
     if (!m || tslFindMeshBinding(m, driving))
         return;
-    tslMesh* record = new tslMesh;
+    tslSharedMesh* record = new tslSharedMesh;
     record->runtime = m;
     record->binding = tsnNewMeshBinding(m, own, driving);
     record->rigid = tsnMeshIsRigid(m);
@@ -519,7 +568,7 @@ void tslBindMeshDeformer(const mesh* m, const skeleton* own, const skeleton* dri
                        meshName);
         }
     }
-    loadMaterialTextures(record, m);
+    tslLoadMaterialTextures(record, textureFlag != 0);
     tslGetState().bindings[{m, driving}] = record;
 }
 
@@ -617,19 +666,19 @@ tslModel* tslLoadModel(const char* path, tslModel* parent, uint32_t* boneCount, 
         lookup = parent->skeleton;
     }
     for (int32_t k = 0; k < source->MeshBindingCount; ++k) {
-        tslMeshInstance* mesh = tslMeshPool().take();
+        tslMesh* mesh = tslMeshPool().take();
         if (!mesh)
             continue;
         clearMesh(mesh);
         model->meshes.push_back(mesh);
         const struct mesh* m = source->MeshBindings[k].Mesh;
-        mesh->mesh = tslFindMeshBinding(m, lookup);
+        mesh->shared = tslFindMeshBinding(m, lookup);
         // A file read before without this parent: bind the pair now rather than leave the mesh unseen.
-        if (!mesh->mesh && m && lookup) {
+        if (!mesh->shared && m && lookup) {
             tslBindMeshDeformer(m, source->Skeleton, lookup, textureFlag);
-            mesh->mesh = tslFindMeshBinding(m, lookup);
+            mesh->shared = tslFindMeshBinding(m, lookup);
         }
-        mesh->visible = mesh->mesh && !mesh->mesh->oversized ? 1 : 0;
+        mesh->visible = mesh->shared && !mesh->shared->oversized ? 1 : 0;
     }
     model->attachedTo = nullptr;
     model->attachBone = model->attachTargetBone = 0;
@@ -644,7 +693,7 @@ void tslReleaseModel(tslModel* model)
     tslModelRelease(model);
 }
 
-void tslReleaseMesh(tslMeshInstance* mesh)
+void tslReleaseMesh(tslMesh* mesh)
 {
     if (!mesh || !tslMeshPool().release(mesh))
         return;
@@ -658,7 +707,7 @@ void tslModelRelease(tslModel* model)
     tsnFreeModelInstance(model->instance);
     tsnFreeWorldPose(model->worldPose);
     free(model->finalTransform);
-    for (tslMeshInstance* mesh : model->meshes)
+    for (tslMesh* mesh : model->meshes)
         tslReleaseMesh(mesh);
     // A released child leaves its parent's list, so the parent never releases it twice.
     if (tslModel* parent = model->attachedTo) {
@@ -675,7 +724,7 @@ void tslModelRelease(tslModel* model)
     tslEmptyQueuedEvents(model);
     tslReleaseAttachedModels(model);
     std::vector<tslModel*> attached = std::move(model->attachments);
-    std::vector<tslMeshInstance*> meshes = std::move(model->meshes);
+    std::vector<tslMesh*> meshes = std::move(model->meshes);
     std::vector<tslBoneRotation> rotations = std::move(model->boneRotations);
     std::vector<tslQueuedEvent*> queued = std::move(model->queuedEvents);
     *model = tslModel{};
@@ -825,7 +874,7 @@ void tslUseOwnMeshBuffers(tslModel* model)
 {
     if (!model)
         return;
-    for (tslMeshInstance* mesh : model->meshes)
-        if (!mesh->mesh || !mesh->mesh->rigid)
+    for (tslMesh* mesh : model->meshes)
+        if (!mesh->shared || !mesh->shared->rigid)
             mesh->wantsPrivateCopy = true;
 }

@@ -72,7 +72,7 @@ struct tslModel {
     uint32_t lodNear = 0;  // as a level of a model set: not used below this near distance; 0 none
     uint32_t lodFar = 0;   // as a level of a model set: serves far distances up to this; 0 none
     std::vector<tslModel*> attachments;     // updated, drawn, moved and released with the model
-    std::vector<tslMeshInstance*> meshes;
+    std::vector<tslMesh*> meshes;
     tslEventCallback eventCallback = nullptr;
     std::vector<tslBoneRotation> boneRotations;
     std::map<tslAnimationBlend*, tslControlBlend*>* runningBlends = nullptr;
@@ -156,7 +156,7 @@ tsnFileRoot* getFileInfo(const char* name, int useCache, tsnFile** file, int qui
 tslModel* tslLoadModel(const char* path, tslModel* parent, uint32_t* boneCount, int instantiate, int index,
                        int textureFlag);
 void tslReleaseModel(tslModel* model);  // null ignored
-void tslReleaseMesh(tslMeshInstance* mesh);
+void tslReleaseMesh(tslMesh* mesh);
 // Cuts "@N" off a path into out (256 bytes, at most 255 characters); the number when index < 0.
 // Returns the model index to use.
 int tslSplitModelPath(const char* path, char* out, int index);
@@ -176,8 +176,14 @@ inline void tslCreateSpecTexture(const texture* t) { tslCreateSpecularMapTexture
 void* tslScratchBuffer(uint32_t bytes);
 // Binds (mesh, driving skeleton) once: runtime binding, deformer, index and vertex copies, textures.
 void tslBindMeshDeformer(const mesh* m, const skeleton* own, const skeleton* driving, int textureFlag);
+// Game textures of a file's colour textures ("_normal" and "_spec" maps go to their base texture).
+void tslCreateFileTextures(const tsnFileRoot* root, const char* name);
+// A shared record's texture lists from its mesh's materials; true when a texture has a normal map.
+bool tslLoadMaterialTextures(tslSharedMesh* record, bool tangentSpace);
+// Frees a shared record's binding, deformer and arrays (the record itself stays).
+void tslFreeSharedMesh(tslSharedMesh* record);
 // The binding record of (mesh, skeleton), or null.
-tslMesh* tslFindMeshBinding(const mesh* m, const skeleton* s);
+tslSharedMesh* tslFindMeshBinding(const mesh* m, const skeleton* s);
 
 // tslModel operations.
 void tslModelRelease(tslModel* model);  // frees what the record holds and empties it

@@ -1357,9 +1357,9 @@ TEST_F(TrooperTest, AnimationEventsStepHideAndShow)
     tslAnimTrooper* t = tslAnimGetTrooper(o);
     tslModel* gun = tslModelAltCurrentModel(&t->weaponSets[0]);
     ASSERT_NE(gun, nullptr);
-    tslMeshInstance* shell = nullptr;
-    for (tslMeshInstance* mi : gun->meshes)
-        if (mi->mesh && mi->mesh->runtime && !strcmp(static_cast<const mesh*>(mi->mesh->runtime)->Name, "gun"))
+    tslMesh* shell = nullptr;
+    for (tslMesh* mi : gun->meshes)
+        if (mi->shared && mi->shared->runtime && !strcmp(static_cast<const mesh*>(mi->shared->runtime)->Name, "gun"))
             shell = mi;
     ASSERT_NE(shell, nullptr);
     tslQueuedEvent e{};

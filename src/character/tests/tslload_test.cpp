@@ -72,7 +72,7 @@ TEST_F(CharTest, SecondLoadOfAFileBindsNothingAndSharesTheRecords)
     ASSERT_EQ(b->meshes.size(), 3u);
     for (size_t i = 0; i < 3; ++i) {
         EXPECT_NE(a->meshes[i], b->meshes[i]);
-        EXPECT_EQ(a->meshes[i]->mesh, b->meshes[i]->mesh);
+        EXPECT_EQ(a->meshes[i]->shared, b->meshes[i]->shared);
         EXPECT_TRUE(a->meshes[i]->visible);
     }
     EXPECT_NE(a->instance, b->instance);
@@ -89,7 +89,7 @@ TEST_F(CharTest, ParentBoundMeshesFollowTheParentSkeleton)
     tslModel* own = load("kit");
     ASSERT_NE(own, nullptr);
     ASSERT_EQ(own->meshes.size(), 1u);
-    tslMesh* ownRecord = own->meshes[0]->mesh;
+    tslSharedMesh* ownRecord = own->meshes[0]->shared;
     ASSERT_NE(ownRecord, nullptr);
     EXPECT_FALSE(own->hasSkeletonParent);
     // The file was read without a parent: the pair (vest, soldier skeleton) is bound on the miss.
@@ -97,10 +97,10 @@ TEST_F(CharTest, ParentBoundMeshesFollowTheParentSkeleton)
     ASSERT_NE(worn, nullptr);
     EXPECT_TRUE(worn->hasSkeletonParent);
     EXPECT_EQ(tslGetSkeletonOwner(worn), soldier);
-    ASSERT_NE(worn->meshes[0]->mesh, nullptr);
-    EXPECT_NE(worn->meshes[0]->mesh, ownRecord);
+    ASSERT_NE(worn->meshes[0]->shared, nullptr);
+    EXPECT_NE(worn->meshes[0]->shared, ownRecord);
     EXPECT_TRUE(worn->meshes[0]->visible);
-    EXPECT_EQ(worn->meshes[0]->mesh, tslFindMeshBinding(static_cast<const mesh*>(ownRecord->runtime), soldier->skeleton));
+    EXPECT_EQ(worn->meshes[0]->shared, tslFindMeshBinding(static_cast<const mesh*>(ownRecord->runtime), soldier->skeleton));
     tslReleaseModel(worn);
     tslReleaseModel(own);
     tslReleaseModel(soldier);
@@ -244,8 +244,8 @@ TEST_F(CharTest, NormalAndSpecularMapsAreMadeOnceOnTheBaseTexture)
     EXPECT_EQ(piFindTextureUpper("soldier_normal"), normal);
     EXPECT_EQ(piFindTextureUpper("soldier_spec"), spec);
     // The mesh's material found the base texture.
-    ASSERT_FALSE(m->meshes[0]->mesh->textures.empty());
-    EXPECT_EQ(m->meshes[0]->mesh->textures[0], base);
+    ASSERT_FALSE(m->meshes[0]->shared->textures.empty());
+    EXPECT_EQ(m->meshes[0]->shared->textures[0], base);
 
     // Made once: another texture of the same base name only counts a use.
     tsnFileRoot* root = tslLoadFile("soldier", nullptr);

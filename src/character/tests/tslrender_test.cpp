@@ -65,7 +65,7 @@ TEST_F(CharTest, ModelsSharingBuffersEachDrawTheirOwnPose)
     tslModel* moving = walking(b, 1500);
     tslModel* still = load("soldier");
     tslUpdateModel(still, 1, 0);
-    ASSERT_EQ(moving->meshes[0]->mesh, still->meshes[0]->mesh) << "one shared binding record";
+    ASSERT_EQ(moving->meshes[0]->shared, still->meshes[0]->shared) << "one shared binding record";
     tslRenderModel(moving, 0);
     tslRenderModel(still, 0);
     tslRenderModel(moving, 0);
@@ -173,15 +173,15 @@ TEST_F(CharTest, RigidMeshPlacedByBoneZeroOrItsBindingBoneWhenAttached)
     tslReleaseModel(gun);
 }
 
-tslMeshInstance* g_hookInstance;
+tslMesh* g_hookInstance;
 const uint8_t* g_hookVertices;
 
 TEST_F(CharTest, FirstPersonNormalMapRoutineStillDrawsABoundMesh)
 {
     tslModel* m = load("soldier");
     tslUpdateModel(m, 1, 0);
-    tslMesh* record = m->meshes[0]->mesh;
-    record->drawHook = [](tslMeshInstance* instance, const uint16_t* indices, int count, const tslMeshGroup* group) {
+    tslSharedMesh* record = m->meshes[0]->shared;
+    record->drawHook = [](tslMesh* instance, const uint16_t* indices, int count, const tslMeshGroup* group) {
         g_hookInstance = instance;
         g_hookVertices = tslGetMeshVertices(instance);
         return oglFpsNormalMeshHook(instance, indices, count, group);
@@ -258,12 +258,23 @@ TEST_F(CharTest, TheLevelADistanceSelectsIsDrawnWithTheWeaponInHand)
     ASSERT_TRUE(tslAttachModelToBone(gun, soldier, "hand"));
     tslModelAlt set;
     const uint32_t far[3] = {10, 20, 0};
-    for (int level = 0; level < 3; ++level) {
-        char path[16];
-        snprintf(path, sizeof path, "lods@%d", level);
-        tslModel* m = tslModelAltAdd(&set, 0, load(path, soldier));
-        ASSERT_NE(m, nullptr) << path;
-        m->lodFar = far[level];
+    {
+        LogCapture log;
+        for (int level = 0; level < 3; ++level) {
+            char path[16];
+            snprintf(path, sizeof path, "lods@%d", level);
+            tslModel* m = tslModelAltAdd(&set, 0, load(path, soldier));
+            ASSERT_NE(m, nullptr) << path;
+            m->lodFar = far[level];
+            // The material's texture, and the texture named as the material: the same here.
+            const tslSharedMesh* shared = m->meshes[0]->shared;
+            ASSERT_NE(shared, nullptr);
+            ASSERT_EQ(shared->textures.size(), 1u);
+            ASSERT_EQ(shared->nameTextures.size(), 1u);
+            EXPECT_GE(shared->textures[0], 0);
+            EXPECT_EQ(shared->nameTextures[0], shared->textures[0]);
+        }
+        EXPECT_NE(log.text().find("Material (0) >lodgreen< loading texture >lodgreen<"), std::string::npos);
     }
     tslUpdateModel(soldier, 1, 0);
     tslUpdateModel(gun, 1, 0);
