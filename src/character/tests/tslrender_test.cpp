@@ -363,3 +363,74 @@ TEST_F(CharTest, DrawnSoldierArmReadBack)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CharTest, SetsDrawAndUpdateTheirModelsWithTheForceAsked)
+{
+    tslModel* soldier = load("soldier");
+    tslModel* gun = load("weapon");
+    ASSERT_TRUE(tslAttachModelToBone(gun, soldier, "hand"));
+    tslModelAlt set;
+    tslModelAltAdd(&set, 0, soldier);
+    setClock(2000);
+    // update: the model with the force asked, its attachments without force or events.
+    soldier->lastUpdateTime = 0;
+    tslModelAltUpdate(&set, true, false);
+    EXPECT_FLOAT_EQ(soldier->lastUpdateTime, 2.0f) << "updated";
+    gun->lastUpdateTime = 1.0f;
+    soldier->update(true, true);
+    EXPECT_FLOAT_EQ(gun->lastUpdateTime, 2.0f) << "the attachment is reached";
+    soldier->lastUpdateTime = 0;
+    set.sets[0].updateCurrent(true, false);
+    EXPECT_FLOAT_EQ(soldier->lastUpdateTime, 2.0f) << "the current level updated";
+
+    // Drawing: skinned once per clock unless forced.
+    auto deformedDraws = [&] {
+        int n = 0;
+        for (const Draw& d : draws())
+            n += d.model == soldier && d.mesh == 0 && d.deformed;
+        return n;
+    };
+    draws().clear();
+    EXPECT_EQ(tslModelAltRender(&set, 0), 1);
+    EXPECT_EQ(tslModelAltRender(&set, 0), 1);
+    const int unforced = deformedDraws();
+    draws().clear();
+    EXPECT_EQ(tslModelAltRender(&set, 1), 1);
+    EXPECT_GT(deformedDraws(), 0) << "forced: skinned again";
+    EXPECT_GT(unforced, 0);
+    draws().clear();
+    tslModelList list;
+    list.add(soldier)->visible = 1;
+    EXPECT_TRUE(list.renderVisible(false));
+    EXPECT_EQ(deformedDraws(), 0) << "the same clock: not skinned again";
+    EXPECT_TRUE(list.renderVisible(true));
+    EXPECT_GT(deformedDraws(), 0);
+    list.models.clear();  // the set owns the soldier
+    tslModelAltReleaseAll(&set);
+
+    tslMesh bare{};
+    EXPECT_EQ(tslMeshVertexBuffer(&bare), nullptr) << "no shared record";
+    EXPECT_EQ(tslMeshVertexBuffer(nullptr), nullptr);
+    EXPECT_EQ(tslMeshTangentBuffer(&bare), nullptr);
+}
+
+TEST_F(CharTest, ABlendReleasedTwiceLeavesItsAnimationsAlone)
+{
+    tslAnimationBlend* b = tslTakeAnimationBlend();
+    b->animations[0] = tslLoadAnimation("anim\\walk", 1, 0);
+    b->animationCount = 1;
+    ASSERT_NE(b->animations[0], nullptr);
+    tslAnimation* a = b->animations[0];
+    tslReleaseBlendedAnimation(b);
+    tslAnimation* again = tslLoadAnimation("anim\\walk", 1, 0);
+    EXPECT_EQ(again, a) << "the record released last";
+    LogCapture log;
+    tslReleaseBlendedAnimation(b);  // refused: the animation now belongs to another user
+    EXPECT_TRUE(tslAnimationPool().isTaken(again));
+    EXPECT_NE(log.text().find("released twice"), std::string::npos);
+    tslReleaseAnimation(again);
+}
+
+} // namespace
