@@ -144,10 +144,13 @@ int plainTexture(const texture* t)
     if (!t || !textureBaseName(t->FromFileName, nullptr, base, sizeof base))
         return -1;
     int index = piFindTextureUpper(base);
-    if (piIsTextureValid(index, 0))
+    if (piIsTextureValid(index, 0)) {
+        tslLog("createTexture: Using existing game texture %s", base);
         return index;
+    }
     if (t->Width <= 0 || t->Height <= 0 || t->ImageCount != 1)
         return -1;
+    tslLog("createTexture: Creating game texture %s", base);
     return makeTexture(t, base);
 }
 

@@ -274,7 +274,16 @@ TEST_F(CharTest, TheLevelADistanceSelectsIsDrawnWithTheWeaponInHand)
             EXPECT_GE(shared->textures[0], 0);
             EXPECT_EQ(shared->nameTextures[0], shared->textures[0]);
         }
-        EXPECT_NE(log.text().find("Material (0) >lodgreen< loading texture >lodgreen<"), std::string::npos);
+        const std::string text = log.text();
+        EXPECT_NE(text.find("Material (0) >lodgreen< loading texture >lodgreen<"), std::string::npos);
+        EXPECT_NE(text.find("createTexture: Creating game texture lodred"), std::string::npos);
+    }
+    {
+        // A second file naming the same texture reuses the game texture.
+        LogCapture log;
+        tslModel* copy = load("lods@0");
+        EXPECT_EQ(log.text().find("createTexture"), std::string::npos) << "a file read once makes its textures once";
+        tslReleaseModel(copy);
     }
     tslUpdateModel(soldier, 1, 0);
     tslUpdateModel(gun, 1, 0);
