@@ -334,6 +334,64 @@ TEST_F(AuthSession, LogsInThroughThePeer)
     EXPECT_EQ(DigestTextFromHalves(loginHistory.digestHigh, loginHistory.digestLow), PasswordDigestText("secret"));
 }
 
+// An empty code logs in whatever `maintenanceAccess` was before: the reply's flag sets or
+// clears it, and the dialog ends with OK.
+TEST_F(AuthSession, EmptyCodeTakesMaintenanceAccessFromTheFlag)
+{
+    struct Row {
+        const char* flag;
+        uint8_t before;
+        bool after;
+    };
+    for (const Row& r : {Row{"0", uint8_t(patchIdle | maintenanceAccess), false}, Row{"1", patchIdle, true}}) {
+        AuthPeer peer(std::string("--password secret --login-flag ") + r.flag);
+        authPort = peer.port();
+        authConnection = AuthConnectionState{};
+        launcherLocks.Reset();
+        launcherState = LAUNCHER_LOGIN;
+        launcherFlags = r.before;
+        CPlayerLogon logon;
+        EXPECT_EQ(runDialog(logon, typeLogin("player1", "secret")), QDialog::Accepted) << r.flag;
+        EXPECT_EQ(launcherState.load(), LAUNCHER_LOGGED_IN);
+        EXPECT_EQ((launcherFlags.load() & maintenanceAccess) != 0, r.after) << r.flag;
+        EXPECT_TRUE(launcherFlags.load() & patchIdle);
+        EXPECT_EQ(count(33, STATUS_BLUE), 1);
+        launcherLocks.Stop();
+        network.join();
+        CloseAuthEndpoint();
+        std::lock_guard<std::mutex> lock(mutex);
+        statuses.clear();
+    }
+}
+
+// A reply cut inside its code is ignored: no state change, no message, no timer.
+TEST_F(AuthSession, TruncatedLoginReplyIsIgnored)
+{
+    AuthPeer peer("--password secret --login-truncate");
+    authPort = peer.port();
+    launcherFlags = patchIdle | maintenanceAccess;
+    CPlayerLogon logon;
+    auto type = typeLogin("player1", "secret");
+    int after = -1; // ticks since the peer answered
+    EXPECT_EQ(runDialog(logon,
+                        [&](CPlayerLogon& d) {
+                            type(d);
+                            if (after < 0 && peer.count("LOGIN player1 ok 3") > 0)
+                                after = 0;
+                            else if (after >= 0 && ++after == 50) // a second of the dialog's loop
+                                d.reject();
+                        }),
+              QDialog::Rejected);
+    EXPECT_EQ(launcherState.load(), LAUNCHER_LOGIN);
+    EXPECT_EQ(launcherFlags.load(), patchIdle | maintenanceAccess);
+    EXPECT_EQ(count(33, STATUS_BLUE), 0);
+    for (const Status& s : shown())
+        EXPECT_NE(s.colour, STATUS_RED);
+    EXPECT_FALSE(logon.timer(TimerKOA).isActive());
+    EXPECT_FALSE(logon.timer(TimerAERR).isActive());
+    EXPECT_FALSE(logon.account()->isEnabled()); // still waiting for an answer
+}
+
 // Each refusal in words; "install" also opens the reinstall page; the fields come back.
 TEST_F(AuthSession, RefusalsShowTheirMessage)
 {

@@ -240,7 +240,7 @@ class WendropTest(unittest.TestCase):
         source = os.environ["VY7_SOURCE_DIR"]
         peer = subprocess.Popen([sys.executable, os.path.join(source, "tests", "peers", "auth_server.py"), "--port",
                                  "27015", "--connections", "1", "--password", "secret", "--notice",
-                                 "--lifetime", "240"], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+                                 "--survey", "300", "--lifetime", "240"], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         first = peer.stdout.readline()
         if not first.startswith("PORT"):
             peer.kill()
@@ -295,6 +295,15 @@ class WendropTest(unittest.TestCase):
         self.assertEqual(proc.returncode, 0, out)
         log = self.log_text()
         self.assertIn("LOGIN player1 ok 3", peer_out)
+        # The survey the server asked for as the connection opened, answered from the login
+        # dialog with the machine's details and nothing of the user's.
+        self.assertIn("SURVEY size=500 one=1 ", peer_out)
+        self.assertIn("SURVEY-CLEAN yes", peer_out)
+        self.assertLess(peer_out.index("SURVEY size=500"), peer_out.index("LOGIN player1"))
+        gl = [line for line in peer_out.splitlines() if line.startswith("SURVEY-GL ")]
+        self.assertEqual(len(gl), 1, peer_out)
+        self.assertNotEqual(gl[0][10:14], "0000", gl[0])  # a GL version of at least 1
+        self.assertNotIn("SURVEY-GL 00000000 |", gl[0])
         self.assertIn("Login reply [y]", log)
         self.assertTrue(blue, "no blue status line; log:\n" + log)
         self.assertNotIn("secret", log)

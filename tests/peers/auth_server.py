@@ -31,7 +31,8 @@ neither the password nor $HOME occurs in it (else "SURVEY-CLEAN no").
 
 Login: a user name equal to a reply code (full, login, internal, unknown, game, install, locked,
 invuser, invpass, weird) is refused with that code; any other name succeeds when its digest is the
-MD5 of --password, else gets "invpass".
+MD5 of --password, else gets "invpass". A success carries --login-flag (default 1) as its flag;
+--login-truncate cuts every reply inside its code.
 """
 import argparse
 import hashlib
@@ -185,8 +186,13 @@ class AuthServer(nurl_peer.Peer):
                 raise EOFError
             code = user if user in REFUSALS else ("" if good else "invpass")
             reply = Bits()
-            reply.put(1 if code == "" else 0, 1)
-            reply.put_text(code.encode())
+            reply.put(args.login_flag if code == "" else 0, 1)
+            if args.login_truncate:
+                # The code's length promises more bytes than follow.
+                reply.put(12, 8)
+                reply.put_text(b"ab")
+            else:
+                reply.put_text(code.encode())
             self.send(AUTH, 221, reply.data())
         elif y == 220:
             self.say("POLL")
@@ -301,6 +307,8 @@ def main():
     parser.add_argument("--say-open", action="store_true")
     parser.add_argument("--survey", type=int, default=-1)
     parser.add_argument("--survey-claim", type=int, default=-1)
+    parser.add_argument("--login-flag", type=int, default=1)
+    parser.add_argument("--login-truncate", action="store_true")
     args = parser.parse_args()
     # What the transport peer's loop reads.
     args.version, args.timeout, args.fault, args.udp = 0x0201, 30000, "", False
