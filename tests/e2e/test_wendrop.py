@@ -316,6 +316,105 @@ class WendropTest(unittest.TestCase):
         self.assertIn("passwordLength=-1 ", out)
         self.assertEqual(os.stat(found[0]).st_mode & 0o777, 0o600)
 
+    def test_server_list_play_starts_the_client(self):
+        """Login, the server list in its colours (screenshot), a click on a server, Play: the client
+        starts with the server's address, port and one-time password, and Wendrop is gone."""
+        source = os.environ["VY7_SOURCE_DIR"]
+        record = os.path.join(self.home, "client_args.txt")
+        client = os.path.join(self.install, "VY7")
+        with open(client, "w") as f:
+            f.write("#!/bin/sh\nprintf '%%s\\n' \"$PWD\" \"$@\" > '%s'\n" % record)
+        peer = subprocess.Popen([sys.executable, os.path.join(source, "tests", "peers", "auth_server.py"), "--port",
+                                 "27015", "--connections", "1", "--password", "secret", "--decode", "--launch", "go",
+                                 "--servers", "Alpha Front:1:0:40,Busy:1:0:100,Closed:1:20:5,Down:1:-7:5",
+                                 "--lifetime", "240"], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        first = peer.stdout.readline()
+        if not first.startswith("PORT"):
+            peer.kill()
+            self.fail("the fake server could not listen on the launcher's port 27015: " + first + peer.stdout.read())
+        lib, xtst = x11()
+        server = PrivateX()
+        proc = self.start(server, ["-params=-windowed"])
+        dpy = lib.XOpenDisplay(server.display.encode())
+        coloured = False
+        try:
+            self.assertTrue(dpy)
+            self.agree(lib, xtst, dpy, server, proc)
+            geometry = self.wait_window(server, proc, LOGIN_TITLE)
+            deadline = time.monotonic() + 120
+            while "connected calling callback" not in self.log_text():
+                self.assertLess(time.monotonic(), deadline, "never connected:\n" + self.log_text())
+                time.sleep(0.2)
+            time.sleep(1.0)
+            xtst.XTestFakeMotionEvent(dpy, -1, geometry[0] + geometry[2] // 2, geometry[1] + 20, 0)
+            lib.XFlush(dpy)
+            time.sleep(0.3)
+            self.type_text(lib, xtst, dpy, "player1\tsecret\n")
+            servers = self.wait_window(server, proc, "Morv Zireza: Choose a server.")
+            sx, sy, sw, sh = servers
+            # The list (313,30 124x83 of a 452x276 template) once the rows arrived: each row's
+            # words in its class colour on white.
+            lx, ly, lw, lh = sx + 313 * sw // 452, sy + 30 * sh // 276, 124 * sw // 452, 83 * sh // 276
+            deadline = time.monotonic() + 60
+            rows = None
+            while not coloured and time.monotonic() < deadline:
+                time.sleep(0.3)
+                rows = grab(lib, dpy, (lx, ly, lw, lh))
+                if not rows:
+                    continue
+                # Open and full: class 0; maintenance with bit 8 clear: class 1; locked: black.
+                green = sum(1 for r in rows for px in r if near(px, (0, 128, 0), 10))
+                maint = sum(1 for r in rows for px in r if near(px, (32, 144, 32), 10))
+                black = sum(1 for r in rows for px in r if sum(px) < 30)
+                coloured = green > 20 and maint > 20 and black > 20
+            shot = os.path.join(os.environ.get("VY7_BUILD_DIR", self.home), "wendrop_servers.png")
+            if rows:
+                write_png(shot, rows)
+            self.assertTrue(coloured, "no coloured server rows; screenshot in %s" % shot)
+            # A click on the first row, then Play.
+            xtst.XTestFakeMotionEvent(dpy, -1, lx + lw // 3, ly + 7, 0)
+            xtst.XTestFakeButtonEvent(dpy, 1, 1, 0)
+            xtst.XTestFakeButtonEvent(dpy, 1, 0, 0)
+            lib.XFlush(dpy)
+            time.sleep(1.5)
+            px, py = sx + (395 + 25) * sw // 452, sy + (255 + 7) * sh // 276
+            xtst.XTestFakeMotionEvent(dpy, -1, px, py, 0)
+            xtst.XTestFakeButtonEvent(dpy, 1, 1, 0)
+            xtst.XTestFakeButtonEvent(dpy, 1, 0, 0)
+            lib.XFlush(dpy)
+            out, _ = proc.communicate(timeout=120)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+            if dpy:
+                lib.XCloseDisplay(dpy)
+            server.close()
+            peer.kill()
+            peer_out = peer.communicate()[0]
+        self.assertEqual(proc.returncode, 0, out)
+        log = self.log_text()
+        self.assertIn("JOIN-FIELDS arena=1 zero=0 zero8=0 version=02010109 name=player1 ", peer_out, log)
+        self.assertIn("ANSWER-FIELDS name=player1 ", peer_out)
+        deadline = time.monotonic() + 30
+        while not os.path.exists(record) and time.monotonic() < deadline:
+            time.sleep(0.1)
+        with open(record) as f:
+            lines = f.read().splitlines()
+        self.assertEqual(lines, [os.path.realpath(self.install), "-serverip", "10.1.2.3", "-serverport", "27016",
+                                 "-serverotp", "987654321", "-side", "0", "-windowed"], log)
+
+    def wait_window(self, server, proc, title):
+        deadline = time.monotonic() + 120
+        while True:
+            if proc.poll() is not None:
+                self.fail("Wendrop ended before %r showed:\n%s" % (title, proc.stdout.read()))
+            self.assertLess(time.monotonic(), deadline, "%r never appeared" % title)
+            geometry = window_geometry(server.display, title)
+            if geometry is not None:
+                return geometry
+            time.sleep(0.2)
+
     def press_return(self, server):
         lib, xtst = x11()
         dpy = lib.XOpenDisplay(server.display.encode())
