@@ -282,6 +282,13 @@ class WendropTest(unittest.TestCase):
                         blue = True
                         write_png(shot, rows)
                 time.sleep(0.05)
+            # The server selection follows; its Cancel ends the launcher.
+            sx, sy, sw, sh = self.wait_window(server, proc, "Morv Zireza: Choose a server.")
+            time.sleep(0.5)
+            xtst.XTestFakeMotionEvent(dpy, -1, sx + (7 + 25) * sw // 452, sy + (255 + 7) * sh // 276, 0)
+            xtst.XTestFakeButtonEvent(dpy, 1, 1, 0)
+            xtst.XTestFakeButtonEvent(dpy, 1, 0, 0)
+            lib.XFlush(dpy)
             out, _ = proc.communicate(timeout=120)
         finally:
             if proc.poll() is None:
