@@ -411,6 +411,126 @@ class WendropTest(unittest.TestCase):
         self.assertEqual(lines, [os.path.realpath(self.install), "-serverip", "10.1.2.3", "-serverport", "27016",
                                  "-serverotp", "987654321", "-side", "0", "-windowed"], log)
 
+    def patch_keys(self):
+        """A test CA with a certificate for 127.0.0.1, a signing key, and a signed stub patch that
+        notes where it ran: (folder, CA file, public key hex, record)."""
+        keys = tempfile.mkdtemp(prefix="wendrop_keys_", dir=self.home)
+        files = os.path.join(keys, "files")
+        os.makedirs(files)
+        with open(os.path.join(keys, "ext.cnf"), "w") as f:
+            f.write("subjectAltName=IP:127.0.0.1\n")
+        ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
+        for command in (["req", "-x509", *ec, "-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj", "/CN=TestCA"],
+                        ["req", *ec, "-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1"],
+                        ["x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+                         "-out", "server.pem", "-days", "2", "-extfile", "ext.cnf"],
+                        ["genpkey", "-algorithm", "ed25519", "-out", "sign.pem"],
+                        ["pkey", "-in", "sign.pem", "-pubout", "-outform", "DER", "-out", "sign.der"]):
+            subprocess.run(["openssl", *command], cwd=keys, check=True, capture_output=True)
+        record = os.path.join(self.home, "patch_ran.txt")
+        with open(os.path.join(files, "update.exe"), "w") as f:
+            f.write("#!/bin/sh\nprintf 'ran %%s\\n' \"$(pwd)\" > '%s'\n" % record)
+        subprocess.run(["openssl", "pkeyutl", "-sign", "-rawin", "-inkey", "../sign.pem", "-in", "update.exe", "-out",
+                        "update.exe.sig"], cwd=files, check=True, capture_output=True)
+        with open(os.path.join(keys, "sign.der"), "rb") as f:
+            public = f.read()[-32:].hex()
+        return keys, os.path.join(keys, "ca.pem"), public, record
+
+    def test_update_runs_the_signed_patch(self):
+        """Play answered with an update: the patch comes from the HTTPS server, its signature
+        checks, it runs, and Wendrop ends; with the run flag 0 the "Auth error" box ends it and
+        nothing runs."""
+        source = os.environ["VY7_SOURCE_DIR"]
+        keys, ca, public, record = self.patch_keys()
+        files = os.path.join(keys, "files")
+        web = subprocess.Popen([sys.executable, os.path.join(source, "tests", "peers", "patch_server.py"), "--root", files,
+                                "--cert", os.path.join(keys, "server.pem"), "--key", os.path.join(keys, "server.key"),
+                                "--lifetime", "400"], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        port = int(web.stdout.readline().split()[1])
+        try:
+            for run, ran in ((1, True), (0, False)):
+                if os.path.exists(record):
+                    os.remove(record)
+                out, log, code = self.play_with_update("https://127.0.0.1:%d/ok/update.exe" % port, run,
+                                                       {"VY7_CA_FILE": ca, "VY7_PATCH_PUBLIC_KEY": public})
+                self.assertEqual(code, 0, out)
+                if ran:
+                    deadline = time.monotonic() + 30
+                    while not os.path.exists(record) and time.monotonic() < deadline:
+                        time.sleep(0.1)
+                    with open(record) as f:
+                        text = f.read()
+                    self.assertTrue(text.startswith("ran /"), text)
+                    self.assertIn("AppLaunch flag 0", log)
+                else:
+                    self.assertIn("Unexpected authentication behavior", out)
+                    time.sleep(1.0)
+                    self.assertFalse(os.path.exists(record))
+        finally:
+            web.kill()
+            web.communicate()
+
+    def play_with_update(self, address, run, extra_env):
+        source = os.environ["VY7_SOURCE_DIR"]
+        # Each run types its login into empty fields.
+        for folder, _, names in os.walk(self.home):
+            if "lg.dat" in names:
+                os.remove(os.path.join(folder, "lg.dat"))
+        peer = subprocess.Popen([sys.executable, os.path.join(source, "tests", "peers", "auth_server.py"), "--port",
+                                 "27015", "--connections", "1", "--password", "secret", "--launch", "patch",
+                                 "--patch-url", address, "--run-patch", str(run), "--servers", "Alpha Front:0:0:40",
+                                 "--lifetime", "240"], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        first = peer.stdout.readline()
+        if not first.startswith("PORT"):
+            peer.kill()
+            self.fail("the fake server could not listen on the launcher's port 27015: " + first + peer.stdout.read())
+        lib, xtst = x11()
+        server = PrivateX()
+        env = self.env(server.display)
+        env.update(extra_env)
+        proc = subprocess.Popen([self.program], env=env, cwd=self.home, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        dpy = lib.XOpenDisplay(server.display.encode())
+        try:
+            self.assertTrue(dpy)
+            self.agree(lib, xtst, dpy, server, proc)
+            geometry = self.wait_window(server, proc, LOGIN_TITLE)
+            deadline = time.monotonic() + 120
+            while "connected calling callback" not in self.log_text():
+                self.assertLess(time.monotonic(), deadline, "never connected:\n" + self.log_text())
+                time.sleep(0.2)
+            time.sleep(1.0)
+            xtst.XTestFakeMotionEvent(dpy, -1, geometry[0] + geometry[2] // 2, geometry[1] + 20, 0)
+            lib.XFlush(dpy)
+            time.sleep(0.3)
+            self.type_text(lib, xtst, dpy, "player1\tsecret\n")
+            sx, sy, sw, sh = self.wait_window(server, proc, "Morv Zireza: Choose a server.")
+            # The server of arena 0 is the remembered one after the region change: selected at
+            # once; Play.
+            deadline = time.monotonic() + 60
+            while "Server is ready for play" not in self.log_text() and "Arena list" not in self.log_text():
+                self.assertLess(time.monotonic(), deadline, "no server list:\n" + self.log_text())
+                time.sleep(0.2)
+            time.sleep(1.5)
+            xtst.XTestFakeMotionEvent(dpy, -1, sx + (395 + 25) * sw // 452, sy + (255 + 7) * sh // 276, 0)
+            xtst.XTestFakeButtonEvent(dpy, 1, 1, 0)
+            xtst.XTestFakeButtonEvent(dpy, 1, 0, 0)
+            lib.XFlush(dpy)
+            out, _ = proc.communicate(timeout=120)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+            if dpy:
+                lib.XCloseDisplay(dpy)
+            server.close()
+            peer.kill()
+            peer.communicate()
+        log = self.log_text()
+        for name in os.listdir(self.logs) if os.path.isdir(self.logs) else []:
+            os.remove(os.path.join(self.logs, name))
+        return out, log, proc.returncode
+
     def wait_window(self, server, proc, title):
         deadline = time.monotonic() + 120
         while True:
