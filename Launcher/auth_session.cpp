@@ -120,7 +120,7 @@ bool RegisterAuthMessages()
         {Auth::ShortRequest, packShort, nullptr},
         {Auth::JoinRequest, PackArenaJoinRequest, nullptr},
         {Auth::VerifyAnswer, PackLaunchRequest, noPayload},
-        {Auth::Launch, nullptr, OnAppLaunch},
+        {Auth::Launch, nullptr, OnLaunchReply},
         {Auth::Verify, nullptr, OnAppVerify},
         {NoticeMethod, nullptr, OnAuthNotice},
         {Auth::ArenaList, nurlEmptyPacker, OnArenaList},

@@ -505,7 +505,7 @@ bool RunProgramFile(int fd, const std::string& file, const std::string& params, 
     return true;
 }
 
-int OnAppLaunch(ACTION_OBJECT* a)
+int OnLaunchReply(ACTION_OBJECT* a)
 {
     AuthLaunch l;
     const int32_t o = authReadLaunch(a, &l);

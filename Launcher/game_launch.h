@@ -43,7 +43,7 @@ int PackArenaJoinRequest(ACTION_OBJECT* a);
 int PackLaunchRequest(ACTION_OBJECT* a);
 // Receivers of the server's AppVerify (203) and AppLaunch (205).
 int OnAppVerify(ACTION_OBJECT* a);
-int OnAppLaunch(ACTION_OBJECT* a);
+int OnLaunchReply(ACTION_OBJECT* a);
 // Sent by the network thread when Play raised the pending request in state 4.
 void SendArenaJoinRequest();
 // The launch request with AppVerify's values 1, 2 and 4; true when sent.

@@ -312,13 +312,15 @@ void BeginPatchDownload()
 
 void StartPatchDownload()
 {
-    const uint32_t kind = appLaunch.port;
-    const std::string text(appLaunch.text, strnlen(appLaunch.text, sizeof appLaunch.text));
-    if (kind == 0 || (kind >= 2 && text.empty())) {
+    // An update reply's port field is the patch kind; its text the address (or a page).
+    const uint32_t patchKind = appLaunch.port;
+    const std::string replyText(appLaunch.text, strnlen(appLaunch.text, sizeof appLaunch.text));
+    const std::string& text = replyText;
+    if (patchKind == 0 || (patchKind >= 2 && text.empty())) {
         failTo("@support?error=nopatch", -1);
         return;
     }
-    if (kind == 1) {
+    if (patchKind == 1) {
         failTo(text.c_str(), -1);
         return;
     }

@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         a.buffer = payload.data();
         a.size = int32_t(payload.size());
         NurlBitRegion bound(a.buffer, 8 * int64_t(payload.size()));
-        const int result = data[0] % 4 == 0 ? OnAppVerify(&a) : OnAppLaunch(&a);
+        const int result = data[0] % 4 == 0 ? OnAppVerify(&a) : OnLaunchReply(&a);
         fuzzCheck(result < 0 || result <= int(payload.size()) * 8);
         break;
     }

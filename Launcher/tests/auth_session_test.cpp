@@ -850,6 +850,8 @@ TEST_F(LaunchExchange, PagesOpenAndCloseTheLauncher)
         launcherLocks.Reset();
         AuthPeer peer(r.args);
         EXPECT_EQ(exchange(peer, 1, [] { return false; }), QDialog::Rejected) << r.args;
+        for (int i = 0; i < 1000 && *r.opened && openedPages() != r.opened; ++i) // the opener runs on its own
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_EQ(openedPages(), r.opened) << r.args;
         EXPECT_FALSE(fs::exists(record)) << r.args; // no game
         launcherLocks.Stop();

@@ -216,7 +216,13 @@ protected:
         const std::vector<int> n = numbers();
         return std::find(n.begin(), n.end(), message) != n.end();
     }
-    std::string openedPages() { return fileText(opened); }
+    // The opener runs on its own: its line is waited for (10 s at most) when one is expected.
+    std::string openedPages(const std::string& expected = "")
+    {
+        for (int i = 0; i < 1000 && !expected.empty() && fileText(opened) != expected; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return fileText(opened);
+    }
 
     static inline fs::path keys;
     static inline bool ready = false;
@@ -302,7 +308,8 @@ TEST_F(PatchDownload, BrokenDownloadsAreRefusedWithTheirPage)
         }
         fs::remove(opened);
         EXPECT_EQ(download(r.address, r.kind), QDialog::Rejected) << r.address;
-        EXPECT_EQ(openedPages(), "https://www" + currentWebSuffix + r.page + "\n") << r.address;
+        const std::string page = "https://www" + currentWebSuffix + r.page + "\n";
+        EXPECT_EQ(openedPages(page), page) << r.address;
         const std::vector<int> n = numbers();
         if (r.message >= 0) {
             ASSERT_FALSE(n.empty());
@@ -321,7 +328,7 @@ TEST_F(PatchDownload, BrokenDownloadsAreRefusedWithTheirPage)
 TEST_F(PatchDownload, KindOneOpensTheTextAsAPage)
 {
     EXPECT_EQ(download("https://www.quillon.example/patchnotes", 1), QDialog::Rejected);
-    EXPECT_EQ(openedPages(), "https://www.quillon.example/patchnotes\n");
+    EXPECT_EQ(openedPages("https://www.quillon.example/patchnotes\n"), "https://www.quillon.example/patchnotes\n");
 }
 
 // Closing the launcher during a download cancels it.

@@ -263,8 +263,15 @@ TEST_F(ServerDialog, ANewListKeepsTheChosenServer)
 TEST_F(ServerDialog, OpensTheAccountSitesServerPage)
 {
     currentWebSuffix = ".quillon.example";
-    CWendropDlg d;
-    run(d, [&] { EXPECT_EQ(d.web()->address(), "https://account.quillon.example/wdservers.html"); });
-    EXPECT_EQ(d.windowTitle().toStdU16String(), GetLocalizedMessage(82));
-    EXPECT_EQ(d.okButton()->text().toStdU16String(), GetLocalizedMessage(83));
+    {
+        CWendropDlg d;
+        EXPECT_EQ(launcherServerDialog(), &d);
+        run(d, [&] { EXPECT_EQ(d.web()->address(), "https://account.quillon.example/wdservers.html"); });
+        EXPECT_EQ(d.windowTitle().toStdU16String(), GetLocalizedMessage(82));
+        EXPECT_EQ(d.okButton()->text().toStdU16String(), GetLocalizedMessage(83));
+    }
+    // Gone with the dialog: a list arriving later goes nowhere.
+    EXPECT_EQ(launcherServerDialog(), nullptr);
+    RefreshServerList({{"Late", 1, 0, 5}});
+    QCoreApplication::processEvents();
 }
