@@ -148,6 +148,7 @@ int runPatch()
         exit(0);
     }
     if (g_fd < 0) {
+        forgetFile();
         failTo("@support?error=nopatch", 6);
         return 0;
     }
@@ -363,9 +364,11 @@ int PumpPatchDownload()
         downloadState = Idle;
         CloseDownload();
         return 0;
-    case Run:
+    case Run: {
+        const int next = runPatch();
         downloadState = Idle;
-        return runPatch();
+        return next;
+    }
     default: downloadState = Idle; return 0;
     }
 }
@@ -381,5 +384,8 @@ void CloseDownload()
     });
     launcherFlags |= patchIdle;
     g_transfer.reset();
+    // A patch about to be checked and run stays until then; any other is gone with the download.
+    if (downloadState != Run)
+        forgetFile();
     downloadActive = false;
 }

@@ -276,6 +276,7 @@ TEST_F(PatchDownload, AFileWhoseSignatureDoesNotCheckIsNeverRun)
         EXPECT_EQ(seen.back().colour, STATUS_RED);
         EXPECT_FALSE(fs::exists(keys / "ran.txt")) << path;
         EXPECT_EQ(openedPages(), "") << path;
+        EXPECT_TRUE(PatchFolder().empty()) << path;
     }
 }
 
@@ -321,6 +322,7 @@ TEST_F(PatchDownload, BrokenDownloadsAreRefusedWithTheirPage)
         EXPECT_FALSE(fs::exists(keys / "ran.txt")) << r.address;
         EXPECT_FALSE(downloadActive.load());
         EXPECT_TRUE(launcherFlags.load() & patchIdle);
+        EXPECT_TRUE(PatchFolder().empty()) << r.address; // nothing left behind
     }
 }
 
