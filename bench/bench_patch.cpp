@@ -125,7 +125,7 @@ void BM_PatchDownload(benchmark::State& state)
     state.counters["peak_kib"] = double(peakKib() - before);
     state.SetBytesProcessed(int64_t(state.iterations()) * (64 << 20));
 }
-BENCHMARK(BM_PatchDownload)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PatchDownload)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 size_t toFile(char* data, size_t size, size_t count, void* user)
 {
@@ -155,7 +155,7 @@ void BM_BareCurl(benchmark::State& state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * (64 << 20));
 }
-BENCHMARK(BM_BareCurl)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BareCurl)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 } // namespace
 
