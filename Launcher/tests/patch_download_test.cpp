@@ -345,6 +345,14 @@ TEST_F(PatchDownload, QuittingDuringADownloadCancelsIt)
         return false;
     });
     EXPECT_EQ(result, QDialog::Rejected);
+    // The rate comes from the time since the download began.
+    bool rate = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (const Shown& s : seen)
+            rate = rate || (s.text.rfind(u"Downloaded ", 0) == 0 && s.text.find(u"@ 0.00Mb/s") == std::u16string::npos);
+    }
+    EXPECT_TRUE(rate);
     EXPECT_TRUE(shown(2));
     EXPECT_FALSE(shown(7));
     EXPECT_FALSE(downloadActive.load());

@@ -20,6 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 struct Shown {
@@ -233,6 +236,8 @@ TEST_F(ServerDialog, ANewListKeepsTheChosenServer)
         deliver(d, {{"A", 1, 0, 5}, {"B", 1, 0, 5}, {"C", 222, 0, 5}});
         d.list()->setCurrentRow(0);
         EXPECT_EQ(chosenServerName, "A");
+        // The next request is due 10 s after the list's arrival, by the clock read then.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2100));
         deliver(d, {{"B", 1, 0, 5}, {"C", 222, 0, 5}, {"A", 1, 0, 5}, {"D", 1, 0, 5}});
         EXPECT_EQ(d.list()->currentRow(), 2);
         EXPECT_EQ(chosenServerName, "A");
