@@ -119,8 +119,8 @@ void BM_PatchDownload(benchmark::State& state)
                 break;
         if (downloadState != Run || bytesReceived != 64u << 20)
             state.SkipWithError("the download did not complete");
+        downloadState = Idle; // not run: the saved file goes with the download
         CloseDownload();
-        downloadState = Idle;
     }
     state.counters["peak_kib"] = double(peakKib() - before);
     state.SetBytesProcessed(int64_t(state.iterations()) * (64 << 20));
