@@ -274,8 +274,9 @@ TEST_F(Variants, AlphaBetaAndOther)
             EXPECT_TRUE(logged(log, std::string(r.name) + " Client Version Number:  3.4.5.6")) << log;
             // The first folder that matches ends the search.
             EXPECT_FALSE(logged(log, std::string(r.name) + " Client:  Default Install Directory - NOT Found")) << log;
-            if (std::string(r.name) == "MorvZoduve Alpha")
+            if (std::string(r.name) == "MorvZoduve Alpha") {
                 EXPECT_FALSE(logged(log, "MorvZoduve Beta Client:  Default Install Directory - NOT Found")) << log;
+            }
         } else {
             EXPECT_TRUE(logged(log, "Other Client:  vy7.exe NOT Found:  " + (install / "VY7").string())) << log;
             EXPECT_TRUE(logged(log, "MorvZoduve Beta Client:  Default Install Directory - NOT Found")) << log;
