@@ -3,6 +3,8 @@
 #include <QDnsLookup>
 #include <QRegularExpression>
 
+#include <memory>
+
 namespace zuzodu {
 
 HostAddress::HostAddress(const QHostAddress& address)
@@ -83,11 +85,11 @@ void HostLookupPrivate::startLookup(const QString& name, uint16_t requestedPort)
     const QString server = qEnvironmentVariable("VY7_VOICE_DNS_SERVER");
     if (!server.isEmpty()) {
         // QDnsLookup always asks port 53; a port written after the address is ignored.
-        QHostAddress address(server);
-        if (address.isNull())
-            address = QHostAddress(server.section(QLatin1Char(':'), 0, 0));
-        if (!address.isNull())
-            dns->setNameserver(address);
+        nameserver_ = QHostAddress(server);
+        if (nameserver_.isNull())
+            nameserver_ = QHostAddress(server.section(QLatin1Char(':'), 0, 0));
+        if (!nameserver_.isNull())
+            dns->setNameserver(nameserver_);
     }
     dns->lookup();
 }
@@ -100,15 +102,68 @@ void HostLookupPrivate::srvResolved()
     serviceRecords = dns->serviceRecords();
     pending = serviceRecords.size();
     if (dns->error() == QDnsLookup::NoError && pending > 0) {
-        for (int i = 0; i < serviceRecords.size(); ++i) {
-            const int id = QHostInfo::lookupHost(serviceRecords[i].target(), this, SLOT(hostResolved(QHostInfo)));
-            running_.append(id);
-            lookupToRecord.insert(id, i);
-        }
+        for (int i = 0; i < serviceRecords.size(); ++i)
+            lookupToRecord.insert(lookupHost(serviceRecords[i].target(), false), i);
     } else {
-        running_.append(QHostInfo::lookupHost(hostName, this, SLOT(hostFallbackResolved(QHostInfo))));
+        lookupHost(hostName, true);
     }
     dns->deleteLater();
+}
+
+int HostLookupPrivate::lookupHost(const QString& name, bool fallback)
+{
+    if (nameserver_.isNull()) {
+        const int id = fallback ? QHostInfo::lookupHost(name, this, SLOT(hostFallbackResolved(QHostInfo)))
+                                : QHostInfo::lookupHost(name, this, SLOT(hostResolved(QHostInfo)));
+        running_.append(id);
+        return id;
+    }
+    const int id = --localIds_;
+    struct Answer {
+        QHostInfo info;
+        QList<QHostAddress> v6, v4;
+        int left = 2;
+        bool anyAnswered = false;
+    };
+    auto answer = std::make_shared<Answer>();
+    answer->info = QHostInfo(id);
+    answer->info.setHostName(name);
+    const auto deliver = [this, answer, fallback] {
+        if (answer->anyAnswered) {
+            answer->info.setAddresses(answer->v6 + answer->v4);
+        } else {
+            answer->info.setError(QHostInfo::HostNotFound);
+            answer->info.setErrorString(QStringLiteral("Host not found"));
+        }
+        if (fallback)
+            hostFallbackResolved(answer->info);
+        else
+            hostResolved(answer->info);
+    };
+    const QHostAddress literal(name);
+    if (!literal.isNull()) {
+        answer->anyAnswered = true;
+        (literal.protocol() == QAbstractSocket::IPv6Protocol ? answer->v6 : answer->v4).append(literal);
+        QMetaObject::invokeMethod(this, deliver, Qt::QueuedConnection);
+        return id;
+    }
+    for (const QDnsLookup::Type type : {QDnsLookup::AAAA, QDnsLookup::A}) {
+        auto* dns = new QDnsLookup(type, name, nameserver_, this);
+        connect(dns, &QDnsLookup::finished, this, [dns, answer, deliver, type] {
+            // No records under a known name is an answer too, an empty one; QDnsLookup reports
+            // it as an invalid reply (from the test's own server, nothing else gives one).
+            if (dns->error() == QDnsLookup::NoError || dns->error() == QDnsLookup::InvalidReplyError) {
+                answer->anyAnswered = true;
+                for (const QDnsHostAddressRecord& record : dns->hostAddressRecords())
+                    (type == QDnsLookup::AAAA ? answer->v6 : answer->v4).append(record.value());
+            }
+            dns->deleteLater();
+            if (--answer->left == 0)
+                deliver();
+        });
+        dns->lookup();
+    }
+    return id;
 }
 
 static QList<HostAddress> converted(const QHostInfo& info)

@@ -73,6 +73,13 @@ public slots:
     void hostFallbackResolved(const QHostInfo& info);
 
 private:
+    // A host look-up through the system's resolver, or, with a test DNS server named, its
+    // AAAA and A answers (in that order) from that server; the answer reaches `fallback`'s or
+    // the service record's slot.
+    int lookupHost(const QString& name, bool fallback);
+
+    QHostAddress nameserver_;
+    int localIds_ = 0;   // ids of the test server's look-ups: negative, apart from Qt's
     QList<int> running_; // host look-ups still to cancel when this goes
 };
 
