@@ -223,6 +223,7 @@ void ServerLink::connectLoop()
         connect(made.get(), &Connection::connectionClosed, this, &ServerLink::serverConnectionClosed);
         connect(made.get(), &Connection::message, this, &ServerLink::message);
         connect(made.get(), &Connection::handleSslErrors, this, &ServerLink::setSslErrors);
+        made.reset(); // the teardown waits for `connection`'s last other copy
         udpMode = false;
         tlsSocket->connectToHost(currentTarget.host.toQtAddress(), currentTarget.port, QIODevice::ReadWrite);
         timestamp.restart();

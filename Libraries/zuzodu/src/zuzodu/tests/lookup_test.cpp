@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 
+#include "link_fixture.h"
 #include "peer_process.h"
 #include "zuzodu/src/zuzodu/zuzodu_lookup.h"
 #include "zuzodu_fixture.h"
@@ -51,33 +52,6 @@ TEST(VoiceHostAddress, TextShortensEveryZeroRun)
     EXPECT_EQ(HostAddress().toString(), QStringLiteral("[::]"));
     EXPECT_FALSE(HostAddress().isValid());
 }
-
-// Our DNS responder with a zone, named to the resolver for the test's scope.
-class DnsResponder {
-public:
-    explicit DnsResponder(const std::string& zoneJson)
-    {
-        const std::string zone = dir_.filePath(QStringLiteral("zone.json")).toStdString();
-        std::ofstream(zone) << zoneJson;
-        // 127.0.0.2 first; another loopback address when something holds its port 53.
-        for (const char* address : {"127.0.0.2", "127.0.0.53", "127.0.0.77", "127.0.0.99"}) {
-            auto peer = std::make_unique<PeerProcess>("dns_responder.py",
-                                                      std::vector<std::string>{"--bind", address, "--zone", zone});
-            if (peer->waitFor("READY", nullptr, 10000)) {
-                peer_ = std::move(peer);
-                env_ = std::make_unique<ScopedEnv>("VY7_VOICE_DNS_SERVER", address);
-                break;
-            }
-        }
-    }
-    bool ready() const { return peer_ != nullptr; }
-    PeerProcess& peer() { return *peer_; }
-
-private:
-    QTemporaryDir dir_;
-    std::unique_ptr<PeerProcess> peer_;
-    std::unique_ptr<ScopedEnv> env_;
-};
 
 struct Lookup {
     HostLookup lookup;
