@@ -436,3 +436,51 @@ TEST(VoiceTls, CertificatePairsAndTheSocketSteps)
 
 } // namespace
 } // namespace zuzodu::test
+
+// --- the façade stand-in's live servers ----------------------------------------------------------
+
+#include "zuzodu/src/zuzodu/zuzodu_api.h"
+
+namespace zuzodu::test {
+namespace {
+
+TEST(VoiceFacadeStandIn, ALiveServerConnectsTakesItsSessionAndStops)
+{
+    ASSERT_FALSE(certFolder().isEmpty());
+    TempHome home;
+    ScopedEnv certFile("SSL_CERT_FILE", cert("ca.pem").c_str());
+    DnsResponder dns(R"({"a": {"voice.test": ["127.0.0.1"]}})");
+    ASSERT_TRUE(dns.ready());
+    VoiceServer server;
+    api::Client::Record& record = api::Client::record();
+    {
+        std::lock_guard<std::mutex> hold(record.lock);
+        record.live = true;
+    }
+    {
+        api::Client facade;
+        const int id = facade.addServer("voice.test", server.port, "amy_5150", "pw-twelve-ch", false);
+        ASSERT_NE(id, 0);
+        std::shared_ptr<ServerLink> link = facade.linkOf(id);
+        ASSERT_TRUE(link);
+        ASSERT_TRUE(VoiceClientContext::get());
+        EXPECT_EQ(VoiceClientContext::get()->serverHandler(), link);
+        ASSERT_TRUE(server.waitFor("RECV Version"));
+        ASSERT_TRUE(server.waitFor("RECV Authenticate username=amy_5150 password=pw-twelve-ch"));
+        server.command("pb SessionReady session=42");
+        ASSERT_TRUE(pumpUntil([&] { return link->isSynchronized(); }));
+        EXPECT_EQ(link->session(), 42u);
+        EXPECT_EQ(VoiceClientContext::get()->sessionId(), 42u);
+        facade.removeServer(id);
+        EXPECT_FALSE(link->isRunning());
+        EXPECT_FALSE(facade.linkOf(id));
+        EXPECT_TRUE(server.waitFor("CLOSED"));
+        facade.destroy();
+    }
+    EXPECT_EQ(VoiceClientContext::get(), nullptr);
+    std::lock_guard<std::mutex> hold(record.lock);
+    record.live = false;
+}
+
+} // namespace
+} // namespace zuzodu::test
