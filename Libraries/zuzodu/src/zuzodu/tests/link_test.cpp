@@ -214,6 +214,7 @@ TEST_F(VoiceLink, MessagesReachTheCallbackInStreamOrderButNeverVoiceOrPings)
     VoiceServer server;
     RecordedLink run(QStringLiteral("voice.test"), server.port);
     ASSERT_TRUE(run.waitConnected());
+    ASSERT_TRUE(server.waitFor("RECV Authenticate")); // the server side has its client
     server.command("burst ChatText message=one ; frame:1:00aa ; Ping timestamp=5 ; UserUpdate session=3 ; "
                    "ChannelDelete channel_id=4 ; frame:3:0801 ; SessionReady session=9 ; frame:25:");
     ASSERT_TRUE(pumpUntil([&] { return run.types().size() >= 5; }));
