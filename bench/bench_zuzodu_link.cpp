@@ -3,7 +3,7 @@
 // run. The goal is within 2 times the bare handshakes; a link adds its thread, the resolver's
 // SRV question (to our DNS responder), the per-link cipher set-up, the system check of the
 // chain, the store's opening (schema, VACUUM) and the Version and Authenticate messages.
-// bench-libs: vy7_zuzodu
+// bench-libs: vy7_zuzodu Qt5::Core Qt5::Network
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
