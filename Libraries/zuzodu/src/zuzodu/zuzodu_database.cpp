@@ -73,6 +73,14 @@ const char* const kSchema[] = {
     "PRAGMA journal_mode = DELETE",
 };
 constexpr int kAddUrlColumn = 1;
+constexpr int kVacuum = 35;
+
+// VACUUM rewrites the whole file (and syncs it twice): only when pages are free to reclaim,
+// so that each link's opening and closing does not cost a rewrite of an already compact file.
+bool worthVacuum(QSqlQuery& query)
+{
+    return !query.exec(QStringLiteral("PRAGMA freelist_count")) || !query.next() || query.value(0).toInt() > 0;
+}
 
 // Opens `path` when it is a readable SQLite file, or makes it (for the user alone) when
 // `create` is set and nothing is there. A file that exists but does not read as a database is
@@ -184,10 +192,14 @@ Database::Database(const QString& connectionName, const QStringList& candidates)
 void Database::runSchema()
 {
     QSqlQuery query(db);
+    // One transaction for the schema and the pruning: one sync instead of one per statement.
+    const bool batched = db.transaction();
     for (int i = 0; i < int(std::size(kSchema)); ++i) {
+        if (i == kVacuum && batched)
+            db.commit();
         if (i == kAddUrlColumn)
             query.exec(QString::fromLatin1(kSchema[i])); // fails once the column exists: expected
-        else
+        else if (i != kVacuum || worthVacuum(query))
             execQuery(query, QString::fromLatin1(kSchema[i]));
     }
     if (execQuery(query, QStringLiteral("SELECT sqlite_version()")))
@@ -200,7 +212,8 @@ Database::~Database()
     {
         QSqlQuery query(db);
         execQuery(query, QStringLiteral("PRAGMA journal_mode = DELETE"));
-        execQuery(query, QStringLiteral("VACUUM"));
+        if (worthVacuum(query))
+            execQuery(query, QStringLiteral("VACUUM"));
     }
     db.close();
     db = QSqlDatabase();

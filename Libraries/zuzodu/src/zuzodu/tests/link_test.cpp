@@ -59,12 +59,17 @@ TEST_F(VoiceLink, ARefusingAddressPassesToTheNext)
 
 TEST_F(VoiceLink, TheLastRefusalEndsWithDisconnectedAndOneCallback)
 {
-    RecordedLink run(QStringLiteral("refuse.test"), unusedPort());
-    ASSERT_TRUE(run.waitEnd());
-    pumpUntil([] { return false; }, 300);
-    EXPECT_EQ(run.endCount(), 1);
-    EXPECT_EQ(run.countSignals("disconnected " + std::to_string(int(QAbstractSocket::ConnectionRefusedError))), 1);
-    EXPECT_FALSE(run.saw("connected"));
+    {
+        RecordedLink run(QStringLiteral("refuse.test"), unusedPort());
+        ASSERT_TRUE(run.waitEnd());
+        pumpUntil([] { return false; }, 300);
+        EXPECT_EQ(run.endCount(), 1);
+        EXPECT_EQ(run.countSignals("disconnected " + std::to_string(int(QAbstractSocket::ConnectionRefusedError))),
+                  1);
+        EXPECT_FALSE(run.saw("connected"));
+    }
+    // Joined before it went: the destructor had nothing to stop.
+    EXPECT_FALSE(anyWarning(takeWarnings(), QStringLiteral("destroyed while its thread runs")));
 }
 
 TEST_F(VoiceLink, ASilentListenerTimesOutAndTheNextIsTried)
@@ -355,12 +360,14 @@ TEST(VoiceTls, CipherStrings)
         EXPECT_TRUE(c.name().startsWith(QLatin1String("TLS_"))) << c.name().toStdString();
     EXPECT_FALSE(anyWarning(takeWarnings(), QStringLiteral("ZuzoduSSL")));
 
-    // A link's construction logs the names it offers, in the library's order.
+    // A link's construction logs the names it offers, in the library's order, and its marking.
     { ServerLink link; }
     QStringList names;
     for (const QSslCipher& c : chosen)
         names << c.name();
-    EXPECT_TRUE(anyWarning(takeWarnings(), QStringLiteral("ServerLink: ciphers offered: \"%1\"").arg(names.join(':'))));
+    const QStringList made = takeWarnings();
+    EXPECT_TRUE(anyWarning(made, QStringLiteral("ServerLink: ciphers offered: \"%1\"").arg(names.join(':'))));
+    EXPECT_EQ(made.count(QStringLiteral("ServerLink: QOS2 loaded")), 1);
 }
 
 TEST(VoiceTls, TheOrganisationFilterReadsOnlyTheSubjectsOrganisation)

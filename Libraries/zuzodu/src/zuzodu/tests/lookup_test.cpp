@@ -28,6 +28,9 @@ TEST(VoiceHostAddress, Ipv4IsHeldMappedAndEqualsItsMappedForm)
     const QHostAddress back = v4.toQtAddress();
     EXPECT_EQ(back.protocol(), QAbstractSocket::IPv4Protocol);
     EXPECT_EQ(back, QHostAddress(QStringLiteral("192.0.2.1")));
+    // Every octet in its own byte.
+    const std::array<uint8_t, 16> four = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 10, 20, 30, 40};
+    EXPECT_EQ(HostAddress(QHostAddress(QStringLiteral("10.20.30.40"))).bytes, four);
 }
 
 TEST(VoiceHostAddress, TextShortensEveryZeroRun)
