@@ -1,8 +1,9 @@
 // Voice server links made and connected, 200 in a row, against as many bare QSslSocket
 // handshakes with the same server (tests/peers/voice_server.py, our test certificates), in one
-// run. The goal is within 2 times the bare handshakes; a link adds its thread, the resolver's
-// SRV question (to our DNS responder), the per-link cipher set-up, the system check of the
-// chain, the store's opening (schema, VACUUM) and the Version and Authenticate messages.
+// run. The goal is within 2 times the bare handshakes. Both sockets carry the process's roots
+// (the link's filtered list, built once) and the test root; a link adds its thread, the
+// resolver's SRV question (to our DNS responder), the per-link cipher set-up, the system check
+// of the chain, the store's opening and closing and the Version and Authenticate messages.
 // bench-libs: vy7_zuzodu Qt5::Core Qt5::Network
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -181,8 +182,9 @@ void BM_BareTlsHandshakes(benchmark::State& state)
     for (auto _ : state) {
         for (int i = 0; i < kLinks; ++i) {
             QSslSocket socket;
+            // The process's roots as a link's socket has them, plus the test root.
             QSslConfiguration config = socket.sslConfiguration();
-            config.setCaCertificates(ca);
+            config.addCaCertificates(ca);
             socket.setSslConfiguration(config);
             socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), s.port);
             if (!socket.waitForEncrypted(30000))
