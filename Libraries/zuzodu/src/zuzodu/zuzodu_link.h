@@ -2,8 +2,9 @@
 // One voice server connection on a thread of its own: name resolution, TLS attempts over the
 // resolved endpoints, the session opening, message delivery and the teardown.
 //
-// The owner (its server instance) constructs it, moves it into its own thread
-// (moveToThread(link)), sets messageCallback and the connection info, and starts it. The
+// The owner (its server instance) constructs it (it moves itself into its own thread, so its
+// slots, timers and posted events run there), sets messageCallback and the connection info,
+// and starts it. The
 // thread never reconnects: every end of run, a failed look-up and a stop included, calls
 // messageCallback exactly once with null, as its last act. requestDisconnect (any thread)
 // ends a session, a look-up or the gap between two attempts. The owner joins the thread

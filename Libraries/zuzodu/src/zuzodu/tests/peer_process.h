@@ -35,6 +35,8 @@ class PeerProcess {
 public:
     explicit PeerProcess(const std::string& script, std::vector<std::string> args = {})
     {
+        // A peer that already ended (a taken port) must not end the test with its closed pipe.
+        signal(SIGPIPE, SIG_IGN);
         int in[2], out[2];
         if (pipe(in) != 0 || pipe(out) != 0)
             return;
