@@ -479,13 +479,58 @@ TEST(VoiceFacadeStandIn, ALiveServerConnectsTakesItsSessionAndStops)
         ASSERT_TRUE(pumpUntil([&] { return link->isSynchronized(); }));
         EXPECT_EQ(link->session(), 42u);
         EXPECT_EQ(VoiceClientContext::get()->sessionId(), 42u);
+        // While the runtime stands, Qt's messages go to the client's log at their level.
+        takeLogLines();
+        qWarning("probe warning");
+        qCritical("probe critical");
+        const QStringList lines = takeLogLines();
+        EXPECT_TRUE(lines.contains(QStringLiteral("WARN Qt: probe warning"))) << lines.join('\n').toStdString();
+        EXPECT_TRUE(lines.contains(QStringLiteral("ERROR Qt: probe critical"))) << lines.join('\n').toStdString();
         facade.removeServer(id);
         EXPECT_FALSE(link->isRunning());
         EXPECT_FALSE(facade.linkOf(id));
         EXPECT_TRUE(server.waitFor("CLOSED"));
-        facade.destroy();
+
+        // A second live façade shares the runtime; the last to go tears it down.
+        VoiceClientContext* shared = VoiceClientContext::get();
+        {
+            api::Client second;
+            ASSERT_NE(second.addServer("voice.test", server.port, "bob_7", "pw-twelve-ch", false), 0);
+            EXPECT_EQ(VoiceClientContext::get(), shared);
+            facade.destroy();
+            EXPECT_EQ(VoiceClientContext::get(), shared);
+            ASSERT_TRUE(server.waitFor("RECV Authenticate username=bob_7"));
+            second.destroy();
+            EXPECT_EQ(VoiceClientContext::get(), nullptr);
+        }
     }
     EXPECT_EQ(VoiceClientContext::get(), nullptr);
+    std::lock_guard<std::mutex> hold(record.lock);
+    record.live = false;
+}
+
+TEST(VoiceFacadeStandIn, TheStandaloneServerComesFromTheEnvironment)
+{
+    ASSERT_FALSE(certFolder().isEmpty());
+    TempHome home;
+    ScopedEnv certFile("SSL_CERT_FILE", cert("ca.pem").c_str());
+    DnsResponder dns(R"({"a": {"voice.test": ["127.0.0.1"]}})");
+    ASSERT_TRUE(dns.ready());
+    for (const char* bad : {"voice.test", "voice.test:0", "voice.test:x", ":5", "voice.test:70000", ""}) {
+        ScopedEnv named("VY7_VOICE_SERVER", bad);
+        EXPECT_FALSE(api::startStandaloneServer("amy_1", "pw")) << bad;
+    }
+    EXPECT_EQ(VoiceClientContext::get(), nullptr);
+    VoiceServer server;
+    {
+        ScopedEnv named("VY7_VOICE_SERVER", ("voice.test:" + std::to_string(server.port)).c_str());
+        ASSERT_TRUE(api::startStandaloneServer("amy_1", "pw-twelve-ch"));
+        ASSERT_TRUE(server.waitFor("RECV Authenticate username=amy_1 password=pw-twelve-ch"));
+        api::stopStandaloneServer();
+        EXPECT_TRUE(server.waitFor("CLOSED"));
+        EXPECT_EQ(VoiceClientContext::get(), nullptr);
+    }
+    api::Client::Record& record = api::Client::record();
     std::lock_guard<std::mutex> hold(record.lock);
     record.live = false;
 }
