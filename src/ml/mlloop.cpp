@@ -6,6 +6,7 @@
 #include "core/mat.h"
 #include "ml/mldata.h"
 #include "ml/mlmodel.h"
+#include "ml/mlnear.h"
 #include "ml/mlspawn.h"
 #include "veh/veh.h"
 #include "veh/vehcmp.h"
@@ -22,6 +23,8 @@ constexpr double kDt = 0.02;
 constexpr double kGravity = 9.8;
 constexpr double kMaxAngularVelocity = 4.2;
 constexpr double kCrashEjectAcceleration = 100;
+constexpr double kJumpSpeed = 400;
+constexpr int kStartBrakeTicks = 50;
 
 uint32_t globalTickCount = 0;
 int32_t modellingActive = 0;
@@ -67,6 +70,19 @@ void runTick(VehicleModelData* d)
     ++d->tickCount;
     std::memset(d->ballastGroupSum, 0, sizeof d->ballastGroupSum);
     std::memset(d->ballastGroupCapacity, 0, sizeof d->ballastGroupCapacity);
+    // stand-in: the deployable parts move toward their targets with their own issue
+    // The jump check, once a frame: a move faster than 400 m/s forces the near-object scan.
+    bool jumped = false;
+    const uint32_t now = gmlpFrameTime;
+    if (now != d->lastJumpCheckTime) {
+        const double dx = d->state.position[0] - d->prevState.position[0],
+                     dy = d->state.position[1] - d->prevState.position[1];
+        const double seconds = int32_t(now - d->lastJumpCheckTime) / 1000.0;
+        jumped = d->lastJumpCheckTime != 0 && seconds > 0 && std::sqrt(dx * dx + dy * dy) / seconds > kJumpSpeed;
+        d->lastJumpCheckTime = now;
+    }
+    mlUpdateNearObjects(d, jumped ? 1 : 0);
+    mlGatherCollisionCandidates(d);
     mlGuardState(d);
 
     d->prevState = d->state;
@@ -97,6 +113,10 @@ void runTick(VehicleModelData* d)
     for (int i = 0; i < 3; ++i)
         if (d->inertia[i] != 0)
             d->state.angularVelocity[i] = L[i] / d->inertia[i];
+    if (VehicleComponentTable* t = d->components)
+        for (int i = 0; i < t->count; ++i)
+            for (int j = 0; j < 3; ++j)
+                t->components[i].offset[j] = t->components[i].position[j] - d->centreOfGravity[j];
     for (int i = 0; i < 3; ++i) {
         d->force[i] = 0;
         d->moment[i] = 0;
@@ -108,18 +128,11 @@ void runTick(VehicleModelData* d)
         VehicleComponentTable* t = d->components;
         for (int i = 0; i < t->count; ++i)
             mlUpdateComponent(&t->components[i], d, ML_TICK_MS, 0, a, b);
+        // stand-in: the line colliders are tested here with their own issue
+        // A: the tick's forces so far in the world frame; B holds the gear's penalty forces.
         a[0] = -d->force[0];
         a[1] = d->force[1];
         a[2] = -d->force[2];
-        // B: the gear's penalty forces, world frame.
-        for (int i = 0; i < t->count; ++i) {
-            const VehicleComponent& k = t->components[i];
-            if (k.type == VEH_COMP_GEAR && k.state == VEH_COMP_LIVE && k.detail) {
-                const double* p = static_cast<const VehicleGear*>(k.detail)->penaltyForce;
-                for (int j = 0; j < 3; ++j)
-                    b[j] += p[j];
-            }
-        }
         for (int i = 0; i < t->count; ++i)
             mlUpdateComponent(&t->components[i], d, ML_TICK_MS, 1, a, b);
     }
@@ -147,7 +160,10 @@ void runTick(VehicleModelData* d)
             std::memcpy(d->state.angles, p.angles, sizeof p.angles);
             --d->settleTicks;
         }
-        // stand-in: the wing-break check and the hull contact test join here
+        // stand-in: the wing-break check joins here with the airfoils
+        const int type = d->vehicle && d->vehicle->type ? d->vehicle->type->Type : 0;
+        if ((type == VEH_TYPE_GROUND || type == VEH_TYPE_SEA) && !d->towed)
+            mlCollideHullSegments(d, kDt);
         const double* acc = d->state.acceleration;
         const double g = std::sqrt(acc[0] * acc[0] + acc[1] * acc[1] + acc[2] * acc[2]);
         if (g > kCrashEjectAcceleration) {
@@ -342,18 +358,13 @@ void mlUpdateComponent(VehicleComponent* k, VehicleModelData* d, int tickMs, int
                          k->position[2] - d->centreOfGravity[2]};
     if (pass == 0) {
         if (k->type == VEH_COMP_GEAR && k->state == VEH_COMP_LIVE)
-            vehGearContact(k, d, tickMs);
+            mlUpdateGear(k, d, tickMs, 0, contactA, contactB);
         // stand-in: the airfoil, engine, tow and haul updates add their forces here
         const double weight[3] = {0, 0, -kGravity * k->mass};
         mlAddForceAtPoint(d, r, weight);
     }
-    if (pass == 1 && k->type == VEH_COMP_GEAR) {
-        if (k->state == VEH_COMP_LIVE) {
-            const double other[3] = {contactA[0] - contactB[0], contactA[1] - contactB[1], contactA[2] - contactB[2]};
-            vehGearFrictionForce(k, d, tickMs, other, contactB);
-        }
-        mlCriticalFailureCheck(d, k, k->damage >= k->damageLevels[3]);
-    }
+    if (pass == 1 && k->type == VEH_COMP_GEAR && k->state == VEH_COMP_LIVE)
+        mlUpdateGear(k, d, tickMs, 1, contactA, contactB);
     // stand-in: the crew, mount, airfoil and engine updates run their critical-failure checks
 }
 
@@ -413,4 +424,89 @@ int mlModelOwnVehicle(VehicleModelData* d)
         d->gLoad = float(out.z / kGravity);
     }
     return 0;
+}
+
+int mlUpdateGear(VehicleComponent* k, VehicleModelData* d, int tickMs, int pass, double contactA[3], double contactB[3])
+{
+    if (!k || !d || !k->detail)
+        return 0;
+    // The start brakes hold a freshly placed vehicle for its first ticks.
+    const double held[3] = {1.0, 1.0, 1.0};
+    const double own[3] = {d->brakeLeft, d->brakeRight, d->brakeBoth};
+    const double* brakes = d->tickCount < uint32_t(kStartBrakeTicks) ? held : own;
+    auto* g = static_cast<VehicleGear*>(k->detail);
+    if (pass == 0)
+        vehGearContact(k, d, tickMs, contactB);
+    else
+        vehGearFrictionForce(k, d, tickMs, contactA, contactB, brakes);
+    if (d->controlMode >= 2) {
+        contactB[0] = contactB[1] = contactB[2] = 0;
+        return 0;
+    }
+    if (pass == 1) {
+        mlAddWorldForceAtPoint(d, k->offset, g->frictionForce);
+        g->rotationRate = g->spin / -6.283185307179586;
+        if (g->trackNumber)
+            g->trackSpeed = g->spin * g->wheelRadius;
+        vehGearStrut(g, k->mass, g->frictionForce, tickMs, d, k);
+        vehGearResetVisuals(g);
+    }
+    // A member of a critical class is checked in both passes (each failed member counts once).
+    if (pass == 1 || k->criticalSecondary)
+        mlCriticalFailureCheck(d, k, k->damage >= k->damageLevels[3]);
+    return 0;
+}
+
+int mlAddWorldForceAtPoint(VehicleModelData* d, const double r[3], const double F[3])
+{
+    Vec3d f;
+    matRotatePointd(&f, Vec3d{F[0], F[1], F[2]}, &d->worldToBody[0][0]);
+    d->moment[0] += r[0] * f.z - r[2] * f.x;
+    d->moment[1] += r[1] * f.z - r[2] * f.y;
+    d->moment[2] += r[0] * f.y - r[1] * f.x;
+    d->force[0] -= F[0];
+    d->force[1] += F[1];
+    d->force[2] -= F[2];
+    return 0;
+}
+
+void mlAddMomentAtPoint(VehicleModelData* d, const double r[3], const double T[3], const double angles[3], int direct)
+{
+    Vec3d t;
+    vecRotateEulerInvd(&t, Vec3d{T[1], T[0], T[2]}, Vec3d{angles[0], angles[1], angles[2]});
+    if (direct) {
+        d->moment[1] += t.x;
+        d->moment[0] += t.y;
+        d->moment[2] += t.z;
+        return;
+    }
+    // A moment off the centre turns the body less: its share by the inertia about that axis.
+    const double M = d->totalMass;
+    const double* I = d->inertia;
+    const double dy = std::sqrt(r[1] * r[1] + r[2] * r[2]) * M + I[1];
+    const double dx = std::sqrt(r[0] * r[0] + r[2] * r[2]) * M + I[0];
+    const double dz = std::sqrt(r[0] * r[0] + r[1] * r[1]) * M + I[2];
+    d->moment[1] += dy != 0 ? I[1] / dy * t.x : 0.0;
+    d->moment[0] += dx != 0 ? I[0] / dx * t.y : 0.0;
+    d->moment[2] += dz != 0 ? I[2] / dz * t.z : 0.0;
+}
+
+void mlComponentAirflow(double out[3], const VehicleComponent* k, const VehicleModelData* d)
+{
+    const double r[3] = {k->position[0] - d->centreOfGravity[0], k->position[1] - d->centreOfGravity[1],
+                         k->position[2] - d->centreOfGravity[2]};
+    const Vec3d p{-r[0], r[1], r[2]};
+    const double* w = d->state.angularVelocity;
+    Vec3d turned, spin, linear, along;
+    vecRotateEulerInvd(&turned, p, Vec3d{w[0] / 100, w[1] / 100, w[2] / 100});
+    const Vec3d rotational{(turned.x - p.x) * 100, (turned.y - p.y) * 100, (turned.z - p.z) * 100};
+    const Vec3d attitude{k->attitudeRoll, k->attitudePitch, k->attitudeYaw};
+    vecRotateEulerd(&spin, rotational, attitude);
+    const double* v = d->state.velocity;
+    const double* a = d->state.angles;
+    vecRotateEulerd(&linear, Vec3d{v[0], v[1], v[2]}, Vec3d{a[0], a[1], a[2]});
+    vecRotateEulerd(&along, linear, attitude);
+    out[0] = spin.x + along.x;
+    out[1] = spin.y + along.y;
+    out[2] = spin.z + along.z;
 }

@@ -1,4 +1,5 @@
 #include "ml/mlspawn.h"
+#include "ml/mlnear.h"
 
 #include "app/gmlp.h"
 #include "core/dbg.h"
@@ -217,6 +218,10 @@ void mlResetVehiclePos(Vehicle* v)
     d->gearTarget = d->gearValue2 = d->gearPosition = gear;
     // The modelling clock starts at the placement.
     d->placedTime = d->modelTime = gmlpFrameTime ? gmlpFrameTime : 1;
+    // The near objects of the new place at once.
+    d->nearScanTime = 0;
+    d->nearScanDone = 0;
+    mlUpdateNearObjects(d, 1);
     d->respawnFlag = 1;
     d->reportCallCount = 0;
     mlSetSpawnProtection(v, 1);

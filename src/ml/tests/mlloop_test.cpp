@@ -20,8 +20,9 @@ namespace {
 // Ground: the plane through the origin with the given slope along +y (radians).
 double slope = 0;
 double groundHeight = 0;
-bool plane(const double start[3], const double end[3], double point[3], double normal[3])
+bool plane(const double start[3], const double end[3], double point[3], double normal[3], OBJECT** object)
 {
+    *object = nullptr;
     const double t0 = start[2] - (groundHeight + start[1] * std::tan(slope));
     const double t1 = end[2] - (groundHeight + end[1] * std::tan(slope));
     if (t0 < 0 || t1 > 0)
