@@ -46,15 +46,17 @@ double worldScale() { return rnmainWorldScale > 0 ? double(rnmainWorldScale) : 1
 
 const WEAPON_SPEC& identityOf(const char* text)
 {
-    // Parsed on first use: the tables' names don't change while the client runs.
+    // Parsed once the weapon tables know the class; until then the key stays empty (no match).
     static std::unordered_map<std::string, WEAPON_SPEC> parsed;
     auto it = parsed.find(text);
-    if (it == parsed.end()) {
-        WEAPON_SPEC s{};
-        weapParseIdentString(&s, text);
-        it = parsed.emplace(text, s).first;
-    }
-    return it->second;
+    if (it != parsed.end())
+        return it->second;
+    static WEAPON_SPEC unknown{};
+    WEAPON_SPEC s{};
+    weapParseIdentString(&s, text);
+    if (!s.wClass)
+        return unknown;
+    return parsed.emplace(text, s).first->second;
 }
 
 int typeOf(const VehicleModelData* d)
@@ -232,9 +234,9 @@ int mlUpdateNearObjects(VehicleModelData* d, int force)
     if (v) {
         const WEAPON_SPEC& bomber = identityOf("AC_bomber.0");
         const WEAPON_SPEC& ship = identityOf("SV_sea.1");
-        if (v->identity.wClass == bomber.wClass && v->identity.wCategory == bomber.wCategory)
+        if (bomber.wClass && v->identity.wClass == bomber.wClass && v->identity.wCategory == bomber.wCategory)
             flat = true;
-        if (v->identity.wType == ship.wType && v->identity.wClass == ship.wClass &&
+        if (ship.wClass && v->identity.wType == ship.wType && v->identity.wClass == ship.wClass &&
             v->identity.wCategory == ship.wCategory)
             range = ML_LONG_COLLIDER_RANGE;
     }

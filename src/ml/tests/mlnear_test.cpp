@@ -1,0 +1,382 @@
+// The own vehicle's near objects on hand-built terrain objects: the scan's lists and colliders,
+// the tick's candidate pairs, the hull crash test and the on-ground answer.
+#include "ml/mlnear.h"
+
+#include "app/gmlp.h"
+#include "core/world.h"
+#include "ml/mldata.h"
+#include "ml/mlground.h"
+#include "ml/mlloop.h"
+#include "ml/mlmodel.h"
+#include "net/netjournal.h"
+#include "phys/phys.h"
+#include "veh/veh.h"
+#include "veh/vehcmp.h"
+#include "veh/vehtype.h"
+#include "world/ob.h"
+#include "world/obwld.h"
+#include "world/trncd.h"
+#include "world/trnent.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+OBJECT* boxMesh(const char* name, const float half[3])
+{
+    OBJECT* o = obCreateMeshObject(name, 8, 12);
+    o->flags = OBJECT_VISIBLE;
+    for (int i = 0; i < 8; ++i) {
+        o->baseVertices[i].pos[0] = (i & 1) ? half[0] : -half[0];
+        o->baseVertices[i].pos[1] = (i & 2) ? half[1] : -half[1];
+        o->baseVertices[i].pos[2] = (i & 4) ? half[2] : -half[2];
+    }
+    const uint16_t f[36] = {0, 1, 3, 0, 3, 2, 4, 6, 7, 4, 7, 5, 0, 4, 5, 0, 5, 1,
+                            2, 3, 7, 2, 7, 6, 0, 2, 6, 0, 6, 4, 1, 5, 7, 1, 7, 3};
+    std::memcpy(o->indices, f, sizeof f);
+    obComputeBounds(o);
+    return o;
+}
+
+void place(OBJECT* root, float x, float y, float z)
+{
+    for (OBJECT* n = root; n; n = n == root ? root->child : nullptr) {
+        std::memset(n->matrix, 0, sizeof n->matrix);
+        n->matrix[0] = n->matrix[5] = n->matrix[10] = n->matrix[15] = 1.0f;
+        n->matrix[12] = x;
+        n->matrix[13] = y;
+        n->matrix[14] = z;
+    }
+}
+
+// A building: group root > box mesh, at a world position (render z is the negated height).
+trnObjectEntry* building(double x, double y, double z, float hx = 1, float hy = 1, float hz = 1)
+{
+    OBJECT* root = obNewWorldObject();
+    obSetName(root, "house");
+    root->flags = OBJECT_GROUP;
+    const float h[3] = {hx, hy, hz};
+    OBJECT* body = boxMesh("body", h);
+    body->parent = root;
+    root->child = body;
+    Vec3f r;
+    worldToRender(&r, Vec3d{x, y, z});
+    place(root, r.x, r.y, r.z);
+    static int id = 0;
+    trnObjectEntry* e = trncdAddTerrainObject(root, 0, 0, ++id, 0);
+    trncdUpdateBounds(e);
+    return e;
+}
+
+struct Own {
+    VehicleType type{};
+    Vehicle vehicle{};
+    VehicleModelData* d = new VehicleModelData{};
+    std::vector<VehicleComponent> parts;
+    VehicleComponentTable table{};
+
+    explicit Own(int kind = VEH_TYPE_GROUND)
+    {
+        mlInitModelData(d);
+        type.Type = kind;
+        vehicle.type = &type;
+        vehicle.modelData = d;
+        d->vehicle = &vehicle;
+        // A 4 m by 2 m body of two parts, 0.5 m and 1.5 m up.
+        parts.resize(2);
+        parts[0].position[1] = -2;
+        parts[0].position[2] = 0.5;
+        parts[1].position[1] = 2;
+        parts[1].position[2] = 1.5;
+        parts[0].mass = parts[1].mass = 1000;
+        table.count = 2;
+        table.components = parts.data();
+        d->components = &table;
+        d->placedTime = 1;
+    }
+    ~Own()
+    {
+        d->components = nullptr;
+        vehicle.modelData = nullptr;
+        mlFreeModelData(d);
+    }
+    void at(double x, double y, double z)
+    {
+        d->state.position[0] = x;
+        d->state.position[1] = y;
+        d->state.position[2] = z;
+        mlUpdateWorldState(d);
+    }
+    bool nearHas(const trnObjectEntry* e) const
+    {
+        for (int i = 0; i < d->nearCount; ++i)
+            if (d->nearObjects[i] == e)
+                return true;
+        return false;
+    }
+    bool veryNearHas(const trnObjectEntry* e) const
+    {
+        for (int i = 0; i < d->veryNearCount; ++i)
+            if (d->veryNearObjects[i] == e)
+                return true;
+        return false;
+    }
+};
+
+void groundRows()
+{
+    const char* rows = "default,0,0,1,1,1\nwater,0,0,1,1,199\n";
+    mlParseGroundData(rows, uint32_t(std::strlen(rows)));
+}
+
+class NearObjects : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(obmainInit());
+        trncdInit();
+        netJournalClear();
+        worldSetOrigin(Vec3d{0, 0, 0});
+        gmlpFrameTime = 20000;
+        trnObjectsChanged(false);
+    }
+    void TearDown() override
+    {
+        mlForgetNearColliders();
+        if (physIsCreated())
+            physDestroyWorld();
+        trncdKill();
+        obmainKill();
+        mlClearGroundData();
+    }
+};
+
+TEST_F(NearObjects, ListsSortedByDistanceAndTheVeryNearWithin250m)
+{
+    Own own;
+    own.at(0, 0, 0);
+    trnObjectEntry* far = building(1500, 0, 0);
+    trnObjectEntry* close = building(20, 0, 0);
+    trnObjectEntry* mid = building(0, 240, 0);
+    trnObjectEntry* beyond = building(0, 2600, 0);
+    mlUpdateNearObjects(own.d, 1);
+    ASSERT_EQ(own.d->nearCount, 3);
+    EXPECT_EQ(own.d->nearObjects[0], close);
+    EXPECT_EQ(own.d->nearObjects[1], mid);
+    EXPECT_EQ(own.d->nearObjects[2], far);
+    EXPECT_EQ(own.d->nearObjects[3], nullptr);
+    EXPECT_FALSE(own.nearHas(beyond));
+    // 240 m less the radius is within 250 m; 1500 m is not.
+    EXPECT_EQ(own.d->veryNearCount, 2);
+    EXPECT_TRUE(own.veryNearHas(mid));
+    EXPECT_FALSE(own.veryNearHas(far));
+}
+
+TEST_F(NearObjects, StandingStillKeepsTheListAndDriving60mRefreshesIt)
+{
+    Own own;
+    own.at(0, 0, 0);
+    building(30, 0, 0);
+    // Placed a while ago: the first seconds after a placement look every second.
+    own.d->modelTime = gmlpFrameTime;
+    own.d->placedTime = gmlpFrameTime - 4000;
+    mlUpdateNearObjects(own.d, 1);
+    ASSERT_EQ(own.d->nearCount, 1);
+    trnObjectsChanged(false); // the terrain's own mark of the new object is taken
+    // A second object appears unannounced: a vehicle standing still for 5 s doesn't look again.
+    trnObjectEntry* added = building(0, 40, 0);
+    trnObjectsChanged(false);
+    for (int t = 0; t < 250; ++t) {
+        gmlpFrameTime += 20;
+        own.d->modelTime += 20;
+        mlUpdateNearObjects(own.d, 0);
+    }
+    EXPECT_FALSE(own.nearHas(added));
+    // Driven 60 m: the next scan is at most a second later.
+    own.at(0, 60, 0);
+    bool seen = false;
+    int waited = 0;
+    for (; waited <= 1000 && !seen; waited += 20) {
+        gmlpFrameTime += 20;
+        own.d->modelTime += 20;
+        mlUpdateNearObjects(own.d, 0);
+        seen = own.nearHas(added);
+    }
+    EXPECT_TRUE(seen);
+    EXPECT_LE(waited, 1000);
+}
+
+TEST_F(NearObjects, ChangedTerrainObjectsAreLookedAtAgain)
+{
+    Own own;
+    own.at(0, 0, 0);
+    own.d->modelTime = gmlpFrameTime;
+    own.d->placedTime = gmlpFrameTime - 10000;
+    mlUpdateNearObjects(own.d, 1);
+    EXPECT_EQ(own.d->nearCount, 0);
+    trnObjectEntry* added = building(0, 40, 0);
+    trnObjectsChanged(true);
+    own.d->modelTime += 1000;
+    mlUpdateNearObjects(own.d, 0);
+    EXPECT_TRUE(own.nearHas(added));
+    // Within the second after a scan nothing is looked at, changed or not.
+    trnObjectEntry* another = building(0, 50, 0);
+    trnObjectsChanged(true);
+    own.d->modelTime += 500;
+    mlUpdateNearObjects(own.d, 0);
+    EXPECT_FALSE(own.nearHas(another));
+}
+
+TEST_F(NearObjects, FloatersMeasureHorizontally)
+{
+    // A hangar 3000 m below: near for a vehicle measuring in 2-D, not for one measuring in 3-D.
+    for (const int kind : {VEH_TYPE_FLOATER, VEH_TYPE_GROUND}) {
+        Own own(kind);
+        own.at(0, 0, 3000);
+        trnObjectEntry* hangar = building(100, 0, 0);
+        mlUpdateNearObjects(own.d, 1);
+        EXPECT_EQ(own.nearHas(hangar), kind == VEH_TYPE_FLOATER) << kind;
+        trncdRemoveTerrainObject(hangar);
+    }
+}
+
+TEST_F(NearObjects, CollidersWithin2000mFollowTheDamageState)
+{
+    physCreateWorld();
+    Own own;
+    own.at(0, 0, 0);
+    trnObjectEntry* at2100 = building(2100, 0, 0);
+    trnObjectEntry* at1900 = building(1900, 0, 0);
+    mlUpdateNearObjects(own.d, 1);
+    EXPECT_FALSE(mlNearObjectHasColliders(at2100));
+    EXPECT_EQ(at2100->models[0]->child->collider, nullptr);
+    EXPECT_TRUE(mlNearObjectHasColliders(at1900));
+    EXPECT_NE(at1900->models[0]->child->collider, nullptr);
+    // Destroyed: gone at the next scan.
+    at1900->damageState = TRN_DESTROYED;
+    mlUpdateNearObjects(own.d, 1);
+    EXPECT_FALSE(mlNearObjectHasColliders(at1900));
+    EXPECT_EQ(at1900->models[0]->child->collider, nullptr);
+    // Driven away: the building beyond 2000 m loses them.
+    at1900->damageState = 0;
+    mlUpdateNearObjects(own.d, 1);
+    EXPECT_TRUE(mlNearObjectHasColliders(at1900));
+    own.at(-200, 0, 0);
+    mlUpdateNearObjects(own.d, 1);
+    EXPECT_FALSE(mlNearObjectHasColliders(at1900));
+}
+
+TEST_F(NearObjects, CandidatesAreTheNodesUnderTheVehiclesBox)
+{
+    Own own;
+    own.at(0, 0, 1);
+    trnObjectEntry* under = building(0, 0, 0, 5, 5, 0.5f);
+    trnObjectEntry* beside = building(2.8, 0, 1); // within 2 m of the body's box
+    trnObjectEntry* away = building(30, 0, 1);
+    mlUpdateNearObjects(own.d, 1);
+    mlGatherCollisionCandidates(own.d);
+    ASSERT_EQ(own.d->candidateCount, 2);
+    EXPECT_EQ(own.d->candidateNodes[0], under->models[0]->child);
+    EXPECT_EQ(own.d->candidateObjects[1], beside);
+    EXPECT_EQ(own.d->candidateNodes[2], nullptr);
+    (void)away;
+    // A destroyed object gives none.
+    under->damageState = TRN_DESTROYED;
+    mlGatherCollisionCandidates(own.d);
+    EXPECT_EQ(own.d->candidateCount, 1);
+}
+
+// The hull against a wall 1 m ahead (world +y) at a closing speed.
+double hitWall(Own& own, double speed)
+{
+    own.at(0, 0, 1);
+    trnObjectEntry* wall = building(0, 3, 1, 4, 1, 2);
+    mlUpdateNearObjects(own.d, 1);
+    mlGatherCollisionCandidates(own.d);
+    own.d->state.velocity[1] = speed; // the dynamics frame keeps y
+    Vec3f a, b;
+    worldToRender(&a, Vec3d{0, 0, 1});
+    worldToRender(&b, Vec3d{0, 2.5, 1});
+    const float s[3] = {a.x, a.y, a.z}, e[3] = {b.x, b.y, b.z};
+    mlCollideHullSegment(own.d, s, e, 0.02);
+    trncdRemoveTerrainObject(wall);
+    return own.d->state.velocity[1];
+}
+
+TEST_F(NearObjects, AWallTakesTheClosingSpeedAndWrecksAbove30)
+{
+    {
+        Own own;
+        EXPECT_NEAR(hitWall(own, 20), 2.0, 1e-9); // 90 % of the closing speed goes
+        EXPECT_EQ(own.d->crashed, 0);
+        EXPECT_EQ(own.d->crewKilled, 0);
+        EXPECT_NEAR(own.d->state.acceleration[1], -18 / 0.02, 1e-6);
+    }
+    {
+        Own own;
+        EXPECT_NEAR(hitWall(own, 31), 3.1, 1e-9);
+        EXPECT_EQ(own.d->crashed, 1);
+        EXPECT_EQ(own.d->crewKilled, 1);
+        EXPECT_EQ(netJournalCount("visdamMakeWreck"), 1);
+    }
+    {
+        // Moving away from it: nothing.
+        Own own;
+        EXPECT_EQ(hitWall(own, -10), -10);
+    }
+    {
+        // A boat keeps half.
+        Own own(VEH_TYPE_SEA);
+        EXPECT_NEAR(hitWall(own, 20), 10.0, 1e-9);
+    }
+}
+
+TEST_F(NearObjects, ABoatIgnoresHullHitsOnWater)
+{
+    groundRows();
+    Own boat(VEH_TYPE_SEA);
+    boat.at(0, 0, 1);
+    trnObjectEntry* wave = building(0, 3, 1, 4, 1, 2);
+    wave->models[0]->child->textureName = "water";
+    mlUpdateNearObjects(boat.d, 1);
+    mlGatherCollisionCandidates(boat.d);
+    boat.d->state.velocity[1] = 20;
+    Vec3f a, b;
+    worldToRender(&a, Vec3d{0, 0, 1});
+    worldToRender(&b, Vec3d{0, 2.5, 1});
+    const float s[3] = {a.x, a.y, a.z}, e[3] = {b.x, b.y, b.z};
+    mlCollideHullSegment(boat.d, s, e, 0.02);
+    EXPECT_EQ(boat.d->state.velocity[1], 20);
+    // The same wave of rock stops it.
+    wave->models[0]->child->textureName = "rock";
+    mlCollideHullSegment(boat.d, s, e, 0.02);
+    EXPECT_NEAR(boat.d->state.velocity[1], 10, 1e-9);
+}
+
+TEST_F(NearObjects, OnGroundAboveASurfaceOrAHole)
+{
+    groundRows();
+    for (const int kind : {VEH_TYPE_GROUND, VEH_TYPE_SEA}) {
+        Own own(kind);
+        // Nothing below: a hole in the terrain counts as ground.
+        own.at(0, 0, 0.5);
+        EXPECT_EQ(mlIsOnGround(&own.vehicle), 1) << kind;
+        trnObjectEntry* slab = building(0, 0, -1, 10, 10, 1); // its top at 0
+        own.at(0, 0, 0.5);
+        EXPECT_EQ(mlIsOnGround(&own.vehicle), 1) << kind;
+        own.at(0, 0, 1.5);
+        EXPECT_EQ(mlIsOnGround(&own.vehicle), 0) << kind;
+        // On water only a boat stands.
+        slab->models[0]->child->textureName = "water";
+        own.at(0, 0, 0.5);
+        EXPECT_EQ(mlIsOnGround(&own.vehicle), kind == VEH_TYPE_SEA ? 1 : 0) << kind;
+        trncdRemoveTerrainObject(slab);
+    }
+    EXPECT_EQ(mlIsOnGround(nullptr), 0);
+}
+
+} // namespace
