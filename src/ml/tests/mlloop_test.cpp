@@ -2,9 +2,11 @@
 
 #include "app/gmlp.h"
 #include "ml/mldata.h"
+#include "ml/mlground.h"
 #include "ml/mlmodel.h"
 #include "veh/vehcmp.h"
 #include "veh/vehgear.h"
+#include "world/ob.h"
 
 #include <gtest/gtest.h>
 
@@ -487,6 +489,221 @@ TEST(MlGearForce, ApproximateRoot)
     EXPECT_FLOAT_EQ(vehApproxSqrt(4.0f), 2.0f);
     EXPECT_NEAR(vehApproxSqrt(2.0f), 1.5f, 1e-6); // the halved exponent's linear mantissa
     EXPECT_NEAR(vehApproxSqrt(0.01f), 0.1f, 0.01f);
+}
+
+} // namespace
+
+namespace {
+
+// A plane probe that names what it hits, so the ground rows answer for it.
+OBJECT* groundObject = nullptr;
+bool namedPlane(const double start[3], const double end[3], double point[3], double normal[3], OBJECT** object)
+{
+    const bool hit = plane(start, end, point, normal, object);
+    *object = hit ? groundObject : nullptr;
+    return hit;
+}
+
+struct GroundRows {
+    OBJECT node{};
+    explicit GroundRows(const char* texture)
+    {
+        const char* rows = "default,0,0,0.8,0.6,1\nmud,0,0,0.3,0.2,2.5\nwater,0,0,0.5,0.5,199\n";
+        mlParseGroundData(rows, uint32_t(std::strlen(rows)));
+        node.textureName = texture;
+        groundObject = &node;
+        vehSetGroundProbe(namedPlane);
+    }
+    ~GroundRows()
+    {
+        groundObject = nullptr;
+        mlClearGroundData();
+    }
+};
+
+TEST(MlGearGround, TheGroundRowsOfWhatTheWheelsMeetAreReadIntoTheGear)
+{
+    struct Row {
+        const char* texture;
+        float friction, sliding, rolling;
+    } const rows[] = {{"mud", 0.3f, 0.2f, 2.5f}, {"folder\\Mud.bmp", 0.3f, 0.2f, 2.5f}, {"tarmac", 0.8f, 0.6f, 1.0f}};
+    for (const Row& r : rows) {
+        Truck t;
+        GroundRows ground(r.texture);
+        t.placeWheelsAt(0.02);
+        t.start(1000);
+        t.run(10);
+        for (const VehicleGear& g : t.gears) {
+            EXPECT_FLOAT_EQ(g.friction, r.friction) << r.texture;
+            EXPECT_FLOAT_EQ(g.slidingFriction, r.sliding) << r.texture;
+            EXPECT_FLOAT_EQ(g.rollingFactor, r.rolling) << r.texture;
+        }
+    }
+}
+
+TEST(MlGearGround, AGroundVehicleSinksThroughWater)
+{
+    Truck t;
+    GroundRows ground("water");
+    t.placeWheelsAt(0.02);
+    t.start(1000);
+    t.run(50);
+    EXPECT_LT(t.d->state.position[2], -1.0); // no gear force on water
+    for (const VehicleGear& g : t.gears)
+        EXPECT_EQ(g.penaltyForce[2], 0);
+}
+
+// The truck rolling at 5 m/s on gripping ground for a second; its speed at the end.
+double rollFor(Truck& t, int ticks)
+{
+    grip(t, 0);
+    t.placeWheelsAt(0.05 - 2400 * 9.8 / 4 / 250000);
+    t.start(1000);
+    t.run(60); // past the start brakes
+    t.d->state.velocity[1] = 5;
+    for (VehicleGear& g : t.gears)
+        g.spin = 5 / g.wheelRadius;
+    t.run(ticks);
+    return speed(t);
+}
+
+TEST(MlGearGround, ABrokenWheelDragsWithAQuarterOfTheMass)
+{
+    Truck whole;
+    const double free = rollFor(whole, 50);
+    Truck broken;
+    for (VehicleComponent& k : broken.parts) {
+        k.damageLevels[0] = 10;
+        k.damageLevels[1] = 20;
+        k.damageLevels[2] = 30;
+        k.damageLevels[3] = 40;
+    }
+    broken.parts[0].damage = 35; // level 3: broken
+    EXPECT_EQ(vehGearDamageLevel(&broken.parts[0]), 3);
+    EXPECT_EQ(vehGearDamageLevel(&broken.parts[1]), 0);
+    broken.parts[1].damage = 15;
+    EXPECT_EQ(vehGearDamageLevel(&broken.parts[1]), 1);
+    broken.parts[1].damage = 0;
+    const double dragged = rollFor(broken, 50);
+    EXPECT_GT(free, 4.5);
+    EXPECT_LT(dragged, free - 0.3);
+    // The broken wheel is held still and slides; the others roll on.
+    EXPECT_LT(std::fabs(broken.gears[0].spin), 1.0);
+    EXPECT_GT(broken.gears[1].spin, 0.8 * dragged / 0.4);
+}
+
+TEST(MlGearGround, TheStrutStaysWithinItsRange)
+{
+    VehicleModelData* d = new VehicleModelData{};
+    mlInitModelData(d);
+    VehicleGear g{};
+    g.strutSpringStrength = 1000;
+    g.strutShockStrength = 10;
+    g.strutShockReturnStrength = 10;
+    const double push[3] = {0, 0, 1e6}, pull[3] = {0, 0, -1e6};
+    vehGearStrut(&g, 10, push, 20, d, nullptr);
+    EXPECT_EQ(g.strutPosition, 1.0); // stopped dead at the end
+    EXPECT_EQ(g.strutVelocity, 0.0);
+    vehGearStrut(&g, 10, pull, 20, d, nullptr);
+    EXPECT_EQ(g.strutPosition, 0.0);
+    EXPECT_EQ(g.strutVelocity, 0.0);
+    // A gentle load settles where the spring carries it.
+    const double load[3] = {0, 0, 500};
+    for (int i = 0; i < 500; ++i)
+        vehGearStrut(&g, 10, load, 20, d, nullptr);
+    EXPECT_NEAR(g.strutPosition, 0.5, 0.01);
+    EXPECT_DOUBLE_EQ(g.strutLoad, 500);
+    mlFreeModelData(d);
+}
+
+TEST(MlGearGround, ACastoringWheelCarriesNoSideForceUnlessLocked)
+{
+    for (const int locked : {0, 1}) {
+        Truck t;
+        grip(t, 0);
+        for (VehicleGear& g : t.gears)
+            g.castorRotationalInertia = 1;
+        t.d->tailLock = locked;
+        t.placeWheelsAt(0.05 - 2400 * 9.8 / 4 / 250000);
+        t.start(1000);
+        t.run(60);
+        t.d->state.velocity[0] = 3; // sliding sideways
+        t.run(50);
+        const double side = std::fabs(t.d->worldState.velocity[0]);
+        if (locked)
+            EXPECT_LT(side, 0.5);
+        else
+            EXPECT_GT(side, 2.9);
+    }
+}
+
+TEST(MlGearGround, StartBrakesHoldTheFirst49Ticks)
+{
+    Truck t;
+    grip(t, 30000);
+    slope = 10 * M_PI / 180;
+    t.placeWheelsAt(0.02, 0);
+    t.start(1000);
+    t.run(30);
+    const double y30 = t.d->state.position[1];
+    t.run(19); // tick 49: still held
+    EXPECT_NEAR(t.d->state.position[1], y30, 0.01);
+    t.run(100);
+    EXPECT_LT(t.d->state.position[1], y30 - 0.3);
+}
+
+TEST(MlForces, WorldForcesMomentsAndAirflow)
+{
+    VehicleModelData* d = new VehicleModelData{};
+    mlInitModelData(d);
+    // A world force keeps y and negates x and z in the sums, and turns about the centre.
+    const double r[3] = {0, 2, 0}, up[3] = {0, 0, 100};
+    mlAddWorldForceAtPoint(d, r, up);
+    EXPECT_DOUBLE_EQ(d->force[2], -100);
+    EXPECT_DOUBLE_EQ(d->moment[1], 200); // r.y f.z
+    const double sideways[3] = {10, 20, 0};
+    mlAddWorldForceAtPoint(d, r, sideways);
+    EXPECT_DOUBLE_EQ(d->force[0], -10);
+    EXPECT_DOUBLE_EQ(d->force[1], 20);
+    EXPECT_DOUBLE_EQ(d->moment[2], -20); // r.x f.y - r.y f.x
+
+    // Moments: direct swaps the first two; otherwise each axis keeps I / (|r| M + I).
+    std::memset(d->moment, 0, sizeof d->moment);
+    const double T[3] = {1, 2, 3}, none[3] = {0, 0, 0}, at[3] = {0, 0, 0};
+    mlAddMomentAtPoint(d, at, T, none, 1);
+    EXPECT_DOUBLE_EQ(d->moment[0], 1);
+    EXPECT_DOUBLE_EQ(d->moment[1], 2);
+    EXPECT_DOUBLE_EQ(d->moment[2], 3);
+    std::memset(d->moment, 0, sizeof d->moment);
+    d->totalMass = 100;
+    d->inertia[0] = d->inertia[1] = d->inertia[2] = 100;
+    const double off[3] = {0, 1, 0};
+    mlAddMomentAtPoint(d, off, T, none, 0);
+    EXPECT_DOUBLE_EQ(d->moment[1], 2.0 * 100 / (100 * 1 + 100)); // sqrt(r.y^2 + r.z^2) = 1
+    EXPECT_DOUBLE_EQ(d->moment[0], 1.0 * 100 / (100 * 0 + 100));
+    EXPECT_DOUBLE_EQ(d->moment[2], 3.0 * 100 / (100 * 1 + 100));
+    d->totalMass = 0;
+    d->inertia[0] = d->inertia[1] = d->inertia[2] = 0;
+    std::memset(d->moment, 0, sizeof d->moment);
+    mlAddMomentAtPoint(d, off, T, none, 0);
+    EXPECT_EQ(d->moment[0], 0); // no divisor: nothing
+    EXPECT_EQ(d->moment[1], 0);
+
+    // Airflow: the body's velocity turned by the orientation, plus the turn at the component.
+    VehicleComponent k{};
+    k.position[1] = 5;
+    d->state.velocity[1] = 50;
+    double flow[3];
+    mlComponentAirflow(flow, &k, d);
+    EXPECT_NEAR(flow[0], 0, 1e-9);
+    EXPECT_NEAR(flow[1], 50, 1e-9);
+    EXPECT_NEAR(flow[2], 0, 1e-9);
+    d->state.velocity[1] = 0;
+    d->state.angularVelocity[2] = 0.1; // yawing: a point 5 m ahead moves sideways at 0.5 m/s
+    mlComponentAirflow(flow, &k, d);
+    EXPECT_NEAR(std::fabs(flow[0]), 0.5, 1e-3);
+    EXPECT_NEAR(flow[1], 0, 0.01);
+    mlFreeModelData(d);
 }
 
 } // namespace
