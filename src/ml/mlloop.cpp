@@ -12,6 +12,7 @@
 #include "veh/vehcmp.h"
 #include "veh/vehgear.h"
 #include "veh/vehtype.h"
+#include "weap/weap.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -409,12 +410,15 @@ int mlModelOwnVehicle(VehicleModelData* d)
         for (int i = 0; i < n; ++i)
             runTick(d);
     }
+    // stand-in: a vehicle riding a carrier is placed on it with the carriers' issue
     for (int i = 0; i < 6; ++i)
         if (d->criticalLimit[i] > 0 && d->criticalCount[i] >= d->criticalLimit[i])
             d->destroyed = 1;
+    mlTerrainCheck(d);
     if (isType(d, VEH_TYPE_GROUND))
         d->crashed = 0;
     // g-load: ground vehicles report 1.
+    mlUpdateDust(d);
     if (isType(d, VEH_TYPE_GROUND)) {
         d->gLoad = 1.0f;
     } else {
@@ -509,4 +513,22 @@ void mlComponentAirflow(double out[3], const VehicleComponent* k, const VehicleM
     out[0] = spin.x + along.x;
     out[1] = spin.y + along.y;
     out[2] = spin.z + along.z;
+}
+
+int mlUpdateDust(VehicleModelData* d)
+{
+    Vehicle* v = d ? d->vehicle : nullptr;
+    if (!v || !v->type || (v->type->Type != VEH_TYPE_GROUND && v->type->Type != VEH_TYPE_SEA))
+        return 0;
+    // Guns on their carriages raise none.
+    static WEAPON_SPEC gun{};
+    if (!gun.wClass)
+        weapParseIdentString(&gun, "GV_gun.1");
+    const double* w = d->worldState.velocity;
+    const bool on = (v->type->Type == VEH_TYPE_SEA || !gun.wClass || v->identity.wClass != gun.wClass) &&
+                    v->carrierId == 0 && w[0] * w[0] + w[1] * w[1] + w[2] * w[2] > 2;
+    for (int i = 0; i < VEH_MAX_STATES; ++i)
+        if (v->type->states[i].stateClass == 2 && v->type->states[i].stateKind == 20)
+            v->stateValues[i] = on ? 1 : 0;
+    return on ? 1 : 0;
 }

@@ -31,6 +31,9 @@ void mlComponentAirflow(double out[3], const VehicleComponent* component, const 
 // friction force added at its offset (pass 1). The start brakes hold it for the first 50 ticks.
 int mlUpdateGear(VehicleComponent* component, VehicleModelData* data, int tickMs, int pass, double contactA[3],
                  double contactB[3]);
+// Dust and wake of a ground or sea vehicle (its smoke parts of kind 20): on above sqrt 2 m/s,
+// except for guns of the "GV_gun.1" class and vehicles riding a carrier. 1 when on.
+int mlUpdateDust(VehicleModelData* data);
 // One step of the velocities from the summed force and moment. Axes of zero mass or inertia get
 // no acceleration.
 void mlIntegrate(VehicleModelData* data, double mass, const double inertia[3], double dt, int gyroscopic);

@@ -202,11 +202,7 @@ void crash(VehicleModelData* d)
 {
     if (d->crashed)
         return;
-    Vehicle* v = d->vehicle;
-    // stand-in: the damage model sets the part "crashexplosion" and makes the wreck with its explosion
-    netJournal("visdamMakeWreck %d 1", v ? v->vehicleId : 0);
-    d->crewKilled = 1; // the whole crew dies
-    d->crashed = 1;
+    mlWreckOwnVehicle(d, 1);
     dbgMessage(DBG_VEHICLE, 1, "Vehicle crashed into an obstacle");
 }
 
@@ -219,6 +215,58 @@ struct Hit {
 };
 
 } // namespace
+
+void mlWreckOwnVehicle(VehicleModelData* d, int freeze)
+{
+    if (!d)
+        return;
+    if (freeze)
+        d->crashed = 1;
+    d->crewKilled = 1; // the whole crew dies
+    if (d->destroyed)
+        return;
+    Vehicle* v = d->vehicle;
+    // stand-in: the damage model sets the part "crashexplosion" and makes the wreck with its explosion
+    netJournal("visdamMakeWreck %d 1", v ? v->vehicleId : 0);
+    d->destroyed = 1;
+}
+
+int mlTerrainCheck(VehicleModelData* d)
+{
+    if (!d || d->crashed || d->controlMode >= 2)
+        return 0;
+    // stand-in: a scenario terrain skips the check once the scenarios land
+    const double* p = d->state.position;
+    auto hits = [p](double above, double below) {
+        Vec3f a, b;
+        worldToRender(&a, Vec3d{p[0], p[1], p[2] + above});
+        worldToRender(&b, Vec3d{p[0], p[1], p[2] - below});
+        float from[3] = {a.x, a.y, a.z}, local[3];
+        const float to[3] = {b.x, b.y, b.z};
+        OBJECT* node = nullptr;
+        int triangle = -1;
+        void* vehicle = nullptr;
+        trncdSetSkipTrees(true);
+        const bool object = trncdWeaponHitTest(from, to, local, &node, &triangle, &vehicle, TRNCD_ALL) != 0;
+        trncdSetSkipTrees(false);
+        if (object)
+            return true;
+        trncdSegmentHit ground[TRNCD_RESERVE + 2];
+        int places = TRNCD_RESERVE + 2;
+        const float start[3] = {a.x, a.y, a.z};
+        return trncdCollectGroundHits(ground, &places, start, to) > 0;
+    };
+    if (hits(20, 30000))
+        return 0;
+    // Nothing below: under the terrain when something lies above, else past its edge.
+    const bool under = hits(30020, 30000);
+    if (!under && !(p[2] < -100))
+        return 0;
+    const bool sea = typeOf(d) == VEH_TYPE_SEA;
+    mlWreckOwnVehicle(d, !sea || p[2] < -1000);
+    dbgMessage(DBG_VEHICLE, 1, under ? "Vehicle under the terrain" : "Vehicle fell off the terrain");
+    return 1;
+}
 
 bool mlNearObjectHasColliders(const trnObjectEntry* e) { return colliders.count(e) != 0; }
 void mlForgetNearColliders() { colliders.clear(); }

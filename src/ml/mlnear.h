@@ -30,6 +30,12 @@ int mlCollideHullSegments(VehicleModelData* data, double tickSeconds);
 int mlCollideHullSegment(VehicleModelData* data, const float a[3], const float b[3], double tickSeconds);
 // 1 when the vehicle stands within 1 m of a surface that is not water, or nothing is below it.
 int mlIsOnGround(const Vehicle* vehicle);
+// The crash of the own vehicle: its crew dies and, once, it becomes a wreck with an explosion;
+// with freeze its motion stops (crashed).
+void mlWreckOwnVehicle(VehicleModelData* data, int freeze);
+// The terrain check after a frame's ticks: a vehicle under the terrain, or past its edge below
+// -100 m, is wrecked (a sea vehicle keeps moving above -1000 m). 1 when it was.
+int mlTerrainCheck(VehicleModelData* data);
 // Whether an entry has colliders built by the scan (tests and the benchmark look).
 bool mlNearObjectHasColliders(const trnObjectEntry* entry);
 // Forgets the scan's collider records (the terrain objects went).

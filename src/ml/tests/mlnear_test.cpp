@@ -380,3 +380,44 @@ TEST_F(NearObjects, OnGroundAboveASurfaceOrAHole)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(NearObjects, TheTerrainCheckAtTheEdgeAndUnderTheGround)
+{
+    // No terrain at all here: past its edge, only a fall below -100 m counts.
+    struct Row {
+        int kind;
+        double height;
+        int crashed, destroyed;
+    } const rows[] = {{VEH_TYPE_AIR, 50, 0, 0},     {VEH_TYPE_AIR, -150, 1, 1},   {VEH_TYPE_SEA, -150, 0, 1},
+                      {VEH_TYPE_SEA, -1500, 1, 1},  {VEH_TYPE_GROUND, -99, 0, 0}};
+    for (const Row& r : rows) {
+        Own own(r.kind);
+        own.at(0, 0, r.height);
+        netJournalClear();
+        mlTerrainCheck(own.d);
+        EXPECT_EQ(own.d->crashed, r.crashed) << r.kind << " " << r.height;
+        EXPECT_EQ(own.d->destroyed, r.destroyed) << r.kind << " " << r.height;
+        EXPECT_EQ(own.d->crewKilled, r.destroyed) << r.kind << " " << r.height;
+        EXPECT_EQ(netJournalCount("visdamMakeWreck"), r.destroyed) << r.kind << " " << r.height;
+        // Once destroyed it is wrecked once.
+        mlTerrainCheck(own.d);
+        EXPECT_EQ(netJournalCount("visdamMakeWreck"), r.destroyed);
+    }
+    // Over a slab: fine; under it: wrecked.
+    trnObjectEntry* slab = building(0, 0, -1, 50, 50, 1);
+    {
+        Own own;
+        own.at(0, 0, 2);
+        EXPECT_EQ(mlTerrainCheck(own.d), 0);
+        own.at(0, 0, -5); // the look starts 20 m above: the slab is still found below that
+        EXPECT_EQ(mlTerrainCheck(own.d), 0);
+        own.at(0, 0, -25);
+        EXPECT_EQ(mlTerrainCheck(own.d), 1);
+        EXPECT_EQ(own.d->destroyed, 1);
+    }
+    trncdRemoveTerrainObject(slab);
+}
+
+} // namespace
