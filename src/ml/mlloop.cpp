@@ -4,7 +4,10 @@
 #include "core/dbg.h"
 #include "core/euler.h"
 #include "core/mat.h"
+#include "hud/perscrew.h"
 #include "ml/mldata.h"
+#include "net/netjournal.h"
+#include "veh/fmatmos.h"
 #include "ml/mlmodel.h"
 #include "ml/mlnear.h"
 #include "ml/mlspawn.h"
@@ -12,10 +15,14 @@
 #include "veh/vehcmp.h"
 #include "veh/vehgear.h"
 #include "veh/vehtype.h"
+#include "veh/vehweapon.h"
+#include "ui/chat.h"
 #include "weap/weap.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <cstring>
 
 namespace {
@@ -357,7 +364,21 @@ void mlUpdateComponent(VehicleComponent* k, VehicleModelData* d, int tickMs, int
 {
     const double r[3] = {k->position[0] - d->centreOfGravity[0], k->position[1] - d->centreOfGravity[1],
                          k->position[2] - d->centreOfGravity[2]};
+    const int slots = k->extendedHitMap ? 10 : 4;
     if (pass == 0) {
+        // The tick's hits on the component's hit-map slots.
+        if (d->hitsPending)
+            for (int s = 0; s < slots; ++s) {
+                const int n = k->hitMap[s];
+                k->slotDamage[s] = n >= 1 && n <= 128 ? d->pendingHitEnergy[n - 1] : 0.0;
+                k->slotHits[s] = n >= 1 && n <= 128 ? d->pendingHitCount[n - 1] : 0;
+            }
+        if (k->type == VEH_COMP_BALLAST)
+            mlUpdateBallast(k, d);
+        if (k->type == VEH_COMP_PITOT)
+            mlUpdatePitot(k, d);
+        if (k->type == VEH_COMP_CREW)
+            _UpdateCrew(k, d);
         if (k->type == VEH_COMP_GEAR && k->state == VEH_COMP_LIVE)
             mlUpdateGear(k, d, tickMs, 0, contactA, contactB);
         // stand-in: the airfoil, engine, tow and haul updates add their forces here
@@ -366,6 +387,11 @@ void mlUpdateComponent(VehicleComponent* k, VehicleModelData* d, int tickMs, int
     }
     if (pass == 1 && k->type == VEH_COMP_GEAR && k->state == VEH_COMP_LIVE)
         mlUpdateGear(k, d, tickMs, 1, contactA, contactB);
+    if (pass == 1 && d->hitsPending)
+        for (int s = 0; s < slots; ++s) {
+            k->slotDamage[s] = 0;
+            k->slotHits[s] = 0;
+        }
     // stand-in: the crew, mount, airfoil and engine updates run their critical-failure checks
 }
 
@@ -531,4 +557,100 @@ int mlUpdateDust(VehicleModelData* d)
         if (v->type->states[i].stateClass == 2 && v->type->states[i].stateKind == 20)
             v->stateValues[i] = on ? 1 : 0;
     return on ? 1 : 0;
+}
+
+int mlUpdateBallast(VehicleComponent* k, VehicleModelData* d)
+{
+    if (k->slotHits[0] + k->slotHits[1] + k->slotHits[2] + k->slotHits[3] > 0)
+        k->damage += k->slotDamage[0] + k->slotDamage[1] + k->slotDamage[2] + k->slotDamage[3];
+    const int g = k->damageGroup;
+    if (g < 1 || g > 8)
+        return 0;
+    double e = 0;
+    for (double level : k->damageLevels)
+        e = level > e ? level : e;
+    // A group's sum takes each member's damage until it has passed a member's largest level.
+    d->ballastGroupSum[g - 1] += d->ballastGroupSum[g - 1] > e ? e : k->damage;
+    d->ballastGroupCapacity[g - 1] += e;
+    return 0;
+}
+
+double mlUpdatePitot(VehicleComponent* k, VehicleModelData* d)
+{
+    const double h = d->worldState.position[2];
+    double speed;
+    if (d->controlMode < 2) {
+        double flow[3];
+        mlComponentAirflow(flow, k, d);
+        speed = flow[1];
+    } else {
+        const double* w = d->worldState.velocity;
+        speed = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
+    }
+    d->indicatedSpeed = std::sqrt(std::fabs(fmDensityRatio(h))) * speed;
+    // stand-in: the speed gauges of the player view take the indicated speed
+    return d->indicatedSpeed;
+}
+
+int _UpdateCrew(VehicleComponent* k, VehicleModelData* d)
+{
+    const int p = k->crewPosition;
+    if (p < 0 || p >= 16) {
+        dbgMessage(DBG_WEAP, 1, "_UpdateCrew: Invalid Crew Position! %d", p + 1);
+        return 0;
+    }
+    const bool bailed = vehHasBailedOut() != 0;
+    const int slots = k->extendedHitMap ? 10 : 4;
+    int hits = 0;
+    for (int s = 0; s < slots; ++s)
+        hits += k->slotHits[s];
+    if (hits > 0 && !bailed) {
+        double parts[4] = {};
+        if (k->extendedHitMap) {
+            const VehicleType* t = d->vehicle ? d->vehicle->type : nullptr;
+            static const char* const names[4] = {"head", "torso", "arm", "leg"};
+            for (int s = 0; s < 10; ++s) {
+                const int n = k->hitMap[s];
+                if (!(k->slotDamage[s] > 0.0001) || n < 1 || n > 128 || !t)
+                    continue;
+                for (int b = 0; b < 4; ++b)
+                    if (std::strstr(t->componentNames[n - 1], names[b])) {
+                        parts[b] += k->slotDamage[s];
+                        break;
+                    }
+            }
+        } else {
+            for (int b = 0; b < 4; ++b)
+                parts[b] = k->slotDamage[b];
+        }
+        static const char* const keys[4] = {"combat.crew.head", "combat.crew.torso", "combat.crew.arms",
+                                            "combat.crew.legs"};
+        for (int b = 0; b < 4; ++b) {
+            if (!(parts[b] > 0.0001))
+                continue;
+            const bool was = persIsPositionIncapacitated(p);
+            persApplyDamage(parts[b], p, b, 0);
+            if (was) {
+                // stand-in: the position's trigger words are cleared with the controls' issue
+                continue;
+            }
+            char number[16];
+            std::snprintf(number, sizeof number, "%d", p + 1);
+            std::u16string text(number, number + std::strlen(number));
+            const char16_t* texts[1] = {text.c_str()};
+            chatPrintLocArgs(nullptr, 0, keys[b], 1, texts);
+        }
+    }
+    auto* word = static_cast<int32_t*>(k->detail);
+    if (word && *word == 0 && persIsPositionIncapacitated(p)) {
+        // stand-in: the damage model throws the crew part "crew<n>" off as a hulk
+        netJournal("visdamApplyHulk crew%d", p + 1);
+        *word = 1;
+    }
+    if ((d->crewKilled == 1 || d->prevCrewKilled == 1) && k->hitMap[0] >= 1 && k->hitMap[0] <= 128 && d->vehicle)
+        vehApplyDamageToVehicleComponent(d->vehicle, k->hitMap[0], 10000, 0, nullptr);
+    persMarkPositionManned(p);
+    if (!bailed)
+        mlCriticalFailureCheck(d, k, persIsPositionDisabled(p) != 0);
+    return 0;
 }

@@ -34,6 +34,16 @@ int mlUpdateGear(VehicleComponent* component, VehicleModelData* data, int tickMs
 // Dust and wake of a ground or sea vehicle (its smoke parts of kind 20): on above sqrt 2 m/s,
 // except for guns of the "GV_gun.1" class and vehicles riding a carrier. 1 when on.
 int mlUpdateDust(VehicleModelData* data);
+// A ballast component's tick: its hits' energies into its damage, its damage group's sum and
+// capacity. 0.
+int mlUpdateBallast(VehicleComponent* component, VehicleModelData* data);
+// The indicated airspeed at a pitot: the air past it scaled by the root of the density ratio
+// (the world speed for a crew-only role). Kept in the record's indicatedSpeed.
+double mlUpdatePitot(VehicleComponent* component, VehicleModelData* data);
+// A crew component's tick: hits wound its position's head, torso, arms or legs (named by the
+// hit-map components of an extended hit map), an incapacitated position's crew part falls, a
+// killed crew damages slot 1's component, the position is manned, and a disabled one fails. 0.
+int _UpdateCrew(VehicleComponent* component, VehicleModelData* data);
 // One step of the velocities from the summed force and moment. Axes of zero mass or inertia get
 // no acceleration.
 void mlIntegrate(VehicleModelData* data, double mass, const double inertia[3], double dt, int gyroscopic);

@@ -185,4 +185,6 @@ struct VehicleModelData {
     uint32_t lastJumpCheckTime;
     // The time a sea vehicle's gear collapsed (0 none).
     uint32_t gearCollapseTime;
+    // The pitot's indicated airspeed, m/s.
+    double indicatedSpeed;
 };

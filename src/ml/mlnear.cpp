@@ -5,6 +5,7 @@
 #include "core/dbg.h"
 #include "core/mat.h"
 #include "core/world.h"
+#include "hud/perscrew.h"
 #include "ml/mlground.h"
 #include "ml/mlmodel.h"
 #include "net/netjournal.h"
@@ -222,7 +223,10 @@ void mlWreckOwnVehicle(VehicleModelData* d, int freeze)
         return;
     if (freeze)
         d->crashed = 1;
-    d->crewKilled = 1; // the whole crew dies
+    // The whole crew dies.
+    persKillAllCrew();
+    if (!vehHasBailedOut())
+        d->crewKilled = 1;
     if (d->destroyed)
         return;
     Vehicle* v = d->vehicle;

@@ -3,6 +3,10 @@
 #include "app/gmlp.h"
 #include "ml/mldata.h"
 #include "ml/mlground.h"
+#include "hud/perscrew.h"
+#include "net/netjournal.h"
+#include "veh/veh.h"
+#include "veh/vehtype.h"
 #include "ml/mlmodel.h"
 #include "veh/vehcmp.h"
 #include "veh/vehgear.h"
@@ -703,6 +707,133 @@ TEST(MlForces, WorldForcesMomentsAndAirflow)
     mlComponentAirflow(flow, &k, d);
     EXPECT_NEAR(std::fabs(flow[0]), 0.5, 1e-3);
     EXPECT_NEAR(flow[1], 0, 0.01);
+    mlFreeModelData(d);
+}
+
+} // namespace
+
+namespace {
+
+struct CrewFixture {
+    VehicleType type{};
+    Vehicle vehicle{};
+    VehicleModelData* d = new VehicleModelData{};
+    VehicleComponent crew{};
+    int32_t word = 0;
+    CrewFixture()
+    {
+        mlInitModelData(d);
+        vehicle.type = &type;
+        d->vehicle = &vehicle;
+        std::snprintf(type.componentNames[4], 32, "driver_torso");
+        std::snprintf(type.componentNames[5], 32, "driver_head");
+        std::snprintf(type.componentNames[6], 32, "hull");
+        crew.type = VEH_COMP_CREW;
+        crew.crewPosition = 2;
+        crew.extendedHitMap = 1;
+        crew.hitMap[0] = 7;
+        crew.hitMap[3] = 5;
+        crew.hitMap[8] = 6;
+        crew.detail = &word;
+        persResetCrew();
+        netJournalClear();
+    }
+    ~CrewFixture()
+    {
+        persResetCrew();
+        mlFreeModelData(d);
+    }
+    void hit(int component, double energy)
+    {
+        d->pendingHitEnergy[component - 1] = energy;
+        d->pendingHitCount[component - 1] = 1;
+        d->hitsPending = 1;
+        double a[3] = {}, b[3] = {};
+        mlUpdateComponent(&crew, d, 20, 0, a, b);
+        mlUpdateComponent(&crew, d, 20, 1, a, b);
+        std::memset(d->pendingHitEnergy, 0, sizeof d->pendingHitEnergy);
+        std::memset(d->pendingHitCount, 0, sizeof d->pendingHitCount);
+        d->hitsPending = 0;
+    }
+};
+
+TEST(MlCrew, HitsWoundTheBodyPartTheirHitMapNames)
+{
+    CrewFixture f;
+    f.hit(5, 300); // "driver_torso" on slot 4
+    EXPECT_EQ(netJournalCount("persApplyDamage 2 1 300.0"), 1);
+    EXPECT_NEAR(persGetCrewWound(2), 0.3, 1e-9);
+    EXPECT_TRUE(persIsPositionManned(2));
+    EXPECT_EQ(f.crew.slotHits[3], 0); // cleared in the second pass
+    f.hit(7, 5000); // "hull": no body part, no wound
+    EXPECT_NEAR(persGetCrewWound(2), 0.3, 1e-9);
+    EXPECT_EQ(f.word, 0);
+    f.hit(6, 300); // the head counts double: 0.9, incapacitated
+    EXPECT_EQ(netJournalCount("persApplyDamage 2 0"), 1);
+    EXPECT_TRUE(persIsPositionIncapacitated(2));
+    EXPECT_EQ(f.word, 1);
+    EXPECT_EQ(netJournalCount("visdamApplyHulk crew3"), 1);
+    f.hit(6, 300);
+    EXPECT_EQ(netJournalCount("visdamApplyHulk crew3"), 1); // once
+}
+
+TEST(MlCrew, AnInvalidPositionDoesNothingAndBailedOutCrewsTakeNoWounds)
+{
+    CrewFixture f;
+    f.crew.crewPosition = 16;
+    f.hit(5, 300);
+    EXPECT_EQ(netJournalCount("persApplyDamage"), 0);
+    EXPECT_FALSE(persIsPositionManned(15));
+    f.crew.crewPosition = 2;
+    vehSetBailedOutStandIn(1);
+    f.hit(5, 300);
+    vehSetBailedOutStandIn(0);
+    EXPECT_EQ(netJournalCount("persApplyDamage"), 0);
+    EXPECT_TRUE(persIsPositionManned(2));
+}
+
+TEST(MlCrew, ADisabledPositionOfACriticalClassCountsOnce)
+{
+    CrewFixture f;
+    f.crew.criticalSecondary = 1;
+    f.d->criticalLimit[0] = 1;
+    f.hit(6, 500);
+    EXPECT_EQ(f.d->criticalCount[0], 1);
+    f.hit(6, 500);
+    EXPECT_EQ(f.d->criticalCount[0], 1);
+    EXPECT_EQ(f.d->killRecorded, 1);
+}
+
+TEST(MlBallast, HitsAndDamageGroups)
+{
+    VehicleModelData* d = new VehicleModelData{};
+    mlInitModelData(d);
+    VehicleComponent a{}, b{};
+    for (VehicleComponent* k : {&a, &b}) {
+        k->type = VEH_COMP_BALLAST;
+        k->damageGroup = 3;
+        k->damageLevels[0] = 10;
+        k->damageLevels[3] = 100;
+        k->hitMap[0] = 1;
+    }
+    a.damage = 40;
+    b.damage = 60;
+    d->pendingHitEnergy[0] = 5;
+    d->pendingHitCount[0] = 1;
+    d->hitsPending = 1;
+    double x[3] = {}, y[3] = {};
+    mlUpdateComponent(&a, d, 20, 0, x, y);
+    mlUpdateComponent(&b, d, 20, 0, x, y);
+    EXPECT_DOUBLE_EQ(a.damage, 45); // the hit's energy joins the damage
+    EXPECT_DOUBLE_EQ(b.damage, 65);
+    EXPECT_DOUBLE_EQ(d->ballastGroupSum[2], 110);
+    EXPECT_DOUBLE_EQ(d->ballastGroupCapacity[2], 200);
+    // Past a member's largest level the sum takes the level.
+    VehicleComponent c = a;
+    c.slotHits[0] = 0;
+    d->hitsPending = 0;
+    mlUpdateBallast(&c, d);
+    EXPECT_DOUBLE_EQ(d->ballastGroupSum[2], 210);
     mlFreeModelData(d);
 }
 
