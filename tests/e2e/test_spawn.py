@@ -44,11 +44,27 @@ class SpawnTest(unittest.TestCase):
         self.assertIn("Unidentified variable nokeyword in file dev02.veh", log)
 
     def test_spawn_at_a_supercell_spawn(self):
+        # Without terrain there is no strategic spawn point: the message, and no place is made up.
         log = self.run_spawn("DeV02 3,4,7,2")
         missing = ordered(log, ["SetSpawnStuff called, scx = 3, scy = 4, sid = 7, n = 2",
-                                "Own vehicle DeV02 listed with id 0", "Spawning': scx=3, scy=4, id=7, num=2",
-                                "Spawn Position: x=44800.000000, y=57600.000000, z=0.000000"])
+                                "Own vehicle DeV02 listed with id 0",
+                                "Cannot find strat spawn object for scx = 3, scy = 4, id = 7"])
         self.assertIsNone(missing, log[-4000:])
+        self.assertNotIn("Spawning'", log)
+
+    def test_a_spawn_point_without_its_spawn_object(self):
+        # The sample world's control point 1 of supercell (3, 4) is found; no terrain object there
+        # carries its spawn nodes.
+        run = run_vy7(["-log", "1"], extra_env={"VY7_QUIT_AFTER_FRAMES": "6", "VY7_TERRAIN": "sample",
+                                                 "VY7_SPAWN": "DeV02 3,4,1,1"})
+        self.assertEqual(run.returncode, 0, run.excerpt())
+        log = run.stderr
+        missing = ordered(log, ["SetSpawnStuff called, scx = 3, scy = 4, sid = 1, n = 1",
+                                "Pos x=44800.000000, y=57600.000000, z=0.000000",
+                                "Cannot find spawn object for scx = 3, scy = 4, id = 1"])
+        self.assertIsNone(missing, log[-4000:])
+        self.assertNotIn("Cannot find strat spawn object", log)
+        self.assertNotIn("Spawning'", log)
 
     def test_the_vehicle_comes_to_rest_on_the_ground(self):
         # Dropped from 1 m onto the sample world's ground (227 m up there, gently sloping): the
