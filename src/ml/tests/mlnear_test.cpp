@@ -421,3 +421,39 @@ TEST_F(NearObjects, TheTerrainCheckAtTheEdgeAndUnderTheGround)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(NearObjects, TheSurfaceBelowAVehicle)
+{
+    const char* rows = "default,0,0,1,1,1\nwater,0,0,1,1,199,0,0,0,1,1,a,b,c,1,1,0,0,0,17\nmud,0,0,1,1,2,0,0,0,1,1,a,b,c,1,1,0,0,0,5\n";
+    mlParseGroundData(rows, uint32_t(std::strlen(rows)));
+    for (const int kind : {VEH_TYPE_GROUND, VEH_TYPE_SEA}) {
+        Own own(kind);
+        own.vehicle.position[2] = 3;
+        int water = -1;
+        EXPECT_EQ(mlGetSurfaceBelow(&own.vehicle, &water), 0); // nothing below
+        EXPECT_EQ(water, 0);
+        trnObjectEntry* slab = building(0, 0, -1, 10, 10, 1);
+        slab->models[0]->child->textureName = "water";
+        EXPECT_EQ(mlGetSurfaceBelow(&own.vehicle, &water), 1);
+        EXPECT_EQ(mlSurfaceBelowId(), 17);
+        EXPECT_EQ(mlSurfaceBelowObject(), slab->models[0]->child);
+        // A boat's rolling factor on water reads 1: no water for it.
+        EXPECT_EQ(water, kind == VEH_TYPE_SEA ? 0 : 1) << kind;
+        slab->models[0]->child->textureName = "folder\\Mud.bmp";
+        EXPECT_EQ(mlGetSurfaceBelow(&own.vehicle, &water), 1);
+        EXPECT_EQ(mlSurfaceBelowId(), 5);
+        EXPECT_EQ(water, 0);
+        // From 0.25 m above the position: a vehicle 0.2 m in the slab still finds it.
+        own.vehicle.position[2] = -0.2;
+        EXPECT_EQ(mlGetSurfaceBelow(&own.vehicle, &water), 1);
+        own.vehicle.position[2] = -0.3;
+        EXPECT_EQ(mlGetSurfaceBelow(&own.vehicle, &water), 1); // the slab's bottom face
+        own.vehicle.position[2] = -2.5;
+        EXPECT_EQ(mlGetSurfaceBelow(&own.vehicle, &water), 0);
+        trncdRemoveTerrainObject(slab);
+    }
+}
+
+} // namespace
