@@ -15,6 +15,10 @@
 #include "veh/vehcmp.h"
 #include "veh/vehgear.h"
 #include "veh/vehtype.h"
+#include "veh/vehmodel.h"
+#include "sound/sndslot.h"
+#include "world/ob.h"
+#include "core/world.h"
 #include "veh/vehweapon.h"
 #include "ui/chat.h"
 #include "weap/weap.h"
@@ -381,7 +385,11 @@ void mlUpdateComponent(VehicleComponent* k, VehicleModelData* d, int tickMs, int
             _UpdateCrew(k, d);
         if (k->type == VEH_COMP_GEAR && k->state == VEH_COMP_LIVE)
             mlUpdateGear(k, d, tickMs, 0, contactA, contactB);
-        // stand-in: the airfoil, engine, tow and haul updates add their forces here
+        if (k->type == VEH_COMP_TOWPOINT && d->controlMode < 2)
+            mlUpdateTowPoint(k, d, tickMs);
+        if (k->type == VEH_COMP_HAULPOINT && d->controlMode < 2)
+            mlUpdateHaulPoint(k, d);
+        // stand-in: the airfoil and engine updates add their forces here
         const double weight[3] = {0, 0, -kGravity * k->mass};
         mlAddForceAtPoint(d, r, weight);
     }
@@ -652,5 +660,119 @@ int _UpdateCrew(VehicleComponent* k, VehicleModelData* d)
     persMarkPositionManned(p);
     if (!bailed)
         mlCriticalFailureCheck(d, k, persIsPositionDisabled(p) != 0);
+    return 0;
+}
+
+int mlUpdateTowPoint(VehicleComponent* k, VehicleModelData* d, int tickMs)
+{
+    if (!d->towed) {
+        k->towOffset[0] = k->towOffset[1] = k->towOffset[2] = 0;
+        return 0;
+    }
+    Vec3d turned;
+    matRotatePointd(&turned, Vec3d{k->offset[0], k->offset[1], k->offset[2]}, &d->bodyToWorld[0][0]);
+    const double tow[3] = {turned.x + d->state.position[0], turned.y + d->state.position[1],
+                           turned.z + d->state.position[2]};
+    Vehicle* v = d->vehicle;
+    Vehicle* tower = v ? vehFindById(v->carrierId) : nullptr;
+    if (!tower || tower == v) {
+        // The towing vehicle went: the tow ends where the vehicle stands.
+        chatPrintLocKey(0, 532);
+        for (VehicleDynamicsState* s : {&d->state, &d->prevState, &d->worldState})
+            s->velocity[0] = s->velocity[1] = s->velocity[2] = 0;
+        d->towed = 0;
+        if (v) {
+            v->carrierId = 0;
+            v->carrierPosition = 0;
+        }
+        k->towOffset[0] = k->towOffset[1] = k->towOffset[2] = 0;
+        return 0;
+    }
+    const OBJECT* hook = tower->objectData ? tower->objectData->viewDof : nullptr;
+    if (!hook || !obIsRegistered(hook)) {
+        k->towOffset[0] = tower->position[0] - tow[0];
+        k->towOffset[1] = tower->position[1] - tow[1];
+        k->towOffset[2] = tower->position[2] - tow[2];
+        return 0;
+    }
+    Vec3d point;
+    renderToWorld(&point, Vec3f{hook->matrix[12], hook->matrix[13], hook->matrix[14]});
+    const double hookAt[3] = {point.x, point.y, point.z};
+    const double dt = tickMs / 1000.0;
+    double force[3];
+    for (int i = 0; i < 3; ++i) {
+        const double offset = hookAt[i] - tow[i];
+        const float rate = float((offset - k->towOffset[i]) / dt);
+        // A stiff spring toward the hook with a damper on the offset's rate.
+        force[i] = d->totalMass * 4 * offset / 3 + 10000 * double(rate);
+        k->towOffset[i] = offset;
+    }
+    mlAddWorldForceAtPoint(d, k->offset, force);
+    return 0;
+}
+
+namespace {
+void haulSoundEnded(int id, void* user)
+{
+    auto* slot = static_cast<int32_t*>(user);
+    if (slot && *slot == id)
+        *slot = -1;
+}
+} // namespace
+
+int mlUpdateHaulPoint(VehicleComponent* k, VehicleModelData* d)
+{
+    Vehicle* v = d->vehicle;
+    if (d->bombBayOpen == 1) {
+        if (v && v->type && v->type->Type == VEH_TYPE_GROUND && k->haulSoundSlot > 0) {
+            sndSlotStop(k->haulSoundSlot);
+            k->haulSoundSlot = 0;
+        }
+        return 0;
+    }
+    if (d->towed == 1 || !v || !v->objectData)
+        return 0;
+    // The point's velocity in the model frame: the body's turn over a thousandth of a second at
+    // the point, into the world, plus the world velocity, and back.
+    Vec3d moved, spin, world, local;
+    const double* w = d->state.angularVelocity;
+    vecRotateEulerd(&moved, Vec3d{k->offset[0], k->offset[1], k->offset[2]}, Vec3d{w[0] * 0.001, w[1] * 0.001, w[2] * 0.001});
+    matRotatePointd(&spin, Vec3d{(moved.x - k->offset[0]) * 1000, (moved.y - k->offset[1]) * 1000, (moved.z - k->offset[2]) * 1000},
+                    &d->bodyToWorld[0][0]);
+    const double* wv = d->worldState.velocity;
+    world = Vec3d{spin.x + wv[0], spin.y + wv[1], spin.z + wv[2]};
+    matRotatePointd(&local, world, &d->worldToBody[0][0]);
+    const double F = k->force, S = k->speed;
+    const double cx = d->haulInput[0], cy = d->haulInput[1];
+    // The crew's push, less a drag that reaches the push at the haul speed (none without one).
+    const double drag = S != 0 ? F / S : 0.0;
+    const double force[3] = {-drag * local.x - cx * F, -drag * local.y + cy * F, 0};
+    const bool input = std::fabs(cx) > 0.1 || std::fabs(cy) > 0.1;
+    if (!input) {
+        if (k->haulActive && k->haulSoundSlot > 0) {
+            sndSlotStop(k->haulSoundSlot);
+            k->haulSoundSlot = 0;
+        }
+        k->haulActive = 0;
+    } else if (!k->haulActive) {
+        if (!k->haulSound[0]) {
+            k->haulSoundSlot = -1;
+        } else if (k->haulSoundSlot <= 0) {
+            OBJECT* model = v->objectData->root;
+            const int id = sndSlotPlayAttached(k->haulSound, 5, 1, 100, k->position[0], k->position[1], k->position[2], model);
+            if (id > 0) {
+                sndSlotSetKind(id, 201);
+                sndSlotSetMode(id, -103);
+                sndSlotSetCallbackData(id, &k->haulSoundSlot);
+                sndSlotSetEndCallback(id, haulSoundEnded);
+            }
+            k->haulSoundSlot = id > 0 ? id : -1;
+        }
+        k->haulActive = 1;
+    }
+    Vec3d turned;
+    matRotatePointd(&turned, Vec3d{force[0], force[1], force[2]}, &d->bodyToWorld[0][0]);
+    const double F3[3] = {turned.x, turned.y, turned.z};
+    mlAddWorldForceAtPoint(d, k->offset, F3);
     return 0;
 }

@@ -44,6 +44,12 @@ double mlUpdatePitot(VehicleComponent* component, VehicleModelData* data);
 // hit-map components of an extended hit map), an incapacitated position's crew part falls, a
 // killed crew damages slot 1's component, the position is manned, and a disabled one fails. 0.
 int _UpdateCrew(VehicleComponent* component, VehicleModelData* data);
+// A tow point's tick while towed: a spring and damper toward the towing vehicle's haul point;
+// a towing vehicle that went ends the tow (chat text 532). 0.
+int mlUpdateTowPoint(VehicleComponent* component, VehicleModelData* data, int tickMs);
+// A haul point's tick: the crew's haul inputs push the vehicle against a drag of the point's
+// velocity (force at the haul speed), with the haul sound while they push. 0.
+int mlUpdateHaulPoint(VehicleComponent* component, VehicleModelData* data);
 // One step of the velocities from the summed force and moment. Axes of zero mass or inertia get
 // no acceleration.
 void mlIntegrate(VehicleModelData* data, double mass, const double inertia[3], double dt, int gyroscopic);

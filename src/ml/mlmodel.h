@@ -187,4 +187,6 @@ struct VehicleModelData {
     uint32_t gearCollapseTime;
     // The pitot's indicated airspeed, m/s.
     double indicatedSpeed;
+    // The crew's haul inputs, -1 to 1: left-right and forward-back.
+    double haulInput[2];
 };

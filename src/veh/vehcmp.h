@@ -111,6 +111,7 @@ struct VehicleComponent {
     int32_t activateIfFail;
     int32_t extendedHitMap;
     int32_t criticalCounted; // its failure is in its critical class's count
+    double towOffset[3]; // a tow point's last offset to the towing vehicle's haul point; 0 untowed
 };
 
 struct VehicleComponentTable {

@@ -13,6 +13,7 @@
 #include "veh/veh.h"
 #include "veh/vehcmp.h"
 #include "veh/vehtype.h"
+#include "veh/vehmodel.h"
 #include "world/ob.h"
 #include "world/obwld.h"
 #include "world/trncd.h"
@@ -454,6 +455,106 @@ TEST_F(NearObjects, TheSurfaceBelowAVehicle)
         EXPECT_EQ(mlGetSurfaceBelow(&own.vehicle, &water), 0);
         trncdRemoveTerrainObject(slab);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(NearObjects, ATowPointIsPulledToTheHaulPointAndFreedWhenTheTowerGoes)
+{
+    Own own;
+    own.at(0, 0, 1);
+    own.parts.push_back(VehicleComponent{});
+    VehicleComponent& tow = own.parts.back();
+    tow.type = VEH_COMP_TOWPOINT;
+    tow.position[1] = 3;
+    own.table.components = own.parts.data();
+    own.table.count = int32_t(own.parts.size());
+    own.vehicle.vehicleId = 1;
+    Vehicle tower{};
+    tower.vehicleId = 9;
+    own.vehicle.next = &tower;
+    vehSetVehicleListStandIn(&own.vehicle);
+    VehicleObjectData od;
+    OBJECT* hook = obNewWorldObject();
+    od.viewDof = hook;
+    tower.objectData = &od;
+    // The haul point 1 m ahead of the tow point.
+    Vec3f r;
+    worldToRender(&r, Vec3d{0, 4, 1});
+    hook->matrix[12] = r.x;
+    hook->matrix[13] = r.y;
+    hook->matrix[14] = r.z;
+    own.d->towed = 1;
+    own.vehicle.carrierId = 9;
+    own.d->totalMass = 3000;
+    VehicleComponent& k = own.parts.back();
+    k.offset[1] = 3; // relative to the centre (0, 0, 1 - 1)
+    k.offset[2] = 0;
+    mlUpdateTowPoint(&k, own.d, 20);
+    EXPECT_NEAR(k.towOffset[1], 1, 1e-6);
+    // Pulled forward: the spring's 3000 x 4 / 3 N plus the damper on the offset's first rate.
+    EXPECT_NEAR(own.d->force[1], 3000 * 4 / 3.0 + 10000 * (1 / 0.02), 0.5);
+    mlUpdateTowPoint(&k, own.d, 20);
+    EXPECT_NEAR(own.d->force[1], 2 * (3000 * 4 / 3.0) + 10000 * 50, 0.5); // steady: no second rate
+    // Not towed: the offsets clear.
+    own.d->towed = 0;
+    mlUpdateTowPoint(&k, own.d, 20);
+    EXPECT_EQ(k.towOffset[1], 0);
+    // The tower leaves the list: the tow ends and the vehicle stops.
+    own.d->towed = 1;
+    own.vehicle.next = nullptr;
+    own.d->state.velocity[1] = 5;
+    mlUpdateTowPoint(&k, own.d, 20);
+    EXPECT_EQ(own.d->towed, 0);
+    EXPECT_EQ(own.vehicle.carrierId, 0);
+    EXPECT_EQ(own.d->state.velocity[1], 0);
+    vehSetVehicleListStandIn(nullptr);
+    tower.objectData = nullptr;
+    od.viewDof = nullptr;
+}
+
+TEST_F(NearObjects, AHaulPointPushesWithTheCrewsInputAgainstItsDrag)
+{
+    Own own;
+    own.at(0, 0, 1);
+    VehicleObjectData od;
+    od.root = obNewWorldObject();
+    own.vehicle.objectData = &od;
+    VehicleComponent k{};
+    k.type = VEH_COMP_HAULPOINT;
+    k.force = 3000;
+    k.speed = 2;
+    own.d->haulInput[1] = 1; // forward
+    mlUpdateHaulPoint(&k, own.d);
+    EXPECT_EQ(k.haulActive, 1);
+    EXPECT_EQ(k.haulSoundSlot, -1); // no haul sound named
+    EXPECT_NEAR(own.d->force[1], 3000, 1e-6);
+    // Moving at the haul speed the drag takes the push.
+    std::memset(own.d->force, 0, sizeof own.d->force);
+    own.d->worldState.velocity[1] = 2;
+    mlUpdateHaulPoint(&k, own.d);
+    EXPECT_NEAR(own.d->force[1], 0, 1e-6);
+    // Without input: inactive, drag only. A haul speed of 0 gives no drag instead of a division.
+    own.d->haulInput[1] = 0.05;
+    std::memset(own.d->force, 0, sizeof own.d->force);
+    mlUpdateHaulPoint(&k, own.d);
+    EXPECT_EQ(k.haulActive, 0);
+    EXPECT_NEAR(own.d->force[1], -3000 + 0.05 * 3000, 1e-6); // a small input still pushes
+    k.speed = 0;
+    std::memset(own.d->force, 0, sizeof own.d->force);
+    mlUpdateHaulPoint(&k, own.d);
+    EXPECT_TRUE(std::isfinite(own.d->force[1]));
+    EXPECT_NEAR(own.d->force[1], 0.05 * 3000, 1e-9);
+    // Bomb bay open (deployed): nothing.
+    std::memset(own.d->force, 0, sizeof own.d->force);
+    own.d->bombBayOpen = 1;
+    own.d->haulInput[1] = 1;
+    mlUpdateHaulPoint(&k, own.d);
+    EXPECT_NEAR(own.d->force[1], 0, 1e-9);
+    own.vehicle.objectData = nullptr;
+    od.root = nullptr;
 }
 
 } // namespace
