@@ -409,7 +409,17 @@ int mlModelOwnVehicle(VehicleModelData* d)
         return 0;
     const uint32_t now = gmlpFrameTime;
     mlGuardState(d);
+    mlUpdateDamageSounds(d);
     Vehicle* v = d->vehicle;
+    // stand-in: interface events 32 and 33 show and hide "hud.alerts.spawnprotected" once the interface takes them
+    if (v && !v->spawnProtected && v->spawnAlertShown) {
+        netJournal("interface event 33 hud.alerts.spawnprotected");
+        v->spawnAlertShown = 0;
+    }
+    if (v && v->spawnProtected && v->objectData && !v->spawnAlertShown) {
+        netJournal("interface event 32 hud.alerts.spawnprotected");
+        v->spawnAlertShown = 1;
+    }
     if (v && v->spawnProtected) {
         const double* p = d->worldState.position;
         const double dx = p[0] - d->spawnPosition[0], dy = p[1] - d->spawnPosition[1], dz = p[2] - d->spawnPosition[2];
@@ -712,13 +722,144 @@ int mlUpdateTowPoint(VehicleComponent* k, VehicleModelData* d, int tickMs)
 }
 
 namespace {
-void haulSoundEnded(int id, void* user)
+// The end callback of every sound a holder word names: the word becomes -1 when its slot ends.
+void soundEnded(int id, void* user)
 {
     auto* slot = static_cast<int32_t*>(user);
     if (slot && *slot == id)
         *slot = -1;
 }
 } // namespace
+
+int mlStartVehicleSound(const char* name, int priority, int kind, float volume, float pitch, OBJECT* object,
+                        const double offset[3], int32_t* holder)
+{
+    if (!name || !name[0])
+        return 0;
+    const int id = sndSlotAlloc();
+    if (id < 0)
+        return 0;
+    sndSlotSetName(id, name);
+    sndSlotSetKind(id, kind);
+    sndSlotSetMode(id, object ? SND_MODE_OBJECT : SND_MODE_FLAT);
+    sndSlotSetPriority(id, priority);
+    sndSlotInitVolume(id, volume);
+    sndSlotInitPitch(id, pitch);
+    if (offset)
+        sndSlotSetOffset(id, offset[0], offset[1], offset[2]);
+    if (object)
+        sndSlotAttachObject(id, object);
+    if (holder) {
+        sndSlotSetCallbackData(id, holder);
+        sndSlotSetEndCallback(id, soundEnded);
+    }
+    return sndSlotStart(id) ? id : 0;
+}
+
+namespace {
+void stopSound(int32_t* slot)
+{
+    if (*slot > 0)
+        sndSlotStop(*slot);
+    *slot = 0;
+}
+// A looping sound that plays exactly while on.
+void loopWhile(bool on, int32_t* slot, const char* name, int priority, int mode, float volume, OBJECT* object)
+{
+    if (!on) {
+        stopSound(slot);
+        return;
+    }
+    if (*slot > 0)
+        return;
+    const int id = mlStartVehicleSound(name, priority, SND_KIND_LOOP, volume, 1, mode == SND_MODE_FLAT ? nullptr : object,
+                                       nullptr, slot);
+    *slot = id > 0 ? id : -1;
+}
+} // namespace
+
+int mlUpdateDamageSounds(VehicleModelData* d)
+{
+    if (!d)
+        return 0;
+    const Vehicle* v = d->vehicle;
+    OBJECT* object = v && v->objectData ? v->objectData->root : nullptr;
+    const bool bailed = vehHasBailedOut() != 0;
+    const double* w = d->worldState.velocity;
+    const double s2 = w[0] * w[0] + w[1] * w[1] + w[2] * w[2];
+    const double s = std::sqrt(s2);
+    // Wind: started again whenever its slot ended.
+    if (d->windSound <= 0)
+        d->windSoundStarted = 0;
+    if (!d->windSoundStarted) {
+        d->windSoundStarted = 1;
+        const int id = mlStartVehicleSound(d->sounds[ML_SOUND_WIND], 2, SND_KIND_LOOP_SECONDARY, 0, 1, object, nullptr,
+                                           &d->windSound);
+        d->windSound = id > 0 ? id : -1;
+    }
+    if (d->windSound > 0) {
+        const float volume = s <= 25 || bailed ? 0.0f : s < 50 ? float((s - 25) / 25) : 1.0f;
+        sndSlotSetVolume(d->windSound, volume);
+        sndSlotSetPitch(d->windSound, s > 25 ? float((s - 25) / 200 + 0.5) : 1.0f);
+    }
+    // Stall: its volume is the frame's buffet.
+    if (d->stallSound <= 0)
+        d->stallSoundStarted = 0;
+    if (!d->stallSoundStarted && object && d->sounds[ML_SOUND_STALL][0]) {
+        const int id = mlStartVehicleSound(d->sounds[ML_SOUND_STALL], 8, SND_KIND_LOOP, 0, 1, object, nullptr,
+                                           &d->stallSound);
+        d->stallSoundStarted = id > 0;
+        d->stallSound = id > 0 ? id : -1;
+    }
+    if (d->stallSound > 0)
+        sndSlotSetVolume(d->stallSound, bailed ? 0.0f : float(d->buffet < 1 ? d->buffet : 1));
+    d->buffet = 0;
+    if (!bailed) {
+        if (d->gearTarget != d->lastGearTarget && d->sounds[ML_SOUND_GEAR][0]) {
+            stopSound(&d->gearMotorSound);
+            const int id = mlStartVehicleSound(d->sounds[ML_SOUND_GEAR], 6, SND_KIND_ONCE, 1, 1, object, nullptr,
+                                               &d->gearMotorSound);
+            d->gearMotorSound = id > 0 ? id : -1;
+        }
+        if (d->flapTarget != d->lastFlapTarget && d->sounds[ML_SOUND_FLAPS][0])
+            mlStartVehicleSound(d->sounds[ML_SOUND_FLAPS], 6, SND_KIND_ONCE, 1, 1, object, nullptr, nullptr);
+    }
+    loopWhile(!bailed && d->rattleOn, &d->rattleSound, "sounds\\rattle.wav", 8, SND_MODE_OBJECT, 1, object);
+    loopWhile(!bailed && d->flapWindOn, &d->flapWindSound, "sounds\\flapwind.wav", 8, SND_MODE_OBJECT, 1, object);
+    // Overstress: non-positional, louder with the stress.
+    if (d->stressLevel > 0) {
+        if (d->overstressSound <= 0) {
+            const int id = mlStartVehicleSound("sounds/maxgoverstress.wav", 8, SND_KIND_LOOP, 0.01f, 1, nullptr, nullptr,
+                                               &d->overstressSound);
+            d->overstressSound = id > 0 ? id : -1;
+        }
+        if (d->overstressSound > 0)
+            sndSlotSetVolume(d->overstressSound, float(d->stressLevel * 0.25 + 0.75));
+    } else if (d->overstressSound > 0) {
+        stopSound(&d->overstressSound);
+    }
+    if (bailed) {
+        d->rattleVolume = d->flapWindVolume = 0;
+    } else if (d->gearJammed && !d->gearJammedBefore) {
+        mlStartVehicleSound("sounds\\geardmg.wav", 8, SND_KIND_ONCE, 1, 1, nullptr, nullptr, nullptr);
+    }
+    if (d->rattleSound > 0)
+        sndSlotSetVolume(d->rattleSound, d->rattleVolume);
+    if (d->flapWindSound > 0)
+        sndSlotSetVolume(d->flapWindSound, d->flapWindVolume);
+    if (v && v->type && v->type->Type == VEH_TYPE_GROUND) {
+        // stand-in: the damage model switches its sound row's moving and braking sounds
+        const int moving = s2 > 1, braking = moving && d->brakeBoth > 0.5;
+        if (moving != d->movingSoundsOn || braking != d->brakingSoundsOn)
+            netJournal("visdamSetMovingSounds %d %d", moving, braking);
+        d->movingSoundsOn = moving;
+        d->brakingSoundsOn = braking;
+    }
+    d->lastGearTarget = d->gearTarget;
+    d->lastFlapTarget = d->flapTarget;
+    d->gearJammedBefore = d->gearJammed;
+    return 0;
+}
 
 int mlUpdateHaulPoint(VehicleComponent* k, VehicleModelData* d)
 {
@@ -758,14 +899,8 @@ int mlUpdateHaulPoint(VehicleComponent* k, VehicleModelData* d)
         if (!k->haulSound[0]) {
             k->haulSoundSlot = -1;
         } else if (k->haulSoundSlot <= 0) {
-            OBJECT* model = v->objectData->root;
-            const int id = sndSlotPlayAttached(k->haulSound, 5, 1, 100, k->position[0], k->position[1], k->position[2], model);
-            if (id > 0) {
-                sndSlotSetKind(id, 201);
-                sndSlotSetMode(id, -103);
-                sndSlotSetCallbackData(id, &k->haulSoundSlot);
-                sndSlotSetEndCallback(id, haulSoundEnded);
-            }
+            const int id = mlStartVehicleSound(k->haulSound, 5, SND_KIND_LOOP, 1, 1, v->objectData->root, k->position,
+                                               &k->haulSoundSlot);
             k->haulSoundSlot = id > 0 ? id : -1;
         }
         k->haulActive = 1;

@@ -6,6 +6,7 @@
 struct Vehicle;
 struct VehicleModelData;
 struct VehicleComponent;
+struct OBJECT;
 
 constexpr int ML_TICK_MS = 20;
 constexpr int ML_MAX_TICKS = 200;
@@ -50,6 +51,13 @@ int mlUpdateTowPoint(VehicleComponent* component, VehicleModelData* data, int ti
 // A haul point's tick: the crew's haul inputs push the vehicle against a drag of the point's
 // velocity (force at the haul speed), with the haul sound while they push. 0.
 int mlUpdateHaulPoint(VehicleComponent* component, VehicleModelData* data);
+// Starts a sound of the vehicle (attached to object and following it, else non-positional);
+// holder, when given, is set to -1 when that slot ends. The slot id, or 0 when none started.
+int mlStartVehicleSound(const char* name, int priority, int kind, float volume, float pitch, OBJECT* object,
+                        const double offset[3], int32_t* holder);
+// Once a frame: the wind and stall loops, gear and flap motors, rattle, flap wind, overstress and
+// gear-damage sounds, and a ground vehicle's moving and braking sounds. 0.
+int mlUpdateDamageSounds(VehicleModelData* data);
 // One step of the velocities from the summed force and moment. Axes of zero mass or inertia get
 // no acceleration.
 void mlIntegrate(VehicleModelData* data, double mass, const double inertia[3], double dt, int gyroscopic);

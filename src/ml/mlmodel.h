@@ -189,4 +189,14 @@ struct VehicleModelData {
     double indicatedSpeed;
     // The crew's haul inputs, -1 to 1: left-right and forward-back.
     double haulInput[2];
+    // The frame's damage-sound inputs: the largest stall buffet, the wing stress (0 to 1), the
+    // gear rattling and the flaps out too fast (with their volumes), the gear jammed now and
+    // at the last frame, and the gear and flap targets of the last frame.
+    double buffet;
+    double stressLevel;
+    int32_t rattleOn, flapWindOn, gearJammed, gearJammedBefore;
+    float rattleVolume, flapWindVolume;
+    double lastGearTarget, lastFlapTarget;
+    int32_t gearMotorSound;
+    int32_t movingSoundsOn, brakingSoundsOn;
 };

@@ -7,6 +7,7 @@
 #include "net/netjournal.h"
 #include "veh/veh.h"
 #include "veh/vehtype.h"
+#include "veh/vehmodel.h"
 #include "ml/mlmodel.h"
 #include "veh/vehcmp.h"
 #include "veh/vehgear.h"
@@ -835,6 +836,87 @@ TEST(MlBallast, HitsAndDamageGroups)
     mlUpdateBallast(&c, d);
     EXPECT_DOUBLE_EQ(d->ballastGroupSum[2], 210);
     mlFreeModelData(d);
+}
+
+} // namespace
+
+namespace {
+
+TEST(MlDamageSounds, AGroundVehiclesMovingAndBrakingSounds)
+{
+    VehicleType type{};
+    type.Type = VEH_TYPE_GROUND;
+    Vehicle v{};
+    v.type = &type;
+    VehicleModelData* d = new VehicleModelData{};
+    mlInitModelData(d);
+    d->vehicle = &v;
+    netJournalClear();
+    mlUpdateDamageSounds(d);
+    EXPECT_EQ(netJournalCount("visdamSetMovingSounds"), 0); // standing: nothing changes
+    d->worldState.velocity[1] = 1.5;
+    mlUpdateDamageSounds(d);
+    EXPECT_EQ(netJournalCount("visdamSetMovingSounds 1 0"), 1);
+    d->brakeBoth = 0.6;
+    mlUpdateDamageSounds(d);
+    EXPECT_EQ(netJournalCount("visdamSetMovingSounds 1 1"), 1);
+    mlUpdateDamageSounds(d);
+    EXPECT_EQ(netJournalCount("visdamSetMovingSounds"), 2); // only changes are passed on
+    d->worldState.velocity[1] = 0.5;
+    mlUpdateDamageSounds(d);
+    EXPECT_EQ(netJournalCount("visdamSetMovingSounds 0 0"), 1);
+    // The buffet is consumed every frame; the targets are remembered.
+    d->buffet = 0.7;
+    d->gearTarget = 1;
+    mlUpdateDamageSounds(d);
+    EXPECT_EQ(d->buffet, 0);
+    EXPECT_EQ(d->lastGearTarget, 1);
+    // Without a wind sound named there is no slot, and it is asked for again.
+    EXPECT_EQ(d->windSound, -1);
+    mlFreeModelData(d);
+}
+
+} // namespace
+
+namespace {
+
+TEST(MlModelLoop, SpawnProtectionAlertAndItsEnd)
+{
+    Truck t;
+    VehicleType type{};
+    type.Type = VEH_TYPE_GROUND;
+    Vehicle v{};
+    v.type = &type;
+    VehicleObjectData od;
+    v.objectData = &od;
+    t.d->vehicle = &v;
+    v.spawnProtected = 1;
+    v.protectSeconds = 1;
+    v.protectRadius = 100;
+    t.placeWheelsAt(0.02);
+    t.start(1000);
+    t.d->spawnTime = 1000;
+    netJournalClear();
+    t.run(1);
+    EXPECT_EQ(netJournalCount("interface event 32"), 1);
+    EXPECT_EQ(v.spawnAlertShown, 1);
+    t.run(10);
+    EXPECT_EQ(netJournalCount("interface event 32"), 1); // shown once
+    EXPECT_EQ(v.spawnProtected, 1);
+    t.run(45); // past the second
+    EXPECT_EQ(v.spawnProtected, 0);
+    t.run(1);
+    EXPECT_EQ(netJournalCount("interface event 33"), 1);
+    EXPECT_EQ(v.spawnAlertShown, 0);
+    // Driven out of the radius: ends at once.
+    v.spawnProtected = 1;
+    t.d->spawnTime = gmlpFrameTime;
+    t.d->worldState.position[1] = 150;
+    t.d->state.position[1] = 150;
+    t.run(1);
+    EXPECT_EQ(v.spawnProtected, 0);
+    t.d->vehicle = nullptr;
+    v.objectData = nullptr;
 }
 
 } // namespace
