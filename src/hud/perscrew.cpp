@@ -65,3 +65,8 @@ void persResetCrew()
     for (Crew& c : crew)
         c = Crew{};
 }
+
+// stand-in: the player view's saved views, bomb-bay view and per-position values
+void persSaveViewPositions(const Vehicle*) { netJournal("persSaveViewPositions"); }
+void persBombBayDoor(int open) { netJournal("persBombBayDoor %d", open); }
+void persClearPositionValues() { netJournal("persClearPositionValues"); }

@@ -3,6 +3,8 @@
 // value per position (0 whole, 1 killed) and whether the position is manned this tick.
 // Main thread only.
 
+struct Vehicle;
+
 constexpr int PERS_CREW_POSITIONS = 16;
 
 // Damage to a body part (0 head, 1 torso, 2 arms, 3 legs) of a crew position.
@@ -18,3 +20,8 @@ double persGetCrewWound(int position);
 void persKillAllCrew();
 // All positions whole and unmanned (a new own vehicle).
 void persResetCrew();
+// The vehicle's saved view positions back in the player view, the bomb-bay door view opened (1)
+// or closed (0), and the 16 per-position values cleared.
+void persSaveViewPositions(const Vehicle* vehicle);
+void persBombBayDoor(int open);
+void persClearPositionValues();
