@@ -753,7 +753,11 @@ int mlStartVehicleSound(const char* name, int priority, int kind, float volume, 
         sndSlotSetCallbackData(id, holder);
         sndSlotSetEndCallback(id, soundEnded);
     }
-    return sndSlotStart(id) ? id : 0;
+    if (sndSlotStart(id))
+        return id;
+    // Refused (sound off): the slot goes back rather than waiting unused.
+    sndSlotFree(id);
+    return 0;
 }
 
 namespace {

@@ -69,8 +69,9 @@ struct VehicleGear {
     int32_t contactSeen; // the previous contact point is set
     double normalVelocity[3];
     int32_t onWater;     // the last probe found water
-    // Animation values: the wheel's rotation rate (turns a second, negated) and its track's speed.
-    double rotationRate, trackSpeed;
+    // Animation values: the wheel's rotation rate (turns a second, negated), its track's speed
+    // and the turn part's setting.
+    double rotationRate, trackSpeed, turnValue;
 };
 
 struct VehicleComponent {

@@ -488,7 +488,7 @@ void vehGearResetVisuals(VehicleGear* g)
 {
     if (!g)
         return;
-    g->rotationRate = 0;
+    g->turnValue = 0;
     if (g->turn && obIsRegistered(g->turn) && g->turn->dof)
         dofSetPosition(g->turn, g->turn->dof->inputLow, 0, 1);
 }

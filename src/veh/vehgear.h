@@ -37,7 +37,7 @@ int vehGearFrictionForce(VehicleComponent* gear, VehicleModelData* data, int tic
 // within 0 and 1. 0.
 int vehGearStrut(VehicleGear* gear, double mass, const double force[3], int tickMs, const VehicleModelData* data,
                  const VehicleComponent* component);
-// The turn animation back to 0 and its object to the start of its range.
+// The turn part's animation value back to 0 and its object to the start of its range.
 void vehGearResetVisuals(VehicleGear* gear);
 // The approximate square root of the wheel's slip: half the float's bits plus 0x1FC00000.
 float vehApproxSqrt(float x);

@@ -920,3 +920,106 @@ TEST(MlModelLoop, SpawnProtectionAlertAndItsEnd)
 }
 
 } // namespace
+
+namespace {
+
+TEST(MlModelLoop, FallingPastTheTerrainsEdgeWrecksTheVehicle)
+{
+    Truck t;
+    groundHeight = -10000; // no ground within reach
+    t.placeWheelsAt(0);
+    t.start(1000);
+    netJournalClear();
+    t.run(150); // 3 s: 44 m down
+    EXPECT_EQ(t.d->destroyed, 0);
+    t.run(150); // 6 s: past -100 m
+    EXPECT_EQ(t.d->destroyed, 1);
+    EXPECT_EQ(t.d->crashed, 1);
+    EXPECT_EQ(netJournalCount("visdamMakeWreck"), 1);
+    const double z = t.d->state.position[2];
+    t.run(10);
+    EXPECT_EQ(t.d->state.position[2], z); // frozen
+}
+
+TEST(MlGearGround, ADamagedWheelWobblesAndRidesOnItsRim)
+{
+    double rest[2];
+    for (int damaged = 0; damaged < 2; ++damaged) {
+        Truck t;
+        grip(t, 30000);
+        for (int i = 0; i < 4; ++i) {
+            t.parts[i].damageLevels[0] = 0.5;
+            t.parts[i].damageLevels[1] = 10;
+            t.parts[i].damageLevels[2] = 20;
+            t.parts[i].damageLevels[3] = 30;
+            t.parts[i].damage = damaged; // above damage level 1: level 1
+        }
+        t.placeWheelsAt(0.05 - 2400 * 9.8 / 4 / 250000);
+        t.start(1000);
+        t.run(100);
+        rest[damaged] = t.d->state.position[2];
+        EXPECT_EQ(vehGearDamageLevel(&t.parts[0]), damaged);
+    }
+    // Flat on its rim: lower by 0.2 + 0.075 of the radius while still (the wobble angle stays 0).
+    EXPECT_NEAR(rest[1] - rest[0], -0.275 * 0.4, 0.005);
+}
+
+TEST(MlGearGround, TheWheelsRotationRateAndTurnValue)
+{
+    Truck t;
+    grip(t, 0);
+    t.placeWheelsAt(0.05 - 2400 * 9.8 / 4 / 250000);
+    t.start(1000);
+    t.run(60);
+    t.d->state.velocity[1] = 4;
+    for (VehicleGear& g : t.gears) {
+        g.spin = 10;
+        g.turnValue = 0.5;
+    }
+    t.run(1);
+    for (const VehicleGear& g : t.gears) {
+        EXPECT_NEAR(g.rotationRate, g.spin / -6.283185307179586, 1e-12);
+        EXPECT_GT(g.spin, 9);
+        EXPECT_EQ(g.turnValue, 0);
+    }
+}
+
+TEST(MlGearGround, TrackRoadWheelsHandTheirLoadToTheDriveWheel)
+{
+    VehicleModelData* d = new VehicleModelData{};
+    mlInitModelData(d);
+    VehicleComponent road{}, drive{};
+    VehicleGear rg{}, dg{};
+    road.type = drive.type = VEH_COMP_GEAR;
+    road.detail = &rg;
+    drive.detail = &dg;
+    rg.subtype = 3;
+    rg.driveWheel = &drive;
+    rg.wheelRadius = 0.3;
+    rg.wheelRotationalInertia = 5;
+    dg.subtype = 4;
+    dg.wheelRadius = 0.5;
+    dg.wheelRotationalInertia = 10;
+    dg.spin = 4;
+    for (VehicleGear* g : {&rg, &dg}) {
+        g->friction = 0.8f;
+        g->slidingFriction = 0.6f;
+        g->rollingFactor = 1;
+        g->penaltyForce[2] = 5000;
+        g->contactVelocity[1] = 2; // the road rolls forward at 2 m/s
+    }
+    const double a[3] = {0, 0, -10000}, b[3] = {0, 0, 10000}, none[3] = {0, 0, 0};
+    vehGearFrictionForce(&road, d, 20, a, b, none);
+    // The road wheel's spin follows the drive wheel's rim, smoothed.
+    EXPECT_GT(rg.spin, 0);
+    EXPECT_NE(dg.trackLoadSum, 0);
+    EXPECT_DOUBLE_EQ(dg.trackInertiaShare, 5);
+    const double handed = dg.trackLoadSum;
+    vehGearFrictionForce(&drive, d, 20, a, b, none);
+    EXPECT_DOUBLE_EQ(dg.prevTrackLoadSum, handed);
+    EXPECT_EQ(dg.trackLoadSum, 0);
+    EXPECT_EQ(dg.trackInertiaShare, 0);
+    mlFreeModelData(d);
+}
+
+} // namespace

@@ -336,6 +336,25 @@ TEST_F(NearObjects, AWallTakesTheClosingSpeedAndWrecksAbove30)
     }
 }
 
+TEST_F(NearObjects, AWallToTheSideTakesTheSidewaysSpeed)
+{
+    Own own;
+    own.at(0, 0, 1);
+    trnObjectEntry* wall = building(3, 0, 1, 1, 4, 2);
+    mlUpdateNearObjects(own.d, 1);
+    mlGatherCollisionCandidates(own.d);
+    own.d->state.velocity[0] = -20; // the dynamics frame negates x: 20 m/s toward +x
+    own.d->state.velocity[1] = 5;   // along the wall: kept
+    Vec3f a, b;
+    worldToRender(&a, Vec3d{0, 0, 1});
+    worldToRender(&b, Vec3d{2.5, 0, 1});
+    const float s[3] = {a.x, a.y, a.z}, e[3] = {b.x, b.y, b.z};
+    mlCollideHullSegment(own.d, s, e, 0.02);
+    EXPECT_NEAR(own.d->state.velocity[0], -2, 1e-9);
+    EXPECT_NEAR(own.d->state.velocity[1], 5, 1e-9);
+    trncdRemoveTerrainObject(wall);
+}
+
 TEST_F(NearObjects, ABoatIgnoresHullHitsOnWater)
 {
     groundRows();
@@ -547,6 +566,15 @@ TEST_F(NearObjects, AHaulPointPushesWithTheCrewsInputAgainstItsDrag)
     mlUpdateHaulPoint(&k, own.d);
     EXPECT_TRUE(std::isfinite(own.d->force[1]));
     EXPECT_NEAR(own.d->force[1], 0.05 * 3000, 1e-9);
+    // Sliding sideways: the drag works against that too.
+    k.speed = 2;
+    own.d->haulInput[1] = 0;
+    own.d->worldState.velocity[1] = 0;
+    own.d->worldState.velocity[0] = 1;
+    std::memset(own.d->force, 0, sizeof own.d->force);
+    mlUpdateHaulPoint(&k, own.d);
+    EXPECT_NEAR(own.d->force[0], 1500, 1e-6); // the sums negate x: a push toward -x
+    own.d->worldState.velocity[0] = 0;
     // Bomb bay open (deployed): nothing.
     std::memset(own.d->force, 0, sizeof own.d->force);
     own.d->bombBayOpen = 1;

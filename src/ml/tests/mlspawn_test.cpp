@@ -155,13 +155,15 @@ TEST(MlPlace, AMissingSpawnPointEndsTheOwnVehicle)
     struct Row {
         int kind, id;
         const char* message;
+        const char* centre; // the world moves to the supercell's centre first
     } const rows[] = {
-        {VEH_TYPE_AIR, 3, "Cannot find strat spawn object for scx = 1, scy = 2, id = 3"},
+        {VEH_TYPE_AIR, 3, "Cannot find strat spawn object for scx = 1, scy = 2, id = 3", "Pos x=19200.000000, y=32000.000000"},
         // Offline, a negative id is the type's default spawn.
-        {VEH_TYPE_GROUND, -1, "Cannot find strat spawn object for scx = -25, scy = 281, id = 289"},
-        {VEH_TYPE_SEA, -1, "Cannot find strat spawn object for scx = -25, scy = 281, id = 300"},
-        {VEH_TYPE_AIR, -1, "Cannot find strat spawn object for scx = -25, scy = 281, id = 286"},
-        {VEH_TYPE_FLOATER, -1, "Cannot find strat spawn object for scx = -25, scy = 281, id = 288"},
+        {VEH_TYPE_GROUND, -1, "Cannot find strat spawn object for scx = -25, scy = 281, id = 289",
+         "Pos x=-313600.000000, y=3603200.000000"},
+        {VEH_TYPE_SEA, -1, "Cannot find strat spawn object for scx = -25, scy = 281, id = 300", "Pos x=-313600.000000"},
+        {VEH_TYPE_AIR, -1, "Cannot find strat spawn object for scx = -25, scy = 281, id = 286", "Pos x=-313600.000000"},
+        {VEH_TYPE_FLOATER, -1, "Cannot find strat spawn object for scx = -25, scy = 281, id = 288", "Pos x=-313600.000000"},
     };
     for (const Row& r : rows) {
         mlSetSpawnStuff(1, 2, r.id, 0);
@@ -177,6 +179,7 @@ TEST(MlPlace, AMissingSpawnPointEndsTheOwnVehicle)
         mlResetVehiclePos(&v);
         const std::string log = testing::internal::GetCapturedStderr();
         EXPECT_NE(log.find(r.message), std::string::npos) << log;
+        EXPECT_NE(log.find(r.centre), std::string::npos) << log;
         EXPECT_EQ(log.find("Spawning'"), std::string::npos) << "no undefined place";
         EXPECT_EQ(netJournalCount("vehEndOwnVehicle"), 1);
         EXPECT_EQ(v.endedTime, 7000u);
