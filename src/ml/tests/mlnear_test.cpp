@@ -14,6 +14,7 @@
 #include "veh/vehcmp.h"
 #include "veh/vehtype.h"
 #include "veh/vehmodel.h"
+#include "veh/fmatmos.h"
 #include "world/ob.h"
 #include "world/obwld.h"
 #include "world/trncd.h"
@@ -583,6 +584,62 @@ TEST_F(NearObjects, AHaulPointPushesWithTheCrewsInputAgainstItsDrag)
     EXPECT_NEAR(own.d->force[1], 0, 1e-9);
     own.vehicle.objectData = nullptr;
     od.root = nullptr;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(NearObjects, ATruckRestsOnATerrainObjectItsCandidatesHold)
+{
+    building(0, 0, -1, 20, 20, 1); // a slab, its top at 0
+    Own own;
+    own.parts.clear();
+    std::vector<VehicleGear> gears(4);
+    const double corners[4][2] = {{-1, -1.5}, {1, -1.5}, {-1, 1.5}, {1, 1.5}};
+    for (int i = 0; i < 4; ++i) {
+        VehicleComponent k{};
+        k.type = VEH_COMP_GEAR;
+        k.mass = 500;
+        k.position[0] = corners[i][0];
+        k.position[1] = corners[i][1];
+        gears[i].subtype = 1;
+        gears[i].wheelRadius = 0.4;
+        gears[i].wheelRotationalInertia = 20;
+        k.detail = &gears[i];
+        own.parts.push_back(k);
+    }
+    own.table.components = own.parts.data();
+    own.table.count = 4;
+    own.at(0, 0, 0.5);
+    own.d->modelTime = gmlpFrameTime;
+    for (int t = 0; t < 200; ++t) {
+        gmlpFrameTime += 20;
+        mlModelOwnVehicle(own.d);
+    }
+    // Each wheel carries a quarter: 0.05 m above the face less the spring's give.
+    EXPECT_NEAR(own.d->state.position[2], 0.05 - 2000 * 9.8 / 4 / 250000, 0.002);
+    EXPECT_GT(own.d->candidateCount, 0);
+}
+
+TEST_F(NearObjects, ThePitotsIndicatedSpeed)
+{
+    Own own(VEH_TYPE_AIR);
+    VehicleComponent pitot{};
+    pitot.type = VEH_COMP_PITOT;
+    own.d->state.velocity[1] = 100;
+    own.at(0, 0, 0);
+    EXPECT_NEAR(mlUpdatePitot(&pitot, own.d), 100, 1e-6);
+    own.at(0, 0, 3000); // thinner air reads slower
+    const double high = mlUpdatePitot(&pitot, own.d);
+    EXPECT_NEAR(high, 100 * std::sqrt(fmDensityRatio(3000)), 1e-6);
+    EXPECT_LT(high, 90);
+    EXPECT_EQ(own.d->indicatedSpeed, high);
+    // A crew-only role reads the world speed.
+    own.d->controlMode = 2;
+    own.d->worldState.velocity[0] = 30;
+    own.d->worldState.velocity[1] = 40;
+    EXPECT_NEAR(mlUpdatePitot(&pitot, own.d), 50 * std::sqrt(fmDensityRatio(3000)), 1e-6);
 }
 
 } // namespace
