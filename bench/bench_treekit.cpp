@@ -21,9 +21,15 @@
 // the kit's table, against a plain loop computing the same sines, two axis rotations and one 4x4
 // product per matrix with the standard library and copying the matrices, in one run. Goal: within
 // 1.5x. No kit allocation per update (counted through the application allocator).
+//
+// Camera-facing leaves: after a camera change, the update of four leaf levels of 2,000 leaves
+// each (two leaf maps, three rocking groups: one rotation per cluster) against turning every
+// leaf's four corners with a plain 3x3 product, in one run. Goal: at least 10x faster.
 // bench-libs: vy7_treekit
 #include "treekit/arb_engine.h"
 #include "treekit/arb_indexed.h"
+#include "treekit/arb_leaf_geometry.h"
+#include "treekit/arb_wind.h"
 #include "treekit/arbora.h"
 #include "treekit/arbora_wind_model.h"
 
@@ -552,8 +558,81 @@ void PlainWindLoop(benchmark::State& state)
     }
 }
 
+constexpr int kLeafLevels = 4;
+constexpr int kLeavesPerLevel = 2000;
+
+// The broadleaf's two leaf maps and three rocking groups, with 2,000 leaves in every level.
+struct LeafLevels {
+    LeafLevels()
+    {
+        SArbLeafInfo& info = engine.m_cLeafInfo;
+        info.m_aMaps.resize(2);
+        info.m_aMaps[0].m_afSize[0] = info.m_aMaps[0].m_afSize[1] = 1.0f;
+        info.m_aMaps[1].m_afSize[0] = info.m_aMaps[1].m_afSize[1] = 1.0f;
+        info.m_nRockingGroups = 3;
+        info.m_nLodLevels = kLeafLevels;
+        info.BuildTables(2);
+        engine.m_aLeafLods.resize(kLeafLevels);
+        for (int level = 0; level < kLeafLevels; ++level)
+            for (int k = 0; k < kLeavesPerLevel; ++k) {
+                CBillboardLeaf leaf;
+                leaf.m_nTextureSlot = static_cast<uint8_t>(k % 4);
+                leaf.m_nRockingGroup = static_cast<uint8_t>(k % 3);
+                leaf.m_afPosition[0] = static_cast<float>(k % 37);
+                leaf.m_afPosition[1] = static_cast<float>(k % 23);
+                leaf.m_afPosition[2] = static_cast<float>(k % 41);
+                engine.m_aLeafLods[static_cast<size_t>(level)].push_back(leaf);
+            }
+        wind.m_anMethods[2] = 2;
+        leaves.Build(engine, 0.5f);
+    }
+    CIndexedGeometry branches{0, nullptr};
+    CTreeEngine engine{&branches};
+    CWindEngine wind;
+    CLeafGeometry leaves{&wind};
+};
+
+void CameraFacingLeaves(benchmark::State& state)
+{
+    LeafLevels l;
+    SGeometry::SLeaf out[kLeafLevels];
+    float azimuth = 0.0f;
+    for (auto _ : state) {
+        azimuth += 1.0f;
+        l.leaves.Invalidate();
+        for (int level = 0; level < kLeafLevels; ++level)
+            l.leaves.UpdateLod(out[level], level, azimuth, -20.0f, 0.5f);
+        benchmark::DoNotOptimize(out);
+    }
+    state.counters["leaves"] = kLeafLevels * kLeavesPerLevel;
+}
+
+void PlainLeafCornerLoop(benchmark::State& state)
+{
+    std::vector<float> corners(static_cast<size_t>(kLeafLevels) * kLeavesPerLevel * 12);
+    const float card[4][3] = {{0, 0.5f, 1}, {0, -0.5f, 1}, {0, -0.5f, 0}, {0, 0.5f, 0}};
+    float azimuth = 0.0f;
+    for (auto _ : state) {
+        azimuth += 1.0f;
+        const float a = azimuth / 57.29578f, p = -20.0f / 57.29578f;
+        const float ca = std::cos(a), sa = std::sin(a), cp = std::cos(p), sp = std::sin(p);
+        const float m[9] = {ca * cp, sa * cp, -sp, -sa, ca, 0.0f, ca * sp, sa * sp, cp};
+        float* out = corners.data();
+        for (int leaf = 0; leaf < kLeafLevels * kLeavesPerLevel; ++leaf)
+            for (const auto& v : card) {
+                for (int c = 0; c < 3; ++c)
+                    out[c] = v[0] * m[c] + v[1] * m[3 + c] + v[2] * m[6 + c];
+                out += 3;
+            }
+        benchmark::DoNotOptimize(corners.data());
+    }
+    state.counters["leaves"] = kLeafLevels * kLeavesPerLevel;
+}
+
 } // namespace
 
+BENCHMARK(CameraFacingLeaves);
+BENCHMARK(PlainLeafCornerLoop);
 BENCHMARK(WindUpdate);
 BENCHMARK(PlainWindLoop);
 BENCHMARK(LoadAndSaveTree);

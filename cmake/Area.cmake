@@ -4,10 +4,34 @@
 # so a test executable carries no copy of the client and is not relinked when a source of a
 # library changes; in release they are static.
 
+# Library sources are compiled in unity groups as test files are (cmake/unity_groups.py: only
+# files that can't notice each other share a translation unit), which spares most of the header
+# parsing of a cold build.
+option(VY7_UNITY_LIBS "Compile library sources in unity groups" OFF)
+
+# vy7_library_unity(<target> <sources...>): the target's own sources (not generated ones) in
+# unity groups when VY7_UNITY_LIBS is on.
+function(vy7_library_unity target)
+  if(NOT VY7_UNITY_LIBS)
+    return()
+  endif()
+  set(own "")
+  foreach(source IN LISTS ARGN)
+    get_filename_component(path ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    if(path MATCHES "\\.(cpp|cc|c)$" AND EXISTS ${path} AND NOT path MATCHES "^${CMAKE_BINARY_DIR}/")
+      list(APPEND own ${path})
+    endif()
+  endforeach()
+  if(own)
+    vy7_unity_groups(${target} ${own})
+  endif()
+endfunction()
+
 # vy7_library(<target> <sources...>): a library of the project, shared or static by preset.
 function(vy7_library target)
   add_library(${target} ${VY7_LIBRARY_TYPE} ${ARGN})
   target_include_directories(${target} PUBLIC ${VY7_INCLUDE_ROOTS})
+  vy7_library_unity(${target} ${ARGN})
 endfunction()
 
 # vy7_add_area(<target> [LIBS ...]): one area of the game client. Every .cpp of the calling
@@ -25,6 +49,7 @@ function(vy7_add_area target)
   foreach(extra IN LISTS extras)
     include(${extra})
   endforeach()
+  vy7_library_unity(${target} ${sources})
   if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/CMakeLists.txt)
     add_subdirectory(tests)
   endif()

@@ -12,6 +12,7 @@ overload chosen silently from another file.
 usage: unity_groups.py MAX_FILES_PER_GROUP FILE...
 prints "<group> <file>" for each file that joins a group of two or more.
 """
+import os
 import re
 import sys
 
@@ -112,6 +113,7 @@ class Scan:
         self.operators = set()
         self.directives = set()
         self.aliases = {}  # a name another declaration stands for: the same one in two files is no clash
+        self.family = ()
         self.walk(toks)
 
     def walk(self, toks):
@@ -265,10 +267,64 @@ class Scan:
             self.names.update(t for t in after if is_id(t))
 
 
+# System headers that declare names of ours again (mozjs's RefPtr) or define macros over common
+# words (X11's None, Bool, Status; Qt's signals, slots, emit): a file that reaches one of them,
+# through any of our headers, shares a group only with files reaching the same ones.
+FAMILIES = (
+    ("mozjs", re.compile(r"^(jsapi\.h|jsfriendapi\.h|js/|mozilla/)")),
+    ("x11", re.compile(r"^(X11/|GL/glx)")),
+    ("qt", re.compile(r"^(Q[A-Z]\w*|Qt\w*/)")),
+)
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+ROOTS = [os.path.join(ROOT, "Libraries"), os.path.join(ROOT, "src"), ROOT]
+
+
+def system_includes(path, seen=None, cache={}):
+    """The system headers a file reaches through its own includes and those of our headers."""
+    path = os.path.normpath(path)
+    if path in cache:
+        return cache[path]
+    seen = set() if seen is None else seen
+    if path in seen:
+        return set()
+    seen.add(path)
+    found = set()
+    try:
+        with open(path, encoding="utf-8", errors="replace") as fh:
+            text = fh.read()
+    except OSError:
+        return found
+    for kind, name in INCLUDE.findall(text):
+        local = None
+        for base in ([os.path.dirname(path)] if kind == '"' else []) + ROOTS:
+            candidate = os.path.join(base, name)
+            if os.path.isfile(candidate):
+                local = candidate
+                break
+        if local:
+            found |= system_includes(local, seen)
+        else:
+            found.add(name)
+    cache[path] = found
+    return found
+
+
+def family(path):
+    reached = system_includes(path)
+    return tuple(tag for tag, pattern in FAMILIES if any(pattern.match(h) for h in reached))
+
+
 def clash(a, b):
+    if a.family != b.family:
+        return True
     if a.directives != b.directives:
         return True
     if a.operators & b.operators:
+        return True
+    # The same macro defined in both: a header of ours may read it (a module name), and the
+    # first file's value would reach the second.
+    if a.macros & b.macros:
         return True
     for x, y in ((a, b), (b, a)):
         if any(name in y.idents and y.aliases.get(name) != same for name, same in x.aliases.items()):
@@ -283,6 +339,7 @@ def main():
     for f in files:
         with open(f, encoding="utf-8", errors="replace") as fh:
             scans[f] = Scan(fh.read())
+        scans[f].family = family(f)
     groups = []
     for f in files:
         for g in groups:

@@ -28,6 +28,8 @@ class Clashes(unittest.TestCase):
         ("structs local to tests", "TEST(A, X) { struct Row { int a; } rows[] = {{1}}; }",
          "TEST(B, X) { struct Row { int b; } rows[] = {{1}}; }", False),
         ("a macro another file uses", "#define CHECK(c) \\\n    EXPECT_TRUE(c)\n", "TEST(B, X) { CHECK(f()); }", True),
+        ("the same macro defined in both, used only by a header", "#define MODULE \"a\"\n#include \"log.h\"\n",
+         "#define MODULE \"b\"\n#include \"log.h\"\n", True),
         ("a name a macro body uses", "static int twice(int v) { return 2 * v; }\n",
          "#define TWICE(v) twice(v)\nTEST(B, X) { }", True),
         ("a using directive in one file only", "using namespace Trel;\n", "TEST(B, X) { }", True),
@@ -96,7 +98,8 @@ class Groups(unittest.TestCase):
                 path = os.path.join(d, name)
                 with open(path, "w") as f:
                     f.write(text)
-                paths.append(path)
+                if not name.endswith(".h"):
+                    paths.append(path)
             out = subprocess.run([sys.executable, unity_groups.__file__, str(limit)] + paths,
                                  check=True, capture_output=True, text=True).stdout
             groups = {}
@@ -114,6 +117,18 @@ class Groups(unittest.TestCase):
             "e_test.cpp": "TEST(E, X) { }",
         }
         self.assertEqual(self.run_groups(3, files), [["a_test.cpp", "c_test.cpp", "d_test.cpp"], ["b_test.cpp", "e_test.cpp"]])
+
+    def test_files_reaching_a_troublesome_system_header_group_only_with_each_other(self):
+        # a.cpp reaches mozjs through a header of ours, c.cpp X11 directly; b.cpp and d.cpp neither.
+        files = {
+            "script.h": "#pragma once\n#include <jsapi.h>\n",
+            "a.cpp": '#include "script.h"\nint a() { return 1; }\n',
+            "b.cpp": "#include <vector>\nint b() { return 2; }\n",
+            "c.cpp": "#include <X11/Xlib.h>\nint c() { return 3; }\n",
+            "d.cpp": "int d() { return 4; }\n",
+            "e.cpp": '#include "script.h"\nint e() { return 5; }\n',
+        }
+        self.assertEqual(self.run_groups(8, files), [["a.cpp", "e.cpp"], ["b.cpp", "d.cpp"]])
 
     def test_a_file_that_fits_nowhere_is_compiled_alone(self):
         files = {"a_test.cpp": HELPER, "b_test.cpp": 'TEST(B, X) { hex("1"); }'}

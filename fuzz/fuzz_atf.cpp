@@ -3,7 +3,8 @@
 // differ: a curve tangent written with six digits is made unit length again on reading.) A tree
 // that computes is asked its discrete levels over the whole range, with and without billboards,
 // and every level named lies within its kind's count; its geometry (every kind) indexes only
-// vertices that exist, and its billboards are asked for the camera.
+// vertices that exist, its leaf levels name only clusters that exist (facing the camera too), and
+// its billboards are asked for the camera.
 // fuzz-libs: vy7_treekit
 #include "treekit/arbora.h"
 
@@ -60,9 +61,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                             for (int32_t i = 0; i < block->m_pStripLengths[level][s]; ++i)
                                 if (indices[i] < 0 || static_cast<uint32_t>(indices[i]) >= block->m_nNumVertices)
                                     std::abort();
+            const int32_t clusters = tree.GetLeafGeometry()->ClusterCount();
+            auto checkLeaves = [clusters](const SGeometry& g) {
+                for (int32_t level = 0; level < g.m_nNumLeafLods; ++level) {
+                    const SGeometry::SLeaf& leaves = g.m_pLeaves[level];
+                    for (int32_t k = 0; k < leaves.m_nLeafCount; ++k)
+                        if (leaves.m_pClusterIndices[k] >= clusters)
+                            std::abort();
+                }
+            };
+            checkLeaves(geometry);
             const float camera[3] = {0.0f, 0.0f, 0.0f};
             const float direction[3] = {-1.0f, 0.5f, -0.5f};
             CArboraRT::SetCamera(camera, direction);
+            tree.GetCameraFacingLeafGeometry(geometry);
+            checkLeaves(geometry);
+            int32_t floats = 0;
+            tree.GetLeafBillboardTable(floats);
             for (float v : {0.0f, 0.05f, 1.0f}) {
                 tree.SetLodLevel(v);
                 tree.GetBillboardGeometry(geometry);

@@ -893,6 +893,15 @@ def main(out):
     put("billboards.atf", billboard_model().data, {"loads": True, "round_trip": False, "values": {}})
     models["billboards.atf"] = {"computes": True, "levels": 3, "leaf_maps": 2}
 
+    put("fronds_extruded.atf", fronds_model(EXTRUDED_FRONDS, EXTRUDED_CONDITION, FROND_RECTANGLES).data,
+        {"loads": True, "round_trip": False, "values": {}})
+    models["fronds_extruded.atf"] = {"computes": True, "levels": 3, "leaf_maps": 2, "fronds": "extruded"}
+    put("fronds_blades.atf", fronds_model(BLADE_FRONDS, BLADE_CONDITION).data,
+        {"loads": True, "round_trip": False, "values": {}})
+    models["fronds_blades.atf"] = {"computes": True, "levels": 3, "leaf_maps": 2, "fronds": "blades"}
+    put("mesh_leaves.atf", mesh_leaves_model().data, {"loads": True, "round_trip": False, "values": {}})
+    models["mesh_leaves.atf"] = {"computes": True, "levels": 3, "leaf_maps": 2, "leaf_meshes": [4, 3]}
+
     winds = write_winds(out)
     with open(os.path.join(out, "manifest.json"), "w") as fh:
         json.dump({"files": files, "blocks": blocks, "models": models, "winds": winds}, fh, indent=1,
@@ -1090,6 +1099,50 @@ def billboard_model():
     return s
 
 
+# Frond models: the broadleaf's branch level carries fronds. Extruded: a branch starting in the
+# upper half of the trunk becomes a frond, the others stay branches; blades: every branch of the
+# level is a frond of five cross-sections.
+EXTRUDED_FRONDS = {"level": 1, "type": 1, "blades": 2, "profile": FROND_PROFILE, "segments": 4, "enabled": True,
+                   "lods": 4, "lod_start": 1.0, "lod_end": 0.25, "random_blend": 0.25, "large": 0.05,
+                   "min_segments": 2, "min_profile": 1,
+                   "maps": [{"name": "frond_a.dds", "path": "frond_a.dds", "scale": 0.5, "factor": 1.0,
+                             "min_angle": -15.0, "max_angle": 15.0},
+                            {"name": "frond_b.dds", "path": "frond_b.dds", "scale": 0.25, "factor": 1.5,
+                             "min_angle": 0.0, "max_angle": 30.0}]}
+EXTRUDED_CONDITION = {"level": 0, "threshold": 0.5, "above": 0, "below": 1, "override": 1, "use": False}
+BLADE_FRONDS = dict(EXTRUDED_FRONDS, type=0, blades=3, lods=3, lod_start=1.0, lod_end=0.5, random_blend=0.0,
+                    maps=EXTRUDED_FRONDS["maps"][:1])
+BLADE_CONDITION = {"level": 0, "threshold": 0.0, "above": 0, "below": 0, "override": 4, "use": True}
+# Extruded fronds' map rectangles (four corner (u, v) pairs per map), embedded with the file.
+FROND_RECTANGLES = [[0.5, 1.0, 0.0, 1.0, 0.0, 0.0, 0.5, 0.0], [1.0, 1.0, 0.5, 1.0, 0.5, 0.0, 1.0, 0.0]]
+
+
+def fronds_model(info, condition, rectangles=None):
+    s = broadleaf_model()
+    write_frond_info(s, info)
+    write_supplemental_frond(s, condition)
+    if rectangles:
+        write_tex_coords(s, dict(TEX_COORDS, leaf=TEX_COORDS["leaf"], fronds=rectangles))
+    return s
+
+
+# Mesh leaves: leaf map 0 draws the four-vertex card mesh, map 1 the triangle.
+MESH_LEAVES = [{"uses_mesh": True, "mesh_index": 0, "placement": [0.0, 0.0]},
+               {"uses_mesh": True, "mesh_index": 2, "placement": [0.0, 0.0]}]
+
+
+def mesh_leaves_model():
+    s = broadleaf_model()
+    write_meshes(s, MESHES)
+    write_leaf_meshes(s, MESH_LEAVES)
+    return s
+
+
+# The six models of the tests and the sample data.
+SIX_MODELS = ("trunk.atf", "broadleaf.atf", "fronds_extruded.atf", "fronds_blades.atf", "mesh_leaves.atf",
+              "billboards.atf")
+
+
 def broadleaf_sections():
     """The broadleaf with flares, texture windows, a floor, a start rotation and roughness: values
     the growth reads from these sections."""
@@ -1162,6 +1215,14 @@ if __name__ == "__main__":
     elif len(sys.argv) == 3 and sys.argv[1] == "--kitchen-sink-big":
         with open(sys.argv[2], "wb") as fh:
             fh.write(bytes(kitchen_sink_big().data))
+    elif len(sys.argv) == 4 and sys.argv[1] == "--model":
+        # One of the six models, by file name, to a path of its own.
+        makers = {"trunk.atf": lambda: trunk_model(8, 6)[0], "broadleaf.atf": broadleaf_model,
+                  "fronds_extruded.atf": lambda: fronds_model(EXTRUDED_FRONDS, EXTRUDED_CONDITION, FROND_RECTANGLES),
+                  "fronds_blades.atf": lambda: fronds_model(BLADE_FRONDS, BLADE_CONDITION),
+                  "mesh_leaves.atf": mesh_leaves_model, "billboards.atf": billboard_model}
+        with open(sys.argv[3], "wb") as fh:
+            fh.write(bytes(makers[sys.argv[2]]().data))
     elif len(sys.argv) == 3 and sys.argv[1] == "--broadleaf":
         with open(sys.argv[2], "wb") as fh:
             fh.write(bytes(broadleaf_model().data))

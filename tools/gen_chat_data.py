@@ -103,6 +103,8 @@ TEXTS = [
     ("loc.host.197", "Allied", "Verb\u00fcndet"),
     ("loc.host.198", "Axis", "Achse"),
     ("loc.host.242", "Orders", "Befehle"),
+    ("brigade.control.appointed", "{1} is now in charge of {2}.", "{1} f\u00fchrt jetzt {2}."),
+    ("brigade.control.appointed.me", "You are now in charge of {1}.", "Sie f\u00fchren jetzt {1}."),
     ("chat.holdfall.req", "{2} asks whether {1} holds: {3}.", "{2} fragt, ob {1} h\u00e4lt: {3}."),
     ("chat.holdfall.report", "{1} reported.", "{1} gemeldet."),
     ("chat.holdfall.stand", "{1}: {2} for {3}.", "{1}: {2} seit {3}."),

@@ -4,10 +4,11 @@
 //                                   shows the values it names, and saves back to its own bytes
 //                                   (or those of the file it names) when it says so, under the
 //                                   texture flip it names, and computes the models it names
-//   treedump --computed FILE        the computed counts: branch vertices, strips and indices per
-//                                   branch LOD, leaves per leaf level
+//   treedump --computed FILE        the computed counts: branch and frond vertices, strips and
+//                                   indices per LOD, leaves and leaf triangles per leaf level
 //   treedump --obj FILE             the computed tree as Wavefront OBJ: one group of triangles per
-//                                   branch LOD, one group of points per leaf level
+//                                   branch LOD and frond LOD, one of leaf cards or meshes per leaf
+//                                   level
 #include "treekit/arb_engine.h"
 #include "treekit/arb_indexed.h"
 #include "treekit/arb_sections.h"
@@ -261,59 +262,102 @@ bool ComputeTree(CArboraRT& tree)
     return tree.Compute(nullptr, 1, false);
 }
 
-json Computed(const CArboraRT& tree)
+json Counts(const CIndexedGeometry* g)
 {
-    const CTreeEngine& e = *tree.GetTreeEngine();
-    json strips = json::array(), indices = json::array(), leaves = json::array();
+    json strips = json::array(), indices = json::array();
     int32_t vertices = 0;
-    if (const CIndexedGeometry* g = e.m_pBranchGeometry) {
+    if (g) {
         vertices = g->VertexCount();
         for (int32_t lod = 0; lod < g->LevelCount(); ++lod) {
             strips.push_back(g->m_aStripLists[static_cast<size_t>(lod)].size());
             indices.push_back(g->m_aIndexLists[static_cast<size_t>(lod)].size());
         }
     }
-    for (const ArbVector<CBillboardLeaf>& level : e.m_aLeafLods)
-        leaves.push_back(level.size());
-    return {{"vertices", vertices}, {"strips", strips}, {"indices", indices}, {"leaves", leaves}};
+    return {{"vertices", vertices}, {"strips", strips}, {"indices", indices}};
 }
 
-// Triangles of every strip of every branch LOD (degenerate ones left out, winding alternating)
-// and the leaf positions of every leaf level.
-void WriteObj(const CArboraRT& tree)
+json Computed(const CArboraRT& tree)
 {
     const CTreeEngine& e = *tree.GetTreeEngine();
-    const CIndexedGeometry* g = e.m_pBranchGeometry;
-    int32_t vertices = 0;
-    if (g) {
-        vertices = g->VertexCount();
-        for (int32_t v = 0; v < vertices; ++v) {
-            const float* p = &g->m_aPositions[3 * static_cast<size_t>(v)];
-            std::printf("v %g %g %g\n", p[0], p[1], p[2]);
-        }
-        for (int32_t lod = 0; lod < g->LevelCount(); ++lod) {
-            std::printf("g branch_lod_%d\n", lod);
-            const ArbVector<int32_t>& list = g->m_aIndexLists[static_cast<size_t>(lod)];
-            for (const CIndexedGeometry::SStrip& strip : g->m_aStripLists[static_cast<size_t>(lod)])
-                for (int32_t i = 2; i < strip.m_nLength; ++i) {
-                    const size_t k = static_cast<size_t>(strip.m_nStart + i);
-                    if (k >= list.size())
-                        break;
-                    int32_t a = list[k - 2], b = list[k - 1], c = list[k];
-                    if (a == b || b == c || a == c)
-                        continue;
-                    if (i % 2)
-                        std::swap(a, b);
-                    std::printf("f %d %d %d\n", a + 1, b + 1, c + 1);
-                }
-        }
+    json out = Counts(e.m_pBranchGeometry);
+    json leaves = json::array(), triangles = json::array();
+    for (const ArbVector<CBillboardLeaf>& level : e.m_aLeafLods)
+        leaves.push_back(level.size());
+    for (int32_t lod = 0; lod < tree.GetLeafGeometry()->LevelCount(); ++lod)
+        triangles.push_back(tree.GetLeafGeometry()->TriangleCount(lod));
+    out["leaves"] = leaves;
+    out["leaf_triangles"] = triangles;
+    out["fronds"] = Counts(tree.GetFrondGeometry());
+    return out;
+}
+
+// The vertices of g, then per LOD a group of the triangles of its strips (degenerate ones left
+// out, winding alternating); answers the vertices written.
+int32_t WriteIndexed(const CIndexedGeometry* g, const char* kind, int32_t first)
+{
+    if (!g)
+        return 0;
+    const int32_t vertices = g->VertexCount();
+    for (int32_t v = 0; v < vertices; ++v) {
+        const float* p = &g->m_aPositions[3 * static_cast<size_t>(v)];
+        std::printf("v %g %g %g\n", p[0], p[1], p[2]);
     }
-    int32_t next = vertices + 1;
-    for (size_t level = 0; level < e.m_aLeafLods.size(); ++level) {
-        std::printf("g leaf_level_%zu\n", level);
-        for (const CBillboardLeaf& leaf : e.m_aLeafLods[level]) {
-            std::printf("v %g %g %g\np %d\n", leaf.m_afPosition[0], leaf.m_afPosition[1], leaf.m_afPosition[2],
-                        next++);
+    for (int32_t lod = 0; lod < g->LevelCount(); ++lod) {
+        std::printf("g %s_lod_%d\n", kind, lod);
+        const ArbVector<int32_t>& list = g->m_aIndexLists[static_cast<size_t>(lod)];
+        for (const CIndexedGeometry::SStrip& strip : g->m_aStripLists[static_cast<size_t>(lod)])
+            for (int32_t i = 2; i < strip.m_nLength; ++i) {
+                const size_t k = static_cast<size_t>(strip.m_nStart + i);
+                if (k >= list.size())
+                    break;
+                int32_t a = list[k - 2], b = list[k - 1], c = list[k];
+                if (a == b || b == c || a == c)
+                    continue;
+                if (i % 2)
+                    std::swap(a, b);
+                std::printf("f %d %d %d\n", first + a, first + b, first + c);
+            }
+    }
+    return vertices;
+}
+
+// Branches and fronds per LOD, then per leaf level its cards (two triangles at each leaf's
+// position, corners of its cluster) or its cluster's mesh.
+void WriteObj(CArboraRT& tree)
+{
+    const CTreeEngine& e = *tree.GetTreeEngine();
+    int32_t next = 1;
+    next += WriteIndexed(e.m_pBranchGeometry, "branch", next);
+    next += WriteIndexed(tree.GetFrondGeometry(), "frond", next);
+    SGeometry geometry;
+    tree.GetGeometry(geometry, 4);
+    for (int32_t level = 0; level < geometry.m_nNumLeafLods; ++level) {
+        const SGeometry::SLeaf& leaves = geometry.m_pLeaves[level];
+        std::printf("g leaf_level_%d\n", level);
+        for (int32_t k = 0; k < leaves.m_nLeafCount; ++k) {
+            const float* p = leaves.m_pCoords + 3 * k;
+            const SGeometry::SLeafCluster& cluster = leaves.m_pClusters[leaves.m_pClusterIndices[k]];
+            if (const SGeometry::SLeafMesh* mesh = cluster.m_pMesh) {
+                for (int32_t v = 0; v < mesh->m_nNumVertices; ++v) {
+                    const float* q = mesh->m_pCoords + 3 * v;
+                    std::printf("v %g %g %g\n", p[0] + q[0], p[1] + q[1], p[2] + q[2]);
+                }
+                for (int32_t i = 0; i + 2 < mesh->m_nNumIndices; i += 3)
+                    std::printf("f %d %d %d\n", next + mesh->m_pIndices[i], next + mesh->m_pIndices[i + 1],
+                                next + mesh->m_pIndices[i + 2]);
+                next += mesh->m_nNumVertices;
+                continue;
+            }
+            if (!cluster.m_pCorners) {
+                std::printf("v %g %g %g\np %d\n", p[0], p[1], p[2], next++);
+                continue;
+            }
+            for (int c = 0; c < 4; ++c) {
+                const float* q = cluster.m_pCorners + 4 * c;
+                std::printf("v %g %g %g\n", p[0] + q[0], p[1] + q[1], p[2] + q[2]);
+            }
+            std::printf("f %d %d %d\nf %d %d %d\n", next, next + 1, next + 2, next, next + 2, next + 3);
+            next += 4;
         }
     }
 }

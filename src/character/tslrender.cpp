@@ -223,7 +223,7 @@ void tslRenderModelDepth(tslModel* model, int forceDeform)
         return;
     float clock = float(tslClockMs());
     bool deform = forceDeform || model->lastDeformTime != clock;
-    if (scenModeActive) {
+    if (scenarioTerrainActive) {
         oglClearTextureUnits(0);
         oglUseNoProgram();
     }

@@ -40,3 +40,11 @@ int32_t visdamCreateVehicleRecord(Vehicle* vehicle, int32_t* id);
 int visdamReleaseRecord(int32_t id, const Vehicle* owner);
 // The record of an id 1 to 256 while the pool exists, else null.
 VisDamageRecord* visdamGetRecord(int32_t id);
+
+// Switches a named damage or effect part of the vehicle ("tankfire", "fuelleak1", "enginefire1",
+// "exhaust1", "wingtipvortexleft" ...). Null vehicle or name: nothing.
+void visdamSetPartStateByName(Vehicle* vehicle, const char* part, int on);
+// The part's last state (0 when never set).
+int visdamPartState(const Vehicle* vehicle, const char* part);
+// Whether visual damage effects are shown at all.
+bool visdamEffectsOn();

@@ -41,8 +41,8 @@ int mlClearModelData(VehicleModelData* d)
 {
     if (!d)
         return 0;
-    fmFreeEngineTypes(d->engines);
-    fmFreeAirfoilList(d->airfoils);
+    fmDeleteEngineTypeList(d->engines);
+    fmDeleteAirfoilList(d->airfoils);
     vehFreeComponentTable(d->components);
     d->hitSegmentCount = 0;
     delete[] d->hitSegmentStart;
@@ -56,7 +56,6 @@ int mlStopComponentSounds(VehicleModelData* d)
 {
     if (!d || !d->components)
         return 1;
-    // Engines hold no sound slots until the engine run is built.
     VehicleComponentTable* t = d->components;
     for (int32_t k = 0; k < t->count; ++k) {
         VehicleComponent& c = t->components[k];
@@ -68,6 +67,8 @@ int mlStopComponentSounds(VehicleModelData* d)
                     slot = 0;
                 }
             }
+        } else if (c.type == VEH_COMP_ENGINE) {
+            fmStopEngineSounds(static_cast<EngineData*>(c.detail));
         } else if (c.type == VEH_COMP_HAULPOINT && c.haulSoundSlot > 0) {
             sndSlotStop(c.haulSoundSlot);
             c.haulSoundSlot = -1;

@@ -6,11 +6,13 @@
 #include "core/mat.h"
 #include "hud/perscrew.h"
 #include "ml/mldata.h"
+#include "ml/mlforces.h"
 #include "net/netjournal.h"
 #include "veh/fmatmos.h"
 #include "ml/mlmodel.h"
 #include "ml/mlnear.h"
 #include "ml/mlspawn.h"
+#include "veh/fmengine.h"
 #include "veh/veh.h"
 #include "veh/vehcmp.h"
 #include "veh/vehgear.h"
@@ -138,6 +140,7 @@ void runTick(VehicleModelData* d)
     if (!isType(d, VEH_TYPE_PERSON) && d->components) {
         double a[3] = {}, b[3] = {};
         VehicleComponentTable* t = d->components;
+        fmBeginEngineMessages();
         for (int i = 0; i < t->count; ++i)
             mlUpdateComponent(&t->components[i], d, ML_TICK_MS, 0, a, b);
         // stand-in: the line colliders are tested here with their own issue
@@ -147,6 +150,7 @@ void runTick(VehicleModelData* d)
         a[2] = -d->force[2];
         for (int i = 0; i < t->count; ++i)
             mlUpdateComponent(&t->components[i], d, ML_TICK_MS, 1, a, b);
+        fmEndEngineMessages();
     }
     // stand-in: the trooper step moves a person
 
@@ -172,7 +176,7 @@ void runTick(VehicleModelData* d)
             std::memcpy(d->state.angles, p.angles, sizeof p.angles);
             --d->settleTicks;
         }
-        // stand-in: the wing-break check joins here with the airfoils
+        mlWingBreakCheck(d, kDt);
         const int type = d->vehicle && d->vehicle->type ? d->vehicle->type->Type : 0;
         if ((type == VEH_TYPE_GROUND || type == VEH_TYPE_SEA) && !d->towed)
             mlCollideHullSegments(d, kDt);
@@ -385,11 +389,16 @@ void mlUpdateComponent(VehicleComponent* k, VehicleModelData* d, int tickMs, int
             _UpdateCrew(k, d);
         if (k->type == VEH_COMP_GEAR && k->state == VEH_COMP_LIVE)
             mlUpdateGear(k, d, tickMs, 0, contactA, contactB);
+        if (d->controlMode < 2 && k->state == VEH_COMP_LIVE) {
+            if (k->type == VEH_COMP_AIRFOIL)
+                mlUpdateAirfoil(k, d, tickMs);
+            else if (k->type == VEH_COMP_ENGINE)
+                mlUpdateEngine(k, d, tickMs);
+        }
         if (k->type == VEH_COMP_TOWPOINT && d->controlMode < 2)
             mlUpdateTowPoint(k, d, tickMs);
         if (k->type == VEH_COMP_HAULPOINT && d->controlMode < 2)
             mlUpdateHaulPoint(k, d);
-        // stand-in: the airfoil and engine updates add their forces here
         const double weight[3] = {0, 0, -kGravity * k->mass};
         mlAddForceAtPoint(d, r, weight);
     }
@@ -400,7 +409,7 @@ void mlUpdateComponent(VehicleComponent* k, VehicleModelData* d, int tickMs, int
             k->slotDamage[s] = 0;
             k->slotHits[s] = 0;
         }
-    // stand-in: the crew, mount, airfoil and engine updates run their critical-failure checks
+    // stand-in: the mount updates run their critical-failure checks
 }
 
 int mlModelOwnVehicle(VehicleModelData* d)
@@ -451,6 +460,7 @@ int mlModelOwnVehicle(VehicleModelData* d)
     }
     if ((d->components && d->components->count > 0) || isType(d, VEH_TYPE_PERSON)) {
         modellingActive = 1;
+        mlBeginEngineFrame(d);
         for (int i = 0; i < n; ++i)
             runTick(d);
     }
@@ -516,47 +526,6 @@ int mlAddWorldForceAtPoint(VehicleModelData* d, const double r[3], const double 
     d->force[1] += F[1];
     d->force[2] -= F[2];
     return 0;
-}
-
-void mlAddMomentAtPoint(VehicleModelData* d, const double r[3], const double T[3], const double angles[3], int direct)
-{
-    Vec3d t;
-    vecRotateEulerInvd(&t, Vec3d{T[1], T[0], T[2]}, Vec3d{angles[0], angles[1], angles[2]});
-    if (direct) {
-        d->moment[1] += t.x;
-        d->moment[0] += t.y;
-        d->moment[2] += t.z;
-        return;
-    }
-    // A moment off the centre turns the body less: its share by the inertia about that axis.
-    const double M = d->totalMass;
-    const double* I = d->inertia;
-    const double dy = std::sqrt(r[1] * r[1] + r[2] * r[2]) * M + I[1];
-    const double dx = std::sqrt(r[0] * r[0] + r[2] * r[2]) * M + I[0];
-    const double dz = std::sqrt(r[0] * r[0] + r[1] * r[1]) * M + I[2];
-    d->moment[1] += dy != 0 ? I[1] / dy * t.x : 0.0;
-    d->moment[0] += dx != 0 ? I[0] / dx * t.y : 0.0;
-    d->moment[2] += dz != 0 ? I[2] / dz * t.z : 0.0;
-}
-
-void mlComponentAirflow(double out[3], const VehicleComponent* k, const VehicleModelData* d)
-{
-    const double r[3] = {k->position[0] - d->centreOfGravity[0], k->position[1] - d->centreOfGravity[1],
-                         k->position[2] - d->centreOfGravity[2]};
-    const Vec3d p{-r[0], r[1], r[2]};
-    const double* w = d->state.angularVelocity;
-    Vec3d turned, spin, linear, along;
-    vecRotateEulerInvd(&turned, p, Vec3d{w[0] / 100, w[1] / 100, w[2] / 100});
-    const Vec3d rotational{(turned.x - p.x) * 100, (turned.y - p.y) * 100, (turned.z - p.z) * 100};
-    const Vec3d attitude{k->attitudeRoll, k->attitudePitch, k->attitudeYaw};
-    vecRotateEulerd(&spin, rotational, attitude);
-    const double* v = d->state.velocity;
-    const double* a = d->state.angles;
-    vecRotateEulerd(&linear, Vec3d{v[0], v[1], v[2]}, Vec3d{a[0], a[1], a[2]});
-    vecRotateEulerd(&along, linear, attitude);
-    out[0] = spin.x + along.x;
-    out[1] = spin.y + along.y;
-    out[2] = spin.z + along.z;
 }
 
 int mlUpdateDust(VehicleModelData* d)
@@ -816,8 +785,8 @@ int mlUpdateDamageSounds(VehicleModelData* d)
         d->stallSound = id > 0 ? id : -1;
     }
     if (d->stallSound > 0)
-        sndSlotSetVolume(d->stallSound, bailed ? 0.0f : float(d->buffet < 1 ? d->buffet : 1));
-    d->buffet = 0;
+        sndSlotSetVolume(d->stallSound, bailed ? 0.0f : float(d->fm.buffet < 1 ? d->fm.buffet : 1));
+    d->fm.buffet = 0;
     if (!bailed) {
         if (d->gearTarget != d->lastGearTarget && d->sounds[ML_SOUND_GEAR][0]) {
             stopSound(&d->gearMotorSound);
@@ -828,29 +797,29 @@ int mlUpdateDamageSounds(VehicleModelData* d)
         if (d->flapTarget != d->lastFlapTarget && d->sounds[ML_SOUND_FLAPS][0])
             mlStartVehicleSound(d->sounds[ML_SOUND_FLAPS], 6, SND_KIND_ONCE, 1, 1, object, nullptr, nullptr);
     }
-    loopWhile(!bailed && d->rattleOn, &d->rattleSound, "sounds\\rattle.wav", 8, SND_MODE_OBJECT, 1, object);
-    loopWhile(!bailed && d->flapWindOn, &d->flapWindSound, "sounds\\flapwind.wav", 8, SND_MODE_OBJECT, 1, object);
+    loopWhile(!bailed && d->fm.rattleOn, &d->rattleSound, "sounds\\rattle.wav", 8, SND_MODE_OBJECT, 1, object);
+    loopWhile(!bailed && d->fm.flapWindOn, &d->flapWindSound, "sounds\\flapwind.wav", 8, SND_MODE_OBJECT, 1, object);
     // Overstress: non-positional, louder with the stress.
-    if (d->stressLevel > 0) {
+    if (d->fm.stressLevel > 0) {
         if (d->overstressSound <= 0) {
             const int id = mlStartVehicleSound("sounds/maxgoverstress.wav", 8, SND_KIND_LOOP, 0.01f, 1, nullptr, nullptr,
                                                &d->overstressSound);
             d->overstressSound = id > 0 ? id : -1;
         }
         if (d->overstressSound > 0)
-            sndSlotSetVolume(d->overstressSound, float(d->stressLevel * 0.25 + 0.75));
+            sndSlotSetVolume(d->overstressSound, float(d->fm.stressLevel * 0.25 + 0.75));
     } else if (d->overstressSound > 0) {
         stopSound(&d->overstressSound);
     }
     if (bailed) {
-        d->rattleVolume = d->flapWindVolume = 0;
-    } else if (d->gearJammed && !d->gearJammedBefore) {
+        d->fm.rattleVolume = d->fm.flapWindVolume = 0;
+    } else if (d->fm.gearJammed && !d->gearJammedBefore) {
         mlStartVehicleSound("sounds\\geardmg.wav", 8, SND_KIND_ONCE, 1, 1, nullptr, nullptr, nullptr);
     }
     if (d->rattleSound > 0)
-        sndSlotSetVolume(d->rattleSound, d->rattleVolume);
+        sndSlotSetVolume(d->rattleSound, d->fm.rattleVolume);
     if (d->flapWindSound > 0)
-        sndSlotSetVolume(d->flapWindSound, d->flapWindVolume);
+        sndSlotSetVolume(d->flapWindSound, d->fm.flapWindVolume);
     if (v && v->type && v->type->Type == VEH_TYPE_GROUND) {
         // stand-in: the damage model switches its sound row's moving and braking sounds
         const int moving = s2 > 1, braking = moving && d->brakeBoth > 0.5;
@@ -861,7 +830,7 @@ int mlUpdateDamageSounds(VehicleModelData* d)
     }
     d->lastGearTarget = d->gearTarget;
     d->lastFlapTarget = d->flapTarget;
-    d->gearJammedBefore = d->gearJammed;
+    d->gearJammedBefore = d->fm.gearJammed;
     return 0;
 }
 

@@ -18,16 +18,9 @@ void mlUpdateComponent(VehicleComponent* component, VehicleModelData* data, int 
                        double contactB[3]);
 // Adds force F (vehicle frame, unrotated) at r relative to the centre of gravity.
 void mlAddForceAtPoint(VehicleModelData* data, const double r[3], const double force[3]);
-// Adds a moment T at r: t = (T.y, T.x, T.z) turned back by the angles; direct adds it as it is,
-// otherwise each axis takes the share I / (|r| M + I) of its inertia.
-void mlAddMomentAtPoint(VehicleModelData* data, const double r[3], const double moment[3], const double angles[3],
-                        int direct);
 // Adds the world-frame force F at r relative to the centre of gravity (the moment from F turned into
 // the body by worldToBody).
 int mlAddWorldForceAtPoint(VehicleModelData* data, const double r[3], const double force[3]);
-// The air's velocity past the component in its own frame: the body's turn at its place and the
-// body's velocity, each turned by the orientation and the component's attitude.
-void mlComponentAirflow(double out[3], const VehicleComponent* component, const VehicleModelData* data);
 // One gear component's share of a tick: the contact (pass 0, penalty forces into contactB) and the
 // friction force added at its offset (pass 1). The start brakes hold it for the first 50 ticks.
 int mlUpdateGear(VehicleComponent* component, VehicleModelData* data, int tickMs, int pass, double contactA[3],

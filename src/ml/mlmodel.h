@@ -2,6 +2,8 @@
 // The modelling record of the one vehicle the client simulates itself, in the order the
 // own-vehicle code lays it out. Zero-filled when made; the matrices are then set to identity and
 // the friction factors to 1 by the own-vehicle start.
+#include "veh/fmstate.h"
+
 #include <cstdint>
 
 struct Vehicle;
@@ -82,8 +84,8 @@ struct VehicleModelData {
     Vehicle* vehicle;
     OBJECT* objectTree;
     VehicleComponentTable* components; // owned
-    void* engines;                      // owned engine list
-    void* airfoils;                     // owned airfoil list
+    struct EngineTypeList* engines;     // owned engine list
+    struct AirfoilList* airfoils;       // owned airfoil list
     int32_t selectionCounts[16];
     char selectionNames[16][4][32];
     uint32_t controlMode;
@@ -143,6 +145,7 @@ struct VehicleModelData {
     uint64_t nearestFriendlyFacility, nearestEnemyFacility, nearestEnemyBuilding, nearestControlPoint; // 0 none
     float staticFriction, dynamicFriction;
     float maxGBaseMass;
+    FmModelState fm; // the flight and engine model's inputs, limits and outputs
     int32_t groupFiring[16]; // non-zero: the weapon group is firing this tick
     CrewPositionData crew;
     // The own vehicle's line-collision segments from the model's hit box; the arrays are owned.
@@ -189,13 +192,9 @@ struct VehicleModelData {
     double indicatedSpeed;
     // The crew's haul inputs, -1 to 1: left-right and forward-back.
     double haulInput[2];
-    // The frame's damage-sound inputs: the largest stall buffet, the wing stress (0 to 1), the
-    // gear rattling and the flaps out too fast (with their volumes), the gear jammed now and
-    // at the last frame, and the gear and flap targets of the last frame.
-    double buffet;
-    double stressLevel;
-    int32_t rattleOn, flapWindOn, gearJammed, gearJammedBefore;
-    float rattleVolume, flapWindVolume;
+    // The damage sounds' memory of the last frame: the gear jammed then, the gear and flap
+    // targets (the airfoils' frame state is in fm).
+    int32_t gearJammedBefore;
     double lastGearTarget, lastFlapTarget;
     int32_t gearMotorSound;
     int32_t movingSoundsOn, brakingSoundsOn;

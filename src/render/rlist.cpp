@@ -264,6 +264,13 @@ void scnAddToLightVolumeList(OBJECT* o)
         list(RLIST_LIGHTVOLUME).push_back(o);
 }
 
+void renderListRelease()
+{
+    // The lists may hold the vehicle's objects until the next build refills them.
+    for (RlistKind k : {RLIST_OPAQUE, RLIST_TRANSLUCENT, RLIST_NEAR_OPAQUE, RLIST_NEAR_TRANSLUCENT, RLIST_MULTITEXTURE})
+        list(k).clear();
+}
+
 int scnBuildRenderLists(OBJECT* first)
 {
     for (RlistKind k : {RLIST_OPAQUE, RLIST_TRANSLUCENT, RLIST_NEAR_OPAQUE, RLIST_NEAR_TRANSLUCENT, RLIST_MULTITEXTURE})

@@ -44,6 +44,16 @@ public:
     void drawInstanced(int instances, int primitive, int part = 0);
 
     int partCount() const { return int(m_parts.size()); }
+    // A part's vertex bytes as added, and its primitive count; empty and 0 for a bad part.
+    const std::vector<uint8_t>& partBytes(int part) const
+    {
+        static const std::vector<uint8_t> none;
+        return part >= 0 && part < partCount() ? m_parts[size_t(part)].data : none;
+    }
+    int primitiveCount(int part) const
+    {
+        return part >= 0 && part < partCount() ? int(m_parts[size_t(part)].primitives.size()) : 0;
+    }
 
 private:
     struct Attribute {

@@ -27,9 +27,53 @@ struct SGeometry {
         const float* m_pTexCoords[8] = {};
     };
 
+    // A leaf map drawn as a small mesh, for one leaf cluster: the mesh turned by the cluster's
+    // rocking and scaled to its cards.
+    struct SLeafMesh {
+        int32_t m_nNumVertices = 0;
+        const float* m_pCoords = nullptr;    // 3 per vertex
+        const float* m_pTexCoords = nullptr; // 2 per vertex
+        const float* m_pNormals = nullptr;   // 3 per vertex
+        const float* m_pBinormals = nullptr; // 3 per vertex: the mesh's first frame vector
+        const float* m_pTangents = nullptr;  // 3 per vertex: its second
+        int32_t m_nNumIndices = 0;
+        const int32_t* m_pIndices = nullptr; // 3 per triangle
+    };
+
+    // One leaf cluster (map variant and rocking group): the card every leaf of it shares.
+    struct SLeafCluster {
+        float m_fWidth = 0.0f;
+        float m_fHeight = 0.0f;
+        float m_fOriginX = 0.0f;
+        float m_fOriginY = 0.0f;
+        float m_fJitterAngle1 = 0.0f; // degrees
+        float m_fJitterAngle2 = 0.0f;
+        const float* m_pTexCoords = nullptr; // 8: four corners, u and v
+        const float* m_pCorners = nullptr;   // 16: four corners of x, y, z and one unused float
+        const SLeafMesh* m_pMesh = nullptr;  // null for a card
+        float m_fMeshScale = 1.0f;
+    };
+
+    // One leaf level: per leaf its cluster, position, corner colours (bytes R, G, B, A), lighting
+    // vectors (four corners of 3 floats) and wind; null where the tree keeps none.
     struct SLeaf {
+        int32_t m_nLevel = 0;
         int32_t m_nLeafCount = 0;
-        bool m_bValid = false;
+        float m_fRockTableScale = 1.0f;
+        float m_fFlutterTableScale = 1.0f;
+        const uint8_t* m_pMapVariants = nullptr;
+        const uint8_t* m_pClusterIndices = nullptr; // rocking groups x map variant + group
+        const float* m_pCoords = nullptr;
+        const uint32_t* m_pColors = nullptr; // 4 per leaf
+        const float* m_pBrightness = nullptr;
+        const float* m_pNormals = nullptr;   // 12 per leaf
+        const float* m_pBinormals = nullptr; // 12 per leaf
+        const float* m_pTangents = nullptr;  // 12 per leaf
+        const float* m_pWindWeights1 = nullptr;
+        const float* m_pWindWeights2 = nullptr;
+        const uint8_t* m_pWindMatrixIndices1 = nullptr;
+        const uint8_t* m_pWindMatrixIndices2 = nullptr;
+        const SLeafCluster* m_pClusters = nullptr; // 2 x leaf maps x rocking groups
     };
 
     // The 360-degree billboard: its images in azimuth order and the two the camera sees.

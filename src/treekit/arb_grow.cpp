@@ -92,13 +92,6 @@ void Gravity(float frame[9], float amount, float gravityDirection)
     arbRotateAxis(frame, (gravityDirection - 0.5f) * 2.0f * -1.0f * amount * theta * k, axis);
 }
 
-// The kind of a branch at a level. The frond engine holds no fronds yet, so every branch is an
-// ordinary branch.
-int32_t BranchKind(int32_t /*level*/)
-{
-    return 1; // stand-in: the frond engine's choice between branch, frond and nothing
-}
-
 } // namespace
 
 SArbGrowth& arbGrowth()
@@ -203,7 +196,17 @@ int32_t CBranch::Compute(int32_t s, float size, int32_t d, const float start[3],
         throw ArbRuntimeError("too many branches");
     arbRandom random;
     g.m_nRotationCounter = 0;
-    int32_t kind = BranchKind(d);
+    m_fPositionOnParent = t;
+    CFrondEngine* fronds = arbKit().m_pCurrentFrond;
+    int32_t kind = 1;
+    if (fronds) {
+        // The position value of the ancestor the condition level names; the trunk's when the
+        // chain is shorter.
+        const CBranch* up = this;
+        for (int32_t k = 0; k < fronds->m_nConditionLevel && up->m_pParent; ++k)
+            up = up->m_pParent;
+        kind = fronds->BranchKind(d, up->m_fPositionOnParent);
+    }
     if (kind == 2)
         return kind;
     if (kind == 0 && root)
@@ -270,13 +273,21 @@ int32_t CBranch::Compute(int32_t s, float size, int32_t d, const float start[3],
     if (d > g.m_nGeometryStart && rho > 0.0f)
         rmax = std::min(0.85f * rho, rmax);
     const float radius = std::min(rmax, drawnRadius);
-    (void)(curves[6].EvaluateWithVariance(0.0f, false) * radius); // the frond base radius' draw
+    const float frondRadius = curves[6].EvaluateWithVariance(0.0f, false) * radius;
 
     if (info.m_nSegments >= SArbGrowth::kMaxCrossSections)
         throw ArbRuntimeError("too many cross-sections");
     int32_t m = info.m_nSegments + 1;
     const float lmin = curves[4].m_fMin * size, lmax = curves[4].m_fMax * size;
-    m = Reduced(m, info.m_fSegmentReduction, length, lmin, lmax, 2, SArbGrowth::kMaxCrossSections, "too many cross-sections");
+    const bool overridden = kind == 0 && fronds && fronds->m_bUseOverrideSegments;
+    if (overridden) {
+        if (fronds->m_nOverrideSegments >= SArbGrowth::kMaxCrossSections)
+            throw ArbRuntimeError("too many cross-sections");
+        m = fronds->m_nOverrideSegments + 1;
+    } else {
+        m = Reduced(m, info.m_fSegmentReduction, length, lmin, lmax, 2, SArbGrowth::kMaxCrossSections,
+                    "too many cross-sections");
+    }
     const float rmin5 = curves[5].m_fMin * size, rmax5 = curves[5].m_fMax * size;
     sides = Reduced(sides, info.m_fSideReduction, radius, rmin5, rmax5, 3, SArbGrowth::kMaxSides, "too many branch sides");
     m_nSides = static_cast<uint16_t>(std::max(sides, 0));
@@ -388,6 +399,10 @@ int32_t CBranch::Compute(int32_t s, float size, int32_t d, const float start[3],
         firstRadius = cs.m_fRadius;
         if (geometryLevel)
             ring(cs, 0.0f);
+        if (kind == 0) {
+            fronds->BeginGuide(m);
+            fronds->AddGuidePoint(cs.m_afPosition, cs.m_afFrame, cs.m_fWindWeight1, cs.m_fWindWeight2, g1, g2);
+        }
     }
     bool aboveFloor = start[2] >= g.m_fFloorHeight;
     const float segmentExponent = info.m_fSegmentExponent;
@@ -423,7 +438,11 @@ int32_t CBranch::Compute(int32_t s, float size, int32_t d, const float start[3],
         cs.m_nChildren = 0;
         if (geometryLevel)
             ring(cs, x);
+        if (kind == 0)
+            fronds->AddGuidePoint(cs.m_afPosition, cs.m_afFrame, cs.m_fWindWeight1, cs.m_fWindWeight2, g1, g2);
     }
+    if (kind == 0)
+        fronds->EndGuide(frondRadius);
 
     // Normals (step 12): around and along the surface, blended toward the growth direction.
     if (geometryLevel) {
@@ -567,9 +586,14 @@ int32_t CBranch::Compute(int32_t s, float size, int32_t d, const float start[3],
                 arbDelete(grown);
                 throw;
             }
-            grown->Compute(sigma, size, child, position, tChild, atStart ? kIdentity : a.m_afFrame,
-                           atStart ? kUp : a.m_afDirection, geometry, leaves, weight1, weight2, g1, g2, parentRadius,
-                           !atStart && !regular);
+            const int32_t childKind = grown->Compute(sigma, size, child, position, tChild, atStart ? kIdentity : a.m_afFrame,
+                                                atStart ? kUp : a.m_afDirection, geometry, leaves, weight1, weight2,
+                                                g1, g2, parentRadius, !atStart && !regular);
+            // A frond or nothing keeps no branch; what it emitted stays.
+            if (childKind != 1 && arbKit().m_pCurrentFrond && arbKit().m_pCurrentFrond->m_bEnabled) {
+                m_aChildren.pop_back();
+                arbDelete(grown);
+            }
         }
     }
     if (leafChildren)

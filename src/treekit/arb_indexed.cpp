@@ -49,8 +49,7 @@ float WindWeight(float weight)
 // A matrix of the kit's table, or null (the point stays) for one the table does not hold.
 const arbTransform* WindMatrix(int32_t matrix)
 {
-    const CWindMatrices& table = arbKit().m_cWindMatrices;
-    return table.m_pMatrices && matrix < table.m_nCount ? &table.m_pMatrices[matrix] : nullptr;
+    return arbKit().m_cWindMatrices.Get(matrix);
 }
 
 } // namespace

@@ -22,6 +22,13 @@ inline float arbApproxSqrt(float x)
 // 25 * 2^-21; answers the factor used.
 float arbNormalize(float v[3]);
 
+// v M for a row vector v and a row-major 3x3 M; out is not v.
+inline void arbRowTimes(const float v[3], const float m[9], float out[3])
+{
+    for (int c = 0; c < 3; ++c)
+        out[c] = v[0] * m[c] + v[1] * m[3 + c] + v[2] * m[6 + c];
+}
+
 // out = a b (3x3); out may be a or b.
 void arbMatrix3Multiply(const float a[9], const float b[9], float out[9]);
 void arbRotateX(float m[9], float angle);

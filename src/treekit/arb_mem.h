@@ -135,3 +135,10 @@ struct ArbAllocator {
 using ArbString = std::basic_string<char, std::char_traits<char>, ArbAllocator<char>>;
 template <class T>
 using ArbVector = std::vector<T, ArbAllocator<T>>;
+
+// The elements of a list, or null for an empty one.
+template <class T>
+const T* arbOrNull(const ArbVector<T>& values)
+{
+    return values.empty() ? nullptr : values.data();
+}

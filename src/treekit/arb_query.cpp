@@ -10,12 +10,6 @@
 
 namespace {
 
-template <class T>
-const T* OrNull(const ArbVector<T>& values)
-{
-    return values.empty() ? nullptr : values.data();
-}
-
 // The alpha-test value of a billboard image from its weight.
 float ImageAlpha(float weight, float hold, float exponent, float alpha)
 {
@@ -29,21 +23,21 @@ void CArboraRT::FillIndexed(SGeometry::SIndexed& block, const CIndexedGeometry& 
                             uint32_t extra) const
 {
     block.m_nNumVertices = static_cast<uint32_t>(geometry.m_aPositions.size() / 3);
-    block.m_pColors = OrNull(geometry.m_aColors);
-    block.m_pCoords = OrNull(geometry.m_aPositions);
-    block.m_pNormals = OrNull(geometry.m_aNormals);
-    block.m_pBinormals = OrNull(geometry.m_aBinormals);
-    block.m_pTangents = OrNull(geometry.m_aTangents);
-    block.m_pWindWeights1 = OrNull(geometry.m_aWindWeights1);
-    block.m_pWindMatrixIndices1 = OrNull(geometry.m_aWindMatrices1);
-    block.m_pWindWeights2 = OrNull(geometry.m_aWindWeights2);
-    block.m_pWindMatrixIndices2 = OrNull(geometry.m_aWindMatrices2);
-    block.m_pLodFadeHints = OrNull(geometry.m_aLodFade);
+    block.m_pColors = arbOrNull(geometry.m_aColors);
+    block.m_pCoords = arbOrNull(geometry.m_aPositions);
+    block.m_pNormals = arbOrNull(geometry.m_aNormals);
+    block.m_pBinormals = arbOrNull(geometry.m_aBinormals);
+    block.m_pTangents = arbOrNull(geometry.m_aTangents);
+    block.m_pWindWeights1 = arbOrNull(geometry.m_aWindWeights1);
+    block.m_pWindMatrixIndices1 = arbOrNull(geometry.m_aWindMatrices1);
+    block.m_pWindWeights2 = arbOrNull(geometry.m_aWindWeights2);
+    block.m_pWindMatrixIndices2 = arbOrNull(geometry.m_aWindMatrices2);
+    block.m_pLodFadeHints = arbOrNull(geometry.m_aLodFade);
     for (int layer = 0; layer < CIndexedGeometry::kLayers; ++layer)
-        block.m_pTexCoords[layer] = OrNull(geometry.m_aTexCoords[layer]);
-    block.m_pNumStrips = OrNull(geometry.m_aStripCounts);
-    block.m_pStripLengths = OrNull(geometry.m_aLengthRows);
-    block.m_pStrips = OrNull(geometry.m_aStartRows);
+        block.m_pTexCoords[layer] = arbOrNull(geometry.m_aTexCoords[layer]);
+    block.m_pNumStrips = arbOrNull(geometry.m_aStripCounts);
+    block.m_pStripLengths = arbOrNull(geometry.m_aLengthRows);
+    block.m_pStrips = arbOrNull(geometry.m_aStartRows);
     // Never more levels than the tables hold, whatever the file's count says.
     const int32_t tables = static_cast<int32_t>(geometry.m_aStripCounts.size());
     block.m_nNumLods = static_cast<uint32_t>(std::clamp(levels, 0, tables));
@@ -69,13 +63,10 @@ void CArboraRT::GetGeometry(SGeometry& geometry, int32_t kinds)
                 FillIndexed(geometry.m_sFronds, *m_pFrondGeometry, m_anLevelCounts[1], m_nGeometryFrondValue);
         }
         if (kinds & 4) {
-            if (!m_pLeafGeometry) {
+            if (!m_pLeafGeometry || m_pLeafGeometry->Freed())
                 SetError("no leaf geometry exists, possible prior call to DeleteLeafGeometry");
-            } else {
-                // The blocks made by Compute, one per leaf level of the leaf geometry.
-                geometry.m_nNumLeafLods = m_anLevelCounts[2];
-                geometry.m_pLeaves = m_pLeafLevels;
-            }
+            else
+                FillLeaves(geometry, 0.0f, 0.0f);
         }
     });
     if (kinds & 8) {
@@ -93,6 +84,71 @@ void CArboraRT::GetGeometry(SGeometry& geometry, int32_t kinds)
         billboard.m_fAlpha2 = 255.0f;
         billboard.m_fAlphaOffset = m_fBillboardAlphaOffset;
     }
+}
+
+void CArboraRT::FillLeaves(SGeometry& geometry, float azimuth, float pitch)
+{
+    // One block per leaf level of the leaf geometry, never more than Compute made.
+    const int32_t levels =
+        static_cast<int32_t>(std::min<int64_t>(m_pLeafGeometry->LevelCount(), arbCountOf(m_pLeafLevels)));
+    for (int32_t level = 0; level < levels; ++level)
+        m_pLeafGeometry->UpdateLod(m_pLeafLevels[level], level, azimuth, pitch, m_fLeafSizeIncrease);
+    geometry.m_nNumLeafLods = levels;
+    geometry.m_pLeaves = levels > 0 ? m_pLeafLevels : nullptr;
+}
+
+void CArboraRT::GetCameraFacingLeafGeometry(SGeometry& geometry)
+{
+    if (!Usable() || !m_pLeafGeometry || m_pLeafGeometry->Freed())
+        return;
+    const SArbKit& kit = arbKit();
+    FillLeaves(geometry, kit.m_fCameraAzimuth, kit.m_fCameraPitch);
+}
+
+const float* CArboraRT::GetLeafBillboardTable(int32_t& count)
+{
+    count = 0;
+    if (!Usable() || !m_pLeafGeometry)
+        return nullptr;
+    return m_pLeafGeometry->GetBillboardTable(count);
+}
+
+bool CArboraRT::SetLeafTextureCoords(uint32_t index, const float* coords)
+{
+    if (!Usable())
+        return false;
+    if (!coords) {
+        SetError("SetLeafTextureCoords() expects a non-NULL coordinate pointer");
+        return false;
+    }
+    const int32_t maps = static_cast<int32_t>(m_pTreeEngine->m_cLeafInfo.m_aMaps.size());
+    if (index >= static_cast<uint32_t>(maps)) {
+        SetError(("SetLeafTextureCoords() index " + std::to_string(index) + " is past the " + std::to_string(maps) +
+                  " leaf maps")
+                     .c_str());
+        return false;
+    }
+    if (!m_bComputed) {
+        SetError("SetLeafTextureCoords() has no effect before Compute() has been called");
+        return false;
+    }
+    m_pLeafGeometry->SetTextureCoords(static_cast<int32_t>(index), coords);
+    return true;
+}
+
+bool CArboraRT::SetFrondTextureCoords(uint32_t index, const float* coords)
+{
+    if (!Usable() || !m_pFrondGeometry || !coords)
+        return false;
+    const size_t maps = m_pFrondEngine ? m_pFrondEngine->m_aMaps.size() : 0;
+    if (index >= maps) {
+        SetError(("SetFrondTextureCoords() index " + std::to_string(index) + " is past the " + std::to_string(maps) +
+                  " frond maps")
+                     .c_str());
+        return false;
+    }
+    ApplyFrondMapTexCoords(*m_pFrondGeometry, static_cast<int32_t>(index), coords, arbKit().m_bTextureFlip);
+    return true;
 }
 
 void CArboraRT::GetBoundingBox(float* box) const
@@ -270,4 +326,22 @@ bool CArboraRT::SetLeafTextureFilename(uint32_t index, const char* name)
         return false;
     }
     return arbGuard("CArboraRT::SetLeafTextureFilename", [&] { maps[index].m_strTexture = name; });
+}
+
+bool CArboraRT::SetFrondTextureFilename(uint32_t index, const char* name)
+{
+    if (!Usable())
+        return false;
+    if (!name) {
+        SetError("SetFrondTextureFilename() expects a non-NULL name");
+        return false;
+    }
+    const size_t maps = m_pFrondEngine ? m_pFrondEngine->m_aMaps.size() : 0;
+    if (index >= maps) {
+        SetError(("SetFrondTextureFilename() index " + std::to_string(index) + " is past the " +
+                  std::to_string(maps) + " frond textures")
+                     .c_str());
+        return false;
+    }
+    return arbGuard("CArboraRT::SetFrondTextureFilename", [&] { m_pFrondEngine->m_aMaps[index].m_strName = name; });
 }

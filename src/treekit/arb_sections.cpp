@@ -849,7 +849,12 @@ void CArboraRT::BuildMapBankFromNames()
         set.m_astrMaps[0] = map.m_strTexture;
         bank.m_aLeafMaps.push_back(std::move(set));
     }
-    // Frond textures join once the frond engine carries them.
+    if (m_pFrondEngine)
+        for (const SFrondMap& map : m_pFrondEngine->m_aMaps) {
+            SMapCollection set;
+            set.m_astrMaps[0] = map.m_strName;
+            bank.m_aFrondMaps.push_back(std::move(set));
+        }
     if (m_pTexCoords)
         bank.m_cCompositeMaps.m_astrMaps[0] = m_pTexCoords->m_strCompositeName;
     if (m_pShadow)

@@ -16,6 +16,11 @@ public:
     // Copies 16 floats into matrix index (taken as 16 bits); an index the table lacks is ignored.
     void SetMatrix(uint32_t index, const float matrix[16]);
     void Release();
+    // Matrix index, or null when the table lacks it.
+    const arbTransform* Get(int32_t index) const
+    {
+        return m_pMatrices && index >= 0 && index < m_nCount ? &m_pMatrices[index] : nullptr;
+    }
 
     uint16_t m_nCount = 0;
     arbTransform* m_pMatrices = nullptr;

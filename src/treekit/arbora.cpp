@@ -398,14 +398,29 @@ void CArboraRT::ComputeSteps(const float* transform, uint32_t seed, bool composi
     arbKit().m_pCurrentLighting = m_pLightingEngine;
     m_pTreeEngine->SetSeed(static_cast<int32_t>(seed));
     m_pTreeEngine->Compute(m_fLeafSizeIncrease);
+    if (m_pFrondEngine && m_pFrondGeometry)
+        m_pFrondEngine->Compute(m_pFrondGeometry, m_pLightingEngine);
 
-    // Fronds are built by their engine once it arrives.
     SArbLeafInfo& leaves = m_pTreeEngine->m_cLeafInfo;
     leaves.BuildTables(static_cast<int32_t>(leaves.m_aMaps.size()));
     if (m_pLightingEngine->m_nLeafMethod == 1)
         LightLeaves();
     const SArbWindInfo& wind = m_pTreeEngine->m_cWind;
     m_pWindEngine->SetRockParameters(wind.m_afParameters[0], wind.m_afParameters[1], wind.m_fStrength);
+
+    m_pLeafGeometry->Build(*m_pTreeEngine, m_fLeafSizeIncrease);
+    const int32_t leafLevels = m_pLeafGeometry->LevelCount();
+    arbFreeArray(m_pLeafLevels);
+    m_pLeafLevels = nullptr;
+    m_pLeafLevels = arbNewArray<SGeometry::SLeaf>(leafLevels);
+    if (m_pTexCoords) {
+        const SEmbeddedTexCoords& t = *m_pTexCoords;
+        for (int32_t map = 0; map < t.m_nNumLeafMaps && t.m_pLeafTexCoords; ++map)
+            m_pLeafGeometry->SetTextureCoords(map, t.m_pLeafTexCoords + 8 * static_cast<size_t>(map));
+        for (int32_t map = 0; map < t.m_nNumFrondMaps && t.m_pFrondTexCoords && m_pFrondGeometry; ++map)
+            ApplyFrondMapTexCoords(*m_pFrondGeometry, map, t.m_pFrondTexCoords + 8 * static_cast<size_t>(map),
+                                   arbKit().m_bTextureFlip);
+    }
 
     if (compositeStrips) {
         if (m_pBranchGeometry)
@@ -417,11 +432,6 @@ void CArboraRT::ComputeSteps(const float* transform, uint32_t seed, bool composi
         m_pBranchGeometry->Finalize();
     if (m_pFrondGeometry)
         m_pFrondGeometry->Finalize();
-
-    const int32_t leafLevels = m_pLeafGeometry->LevelCount();
-    arbFreeArray(m_pLeafLevels);
-    m_pLeafLevels = nullptr;
-    m_pLeafLevels = arbNewArray<SGeometry::SLeaf>(leafLevels);
 
     m_anLevelCounts[0] = m_pBranchGeometry ? m_pBranchGeometry->LevelCount() : 0;
     m_anLevelCounts[1] = m_pFrondGeometry ? m_pFrondGeometry->LevelCount() : 0;
@@ -511,7 +521,11 @@ void CArboraRT::DeleteLeafGeometry()
     if (!Usable() || !m_bComputed || Shared())
         return;
     if (m_pWindEngine->m_anMethods[2] != 1)
-        m_pLeafGeometry->FreeLevels();
+        m_pLeafGeometry->FreeLodRecords();
+    // The blocks point into the records.
+    if (m_pLeafGeometry->Freed())
+        for (int64_t k = 0; k < arbCountOf(m_pLeafLevels); ++k)
+            m_pLeafLevels[k] = SGeometry::SLeaf();
 }
 
 CArboraRT* CArboraRT::MakeInstance()

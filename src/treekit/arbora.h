@@ -208,6 +208,17 @@ public:
     // Geometry for the renderer. kinds: 1 branches, 2 fronds, 4 leaves, 8 the billboard facts;
     // parts not asked for are left as they were.
     void GetGeometry(SGeometry& geometry, int32_t kinds);
+    // The leaf part as kind 4 gives it, the cards turned to the present camera.
+    void GetCameraFacingLeafGeometry(SGeometry& geometry);
+    // A copy of leaf level 0's corner table (16 floats per leaf cluster); count its floats.
+    const float* GetLeafBillboardTable(int32_t& count);
+    // Four corner (u, v) pairs of one leaf map, after Compute. False with a message for a null
+    // table or an index past the maps.
+    bool SetLeafTextureCoords(uint32_t index, const float* coords);
+    // Four corner (u, v) pairs of one frond map, rewriting that map's frond coordinates (v
+    // negated under texture flip). False without fronds or coordinates; a message for an
+    // index past the frond maps.
+    bool SetFrondTextureCoords(uint32_t index, const float* coords);
     // The 360-degree and horizontal billboards for the present camera and LOD value.
     void GetBillboardGeometry(SGeometry& geometry) const;
     // Minimum x, y, z then maximum x, y, z.
@@ -221,6 +232,8 @@ public:
     // DeleteTransientData, for a null name or a leaf index past the leaf textures.
     bool SetBranchTextureFilename(const char* name);
     bool SetLeafTextureFilename(uint32_t index, const char* name);
+    // Refused with a message for a null name or an index past the frond textures.
+    bool SetFrondTextureFilename(uint32_t index, const char* name);
 
     bool SetTreeSize(float size, float variance);
     void GetTreeSize(float& size, float& variance) const;
@@ -275,6 +288,8 @@ private:
     void ComputeProjectedShadow();
     // The horizontal billboard's corners at half the tree's height, from the bounds.
     void ComputeHorizontalCorners();
+    // The leaf level blocks for a camera azimuth and pitch.
+    void FillLeaves(SGeometry& geometry, float azimuth, float pitch);
     void FillIndexed(SGeometry::SIndexed& block, const CIndexedGeometry& geometry, int32_t levels, uint32_t extra) const;
     // The bank from the texture names of the other sections (a file without section 60000).
     void BuildMapBankFromNames();

@@ -1,9 +1,9 @@
 #pragma once
-// Kit-wide state and the engines a tree model owns. The leaf geometry, billboards and fronds are
-// placeholders until the geometry for the renderer arrives.
+// Kit-wide state and the engines a tree model owns.
 
 #include "treekit/arb_frond.h"
 #include "treekit/arb_indexed.h"
+#include "treekit/arb_leaf_geometry.h"
 #include "treekit/arb_lighting.h"
 #include "treekit/arb_math.h"
 #include "treekit/arb_mem.h"
@@ -63,25 +63,6 @@ bool arbGuard(const char* tag, F&& body)
     }
     return false;
 }
-
-class CLeafGeometry {
-public:
-    explicit CLeafGeometry(CWindEngine* wind) : m_pWind(wind) {}
-    int32_t LevelCount() const { return 0; }
-    void ExpandExtents(arbRegion&) const {}
-    // stand-in: "Tree geometry for the renderer" counts 2 a card and a mesh's indices / 3 per level.
-    int32_t TriangleCount(int32_t) const { return 0; }
-    void Transform(const float*) {}
-    // stand-in: "Tree geometry for the renderer" rebuilds the stale leaf levels; today only the mark.
-    void Invalidate() { m_bStale = true; }
-    void FreeLevels() {}
-
-    CWindEngine* m_pWind;
-    CTreeEngine* m_pTreeEngine = nullptr;
-    bool m_bStale = false;
-    bool m_bKeepWind = false;
-    bool m_bStaticLighting = false;
-};
 
 // The 360-degree billboard's quad for the present camera, remade after a camera change.
 class CSimpleBillboard {

@@ -402,7 +402,11 @@ uint8_t CArboraRT::GetLightState(uint32_t index)
 void CArboraRT::ComputeLeafStaticLighting()
 {
     if (Usable())
-        arbGuard("CArboraRT::ComputeLeafStaticLighting", [this] { LightLeaves(); });
+        arbGuard("CArboraRT::ComputeLeafStaticLighting", [this] {
+            LightLeaves();
+            if (m_bComputed)
+                m_pLeafGeometry->CopyColors(*m_pTreeEngine);
+        });
 }
 
 void CArboraRT::LightLeaves()

@@ -1,9 +1,38 @@
 #include "vegetation/atf.h"
 
+#include "treekit/arbora.h"
+#include "treekit/arbora_wind_model.h"
+#include "vegetation/atf_trees.h"
+
+#include <memory>
+
 void atfInitShaders() {}
 
-bool atfLoadForest() { return true; }
-void atfKillForest() {}
+namespace {
+
+std::unique_ptr<CArboraWind> g_wind;
+
+} // namespace
+
+// stand-in: "The forest" reads "ArboraWind.ini" into the wind model and files the placed trees.
+bool atfLoadForest()
+{
+    atfFreeTreeTypes();
+    g_wind = std::make_unique<CArboraWind>();
+    atfInitTreeTypes("terrain/trees/", g_wind.get());
+    CArboraRT::SetNumWindMatrices(4);
+    for (int i = 0; i < atfGetTreeCount(); ++i)
+        atfSelectTreeMaterials(atfGetTree(i));
+    return true;
+}
+
+// stand-in: "The forest" also empties the forest cells.
+void atfKillForest()
+{
+    atfFreeTreeTypes();
+    atfReleaseTreeVertexBuffer();
+    g_wind.reset();
+}
 void vegSetZoduve(int) {}
 
 #include <cstddef>

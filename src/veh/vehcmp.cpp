@@ -6,6 +6,8 @@
 #include "core/dbg.h"
 #include "core/fs.h"
 #include "ml/mlmodel.h"
+#include "veh/fmairfoil.h"
+#include "veh/fmengine.h"
 #include "veh/fmkeys.h"
 #include "veh/fmline.h"
 #include "veh/veh.h"
@@ -36,7 +38,11 @@ void freeDetail(VehicleComponent& c)
         delete static_cast<int32_t*>(c.detail);
         break;
     case VEH_COMP_AIRFOIL:
+        std::free(c.detail);
+        break;
     case VEH_COMP_ENGINE:
+        // Its sounds' end callbacks write into it.
+        fmStopEngineSounds(static_cast<EngineData*>(c.detail));
         std::free(c.detail);
         break;
     default:
@@ -54,10 +60,14 @@ void* makeDetail(int type)
         return vehNewWeaponMount();
     case VEH_COMP_CREW:
         return new int32_t(0);
-    case VEH_COMP_AIRFOIL:
+    case VEH_COMP_AIRFOIL: {
+        auto* a = static_cast<AirfoilData*>(std::calloc(1, sizeof(AirfoilData)));
+        if (a)
+            a->liftMultiplier = 1;
+        return a;
+    }
     case VEH_COMP_ENGINE:
-        // stand-in: the airfoil and engine readers replace these with AirfoilData and EngineData.
-        return std::calloc(1, 256);
+        return std::calloc(1, sizeof(EngineData));
     default:
         return nullptr;
     }
@@ -148,14 +158,12 @@ VehicleComponentTable* openTable(VehicleComponentTable** out, ComponentFile& f, 
 } // namespace
 
 namespace {
-// stand-in: fmReadAirfoilKey, fmReadEngineComponents and vehSetupWeapons replace this with their keys' effects.
-// A key of an airfoil, engine or weapon-mount section is known or reported; nothing is stored.
+// stand-in: vehSetupWeapons replaces this with the mount keys' effects.
+// A key of a weapon-mount section is known or reported; nothing is stored.
 void checkDetailKey(const VehicleComponent& c, const char* key)
 {
     uint32_t k;
     switch (c.type) {
-    case VEH_COMP_AIRFOIL: k = fmKeyword(key, kFmAirfoilKeys); break;
-    case VEH_COMP_ENGINE: k = fmKeyword(key, kFmEngineKeys); break;
     case VEH_COMP_WEAPONMOUNT:
         k = fmKeyword(key, kFmMountKeys);
         if (k == 7 || k == 35) // "mountobject" and "multicrewpos" have no effect and are reported
@@ -245,8 +253,11 @@ int vehReadGearKey(VehicleGear* gear, const char* key, const char* value, Vehicl
 int vehReadComponentFile(VehicleComponentTable** out, const char* file, const char* folder, void* airfoilTypes,
                          void* engineTypes, int vehicleTypeIndex, VehicleModelData* vehicle)
 {
-    (void)airfoilTypes;
-    (void)engineTypes;
+    auto* airfoils = static_cast<AirfoilList*>(airfoilTypes);
+    auto* engines = static_cast<EngineTypeList*>(engineTypes);
+    // Without a list the keys are still read and checked; type names then find nothing.
+    static const AirfoilList noAirfoils{};
+    static const EngineTypeList noEngines{};
     ComponentFile f;
     VehicleComponentTable* t = openTable(out, f, file, folder);
     if (!t)
@@ -259,6 +270,13 @@ int vehReadComponentFile(VehicleComponentTable** out, const char* file, const ch
         case 0:
             if (c.type == VEH_COMP_GEAR)
                 vehReadGearKey(static_cast<VehicleGear*>(c.detail), name, value, t, c.name);
+            else if (c.type == VEH_COMP_AIRFOIL && c.detail)
+                fmReadAirfoilKey(static_cast<AirfoilData*>(c.detail), name, value, airfoils ? airfoils : &noAirfoils,
+                                 t, c.name, vehicle);
+            else if (c.type == VEH_COMP_ENGINE && c.detail)
+                fmReadEngineComponents(static_cast<EngineData*>(c.detail), name, value,
+                                       engines ? engines : &noEngines, t, c.name, airfoils,
+                                       vehicle ? vehicle->vehicle : nullptr);
             else
                 checkDetailKey(c, name);
             break;
@@ -277,6 +295,10 @@ int vehReadComponentFile(VehicleComponentTable** out, const char* file, const ch
         case 2:
             if (c.type == VEH_COMP_GEAR)
                 vehReadGearSubtype(static_cast<VehicleGear*>(c.detail), value);
+            else if (c.type == VEH_COMP_AIRFOIL && c.detail)
+                fmReadAirfoilKind(&static_cast<AirfoilData*>(c.detail)->kind, value);
+            else if (c.type == VEH_COMP_ENGINE && c.detail)
+                fmReadEngineKind(&static_cast<EngineData*>(c.detail)->kind, value, engines ? engines : &noEngines);
             break;
         case 3: case 4: case 5: c.position[k - 3] = d; break;
         case 6: c.attitudePitch = d * kDegToRad; break;

@@ -62,7 +62,6 @@ struct VehicleGear {
     double trackLoadSum, prevTrackLoadSum; // handed from a track's road wheels to its drive wheel
     double trackInertiaShare;
     double rimTorque;   // mean of the last force pass
-    double engineTorque; // fed by the engine
     double wobbleAngle;  // a damaged wheel's turn, 0 to 2 pi
     double modelContact[3]; // the wheel object's position in the vehicle frame
     double prevWorldContact[3];
@@ -72,6 +71,9 @@ struct VehicleGear {
     // Animation values: the wheel's rotation rate (turns a second, negated), its track's speed
     // and the turn part's setting.
     double rotationRate, trackSpeed, turnValue;
+    // Drive train: the wheel's load (newtons) and the torque the transmission hands it.
+    double load;
+    double driveTorque;
 };
 
 struct VehicleComponent {

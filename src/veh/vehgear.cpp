@@ -96,6 +96,31 @@ bool vehNearGroundProbe(const VehicleModelData* d, const double start[3], const 
     return false;
 }
 
+bool vehTerrainGroundProbe(const double start[3], const double end[3], double point[3], double normal[3])
+{
+    Vec3f a, b;
+    worldToRender(&a, Vec3d{start[0], start[1], start[2]});
+    worldToRender(&b, Vec3d{end[0], end[1], end[2]});
+    const float s[3] = {a.x, a.y, a.z}, e[3] = {b.x, b.y, b.z};
+    // The nearer of the terrain objects' first hit and the ground's.
+    trncdHitRecord object[1];
+    const bool onObject = trncdSegmentHits(object, 1, s, e) > 0;
+    trncdSegmentHit ground[TRNCD_RESERVE + 2];
+    int places = TRNCD_RESERVE + 2;
+    const bool onGround = trncdCollectGroundHits(ground, &places, s, e) > 0;
+    if (!onObject && !onGround)
+        return false;
+    if (onObject && (!onGround || object[0].fraction <= ground[0].fraction)) {
+        trncdSegmentHit h{};
+        std::memcpy(h.point, object[0].point, sizeof h.point);
+        std::memcpy(h.normal, object[0].normal, sizeof h.normal);
+        worldHit(h, point, normal);
+    } else {
+        worldHit(ground[0], point, normal);
+    }
+    return true;
+}
+
 unsigned vehBumpSeed(int cornerX, int cornerY)
 {
     // Wrapping unsigned arithmetic: the sum and product of far corners overflow an int.
@@ -328,6 +353,7 @@ int vehGearFrictionForce(VehicleComponent* k, VehicleModelData* d, int tickMs, c
         g->spin = 0;
         return 0;
     }
+    g->load = N;
     if (N <= 0)
         return 0;
     // A track road wheel with a drive wheel rolls with the drive wheel's values.
@@ -395,7 +421,7 @@ int vehGearFrictionForce(VehicleComponent* k, VehicleModelData* d, int tickMs, c
         const double dirLong = s > 0 ? (vLong - rim) / s : 0, dirLat = s > 0 ? vLat / s : 0;
         const double fLong = -g->slidingFriction * q * dirLong * N + (1 - q) * sLong;
         const double fLat = -g->slidingFriction * q * dirLat * N + (1 - q) * sLat;
-        double rimForce = (g->subtype == 4 ? -g->trackLoadSum : 0) + (radius != 0 ? g->engineTorque / radius : 0);
+        double rimForce = (g->subtype == 4 ? -g->trackLoadSum : 0) + (radius != 0 ? g->driveTorque / radius : 0);
         rimForce -= fLong;
         double net;
         if (g->spin > 0) {

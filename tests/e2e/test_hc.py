@@ -1,7 +1,9 @@
 """High command in the running client, logged in to the game host peer: a unit list in two
-packets fills the registry (its log line), and an officer command typed in the chat reaches the
-peer as the brigade request for the unit named by its callsign."""
+packets fills the registry (its log line), an officer command typed in the chat reaches the
+peer as the brigade request for the unit named by its callsign, and the host's answer, a
+command notice, becomes a line of the chat."""
 import os
+import signal
 import shutil
 import subprocess
 import sys
@@ -66,6 +68,12 @@ class HighCommandTest(unittest.TestCase):
             self.assertIn("BRIGADECTL type=4 ", request)
             self.assertIn(" unit=101 ", request)
             self.assertFalse(peer.having("CHATMSG"), "a command is not sent as a line")
+            # The host appoints bob to unit 101 (notice 5): a line of the chat, kept in its history.
+            command("cbrigade chat action=4 country=1 branch=1 unit=101 officer=@bob notice=5 window=30")
+            wait_for("the notice sent", lambda: peer.having("DONE cbrigade"))
+            time.sleep(2)
+            proc.send_signal(signal.SIGTERM)
+            self.assertEqual(proc.wait(timeout=120), 0, log.text())
         finally:
             if proc.poll() is None:
                 proc.kill()
@@ -84,6 +92,12 @@ class HighCommandTest(unittest.TestCase):
         peer.thread.join(timeout=10)
         proc.stderr.close()
         host.stdout.close()
+        text = log.text()
+        at = text.index("chat: history of")
+        rows = [line.split("chat: ", 1)[1].strip() for line in text[at:].splitlines()[1:] if "chat: " in line]
+        appointed = [r for r in rows if "is now in charge of" in r]
+        self.assertEqual(len(appointed), 1, rows)
+        self.assertTrue(appointed[0].startswith("bob is now in charge of "), appointed[0])
 
 
 if __name__ == "__main__":

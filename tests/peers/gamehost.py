@@ -533,7 +533,32 @@ def build_gci(words):
     return struct.pack("<I", num(f, "type")) + obj("o") + obj("s") + name + b"\0" * (68 - len(name))
 
 
+def build_brigade_notice(words):
+    """HC_COMMAND as a notice: the request (action 4 bytes least significant first | country byte |
+    branch byte | officer present 1 | sponsor present 1 | country 5 | branch 3 | brigade 16 |
+    officer 64 | sponsor 64 | target place | origin place) | notice 8 | error 16 when the notice
+    is 0 | window 16 | veto rule 8. An officer or sponsor of 0 is left out."""
+    f = fields(words)
+    officer, sponsor = num(f, "officer"), num(f, "sponsor")
+    w = BitWriter().put_bytes(struct.pack("<i", num(f, "action")))
+    w.put(num(f, "country"), 8).put(num(f, "branch"), 8)
+    w.put(1 if officer else 0, 1).put(1 if sponsor else 0, 1)
+    w.put(num(f, "country"), 5).put(num(f, "branch"), 3).put(num(f, "unit"), 16)
+    if officer:
+        w.put(officer, 64)
+    if sponsor:
+        w.put(sponsor, 64)
+    put_place(w, num(f, "ttag"), num(f, "tx"), num(f, "ty"))
+    put_place(w, num(f, "otag"), num(f, "ox"), num(f, "oy"))
+    notice = num(f, "notice")
+    w.put(notice, 8)
+    if notice == 0:
+        w.put(num(f, "error"), 16)
+    return w.put(num(f, "window"), 16).put(num(f, "veto"), 8).data()
+
+
 CHAT_BUILDERS = {
+    "cbrigade": build_brigade_notice,
     "cgci": build_gci,
     "cline": build_line, "ctune": build_tune, "cclear": build_clear, "cwho": build_who,
     "cignores": build_ignores, "csquad": build_squad, "creply": build_reply, "cevent": build_event,
@@ -541,6 +566,7 @@ CHAT_BUILDERS = {
     "choldfall": build_holdfall,
 }
 CHAT_METHODS = {
+    "cbrigade": 242,
     "cgci": 216,
     "cline": 203, "ctune": 204, "cclear": 208, "cwho": 7, "cignores": 253, "csquad": 227, "creply": 228,
     "cevent": 222, "cwaypoint": 238, "cwaypoints": 240, "cwpctrl": 239, "choldfall": 20,

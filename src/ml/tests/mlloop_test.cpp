@@ -1,4 +1,5 @@
 #include "ml/mlloop.h"
+#include "ml/mlforces.h"
 
 #include "app/gmlp.h"
 #include "ml/mldata.h"
@@ -866,10 +867,10 @@ TEST(MlDamageSounds, AGroundVehiclesMovingAndBrakingSounds)
     mlUpdateDamageSounds(d);
     EXPECT_EQ(netJournalCount("visdamSetMovingSounds 0 0"), 1);
     // The buffet is consumed every frame; the targets are remembered.
-    d->buffet = 0.7;
+    d->fm.buffet = 0.7;
     d->gearTarget = 1;
     mlUpdateDamageSounds(d);
-    EXPECT_EQ(d->buffet, 0);
+    EXPECT_EQ(d->fm.buffet, 0);
     EXPECT_EQ(d->lastGearTarget, 1);
     // Without a wind sound named there is no slot, and it is asked for again.
     EXPECT_EQ(d->windSound, -1);

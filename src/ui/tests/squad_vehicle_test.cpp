@@ -7,6 +7,7 @@
 #include "core/pref.h"
 #include "fps/fps.h"
 #include "hud/pers.h"
+#include "net/vy7client.h"
 #include "net/netjournal.h"
 #include "script/tutorial.h"
 #include "trel/listview.h"
@@ -166,6 +167,17 @@ TEST_F(VehicleCommands, ConvergenceOutsideAnAircraftChangesTheDefaultSilently)
     type(".conv 700");
     EXPECT_EQ(appConv(), 700);
     EXPECT_EQ(storedConvergence(), -1);
+    // The reserved aircraft does: its own value is stored, and nothing says it applies now.
+    vehtypeSetTable({aircraft_});
+    GameClient::instance()->GetReservedWeapon().id = vehtypeSpec(aircraft_);
+    chatResetHistoryForTest();
+    type(".conv 650");
+    GameClient::instance()->GetReservedWeapon().id = 0;
+    vehtypeSetTable({});
+    EXPECT_EQ(storedConvergence(), 650);
+    EXPECT_EQ(appConv(), 700);
+    ASSERT_EQ(lines().size(), 1u);
+    EXPECT_EQ(lines()[0], "Spit1 convergence set to 650m.");
 }
 
 TEST_F(VehicleCommands, OnlyTheAmmunitionGestureStartsFromTheChat)

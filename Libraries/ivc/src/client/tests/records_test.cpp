@@ -128,12 +128,17 @@ TEST_F(Records, ChannelIdOfTypeAndStop)
         return n;
     };
     const size_t before = threads();
+    // A joined thread can stay listed for a moment while the kernel reaps it: wait for the count.
+    auto settlesAt = [&](size_t n) {
+        for (int i = 0; i < 500 && threads() != n; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return threads();
+    };
     {
         SlaveInfo other(master, "other", kTypes, true);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        EXPECT_EQ(threads(), before + 1);
+        EXPECT_EQ(settlesAt(before + 1), before + 1);
     }
-    EXPECT_EQ(threads(), before);
+    EXPECT_EQ(settlesAt(before), before);
     record.channels = channels({{5, "side"}, {6, "squad"}, {7, "squad"}});
     EXPECT_EQ(record.channelIdOfType("squad"), 6u);
     EXPECT_EQ(record.channelIdOfType("side"), 5u);

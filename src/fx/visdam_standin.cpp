@@ -1,0 +1,37 @@
+// stand-in: the vehicle states' damage parts replace these; until then a part keeps its state
+// and each change is a journal line.
+#include "fx/visdam.h"
+
+#include "net/netjournal.h"
+
+#include <map>
+#include <string>
+#include <utility>
+
+namespace {
+std::map<std::pair<const Vehicle*, std::string>, int>& parts()
+{
+    static std::map<std::pair<const Vehicle*, std::string>, int> m;
+    return m;
+}
+} // namespace
+
+void visdamSetPartStateByName(Vehicle* vehicle, const char* part, int on)
+{
+    if (!vehicle || !part)
+        return;
+    int& state = parts()[{vehicle, part}];
+    if (state != on)
+        netJournal("visdamSetPartStateByName %s %d", part, on);
+    state = on;
+}
+
+int visdamPartState(const Vehicle* vehicle, const char* part)
+{
+    if (!vehicle || !part)
+        return 0;
+    auto it = parts().find({vehicle, part});
+    return it == parts().end() ? 0 : it->second;
+}
+
+bool visdamEffectsOn() { return true; }

@@ -1,0 +1,43 @@
+#pragma once
+// What the flight and engine model keeps in the own vehicle's record beyond the loop's fields:
+// the speed limits the airfoil sections set, the engine-system inputs and the outputs the sound
+// and cockpit code read. Zero with the record.
+#include <cstdint>
+
+constexpr int FM_MAX_ENGINES = 8;
+
+struct FmModelState {
+    // Wing stress of the last tick, 0 to 1 (the wing-break check raises it).
+    double stressLevel;
+    // Opening and closing speed limits, m/s, from the gear, canopy and deploy airfoils.
+    double gearOpenSpeed, gearCloseSpeed;
+    double canopyOpenSpeed[16], canopyCloseSpeed[16];
+    double deployOpenSpeed, deployCloseSpeed;
+    // Canopy open per canopy index, 0 to 1 (a canopy airfoil acts only while open).
+    double canopyPosition[16];
+    // Engine-system inputs.
+    double clutch;        // 0 to 1
+    int32_t gearStep;     // -1, 0, +1
+    int32_t reverseToggle;
+    double steerLeft, steerRight; // 0 to 1
+    int32_t manualMode;   // aircraft: manual propeller pitch; ground: automatic clutch and gearbox
+    int32_t pitchInput;   // -1, 0, +1
+    int32_t wepKey;
+    int32_t autopilotMode;
+    int32_t ignition[FM_MAX_ENGINES]; // per engine number - 1: starter cranking or ignition on
+    int32_t starter[FM_MAX_ENGINES];  // the starter is engaged
+    int32_t groundEffectOff;
+    int32_t diveBrake;
+    double trim; // stabiliser trim sum
+    // Outputs.
+    float engineFraction, engineLoad;
+    // The airfoils' frame state: the largest stall buffet, jammed parts and the wind and rattle
+    // loops of flaps and gear out above their damage speed.
+    double buffet;
+    int32_t flapsJammed, flapWindOn;
+    float flapWindVolume;
+    int32_t gearJammed, rattleOn;
+    float rattleVolume;
+    int32_t canopyJammed[16];
+    int32_t propellerFailed[FM_MAX_ENGINES + 1]; // per engine number
+};
