@@ -735,6 +735,21 @@ def vehicle_files(w, vehicles, rnd):
     return out
 
 
+GROUND = """# ground: name, bump size, bump height, friction, sliding friction, rolling factor (199 water),
+# clutter kinds x3, clutter values x2, hit sounds x3, hit values x2, extra x3, surface id, radial kinds x5, density
+default,0,0,0.8,0.6,1
+grass,2,0.03,0.7,0.5,1.2,1,2,3,1,1,grasshit1,grasshit2,grasshit3,1,1,0,0,0,3,1,2,3,4,5,2
+mud,1,0.05,0.5,0.4,2.5
+rock,0,0,0.9,0.7,1
+water,0,0,0.5,0.5,199
+"""
+
+
+def ground_rows(w):
+    """The ground data: how gear grips and rolls on each surface."""
+    w.write("vehicles/ground.csv", GROUND)
+
+
 def main(argv):
     out = None
     count = 40
@@ -773,6 +788,7 @@ def main(argv):
     ammo_types = ammo(w, rnd, ammo_count)
     weapon_files(w, weapons, ["Ammo%02d" % i for i in range(ammo_count)])
     ballistics_chart(w)
+    ground_rows(w)
     # Their own random letter cases, so the files above keep theirs.
     vrnd = random.Random(seed + 1)
     own_files = vehicle_files(Writer(out, vrnd), vehicles, vrnd)
