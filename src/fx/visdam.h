@@ -48,3 +48,6 @@ void visdamSetPartStateByName(Vehicle* vehicle, const char* part, int on);
 int visdamPartState(const Vehicle* vehicle, const char* part);
 // Whether visual damage effects are shown at all.
 bool visdamEffectsOn();
+// The moving and braking sounds of a ground vehicle's sound row, on or off.
+void visdamSetMovingSounds(Vehicle* vehicle, int on);
+void visdamSetBrakingSounds(Vehicle* vehicle, int on);

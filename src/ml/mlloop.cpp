@@ -109,6 +109,7 @@ void runTick(VehicleModelData* d)
         double a[3] = {}, b[3] = {};
         VehicleComponentTable* t = d->components;
         fmBeginEngineMessages();
+        mlBeginAirfoilTick(d);
         for (int i = 0; i < t->count; ++i)
             mlUpdateComponent(&t->components[i], d, ML_TICK_MS, 0, a, b);
         a[0] = -d->force[0];
@@ -374,6 +375,7 @@ int mlModelOwnVehicle(VehicleModelData* d)
         return 0;
     const uint32_t now = gmlpFrameTime;
     mlGuardState(d);
+    mlUpdateDamageSounds(d);
     Vehicle* v = d->vehicle;
     if (v && v->spawnProtected) {
         const double* p = d->worldState.position;

@@ -40,4 +40,10 @@ struct FmModelState {
     float rattleVolume;
     int32_t canopyJammed[16];
     int32_t propellerFailed[FM_MAX_ENGINES + 1]; // per engine number
+    // The frame's sound step: the gear and flap motor slots and what it saw the frame before
+    // (primed once it has seen a first frame, so a spawn with gear down plays no gear sound).
+    int32_t gearMotorSound, flapMotorSound;
+    int32_t gearJammedBefore;
+    int32_t soundsPrimed;
+    double lastGearTarget, lastFlapTarget;
 };
