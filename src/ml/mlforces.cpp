@@ -6,6 +6,7 @@
 #include "core/mat.h"
 #include "fx/visdam.h"
 #include "hud/pers.h"
+#include "ml/mlinput.h"
 #include "ml/mlloop.h"
 #include "ml/mlmodel.h"
 #include "sound/sndslot.h"
@@ -231,6 +232,12 @@ int mlUpdateEngine(VehicleComponent* k, VehicleModelData* d, int tickMs)
         return 0;
     double v[3];
     mlComponentAirflow(v, k, d);
+    if (e->kind == ENGINE_ENGINE && e->engineNumber >= 1 && e->engineNumber <= FM_MAX_ENGINES) {
+        int crank = 0;
+        mlEngineStartState(d, &crank, e->engineNumber);
+        d->fm.ignition[e->engineNumber - 1] = crank;
+        d->fm.starter[e->engineNumber - 1] = crank && d->fm.startLatch;
+    }
     const FmModelState& m = d->fm;
     FmEngineInputs in{d->throttle.position, m.clutch, m.gearStep, m.reverseToggle, m.steerLeft, m.steerRight,
                       m.manualMode, m.pitchInput, m.wepKey};
@@ -281,12 +288,19 @@ void mlBeginEngineFrame(VehicleModelData* d)
         d->engines->running = 0;
 }
 
-void mlBeginAirfoilTick(VehicleModelData* d)
+void mlBeginComponentTick(VehicleModelData* d)
 {
     if (!d)
         return;
     d->fm.rattleOn = 0;
     d->fm.flapWindOn = 0;
+    d->fm.runRequest = d->hooked ? 1 : 0;
+}
+
+void mlEndComponentTick(VehicleModelData* d)
+{
+    if (d)
+        d->fm.startKey = 0;
 }
 
 namespace {

@@ -109,7 +109,7 @@ void runTick(VehicleModelData* d)
         double a[3] = {}, b[3] = {};
         VehicleComponentTable* t = d->components;
         fmBeginEngineMessages();
-        mlBeginAirfoilTick(d);
+        mlBeginComponentTick(d);
         for (int i = 0; i < t->count; ++i)
             mlUpdateComponent(&t->components[i], d, ML_TICK_MS, 0, a, b);
         a[0] = -d->force[0];
@@ -194,6 +194,7 @@ void runTick(VehicleModelData* d)
     }
     d->prevCrewKilled = d->crewKilled;
     d->crewKilled = 0;
+    mlEndComponentTick(d);
     modellingActive = 0;
 }
 

@@ -223,6 +223,12 @@ void fmRunEngine(double force[3], double moment[3], EngineData* e, VehicleCompon
     if (R > T.wepRpm + 15 && manualMode && 1.1 * m - (m + 15) != 0)
         t = throttle * (1.1 * m - R) / (1.1 * m - (m + 15));
 
+    // A ship whose engine stopped since the last tick leaves no wake. Taken here, the previous
+    // state also sees the stops of the rest of the last tick (stalls, fuel, the ignition edge).
+    if (v && v->type && v->type->Type == VEH_TYPE_SEA && e->prevRunning && !e->running)
+        visdamStopShipEffects(v->visDamageId);
+    e->prevRunning = e->running;
+
     // Starting.
     const int ignition = md ? md->fm.ignition[idx] : 0;
     double starterPower = 0;
@@ -404,7 +410,6 @@ void fmRunEngine(double force[3], double moment[3], EngineData* e, VehicleCompon
         md->fm.engineFraction = f < 1e-11f ? 0 : f;
         md->fm.engineLoad = l < 1e-11f ? 0 : l;
     }
-    e->prevRunning = e->running;
     e->lastRpm = R;
     e->rpm = R;
 }

@@ -26,6 +26,9 @@ struct FmModelState {
     int32_t autopilotMode;
     int32_t ignition[FM_MAX_ENGINES]; // per engine number - 1: starter cranking or ignition on
     int32_t starter[FM_MAX_ENGINES];  // the starter is engaged
+    // The engine start logic: the latched start, a stop asked for (every tick; held while hooked)
+    // and the start key (cleared at the end of every tick).
+    int32_t startLatch, runRequest, startKey;
     int32_t groundEffectOff;
     int32_t diveBrake;
     double trim; // stabiliser trim sum

@@ -134,7 +134,7 @@ TEST(MlUpdateAirfoil, FlapsOverspeedDamageAndJam)
     // Below the damage speed nothing more.
     w.d->state.velocity[1] = 80;
     w.d->state.velocity[2] = 0;
-    mlBeginAirfoilTick(w.d);
+    mlBeginComponentTick(w.d);
     w.tick();
     EXPECT_DOUBLE_EQ(w.part.damage, 80);
     EXPECT_EQ(w.d->fm.flapWindOn, 0);
@@ -331,7 +331,7 @@ TEST_F(DamageSounds, LoopsLiveWhileTheirConditionsHold)
     EXPECT_EQ(d->rattleSound, rattle);
     EXPECT_EQ(d->flapWindSound, wind);
     // A tick without overspeed clears both; the stress is gone.
-    mlBeginAirfoilTick(d);
+    mlBeginComponentTick(d);
     d->fm.stressLevel = 0;
     mlUpdateDamageSounds(d);
     EXPECT_LE(d->rattleSound, 0);
