@@ -201,7 +201,7 @@ void fmRunEngine(double force[3], double moment[3], EngineData* e, VehicleCompon
             e->wepCycle = e->wepCycle == 0 ? 1 : 0;
         else
             e->wepCycle = (e->wepCycle + 1) % 4;
-        const int autopilot = md ? md->fm.autopilotMode : 0;
+        const int autopilot = md ? md->fm.autopilot.mode : 0;
         if (e->wepCycle == 0 || (!e->running && autopilot != 5)) {
             e->powerMode = 2;
             fmEngineMessageNumbered(fmEngineText(847), e->engineNumber);

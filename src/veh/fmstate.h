@@ -2,6 +2,8 @@
 // What the flight and engine model keeps in the own vehicle's record beyond the loop's fields:
 // the speed limits the airfoil sections set, the engine-system inputs and the outputs the sound
 // and cockpit code read. Zero with the record.
+#include "veh/fmautopilot.h"
+
 #include <cstdint>
 
 constexpr int FM_MAX_ENGINES = 8;
@@ -23,7 +25,6 @@ struct FmModelState {
     int32_t manualMode;   // aircraft: manual propeller pitch; ground: automatic clutch and gearbox
     int32_t pitchInput;   // -1, 0, +1
     int32_t wepKey;
-    int32_t autopilotMode;
     int32_t ignition[FM_MAX_ENGINES]; // per engine number - 1: starter cranking or ignition on
     int32_t starter[FM_MAX_ENGINES];  // the starter is engaged
     // The engine start logic: the latched start, a stop asked for (every tick; held while hooked)
@@ -49,4 +50,7 @@ struct FmModelState {
     int32_t gearJammedBefore;
     int32_t soundsPrimed;
     double lastGearTarget, lastFlapTarget;
+    AutopilotState autopilot;
+    // Turret traverse per crew position, fractions of a full turn.
+    float turretTraverse[16];
 };

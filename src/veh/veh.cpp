@@ -8,6 +8,7 @@
 #include "core/dbg.h"
 #include "core/fs.h"
 #include "fx/visdam.h"
+#include "ml/mlinput.h"
 #include "ml/mlloop.h"
 #include "input/imap.h"
 #include "input/imapfn.h"
@@ -222,6 +223,8 @@ int vehOwnFrameStep(Vehicle* own)
     if (!own)
         return 0;
     if (own->endedTime == 0 || int32_t(gmlpFrameTime - own->endedTime) <= 4000) {
+        // stand-in: the player update makes this call once the player view is built
+        mlUpdateOwnVehicleFrame(own->modelData);
         mlModelOwnVehicle(own->modelData);
         vehPlaceOwnModel(own);
         vehRefreshHitBoxesIfNear(own);

@@ -1,0 +1,354 @@
+// The flight controls' surface deflection, the control inputs, the range report, and the
+// autopilot's modes and laws on the own aircraft.
+#include "ml/mlcontrols.h"
+
+#include "app/gmlp.h"
+#include "hud/pers.h"
+#include "ml/mldata.h"
+#include "ml/mlinput.h"
+#include "ml/mlmodel.h"
+#include "net/netjournal.h"
+#include "ui/chat.h"
+#include "ui/chat_local.h"
+#include "ui/chat_session.h"
+#include "trel/listview.h"
+#include "ui/uiloc.h"
+#include "veh/fmatmos.h"
+#include "veh/fmautopilot.h"
+#include "veh/veh.h"
+#include "veh/vehautopilot.h"
+#include "veh/vehcomm.h"
+#include "veh/vehtype.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+ControlChannel surface(double maxSpeed = 100, double compress = 0.9)
+{
+    ControlChannel c{};
+    c.maxSpeed = maxSpeed;
+    c.compressSpeed = compress;
+    c.responseTime = 0.5;
+    return c;
+}
+
+// Speed, density ratio, Mach number and the channel's extras against the new position.
+TEST(MlControlDeflection, PressureLimitLagLockAndTabs)
+{
+    struct Row {
+        const char* name;
+        double v, mach, k, u, dt;
+        int lag;
+        double tabStatic, trim, tabRatio, spring, position, response;
+        double want;
+    } const rows[] = {
+        {"full stick at twice the limit speed", 200, 0.5, 1, 1, 0.02, 0, 0, 0, 0, 0, 0, 0.5, 0.25},
+        {"density ratio 2: full at 200", 200, 0.5, 2, 1, 0.02, 0, 0, 0, 0, 0, 0, 0.5, 1},
+        {"below the limit speed", 80, 0.3, 1, -0.6, 0.02, 0, 0, 0, 0, 0, 0, 0.5, -0.6},
+        {"beyond the compressibility speed", 80, 0.95, 1, 1, 0.02, 0, 0, 0, 0, 0, 0, 0.5, 0.1},
+        {"lag: L / response x dt", 200, 0.5, 1, 1, 0.02, 1, 0, 0, 0, 0, 0.1, 0.5, 0.1 + 0.25 / 0.5 * 0.02},
+        {"lag reaching the target", 80, 0.5, 1, 0.5, 0.5, 1, 0, 0, 0, 0, 0.2, 0.5, 0.5},
+        {"response time 0: no lag", 80, 0.5, 1, 0.7, 0.02, 1, 0, 0, 0, 0, 0, 0, 0.7},
+        {"tab toward a positive stick", 80, 0.5, 1, 0.5, 0.02, 0, 0.1, 0.1, 1, 0, 0, 0.5, 0.2 + 0.8 * 0.5},
+        {"tab toward a negative stick", 80, 0.5, 1, -0.5, 0.02, 0, 0.1, 0.1, 1, 0, 0, 0.5, 0.2 - 1.2 * 0.5},
+        {"spring tab", 80, 0.5, 1, 0.5, 0.02, 0, 0, 0, 0, 0.4, 0, 0.5, 0.7},
+        {"clamped", 80, 0.5, 1, 1, 0.02, 0, 0, 0, 0, 0.5, 0, 0.5, 1},
+    };
+    for (const Row& r : rows) {
+        ControlChannel c = surface();
+        c.tabStatic = r.tabStatic;
+        c.trim = r.trim;
+        c.tabRatio = r.tabRatio;
+        c.springTabRatio = r.spring;
+        c.position = r.position;
+        c.responseTime = r.response;
+        EXPECT_NEAR(mlControlDeflection(&c, r.v, r.mach, r.k, r.u, r.dt, r.lag), r.want, 1e-12) << r.name;
+        EXPECT_NEAR(c.tabDeflection, (r.tabStatic + r.trim) * r.tabRatio, 1e-15) << r.name;
+    }
+}
+
+// An aircraft of its own, the player's vehicle.
+struct Aircraft {
+    VehicleType type{};
+    Vehicle vehicle;
+    VehicleModelData* d = new VehicleModelData{};
+    Aircraft(int category = VEH_TYPE_AIR)
+    {
+        mlInitModelData(d);
+        type.Type = category;
+        vehicle.type = &type;
+        vehicle.modelData = d;
+        d->vehicle = &vehicle;
+        for (ControlChannel* c : {&d->elevator, &d->aileron, &d->rudder}) {
+            *c = surface(200, 2);
+            c->responseTime = 0;
+        }
+        fmAutopilotDefaults(&d->fm.autopilot);
+        vehSetPlayerVehicleStandIn(&vehicle);
+        mlResetControlInputs();
+        gmlpFrameTime = 1000;
+        netJournalClear();
+    }
+    ~Aircraft()
+    {
+        vehSetPlayerVehicleStandIn(nullptr);
+        vehicle.modelData = nullptr;
+        mlFreeModelData(d);
+        mlResetControlInputs();
+    }
+    void fly(double speed)
+    {
+        d->state.velocity[1] = speed;
+        d->worldState.velocity[1] = speed;
+    }
+};
+
+std::vector<std::string> alerts()
+{
+    std::vector<std::string> out;
+    for (const std::string& l : netJournalLines())
+        if (l.rfind("uiGameEventCall 11 ", 0) == 0)
+            out.push_back(l.substr(19));
+    return out;
+}
+
+// Stick input is squared with its sign kept; the throttle follows its response time; inputs clamp.
+TEST(MlFlightControls, StickShapingAndThrottle)
+{
+    Aircraft a;
+    a.fly(60);
+    mlSetControlInputY(0.5);
+    mlSetControlInputX(-0.5);
+    mlSetControlInputZ(2.5);
+    EXPECT_EQ(mlControlInput(2), 1);
+    mlSetThrottleInput(1.5);
+    EXPECT_EQ(mlThrottleInput(), 1.5);
+    a.d->throttle.responseTime = 2;
+    mlUpdateFlightControls(a.d, 1);
+    EXPECT_DOUBLE_EQ(a.d->elevator.position, 0.25);
+    EXPECT_DOUBLE_EQ(a.d->aileron.position, -0.25);
+    EXPECT_DOUBLE_EQ(a.d->rudder.position, 1);
+    EXPECT_DOUBLE_EQ(a.d->throttle.position, 0.5);
+    // A frame of no time moves nothing.
+    mlSetControlInputY(-1);
+    mlUpdateFlightControls(a.d, 0);
+    EXPECT_DOUBLE_EQ(a.d->elevator.position, 0.25);
+    // The frame update stops the throttle channel at 1.
+    a.d->throttle.responseTime = 0;
+    gmlpFrameTime = 1000;
+    mlUpdateOwnVehicleFrame(a.d);
+    gmlpFrameTime = 1100;
+    mlUpdateOwnVehicleFrame(a.d);
+    EXPECT_DOUBLE_EQ(a.d->throttle.position, 1);
+}
+
+// Another vehicle only moves its throttle: 2 s response, half way in 1 s.
+TEST(MlFlightControls, GroundVehicleThrottle)
+{
+    Aircraft a(VEH_TYPE_GROUND);
+    a.d->throttle.responseTime = 2;
+    gmlpFrameTime = 5000;
+    mlUpdateOwnVehicleFrame(a.d);
+    mlSetThrottleInput(1);
+    gmlpFrameTime = 6000;
+    mlUpdateOwnVehicleFrame(a.d);
+    EXPECT_NEAR(a.d->throttle.position, 0.5, 1e-12);
+}
+
+TEST(MlRangeReport, RoundingHeadingAndBearing)
+{
+    mlSetRangeReport(1234, 0);
+    EXPECT_EQ(mlReportRange(), 1250);
+    mlSetRangeReport(1224, 0);
+    EXPECT_EQ(mlReportRange(), 1200);
+    Aircraft a(VEH_TYPE_GROUND);
+    a.vehicle.heading = -10 * M_PI / 180;
+    mlComputeRangeBearing(a.d);
+    EXPECT_NEAR(mlReportHeading(), 350, 1e-9);
+    a.vehicle.heading = 270 * M_PI / 180;
+    a.d->fm.turretTraverse[0] = 0.5f;
+    mlComputeRangeBearing(a.d);
+    EXPECT_NEAR(mlReportBearing(), 90, 1e-4);
+    // Reported once the time has passed: 1250 m, 1367 yards, the bearing and a degree sign.
+    mlSetRangeReport(1234, 1200);
+    uiLocSetForTest("loc.ui.838", u"%s m %s yd %s%s %d");
+    chatSetOnlineForTest(1);
+    Trel::ListView history;
+    history.SetFrameDirect(0, 0, 400, 300);
+    chatSetHistoryView(&history);
+    gmlpFrameTime = 1100;
+    mlUpdateOwnVehicleFrame(a.d);
+    const size_t before = chatHistory().size();
+    gmlpFrameTime = 1300;
+    mlUpdateOwnVehicleFrame(a.d);
+    ASSERT_EQ(chatHistory().size(), before + 1);
+    EXPECT_EQ(chatHistory().back().text, u"1250 m 1367 yd 90\u00b0 %d");
+    gmlpFrameTime = 1400;
+    mlUpdateOwnVehicleFrame(a.d);
+    EXPECT_EQ(chatHistory().size(), before + 1); // once
+    chatSetHistoryView(nullptr);
+    chatResetChannelsForTest();
+    uiLocClearForTest();
+}
+
+// Level at rest takes off automatically; the mode's own button switches it off; a mode asked
+// for again through the setter raises no alert.
+TEST(MlAutopilot, ModesAndAlerts)
+{
+    Aircraft a;
+    vehAutopilotButton(0, 23, nullptr);
+    EXPECT_EQ(a.d->fm.autopilot.mode, AUTOPILOT_TAKEOFF);
+    a.fly(80);
+    vehAutopilotButton(1, 24, nullptr); // a press does nothing, the release acts
+    EXPECT_EQ(a.d->fm.autopilot.mode, AUTOPILOT_TAKEOFF);
+    vehAutopilotButton(0, 24, nullptr);
+    EXPECT_EQ(a.d->fm.autopilot.mode, AUTOPILOT_ANGLE);
+    EXPECT_DOUBLE_EQ(a.d->fm.autopilot.heldSpeed, a.d->fm.autopilot.bestClimb); // take-off ended
+    vehSetAutopilotMode(AUTOPILOT_ANGLE);
+    vehAutopilotButton(0, 24, nullptr);
+    EXPECT_EQ(a.d->fm.autopilot.mode, AUTOPILOT_OFF);
+    // No wingman: its alert, and level is toggled.
+    vehAutopilotButton(0, 26, nullptr);
+    EXPECT_EQ(a.d->fm.autopilot.mode, AUTOPILOT_LEVEL);
+    EXPECT_EQ(alerts(), (std::vector<std::string>{"?hud.alerts.autopilot.autotakeoff?", "?hud.alerts.autopilot.angle?",
+                                                  "?hud.alerts.autopilot.off?", "?hud.alerts.autopilot.error.nowingman?",
+                                                  "?hud.alerts.autopilot.level?"}));
+    // Not an aircraft: the buttons do nothing.
+    Aircraft g(VEH_TYPE_GROUND);
+    vehAutopilotButton(0, 25, nullptr);
+    EXPECT_EQ(g.d->fm.autopilot.mode, AUTOPILOT_OFF);
+}
+
+// Stick override only from 2 s after engaging; the rudder ends only the automatic take-off.
+TEST(MlAutopilot, StickCheck)
+{
+    AutopilotState s{};
+    fmAutopilotDefaults(&s);
+    s.engageTime = 10;
+    const double roll[3] = {0.3, 0, 0}, rudder[3] = {0, 0, -0.3}, small[3] = {0.25, -0.25, 0.25};
+    EXPECT_EQ(fmAutopilotStickCheck(AUTOPILOT_LEVEL, &s, roll, 11.9), AUTOPILOT_LEVEL);
+    EXPECT_EQ(fmAutopilotStickCheck(AUTOPILOT_LEVEL, &s, roll, 12), AUTOPILOT_OFF);
+    EXPECT_EQ(fmAutopilotStickCheck(AUTOPILOT_LEVEL, &s, small, 20), AUTOPILOT_LEVEL);
+    EXPECT_EQ(fmAutopilotStickCheck(AUTOPILOT_SPEED, &s, rudder, 20), AUTOPILOT_SPEED);
+    s.heldSpeed = 1;
+    EXPECT_EQ(fmAutopilotStickCheck(AUTOPILOT_TAKEOFF, &s, rudder, 20), AUTOPILOT_OFF);
+    EXPECT_DOUBLE_EQ(s.heldSpeed, s.bestClimb);
+}
+
+// Without a file: every gain 1, best climb 241 km/h, rotate 180 km/h.
+TEST(MlAutopilot, DefaultsWithoutAFile)
+{
+    AutopilotState s{};
+    EXPECT_EQ(fmAutopilotReadParams(&s, "none.atp", "nowhere"), -1);
+    EXPECT_DOUBLE_EQ(s.bestClimb, 241 * 0.277778);
+    EXPECT_DOUBLE_EQ(s.rotateSpeed, 180 * 0.277778);
+    EXPECT_DOUBLE_EQ(s.heldSpeed, s.bestClimb);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            EXPECT_EQ(s.params.TrimP[i][j], 1);
+            EXPECT_EQ(s.params.TrimI[i][j], 1);
+            EXPECT_EQ(s.params.TrimD[i][j], 1);
+        }
+    EXPECT_EQ(s.params.MaxAuto[1], 0.75);
+}
+
+// Below 5 m/s EAS the roll, yaw, level and speed laws change nothing (the pitch hold still acts
+// from 0.894 m/s).
+TEST(MlAutopilot, LawsIdleBelowFiveMetresASecond)
+{
+    AutopilotState s{};
+    fmAutopilotDefaults(&s);
+    s.eas = 4.9;
+    s.airspeed = 4.9;
+    s.sigma = 1;
+    s.attitude[0] = 0.3;
+    s.beta = 0.1;
+    s.velocity[2] = 3;
+    s.rates[2] = 0.2;
+    const AutopilotState before = s;
+    fmAutopilotLevel(&s, 0.02);
+    fmAutopilotSpeed(&s, 0.02);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(s.command[i], before.command[i]) << i;
+    EXPECT_EQ(s.trim[0], before.trim[0]);
+    EXPECT_EQ(s.trim[2], before.trim[2]);
+    EXPECT_EQ(s.speedIntegral, 0);
+    s.eas = 50;
+    s.airspeed = 50;
+    fmAutopilotLevel(&s, 0.02);
+    EXPECT_NE(s.command[0], 0);
+    EXPECT_NE(s.command[1], 0);
+    EXPECT_NE(s.command[2], 0);
+}
+
+// The take-off's positive pitch limit with the height above the start: 0.2897 rad at 30.48 m,
+// 0.1222 at 100 m; engines not running keep the throttle at 0.
+TEST(MlAutopilot, TakeoffPitchLimitAndEngines)
+{
+    for (const auto& [height, limit] : {std::pair{30.48, 0.28971}, {100.0, 0.12217}}) {
+        AutopilotState s{};
+        fmAutopilotDefaults(&s);
+        fmAutopilotTakeoff(&s, 0, 0.02);
+        EXPECT_EQ(s.throttle, 0);
+        EXPECT_EQ(s.takeoffStarted, 0);
+        s.prevMode = AUTOPILOT_TAKEOFF;
+        fmAutopilotTakeoff(&s, 1, 0.02);
+        EXPECT_EQ(s.throttle, 1);
+        ASSERT_EQ(s.takeoffStarted, 1);
+        // Airborne below the rotate speed's pitch floor, nose high.
+        s.airborne = 1;
+        s.position[2] = s.startPosition[2] + height;
+        s.eas = s.airspeed = 40;
+        s.sigma = 1;
+        s.speedIntegral = 0.7;
+        s.heldSpeed = 0;
+        fmAutopilotTakeoff(&s, 1, 0.02);
+        EXPECT_NEAR(s.heldPitch, limit, 1e-5) << height;
+    }
+}
+
+// A wingman 301 m away is too far; 299 m keeps the formation offset.
+TEST(MlAutopilot, WingmanOffset)
+{
+    AutopilotState s{};
+    AutopilotWingman w{};
+    w.attitude[2] = M_PI / 2;
+    s.position[0] = 301;
+    EXPECT_EQ(fmAutopilotWingmanOffset(&s, &w), -2);
+    s.position[0] = 299;
+    EXPECT_EQ(fmAutopilotWingmanOffset(&s, &w), 0);
+    EXPECT_NEAR(std::hypot(s.formation[0], s.formation[1]), 299, 1e-9);
+    EXPECT_EQ(fmAutopilotWingmanOffset(&s, nullptr), -1);
+    // A frame of no time runs no law.
+    s.mode = s.prevMode = AUTOPILOT_WINGMAN;
+    s.eas = s.airspeed = 80;
+    const AutopilotState before = s;
+    fmAutopilotWingman(&s, &w, 0);
+    EXPECT_EQ(s.throttle, before.throttle);
+    EXPECT_EQ(s.bank, before.bank);
+}
+
+// Autopilot commands replace the stick without lag, and the surfaces take its trims.
+TEST(MlAutopilot, FlightControlsFlyTheLaw)
+{
+    Aircraft a;
+    a.fly(80);
+    a.d->state.angles[0] = 0.2; // banked
+    vehSetAutopilotMode(AUTOPILOT_LEVEL);
+    ASSERT_EQ(a.d->fm.autopilot.mode, AUTOPILOT_LEVEL);
+    mlUpdateFlightControls(a.d, 0.02);
+    const AutopilotState& ap = a.d->fm.autopilot;
+    EXPECT_GT(ap.eas, 5);
+    EXPECT_NE(ap.command[0], 0);
+    EXPECT_EQ(a.d->aileron.trim, ap.trim[0]);
+    EXPECT_EQ(a.d->aileron.trimTarget, ap.trim[0]);
+    EXPECT_NEAR(a.d->aileron.position, std::clamp(ap.command[0], -1.0, 1.0), 1e-12);
+    EXPECT_EQ(ap.prevMode, AUTOPILOT_LEVEL);
+}
+
+} // namespace
