@@ -44,7 +44,8 @@ double mlControlDeflection(ControlChannel* c, double v, double mach, double k, d
         p = fmApproachValue(c->position, target, L / c->responseTime, dt);
     if (mach > c->compressSpeed)
         p *= 0.1;
-    return std::clamp(p, -1.0, 1.0);
+    // Values of a broken vehicle file (not numbers) leave the surface centred.
+    return std::isnan(p) ? 0 : std::clamp(p, -1.0, 1.0);
 }
 
 void mlUpdateFlightControls(VehicleModelData* d, double dt)

@@ -116,7 +116,8 @@ float g_reportRange;
 uint32_t g_reportTime;
 double g_reportHeading, g_reportBearing;
 
-double unit(double v) { return v > 1 ? 1 : v < -1 ? -1 : v; }
+// Not a number counts as no input.
+double unit(double v) { return std::isnan(v) ? 0 : v > 1 ? 1 : v < -1 ? -1 : v; }
 
 std::u16string number(int n)
 {
