@@ -255,6 +255,111 @@ TEST(MlAutopilot, DefaultsWithoutAFile)
             EXPECT_EQ(s.params.TrimD[i][j], 1);
         }
     EXPECT_EQ(s.params.MaxAuto[1], 0.75);
+    EXPECT_EQ(s.params.MaxTrim[0], 1);
+    EXPECT_EQ(s.params.ClimbSpeedIncKPH, 4);
+}
+
+// A state in level flight at 50 m/s (below the best climb speed: gain factor 1), sea level.
+AutopilotState cruising()
+{
+    AutopilotState s{};
+    fmAutopilotDefaults(&s);
+    s.eas = s.airspeed = 50;
+    s.sigma = 1;
+    s.gLoad = 1;
+    return s;
+}
+
+// The laws' outputs worked out from their formulas for one tick of 0.02 s.
+TEST(MlAutopilot, LawsOfAngleLevelAndSpeed)
+{
+    AutopilotState a = cruising();
+    a.params.TrimP[0][0] = 2;
+    a.attitude[0] = 0.1;
+    a.attitude[1] = 0.05;
+    a.heldPitch = 0.02;
+    a.rates[0] = 0.2;
+    a.rates[2] = 0.1;
+    a.angularAcceleration[1] = 0.3;
+    fmAutopilotAngle(&a, 0.02);
+    EXPECT_NEAR(a.command[1], -(0.05 * 0.3 + 0.3 * 0.5), 1e-12);
+    EXPECT_NEAR(a.trim[1], -0.3 * 1.2 * 0.02, 1e-12);
+    EXPECT_NEAR(a.pitchError, 0.03, 1e-12);
+    EXPECT_NEAR(a.command[0], 0.02 * 2 * 0.2 + 9 * 2 * 0.1, 1e-12);
+    EXPECT_NEAR(a.trim[0], 0.1 * 2 * 0.002 * 0.02, 1e-15);
+    EXPECT_NEAR(a.command[2], -(0.1 * 0.1) * 0.02, 1e-12);
+    EXPECT_NEAR(a.limited[1], a.trim[1], 1e-15);
+
+    // Level: climbing 2 m/s with sideslip 0.3, the gain taken over cos(0.3); the rudder against it.
+    AutopilotState l = cruising();
+    l.beta = 0.3;
+    l.velocity[2] = 2;
+    l.acceleration[2] = 0.5;
+    fmAutopilotLevel(&l, 0.02);
+    const double g = 1 / std::cos(0.3);
+    EXPECT_NEAR(l.command[1], -(0.025 * g * 0.5 + 0.1 * g * 2), 1e-12);
+    EXPECT_NEAR(l.trim[1], -0.2 * 0.75 * g * 0.02, 1e-12);
+    EXPECT_NEAR(l.command[2], 20 * 0.3 * 0.02, 1e-12);
+    EXPECT_NEAR(l.trim[2], 0.2 * 0.3 * 0.02, 1e-12);
+
+    // Speed: 5 m/s above the held speed raises the held pitch, which the pitch hold follows.
+    AutopilotState v = cruising();
+    v.heldSpeed = 45;
+    v.bodyVelocity[1] = 2;
+    fmAutopilotSpeed(&v, 0.02);
+    const double o = 2 * 0.05, integral = (50 * o + 5) * 0.001 * 0.02;
+    EXPECT_NEAR(v.speedIntegral, integral, 1e-15);
+    EXPECT_NEAR(v.heldPitch, integral + (5 * 0.005 + o) * 0.02, 1e-15);
+    EXPECT_NEAR(v.command[1], v.heldPitch * 10 * 0.5, 1e-12);
+    EXPECT_NEAR(v.speedError, 5, 1e-12);
+
+    // A frame of no time runs none of them; at 5 m/s exactly they act.
+    for (void (*law)(AutopilotState*, double) : {fmAutopilotAngle, fmAutopilotLevel, fmAutopilotSpeed}) {
+        AutopilotState z = cruising();
+        z.attitude[0] = 0.3;
+        z.velocity[2] = 1;
+        z.heldSpeed = 40;
+        law(&z, 0);
+        EXPECT_EQ(z.command[0], 0);
+        EXPECT_EQ(z.command[1], 0);
+        z.eas = 5;
+        law(&z, 0.02);
+        EXPECT_NE(z.command[0], 0);
+    }
+    AutopilotState e = cruising();
+    e.eas = 5;
+    e.heldSpeed = 10;
+    fmAutopilotSpeed(&e, 0.02);
+    EXPECT_NE(e.speedIntegral, 0);
+}
+
+// Runway steering on the take-off roll: off the centre line the rudder turns back toward it,
+// aiming 5 k metres behind the nearest point of the axis (k the speed over 5 mph, 1 to 20); a
+// climb of 50 ft/min above the rotate speed lifts off and raises the gear.
+TEST(MlAutopilot, TakeoffRollAndLiftOff)
+{
+    AutopilotState s = cruising();
+    s.position[0] = 100;
+    s.position[1] = 200;
+    fmAutopilotTakeoff(&s, 1, 0.02);
+    ASSERT_EQ(s.takeoffStarted, 1);
+    s.prevMode = AUTOPILOT_TAKEOFF;
+    s.position[0] = 103;
+    s.position[1] = 250;
+    s.eas = s.airspeed = 10;
+    fmAutopilotTakeoff(&s, 1, 0.02);
+    const double k = 10 / 2.235136343316942;
+    const double dy = 250 - (250 - 5 * k), dx = 3, len = std::hypot(dx, dy);
+    const double side = -(dx / len);
+    EXPECT_NEAR(s.command[2], 5 * side, 1e-9);
+    EXPECT_NEAR(s.trim[2], side * 0.02 * 0.5, 1e-9);
+    EXPECT_EQ(s.airborne, 0);
+    // Above the rotate speed, climbing 0.3 m/s (59 ft/min): airborne, gear up.
+    s.eas = s.airspeed = s.rotateSpeed + 1;
+    s.velocity[2] = 0.3;
+    fmAutopilotTakeoff(&s, 1, 0.02);
+    EXPECT_EQ(s.airborne, 1);
+    EXPECT_EQ(s.raiseGear, 1);
 }
 
 // Below 5 m/s EAS the roll, yaw, level and speed laws change nothing (the pitch hold still acts
@@ -349,6 +454,31 @@ TEST(MlAutopilot, FlightControlsFlyTheLaw)
     EXPECT_EQ(a.d->aileron.trimTarget, ap.trim[0]);
     EXPECT_NEAR(a.d->aileron.position, std::clamp(ap.command[0], -1.0, 1.0), 1e-12);
     EXPECT_EQ(ap.prevMode, AUTOPILOT_LEVEL);
+    // The rudder axis commands the bank: 60 degrees at full, 20 at the bombsight.
+    mlSetControlInputZ(0.5);
+    mlUpdateFlightControls(a.d, 0.02);
+    EXPECT_NEAR(ap.bank, -0.5 * 1.0471975803375244, 1e-12);
+    a.type.bombSight = 1;
+    a.type.bombSightPosition = 2;
+    mlUpdateFlightControls(a.d, 0.02);
+    EXPECT_NEAR(ap.bank, -0.5 * 1.0471975803375244, 1e-12);
+    persSoundStandIn().crewPosition = 2;
+    mlUpdateFlightControls(a.d, 0.02);
+    EXPECT_NEAR(ap.bank, -0.5 * 0.3490658601125081, 1e-12);
+    persSoundStandIn().crewPosition = 0;
+}
+
+// The stick's reach falls with the square of the speed beyond the surface's limit speed.
+TEST(MlFlightControls, PressureLimitInFlight)
+{
+    Aircraft a;
+    a.fly(400);
+    mlSetControlInputY(1);
+    mlSetControlInputX(-2.5);
+    EXPECT_EQ(mlControlInput(0), -1);
+    mlUpdateFlightControls(a.d, 0.02);
+    EXPECT_NEAR(a.d->elevator.position, 0.25, 1e-9);
+    EXPECT_NEAR(a.d->aileron.position, -0.25, 1e-9);
 }
 
 } // namespace

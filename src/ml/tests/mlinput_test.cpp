@@ -154,6 +154,14 @@ TEST(MlEngineStart, FuelDamageAndHook)
         {"no tank", [](Plant& p) { p.engine.fuelTank[0] = nullptr; }},
         {"damaged", [](Plant& p) { p.c[2].damage = 3000.5; }},
     };
+    {
+        Plant p; // at its third damage level exactly it still starts
+        p.c[2].damage = 3000;
+        p.tick();
+        mlSetEngineStartKey(p.d, 1);
+        p.tick();
+        EXPECT_EQ(p.d->fm.startLatch, 1);
+    }
     for (const Row& r : rows) {
         Plant p;
         r.set(p);
