@@ -325,6 +325,8 @@ TEST_F(DamageSounds, LoopsLiveWhileTheirConditionsHold)
     EXPECT_FLOAT_EQ(sndSlotGetVolume(d->flapWindSound), 0.75f);
     EXPECT_FLOAT_EQ(sndSlotGetVolume(d->overstressSound), 0.875f);
     EXPECT_EQ(sndSlotGet(d->overstressSound)->mode, SND_MODE_FLAT);
+    EXPECT_EQ(sndSlotGet(d->overstressSound)->flags, 18);
+    EXPECT_EQ(sndSlotGet(d->rattleSound)->flags, 0);
     const int rattle = d->rattleSound, wind = d->flapWindSound;
     // The same loops on the next frame, one each.
     mlUpdateDamageSounds(d);
