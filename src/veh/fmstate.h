@@ -53,4 +53,8 @@ struct FmModelState {
     AutopilotState autopilot;
     // Turret traverse per crew position, fractions of a full turn.
     float turretTraverse[16];
+    // Drive inputs of the controls: steering (-1 to 1) and the anti-tank gun's push (left-right,
+    // forward-back).
+    double steering;
+    double haulInput[2];
 };

@@ -1,5 +1,6 @@
 #include "veh/veh.h"
 #include "veh/vehcomm.h"
+#include "veh/vehcontrols.h"
 #include "veh/vehmodel.h"
 
 #include "app/gmlp.h"
@@ -42,6 +43,7 @@ int vehInit()
     visdamInit();
     wmInit();
     imapSetFunctionHandler(IMAP_CLONE_VEHICLE, [](int value, int, const int*) { vehCloneVehicle(value); });
+    vehBindControls();
     return 0;
 }
 

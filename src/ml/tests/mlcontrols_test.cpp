@@ -18,6 +18,7 @@
 #include "veh/veh.h"
 #include "veh/vehautopilot.h"
 #include "veh/vehcomm.h"
+#include "veh/vehcontrols.h"
 #include "veh/vehtype.h"
 
 #include <gtest/gtest.h>
@@ -479,6 +480,56 @@ TEST(MlFlightControls, PressureLimitInFlight)
     mlUpdateFlightControls(a.d, 0.02);
     EXPECT_NEAR(a.d->elevator.position, 0.25, 1e-9);
     EXPECT_NEAR(a.d->aileron.position, -0.25, 1e-9);
+}
+
+// The axis and button controls through their function codes: the stick, throttle, levers, brakes,
+// trims, the WEP and engine start keys; the rudder only at the pilot's position or on autopilot.
+TEST(VehControls, AxesLeversAndKeys)
+{
+    Aircraft a;
+    struct Row {
+        int code, value;
+        double (*read)(const VehicleModelData*);
+        double want;
+    } const rows[] = {
+        {3072, 500, [](const VehicleModelData*) { return mlControlInput(0); }, 0.5},
+        {3073, 500, [](const VehicleModelData*) { return mlControlInput(1); }, -0.5},
+        {3074, -250, [](const VehicleModelData*) { return mlControlInput(2); }, -0.25},
+        {3075, 0, [](const VehicleModelData*) { return mlThrottleInput(); }, 0.5},
+        {3076, 1000, [](const VehicleModelData*) { return mlThrottleInput(); }, 1},
+        {3077, 600, [](const VehicleModelData* d) { return d->fm.clutch; }, 0.8},
+        {3078, -1000, [](const VehicleModelData* d) { return d->fm.steerLeft; }, 0},
+        {3079, 1000, [](const VehicleModelData* d) { return d->fm.steerRight; }, 1},
+        {3081, 0, [](const VehicleModelData* d) { return d->brakeLeft; }, 0.5},
+        {3082, 1000, [](const VehicleModelData* d) { return d->brakeRight; }, 1},
+        {3083, -500, [](const VehicleModelData* d) { return d->brakeBoth; }, 0.25},
+        {3084, -300, [](const VehicleModelData* d) { return d->fm.steering; }, -0.3},
+        {3087, 100, [](const VehicleModelData* d) { return d->elevator.trimTarget; }, 0.1},
+        {3088, -200, [](const VehicleModelData* d) { return d->aileron.trimTarget; }, -0.2},
+        {3089, 300, [](const VehicleModelData* d) { return d->rudder.trimTarget; }, 0.3},
+        {3090, 400, [](const VehicleModelData* d) { return d->fm.haulInput[0]; }, 0.4},
+        {3091, -400, [](const VehicleModelData* d) { return d->fm.haulInput[1]; }, -0.4},
+        {19, 1, [](const VehicleModelData* d) { return double(d->fm.wepKey); }, 1},
+        {10, 7, [](const VehicleModelData* d) { return double(d->fm.startKey); }, 1},
+        {10, 0, [](const VehicleModelData* d) { return double(d->fm.startKey); }, 0},
+    };
+    for (const Row& r : rows) {
+        vehControlAxis(r.value, r.code, nullptr);
+        EXPECT_NEAR(r.read(a.d), r.want, 1e-12) << r.code << " " << r.value;
+    }
+    // At another crew position the rudder is ignored, unless the autopilot flies.
+    persSoundStandIn().crewPosition = 1;
+    vehControlAxis(900, 3074, nullptr);
+    EXPECT_EQ(mlControlInput(2), -0.25);
+    a.fly(80);
+    vehSetAutopilotMode(AUTOPILOT_LEVEL);
+    vehControlAxis(900, 3074, nullptr);
+    EXPECT_EQ(mlControlInput(2), 0.9);
+    persSoundStandIn().crewPosition = 0;
+    // Riding on another vehicle: no engine start.
+    a.vehicle.carrierId = 5;
+    vehControlAxis(1, 10, nullptr);
+    EXPECT_EQ(a.d->fm.startKey, 0);
 }
 
 } // namespace
