@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -223,6 +224,41 @@ TEST(MlAutopilot, ModesAndAlerts)
     Aircraft g(VEH_TYPE_GROUND);
     vehAutopilotButton(0, 25, nullptr);
     EXPECT_EQ(g.d->fm.autopilot.mode, AUTOPILOT_OFF);
+}
+
+// The wingman button: a wingman within 300 m gives the wingman mode; beyond it its alert and
+// level, or off when level was set; the wingman law then follows the wingman.
+TEST(MlAutopilot, WingmanButton)
+{
+    Aircraft a;
+    a.fly(80);
+    Vehicle wing;
+    std::snprintf(wing.name, sizeof wing.name, "Leader");
+    wing.motion.received.position[0] = 301;
+    wing.motion.received.velocity[1] = 80;
+    vehSetVehicleListStandIn(&wing);
+    persSetWingman("Leader");
+    vehAutopilotButton(0, 26, nullptr);
+    EXPECT_EQ(a.d->fm.autopilot.mode, AUTOPILOT_LEVEL);
+    vehAutopilotButton(0, 26, nullptr);
+    EXPECT_EQ(a.d->fm.autopilot.mode, AUTOPILOT_OFF);
+    wing.motion.received.position[0] = 100;
+    vehAutopilotButton(0, 26, nullptr);
+    EXPECT_EQ(a.d->fm.autopilot.mode, AUTOPILOT_WINGMAN);
+    EXPECT_NEAR(std::hypot(a.d->fm.autopilot.formation[0], a.d->fm.autopilot.formation[1]), 100, 1e-9);
+    EXPECT_EQ(alerts(), (std::vector<std::string>{"?hud.alerts.autopilot.error.wingmanfar?",
+                                                  "?hud.alerts.autopilot.level?",
+                                                  "?hud.alerts.autopilot.error.wingmanfar?",
+                                                  "?hud.alerts.autopilot.off?", "?hud.alerts.autopilot.wingman?"}));
+    // Flying the law: the throttle is the autopilot's, within 0.25 to 1.
+    mlUpdateFlightControls(a.d, 0.02);
+    EXPECT_EQ(a.d->throttle.position, a.d->fm.autopilot.throttle);
+    EXPECT_GE(a.d->throttle.position, 0.25);
+    // Without the wingman the mode falls back to level.
+    vehSetVehicleListStandIn(nullptr);
+    mlUpdateFlightControls(a.d, 0.02);
+    EXPECT_EQ(a.d->fm.autopilot.mode, AUTOPILOT_LEVEL);
+    persSetWingman("");
 }
 
 // Stick override only from 2 s after engaging; the rudder ends only the automatic take-off.
