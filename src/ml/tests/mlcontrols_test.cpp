@@ -220,6 +220,21 @@ TEST(MlAutopilot, ModesAndAlerts)
     EXPECT_EQ(alerts(), (std::vector<std::string>{"?hud.alerts.autopilot.autotakeoff?", "?hud.alerts.autopilot.angle?",
                                                   "?hud.alerts.autopilot.off?", "?hud.alerts.autopilot.error.nowingman?",
                                                   "?hud.alerts.autopilot.level?"}));
+    // Moving at 1.08 m/s (sideways and climbing) is not at rest.
+    vehSetAutopilotMode(AUTOPILOT_OFF);
+    a.d->state.velocity[0] = 0.9;
+    a.d->state.velocity[1] = 0;
+    a.d->state.velocity[2] = 0.6;
+    vehSetAutopilotMode(AUTOPILOT_LEVEL);
+    EXPECT_EQ(a.d->fm.autopilot.mode, AUTOPILOT_LEVEL);
+    // Only the automatic take-off sets the throttle input.
+    a.d->fm.autopilot.throttle = 1;
+    mlSetThrottleInput(0.2);
+    vehAutopilotActions(a.d);
+    EXPECT_EQ(mlThrottleInput(), 0.2);
+    a.d->fm.autopilot.mode = AUTOPILOT_TAKEOFF;
+    vehAutopilotActions(a.d);
+    EXPECT_EQ(mlThrottleInput(), 1);
     // Not an aircraft: the buttons do nothing.
     Aircraft g(VEH_TYPE_GROUND);
     vehAutopilotButton(0, 25, nullptr);
