@@ -57,4 +57,8 @@ struct FmModelState {
     // forward-back).
     double steering;
     double haulInput[2];
+    // Moving parts the toggle controls work: the gear rate and jam sound, the siren.
+    double gearRate;
+    int32_t gearJamSound;
+    int32_t siren;
 };

@@ -1,5 +1,6 @@
 #include "veh/vehcontrols.h"
 
+#include "fx/visdam.h"
 #include "hud/pers.h"
 #include "input/imap.h"
 #include "ml/mlinput.h"
@@ -7,7 +8,12 @@
 #include "veh/fmautopilot.h"
 #include "veh/veh.h"
 #include "veh/vehautopilot.h"
+#include "veh/fmfile.h"
 #include "veh/vehcomm.h"
+#include "ui/chat.h"
+#include "sound/sndslot.h"
+
+#include <cmath>
 
 #include <algorithm>
 
@@ -29,6 +35,53 @@ bool riding()
 bool busy() { return false; }
 
 double lever(int value) { return (value + 1000) / 2000.0; }
+
+double speedOf(const VehicleModelData* d)
+{
+    const double* v = d->state.velocity;
+    return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+}
+
+// A limit of 0 is none.
+bool beyond(double speed, double limit) { return limit > 0 && speed > limit; }
+
+void notice(int n) { chatPrintLocKey(0, n); }
+
+void sirenOff(VehicleModelData* d)
+{
+    d->fm.siren = 0;
+    notice(272);
+    visdamSetPartStateByName(d->vehicle, "stukasiren", 0);
+}
+
+void gearHandle(VehicleModelData* d, int value)
+{
+    FmModelState& m = d->fm;
+    if (m.gearJammed) {
+        if (m.gearJamSound <= 0) {
+            notice(269);
+            const char* name = d->sounds[ML_SOUND_GEAR_JAM][0] ? d->sounds[ML_SOUND_GEAR_JAM] : "sounds\\hgeardam.wav";
+            vehPlayVehicleSound(d->vehicle, name, &m.gearJamSound);
+        }
+        return;
+    }
+    const bool down = d->gearTarget > 0.5;
+    const double speed = speedOf(d);
+    if (down && beyond(speed, m.gearCloseSpeed)) {
+        notice(266);
+        return;
+    }
+    if (!down && beyond(speed, m.gearOpenSpeed)) {
+        notice(265);
+        return;
+    }
+    d->gearTarget = down ? 0 : 1;
+    visdamSetPartStateByName(d->vehicle, "gearstate", down ? 0 : 1);
+    m.gearRate = value != 0 ? 1000.0 / value : 0;
+    notice(279);
+}
+
+constexpr int kToggleCodes[] = {1, 9, 12, 3584};
 
 constexpr int kCodes[] = {3072, 3073, 3074, 3075, 3076, 3077, 3078, 3079, 3081, 3082, 3083, 3084,
                           3087, 3088, 3089, 3090, 3091, 19,   10,   23,   24,   25,   26};
@@ -91,8 +144,56 @@ void vehControlAxis(int value, int code, const int* extra)
     }
 }
 
+void vehControlToggle(int value, int code, const int*)
+{
+    VehicleModelData* d = own();
+    if (!d)
+        return;
+    FmModelState& m = d->fm;
+    switch (code) {
+    case 1:
+        if (!busy())
+            gearHandle(d, value);
+        break;
+    case 9:
+        m.diveBrake = !m.diveBrake;
+        visdamSetPartStateByName(d->vehicle, "divebrake", m.diveBrake);
+        notice(m.diveBrake ? 277 : 278);
+        if (!m.diveBrake && m.siren)
+            sirenOff(d);
+        break;
+    case 12:
+        d->tailLock = !d->tailLock;
+        notice(d->tailLock ? 282 : 283);
+        break;
+    case 3584:
+        if (m.siren) {
+            sirenOff(d);
+        } else if (m.diveBrake) {
+            m.siren = 1;
+            notice(271);
+            visdamSetPartStateByName(d->vehicle, "stukasiren", 1);
+        }
+        break;
+    default: break;
+    }
+}
+
+int vehPlayVehicleSound(Vehicle* vehicle, const char* name, int32_t* holder)
+{
+    OBJECT* model = vehicle ? vehicle->modelRoot : nullptr;
+    const FmSound s{name, 6, SND_KIND_ONCE, 1, 1, nullptr, model, SND_MODE_FLAT, 0, 0,
+                    holder ? fmSoundEnded : nullptr, holder, 0};
+    const int id = fmStartSound(s);
+    if (holder)
+        *holder = id;
+    return id > 0 ? id : 0;
+}
+
 void vehBindControls()
 {
     for (int code : kCodes)
         imapSetFunctionHandler(code, vehControlAxis);
+    for (int code : kToggleCodes)
+        imapSetFunctionHandler(code, vehControlToggle);
 }

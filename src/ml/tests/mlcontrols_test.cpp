@@ -21,7 +21,15 @@
 #include "veh/vehcontrols.h"
 #include "veh/vehtype.h"
 
+#include "fx/visdam.h"
+#include "sound/sndslot.h"
+#include "sound/tests/sound_fixture.h"
+#include "ui/ui.h"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include <cmath>
 #include <cstdio>
@@ -581,6 +589,103 @@ TEST(VehControls, AxesLeversAndKeys)
     a.vehicle.carrierId = 5;
     vehControlAxis(1, 10, nullptr);
     EXPECT_EQ(a.d->fm.startKey, 0);
+}
+
+// The gear handle, dive brakes, siren and tail lock with their notices and part states; with the
+// gear jammed two presses while the jam sound plays give one notice and one sound.
+TEST(VehControls, GearDiveBrakesSirenAndTailLock)
+{
+    Aircraft a;
+    uiLocSetForTest("loc.ui.265", u"n265");
+    for (int n : {266, 269, 271, 272, 277, 278, 279, 282, 283}) {
+        const std::string key = "loc.ui." + std::to_string(n);
+        const std::string text = "n" + std::to_string(n);
+        uiLocSetForTest(key.c_str(), std::u16string(text.begin(), text.end()).c_str());
+    }
+    chatSetOnlineForTest(1);
+    Trel::ListView history;
+    history.SetFrameDirect(0, 0, 400, 300);
+    chatSetHistoryView(&history);
+    const size_t before = chatHistory().size();
+    auto notices = [before] {
+        std::vector<std::string> out;
+        for (size_t i = before; i < chatHistory().size(); ++i)
+            out.push_back(std::string(chatHistory()[i].text.begin(), chatHistory()[i].text.end()));
+        return out;
+    };
+    a.d->gearTarget = 1;
+    a.d->fm.gearCloseSpeed = 60;
+    a.fly(80);
+    vehControlToggle(1, 1, nullptr); // too fast to raise it
+    EXPECT_EQ(a.d->gearTarget, 1);
+    a.fly(50);
+    vehControlToggle(1, 1, nullptr);
+    EXPECT_EQ(a.d->gearTarget, 0);
+    EXPECT_EQ(visdamPartState(&a.vehicle, "gearstate"), 0);
+    EXPECT_EQ(a.d->fm.gearRate, 1000);
+    a.d->fm.gearOpenSpeed = 40;
+    vehControlToggle(1, 1, nullptr); // too fast to lower it
+    EXPECT_EQ(a.d->gearTarget, 0);
+    a.d->fm.gearOpenSpeed = 0; // no limit
+    vehControlToggle(0, 1, nullptr);
+    EXPECT_EQ(a.d->gearTarget, 1);
+    EXPECT_EQ(a.d->fm.gearRate, 0);
+
+    vehControlToggle(1, 3584, nullptr); // no siren with the dive brakes in
+    EXPECT_EQ(a.d->fm.siren, 0);
+    vehControlToggle(1, 9, nullptr);
+    EXPECT_EQ(a.d->fm.diveBrake, 1);
+    vehControlToggle(1, 3584, nullptr);
+    EXPECT_EQ(a.d->fm.siren, 1);
+    EXPECT_EQ(visdamPartState(&a.vehicle, "stukasiren"), 1);
+    vehControlToggle(1, 9, nullptr); // retracting silences it
+    EXPECT_EQ(a.d->fm.siren, 0);
+    EXPECT_EQ(visdamPartState(&a.vehicle, "stukasiren"), 0);
+    vehControlToggle(1, 12, nullptr);
+    vehControlToggle(1, 12, nullptr);
+    EXPECT_EQ(notices(), (std::vector<std::string>{"n266", "n279", "n265", "n279", "n277", "n271", "n278", "n272",
+                                                   "n282", "n283"}));
+    chatSetHistoryView(nullptr);
+    chatResetChannelsForTest();
+    uiLocClearForTest();
+}
+
+class JamSound : public SoundTest {};
+
+TEST_F(JamSound, OneNoticeAndOneSoundWhileItPlays)
+{
+    const std::string dir = ::testing::TempDir() + "jam_" + std::to_string(getpid());
+    std::filesystem::create_directories(dir + "/sounds");
+    {
+        std::ofstream f(dir + "/sounds/hgeardam.wav", std::ios::binary);
+        const unsigned char wav[] = {'R', 'I', 'F', 'F', 40, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
+                                     1,   0,   1,   0,   0x22, 0x56, 0, 0, 0x44, 0xac, 0, 0, 2, 0, 16, 0,
+                                     'd', 'a', 't', 'a', 4, 0, 0, 0, 0, 0, 0, 0};
+        f.write(reinterpret_cast<const char*>(wav), sizeof wav);
+    }
+    fsSetLooseDataDir(dir);
+    ASSERT_TRUE(startDummy());
+    uiSetInGameStandIn(true);
+    persSoundStandIn() = PersSoundStandIn{};
+    sndSlotInit();
+    {
+        Aircraft a;
+        a.d->fm.gearJammed = 1;
+        vehControlToggle(1, 1, nullptr);
+        const int slot = a.d->fm.gearJamSound;
+        ASSERT_GT(slot, 0);
+        vehControlToggle(1, 1, nullptr);
+        EXPECT_EQ(a.d->fm.gearJamSound, slot);
+        int playing = 0;
+        for (int id = 1; id <= SND_SLOT_COUNT; ++id) {
+            const SOUND_SLOT* s = sndSlotGet(id);
+            playing += s && s->inUse && std::string(s->name) == "sounds\\hgeardam.wav";
+        }
+        EXPECT_EQ(playing, 1);
+    }
+    sndSlotFreeAll();
+    uiSetInGameStandIn(false);
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace
