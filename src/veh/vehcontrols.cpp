@@ -81,10 +81,21 @@ void gearHandle(VehicleModelData* d, int value)
     notice(279);
 }
 
-constexpr int kToggleCodes[] = {1, 9, 12, 3584};
+constexpr int kToggleCodes[] = {IMAP_MOM_GEARHANDLE, IMAP_MOM_DEPLOYDIVEBRAKES, IMAP_MOM_TOGGLE_TAILLOCK,
+                                  IMAP_MOM_STUKASIREN};
 
-constexpr int kCodes[] = {3072, 3073, 3074, 3075, 3076, 3077, 3078, 3079, 3081, 3082, 3083, 3084,
-                          3087, 3088, 3089, 3090, 3091, 19,   10,   23,   24,   25,   26};
+constexpr int kCodes[] = {IMAP_ASX_ROLL,           IMAP_ASX_PITCH,
+                          IMAP_ASX_YAW,            IMAP_ASX_THROTTLE,
+                          IMAP_ASX_GAS,            IMAP_ASX_CLUTCH,
+                          IMAP_ASX_LEFTTRACKCLUTCH, IMAP_ASX_RIGHTTRACKCLUTCH,
+                          IMAP_ASX_LEFTBRAKE,      IMAP_ASX_RIGHTBRAKE,
+                          IMAP_ASX_CENTERBRAKE,    IMAP_ASX_STEERING,
+                          IMAP_ASX_ELEV_TRIM,      IMAP_ASX_AILERON_TRIM,
+                          IMAP_ASX_RUDDER_TRIM,    IMAP_ASX_ATGUN_MOVEMENT_LEFTRIGHT,
+                          IMAP_ASX_ATGUN_MOVEMENT_FORWARDBACKWARDS, IMAP_MOM_TOGGLEWEP,
+                          IMAP_MOM_STARTER_ON,     IMAP_AUTOPILOTLEVEL,
+                          IMAP_AUTOPILOTANGLE,     IMAP_AUTOPILOTSPEED,
+                          IMAP_AUTOPILOTWINGMAN};
 
 } // namespace
 

@@ -638,13 +638,20 @@ TEST(VehControls, GearDiveBrakesSirenAndTailLock)
     vehControlToggle(1, 3584, nullptr);
     EXPECT_EQ(a.d->fm.siren, 1);
     EXPECT_EQ(visdamPartState(&a.vehicle, "stukasiren"), 1);
+    vehControlToggle(1, 3584, nullptr); // pressed again: off
+    EXPECT_EQ(a.d->fm.siren, 0);
+    vehControlToggle(1, 3584, nullptr);
     vehControlToggle(1, 9, nullptr); // retracting silences it
     EXPECT_EQ(a.d->fm.siren, 0);
     EXPECT_EQ(visdamPartState(&a.vehicle, "stukasiren"), 0);
     vehControlToggle(1, 12, nullptr);
     vehControlToggle(1, 12, nullptr);
-    EXPECT_EQ(notices(), (std::vector<std::string>{"n266", "n279", "n265", "n279", "n277", "n271", "n278", "n272",
-                                                   "n282", "n283"}));
+    EXPECT_EQ(notices(), (std::vector<std::string>{"n266", "n279", "n265", "n279", "n277", "n271", "n272", "n271",
+                                                   "n278", "n272", "n282", "n283"}));
+    // Without sound a vehicle sound gives no slot.
+    int32_t holder = 5;
+    EXPECT_EQ(vehPlayVehicleSound(&a.vehicle, "x.wav", &holder), 0);
+    EXPECT_LE(holder, 0);
     chatSetHistoryView(nullptr);
     chatResetChannelsForTest();
     uiLocClearForTest();
