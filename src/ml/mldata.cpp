@@ -83,7 +83,8 @@ int mlStopComponentSounds(VehicleModelData* d)
     stopStarted(d->stallSound, d->stallSoundStarted);
     stopStarted(d->windSound, d->windSoundStarted);
     for (int32_t* slot : {&d->flapWindSound, &d->rattleSound, &d->overstressSound, &d->fm.gearMotorSound,
-                          &d->fm.flapMotorSound, &d->fm.gearJamSound}) {
+                          &d->fm.flapMotorSound, &d->fm.gearJamSound,
+                          &d->fm.flapJamSound}) {
         if (*slot > 0)
             sndSlotStop(*slot);
         *slot = 0;

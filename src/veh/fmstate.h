@@ -60,5 +60,7 @@ struct FmModelState {
     // Moving parts the toggle controls work: the gear rate and jam sound, the siren.
     double gearRate;
     int32_t gearJamSound;
+    double flapSelection, flapRate; // the flap position chosen, moved to by "flapexecute"
+    int32_t flapJamSound;
     int32_t siren;
 };

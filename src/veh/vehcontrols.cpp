@@ -14,6 +14,7 @@
 #include "sound/sndslot.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include <algorithm>
 
@@ -81,6 +82,35 @@ void gearHandle(VehicleModelData* d, int value)
     notice(279);
 }
 
+// The flaps go to the chosen position: the part of the old whole position off, the new one on.
+void flapExecute(VehicleModelData* d, int value)
+{
+    FmModelState& m = d->fm;
+    m.flapRate = value != 0 ? 1000.0 / value : 0;
+    char part[32];
+    std::snprintf(part, sizeof part, "flapstate%ld", std::lround(d->flapTarget));
+    visdamSetPartStateByName(d->vehicle, part, 0);
+    d->flapTarget = m.flapSelection;
+    std::snprintf(part, sizeof part, "flapstate%ld", std::lround(d->flapTarget));
+    visdamSetPartStateByName(d->vehicle, part, 1);
+}
+
+void flapControl(VehicleModelData* d, int value)
+{
+    FmModelState& m = d->fm;
+    if (m.flapsJammed) {
+        if (m.flapJamSound <= 0) {
+            notice(270);
+            const char* name = d->sounds[ML_SOUND_FLAP_JAM][0] ? d->sounds[ML_SOUND_FLAP_JAM] : "sounds\\flapdam.wav";
+            vehPlayVehicleSound(d->vehicle, name, &m.flapJamSound);
+        }
+        return;
+    }
+    m.flapSelection = (value + 1000) / 2000.0 * d->numberOfFlapPositions;
+    if (!busy())
+        flapExecute(d, value);
+}
+
 constexpr int kToggleCodes[] = {IMAP_MOM_GEARHANDLE, IMAP_MOM_DEPLOYDIVEBRAKES, IMAP_MOM_TOGGLE_TAILLOCK,
                                   IMAP_MOM_STUKASIREN};
 
@@ -91,11 +121,11 @@ constexpr int kCodes[] = {IMAP_ASX_ROLL,           IMAP_ASX_PITCH,
                           IMAP_ASX_LEFTBRAKE,      IMAP_ASX_RIGHTBRAKE,
                           IMAP_ASX_CENTERBRAKE,    IMAP_ASX_STEERING,
                           IMAP_ASX_ELEV_TRIM,      IMAP_ASX_AILERON_TRIM,
-                          IMAP_ASX_RUDDER_TRIM,    IMAP_ASX_ATGUN_MOVEMENT_LEFTRIGHT,
+                          IMAP_ASX_RUDDER_TRIM,    IMAP_ASX_ATGUN_MOVEMENT_LEFTRIGHT, IMAP_ASX_FLAPCONTROL,
                           IMAP_ASX_ATGUN_MOVEMENT_FORWARDBACKWARDS, IMAP_MOM_TOGGLEWEP,
                           IMAP_MOM_STARTER_ON,     IMAP_AUTOPILOTLEVEL,
                           IMAP_AUTOPILOTANGLE,     IMAP_AUTOPILOTSPEED,
-                          IMAP_AUTOPILOTWINGMAN};
+                          IMAP_AUTOPILOTWINGMAN,   IMAP_MOM_FLAPEXECUTE};
 
 } // namespace
 
@@ -146,6 +176,11 @@ void vehControlAxis(int value, int code, const int* extra)
         break;
     case 3090: m.haulInput[0] = value / 1000.0; break;
     case 3091: m.haulInput[1] = value / 1000.0; break;
+    case 3080: flapControl(d, value); break;
+    case IMAP_MOM_FLAPEXECUTE:
+        if (!busy())
+            flapExecute(d, value);
+        break;
     case 19: m.wepKey = value; break;
     case 10:
         if (!riding())

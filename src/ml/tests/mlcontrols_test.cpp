@@ -657,6 +657,31 @@ TEST(VehControls, GearDiveBrakesSirenAndTailLock)
     uiLocClearForTest();
 }
 
+// "flapcontrol" chooses a position from -1000 (none) to 1000 (the last) and moves the flaps there;
+// "flapexecute" moves them to the chosen one; jammed flaps stay and say so.
+TEST(VehControls, FlapControl)
+{
+    Aircraft a;
+    a.d->numberOfFlapPositions = 4;
+    vehControlAxis(1000, 3080, nullptr);
+    EXPECT_EQ(a.d->fm.flapSelection, 4);
+    EXPECT_EQ(a.d->flapTarget, 4);
+    EXPECT_EQ(visdamPartState(&a.vehicle, "flapstate4"), 1);
+    EXPECT_DOUBLE_EQ(a.d->fm.flapRate, 1);
+    vehControlAxis(-1000, 3080, nullptr);
+    EXPECT_EQ(a.d->flapTarget, 0);
+    EXPECT_EQ(visdamPartState(&a.vehicle, "flapstate4"), 0);
+    EXPECT_EQ(visdamPartState(&a.vehicle, "flapstate0"), 1);
+    EXPECT_DOUBLE_EQ(a.d->fm.flapRate, -1);
+    vehControlAxis(0, 3080, nullptr);
+    EXPECT_EQ(a.d->flapTarget, 2);
+    EXPECT_EQ(a.d->fm.flapRate, 0);
+    a.d->fm.flapsJammed = 1;
+    vehControlAxis(1000, 3080, nullptr);
+    EXPECT_EQ(a.d->flapTarget, 2);
+    EXPECT_EQ(a.d->fm.flapSelection, 2);
+}
+
 class JamSound : public SoundTest {};
 
 TEST_F(JamSound, OneNoticeAndOneSoundWhileItPlays)
