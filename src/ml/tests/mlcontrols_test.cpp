@@ -676,9 +676,15 @@ TEST(VehControls, FlapControl)
     vehControlAxis(0, 3080, nullptr);
     EXPECT_EQ(a.d->flapTarget, 2);
     EXPECT_EQ(a.d->fm.flapRate, 0);
+    a.d->fm.flapSelection = 3;
+    vehControlAxis(500, 3852, nullptr); // flap execute
+    EXPECT_EQ(a.d->flapTarget, 3);
+    EXPECT_DOUBLE_EQ(a.d->fm.flapRate, 2);
+    EXPECT_EQ(visdamPartState(&a.vehicle, "flapstate3"), 1);
+    a.d->fm.flapSelection = 2;
     a.d->fm.flapsJammed = 1;
     vehControlAxis(1000, 3080, nullptr);
-    EXPECT_EQ(a.d->flapTarget, 2);
+    EXPECT_EQ(a.d->flapTarget, 3);
     EXPECT_EQ(a.d->fm.flapSelection, 2);
 }
 
