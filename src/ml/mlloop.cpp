@@ -141,6 +141,7 @@ void runTick(VehicleModelData* d)
         double a[3] = {}, b[3] = {};
         VehicleComponentTable* t = d->components;
         fmBeginEngineMessages();
+        mlBeginComponentTick(d);
         for (int i = 0; i < t->count; ++i)
             mlUpdateComponent(&t->components[i], d, ML_TICK_MS, 0, a, b);
         // stand-in: the line colliders are tested here with their own issue
@@ -220,6 +221,7 @@ void runTick(VehicleModelData* d)
     }
     d->prevCrewKilled = d->crewKilled;
     d->crewKilled = 0;
+    mlEndComponentTick(d);
     modellingActive = 0;
 }
 
