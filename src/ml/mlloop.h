@@ -48,9 +48,6 @@ int mlUpdateHaulPoint(VehicleComponent* component, VehicleModelData* data);
 // holder, when given, is set to -1 when that slot ends. The slot id, or 0 when none started.
 int mlStartVehicleSound(const char* name, int priority, int kind, float volume, float pitch, OBJECT* object,
                         const double offset[3], int32_t* holder);
-// Once a frame: the wind and stall loops, gear and flap motors, rattle, flap wind, overstress and
-// gear-damage sounds, and a ground vehicle's moving and braking sounds. 0.
-int mlUpdateDamageSounds(VehicleModelData* data);
 // One step of the velocities from the summed force and moment. Axes of zero mass or inertia get
 // no acceleration.
 void mlIntegrate(VehicleModelData* data, double mass, const double inertia[3], double dt, int gyroscopic);

@@ -192,10 +192,4 @@ struct VehicleModelData {
     double indicatedSpeed;
     // The crew's haul inputs, -1 to 1: left-right and forward-back.
     double haulInput[2];
-    // The damage sounds' memory of the last frame: the gear jammed then, the gear and flap
-    // targets (the airfoils' frame state is in fm).
-    int32_t gearJammedBefore;
-    double lastGearTarget, lastFlapTarget;
-    int32_t gearMotorSound;
-    int32_t movingSoundsOn, brakingSoundsOn;
 };
