@@ -854,24 +854,26 @@ TEST(MlDamageSounds, AGroundVehiclesMovingAndBrakingSounds)
     d->vehicle = &v;
     netJournalClear();
     mlUpdateDamageSounds(d);
-    EXPECT_EQ(netJournalCount("visdamSetMovingSounds"), 0); // standing: nothing changes
+    EXPECT_EQ(netJournalCount("visdamSet"), 0); // standing: nothing changes
     d->worldState.velocity[1] = 1.5;
     mlUpdateDamageSounds(d);
-    EXPECT_EQ(netJournalCount("visdamSetMovingSounds 1 0"), 1);
+    EXPECT_EQ(netJournalCount("visdamSetMovingSounds 1"), 1);
+    EXPECT_EQ(netJournalCount("visdamSetBrakingSounds"), 0);
     d->brakeBoth = 0.6;
     mlUpdateDamageSounds(d);
-    EXPECT_EQ(netJournalCount("visdamSetMovingSounds 1 1"), 1);
+    EXPECT_EQ(netJournalCount("visdamSetBrakingSounds 1"), 1);
     mlUpdateDamageSounds(d);
-    EXPECT_EQ(netJournalCount("visdamSetMovingSounds"), 2); // only changes are passed on
+    EXPECT_EQ(netJournalCount("visdamSet"), 2); // only changes are passed on
     d->worldState.velocity[1] = 0.5;
     mlUpdateDamageSounds(d);
-    EXPECT_EQ(netJournalCount("visdamSetMovingSounds 0 0"), 1);
+    EXPECT_EQ(netJournalCount("visdamSetMovingSounds 0"), 1);
+    EXPECT_EQ(netJournalCount("visdamSetBrakingSounds 0"), 1);
     // The buffet is consumed every frame; the targets are remembered.
     d->fm.buffet = 0.7;
     d->gearTarget = 1;
     mlUpdateDamageSounds(d);
     EXPECT_EQ(d->fm.buffet, 0);
-    EXPECT_EQ(d->lastGearTarget, 1);
+    EXPECT_EQ(d->fm.lastGearTarget, 1);
     // Without a wind sound named there is no slot, and it is asked for again.
     EXPECT_EQ(d->windSound, -1);
     mlFreeModelData(d);
