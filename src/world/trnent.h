@@ -44,6 +44,7 @@ struct trnObjectEntry {
     void* sto;                                 // its server-tracked object, if any
     void* space;                               // collision space; none until built
     int sirenSlot;                             // per-object siren sound slot, -1 none
+    OBJECT* attached;                          // what stands on it (a blast reaches it too), or null
 };
 using TerrainObjectRecord = trnObjectEntry;
 using TerrainCollisionObject = trnObjectEntry;
