@@ -391,7 +391,7 @@ int weapVehiclesInRange(weapAmmo* ammo, trncdSegmentHit* targets, int capacity, 
             targets[i].point[2] = -targets[i].point[2]; // world frame like the vehicles'
         n += got;
         for (trnAutoGun* g = trnGetFirstAutoGun(); g && n < capacity; g = g->next) {
-            const double x = dist3(point, g->position);
+            const double x = dist3(point, g->pivot);
             if (x - 5 > radius)
                 continue;
             trncdSegmentHit& h = targets[n++];
@@ -400,7 +400,7 @@ int weapVehiclesInRange(weapAmmo* ammo, trncdSegmentHit* targets, int capacity, 
             h.vehicle = g; // the owner, as the segment tests record it
             h.object = g->model;
             for (int k = 0; k < 3; ++k)
-                h.point[k] = float(g->position[k] - point[k]);
+                h.point[k] = float(g->pivot[k] - point[k]);
             h.fraction = float(x);
             h.solid = float(std::cos(std::atan2(5.0, x)));
         }

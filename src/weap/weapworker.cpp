@@ -292,14 +292,21 @@ void weapQueueExplosion(weapAmmo* ammo, const double point[3], const double velo
     explode(ammo, point, velocity, time, fragments, flags);
 }
 
-void weapWaitForCollisionWorker()
+void weapWaitForCollisionWorkerIdle()
 {
     Worker& w = worker();
-    if (w.head.load(std::memory_order_acquire)) {
-        WEAPLOG(1, nullptr, "WEAP Waiting on threaded collision system");
-        while (w.head.load(std::memory_order_acquire) && w.thread)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    if (tl_onWorker || !w.head.load(std::memory_order_acquire))
+        return;
+    WEAPLOG(1, nullptr, "WEAP Waiting on threaded collision system");
+    while (w.head.load(std::memory_order_acquire) && w.thread)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void weapWaitForCollisionWorker()
+{
+    if (tl_onWorker)
+        return; // the worker never waits for itself nor drains the main thread's queues
+    weapWaitForCollisionWorkerIdle();
     weapProcessQueuedEffects();
     _ProcessAllAmmoDamage();
 }

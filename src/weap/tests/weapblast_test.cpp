@@ -569,32 +569,40 @@ TEST_F(RangeBlast, FragmentsFlyOnlyAtTargets)
 // Automatic guns are fragment targets within 5 m of the flight reach, seen as 5 m spheres.
 TEST_F(RangeBlast, AutomaticGunsInReachAreFragmentTargets)
 {
-    static trnAutoGun near{}, far{};
-    near.position[0] = 14; // 4 m beyond a 10 m reach: in
-    far.position[0] = -15.5;
-    near.model = far.model = nullptr;
-    near.next = &far;
-    far.next = nullptr;
-    trnSetAutoGunsStandIn(&near);
-    const double p[3] = {0, 0, 0};
+    static trnAutoGun far{}, near{};
+    const double p[3] = {100, 200, 30};
+    far.pivot[0] = p[0] - 15.5; // out of a 10 m reach, listed first
+    far.pivot[1] = p[1];
+    far.pivot[2] = p[2];
+    near.pivot[0] = p[0] + 12; // 4 m beyond a 10 m reach: in
+    near.pivot[1] = p[1];
+    near.pivot[2] = p[2] + 9;
+    far.model = near.model = nullptr;
+    far.next = &near;
+    near.next = nullptr;
+    trnSetAutoGunListForTest(&far);
     trncdSegmentHit targets[32];
     int inside = -1;
     shell_.flags = weapAF_APPLIES_DAMAGE | weapAF_NO_VEHICLES;
     ASSERT_EQ(weapVehiclesInRange(&shell_, targets, 32, p, 10, &inside), 1);
     EXPECT_EQ(targets[0].flags, weapHK_AUTOGUN);
     EXPECT_EQ(targets[0].vehicle, &near);
-    EXPECT_FLOAT_EQ(targets[0].fraction, 14);
-    EXPECT_NEAR(targets[0].solid, std::cos(std::atan2(5.0, 14.0)), 1e-6);
-    EXPECT_FLOAT_EQ(targets[0].normal[0], 1);
+    EXPECT_FLOAT_EQ(targets[0].fraction, 15);
+    EXPECT_NEAR(targets[0].solid, std::cos(std::atan2(5.0, 15.0)), 1e-6);
+    EXPECT_FLOAT_EQ(targets[0].point[0], 12);
+    EXPECT_FLOAT_EQ(targets[0].point[2], 9);
+    EXPECT_FLOAT_EQ(targets[0].normal[0], 0.8f);
+    EXPECT_FLOAT_EQ(targets[0].normal[2], 0.6f);
     EXPECT_EQ(inside, 0);
     EXPECT_EQ(weapVehiclesInRange(&shell_, targets, 32, p, 10.5, &inside), 2) << "5 m beyond the reach counts";
     EXPECT_EQ(weapVehiclesInRange(&shell_, targets, 1, p, 10.5, &inside), 1) << "never past the capacity";
-    near.position[0] = 3; // within 5 m: the explosion is inside its sphere
+    near.pivot[0] = p[0] + 3; // within 5 m: the explosion is inside its sphere
+    near.pivot[2] = p[2];
     EXPECT_EQ(weapVehiclesInRange(&shell_, targets, 32, p, 1, &inside), 1);
     EXPECT_EQ(inside, 1);
     shell_.flags |= weapAF_NO_GROUND;
     EXPECT_EQ(weapVehiclesInRange(&shell_, targets, 32, p, 10, &inside), 0) << "guns are ground targets";
-    trnSetAutoGunsStandIn(nullptr);
+    trnSetAutoGunListForTest(nullptr);
 }
 
 TEST_F(RangeBlast, AQueuedExplosionDamagesOnTheWorkerAndReachesTheMainThreadAtTheDrain)
