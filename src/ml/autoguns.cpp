@@ -765,8 +765,12 @@ int trnAddAutoGun(OBJECT* base)
         return 0;
     }
     const AutoGunSlot& s = g_types[typeNumber].slots[country];
+    // Weapon types are filed under lower-case names.
+    char lower[sizeof s.weaponName];
+    for (size_t i = 0; i < sizeof lower; ++i)
+        lower[i] = char(std::tolower(static_cast<unsigned char>(s.weaponName[i])));
     weaponType* w = nullptr;
-    weapFindWeaponType(&w, s.weaponName);
+    weapFindWeaponType(&w, lower);
     if (!w) {
         dbgMessage(DBG_OLD, 1, "Autogun weapon %s not found", s.weaponName);
         return 0;
@@ -1141,7 +1145,7 @@ int trnAutoGunCount()
     return n;
 }
 
-const AutoGunType* trnAutoGunType(int number)
+AutoGunType* trnAutoGunType(int number)
 {
     return number >= 0 && number < AUTOGUN_TYPES ? &g_types[number] : nullptr;
 }

@@ -110,7 +110,7 @@ int _CalculateActualAimPnt(AutoGun* gun, double p[3]);
 
 // What the list holds and what the guns read, for tests and tools.
 int trnAutoGunCount();
-const AutoGunType* trnAutoGunType(int number);
+AutoGunType* trnAutoGunType(int number);
 // Keys of target group 0 to 127 (count into *count).
 const WEAPON_SPEC* trnAutoGunGroup(int group, int* count);
 // Side of a country: 0 -> 0, 1 to 3 -> 1, 4 and 5 -> 2, any other -> 3.
