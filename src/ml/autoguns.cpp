@@ -823,13 +823,7 @@ int trnAddAutoGun(OBJECT* base)
         g->viewOffset[1] = g->viewPoint->localTranslation[1];
         g->viewOffset[2] = -g->viewPoint->localTranslation[2];
     }
-    char label[64] = {};
-    float limit = 180, top = 90, bottom = 0;
-    if (place->comment)
-        std::sscanf(place->comment, "%63s\n%f,%f,%f", label, &limit, &top, &bottom);
-    g->traverseLimit = float(limit * kDeg);
-    g->elevationMax = float(top * kDeg);
-    g->elevationMin = float(bottom * kDeg);
+    trnReadAutoGunLimits(place->comment, &g->traverseLimit, &g->elevationMax, &g->elevationMin);
     std::memcpy(g->baseMatrix, place->matrix, sizeof g->baseMatrix);
     g->baseMatrix[12] = g->baseMatrix[13] = g->baseMatrix[14] = 0;
     const float h = std::atan2(place->matrix[4], place->matrix[5]);
@@ -1135,6 +1129,22 @@ void trnAutoGunLead(AutoGun* g, const double aim[3])
             g->leadOffset[i] = float(lead[i] - along2 * dir[i]);
     }
     g->lastLead = nowMs();
+}
+
+int trnReadAutoGunLimits(const char* text, float* traverseLimit, float* elevationMax, float* elevationMin)
+{
+    // Bounded widths: the name never outgrows its buffer.
+    char label[64] = {};
+    float limit = 180, top = 90, bottom = 0;
+    const int n = text ? std::sscanf(text, "%63s\n%f,%f,%f", label, &limit, &top, &bottom) : 0;
+    auto finite = [](float v, float otherwise) { return std::isfinite(v) ? v : otherwise; };
+    limit = std::clamp(finite(limit, 180), 0.0f, 180.0f);
+    top = std::clamp(finite(top, 90), -90.0f, 90.0f);
+    bottom = std::clamp(finite(bottom, 0), -90.0f, top);
+    *traverseLimit = float(limit * kDeg);
+    *elevationMax = float(top * kDeg);
+    *elevationMin = float(bottom * kDeg);
+    return n == 4 ? 1 : 0;
 }
 
 int trnAutoGunCount()

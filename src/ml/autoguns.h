@@ -108,6 +108,12 @@ void trnReportRemainingAutoGuns();
 // target without its animation model.
 int _CalculateActualAimPnt(AutoGun* gun, double p[3]);
 
+// The placement node's text "name\nlimit,top,bottom" (degrees) as the traverse limit and the
+// elevation range in radians: 1 when all four were read. Missing or unusable numbers give a
+// mount that turns all round from level to straight up; the limit stays within 0 to 180
+// degrees and the elevations within -90 to 90, the lower not above the upper.
+int trnReadAutoGunLimits(const char* text, float* traverseLimit, float* elevationMax, float* elevationMin);
+
 // What the list holds and what the guns read, for tests and tools.
 int trnAutoGunCount();
 AutoGunType* trnAutoGunType(int number);

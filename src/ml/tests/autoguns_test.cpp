@@ -570,3 +570,35 @@ TEST_F(GunBuilding, GunsLeftAtTheEndAreReported)
 }
 
 } // namespace
+
+namespace {
+
+TEST(GunLimits, ThePlacementTextReadsWithinRange)
+{
+    struct Row {
+        const char* text;
+        int complete;
+        float limit, top, bottom; // degrees
+    } rows[] = {
+        {"ailocate\n170,60,-5", 1, 170, 60, -5},
+        {"ailocate\n200,95,-100", 1, 180, 90, -90},
+        {"ailocate\n90,10,30", 1, 90, 10, 10},
+        {"ailocate\n90", 0, 90, 90, 0},
+        {"ailocate\nnan,inf,-inf", 1, 180, 90, 0},
+        {"", 0, 180, 90, 0},
+        {nullptr, 0, 180, 90, 0},
+    };
+    std::string long_name(300, 'x');
+    long_name += "\n10,20,-1";
+    for (const Row& r : rows) {
+        float l = -1, t = -1, b = -1;
+        EXPECT_EQ(trnReadAutoGunLimits(r.text, &l, &t, &b), r.complete) << (r.text ? r.text : "null");
+        EXPECT_NEAR(l, r.limit * kDeg, 1e-6) << (r.text ? r.text : "null");
+        EXPECT_NEAR(t, r.top * kDeg, 1e-6) << (r.text ? r.text : "null");
+        EXPECT_NEAR(b, r.bottom * kDeg, 1e-6) << (r.text ? r.text : "null");
+    }
+    float l = 0, t = 0, b = 0;
+    EXPECT_EQ(trnReadAutoGunLimits(long_name.c_str(), &l, &t, &b), 0) << "a long name is cut, never overflows";
+}
+
+} // namespace
