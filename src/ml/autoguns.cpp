@@ -51,6 +51,7 @@ int g_groupCounts[AUTOGUN_GROUPS];
 AutoGun* g_head = nullptr;
 bool g_run = false;
 bool g_runForTest = false;
+bool g_leadOn = true;
 int g_made = 0; // names the gun models
 
 uint32_t nowMs() { return gmlpFrameTime; }
@@ -504,7 +505,8 @@ void placeModel(AutoGun* g)
     toRender(m + 12, g->pivot);
     const float a = g->traverse - g->baseHeading;
     float rz[16] = {std::cos(a), -std::sin(a), 0, 0, std::sin(a), std::cos(a), 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    const float b = -g->elevation;
+    // The elevation turns about the DOF's x axis so that a positive angle raises the barrel.
+    const float b = g->elevation;
     float rx[16] = {1, 0, 0, 0, 0, std::cos(b), std::sin(b), 0, 0, -std::sin(b), std::cos(b), 0, 0, 0, 0, 1};
     setExplicit(g->model, 144, rz);
     setExplicit(g->model, 143, rx);
@@ -621,7 +623,7 @@ void updateGun(AutoGun* g, uint32_t now)
     g->firePermitted = (g->target && g->seen && (s.alwaysFire == 1 || since(g->burstEnd, now) > 0)) ? 1 : 0;
     if (g->target && _CalculateActualAimPnt(g, aim)) {
         const bool everyFrame = g->target == playerGetVehicle() && !isAir(g->target);
-        if (everyFrame || !g->lastLead || since(now, g->lastLead) >= 250)
+        if (g_leadOn && (everyFrame || !g->lastLead || since(now, g->lastLead) >= 250))
             trnAutoGunLead(g, aim);
     }
     const double dt = g->lastUpdate ? std::max(0, since(now, g->lastUpdate)) / 1000.0 : 0.0;
@@ -730,6 +732,7 @@ int trnReadAutoGunFile()
         }
     }
     fsClose(f);
+    dbgPrintf("Autogun types read");
     return 1;
 }
 
@@ -839,6 +842,7 @@ int trnAddAutoGun(OBJECT* base)
     if (entry)
         entry->attached = model; // a blast on the building reaches the gun too
     placeModel(g);
+    dbgPrintf("Autogun %s made on %s (type %d, country %d)", model->name, base->name, typeNumber, country);
     return 1;
 }
 
@@ -856,8 +860,10 @@ void trnRemoveAutoGun(AutoGun** ref)
         if (e->attached == g->model)
             e->attached = nullptr;
     }
-    if (g->model)
+    if (g->model) {
+        dbgPrintf("Autogun %s removed", g->model->name);
         obpoolQueueRelease(g->model);
+    }
     unlink(g);
     delete g;
     *ref = nullptr;
@@ -1184,3 +1190,5 @@ void trnResetAutoGunsForTest()
 }
 
 void trnSetAutoGunsRunForTest(bool run) { g_runForTest = run; }
+
+void trnSetAutoGunLeadForBench(bool on) { g_leadOn = on; }

@@ -127,6 +127,8 @@ void trnSetAutoGunListForTest(AutoGun* first);
 void trnResetAutoGunsForTest();
 // Runs the guns whatever the online flag (tests).
 void trnSetAutoGunsRunForTest(bool run);
+// Switches the lead step (the benchmark's frame without it).
+void trnSetAutoGunLeadForBench(bool on);
 // One step of a gun's lead simulation against its target (the frame step calls it at most every
 // 250 ms): the new lead offset from the aim point.
 void trnAutoGunLead(AutoGun* gun, const double aim[3]);

@@ -1,6 +1,7 @@
 // Automatic guns on the weapons range: the type file, a gun made on a building and removed with
 // it, the active set of 32, targets, bursts, aim error, lead and turn.
 #include "../../../tests/fakes/weap_range.h"
+#include "app/cam.h"
 #include "app/rnmain.h"
 #include "ml/autoguns.h"
 #include "world/dof.h"
@@ -168,6 +169,10 @@ TEST_F(Guns, SeventeenthKeyAndMissingFile)
     ASSERT_EQ(count, 16);
     for (int i = 0; i < 16; ++i)
         EXPECT_NE(keys[i].wClass, 4) << "the 17th key is ignored";
+    write("vehicles/autogun.txt", "group 1\n" + std::string(3000, 'x') + "\nautoguns\n5,1,long" + std::string(2000, 'm') +
+                                      "\n");
+    ASSERT_EQ(trnReadAutoGunFile(), 1) << "long lines are read in pieces, never past the buffer";
+    EXPECT_LT(std::strlen(trnAutoGunType(5)->slots[1].modelName), 64u);
     std::filesystem::remove(root_ / "vehicles/autogun.txt");
     int read = 1;
     const std::string log = captured([&] { read = trnReadAutoGunFile(); });
@@ -230,6 +235,8 @@ TEST_F(Guns, TargetsByGroupSideAndState)
     EXPECT_EQ(g->seen, 1);
     // Online, the gun's own side is no target; country 0 always is.
     rnmainOnline = 1;
+    frame(11000);
+    EXPECT_TRUE(listed(tank)) << "country 4 is of another side";
     tank->country = 2;
     fighter->country = 0;
     frame(11000);
@@ -411,6 +418,49 @@ TEST_F(Guns, LeadFollowsTheDragSteps)
     for (int i = 0; i < 3; ++i)
         EXPECT_NEAR(g->leadOffset[i], want[i], 1e-6 * std::max(1.0, std::fabs(want[i]))) << i;
     EXPECT_EQ(g->lastLead, gmlpFrameTime);
+    // The player's own aircraft: its own-control velocity counts, not the received one.
+    VehOwnControl own;
+    own.velocity[0] = 120;
+    fighter->velocity[0] = 0;
+    fighter->ownControl = &own;
+    vehSetPlayerVehicleStandIn(fighter);
+    g->leadOffset[0] = g->leadOffset[1] = g->leadOffset[2] = 0;
+    trnAutoGunLead(g, aim);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(g->leadOffset[i], want[i], 1e-6 * std::max(1.0, std::fabs(want[i]))) << i;
+    fighter->ownControl = nullptr;
+    vehSetPlayerVehicleStandIn(nullptr);
+}
+
+// The gun looks from its view point: raised above a low wall it sees the tank behind it.
+TEST_F(Guns, TheGunLooksFromItsViewPoint)
+{
+    wall(0, 100, 0, 1.5f);
+    AutoGun* g = gun(0, 0, 0);
+    Vehicle* tank = target(0, 300, 0.5);
+    frame(10);
+    EXPECT_EQ(g->candidates[0], nullptr) << "seen from the pivot the wall hides it";
+    g->viewOffset[2] = 4;
+    frame(11000);
+    EXPECT_EQ(g->candidates[0], tank);
+    EXPECT_EQ(g->seen, 1);
+}
+
+// The frame step takes the eye from the camera.
+TEST_F(Guns, TheFrameStepUsesTheCamera)
+{
+    for (int i = 0; i < 40; ++i)
+        gun(100.0 * i, 0, 0);
+    CamViewPoint view{};
+    view.eyeOffset = Vec3f{-3900, 0, 0}; // the camera at x = 3900
+    camSetViewPoint(view);
+    for (int f = 0; f < 40; ++f) {
+        setClock(gmlpFrameTime + 10);
+        trnUpdateAutoGuns();
+    }
+    for (auto& g : guns_)
+        EXPECT_EQ(g->active != 0, g->pivot[0] >= 800) << g->pivot[0];
+    camSetViewPoint(CamViewPoint{});
 }
 
 // A gun made on a building with its placement point, and removed with the building.
@@ -519,12 +569,37 @@ TEST_F(GunBuilding, IsMadeOnItsPlacementPointAndGoesWithTheBuilding)
     EXPECT_NE(g->firePoint, nullptr);
     EXPECT_NE(g->viewPoint, nullptr);
     EXPECT_EQ(e->attached, g->model) << "a blast on the bunker reaches the gun";
+    // Turned to a tank on a hill at heading 60 degrees: the barrel's axes follow.
+    Vehicle* tank = target(40 + 300 * std::sin(60 * kDeg), 50 + 300 * std::cos(60 * kDeg), 3 + 300 * std::tan(10 * kDeg));
+    g->elevationMin = float(-5 * kDeg);
+    for (int f = 0; f < 200; ++f)
+        frame(50);
+    ASSERT_EQ(g->target, tank);
+    EXPECT_NEAR(g->traverse, 60 * kDeg, 3 * kDeg);
+    EXPECT_NEAR(g->elevation, 10 * kDeg, 3 * kDeg);
+    const float* m = g->firePoint->matrix;
+    EXPECT_NEAR(m[4], std::sin(g->traverse) * std::cos(g->elevation), 1e-4) << "forward x";
+    EXPECT_NEAR(m[5], std::cos(g->traverse) * std::cos(g->elevation), 1e-4) << "forward y";
+    EXPECT_NEAR(m[6], -std::sin(g->elevation), 1e-4) << "forward up (render z down)";
+    EXPECT_NEAR(m[0] * m[0] + m[1] * m[1] + m[2] * m[2], 1, 1e-4) << "a rotation";
+    EXPECT_NEAR(m[0] * m[4] + m[1] * m[5] + m[2] * m[6], 0, 1e-4);
+    EXPECT_NEAR(m[12], 40, 1e-3);
+    EXPECT_NEAR(m[13], 50, 1e-3);
     // Damaged it pauses, repaired it runs, destroyed it goes.
     trnSetObjectDamageState(e, 1);
     EXPECT_EQ(g->disabled, 1);
     trnSetObjectDamageState(e, 0);
     EXPECT_EQ(g->disabled, 0);
-    trncdRemoveTerrainObject(e);
+    AutoGun* copy = e->autoGun;
+    trnRemoveAutoGun(&copy); // through any reference, the building forgets it
+    EXPECT_EQ(copy, nullptr);
+    EXPECT_EQ(e->autoGun, nullptr);
+    EXPECT_EQ(e->attached, nullptr);
+    EXPECT_EQ(trnAutoGunCount(), 0);
+    ASSERT_EQ(trnAddAutoGun(b), 1);
+    EXPECT_STREQ(e->autoGun->model->name, "flakmodel2") << "a running number";
+    trnSetObjectDamageState(e, TRN_DESTROYED);
+    EXPECT_EQ(e->autoGun, nullptr) << "destroyed, it goes";
     EXPECT_EQ(trnAutoGunCount(), 0);
     const std::string log = captured([] { trnCheckAutoGunsKilled(); });
     EXPECT_EQ(log.find("Autoguns remaining"), std::string::npos) << log;
@@ -563,7 +638,10 @@ TEST_F(GunBuilding, GunsLeftAtTheEndAreReported)
     trnGetAutoGuns(&g);
     ASSERT_NE(g, nullptr);
     const std::string log = captured([] { trnReportRemainingAutoGuns(); });
-    EXPECT_NE(log.find("Autoguns remaining after trnldrkill!!!!!"), std::string::npos) << log;
+    const size_t at = log.find("Autoguns remaining after trnldrkill!!!!!");
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_NE(log.rfind("******************", at), std::string::npos) << "a line of stars before";
+    EXPECT_NE(log.find("******************", at), std::string::npos) << "and after";
     trncdKill(); // the terrain's removal takes the gun with it
     EXPECT_EQ(trnAutoGunCount(), 0);
     trncdInit();
