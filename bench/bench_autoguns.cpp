@@ -1,6 +1,6 @@
-// Automatic guns: trnUpdateAutoGuns for 40 guns among 256 enemy vehicles (tanks and fighters in
-// a 3 km field, the guns' range 1500 m), 16 ms per frame, against the same frame with the lead
-// step off. Both in one run; goal: at most 2x. Rounds the guns fire are returned outside the
+// Automatic guns: trnUpdateAutoGuns for 40 guns (each with its model of moving parts) among 256
+// enemy vehicles (tanks and fighters in a 3 km field, the guns' range 1500 m), 16 ms per frame,
+// against the same frame with the lead step off. Both in one run; goal: at most 2x. Rounds the guns fire are returned outside the
 // timing.
 // bench-libs: vy7_client
 #include "app/gmlp.h"
@@ -18,12 +18,14 @@
 #include "weap/weap.h"
 #include "weap/weapammo.h"
 #include "weap/weapfx.h"
+#include "world/dof.h"
 #include "world/ob.h"
 #include "world/trncd.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -36,7 +38,32 @@ constexpr int kGuns = 40;
 constexpr int kVehicles = 256;
 constexpr double kField = 3000.0;
 
+// A gun model as the guns carry it: root > traverse > elevation > barrel, fire and view points.
+OBJECT* node(const char* name, OBJECT* parent, const char* comment, std::vector<std::unique_ptr<DOF_PARAMS>>& params)
+{
+    OBJECT* o = obNewWorldObject();
+    obSetName(o, name);
+    o->flags = OBJECT_VISIBLE;
+    o->matrix[0] = o->matrix[5] = o->matrix[10] = o->matrix[15] = 1;
+    o->localRotation[0] = o->localRotation[4] = o->localRotation[8] = 1;
+    if (comment) {
+        o->flags |= OBJECT_DOF;
+        o->dof = new DOF_NODE{};
+        params.push_back(std::make_unique<DOF_PARAMS>());
+        DOF_PARAMS* p = params.back().get();
+        *p = {};
+        p->xAxisPoint[0] = 1;
+        p->xyPlanePoint[1] = 1;
+        o->dof->params = p;
+        obSetComment(o, comment);
+    }
+    if (parent)
+        obtreeAppendChild(parent, o);
+    return o;
+}
+
 struct World {
+    std::vector<std::unique_ptr<DOF_PARAMS>> params;
     std::vector<std::unique_ptr<Vehicle>> vehicles;
     std::vector<std::unique_ptr<VehicleObjectData>> models;
     VehicleType tank{}, fighter{};
@@ -112,6 +139,15 @@ World& world()
         g->elevationMax = 1.4f;
         g->slot.weapon = flak;
         g->slot.rounds[0] = 40;
+        OBJECT* root = node("gun", nullptr, nullptr, w.params);
+        OBJECT* turn = node("turn", root, "aitraverse\n-1,0,1", w.params);
+        OBJECT* lift = node("lift", turn, "aielevate\n-1,0,1", w.params);
+        node("barrel", lift, nullptr, w.params);
+        g->firePoint = node("muzzle", lift, "aifire\n0,0,1", w.params);
+        g->viewPoint = node("sight", lift, "aiview\n0,0,1", w.params);
+        dofApplyAll(root, dofKindTable(), DOF_KIND_COUNT, DOF_KIND_STRIDE);
+        g->model = root;
+        std::memcpy(g->baseMatrix, root->matrix, sizeof g->baseMatrix);
         if (i) {
             w.guns[size_t(i) - 1]->next = g;
             g->previous = w.guns[size_t(i) - 1].get();

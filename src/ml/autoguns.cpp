@@ -273,7 +273,7 @@ bool enemyOf(const AutoGun* g, const Vehicle* v)
 {
     if (!rnmainIsOnline())
         return true; // offline every side counts as enemy
-    return v->country == 0 || trnAutoGunSide(v->country) != trnAutoGunSide(g->country);
+    return v->country == 0 || vehSideOfCountry(v->country) != vehSideOfCountry(g->country);
 }
 
 bool beats(float d, int p, bool seen, float od, int op, bool oseen)
@@ -574,7 +574,7 @@ void fire(AutoGun* g, uint32_t now)
             viewPointOf(at, g);
         const Vehicle* player = playerGetVehicle();
         const int enemy =
-            (!rnmainIsOnline() || !player || trnAutoGunSide(player->country) != trnAutoGunSide(g->country)) ? 1 : 0;
+            (!rnmainIsOnline() || !player || vehSideOfCountry(player->country) != vehSideOfCountry(g->country)) ? 1 : 0;
         const int remote = g->target->modelData ? 0 : 1;
         const double frame = g->lastUpdate ? since(now, g->lastUpdate) / 1000.0 : 0.0;
         double force[3] = {0, 0, 0}, next = 0;
@@ -684,17 +684,6 @@ void logLine(const char* format, const char* text)
 } // namespace
 
 // ---- public ------------------------------------------------------------------------------------------
-
-int trnAutoGunSide(int country)
-{
-    if (country == 0)
-        return 0;
-    if (country >= 1 && country <= 3)
-        return 1;
-    if (country == 4 || country == 5)
-        return 2;
-    return 3;
-}
 
 int trnReadAutoGunFile()
 {
@@ -1069,17 +1058,25 @@ void trnAutoGunLead(AutoGun* g, const double aim[3])
         along = dot3(a0, tv) / sp;
     }
     constexpr double dt = 0.05;
+    // The path is flown first; only its segments up to the closest step are then tested against
+    // the terrain objects (a crossing there ends the path early and the closest step is looked
+    // for again before it): the same answer as a test of every step, with fewer tests.
+    constexpr int kMostSteps = 1024; // 51 s of flight, beyond any gun's reach
+    double path[kMostSteps + 1][3];
+    double offsets[kMostSteps][3];
+    double distances[kMostSteps]; // squared: only their order counts
+    std::memcpy(path[0], pos, sizeof pos);
     double prevDecel[3] = {0, 0, 0};
     bool first = true;
-    double best[3] = {0, 0, 0};
-    double bestDistance = -1;
+    int steps = 0, closest = -1;
     const double C = t->ballisticCoefficient;
-    for (double time = 0; time < t->lifetime; time += dt) {
+    const double perDrag = C > 0 ? 1.0 / (C * 1790.0) : 0.0;
+    for (double time = 0; time < t->lifetime && steps < kMostSteps; time += dt) {
         double rho = 0, a = 340;
         fmAirDensity(pos[2], &rho);
         fmSpeedOfSound(pos[2], &a);
         const double speed = len3(vel);
-        const double k = C > 0 ? rho * weapDragCoefficient(speed / a) * speed / (C * 1790.0) : 0.0;
+        const double k = rho * weapDragCoefficient(speed / a) * speed * perDrag;
         double decel[3] = {vel[0] * k, vel[1] * k, vel[2] * k};
         if (first)
             std::memcpy(prevDecel, decel, sizeof decel);
@@ -1092,10 +1089,9 @@ void trnAutoGunLead(AutoGun* g, const double aim[3])
         for (int i = 0; i < 3; ++i)
             vel[i] -= mean[i] * dt;
         vel[2] -= 0.49;
-        double next[3];
         const bool slowed = std::fabs(vel[0]) < std::fabs(old[0]) || std::fabs(vel[1]) < std::fabs(old[1]);
         for (int i = 0; i < 3; ++i)
-            next[i] = slowed ? pos[i] + old[i] * dt - 0.5 * mean[i] * dt * dt : pos[i] + vel[i] * dt;
+            pos[i] = slowed ? pos[i] + old[i] * dt - 0.5 * mean[i] * dt * dt : pos[i] + vel[i] * dt;
         // The target's step.
         double turnStep[3] = {omega[0] * dt, omega[1] * dt, omega[2] * dt};
         const double angle = len3(turnStep);
@@ -1113,21 +1109,33 @@ void trnAutoGunLead(AutoGun* g, const double aim[3])
                 for (double& c : tv)
                     c *= s1 / s0;
         }
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < 3; ++i) {
             tp[i] += tv[i] * dt;
-        const double off[3] = {tp[0] - next[0], tp[1] - next[1], tp[2] - next[2]};
-        const double d = len3(off);
-        if (bestDistance < 0 || d < bestDistance) {
-            bestDistance = d;
-            std::memcpy(best, off, sizeof best);
+            offsets[steps][i] = tp[i] - pos[i];
         }
-        float from[3], to[3];
-        toRender(from, pos);
-        toRender(to, next);
-        std::memcpy(pos, next, sizeof pos);
-        if (trncdLineOfSight(from, to, nullptr))
-            break; // the round's path meets a terrain object
+        distances[steps] = dot3(offsets[steps], offsets[steps]);
+        if (closest < 0 || distances[steps] < distances[closest])
+            closest = steps;
+        ++steps;
+        std::memcpy(path[steps], pos, sizeof pos);
     }
+    for (int j = 0; j <= closest; ++j) {
+        float from[3], to[3];
+        toRender(from, path[j]);
+        toRender(to, path[j + 1]);
+        if (trncdLineOfSight(from, to, nullptr)) {
+            // The round's path meets a terrain object: the steps after this one never happen.
+            closest = 0;
+            for (int i = 1; i <= j; ++i)
+                if (distances[i] < distances[closest])
+                    closest = i;
+            break;
+        }
+    }
+    double best[3] = {0, 0, 0};
+    const double bestDistance = closest >= 0 ? distances[closest] : -1;
+    if (closest >= 0)
+        std::memcpy(best, offsets[closest], sizeof best);
     if (bestDistance >= 0) {
         double lead[3] = {g->leadOffset[0] + best[0], g->leadOffset[1] + best[1], g->leadOffset[2] + best[2]};
         const double along2 = dot3(lead, dir);

@@ -119,8 +119,6 @@ int trnAutoGunCount();
 AutoGunType* trnAutoGunType(int number);
 // Keys of target group 0 to 127 (count into *count).
 const WEAPON_SPEC* trnAutoGunGroup(int group, int* count);
-// Side of a country: 0 -> 0, 1 to 3 -> 1, 4 and 5 -> 2, any other -> 3.
-int trnAutoGunSide(int country);
 // Replaces the list by guns of the caller's own (null empties it; nothing is freed).
 void trnSetAutoGunListForTest(AutoGun* first);
 // Forgets the types, groups and run switch (the list must be empty).

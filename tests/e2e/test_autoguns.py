@@ -6,8 +6,8 @@ import unittest
 
 from vy7run import run_vy7
 
-# Beside the gun pit of supercell (1, 1), held, then a jump to (6, 6), held.
-PATH = "19200,19200,1 19200,19200,150 83200,83200,151 83200,83200,300"
+# Beside the gun pit of supercell (1, 1), held, then a jump (the time starts again) to (6, 6), held.
+PATH = "19200,19200,1 19200,19200,150 83200,83200,1 83200,83200,300"
 
 
 class AutoGunsTest(unittest.TestCase):
@@ -21,8 +21,9 @@ class AutoGunsTest(unittest.TestCase):
         steps = [
             "Autogun types read",
             "Autogun terrain\\ag\\gun881 made on gunpit",
-            "Warping to new terrain location",
+            "Force reload of all cells, Out of range supercell became center square (0006_0006)",
             "Autogun terrain\\ag\\gun881 removed",
+            "Terrain camera path finished at (83200, 83200)",
             "[trnmainKill]",
         ]
         at = 0
@@ -31,6 +32,7 @@ class AutoGunsTest(unittest.TestCase):
             self.assertNotEqual(found, -1, "%r missing after position %d\n%s" % (text, at, log[-3000:]))
             at = found + len(text)
         self.assertEqual(log.count(" made on gunpit"), 1)
+        self.assertEqual(log.count("Autogun terrain\\ag\\gun881 removed"), 1)
         self.assertNotIn("Autoguns remaining after trnldrkill!!!!!", log)
         self.assertNotIn("Unable to find placement point", log)
         self.assertNotIn("Unable to find fire point", log)
