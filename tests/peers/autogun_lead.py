@@ -33,7 +33,8 @@ def sound(h):
     return math.sqrt(t * 401.88399999999996)
 
 
-def lead(eye, aim, target_velocity, speed, bc, lifetime, cd):
+def lead(eye, aim, target_velocity, speed, bc, lifetime, cd, steps=None):
+    """steps: the path ends after that many steps (it met a terrain object)."""
     d = [aim[i] - eye[i] for i in range(3)]
     n = math.sqrt(sum(x * x for x in d))
     d = [x / n for x in d]
@@ -43,7 +44,9 @@ def lead(eye, aim, target_velocity, speed, bc, lifetime, cd):
     prev = None
     best, best_d = None, None
     t = 0.0
-    while t < lifetime:
+    n = 0
+    while t < lifetime and (steps is None or n < steps):
+        n += 1
         s = math.sqrt(sum(x * x for x in vel))
         k = density(pos[2]) * cd(s / sound(pos[2])) * s / (bc * 1790.0)
         dec = [x * k for x in vel]
@@ -71,4 +74,7 @@ def lead(eye, aim, target_velocity, speed, bc, lifetime, cd):
 
 if __name__ == "__main__":
     r = lead([0, 0, 100], [0, 600, 400], [120, 0, 0], 755.0, 0.3, 5.0, lambda m: 0.3)
+    print("%.8f %.8f %.8f" % tuple(r))
+    # A wall 100 m out: the third step's segment meets it.
+    r = lead([0, 0, 100], [0, 600, 400], [120, 0, 0], 755.0, 0.3, 5.0, lambda m: 0.3, steps=3)
     print("%.8f %.8f %.8f" % tuple(r))

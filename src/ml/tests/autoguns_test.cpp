@@ -429,7 +429,15 @@ TEST_F(Guns, LeadFollowsTheDragSteps)
     for (int i = 0; i < 3; ++i)
         EXPECT_NEAR(g->leadOffset[i], want[i], 1e-6 * std::max(1.0, std::fabs(want[i]))) << i;
     fighter->ownControl = nullptr;
+    fighter->velocity[0] = 120;
     vehSetPlayerVehicleStandIn(nullptr);
+    // A wall 100 m out: the path ends at the segment that meets it, and so does the search.
+    wall(0, 100, 150, 5);
+    g->leadOffset[0] = g->leadOffset[1] = g->leadOffset[2] = 0;
+    trnAutoGunLead(g, aim);
+    const double walled[3] = {18.00000000, -0.02903923, 0.05807845};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(g->leadOffset[i], walled[i], 1e-6 * std::max(1.0, std::fabs(walled[i]))) << i;
 }
 
 // The gun looks from its view point: raised above a low wall it sees the tank behind it.
