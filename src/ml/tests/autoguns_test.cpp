@@ -35,7 +35,8 @@ const char* kGunFile =
     "7,0,nocountry,Gun\n"
     "40,1,toobig,Gun\n"
     "7,9,badcountry,Gun\n"
-    "8,2,short,Gun,belt8,3\n";
+    "8,2,short,Gun,belt8,3\n"
+    "9,1,flakmodel,nosuchgun,flakbelt\n";
 
 class Guns : public Range {
 protected:
@@ -125,6 +126,11 @@ TEST_F(Guns, TheFileGivesTypesAndGroupsByItsRules)
     EXPECT_EQ(g1[0].wCategory, 2);
     trnAutoGunGroup(0, &count);
     EXPECT_EQ(count, 0);
+    for (int outside : {-1, 128}) {
+        count = 5;
+        EXPECT_EQ(trnAutoGunGroup(outside, &count), nullptr);
+        EXPECT_EQ(count, 0);
+    }
     const AutoGunSlot& s = trnAutoGunType(5)->slots[1];
     EXPECT_STREQ(s.modelName, "flakmodel") << "cut at the first blank";
     EXPECT_STREQ(s.weaponName, "Gun");
@@ -185,10 +191,10 @@ TEST_F(Guns, SeventeenthKeyAndMissingFile)
 TEST_F(Guns, OnlyTheThirtyTwoNearestTheEyeRun)
 {
     for (int i = 0; i < 40; ++i)
-        gun(100.0 * i, 0, 0);
+        gun(100.0 * i, 100.0 * i, 0);
     std::reverse(guns_.begin(), guns_.end()); // farthest first: the sort has work to do
     relink();
-    const double west[3] = {-50, 0, 0};
+    const double west[3] = {-50, -50, 0};
     for (int f = 0; f < 40; ++f)
         frame(10, west);
     int active = 0;
@@ -202,7 +208,7 @@ TEST_F(Guns, OnlyTheThirtyTwoNearestTheEyeRun)
     trnGetAutoGuns(&first);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->pivot[0], 0) << "nearest first";
-    const double east[3] = {4000, 0, 0};
+    const double east[3] = {4000, 4000, 0};
     for (int f = 0; f < 40; ++f)
         frame(10, east);
     for (auto& g : guns_)
@@ -376,6 +382,26 @@ TEST_F(Guns, TheFirstAimIsHighAndTheErrorConverges)
     EXPECT_NE(log.find("Unable to find Animation Model"), std::string::npos) << log;
 }
 
+// Moving the gun adds error: 30 degrees off the target with a slew error of 10 adds three steps.
+TEST_F(Guns, SlewingAddsError)
+{
+    AutoGun* g = gun(0, 0, 0);
+    AutoGunSlot& s = trnAutoGunType(5)->slots[1];
+    s.slewError = 10;
+    g->target = target(300, 0, 0);
+    g->seen = 1;
+    g->traverse = float(90 * kDeg);
+    g->elevation = float(30 * kDeg); // pointing east and 30 degrees up: 30 degrees off
+    g->errorAngle = s.minError;
+    g->lastUpdate = gmlpFrameTime;
+    setClock(gmlpFrameTime + 1000);
+    double p[3] = {300, 0, 0};
+    ASSERT_EQ(_CalculateActualAimPnt(g, p), 1);
+    const double k = (s.maxError - s.minError) / s.convergenceTime;
+    EXPECT_NEAR(g->errorAngle, s.minError - k + 3 * k, 1e-5);
+    s.slewError = 0;
+}
+
 // The turn takes the short way round at its rate and settles on the target.
 TEST_F(Guns, TheTurnTakesTheShortWayAndSettles)
 {
@@ -431,6 +457,13 @@ TEST_F(Guns, LeadFollowsTheDragSteps)
     fighter->ownControl = nullptr;
     fighter->velocity[0] = 120;
     vehSetPlayerVehicleStandIn(nullptr);
+    // A target turning toward +y is led further that way than one flying straight.
+    const float straight = g->leadOffset[2];
+    fighter->motion.received.acceleration[2] = 30; // pulling up
+    g->leadOffset[0] = g->leadOffset[1] = g->leadOffset[2] = 0;
+    trnAutoGunLead(g, aim);
+    EXPECT_GT(g->leadOffset[2], straight + 5) << "the turn goes on";
+    fighter->motion.received.acceleration[2] = 0;
     // A wall 100 m out: the path ends at the segment that meets it, and so does the search.
     wall(0, 100, 150, 5);
     g->leadOffset[0] = g->leadOffset[1] = g->leadOffset[2] = 0;
@@ -443,12 +476,13 @@ TEST_F(Guns, LeadFollowsTheDragSteps)
 // The gun looks from its view point: raised above a low wall it sees the tank behind it.
 TEST_F(Guns, TheGunLooksFromItsViewPoint)
 {
-    wall(0, 100, 0, 1.5f);
+    wall(0, 100, 0, 2);
     AutoGun* g = gun(0, 0, 0);
     Vehicle* tank = target(0, 300, 0.5);
     frame(10);
     EXPECT_EQ(g->candidates[0], nullptr) << "seen from the pivot the wall hides it";
-    g->viewOffset[2] = 4;
+    g->viewOffset[1] = 50; // forward and up: over the wall
+    g->viewOffset[2] = 2.5f;
     frame(11000);
     EXPECT_EQ(g->candidates[0], tank);
     EXPECT_EQ(g->seen, 1);
@@ -593,6 +627,7 @@ TEST_F(GunBuilding, IsMadeOnItsPlacementPointAndGoesWithTheBuilding)
     EXPECT_NEAR(m[0] * m[4] + m[1] * m[5] + m[2] * m[6], 0, 1e-4);
     EXPECT_NEAR(m[12], 40, 1e-3);
     EXPECT_NEAR(m[13], 50, 1e-3);
+    EXPECT_LT(g->slot.rounds[0], 20) << "it fires";
     // Damaged it pauses, repaired it runs, destroyed it goes.
     trnSetObjectDamageState(e, 1);
     EXPECT_EQ(g->disabled, 1);
@@ -632,6 +667,10 @@ TEST_F(GunBuilding, WithoutPlacementTypeOrModelNoGunIsMade)
     EXPECT_NE(log.find("Unable to determine autogun type from base object"), std::string::npos) << log;
     record_[20] = 40;
     EXPECT_EQ(trnAddAutoGun(b), 0) << "type 32 or more";
+    record_[20] = 9;
+    log = captured([&] { made = trnAddAutoGun(b); });
+    EXPECT_EQ(made, 0);
+    EXPECT_NE(log.find("Autogun weapon nosuchgun not found"), std::string::npos) << log;
     EXPECT_EQ(trnAutoGunCount(), 0);
     trnCheckAutoGunsKilled();
 }
