@@ -596,14 +596,16 @@ void fire(AutoGun* g, uint32_t now)
     }
 }
 
+// Flag 1 of the gun's tree: drawn while the gun is among the active ones. Only the flag changes:
+// the model stays in the object lists it was filed in.
 void showTree(OBJECT* model, bool on)
 {
     if (!model)
         return;
     if (on)
-        obtreeShow(model);
+        obSetFlagsTree(model, OBJECT_VISIBLE);
     else
-        obtreeHide(model);
+        obClearFlagsTree(model, OBJECT_VISIBLE);
 }
 
 void updateGun(AutoGun* g, uint32_t now)
@@ -823,7 +825,7 @@ int trnAddAutoGun(OBJECT* base)
     g->traverseMax = h + g->traverseLimit;
     g->baseHeading = (g->traverseMin + g->traverseMax) / 2;
     g->traverse = g->baseHeading;
-    obtreeHide(model);
+    showTree(model, false);
     OBJECT* collide = nullptr;
     trncdCollectCollideObjects(&collide, model);
     g->collideObject = collide ? collide : model;
