@@ -557,6 +557,16 @@ def weapon_files(w, weapons, ammo_names):
         w.write("vehicles/weapons/%s" % name, "\n".join(lines) + "\n")
 
 
+def autogun_files(w, weapons, ammo_types):
+    """"vehicles\\autogun.txt": two target groups, then gun type 5 of countries 1 and 4 (the gun pit
+    of the sample terrain carries one) firing the second weapon from the belt "autogunbelt"."""
+    names = [a["name"] if isinstance(a, dict) and "name" in a else str(a) for a in ammo_types][:2]
+    w.write("vehicles/ammo/autogunbelt", "".join(n.lower() + "\n" for n in names))
+    row = "5,%d,terrain\\ag\\gun88,%s,autogunbelt,2,0.5,4,20,10,5,1500,1,2,0,0,,,30,45"
+    w.write("vehicles/autogun.txt", "# automatic guns\ngroup 1\nGV_,tank\ngroup 2\nAC_,fighter\nautoguns\n" +
+            "\n".join(row % (c, weapons[1]) for c in (1, 4)) + "\n")
+
+
 def ballistics_chart(w):
     """"vehicles\\mcg1.txt": lines of a Mach number and a drag coefficient, ascending."""
     w.write("vehicles/mcg1.txt", "".join("%.3f %.4f\n" % row for row in CHART))
@@ -903,6 +913,7 @@ def main(argv):
         "weaponTypes": weapon_types,
         "ammo": ammo_types,
     }
+    autogun_files(Writer(out, random.Random(seed + 2)), weapons, ammo_types)
     if json_out:
         with open(json_out, "w") as f:
             json.dump(result, f, sort_keys=True, indent=1)

@@ -10,6 +10,7 @@
 #include "core/fs.h"
 #include "fx/visdam.h"
 #include "ml/mlinput.h"
+#include "ml/autoguns.h"
 #include "ml/mlloop.h"
 #include "input/imap.h"
 #include "input/imapfn.h"
@@ -86,6 +87,7 @@ int vehReleaseVehicle(Vehicle* v)
         return 0;
     // An explosion on the collision worker may still be reading this vehicle.
     weapWaitForCollisionWorker();
+    trnAutoGunForgetVehicle(v);
     if (v->visDamageId) {
         visdamReleaseRecord(v->visDamageId, v);
         v->visDamageId = 0;
