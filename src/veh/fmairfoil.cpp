@@ -258,36 +258,7 @@ int fmReadAirfoilList(AirfoilList** out, const char* file, const char* folder)
             dbgMessage(DBG_VEHICLE, 1, "Can't find airfoil list filename %s\n", path[0] ? path : file);
         return 1;
     }
-    auto* list = static_cast<AirfoilList*>(std::calloc(1, sizeof(AirfoilList)));
-    if (!list)
-        return 1;
-    const int n = fmCountSections(f);
-    if (n > 0) {
-        list->types = static_cast<AirfoilType*>(std::calloc(size_t(n), sizeof(AirfoilType)));
-        if (!list->types) {
-            std::free(list);
-            return 1;
-        }
-        list->count = n;
-    }
-    char line[256];
-    int current = -1;
-    while (f.next(line)) {
-        if (line[0] == '#')
-            continue;
-        if (line[0] == '[') {
-            if (current + 1 >= list->count)
-                break;
-            fmCopyName(list->types[++current].name, 32, fmSectionName(line));
-            continue;
-        }
-        if (current < 0)
-            continue;
-        char *name, *value;
-        fmSplitNameValue(line, &name, &value);
-        if (!name || !value)
-            continue;
-        AirfoilType& t = list->types[current];
+    AirfoilList* list = fmReadSectionList<AirfoilList, AirfoilType>(f, 32, [&](AirfoilType& t, char* name, char* value) {
         switch (fmKeyword(name, kFmAirfoilListKeys)) {
         case 1: fmReadPolarFile(&t.base, value, folder); break;
         case 2: fmReadPolarFile(&t.up, value, folder); break;
@@ -317,7 +288,9 @@ int fmReadAirfoilList(AirfoilList** out, const char* file, const char* folder)
             break;
         default: dbgMessage(DBG_VEHICLE, 1, "Unidentified variable %s in file %s\n", name, file); break;
         }
-    }
+    });
+    if (!list)
+        return 1;
     *out = list;
     return 0;
 }

@@ -251,36 +251,7 @@ int fmReadEngineTypes(EngineTypeList** out, const char* file, const char* folder
     FmTextFile f;
     if (!fmJoinPath(path, folder, file) || !f.open(path))
         return 1;
-    auto* list = static_cast<EngineTypeList*>(std::calloc(1, sizeof(EngineTypeList)));
-    if (!list)
-        return 1;
-    const int n = fmCountSections(f);
-    if (n > 0) {
-        list->types = static_cast<EngineType*>(std::calloc(size_t(n), sizeof(EngineType)));
-        if (!list->types) {
-            std::free(list);
-            return 1;
-        }
-        list->count = n;
-    }
-    char line[256];
-    int current = -1;
-    while (f.next(line)) {
-        if (line[0] == '#')
-            continue;
-        if (line[0] == '[') {
-            if (current + 1 >= list->count)
-                break;
-            fmCopyName(list->types[++current].name, 36, fmSectionName(line));
-            continue;
-        }
-        if (current < 0)
-            continue;
-        char *name, *value;
-        fmSplitNameValue(line, &name, &value);
-        if (!name || !value)
-            continue;
-        EngineType& t = list->types[current];
+    EngineTypeList* list = fmReadSectionList<EngineTypeList, EngineType>(f, 36, [&](EngineType& t, char* name, char* value) {
         const double d = std::atof(value);
         const uint32_t k = fmKeyword(name, kFmEngineTypeKeys);
         double* const doubles[] = {
@@ -323,7 +294,9 @@ int fmReadEngineTypes(EngineTypeList** out, const char* file, const char* folder
             }
             break;
         }
-    }
+    });
+    if (!list)
+        return 1;
     for (int i = 0; i < list->count; ++i) {
         EngineType& t = list->types[i];
         if (t.maxWepTime > 0 && t.wepConsumption == 0)

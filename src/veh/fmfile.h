@@ -1,8 +1,10 @@
 #pragma once
 // The small file helpers the flight-model readers share. Main thread only.
 #include "core/fs.h"
+#include "veh/fmline.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 // "<folder>\<file>" into out; false (out empty) for a missing or empty name, a name that is
@@ -38,6 +40,46 @@ int fmCountSections(FmTextFile& file);
 char* fmSectionName(char* line);
 // Copies at most width - 1 characters of src, always terminated.
 void fmCopyName(char* dst, int width, const char* src);
+// Reads a file of "[name]" sections of "name = value" lines into a calloc'd list of one Type
+// record a section (name cut to nameWidth; "#" lines are comments; lines before the first
+// section are skipped), calling onKey(record, name, value) for each pair of the current
+// section. The list, or null when memory runs out.
+template <typename List, typename Type, typename OnKey>
+List* fmReadSectionList(FmTextFile& f, int nameWidth, OnKey onKey)
+{
+    auto* list = static_cast<List*>(std::calloc(1, sizeof(List)));
+    if (!list)
+        return nullptr;
+    const int n = fmCountSections(f);
+    if (n > 0) {
+        list->types = static_cast<Type*>(std::calloc(size_t(n), sizeof(Type)));
+        if (!list->types) {
+            std::free(list);
+            return nullptr;
+        }
+        list->count = n;
+    }
+    char line[256];
+    int current = -1;
+    while (f.next(line)) {
+        if (line[0] == '#')
+            continue;
+        if (line[0] == '[') {
+            if (current + 1 >= list->count)
+                break;
+            fmCopyName(list->types[++current].name, nameWidth, fmSectionName(line));
+            continue;
+        }
+        if (current < 0)
+            continue;
+        char *name, *value;
+        fmSplitNameValue(line, &name, &value);
+        if (name && value)
+            onKey(list->types[current], name, value);
+    }
+    return list;
+}
+
 // The first of count records whose name field begins with value (over value's length); an
 // empty value matches nothing.
 template <typename T> T* fmFindByPrefix(T* records, int count, const char* value)
