@@ -189,8 +189,8 @@ struct Package {
 const Package kPackages[] = {
     {"fp", tolua_fp_open},         {"cfg", tolua_cfg_open},         {"ui", luaOpenUiStandIn},
     {"tutorial", tolua_tutorial_open}, {"input", luaOpenInputStandIn}, {"player", luaOpenPlayerStandIn},
-    {"vehicle", luaOpenVehicleStandIn}, {"morv", luaOpenMorvStandIn}, {"strat", tolua_strat_open},
-    {"weapon", luaOpenWeaponStandIn}, {"terrain", luaOpenTerrainStandIn}, {"ob", luaOpenObStandIn},
+    {"vehicle", luaOpenVehicleStandIn}, {"morv", tolua_morv_open}, {"strat", tolua_strat_open},
+    {"weapon", tolua_weapon_open}, {"terrain", luaOpenTerrainStandIn}, {"ob", luaOpenObStandIn},
     {"map", luaOpenMapStandIn},     {"scenario", tolua_scenario_open},
 };
 
