@@ -7,3 +7,5 @@ vy7_tolua_package(vy7_script scenario ${CMAKE_CURRENT_SOURCE_DIR}/lua_scenario.p
 vy7_tolua_package(vy7_script strat ${CMAKE_CURRENT_SOURCE_DIR}/lua_strat.pkg)
 vy7_tolua_package(vy7_script morv ${CMAKE_CURRENT_SOURCE_DIR}/lua_morv.pkg)
 vy7_tolua_package(vy7_script weapon ${CMAKE_CURRENT_SOURCE_DIR}/lua_weapon.pkg)
+vy7_tolua_package(vy7_script ob ${CMAKE_CURRENT_SOURCE_DIR}/lua_ob.pkg)
+vy7_tolua_package(vy7_script terrain ${CMAKE_CURRENT_SOURCE_DIR}/lua_terrain.pkg)
