@@ -18,8 +18,7 @@ int emptyPackage(lua_State* L, const char* name)
 }
 } // namespace
 
-// stand-in: the ui, player, vehicle and map bindings replace these.
+// stand-in: the ui, vehicle and map bindings replace these.
 int luaOpenUiStandIn(lua_State* L) { return emptyPackage(L, "ui"); }
-int luaOpenPlayerStandIn(lua_State* L) { return emptyPackage(L, "player"); }
 int luaOpenVehicleStandIn(lua_State* L) { return emptyPackage(L, "vehicle"); }
 int luaOpenMapStandIn(lua_State* L) { return emptyPackage(L, "map"); }
