@@ -53,7 +53,8 @@ TEST_F(LuaMorv, SidesOfCountriesAndTheOtherSide)
         {"morv.morvSide(0)", "0"},          {"morv.morvSide(-1)", "3"},         {"morv.morvSide(1e300)", "3"},
         {"morv.morvOtherSide(0)", "0"},     {"morv.morvOtherSide(1)", "2"},     {"morv.morvOtherSide(2)", "1"},
         {"morv.morvOtherSide(7)", "3"},     {"morv.MAX_HCUNIT_TYPES", "4"},     {"morv.MORV_RUSSIA", "7"},
-        {"morv.CLASS_WAYPOINT", "5"},       {"morv.NEUTRAL", "3"},
+        {"morv.CLASS_WAYPOINT", "5"},       {"morv.NEUTRAL", "3"},              {"morv.MORV_CHINA", "6"},
+        {"morv.MAX_COUNTRIES", "8"},        {"morv.MAX_STRAT_CLASSES", "6"},    {"morv.MORV_ENGLAND", "1"},
     };
     for (const auto& r : rows)
         EXPECT_EQ(value(r.call), r.result) << r.call;
@@ -129,6 +130,9 @@ TEST_F(LuaMorv, UnitsAnswerTheirRecordAndHierarchy)
     EXPECT_EQ(value("bri:isBelowOrEqual(top)"), "true");
     EXPECT_EQ(value("top:isBelowOrEqual(bri)"), "false");
     EXPECT_EQ(value("top:isAbove(nil)"), "false");
+    EXPECT_EQ(value("top:isAbove(99999)"), "false") << "no unit has that id";
+    EXPECT_EQ(value("top:isBelow(bri)"), "false");
+    EXPECT_EQ(value("bri:isBelow(nil)"), "false");
     EXPECT_EQ(value("top:isOwner(top:owner())"), "true");
     EXPECT_EQ(value("top:isOwner(nil)"), "false");
     EXPECT_EQ(value("morv.HCUnit:Lookup(top:handle()):unitID()"), "70000");

@@ -90,7 +90,7 @@ TEST_F(LuaPlayer, HudTogglesPostInputAndStoreTheirState)
     EXPECT_FALSE(playerHudStandIn().viewExists);
     ASSERT_EQ(run(L(), "player.persHUDLock(true) player.persHUDToggleHUD(1, 5, 0)"), "");
     EXPECT_EQ(playerHudStandIn().state, HUD_CYCLE_OFF) << "locked";
-    ASSERT_EQ(run(L(), "player.persHUDResetHUD(0, 6, 0)"), "");
+    EXPECT_EQ(value("player.persHUDResetHUD(0, 6, 0)"), "0");
     EXPECT_EQ(playerHudStandIn().state, HUD_CYCLE_RESET) << "resets for any value, also locked";
     EXPECT_EQ(value("table.concat(inputs, ' ')"), "777=1 777=1 6=0");
     ASSERT_EQ(run(L(), "player.persHUDToggleReadout(1, 8, 0) player.persHUDToggleReadout(0, 8, 0)"), "");

@@ -51,6 +51,14 @@ TEST_F(LuaWorld, AHitShowsTheObjectAndEntryAndLeavesNoValueBehind)
     EXPECT_EQ(value("kept_o.matname"), "invalid 'self' in accessing variable 'matname'");
     EXPECT_EQ(value("kept_e:ObjName()"), "test:1: invalid 'self' in function 'ObjName'");
 
+    auto other = std::make_unique<OBJECT>();
+    std::snprintf(other->name, sizeof other->name, "%s", "other");
+    entry->models[1] = other.get();
+    entry->shown = 1; // past the models the entry holds
+    tm()->PostEvent(TUT_EVENT_HIT, {TutValue(entry.get(), "trnCDTerrainObject"), TutValue(model.get(), "OBJECT"), 1.0,
+                                    2.0, 3.0});
+    EXPECT_EQ(global(L(), "seen"), "barn_lod0|nil|wood||0|18,52|nil");
+    entry->shown = 0;
     entry->modelCount = 0;
     tm()->PostEvent(TUT_EVENT_HIT, {TutValue(entry.get(), "trnCDTerrainObject"), TutValue(model.get(), "OBJECT"), 1.0,
                                     2.0, 3.0});
