@@ -55,6 +55,8 @@ TEST_F(LuaMorv, SidesOfCountriesAndTheOtherSide)
         {"morv.morvOtherSide(7)", "3"},     {"morv.MAX_HCUNIT_TYPES", "4"},     {"morv.MORV_RUSSIA", "7"},
         {"morv.CLASS_WAYPOINT", "5"},       {"morv.NEUTRAL", "3"},              {"morv.MORV_CHINA", "6"},
         {"morv.MAX_COUNTRIES", "8"},        {"morv.MAX_STRAT_CLASSES", "6"},    {"morv.MORV_ENGLAND", "1"},
+        {"morv.MORV_NO_COUNTRY", "0"},      {"morv.MORV_USA", "2"},             {"morv.MORV_FRANCE", "3"},
+        {"morv.MORV_GERMANY", "4"},         {"morv.MORV_ITALY", "5"},           {"morv.HCU_DIVISION", "2"},
     };
     for (const auto& r : rows)
         EXPECT_EQ(value(r.call), r.result) << r.call;
