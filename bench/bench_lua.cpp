@@ -1,14 +1,18 @@
 // Tutorial events. A KEY post to one handler against a bare lua_pcall of the same function with
 // the same three numbers (goal: within 1.5 times); a post no handler waits for, with a tutorial
-// running, against an empty function call (goal: within 2 times). Both sides run in one program.
+// running, against an empty function call (goal: within 2 times); a script's id:Key() on an
+// object identifier against a raw C function doing the same on a light userdata (goal: within 3
+// times). Both sides run in one program.
 // bench-libs: vy7_script
 #include "script/lua.h"
+#include "script/luamorv.h"
 #include "script/tutevent.h"
 #include "script/tutorial.h"
 
 #include "core/fs.h"
 
 extern "C" {
+#include <lauxlib.h>
 #include <lua.h>
 }
 
@@ -133,6 +137,36 @@ void UnwatchedPostAgainstEmptyCall(benchmark::State& state)
         });
 }
 BENCHMARK(UnwatchedPostAgainstEmptyCall)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+int rawKey(lua_State* L)
+{
+    const auto* id = static_cast<const FULL_OBJ_ID*>(lua_touserdata(L, 1));
+    lua_pushnumber(L, id ? luaIdKey(id) : 0);
+    return 1;
+}
+
+// 10^6 calls of id:Key() against a raw lua_CFunction on a light userdata, both from a Lua loop.
+void IdentifierKeyAgainstRawFunction(benchmark::State& state)
+{
+    running();
+    lua_State* L = TutorialManager::GetInstance()->machine();
+    static FULL_OBJ_ID id{291, 1110, 7, 1, 0};
+    lua_pushcfunction(L, rawKey);
+    lua_setglobal(L, "rawKey");
+    lua_pushlightuserdata(L, &id);
+    lua_setglobal(L, "lud");
+    luaL_dostring(L, "game.LoadLib('morv') id = morv.nullObjID\n"
+                     "function ours(n) local id = id for i = 1, n do local k = id:Key() end end\n"
+                     "function theirs(n) local lud, f = lud, rawKey for i = 1, n do local k = f(lud) end end\n");
+    auto loop = [L](const char* name, int n) {
+        lua_getglobal(L, name);
+        lua_pushnumber(L, n);
+        lua_pcall(L, 1, 0, 0);
+    };
+    compare(
+        state, [&](int n) { loop("ours", n); }, [&](int n) { loop("theirs", n); });
+}
+BENCHMARK(IdentifierKeyAgainstRawFunction)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

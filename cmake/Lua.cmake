@@ -14,12 +14,13 @@ set_target_properties(vy7_tolua PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${TOLU
                                            INTERFACE_LINK_LIBRARIES "${TOLUA_LIBRARY};PkgConfig::LUA51")
 
 # vy7_tolua_package(<target> <name> <pkg file>): generates the binding of package <name>
-# (tolua_<name>_open) and compiles it into <target>.
+# (tolua_<name>_open) and compiles it into <target>; renamed functions and variables keep their
+# script names in the nil-self errors.
 function(vy7_tolua_package target name pkg)
   set(out ${CMAKE_CURRENT_BINARY_DIR}/tolua_${name}.cpp)
   add_custom_command(OUTPUT ${out}
-                     COMMAND ${TOLUA_EXECUTABLE} -n ${name} -o ${out} ${pkg}
-                     DEPENDS ${pkg}
+                     COMMAND ${TOLUA_EXECUTABLE} -L ${CMAKE_SOURCE_DIR}/src/script/tolua_names.lua -n ${name} -o ${out} ${pkg}
+                     DEPENDS ${pkg} ${CMAKE_SOURCE_DIR}/src/script/tolua_names.lua
                      WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
                      COMMENT "tolua++ package ${name}" VERBATIM)
   target_sources(${target} PRIVATE ${out})

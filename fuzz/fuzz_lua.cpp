@@ -1,5 +1,6 @@
-// Script text as a chunk in a fresh tutorial machine that has game, cfg, fp, tutorial, scenario
-// and strat open, handlers registered; then the events of a frame, an update and a stop. An
+// Script text as a chunk in a fresh tutorial machine that has all fourteen packages open, handlers
+// registered and two high-command units; then the events of a frame (a hit on a terrain entry,
+// a weapon fired), an update and a stop. An
 // instruction count hook ends endless loops and an allocator cap ends runaway memory.
 // fuzz-libs: vy7_script
 #include "script/lua.h"
@@ -8,6 +9,11 @@
 #include "script/tutorial.h"
 
 #include "core/fs.h"
+#include "core/pname.h"
+#include "ui/hcunit.h"
+#include "weap/weap.h"
+#include "world/ob.h"
+#include "world/trnent.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -71,8 +77,12 @@ bool setUp()
     write(dir / "lua/include/common.lua", "common = {}\n");
     write(dir / "lua/include/tutorial.lua", "game.LoadLib('tutorial') tm = tutorial.TutorialManager:GetInstance()\n");
     write(dir / "lua/tutorials/fuzz.lua",
-          "game.LoadLib('fp') game.LoadLib('cfg') game.LoadLib('scenario') game.LoadLib('strat')\n"
+          "for _, name in ipairs({'fp', 'cfg', 'ui', 'tutorial', 'input', 'player', 'vehicle', 'morv', 'strat',\n"
+          "                       'weapon', 'terrain', 'ob', 'map', 'scenario'}) do game.LoadLib(name) end\n"
           "function on(self, ...) seen = select('#', ...) return 1 end\n"
+          "function keep(self, ...) kept = {...} return 1 end\n"
+          "tm:AddHandler(tutorial.TUT_EVENT_HIT, 'keep', 'hit')\n"
+          "tm:AddHandler(tutorial.TUT_EVENT_WEAPON_FIRE, 'keep', 'fire')\n"
           "tm:AddHandler(tutorial.TUT_EVENT_KEY, 'on', 'key')\n"
           "tm:AddHandler(tutorial.TUT_EVENT_CHAT, 'on', 'chat')\n"
           "tm:AddHandler(tutorial.TUT_EVENT_UPDATE, 'on', 'update')\n"
@@ -97,6 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TutorialManager* tm = TutorialManager::GetInstance();
     tm->ResetForTest([] { return g_now; });
     luaSetAllocator(cappedAlloc, &g_budget);
+    hcunitRegister(new HCUnit(70000, HCU_DIVISION, 0, 4, 1, 3, 0, pnameEncode("top"), "Top", "T", 1, {}, 0, 0));
+    hcunitRegister(new HCUnit(12, HCU_BRIGADE, 70000, 1, 1, 2, 0, pnameEncode("bri"), "Bri", "B", 1, {}, 0, 0));
     tm->Start("fuzz");
     lua_State* L = tm->machine();
     if (L) {
@@ -107,6 +119,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         tm->PostEvent(TUT_EVENT_KEY, {uint32_t(60), uint32_t(1), int32_t(1)});
         tm->PostEvent(TUT_EVENT_CHAT, code.c_str());
         tm->PostScriptEvent(TUT_EVENT_HIT, true, 1);
+        // Scripts keep these past the event: the values must go stale, not reach the records.
+        static OBJECT model{};
+        static trnCDTerrainObject entry{};
+        static weaponType rifle{};
+        entry.models[0] = &model;
+        entry.modelCount = 1;
+        tm->PostEvent(TUT_EVENT_HIT, {TutValue(&entry, "trnCDTerrainObject"), TutValue(&model, "OBJECT"), 1.0, 2.0, 3.0});
+        tm->PostEvent(TUT_EVENT_WEAPON_FIRE, {TutValue(&rifle, "weaponType")});
+        tm->RunCode(code.c_str());
         for (int i = 0; i < 3; ++i) {
             g_now += 50;
             tm->Update();
@@ -122,5 +143,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     scenario->round = scenario->stage = 0;
     tm->ResetForTest();
     luaSetAllocator(nullptr, nullptr);
+    hcunitClear();
     return 0;
 }

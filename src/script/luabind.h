@@ -46,8 +46,10 @@ struct LuaBindNumber {
     }
     operator int() const { return int(int32_t(uint32_t(uint64_t(whole())))); }
     operator unsigned int() const { return uint32_t(uint64_t(whole())); }
-    // The low 16 bits of the 32-bit integer.
+    // The low 16 or 8 bits of the 32-bit integer.
     operator unsigned short() const { return uint16_t(uint32_t(int(*this))); }
+    operator short() const { return int16_t(uint16_t(uint32_t(int(*this)))); }
+    operator char() const { return char(int8_t(uint8_t(uint32_t(int(*this))))); }
     operator bool() const { return int(*this) != 0; }
 };
 inline LuaBindNumber luaBindNumber(lua_State* L, int narg, double def)

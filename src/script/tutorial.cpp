@@ -496,6 +496,12 @@ void TutorialManager::dispatch(uint32_t kind, const TutValue* values, int count)
         callHandler(it->first, h, fit ? &shape : nullptr, values, kind == TUT_EVENT_LOCATION);
     }
     --depth_;
+    // World objects and terrain entries may go once the event is over: a value a script kept
+    // raises the nil-self error instead of reading them.
+    for (int i = 0; fit && i < count; ++i)
+        if (values[i].shape == TutValue::Object && values[i].type &&
+            (std::strcmp(values[i].type, "OBJECT") == 0 || std::strcmp(values[i].type, "trnCDTerrainObject") == 0))
+            luaForgetObject(machine_, values[i].object, values[i].type);
     afterDispatch();
 }
 

@@ -1,0 +1,124 @@
+// The package player: the single player, its side and head shake, the HUD toggles with their
+// input events and preferences, and crew damage.
+#include "script_fixture.h"
+
+#include "app/gmlp.h"
+#include "hud/player.h"
+#include "net/netjournal.h"
+#include "veh/veh.h"
+#include "veh/vehcomm.h"
+
+namespace {
+
+class LuaPlayer : public ScriptTest {
+protected:
+    void SetUp() override
+    {
+        ScriptTest::SetUp();
+        playerHudStandIn() = PlayerHudStandIn{};
+        playerGetPlayer()->country = 0;
+        netJournalClear();
+        write("lua/tutorials/lesson.lua",
+              "game.LoadLib('player')\n"
+              "inputs = {}\n"
+              "function onInput(self, code, value) inputs[#inputs + 1] = code .. '=' .. value return 1 end\n"
+              "tm:AddHandler(tutorial.TUT_EVENT_INPUT, 'onInput', '')\n");
+        tm()->Start("lesson");
+        ASSERT_TRUE(tm()->IsRunning());
+    }
+    void TearDown() override
+    {
+        playerHudStandIn() = PlayerHudStandIn{};
+        playerGetPlayer()->country = 0;
+        vehSetBailedOutStandIn(0);
+        ScriptTest::TearDown();
+    }
+    lua_State* L() { return tm()->machine(); }
+    std::string value(const std::string& expression)
+    {
+        const std::string error = run(L(), "result = tostring(" + expression + ")");
+        return error.empty() ? global(L(), "result") : error;
+    }
+};
+
+TEST_F(LuaPlayer, TheSinglePlayerAnswersForTheLocalPlayer)
+{
+    EXPECT_EQ(value("player.playerGetPlayer() == player.playerGetPlayer()"), "true");
+    const struct {
+        int country;
+        const char* side;
+    } rows[] = {{0, "1"}, {1, "1"}, {4, "2"}, {5, "1"}, {7, "1"}};
+    for (const auto& r : rows) {
+        playerGetPlayer()->country = r.country;
+        EXPECT_EQ(value("player.playerGetPlayer():GetSide()"), r.side) << r.country;
+        EXPECT_EQ(value("player.playerGetPlayer():GetCountry()"), std::to_string(r.country));
+    }
+    EXPECT_EQ(value("player.playerGetPlayer():GetVehicle()"), "nil");
+    EXPECT_EQ(value("player.playerGetVehicle()"), "nil");
+    EXPECT_EQ(value("player.playerGetPlayer():GetRangeSetting()"), "200");
+    playerHudStandIn().damage[0] = 0.25f;
+    playerHudStandIn().fatigue[0] = 0.5f;
+    EXPECT_EQ(value("player.playerGetPlayer():GetHealth() .. ',' .. player.playerGetPlayer():GetEnergy()"), "0.75,0.5");
+    EXPECT_EQ(value("player.Player.GetSide(nil)"), "test:1: invalid 'self' in function 'GetSide'");
+    EXPECT_NE(value("player.Player.GetSide(5)").find("error in function 'GetSide'."), std::string::npos);
+    EXPECT_NE(value("player.persHUDLock(1)").find("error in function 'persHUDLock'."), std::string::npos);
+}
+
+TEST_F(LuaPlayer, ShakeHeadActsOnceIn1200Ms)
+{
+    const uint32_t saved = gmlpFrameTime;
+    gmlpFrameTime = 5000;
+    ASSERT_EQ(run(L(), "p = player.playerGetPlayer() p:ShakeHead()"), "");
+    gmlpFrameTime = 6200;
+    ASSERT_EQ(run(L(), "p:ShakeHead()"), "");
+    EXPECT_EQ(netJournalCount("uiGameEventCall 11"), 1);
+    gmlpFrameTime = 6201;
+    ASSERT_EQ(run(L(), "p:ShakeHead()"), "");
+    EXPECT_EQ(netJournalCount("uiGameEventCall 11"), 2) << "1201 ms after the one that acted";
+    gmlpFrameTime = saved;
+}
+
+TEST_F(LuaPlayer, HudTogglesPostInputAndStoreTheirState)
+{
+    EXPECT_EQ(value("player.persHUDToggleHUD(0, 777, 0)"), "0");
+    EXPECT_EQ(value("#inputs"), "0") << "a zero value does nothing";
+    EXPECT_EQ(value("player.persHUDToggleHUD(1, 777, 0)"), "0");
+    EXPECT_EQ(playerHudStandIn().state, HUD_CYCLE_ON);
+    EXPECT_TRUE(playerHudStandIn().shown);
+    ASSERT_EQ(run(L(), "player.persHUDToggleHUD(1, 777, 0)"), "");
+    EXPECT_EQ(playerHudStandIn().state, HUD_CYCLE_OFF);
+    EXPECT_FALSE(playerHudStandIn().viewExists);
+    ASSERT_EQ(run(L(), "player.persHUDLock(true) player.persHUDToggleHUD(1, 5, 0)"), "");
+    EXPECT_EQ(playerHudStandIn().state, HUD_CYCLE_OFF) << "locked";
+    EXPECT_EQ(value("player.persHUDResetHUD(0, 6, 0)"), "0");
+    EXPECT_EQ(playerHudStandIn().state, HUD_CYCLE_RESET) << "resets for any value, also locked";
+    EXPECT_EQ(value("table.concat(inputs, ' ')"), "777=1 777=1 6=0");
+    ASSERT_EQ(run(L(), "player.persHUDToggleReadout(1, 8, 0) player.persHUDToggleReadout(0, 8, 0)"), "");
+    EXPECT_TRUE(playerHudStandIn().readoutShown);
+    ASSERT_EQ(run(L(), "player.persHUDShowHUD() player.persHUDHideHUD()"), "");
+    EXPECT_TRUE(playerHudStandIn().viewExists) << "hidden, not closed";
+    EXPECT_FALSE(playerHudStandIn().shown);
+    ASSERT_EQ(run(L(), "player.persHUDHideHUD(true)"), "");
+    EXPECT_FALSE(playerHudStandIn().viewExists);
+    EXPECT_EQ(value("player.HUD_CYCLE_INVALID"), "3");
+}
+
+TEST_F(LuaPlayer, DamageReachesPositionsZeroToFifteenOnly)
+{
+    EXPECT_EQ(value("player.persApplyDamage(0.5, 16, 0, 0)"), "0");
+    EXPECT_EQ(value("player.persApplyDamage(0.5, 3, 4, 0)"), "0");
+    EXPECT_EQ(value("player.persApplyDamage(0.5, -1, 0, 0)"), "0");
+    EXPECT_EQ(playerHudStandIn().damageCalls, 0);
+    EXPECT_EQ(value("player.persApplyDamage(0.25, 15, 3, 2)"), "0");
+    EXPECT_EQ(playerHudStandIn().damageCalls, 1);
+    EXPECT_EQ(playerHudStandIn().lastPosition, 15u);
+    EXPECT_TRUE(playerHudStandIn().lastPositionOnly);
+    EXPECT_FLOAT_EQ(playerHudStandIn().damage[15], 0.25f);
+    vehSetBailedOutStandIn(1);
+    EXPECT_EQ(value("player.persApplyDamage(0.25, 1, 0, 0)"), "0");
+    EXPECT_EQ(playerHudStandIn().damageCalls, 1) << "after bailing out";
+    EXPECT_NE(value("player.persApplyDamage(1e300, 1, 0, true)").find("error in function 'persApplyDamage'."),
+              std::string::npos);
+}
+
+} // namespace
