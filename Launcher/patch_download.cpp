@@ -145,7 +145,10 @@ int runPatch()
     if (appLaunch.valueE != 1) {
         forgetFile();
         platMessageBox(launcherMessageUtf8(23).c_str(), launcherMessageUtf8(24).c_str(), PLAT_MB_OK | PLAT_MB_ICONWARNING);
-        exit(0);
+        // The box ends the launcher, through the orderly close: exit() here ran the static
+        // destructors under the network thread, which still polled the endpoints they freed.
+        QuitLauncher();
+        return 0;
     }
     if (g_fd < 0) {
         forgetFile();
