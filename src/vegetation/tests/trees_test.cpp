@@ -72,8 +72,8 @@ protected:
 
     void TearDown() override
     {
+        clientSetTextureTheme(0); // may load the forest again
         atfFreeTreeTypes();
-        clientSetTextureTheme(0);
         if (oglIsDeviceUp())
             oglKill();
         if (window_) {
