@@ -271,8 +271,7 @@ TEST_F(TreeTypes, NoBranchesNoBlankDetailTexture)
 
 TEST_F(TreeTypes, ChristmasListAndMaps)
 {
-    clientSetTextureTheme(1);
-    Init();
+    clientSetTextureTheme(1); // the season change loads the forest again
     ASSERT_EQ(atfGetTreeCount(), 21);
     CTree* christmas = atfGetTree(0);
     ASSERT_NE(christmas, nullptr);
@@ -281,9 +280,8 @@ TEST_F(TreeTypes, ChristmasListAndMaps)
     // Its composite map comes from its own folder whatever its bank says.
     ASSERT_GE(christmas->m_compositeTextures[0], 0);
     EXPECT_NE(christmas->m_compositeTextures[0], atfGetTree(1)->m_compositeTextures[0]);
-    atfFreeTreeTypes();
     clientSetTextureTheme(0);
-    Init();
+    ASSERT_EQ(atfGetTreeCount(), 21);
     EXPECT_FALSE(atfGetTree(0)->m_christmas);
 }
 
