@@ -11,6 +11,7 @@
 #include "render/frustum.h"
 #include "render/ogl.h"
 #include "render/scn.h"
+#include "render/scn_local.h"
 #include "render/shadow.h"
 #include "render/water.h"
 #include "script/scenario.h"
@@ -56,7 +57,9 @@ bool scenarioMode()
 
 bool reflectionsWanted()
 {
-    return prefAppWaterreflections != 0 && waterIsReflectionVisible();
+    if (!prefAppWaterreflections)
+        return false;
+    return scnHasStepHook() ? scnStep("waterIsReflectionVisible") != 0 : waterIsReflectionVisible();
 }
 
 bool shadowThisFrame()

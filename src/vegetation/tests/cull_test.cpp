@@ -9,6 +9,8 @@
 #include "render/frustum.h"
 #include "render/ogl.h"
 #include "render/scn.h"
+#include "core/pref.h"
+#include "script/scenario.h"
 #include "treekit/arbora_wind_model.h"
 #include "vegetation/atf.h"
 #include "vegetation/atf_cull.h"
@@ -327,7 +329,7 @@ TEST_F(Culling, TheChangeDetector)
     View(Vec3f{0, 0, -30}, 0.0f, 45.0f);
     atfResetCullingView();
     EXPECT_TRUE(atfCullingChanged()); // the first check
-    while (atfCullingChanged()) {
+    for (int i = 0; i < 10 && atfCullingChanged(); ++i) {
     }
     EXPECT_FALSE(atfCullingChanged()); // a static view
     View(Vec3f{1, 0, -30}, 0.0f, 45.0f); // moved by exactly 1
@@ -342,6 +344,117 @@ TEST_F(Culling, TheChangeDetector)
     EXPECT_FALSE(atfCullingChanged());
     Plant(0, 100, 0, 0); // a plain addition waits for a view change
     EXPECT_FALSE(atfCullingChanged());
+    // A turn up or down alone counts too.
+    CamViewPoint v = camGetViewPoint();
+    v.zAxis.y += 0.05f;
+    camSetViewPoint(v);
+    EXPECT_TRUE(atfCullingChanged());
     atfReleaseTerrainLayerTrees(trnGetSlot(12)->forest);
     EXPECT_TRUE(atfCullingChanged());
+    // atfUpdateCulling culls only on a change.
+    View(Vec3f{0, 0, -30}, 0.0f, 45.0f);
+    for (int i = 0; i < 10 && atfCullingChanged(); ++i) {
+    }
+    Plant(0, 300, -30, 0);
+    View(Vec3f{0, 0, -40}, 0.0f, 45.0f); // one change: the eye moved
+    atfUpdateCulling();
+    const AtfCullCounters seen = atfGetCullCounters();
+    EXPECT_EQ(seen.trees, 1) << seen.billboards << " " << cells_[12].treeCount();
+    atfReleaseSlotTrees(trnGetSlot(12)->forest);
+    atfTakeInstancesChanged();
+    atfUpdateCulling(); // nothing changed in its view: the lists stay
+    EXPECT_EQ(atfGetCullCounters().trees, 1);
+}
+
+TEST_F(Culling, ScenarioReflectionListAndTheBillboardsOfEveryElevation)
+{
+    int type = -1;
+    for (int i = 0; i < atfGetTreeCount() && type < 0; ++i)
+        if (atfGetTree(i) && atfGetTree(i)->m_hasHorizontalBillboard)
+            type = i;
+    ASSERT_GE(type, 0);
+    float nearD = 0, farD = 0;
+    atfGetTree(type)->GetLodLimits(nearD, farD);
+    ASSERT_GT(farD, 250.0f);
+    View(Vec3f{0, 0, -30}, 0.0f, 45.0f);
+    TreeInstance* t = Plant(0, 100, -30, type);
+    ASSERT_NE(t, nullptr);
+    atfSetCullingRange(-1.0f);
+    auto classify = [&](float depth, bool reflection) {
+        atfCullTrees();
+        t->viewDepth = depth;
+        atfClassifyTree(t, reflection, false);
+    };
+    // Outside scenario mode the reflection flag is ignored.
+    classify(150, true);
+    EXPECT_EQ(atfGetTypeCull(type).normal.size(), 1u);
+    ScenarioManager::GetInstance()->SetActive(true);
+    prefAppWaterreflections = 1; // the culling run empties the reflection lists
+    classify(150, true);
+    EXPECT_EQ(atfGetTypeCull(type).reflection.size(), 1u);
+    EXPECT_TRUE(atfGetTypeCull(type).normal.empty());
+    classify(250, true); // counted as a 3-D tree, yet not listed, and no billboard
+    EXPECT_TRUE(atfGetTypeCull(type).reflection.empty());
+    EXPECT_EQ(atfGetCullCounters().trees, 1);
+    EXPECT_EQ(atfGetCullCounters().billboards + atfGetCullCounters().horizontals, 0);
+    prefAppWaterreflections = 0;
+    ScenarioManager::GetInstance()->SetActive(false);
+
+    // Between 30 and 60 degrees of elevation a distant tree has both billboards.
+    const struct {
+        float down; // the tree this far below the eye, 1000 away horizontally
+        int upright, horizontal;
+    } rows[] = {{0, 1, 0}, {1000, 1, 1}, {400, 1, 0}, {2500, 0, 1}};
+    for (auto r : rows) {
+        t->position[1] = 1000;
+        t->position[2] = -30 + r.down;
+        classify(farD + 10, false);
+        EXPECT_EQ(atfGetCullCounters().billboards, r.upright) << r.down;
+        EXPECT_EQ(atfGetCullCounters().horizontals, r.horizontal) << r.down;
+    }
+    atfSetCullingRange(4500.0f);
+}
+
+TEST_F(Culling, PositionsAreTakenFromTheWorldOrigin)
+{
+    worldSetOrigin(Vec3d{12800, 12800, 0});
+    View(Vec3f{0, 0, -30}, 0.0f, 45.0f);
+    TreeInstance* t = Plant(12800 + 10, 12800 + 3000, -30, 0);
+    ASSERT_NE(t, nullptr);
+    atfSetCullingRange(-1.0f);
+    atfCullTrees();
+    t->viewDepth = 3000.0f;
+    atfClassifyTree(t, false, false);
+    const AtfTypeCull& c = atfGetTypeCull(0);
+    ASSERT_EQ(c.billboardVertices.size(), 56u);
+    EXPECT_EQ(c.billboardVertices[0], 10.0f);
+    EXPECT_EQ(c.billboardVertices[1], 3000.0f);
+    EXPECT_EQ(&atfGetTypeCull(99), &atfGetTypeCull(ATF_MAX_TYPES - 1));
+    // The kit's camera is the eye.
+    float position[3], direction[3];
+    CArboraRT::GetCamera(position, direction);
+    EXPECT_FLOAT_EQ(position[2], -30.0f);
+    worldSetOrigin(Vec3d{0, 0, 0});
+    atfSetCullingRange(4500.0f);
+}
+
+TEST_F(Culling, ReflectionPlanesInScenarioMode)
+{
+    ScenarioManager::GetInstance()->SetActive(true);
+    prefAppWaterreflections = 1;
+    scnSetStepHook([](const char* step, int) { return std::strcmp(step, "waterIsReflectionVisible") == 0 ? 1 : 0; });
+    View(Vec3f{0, 0, -30}, 0.0f, 45.0f);
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    oglSetViewMatrix(identity);
+    oglSetReflectionPlane(0.0f);
+    atfCullTrees();
+    EXPECT_EQ(atfGetReflectionMask(), 63u);
+    ASSERT_EQ(atfGetReflectionPlanes().size(), 24u);
+    for (int k = 0; k < 6; ++k) {
+        const double* p = &atfGetReflectionPlanes()[static_cast<size_t>(4 * k)];
+        EXPECT_NEAR(p[0] * p[0] + p[1] * p[1] + p[2] * p[2], 1.0, 1e-9) << k;
+    }
+    scnSetStepHook(nullptr);
+    prefAppWaterreflections = 0;
+    ScenarioManager::GetInstance()->SetActive(false);
 }
