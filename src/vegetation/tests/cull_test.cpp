@@ -349,6 +349,9 @@ TEST_F(Culling, TheChangeDetector)
     v.zAxis.y += 0.05f;
     camSetViewPoint(v);
     EXPECT_TRUE(atfCullingChanged());
+    v.zAxis.z += 0.05f;
+    camSetViewPoint(v);
+    EXPECT_TRUE(atfCullingChanged());
     atfReleaseTerrainLayerTrees(trnGetSlot(12)->forest);
     EXPECT_TRUE(atfCullingChanged());
     // atfUpdateCulling culls only on a change.

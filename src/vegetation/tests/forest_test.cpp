@@ -77,6 +77,16 @@ TEST_F(Forest, RegistryCountsEachInstanceOnceAndNeverTakesAReusedAddressForLive)
         atfDeleteTreeInstance(t);
     }
     EXPECT_EQ(atfGetTreeInstanceCount(), before);
+    // Phases are whole numbers 0 to 1000, all of them in reach.
+    float lowest = 1e9f, highest = -1.0f;
+    for (int i = 0; i < 20000; ++i) {
+        TreeInstance* t = atfNewTreeInstance();
+        lowest = std::min(lowest, t->phase);
+        highest = std::max(highest, t->phase);
+        atfDeleteTreeInstance(t);
+    }
+    EXPECT_EQ(lowest, 0.0f);
+    EXPECT_EQ(highest, 1000.0f);
 }
 
 TEST_F(Forest, TypeIndexClampAndNoTypesPlaceNothing)

@@ -312,6 +312,16 @@ TEST_F(TreeTypes, CollisionGeomsAndCapsuleMatrices)
     ASSERT_EQ(tree->m_capsuleMatrices.size(), 2u);
     EXPECT_NEAR(std::fabs(tree->m_capsuleMatrices[0][2]), 1.0f, 1e-4f);
 
+    // The type's box in game axes: every axis negated, minimum and maximum swapped.
+    float model[6], game[6];
+    tree->GetBoundingBox(model);
+    atfGetTreeBounds(tree, game);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(game[k], -model[k + 3]) << k;
+        EXPECT_EQ(game[k + 3], -model[k]) << k;
+    }
+    EXPECT_NE(model[4], model[5]);
+
     // A placed tree turns each capsule matrix by its yaw and keeps the inverse beside it.
     AtfForestCells cells;
     const double at[3] = {1.0, 0.0, 0.0}; // yaw 210
