@@ -7,6 +7,7 @@
 #include "launcher_msg.h"
 #include "login.h"
 #include "region.h"
+#include "server_dlg.h"
 
 #include "nurl/auth_local.h"
 #include "nurl/dms.h"
@@ -119,7 +120,7 @@ bool RegisterAuthMessages()
         {Auth::ShortRequest, packShort, nullptr},
         {Auth::JoinRequest, PackArenaJoinRequest, nullptr},
         {Auth::VerifyAnswer, PackLaunchRequest, noPayload},
-        {Auth::Launch, nullptr, OnAppLaunch},
+        {Auth::Launch, nullptr, OnLaunchReply},
         {Auth::Verify, nullptr, OnAppVerify},
         {NoticeMethod, nullptr, OnAuthNotice},
         {Auth::ArenaList, nurlEmptyPacker, OnArenaList},
@@ -259,10 +260,11 @@ int OnArenaList(ACTION_OBJECT* a)
         return o;
     }
     authArenas = std::move(arenas);
-    // The server list shows them once it exists; until then they are kept and logged.
+    std::vector<ServerEntry> entries;
     for (const AuthArena& arena : authArenas)
-        dmsLog(__FILE__, __LINE__, DMS_INFO, "Arena %u \"%s\" state %d load %u", unsigned(arena.id), arena.name.c_str(),
-               int(arena.state), unsigned(arena.load));
+        entries.push_back({arena.name, arena.id, arena.state, arena.load});
+    dmsLog(__FILE__, __LINE__, DMS_INFO, "Arena list: %zu servers", entries.size());
+    RefreshServerList(std::move(entries));
     return o;
 }
 

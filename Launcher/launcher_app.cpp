@@ -107,6 +107,8 @@ bool CWendropApp::InitInstance(int argc, char** argv)
             loginHistory.writePending = true;
             launcherState = LAUNCHER_LOGGED_IN;
             CWendropDlg servers;
+            servers.background = LoadSkinBitmap("bg.bmp");
+            servers.backgroundMode = 1;
             if (servers.DoModal() == QDialog::Accepted)
                 loginHistory.writePending = true;
         }

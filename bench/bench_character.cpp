@@ -88,7 +88,7 @@ tslAnimationBlend* walkBlend()
         tslAnimationBlend* b = tslTakeAnimationBlend();
         b->animations[0] = tslLoadAnimation("anim\\walk", 1, 0);
         b->animations[0]->trackMask = tsnNewTrackMask(1.0f, 5);
-        b->count = 1;
+        b->animationCount = 1;
         return b;
     }();
     return blend;
@@ -99,7 +99,7 @@ struct Bare {
     tsnModelInstance* instance;
     tsnControl* control;
     tsnWorldPose* world;
-    std::vector<const tslMesh*> meshes;
+    std::vector<const tslSharedMesh*> meshes;
     std::vector<std::vector<uint8_t>> skinned;
 };
 
@@ -117,7 +117,7 @@ void BM_FiftyModelsPerFrame(benchmark::State& state)
         tslBlendControlSetStartOffset(m, blend, float(i) / kModels);
         models.push_back(m);
     }
-    const model* source = models[0]->sourceModel;
+    const model* source = models[0]->source;
     tsnLocalPose* pose = tsnNewLocalPose(kTslMaxBones);
     std::vector<Bare> bare(kModels);
     for (int i = 0; i < kModels; ++i) {
@@ -129,9 +129,9 @@ void BM_FiftyModelsPerFrame(benchmark::State& state)
         b.control = tsnEndControlledAnimation(builder);
         tsnSetControlLoopCount(b.control, 0);
         b.world = tsnNewWorldPose(source->Skeleton->BoneCount);
-        for (tslMeshInstance* mi : models[0]->meshes) {
-            b.meshes.push_back(mi->mesh);
-            b.skinned.emplace_back(size_t(mi->mesh->vertexCount) * kTslFpsVertexSize);
+        for (tslMesh* mi : models[0]->meshes) {
+            b.meshes.push_back(mi->shared);
+            b.skinned.emplace_back(size_t(mi->shared->vertexCount) * kTslFpsVertexSize);
         }
     }
     oglMaterial material;
@@ -157,7 +157,7 @@ void BM_FiftyModelsPerFrame(benchmark::State& state)
             oglPushRenderState(27);
             oglSetRenderState(27, 1);
             for (size_t k = 0; k < b.meshes.size(); ++k) {
-                const tslMesh* rec = b.meshes[k];
+                const tslSharedMesh* rec = b.meshes[k];
                 const mesh* msh = static_cast<const mesh*>(rec->runtime);
                 const void* vertices = rec->source32.data();
                 int format = OGL_VERTEX;
@@ -256,7 +256,7 @@ tslAnimationBlend* trooperData()
     tslAnimationBlend* b = tslTakeAnimationBlend();
     b->animations[0] = tslLoadAnimation("anim\\walk", 1, 0);
     b->animations[0]->trackMask = tsnNewTrackMask(1.0f, 39);
-    b->count = 1;
+    b->animationCount = 1;
     b->blendType = 2;
     d.generic[{TPS_POSETYPE_STAND, TPS_MOVETYPE_STILL, TPS_WEAPONTYPE_ANY, TPS_POINTTYPE_RELAXED}] = b;
     return b;
@@ -329,7 +329,7 @@ BENCHMARK(BM_TrooperKeysAndTurning)->Unit(benchmark::kMicrosecond);
 
 // The recording device: mesh draws are counted, not sent to the driver.
 long g_recordedDraws = 0;
-bool recordDraw(tslMeshInstance*, const uint16_t*, int, const tslMeshGroup*)
+bool recordDraw(tslMesh*, const uint16_t*, int, const tslMeshGroup*)
 {
     ++g_recordedDraws;
     return true;
@@ -338,10 +338,10 @@ void recordModel(tslModel* model)
 {
     if (!model)
         return;
-    for (tslMeshInstance* mi : model->meshes)
-        if (mi && mi->mesh)
-            mi->mesh->drawHook = recordDraw;
-    for (tslModel* child : model->attachedModels)
+    for (tslMesh* mi : model->meshes)
+        if (mi && mi->shared)
+            mi->shared->drawHook = recordDraw;
+    for (tslModel* child : model->attachments)
         recordModel(child);
 }
 

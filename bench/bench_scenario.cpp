@@ -1,8 +1,15 @@
 // Scenario definition text: 10,000 generated lines of every keyword through AddContent (objects
 // made and forgotten each pass) against sscanf of the same arguments with the same first formats
 // alone; the goal is within 3 times.
+// The per-frame step of a scenario in the game world with 200 events, 50 waves and 100 proximity
+// sounds against a bare walk of the same lists testing their filters and times; the goal is
+// within 3 times.
 // bench-libs: vy7_client platform
 #include "script/scenario.h"
+
+#include "hud/pers.h"
+#include "ui/ui.h"
+#include "veh/veh.h"
 
 #include <benchmark/benchmark.h>
 
@@ -99,6 +106,79 @@ void BM_ScanOnly(benchmark::State& state)
     state.counters["fields_per_pass"] = double(filled) / double(state.iterations());
 }
 BENCHMARK(BM_ScanOnly)->Unit(benchmark::kMillisecond);
+
+uint32_t g_clock = 1000;
+
+// Events whose names pick nothing (each firing waits its interval), waves whose objects are not
+// placed (each frame looks for them again), sounds far from the player.
+void frameScenario(ScenarioManager* m)
+{
+    m->ClearObjects();
+    m->SetActive(true);
+    m->SetClockForTest([] { return g_clock; });
+    m->flags |= ScenarioManager::RUN_EVENTS;
+    char line[128];
+    for (int i = 0; i < 200; ++i) {
+        std::snprintf(line, sizeof line, "event e%d 1.0 %d 100 3", i, 200 + i * 10);
+        m->AddContent(line);
+    }
+    for (int i = 0; i < 50; ++i) {
+        std::snprintf(line, sizeof line, "wave w%d 10 0 0 0 5 5 1 0.001 0.002 0.003", i);
+        m->AddContent(line);
+    }
+    for (int i = 0; i < 100; ++i) {
+        std::snprintf(line, sizeof line, "sound bell.wav 1 0 %d %d 0 5 50", 1000 + i * 100, 2000);
+        m->AddContent(line);
+    }
+    uiSetInGameStandIn(true);
+}
+
+void BM_Update(benchmark::State& state)
+{
+    ScenarioManager* m = ScenarioManager::GetInstance();
+    frameScenario(m);
+    Vehicle player;
+    persSetPlayerVehicleStandIn(&player);
+    for (auto _ : state) {
+        g_clock += 16;
+        m->Update();
+    }
+    state.counters["sounds_armed"] = double(m->proximitySounds.size());
+    persSetPlayerVehicleStandIn(nullptr);
+    m->ClearObjects();
+    m->SetActive(false);
+}
+BENCHMARK(BM_Update);
+
+void BM_BareWalk(benchmark::State& state)
+{
+    ScenarioManager* m = ScenarioManager::GetInstance();
+    frameScenario(m);
+    Vehicle player;
+    uint32_t nextArea = 0;
+    size_t due = 0;
+    for (auto _ : state) {
+        g_clock += 16;
+        for (ScenarioEvent* e : m->events)
+            if (m->PassesFilters(e) && e->interval != 0 && g_clock >= uint32_t(e->nextTime)) {
+                e->nextTime = int32_t(g_clock) + e->interval;
+                ++due;
+            }
+        if (g_clock >= nextArea) {
+            for (ScenarioSound* s : m->proximitySounds) {
+                const double dx = player.position[0] - s->x, dy = player.position[1] - s->y;
+                due += m->PassesFilters(s) && dx * dx + dy * dy <= double(s->farDistance) * s->farDistance;
+            }
+            nextArea = g_clock + 500;
+        }
+        for (ScenarioWaveObject* w : m->waves)
+            due += m->PassesFilters(w) && w->motion.empty();
+        benchmark::DoNotOptimize(due);
+    }
+    m->ClearObjects();
+    m->SetActive(false);
+}
+BENCHMARK(BM_BareWalk);
 
 } // namespace
 

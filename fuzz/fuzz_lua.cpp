@@ -1,8 +1,9 @@
-// Script text as a chunk in a fresh tutorial machine that has game, cfg, fp and tutorial open
-// and handlers registered; then the events of a frame, an update and a stop. An instruction
-// count hook ends endless loops and an allocator cap ends runaway memory.
+// Script text as a chunk in a fresh tutorial machine that has game, cfg, fp, tutorial, scenario
+// and strat open, handlers registered; then the events of a frame, an update and a stop. An
+// instruction count hook ends endless loops and an allocator cap ends runaway memory.
 // fuzz-libs: vy7_script
 #include "script/lua.h"
+#include "script/scenario.h"
 #include "script/tutevent.h"
 #include "script/tutorial.h"
 
@@ -70,7 +71,7 @@ bool setUp()
     write(dir / "lua/include/common.lua", "common = {}\n");
     write(dir / "lua/include/tutorial.lua", "game.LoadLib('tutorial') tm = tutorial.TutorialManager:GetInstance()\n");
     write(dir / "lua/tutorials/fuzz.lua",
-          "game.LoadLib('fp') game.LoadLib('cfg')\n"
+          "game.LoadLib('fp') game.LoadLib('cfg') game.LoadLib('scenario') game.LoadLib('strat')\n"
           "function on(self, ...) seen = select('#', ...) return 1 end\n"
           "tm:AddHandler(tutorial.TUT_EVENT_KEY, 'on', 'key')\n"
           "tm:AddHandler(tutorial.TUT_EVENT_CHAT, 'on', 'chat')\n"
@@ -112,6 +113,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         tm->Stop(false);
     }
+    // What a script made of the scenario goes with it.
+    ScenarioManager* scenario = ScenarioManager::GetInstance();
+    scenario->UnloadContent();
+    scenario->players.clear();
+    scenario->SetActive(false);
+    scenario->flags = 0;
+    scenario->round = scenario->stage = 0;
     tm->ResetForTest();
     luaSetAllocator(nullptr, nullptr);
     return 0;

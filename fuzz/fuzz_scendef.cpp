@@ -1,5 +1,6 @@
 // Scenario definition text: the input is split into lines, each through AddContent; every object
-// made must be whole (its lists agree with objects) and forgetting them leaves nothing behind.
+// made must be whole (its lists agree with objects); then all register on every occasion, run,
+// fire and unload, leaving nothing behind.
 // fuzz-libs: vy7_client
 #include "script/scenario.h"
 
@@ -7,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -42,6 +44,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (m->namedObjects.size() > m->objects.size())
         abort();
-    m->ClearObjects();
+    // Every object on every occasion, a run of each name, then the unload.
+    m->SetActive(true);
+    for (uint32_t occasion = 1; occasion <= 32; occasion <<= 1)
+        m->LoadObjects(occasion);
+    std::vector<std::string> names;
+    for (const ScenarioObject* o : m->namedObjects)
+        names.push_back(o->name);
+    for (const std::string& name : names) {
+        m->RunObject(name.c_str(), 1, "1 2 3");
+        m->RunObject(name.c_str(), 0);
+    }
+    for (ScenarioEvent* e : std::vector<ScenarioEvent*>(m->events))
+        for (int i = 0; i < 3; ++i)
+            m->FireEvent(e);
+    m->UnloadContent();
+    if (!m->objects.empty() || !m->namedObjects.empty())
+        abort();
+    m->SetActive(false);
     return 0;
 }

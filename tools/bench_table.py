@@ -14,6 +14,12 @@ import sys
 # Goals come from the issues that asked for each benchmark: ("<=", x) means our side at most x
 # times the baseline; a metric other than time names a counter of the two benchmarks.
 COMPARISONS = {
+    "bench_airfoil": [("airfoil forces / polar look-up", "BM_AirfoilForces", "BM_PolarLookupAlone", ("<=", 8))],
+    "bench_flightcontrols": [("autopilot %s / stick only" % name, "BM_FlightControls/%d" % mode,
+                              "BM_FlightControls/0", ("<=", 4))
+                             for mode, name in ((1, "angle"), (2, "level"), (3, "speed"), (4, "wingman"),
+                                                (5, "take-off"))],
+    "bench_autoguns": [("gun frame / without lead", "BM_AutoGunsFrame", "BM_AutoGunsFrameNoLead", ("<=", 2))],
     "bench_builder": [("page build / libxml2 parse", "BM_BuildPage", "BM_ParseOnly", ("<=", 4))],
     "bench_chat": [("WHO_LIST read / memcpy", "BM_WhoListUnpack", "BM_WhoListMemcpy", ("<=", 40))],
     "bench_files": [("archive entries / plain files", "BM_ArchiveEntries", "BM_PlainFilesFileLayer", ("<=", 1))],

@@ -268,8 +268,12 @@ def world():
             base_x, base_y = sx * 12800, sy * 12800
             objs = [object_record("terrain/to/rock%d" % ((sx + sy) % 3 + 1), base_x + 400.0 + 800 * k,
                                   base_y + 6400.0, 0.0, heading=k % 8) for k in range(4)]
-            st = strat(cps=[cp_record(1, base_x + 6400, base_y + 6400, "cp %d %d" % (sx, sy))],
-                       buildings=[building_record(2, 1, base_x + 6000, base_y + 6000)])
+            buildings = [building_record(2, 1, base_x + 6000, base_y + 6000)]
+            if (sx, sy) == GUN_SUPERCELL:
+                # A gun pit with an automatic gun of type 5 (vehicles\autogun.txt of the sample set).
+                objs.append(object_record("terrain/bld/gunpit", base_x + 6200.0, base_y + 6200.0, 0.0))
+                buildings.append(building_record(3, 1, base_x + 6200, base_y + 6200, "gun pit", "gunpit", gun=5))
+            st = strat(cps=[cp_record(1, base_x + 6400, base_y + 6400, "cp %d %d" % (sx, sy))], buildings=buildings)
             tr = forest(sx, sy)
             # Every fan to one of three tiles in stripes, always taking the mesh's first fan.
             tiles = ["farms1.bmp", "clear1.bmp", "forest1.bmp"]
@@ -286,6 +290,8 @@ def world():
         files[name + ".bmp"] = bmp(4, 4, colour)
     for k in (1, 2, 3):
         files["to/rock%d.mdl" % k] = rock_model("rock%d" % k, 6.0 * k)
+    files["bld/gunpit.mdl"] = gunpit_model()
+    files["ag/gun88.mdl"] = gun_model()
     return files
 
 
@@ -315,6 +321,42 @@ def forest(sx, sy, count=320):
             continue
         groups[rng.randrange(6)].append(tree_entry(column, row, dx, dy, int((h - base) * 10)))
     return trees(groups, base)
+
+
+GUN_SUPERCELL = (1, 1)
+
+
+def dof_frame():
+    """DOF parameters of a node turning about its own origin with the model axes."""
+    return [0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0, 0.0] + [0.0] * 36
+
+
+def gunpit_model():
+    """root (group) > pit walls, and the gun's placement point 1 m up: DOF "ailocate" with the
+    mount's traverse limit, highest and lowest elevation (degrees)."""
+    root = mdl_writer.Node("gunpit", mdl_writer.OBJECT_GROUP | mdl_writer.OBJECT_VISIBLE)
+    s = 3.0
+    base = [(-s, -s, 0.0), (s, -s, 0.0), (s, s, 0.0), (-s, s, 0.0), (0.0, 0.0, -1.0)]
+    root.add(mdl_writer.Node("gunpit_walls", 0x22F, vertices=base, triangles=[(0, 1, 4), (1, 2, 4), (2, 3, 4), (3, 0, 4)]))
+    root.add(mdl_writer.Node("mount", mdl_writer.OBJECT_DOF | mdl_writer.OBJECT_VISIBLE, comment="ailocate\n180,80,-5",
+                             dof=dof_frame()))
+    return mdl_writer.build(root)
+
+
+def gun_model():
+    """root (group) > traverse DOF > elevation DOF > barrel, fire point and view point DOFs."""
+    root = mdl_writer.Node("gun88", mdl_writer.OBJECT_GROUP | mdl_writer.OBJECT_VISIBLE)
+    turn = root.add(mdl_writer.Node("turn", mdl_writer.OBJECT_DOF | mdl_writer.OBJECT_VISIBLE,
+                                    comment="aitraverse\n-1,0,1", dof=dof_frame()))
+    lift = turn.add(mdl_writer.Node("lift", mdl_writer.OBJECT_DOF | mdl_writer.OBJECT_VISIBLE,
+                                    comment="aielevate\n-1,0,1", dof=dof_frame()))
+    lift.add(mdl_writer.Node("barrel", 0x22F, vertices=[(-0.1, 0.0, 0.0), (0.1, 0.0, 0.0), (0.0, 3.0, 0.0)],
+                             triangles=[(0, 1, 2)]))
+    lift.add(mdl_writer.Node("muzzle", mdl_writer.OBJECT_DOF | mdl_writer.OBJECT_VISIBLE, comment="aifire\n0,0,1",
+                             dof=dof_frame()))
+    lift.add(mdl_writer.Node("sight", mdl_writer.OBJECT_DOF | mdl_writer.OBJECT_VISIBLE, comment="aiview\n0,0,1",
+                             dof=dof_frame()))
+    return mdl_writer.build(root)
 
 
 def rock_model(name, size):

@@ -17,6 +17,9 @@ import random
 import struct
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import windtunnel  # noqa: E402
+
 COUNTRIES = [  # row, prefix, name, side, enabled
     (1, "UK_", "MORV_ENGLAND", "ALLIED", 1),
     (2, "US_", "MORV_USA", "Allied", 1),
@@ -337,8 +340,9 @@ def turret_file(rnd, folder):
     return "\n".join(lines) + "\n", pos, bomb
 
 
-def cmp_file(rnd, hit_names):
-    """A component file; returns text, summary rows and the hit-map numbers it marks."""
+def cmp_file(rnd, hit_names, airframe=False):
+    """A component file; returns text, summary rows and the hit-map numbers it marks. With airframe
+    (aircraft) it also holds the fighter's wing sections, tail and engine (see AIRFRAME)."""
     lines = ["totalmass=1.0", "# components"]
     rows = []
     used = set()
@@ -380,7 +384,91 @@ def cmp_file(rnd, hit_names):
     lines.append("[last]")
     lines.append("totalmass=1234.5")
     rows.append({"name": "last", "type": 0, "hitMap": [0] * 10, "extended": 0})
+    if airframe:
+        for name, keys in AIRFRAME:
+            lines.append("[%s]" % name)
+            lines += ["%s=%s" % kv for kv in keys]
+            rows.append({"name": name, "type": dict(keys)["type"] == "engine" and 3 or 2, "hitMap": [0] * 10,
+                         "extended": 0})
     return "\n".join(lines) + "\n", rows, sorted(used)
+
+
+# The fighter's airframe on the wind tunnel's sections: wing sections outboard to inboard on each
+# side (the outer ones ailerons), the tailplane halves and the fin, every one with the geometry of
+# its lift multiplier; the propeller and fuel tank before the engine that names them.
+WING = [("airfoiltype", "wingsec"), ("area", "4.0"), ("wingchord", "1.6"), ("innerchord", "1.8"),
+        ("outerchord", "1.4"), ("aspectratio", "6.0"), ("wingspan", "10.0")]
+TAIL = [("airfoiltype", "tailsec"), ("area", "1.2"), ("wingchord", "0.8"), ("innerchord", "0.9"),
+        ("outerchord", "0.7"), ("aspectratio", "4.0"), ("wingspan", "3.6")]
+AILERON = [("subtype", "aileron"), ("controlmin", "-15"), ("controlmax", "15")]
+AIRFRAME = [
+    ("leftwingouter", [("type", "airfoil")] + AILERON + WING + [("x", "-3.75"), ("mass", "120")]),
+    ("leftwinginner", [("type", "airfoil"), ("subtype", "normal")] + WING + [("x", "-1.25"), ("mass", "180")]),
+    ("rightwinginner", [("type", "airfoil"), ("subtype", "normal")] + WING + [("x", "1.25"), ("mass", "180")]),
+    ("rightwingouter", [("type", "airfoil")] + AILERON + WING + [("x", "3.75"), ("mass", "120")]),
+    ("lefttailplane", [("type", "airfoil"), ("subtype", "elevator"), ("controlmin", "-20"), ("controlmax", "20")]
+     + TAIL + [("x", "-0.9"), ("y", "-5.5"), ("mass", "30")]),
+    ("righttailplane", [("type", "airfoil"), ("subtype", "elevator"), ("controlmin", "-20"), ("controlmax", "20")]
+     + TAIL + [("x", "0.9"), ("y", "-5.5"), ("mass", "30")]),
+    ("fin", [("type", "airfoil"), ("subtype", "rudder"), ("controlmin", "-25"), ("controlmax", "25")] + TAIL
+     + [("x", "0.5"), ("y", "-5.6"), ("z", "0.8"), ("attroll", "90"), ("mass", "25")]),
+    ("propeller1", [("type", "engine"), ("subtype", "propeller"), ("enginetype", "inline12"), ("enginenumber", "1"),
+                    ("propairfoil", "wingsec"), ("propellerdiameter", "3.2"), ("propellerarea", "1.2"),
+                    ("propellerefficiency", "0.9"), ("propellerresponse", "20"), ("propellermaxangle", "60"),
+                    ("propellerminangle", "5"), ("governedprop", "1"), ("flywheelrotinertia", "10"), ("y", "3.4"),
+                    ("mass", "80")]),
+    ("fueltank1", [("type", "engine"), ("subtype", "fueltank"), ("enginenumber", "1"), ("tanknum", "1"),
+                   ("y", "1.0"), ("mass", "200")]),
+    ("engine1", [("type", "engine"), ("subtype", "engine"), ("enginetype", "inline12"), ("enginenumber", "1"),
+                 ("propellercomponent", "propeller1"), ("fueltank1component", "fueltank1"), ("y", "2.2"),
+                 ("mass", "600")]),
+]
+
+FIGHTER_ENGINE = """# engines of the fighter
+[inline12]
+type propeller
+basehorsepower 1500
+basehppress 1.4
+basehprpm 2700
+weprpm 3000
+milrpm 2700
+climbrpm 2400
+econrpm 2000
+idlerpm 600
+criticalrpm 300
+starterrpm 400
+starterhp 20
+idlethrottlepos 0.2
+fuelperhphour 0.5
+propgearratio 0.5
+propspindirection 1
+superchargetype singlespeed
+speed1maxmilboost 1.2
+speed1maxwepboost 1.4
+speed1critalt 4000
+speed1efficiencytop 0.9
+maxweptime 300
+"""
+
+
+def folder_on_disk(root, rel):
+    """The path of an existing folder whatever letter case the writer gave its parts."""
+    path = root
+    for p in rel.split("/"):
+        for e in os.listdir(path):
+            if e.lower() == p.lower():
+                p = e
+        path = os.path.join(path, p)
+    return path
+
+
+def write_fighter_files(root, folder):
+    """The airfoil list with its polar, stall and compressibility files (the wind tunnel's), and the
+    engine file, beside an aircraft's vehicle file."""
+    path = folder_on_disk(root, "vehicles/" + folder)
+    windtunnel.write_airframe(path)
+    with open(os.path.join(path, "fighter.eng"), "w") as f:
+        f.write(FIGHTER_ENGINE)
 
 
 ATP = """# autopilot
@@ -467,6 +555,16 @@ def weapon_files(w, weapons, ammo_names):
                  "cliprounds = %d" % (10 * (k % 2)), "reloadtime = 2.5", "cliptype = %s" % WEAPON_CLIPS[k % 3],
                  "muzzleflash = flash%d" % k, "nomuzzlesmoke = %d" % (k % 2)]
         w.write("vehicles/weapons/%s" % name, "\n".join(lines) + "\n")
+
+
+def autogun_files(w, weapons, ammo_types):
+    """"vehicles\\autogun.txt": two target groups, then gun type 5 of countries 1 and 4 (the gun pit
+    of the sample terrain carries one) firing the second weapon from the belt "autogunbelt"."""
+    names = [a["name"] if isinstance(a, dict) and "name" in a else str(a) for a in ammo_types][:2]
+    w.write("vehicles/ammo/autogunbelt", "".join(n.lower() + "\n" for n in names))
+    row = "5,%d,terrain\\ag\\gun88,%s,autogunbelt,2,0.5,4,20,10,5,1500,1,2,0,0,,,30,45"
+    w.write("vehicles/autogun.txt", "# automatic guns\ngroup 1\nGV_,tank\ngroup 2\nAC_,fighter\nautoguns\n" +
+            "\n".join(row % (c, weapons[1]) for c in (1, 4)) + "\n")
 
 
 def ballistics_chart(w):
@@ -604,8 +702,11 @@ def write_catalogue(w, types, rnd, weapons):
         w.write("vehicles/%s/%s.atp" % (folder, base), ATP)
         if i % 2 == 0:
             w.write("vehicles/%s/%s.txt" % (folder, ident), "Information about %s.\r\nSecond line.\n" % ident)
-        cmp_text, cmp_rows, used = cmp_file(rnd, [c["name"] for c in comps])
+        air = final["type"] == "air"
+        cmp_text, cmp_rows, used = cmp_file(rnd, [c["name"] for c in comps], air)
         w.write("vehicles/%s/%s.cmp" % (folder, base), cmp_text)
+        if air:
+            write_fighter_files(w.root, folder)
 
         weap_key = key_value(t["weap"]) if t["weap"] else 0
         have_loadout = i % 6 != 5
@@ -672,12 +773,12 @@ def veh_file(e, rnd):
     lines = ["# vehicle file of %s" % e["Id"], "vehicletype %s" % e["Id"],
              "%s %s" % (mixcase("vehiclename", rnd), name.replace(" ", "_")),
              "vehicleobjectname=%s" % obj, "componentfile %s.cmp" % base, "positionfile %s.pos" % base,
-             "enginefile %s.eng" % base, "aileronmaxspeed 360", "physicsversion %d" % (i % 4),
+             "enginefile %s" % ("fighter.eng" if e["Type"] == 3 else base + ".eng"), "aileronmaxspeed 360", "physicsversion %d" % (i % 4),
              "%s %s" % ("HATCHDEPLOYSPEED" if i % 2 else "hatchdeployspeed", "2.5"), "staticfriction 0.75",
              "max_g_base_mass 1234", "stallsound stall_%d.wav" % i, "deploysound ignored.wav",
              "nokeyword 12", "none 3", "numberofflappositions"]
     if e["Type"] == 3:
-        lines.append("airfoilfile %s.afl" % base)
+        lines.append("airfoilfile fighter.afl")
     if i % 3 == 1:
         lines = [l.replace(" ", " = ", 1) if not l.startswith("#") else l for l in lines]
     expect = {"vehicleName": name.replace(" ", "_"), "vehicleObjectName": cut(obj, 80), "aileronMaxSpeed": 100.0,
@@ -710,7 +811,7 @@ def vehicle_files(w, vehicles, rnd):
         ptext, pexpect = pos_file(i)
         w.write("vehicles/%s/%s.pos" % (folder, base), ptext)
         expect.update(pexpect)
-        cmp_text, rows, _ = cmp_file(rnd, [c["name"] for c in e["components"]])
+        cmp_text, rows, _ = cmp_file(rnd, [c["name"] for c in e["components"]], e["Type"] == 3)
         expect["componentCount"] = len(rows)
         expect["mountCount"] = sum(1 for r in rows if r["type"] == 6)
         files = {0: base + ".cmp"}
@@ -733,6 +834,21 @@ def vehicle_files(w, vehicles, rnd):
         expect["positionRead"] = not e["hasLoadout"] or bool(e["nonloadoutFilename"])
         out[e["Id"]] = expect
     return out
+
+
+GROUND = """# ground: name, bump size, bump height, friction, sliding friction, rolling factor (199 water),
+# clutter kinds x3, clutter values x2, hit sounds x3, hit values x2, extra x3, surface id, radial kinds x5, density
+default,0,0,0.8,0.6,1
+grass,2,0.03,0.7,0.5,1.2,1,2,3,1,1,grasshit1,grasshit2,grasshit3,1,1,0,0,0,3,1,2,3,4,5,2
+mud,1,0.05,0.5,0.4,2.5
+rock,0,0,0.9,0.7,1
+water,0,0,0.5,0.5,199
+"""
+
+
+def ground_rows(w):
+    """The ground data: how gear grips and rolls on each surface."""
+    w.write("vehicles/ground.csv", GROUND)
 
 
 def main(argv):
@@ -773,6 +889,7 @@ def main(argv):
     ammo_types = ammo(w, rnd, ammo_count)
     weapon_files(w, weapons, ["Ammo%02d" % i for i in range(ammo_count)])
     ballistics_chart(w)
+    ground_rows(w)
     # Their own random letter cases, so the files above keep theirs.
     vrnd = random.Random(seed + 1)
     own_files = vehicle_files(Writer(out, vrnd), vehicles, vrnd)
@@ -796,6 +913,7 @@ def main(argv):
         "weaponTypes": weapon_types,
         "ammo": ammo_types,
     }
+    autogun_files(Writer(out, random.Random(seed + 2)), weapons, ammo_types)
     if json_out:
         with open(json_out, "w") as f:
             json.dump(result, f, sort_keys=True, indent=1)

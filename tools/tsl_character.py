@@ -13,6 +13,10 @@ Files (under tslData):
                  soldier, soldier_normal, soldier_spec
   kit.tsl        model "kit" whose mesh "vest" is bound to bones named as the soldier's
   weapon.tsl     model "weapon": bones grip, muzzle; rigid mesh "gun" on grip
+  lods.tsl       models "lod0", "lod1", "lod2" on the soldier's skeleton: one rigid triangle each about
+                 (0, 0.5, 0), 0.3 wide, textured red, green and blue (textures lodred, lodgreen, lodblue)
+  huge.tsl       model "huge" on the weapon's bones: rigid mesh "huge" of 65,537 vertices (one triangle
+                 drawn from them) and rigid mesh "gun" of three
   empty.tsl      a skeleton and no model
   big250.tsl, big251.tsl   one model on a chain of 250 / 251 bones
   anim/walk.tsl  "walk", 1 s: the arm turns about z by 45 degrees in its first half; walk.evt: events at
@@ -216,6 +220,35 @@ def weapon_file():
     return w.write(T['root'], root(w, T, 'weapon.max', Skeletons=[skel], Meshes=[gun], Models=[weapon]))
 
 
+def lods_file():
+    w, T = new_writer()
+    skel = soldier_skeleton(w, T)
+    textures, materials, meshes, models = [], [], [], []
+    for level, (colour, rgb) in enumerate([('lodred', (255, 0, 0)), ('lodgreen', (0, 255, 0)),
+                                           ('lodblue', (0, 0, 255))]):
+        tex = texture(w, T, colour, rgb)
+        mat = w.obj(T['material'], {'Name': colour, 'Texture': tex})
+        body = rigid_on(w, T, 'body%d' % level, 'root', (0.0, 0.5, 0.0), 0.3, mat)
+        textures.append(tex)
+        materials.append(mat)
+        meshes.append(body)
+        models.append(model(w, T, 'lod%d' % level, skel, [body]))
+    return w.write(T['root'], root(w, T, 'lods.max', Textures=textures, Materials=materials, Skeletons=[skel],
+                                   Meshes=meshes, Models=models))
+
+
+def huge_file():
+    w, T = new_writer()
+    bones = [('grip', -1, (3, (0.0, 0.0, 0.0), (0.0, 0.0, 0.0, 1.0), I9))]
+    skel = tw.skeleton_object(w, T, 'Huge', bones, [0.0], lod_type=0)
+    one = rigid_vertices((0.1, 0.0, 0.0), 0.05)
+    many = (one * 21846)[:65537]
+    huge = mesh(w, T, 'huge', layout('rigid', ['P', 'N', 'UV2']), many, [0, 1, 2], [(0, 0, 1)], [('grip',) + BOX])
+    gun = mesh(w, T, 'gun', layout('rigid', ['P', 'N', 'UV2']), one, [0, 1, 2], [(0, 0, 1)], [('grip',) + BOX])
+    return w.write(T['root'], root(w, T, 'huge.max', Skeletons=[skel], Meshes=[huge, gun],
+                                   Models=[model(w, T, 'huge', skel, [huge, gun])]))
+
+
 def empty_file():
     w, T = new_writer()
     skel = soldier_skeleton(w, T)
@@ -317,6 +350,8 @@ def files():
     out['kit.tsl'] = kit_file()
     out['weapon.tsl'] = weapon_file()
     out['empty.tsl'] = empty_file()
+    out['huge.tsl'] = huge_file()
+    out['lods.tsl'] = lods_file()
     out['big250.tsl'] = chain_file(250)
     out['big251.tsl'] = chain_file(251)
     out['anim/walk.tsl'] = animation_file('walk', 1.0, 90.0)

@@ -5,7 +5,9 @@ file layout, never with the game's reader:
   tsl_ragdoll.py OUTDIR     OUTDIR/tslData/TPS/ragdoll.tsl, gun.tsl and OUTDIR/ragdoll.manifest
 
 ragdoll.tsl: model 0 "skeleton", a standing trooper 1.7 m tall on the "Bip01" bones the ragdoll
-needs (and a few it does not); model 1 "short" on a skeleton that lacks "Bip01 L Foot".
+needs (and a few it does not); model 1 "short" on a skeleton that lacks "Bip01 L Foot"; model 2
+"body" on the first skeleton with one mesh: a torso quad across y (-0.2 to 0.2) from 1.0 m to
+1.45 m up on "Bip01 Spine", and a thigh quad (y 0.05 to 0.15, 0.5 m to 0.92 m) on "Bip01 L Thigh".
 gun.tsl: model "gun" on the bones "grip" (the root) and "muzzle" 0.6 m along x, with one triangle.
 Limb bones point their x axis along the limb towards the next joint and their z axis sideways,
 so elbows and knees bend about z. The manifest lists each bone's rest world position.
@@ -90,8 +92,18 @@ def ragdoll_file():
     short = skeleton_bones(short_rows)
     skel = tw.skeleton_object(w, T, 'Ragdoll', full, [0.0] * len(full), lod_type=0)
     skel2 = tw.skeleton_object(w, T, 'Short', short, [0.0] * len(short), lod_type=0)
-    models = [tc.model(w, T, 'skeleton', skel, []), tc.model(w, T, 'short', skel2, [])]
-    return w.write(T['root'], tc.root(w, T, 'ragdoll.max', Skeletons=[skel, skel2], Models=models))
+    quads = [(0, -0.2, 0.2, 1.0, 1.45), (1, 0.05, 0.15, 0.5, 0.92)]  # bone binding, y range, z range
+    vertices, indices = [], []
+    for binding, y0, y1, z0, z1 in quads:
+        first = len(vertices)
+        for y, z in ((y0, z0), (y1, z0), (y1, z1), (y0, z1)):
+            vertices.append(tc.skinned_vertex((0.0, y, z), binding, normal=(1.0, 0.0, 0.0)))
+        indices += [first, first + 1, first + 2, first, first + 2, first + 3]
+    torso = tc.mesh(w, T, 'torso', tc.layout('body_vertex', ['P', 'W4', 'I4', 'N', 'T', 'UV2']), vertices, indices,
+                    [(0, 0, len(indices) // 3)], [('Bip01 Spine',) + tc.BOX, ('Bip01 L Thigh',) + tc.BOX])
+    models = [tc.model(w, T, 'skeleton', skel, []), tc.model(w, T, 'short', skel2, []),
+              tc.model(w, T, 'body', skel, [torso])]
+    return w.write(T['root'], tc.root(w, T, 'ragdoll.max', Skeletons=[skel, skel2], Meshes=[torso], Models=models))
 
 
 def gun_file():

@@ -1,15 +1,18 @@
 // The authentication session and the login dialog against the independent fake server
 // (tests/peers/auth_server.py), with the session's sleeps, clock and retry question driven here.
 #include "auth_session.h"
+#include "game_launch.h"
 #include "launcher.h"
 #include "launcher_locks.h"
 #include "launcher_msg.h"
 #include "launcher_test_app.h"
 #include "login.h"
 #include "region.h"
+#include "server_dlg.h"
 #include "survey.h"
 
 #include "nurl/dms.h"
+#include "core/appdirs.h"
 #include "nurl/nurl.h"
 
 #include <QCheckBox>
@@ -332,6 +335,64 @@ TEST_F(AuthSession, LogsInThroughThePeer)
     EXPECT_TRUE(sleeps.empty()); // the first attempt at once
     EXPECT_EQ(LoginHistoryAccount(), u"Player1");
     EXPECT_EQ(DigestTextFromHalves(loginHistory.digestHigh, loginHistory.digestLow), PasswordDigestText("secret"));
+}
+
+// An empty code logs in whatever `maintenanceAccess` was before: the reply's flag sets or
+// clears it, and the dialog ends with OK.
+TEST_F(AuthSession, EmptyCodeTakesMaintenanceAccessFromTheFlag)
+{
+    struct Row {
+        const char* flag;
+        uint8_t before;
+        bool after;
+    };
+    for (const Row& r : {Row{"0", uint8_t(patchIdle | maintenanceAccess), false}, Row{"1", patchIdle, true}}) {
+        AuthPeer peer(std::string("--password secret --login-flag ") + r.flag);
+        authPort = peer.port();
+        authConnection = AuthConnectionState{};
+        launcherLocks.Reset();
+        launcherState = LAUNCHER_LOGIN;
+        launcherFlags = r.before;
+        CPlayerLogon logon;
+        EXPECT_EQ(runDialog(logon, typeLogin("player1", "secret")), QDialog::Accepted) << r.flag;
+        EXPECT_EQ(launcherState.load(), LAUNCHER_LOGGED_IN);
+        EXPECT_EQ((launcherFlags.load() & maintenanceAccess) != 0, r.after) << r.flag;
+        EXPECT_TRUE(launcherFlags.load() & patchIdle);
+        EXPECT_EQ(count(33, STATUS_BLUE), 1);
+        launcherLocks.Stop();
+        network.join();
+        CloseAuthEndpoint();
+        std::lock_guard<std::mutex> lock(mutex);
+        statuses.clear();
+    }
+}
+
+// A reply cut inside its code is ignored: no state change, no message, no timer.
+TEST_F(AuthSession, TruncatedLoginReplyIsIgnored)
+{
+    AuthPeer peer("--password secret --login-truncate");
+    authPort = peer.port();
+    launcherFlags = patchIdle | maintenanceAccess;
+    CPlayerLogon logon;
+    auto type = typeLogin("player1", "secret");
+    int after = -1; // ticks since the peer answered
+    EXPECT_EQ(runDialog(logon,
+                        [&](CPlayerLogon& d) {
+                            type(d);
+                            if (after < 0 && peer.count("LOGIN player1 ok 3") > 0)
+                                after = 0;
+                            else if (after >= 0 && ++after == 50) // a second of the dialog's loop
+                                d.reject();
+                        }),
+              QDialog::Rejected);
+    EXPECT_EQ(launcherState.load(), LAUNCHER_LOGIN);
+    EXPECT_EQ(launcherFlags.load(), patchIdle | maintenanceAccess);
+    EXPECT_EQ(count(33, STATUS_BLUE), 0);
+    for (const Status& s : shown())
+        EXPECT_NE(s.colour, STATUS_RED);
+    EXPECT_FALSE(logon.timer(TimerKOA).isActive());
+    EXPECT_FALSE(logon.timer(TimerAERR).isActive());
+    EXPECT_FALSE(logon.account()->isEnabled()); // still waiting for an answer
 }
 
 // Each refusal in words; "install" also opens the reinstall page; the fields come back.
@@ -661,4 +722,180 @@ TEST(AuthConnectionCallbacks, ErrorsWhileUpAndAfter)
     EXPECT_EQ(authConnection.endpoint, 7);
     EXPECT_EQ(authConnection.lastError, 0);
     authConnection = AuthConnectionState{};
+}
+
+namespace {
+
+std::string fileText(const fs::path& p)
+{
+    std::ifstream in(p);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// Logged in, with the Campaign installed and the Public Beta beside it, the server dialog up and
+// Play pressed for `arena`: the exchange runs against the peer until `done` says so (60 s at most).
+class LaunchExchange : public AuthSession {
+protected:
+    void SetUp() override
+    {
+        AuthSession::SetUp();
+        install = root / "TVK" / "MorvZoduve";
+        beta = root / "ProgramFiles" / "TVK" / "MorvZoduve PublicBeta";
+        fs::create_directories(install);
+        fs::create_directories(beta);
+        fs::copy_file(LAUNCHER_STUB_CLIENT_b, install / "VY7");
+        fs::copy_file(LAUNCHER_STUB_CLIENT_a, beta / "VY7");
+        setenv("VY7_PROGRAM_FILES", (root / "ProgramFiles").c_str(), 1);
+        record = root / "record.txt";
+        setenv("STUB_RECORD", record.c_str(), 1);
+        savedDir = fs::current_path();
+        appInstallDir = install.string();
+        fs::current_path(install);
+        DetectClientVariants();
+        launchOptions.launcherVersion = 0x02010109;
+        launchOptions.gameParams = u"-windowed \"two words\"";
+        LoginHistorySetAccount(u"player1");
+        loginHistory.passwordLength = 6;
+        DigestTextToHalves(PasswordDigestText("secret"), &loginHistory.digestHigh, &loginHistory.digestLow);
+        launcherState = LAUNCHER_LOGGED_IN;
+        authHostForced = false;
+    }
+    void TearDown() override
+    {
+        AuthSession::TearDown();
+        fs::current_path(savedDir);
+        unsetenv("VY7_PROGRAM_FILES");
+        unsetenv("STUB_RECORD");
+        launchOptions.gameParams.clear();
+        while (waitpid(-1, nullptr, WNOHANG) > 0) {
+        }
+    }
+    int exchange(AuthPeer& peer, int32_t arena, std::function<bool()> done)
+    {
+        authPort = peer.port();
+        loginHistory.lastArenaId = arena;
+        chosenArenaId = arena;
+        chosenServerName = "Chosen";
+        CWendropDlg servers;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, &servers, [&] {
+            if (done())
+                servers.reject();
+        });
+        tick.start(20);
+        QTimer::singleShot(60000, &servers, [&] { servers.reject(); });
+        launcherLocks.OpenGate();
+        launcherLocks.SetPending(); // Play, as the dialog's button raises it
+        network = std::thread(AuthNetworkThread);
+        return servers.DoModal();
+    }
+    std::string line(AuthPeer& peer, const std::string& prefix)
+    {
+        for (const std::string& l : peer.lines())
+            if (l.rfind(prefix, 0) == 0)
+                return l;
+        return {};
+    }
+    fs::path install, beta, record, savedDir;
+};
+
+} // namespace
+
+// Play for a Public Beta server from the Campaign's folder: the join, AppVerify answered with the
+// Public Beta client's version, and AppLaunch starts that client in its folder; the launcher ends.
+TEST_F(LaunchExchange, PlayStartsTheChosenClientWithTheServersValues)
+{
+    AuthPeer peer("--decode --launch go");
+    const int result = exchange(peer, 222, [] { return false; });
+    EXPECT_EQ(result, QDialog::Rejected); // the quit timer
+    const std::string digest = PasswordDigestText("secret");
+    EXPECT_EQ(line(peer, "JOIN-FIELDS "), "JOIN-FIELDS arena=222 zero=0 zero8=0 version=02010109 name=player1 digest=" +
+                                              digest + " size=62");
+    EXPECT_EQ(line(peer, "ANSWER-FIELDS "), "ANSWER-FIELDS name=player1 digest=" + digest +
+                                                " zero=0 v1=11111111 v2=fffffffe v4=fffffffc version=03040506 length=0 "
+                                                "kind=2 rest=zero size=144");
+    for (int i = 0; i < 500 && fileText(record).find("end\n") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(fileText(record), "cwd=" + beta.string() + "\narg=" + (beta / "VY7").string() +
+                                    "\narg=-serverip\narg=10.1.2.3\narg=-serverport\narg=27016\narg=-serverotp\n"
+                                    "arg=987654321\narg=-side\narg=0\narg=-windowed\narg=two words\nend\n");
+    EXPECT_EQ(count(17, STATUS_BLUE), 1);
+}
+
+// Arena 22 is a Campaign server: the Campaign's own client, in the install folder.
+TEST_F(LaunchExchange, Arena22IsACampaignServer)
+{
+    AuthPeer peer("--decode --launch go");
+    exchange(peer, 22, [] { return false; });
+    EXPECT_NE(line(peer, "ANSWER-FIELDS ").find(" version=01260402 "), std::string::npos) << line(peer, "ANSWER-FIELDS ");
+    for (int i = 0; i < 500 && fileText(record).find("end\n") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(fileText(record).substr(0, fileText(record).find('\n')), "cwd=" + install.string());
+}
+
+// Pages: an https page opens and the launcher closes; a "file:" page is refused, and it closes too.
+TEST_F(LaunchExchange, PagesOpenAndCloseTheLauncher)
+{
+    struct Row {
+        const char* args;
+        const char* opened;
+    };
+    for (const Row& r : {Row{"--launch page --page-flag 8", "https://www.quillon.example/news\n"},
+                         Row{"--launch page --page-flag 9", "https://www.quillon.example/news\n"},
+                         Row{"--launch page --page file:///etc/passwd", ""}}) {
+        fs::remove(opened);
+        authConnection = AuthConnectionState{};
+        launcherLocks.Reset();
+        AuthPeer peer(r.args);
+        EXPECT_EQ(exchange(peer, 1, [] { return false; }), QDialog::Rejected) << r.args;
+        for (int i = 0; i < 1000 && *r.opened && openedPages() != r.opened; ++i) // the opener runs on its own
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(openedPages(), r.opened) << r.args;
+        EXPECT_FALSE(fs::exists(record)) << r.args; // no game
+        launcherLocks.Stop();
+        network.join();
+        CloseAuthEndpoint();
+    }
+}
+
+// Malformed or unanswerable messages: nothing is started and the dialog stays.
+TEST_F(LaunchExchange, MalformedMessagesStartNothing)
+{
+    struct Row {
+        const char* args;
+        bool forced;
+        bool answered;
+        int aborted; // message 18 shown
+    };
+    for (const Row& r : {Row{"--verify-truncate", false, false, 1}, Row{"--launch textlen256", false, true, 0},
+                         Row{"--launch textlen300", false, true, 0}, Row{"--launch go", true, false, 1}}) {
+        authConnection = AuthConnectionState{};
+        launcherLocks.Reset();
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            statuses.clear();
+        }
+        authHostForced = r.forced;
+        if (r.forced) // the forced host's client has no version
+            appInstallDir = root.string();
+        AuthPeer peer(std::string("--decode ") + r.args);
+        int ticks = -1;
+        const int result = exchange(peer, 1, [&] {
+            if (ticks < 0 && !line(peer, "JOIN ").empty())
+                ticks = 0;
+            return ticks >= 0 && ++ticks == 100; // two seconds after the join
+        });
+        EXPECT_EQ(result, QDialog::Rejected) << r.args;
+        EXPECT_EQ(!line(peer, "ANSWER ").empty(), r.answered) << r.args;
+        EXPECT_EQ(count(18, STATUS_RED), r.aborted) << r.args;
+        EXPECT_EQ(count(17, STATUS_BLUE), 0) << r.args;
+        EXPECT_FALSE(fs::exists(record)) << r.args;
+        launcherLocks.Stop();
+        network.join();
+        CloseAuthEndpoint();
+        appInstallDir = install.string();
+        authHostForced = false;
+    }
 }

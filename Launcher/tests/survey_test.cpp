@@ -353,6 +353,11 @@ TEST(FileVersion, OurExecutableCarriesItsVersionAndOthersAreRefused)
     char text[257] = "junk";
     ASSERT_TRUE(GetFileVersionString(text, "/proc/self/exe"));
     EXPECT_STREQ(text, "2.1.1.9");
+#ifdef VY7_CLIENT_PROGRAM
+    std::strcpy(text, "junk");
+    ASSERT_TRUE(GetFileVersionString(text, VY7_CLIENT_PROGRAM));
+    EXPECT_STREQ(text, "1.38.4.2");
+#endif
     for (const char* other : {"/bin/sh", VY7_SOURCE_DIR "/CMakeLists.txt", "/nonexistent/file", "/proc/self"}) {
         std::strcpy(text, "junk");
         EXPECT_FALSE(GetFileVersionString(text, other)) << other;

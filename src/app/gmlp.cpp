@@ -26,6 +26,7 @@
 #include "nurl/dms.h"
 #include "nurl/nurl.h"
 #include "phys/phys.h"
+#include "sn/ivc_session.h"
 #include "platform/plat_time.h"
 #include "render/frustum.h"
 #include "render/ogl.h"
@@ -406,6 +407,7 @@ int gmlpMain()
     else
         gmlpRunCorePath(worldVisible);
     STEP(clientSendQueued);
+    STEP(IVCSessionFrame);
     STEP(uiUpdateSpawnState);
     {
         // Held only for the copy: the voice client's listener reads it on its own thread.

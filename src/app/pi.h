@@ -81,6 +81,7 @@ int piCreateMaterial(const OglMaterialDesc* material);
 int piFindMaterial(const char* name);
 // The same lookup as the model readers name it: -1 when there is none.
 inline int piFindMaterialByName(const char* name) { return piFindMaterial(name); }
+inline int piFindTextureByName(const char* name) { return piFindMaterial(name); }
 bool piIsMaterialValid(int material);
 int piSetMaterial(int material);
 int piSetDefaultMaterial();

@@ -231,6 +231,7 @@ int rnmainInit()
         if (!clientGetData())
             clientCreateData();
         AudioSetIVCDevices();
+        IVCSessionStartStandalone();
     }
 
     if (!uiCheckMinimumSpec())
@@ -317,6 +318,7 @@ void rnmainKill()
         return;
     g.started = 0;
     appRunning = 0;
+    IVCSessionStop();
     if (rnmainOnline) {
         rnmainOnline = 0;
         clientGoOffline();

@@ -17,7 +17,7 @@ struct tslState {
     float* skinScratch = nullptr;       // bone matrices of parent-skeleton meshes
     uint32_t skinScratchBytes = 0;
     std::map<std::string, tsnFileRoot*> files;
-    std::map<std::pair<const mesh*, const skeleton*>, tslMesh*> bindings;
+    std::map<std::pair<const mesh*, const skeleton*>, tslSharedMesh*> bindings;
     std::map<const animation*, std::vector<tslEvent*>*> events;
     RefPtr<oglMaterial> material;
     tslDrawHook drawHook = nullptr;
@@ -25,7 +25,7 @@ struct tslState {
 tslState& tslGetState();
 
 TSL_POOL<tslModel>& tslModelPool();
-TSL_POOL<tslMeshInstance>& tslMeshPool();
+TSL_POOL<tslMesh>& tslMeshPool();
 TSL_POOL<tslAnimation>& tslAnimationPool();
 TSL_POOL<tslAnimationBlend>& tslAnimationBlendPool();
 TSL_POOL<tslControlBlend>& tslControlBlendPool();

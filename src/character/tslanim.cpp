@@ -52,7 +52,7 @@ void updateOncePerClock(OBJECT* object, tslAnimTrooper* t)
     tslModelUpdate(t->skeletonModel, 0, near ? 1 : 0);
     tslModelUpdate(bodyOf(t), 0, 0);
     if (tslModelAlt* w = weaponSetOf(t))
-        tslModelAltUpdate(w);
+        tslModelAltUpdate(w, false, true);
     if (!(t->flags & TSLANIM_CHUTE_HIDDEN))
         tslModelUpdate(t->chuteModel, 0, 0);
 }

@@ -135,6 +135,8 @@ void tslAnimResetCorpse(Corpse* c)
         return;
     if (c->displayModel && c->displayModel != c->model)
         tslReleaseModel(c->displayModel);
+    // A ragdoll's corpse wears the dead trooper's kit; the trooper releases it.
+    tslDetachAttachedModels(c->model);
     tslReleaseModel(c->model);
     c->model = c->displayModel = nullptr;
     memcpy(c->matrix, kIdentity, sizeof kIdentity);
@@ -177,14 +179,14 @@ Corpse* tslAnimCreateCorpse(OBJECT* object, tslModel* source, const char* source
     tsnWorldPose* from = tslGetModelWorldPose(source);
     tsnWorldPose* to = tslGetModelWorldPose(c->model);
     const uint32_t bones = std::min(tslGetModelBoneCount(source), tslGetModelBoneCount(c->model));
-    if (from && to && c->model->skel) {
+    if (from && to && c->model->skeleton) {
         for (uint32_t b = 0; b < bones; ++b) {
             const float* m = tsnGetWorldPoseBoneMatrix(from, int32_t(b));
             float* out = tsnGetWorldPoseBoneMatrix(to, int32_t(b));
             if (m && out)
                 memcpy(out, m, 16 * sizeof(float));
         }
-        tsnBuildCompositeMatrices(c->model->skel, 0, int32_t(bones), to);
+        tsnBuildCompositeMatrices(c->model->skeleton, 0, int32_t(bones), to);
     }
 
     placeFrom(c, object->matrix, nullptr);
@@ -301,7 +303,7 @@ bool tslAnimUpdateCorpses()
                     piSetMaterial(material);
                 // A body at rest keeps its skinned private copy: only its first drawing skins it.
                 if (!c->fresh)
-                    c->displayModel->lastDeformTime = float(clock);
+                    c->displayModel->lastDeformClock = int32_t(clock);
                 tslRenderModel(c->displayModel, 0);
                 if (!shadowPass && !latePass)
                     c->fresh = 0;
@@ -352,6 +354,6 @@ const std::set<Corpse*>& tslAnimCorpses() { return corpses(); }
 void tslAnimFreeCorpsePool()
 {
     tslAnimFreeAllTroopers();
-    corpsePool().empty();
+    corpsePool().drain();
     g_forest = -1;
 }

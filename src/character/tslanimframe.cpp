@@ -404,7 +404,7 @@ void tslAnimFreeRays()
     s.root = nullptr;
     s.ran = false;
     s.nextRun = 0;
-    rayPool().empty();
+    rayPool().drain();
 }
 
 // stand-in: the troopers' sound layer replaces this with its own

@@ -553,7 +553,7 @@ tslAnimationBlend* tslAnimPlayStateBlend(tslAnimBlendRequest* r)
         blend = tslFindTPSBlend(r->pose, r->move, r->weaponType, r->point, 0);
     if (!blend)
         return nullptr;
-    int layout = blend->blendType == 1 ? blend->count : blend->blendType == 0 ? blend->count - 1 : 0;
+    int layout = blend->blendType == 1 ? blend->animationCount : blend->blendType == 0 ? blend->animationCount - 1 : 0;
     float w[4] = {1, 0, 0, 0};
     float p = t->aimElev;
     if (layout == 2 || layout == 3) {

@@ -23,6 +23,8 @@
 #include "world/trncd.h"
 
 #include <algorithm>
+#include <iterator>
+#include <type_traits>
 #include <cmath>
 #include <cstring>
 
@@ -133,7 +135,7 @@ void tslAnimKill()
     for (tslAnimTrooper* t : list)
         tslAnimReleaseModel(t->object);
     troopers().clear();
-    trooperPool().empty();
+    trooperPool().drain();
     tslAnimFreeCorpsePool();
     tslAnimFreeRays();
     tslAnimForgetMaterials();
@@ -235,13 +237,17 @@ tslAnimTrooper* tslAnimCreateModel(Vehicle* vehicle, OBJECT* object)
     fpTPSFillLoadout(vehicle, 1, t->weapons, &t->uniform);
 
     const tslTPSData& d = tslTPSGetData();
+    static_assert(std::extent_v<decltype(tslAnimTrooper::deathCries)> == std::extent_v<decltype(tslTPSData::deathSounds)>);
+    for (size_t i = 0; i < std::size(t->deathCries); ++i)
+        t->deathCries[i] = {d.deathSounds[i].empty() ? nullptr : d.deathSounds[i].c_str(), d.deathSoundMin,
+                            d.deathSoundMax};
     // A missing file stops the program in the model layer; a path the data leaves empty loads nothing.
     if (!d.skeletonPath.empty())
         tslLoadModelEx(d.skeletonPath.c_str(), nullptr, &t->skeletonModel, 1, -1, 1);
     if (t->skeletonModel && !d.damagePath.empty())
         tslLoadModelEx(d.damagePath.c_str(), t->skeletonModel, &t->damageModel, 1, -1, 1);
 
-    static const float kBodyFar[5] = {10, 15, 20, 75, 0};
+    static const uint32_t kBodyFar[5] = {10, 15, 20, 75, 0};
     auto loadBodies = [&](int uniform, int alternative) {
         auto it = d.bodyPaths.find(uniform);
         if (it == d.bodyPaths.end() || !t->skeletonModel) {
@@ -255,15 +261,15 @@ tslAnimTrooper* tslAnimCreateModel(Vehicle* vehicle, OBJECT* object)
             tslModel* m = tslLoadModelEx(it->second[size_t(lod)].c_str(), t->skeletonModel, nullptr, 1, -1, 1);
             if (!m)
                 continue;
-            m->maxDistance = kBodyFar[lod];
-            m->switchInDistance = lod == 4 ? 150.0f : 0.0f;
+            m->lodFar = kBodyFar[lod];
+            m->lodNear = lod == 4 ? 150 : 0;
             if (lod < 4)
                 tslUpdateMeshCopyFlags(m);
             tslModelAltAdd(&t->bodySet, alternative, m);
             last = m;
         }
         if (last)
-            last->maxDistance = 0;
+            last->lodFar = 0;
     };
     loadBodies(t->uniform, 0);
     int paraUniform = t->uniform == 6 ? 9 : t->uniform == 7 ? 10 : t->uniform == 8 ? 11 : t->uniform == 20 ? 21 : -1;
@@ -299,7 +305,7 @@ tslAnimTrooper* tslAnimCreateModel(Vehicle* vehicle, OBJECT* object)
                 if (!m)
                     continue;
                 if (lod < 4)
-                    m->maxDistance = far[lod];
+                    m->lodFar = uint32_t(far[lod]);
                 if (!tslModelAttachToBone(m, t->skeletonModel, d.mountBone[type].c_str()))
                     tslLog("tslAnimCreateModel: no bone %s for weapon %d", d.mountBone[type].c_str(), id);
                 if (alternative && id == 53)
@@ -307,8 +313,8 @@ tslAnimTrooper* tslAnimCreateModel(Vehicle* vehicle, OBJECT* object)
                 tslModelAltAdd(&t->weaponSets[row], alternative, m);
                 last = m;
             }
-            if (last && (last->maxDistance == 0 || last->maxDistance < f * 200))
-                last->maxDistance = last->maxDistance == 0 ? 0 : f * 200;
+            if (last && last->lodFar != 0 && float(last->lodFar) < f * 200)
+                last->lodFar = uint32_t(f * 200);
         }
     }
 
@@ -431,8 +437,8 @@ void tslAnimUpdateLOD(tslAnimTrooper* t, float distance)
     tslModelAltSelectLOD(&t->bodySet, m, uint32_t(distance));
     for (tslModelAlt& set : t->weaponSets)
         tslModelAltSelectLOD(&set, m, 0);
-    for (tslModel* child : t->skeletonModel->attachedModels)
-        tslSetModelVisible(child, child->maxDistance == 0 || float(m) <= child->maxDistance);
+    for (tslModel* child : t->skeletonModel->attachments)
+        tslSetModelVisible(child, child->lodFar == 0 || m <= child->lodFar);
 }
 
 // ---------------------------------------------------------------- events and footsteps
@@ -504,15 +510,15 @@ void tslPlayFootstepSound(OBJECT* object, tslModel* model, int foot)
         t->footstepNext = clock + 250;
         if (object->viewDistance <= 20.0f && clock >= t->surfaceCheckTime) {
             int s = tslAnimGetFootSurface(t->vehicle, nullptr);
-            model->surfaceId = s < 0 ? 0 : s;
+            model->surface = s < 0 ? 0 : s;
             t->surfaceCheckTime = clock + 250;
         }
     }
-    if (model->surfaceId < 0) {
+    if (model->surface < 0) {
         tslLog("tslPlayFootstepSound: No surface underfoot, possible fall");
         return;
     }
-    int s = model->surfaceId < 10 ? model->surfaceId : 0;
+    int s = model->surface < 10 ? model->surface : 0;
     int pose = t ? t->pose : 0, move = t ? soundMove(t->move) : 0;
     if (!inTable(pose, move) || foot < 0 || foot > 1)
         return;
@@ -591,7 +597,7 @@ void tslAnimUpdateSounds(tslAnimSoundState* state)
     const tslTPSData& d = tslTPSGetData();
     const char* name = nullptr;
     float lo = 0, hi = 0;
-    int surface = t->skeletonModel ? t->skeletonModel->surfaceId : 0;
+    int surface = t->skeletonModel ? t->skeletonModel->surface : 0;
     if (pose == TPS_POSETYPE_SWIM) {
         name = d.waterSound.empty() ? nullptr : d.waterSound.c_str();
         lo = d.waterMin;

@@ -112,7 +112,7 @@ int tslAnimUpdateTrooper(OBJECT* object, int own)
     if (tslAnimationBlend* b = t->transitionBlend) {
         tslControlBlend* running = tslBlendControlFindRunningBlend(t->skeletonModel, b);
         if (b->blendType == 3 && running) {
-            const float W = running->fadeWeight, e = b->value0;
+            const float W = running->fadeWeight, e = b->param1;
             const float x = tslBlendControlGetClock(t->skeletonModel, b), u = 1.0f - x;
             float w = W - (3 * u * u * x * W * e + 3 * u * x * x * W * e + x * x * x * W);
             if (!(w > 0))

@@ -1,6 +1,7 @@
 // Animations with their event files, single controls, running blends and queued events.
 #include "app/pi.h"
 #include "character/tsl_local.h"
+#include "character/tslblendfile.h"
 #include "core/fs.h"
 #include "skeletal/tsn.h"
 
@@ -8,6 +9,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
 
 namespace {
 
@@ -33,7 +36,7 @@ const char* skipBlanks(const char* p, const char* end)
 
 bool validBlend(const tslAnimationBlend* blend)
 {
-    return blend && blend->animations[0] && blend->count > 0;
+    return blend && blend->animations[0] && blend->animationCount > 0;
 }
 
 // The running record, after the common checks; null (logged) when there is none.
@@ -70,7 +73,7 @@ tslControlBlend* findFor(tslModel* model, tslAnimationBlend* blend, const char* 
 
 int slotCount(const tslAnimationBlend* blend)
 {
-    return blend->count < kTslMaxBlendAnimations ? blend->count : kTslMaxBlendAnimations;
+    return blend->animationCount < kTslMaxBlendAnimations ? blend->animationCount : kTslMaxBlendAnimations;
 }
 
 // Running controls of a blend below its count, in slot order.
@@ -174,6 +177,87 @@ int tslParseEventLine(const char* line, tslEvent* event)
     return n > 0 ? 3 : 2;
 }
 
+tslAnimationBlend* tslLoadBlendedAnimation(const char* path, int boneCount, int quiet)
+{
+    if (boneCount < 0 || boneCount > kTslBlendBones) {
+        tslLog("tslLoadBlendedAnimation: bone count %d of %s refused (at most %d)", boneCount, path ? path : "",
+               kTslBlendBones);
+        return nullptr;
+    }
+    const int64_t handle = path ? fsOpen(path, quiet != 0) : -1;
+    if (handle < 0)
+        return nullptr;
+    std::string text;
+    char chunk[4096];
+    for (int64_t n; (n = fsRead(handle, chunk, sizeof chunk)) > 0;)
+        text.append(chunk, size_t(n));
+    fsClose(handle);
+    auto spec = std::make_unique<tslBlendText>();
+    tslBlendReport report;
+    const bool read = tslReadBlendText(text.data(), text.size(), path, boneCount, spec.get(), &report);
+    if (!report.notes.empty())
+        tslLog("%s", report.notes.c_str());
+    if (!read) {
+        tslLog("%s", report.detail.c_str());
+        piAbort("tslLoadBlendedAnimation", 0, report.stop.c_str());
+    }
+    tslAnimationBlend* blend = tslAnimationBlendPool().take();
+    if (!blend)
+        piAbort("tslLoadBlendedAnimation", 0, "tslLoadBlendedAnimation: failed to allocate memory for newBlend");
+    blend->param1 = spec->param1;
+    blend->param2 = spec->param2;
+    blend->blendType = spec->blendType;
+    blend->duration = 0;
+    blend->animationCount = 0;
+    for (tslAnimation*& a : blend->animations)
+        a = nullptr;
+    for (int i = 0; i < spec->closed; ++i) {
+        const tslBlendEntry& e = spec->entries[i];
+        tslAnimation* a = tslLoadAnimation(e.path, 1, quiet);
+        if (!a) {
+            tslLog("tslLoadBlendedAnimation: Failed to load animation %s in blend %s", e.path, path);
+            continue;
+        }
+        a->trackMask = tsnNewTrackMask(e.defaultWeight, boneCount);
+        for (int b = 0; b < boneCount; ++b)
+            if (e.set[b])
+                tsnSetTrackMaskBoneWeight(a->trackMask, b, e.weights[b]);
+        // Loaded animations fill the first slots, so the count covers every one of them.
+        a->primary = blend->animationCount == 0 ? 1 : 0;
+        blend->animations[blend->animationCount++] = a;
+    }
+    snprintf(blend->name, 255, "%s", afterLastBackslash(path));
+    return blend;
+}
+
+tslAnimationBlend* tslLoadBlend(const char* name, int boneCount, int quiet)
+{
+    if (!name)
+        return nullptr;
+    char path[256];
+    if (snprintf(path, sizeof path, "tslData\\%s", name) >= int(sizeof path) - 1) {
+        tslLog("tslLoadBlend: blend name %.40s... too long", name);
+        return nullptr;
+    }
+    return tslLoadBlendedAnimation(path, boneCount, quiet);
+}
+
+tslAnimationBlend* tslCreateBlendedAnimation(const char* animationPath, int boneCount)
+{
+    tslAnimationBlend* blend = tslAnimationBlendPool().take();
+    if (!blend)
+        piAbort("tslCreateBlendedAnimation", 0, "tslCreateBlendedAnimation: failed to allocate memory for newBlend");
+    if (animationPath)
+        if (tslAnimation* a = tslLoadAnimation(animationPath, 1, 0)) {
+            a->trackMask = tsnNewTrackMask(1.0f, boneCount);
+            a->primary = 1;
+            blend->animations[0] = a;
+            blend->animationCount = 1;
+        }
+    snprintf(blend->name, sizeof blend->name, "%s", "dynamic");
+    return blend;
+}
+
 tslAnimation* tslTakeAnimation() { return tslAnimationPool().take(); }
 tslAnimationBlend* tslTakeAnimationBlend() { return tslAnimationBlendPool().take(); }
 
@@ -223,7 +307,7 @@ tslAnimation* tslLoadAnimation(const char* name, int useCache, int quiet)
 
 void tslReleaseAnimation(tslAnimation* animation)
 {
-    if (!animation)
+    if (!animation || !tslAnimationPool().isTaken(animation))
         return;
     animation->events = nullptr;
     tslAnimationPool().release(animation);
@@ -231,11 +315,10 @@ void tslReleaseAnimation(tslAnimation* animation)
 
 void tslReleaseBlendedAnimation(tslAnimationBlend* blend)
 {
-    if (!blend)
+    if (!blend || !tslAnimationBlendPool().release(blend))
         return;
     for (int i = 0; i < slotCount(blend); ++i)
         tslReleaseAnimation(blend->animations[i]);
-    tslAnimationBlendPool().release(blend);
 }
 
 float tslGetBlendDuration(tslAnimationBlend* blend)
@@ -283,7 +366,7 @@ tslControl* tslPlayAnimation(tslModel* model, tslAnimation* animation)
 
 void tslReleaseControl(tslControl* control)
 {
-    if (!control)
+    if (!control || !tslControlPool().isTaken(control))
         return;
     if (control->control) {
         if (control->easeOut != 0)
@@ -352,7 +435,7 @@ int tslPlayBlendedAnimation(tslModel* model, tslAnimationBlend* blend, float eas
         tslLog("tslPlayBlendedAnimation: no animations in blend!");
         return 0;
     }
-    if (blend->count <= 0) {
+    if (blend->animationCount <= 0) {
         tslLog("tslPlayBlendedAnimation: numBlends = 0");
         return 0;
     }
@@ -373,7 +456,7 @@ int tslPlayBlendedAnimation(tslModel* model, tslAnimationBlend* blend, float eas
     }
     uint32_t now = tslClockMs();
     tslLog("tslPlayBlendedAnimation: Starting blend %p (%s) on model %s at %f", static_cast<void*>(blend),
-           blend->name, model->name ? model->name : "", double(tslClockSeconds()));
+           blend->name, model->path ? model->path : "", double(tslClockSeconds()));
     tslControlBlend* record = tslControlBlendPool().take();
     if (!record)
         return 0;

@@ -13,13 +13,13 @@ const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 const char* sourceName(const tslModel* model)
 {
-    return model && model->sourceModel && model->sourceModel->Name ? model->sourceModel->Name : "";
+    return model && model->source && model->source->Name ? model->source->Name : "";
 }
 
 // The bone of that exact name, logged ("<operation>: Bone %s not found in model %s") when missing.
 bool findBone(tslModel* model, const char* name, const char* operation, int32_t* index)
 {
-    if (tsnFindBoneByName(model->skel, name, index))
+    if (tsnFindBoneByName(model->skeleton, name, index))
         return true;
     char text[256];
     snprintf(text, sizeof text, "%s%sBone %s not found in model %s", operation ? operation : "",
@@ -77,13 +77,13 @@ int tslAttachModel(tslModel* model, const char* ownBone, tslModel* parent, const
     int32_t parentIndex = 0;
     bool parentFound = parent && findBone(parent, parentBone, nullptr, &parentIndex);
     if (parentFound && !failed) {
-        model->ownAttachBone = own;
-        model->parentAttachBone = parentIndex;
-        model->dirty = 1;
+        model->attachBone = own;
+        model->attachTargetBone = parentIndex;
+        model->attachDirty = 1;
         return 1;
     }
     model->attachedTo = nullptr;
-    model->ownAttachBone = model->parentAttachBone = 0;
+    model->attachBone = model->attachTargetBone = 0;
     return 0;
 }
 
@@ -94,8 +94,8 @@ int tslAttachModelByIndex(tslModel* model, int ownBone, tslModel* parent, int pa
         return 0;
     }
     model->attachedTo = parent;
-    model->ownAttachBone = ownBone;
-    model->parentAttachBone = parentBone;
+    model->attachBone = ownBone;
+    model->attachTargetBone = parentBone;
     return 1;
 }
 
@@ -104,18 +104,18 @@ void tslDetachModel(tslModel* model)
     if (!model)
         return;
     model->attachedTo = nullptr;
-    model->ownAttachBone = model->parentAttachBone = 0;
+    model->attachBone = model->attachTargetBone = 0;
 }
 
-skeleton* tslGetModelSkeleton(tslModel* model) { return model ? model->skel : nullptr; }
+skeleton* tslGetModelSkeleton(tslModel* model) { return model ? model->skeleton : nullptr; }
 tsnWorldPose* tslGetModelWorldPose(tslModel* model) { return model ? model->worldPose : nullptr; }
-const char* tslGetModelName(tslModel* model) { return model ? model->name : nullptr; }
+const char* tslGetModelName(tslModel* model) { return model ? model->path : nullptr; }
 uint32_t tslGetModelBoneCount(tslModel* model) { return model ? model->boneCount : 0; }
 
 tslModel* tslGetSkeletonOwner(tslModel* model)
 {
-    if (model && model->usesParentSkeleton && model->skeletonOwner)
-        return model->skeletonOwner;
+    if (model && model->hasSkeletonParent && model->skeletonParent)
+        return model->skeletonParent;
     return model;
 }
 
@@ -169,7 +169,7 @@ int tslFindBoneIndex(tslModel* model, const char* name, int exact)
 {
     if (!model || !name || !*name)
         return -1;
-    const skeleton* s = tslGetSkeletonOwner(model)->skel;
+    const skeleton* s = tslGetSkeletonOwner(model)->skeleton;
     if (!s)
         return -1;
     int32_t index = -1;
@@ -194,12 +194,12 @@ int tslRayHitBone(tslModel* model, const float* start, const float* vector, int*
     if (!pose)
         return 0;
     float t = 0;
-    for (tslMeshInstance* mi : model->meshes) {
-        if (!mi->mesh || !mi->mesh->binding)
+    for (tslMesh* mi : model->meshes) {
+        if (!mi->shared || !mi->shared->binding)
             continue;
-        const mesh* m = static_cast<const mesh*>(mi->mesh->runtime);
-        const int32_t* bones = tsnGetMeshBindingToBoneIndices(mi->mesh->binding);
-        int32_t count = tsnGetMeshBindingBoneCount(mi->mesh->binding);
+        const mesh* m = static_cast<const mesh*>(mi->shared->runtime);
+        const int32_t* bones = tsnGetMeshBindingToBoneIndices(mi->shared->binding);
+        int32_t count = tsnGetMeshBindingBoneCount(mi->shared->binding);
         if (!m || !bones || count > m->BoneBindingCount)
             continue;
         for (int32_t j = 0; j < count; ++j) {

@@ -2,6 +2,7 @@
 #include "app/gmlp.h"
 #include "app/pi.h"
 #include "character/tsl_local.h"
+#include "core/str.h"
 #include "core/dbg.h"
 #include "core/fs.h"
 #include "ml/tslphysics.h"
@@ -38,9 +39,9 @@ std::vector<uint8_t>& scratch()
 }
 
 // Clears a mesh record (private copies freed) without giving it back.
-void clearMesh(tslMeshInstance* mesh)
+void clearMesh(tslMesh* mesh)
 {
-    mesh->mesh = nullptr;
+    mesh->shared = nullptr;
     mesh->visible = false;
     mesh->wantsPrivateCopy = false;
     std::vector<uint8_t>().swap(mesh->copy);
@@ -91,6 +92,14 @@ bool textureBaseName(const char* fileName, const char* suffix, char* base, size_
 // A new raw texture of the runtime texture's image 0, level 0; its index or -1.
 int makeTexture(const texture* t, const char* name)
 {
+    // Width x height x 3 in 64 bits: a size the device cannot take is skipped, not wrapped.
+    const int limit = oglGetCaps().maxTextureSize > 0 ? oglGetCaps().maxTextureSize : 16384;
+    if (t->Width <= 0 || t->Height <= 0 || t->Width > limit || t->Height > limit ||
+        uint64_t(t->Width) * uint64_t(t->Height) * 3u > UINT32_MAX) {
+        tslLog("createTexture: texture %s of %d x %d skipped (the device takes up to %d)", name, int(t->Width),
+               int(t->Height), limit);
+        return -1;
+    }
     int index = piCreateRawTexture(-1, 0, t->Width, t->Height, 0, 0, CRT_FLAG_KEEPCOPY);
     if (index < 0)
         return -1;
@@ -135,14 +144,17 @@ int plainTexture(const texture* t)
     if (!t || !textureBaseName(t->FromFileName, nullptr, base, sizeof base))
         return -1;
     int index = piFindTextureUpper(base);
-    if (piIsTextureValid(index, 0))
+    if (piIsTextureValid(index, 0)) {
+        tslLog("createTexture: Using existing game texture %s", base);
         return index;
+    }
     if (t->Width <= 0 || t->Height <= 0 || t->ImageCount != 1)
         return -1;
+    tslLog("createTexture: Creating game texture %s", base);
     return makeTexture(t, base);
 }
 
-void makeFileTextures(const tsnFileRoot* root)
+void makeFileTexturesOf(const tsnFileRoot* root)
 {
     for (int32_t i = 0; i < root->TextureCount; ++i) {
         const texture* t = root->Textures[i];
@@ -157,11 +169,13 @@ void makeFileTextures(const tsnFileRoot* root)
     }
 }
 
-void loadMaterialTextures(tslMesh* record, const mesh* m)
+// True when one of the textures found has a normal map.
+bool loadMaterialTexturesOf(tslSharedMesh* record, const mesh* m)
 {
+    bool normalMap = false;
     for (int32_t i = 0; i < m->MaterialBindingCount; ++i) {
         const material* mat = m->MaterialBindings ? m->MaterialBindings[i].Material : nullptr;
-        int tex = -1, legacy = -1;
+        int tex = -1, legacy = -1, named = -1;
         if (mat) {
             char base[64];
             if (mat->Texture && textureBaseName(mat->Texture->FromFileName, nullptr, base, sizeof base)) {
@@ -171,10 +185,27 @@ void loadMaterialTextures(tslMesh* record, const mesh* m)
             }
             if (mat->Name)
                 legacy = piFindMaterial(mat->Name);
+            // The game texture named as the material up to its first "*" ("body*decal": "body").
+            char cut[64];
+            const char* star = mat->Name ? strchr(mat->Name, '*') : nullptr;
+            const size_t n = mat->Name ? (star ? size_t(star - mat->Name) : strlen(mat->Name)) : 0;
+            snprintf(cut, sizeof cut, "%.*s", int(n < sizeof cut ? n : sizeof cut - 1), mat->Name ? mat->Name : "");
+            if (tex >= 0) {
+                named = cut[0] ? piFindTextureUpper(cut) : -1;
+                if (!piIsTextureValid(named, 0))
+                    named = -1;
+                tslLog("Material (%d) >%s< loading texture >%s<", int(i), mat->Name ? mat->Name : "", cut);
+                if (const OglTexture* r = piGetTextureRecord(tex))
+                    normalMap |= piIsTextureValid(r->normalMap, 0);
+            } else {
+                tslLog("Material (%d) >%s< has no texture!", int(i), mat->Name ? mat->Name : "");
+            }
         }
         record->textures.push_back(tex);
+        record->nameTextures.push_back(named);
         record->materials.push_back(legacy);
     }
+    return normalMap;
 }
 
 // Offset, kind and width of the vertex member "BoneIndices"; false when the layout has none.
@@ -226,21 +257,27 @@ bool boneIndicesFit(const mesh* m, int32_t boneCount)
 // ---------------------------------------------------------------------------------------------
 // Pools and shared state
 
-#define TSL_DEFINE_POOL(function, type, start, zero)                                                                   \
-    TSL_POOL<type>& function()                                                                                         \
-    {                                                                                                                  \
-        static TSL_POOL<type> pool(start, 32, zero);                                                                   \
-        return pool;                                                                                                   \
-    }
-TSL_DEFINE_POOL(tslModelPool, tslModel, 2000, false)
-TSL_DEFINE_POOL(tslMeshPool, tslMeshInstance, 2500, false)
-TSL_DEFINE_POOL(tslAnimationPool, tslAnimation, 2500, true)
-TSL_DEFINE_POOL(tslAnimationBlendPool, tslAnimationBlend, 1500, true)
-TSL_DEFINE_POOL(tslControlBlendPool, tslControlBlend, 300, true)
-TSL_DEFINE_POOL(tslControlPool, tslControl, 32, true)
-TSL_DEFINE_POOL(tslQueuedEventPool, tslQueuedEvent, 32, true)
-TSL_DEFINE_POOL(tslEventPool, tslEvent, 32, true)
-#undef TSL_DEFINE_POOL
+// The eight pools are made at program start in this order, each with its first request, and
+// destroyed at exit in reverse order; the layer's shutdown drains them before that.
+namespace {
+TSL_POOL<tslAnimation> g_animationPool(2500, 32, true);
+TSL_POOL<tslControlBlend> g_controlBlendPool(300, 32, true);
+TSL_POOL<tslAnimationBlend> g_animationBlendPool(1500, 32, true);
+TSL_POOL<tslControl> g_controlPool(32, 32, true);
+TSL_POOL<tslEvent> g_eventPool(32, 32, true);
+TSL_POOL<tslMesh> g_meshPool(2500, 32, false);
+TSL_POOL<tslModel> g_modelPool(2000, 32, false);
+TSL_POOL<tslQueuedEvent> g_queuedEventPool(32, 32, true);
+} // namespace
+
+TSL_POOL<tslModel>& tslModelPool() { return g_modelPool; }
+TSL_POOL<tslMesh>& tslMeshPool() { return g_meshPool; }
+TSL_POOL<tslAnimation>& tslAnimationPool() { return g_animationPool; }
+TSL_POOL<tslAnimationBlend>& tslAnimationBlendPool() { return g_animationBlendPool; }
+TSL_POOL<tslControlBlend>& tslControlBlendPool() { return g_controlBlendPool; }
+TSL_POOL<tslControl>& tslControlPool() { return g_controlPool; }
+TSL_POOL<tslQueuedEvent>& tslQueuedEventPool() { return g_queuedEventPool; }
+TSL_POOL<tslEvent>& tslEventPool() { return g_eventPool; }
 
 tslState& tslGetState()
 {
@@ -250,9 +287,10 @@ tslState& tslGetState()
 
 tslPoolCounts tslGetPoolCounts()
 {
-    return {tslModelPool().inUse(),         tslMeshPool().inUse(),         tslAnimationPool().inUse(),
-            tslAnimationBlendPool().inUse(), tslControlBlendPool().inUse(), tslControlPool().inUse(),
-            tslQueuedEventPool().inUse(),   tslEventPool().inUse()};
+    return {int(tslModelPool().inUse()),         int(tslMeshPool().inUse()),
+            int(tslAnimationPool().inUse()),     int(tslAnimationBlendPool().inUse()),
+            int(tslControlBlendPool().inUse()),  int(tslControlPool().inUse()),
+            int(tslQueuedEventPool().inUse()),   int(tslEventPool().inUse())};
 }
 
 void tslLog(const char* format, ...)
@@ -340,8 +378,7 @@ void tslKill()
     s.events.clear();
     s.files.clear();
     for (auto& [key, record] : s.bindings) {
-        tsnFreeMeshBinding(record->binding);
-        tsnFreeMeshDeformer(record->deformer);
+        tslFreeSharedMesh(record);
         delete record;
     }
     s.bindings.clear();
@@ -353,14 +390,14 @@ void tslKill()
     s.localPose = nullptr;
     tslPhysicsKillAll();
     // Records still held lose what they hold before their blocks go.
-    tslModelPool().empty();
-    tslMeshPool().empty();
-    tslAnimationBlendPool().empty();
-    tslControlBlendPool().empty();
-    tslAnimationPool().empty();
-    tslControlPool().empty();
-    tslQueuedEventPool().empty();
-    tslEventPool().empty();
+    tslModelPool().drain();
+    tslMeshPool().drain();
+    tslAnimationBlendPool().drain();
+    tslControlBlendPool().drain();
+    tslAnimationPool().drain();
+    tslControlPool().drain();
+    tslQueuedEventPool().drain();
+    tslEventPool().drain();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -376,37 +413,45 @@ tsnFileRoot* getFileInfo(const char* name, int useCache, tsnFile** file, int qui
             tslLog("getFileInfo: refused path %s", name ? name : "(null)");
         return nullptr;
     }
-    char path[300];
-    snprintf(path, sizeof path, "tslData\\%s.tsl", name);
+    // At most 254 characters: a longer join is refused, never cut into another file's name.
+    char path[255];
+    const int joined = snprintf(path, sizeof path, "tslData\\%s.tsl", name);
+    if (joined < 0 || joined >= int(sizeof path)) {
+        tslLog("getFileInfo:  Path too long for %.40s...", name);
+        return nullptr;
+    }
     int64_t size = fsFileSize(path);
-    if (size <= 0 || size > INT32_MAX) {
+    if (size < 0) {
         if (!quiet)
-            tslLog("getFileInfo: cannot size %s", path);
+            tslLog("getFileInfo:  Failed to size file %s (probably file not found)!", path);
         return nullptr;
     }
     int64_t handle = fsOpen(path, quiet != 0);
     if (handle < 0) {
         if (!quiet)
-            tslLog("getFileInfo: cannot open %s", path);
+            tslLog("getFileInfo:  Failed to open %s!", path);
+        return nullptr;
+    }
+    if (size > INT32_MAX) {
+        tslLog("getFileInfo:  Failed to allocate read buffer for %s", path);
+        fsClose(handle);
         return nullptr;
     }
     std::vector<uint8_t> data(static_cast<size_t>(size));
-    int64_t got = fsRead(handle, data.data(), uint64_t(size));
+    int64_t got = size > 0 ? fsRead(handle, data.data(), uint64_t(size)) : 0;
     fsClose(handle);
     if (got != size) {
-        if (!quiet)
-            tslLog("getFileInfo: cannot read %s", path);
+        tslLog("getFileInfo:  Bytes read != bytes in file (%d != %d) in file %s", int(got), int(size), path);
         return nullptr;
     }
-    tsnFile* loaded = tsnReadFileFromMemory(int32_t(size), data.data());
+    tsnFile* loaded = size > 0 ? tsnReadFileFromMemory(int32_t(size), data.data()) : nullptr;
     tsnFileRoot* root = loaded ? tsnGetFileRoot(loaded) : nullptr;
     if (!root) {
-        if (!quiet)
-            tslLog("getFileInfo: cannot decode %s", path);
+        tslLog("getFileInfo:  Failed to get model data out of %s!", path);
         tsnFreeFile(loaded);
         return nullptr;
     }
-    makeFileTextures(root);
+    tslCreateFileTextures(root, name);
     // A file stays loaded for the program's life: models, animations and bindings point into it.
     static auto* loadedFiles = new std::vector<tsnFile*>;
     loadedFiles->push_back(loaded);
@@ -430,30 +475,70 @@ tsnFileRoot* tslLoadFile(const char* path, tsnFile** file)
 // ---------------------------------------------------------------------------------------------
 // Textures
 
-void tslCreateNormalTexture(const texture* t) { createMapTexture(t, "_normal", false); }
+void tslCreateFileTextures(const tsnFileRoot* root, const char*)
+{
+    if (root && root->TextureCount > 0)
+        makeFileTexturesOf(root);
+}
 
-void tslCreateSpecTexture(const texture* t) { createMapTexture(t, "_spec", true); }
+bool tslLoadMaterialTextures(tslSharedMesh* record, bool)
+{
+    if (!record || !record->runtime)
+        return false;
+    return loadMaterialTexturesOf(record, static_cast<const mesh*>(record->runtime));
+}
+
+void tslFreeSharedMesh(tslSharedMesh* record)
+{
+    if (!record)
+        return;
+    tsnFreeMeshBinding(record->binding);
+    tsnFreeMeshDeformer(record->deformer);
+    record->binding = nullptr;
+    record->deformer = nullptr;
+    record->textures.clear();
+    record->nameTextures.clear();
+    record->materials.clear();
+    record->indexCopy.clear();
+    record->source32.clear();
+    record->deformed44.clear();
+    record->indices = nullptr;
+    record->vertices = nullptr;
+}
+
+void tslCreateNormalMapTexture(const texture* t) { createMapTexture(t, "_normal", false); }
+
+void tslCreateSpecularMapTexture(const texture* t) { createMapTexture(t, "_spec", true); }
 
 // ---------------------------------------------------------------------------------------------
 // Mesh bindings
 
-tslMesh* tslFindMeshBinding(const mesh* m, const skeleton* s)
+tslSharedMesh* tslFindMeshBinding(const mesh* m, const skeleton* s)
 {
-    std::map<std::pair<const mesh*, const skeleton*>, tslMesh*>& bindings = tslGetState().bindings;
+    std::map<std::pair<const mesh*, const skeleton*>, tslSharedMesh*>& bindings = tslGetState().bindings;
     auto it = bindings.find({m, s});
     return it == bindings.end() ? nullptr : it->second;
 }
 
-void tslBindMeshDeformer(const mesh* m, const skeleton* own, const skeleton* driving, int)
+void tslBindMeshDeformer(const mesh* m, const skeleton* own, const skeleton* driving, int textureFlag)
 {
     if (!m || tslFindMeshBinding(m, driving))
         return;
-    tslMesh* record = new tslMesh;
+    tslSharedMesh* record = new tslSharedMesh;
     record->runtime = m;
     record->binding = tsnNewMeshBinding(m, own, driving);
     record->rigid = tsnMeshIsRigid(m);
     int32_t v = tsnGetMeshVertexCount(m);
     record->vertexCount = v;
+    const char* meshName = m->Name ? m->Name : "";
+    if (v > kTslMaxMeshVertices) {
+        // Its 16-bit indices would wrap onto the first vertices: the mesh is kept out of drawing.
+        tslLog("tslBindMeshDeformer: mesh \"%s\" has %d vertices, more than %d; it won't be drawn", meshName, v,
+               kTslMaxMeshVertices);
+        record->oversized = true;
+        tslGetState().bindings[{m, driving}] = record;
+        return;
+    }
     int32_t indexCount = tsnGetMeshIndexCount(m);
     if (indexCount > 0) {
         record->indexCopy.resize(size_t(indexCount));
@@ -465,7 +550,6 @@ void tslBindMeshDeformer(const mesh* m, const skeleton* own, const skeleton* dri
         record->source32.resize(size_t(v) * kTslVertexSize);
         tsnCopyMeshVertices(m, tsnLayoutPosNormUV, record->source32.data());
     }
-    const char* meshName = m->Name ? m->Name : "";
     if (!record->rigid && layout && v > 0) {
         if (!boneIndicesFit(m, tsnGetMeshBindingBoneCount(record->binding))) {
             tslLog("tslBindMeshDeformer: mesh \"%s\" has bone indices past its %d bones; it won't be skinned",
@@ -487,7 +571,7 @@ void tslBindMeshDeformer(const mesh* m, const skeleton* own, const skeleton* dri
                        meshName);
         }
     }
-    loadMaterialTextures(record, m);
+    tslLoadMaterialTextures(record, textureFlag != 0);
     tslGetState().bindings[{m, driving}] = record;
 }
 
@@ -549,7 +633,7 @@ tslModel* tslLoadModel(const char* path, tslModel* parent, uint32_t* boneCount, 
             const model* mdl = root->Models[i];
             if (!mdl)
                 continue;
-            const skeleton* target = parent ? parent->skel : mdl->Skeleton;
+            const skeleton* target = parent ? parent->skeleton : mdl->Skeleton;
             for (int32_t k = 0; k < mdl->MeshBindingCount; ++k)
                 tslBindMeshDeformer(mdl->MeshBindings[k].Mesh, mdl->Skeleton, target, textureFlag);
         }
@@ -565,8 +649,8 @@ tslModel* tslLoadModel(const char* path, tslModel* parent, uint32_t* boneCount, 
         piAbort("tslLoadModel", 0, "tslLoadModel: Failed to allocate memory for model");
     }
     tslModelRelease(model);
-    model->name = strdup(path ? path : "");
-    model->sourceModel = source;
+    model->path = strIntern(path ? path : "");
+    model->source = source;
     int32_t bones = source->Skeleton ? source->Skeleton->BoneCount : 0;
     if (bones > kTslMaxBones) {
         tslLog("tslLoadModel: Bone count too high (%d > %d) for %s", bones, kTslMaxBones, path);
@@ -574,49 +658,48 @@ tslModel* tslLoadModel(const char* path, tslModel* parent, uint32_t* boneCount, 
     }
     model->instance = tsnInstantiateModel(source);
     model->worldPose = tsnNewWorldPose(bones);
-    model->skel = model->instance ? tsnGetInstanceSkeleton(model->instance) : nullptr;
-    model->boneCount = model->skel ? uint32_t(model->skel->BoneCount) : 0;
+    model->skeleton = model->instance ? tsnGetInstanceSkeleton(model->instance) : nullptr;
+    model->boneCount = model->skeleton ? uint32_t(model->skeleton->BoneCount) : 0;
     model->visible = 1;
     tslLog("Tessel:  Instance for %s is %p", path, static_cast<void*>(model->instance));
-    const skeleton* lookup = model->skel;
+    const skeleton* lookup = model->skeleton;
     if (parent) {
-        model->usesParentSkeleton = 1;
-        model->skeletonOwner = parent;
-        lookup = parent->skel;
+        model->hasSkeletonParent = 1;
+        model->skeletonParent = parent;
+        lookup = parent->skeleton;
     }
     for (int32_t k = 0; k < source->MeshBindingCount; ++k) {
-        tslMeshInstance* mesh = tslMeshPool().take();
+        tslMesh* mesh = tslMeshPool().take();
         if (!mesh)
             continue;
         clearMesh(mesh);
         model->meshes.push_back(mesh);
         const struct mesh* m = source->MeshBindings[k].Mesh;
-        mesh->mesh = tslFindMeshBinding(m, lookup);
+        mesh->shared = tslFindMeshBinding(m, lookup);
         // A file read before without this parent: bind the pair now rather than leave the mesh unseen.
-        if (!mesh->mesh && m && lookup) {
+        if (!mesh->shared && m && lookup) {
             tslBindMeshDeformer(m, source->Skeleton, lookup, textureFlag);
-            mesh->mesh = tslFindMeshBinding(m, lookup);
+            mesh->shared = tslFindMeshBinding(m, lookup);
         }
-        mesh->visible = mesh->mesh ? 1 : 0;
+        mesh->visible = mesh->shared && !mesh->shared->oversized ? 1 : 0;
     }
     model->attachedTo = nullptr;
-    model->ownAttachBone = model->parentAttachBone = 0;
+    model->attachBone = model->attachTargetBone = 0;
     return model;
 }
 
 void tslReleaseModel(tslModel* model)
 {
-    if (!model)
+    // A record released twice stays with its present user.
+    if (!model || !tslModelPool().release(model))
         return;
-    tslModelPool().release(model);
     tslModelRelease(model);
 }
 
-void tslReleaseMesh(tslMeshInstance* mesh)
+void tslReleaseMesh(tslMesh* mesh)
 {
-    if (!mesh)
+    if (!mesh || !tslMeshPool().release(mesh))
         return;
-    tslMeshPool().release(mesh);
     clearMesh(mesh);
 }
 
@@ -627,12 +710,11 @@ void tslModelRelease(tslModel* model)
     tsnFreeModelInstance(model->instance);
     tsnFreeWorldPose(model->worldPose);
     free(model->finalTransform);
-    free(model->name);
-    for (tslMeshInstance* mesh : model->meshes)
+    for (tslMesh* mesh : model->meshes)
         tslReleaseMesh(mesh);
     // A released child leaves its parent's list, so the parent never releases it twice.
     if (tslModel* parent = model->attachedTo) {
-        std::vector<tslModel*>& list = parent->attachedModels;
+        std::vector<tslModel*>& list = parent->attachments;
         list.erase(std::remove(list.begin(), list.end(), model), list.end());
     }
     if (model->runningBlends) {
@@ -644,8 +726,8 @@ void tslModelRelease(tslModel* model)
     }
     tslEmptyQueuedEvents(model);
     tslReleaseAttachedModels(model);
-    std::vector<tslModel*> attached = std::move(model->attachedModels);
-    std::vector<tslMeshInstance*> meshes = std::move(model->meshes);
+    std::vector<tslModel*> attached = std::move(model->attachments);
+    std::vector<tslMesh*> meshes = std::move(model->meshes);
     std::vector<tslBoneRotation> rotations = std::move(model->boneRotations);
     std::vector<tslQueuedEvent*> queued = std::move(model->queuedEvents);
     *model = tslModel{};
@@ -654,7 +736,7 @@ void tslModelRelease(tslModel* model)
     meshes.clear();
     rotations.clear();
     queued.clear();
-    model->attachedModels = std::move(attached);
+    model->attachments = std::move(attached);
     model->meshes = std::move(meshes);
     model->boneRotations = std::move(rotations);
     model->queuedEvents = std::move(queued);
@@ -665,9 +747,76 @@ void tslReleaseAttachedModels(tslModel* model)
     if (!model)
         return;
     std::vector<tslModel*> attached;
-    attached.swap(model->attachedModels);
+    attached.swap(model->attachments);
     for (tslModel* child : attached)
         tslReleaseModel(child);
+}
+
+namespace {
+// True when candidate is model or one of the models model rides on.
+bool isSelfOrAncestor(const tslModel* candidate, const tslModel* model)
+{
+    for (int depth = 0; model && depth < 1000; ++depth, model = model->attachedTo)
+        if (model == candidate)
+            return true;
+    return false;
+}
+} // namespace
+
+void tslReattachModels(tslModel* oldParent, tslModel* newParent)
+{
+    // Moving a list onto itself would empty it and lose its models.
+    if (!oldParent || !newParent || oldParent == newParent)
+        return;
+    std::vector<tslModel*> moving;
+    moving.swap(oldParent->attachments);
+    for (tslModel* child : moving) {
+        if (isSelfOrAncestor(child, newParent)) {
+            tslLog("tslReattachModels: %s cannot ride on itself", child->path ? child->path : "(model)");
+            oldParent->attachments.push_back(child);
+            continue;
+        }
+        const int32_t own = child->attachBone, target = child->attachTargetBone;
+        tslDetachModel(child);
+        tslAttachModelByIndex(child, own, newParent, target);
+        child->attachDirty = 1;
+        newParent->attachments.push_back(child);
+    }
+}
+
+void tslDetachAttachedModels(tslModel* model)
+{
+    if (!model)
+        return;
+    for (tslModel* child : model->attachments)
+        tslDetachModel(child);
+    model->attachments.clear();
+}
+
+int tslRenderModelWithParent(tslModel* model, int force, int withAttachments)
+{
+    if (!tslRenderModel(model, force))
+        return 0;
+    if (withAttachments && model)
+        tslRenderAttachedModels(model->hasSkeletonParent && model->skeletonParent ? model->skeletonParent : model, force);
+    return 1;
+}
+
+void tslRenderAttachedModels(tslModel* model, int force)
+{
+    if (!model)
+        return;
+    for (tslModel* child : model->attachments)
+        tslRenderModelWithParent(child, force, 0);
+}
+
+void tslModel::reset() { tslModelRelease(this); }
+
+void tslModel::update(bool force, bool fireEvents)
+{
+    tslUpdateModel(this, force ? 1 : 0, fireEvents ? 1 : 0);
+    for (tslModel* child : attachments)
+        child->update(false, false);
 }
 
 void tslModelUpdate(tslModel* model, int force, int)
@@ -675,7 +824,7 @@ void tslModelUpdate(tslModel* model, int force, int)
     if (!model)
         return;
     tslUpdateModel(model, force, 1);
-    for (tslModel* child : model->attachedModels)
+    for (tslModel* child : model->attachments)
         tslModelUpdate(child, force, 0);
 }
 
@@ -684,35 +833,51 @@ void tslModelRender(tslModel* model, int force)
     if (!model)
         return;
     tslRenderModel(model, force);
-    for (tslModel* child : model->attachedModels)
+    for (tslModel* child : model->attachments)
         tslModelRender(child, force);
 }
 
-int tslModelAttachToBone(tslModel* model, tslModel* parent, const char* parentBone)
+int tslAttachModelToBone(tslModel* model, tslModel* target, const char* targetBone, const char* ownBone)
 {
-    if (!model || !parent)
+    if (!model || !target)
         return 0;
-    if (!tslAttachModel(model, nullptr, parent, parentBone))
+    if (isSelfOrAncestor(model, target)) {
+        tslLog("tslAttachModelToBone: a model cannot ride on itself");
         return 0;
-    parent->attachedModels.push_back(model);
+    }
+    if (!tslAttachModel(model, ownBone, target, targetBone))
+        return 0;
+    target->attachments.push_back(model);
     return 1;
 }
 
-void tslModelAddBoneRotation(tslModel* model, int bone, int axis, double angle)
+int tslAttachModelChild(tslModel* parent, tslModel* child, int childBone, int parentBone, int record)
+{
+    if (!child)
+        return 0;
+    if (isSelfOrAncestor(child, parent)) {
+        tslLog("tslAttachModelChild: a model cannot ride on itself");
+        return 0;
+    }
+    if (!tslAttachModelByIndex(child, childBone, parent, parentBone))
+        return 0;
+    if (record && parent)
+        parent->attachments.push_back(child);
+    child->attachDirty = 1;
+    return 1;
+}
+
+void tslAddBoneRotation(tslModel* model, int bone, int axis, double angle)
 {
     if (model)
         model->boneRotations.push_back({bone, axis, angle});
 }
 
-void tslModelSetMeshVisible(tslModel* model, const char* meshName, int visible)
-{
-    tslSetMeshVisible(model, meshName, visible);
-}
-
-void tslUpdateMeshCopyFlags(tslModel* model)
+void tslUseOwnMeshBuffers(tslModel* model)
 {
     if (!model)
         return;
-    for (tslMeshInstance* mesh : model->meshes)
-        mesh->wantsPrivateCopy = true;
+    for (tslMesh* mesh : model->meshes)
+        if (!mesh->shared || !mesh->shared->rigid)
+            mesh->wantsPrivateCopy = true;
 }

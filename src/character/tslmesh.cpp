@@ -13,20 +13,20 @@ const uint8_t* vertexArray(std::vector<uint8_t>& copy, bool wantsCopy, const uin
 
 } // namespace
 
-const uint8_t* tslGetMeshVertices(tslMeshInstance* instance)
+const uint8_t* tslMeshTangentBuffer(tslMesh* instance)
 {
-    if (!instance || !instance->mesh)
+    if (!instance || !instance->shared)
         return nullptr;
-    tslMesh* mesh = instance->mesh;
+    tslSharedMesh* mesh = instance->shared;
     return vertexArray(instance->copy, instance->wantsPrivateCopy, mesh->vertices, mesh->vertexCount,
                        kTslFpsVertexSize);
 }
 
-const uint8_t* tslGetMeshVertices32(tslMeshInstance* instance)
+const uint8_t* tslMeshVertexBuffer(tslMesh* instance)
 {
-    if (!instance || !instance->mesh)
+    if (!instance || !instance->shared)
         return nullptr;
-    tslMesh* mesh = instance->mesh;
+    tslSharedMesh* mesh = instance->shared;
     const uint8_t* shared = mesh->source32.empty() ? nullptr : mesh->source32.data();
     return vertexArray(instance->copy32, instance->wantsPrivateCopy, shared, mesh->vertexCount, kTslVertexSize);
 }

@@ -2,8 +2,8 @@
 // Mesh bindings of the character models and their per-model meshes, as the model layer and the
 // draw hooks see them. Main thread only.
 //
-// A tslMesh is made once per (runtime mesh, driving skeleton) and shared by every model drawn
-// from that file against that skeleton; a tslMeshInstance is one model's use of it (pooled).
+// A tslSharedMesh is made once per (runtime mesh, driving skeleton) and shared by every model drawn
+// from that file against that skeleton; a tslMesh is one model's use of it (pooled).
 #include <cstdint>
 #include <vector>
 
@@ -12,7 +12,7 @@ struct tsnMeshBinding;
 struct tsnMeshDeformer;
 struct tslModel;
 
-struct tslMeshInstance;
+struct tslMesh;
 struct tslMeshGroup {
     int materialSlot;
     int firstTriangle;
@@ -20,18 +20,20 @@ struct tslMeshGroup {
 };
 // Called per mesh group instead of drawing it: (instance, index data at the group's first
 // triangle, vertex count, group). True when drawn.
-using tslMeshHook = bool (*)(tslMeshInstance* instance, const uint16_t* indices, int vertexCount,
+using tslMeshHook = bool (*)(tslMesh* instance, const uint16_t* indices, int vertexCount,
                              const tslMeshGroup* group);
 
 constexpr int kTslFpsVertexSize = 44;  // device vertex format 5
 constexpr int kTslVertexSize = 32;     // device vertex format 0
+constexpr int kTslMaxMeshVertices = 65536;  // what 16-bit indices reach
 
-struct tslMesh {
+struct tslSharedMesh {
     const void* runtime = nullptr;      // the skeletal runtime's mesh
     int vertexCount = 0;                // of the runtime mesh
     const uint16_t* indices = nullptr;  // three a triangle
     const uint8_t* vertices = nullptr;  // kTslFpsVertexSize bytes a vertex, or null
     std::vector<int> textures;          // texture-table index per material slot
+    std::vector<int> nameTextures;      // the texture named as the slot's material up to its "*"
     std::vector<int> materials;         // legacy material index per material slot
     tslMeshHook drawHook = nullptr;
 
@@ -39,6 +41,7 @@ struct tslMesh {
     tsnMeshBinding* binding = nullptr;
     tsnMeshDeformer* deformer = nullptr;  // null: rigid, or no deformer serves the layout
     bool rigid = false;                   // bound to fewer than two bones
+    bool oversized = false;               // more vertices than 16-bit indices reach: never drawn
     std::vector<uint16_t> indexCopy;      // indices points here
     std::vector<uint8_t> source32;        // the vertices in format 0
     std::vector<uint8_t> deformed44;      // the format-5 deformation target; vertices points here
@@ -46,8 +49,8 @@ struct tslMesh {
     const tslModel* skinnedBy = nullptr;
 };
 
-struct tslMeshInstance {
-    tslMesh* mesh = nullptr;
+struct tslMesh {
+    tslSharedMesh* shared = nullptr;  // null when the model's skeleton has no record of the mesh
     bool wantsPrivateCopy = false;
     std::vector<uint8_t> copy;  // the private 44-byte vertex copy, empty until made
     // Model-layer state of this model's use of the mesh.
@@ -55,8 +58,11 @@ struct tslMeshInstance {
     std::vector<uint8_t> copy32;  // the private 32-byte vertex copy, empty until made
 };
 
-// The instance's vertex array: its private copy (made on first call when it asks for one and its
-// mesh has 44-byte vertices), else the mesh's vertices; null when neither exists.
-const uint8_t* tslGetMeshVertices(tslMeshInstance* instance);
-// The same for the 32-byte vertices (the binding's format-0 copy).
-const uint8_t* tslGetMeshVertices32(tslMeshInstance* instance);
+// The buffer to deform into or draw from in the tangent layout (44 bytes a vertex): the model's
+// private copy (made on first call when it asks for one and its shared record has one), else the
+// shared record's; null when neither exists.
+const uint8_t* tslMeshTangentBuffer(tslMesh* mesh);
+// The same in the plain layout (32 bytes a vertex).
+const uint8_t* tslMeshVertexBuffer(tslMesh* mesh);
+inline const uint8_t* tslGetMeshVertices(tslMesh* mesh) { return tslMeshTangentBuffer(mesh); }
+inline const uint8_t* tslGetMeshVertices32(tslMesh* mesh) { return tslMeshVertexBuffer(mesh); }

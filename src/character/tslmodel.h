@@ -44,36 +44,47 @@ struct tslBoneRotation {
     double angle;   // degrees
 };
 
+using tslRuntimeSkeleton = skeleton;  // the record's member takes the type's name
+
 struct tslModel {
-    const model* sourceModel = nullptr;
-    tsnModelInstance* instance = nullptr;
-    tsnWorldPose* worldPose = nullptr;
-    float lastUpdateTime = 0;  // seconds; 0 before the first update
-    float lastDeformTime = 0;  // milliseconds
+    const model* source = nullptr;          // the model of the loaded file this record instances
+    tsnModelInstance* instance = nullptr;   // owned
+    tsnWorldPose* worldPose = nullptr;      // owned
+    float lastUpdateTime = 0;               // seconds; 0 before the first update
+    int32_t lastDeformClock = 0;            // game clock (ms) of the last skinning
     float lodError = 0;
-    skeleton* skel = nullptr;
+    tslRuntimeSkeleton* skeleton = nullptr;
     uint32_t boneCount = 0;
-    int32_t usesParentSkeleton = 0;
-    tslModel* skeletonOwner = nullptr;
-    int32_t ownAttachBone = 0;
-    int32_t parentAttachBone = 0;
+    int32_t hasSkeletonParent = 0;
+    tslModel* skeletonParent = nullptr;     // meshes bound to its skeleton and skinned with its pose
+    int32_t attachBone = 0;                 // own bone placed on the target bone
+    int32_t attachTargetBone = 0;
     tslModel* attachedTo = nullptr;
-    float attachmentOffset[16] = {};
-    int32_t dirty = 0;
-    float* finalTransform = nullptr;  // allocated on first use
+    float attachOffset[16] = {};
+    int32_t attachDirty = 1;
+    float* finalTransform = nullptr;        // owned; null is the identity
+    int32_t positioningBone = 0;
     void* eventUserData = nullptr;
+    void* eventListener = nullptr;
     int32_t visible = 0;
-    char* name = nullptr;  // a copy of the path given at load
-    std::vector<tslModel*> attachedModels;
-    std::vector<tslMeshInstance*> meshes;
+    int32_t surface = 0;                    // ground surface under a soldier (-1: none underfoot)
+    const char* path = nullptr;             // the path given at load, interned (strIntern)
+    uint32_t lodNear = 0;  // as a level of a model set: not used below this near distance; 0 none
+    uint32_t lodFar = 0;   // as a level of a model set: serves far distances up to this; 0 none
+    std::vector<tslModel*> attachments;     // updated, drawn, moved and released with the model
+    std::vector<tslMesh*> meshes;
     tslEventCallback eventCallback = nullptr;
     std::vector<tslBoneRotation> boneRotations;
     std::map<tslAnimationBlend*, tslControlBlend*>* runningBlends = nullptr;
     std::vector<tslQueuedEvent*> queuedEvents;
-    // Fields other parts of the game read.
-    int32_t surfaceId = 0;
-    float lodBias = 0, maxDistance = 0, switchInDistance = 0;
+    // Read by other parts of the game.
+    float lodBias = 0;
     uint32_t lastDrawnTime = 0;
+
+    // Frees what the record holds and gives its pooled records back (tslModelRelease).
+    void reset();
+    // tslUpdateModel with the same arguments, then every attachment in order without force or events.
+    void update(bool force, bool fireEvents);
 };
 
 struct tslEvent {
@@ -91,12 +102,12 @@ struct tslAnimation {
 };
 
 struct tslAnimationBlend {
-    float value0, value1;  // the type line's two values
+    float param1, param2;  // the type line's two numbers
     float duration;        // cached; 0 until computed
     int32_t blendType;
-    int32_t count;
+    int32_t animationCount;  // loaded animations, packed into the first slots
     tslAnimation* animations[kTslMaxBlendAnimations];
-    char name[256];
+    char name[256];  // at most 254 characters
 };
 
 struct tslControl {
@@ -145,7 +156,7 @@ tsnFileRoot* getFileInfo(const char* name, int useCache, tsnFile** file, int qui
 tslModel* tslLoadModel(const char* path, tslModel* parent, uint32_t* boneCount, int instantiate, int index,
                        int textureFlag);
 void tslReleaseModel(tslModel* model);  // null ignored
-void tslReleaseMesh(tslMeshInstance* mesh);
+void tslReleaseMesh(tslMesh* mesh);
 // Cuts "@N" off a path into out (256 bytes, at most 255 characters); the number when index < 0.
 // Returns the model index to use.
 int tslSplitModelPath(const char* path, char* out, int index);
@@ -156,25 +167,63 @@ void tslLogCallback(int32_t type, int32_t origin, const char* sourceFile, int32_
 void* tslRuntimeAllocate(const char* sourceFile, int32_t sourceLine, uint64_t alignment, uint64_t size,
                          tsnAllocationIntent intent = tsnAllocationIntent(0));
 void tslRuntimeFree(const char* sourceFile, int32_t sourceLine, void* block);
-void tslCreateNormalTexture(const texture* t);
-void tslCreateSpecTexture(const texture* t);
+void tslCreateNormalMapTexture(const texture* t);
+void tslCreateSpecularMapTexture(const texture* t);
+inline void tslCreateNormalTexture(const texture* t) { tslCreateNormalMapTexture(t); }
+inline void tslCreateSpecTexture(const texture* t) { tslCreateSpecularMapTexture(t); }
 // One growable scratch buffer of at least bytes (1 KB steps); the first call installs the
 // layer's allocator in the runtime.
 void* tslScratchBuffer(uint32_t bytes);
 // Binds (mesh, driving skeleton) once: runtime binding, deformer, index and vertex copies, textures.
 void tslBindMeshDeformer(const mesh* m, const skeleton* own, const skeleton* driving, int textureFlag);
+// Game textures of a file's colour textures ("_normal" and "_spec" maps go to their base texture).
+void tslCreateFileTextures(const tsnFileRoot* root, const char* name);
+// A shared record's texture lists from its mesh's materials; true when a texture has a normal map.
+bool tslLoadMaterialTextures(tslSharedMesh* record, bool tangentSpace);
+// Frees a shared record's binding, deformer and arrays (the record itself stays).
+void tslFreeSharedMesh(tslSharedMesh* record);
 // The binding record of (mesh, skeleton), or null.
-tslMesh* tslFindMeshBinding(const mesh* m, const skeleton* s);
+tslSharedMesh* tslFindMeshBinding(const mesh* m, const skeleton* s);
 
 // tslModel operations.
 void tslModelRelease(tslModel* model);  // frees what the record holds and empties it
 void tslModelUpdate(tslModel* model, int force, int nearFlag);
 void tslModelRender(tslModel* model, int force);
-int tslModelAttachToBone(tslModel* model, tslModel* parent, const char* parentBone);
-void tslModelAddBoneRotation(tslModel* model, int bone, int axis, double angle);
-void tslModelSetMeshVisible(tslModel* model, const char* meshName, int visible);
-void tslUpdateMeshCopyFlags(tslModel* model);
+// Attaches own bone (null: the root) to the target's bone and lists the model among the target's
+// attachments; refused when the target is the model or rides on it.
+int tslAttachModelToBone(tslModel* model, tslModel* target, const char* targetBone, const char* ownBone = nullptr);
+// Attaches by bone indices; record: also list it among the parent's attachments. False for a
+// null child, or a parent that is the child or rides on it.
+int tslAttachModelChild(tslModel* parent, tslModel* child, int childBone, int parentBone, int record);
+void tslAddBoneRotation(tslModel* model, int bone, int axis, double angle);
+// Every mesh that is skinned (not rigid) deforms into buffers of this model's own.
+void tslUseOwnMeshBuffers(tslModel* model);
+// The names the trooper animation uses.
+inline int tslModelAttachToBone(tslModel* model, tslModel* parent, const char* parentBone)
+{
+    return tslAttachModelToBone(model, parent, parentBone, nullptr);
+}
+inline void tslModelAddBoneRotation(tslModel* model, int bone, int axis, double angle)
+{
+    tslAddBoneRotation(model, bone, axis, angle);
+}
+void tslSetMeshVisible(tslModel* model, const char* meshName, int visible);
+inline void tslModelSetMeshVisible(tslModel* model, const char* meshName, int visible)
+{
+    tslSetMeshVisible(model, meshName, visible);
+}
+inline void tslUpdateMeshCopyFlags(tslModel* model) { tslUseOwnMeshBuffers(model); }
 void tslReleaseAttachedModels(tslModel* model);
+// Moves every attachment of oldParent to newParent with its bone pair, in order; nothing when both
+// are the same. A model that is newParent or one it rides on stays where it was (logged).
+void tslReattachModels(tslModel* oldParent, tslModel* newParent);
+// Lets go of every attachment without releasing it: for a model that only carries models another
+// record owns (a ragdoll or a corpse wearing a dead trooper's kit).
+void tslDetachAttachedModels(tslModel* model);
+// Draws the model; with attachments, also those of its skeleton parent (or its own when it has
+// none). 0 when the model's draw failed.
+int tslRenderModelWithParent(tslModel* model, int force, int withAttachments);
+void tslRenderAttachedModels(tslModel* model, int force);
 
 // ---------------------------------------------------------------------------------------------
 // Animations, controls, blends and events
@@ -182,6 +231,15 @@ void tslReleaseAttachedModels(tslModel* model);
 tslAnimation* tslLoadAnimation(const char* name, int useCache, int quiet);
 void tslReleaseAnimation(tslAnimation* animation);
 void tslReleaseBlendedAnimation(tslAnimationBlend* blend);
+// A blend file (the path opened as given) bound to a skeleton of boneCount bones (at most 255):
+// null when the file cannot be opened, or for a bone count above 255 (logged); a malformed file
+// stops the program with the reader's message. Animations that fail to load are logged and left
+// out; those that load fill the first slots. The masks made here belong to the animations.
+tslAnimationBlend* tslLoadBlendedAnimation(const char* path, int boneCount, int quiet);
+// The same for "tslData\" + name.
+tslAnimationBlend* tslLoadBlend(const char* name, int boneCount, int quiet);
+// A blend named "dynamic" of the one animation (none when the path is null or does not load).
+tslAnimationBlend* tslCreateBlendedAnimation(const char* animationPath, int boneCount);
 float tslGetBlendDuration(tslAnimationBlend* blend);
 // Reads one event line ("%d %f %32s" in the C locale); the fields read (0 to 3).
 int tslParseEventLine(const char* line, tslEvent* event);

@@ -33,15 +33,15 @@ struct SavedWorld {
     }
 };
 
-uint8_t* format5(tslMeshInstance* mi) { return const_cast<uint8_t*>(tslGetMeshVertices(mi)); }
-uint8_t* format0(tslMeshInstance* mi) { return const_cast<uint8_t*>(tslGetMeshVertices32(mi)); }
+uint8_t* format5(tslMesh* mi) { return const_cast<uint8_t*>(tslGetMeshVertices(mi)); }
+uint8_t* format0(tslMesh* mi) { return const_cast<uint8_t*>(tslGetMeshVertices32(mi)); }
 
 // Skinning matrices for the mesh: the parent skeleton's into the scratch buffer (binding order,
 // no table), else the model's composite matrices with the binding's bone table.
-const float* boneMatrices(tslModel* model, tslMesh* rec, const int32_t** table)
+const float* boneMatrices(tslModel* model, tslSharedMesh* rec, const int32_t** table)
 {
     *table = nullptr;
-    if (model->usesParentSkeleton && model->skeletonOwner) {
+    if (model->hasSkeletonParent && model->skeletonParent) {
         tslState& s = tslGetState();
         int32_t count = tsnGetMeshBindingBoneCount(rec->binding);
         uint32_t bytes = uint32_t(tsnMatrixBufferSize(count > 0 ? count : 1));
@@ -50,10 +50,10 @@ const float* boneMatrices(tslModel* model, tslMesh* rec, const int32_t** table)
             s.skinScratch = static_cast<float*>(tslRuntimeAllocate(__FILE__, __LINE__, 16, bytes));
             s.skinScratchBytes = s.skinScratch ? bytes : 0;
         }
-        if (!s.skinScratch || !model->skeletonOwner->worldPose)
+        if (!s.skinScratch || !model->skeletonParent->worldPose)
             return nullptr;
         if (count > 0)
-            tsnBuildMeshBindingMatrices(rec->binding, model->skeletonOwner->worldPose, 0, count, s.skinScratch);
+            tsnBuildMeshBindingMatrices(rec->binding, model->skeletonParent->worldPose, 0, count, s.skinScratch);
         return s.skinScratch;
     }
     if (!model->worldPose)
@@ -63,9 +63,11 @@ const float* boneMatrices(tslModel* model, tslMesh* rec, const int32_t** table)
 }
 
 // Skins a deformable mesh or places a rigid one; false when the mesh is not to be drawn.
-bool prepareMesh(tslModel* model, tslMeshInstance* mi, bool deform, bool logZero, SavedWorld& saved, bool* skinned)
+bool prepareMesh(tslModel* model, tslMesh* mi, bool deform, bool logZero, SavedWorld& saved, bool* skinned)
 {
-    tslMesh* rec = mi->mesh;
+    tslSharedMesh* rec = mi->shared;
+    if (rec->oversized)
+        return false;
     const mesh* m = static_cast<const mesh*>(rec->runtime);
     int32_t v = tsnGetMeshVertexCount(m);
     *skinned = false;
@@ -78,7 +80,7 @@ bool prepareMesh(tslModel* model, tslMeshInstance* mi, bool deform, bool logZero
     const float* matrices = boneMatrices(model, rec, &table);
     if (v <= 0) {
         if (logZero)
-            dbgPrintf("[tslRenderModel] *** VERTEX COUNT IS ZERO for %s ***", model->name ? model->name : "");
+            dbgPrintf("[tslRenderModel] *** VERTEX COUNT IS ZERO for %s ***", model->path ? model->path : "");
         return false;
     }
     if (rec->rigid) {
@@ -116,8 +118,8 @@ bool prepareMesh(tslModel* model, tslMeshInstance* mi, bool deform, bool logZero
 template <typename F> bool forEachDrawnMesh(tslModel* model, bool deform, bool logZero, F draw)
 {
     for (size_t index = 0; index < model->meshes.size(); ++index) {
-        tslMeshInstance* mi = model->meshes[index];
-        if (!mi->visible || !mi->mesh)
+        tslMesh* mi = model->meshes[index];
+        if (!mi->visible || !mi->shared)
             continue;
         SavedWorld saved;
         bool skinned = false;
@@ -136,7 +138,7 @@ void notify(const tslDrawCall& call)
 }
 
 // The group's indices inside the index copy, or null for a group that does not fit it.
-const uint16_t* groupIndices(const tslMesh* rec, const tri_material_group& g)
+const uint16_t* groupIndices(const tslSharedMesh* rec, const tri_material_group& g)
 {
     if (!rec->indices || g.TriFirst < 0 || g.TriCount <= 0)
         return nullptr;
@@ -169,10 +171,10 @@ int tslRenderModel(tslModel* model, int forceDeform)
     oglMaterial* material = s.material.get();
     oglPushRenderState(kAlphaBlend);
     oglSetRenderState(kAlphaBlend, 1);
-    float clock = float(tslClockMs());
-    bool deform = forceDeform || model->lastDeformTime != clock;
-    bool drawn = forEachDrawnMesh(model, deform, true, [&](int index, tslMeshInstance* mi, bool skinned) {
-        tslMesh* rec = mi->mesh;
+    const int32_t clock = int32_t(tslClockMs());
+    bool deform = forceDeform || model->lastDeformClock != clock;
+    bool drawn = forEachDrawnMesh(model, deform, true, [&](int index, tslMesh* mi, bool skinned) {
+        tslSharedMesh* rec = mi->shared;
         const mesh* m = static_cast<const mesh*>(rec->runtime);
         int32_t v = tsnGetMeshVertexCount(m);
         const uint8_t* v5 = rec->deformed44.empty() ? nullptr : tslGetMeshVertices(mi);
@@ -213,7 +215,7 @@ int tslRenderModel(tslModel* model, int forceDeform)
     }
     oglPopRenderState(kAlphaBlend);
     if (deform)
-        model->lastDeformTime = clock;
+        model->lastDeformClock = clock;
     return 1;
 }
 
@@ -221,14 +223,14 @@ void tslRenderModelDepth(tslModel* model, int forceDeform)
 {
     if (!model || !model->visible)
         return;
-    float clock = float(tslClockMs());
-    bool deform = forceDeform || model->lastDeformTime != clock;
-    if (scenModeActive) {
+    const int32_t clock = int32_t(tslClockMs());
+    bool deform = forceDeform || model->lastDeformClock != clock;
+    if (scenarioTerrainActive) {
         oglClearTextureUnits(0);
         oglUseNoProgram();
     }
-    forEachDrawnMesh(model, deform, false, [&](int index, tslMeshInstance* mi, bool skinned) {
-        tslMesh* rec = mi->mesh;
+    forEachDrawnMesh(model, deform, false, [&](int index, tslMesh* mi, bool skinned) {
+        tslSharedMesh* rec = mi->shared;
         const mesh* m = static_cast<const mesh*>(rec->runtime);
         const uint8_t* positions = rec->deformed44.empty() ? nullptr : tslGetMeshVertices(mi);
         int stride = kTslFpsVertexSize;
@@ -252,17 +254,17 @@ void tslRenderModelDepth(tslModel* model, int forceDeform)
         return true;
     });
     if (deform)
-        model->lastDeformTime = clock;
+        model->lastDeformClock = clock;
 }
 
 void tslSetMeshVisible(tslModel* model, const char* meshName, int visible)
 {
     if (!model || !meshName)
         return;
-    for (tslMeshInstance* mi : model->meshes) {
-        if (!mi->mesh)
+    for (tslMesh* mi : model->meshes) {
+        if (!mi->shared)
             continue;
-        const mesh* m = static_cast<const mesh*>(mi->mesh->runtime);
+        const mesh* m = static_cast<const mesh*>(mi->shared->runtime);
         if (m && m->Name && strcasecmp(m->Name, meshName) == 0) {
             mi->visible = visible != 0;
             return;

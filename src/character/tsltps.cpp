@@ -4,86 +4,13 @@
 #include "sound/sndslot.h"
 #include "world/ob.h"
 
-// ---------------------------------------------------------------- model sets
-
-tslModel* tslModelAltAdd(tslModelAlt* set, int alternative, tslModel* model)
-{
-    if (set && (alternative == 0 || alternative == 1))
-        set->sets[alternative].push_back(model);
-    return model;
-}
-
-void tslModelAltSelect(tslModelAlt* set, int alternative)
-{
-    if (set && alternative != set->alternative && (alternative == 0 || alternative == 1) &&
-        !set->sets[alternative].empty())
-        set->alternative = alternative;
-}
-
-void tslModelAltSelectLOD(tslModelAlt* set, uint32_t far, uint32_t near)
-{
-    if (!set)
-        return;
-    std::vector<tslModel*>& levels = set->sets[set->alternative];
-    int32_t& current = set->current[set->alternative];
-    current = -1;
-    for (size_t i = 0; i < levels.size(); ++i) {
-        uint32_t limit = levels[i] ? uint32_t(levels[i]->maxDistance) : 0;
-        if (limit == 0 || limit >= far) {
-            current = int32_t(i);
-            break;
-        }
-    }
-    if (current > 0 && levels[size_t(current)] && near < uint32_t(levels[size_t(current)]->switchInDistance))
-        for (int32_t i = current - 1; i >= 0; --i) {
-            uint32_t limit = levels[size_t(i)] ? uint32_t(levels[size_t(i)]->switchInDistance) : 0;
-            if (limit == 0 || limit <= near) {
-                current = i;
-                break;
-            }
-        }
-}
-
-tslModel* tslModelAltCurrentModel(tslModelAlt* set)
-{
-    if (!set)
-        return nullptr;
-    const std::vector<tslModel*>& levels = set->sets[set->alternative];
-    int32_t i = set->current[set->alternative];
-    return i >= 0 && size_t(i) < levels.size() ? levels[size_t(i)] : nullptr;
-}
-
-void tslModelAltUpdate(tslModelAlt* set)
-{
-    if (tslModel* m = tslModelAltCurrentModel(set))
-        tslModelUpdate(m, 0, 0);
-}
-
-int tslModelAltRender(tslModelAlt* set, int force)
-{
-    tslModel* m = tslModelAltCurrentModel(set);
-    return m && tslRenderModel(m, force) ? 1 : 0;
-}
-
-void tslModelAltClear(tslModelAlt* set)
-{
-    if (!set)
-        return;
-    for (std::vector<tslModel*>& levels : set->sets) {
-        for (tslModel* m : levels)
-            tslReleaseModel(m);
-        levels.clear();
-    }
-    set->current[0] = set->current[1] = 0;
-}
-
 tslModel* tslLoadModelEx(const char* path, tslModel* parent, tslModel** out, int instantiate, int index,
                          int textureFlag)
 {
     tslModel* m = tslLoadModel(path, parent, nullptr, instantiate, index, textureFlag);
     // Kept in the parent's list so it is updated and released with it; placed at the root.
     if (m && parent && tslAttachModelByIndex(m, 0, parent, 0))
-        parent->attachedModels.push_back(m);
+        parent->attachments.push_back(m);
     if (out)
         *out = m;
     return m;
@@ -97,7 +24,7 @@ tslTPSData& tslTPSGetData()
     return data;
 }
 
-void tslLoadBlendSets() {}
+void tslLoadBlendSets() { tslLoadTrooperModels(); }
 
 void tslFreeBlendSets()
 {
@@ -112,7 +39,12 @@ void tslFreeBlendSets()
         n = 0;
 }
 
-void tslLoadTrooperModels() {}
+void tslLoadTrooperModels()
+{
+    tslTPSData& d = tslTPSGetData();
+    for (int i = 0; i < 10; ++i)
+        d.deathSounds[i] = "sounds\\troop\\tps_death\\tps_death_" + std::to_string(i + 1) + ".wav";
+}
 void fpLoadPostureTimings() {}
 void fpLoadSurfaceSounds() {}
 

@@ -12,20 +12,7 @@
 
 struct OBJECT;
 
-// stand-in: the model-set classes of the model layer replace this (levels by tslModel::maxDistance
-// as the far limit and switchInDistance as the near limit, two alternatives).
-struct tslModelAlt {
-    int32_t alternative = 0;
-    std::vector<tslModel*> sets[2];
-    int32_t current[2] = {0, 0};
-};
-tslModel* tslModelAltAdd(tslModelAlt* set, int alternative, tslModel* model);
-void tslModelAltSelect(tslModelAlt* set, int alternative);
-void tslModelAltSelectLOD(tslModelAlt* set, uint32_t far, uint32_t near);
-tslModel* tslModelAltCurrentModel(tslModelAlt* set);
-void tslModelAltUpdate(tslModelAlt* set);
-int tslModelAltRender(tslModelAlt* set, int force);
-void tslModelAltClear(tslModelAlt* set);
+#include "character/tslmodelset.h"
 
 // A pooled model loaded through tslLoadModel, attached to the parent when given.
 tslModel* tslLoadModelEx(const char* path, tslModel* parent, tslModel** out, int instantiate, int index,
@@ -52,6 +39,8 @@ struct tslTPSData {
     std::string landingSound, paraLandingSound, waterSound;
     float waterMin = 0, waterMax = 0;
     tslTPSSurfaceSounds surfaces[10];
+    std::string deathSounds[10];                   // set by tslLoadTrooperModels
+    float deathSoundMin = 0, deathSoundMax = 0;    // 0: the sound slot's own distances
     // Blend table: (pose, movement, weapon, point) of a TPS weapon type, and of a weapon identifier.
     std::map<std::tuple<int, int, int, int>, tslAnimationBlend*> generic, specific;
     tslAnimationBlend* basePose = nullptr;
@@ -63,9 +52,10 @@ struct tslTPSData {
 };
 tslTPSData& tslTPSGetData();
 
-void tslLoadBlendSets();  // stand-in: the blend-table loader replaces this
+void tslLoadBlendSets();  // stand-in: the blend-table loader replaces this (it loads the trooper models)
 void tslFreeBlendSets();  // stand-in: forgets the table; the blend-table loader releases its blends
-void tslLoadTrooperModels();   // stand-in: the trooper data loader fills tslTPSGetData()
+// stand-in: the trooper data loader fills tslTPSGetData(); this sets only the death sounds.
+void tslLoadTrooperModels();
 void fpLoadPostureTimings();   // stand-in: the timings loader fills the sounds and hit classes
 void fpLoadSurfaceSounds();    // stand-in: the surface-sound loader fills the surface table
 tslAnimationBlend* tslFindTPSBlend(int pose, int move, int weapon, int point, int weaponSpecific);

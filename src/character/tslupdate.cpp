@@ -138,7 +138,7 @@ void tslUpdateModel(tslModel* model, int force, int fireEventsFlag)
     if (model->runningBlends)
         retireBlends(model);
     tsnSetModelClock(model->instance, now);
-    int32_t n = model->skel ? tsnGetBoneCountForLOD(model->skel, model->lodError) : 0;
+    int32_t n = model->skeleton ? tsnGetBoneCountForLOD(model->skeleton, model->lodError) : 0;
     if (n > kTslMaxBones)
         n = kTslMaxBones;
     tsnSampleModelAnimationsLOD(model->instance, 0, n, pose, model->lodError);
@@ -148,17 +148,17 @@ void tslUpdateModel(tslModel* model, int force, int fireEventsFlag)
     float placement[16];
     const float* offset = model->finalTransform;
     if (tslModel* parent = model->attachedTo) {
-        if (force || model->dirty) {
-            tsnGetAttachmentOffset(model->skel, model->ownAttachBone, pose, nullptr, model->attachmentOffset, nullptr,
+        if (force || model->attachDirty) {
+            tsnGetAttachmentOffset(model->skeleton, model->attachBone, pose, nullptr, model->attachOffset, nullptr,
                                    nullptr);
-            model->dirty = 0;
+            model->attachDirty = 0;
         }
-        const float* bone = parent->worldPose ? tsnGetWorldPoseBoneMatrix(parent->worldPose, model->parentAttachBone)
+        const float* bone = parent->worldPose ? tsnGetWorldPoseBoneMatrix(parent->worldPose, model->attachTargetBone)
                                               : nullptr;
-        tsnMultiplyMatrices(placement, model->attachmentOffset, bone ? bone : kIdentity);
+        tsnMultiplyMatrices(placement, model->attachOffset, bone ? bone : kIdentity);
         offset = placement;
     }
-    tsnBuildWorldPoseRange(model->skel, 0, int32_t(model->boneCount), 0, n, pose, offset, model->worldPose);
+    tsnBuildWorldPoseRange(model->skeleton, 0, int32_t(model->boneCount), 0, n, pose, offset, model->worldPose);
     tsnFreeCompletedModelControls(model->instance);
     model->lastUpdateTime = now;
 }
@@ -166,7 +166,7 @@ void tslUpdateModel(tslModel* model, int force, int fireEventsFlag)
 void tslMarkModelDirty(tslModel* model)
 {
     if (model)
-        model->dirty = 1;
+        model->attachDirty = 1;
 }
 
 // Rotation entry i; the trooper set-up makes four, so a missing one is a caller's mistake.

@@ -3,8 +3,8 @@
 #include "platform/plat_time.h"
 
 namespace {
-uint32_t g_randState = 1;
-bool g_seeded = false;
+thread_local uint32_t g_randState = 1;
+bool g_seeded = false; // main thread only
 } // namespace
 
 int randNext()
@@ -48,7 +48,13 @@ Vec3f* persRandomPoint(Vec3f* p, float lo, float hi)
 
 int mathRandLcg(int32_t* state)
 {
-    uint32_t s = static_cast<uint32_t>(*state) * 1103515245u + 12345u;
-    *state = static_cast<int32_t>(s);
+    uint32_t s = static_cast<uint32_t>(*state);
+    *state = mathRandLcgState(&s);
     return *state >> 16;
+}
+
+int32_t mathRandLcgState(uint32_t* state)
+{
+    *state = *state * 1103515245u + 12345u;
+    return static_cast<int32_t>(*state);
 }

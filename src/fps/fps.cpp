@@ -22,6 +22,8 @@ bool fpFPSIsBinoculars() { return fpsTpsStandIn().binoculars; }
 bool fpFPSIsAim() { return fpsTpsStandIn().aim; }
 bool fpFPSNoFirstPersonView() { return fpsTpsStandIn().noFirstPersonView; }
 int fpFPSGetGuardedState() { return fpsTpsStandIn().guardedState; }
+void fpFPSSetGuardedState(int state) { fpsTpsStandIn().guardedState = state; }
+void fpFPSCollideSurroundings(bool) { ++fpsTpsStandIn().collideQueries; }
 bool fpFPSGetOwnControlFlag20() { return fpsTpsStandIn().ownControlFlag20; }
 float fpFPSWaterDepth() { return fpsTpsStandIn().waterDepth; }
 

@@ -29,12 +29,17 @@ struct FpsTpsStandIn {
     int kitsLoaded = 0, kitAttachments = 0, kitReleases = 0, resets = 0;
     int ejects = 0;                // shells ejected for other soldiers' shots
     int modelUpdates = 0, modelDraws = 0; // first-person model updates, and those drawn
+    int collideQueries = 0;
 };
 FpsTpsStandIn& fpsTpsStandIn();
 bool fpFPSIsBinoculars();
 bool fpFPSIsAim();
 bool fpFPSNoFirstPersonView();
 int fpFPSGetGuardedState();
+void fpFPSSetGuardedState(int state);
+// The trooper's collision query against the world (walls and volumes of scenarios among them).
+// stand-in: the first-person collisions replace this; it counts the queries in `collideQueries`.
+void fpFPSCollideSurroundings(bool force);
 bool fpFPSGetOwnControlFlag20();
 float fpFPSWaterDepth();
 // Rows from the loadout (row 7 weapon 32, row 9 weapon 14) and the uniform.

@@ -151,3 +151,15 @@ VisDamageRecord* visdamGetRecord(int32_t id)
 {
     return g.pool && id >= 1 && id <= VISDAM_RECORDS ? &g.pool[id - 1] : nullptr;
 }
+
+void visdamStopShipEffects(int32_t id)
+{
+    VisDamageRecord* r = visdamGetRecord(id);
+    if (!r || !r->vehicle || !r->vehicle->type || r->vehicle->type->Type != VEH_TYPE_SEA)
+        return;
+    for (int32_t& h : r->effects)
+        if (h) {
+            fxKillInstance(h);
+            h = 0;
+        }
+}

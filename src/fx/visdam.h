@@ -40,6 +40,9 @@ int32_t visdamCreateVehicleRecord(Vehicle* vehicle, int32_t* id);
 int visdamReleaseRecord(int32_t id, const Vehicle* owner);
 // The record of an id 1 to 256 while the pool exists, else null.
 VisDamageRecord* visdamGetRecord(int32_t id);
+// Stops the effect instances of record id when its vehicle is a sea vehicle (a ship whose engine
+// stopped leaves no wake); nothing for any other id.
+void visdamStopShipEffects(int32_t id);
 
 // Switches a named damage or effect part of the vehicle ("tankfire", "fuelleak1", "enginefire1",
 // "exhaust1", "wingtipvortexleft" ...). Null vehicle or name: nothing.
@@ -48,3 +51,6 @@ void visdamSetPartStateByName(Vehicle* vehicle, const char* part, int on);
 int visdamPartState(const Vehicle* vehicle, const char* part);
 // Whether visual damage effects are shown at all.
 bool visdamEffectsOn();
+// The moving and braking sounds of a ground vehicle's sound row, on or off.
+void visdamSetMovingSounds(Vehicle* vehicle, int on);
+void visdamSetBrakingSounds(Vehicle* vehicle, int on);

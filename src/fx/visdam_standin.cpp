@@ -35,3 +35,26 @@ int visdamPartState(const Vehicle* vehicle, const char* part)
 }
 
 bool visdamEffectsOn() { return true; }
+
+namespace {
+// The sound rows' switches share the part map under names no model part has.
+void setRowSounds(Vehicle* vehicle, const char* row, const char* line, int on)
+{
+    if (!vehicle)
+        return;
+    int& state = parts()[{vehicle, row}];
+    if (state != on)
+        netJournal(line, on);
+    state = on;
+}
+} // namespace
+
+void visdamSetMovingSounds(Vehicle* vehicle, int on)
+{
+    setRowSounds(vehicle, " moving sounds", "visdamSetMovingSounds %d", on);
+}
+
+void visdamSetBrakingSounds(Vehicle* vehicle, int on)
+{
+    setRowSounds(vehicle, " braking sounds", "visdamSetBrakingSounds %d", on);
+}

@@ -15,3 +15,7 @@ void gaugeSetGear(int gear);
 void gaugeSetClutch(double input);
 void gaugeSetGearLever(double x, double y, double display);
 void gaugeSetSpeed(double metresPerSecond);
+struct VehicleModelData;
+struct OBJECT;
+// Copies the own vehicle's flight and engine values into the cockpit gauges.
+void cockpitUpdateGauges(VehicleModelData* data, OBJECT* object);

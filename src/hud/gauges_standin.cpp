@@ -27,3 +27,4 @@ void gaugeSetGearLever(double x, double y, double display)
     netJournal("gaugeSetGearLever %.4f %.4f %.4f", x, y, display);
 }
 void gaugeSetSpeed(double metresPerSecond) { netJournal("gaugeSetSpeed %.4f", metresPerSecond); }
+void cockpitUpdateGauges(VehicleModelData*, OBJECT*) { netJournal("cockpitUpdateGauges"); }

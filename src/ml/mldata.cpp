@@ -54,10 +54,11 @@ int mlClearModelData(VehicleModelData* d)
 
 int mlStopComponentSounds(VehicleModelData* d)
 {
-    if (!d || !d->components)
+    if (!d)
         return 1;
+    // The record's own slots end with callbacks into it: they stop even without a component table.
     VehicleComponentTable* t = d->components;
-    for (int32_t k = 0; k < t->count; ++k) {
+    for (int32_t k = 0; t && k < t->count; ++k) {
         VehicleComponent& c = t->components[k];
         if (c.type == VEH_COMP_WEAPONMOUNT && c.detail) {
             auto* m = static_cast<VehicleWeaponMount*>(c.detail);
@@ -81,12 +82,14 @@ int mlStopComponentSounds(VehicleModelData* d)
     };
     stopStarted(d->stallSound, d->stallSoundStarted);
     stopStarted(d->windSound, d->windSoundStarted);
-    for (int32_t* slot : {&d->flapWindSound, &d->rattleSound, &d->overstressSound}) {
+    for (int32_t* slot : {&d->flapWindSound, &d->rattleSound, &d->overstressSound, &d->fm.gearMotorSound,
+                          &d->fm.flapMotorSound, &d->fm.gearJamSound,
+                          &d->fm.flapJamSound}) {
         if (*slot > 0)
             sndSlotStop(*slot);
         *slot = 0;
     }
-    return 0;
+    return t ? 0 : 1;
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include "core/mat.h"
 #include "fx/visdam.h"
 #include "hud/pers.h"
+#include "ml/mlinput.h"
 #include "ml/mlloop.h"
 #include "ml/mlmodel.h"
 #include "sound/sndslot.h"
@@ -15,6 +16,7 @@
 #include "veh/veh.h"
 #include "veh/vehcmp.h"
 #include "veh/vehgear.h"
+#include "veh/vehtype.h"
 
 #include <algorithm>
 #include <cmath>
@@ -230,6 +232,12 @@ int mlUpdateEngine(VehicleComponent* k, VehicleModelData* d, int tickMs)
         return 0;
     double v[3];
     mlComponentAirflow(v, k, d);
+    if (e->kind == ENGINE_ENGINE && e->engineNumber >= 1 && e->engineNumber <= FM_MAX_ENGINES) {
+        int crank = 0;
+        mlEngineStartState(d, &crank, e->engineNumber);
+        d->fm.ignition[e->engineNumber - 1] = crank;
+        d->fm.starter[e->engineNumber - 1] = crank && d->fm.startLatch;
+    }
     const FmModelState& m = d->fm;
     FmEngineInputs in{d->throttle.position, m.clutch, m.gearStep, m.reverseToggle, m.steerLeft, m.steerRight,
                       m.manualMode, m.pitchInput, m.wepKey};
@@ -278,4 +286,133 @@ void mlBeginEngineFrame(VehicleModelData* d)
 {
     if (d && d->engines)
         d->engines->running = 0;
+}
+
+void mlBeginComponentTick(VehicleModelData* d)
+{
+    if (!d)
+        return;
+    d->fm.rattleOn = 0;
+    d->fm.flapWindOn = 0;
+    d->fm.runRequest = d->hooked ? 1 : 0;
+}
+
+void mlEndComponentTick(VehicleModelData* d)
+{
+    if (d)
+        d->fm.startKey = 0;
+}
+
+namespace {
+
+// A sound bound to the model object and following it (non-positional when flat), its slot held
+// by holder: the end callback sets the holder to -1 when that slot ends.
+int startHeld(VehicleModelData* d, int32_t* holder, const char* name, int priority, int kind, float volume,
+              bool flat = false, int flags = 0)
+{
+    OBJECT* model = modelOf(d);
+    const FmSound s{name, priority, kind, volume, 1, nullptr, model,
+                    flat || !model ? SND_MODE_FLAT : SND_MODE_OBJECT, 0, 0, holder ? fmSoundEnded : nullptr,
+                    holder, flags};
+    const int id = fmStartSound(s);
+    if (holder)
+        *holder = id;
+    return id;
+}
+
+void setVolume(int32_t slot, double volume)
+{
+    if (slot > 0)
+        sndSlotSetVolume(slot, float(volume));
+}
+
+} // namespace
+
+int mlUpdateDamageSounds(VehicleModelData* d)
+{
+    if (!d)
+        return 0;
+    FmModelState& m = d->fm;
+    const bool bailed = vehHasBailedOut() != 0;
+    const double* wv = d->worldState.velocity;
+    const double speed2 = wv[0] * wv[0] + wv[1] * wv[1] + wv[2] * wv[2];
+    const double speed = std::sqrt(speed2);
+
+    // Wind: asked for again whenever its slot has ended.
+    if (d->windSound <= 0)
+        d->windSoundStarted = 0;
+    if (!d->windSoundStarted) {
+        d->windSound = -1;
+        d->windSoundStarted = 1;
+        if (d->sounds[ML_SOUND_WIND][0])
+            startHeld(d, &d->windSound, d->sounds[ML_SOUND_WIND], 2, SND_KIND_LOOP_SECONDARY, 0);
+    }
+    if (d->windSound > 0) {
+        const double volume = speed <= 25 || bailed ? 0 : speed < 50 ? (speed - 25) / 25 : 1;
+        setVolume(d->windSound, volume);
+        sndSlotSetPitch(d->windSound, float(speed > 25 ? (speed - 25) / 200 + 0.5 : 1));
+    }
+
+    // Stall: louder with the frame's largest buffet.
+    if (d->stallSound <= 0)
+        d->stallSoundStarted = 0;
+    if (!d->stallSoundStarted && modelOf(d) && d->sounds[ML_SOUND_STALL][0]) {
+        if (startHeld(d, &d->stallSound, d->sounds[ML_SOUND_STALL], 8, SND_KIND_LOOP, 0) > 0)
+            d->stallSoundStarted = 1;
+        else
+            d->stallSound = -1;
+    }
+    setVolume(d->stallSound, bailed ? 0 : std::min(m.buffet, 1.0));
+    m.buffet = 0;
+
+    if (!bailed) {
+        if (m.soundsPrimed && d->gearTarget != m.lastGearTarget && d->sounds[ML_SOUND_GEAR][0]) {
+            fmStopSound(&m.gearMotorSound);
+            startHeld(d, &m.gearMotorSound, d->sounds[ML_SOUND_GEAR], 6, SND_KIND_ONCE, 1);
+        }
+        if (m.soundsPrimed && d->flapTarget != m.lastFlapTarget && d->sounds[ML_SOUND_FLAPS][0]) {
+            fmStopSound(&m.flapMotorSound);
+            startHeld(d, &m.flapMotorSound, d->sounds[ML_SOUND_FLAPS], 6, SND_KIND_ONCE, 1);
+        }
+        if (m.rattleOn) {
+            if (d->rattleSound <= 0)
+                startHeld(d, &d->rattleSound, "sounds\\rattle.wav", 6, SND_KIND_LOOP, m.rattleVolume);
+        } else {
+            fmStopSound(&d->rattleSound);
+        }
+        if (m.flapWindOn && d->flapWindSound <= 0)
+            startHeld(d, &d->flapWindSound, "sounds\\flapwind.wav", 6, SND_KIND_LOOP, m.flapWindVolume);
+    } else {
+        fmStopSound(&d->rattleSound);
+    }
+
+    if (m.stressLevel > 0) {
+        if (d->overstressSound <= 0)
+            startHeld(d, &d->overstressSound, "sounds/maxgoverstress.wav", 8, SND_KIND_LOOP, 0.01f, true, 18);
+        setVolume(d->overstressSound, m.stressLevel * 0.25 + 0.75);
+    } else {
+        fmStopSound(&d->overstressSound);
+    }
+    if (bailed || !m.flapWindOn)
+        fmStopSound(&d->flapWindSound);
+
+    if (bailed) {
+        m.rattleVolume = 0;
+        m.flapWindVolume = 0;
+    } else if (m.gearJammed && !m.gearJammedBefore) {
+        startHeld(d, nullptr, "sounds\\geardmg.wav", 8, SND_KIND_ONCE, 1, true);
+    }
+    setVolume(d->rattleSound, m.rattleVolume);
+    setVolume(d->flapWindSound, m.flapWindVolume);
+
+    if (d->vehicle && d->vehicle->type && d->vehicle->type->Type == VEH_TYPE_GROUND) {
+        visdamSetMovingSounds(d->vehicle, speed2 > 1);
+        visdamSetBrakingSounds(d->vehicle, speed2 > 1 && d->brakeBoth > 0.5);
+    }
+
+    m.lastGearTarget = d->gearTarget;
+    m.lastFlapTarget = d->flapTarget;
+    m.gearJammedBefore = m.gearJammed;
+    m.soundsPrimed = 1;
+    return 0;
 }

@@ -22,3 +22,11 @@ void mlWingBreakCheck(VehicleModelData* data, double stepSeconds);
 void mlPlayObjectSound(OBJECT* object, const char* name);
 // The frame's start: clears the running-engine count.
 void mlBeginEngineFrame(VehicleModelData* data);
+// A tick's start: the rattle and flap-wind conditions hold only while a tick raises them again;
+// an engine stop is asked for only while hooked. Its end: the engine start key is let go.
+void mlBeginComponentTick(VehicleModelData* data);
+void mlEndComponentTick(VehicleModelData* data);
+// Once per frame, before the ticks: the wind, stall, rattle, flap-wind and overstress loops and
+// the gear, flap and gear-damage sounds of the own vehicle follow the model; consumes the
+// frame's buffet. Ground vehicles switch their moving and braking sounds. 0.
+int mlUpdateDamageSounds(VehicleModelData* data);

@@ -9,6 +9,8 @@
 #include "veh/vehcomm.h"
 #include "veh/vehtype.h"
 #include "world/ob.h"
+#include "world/trncd.h"
+#include "core/world.h"
 
 #include <algorithm>
 #include <cctype>
@@ -22,6 +24,9 @@
 #include <vector>
 
 namespace {
+
+int g_surfaceBelow = 0;
+const OBJECT* g_surfaceBelowObject = nullptr;
 
 std::vector<GroundType> rows;
 std::map<std::string, int> byName;
@@ -316,3 +321,39 @@ int mlGetRadialClutter(int32_t kinds[5], const char* path)
     std::memcpy(kinds, g->radialClutterKinds, sizeof g->radialClutterKinds);
     return 0;
 }
+
+int mlGetSurfaceBelow(const Vehicle* v, int* water)
+{
+    if (water)
+        *water = 0;
+    if (!v)
+        return 0;
+    const double* p = v->position;
+    Vec3f a, b;
+    worldToRender(&a, Vec3d{p[0], p[1], p[2] + 0.25});
+    worldToRender(&b, Vec3d{p[0], p[1], p[2] - 10000});
+    float from[3] = {a.x, a.y, a.z}, local[3];
+    const float to[3] = {b.x, b.y, b.z};
+    OBJECT* node = nullptr;
+    int triangle = -1;
+    void* vehicle = nullptr;
+    trncdSetSkipTrees(true);
+    const int hit = trncdWeaponHitTest(from, to, local, &node, &triangle, &vehicle, TRNCD_ALL);
+    trncdSetSkipTrees(false);
+    if (!hit)
+        return 0;
+    // stand-in: a scenario terrain's ground type under the vehicle answers once the scenarios land
+    const GroundType* g = mlGroundTypeForSurface(mlObjectSurfaceName(node));
+    float rolling = g ? g->rollingFactor : 1.0f;
+    if (v->type && v->type->Type == VEH_TYPE_SEA)
+        rolling = isWater(rolling, 0.01f) ? 1.0f : 100.0f;
+    g_surfaceBelow = g ? g->surfaceId : 0;
+    g_surfaceBelowObject = node;
+    // stand-in: the footing code takes the surface id and the object hit
+    if (water)
+        *water = rolling >= 198.999f && rolling <= 199.001f ? 1 : 0;
+    return 1;
+}
+
+int mlSurfaceBelowId() { return g_surfaceBelow; }
+const OBJECT* mlSurfaceBelowObject() { return g_surfaceBelowObject; }

@@ -50,3 +50,9 @@ int mlGetClutterData(int32_t kinds[3], float values[2], int32_t* density, const 
 int mlGetRadialClutter(int32_t kinds[5], const char* path);
 // The surface name of a terrain object: its first surface name, else its second.
 const char* mlObjectSurfaceName(const OBJECT* object);
+// The surface under the vehicle (from 0.25 m above its position down, trees left out): 1 with
+// water set when its rolling factor is 199 (a sea vehicle's reads 1 on water), 0 when none.
+int mlGetSurfaceBelow(const Vehicle* vehicle, int* water);
+// The last surface id and object mlGetSurfaceBelow found, for the footing code.
+int mlSurfaceBelowId();
+const OBJECT* mlSurfaceBelowObject();

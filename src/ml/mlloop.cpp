@@ -4,18 +4,31 @@
 #include "core/dbg.h"
 #include "core/euler.h"
 #include "core/mat.h"
+#include "hud/perscrew.h"
 #include "ml/mldata.h"
 #include "ml/mlforces.h"
+#include "net/netjournal.h"
+#include "veh/fmatmos.h"
 #include "ml/mlmodel.h"
+#include "ml/mlnear.h"
 #include "ml/mlspawn.h"
 #include "veh/fmengine.h"
 #include "veh/veh.h"
 #include "veh/vehcmp.h"
 #include "veh/vehgear.h"
 #include "veh/vehtype.h"
+#include "veh/vehmodel.h"
+#include "sound/sndslot.h"
+#include "world/ob.h"
+#include "core/world.h"
+#include "veh/vehweapon.h"
+#include "ui/chat.h"
+#include "weap/weap.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <cstring>
 
 namespace {
@@ -24,6 +37,8 @@ constexpr double kDt = 0.02;
 constexpr double kGravity = 9.8;
 constexpr double kMaxAngularVelocity = 4.2;
 constexpr double kCrashEjectAcceleration = 100;
+constexpr double kJumpSpeed = 400;
+constexpr int kStartBrakeTicks = 50;
 
 uint32_t globalTickCount = 0;
 int32_t modellingActive = 0;
@@ -69,6 +84,19 @@ void runTick(VehicleModelData* d)
     ++d->tickCount;
     std::memset(d->ballastGroupSum, 0, sizeof d->ballastGroupSum);
     std::memset(d->ballastGroupCapacity, 0, sizeof d->ballastGroupCapacity);
+    // stand-in: the deployable parts move toward their targets with their own issue
+    // The jump check, once a frame: a move faster than 400 m/s forces the near-object scan.
+    bool jumped = false;
+    const uint32_t now = gmlpFrameTime;
+    if (now != d->lastJumpCheckTime) {
+        const double dx = d->state.position[0] - d->prevState.position[0],
+                     dy = d->state.position[1] - d->prevState.position[1];
+        const double seconds = int32_t(now - d->lastJumpCheckTime) / 1000.0;
+        jumped = d->lastJumpCheckTime != 0 && seconds > 0 && std::sqrt(dx * dx + dy * dy) / seconds > kJumpSpeed;
+        d->lastJumpCheckTime = now;
+    }
+    mlUpdateNearObjects(d, jumped ? 1 : 0);
+    mlGatherCollisionCandidates(d);
     mlGuardState(d);
 
     d->prevState = d->state;
@@ -99,6 +127,10 @@ void runTick(VehicleModelData* d)
     for (int i = 0; i < 3; ++i)
         if (d->inertia[i] != 0)
             d->state.angularVelocity[i] = L[i] / d->inertia[i];
+    if (VehicleComponentTable* t = d->components)
+        for (int i = 0; i < t->count; ++i)
+            for (int j = 0; j < 3; ++j)
+                t->components[i].offset[j] = t->components[i].position[j] - d->centreOfGravity[j];
     for (int i = 0; i < 3; ++i) {
         d->force[i] = 0;
         d->moment[i] = 0;
@@ -109,20 +141,14 @@ void runTick(VehicleModelData* d)
         double a[3] = {}, b[3] = {};
         VehicleComponentTable* t = d->components;
         fmBeginEngineMessages();
+        mlBeginComponentTick(d);
         for (int i = 0; i < t->count; ++i)
             mlUpdateComponent(&t->components[i], d, ML_TICK_MS, 0, a, b);
+        // stand-in: the line colliders are tested here with their own issue
+        // A: the tick's forces so far in the world frame; B holds the gear's penalty forces.
         a[0] = -d->force[0];
         a[1] = d->force[1];
         a[2] = -d->force[2];
-        // B: the gear's penalty forces, world frame.
-        for (int i = 0; i < t->count; ++i) {
-            const VehicleComponent& k = t->components[i];
-            if (k.type == VEH_COMP_GEAR && k.state == VEH_COMP_LIVE && k.detail) {
-                const double* p = static_cast<const VehicleGear*>(k.detail)->penaltyForce;
-                for (int j = 0; j < 3; ++j)
-                    b[j] += p[j];
-            }
-        }
         for (int i = 0; i < t->count; ++i)
             mlUpdateComponent(&t->components[i], d, ML_TICK_MS, 1, a, b);
         fmEndEngineMessages();
@@ -152,7 +178,9 @@ void runTick(VehicleModelData* d)
             --d->settleTicks;
         }
         mlWingBreakCheck(d, kDt);
-        // stand-in: the hull contact test joins here
+        const int type = d->vehicle && d->vehicle->type ? d->vehicle->type->Type : 0;
+        if ((type == VEH_TYPE_GROUND || type == VEH_TYPE_SEA) && !d->towed)
+            mlCollideHullSegments(d, kDt);
         const double* acc = d->state.acceleration;
         const double g = std::sqrt(acc[0] * acc[0] + acc[1] * acc[1] + acc[2] * acc[2]);
         if (g > kCrashEjectAcceleration) {
@@ -193,6 +221,7 @@ void runTick(VehicleModelData* d)
     }
     d->prevCrewKilled = d->crewKilled;
     d->crewKilled = 0;
+    mlEndComponentTick(d);
     modellingActive = 0;
 }
 
@@ -345,27 +374,44 @@ void mlUpdateComponent(VehicleComponent* k, VehicleModelData* d, int tickMs, int
 {
     const double r[3] = {k->position[0] - d->centreOfGravity[0], k->position[1] - d->centreOfGravity[1],
                          k->position[2] - d->centreOfGravity[2]};
+    const int slots = k->extendedHitMap ? 10 : 4;
     if (pass == 0) {
+        // The tick's hits on the component's hit-map slots.
+        if (d->hitsPending)
+            for (int s = 0; s < slots; ++s) {
+                const int n = k->hitMap[s];
+                k->slotDamage[s] = n >= 1 && n <= 128 ? d->pendingHitEnergy[n - 1] : 0.0;
+                k->slotHits[s] = n >= 1 && n <= 128 ? d->pendingHitCount[n - 1] : 0;
+            }
+        if (k->type == VEH_COMP_BALLAST)
+            mlUpdateBallast(k, d);
+        if (k->type == VEH_COMP_PITOT)
+            mlUpdatePitot(k, d);
+        if (k->type == VEH_COMP_CREW)
+            _UpdateCrew(k, d);
         if (k->type == VEH_COMP_GEAR && k->state == VEH_COMP_LIVE)
-            vehGearContact(k, d, tickMs);
+            mlUpdateGear(k, d, tickMs, 0, contactA, contactB);
         if (d->controlMode < 2 && k->state == VEH_COMP_LIVE) {
             if (k->type == VEH_COMP_AIRFOIL)
                 mlUpdateAirfoil(k, d, tickMs);
             else if (k->type == VEH_COMP_ENGINE)
                 mlUpdateEngine(k, d, tickMs);
         }
-        // stand-in: the tow and haul updates add their forces here
+        if (k->type == VEH_COMP_TOWPOINT && d->controlMode < 2)
+            mlUpdateTowPoint(k, d, tickMs);
+        if (k->type == VEH_COMP_HAULPOINT && d->controlMode < 2)
+            mlUpdateHaulPoint(k, d);
         const double weight[3] = {0, 0, -kGravity * k->mass};
         mlAddForceAtPoint(d, r, weight);
     }
-    if (pass == 1 && k->type == VEH_COMP_GEAR) {
-        if (k->state == VEH_COMP_LIVE) {
-            const double other[3] = {contactA[0] - contactB[0], contactA[1] - contactB[1], contactA[2] - contactB[2]};
-            vehGearFrictionForce(k, d, tickMs, other, contactB);
+    if (pass == 1 && k->type == VEH_COMP_GEAR && k->state == VEH_COMP_LIVE)
+        mlUpdateGear(k, d, tickMs, 1, contactA, contactB);
+    if (pass == 1 && d->hitsPending)
+        for (int s = 0; s < slots; ++s) {
+            k->slotDamage[s] = 0;
+            k->slotHits[s] = 0;
         }
-        mlCriticalFailureCheck(d, k, k->damage >= k->damageLevels[3]);
-    }
-    // stand-in: the crew and mount updates run their critical-failure checks
+    // stand-in: the mount updates run their critical-failure checks
 }
 
 int mlModelOwnVehicle(VehicleModelData* d)
@@ -374,7 +420,17 @@ int mlModelOwnVehicle(VehicleModelData* d)
         return 0;
     const uint32_t now = gmlpFrameTime;
     mlGuardState(d);
+    mlUpdateDamageSounds(d);
     Vehicle* v = d->vehicle;
+    // stand-in: interface events 32 and 33 show and hide "hud.alerts.spawnprotected" once the interface takes them
+    if (v && !v->spawnProtected && v->spawnAlertShown) {
+        netJournal("interface event 33 hud.alerts.spawnprotected");
+        v->spawnAlertShown = 0;
+    }
+    if (v && v->spawnProtected && v->objectData && !v->spawnAlertShown) {
+        netJournal("interface event 32 hud.alerts.spawnprotected");
+        v->spawnAlertShown = 1;
+    }
     if (v && v->spawnProtected) {
         const double* p = d->worldState.position;
         const double dx = p[0] - d->spawnPosition[0], dy = p[1] - d->spawnPosition[1], dz = p[2] - d->spawnPosition[2];
@@ -410,12 +466,15 @@ int mlModelOwnVehicle(VehicleModelData* d)
         for (int i = 0; i < n; ++i)
             runTick(d);
     }
+    // stand-in: a vehicle riding a carrier is placed on it with the carriers' issue
     for (int i = 0; i < 6; ++i)
         if (d->criticalLimit[i] > 0 && d->criticalCount[i] >= d->criticalLimit[i])
             d->destroyed = 1;
+    mlTerrainCheck(d);
     if (isType(d, VEH_TYPE_GROUND))
         d->crashed = 0;
     // g-load: ground vehicles report 1.
+    mlUpdateDust(d);
     if (isType(d, VEH_TYPE_GROUND)) {
         d->gLoad = 1.0f;
     } else {
@@ -424,5 +483,301 @@ int mlModelOwnVehicle(VehicleModelData* d)
         matTransformPointd(&out, Vec3d{-a[0], a[1], kGravity - a[2]}, &d->worldToBody[0][0]);
         d->gLoad = float(out.z / kGravity);
     }
+    return 0;
+}
+
+int mlUpdateGear(VehicleComponent* k, VehicleModelData* d, int tickMs, int pass, double contactA[3], double contactB[3])
+{
+    if (!k || !d || !k->detail)
+        return 0;
+    // The start brakes hold a freshly placed vehicle for its first ticks.
+    const double held[3] = {1.0, 1.0, 1.0};
+    const double own[3] = {d->brakeLeft, d->brakeRight, d->brakeBoth};
+    const double* brakes = d->tickCount < uint32_t(kStartBrakeTicks) ? held : own;
+    auto* g = static_cast<VehicleGear*>(k->detail);
+    if (pass == 0)
+        vehGearContact(k, d, tickMs, contactB);
+    else
+        vehGearFrictionForce(k, d, tickMs, contactA, contactB, brakes);
+    if (d->controlMode >= 2) {
+        contactB[0] = contactB[1] = contactB[2] = 0;
+        return 0;
+    }
+    if (pass == 1) {
+        mlAddWorldForceAtPoint(d, k->offset, g->frictionForce);
+        g->rotationRate = g->spin / -6.283185307179586;
+        if (g->trackNumber)
+            g->trackSpeed = g->spin * g->wheelRadius;
+        vehGearStrut(g, k->mass, g->frictionForce, tickMs, d, k);
+        vehGearResetVisuals(g);
+    }
+    // A member of a critical class is checked in both passes (each failed member counts once).
+    if (pass == 1 || k->criticalSecondary)
+        mlCriticalFailureCheck(d, k, k->damage >= k->damageLevels[3]);
+    return 0;
+}
+
+int mlAddWorldForceAtPoint(VehicleModelData* d, const double r[3], const double F[3])
+{
+    Vec3d f;
+    matRotatePointd(&f, Vec3d{F[0], F[1], F[2]}, &d->worldToBody[0][0]);
+    d->moment[0] += r[0] * f.z - r[2] * f.x;
+    d->moment[1] += r[1] * f.z - r[2] * f.y;
+    d->moment[2] += r[0] * f.y - r[1] * f.x;
+    d->force[0] -= F[0];
+    d->force[1] += F[1];
+    d->force[2] -= F[2];
+    return 0;
+}
+
+int mlUpdateDust(VehicleModelData* d)
+{
+    Vehicle* v = d ? d->vehicle : nullptr;
+    if (!v || !v->type || (v->type->Type != VEH_TYPE_GROUND && v->type->Type != VEH_TYPE_SEA))
+        return 0;
+    // Guns on their carriages raise none.
+    static WEAPON_SPEC gun{};
+    if (!gun.wClass)
+        weapParseIdentString(&gun, "GV_gun.1");
+    const double* w = d->worldState.velocity;
+    const bool on = (v->type->Type == VEH_TYPE_SEA || !gun.wClass || v->identity.wClass != gun.wClass) &&
+                    v->carrierId == 0 && w[0] * w[0] + w[1] * w[1] + w[2] * w[2] > 2;
+    for (int i = 0; i < VEH_MAX_STATES; ++i)
+        if (v->type->states[i].stateClass == 2 && v->type->states[i].stateKind == 20)
+            v->stateValues[i] = on ? 1 : 0;
+    return on ? 1 : 0;
+}
+
+int mlUpdateBallast(VehicleComponent* k, VehicleModelData* d)
+{
+    if (k->slotHits[0] + k->slotHits[1] + k->slotHits[2] + k->slotHits[3] > 0)
+        k->damage += k->slotDamage[0] + k->slotDamage[1] + k->slotDamage[2] + k->slotDamage[3];
+    const int g = k->damageGroup;
+    if (g < 1 || g > 8)
+        return 0;
+    double e = 0;
+    for (double level : k->damageLevels)
+        e = level > e ? level : e;
+    // A group's sum takes each member's damage until it has passed a member's largest level.
+    d->ballastGroupSum[g - 1] += d->ballastGroupSum[g - 1] > e ? e : k->damage;
+    d->ballastGroupCapacity[g - 1] += e;
+    return 0;
+}
+
+double mlUpdatePitot(VehicleComponent* k, VehicleModelData* d)
+{
+    const double h = d->worldState.position[2];
+    double speed;
+    if (d->controlMode < 2) {
+        double flow[3];
+        mlComponentAirflow(flow, k, d);
+        speed = flow[1];
+    } else {
+        const double* w = d->worldState.velocity;
+        speed = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
+    }
+    d->indicatedSpeed = std::sqrt(std::fabs(fmDensityRatio(h))) * speed;
+    // stand-in: the speed gauges of the player view take the indicated speed
+    return d->indicatedSpeed;
+}
+
+int _UpdateCrew(VehicleComponent* k, VehicleModelData* d)
+{
+    const int p = k->crewPosition;
+    if (p < 0 || p >= 16) {
+        dbgMessage(DBG_WEAP, 1, "_UpdateCrew: Invalid Crew Position! %d", p + 1);
+        return 0;
+    }
+    const bool bailed = vehHasBailedOut() != 0;
+    const int slots = k->extendedHitMap ? 10 : 4;
+    int hits = 0;
+    for (int s = 0; s < slots; ++s)
+        hits += k->slotHits[s];
+    if (hits > 0 && !bailed) {
+        double parts[4] = {};
+        if (k->extendedHitMap) {
+            const VehicleType* t = d->vehicle ? d->vehicle->type : nullptr;
+            static const char* const names[4] = {"head", "torso", "arm", "leg"};
+            for (int s = 0; s < 10; ++s) {
+                const int n = k->hitMap[s];
+                if (!(k->slotDamage[s] > 0.0001) || n < 1 || n > 128 || !t)
+                    continue;
+                for (int b = 0; b < 4; ++b)
+                    if (std::strstr(t->componentNames[n - 1], names[b])) {
+                        parts[b] += k->slotDamage[s];
+                        break;
+                    }
+            }
+        } else {
+            for (int b = 0; b < 4; ++b)
+                parts[b] = k->slotDamage[b];
+        }
+        static const char* const keys[4] = {"combat.crew.head", "combat.crew.torso", "combat.crew.arms",
+                                            "combat.crew.legs"};
+        for (int b = 0; b < 4; ++b) {
+            if (!(parts[b] > 0.0001))
+                continue;
+            const bool was = persIsPositionIncapacitated(p);
+            persApplyDamage(parts[b], p, b, 0);
+            if (was) {
+                // stand-in: the position's trigger words are cleared with the controls' issue
+                continue;
+            }
+            char number[16];
+            std::snprintf(number, sizeof number, "%d", p + 1);
+            std::u16string text(number, number + std::strlen(number));
+            const char16_t* texts[1] = {text.c_str()};
+            chatPrintLocArgs(nullptr, 0, keys[b], 1, texts);
+        }
+    }
+    auto* word = static_cast<int32_t*>(k->detail);
+    if (word && *word == 0 && persIsPositionIncapacitated(p)) {
+        // stand-in: the damage model throws the crew part "crew<n>" off as a hulk
+        netJournal("visdamApplyHulk crew%d", p + 1);
+        *word = 1;
+    }
+    if ((d->crewKilled == 1 || d->prevCrewKilled == 1) && k->hitMap[0] >= 1 && k->hitMap[0] <= 128 && d->vehicle)
+        vehApplyDamageToVehicleComponent(d->vehicle, k->hitMap[0], 10000, 0, nullptr);
+    persMarkPositionManned(p);
+    if (!bailed)
+        mlCriticalFailureCheck(d, k, persIsPositionDisabled(p) != 0);
+    return 0;
+}
+
+int mlUpdateTowPoint(VehicleComponent* k, VehicleModelData* d, int tickMs)
+{
+    if (!d->towed) {
+        k->towOffset[0] = k->towOffset[1] = k->towOffset[2] = 0;
+        return 0;
+    }
+    Vec3d turned;
+    matRotatePointd(&turned, Vec3d{k->offset[0], k->offset[1], k->offset[2]}, &d->bodyToWorld[0][0]);
+    const double tow[3] = {turned.x + d->state.position[0], turned.y + d->state.position[1],
+                           turned.z + d->state.position[2]};
+    Vehicle* v = d->vehicle;
+    Vehicle* tower = v ? vehFindById(v->carrierId) : nullptr;
+    if (!tower || tower == v) {
+        // The towing vehicle went: the tow ends where the vehicle stands.
+        chatPrintLocKey(0, 532);
+        for (VehicleDynamicsState* s : {&d->state, &d->prevState, &d->worldState})
+            s->velocity[0] = s->velocity[1] = s->velocity[2] = 0;
+        d->towed = 0;
+        if (v) {
+            v->carrierId = 0;
+            v->carrierPosition = 0;
+        }
+        k->towOffset[0] = k->towOffset[1] = k->towOffset[2] = 0;
+        return 0;
+    }
+    const OBJECT* hook = tower->objectData ? tower->objectData->viewDof : nullptr;
+    if (!hook || !obIsRegistered(hook)) {
+        k->towOffset[0] = tower->position[0] - tow[0];
+        k->towOffset[1] = tower->position[1] - tow[1];
+        k->towOffset[2] = tower->position[2] - tow[2];
+        return 0;
+    }
+    Vec3d point;
+    renderToWorld(&point, Vec3f{hook->matrix[12], hook->matrix[13], hook->matrix[14]});
+    const double hookAt[3] = {point.x, point.y, point.z};
+    const double dt = tickMs / 1000.0;
+    double force[3];
+    for (int i = 0; i < 3; ++i) {
+        const double offset = hookAt[i] - tow[i];
+        const float rate = float((offset - k->towOffset[i]) / dt);
+        // A stiff spring toward the hook with a damper on the offset's rate.
+        force[i] = d->totalMass * 4 * offset / 3 + 10000 * double(rate);
+        k->towOffset[i] = offset;
+    }
+    mlAddWorldForceAtPoint(d, k->offset, force);
+    return 0;
+}
+
+namespace {
+// The end callback of every sound a holder word names: the word becomes -1 when its slot ends.
+void soundEnded(int id, void* user)
+{
+    auto* slot = static_cast<int32_t*>(user);
+    if (slot && *slot == id)
+        *slot = -1;
+}
+} // namespace
+
+int mlStartVehicleSound(const char* name, int priority, int kind, float volume, float pitch, OBJECT* object,
+                        const double offset[3], int32_t* holder)
+{
+    if (!name || !name[0])
+        return 0;
+    const int id = sndSlotAlloc();
+    if (id < 0)
+        return 0;
+    sndSlotSetName(id, name);
+    sndSlotSetKind(id, kind);
+    sndSlotSetMode(id, object ? SND_MODE_OBJECT : SND_MODE_FLAT);
+    sndSlotSetPriority(id, priority);
+    sndSlotInitVolume(id, volume);
+    sndSlotInitPitch(id, pitch);
+    if (offset)
+        sndSlotSetOffset(id, offset[0], offset[1], offset[2]);
+    if (object)
+        sndSlotAttachObject(id, object);
+    if (holder) {
+        sndSlotSetCallbackData(id, holder);
+        sndSlotSetEndCallback(id, soundEnded);
+    }
+    if (sndSlotStart(id))
+        return id;
+    // Refused (sound off): the slot goes back rather than waiting unused.
+    sndSlotFree(id);
+    return 0;
+}
+
+int mlUpdateHaulPoint(VehicleComponent* k, VehicleModelData* d)
+{
+    Vehicle* v = d->vehicle;
+    if (d->bombBayOpen == 1) {
+        if (v && v->type && v->type->Type == VEH_TYPE_GROUND && k->haulSoundSlot > 0) {
+            sndSlotStop(k->haulSoundSlot);
+            k->haulSoundSlot = 0;
+        }
+        return 0;
+    }
+    if (d->towed == 1 || !v || !v->objectData)
+        return 0;
+    // The point's velocity in the model frame: the body's turn over a thousandth of a second at
+    // the point, into the world, plus the world velocity, and back.
+    Vec3d moved, spin, world, local;
+    const double* w = d->state.angularVelocity;
+    vecRotateEulerd(&moved, Vec3d{k->offset[0], k->offset[1], k->offset[2]}, Vec3d{w[0] * 0.001, w[1] * 0.001, w[2] * 0.001});
+    matRotatePointd(&spin, Vec3d{(moved.x - k->offset[0]) * 1000, (moved.y - k->offset[1]) * 1000, (moved.z - k->offset[2]) * 1000},
+                    &d->bodyToWorld[0][0]);
+    const double* wv = d->worldState.velocity;
+    world = Vec3d{spin.x + wv[0], spin.y + wv[1], spin.z + wv[2]};
+    matRotatePointd(&local, world, &d->worldToBody[0][0]);
+    const double F = k->force, S = k->speed;
+    const double cx = d->haulInput[0], cy = d->haulInput[1];
+    // The crew's push, less a drag that reaches the push at the haul speed (none without one).
+    const double drag = S != 0 ? F / S : 0.0;
+    const double force[3] = {-drag * local.x - cx * F, -drag * local.y + cy * F, 0};
+    const bool input = std::fabs(cx) > 0.1 || std::fabs(cy) > 0.1;
+    if (!input) {
+        if (k->haulActive && k->haulSoundSlot > 0) {
+            sndSlotStop(k->haulSoundSlot);
+            k->haulSoundSlot = 0;
+        }
+        k->haulActive = 0;
+    } else if (!k->haulActive) {
+        if (!k->haulSound[0]) {
+            k->haulSoundSlot = -1;
+        } else if (k->haulSoundSlot <= 0) {
+            const int id = mlStartVehicleSound(k->haulSound, 5, SND_KIND_LOOP, 1, 1, v->objectData->root, k->position,
+                                               &k->haulSoundSlot);
+            k->haulSoundSlot = id > 0 ? id : -1;
+        }
+        k->haulActive = 1;
+    }
+    Vec3d turned;
+    matRotatePointd(&turned, Vec3d{force[0], force[1], force[2]}, &d->bodyToWorld[0][0]);
+    const double F3[3] = {turned.x, turned.y, turned.z};
+    mlAddWorldForceAtPoint(d, k->offset, F3);
     return 0;
 }

@@ -6,6 +6,7 @@
 struct Vehicle;
 struct VehicleModelData;
 struct VehicleComponent;
+struct OBJECT;
 
 constexpr int ML_TICK_MS = 20;
 constexpr int ML_MAX_TICKS = 200;
@@ -17,6 +18,36 @@ void mlUpdateComponent(VehicleComponent* component, VehicleModelData* data, int 
                        double contactB[3]);
 // Adds force F (vehicle frame, unrotated) at r relative to the centre of gravity.
 void mlAddForceAtPoint(VehicleModelData* data, const double r[3], const double force[3]);
+// Adds the world-frame force F at r relative to the centre of gravity (the moment from F turned into
+// the body by worldToBody).
+int mlAddWorldForceAtPoint(VehicleModelData* data, const double r[3], const double force[3]);
+// One gear component's share of a tick: the contact (pass 0, penalty forces into contactB) and the
+// friction force added at its offset (pass 1). The start brakes hold it for the first 50 ticks.
+int mlUpdateGear(VehicleComponent* component, VehicleModelData* data, int tickMs, int pass, double contactA[3],
+                 double contactB[3]);
+// Dust and wake of a ground or sea vehicle (its smoke parts of kind 20): on above sqrt 2 m/s,
+// except for guns of the "GV_gun.1" class and vehicles riding a carrier. 1 when on.
+int mlUpdateDust(VehicleModelData* data);
+// A ballast component's tick: its hits' energies into its damage, its damage group's sum and
+// capacity. 0.
+int mlUpdateBallast(VehicleComponent* component, VehicleModelData* data);
+// The indicated airspeed at a pitot: the air past it scaled by the root of the density ratio
+// (the world speed for a crew-only role). Kept in the record's indicatedSpeed.
+double mlUpdatePitot(VehicleComponent* component, VehicleModelData* data);
+// A crew component's tick: hits wound its position's head, torso, arms or legs (named by the
+// hit-map components of an extended hit map), an incapacitated position's crew part falls, a
+// killed crew damages slot 1's component, the position is manned, and a disabled one fails. 0.
+int _UpdateCrew(VehicleComponent* component, VehicleModelData* data);
+// A tow point's tick while towed: a spring and damper toward the towing vehicle's haul point;
+// a towing vehicle that went ends the tow (chat text 532). 0.
+int mlUpdateTowPoint(VehicleComponent* component, VehicleModelData* data, int tickMs);
+// A haul point's tick: the crew's haul inputs push the vehicle against a drag of the point's
+// velocity (force at the haul speed), with the haul sound while they push. 0.
+int mlUpdateHaulPoint(VehicleComponent* component, VehicleModelData* data);
+// Starts a sound of the vehicle (attached to object and following it, else non-positional);
+// holder, when given, is set to -1 when that slot ends. The slot id, or 0 when none started.
+int mlStartVehicleSound(const char* name, int priority, int kind, float volume, float pitch, OBJECT* object,
+                        const double offset[3], int32_t* holder);
 // One step of the velocities from the summed force and moment. Axes of zero mass or inertia get
 // no acceleration.
 void mlIntegrate(VehicleModelData* data, double mass, const double inertia[3], double dt, int gyroscopic);

@@ -9,6 +9,7 @@
 struct Vehicle;
 struct OBJECT;
 struct VehicleComponentTable;
+struct trnObjectEntry;
 
 // Dynamics state: 41 doubles. The body-frame acceleration and the rotation matrix are filled
 // only in the world-convention copy.
@@ -163,4 +164,32 @@ struct VehicleModelData {
     // The component whose failure killed the vehicle (noted once).
     int32_t killRecorded;
     char killingComponent[32];
+    // Near objects: terrain objects within reach, nearest first (null-terminated), the first 192
+    // of them within 250 m, refreshed by the near-object scan; its last time and place.
+    trnObjectEntry* nearObjects[4096 + 1];
+    trnObjectEntry* veryNearObjects[192 + 1];
+    int32_t nearCount, veryNearCount;
+    uint32_t nearScanTime;
+    int32_t nearScanDone;
+    double nearScanPosition[3];
+    // The tick's collision candidates: (object, node) pairs whose node box overlaps the
+    // vehicle's, and the ground meshes under it.
+    trnObjectEntry* candidateObjects[4096 + 1];
+    OBJECT* candidateNodes[4096 + 1];
+    int32_t candidateCount;
+    OBJECT* cellObjects[8];
+    int32_t cellObjectCount;
+    // The side whose vehicles the contact tests leave out (0 none), and the time the vehicle last
+    // left a carrier (0 never).
+    int32_t collisionSide;
+    uint32_t carrierLeftTime;
+    int32_t hadCarrier;
+    // The game clock of the last jump check.
+    uint32_t lastJumpCheckTime;
+    // The time a sea vehicle's gear collapsed (0 none).
+    uint32_t gearCollapseTime;
+    // The pitot's indicated airspeed, m/s.
+    double indicatedSpeed;
+    // The crew's haul inputs, -1 to 1: left-right and forward-back.
+    double haulInput[2];
 };

@@ -1,4 +1,5 @@
 #include "ml/mlspawn.h"
+#include "ml/mlnear.h"
 
 #include "app/gmlp.h"
 #include "core/dbg.h"
@@ -10,7 +11,12 @@
 #include "net/vy7client.h"
 #include "veh/fmmotion.h"
 #include "net/netjournal.h"
+#include "app/rnmain.h"
+#include "weap/weap.h"
+#include "world/ob.h"
 #include "world/trn.h"
+#include "world/trnent.h"
+#include "world/trnobj.h"
 #include "world/trnldr.h"
 #include "veh/veh.h"
 #include "veh/vehcomm.h"
@@ -164,6 +170,59 @@ void mlEndSpawnProtection(Vehicle* v)
         v->spawnProtected = 0;
 }
 
+namespace {
+
+// The placement can't go on: the message, and the own vehicle ends where it is, without motion.
+bool spawnFailed(Vehicle* v, const char* format)
+{
+    dbgMessage(DBG_VEHICLE, 1, format, g_place.spawnCellX, g_place.spawnCellY, g_place.spawnId);
+    VehicleModelData* d = v->modelData;
+    d->controlMode = 2;
+    d->placedTime = d->modelTime = gmlpFrameTime ? gmlpFrameTime : 1;
+    v->endedTime = d->placedTime;
+    vehEndOwnVehicle(0);
+    return false;
+}
+
+} // namespace
+
+bool mlFindSpawnPoint(Vehicle* v, double pos[3], double angles[3])
+{
+    mlMoveWorldTo(pos);
+    double at[3];
+    if (!trnGetStratObjectPosition(g_place.spawnCellX, g_place.spawnCellY, g_place.spawnId, at))
+        return spawnFailed(v, "Cannot find strat spawn object for scx = %d, scy = %d, id = %d");
+    // Once the terrain of the place is loaded the record is looked up again.
+    mlMoveWorldTo(at);
+    if (!trnGetStratObjectPosition(g_place.spawnCellX, g_place.spawnCellY, g_place.spawnId, at))
+        return spawnFailed(v, "Cannot find strat spawn object for scx = %d, scy = %d, id = %d");
+    mlMoveWorldTo(at);
+    if (g_place.spawnNumber == 0) {
+        dbgMessage(DBG_VEHICLE, 1, "INVALID SPAWN NUMBER!!!!!!!!");
+        g_place.spawnNumber = 1;
+    }
+    OBJECT* spawn = trnGetSpawnObject(g_place.spawnCellX, g_place.spawnCellY, g_place.spawnId, g_place.spawnNumber - 1,
+                                      int(weapSpecValue(v->type->WeaponSpec)));
+    if (!spawn)
+        return spawnFailed(v, "Cannot find spawn object for scx = %d, scy = %d, id = %d");
+    double m[16];
+    matRenderToWorld(m, spawn->matrix);
+    pos[0] = m[12];
+    pos[1] = m[13];
+    pos[2] = m[14];
+    // Its heading from its forward axis.
+    angles[0] = angles[1] = 0;
+    angles[2] = std::atan2(-m[4], m[5]);
+    // Lowered by how far the object's first vertex was moved up when it was placed.
+    if (const OB_VERTEX* vtx = spawn->vertexCount > 0 ? obGetVertexData(spawn) : nullptr) {
+        const float* b = vtx[0].pos;
+        const float* r = spawn->matrix;
+        const double placed = b[0] * r[2] + b[1] * r[6] + b[2] * r[10] + r[14];
+        pos[2] -= placed - (b[2] + r[14]);
+    }
+    return true;
+}
+
 void mlResetVehiclePos(Vehicle* v)
 {
     VehicleModelData* d = v ? v->modelData : nullptr;
@@ -179,13 +238,17 @@ void mlResetVehiclePos(Vehicle* v)
         g_place.spawnCellX = mlSupercellOf(pos[0]);
         g_place.spawnCellY = mlSupercellOf(pos[1]);
     } else {
-        if (g_place.spawnNumber == 0) {
-            dbgMessage(DBG_VEHICLE, 1, "INVALID SPAWN NUMBER!!!!!!!!");
-            g_place.spawnNumber = 1;
+        // Offline, a negative spawn id asks for the type's default spawn.
+        if (!rnmainOnline && g_place.spawnId < 0) {
+            const int t = v->type->Type;
+            g_place.spawnCellX = -25;
+            g_place.spawnCellY = 281;
+            g_place.spawnId = t == VEH_TYPE_AIR ? 286 : t == VEH_TYPE_GROUND ? 289 : t == VEH_TYPE_SEA ? 300 : 288;
+            pos[0] = (g_place.spawnCellX + 0.5) * kSupercell;
+            pos[1] = (g_place.spawnCellY + 0.5) * kSupercell;
         }
-        // stand-in: the strategic spawn point and spawn object of the spawn place
-        netJournal("mlResetVehiclePos spawn point %d %d %d %d", g_place.spawnCellX, g_place.spawnCellY, g_place.spawnId,
-                   g_place.spawnNumber);
+        if (!mlFindSpawnPoint(v, pos, angles))
+            return;
     }
     mlMoveWorldTo(pos);
     trnApplyOriginShift(0);
@@ -217,6 +280,10 @@ void mlResetVehiclePos(Vehicle* v)
     d->gearTarget = d->gearValue2 = d->gearPosition = gear;
     // The modelling clock starts at the placement.
     d->placedTime = d->modelTime = gmlpFrameTime ? gmlpFrameTime : 1;
+    // The near objects of the new place at once.
+    d->nearScanTime = 0;
+    d->nearScanDone = 0;
+    mlUpdateNearObjects(d, 1);
     d->respawnFlag = 1;
     d->reportCallCount = 0;
     mlSetSpawnProtection(v, 1);

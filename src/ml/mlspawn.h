@@ -27,6 +27,10 @@ bool mlParseSpawnFile(const char* text, double offset[3], double* pitch);
 // Puts the own vehicle's record at rest at the position (velocity null: 0).
 void mlPlaceVehicle(Vehicle* vehicle, const double position[3], const double velocity[3], const double angles[3]);
 // Places the own vehicle at the spawn place.
+// The spawn point's place: the strategic record of the spawn supercell and id (looked up before and
+// after its terrain is loaded), then the spawn object of the spawn number and type. False (the
+// message logged, the own vehicle ended) when either is missing.
+bool mlFindSpawnPoint(Vehicle* vehicle, double position[3], double angles[3]);
 void mlResetVehiclePos(Vehicle* vehicle);
 // Spawn protection on or off.
 void mlSetSpawnProtection(Vehicle* vehicle, int on);

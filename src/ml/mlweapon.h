@@ -1,12 +1,12 @@
 #pragma once
 // What the weapons code asks of the own-vehicle layer: the automatic guns.
-struct OBJECT;
+#include "ml/autoguns.h"
 
-struct trnAutoGun {
-    double position[3]; // world
-    OBJECT* model;
-    void* owner;
-    trnAutoGun* next;
-};
-trnAutoGun* trnGetFirstAutoGun();
-void trnSetAutoGunsStandIn(trnAutoGun* first);
+using trnAutoGun = AutoGun;
+// The first automatic gun of the list, or null.
+inline trnAutoGun* trnGetFirstAutoGun()
+{
+    AutoGun* g = nullptr;
+    trnGetAutoGuns(&g);
+    return g;
+}

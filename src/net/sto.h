@@ -90,6 +90,7 @@ public:
     uint64_t word = 0;
     std::string name = "UMS";
     void* vehicle = nullptr; // the vehicle record, null until activated
+    struct Vehicle* GetVehicle() const { return static_cast<struct Vehicle*>(vehicle); }
 };
 
 class HulkSTO : public VehicleSTO {
@@ -243,3 +244,11 @@ void stoUpdateAirRaidSiren(trnObjectEntry* entry, int shownModel);
 // Marks the object's tree as carrying a country flag and shows the flag node of country
 // ("uk_flag" 1, "us_flag" 2, "fr_flag" 3, "de_flag" 4), hiding the others. Null: nothing.
 void stoShowCountryFlag(OBJECT* object, int country);
+// Shows a placed terrain object destroyed (or whole again): the damage state of its parts flips.
+inline void stoFlipDamageState(TerrainSTO* object)
+{
+    if (object)
+        object->ToggleDamageStates();
+}
+// The owner country of a placed terrain object: kept in extra, and its flag shows that country.
+void stoSetCountry(ServerTrackedObject* object, int country);

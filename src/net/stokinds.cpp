@@ -265,8 +265,16 @@ bool TerrainSTO::place()
 
 void TerrainSTO::linkPlaced()
 {
-    if (placed)
-        placed->user = this;
+    if (!placed)
+        return;
+    placed->user = this;
+    // A placed model joins the terrain objects (drawn, collided with, damage states) as its own
+    // entry; the removal callback takes it out again.
+    trnObjectEntry* entry = trnFindObjectEntry(placed);
+    if (!entry)
+        entry = trncdAddTerrainObject(placed, -1, -1, int(id), 0);
+    if (entry)
+        entry->sto = this;
 }
 
 // The placed object's own terrain entry; damage variants are separate pool models whose
@@ -466,4 +474,13 @@ void stoUpdateAirRaidSiren(trnObjectEntry* entry, int shownModel)
         sndSlotStop(entry->sirenSlot);
         entry->sirenSlot = -1;
     }
+}
+
+void stoSetCountry(ServerTrackedObject* object, int country)
+{
+    if (!object)
+        return;
+    object->extra = uint32_t(country);
+    if (auto* terrain = dynamic_cast<TerrainSTO*>(object))
+        stoShowCountryFlag(terrain->placed, country);
 }

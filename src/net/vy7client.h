@@ -430,6 +430,8 @@ public:
     // --- accessors: references into the records, valid while the client lives (list
     // references until the list changes) ---
     PersonaList& GetAccount() { return _classdata.account; }
+    // The instance of the last successful selection (0 before one).
+    uint64_t CurrentInstanceId() const { return m_instanceId; }
     ActiveMission& GetActiveMission() { return _classdata.account.activeMission; }
     PersonaSelect& GetPersona() { return _classdata.persona; }
     BrigadeSelection& GetBrigade() { return _classdata.brigade; }

@@ -30,8 +30,8 @@ double rand01() { return double(rand()) / double(RAND_MAX); }
 int32_t now() { return int32_t(gmlpFrameTime); }
 bool isZero(const double p[3]) { return p[0] == 0 && p[1] == 0 && p[2] == 0; }
 
-// stand-in: the first-person system, the player view's orbit camera and the scenario manager's
-// respawn flag replace these recorders.
+// stand-in: the first-person system's heights and the player view's orbit camera replace these
+// recorders.
 bool defaultDead() { return tslAnimIsOwnTrooperDead() != 0; }
 Vehicle* defaultVehicle() { return const_cast<Vehicle*>(persGetPlayerVehicle()); }
 double defaultHeight() { return 0; }
@@ -43,7 +43,7 @@ bool defaultDespawn() { return uiFindView("despawn") != nullptr; }
 bool defaultScenario() { return ScenarioManager::GetInstance()->IsActive(); }
 void defaultEndLife()
 {
-    netJournal("deathcam respawn flag 1024");
+    ScenarioManager::GetInstance()->SetFlag(ScenarioManager::RESPAWN_ME, true);
     vehEndOwnVehicle(2);
 }
 

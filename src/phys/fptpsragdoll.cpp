@@ -9,7 +9,6 @@
 #include "core/dbg.h"
 #include "core/mat.h"
 #include "core/world.h"
-#include "render/ogl.h"
 #include "core/pref.h"
 #include "core/rand.h"
 #include "sound/sndslot.h"
@@ -212,7 +211,7 @@ fpTPSRagdoll::fpTPSRagdoll() : tslPhysicsModel(-1)
     for (const auto& o : offsets)
         bodyNamed(this, o.name)->offsetDistance = o.distance;
     tslPhysicsBone* spine = bodyNamed(this, "Spine");
-    const skeleton* s = tslGetSkeletonOwner(animatedModel)->skel;
+    const skeleton* s = tslGetSkeletonOwner(animatedModel)->skeleton;
     for (int i = 0; s && i < s->BoneCount; i++) {
         const char* n = s->Bones[i].Name;
         if (!n || findBodyByName(n))
@@ -376,6 +375,7 @@ void fpTPSRagdoll::startFromTrooper(tslAnimTrooper* t, const double* v, int32_t 
     if (t->skeletonModel) {
         tslUpdateModel(t->skeletonModel, 1, 0);
         placeBodiesAtBones(t->skeletonModel);
+        tslReattachModels(t->skeletonModel, animatedModel);
     }
     fpTPSReadColliders();
     // The weapon in hand falls as a body of its own (not while swimming).
@@ -388,7 +388,7 @@ void fpTPSRagdoll::startFromTrooper(tslAnimTrooper* t, const double* v, int32_t 
     const int32_t now = tslPhysicsClock();
     ragdollStart = delay > 0 ? now + delay : 0;
     nextImpactSound = nextFallSound = now;
-    material = (flagByte & 0x80) ? oglFindMaterial("interior") : -1;
+    material = tslPhysicsMaterial((flagByte & 0x80) != 0);
 }
 
 void fpTPSRagdoll::applyDeathImpulses(const double* v)

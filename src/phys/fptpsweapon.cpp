@@ -7,7 +7,6 @@
 #include "core/mat.h"
 #include "core/pref.h"
 #include "core/world.h"
-#include "render/ogl.h"
 #include "skeletal/tsn.h"
 #include "veh/veh.h"
 #include "world/ob.h"
@@ -60,7 +59,7 @@ fpTPSWeapon::fpTPSWeapon(tslAnimTrooper* t, const WeaponShapeSet* shapes) : tslP
         loadModel(tslGetModelName(held));
     bool built = false;
     if (animatedModel) {
-        const skeleton* s = tslGetSkeletonOwner(animatedModel)->skel;
+        const skeleton* s = tslGetSkeletonOwner(animatedModel)->skeleton;
         for (int i = 0; s && i < s->BoneCount; i++) {
             const char* name = s->Bones[i].Name;
             if (i == 0) {
@@ -96,7 +95,7 @@ fpTPSWeapon::fpTPSWeapon(tslAnimTrooper* t, const WeaponShapeSet* shapes) : tslP
     if (held)
         placeBodiesAtBones(held);
     syncBonesFromBodies();
-    material = (veh->flagWord & 0x80) ? oglFindMaterial("interior") : -1;
+    material = tslPhysicsMaterial((veh->flagWord & 0x80) != 0);
 }
 
 bool fpTPSWeapon::buildWeaponShapes(const WeaponShapeSet* set)
@@ -119,7 +118,8 @@ bool fpTPSWeapon::buildWeaponShapes(const WeaponShapeSet* set)
         dMass m;
         dMassSetCapsuleTotal(&m, c.mass * kPound, 3, r, l);
         dMassAdd(&total, &m);
-        dGeomID capsule = dCreateCapsule(nullptr, r, l);
+        // The capsule rides on the body at its offset (ODE's geometry offset: the body moves it).
+        dGeomID capsule = mainBody->addGeom(dCreateCapsule(querySpace(), r, l), PHYS_CAT_WEAPON, 0xCEFA);
         if (c.rotateW != 0) {
             const double len = std::sqrt(c.rotateX * c.rotateX + c.rotateY * c.rotateY + c.rotateZ * c.rotateZ);
             double turn[16];
@@ -128,14 +128,9 @@ bool fpTPSWeapon::buildWeaponShapes(const WeaponShapeSet* set)
                 matRotateAngleAxis4x4d(turn, kQuarterTurn, c.rotateX / len, c.rotateY / len, c.rotateZ / len);
             dMatrix3 o;
             physMatrixToOded(turn, o);
-            dGeomSetRotation(capsule, o);
+            dGeomSetOffsetRotation(capsule, o);
         }
-        dGeomSetPosition(capsule, c.offsetX - root[0], c.offsetY - root[1], c.offsetZ - root[2]);
-        dGeomID holder = dCreateGeomTransform(querySpace());
-        dGeomTransformSetCleanup(holder, 1);
-        dGeomTransformSetInfo(holder, 1);
-        dGeomTransformSetGeom(holder, capsule);
-        mainBody->addGeom(holder, PHYS_CAT_WEAPON, 0xCEFA);
+        dGeomSetOffsetPosition(capsule, c.offsetX - root[0], c.offsetY - root[1], c.offsetZ - root[2]);
     }
     if (!(total.mass > 0))
         return false;

@@ -82,6 +82,7 @@ dxSpace* physGetCellParentSpace() { return g_cellParent; }
 dxSpace* physGetBlockSpace() { return g_block; }
 dxSpace* physGetTileSpace() { return g_tile; }
 dxSpace* physGetTreeSpace() { return g_tree; }
+dxSpace* physGetStaticSpace() { return g_block; }
 size_t physCellSpaceCount() { return g_cells.size(); }
 
 void physCellKey(double x, double y, int32_t* kx, int32_t* ky)

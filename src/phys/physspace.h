@@ -55,6 +55,8 @@ dxSpace* physGetCellParentSpace();
 dxSpace* physGetBlockSpace();
 dxSpace* physGetTileSpace();
 dxSpace* physGetTreeSpace();
+// The space of fixed geometry that scenarios build walls and volumes in (the block space).
+dxSpace* physGetStaticSpace();
 // Cell key of a position: floor(x / 12800), floor(y / 12800).
 void physCellKey(double x, double y, int32_t* kx, int32_t* ky);
 // The quad-tree space of the cell holding (x, y), made on first use; null for NaN or infinite

@@ -287,13 +287,14 @@ dxJoint* tslPhysicsBone::setJointParams(int axis, double fudge, double fmax, dou
 void tslPhysicsBone::preStep()
 {
     dBodyID b = body();
+    // Emptied even while resting: a contact with another body of the model would keep waking it.
+    if (contactGroup)
+        dJointGroupEmpty(contactGroup);
     if (disabled || !b || !dBodyIsEnabled(b))
         return;
     stepCategories = 0;
     if (!dBodyGetAutoDisableFlag(b))
         dBodySetAutoDisableFlag(b, 1);
-    if (contactGroup)
-        dJointGroupEmpty(contactGroup);
     if (owner && owner->query) {
         std::vector<colliderContact>& list = owner->contacts;
         list.clear();
@@ -329,6 +330,28 @@ void tslPhysicsBone::preStep()
             adjustSurface(c, cat);
             dJointID j = dJointCreateContact(physGetWorldId(), contactGroup, &c);
             dJointAttach(j, b, nullptr);
+        }
+        // A limb against another body of the same model: one joint moves both.
+        for (const colliderContact& cc : owner->ownContacts) {
+            if (std::find(geoms.begin(), geoms.end(), cc.geom1) == geoms.end())
+                continue;
+            dContact c;
+            std::memset(&c, 0, sizeof c);
+            for (int i = 0; i < 3; i++) {
+                c.geom.pos[i] = cc.position[i];
+                c.geom.normal[i] = cc.normal[i];
+            }
+            c.geom.depth = cc.depth;
+            c.geom.g1 = cc.geom1;
+            c.geom.g2 = cc.geom2;
+            const uint32_t cat = uint32_t(dGeomGetCategoryBits(cc.geom2));
+            if (!acceptContact(c, cat))
+                continue;
+            if (!contactGroup)
+                contactGroup = dJointGroupCreate(0);
+            adjustSurface(c, cat);
+            dJointID j = dJointCreateContact(physGetWorldId(), contactGroup, &c);
+            dJointAttach(j, b, dGeomGetBody(cc.geom2));
         }
     }
     applyForces();
@@ -391,6 +414,24 @@ void tslPhysicsBone::bodyMatrixInModel(double out[16])
         matMultiply4x4d(out, out, inv);
 }
 
+void tslPhysicsBone::worldPointToModel(double point[3])
+{
+    double inv[16];
+    if (owner && matInvert4x4d(inv, owner->modelTransform)) {
+        double q[4];
+        for (int c = 0; c < 4; c++)
+            q[c] = point[0] * inv[c] + point[1] * inv[4 + c] + point[2] * inv[8 + c] + inv[12 + c];
+        const double w = q[3] != 0 ? q[3] : 1.0;
+        for (int c = 0; c < 3; c++)
+            point[c] = q[c] / w;
+    }
+    double turn[16];
+    matRotateAngleAxis4x4d(turn, -1.5707963267948966, 0, 0, 1);
+    const double p[3] = {point[0], point[1], point[2]};
+    for (int c = 0; c < 3; c++)
+        point[c] = p[0] * turn[c] + p[1] * turn[4 + c] + p[2] * turn[8 + c] + turn[12 + c];
+}
+
 bool tslPhysicsBone::placeAtBone(tslModel* model)
 {
     tslModel* m = model ? model : (owner ? owner->poseModel() : nullptr);
@@ -441,7 +482,7 @@ void tslStaticBone::captureRelative()
 {
     tslModel* m = owner ? owner->poseModel() : nullptr;
     if (parentIndex < 0 && m && boneIndex >= 0) {
-        const skeleton* s = tslGetSkeletonOwner(m)->skel;
+        const skeleton* s = tslGetSkeletonOwner(m)->skeleton;
         if (s && boneIndex < s->BoneCount)
             parentIndex = s->Bones[boneIndex].ParentIndex;
     }

@@ -77,6 +77,8 @@ public:
     virtual void toBodyFrame(double m[16]);
     virtual void toBoneFrame(double m[16]);
     virtual void applyOffset(double m[16], const double offset[3], double angle, int axis);
+    // A world point into the model's frame, then the fixed quarter turn about z.
+    virtual void worldPointToModel(double point[3]);
     virtual void bodyMatrixInModel(double out[16]);
 
     void setParamScales(float motorScale, float frictionScale);
@@ -179,6 +181,7 @@ public:
     const double* bonePosition(const char* name);
     bool addBonePosition(const char* name, double point[3], const double* offset);
 
+    void collideOwnBodies();
     void syncBonesFromBodies();
     void placeBodiesAtBones(tslModel* model);
     bool isExpired();
@@ -220,6 +223,8 @@ public:
     double carriedVelocity[3] = {0, 0, 0};
     double lastMainPosition[3] = {0, 0, 0};
     std::vector<colliderContact> contacts;
+    // This step's contacts between the model's own bodies; geom1 is the one of an enabled body.
+    std::vector<colliderContact> ownContacts;
     colliderQuery* query = nullptr;
     OBJECT* worldObject = nullptr;
     tslPhysicsBone* mainBody = nullptr;
@@ -233,6 +238,8 @@ public:
 bool isRagdollOrDropped(physicsObject* object, void* user);
 bool isDropped(physicsObject* object, void* user);
 
+// The material slot a ragdoll or weapon draws with: "interior" inside a building, else "forest1".
+int tslPhysicsMaterial(bool interior);
 // The frame clock the skeletal physics reads (ms).
 int32_t tslPhysicsClock();
 // Sounds the skeletal physics played (name and position), newest last; for diagnostics.

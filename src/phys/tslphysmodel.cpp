@@ -8,7 +8,6 @@
 #include "core/mat.h"
 #include "fx/fxeffect.h"
 #include "ml/tslphysics.h"
-#include "render/ogl.h"
 #include "render/scn.h"
 #include "skeletal/tsn.h"
 #include "sound/sndslot.h"
@@ -106,6 +105,8 @@ tslPhysicsModel::~tslPhysicsModel()
     staticBones.clear();
     delete query;
     query = nullptr;
+    // Models carried from a trooper are the trooper's to release.
+    tslDetachAttachedModels(animatedModel);
     if (physicsModelInstance)
         tslReleaseModel(physicsModelInstance);
     if (animatedModel && animatedModel != physicsModelInstance)
@@ -309,12 +310,50 @@ void tslPhysicsModel::deactivate()
     physicsModel::deactivate();
 }
 
+namespace {
+// Pairs of the model's own bodies whose bits let them touch (the limbs): the query tests the own
+// space against the world only. Bodies a joint holds together are left to the joint.
+void ownPairCallback(void* data, dGeomID a, dGeomID b)
+{
+    auto* model = static_cast<tslPhysicsModel*>(data);
+    dBodyID ba = dGeomGetBody(a), bb = dGeomGetBody(b);
+    if (!ba || !bb || ba == bb || dAreConnectedExcluding(ba, bb, dJointTypeContact))
+        return;
+    if (!dBodyIsEnabled(ba)) {
+        if (!dBodyIsEnabled(bb))
+            return;
+        std::swap(a, b);
+    }
+    dContactGeom found[5];
+    const int n = dCollide(a, b, 5, found, sizeof(dContactGeom));
+    for (int i = 0; i < n; i++) {
+        const dContactGeom& g = found[i];
+        if (!std::isfinite(g.depth))
+            continue;
+        model->ownContacts.push_back(colliderContact{{g.pos[0], g.pos[1], g.pos[2]},
+                                                     {g.normal[0], g.normal[1], g.normal[2]},
+                                                     g.depth,
+                                                     0,
+                                                     a,
+                                                     b});
+    }
+}
+} // namespace
+
+void tslPhysicsModel::collideOwnBodies()
+{
+    ownContacts.clear();
+    if (dSpaceID s = querySpace())
+        dSpaceCollide(s, this, ownPairCallback);
+}
+
 void tslPhysicsModel::preStep()
 {
     if (query) {
         query->run(false);
         query->sortContacts(false);
     }
+    collideOwnBodies();
     for (tslPhysicsBone* b : bodies)
         b->preStep();
 }
@@ -401,7 +440,7 @@ void tslPhysicsModel::follow()
             std::memcpy(lastMainPosition, p, sizeof p);
         }
         if (animatedModel)
-            for (tslModel* a : animatedModel->attachedModels)
+            for (tslModel* a : animatedModel->attachments)
                 tslUpdateModel(a, 0, 0);
     } else if (lastActiveBodyCount != 0) {
         for (tslPhysicsBone* b : bodies)
@@ -422,8 +461,8 @@ void tslPhysicsModel::syncBonesFromBodies()
     if (activeBodyCount != 0 || lastActiveBodyCount != 0)
         for (tslStaticBone* s : staticBones)
             s->followParent(m);
-    if (animatedModel && animatedModel->worldPose && animatedModel->skel)
-        tsnBuildCompositeMatrices(animatedModel->skel, 0, animatedModel->skel->BoneCount, animatedModel->worldPose);
+    if (animatedModel && animatedModel->worldPose && animatedModel->skeleton)
+        tsnBuildCompositeMatrices(animatedModel->skeleton, 0, animatedModel->skeleton->BoneCount, animatedModel->worldPose);
     if (activeBodyCount != lastActiveBodyCount && activeBodyCount != 0)
         lastActiveBodyCount = activeBodyCount;
 }
@@ -596,6 +635,16 @@ double tslPhysicsModel::boneDistance(const char* a, const char* b)
 
 // ---------------------------------------------------------------- world object, drawing, expiry
 
+int tslPhysicsMaterial(bool interior)
+{
+    if (interior)
+        return piFindTextureByName("interior");
+    // Kept once found: every ragdoll and weapon draws with it.
+    if (g_forest < 0)
+        g_forest = piFindTextureByName("forest1");
+    return g_forest;
+}
+
 void tslPhysicsModel::createWorldObject(OBJECT* templ)
 {
     if (!worldObject) {
@@ -653,12 +702,7 @@ void tslPhysicsModel::render()
     if (state == 0) {
         if (!physicsModelInstance)
             return;
-        int slot = material;
-        if (slot == -1) {
-            if (g_forest < 0)
-                g_forest = oglFindMaterial("forest1");
-            slot = g_forest;
-        }
+        const int slot = material == -1 ? tslPhysicsMaterial(false) : material;
         if (slot >= 0)
             piSetMaterial(slot);
         float m[16];
@@ -667,7 +711,7 @@ void tslPhysicsModel::render()
             m[i] = -m[i];
         piSetWorldMatrix(m);
         piSetRenderState(22, 2304);
-        tslRenderModel(physicsModelInstance, 1);
+        tslRenderModelWithParent(physicsModelInstance, 0, 1);
         piSetRenderState(22, 2305);
         float identity[16];
         piSetWorldMatrix(matIdentity4x4f(identity));
@@ -706,6 +750,8 @@ Corpse* tslPhysicsModel::makeCorpse(const char* boneName, int decal, int32_t lif
     }
     if (c->material == -1)
         c->material = material;
+    // The body's kit stays on the corpse.
+    tslReattachModels(source, c->model);
     return c;
 }
 

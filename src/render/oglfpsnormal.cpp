@@ -21,7 +21,7 @@ int orDefault(int material) { return material >= 0 ? material : oglGetLibraryDef
 
 oglMaterial* oglGetFpsNormalMaterial() { return g_fps.get(); }
 
-void oglSetupFpsNormalMesh(tslMesh* mesh)
+void oglSetupFpsNormalMesh(tslSharedMesh* mesh)
 {
     if (!mesh)
         return;
@@ -31,16 +31,16 @@ void oglSetupFpsNormalMesh(tslMesh* mesh)
         mesh->drawHook = oglFpsNormalMeshHook;
 }
 
-bool oglFpsNormalMeshHook(tslMeshInstance* instance, const uint16_t* indices, int vertexCount, const tslMeshGroup* group)
+bool oglFpsNormalMeshHook(tslMesh* instance, const uint16_t* indices, int vertexCount, const tslMeshGroup* group)
 {
-    if (!instance || !instance->mesh || !group)
+    if (!instance || !instance->shared || !group)
         return true;
     if (!g_fps) {
         g_fps = RefPtr<oglMaterial>(new oglMaterial);
         g_fps->setProgramName("fpsnormal");
     }
     oglMaterial* m = g_fps.get();
-    const tslMesh* mesh = instance->mesh;
+    const tslSharedMesh* mesh = instance->shared;
     int current = oglGetCurrentMaterial();
     bool interior = piIsInteriorMaterial(current);
     if (interior)
@@ -53,7 +53,7 @@ bool oglFpsNormalMeshHook(tslMeshInstance* instance, const uint16_t* indices, in
     bool plain = interior || !prefAppNormalmaps || !entry;
     m->setUseProgram(!plain);
 
-    const uint8_t* vertices = tslGetMeshVertices(instance);
+    const uint8_t* vertices = tslMeshTangentBuffer(instance);
     int indexCount = group->triangleCount * 3;
     if (!vertices || !indices || indexCount <= 0)
         return true;

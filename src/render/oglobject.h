@@ -11,8 +11,8 @@
 #include <vector>
 
 struct OBJECT;
-struct tslMeshInstance;
 struct tslMesh;
+struct tslSharedMesh;
 struct tslMeshGroup;
 class oglMaterial;
 
@@ -60,8 +60,8 @@ const std::vector<float>& oglNormalMapBatchRecords();
 int oglNormalMapBatchCount();
 
 // First-person meshes: hook set-up at model load, and the per-group draw.
-void oglSetupFpsNormalMesh(tslMesh* mesh);
-bool oglFpsNormalMeshHook(tslMeshInstance* instance, const uint16_t* indices, int vertexCount,
+void oglSetupFpsNormalMesh(tslSharedMesh* mesh);
+bool oglFpsNormalMeshHook(tslMesh* instance, const uint16_t* indices, int vertexCount,
                           const tslMeshGroup* group);
 oglMaterial* oglGetFpsNormalMaterial();
 void oglKillFpsNormalMaterial();

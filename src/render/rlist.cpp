@@ -264,6 +264,13 @@ void scnAddToLightVolumeList(OBJECT* o)
         list(RLIST_LIGHTVOLUME).push_back(o);
 }
 
+void renderListRelease()
+{
+    // The lists may hold the vehicle's objects until the next build refills them.
+    for (RlistKind k : {RLIST_OPAQUE, RLIST_TRANSLUCENT, RLIST_NEAR_OPAQUE, RLIST_NEAR_TRANSLUCENT, RLIST_MULTITEXTURE})
+        list(k).clear();
+}
+
 int scnBuildRenderLists(OBJECT* first)
 {
     for (RlistKind k : {RLIST_OPAQUE, RLIST_TRANSLUCENT, RLIST_NEAR_OPAQUE, RLIST_NEAR_TRANSLUCENT, RLIST_MULTITEXTURE})
@@ -277,10 +284,15 @@ int scnBuildRenderLists(OBJECT* first)
     }
     const bool reflect = g_reflecting;
     int guard = 0;
+    OBJECT* firstMoved = nullptr; // node objects go to the end of the list, where the walk meets them again
     for (OBJECT *top = first, *next = nullptr; top && guard < kWalkLimit; top = next, ++guard) {
         next = top->listNext;
+        if (top == firstMoved)
+            break; // only moved nodes are left
         if (top->flags & kNodeBits) {
             obLinkObject(top);
+            if (!firstMoved)
+                firstMoved = top;
             continue;
         }
         if (top->flags & (OBJECT_TERRAIN | OBJECT_ATTACHED))
@@ -330,10 +342,15 @@ int scnCollectShadowCasters(OBJECT* first)
     std::vector<OBJECT*>& casters = list(RLIST_CASTERS);
     casters.clear();
     int guard = 0;
+    OBJECT* firstMoved = nullptr; // node objects go to the end of the list, where the walk meets them again
     for (OBJECT *top = first, *next = nullptr; top && guard < kWalkLimit; top = next, ++guard) {
         next = top->listNext;
+        if (top == firstMoved)
+            break; // only moved nodes are left
         if (top->flags & kNodeBits) {
             obLinkObject(top);
+            if (!firstMoved)
+                firstMoved = top;
             continue;
         }
         if (top->flags & OBJECT_ATTACHED)

@@ -36,6 +36,8 @@ float scnFastSqrt(float v);
 // Rebuilds every list from the world list that starts at first (null: empty lists). The number
 // of objects in the opaque, blended, near opaque, near blended and vertex-buffer lists.
 int scnBuildRenderLists(OBJECT* first);
+// Drops the cached object render lists so the next frame rebuilds them (a vehicle left).
+void renderListRelease();
 // Clears the reflection lists and, while reflections are on and visible, sets up the reflection
 // volume and plane. Called by the builder.
 void scnPrepareReflectionLists();

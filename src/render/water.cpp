@@ -314,7 +314,7 @@ void drawWaterQueueLegacy()
     oglMaterial* shadowMaterial = g_oceanShadow.get();
     ocean->legacyMaterial = weatherMaterial();
     if (shaders()) {
-        bool scenario = scenModeActive != 0 && shadowMaterial;
+        bool scenario = scenarioTerrainActive != 0 && shadowMaterial;
         if (reflections())
             ocean->setTextureObject(2, scnGetReflectionTexture());
         else
@@ -399,7 +399,7 @@ void uploadBatch()
 
 void waterLoadTextures()
 {
-    if (scenModeActive) {
+    if (scenarioTerrainActive) {
         g_colourTexture = loadTexture(scenarioPath("water1.dds"), 0, 0);
         g_normalTexture = loadTexture(scenarioPath("water1_normal.dds"), LOADTEX_FLIP_VERTICAL, 0);
     } else {
@@ -676,7 +676,7 @@ void waterUpdateTime()
         return;
     float t = g_timeClock.seconds();
     setFloat(g_ocean.get(), "time", t);
-    if (oglIsLegacyProfile() && scenModeActive)
+    if (oglIsLegacyProfile() && scenarioTerrainActive)
         setFloat(g_oceanShadow.get(), "time", t);
 }
 

@@ -11,7 +11,7 @@
 #include "input/imap.h"
 #include "input/imapfn.h"
 #include "net/online.h"
-#include "script/scenmarker.h"
+#include "script/scenario.h"
 #include "veh/veh.h"
 #include "veh/vehtype.h"
 #include "world/ob.h"
@@ -164,7 +164,7 @@ int wmUpdateVehicleMarker(Vehicle* v)
     }
     float alpha = d > 4000.0f ? 0.0f : d < 100.0f ? 1.0f : 1.0f - (d - 100.0f) / 3900.0f;
     v->markerAlpha = alpha;
-    scenMarkerRule(v);
+    ScenarioManager::GetInstance()->ApplyEnemyIcon(v);
 
     // View cone. A vehicle at the eye has no direction and counts as in view.
     const int32_t now = int32_t(gmlpFrameTime);

@@ -364,7 +364,7 @@ bool luaRunScript(const char* path, lua_State* L)
         uiConsoleprintf("LUA RUN SCRIPT: %s", resolved);
         return true;
     }
-    char message[256];
+    char message[sizeof "Unable to run " + 512];
     std::snprintf(message, sizeof message, "Unable to run %s", resolved);
     luaMessage(message);
     return false;
@@ -403,7 +403,18 @@ bool luaCallGlobal(const char* chunk, const char* function, const char* const* t
     LuaCLocale c;
     g_chunk = chunk ? chunk : "?";
     const int top = lua_gettop(L);
-    lua_getglobal(L, function);
+    // "table.fn" names a function of a global table.
+    const char* dot = std::strchr(function, '.');
+    if (dot) {
+        lua_pushlstring(L, function, size_t(dot - function));
+        lua_gettable(L, LUA_GLOBALSINDEX);
+        if (lua_istable(L, -1))
+            lua_getfield(L, -1, dot + 1);
+        else
+            lua_pushnil(L);
+    } else {
+        lua_getglobal(L, function);
+    }
     int status = LUA_ERRRUN;
     if (!lua_isfunction(L, -1)) {
         lua_pushfstring(L, "%s is not a function", function);

@@ -46,6 +46,8 @@ struct LuaBindNumber {
     }
     operator int() const { return int(int32_t(uint32_t(uint64_t(whole())))); }
     operator unsigned int() const { return uint32_t(uint64_t(whole())); }
+    // The low 16 bits of the 32-bit integer.
+    operator unsigned short() const { return uint16_t(uint32_t(int(*this))); }
     operator bool() const { return int(*this) != 0; }
 };
 inline LuaBindNumber luaBindNumber(lua_State* L, int narg, double def)

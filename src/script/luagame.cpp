@@ -1,7 +1,6 @@
 // The module `game` every machine has from its start, and the package table of game.LoadLib.
 #include "script/lua.h"
 #include "script/luapackages.h"
-
 #include "app/gmlp.h"
 #include "app/rnmain.h"
 #include "fps/fps.h"
@@ -190,9 +189,9 @@ struct Package {
 const Package kPackages[] = {
     {"fp", tolua_fp_open},         {"cfg", tolua_cfg_open},         {"ui", luaOpenUiStandIn},
     {"tutorial", tolua_tutorial_open}, {"input", luaOpenInputStandIn}, {"player", luaOpenPlayerStandIn},
-    {"vehicle", luaOpenVehicleStandIn}, {"morv", luaOpenMorvStandIn}, {"strat", luaOpenStratStandIn},
+    {"vehicle", luaOpenVehicleStandIn}, {"morv", luaOpenMorvStandIn}, {"strat", tolua_strat_open},
     {"weapon", luaOpenWeaponStandIn}, {"terrain", luaOpenTerrainStandIn}, {"ob", luaOpenObStandIn},
-    {"map", luaOpenMapStandIn},     {"scenario", luaOpenScenarioStandIn},
+    {"map", luaOpenMapStandIn},     {"scenario", tolua_scenario_open},
 };
 
 } // namespace

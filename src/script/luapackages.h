@@ -7,6 +7,8 @@ struct lua_State;
 int tolua_fp_open(lua_State* L);
 int tolua_cfg_open(lua_State* L);
 int tolua_tutorial_open(lua_State* L);
+int tolua_scenario_open(lua_State* L);
+int tolua_strat_open(lua_State* L);
 
 // stand-in: each later package's binding replaces its opener; until then it opens an empty table.
 int luaOpenUiStandIn(lua_State* L);
@@ -14,12 +16,10 @@ int luaOpenInputStandIn(lua_State* L);
 int luaOpenPlayerStandIn(lua_State* L);
 int luaOpenVehicleStandIn(lua_State* L);
 int luaOpenMorvStandIn(lua_State* L);
-int luaOpenStratStandIn(lua_State* L);
 int luaOpenWeaponStandIn(lua_State* L);
 int luaOpenTerrainStandIn(lua_State* L);
 int luaOpenObStandIn(lua_State* L);
 int luaOpenMapStandIn(lua_State* L);
-int luaOpenScenarioStandIn(lua_State* L);
 
 // The package at a position of game.LoadLib's table (0 "fp" to 13 "scenario"), null past it.
 const char* luaPackageName(int position);

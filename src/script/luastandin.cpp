@@ -18,16 +18,14 @@ int emptyPackage(lua_State* L, const char* name)
 }
 } // namespace
 
-// stand-in: the ui, input, player, vehicle, morv, strat, weapon, terrain, ob, map and scenario
-// bindings replace these.
+// stand-in: the ui, input, player, vehicle, morv, weapon, terrain, ob and map bindings replace
+// these.
 int luaOpenUiStandIn(lua_State* L) { return emptyPackage(L, "ui"); }
 int luaOpenInputStandIn(lua_State* L) { return emptyPackage(L, "input"); }
 int luaOpenPlayerStandIn(lua_State* L) { return emptyPackage(L, "player"); }
 int luaOpenVehicleStandIn(lua_State* L) { return emptyPackage(L, "vehicle"); }
 int luaOpenMorvStandIn(lua_State* L) { return emptyPackage(L, "morv"); }
-int luaOpenStratStandIn(lua_State* L) { return emptyPackage(L, "strat"); }
 int luaOpenWeaponStandIn(lua_State* L) { return emptyPackage(L, "weapon"); }
 int luaOpenTerrainStandIn(lua_State* L) { return emptyPackage(L, "terrain"); }
 int luaOpenObStandIn(lua_State* L) { return emptyPackage(L, "ob"); }
 int luaOpenMapStandIn(lua_State* L) { return emptyPackage(L, "map"); }
-int luaOpenScenarioStandIn(lua_State* L) { return emptyPackage(L, "scenario"); }

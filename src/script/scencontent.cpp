@@ -2,8 +2,18 @@
 // "common". Names come from scenario data, so each must stay one plain folder name.
 #include "script/scenario.h"
 
+#include "app/worldterrain.h"
+#include "character/tslanim.h"
 #include "core/fs.h"
+#include "fps/fps.h"
+#include "hud/pers.h"
+#include "ml/ml.h"
+#include "net/sto.h"
 #include "ui/chat.h"
+#include "ui/contentdata.h"
+#include "world/obpool.h"
+#include "world/trnent.h"
+#include "world/trnscenario.h"
 
 #include <algorithm>
 #include <cstring>
@@ -79,3 +89,57 @@ std::string scenResolveTerrainPath(const char* file, const char* suffix)
 }
 
 std::string scenResolveTerrainPath(ScenarioManager*, const char* file, int) { return scenResolveTerrainPath(file, nullptr); }
+
+void ScenarioManager::LoadContent()
+{
+    jsContentData index;
+    if (scenario && scenario->LoadIndex(&index))
+        for (const std::string& include : index.includes)
+            AddContent(("include " + include).c_str());
+    SetOption("load", "content");
+    std::vector<ScenarioObject*> list;
+    for (const auto& o : objects)
+        list.push_back(o.get());
+    walk(list, 1, SCENARIO_ON_CONTENT, nullptr);
+    trnObjectsChanged(true);
+}
+
+void ScenarioManager::UnloadContent()
+{
+    std::vector<ScenarioObject*> list;
+    for (const auto& o : objects)
+        list.push_back(o.get());
+    walk(list, 0, 0, nullptr);
+    ClearObjects();
+    obpoolRunReleases();
+}
+
+void ScenarioManager::ApplyTerrain()
+{
+    LoadObjects(SCENARIO_ON_TERRAIN);
+    mlUpdateOwnVehicleState(0);
+    if (scenario && !scenario->terrain.empty() && !terrainTile) {
+        const std::string tile = scenario->tileModel;
+        for (ScenarioObject* o : namedObjects)
+            if (o->kind == ScenarioObject::TYPE_TERRAIN && o->name == tile && o->stoId) {
+                terrainTile = o->stoId;
+                break;
+            }
+        if (!terrainTile && !tile.empty()) {
+            ScenarioWorldObject main(ScenarioObject::TYPE_TERRAIN, SCENARIO_ON_RUN);
+            main.name = tile;
+            main.text = "maintile";
+            if (PlaceWorldObject(&main)) {
+                terrainTile = main.stoId;
+                mlUpdateOwnVehicleState(0);
+            }
+        }
+        resetWorld();
+        trnSetDrawEnabled(0);
+        mlUpdateOwnVehicleState(0);
+        TerrainScenario::Reload((globalFlags & GLOBAL_GENERATE_MAP) != 0);
+    }
+    if (persIsVehicleCategory(2))
+        fpFPSCollideSurroundings(true);
+    LoadObjects(SCENARIO_ON_TERRAIN_DONE);
+}

@@ -109,6 +109,7 @@ int ScenarioManager::addObject(std::unique_ptr<ScenarioObject> object)
 {
     ScenarioObject* o = object.get();
     objects.push_back(std::move(object));
+    ++generation_;
     if (!o->name.empty())
         namedObjects.push_back(o);
     return int(objects.size()) - 1;
@@ -360,7 +361,7 @@ int ScenarioManager::AddContent(const char* line)
         o->nearDistance = p[3];
         o->farDistance = p[4];
         if (o->name.empty() && (o->x != 0 || o->y != 0 || o->z != 0))
-            proximitySounds.push_back(o.get());
+            proximitySounds.insert(o.get());
         made = std::move(o);
     } else if (is("area")) {
         float x = 0, y = 0, z = 0;

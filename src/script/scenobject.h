@@ -66,6 +66,7 @@ public:
     std::string name;
     std::string text;
     void* handle = nullptr;
+    uint32_t stoId = 0;   // the server-tracked object a placed model or clone made
     bool retired = false; // cleared from the manager while a walk still held it
 };
 
@@ -79,6 +80,8 @@ public:
 class ScenarioFPSFX : public ScenarioWorldObject {
 public:
     ScenarioFPSFX() : ScenarioWorldObject(TYPE_FPSFX, SCENARIO_ON_RUN) {}
+    // One shot of battle noise near the player.
+    void Fire();
 };
 
 class ScenarioWaveObject : public ScenarioWorldObject {
@@ -87,6 +90,17 @@ public:
     double direction[2] = {0, 0};
     double rollAmplitude = 0, pitchAmplitude = 0, heaveAmplitude = 0;
     double rollRate = 0, pitchRate = 0, heaveRate = 0;
+    // One placed object it moves: held by its server-tracked id, so a removed one is skipped.
+    struct Motion {
+        int32_t phase;
+        uint32_t stoId;
+        float base[16];
+        float baseX, baseY, baseZ;
+    };
+    std::vector<Motion> motion;
+    uint32_t searched = ~0u; // the content generation of the last search that found nothing
+    // Every frame in the game world.
+    void Run() override;
 };
 
 class ScenarioSound : public ScenarioWorldObject {
@@ -99,6 +113,8 @@ public:
 class ScenarioFirepoint : public ScenarioWorldObject {
 public:
     ScenarioFirepoint() : ScenarioWorldObject(TYPE_FIREPOINT, SCENARIO_ON_RUN) {}
+    // Takes over one of the clones named by text: aims its weapon group and pulls its trigger.
+    void Activate();
     std::string clone;
     int32_t group = -1, trigger = -1;
     double aim[2] = {0, 0}, spread[2] = {0, 0};
@@ -108,6 +124,7 @@ class ScenarioWaypoint : public ScenarioWorldObject {
 public:
     ScenarioWaypoint() : ScenarioWorldObject(TYPE_WAYPOINT, SCENARIO_ON_SPAWN) {}
     std::string colour = "#FF0000";
+    uint64_t hudId = 0; // the HUD waypoint it shows, 0 for none
 };
 
 class ScenarioVolume : public ScenarioWorldObject {
@@ -202,6 +219,7 @@ class ScenarioBombRun : public ScenarioObject {
 public:
     ScenarioBombRun() : ScenarioObject(TYPE_BOMBINGRUN, SCENARIO_ON_RUN) {}
     double start[3] = {0, 0, 0}, end[3] = {0, 0, 0};
+    double step[3] = {0, 0, 0}, current[3] = {0, 0, 0};
 };
 
 class ScenarioBombBarrage : public ScenarioObject {
@@ -215,6 +233,7 @@ class ScenarioEvent : public ScenarioObject {
 public:
     ScenarioEvent() : ScenarioObject(TYPE_EVENT, SCENARIO_ON_RUN) {}
     float probability = 1.0f;
+    int32_t lastFired = 0, nextTime = 0;
     int32_t interval = 0, stepDelay = 0, count = 1;
     int32_t counter = -1;
 };

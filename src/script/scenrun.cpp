@@ -7,12 +7,35 @@
 #include "script/tutorial.h"
 
 #include "app/gmlp.h"
+#include "core/dbg.h"
+#include "core/rand.h"
+#include "fx/fxeffect.h"
+#include "hud/hudwaypoint.h"
+#include "hud/pers.h"
+#include "net/chatrec.h"
+#include "net/sto.h"
+#include "nurl/nurl.h"
+#include "phys/phys.h"
+#include "phys/phys_local.h"
+#include "phys/physspace.h"
+#include "render/rlist.h"
+#include "render/water.h"
+#include "sound/sndslot.h"
 #include "ui/chat.h"
+#include "ui/chat_session.h"
+#include "ui/contentdata.h"
 #include "ui/ui.h"
 #include "ui/uiloc.h"
+#include "veh/veh.h"
+#include "veh/vehtype.h"
+#include "world/ob.h"
+#include "world/obpool.h"
 #include "world/trnent.h"
+#include "world/trnscenario.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <strings.h>
 
 namespace {
@@ -27,6 +50,465 @@ char g_registered;
 } // namespace
 
 uint32_t ScenarioManager::now() const { return clock_ ? clock_() : uint32_t(gmlpFrameTime); }
+
+namespace {
+
+// A placed object made for a scenario object: the model at the position with the angles.
+TerrainSTO* placeModel(const char* model, const double p[3], const float angles[3])
+{
+    if (!model || !*model || !obpoolGetModel(model))
+        return nullptr;
+    auto* sto = new TerrainSTO(model, p, angles, 5);
+    sto->showDelay = 20000;
+    if (stoRegister(sto) != 0) {
+        delete sto;
+        return nullptr;
+    }
+    return sto;
+}
+
+void withOffset(const Scenario* s, double out[3], double x, double y, double z)
+{
+    out[0] = x + (s ? s->offsetX : 0);
+    out[1] = y + (s ? s->offsetY : 0);
+    out[2] = z + (s ? s->offsetZ : 0);
+}
+
+struct WaterSetup {
+    int kind;
+    const char* shader;
+};
+
+void setUpWater(OBJECT* node, void* user)
+{
+    const auto* w = static_cast<const WaterSetup*>(user);
+    if (node->flags & 0xE0000000u)
+        return;
+    if (w->kind == ScenarioObject::TYPE_COAST)
+        waterInitCoast(node, w->shader);
+    else if (w->kind == ScenarioObject::TYPE_RIVER)
+        waterInitRiver(node, w->shader);
+    else
+        waterInitDefault(node, w->shader);
+}
+
+// The HUD ids of scenario waypoints (their own number space).
+uint64_t g_nextWaypoint = 0x5C000000;
+
+dGeomID buildWall(const ScenarioBlock& b)
+{
+    ScenarioWallBox box;
+    dxSpace* space = physGetStaticSpace();
+    if (!space)
+        return nullptr;
+    if (!b.WallBox(box)) {
+        uiChatPrintLine("Scenario wall %s has no length: none built", b.name.c_str());
+        return nullptr;
+    }
+    dGeomID g = dCreateBox(space, box.size[0], box.size[1], box.size[2]);
+    dMatrix3 r;
+    dRFromAxisAndAngle(r, 0, 0, 1, std::atan2(-box.direction[0], box.direction[1]));
+    dGeomSetRotation(g, r);
+    double local[3];
+    physToLocalPosition(local, box.centre);
+    dGeomSetPosition(g, local[0], local[1], local[2]);
+    dGeomSetData(g, const_cast<ScenarioBlock*>(&b));
+    physSetCollideBits(g, PHYS_CAT_BLOCK, 0);
+    return g;
+}
+
+} // namespace
+
+ServerTrackedObject* ScenarioManager::PlacedObject(const ScenarioObject* o) const
+{
+    return o && o->handle && o->stoId ? stoFind(o->stoId) : nullptr;
+}
+
+bool ScenarioManager::PlaceWorldObject(ScenarioObject* object)
+{
+    auto* o = dynamic_cast<ScenarioWorldObject*>(object);
+    if (!o)
+        return false;
+    if (o->handle)
+        return true;
+    double p[3];
+    withOffset(scenario, p, o->x, o->y, o->z);
+    const float angles[3] = {float(o->tilt1), float(o->tilt2), float(o->heading)};
+    TerrainSTO* sto = placeModel(o->name.c_str(), p, angles);
+    if (!sto)
+        return false;
+    if (o->value)
+        stoFlipDamageState(sto);
+    o->stoId = sto->id;
+    o->handle = sto;
+    trnFindOrCreateTownObject(o->name.c_str(), o->text.c_str());
+    return true;
+}
+
+bool ScenarioManager::PlaceClone(ScenarioObject* object)
+{
+    auto* o = dynamic_cast<ScenarioWorldObject*>(object);
+    if (!o)
+        return false;
+    if (o->handle)
+        return true;
+    const VehicleType* type = vehTypeGetById(o->text.c_str());
+    if (!type)
+        return false;
+    auto* sto = new VehicleSTO;
+    sto->position[0] = o->x, sto->position[1] = o->y, sto->position[2] = o->z;
+    sto->orientation[0] = float(o->tilt1), sto->orientation[1] = float(o->tilt2), sto->orientation[2] = float(o->heading);
+    sto->classId = weapSpecValue(type->WeaponSpec);
+    sto->name.clear();
+    sto->created = nurlClock64;
+    if (stoRegister(sto) != 0) {
+        delete sto;
+        return false;
+    }
+    o->stoId = sto->id;
+    o->handle = sto;
+    return true;
+}
+
+bool ScenarioManager::PlayerRelevant(const char* name) const
+{
+    if (!uiInGame())
+        return false;
+    const ScenarioObject* found = nullptr;
+    for (const ScenarioObject* o : namedObjects)
+        if (o->kind == ScenarioObject::TYPE_VEHICLE && name && o->name == name) {
+            found = o;
+            break;
+        }
+    const auto* mask = dynamic_cast<const ScenarioVehicleMask*>(found);
+    if (!mask)
+        return true;
+    const Vehicle* v = persGetPlayerVehicle();
+    if (!v || !v->type)
+        return false;
+    return mask->Matches(weapSpecValue(v->type->WeaponSpec));
+}
+
+bool ScenarioManager::PlayerRelevant(const ScenarioObject* o) const
+{
+    return o && PassesFilters(o) && PlayerRelevant(o->name.c_str());
+}
+
+void scenSoundEnded(int slot, void*)
+{
+    // The callback's data is never trusted: the sound is looked up among the living objects.
+    ScenarioManager* m = ScenarioManager::GetInstance();
+    for (const auto& o : m->objects) {
+        if (o->kind != ScenarioObject::TYPE_SOUND)
+            continue;
+        auto* s = static_cast<ScenarioSound*>(o.get());
+        if (s->slot != slot)
+            continue;
+        s->slot = -1;
+        if (s->name.empty() && (s->x != 0 || s->y != 0 || s->z != 0))
+            m->proximitySounds.insert(s);
+    }
+}
+
+void ScenarioManager::CheckProximitySounds()
+{
+    const Vehicle* v = persGetPlayerVehicle();
+    if (!v)
+        return;
+    const std::vector<ScenarioSound*> armed(proximitySounds.begin(), proximitySounds.end());
+    for (ScenarioSound* s : armed) {
+        if (!PassesFilters(s))
+            continue;
+        const double dx = v->position[0] - s->x, dy = v->position[1] - s->y, dz = v->position[2] - s->z;
+        if (dx * dx + dy * dy + dz * dz <= double(s->farDistance) * double(s->farDistance))
+            RegisterObject(s, SCENARIO_ON_RUN);
+        if (s->slot >= 0)
+            proximitySounds.erase(s);
+    }
+}
+
+void ScenarioWaveObject::Run()
+{
+    ScenarioManager* m = ScenarioManager::GetInstance();
+    if (motion.empty()) {
+        // Nothing was found and nothing has been added since: the search would find nothing.
+        if (searched == m->ContentGeneration())
+            return;
+        for (auto [it, end] = m->Named(name); it != end; ++it) {
+            ScenarioObject* o = it->second;
+            if (o->kind != TYPE_PLACE)
+                continue;
+            Motion rec{};
+            rec.phase = randNext() % 1001;
+            rec.stoId = o->stoId;
+            auto* sto = dynamic_cast<TerrainSTO*>(m->PlacedObject(o));
+            for (int i = 0; i < 16; ++i)
+                rec.base[i] = i % 5 == 0 ? 1.0f : 0.0f;
+            if (sto && sto->placed) {
+                std::copy(sto->placed->matrix, sto->placed->matrix + 16, rec.base);
+                rec.baseX = rec.base[12], rec.baseY = rec.base[13], rec.baseZ = rec.base[14];
+                rec.base[12] = rec.base[13] = rec.base[14] = 0;
+            }
+            motion.push_back(rec);
+        }
+        if (motion.empty()) {
+            searched = m->ContentGeneration();
+            return;
+        }
+    }
+    const double clock = double(m->now());
+    for (const Motion& rec : motion) {
+        auto* sto = dynamic_cast<TerrainSTO*>(rec.stoId ? stoFind(rec.stoId) : nullptr);
+        if (!sto || !sto->placed || sto->placed->viewDistance > 100.0f)
+            continue;
+        const double t = rec.phase + clock;
+        const double roll = std::sin(t * rollRate) * rollAmplitude;
+        const double pitch = std::sin(t * pitchRate) * pitchAmplitude;
+        const double heave = std::sin(t * heaveRate) * heaveAmplitude + rec.baseZ;
+        float out[16];
+        scenWaveMatrix(out, float(roll), float(pitch), rec.base, rec.baseX, rec.baseY, float(heave));
+        obForEachNode(sto->placed, [](OBJECT* node, void* user) { std::copy_n(static_cast<float*>(user), 16, node->matrix); },
+                      out);
+    }
+}
+
+void scenWaveMatrix(float out[16], float roll, float pitch, const float base[16], float x, float y, float z)
+{
+    // Row vectors: roll about x, then pitch about y, then the base rotation.
+    const float cr = std::cos(roll), sr = std::sin(roll), cp = std::cos(pitch), sp = std::sin(pitch);
+    const float rx[16] = {1, 0, 0, 0, 0, cr, sr, 0, 0, -sr, cr, 0, 0, 0, 0, 1};
+    const float ry[16] = {cp, 0, -sp, 0, 0, 1, 0, 0, sp, 0, cp, 0, 0, 0, 0, 1};
+    float a[16];
+    auto mul = [](float* r, const float* p, const float* q) {
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j) {
+                float v = 0;
+                for (int k = 0; k < 4; ++k)
+                    v += p[i * 4 + k] * q[k * 4 + j];
+                r[i * 4 + j] = v;
+            }
+    };
+    mul(a, rx, ry);
+    mul(out, a, base);
+    out[12] = x, out[13] = y, out[14] = z;
+}
+
+void ScenarioManager::registerWorld(ScenarioObject* o, const char* argument)
+{
+    switch (o->kind) {
+    case ScenarioObject::TYPE_TERRAIN:
+        PlaceWorldObject(o);
+        break;
+    case ScenarioObject::TYPE_PLACE:
+    case ScenarioObject::TYPE_CLUTTER: {
+        auto* w = static_cast<ScenarioWorldObject*>(o);
+        if (w->handle)
+            break;
+        double p[3];
+        withOffset(scenario, p, w->x, w->y, w->z);
+        const float angles[3] = {float(w->tilt1), float(w->tilt2), float(w->heading)};
+        if (TerrainSTO* sto = placeModel(w->text.c_str(), p, angles)) {
+            if (w->value)
+                stoFlipDamageState(sto);
+            w->stoId = sto->id;
+            w->handle = sto;
+            dbgMessage(DBG_TERRAIN, 0, "Scenario object %s placed: %s at %.1f %.1f %.1f", w->name.c_str(),
+                       w->text.c_str(), p[0], p[1], p[2]);
+        }
+        break;
+    }
+    case ScenarioObject::TYPE_COAST:
+    case ScenarioObject::TYPE_RIVER:
+    case ScenarioObject::TYPE_OCEAN: {
+        auto* w = static_cast<ScenarioWater*>(o);
+        if (w->handle)
+            break;
+        double p[3];
+        withOffset(scenario, p, w->x, w->y, w->z);
+        const float angles[3] = {0, 0, w->heading};
+        TerrainSTO* sto = placeModel(w->name.c_str(), p, angles);
+        if (!sto)
+            break;
+        w->stoId = sto->id;
+        w->handle = sto;
+        if (sto->placed) {
+            WaterSetup setup{w->kind, w->text.c_str()};
+            obForEachNode(sto->placed, setUpWater, &setup);
+        }
+        break;
+    }
+    case ScenarioObject::TYPE_CLONE:
+        PlaceClone(o);
+        break;
+    case ScenarioObject::TYPE_EMITTER: {
+        auto* w = static_cast<ScenarioWorldObject*>(o);
+        if (w->handle)
+            break;
+        TransformEffect* group = fxSpawnEffect(w->text.c_str(), Vec3f{0, 0, 1}, 0, nullptr);
+        if (!group)
+            break;
+        fxSetEffectState(group, 1);
+        const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, float(w->x), float(w->y), float(w->z), 1};
+        fxSetEffectPosition(group, m);
+        fxSetEffectFlags(group, 1);
+        w->handle = group;
+        break;
+    }
+    case ScenarioObject::TYPE_SOUND: {
+        auto* s = static_cast<ScenarioSound*>(o);
+        if (s->slot >= 0)
+            break;
+        const int slot = sndSlotAlloc();
+        if (slot < 0)
+            break;
+        sndSlotSetName(slot, s->text.c_str());
+        sndSlotSetPriority(slot, 1);
+        sndSlotSetKind(slot, s->value ? 203 : 202);
+        sndSlotInitPitch(slot, 1.0f);
+        sndSlotInitVolume(slot, s->volume);
+        if (s->x != 0 || s->y != 0 || s->z != 0) {
+            sndSlotInitMinDistance(slot, s->nearDistance);
+            sndSlotInitMaxDistance(slot, s->farDistance);
+            sndSlotSetPosition(slot, s->x, s->y, s->z);
+            sndSlotSetMode(slot, -101);
+        } else {
+            sndSlotSetMode(slot, -102);
+        }
+        sndSlotSetCallbackData(slot, nullptr);
+        sndSlotSetEndCallback(slot, scenSoundEnded);
+        s->slot = slot;
+        if (sndSlotStart(slot) < 0)
+            s->slot = -1;
+        break;
+    }
+    case ScenarioObject::TYPE_ALERT:
+        uiGameEventCall(o->value, uiLocString2(o->text.c_str()));
+        break;
+    case ScenarioObject::TYPE_BLOCK:
+        if (!o->handle)
+            o->handle = buildWall(*static_cast<ScenarioBlock*>(o));
+        break;
+    case ScenarioObject::TYPE_VOLUME: {
+        auto* v = static_cast<ScenarioVolume*>(o);
+        dxSpace* space = physGetStaticSpace();
+        if (v->handle || !space || (v->shape != 0 && v->shape != 1))
+            break;
+        dGeomID g = v->shape == 0 ? dCreateSphere(space, v->size1) : dCreateBox(space, v->size1, v->size2, v->size3);
+        dMatrix3 r;
+        dRFromAxisAndAngle(r, 0, 0, 1, v->heading);
+        dGeomSetRotation(g, r);
+        const double at[3] = {v->x, v->y, v->z};
+        double local[3];
+        physToLocalPosition(local, at);
+        dGeomSetPosition(g, local[0], local[1], local[2]);
+        dGeomSetData(g, v);
+        physSetCollideBits(g, PHYS_CAT_VOLUME, 0);
+        v->handle = g;
+        break;
+    }
+    case ScenarioObject::TYPE_WAYPOINT: {
+        auto* w = static_cast<ScenarioWaypoint*>(o);
+        PersHUDManager* hud = PersHUDManager::Instance();
+        if (w->hudId)
+            hud->RemoveWaypoint(w->hudId, false);
+        Waypoint point;
+        point.x = int32_t(w->x);
+        point.y = int32_t(w->y);
+        HUDWaypoint label(point, "scenario", 1.0f);
+        label.id = ++g_nextWaypoint;
+        // The label and its colour reach the HUD as values.
+        char colour[8];
+        const uint32_t c = scenParseSideColor(w->colour.c_str());
+        snprintf(colour, sizeof colour, "#%02x%02x%02x", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+        uiCallScriptFunction("setDisplay", {w->text, colour});
+        hud->AddObject(label);
+        w->hudId = label.id;
+        w->handle = w;
+        break;
+    }
+    case ScenarioObject::TYPE_MESSAGE:
+        if (uiInGame() && chatViewExists("hud")) {
+            char colour[8];
+            const uint32_t c = uint32_t(o->value);
+            snprintf(colour, sizeof colour, "#%02x%02x%02x", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+            uiCallScriptFunction("OnMessage", {o->text, colour});
+        }
+        break;
+    case ScenarioObject::TYPE_STRAT:
+        for (ScenarioObject* placed : namedObjects)
+            if (placed->kind == ScenarioObject::TYPE_PLACE && placed->name == o->name)
+                if (ServerTrackedObject* sto = PlacedObject(placed))
+                    stoSetCountry(sto, o->value);
+        break;
+    case ScenarioObject::TYPE_AMMO:
+        launchAmmoObject(o, argument);
+        break;
+    case ScenarioObject::TYPE_FIREPOINT:
+        static_cast<ScenarioFirepoint*>(o)->Activate();
+        break;
+    default:
+        break;
+    }
+}
+
+void ScenarioManager::unregisterWorld(ScenarioObject* o)
+{
+    switch (o->kind) {
+    case ScenarioObject::TYPE_TERRAIN:
+    case ScenarioObject::TYPE_PLACE:
+    case ScenarioObject::TYPE_CLONE:
+    case ScenarioObject::TYPE_COAST:
+    case ScenarioObject::TYPE_RIVER:
+    case ScenarioObject::TYPE_OCEAN:
+    case ScenarioObject::TYPE_CLUTTER:
+        if (ServerTrackedObject* sto = PlacedObject(o)) {
+            const bool vehicle = sto->type == STO_VEHICLE;
+            if (sto->isActive())
+                sto->deactivate();
+            stoRemove(sto->id);
+            if (vehicle)
+                renderListRelease();
+        }
+        o->handle = nullptr;
+        o->stoId = 0;
+        break;
+    case ScenarioObject::TYPE_EMITTER:
+        if (o->handle)
+            fxFinishEffect(static_cast<TransformEffect*>(o->handle));
+        o->handle = nullptr;
+        break;
+    case ScenarioObject::TYPE_SOUND: {
+        auto* s = static_cast<ScenarioSound*>(o);
+        if (s->slot >= 0) {
+            const int slot = s->slot;
+            s->slot = -1;
+            sndSlotSetEndCallback(slot, nullptr);
+            sndSlotStop(slot);
+        }
+        break;
+    }
+    case ScenarioObject::TYPE_BLOCK:
+    case ScenarioObject::TYPE_VOLUME:
+        if (o->handle)
+            dGeomDestroy(static_cast<dGeomID>(o->handle));
+        o->handle = nullptr;
+        break;
+    case ScenarioObject::TYPE_BOUNDARY:
+        for (ScenarioBlock& b : static_cast<ScenarioBoundary*>(o)->vertices)
+            unregisterWorld(&b);
+        break;
+    case ScenarioObject::TYPE_WAYPOINT: {
+        auto* w = static_cast<ScenarioWaypoint*>(o);
+        if (w->hudId)
+            PersHUDManager::Instance()->RemoveWaypoint(w->hudId, false);
+        w->hudId = 0;
+        w->handle = nullptr;
+        break;
+    }
+    default:
+        break;
+    }
+}
 
 bool ScenarioManager::PassesFilters(const ScenarioObject* o) const
 {
@@ -94,13 +576,16 @@ void ScenarioManager::RegisterObject(ScenarioObject* o, uint32_t occasion, const
     case ScenarioObject::TYPE_BOUNDARY: {
         auto* b = static_cast<ScenarioBoundary*>(o);
         const size_t n = b->vertices.size();
-        for (size_t i = 0; i < n; ++i)
+        for (size_t i = 0; i < n; ++i) {
             std::copy(b->vertices[(i + 1) % n].start, b->vertices[(i + 1) % n].start + 3, b->vertices[i].end);
+            b->vertices[i].registerOn = b->registerOn;
+            b->vertices[i].team = b->vertices[i].round = b->vertices[i].stage = 0;
+            RegisterObject(&b->vertices[i], uint32_t(b->registerOn), argument);
+        }
         break;
     }
     default:
-        // Models, effects, sounds, walls, volumes, waypoints and messages come with the world
-        // pieces they are placed in.
+        registerWorld(o, argument);
         break;
     }
 }
@@ -121,6 +606,7 @@ void ScenarioManager::UnregisterObject(ScenarioObject* o)
         tm->CallFunction("UnregisterState", {o->name.c_str()});
         break;
     default:
+        unregisterWorld(o);
         break;
     }
 }
@@ -145,9 +631,8 @@ void ScenarioManager::RunObject(const char* name, int on, const char* argument)
     if (!name)
         return;
     std::vector<ScenarioObject*> list;
-    for (ScenarioObject* o : namedObjects)
-        if (o->name == name)
-            list.push_back(o);
+    for (auto [it, end] = Named(name); it != end; ++it)
+        list.push_back(it->second);
     walk(list, on, SCENARIO_ON_RUN, argument);
 }
 

@@ -14,6 +14,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <locale.h>
 #include <set>
 #include <strings.h>
 
@@ -323,9 +324,9 @@ Trel::js::Object* contentLoadPage(JSContext* cx, JSObject* parentArg, const char
 // ---- scenarios --------------------------------------------------------------------------
 
 namespace {
-std::map<std::string, std::unique_ptr<Scenario>>& registry()
+std::map<std::string, std::shared_ptr<Scenario>>& registry()
 {
-    static auto* r = new std::map<std::string, std::unique_ptr<Scenario>>;
+    static auto* r = new std::map<std::string, std::shared_ptr<Scenario>>;
     return *r;
 }
 } // namespace
@@ -337,9 +338,38 @@ void Scenario::ApplyOffset(const char* pagePath)
     name = it != attributes.end() ? it->second : "";
     it = attributes.find("terrain");
     terrain = it != attributes.end() ? it->second : "";
+    offsetX = offsetY = offsetZ = 0;
     it = attributes.find("offset");
-    if (it != attributes.end())
-        sscanf(it->second.c_str(), "%f,%f,%f", &offset[0], &offset[1], &offset[2]);
+    if (it == attributes.end())
+        return;
+    // The offset is data: read with a point whatever the program's locale.
+    static locale_t c = newlocale(LC_ALL_MASK, "C", nullptr);
+    locale_t saved = c ? uselocale(c) : nullptr;
+    const char* text = it->second.c_str();
+    double x = 0, y = 0, z = 0;
+    if (sscanf(text, "%lf,%lf,%lf", &x, &y, &z) == 3) {
+        offsetX = x, offsetY = y, offsetZ = z;
+    } else if (sscanf(text, "%lf,%lf", &x, &y) == 2) {
+        offsetX = x, offsetY = y;
+    } else if (sscanf(text, "%lf", &z) == 1) {
+        offsetZ = z;
+    }
+    if (saved)
+        uselocale(saved);
+}
+
+const char* Scenario::GetAttribute(const char* key) const
+{
+    auto it = key ? attributes.find(key) : attributes.end();
+    return it != attributes.end() ? it->second.c_str() : nullptr;
+}
+
+bool Scenario::LoadIndex(jsContentData* index) const
+{
+    std::string file = "loc://" + path;
+    const size_t slash = file.rfind('/');
+    file = slash > 5 ? file.substr(0, slash) + "/index.xml" : "loc://index.xml";
+    return contentLocalizeBody(file.c_str(), index);
 }
 
 std::u16string Scenario::GetLocString(const char* key) const
@@ -354,13 +384,19 @@ Scenario* scenLoadScenario(const char* pagePath)
 {
     if (!pagePath)
         return nullptr;
-    auto scenario = std::make_unique<Scenario>();
+    auto scenario = std::make_shared<Scenario>();
     if (!contentLocalizeBody((std::string("loc://") + pagePath).c_str(), scenario.get()))
         return nullptr;
     scenario->ApplyOffset(pagePath);
     Scenario* raw = scenario.get();
     registry()[pagePath] = std::move(scenario);
     return raw;
+}
+
+std::shared_ptr<Scenario> scenShareScenario(const char* pagePath)
+{
+    auto it = pagePath ? registry().find(pagePath) : registry().end();
+    return it != registry().end() ? it->second : nullptr;
 }
 
 Scenario* scenFindScenario(const char* pagePath)

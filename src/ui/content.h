@@ -1,6 +1,8 @@
 #pragma once
 // Content pages: small XML pages ("content" root) that scripts load by path and read as
 // objects, and in which each offline scenario describes itself. Main thread only.
+#include "ui/contentdata.h"
+
 #include "trel/js.h"
 
 #include <map>
@@ -9,27 +11,9 @@
 #include <utility>
 #include <vector>
 
-struct jsContentData {
-    std::map<std::string, std::string> attributes;
-    int32_t type = 0;
-    std::string body;
-    std::vector<std::pair<std::string, std::string>> links; // (path, title)
-    std::vector<std::string> includes;
-    std::unique_ptr<std::map<std::string, std::u16string>> strings; // absent until the first entry
-
-    virtual ~jsContentData() = default;
-    void Clear();
-    // The included type replaces ours; its body is appended, its links appended, its attributes
-    // set. Its string table is not merged (its lines come along in the body).
-    static void Merge(jsContentData& target, const jsContentData& included);
-};
-
 // "file" or "directory"; a path without "." names a folder and is completed to its
 // "index.xml" in place.
 const char* contentPathType(std::string& path);
-// Parses the page file (and its includes, each once: cycles end) into `page`; false when the
-// file cannot be read or parsed.
-bool contentLocalizeBody(const char* filePath, jsContentData* page);
 // The country and branch variant of an include path that exists ("x.c.b.xml", "x.c.0.xml",
 // "x.0.b.xml"), else the path itself.
 std::string contentSpecializePath(const std::string& path);
@@ -58,16 +42,3 @@ private:
 // parent; null when the page cannot be read.
 Trel::js::Object* contentLoadPage(JSContext* cx, JSObject* parent, const char* path, bool localised);
 
-struct Scenario : jsContentData {
-    std::string path, name, terrain;
-    float offset[3] = {0, 0, 0};
-    // The page path, and the "name", "terrain" and "offset" attributes.
-    void ApplyOffset(const char* pagePath);
-    // The key's text in the scenario's string table, or the empty text.
-    std::u16string GetLocString(const char* key) const;
-};
-
-// Reads "loc://" + path into a scenario record kept in the registry under the path (an older
-// record of that path is replaced); null when the page cannot be read.
-Scenario* scenLoadScenario(const char* pagePath);
-Scenario* scenFindScenario(const char* pagePath);

@@ -22,6 +22,7 @@
 #include "net/client.h"
 #include "nurl/dms.h"
 #include "render/ogl.h"
+#include "script/scenario.h"
 #include "script/tutorial.h"
 #include "trel/builder.h"
 #include "trel/dom.h"
@@ -288,6 +289,7 @@ int uiStart()
 void uiPerFrame()
 {
     TutorialManager::GetInstance()->Update();
+    ScenarioManager::GetInstance()->Update();
     if (g_ui.loop)
         g_ui.loop->DispatchMessages(uiNow());
     Trel::RunPeriodicals(int32_t(uiNow()));
@@ -410,6 +412,9 @@ bool uiProcessInput(const IACEvent* actions, int actionCount, const WindowKeyEve
 int uiKill()
 {
     dmsLog("", 0, 6, "[uiKill] Begin");
+    // A running scenario gives the normal world back while the world still exists.
+    if (ScenarioManager::GetInstance()->IsActive())
+        ScenarioManager::GetInstance()->Unload();
     chatLogHistory();
     for (PersIconSet** set : {&g_ui.mapKeyIcons, &g_ui.mapVehicleIcons, &g_ui.chatIcons}) {
         persReticleFree(*set);

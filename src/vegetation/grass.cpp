@@ -3,3 +3,8 @@
 void grassCreate() {}
 void grassKill() {}
 void grassUpdate() {}
+void grassRecreate()
+{
+    grassKill();
+    grassCreate();
+}

@@ -201,7 +201,7 @@ void fmRunEngine(double force[3], double moment[3], EngineData* e, VehicleCompon
             e->wepCycle = e->wepCycle == 0 ? 1 : 0;
         else
             e->wepCycle = (e->wepCycle + 1) % 4;
-        const int autopilot = md ? md->fm.autopilotMode : 0;
+        const int autopilot = md ? md->fm.autopilot.mode : 0;
         if (e->wepCycle == 0 || (!e->running && autopilot != 5)) {
             e->powerMode = 2;
             fmEngineMessageNumbered(fmEngineText(847), e->engineNumber);
@@ -222,6 +222,12 @@ void fmRunEngine(double force[3], double moment[3], EngineData* e, VehicleCompon
     const double m = T.maxSafeRpm;
     if (R > T.wepRpm + 15 && manualMode && 1.1 * m - (m + 15) != 0)
         t = throttle * (1.1 * m - R) / (1.1 * m - (m + 15));
+
+    // A ship whose engine stopped since the last tick leaves no wake. Taken here, the previous
+    // state also sees the stops of the rest of the last tick (stalls, fuel, the ignition edge).
+    if (v && v->type && v->type->Type == VEH_TYPE_SEA && e->prevRunning && !e->running)
+        visdamStopShipEffects(v->visDamageId);
+    e->prevRunning = e->running;
 
     // Starting.
     const int ignition = md ? md->fm.ignition[idx] : 0;
@@ -404,7 +410,6 @@ void fmRunEngine(double force[3], double moment[3], EngineData* e, VehicleCompon
         md->fm.engineFraction = f < 1e-11f ? 0 : f;
         md->fm.engineLoad = l < 1e-11f ? 0 : l;
     }
-    e->prevRunning = e->running;
     e->lastRpm = R;
     e->rpm = R;
 }

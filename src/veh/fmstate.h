@@ -2,6 +2,8 @@
 // What the flight and engine model keeps in the own vehicle's record beyond the loop's fields:
 // the speed limits the airfoil sections set, the engine-system inputs and the outputs the sound
 // and cockpit code read. Zero with the record.
+#include "veh/fmautopilot.h"
+
 #include <cstdint>
 
 constexpr int FM_MAX_ENGINES = 8;
@@ -23,9 +25,11 @@ struct FmModelState {
     int32_t manualMode;   // aircraft: manual propeller pitch; ground: automatic clutch and gearbox
     int32_t pitchInput;   // -1, 0, +1
     int32_t wepKey;
-    int32_t autopilotMode;
     int32_t ignition[FM_MAX_ENGINES]; // per engine number - 1: starter cranking or ignition on
     int32_t starter[FM_MAX_ENGINES];  // the starter is engaged
+    // The engine start logic: the latched start, a stop asked for (every tick; held while hooked)
+    // and the start key (cleared at the end of every tick).
+    int32_t startLatch, runRequest, startKey;
     int32_t groundEffectOff;
     int32_t diveBrake;
     double trim; // stabiliser trim sum
@@ -40,4 +44,23 @@ struct FmModelState {
     float rattleVolume;
     int32_t canopyJammed[16];
     int32_t propellerFailed[FM_MAX_ENGINES + 1]; // per engine number
+    // The frame's sound step: the gear and flap motor slots and what it saw the frame before
+    // (primed once it has seen a first frame, so a spawn with gear down plays no gear sound).
+    int32_t gearMotorSound, flapMotorSound;
+    int32_t gearJammedBefore;
+    int32_t soundsPrimed;
+    double lastGearTarget, lastFlapTarget;
+    AutopilotState autopilot;
+    // Turret traverse per crew position, fractions of a full turn.
+    float turretTraverse[16];
+    // Drive inputs of the controls: steering (-1 to 1) and the anti-tank gun's push (left-right,
+    // forward-back).
+    double steering;
+    double haulInput[2];
+    // Moving parts the toggle controls work: the gear rate and jam sound, the siren.
+    double gearRate;
+    int32_t gearJamSound;
+    double flapSelection, flapRate; // the flap position chosen, moved to by "flapexecute"
+    int32_t flapJamSound;
+    int32_t siren;
 };

@@ -1,5 +1,6 @@
 #include "veh/veh.h"
 #include "veh/vehcomm.h"
+#include "veh/vehcontrols.h"
 #include "veh/vehmodel.h"
 
 #include "app/gmlp.h"
@@ -8,6 +9,8 @@
 #include "core/dbg.h"
 #include "core/fs.h"
 #include "fx/visdam.h"
+#include "ml/mlinput.h"
+#include "ml/autoguns.h"
 #include "ml/mlloop.h"
 #include "input/imap.h"
 #include "input/imapfn.h"
@@ -41,6 +44,7 @@ int vehInit()
     visdamInit();
     wmInit();
     imapSetFunctionHandler(IMAP_CLONE_VEHICLE, [](int value, int, const int*) { vehCloneVehicle(value); });
+    vehBindControls();
     return 0;
 }
 
@@ -83,6 +87,7 @@ int vehReleaseVehicle(Vehicle* v)
         return 0;
     // An explosion on the collision worker may still be reading this vehicle.
     weapWaitForCollisionWorker();
+    trnAutoGunForgetVehicle(v);
     if (v->visDamageId) {
         visdamReleaseRecord(v->visDamageId, v);
         v->visDamageId = 0;
@@ -222,6 +227,8 @@ int vehOwnFrameStep(Vehicle* own)
     if (!own)
         return 0;
     if (own->endedTime == 0 || int32_t(gmlpFrameTime - own->endedTime) <= 4000) {
+        // stand-in: the player update makes this call once the player view is built
+        mlUpdateOwnVehicleFrame(own->modelData);
         mlModelOwnVehicle(own->modelData);
         vehPlaceOwnModel(own);
         vehRefreshHitBoxesIfNear(own);

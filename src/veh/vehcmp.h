@@ -57,6 +57,20 @@ struct VehicleGear {
     double contactNormal[3];
     float friction, slidingFriction, bumpSize, bumpHeight, rollingFactor;
     double frictionForce[3]; // the force pass's result, world frame
+    double strutVelocity, strutLoad;
+    double smoothedSpin;
+    double trackLoadSum, prevTrackLoadSum; // handed from a track's road wheels to its drive wheel
+    double trackInertiaShare;
+    double rimTorque;   // mean of the last force pass
+    double wobbleAngle;  // a damaged wheel's turn, 0 to 2 pi
+    double modelContact[3]; // the wheel object's position in the vehicle frame
+    double prevWorldContact[3];
+    int32_t contactSeen; // the previous contact point is set
+    double normalVelocity[3];
+    int32_t onWater;     // the last probe found water
+    // Animation values: the wheel's rotation rate (turns a second, negated), its track's speed
+    // and the turn part's setting.
+    double rotationRate, trackSpeed, turnValue;
     // Drive train: the wheel's load (newtons) and the torque the transmission hands it.
     double load;
     double driveTorque;
@@ -100,6 +114,7 @@ struct VehicleComponent {
     int32_t activateIfFail;
     int32_t extendedHitMap;
     int32_t criticalCounted; // its failure is in its critical class's count
+    double towOffset[3]; // a tow point's last offset to the towing vehicle's haul point; 0 untowed
 };
 
 struct VehicleComponentTable {

@@ -1,5 +1,11 @@
 #include "veh/vehcomm.h"
 
+#include "hud/perscrew.h"
+#include "input/imap.h"
+#include "input/imapbind.h"
+#include "ml/ezmanager.h"
+#include "ui/uispawned.h"
+
 #include "app/rnmain.h"
 #include "net/client.h"
 #include "net/comm.h"
@@ -158,6 +164,9 @@ void vehApplyVehicleRequestResponse()
         dbgMessage(DBG_VEHICLE | DBG_ERROR, 1, "[vehcommProcessVehicleRequestResponse] pWeapon == nullptr");
         return;
     }
+    imapLoadKeymaps(typeIndex);
+    uiSwitchToSpawned();
+    // stand-in: the binoculars' rank and permission check reaches the infantry system (always allowed offline)
     if (vehupdateCreatePlayerControlledVehicle(typeIndex, 0, int32_t(reply.hostIndex), reply.persVehicleIndex,
                                                reply.station, reply.optionalLoadout) != 0) {
         dbgMessage(DBG_VEHICLE | DBG_ERROR, 1, "[vehcommProcessVehicleRequestResponse] pVehicle == nullptr");
@@ -176,8 +185,13 @@ void vehApplyVehicleRequestResponse()
     std::memcpy(&v->hostKey, &reply.place, sizeof v->hostKey);
     v->hostVehicleId = reply.hostIndex;
     v->identity = key;
-    // stand-in: the simplified-control manager
-    netJournal("ezDestroyCurrentManager");
+    // stand-in: the scenario option "ezmode" (0 until the scenarios land)
+    const int ezMode = 0;
+    if (ezMode == 0 || !ezCreateManager(v))
+        ezDestroyCurrentManager();
+    persSaveViewPositions(v);
+    persBombBayDoor(0);
+    persClearPositionValues();
     v->country = key.wCountry;
     v->side = vehSideOfCountry(key.wCountry);
     v->badge = reply.rankNumber;
@@ -188,6 +202,8 @@ void vehApplyVehicleRequestResponse()
     }
     vehSetPlayerVehicleStandIn(v);
     dbgMessage(DBG_VEHICLE, 1, "Own vehicle %s listed with id %d", v->type->Id, v->vehicleId);
+    if (v->type->Type != VEH_TYPE_PERSON)
+        imapBindVehicle(v);
     vehupdateResetOwnVehicle(v);
     vehSetGunsightRange(vehConvergenceKey(key));
 }

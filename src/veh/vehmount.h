@@ -64,3 +64,9 @@ struct VehicleWeaponMount {
 
 // A zero-filled mount with its minimum convergence at 50; null when memory is short.
 VehicleWeaponMount* vehNewWeaponMount();
+
+// Reads belt 0 to 3 of the slot from "vehicles\ammo\<name>": one ammunition type per line up to
+// the first empty line, at most 8 (later lines are logged and skipped); names not in the
+// ammunition list leave no entry. 0, or 1 when the slot or name is missing or the file is not
+// found (logged; the belt is left as it was).
+int vehReadBeltFile(VehicleWeaponSlot* slot, const char* name, int belt);

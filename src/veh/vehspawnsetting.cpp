@@ -9,6 +9,7 @@
 #include "core/dbg.h"
 #include "core/dbg_setting.h"
 #include "ml/mlspawn.h"
+#include "script/scenario.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +35,10 @@ bool vehSpawnFromSetting(const char* setting)
         return false;
     }
     const char* rest = setting + used;
+    // While a scenario runs its masks and spawn points choose the place, as its spawn button does.
+    ScenarioManager* scenario = ScenarioManager::GetInstance();
+    if (scenario->IsActive() && !rest[std::strspn(rest, " ")])
+        return scenario->Spawn(vehtypeGetByIndex(index));
     double n[4];
     char tail = 0;
     const int count = std::sscanf(rest, " %lf,%lf,%lf,%lf %c", &n[0], &n[1], &n[2], &n[3], &tail);
@@ -53,6 +58,10 @@ bool vehSpawnFromSetting(const char* setting)
 void vehSpawnSettingOnce()
 {
     if (g_done)
+        return;
+    // A scenario started with the session spawns the player once it is loaded.
+    const char* scenario = std::getenv("VY7_SCENARIO");
+    if (scenario && *scenario && scenNameUsable(scenario) && !ScenarioManager::GetInstance()->IsActive())
         return;
     g_done = true;
     const char* setting = std::getenv("VY7_SPAWN");

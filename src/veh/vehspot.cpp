@@ -17,6 +17,18 @@ Vehicle* vehFindByKey(PackedName player)
     return nullptr;
 }
 
+Vehicle* vehFindVehicleByChatHandle(uint64_t player)
+{
+    if (!player)
+        return nullptr;
+    for (Vehicle* v = vehGetFirstVehicle(); v; v = v->next)
+        if (v->chatHandle == player)
+            return v;
+    return nullptr;
+}
+
+uint32_t vehLastFiredTime(const Vehicle*) { return 0; }
+
 void vehMarkSpotted(Vehicle* vehicle, uint32_t ms)
 {
     if (!vehicle)

@@ -95,7 +95,7 @@ void weapLog(const char* file, int line, int level, const weapAmmo* ammo, const 
     char full[1400];
     if (ammo)
         std::snprintf(full, sizeof full, "%s:%d %s %s(%d) %s", baseName(file), line,
-                      (ammo->flags & weapAF_IN_WORKER) ? "WEAPT" : "WEAP", ammo->type ? ammo->type->name : "",
+                      (__atomic_load_n(&ammo->flags, __ATOMIC_ACQUIRE) & weapAF_IN_WORKER) ? "WEAPT" : "WEAP", ammo->type ? ammo->type->name : "",
                       int(ammo->id), message);
     else
         std::snprintf(full, sizeof full, "%s:%d WEAP %s", baseName(file), line, message);

@@ -176,6 +176,8 @@ int weapFire(double force[3], VehicleWeaponSlot* slot, const double position[3],
              OBJECT* object, const float muzzle[3], double* nextFire, Vehicle* vehicle);
 weapAmmoType* weapSelectAmmoType(VehicleWeaponSlot* slot, uint32_t flags, Vehicle* vehicle, int remote);
 int weapIsReloading(const VehicleWeaponSlot* slot, double now);
+// 1 while the slot's next fire time lies ahead of now (s): less than a cycle has passed.
+int weapIsCycling(const VehicleWeaponSlot* slot, double now);
 int weapResupply(VehicleWeaponSlot* slot, float fraction, int flag);
 void weapPreviewPlacedCharge(VehicleWeaponSlot* slot, Vehicle* vehicle, const float matrix[16], const double position[3],
                              int remote, uint32_t flags);

@@ -1,6 +1,7 @@
 // Explosions: the blast by distance to buildings, soldiers and vehicle components, and the
 // fragment count. Runs on the collision worker or at once on the main thread; damage leaves
 // through the damage queue only.
+#include "ml/mlweapon.h"
 #include "veh/veh.h"
 #include "veh/vehcomm.h"
 #include "veh/vehtype.h"
@@ -193,12 +194,26 @@ int _DoExplosionConcussion(weapAmmo* ammo, const double point[3], int inside)
             const double D = std::max(0.01, dist3(point, c) - half);
             WEAPLOG(2, ammo, "WEAP concussion to %s at %.1fm", en->name, D);
             const double U = weapBlastAt(E, D);
-            if ((en->modelClass == 3 && en->subtype == 5) || std::strcmp(en->name, "barrage") == 0) {
+            if (std::strcmp(en->name, "barrage") == 0) {
                 WEAPLOG(2, ammo, "concussion ignored against %s", en->name);
                 continue;
             }
-            _AddDamageToQueue(1, ammo, nullptr, 0, U, ammo->id, en, nullptr);
-            WEAPLOG(2, ammo, "(%.1fj) concussion applied against %s ", U, en->name);
+            const bool bridge = en->modelClass == 3;
+            if (bridge && (en->subtype == 5 || en->attached)) {
+                WEAPLOG(2, ammo, "concussion ignored against %s", en->name);
+            } else {
+                _AddDamageToQueue(1, ammo, nullptr, 0, U, ammo->id, en, nullptr);
+                WEAPLOG(2, ammo, "(%.1fj) concussion applied against %s ", U, en->name);
+            }
+            // What stands on it takes the blast too when the explosion sees it.
+            if (en->attached && !(bridge && en->subtype == 5) &&
+                !((f & weapAF_PLAYER_ONLY_DAMAGE) && !(f & weapAF_GHOST))) {
+                const float from[3] = {float(point[0]), float(point[1]), float(-point[2])};
+                const float* m = en->attached->matrix;
+                float to[3] = {m[12], m[13], m[14]};
+                if (!trncdLineOfSight(from, to, nullptr))
+                    _AddDamageToQueue(1, ammo, nullptr, 0, U, ammo->id, en, nullptr);
+            }
         }
     }
     if (!(f & weapAF_NO_VEHICLES)) {
@@ -375,6 +390,20 @@ int weapVehiclesInRange(weapAmmo* ammo, trncdSegmentHit* targets, int capacity, 
         for (int i = n; i < n + got; ++i)
             targets[i].point[2] = -targets[i].point[2]; // world frame like the vehicles'
         n += got;
+        for (trnAutoGun* g = trnGetFirstAutoGun(); g && n < capacity; g = g->next) {
+            const double x = dist3(point, g->pivot);
+            if (x - 5 > radius)
+                continue;
+            trncdSegmentHit& h = targets[n++];
+            h = trncdSegmentHit{};
+            h.flags = weapHK_AUTOGUN;
+            h.vehicle = g; // the owner, as the segment tests record it
+            h.object = g->model;
+            for (int k = 0; k < 3; ++k)
+                h.point[k] = float(g->pivot[k] - point[k]);
+            h.fraction = float(x);
+            h.solid = float(std::cos(std::atan2(5.0, x)));
+        }
     }
     for (int i = 0; i < n; ++i) {
         float* o = targets[i].point;

@@ -1,5 +1,6 @@
 #include "weap/weapbody.h"
 
+#include "core/rand.h"
 #include "phys/phys.h"
 #include "phys/physcollider.h"
 #include "phys/physspace.h"
@@ -29,11 +30,7 @@ bool weapIsThrownType(const weapAmmoType* t)
     return t && (t->kind == weapAT_GRENADE || t->kind == weapAT_MORTAR) && t->fuzeTime > 0;
 }
 
-double weapSeededUnit(uint32_t* state)
-{
-    *state = *state * 1103515245u + 12345u;
-    return double(int32_t(*state)) * 4.656613e-10;
-}
+double weapSeededUnit(uint32_t* state) { return double(mathRandLcgState(state)) * 4.656613e-10; }
 
 ammoPhysicsBody::ammoPhysicsBody(weapAmmo* a) : physicsBody(kCategory, kCollide), ammo(a)
 {

@@ -125,6 +125,8 @@ weapAmmoType* weapSelectAmmoType(VehicleWeaponSlot* slot, uint32_t flags, Vehicl
     return ammoAt(w, c < 0 ? 0 : c);
 }
 
+int weapIsCycling(const VehicleWeaponSlot* slot, double now) { return slot && slot->weapon && slot->nextFireTime > now; }
+
 int weapIsReloading(const VehicleWeaponSlot* slot, double now)
 {
     return slot && slot->weapon && slot->lastBeltChange != 0 && now - slot->lastBeltChange < slot->weapon->reloadTime;

@@ -108,6 +108,8 @@ void weapQueueExplosion(weapAmmo* ammo, const double point[3], const double velo
                         uint32_t flags);
 // Waits (no time-out) until the worker has emptied its job list, then drains both queues.
 void weapWaitForCollisionWorker();
+// Only waits until the worker's job list is empty (what it reads may change then).
+void weapWaitForCollisionWorkerIdle();
 // Sets the stop flag, joins the worker and zeroes the worker state; the next explosion starts a
 // new worker.
 void weapStopCollisionWorker();

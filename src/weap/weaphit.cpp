@@ -240,7 +240,7 @@ int weapFindSegmentHits(weapAmmo*, uint32_t flags, weapHitRecord* hits, int capa
     if (!(flags & weapAF_NO_TERRAIN_OBJECTS)) {
         for (trnAutoGun* g = trnGetFirstAutoGun(); g; g = g->next) {
             float c[3];
-            weapmath::renderOf(c, g->position);
+            weapmath::renderOf(c, g->pivot);
             int hit = 0;
             weapSegmentSphereHit(&hit, c, start, end, 5.0f);
             if (!hit || !g->model)

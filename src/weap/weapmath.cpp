@@ -75,18 +75,8 @@ void worldOf(double out[3], const float render[3])
     out[2] = w.z;
 }
 
-namespace {
-// The run time's generator with one state per thread, starting from seed 1: the collision
-// worker draws its own stream and the main thread's draws stay as they are.
-thread_local uint32_t tl_state = 1;
-} // namespace
-
-double unit()
-{
-    if (!weapOnCollisionWorker())
-        return double(randNext()) / 32767.0;
-    tl_state = tl_state * 214013u + 2531011u;
-    return double((tl_state >> 16) & 0x7fff) / 32767.0;
-}
+// The process generator: per thread, so the collision worker draws its own stream and the main
+// thread's draws stay as they are.
+double unit() { return double(randNext()) / 32767.0; }
 
 } // namespace weapmath

@@ -3,6 +3,7 @@
 // Each queue is swapped out under its mutex and applied unlocked, so applying damage may release
 // a vehicle (which waits for the worker) without holding a lock the worker needs.
 #include "app/app.h"
+#include "hud/persweap.h"
 #include "net/netjournal.h"
 #include "veh/veh.h"
 #include "veh/vehcomm.h"
@@ -247,6 +248,9 @@ void weapQueueExplosion(weapAmmo* ammo, const double point[3], const double velo
     const bool pieces = effective && t && t->numShrapnelPieces != 0;
     if (!blast && !pieces)
         return;
+    // The player view judges the distance itself; an explosion the worker passes on rang already.
+    if (blast && !(f & weapAF_IN_WORKER) && !tl_onWorker)
+        persEarRinging(ammo);
     // Only pool records go to the worker: a stack record (fragment, jet, test copy) may be gone
     // before the job runs.
     if (!(f & (weapAF_IN_WORKER | weapAF_STRUCK_VEHICLE)) && weapIsPoolRecord(ammo) && !tl_onWorker) {
@@ -288,14 +292,21 @@ void weapQueueExplosion(weapAmmo* ammo, const double point[3], const double velo
     explode(ammo, point, velocity, time, fragments, flags);
 }
 
-void weapWaitForCollisionWorker()
+void weapWaitForCollisionWorkerIdle()
 {
     Worker& w = worker();
-    if (w.head.load(std::memory_order_acquire)) {
-        WEAPLOG(1, nullptr, "WEAP Waiting on threaded collision system");
-        while (w.head.load(std::memory_order_acquire) && w.thread)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    if (tl_onWorker || !w.head.load(std::memory_order_acquire))
+        return;
+    WEAPLOG(1, nullptr, "WEAP Waiting on threaded collision system");
+    while (w.head.load(std::memory_order_acquire) && w.thread)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void weapWaitForCollisionWorker()
+{
+    if (tl_onWorker)
+        return; // the worker never waits for itself nor drains the main thread's queues
+    weapWaitForCollisionWorkerIdle();
     weapProcessQueuedEffects();
     _ProcessAllAmmoDamage();
 }

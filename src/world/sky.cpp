@@ -642,7 +642,7 @@ int skyInit(const char*, int segments, float radius)
     if (CFlare* flare = CFlare::instance())
         flare->setEnabled(true);
 
-    if (scenModeActive) {
+    if (scenarioTerrainActive) {
         skyLoadSkybox();
         return 1;
     }
@@ -789,7 +789,7 @@ int skyRender()
     g_out.starsDrawn = 0;
     if (!allObjects())
         return 1;
-    if (!scenModeActive) {
+    if (!scenarioTerrainActive) {
         oglSetRenderState(oglRENDERSTATE_ALPHABLENDENABLE, 1);
         scnRenderEntityLegacy(g.band);
         scnRenderEntityLegacy(g.dome);
@@ -867,7 +867,7 @@ void skyRenderCore()
     float cam[3];
     cameraPosition(cam);
     const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    if (scenModeActive) {
+    if (scenarioTerrainActive) {
         if (!g.skyboxMaterial || !g.skyboxBuffer)
             return;
         oglSetRenderState(oglRENDERSTATE_CULLMODE, GL_CCW);
@@ -898,7 +898,7 @@ void skyRenderCore()
 
 void skyLoadSkybox()
 {
-    if (!scenModeActive || !oglIsDeviceUp())
+    if (!scenarioTerrainActive || !oglIsDeviceUp())
         return;
     std::string paths[5];
     for (int i = 0; i < 5; ++i) {

@@ -161,6 +161,9 @@ int trnmainInit(const char* name, float a, float b)
         return 0;
     trncdInit();
     trnLoaderIdle = 1;
+    // The automatic guns' types, before any building that carries one is placed.
+    trnReadAutoGunFile();
+    trnSetAutoGunsZoduve();
 
     const float scale = rnmainWorldScale;
     const double x = double(a) / 180.0 * 8640000.0, y = double(b) / 70.1875 * 4211200.0;

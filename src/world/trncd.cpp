@@ -4,7 +4,9 @@
 #include "world/obpool.h"
 #include "world/trn.h"
 #include "world/trnwtr.h"
+#include "ml/autoguns.h"
 #include "phys/physcollider.h"
+#include "weap/weapfx.h"
 
 #include <algorithm>
 #include <cmath>
@@ -258,6 +260,7 @@ trnObjectEntry* trncdAddTerrainObject(OBJECT* object, int sx, int sy, int buildi
     }
     std::memcpy(e->position, object->matrix + 12, sizeof e->position);
     trncdUpdateBounds(e);
+    weapWaitForCollisionWorkerIdle(); // the worker walks the list
     // Appended, so the list keeps the order objects were loaded in.
     trnObjectEntry** link = &g_head;
     while (*link)
@@ -278,6 +281,10 @@ bool trncdAddStateModel(trnObjectEntry* e, OBJECT* model)
 
 void trncdRemoveTerrainObject(trnObjectEntry* e)
 {
+    // An explosion on the collision worker walks the entries.
+    weapWaitForCollisionWorkerIdle();
+    if (e && e->autoGun)
+        trnRemoveAutoGun(&e->autoGun);
     for (trnObjectEntry** link = &g_head; *link; link = &(*link)->next)
         if (*link == e) {
             *link = e->next;

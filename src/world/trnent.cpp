@@ -6,9 +6,11 @@
 #include "core/dbg.h"
 #include "core/rand.h"
 #include "core/world.h"
+#include "ml/autoguns.h"
 #include "net/sto.h"
 #include "vegetation/atf.h"
 #include "vegetation/atf_forest.h"
+#include "weap/weapfx.h"
 
 #include <algorithm>
 #include <cmath>
@@ -139,6 +141,14 @@ void trnSetObjectDamageState(trnObjectEntry* e, int state)
     if (!e)
         return;
     state = std::clamp(state, 0, 255);
+    weapWaitForCollisionWorkerIdle(); // the worker reads the shown model and the bounds
+    // A damaged building's gun pauses; a destroyed one's goes.
+    if (e->autoGun) {
+        if (state == TRN_DESTROYED)
+            trnRemoveAutoGun(&e->autoGun);
+        else
+            trnDisableAutoGun(e->autoGun, state != 0);
+    }
     e->damageState = uint8_t(state);
     int show = state >= e->modelCount ? e->modelCount - 1 : state;
     if (show < 0)

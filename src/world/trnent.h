@@ -7,6 +7,7 @@
 // or their release; the world objects they show stay owned by the object world.
 #include <cstdint>
 
+struct AutoGun;
 struct OBJECT;
 struct POOL_OBJECT;
 
@@ -44,6 +45,8 @@ struct trnObjectEntry {
     void* sto;                                 // its server-tracked object, if any
     void* space;                               // collision space; none until built
     int sirenSlot;                             // per-object siren sound slot, -1 none
+    OBJECT* attached;                          // what stands on it (a blast reaches it too), or null
+    AutoGun* autoGun;                          // the building's automatic gun, or null
 };
 using TerrainObjectRecord = trnObjectEntry;
 using TerrainCollisionObject = trnObjectEntry;

@@ -4,6 +4,7 @@
 #include "core/dbg.h"
 #include "core/str.h"
 #include "core/world.h"
+#include "ml/autoguns.h"
 #include "ml/clouds.h"
 #include "world/ob.h"
 #include "world/obpool.h"
@@ -254,6 +255,9 @@ int trnLoadSupercellObject(SupercellSlot* slot, int objectIndex, const uint8_t* 
     trncdAddTerrainObject(o, sx, sy, bid, value);
     if (pool->modelClass == POOL_CLASS_CLOUD)
         trnAddCloudObject(o);
+    int gunType = 0;
+    if (bid != 0 && trnAutoGunTypeOfObject(&gunType, o))
+        trnAddAutoGun(o);
 
     if (bid != 0) {
         SupercellSlot* owner = trnFindLoadedSupercell(sx, sy);
@@ -318,6 +322,20 @@ int trnGetStratObjectPosition(int x, int y, int id, double out[3])
         }
     }
     return 0;
+}
+
+int trnAutoGunTypeOfObject(int* out, const OBJECT* base)
+{
+    const trnObjectEntry* e = trnFindObjectEntry(base);
+    if (!out || !e || e->supercellX == TRN_NO_SUPERCELL)
+        return 0;
+    const uint32_t v = uint32_t(e->stratId); // id, kind, type as the record's first word
+    const uint8_t* rec = trnFindAutoGunBuilding(e->supercellX, e->supercellY, uint16_t(v), uint8_t(v >> 16),
+                                                uint8_t(v >> 24));
+    if (!rec || rec[20] == 0)
+        return 0;
+    *out = rec[20];
+    return 1;
 }
 
 const uint8_t* trnFindAutoGunBuilding(int x, int y, uint16_t id, uint8_t kind, uint8_t type)

@@ -34,6 +34,9 @@ int trnUpdateStratData(SupercellSlot* slot, OBJECT* object, int bid, int loaded)
 int trnGetStratObjectPosition(int x, int y, int id, double out[3]);
 // The building record (119 bytes) of supercell (x, y) with that id, kind and type, any slot.
 const uint8_t* trnFindAutoGunBuilding(int x, int y, uint16_t id, uint8_t kind, uint8_t type);
+// The automatic-gun type of a placed building (its record's gun type byte) into *out: 1, or 0
+// when the object carries no gun.
+int trnAutoGunTypeOfObject(int* out, const OBJECT* base);
 
 // The strategic database as these operations read it: country and state of an object, its
 // parent's country; false when the database doesn't know it. Null restores "unknown".

@@ -44,35 +44,54 @@ class SpawnTest(unittest.TestCase):
         self.assertIn("Unidentified variable nokeyword in file dev02.veh", log)
 
     def test_spawn_at_a_supercell_spawn(self):
+        # Without terrain there is no strategic spawn point: the message, and no place is made up.
         log = self.run_spawn("DeV02 3,4,7,2")
         missing = ordered(log, ["SetSpawnStuff called, scx = 3, scy = 4, sid = 7, n = 2",
-                                "Own vehicle DeV02 listed with id 0", "Spawning': scx=3, scy=4, id=7, num=2",
-                                "Spawn Position: x=44800.000000, y=57600.000000, z=0.000000"])
+                                "Own vehicle DeV02 listed with id 0",
+                                "Cannot find strat spawn object for scx = 3, scy = 4, id = 7"])
         self.assertIsNone(missing, log[-4000:])
+        self.assertNotIn("Spawning'", log)
+
+    def test_a_spawn_point_without_its_spawn_object(self):
+        # The sample world's control point 1 of supercell (3, 4) is found; no terrain object there
+        # carries its spawn nodes.
+        run = run_vy7(["-log", "1"], extra_env={"VY7_QUIT_AFTER_FRAMES": "6", "VY7_TERRAIN": "sample",
+                                                 "VY7_SPAWN": "DeV02 3,4,1,1"})
+        self.assertEqual(run.returncode, 0, run.excerpt())
+        log = run.stderr
+        missing = ordered(log, ["SetSpawnStuff called, scx = 3, scy = 4, sid = 1, n = 1",
+                                "Pos x=44800.000000, y=57600.000000, z=0.000000",
+                                "Cannot find spawn object for scx = 3, scy = 4, id = 1"])
+        self.assertIsNone(missing, log[-4000:])
+        self.assertNotIn("Cannot find strat spawn object", log)
+        self.assertNotIn("Spawning'", log)
 
     def test_the_vehicle_comes_to_rest_on_the_ground(self):
-        # Dropped from 1.5 m onto a rock of the sample world (its face 15 m up there): the per-tick
-        # trace shows the fall, the bounce on the gear and the rest on it.
+        # Dropped from 1 m onto the sample world's ground (227 m up there, gently sloping): the
+        # per-tick trace shows the fall, the bounce on the gear and the rest on it, held in place
+        # by the ground row's friction.
         run = run_vy7(["-log", "1"], timeout=280,
                       extra_env={"VY7_QUIT_AFTER_FRAMES": "900", "VY7_TERRAIN": "sample", "VY7_VEHICLE_TRACE": "1",
-                                 "VY7_SPAWN": "DeV02 26003,6402,16.3,0.01"})
+                                 "VY7_SPAWN": "DeV02 26200,6100,228,0.01"})
         self.assertEqual(run.returncode, 0, run.excerpt())
         ticks = [tuple(float(x) for x in m.groups()) for m in TICK.finditer(run.stderr)]
         self.assertGreater(len(ticks), 450, run.excerpt())
         numbers = [t[0] for t in ticks]
         self.assertEqual(numbers, list(range(1, len(ticks) + 1)))
         # Placed 0.2 m higher, as ground vehicles are; the five settle ticks hold it there.
-        self.assertAlmostEqual(ticks[0][3], 16.5, places=6)
-        self.assertAlmostEqual(ticks[4][3], 16.5, places=6)
-        self.assertLess(ticks[5][3], 16.5)
-        self.assertLess(min(t[3] for t in ticks), 15.0)
+        self.assertAlmostEqual(ticks[0][3], 228.2, places=6)
+        self.assertAlmostEqual(ticks[4][3], 228.2, places=6)
+        self.assertLess(ticks[5][3], 228.2)
+        self.assertLess(min(t[3] for t in ticks), 227.0)
         # At rest: the wheel carries the weight, its contact point 0.05 m less the spring's give
-        # above the face (the hull's 2000 kg and seven 10 kg parts on one wheel).
+        # above the ground (the hull's 2000 kg and seven 10 kg parts on one wheel).
         depth = 2080 * 9.8 / 250000
         for t in ticks[-20:]:
-            self.assertAlmostEqual(t[3], 15.0 + 0.05 - depth, delta=0.01)
+            self.assertAlmostEqual(t[3], 227.0 + 0.05 - depth, delta=0.02)
             self.assertLess(abs(t[6]), 0.05)
-            self.assertEqual((t[1], t[2]), (26003.0, 6402.0))
+            # Friction holds it where it stopped, within a few centimetres of where it fell.
+            self.assertEqual((t[1], t[2]), (ticks[-1][1], ticks[-1][2]))
+            self.assertLess(abs(t[1] - 26200) + abs(t[2] - 6100), 0.1)
 
     def test_an_unknown_type_is_refused(self):
         log = self.run_spawn("NoSuchType")

@@ -240,7 +240,7 @@ class WendropTest(unittest.TestCase):
         source = os.environ["VY7_SOURCE_DIR"]
         peer = subprocess.Popen([sys.executable, os.path.join(source, "tests", "peers", "auth_server.py"), "--port",
                                  "27015", "--connections", "1", "--password", "secret", "--notice",
-                                 "--lifetime", "240"], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+                                 "--survey", "300", "--lifetime", "240"], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         first = peer.stdout.readline()
         if not first.startswith("PORT"):
             peer.kill()
@@ -282,6 +282,13 @@ class WendropTest(unittest.TestCase):
                         blue = True
                         write_png(shot, rows)
                 time.sleep(0.05)
+            # The server selection follows; its Cancel ends the launcher.
+            sx, sy, sw, sh = self.wait_window(server, proc, "Morv Zireza: Choose a server.")
+            time.sleep(0.5)
+            xtst.XTestFakeMotionEvent(dpy, -1, sx + (7 + 25) * sw // 452, sy + (255 + 7) * sh // 276, 0)
+            xtst.XTestFakeButtonEvent(dpy, 1, 1, 0)
+            xtst.XTestFakeButtonEvent(dpy, 1, 0, 0)
+            lib.XFlush(dpy)
             out, _ = proc.communicate(timeout=120)
         finally:
             if proc.poll() is None:
@@ -295,6 +302,15 @@ class WendropTest(unittest.TestCase):
         self.assertEqual(proc.returncode, 0, out)
         log = self.log_text()
         self.assertIn("LOGIN player1 ok 3", peer_out)
+        # The survey the server asked for as the connection opened, answered from the login
+        # dialog with the machine's details and nothing of the user's.
+        self.assertIn("SURVEY size=500 one=1 ", peer_out)
+        self.assertIn("SURVEY-CLEAN yes", peer_out)
+        self.assertLess(peer_out.index("SURVEY size=500"), peer_out.index("LOGIN player1"))
+        gl = [line for line in peer_out.splitlines() if line.startswith("SURVEY-GL ")]
+        self.assertEqual(len(gl), 1, peer_out)
+        self.assertNotEqual(gl[0][10:14], "0000", gl[0])  # a GL version of at least 1
+        self.assertNotIn("SURVEY-GL 00000000 |", gl[0])
         self.assertIn("Login reply [y]", log)
         self.assertTrue(blue, "no blue status line; log:\n" + log)
         self.assertNotIn("secret", log)
@@ -306,6 +322,225 @@ class WendropTest(unittest.TestCase):
         self.assertIn("account=player1 ", out)
         self.assertIn("passwordLength=-1 ", out)
         self.assertEqual(os.stat(found[0]).st_mode & 0o777, 0o600)
+
+    def test_server_list_play_starts_the_client(self):
+        """Login, the server list in its colours (screenshot), a click on a server, Play: the client
+        starts with the server's address, port and one-time password, and Wendrop is gone."""
+        source = os.environ["VY7_SOURCE_DIR"]
+        record = os.path.join(self.home, "client_args.txt")
+        client = os.path.join(self.install, "VY7")
+        with open(client, "w") as f:
+            f.write("#!/bin/sh\nprintf '%%s\\n' \"$PWD\" \"$@\" > '%s'\n" % record)
+        peer = subprocess.Popen([sys.executable, os.path.join(source, "tests", "peers", "auth_server.py"), "--port",
+                                 "27015", "--connections", "1", "--password", "secret", "--decode", "--launch", "go",
+                                 "--servers", "Alpha Front:1:0:40,Busy:1:0:100,Closed:1:20:5,Down:1:-7:5",
+                                 "--lifetime", "240"], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        first = peer.stdout.readline()
+        if not first.startswith("PORT"):
+            peer.kill()
+            self.fail("the fake server could not listen on the launcher's port 27015: " + first + peer.stdout.read())
+        lib, xtst = x11()
+        server = PrivateX()
+        proc = self.start(server, ["-params=-windowed"])
+        dpy = lib.XOpenDisplay(server.display.encode())
+        coloured = False
+        try:
+            self.assertTrue(dpy)
+            self.agree(lib, xtst, dpy, server, proc)
+            geometry = self.wait_window(server, proc, LOGIN_TITLE)
+            deadline = time.monotonic() + 120
+            while "connected calling callback" not in self.log_text():
+                self.assertLess(time.monotonic(), deadline, "never connected:\n" + self.log_text())
+                time.sleep(0.2)
+            time.sleep(1.0)
+            xtst.XTestFakeMotionEvent(dpy, -1, geometry[0] + geometry[2] // 2, geometry[1] + 20, 0)
+            lib.XFlush(dpy)
+            time.sleep(0.3)
+            self.type_text(lib, xtst, dpy, "player1\tsecret\n")
+            servers = self.wait_window(server, proc, "Morv Zireza: Choose a server.")
+            sx, sy, sw, sh = servers
+            # The list (313,30 124x83 of a 452x276 template) once the rows arrived: each row's
+            # words in its class colour on white.
+            lx, ly, lw, lh = sx + 313 * sw // 452, sy + 30 * sh // 276, 124 * sw // 452, 83 * sh // 276
+            deadline = time.monotonic() + 60
+            rows = None
+            while not coloured and time.monotonic() < deadline:
+                time.sleep(0.3)
+                rows = grab(lib, dpy, (lx, ly, lw, lh))
+                if not rows:
+                    continue
+                # Open and full: class 0; maintenance with bit 8 clear: class 1; locked: black.
+                green = sum(1 for r in rows for px in r if near(px, (0, 128, 0), 10))
+                maint = sum(1 for r in rows for px in r if near(px, (32, 144, 32), 10))
+                black = sum(1 for r in rows for px in r if sum(px) < 30)
+                coloured = green > 20 and maint > 20 and black > 20
+            shot = os.path.join(os.environ.get("VY7_BUILD_DIR", self.home), "wendrop_servers.png")
+            if rows:
+                write_png(shot, rows)
+            self.assertTrue(coloured, "no coloured server rows; screenshot in %s" % shot)
+            # A click on the first row, then Play.
+            xtst.XTestFakeMotionEvent(dpy, -1, lx + lw // 3, ly + 7, 0)
+            xtst.XTestFakeButtonEvent(dpy, 1, 1, 0)
+            xtst.XTestFakeButtonEvent(dpy, 1, 0, 0)
+            lib.XFlush(dpy)
+            time.sleep(1.5)
+            px, py = sx + (395 + 25) * sw // 452, sy + (255 + 7) * sh // 276
+            xtst.XTestFakeMotionEvent(dpy, -1, px, py, 0)
+            xtst.XTestFakeButtonEvent(dpy, 1, 1, 0)
+            xtst.XTestFakeButtonEvent(dpy, 1, 0, 0)
+            lib.XFlush(dpy)
+            out, _ = proc.communicate(timeout=120)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+            if dpy:
+                lib.XCloseDisplay(dpy)
+            server.close()
+            peer.kill()
+            peer_out = peer.communicate()[0]
+        self.assertEqual(proc.returncode, 0, out)
+        log = self.log_text()
+        self.assertIn("JOIN-FIELDS arena=1 zero=0 zero8=0 version=02010109 name=player1 ", peer_out, log)
+        self.assertIn("ANSWER-FIELDS name=player1 ", peer_out)
+        deadline = time.monotonic() + 30
+        while not os.path.exists(record) and time.monotonic() < deadline:
+            time.sleep(0.1)
+        with open(record) as f:
+            lines = f.read().splitlines()
+        self.assertEqual(lines, [os.path.realpath(self.install), "-serverip", "10.1.2.3", "-serverport", "27016",
+                                 "-serverotp", "987654321", "-side", "0", "-windowed"], log)
+
+    def patch_keys(self):
+        """A test CA with a certificate for 127.0.0.1, a signing key, and a signed stub patch that
+        notes where it ran: (folder, CA file, public key hex, record)."""
+        keys = tempfile.mkdtemp(prefix="wendrop_keys_", dir=self.home)
+        files = os.path.join(keys, "files")
+        os.makedirs(files)
+        with open(os.path.join(keys, "ext.cnf"), "w") as f:
+            f.write("subjectAltName=IP:127.0.0.1\n")
+        ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
+        for command in (["req", "-x509", *ec, "-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj", "/CN=TestCA"],
+                        ["req", *ec, "-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1"],
+                        ["x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+                         "-out", "server.pem", "-days", "2", "-extfile", "ext.cnf"],
+                        ["genpkey", "-algorithm", "ed25519", "-out", "sign.pem"],
+                        ["pkey", "-in", "sign.pem", "-pubout", "-outform", "DER", "-out", "sign.der"]):
+            subprocess.run(["openssl", *command], cwd=keys, check=True, capture_output=True)
+        record = os.path.join(self.home, "patch_ran.txt")
+        with open(os.path.join(files, "update.exe"), "w") as f:
+            f.write("#!/bin/sh\nprintf 'ran %%s\\n' \"$(pwd)\" > '%s'\n" % record)
+        subprocess.run(["openssl", "pkeyutl", "-sign", "-rawin", "-inkey", "../sign.pem", "-in", "update.exe", "-out",
+                        "update.exe.sig"], cwd=files, check=True, capture_output=True)
+        with open(os.path.join(keys, "sign.der"), "rb") as f:
+            public = f.read()[-32:].hex()
+        return keys, os.path.join(keys, "ca.pem"), public, record
+
+    def test_update_runs_the_signed_patch(self):
+        """Play answered with an update: the patch comes from the HTTPS server, its signature
+        checks, it runs, and Wendrop ends; with the run flag 0 the "Auth error" box ends it and
+        nothing runs."""
+        source = os.environ["VY7_SOURCE_DIR"]
+        keys, ca, public, record = self.patch_keys()
+        files = os.path.join(keys, "files")
+        web = subprocess.Popen([sys.executable, os.path.join(source, "tests", "peers", "patch_server.py"), "--root", files,
+                                "--cert", os.path.join(keys, "server.pem"), "--key", os.path.join(keys, "server.key"),
+                                "--lifetime", "400"], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        port = int(web.stdout.readline().split()[1])
+        try:
+            for run, ran in ((1, True), (0, False)):
+                if os.path.exists(record):
+                    os.remove(record)
+                out, log, code = self.play_with_update("https://127.0.0.1:%d/ok/update.exe" % port, run,
+                                                       {"VY7_CA_FILE": ca, "VY7_PATCH_PUBLIC_KEY": public})
+                self.assertEqual(code, 0, out)
+                if ran:
+                    deadline = time.monotonic() + 30
+                    while not os.path.exists(record) and time.monotonic() < deadline:
+                        time.sleep(0.1)
+                    with open(record) as f:
+                        text = f.read()
+                    self.assertTrue(text.startswith("ran /"), text)
+                    self.assertIn("AppLaunch flag 0", log)
+                else:
+                    self.assertIn("Unexpected authentication behavior", out)
+                    time.sleep(1.0)
+                    self.assertFalse(os.path.exists(record))
+        finally:
+            web.kill()
+            web.communicate()
+
+    def play_with_update(self, address, run, extra_env):
+        source = os.environ["VY7_SOURCE_DIR"]
+        # Each run types its login into empty fields.
+        for folder, _, names in os.walk(self.home):
+            if "lg.dat" in names:
+                os.remove(os.path.join(folder, "lg.dat"))
+        peer = subprocess.Popen([sys.executable, os.path.join(source, "tests", "peers", "auth_server.py"), "--port",
+                                 "27015", "--connections", "1", "--password", "secret", "--launch", "patch",
+                                 "--patch-url", address, "--run-patch", str(run), "--servers", "Alpha Front:0:0:40",
+                                 "--lifetime", "240"], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        first = peer.stdout.readline()
+        if not first.startswith("PORT"):
+            peer.kill()
+            self.fail("the fake server could not listen on the launcher's port 27015: " + first + peer.stdout.read())
+        lib, xtst = x11()
+        server = PrivateX()
+        env = self.env(server.display)
+        env.update(extra_env)
+        proc = subprocess.Popen([self.program], env=env, cwd=self.home, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        dpy = lib.XOpenDisplay(server.display.encode())
+        try:
+            self.assertTrue(dpy)
+            self.agree(lib, xtst, dpy, server, proc)
+            geometry = self.wait_window(server, proc, LOGIN_TITLE)
+            deadline = time.monotonic() + 120
+            while "connected calling callback" not in self.log_text():
+                self.assertLess(time.monotonic(), deadline, "never connected:\n" + self.log_text())
+                time.sleep(0.2)
+            time.sleep(1.0)
+            xtst.XTestFakeMotionEvent(dpy, -1, geometry[0] + geometry[2] // 2, geometry[1] + 20, 0)
+            lib.XFlush(dpy)
+            time.sleep(0.3)
+            self.type_text(lib, xtst, dpy, "player1\tsecret\n")
+            sx, sy, sw, sh = self.wait_window(server, proc, "Morv Zireza: Choose a server.")
+            # The server of arena 0 is the remembered one after the region change: selected at
+            # once; Play.
+            deadline = time.monotonic() + 60
+            while "Server is ready for play" not in self.log_text() and "Arena list" not in self.log_text():
+                self.assertLess(time.monotonic(), deadline, "no server list:\n" + self.log_text())
+                time.sleep(0.2)
+            time.sleep(1.5)
+            xtst.XTestFakeMotionEvent(dpy, -1, sx + (395 + 25) * sw // 452, sy + (255 + 7) * sh // 276, 0)
+            xtst.XTestFakeButtonEvent(dpy, 1, 1, 0)
+            xtst.XTestFakeButtonEvent(dpy, 1, 0, 0)
+            lib.XFlush(dpy)
+            out, _ = proc.communicate(timeout=120)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+            if dpy:
+                lib.XCloseDisplay(dpy)
+            server.close()
+            peer.kill()
+            peer.communicate()
+        log = self.log_text()
+        for name in os.listdir(self.logs) if os.path.isdir(self.logs) else []:
+            os.remove(os.path.join(self.logs, name))
+        return out, log, proc.returncode
+
+    def wait_window(self, server, proc, title):
+        deadline = time.monotonic() + 120
+        while True:
+            if proc.poll() is not None:
+                self.fail("Wendrop ended before %r showed:\n%s" % (title, proc.stdout.read()))
+            self.assertLess(time.monotonic(), deadline, "%r never appeared" % title)
+            geometry = window_geometry(server.display, title)
+            if geometry is not None:
+                return geometry
+            time.sleep(0.2)
 
     def press_return(self, server):
         lib, xtst = x11()

@@ -85,7 +85,7 @@ protected:
         clientZoduve = 0;
         vehSetPlayerVehicleStandIn(nullptr);
         vehSetVehicleListStandIn(nullptr);
-        trnSetAutoGunsStandIn(nullptr);
+        trnSetAutoGunListForTest(nullptr);
         randSeed(1);
         setClock(100000);
         writeData();
@@ -96,7 +96,7 @@ protected:
         weapKill();
         vehSetVehicleListStandIn(nullptr);
         vehSetPlayerVehicleStandIn(nullptr);
-        trnSetAutoGunsStandIn(nullptr);
+        trnSetAutoGunListForTest(nullptr);
         for (auto& v : vehicles_) {
             vehForgetWeaponStandIn(v.get());
             v->objectData = nullptr; // the range's own, freed below

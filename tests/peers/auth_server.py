@@ -15,7 +15,15 @@ first; a text <= m is an 8-bit length and its bytes:
                       state s32, 4 bytes, E u32, F s32
 
 It reports what it received on standard output ("LOGIN user digest-ok kind", "POLL", "JOIN <hex>",
-"ANSWER <hex>") and ends with the connection or after --lifetime seconds.
+"ANSWER <hex>"; with --decode also "JOIN-FIELDS ..." and "ANSWER-FIELDS ..." decoded from the
+byte layouts: join arena u32, 0 u32, 0 u8, version u32, name 16, digest 33; answer name 16,
+digest 33, 0 u32, V1, V2, V4, client version, length L (u32 each), L bytes, kind u8, 33 + 33 zero
+bytes, 0 u32) and ends with the connection or after --lifetime seconds.
+
+For the launcher's launch: --verify-truncate cuts AppVerify after 9 bytes; --launch page sends
+--page with flag --page-flag; --launch textlen256 a 256-byte text; --launch patch an update
+(flag --patch-flag) for --patch-url with patch kind --patch-kind (the port field) and run flag
+--run-patch; --servers "name:id:state:load,..." is the arena list.
 
 For the launcher: --connections N serves N connections one after the other on the same port
 ("ACCEPT" for each, "CLOSED" when it ends, and with --say-open "OPEN" once its handshake completes); --hangup open drops each of
@@ -31,7 +39,8 @@ neither the password nor $HOME occurs in it (else "SURVEY-CLEAN no").
 
 Login: a user name equal to a reply code (full, login, internal, unknown, game, install, locked,
 invuser, invpass, weird) is refused with that code; any other name succeeds when its digest is the
-MD5 of --password, else gets "invpass".
+MD5 of --password, else gets "invpass". A success carries --login-flag (default 1) as its flag;
+--login-truncate cuts every reply inside its code.
 """
 import argparse
 import hashlib
@@ -92,8 +101,9 @@ class Bits:
         return bytes(int("".join(map(str, bits[i:i + 8])), 2) for i in range(0, len(bits), 8))
 
 
-def launch_message(kind):
+def launch_message(kind, args=None):
     flag, text, address, port = 1, b"", GAME_ADDRESS, GAME_PORT
+    run_patch = 88
     if kind == "update":
         flag, text = 0, b"https://up.example/v2\x00"
     elif kind == "update-ftp":
@@ -113,6 +123,13 @@ def launch_message(kind):
         port = 0
     elif kind == "address0":
         address = 0
+    elif kind == "page":
+        flag, text = args.page_flag, args.page.encode()
+    elif kind == "textlen256":
+        text = b"x" * 256
+    elif kind == "patch":
+        # The address, patch kind (the port field) and run flag the launcher's download reads.
+        flag, text, port, run_patch = args.patch_flag, args.patch_url.encode(), args.patch_kind, args.run_patch
     b = Bits()
     b.put(flag, 32)
     b.put(0x01260402, 32)
@@ -124,7 +141,7 @@ def launch_message(kind):
         b.put(value, 32)
     for ch in b"ABCD":
         b.put(ch, 8)
-    b.put(88, 32)
+    b.put(run_patch, 32)
     b.put(-9, 32)
     return b.data()
 
@@ -185,23 +202,45 @@ class AuthServer(nurl_peer.Peer):
                 raise EOFError
             code = user if user in REFUSALS else ("" if good else "invpass")
             reply = Bits()
-            reply.put(1 if code == "" else 0, 1)
-            reply.put_text(code.encode())
+            reply.put(args.login_flag if code == "" else 0, 1)
+            if args.login_truncate:
+                # The code's length promises more bytes than follow.
+                reply.put(12, 8)
+                reply.put_text(b"ab")
+            else:
+                reply.put_text(code.encode())
             self.send(AUTH, 221, reply.data())
         elif y == 220:
             self.say("POLL")
             self.send(AUTH, 220, self.arena_list())
         elif y == 216:
             self.say("JOIN " + payload.hex())
+            if args.decode:
+                arena, zero, zero8, version = struct.unpack_from(">IIBI", payload, 0)
+                name, digest = payload[13:29], payload[29:62]
+                self.say("JOIN-FIELDS arena=%d zero=%d zero8=%d version=%08x name=%s digest=%s size=%d" % (
+                    arena, zero, zero8, version, name.rstrip(b"\0").decode("latin-1"),
+                    digest.rstrip(b"\0").decode("latin-1"), len(payload)))
             b = Bits()
             for v in VERIFY:
                 b.put(v, 32)
             for ch in b"WXYZ":
                 b.put(ch, 8)
-            self.send(AUTH, 203, b.data())
+            data = b.data()
+            self.send(AUTH, 203, data[:9] if args.verify_truncate else data)
         elif y == 204:
             self.say("ANSWER " + payload.hex())
-            self.send(AUTH, 205, launch_message(args.launch))
+            if args.decode:
+                name, digest = payload[0:16], payload[16:49]
+                zero, v1, v2, v4, version, length = struct.unpack_from(">IIIIII", payload, 49)
+                kind = payload[73]
+                rest = payload[74:]
+                self.say("ANSWER-FIELDS name=%s digest=%s zero=%d v1=%08x v2=%08x v4=%08x version=%08x length=%d "
+                         "kind=%d rest=%s size=%d" % (
+                             name.rstrip(b"\0").decode("latin-1"), digest.rstrip(b"\0").decode("latin-1"), zero,
+                             v1, v2, v4, version, length, kind, "zero" if not any(rest) else rest.hex(),
+                             len(payload)))
+            self.send(AUTH, 205, launch_message(args.launch, args))
 
     def on_survey(self, payload):
         record = payload[:500]
@@ -225,6 +264,21 @@ class AuthServer(nurl_peer.Peer):
         self.say("SURVEY-CLEAN " + ("no" if any(s in payload for s in secrets) else "yes"))
 
     def arena_list(self):
+        if self.args.servers:
+            # "name:id:state:load,..."
+            rows = [r.split(":") for r in self.args.servers.split(",")]
+            b = Bits()
+            b.put(len(rows), 8)
+            for name, arena, state, load in rows:
+                b.put_text(name.encode())
+                b.put(int(arena), 8)
+                b.put(int(state), 8)
+                b.put(int(load), 8)
+            for i in range(min(len(rows), 15)):
+                b.put(0, 8)
+                b.put(0, 32)
+                b.put(0, 32)
+            return b.data()
         count = self.args.arenas
         b = Bits()
         b.put(count, 8)
@@ -301,6 +355,17 @@ def main():
     parser.add_argument("--say-open", action="store_true")
     parser.add_argument("--survey", type=int, default=-1)
     parser.add_argument("--survey-claim", type=int, default=-1)
+    parser.add_argument("--login-flag", type=int, default=1)
+    parser.add_argument("--decode", action="store_true")
+    parser.add_argument("--verify-truncate", action="store_true")
+    parser.add_argument("--page", default="https://www.quillon.example/news")
+    parser.add_argument("--page-flag", type=int, default=8)
+    parser.add_argument("--patch-url", default="https://127.0.0.1/update.exe")
+    parser.add_argument("--patch-kind", type=int, default=2)
+    parser.add_argument("--patch-flag", type=int, default=0)
+    parser.add_argument("--run-patch", type=int, default=1)
+    parser.add_argument("--servers", default="")
+    parser.add_argument("--login-truncate", action="store_true")
     args = parser.parse_args()
     # What the transport peer's loop reads.
     args.version, args.timeout, args.fault, args.udp = 0x0201, 30000, "", False

@@ -101,8 +101,8 @@ TEST_F(Gmlp, FrameRunsEveryStepInTheFixedOrder)
     if (nurlIsInitialized())
         tick.insert(std::find(tick.begin(), tick.end(), "nurlIsInitialized") + 1, "nurlPoll");
     auto expected = cat({{"obRenderStatsBeginFrame", "gmlpTick"}, tick, kSimulation, path,
-                         {"clientSendQueued", "uiUpdateSpawnState", "persGetPlayerVehicle", "obRenderStatsEndFrame",
-                          "platYield"}});
+                         {"clientSendQueued", "IVCSessionFrame", "uiUpdateSpawnState", "persGetPlayerVehicle",
+                          "obRenderStatsEndFrame", "platYield"}});
     EXPECT_THAT(g_steps, ElementsAreArray(expected));
 }
 

@@ -139,7 +139,7 @@ protected:
             }
             ++i;
         }
-        b->count = i;
+        b->animationCount = i;
         b->blendType = type;
         snprintf(b->name, sizeof b->name, "blend%d", i);
         masks_.push_back(b);
@@ -149,7 +149,7 @@ protected:
     static void freeMasks()
     {
         for (tslAnimationBlend* b : masks_)
-            for (int i = 0; i < b->count; ++i)
+            for (int i = 0; i < b->animationCount; ++i)
                 if (b->animations[i]) {
                     tsnFreeTrackMask(b->animations[i]->trackMask);
                     b->animations[i]->trackMask = nullptr;

@@ -357,8 +357,17 @@ TEST_F(TrooperTest, StartUpLogsTheKeyWidthAndShutdownFreesEverything)
     EXPECT_EQ(tslAnimInit(), 1);
     EXPECT_EQ(tslAnimInit(), 1);
     Vehicle v;
-    trooper(&v);
+    tslTPSGetData().deathSoundMax = 80.0f;
+    tslAnimTrooper* t = tslAnimGetTrooper(trooper(&v));
     EXPECT_EQ(tslAnimTrooperCount(), 1);
+    // The ten death cries the ragdoll picks from, with the timing file's distances.
+    ASSERT_NE(t, nullptr);
+    ASSERT_NE(t->deathCries[0].name, nullptr);
+    EXPECT_STREQ(t->deathCries[0].name, "sounds\\troop\\tps_death\\tps_death_1.wav");
+    EXPECT_STREQ(t->deathCries[9].name, "sounds\\troop\\tps_death\\tps_death_10.wav");
+    EXPECT_EQ(t->deathCries[9].maxDistance, 80.0f);
+    EXPECT_EQ(t->deathCries[9].minDistance, 0.0f);
+    tslTPSGetData().deathSoundMax = 0;
     freeMasks();  // the blends' track masks; the shutdown frees the blend records
     tslAnimKill();
     std::string text = log.text();
@@ -395,14 +404,14 @@ TEST_F(TrooperTest, ModelsByUniformAndRow)
     ASSERT_NE(t->skeletonModel, nullptr);
     ASSERT_NE(t->damageModel, nullptr);
     EXPECT_EQ(t->skeletonModel->boneCount, 39u);
-    EXPECT_EQ(t->bodySet.sets[0].size(), 5u);
-    EXPECT_TRUE(t->bodySet.sets[1].empty());
+    EXPECT_EQ(t->bodySet.sets[0].models.size(), 5u);
+    EXPECT_TRUE(t->bodySet.sets[1].models.empty());
     EXPECT_EQ(t->chuteModel, nullptr);
     EXPECT_EQ(t->weapons[7], 32);
     EXPECT_EQ(t->weapons[9], 14);
-    EXPECT_EQ(t->weaponSets[0].sets[0].size(), 2u);
-    EXPECT_EQ(t->weaponSets[0].sets[1].size(), 1u);
-    EXPECT_TRUE(t->weaponSets[7].sets[0].empty()) << "the map has no mount";
+    EXPECT_EQ(t->weaponSets[0].sets[0].models.size(), 2u);
+    EXPECT_EQ(t->weaponSets[0].sets[1].models.size(), 1u);
+    EXPECT_TRUE(t->weaponSets[7].sets[0].models.empty()) << "the map has no mount";
     ASSERT_EQ(t->skeletonModel->boneRotations.size(), 4u);
     EXPECT_EQ(t->skeletonModel->boneRotations[1].bone, 9);
     EXPECT_EQ(t->skeletonModel->boneRotations[3].axis, 2);
@@ -432,11 +441,11 @@ TEST_F(TrooperTest, ModelsByUniformAndRow)
         OBJECT* b = trooper(&para);
         tslAnimTrooper* p = tslAnimGetTrooper(b);
         ASSERT_NE(p->chuteModel, nullptr) << uniform;
-        EXPECT_EQ(p->bodySet.sets[0].size(), 5u) << uniform;
-        EXPECT_EQ(p->bodySet.sets[1].size(), size_t(i + 1)) << uniform << " takes uniform " << paraBody[i][1];
+        EXPECT_EQ(p->bodySet.sets[0].models.size(), 5u) << uniform;
+        EXPECT_EQ(p->bodySet.sets[1].models.size(), size_t(i + 1)) << uniform << " takes uniform " << paraBody[i][1];
         tslAnimSetTrooperWeapon(b, key(0, 0, TPS_MOVETYPE_STILL, 0, 0, 0, 0, 0, 0, 0, 0, 1));
         EXPECT_EQ(p->bodySet.alternative, 1);
-        EXPECT_EQ(tslModelAltCurrentModel(&p->bodySet), p->bodySet.sets[1][0]);
+        EXPECT_EQ(tslModelAltCurrentModel(&p->bodySet), p->bodySet.sets[1].models[0]);
     }
     // A uniform or a weapon outside its table loads no models.
     fpsTpsStandIn().uniform = 77;
@@ -444,11 +453,11 @@ TEST_F(TrooperTest, ModelsByUniformAndRow)
     LogCapture log;
     Vehicle odd;
     tslAnimTrooper* o = tslAnimGetTrooper(trooper(&odd));
-    EXPECT_TRUE(o->bodySet.sets[0].empty());
+    EXPECT_TRUE(o->bodySet.sets[0].models.empty());
     std::string text = log.text();
     EXPECT_NE(text.find("no body models for uniform 77"), std::string::npos);
     EXPECT_NE(text.find("weapon 99 of row 4 is not in the weapon table"), std::string::npos);
-    EXPECT_TRUE(o->weaponSets[4].sets[0].empty());
+    EXPECT_TRUE(o->weaponSets[4].sets[0].models.empty());
     int before = tslGetPoolCounts().models;
     tslAnimReleaseModel(odd.trooperObject);
     EXPECT_LT(tslGetPoolCounts().models, before);
@@ -950,28 +959,28 @@ TEST_F(TrooperTest, LevelOfDetailTimesAndZoom)
     for (const Row& r : rows) {
         tslAnimUpdateLOD(t, r.distance);
         EXPECT_EQ(t->lodCheckTime, 10000 + r.after) << r.distance;
-        EXPECT_EQ(t->bodySet.current[0], r.body) << r.distance;
+        EXPECT_EQ(t->bodySet.sets[0].current, r.body) << r.distance;
     }
     tslModel* current = tslModelAltCurrentModel(&t->bodySet);
     ASSERT_NE(current, nullptr);
     EXPECT_EQ(current->lastUpdateTime, 0.0f);
-    tslModelAltUpdate(&t->bodySet);
+    tslModelAltUpdate(&t->bodySet, false, true);
     EXPECT_FLOAT_EQ(current->lastUpdateTime, 10.0f) << "the set updates its current level";
     // Through binoculars a fifth of the distance; aiming half.
     fpsTpsStandIn().binoculars = true;
     tslAnimUpdateLOD(t, 76);
-    EXPECT_EQ(t->bodySet.current[0], 1) << "76 / 5 = 15.2, taken as 15";
+    EXPECT_EQ(t->bodySet.sets[0].current, 1) << "76 / 5 = 15.2, taken as 15";
     EXPECT_EQ(t->lodCheckTime, 10000 + 1000);
     fpsTpsStandIn().binoculars = false;
     fpsTpsStandIn().aim = true;
     tslAnimUpdateLOD(t, 76);
-    EXPECT_EQ(t->bodySet.current[0], 3) << "76 / 2 = 38";
+    EXPECT_EQ(t->bodySet.sets[0].current, 3) << "76 / 2 = 38";
     fpsTpsStandIn().aim = false;
     // The weapon levels scale by the weapon type: a rifle shows its first level to 40.
     tslAnimUpdateLOD(t, 39);
-    EXPECT_EQ(t->weaponSets[0].current[0], 0);
+    EXPECT_EQ(t->weaponSets[0].sets[0].current, 0);
     tslAnimUpdateLOD(t, 41);
-    EXPECT_EQ(t->weaponSets[0].current[0], 1);
+    EXPECT_EQ(t->weaponSets[0].sets[0].current, 1);
     // The skeleton's bias: the scale times the distance, at most min(20, 0.15 d).
     tslAnimSetLodScale(0.1f);
     tslAnimUpdateLOD(t, 50);
@@ -992,7 +1001,7 @@ TEST_F(TrooperTest, FootstepsBySurfaceOwnerAndTime)
     OBJECT* mine = trooper(&own, 30);
     mine->flags |= OBJECT_DYNASHADOW;
     tslAnimTrooper* t = tslAnimGetTrooper(o);
-    t->skeletonModel->surfaceId = 0;
+    t->skeletonModel->surface = 0;
     {
         LogCapture log;
         tslPlayFootstepSound(o, t->skeletonModel, 0);
@@ -1007,11 +1016,11 @@ TEST_F(TrooperTest, FootstepsBySurfaceOwnerAndTime)
     tslPlayFootstepSound(o, t->skeletonModel, 1);
     EXPECT_EQ(slots().size(), 1u) << "one footstep per 250 ms";
     setClock(10250);
-    t->skeletonModel->surfaceId = 13;  // 10 and up use surface 0
+    t->skeletonModel->surface = 13;  // 10 and up use surface 0
     tslPlayFootstepSound(o, t->skeletonModel, 1);
     EXPECT_EQ(slots().size(), 2u);
     setClock(10500);
-    t->skeletonModel->surfaceId = 3;
+    t->skeletonModel->surface = 3;
     t->move = TPS_MOVETYPE_STRAFE_LEFT;  // strafes use FORWARD
     tslPlayFootstepSound(o, t->skeletonModel, 1);
     bool surface3 = false;
@@ -1019,7 +1028,7 @@ TEST_F(TrooperTest, FootstepsBySurfaceOwnerAndTime)
         surface3 = surface3 || (s.name == "sounds/fire.wav" && s.maxDistance == 23.0f);
     EXPECT_TRUE(surface3);
     setClock(10750);
-    t->skeletonModel->surfaceId = -1;
+    t->skeletonModel->surface = -1;
     {
         LogCapture log;
         size_t before = slots().size();
@@ -1029,7 +1038,7 @@ TEST_F(TrooperTest, FootstepsBySurfaceOwnerAndTime)
     }
     // The own soldier hears it unpositioned.
     tslAnimTrooper* m = tslAnimGetTrooper(mine);
-    m->skeletonModel->surfaceId = 0;
+    m->skeletonModel->surface = 0;
     std::vector<Slot> before = slots();
     tslPlayFootstepSound(mine, m->skeletonModel, 0);
     all = slots();
@@ -1089,7 +1098,7 @@ TEST_F(TrooperTest, WadingPlaysOnlyTheWaterSound)
     EXPECT_EQ(t->soundState.loopName, nullptr);
     // A surface of 10 and up has no loop sound (beyond 8: no timed step probes the surface).
     mine->viewDistance = 30;
-    t->skeletonModel->surfaceId = 12;
+    t->skeletonModel->surface = 12;
     setClock(13000);
     tslAnimUpdateSounds(&t->soundState);
     EXPECT_EQ(t->soundState.loopSlot, -1);
@@ -1230,7 +1239,7 @@ TEST_F(TrooperTest, DrawnTrooperShowsTheLevelItsDistanceSelects)
             n += p[i] + p[i + 1] + p[i + 2] > 30;
         return n;
     };
-    EXPECT_EQ(t->bodySet.current[0], 3);
+    EXPECT_EQ(t->bodySet.sets[0].current, 3);
     int nearCount = count(nearFrame), farCount = count(farFrame);
     EXPECT_GT(farCount, 10) << "level 4 is drawn";
     // Half-widths 0.3 and 0.15: four times the area, less the edge pixels.
@@ -1348,9 +1357,9 @@ TEST_F(TrooperTest, AnimationEventsStepHideAndShow)
     tslAnimTrooper* t = tslAnimGetTrooper(o);
     tslModel* gun = tslModelAltCurrentModel(&t->weaponSets[0]);
     ASSERT_NE(gun, nullptr);
-    tslMeshInstance* shell = nullptr;
-    for (tslMeshInstance* mi : gun->meshes)
-        if (mi->mesh && mi->mesh->runtime && !strcmp(static_cast<const mesh*>(mi->mesh->runtime)->Name, "gun"))
+    tslMesh* shell = nullptr;
+    for (tslMesh* mi : gun->meshes)
+        if (mi->shared && mi->shared->runtime && !strcmp(static_cast<const mesh*>(mi->shared->runtime)->Name, "gun"))
             shell = mi;
     ASSERT_NE(shell, nullptr);
     tslQueuedEvent e{};
@@ -1375,7 +1384,7 @@ TEST_F(TrooperTest, AnimationEventsStepHideAndShow)
         EXPECT_NE(log.text().find(r.logged), std::string::npos) << r.type;
     }
     // Types 0 and 1 are footsteps of that foot (surface 0 kept beyond 20: no probe).
-    t->skeletonModel->surfaceId = 0;
+    t->skeletonModel->surface = 0;
     e.type = 1;
     LogCapture log;
     tslAnimExecuteEvent(o, gun, 0);
@@ -1532,9 +1541,9 @@ TEST_F(TrooperTest, FootSurfaceProbesTheTerrainObjectsUnderTheSoldier)
     OBJECT* o = trooper(&v, 20);
     tslAnimTrooper* t = tslAnimGetTrooper(o);
     t->move = TPS_MOVETYPE_FORWARD;
-    t->skeletonModel->surfaceId = 0;
+    t->skeletonModel->surface = 0;
     tslPlayFootstepSound(o, t->skeletonModel, 1);
-    EXPECT_EQ(t->skeletonModel->surfaceId, 3);
+    EXPECT_EQ(t->skeletonModel->surface, 3);
     EXPECT_EQ(t->surfaceCheckTime, 10250);
     bool surface3 = false;
     for (const Slot& s : slots())
@@ -1544,11 +1553,11 @@ TEST_F(TrooperTest, FootSurfaceProbesTheTerrainObjectsUnderTheSoldier)
     setClock(10250);
     o->viewDistance = 21;
     tslPlayFootstepSound(o, t->skeletonModel, 1);
-    EXPECT_EQ(t->skeletonModel->surfaceId, 3) << "beyond 20: not probed";
+    EXPECT_EQ(t->skeletonModel->surface, 3) << "beyond 20: not probed";
     setClock(10500);
     o->viewDistance = 20;
     tslPlayFootstepSound(o, t->skeletonModel, 1);
-    EXPECT_EQ(t->skeletonModel->surfaceId, 0) << "no hit is stored as 0";
+    EXPECT_EQ(t->skeletonModel->surface, 0) << "no hit is stored as 0";
 }
 
 // Another soldier's shot: the round from the world fire point, the shell, the sound, the flashes.
@@ -1933,7 +1942,7 @@ TEST_F(TrooperTest, TickFadesATransitionAlongItsCurve)
     entry(0, TPS_MOVETYPE_SPRINT, R, 0);
     entry(2, TPS_MOVETYPE_STILL, R, 0);
     tslAnimationBlend* toProne = entry(0, TPS_MOVETYPE_SPRINT, R, TPS_POINTTYPE_TOPRONE, 1, 3);
-    toProne->value0 = 0.5f;
+    toProne->param1 = 0.5f;
     Vehicle v;
     OBJECT* o = trooper(&v);
     tslAnimTrooper* t = tslAnimGetTrooper(o);
@@ -2781,7 +2790,7 @@ TEST_F(CorpseTest, CorpsesFromModelsAtRestAndFromFiles)
     Corpse* shown = tslAnimCreateCorpse(o, t->skeletonModel, "trooper@0", "trooper@2", 0, 0, -1);
     ASSERT_NE(shown, nullptr);
     EXPECT_NE(shown->displayModel, shown->model);
-    EXPECT_EQ(shown->displayModel->skeletonOwner, shown->model);
+    EXPECT_EQ(shown->displayModel->skeletonParent, shown->model);
     EXPECT_EQ(tslGetPoolCounts().models, models + 2);
     tslAnimResetCorpse(shown);
     EXPECT_EQ(tslGetPoolCounts().models, models);

@@ -135,13 +135,13 @@ TEST_F(CharTest, RejectedBlendsAndSingleControls)
         EXPECT_NE(log.text().find(r.log), std::string::npos);
     }
     tslAnimationBlend* b = blend({"anim\\walk"});
-    b->count = 0;
+    b->animationCount = 0;
     {
         LogCapture log;
         EXPECT_EQ(tslPlayBlend(m, b, 0), 0);
         EXPECT_NE(log.text().find("tslPlayBlendedAnimation: numBlends = 0"), std::string::npos);
     }
-    b->count = 1;
+    b->animationCount = 1;
 
     tslControl* c = tslPlayAnimation(m, b->animations[0]);
     ASSERT_NE(c, nullptr);

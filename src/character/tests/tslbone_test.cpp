@@ -13,12 +13,12 @@ TEST_F(CharTest, AttachByBoneZeroWithoutANameAndDetachOnAMissingBone)
     tslModel* gun = load("weapon");
     ASSERT_EQ(tslAttachModel(gun, nullptr, soldier, "hand"), 1);
     EXPECT_EQ(gun->attachedTo, soldier);
-    EXPECT_EQ(gun->ownAttachBone, 0);
-    EXPECT_EQ(gun->parentAttachBone, 3);
-    EXPECT_EQ(gun->dirty, 1);
+    EXPECT_EQ(gun->attachBone, 0);
+    EXPECT_EQ(gun->attachTargetBone, 3);
+    EXPECT_EQ(gun->attachDirty, 1);
     ASSERT_EQ(tslAttachModel(gun, "muzzle", soldier, "head"), 1);
-    EXPECT_EQ(gun->ownAttachBone, 1);
-    EXPECT_EQ(gun->parentAttachBone, 4);
+    EXPECT_EQ(gun->attachBone, 1);
+    EXPECT_EQ(gun->attachTargetBone, 4);
     struct Row {
         const char* own;
         const char* parent;
@@ -34,17 +34,17 @@ TEST_F(CharTest, AttachByBoneZeroWithoutANameAndDetachOnAMissingBone)
         EXPECT_EQ(tslAttachModel(gun, r.own, soldier, r.parent), 0) << r.own << " " << r.parent;
         EXPECT_NE(log.text().find(r.log), std::string::npos) << r.log;
         EXPECT_EQ(gun->attachedTo, nullptr);
-        EXPECT_EQ(gun->ownAttachBone, 0);
-        EXPECT_EQ(gun->parentAttachBone, 0);
+        EXPECT_EQ(gun->attachBone, 0);
+        EXPECT_EQ(gun->attachTargetBone, 0);
     }
     {
         LogCapture log;
         EXPECT_EQ(tslAttachModel(nullptr, nullptr, soldier, "hand"), 0);
         EXPECT_NE(log.text().find("Null model passed to tslAttachModel!"), std::string::npos);
     }
-    gun->dirty = 0;
+    gun->attachDirty = 0;
     EXPECT_EQ(tslAttachModelByIndex(gun, 1, soldier, 2), 1);
-    EXPECT_EQ(gun->dirty, 0) << "by index: the caller marks it dirty";
+    EXPECT_EQ(gun->attachDirty, 0) << "by index: the caller marks it dirty";
     tslDetachModel(gun);
     EXPECT_EQ(gun->attachedTo, nullptr);
     tslReleaseModel(gun);

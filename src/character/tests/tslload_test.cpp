@@ -13,7 +13,7 @@ namespace {
 
 namespace sfs = std::filesystem;
 
-const char* modelName(const tslModel* m) { return m && m->sourceModel ? m->sourceModel->Name : ""; }
+const char* modelName(const tslModel* m) { return m && m->source ? m->source->Name : ""; }
 
 TEST_F(CharTest, PathSuffixChoosesTheModelUnlessAnIndexIsGiven)
 {
@@ -72,7 +72,7 @@ TEST_F(CharTest, SecondLoadOfAFileBindsNothingAndSharesTheRecords)
     ASSERT_EQ(b->meshes.size(), 3u);
     for (size_t i = 0; i < 3; ++i) {
         EXPECT_NE(a->meshes[i], b->meshes[i]);
-        EXPECT_EQ(a->meshes[i]->mesh, b->meshes[i]->mesh);
+        EXPECT_EQ(a->meshes[i]->shared, b->meshes[i]->shared);
         EXPECT_TRUE(a->meshes[i]->visible);
     }
     EXPECT_NE(a->instance, b->instance);
@@ -89,18 +89,18 @@ TEST_F(CharTest, ParentBoundMeshesFollowTheParentSkeleton)
     tslModel* own = load("kit");
     ASSERT_NE(own, nullptr);
     ASSERT_EQ(own->meshes.size(), 1u);
-    tslMesh* ownRecord = own->meshes[0]->mesh;
+    tslSharedMesh* ownRecord = own->meshes[0]->shared;
     ASSERT_NE(ownRecord, nullptr);
-    EXPECT_FALSE(own->usesParentSkeleton);
+    EXPECT_FALSE(own->hasSkeletonParent);
     // The file was read without a parent: the pair (vest, soldier skeleton) is bound on the miss.
     tslModel* worn = load("kit", soldier);
     ASSERT_NE(worn, nullptr);
-    EXPECT_TRUE(worn->usesParentSkeleton);
+    EXPECT_TRUE(worn->hasSkeletonParent);
     EXPECT_EQ(tslGetSkeletonOwner(worn), soldier);
-    ASSERT_NE(worn->meshes[0]->mesh, nullptr);
-    EXPECT_NE(worn->meshes[0]->mesh, ownRecord);
+    ASSERT_NE(worn->meshes[0]->shared, nullptr);
+    EXPECT_NE(worn->meshes[0]->shared, ownRecord);
     EXPECT_TRUE(worn->meshes[0]->visible);
-    EXPECT_EQ(worn->meshes[0]->mesh, tslFindMeshBinding(static_cast<const mesh*>(ownRecord->runtime), soldier->skel));
+    EXPECT_EQ(worn->meshes[0]->shared, tslFindMeshBinding(static_cast<const mesh*>(ownRecord->runtime), soldier->skeleton));
     tslReleaseModel(worn);
     tslReleaseModel(own);
     tslReleaseModel(soldier);
@@ -115,7 +115,8 @@ TEST_F(CharTest, FailedPathIsCachedAndNeverReadAgain)
     {
         LogCapture log;
         EXPECT_EQ(tslLoadFile("soldier", nullptr), nullptr);
-        EXPECT_NE(log.text().find("getFileInfo: cannot size tslData\\soldier.tsl"), std::string::npos);
+        EXPECT_NE(log.text().find("getFileInfo:  Failed to size file tslData\\soldier.tsl (probably file not found)!"),
+                  std::string::npos);
     }
     sfs::copy_file(sfs::path(CHAR_FIXTURE_DIR) / "tslData" / "soldier.tsl", dir / "tslData" / "soldier.tsl");
     {
@@ -139,6 +140,57 @@ TEST_F(CharTest, PathsClimbingOutOrAbsoluteAreRefused)
         EXPECT_NE(log.text().find("getFileInfo: refused path"), std::string::npos) << path;
     }
     EXPECT_NE(getFileInfo("anim\\walk", 0, nullptr, 1), nullptr);
+}
+
+TEST_F(CharTest, FileReadsQuietLongAndBroken)
+{
+    {
+        LogCapture log;
+        EXPECT_EQ(getFileInfo("nowhere", 0, nullptr, 1), nullptr);
+        EXPECT_EQ(log.text().find("getFileInfo"), std::string::npos) << "quiet: a missing file logs nothing";
+    }
+    // "tslData\" + name + ".tsl" holds 254 characters at most: 242 of name fit, 243 are refused.
+    const std::string fits(242, 'a'), over(243, 'a');
+    {
+        LogCapture log;
+        EXPECT_EQ(getFileInfo(fits.c_str(), 0, nullptr, 0), nullptr);
+        EXPECT_NE(log.text().find("Failed to size file tslData\\" + fits + ".tsl"), std::string::npos);
+    }
+    {
+        LogCapture log;
+        EXPECT_EQ(getFileInfo((over + "\\x").c_str(), 0, nullptr, 1), nullptr);
+        EXPECT_NE(log.text().find("getFileInfo:  Path too long"), std::string::npos) << "even when quiet";
+    }
+    sfs::path dir = sfs::temp_directory_path() / ("tslbroken" + std::to_string(getpid()));
+    sfs::create_directories(dir / "tslData");
+    std::ofstream(dir / "tslData" / "junk.tsl", std::ios::binary) << "not a model file at all";
+    fsSetLooseDataDir(dir.string());
+    {
+        LogCapture log;
+        EXPECT_EQ(getFileInfo("junk", 0, nullptr, 1), nullptr);
+        EXPECT_NE(log.text().find("getFileInfo:  Failed to get model data out of tslData\\junk.tsl!"),
+                  std::string::npos) << "logged even when quiet";
+    }
+    fsSetLooseDataDir(CHAR_FIXTURE_DIR);
+    sfs::remove_all(dir);
+}
+
+TEST_F(CharTest, AMeshBeyondSixteenBitIndicesIsNotDrawn)
+{
+    LogCapture log;
+    tslModel* m = load("huge");
+    ASSERT_NE(m, nullptr);
+    EXPECT_NE(log.text().find("mesh \"huge\" has 65537 vertices, more than 65536; it won't be drawn"),
+              std::string::npos);
+    ASSERT_EQ(m->meshes.size(), 2u);
+    EXPECT_FALSE(m->meshes[0]->visible);
+    tslSetMeshVisible(m, "huge", 1);  // asked for, it still draws nothing
+    tslUpdateModel(m, 1, 0);
+    draws().clear();
+    EXPECT_EQ(tslRenderModel(m, 1), 1);
+    ASSERT_EQ(draws().size(), 1u);
+    EXPECT_EQ(draws()[0].mesh, 1) << "only the small mesh";
+    tslReleaseModel(m);
 }
 
 TEST_F(CharTest, ModelsLoadFromAnArchive)
@@ -192,8 +244,8 @@ TEST_F(CharTest, NormalAndSpecularMapsAreMadeOnceOnTheBaseTexture)
     EXPECT_EQ(piFindTextureUpper("soldier_normal"), normal);
     EXPECT_EQ(piFindTextureUpper("soldier_spec"), spec);
     // The mesh's material found the base texture.
-    ASSERT_FALSE(m->meshes[0]->mesh->textures.empty());
-    EXPECT_EQ(m->meshes[0]->mesh->textures[0], base);
+    ASSERT_FALSE(m->meshes[0]->shared->textures.empty());
+    EXPECT_EQ(m->meshes[0]->shared->textures[0], base);
 
     // Made once: another texture of the same base name only counts a use.
     tsnFileRoot* root = tslLoadFile("soldier", nullptr);
@@ -277,7 +329,7 @@ TEST_F(CharTest, ReleaseGivesEverythingBack)
     tslModel* again = load("weapon");
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->finalTransform, nullptr);
-    EXPECT_TRUE(again->attachedModels.empty());
+    EXPECT_TRUE(again->attachments.empty());
     EXPECT_EQ(again->attachedTo, nullptr);
     tslReleaseModel(again);
 }
@@ -325,27 +377,164 @@ TEST(TslPool, GrowsByPagesAndHandsBackTheLastReleased)
     struct Rec {
         int a[25];  // 100 bytes
     };
-    EXPECT_EQ(TSL_POOL<Rec>::blockRecords(32), 32 + (3200 % 4096) / 100);
-    EXPECT_EQ(TSL_POOL<Rec>::blockRecords(41), 41);  // 4100 % 4096 = 4: no record fits
-    TSL_POOL<Rec> pool(1, 32, true);  // a first block of 1 + 100 / 100 records
-    pool.release(reinterpret_cast<Rec*>(8));  // nothing before the first block
-    EXPECT_EQ(pool.inUse(), 0);
+    struct R48 {
+        char b[48];
+    };
+    struct R1000 {
+        char b[1000];
+    };
+    struct R300 {
+        char b[300];
+    };
+    EXPECT_EQ(TSL_POOL<Rec>::chunkRecords(32), 32u + (3200 % 4096) / 100);
+    EXPECT_EQ(TSL_POOL<Rec>::chunkRecords(41), 41u);  // 4100 % 4096 = 4: no record fits
+    EXPECT_EQ(TSL_POOL<R48>::chunkRecords(32), 64u);
+    EXPECT_EQ(TSL_POOL<R1000>::chunkRecords(5), 5u);  // the spill of 904 holds none
+    EXPECT_EQ(TSL_POOL<R300>::chunkRecords(20), 26u);
+    EXPECT_EQ(TSL_POOL<R300>::chunkRecords(1), 2u);
+
+    TSL_POOL<Rec> pool(1, 32, true);  // a first chunk of 1 + 100 / 100 records, made at once
+    EXPECT_EQ(pool.created(), 2);
+    Rec outsider{};
+    {
+        LogCapture log;
+        EXPECT_FALSE(pool.release(&outsider));
+        EXPECT_FALSE(pool.release(reinterpret_cast<Rec*>(8)));
+        EXPECT_NE(log.text().find("TSL_POOL"), std::string::npos);
+    }
+    EXPECT_EQ(pool.inUse(), 0u);
     Rec* a = pool.take();
     a->a[0] = 7;
     Rec* b = pool.take();
-    Rec* c = pool.take();  // grows
-    EXPECT_EQ(pool.blockCount(), 2);
-    EXPECT_EQ(pool.inUse(), 3);
-    pool.release(b);
-    pool.release(a);
+    EXPECT_EQ(b + 1, a) << "the free list hands out its back: the chunk's last record first";
+    Rec* c = pool.take();  // grows by growBy, enlarged: 32 + 3200 % 4096 / 100 = 64
+    EXPECT_EQ(pool.chunkCount(), 2u);
+    EXPECT_EQ(pool.created(), 2 + 64);
+    EXPECT_EQ(pool.freeCount(), 63u);
+    Rec* d = pool.take();
+    EXPECT_EQ(d + 1, c) << "c was the new chunk's last record";
+    EXPECT_EQ(pool.inUse(), 4u);
+    EXPECT_TRUE(pool.release(b));
+    EXPECT_TRUE(pool.release(a));
     Rec* again = pool.take();
     EXPECT_EQ(again, a);
+    EXPECT_EQ(pool.take(), b) << "the one released before it comes next";
     EXPECT_EQ(again->a[0], 0) << "zero-filled on take";
-    EXPECT_EQ(pool.highest(), 3);
-    (void)c;
-    pool.empty();
-    EXPECT_EQ(pool.blockCount(), 0);
+    EXPECT_EQ(pool.maxInUse(), 4u);
+    // A record released twice is refused: it is never handed out twice.
+    EXPECT_TRUE(pool.release(d));
+    {
+        LogCapture log;
+        EXPECT_FALSE(pool.release(d));
+        EXPECT_NE(log.text().find("released twice"), std::string::npos);
+    }
+    EXPECT_EQ(pool.take(), d);
+    EXPECT_NE(pool.take(), d);
+    pool.drain();
+    EXPECT_EQ(pool.chunkCount(), 0u);
+    EXPECT_FALSE(pool.release(c)) << "a release into a drained pool is ignored";
     EXPECT_NE(pool.take(), nullptr);
 }
 
+TEST(TslPool, ModelRecordsKeepWhatTheirResetLeft)
+{
+    TSL_POOL<tslModel> models(0, 32, false);
+    tslModel* m = models.take();
+    ASSERT_NE(m, nullptr);
+    m->surface = 5;
+    ASSERT_TRUE(models.release(m));
+    EXPECT_EQ(models.take(), m);
+    EXPECT_EQ(m->surface, 5) << "not a plain record: nothing is cleared on take";
+}
+
 } // namespace
+
+TEST_F(CharTest, ReattachedModelsKeepTheirBonesAndOrderAndNoModelRidesOnItself)
+{
+    tslPoolCounts before = tslGetPoolCounts();
+    tslModel* from = load("soldier");
+    tslModel* to = load("soldier");
+    tslModel* gun = load("weapon");
+    tslModel* spare = load("weapon");
+    ASSERT_TRUE(from && to && gun && spare);
+    ASSERT_TRUE(tslModelAttachToBone(gun, from, "hand"));
+    ASSERT_TRUE(tslModelAttachToBone(spare, from, "spine"));
+    const int gunBone = gun->attachTargetBone, spareBone = spare->attachTargetBone;
+    ASSERT_NE(gunBone, spareBone);
+
+    tslReattachModels(from, from);
+    EXPECT_EQ(from->attachments, (std::vector<tslModel*>{gun, spare})) << "one parent for both changes nothing";
+    EXPECT_EQ(gun->attachedTo, from);
+
+    gun->attachDirty = spare->attachDirty = 0;
+    tslReattachModels(from, to);
+    EXPECT_TRUE(from->attachments.empty());
+    ASSERT_EQ(to->attachments, (std::vector<tslModel*>{gun, spare}));
+    EXPECT_EQ(gun->attachedTo, to);
+    EXPECT_EQ(gun->attachTargetBone, gunBone);
+    EXPECT_EQ(spare->attachTargetBone, spareBone);
+    EXPECT_EQ(gun->attachDirty, 1);
+    EXPECT_EQ(spare->attachDirty, 1);
+
+    {
+        LogCapture log;
+        EXPECT_FALSE(tslModelAttachToBone(to, to, "hand")) << "a model on itself";
+        EXPECT_FALSE(tslModelAttachToBone(to, gun, "root")) << "a parent on its own child";
+        // Moving the list onto one of its own members leaves that member where it was.
+        tslReattachModels(to, gun);
+        const std::string text = log.text();
+        EXPECT_NE(text.find("tslAttachModelToBone: a model cannot ride on itself"), std::string::npos) << text;
+        EXPECT_NE(text.find("tslReattachModels: weapon cannot ride on itself"), std::string::npos) << text;
+    }
+    EXPECT_EQ(to->attachments, (std::vector<tslModel*>{gun}));
+    EXPECT_EQ(gun->attachedTo, to);
+    EXPECT_EQ(gun->attachments, (std::vector<tslModel*>{spare}));
+    EXPECT_EQ(spare->attachedTo, gun);
+    tslUpdateModel(to, 1, 0);  // ends: no model on its own chain
+
+    // A carrier lets go of what it carries without releasing it.
+    tslDetachAttachedModels(gun);
+    EXPECT_TRUE(gun->attachments.empty());
+    EXPECT_EQ(spare->attachedTo, nullptr);
+    tslReleaseModel(to);  // takes gun, which still hangs on it
+    EXPECT_EQ(tslGetPoolCounts().models, before.models + 2);
+    tslReleaseModel(spare);
+    tslReleaseModel(from);
+    EXPECT_EQ(tslGetPoolCounts().models, before.models);
+}
+
+TEST_F(CharTest, ChildrenByBoneIndexAndPathsHeldAsInternedCopies)
+{
+    char path[32];
+    snprintf(path, sizeof path, "%s", "weapon");
+    tslModel* soldier = load("soldier");
+    tslModel* gun = load(path);
+    ASSERT_TRUE(soldier && gun);
+    snprintf(path, sizeof path, "%s", "scribbled");
+    EXPECT_STREQ(tslGetModelName(gun), "weapon") << "a copy, not the caller's buffer";
+    tslModel* other = load("weapon");
+    EXPECT_EQ(tslGetModelName(other), tslGetModelName(gun)) << "one interned copy per path";
+
+    EXPECT_FALSE(tslAttachModelChild(soldier, nullptr, 0, 3, 1));
+    gun->attachDirty = 0;
+    EXPECT_TRUE(tslAttachModelChild(soldier, gun, 1, 3, 0));
+    EXPECT_EQ(gun->attachedTo, soldier);
+    EXPECT_EQ(gun->attachBone, 1);
+    EXPECT_EQ(gun->attachTargetBone, 3);
+    EXPECT_EQ(gun->attachDirty, 1);
+    EXPECT_TRUE(soldier->attachments.empty()) << "not recorded";
+    EXPECT_TRUE(tslAttachModelChild(soldier, other, 0, 3, 1));
+    EXPECT_EQ(soldier->attachments, std::vector<tslModel*>{other});
+    EXPECT_FALSE(tslAttachModelChild(other, soldier, 0, 0, 1)) << "the parent rides on the child";
+    EXPECT_FALSE(tslAttachModelChild(other, other, 0, 0, 1));
+
+    // Attached by its own bone: the weapon's muzzle end on the hand.
+    tslDetachModel(gun);
+    ASSERT_TRUE(tslAttachModelToBone(gun, soldier, "hand", "muzzle"));
+    EXPECT_EQ(gun->attachBone, 1);
+    EXPECT_EQ(gun->attachTargetBone, 3);
+    EXPECT_FALSE(tslAttachModelToBone(gun, soldier, "hand", "no such bone"));
+    const uint32_t before = tslModelPool().inUse();
+    tslReleaseModel(soldier);  // with the two it lists
+    EXPECT_EQ(tslModelPool().inUse(), before - 3);
+}

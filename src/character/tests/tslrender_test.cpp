@@ -3,6 +3,7 @@
 #include "char_fixture.h"
 
 #include "character/tsl_local.h"
+#include "character/tslmodelset.h"
 #include "fps/fps.h"
 #include "render/oglobject.h"
 
@@ -46,7 +47,7 @@ TEST_F(CharTest, SkinsOncePerClockAndAgainWhenForced)
     EXPECT_EQ(body[0].format, 5);
     EXPECT_EQ(body[0].indexCount, 6);
     EXPECT_EQ(body[1].indexCount, 3);
-    EXPECT_FLOAT_EQ(m->lastDeformTime, 1500.0f);
+    EXPECT_EQ(m->lastDeformClock, 1500);
     setClock(1600);
     tslUpdateModel(m, 0, 0);
     draws().clear();
@@ -64,7 +65,7 @@ TEST_F(CharTest, ModelsSharingBuffersEachDrawTheirOwnPose)
     tslModel* moving = walking(b, 1500);
     tslModel* still = load("soldier");
     tslUpdateModel(still, 1, 0);
-    ASSERT_EQ(moving->meshes[0]->mesh, still->meshes[0]->mesh) << "one shared binding record";
+    ASSERT_EQ(moving->meshes[0]->shared, still->meshes[0]->shared) << "one shared binding record";
     tslRenderModel(moving, 0);
     tslRenderModel(still, 0);
     tslRenderModel(moving, 0);
@@ -172,15 +173,15 @@ TEST_F(CharTest, RigidMeshPlacedByBoneZeroOrItsBindingBoneWhenAttached)
     tslReleaseModel(gun);
 }
 
-tslMeshInstance* g_hookInstance;
+tslMesh* g_hookInstance;
 const uint8_t* g_hookVertices;
 
 TEST_F(CharTest, FirstPersonNormalMapRoutineStillDrawsABoundMesh)
 {
     tslModel* m = load("soldier");
     tslUpdateModel(m, 1, 0);
-    tslMesh* record = m->meshes[0]->mesh;
-    record->drawHook = [](tslMeshInstance* instance, const uint16_t* indices, int count, const tslMeshGroup* group) {
+    tslSharedMesh* record = m->meshes[0]->shared;
+    record->drawHook = [](tslMesh* instance, const uint16_t* indices, int count, const tslMeshGroup* group) {
         g_hookInstance = instance;
         g_hookVertices = tslGetMeshVertices(instance);
         return oglFpsNormalMeshHook(instance, indices, count, group);
@@ -215,6 +216,117 @@ TEST_F(CharTest, ParentSkeletonMeshesSkinFromTheOwnersPose)
     tslReleaseModel(kit);
     tslReleaseModel(soldier);
     freeMasks();
+}
+
+TEST_F(CharTest, AModelOnAnotherSkeletonDrawsThatSkeletonsAttachments)
+{
+    tslModel* soldier = load("soldier");
+    tslModel* kit = load("kit", soldier);
+    tslModel* gun = load("weapon");
+    tslModel* worn = load("weapon");
+    ASSERT_TRUE(tslModelAttachToBone(gun, soldier, "hand"));
+    ASSERT_TRUE(tslModelAttachToBone(worn, kit, "spine"));
+    tslUpdateModel(soldier, 1, 0);
+    tslUpdateModel(kit, 1, 0);
+    tslUpdateModel(gun, 1, 0);
+    EXPECT_EQ(tslRenderModelWithParent(kit, 0, 0), 1);
+    EXPECT_FALSE(drawsOf(kit, 0).empty());
+    EXPECT_TRUE(drawsOf(gun, 0).empty()) << "without attachments";
+    draws().clear();
+    EXPECT_EQ(tslRenderModelWithParent(kit, 0, 1), 1);
+    EXPECT_FALSE(drawsOf(gun, 0).empty()) << "the skeleton owner's attachment";
+    EXPECT_TRUE(drawsOf(worn, 0).empty()) << "a model with a skeleton parent draws that one's, not its own";
+    draws().clear();
+    EXPECT_EQ(tslRenderModelWithParent(soldier, 0, 1), 1);
+    EXPECT_FALSE(drawsOf(gun, 0).empty());
+    draws().clear();
+    tslRenderAttachedModels(kit, 0);
+    EXPECT_FALSE(drawsOf(worn, 0).empty());
+    EXPECT_TRUE(drawsOf(kit, 0).empty());
+    tslReleaseModel(kit);
+    tslReleaseModel(soldier);
+}
+
+// Under Xvfb: a soldier of three coloured levels shows the level its distance selects, with its
+// weapon on the hand bone.
+TEST_F(CharTest, TheLevelADistanceSelectsIsDrawnWithTheWeaponInHand)
+{
+    tslSetDrawHook(nullptr);
+    tslModel* soldier = load("soldier");
+    tslModel* gun = load("weapon");
+    ASSERT_TRUE(soldier && gun);
+    ASSERT_TRUE(tslAttachModelToBone(gun, soldier, "hand"));
+    tslModelAlt set;
+    const uint32_t far[3] = {10, 20, 0};
+    {
+        LogCapture log;
+        for (int level = 0; level < 3; ++level) {
+            char path[16];
+            snprintf(path, sizeof path, "lods@%d", level);
+            tslModel* m = tslModelAltAdd(&set, 0, load(path, soldier));
+            ASSERT_NE(m, nullptr) << path;
+            m->lodFar = far[level];
+            // The material's texture, and the texture named as the material: the same here.
+            const tslSharedMesh* shared = m->meshes[0]->shared;
+            ASSERT_NE(shared, nullptr);
+            ASSERT_EQ(shared->textures.size(), 1u);
+            ASSERT_EQ(shared->nameTextures.size(), 1u);
+            EXPECT_GE(shared->textures[0], 0);
+            EXPECT_EQ(shared->nameTextures[0], shared->textures[0]);
+        }
+        const std::string text = log.text();
+        EXPECT_NE(text.find("Material (0) >lodgreen< loading texture >lodgreen<"), std::string::npos);
+        EXPECT_NE(text.find("createTexture: Creating game texture lodred"), std::string::npos);
+    }
+    {
+        // A second file naming the same texture reuses the game texture.
+        LogCapture log;
+        tslModel* copy = load("lods@0");
+        EXPECT_EQ(log.text().find("createTexture"), std::string::npos) << "a file read once makes its textures once";
+        tslReleaseModel(copy);
+    }
+    tslUpdateModel(soldier, 1, 0);
+    tslUpdateModel(gun, 1, 0);
+    const int n = 64;
+    glViewport(0, 0, n, n);
+    auto frame = [&](uint32_t distance) {
+        tslModelAltSelectByDistance(&set, distance, distance);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        glDisable(GL_LIGHTING);
+        EXPECT_EQ(tslRenderModelWithParent(tslModelAltGetCurrent(&set), 1, 1), 1);
+        glFinish();
+        std::vector<uint8_t> pixels(size_t(n * n * 4));
+        glReadPixels(0, 0, n, n, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
+    };
+    auto at = [&](const std::vector<uint8_t>& p, float x, float y) {
+        const int px = int((x + 1) / 2 * float(n)), py = int((y + 1) / 2 * float(n));
+        return &p[size_t((py * n + px) * 4)];
+    };
+    // The body's triangle is about (0, 0.45); the gun's 0.1 along the hand from the hand bone.
+    const float* hand = tslGetModelBoneMatrix(soldier, 3);
+    const float gx = hand[12] + 0.1f * hand[0], gy = hand[13] + 0.1f * hand[1];
+    struct Row {
+        uint32_t distance;
+        int channel;
+    } rows[] = {{5, 0}, {15, 1}, {50, 2}};
+    for (const Row& r : rows) {
+        const std::vector<uint8_t> p = frame(r.distance);
+        const uint8_t* c = at(p, 0.0f, 0.4f);
+        EXPECT_GT(int(c[r.channel]), 150) << r.distance << " m: level " << r.channel;
+        for (int other = 0; other < 3; ++other)
+            if (other != r.channel) {
+                EXPECT_LT(int(c[other]), 80) << r.distance << " m: channel " << other;
+            }
+        const uint8_t* g = at(p, gx, gy);
+        EXPECT_GT(g[0] + g[1] + g[2], 60) << r.distance << " m: the weapon in the hand";
+        EXPECT_LT(at(p, -0.8f, -0.8f)[0] + at(p, -0.8f, -0.8f)[2], 30) << "the rest stays clear";
+    }
+    tslModelAltReleaseAll(&set);
+    tslReleaseModel(soldier);
 }
 
 // Under Xvfb: the soldier drawn into the back buffer in an orthographic view and read back.
@@ -257,6 +369,77 @@ TEST_F(CharTest, DrawnSoldierArmReadBack)
     EXPECT_FALSE(lit(turned, ax + 0.35f * along[0], ay + 0.35f * along[1])) << "and gone from where it was";
     tslReleaseModel(m);
     freeMasks();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CharTest, SetsDrawAndUpdateTheirModelsWithTheForceAsked)
+{
+    tslModel* soldier = load("soldier");
+    tslModel* gun = load("weapon");
+    ASSERT_TRUE(tslAttachModelToBone(gun, soldier, "hand"));
+    tslModelAlt set;
+    tslModelAltAdd(&set, 0, soldier);
+    setClock(2000);
+    // update: the model with the force asked, its attachments without force or events.
+    soldier->lastUpdateTime = 0;
+    tslModelAltUpdate(&set, true, false);
+    EXPECT_FLOAT_EQ(soldier->lastUpdateTime, 2.0f) << "updated";
+    gun->lastUpdateTime = 1.0f;
+    soldier->update(true, true);
+    EXPECT_FLOAT_EQ(gun->lastUpdateTime, 2.0f) << "the attachment is reached";
+    soldier->lastUpdateTime = 0;
+    set.sets[0].updateCurrent(true, false);
+    EXPECT_FLOAT_EQ(soldier->lastUpdateTime, 2.0f) << "the current level updated";
+
+    // Drawing: skinned once per clock unless forced.
+    auto deformedDraws = [&] {
+        int n = 0;
+        for (const Draw& d : draws())
+            n += d.model == soldier && d.mesh == 0 && d.deformed;
+        return n;
+    };
+    draws().clear();
+    EXPECT_EQ(tslModelAltRender(&set, 0), 1);
+    EXPECT_EQ(tslModelAltRender(&set, 0), 1);
+    const int unforced = deformedDraws();
+    draws().clear();
+    EXPECT_EQ(tslModelAltRender(&set, 1), 1);
+    EXPECT_GT(deformedDraws(), 0) << "forced: skinned again";
+    EXPECT_GT(unforced, 0);
+    draws().clear();
+    tslModelList list;
+    list.add(soldier)->visible = 1;
+    EXPECT_TRUE(list.renderVisible(false));
+    EXPECT_EQ(deformedDraws(), 0) << "the same clock: not skinned again";
+    EXPECT_TRUE(list.renderVisible(true));
+    EXPECT_GT(deformedDraws(), 0);
+    list.models.clear();  // the set owns the soldier
+    tslModelAltReleaseAll(&set);
+
+    tslMesh bare{};
+    EXPECT_EQ(tslMeshVertexBuffer(&bare), nullptr) << "no shared record";
+    EXPECT_EQ(tslMeshVertexBuffer(nullptr), nullptr);
+    EXPECT_EQ(tslMeshTangentBuffer(&bare), nullptr);
+}
+
+TEST_F(CharTest, ABlendReleasedTwiceLeavesItsAnimationsAlone)
+{
+    tslAnimationBlend* b = tslTakeAnimationBlend();
+    b->animations[0] = tslLoadAnimation("anim\\walk", 1, 0);
+    b->animationCount = 1;
+    ASSERT_NE(b->animations[0], nullptr);
+    tslAnimation* a = b->animations[0];
+    tslReleaseBlendedAnimation(b);
+    tslAnimation* again = tslLoadAnimation("anim\\walk", 1, 0);
+    EXPECT_EQ(again, a) << "the record released last";
+    LogCapture log;
+    tslReleaseBlendedAnimation(b);  // refused: the animation now belongs to another user
+    EXPECT_TRUE(tslAnimationPool().isTaken(again));
+    EXPECT_NE(log.text().find("released twice"), std::string::npos);
+    tslReleaseAnimation(again);
 }
 
 } // namespace

@@ -228,7 +228,7 @@ TEST_F(CharTest, AWeaponOnTheHandFollowsIt)
         muzzle.p[0] = 0.3;
         expectMatrix(tslGetModelBoneMatrix(weapon, 1), fk::multiply(fk::matrix(muzzle), soldierBone("hand", degrees)),
                      "muzzle");
-        EXPECT_EQ(weapon->dirty, 0);
+        EXPECT_EQ(weapon->attachDirty, 0);
     }
     tslReleaseModel(weapon);
     tslReleaseModel(soldier);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
+#include <vector>
 
 TEST(Rand, FirstDrawsFollowTheWindowsRunTime)
 {
@@ -71,6 +73,37 @@ TEST(Rand, CallerOwnedSequence)
         EXPECT_EQ(mathRandLcg(&s), r.result) << r.state;
         EXPECT_EQ(s, r.nextState) << r.state;
     }
+}
+
+TEST(Rand, CallerOwnedSequenceTakenWhole)
+{
+    struct Row {
+        uint32_t state, nextState;
+    } rows[] = {{0, 12345}, {1, 1103527590}, {0xFFFFFFFFu, 3191464396u}, {0x7FFFFFFF, 1043980748}};
+    for (const Row& r : rows) {
+        uint32_t s = r.state;
+        EXPECT_EQ(mathRandLcgState(&s), int32_t(r.nextState)) << r.state;
+        EXPECT_EQ(s, r.nextState) << r.state;
+    }
+}
+
+// As in the Windows run time each thread has its own state from seed 1: another thread's draws
+// and seeds leave this thread's sequence where it was.
+TEST(Rand, EachThreadDrawsItsOwnStreamFromSeedOne)
+{
+    randSeed(12345);
+    EXPECT_EQ(randNext(), 7584);
+    std::vector<int> other;
+    std::thread t([&] {
+        for (int i = 0; i < 3; ++i)
+            other.push_back(randNext());
+        randSeed(99);
+        randNext();
+    });
+    t.join();
+    EXPECT_EQ(other, (std::vector<int>{41, 18467, 6334}));
+    EXPECT_EQ(randNext(), 19164);
+    EXPECT_EQ(randNext(), 25795);
 }
 
 TEST(MathUtil, ApproximateRoots)

@@ -1,10 +1,18 @@
 #include "ml/mlloop.h"
+#include "ml/mlforces.h"
 
 #include "app/gmlp.h"
 #include "ml/mldata.h"
+#include "ml/mlground.h"
+#include "hud/perscrew.h"
+#include "net/netjournal.h"
+#include "veh/veh.h"
+#include "veh/vehtype.h"
+#include "veh/vehmodel.h"
 #include "ml/mlmodel.h"
 #include "veh/vehcmp.h"
 #include "veh/vehgear.h"
+#include "world/ob.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +28,9 @@ namespace {
 // Ground: the plane through the origin with the given slope along +y (radians).
 double slope = 0;
 double groundHeight = 0;
-bool plane(const double start[3], const double end[3], double point[3], double normal[3])
+bool plane(const double start[3], const double end[3], double point[3], double normal[3], OBJECT** object)
 {
+    *object = nullptr;
     const double t0 = start[2] - (groundHeight + start[1] * std::tan(slope));
     const double t1 = end[2] - (groundHeight + end[1] * std::tan(slope));
     if (t0 < 0 || t1 > 0)
@@ -486,6 +495,534 @@ TEST(MlGearForce, ApproximateRoot)
     EXPECT_FLOAT_EQ(vehApproxSqrt(4.0f), 2.0f);
     EXPECT_NEAR(vehApproxSqrt(2.0f), 1.5f, 1e-6); // the halved exponent's linear mantissa
     EXPECT_NEAR(vehApproxSqrt(0.01f), 0.1f, 0.01f);
+}
+
+} // namespace
+
+namespace {
+
+// A plane probe that names what it hits, so the ground rows answer for it.
+OBJECT* groundObject = nullptr;
+bool namedPlane(const double start[3], const double end[3], double point[3], double normal[3], OBJECT** object)
+{
+    const bool hit = plane(start, end, point, normal, object);
+    *object = hit ? groundObject : nullptr;
+    return hit;
+}
+
+struct GroundRows {
+    OBJECT node{};
+    explicit GroundRows(const char* texture)
+    {
+        const char* rows = "default,0,0,0.8,0.6,1\nmud,0,0,0.3,0.2,2.5\nwater,0,0,0.5,0.5,199\n";
+        mlParseGroundData(rows, uint32_t(std::strlen(rows)));
+        node.textureName = texture;
+        groundObject = &node;
+        vehSetGroundProbe(namedPlane);
+    }
+    ~GroundRows()
+    {
+        groundObject = nullptr;
+        mlClearGroundData();
+    }
+};
+
+TEST(MlGearGround, TheGroundRowsOfWhatTheWheelsMeetAreReadIntoTheGear)
+{
+    struct Row {
+        const char* texture;
+        float friction, sliding, rolling;
+    } const rows[] = {{"mud", 0.3f, 0.2f, 2.5f}, {"folder\\Mud.bmp", 0.3f, 0.2f, 2.5f}, {"tarmac", 0.8f, 0.6f, 1.0f}};
+    for (const Row& r : rows) {
+        Truck t;
+        GroundRows ground(r.texture);
+        t.placeWheelsAt(0.02);
+        t.start(1000);
+        t.run(10);
+        for (const VehicleGear& g : t.gears) {
+            EXPECT_FLOAT_EQ(g.friction, r.friction) << r.texture;
+            EXPECT_FLOAT_EQ(g.slidingFriction, r.sliding) << r.texture;
+            EXPECT_FLOAT_EQ(g.rollingFactor, r.rolling) << r.texture;
+        }
+    }
+}
+
+TEST(MlGearGround, AGroundVehicleSinksThroughWater)
+{
+    Truck t;
+    GroundRows ground("water");
+    t.placeWheelsAt(0.02);
+    t.start(1000);
+    t.run(50);
+    EXPECT_LT(t.d->state.position[2], -1.0); // no gear force on water
+    for (const VehicleGear& g : t.gears)
+        EXPECT_EQ(g.penaltyForce[2], 0);
+}
+
+// The truck rolling at 5 m/s on gripping ground for a second; its speed at the end.
+double rollFor(Truck& t, int ticks)
+{
+    grip(t, 0);
+    t.placeWheelsAt(0.05 - 2400 * 9.8 / 4 / 250000);
+    t.start(1000);
+    t.run(60); // past the start brakes
+    t.d->state.velocity[1] = 5;
+    for (VehicleGear& g : t.gears)
+        g.spin = 5 / g.wheelRadius;
+    t.run(ticks);
+    return speed(t);
+}
+
+TEST(MlGearGround, ABrokenWheelDragsWithAQuarterOfTheMass)
+{
+    Truck whole;
+    const double free = rollFor(whole, 50);
+    Truck broken;
+    for (VehicleComponent& k : broken.parts) {
+        k.damageLevels[0] = 10;
+        k.damageLevels[1] = 20;
+        k.damageLevels[2] = 30;
+        k.damageLevels[3] = 40;
+    }
+    broken.parts[0].damage = 35; // level 3: broken
+    EXPECT_EQ(vehGearDamageLevel(&broken.parts[0]), 3);
+    EXPECT_EQ(vehGearDamageLevel(&broken.parts[1]), 0);
+    broken.parts[1].damage = 15;
+    EXPECT_EQ(vehGearDamageLevel(&broken.parts[1]), 1);
+    broken.parts[1].damage = 0;
+    const double dragged = rollFor(broken, 50);
+    EXPECT_GT(free, 4.5);
+    EXPECT_LT(dragged, free - 0.3);
+    // The broken wheel is held still and slides; the others roll on.
+    EXPECT_LT(std::fabs(broken.gears[0].spin), 1.0);
+    EXPECT_GT(broken.gears[1].spin, 0.8 * dragged / 0.4);
+}
+
+TEST(MlGearGround, TheStrutStaysWithinItsRange)
+{
+    VehicleModelData* d = new VehicleModelData{};
+    mlInitModelData(d);
+    VehicleGear g{};
+    g.strutSpringStrength = 1000;
+    g.strutShockStrength = 10;
+    g.strutShockReturnStrength = 10;
+    const double push[3] = {0, 0, 1e6}, pull[3] = {0, 0, -1e6};
+    vehGearStrut(&g, 10, push, 20, d, nullptr);
+    EXPECT_EQ(g.strutPosition, 1.0); // stopped dead at the end
+    EXPECT_EQ(g.strutVelocity, 0.0);
+    vehGearStrut(&g, 10, pull, 20, d, nullptr);
+    EXPECT_EQ(g.strutPosition, 0.0);
+    EXPECT_EQ(g.strutVelocity, 0.0);
+    // A gentle load settles where the spring carries it.
+    const double load[3] = {0, 0, 500};
+    for (int i = 0; i < 500; ++i)
+        vehGearStrut(&g, 10, load, 20, d, nullptr);
+    EXPECT_NEAR(g.strutPosition, 0.5, 0.01);
+    EXPECT_DOUBLE_EQ(g.strutLoad, 500);
+    mlFreeModelData(d);
+}
+
+TEST(MlGearGround, ACastoringWheelCarriesNoSideForceUnlessLocked)
+{
+    for (const int locked : {0, 1}) {
+        Truck t;
+        grip(t, 0);
+        for (VehicleGear& g : t.gears)
+            g.castorRotationalInertia = 1;
+        t.d->tailLock = locked;
+        t.placeWheelsAt(0.05 - 2400 * 9.8 / 4 / 250000);
+        t.start(1000);
+        t.run(60);
+        t.d->state.velocity[0] = 3; // sliding sideways
+        t.run(50);
+        const double side = std::fabs(t.d->worldState.velocity[0]);
+        if (locked)
+            EXPECT_LT(side, 0.5);
+        else
+            EXPECT_GT(side, 2.9);
+    }
+}
+
+TEST(MlGearGround, StartBrakesHoldTheFirst49Ticks)
+{
+    Truck t;
+    grip(t, 30000);
+    slope = 10 * M_PI / 180;
+    t.placeWheelsAt(0.02, 0);
+    t.start(1000);
+    t.run(30);
+    const double y30 = t.d->state.position[1];
+    t.run(19); // tick 49: still held
+    EXPECT_NEAR(t.d->state.position[1], y30, 0.01);
+    t.run(100);
+    EXPECT_LT(t.d->state.position[1], y30 - 0.3);
+}
+
+TEST(MlForces, WorldForcesMomentsAndAirflow)
+{
+    VehicleModelData* d = new VehicleModelData{};
+    mlInitModelData(d);
+    // A world force keeps y and negates x and z in the sums, and turns about the centre.
+    const double r[3] = {0, 2, 0}, up[3] = {0, 0, 100};
+    mlAddWorldForceAtPoint(d, r, up);
+    EXPECT_DOUBLE_EQ(d->force[2], -100);
+    EXPECT_DOUBLE_EQ(d->moment[1], 200); // r.y f.z
+    const double sideways[3] = {10, 20, 0};
+    mlAddWorldForceAtPoint(d, r, sideways);
+    EXPECT_DOUBLE_EQ(d->force[0], -10);
+    EXPECT_DOUBLE_EQ(d->force[1], 20);
+    EXPECT_DOUBLE_EQ(d->moment[2], -20); // r.x f.y - r.y f.x
+
+    // Moments: direct swaps the first two; otherwise each axis keeps I / (|r| M + I).
+    std::memset(d->moment, 0, sizeof d->moment);
+    const double T[3] = {1, 2, 3}, none[3] = {0, 0, 0}, at[3] = {0, 0, 0};
+    mlAddMomentAtPoint(d, at, T, none, 1);
+    EXPECT_DOUBLE_EQ(d->moment[0], 1);
+    EXPECT_DOUBLE_EQ(d->moment[1], 2);
+    EXPECT_DOUBLE_EQ(d->moment[2], 3);
+    std::memset(d->moment, 0, sizeof d->moment);
+    d->totalMass = 100;
+    d->inertia[0] = d->inertia[1] = d->inertia[2] = 100;
+    const double off[3] = {0, 1, 0};
+    mlAddMomentAtPoint(d, off, T, none, 0);
+    EXPECT_DOUBLE_EQ(d->moment[1], 2.0 * 100 / (100 * 1 + 100)); // sqrt(r.y^2 + r.z^2) = 1
+    EXPECT_DOUBLE_EQ(d->moment[0], 1.0 * 100 / (100 * 0 + 100));
+    EXPECT_DOUBLE_EQ(d->moment[2], 3.0 * 100 / (100 * 1 + 100));
+    d->totalMass = 0;
+    d->inertia[0] = d->inertia[1] = d->inertia[2] = 0;
+    std::memset(d->moment, 0, sizeof d->moment);
+    mlAddMomentAtPoint(d, off, T, none, 0);
+    EXPECT_EQ(d->moment[0], 0); // no divisor: nothing
+    EXPECT_EQ(d->moment[1], 0);
+
+    // Airflow: the body's velocity turned by the orientation, plus the turn at the component.
+    VehicleComponent k{};
+    k.position[1] = 5;
+    d->state.velocity[1] = 50;
+    double flow[3];
+    mlComponentAirflow(flow, &k, d);
+    EXPECT_NEAR(flow[0], 0, 1e-9);
+    EXPECT_NEAR(flow[1], 50, 1e-9);
+    EXPECT_NEAR(flow[2], 0, 1e-9);
+    d->state.velocity[1] = 0;
+    d->state.angularVelocity[2] = 0.1; // yawing: a point 5 m ahead moves sideways at 0.5 m/s
+    mlComponentAirflow(flow, &k, d);
+    EXPECT_NEAR(std::fabs(flow[0]), 0.5, 1e-3);
+    EXPECT_NEAR(flow[1], 0, 0.01);
+    mlFreeModelData(d);
+}
+
+} // namespace
+
+namespace {
+
+struct CrewFixture {
+    VehicleType type{};
+    Vehicle vehicle{};
+    VehicleModelData* d = new VehicleModelData{};
+    VehicleComponent crew{};
+    int32_t word = 0;
+    CrewFixture()
+    {
+        mlInitModelData(d);
+        vehicle.type = &type;
+        d->vehicle = &vehicle;
+        std::snprintf(type.componentNames[4], 32, "driver_torso");
+        std::snprintf(type.componentNames[5], 32, "driver_head");
+        std::snprintf(type.componentNames[6], 32, "hull");
+        crew.type = VEH_COMP_CREW;
+        crew.crewPosition = 2;
+        crew.extendedHitMap = 1;
+        crew.hitMap[0] = 7;
+        crew.hitMap[3] = 5;
+        crew.hitMap[8] = 6;
+        crew.detail = &word;
+        persResetCrew();
+        netJournalClear();
+    }
+    ~CrewFixture()
+    {
+        persResetCrew();
+        mlFreeModelData(d);
+    }
+    void hit(int component, double energy)
+    {
+        d->pendingHitEnergy[component - 1] = energy;
+        d->pendingHitCount[component - 1] = 1;
+        d->hitsPending = 1;
+        double a[3] = {}, b[3] = {};
+        mlUpdateComponent(&crew, d, 20, 0, a, b);
+        mlUpdateComponent(&crew, d, 20, 1, a, b);
+        std::memset(d->pendingHitEnergy, 0, sizeof d->pendingHitEnergy);
+        std::memset(d->pendingHitCount, 0, sizeof d->pendingHitCount);
+        d->hitsPending = 0;
+    }
+};
+
+TEST(MlCrew, HitsWoundTheBodyPartTheirHitMapNames)
+{
+    CrewFixture f;
+    f.hit(5, 300); // "driver_torso" on slot 4
+    EXPECT_EQ(netJournalCount("persApplyDamage 2 1 300.0"), 1);
+    EXPECT_NEAR(persGetCrewWound(2), 0.3, 1e-9);
+    EXPECT_TRUE(persIsPositionManned(2));
+    EXPECT_EQ(f.crew.slotHits[3], 0); // cleared in the second pass
+    f.hit(7, 5000); // "hull": no body part, no wound
+    EXPECT_NEAR(persGetCrewWound(2), 0.3, 1e-9);
+    EXPECT_EQ(f.word, 0);
+    f.hit(6, 300); // the head counts double: 0.9, incapacitated
+    EXPECT_EQ(netJournalCount("persApplyDamage 2 0"), 1);
+    EXPECT_TRUE(persIsPositionIncapacitated(2));
+    EXPECT_EQ(f.word, 1);
+    EXPECT_EQ(netJournalCount("visdamApplyHulk crew3"), 1);
+    f.hit(6, 300);
+    EXPECT_EQ(netJournalCount("visdamApplyHulk crew3"), 1); // once
+}
+
+TEST(MlCrew, AnInvalidPositionDoesNothingAndBailedOutCrewsTakeNoWounds)
+{
+    CrewFixture f;
+    f.crew.crewPosition = 16;
+    f.hit(5, 300);
+    EXPECT_EQ(netJournalCount("persApplyDamage"), 0);
+    EXPECT_FALSE(persIsPositionManned(15));
+    f.crew.crewPosition = 2;
+    vehSetBailedOutStandIn(1);
+    f.hit(5, 300);
+    vehSetBailedOutStandIn(0);
+    EXPECT_EQ(netJournalCount("persApplyDamage"), 0);
+    EXPECT_TRUE(persIsPositionManned(2));
+}
+
+TEST(MlCrew, ADisabledPositionOfACriticalClassCountsOnce)
+{
+    CrewFixture f;
+    f.crew.criticalSecondary = 1;
+    f.d->criticalLimit[0] = 1;
+    f.hit(6, 500);
+    EXPECT_EQ(f.d->criticalCount[0], 1);
+    f.hit(6, 500);
+    EXPECT_EQ(f.d->criticalCount[0], 1);
+    EXPECT_EQ(f.d->killRecorded, 1);
+}
+
+TEST(MlBallast, HitsAndDamageGroups)
+{
+    VehicleModelData* d = new VehicleModelData{};
+    mlInitModelData(d);
+    VehicleComponent a{}, b{};
+    for (VehicleComponent* k : {&a, &b}) {
+        k->type = VEH_COMP_BALLAST;
+        k->damageGroup = 3;
+        k->damageLevels[0] = 10;
+        k->damageLevels[3] = 100;
+        k->hitMap[0] = 1;
+    }
+    a.damage = 40;
+    b.damage = 60;
+    d->pendingHitEnergy[0] = 5;
+    d->pendingHitCount[0] = 1;
+    d->hitsPending = 1;
+    double x[3] = {}, y[3] = {};
+    mlUpdateComponent(&a, d, 20, 0, x, y);
+    mlUpdateComponent(&b, d, 20, 0, x, y);
+    EXPECT_DOUBLE_EQ(a.damage, 45); // the hit's energy joins the damage
+    EXPECT_DOUBLE_EQ(b.damage, 65);
+    EXPECT_DOUBLE_EQ(d->ballastGroupSum[2], 110);
+    EXPECT_DOUBLE_EQ(d->ballastGroupCapacity[2], 200);
+    // Past a member's largest level the sum takes the level.
+    VehicleComponent c = a;
+    c.slotHits[0] = 0;
+    d->hitsPending = 0;
+    mlUpdateBallast(&c, d);
+    EXPECT_DOUBLE_EQ(d->ballastGroupSum[2], 210);
+    mlFreeModelData(d);
+}
+
+} // namespace
+
+namespace {
+
+TEST(MlDamageSounds, AGroundVehiclesMovingAndBrakingSounds)
+{
+    VehicleType type{};
+    type.Type = VEH_TYPE_GROUND;
+    Vehicle v{};
+    v.type = &type;
+    VehicleModelData* d = new VehicleModelData{};
+    mlInitModelData(d);
+    d->vehicle = &v;
+    netJournalClear();
+    mlUpdateDamageSounds(d);
+    EXPECT_EQ(netJournalCount("visdamSet"), 0); // standing: nothing changes
+    d->worldState.velocity[1] = 1.5;
+    mlUpdateDamageSounds(d);
+    EXPECT_EQ(netJournalCount("visdamSetMovingSounds 1"), 1);
+    EXPECT_EQ(netJournalCount("visdamSetBrakingSounds"), 0);
+    d->brakeBoth = 0.6;
+    mlUpdateDamageSounds(d);
+    EXPECT_EQ(netJournalCount("visdamSetBrakingSounds 1"), 1);
+    mlUpdateDamageSounds(d);
+    EXPECT_EQ(netJournalCount("visdamSet"), 2); // only changes are passed on
+    d->worldState.velocity[1] = 0.5;
+    mlUpdateDamageSounds(d);
+    EXPECT_EQ(netJournalCount("visdamSetMovingSounds 0"), 1);
+    EXPECT_EQ(netJournalCount("visdamSetBrakingSounds 0"), 1);
+    // The buffet is consumed every frame; the targets are remembered.
+    d->fm.buffet = 0.7;
+    d->gearTarget = 1;
+    mlUpdateDamageSounds(d);
+    EXPECT_EQ(d->fm.buffet, 0);
+    EXPECT_EQ(d->fm.lastGearTarget, 1);
+    // Without a wind sound named there is no slot, and it is asked for again.
+    EXPECT_EQ(d->windSound, -1);
+    mlFreeModelData(d);
+}
+
+} // namespace
+
+namespace {
+
+TEST(MlModelLoop, SpawnProtectionAlertAndItsEnd)
+{
+    Truck t;
+    VehicleType type{};
+    type.Type = VEH_TYPE_GROUND;
+    Vehicle v{};
+    v.type = &type;
+    VehicleObjectData od;
+    v.objectData = &od;
+    t.d->vehicle = &v;
+    v.spawnProtected = 1;
+    v.protectSeconds = 1;
+    v.protectRadius = 100;
+    t.placeWheelsAt(0.02);
+    t.start(1000);
+    t.d->spawnTime = 1000;
+    netJournalClear();
+    t.run(1);
+    EXPECT_EQ(netJournalCount("interface event 32"), 1);
+    EXPECT_EQ(v.spawnAlertShown, 1);
+    t.run(10);
+    EXPECT_EQ(netJournalCount("interface event 32"), 1); // shown once
+    EXPECT_EQ(v.spawnProtected, 1);
+    t.run(45); // past the second
+    EXPECT_EQ(v.spawnProtected, 0);
+    t.run(1);
+    EXPECT_EQ(netJournalCount("interface event 33"), 1);
+    EXPECT_EQ(v.spawnAlertShown, 0);
+    // Driven out of the radius: ends at once.
+    v.spawnProtected = 1;
+    t.d->spawnTime = gmlpFrameTime;
+    t.d->worldState.position[1] = 150;
+    t.d->state.position[1] = 150;
+    t.run(1);
+    EXPECT_EQ(v.spawnProtected, 0);
+    t.d->vehicle = nullptr;
+    v.objectData = nullptr;
+}
+
+} // namespace
+
+namespace {
+
+TEST(MlModelLoop, FallingPastTheTerrainsEdgeWrecksTheVehicle)
+{
+    Truck t;
+    groundHeight = -10000; // no ground within reach
+    t.placeWheelsAt(0);
+    t.start(1000);
+    netJournalClear();
+    t.run(150); // 3 s: 44 m down
+    EXPECT_EQ(t.d->destroyed, 0);
+    t.run(150); // 6 s: past -100 m
+    EXPECT_EQ(t.d->destroyed, 1);
+    EXPECT_EQ(t.d->crashed, 1);
+    EXPECT_EQ(netJournalCount("visdamMakeWreck"), 1);
+    const double z = t.d->state.position[2];
+    t.run(10);
+    EXPECT_EQ(t.d->state.position[2], z); // frozen
+}
+
+TEST(MlGearGround, ADamagedWheelWobblesAndRidesOnItsRim)
+{
+    double rest[2];
+    for (int damaged = 0; damaged < 2; ++damaged) {
+        Truck t;
+        grip(t, 30000);
+        for (int i = 0; i < 4; ++i) {
+            t.parts[i].damageLevels[0] = 0.5;
+            t.parts[i].damageLevels[1] = 10;
+            t.parts[i].damageLevels[2] = 20;
+            t.parts[i].damageLevels[3] = 30;
+            t.parts[i].damage = damaged; // above damage level 1: level 1
+        }
+        t.placeWheelsAt(0.05 - 2400 * 9.8 / 4 / 250000);
+        t.start(1000);
+        t.run(100);
+        rest[damaged] = t.d->state.position[2];
+        EXPECT_EQ(vehGearDamageLevel(&t.parts[0]), damaged);
+    }
+    // Flat on its rim: lower by 0.2 + 0.075 of the radius while still (the wobble angle stays 0).
+    EXPECT_NEAR(rest[1] - rest[0], -0.275 * 0.4, 0.005);
+}
+
+TEST(MlGearGround, TheWheelsRotationRateAndTurnValue)
+{
+    Truck t;
+    grip(t, 0);
+    t.placeWheelsAt(0.05 - 2400 * 9.8 / 4 / 250000);
+    t.start(1000);
+    t.run(60);
+    t.d->state.velocity[1] = 4;
+    for (VehicleGear& g : t.gears) {
+        g.spin = 10;
+        g.turnValue = 0.5;
+    }
+    t.run(1);
+    for (const VehicleGear& g : t.gears) {
+        EXPECT_NEAR(g.rotationRate, g.spin / -6.283185307179586, 1e-12);
+        EXPECT_GT(g.spin, 9);
+        EXPECT_EQ(g.turnValue, 0);
+    }
+}
+
+TEST(MlGearGround, TrackRoadWheelsHandTheirLoadToTheDriveWheel)
+{
+    VehicleModelData* d = new VehicleModelData{};
+    mlInitModelData(d);
+    VehicleComponent road{}, drive{};
+    VehicleGear rg{}, dg{};
+    road.type = drive.type = VEH_COMP_GEAR;
+    road.detail = &rg;
+    drive.detail = &dg;
+    rg.subtype = 3;
+    rg.driveWheel = &drive;
+    rg.wheelRadius = 0.3;
+    rg.wheelRotationalInertia = 5;
+    dg.subtype = 4;
+    dg.wheelRadius = 0.5;
+    dg.wheelRotationalInertia = 10;
+    dg.spin = 4;
+    for (VehicleGear* g : {&rg, &dg}) {
+        g->friction = 0.8f;
+        g->slidingFriction = 0.6f;
+        g->rollingFactor = 1;
+        g->penaltyForce[2] = 5000;
+        g->contactVelocity[1] = 2; // the road rolls forward at 2 m/s
+    }
+    const double a[3] = {0, 0, -10000}, b[3] = {0, 0, 10000}, none[3] = {0, 0, 0};
+    vehGearFrictionForce(&road, d, 20, a, b, none);
+    // The road wheel's spin follows the drive wheel's rim, smoothed.
+    EXPECT_GT(rg.spin, 0);
+    EXPECT_NE(dg.trackLoadSum, 0);
+    EXPECT_DOUBLE_EQ(dg.trackInertiaShare, 5);
+    const double handed = dg.trackLoadSum;
+    vehGearFrictionForce(&drive, d, 20, a, b, none);
+    EXPECT_DOUBLE_EQ(dg.prevTrackLoadSum, handed);
+    EXPECT_EQ(dg.trackLoadSum, 0);
+    EXPECT_EQ(dg.trackInertiaShare, 0);
+    mlFreeModelData(d);
 }
 
 } // namespace

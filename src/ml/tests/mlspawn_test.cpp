@@ -1,6 +1,7 @@
 // The spawn place, the spawn file and the placement of the own vehicle at rest.
 #include "ml/mlspawn.h"
 
+#include "app/gmlp.h"
 #include "ml/mldata.h"
 #include "ml/mlmodel.h"
 #include "net/netjournal.h"
@@ -17,6 +18,7 @@
 #include "world/trn.h"
 
 #include <cmath>
+#include <string>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -148,20 +150,43 @@ TEST(MlPlace, OnlyTheOwnVehicleEndsItsProtection)
     vehSetPlayerVehicleStandIn(nullptr);
 }
 
-TEST(MlPlace, SpawnNumberZeroBecomesOne)
+TEST(MlPlace, AMissingSpawnPointEndsTheOwnVehicle)
 {
-    mlSetSpawnStuff(1, 2, 3, 0);
-    VehicleType type;
-    type.Type = VEH_TYPE_AIR;
-    Vehicle v;
-    v.type = &type;
-    v.modelData = new VehicleModelData();
-    mlInitModelData(v.modelData);
-    mlResetVehiclePos(&v);
-    EXPECT_EQ(mlSpawnPlace().spawnNumber, 1);
-    EXPECT_EQ(v.modelData->state.position[0], 1.5 * 12800);
-    EXPECT_EQ(v.modelData->state.position[1], 2.5 * 12800);
-    mlFreeModelData(v.modelData);
+    struct Row {
+        int kind, id;
+        const char* message;
+        const char* centre; // the world moves to the supercell's centre first
+    } const rows[] = {
+        {VEH_TYPE_AIR, 3, "Cannot find strat spawn object for scx = 1, scy = 2, id = 3", "Pos x=19200.000000, y=32000.000000"},
+        // Offline, a negative id is the type's default spawn.
+        {VEH_TYPE_GROUND, -1, "Cannot find strat spawn object for scx = -25, scy = 281, id = 289",
+         "Pos x=-313600.000000, y=3603200.000000"},
+        {VEH_TYPE_SEA, -1, "Cannot find strat spawn object for scx = -25, scy = 281, id = 300", "Pos x=-313600.000000"},
+        {VEH_TYPE_AIR, -1, "Cannot find strat spawn object for scx = -25, scy = 281, id = 286", "Pos x=-313600.000000"},
+        {VEH_TYPE_FLOATER, -1, "Cannot find strat spawn object for scx = -25, scy = 281, id = 288", "Pos x=-313600.000000"},
+    };
+    for (const Row& r : rows) {
+        mlSetSpawnStuff(1, 2, r.id, 0);
+        VehicleType type;
+        type.Type = r.kind;
+        Vehicle v;
+        v.type = &type;
+        v.modelData = new VehicleModelData();
+        mlInitModelData(v.modelData);
+        netJournalClear();
+        gmlpFrameTime = 7000;
+        testing::internal::CaptureStderr();
+        mlResetVehiclePos(&v);
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find(r.message), std::string::npos) << log;
+        EXPECT_NE(log.find(r.centre), std::string::npos) << log;
+        EXPECT_EQ(log.find("Spawning'"), std::string::npos) << "no undefined place";
+        EXPECT_EQ(netJournalCount("vehEndOwnVehicle"), 1);
+        EXPECT_EQ(v.endedTime, 7000u);
+        EXPECT_EQ(v.modelData->controlMode, 2u); // no motion of its own while it ends
+        EXPECT_EQ(v.modelData->placedTime, 7000u); // not tried again
+        mlFreeModelData(v.modelData);
+    }
 }
 
 TEST(MlPlace, WithoutModellingRecordNothingMoves)

@@ -22,13 +22,17 @@
 #include "sound/snds_session.h"
 #include "platform/plat_window.h"
 #include "render/ogl.h"
+#include "render/oglmaterial.h"
 #include "render/scn.h"
+#include "script/scenario.h"
+#include "world/ob.h"
 #include "sound/sndslot.h"
 #include "ui/ui.h"
 #include "veh/veh.h"
 
 #include "../../../tests/fakes/phys_fakes.h"
 
+#include <GL/glew.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -837,6 +841,13 @@ TEST_F(Weapons, TheRifleFallsAsABodyAndIsGoneWithinTenSeconds)
         EXPECT_EQ(w->damp, damp);
         ASSERT_NE(w->mainBody, nullptr);
         EXPECT_EQ(w->mainBody->geoms.size(), 2u);
+        // The barrel sits 0.3 m along the grip and is turned a quarter about y: its axis along x.
+        const dReal* at = dGeomGetOffsetPosition(w->mainBody->geoms[0]);
+        EXPECT_NEAR(at[0], 0.3, 1e-6);
+        EXPECT_NEAR(at[1], 0, 1e-6);
+        const dReal* turn = dGeomGetOffsetRotation(w->mainBody->geoms[0]);
+        EXPECT_NEAR(std::fabs(turn[2]), 1, 1e-6) << "capsule axis (its z) along the body's x";
+        EXPECT_EQ(dGeomGetBody(w->mainBody->geoms[1]), w->mainBody->body());
         dMass mass;
         dBodyGetMass(w->mainBody->body(), &mass);
         EXPECT_NEAR(mass.mass, 11 * 0.45359237, 1e-9);
@@ -1320,31 +1331,59 @@ void recordDraw(const tslDrawCall& call)
     std::memcpy(d.world, oglGetWorldMatrix(), sizeof d.world);
     drawsSeen().push_back(d);
 }
+
+// A hidden 64 x 64 window with a started device (under xvfb-run).
+struct Screen {
+    static constexpr int kSize = 64;
+    Screen()
+    {
+        setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+        if (!platVideoInit())
+            return;
+        window = platWindowCreate("ragdoll test", 0, 0, kSize, kSize, PLAT_WINDOW_HIDDEN, nullptr);
+        if (!window)
+            return;
+        if (!platGlCreateContext(window, PlatGlAttributes{})) {
+            PlatGlAttributes small;
+            small.colourBits = 16;
+            small.alphaBits = 0;
+            small.depthBits = 16;
+            if (!platGlCreateContext(window, small))
+                return;
+        }
+        up = oglStartDevice() == 1;
+        scnSetRenderPass(1);
+    }
+    ~Screen()
+    {
+        if (up)
+            oglKill();
+        if (window)
+            platWindowDestroy(window);
+    }
+    PlatWindow* window = nullptr;
+    bool up = false;
+};
 } // namespace
 
 TEST_F(Weapons, TheDroppedWeaponIsDrawnByItsObjectWithTheThirdRowNegated)
 {
-    setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-    ASSERT_TRUE(platVideoInit()) << "no display (run under xvfb-run)";
-    PlatWindow* window = platWindowCreate("ragdoll test", 0, 0, 64, 64, PLAT_WINDOW_HIDDEN, nullptr);
-    ASSERT_NE(window, nullptr);
-    if (!platGlCreateContext(window, PlatGlAttributes{})) {
-        PlatGlAttributes small;
-        small.colourBits = 16;
-        small.alphaBits = 0;
-        small.depthBits = 16;
-        ASSERT_TRUE(platGlCreateContext(window, small));
-    }
-    ASSERT_EQ(oglStartDevice(), 1);
-    scnSetRenderPass(1);
+    Screen screen;
+    ASSERT_TRUE(screen.up) << "no display (run under xvfb-run)";
     std::filesystem::create_directories(std::string(PHYS_FIXTURE_DIR) + "/tslData/TPS/meshes");
     writeShapes(false);
     ground();
     fpTPSRagdollPoolInit();
-    fpTPSRagdoll* r = fpTPSStartRagdoll(armed(1), -1, -1, true);
+    const float white[17] = {1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 1, 1, 1, 1, 1, 0};
+    const int interior = oglCreateMaterial("interior", "", white);
+    ASSERT_GE(interior, 0);
+    tslAnimTrooper* t = armed(1);
+    vehicles_.back()->flagWord |= 0x80; // inside a building
+    fpTPSRagdoll* r = fpTPSStartRagdoll(t, -1, -1, true);
     ASSERT_NE(r, nullptr);
     ASSERT_NE(r->partner, nullptr);
     tslPhysicsModel* w = r->partner;
+    EXPECT_EQ(w->material, interior);
     ASSERT_NE(w->physicsModelInstance, nullptr);
     drawsSeen().clear();
     tslSetDrawHook(recordDraw);
@@ -1361,6 +1400,272 @@ TEST_F(Weapons, TheDroppedWeaponIsDrawnByItsObjectWithTheThirdRowNegated)
     for (int i = 0; i < 16; i++)
         EXPECT_FLOAT_EQ(after[i], i % 5 == 0 ? 1.0f : 0.0f) << "the world matrix is reset";
     physClearObjects();
-    oglKill();
-    platWindowDestroy(window);
+}
+
+TEST_F(World, WorldPointIntoTheModelFrame)
+{
+    Plain m;
+    auto* b = new tslPhysicsBone(&m, "none", 0, 10, 0.5, 0.1, 0, 0);
+    m.registerBody(b);
+    // The model frame turned a quarter about z and moved to (10, 20, 30): its x axis is world y.
+    matRotateAngleAxis4x4d(m.modelTransform, 1.5707963267948966, 0, 0, 1);
+    m.modelTransform[12] = 10, m.modelTransform[13] = 20, m.modelTransform[14] = 30;
+    double p[3] = {10, 21, 30}; // model (1, 0, 0)
+    b->worldPointToModel(p);
+    // Then the fixed quarter turn back about z: model x becomes -y.
+    EXPECT_NEAR(p[0], 0, 1e-9);
+    EXPECT_NEAR(p[1], -1, 1e-9);
+    EXPECT_NEAR(p[2], 0, 1e-9);
+    double q[3] = {10, 20, 32.5}; // model (0, 0, 2.5): the turn leaves z
+    b->worldPointToModel(q);
+    EXPECT_NEAR(q[0], 0, 1e-9);
+    EXPECT_NEAR(q[1], 0, 1e-9);
+    EXPECT_NEAR(q[2], 2.5, 1e-9);
+}
+
+TEST_F(Weapons, TheWorldObjectTakesTheTemplatesInteriorBitAndDropsItsMissingCasterBit)
+{
+    Plain m;
+    ASSERT_TRUE(m.loadModel("TPS\\gun"));
+    OBJECT* templ = obCreateMeshObject("template", 0, 0);
+    struct Row {
+        uint32_t templateBits;
+        uint32_t expected; // of bits 0 and 1, starting from a fresh object's caster bit
+    } rows[] = {
+        {OBJECT3_INTERIOR | OBJECT3_CASTER, OBJECT3_INTERIOR | OBJECT3_CASTER},
+        {OBJECT3_CASTER, OBJECT3_INTERIOR | OBJECT3_CASTER}, // bit 0 is only ever set
+        {OBJECT3_INTERIOR, OBJECT3_INTERIOR},
+        {0, OBJECT3_INTERIOR},
+    };
+    for (const Row& r : rows) {
+        templ->flags3 = r.templateBits;
+        m.createWorldObject(templ);
+        ASSERT_NE(m.worldObject, nullptr);
+        EXPECT_EQ(m.worldObject->flags3 & 3u, r.expected) << r.templateBits;
+    }
+    Plain fresh;
+    ASSERT_TRUE(fresh.loadModel("TPS\\gun"));
+    fresh.createWorldObject(nullptr);
+    EXPECT_EQ(fresh.worldObject->flags3 & 3u, uint32_t(OBJECT3_CASTER)) << "no template: the object's own bits";
+}
+
+TEST_F(Ragdoll, BodiesStartAtABentPoseAndWriteItBack)
+{
+    tslAnimTrooper* t = trooper(0, 0, 5);
+    tslModel* skel = t->skeletonModel;
+    const int forearm = tslFindBoneIndex(skel, "Bip01 L Forearm", 1);
+    const int hand = tslFindBoneIndex(skel, "Bip01 L Hand", 1);
+    ASSERT_GE(forearm, 0);
+    ASSERT_GE(hand, 0);
+    float rest[16];
+    std::memcpy(rest, tslGetModelBoneMatrix(skel, hand), sizeof rest);
+    tslModelAddBoneRotation(skel, forearm, 2, 70); // the elbow bent
+    tslUpdateModel(skel, 1, 0);
+    const float* bent = tslGetModelBoneMatrix(skel, hand);
+    ASSERT_GT(std::fabs(bent[12] - rest[12]) + std::fabs(bent[14] - rest[14]), 0.1f) << "the hand moved";
+    fpTPSRagdoll* r = fpTPSStartRagdoll(t, -1, -1, false);
+    ASSERT_NE(r, nullptr);
+    // Placed at the bent bones and written back unchanged before any step.
+    for (const char* name : {"Bip01 L Hand", "Bip01 L Forearm", "Bip01 Spine", "Bip01 R Calf"}) {
+        float written[16];
+        ASSERT_TRUE(r->boneMatrixByName(name, written)) << name;
+        const float* animated = tslGetModelBoneMatrix(skel, tslFindBoneIndex(skel, name, 1));
+        for (int i = 0; i < 16; i++)
+            EXPECT_NEAR(written[i], animated[i], 2e-4) << name << " element " << i;
+    }
+    double handAt[3];
+    r->findBodyByName("Bip01 L Hand")->getWorldPosition(handAt);
+    auto away = [&](const float* m) {
+        return std::sqrt(std::pow(handAt[0] - m[12], 2) + std::pow(handAt[1] - m[13], 2) +
+                         std::pow(handAt[2] - 5 - m[14], 2));
+    };
+    EXPECT_LT(away(bent), away(rest)) << "the hand body is by the bent hand, not the hanging one";
+    physClearObjects();
+}
+
+TEST_F(Ragdoll, LimbsCollideWithTheirOwnTrunkButTheTrunkNotWithItself)
+{
+    tslAnimTrooper* t = trooper(0, 0, 20);
+    fpTPSRagdoll* r = fpTPSStartRagdoll(t, -1, -1, false);
+    ASSERT_NE(r, nullptr);
+    tslPhysicsBone* handBody = r->findBodyByName("Bip01 L Hand");
+    tslPhysicsBone* spine2 = r->findBodyByName("Bip01 Spine2");
+    tslPhysicsBone* head = r->findBodyByName("Bip01 Head");
+    tslPhysicsBone* spine = r->findBodyByName("Bip01 Spine");
+    double at[3];
+    spine2->getWorldPosition(at);
+    dBodySetPosition(handBody->body(), at[0], at[1], at[2]); // the hand inside the chest
+    spine->getWorldPosition(at);
+    dBodySetPosition(head->body(), at[0], at[1], at[2]); // and the head inside the belly
+    setClock(1016);
+    r->preStep(); // the contact pass of one step, before the bodies move apart
+    auto touching = [](tslPhysicsBone* a, tslPhysicsBone* b) {
+        for (int i = 0; i < dBodyGetNumJoints(a->body()); i++) {
+            dJointID j = dBodyGetJoint(a->body(), i);
+            if (dJointGetType(j) == dJointTypeContact &&
+                (dJointGetBody(j, 0) == b->body() || dJointGetBody(j, 1) == b->body()))
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(touching(handBody, spine2)) << "a limb meets its own chest";
+    EXPECT_FALSE(touching(head, spine)) << "trunk bodies pass through each other";
+    ASSERT_FALSE(r->ownContacts.empty());
+    for (const colliderContact& c : r->ownContacts) {
+        const bool limb = (dGeomGetCollideBits(c.geom1) | dGeomGetCollideBits(c.geom2)) & PHYS_CAT_CORPSE;
+        EXPECT_TRUE(limb);
+        EXPECT_FALSE(dAreConnectedExcluding(dGeomGetBody(c.geom1), dGeomGetBody(c.geom2), dJointTypeContact))
+            << "bodies a joint holds are left to it";
+    }
+    physClearObjects();
+}
+
+TEST_F(Ragdoll, ModelsOnTheTrooperRideOnTheRagdollAndStayOnTheCorpse)
+{
+    tslAnimTrooper* t = trooper(0, 0, 0);
+    tslModel* kit = tslLoadModel("TPS\\gun", nullptr, nullptr, 1, -1, 1);
+    models_.push_back(kit);
+    ASSERT_TRUE(tslModelAttachToBone(kit, t->skeletonModel, "Bip01 R Hand"));
+    const int bone = kit->attachTargetBone;
+    fpTPSRagdoll* r = fpTPSStartRagdoll(t, -1, -1, false);
+    ASSERT_NE(r, nullptr);
+    EXPECT_TRUE(t->skeletonModel->attachments.empty());
+    ASSERT_EQ(r->animatedModel->attachments, std::vector<tslModel*>{kit});
+    EXPECT_EQ(kit->attachedTo, r->animatedModel);
+    EXPECT_EQ(kit->attachTargetBone, bone);
+    Corpse* c = r->makeCorpse("Bip01 Spine", 0, 0, -1);
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(c->model, nullptr);
+    EXPECT_EQ(c->model->attachments, std::vector<tslModel*>{kit});
+    EXPECT_TRUE(r->animatedModel->attachments.empty());
+    EXPECT_EQ(kit->attachedTo, c->model);
+    // The corpse and the ragdoll only carry it: the trooper's model outlives both.
+    const int before = tslGetPoolCounts().models;
+    tslAnimResetCorpse(c);
+    EXPECT_LT(tslGetPoolCounts().models, before);
+    EXPECT_NE(kit->source, nullptr) << "still loaded";
+    EXPECT_EQ(kit->attachedTo, nullptr);
+    tslAnimTrooper* other = trooper(5, 0, 0);
+    tslModel* worn = tslLoadModel("TPS\\gun", nullptr, nullptr, 1, -1, 1);
+    models_.push_back(worn);
+    ASSERT_TRUE(tslModelAttachToBone(worn, other->skeletonModel, "Bip01 Spine2"));
+    fpTPSRagdoll* carrier = fpTPSStartRagdoll(other, -1, -1, false);
+    ASSERT_NE(carrier, nullptr);
+    EXPECT_EQ(worn->attachedTo, carrier->animatedModel);
+    physClearObjects();
+    fpTPSRagdollPoolKill();
+    EXPECT_NE(worn->source, nullptr) << "a deleted ragdoll leaves what it carried loaded";
+    EXPECT_EQ(worn->attachedTo, nullptr);
+}
+
+TEST_F(Ragdoll, DeathCameraRecordersByDefault)
+{
+    DeathCameraServices& s = fpTPSDeathCameraServices();
+    netJournalClear();
+    s.orbit(45, 8, 30);
+    s.sweep(360, 30);
+    s.installCentreHook();
+    EXPECT_EQ(netJournalCount("deathcam orbit 45.0 8.0 30.0"), 1);
+    EXPECT_EQ(netJournalCount("deathcam sweep 360.0000 30.0"), 1);
+    EXPECT_EQ(netJournalCount("deathcam centre hook"), 1);
+    EXPECT_EQ(s.heightAboveGround(), 0.0);
+    EXPECT_EQ(s.eyeHeight(), 1.6);
+    EXPECT_FALSE(s.despawnOpen());
+    EXPECT_FALSE(s.ownDead()) << "no own trooper";
+    ScenarioManager* scenario = ScenarioManager::GetInstance();
+    const bool was = scenario->IsActive();
+    scenario->SetActive(false);
+    EXPECT_FALSE(s.scenarioActive());
+    scenario->SetActive(true);
+    scenario->SetFlags(0);
+    EXPECT_TRUE(s.scenarioActive());
+    s.endLife();
+    EXPECT_TRUE(scenario->HasFlag(ScenarioManager::RESPAWN_ME));
+    EXPECT_EQ(netJournalCount("vehEndOwnVehicle 2"), 1);
+    scenario->SetFlags(0);
+    scenario->SetActive(was);
+}
+
+TEST_F(Ragdoll, TheDrawnRagdollShowsThePoseItFellInto)
+{
+    Screen screen;
+    ASSERT_TRUE(screen.up) << "no display (run under xvfb-run)";
+    const float white[17] = {1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 1, 1, 1, 1, 1, 0};
+    const int forest = oglCreateMaterial("forest1", "", white);
+    const int interior = oglCreateMaterial("interior", "", white);
+    ASSERT_GE(forest, 0);
+    ground();
+    tslAnimTrooper* t = trooper(0, 0, 0.3);
+    vehicles_.back()->velocity[0] = 0.5; // it falls over along x, chest up or down
+    tslModel* body = tslLoadModel("TPS\\ragdoll@2", t->skeletonModel, nullptr, 1, -1, 1);
+    ASSERT_NE(body, nullptr);
+    models_.push_back(body);
+    tslModelAltAdd(&t->bodySet, 0, body);
+    fpTPSRagdoll* r = fpTPSStartRagdoll(t, -1, -1, true);
+    ASSERT_NE(r, nullptr);
+    ASSERT_NE(r->physicsModelInstance, nullptr) << "a new instance of the trooper's mesh";
+    EXPECT_NE(r->physicsModelInstance, body);
+    EXPECT_EQ(r->material, oglFindMaterial("forest1"));
+    EXPECT_EQ(r->material, forest);
+
+    // Orthographic, 2 m each side of the centre; "side" looks along x with z up, "top" down z.
+    const int n = Screen::kSize;
+    glViewport(0, 0, n, n);
+    const float ortho[16] = {0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, -0.1f, 0, 0, 0, 0, 1};
+    const float side[16] = {0, 0, 1, 0, 1, 0, 0, 0, 0, -1, 0, 0, 0, -0.8f, 0, 1};
+    const float top[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    oglSetProjectionMatrix(ortho);
+    auto frame = [&](const float* view) {
+        oglSetViewMatrix(view);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        r->worldObject->drawHook(r->worldObject);
+        glFinish();
+        std::vector<uint8_t> pixels(size_t(n * n * 4));
+        glReadPixels(0, 0, n, n, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
+    };
+    auto litAt = [&](const std::vector<uint8_t>& p, float x, float y) {
+        const int px = int((x * 0.5f + 1) / 2 * float(n)), py = int((y * 0.5f + 1) / 2 * float(n));
+        const uint8_t* c = &p[size_t((py * n + px) * 4)];
+        return c[0] + c[1] + c[2] > 60;
+    };
+    auto litCount = [&](const std::vector<uint8_t>& p) {
+        int count = 0;
+        for (size_t i = 0; i < p.size(); i += 4)
+            count += p[i] + p[i + 1] + p[i + 2] > 60;
+        return count;
+    };
+    // Standing: the chest is seen from the side, edge-on from above.
+    const std::vector<uint8_t> standSide = frame(side);
+    EXPECT_TRUE(litAt(standSide, 0, 1.5f - 0.8f)) << "the chest 1.2 m above the feet";
+    EXPECT_FALSE(litAt(standSide, 0, 0.3f - 0.8f + 1.6f)) << "nothing above the head";
+    const int standingFromAbove = litCount(frame(top));
+
+    std::vector<uint8_t> lyingTop, lyingSide;
+    for (int32_t now = 1000; now < 31000 && r->isActive(); now += 16) {
+        setClock(now);
+        physStepWorld(now);
+        double spine[3];
+        r->mainBody->getWorldPosition(spine);
+        if (lyingTop.empty() && spine[2] < 0.25 && r->isActive()) {
+            lyingTop = frame(top);
+            lyingSide = frame(side);
+        }
+    }
+    ASSERT_FALSE(lyingTop.empty()) << "it came down";
+    EXPECT_GT(litCount(lyingTop), 2 * standingFromAbove + 20) << "the chest lies face to the sky or the ground";
+    EXPECT_FALSE(litAt(lyingSide, 0, 1.5f - 0.8f)) << "no chest where it stood";
+    EXPECT_FALSE(r->isActive());
+    EXPECT_EQ(litCount(frame(top)), 0) << "at rest it leaves a corpse and is no longer drawn";
+
+    // Inside a building it draws with "interior".
+    tslAnimTrooper* inside = trooper(5, 5, 0.3);
+    vehicles_.back()->flagWord |= 0x80;
+    fpTPSRagdoll* r2 = fpTPSStartRagdoll(inside, -1, -1, true);
+    ASSERT_NE(r2, nullptr);
+    EXPECT_EQ(r2->material, interior);
+    physClearObjects();
 }

@@ -212,7 +212,7 @@ protected:
         fsSetLooseDataDir("");
         oglSetLegacyProfile(true);
         ScenarioManager::GetInstance()->SetActive(false);
-        scenModeActive = 0;
+        scenarioTerrainActive = false;
         ShadowMap::instance()->enabled = 0;
         ShadowMap::instance()->enabled = 0;
     }

@@ -351,13 +351,13 @@ protected:
         gun_ = loadTexture("gun.dds", 0, 0);
         mesh_.textures = {gun_};
         mesh_.materials = {-1};
-        instance_.mesh = &mesh_;
+        instance_.shared = &mesh_;
     }
 
     std::vector<uint8_t> vertices_;
     uint16_t indices_[3] = {0, 1, 2};
-    tslMesh mesh_;
-    tslMeshInstance instance_;
+    tslSharedMesh mesh_;
+    tslMesh instance_;
     tslMeshGroup group_{0, 0, 1};
     int gun_ = -1;
 };
@@ -366,7 +366,7 @@ TEST_F(FpsNormalTest, SetUpNeedsTheProgramAndTheLegacyPath)
 {
     if (!legacy_) // the core definitions have no first-person program: register an empty one
         OpenGLShader::instance().getProgram("fpsnormal");
-    tslMesh mesh;
+    tslSharedMesh mesh;
     mesh.drawHook = reinterpret_cast<tslMeshHook>(1);
     oglSetupFpsNormalMesh(&mesh);
     if (legacy_)
@@ -410,18 +410,18 @@ TEST_F(FpsNormalTest, DiffuseNormalAndDefaultSpecularSlots)
 TEST(TslMeshVertices, PrivateCopyMadeOnceOnlyWhenAskedFor)
 {
     std::vector<uint8_t> v(2 * kTslFpsVertexSize, 7);
-    tslMesh mesh;
+    tslSharedMesh mesh;
     mesh.vertexCount = 2;
     mesh.vertices = v.data();
-    tslMeshInstance shared{&mesh, false, {}, false, {}};
+    tslMesh shared{&mesh, false, {}, false, {}};
     EXPECT_EQ(tslGetMeshVertices(&shared), v.data());
-    tslMeshInstance own{&mesh, true, {}, false, {}};
+    tslMesh own{&mesh, true, {}, false, {}};
     const uint8_t* copy = tslGetMeshVertices(&own);
     ASSERT_NE(copy, v.data());
     EXPECT_EQ(own.copy.size(), v.size());
     EXPECT_EQ(tslGetMeshVertices(&own), copy);
-    tslMesh empty;
-    tslMeshInstance none{&empty, true, {}, false, {}};
+    tslSharedMesh empty;
+    tslMesh none{&empty, true, {}, false, {}};
     EXPECT_EQ(tslGetMeshVertices(&none), nullptr);
     EXPECT_EQ(tslGetMeshVertices(nullptr), nullptr);
 }

@@ -1016,7 +1016,7 @@ int waterLoader(const char*, int, int) { return g_waterTexture++; }
 // blend states are back as the layer found them.
 TEST_F(ScnTest, WaterTexturedObjectDrawsTheWaterLayer)
 {
-    trnldrSetHooks({nullptr, nullptr, nullptr, waterLoader});
+    trnldrSetHooks({nullptr, nullptr, nullptr, waterLoader, nullptr});
     g_waterTexture = 300;
     ASSERT_EQ(trnwtrInit("water"), 1);
     Quad q;
@@ -1039,7 +1039,7 @@ TEST_F(ScnTest, WaterTexturedObjectDrawsTheWaterLayer)
     }
     // The made-up indices name no texture: nothing for the kill to free but the set.
     trnwtrKill();
-    trnldrSetHooks({nullptr, nullptr, nullptr, nullptr});
+    trnldrSetHooks({nullptr, nullptr, nullptr, nullptr, nullptr});
     EXPECT_EQ(trnwtrIsWaterTexture(300), 0);
 }
 

@@ -49,7 +49,7 @@ protected:
     {
         ScenarioManager::GetInstance()->SetActive(on);
         ScenarioManager::GetInstance()->SetTerrain(on ? "isle" : "");
-        scenModeActive = on;
+        scenarioTerrainActive = on;
     }
 };
 

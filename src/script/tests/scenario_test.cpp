@@ -321,7 +321,7 @@ TEST_F(Scenario, EventsSoundsAndTheirDefaults)
     EXPECT_EQ(s->text, "tick.wav");
     EXPECT_FLOAT_EQ(s->volume, 0.3f);
     ASSERT_EQ(m()->proximitySounds.size(), 1u) << "only the unnamed positioned sound waits for the player";
-    EXPECT_EQ(m()->proximitySounds[0]->text, "wind.wav");
+    EXPECT_EQ((*m()->proximitySounds.begin())->text, "wind.wav");
 }
 
 TEST_F(Scenario, KeywordFieldsTable)

@@ -438,8 +438,9 @@ TEST(LeafGeometry, MoreClustersThanAByteFailCompute)
         ASSERT_TRUE(tree.SetNumLeafRockingGroups(groups));
         const bool computed = tree.Compute();
         EXPECT_EQ(computed, groups == 64u) << groups; // 2 maps: 256 and 260 clusters
-        if (!computed)
+        if (!computed) {
             EXPECT_STREQ(CArboraRT::GetCurrentError(), "CArboraRT::Compute - threw an unknown system exception");
+        }
     }
     Leaves l(43, 3); // 258
     try {

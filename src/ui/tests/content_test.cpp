@@ -185,7 +185,7 @@ TEST_F(Content, ScenariosRegisterByPathAndTheLaterLoadWins)
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->name, "First");
     EXPECT_EQ(s->terrain, "t1");
-    EXPECT_FLOAT_EQ(s->offset[2], 3);
+    EXPECT_DOUBLE_EQ(s->offsetZ, 3);
     EXPECT_EQ(s->GetLocString("greet"), u"Hi");
     EXPECT_EQ(s->GetLocString("none"), u"");
     write("scenarios/s1/index.xml", "<name>Second</name>");

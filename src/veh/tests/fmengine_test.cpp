@@ -1,11 +1,14 @@
 #include "veh/fmengine.h"
 
 #include "core/rand.h"
+#include "fx/fx.h"
+#include "fx/visdam.h"
 #include "ml/mlmodel.h"
 #include "net/netjournal.h"
 #include "veh/fmairfoil.h"
 #include "veh/veh.h"
 #include "veh/vehcmp.h"
+#include "veh/vehtype.h"
 #include "vehdata_fixture.h"
 
 #include <gmock/gmock.h>
@@ -299,6 +302,40 @@ TEST_F(Engines, StartsIdlesAndSettles)
     p.fuel.contents = 0;
     p.tick(1, 0, 0, 20, flow);
     EXPECT_FALSE(p.engine.running);
+}
+
+// A ship whose engine stops (out of fuel) stops its wake and screw effects, once; an aircraft's
+// engine stopping leaves its effect record alone.
+TEST_F(Engines, ShipEngineStopEndsTheWake)
+{
+    ASSERT_EQ(visdamInit(), 1);
+    for (int category : {VEH_TYPE_SEA, VEH_TYPE_AIR}) {
+        Plant p;
+        VehicleType type{};
+        type.Type = category;
+        p.vehicle.type = &type;
+        ASSERT_EQ(visdamCreateVehicleRecord(&p.vehicle, &p.vehicle.visDamageId), 1);
+        VisDamageRecord* r = visdamGetRecord(p.vehicle.visDamageId);
+        r->effects[2] = 41;
+        r->effects[3] = 42;
+        p.engine.running = 1;
+        p.prop.rpm = 800;
+        p.tick(0.5);
+        ASSERT_TRUE(p.engine.running);
+        const int killed = fxKilledInstances();
+        p.tick(0.5);
+        EXPECT_EQ(fxKilledInstances(), killed);
+        p.fuel.contents = 0;
+        p.tick(0.5);
+        ASSERT_FALSE(p.engine.running);
+        p.tick(0.5); // the stop is seen on the tick after
+        p.tick(0.5);
+        const bool sea = category == VEH_TYPE_SEA;
+        EXPECT_EQ(fxKilledInstances() - killed, sea ? 2 : 0) << category;
+        EXPECT_EQ(r->effects[2], sea ? 0 : 41);
+        visdamReleaseRecord(p.vehicle.visDamageId, &p.vehicle);
+    }
+    visdamKill();
 }
 
 // Fuel tanks: a tank of mass 0 is empty and never leaks; a good self-sealing bag holed once

@@ -441,6 +441,9 @@ TEST_F(VehSpawn, OfflineRequestMakesTheOwnVehicleNextFrame)
 {
     const int index = typeOf(VEH_TYPE_GROUND);
     ASSERT_GE(index, 0);
+    // At a free position: a supercell spawn needs the terrain's strategic data.
+    const double at[3] = {100, 200, 3}, angles[3] = {};
+    mlQueueSpawnPosition(0, at, angles);
     EXPECT_EQ(vehcommSendVehicleRequest(index, nullptr, 2), 0);
     EXPECT_TRUE(vehReplyPending());
     EXPECT_EQ(playerGetVehicle(), nullptr) << "applied by the next frame";

@@ -170,6 +170,27 @@ TEST_F(Worker, NothingWantedNothingHappens)
     EXPECT_FALSE(weapCollisionWorkerStats().running);
 }
 
+// The player's ears ring once per blast, where it is handed over, not again on the worker.
+TEST_F(Worker, ABlastRingsThePlayersEarsOnceFragmentsAloneDoNot)
+{
+    weapAmmo* a = shell();
+    const std::string line = "persEarRinging " + std::to_string(a->id) + " ";
+    explode(a);
+    ASSERT_TRUE(eventually([] { return g_explosions.load() == 1; }));
+    EXPECT_EQ(netJournalCount(line.c_str()), 1);
+    weapAmmoType* t = ammo("heshell");
+    const weapAmmoType saved = *t;
+    t->explosive = 0;
+    t->numShrapnelPieces = 20;
+    weapAmmo* b = shell();
+    explode(b);
+    ASSERT_TRUE(eventually([] { return g_explosions.load() == 2; }));
+    EXPECT_EQ(netJournalCount(("persEarRinging " + std::to_string(b->id) + " ").c_str()), 0);
+    weapWaitForCollisionWorker();
+    weapStopCollisionWorker(); // it reads the type
+    *t = saved;
+}
+
 TEST_F(Worker, AWorkerThatCannotStartComputesAtOnceAndTheNextTriesAgain)
 {
     weapFailWorkerStartForTest(true);
@@ -378,6 +399,57 @@ TEST_F(Blast, BuildingsInReachTakeTheBlastBarrageNever)
     EXPECT_EQ(weapQueueStandIn().damage[0].energy, WEAP_DESTRUCTION_MARKER) << "the marker reaches buildings";
 }
 
+// What stands on a building takes the blast once more when the explosion sees it; a bridge
+// passes the blast only that way, a bridge of subclass 5 not at all.
+TEST_F(Blast, WhatStandsOnABuildingTakesTheBlastOnceMoreWhenInSight)
+{
+    weapAmmoType* t = ammo("heshell");
+    t->explosive = 1e6;
+    weapAmmo a{};
+    a.type = t;
+    struct Row {
+        const char* what;
+        int modelClass, subtype;
+        bool attached, screened;
+        uint32_t flags;
+        size_t damages;
+    };
+    const Row rows[] = {
+        {"a building, nothing on it", 7, 0, false, false, 0, 1},
+        {"a building with a gun on it", 7, 0, true, false, 0, 2},
+        {"the gun screened by a wall", 7, 0, true, true, 0, 1},
+        {"player-only damage of own", 7, 0, true, false, weapAF_PLAYER_ONLY_DAMAGE, 1},
+        {"a bridge with something on it", 3, 0, true, false, 0, 1},
+        {"a bridge of subclass 5", 3, 5, true, false, 0, 0},
+    };
+    for (const Row& r : rows) {
+        trncdKill();
+        trncdInit();
+        trnObjectEntry* b = wall(0, 0, 0, 2);
+        b->modelClass = uint8_t(r.modelClass);
+        b->subtype = uint8_t(r.subtype);
+        b->definitionFlags |= 0x8000; // damageable whatever its class
+        OBJECT* gun = boxMesh("gun", 0.2f, 0.2f, 0.2f);
+        place(gun, 0, 0, 3);
+        b->attached = r.attached ? gun : nullptr;
+        if (r.screened)
+            wall(1.5, 0, 3, 0.4f);
+        a.flags = weapAF_APPLIES_DAMAGE | r.flags;
+        weapQueueStandIn() = WeapQueueStandIn{};
+        const double p[3] = {3, 0, 3};
+        _DoExplosionConcussion(&a, p, 0);
+        size_t n = 0;
+        for (const weapDamageRecord& d : weapQueueStandIn().damage)
+            if (d.target == b) {
+                ++n;
+                EXPECT_NEAR(d.energy, weapBlastAt(1e6, std::max(0.01, std::sqrt(9.0 + 9.0) - std::sqrt(12.0))), 1e-6)
+                    << r.what;
+            }
+        EXPECT_EQ(n, r.damages) << r.what;
+        b->attached = nullptr;
+    }
+}
+
 // A blast on the range, computed at once.
 class RangeBlast : public Range {
 protected:
@@ -492,6 +564,45 @@ TEST_F(RangeBlast, FragmentsFlyOnlyAtTargets)
     shell_.flags &= ~weapAF_APPLIES_DAMAGE;
     _DoExplosionShrapnel(&shell_, p, v0, weapNow(), 1);
     EXPECT_EQ(weapLogCount("pieces of shrapnel"), 0);
+}
+
+// Automatic guns are fragment targets within 5 m of the flight reach, seen as 5 m spheres.
+TEST_F(RangeBlast, AutomaticGunsInReachAreFragmentTargets)
+{
+    static trnAutoGun far{}, near{};
+    const double p[3] = {100, 200, 30};
+    far.pivot[0] = p[0] - 15.5; // out of a 10 m reach, listed first
+    far.pivot[1] = p[1];
+    far.pivot[2] = p[2];
+    near.pivot[0] = p[0] + 12; // 4 m beyond a 10 m reach: in
+    near.pivot[1] = p[1];
+    near.pivot[2] = p[2] + 9;
+    far.model = near.model = nullptr;
+    far.next = &near;
+    near.next = nullptr;
+    trnSetAutoGunListForTest(&far);
+    trncdSegmentHit targets[32];
+    int inside = -1;
+    shell_.flags = weapAF_APPLIES_DAMAGE | weapAF_NO_VEHICLES;
+    ASSERT_EQ(weapVehiclesInRange(&shell_, targets, 32, p, 10, &inside), 1);
+    EXPECT_EQ(targets[0].flags, weapHK_AUTOGUN);
+    EXPECT_EQ(targets[0].vehicle, &near);
+    EXPECT_FLOAT_EQ(targets[0].fraction, 15);
+    EXPECT_NEAR(targets[0].solid, std::cos(std::atan2(5.0, 15.0)), 1e-6);
+    EXPECT_FLOAT_EQ(targets[0].point[0], 12);
+    EXPECT_FLOAT_EQ(targets[0].point[2], 9);
+    EXPECT_FLOAT_EQ(targets[0].normal[0], 0.8f);
+    EXPECT_FLOAT_EQ(targets[0].normal[2], 0.6f);
+    EXPECT_EQ(inside, 0);
+    EXPECT_EQ(weapVehiclesInRange(&shell_, targets, 32, p, 10.5, &inside), 2) << "5 m beyond the reach counts";
+    EXPECT_EQ(weapVehiclesInRange(&shell_, targets, 1, p, 10.5, &inside), 1) << "never past the capacity";
+    near.pivot[0] = p[0] + 3; // within 5 m: the explosion is inside its sphere
+    near.pivot[2] = p[2];
+    EXPECT_EQ(weapVehiclesInRange(&shell_, targets, 32, p, 1, &inside), 1);
+    EXPECT_EQ(inside, 1);
+    shell_.flags |= weapAF_NO_GROUND;
+    EXPECT_EQ(weapVehiclesInRange(&shell_, targets, 32, p, 10, &inside), 0) << "guns are ground targets";
+    trnSetAutoGunListForTest(nullptr);
 }
 
 TEST_F(RangeBlast, AQueuedExplosionDamagesOnTheWorkerAndReachesTheMainThreadAtTheDrain)

@@ -502,11 +502,11 @@ TEST_F(Hits, VehiclesThroughTheStep)
 TEST_F(Hits, AutomaticGunsAreStruck)
 {
     static trnAutoGun gun{};
-    gun.position[0] = 10;
-    gun.position[2] = 2;
+    gun.pivot[0] = 10;
+    gun.pivot[2] = 2;
     gun.model = boxMesh("flak", 1, 1, 1);
     place(gun.model, 10, 0, 2);
-    trnSetAutoGunsStandIn(&gun);
+    trnSetAutoGunListForTest(&gun);
     const double from[3] = {0, 0, 2}, to[3] = {20, 0, 2};
     weapAmmo* a = at("bullet", to, kEast);
     a->velocity[0] = 755;

@@ -97,7 +97,7 @@ protected:
         disk("sunglare1");
         disk("fullmoon1");
         fxSetWeather(1, 0);
-        scenModeActive = 0;
+        scenarioTerrainActive = false;
         g_cam[0] = g_cam[1] = 0;
         g_cam[2] = -100;
         g_groundZ = 0;
@@ -349,10 +349,10 @@ TEST_F(Sky, StarsFadeInFromMinusTwoDegreesAndNeverInScenarioMode)
     at(0);
     skyRender();
     EXPECT_GT(skyGetReadout().starsDrawn, 0);
-    scenModeActive = 1;
+    scenarioTerrainActive = true;
     skyRender();
     EXPECT_EQ(skyGetReadout().starsDrawn, 0);
-    scenModeActive = 0;
+    scenarioTerrainActive = false;
 }
 
 TEST_F(Sky, StarFieldIsTheSameEveryRun)
@@ -426,7 +426,7 @@ TEST_F(Sky, WithoutRowsOnlyTheIndicesChange)
 TEST_F(Sky, SkyboxNamesThatLeaveTheScenarioFoldersAreRefused)
 {
     ASSERT_EQ(skyInit("sky", 6, 8000), 1);
-    scenModeActive = 1;
+    scenarioTerrainActive = true;
     ScenarioManager::GetInstance()->SetActive(true);
     ScenarioManager::GetInstance()->SetTerrain("../../etc");
     CaptureStderr();
@@ -434,7 +434,7 @@ TEST_F(Sky, SkyboxNamesThatLeaveTheScenarioFoldersAreRefused)
     EXPECT_NE(GetCapturedStderr().find("refused"), std::string::npos);
     ScenarioManager::GetInstance()->SetTerrain("");
     ScenarioManager::GetInstance()->SetActive(false);
-    scenModeActive = 0;
+    scenarioTerrainActive = false;
 }
 
 // An 8 x 8 uncompressed 24-bit TGA of one colour, written from the format's layout.
@@ -475,7 +475,7 @@ TEST_F(Sky, ScenarioModeDrawsTheSkyboxAroundTheEye)
                  i == 4 ? 10 : 200, i == 4 ? 220 : 20, 30);
     ScenarioManager::GetInstance()->SetActive(true);
     ScenarioManager::GetInstance()->SetTerrain("island");
-    scenModeActive = 1;
+    scenarioTerrainActive = true;
     ASSERT_EQ(skyInit("sky", 6, 8000), 1);
     g_cam[0] = g_cam[1] = g_cam[2] = 0;
     // Half a turn about x: the device's forward axis (+z) becomes the render frame's up (-z).
@@ -491,7 +491,7 @@ TEST_F(Sky, ScenarioModeDrawsTheSkyboxAroundTheEye)
     EXPECT_EQ(rgb(pixel(kWidth / 2, kHeight / 2)), 0x1EDC0Au);
     ScenarioManager::GetInstance()->SetTerrain("");
     ScenarioManager::GetInstance()->SetActive(false);
-    scenModeActive = 0;
+    scenarioTerrainActive = false;
 }
 
 // On the core path the five faces become one array texture drawn by the "skybox" program.
@@ -503,7 +503,7 @@ TEST_F(Sky, CoreSkyboxIsOneArrayOfTheFiveFacesUnderTheSkyboxProgram)
                  30);
     ScenarioManager::GetInstance()->SetActive(true);
     ScenarioManager::GetInstance()->SetTerrain("island");
-    scenModeActive = 1;
+    scenarioTerrainActive = true;
     oglSetLegacyProfile(false);
     skyLoadSkybox();
     oglSetLegacyProfile(true);
@@ -514,7 +514,7 @@ TEST_F(Sky, CoreSkyboxIsOneArrayOfTheFiveFacesUnderTheSkyboxProgram)
     EXPECT_EQ(m->textureTarget(0), uint32_t(GL_TEXTURE_2D_ARRAY));
     ScenarioManager::GetInstance()->SetTerrain("");
     ScenarioManager::GetInstance()->SetActive(false);
-    scenModeActive = 0;
+    scenarioTerrainActive = false;
 }
 
 } // namespace

@@ -14,6 +14,8 @@ public:
     // caller holds no lock of the voice model.
     virtual void dropUserBuffer(const PeerUser* user);
     void removeUser(const PeerUser* user) { dropUserBuffer(user); }
+    // Drops every speaker's buffers (a connection closed).
+    virtual void dropAllBuffers();
 };
 
 } // namespace zuzodu

@@ -8,6 +8,9 @@
 #include <mutex>
 
 #include <gtest/gtest.h>
+#include <log4cxx/appenderskeleton.h>
+#include <log4cxx/logger.h>
+#include <log4cxx/spi/loggingevent.h>
 
 #include "zuzodu_fixture.h"
 
@@ -24,7 +27,33 @@ void collect(QtMsgType type, const QMessageLogContext&, const QString& text)
     }
     fprintf(stderr, "qt: %s\n", text.toLocal8Bit().constData());
 }
+std::mutex g_logLock;
+QStringList g_logLines;
 } // namespace
+
+// The voice loggers' lines, as "LEVEL text", collected and printed like Qt's.
+class CollectingAppender : public log4cxx::AppenderSkeleton {
+public:
+    void close() override {}
+    bool requiresLayout() const override { return false; }
+
+protected:
+    void append(const log4cxx::spi::LoggingEventPtr& event, log4cxx::helpers::Pool&) override
+    {
+        const QString line = QString::fromStdString(event->getLevel()->toString() + " " + event->getRenderedMessage());
+        fprintf(stderr, "log: %s\n", line.toLocal8Bit().constData());
+        std::lock_guard<std::mutex> hold(g_logLock);
+        g_logLines.append(line);
+    }
+};
+
+QStringList takeLogLines()
+{
+    std::lock_guard<std::mutex> hold(g_logLock);
+    QStringList out;
+    out.swap(g_logLines);
+    return out;
+}
 
 QStringList takeWarnings()
 {
@@ -39,6 +68,8 @@ int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     qInstallMessageHandler(zuzodu::test::collect);
+    log4cxx::Logger::getRootLogger()->addAppender(std::make_shared<zuzodu::test::CollectingAppender>());
+    log4cxx::Logger::getRootLogger()->setLevel(log4cxx::Level::getDebug());
     QCoreApplication::setOrganizationName(QStringLiteral("VY7"));
     QCoreApplication::setApplicationName(QStringLiteral("zuzodu_tests"));
     QCoreApplication app(argc, argv);

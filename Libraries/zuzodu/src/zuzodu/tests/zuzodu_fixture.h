@@ -19,6 +19,8 @@ namespace zuzodu::test {
 
 // Every qWarning since the last take, in order.
 QStringList takeWarnings();
+// Every line of the voice loggers ("WARN Server connection closed") since the last take.
+QStringList takeLogLines();
 
 // A clock the test moves by hand (microseconds); starts well above 0, which means "not started".
 struct FakeClock {

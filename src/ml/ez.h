@@ -1,0 +1,3 @@
+#pragma once
+// The simplified-control level: 0 off; scenarios start at 2 and the option "ezmode" sets it.
+extern int ezLevel;

@@ -1,0 +1,211 @@
+#include "ml/mlinput.h"
+
+#include "app/gmlp.h"
+#include "hud/gauges.h"
+#include "hud/pers.h"
+#include "ml/mlcontrols.h"
+#include "ml/mlmodel.h"
+#include "ui/chat.h"
+#include "veh/fmengine.h"
+#include "veh/fmmotion.h"
+#include "veh/veh.h"
+#include "veh/vehcmp.h"
+#include "veh/vehtype.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace {
+
+EngineData* engineOf(VehicleComponent& k)
+{
+    auto* e = k.type == VEH_COMP_ENGINE ? static_cast<EngineData*>(k.detail) : nullptr;
+    return e && e->kind == ENGINE_ENGINE ? e : nullptr;
+}
+
+// The shaft speed: its propeller's (or the next element's) when linked, else its own.
+double speedOf(const EngineData* e)
+{
+    const auto* p = e->propeller && e->propeller->type == VEH_COMP_ENGINE
+                        ? static_cast<const EngineData*>(e->propeller->detail)
+                        : nullptr;
+    return p ? p->rpm : e->rpm;
+}
+
+bool runningAtIdle(const EngineData* e)
+{
+    return e->running && e->type && speedOf(e) >= e->type->idleRpm;
+}
+
+bool hasFuel(const EngineData* e)
+{
+    for (VehicleComponent* t : e->fuelTank) {
+        const auto* tank = t && t->type == VEH_COMP_ENGINE ? static_cast<const EngineData*>(t->detail) : nullptr;
+        if (tank && tank->contents > 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+VehicleComponent* mlFindEngine(VehicleModelData* d, int number)
+{
+    if (!d || !d->components)
+        return nullptr;
+    for (int i = 0; i < d->components->count; ++i) {
+        VehicleComponent& k = d->components->components[i];
+        const EngineData* e = engineOf(k);
+        if (e && (number == -1 || e->engineNumber == number))
+            return &k;
+    }
+    return nullptr;
+}
+
+int mlEngineRunning(VehicleModelData* d, int number)
+{
+    VehicleComponent* k = mlFindEngine(d, number);
+    return k && runningAtIdle(engineOf(*k)) ? 1 : 0;
+}
+
+void mlSetEngineStartKey(VehicleModelData* d, int on)
+{
+    if (d)
+        d->fm.startKey = on ? 1 : 0;
+}
+
+int mlEngineStartState(VehicleModelData* d, int* out, int number)
+{
+    if (out)
+        *out = 0;
+    if (!d || !out)
+        return 1;
+    FmModelState& m = d->fm;
+    bool fuel = false;
+    for (int i = 0; d->components && i < d->components->count && !fuel; ++i) {
+        VehicleComponent& k = d->components->components[i];
+        const EngineData* e = engineOf(k);
+        fuel = e && !runningAtIdle(e) && !(k.damage > k.damageLevels[2]) && hasFuel(e);
+    }
+    if (!fuel) {
+        m.startLatch = 0;
+        if (m.startKey)
+            m.runRequest = 1;
+        m.startKey = 0;
+    } else if (m.startKey) {
+        m.startLatch = 1;
+    }
+    VehicleComponent* k = mlFindEngine(d, number);
+    if (!k)
+        return 0;
+    const EngineData* e = engineOf(*k);
+    if (m.startLatch)
+        *out = !e->running || (e->type && e->type->idleRpm > speedOf(e)) ? 1 : 0;
+    else
+        *out = e->running && m.runRequest ? 1 : 0;
+    return 0;
+}
+
+namespace {
+
+double g_input[3];
+double g_throttleInput;
+uint32_t g_lastFrameTime;
+float g_reportRange;
+uint32_t g_reportTime;
+double g_reportHeading, g_reportBearing;
+
+// Not a number counts as no input.
+double unit(double v) { return std::isnan(v) ? 0 : v > 1 ? 1 : v < -1 ? -1 : v; }
+
+std::u16string number(int n)
+{
+    const std::string s = std::to_string(n);
+    return std::u16string(s.begin(), s.end());
+}
+
+double degrees0to360(double d)
+{
+    if (d < 0)
+        d += 360;
+    if (d > 360)
+        d -= 360;
+    return d;
+}
+
+} // namespace
+
+void mlSetControlInputX(double value) { g_input[0] = unit(value); }
+void mlSetControlInputY(double value) { g_input[1] = unit(value); }
+void mlSetControlInputZ(double value) { g_input[2] = unit(value); }
+void mlSetThrottleInput(double value) { g_throttleInput = value > 0 ? value : 0; }
+
+void mlResetControlInputs()
+{
+    g_input[0] = g_input[1] = g_input[2] = 0;
+    g_throttleInput = 0;
+}
+
+double mlControlInput(int axis) { return axis >= 0 && axis < 3 ? g_input[axis] : 0; }
+double mlThrottleInput() { return g_throttleInput; }
+
+void mlSetRangeReport(double range, uint32_t time)
+{
+    g_reportRange = float(std::floor(range / 50 + 0.5) * 50);
+    g_reportTime = time;
+}
+
+void mlComputeRangeBearing(VehicleModelData* d)
+{
+    const Vehicle* v = d ? d->vehicle : nullptr;
+    if (!v)
+        return;
+    g_reportHeading = degrees0to360(v->heading * 180 / 3.14159265358979323846);
+    const int p = persGetCrewPosition();
+    const double traverse = p >= 0 && p < 16 ? d->fm.turretTraverse[p] : 0;
+    g_reportBearing = degrees0to360(g_reportHeading + traverse * 6.2831854820251465 * 180 / 3.14159265358979323846);
+}
+
+float mlReportRange() { return g_reportRange; }
+double mlReportHeading() { return g_reportHeading; }
+double mlReportBearing() { return g_reportBearing; }
+
+int mlFirstEngineWepActive(VehicleModelData* d)
+{
+    VehicleComponent* k = mlFindEngine(d, -1);
+    return k && engineOf(*k)->wepCycle != 0 ? 1 : 0;
+}
+
+int mlAllEnginesRunning(VehicleModelData* d)
+{
+    return d && d->engines && d->engines->running >= d->engines->count ? 1 : 0;
+}
+
+void mlUpdateOwnVehicleFrame(VehicleModelData* d)
+{
+    if (!d)
+        return;
+    const uint32_t now = gmlpFrameTime;
+    const double dt = g_lastFrameTime ? int32_t(now - g_lastFrameTime) / 1000.0 : 0;
+    const Vehicle* v = d->vehicle;
+    const int category = v && v->type ? v->type->Type : 0;
+    if (category == VEH_TYPE_AIR) {
+        mlUpdateFlightControls(d, dt);
+    } else {
+        ThrottleChannel& t = d->throttle;
+        t.position = t.responseTime > 0 && dt >= 0 ? fmApproachValue(t.position, g_throttleInput, 1 / t.responseTime, dt)
+                                                   : g_throttleInput;
+    }
+    d->throttle.position = std::clamp(d->throttle.position, 0.0, 1.0);
+    if (category != VEH_TYPE_PERSON)
+        cockpitUpdateGauges(d, d->vehicle ? d->vehicle->modelRoot : nullptr);
+    g_lastFrameTime = now;
+    if (g_reportTime && int32_t(now - g_reportTime) > 0) {
+        // Each value fills its own place of the text; the text itself is never a format.
+        chatPrintLocKeyFormat(0, 838, false,
+                              {number(int(g_reportRange)), number(int(g_reportRange * 1.093613)),
+                               number(int(g_reportBearing)), std::u16string(1, char16_t(176))});
+        g_reportTime = 0;
+    }
+}

@@ -1,3 +1,0 @@
-#include "script/scenmarker.h"
-
-void scenMarkerRule(Vehicle*) {}

@@ -1,0 +1,9 @@
+#pragma once
+// What the interface loads when the player next leaves the game world.
+#include <cstdint>
+#include <string>
+
+// stand-in: the spawn cycle's despawn handling reads these; until it is built they are only kept.
+void uiSetDespawnInfo(const char* page, int32_t delayMs);
+const std::string& uiDespawnPage();
+int32_t uiDespawnDelay();

@@ -1,0 +1,57 @@
+"""The own aircraft's flight model in the running client: spawned offline into the generated
+fighter, its first tick works out the lift multiplier of every wing section, in the order the
+component file lists them."""
+import os
+import re
+import sys
+import unittest
+
+from vy7run import run_vy7
+
+sys.path.insert(0, os.path.join(os.environ.get("VY7_SOURCE_DIR", "../.."), "tools"))
+import gen_vehdata  # noqa: E402
+
+
+def lift_multiplier(keys):
+    """The mean spanwise lift of a section against an elliptic wing of the same span and area,
+    over stations 1 cm apart: written from the law, not the client's code."""
+    k = dict(keys)
+    area, chord, span = float(k["area"]), float(k["wingchord"]), float(k["wingspan"])
+    inner, outer, aspect = float(k["innerchord"]), float(k["outerchord"]), float(k["aspectratio"])
+    half = area / chord / 2
+    at = abs(float(k.get("x", 0)))
+    lo, hi = max(0.0, at - half), min(span / 2, at + half)
+    n = max(1, round((hi - lo) / 0.01))
+    root = span * span / aspect * 4 / 3.141592653589793 / span
+    terms = []
+    for i in range(n):
+        s = lo + i * 0.01
+        c = inner + i * (outer - inner) / n
+        x = 2 * s / span
+        terms.append(((max(0.0, 1 - x * x)) ** 0.5 * root / c + 1) / 2)
+    return sum(terms) / len(terms)
+
+
+CLMULT = re.compile(r"Component (\S+) CLMult = ([0-9.]+)")
+
+
+class FlightModelTest(unittest.TestCase):
+    def test_the_fighter_logs_each_wing_sections_lift_multiplier_once(self):
+        run = run_vy7(["-log", "1"], timeout=200,
+                      extra_env={"VY7_QUIT_AFTER_FRAMES": "12", "VY7_SPAWN": "UkV00 25700,-100,800,0.5"})
+        self.assertEqual(run.returncode, 0, run.excerpt())
+        log = run.stderr
+        self.assertIn("Own vehicle UkV00 listed with id 0", log)
+        self.assertNotIn("Can't find airfoil list filename", log)
+        self.assertNotIn("Can't open polar file", log)
+        self.assertNotIn("Unable to compute CLMult", log)
+        sections = [(name, keys) for name, keys in gen_vehdata.AIRFRAME if dict(keys)["type"] == "airfoil"]
+        found = CLMULT.findall(log)
+        self.assertEqual([n for n, _ in found], [n for n, _ in sections], log[-4000:])
+        for (name, value), (_, keys) in zip(found, sections):
+            self.assertAlmostEqual(float(value), lift_multiplier(keys), places=5, msg=name)
+        self.assertNotIn("AddressSanitizer", log)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,91 @@
+"""An offline scenario: VY7_SCENARIO starts the generated sample scenario with the session in the
+world. Its rules script runs and sees every option, its content scripts place the barn, VY7_SPAWN
+spawns the player at the scenario's spawn point, the bombing run drops its bombs one a second,
+and closing the client unloads the scenario (the Lua machine stops) before it exits cleanly."""
+import unittest
+
+from vy7run import run_vy7
+
+SCENARIO = "scenarios/sample/sample.xml"
+
+
+def ordered(log, texts):
+    at = -1
+    for text in texts:
+        found = log.find(text, at + 1)
+        if found == -1:
+            return text
+        at = found
+    return None
+
+
+class ScenarioTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.vy7 = run_vy7(["-log", "1"], timeout=280, extra_env={
+            "VY7_SCENARIO": SCENARIO, "VY7_SPAWN": "DeV02", "VY7_IN_GAME": "1", "VY7_TERRAIN": "sample",
+            "VY7_QUIT_AFTER_FRAMES": "600"})
+        cls.log = cls.vy7.stderr
+
+    def test_runs_and_exits_cleanly(self):
+        self.assertEqual(self.vy7.returncode, 0, self.log[-4000:])
+        self.assertNotIn("Sanitizer", self.log)
+        self.assertNotIn("scenMainLoad: %s FAILED" % SCENARIO, self.log)
+
+    def test_the_rules_script_runs_and_sees_the_options_then_the_content(self):
+        missing = ordered(self.log, [
+            "CONSOLE: started Lua interpreter",
+            "CONSOLE: LUA RUN SCRIPT: scenarios/rules/sample.lua",
+            "Sample scenario: rules running",
+            "Sample scenario: option terrain=isle",
+            # The record's attributes in byte order of their names.
+            "Sample scenario: option enemyicons=true",
+            "Sample scenario: option hour=15",
+            "Sample scenario: option name=sample",
+            "Sample scenario: option rules=sample",
+            "Sample scenario: option weather=1",
+            "Sample scenario: option creator=true",
+            "Sample scenario: option init=true",
+            "Sample scenario: option callsign=offline",
+            "Sample scenario: option load=content",
+            "Sample scenario: objects loaded",
+            "Sample scenario: events loaded",
+            "Sample scenario: option network=start",
+            "Scenario object barn1 placed: scenbarn at 0.0 0.0 -42.0",
+            "Sample scenario: player team=1",
+        ])
+        self.assertIsNone(missing, self.log[-6000:])
+
+    def test_the_player_spawns_at_the_scenarios_spawn_point(self):
+        missing = ordered(self.log, [
+            "Sample scenario: option network=start",
+            "SetSpawnStuff called, scx = 0, scy = 0, sid = -1, n = 1",
+            "Own vehicle DeV02 listed with id 0",
+            "Spawn Position: x=0.000000, y=0.000000, z=2.",
+        ])
+        self.assertIsNone(missing, self.log[-6000:])
+
+    def test_the_bombing_run_drops_four_bombs_along_its_line(self):
+        missing = ordered(self.log, ["Scenario ordnance ammo00 launched at %s 200.0 500.0" % x
+                                     for x in ("-100.0", "0.0", "100.0", "200.0")])
+        self.assertIsNone(missing, self.log[-6000:])
+        self.assertEqual(self.log.count("Scenario ordnance ammo00 launched"), 4, "then it rests")
+
+    def test_closing_unloads_the_scenario(self):
+        missing = ordered(self.log, ["[gmlpMainKill] Begin", "CONSOLE: Stopping Lua VM", "[gmlpMainKill] End"])
+        self.assertIsNone(missing, self.log[-4000:])
+
+
+class ScenarioSettingTest(unittest.TestCase):
+    def test_an_unusable_name_is_refused_and_a_missing_one_fails(self):
+        run = run_vy7(["-log", "1"], extra_env={"VY7_SCENARIO": "../x", "VY7_QUIT_AFTER_FRAMES": "4"})
+        self.assertEqual(run.returncode, 0, run.stderr[-4000:])
+        self.assertIn('VY7_SCENARIO="../x" is not usable', run.stderr)
+        self.assertNotIn("started Lua interpreter", run.stderr)
+        run = run_vy7(["-log", "1"], extra_env={"VY7_SCENARIO": "scenarios/none.xml", "VY7_QUIT_AFTER_FRAMES": "4"})
+        self.assertEqual(run.returncode, 0, run.stderr[-4000:])
+        self.assertIn("scenMainLoad: scenarios/none.xml FAILED", run.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()
