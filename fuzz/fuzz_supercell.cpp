@@ -1,7 +1,11 @@
 // The whole one-call load of a supercell (file, mesh, textures, edit replay, objects) over
 // arbitrary file bytes, copied into an exact-size buffer so a read past the end is caught.
-// Whatever it accepts must keep its counts inside the slot's and objects' capacities.
+// Whatever it accepts must keep its counts inside the slot's and objects' capacities. The tree
+// layer files instances of 21 tree types (bare, no GL device) into the slot's cells; releasing
+// the slot leaves none live.
 // fuzz-libs: vy7_client
+#include "vegetation/atf_forest.h"
+#include "vegetation/atf_trees.h"
 #include "world/ob.h"
 #include "world/trn.h"
 #include "world/trnldr.h"
@@ -30,6 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     slot->supercellX = 3;
     slot->supercellY = -2;
     trnldrPrepareSlot(TRN_CENTER_SLOT);
+    for (int i = 0; i < 21; ++i)
+        atfAdoptTreeType(new CTree);
     const int result = trnldrModifySupercellData(TRN_CENTER_SLOT, copy.get(), size);
     fuzzCheck(slot->pointCount <= TRN_GRID_POINTS && slot->normalCount <= TRN_GRID_POINTS);
     fuzzCheck(slot->textureCount >= 0 && slot->textureCount <= TRN_MAX_TEXTURES);
@@ -53,7 +59,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             for (int i = 0; i < slot->facilityTable->count; ++i)
                 fuzzCheck(slot->facilityTable->first[i].count <= STRAT_MAX_MEMBERS);
     }
-    trnldrKill(); // frees the slots' storage and the forest blocks
+    fuzzCheck(slot->forest && slot->forest->treeCount() == atfGetTreeInstanceCount());
+    for (int c = 0; c < AtfForestCells::kCells; ++c)
+        for (const TreeInstance* t : slot->forest->cells[c].trees)
+            fuzzCheck(t->cell == &slot->forest->cells[c] && t->type() < 21 && (t->flags & TREE_TERRAIN_LAYER));
+    trnldrKill(); // frees the slots' storage and the forest cells
+    fuzzCheck(atfGetTreeInstanceCount() == 0);
+    atfFreeTreeTypes();
     obmainKill();
     trnldrSetHooks({});
     return 0;

@@ -24,6 +24,7 @@ Usage:
                                    models "to/rock1-3.mdl"; DIR: the cloud models the loader adds
 """
 import os
+import random
 import struct
 import sys
 
@@ -273,7 +274,7 @@ def world():
                 objs.append(object_record("terrain/bld/gunpit", base_x + 6200.0, base_y + 6200.0, 0.0))
                 buildings.append(building_record(3, 1, base_x + 6200, base_y + 6200, "gun pit", "gunpit", gun=5))
             st = strat(cps=[cp_record(1, base_x + 6400, base_y + 6400, "cp %d %d" % (sx, sy))], buildings=buildings)
-            tr = trees([[tree_entry(c, 8, 400, 400, 0) for c in range(0, 16, 4)]], 0.0)
+            tr = forest(sx, sy)
             # Every fan to one of three tiles in stripes, always taking the mesh's first fan.
             tiles = ["farms1.bmp", "clear1.bmp", "forest1.bmp"]
             edit = [(i, 0, 0, ((i // 16) + sx + sy) % 3, i % 4, 0, 0, 0) for i in range(256)]
@@ -292,6 +293,34 @@ def world():
     files["bld/gunpit.mdl"] = gunpit_model()
     files["ag/gun88.mdl"] = gun_model()
     return files
+
+
+def slope_height(x, y):
+    """The slope's height under a world position, or None where its heights wrap round."""
+    gx, gy = x / 400.0, y / 400.0
+    x0, y0 = int(gx), int(gy)
+    corners = [((x0 + i) * 3 + (y0 + j) * 2) for i in (0, 1) for j in (0, 1)]
+    if len({c // 600 for c in corners}) != 1:
+        return None
+    return (gx * 3 + gy * 2) % 600
+
+
+def forest(sx, sy, count=320):
+    """A few hundred trees a supercell over the six packed groups (kinds 9, 10, 11, 18, 19, 20),
+    standing on the slope; none where the slope wraps round or stands more than the 409.5 the
+    packing holds above the supercell's base."""
+    rng = random.Random(sx * 8 + sy + 1)
+    base = float((sx * 32 * 3 + sy * 32 * 2) % 600)  # the slope at the supercell's corner
+    groups = [[] for _ in range(6)]
+    for _ in range(count * 50):
+        if sum(len(g) for g in groups) >= count:
+            break
+        column, row, dx, dy = rng.randrange(16), rng.randrange(16), rng.randrange(800), rng.randrange(800)
+        h = slope_height(sx * 12800 + column * 800 + dx, sy * 12800 + row * 800 + dy)
+        if h is None or not base <= h <= base + 409.0:
+            continue
+        groups[rng.randrange(6)].append(tree_entry(column, row, dx, dy, int((h - base) * 10)))
+    return trees(groups, base)
 
 
 GUN_SUPERCELL = (1, 1)

@@ -6,6 +6,7 @@
 #include "net/netjournal.h"
 #include "nurl/dms.h"
 #include "nurl/nurl_record.h"
+#include "vegetation/atf.h"
 
 #include <cctype>
 #include <cstdio>
@@ -663,7 +664,7 @@ void clientSetTextureTheme(uint32_t index)
         netJournal("setTextureThemeSuffix \"%s\"", kThemes[index]);
     }
     netJournal("reloadThemedTextures");
-    netJournal("atfLoadForest");
+    atfLoadForest(); // the season's trees; the reload below brings the tree layers back
     netJournal("trnForceReload 1");
 }
 

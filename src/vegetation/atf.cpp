@@ -2,68 +2,66 @@
 
 #include "treekit/arbora.h"
 #include "treekit/arbora_wind_model.h"
+#include "vegetation/atf_cull.h"
+#include "vegetation/atf_forest.h"
 #include "vegetation/atf_trees.h"
+#include "world/trnslot.h"
 
-#include <memory>
+namespace {
+bool g_shaderSetup = true;
+}
 
-void atfInitShaders() {}
+// stand-in: the tree drawing sets the billboard shader constants here.
+void atfInitShaders()
+{
+    g_shaderSetup = false;
+}
+
+void atfMarkShadersForSetup()
+{
+    g_shaderSetup = true;
+}
 
 namespace {
 
-std::unique_ptr<CArboraWind> g_wind;
+void releaseLoadedSlots()
+{
+    for (int i = 0; i < TRN_SLOT_COUNT; ++i) {
+        SupercellSlot* s = trnGetSlot(i);
+        if (s && s->forest)
+            atfReleaseSlotTrees(s->forest);
+    }
+    // The scenario's trees stood in the slots and went with them.
+    atfPlaceScenarioTree(-1, nullptr, false, 1.0f);
+}
 
 } // namespace
 
-// stand-in: "The forest" reads "ArboraWind.ini" into the wind model and files the placed trees.
 bool atfLoadForest()
 {
+    atfSetCullingRange(4500.0f);
+    releaseLoadedSlots();
     atfFreeTreeTypes();
-    g_wind = std::make_unique<CArboraWind>();
-    atfInitTreeTypes("terrain/trees/", g_wind.get());
+    // The wind model exists before the file is read: the types and every frame need one.
+    CArboraWind* wind = atfGetWind();
+    atfLoadWind("terrain/trees/");
+    atfInitTreeTypes("terrain/trees/", wind);
     CArboraRT::SetNumWindMatrices(4);
     for (int i = 0; i < atfGetTreeCount(); ++i)
-        atfSelectTreeMaterials(atfGetTree(i));
+        if (CTree* tree = atfGetTree(i))
+            atfSelectTreeMaterials(tree);
+    atfMarkShadersForSetup();
     return true;
 }
 
-// stand-in: "The forest" also empties the forest cells.
 void atfKillForest()
 {
+    releaseLoadedSlots();
     atfFreeTreeTypes();
     atfReleaseTreeVertexBuffer();
-    g_wind.reset();
 }
+
 void vegSetZoduve(int) {}
-
-#include <cstddef>
-#include <vector>
-
-struct AtfForestBlock {
-    std::vector<AtfTreeRecord> trees;
-};
-
-AtfForestBlock* atfNewForestBlock() { return new AtfForestBlock; }
-void atfDeleteForestBlock(AtfForestBlock* block) { delete block; }
-void atfClearForestBlock(AtfForestBlock* block)
-{
-    if (block)
-        block->trees.clear();
-}
-void atfFreeForestTrees(AtfForestBlock* block) { atfClearForestBlock(block); }
-
-int atfAddTreeInstance(void*, int kind, AtfForestBlock* block, const double position[3], int)
-{
-    if (block)
-        block->trees.push_back({kind, position[0], position[1], position[2]});
-    return 1;
-}
-
-int atfTreeCount(const AtfForestBlock* block) { return block ? int(block->trees.size()) : 0; }
-
-const AtfTreeRecord* atfGetTree(const AtfForestBlock* block, int index)
-{
-    return block && index >= 0 && index < int(block->trees.size()) ? &block->trees[size_t(index)] : nullptr;
-}
 
 bool atfDrawTreeShadows() { return false; }
 void atfDrawTrees() {}

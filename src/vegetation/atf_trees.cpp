@@ -365,6 +365,16 @@ int atfGetTreeCount()
     return static_cast<int>(tables().types.size());
 }
 
+int atfAdoptTreeType(CTree* tree)
+{
+    TypeTables& t = tables();
+    if (!tree)
+        return -1;
+    t.models["\x01adopted " + std::to_string(t.types.size())] = tree;
+    t.types.push_back(tree);
+    return static_cast<int>(t.types.size()) - 1;
+}
+
 CTree* atfGetTree(int index)
 {
     const std::vector<CTree*>& types = tables().types;

@@ -84,6 +84,9 @@ void atfFreeTreeTypes();
 // Lets the shared vertex buffer go (shutdown; a new load makes a new one).
 void atfReleaseTreeVertexBuffer();
 int atfGetTreeCount();
+// Appends a type made elsewhere (the list owns it from now on); its index. Lets code that only
+// files trees run without a GL device.
+int atfAdoptTreeType(CTree* tree);
 // Null for an index outside the list or an empty slot.
 CTree* atfGetTree(int index);
 oglVertexBuffer* atfGetTreeVertexBuffer();

@@ -9,6 +9,7 @@
 #include "ml/autoguns.h"
 #include "net/sto.h"
 #include "vegetation/atf.h"
+#include "vegetation/atf_forest.h"
 #include "weap/weapfx.h"
 
 #include <algorithm>
@@ -321,7 +322,7 @@ int trnPlaceSupercellObjects(int slot)
 }
 
 void trnobjInitTreeRecord(trnTreeRecord* r, const int* types, int typeCount, OBJECT* object, const float position[3],
-                          AtfForestBlock* block)
+                          AtfForestCells* block)
 {
     if (!r)
         return;
@@ -349,8 +350,8 @@ int trnobjPlaceTrees(trnTreeRecord* r, TreeInstance** out)
     worldGetOrigin(&origin);
     const double world[3] = {r->position[0] + origin.x, r->position[1] + origin.y, r->position[2] + origin.z};
     // The object owns the tree; 0: not a tree of the terrain's own layer.
-    atfAddTreeInstance(r->object, type, r->block, world, 0);
+    TreeInstance* tree = atfAddTreeInstance(r->object, type, r->block, world, 0);
     if (out)
-        *out = nullptr;
-    return 1;
+        *out = tree;
+    return tree ? 1 : 0;
 }

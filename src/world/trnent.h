@@ -92,10 +92,10 @@ int trnGetGroundPoint(float point[3], float normal[3], const float position[3]);
 // ---------------------------------------------------------------- trees on terrain objects
 
 struct TreeInstance;
-struct AtfForestBlock;
+struct AtfForestCells;
 struct trnTreeRecord {
     OBJECT* object;
-    AtfForestBlock* block; // the trees' forest block (the object's slot's); may be null
+    AtfForestCells* block; // the cells the trees are filed in (the object's slot's); may be null
     const int* types; // tree types to choose from
     int typeCount;
     float position[3]; // world x, y; z found by trnobjPlaceTrees
@@ -103,7 +103,7 @@ struct trnTreeRecord {
 };
 // Prepares a placement record for one position.
 void trnobjInitTreeRecord(trnTreeRecord* record, const int* types, int typeCount, OBJECT* object,
-                          const float position[3], AtfForestBlock* block = nullptr);
+                          const float position[3], AtfForestCells* block = nullptr);
 // Picks a type (at random among several), finds the ground with trncdGroundBelow and adds the
-// tree with the object as owner. The number of trees made (0 or 1).
+// tree with the object as owner. The number of trees made (0 or 1); out gets the tree.
 int trnobjPlaceTrees(trnTreeRecord* record, TreeInstance** out);

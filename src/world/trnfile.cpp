@@ -4,6 +4,7 @@
 #include "core/fs.h"
 #include "net/trnstates.h"
 #include "vegetation/atf.h"
+#include "vegetation/atf_forest.h"
 #include "world/trn.h"
 #include "world/trnldr.h"
 #include "world/trnstrat.h"
@@ -232,6 +233,8 @@ int readSections(SupercellSlot* s, const char* path)
                 atfAddTreeInstance(nullptr, kTreeKinds[g], s->forest, p, 1);
             }
         }
+        dbgPrintf("Supercell %4x-%4x filed %d trees", unsigned(uint16_t(s->supercellX)),
+                  unsigned(uint16_t(s->supercellY)), s->forest ? s->forest->treeCount() : 0);
     }
     trnInitBuildingStates(s);
     s->stratLoaded = 1;

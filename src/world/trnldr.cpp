@@ -9,6 +9,7 @@
 #include "platform/plat_time.h"
 #include "render/ogl_load.h"
 #include "vegetation/atf.h"
+#include "vegetation/atf_forest.h"
 #include "world/ob.h"
 #include "world/obpool.h"
 #include "world/trn.h"
@@ -37,7 +38,7 @@ int g_cursor = 0;
 int g_refreshPhase = 0, g_refreshCursor = 0;
 int g_loading = 0;
 int g_defaultTextures[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
-std::vector<AtfForestBlock*> g_forestPool;
+std::vector<AtfForestCells*> g_forestPool;
 TrnRasterHeader g_raster = {};
 
 uint32_t defaultClock() { return platTimeMs(); }
@@ -60,11 +61,11 @@ float distanceSq(const TrnObjectRecord& r, float camX, float camY)
     return dx * dx + dy * dy;
 }
 
-AtfForestBlock* takeForestBlock()
+AtfForestCells* takeForestBlock()
 {
     if (g_forestPool.empty())
-        return atfNewForestBlock();
-    AtfForestBlock* b = g_forestPool.back();
+        return new AtfForestCells;
+    AtfForestCells* b = g_forestPool.back();
     g_forestPool.pop_back();
     return b;
 }
@@ -73,7 +74,12 @@ void returnForestBlock(SupercellSlot* s)
 {
     if (!s->forest)
         return;
-    atfFreeForestTrees(s->forest);
+    const int trees = s->forest->treeCount();
+    atfReleaseTerrainLayerTrees(s->forest);
+    atfReleaseSlotTrees(s->forest); // what objects left behind goes with the cells
+    if (trees > 0)
+        dbgPrintf("Supercell %4x-%4x released %d trees", unsigned(uint16_t(s->supercellX)),
+                  unsigned(uint16_t(s->supercellY)), trees);
     g_forestPool.push_back(s->forest);
     s->forest = nullptr;
 }
@@ -596,7 +602,7 @@ int trnldrPrepareSlot(int slot)
         return 0;
     if (!s->forest)
         s->forest = takeForestBlock();
-    atfClearForestBlock(s->forest);
+    atfReleaseSlotTrees(s->forest);
     s->pointCount = s->normalCount = TRN_GRID_POINTS;
     for (int i = 0; i < TRN_GRID_POINTS; ++i) {
         s->points[i] = TRN_NO_HEIGHT;
@@ -703,7 +709,7 @@ void trnldrKill()
         trnldrFreeTexture(t);
         t = -1;
     }
-    for (AtfForestBlock* b : g_forestPool)
-        atfDeleteForestBlock(b);
+    for (AtfForestCells* b : g_forestPool)
+        delete b;
     g_forestPool.clear();
 }

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 struct OBJECT;
-struct AtfForestBlock;
+struct AtfForestCells;
 struct TrnFacilityTable;
 struct TrnQuadrantLists;
 struct TrnStratIdEntry;
@@ -114,7 +114,7 @@ struct SupercellSlot {
     int32_t stratLoaded;
     float planes[2048][4];       // (A, B, C, D) of each collision triangle, mesh coordinates
     void* queryBuffer;
-    AtfForestBlock* forest;
+    AtfForestCells* forest;      // the trees of its 256 cells
 };
 
 // Slot 0..24, null outside.

@@ -5,6 +5,8 @@
 #include "gamehost_fixture.h"
 #include "net/dispatch.h"
 #include "platform/plat_time.h"
+#include "vegetation/atf.h"
+#include "vegetation/atf_trees.h"
 
 #include <gtest/gtest.h>
 
@@ -349,7 +351,7 @@ TEST_F(CellSession, HostAssignmentsThemesAndTheCloseNotice)
     EXPECT_EQ(clientTextureTheme(), 3u);
     EXPECT_FALSE(journalHas("setTextureThemeSuffix"));
     EXPECT_TRUE(journalHas("reloadThemedTextures"));
-    EXPECT_TRUE(journalHas("atfLoadForest"));
+    EXPECT_EQ(atfGetTreeFolder(), "terrain/trees/"); // the forest was loaded again
 
     // The last theme of the table is a theme like the others.
     netJournalClear();
@@ -372,6 +374,7 @@ TEST_F(CellSession, HostAssignmentsThemesAndTheCloseNotice)
     EXPECT_NE(notice.find(" 128 2 "), std::string::npos) << notice;
     EXPECT_FALSE(host.waitFor("MSG cell", nullptr, 300));
     rnmainOnline = 0;
+    atfKillForest();
 }
 
 TEST_F(CellSession, TransportErrorsReachTheirHostState)

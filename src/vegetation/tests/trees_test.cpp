@@ -14,6 +14,8 @@
 #include "script/scenario.h"
 #include "treekit/arbora_wind_model.h"
 #include "nurl/dms.h"
+#include "core/mat.h"
+#include "vegetation/atf_forest.h"
 #include "vegetation/atf_trees.h"
 
 #include <GL/glew.h>
@@ -72,8 +74,8 @@ protected:
 
     void TearDown() override
     {
+        clientSetTextureTheme(0); // may load the forest again
         atfFreeTreeTypes();
-        clientSetTextureTheme(0);
         if (oglIsDeviceUp())
             oglKill();
         if (window_) {
@@ -271,8 +273,7 @@ TEST_F(TreeTypes, NoBranchesNoBlankDetailTexture)
 
 TEST_F(TreeTypes, ChristmasListAndMaps)
 {
-    clientSetTextureTheme(1);
-    Init();
+    clientSetTextureTheme(1); // the season change loads the forest again
     ASSERT_EQ(atfGetTreeCount(), 21);
     CTree* christmas = atfGetTree(0);
     ASSERT_NE(christmas, nullptr);
@@ -281,9 +282,8 @@ TEST_F(TreeTypes, ChristmasListAndMaps)
     // Its composite map comes from its own folder whatever its bank says.
     ASSERT_GE(christmas->m_compositeTextures[0], 0);
     EXPECT_NE(christmas->m_compositeTextures[0], atfGetTree(1)->m_compositeTextures[0]);
-    atfFreeTreeTypes();
     clientSetTextureTheme(0);
-    Init();
+    ASSERT_EQ(atfGetTreeCount(), 21);
     EXPECT_FALSE(atfGetTree(0)->m_christmas);
 }
 
@@ -311,6 +311,41 @@ TEST_F(TreeTypes, CollisionGeomsAndCapsuleMatrices)
     // Both capsules have a matrix, the refused one too; 90 degrees about y turns x into z.
     ASSERT_EQ(tree->m_capsuleMatrices.size(), 2u);
     EXPECT_NEAR(std::fabs(tree->m_capsuleMatrices[0][2]), 1.0f, 1e-4f);
+
+    // The type's box in game axes: every axis negated, minimum and maximum swapped.
+    float model[6], game[6];
+    tree->GetBoundingBox(model);
+    atfGetTreeBounds(tree, game);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(game[k], -model[k + 3]) << k;
+        EXPECT_EQ(game[k + 3], -model[k]) << k;
+    }
+    EXPECT_NE(model[4], model[5]);
+
+    // A placed tree turns each capsule matrix by its yaw and keeps the inverse beside it.
+    AtfForestCells cells;
+    const double at[3] = {1.0, 0.0, 0.0}; // yaw 210
+    TreeInstance* t = atfAddTreeInstance(nullptr, 0, &cells, at, 1);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->yaw, 210);
+    EXPECT_FALSE(t->flags & TREE_NO_COLLISION);
+    ASSERT_EQ(t->collisionMatrices.size(), 2u);
+    ASSERT_EQ(t->inverseCollisionMatrices.size(), 2u);
+    float yaw[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    yaw[0] = yaw[5] = t->rotation[1];
+    yaw[1] = -t->rotation[0];
+    yaw[4] = t->rotation[0];
+    for (size_t k = 0; k < 2; ++k) {
+        float want[16], product[16];
+        matMultiply4x4f(want, tree->m_capsuleMatrices[k].data(), yaw);
+        matMultiply4x4f(product, t->collisionMatrices[k].data(), t->inverseCollisionMatrices[k].data());
+        for (int e = 0; e < 16; ++e) {
+            EXPECT_NEAR(t->collisionMatrices[k][e], want[e], 1e-5f) << k << " " << e;
+            EXPECT_NEAR(product[e], (e % 5 == 0) ? 1.0f : 0.0f, 1e-5f) << k << " " << e;
+        }
+    }
+    atfReleaseSlotTrees(&cells);
+    EXPECT_EQ(atfGetTreeInstanceCount(), 0);
 }
 
 TEST_F(TreeTypes, TexturesWhateverTheExtension)

@@ -11,6 +11,8 @@
 #include "core/world.h"
 #include "net/netjournal.h"
 #include "vegetation/atf.h"
+#include "vegetation/atf_forest.h"
+#include "vegetation/atf_trees.h"
 
 #include <gtest/gtest.h>
 
@@ -540,14 +542,24 @@ TEST_F(TerrainObjects, ShiftSpawnObjectsAndTrees)
     const int types[2] = {3, 4};
     trnTreeRecord rec;
     const float at[3] = {100, -50, 0};
-    AtfForestBlock* block = atfNewForestBlock();
-    trnobjInitTreeRecord(&rec, types, 2, spawn, at, block);
-    EXPECT_EQ(trnobjPlaceTrees(&rec, nullptr), 1);
-    ASSERT_EQ(atfTreeCount(block), 1);
-    EXPECT_TRUE(atfGetTree(block, 0)->kind == 3 || atfGetTree(block, 0)->kind == 4);
-    EXPECT_NEAR(atfGetTree(block, 0)->z, 1.0, 1e-4); // on the box's top
+    AtfForestCells cells;
+    trnobjInitTreeRecord(&rec, types, 2, spawn, at, &cells);
+    EXPECT_EQ(trnobjPlaceTrees(&rec, nullptr), 0); // no tree types: no tree
+    for (int i = 0; i < 5; ++i)
+        atfAdoptTreeType(new CTree);
+    trnobjInitTreeRecord(&rec, types, 2, spawn, at, &cells);
+    TreeInstance* made = nullptr;
+    EXPECT_EQ(trnobjPlaceTrees(&rec, &made), 1);
+    ASSERT_EQ(cells.treeCount(), 1);
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(made->type() == 3 || made->type() == 4);
+    EXPECT_EQ(made->owner, spawn);
+    EXPECT_NEAR(made->position[2], 1.0, 1e-4); // on the box's top
     EXPECT_NEAR(rec.position[2], 1.0f, 1e-4);
-    atfDeleteForestBlock(block);
+    atfRemoveObjectTrees(spawn);
+    EXPECT_EQ(cells.treeCount(), 0);
+    EXPECT_FALSE(atfIsTreeInstanceLive(made));
+    atfFreeTreeTypes();
     const float nowhere[3] = {-900, 0, 0};
     trnobjInitTreeRecord(&rec, types, 2, spawn, nowhere);
     EXPECT_EQ(trnobjPlaceTrees(&rec, nullptr), 0);

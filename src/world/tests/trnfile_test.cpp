@@ -2,12 +2,15 @@
 #include "app/sdm.h"
 #include "core/fs.h"
 #include "vegetation/atf.h"
+#include "vegetation/atf_forest.h"
+#include "vegetation/atf_trees.h"
 #include "world/trn.h"
 #include "world/trnldr.h"
 #include "world/trnstrat.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -31,8 +34,27 @@ protected:
         slot->supercellX = 2;
         slot->supercellY = -1;
         trnldrPrepareSlot(TRN_CENTER_SLOT);
+        // Bare types (no model, no GL device) for the file's kinds 9 to 20.
+        for (int i = 0; i < 21; ++i)
+            atfAdoptTreeType(new CTree);
     }
-    void TearDown() override { trnldrKill(); }
+    void TearDown() override
+    {
+        trnldrKill();
+        atfFreeTreeTypes();
+    }
+
+    // The slot's trees, west to east then south to north.
+    std::vector<const TreeInstance*> trees() const
+    {
+        std::vector<const TreeInstance*> all;
+        for (const AtfCellSet& c : slot->forest->cells)
+            all.insert(all.end(), c.trees.begin(), c.trees.end());
+        std::sort(all.begin(), all.end(), [](const TreeInstance* a, const TreeInstance* b) {
+            return a->position[0] != b->position[0] ? a->position[0] < b->position[0] : a->position[1] < b->position[1];
+        });
+        return all;
+    }
 
     int load(const std::string& name)
     {
@@ -195,17 +217,20 @@ TEST_F(SdmFile, RecordsCloudsAndTrees)
         EXPECT_EQ(cloud.heading, 0);
     }
 
-    ASSERT_EQ(atfTreeCount(slot->forest), 3);
-    const AtfTreeRecord* t = atfGetTree(slot->forest, 0);
-    EXPECT_EQ(t->kind, 9);
-    EXPECT_EQ(t->x, 33700.0);
-    EXPECT_EQ(t->y, -10200.0);
-    EXPECT_NEAR(t->z, -173.4, 1e-9);
-    EXPECT_EQ(atfGetTree(slot->forest, 1)->kind, 11);
-    t = atfGetTree(slot->forest, 2);
-    EXPECT_EQ(t->kind, 20);
-    EXPECT_EQ(t->x, 25600.0 + 15 * 800 + 1023);
-    EXPECT_NEAR(t->z, -(50.0 + 409.5), 1e-9);
+    const std::vector<const TreeInstance*> t = trees();
+    ASSERT_EQ(t.size(), 3u);
+    EXPECT_EQ(t[1]->type(), 9);
+    EXPECT_EQ(t[1]->position[0], 33700.0);
+    EXPECT_EQ(t[1]->position[1], -10200.0);
+    EXPECT_NEAR(t[1]->position[2], -173.4, 1e-9);
+    EXPECT_TRUE(t[1]->flags & TREE_TERRAIN_LAYER);
+    EXPECT_EQ(t[0]->type(), 11);
+    EXPECT_EQ(t[2]->type(), 20);
+    EXPECT_EQ(t[2]->position[0], 25600.0 + 15 * 800 + 1023);
+    EXPECT_NEAR(t[2]->position[2], -(50.0 + 409.5), 1e-9);
+    EXPECT_TRUE(logged("filed 3 trees")) << log;
+    for (const TreeInstance* tree : t) // each in the cell its position names
+        EXPECT_EQ(tree->cell, atfCellFor(slot->forest, tree->position));
 
     EXPECT_EQ(slot->stratLoaded, 1);
     EXPECT_EQ(slot->stratCounts[SDM_CONTROL_POINTS], 1);
@@ -223,10 +248,12 @@ TEST_F(SdmFile, RecordsCloudsAndTrees)
 TEST_F(SdmFile, FileWithoutTreesOrWithCutTrees)
 {
     ASSERT_EQ(load("no_trees.sdm"), 1) << log;
-    EXPECT_EQ(atfTreeCount(slot->forest), 0);
+    EXPECT_EQ(slot->forest->treeCount(), 0);
     EXPECT_EQ(slot->stratLoaded, 1);
     ASSERT_EQ(load("trees_cut.sdm"), 1) << log;
-    EXPECT_EQ(atfTreeCount(slot->forest), 1); // three announced, one whole entry present
+    EXPECT_EQ(slot->forest->treeCount(), 1); // three announced, one whole entry present
+    trnldrReleaseSupercell(TRN_CENTER_SLOT);
+    EXPECT_EQ(atfGetTreeInstanceCount(), 0);
 }
 
 TEST_F(SdmFile, StratHeaderMissingKeepsWhatWasRead)
