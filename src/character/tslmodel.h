@@ -24,6 +24,7 @@ struct skeleton;
 struct model;
 struct animation;
 struct texture;
+struct material;
 enum tsnAllocationIntent : int32_t;
 
 constexpr int kTslMaxBones = 250;
@@ -180,6 +181,10 @@ void tslBindMeshDeformer(const mesh* m, const skeleton* own, const skeleton* dri
 void tslCreateFileTextures(const tsnFileRoot* root, const char* name);
 // A shared record's texture lists from its mesh's materials; true when a texture has a normal map.
 bool tslLoadMaterialTextures(tslSharedMesh* record, bool tangentSpace);
+// A material's diffuse texture from its maps (each map's "File Name", else its texture's file;
+// "_normal" and "_spec" names fill those slots), with the normal and specular maps stored on the
+// diffuse texture's record; -1 without one. normalFound: the diffuse texture has a normal map.
+int tslFindMaterialTexture(const material* m, bool* normalFound);
 // Frees a shared record's binding, deformer and arrays (the record itself stays).
 void tslFreeSharedMesh(tslSharedMesh* record);
 // The binding record of (mesh, skeleton), or null.

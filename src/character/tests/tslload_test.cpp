@@ -234,15 +234,15 @@ TEST_F(CharTest, NormalAndSpecularMapsAreMadeOnceOnTheBaseTexture)
 {
     tslModel* m = load("soldier");
     ASSERT_NE(m, nullptr);
-    int base = piFindTextureUpper("soldier");
+    int base = piFindTextureUpper("tslData/textures/soldier");
     ASSERT_TRUE(piIsTextureValid(base, 0)) << "the plain texture is made from the file";
     OglTexture* record = piGetTextureRecord(base);
     ASSERT_NE(record, nullptr);
     int normal = record->normalMap, spec = record->specularMap;
     ASSERT_TRUE(piIsTextureValid(normal, 0));
     ASSERT_TRUE(piIsTextureValid(spec, 0));
-    EXPECT_EQ(piFindTextureUpper("soldier_normal"), normal);
-    EXPECT_EQ(piFindTextureUpper("soldier_spec"), spec);
+    EXPECT_EQ(piFindTextureUpper("tslData/textures/soldier_normal"), normal);
+    EXPECT_EQ(piFindTextureUpper("tslData/textures/soldier_spec"), spec);
     // The mesh's material found the base texture.
     ASSERT_FALSE(m->meshes[0]->shared->textures.empty());
     EXPECT_EQ(m->meshes[0]->shared->textures[0], base);
@@ -266,7 +266,7 @@ TEST_F(CharTest, OnePixelMapIsStillMade)
 {
     int base = piCreateRawTexture(-1, 0, 2, 2, 0, 0, 4);
     ASSERT_GE(base, 0);
-    piSetTextureName(base, "tiny");
+    piSetTextureName(base, "tslData/textures/tiny");
     uint8_t pixel[3] = {1, 2, 3};
     texture_mip_level level{3, 3, pixel};
     texture_image image{1, &level};
@@ -280,7 +280,7 @@ TEST_F(CharTest, OnePixelMapIsStillMade)
     tslCreateSpecTexture(&t);
     int spec = piGetTextureRecord(base)->specularMap;
     EXPECT_TRUE(piIsTextureValid(spec, 0));
-    EXPECT_EQ(piFindTextureUpper("tiny_spec"), spec);
+    EXPECT_EQ(piFindTextureUpper("tslData/textures/tiny_spec"), spec);
 }
 
 TEST_F(CharTest, MapsNeedABaseTextureAndAShortName)
@@ -305,7 +305,7 @@ TEST_F(CharTest, MapsNeedABaseTextureAndAShortName)
         if (r.log) {
             EXPECT_NE(text.find(r.log), std::string::npos) << r.file;
         }
-        EXPECT_LT(piFindTextureUpper("ghost_normal"), 0);
+        EXPECT_LT(piFindTextureUpper("tslData/textures/ghost_normal"), 0);
     }
 }
 

@@ -276,7 +276,7 @@ TEST_F(CharTest, TheLevelADistanceSelectsIsDrawnWithTheWeaponInHand)
         }
         const std::string text = log.text();
         EXPECT_NE(text.find("Material (0) >lodgreen< loading texture >lodgreen<"), std::string::npos);
-        EXPECT_NE(text.find("createTexture: Creating game texture lodred"), std::string::npos);
+        EXPECT_NE(text.find("createTexture: Creating game texture tslData/textures/lodred"), std::string::npos);
     }
     {
         // A second file naming the same texture reuses the game texture.
