@@ -447,6 +447,8 @@ void* tslScratchBuffer(uint32_t bytes)
     return buffer.empty() ? nullptr : buffer.data();
 }
 
+uint32_t tslScratchBufferSize() { return uint32_t(scratch().size()); }
+
 // ---------------------------------------------------------------------------------------------
 // Start and stop
 
@@ -610,9 +612,13 @@ int tslFindMaterialTexture(const material* m, bool* normalFound)
             return;
         const OglTexture* r = piGetTextureRecord(index);
         const char* name = r ? r->name : "";
-        int& slot = strstr(name, "_spec") ? spec : strstr(name, "_normal") ? normal : diffuse;
-        if (slot < 0)
-            slot = index;
+        // A name whose map slot is taken falls through to the next slot.
+        if (strstr(name, "_spec") && spec < 0)
+            spec = index;
+        else if (strstr(name, "_normal") && normal < 0)
+            normal = index;
+        else if (diffuse < 0)
+            diffuse = index;
     };
     for (int32_t i = 0; m->Maps && i < m->MapCount; ++i)
         if (const material* map = m->Maps[i].Map)

@@ -175,6 +175,7 @@ inline void tslCreateSpecTexture(const texture* t) { tslCreateSpecularMapTexture
 // One growable scratch buffer of at least bytes (1 KB steps); the first call installs the
 // layer's allocator in the runtime.
 void* tslScratchBuffer(uint32_t bytes);
+uint32_t tslScratchBufferSize();  // bytes the scratch buffer holds now
 // Binds (mesh, driving skeleton) once: runtime binding, deformer, index and vertex copies, textures.
 void tslBindMeshDeformer(const mesh* m, const skeleton* own, const skeleton* driving, int textureFlag);
 // Game textures of a file's colour textures ("_normal" and "_spec" maps go to their base texture).
