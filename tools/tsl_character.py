@@ -18,12 +18,13 @@ Files (under tslData):
   huge.tsl       model "huge" on the weapon's bones: rigid mesh "huge" of 65,537 vertices (one triangle
                  drawn from them) and rigid mesh "gun" of three
   empty.tsl      a skeleton and no model
-  materials.tsl  model "outfit" on the weapon's bones: rigid mesh "outfit", three triangles drawn with the
+  materials.tsl  model "outfit" on bones grip, tip: rigid mesh "outfit", four triangles drawn with the
                  materials "body*decal" (texture body), "bare" (no texture) and "cloth" (maps only: a map
                  whose extended "File Name" is maps\Cloth.tga, and a map of texture cloth_normal), then
                  "paint" (one map whose "File Name" is art\Paint.tga, a file no model holds); textures
                  body, cloth, cloth_normal. Beside it tslData/textures/paint.tga and paint_spec.tga
-                 (2 x 2 uncompressed 24-bit TGA files)
+                 (2 x 2 uncompressed 24-bit TGA files); mesh "sleeve" skinned on both bones without
+                 tangents, drawn with "cloth"
   big250.tsl, big251.tsl   one model on a chain of 250 / 251 bones
   anim/walk.tsl  "walk", 1 s: the arm turns about z by 45 degrees in its first half; walk.evt: events at
                  0.1, 0.5 and 0.95 s
@@ -257,8 +258,9 @@ def huge_file():
 
 def materials_file():
     w, T = new_writer()
-    bones = [('grip', -1, (3, (0.0, 0.0, 0.0), (0.0, 0.0, 0.0, 1.0), I9))]
-    skel = tw.skeleton_object(w, T, 'Outfit', bones, [0.0], lod_type=0)
+    bones = [('grip', -1, (3, (0.0, 0.0, 0.0), (0.0, 0.0, 0.0, 1.0), I9)),
+             ('tip', 0, (3, (0.3, 0.0, 0.0), (0.0, 0.0, 0.0, 1.0), I9))]
+    skel = tw.skeleton_object(w, T, 'Outfit', bones, [0.0, 0.0], lod_type=0)
     body, cloth, cloth_normal = (texture(w, T, 'body', (10, 20, 30)), texture(w, T, 'cloth', (40, 50, 60)),
                                  texture(w, T, 'cloth_normal', (128, 128, 255)))
     named = tw.Type('map_data', [('String', 'File Name', None, 0)])
@@ -280,9 +282,13 @@ def materials_file():
     outfit = mesh(w, T, 'outfit', layout('rigid', ['P', 'N', 'UV2']), one, [0, 1, 2] * 4,
                   [(0, 0, 1), (1, 1, 1), (2, 2, 1), (3, 3, 1)], [('grip',) + BOX],
                   materials=[decal, bare, clothed, paint])
+    # Skinned without tangents, drawn with the normal-mapped cloth.
+    sleeve = mesh(w, T, 'sleeve', layout('plain_skin', ['P', 'W4', 'I4', 'N', 'UV2']),
+                  [skinned_vertex((0, 0, 0), 0), skinned_vertex((0.1, 0, 0), 1), skinned_vertex((0, 0.1, 0), 0)],
+                  [0, 1, 2], [(0, 0, 1)], [('grip',) + BOX, ('tip',) + BOX], materials=[clothed])
     return w.write(T['root'], root(w, T, 'materials.max', Textures=[body, cloth, cloth_normal],
-                                   Materials=[decal, bare, clothed, paint], Skeletons=[skel], Meshes=[outfit],
-                                   Models=[model(w, T, 'outfit', skel, [outfit])]))
+                                   Materials=[decal, bare, clothed, paint], Skeletons=[skel], Meshes=[outfit, sleeve],
+                                   Models=[model(w, T, 'outfit', skel, [outfit, sleeve])]))
 
 
 def tga(rgb):

@@ -589,8 +589,14 @@ bool tslLoadMaterialTextures(tslSharedMesh* record, bool tangentSpace)
     const bool normalMap = loadMaterialTexturesOf(record, m);
     if (!tangentSpace || !normalMap)
         return normalMap;
-    // Normal mapping draws from the tangent layout: a mesh without a tangent deformer gets a
-    // static copy of its vertices in it.
+    // Normal mapping draws from the tangent layout. A rigid mesh gets a static copy of its
+    // vertices in it; a mesh skinned in the plain layout would draw that copy in its rest pose
+    // (and be deformed into a buffer of the other layout), so it keeps the ordinary path.
+    if (record->deformed44.empty() && !record->rigid) {
+        tslLog("Material textures: mesh \"%s\" is skinned without tangents; it is drawn without its normal map",
+               m->Name ? m->Name : "");
+        return false;
+    }
     if (record->deformed44.empty() && record->vertexCount > 0 && tsnGetMeshVertexType(m)) {
         record->deformed44.assign(size_t(record->vertexCount) * kTslFpsVertexSize, 0);
         tsnCopyMeshVertices(m, tsnLayoutPosNormTanUV, record->deformed44.data());

@@ -290,8 +290,27 @@ TEST_F(CharTest, MaterialTexturesComeFromTheirTexturesMapsAndFiles)
     EXPECT_EQ(piGetTextureRecord(paint)->specularMap, paintSpec);
     EXPECT_LT(piGetTextureRecord(paint)->normalMap, 0);
     EXPECT_LT(piGetTextureRecord(body)->normalMap, 0);
-    // A normal map was found: the rigid mesh gets a tangent copy of its vertices to draw from.
+    // A normal map was found: the rigid mesh gets a tangent copy of its vertices to draw from;
+    // the mesh skinned in the plain layout keeps the plain path (a copy would hold its rest pose).
     EXPECT_NE(tslMeshTangentBuffer(m->meshes[0]), nullptr);
+    ASSERT_EQ(m->meshes.size(), 2u);
+    const tslSharedMesh* sleeve = m->meshes[1]->shared;
+    ASSERT_NE(sleeve, nullptr);
+    EXPECT_FALSE(sleeve->rigid);
+    EXPECT_NE(sleeve->deformer, nullptr);
+    EXPECT_EQ(sleeve->textures, (std::vector<int>{cloth}));
+    EXPECT_EQ(tslMeshTangentBuffer(m->meshes[1]), nullptr);
+    EXPECT_NE(tslMeshVertexBuffer(m->meshes[1]), nullptr);
+    EXPECT_EQ(sleeve->drawHook, nullptr);
+    EXPECT_NE(text.find("mesh \"sleeve\" is skinned without tangents"), std::string::npos);
+    tslUpdateModel(m, 1, 0);
+    draws().clear();
+    EXPECT_EQ(tslRenderModel(m, 1), 1);
+    ASSERT_EQ(draws().size(), 5u) << "four groups of the outfit, one of the sleeve";
+    EXPECT_EQ(draws()[4].mesh, 1);
+    EXPECT_EQ(draws()[4].format, OGL_VERTEX);
+    EXPECT_TRUE(draws()[4].deformed);
+    EXPECT_EQ(draws()[0].format, OGL_NTVERTEX) << "the rigid outfit draws from its tangent copy";
     tslReleaseModel(m);
 }
 
