@@ -45,9 +45,9 @@ void clearMesh(tslMesh* mesh)
 {
     mesh->shared = nullptr;
     mesh->visible = false;
-    mesh->wantsPrivateCopy = false;
-    std::vector<uint8_t>().swap(mesh->copy);
-    std::vector<uint8_t>().swap(mesh->copy32);
+    mesh->ownVertices = false;
+    std::vector<uint8_t>().swap(mesh->ownTangentBuffer);
+    std::vector<uint8_t>().swap(mesh->ownVertexBuffer);
 }
 
 bool unsafePath(const char* path)
@@ -592,18 +592,18 @@ bool tslLoadMaterialTextures(tslSharedMesh* record, bool tangentSpace)
     // Normal mapping draws from the tangent layout. A rigid mesh gets a static copy of its
     // vertices in it; a mesh skinned in the plain layout would draw that copy in its rest pose
     // (and be deformed into a buffer of the other layout), so it keeps the ordinary path.
-    if (record->deformed44.empty() && !record->rigid) {
+    if (record->tangentVertices.empty() && !record->rigid) {
         tslLog("Material textures: mesh \"%s\" is skinned without tangents; it is drawn without its normal map",
                m->Name ? m->Name : "");
         return false;
     }
-    if (record->deformed44.empty() && record->vertexCount > 0 && tsnGetMeshVertexType(m)) {
-        record->deformed44.assign(size_t(record->vertexCount) * kTslFpsVertexSize, 0);
-        tsnCopyMeshVertices(m, tsnLayoutPosNormTanUV, record->deformed44.data());
-        record->vertices = record->deformed44.data();
+    if (record->tangentVertices.empty() && record->vertexCount > 0 && tsnGetMeshVertexType(m)) {
+        record->tangentVertices.assign(size_t(record->vertexCount) * kTslFpsVertexSize, 0);
+        tsnCopyMeshVertices(m, tsnLayoutPosNormTanUV, record->tangentVertices.data());
+        record->vertices = record->tangentVertices.data();
     }
     oglSetupFpsNormalMesh(record);
-    return record->drawHook != nullptr;
+    return record->drawRoutine != nullptr;
 }
 
 int tslFindMaterialTexture(const material* m, bool* normalFound)
@@ -655,7 +655,7 @@ void tslFreeSharedMesh(tslSharedMesh* record)
     record->materials.clear();
     record->indexCopy.clear();
     record->source32.clear();
-    record->deformed44.clear();
+    record->tangentVertices.clear();
     record->indices = nullptr;
     record->vertices = nullptr;
 }
@@ -712,9 +712,9 @@ void tslBindMeshDeformer(const mesh* m, const skeleton* own, const skeleton* dri
             record->deformer = tsnNewMeshDeformer(layout, tsnLayoutPosNormTanUV, TSN_DEFORM_POSITION_NORMAL_TANGENT,
                                                   TSN_TAIL_EXACT);
             if (record->deformer) {
-                record->deformed44.resize(size_t(v) * kTslFpsVertexSize);
-                tsnCopyMeshVertices(m, tsnLayoutPosNormTanUV, record->deformed44.data());
-                record->vertices = record->deformed44.data();
+                record->tangentVertices.resize(size_t(v) * kTslFpsVertexSize);
+                tsnCopyMeshVertices(m, tsnLayoutPosNormTanUV, record->tangentVertices.data());
+                record->vertices = record->tangentVertices.data();
             } else {
                 record->deformer =
                     tsnNewMeshDeformer(layout, tsnLayoutPosNormUV, TSN_DEFORM_POSITION_NORMAL, TSN_TAIL_EXACT);
@@ -1033,5 +1033,5 @@ void tslUseOwnMeshBuffers(tslModel* model)
         return;
     for (tslMesh* mesh : model->meshes)
         if (!mesh->shared || !mesh->shared->rigid)
-            mesh->wantsPrivateCopy = true;
+            mesh->ownVertices = true;
 }

@@ -301,7 +301,7 @@ TEST_F(CharTest, MaterialTexturesComeFromTheirTexturesMapsAndFiles)
     EXPECT_EQ(sleeve->textures, (std::vector<int>{cloth}));
     EXPECT_EQ(tslMeshTangentBuffer(m->meshes[1]), nullptr);
     EXPECT_NE(tslMeshVertexBuffer(m->meshes[1]), nullptr);
-    EXPECT_EQ(sleeve->drawHook, nullptr);
+    EXPECT_EQ(sleeve->drawRoutine, nullptr);
     EXPECT_NE(text.find("mesh \"sleeve\" is skinned without tangents"), std::string::npos);
     tslUpdateModel(m, 1, 0);
     draws().clear();
