@@ -311,7 +311,14 @@ TEST_F(CharTest, MaterialTexturesComeFromTheirTexturesMapsAndFiles)
     EXPECT_EQ(draws()[4].format, OGL_VERTEX);
     EXPECT_TRUE(draws()[4].deformed);
     EXPECT_EQ(draws()[0].format, OGL_NTVERTEX) << "the rigid outfit draws from its tangent copy";
+    tslSharedMesh* outfit = m->meshes[0]->shared;
     tslReleaseModel(m);
+    // Freed, a record holds nothing more (the layer's shutdown frees it again, harmlessly).
+    tslFreeSharedMesh(outfit);
+    EXPECT_TRUE(outfit->tangentVertices.empty());
+    EXPECT_TRUE(outfit->textures.empty() && outfit->nameTextures.empty());
+    EXPECT_EQ(outfit->binding, nullptr);
+    EXPECT_EQ(outfit->vertices, nullptr);
 }
 
 TEST_F(CharTest, MaterialTextureSlotsByName)
@@ -343,11 +350,14 @@ TEST_F(CharTest, MaterialTextureSlotsByName)
     m.Name = "two";
     m.MapCount = 3;
     m.Maps = slots;
+    // A map slot the diffuse texture already fills keeps its texture.
+    const int kept = made("tslData/textures/kept");
+    piGetTextureRecord(specB)->normalMap = kept;
     bool normalFound = false;
     EXPECT_EQ(tslFindMaterialTexture(&m, &normalFound), specB);
     EXPECT_TRUE(normalFound);
     EXPECT_EQ(piGetTextureRecord(specB)->specularMap, specA);
-    EXPECT_EQ(piGetTextureRecord(specB)->normalMap, normal);
+    EXPECT_EQ(piGetTextureRecord(specB)->normalMap, kept) << "not the map " << normal << " found";
     // Without a diffuse texture: -1, flag clear.
     m.MapCount = 2;
     normalFound = true;
