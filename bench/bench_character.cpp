@@ -161,7 +161,7 @@ void BM_FiftyModelsPerFrame(benchmark::State& state)
                 const mesh* msh = static_cast<const mesh*>(rec->runtime);
                 const void* vertices = rec->source32.data();
                 int format = OGL_VERTEX;
-                if (rec->deformer && !rec->deformed44.empty()) {
+                if (rec->deformer && !rec->tangentVertices.empty()) {
                     tsnDeformVertices(rec->deformer, tsnGetMeshBindingToBoneIndices(rec->binding), matrices,
                                       rec->vertexCount, tsnGetMeshVertices(msh), b.skinned[k].data());
                     vertices = b.skinned[k].data();
@@ -340,7 +340,7 @@ void recordModel(tslModel* model)
         return;
     for (tslMesh* mi : model->meshes)
         if (mi && mi->shared)
-            mi->shared->drawHook = recordDraw;
+            mi->shared->drawRoutine = recordDraw;
     for (tslModel* child : model->attachments)
         recordModel(child);
 }

@@ -18,6 +18,13 @@ Files (under tslData):
   huge.tsl       model "huge" on the weapon's bones: rigid mesh "huge" of 65,537 vertices (one triangle
                  drawn from them) and rigid mesh "gun" of three
   empty.tsl      a skeleton and no model
+  materials.tsl  model "outfit" on bones grip, tip: rigid mesh "outfit", four triangles drawn with the
+                 materials "body*decal" (texture body), "bare" (no texture) and "cloth" (maps only: a map
+                 whose extended "File Name" is maps\Cloth.tga, and a map of texture cloth_normal), then
+                 "paint" (one map whose "File Name" is art\Paint.tga, a file no model holds); textures
+                 body, cloth, cloth_normal. Beside it tslData/textures/paint.tga and paint_spec.tga
+                 (2 x 2 uncompressed 24-bit TGA files); mesh "sleeve" skinned on both bones without
+                 tangents, drawn with "cloth"
   big250.tsl, big251.tsl   one model on a chain of 250 / 251 bones
   anim/walk.tsl  "walk", 1 s: the arm turns about z by 45 degrees in its first half; walk.evt: events at
                  0.1, 0.5 and 0.95 s
@@ -249,6 +256,47 @@ def huge_file():
                                    Models=[model(w, T, 'huge', skel, [huge, gun])]))
 
 
+def materials_file():
+    w, T = new_writer()
+    bones = [('grip', -1, (3, (0.0, 0.0, 0.0), (0.0, 0.0, 0.0, 1.0), I9)),
+             ('tip', 0, (3, (0.3, 0.0, 0.0), (0.0, 0.0, 0.0, 1.0), I9))]
+    skel = tw.skeleton_object(w, T, 'Outfit', bones, [0.0, 0.0], lod_type=0)
+    body, cloth, cloth_normal = (texture(w, T, 'body', (10, 20, 30)), texture(w, T, 'cloth', (40, 50, 60)),
+                                 texture(w, T, 'cloth_normal', (128, 128, 255)))
+    named = tw.Type('map_data', [('String', 'File Name', None, 0)])
+
+    def file_map(usage, file_name):
+        m = w.obj(T['material'], {'Name': usage + ' map', 'ExtendedData': (w.type(named), w.obj(named, {'File Name': file_name}))})
+        return {'Usage': usage, 'Map': m}
+
+    def with_maps(name, maps):
+        arr = w.obj(T['material_map'], None, count=len(maps), values=maps)
+        return w.obj(T['material'], {'Name': name, 'Maps': (len(maps), arr)})
+
+    decal = w.obj(T['material'], {'Name': 'body*decal', 'Texture': body})
+    bare = w.obj(T['material'], {'Name': 'bare'})
+    bump = w.obj(T['material'], {'Name': 'bump', 'Texture': cloth_normal})
+    clothed = with_maps('cloth', [file_map('Diffuse', 'maps\\Cloth.tga'), {'Usage': 'Bump', 'Map': bump}])
+    paint = with_maps('paint', [file_map('Diffuse', 'art\\Paint.tga')])
+    one = rigid_vertices((0.1, 0.0, 0.0), 0.05)
+    outfit = mesh(w, T, 'outfit', layout('rigid', ['P', 'N', 'UV2']), one, [0, 1, 2] * 4,
+                  [(0, 0, 1), (1, 1, 1), (2, 2, 1), (3, 3, 1)], [('grip',) + BOX],
+                  materials=[decal, bare, clothed, paint])
+    # Skinned without tangents, drawn with the normal-mapped cloth.
+    sleeve = mesh(w, T, 'sleeve', layout('plain_skin', ['P', 'W4', 'I4', 'N', 'UV2']),
+                  [skinned_vertex((0, 0, 0), 0), skinned_vertex((0.1, 0, 0), 1), skinned_vertex((0, 0.1, 0), 0)],
+                  [0, 1, 2], [(0, 0, 1)], [('grip',) + BOX, ('tip',) + BOX], materials=[clothed])
+    return w.write(T['root'], root(w, T, 'materials.max', Textures=[body, cloth, cloth_normal],
+                                   Materials=[decal, bare, clothed, paint], Skeletons=[skel], Meshes=[outfit, sleeve],
+                                   Models=[model(w, T, 'outfit', skel, [outfit, sleeve])]))
+
+
+def tga(rgb):
+    """A 2 x 2 uncompressed 24-bit TGA of one colour (rows bottom up, pixels BGR)."""
+    r, g, b = rgb
+    return struct.pack('<BBBHHBHHHHBB', 0, 0, 2, 0, 0, 0, 0, 0, 2, 2, 24, 0) + bytes((b, g, r)) * 4
+
+
 def empty_file():
     w, T = new_writer()
     skel = soldier_skeleton(w, T)
@@ -350,6 +398,9 @@ def files():
     out['kit.tsl'] = kit_file()
     out['weapon.tsl'] = weapon_file()
     out['empty.tsl'] = empty_file()
+    out['materials.tsl'] = materials_file()
+    out['textures/paint.tga'] = tga((200, 100, 0))
+    out['textures/paint_spec.tga'] = tga((30, 30, 30))
     out['huge.tsl'] = huge_file()
     out['lods.tsl'] = lods_file()
     out['big250.tsl'] = chain_file(250)

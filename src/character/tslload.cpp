@@ -6,7 +6,9 @@
 #include "core/dbg.h"
 #include "core/fs.h"
 #include "ml/tslphysics.h"
+#include "render/loadtexture.h"
 #include "render/oglmaterial.h"
+#include "render/oglobject.h"
 #include "skeletal/tsn.h"
 
 #include <algorithm>
@@ -43,9 +45,9 @@ void clearMesh(tslMesh* mesh)
 {
     mesh->shared = nullptr;
     mesh->visible = false;
-    mesh->wantsPrivateCopy = false;
-    std::vector<uint8_t>().swap(mesh->copy);
-    std::vector<uint8_t>().swap(mesh->copy32);
+    mesh->ownVertices = false;
+    std::vector<uint8_t>().swap(mesh->ownTangentBuffer);
+    std::vector<uint8_t>().swap(mesh->ownVertexBuffer);
 }
 
 bool unsafePath(const char* path)
@@ -116,13 +118,22 @@ int makeTexture(const texture* t, const char* name)
     return index;
 }
 
+// Model textures live in the texture table under this folder and their lower-cased base name.
+constexpr char kTexturePrefix[] = "tslData/textures/";
+constexpr size_t kTexturePathSize = sizeof kTexturePrefix + 64;
+constexpr uint32_t kTexture2D = 0x0DE1;  // GL_TEXTURE_2D, without the GL headers here
+
+// The table name of a base name (lower-cased, as textureBaseName gives it).
+void texturePath(const char* base, char* path) { snprintf(path, kTexturePathSize, "%s%s", kTexturePrefix, base); }
+
 // The normal (spec false) or specular map of the base texture the name points at.
 void createMapTexture(const texture* t, const char* suffix, bool spec)
 {
-    char base[64];
+    char base[64], path[kTexturePathSize];
     if (!t || t->Width <= 0 || t->Height <= 0 || !textureBaseName(t->FromFileName, suffix, base, sizeof base))
         return;
-    int baseIndex = piFindTextureUpper(base);
+    texturePath(base, path);
+    int baseIndex = piFindTextureUpper(path);
     if (!piIsTextureValid(baseIndex, 0))
         return;
     OglTexture* record = piGetTextureRecord(baseIndex);
@@ -133,40 +144,134 @@ void createMapTexture(const texture* t, const char* suffix, bool spec)
         piRefTexture(slot);
         return;
     }
-    strcat(base, suffix);
-    slot = makeTexture(t, base);
+    strcat(path, suffix);
+    slot = makeTexture(t, path);
 }
 
-// The game texture of a plain model texture: found by its base name, or made from its image.
-int plainTexture(const texture* t)
+// A table texture of that name, else one loaded from name + ".dds" (or another extension) and
+// given the name; -1 when neither exists.
+int namedOrLoadedTexture(const char* name)
 {
-    char base[64];
+    int index = piFindTextureUpper(name);
+    if (piIsTextureValid(index, 0))
+        return index;
+    index = loadTextureAnyExtension(std::string(name) + ".dds", kTexture2D, 0);
+    if (index < 0)
+        return -1;
+    piSetTextureName(index, name);
+    return index;
+}
+
+// The game texture a material map's file name stands for; -1 when none can be had.
+int resolveTextureFile(const char* fileName)
+{
+    char base[64], path[kTexturePathSize];
+    if (!fileName || !textureBaseName(fileName, nullptr, base, sizeof base))
+        return -1;
+    texturePath(base, path);
+    return namedOrLoadedTexture(path);
+}
+
+// The string value of a material's "File Name" extended member, or null.
+const char* extendedFileName(const material* m)
+{
+    tsnMemberLookup found{};
+    if (!m->ExtendedDataType || !m->ExtendedData ||
+        !tsnFindMemberByName(m->ExtendedDataType, m->ExtendedData, "File Name", &found) || !found.Member ||
+        found.Member->Type != StringMember || !found.Address)
+        return nullptr;
+    const char* value = nullptr;
+    memcpy(&value, found.Address, sizeof value);
+    return value && *value ? value : nullptr;
+}
+
+// The texture of one material map: its "File Name" first, then its own texture's file.
+int mapTexture(const material* m)
+{
+    int index = resolveTextureFile(extendedFileName(m));
+    if (!piIsTextureValid(index, 0) && m->Texture)
+        index = resolveTextureFile(m->Texture->FromFileName);
+    return piIsTextureValid(index, 0) ? index : -1;
+}
+
+// A map slot (spec: the specular one) of the diffuse texture left empty: the map found, else
+// the file of the diffuse texture's name with the suffix, else -1.
+void fillMapSlot(int diffuse, bool spec, int found)
+{
+    const OglTexture* record = piGetTextureRecord(diffuse);
+    if (!record || piIsTextureValid(spec ? record->specularMap : record->normalMap, 0))
+        return;
+    int index = found;
+    if (index < 0) {
+        char name[OGL_TEXTURE_NAME_SIZE + 8];
+        snprintf(name, sizeof name, "%s%s", record->name, spec ? "_spec" : "_normal");
+        index = namedOrLoadedTexture(name);  // may grow the table: the record is looked up again
+    }
+    if (OglTexture* r = piGetTextureRecord(diffuse))
+        (spec ? r->specularMap : r->normalMap) = index;
+}
+
+// The game texture of a plain model texture: found by its path, or made from its image.
+int createTextureOf(const texture* t)
+{
+    char base[64], path[kTexturePathSize];
     if (!t || !textureBaseName(t->FromFileName, nullptr, base, sizeof base))
         return -1;
-    int index = piFindTextureUpper(base);
+    if (t->ImageCount > 0 && t->Images && t->Images[0].MIPLevelCount > 1)
+        tslLog("createTexture: Multiple MIP levels detected for image %s", t->FromFileName);
+    texturePath(base, path);
+    int index = piFindTextureUpper(path);
     if (piIsTextureValid(index, 0)) {
-        tslLog("createTexture: Using existing game texture %s", base);
+        tslLog("createTexture: Using existing game texture %s", path);
+        piRefTexture(index);
         return index;
     }
     if (t->Width <= 0 || t->Height <= 0 || t->ImageCount != 1)
         return -1;
-    tslLog("createTexture: Creating game texture %s", base);
-    return makeTexture(t, base);
+    tslLog("createTexture: Creating game texture %s", path);
+    return makeTexture(t, path);
 }
 
 void makeFileTexturesOf(const tsnFileRoot* root)
 {
+    std::vector<const texture*> normals, specs;
     for (int32_t i = 0; i < root->TextureCount; ++i) {
         const texture* t = root->Textures[i];
-        if (!t || t->TextureType != 0 || t->ImageCount != 1 || !t->FromFileName)
+        if (!t)
+            continue;
+        if (t->TextureType != 0) {
+            tslLog("What kind of texture is this? It's index %d and looks like %d", int(i), int(t->TextureType));
+            continue;
+        }
+        if (t->ImageCount != 1 || !t->FromFileName)
             continue;
         if (strstr(t->FromFileName, "_normal"))
-            tslCreateNormalTexture(t);
+            normals.push_back(t);
         else if (strstr(t->FromFileName, "_spec"))
-            tslCreateSpecTexture(t);
+            specs.push_back(t);
         else
-            plainTexture(t);
+            createTextureOf(t);
     }
+    // The maps go to their base textures, which are all made by now.
+    for (const texture* t : normals)
+        tslCreateNormalMapTexture(t);
+    for (const texture* t : specs)
+        tslCreateSpecularMapTexture(t);
+}
+
+// The game texture of that name, or the model texture of it ("tslData/textures/" + the name
+// lower-cased); -1 when neither exists.
+int namedTexture(const char* name)
+{
+    if (!*name)
+        return -1;
+    int index = piFindTextureUpper(name);
+    if (piIsTextureValid(index, 0))
+        return index;
+    char path[kTexturePathSize];
+    texturePath(name, path);  // the lookup ignores case
+    index = piFindTextureUpper(path);
+    return piIsTextureValid(index, 0) ? index : -1;
 }
 
 // True when one of the textures found has a normal map.
@@ -177,12 +282,8 @@ bool loadMaterialTexturesOf(tslSharedMesh* record, const mesh* m)
         const material* mat = m->MaterialBindings ? m->MaterialBindings[i].Material : nullptr;
         int tex = -1, legacy = -1, named = -1;
         if (mat) {
-            char base[64];
-            if (mat->Texture && textureBaseName(mat->Texture->FromFileName, nullptr, base, sizeof base)) {
-                tex = piFindTextureUpper(base);
-                if (!piIsTextureValid(tex, 0))
-                    tex = -1;
-            }
+            bool hasNormal = false;
+            tex = tslFindMaterialTexture(mat, &hasNormal);
             if (mat->Name)
                 legacy = piFindMaterial(mat->Name);
             // The game texture named as the material up to its first "*" ("body*decal": "body").
@@ -191,12 +292,9 @@ bool loadMaterialTexturesOf(tslSharedMesh* record, const mesh* m)
             const size_t n = mat->Name ? (star ? size_t(star - mat->Name) : strlen(mat->Name)) : 0;
             snprintf(cut, sizeof cut, "%.*s", int(n < sizeof cut ? n : sizeof cut - 1), mat->Name ? mat->Name : "");
             if (tex >= 0) {
-                named = cut[0] ? piFindTextureUpper(cut) : -1;
-                if (!piIsTextureValid(named, 0))
-                    named = -1;
+                named = namedTexture(cut);
                 tslLog("Material (%d) >%s< loading texture >%s<", int(i), mat->Name ? mat->Name : "", cut);
-                if (const OglTexture* r = piGetTextureRecord(tex))
-                    normalMap |= piIsTextureValid(r->normalMap, 0);
+                normalMap |= hasNormal;
             } else {
                 tslLog("Material (%d) >%s< has no texture!", int(i), mat->Name ? mat->Name : "");
             }
@@ -349,6 +447,8 @@ void* tslScratchBuffer(uint32_t bytes)
     return buffer.empty() ? nullptr : buffer.data();
 }
 
+uint32_t tslScratchBufferSize() { return uint32_t(scratch().size()); }
+
 // ---------------------------------------------------------------------------------------------
 // Start and stop
 
@@ -481,11 +581,65 @@ void tslCreateFileTextures(const tsnFileRoot* root, const char*)
         makeFileTexturesOf(root);
 }
 
-bool tslLoadMaterialTextures(tslSharedMesh* record, bool)
+bool tslLoadMaterialTextures(tslSharedMesh* record, bool tangentSpace)
 {
     if (!record || !record->runtime)
         return false;
-    return loadMaterialTexturesOf(record, static_cast<const mesh*>(record->runtime));
+    const mesh* m = static_cast<const mesh*>(record->runtime);
+    const bool normalMap = loadMaterialTexturesOf(record, m);
+    if (!tangentSpace || !normalMap)
+        return normalMap;
+    // Normal mapping draws from the tangent layout. A rigid mesh gets a static copy of its
+    // vertices in it; a mesh skinned in the plain layout would draw that copy in its rest pose
+    // (and be deformed into a buffer of the other layout), so it keeps the ordinary path.
+    if (record->tangentVertices.empty() && !record->rigid) {
+        tslLog("Material textures: mesh \"%s\" is skinned without tangents; it is drawn without its normal map",
+               m->Name ? m->Name : "");
+        return false;
+    }
+    if (record->tangentVertices.empty() && record->vertexCount > 0 && tsnGetMeshVertexType(m)) {
+        record->tangentVertices.assign(size_t(record->vertexCount) * kTslFpsVertexSize, 0);
+        tsnCopyMeshVertices(m, tsnLayoutPosNormTanUV, record->tangentVertices.data());
+        record->vertices = record->tangentVertices.data();
+    }
+    oglSetupFpsNormalMesh(record);
+    return record->drawRoutine != nullptr;
+}
+
+int tslFindMaterialTexture(const material* m, bool* normalFound)
+{
+    if (normalFound)
+        *normalFound = false;
+    if (!m)
+        return -1;
+    int diffuse = -1, normal = -1, spec = -1;
+    auto place = [&](int index) {
+        if (index < 0)
+            return;
+        const OglTexture* r = piGetTextureRecord(index);
+        const char* name = r ? r->name : "";
+        // A name whose map slot is taken falls through to the next slot.
+        if (strstr(name, "_spec") && spec < 0)
+            spec = index;
+        else if (strstr(name, "_normal") && normal < 0)
+            normal = index;
+        else if (diffuse < 0)
+            diffuse = index;
+    };
+    for (int32_t i = 0; m->Maps && i < m->MapCount; ++i)
+        if (const material* map = m->Maps[i].Map)
+            place(mapTexture(map));
+    // A material without maps carries its texture itself.
+    if (m->MapCount <= 0 || !m->Maps)
+        place(mapTexture(m));
+    if (diffuse < 0)
+        return -1;
+    fillMapSlot(diffuse, true, spec);
+    fillMapSlot(diffuse, false, normal);
+    const OglTexture* record = piGetTextureRecord(diffuse);
+    if (normalFound && record && piIsTextureValid(record->normalMap, 0))
+        *normalFound = true;
+    return diffuse;
 }
 
 void tslFreeSharedMesh(tslSharedMesh* record)
@@ -501,7 +655,7 @@ void tslFreeSharedMesh(tslSharedMesh* record)
     record->materials.clear();
     record->indexCopy.clear();
     record->source32.clear();
-    record->deformed44.clear();
+    record->tangentVertices.clear();
     record->indices = nullptr;
     record->vertices = nullptr;
 }
@@ -558,9 +712,9 @@ void tslBindMeshDeformer(const mesh* m, const skeleton* own, const skeleton* dri
             record->deformer = tsnNewMeshDeformer(layout, tsnLayoutPosNormTanUV, TSN_DEFORM_POSITION_NORMAL_TANGENT,
                                                   TSN_TAIL_EXACT);
             if (record->deformer) {
-                record->deformed44.resize(size_t(v) * kTslFpsVertexSize);
-                tsnCopyMeshVertices(m, tsnLayoutPosNormTanUV, record->deformed44.data());
-                record->vertices = record->deformed44.data();
+                record->tangentVertices.resize(size_t(v) * kTslFpsVertexSize);
+                tsnCopyMeshVertices(m, tsnLayoutPosNormTanUV, record->tangentVertices.data());
+                record->vertices = record->tangentVertices.data();
             } else {
                 record->deformer =
                     tsnNewMeshDeformer(layout, tsnLayoutPosNormUV, TSN_DEFORM_POSITION_NORMAL, TSN_TAIL_EXACT);
@@ -879,5 +1033,5 @@ void tslUseOwnMeshBuffers(tslModel* model)
         return;
     for (tslMesh* mesh : model->meshes)
         if (!mesh->shared || !mesh->shared->rigid)
-            mesh->wantsPrivateCopy = true;
+            mesh->ownVertices = true;
 }

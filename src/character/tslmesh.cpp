@@ -18,7 +18,7 @@ const uint8_t* tslMeshTangentBuffer(tslMesh* instance)
     if (!instance || !instance->shared)
         return nullptr;
     tslSharedMesh* mesh = instance->shared;
-    return vertexArray(instance->copy, instance->wantsPrivateCopy, mesh->vertices, mesh->vertexCount,
+    return vertexArray(instance->ownTangentBuffer, instance->ownVertices, mesh->vertices, mesh->vertexCount,
                        kTslFpsVertexSize);
 }
 
@@ -28,5 +28,5 @@ const uint8_t* tslMeshVertexBuffer(tslMesh* instance)
         return nullptr;
     tslSharedMesh* mesh = instance->shared;
     const uint8_t* shared = mesh->source32.empty() ? nullptr : mesh->source32.data();
-    return vertexArray(instance->copy32, instance->wantsPrivateCopy, shared, mesh->vertexCount, kTslVertexSize);
+    return vertexArray(instance->ownVertexBuffer, instance->ownVertices, shared, mesh->vertexCount, kTslVertexSize);
 }

@@ -35,7 +35,7 @@ struct tslSharedMesh {
     std::vector<int> textures;          // texture-table index per material slot
     std::vector<int> nameTextures;      // the texture named as the slot's material up to its "*"
     std::vector<int> materials;         // legacy material index per material slot
-    tslMeshHook drawHook = nullptr;
+    tslMeshHook drawRoutine = nullptr;   // the device's normal-mapped drawing, or null: the ordinary path
 
     // Made by the model layer's binding (null / empty for hand-built records).
     tsnMeshBinding* binding = nullptr;
@@ -44,18 +44,18 @@ struct tslSharedMesh {
     bool oversized = false;               // more vertices than 16-bit indices reach: never drawn
     std::vector<uint16_t> indexCopy;      // indices points here
     std::vector<uint8_t> source32;        // the vertices in format 0
-    std::vector<uint8_t> deformed44;      // the format-5 deformation target; vertices points here
+    std::vector<uint8_t> tangentVertices;  // format 5: the tangent deformation target, or a rigid mesh's
+                                           // static copy for normal mapping; vertices points here
     // The model whose pose the shared buffers hold now: another model re-skins before drawing.
     const tslModel* skinnedBy = nullptr;
 };
 
 struct tslMesh {
     tslSharedMesh* shared = nullptr;  // null when the model's skeleton has no record of the mesh
-    bool wantsPrivateCopy = false;
-    std::vector<uint8_t> copy;  // the private 44-byte vertex copy, empty until made
-    // Model-layer state of this model's use of the mesh.
     bool visible = false;
-    std::vector<uint8_t> copy32;  // the private 32-byte vertex copy, empty until made
+    bool ownVertices = false;                // deform into this model's own buffers
+    std::vector<uint8_t> ownVertexBuffer;    // the private 32-byte vertex copy, empty until made
+    std::vector<uint8_t> ownTangentBuffer;   // the private 44-byte vertex copy, empty until made
 };
 
 // The buffer to deform into or draw from in the tangent layout (44 bytes a vertex): the model's

@@ -24,6 +24,7 @@ struct skeleton;
 struct model;
 struct animation;
 struct texture;
+struct material;
 enum tsnAllocationIntent : int32_t;
 
 constexpr int kTslMaxBones = 250;
@@ -174,12 +175,17 @@ inline void tslCreateSpecTexture(const texture* t) { tslCreateSpecularMapTexture
 // One growable scratch buffer of at least bytes (1 KB steps); the first call installs the
 // layer's allocator in the runtime.
 void* tslScratchBuffer(uint32_t bytes);
+uint32_t tslScratchBufferSize();  // bytes the scratch buffer holds now
 // Binds (mesh, driving skeleton) once: runtime binding, deformer, index and vertex copies, textures.
 void tslBindMeshDeformer(const mesh* m, const skeleton* own, const skeleton* driving, int textureFlag);
 // Game textures of a file's colour textures ("_normal" and "_spec" maps go to their base texture).
 void tslCreateFileTextures(const tsnFileRoot* root, const char* name);
 // A shared record's texture lists from its mesh's materials; true when a texture has a normal map.
 bool tslLoadMaterialTextures(tslSharedMesh* record, bool tangentSpace);
+// A material's diffuse texture from its maps (each map's "File Name", else its texture's file;
+// "_normal" and "_spec" names fill those slots), with the normal and specular maps stored on the
+// diffuse texture's record; -1 without one. normalFound: the diffuse texture has a normal map.
+int tslFindMaterialTexture(const material* m, bool* normalFound);
 // Frees a shared record's binding, deformer and arrays (the record itself stays).
 void tslFreeSharedMesh(tslSharedMesh* record);
 // The binding record of (mesh, skeleton), or null.

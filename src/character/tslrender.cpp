@@ -71,7 +71,7 @@ bool prepareMesh(tslModel* model, tslMesh* mi, bool deform, bool logZero, SavedW
     const mesh* m = static_cast<const mesh*>(rec->runtime);
     int32_t v = tsnGetMeshVertexCount(m);
     *skinned = false;
-    bool shared = !mi->wantsPrivateCopy;
+    bool shared = !mi->ownVertices;
     // Shared buffers that hold another model's pose are skinned again whatever the clock says.
     bool skin = deform || (shared && rec->skinnedBy != model);
     if (!skin && !rec->rigid)
@@ -103,7 +103,7 @@ bool prepareMesh(tslModel* model, tslMesh* mi, bool deform, bool logZero, SavedW
     }
     if (!rec->deformer || !matrices)
         return false;
-    uint8_t* dest = rec->deformed44.empty() ? format0(mi) : format5(mi);
+    uint8_t* dest = rec->tangentVertices.empty() ? format0(mi) : format5(mi);
     if (!dest)
         return false;
     tsnDeformVertices(rec->deformer, table, matrices, v, tsnGetMeshVertices(m), dest);
@@ -177,7 +177,7 @@ int tslRenderModel(tslModel* model, int forceDeform)
         tslSharedMesh* rec = mi->shared;
         const mesh* m = static_cast<const mesh*>(rec->runtime);
         int32_t v = tsnGetMeshVertexCount(m);
-        const uint8_t* v5 = rec->deformed44.empty() ? nullptr : tslGetMeshVertices(mi);
+        const uint8_t* v5 = rec->tangentVertices.empty() ? nullptr : tslGetMeshVertices(mi);
         const uint8_t* v0 = tslGetMeshVertices32(mi);
         const tri_material_group* groups = tsnGetMeshTriangleGroups(m);
         int32_t groupCount = tsnGetMeshTriangleGroupCount(m);
@@ -197,8 +197,8 @@ int tslRenderModel(tslModel* model, int forceDeform)
             int format = v5 ? OGL_NTVERTEX : OGL_VERTEX;
             notify({model, index, &group, v5 ? v5 : v0, format, v5 ? kTslFpsVertexSize : kTslVertexSize, v, indices,
                     g.TriCount * 3, skinned});
-            if (rec->drawHook) {
-                rec->drawHook(mi, indices, v, &group);
+            if (rec->drawRoutine) {
+                rec->drawRoutine(mi, indices, v, &group);
                 continue;
             }
             material->apply();
@@ -232,7 +232,7 @@ void tslRenderModelDepth(tslModel* model, int forceDeform)
     forEachDrawnMesh(model, deform, false, [&](int index, tslMesh* mi, bool skinned) {
         tslSharedMesh* rec = mi->shared;
         const mesh* m = static_cast<const mesh*>(rec->runtime);
-        const uint8_t* positions = rec->deformed44.empty() ? nullptr : tslGetMeshVertices(mi);
+        const uint8_t* positions = rec->tangentVertices.empty() ? nullptr : tslGetMeshVertices(mi);
         int stride = kTslFpsVertexSize;
         if (!positions) {
             positions = tslGetMeshVertices32(mi);

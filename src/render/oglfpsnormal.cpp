@@ -26,9 +26,9 @@ void oglSetupFpsNormalMesh(tslSharedMesh* mesh)
     if (!mesh)
         return;
     if (!OpenGLShader::instance().findProgram("fpsnormal"))
-        mesh->drawHook = nullptr;
+        mesh->drawRoutine = nullptr;
     else if (oglIsLegacyProfile())
-        mesh->drawHook = oglFpsNormalMeshHook;
+        mesh->drawRoutine = oglFpsNormalMeshHook;
 }
 
 bool oglFpsNormalMeshHook(tslMesh* instance, const uint16_t* indices, int vertexCount, const tslMeshGroup* group)

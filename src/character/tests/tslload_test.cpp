@@ -234,15 +234,15 @@ TEST_F(CharTest, NormalAndSpecularMapsAreMadeOnceOnTheBaseTexture)
 {
     tslModel* m = load("soldier");
     ASSERT_NE(m, nullptr);
-    int base = piFindTextureUpper("soldier");
+    int base = piFindTextureUpper("tslData/textures/soldier");
     ASSERT_TRUE(piIsTextureValid(base, 0)) << "the plain texture is made from the file";
     OglTexture* record = piGetTextureRecord(base);
     ASSERT_NE(record, nullptr);
     int normal = record->normalMap, spec = record->specularMap;
     ASSERT_TRUE(piIsTextureValid(normal, 0));
     ASSERT_TRUE(piIsTextureValid(spec, 0));
-    EXPECT_EQ(piFindTextureUpper("soldier_normal"), normal);
-    EXPECT_EQ(piFindTextureUpper("soldier_spec"), spec);
+    EXPECT_EQ(piFindTextureUpper("tslData/textures/soldier_normal"), normal);
+    EXPECT_EQ(piFindTextureUpper("tslData/textures/soldier_spec"), spec);
     // The mesh's material found the base texture.
     ASSERT_FALSE(m->meshes[0]->shared->textures.empty());
     EXPECT_EQ(m->meshes[0]->shared->textures[0], base);
@@ -262,11 +262,147 @@ TEST_F(CharTest, NormalAndSpecularMapsAreMadeOnceOnTheBaseTexture)
     tslReleaseModel(m);
 }
 
+TEST_F(CharTest, MaterialTexturesComeFromTheirTexturesMapsAndFiles)
+{
+    LogCapture log;
+    tslModel* m = load("materials");
+    ASSERT_NE(m, nullptr);
+    const std::string text = log.text();
+    const tslSharedMesh* shared = m->meshes[0]->shared;
+    ASSERT_NE(shared, nullptr);
+    const int body = piFindTextureUpper("tslData/textures/body");
+    const int cloth = piFindTextureUpper("tslData/textures/cloth");
+    const int clothNormal = piFindTextureUpper("tslData/textures/cloth_normal");
+    const int paint = piFindTextureUpper("tslData/textures/paint");
+    const int paintSpec = piFindTextureUpper("tslData/textures/paint_spec");
+    for (int t : {body, cloth, clothNormal, paint, paintSpec})
+        EXPECT_TRUE(piIsTextureValid(t, 0)) << t;
+    // One entry per material binding; the untextured one between others holds -1 in both lists.
+    EXPECT_EQ(shared->textures, (std::vector<int>{body, -1, cloth, paint}));
+    EXPECT_EQ(shared->nameTextures, (std::vector<int>{body, -1, cloth, paint}));
+    EXPECT_NE(text.find("Material (0) >body*decal< loading texture >body<"), std::string::npos) << text;
+    EXPECT_NE(text.find("Material (1) >bare< has no texture!"), std::string::npos);
+    EXPECT_NE(text.find("Material (2) >cloth< loading texture >cloth<"), std::string::npos);
+    // cloth: the diffuse map by its "File Name", the normal map from the other map's texture.
+    EXPECT_EQ(piGetTextureRecord(cloth)->normalMap, clothNormal);
+    EXPECT_LT(piGetTextureRecord(cloth)->specularMap, 0) << "no cloth_spec file";
+    // paint: loaded from its file (no model holds it), with the "_spec" file beside it.
+    EXPECT_EQ(piGetTextureRecord(paint)->specularMap, paintSpec);
+    EXPECT_LT(piGetTextureRecord(paint)->normalMap, 0);
+    EXPECT_LT(piGetTextureRecord(body)->normalMap, 0);
+    // A normal map was found: the rigid mesh gets a tangent copy of its vertices to draw from;
+    // the mesh skinned in the plain layout keeps the plain path (a copy would hold its rest pose).
+    EXPECT_NE(tslMeshTangentBuffer(m->meshes[0]), nullptr);
+    ASSERT_EQ(m->meshes.size(), 2u);
+    const tslSharedMesh* sleeve = m->meshes[1]->shared;
+    ASSERT_NE(sleeve, nullptr);
+    EXPECT_FALSE(sleeve->rigid);
+    EXPECT_NE(sleeve->deformer, nullptr);
+    EXPECT_EQ(sleeve->textures, (std::vector<int>{cloth}));
+    EXPECT_EQ(tslMeshTangentBuffer(m->meshes[1]), nullptr);
+    EXPECT_NE(tslMeshVertexBuffer(m->meshes[1]), nullptr);
+    EXPECT_EQ(sleeve->drawRoutine, nullptr);
+    EXPECT_NE(text.find("mesh \"sleeve\" is skinned without tangents"), std::string::npos);
+    tslUpdateModel(m, 1, 0);
+    draws().clear();
+    EXPECT_EQ(tslRenderModel(m, 1), 1);
+    ASSERT_EQ(draws().size(), 5u) << "four groups of the outfit, one of the sleeve";
+    EXPECT_EQ(draws()[4].mesh, 1);
+    EXPECT_EQ(draws()[4].format, OGL_VERTEX);
+    EXPECT_TRUE(draws()[4].deformed);
+    EXPECT_EQ(draws()[0].format, OGL_NTVERTEX) << "the rigid outfit draws from its tangent copy";
+    tslSharedMesh* outfit = m->meshes[0]->shared;
+    tslReleaseModel(m);
+    // Freed, a record holds nothing more (the layer's shutdown frees it again, harmlessly).
+    tslFreeSharedMesh(outfit);
+    EXPECT_TRUE(outfit->tangentVertices.empty());
+    EXPECT_TRUE(outfit->textures.empty() && outfit->nameTextures.empty());
+    EXPECT_EQ(outfit->binding, nullptr);
+    EXPECT_EQ(outfit->vertices, nullptr);
+}
+
+TEST_F(CharTest, MaterialTextureSlotsByName)
+{
+    // Two "_spec" maps: the first fills the specular slot, the second ends up the diffuse one.
+    auto made = [](const char* name) {
+        int t = piCreateRawTexture(-1, 0, 2, 2, 0, 0, 4);
+        piSetTextureName(t, name);
+        piMarkTextureUsed(t, 0);
+        return t;
+    };
+    const int specA = made("tslData/textures/a_spec"), specB = made("tslData/textures/b_spec");
+    const int normal = made("tslData/textures/a_normal");
+    for (int t : {specA, specB, normal})
+        ASSERT_TRUE(piIsTextureValid(t, 0)) << t;
+    texture files[3]{};
+    files[0].FromFileName = "x\\a_spec.tga";
+    files[1].FromFileName = "x\\a_normal.tga";
+    files[2].FromFileName = "x\\B_Spec.tga";
+    material maps[3]{};
+    material_map slots[3];
+    const char* names[3] = {"spec", "normal", "other"};
+    for (int i = 0; i < 3; ++i) {
+        maps[i].Name = names[i];
+        maps[i].Texture = &files[i];
+        slots[i] = {names[i], &maps[i]};
+    }
+    material m{};
+    m.Name = "two";
+    m.MapCount = 3;
+    m.Maps = slots;
+    // A map slot the diffuse texture already fills keeps its texture.
+    const int kept = made("tslData/textures/kept");
+    piGetTextureRecord(specB)->normalMap = kept;
+    bool normalFound = false;
+    EXPECT_EQ(tslFindMaterialTexture(&m, &normalFound), specB);
+    EXPECT_TRUE(normalFound);
+    EXPECT_EQ(piGetTextureRecord(specB)->specularMap, specA);
+    EXPECT_EQ(piGetTextureRecord(specB)->normalMap, kept) << "not the map " << normal << " found";
+    // Without a diffuse texture: -1, flag clear.
+    m.MapCount = 2;
+    normalFound = true;
+    EXPECT_EQ(tslFindMaterialTexture(&m, &normalFound), -1);
+    EXPECT_FALSE(normalFound);
+    EXPECT_EQ(tslFindMaterialTexture(nullptr, &normalFound), -1);
+}
+
+TEST_F(CharTest, ATextureFoundAgainCountsAUse)
+{
+    tslModel* m = load("materials");
+    ASSERT_NE(m, nullptr);
+    const int body = piFindTextureUpper("tslData/textures/body");
+    ASSERT_TRUE(piIsTextureValid(body, 0));
+    const uint32_t refs = piGetTextureRecord(body)->refCount;
+    LogCapture log;
+    tslCreateFileTextures(tslLoadFile("materials", nullptr), "materials");
+    EXPECT_NE(log.text().find("createTexture: Using existing game texture tslData/textures/body"), std::string::npos);
+    EXPECT_EQ(piGetTextureRecord(body)->refCount, refs + 1);
+    tslReleaseModel(m);
+}
+
+TEST_F(CharTest, ScratchBufferGrowsInWholeKilobytes)
+{
+    tslScratchBuffer(1);
+    const uint32_t start = tslScratchBufferSize();
+    ASSERT_GE(start, 1024u);
+    EXPECT_EQ(start % 1024, 0u);
+    struct Row {
+        uint32_t ask, size;
+    } rows[] = {{1, start}, {start, start}, {start + 1, start + 1024}, {start + 1024, start + 1024},
+                {start + 1025, start + 2048}, {1, start + 2048}};
+    for (const Row& r : rows) {
+        uint8_t* p = static_cast<uint8_t*>(tslScratchBuffer(r.ask));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(tslScratchBufferSize(), r.size) << r.ask;
+        p[r.ask - 1] = 1;  // the last byte asked for is there
+    }
+}
+
 TEST_F(CharTest, OnePixelMapIsStillMade)
 {
     int base = piCreateRawTexture(-1, 0, 2, 2, 0, 0, 4);
     ASSERT_GE(base, 0);
-    piSetTextureName(base, "tiny");
+    piSetTextureName(base, "tslData/textures/tiny");
     uint8_t pixel[3] = {1, 2, 3};
     texture_mip_level level{3, 3, pixel};
     texture_image image{1, &level};
@@ -280,7 +416,7 @@ TEST_F(CharTest, OnePixelMapIsStillMade)
     tslCreateSpecTexture(&t);
     int spec = piGetTextureRecord(base)->specularMap;
     EXPECT_TRUE(piIsTextureValid(spec, 0));
-    EXPECT_EQ(piFindTextureUpper("tiny_spec"), spec);
+    EXPECT_EQ(piFindTextureUpper("tslData/textures/tiny_spec"), spec);
 }
 
 TEST_F(CharTest, MapsNeedABaseTextureAndAShortName)
@@ -305,7 +441,7 @@ TEST_F(CharTest, MapsNeedABaseTextureAndAShortName)
         if (r.log) {
             EXPECT_NE(text.find(r.log), std::string::npos) << r.file;
         }
-        EXPECT_LT(piFindTextureUpper("ghost_normal"), 0);
+        EXPECT_LT(piFindTextureUpper("tslData/textures/ghost_normal"), 0);
     }
 }
 

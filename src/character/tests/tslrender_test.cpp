@@ -181,7 +181,7 @@ TEST_F(CharTest, FirstPersonNormalMapRoutineStillDrawsABoundMesh)
     tslModel* m = load("soldier");
     tslUpdateModel(m, 1, 0);
     tslSharedMesh* record = m->meshes[0]->shared;
-    record->drawHook = [](tslMesh* instance, const uint16_t* indices, int count, const tslMeshGroup* group) {
+    record->drawRoutine = [](tslMesh* instance, const uint16_t* indices, int count, const tslMeshGroup* group) {
         g_hookInstance = instance;
         g_hookVertices = tslGetMeshVertices(instance);
         return oglFpsNormalMeshHook(instance, indices, count, group);
@@ -191,7 +191,7 @@ TEST_F(CharTest, FirstPersonNormalMapRoutineStillDrawsABoundMesh)
     ASSERT_NE(g_hookVertices, nullptr);
     EXPECT_EQ(g_hookVertices, record->vertices) << "the 44-byte skinned vertices";
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-    record->drawHook = nullptr;
+    record->drawRoutine = nullptr;
     tslReleaseModel(m);
 }
 
@@ -276,7 +276,7 @@ TEST_F(CharTest, TheLevelADistanceSelectsIsDrawnWithTheWeaponInHand)
         }
         const std::string text = log.text();
         EXPECT_NE(text.find("Material (0) >lodgreen< loading texture >lodgreen<"), std::string::npos);
-        EXPECT_NE(text.find("createTexture: Creating game texture lodred"), std::string::npos);
+        EXPECT_NE(text.find("createTexture: Creating game texture tslData/textures/lodred"), std::string::npos);
     }
     {
         // A second file naming the same texture reuses the game texture.

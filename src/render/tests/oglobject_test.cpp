@@ -367,15 +367,15 @@ TEST_F(FpsNormalTest, SetUpNeedsTheProgramAndTheLegacyPath)
     if (!legacy_) // the core definitions have no first-person program: register an empty one
         OpenGLShader::instance().getProgram("fpsnormal");
     tslSharedMesh mesh;
-    mesh.drawHook = reinterpret_cast<tslMeshHook>(1);
+    mesh.drawRoutine = reinterpret_cast<tslMeshHook>(1);
     oglSetupFpsNormalMesh(&mesh);
     if (legacy_)
-        EXPECT_EQ(mesh.drawHook, oglFpsNormalMeshHook);
+        EXPECT_EQ(mesh.drawRoutine, oglFpsNormalMeshHook);
     else
-        EXPECT_EQ(mesh.drawHook, reinterpret_cast<tslMeshHook>(1)) << "left as it was on the core path";
+        EXPECT_EQ(mesh.drawRoutine, reinterpret_cast<tslMeshHook>(1)) << "left as it was on the core path";
     OpenGLShader::instance().clear();
     oglSetupFpsNormalMesh(&mesh);
-    EXPECT_EQ(mesh.drawHook, nullptr);
+    EXPECT_EQ(mesh.drawRoutine, nullptr);
 }
 
 TEST_F(FpsNormalTest, DiffuseNormalAndDefaultSpecularSlots)
@@ -413,15 +413,20 @@ TEST(TslMeshVertices, PrivateCopyMadeOnceOnlyWhenAskedFor)
     tslSharedMesh mesh;
     mesh.vertexCount = 2;
     mesh.vertices = v.data();
-    tslMesh shared{&mesh, false, {}, false, {}};
+    tslMesh shared;
+    shared.shared = &mesh;
     EXPECT_EQ(tslGetMeshVertices(&shared), v.data());
-    tslMesh own{&mesh, true, {}, false, {}};
+    tslMesh own;
+    own.shared = &mesh;
+    own.ownVertices = true;
     const uint8_t* copy = tslGetMeshVertices(&own);
     ASSERT_NE(copy, v.data());
-    EXPECT_EQ(own.copy.size(), v.size());
+    EXPECT_EQ(own.ownTangentBuffer.size(), v.size());
     EXPECT_EQ(tslGetMeshVertices(&own), copy);
     tslSharedMesh empty;
-    tslMesh none{&empty, true, {}, false, {}};
+    tslMesh none;
+    none.shared = &empty;
+    none.ownVertices = true;
     EXPECT_EQ(tslGetMeshVertices(&none), nullptr);
     EXPECT_EQ(tslGetMeshVertices(nullptr), nullptr);
 }
