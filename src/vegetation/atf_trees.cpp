@@ -370,7 +370,7 @@ int atfAdoptTreeType(CTree* tree)
     TypeTables& t = tables();
     if (!tree)
         return -1;
-    t.models["\x01adopted " + std::to_string(t.types.size())] = tree;
+    t.models["\x01" "adopted " + std::to_string(t.types.size())] = tree;
     t.types.push_back(tree);
     return static_cast<int>(t.types.size()) - 1;
 }
