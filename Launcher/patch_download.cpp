@@ -18,6 +18,7 @@
 
 #include <sodium.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -145,10 +146,11 @@ int runPatch()
     if (appLaunch.valueE != 1) {
         forgetFile();
         platMessageBox(launcherMessageUtf8(23).c_str(), launcherMessageUtf8(24).c_str(), PLAT_MB_OK | PLAT_MB_ICONWARNING);
-        // The box ends the launcher, through the orderly close: exit() here ran the static
-        // destructors under the network thread, which still polled the endpoints they freed.
-        QuitLauncher();
-        return 0;
+        // The box ends the launcher. Not through exit(): the static destructors would run under
+        // the network thread, which still polls the endpoints they free.
+        dmsClose();
+        std::fflush(nullptr);
+        _exit(0);
     }
     if (g_fd < 0) {
         forgetFile();
