@@ -6,6 +6,7 @@
 #include "launcher_locks.h"
 #include "launcher_msg.h"
 #include "launcher_test_app.h"
+#include "peer_process.h"
 #include "login.h"
 #include "region.h"
 #include "server_dlg.h"
@@ -43,81 +44,13 @@ namespace fs = std::filesystem;
 namespace {
 
 // The fake server as a child: its port and the lines it reports.
-class AuthPeer {
+class AuthPeer : public PeerProcess {
 public:
     explicit AuthPeer(const std::string& args)
+        : PeerProcess({"/bin/sh", "-c",
+                       std::string("exec ") + VY7_PYTHON + " " VY7_SOURCE_DIR "/tests/peers/auth_server.py --lifetime 60 " + args})
     {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(fds[1], 1);
-            close(fds[0]);
-            close(fds[1]);
-            std::string command = std::string("exec ") + VY7_PYTHON + " " VY7_SOURCE_DIR
-                                  "/tests/peers/auth_server.py --lifetime 60 " + args;
-            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        pipe_ = fdopen(fds[0], "r");
-        char first[64] = {};
-        if (pipe_ && fgets(first, sizeof first, pipe_))
-            sscanf(first, "PORT %hu", &port_);
-        if (pipe_)
-            reader_ = std::thread([this] {
-                char text[1024];
-                while (fgets(text, sizeof text, pipe_)) {
-                    std::string s = text;
-                    while (!s.empty() && (s.back() == '\n' || s.back() == '\r'))
-                        s.pop_back();
-                    std::lock_guard<std::mutex> lock(mutex_);
-                    lines_.push_back(s);
-                }
-            });
     }
-    ~AuthPeer()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (reader_.joinable())
-            reader_.join();
-        if (pipe_)
-            fclose(pipe_);
-    }
-    uint16_t port() const { return port_; }
-    std::vector<std::string> lines()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return {lines_.begin(), lines_.end()};
-    }
-    int count(const std::string& line)
-    {
-        int n = 0;
-        for (const std::string& l : lines())
-            n += l == line;
-        return n;
-    }
-    bool waitFor(const std::string& line, int times = 1)
-    {
-        for (int i = 0; i < 3000; ++i) {
-            if (count(line) >= times)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
-
-private:
-    pid_t pid_ = -1;
-    FILE* pipe_ = nullptr;
-    uint16_t port_ = 0;
-    std::thread reader_;
-    std::mutex mutex_;
-    std::deque<std::string> lines_;
 };
 
 struct Status {

@@ -6,6 +6,7 @@
 #include "launcher_dlg.h"
 #include "launcher_msg.h"
 #include "launcher_test_app.h"
+#include "peer_process.h"
 #include "patch_download.h"
 #include "server_dlg.h"
 
@@ -45,43 +46,13 @@ std::string fileText(const fs::path& p)
 
 bool sh(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
-class PatchServer {
+class PatchServer : public PeerProcess {
 public:
     PatchServer(const fs::path& root, const fs::path& cert, const fs::path& key)
+        : PeerProcess({VY7_PYTHON, VY7_SOURCE_DIR "/tests/peers/patch_server.py", "--root", root.string(), "--cert",
+                       cert.string(), "--key", key.string(), "--lifetime", "120"})
     {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(fds[1], 1);
-            close(fds[0]);
-            close(fds[1]);
-            execl(VY7_PYTHON, VY7_PYTHON, VY7_SOURCE_DIR "/tests/peers/patch_server.py", "--root", root.c_str(), "--cert",
-                  cert.c_str(), "--key", key.c_str(), "--lifetime", "120", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        pipe_ = fdopen(fds[0], "r");
-        char first[64] = {};
-        if (pipe_ && fgets(first, sizeof first, pipe_))
-            sscanf(first, "PORT %hu", &port_);
     }
-    ~PatchServer()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (pipe_)
-            fclose(pipe_);
-    }
-    uint16_t port() const { return port_; }
-
-private:
-    pid_t pid_ = -1;
-    FILE* pipe_ = nullptr;
-    uint16_t port_ = 0;
 };
 
 struct Shown {
