@@ -13,6 +13,7 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -185,7 +186,11 @@ void atfSetWindUniforms(oglMaterial* material)
     CArboraWind* wind = atfGetWind();
     if (!program || !wind)
         return;
-    const int32_t n = wind->GetNumWindMatrices();
+    // The program sees no more matrices than its array holds: the programs take the index
+    // modulo the count, so none reads past the array.
+    int32_t n = wind->GetNumWindMatrices();
+    if (Uniform* matrices = program->findUniform("windMatrices"))
+        n = std::min(n, matrices->elementCount());
     setUniform(program, "windMatrices", [&](Uniform* u) {
         for (int32_t i = 0; i < n; ++i)
             if (const float* m = wind->GetWindMatrix(static_cast<uint32_t>(i)))
