@@ -79,8 +79,6 @@ void atfCreateTreeRayQuery()
     dGeomRaySet(g_ray, 0, 0, 0, 0, 0, -1);
     g_rayQuery->addGeom(g_ray, 0, 8);
     g_rayQuery->setMaxContacts(1);
-    if (dxSpace* trees = physGetTreeSpace())
-        g_rayQuery->addTestGeom(reinterpret_cast<dxGeom*>(trees));
 }
 
 void atfDestroyTreeRayQuery()
@@ -164,6 +162,12 @@ bool atfRayTestTrees(const float a[3], const float b[3], trncdSegmentHit** curso
 {
     if (!g_rayQuery || !g_ray || !cursor || !*cursor || !freeRecords || *freeRecords <= 0)
         return false;
+    // The tree space may come (or be made again) after the query.
+    dxGeom* trees = reinterpret_cast<dxGeom*>(physGetTreeSpace());
+    if (!trees)
+        return false;
+    if (g_rayQuery->tested().size() != 1 || g_rayQuery->tested()[0] != trees)
+        g_rayQuery->setTestGeom(trees);
     const Vec3d o = origin();
     const double wa[3] = {a[0] + o.x, a[1] + o.y, a[2] + o.z}, wb[3] = {b[0] + o.x, b[1] + o.y, b[2] + o.z};
     double la[3], lb[3];
