@@ -10,9 +10,13 @@
 #include "render/frustum.h"
 #include "render/ogl.h"
 #include "render/scn.h"
+#include "render/glsl.h"
+#include "render/ogl_shader.h"
 #include "render/shader_session.h"
+#include "render/uniform.h"
 #include "render/vertexbuffer.h"
 #include "script/scenario.h"
+#include "treekit/arbora.h"
 #include "vegetation/atf.h"
 #include "vegetation/atf_cull.h"
 #include "vegetation/atf_draw.h"
@@ -30,6 +34,9 @@
 #include <fstream>
 #include <string>
 #include <unistd.h>
+
+using testing::internal::CaptureStderr;
+using testing::internal::GetCapturedStderr;
 
 namespace {
 
@@ -231,4 +238,205 @@ TEST_F(TreeDrawing, EachKindShowsWhereItsTreeStandsAndNowhereElse)
         atfDeleteTreeInstance(t);
         atfTakeInstancesChanged();
     }
+}
+
+namespace {
+
+// Triangles the GL draws while the body runs.
+template <class Body>
+GLuint TrianglesDrawn(Body body)
+{
+    GLuint query = 0, n = 0;
+    glGenQueries(1, &query);
+    glBeginQuery(GL_PRIMITIVES_GENERATED, query);
+    body();
+    glEndQuery(GL_PRIMITIVES_GENERATED);
+    glGetQueryObjectuiv(query, GL_QUERY_RESULT, &n);
+    glDeleteQueries(1, &query);
+    return n;
+}
+
+} // namespace
+
+TEST_F(TreeDrawing, BatchesOfUpToAThousandAndTwentyFourTrees)
+{
+    if (legacy_)
+        GTEST_SKIP() << "instance batches are the core path's";
+    CTree* trunk = atfGetTree(0);
+    ASSERT_NE(trunk, nullptr);
+    SGeometry g;
+    trunk->GetGeometry(g, 1);
+    ASSERT_GT(g.m_sBranches.m_nNumLods, 0u);
+    const uint32_t strip = static_cast<uint32_t>(g.m_sBranches.m_pStripLengths[0][0]);
+    ASSERT_GT(strip, 2u);
+    atfSelectTreeMaterials(trunk);
+    TreeInstance tree;
+    tree.branchLevel = 0;
+    const float position[4] = {0, 50, 0, 1}, rotation[4] = {0, 1, 0, 1};
+    atfBeginBranches(trunk);
+    // 1024 wait; the 1025th draws the first 1024 (one instanced draw) before it is stored.
+    GLuint drawn = TrianglesDrawn([&] {
+        for (int i = 0; i < 1024; ++i)
+            atfQueueBranchInstance(trunk, &tree, position, rotation);
+    });
+    EXPECT_EQ(drawn, 0u);
+    EXPECT_EQ(atfQueuedInstances(trunk, 0, 0), 1024);
+    drawn = TrianglesDrawn([&] { atfQueueBranchInstance(trunk, &tree, position, rotation); });
+    EXPECT_EQ(drawn, 1024u * (strip - 2));
+    EXPECT_EQ(atfQueuedInstances(trunk, 0, 0), 1);
+    uint32_t counted = 0;
+    drawn = TrianglesDrawn([&] { counted = atfFlushBranchInstances(trunk); });
+    EXPECT_EQ(counted, strip - 2); // one record: a plain draw
+    EXPECT_EQ(drawn, strip - 2);
+    EXPECT_EQ(atfQueuedInstances(trunk, 0, 0), 0);
+    // Levels the geometry or the four batches don't have queue nothing.
+    for (int level : {4, -1, 100}) {
+        tree.branchLevel = static_cast<int8_t>(level);
+        atfQueueBranchInstance(trunk, &tree, position, rotation);
+        for (int l = 0; l < ATF_BATCH_LEVELS; ++l)
+            EXPECT_EQ(atfQueuedInstances(trunk, 0, l), 0) << level;
+    }
+    tree.branchLevel = 0;
+    for (int i = 0; i < 3; ++i)
+        atfQueueBranchInstance(trunk, &tree, position, rotation);
+    EXPECT_EQ(atfFlushBranchInstances(trunk), 3 * (strip - 2));
+    // Leaves: a level equal to the level count draws nothing; layers are 0 and 1 only.
+    CTree* broadleaf = atfGetTree(1);
+    ASSERT_NE(broadleaf, nullptr);
+    atfSelectTreeMaterials(broadleaf);
+    atfBeginLeaves(broadleaf);
+    EXPECT_EQ(TrianglesDrawn([&] { atfDrawTreeLeaves(broadleaf, &tree, broadleaf->GetNumLeafLodLevels()); }), 0u);
+    EXPECT_GT(TrianglesDrawn([&] { atfDrawTreeLeaves(broadleaf, &tree, 0); }), 0u);
+    atfQueueLeafInstance(broadleaf, &tree, position, rotation, 2);
+    EXPECT_EQ(atfQueuedInstances(broadleaf, 2, 0) + atfQueuedInstances(broadleaf, 2, 1), 0);
+    atfQueueLeafInstance(broadleaf, &tree, position, rotation, 1);
+    EXPECT_EQ(atfQueuedInstances(broadleaf, 2, 1), 1);
+    EXPECT_GT(atfFlushLeafInstances(broadleaf), 0u);
+    oglUseNoProgram();
+}
+
+TEST_F(TreeDrawing, ABatchTheSharedBufferCannotHoldIsNotDrawn)
+{
+    if (legacy_)
+        GTEST_SKIP() << "instance batches are the core path's";
+    // A shared buffer of two records' room, then the forest again so the types take it.
+    oglKillBlockBuffers();
+    oglCreateBufferTexture("dynamicglobal", 64, GL_RGBA32F, GL_DYNAMIC_DRAW);
+    ASSERT_TRUE(atfLoadForest());
+    CTree* trunk = atfGetTree(0);
+    ASSERT_NE(trunk, nullptr);
+    atfSelectTreeMaterials(trunk);
+    TreeInstance tree;
+    tree.branchLevel = 0;
+    const float position[4] = {0, 50, 0, 1}, rotation[4] = {0, 1, 0, 1};
+    atfBeginBranches(trunk);
+    for (int i = 0; i < 2; ++i)
+        atfQueueBranchInstance(trunk, &tree, position, rotation);
+    EXPECT_GT(TrianglesDrawn([&] { atfFlushBranchInstances(trunk); }), 0u);
+    for (int i = 0; i < 3; ++i)
+        atfQueueBranchInstance(trunk, &tree, position, rotation);
+    CaptureStderr();
+    GLuint drawn = TrianglesDrawn([&] { atfFlushBranchInstances(trunk); });
+    for (int i = 0; i < 3; ++i)
+        atfQueueBranchInstance(trunk, &tree, position, rotation);
+    drawn += TrianglesDrawn([&] { atfFlushBranchInstances(trunk); });
+    const std::string said = GetCapturedStderr();
+    EXPECT_EQ(drawn, 0u); // the earlier batch's records never draw again
+    EXPECT_EQ(atfQueuedInstances(trunk, 0, 0), 0);
+    const std::string line = "does not fit the shared buffer";
+    EXPECT_NE(said.find(line), std::string::npos) << said;
+    EXPECT_EQ(said.find(line), said.rfind(line)); // once
+    oglUseNoProgram();
+}
+
+TEST_F(TreeDrawing, PassRulesOfBothPaths)
+{
+    auto draw = [&] {
+        if (legacy_)
+            atfDrawTrees();
+        else
+            atfDrawTreesCore();
+    };
+    // No visible tree: the world matrix and the kit's frame are set, no render state changes.
+    View(Vec3f{0, 0, -5});
+    atfUpdateCulling();
+    const int states[] = {oglRENDERSTATE_LIGHTING, oglRENDERSTATE_ALPHATESTENABLE, oglRENDERSTATE_ALPHABLENDENABLE,
+                          oglRENDERSTATE_CULLENABLE, oglRENDERSTATE_ALPHAREF, oglRENDERSTATE_CULLMODE};
+    std::vector<uint32_t> before;
+    for (int s : states)
+        before.push_back(oglGetRenderState(s));
+    const float moved[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 7, 7, 7, 1};
+    oglSetWorldMatrix(moved);
+    EXPECT_EQ(TrianglesDrawn(draw), 0u);
+    for (size_t i = 0; i < before.size(); ++i)
+        EXPECT_EQ(oglGetRenderState(states[i]), before[i]) << states[i];
+    EXPECT_EQ(oglGetWorldMatrix()[12], 0.0f);
+    float position[3], direction[3];
+    CArboraRT::GetCamera(position, direction);
+    EXPECT_FLOAT_EQ(position[2], -5.0f);
+
+    // A distant billboard tree: drawn in the normal pass; the legacy path leaves it out of the
+    // reflection and shadow passes, the core path out of the reflection pass only.
+    TreeInstance* t = PlantInView(2, 2.0f);
+    ASSERT_NE(t, nullptr);
+    atfUpdateCulling();
+    ASSERT_GT(atfGetCullCounters().billboards, 0);
+    const struct {
+        int pass;
+        bool legacy, core;
+    } rows[] = {{SCN_PASS_NORMAL, true, true}, {SCN_PASS_REFLECTION, false, false}, {SCN_PASS_SHADOW, false, true}};
+    for (const auto& r : rows) {
+        scnSetRenderPass(r.pass);
+        const GLuint n = TrianglesDrawn(draw);
+        EXPECT_EQ(n > 0, legacy_ ? r.legacy : r.core) << r.pass << " " << n;
+    }
+    scnSetRenderPass(SCN_PASS_NORMAL);
+    atfUnlinkTreeInstance(t);
+    atfDeleteTreeInstance(t);
+
+    // Seen from straight above, the tree is a horizontal billboard: the first cascade of the
+    // frame draws it and answers true, the next false, and the main pass then draws none.
+    Plant(0, 0, 0, 2);
+    CamViewPoint v{};
+    v.eyeOffset = Vec3f{0, 0, 200};
+    v.xAxis = Vec3f{1, 0, 0};
+    v.yAxis = Vec3f{0, 1, 0};
+    v.zAxis = Vec3f{0, 0, 1};
+    v.viewTranslation = Vec3f{0, 0, 200};
+    camSetViewPoint(v);
+    const float down[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 200, 1};
+    oglSetViewMatrix(down);
+    frustumUpdate(1);
+    // The change detector takes one changed quantity a call: let the new view settle.
+    for (int i = 0; i < 8; ++i)
+        atfUpdateCulling();
+    atfCullTrees();
+    ASSERT_GT(atfGetCullCounters().horizontals, 0);
+    bool first = false, second = true;
+    const GLuint cast = TrianglesDrawn([&] { first = atfDrawShadowBillboards(); });
+    EXPECT_TRUE(first);
+    EXPECT_GT(cast, 0u);
+    EXPECT_EQ(TrianglesDrawn([&] { second = atfDrawShadowBillboards(); }), 0u);
+    EXPECT_FALSE(second);
+    EXPECT_EQ(TrianglesDrawn(draw), 0u);
+}
+
+TEST_F(TreeDrawing, BillboardTableRefreshedOnTheFrameAfterAForestLoad)
+{
+    atfInitShaders();
+    glslProgram* p = OpenGLShader::instance().findProgram("BillboardShaderNormal");
+    ASSERT_NE(p, nullptr);
+    Uniform* table = p->findUniform("table1");
+    ASSERT_NE(table, nullptr);
+    const std::vector<float>& images = atfGetBillboardTable();
+    ASSERT_GE(images.size(), 4u);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(table->floats()[k], images[static_cast<size_t>(k)]) << k;
+    table->setElementVec4(0, -9, -9, -9, -9);
+    atfInitShaders(); // nothing to set up: left alone
+    EXPECT_EQ(table->floats()[0], -9.0f);
+    ASSERT_TRUE(atfLoadForest());
+    atfInitShaders();
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(table->floats()[k], atfGetBillboardTable()[static_cast<size_t>(k)]) << k;
 }
