@@ -20,6 +20,18 @@ namespace {
 
 enum Kind { BRANCHES = 0, FRONDS = 1, LEAVES = 2 };
 
+uint64_t g_drawCalls = 0;
+
+// Every tree geometry draw goes through here, so the draws can be counted.
+void drawPart(oglVertexBuffer* buffer, int instances, int primitive, int p)
+{
+    ++g_drawCalls;
+    if (instances == 1)
+        buffer->draw(primitive, p);
+    else
+        buffer->drawInstanced(instances, primitive, p);
+}
+
 constexpr int kCurrent[3] = {CTree::CURRENT_BRANCH, CTree::CURRENT_FROND, CTree::CURRENT_LEAF};
 
 oglMaterial* current(CTree* tree, Kind kind)
@@ -143,12 +155,8 @@ uint32_t flush(CTree* tree, Kind kind)
         }
         const int p = part(tree, kind, kind == LEAVES ? level : 0);
         const int primitive = kind == LEAVES ? 0 : level;
-        if (buffer && p >= 0) {
-            if (n == 1)
-                buffer->draw(primitive, p);
-            else
-                buffer->drawInstanced(n, primitive, p);
-        }
+        if (buffer && p >= 0)
+            drawPart(buffer, n, primitive, p);
         if (kind == LEAVES) {
             if (level < geometry.m_nNumLeafLods && geometry.m_pLeaves)
                 triangles += static_cast<uint32_t>(n) * 2u *
@@ -256,6 +264,11 @@ uint32_t atfFlushBranchInstances(CTree* tree) { return flush(tree, BRANCHES); }
 uint32_t atfFlushFrondInstances(CTree* tree) { return flush(tree, FRONDS); }
 uint32_t atfFlushLeafInstances(CTree* tree) { return flush(tree, LEAVES); }
 
+uint64_t atfTreeDrawCalls()
+{
+    return g_drawCalls;
+}
+
 int atfQueuedInstances(const CTree* tree, int kind, int level)
 {
     if (!tree || kind < 0 || kind > 2 || level < 0 || level >= ATF_BATCH_LEVELS)
@@ -268,7 +281,7 @@ void atfDrawTreeBranches(CTree* tree, const TreeInstance* instance)
     if (!tree || !instance || instance->branchLevel < 0 || instance->branchLevel >= tree->GetNumBranchLodLevels())
         return;
     if (oglVertexBuffer* buffer = atfGetTreeVertexBuffer())
-        buffer->draw(instance->branchLevel, tree->m_branchPart);
+        drawPart(buffer, 1, instance->branchLevel, tree->m_branchPart);
 }
 
 void atfDrawTreeFronds(CTree* tree, const TreeInstance* instance)
@@ -276,7 +289,7 @@ void atfDrawTreeFronds(CTree* tree, const TreeInstance* instance)
     if (!tree || !instance || instance->frondLevel < 0 || instance->frondLevel >= tree->GetNumFrondLodLevels())
         return;
     if (oglVertexBuffer* buffer = atfGetTreeVertexBuffer())
-        buffer->draw(instance->frondLevel, tree->m_frondPart);
+        drawPart(buffer, 1, instance->frondLevel, tree->m_frondPart);
 }
 
 void atfDrawTreeLeaves(CTree* tree, const TreeInstance* instance, int level)
@@ -284,7 +297,7 @@ void atfDrawTreeLeaves(CTree* tree, const TreeInstance* instance, int level)
     if (!tree || !instance || level < 0 || level >= tree->GetNumLeafLodLevels() || level >= CTree::kLeafParts)
         return;
     if (oglVertexBuffer* buffer = atfGetTreeVertexBuffer())
-        buffer->draw(0, tree->m_leafParts[level]);
+        drawPart(buffer, 1, 0, tree->m_leafParts[level]);
 }
 
 void atfApplyBillboardMaterial(CTree* tree)

@@ -53,6 +53,9 @@ void atfApplyHorizontalBillboardMaterial(CTree* tree);
 // The records a kind holds at a level (0 branches, 1 fronds, 2 leaves); -1 outside.
 int atfQueuedInstances(const CTree* tree, int kind, int level);
 
+// Tree geometry draws so far (plain and instanced alike).
+uint64_t atfTreeDrawCalls();
+
 // ---------------------------------------------------------------- passes
 void atfSetBillboardConstants(class glslProgram* program);
 void atfSetBillboardConstantsCore();
