@@ -84,10 +84,10 @@ bool Start(bool legacy)
     oglSetLegacyProfile(legacy);
     if (!platVideoInit())
         return false;
-    g_window = platWindowCreate("bench trees", 0, 0, 256, 256, PLAT_WINDOW_HIDDEN, nullptr);
+    g_window = platWindowCreate("bench trees", 0, 0, 64, 64, PLAT_WINDOW_HIDDEN, nullptr);
     if (!g_window || !platGlCreateContext(g_window, PlatGlAttributes{}) || oglStartDevice() != 1)
         return false;
-    oglResizeClientArea(256, 256);
+    oglResizeClientArea(64, 64);
     fsSetMode(0);
     fsSetLooseDataDir(Folder());
     dbgSetCategories(DBG_ALL, false);
@@ -104,7 +104,7 @@ bool Start(bool legacy)
     atfLoadForest();
     mtSeed(5);
     for (int i = 0; i < kTrees; ++i) {
-        const float distance = 200.0f + mtRandomFloat() * 3000.0f, angle = (mtRandomFloat() - 0.5f) * 0.6f;
+        const float distance = 200.0f + mtRandomFloat() * 2000.0f, angle = (mtRandomFloat() - 0.5f) * 0.5f;
         const double p[3] = {distance * std::sin(angle), distance * std::cos(angle), 0.0};
         atfAddTreeInstance(nullptr, i % 4, trnGetSlot(TRN_CENTER_SLOT)->forest, p, 1);
     }
