@@ -391,6 +391,12 @@ TEST_F(TreeDrawing, PassRulesOfBothPaths)
         EXPECT_EQ(n > 0, legacy_ ? r.legacy : r.core) << r.pass << " " << n;
     }
     scnSetRenderPass(SCN_PASS_NORMAL);
+    // Without a "sun" or "moon" light the billboards are lit in full.
+    glslProgram* billboard = OpenGLShader::instance().findProgram(
+        legacy_ && !prefAppNormalmaps ? "BillboardShader" : "BillboardShaderNormal");
+    ASSERT_NE(billboard, nullptr);
+    ASSERT_NE(billboard->findUniform("lightadjust"), nullptr);
+    EXPECT_EQ(billboard->findUniform("lightadjust")->floats()[0], 1.0f);
     atfUnlinkTreeInstance(t);
     atfDeleteTreeInstance(t);
 
@@ -439,4 +445,38 @@ TEST_F(TreeDrawing, BillboardTableRefreshedOnTheFrameAfterAForestLoad)
     atfInitShaders();
     for (int k = 0; k < 4; ++k)
         EXPECT_EQ(table->floats()[k], atfGetBillboardTable()[static_cast<size_t>(k)]) << k;
+}
+
+TEST_F(TreeDrawing, TreesAreDrawnRelativeToTheWorldOriginAndOneByOneOnTheLegacyPath)
+{
+    // The origin moved: the tree's world position minus the origin is where it is drawn.
+    worldSetOrigin(Vec3d{5000, 4000, 0});
+    TreeInstance* probe = Plant(5000, 4100, 0, 0);
+    ASSERT_NE(probe, nullptr);
+    const float s = std::max(probe->size, 1.0f);
+    atfUnlinkTreeInstance(probe);
+    atfDeleteTreeInstance(probe);
+    float box[6];
+    atfGetTreeBounds(atfGetTree(0), box);
+    View(Vec3f{0, 0, (box[2] + box[5]) * 0.5f});
+    TreeInstance* t = Plant(5000, 4000 + 1.6 * s, 0, 0);
+    ASSERT_NE(t, nullptr);
+    Frame();
+    EXPECT_GT(Lit(kSize / 3, kSize / 6, 2 * kSize / 3, 5 * kSize / 6), 40);
+
+    if (legacy_) {
+        // Two trees of the list, the first without a branch level: the second is still drawn.
+        TreeInstance* u = Plant(5000 + 0.3 * s, 4000 + 1.6 * s, 0, 0);
+        ASSERT_NE(u, nullptr);
+        for (int i = 0; i < 8; ++i) // the change detector settles on the view
+            atfUpdateCulling();
+        atfCullTrees();
+        const std::vector<TreeInstance*>& list = atfGetTypeCull(0).normal;
+        ASSERT_EQ(list.size(), 2u);
+        list[0]->branchLevel = -1;
+        const uint64_t before = atfTreeDrawCalls();
+        atfDrawTrees();
+        EXPECT_EQ(atfTreeDrawCalls() - before, 1u);
+    }
+    worldSetOrigin(Vec3d{0, 0, 0});
 }
