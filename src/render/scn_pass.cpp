@@ -19,6 +19,8 @@
 #include "render/shadow.h"
 #include "render/water.h"
 #include "script/scenario.h"
+#include "vegetation/atf.h"
+#include "vegetation/atf_cull.h"
 #include "world/light.h"
 #include "world/ob.h"
 #include "world/sky.h"
@@ -132,6 +134,7 @@ void legacyReflectionPass()
         scnRenderOpaque();
         scnRenderMultiTextured();
         scnStep("atfDrawTrees");
+        atfDrawTrees();
         scnRenderTranslucent();
         scnSetRenderPass(SCN_PASS_NORMAL);
         oglLockRenderState(oglRENDERSTATE_CULLMODE, false);
@@ -167,6 +170,7 @@ void coreReflectionPass()
     scnRenderObjects();
     scnRenderMultiTexturedCore();
     scnStep("atfDrawTreesReflected");
+    atfDrawTreesCore();
     scnStep("oglDrawNormalMapListCore");
     oglDrawNormalMapListCore();
     scnStep("oglDrawSpecularMapListCore");
@@ -260,8 +264,10 @@ void scnPrepareFrameLists()
     if (scenarioMode())
         scnStep("ShadowMap::setupSingleCaster");
     prepareObjectLists();
-    if (scenarioMode())
+    if (scenarioMode()) {
         scnStep("atfUpdateCulling");
+        atfUpdateCulling();
+    }
     scnStep("fxClearParticleLists");
     fxBuildParticleLists();
     scnStep("grassPrepareFrame");
@@ -302,6 +308,7 @@ int scnRenderWorld()
         scnRenderShadowReceivers();
     }
     scnStep("atfDrawTrees");
+    atfDrawTrees();
     scnStep("grassDraw");
     scnStep("wmDrawMarkers");
     wmDrawMarkers();
@@ -348,6 +355,7 @@ void scnRenderWorldCore()
     rlistResetQueue4();
     prepareObjectLists();
     scnStep("atfUpdateCulling");
+    atfUpdateCulling();
     if (reflectionsWanted())
         coreReflectionPass();
     scnStep("fxClearParticleLists");
@@ -385,6 +393,7 @@ void scnRenderMainCore()
     scnRenderObjects();
     scnRenderMultiTexturedCore();
     scnStep("atfDrawTreesReflected");
+    atfDrawTreesCore();
     scnStep("grassDraw");
     scnStep("oglDrawNormalMapListCore");
     oglDrawNormalMapListCore();

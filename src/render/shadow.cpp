@@ -35,7 +35,7 @@ int shadowReceivers = 53;
 namespace {
 
 ShadowMap* g_instance;
-ShadowTreeDraw g_tileTrees = atfDrawTreeShadows;
+ShadowTreeDraw g_tileTrees = atfDrawShadowBillboards;
 ShadowTreeDraw g_singleTrees = nullptr;
 
 constexpr float kTileHalf = 400.0f;
@@ -142,7 +142,7 @@ float vec3Normalize(float v[3])
 
 void shadowSetTreeDraw(ShadowTreeDraw tiles, ShadowTreeDraw single)
 {
-    g_tileTrees = tiles ? tiles : atfDrawTreeShadows;
+    g_tileTrees = tiles ? tiles : atfDrawShadowBillboards;
     g_singleTrees = single;
 }
 

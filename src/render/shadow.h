@@ -135,7 +135,7 @@ private:
 // Normalises v in place when its length is above 0; the length it had.
 float vec3Normalize(float v[3]);
 
-// The tree draws of the passes: atfDrawTreeShadows (tiles) and atfDrawTrees (single map) unless
+// The tree draws of the passes: atfDrawShadowBillboards (tiles) and atfDrawTrees (single map) unless
 // replaced (tests); null restores them.
 using ShadowTreeDraw = bool (*)();
 void shadowSetTreeDraw(ShadowTreeDraw tiles, ShadowTreeDraw single);

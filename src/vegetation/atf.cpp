@@ -2,25 +2,11 @@
 
 #include "treekit/arbora.h"
 #include "treekit/arbora_wind_model.h"
+#include "vegetation/atf_collide.h"
 #include "vegetation/atf_cull.h"
 #include "vegetation/atf_forest.h"
 #include "vegetation/atf_trees.h"
 #include "world/trnslot.h"
-
-namespace {
-bool g_shaderSetup = true;
-}
-
-// stand-in: the tree drawing sets the billboard shader constants here.
-void atfInitShaders()
-{
-    g_shaderSetup = false;
-}
-
-void atfMarkShadersForSetup()
-{
-    g_shaderSetup = true;
-}
 
 namespace {
 
@@ -59,12 +45,11 @@ void atfKillForest()
     releaseLoadedSlots();
     atfFreeTreeTypes();
     atfReleaseTreeVertexBuffer();
+    atfDestroyTreeRayQuery();
 }
 
 void vegSetZoduve(int) {}
 
-bool atfDrawTreeShadows() { return false; }
-void atfDrawTrees() {}
 
 #include <string>
 #include <unordered_map>

@@ -1,7 +1,7 @@
 #pragma once
 // Trees. Main thread only.
 
-// Per-frame lookup of the tree shaders.
+// Every frame: after a forest load, the billboard program constants (and once the tree ray query).
 void atfInitShaders();
 // The next atfInitShaders sets the billboard constants again (after a forest load).
 void atfMarkShadersForSetup();
@@ -13,11 +13,13 @@ void atfKillForest();
 // Tells the vegetation whether the client is online.
 void vegSetZoduve(int online);
 
-// Tree shadows of the bound tile pass (alpha test on with reference 84, lighting and blending
-// off, restored after); true when a tree was drawn. Least behaviour: no tree is drawn.
-bool atfDrawTreeShadows();
-// The visible trees (the single shadow map draws them). Least behaviour: nothing.
+// Legacy path: the visible trees of the pass (reflection, after the shadow receivers, the
+// single shadow map); the culling runs here when the view changed.
 void atfDrawTrees();
+// Core path: the culled trees in instance batches, billboards in every pass but reflections.
+void atfDrawTreesCore();
+// A shadow cascade's tree casters: the horizontal billboards, once a culling run; true when drawn.
+bool atfDrawShadowBillboards();
 
 // The registry of flagged world objects (entries keyed by the object; least behaviour: kept
 // until removed, turned into nothing else). Adding a key again replaces its entry.

@@ -166,6 +166,11 @@ const AtfCullCounters& atfGetCullCounters()
     return cull().counters;
 }
 
+void atfClearHorizontalBillboardCount()
+{
+    cull().counters.horizontals = 0;
+}
+
 float atfGetDistanceScale()
 {
     return cull().distanceScale;

@@ -28,6 +28,8 @@ void atfSetCullingRange(float range);
 float atfGetCullingRange();
 const AtfTypeCull& atfGetTypeCull(int type);
 const AtfCullCounters& atfGetCullCounters();
+// The horizontal billboards were drawn as shadow casters: no later pass of the run draws them.
+void atfClearHorizontalBillboardCount();
 // Distance scale (max(1, 45 / field of view)) and view factor (field of view / 90) of the frame.
 float atfGetDistanceScale();
 float atfGetViewFactor();

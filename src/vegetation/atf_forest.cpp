@@ -512,6 +512,15 @@ bool atfLoadWind(const char* folder)
     return true;
 }
 
+std::vector<TreeInstance*> atfGetObjectTrees(OBJECT* object)
+{
+    std::vector<TreeInstance*> out;
+    auto range = forest().owners.equal_range(object);
+    for (auto it = range.first; it != range.second; ++it)
+        out.push_back(it->second);
+    return out;
+}
+
 const std::vector<TreeRef>& atfGetScenarioTrees()
 {
     return forest().scenario;

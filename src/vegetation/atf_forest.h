@@ -97,6 +97,8 @@ void atfBuildCollisionMatrices(TreeInstance* instance);
 bool atfLoadWind(const char* folder);
 // The one wind model; made with its defaults on first use.
 CArboraWind* atfGetWind();
+// The trees an object owns (none for null).
+std::vector<TreeInstance*> atfGetObjectTrees(OBJECT* object);
 // The scenario's trees, in placement order (references kept across frames).
 const std::vector<TreeRef>& atfGetScenarioTrees();
 // Reads and clears the instances-changed flag.

@@ -6,6 +6,7 @@
 #include "world/trnwtr.h"
 #include "ml/autoguns.h"
 #include "phys/physcollider.h"
+#include "vegetation/atf_collide.h"
 #include "weap/weapfx.h"
 
 #include <algorithm>
@@ -829,9 +830,19 @@ int trncdCollideSegmentObjects(trncdSegmentHit* hits, int* placesLeft, trnObject
     std::vector<trncdSegmentHit> found;
     for (int i = 0; i < pairs; ++i) {
         OBJECT* o = nodes[i];
+        trnObjectEntry* owner = objects ? objects[i] : nullptr;
+        // A tree-carrying object collides through its trees' trunks.
+        if (o && (o->flags2 & OBJECT2_TREES) && obIsRegistered(o) && matchesCategory(o, mask)) {
+            float at[3], t = 0.0f;
+            const bool struck = (o->flags3 & OBJECT3_BOUNDSFIXED)
+                ? atfCollideSegmentObjectTrees(o, start, end, at, &t, nullptr)
+                : atfCollideSegmentTree(o->tree, start, end, at, &t);
+            if (struck)
+                found.push_back(worldSegmentHit(o, owner, -1, p, d, t, V3{0, 0, 0}, len,
+                                                owner ? owner->modelClass : 0, TRNCD_HIT_OBJECT));
+        }
         if (!obIsRegistered(o) || !hasTriangles(o) || !matchesCategory(o, mask))
             continue;
-        trnObjectEntry* owner = objects ? objects[i] : nullptr;
         segmentNode(o, p, d, [&](int k, float t, V3 n) {
             found.push_back(worldSegmentHit(o, owner, k, p, d, t, n, len, owner ? owner->modelClass : 0, TRNCD_HIT_OBJECT));
         });

@@ -2,7 +2,12 @@
 them) the client logs one line for each of the 21 tree types of the sample trees.xml, on both GL
 paths, with levels of every kind and billboard images as the models have them, and no error text
 of the tree kit."""
+import glob
+import math
+import os
 import re
+import struct
+import sys
 import unittest
 
 from vy7run import run_vy7
@@ -81,6 +86,103 @@ class ForestTest(unittest.TestCase):
         gone = {cell for at, cell, count in released if at > jump and count == 320}
         self.assertIn((1, 1), gone)
         self.assertTrue(gone <= before, gone - before)
+
+
+def sample_trees(supercells):
+    """(x, y, ground height, kind) of every tree the world generator files in the supercells."""
+    sys.path.insert(0, os.path.join(os.environ["VY7_SOURCE_DIR"], "tools"))
+    import gen_supercells as gen
+    entry, pack = gen.tree_entry, gen.trees
+    gen.tree_entry = lambda column, row, dx, dy, tenths: (column, row, dx, dy, tenths)
+    gen.trees = lambda groups, base: (groups, base)
+    try:
+        out = []
+        for sx, sy in supercells:
+            groups, base = gen.forest(sx, sy)
+            for kind, group in zip((9, 10, 11, 18, 19, 20), groups):
+                for column, row, dx, dy, tenths in group:
+                    out.append((sx * 12800 + column * 800 + dx, sy * 12800 + row * 800 + dy, base + tenths / 10.0,
+                                kind))
+        return out
+    finally:
+        gen.tree_entry, gen.trees = entry, pack
+
+
+def read_bmp(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    offset = struct.unpack_from("<I", data, 10)[0]
+    width, height = struct.unpack_from("<ii", data, 18)
+    stride = (width * 3 + 3) // 4 * 4
+
+    def pixel(x, y):
+        at = offset + (height - 1 - y) * stride + x * 3
+        b, g, r = data[at:at + 3]
+        return (r, g, b)
+    return width, height, pixel
+
+
+def unlike_ground(pixel, x0, y0, size, ground):
+    """Pixels of the square that are far from the ground's colour."""
+    return sum(1 for y in range(y0, y0 + size) for x in range(x0, x0 + size)
+               if max(abs(a - b) for a, b in zip(pixel(x, y), ground)) > 40)
+
+
+class TreesOnScreenTest(unittest.TestCase):
+    """The view 300 units straight above a generated broadleaf tree that stands alone: its bark and
+    leaf colours at the middle of the screenshot, the ground's colour round it, and the ground
+    only over a spot with no tree within a thousand units."""
+
+    @staticmethod
+    def lonely(trees, kind):
+        best = None
+        for t in trees:
+            if t[3] != kind or not (12800 <= t[0] < 25600 and 12800 <= t[1] < 25600):
+                continue
+            gap = min(math.hypot(t[0] - u[0], t[1] - u[1]) for u in trees if u is not t)
+            if best is None or gap > best[0]:
+                best = (gap, t)
+        return best
+
+    def shot(self, path, x, y, eye):
+        env = {"VY7_QUIT_AFTER_FRAMES": "40", "VY7_SCREENSHOT_AT_FRAME": "30", "VY7_TERRAIN": "sample",
+               "VY7_IN_GAME": "1", "VY7_TERRAIN_CAMERA": "%d,%d,1 %d,%d,100" % (x, y, x, y),
+               "VY7_TERRAIN_EYE": "%d" % eye, "VY7_TOD": "43200,1"}
+        if path == "core":
+            env["VY7_GL_PATH"] = "core"
+        run = run_vy7(["-log", "1"], timeout=280, extra_env=env)
+        self.assertEqual(run.returncode, 0, run.excerpt())
+        self.assertNotIn("Sanitizer", run.stderr)
+        self.assertNotIn("glCompileShader: FAILED", run.stderr)
+        self.assertNotIn("glLinkProgram: FAILED", run.stderr)
+        shots = glob.glob(os.path.join(run.user_dir, "screenshots", "SShot_*.bmp"))
+        self.assertEqual(len(shots), 1, run.stderr[-3000:])
+        return read_bmp(shots[0])
+
+    def check(self, path):
+        trees = sample_trees([(sx, sy) for sx in range(3) for sy in range(3)])
+        gap, (x, y, z, _) = self.lonely(trees, 19)
+        self.assertGreater(gap, 600)
+        width, height, pixel = self.shot(path, x, y, z + 300)
+        cx, cy = width // 2, height // 2
+        ground = pixel(cx - 150, cy - 150)
+        middle = unlike_ground(pixel, cx - 40, cy - 40, 80, ground)
+        self.assertGreater(middle, 60, "no tree at the middle of the %s screenshot" % path)
+        for dx, dy in ((-150, -150), (110, -150), (-150, 110), (110, 110)):
+            self.assertLess(unlike_ground(pixel, cx + dx, cy + dy, 40, ground), 10, (dx, dy))
+        # A spot with no tree near it: the ground alone.
+        spot = max(((min(math.hypot(px - u[0], py - u[1]) for u in trees), px, py)
+                    for px in range(13000, 25000, 400) for py in range(13000, 25000, 400)))
+        self.assertGreater(spot[0], 900)
+        width, height, pixel = self.shot(path, spot[1], spot[2], z + 300)
+        ground = pixel(width // 2 - 150, height // 2 - 150)
+        self.assertLess(unlike_ground(pixel, width // 2 - 40, height // 2 - 40, 80, ground), 10)
+
+    def test_legacy_path_draws_the_tree_where_it_stands(self):
+        self.check("legacy")
+
+    def test_core_path_draws_the_tree_where_it_stands(self):
+        self.check("core")
 
 
 if __name__ == "__main__":

@@ -389,11 +389,16 @@ TEST_F(GlslTest, SampleDefinitionsLinkEveryProgram)
     EXPECT_THAT(log, HasSubstr("ATTRIBUTE: name: "));
     EXPECT_EQ(oglGetCurrentProgram(), nullptr); // loading ends with no program current
 
-    std::vector<std::string> expected = legacy_
+    // The tree programs on both paths, then each path's own.
+    std::vector<std::string> expected = {"BillboardShader", "BillboardShaderNormal", "BranchDepth", "BranchShader",
+                                         "BranchShaderNormal", "FrondDepth", "FrondShader", "HorizShader",
+                                         "HorizShaderNormal", "LeafDepth", "LeafShader", "LeafShaderNormal"};
+    const std::vector<std::string> own = legacy_
         ? std::vector<std::string>{"coasteffect", "default", "fpsnormal", "normalmap", "normalmapshadow",
                                    "ocean", "oceanshadow", "shadow", "specularmap", "specularmapshadow"}
         : std::vector<std::string>{"default", "horiz", "icon",  "instanced",   "moon",  "normalmap", "particle",
                                    "sky",     "skybox", "specularmap", "stars", "terrain", "water"};
+    expected.insert(expected.end(), own.begin(), own.end());
     std::vector<std::string> names;
     for (auto& [name, p] : OpenGLShader::instance().programs()) {
         names.push_back(name);

@@ -16,6 +16,10 @@
 #include "vegetation/atf_cull.h"
 #include "vegetation/atf_forest.h"
 #include "vegetation/atf_trees.h"
+#include "render/shadow.h"
+#include "world/ob.h"
+#include "world/trncd.h"
+#include "world/trnent.h"
 #include "world/trnslot.h"
 
 #include <gtest/gtest.h>
@@ -460,4 +464,218 @@ TEST_F(Culling, ReflectionPlanesInScenarioMode)
     scnSetStepHook(nullptr);
     prefAppWaterreflections = 0;
     ScenarioManager::GetInstance()->SetActive(false);
+}
+
+TEST_F(Culling, ReflectionPlanesRejectTreesWhollyOutsideTheMirroredView)
+{
+    ScenarioManager::GetInstance()->SetActive(true);
+    prefAppWaterreflections = 1;
+    scnSetStepHook([](const char* step, int) { return std::strcmp(step, "waterIsReflectionVisible") == 0 ? 1 : 0; });
+    View(Vec3f{0, 0, -30}, 0.0f, 45.0f);
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    oglSetViewMatrix(identity);
+    oglSetReflectionPlane(0.0f); // the mirrored eye looks along -z, seeing 1 to 100 units deep
+    const int type = 0;
+    TreeInstance* probe = Plant(0, 0, -50, type);
+    ASSERT_NE(probe, nullptr);
+    const float s = probe->size;
+    ASSERT_GT(s, 0.0f);
+    const float f = 1.0f / std::tan(22.5f * 0.017453292f);
+    const float slope = std::sqrt(f * f + 1.0f) / f; // a side plane's distance per unit of x
+    // Every tree stands at y = 0, so its depth in the main view (0) lets it into the list.
+    const struct {
+        float x, z;
+        bool listed;
+        const char* what;
+    } rows[] = {
+        {0, -50, true, "in front"},
+        {0, -(100 + 0.5f * s), true, "beyond the far plane by half its size"},
+        {0, -(100 + s + 5), false, "wholly beyond the far plane"},
+        {0, 0.5f * s - 1.0f, true, "behind the near plane by half its size"},
+        {0, s + 5, false, "wholly behind the eye"},
+        {-(50 / f + (s + 5) * slope), -50, false, "wholly outside a side plane"},
+        {50 / f + (s + 5) * slope, -50, false, "wholly outside the other side plane"},
+        {50 / f + 0.5f * s * slope, -50, true, "half its size outside a side plane"},
+    };
+    probe->position[0] = 5000; // out of the way
+    for (const auto& r : rows) {
+        probe->position[0] = r.x;
+        probe->position[2] = r.z;
+        atfCullTrees();
+        EXPECT_EQ(atfGetReflectionMask(), 63u);
+        const std::vector<TreeInstance*>& listed = atfGetTypeCull(type).reflection;
+        EXPECT_EQ(std::count(listed.begin(), listed.end(), probe), r.listed ? 1 : 0) << r.what;
+    }
+    // Without reflections no tree is tested against the planes, and the list is kept as it was.
+    prefAppWaterreflections = 0;
+    atfCullTrees();
+    EXPECT_TRUE(atfGetTypeCull(type).reflection.size() <= 1u);
+    scnSetStepHook(nullptr);
+    ScenarioManager::GetInstance()->SetActive(false);
+}
+
+TEST_F(Culling, ScenarioShadowListHoldsTheTreesInsideTheLightVolume)
+{
+    ShadowMap* shadow = ShadowMap::instance();
+    const uint8_t savedValid = shadow->singleValid;
+    float savedView[16], savedProjection[16];
+    std::memcpy(savedView, shadow->lightView, sizeof savedView);
+    std::memcpy(savedProjection, shadow->lightProjection, sizeof savedProjection);
+    // The light's volume: the box from -500 to 500 on every axis.
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    std::memcpy(shadow->lightView, identity, sizeof identity);
+    std::memcpy(shadow->lightProjection, identity, sizeof identity);
+    shadow->lightProjection[0] = shadow->lightProjection[5] = shadow->lightProjection[10] = 0.002f;
+    shadow->buildLightVolume();
+    shadow->singleValid = 1;
+    ScenarioManager::GetInstance()->SetActive(true);
+    View(Vec3f{0, 0, -30}, 0.0f, 45.0f);
+
+    int solid = -1, bare = -1; // a type with collision objects and one without
+    for (int i = 0; i < atfGetTreeCount(); ++i)
+        if (const CTree* t = atfGetTree(i)) {
+            if (t->GetCollisionObjectCount() > 0 && solid < 0)
+                solid = i;
+            if (t->GetCollisionObjectCount() == 0 && bare < 0)
+                bare = i;
+        }
+    ASSERT_GE(solid, 0);
+    ASSERT_GE(bare, 0);
+    TreeInstance* inside = Plant(20, 300, -30, solid);
+    TreeInstance* outside = Plant(1500, 300, -30, solid);
+    TreeInstance* light = Plant(-300, 300, -30, bare);
+    ASSERT_TRUE(inside && outside && light);
+    ASSERT_LT(outside->size, 900.0f);
+    auto listed = [](int type, const TreeInstance* t) {
+        const std::vector<TreeInstance*>& l = atfGetTypeCull(type).shadow;
+        return std::count(l.begin(), l.end(), t);
+    };
+
+    prefAppShadowreceivers = 0; // no shadow receivers: no shadow list
+    atfCullTrees();
+    EXPECT_EQ(listed(solid, inside), 0);
+
+    prefAppShadowreceivers = 1;
+    atfCullTrees();
+    EXPECT_EQ(listed(solid, inside), 1);
+    EXPECT_EQ(listed(solid, outside), 0);
+    EXPECT_EQ(listed(bare, light), 1);
+    // The main view's list is filled beside it.
+    EXPECT_EQ(std::count(atfGetTypeCull(solid).normal.begin(), atfGetTypeCull(solid).normal.end(), inside), 1);
+    atfCullTrees(); // rebuilt, not appended to
+    EXPECT_EQ(listed(solid, inside), 1);
+
+    // The shadow-map pass leaves out the trees whose type has no collision objects.
+    scnSetRenderPass(SCN_PASS_SHADOW);
+    atfCullTrees();
+    EXPECT_EQ(listed(solid, inside), 1);
+    EXPECT_EQ(listed(bare, light), 0);
+    scnSetRenderPass(SCN_PASS_NORMAL);
+
+    shadow->singleValid = 0; // no valid single map this frame
+    atfCullTrees();
+    EXPECT_EQ(listed(solid, inside), 0);
+
+    prefAppShadowreceivers = 0;
+    ScenarioManager::GetInstance()->SetActive(false);
+    shadow->singleValid = savedValid;
+    std::memcpy(shadow->lightView, savedView, sizeof savedView);
+    std::memcpy(shadow->lightProjection, savedProjection, sizeof savedProjection);
+    shadow->buildLightVolume();
+}
+
+TEST_F(Culling, PlantingAtAnObjectsVerticesFilesOwnedTreesAndGrowsItsBox)
+{
+    ASSERT_TRUE(obmainInit());
+    trncdInit();
+    // The ground: one level quad at z = -3 over (-100, -100) to (100, 100).
+    OBJECT* ground = obCreateMeshObject("ground", 4, 2);
+    ground->flags = OBJECT_VISIBLE;
+    const float g[4][3] = {{-100, -100, -3}, {100, -100, -3}, {100, 100, -3}, {-100, 100, -3}};
+    for (int i = 0; i < 4; ++i)
+        std::memcpy(ground->baseVertices[i].pos, g[i], sizeof g[i]);
+    const uint16_t faces[6] = {0, 1, 2, 0, 2, 3};
+    std::memcpy(ground->indices, faces, sizeof faces);
+    ground->matrix[0] = ground->matrix[5] = ground->matrix[10] = ground->matrix[15] = 1.0f;
+    trncdAddTerrainObject(ground, 0, 0, 1, 0);
+
+    int solid = -1, bare = -1;
+    for (int i = 0; i < atfGetTreeCount(); ++i)
+        if (const CTree* t = atfGetTree(i)) {
+            if (t->GetCollisionObjectCount() > 0 && solid < 0)
+                solid = i;
+            if (t->GetCollisionObjectCount() == 0 && bare < 0)
+                bare = i;
+        }
+    ASSERT_GE(solid, 0);
+    ASSERT_GE(bare, 0);
+
+    // Three vertices, the object moved by (10, 20, 0): trees at (10, 20), (40, 20) and (10, 60).
+    auto carrier = [](const char* name) {
+        OBJECT* o = obCreateMeshObject(name, 3, 1);
+        const float v[3][3] = {{0, 0, 0}, {30, 0, 0}, {0, 40, 0}};
+        for (int i = 0; i < 3; ++i)
+            std::memcpy(o->baseVertices[i].pos, v[i], sizeof v[i]);
+        o->matrix[0] = o->matrix[5] = o->matrix[10] = o->matrix[15] = 1.0f;
+        o->matrix[12] = 10;
+        o->matrix[13] = 20;
+        o->slot = TRN_CENTER_SLOT;
+        o->flags3 = OBJECT3_BOUNDSFIXED;
+        return o;
+    };
+    OBJECT* holder = carrier("holder");
+    int types[1] = {solid};
+    trnTreeRecord record{};
+    record.types = types;
+    record.typeCount = 1;
+    AtfForestCells& centre = cells_[TRN_CENTER_SLOT];
+    atfPlantTreesAtObjectVertices(holder, &record);
+    ASSERT_EQ(centre.treeCount(), 3);
+    float size = 0;
+    const double want[3][2] = {{10, 20}, {40, 20}, {10, 60}};
+    for (const auto& w : want) {
+        const double at[3] = {w[0], w[1], 0};
+        const AtfCellSet* cell = atfCellFor(&centre, at);
+        const auto it = std::find_if(cell->trees.begin(), cell->trees.end(), [&](const TreeInstance* t) {
+            return t->position[0] == w[0] && t->position[1] == w[1];
+        });
+        ASSERT_NE(it, cell->trees.end()) << w[0] << " " << w[1];
+        EXPECT_EQ((*it)->owner, holder);
+        EXPECT_FLOAT_EQ(static_cast<float>((*it)->position[2]), -3.0f); // on the ground
+        EXPECT_EQ((*it)->type(), solid);
+        size = (*it)->size;
+    }
+    EXPECT_EQ(holder->tree, nullptr); // fixed bounds: no single tree stands for it
+    // The box of the three spheres, centred: x from 10 - size to 40 + size, y from 20 - size to 60 + size.
+    EXPECT_FLOAT_EQ(holder->localMax[0], 15 + size);
+    EXPECT_FLOAT_EQ(holder->localMin[0], -(15 + size));
+    EXPECT_FLOAT_EQ(holder->localMax[1], 20 + size);
+    EXPECT_FLOAT_EQ(holder->localMax[2], size);
+    EXPECT_FLOAT_EQ(holder->centreOffset[0], 25 - 10);
+    EXPECT_FLOAT_EQ(holder->centreOffset[1], 40 - 20);
+    const float r2 = (15 + size) * (15 + size) + (20 + size) * (20 + size) + size * size;
+    EXPECT_NEAR(holder->radiusSqPair[0], r2, r2 * 1e-5f);
+    EXPECT_EQ(holder->radiusSqPair[1], holder->radiusSqPair[0]);
+
+    // Trees without collision objects stand there too, but leave the box as it was.
+    OBJECT* light = carrier("light");
+    light->localMax[0] = 7;
+    types[0] = bare;
+    atfPlantTreesAtObjectVertices(light, &record);
+    EXPECT_EQ(centre.treeCount(), 6);
+    EXPECT_EQ(light->localMax[0], 7.0f);
+    // Outside the ground no tree is planted.
+    OBJECT* off = carrier("off");
+    off->matrix[12] = 500;
+    types[0] = solid;
+    atfPlantTreesAtObjectVertices(off, &record);
+    EXPECT_EQ(centre.treeCount(), 6);
+
+    atfRemoveObjectTrees(holder);
+    atfRemoveObjectTrees(light);
+    EXPECT_EQ(centre.treeCount(), 0);
+    for (OBJECT* o : {holder, light, off})
+        obDeleteTree(o);
+    trncdKill();
+    obmainKill();
 }

@@ -15,7 +15,13 @@
 #include "treekit/arbora_wind_model.h"
 #include "nurl/dms.h"
 #include "core/mat.h"
+#include "phys/phys.h"
+#include "phys/physspace.h"
+#include "vegetation/atf_collide.h"
 #include "vegetation/atf_forest.h"
+#include "world/ob.h"
+#include "world/trncd.h"
+#include "world/trnslot.h"
 #include "vegetation/atf_trees.h"
 
 #include <GL/glew.h>
@@ -30,6 +36,9 @@
 #include <set>
 #include <string>
 #include <unistd.h>
+
+using testing::internal::CaptureStderr;
+using testing::internal::GetCapturedStderr;
 
 namespace {
 
@@ -529,3 +538,145 @@ TEST_F(TreeTypes, LayoutsReadBackFromTheBuffer)
 }
 
 } // namespace
+
+TEST_F(TreeTypes, TrunkCollisionOnRealCapsules)
+{
+    // One upright capsule (radius 1, height 10), and a type of a capsule and a box.
+    WriteModel("pole.atf", "atf.write_collision(s, [{'kind': 1, 'position': [0, 0, 0], 'dimensions': [1.0, 10.0, 0]}])\n"
+                           "atf.write_collision_angles(s, [{'angles': [0, 0, 0]}])");
+    WriteModel("mixed.atf", "atf.write_collision(s, [{'kind': 1, 'position': [0, 0, 0], 'dimensions': [1.0, 10.0, 0]},"
+                            "{'kind': 2, 'position': [0, 0, 0], 'dimensions': [1.0, 2.0, 3.0]}])\n"
+                            "atf.write_collision_angles(s, [{'angles': [0, 0, 0]}, {'angles': [0, 0, 0]}])");
+    WriteList("<trees><tree name=\"pole.atf\"/><tree name=\"mixed.atf\"/><tree name=\"trunk.atf\"/></trees>");
+    Init();
+    ASSERT_NE(atfGetTree(0), nullptr);
+    ASSERT_NE(atfGetTree(1), nullptr);
+    SupercellSlot* slot = trnGetSlot(TRN_CENTER_SLOT);
+    const SupercellSlot saved = *slot;
+    AtfForestCells cells;
+    slot->supercellX = slot->supercellY = 0;
+    slot->forest = &cells;
+    OBJECT owner{};
+    owner.matrix[0] = owner.matrix[5] = owner.matrix[10] = owner.matrix[15] = 1.0f;
+    owner.flags3 = OBJECT3_BOUNDSFIXED;
+    const double at[3] = {100, 100, 0};
+    TreeInstance* t = atfAddTreeInstance(&owner, 0, &cells, at, 0);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->yaw, atfTreeYaw(100, 100));
+    ASSERT_EQ(t->collisionMatrices.size(), 1u);
+
+    // Through the trunk half way up, from 500 units before it to 500 beyond: a hit on its surface,
+    // though both ends are far outside the tree's size.
+    const float a[3] = {100 - 500, 100, -5}, b[3] = {100 + 500, 100, -5};
+    float hit[3] = {}, param = -1;
+    int tested = 0;
+    TreeInstance* which = nullptr;
+    EXPECT_TRUE(atfCollideSegmentObjectTrees(&owner, a, b, hit, &param, &tested, &which));
+    EXPECT_EQ(which, t);
+    EXPECT_NEAR(hit[1], 100.0f, 0.05f);
+    EXPECT_NEAR(hit[2], -5.0f, 0.05f);
+    EXPECT_NEAR(std::hypot(hit[0] - 100.0f, hit[1] - 100.0f), 1.0f, 0.1f);
+    EXPECT_NEAR(param, (hit[0] - a[0]) / 1000.0f, 1e-3f);
+    EXPECT_TRUE(atfCollideSegmentTree(t, a, b, hit, &param));
+    // Above the top, beside it, and past its foot: misses, each tested tree counted.
+    const float over[2][3] = {{100 - 500, 100, -15}, {100 + 500, 100, -15}};
+    const float beside[2][3] = {{100 - 500, 103, -5}, {100 + 500, 103, -5}};
+    const float below[2][3] = {{100 - 500, 100, 5}, {100 + 500, 100, 5}};
+    for (const auto* s : {over, beside, below}) {
+        tested = 0;
+        EXPECT_FALSE(atfCollideSegmentObjectTrees(&owner, s[0], s[1], hit, &param, &tested, &which));
+        EXPECT_EQ(tested, 1);
+        EXPECT_EQ(which, nullptr);
+    }
+    // Far to one side the tree is not tested at all.
+    const float far[2][3] = {{100 - 500, 400, -5}, {100 + 500, 400, -5}};
+    tested = 0;
+    EXPECT_FALSE(atfCollideSegmentObjectTrees(&owner, far[0], far[1], hit, &param, &tested));
+    EXPECT_EQ(tested, 0);
+    OBJECT stranger{};
+    EXPECT_FALSE(atfCollideSegmentObjectTrees(&stranger, a, b, hit, &param, &tested));
+    // A tree without an owner, or of a type without collision objects, never collides.
+    TreeInstance* free = atfAddTreeInstance(nullptr, 0, &cells, at, 0);
+    EXPECT_FALSE(atfCollideSegmentTree(free, a, b, hit, &param));
+    TreeInstance* bare = atfAddTreeInstance(&owner, 2, &cells, at, 0);
+    ASSERT_NE(bare, nullptr);
+    EXPECT_TRUE(bare->flags & TREE_NO_COLLISION);
+    EXPECT_FALSE(atfCollideSegmentTree(bare, a, b, hit, &param));
+
+    // A type whose objects are not all capsules: never a hit, one log line for the type.
+    TreeInstance* mixed = atfAddTreeInstance(&owner, 1, &cells, at, 0);
+    ASSERT_NE(mixed, nullptr);
+    CaptureStderr();
+    EXPECT_FALSE(atfCollideSegmentTree(mixed, a, b, hit, &param));
+    EXPECT_FALSE(atfCollideSegmentTree(mixed, a, b, hit, &param));
+    const std::string said = GetCapturedStderr();
+    const std::string line = "Base tree collision objects count != tree collidematinv matrix count!";
+    EXPECT_NE(said.find(line), std::string::npos) << said;
+    EXPECT_EQ(said.find(line), said.rfind(line)) << said;
+
+    CaptureStderr();
+    EXPECT_FALSE(atfIsTreeCollidable(-1));
+    EXPECT_NE(GetCapturedStderr().find("[atfIsTreeCollidable] ERROR: No Basetrees!"), std::string::npos);
+    EXPECT_TRUE(atfIsTreeCollidable(0));
+    EXPECT_FALSE(atfIsTreeCollidable(2));
+    EXPECT_EQ(atfTreeModelName(t), "terrain/trees/pole"); // the model name, its extension dropped
+
+    // Clearance: the trees of the cells round the point count, culled or not (no culling ran).
+    const float close[3] = {101.5f, 100, 0}, clear[3] = {105, 100, 0};
+    EXPECT_TRUE(atfCheckTreeClearance(close, 1.0f));
+    EXPECT_FALSE(atfCheckTreeClearance(clear, 1.0f));
+    const float acrossCells[3] = {100, 801.5f - 700, 0};
+    EXPECT_TRUE(atfCheckTreeClearance(acrossCells, 1.0f));
+
+    atfReleaseSlotTrees(&cells);
+    *slot = saved;
+}
+
+TEST_F(TreeTypes, RaysHitScenarioTreesAndLeaveAFullBufferAlone)
+{
+    physCreateWorld();
+    ASSERT_NE(physGetTreeSpace(), nullptr);
+    WriteModel("pole.atf", "atf.write_collision(s, [{'kind': 1, 'position': [0, 0, 0], 'dimensions': [1.0, 10.0, 0]}])\n"
+                           "atf.write_collision_angles(s, [{'angles': [0, 0, 0]}])");
+    WriteList("<trees><tree name=\"pole.atf\"/></trees>");
+    Init();
+    SupercellSlot* slot = trnGetSlot(TRN_CENTER_SLOT);
+    const SupercellSlot saved = *slot;
+    AtfForestCells cells;
+    slot->supercellX = slot->supercellY = 0;
+    slot->forest = &cells;
+    const float at[3] = {200, 300, 0};
+    atfPlaceScenarioTree(0, at, true, 1.0f);
+    ASSERT_EQ(atfGetScenarioTrees().size(), 1u);
+    ASSERT_FALSE(atfGetScenarioTrees()[0].instance->geoms.empty());
+    atfCreateTreeRayQuery();
+
+    trncdSegmentHit records[2] = {};
+    trncdSegmentHit* cursor = records;
+    int free = 2;
+    // Straight down onto the trunk from above: start and end share x and y.
+    const float top[3] = {200, 300, -100}, foot[3] = {200, 300, 50};
+    EXPECT_TRUE(atfRayTestTrees(top, foot, &cursor, &free));
+    EXPECT_EQ(cursor, records + 1);
+    EXPECT_EQ(free, 1);
+    EXPECT_EQ(records[0].object, nullptr);
+    EXPECT_EQ(records[0].kind, 256);
+    EXPECT_NEAR(records[0].point[0], 200.0f, 1.5f);
+    EXPECT_NEAR(records[0].point[1], 300.0f, 1.5f);
+    // A ray beside it writes nothing.
+    const float side[3] = {220, 300, -100}, sideFoot[3] = {220, 300, 50};
+    EXPECT_FALSE(atfRayTestTrees(side, sideFoot, &cursor, &free));
+    EXPECT_EQ(cursor, records + 1);
+    // No place left: the record past the buffer is never written.
+    free = 0;
+    const trncdSegmentHit before = records[1];
+    EXPECT_FALSE(atfRayTestTrees(top, foot, &cursor, &free));
+    EXPECT_EQ(std::memcmp(&before, &records[1], sizeof before), 0);
+    EXPECT_EQ(cursor, records + 1);
+
+    atfPlaceScenarioTree(-1, nullptr, false, 1.0f);
+    atfReleaseSlotTrees(&cells);
+    *slot = saved;
+    atfDestroyTreeRayQuery();
+    physDestroyWorld();
+}
