@@ -15,9 +15,11 @@ int tolua_ob_open(lua_State* L);
 int tolua_terrain_open(lua_State* L);
 int tolua_input_open(lua_State* L);
 int tolua_player_open(lua_State* L);
+int tolua_ui_open(lua_State* L);
+// The ui package: its binding and the opaque wide text of uiLocString.
+int luaOpenUi(lua_State* L);
 
 // stand-in: each later package's binding replaces its opener; until then it opens an empty table.
-int luaOpenUiStandIn(lua_State* L);
 int luaOpenVehicleStandIn(lua_State* L);
 int luaOpenMapStandIn(lua_State* L);
 

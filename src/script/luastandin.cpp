@@ -18,7 +18,6 @@ int emptyPackage(lua_State* L, const char* name)
 }
 } // namespace
 
-// stand-in: the ui, vehicle and map bindings replace these.
-int luaOpenUiStandIn(lua_State* L) { return emptyPackage(L, "ui"); }
+// stand-in: the vehicle and map bindings replace these.
 int luaOpenVehicleStandIn(lua_State* L) { return emptyPackage(L, "vehicle"); }
 int luaOpenMapStandIn(lua_State* L) { return emptyPackage(L, "map"); }
