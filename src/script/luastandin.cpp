@@ -18,6 +18,5 @@ int emptyPackage(lua_State* L, const char* name)
 }
 } // namespace
 
-// stand-in: the vehicle and map bindings replace these.
-int luaOpenVehicleStandIn(lua_State* L) { return emptyPackage(L, "vehicle"); }
+// stand-in: the map binding replaces this.
 int luaOpenMapStandIn(lua_State* L) { return emptyPackage(L, "map"); }
