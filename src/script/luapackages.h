@@ -21,9 +21,7 @@ int luaOpenUi(lua_State* L);
 int tolua_vehicle_open(lua_State* L);
 // The vehicle package, and from then on released vehicle records clear their script values.
 int luaOpenVehicle(lua_State* L);
-
-// stand-in: each later package's binding replaces its opener; until then it opens an empty table.
-int luaOpenMapStandIn(lua_State* L);
+int tolua_map_open(lua_State* L);
 
 // The package at a position of game.LoadLib's table (0 "fp" to 13 "scenario"), null past it.
 const char* luaPackageName(int position);

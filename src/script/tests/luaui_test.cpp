@@ -7,6 +7,8 @@
 #include "ui/uidespawn.h"
 #include "ui/uiloc.h"
 
+#include <tolua++.h>
+
 namespace {
 
 class LuaUi : public ScriptTest {

@@ -13,6 +13,8 @@
 
 #include <cmath>
 
+#include <tolua++.h>
+
 namespace {
 
 class LuaVehicle : public ScriptTest {
@@ -163,11 +165,11 @@ TEST_F(LuaVehicle, HandlesAboveTwoToTheThirtyTwoFindTheirVehicle)
     // A packed name past 2^53 travels exactly as a ChatHandle value.
     other->chatHandle = pnameEncode("CharlieTen");
     ASSERT_GT(other->chatHandle, PackedName(1) << 53);
-    tolua_pushusertype(L, new ChatHandle(pnameEncode("charlieten")), "ChatHandle");
+    tolua_pushusertype(L, new PackedName(pnameEncode("charlieten")), "ChatHandle");
     lua_setglobal(L, "h");
     EXPECT_EQ(value("vehicle.vehFindVehicleByChatHandle(h) == them"), "true") << "folded to lower case";
     lua_getglobal(L, "h");
-    delete static_cast<ChatHandle*>(tolua_tousertype(L, -1, nullptr));
+    delete static_cast<PackedName*>(tolua_tousertype(L, -1, nullptr));
     lua_pop(L, 1);
 }
 
