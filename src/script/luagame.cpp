@@ -189,7 +189,7 @@ struct Package {
 const Package kPackages[] = {
     {"fp", tolua_fp_open},         {"cfg", tolua_cfg_open},         {"ui", luaOpenUi},
     {"tutorial", tolua_tutorial_open}, {"input", tolua_input_open}, {"player", tolua_player_open},
-    {"vehicle", luaOpenVehicle}, {"morv", tolua_morv_open}, {"strat", tolua_strat_open},
+    {"vehicle", luaOpenVehicle}, {"morv", luaOpenMorv}, {"strat", tolua_strat_open},
     {"weapon", tolua_weapon_open}, {"terrain", tolua_terrain_open}, {"ob", tolua_ob_open},
     {"map", tolua_map_open},     {"scenario", tolua_scenario_open},
 };

@@ -22,6 +22,8 @@ int tolua_vehicle_open(lua_State* L);
 // The vehicle package, and from then on released vehicle records clear their script values.
 int luaOpenVehicle(lua_State* L);
 int tolua_map_open(lua_State* L);
+// The morv package with fast paths for identifiers' methods.
+int luaOpenMorv(lua_State* L);
 
 // The package at a position of game.LoadLib's table (0 "fp" to 13 "scenario"), null past it.
 const char* luaPackageName(int position);

@@ -2,6 +2,8 @@
 // the binding sees them as scripts name them (luavehicle.h), so the two headers stay apart.
 #include "core/pname.h"
 #include "script/lua.h"
+#include "script/luabind.h"
+#include "script/luafast.h"
 #include "script/luapackages.h"
 #include "ui/hcunit.h"
 #include "veh/veh.h"
@@ -111,8 +113,33 @@ WEAPON_SPEC luaWeapCreateSpec(int country, int category, int weaponClass, int ty
 
 unsigned luaSpecSide(const WEAPON_SPEC* s) { return unsigned(hcunitSideOfCountry(s->wCountry)); }
 
+namespace {
+// v:GetPos(axis), the read scripts make most.
+int vehicleGetPos(lua_State* L)
+{
+    if (const auto* self = static_cast<const Vehicle*>(luaFastSelf(L, 1)))
+        if (lua_isnumber(L, 2)) {
+            lua_pushnumber(L, vehVehicle::GetPos(self, int(luaBindNumber(L, 2, 0))));
+            return 1;
+        }
+    tolua_Error err;
+    if (!tolua_isusertype(L, 1, "const vehVehicle", 0, &err) || !tolua_isnumber(L, 2, 0, &err) ||
+        !tolua_isnoobj(L, 3, &err)) {
+        tolua_error(L, "#ferror in function 'GetPos'.", &err);
+        return 0;
+    }
+    const auto* self = static_cast<const Vehicle*>(tolua_tousertype(L, 1, nullptr));
+    if (!self)
+        tolua_error(L, "invalid 'self' in function 'GetPos'", nullptr);
+    lua_pushnumber(L, vehVehicle::GetPos(self, int(luaBindNumber(L, 2, 0))));
+    return 1;
+}
+} // namespace
+
 int luaOpenVehicle(lua_State* L)
 {
     vehSetReleaseObserver(forgetReleasedVehicle);
-    return tolua_vehicle_open(L);
+    tolua_vehicle_open(L);
+    luaInstallFastMethod(L, "vehVehicle", "GetPos", vehicleGetPos);
+    return 1;
 }

@@ -201,7 +201,12 @@ TEST_F(LuaVehicle, AReleasedRecordsValueRaisesInsteadOfReadingIt)
     other = nullptr;
     EXPECT_EQ(run(L, "return them:GetCountry()"), "test:1: invalid 'self' in function 'GetCountry'");
     EXPECT_EQ(run(L, "return them.VehicleHostIndex"), "invalid 'self' in accessing variable 'VehicleHostIndex'");
+    EXPECT_EQ(run(L, "return them:GetPos(1)"), "test:1: invalid 'self' in function 'GetPos'") << "the fast path too";
     EXPECT_EQ(value("me:IsMe()"), "true") << "other records keep their values";
+    EXPECT_EQ(value("me:GetPos(1)"), "10");
+    EXPECT_EQ(run(L, "return me:GetPos('x')").rfind("test:1: error in function 'GetPos'.", 0), 0u);
+    EXPECT_EQ(run(L, "return me:GetPos(1, 2)").rfind("test:1: error in function 'GetPos'.", 0), 0u);
+    EXPECT_EQ(value("me:GetPos('2')"), "20") << "a numeric text is a number, as everywhere";
 }
 
 } // namespace
