@@ -80,6 +80,8 @@ TEST_F(LuaMap, WaypointTextsAreCutToTheRecordsLength)
     EXPECT_EQ(list[0].y, -2000);
     EXPECT_EQ(list[0].type, 2u);
     EXPECT_EQ(run(L, "map.uiMapAddWaypoint('rally', 2)").rfind("test:1: error in function 'uiMapAddWaypoint'.", 0), 0u);
+    ASSERT_EQ(run(L, "map.uiMapClearWaypoints()"), "");
+    EXPECT_TRUE(GameClient::instance()->GetWaypoints().empty()) << "the receiver's clear-all code";
 }
 
 TEST_F(LuaMap, StrategicUpdatesActOnlyWhileATutorialRuns)
@@ -92,6 +94,65 @@ TEST_F(LuaMap, StrategicUpdatesActOnlyWhileATutorialRuns)
     ASSERT_EQ(run(L, "map.uiMapStratUpdate(cp, 4, 3) map.uiMapStratUpdate(nil, 4, 3)"), "");
     EXPECT_EQ(object.stratFlags, 9u);
     EXPECT_EQ(netJournalCount("CPup"), 0);
+}
+
+// A tutorial whose handler records the map events as "action," in `maps`.
+class LuaMapTutorial : public LuaMap {
+protected:
+    void SetUp() override
+    {
+        LuaMap::SetUp();
+        write("lua/tutorials/maps.lua", "game.LoadLib('map')\nmaps = ''\n"
+                                        "function onMap(self, action) maps = maps .. action .. ',' return 1 end\n"
+                                        "tm:AddHandler(tutorial.TUT_EVENT_MAP, 'onMap', '')\n");
+        tm()->Start("maps");
+        ASSERT_TRUE(tm()->IsRunning());
+    }
+    std::string maps() { return global(tm()->machine(), "maps"); }
+};
+
+TEST_F(LuaMapTutorial, DragsAndZoomsPostMapEventsAndTheLockHoldsTheWheel)
+{
+    view_->SetScale(1);
+    EXPECT_TRUE(view_->MouseWheel(0, 0, 2));
+    EXPECT_FLOAT_EQ(view_->Scale(), 0.9f);
+    EXPECT_TRUE(view_->MouseDragged(10, 10, 0, true));
+    EXPECT_EQ(maps(), std::to_string(TUT_MAP_ZOOMIN) + "," + std::to_string(TUT_MAP_DRAG) + ",");
+    uiMapLock(true);
+    EXPECT_TRUE(view_->MouseWheel(0, 0, 2));
+    EXPECT_FLOAT_EQ(view_->Scale(), 0.9f) << "locked";
+    view_->MouseDragged(50, 50, 0, false);
+    EXPECT_FLOAT_EQ(view_->PosX(), 0) << "locked";
+    uiMapLock(false);
+    view_->MouseDragged(50, 10, 0, false);
+    EXPECT_FLOAT_EQ(view_->PosX(), -40.0f / 400 * 0.9f * 12800);
+}
+
+TEST_F(LuaMapTutorial, StrategicUpdatesApplyAndReachTheMapInsideATutorial)
+{
+    StratDB::StratObject object;
+    uiMapStratUpdate(&object, 0, 5);
+    EXPECT_EQ(object.stratFlags, 5u);
+    EXPECT_EQ(object.Country, 0) << "an owner of 0 keeps the owner";
+    EXPECT_EQ(netJournalCount("CPup"), 1);
+    uiMapStratUpdate(nullptr, 4, 5);
+    EXPECT_EQ(netJournalCount("CPup"), 1);
+}
+
+TEST_F(LuaMap, APanRestartsWhenTheCentreMovesWithKeep)
+{
+    view_->SetPanPositionXY(100, 100, 0);
+    ASSERT_TRUE(view_->Panning());
+    view_->MouseDown(1, 1, 0);
+    EXPECT_FALSE(view_->Panning()) << "a press cancels the pan";
+    view_->SetPositionXY(5, 5, false);
+    EXPECT_FALSE(view_->Panning());
+    view_->SetPositionXY(5, 5, true);
+    EXPECT_TRUE(view_->Panning()) << "keep: on toward the target";
+    SuperCellMapView fresh;
+    fresh.SetPositionXY(5, 5, true);
+    EXPECT_FALSE(fresh.Panning()) << "no target, no pan";
+    EXPECT_FLOAT_EQ(fresh.MapScale(false), 1) << "a view without width";
 }
 
 TEST_F(LuaMap, PansKeepTheScaleAndTheScaleBarIsCachedUntilAskedAgain)

@@ -55,6 +55,8 @@ TEST_F(LuaUi, EdgeSettersChangeTheFrameAndNeverLeaveANegativeSize)
         {"v:SetLeft(30)", 30, 20, 80, 50},  {"v:SetLeft(200)", 200, 20, 0, 50},  {"v:SetLeft(-10)", -10, 20, 120, 50},
         {"v:SetRight(50)", 10, 20, 40, 50}, {"v:SetRight(5)", 5, 20, 0, 50},     {"v:SetBottom(30)", 10, 30, 100, 40},
         {"v:SetBottom(90)", 10, 90, 100, 0}, {"v:SetTop(60)", 10, 20, 100, 40}, {"v:SetTop(0)", 10, 0, 100, 0},
+        {"v:SetRight(10.5)", 10, 20, 0.5, 50}, {"v:SetBottom(69.5)", 10, 69.5, 100, 0.5},
+        {"v:SetTop(20.5)", 10, 20, 100, 0.5},  {"v:SetLeft(109.5)", 109.5, 20, 0.5, 50},
     };
     for (const auto& row : rows) {
         root_->SetFrameDirect(10, 20, 100, 50);
@@ -146,6 +148,7 @@ TEST_F(LuaUi, TextsReachTheInterfaceAsTextsNeverAsFormatsOrCode)
     EXPECT_EQ(value("ui.uiHasLocString('lesson.title')"), "true");
     EXPECT_EQ(value("type(ui.uiLocString('lesson.title'))"), "userdata");
     EXPECT_EQ(run(L, "ui.uiLocString({})").rfind("test:1: error in function 'uiLocString'.", 0), 0u);
+    EXPECT_EQ(run(L, "ui.uiLocString()").rfind("test:1: error in function 'uiLocString'.", 0), 0u);
     uiLocClearForTest();
 }
 
