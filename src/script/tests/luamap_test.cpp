@@ -9,6 +9,7 @@
 #include "script/luaui.h"
 #include "ui/jsclient.h"
 
+#include <libxml/parser.h>
 #include <tolua++.h>
 
 namespace {
@@ -137,6 +138,25 @@ TEST_F(LuaMapTutorial, StrategicUpdatesApplyAndReachTheMapInsideATutorial)
     EXPECT_EQ(netJournalCount("CPup"), 1);
     uiMapStratUpdate(nullptr, 4, 5);
     EXPECT_EQ(netJournalCount("CPup"), 1);
+}
+
+TEST_F(LuaMap, APressAnchorsTheNextDragAndLayersAreNamedByTheirElement)
+{
+    view_->SetScale(1);
+    view_->MouseDown(5, 5, 1);
+    view_->MouseDown(10, 10, 0);
+    view_->MouseDragged(30, 10, 0, false);
+    EXPECT_FLOAT_EQ(view_->PosX(), -20.0f / 400 * 12800) << "from the press of button 0";
+    const std::string markup = "<m><layer type='topo'/><object type='player'/><other type='x'/></m>";
+    xmlDocPtr doc = xmlReadMemory(markup.data(), int(markup.size()), "m.xml", nullptr, 0);
+    ASSERT_NE(doc, nullptr);
+    for (xmlNodePtr n = xmlDocGetRootElement(doc)->children; n; n = n->next)
+        uiMapAddLayer(view_.get(), n);
+    uiMapAddLayer(nullptr, xmlDocGetRootElement(doc)->children);
+    EXPECT_EQ(netJournalCount("uiMapAddLayer layer topo"), 1);
+    EXPECT_EQ(netJournalCount("uiMapAddLayer object player"), 1);
+    EXPECT_EQ(netJournalCount("uiMapAddLayer"), 2) << "other elements and a null view add nothing";
+    xmlFreeDoc(doc);
 }
 
 TEST_F(LuaMap, APanRestartsWhenTheCentreMovesWithKeep)

@@ -152,6 +152,14 @@ TEST_F(LuaUi, TextsReachTheInterfaceAsTextsNeverAsFormatsOrCode)
     uiLocClearForTest();
 }
 
+TEST_F(LuaUi, TheCursorShowsForNonZero)
+{
+    ASSERT_EQ(run(L, "ui.uiSetCursor(2)"), "");
+    EXPECT_EQ(uiGetCursor(), 1);
+    ASSERT_EQ(run(L, "ui.uiSetCursor(0)"), "");
+    EXPECT_EQ(uiGetCursor(), 0);
+}
+
 TEST_F(LuaUi, DespawnInfoStoresItsCountAndFlag)
 {
     ASSERT_EQ(run(L, "ui.uiSetDespawnInfo('offline', -3)"), "");
