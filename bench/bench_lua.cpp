@@ -1,8 +1,8 @@
 // Tutorial events. A KEY post to one handler against a bare lua_pcall of the same function with
 // the same three numbers (goal: within 1.5 times); a post no handler waits for, with a tutorial
 // running, against an empty function call (goal: within 2 times); a script's id:Key() on an
-// object identifier against a raw C function doing the same on a light userdata (goal: within 3
-// times). Both sides run in one program.
+// object identifier and a script's v:GetPos(1) on a vehicle, each against a raw C function doing
+// the same on a light userdata (goal: within 3 times each). Both sides run in one program.
 // bench-libs: vy7_script
 #include "script/lua.h"
 #include "script/luamorv.h"
@@ -10,11 +10,13 @@
 #include "script/tutorial.h"
 
 #include "core/fs.h"
+#include "veh/veh.h"
 
 extern "C" {
 #include <lauxlib.h>
 #include <lua.h>
 }
+#include <tolua++.h>
 
 #include <benchmark/benchmark.h>
 
@@ -167,6 +169,39 @@ void IdentifierKeyAgainstRawFunction(benchmark::State& state)
         state, [&](int n) { loop("ours", n); }, [&](int n) { loop("theirs", n); });
 }
 BENCHMARK(IdentifierKeyAgainstRawFunction)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+int rawPos(lua_State* L)
+{
+    const auto* v = static_cast<const Vehicle*>(lua_touserdata(L, 1));
+    lua_pushnumber(L, v ? vehVehicle::GetPos(v, int(lua_tonumber(L, 2))) : 0);
+    return 1;
+}
+
+// 10^6 calls of v:GetPos(1) on a vehicle value against a raw lua_CFunction on a light userdata.
+void VehiclePosAgainstRawFunction(benchmark::State& state)
+{
+    running();
+    lua_State* L = TutorialManager::GetInstance()->machine();
+    static Vehicle vehicle;
+    vehicle.motion.received.position[0] = 1234.5;
+    lua_pushcfunction(L, rawPos);
+    lua_setglobal(L, "rawPos");
+    lua_pushlightuserdata(L, &vehicle);
+    lua_setglobal(L, "vlud");
+    luaL_dostring(L, "game.LoadLib('vehicle')");
+    tolua_pushusertype(L, &vehicle, "vehVehicle");
+    lua_setglobal(L, "v");
+    luaL_dostring(L, "function oursPos(n) local v = v for i = 1, n do local x = v:GetPos(1) end end\n"
+                     "function theirsPos(n) local lud, f = vlud, rawPos for i = 1, n do local x = f(lud, 1) end end\n");
+    auto loop = [L](const char* name, int n) {
+        lua_getglobal(L, name);
+        lua_pushnumber(L, n);
+        lua_pcall(L, 1, 0, 0);
+    };
+    compare(
+        state, [&](int n) { loop("oursPos", n); }, [&](int n) { loop("theirsPos", n); });
+}
+BENCHMARK(VehiclePosAgainstRawFunction)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

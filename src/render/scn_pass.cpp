@@ -51,7 +51,8 @@ const char* const kMaterialNames[SCN_MAT_COUNT] = {"interior", "transglas", "pro
                                                     "blackmatte"};
 int g_materials[SCN_MAT_COUNT] = {-1, -1, -1, -1, -1, -1};
 
-bool scenarioMode() { return ScenarioManager::GetInstance()->IsActive(); }
+// On while a scenario with a terrain of its own is loaded.
+bool scenarioMode() { return scenarioTerrainActive; }
 bool reflectionsWanted() { return prefAppWaterreflections && prefAppEnableh2oshaders; }
 // A neighbouring subsystem's query, announced as a step: with a step hook set its answer counts
 // (tests steer the passes through it), else the subsystem's own.

@@ -34,7 +34,8 @@ std::map<int, OBJECT*> g_objects;
 constexpr uint32_t kReceiverFlags2 = 0x200400;
 constexpr uint32_t kAlphaRefMain = 252;
 
-bool scenarioMode() { return ScenarioManager::GetInstance()->IsActive(); }
+// On while a scenario with a terrain of its own is loaded.
+bool scenarioMode() { return scenarioTerrainActive; }
 
 // Normal and specular maps stay off while the surfaces are drawn again.
 struct Saved {

@@ -12,18 +12,21 @@ extern "C" {
 }
 #include <tolua++.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <langinfo.h>
 #include <locale.h>
 #include <string>
+#include <vector>
 
 namespace {
 
 std::string g_chunk = "?";
 luaAllocFn g_alloc = nullptr;
 void* g_allocUd = nullptr;
+std::vector<lua_State*> g_machines; // open machines, for records freed by their owners
 
 constexpr uint32_t kScriptLog = 64;
 
@@ -327,6 +330,7 @@ lua_State* luaStart()
     tolua_open(L);
     guardTolua(L);
     luaOpenGame(L);
+    g_machines.push_back(L);
     uiConsoleprintf("started Lua interpreter");
     if (!luaRunScript("include/common.lua", L))
         luaMessage("startup script failed");
@@ -338,8 +342,10 @@ bool luaStop(lua_State* L)
 {
     g_chunk = "?";
     uiConsoleprintf("Stopping Lua VM");
-    if (L)
+    if (L) {
+        g_machines.erase(std::remove(g_machines.begin(), g_machines.end(), L), g_machines.end());
         lua_close(L);
+    }
     return true;
 }
 
@@ -438,6 +444,12 @@ void luaMessage(const char* text)
         return;
     uiChatPrintLine("LUA(%s): %s\n", g_chunk.c_str(), text);
     dbgMessage(kScriptLog, 0, "LUA(%s): %s\n", g_chunk.c_str(), text);
+}
+
+void luaForgetObjectEverywhere(const void* object, const char* usertype)
+{
+    for (lua_State* L : g_machines)
+        luaForgetObject(L, object, usertype);
 }
 
 void luaForgetObject(lua_State* L, const void* object, const char* usertype)

@@ -35,6 +35,9 @@ const char* luaResolvePath(const char* path, char* out, size_t capacity);
 // raises the nil-self error) and forgets it, so a new object at the same address gets a new
 // value. For records the game frees while a script may still hold them.
 void luaForgetObject(lua_State* L, const void* object, const char* usertype);
+// The same in every machine luaStart made and luaStop has not closed (records whose owner does
+// not know which machines hold them: views, vehicles).
+void luaForgetObjectEverywhere(const void* object, const char* usertype);
 
 // Tests and the fuzz target: the allocator of the next machines (null: the standard one).
 void luaSetAllocator(luaAllocFn alloc, void* ud);

@@ -10,6 +10,9 @@ vy7_tolua_package(vy7_script weapon ${CMAKE_CURRENT_SOURCE_DIR}/lua_weapon.pkg)
 vy7_tolua_package(vy7_script ob ${CMAKE_CURRENT_SOURCE_DIR}/lua_ob.pkg)
 vy7_tolua_package(vy7_script terrain ${CMAKE_CURRENT_SOURCE_DIR}/lua_terrain.pkg)
 vy7_tolua_package(vy7_script player ${CMAKE_CURRENT_SOURCE_DIR}/lua_player.pkg)
+vy7_tolua_package(vy7_script ui ${CMAKE_CURRENT_SOURCE_DIR}/lua_ui.pkg)
+vy7_tolua_package(vy7_script vehicle ${CMAKE_CURRENT_SOURCE_DIR}/lua_vehicle.pkg)
+vy7_tolua_package(vy7_script map ${CMAKE_CURRENT_SOURCE_DIR}/lua_map.pkg)
 # The input package's constants come from the input layer's own name lists.
 set(VY7_INPUT_PKG ${CMAKE_CURRENT_BINARY_DIR}/lua_input.pkg)
 add_custom_command(OUTPUT ${VY7_INPUT_PKG}

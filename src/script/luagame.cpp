@@ -187,11 +187,11 @@ struct Package {
     int (*open)(lua_State*);
 };
 const Package kPackages[] = {
-    {"fp", tolua_fp_open},         {"cfg", tolua_cfg_open},         {"ui", luaOpenUiStandIn},
+    {"fp", tolua_fp_open},         {"cfg", tolua_cfg_open},         {"ui", luaOpenUi},
     {"tutorial", tolua_tutorial_open}, {"input", tolua_input_open}, {"player", tolua_player_open},
-    {"vehicle", luaOpenVehicleStandIn}, {"morv", tolua_morv_open}, {"strat", tolua_strat_open},
+    {"vehicle", luaOpenVehicle}, {"morv", luaOpenMorv}, {"strat", tolua_strat_open},
     {"weapon", tolua_weapon_open}, {"terrain", tolua_terrain_open}, {"ob", tolua_ob_open},
-    {"map", luaOpenMapStandIn},     {"scenario", tolua_scenario_open},
+    {"map", tolua_map_open},     {"scenario", tolua_scenario_open},
 };
 
 } // namespace

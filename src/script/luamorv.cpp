@@ -1,5 +1,7 @@
 // The identifier's variables the morv binding takes from here instead of generating them.
 #include "script/luamorv.h"
+#include "script/luafast.h"
+#include "script/luapackages.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -118,5 +120,35 @@ int tolua_get_weaponType_RateOfFire(lua_State* L)
     if (!self)
         tolua_error(L, "invalid 'self' in accessing variable 'RateOfFire'", nullptr);
     lua_pushnumber(L, self->cycleTime > 0 ? double(60.0f / self->cycleTime) : 0.0);
+    return 1;
+}
+
+// ---- the identifier's fast path --------------------------------------------------------------
+namespace {
+
+int identifierKey(lua_State* L)
+{
+    if (const auto* self = static_cast<const FULL_OBJ_ID*>(luaFastSelf(L, 0))) {
+        lua_pushnumber(L, lua_Number(luaIdKey(self)));
+        return 1;
+    }
+    tolua_Error err;
+    if (!tolua_isusertype(L, 1, "const FULL_OBJ_ID", 0, &err) || !tolua_isnoobj(L, 2, &err)) {
+        tolua_error(L, "#ferror in function 'Key'.", &err);
+        return 0;
+    }
+    const auto* self = static_cast<const FULL_OBJ_ID*>(tolua_tousertype(L, 1, nullptr));
+    if (!self)
+        tolua_error(L, "invalid 'self' in function 'Key'", nullptr);
+    lua_pushnumber(L, lua_Number(luaIdKey(self)));
+    return 1;
+}
+
+} // namespace
+
+int luaOpenMorv(lua_State* L)
+{
+    tolua_morv_open(L);
+    luaInstallFastMethod(L, "FULL_OBJ_ID", "Key", identifierKey);
     return 1;
 }

@@ -15,11 +15,15 @@ int tolua_ob_open(lua_State* L);
 int tolua_terrain_open(lua_State* L);
 int tolua_input_open(lua_State* L);
 int tolua_player_open(lua_State* L);
-
-// stand-in: each later package's binding replaces its opener; until then it opens an empty table.
-int luaOpenUiStandIn(lua_State* L);
-int luaOpenVehicleStandIn(lua_State* L);
-int luaOpenMapStandIn(lua_State* L);
+int tolua_ui_open(lua_State* L);
+// The ui package: its binding and the opaque wide text of uiLocString.
+int luaOpenUi(lua_State* L);
+int tolua_vehicle_open(lua_State* L);
+// The vehicle package, and from then on released vehicle records clear their script values.
+int luaOpenVehicle(lua_State* L);
+int tolua_map_open(lua_State* L);
+// The morv package with fast paths for identifiers' methods.
+int luaOpenMorv(lua_State* L);
 
 // The package at a position of game.LoadLib's table (0 "fp" to 13 "scenario"), null past it.
 const char* luaPackageName(int position);

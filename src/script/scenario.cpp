@@ -72,6 +72,8 @@ void ScenarioManager::SetActive(bool on)
         scenario = nullptr;
         held_.reset();
     }
+    // The seam stands for a loaded scenario that brings its terrain.
+    scenarioTerrainActive = on;
 }
 
 void ScenarioManager::SetTerrain(std::string terrain)

@@ -72,7 +72,8 @@ public:
     bool IsScenarioComplete() const { return complete; }
     void SetScenarioComplete() { complete = true; }
     // Test seams: on gives the manager a blank scenario record of its own (with the terrain of
-    // SetTerrain); off forgets it. Scenario loads never go through these.
+    // SetTerrain) and switches scenarioTerrainActive on; off forgets it and switches it off.
+    // Scenario loads never go through these.
     void SetActive(bool on);
     void SetTerrain(std::string terrain);
     // The scenario's text for a key: by team, round and stage, then by team, then the key, then

@@ -1,5 +1,6 @@
 #include "veh/veh.h"
 #include "veh/vehmodel.h"
+#include "veh/vehscript.h"
 #include "veh/vehtype.h"
 
 #include "app/gmlp.h"
@@ -118,6 +119,7 @@ int vehRelease(Vehicle* v)
 {
     if (!v)
         return 1;
+    vehNotifyRelease(v);
     const int index = poolIndex(v);
     if (index >= 0) {
         if (g_queued[index])

@@ -65,7 +65,8 @@ void vehSpawnSettingOnce()
         return;
     g_done = true;
     const char* setting = std::getenv("VY7_SPAWN");
-    if (!setting || !*setting || rnmainOnline)
+    // Online only a running scenario spawns (through the host's spawn-at request).
+    if (!setting || !*setting || (rnmainOnline && !ScenarioManager::GetInstance()->IsActive()))
         return;
     vehSpawnFromSetting(setting);
 }

@@ -32,7 +32,8 @@ struct Settings {
 int32_t g_spans[OBDSHAD_SIZE][2];
 float g_sunFactor;
 
-bool scenarioMode() { return ScenarioManager::GetInstance()->IsActive(); }
+// On while a scenario with a terrain of its own is loaded.
+bool scenarioMode() { return scenarioTerrainActive; }
 
 void resetBox(OBJECT* s)
 {

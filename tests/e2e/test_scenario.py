@@ -4,6 +4,7 @@ spawns the player at the scenario's spawn point, the bombing run drops its bombs
 and closing the client unloads the scenario (the Lua machine stops) before it exits cleanly."""
 import unittest
 
+from test_gamehost import PASSWORD, GameHost
 from vy7run import run_vy7
 
 SCENARIO = "scenarios/sample/sample.xml"
@@ -74,6 +75,21 @@ class ScenarioTest(unittest.TestCase):
     def test_closing_unloads_the_scenario(self):
         missing = ordered(self.log, ["[gmlpMainKill] Begin", "CONSOLE: Stopping Lua VM", "[gmlpMainKill] End"])
         self.assertIsNone(missing, self.log[-4000:])
+
+
+class ScenarioOnlineTest(unittest.TestCase):
+    def test_online_the_spawn_asks_the_host_for_the_spawn_point(self):
+        """Online the scenario's spawn point goes to the host as a spawn-at request: the peer reads
+        the vehicle's spec id (DeV02: type 1, class 3, branch 2, country 4) and the point."""
+        host = GameHost("--spawn-road")
+        run = run_vy7(["-log", "1", "-serverip", "127.0.0.1", "-serverport", str(host.map), "-serverotp", PASSWORD],
+                      timeout=280, extra_env={"VY7_SCENARIO": SCENARIO, "VY7_SPAWN": "DeV02", "VY7_IN_GAME": "1",
+                                              "VY7_TERRAIN": "sample", "VY7_QUIT_AFTER_FRAMES": "300"})
+        seen = host.finish()
+        self.assertEqual(run.returncode, 0, run.excerpt())
+        self.assertIn("Sample scenario: rules running", run.stderr)
+        spawns = [line for line in seen.splitlines() if line.startswith("SPAWNAT")]
+        self.assertEqual(spawns, ["SPAWNAT type=0x4020301 x=0 y=0 z=2 present=1 bytes=29"], seen[-3000:])
 
 
 class ScenarioSettingTest(unittest.TestCase):

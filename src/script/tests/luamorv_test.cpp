@@ -96,6 +96,29 @@ TEST_F(LuaMorv, IdentifiersKeyCompareAndNameTheirCell)
     EXPECT_NE(value("a:sameCell('x', {})").find("error in function 'sameCell'."), std::string::npos);
 }
 
+TEST_F(LuaMorv, TheFastKeyPathTakesOnlyLiveIdentifiers)
+{
+    makeId("a", 291, 1110, 7);
+    EXPECT_EQ(value("a:Key() .. ',' .. morv.nullObjID:Key() .. ',' .. a.id .. ',' .. a.cell.ox"), "541392903,0,7,291");
+    EXPECT_EQ(run(L, "return a:Key(1)").rfind("test:1: error in function 'Key'.", 0), 0u) << "an extra argument";
+    EXPECT_EQ(run(L, "return morv.FULL_OBJ_ID.Key({})").rfind("test:1: error in function 'Key'.", 0), 0u);
+    EXPECT_EQ(run(L, "return morv.FULL_OBJ_ID.Key(morv.nullObjID.cell)").rfind("test:1: error in function 'Key'.", 0),
+              0u)
+        << "a value of another type";
+    EXPECT_EQ(run(L, "local t = setmetatable({}, getmetatable(a)) return t:Key()").rfind("test:1: error in function 'Key'.", 0),
+              0u)
+        << "a table dressed as an identifier";
+    ASSERT_EQ(run(L, "game.LoadLib('morv') game.LoadLib('strat')"), "") << "opened again";
+    EXPECT_EQ(value("a:Key() .. ',' .. tostring(a:sameCell(288, 1104))"), "541392903,true");
+    // A value whose identifier is forgotten raises on the fast path too.
+    lua_getglobal(L, "a");
+    const void* held = *static_cast<void* const*>(lua_touserdata(L, -1));
+    lua_pop(L, 1);
+    luaForgetObject(L, held, "FULL_OBJ_ID");
+    delete static_cast<const FULL_OBJ_ID*>(held); // the script's copy, no longer its collector's
+    EXPECT_EQ(run(L, "return a:Key()"), "test:1: invalid 'self' in function 'Key'");
+}
+
 TEST_F(LuaMorv, TheNullIdentifierStaysZero)
 {
     EXPECT_EQ(value("morv.nullObjID.id .. morv.nullObjID.objClass .. morv.nullObjID.objType"), "000");

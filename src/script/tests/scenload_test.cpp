@@ -864,6 +864,67 @@ TEST_F(ScenarioLoad, BattleNoiseFiresOneToCountShots)
     }
 }
 
+TEST_F(ScenarioLoad, BattleNoiseStrikesTheGroundAheadOfThePlayerWithItsEffect)
+{
+    physCreateWorld();
+    physSetWorldOriginXY(0, 0);
+    dGeomID ground = dCreateBox(physGetTileSpace(), 1000, 1000, 2);
+    dGeomSetPosition(ground, 0, 0, -1);
+    physSetCollideBits(ground, PHYS_CAT_TILE, 0);
+    Vehicle player;
+    player.position[0] = 100;
+    player.position[2] = 0;
+    player.heading = 0; // facing +y
+    persSetPlayerVehicleStandIn(&player);
+    m()->SetActive(true);
+    ASSERT_GE(m()->AddContent("fpsfx strikes x 0"), 0);
+    ASSERT_GE(m()->AddContent("fpsfx bullets x 1"), 0);
+    ASSERT_EQ(m()->objects.size(), 2u);
+    auto* strikes = static_cast<ScenarioFPSFX*>(m()->objects[0].get());
+    auto* bullets = static_cast<ScenarioFPSFX*>(m()->objects[1].get());
+    ASSERT_EQ(strikes->value, 0);
+    ASSERT_NE(bullets->value, 0);
+
+    strikes->Fire();
+    EXPECT_EQ(journalCount("fxSpawnEffect"), 0) << "outside the game world";
+    uiSetInGameStandIn(true);
+    for (uint32_t seed = 1; seed <= 20; ++seed) {
+        randSeed(seed);
+        strikes->x = strikes->y = strikes->z = 0;
+        netJournalClear();
+        strikes->Fire();
+        const double dx = strikes->x - 100, dy = strikes->y;
+        const double distance = std::hypot(dx, dy);
+        EXPECT_GE(distance, 14 - 1e-6) << seed;
+        EXPECT_LE(distance, 50 + 1e-6) << seed;
+        EXPECT_LE(std::fabs(std::atan2(dx, dy)), 35 * 3.14159265358979 / 180 + 1e-6) << "ahead, within 35 degrees";
+        EXPECT_NEAR(strikes->z, 0, 1e-6) << "on the ground";
+        EXPECT_EQ(journalCount("fxSpawnEffect sandhit"), 1) << seed;
+    }
+    // The next shot of a burst lands within 3 m of the last.
+    const double lastX = strikes->x, lastY = strikes->y;
+    strikes->Fire();
+    EXPECT_LE(std::fabs(strikes->x - lastX), 3 + 1e-6);
+    EXPECT_LE(std::fabs(strikes->y - lastY), 3 + 1e-6);
+
+    physSetCollideBits(ground, PHYS_CAT_TILE | PHYS_CAT_WATER, 0);
+    netJournalClear();
+    strikes->Fire();
+    EXPECT_EQ(journalCount("fxSpawnEffect waterhit"), 1) << "a strike on water splashes";
+    netJournalClear();
+    bullets->Fire();
+    EXPECT_EQ(journalCount("fxSpawnEffect"), 0) << "bullets passing by only sound";
+    dGeomDestroy(ground);
+    netJournalClear();
+    strikes->x = strikes->y = strikes->z = 0;
+    strikes->Fire();
+    EXPECT_EQ(journalCount("fxSpawnEffect"), 0) << "no ground, no strike";
+    persSetPlayerVehicleStandIn(nullptr);
+    uiSetInGameStandIn(false);
+    m()->ClearObjects();
+    physDestroyWorld();
+}
+
 // ---- the package scenario -----------------------------------------------------------------
 
 TEST_F(ScenarioLoad, ThePackageBindsTheManager)
