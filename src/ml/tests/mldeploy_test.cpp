@@ -165,3 +165,153 @@ TEST_F(Turrets, FlapsGearAndCanopiesMoveAtTheirSpeeds)
 }
 
 } // namespace
+
+namespace {
+
+OBJECT* placedNode(double x, double y, double z)
+{
+    OBJECT* o = obNewWorldObject();
+    std::memset(o->matrix, 0, sizeof o->matrix);
+    o->matrix[0] = o->matrix[5] = o->matrix[10] = o->matrix[15] = 1;
+    Vec3f r;
+    worldToRender(&r, Vec3d{x, y, z});
+    o->matrix[12] = r.x, o->matrix[13] = r.y, o->matrix[14] = r.z;
+    return o;
+}
+
+// A truck with a hoist carries a gun; a wall stands 10 m ahead of the gun's barrel.
+class Hoist : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(obmainInit());
+        trncdInit();
+        worldSetOrigin(Vec3d{0, 0, 0});
+        d_ = new VehicleModelData{};
+        mlInitModelData(d_);
+        truckType_.Type = gunType_.Type = VEH_TYPE_GROUND;
+        truckType_.hoistTurret[1] = 1; // position 2 hangs on the hoist of position 1
+        truckType_.traverseRate[1] = 10;
+        truckType_.turretKind[1] = 1;
+        truck_.type = &truckType_;
+        truck_.vehicleId = 7;
+        truck_.modelData = d_;
+        truck_.objectData = &truckData_;
+        d_->vehicle = &truck_;
+        truckData_.root = placedNode(0, 0, 0);
+        truckData_.hoistDof = placedNode(0, -3, 2);
+        gun_ = carried(11);
+        other_ = carried(12);
+        other_.carrierId = 0;
+        truck_.next = &gun_;
+        gun_.next = &other_;
+        vehSetVehicleListStandIn(&truck_);
+        vehSetPlayerVehicleStandIn(&truck_);
+        // The wall: a 2 m box centred 10 m ahead, its near face at y = 9.
+        OBJECT* root = obNewWorldObject();
+        root->flags = OBJECT_GROUP;
+        OBJECT* body = obCreateMeshObject("wall", 8, 12);
+        body->flags = OBJECT_VISIBLE;
+        for (int i = 0; i < 8; ++i)
+            for (int k = 0; k < 3; ++k)
+                body->baseVertices[i].pos[k] = (i >> k) & 1 ? 1.0f : -1.0f;
+        const uint16_t f[36] = {0, 1, 3, 0, 3, 2, 4, 6, 7, 4, 7, 5, 0, 4, 5, 0, 5, 1,
+                                2, 3, 7, 2, 7, 6, 0, 2, 6, 0, 6, 4, 1, 5, 7, 1, 7, 3};
+        std::memcpy(body->indices, f, sizeof f);
+        obComputeBounds(body);
+        body->parent = root;
+        root->child = body;
+        Vec3f r;
+        worldToRender(&r, Vec3d{0, 10, 1});
+        for (OBJECT* o : {root, body}) {
+            std::memset(o->matrix, 0, sizeof o->matrix);
+            o->matrix[0] = o->matrix[5] = o->matrix[10] = o->matrix[15] = 1;
+            o->matrix[12] = r.x, o->matrix[13] = r.y, o->matrix[14] = r.z;
+        }
+        trnObjectEntry* e = trncdAddTerrainObject(root, 0, 0, 1, 0);
+        trncdUpdateBounds(e);
+        d_->candidateObjects[0] = e;
+        d_->candidateNodes[0] = body;
+        d_->candidateCount = 1;
+    }
+    void TearDown() override
+    {
+        vehSetVehicleListStandIn(nullptr);
+        vehSetPlayerVehicleStandIn(nullptr);
+        truck_.modelData = nullptr;
+        truck_.objectData = nullptr;
+        gun_.objectData = other_.objectData = nullptr;
+        mlFreeModelData(d_);
+        trncdKill();
+        obmainKill();
+    }
+    Vehicle carried(int id)
+    {
+        Vehicle v{};
+        v.type = &gunType_;
+        v.vehicleId = id;
+        v.carrierId = 7;
+        v.carrierPosition = 128;
+        return v;
+    }
+    // The carried gun's barrel: its end at y (1 m long, pointing forward).
+    void barrel(Vehicle& gun, VehicleObjectData& data, double y)
+    {
+        gun.objectData = &data;
+        if (!data.root)
+            data.root = placedNode(0, 0, 1);
+        if (!data.muzzles[0][0])
+            data.muzzles[0][0] = placedNode(0, y, 1);
+        Vec3f r;
+        worldToRender(&r, Vec3d{0, y, 1});
+        data.muzzles[0][0]->matrix[13] = r.y;
+    }
+    VehicleMountState& S() { return d_->fm.mount; }
+
+    VehicleType truckType_{}, gunType_{};
+    Vehicle truck_{};
+    Vehicle gun_{}, other_{};
+    VehicleObjectData truckData_, gunData_, otherData_;
+    VehicleModelData* d_ = nullptr;
+};
+
+TEST_F(Hoist, ABarrelLoweredIntoAWallUndoesTheTickAndArmsAgainForANewGun)
+{
+    barrel(gun_, gunData_, 5); // clear of the wall
+    mlUpdateDeployables(d_, 20);
+    EXPECT_EQ(S().carriedVehicleId, 11);
+    EXPECT_EQ(S().barrelCheckArmed, 1) << "the first clear tick arms the check";
+    // The hoisted turret turns this tick ...
+    S().traverseInput[1] = 1;
+    mlUpdateDeployables(d_, 20);
+    const float before = S().prevTraverse[1];
+    ASSERT_GT(S().traverse[1], before);
+    // ... which drives the barrel into the wall: the next tick takes that turn back.
+    S().traverseInput[1] = 0;
+    barrel(gun_, gunData_, 9.5);
+    mlUpdateDeployables(d_, 20);
+    EXPECT_FLOAT_EQ(S().traverse[1], before);
+
+    // Another gun on the hoist: not armed; a blocked first tick undoes nothing.
+    gun_.carrierId = 0;
+    other_.carrierId = 7;
+    barrel(other_, otherData_, 9.5);
+    S().traverseInput[1] = 1;
+    mlUpdateDeployables(d_, 20);
+    S().traverseInput[1] = 0;
+    const float moved = S().traverse[1];
+    mlUpdateDeployables(d_, 20);
+    EXPECT_EQ(S().carriedVehicleId, 12);
+    EXPECT_EQ(S().barrelCheckArmed, 0);
+    EXPECT_FLOAT_EQ(S().traverse[1], moved);
+    barrel(other_, otherData_, 5);
+    mlUpdateDeployables(d_, 20);
+    EXPECT_EQ(S().barrelCheckArmed, 1);
+    // Nothing carried: the check is cleared.
+    other_.carrierId = 0;
+    mlUpdateDeployables(d_, 20);
+    EXPECT_EQ(S().carriedVehicleId, 0);
+    EXPECT_EQ(S().barrelCheckArmed, 0);
+}
+
+} // namespace
