@@ -102,6 +102,9 @@ void mlBeginMountTick(VehicleModelData* d)
     S.secondaryWeapon = nullptr;
     S.ordnanceRemaining = -1;
     S.ordnanceTotal = 0;
+    // A "cycleammo" press is the reload request of exactly one tick.
+    S.reloadRequest = S.reloadPending;
+    S.reloadPending = 0;
 }
 
 int mlUpdateWeaponMount(VehicleComponent* k, VehicleModelData* d, int tickMs, int pass)
@@ -144,11 +147,7 @@ void mlSetTrigger(VehicleModelData* d, int code, int on)
     int32_t* w = code == 1028 ? d->fm.mount.primaryTrigger : code == 1029 ? d->fm.mount.secondaryTrigger : nullptr;
     if (!w)
         return;
-    if (on && !w[0])
-        w[1] = 1;
-    if (!on)
-        w[1] = 0;
-    w[0] = on ? 1 : 0;
+    w[0] = w[1] = on ? 1 : 0;
 }
 
 int mlPrimaryTriggerPressed()

@@ -37,6 +37,7 @@ struct VehicleMountState {
     int32_t primaryTrigger[2], secondaryTrigger[2];
     int32_t selectedSelector; // 0 up; a mount answers selector number + 1 (99 every one)
     int32_t jettisonRequest, reloadRequest;
+    int32_t reloadPending; // the "cycleammo" press, the next tick's reload request
     int32_t currentCrewStation; // 0 any
     double gunSmoke;
     uint32_t gunSmokeTime;
@@ -53,6 +54,8 @@ struct VehicleMountState {
 
     // Deployables and turrets, per turret position 0 to 15.
     int32_t canopyOpen[16], hatchOpen[16], bombsightLock[16];
+    int32_t canopyJettisoned[16];
+    int32_t canopySound, hatchSound, bayDoorSound; // sound slots of the moving parts, -1 or 0 none
     float traverseInput[16], elevationInput[16];
     float traverse[16];        // full-turn turrets, turns within -0.5 .. 0.5
     float elevation[16];       // -1 .. 1
