@@ -9,6 +9,8 @@
 #include "ml/mlinput.h"
 #include "ml/mlmount.h"
 #include "net/netjournal.h"
+#include "script/tutevent.h"
+#include "script/tutorial.h"
 #include "veh/vehtype.h"
 #include "world/ppo.h"
 #include "world/trncd.h"
@@ -273,30 +275,6 @@ void turretAxis(VehicleModelData* d, int code, int value)
     }
 }
 
-constexpr int kToggleCodes[] = {IMAP_MOM_GEARHANDLE,         IMAP_MOM_DEPLOYDIVEBRAKES,    IMAP_MOM_TOGGLE_TAILLOCK,
-                                IMAP_MOM_STUKASIREN,         IMAP_MOM_HATCHCONTROL,        IMAP_MOM_CANOPYCONTROL,
-                                IMAP_MOM_BOMBSIGHTLOCK,      IMAP_MOM_TOGGLE_BOMBBAYDOOR,  IMAP_MOM_TOGGLE_DEPLOYWEAPON,
-                                IMAP_MOM_SHIFTUP,            IMAP_MOM_SHIFTDOWN,           IMAP_MOM_REVERSE,
-                                IMAP_MOBILE_SPAWN,           IMAP_TMP_CYCLE_AMMO,          IMAP_TMP_RANGEFIND};
-
-constexpr int kCodes[] = {IMAP_ASX_ROLL,           IMAP_ASX_PITCH,
-                          IMAP_ASX_YAW,            IMAP_ASX_THROTTLE,
-                          IMAP_ASX_GAS,            IMAP_ASX_CLUTCH,
-                          IMAP_ASX_LEFTTRACKCLUTCH, IMAP_ASX_RIGHTTRACKCLUTCH,
-                          IMAP_ASX_LEFTBRAKE,      IMAP_ASX_RIGHTBRAKE,
-                          IMAP_ASX_CENTERBRAKE,    IMAP_ASX_STEERING,
-                          IMAP_ASX_ELEV_TRIM,      IMAP_ASX_AILERON_TRIM,
-                          IMAP_ASX_RUDDER_TRIM,    IMAP_ASX_ATGUN_MOVEMENT_LEFTRIGHT, IMAP_ASX_FLAPCONTROL,
-                          IMAP_ASX_ATGUN_MOVEMENT_FORWARDBACKWARDS, IMAP_MOM_TOGGLEWEP,
-                          IMAP_MOM_STARTER_ON,     IMAP_AUTOPILOTLEVEL,
-                          IMAP_AUTOPILOTANGLE,     IMAP_AUTOPILOTSPEED,
-                          IMAP_AUTOPILOTWINGMAN,   IMAP_MOM_FLAPEXECUTE,
-                          IMAP_HOLD_MAINTRIGGER,   IMAP_HOLD_SECONDTRIGGER,
-                          IMAP_JETTISON_ORDNANCE,  IMAP_ASX_TURRET_TRAVERSE,
-                          IMAP_ASX_TURRET_ELEVATE, IMAP_ASX_TURRET_TRAVERSE_SECONDARY,
-                          IMAP_ASX_TURRET_ELEVATE_SECONDARY, IMAP_ASX_WINCH,
-                          IMAP_MOM_ADJUST_PROP_UP, IMAP_MOM_ADJUST_PROP_DOWN};
-
 } // namespace
 
 void vehControlAxis(int value, int code, const int* extra)
@@ -435,10 +413,96 @@ int vehPlayVehicleSound(Vehicle* vehicle, const char* name, int32_t* holder)
     return id > 0 ? id : 0;
 }
 
+namespace {
+
+constexpr uint32_t kAllPositions = 0xffff;
+
+// The toggles run once per press; the axes and buttons with their values.
+void dispatch(int value, int code, const int* extra)
+{
+    const VehControlRow* r = vehControlTable();
+    while (r->code != 0 && r->code != code)
+        ++r;
+    if (r->code == 0 || !r->handler)
+        return;
+    const int p = persGetCrewPosition();
+    if (p >= 0 && p < 16 && !(r->positions & (1u << p)))
+        return;
+    // stand-in: a simplified-control manager that claims the code takes it here with the simplified controls
+    if (r->kind == VEH_CONTROL_TOGGLE) {
+        if (value == 0)
+            return;
+        value = 0;
+    }
+    r->handler(value, code, extra);
+    if (TutorialManager* tm = TutorialManager::GetInstance())
+        tm->PostEvent(TUT_EVENT_INPUT, {TutValue(int32_t(code)), TutValue(int32_t(value))});
+}
+
+} // namespace
+
+const VehControlRow* vehControlTable()
+{
+    static const VehControlRow rows[] = {
+        {"aileron", 3072, vehControlAxis, VEH_CONTROL_AXIS, 0, kAllPositions},
+        {"elevator", 3073, vehControlAxis, VEH_CONTROL_AXIS, 0, kAllPositions},
+        {"rudder", 3074, vehControlAxis, VEH_CONTROL_AXIS, 0, kAllPositions},
+        {"throttle", 3075, vehControlAxis, VEH_CONTROL_AXIS, 0, kAllPositions},
+        {"gas", 3076, vehControlAxis, VEH_CONTROL_AXIS, 0, kAllPositions},
+        {"clutch", 3077, vehControlAxis, VEH_CONTROL_AXIS, 0, kAllPositions},
+        {"lefttrackclutch", 3078, vehControlAxis, VEH_CONTROL_AXIS, 0, kAllPositions},
+        {"righttrackclutch", 3079, vehControlAxis, VEH_CONTROL_AXIS, 0, kAllPositions},
+        {"flapcontrol", 3080, vehControlAxis, VEH_CONTROL_AXIS, 0, kAllPositions},
+        {"leftbrake", 3081, vehControlAxis, VEH_CONTROL_AXIS, 0, kAllPositions},
+        {"rightbrake", 3082, vehControlAxis, VEH_CONTROL_AXIS, 0, kAllPositions},
+        {"bothbrake", 3083, vehControlAxis, VEH_CONTROL_AXIS, 0, kAllPositions},
+        {"steering", 3084, vehControlAxis, VEH_CONTROL_AXIS, 0, kAllPositions},
+        {"turretraverse", 3085, vehControlAxis, VEH_CONTROL_AXIS, 0, kAllPositions},
+        {"turretelevate", 3086, vehControlAxis, VEH_CONTROL_AXIS, 0, kAllPositions},
+        {"elevtrim", 3087, vehControlAxis, VEH_CONTROL_AXIS, 0, kAllPositions},
+        {"ailerontrim", 3088, vehControlAxis, VEH_CONTROL_AXIS, 0, kAllPositions},
+        {"ruddertrim", 3089, vehControlAxis, VEH_CONTROL_AXIS, 0, kAllPositions},
+        {"atgunleftright", 3090, vehControlAxis, VEH_CONTROL_AXIS, 0, kAllPositions},
+        {"atgunforwardbackwards", 3091, vehControlAxis, VEH_CONTROL_AXIS, 0, kAllPositions},
+        {"winch", 3092, vehControlAxis, VEH_CONTROL_AXIS, 0, kAllPositions},
+        {"turretraversesecondary", 3855, vehControlAxis, VEH_CONTROL_AXIS, 0, kAllPositions},
+        {"turretelevatesecondary", 3856, vehControlAxis, VEH_CONTROL_AXIS, 0, kAllPositions},
+        {"flapexecute", 3852, vehControlAxis, VEH_CONTROL_BUTTON, 0, kAllPositions},
+        {"adjustpropup", 3853, vehControlAxis, VEH_CONTROL_BUTTON, 0, kAllPositions},
+        {"adjustpropdown", 3854, vehControlAxis, VEH_CONTROL_BUTTON, 0, kAllPositions},
+        {"enginerpm", 3857, vehControlAxis, VEH_CONTROL_AXIS, 0, kAllPositions},
+        {"primarytrigger", 1028, vehControlAxis, VEH_CONTROL_BUTTON, 0, kAllPositions},
+        {"secondarytrigger", 1029, vehControlAxis, VEH_CONTROL_BUTTON, 0, kAllPositions},
+        {"jettison", 1030, vehControlAxis, VEH_CONTROL_BUTTON, 0, kAllPositions},
+        {"togglewepmode", 19, vehControlAxis, VEH_CONTROL_BUTTON, 0, kAllPositions},
+        {"engstart", 10, vehControlAxis, VEH_CONTROL_BUTTON, 0, kAllPositions},
+        {"autopilotlevel", 23, vehControlAxis, VEH_CONTROL_BUTTON, 0, kAllPositions},
+        {"autopilotangle", 24, vehControlAxis, VEH_CONTROL_BUTTON, 0, kAllPositions},
+        {"autopilotspeed", 25, vehControlAxis, VEH_CONTROL_BUTTON, 0, kAllPositions},
+        {"autopilotwingman", 26, vehControlAxis, VEH_CONTROL_BUTTON, 0, kAllPositions},
+        {"gearhandle", 1, vehControlToggle, VEH_CONTROL_TOGGLE, 0, kAllPositions},
+        {"hatchcontrol", 6, vehControlToggle, VEH_CONTROL_TOGGLE, 0, kAllPositions},
+        {"canopycontrol", 7, vehControlToggle, VEH_CONTROL_TOGGLE, 0, kAllPositions},
+        {"bombsightlock", 8, vehControlToggle, VEH_CONTROL_TOGGLE, 0, kAllPositions},
+        {"divebrakes", 9, vehControlToggle, VEH_CONTROL_TOGGLE, 0, kAllPositions},
+        {"taillock", 12, vehControlToggle, VEH_CONTROL_TOGGLE, 0, kAllPositions},
+        {"bombbaydoor", 13, vehControlToggle, VEH_CONTROL_TOGGLE, 0, kAllPositions},
+        {"deployweapon", 14, vehControlToggle, VEH_CONTROL_TOGGLE, 0, kAllPositions},
+        {"shiftup", 16, vehControlToggle, VEH_CONTROL_TOGGLE, 0, kAllPositions},
+        {"shiftdown", 17, vehControlToggle, VEH_CONTROL_TOGGLE, 0, kAllPositions},
+        {"reverse", 18, vehControlToggle, VEH_CONTROL_TOGGLE, 0, kAllPositions},
+        {"mobilespawn", 27, vehControlToggle, VEH_CONTROL_TOGGLE, 0, kAllPositions},
+        {"cycleammo", 1026, vehControlToggle, VEH_CONTROL_TOGGLE, 0, kAllPositions},
+        {"rangefind", 1027, vehControlToggle, VEH_CONTROL_TOGGLE, 0, kAllPositions},
+        {"stukasiren", 3584, vehControlToggle, VEH_CONTROL_TOGGLE, 0, kAllPositions},
+        {"", 0, nullptr, 0, 0, 0},
+    };
+    return rows;
+}
+
 void vehBindControls()
 {
-    for (int code : kCodes)
-        imapSetFunctionHandler(code, vehControlAxis);
-    for (int code : kToggleCodes)
-        imapSetFunctionHandler(code, vehControlToggle);
+    for (const VehControlRow* r = vehControlTable(); r->code != 0; ++r)
+        if (r->kind <= VEH_CONTROL_BUTTON)
+            imapSetFunctionHandler(r->code, dispatch);
 }
