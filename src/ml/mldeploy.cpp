@@ -181,9 +181,10 @@ int mlSegmentHitsTree(OBJECT* tree, const double start[3], const double end[3])
     float a[3], b[3];
     toRender(a, start);
     toRender(b, end);
-    weapHitRecord hits[4];
+    // The polygon tests keep a reserve of places: room for a few hits beyond it.
+    weapHitRecord hits[TRNCD_RESERVE + 4];
     weapHitRecord* cursor = hits;
-    int left = 4;
+    int left = TRNCD_RESERVE + 4;
     weapTestSegmentAgainstTree(&cursor, &left, tree, nullptr, a, b, 1, 1);
     return cursor != hits ? 1 : 0;
 }

@@ -21,6 +21,7 @@
 #include "weap/weapmountsound.h"
 #include "world/dof.h"
 #include "world/ob.h"
+#include "world/trncd.h"
 
 #include <algorithm>
 #include <cmath>
@@ -264,9 +265,10 @@ int vehMountFire(VehicleWeaponMount* m, VehicleModelData* d, int tickMs, Vehicle
                 worldToRender(&e, Vec3d{world[0] + matrix[4] * 1000.0, world[1] + matrix[5] * 1000.0,
                                         world[2] + matrix[6] * 1000.0});
                 const float start[3] = {a.x, a.y, a.z}, end[3] = {e.x, e.y, e.z};
-                weapHitRecord hits[4];
+                // The polygon tests keep a reserve of places: room for a few hits beyond it.
+                weapHitRecord hits[TRNCD_RESERVE + 4];
                 weapHitRecord* cursor = hits;
-                int left = 4;
+                int left = TRNCD_RESERVE + 4;
                 weapCollideWithVehicles(&cursor, &left, start, end, now, now, 0, 0, 0, 0, 0);
                 if (cursor != hits)
                     shot = false;

@@ -47,6 +47,20 @@ OBJECT* slab(const char* name, const char* texture, double top, float half)
     return o;
 }
 
+// A box of half-sizes h centred at (x, y, z).
+OBJECT* box(const char* name, double x, double y, double z, const float h[3])
+{
+    OBJECT* o = slab(name, "grass.dds", 0, 1);
+    for (int i = 0; i < 8; ++i)
+        for (int k = 0; k < 3; ++k)
+            o->baseVertices[i].pos[k] = (i >> k) & 1 ? h[k] : -h[k];
+    obComputeBounds(o);
+    Vec3f r;
+    worldToRender(&r, Vec3d{x, y, z});
+    o->matrix[12] = r.x, o->matrix[13] = r.y, o->matrix[14] = r.z;
+    return o;
+}
+
 class LineColliders : public ::testing::Test {
 protected:
     void SetUp() override
@@ -220,6 +234,42 @@ TEST_F(LineColliders, AColliderAtTheCentreOfGravityUsesTheLinearTerm)
     for (double x : f)
         EXPECT_TRUE(std::isfinite(x));
     EXPECT_GT(f[2], 0);
+}
+
+// A collider pointing forward into a wall is pushed back along the wall's normal, not up.
+TEST_F(LineColliders, AWallPushesAlongItsNormal)
+{
+    const float h[3] = {5, 1, 5};
+    ground(box("wall", 0, 1.5, 0.5, h)); // its near face at y = 0.5
+    // The collider's axis: forward (render y).
+    collider_->matrix[0] = 0, collider_->matrix[1] = 1, collider_->matrix[2] = 0;
+    collider_->matrix[4] = 1, collider_->matrix[5] = 0;
+    double f[3], c[3];
+    pass0(f, c);
+    EXPECT_LT(f[1], 0) << "pushed back from the wall";
+    EXPECT_NEAR(f[2], 0, 1e-6 * std::fabs(f[1]));
+    EXPECT_NEAR(v_.hitNormal[1], -1, 1e-6);
+    EXPECT_NEAR(v_.penetration, 0.5, 1e-3);
+}
+
+// The model's colliders all in one pass: each one's force into B, at the tick's length.
+TEST_F(LineColliders, EveryColliderOfTheModelInAPass)
+{
+    ground(slab("field", "grass.dds", 0, 50));
+    VehicleColliderPoint point{};
+    point.node = collider_;
+    od_.lineColliderPoints = &point;
+    od_.lineColliderCount = 1;
+    d_->worldState.velocity[2] = -2;
+    double A[3] = {0, 0, 0}, B[3] = {0, 0, 0}, alone[3] = {0, 0, 0};
+    mlCheckObjectCollisions(d_, 0, A, alone, 0, 0.02);
+    d_->fm.mount.colliders[0] = {};
+    mlCheckLineColliders(d_, A, B, 0);
+    EXPECT_GT(B[2], 0);
+    EXPECT_DOUBLE_EQ(B[2], alone[2]);
+    EXPECT_NEAR(d_->fm.mount.colliders[0].contactPoint[2], 0, 1e-5);
+    od_.lineColliderPoints = nullptr;
+    od_.lineColliderCount = 0;
 }
 
 // Friction: static below 0.2 m/s blended with sliding, none without tangential motion.

@@ -315,3 +315,58 @@ TEST_F(Hoist, ABarrelLoweredIntoAWallUndoesTheTickAndArmsAgainForANewGun)
 }
 
 } // namespace
+
+namespace {
+
+// Segment tests against another vehicle's trees; a vehicle above the hoist holds it.
+TEST_F(Hoist, AVehicleAboveTheHoistHoldsItAndSegmentsMeetVehicleTrees)
+{
+    Vehicle lorry{};
+    VehicleObjectData lorryData;
+    VehicleType lorryType{};
+    lorryType.Type = VEH_TYPE_GROUND;
+    lorry.type = &lorryType;
+    lorry.vehicleId = 20;
+    lorry.objectData = &lorryData;
+    OBJECT* hull = obCreateMeshObject("hull", 8, 12);
+    hull->flags = OBJECT_VISIBLE;
+    for (int i = 0; i < 8; ++i)
+        for (int k = 0; k < 3; ++k)
+            hull->baseVertices[i].pos[k] = (i >> k) & 1 ? 2.0f : -2.0f;
+    const uint16_t f[36] = {0, 1, 3, 0, 3, 2, 4, 6, 7, 4, 7, 5, 0, 4, 5, 0, 5, 1,
+                            2, 3, 7, 2, 7, 6, 0, 2, 6, 0, 6, 4, 1, 5, 7, 1, 7, 3};
+    std::memcpy(hull->indices, f, sizeof f);
+    obComputeBounds(hull);
+    lorryData.outside = hull;
+    lorryData.hitRadius = 4;
+    auto at = [&](double z) {
+        lorry.position[0] = 0, lorry.position[1] = -3, lorry.position[2] = z;
+        std::memset(hull->matrix, 0, sizeof hull->matrix);
+        hull->matrix[0] = hull->matrix[5] = hull->matrix[10] = hull->matrix[15] = 1;
+        Vec3f r;
+        worldToRender(&r, Vec3d{0, -3, z});
+        hull->matrix[12] = r.x, hull->matrix[13] = r.y, hull->matrix[14] = r.z;
+    };
+    at(8);
+    const double from[3] = {0, -3, 2}, to[3] = {0, -3, 12}, aside[3] = {30, -3, 12}, aside0[3] = {30, -3, 2};
+    EXPECT_EQ(mlSegmentHitsVehicleTree(&lorry, from, to, 1), 1);
+    EXPECT_EQ(mlSegmentHitsVehicleTree(&lorry, aside0, aside, 1), 0);
+    EXPECT_EQ(mlSegmentHitsVehicleTree(&lorry, from, to, 0), 0) << "no lower tree";
+
+    // Nothing carried: the lorry 6 m over the hoist blocks its turret.
+    gun_.carrierId = other_.carrierId = 0;
+    other_.next = &lorry;
+    S().hoistPosition = 1;
+    S().hoistInput = 0.5f;
+    mlUpdateDeployables(d_, 20);
+    EXPECT_FLOAT_EQ(S().traverseInput[0], -1.0f);
+    EXPECT_EQ(S().hoistInput, 0);
+    // Its hull still over the hoist point but its own top below it: the turret is not held.
+    at(1.5);
+    S().hoistInput = 0.5f;
+    mlUpdateDeployables(d_, 20);
+    EXPECT_FLOAT_EQ(S().traverseInput[0], 0.5f);
+    other_.next = nullptr;
+}
+
+} // namespace

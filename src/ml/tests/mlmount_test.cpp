@@ -172,6 +172,20 @@ TEST(OwnQuestions, TurretRestGearboxesAndComponentLists)
         << "counted beyond the room";
 }
 
+TEST(OwnQuestions, TriggerWordsWithoutAVehicle)
+{
+    vehSetPlayerVehicleStandIn(nullptr);
+    EXPECT_EQ(mlPrimaryTriggerPressed(), 0);
+    EXPECT_EQ(mlSecondaryTriggerPressed(), 0);
+    mlClearPrimaryTrigger();
+    mlReleaseTriggers();
+    Own own;
+    own.d->fm.mount.secondaryTrigger[1] = 1;
+    EXPECT_EQ(mlSecondaryTriggerPressed(), 1);
+    mlClearSecondaryTrigger();
+    EXPECT_EQ(mlSecondaryTriggerPressed(), 0);
+}
+
 TEST(ControlTable, NamesCodesAndTheFindByName)
 {
     std::set<int> codes;

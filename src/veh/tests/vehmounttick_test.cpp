@@ -4,6 +4,7 @@
 #include "../../../tests/fakes/weap_range.h"
 
 #include "hud/pers.h"
+#include "ui/uiloc.h"
 #include "ml/mldata.h"
 #include "ml/mlmodel.h"
 #include "ml/mlmount.h"
@@ -181,6 +182,17 @@ TEST_F(MountTick, BombBaysAndReleaseAttitudes)
     EXPECT_EQ(tick(), 0);
 }
 
+TEST_F(MountTick, ABlockedLineOfFireHoldsTheShot)
+{
+    boxVehicle(0, 40, 100, 2, 0); // 38 m ahead of the muzzle
+    hold(1);
+    m_->checkIfBlocked = 1;
+    EXPECT_EQ(tick(), 0);
+    EXPECT_EQ(slot().rounds[0], 50);
+    m_->checkIfBlocked = 0;
+    EXPECT_EQ(tick(), 1);
+}
+
 TEST_F(MountTick, TorpedoesLeaveOnlySlowAndLow)
 {
     weaponType* mg = weapon("mg");
@@ -205,12 +217,21 @@ TEST_F(MountTick, BeltChangesOnReloadAndWhenTheBeltRunsDry)
     slot().beltLength[2] = 1;
     slot().rounds[2] = 5;
     std::snprintf(slot().beltNames[2], 32, "%s", "tracer");
+    uiLocSetForTest("vehicles.reload", u"Loading {1}");
+    uiLocSetForTest("loc.english.851", u"{1} of {2} gone, now {3}");
     // A reload request picks the next belt with rounds; not firing, it is taken at once.
     d_->fm.mount.reloadRequest = 1;
     tick();
     d_->fm.mount.reloadRequest = 0;
     EXPECT_EQ(slot().currentBelt, 2);
     EXPECT_EQ(slot().pendingBelt, 0);
+    auto said = [](const std::string& text) {
+        for (const std::string& l : netJournalLines())
+            if (l.rfind("chatPrintLocArgs -1 -1 -1 ", 0) == 0 && l.find(text) != std::string::npos)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(said("tracer")) << "the reload names the belt";
     // Back to belt 1 when it has rounds; an empty current belt changes as it runs dry.
     slot().currentBelt = 0;
     slot().rounds[0] = 1;
@@ -218,6 +239,15 @@ TEST_F(MountTick, BeltChangesOnReloadAndWhenTheBeltRunsDry)
     EXPECT_EQ(tick(), 1);
     EXPECT_EQ(slot().rounds[0], 0);
     EXPECT_EQ(slot().currentBelt, 2) << "the first belt with rounds";
+    EXPECT_FALSE(said("hullgun")) << "the emptied belt has no name: no change notice";
+    // Named belts: the change says which went and which came.
+    std::snprintf(slot().beltNames[0], 32, "%s", "ball");
+    std::snprintf(slot().beltNames[2], 32, "%s", "tracer");
+    slot().currentBelt = 0;
+    slot().rounds[0] = 1;
+    tick();
+    EXPECT_TRUE(said("ball of hullgun gone, now tracer"));
+    uiLocClearForTest();
     EXPECT_EQ(tick(), 1) << "and fires on";
     EXPECT_LT(slot().rounds[2], 5);
     EXPECT_GT(slot().lastBeltChange, 0);
