@@ -586,6 +586,12 @@ TEST(VehControls, AxesLeversAndKeys)
     vehControlAxis(900, 3074, nullptr);
     EXPECT_EQ(mlControlInput(2), 0.9);
     persSoundStandIn().crewPosition = 0;
+    // The autopilot buttons through the axis handler: the release acts.
+    vehSetAutopilotMode(AUTOPILOT_OFF);
+    vehControlAxis(1, 24, nullptr);
+    vehControlAxis(0, 24, nullptr);
+    EXPECT_NE(a.d->fm.autopilot.mode, AUTOPILOT_OFF);
+    vehSetAutopilotMode(AUTOPILOT_OFF);
     // Riding on another vehicle: no engine start.
     a.vehicle.carrierId = 5;
     vehControlAxis(1, 10, nullptr);

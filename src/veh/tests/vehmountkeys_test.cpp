@@ -112,6 +112,7 @@ TEST_F(MountKeys, PerWeaponKeysListsAndTables)
     key("weapon", "x");
     key("ammocount", "-5");
     key("ammocount3", "70000");
+    key("ammocount4", "-40000");
     key("beltname2", "AP belt with a name far longer than its field of 31");
     key("weaponsound", "sounds\\mg.wav");
     key("weapon", "x");
@@ -121,6 +122,7 @@ TEST_F(MountKeys, PerWeaponKeysListsAndTables)
     EXPECT_EQ(first.fullLoad[0], 0);
     EXPECT_EQ(first.rounds[2], 32767);
     EXPECT_EQ(first.fullLoad[2], 65535);
+    EXPECT_EQ(first.rounds[3], -32768) << "held at the count's end, not wrapped";
     EXPECT_STREQ(first.beltNames[1], "AP belt with a name far longer ");
     EXPECT_STREQ(mount_->weaponSounds[0], "sounds\\mg.wav");
     EXPECT_EQ(mount_->slots[1].rounds[0], 200);
@@ -182,6 +184,8 @@ TEST_F(MountKeys, TheMountWeighsItsWeaponsAndTheRoundsOfTheirCurrentBelts)
     c.position[0] = 4;
     vehUpdateMountMass(mount_, &c, nullptr);
     EXPECT_DOUBLE_EQ(c.mass, 300 + 2 * 3.5 + 1 + 12 + 10 * 0.5);
+    vehUpdateMountMass(mount_, nullptr, nullptr); // no component: nothing
+    vehUpdateMountMass(nullptr, &c, nullptr);
     EXPECT_EQ(c.position[0], 4) << "no mount object: the place stays";
 
     a.rounds[1] = 0;

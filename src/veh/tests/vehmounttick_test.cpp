@@ -124,6 +124,23 @@ TEST_F(MountTick, ATriggerFiresOnlyFromTheMountsCrewPositionAndStation)
     EXPECT_LT(slot().rounds[0], left);
     hold(0);
     EXPECT_EQ(tick(), 0);
+    // The last round still counts as firing.
+    slot().rounds[0] = 1;
+    hold(1);
+    EXPECT_EQ(tick(&primary), 1);
+    EXPECT_EQ(primary, 1);
+    hold(0);
+    slot().rounds[0] = 30;
+    // The readout of the player's mount names the weapon by its place in the weapons file.
+    mlBeginMountTick(d_);
+    mlUpdateWeaponMount(&c_, d_, 20, 1);
+    int index = -1;
+    for (int i = 0; i < weaponTypeCount(); ++i)
+        if (weaponTypeAt(i) == weapon("mg"))
+            index = i;
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(d_->fm.mount.primaryReadout.weaponId, index + 1);
+    EXPECT_EQ(d_->fm.mount.primaryReadout.rounds, 30);
     // The secondary trigger answers its selector (or 99).
     m_->triggerType = 2;
     m_->selectorNumber = 2;
