@@ -7,6 +7,8 @@
 #include "hud/perscrew.h"
 #include "ml/mlmodel.h"
 #include "ml/vehupdate.h"
+#include "script/tutevent.h"
+#include "script/tutorial.h"
 #include "veh/veh.h"
 #include "veh/vehmodel.h"
 #include "veh/vehtype.h"
@@ -174,7 +176,13 @@ int vehTestCollideVector(VehicleModelData* d, double velocity[3], int posture, i
         const Vehicle* hitVehicle = static_cast<const Vehicle*>(solid->vehicle);
         if (!solid->object || (hitVehicle && carrier && hitVehicle->vehicleId == carrier))
             continue;
-        d->fm.mount.touchedObject = hitVehicle ? nullptr : solid->object;
+        // stand-in: the first-person state's dismount time (no touch within 2500 ms of it), the
+        // strategic object's information and the "popup=" popups come with the first-person view
+        OBJECT* touched = hitVehicle ? nullptr : solid->object;
+        if (touched && touched != d->fm.mount.touchedObject)
+            if (TutorialManager* tm = TutorialManager::GetInstance())
+                tm->PostEvent(TUT_EVENT_COLLISION, TutValue(touched, "OBJECT"));
+        d->fm.mount.touchedObject = touched;
         double p[3];
         renderToWorldPoint(p, solid->point);
         // Toward the obstacle from the posture's reference point, level.
