@@ -101,6 +101,12 @@ TEST(MountReadouts, TheMannedMountsRoundsMagazinesAndOrdnance)
     EXPECT_EQ(S.secondaryWeapon, &shell);
     EXPECT_EQ(S.ordnanceRemaining, 25);
     EXPECT_DOUBLE_EQ(S.ordnanceTotal, 40);
+    // Single rounds (a magazine of 1) are not counted as magazines.
+    gun.clipSize = 1;
+    mlBeginMountTick(own.d);
+    mlUpdateWeaponMount(&c, own.d, 20, 1);
+    EXPECT_EQ(S.primaryReadout.rounds, 25);
+    EXPECT_EQ(S.primaryReadout.magazines, 0);
     mlBeginMountTick(own.d);
     EXPECT_EQ(S.ordnanceRemaining, -1);
     EXPECT_EQ(S.secondaryWeapon, nullptr);
@@ -181,7 +187,11 @@ TEST(OwnQuestions, TriggerWordsWithoutAVehicle)
     mlReleaseTriggers();
     Own own;
     own.d->fm.mount.secondaryTrigger[1] = 1;
+    own.d->fm.mount.primaryTrigger[1] = 1;
     EXPECT_EQ(mlSecondaryTriggerPressed(), 1);
+    EXPECT_EQ(mlPrimaryTriggerPressed(), 1);
+    mlClearPrimaryTrigger();
+    EXPECT_EQ(mlPrimaryTriggerPressed(), 0);
     mlClearSecondaryTrigger();
     EXPECT_EQ(mlSecondaryTriggerPressed(), 0);
 }

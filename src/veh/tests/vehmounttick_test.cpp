@@ -210,6 +210,38 @@ TEST_F(MountTick, ABlockedLineOfFireHoldsTheShot)
     EXPECT_EQ(tick(), 1);
 }
 
+// A jettison from a listed crew position releases the whole first belt of every weapon; the
+// convergence is built once when the mount has a gun view of the model.
+TEST_F(MountTick, JettisonAndConvergence)
+{
+    m_->bombMountType = 1;
+    m_->weaponCount = 2;
+    m_->weaponObjects[1] = gun_;
+    slot(1).weapon = weapon("mg");
+    slot(0).rounds[0] = 3;
+    slot(1).rounds[0] = 2;
+    d_->fm.mount.jettisonRequest = 1;
+    m_->jettisonPositions[1] = 1; // position 2 only
+    tick();
+    EXPECT_EQ(slot(0).rounds[0], 3) << "the player sits at position 1";
+    m_->jettisonPositions[0] = 1;
+    tick();
+    EXPECT_EQ(slot(0).rounds[0], 0);
+    EXPECT_EQ(slot(1).rounds[0], 0);
+    d_->fm.mount.jettisonRequest = 0;
+
+    m_->gunView = 2;
+    tick();
+    EXPECT_EQ(m_->convergenceDone, 0) << "no gview2 in the model";
+    OBJECT* view = node(0, 0, 101);
+    obSetName(view, "gview2");
+    view->parent = gun_;
+    gun_->child = view;
+    tick();
+    EXPECT_EQ(m_->convergenceDone, 1);
+    EXPECT_FLOAT_EQ(m_->convergenceMatrix[3][1], gun_->matrix[13]);
+}
+
 TEST_F(MountTick, TorpedoesLeaveOnlySlowAndLow)
 {
     weaponType* mg = weapon("mg");
@@ -309,6 +341,7 @@ TEST_F(MountTick, CookOffBurnsOneRoundOrTheWholeLoad)
     VehicleType* t = types_.back().get();
     std::snprintf(t->componentNames[4], 32, "%s", "ammorack");
     std::snprintf(m_->ammoExplosionComponents[0], 64, "%s", "ammorack");
+    std::snprintf(m_->ammoExplosionComponents[2], 64, "%s", "ammorack"); // after an empty one
     const double perRound = 755.0 * 755.0 * 0.0128 * 0.05 * 0.1;
     bool one = false, whole = false;
     for (uint32_t seed = 1; seed < 400 && !(one && whole); ++seed) {
@@ -325,9 +358,13 @@ TEST_F(MountTick, CookOffBurnsOneRoundOrTheWholeLoad)
         const int total = slot().rounds[0] + slot().rounds[1];
         const auto& j = netJournalLines();
         std::string damage;
+        int damages = 0;
         for (const std::string& line : j)
-            if (line.rfind("vehApplyDamageToVehicleComponent", 0) == 0)
+            if (line.rfind("vehApplyDamageToVehicleComponent", 0) == 0) {
                 damage = line;
+                ++damages;
+            }
+        EXPECT_EQ(damages, total == 60 ? 0 : 2) << "both named components, seed " << seed;
         if (total == 59) {
             one = true;
             EXPECT_EQ(m_->jammed, 1) << "a burning round jams an automatic weapon";
