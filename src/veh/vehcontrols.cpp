@@ -414,11 +414,10 @@ int vehPlayVehicleSound(Vehicle* vehicle, const char* name, int32_t* holder)
 }
 
 namespace {
-
 constexpr uint32_t kAllPositions = 0xffff;
+} // namespace
 
-// The toggles run once per press; the axes and buttons with their values.
-void dispatch(int value, int code, const int* extra)
+void vehControlDispatch(int value, int code, const int* extra)
 {
     const VehControlRow* r = vehControlTable();
     while (r->code != 0 && r->code != code)
@@ -438,8 +437,6 @@ void dispatch(int value, int code, const int* extra)
     if (TutorialManager* tm = TutorialManager::GetInstance())
         tm->PostEvent(TUT_EVENT_INPUT, {TutValue(int32_t(code)), TutValue(int32_t(value))});
 }
-
-} // namespace
 
 const VehControlRow* vehControlTable()
 {
@@ -504,5 +501,5 @@ void vehBindControls()
 {
     for (const VehControlRow* r = vehControlTable(); r->code != 0; ++r)
         if (r->kind <= VEH_CONTROL_BUTTON)
-            imapSetFunctionHandler(r->code, dispatch);
+            imapSetFunctionHandler(r->code, vehControlDispatch);
 }

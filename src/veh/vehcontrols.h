@@ -24,6 +24,9 @@ const VehControlRow* vehControlTable();
 // Binds every toggle, axis and button row to its code in the key maps: a toggle runs once per
 // press (value 0), the others with their values; each call posts the input tutorial event.
 void vehBindControls();
+// What the key maps call for a bound code: the row's handler when the row works at the player's
+// crew position; a toggle only on a press, with value 0.
+void vehControlDispatch(int value, int code, const int* extra);
 // One control's handler: (value, function code, extras of the input). Axis values run from
 // -1000 to 1000.
 void vehControlAxis(int value, int code, const int* extra);

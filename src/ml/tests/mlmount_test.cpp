@@ -196,6 +196,21 @@ TEST(OwnQuestions, TriggerWordsWithoutAVehicle)
     EXPECT_EQ(mlSecondaryTriggerPressed(), 0);
 }
 
+TEST(ControlTable, TogglesRunOncePerPressAndAxesWithTheirValues)
+{
+    Own own;
+    VehicleMountState& S = own.d->fm.mount;
+    vehControlDispatch(1, 7, nullptr);
+    EXPECT_EQ(S.canopyOpen[0], 1);
+    vehControlDispatch(0, 7, nullptr); // the release of the key
+    EXPECT_EQ(S.canopyOpen[0], 1);
+    vehControlDispatch(1000, 7, nullptr);
+    EXPECT_EQ(S.canopyOpen[0], 0);
+    vehControlDispatch(-600, 3085, nullptr);
+    EXPECT_FLOAT_EQ(S.traverseInput[0], -0.6f);
+    vehControlDispatch(1, 4242, nullptr); // no such row: nothing
+}
+
 TEST(ControlTable, NamesCodesAndTheFindByName)
 {
     std::set<int> codes;
