@@ -370,8 +370,10 @@ def cmp_file(rnd, hit_names, airframe=False):
         if kind == "engine":
             lines += ["subtype=engine", "EngineType=v12", "Gear16Ratio=1.5", "fuelburncomponent8=%s" % hit_names[0]]
         if kind == "weaponmount":
-            lines += ["confignum=1", "mountnum=2", "weapon=mg", "AmmoCount=-5", "jettisonpositions=1,2,3",
-                      "minconvergence=100", "multicrewpos=2"]
+            lines += ["beltname=before any weapon", "confignum=1", "mountnum=2", "weapon=mg", "AmmoCount=-5",
+                      "ammocount2=40", "beltname2=Mixed_belt", "ammofile2=mountbelt", "TriggerType=Both",
+                      "position=2", "weaponsound=sounds\\mg.wav", "jettisonpositions=1,2,3", "minconvergence=100",
+                      "multicrewpos=2"]
         dormant = kind == "pitot"
         if dormant:
             lines.append("activateiffail=1")
@@ -565,6 +567,12 @@ def autogun_files(w, weapons, ammo_types):
     row = "5,%d,terrain\\ag\\gun88,%s,autogunbelt,2,0.5,4,20,10,5,1500,1,2,0,0,,,30,45"
     w.write("vehicles/autogun.txt", "# automatic guns\ngroup 1\nGV_,tank\ngroup 2\nAC_,fighter\nautoguns\n" +
             "\n".join(row % (c, weapons[1]) for c in (1, 4)) + "\n")
+
+
+def mount_belt(w, ammo_types):
+    """"vehicles\\ammo\\mountbelt": two ammunition types around a name that is none (no entry)."""
+    names = [a["name"] if isinstance(a, dict) and "name" in a else str(a) for a in ammo_types][:2]
+    w.write("vehicles/ammo/mountbelt", names[0].lower() + "\nnosuchround\n" + names[1].lower() + "\n")
 
 
 def ballistics_chart(w):
@@ -831,6 +839,13 @@ def vehicle_files(w, vehicles, rnd):
                 expect["componentCount"] = 0
                 expect["mountCount"] = 0
         expect["componentFiles"] = {str(k): v for k, v in files.items()}
+        # The mount section takes weapon 1 of loadout 1, mount 2 (the per-weapon keys need it).
+        m = next((m for m in e.get("mounts", []) if m["loadout"] == 0 and m["mount"] == 1), None)
+        armed = m is not None
+        expect["mount"] = {"weapon": m["weapons"][0].lower() if armed else "", "triggerType": 3, "crewPosition": 1,
+                           "jettison": [1, 2, 3], "minConvergence": 100.0, "rounds": [-5, 40] if armed else [0, 0],
+                           "fullLoad": [0, 40] if armed else [0, 0], "beltLength2": 2 if armed else 0,
+                           "beltName2": "Mixed_belt" if armed else "", "weaponSound": "sounds\\mg.wav" if armed else ""}
         expect["positionRead"] = not e["hasLoadout"] or bool(e["nonloadoutFilename"])
         out[e["Id"]] = expect
     return out
@@ -914,6 +929,7 @@ def main(argv):
         "ammo": ammo_types,
     }
     autogun_files(Writer(out, random.Random(seed + 2)), weapons, ammo_types)
+    mount_belt(Writer(out, random.Random(seed + 3)), ammo_types)
     if json_out:
         with open(json_out, "w") as f:
             json.dump(result, f, sort_keys=True, indent=1)

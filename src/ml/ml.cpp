@@ -14,4 +14,3 @@ void mlInit()
 void mlKillTables() {}
 void mlPerFrame() {}
 void mlEndFrame() {}
-void mlUpdateOwnVehicleState(int) {}

@@ -8,8 +8,13 @@ void mlKillTables();
 void mlPerFrame();
 // Clears the module's per-frame flag.
 void mlEndFrame();
-// Per-frame refresh of the own vehicle's state.
-void mlUpdateOwnVehicleState(int mode);
+// Per-frame refresh of the own vehicle's state: the near-object scan runs again when an object
+// of its list changed, or always with force (a scenario changed the terrain).
+void mlUpdateOwnVehicleState(int force);
+struct trnObjectEntry;
+// A terrain object changed: when it is on the own vehicle's near list, the next state update
+// looks again.
+void mlObjectChanged(const trnObjectEntry* object);
 
 struct OBJECT;
 // The ground properties of a footstep probe's hit: nonzero for the special ground case that forces

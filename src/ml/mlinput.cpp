@@ -3,13 +3,16 @@
 #include "app/gmlp.h"
 #include "hud/gauges.h"
 #include "hud/pers.h"
+#include "ml/ml.h"
 #include "ml/mlcontrols.h"
+#include "ml/mlnear.h"
 #include "ml/mlmodel.h"
 #include "ui/chat.h"
 #include "veh/fmengine.h"
 #include "veh/fmmotion.h"
 #include "veh/veh.h"
 #include "veh/vehcmp.h"
+#include "veh/vehcomm.h"
 #include "veh/vehtype.h"
 
 #include <algorithm>
@@ -208,4 +211,33 @@ void mlUpdateOwnVehicleFrame(VehicleModelData* d)
                                number(int(g_reportBearing)), std::u16string(1, char16_t(176))});
         g_reportTime = 0;
     }
+}
+
+namespace {
+int32_t refreshPending = 0;
+VehicleModelData* ownRecord()
+{
+    Vehicle* v = playerGetVehicle();
+    return v ? v->modelData : nullptr;
+}
+} // namespace
+
+void mlUpdateOwnVehicleState(int force)
+{
+    VehicleModelData* d = ownRecord();
+    if (d && (refreshPending || force))
+        mlUpdateNearObjects(d, 1);
+    refreshPending = 0;
+}
+
+void mlObjectChanged(const trnObjectEntry* object)
+{
+    const VehicleModelData* d = ownRecord();
+    if (!d || !object)
+        return;
+    for (int i = 0; i < d->nearCount; ++i)
+        if (d->nearObjects[i] == object) {
+            refreshPending = 1;
+            return;
+        }
 }

@@ -11,6 +11,7 @@
 #include "veh/fmatmos.h"
 #include "ml/mlmodel.h"
 #include "ml/mlnear.h"
+#include "ml/mlmount.h"
 #include "ml/mlspawn.h"
 #include "veh/fmengine.h"
 #include "veh/veh.h"
@@ -84,7 +85,7 @@ void runTick(VehicleModelData* d)
     ++d->tickCount;
     std::memset(d->ballastGroupSum, 0, sizeof d->ballastGroupSum);
     std::memset(d->ballastGroupCapacity, 0, sizeof d->ballastGroupCapacity);
-    // stand-in: the deployable parts move toward their targets with their own issue
+    mlUpdateDeployables(d, ML_TICK_MS);
     // The jump check, once a frame: a move faster than 400 m/s forces the near-object scan.
     bool jumped = false;
     const uint32_t now = gmlpFrameTime;
@@ -144,16 +145,18 @@ void runTick(VehicleModelData* d)
         mlBeginComponentTick(d);
         for (int i = 0; i < t->count; ++i)
             mlUpdateComponent(&t->components[i], d, ML_TICK_MS, 0, a, b);
-        // stand-in: the line colliders are tested here with their own issue
+        mlCheckLineColliders(d, a, b, 0);
         // A: the tick's forces so far in the world frame; B holds the gear's penalty forces.
         a[0] = -d->force[0];
         a[1] = d->force[1];
         a[2] = -d->force[2];
         for (int i = 0; i < t->count; ++i)
             mlUpdateComponent(&t->components[i], d, ML_TICK_MS, 1, a, b);
+        mlCheckLineColliders(d, a, b, 1);
         fmEndEngineMessages();
     }
-    // stand-in: the trooper step moves a person
+    if (isType(d, VEH_TYPE_PERSON))
+        vehTrooperTick(d, ML_TICK_MS);
 
     if (d->controlMode < 2) {
         if (!d->hooked) {
@@ -411,7 +414,8 @@ void mlUpdateComponent(VehicleComponent* k, VehicleModelData* d, int tickMs, int
             k->slotDamage[s] = 0;
             k->slotHits[s] = 0;
         }
-    // stand-in: the mount updates run their critical-failure checks
+    if (k->type == VEH_COMP_WEAPONMOUNT)
+        mlUpdateWeaponMount(k, d, tickMs, pass);
 }
 
 int mlModelOwnVehicle(VehicleModelData* d)

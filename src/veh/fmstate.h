@@ -3,6 +3,7 @@
 // the speed limits the airfoil sections set, the engine-system inputs and the outputs the sound
 // and cockpit code read. Zero with the record.
 #include "veh/fmautopilot.h"
+#include "veh/vehmountstate.h"
 
 #include <cstdint>
 
@@ -63,4 +64,5 @@ struct FmModelState {
     double flapSelection, flapRate; // the flap position chosen, moved to by "flapexecute"
     int32_t flapJamSound;
     int32_t siren;
+    VehicleMountState mount; // mounts, turrets, line colliders, trooper probes
 };

@@ -157,24 +157,6 @@ VehicleComponentTable* openTable(VehicleComponentTable** out, ComponentFile& f, 
 
 } // namespace
 
-namespace {
-// stand-in: vehSetupWeapons replaces this with the mount keys' effects.
-// A key of a weapon-mount section is known or reported; nothing is stored.
-void checkDetailKey(const VehicleComponent& c, const char* key)
-{
-    uint32_t k;
-    switch (c.type) {
-    case VEH_COMP_WEAPONMOUNT:
-        k = fmKeyword(key, kFmMountKeys);
-        if (k == 7 || k == 35) // "mountobject" and "multicrewpos" have no effect and are reported
-            k = 0;
-        break;
-    default: return;
-    }
-    if (k == 0)
-        dbgMessage(DBG_VEHICLE, 1, "Unidentified variable %s in component %s\n", key, c.name);
-}
-} // namespace
 
 VehicleWeaponMount* vehNewWeaponMount()
 {
@@ -277,8 +259,8 @@ int vehReadComponentFile(VehicleComponentTable** out, const char* file, const ch
                 fmReadEngineComponents(static_cast<EngineData*>(c.detail), name, value,
                                        engines ? engines : &noEngines, t, c.name, airfoils,
                                        vehicle ? vehicle->vehicle : nullptr);
-            else
-                checkDetailKey(c, name);
+            else if (c.type == VEH_COMP_WEAPONMOUNT)
+                vehSetupWeapons(static_cast<VehicleWeaponMount*>(c.detail), name, value, t, c.name, vehicleTypeIndex);
             break;
         case 1: {
             const int type = int(fmKeyword(value, kFmComponentTypes));

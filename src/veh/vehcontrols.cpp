@@ -3,7 +3,17 @@
 #include "fx/visdam.h"
 #include "hud/pers.h"
 #include "input/imap.h"
+#include "app/gmlp.h"
+#include "app/rnmain.h"
+#include "core/world.h"
 #include "ml/mlinput.h"
+#include "ml/mlmount.h"
+#include "net/netjournal.h"
+#include "script/tutevent.h"
+#include "script/tutorial.h"
+#include "veh/vehtype.h"
+#include "world/ppo.h"
+#include "world/trncd.h"
 #include "ml/mlmodel.h"
 #include "veh/fmautopilot.h"
 #include "veh/veh.h"
@@ -15,6 +25,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include <algorithm>
 
@@ -111,21 +122,158 @@ void flapControl(VehicleModelData* d, int value)
         flapExecute(d, value);
 }
 
-constexpr int kToggleCodes[] = {IMAP_MOM_GEARHANDLE, IMAP_MOM_DEPLOYDIVEBRAKES, IMAP_MOM_TOGGLE_TAILLOCK,
-                                  IMAP_MOM_STUKASIREN};
+int crewPosition()
+{
+    const int p = persGetCrewPosition();
+    return p >= 0 && p < 16 ? p : 0;
+}
 
-constexpr int kCodes[] = {IMAP_ASX_ROLL,           IMAP_ASX_PITCH,
-                          IMAP_ASX_YAW,            IMAP_ASX_THROTTLE,
-                          IMAP_ASX_GAS,            IMAP_ASX_CLUTCH,
-                          IMAP_ASX_LEFTTRACKCLUTCH, IMAP_ASX_RIGHTTRACKCLUTCH,
-                          IMAP_ASX_LEFTBRAKE,      IMAP_ASX_RIGHTBRAKE,
-                          IMAP_ASX_CENTERBRAKE,    IMAP_ASX_STEERING,
-                          IMAP_ASX_ELEV_TRIM,      IMAP_ASX_AILERON_TRIM,
-                          IMAP_ASX_RUDDER_TRIM,    IMAP_ASX_ATGUN_MOVEMENT_LEFTRIGHT, IMAP_ASX_FLAPCONTROL,
-                          IMAP_ASX_ATGUN_MOVEMENT_FORWARDBACKWARDS, IMAP_MOM_TOGGLEWEP,
-                          IMAP_MOM_STARTER_ON,     IMAP_AUTOPILOTLEVEL,
-                          IMAP_AUTOPILOTANGLE,     IMAP_AUTOPILOTSPEED,
-                          IMAP_AUTOPILOTWINGMAN,   IMAP_MOM_FLAPEXECUTE};
+// A one-shot sound of the moving parts: the holder's previous sound stops first.
+void partSound(VehicleModelData* d, const char* name, int priority, int32_t* holder)
+{
+    if (!name || !name[0])
+        return;
+    if (*holder > 0)
+        sndSlotStop(*holder);
+    OBJECT* model = d->vehicle ? d->vehicle->modelRoot : nullptr;
+    const FmSound s{name, priority, SND_KIND_ONCE, 1, 1, nullptr, model, SND_MODE_FLAT, 0, 0, fmSoundEnded, holder, 0};
+    const int id = fmStartSound(s);
+    *holder = id > 0 ? id : -1;
+}
+
+void canopyControl(VehicleModelData* d)
+{
+    FmModelState& m = d->fm;
+    VehicleMountState& S = m.mount;
+    const int p = crewPosition();
+    // stand-in: the vehicle type's canopy number per position replaces the position itself
+    const int c = p;
+    if (S.canopyJettisoned[c]) {
+        notice(284);
+        const char* name = d->sounds[ML_SOUND_CANOPY_JAM][0] ? d->sounds[ML_SOUND_CANOPY_JAM] : "sounds\\canopyjam.wav";
+        vehPlayVehicleSound(d->vehicle, name, nullptr);
+        return;
+    }
+    const bool open = S.canopyOpen[c] != 0;
+    const double speed = speedOf(d);
+    if (open && beyond(speed, m.canopyCloseSpeed[c])) {
+        notice(268);
+        return;
+    }
+    if (!open && beyond(speed, m.canopyOpenSpeed[c])) {
+        notice(267);
+        return;
+    }
+    S.canopyOpen[c] = open ? 0 : 1;
+    const char* closeSound = d->crew.canopyCloseSound[p];
+    partSound(d, open && closeSound[0] ? closeSound : d->crew.canopySound[p], 4, &S.canopySound);
+    char part[32];
+    std::snprintf(part, sizeof part, "canopystate%d", c + 1);
+    visdamSetPartStateByName(d->vehicle, part, S.canopyOpen[c]);
+}
+
+void hatchControl(VehicleModelData* d)
+{
+    VehicleMountState& S = d->fm.mount;
+    const int p = crewPosition();
+    const bool opening = !S.hatchOpen[p];
+    S.hatchOpen[p] = opening ? 1 : 0;
+    const char* closeSound = d->crew.hatchCloseSound[p];
+    partSound(d, !opening && closeSound[0] ? closeSound : d->crew.hatchSound[p], 4, &S.hatchSound);
+    char part[32];
+    std::snprintf(part, sizeof part, "hatchstate%d", p + 1);
+    visdamSetPartStateByName(d->vehicle, part, S.hatchOpen[p]);
+}
+
+void bombBayControl(VehicleModelData* d)
+{
+    if (riding() || busy())
+        return;
+    FmModelState& m = d->fm;
+    const bool open = d->bombBayOpen != 0;
+    const double speed = speedOf(d);
+    if ((open && beyond(speed, m.deployCloseSpeed)) || (!open && beyond(speed, m.deployOpenSpeed)))
+        return;
+    if (open) {
+        d->bombBayOpen = 0;
+        visdamSetPartStateByName(d->vehicle, "bombbaydoor", 0);
+    } else if (d->towed) {
+        notice(276);
+        return;
+    } else {
+        d->bombBayOpen = 1;
+        visdamSetPartStateByName(d->vehicle, "bombbaydoor", 1);
+    }
+    const int p = crewPosition();
+    const bool air = d->vehicle && d->vehicle->type && d->vehicle->type->Type == VEH_TYPE_AIR;
+    if (air)
+        partSound(d, "sounds/bombbaydoor.wav", 2, &m.mount.bayDoorSound);
+    else
+        partSound(d, d->bombBayOpen ? d->crew.deploySound[p] : d->crew.undeploySound[p], 4, &m.mount.bayDoorSound);
+}
+
+// The eye looks along the vehicle's forward axis turned by the crew position's traverse.
+void rangeFind(VehicleModelData* d)
+{
+    // stand-in: the player view's eye point and view direction replace the vehicle's place and aim
+    const double turn = d->fm.turretTraverse[crewPosition()] * 6.283185307179586;
+    const double fx = d->bodyToWorld[1][0], fy = d->bodyToWorld[1][1], fz = d->bodyToWorld[1][2];
+    const double dir[3] = {fx * std::cos(turn) + fy * std::sin(turn), -fx * std::sin(turn) + fy * std::cos(turn), fz};
+    const double* at = d->modelPosition;
+    Vec3f a, b;
+    worldToRender(&a, Vec3d{at[0], at[1], at[2]});
+    worldToRender(&b, Vec3d{at[0] + dir[0] * 10000, at[1] + dir[1] * 10000, at[2] + dir[2] * 10000});
+    float start[3] = {a.x, a.y, a.z};
+    const float end[3] = {b.x, b.y, b.z}, from[3] = {a.x, a.y, a.z};
+    float local[3];
+    OBJECT* node = nullptr;
+    int triangle = -1;
+    void* vehicle = nullptr;
+    if (trncdWeaponHitTest(start, end, local, &node, &triangle, &vehicle, TRNCD_ALL)) {
+        const double dx = start[0] - from[0], dy = start[1] - from[1], dz = start[2] - from[2];
+        mlSetRangeReport(std::sqrt(dx * dx + dy * dy + dz * dz), gmlpFrameTime + 8000);
+        mlComputeRangeBearing(d);
+        notice(280);
+    } else {
+        notice(281);
+    }
+}
+
+void mobileSpawn(VehicleModelData* d)
+{
+    Vehicle* v = d->vehicle;
+    if (ppoGetActive()) {
+        if (ppoPlacementText().empty()) {
+            // stand-in: the interface's "buildirp" question opens the placement popup on a yes
+            netJournal("uiGameEvent buildirp");
+        } else {
+            ppoNotify(nullptr);
+            ppoCancel(false);
+        }
+        return;
+    }
+    if (!v || !v->type)
+        return;
+    std::vector<const PPOSpec*> specs;
+    if (ppoSpecsFor(ppoSpecLoader(), v->side, v->country, v->identity.wClass, v->type->Type, &specs,
+                    rnmainIsOnline() != 0))
+        // stand-in: the forward resupply placement starts with the carriers' issue
+        netJournal("vehCreateFru %d", ppoPlacementList().current);
+}
+
+void turretAxis(VehicleModelData* d, int code, int value)
+{
+    VehicleMountState& S = d->fm.mount;
+    const int p = crewPosition();
+    // stand-in: the mouse movement form (aim targets at the mouse control's scale) comes with the mouse controls
+    if (code == IMAP_ASX_TURRET_TRAVERSE || code == IMAP_ASX_TURRET_TRAVERSE_SECONDARY) {
+        S.traverseInput[p] = value / 1000.0f;
+        S.traverseAimActive[p] = 0;
+    } else {
+        S.elevationInput[p] = value / 1000.0f;
+        S.elevationAimActive[p] = 0;
+    }
+}
 
 } // namespace
 
@@ -182,6 +330,24 @@ void vehControlAxis(int value, int code, const int* extra)
             flapExecute(d, value);
         break;
     case 19: m.wepKey = value; break;
+    case 1028:
+    case 1029:
+        if (!busy() && !riding())
+            mlSetTrigger(d, code, value);
+        break;
+    case 1030:
+        if (!busy())
+            m.mount.jettisonRequest = value;
+        break;
+    case 3085:
+    case 3086:
+    case 3855:
+    case 3856: turretAxis(d, code, value); break;
+    case 3092:
+        // stand-in: the vehicle type's winch numbers per crew position (none yet: no winch moves)
+        break;
+    case 3853: m.pitchInput = value == 1 ? 1 : 0; break;
+    case 3854: m.pitchInput = value == 1 ? -1 : 0; break;
     case 10:
         if (!riding())
             mlSetEngineStartKey(d, value != 0);
@@ -208,6 +374,17 @@ void vehControlToggle(int value, int code, const int*)
         if (!m.diveBrake && m.siren)
             sirenOff(d);
         break;
+    case 6: hatchControl(d); break;
+    case 7: canopyControl(d); break;
+    case 8: m.mount.bombsightLock[crewPosition()] ^= 1; break;
+    case 13:
+    case 14: bombBayControl(d); break;
+    case 16: m.gearStep = 1; break;
+    case 17: m.gearStep = -1; break;
+    case 18: m.reverseToggle = 1; break;
+    case 27: mobileSpawn(d); break;
+    case 1026: m.mount.reloadPending = 1; break;
+    case 1027: rangeFind(d); break;
     case 12:
         d->tailLock = !d->tailLock;
         notice(d->tailLock ? 282 : 283);
@@ -236,10 +413,93 @@ int vehPlayVehicleSound(Vehicle* vehicle, const char* name, int32_t* holder)
     return id > 0 ? id : 0;
 }
 
+namespace {
+constexpr uint32_t kAllPositions = 0xffff;
+} // namespace
+
+void vehControlDispatch(int value, int code, const int* extra)
+{
+    const VehControlRow* r = vehControlTable();
+    while (r->code != 0 && r->code != code)
+        ++r;
+    if (r->code == 0 || !r->handler)
+        return;
+    const int p = persGetCrewPosition();
+    if (p >= 0 && p < 16 && !(r->positions & (1u << p)))
+        return;
+    // stand-in: a simplified-control manager that claims the code takes it here with the simplified controls
+    if (r->kind == VEH_CONTROL_TOGGLE) {
+        if (value == 0)
+            return;
+        value = 0;
+    }
+    r->handler(value, code, extra);
+    if (TutorialManager* tm = TutorialManager::GetInstance())
+        tm->PostEvent(TUT_EVENT_INPUT, {TutValue(int32_t(code)), TutValue(int32_t(value))});
+}
+
+const VehControlRow* vehControlTable()
+{
+    static const VehControlRow rows[] = {
+        {"aileron", 3072, vehControlAxis, VEH_CONTROL_AXIS, 0, kAllPositions},
+        {"elevator", 3073, vehControlAxis, VEH_CONTROL_AXIS, 0, kAllPositions},
+        {"rudder", 3074, vehControlAxis, VEH_CONTROL_AXIS, 0, kAllPositions},
+        {"throttle", 3075, vehControlAxis, VEH_CONTROL_AXIS, 0, kAllPositions},
+        {"gas", 3076, vehControlAxis, VEH_CONTROL_AXIS, 0, kAllPositions},
+        {"clutch", 3077, vehControlAxis, VEH_CONTROL_AXIS, 0, kAllPositions},
+        {"lefttrackclutch", 3078, vehControlAxis, VEH_CONTROL_AXIS, 0, kAllPositions},
+        {"righttrackclutch", 3079, vehControlAxis, VEH_CONTROL_AXIS, 0, kAllPositions},
+        {"flapcontrol", 3080, vehControlAxis, VEH_CONTROL_AXIS, 0, kAllPositions},
+        {"leftbrake", 3081, vehControlAxis, VEH_CONTROL_AXIS, 0, kAllPositions},
+        {"rightbrake", 3082, vehControlAxis, VEH_CONTROL_AXIS, 0, kAllPositions},
+        {"bothbrake", 3083, vehControlAxis, VEH_CONTROL_AXIS, 0, kAllPositions},
+        {"steering", 3084, vehControlAxis, VEH_CONTROL_AXIS, 0, kAllPositions},
+        {"turretraverse", 3085, vehControlAxis, VEH_CONTROL_AXIS, 0, kAllPositions},
+        {"turretelevate", 3086, vehControlAxis, VEH_CONTROL_AXIS, 0, kAllPositions},
+        {"elevtrim", 3087, vehControlAxis, VEH_CONTROL_AXIS, 0, kAllPositions},
+        {"ailerontrim", 3088, vehControlAxis, VEH_CONTROL_AXIS, 0, kAllPositions},
+        {"ruddertrim", 3089, vehControlAxis, VEH_CONTROL_AXIS, 0, kAllPositions},
+        {"atgunleftright", 3090, vehControlAxis, VEH_CONTROL_AXIS, 0, kAllPositions},
+        {"atgunforwardbackwards", 3091, vehControlAxis, VEH_CONTROL_AXIS, 0, kAllPositions},
+        {"winch", 3092, vehControlAxis, VEH_CONTROL_AXIS, 0, kAllPositions},
+        {"turretraversesecondary", 3855, vehControlAxis, VEH_CONTROL_AXIS, 0, kAllPositions},
+        {"turretelevatesecondary", 3856, vehControlAxis, VEH_CONTROL_AXIS, 0, kAllPositions},
+        {"flapexecute", 3852, vehControlAxis, VEH_CONTROL_BUTTON, 0, kAllPositions},
+        {"adjustpropup", 3853, vehControlAxis, VEH_CONTROL_BUTTON, 0, kAllPositions},
+        {"adjustpropdown", 3854, vehControlAxis, VEH_CONTROL_BUTTON, 0, kAllPositions},
+        {"enginerpm", 3857, vehControlAxis, VEH_CONTROL_AXIS, 0, kAllPositions},
+        {"primarytrigger", 1028, vehControlAxis, VEH_CONTROL_BUTTON, 0, kAllPositions},
+        {"secondarytrigger", 1029, vehControlAxis, VEH_CONTROL_BUTTON, 0, kAllPositions},
+        {"jettison", 1030, vehControlAxis, VEH_CONTROL_BUTTON, 0, kAllPositions},
+        {"togglewepmode", 19, vehControlAxis, VEH_CONTROL_BUTTON, 0, kAllPositions},
+        {"engstart", 10, vehControlAxis, VEH_CONTROL_BUTTON, 0, kAllPositions},
+        {"autopilotlevel", 23, vehControlAxis, VEH_CONTROL_BUTTON, 0, kAllPositions},
+        {"autopilotangle", 24, vehControlAxis, VEH_CONTROL_BUTTON, 0, kAllPositions},
+        {"autopilotspeed", 25, vehControlAxis, VEH_CONTROL_BUTTON, 0, kAllPositions},
+        {"autopilotwingman", 26, vehControlAxis, VEH_CONTROL_BUTTON, 0, kAllPositions},
+        {"gearhandle", 1, vehControlToggle, VEH_CONTROL_TOGGLE, 0, kAllPositions},
+        {"hatchcontrol", 6, vehControlToggle, VEH_CONTROL_TOGGLE, 0, kAllPositions},
+        {"canopycontrol", 7, vehControlToggle, VEH_CONTROL_TOGGLE, 0, kAllPositions},
+        {"bombsightlock", 8, vehControlToggle, VEH_CONTROL_TOGGLE, 0, kAllPositions},
+        {"divebrakes", 9, vehControlToggle, VEH_CONTROL_TOGGLE, 0, kAllPositions},
+        {"taillock", 12, vehControlToggle, VEH_CONTROL_TOGGLE, 0, kAllPositions},
+        {"bombbaydoor", 13, vehControlToggle, VEH_CONTROL_TOGGLE, 0, kAllPositions},
+        {"deployweapon", 14, vehControlToggle, VEH_CONTROL_TOGGLE, 0, kAllPositions},
+        {"shiftup", 16, vehControlToggle, VEH_CONTROL_TOGGLE, 0, kAllPositions},
+        {"shiftdown", 17, vehControlToggle, VEH_CONTROL_TOGGLE, 0, kAllPositions},
+        {"reverse", 18, vehControlToggle, VEH_CONTROL_TOGGLE, 0, kAllPositions},
+        {"mobilespawn", 27, vehControlToggle, VEH_CONTROL_TOGGLE, 0, kAllPositions},
+        {"cycleammo", 1026, vehControlToggle, VEH_CONTROL_TOGGLE, 0, kAllPositions},
+        {"rangefind", 1027, vehControlToggle, VEH_CONTROL_TOGGLE, 0, kAllPositions},
+        {"stukasiren", 3584, vehControlToggle, VEH_CONTROL_TOGGLE, 0, kAllPositions},
+        {"", 0, nullptr, 0, 0, 0},
+    };
+    return rows;
+}
+
 void vehBindControls()
 {
-    for (int code : kCodes)
-        imapSetFunctionHandler(code, vehControlAxis);
-    for (int code : kToggleCodes)
-        imapSetFunctionHandler(code, vehControlToggle);
+    for (const VehControlRow* r = vehControlTable(); r->code != 0; ++r)
+        if (r->kind <= VEH_CONTROL_BUTTON)
+            imapSetFunctionHandler(r->code, vehControlDispatch);
 }

@@ -6,8 +6,27 @@
 
 struct Vehicle;
 
-// Binds every handler below to its code in the key maps.
+enum { VEH_CONTROL_TOGGLE = 0, VEH_CONTROL_AXIS = 1, VEH_CONTROL_BUTTON = 2, VEH_CONTROL_VIEW = 3 };
+
+// One row of the vehicle control table: the control's name and function code, its handler, its
+// kind, the class of the value forced while the player can't act, and a bit per crew position
+// on which it works.
+struct VehControlRow {
+    char name[32];
+    int32_t code;
+    void (*handler)(int value, int code, const int* extra);
+    int32_t kind;
+    int32_t forcedClass;
+    uint32_t positions;
+};
+// The rows; the table ends at a row of code 0.
+const VehControlRow* vehControlTable();
+// Binds every toggle, axis and button row to its code in the key maps: a toggle runs once per
+// press (value 0), the others with their values; each call posts the input tutorial event.
 void vehBindControls();
+// What the key maps call for a bound code: the row's handler when the row works at the player's
+// crew position; a toggle only on a press, with value 0.
+void vehControlDispatch(int value, int code, const int* extra);
 // One control's handler: (value, function code, extras of the input). Axis values run from
 // -1000 to 1000.
 void vehControlAxis(int value, int code, const int* extra);

@@ -70,3 +70,53 @@ VehicleWeaponMount* vehNewWeaponMount();
 // ammunition list leave no entry. 0, or 1 when the slot or name is missing or the file is not
 // found (logged; the belt is left as it was).
 int vehReadBeltFile(VehicleWeaponSlot* slot, const char* name, int belt);
+
+struct VehicleComponent;
+struct VehicleComponentTable;
+struct VehicleModelData;
+
+// One key of a weapon-mount section (every key that is no component key): 0, or 1 when mount,
+// key or value is missing or the vehicle type index names no type. "weapon" lines take the
+// loadout's weapons in order once "confignum" and "mountnum" are given; a loadout above 8, a
+// mount above 16 or a fifth weapon is logged and refused.
+int vehSetupWeapons(VehicleWeaponMount* mount, const char* key, const char* value, VehicleComponentTable* table,
+                    const char* componentName, int vehicleTypeIndex);
+// The rounds' weight of a slot's current belt (kg): (R div N) whole belts plus the first R mod N
+// entries; an empty belt weighs R rounds of its first type or the weapon's default.
+double vehMountBeltWeight(const VehicleWeaponSlot* slot);
+// The component's mass from the mount's weapons and rounds; unless it has an override position,
+// its position becomes the mount object's place in the model (root).
+void vehUpdateMountMass(VehicleWeaponMount* mount, VehicleComponent* component, const OBJECT* root);
+// One weapon's muzzle: its matrix in the world frame (rows x, y forward, z), its place in the
+// model, in the world and its velocity (the vehicle's plus the turn of the place). false when the
+// weapon has no object.
+bool vehMuzzleGeometry(const VehicleWeaponMount* mount, int weapon, const VehicleModelData* data, float matrix[16],
+                       double modelPosition[3], double worldPosition[3], double velocity[3]);
+bool vehMuzzleGeometryFor(const VehicleWeaponMount* mount, int weapon, const VehicleModelData* data, float matrix[16],
+                          double modelPosition[3], double worldPosition[3], double velocity[3]);
+// Where a node of the model lies in the model frame (metres, z up), from its matrix and the
+// root's; false when the root's matrix can't be inverted.
+bool vehNodeModelPosition(double out[3], const OBJECT* root, const OBJECT* node);
+
+// ---- The mount tick -------------------------------------------------------------------------
+// One weapon-mount component's tick: triggers, belts, fire, jettison, mass and drag. 0, or -1
+// (outputs zero) without mount or mount object. recoil is world-frame; result 1 when it fired.
+int vehUpdateReload(double recoil[3], VehicleComponent* component, VehicleModelData* data, int tickMs, uint32_t gameMs,
+                    int* primaryFire, int* secondaryFire, OBJECT* modelObject, VehicleComponentTable* table,
+                    double convergence, int* result);
+// Jams from weapon damage (slot 1), ammunition damage and cook-off (slots 2 and 3).
+void vehMountAmmoDamage(VehicleWeaponMount* mount, VehicleComponent* component, VehicleModelData* data);
+// Fires every weapon that may fire this tick; 1 when a shot left.
+int vehMountFire(VehicleWeaponMount* mount, VehicleModelData* data, int tickMs, VehicleComponent* component,
+                 uint32_t gameMs, OBJECT* modelObject, double recoil[3], int allowed);
+void vehMountFireWeapon(VehicleWeaponMount* mount, VehicleModelData* data, int tickMs, uint32_t gameMs,
+                        OBJECT* modelObject, double impulse[3], double* nextFire, int weapon, int ownVehicle);
+// 1 when the attitude (orientation rows: the vehicle's axes) allows a bomb release.
+int vehMountFireAllowed(const VehicleWeaponMount* mount, const double orientation[9]);
+void vehMountJettison(VehicleWeaponMount* mount, VehicleModelData* data, int tickMs, uint32_t gameMs,
+                      OBJECT* modelObject, double recoil[3]);
+void vehMountConvergence(VehicleWeaponMount* mount, VehicleModelData* data, double distance);
+// The drag of external bombs (world frame) taken from force.
+void vehMountExternalDrag(const VehicleWeaponMount* mount, const VehicleModelData* data, double force[3]);
+// Passes when the record's crew station is 0 or the type's station for the crew position.
+bool vehMountCrewStationOk(const VehicleModelData* data, int crewPosition);

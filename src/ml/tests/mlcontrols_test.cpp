@@ -7,6 +7,7 @@
 #include "ml/mldata.h"
 #include "ml/mlinput.h"
 #include "ml/mlmodel.h"
+#include "ml/mlmount.h"
 #include "net/netjournal.h"
 #include "ui/chat.h"
 #include "ui/chat_local.h"
@@ -585,6 +586,12 @@ TEST(VehControls, AxesLeversAndKeys)
     vehControlAxis(900, 3074, nullptr);
     EXPECT_EQ(mlControlInput(2), 0.9);
     persSoundStandIn().crewPosition = 0;
+    // The autopilot buttons through the axis handler: the release acts.
+    vehSetAutopilotMode(AUTOPILOT_OFF);
+    vehControlAxis(1, 24, nullptr);
+    vehControlAxis(0, 24, nullptr);
+    EXPECT_NE(a.d->fm.autopilot.mode, AUTOPILOT_OFF);
+    vehSetAutopilotMode(AUTOPILOT_OFF);
     // Riding on another vehicle: no engine start.
     a.vehicle.carrierId = 5;
     vehControlAxis(1, 10, nullptr);
@@ -652,6 +659,114 @@ TEST(VehControls, GearDiveBrakesSirenAndTailLock)
     int32_t holder = 5;
     EXPECT_EQ(vehPlayVehicleSound(&a.vehicle, "x.wav", &holder), 0);
     EXPECT_LE(holder, 0);
+    chatSetHistoryView(nullptr);
+    chatResetChannelsForTest();
+    uiLocClearForTest();
+}
+
+// Canopy, hatch and bomb-bay doors with their speed limits, notices and part states; triggers,
+// jettison, the reload press, turret axes, propeller adjust, shifting and the bombsight lock.
+TEST(VehControls, CanopyHatchBayTriggersAndTurrets)
+{
+    Aircraft a;
+    for (int n : {267, 268, 276, 281, 284}) {
+        const std::string key = "loc.ui." + std::to_string(n);
+        const std::string text = "n" + std::to_string(n);
+        uiLocSetForTest(key.c_str(), std::u16string(text.begin(), text.end()).c_str());
+    }
+    chatSetOnlineForTest(1);
+    Trel::ListView history;
+    history.SetFrameDirect(0, 0, 400, 300);
+    chatSetHistoryView(&history);
+    const size_t before = chatHistory().size();
+    auto notices = [before] {
+        std::vector<std::string> out;
+        for (size_t i = before; i < chatHistory().size(); ++i)
+            out.push_back(std::string(chatHistory()[i].text.begin(), chatHistory()[i].text.end()));
+        return out;
+    };
+    VehicleMountState& S = a.d->fm.mount;
+    persSoundStandIn().crewPosition = 2;
+    a.d->fm.canopyOpenSpeed[2] = 50;
+    a.d->fm.canopyCloseSpeed[2] = 70;
+    a.fly(60);
+    vehControlToggle(1, 7, nullptr); // too fast to open
+    EXPECT_EQ(S.canopyOpen[2], 0);
+    a.fly(40);
+    vehControlToggle(1, 7, nullptr);
+    EXPECT_EQ(S.canopyOpen[2], 1);
+    EXPECT_EQ(visdamPartState(&a.vehicle, "canopystate3"), 1);
+    a.fly(80);
+    vehControlToggle(1, 7, nullptr); // too fast to close
+    EXPECT_EQ(S.canopyOpen[2], 1);
+    a.fly(60);
+    vehControlToggle(1, 7, nullptr);
+    EXPECT_EQ(S.canopyOpen[2], 0);
+    S.canopyJettisoned[2] = 1;
+    vehControlToggle(1, 7, nullptr); // gone: says so
+    EXPECT_EQ(S.canopyOpen[2], 0);
+
+    vehControlToggle(1, 6, nullptr);
+    EXPECT_EQ(S.hatchOpen[2], 1);
+    EXPECT_EQ(visdamPartState(&a.vehicle, "hatchstate3"), 1);
+    vehControlToggle(1, 6, nullptr);
+    EXPECT_EQ(S.hatchOpen[2], 0);
+
+    a.d->fm.deployOpenSpeed = 50;
+    vehControlToggle(1, 13, nullptr); // 60 m/s: the doors stay shut, silently
+    EXPECT_EQ(a.d->bombBayOpen, 0);
+    a.fly(30);
+    a.d->towed = 1;
+    vehControlToggle(1, 13, nullptr);
+    EXPECT_EQ(a.d->bombBayOpen, 0) << "not while towed";
+    a.d->towed = 0;
+    vehControlToggle(1, 14, nullptr);
+    EXPECT_EQ(a.d->bombBayOpen, 1);
+    EXPECT_EQ(visdamPartState(&a.vehicle, "bombbaydoor"), 1);
+    a.vehicle.carrierId = 9; // riding: nothing
+    vehControlToggle(1, 13, nullptr);
+    EXPECT_EQ(a.d->bombBayOpen, 1);
+    vehControlAxis(1, 1028, nullptr);
+    EXPECT_EQ(S.primaryTrigger[0], 0) << "no triggers while riding";
+    a.vehicle.carrierId = 0;
+    vehControlToggle(1, 13, nullptr);
+    EXPECT_EQ(a.d->bombBayOpen, 0);
+
+    vehControlToggle(1, 1027, nullptr); // nothing in sight
+    EXPECT_EQ(notices(), (std::vector<std::string>{"n267", "n268", "n284", "n276", "n281"}));
+
+    vehControlAxis(1, 1028, nullptr);
+    EXPECT_EQ(S.primaryTrigger[0], 1);
+    EXPECT_EQ(S.primaryTrigger[1], 1);
+    vehControlAxis(1, 1029, nullptr);
+    EXPECT_EQ(S.secondaryTrigger[0], 1);
+    mlReleaseTriggers();
+    EXPECT_EQ(S.primaryTrigger[0] + S.primaryTrigger[1] + S.secondaryTrigger[0] + S.secondaryTrigger[1], 0);
+    vehControlAxis(1, 1030, nullptr);
+    EXPECT_EQ(S.jettisonRequest, 1);
+    vehControlToggle(1, 1026, nullptr);
+    EXPECT_EQ(S.reloadRequest, 0) << "taken by the next tick";
+    mlBeginMountTick(a.d);
+    EXPECT_EQ(S.reloadRequest, 1);
+    mlBeginMountTick(a.d);
+    EXPECT_EQ(S.reloadRequest, 0) << "one tick only";
+    vehControlAxis(-500, 3085, nullptr);
+    EXPECT_FLOAT_EQ(S.traverseInput[2], -0.5f);
+    vehControlAxis(250, 3856, nullptr);
+    EXPECT_FLOAT_EQ(S.elevationInput[2], 0.25f);
+    vehControlAxis(1, 3853, nullptr);
+    EXPECT_EQ(a.d->fm.pitchInput, 1);
+    vehControlAxis(1, 3854, nullptr);
+    EXPECT_EQ(a.d->fm.pitchInput, -1);
+    vehControlAxis(0, 3854, nullptr);
+    EXPECT_EQ(a.d->fm.pitchInput, 0);
+    vehControlToggle(1, 16, nullptr);
+    EXPECT_EQ(a.d->fm.gearStep, 1);
+    vehControlToggle(1, 17, nullptr);
+    EXPECT_EQ(a.d->fm.gearStep, -1);
+    vehControlToggle(1, 8, nullptr);
+    EXPECT_EQ(S.bombsightLock[2], 1);
+    persSoundStandIn().crewPosition = 0;
     chatSetHistoryView(nullptr);
     chatResetChannelsForTest();
     uiLocClearForTest();

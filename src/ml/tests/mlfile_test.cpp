@@ -8,6 +8,7 @@
 #include "net/netjournal.h"
 #include "veh/tests/vehdata_fixture.h"
 #include "veh/veh.h"
+#include "veh/fmammo.h"
 #include "veh/vehcmp.h"
 #include "veh/vehcomm.h"
 #include "veh/vehmount.h"
@@ -325,6 +326,7 @@ TEST_F(MlGeneratedFiles, EveryTypeReadsWhatTheGeneratorWrote)
     const std::string cmd = std::string(VY7_PYTHON) + " " VY7_SOURCE_DIR "/tools/gen_vehdata.py " + root_.string() +
                             " --types 12 --vehfile-json " + json + " > /dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
+    ASSERT_EQ(fmReadAmmoTypes(nullptr), 0); // the belts' ammunition
     ASSERT_TRUE(weapReadWeaponTables("th_vuvor/weapon"));
     ASSERT_EQ(vehReadDefinitions(), 0);
     vehPoolReset();
@@ -356,6 +358,32 @@ TEST_F(MlGeneratedFiles, EveryTypeReadsWhatTheGeneratorWrote)
             const int count = e[second ? "loadout2ComponentCount" : "componentCount"].get<int>();
             EXPECT_EQ(d.components ? d.components->count : 0, count) << id << " loadout " << loadout;
             EXPECT_EQ(d.mountCount, e[second ? "loadout2MountCount" : "mountCount"].get<int>()) << id;
+            // The generated mount section: its keys, and the weapon of loadout 1, mount 2 with
+            // its rounds and its second belt from "mountbelt".
+            const VehicleWeaponMount* mount = nullptr;
+            for (int k = 0; !second && d.components && k < d.components->count; ++k)
+                if (std::strncmp(d.components->components[k].name, "weaponmount_", 12) == 0)
+                    mount = static_cast<const VehicleWeaponMount*>(d.components->components[k].detail);
+            if (!second && count > 0) {
+                ASSERT_NE(mount, nullptr) << id;
+                const nlohmann::json& m = e["mount"];
+                const std::string weapon = m["weapon"].get<std::string>();
+                EXPECT_EQ(mount->weaponCount, weapon.empty() ? 0 : 1) << id;
+                EXPECT_EQ(mount->slots[0].weapon ? mount->slots[0].weapon->name : "", weapon) << id;
+                EXPECT_EQ(mount->triggerType, m["triggerType"].get<int>()) << id;
+                EXPECT_EQ(mount->crewPosition, m["crewPosition"].get<int>()) << id;
+                EXPECT_FLOAT_EQ(mount->minConvergence, m["minConvergence"].get<float>()) << id;
+                for (int p = 0; p < 16; ++p)
+                    EXPECT_EQ(mount->jettisonPositions[p], p < 3 ? 1 : 0) << id;
+                for (int b = 0; b < 2; ++b) {
+                    EXPECT_EQ(mount->slots[0].rounds[b], m["rounds"][b].get<int>()) << id << " belt " << b;
+                    EXPECT_EQ(mount->slots[0].fullLoad[b], m["fullLoad"][b].get<int>()) << id << " belt " << b;
+                }
+                EXPECT_EQ(mount->slots[0].beltLength[1], m["beltLength2"].get<int>()) << id;
+                EXPECT_EQ(std::string(mount->slots[0].beltNames[1]), m["beltName2"].get<std::string>()) << id;
+                EXPECT_STREQ(mount->slots[0].beltNames[0], "") << id << ": before any weapon";
+                EXPECT_EQ(std::string(mount->weaponSounds[0]), m["weaponSound"].get<std::string>()) << id;
+            }
             if (e["positionRead"].get<bool>()) {
                 EXPECT_FLOAT_EQ(d.crew.engineFullPowerVolume[0], e["enginefullpowervol1"].get<float>()) << id;
                 EXPECT_EQ(d.crew.canopySound[0], e["canopySound1"].get<std::string>()) << id;
@@ -372,6 +400,7 @@ TEST_F(MlGeneratedFiles, EveryTypeReadsWhatTheGeneratorWrote)
     EXPECT_GE(checked, 10);
     vehtypeSetTable({});
     weapFreeTables();
+    fmFreeAmmoTypes([](void*) {});
 }
 
 } // namespace

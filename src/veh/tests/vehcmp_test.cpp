@@ -41,8 +41,8 @@ protected:
     VehicleComponentTable* table_ = nullptr;
 };
 
-// A weapon-mount section gets a mount record: eight empty slots, the minimum convergence at 50;
-// a second "type" line replaces the record rather than leaking or keeping the old one. Keys of
+// A weapon-mount section gets a mount record: eight empty slots, its keys stored in it; a second
+// "type" line replaces the record rather than leaking or keeping the old one. Keys of
 // mount, airfoil and engine sections are checked against their tables; the mount's two keys
 // without effect are reported like unknown ones.
 TEST_F(Components, AWeaponMountSectionGetsAnEmptyMountRecord)
@@ -61,7 +61,8 @@ TEST_F(Components, AWeaponMountSectionGetsAnEmptyMountRecord)
     ASSERT_EQ(table_->components[0].type, VEH_COMP_WEAPONMOUNT);
     const auto* m = static_cast<const VehicleWeaponMount*>(table_->components[0].detail);
     ASSERT_NE(m, nullptr);
-    EXPECT_EQ(m->minConvergence, 50.0f);
+    EXPECT_EQ(m->minConvergence, 9.0f);
+    EXPECT_EQ(m->triggerType, 3);
     EXPECT_EQ(m->weaponCount, 0);
     for (const VehicleWeaponSlot& slot : m->slots) {
         EXPECT_EQ(slot.weapon, nullptr);

@@ -1,0 +1,417 @@
+// The weapon-mount tick on the weapons range: trigger, crew and station checks, bomb bays and
+// release attitudes, torpedo limits, belts, jams and cook-off, pickle mounts and the drag of
+// external stores.
+#include "../../../tests/fakes/weap_range.h"
+
+#include "hud/pers.h"
+#include "ui/uiloc.h"
+#include "ml/mldata.h"
+#include "ml/mlmodel.h"
+#include "ml/mlmount.h"
+#include "veh/vehcmp.h"
+#include "veh/vehmount.h"
+
+#include <cmath>
+#include <string>
+
+using namespace weaprange;
+
+namespace {
+
+class MountTick : public Range {
+protected:
+    void SetUp() override
+    {
+        Range::SetUp();
+        own_ = withModel(newVehicle(0, 0, 100, 5), VEH_TYPE_GROUND);
+        own_->position[2] = 100;
+        link();
+        vehSetPlayerVehicleStandIn(own_);
+        d_ = new VehicleModelData{};
+        mlInitModelData(d_);
+        d_->vehicle = own_;
+        own_->modelData = d_;
+        d_->modelPosition[2] = 100;
+        d_->totalMass = 10000;
+        root_ = node(0, 0, 100);
+        own_->objectData->root = root_;
+        // The gun 2 m forward of the root, pointing forward (y).
+        gun_ = node(0, 2, 100);
+        gun_->parent = root_;
+        root_->child = gun_;
+        m_ = vehNewWeaponMount();
+        m_->mountObject = root_;
+        m_->triggerType = 1;
+        m_->mountNumber = 1;
+        m_->weaponCount = 1;
+        m_->weaponObjects[0] = gun_;
+        slot().weapon = weapon("mg");
+        slot().rounds[0] = 50;
+        slot().fullLoad[0] = 50;
+        slot().belts[0][0] = ammo("bullet");
+        slot().beltLength[0] = 1;
+        c_.type = VEH_COMP_WEAPONMOUNT;
+        c_.detail = m_;
+        std::snprintf(c_.name, sizeof c_.name, "%s", "hullgun");
+        c_.damageLevels[0] = 100;
+        c_.damageLevels[1] = 100;
+        persSoundStandIn().crewPosition = 0;
+        clock_ = 100000;
+    }
+    void TearDown() override
+    {
+        delete m_;
+        own_->modelData = nullptr;
+        mlFreeModelData(d_);
+        persSoundStandIn().crewPosition = 0;
+        Range::TearDown();
+    }
+    static OBJECT* node(double x, double y, double z)
+    {
+        OBJECT* o = obNewWorldObject();
+        std::memset(o->matrix, 0, sizeof o->matrix);
+        o->matrix[0] = o->matrix[5] = o->matrix[10] = o->matrix[15] = 1;
+        Vec3f r;
+        worldToRender(&r, Vec3d{x, y, z});
+        o->matrix[12] = r.x, o->matrix[13] = r.y, o->matrix[14] = r.z;
+        return o;
+    }
+    VehicleWeaponSlot& slot(int i = 0) { return m_->slots[i]; }
+    // One tick a second later (the gun has cycled); the mount's result.
+    int tick(int* primary = nullptr, double* recoil = nullptr)
+    {
+        clock_ += 1000;
+        setClock(clock_);
+        d_->modelTime = clock_;
+        double r[3];
+        int p = 0, s = 0, fired = 0;
+        EXPECT_EQ(vehUpdateReload(r, &c_, d_, 20, clock_, &p, &s, root_, nullptr, 0, &fired), 0);
+        if (primary)
+            *primary = p;
+        if (recoil)
+            std::memcpy(recoil, r, sizeof r);
+        return fired;
+    }
+    void hold(int on) { d_->fm.mount.primaryTrigger[0] = on; }
+
+    Vehicle* own_ = nullptr;
+    VehicleModelData* d_ = nullptr;
+    OBJECT *root_ = nullptr, *gun_ = nullptr;
+    VehicleWeaponMount* m_ = nullptr;
+    VehicleComponent c_{};
+    uint32_t clock_ = 0;
+};
+
+TEST_F(MountTick, ATriggerFiresOnlyFromTheMountsCrewPositionAndStation)
+{
+    m_->crewPosition = 1;
+    hold(1);
+    int primary = 1;
+    EXPECT_EQ(tick(&primary), 0) << "the player sits at position 1 (index 0), the mount at 2";
+    EXPECT_EQ(primary, 0);
+    EXPECT_EQ(slot().rounds[0], 50);
+    persSoundStandIn().crewPosition = 1;
+    double recoil[3];
+    EXPECT_EQ(tick(&primary, recoil), 1);
+    EXPECT_EQ(primary, 1);
+    EXPECT_LT(slot().rounds[0], 50);
+    EXPECT_GT(std::fabs(recoil[1]), 0.01) << "the shot's impulse is the recoil";
+    const int left = slot().rounds[0];
+    d_->fm.mount.currentCrewStation = 3;
+    EXPECT_EQ(tick(), 0) << "another station";
+    d_->fm.mount.currentCrewStation = 2;
+    EXPECT_EQ(tick(), 1) << "the mount's own station";
+    EXPECT_LT(slot().rounds[0], left);
+    hold(0);
+    EXPECT_EQ(tick(), 0);
+    // The last round still counts as firing.
+    slot().rounds[0] = 1;
+    hold(1);
+    EXPECT_EQ(tick(&primary), 1);
+    EXPECT_EQ(primary, 1);
+    hold(0);
+    slot().rounds[0] = 30;
+    // The readout of the player's mount names the weapon by its place in the weapons file.
+    mlBeginMountTick(d_);
+    mlUpdateWeaponMount(&c_, d_, 20, 1);
+    int index = -1;
+    for (int i = 0; i < weaponTypeCount(); ++i)
+        if (weaponTypeAt(i) == weapon("mg"))
+            index = i;
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(d_->fm.mount.primaryReadout.weaponId, index + 1);
+    EXPECT_EQ(d_->fm.mount.primaryReadout.rounds, 30);
+    // The secondary trigger answers its selector (or 99).
+    m_->triggerType = 2;
+    m_->selectorNumber = 2;
+    d_->fm.mount.secondaryTrigger[0] = 1;
+    EXPECT_EQ(tick(), 0) << "selector 1 selected";
+    d_->fm.mount.selectedSelector = 1;
+    EXPECT_EQ(tick(), 1);
+    m_->selectorNumber = 99;
+    d_->fm.mount.selectedSelector = 7;
+    EXPECT_EQ(tick(), 1);
+}
+
+TEST_F(MountTick, BombBaysAndReleaseAttitudes)
+{
+    hold(1);
+    m_->useBombBay = 1;
+    EXPECT_EQ(tick(), 0) << "doors closed";
+    d_->bombBayOpen = 1;
+    EXPECT_EQ(tick(), 1);
+
+    // Release attitude: rows are the vehicle's axes (x right, y forward, z up).
+    auto banked = [](double deg, double o[9]) {
+        const double a = deg * 3.14159265358979 / 180;
+        const double r[9] = {std::cos(a), 0, std::sin(a), 0, 1, 0, -std::sin(a), 0, std::cos(a)};
+        std::memcpy(o, r, sizeof r);
+    };
+    auto pitched = [](double deg, double o[9]) {
+        const double a = deg * 3.14159265358979 / 180;
+        const double r[9] = {1, 0, 0, 0, std::cos(a), std::sin(a), 0, -std::sin(a), std::cos(a)};
+        std::memcpy(o, r, sizeof r);
+    };
+    double o[9];
+    m_->bombMountType = 1; // internal
+    banked(31, o);
+    EXPECT_EQ(vehMountFireAllowed(m_, o), 0);
+    banked(29, o);
+    EXPECT_EQ(vehMountFireAllowed(m_, o), 1);
+    m_->bombMountType = 2; // external: up to 90
+    banked(80, o);
+    EXPECT_EQ(vehMountFireAllowed(m_, o), 1);
+    banked(170, o);
+    EXPECT_EQ(vehMountFireAllowed(m_, o), 0) << "upside down";
+    pitched(-60, o);
+    EXPECT_EQ(vehMountFireAllowed(m_, o), 1) << "dive angle 0 counts as 90";
+    m_->diveAngle = 45;
+    EXPECT_EQ(vehMountFireAllowed(m_, o), 0);
+    pitched(-40, o);
+    EXPECT_EQ(vehMountFireAllowed(m_, o), 1);
+
+    // Banked 31 degrees in the record: an internal bomb mount holds its bombs.
+    m_->bombMountType = 1;
+    banked(31, o);
+    for (int r = 0; r < 3; ++r)
+        for (int k = 0; k < 3; ++k)
+            d_->bodyToWorld[r][k] = float(o[r * 3 + k]);
+    EXPECT_EQ(tick(), 0);
+}
+
+TEST_F(MountTick, ABlockedLineOfFireHoldsTheShot)
+{
+    boxVehicle(0, 40, 100, 2, 0); // 38 m ahead of the muzzle
+    hold(1);
+    m_->checkIfBlocked = 1;
+    EXPECT_EQ(tick(), 0);
+    EXPECT_EQ(slot().rounds[0], 50);
+    m_->checkIfBlocked = 0;
+    EXPECT_EQ(tick(), 1);
+}
+
+// A jettison from a listed crew position releases the whole first belt of every weapon; the
+// convergence is built once when the mount has a gun view of the model.
+TEST_F(MountTick, JettisonAndConvergence)
+{
+    m_->bombMountType = 1;
+    m_->weaponCount = 2;
+    m_->weaponObjects[1] = gun_;
+    slot(1).weapon = weapon("mg");
+    slot(0).rounds[0] = 3;
+    slot(1).rounds[0] = 2;
+    d_->fm.mount.jettisonRequest = 1;
+    m_->jettisonPositions[1] = 1; // position 2 only
+    tick();
+    EXPECT_EQ(slot(0).rounds[0], 3) << "the player sits at position 1";
+    m_->jettisonPositions[0] = 1;
+    tick();
+    EXPECT_EQ(slot(0).rounds[0], 0);
+    EXPECT_EQ(slot(1).rounds[0], 0);
+    d_->fm.mount.jettisonRequest = 0;
+
+    m_->gunView = 2;
+    tick();
+    EXPECT_EQ(m_->convergenceDone, 0) << "no gview2 in the model";
+    OBJECT* view = node(0, 0, 101);
+    obSetName(view, "gview2");
+    view->parent = gun_;
+    gun_->child = view;
+    tick();
+    EXPECT_EQ(m_->convergenceDone, 1);
+    EXPECT_FLOAT_EQ(m_->convergenceMatrix[3][1], gun_->matrix[13]);
+}
+
+TEST_F(MountTick, TorpedoesLeaveOnlySlowAndLow)
+{
+    weaponType* mg = weapon("mg");
+    weapAmmoType* ghost = mg->ghostAmmo;
+    mg->ghostAmmo = ammo("torpedo");
+    hold(1);
+    struct Row {
+        double speed, altitude;
+        int fired;
+    };
+    for (const Row& r : {Row{71, 50, 0}, Row{50, 61, 0}, Row{70, 60, 1}}) {
+        d_->worldState.velocity[1] = r.speed;
+        d_->modelPosition[2] = r.altitude;
+        EXPECT_EQ(tick(), r.fired) << r.speed << " m/s at " << r.altitude << " m";
+    }
+    mg->ghostAmmo = ghost;
+}
+
+TEST_F(MountTick, BeltChangesOnReloadAndWhenTheBeltRunsDry)
+{
+    slot().belts[2][0] = ammo("bullet");
+    slot().beltLength[2] = 1;
+    slot().rounds[2] = 5;
+    std::snprintf(slot().beltNames[2], 32, "%s", "tracer");
+    uiLocSetForTest("vehicles.reload", u"Loading {1}");
+    uiLocSetForTest("loc.english.851", u"{1} of {2} gone, now {3}");
+    // A reload request picks the next belt with rounds; not firing, it is taken at once.
+    d_->fm.mount.reloadRequest = 1;
+    tick();
+    d_->fm.mount.reloadRequest = 0;
+    EXPECT_EQ(slot().currentBelt, 2);
+    EXPECT_EQ(slot().pendingBelt, 0);
+    auto said = [](const std::string& text) {
+        for (const std::string& l : netJournalLines())
+            if (l.rfind("chatPrintLocArgs -1 -1 -1 ", 0) == 0 && l.find(text) != std::string::npos)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(said("tracer")) << "the reload names the belt";
+    // Back to belt 1 when it has rounds; an empty current belt changes as it runs dry.
+    slot().currentBelt = 0;
+    slot().rounds[0] = 1;
+    hold(1);
+    EXPECT_EQ(tick(), 1);
+    EXPECT_EQ(slot().rounds[0], 0);
+    EXPECT_EQ(slot().currentBelt, 2) << "the first belt with rounds";
+    EXPECT_FALSE(said("hullgun")) << "the emptied belt has no name: no change notice";
+    // Named belts: the change says which went and which came.
+    std::snprintf(slot().beltNames[0], 32, "%s", "ball");
+    std::snprintf(slot().beltNames[2], 32, "%s", "tracer");
+    slot().currentBelt = 0;
+    slot().rounds[0] = 1;
+    tick();
+    EXPECT_TRUE(said("ball of hullgun gone, now tracer"));
+    uiLocClearForTest();
+    EXPECT_EQ(tick(), 1) << "and fires on";
+    EXPECT_LT(slot().rounds[2], 5);
+    EXPECT_GT(slot().lastBeltChange, 0);
+}
+
+TEST_F(MountTick, AJammedMountStaysJammed)
+{
+    hold(1);
+    d_->hitsPending = 1;
+    c_.slotHits[0] = 1;
+    c_.slotDamage[0] = 150; // above damage level 1
+    EXPECT_EQ(tick(), 0);
+    EXPECT_EQ(m_->jammed, 1);
+    c_.slotHits[0] = 0;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(tick(), 0);
+    EXPECT_EQ(m_->jammed, 1);
+    EXPECT_EQ(slot().rounds[0], 50);
+    EXPECT_DOUBLE_EQ(c_.damage, 150);
+}
+
+TEST_F(MountTick, APickleMountReleasesOncePerPress)
+{
+    m_->pickleMount = 1;
+    mlSetTrigger(d_, 1028, 1);
+    EXPECT_EQ(tick(), 1);
+    EXPECT_EQ(mlPrimaryTriggerPressed(), 0) << "the press is used";
+    EXPECT_EQ(tick(), 0) << "held, no second release";
+    EXPECT_EQ(tick(), 0);
+    mlSetTrigger(d_, 1028, 0);
+    mlSetTrigger(d_, 1028, 1);
+    EXPECT_EQ(tick(), 1);
+    mlReleaseTriggers();
+    EXPECT_EQ(d_->fm.mount.primaryTrigger[0], 0);
+    EXPECT_EQ(d_->fm.mount.primaryTrigger[1], 0);
+}
+
+// Ammunition damage: with a seeded generator some hits burn one round, others the whole load;
+// each writes its energy to the named explosion component.
+TEST_F(MountTick, CookOffBurnsOneRoundOrTheWholeLoad)
+{
+    VehicleType* t = types_.back().get();
+    std::snprintf(t->componentNames[4], 32, "%s", "ammorack");
+    std::snprintf(m_->ammoExplosionComponents[0], 64, "%s", "ammorack");
+    std::snprintf(m_->ammoExplosionComponents[2], 64, "%s", "ammorack"); // after an empty one
+    const double perRound = 755.0 * 755.0 * 0.0128 * 0.05 * 0.1;
+    bool one = false, whole = false;
+    for (uint32_t seed = 1; seed < 400 && !(one && whole); ++seed) {
+        randSeed(seed);
+        netJournalClear();
+        m_->jammed = 0;
+        m_->ammoDamage = 0;
+        slot().rounds[0] = 50;
+        slot().rounds[1] = 10;
+        slot().fullLoad[1] = 10;
+        c_.slotHits[1] = 1;
+        c_.slotDamage[1] = 9e6; // sqrt(mean) / 300 = 10: every second draw cooks off
+        vehMountAmmoDamage(m_, &c_, d_);
+        const int total = slot().rounds[0] + slot().rounds[1];
+        const auto& j = netJournalLines();
+        std::string damage;
+        int damages = 0;
+        for (const std::string& line : j)
+            if (line.rfind("vehApplyDamageToVehicleComponent", 0) == 0) {
+                damage = line;
+                ++damages;
+            }
+        EXPECT_EQ(damages, total == 60 ? 0 : 2) << "both named components, seed " << seed;
+        if (total == 59) {
+            one = true;
+            EXPECT_EQ(m_->jammed, 1) << "a burning round jams an automatic weapon";
+            char want[96];
+            std::snprintf(want, sizeof want, "vehApplyDamageToVehicleComponent %d 5 %.1f 0", own_->vehicleId, perRound);
+            EXPECT_EQ(damage, want);
+        } else if (total == 0) {
+            whole = true;
+            EXPECT_EQ(m_->jammed, 1);
+            char want[96];
+            std::snprintf(want, sizeof want, "vehApplyDamageToVehicleComponent %d 5 %.1f 0", own_->vehicleId,
+                          perRound * 60);
+            EXPECT_EQ(damage, want);
+        } else {
+            EXPECT_EQ(total, 60) << "no cook-off leaves every round, seed " << seed;
+            EXPECT_TRUE(damage.empty());
+        }
+    }
+    EXPECT_TRUE(one);
+    EXPECT_TRUE(whole);
+    // Outside the mount's station nothing of the ammunition counts.
+    m_->ammoDamage = 0;
+    d_->fm.mount.currentCrewStation = 5;
+    vehMountAmmoDamage(m_, &c_, d_);
+    EXPECT_EQ(m_->ammoDamage, 0);
+}
+
+// The drag of external stores against the reference in tests/peers/mount_drag.py.
+TEST_F(MountTick, ExternalStoresDragLikeTheReference)
+{
+    weaponType store{};
+    store.ammo[0] = ammo("torpedo");
+    m_->weaponCount = 2;
+    slot(0).weapon = &store;
+    slot(0).rounds[0] = 2;
+    slot(1).weapon = &store;
+    slot(1).rounds[0] = 0;
+    d_->worldState.velocity[0] = 60;
+    d_->worldState.velocity[1] = 80;
+    d_->worldState.velocity[2] = 10;
+    d_->modelPosition[2] = 1000;
+    double f[3] = {0, 0, 0};
+    vehMountExternalDrag(m_, d_, f);
+    // python3 tests/peers/mount_drag.py
+    const double want[3] = {-87.4698050923, -116.6264067897, -14.5783008487};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(f[i], want[i], 1e-6 * std::fabs(want[i])) << i;
+}
+
+} // namespace

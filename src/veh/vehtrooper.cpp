@@ -1,0 +1,231 @@
+// The trooper's probe cage, the run-over test and the trooper tick.
+#include "veh/vehtrooper.h"
+
+#include "core/dbg.h"
+#include "core/mat.h"
+#include "core/world.h"
+#include "hud/perscrew.h"
+#include "ml/mlmodel.h"
+#include "ml/vehupdate.h"
+#include "script/tutevent.h"
+#include "script/tutorial.h"
+#include "veh/veh.h"
+#include "veh/vehmodel.h"
+#include "veh/vehtype.h"
+#include "veh/vehweapon.h"
+#include "weap/weapammo.h"
+#include "world/ob.h"
+#include "world/trncd.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr float kSmall[6][2] = {{-0.125f, 0},      {-0.0625f, 0.075f}, {0.0625f, 0.075f},
+                                {0.125f, 0},       {0.0625f, -0.075f}, {-0.0625f, -0.075f}};
+constexpr float kLarge[6][2] = {{-0.5f, 0}, {-0.25f, 0.433f}, {0.25f, 0.433f}, {0.5f, 0}, {0.25f, -0.433f}, {-0.25f, -0.433f}};
+constexpr int kMostHits = 32;
+constexpr float kRunOverSq = 0.2025f; // 0.45 m
+
+struct Cages {
+    float stand[24][2][3], crouch[24][2][3], prone[12][2][3], change[36][2][3];
+};
+
+void ring(float (*out)[2][3], const float (&v)[6][2], float z)
+{
+    for (int i = 0; i < 6; ++i) {
+        const int j = (i + 1) % 6;
+        out[i][0][0] = v[i][0], out[i][0][1] = v[i][1], out[i][0][2] = z;
+        out[i][1][0] = v[j][0], out[i][1][1] = v[j][1], out[i][1][2] = z;
+    }
+}
+
+void upright(float (*out)[2][3], float top)
+{
+    ring(out, kSmall, 0.5f);
+    for (int i = 0; i < 6; ++i) {
+        float* a = out[6 + i][0];
+        float* b = out[6 + i][1];
+        a[0] = kSmall[i][0], a[1] = kSmall[i][1], a[2] = 0.5f;
+        b[0] = kLarge[i][0], b[1] = kLarge[i][1], b[2] = 0.99f;
+    }
+    ring(out + 12, kLarge, 0.99f);
+    for (int i = 0; i < 6; ++i) {
+        float* a = out[18 + i][0];
+        float* b = out[18 + i][1];
+        a[0] = b[0] = kLarge[i][0];
+        a[1] = b[1] = kLarge[i][1];
+        a[2] = 0.99f, b[2] = top;
+    }
+}
+
+const Cages& cages()
+{
+    static const Cages c = [] {
+        Cages k{};
+        upright(k.stand, 1.8f);
+        upright(k.crouch, 1.3f);
+        for (int i = 0; i < 6; ++i) {
+            float* a = k.prone[i][0];
+            float* b = k.prone[i][1];
+            a[0] = 0, a[1] = 0, a[2] = 0.5f;
+            b[0] = kLarge[i][0], b[1] = kLarge[i][1], b[2] = 0.94f;
+        }
+        ring(k.prone + 6, kLarge, 0.94f);
+        std::memcpy(k.change, k.stand, sizeof k.stand);
+        std::memcpy(k.change + 24, k.prone, sizeof k.prone);
+        return k;
+    }();
+    return c;
+}
+
+bool moving(const Vehicle* v)
+{
+    return v->velocity[0] * v->velocity[0] + v->velocity[1] * v->velocity[1] + v->velocity[2] * v->velocity[2] > 1e-4;
+}
+
+void renderToWorldPoint(double out[3], const float p[3])
+{
+    Vec3d w;
+    renderToWorldD(&w, Vec3d{p[0], p[1], p[2]});
+    out[0] = w.x, out[1] = w.y, out[2] = w.z;
+}
+
+} // namespace
+
+int vehTrooperProbes(int posture, const float (**segments)[2][3])
+{
+    const Cages& c = cages();
+    switch (posture) {
+    case VEH_POSTURE_STAND: *segments = c.stand; return 24;
+    case VEH_POSTURE_CROUCH: *segments = c.crouch; return 24;
+    case VEH_POSTURE_PRONE: *segments = c.prone; return 12;
+    case VEH_POSTURE_CHANGE: *segments = c.change; return 36;
+    default: *segments = nullptr; return 0;
+    }
+}
+
+int vehTestCollideVector(VehicleModelData* d, double velocity[3], int posture, int runOver, int trees, Vehicle** first)
+{
+    if (first)
+        *first = nullptr;
+    Vehicle* self = d ? d->vehicle : nullptr;
+    if (!d || !self || !velocity)
+        return 0;
+    // Riding another vehicle: only on a carrier's deck, and then the carrier is left out.
+    const int carrier = self->carrierId;
+    if (carrier != 0 && self->carrierPosition != 255)
+        return 0;
+    const float (*segs)[2][3] = nullptr;
+    const int count = vehTrooperProbes(posture, &segs);
+    const double* at = d->modelPosition;
+    const float* ref = d->fm.mount.postureRef[posture & 3];
+    Vec3d refTurned;
+    matRotatePointd(&refTurned, Vec3d{ref[0], ref[1], ref[2]}, &d->bodyToWorld[0][0]);
+    int result = 0;
+    for (int s = 0; s < count; ++s) {
+        float ends[2][3];
+        for (int e = 0; e < 2; ++e) {
+            Vec3d w;
+            matRotatePointd(&w, Vec3d{segs[s][e][0], segs[s][e][1], segs[s][e][2]}, &d->bodyToWorld[0][0]);
+            Vec3f r;
+            worldToRender(&r, Vec3d{w.x + at[0], w.y + at[1], w.z + at[2]});
+            ends[e][0] = r.x, ends[e][1] = r.y, ends[e][2] = r.z;
+        }
+        trncdSegmentHit hits[kMostHits + TRNCD_RESERVE];
+        int places = kMostHits;
+        int n = trncdCollectSegmentHits(hits, &places, d->nearObjects, d->nearCount, ends[0], ends[1], TRNCD_ALL, 0);
+        (void)trees;
+        if (n < kMostHits) {
+            weapHitRecord* cursor = hits + n;
+            int left = kMostHits - n;
+            const double t0 = d->modelTime / 1000.0;
+            weapCollideWithVehicles(&cursor, &left, ends[0], ends[1], t0, t0 + 0.02, 0, 0, 1, 0, 0);
+            const int total = int(cursor - hits);
+            for (int k = n; k < total; ++k) {
+                Vehicle* other = static_cast<Vehicle*>(hits[k].vehicle);
+                if (!other || other == self || (other->type && other->type->Type == VEH_TYPE_PERSON) ||
+                    (carrier && other->vehicleId == carrier))
+                    continue;
+                if (runOver) {
+                    double p[3];
+                    renderToWorldPoint(p, hits[k].point);
+                    const double dx = p[0] - at[0], dy = p[1] - at[1];
+                    const float sq = float(dx * dx + dy * dy);
+                    dbgMessage(128, 2, "CollideVector %f", double(sq));
+                    if (sq < kRunOverSq && moving(other)) {
+                        d->fm.mount.killerId = other->vehicleId;
+                        persKillAllCrew();
+                        d->crewKilled = 1;
+                    }
+                }
+                // stand-in: the first-person touch flag takes the vehicle's touch
+                if (first && !*first)
+                    *first = other;
+            }
+            n = total;
+        }
+        // The segment's result: its first solid hit on a placed object pushes.
+        const trncdSegmentHit* solid = nullptr;
+        for (int k = 0; k < n && !solid; ++k)
+            if (hits[k].solid > 0.5f)
+                solid = &hits[k];
+        if (!solid)
+            continue;
+        const Vehicle* hitVehicle = static_cast<const Vehicle*>(solid->vehicle);
+        if (!solid->object || (hitVehicle && carrier && hitVehicle->vehicleId == carrier))
+            continue;
+        // stand-in: the first-person state's dismount time (no touch within 2500 ms of it), the
+        // strategic object's information and the "popup=" popups come with the first-person view
+        OBJECT* touched = hitVehicle ? nullptr : solid->object;
+        if (touched && touched != d->fm.mount.touchedObject)
+            if (TutorialManager* tm = TutorialManager::GetInstance())
+                tm->PostEvent(TUT_EVENT_COLLISION, TutValue(touched, "OBJECT"));
+        d->fm.mount.touchedObject = touched;
+        double p[3];
+        renderToWorldPoint(p, solid->point);
+        // Toward the obstacle from the posture's reference point, level.
+        double dir[2] = {p[0] - (at[0] + refTurned.x), p[1] - (at[1] + refTurned.y)};
+        const double l = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1]);
+        if (l > 0)
+            dir[0] /= l, dir[1] /= l;
+        else
+            dir[0] = dir[1] = 0;
+        const double into = dir[0] * velocity[0] + dir[1] * velocity[1];
+        if (into >= 0) {
+            velocity[0] -= (into + 0.1) * dir[0];
+            velocity[1] -= (into + 0.1) * dir[1];
+        }
+        result = 1;
+    }
+    return result;
+}
+
+void vehTrooperTick(VehicleModelData* d, int tickMs)
+{
+    if (!d)
+        return;
+    Vehicle* v = d->vehicle;
+    if (d->hitsPending)
+        for (int n = 1; n <= 127; ++n) {
+            if (d->pendingHitCount[n - 1] <= 0)
+                continue;
+            // stand-in: the soldier model's hit zone of the component replaces the torso
+            const int zone = 1;
+            persApplyDamage(d->pendingHitEnergy[n - 1], 0, zone, 0);
+        }
+    // stand-in: the first-person vehicle update runs here with the tick in seconds
+    (void)tickMs;
+    if (d->hitsPending == 1) {
+        std::memset(d->pendingHitEnergy, 0, sizeof d->pendingHitEnergy);
+        std::memset(d->pendingHitCount, 0, sizeof d->pendingHitCount);
+        d->hitsPending = 0;
+    }
+    if (d->crewKilled == 1 || d->prevCrewKilled == 1)
+        vehApplyDamageToVehicleComponent(v, 1, 10000, 0, nullptr);
+    if (!d->destroyed && persIsPositionDisabled(0)) {
+        d->destroyed = 1;
+        vehupdateSendDamageReports(1);
+    }
+}

@@ -1,0 +1,19 @@
+#pragma once
+// The own trooper's probe cage: segments around his body per posture that keep him out of walls,
+// objects and vehicles, the run-over test, and the trooper's tick (wounds, death). Main thread.
+#include <cstdint>
+
+struct Vehicle;
+struct VehicleModelData;
+
+enum { VEH_POSTURE_STAND = 0, VEH_POSTURE_CROUCH = 1, VEH_POSTURE_PRONE = 2, VEH_POSTURE_CHANGE = 3 };
+
+// The posture's probe segments (model frame, metres, z up): 24, 24, 12 or 36; 0 for another.
+int vehTrooperProbes(int posture, const float (**segments)[2][3]);
+// 1 when some probe met a solid obstacle. The velocity (world, changed in place) loses what
+// drives into it; with runOver a moving vehicle within 0.45 m kills the trooper. *first gets
+// the first vehicle touched.
+int vehTestCollideVector(VehicleModelData* data, double velocity[3], int posture, int runOver, int trees,
+                         Vehicle** first);
+// A trooper's tick in place of the component loop.
+void vehTrooperTick(VehicleModelData* data, int tickMs);
