@@ -82,10 +82,14 @@ struct tslModel {
     float lodBias = 0;
     uint32_t lastDrawnTime = 0;
 
+    tslModel() = default;
+    tslModel(const tslModel&) = default;
+    tslModel& operator=(const tslModel&) = default;
+    virtual ~tslModel() = default;
     // Frees what the record holds and gives its pooled records back (tslModelRelease).
-    void reset();
+    virtual void reset();
     // tslUpdateModel with the same arguments, then every attachment in order without force or events.
-    void update(bool force, bool fireEvents);
+    virtual void update(bool force, bool fireEvents);
 };
 
 struct tslEvent {

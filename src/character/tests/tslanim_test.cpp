@@ -6,6 +6,7 @@
 #include "app/cam.h"
 #include "app/ddp.h"
 #include "app/pi.h"
+#include "character/tsl_local.h"
 #include "character/tslanim.h"
 #include "character/tslanim_local.h"
 #include "character/tsltimed.h"
@@ -375,6 +376,11 @@ TEST_F(TrooperTest, StartUpLogsTheKeyWidthAndShutdownFreesEverything)
     EXPECT_NE(text.find("[tslAnimKill]"), std::string::npos);
     EXPECT_EQ(tslAnimTrooperCount(), 0);
     EXPECT_EQ(tslGetPoolCounts().models, 0);
+    // Every pool of the model layer gave its blocks back.
+    EXPECT_EQ(tslModelPool().chunkCount() + tslMeshPool().chunkCount() + tslAnimationBlendPool().chunkCount() +
+                  tslControlBlendPool().chunkCount() + tslAnimationPool().chunkCount() +
+                  tslControlPool().chunkCount() + tslQueuedEventPool().chunkCount() + tslEventPool().chunkCount(),
+              0u);
     EXPECT_EQ(fpTpsRagdollStandIn().freed, 1);
     // A failed shell-casing collection leaves the system uninitialised.
     tslTPSGetData().shellCasings = false;
