@@ -80,7 +80,6 @@ int fpTPSGetWeaponClass(int type)
 
 int fpTPSGetFireClass(int type) { return type == 1 || type == 8 ? 2 : 0; }
 
-void fpLoadFPSAnimationSets() {}  // stand-in: the first-person animation sets replace this
 int fpFPSfxInit() { return tslTPSGetData().shellCasings ? 1 : 0; }  // stand-in: the shell casings
 void fpFPSfxKill() {}  // stand-in: the shell casings
 

@@ -1,0 +1,368 @@
+// Infantry weapon files with their default files, and the first-person data file whose keys
+// are hashes: files written here into a private data folder and read through the file layer.
+#include "character/fpsdata.h"
+#include "character/fpweapon.h"
+#include "character/tsltps.h"
+#include "core/dbg.h"
+#include "core/fs.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+namespace sfs = std::filesystem;
+
+class InfantryData : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = sfs::temp_directory_path() / ("vy7_infantry_" + std::to_string(getpid()));
+        sfs::create_directories(dir_ / "vehicles" / "ground" / "groundman" / "weapons");
+        dbgSetCategories(DBG_ALL, true);
+        fsSetMode(0);
+        fsSetLooseDataDir(dir_.string());
+        for (int id = 0; id < NUM_WEAPONS; ++id)
+            fpResetWeaponData(fpWeaponData(id));
+        fpResetTuning();
+    }
+    void TearDown() override
+    {
+        fsSetLooseDataDir("");
+        sfs::remove_all(dir_);
+    }
+    void weapon(const std::string& name, const std::string& text)
+    {
+        std::ofstream(dir_ / "vehicles" / "ground" / "groundman" / "weapons" / name, std::ios::binary) << text;
+    }
+    void data(const std::string& text)
+    {
+        std::ofstream(dir_ / "vehicles" / "ground" / "groundman" / "fpsData.txt", std::ios::binary) << text;
+    }
+    // Reads a weapon file into record 1 and answers the log.
+    std::string load(const char* file, int id = 1)
+    {
+        testing::internal::CaptureStderr();
+        fpLoadWeaponFile(id, file);
+        return testing::internal::GetCapturedStderr();
+    }
+    std::string loadData()
+    {
+        testing::internal::CaptureStderr();
+        fpLoadFPSData();
+        return testing::internal::GetCapturedStderr();
+    }
+    static size_t count(const std::string& text, const std::string& what)
+    {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    }
+    sfs::path dir_;
+};
+
+TEST_F(InfantryData, NamesAndKinds)
+{
+    EXPECT_STREQ(fpWeaponName(0), "none");
+    EXPECT_STREQ(fpWeaponName(44), "springfld1903");
+    EXPECT_STREQ(fpWeaponShortName(44), "springfield_sniper");
+    EXPECT_STREQ(fpWeaponShortName(54), "Sten");
+    EXPECT_STREQ(fpWeaponName(64), "mg42");
+    EXPECT_EQ(fpWeaponName(65), nullptr);
+    EXPECT_EQ(fpWeaponShortName(-1), nullptr);
+    EXPECT_EQ(FG42G, 57);
+    EXPECT_STREQ(fpWeaponKindWord(FPS_WEAPONTYPE_RIFLE), "RIFLE");
+    EXPECT_STREQ(fpWeaponKindWord(FPS_WEAPONTYPE_ROCKET), "ROCKET");
+    EXPECT_EQ(fpWeaponKindWord(15), nullptr);
+    EXPECT_EQ(fpWeaponData(65), nullptr);
+    EXPECT_EQ(fpWeaponData(-1), nullptr);
+}
+
+TEST_F(InfantryData, ResetClearsAndSetsTheSevenFactors)
+{
+    FPSWeaponData* w = fpWeaponData(3);
+    w->fireDelay = 5;
+    w->weaponModel = "x";
+    w->flags = 0xff;
+    fpResetWeaponData(w);
+    EXPECT_EQ(w->fireDelay, 0);
+    EXPECT_EQ(w->weaponModel, nullptr);
+    EXPECT_EQ(w->flags, 0u);
+    for (float f : {w->speedMultiplier, w->unaimedDispersionMod, w->controlability, w->weaponMoveMultiplier,
+                    w->weaponHeartMultiplier, w->weaponBreathMultiplier, w->weaponPoseMultiplier})
+        EXPECT_EQ(f, 1.0f);
+}
+
+TEST_F(InfantryData, TheKindsDefaultFileIsReadWhereTheTypeLineStands)
+{
+    weapon("default_RIFLE.txt", "fireDelay = 2.5\naimFOV = 30\nclipBullets = 5\n");
+    weapon("rifle.txt", "fireDelay = 9\nweaponType = rifle\naimFOV = 45\n");
+    std::string log = load("rifle.txt");
+    const FPSWeaponData* w = fpWeaponData(1);
+    EXPECT_EQ(w->weaponType, FPS_WEAPONTYPE_RIFLE);
+    EXPECT_EQ(w->fireDelay, 2.5f) << "a line before the type line gives way to the default";
+    EXPECT_EQ(w->aimFOV, 45.0f) << "a line after it overrides the default";
+    EXPECT_EQ(w->clipBullets, 5);
+    EXPECT_EQ(log.find("Unable"), std::string::npos) << log;
+
+    log = load("missing.txt", 7);
+    EXPECT_NE(log.find("Unable to open weapon file missing.txt for 7"), std::string::npos) << log;
+    weapon("lmg.txt", "weaponType = LMG\n");
+    log = load("lmg.txt", 8);
+    EXPECT_EQ(fpWeaponData(8)->weaponType, FPS_WEAPONTYPE_LMG);
+    EXPECT_NE(log.find("Unable to open weapon file default_LMG.txt for 8"), std::string::npos) << log;
+    weapon("odd.txt", "weaponType = cannon\n");
+    fpWeaponData(9)->weaponType = 4;
+    log = load("odd.txt", 9);
+    EXPECT_NE(log.find("Unable to find match for weapon type string cannon"), std::string::npos) << log;
+    EXPECT_EQ(fpWeaponData(9)->weaponType, 4);
+}
+
+TEST_F(InfantryData, ADefaultFileNamingAKindIsNotFollowed)
+{
+    weapon("default_SMG.txt", "weaponType = SMG\nfireDelay = 0.1\n");
+    weapon("smg.txt", "weaponType = SMG\n");
+    const std::string log = load("smg.txt");
+    EXPECT_EQ(fpWeaponData(1)->fireDelay, 0.1f);
+    EXPECT_EQ(count(log, "Weapon type line in default file default_SMG.txt ignored"), 1u) << log;
+}
+
+TEST_F(InfantryData, ValuesTextsFlagsAndLineGrammar)
+{
+    weapon("w.txt", "# muzzleRise = 9\n"
+                    "   muzzleRise    =   0.5   \n"
+                    "weaponModel = thompson\\thompson\n"
+                    "clipModel=clip\n"
+                    "reloadSound = snd\\reload.wav\n"
+                    "hiddenMeshes = a, b c\n"
+                    "leanFireOK = 1\n"
+                    "staticDeploy = 3\n"
+                    "fpxOffset = 1\n"
+                    "firepointHorizOffset = 2\n"
+                    "fpYOffset = 4\n"
+                    "noEqualsHere\n"
+                    "fireDelay =\n"
+                    "fireDelay =   \n"
+                    "bulletJitter = 0.1\n"
+                    "sniperScopeDelay = 0.1\n"
+                    "grenadeDelayTime = -12abc\n"
+                    "holdfire = 99999999999999\n"
+                    "hudIconType = -99999999999999\n"
+                    "placedObject = x\n"
+                    "suppressAim = 7\n"
+                    "aimFOV = 1e300\n"
+                    "shellScale = 2 = 3\n"
+                    "CLIPBULLETS = 8\r\n"
+                    "bogus = 1\n");
+    FPSWeaponData* w = fpWeaponData(1);
+    w->flags = FPS_WEAPONFLAG_EJECT_IMMEDIATE | 0x100;
+    std::string log = load("w.txt");
+    EXPECT_EQ(w->muzzleRise, 0.5f);
+    EXPECT_STREQ(w->weaponModel, "FPS\\thompson\\thompson");
+    EXPECT_STREQ(w->clipModel, "FPS\\clip");
+    EXPECT_STREQ(w->reloadSound, "snd\\reload.wav");
+    EXPECT_STREQ(w->hiddenMeshes, "a, b c");
+    EXPECT_EQ(w->flags, FPS_WEAPONFLAG_EJECT_IMMEDIATE | FPS_WEAPONFLAG_LEAN_FIRE_OK | FPS_WEAPONFLAG_STATIC_DEPLOY |
+                            0x100u);
+    EXPECT_EQ(w->firepointHorizOffset, 2.0f) << "the last of the two keys wins";
+    EXPECT_EQ(w->firepointZDistance, 4.0f);
+    EXPECT_EQ(w->fireDelay, 0.0f);
+    EXPECT_EQ(w->bulletJitter, double(0.1f)) << "single precision, widened";
+    EXPECT_EQ(w->sniperScopeDelay, 0.1) << "full precision";
+    EXPECT_EQ(w->grenadeDelayTime, -12);
+    EXPECT_EQ(w->holdfire, INT32_MAX) << "saturated";
+    EXPECT_EQ(w->hudIconType, INT32_MIN);
+    EXPECT_EQ(w->placedObject, 0);
+    EXPECT_EQ(w->suppressAim, 7u);
+    EXPECT_TRUE(std::isfinite(w->aimFOV));
+    EXPECT_EQ(w->shellScale, 2.0f) << "the value ends at the next =";
+    EXPECT_EQ(w->clipBullets, 8);
+    EXPECT_NE(log.find("Unidentified key/value pair in weapon file w.txt .. bogus = 1"), std::string::npos) << log;
+    EXPECT_EQ(count(log, "Unidentified"), 1u) << "comments and lines without a value say nothing:\n" << log;
+
+    weapon("w2.txt", "leanFireOK = 2\n");
+    load("w2.txt");
+    EXPECT_EQ(w->flags, FPS_WEAPONFLAG_EJECT_IMMEDIATE | FPS_WEAPONFLAG_STATIC_DEPLOY | 0x100u)
+        << "only the lowest bit of the value counts";
+}
+
+TEST_F(InfantryData, OldSightRangesNoteOncePerFileAndRangesDefault)
+{
+    weapon("default_RIFLE.txt", "convDist1 = 100\nconvDist2 = 200\n");
+    weapon("w.txt", "convDist3 = 300\nweaponType = RIFLE\nconvDist3 = 300\nconvDist10 = 1\nnumConvDists = 5\n");
+    const std::string log = load("w.txt");
+    EXPECT_EQ(count(log, "is still using old convDistN"), 2u) << log;
+    EXPECT_NE(log.find("Data file w.txt is still using old convDistN, consider updating with startConvDists/incConvDists"),
+              std::string::npos);
+    EXPECT_NE(log.find("Data file default_RIFLE.txt is still using old convDistN"), std::string::npos);
+    weapon("v.txt", "convDist11 = 1\n");
+    EXPECT_NE(load("v.txt", 2).find("Unidentified key/value pair in weapon file v.txt .. convDist11 = 1"),
+              std::string::npos);
+    fpWeaponData(3)->numConvDists = 2;
+    fpWeaponData(3)->startConvDists = 50;
+    fpApplySightRangeDefaults();
+    EXPECT_EQ(fpWeaponData(1)->startConvDists, 100);
+    EXPECT_EQ(fpWeaponData(1)->incConvDists, 100);
+    EXPECT_EQ(fpWeaponData(3)->startConvDists, 50);
+    EXPECT_EQ(fpWeaponData(3)->incConvDists, 100);
+    EXPECT_EQ(fpWeaponData(4)->startConvDists, 0) << "no sight ranges: none given";
+    EXPECT_EQ(fpWeaponData(4)->incConvDists, 0);
+}
+
+TEST_F(InfantryData, OverlongLinesAndNamesAreRefusedWhole)
+{
+    // A line longer than 255 characters would otherwise leave its rest to read as a line.
+    weapon("long.txt", "reloadSound = " + std::string(300, 'a') + " fireDelay = 7\nfireDelay = 3\n");
+    std::string log = load("long.txt");
+    EXPECT_EQ(fpWeaponData(1)->reloadSound, nullptr);
+    EXPECT_EQ(fpWeaponData(1)->fireDelay, 3.0f);
+    EXPECT_NE(log.find("Line of long.txt longer than 255 characters skipped"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Unidentified"), std::string::npos) << log;
+    log = load(std::string(300, 'n').c_str());
+    EXPECT_NE(log.find("too long; not read"), std::string::npos) << log;
+    // Exactly 255 characters is a line.
+    const std::string value(255 - std::string("reloadSound=").size(), 'b');
+    weapon("edge.txt", "reloadSound=" + value + "\n");
+    load("edge.txt");
+    ASSERT_NE(fpWeaponData(1)->reloadSound, nullptr);
+    EXPECT_EQ(fpWeaponData(1)->reloadSound, value);
+}
+
+TEST_F(InfantryData, KeyValueSplitting)
+{
+    char key[64], value[64];
+    struct Case {
+        const char* line;
+        bool ok;
+        const char* key;
+        const char* value;
+    } cases[] = {
+        {"a=b", true, "a", "b"},
+        {"  a  =  b c  ", true, "a", "b c"},
+        {"\ta\t=\tb\t", true, "\ta\t", "\tb\t"},
+        {"a = b = c", true, "a", "b"},
+        {"a =", false, "", ""},
+        {"a =   ", false, "", ""},
+        {"no equals", false, "", ""},
+        {"= b", true, "", "b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        ASSERT_EQ(fpSplitKeyValue(c.line, key, sizeof key, value, sizeof value), c.ok);
+        if (c.ok) {
+            EXPECT_STREQ(key, c.key);
+            EXPECT_STREQ(value, c.value);
+        }
+    }
+    EXPECT_FALSE(fpSplitKeyValue("abcdef=x", key, 4, value, sizeof value)) << "a key longer than its buffer";
+}
+
+TEST_F(InfantryData, KeyHashes)
+{
+    EXPECT_EQ(fpHashKey("mp40File"), 199920);
+    EXPECT_EQ(fpHashKey("mp34File"), 199920);
+    EXPECT_EQ(fpHashKey("MG34FILE"), fpHashKey("mg34File"));
+    EXPECT_EQ(fpHashKey("m1935aFile"), -888336);
+    EXPECT_EQ(uint64_t(fpHashKey("a0")), 18446744073709551567ull);
+    EXPECT_EQ(fpHashKey("CrawlSound"), 1745655);
+    EXPECT_EQ(fpHashKey("waterSound"), 6118135);
+    EXPECT_EQ(fpWeaponFileKeyId(fpHashKey("thompsonFile")), 47);
+    EXPECT_EQ(fpWeaponFileKeyId(fpHashKey("mp34File")), 2);
+    EXPECT_EQ(fpWeaponFileKeyId(1724818160), 42);
+    EXPECT_EQ(fpWeaponFileKeyId(0), -1);
+}
+
+TEST_F(InfantryData, DataFileValuesAndWeaponFiles)
+{
+    weapon("mg34.txt", "fireDelay = 0.05\n");
+    weapon("mp40.txt", "fireDelay = 0.1\n");
+    weapon("thompson.txt", "fireDelay = 0.2\n");
+    data("# comment = 1\n"
+         "MG34FILE = mg34.txt\n"
+         "mp34File = mp40.txt\n"
+         " thompsonFile  = thompson.txt\n"
+         "a0 = 1\n"
+         "CrawlSound = crawl.wav\n"
+         "WATERSOUND = water.wav\n");
+    fpGetTuning().runtimeValue = 77;
+    fpResetTuning();
+    EXPECT_EQ(fpGetTuning().runtimeValue, 77) << "kept across the reset";
+    std::string log = loadData();
+    EXPECT_EQ(fpWeaponData(MG34)->fireDelay, 0.05f);
+    EXPECT_EQ(fpWeaponData(MP40)->fireDelay, 0.1f);
+    EXPECT_EQ(fpWeaponData(M1THOMPSON)->fireDelay, 0.2f);
+    EXPECT_NE(log.find("Unknown hash: 'a0' : 18446744073709551567"), std::string::npos) << log;
+    EXPECT_STREQ(fpTuningText(77), "crawl.wav");
+    EXPECT_STREQ(fpTuningText(83), "water.wav");
+}
+
+TEST_F(InfantryData, TuningDefaultsTypesAndTheThirteenValues)
+{
+    EXPECT_EQ(fpTuning(1), 0.05729576041450061);
+    EXPECT_EQ(fpTuning(4), double(0.26f));
+    EXPECT_EQ(fpTuning(16), double(1.577f));
+    EXPECT_EQ(fpTuning(40), double(0.4f));
+    EXPECT_EQ(fpTuning(43), 120.0);
+    EXPECT_EQ(fpTuning(0), 0);
+    EXPECT_EQ(fpTuning(143), 0);
+    EXPECT_EQ(fpTuningTypeOf(22), fpTuningType::F32ThreeQuarters);
+    EXPECT_EQ(fpTuningTypeOf(98), fpTuningType::F64);
+    EXPECT_EQ(fpTuningTypeOf(110), fpTuningType::Text);
+    EXPECT_EQ(fpTuningTypeOf(23), fpTuningType::F64FromF32);
+    // Keys made from their hashes: base-4 digits as the letters a to d.
+    auto invert = [](int64_t h) {
+        std::string s;
+        while (h > 0) {
+            s.insert(s.begin(), char('a' + h % 4));
+            h /= 4;
+        }
+        return s;
+    };
+    ASSERT_EQ(fpHashKey(invert(936402489296).c_str()), 936402489296);
+    data(invert(936402489296) + " = 120\n" + invert(25021116788) + " = 2\n" + invert(100075173842) + " = 0.1\n" +
+         invert(14259152) + " = 0.1\n" + invert(2722382) + " = 7, 8 ,9\n");
+    const std::string log = loadData();
+    EXPECT_EQ(log.find("Unknown hash"), std::string::npos) << log;
+    EXPECT_EQ(fpTuning(43), 120.0);
+    EXPECT_EQ(fpTuning(22), 1.5) << "three quarters of the file's number";
+    EXPECT_EQ(fpTuning(98), 0.1);
+    EXPECT_EQ(fpTuning(23), double(0.1f));
+    EXPECT_EQ(fpTuning(4), 7.0);
+    EXPECT_EQ(fpTuning(5), 8.0);
+    EXPECT_EQ(fpTuning(6), 9.0);
+    EXPECT_EQ(fpTuning(7), double(0.4f)) << "numbers missing at the end leave their values";
+}
+
+TEST_F(InfantryData, DerivedDescentTime)
+{
+    fpComputeDerivedTuning();
+    EXPECT_EQ(fpTuning(111), 0.0) << "no finite result with every input 0";
+    fpGetTuning().values[103].number = 2;
+    fpGetTuning().values[106].number = 5;
+    fpGetTuning().values[107].number = 100;
+    fpComputeDerivedTuning();
+    EXPECT_NEAR(fpTuning(111), 8.5366, 1e-4);
+}
+
+TEST_F(InfantryData, TheStartUpLoadResetsReadsAndDefaults)
+{
+    weapon("default_LMG.txt", "numConvDists = 3\n");
+    weapon("mg34.txt", "weaponType = LMG\n");
+    data("mg34File = mg34.txt\n");
+    fpWeaponData(5)->fireDelay = 9;
+    testing::internal::CaptureStderr();
+    fpLoadFPSAnimationSets();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(fpWeaponData(5)->fireDelay, 0) << "every record reset first";
+    EXPECT_EQ(fpWeaponData(MG34)->weaponType, FPS_WEAPONTYPE_LMG);
+    EXPECT_EQ(fpWeaponData(MG34)->startConvDists, 100);
+    EXPECT_EQ(fpTuning(111), 0.0);
+}
+
+} // namespace
