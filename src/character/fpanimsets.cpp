@@ -1,5 +1,6 @@
 // The first-person data load of the trooper start-up.
 #include "character/fpsdata.h"
+#include "character/fpvisloadout.h"
 #include "character/fpweapon.h"
 #include "character/tsltps.h"
 
@@ -11,4 +12,5 @@ void fpLoadFPSAnimationSets()
     fpLoadFPSData();
     fpComputeDerivedTuning();
     fpApplySightRangeDefaults();
+    fpLoadVisLoadouts();
 }

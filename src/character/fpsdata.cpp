@@ -138,8 +138,6 @@ constexpr char kDataFile[] = "vehicles\\ground\\groundman\\fpsData.txt";
 
 fpTuningRecord g_tuning;
 
-float toF32(double v) { return float(std::fmax(-double(FLT_MAX), std::fmin(double(FLT_MAX), v))); }
-
 void store(int n, const char* text)
 {
     fpTuningValue& v = g_tuning.values[n];
@@ -150,10 +148,10 @@ void store(int n, const char* text)
         break;
     case fpTuningType::F32:
     case fpTuningType::F64FromF32:
-        v.number = double(toF32(number));
+        v.number = double(fpToF32(number));
         break;
     case fpTuningType::F32ThreeQuarters:
-        v.number = double(toF32(number) * 0.75f);
+        v.number = double(fpToF32(number) * 0.75f);
         break;
     case fpTuningType::Text:
         v.text = strIntern(text);
@@ -171,7 +169,7 @@ void storeThirteen(const char* text)
         const size_t n = comma ? size_t(comma - p) : strlen(p);
         memcpy(number, p, n);
         number[n] = 0;
-        g_tuning.values[kThirteenFirst + i].number = double(toF32(fpParseDouble(number)));
+        g_tuning.values[kThirteenFirst + i].number = double(fpToF32(fpParseDouble(number)));
         if (!comma)
             break;
         p = comma + 1;

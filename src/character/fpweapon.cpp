@@ -131,9 +131,6 @@ struct Reading {
 
 void readFile(const Reading& r);
 
-// Single precision, saturated rather than infinite.
-float toF32(double v) { return float(std::fmax(-double(FLT_MAX), std::fmin(double(FLT_MAX), v))); }
-
 void applyLine(const Reading& r, const char* key, const char* value, bool* convNoted)
 {
     const Key* k = findKey(key);
@@ -144,10 +141,10 @@ void applyLine(const Reading& r, const char* key, const char* value, bool* convN
     FPSWeaponData* w = r.record;
     switch (k->kind) {
     case Kind::F32:
-        field<float>(w, k->offset) = toF32(fpParseDouble(value));
+        field<float>(w, k->offset) = fpToF32(fpParseDouble(value));
         break;
     case Kind::F64FromF32:
-        field<double>(w, k->offset) = double(toF32(fpParseDouble(value)));
+        field<double>(w, k->offset) = double(fpToF32(fpParseDouble(value)));
         break;
     case Kind::F64:
         field<double>(w, k->offset) = fpParseDouble(value);
@@ -367,3 +364,5 @@ uint32_t fpParseUnsigned(const char* text)
     // As the C library reads it: a minus sign negates in unsigned arithmetic.
     return negative ? uint32_t(0u - magnitude) : magnitude;
 }
+
+float fpToF32(double value) { return float(std::fmax(-double(FLT_MAX), std::fmin(double(FLT_MAX), value))); }

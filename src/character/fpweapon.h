@@ -113,3 +113,5 @@ bool fpSplitKeyValue(const char* line, char* key, size_t keySize, char* value, s
 double fpParseDouble(const char* text);
 int32_t fpParseInt(const char* text);
 uint32_t fpParseUnsigned(const char* text);
+// Single precision, saturated rather than infinite.
+float fpToF32(double value);

@@ -1,6 +1,7 @@
 // Infantry weapon files with their default files, and the first-person data file whose keys
 // are hashes: files written here into a private data folder and read through the file layer.
 #include "character/fpsdata.h"
+#include "character/fpvisloadout.h"
 #include "character/fpweapon.h"
 #include "character/tsltps.h"
 #include "core/dbg.h"
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <unistd.h>
 
@@ -363,6 +365,104 @@ TEST_F(InfantryData, TheStartUpLoadResetsReadsAndDefaults)
     EXPECT_EQ(fpWeaponData(MG34)->weaponType, FPS_WEAPONTYPE_LMG);
     EXPECT_EQ(fpWeaponData(MG34)->startConvDists, 100);
     EXPECT_EQ(fpTuning(111), 0.0);
+}
+
+} // namespace
+
+namespace {
+
+class VisLoadouts : public InfantryData {
+protected:
+    void file(const std::string& text)
+    {
+        std::ofstream(dir_ / "vehicles" / "ground" / "groundman" / "visloadouts.xml", std::ios::binary) << text;
+    }
+    std::map<std::string, fpVisLoadout> read(const std::string& text, bool* ok = nullptr)
+    {
+        file(text);
+        std::map<std::string, fpVisLoadout> table;
+        fpFPSVisLoadoutsLoader loader;
+        const bool loaded = loader.read(table);
+        if (ok)
+            *ok = loaded;
+        return table;
+    }
+};
+
+TEST_F(VisLoadouts, SlotsFlagsAndNames)
+{
+    auto t = read("<loadouts><group>"
+                  "<visloadout id=\"rifleman\" arms=\"UKPARA\" atp=\"2.5\" para=\"TRUE\">"
+                  "<weapon>kar98k</weapon><weapon aux=\"true\">MP40</weapon><weapon lastresort=\"True\">luger</weapon>"
+                  "</visloadout></group>"
+                  "<visloadout id=\"gunner\" para=\"1\" arms=\"martian\">"
+                  "<weapon index=\"5\">mg34</weapon><weapon>flamethrower</weapon></visloadout>"
+                  "<visloadout id=\"plain\"/>"
+                  "</loadouts>");
+    ASSERT_EQ(t.size(), 3u);
+    const fpVisLoadout& r = t["rifleman"];
+    EXPECT_EQ(r.arms, 6);
+    EXPECT_EQ(r.para, 1);
+    EXPECT_EQ(r.atp, 2.5f);
+    ASSERT_EQ(r.weapons.size(), 3u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(r.weapons[size_t(i)].slot, i);
+    EXPECT_EQ(r.weapons[0].weapon, KAR98K);
+    EXPECT_EQ(r.weapons[1].weapon, MP40);
+    EXPECT_EQ(r.weapons[1].aux, 1);
+    EXPECT_EQ(r.weapons[2].lastResort, 1);
+    EXPECT_EQ(r.weapons[0].aux + r.weapons[0].lastResort, 0);
+    const fpVisLoadout& g = t["gunner"];
+    EXPECT_EQ(g.para, 0) << "only the word true is true";
+    EXPECT_EQ(g.arms, -1);
+    ASSERT_EQ(g.weapons.size(), 2u);
+    EXPECT_EQ(g.weapons[0].slot, 5);
+    EXPECT_EQ(g.weapons[1].slot, 1) << "the second entry of the list";
+    EXPECT_EQ(g.weapons[1].weapon, -1) << "kept as the file says it";
+    const fpVisLoadout& p = t["plain"];
+    EXPECT_EQ(p.arms, -1);
+    EXPECT_EQ(p.atp, 1.0f);
+    EXPECT_TRUE(p.weapons.empty());
+}
+
+TEST_F(VisLoadouts, RepeatsStrayAndNestedElements)
+{
+    auto t = read("<l><weapon>mp40</weapon>"
+                  "<visloadout id=\"a\" arms=\"dearmy\"><weapon>mp40</weapon><weapon>luger</weapon></visloadout>"
+                  "<visloadout id=\"a\" arms=\"frarmy\"><weapon>lebel</weapon>"
+                  "<visloadout id=\"inner\"><weapon>bren</weapon></visloadout></visloadout></l>");
+    ASSERT_EQ(t.size(), 1u) << "a nested loadout is ignored";
+    const fpVisLoadout& a = t["a"];
+    EXPECT_EQ(a.arms, 2) << "the second of one id replaces the first";
+    ASSERT_EQ(a.weapons.size(), 1u);
+    EXPECT_EQ(a.weapons[0].weapon, LEBEL);
+}
+
+TEST_F(VisLoadouts, SessionTableLookupAndBadFiles)
+{
+    bool ok = true;
+    EXPECT_EQ(read("<l><visloadout id=\"x\"><weapon>mp40</weapon>", &ok)["x"].weapons.size(), 1u)
+        << "a cut-off file gives what it holds";
+    EXPECT_TRUE(read("", &ok).empty());
+    EXPECT_FALSE(ok);
+    // No entity expansion and no DTD loading from outside.
+    auto t = read("<!DOCTYPE l [<!ENTITY e SYSTEM \"file:///etc/hostname\">]>"
+                  "<l><visloadout id=\"e\"><weapon>&e;</weapon></visloadout></l>", &ok);
+    ASSERT_EQ(t.count("e"), 1u);
+    ASSERT_EQ(t["e"].weapons.size(), 1u);
+    EXPECT_EQ(t["e"].weapons[0].weapon, -1);
+
+    file("<l><visloadout id=\"ukInf\" arms=\"ukarmy\"><weapon>enfield</weapon></visloadout></l>");
+    fpVisLoadouts().clear();
+    fpLoadVisLoadouts();
+    ASSERT_NE(fpFindVisLoadout("ukInf"), nullptr);
+    EXPECT_EQ(fpFindVisLoadout("ukInf")->weapons[0].weapon, ENFIELD);
+    EXPECT_EQ(fpFindVisLoadout("UkInf"), nullptr) << "ids are compared as written";
+    EXPECT_EQ(fpFindVisLoadout("ukinf"), nullptr);
+    EXPECT_EQ(fpFindVisLoadout(nullptr), nullptr);
+    EXPECT_STREQ(fpInfantryTypeName(19), "itarmy");
+    EXPECT_EQ(fpInfantryTypeName(23), nullptr);
+    fpVisLoadouts().clear();
 }
 
 } // namespace
