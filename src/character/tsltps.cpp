@@ -1,6 +1,8 @@
 #include "character/tsltps.h"
 
+#include "character/fptpsdata.h"
 #include "character/tsl_local.h"
+#include "core/str.h"
 #include "sound/sndslot.h"
 #include "world/ob.h"
 
@@ -39,14 +41,19 @@ void tslFreeBlendSets()
         n = 0;
 }
 
+// stand-in: the trooper model name tables replace this; the timing, surface and hit-location
+// steps are the real ones.
 void tslLoadTrooperModels()
 {
+    fpLoadPostureTimings();
+    fpLoadSurfaceSounds();
+    tslClassifyHitBones();
     tslTPSData& d = tslTPSGetData();
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < 10; ++i) {
         d.deathSounds[i] = "sounds\\troop\\tps_death\\tps_death_" + std::to_string(i + 1) + ".wav";
+        fpTPSGetTimings().deathSounds[i] = strIntern(d.deathSounds[i].c_str());
+    }
 }
-void fpLoadPostureTimings() {}
-void fpLoadSurfaceSounds() {}
 
 tslAnimationBlend* tslFindTPSBlend(int pose, int move, int weapon, int point, int weaponSpecific)
 {

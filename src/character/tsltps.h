@@ -54,10 +54,9 @@ tslTPSData& tslTPSGetData();
 
 void tslLoadBlendSets();  // stand-in: the blend-table loader replaces this (it loads the trooper models)
 void tslFreeBlendSets();  // stand-in: forgets the table; the blend-table loader releases its blends
-// stand-in: the trooper data loader fills tslTPSGetData(); this sets only the death sounds.
+// stand-in: the trooper model name tables fill tslTPSGetData(); this reads the timing, surface
+// and hit-location data (fptpsdata.h) and sets the death sounds.
 void tslLoadTrooperModels();
-void fpLoadPostureTimings();   // stand-in: the timings loader fills the sounds and hit classes
-void fpLoadSurfaceSounds();    // stand-in: the surface-sound loader fills the surface table
 tslAnimationBlend* tslFindTPSBlend(int pose, int move, int weapon, int point, int weaponSpecific);
 
 // Weapon kinds and classes.

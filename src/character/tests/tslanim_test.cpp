@@ -207,6 +207,8 @@ protected:
         fpTpsRagdollStandIn() = FpTpsRagdollStandIn{};
         weapFireStandIn() = WeapFireStandIn{};
         setClock(10000);
+        // The start-up reads the (absent) soldier data files first; the tables below stand in for them.
+        ASSERT_EQ(tslAnimInit(), 1);
         tslTPSData& d = tslTPSGetData();
         d = tslTPSData{};
         d.skeletonPath = "trooper@0";
@@ -354,6 +356,9 @@ protected:
 
 TEST_F(TrooperTest, StartUpLogsTheKeyWidthAndShutdownFreesEverything)
 {
+    freeMasks();
+    tslAnimKill();  // the fixture's start-up
+    fpTpsRagdollStandIn() = FpTpsRagdollStandIn{};
     LogCapture log;
     EXPECT_EQ(tslAnimInit(), 1);
     EXPECT_EQ(tslAnimInit(), 1);
@@ -369,7 +374,6 @@ TEST_F(TrooperTest, StartUpLogsTheKeyWidthAndShutdownFreesEverything)
     EXPECT_EQ(t->deathCries[9].maxDistance, 80.0f);
     EXPECT_EQ(t->deathCries[9].minDistance, 0.0f);
     tslTPSGetData().deathSoundMax = 0;
-    freeMasks();  // the blends' track masks; the shutdown frees the blend records
     tslAnimKill();
     std::string text = log.text();
     EXPECT_NE(text.find("Total bits used = 24"), std::string::npos);
