@@ -1,5 +1,6 @@
 // Trooper records and their models, level of detail, animation events, footsteps, movement sounds,
 // bone and fire point matrices and the shot hit test.
+#include "character/fpadjust.h"
 #include "character/tslanim.h"
 #include "character/tslanim_local.h"
 

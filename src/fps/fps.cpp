@@ -38,13 +38,6 @@ void fpTPSFillLoadout(const Vehicle*, int, int* weapons, int* uniform)
     *uniform = s.uniform;
 }
 
-float fpLoadAdjustments(int pose, int move, int table)
-{
-    if (table < 0 || table > 1 || pose < 0 || pose > 4 || move < 0 || move > 13)
-        return 0.0f;
-    return fpsTpsStandIn().zAdjust[table][pose][move];
-}
-
 void fpKitLoad() { ++fpsTpsStandIn().kitsLoaded; }
 void fpKitRelease(void** kit)
 {

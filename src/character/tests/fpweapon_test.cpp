@@ -1,5 +1,7 @@
 // Infantry weapon files with their default files, and the first-person data file whose keys
 // are hashes: files written here into a private data folder and read through the file layer.
+#include "app/gmlp.h"
+#include "character/fpadjust.h"
 #include "character/fpsdata.h"
 #include "character/fpvisloadout.h"
 #include "character/fpweapon.h"
@@ -463,6 +465,89 @@ TEST_F(VisLoadouts, SessionTableLookupAndBadFiles)
     EXPECT_STREQ(fpInfantryTypeName(19), "itarmy");
     EXPECT_EQ(fpInfantryTypeName(23), nullptr);
     fpVisLoadouts().clear();
+}
+
+} // namespace
+
+namespace {
+
+class Adjustments : public InfantryData {
+protected:
+    void SetUp() override
+    {
+        InfantryData::SetUp();
+        fpAdjustReset();
+        gmlpFrameTime = 5000;
+    }
+    void TearDown() override
+    {
+        fpAdjustReset();
+        InfantryData::TearDown();
+    }
+    void file(const std::string& text)
+    {
+        std::ofstream(dir_ / "vehicles" / "ground" / "groundman" / "zadjust.xml", std::ios::binary) << text;
+    }
+};
+
+TEST_F(Adjustments, ExactPoseAndGeneralFallbacksAndDefaults)
+{
+    file("<zadjust><group>"
+         "<fps pose=\"crouch\" move=\"walk\" adjust=\"1.1\"/>"
+         "<fps pose=\"PRONE\" adjust=\"0.3\"/>"
+         "<fps adjust=\"1.5\"/>"
+         "<fps pose=\"stand\" move=\"idle\" adjust=\"1.7\"/>"
+         "<fps pose=\"stand\" move=\"idle\" adjust=\"0\"/>"
+         "<fps pose=\"sit\" move=\"still\" adjust=\"0.9\"/>"
+         "<fps pose=\"sit\" move=\"still\" adjust=\"1.0\"/>"
+         "<tps pose=\"crouch\" move=\"walk\" adjust=\"-0.4\"><fps pose=\"sit\" move=\"walk\" adjust=\"9\"/></tps>"
+         "<fps pose=\"swim\" move=\"leanleft\" adjust=\"2.5\"/>"
+         "</group></zadjust>");
+    EXPECT_FLOAT_EQ(fpLoadAdjustments(1, 2, 0), 1.1f);
+    EXPECT_FLOAT_EQ(fpLoadAdjustments(1, 2, 1), -0.4f);
+    EXPECT_FLOAT_EQ(fpLoadAdjustments(0, 0, 1), 0.0f) << "the third-person default";
+    EXPECT_FLOAT_EQ(fpLoadAdjustments(2, 5, 0), 0.3f) << "the pose's fallback";
+    EXPECT_FLOAT_EQ(fpLoadAdjustments(2, -1, 0), 0.3f) << "an exact key";
+    EXPECT_FLOAT_EQ(fpLoadAdjustments(0, 3, 0), 1.5f) << "the general fallback";
+    EXPECT_FLOAT_EQ(fpLoadAdjustments(0, -1, 0), 1.602f) << "move -1 without an exact entry";
+    EXPECT_FLOAT_EQ(fpLoadAdjustments(-2, 0, 0), 1.602f) << "dead without entries";
+    EXPECT_FLOAT_EQ(fpLoadAdjustments(0, 1, 0), 1.7f) << "adjust 0 keeps an earlier entry";
+    EXPECT_FLOAT_EQ(fpLoadAdjustments(3, 0, 0), 1.0f) << "a later non-zero entry replaces";
+    EXPECT_EQ(fpAdjustFirstPerson().count({3, 2}), 0u) << "children of a tps element are not read";
+    // The move word "leanleft" builds no enumeration name: the entry lands on the pose fallback.
+    EXPECT_FLOAT_EQ(fpLoadAdjustments(4, -1, 0), 2.5f);
+    EXPECT_EQ(fpAdjustFileReads(), 1);
+}
+
+TEST_F(Adjustments, WordsAndEnumerationNames)
+{
+    EXPECT_EQ(fpTPSLookupEnumName("POSE", "tps_posetype_prone"), 2);
+    EXPECT_EQ(fpTPSLookupEnumName("POSE", "prone"), -1);
+    EXPECT_EQ(fpTPSLookupEnumName("move", "TPS_MOVETYPE_STRAFE_RIGHT"), 13);
+    EXPECT_EQ(fpTPSLookupEnumName("weapon", "TPS_WEAPONTYPE_RIFLE"), -1);
+    EXPECT_EQ(fpAdjustParsePoseMove(nullptr, "pose", "DEAD"), -2);
+    EXPECT_EQ(fpAdjustParsePoseMove(nullptr, "pose", "Emote"), -3);
+    EXPECT_EQ(fpAdjustParsePoseMove(nullptr, "move", "emote"), 9);
+    EXPECT_EQ(fpAdjustParsePoseMove(nullptr, "move", "dead"), -1);
+    EXPECT_EQ(fpAdjustParsePoseMove(nullptr, "pose", ""), -1);
+}
+
+TEST_F(Adjustments, AFileWithoutFirstPersonEntriesIsReadAtMostOnceASecond)
+{
+    file("<z><tps pose=\"stand\" move=\"still\" adjust=\"0.2\"/></z>");
+    for (int tick = 0; tick < 50; ++tick) {
+        gmlpFrameTime = 5000 + uint32_t(tick) * 30;  // 1.5 s of ticks
+        EXPECT_FLOAT_EQ(fpLoadAdjustments(0, 0, 0), 1.602f);
+        EXPECT_FLOAT_EQ(fpLoadAdjustments(0, 0, 1), 0.2f);
+    }
+    EXPECT_EQ(fpAdjustFileReads(), 2);
+    // Once it holds a first-person entry it is not read again.
+    file("<z><fps pose=\"stand\" move=\"still\" adjust=\"1.6\"/></z>");
+    gmlpFrameTime = 9000;
+    EXPECT_FLOAT_EQ(fpLoadAdjustments(0, 0, 0), 1.6f);
+    gmlpFrameTime = 20000;
+    fpLoadAdjustments(0, 0, 0);
+    EXPECT_EQ(fpAdjustFileReads(), 3);
 }
 
 } // namespace

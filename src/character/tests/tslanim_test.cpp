@@ -7,6 +7,7 @@
 #include "app/ddp.h"
 #include "app/pi.h"
 #include "character/tsl_local.h"
+#include "character/fpadjust.h"
 #include "character/tslanim.h"
 #include "character/tslanim_local.h"
 #include "character/tsltimed.h"
@@ -204,6 +205,7 @@ protected:
         sndSlotSetViewForTest(&eye, nullptr, nullptr);
         sndSlotInit();
         fpsTpsStandIn() = FpsTpsStandIn{};
+        fpAdjustReset();
         fpTpsRagdollStandIn() = FpTpsRagdollStandIn{};
         weapFireStandIn() = WeapFireStandIn{};
         setClock(10000);
@@ -1164,9 +1166,9 @@ TEST_F(TrooperTest, BoneFirePointAndHitQueries)
     EXPECT_NEAR(m[14], hand[14] + 0.5f, 1e-4) << "to the world: times worldMatrix";
     t->worldMatrix[14] = 0;
     // Fire points by posture (model space, no weapon model): heights from the adjustments.
-    fpsTpsStandIn().zAdjust[0][0][TPS_MOVETYPE_STILL] = 1.6f;
-    fpsTpsStandIn().zAdjust[0][2][TPS_MOVETYPE_STILL] = 0.4f;
-    fpsTpsStandIn().zAdjust[0][1][TPS_MOVETYPE_STILL] = 0.8f;
+    fpAdjustFirstPerson()[{0, TPS_MOVETYPE_STILL}] = 1.6f;
+    fpAdjustFirstPerson()[{2, TPS_MOVETYPE_STILL}] = 0.4f;
+    fpAdjustFirstPerson()[{1, TPS_MOVETYPE_STILL}] = 0.8f;
     entry(1, TPS_MOVETYPE_STILL, TPS_WEAPONTYPE_ANY, 0);
     struct Row {
         int pose, point;
@@ -1413,7 +1415,7 @@ TEST_F(TrooperTest, DeployedMachineGunFirePointByKind)
     d.weapons[6] = {TPS_WEAPONTYPE_ATR, 10, 20};
     fpsTpsStandIn().loadout[4] = 5;
     fpsTpsStandIn().loadout[5] = 6;
-    fpsTpsStandIn().zAdjust[0][TPS_POSETYPE_PRONE][TPS_MOVETYPE_DEPLOYED] = 0.4f;
+    fpAdjustFirstPerson()[{TPS_POSETYPE_PRONE, TPS_MOVETYPE_DEPLOYED}] = 0.4f;
     Vehicle v;
     v.aimValues[0] = 0.5f;  // the deployed gun reads the mounted pair instead
     v.aimValues[1] = 0.5f;
@@ -1574,7 +1576,7 @@ TEST_F(TrooperTest, FootSurfaceProbesTheTerrainObjectsUnderTheSoldier)
 TEST_F(TrooperTest, RemoteShotsFireFromTheWorldFirePoint)
 {
     entry(0, TPS_MOVETYPE_STILL, TPS_WEAPONTYPE_ANY, 0);
-    fpsTpsStandIn().zAdjust[0][0][TPS_MOVETYPE_STILL] = 1.6f;  // relaxed standing: height 1.2
+    fpAdjustFirstPerson()[{0, TPS_MOVETYPE_STILL}] = 1.6f;  // relaxed standing: height 1.2
     Vehicle v;
     for (VehWeaponRow& row : v.weaponRows)
         row.fireSound = "sounds/fire.wav";
@@ -2326,8 +2328,8 @@ TEST_F(FrameTest, StandingSoldiersEaseToTheirPostureHeightOverHalfASecond)
     tslAnimTrooper* m = tslAnimGetTrooper(mine);
     run();  // the first run settles at once (target 0)
     EXPECT_EQ(t->groundHeight, 0.0);
-    fpsTpsStandIn().zAdjust[1][TPS_POSETYPE_STAND][TPS_MOVETYPE_IDLE] = 1.0f;
-    fpsTpsStandIn().zAdjust[0][TPS_POSETYPE_STAND][TPS_MOVETYPE_IDLE] = 5.0f;  // the other table
+    fpAdjustThirdPerson()[{TPS_POSETYPE_STAND, TPS_MOVETYPE_IDLE}] = 1.0f;
+    fpAdjustFirstPerson()[{TPS_POSETYPE_STAND, TPS_MOVETYPE_IDLE}] = 5.0f;  // the other table
     for (int i = 0; i < 10; ++i)
         run();  // 250 ms in steps of 25: each moves a twentieth of what is left
     EXPECT_GT(t->groundHeight, 0.3);
