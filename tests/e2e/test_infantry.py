@@ -10,6 +10,8 @@ class InfantryDataTest(unittest.TestCase):
         run = run_vy7(["-log", "1"])
         self.assertEqual(run.returncode, 0, run.excerpt())
         assert_in_order(self, run.stderr, [
+            "Blend type bits used = 20",
+            "tslLoadBlendSets: no skeleton TPS\\Inf_BaseSkeleton; no blends loaded",
             "Data file kar98k.txt is still using old convDistN, consider updating with startConvDists/incConvDists",
             "Unidentified key/value pair in weapon file kar98k.txt .. plantedUnknownKey = 1",
             "Unknown hash: 'plantedUnknownKey' : ",

@@ -164,3 +164,92 @@ TEST_F(SoldierData, BonesAreClassifiedByName)
 }
 
 } // namespace
+
+namespace {
+
+class BlendTable : public SoldierData {
+protected:
+    void SetUp() override
+    {
+        SoldierData::SetUp();
+        for (const char* folder : {"tslData/TPS/blends", "tslData/TPS/animations", "tslData/TPS/mixins/twitches/stand",
+                                   "tslData/TPS/mixins/twitches/kneel", "tslData/TPS/mixins/twitches/prone",
+                                   "tslData/TPS/mixins/twitches/swim", "tslData/TPS/mixins/deaths"})
+            sfs::create_directories(dir_ / folder);
+        sfs::copy_file(sfs::path(CHAR_FIXTURE_DIR) / "tslData" / "anim" / "walk.tsl",
+                       dir_ / "tslData" / "TPS" / "animations" / "walk.tsl");
+    }
+    void TearDown() override
+    {
+        tslFreeBlendSets();
+        SoldierData::TearDown();
+    }
+    void blend(const std::string& relative) { write(sfs::path("tslData") / "TPS" / relative, "anim walk.TSL 1\nend\n"); }
+    void twitches()
+    {
+        for (int i = 1; i <= 3; ++i) {
+            blend("mixins/twitches/stand/twitchstand" + std::to_string(i) + ".txt");
+            blend("mixins/twitches/prone/twitchprone" + std::to_string(i) + ".txt");
+        }
+        blend("mixins/twitches/kneel/twitchkneel1.txt");
+        blend("mixins/twitches/swim/twitchswim1.txt");
+    }
+};
+
+TEST_F(BlendTable, KeysWordsFallbacksAndTheMixins)
+{
+    skeleton("trooper.tsl");
+    blend("blends/stand_forward_rifle_ready.txt");
+    blend("blends/stand_forward_any_ready.txt");
+    blend("blends/swim_straferight_garand_para.txt");
+    blend("blends/Stand_Forward_SMG_ready.txt.bak");
+    twitches();
+    blend("mixins/deaths/death_para.txt");
+    LogCapture log;
+    EXPECT_EQ(tslLoadBlendSets(), 1);
+    const std::string text = log.text();
+    EXPECT_NE(text.find("Blend type bits used = 20"), std::string::npos);
+    const tslTPSData& d = tslTPSGetData();
+    EXPECT_EQ(d.blends.size(), 3u);
+    EXPECT_EQ(d.blends.count(tslBlendKey(0, 3, 0, 1, 0)), 1u);
+    EXPECT_EQ(tslBlendKey(0, 3, 0, 1, 0), (3u << 11) | 1u);
+    EXPECT_EQ(tslBlendKey(4, 13, 41, 13, 1), (1u << 18) | (4u << 15) | (13u << 11) | (41u << 4) | 13u);
+    tslAnimationBlend* rifle = tslFindBlendSet(0, 3, TPS_WEAPONTYPE_RIFLE, 1, 0);
+    tslAnimationBlend* any = tslFindBlendSet(0, 3, TPS_WEAPONTYPE_ANY, 1, 0);
+    ASSERT_NE(rifle, nullptr);
+    ASSERT_NE(any, nullptr);
+    EXPECT_NE(rifle, any);
+    EXPECT_STREQ(rifle->name, "stand_forward_rifle_ready.txt");
+    EXPECT_EQ(tslFindBlendSet(0, 3, TPS_WEAPONTYPE_SMG, 1, 0), any) << "the any fallback";
+    EXPECT_EQ(tslFindBlendSet(0, 3, TPS_WEAPONTYPE_SMG, 1, 1), nullptr) << "no fallback for a weapon";
+    EXPECT_NE(tslFindBlendSet(4, 13, 41, 13, 1), nullptr) << "weapon 41 by its short name";
+    EXPECT_EQ(tslFindBlendSet(4, 13, 41, 13, 0), nullptr);
+    ASSERT_NE(d.paraDeath, nullptr);
+    const int counts[5] = {3, 1, 3, 0, 1};
+    for (int p = 0; p < 5; ++p) {
+        EXPECT_EQ(d.twitchCount[p], counts[p]);
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(d.twitches[p][i] != nullptr, i < counts[p]) << p << " " << i;
+    }
+    EXPECT_EQ(tslGetPoolCounts().models, 0) << "the skeleton instance is released";
+    tslFreeBlendSets();
+    EXPECT_TRUE(d.blends.empty());
+    EXPECT_EQ(d.paraDeath, nullptr);
+    EXPECT_EQ(tslGetPoolCounts().blends, 0) << "the table owned its blends";
+}
+
+TEST_F(BlendTable, WordsAndWithoutASkeletonNothingIsBound)
+{
+    EXPECT_STREQ(tslPoseWord(4), "swim");
+    EXPECT_STREQ(tslMoveWord(7), "leanleft");
+    EXPECT_STREQ(tslWeaponTypeWord(14), "any");
+    EXPECT_STREQ(tslPointWord(0), "relax");
+    EXPECT_EQ(tslPointWord(14), nullptr);
+    blend("blends/stand_forward_rifle_ready.txt");
+    LogCapture log;
+    EXPECT_EQ(tslLoadBlendSets(), 1);
+    EXPECT_NE(log.text().find("no skeleton TPS\\Inf_BaseSkeleton; no blends loaded"), std::string::npos);
+    EXPECT_TRUE(tslTPSGetData().blends.empty());
+}
+
+} // namespace

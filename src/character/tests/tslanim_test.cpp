@@ -290,7 +290,7 @@ protected:
         case 4: b = blend({"anim\\walk", "anim\\raise", "anim\\walk", "anim\\raise"}, blendType, 39); break;
         default: b = blend({"anim\\walk", "anim\\raise", "anim\\walk", "anim\\raise", "anim\\walk"}, blendType, 39);
         }
-        tslTPSGetData().generic[{pose, move, type, point}] = b;
+        tslTPSGetData().blends[tslBlendKey(pose, move, type, point, 0)] = b;
         return b;
     }
 
@@ -541,7 +541,7 @@ TEST_F(TrooperTest, StateTable)
 
     // A weapon's own blend comes before the type's.
     tslAnimationBlend* own = blend({"anim\\walk"}, 2, 39);
-    tslTPSGetData().specific[{0, TPS_MOVETYPE_SPRINT, 1, 0}] = own;
+    tslTPSGetData().blends[tslBlendKey(0, TPS_MOVETYPE_SPRINT, 1, 0, 1)] = own;
     tslAnimationBlend* sprint = entry(0, TPS_MOVETYPE_SPRINT, R, 0);
     setClock(10500);
     tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_SPRINT, 0, 0));
@@ -845,7 +845,7 @@ TEST_F(TrooperTest, WeightLayoutsAndReweighting)
     };
     int k = 0;
     for (const Row& r : rows) {
-        tslTPSGetData().generic.clear();
+        tslTPSGetData().blends.clear();
         tslAnimationBlend* b = entry(0, TPS_MOVETYPE_STILL, TPS_WEAPONTYPE_ANY, 0, r.count, r.blendType);
         Vehicle v;
         OBJECT* o = trooper(&v, 20);
@@ -864,7 +864,7 @@ TEST_F(TrooperTest, WeightLayoutsAndReweighting)
         tslAnimReleaseModel(o);
     }
     // Re-weighting is skipped while the driving values are unchanged.
-    tslTPSGetData().generic.clear();
+    tslTPSGetData().blends.clear();
     tslAnimationBlend* b = entry(0, TPS_MOVETYPE_STILL, TPS_WEAPONTYPE_ANY, 0, 2, 1);
     Vehicle v;
     OBJECT* o = trooper(&v, 20);
@@ -1881,7 +1881,7 @@ TEST_F(TrooperTest, TickRunsOncePerClockAndOnlyForAnimatedSoldiers)
     EXPECT_NEAR(t->aimElev, 0.6f, 1e-6);
     // The weapon's own blend comes first: row 0 holds weapon 1.
     tslAnimationBlend* own = blend({"anim\\walk", "anim\\raise"}, 1, 39);
-    tslTPSGetData().specific[{0, TPS_MOVETYPE_STILL, 1, 0}] = own;
+    tslTPSGetData().blends[tslBlendKey(0, TPS_MOVETYPE_STILL, 1, 0, 1)] = own;
     tslPlayBlend(t->skeletonModel, own, 1);
     setClock(11150);
     tslAnimUpdateTrooper(o, 0);
