@@ -38,20 +38,6 @@ void fpTPSFillLoadout(const Vehicle*, int, int* weapons, int* uniform)
     *uniform = s.uniform;
 }
 
-void fpKitLoad() { ++fpsTpsStandIn().kitsLoaded; }
-void fpKitRelease(void** kit)
-{
-    if (*kit)
-        ++fpsTpsStandIn().kitReleases;
-    *kit = nullptr;
-}
-void fpKitAttach(void** kit, int)
-{
-    static int marker;
-    *kit = &marker;
-    ++fpsTpsStandIn().kitAttachments;
-}
-void fpKitKill() { fpsTpsStandIn().kitsLoaded = 0; }
 void fpFPSResetState() { ++fpsTpsStandIn().resets; }
 void fpFPSGetEjectPoint(OBJECT*, const float*, int) { ++fpsTpsStandIn().ejects; }
 void fpFPSUpdateModels(OBJECT*, int draw)

@@ -2,10 +2,17 @@
 // here into a private data folder beside a copy of the writer's trooper skeleton.
 #include "char_fixture.h"
 
+#include "character/fpkits.h"
 #include "character/fptpsdata.h"
 #include "character/tslanim.h"
 #include "character/tsltps.h"
 
+#include "core/rand.h"
+#include "veh/veh.h"
+#include "veh/vehtype.h"
+
+#include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 
@@ -250,6 +257,166 @@ TEST_F(BlendTable, WordsAndWithoutASkeletonNothingIsBound)
     EXPECT_EQ(tslLoadBlendSets(), 1);
     EXPECT_NE(log.text().find("no skeleton TPS\\Inf_BaseSkeleton; no blends loaded"), std::string::npos);
     EXPECT_TRUE(tslTPSGetData().blends.empty());
+}
+
+} // namespace
+
+namespace {
+
+class Kits : public SoldierData {
+protected:
+    void SetUp() override
+    {
+        SoldierData::SetUp();
+        for (const char* f : {"trooper.tsl", "kit.tsl", "weapon.tsl"})
+            sfs::copy_file(sfs::path(CHAR_FIXTURE_DIR) / "tslData" / f, dir_ / "tslData" / f);
+        fpKitClear();
+        strcpy(type_.Id, "rifleman");
+        vehicle_.type = &type_;
+    }
+    void TearDown() override
+    {
+        for (tslAnimTrooper& t : soldiers_)
+            tslReleaseModel(t.skeletonModel);
+        fpKitClear();
+        SoldierData::TearDown();
+    }
+    void kits(const std::string& xml)
+    {
+        write("vehicles/ground/groundman/kits.xml", xml);
+        fpKitLoad(true);
+    }
+    tslAnimTrooper& soldier()
+    {
+        soldiers_.emplace_back();
+        tslAnimTrooper& t = soldiers_.back();
+        t.vehicle = &vehicle_;
+        t.skeletonModel = tslLoadModel("trooper@0", nullptr, nullptr, 1, -1, 1);
+        return t;
+    }
+    static const char* kitName(const tslAnimTrooper& t)
+    {
+        for (const auto& [name, kit] : fpKitGetTables().kits)
+            if (&kit == t.kitAttached)
+                return name.c_str();
+        return t.kitAttached ? "?" : "none";
+    }
+    // The process generator as the Windows run time has it.
+    static int msvcRand(uint32_t* state)
+    {
+        *state = *state * 214013u + 2531011u;
+        return int((*state >> 16) & 0x7fff);
+    }
+    VehicleType type_{};
+    Vehicle vehicle_;
+    std::deque<tslAnimTrooper> soldiers_;
+};
+
+constexpr char kDefinitions[] = "<models lod=\"300\">"
+                                "<model name=\"vest\" path=\"kit\" attach=\"9\"/>"
+                                "<model name=\"gun\" path=\"weapon\" attach=\"24\" lod=\"20\"><lod path=\"weapon@0\"/></model>"
+                                "</models>"
+                                "<object name=\"chest\" model=\"vest\"/>"
+                                "<object name=\"back\" model=\"gun\"><model name=\"vest\"/><model name=\"ghost\"/></object>"
+                                "<kit name=\"a\" object=\"chest\"/>"
+                                "<kit name=\"b\" object=\"back\"/>"
+                                "<kit name=\"c\" object=\"chest\"><object name=\"back\"/></kit>";
+
+TEST_F(Kits, OneKitAlwaysAndThreeByTheGenerator)
+{
+    kits(std::string("<kits>") + kDefinitions + "<trooper id=\"rifleman\" kit=\"b\"/></kits>");
+    for (int i = 0; i < 5; ++i) {
+        tslAnimTrooper& t = soldier();
+        fpKitAttach(&t);
+        EXPECT_STREQ(kitName(t), "b");
+        EXPECT_EQ(t.skeletonModel->attachments.size(), 1u);
+    }
+    kits(std::string("<kits>") + kDefinitions + "<trooper id=\"rifleman\" kit=\"a\"><kit name=\"b\"/><kit name=\"c\"/></trooper></kits>");
+    randSeed(7);
+    uint32_t state = 7;
+    int seen[3] = {};
+    for (int i = 0; i < 300; ++i) {
+        tslAnimTrooper& t = soldier();
+        fpKitAttach(&t);
+        const int expected = msvcRand(&state) % 3;
+        ASSERT_STREQ(kitName(t), expected == 0 ? "a" : expected == 1 ? "b" : "c") << i;
+        ++seen[expected];
+        // One draw for each object's model: a and b have one object, c two.
+        for (int o = 0; o < (expected == 2 ? 2 : 1); ++o)
+            msvcRand(&state);
+        tslReleaseModel(t.skeletonModel);
+        t.skeletonModel = nullptr;
+    }
+    EXPECT_GT(seen[0] * seen[1] * seen[2], 0);
+}
+
+TEST_F(Kits, DefinitionsLodsAndAttachment)
+{
+    kits(std::string("<kits>") + kDefinitions + "</kits>");
+    const fpKitTables& k = fpKitGetTables();
+    ASSERT_EQ(k.models.count("vest"), 1u);
+    EXPECT_EQ(k.models.at("vest").files[0].lod, 300) << "the models element's lod";
+    ASSERT_EQ(k.models.at("gun").files.size(), 2u);
+    EXPECT_EQ(k.models.at("gun").files[0].lod, 20);
+    EXPECT_EQ(k.models.at("gun").files[1].lod, 300);
+    EXPECT_EQ(k.objects.at("back").size(), 2u) << "an undefined model is skipped";
+
+    // No trooper entry: the kit of the type's own name.
+    strcpy(type_.Id, "c");
+    tslAnimTrooper& t = soldier();
+    randSeed(1);
+    fpKitAttach(&t);
+    EXPECT_STREQ(kitName(t), "c");
+    ASSERT_EQ(t.skeletonModel->attachments.size(), 2u);
+    tslModel* vest = t.skeletonModel->attachments[0];
+    EXPECT_EQ(vest->lodFar, 300u);
+    EXPECT_EQ(vest->attachedTo, t.skeletonModel);
+    EXPECT_EQ(vest->attachTargetBone, 9);
+    fpKitRelease(&t);
+    EXPECT_EQ(t.kitAttached, nullptr);
+    EXPECT_TRUE(t.skeletonModel->attachments.empty());
+    EXPECT_EQ(tslGetPoolCounts().models, 1) << "the kit's models went back";
+
+    // Neither an entry nor a kit of the name.
+    strcpy(type_.Id, "nobody");
+    tslAnimTrooper& u = soldier();
+    fpKitAttach(&u);
+    EXPECT_STREQ(kitName(u), "none");
+    EXPECT_TRUE(u.skeletonModel->attachments.empty());
+    fpKitAttach(nullptr);
+}
+
+TEST_F(Kits, RedefinitionsEmptyObjectsAndBonesPastTheSkeleton)
+{
+    kits("<kits><model name=\"vest\" path=\"kit\" attach=\"9\"/>"
+         "<object name=\"chest\" model=\"vest\"/>"
+         "<model name=\"vest\" path=\"weapon\" attach=\"39\"/>"
+         "<object name=\"nothing\" model=\"ghost\"/>"
+         "<kit name=\"rifleman\" object=\"chest\"><object name=\"nothing\"/></kit></kits>");
+    const fpKitTables& k = fpKitGetTables();
+    EXPECT_EQ(k.objects.at("chest")[0]->attach, 39) << "the object sees the second definition";
+    EXPECT_EQ(k.objects.at("chest")[0]->files[0].path, "weapon");
+    tslAnimTrooper& t = soldier();
+    LogCapture log;
+    fpKitAttach(&t);
+    EXPECT_NE(log.text().find("fpKitAttach: bone 39 of weapon is not on the soldier's model; skipped"),
+              std::string::npos);
+    EXPECT_STREQ(kitName(t), "rifleman") << "a kit that attached nothing is still the kit";
+    EXPECT_TRUE(t.skeletonModel->attachments.empty());
+    // Its release clears whatever hangs on the soldier.
+    tslModel* other = tslLoadModel("weapon", nullptr, nullptr, 1, -1, 1);
+    tslAttachModelChild(t.skeletonModel, other, 0, 0, 1);
+    fpKitRelease(&t);
+    EXPECT_TRUE(t.skeletonModel->attachments.empty());
+
+    // A start-up after the shutdown's clear reads the file again.
+    fpKitClear();
+    EXPECT_TRUE(k.kits.empty());
+    fpKitLoad();
+    EXPECT_EQ(k.kits.size(), 1u);
+    write("vehicles/ground/groundman/kits.xml", "<kits/>");
+    fpKitLoad();
+    EXPECT_EQ(k.kits.size(), 1u) << "read once until cleared or forced";
 }
 
 } // namespace
