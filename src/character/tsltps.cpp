@@ -193,6 +193,40 @@ int fpTPSGetWeaponClass(int type)
     }
 }
 
+int fpTPSWeaponGroupA(int kind)
+{
+    switch (kind) {
+    case FPS_WEAPONTYPE_SMG: case FPS_WEAPONTYPE_RIFLE: case FPS_WEAPONTYPE_RIFLE_GRENADE:
+        return 1;
+    case FPS_WEAPONTYPE_SATCHEL: case FPS_WEAPONTYPE_LMG:
+        return 2;
+    case FPS_WEAPONTYPE_AUTO_PISTOL:
+        return 3;
+    case FPS_WEAPONTYPE_REVOLVER:
+        return 4;
+    case FPS_WEAPONTYPE_KNIFE:
+        return 5;
+    case FPS_WEAPONTYPE_LTMORTAR: case FPS_WEAPONTYPE_AUTO_RIFLE:
+        return 6;
+    default:
+        return 0;
+    }
+}
+
+int fpTPSWeaponGroupB(int kind)
+{
+    switch (kind) {
+    case FPS_WEAPONTYPE_SMG: case FPS_WEAPONTYPE_SATCHEL: case FPS_WEAPONTYPE_RIFLE: case FPS_WEAPONTYPE_LMG:
+    case FPS_WEAPONTYPE_RIFLE_GRENADE:
+        return 1;
+    case FPS_WEAPONTYPE_AUTO_PISTOL: case FPS_WEAPONTYPE_REVOLVER: case FPS_WEAPONTYPE_LTMORTAR:
+    case FPS_WEAPONTYPE_AUTO_RIFLE:
+        return 2;
+    default:
+        return 0;
+    }
+}
+
 int fpTPSGetFireClass(int type) { return type == 1 || type == 8 ? 2 : 0; }
 
 int fpFPSfxInit() { return tslTPSGetData().shellCasings ? 1 : 0; }  // stand-in: the shell casings

@@ -80,6 +80,12 @@ inline tslAnimationBlend* tslFindTPSBlend(int pose, int move, int weapon, int po
 // Weapon kinds and classes.
 int fpTPSConvertWeaponTypes(int kind);
 int fpTPSGetWeaponClass(int type);
+// Groups of a first-person weapon kind the trooper animation tells apart: A 1 SMG, rifle and rifle
+// grenade, 2 satchel and LMG, 3 automatic pistol, 4 revolver, 5 knife, 6 light mortar and
+// automatic rifle; B 1 SMG, satchel, rifle, LMG and rifle grenade, 2 pistols, light mortar and
+// automatic rifle; 0 for any other.
+int fpTPSWeaponGroupA(int kind);
+int fpTPSWeaponGroupB(int kind);
 int fpTPSGetFireClass(int type);
 
 // Start-up steps of the infantry code.

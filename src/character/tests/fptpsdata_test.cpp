@@ -128,6 +128,7 @@ TEST_F(SoldierData, SurfaceFilesFillTheirCells)
     EXPECT_EQ(s0.loopMax[TPS_POSETYPE_STAND][TPS_MOVETYPE_SPRINT], 55.0f);
     EXPECT_EQ(s0.loopMax[TPS_POSETYPE_CROUCH][TPS_MOVETYPE_SPRINT], 55.0f);
     EXPECT_EQ(s0.loopMin[TPS_POSETYPE_PRONE][TPS_MOVETYPE_FORWARD], 3.5f);
+    EXPECT_EQ(s0.loopMin[TPS_POSETYPE_PRONE][TPS_MOVETYPE_BACKWARD], 3.5f);
     EXPECT_EQ(s0.loop[TPS_POSETYPE_STAND][TPS_MOVETYPE_SPRINT], "") << "sprint has no aim words";
     EXPECT_EQ(d.surfaces[3].loop[0][0], "") << "every surface starts empty";
 }
@@ -245,6 +246,17 @@ TEST_F(BlendTable, KeysWordsFallbacksAndTheMixins)
     EXPECT_EQ(tslGetPoolCounts().blends, 0) << "the table owned its blends";
 }
 
+TEST(WeaponGroups, ByFirstPersonKind)
+{
+    const int a[16] = {1, 2, 1, 3, 0, 4, 0, 5, 2, 1, 0, 6, 0, 6, 0, 0};
+    const int b[16] = {1, 1, 1, 2, 0, 2, 0, 0, 1, 1, 0, 2, 0, 2, 0, 0};
+    for (int kind = 0; kind < 16; ++kind) {
+        EXPECT_EQ(fpTPSWeaponGroupA(kind), a[kind]) << kind;
+        EXPECT_EQ(fpTPSWeaponGroupB(kind), b[kind]) << kind;
+    }
+    EXPECT_EQ(fpTPSWeaponGroupA(-1), 0);
+}
+
 TEST_F(BlendTable, WordsAndWithoutASkeletonNothingIsBound)
 {
     EXPECT_STREQ(tslPoseWord(4), "swim");
@@ -352,7 +364,8 @@ TEST_F(Kits, OneKitAlwaysAndThreeByTheGenerator)
 
 TEST_F(Kits, DefinitionsLodsAndAttachment)
 {
-    kits(std::string("<kits>") + kDefinitions + "</kits>");
+    kits(std::string("<kits>") + kDefinitions +
+         "<object name=\"none\" model=\"ghost\"/><kit name=\"d\" object=\"none\"><object name=\"chest\"/></kit></kits>");
     const fpKitTables& k = fpKitGetTables();
     ASSERT_EQ(k.models.count("vest"), 1u);
     EXPECT_EQ(k.models.at("vest").files[0].lod, 300) << "the models element's lod";
@@ -384,6 +397,13 @@ TEST_F(Kits, DefinitionsLodsAndAttachment)
     EXPECT_STREQ(kitName(u), "none");
     EXPECT_TRUE(u.skeletonModel->attachments.empty());
     fpKitAttach(nullptr);
+
+    // An object without models is passed over; the next still attaches.
+    strcpy(type_.Id, "d");
+    tslAnimTrooper& w = soldier();
+    fpKitAttach(&w);
+    EXPECT_STREQ(kitName(w), "d");
+    EXPECT_EQ(w.skeletonModel->attachments.size(), 1u);
 }
 
 TEST_F(Kits, RedefinitionsEmptyObjectsAndBonesPastTheSkeleton)
@@ -394,6 +414,7 @@ TEST_F(Kits, RedefinitionsEmptyObjectsAndBonesPastTheSkeleton)
          "<object name=\"nothing\" model=\"ghost\"/>"
          "<kit name=\"rifleman\" object=\"chest\"><object name=\"nothing\"/></kit></kits>");
     const fpKitTables& k = fpKitGetTables();
+    EXPECT_EQ(k.models.at("vest").files[0].lod, 0) << "no lod anywhere: 0";
     EXPECT_EQ(k.objects.at("chest")[0]->attach, 39) << "the object sees the second definition";
     EXPECT_EQ(k.objects.at("chest")[0]->files[0].path, "weapon");
     tslAnimTrooper& t = soldier();

@@ -315,6 +315,8 @@ TEST_F(InfantryData, TuningDefaultsTypesAndTheThirteenValues)
     EXPECT_EQ(fpTuning(43), 120.0);
     EXPECT_EQ(fpTuning(0), 0);
     EXPECT_EQ(fpTuning(143), 0);
+    EXPECT_EQ(fpTuningText(-1), nullptr);
+    EXPECT_EQ(fpTuningText(143), nullptr);
     EXPECT_EQ(fpTuningTypeOf(22), fpTuningType::F32ThreeQuarters);
     EXPECT_EQ(fpTuningTypeOf(98), fpTuningType::F64);
     EXPECT_EQ(fpTuningTypeOf(110), fpTuningType::Text);
