@@ -1,9 +1,12 @@
 // The first-person data load of the trooper start-up (the data file, 63 weapon files each with
 // its kind's default file, the visible loadouts) against reading the same lines through the file
-// layer alone, in one run (goal: within 2x, counter "vs_lines" = load time / line time at most 2).
+// layer alone, in one run (goal: within 2x, counter "vs_lines" = load time / line time at most 2);
+// and the blend table's probe of 78,400 blend file names, none there, against fsFileSize on the
+// same names (goal: within 1.5x, counter "vs_size").
 // bench-libs: vy7_character
 #include "character/fpsdata.h"
 #include "character/fpweapon.h"
+#include "character/tslmodel.h"
 #include "character/tsltps.h"
 #include "core/appdirs.h"
 #include "core/dbg.h"
@@ -16,6 +19,7 @@
 #include <fstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -115,6 +119,40 @@ void BM_FirstPersonLoadAgainstReadingItsLines(benchmark::State& state)
     sfs::remove_all(set.dir);
 }
 BENCHMARK(BM_FirstPersonLoadAgainstReadingItsLines)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_BlendProbeAgainstFileSize(benchmark::State& state)
+{
+    const std::string dir = (sfs::temp_directory_path() / ("vy7_bench_blends_" + std::to_string(getpid()))).string();
+    sfs::create_directories(sfs::path(dir) / "tslData" / "TPS" / "blends");
+    appDataDir = dir;
+    fsSetMode(0);
+    dbgSetCategories(DBG_ALL, false);
+    std::vector<std::string> names;
+    for (int p = 0; p < 5; ++p)
+        for (int m = 0; m < 14; ++m)
+            for (int w = 0; w < 15 + 65; ++w)
+                for (int pt = 0; pt < 14; ++pt)
+                    names.push_back(std::string("TPS\\blends\\") + tslPoseWord(p) + "_" + tslMoveWord(m) + "_" +
+                                    (w < 15 ? tslWeaponTypeWord(w) : fpWeaponShortName(w - 15)) + "_" +
+                                    tslPointWord(pt) + ".txt");
+    double probeSeconds = 0, sizeSeconds = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        for (const std::string& n : names)
+            benchmark::DoNotOptimize(tslLoadBlend(n.c_str(), 39, 1));
+        probeSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        start = std::chrono::steady_clock::now();
+        for (const std::string& n : names)
+            benchmark::DoNotOptimize(fsFileSize(("tslData\\" + n).c_str()));
+        sizeSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.counters["names"] = double(names.size());
+    state.counters["probe_ms"] = probeSeconds * 1000 / double(state.iterations());
+    state.counters["size_ms"] = sizeSeconds * 1000 / double(state.iterations());
+    state.counters["vs_size"] = sizeSeconds > 0 ? probeSeconds / sizeSeconds : 0;
+    sfs::remove_all(dir);
+}
+BENCHMARK(BM_BlendProbeAgainstFileSize)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
