@@ -728,6 +728,29 @@ TEST_F(TrooperTest, FallingProbeWithAndWithoutGround)
     physDestroyWorld();
 }
 
+TEST_F(TrooperTest, AFiringWeaponPlaysItsSoldiersAttack)
+{
+    entry(0, TPS_MOVETYPE_STILL, TPS_WEAPONTYPE_ANY, 0);
+    tslAnimationBlend* attack = entry(0, TPS_MOVETYPE_STILL, TPS_WEAPONTYPE_RIFLE, TPS_POINTTYPE_ATTACK1, 1, 1);
+    Vehicle v, own, empty;
+    tslAnimNotifyFire(nullptr);
+    tslAnimNotifyFire(&empty);  // no soldier on it
+    OBJECT* o = trooper(&v);
+    tslAnimTrooper* t = tslAnimGetTrooper(o);
+    tslAnimSetTrooperWeapon(o, key(1, 0, TPS_MOVETYPE_STILL, 0, 0));
+    ASSERT_EQ(t->weaponType, TPS_WEAPONTYPE_RIFLE);
+    EXPECT_FALSE(playing(t, attack));
+    tslAnimNotifyFire(&v);
+    EXPECT_TRUE(playing(t, attack));
+    VehOwnControl control{};
+    own.ownControl = &control;
+    OBJECT* mine = trooper(&own);
+    tslAnimTrooper* m = tslAnimGetTrooper(mine);
+    tslAnimSetTrooperWeapon(mine, key(1, 0, TPS_MOVETYPE_STILL, 0, 0));
+    tslAnimNotifyFire(&own);
+    EXPECT_FALSE(playing(m, attack)) << "the own soldier's fire is shown in first person";
+}
+
 TEST_F(TrooperTest, AttacksDeathsAndTwitches)
 {
     const int R = TPS_WEAPONTYPE_RIFLE, G = TPS_WEAPONTYPE_GRENADE;
