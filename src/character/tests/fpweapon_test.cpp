@@ -2,6 +2,7 @@
 // are hashes: files written here into a private data folder and read through the file layer.
 #include "app/gmlp.h"
 #include "character/fpadjust.h"
+#include "character/fpanimsets.h"
 #include "character/fpsdata.h"
 #include "character/fpvisloadout.h"
 #include "character/fpweapon.h"
@@ -550,6 +551,55 @@ TEST_F(Adjustments, AFileWithoutFirstPersonEntriesIsReadAtMostOnceASecond)
     gmlpFrameTime = 20000;
     fpLoadAdjustments(0, 0, 0);
     EXPECT_EQ(fpAdjustFileReads(), 3);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(InfantryData, AnimationSetsTellingRowsAndCounts)
+{
+    fpResetAnimationSets();
+    fpFillAnimationSets();
+    fpSetTorsoTextures();
+    int arms = 0, weapon = 0, clip = 0;
+    for (int id = 0; id < NUM_WEAPONS; ++id)
+        for (int s = 0; s < NUM_WEAP_STATES; ++s) {
+            arms += !fpArmsAnimation(id, s).empty();
+            weapon += !fpWeaponAnimation(id, s).empty();
+            clip += !fpClipAnimation(id, s).empty();
+        }
+    EXPECT_EQ(arms, 885);
+    EXPECT_EQ(weapon, 219);
+    EXPECT_EQ(clip, 2);
+    for (int id = 0; id < NUM_WEAPONS; ++id) {
+        for (int s : {int(RAISE), int(DEPLOYED_KNEEL)})
+            EXPECT_TRUE(fpArmsAnimation(id, s).empty() && fpWeaponAnimation(id, s).empty()) << id << " " << s;
+        if (id == 0 || id == 14 || id == 32)
+            for (int s = 0; s < NUM_WEAP_STATES; ++s)
+                EXPECT_TRUE(fpArmsAnimation(id, s).empty() && fpWeaponAnimation(id, s).empty()) << id;
+    }
+    for (int id : {17, 18, 19, 42, 63, 64})
+        EXPECT_EQ(fpArmsAnimation(id, CRAWL), "FPS\\mp40\\animations\\crawl-mp40(30)") << id;
+    EXPECT_EQ(fpArmsAnimation(1, AIM_SMG), "FPS\\thompson\\animations\\thomp-stand-aim(1)");
+    EXPECT_EQ(fpWeaponAnimation(1, AIM_FIRE), "FPS\\thompson\\animations\\fire\\thompson-fire(3)");
+    EXPECT_EQ(fpArmsAnimation(18, DEPLOYED_RELOAD), "FPS\\mg34\\animations\\reload\\armsmesh-reload(65)");
+    EXPECT_EQ(fpWeaponAnimation(18, DEPLOYED_RELOAD), "FPS\\mg34\\animations\\reload\\gunmesh-reload-deployed");
+    EXPECT_EQ(fpArmsAnimation(10, PRONE), "FPS\\mills36mk1\\animations\\mills36mk1-stand(1)");
+    EXPECT_EQ(fpArmsAnimation(15, PRONE_FIRE), "FPS\\knives\\animations\\attack3(30)");
+    EXPECT_EQ(fpWeaponAnimation(37, DEPLOYED_FIRE), "FPS\\ltmortar_uk\\animations\\fire\\weapFire");
+    EXPECT_EQ(fpArmsAnimation(2, RELOAD), "FPS\\mp40\\animations\\arms-reload") << "our rule for the others";
+    EXPECT_EQ(fpClipAnimation(7, RECYCLE), "FPS\\lebel\\animations\\recycle\\lebel-clip-recycle(60)");
+    EXPECT_EQ(fpExtraAnimation(41, FP_EXTRA_EMPTY_POSE), "FPS\\garand\\animations\\weap_garand_empty(1)");
+    EXPECT_EQ(fpExtraAnimation(7, FP_EXTRA_CLIP_GUN_BONE), "FPS\\lebel\\lebel-gunbone-5roundstripperclip");
+    EXPECT_TRUE(fpExtraAnimation(1, FP_EXTRA_GUN_BONE).empty());
+    EXPECT_EQ(fpTorsoTexture(6, 0), "british_torso");
+    EXPECT_EQ(fpTorsoTexture(7, 1), "germ_torso_para");
+    EXPECT_EQ(fpTorsoTexture(8, 1), "french_torso_para");
+    EXPECT_EQ(fpTorsoTexture(20, 0), "american_torso");
+    EXPECT_TRUE(fpTorsoTexture(0, 0).empty());
+    EXPECT_TRUE(fpArmsAnimation(65, 0).empty());
+    EXPECT_TRUE(fpTorsoTexture(23, 0).empty());
 }
 
 } // namespace
