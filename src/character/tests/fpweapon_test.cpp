@@ -582,6 +582,8 @@ TEST_F(InfantryData, AnimationSetsTellingRowsAndCounts)
     for (int id : {17, 18, 19, 42, 63, 64})
         EXPECT_EQ(fpArmsAnimation(id, CRAWL), "FPS\\mp40\\animations\\crawl-mp40(30)") << id;
     EXPECT_EQ(fpArmsAnimation(1, AIM_SMG), "FPS\\thompson\\animations\\thomp-stand-aim(1)");
+    EXPECT_EQ(fpArmsAnimation(1, TROT), "FPS\\thompson\\animations\\thomp-stand(1)");
+    EXPECT_EQ(fpArmsAnimation(1, CREEP), "FPS\\thompson\\animations\\creep-thompson(1)");
     EXPECT_EQ(fpWeaponAnimation(1, AIM_FIRE), "FPS\\thompson\\animations\\fire\\thompson-fire(3)");
     EXPECT_EQ(fpArmsAnimation(18, DEPLOYED_RELOAD), "FPS\\mg34\\animations\\reload\\armsmesh-reload(65)");
     EXPECT_EQ(fpWeaponAnimation(18, DEPLOYED_RELOAD), "FPS\\mg34\\animations\\reload\\gunmesh-reload-deployed");
@@ -593,6 +595,8 @@ TEST_F(InfantryData, AnimationSetsTellingRowsAndCounts)
     EXPECT_EQ(fpExtraAnimation(41, FP_EXTRA_EMPTY_POSE), "FPS\\garand\\animations\\weap_garand_empty(1)");
     EXPECT_EQ(fpExtraAnimation(7, FP_EXTRA_CLIP_GUN_BONE), "FPS\\lebel\\lebel-gunbone-5roundstripperclip");
     EXPECT_TRUE(fpExtraAnimation(1, FP_EXTRA_GUN_BONE).empty());
+    EXPECT_EQ(fpExtraAnimation(7, FP_EXTRA_GUN_BONE), "FPS\\lebel\\gunbone-lebel");
+    EXPECT_TRUE(fpExtraAnimation(7, FP_EXTRA_ANIMATIONS).empty());
     EXPECT_EQ(fpTorsoTexture(6, 0), "british_torso");
     EXPECT_EQ(fpTorsoTexture(7, 1), "germ_torso_para");
     EXPECT_EQ(fpTorsoTexture(8, 1), "french_torso_para");
