@@ -25,6 +25,8 @@ Files (under tslData):
                  body, cloth, cloth_normal. Beside it tslData/textures/paint.tga and paint_spec.tga
                  (2 x 2 uncompressed 24-bit TGA files); mesh "sleeve" skinned on both bones without
                  tangents, drawn with "cloth"
+  coat.tsl       model "coat" on the outfit's bones: rigid mesh "coat" drawn with material "coat" whose
+                 texture is another file's "body" (a darker colour, textures\\body.tga)
   big250.tsl, big251.tsl   one model on a chain of 250 / 251 bones
   anim/walk.tsl  "walk", 1 s: the arm turns about z by 45 degrees in its first half; walk.evt: events at
                  0.1, 0.5 and 0.95 s
@@ -291,6 +293,19 @@ def materials_file():
                                    Models=[model(w, T, 'outfit', skel, [outfit, sleeve])]))
 
 
+def coat_file():
+    w, T = new_writer()
+    bones = [('grip', -1, (3, (0.0, 0.0, 0.0), (0.0, 0.0, 0.0, 1.0), I9)),
+             ('tip', 0, (3, (0.3, 0.0, 0.0), (0.0, 0.0, 0.0, 1.0), I9))]
+    skel = tw.skeleton_object(w, T, 'Coat', bones, [0.0, 0.0], lod_type=0)
+    body = texture(w, T, 'body', (5, 5, 5))
+    mat = w.obj(T['material'], {'Name': 'coat', 'Texture': body})
+    coat = mesh(w, T, 'coat', layout('rigid', ['P', 'N', 'UV2']), rigid_vertices((0.1, 0.0, 0.0), 0.05), [0, 1, 2],
+                [(0, 0, 1)], [('grip',) + BOX], materials=[mat])
+    return w.write(T['root'], root(w, T, 'coat.max', Textures=[body], Materials=[mat], Skeletons=[skel],
+                                   Meshes=[coat], Models=[model(w, T, 'coat', skel, [coat])]))
+
+
 def tga(rgb):
     """A 2 x 2 uncompressed 24-bit TGA of one colour (rows bottom up, pixels BGR)."""
     r, g, b = rgb
@@ -399,6 +414,7 @@ def files():
     out['weapon.tsl'] = weapon_file()
     out['empty.tsl'] = empty_file()
     out['materials.tsl'] = materials_file()
+    out['coat.tsl'] = coat_file()
     out['textures/paint.tga'] = tga((200, 100, 0))
     out['textures/paint_spec.tga'] = tga((30, 30, 30))
     out['huge.tsl'] = huge_file()

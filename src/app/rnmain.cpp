@@ -17,6 +17,7 @@
 #include "core/rand.h"
 #include "app/pi.h"
 #include "app/sdm.h"
+#include "character/tslanim.h"
 #include "app/serveraddr.h"
 #include "fx/fx.h"
 #include "hud/ldscr.h"
@@ -259,6 +260,7 @@ int rnmainInit()
     if (!obmainInit())
         return 0;
     g.started |= STARTED_OBJECTS;
+    tslAnimInit();  // trooper data and the model layer, once for the session
 
     ldscrPrintStatus("loading.trees");
     if (!atfLoadForest())
@@ -333,6 +335,7 @@ void rnmainKill()
         dbgPrintf("Player rotation: x=%f, y=%f, z=%f", g.rotation[0], g.rotation[1], g.rotation[2]);
     }
     if (started & STARTED_OBJECTS) {
+        tslAnimKill();  // the model layer's pools drain before the objects go
         obwldKill();
         obmainKill();
     }

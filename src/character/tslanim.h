@@ -213,6 +213,9 @@ int tslAnimSetModelState(OBJECT* object, int pose, int move, int point, int row,
 tslAnimationBlend* tslAnimPlayStateBlend(tslAnimBlendRequest* request);
 void tslAnimPlayBlend(tslAnimTrooper* trooper, tslAnimationBlend* blend, float easeIn, float easeOut, int resume);
 bool tslAnimPlayAttack(tslAnimTrooper* trooper, int point);
+// A weapon of the vehicle fired: its soldier, when it has one and is not the own, plays the
+// attack of his weapon.
+void tslAnimNotifyFire(Vehicle* vehicle);
 void tslAnimPlayTwitch(OBJECT* object);
 void tslAnimUpdateFiring(tslAnimTrooper* trooper);
 // Stops the fire sound of a row (-1: the current row).

@@ -87,3 +87,12 @@ bool tslAnimFireWeaponEffects(Vehicle* vehicle)
     }
     return true;
 }
+
+void tslAnimNotifyFire(Vehicle* vehicle)
+{
+    // Vehicles without a soldier model (every vehicle that is not a trooper) have nothing to play.
+    tslAnimTrooper* t = vehGetTrooperAnim(vehicle);
+    if (!t || !t->skeletonModel || tslAnimIsOwn(t))
+        return;
+    tslAnimPlayAttack(t, TPS_POINTTYPE_ATTACK1);
+}

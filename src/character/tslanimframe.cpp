@@ -1,6 +1,7 @@
 // The per-frame trooper update: batches of downward rays, at most every 25 ms, align the own prone
 // soldier with the ground, splash swimmers entering the water and find soldiers standing inside
 // buildings; everyone else eases to the height of his posture.
+#include "character/fpadjust.h"
 #include "character/tslanim.h"
 #include "character/tslanim_local.h"
 

@@ -1,5 +1,7 @@
 // Trooper records and their models, level of detail, animation events, footsteps, movement sounds,
 // bone and fire point matrices and the shot hit test.
+#include "character/fpadjust.h"
+#include "character/fpkits.h"
 #include "character/tslanim.h"
 #include "character/tslanim_local.h"
 
@@ -340,8 +342,8 @@ tslAnimTrooper* tslAnimCreateModel(Vehicle* vehicle, OBJECT* object)
         tslSetEventCallback(t->skeletonModel, object, tslAnimExecuteEvent);
         tslSetModelHeading(t->skeletonModel, 0.01);
     }
-    fpKitRelease(&t->kitAttached);
-    fpKitAttach(&t->kitAttached, -1);
+    fpKitRelease(t);
+    fpKitAttach(t);
     tslModelAltSelect(&t->bodySet, 0);
     for (tslModelAlt& set : t->weaponSets)
         tslModelAltSelect(&set, 0);
@@ -405,7 +407,7 @@ void tslAnimReleaseModel(OBJECT* object)
     tslReleaseModel(t->damageModel);
     tslReleaseModel(t->skeletonModel);
     t->chuteModel = t->replacementBody = t->damageModel = t->skeletonModel = nullptr;
-    fpKitRelease(&t->kitAttached);
+    fpKitRelease(t);
     t->active = 0;
     auto& list = troopers();
     list.erase(std::remove(list.begin(), list.end(), t), list.end());

@@ -310,6 +310,9 @@ void tslReleaseAnimation(tslAnimation* animation)
     if (!animation || !tslAnimationPool().isTaken(animation))
         return;
     animation->events = nullptr;
+    // The mask was made for this record when its blend was loaded.
+    tsnFreeTrackMask(animation->trackMask);
+    animation->trackMask = nullptr;
     tslAnimationPool().release(animation);
 }
 

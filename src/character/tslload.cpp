@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <cstring>
 
-int32_t tslHitLocationClasses[kTslHitLocationBones]; // stand-in: filled from the trooper timings data
 
 namespace {
 

@@ -82,10 +82,14 @@ struct tslModel {
     float lodBias = 0;
     uint32_t lastDrawnTime = 0;
 
+    tslModel() = default;
+    tslModel(const tslModel&) = default;
+    tslModel& operator=(const tslModel&) = default;
+    virtual ~tslModel() = default;
     // Frees what the record holds and gives its pooled records back (tslModelRelease).
-    void reset();
+    virtual void reset();
     // tslUpdateModel with the same arguments, then every attachment in order without force or events.
-    void update(bool force, bool fireEvents);
+    virtual void update(bool force, bool fireEvents);
 };
 
 struct tslEvent {
@@ -352,9 +356,10 @@ int tslGetBonePositionAttached(tslModel* model, const char* bone, float* out);
 int tslFindBoneIndex(tslModel* model, const char* name, int exact);
 int tslRayHitBone(tslModel* model, const float* start, const float* vector, int* bone, float* point, float v);
 
-// Hit-location class 0 to 4 of the trooper skeleton's bones 0 to 38.
+// Hit-location class 0 to 4 of the trooper skeleton's bones 0 to 38 (the first entries of the
+// 60-entry table the trooper start-up fills).
 constexpr int kTslHitLocationBones = 39;
-extern int32_t tslHitLocationClasses[kTslHitLocationBones];
+extern int32_t tslHitLocationClasses[60];
 
 // Diagnostics for tests and benchmarks: records of each pool in use.
 struct tslPoolCounts {

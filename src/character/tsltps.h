@@ -41,8 +41,8 @@ struct tslTPSData {
     tslTPSSurfaceSounds surfaces[10];
     std::string deathSounds[10];                   // set by tslLoadTrooperModels
     float deathSoundMin = 0, deathSoundMax = 0;    // 0: the sound slot's own distances
-    // Blend table: (pose, movement, weapon, point) of a TPS weapon type, and of a weapon identifier.
-    std::map<std::tuple<int, int, int, int>, tslAnimationBlend*> generic, specific;
+    // Blend table by tslBlendKey; it owns its blends, as it does the death and twitch blends.
+    std::map<uint32_t, tslAnimationBlend*> blends;
     tslAnimationBlend* basePose = nullptr;
     tslAnimationBlend* paraDeath = nullptr;
     tslAnimationBlend* twitches[5][5] = {};
@@ -52,17 +52,40 @@ struct tslTPSData {
 };
 tslTPSData& tslTPSGetData();
 
-void tslLoadBlendSets();  // stand-in: the blend-table loader replaces this (it loads the trooper models)
-void tslFreeBlendSets();  // stand-in: forgets the table; the blend-table loader releases its blends
-// stand-in: the trooper data loader fills tslTPSGetData(); this sets only the death sounds.
+// The 19-bit key of a blend: point (4 bits), weapon (7: a third-person weapon type, or with
+// specific set a weapon identifier), movement (4), posture (3), the specific flag (1).
+uint32_t tslBlendKey(int pose, int move, int weapon, int point, int specific);
+// File words of the third-person enumerations; null outside their ranges.
+const char* tslPoseWord(int pose);
+const char* tslMoveWord(int move);
+const char* tslWeaponTypeWord(int type);
+const char* tslPointWord(int point);
+// The trooper start-up's blends: trooper data, then every "tslData\TPSlends\<pose>_<move>_
+// <weapon>_<point>.txt" that exists for the weapon types and the weapons' short names, then the
+// death and twitch blends (a twitch blend that does not load stops the program). Without the
+// skeleton "TPS\Inf_BaseSkeleton" no blend can be bound and none is loaded. Returns 1.
+int tslLoadBlendSets();
+// Releases the table's blends and empties it.
+void tslFreeBlendSets();
+// stand-in: the trooper model name tables fill tslTPSGetData(); this reads the timing, surface
+// and hit-location data (fptpsdata.h) and sets the death sounds.
 void tslLoadTrooperModels();
-void fpLoadPostureTimings();   // stand-in: the timings loader fills the sounds and hit classes
-void fpLoadSurfaceSounds();    // stand-in: the surface-sound loader fills the surface table
-tslAnimationBlend* tslFindTPSBlend(int pose, int move, int weapon, int point, int weaponSpecific);
+// The blend of the key; without one and with weaponSpecific 0, that of weapon type "any".
+tslAnimationBlend* tslFindBlendSet(int pose, int move, int weapon, int point, int weaponSpecific);
+inline tslAnimationBlend* tslFindTPSBlend(int pose, int move, int weapon, int point, int weaponSpecific)
+{
+    return tslFindBlendSet(pose, move, weapon, point, weaponSpecific);
+}
 
 // Weapon kinds and classes.
 int fpTPSConvertWeaponTypes(int kind);
 int fpTPSGetWeaponClass(int type);
+// Groups of a first-person weapon kind the trooper animation tells apart: A 1 SMG, rifle and rifle
+// grenade, 2 satchel and LMG, 3 automatic pistol, 4 revolver, 5 knife, 6 light mortar and
+// automatic rifle; B 1 SMG, satchel, rifle, LMG and rifle grenade, 2 pistols, light mortar and
+// automatic rifle; 0 for any other.
+int fpTPSWeaponGroupA(int kind);
+int fpTPSWeaponGroupB(int kind);
 int fpTPSGetFireClass(int type);
 
 // Start-up steps of the infantry code.

@@ -38,27 +38,6 @@ void fpTPSFillLoadout(const Vehicle*, int, int* weapons, int* uniform)
     *uniform = s.uniform;
 }
 
-float fpLoadAdjustments(int pose, int move, int table)
-{
-    if (table < 0 || table > 1 || pose < 0 || pose > 4 || move < 0 || move > 13)
-        return 0.0f;
-    return fpsTpsStandIn().zAdjust[table][pose][move];
-}
-
-void fpKitLoad() { ++fpsTpsStandIn().kitsLoaded; }
-void fpKitRelease(void** kit)
-{
-    if (*kit)
-        ++fpsTpsStandIn().kitReleases;
-    *kit = nullptr;
-}
-void fpKitAttach(void** kit, int)
-{
-    static int marker;
-    *kit = &marker;
-    ++fpsTpsStandIn().kitAttachments;
-}
-void fpKitKill() { fpsTpsStandIn().kitsLoaded = 0; }
 void fpFPSResetState() { ++fpsTpsStandIn().resets; }
 void fpFPSGetEjectPoint(OBJECT*, const float*, int) { ++fpsTpsStandIn().ejects; }
 void fpFPSUpdateModels(OBJECT*, int draw)

@@ -25,8 +25,7 @@ struct FpsTpsStandIn {
     float waterDepth = 0.0f;
     int loadout[10] = {};          // weapon identifier per row (0 empty)
     int uniform = 0;
-    float zAdjust[2][5][14] = {};  // per table, pose and movement
-    int kitsLoaded = 0, kitAttachments = 0, kitReleases = 0, resets = 0;
+    int resets = 0;
     int ejects = 0;                // shells ejected for other soldiers' shots
     int modelUpdates = 0, modelDraws = 0; // first-person model updates, and those drawn
     int collideQueries = 0;
@@ -44,11 +43,6 @@ bool fpFPSGetOwnControlFlag20();
 float fpFPSWaterDepth();
 // Rows from the loadout (row 7 weapon 32, row 9 weapon 14) and the uniform.
 void fpTPSFillLoadout(const struct Vehicle* vehicle, int flag, int* weapons, int* uniform);
-float fpLoadAdjustments(int pose, int move, int table);
-void fpKitLoad();
-void fpKitRelease(void** kit);
-void fpKitAttach(void** kit, int variant);
-void fpKitKill();
 void fpFPSResetState();
 // The shell of another soldier's shot from its fire point matrix (model space).
 // stand-in: the shell casings replace this; it counts the shells in `ejects`.

@@ -45,6 +45,7 @@ class SessionTest(unittest.TestCase):
             "[rnmainInit]",
             "Player position: x=0.000000, y=0.000000, z=0.000000",
             "Player rotation: x=0.000000, y=0.000000, z=0.000000",
+            "[tslAnimKill]",  # the character pools drain before the world objects go
             "[obmainKill]",
             "[sndsKill]",
             "[rnmainKill]",
@@ -63,7 +64,7 @@ class SessionTest(unittest.TestCase):
             "[rnmainKill]",
             "[piKill]",
         ])
-        for never in ("[rnmainInit]", "[obmainKill]", "[sndsKill]"):
+        for never in ("[rnmainInit]", "[tslAnimKill]", "[obmainKill]", "[sndsKill]"):
             self.assertNotIn(never, run.stderr)
 
     def test_ticket_file_is_consumed_and_never_logged(self):

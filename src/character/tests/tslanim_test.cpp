@@ -6,6 +6,8 @@
 #include "app/cam.h"
 #include "app/ddp.h"
 #include "app/pi.h"
+#include "character/tsl_local.h"
+#include "character/fpadjust.h"
 #include "character/tslanim.h"
 #include "character/tslanim_local.h"
 #include "character/tsltimed.h"
@@ -203,9 +205,12 @@ protected:
         sndSlotSetViewForTest(&eye, nullptr, nullptr);
         sndSlotInit();
         fpsTpsStandIn() = FpsTpsStandIn{};
+        fpAdjustReset();
         fpTpsRagdollStandIn() = FpTpsRagdollStandIn{};
         weapFireStandIn() = WeapFireStandIn{};
         setClock(10000);
+        // The start-up reads the (absent) soldier data files first; the tables below stand in for them.
+        ASSERT_EQ(tslAnimInit(), 1);
         tslTPSData& d = tslTPSGetData();
         d = tslTPSData{};
         d.skeletonPath = "trooper@0";
@@ -285,7 +290,7 @@ protected:
         case 4: b = blend({"anim\\walk", "anim\\raise", "anim\\walk", "anim\\raise"}, blendType, 39); break;
         default: b = blend({"anim\\walk", "anim\\raise", "anim\\walk", "anim\\raise", "anim\\walk"}, blendType, 39);
         }
-        tslTPSGetData().generic[{pose, move, type, point}] = b;
+        tslTPSGetData().blends[tslBlendKey(pose, move, type, point, 0)] = b;
         return b;
     }
 
@@ -353,6 +358,9 @@ protected:
 
 TEST_F(TrooperTest, StartUpLogsTheKeyWidthAndShutdownFreesEverything)
 {
+    freeMasks();
+    tslAnimKill();  // the fixture's start-up
+    fpTpsRagdollStandIn() = FpTpsRagdollStandIn{};
     LogCapture log;
     EXPECT_EQ(tslAnimInit(), 1);
     EXPECT_EQ(tslAnimInit(), 1);
@@ -368,13 +376,17 @@ TEST_F(TrooperTest, StartUpLogsTheKeyWidthAndShutdownFreesEverything)
     EXPECT_EQ(t->deathCries[9].maxDistance, 80.0f);
     EXPECT_EQ(t->deathCries[9].minDistance, 0.0f);
     tslTPSGetData().deathSoundMax = 0;
-    freeMasks();  // the blends' track masks; the shutdown frees the blend records
     tslAnimKill();
     std::string text = log.text();
     EXPECT_NE(text.find("Total bits used = 24"), std::string::npos);
     EXPECT_NE(text.find("[tslAnimKill]"), std::string::npos);
     EXPECT_EQ(tslAnimTrooperCount(), 0);
     EXPECT_EQ(tslGetPoolCounts().models, 0);
+    // Every pool of the model layer gave its blocks back.
+    EXPECT_EQ(tslModelPool().chunkCount() + tslMeshPool().chunkCount() + tslAnimationBlendPool().chunkCount() +
+                  tslControlBlendPool().chunkCount() + tslAnimationPool().chunkCount() +
+                  tslControlPool().chunkCount() + tslQueuedEventPool().chunkCount() + tslEventPool().chunkCount(),
+              0u);
     EXPECT_EQ(fpTpsRagdollStandIn().freed, 1);
     // A failed shell-casing collection leaves the system uninitialised.
     tslTPSGetData().shellCasings = false;
@@ -529,7 +541,7 @@ TEST_F(TrooperTest, StateTable)
 
     // A weapon's own blend comes before the type's.
     tslAnimationBlend* own = blend({"anim\\walk"}, 2, 39);
-    tslTPSGetData().specific[{0, TPS_MOVETYPE_SPRINT, 1, 0}] = own;
+    tslTPSGetData().blends[tslBlendKey(0, TPS_MOVETYPE_SPRINT, 1, 0, 1)] = own;
     tslAnimationBlend* sprint = entry(0, TPS_MOVETYPE_SPRINT, R, 0);
     setClock(10500);
     tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_SPRINT, 0, 0));
@@ -716,6 +728,29 @@ TEST_F(TrooperTest, FallingProbeWithAndWithoutGround)
     physDestroyWorld();
 }
 
+TEST_F(TrooperTest, AFiringWeaponPlaysItsSoldiersAttack)
+{
+    entry(0, TPS_MOVETYPE_STILL, TPS_WEAPONTYPE_ANY, 0);
+    tslAnimationBlend* attack = entry(0, TPS_MOVETYPE_STILL, TPS_WEAPONTYPE_RIFLE, TPS_POINTTYPE_ATTACK1, 1, 1);
+    Vehicle v, own, empty;
+    tslAnimNotifyFire(nullptr);
+    tslAnimNotifyFire(&empty);  // no soldier on it
+    OBJECT* o = trooper(&v);
+    tslAnimTrooper* t = tslAnimGetTrooper(o);
+    tslAnimSetTrooperWeapon(o, key(1, 0, TPS_MOVETYPE_STILL, 0, 0));
+    ASSERT_EQ(t->weaponType, TPS_WEAPONTYPE_RIFLE);
+    EXPECT_FALSE(playing(t, attack));
+    tslAnimNotifyFire(&v);
+    EXPECT_TRUE(playing(t, attack));
+    VehOwnControl control{};
+    own.ownControl = &control;
+    OBJECT* mine = trooper(&own);
+    tslAnimTrooper* m = tslAnimGetTrooper(mine);
+    tslAnimSetTrooperWeapon(mine, key(1, 0, TPS_MOVETYPE_STILL, 0, 0));
+    tslAnimNotifyFire(&own);
+    EXPECT_FALSE(playing(m, attack)) << "the own soldier's fire is shown in first person";
+}
+
 TEST_F(TrooperTest, AttacksDeathsAndTwitches)
 {
     const int R = TPS_WEAPONTYPE_RIFLE, G = TPS_WEAPONTYPE_GRENADE;
@@ -833,7 +868,7 @@ TEST_F(TrooperTest, WeightLayoutsAndReweighting)
     };
     int k = 0;
     for (const Row& r : rows) {
-        tslTPSGetData().generic.clear();
+        tslTPSGetData().blends.clear();
         tslAnimationBlend* b = entry(0, TPS_MOVETYPE_STILL, TPS_WEAPONTYPE_ANY, 0, r.count, r.blendType);
         Vehicle v;
         OBJECT* o = trooper(&v, 20);
@@ -852,7 +887,7 @@ TEST_F(TrooperTest, WeightLayoutsAndReweighting)
         tslAnimReleaseModel(o);
     }
     // Re-weighting is skipped while the driving values are unchanged.
-    tslTPSGetData().generic.clear();
+    tslTPSGetData().blends.clear();
     tslAnimationBlend* b = entry(0, TPS_MOVETYPE_STILL, TPS_WEAPONTYPE_ANY, 0, 2, 1);
     Vehicle v;
     OBJECT* o = trooper(&v, 20);
@@ -1154,9 +1189,9 @@ TEST_F(TrooperTest, BoneFirePointAndHitQueries)
     EXPECT_NEAR(m[14], hand[14] + 0.5f, 1e-4) << "to the world: times worldMatrix";
     t->worldMatrix[14] = 0;
     // Fire points by posture (model space, no weapon model): heights from the adjustments.
-    fpsTpsStandIn().zAdjust[0][0][TPS_MOVETYPE_STILL] = 1.6f;
-    fpsTpsStandIn().zAdjust[0][2][TPS_MOVETYPE_STILL] = 0.4f;
-    fpsTpsStandIn().zAdjust[0][1][TPS_MOVETYPE_STILL] = 0.8f;
+    fpAdjustFirstPerson()[{0, TPS_MOVETYPE_STILL}] = 1.6f;
+    fpAdjustFirstPerson()[{2, TPS_MOVETYPE_STILL}] = 0.4f;
+    fpAdjustFirstPerson()[{1, TPS_MOVETYPE_STILL}] = 0.8f;
     entry(1, TPS_MOVETYPE_STILL, TPS_WEAPONTYPE_ANY, 0);
     struct Row {
         int pose, point;
@@ -1403,7 +1438,7 @@ TEST_F(TrooperTest, DeployedMachineGunFirePointByKind)
     d.weapons[6] = {TPS_WEAPONTYPE_ATR, 10, 20};
     fpsTpsStandIn().loadout[4] = 5;
     fpsTpsStandIn().loadout[5] = 6;
-    fpsTpsStandIn().zAdjust[0][TPS_POSETYPE_PRONE][TPS_MOVETYPE_DEPLOYED] = 0.4f;
+    fpAdjustFirstPerson()[{TPS_POSETYPE_PRONE, TPS_MOVETYPE_DEPLOYED}] = 0.4f;
     Vehicle v;
     v.aimValues[0] = 0.5f;  // the deployed gun reads the mounted pair instead
     v.aimValues[1] = 0.5f;
@@ -1564,7 +1599,7 @@ TEST_F(TrooperTest, FootSurfaceProbesTheTerrainObjectsUnderTheSoldier)
 TEST_F(TrooperTest, RemoteShotsFireFromTheWorldFirePoint)
 {
     entry(0, TPS_MOVETYPE_STILL, TPS_WEAPONTYPE_ANY, 0);
-    fpsTpsStandIn().zAdjust[0][0][TPS_MOVETYPE_STILL] = 1.6f;  // relaxed standing: height 1.2
+    fpAdjustFirstPerson()[{0, TPS_MOVETYPE_STILL}] = 1.6f;  // relaxed standing: height 1.2
     Vehicle v;
     for (VehWeaponRow& row : v.weaponRows)
         row.fireSound = "sounds/fire.wav";
@@ -1869,7 +1904,7 @@ TEST_F(TrooperTest, TickRunsOncePerClockAndOnlyForAnimatedSoldiers)
     EXPECT_NEAR(t->aimElev, 0.6f, 1e-6);
     // The weapon's own blend comes first: row 0 holds weapon 1.
     tslAnimationBlend* own = blend({"anim\\walk", "anim\\raise"}, 1, 39);
-    tslTPSGetData().specific[{0, TPS_MOVETYPE_STILL, 1, 0}] = own;
+    tslTPSGetData().blends[tslBlendKey(0, TPS_MOVETYPE_STILL, 1, 0, 1)] = own;
     tslPlayBlend(t->skeletonModel, own, 1);
     setClock(11150);
     tslAnimUpdateTrooper(o, 0);
@@ -2316,8 +2351,8 @@ TEST_F(FrameTest, StandingSoldiersEaseToTheirPostureHeightOverHalfASecond)
     tslAnimTrooper* m = tslAnimGetTrooper(mine);
     run();  // the first run settles at once (target 0)
     EXPECT_EQ(t->groundHeight, 0.0);
-    fpsTpsStandIn().zAdjust[1][TPS_POSETYPE_STAND][TPS_MOVETYPE_IDLE] = 1.0f;
-    fpsTpsStandIn().zAdjust[0][TPS_POSETYPE_STAND][TPS_MOVETYPE_IDLE] = 5.0f;  // the other table
+    fpAdjustThirdPerson()[{TPS_POSETYPE_STAND, TPS_MOVETYPE_IDLE}] = 1.0f;
+    fpAdjustFirstPerson()[{TPS_POSETYPE_STAND, TPS_MOVETYPE_IDLE}] = 5.0f;  // the other table
     for (int i = 0; i < 10; ++i)
         run();  // 250 ms in steps of 25: each moves a twentieth of what is left
     EXPECT_GT(t->groundHeight, 0.3);

@@ -138,11 +138,8 @@ protected:
     }
     void TearDown() override
     {
-        for (tslAnimationBlend* b : made_) {
-            for (int i = 0; i < b->animationCount; ++i)
-                tsnFreeTrackMask(b->animations[i]->trackMask);
+        for (tslAnimationBlend* b : made_)
             tslReleaseBlendedAnimation(b);
-        }
         CharTest::TearDown();
         std::filesystem::remove_all(dir_);
     }

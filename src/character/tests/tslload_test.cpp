@@ -373,10 +373,24 @@ TEST_F(CharTest, ATextureFoundAgainCountsAUse)
     const int body = piFindTextureUpper("tslData/textures/body");
     ASSERT_TRUE(piIsTextureValid(body, 0));
     const uint32_t refs = piGetTextureRecord(body)->refCount;
+    {
+        // Another file naming the same texture: the game texture made from the first one serves.
+        LogCapture log;
+        tslModel* coat = load("coat");
+        const std::string text = log.text();
+        ASSERT_NE(coat, nullptr);
+        EXPECT_NE(text.find("createTexture: Using existing game texture tslData/textures/body"), std::string::npos);
+        EXPECT_EQ(text.find("createTexture: Creating game texture tslData/textures/body"), std::string::npos);
+        EXPECT_EQ(piFindTextureUpper("tslData/textures/body"), body);
+        EXPECT_EQ(piGetTextureRecord(body)->refCount, refs + 1);
+        ASSERT_FALSE(coat->meshes[0]->shared->textures.empty());
+        EXPECT_EQ(coat->meshes[0]->shared->textures[0], body);
+        tslReleaseModel(coat);
+    }
     LogCapture log;
     tslCreateFileTextures(tslLoadFile("materials", nullptr), "materials");
     EXPECT_NE(log.text().find("createTexture: Using existing game texture tslData/textures/body"), std::string::npos);
-    EXPECT_EQ(piGetTextureRecord(body)->refCount, refs + 1);
+    EXPECT_EQ(piGetTextureRecord(body)->refCount, refs + 2);
     tslReleaseModel(m);
 }
 

@@ -59,6 +59,36 @@ TEST_F(CharTest, SkinsOncePerClockAndAgainWhenForced)
     freeMasks();
 }
 
+TEST_F(CharTest, DepthPassSkinsOncePerClockAndSharesTheSkinningWithTheColourPass)
+{
+    tslAnimationBlend* b = blend({"anim\\walk"});
+    tslModel* m = walking(b, 2500);
+    tslRenderModelDepth(m, 0);
+    tslRenderModelDepth(m, 0);
+    tslRenderModel(m, 0);
+    tslRenderModelDepth(m, 1);
+    std::vector<Draw> body = drawsOf(m, 0);
+    ASSERT_EQ(body.size(), 8u);  // two groups in each of four drawings
+    EXPECT_EQ(body[0].format, -1) << "the depth pass draws positions only";
+    EXPECT_TRUE(body[0].deformed);
+    EXPECT_FALSE(body[2].deformed) << "the same clock: the depth pass skins once";
+    EXPECT_FALSE(body[4].deformed) << "the colour pass draws what the depth pass skinned";
+    EXPECT_EQ(body[4].format, 5);
+    EXPECT_TRUE(body[6].deformed) << "forced: skinned again";
+    EXPECT_EQ(m->lastDeformClock, 2500);
+    EXPECT_EQ(body[0].positions, body[4].positions);
+
+    setClock(2600);
+    tslUpdateModel(m, 0, 0);
+    draws().clear();
+    tslRenderModelDepth(m, 0);
+    ASSERT_FALSE(drawsOf(m, 0).empty());
+    EXPECT_TRUE(drawsOf(m, 0)[0].deformed) << "a new clock skins again";
+    EXPECT_EQ(m->lastDeformClock, 2600);
+    tslReleaseModel(m);
+    freeMasks();
+}
+
 TEST_F(CharTest, ModelsSharingBuffersEachDrawTheirOwnPose)
 {
     tslAnimationBlend* b = blend({"anim\\walk"});

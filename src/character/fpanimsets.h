@@ -1,0 +1,22 @@
+#pragma once
+// First-person animation sets: per weapon and weapon state the arms, weapon and clip animation
+// (a path below "tslData" without extension; empty for none), three extra names per weapon, and
+// the two torso textures of the paratrooper types. Main thread only.
+#include <string>
+
+enum : int {
+    RELOAD, STAND_FIRE, CROUCH_FIRE, AIM_FIRE, RECYCLE, LOWER, RAISE, IDLE, KNEEL, AIM, TROT, CREEP, CRAWL, SPRINT,
+    PRONE, PRONE_FIRE, SIT, RELOAD2, RELOAD3, THROW, DEPLOYED, DEPLOYING, UNDEPLOYING, DEPLOYED_FIRE,
+    DEPLOYED_RELOAD, DEPLOYED_KNEEL, AIM_SMG, NUM_WEAP_STATES
+};
+enum : int { FP_EXTRA_GUN_BONE, FP_EXTRA_EMPTY_POSE, FP_EXTRA_CLIP_GUN_BONE, FP_EXTRA_ANIMATIONS };
+
+void fpResetAnimationSets();
+void fpFillAnimationSets();
+void fpSetTorsoTextures();
+const std::string& fpArmsAnimation(int id, int state);
+const std::string& fpWeaponAnimation(int id, int state);
+const std::string& fpClipAnimation(int id, int state);
+const std::string& fpExtraAnimation(int id, int which);
+// which 0: the torso texture, 1: its paratrooper form; empty for a type without a pack.
+const std::string& fpTorsoTexture(int type, int which);
