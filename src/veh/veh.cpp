@@ -1,4 +1,5 @@
 #include "veh/veh.h"
+#include "veh/vehalert.h"
 #include "veh/vehcomm.h"
 #include "veh/vehcontrols.h"
 #include "veh/vehmodel.h"
@@ -347,6 +348,8 @@ void vehUpdate()
         else if (vehOwnFrameStep(v) < 0)
             break;
     }
+    if (own && own->endedTime == 0)
+        vehCheckBuildingAlert(own);
     vehHqReport();
     // Placed models and the own vehicle's modelling keep the position the frame loop reads.
     for (Vehicle* v = vehGetFirstVehicle(); v; v = v->next)

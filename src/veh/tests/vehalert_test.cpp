@@ -1,0 +1,132 @@
+// The building alert: the nearest control point, friendly and enemy facility and enemy building
+// by kind, side and state; the range (at least 400 m), the minute between alerts of one
+// building, the heading's degrees; the 5 s clock and the ids stored on the own vehicle.
+#include "veh/vehalert.h"
+
+#include "app/gmlp.h"
+#include "ml/mldata.h"
+#include "ml/mlmodel.h"
+#include "net/strat.h"
+#include "veh/veh.h"
+#include "weap/weap.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+VehAlertCandidate candidate(uint64_t id, int kind, int type, int side, double q, int state = 0)
+{
+    VehAlertCandidate c;
+    c.id = id;
+    c.kind = kind;
+    c.type = type;
+    c.ownerSide = side;
+    c.q = q;
+    c.entryState = state;
+    return c;
+}
+
+TEST(VehBuildingAlert, NearestOfEachKind)
+{
+    std::vector<VehAlertCandidate> all = {
+        candidate(1, CLASS_CP, 1, 2, 900),
+        candidate(2, CLASS_CP, 5, 2, 100),        // type 5 is never the nearest control point
+        candidate(3, CLASS_CP, 1, 1, 400),
+        candidate(4, CLASS_FACILITY, 1, 1, 500),  // friendly
+        candidate(5, CLASS_FACILITY, 1, 2, 700),  // enemy
+        candidate(6, CLASS_FACILITY, 1, 2, 600),  // nearer enemy
+        candidate(7, CLASS_FACILITY, 7, 2, 10),   // type 7, not owned: left out
+        candidate(8, CLASS_BUILDING, 1, 1, 5),    // own side's building
+        candidate(9, CLASS_BUILDING, 1, 2, 50, 4),  // state 4 raises no alert
+        candidate(10, CLASS_BUILDING, 1, 2, 60, 6), // nor state 6
+        candidate(11, CLASS_BUILDING, 1, 2, 80),
+        candidate(12, CLASS_BUILDING, 1, 2, 70),
+        candidate(13, CLASS_BUILDING, 1, 3, 70),  // a tie keeps the first found
+    };
+    all.push_back(candidate(14, CLASS_BUILDING, 1, 2, 1));
+    all.back().parentIsFacility7 = true;      // a building of a type-7 facility: left out
+    VehAlertNearest n = vehAlertPickNearest(all, 1);
+    EXPECT_EQ(n.controlPoint, 3u);
+    EXPECT_EQ(n.friendlyFacility, 4u);
+    EXPECT_EQ(n.enemyFacility, 6u);
+    ASSERT_NE(n.building, nullptr);
+    EXPECT_EQ(n.building->id, 12u);
+
+    // An owned type-7 facility counts; the other side sees the sides swapped.
+    all[6].ownerBit = true;
+    n = vehAlertPickNearest(all, 2);
+    EXPECT_EQ(n.friendlyFacility, 7u);
+    EXPECT_EQ(n.enemyFacility, 4u);
+    EXPECT_EQ(n.controlPoint, 3u) << "control points are anyone's";
+    ASSERT_NE(n.building, nullptr);
+    EXPECT_EQ(n.building->id, 8u);
+    EXPECT_EQ(vehAlertPickNearest({}, 1).building, nullptr);
+}
+
+TEST(VehBuildingAlert, RangeQuietMinuteAndHeading)
+{
+    WeaponEntry e{};
+    e.alertRange = 300;
+    e.alertRangeSquared = 90000;
+    struct Row {
+        uint32_t range;
+        uint64_t rangeSq;
+        bool floater;
+        double q;
+        bool in;
+    };
+    const Row rows[] = {
+        {300, 90000, false, 160000, true},    // within 400 m, the least range
+        {300, 90000, false, 160001, false},
+        {1000, 1000000, false, 1000000, true},
+        {1000, 1000000, false, 1000001, false},
+        {0, 0, false, 1, false},              // no alert range: never
+        {1000, 1000000, true, 1, false},      // floaters never
+    };
+    for (const Row& r : rows) {
+        e.alertRange = r.range;
+        e.alertRangeSquared = r.rangeSq;
+        EXPECT_EQ(vehAlertInRange(&e, r.floater, r.q), r.in) << r.range << " " << r.q;
+    }
+    EXPECT_FALSE(vehAlertInRange(nullptr, false, 1));
+    EXPECT_TRUE(vehAlertQuiet(0, 5));
+    EXPECT_FALSE(vehAlertQuiet(100, 159));
+    EXPECT_TRUE(vehAlertQuiet(100, 160));
+    EXPECT_EQ(vehAlertHeading(0), 0);
+    EXPECT_EQ(vehAlertHeading(-3.141592653589793 / 2), 90);
+    EXPECT_EQ(vehAlertHeading(3.141592653589793 / 2), 270);
+    EXPECT_EQ(vehAlertHeading(-2 * 3.141592653589793 - 0.1), 5);
+    EXPECT_EQ(vehAlertHeading(0.0 / 0.0), 0);
+}
+
+TEST(VehBuildingAlert, EveryFiveSecondsTheIdsAreClearedAndFoundAgain)
+{
+    vehResetBuildingAlert();
+    VehicleType type;
+    type.Type = VEH_TYPE_GROUND;
+    Vehicle v;
+    v.type = &type;
+    v.modelData = new VehicleModelData();
+    mlInitModelData(v.modelData);
+    // No terrain objects: the check finds nothing and clears what an earlier one stored.
+    v.modelData->nearestControlPoint = 77;
+    gmlpFrameTime = 3000;
+    vehCheckBuildingAlert(&v);
+    EXPECT_EQ(v.modelData->nearestControlPoint, 77u) << "within 5 s of the clock's start";
+    gmlpFrameTime = 5000;
+    vehCheckBuildingAlert(&v);
+    EXPECT_EQ(v.modelData->nearestControlPoint, 0u);
+    v.modelData->nearestEnemyBuilding = 5;
+    gmlpFrameTime = 9999;
+    vehCheckBuildingAlert(&v);
+    EXPECT_EQ(v.modelData->nearestEnemyBuilding, 5u);
+    gmlpFrameTime = 10000;
+    vehCheckBuildingAlert(&v);
+    EXPECT_EQ(v.modelData->nearestEnemyBuilding, 0u);
+    vehCheckBuildingAlert(nullptr);
+    mlFreeModelData(v.modelData);
+}
+
+} // namespace
