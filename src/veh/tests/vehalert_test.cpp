@@ -130,3 +130,90 @@ TEST(VehBuildingAlert, EveryFiveSecondsTheIdsAreClearedAndFoundAgain)
 }
 
 } // namespace
+
+#include "core/appdirs.h"
+#include "core/pref.h"
+#include "hud/hudwaypoint.h"
+#include "script/scenario.h"
+
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+TEST(VehDeathMarker, DestroyedGroundVehiclesOfTheSideOrShownEnemies)
+{
+    VehicleType ground, air;
+    ground.Type = VEH_TYPE_GROUND;
+    air.Type = VEH_TYPE_AIR;
+    Vehicle player;
+    player.side = 1;
+    struct Row {
+        const VehicleType* type;
+        bool destroyed;
+        int side;
+        uint8_t stateFlags;
+        bool enemyDeaths, icons, marked;
+        HUDDeath::Colour colour;
+    };
+    const Row rows[] = {
+        {&ground, true, 1, 0, false, true, true, HUDDeath::DEFAULT},
+        {&ground, true, 1, VEH_STATE_FRIENDLY_FIRE, false, true, true, HUDDeath::FRIENDLY_FIRE},
+        {&ground, true, 2, 0, false, true, false, HUDDeath::DEFAULT},   // enemies hidden
+        {&ground, true, 2, 0, true, true, true, HUDDeath::ENEMY},       // "enemydeaths"
+        {&ground, false, 1, 0, false, true, false, HUDDeath::DEFAULT},  // not destroyed
+        {&air, true, 1, 0, false, true, false, HUDDeath::DEFAULT},      // aircraft get none
+        {&ground, true, 1, 0, false, false, false, HUDDeath::DEFAULT},  // "app.deathicons" off
+    };
+    const auto dir = std::filesystem::temp_directory_path() / ("vehdeath_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string savedUser = appUserDir;
+    appUserDir = dir.string();
+    prefResetForTest();
+    ASSERT_TRUE(prefLoad());
+    PersHUDManager* hud = PersHUDManager::Instance();
+    ScenarioManager* scenario = ScenarioManager::GetInstance();
+    for (const Row& r : rows) {
+        hud->Clear();
+        scenario->SetActive(r.enemyDeaths);
+        if (r.enemyDeaths)
+            scenario->SetFlags(ScenarioManager::ENEMY_DEATHS);
+        prefSetBool("app.deathicons", r.icons);
+        Vehicle v;
+        v.type = r.type;
+        v.side = r.side;
+        v.stateFlags = r.stateFlags;
+        v.callsignKey = 4242;
+        v.status = r.destroyed ? VEH_STATUS_DESTROYED : 0;
+        v.motion.received.position[0] = 10;
+        v.motion.received.position[2] = 5;
+        EXPECT_EQ(vehMarkDeath(&v, &player), r.marked) << (&r - rows);
+        ASSERT_EQ(hud->deaths.size(), r.marked ? 1u : 0u);
+        if (r.marked) {
+            EXPECT_EQ(hud->deaths[0].colour, r.colour);
+            EXPECT_EQ(hud->deaths[0].callsign, 4242u);
+            EXPECT_EQ(hud->deaths[0].position[0], 10);
+            EXPECT_EQ(hud->deaths[0].position[2], 6) << "a metre over the vehicle";
+        }
+    }
+    // No player vehicle, or the own vehicle's modelling record: no marker.
+    Vehicle v;
+    v.type = &ground;
+    v.side = 1;
+    v.status = VEH_STATUS_DESTROYED;
+    prefSetBool("app.deathicons", true);
+    scenario->SetActive(false);
+    EXPECT_FALSE(vehMarkDeath(&v, nullptr));
+    VehicleModelData own;
+    v.modelData = &own;
+    EXPECT_FALSE(vehMarkDeath(&v, &player));
+    v.modelData = nullptr;
+    prefRemove("app.deathicons");
+    hud->Clear();
+    prefResetForTest();
+    appUserDir = savedUser;
+    std::filesystem::remove_all(dir);
+}
+
+} // namespace
