@@ -1,4 +1,5 @@
 #include "ml/mlloop.h"
+#include "fx/visdam.h"
 
 #include "app/gmlp.h"
 #include "core/dbg.h"
@@ -84,7 +85,7 @@ void runTick(VehicleModelData* d)
     ++d->tickCount;
     std::memset(d->ballastGroupSum, 0, sizeof d->ballastGroupSum);
     std::memset(d->ballastGroupCapacity, 0, sizeof d->ballastGroupCapacity);
-    // stand-in: the deployable parts move toward their targets with their own issue
+    mlUpdateDeployables(d, ML_TICK_MS);
     // The jump check, once a frame: a move faster than 400 m/s forces the near-object scan.
     bool jumped = false;
     const uint32_t now = gmlpFrameTime;
@@ -190,7 +191,7 @@ void runTick(VehicleModelData* d)
         }
         if (crashEject && int32_t(gmlpFrameTime - crashEjectTime) > 1000)
             crashEject = 0;
-        // stand-in: the damage part "crashejectriders" takes the flag
+        visdamSetPartStateByName(d->vehicle, "crashejectriders", crashEject);
         for (int i = 0; i < 3; ++i)
             d->accelerationSum[i] += acc[i];
         if (d->sledgehammerStabilizer == 1) {
@@ -229,6 +230,29 @@ void runTick(VehicleModelData* d)
 
 uint32_t mlGlobalTickCount() { return globalTickCount; }
 int mlCrashEjectRiders() { return crashEject; }
+
+namespace {
+void approach(double* value, double target, double step)
+{
+    if (!(step > 0))
+        return;
+    if (*value < target)
+        *value = *value + step < target ? *value + step : target;
+    else if (*value > target)
+        *value = *value - step > target ? *value - step : target;
+}
+} // namespace
+
+int mlUpdateDeployables(VehicleModelData* d, int tickMs)
+{
+    if (!d)
+        return 0;
+    const double dt = tickMs / 1000.0;
+    approach(&d->flapPosition, d->flapTarget, d->flapDeploySpeed * dt);
+    approach(&d->gearPosition, d->gearTarget, d->gearDeploySpeed * dt);
+    // stand-in: turrets, hoist and canopies step here with the turret controls
+    return 0;
+}
 
 int mlTicksDue(int32_t d)
 {

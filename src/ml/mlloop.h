@@ -67,3 +67,6 @@ int mlTicksDue(int32_t d);
 uint32_t mlGlobalTickCount();
 // The crash-eject flag: on for 1000 ms after an acceleration above 100 m/s^2.
 int mlCrashEjectRiders();
+// Moves the deployable parts toward their targets for one tick of tickMs: flaps and gear, each
+// by at most its deploy speed a second, reaching the target exactly.
+int mlUpdateDeployables(VehicleModelData* data, int tickMs);
