@@ -133,6 +133,7 @@ TEST(VehBuildingAlert, EveryFiveSecondsTheIdsAreClearedAndFoundAgain)
 
 #include "core/appdirs.h"
 #include "core/pref.h"
+#include "veh/vehcomm.h"
 #include "hud/hudwaypoint.h"
 #include "script/scenario.h"
 
@@ -209,6 +210,20 @@ TEST(VehDeathMarker, DestroyedGroundVehiclesOfTheSideOrShownEnemies)
     v.modelData = &own;
     EXPECT_FALSE(vehMarkDeath(&v, &player));
     v.modelData = nullptr;
+    // Releasing a listed record leaves the marker.
+    hud->Clear();
+    vehPoolReset();
+    Vehicle* listed = nullptr;
+    ASSERT_EQ(vehAllocVehicle(&listed), 0);
+    listed->stateFlags |= VEH_STATE_IN_USE;
+    listed->type = &ground;
+    listed->side = 1;
+    listed->status = VEH_STATUS_DESTROYED;
+    vehSetPlayerVehicleStandIn(&player);
+    EXPECT_EQ(vehReleaseVehicle(listed), 0);
+    vehSetPlayerVehicleStandIn(nullptr);
+    EXPECT_EQ(hud->deaths.size(), 1u);
+    EXPECT_EQ(vehFreeCount(), VEH_POOL_SIZE);
     prefRemove("app.deathicons");
     hud->Clear();
     prefResetForTest();

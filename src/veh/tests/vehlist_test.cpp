@@ -12,6 +12,9 @@
 #include "core/pref.h"
 #include "fps/fpsbinocs.h"
 #include "hud/hudwaypoint.h"
+#include "core/hostinfo.h"
+#include "net/vy7client.h"
+#include "veh/vehalert.h"
 #include "ml/mlspawn.h"
 #include "net/netjournal.h"
 #include "net/vehrec.h"
@@ -466,6 +469,16 @@ TEST_F(VehSpawn, OfflineRequestMakesTheOwnVehicleNextFrame)
 
     // Offline the soldier may always use binoculars; the placement put the origin on the HUD.
     EXPECT_TRUE(fpBinocularsAllowed());
+    const std::vector<std::string>& journal = netJournalLines();
+    EXPECT_NE(std::find(journal.begin(), journal.end(), "ezDestroyCurrentManager"), journal.end());
+    EXPECT_EQ(std::find(journal.begin(), journal.end(), "ezCreateManager"), journal.end())
+        << "no simplified controls outside a scenario";
+    // The frame's vehicle update runs the building check: 5 s on it clears the nearest ids.
+    vehResetBuildingAlert();
+    own->modelData->nearestControlPoint = 9;
+    gmlpFrameTime += 6000;
+    vehUpdate();
+    EXPECT_EQ(own->modelData->nearestControlPoint, 0u);
     const std::vector<HUDWaypoint>& hud = PersHUDManager::Instance()->objects;
     ASSERT_FALSE(hud.empty());
     EXPECT_EQ(hud.back().name, "origin");
@@ -498,9 +511,22 @@ TEST(VehHelpers, BinocularsByRankAndPermission)
     for (const Row& r : rows)
         EXPECT_EQ(vehBinocularsAllowedFor(r.rank, r.least, r.permitted), r.allowed)
             << r.rank << " " << (r.least ? r.least : "none") << " " << r.permitted;
-    // The infantry system allows them always offline, as told online.
+    // Online the account's permission bit 22 and the host's rank decide.
     const int saved = rnmainOnline;
     rnmainOnline = 1;
+    GameClient* client = GameClient::instance();
+    hostSettings["binocs_rank"] = "2";
+    client->_classdata.permissions.mask = 1ull << 22;
+    vehAllowBinoculars(2);
+    EXPECT_TRUE(fpBinocularsAllowed());
+    vehAllowBinoculars(1);
+    EXPECT_FALSE(fpBinocularsAllowed());
+    client->_classdata.permissions.mask = 1ull << 21;
+    vehAllowBinoculars(2);
+    EXPECT_FALSE(fpBinocularsAllowed());
+    hostSettings.erase("binocs_rank");
+    GameClient::destroyInstance();
+    // The infantry system allows them always offline, as told online.
     fpSetBinocularsAllowed(false);
     EXPECT_FALSE(fpBinocularsAllowed());
     rnmainOnline = 0;
