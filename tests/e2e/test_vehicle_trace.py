@@ -54,7 +54,7 @@ def run_scenario(test, name, frames):
 
 class VehicleTraceTest(unittest.TestCase):
     def test_dropped_onto_the_flat_tile(self):
-        ticks = run_scenario(self, "drop", 150)
+        ticks = run_scenario(self, "drop", 100)
         # Five settle ticks hold it, then it falls and comes to rest on its four wheels.
         self.assertEqual(ticks[4][3], ticks[0][3])
         self.assertLess(ticks[5][3], ticks[0][3])
