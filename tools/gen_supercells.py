@@ -86,8 +86,8 @@ def objects(records):
     return struct.pack("<h", len(records)) + b"".join(records)
 
 
-def cp_record(ident, x, y, name="cp", filename="terrain/cp/cp1"):
-    rec = struct.pack("<HBBI", ident, 1, 1, 0) + struct.pack("<ii", x, y) + bytes(4)
+def cp_record(ident, x, y, name="cp", filename="terrain/cp/cp1", side=0, country=0):
+    rec = struct.pack("<HBBI", ident, 1, 1, 0) + struct.pack("<ii", x, y) + struct.pack("<BBBB", 0, side, country, 0)
     rec += name_field(name, 64) + name_field(filename, 32)
     assert len(rec) == 116
     return rec
@@ -305,6 +305,8 @@ def world():
                                           -float(FLAT_HEIGHT)))  # render frame: z down
                 cp = cp_record(1, SPAWN_PAD[0], SPAWN_PAD[1], "cp %d %d" % (sx, sy), "spawnpad")
             if (sx, sy) == GUN_SUPERCELL:
+                # The gun pit's town belongs to country 1 (side 1), whose gun it mans.
+                cp = cp_record(1, base_x + 6400, base_y + 6400, "cp %d %d" % (sx, sy), side=1, country=1)
                 # A gun pit with an automatic gun of type 5 (vehicles\autogun.txt of the sample set).
                 objs.append(object_record("terrain/bld/gunpit", base_x + 6200.0, base_y + 6200.0, 0.0))
                 buildings.append(building_record(3, 1, base_x + 6200, base_y + 6200, "gun pit", "gunpit", gun=5))
