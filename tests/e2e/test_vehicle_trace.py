@@ -34,13 +34,14 @@ def run_scenario(test, name, frames):
     x0, y0, z0 = GROUND[name]
     p = start["position"]
     spawn = "UsV04 %.6f,%.6f,%.6f" % (x0 + p[0], y0 + p[1], z0 + p[2] - RAISE)
+    # The client closes itself after the scenario's ticks; the frame count only bounds a run
+    # that never gets there.
     run = run_vy7(["-log", "1"], timeout=280,
                   extra_env={"VY7_QUIT_AFTER_FRAMES": str(frames), "VY7_TERRAIN": "sample",
-                             "VY7_VEHICLE_TRACE": "1", "VY7_SPAWN": spawn})
+                             "VY7_VEHICLE_TRACE": str(start["ticks"]), "VY7_SPAWN": spawn})
     test.assertEqual(run.returncode, 0, run.excerpt())
     ticks = [[float(v) for v in m.groups()] for m in TICK.finditer(run.stderr)][:start["ticks"]]
-    # Past the landing and the start brakes' release, whatever the frame rate.
-    test.assertGreater(len(ticks), 60, run.excerpt())
+    test.assertEqual(len(ticks), start["ticks"], run.excerpt())
     test.assertEqual([int(t[0]) for t in ticks], list(range(1, len(ticks) + 1)))
     with tempfile.NamedTemporaryFile("w", suffix=".trace", delete=False) as f:
         for t in ticks:
@@ -54,7 +55,7 @@ def run_scenario(test, name, frames):
 
 class VehicleTraceTest(unittest.TestCase):
     def test_dropped_onto_the_flat_tile(self):
-        ticks = run_scenario(self, "drop", 100)
+        ticks = run_scenario(self, "drop", 100000)
         # Five settle ticks hold it, then it falls and comes to rest on its four wheels.
         self.assertEqual(ticks[4][3], ticks[0][3])
         self.assertLess(ticks[5][3], ticks[0][3])

@@ -8,13 +8,10 @@ from test_vehicle_trace import run_scenario
 
 class VehicleRampTraceTest(unittest.TestCase):
     def test_dropped_onto_the_ramp(self):
-        # Few frames: rolled off the ramp's foot and the tile's edge it would crash, which makes
-        # the frames slow.
-        ticks = run_scenario(self, "tile_ramp", 80)
+        ticks = run_scenario(self, "tile_ramp", 100000)
         # Landed and pitched with the ramp; once the start brakes let go it rolls down (-y).
         self.assertAlmostEqual(ticks[48][8], -0.1757, delta=0.002)
-        if len(ticks) >= 200:
-            self.assertLess(ticks[199][2], ticks[48][2] - 1.0)
+        self.assertLess(ticks[199][2], ticks[48][2] - 1.0)
 
 
 if __name__ == "__main__":
