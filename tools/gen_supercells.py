@@ -23,6 +23,7 @@ Usage:
                                    "sample.hdr", the eight default tile textures and the rock
                                    models "to/rock1-3.mdl"; DIR: the cloud models the loader adds
 """
+import math
 import os
 import random
 import struct
@@ -85,8 +86,8 @@ def objects(records):
     return struct.pack("<h", len(records)) + b"".join(records)
 
 
-def cp_record(ident, x, y, name="cp", filename="terrain/cp/cp1"):
-    rec = struct.pack("<HBBI", ident, 1, 1, 0) + struct.pack("<ii", x, y) + bytes(4)
+def cp_record(ident, x, y, name="cp", filename="terrain/cp/cp1", side=0, country=0):
+    rec = struct.pack("<HBBI", ident, 1, 1, 0) + struct.pack("<ii", x, y) + struct.pack("<BBBB", 0, side, country, 0)
     rec += name_field(name, 64) + name_field(filename, 32)
     assert len(rec) == 116
     return rec
@@ -146,6 +147,28 @@ def supercell(flags=0, points=None, normals=None, tex=(), edit=(), objs=(), stra
     return out + tree_block
 
 
+# The test ground of supercell (3, 1): a flat tile 8 x 8 squares at FLAT_HEIGHT, and north of it a
+# ramp as wide rising RAMP_RISE a square (atan(71 / 400): 10.07 degrees), both between posts, so
+# that each square's two triangles lie in one plane. A spawn pad stands in the middle of the tile.
+TEST_SUPERCELL = (3, 1)
+FLAT_POSTS_X = (104, 112)
+FLAT_POSTS_Y = (36, 44)
+RAMP_POSTS_Y = (44, 52)
+FLAT_HEIGHT = 380
+RAMP_RISE = 71
+SPAWN_PAD = (43200, 16000)
+
+
+def post_height(gx, gy):
+    """The height at world post (gx, gy): the test ground where it lies, else the slope."""
+    if FLAT_POSTS_X[0] <= gx <= FLAT_POSTS_X[1]:
+        if FLAT_POSTS_Y[0] <= gy <= FLAT_POSTS_Y[1]:
+            return FLAT_HEIGHT
+        if RAMP_POSTS_Y[0] < gy <= RAMP_POSTS_Y[1]:
+            return FLAT_HEIGHT + RAMP_RISE * (gy - RAMP_POSTS_Y[0])
+    return (gx * 3 + gy * 2) % 600
+
+
 def sloped(sx, sy):
     """Heights of a gentle slope that runs on across supercells."""
     values = []
@@ -153,8 +176,14 @@ def sloped(sx, sy):
         for col in range(33):
             gx = sx * 32 + col
             gy = sy * 32 + 32 - row
-            values.append((gx * 3 + gy * 2) % 600)
+            values.append(post_height(gx, gy))
     return values
+
+
+def on_test_ground(x, y, margin=0.0):
+    gx, gy = x / 400.0, y / 400.0
+    return (FLAT_POSTS_X[0] - margin <= gx <= FLAT_POSTS_X[1] + margin
+            and FLAT_POSTS_Y[0] - margin <= gy <= RAMP_POSTS_Y[1] + margin)
 
 
 # ---------------------------------------------------------------- test fixtures
@@ -269,11 +298,19 @@ def world():
             objs = [object_record("terrain/to/rock%d" % ((sx + sy) % 3 + 1), base_x + 400.0 + 800 * k,
                                   base_y + 6400.0, 0.0, heading=k % 8) for k in range(4)]
             buildings = [building_record(2, 1, base_x + 6000, base_y + 6000)]
+            cp = cp_record(1, base_x + 6400, base_y + 6400, "cp %d %d" % (sx, sy))
+            if (sx, sy) == TEST_SUPERCELL:
+                # Control point 1's spawn pad: its spawn nodes give the places and headings.
+                objs.append(object_record("terrain/spwn/spawnpad", float(SPAWN_PAD[0]), float(SPAWN_PAD[1]),
+                                          -float(FLAT_HEIGHT)))  # render frame: z down
+                cp = cp_record(1, SPAWN_PAD[0], SPAWN_PAD[1], "cp %d %d" % (sx, sy), "spawnpad")
             if (sx, sy) == GUN_SUPERCELL:
+                # The gun pit's town belongs to country 1 (side 1), whose gun it mans.
+                cp = cp_record(1, base_x + 6400, base_y + 6400, "cp %d %d" % (sx, sy), side=1, country=1)
                 # A gun pit with an automatic gun of type 5 (vehicles\autogun.txt of the sample set).
                 objs.append(object_record("terrain/bld/gunpit", base_x + 6200.0, base_y + 6200.0, 0.0))
                 buildings.append(building_record(3, 1, base_x + 6200, base_y + 6200, "gun pit", "gunpit", gun=5))
-            st = strat(cps=[cp_record(1, base_x + 6400, base_y + 6400, "cp %d %d" % (sx, sy))], buildings=buildings)
+            st = strat(cps=[cp], buildings=buildings)
             tr = forest(sx, sy)
             # Every fan to one of three tiles in stripes, always taking the mesh's first fan.
             tiles = ["farms1.bmp", "clear1.bmp", "forest1.bmp"]
@@ -291,13 +328,17 @@ def world():
     for k in (1, 2, 3):
         files["to/rock%d.mdl" % k] = rock_model("rock%d" % k, 6.0 * k)
     files["bld/gunpit.mdl"] = gunpit_model()
+    files["spwn/spawnpad.mdl"] = spawnpad_model()
     files["ag/gun88.mdl"] = gun_model()
     return files
 
 
 def slope_height(x, y):
-    """The slope's height under a world position, or None where its heights wrap round."""
+    """The slope's height under a world position, or None where its heights wrap round or on the
+    test ground (kept clear of trees)."""
     gx, gy = x / 400.0, y / 400.0
+    if on_test_ground(x, y, margin=1.0):
+        return None
     x0, y0 = int(gx), int(gy)
     corners = [((x0 + i) * 3 + (y0 + j) * 2) for i in (0, 1) for j in (0, 1)]
     if len({c // 600 for c in corners}) != 1:
@@ -340,6 +381,25 @@ def gunpit_model():
     root.add(mdl_writer.Node("gunpit_walls", 0x22F, vertices=base, triangles=[(0, 1, 4), (1, 2, 4), (2, 3, 4), (3, 0, 4)]))
     root.add(mdl_writer.Node("mount", mdl_writer.OBJECT_DOF | mdl_writer.OBJECT_VISIBLE, comment="ailocate\n180,80,-5",
                              dof=dof_frame()))
+    return mdl_writer.build(root)
+
+
+SPAWN_NODES = [((0.0, 0.0), 0), ((20.0, 0.0), 2)]  # (offset east, north), heading in eighths
+
+
+def spawnpad_model():
+    """root (group) > a flat marker slab a little under the ground, and the spawn nodes "spawn0",
+    "spawn1" (groups placed by their matrices; the second 20 m east, turned a quarter)."""
+    root = mdl_writer.Node("spawnpad", mdl_writer.OBJECT_GROUP | mdl_writer.OBJECT_VISIBLE)
+    s = 4.0
+    slab = [(-s, -s, 0.5), (s, -s, 0.5), (s, s, 0.5), (-s, s, 0.5)]
+    root.add(mdl_writer.Node("spawnpad_slab", 0x22F, vertices=slab, triangles=[(0, 1, 2), (0, 2, 3)]))
+    for k, ((dx, dy), eighths) in enumerate(SPAWN_NODES):
+        a = eighths * math.pi / 4
+        c, n = math.cos(a), math.sin(a)
+        matrix = [c, n, 0.0, 0.0, -n, c, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, dx, dy, 0.0, 1.0]
+        root.add(mdl_writer.Node("spawn%d" % k, mdl_writer.OBJECT_GROUP | mdl_writer.OBJECT_VISIBLE, matrix=matrix,
+                                 position=(dx, dy, 0.0)))
     return mdl_writer.build(root)
 
 

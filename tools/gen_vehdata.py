@@ -453,6 +453,54 @@ maxweptime 300
 """
 
 
+# The test truck (the ground type TRUCK_ID): four plain wheels, the hull's ballast and two crew,
+# the vehicle of tests/peers/vehsim.py, which the client's per-tick trace is matched against.
+TRUCK_ID = "UsV04"
+TRUCK_WHEEL = """[%s]
+type=gear
+subtype=wheel
+x=%d
+y=%s
+mass=100
+wheelradius=0.4
+wheelrotationalinertia=20
+braketype=center
+brakestrength=30000
+"""
+TRUCK_CMP = "# the test truck\n" + "".join(
+    TRUCK_WHEEL % w for w in (("leftrear", -1, "-1.5"), ("rightrear", 1, "-1.5"), ("leftfront", -1, "1.5"),
+                              ("rightfront", 1, "1.5"))) + """[hull]
+type=ballast
+z=0.5
+mass=2000
+inertiaroll=833.3333333333334
+inertiapitch=2833.3333333333335
+inertiayaw=3333.3333333333335
+[driver]
+type=crew
+x=-0.4
+y=0.8
+z=1.2
+mass=80
+[gunner]
+type=crew
+x=0.4
+y=0.8
+z=1.2
+mass=80
+"""
+
+
+def truck_cmp():
+    """The truck's component file, its summary rows and the hit-map numbers it marks (none)."""
+    text = TRUCK_CMP + "[last]\ntotalmass=1234.5\n"
+    rows = []
+    for name, kind in (("leftrear", 5), ("rightrear", 5), ("leftfront", 5), ("rightfront", 5), ("hull", 1),
+                       ("driver", 7), ("gunner", 7), ("last", 0)):
+        rows.append({"name": name, "type": kind, "hitMap": [0] * 10, "extended": 0})
+    return text, rows, []
+
+
 def folder_on_disk(root, rel):
     """The path of an existing folder whatever letter case the writer gave its parts."""
     path = root
@@ -712,6 +760,8 @@ def write_catalogue(w, types, rnd, weapons):
             w.write("vehicles/%s/%s.txt" % (folder, ident), "Information about %s.\r\nSecond line.\n" % ident)
         air = final["type"] == "air"
         cmp_text, cmp_rows, used = cmp_file(rnd, [c["name"] for c in comps], air)
+        if ident == TRUCK_ID:
+            cmp_text, cmp_rows, used = truck_cmp()
         w.write("vehicles/%s/%s.cmp" % (folder, base), cmp_text)
         if air:
             write_fighter_files(w.root, folder)
@@ -782,7 +832,8 @@ def veh_file(e, rnd):
              "%s %s" % (mixcase("vehiclename", rnd), name.replace(" ", "_")),
              "vehicleobjectname=%s" % obj, "componentfile %s.cmp" % base, "positionfile %s.pos" % base,
              "enginefile %s" % ("fighter.eng" if e["Type"] == 3 else base + ".eng"), "aileronmaxspeed 360", "physicsversion %d" % (i % 4),
-             "%s %s" % ("HATCHDEPLOYSPEED" if i % 2 else "hatchdeployspeed", "2.5"), "staticfriction 0.75",
+             "%s %s" % ("HATCHDEPLOYSPEED" if i % 2 else "hatchdeployspeed", "2.5"),
+             "staticfriction %s" % ("1" if e["Id"] == TRUCK_ID else "0.75"),
              "max_g_base_mass 1234", "stallsound stall_%d.wav" % i, "deploysound ignored.wav",
              "nokeyword 12", "none 3", "numberofflappositions"]
     if e["Type"] == 3:
@@ -790,7 +841,8 @@ def veh_file(e, rnd):
     if i % 3 == 1:
         lines = [l.replace(" ", " = ", 1) if not l.startswith("#") else l for l in lines]
     expect = {"vehicleName": name.replace(" ", "_"), "vehicleObjectName": cut(obj, 80), "aileronMaxSpeed": 100.0,
-              "physicsVersion": i % 4, "hatchDeploySpeed": 2.5, "staticFriction": 0.75, "maxGBaseMass": 1234.0,
+              "physicsVersion": i % 4, "hatchDeploySpeed": 2.5,
+              "staticFriction": 1.0 if e["Id"] == TRUCK_ID else 0.75, "maxGBaseMass": 1234.0,
               "stallSound": "stall_%d.wav" % i}
     return "\r\n".join(lines) + "\r\n", expect
 
@@ -820,6 +872,8 @@ def vehicle_files(w, vehicles, rnd):
         w.write("vehicles/%s/%s.pos" % (folder, base), ptext)
         expect.update(pexpect)
         cmp_text, rows, _ = cmp_file(rnd, [c["name"] for c in e["components"]], e["Type"] == 3)
+        if e["Id"] == TRUCK_ID:
+            cmp_text, rows, _ = truck_cmp()
         expect["componentCount"] = len(rows)
         expect["mountCount"] = sum(1 for r in rows if r["type"] == 6)
         files = {0: base + ".cmp"}

@@ -24,6 +24,14 @@ void PersHUDManager::AddObject(const HUDWaypoint& object)
                double(object.scale));
 }
 
+HUDDeath::HUDDeath(const double p[3], uint64_t c, Colour k) : position{p[0], p[1], p[2]}, callsign(c), colour(k) {}
+
+void PersHUDManager::AddObject(const HUDDeath& marker)
+{
+    deaths.push_back(marker);
+    netJournal("PersHUDManager::AddObject death %llu %d", (unsigned long long)marker.callsign, int(marker.colour));
+}
+
 void PersHUDManager::RemoveWaypoint(uint64_t id, bool target)
 {
     for (auto it = objects.begin(); it != objects.end(); ++it) {
@@ -38,6 +46,7 @@ void PersHUDManager::RemoveWaypoint(uint64_t id, bool target)
 void PersHUDManager::DeleteAll()
 {
     objects.clear();
+    deaths.clear();
     netJournal("PersHUDManager::DeleteAll");
 }
 

@@ -20,13 +20,29 @@ struct HUDWaypoint {
 // The waypoint that follows the mission leader's vehicle ("leader").
 HUDWaypoint HUDLeaderWaypoint(const Vehicle* vehicle);
 
+// A death marker over a destroyed vehicle or a dead soldier.
+struct HUDDeath {
+    enum Colour { DEFAULT, FRIENDLY_FIRE, ENEMY };
+    HUDDeath(const double position[3], uint64_t callsign, Colour colour);
+    double position[3];
+    uint64_t callsign = 0;
+    Colour colour = DEFAULT;
+};
+
 class PersHUDManager {
 public:
     static PersHUDManager* Instance();
     void AddObject(const HUDWaypoint& object);
+    // stand-in: the HUD draws its death markers; until then it keeps them (recorded)
+    void AddObject(const HUDDeath& marker);
+    std::vector<HUDDeath> deaths;
     // Removes the first waypoint of that id (with target set: the one named "target").
     void RemoveWaypoint(uint64_t id, bool target);
-    void Clear() { objects.clear(); }
+    void Clear()
+    {
+        objects.clear();
+        deaths.clear();
+    }
     // Deletes every HUD object (recorded).
     void DeleteAll();
     // One update pass over the objects (recorded).

@@ -1,4 +1,7 @@
 #include "ml/mlloop.h"
+#include "fx/visdam.h"
+#include "app/ddp.h"
+#include "platform/plat_window.h"
 
 #include "app/gmlp.h"
 #include "core/dbg.h"
@@ -6,6 +9,7 @@
 #include "core/mat.h"
 #include "hud/perscrew.h"
 #include "ml/mldata.h"
+#include "ml/mldeploy.h"
 #include "ml/mlforces.h"
 #include "net/netjournal.h"
 #include "veh/fmatmos.h"
@@ -47,14 +51,30 @@ int32_t modellingActive = 0;
 int32_t crashEject = 0;
 uint32_t crashEjectTime = 0;
 
-// VY7_VEHICLE_TRACE=1: one log line a tick with the world state.
-bool traceTicks()
+// VY7_VEHICLE_TRACE=1: one log line a tick with the world state; =N (above 1) also closes the
+// client as the user would once the own vehicle's tick N is logged.
+long traceSetting()
 {
-    static const bool on = [] {
+    static const long n = [] {
         const char* s = std::getenv("VY7_VEHICLE_TRACE");
-        return s && std::strcmp(s, "1") == 0;
+        char* end = nullptr;
+        const long v = s ? std::strtol(s, &end, 10) : 0;
+        return s && *s && end && *end == 0 && v > 0 ? v : 0;
     }();
-    return on;
+    return n;
+}
+
+bool traceTicks() { return traceSetting() > 0; }
+
+void traceDone(uint32_t tick)
+{
+    static bool closed = false;
+    const long last = traceSetting();
+    if (last > 1 && long(tick) >= last && !closed) {
+        closed = true;
+        if (PlatWindow* w = ddpGetWindow())
+            platPostMessage(w, PLAT_WM_SYSCOMMAND, PLAT_SC_CLOSE, 0);
+    }
 }
 
 void guardVector(double* v, const double* previous, int n)
@@ -193,7 +213,7 @@ void runTick(VehicleModelData* d)
         }
         if (crashEject && int32_t(gmlpFrameTime - crashEjectTime) > 1000)
             crashEject = 0;
-        // stand-in: the damage part "crashejectriders" takes the flag
+        visdamSetPartStateByName(d->vehicle, "crashejectriders", crashEject);
         for (int i = 0; i < 3; ++i)
             d->accelerationSum[i] += acc[i];
         if (d->sledgehammerStabilizer == 1) {
@@ -221,6 +241,7 @@ void runTick(VehicleModelData* d)
         dbgMessage(DBG_VEHICLE, 1, "Vehicle tick %u pos %.6f %.6f %.6f vel %.6f %.6f %.6f ang %.6f %.6f %.6f", d->tickCount,
                    w.position[0], w.position[1], w.position[2], w.velocity[0], w.velocity[1], w.velocity[2],
                    w.angles[0], w.angles[1], w.angles[2]);
+        traceDone(d->tickCount);
     }
     d->prevCrewKilled = d->crewKilled;
     d->crewKilled = 0;

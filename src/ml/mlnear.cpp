@@ -1,4 +1,5 @@
 #include "ml/mlnear.h"
+#include "fx/visdam.h"
 
 #include "app/gmlp.h"
 #include "app/rnmain.h"
@@ -230,7 +231,8 @@ void mlWreckOwnVehicle(VehicleModelData* d, int freeze)
     if (d->destroyed)
         return;
     Vehicle* v = d->vehicle;
-    // stand-in: the damage model sets the part "crashexplosion" and makes the wreck with its explosion
+    visdamSetPartStateByName(v, "crashexplosion", 1);
+    // stand-in: the damage model makes the wreck with its explosion
     netJournal("visdamMakeWreck %d 1", v ? v->vehicleId : 0);
     d->destroyed = 1;
 }

@@ -7,7 +7,11 @@
 #include "core/world.h"
 #include "ml/mldata.h"
 #include "ml/mlmodel.h"
+#include "hud/hudwaypoint.h"
+#include "net/chatrec.h"
 #include "net/sto.h"
+#include "net/strat.h"
+#include "script/scenario.h"
 #include "net/vy7client.h"
 #include "veh/fmmotion.h"
 #include "net/netjournal.h"
@@ -223,6 +227,70 @@ bool mlFindSpawnPoint(Vehicle* v, double pos[3], double angles[3])
     return true;
 }
 
+namespace {
+StratDB::StratObject* missionObject(const NurlTaggedId& id)
+{
+    if (!id.tag)
+        return nullptr;
+    return FindStratObject(uint64_t(uint16_t(id.a)) | uint64_t(uint16_t(id.b)) << 16 | uint64_t(id.tag) << 32);
+}
+
+const char* spawnWaypointName(uint32_t kind)
+{
+    switch (kind) {
+    case 2: return "rally";
+    case 4: return "attack";
+    case 13: return "bomb";
+    case 17: return "ammo_request";
+    default: return nullptr;
+    }
+}
+
+// A mission end that is a unit: chat lines carry that unit from now on.
+void ownUnitOf(GameClient* client, const StratDB::StratObject* o)
+{
+    // stand-in: the chat's own unit is set here once the chat keeps one
+    netJournal("chatSetOwnUnit %u", o->units.empty() ? 0u : o->units.front());
+    client->SendChat(0, "/own");
+}
+} // namespace
+
+void mlAddSpawnWaypoints(Vehicle* v)
+{
+    const VehicleModelData* d = v ? v->modelData : nullptr;
+    if (!d)
+        return;
+    PersHUDManager* hud = PersHUDManager::Instance();
+    Waypoint origin;
+    origin.x = int32_t(std::floor(d->state.position[0] + 0.5));
+    origin.y = int32_t(std::floor(d->state.position[1] + 0.5));
+    hud->AddObject(HUDWaypoint(origin, "origin", 1.0f));
+    GameClient* client = GameClient::existing();
+    if (!client)
+        return;
+    const MissionSummary& mission = client->GetCurrentMission().summary;
+    StratDB::StratObject* from = missionObject(mission.origin);
+    StratDB::StratObject* to = missionObject(mission.target);
+    constexpr int kUnit = 7;
+    if (from && from->StratClass == kUnit)
+        ownUnitOf(client, from);
+    if (to) {
+        if (to->StratClass == kUnit && !(from && from->StratClass == kUnit))
+            ownUnitOf(client, to);
+        Waypoint target;
+        target.x = to->PosX;
+        target.y = to->PosY;
+        hud->AddObject(HUDWaypoint(target, "target", 1.5f));
+    }
+    for (const Waypoint& w : client->GetWaypoints()) {
+        for (const HUDWaypoint& o : hud->objects)
+            if (o.id == w.id && o.name != "origin" && o.name != "target")
+                return; // already shown: the walk ends
+        if (const char* name = spawnWaypointName(w.type))
+            hud->AddObject(HUDWaypoint(w, name, 1.5f));
+    }
+}
+
 void mlResetVehiclePos(Vehicle* v)
 {
     VehicleModelData* d = v ? v->modelData : nullptr;
@@ -297,4 +365,6 @@ void mlResetVehiclePos(Vehicle* v)
     }
     std::memcpy(lastSpawnPosition, d->state.position, sizeof lastSpawnPosition);
     lastSpawnHost = host;
+    if (!ScenarioManager::GetInstance()->IsActive())
+        mlAddSpawnWaypoints(v);
 }

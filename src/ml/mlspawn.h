@@ -32,6 +32,10 @@ void mlPlaceVehicle(Vehicle* vehicle, const double position[3], const double vel
 // message logged, the own vehicle ended) when either is missing.
 bool mlFindSpawnPoint(Vehicle* vehicle, double position[3], double angles[3]);
 void mlResetVehiclePos(Vehicle* vehicle);
+// The HUD's spawn waypoints of a placed vehicle: its origin, the mission's target and the
+// mission's rally, attack, bomb and ammunition-request waypoints (the walk ends at one already
+// shown).
+void mlAddSpawnWaypoints(Vehicle* vehicle);
 // Spawn protection on or off.
 void mlSetSpawnProtection(Vehicle* vehicle, int on);
 // Firing ends the protection of the player's own vehicle; others' shots change nothing.

@@ -1,4 +1,5 @@
 #include "veh/veh.h"
+#include "veh/vehalert.h"
 #include "veh/vehcomm.h"
 #include "veh/vehcontrols.h"
 #include "veh/vehmodel.h"
@@ -8,6 +9,10 @@
 #include "core/cmd.h"
 #include "core/dbg.h"
 #include "core/fs.h"
+#include "core/pref.h"
+#include "character/tslanim.h"
+#include "hud/hudwaypoint.h"
+#include "script/scenario.h"
 #include "fx/visdam.h"
 #include "ml/mlinput.h"
 #include "ml/autoguns.h"
@@ -81,12 +86,35 @@ void vehFreeModel(Vehicle* v)
     vehClearVehicle(v);
 }
 
+bool vehMarkDeath(Vehicle* v, const Vehicle* player)
+{
+    if (!v || v->modelData || !v->type || !player || !prefGetBool("app.deathicons", true))
+        return false;
+    int dead = 0;
+    const bool gone = v->type->Type == VEH_TYPE_GROUND ? vehCheckModelFlag(v)
+                      : v->type->Type == VEH_TYPE_PERSON ? tslAnimIsDead(v->modelRoot, &dead) && dead
+                                                          : false;
+    if (!gone)
+        return false;
+    const bool enemy = v->side != player->side;
+    if (enemy && !ScenarioManager::GetInstance()->HasFlag(ScenarioManager::ENEMY_DEATHS))
+        return false;
+    double* at = v->motion.received.position;
+    at[2] += 1.0;
+    const HUDDeath::Colour colour = (v->stateFlags & VEH_STATE_FRIENDLY_FIRE) ? HUDDeath::FRIENDLY_FIRE
+                                    : enemy                                    ? HUDDeath::ENEMY
+                                                                               : HUDDeath::DEFAULT;
+    PersHUDManager::Instance()->AddObject(HUDDeath(at, v->callsignKey, colour));
+    return true;
+}
+
 int vehReleaseVehicle(Vehicle* v)
 {
     if (!v || !(v->stateFlags & VEH_STATE_IN_USE))
         return 0;
     // An explosion on the collision worker may still be reading this vehicle.
     weapWaitForCollisionWorker();
+    vehMarkDeath(v, playerGetVehicle());
     trnAutoGunForgetVehicle(v);
     if (v->visDamageId) {
         visdamReleaseRecord(v->visDamageId, v);
@@ -347,6 +375,8 @@ void vehUpdate()
         else if (vehOwnFrameStep(v) < 0)
             break;
     }
+    if (own && own->endedTime == 0)
+        vehCheckBuildingAlert(own);
     vehHqReport();
     // Placed models and the own vehicle's modelling keep the position the frame loop reads.
     for (Vehicle* v = vehGetFirstVehicle(); v; v = v->next)

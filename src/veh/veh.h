@@ -227,6 +227,10 @@ int vehIsListed(const Vehicle* vehicle);
 // Destroyed: status bit 29, or the hulk level object's flag bit 0 (the model root's before the
 // model is set up).
 bool vehCheckModelFlag(const Vehicle* vehicle);
+// The death marker of a released vehicle: a destroyed ground vehicle or a dead soldier of the
+// player's side (any side when the scenario shows enemy deaths) gets one 1 m over its received
+// position, unless "app.deathicons" is off. True when one was added.
+bool vehMarkDeath(Vehicle* vehicle, const Vehicle* player);
 // The simulated position of the own vehicle, the received one of others (three doubles).
 const double* vehPosition(const Vehicle* vehicle);
 double vehDistanceTo(const Vehicle* vehicle, double x, double y, double z);

@@ -1,6 +1,7 @@
 #include "veh/vehcomm.h"
 
 #include "hud/perscrew.h"
+#include "fps/fpsbinocs.h"
 #include "input/imap.h"
 #include "input/imapbind.h"
 #include "ml/ezmanager.h"
@@ -15,13 +16,16 @@
 #include "veh/vehtype.h"
 
 #include "core/dbg.h"
+#include "core/hostinfo.h"
 #include "core/pref.h"
+#include "ml/ez.h"
 #include "hud/pers.h"
 #include "ml/mlspawn.h"
 #include "net/vehrec.h"
 #include "weap/weap.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -166,7 +170,7 @@ void vehApplyVehicleRequestResponse()
     }
     imapLoadKeymaps(typeIndex);
     uiSwitchToSpawned();
-    // stand-in: the binoculars' rank and permission check reaches the infantry system (always allowed offline)
+    vehAllowBinoculars(reply.rankNumber);
     if (vehupdateCreatePlayerControlledVehicle(typeIndex, 0, int32_t(reply.hostIndex), reply.persVehicleIndex,
                                                reply.station, reply.optionalLoadout) != 0) {
         dbgMessage(DBG_VEHICLE | DBG_ERROR, 1, "[vehcommProcessVehicleRequestResponse] pVehicle == nullptr");
@@ -185,9 +189,7 @@ void vehApplyVehicleRequestResponse()
     std::memcpy(&v->hostKey, &reply.place, sizeof v->hostKey);
     v->hostVehicleId = reply.hostIndex;
     v->identity = key;
-    // stand-in: the scenario option "ezmode" (0 until the scenarios land)
-    const int ezMode = 0;
-    if (ezMode == 0 || !ezCreateManager(v))
+    if (ezLevel == 0 || !ezCreateManager(v))
         ezDestroyCurrentManager();
     persSaveViewPositions(v);
     persBombBayDoor(0);
@@ -206,6 +208,21 @@ void vehApplyVehicleRequestResponse()
         imapBindVehicle(v);
     vehupdateResetOwnVehicle(v);
     vehSetGunsightRange(vehConvergenceKey(key));
+}
+
+bool vehBinocularsAllowedFor(int rank, const char* binocsRank, bool permitted)
+{
+    // The host's least rank for binoculars, 1 when it names none.
+    const int least = binocsRank && *binocsRank ? std::atoi(binocsRank) : 1;
+    return rank >= least && permitted;
+}
+
+void vehAllowBinoculars(int rank)
+{
+    constexpr uint64_t kBinocularsPermission = 1ull << 22;
+    GameClient* client = GameClient::existing();
+    const bool permitted = client && client->HasPermission(kBinocularsPermission);
+    fpSetBinocularsAllowed(vehBinocularsAllowedFor(rank, hostInfoFind("binocs_rank"), permitted));
 }
 
 bool vehApplyPendingReply()

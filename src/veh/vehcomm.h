@@ -30,6 +30,10 @@ void vehStorePendingReply(const VehicleReply& reply);
 bool vehReplyPending();
 // Applies a pending reply (true), which takes the place of the rest of the frame's update.
 bool vehApplyPendingReply();
+// Binoculars for a player of `rank` when the host's "binocs_rank" (null: 1) allows that rank and
+// the account holds the binoculars permission; the infantry system allows them always offline.
+bool vehBinocularsAllowedFor(int rank, const char* binocsRank, bool permitted);
+void vehAllowBinoculars(int rank);
 // Makes the player's vehicle from the pending reply; a reply that can't be made is logged and
 // given up (whatever was made is released).
 void vehApplyVehicleRequestResponse();

@@ -5,6 +5,7 @@
 #include "world/trn.h"
 #include "world/trnwtr.h"
 #include "ml/autoguns.h"
+#include "net/strat.h"
 #include "phys/physcollider.h"
 #include "vegetation/atf_collide.h"
 #include "weap/weapfx.h"
@@ -355,7 +356,13 @@ void trncdResetStates(int flag)
             trnSetObjectDamageState(e, 0);
 }
 
-void* trncdGetStratObject(const trnObjectEntry*) { return nullptr; }
+void* trncdGetStratObject(const trnObjectEntry* e)
+{
+    // Objects the supercell's strategic data names carry its record's first word.
+    if (!e || e->stratId == 0 || e->supercellX == TRN_NO_SUPERCELL)
+        return nullptr;
+    return StratDB::LookupStratObjectAt(e->supercellX, e->supercellY, uint32_t(e->stratId));
+}
 
 OBJECT* trncdCollectCollideObjects(OBJECT** out, OBJECT* tree)
 {

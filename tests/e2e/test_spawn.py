@@ -8,7 +8,7 @@ from vy7run import run_vy7
 
 
 NUMBER = r"(-?[0-9.]+)"
-TICK = re.compile(r"Vehicle tick ([0-9]+) pos %s %s %s vel %s %s %s ang" % ((NUMBER,) * 6))
+TICK = re.compile(r"Vehicle tick ([0-9]+) pos %s %s %s vel %s %s %s ang %s %s %s" % ((NUMBER,) * 9))
 
 
 def ordered(log, texts):
@@ -65,6 +65,31 @@ class SpawnTest(unittest.TestCase):
         self.assertIsNone(missing, log[-4000:])
         self.assertNotIn("Cannot find strat spawn object", log)
         self.assertNotIn("Spawning'", log)
+
+    def test_a_spawn_at_a_spawn_object(self):
+        # Control point 1 of supercell (3, 1) has a spawn pad on the sample world's flat tile
+        # (380 m up): its node "spawn0" at the pad, "spawn1" 20 m east and turned a quarter.
+        for number, x, yaw in ((1, 43200, 0.0), (2, 43220, 1.570796)):
+            with self.subTest(number=number):
+                run = run_vy7(["-log", "1"], timeout=280,
+                              extra_env={"VY7_QUIT_AFTER_FRAMES": "150", "VY7_TERRAIN": "sample",
+                                         "VY7_VEHICLE_TRACE": "1", "VY7_SPAWN": "DeV02 3,1,1,%d" % number})
+                self.assertEqual(run.returncode, 0, run.excerpt())
+                log = run.stderr
+                missing = ordered(log, ["SetSpawnStuff called, scx = 3, scy = 1, sid = 1, n = %d" % number,
+                                        "Pos x=43200.000000, y=16000.000000, z=0.000000",
+                                        "Spawning': scx=3, scy=1, id=1, num=%d" % number,
+                                        "Spawn Position: x=%d.000000, y=16000.000000, z=380.000000" % x])
+                self.assertIsNone(missing, log[-4000:])
+                self.assertNotIn("Cannot find", log)
+                ticks = [tuple(float(v) for v in m.groups()) for m in TICK.finditer(log)]
+                self.assertGreater(len(ticks), 60, run.excerpt())
+                self.assertAlmostEqual(ticks[0][9], yaw, places=5)
+                # It stands on the tile where the pad put it.
+                depth = 2080 * 9.8 / 250000
+                last = ticks[-1]
+                self.assertAlmostEqual(last[3], 380.0 + 0.05 - depth, delta=0.02)
+                self.assertLess(abs(last[1] - x) + abs(last[2] - 16000), 0.01)
 
     def test_the_vehicle_comes_to_rest_on_the_ground(self):
         # Dropped from 1 m onto the sample world's ground (227 m up there, gently sloping): the

@@ -12,9 +12,11 @@ approximate root) is emulated with struct.
   vehsim.py run SCENARIO               one line a tick: n x y z vx vy vz ax ay az (world frame)
   vehsim.py compare SCENARIO TRACE     the client's trace (same form) against this model; exit 1
                                        on the first tick off by more than 1 mm, 1 mm/s or 1e-4 rad
+  vehsim.py compare-run SCENARIO TRACE the same for the ticks the trace holds (a run ended early)
 
 Scenarios: drop (1 m onto flat ground), ramp (10 degrees, held by the start brakes, then rolling),
-brake (from 10 m/s with brake 1).
+brake (from 10 m/s with brake 1), tile_ramp (dropped level from 1 m onto a ramp rising 71 in 400, the
+sample world's, then held by the start brakes and rolling).
 """
 import json
 import math
@@ -185,6 +187,9 @@ def scenario(name):
                          cog[0] * m[0][1] + cog[1] * m[1][1] + cog[2] * m[2][1],
                          height + cog[0] * m[0][2] + cog[1] * m[1][2] + cog[2] * m[2][2]]
         del up
+    elif name == "tile_ramp":
+        s["slope"] = math.atan2(71.0, 400.0)
+        s["position"] = [0.0, 0.0, 1.0 + cog[2]]
     elif name == "brake":
         s["position"] = [0.0, 0.0, 0.05 - rest + cog[2]]
         s["settle"] = 0
@@ -405,9 +410,11 @@ def run(name):
     return out
 
 
-def compare(name, trace_path):
+def compare(name, trace_path, whole=True):
     ours = [[float(x) for x in l.split()] for l in run(name)]
     theirs = [[float(x) for x in l.split()] for l in open(trace_path) if l.strip()]
+    if not whole and 0 < len(theirs) <= len(ours):
+        ours = ours[:len(theirs)]
     if len(theirs) != len(ours):
         print("%s: %d ticks in the trace, %d here" % (name, len(theirs), len(ours)))
         return 1
@@ -432,8 +439,8 @@ def main(argv):
     if len(argv) >= 2 and argv[0] == "run":
         print("\n".join(run(argv[1])))
         return 0
-    if len(argv) >= 3 and argv[0] == "compare":
-        return compare(argv[1], argv[2])
+    if len(argv) >= 3 and argv[0] in ("compare", "compare-run"):
+        return compare(argv[1], argv[2], argv[0] == "compare")
     sys.stderr.write(__doc__)
     return 2
 

@@ -1,4 +1,6 @@
 #include "ml/mlloop.h"
+#include "ml/mldeploy.h"
+#include "fx/visdam.h"
 #include "ml/mlforces.h"
 
 #include "app/gmlp.h"
@@ -317,17 +319,26 @@ TEST(MlModelLoop, ForceAtAPointGivesAMoment)
 TEST(MlModelLoop, HardImpactRaisesCrashEject)
 {
     Truck t;
+    VehicleType type;
+    type.Type = VEH_TYPE_GROUND;
+    Vehicle v;
+    v.type = &type;
+    t.d->vehicle = &v;
     t.placeWheelsAt(0);
     t.start(1000);
     groundHeight = 0.9; // the wheels suddenly deep in the ground
     t.run(1);
     EXPECT_GT(std::fabs(t.d->state.acceleration[2]), 100) << t.gears[0].lastPenetration;
     EXPECT_EQ(mlCrashEjectRiders(), 1);
+    EXPECT_EQ(visdamPartState(&v, "crashejectriders"), 1) << "the damage part follows the flag";
     groundHeight = -1e6;
     t.run(40);
     EXPECT_EQ(mlCrashEjectRiders(), 1); // held for 1000 ms
+    EXPECT_EQ(visdamPartState(&v, "crashejectriders"), 1);
     t.run(200);
     EXPECT_EQ(mlCrashEjectRiders(), 0);
+    EXPECT_EQ(visdamPartState(&v, "crashejectriders"), 0);
+    t.d->vehicle = nullptr;
 }
 
 TEST(VehGroundBump, FieldAndSeed)
@@ -1023,6 +1034,36 @@ TEST(MlGearGround, TrackRoadWheelsHandTheirLoadToTheDriveWheel)
     EXPECT_EQ(dg.trackLoadSum, 0);
     EXPECT_EQ(dg.trackInertiaShare, 0);
     mlFreeModelData(d);
+}
+
+} // namespace
+
+namespace {
+
+TEST(MlDeployables, FlapsAndGearApproachTheirTargets)
+{
+    VehicleModelData d{};
+    d.flapDeploySpeed = 0.5; // per second: 0.01 a tick
+    d.gearDeploySpeed = 2.0; // 0.04 a tick
+    d.flapTarget = 1;
+    d.gearPosition = 1;
+    d.gearTarget = 0;
+    EXPECT_EQ(mlUpdateDeployables(&d, ML_TICK_MS), 0);
+    EXPECT_NEAR(d.flapPosition, 0.01, 1e-12);
+    EXPECT_NEAR(d.gearPosition, 0.96, 1e-12);
+    for (int i = 0; i < 200; ++i)
+        mlUpdateDeployables(&d, ML_TICK_MS);
+    EXPECT_EQ(d.flapPosition, 1.0) << "reached exactly";
+    EXPECT_EQ(d.gearPosition, 0.0);
+    // A speed of 0 (or below) holds the part where it is.
+    d.flapTarget = 0;
+    d.flapDeploySpeed = 0;
+    d.gearTarget = 1;
+    d.gearDeploySpeed = -1;
+    mlUpdateDeployables(&d, ML_TICK_MS);
+    EXPECT_EQ(d.flapPosition, 1.0);
+    EXPECT_EQ(d.gearPosition, 0.0);
+    EXPECT_EQ(mlUpdateDeployables(nullptr, ML_TICK_MS), 0);
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 // The spawn place, the spawn file and the placement of the own vehicle at rest.
 #include "ml/mlspawn.h"
+#include "hud/hudwaypoint.h"
+#include "net/chatrec.h"
+#include "net/vy7client.h"
 
 #include "app/gmlp.h"
 #include "ml/mldata.h"
@@ -276,6 +279,49 @@ TEST(MlPlace, TheWorldOriginMovesToTheSpawnPlace)
     EXPECT_DOUBLE_EQ(origin.x, 0);
     mlFreeModelData(v.modelData);
     stoRemoveAll();
+}
+
+TEST(MlSpawnWaypoints, OriginThenTheMissionsWaypointsUntilOneIsShown)
+{
+    PersHUDManager* hud = PersHUDManager::Instance();
+    hud->Clear();
+    GameClient* client = GameClient::instance();
+    std::vector<Waypoint>& list = client->GetWaypoints();
+    list.clear();
+    const uint32_t kinds[] = {2, 5, 4, 13, 17};
+    for (uint32_t i = 0; i < 5; ++i) {
+        Waypoint w;
+        w.id = 100 + i;
+        w.type = kinds[i];
+        list.push_back(w);
+    }
+    VehicleType type;
+    type.Type = VEH_TYPE_GROUND;
+    Vehicle v;
+    v.type = &type;
+    v.modelData = new VehicleModelData();
+    mlInitModelData(v.modelData);
+    v.modelData->state.position[0] = 1234.7;
+    v.modelData->state.position[1] = -50.2;
+    mlAddSpawnWaypoints(&v);
+    std::vector<std::string> names;
+    for (const HUDWaypoint& o : hud->objects)
+        names.push_back(o.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"origin", "rally", "attack", "bomb", "ammo_request"}));
+    EXPECT_EQ(hud->objects[0].x, 1235);
+    EXPECT_EQ(hud->objects[0].y, -50);
+    EXPECT_EQ(hud->objects[1].id, 100u);
+    EXPECT_EQ(hud->objects[1].scale, 1.5f);
+    // Placed again with the waypoints still shown: only the origin is added.
+    mlAddSpawnWaypoints(&v);
+    ASSERT_EQ(hud->objects.size(), 6u);
+    EXPECT_EQ(hud->objects.back().name, "origin");
+    mlAddSpawnWaypoints(nullptr);
+    EXPECT_EQ(hud->objects.size(), 6u);
+    hud->Clear();
+    list.clear();
+    GameClient::destroyInstance();
+    mlFreeModelData(v.modelData);
 }
 
 } // namespace

@@ -10,6 +10,11 @@
 #include "app/gmlp.h"
 #include "app/rnmain.h"
 #include "core/pref.h"
+#include "fps/fpsbinocs.h"
+#include "hud/hudwaypoint.h"
+#include "core/hostinfo.h"
+#include "net/vy7client.h"
+#include "veh/vehalert.h"
 #include "ml/mlspawn.h"
 #include "net/netjournal.h"
 #include "net/vehrec.h"
@@ -462,10 +467,72 @@ TEST_F(VehSpawn, OfflineRequestMakesTheOwnVehicleNextFrame)
     EXPECT_EQ(own->modelData->gearPosition, 1.0);
     EXPECT_EQ(own->spawnProtected, 1);
 
+    // Offline the soldier may always use binoculars; the placement put the origin on the HUD.
+    EXPECT_TRUE(fpBinocularsAllowed());
+    const std::vector<std::string>& journal = netJournalLines();
+    EXPECT_NE(std::find(journal.begin(), journal.end(), "ezDestroyCurrentManager"), journal.end());
+    EXPECT_EQ(std::find(journal.begin(), journal.end(), "ezCreateManager"), journal.end())
+        << "no simplified controls outside a scenario";
+    // The frame's vehicle update runs the building check: 5 s on it clears the nearest ids.
+    vehResetBuildingAlert();
+    own->modelData->nearestControlPoint = 9;
+    gmlpFrameTime += 6000;
+    vehUpdate();
+    EXPECT_EQ(own->modelData->nearestControlPoint, 0u);
+    const std::vector<HUDWaypoint>& hud = PersHUDManager::Instance()->objects;
+    ASSERT_FALSE(hud.empty());
+    EXPECT_EQ(hud.back().name, "origin");
+    EXPECT_EQ(hud.back().x, 100);
+    EXPECT_EQ(hud.back().y, 200);
+
     // Released, the record goes back and the player has no vehicle.
     vehReleaseVehicle(own);
     EXPECT_EQ(playerGetVehicle(), nullptr);
     EXPECT_EQ(vehFreeCount(), VEH_POOL_SIZE);
+    PersHUDManager::Instance()->Clear();
+}
+
+TEST(VehHelpers, BinocularsByRankAndPermission)
+{
+    struct Row {
+        int rank;
+        const char* least;
+        bool permitted, allowed;
+    };
+    const Row rows[] = {
+        {1, nullptr, true, true},   // the host names no rank: 1
+        {0, nullptr, true, false},  // rank 0 under the default
+        {0, "0", true, true},
+        {3, "4", true, false},
+        {4, "4", true, true},
+        {9, "4", false, false},     // never without the permission
+        {1, "", true, true},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(vehBinocularsAllowedFor(r.rank, r.least, r.permitted), r.allowed)
+            << r.rank << " " << (r.least ? r.least : "none") << " " << r.permitted;
+    // Online the account's permission bit 22 and the host's rank decide.
+    const int saved = rnmainOnline;
+    rnmainOnline = 1;
+    GameClient* client = GameClient::instance();
+    hostSettings["binocs_rank"] = "2";
+    client->_classdata.permissions.mask = 1ull << 22;
+    vehAllowBinoculars(2);
+    EXPECT_TRUE(fpBinocularsAllowed());
+    vehAllowBinoculars(1);
+    EXPECT_FALSE(fpBinocularsAllowed());
+    client->_classdata.permissions.mask = 1ull << 21;
+    vehAllowBinoculars(2);
+    EXPECT_FALSE(fpBinocularsAllowed());
+    hostSettings.erase("binocs_rank");
+    GameClient::destroyInstance();
+    // The infantry system allows them always offline, as told online.
+    fpSetBinocularsAllowed(false);
+    EXPECT_FALSE(fpBinocularsAllowed());
+    rnmainOnline = 0;
+    fpSetBinocularsAllowed(false);
+    EXPECT_TRUE(fpBinocularsAllowed());
+    rnmainOnline = saved;
 }
 
 TEST_F(VehSpawn, OnlyTheNewestOfTwoRepliesIsApplied)
