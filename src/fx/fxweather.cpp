@@ -3,6 +3,7 @@
 // in a 7 x 7 grid of cells around the eye, each landing on the first surface below.
 #include "app/cam.h"
 #include "app/rnmain.h"
+#include "app/worldterrain.h"
 #include "core/dbg.h"
 #include "core/mtrand.h"
 #include "core/world.h"
@@ -119,19 +120,18 @@ void stopRainSound()
 
 bool thunderHas(int32_t v) { return std::find(g.thunder.begin(), g.thunder.end(), v) != g.thunder.end(); }
 
-// Ground height (world z) under a world (x, y), probed from above the eye.
-bool groundBelow(double x, double y, double fromZ, double* z)
+// Ground height (world z) under a world (x, y): the first terrain object below a point above
+// the eye, else the terrain's own height there (0 where there is none).
+double groundBelow(double x, double y, double fromZ)
 {
-    Vec3f r;
-    worldToRender(&r, Vec3d{x, y, fromZ + 1000.0});
+    Vec3d origin;
+    worldGetOrigin(&origin);
+    // The collision queries work origin-relative with z up.
+    const float at[3] = {float(x - origin.x), float(y - origin.y), float(fromZ + 1000.0 - origin.z)};
     float point[3], normal[3];
-    const float at[3] = {r.x, r.y, r.z};
-    if (!trnGetGroundPoint(point, normal, at))
-        return false;
-    Vec3d w;
-    renderToWorld(&w, Vec3f{point[0], point[1], point[2]});
-    *z = w.z;
-    return true;
+    if (trnGetGroundPoint(point, normal, at))
+        return double(point[2]) + origin.z;
+    return double(trnGetHeightAt(nullptr, x, y));
 }
 
 void splash(Particle2* p, int32_t)
@@ -373,16 +373,13 @@ void fxSpawnPrecipitation(int passes)
             g.cellCursor = (g.cellCursor + 1) % 49;
             const double x = eye.x + double((c % 7 - 4) * kCellSize) + double(mtRandomFloat() * 2.0f - 1.0f);
             const double y = eye.y + double((c / 7 - 4) * kCellSize) + double(mtRandomFloat() * 2.0f - 1.0f);
-            double z;
-            if (groundBelow(x, y, eye.z, &z))
-                fxSpawnDrop(Vec3d{x + u.x * e, y + u.y * e, z});
+            fxSpawnDrop(Vec3d{x + u.x * e, y + u.y * e, groundBelow(x, y, eye.z)});
         }
     }
     trncdSetSkipTrees(false);
     if (g.rainSlot) {
-        double z;
-        if (groundBelow(eye.x, eye.y, eye.z, &z)) {
-            const double h = std::fabs(eye.z - z);
+        {
+            const double h = std::fabs(eye.z - groundBelow(eye.x, eye.y, eye.z));
             float volume = float(kRainVolume / std::pow(2.0, std::max(0.0, h - 10.0) / 10.0));
             if (const Vehicle* v = persGetPlayerVehicle())
                 if (v->stateFlags & 0x80)
