@@ -13,7 +13,8 @@ one child element per key, <transformeffect name="..."> with <emitter> children.
 The atlas texture is a 256 x 256 uncompressed 32-bit DDS ("DDS ", 124-byte header, pixel format
 RGB|ALPHAPIXELS with masks R 0x00FF0000, G 0x0000FF00, B 0x000000FF, A 0xFF000000; rows top first,
 each texel B, G, R, A). It is an 8 x 8 grid of 32-pixel cells, each one solid colour; image i is
-cell (i % 8, i // 8) counted from the top left.
+cell (i % 8, i // 8) counted from the top left; only "rain" is a 4-pixel streak down the middle of
+its cell, clear elsewhere.
 """
 import os
 import sys
@@ -46,14 +47,19 @@ def cell_colour(i):
     return (40 + 25 * col, 40 + 25 * row, 128, 255)
 
 
+RAIN = NAMES.index("rain")
+
+
+def texel(x, y):
+    i = (y // CELL) * GRID + x // CELL
+    # A rain drop is a thin streak down the middle of its cell, clear around it.
+    if i == RAIN and not (CELL // 2 - 2 <= x % CELL < CELL // 2 + 2):
+        return (255, 255, 255, 0)
+    return cell_colour(i)
+
+
 def atlas_texture():
-    rows = []
-    for y in range(SIZE):
-        row = []
-        for x in range(SIZE):
-            row.append(cell_colour((y // CELL) * GRID + x // CELL))
-        rows.append(row)
-    return dds(SIZE, SIZE, rows)
+    return dds(SIZE, SIZE, [[texel(x, y) for x in range(SIZE)] for y in range(SIZE)])
 
 
 def fmt(v):
@@ -204,7 +210,9 @@ def world_effects():
                                        ("sizestart", 0.4), ("sizeend", 0.4), ("lifetime", 8000), ("speed", 0),
                                        ("separation", 0.6)]),
         particle("exhaustpuff", smoke[:-2] + [("sizestart", 0.3), ("sizeend", 1.5), ("lifetime", 1200)]),
-        fountain("fire", "flame", 25),
+        # A burst every step and a fountain: a fire shows from its first frame.
+        transform("fire", [], [[("particleeffect", "flame"), ("flags", "particleeffectonly")],
+                               [("particleeffect", "flame"), ("fountain", 25)]]),
         fountain("fuelfire1", "flame", 20),
         fountain("shipfuelfire1", "flame", 20),
         fountain("tankfire", "flame", 20),

@@ -45,5 +45,8 @@ void fxSpawnDrop(const Vec3d& ground);
 bool fxIsOvercast();
 bool fxIsPrecipitating();
 void fxInitWeatherTables();
+// The settings VY7_WEATHER (at the game loop's start) and VY7_EFFECT (once a frame has a view).
+void fxApplyWeatherSetting();
+void fxPlaceSettingEffect();
 // The server's season: 1 is winter.
 void fxSetSeason(int season);

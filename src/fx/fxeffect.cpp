@@ -442,6 +442,7 @@ void fxUpdateParticles()
 {
     if (!fxGetParticleMgr() || !g_groups || !g_groups->array)
         return;
+    fxPlaceSettingEffect();
     fxGetParticleMgr()->update();
     fxRefreshCombatSmoke();
     GroupPool& pool = *g_groups;

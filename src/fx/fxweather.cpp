@@ -171,7 +171,11 @@ void fxClearWeather()
     g.season = season;
 }
 
-void fxInitWeather() { fxInitWeatherTables(); }
+void fxInitWeather()
+{
+    fxInitWeatherTables();
+    fxApplyWeatherSetting();
+}
 
 void fxInitWeatherTables()
 {
