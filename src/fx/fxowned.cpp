@@ -3,6 +3,7 @@
 #include "fx/fxowned.h"
 
 #include "character/tslanim.h"
+#include "core/dbg.h"
 #include "core/pref.h"
 #include "fx/datafx.h"
 #include "fx/fx.h"
@@ -23,6 +24,8 @@ namespace {
 constexpr uint32_t kCarriesEffects = 0x80000; // flag word of a building root with effect nodes
 constexpr uint32_t kEffectNode = 0x4000;
 constexpr float kTrackWidth = 0.2f;
+// Smoke and fire rise: up is +z in the world frame the emitters work in.
+constexpr Vec3f kUp = {0, 0, 1};
 
 int32_t g_combatSmoke = 1;
 
@@ -206,7 +209,7 @@ void fxCreateVehicleEffects(Vehicle* v)
         a.vehicle = v;
         attach("fuelsparks", n->fuelFire[i], a);
         if (category == VEH_TYPE_SEA) {
-            a.vector = {0, 0, -1};
+            a.vector = kUp;
             attach("shipfuelfire1", n->fuelFire[i], a);
         } else {
             attach("fuelfire1", n->fuelFire[i], a);
@@ -234,7 +237,7 @@ void fxCreateVehicleEffects(Vehicle* v)
             Attach a;
             a.control = tankFire;
             a.vehicle = v;
-            a.vector = {0, 0, -1};
+            a.vector = kUp;
             attach("tankfire", n->tankFire[i], a);
         }
     }
@@ -271,11 +274,12 @@ void fxCreateBuildingEffects(trnObjectEntry* b)
                 if (scenario)
                     continue;
                 Attach a;
-                a.vector = {0, 0, -1};
+                a.vector = kUp;
                 a.building = b;
                 a.anchorState = 1;
                 a.control = fxCombatSmokeControl();
-                attach("buildingdamagesmoke", node, a);
+                if (attach("buildingdamagesmoke", node, a))
+                    dbgPrintf("Building effect buildingdamagesmoke on %s (while damaged)", node->name);
             } else if (std::strncmp(node->name, "i_smoke", 7) == 0 && node->comment) {
                 const char* at = std::strstr(node->comment, "effect=");
                 if (!at)
@@ -283,9 +287,10 @@ void fxCreateBuildingEffects(trnObjectEntry* b)
                 // The effect's name runs to the end of its line.
                 std::string name(at + 7);
                 name = name.substr(0, name.find_first_of("\r\n"));
-                if (TransformEffect* g = fxSpawnEffect(name.c_str(), Vec3f{0, 0, -1}, 0, node)) {
+                if (TransformEffect* g = fxSpawnEffect(name.c_str(), kUp, 0, node)) {
                     g->anchorBuilding = b;
                     g->anchorState = 0;
+                    dbgPrintf("Building effect %s on %s (while intact)", name.c_str(), node->name);
                 }
             }
         }

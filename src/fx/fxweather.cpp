@@ -166,9 +166,11 @@ void fade(Particle2* p, const Vec3f&)
 void fxClearWeather()
 {
     stopRainSound();
-    const int season = g.season;
+    // The season is the server's, and the cell order is filled once by fxInitWeatherTables.
+    const Weather kept = g;
     g = Weather();
-    g.season = season;
+    g.season = kept.season;
+    std::copy(std::begin(kept.cells), std::end(kept.cells), g.cells);
 }
 
 void fxInitWeather()

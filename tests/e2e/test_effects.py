@@ -2,7 +2,8 @@
 paths: VY7_EFFECT starts the sample "fire" in front of the first frame's eye and the screenshot
 is brighter where it burns than a run without it; VY7_WEATHER=2 makes it rain offline (the sky
 takes the overcast row set, drops fall past the eye, many points of the view are brighter than
-under an overcast sky without rain, and "sounds/rain.wav" starts on SDL's disk audio driver); the particle system's shutdown lines come in order."""
+under an overcast sky without rain, and "sounds/rain.wav" starts on SDL's disk audio driver); the sample's chimney house smokes (the middle of the view above it changes as the smoke gathers);
+the particle system's shutdown lines come in order."""
 import glob
 import os
 import unittest
@@ -82,6 +83,25 @@ class EffectsTest(unittest.TestCase):
         points = grid()
         changed = [at for at in points if brightness(pixel(shot, *at)) - brightness(pixel(dry, *at)) > 40]
         self.assertGreater(len(changed), len(points) // 20, len(changed))
+
+    def check_chimney(self, path):
+        # Above the sample's chimney house (supercell 1, 1), looking down at it.
+        above = {"VY7_TERRAIN_CAMERA": "19200,19200,1 19200,19200,100", "VY7_TERRAIN_EYE": "40",
+                 "VY7_QUIT_AFTER_FRAMES": "50"}
+        run, shot = self.runs(path, {**above, "VY7_SCREENSHOT_AT_FRAME": "46"})
+        self.assertIn("Building effect chimneysmoke on i_smoke1", run.stderr)
+        self.assertIn("Building effect buildingdamagesmoke on d_smoke1", run.stderr)
+        early_run, early = self.runs(path, {**above, "VY7_SCREENSHOT_AT_FRAME": "2"})
+        # The smoke rises towards the eye: the middle of the view changes as it gathers.
+        middle = [(0.5 + dx, 0.5 + dy) for dx in (-0.06, -0.03, 0, 0.03, 0.06) for dy in (-0.06, -0.03, 0, 0.03, 0.06)]
+        changed = [at for at in middle if distance(pixel(shot, *at), pixel(early, *at)) > 24]
+        self.assertGreater(len(changed), 2, [(pixel(shot, *at), pixel(early, *at)) for at in middle])
+
+    def test_legacy_path_chimney_smoke(self):
+        self.check_chimney(None)
+
+    def test_core_path_chimney_smoke(self):
+        self.check_chimney("core")
 
     def test_legacy_path_fire(self):
         self.check_fire(None)

@@ -4,6 +4,7 @@
 #include "core/dbg.h"
 #include "core/fs.h"
 #include "core/pref.h"
+#include "core/world.h"
 #include "fx/datafx.h"
 #include "fx/fx.h"
 #include "fx/fxeffect.h"
@@ -567,6 +568,55 @@ TEST(FxFrame, UpdateBeforeStartUpAndAfterShutdownDoesNothing)
     EXPECT_EQ(fxSpawnEffect("trail", Vec3f{0, 0, 1}, 0, nullptr), nullptr);
     fsSetLooseDataDir("");
     oglMaterialTableDestroy();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GroupTest, AnUpdateInTheMillisecondAfterTheLastIsSkipped)
+{
+    TransformEffect* g = fxSpawnEffect("flyer", Vec3f{1, 0, 0}, 0, nullptr);
+    ASSERT_NE(g, nullptr);
+    fxSetEffectState(g, 1); // an endless emitter: the group flies on
+    place(g, 0, 0, 0);
+    frame(1500); // stamp 1501
+    EXPECT_EQ(g->updateStamp, 1501);
+    const double x = g->matrix[12];
+    frame(1501);
+    EXPECT_EQ(g->matrix[12], x) << "skipped";
+    frame(2501); // one second after the stamp
+    EXPECT_NEAR(g->matrix[12], x + 1.0, 1e-4);
+}
+
+TEST_F(GroupTest, ARenderFrameMatrixIsTurnedIntoTheWorldFrame)
+{
+    TransformEffect* g = on("trail");
+    ASSERT_NE(g, nullptr);
+    worldSetOrigin(Vec3d{1000, 2000, 0});
+    const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 6, 7, 1};
+    fxSetEffectPosition(g, m);
+    EXPECT_DOUBLE_EQ(g->matrix[12], 1005.0);
+    EXPECT_DOUBLE_EQ(g->matrix[13], 2006.0);
+    EXPECT_DOUBLE_EQ(g->matrix[14], -7.0) << "render z points down";
+    fxSetEffectPosition(nullptr, m);
+    fxSetEffectPosition(g, static_cast<const float*>(nullptr));
+    EXPECT_DOUBLE_EQ(g->matrix[12], 1005.0);
+    worldSetOrigin(Vec3d{0, 0, 0});
+}
+
+TEST_F(GroupTest, CombatSmokeIsOnUnlessThePreferenceSaysOff)
+{
+    fxRefreshCombatSmoke();
+    EXPECT_EQ(*fxCombatSmokeControl(), prefGetInt("app.combatsmoke", 1));
+    EXPECT_NE(*fxCombatSmokeControl(), 0) << "on by default";
+}
+
+TEST(FxFrame, NoPoolsNoCounts)
+{
+    EXPECT_EQ(fxFreeGroupCount(), 0u);
+    EXPECT_EQ(fxFreeEmitterCount(), 0u);
+    EXPECT_EQ(fxActiveGroupCount(), 0u);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "fx/fx.h"
 #include "fx/fxeffect.h"
 #include "fx/particlemgr.h"
+#include "hud/pers.h"
 #include "render/ogl.h"
 #include "render/ogl_local.h"
 #include "ui/ui.h"
@@ -256,6 +257,63 @@ TEST_F(WeatherTest, DropsSplashOnlyWhenTheyLandInTime)
     gmlpFrameTime = 5100;
     mgr.update();
     EXPECT_EQ(fxActiveGroupCount(), groupsBefore + 1);
+}
+
+TEST_F(WeatherTest, ClearAtStartAndProbesWalkTheCellOrder)
+{
+    fxClearWeather();
+    EXPECT_EQ(fxWeatherState(), 1);
+    EXPECT_FALSE(fxIsOvercast());
+    fxSetWeather(2, 0);
+    fxSpawnPrecipitation(1); // one pass: the first four cells of the order
+    // Cells 11, 22, 33 and 44: column c mod 7, row c div 7, offset by -4 cells of 3.5, +-1.
+    const double expected[4][2] = {{0, -10.5}, {-10.5, -3.5}, {3.5, 0}, {-7, 7}};
+    bool seen[4] = {};
+    size_t n = 0;
+    for (Particle2* p : fxGetParticleMgr()->live) {
+        if (p->name != "rain")
+            continue;
+        ++n;
+        for (int k = 0; k < 4; ++k)
+            if (std::fabs(p->position.x - expected[k][0]) <= 1.0 && std::fabs(p->position.y - expected[k][1]) <= 1.0)
+                seen[k] = true;
+    }
+    EXPECT_EQ(n, 4u);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_TRUE(seen[k]) << k;
+
+}
+
+TEST_F(WeatherTest, DropsDriftAheadOfMovingVehiclesButNotShipsOrSoldiers)
+{
+    fxSetWeather(2, 0);
+    for (int category : {4, 5, 2}) {
+        KillFxSystem();
+        fxInitParticles();
+        persSoundStandIn().vehicleCategory = category;
+        persSoundStandIn().viewerVelocity = {20, 0, 0}; // render frame; 20 m/s along x
+        fxInitWeatherTables();
+        gmlpFrameTime = 1000;
+        fxUpdateWeatherSounds(); // measures the viewer's speed
+        fxSpawnPrecipitation(1);
+        double sum = 0;
+        size_t n = 0;
+        for (Particle2* p : fxGetParticleMgr()->live)
+            if (p->name == "rain") {
+                sum += p->position.x;
+                ++n;
+                if (category == 4)
+                    EXPECT_NEAR(p->velocity.x, -10.0f, 0.25f) << "wind against a ground vehicle's travel";
+            }
+        ASSERT_GT(n, 0u);
+        // The cells' mean x without drift is (0 - 10.5 + 3.5 - 7) / 4 = -3.5, give or take the jitter.
+        const double drift = sum / double(n) + 3.5;
+        if (category == 4)
+            EXPECT_NEAR(drift, 12.0, 1.0) << category;
+        else
+            EXPECT_NEAR(drift, 0.0, 1.0) << category;
+    }
+    persSoundStandIn() = PersSoundStandIn{};
 }
 
 } // namespace

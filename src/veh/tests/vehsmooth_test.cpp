@@ -181,3 +181,48 @@ TEST(VehicleObjectDataPool, LastFreedFirstAndCleared)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Smoothing, TurningVehiclesKeepAnOrthonormalOrientation)
+{
+    // Turning about z at 1 rad/s: after 0.5 s of extrapolation the first axis points at 0.5 rad.
+    v_->motion.received.angularVelocity[2] = 1.0;
+    update(1000, 1000, 0);
+    for (int t = 1010; t <= 1500; t += 10)
+        vehAdvanceSmoothing(v_.get(), t);
+    const auto& r = v_->motion.display.rotation;
+    const double angle = std::atan2(r[0][1], r[0][0]);
+    EXPECT_NEAR(angle, 0.5, 0.01);
+    for (int a = 0; a < 3; ++a) {
+        double len = 0;
+        for (int i = 0; i < 3; ++i)
+            len += r[a][i] * r[a][i];
+        EXPECT_NEAR(len, 1.0, 1e-9) << a;
+        for (int b = a + 1; b < 3; ++b) {
+            double dot = 0;
+            for (int i = 0; i < 3; ++i)
+                dot += r[a][i] * r[b][i];
+            EXPECT_NEAR(dot, 0.0, 1e-9) << a << b;
+        }
+    }
+    // Right-handed: the third row is the first crossed with the second.
+    EXPECT_NEAR(r[2][2], 1.0, 1e-9);
+    // A new update turned the other way blends the orientation over 0.1 s.
+    v_->motion.received.angularVelocity[2] = 0;
+    for (int i = 0; i < 4; ++i)
+        for (int k = 0; k < 4; ++k)
+            v_->motion.received.rotation[i][k] = i == k ? 1 : 0;
+    update(1500, 1500, 0);
+    const auto shownAngle = [&] {
+        return std::atan2(v_->motion.display.rotation[0][1], v_->motion.display.rotation[0][0]);
+    };
+    vehAdvanceSmoothing(v_.get(), 1550);
+    EXPECT_NEAR(shownAngle(), 0.5, 0.01) << "the blend starts where it was";
+    vehAdvanceSmoothing(v_.get(), 1600);
+    EXPECT_NEAR(shownAngle(), std::atan2(0.5 * std::sin(0.5), 0.5 + 0.5 * std::cos(0.5)), 0.01) << "half-way";
+    vehAdvanceSmoothing(v_.get(), 1650);
+    EXPECT_NEAR(std::atan2(v_->motion.display.rotation[0][1], v_->motion.display.rotation[0][0]), 0.0, 1e-9);
+}
+
+} // namespace
