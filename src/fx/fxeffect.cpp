@@ -13,6 +13,7 @@
 #include "veh/veh.h"
 #include "weap/weapammo.h"
 #include "world/ob.h"
+#include "world/trncd.h"
 #include "world/trnent.h"
 
 #include <cmath>
@@ -436,6 +437,9 @@ void fxInitParticles()
     pool.array = std::make_unique<TransformEffect[]>(FX_GROUP_POOL);
     for (int i = 0; i < FX_GROUP_POOL; ++i)
         fxFreeEffect(&pool.array[size_t(i)]);
+    // The start-up world's buildings loaded before the definitions: their effects start now.
+    for (trnObjectEntry* e = trncdGetTerrainObjects(); e; e = e->next)
+        fxCreateBuildingEffects(e);
 }
 
 void fxUpdateParticles()

@@ -89,7 +89,7 @@ class EffectsTest(unittest.TestCase):
         above = {"VY7_TERRAIN_CAMERA": "19200,19200,1 19200,19200,100", "VY7_TERRAIN_EYE": "40",
                  "VY7_QUIT_AFTER_FRAMES": "50"}
         run, shot = self.runs(path, {**above, "VY7_SCREENSHOT_AT_FRAME": "46"})
-        self.assertIn("Building effect chimneysmoke on i_smoke1", run.stderr)
+        self.assertIn("Building effect chimneysmoke on i_smoke1", run.stderr, run.stderr[-3000:])
         self.assertIn("Building effect buildingdamagesmoke on d_smoke1", run.stderr)
         early_run, early = self.runs(path, {**above, "VY7_SCREENSHOT_AT_FRAME": "2"})
         # The smoke rises towards the eye: the middle of the view changes as it gathers.
