@@ -88,7 +88,7 @@ Vec3d eyeWorld()
 Vec3f viewerVector()
 {
     float v[3] = {0, 0, 0};
-    persGetViewerVelocity(v);
+    persGetViewerPosition(v);
     return {v[0], v[1], -v[2]};
 }
 
