@@ -199,6 +199,14 @@ const NodeTagRecord kRecords[NODE_TAG_COUNT] = {
 
 int32_t g_recordById[NODE_TAG_COUNT];
 char g_names[NODE_TAG_COUNT][NODE_TAG_NAME_LEN];
+bool g_built = false;
+
+// The game loop builds the index at its start; a reader before that builds it first.
+void ensureBuilt()
+{
+    if (!g_built)
+        nodeTagBuildIndex();
+}
 
 } // namespace
 
@@ -219,21 +227,35 @@ int nodeTagBuildIndex()
         std::strncpy(g_names[id], kRecords[g_recordById[id]].name, NODE_TAG_NAME_LEN - 1);
         g_names[id][NODE_TAG_NAME_LEN - 1] = '\0';
     }
+    g_built = true;
     return 0;
 }
 
-const char* nodeTagName(int id) { return id >= 0 && id < NODE_TAG_COUNT ? g_names[id] : ""; }
+const char* nodeTagName(int id)
+{
+    ensureBuilt();
+    return id >= 0 && id < NODE_TAG_COUNT ? g_names[id] : "";
+}
 
-int nodeTagRecordOf(int id) { return id >= 0 && id < NODE_TAG_COUNT ? g_recordById[id] : -1; }
+int nodeTagRecordOf(int id)
+{
+    ensureBuilt();
+    return id >= 0 && id < NODE_TAG_COUNT ? g_recordById[id] : -1;
+}
 
 int nodeTagFind(const char* name)
 {
     if (!name || !*name)
         return -1;
+    ensureBuilt();
     for (int id = 0; id < NODE_TAG_COUNT; ++id)
         if (std::strcmp(g_names[id], name) == 0)
             return id;
     return -1;
 }
 
-float* nodeTagValue(int id) { return id >= 0 && id < NODE_TAG_COUNT ? kRecords[g_recordById[id]].value : nullptr; }
+float* nodeTagValue(int id)
+{
+    ensureBuilt();
+    return id >= 0 && id < NODE_TAG_COUNT ? kRecords[g_recordById[id]].value : nullptr;
+}

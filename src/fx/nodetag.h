@@ -20,7 +20,8 @@ const NodeTagRecord* nodeTagRecords();
 // Fills the record number by id (0 when no record has it) and the name by id (cut to 31
 // characters, terminated). 0.
 int nodeTagBuildIndex();
-// After nodeTagBuildIndex: the name of an id ("" outside 0 to 181), the record number of an id
+// Built on first use when the game loop has not built them yet: the name of an id ("" outside
+// 0 to 181), the record number of an id
 // (-1 outside), and the id of a name (-1 when none).
 const char* nodeTagName(int id);
 int nodeTagRecordOf(int id);
