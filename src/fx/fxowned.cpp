@@ -192,6 +192,14 @@ VehicleEffectNodes* fxVehicleEffectNodes(const Vehicle* vehicle)
     return slot.get();
 }
 
+void fxReleaseVehicleEffectNodes(const Vehicle* vehicle)
+{
+    // Cleared, never freed: groups still holding its controls read 0 until they end.
+    auto it = nodeRecords().find(vehicle);
+    if (it != nodeRecords().end())
+        *it->second = VehicleEffectNodes{};
+}
+
 const int32_t* fxCombatSmokeControl() { return &g_combatSmoke; }
 void fxRefreshCombatSmoke() { g_combatSmoke = prefGetInt("app.combatsmoke", 1); }
 

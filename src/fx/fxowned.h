@@ -31,8 +31,12 @@ struct VehicleEffectNodes {
     OBJECT* runningGear = nullptr; // the second model tree (wheels), or null
 };
 
-// The record of a vehicle (made on first use); null for a null vehicle.
+// The record of a vehicle (made on first use); null for a null vehicle. The vehicle code clears
+// it (fxReleaseVehicleEffectNodes) when it frees the vehicle record, so that a record made at the
+// same address never starts with the last vehicle's nodes (cleared, not freed: groups that still
+// hold its controls read 0 until their vehicle check ends them).
 VehicleEffectNodes* fxVehicleEffectNodes(const Vehicle* vehicle);
+void fxReleaseVehicleEffectNodes(const Vehicle* vehicle);
 // The control value "app.combatsmoke" as the groups read it, refreshed every particle frame.
 const int32_t* fxCombatSmokeControl();
 void fxRefreshCombatSmoke();

@@ -12,6 +12,7 @@
 #include "fx/particlemgr.h"
 #include "render/ogl.h"
 #include "render/ogl_local.h"
+#include "script/scenario.h"
 #include "veh/veh.h"
 #include "veh/vehtype.h"
 #include "weap/weapammo.h"
@@ -237,6 +238,7 @@ TEST_F(GroupTest, VehicleGroupsEndWhenTheRecordGoesOrIsReused)
     v->stateFlags = VEH_STATE_IN_USE;
     v->vehicleId = 11;
     OBJECT* node = obNewWorldObject();
+    fxReleaseVehicleEffectNodes(v.get()); // a vehicle freed at this address before
     VehicleEffectNodes* n = fxVehicleEffectNodes(v.get());
     n->fuelFire[2] = node;
     fxCreateVehicleEffects(v.get());
@@ -285,6 +287,7 @@ TEST_F(GroupTest, ExhaustPairsShareAControlAndShipsWithoutLeftScrewGetNoWakes)
     rscrew->parent = root;
     v->modelRoot = root;
     OBJECT* pipes[4];
+    fxReleaseVehicleEffectNodes(v.get()); // a vehicle freed at this address before
     VehicleEffectNodes* n = fxVehicleEffectNodes(v.get());
     for (int i = 0; i < 4; ++i)
         n->exhaust[i] = pipes[i] = obNewWorldObject();
@@ -319,6 +322,7 @@ TEST_F(GroupTest, TreadDustPausesInPrecipitationAndRestartsAfterwards)
     v->type = &type;
     v->stateFlags = VEH_STATE_IN_USE;
     OBJECT* node = obNewWorldObject();
+    fxReleaseVehicleEffectNodes(v.get()); // a vehicle freed at this address before
     VehicleEffectNodes* n = fxVehicleEffectNodes(v.get());
     n->treadDust[0] = node;
     n->treadDustControl[0] = 1;
@@ -356,6 +360,7 @@ TEST_F(GroupTest, TracksAreSizedByTheWheelsOrTheirDefault)
     std::strcpy(left->name, "tdustl1a");
     OBJECT* other = obNewWorldObject();
     std::strcpy(other->name, "tdustx1");
+    fxReleaseVehicleEffectNodes(v.get()); // a vehicle freed at this address before
     VehicleEffectNodes* n = fxVehicleEffectNodes(v.get());
     n->treadDust[0] = left;
     n->treadDust[1] = other;
@@ -617,6 +622,146 @@ TEST(FxFrame, NoPoolsNoCounts)
     EXPECT_EQ(fxFreeGroupCount(), 0u);
     EXPECT_EQ(fxFreeEmitterCount(), 0u);
     EXPECT_EQ(fxActiveGroupCount(), 0u);
+}
+
+} // namespace
+
+namespace {
+
+// A building root carrying effect nodes, built in code: i_smoke1 (tagged with its effect),
+// d_smoke7 (damage smoke) and a wall, all at the first child level.
+struct SmokingHouse {
+    SmokingHouse()
+    {
+        root = obNewWorldObject();
+        root->flags2 |= 0x80000;
+        const char* names[3] = {"i_smoke1", "d_smoke7", "walls"};
+        OBJECT* prev = nullptr;
+        for (int i = 0; i < 3; ++i) {
+            nodes[i] = obNewWorldObject();
+            std::strcpy(nodes[i]->name, names[i]);
+            nodes[i]->parent = root;
+            (prev ? prev->sibling : root->child) = nodes[i];
+            prev = nodes[i];
+        }
+        obSetComment(nodes[0], "lod\r\neffect=chimneysmoke");
+        entry.live = 1;
+        entry.models[0] = root;
+        entry.modelCount = 1;
+    }
+    ~SmokingHouse()
+    {
+        for (OBJECT* n : nodes)
+            obDeleteObject(n);
+        obDeleteObject(root);
+    }
+    OBJECT* root;
+    OBJECT* nodes[3];
+    trnObjectEntry entry{};
+};
+
+TEST_F(GroupTest, BuildingsSmokeFromTheirChimneysAndDamageSmokeOnlyOutsideScenarios)
+{
+    {
+        SmokingHouse house;
+        fxCreateBuildingEffects(&house.entry);
+        EXPECT_EQ(fxActiveGroupCount(), 2u);
+        for (OBJECT* n : house.nodes)
+            EXPECT_NE(n->flags3 & 0x4000, 0u) << n->name;
+        TransformEffect* chimney = nullptr;
+        TransformEffect* damage = nullptr;
+        for (TransformEffect* g : fxActiveGroups())
+            (g->definitionName == "chimneysmoke" ? chimney : damage) = g;
+        ASSERT_NE(chimney, nullptr);
+        ASSERT_NE(damage, nullptr);
+        EXPECT_EQ(damage->definitionName, "buildingdamagesmoke");
+        EXPECT_EQ(chimney->anchorObject, house.nodes[0]);
+        EXPECT_EQ(damage->control, fxCombatSmokeControl());
+        // Intact: the chimney smokes, the damage smoke waits; damaged: the other way round.
+        frame(1100);
+        EXPECT_TRUE(chimney->emitters.front()->on);
+        EXPECT_FALSE(damage->emitters.front()->on);
+        house.entry.damageState = 1;
+        frame(1200);
+        EXPECT_FALSE(chimney->emitters.front()->on);
+        EXPECT_EQ(damage->emitters.front()->on, *fxCombatSmokeControl() != 0);
+        // The smoke rises (world z up).
+        EXPECT_GT(chimney->emitters.front()->emissionVector.z, 0.0f);
+        house.entry.live = 0;
+        frame(1300);
+        frame(1400);
+        EXPECT_EQ(fxActiveGroupCount(), 0u);
+    }
+    ScenarioManager::GetInstance()->SetActive(true);
+    {
+        SmokingHouse house;
+        fxCreateBuildingEffects(&house.entry);
+        ASSERT_EQ(fxActiveGroupCount(), 1u) << "no damage smoke while a scenario is loaded";
+        EXPECT_EQ((*fxActiveGroups().begin())->definitionName, "chimneysmoke");
+        house.entry.live = 0;
+        frame(1500);
+        frame(1600);
+    }
+    ScenarioManager::GetInstance()->SetActive(false);
+    // A root that carries no effects is not walked.
+    SmokingHouse plain;
+    plain.root->flags2 = 0;
+    fxCreateBuildingEffects(&plain.entry);
+    EXPECT_EQ(fxActiveGroupCount(), 0u);
+    EXPECT_EQ(plain.nodes[0]->flags3 & 0x4000, 0u);
+}
+
+TEST_F(GroupTest, ATrucksTrackIsAsWideAsItsWheel)
+{
+    VehicleType type{};
+    type.Type = VEH_TYPE_GROUND;
+    weapSetClassForTest(5, "tank");
+    weapSetClassForTest(6, "truck");
+    weapParseIdentString(&type.WeaponSpec, "GV_truck.1");
+    auto v = std::make_unique<Vehicle>();
+    v->type = &type;
+    v->stateFlags = VEH_STATE_IN_USE;
+    OBJECT* gear = obNewWorldObject();
+    OBJECT* wheel = obNewWorldObject();
+    OBJECT* tyre = obNewWorldObject();
+    obSetComment(wheel, "wrotate");
+    gear->child = wheel;
+    wheel->parent = gear;
+    wheel->child = tyre;
+    tyre->parent = wheel;
+    tyre->boxMax[0] = 0.35f;
+    OBJECT* dust = obNewWorldObject();
+    std::strcpy(dust->name, "tdustr1");
+    fxReleaseVehicleEffectNodes(v.get()); // a vehicle freed at this address before
+    VehicleEffectNodes* n = fxVehicleEffectNodes(v.get());
+    n->runningGear = gear;
+    n->treadDust[0] = dust;
+    fxCreateVehicleEffects(v.get());
+    int tracks = 0;
+    for (TransformEffect* g : fxActiveGroups())
+        if (g->definitionName == "tiretrack") {
+            ++tracks;
+            EXPECT_FLOAT_EQ(g->emitters.front()->definition->size[0], 0.35f);
+            EXPECT_FLOAT_EQ(g->emitters.front()->separation, 0.525f);
+        }
+    EXPECT_EQ(tracks, 1);
+    // A tank of the same record lays "tanktrack" instead.
+    v->stateFlags = 0;
+    frame(1100);
+    frame(1200);
+    weapParseIdentString(&type.WeaponSpec, "GV_tank.1");
+    v->stateFlags = VEH_STATE_IN_USE;
+    fxCreateVehicleEffects(v.get());
+    bool tank = false;
+    for (TransformEffect* g : fxActiveGroups())
+        tank |= g->definitionName == "tanktrack";
+    EXPECT_TRUE(tank);
+    // Released with its vehicle: cleared, so a vehicle made at the address starts with no nodes.
+    fxReleaseVehicleEffectNodes(v.get());
+    EXPECT_EQ(fxVehicleEffectNodes(v.get())->treadDust[0], nullptr);
+    EXPECT_EQ(fxVehicleEffectNodes(v.get())->runningGear, nullptr);
+    for (OBJECT* o : {gear, wheel, tyre, dust})
+        obDeleteObject(o);
 }
 
 } // namespace
