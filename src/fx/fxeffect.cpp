@@ -3,6 +3,7 @@
 
 #include "core/dbg.h"
 #include "core/mat.h"
+#include "core/rand.h"
 #include "core/mathutil.h"
 #include "fx/datafx.h"
 #include "fx/fx.h"
@@ -412,7 +413,9 @@ TransformEffect* fxSpawnAmmoEffect(weapAmmo* ammo, const char* name)
     return group;
 }
 
-float fxRandomRange(float low, float high) { return float(std::rand()) / 32767.0f * (high - low) + low; }
+// The process generator draws 0..32767 as the divisor expects; the C library's rand() here
+// draws up to 2^31 - 1 and would throw the result far outside the range.
+float fxRandomRange(float low, float high) { return float(randNext()) / 32767.0f * (high - low) + low; }
 
 void fxNormalizeFast(Vec3f* v)
 {

@@ -4,6 +4,7 @@
 #include "core/dbg.h"
 #include "core/fs.h"
 #include "core/pref.h"
+#include "core/rand.h"
 #include "core/world.h"
 #include "fx/datafx.h"
 #include "fx/fx.h"
@@ -21,7 +22,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -762,6 +765,85 @@ TEST_F(GroupTest, ATrucksTrackIsAsWideAsItsWheel)
     EXPECT_EQ(fxVehicleEffectNodes(v.get())->runningGear, nullptr);
     for (OBJECT* o : {gear, wheel, tyre, dust})
         obDeleteObject(o);
+}
+
+} // namespace
+
+namespace {
+
+TEST(FxRandom, RangesCoverTheirSpan)
+{
+    randSeed(7);
+    float lo = 1e9f, hi = -1e9f;
+    for (int i = 0; i < 2000; ++i) {
+        const float r = fxRandomRange(10.0f, 20.0f);
+        lo = std::min(lo, r);
+        hi = std::max(hi, r);
+    }
+    EXPECT_GE(lo, 10.0f);
+    EXPECT_LT(lo, 10.5f);
+    EXPECT_GT(hi, 19.5f);
+    EXPECT_LE(hi, 20.0f + 1e-3f);
+}
+
+TEST_F(GroupTest, ReleasingEmittersGivesBackOnlyPrivateCopies)
+{
+    FxDefPool<ParticleDef>* defs = fxParticleDefPool();
+    ASSERT_NE(defs, nullptr);
+    const size_t before = defs->freeCount();
+    TransformEffect* g = on("trail");
+    ASSERT_NE(g, nullptr);
+    fxFreeEffect(g);
+    EXPECT_EQ(defs->freeCount(), before) << "a shared definition stays where it is";
+    ASSERT_NE(fxGetDataFx()->findParticleDef("one"), nullptr);
+    EXPECT_EQ(fxGetDataFx()->findParticleDef("one")->name, "one");
+    // A private copy goes back when its emitter is released.
+    TransformEffect* c = on("trail");
+    ParticleDef* copy = fxGetDataFx()->copyParticleDef("one");
+    ASSERT_NE(copy, nullptr);
+    const size_t taken = defs->freeCount();
+    c->emitters.front()->rebind(copy);
+    fxFreeEffect(c);
+    EXPECT_EQ(defs->freeCount(), taken + 1);
+}
+
+TEST_F(GroupTest, TrackCopiesLeaveTheSharedDefinitionAlone)
+{
+    VehicleType type{};
+    type.Type = VEH_TYPE_GROUND;
+    weapSetClassForTest(6, "truck");
+    weapParseIdentString(&type.WeaponSpec, "GV_truck.1");
+    auto v = std::make_unique<Vehicle>();
+    v->type = &type;
+    v->stateFlags = VEH_STATE_IN_USE;
+    OBJECT* dust = obNewWorldObject();
+    std::strcpy(dust->name, "tdustl1");
+    OBJECT* fire = obNewWorldObject();
+    fxReleaseVehicleEffectNodes(v.get());
+    VehicleEffectNodes* n = fxVehicleEffectNodes(v.get());
+    n->treadDust[0] = dust;
+    n->fuelFire[0] = fire;
+    const size_t before = fxParticleDefPool()->freeCount();
+    fxCreateVehicleEffects(v.get());
+    EXPECT_EQ(fxParticleDefPool()->freeCount(), before - 1) << "one private copy taken, nothing given back";
+    const ParticleDef* shared = fxGetDataFx()->findParticleDef("tiretrackparticle");
+    ASSERT_NE(shared, nullptr);
+    EXPECT_FLOAT_EQ(shared->size[0], 0.4f);
+    EXPECT_FLOAT_EQ(shared->separation, 0.6f);
+    // Owned effects start with no emission vector: it comes from their motion.
+    for (TransformEffect* g : fxActiveGroups()) {
+        const Vec3f e = g->emitters.front()->emissionVector;
+        EXPECT_EQ(e.x, 0.0f) << g->definitionName;
+        EXPECT_EQ(e.y, 0.0f) << g->definitionName;
+        if (g->definitionName != "fuelfire1" && g->definitionName != "fuelsparks")
+            continue;
+        EXPECT_EQ(e.z, 0.0f) << g->definitionName;
+    }
+    v->stateFlags = 0;
+    frame(1100);
+    frame(1200);
+    obDeleteObject(dust);
+    obDeleteObject(fire);
 }
 
 } // namespace

@@ -49,6 +49,9 @@ TEST(NodeTags, EveryIdOnceWith38UnvaluedAnd52FirstFlags)
     EXPECT_EQ(unvalued, 38);
     EXPECT_EQ(first, 52); // 20 instruments and wheels, 32 converge tags
     EXPECT_EQ(nodeTagValue(54), nullptr) << "bombbaydoor drives nothing";
+    EXPECT_EQ(nodeTagValue(-1), nullptr);
+    EXPECT_EQ(nodeTagValue(NODE_TAG_COUNT), nullptr);
+    EXPECT_EQ(nodeTagRecordOf(NODE_TAG_COUNT), -1);
     ASSERT_NE(nodeTagValue(8), nullptr) << "throttle";
     EXPECT_NE(nodeTagValue(8), nodeTagValue(9));
     EXPECT_EQ(nodeTagRecords()[nodeTagRecordOf(55)].flag1, 1) << "ttraverse";
