@@ -24,6 +24,8 @@ COMPARISONS = {
     "bench_chat": [("WHO_LIST read / memcpy", "BM_WhoListUnpack", "BM_WhoListMemcpy", ("<=", 40))],
     "bench_files": [("archive entries / plain files", "BM_ArchiveEntries", "BM_PlainFilesFileLayer", ("<=", 1))],
     "bench_frame": [],
+    "bench_fxgroups": [("groups of four trails / direct emits", "BM_GroupsOfFourTrails", "BM_DirectEmits",
+                        ("<=", 1.5))],
     "bench_glsl": [("unchanged uniforms / glUniform", "BM_ApplyUniformsUnchanged", "BM_DirectUniformCalls",
                     ("<=", 0.1))],
     "bench_input": [("dimainPoll / copy loop", "BM_DimainPoll", "BM_PlainCopyLoop", ("<=", 4))],

@@ -3,7 +3,8 @@
 library only).
 
   gen_fx.py sample DIR    the sample set: DIR/fx/fx2.dds, DIR/fx/xml/fx_uv2.xml, DIR/fx/xml/effects2.xml
-  gen_fx.py fixtures DIR  the sample set in DIR/sample and edge cases in DIR/cases
+  gen_fx.py fixtures DIR  the sample set in DIR/sample, edge cases in DIR/cases and the group and
+                          emitter counting set in DIR/groups
 
 Atlas layout ("FXUV"): one <particle name="..."> per image with <u1>, <v1>, <u2>, <v2> children,
 v counted from the top of the image. Definitions ("FXEFFECTS"): <particleeffect name="..."> with
@@ -12,7 +13,8 @@ one child element per key, <transformeffect name="..."> with <emitter> children.
 The atlas texture is a 256 x 256 uncompressed 32-bit DDS ("DDS ", 124-byte header, pixel format
 RGB|ALPHAPIXELS with masks R 0x00FF0000, G 0x0000FF00, B 0x000000FF, A 0xFF000000; rows top first,
 each texel B, G, R, A). It is an 8 x 8 grid of 32-pixel cells, each one solid colour; image i is
-cell (i % 8, i // 8) counted from the top left.
+cell (i % 8, i // 8) counted from the top left; only "rain" is a 4-pixel streak down the middle of
+its cell, clear elsewhere.
 """
 import os
 import sys
@@ -45,14 +47,19 @@ def cell_colour(i):
     return (40 + 25 * col, 40 + 25 * row, 128, 255)
 
 
+RAIN = NAMES.index("rain")
+
+
+def texel(x, y):
+    i = (y // CELL) * GRID + x // CELL
+    # A rain drop is a thin streak down the middle of its cell, clear around it.
+    if i == RAIN and not (CELL // 2 - 2 <= x % CELL < CELL // 2 + 2):
+        return (255, 255, 255, 0)
+    return cell_colour(i)
+
+
 def atlas_texture():
-    rows = []
-    for y in range(SIZE):
-        row = []
-        for x in range(SIZE):
-            row.append(cell_colour((y // CELL) * GRID + x // CELL))
-        rows.append(row)
-    return dds(SIZE, SIZE, rows)
+    return dds(SIZE, SIZE, [[texel(x, y) for x in range(SIZE)] for y in range(SIZE)])
 
 
 def fmt(v):
@@ -163,7 +170,109 @@ def sample_effects():
         transform("boatwake", [], [[("particleeffect", "wake"), ("fountain", 4), ("flags", "watersurface")]]),
         transform("muzzleflash", [], [[("particleeffect", "flashframes"), ("flags", "animation")],
                                       [("particleeffect", "muzzlebeam"), ("flags", "particlebeam")]]),
+    ] + world_effects()
+    return effects_xml(blocks)
+
+
+# Effects the world owns: fires and smoke of vehicles and buildings, the rain's splash, wakes,
+# tracks and dust. Fire and smoke are large and bright so that a read-back finds them.
+def world_effects():
+    flame = [("texture", "fire"), ("number", 2), ("alphastart", 1), ("alphaend", 0.2), ("sizestart", 1.5),
+             ("sizeend", 3), ("lifetime", 900), ("speed", 1.5), ("gravity", 2), ("randomdirection", 25),
+             ("posvariance", "-0.5 -0.5 0 0.5 0.5 0.5"), ("glow", None), ("material", "fire")]
+    smoke = [("texture", "smoke"), ("number", 1), ("alphastart", 0.8), ("alphaend", 0), ("sizestart", 1),
+             ("sizeend", 5), ("lifetime", 4000), ("speed", 1), ("gravity", 1.5), ("randomdirection", 20),
+             ("material", "smoke"), ("colorstart", "0.7 0.7 0.7"), ("colorend", "0.4 0.4 0.4")]
+    def fountain(name, particle, rate, extra=()):
+        return transform(name, [], [[("particleeffect", particle), ("fountain", rate)] + list(extra)])
+    def trail(name, particle):
+        return transform(name, [], [[("particleeffect", particle)]])
+    return [
+        particle("flame", flame),
+        particle("chimneysmokeparticle", smoke),
+        particle("smokecolumn", smoke[:-2] + [("sizestart", 2), ("sizeend", 8), ("lifetime", 6000)]),
+        particle("spark", [("texture", "spark"), ("number", 3), ("alphastart", 1), ("alphaend", 0),
+                           ("sizestart", 0.15), ("sizeend", 0.05), ("lifetime", 600), ("speed", 6),
+                           ("randomdirection", 70), ("glow", None)]),
+        particle("splashdrop", [("texture", "water"), ("number", 2), ("alphastart", 0.5), ("alphaend", 0),
+                                ("sizestart", 0.1), ("sizeend", 0.2), ("lifetime", 250), ("speed", 1.5),
+                                ("randomdirection", 40)]),
+        particle("wakefoam", [("texture", "waterwake"), ("number", 1), ("alphastart", 0.7), ("alphaend", 0),
+                              ("sizestart", 1), ("sizeend", 4), ("lifetime", 3000), ("speed", 0),
+                              ("separation", 1.0)]),
+        particle("dustpuff", [("texture", "dust"), ("number", 1), ("alphastart", 0.5), ("alphaend", 0),
+                              ("sizestart", 1), ("sizeend", 4), ("lifetime", 2000), ("speed", 0.5),
+                              ("separation", 0.8)]),
+        particle("tanktrackparticle", [("texture", "dust"), ("number", 1), ("alphastart", 0.6), ("alphaend", 0),
+                                       ("sizestart", 0.5), ("sizeend", 0.5), ("lifetime", 8000), ("speed", 0),
+                                       ("separation", 0.75)]),
+        particle("tiretrackparticle", [("texture", "dust"), ("number", 1), ("alphastart", 0.6), ("alphaend", 0),
+                                       ("sizestart", 0.4), ("sizeend", 0.4), ("lifetime", 8000), ("speed", 0),
+                                       ("separation", 0.6)]),
+        particle("exhaustpuff", smoke[:-2] + [("sizestart", 0.3), ("sizeend", 1.5), ("lifetime", 1200)]),
+        # A burst every step and a fountain: a fire shows from its first frame.
+        transform("fire", [], [[("particleeffect", "flame"), ("flags", "particleeffectonly")],
+                               [("particleeffect", "flame"), ("fountain", 25)]]),
+        fountain("fuelfire1", "flame", 20),
+        fountain("shipfuelfire1", "flame", 20),
+        fountain("tankfire", "flame", 20),
+        fountain("enginefire1", "flame", 15),
+        fountain("fuelsparks", "spark", 8),
+        fountain("exhaust1", "exhaustpuff", 6),
+        fountain("oilleak1", "exhaustpuff", 4),
+        fountain("fuelleak1", "exhaustpuff", 4),
+        fountain("glycolleak1", "exhaustpuff", 4),
+        fountain("chimneysmoke", "chimneysmokeparticle", 4),
+        fountain("buildingdamagesmoke", "smokecolumn", 3),
+        fountain("manydebris", "spark", 10),
+        fountain("wingtipvortex", "exhaustpuff", 10),
+        transform("raingroundhit", [], [[("particleeffect", "splashdrop"), ("flags", "particleeffectonly"),
+                                         ("lifetime", 1)]]),
+        trail("trooperwatertrail", "wakefoam"),
+        trail("boattrail", "wakefoam"),
+        trail("treaddust", "dustpuff"),
+        trail("water_treaddust", "wakefoam"),
+        trail("tanktrack", "tanktrackparticle"),
+        trail("tiretrack", "tiretrackparticle"),
     ]
+
+
+# Definitions the group and emitter tests count releases of: one particle per release.
+def group_effects():
+    one = [("texture", "white"), ("number", 1), ("alphastart", 1), ("alphaend", 0), ("sizestart", 1),
+           ("sizeend", 1), ("lifetime", 10000), ("speed", 0), ("separation", 1.0)]
+    blocks = [
+        particle("one", one),
+        particle("nosep", one[:-1] + [("separation", 0)]),
+        particle("clamp0", one + [("clampemitter", 0)]),
+        particle("clamp3", one + [("clampemitter", 3)]),
+        particle("tiny", one[:-1] + [("separation", 0.01)]),
+        particle("life0", one[:-3] + [("lifetime", 0), ("speed", 0), ("separation", 1.0)]),
+        particle("out", one + [("outdofdirection", None)]),
+        transform("trail", [], [[("particleeffect", "one")]]),
+        transform("trail4", [], [[("particleeffect", "one"), ("particleeffect", "one"), ("particleeffect", "one"),
+                                  ("particleeffect", "one")]]),
+        transform("fountain10", [], [[("particleeffect", "one"), ("fountain", 10)]]),
+        transform("fountain30", [], [[("particleeffect", "one"), ("fountain", 30)]]),
+        transform("life500", [], [[("particleeffect", "one"), ("lifetime", 500)]]),
+        transform("burst", [], [[("particleeffect", "one"), ("flags", "particleeffectonly")]]),
+        transform("beam", [], [[("particleeffect", "one"), ("flags", "particlebeam")]]),
+        transform("beamclamp0", [], [[("particleeffect", "clamp0"), ("flags", "particlebeam")]]),
+        transform("trailclamp3", [], [[("particleeffect", "clamp3")]]),
+        transform("nosep", [], [[("particleeffect", "nosep")]]),
+        transform("tinytrail", [], [[("particleeffect", "tiny")]]),
+        transform("fade0", [], [[("particleeffect", "life0"), ("lifetime", 0), ("alphadegradation", None)]]),
+        transform("fadeendless", [], [[("particleeffect", "one"), ("alphadegradation", None),
+                                       ("fountain", 10)]]),
+        transform("fountainlong", [], [[("particleeffect", "one"), ("fountain", 1000000)]]),
+        transform("missing", [], [[("particleeffect", "nosuchparticle")]]),
+        transform("empty", [], []),
+        transform("flyer", [("flags", "standalone"), ("speed", 0)], [[("particleeffect", "one")]]),
+        transform("flyer5", [("flags", "standalone"), ("speed", 5), ("drag", 0.5), ("gravity", -2)],
+                  [[("particleeffect", "one")]]),
+        transform("twoparts", [], [[("particleeffect", "one"), ("particleeffect", "nosuchparticle"),
+                                    ("particleeffect", "one")], [("lifetime", 100)]]),
+    ] + world_effects()
     return effects_xml(blocks)
 
 
@@ -243,6 +352,9 @@ def main():
     write_sample(os.path.join(root, "sample"))
     write(os.path.join(root, "cases", "fx", "xml", "fx_uv2.xml"), case_atlas())
     write(os.path.join(root, "cases", "fx", "xml", "effects2.xml"), case_effects())
+    write(os.path.join(root, "groups", "fx", "fx2.dds"), atlas_texture())
+    write(os.path.join(root, "groups", "fx", "xml", "fx_uv2.xml"), atlas_xml(grid_atlas()))
+    write(os.path.join(root, "groups", "fx", "xml", "effects2.xml"), group_effects())
 
 
 if __name__ == "__main__":

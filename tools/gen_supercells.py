@@ -310,6 +310,8 @@ def world():
                 # A gun pit with an automatic gun of type 5 (vehicles\autogun.txt of the sample set).
                 objs.append(object_record("terrain/bld/gunpit", base_x + 6200.0, base_y + 6200.0, 0.0))
                 buildings.append(building_record(3, 1, base_x + 6200, base_y + 6200, "gun pit", "gunpit", gun=5))
+                # A house whose chimney smokes while it stands, and damage smoke for when it burns.
+                objs.append(object_record("terrain/bld/chimneyhouse", base_x + 6400.0, base_y + 6400.0, 0.0))
             st = strat(cps=[cp], buildings=buildings)
             tr = forest(sx, sy)
             # Every fan to one of three tiles in stripes, always taking the mesh's first fan.
@@ -329,6 +331,7 @@ def world():
         files["to/rock%d.mdl" % k] = rock_model("rock%d" % k, 6.0 * k)
     files["bld/gunpit.mdl"] = gunpit_model()
     files["spwn/spawnpad.mdl"] = spawnpad_model()
+    files["bld/chimneyhouse.mdl"] = chimney_house_model()
     files["ag/gun88.mdl"] = gun_model()
     return files
 
@@ -400,6 +403,23 @@ def spawnpad_model():
         matrix = [c, n, 0.0, 0.0, -n, c, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, dx, dy, 0.0, 1.0]
         root.add(mdl_writer.Node("spawn%d" % k, mdl_writer.OBJECT_GROUP | mdl_writer.OBJECT_VISIBLE, matrix=matrix,
                                  position=(dx, dy, 0.0)))
+    return mdl_writer.build(root)
+
+
+def chimney_house_model():
+    """root (group, carrying effect nodes: second flag word 0x80000) > the effect nodes first, so
+    that the root's first-child line ends at them: "i_smoke1" (its tag names the chimney's effect)
+    4 m up, "d_smoke1"; then the walls (render frame: z down)."""
+    root = mdl_writer.Node("chimneyhouse", mdl_writer.OBJECT_GROUP | mdl_writer.OBJECT_VISIBLE, flags2=0x80000)
+    up = list(mdl_writer.IDENTITY)
+    up[14] = -4.0
+    root.add(mdl_writer.Node("i_smoke1", mdl_writer.OBJECT_VISIBLE, comment="effect=chimneysmoke", matrix=up,
+                             position=(0.0, 0.0, -4.0)))
+    root.add(mdl_writer.Node("d_smoke1", mdl_writer.OBJECT_VISIBLE, matrix=up, position=(0.0, 0.0, -4.0)))
+    s = 2.5
+    base = [(-s, -s, 0.0), (s, -s, 0.0), (s, s, 0.0), (-s, s, 0.0), (0.0, 0.0, -3.0)]
+    root.add(mdl_writer.Node("chimneyhouse_walls", 0x22F, vertices=base,
+                             triangles=[(0, 1, 4), (1, 2, 4), (2, 3, 4), (3, 0, 4)]))
     return mdl_writer.build(root)
 
 

@@ -111,7 +111,7 @@ void modeStart()
     }
     vegSetZoduve(rnmainOnline);
     if (!rnmainOnline)
-        fxStartPrecipitation(randNext() % 16);
+        fxStartOfflineWeather();
     g.modeStarted = true;
 }
 

@@ -5,16 +5,11 @@
 #include "sound/snds.h"
 #include "sound/sndslot.h"
 
-void fxClearWeather() {}
-void fxInitWeather() {}
 void fxMgrKill()
 {
     sndSlotFreeAll();
     fxAmbKill();
 }
-void KillFxSystem() {}
-void fxUpdateParticles() {}
-void fxUpdateWeatherSounds() {}
 void fxUpdateEffectSounds() { fxMgrUpdateSound(false); }
 void fxDrawScreenEffects() {}
 
@@ -24,7 +19,6 @@ int g_killedInstances = 0;
 void fxKillInstance(int32_t) { ++g_killedInstances; }
 int fxKilledInstances() { return g_killedInstances; }
 
-void fxInitParticles() {}
 void fxMgrInit()
 {
     sndSlotInit();
@@ -41,11 +35,4 @@ void fxMgrUpdateSound(bool reapply)
     sndSlotUpdate(reapply);
     fxAmbFrame();
 }
-void fxStartPrecipitation(int) {}
 
-namespace {
-int g_weatherKind;
-}
-
-void fxSetWeather(int kind, int) { g_weatherKind = kind; }
-bool fxIsOvercast() { return g_weatherKind == 2 || g_weatherKind == 4; }

@@ -1,7 +1,10 @@
 #pragma once
 // Particle effects and weather. Main thread only.
+#include "core/vec.h"
+
 #include <cstdint>
 
+// The weather back to clear with no schedule (the game loop's start), and the cell order.
 void fxClearWeather();
 void fxInitWeather();
 // Frees every sound slot and releases the ambience.
@@ -28,9 +31,22 @@ struct FxInstance {
 // calls (fxKilledInstances), which is what their owners' tests look at.
 void fxKillInstance(int32_t handle);
 int fxKilledInstances();
-// Starts precipitation with a strength index 0 to 15 (offline mode start).
-void fxStartPrecipitation(int strength);
-
-// Weather state: kind 0-4 and strength. Overcast while the kind is 2 or 4.
-void fxSetWeather(int kind, int strength);
+// Weather. kind 2 asks for precipitation with a schedule index 0 to 15, kind 1 for overcast,
+// anything else for clear; in winter every request is precipitation (snow).
+void fxSetWeather(int kind, int index);
+// Builds the day's rain periods and thunder of a schedule index (once per index).
+void fxStartPrecipitation(int index);
+// Offline: a schedule of a random index.
+void fxStartOfflineWeather();
+// Drops of up to 48 passes of 4 probes around the eye.
+void fxSpawnPrecipitation(int passes);
+// One drop landing at a world-frame ground point.
+void fxSpawnDrop(const Vec3d& ground);
 bool fxIsOvercast();
+bool fxIsPrecipitating();
+void fxInitWeatherTables();
+// The settings VY7_WEATHER (at the game loop's start) and VY7_EFFECT (once a frame has a view).
+void fxApplyWeatherSetting();
+void fxPlaceSettingEffect();
+// The server's season: 1 is winter.
+void fxSetSeason(int season);

@@ -40,6 +40,12 @@ namespace {
 bool g_externalView = false;
 }
 bool persIsExternalView() { return g_externalView; }
+void persGetViewerPosition(float* v)
+{
+    persGetViewerVelocity(v);
+    if (g_externalView)
+        v[0] = v[1] = v[2] = 0;
+}
 void persSetExternalViewStandIn(bool external) { g_externalView = external; }
 int persGetViewMode() { return 0; }
 

@@ -21,6 +21,9 @@ bool persPositionOpenFirst(int position);
 bool persPositionOpenSecond(int position);
 // The own vehicle's root-object velocity (render frame); zero without one.
 void persGetViewerVelocity(float* v);
+// The viewer vector of the own vehicle's root object (render frame), zero while the external
+// view is on. stand-in: the player view replaces this (the root-object velocity above).
+void persGetViewerPosition(float* v);
 // Hearing (one minus the head-injury value) and the threshold it must exceed (0.5).
 void persGetHearing(float* hearing, float* threshold);
 

@@ -4,6 +4,7 @@
 #include "core/dbg.h"
 #include "core/str.h"
 #include "core/world.h"
+#include "fx/fxeffect.h"
 #include "ml/autoguns.h"
 #include "ml/clouds.h"
 #include "world/ob.h"
@@ -252,7 +253,8 @@ int trnLoadSupercellObject(SupercellSlot* slot, int objectIndex, const uint8_t* 
     const int sx = stratRecord ? slot->supercellX : TRN_NO_SUPERCELL;
     const int sy = stratRecord ? slot->supercellY : TRN_NO_SUPERCELL;
     const int value = stratRecord ? int(i32at(stratRecord)) : 0;
-    trncdAddTerrainObject(o, sx, sy, bid, value);
+    // Buildings start their own effects (chimney smoke, damage smoke) as they load.
+    fxCreateBuildingEffects(trncdAddTerrainObject(o, sx, sy, bid, value));
     if (pool->modelClass == POOL_CLASS_CLOUD)
         trnAddCloudObject(o);
     int gunType = 0;

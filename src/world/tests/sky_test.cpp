@@ -96,7 +96,7 @@ protected:
         skySetGroundHook(ground);
         disk("sunglare1");
         disk("fullmoon1");
-        fxSetWeather(1, 0);
+        fxSetWeather(0, 0);
         scenarioTerrainActive = false;
         g_cam[0] = g_cam[1] = 0;
         g_cam[2] = -100;
@@ -113,7 +113,7 @@ protected:
         trnldrSetHooks({});
         skySetCameraHook(nullptr);
         skySetGroundHook(nullptr);
-        fxSetWeather(1, 0);
+        fxSetWeather(0, 0);
         gmlpTickDelta[GMLP_200MS] = 0;
         fsSetLooseDataDir("");
         std::filesystem::remove_all(dir_);
@@ -223,7 +223,7 @@ TEST_F(Sky, OvercastBlendsClearAndOvercastRowsByAltitude)
         g_groundZ = 0;
         EXPECT_NEAR(sky(at(43200)), r.sky, 1e-4f) << r.altitude;
     }
-    fxSetWeather(1, 0);
+    fxSetWeather(0, 0);
     g_cam[2] = -1000;
     EXPECT_FLOAT_EQ(sky(at(43200)), 0.8f) << "clear weather ignores the altitude";
 }

@@ -1,0 +1,120 @@
+"""Named effects and the weather in the running client, over the sample terrain at noon on both GL
+paths: VY7_EFFECT starts the sample "fire" in front of the first frame's eye and the screenshot
+is brighter where it burns than a run without it; VY7_WEATHER=2 makes it rain offline (the sky
+takes the overcast row set, drops fall past the eye, many points of the view are brighter than
+under an overcast sky without rain, and "sounds/rain.wav" starts on SDL's disk audio driver); the sample's chimney house smokes (the middle of the view above it changes as the smoke gathers);
+the particle system's shutdown lines come in order."""
+import glob
+import os
+import unittest
+
+from test_scene import distance, pixel, read_bmp
+from vy7run import make_home, run_vy7
+
+
+def shoot(path, extra):
+    home = make_home()
+    env = {"VY7_QUIT_AFTER_FRAMES": "14", "VY7_SCREENSHOT_AT_FRAME": "12", "VY7_TERRAIN": "sample",
+           "VY7_IN_GAME": "1", "VY7_TOD": "43200,0", "SDL_AUDIODRIVER": "disk",
+           "SDL_DISKAUDIOFILE": os.path.join(home, "out.raw")}
+    env.update(extra)
+    if path:
+        env["VY7_GL_PATH"] = path
+    run = run_vy7(["-log", "1"], home=home, timeout=280, extra_env=env)
+    shots = glob.glob(os.path.join(run.user_dir, "screenshots", "SShot_*.bmp"))
+    return run, shots
+
+
+def brightness(rgb):
+    return sum(rgb)
+
+
+def grid(step=0.05):
+    n = int(1 / step)
+    return [(x * step + step / 2, y * step + step / 2) for y in range(n) for x in range(n)]
+
+
+class EffectsTest(unittest.TestCase):
+    def runs(self, path, extra):
+        run, shots = shoot(path, extra)
+        self.assertEqual(run.returncode, 0, run.excerpt())
+        self.assertNotIn("Sanitizer", run.stderr)
+        self.assertEqual(len(shots), 1, run.stderr[-3000:])
+        return run, read_bmp(shots[0])
+
+    def bare(self, path):
+        if path not in self.__class__._bare:
+            self.__class__._bare[path] = self.runs(path, {})
+        return self.__class__._bare[path]
+
+    _bare = {}
+
+    def check_fire(self, path):
+        run, shot = self.runs(path, {"VY7_EFFECT": "fire,40"})
+        self.assertIn("Effect fire started 40.0 in front of the eye", run.stderr)
+        bare_run, bare = self.bare(path)
+        self.assertNotIn("Effect fire started", bare_run.stderr)
+        # The fire stands in the middle of the view: brighter there than without it.
+        near = [(0.5, 0.5), (0.5, 0.47), (0.5, 0.44), (0.48, 0.47), (0.52, 0.47)]
+        gain = max(brightness(pixel(shot, *at)) - brightness(pixel(bare, *at)) for at in near)
+        self.assertGreater(gain, 60, [(pixel(shot, *at), pixel(bare, *at)) for at in near])
+        # Far to the side the picture is as without it.
+        for at in [(0.05, 0.9), (0.95, 0.9)]:
+            self.assertLess(distance(pixel(shot, *at), pixel(bare, *at)), 12, at)
+        # Shutdown: the manager, then the particle system.
+        kill = run.stderr.find("[ParticleMgr::kill]")
+        self.assertGreaterEqual(kill, 0)
+        self.assertGreater(run.stderr.find("[KillFxSystem]"), kill)
+
+    def check_rain(self, path):
+        # 40 above the ground looking down: the drops fall past the eye and away from it.
+        above = {"VY7_TERRAIN_CAMERA": "19200,19200,1 19200,19200,100", "VY7_TERRAIN_EYE": "40",
+                 "VY7_QUIT_AFTER_FRAMES": "40", "VY7_SCREENSHOT_AT_FRAME": "36"}
+        run, shot = self.runs(path, {"VY7_WEATHER": "2,0", **above})
+        self.assertIn("Weather set to kind 2, index 0", run.stderr)
+        self.assertIn("Rain for index 0", run.stderr)
+        self.assertIn("sky lighting row set 2 (overcast)", run.stderr)
+        self.assertIn("rain sound started", run.stderr)
+        # Overcast without precipitation: the same sky rows, no drops.
+        dry_run, dry = self.runs(path, {"VY7_WEATHER": "1", **above})
+        self.assertIn("sky lighting row set 2 (overcast)", dry_run.stderr)
+        self.assertNotIn("rain sound started", dry_run.stderr)
+        # The drops are white streaks: many points of the view are brighter than without them.
+        points = grid()
+        changed = [at for at in points if brightness(pixel(shot, *at)) - brightness(pixel(dry, *at)) > 40]
+        self.assertGreater(len(changed), len(points) // 20, len(changed))
+
+    def check_chimney(self, path):
+        # Above the sample's chimney house (supercell 1, 1), looking down at it.
+        above = {"VY7_TERRAIN_CAMERA": "19200,19200,1 19200,19200,100", "VY7_TERRAIN_EYE": "40",
+                 "VY7_QUIT_AFTER_FRAMES": "50"}
+        run, shot = self.runs(path, {**above, "VY7_SCREENSHOT_AT_FRAME": "46"})
+        self.assertIn("Building effect chimneysmoke on i_smoke1", run.stderr, run.stderr[-3000:])
+        self.assertIn("Building effect buildingdamagesmoke on d_smoke1", run.stderr)
+        early_run, early = self.runs(path, {**above, "VY7_SCREENSHOT_AT_FRAME": "2"})
+        # The smoke rises towards the eye: the middle of the view changes as it gathers.
+        middle = [(0.5 + dx, 0.5 + dy) for dx in (-0.06, -0.03, 0, 0.03, 0.06) for dy in (-0.06, -0.03, 0, 0.03, 0.06)]
+        changed = [at for at in middle if distance(pixel(shot, *at), pixel(early, *at)) > 24]
+        self.assertGreater(len(changed), 2, [(pixel(shot, *at), pixel(early, *at)) for at in middle])
+
+    def test_legacy_path_chimney_smoke(self):
+        self.check_chimney(None)
+
+    def test_core_path_chimney_smoke(self):
+        self.check_chimney("core")
+
+    def test_legacy_path_fire(self):
+        self.check_fire(None)
+
+    def test_core_path_fire(self):
+        self.check_fire("core")
+
+    def test_legacy_path_rain(self):
+        self.check_rain(None)
+
+    def test_core_path_rain(self):
+        self.check_rain("core")
+
+
+if __name__ == "__main__":
+    unittest.main()
