@@ -2,20 +2,33 @@
 // The playback engine as the voice model sees it.
 #include <memory>
 
+#include "zuzodu/src/zuzodu/zuzodu_endpoint_engine.h"
+
 namespace zuzodu {
 
 class PeerUser;
 
 // stand-in: the voice playback engine (mixer, speech buffers, output thread) replaces this.
-class PlaybackEngine {
+class PlaybackEngine : public AudioEngineThread {
 public:
-    virtual ~PlaybackEngine() = default;
+    PlaybackEngine() : AudioEngineThread("PlaybackEngine: Wait expired while shutting down") {}
+    ~PlaybackEngine() override { stopThread(); }
     // Drops the speech buffer kept for the user (by identity); none kept changes nothing. The
     // caller holds no lock of the voice model.
     virtual void dropUserBuffer(const PeerUser* user);
     void removeUser(const PeerUser* user) { dropUserBuffer(user); }
     // Drops every speaker's buffers (a connection closed).
     virtual void dropAllBuffers();
+};
+
+// The playback engine of the "WASAPI" back end.
+class WinPlaybackEngine : public PlaybackEngine {
+public:
+    ~WinPlaybackEngine() override { stopThread(); }
+
+protected:
+    // stand-in: the render thread's loop replaces this body, which opens the output device and idles.
+    void run() override;
 };
 
 } // namespace zuzodu
