@@ -1,6 +1,9 @@
 #pragma once
 // The playback engine as the voice model sees it.
+#include <QString>
+
 #include <memory>
+#include <vector>
 
 #include "zuzodu/src/zuzodu/zuzodu_endpoint_engine.h"
 
@@ -19,6 +22,15 @@ public:
     void removeUser(const PeerUser* user) { dropUserBuffer(user); }
     // Drops every speaker's buffers (a connection closed).
     virtual void dropAllBuffers();
+    // Plays a sound file through the mix; the player, which the caller need not keep.
+    virtual std::shared_ptr<void> playSample(const QString& file, bool loop);
+
+    struct SampleRequest {
+        QString file;
+        bool loop;
+    };
+    // The samples asked for since the last take (tests), oldest first.
+    static std::vector<SampleRequest> takeSampleRequests();
 };
 
 // The playback engine of the "WASAPI" back end.
