@@ -232,11 +232,18 @@ public:
             return PLAT_EP_BUFFER_EMPTY;
         }
         const size_t bytes = size_t(n) * s_->format.blockAlign();
-        if (s_->packet.size() < bytes)
-            s_->packet.resize(bytes);
         std::vector<uint8_t>& source = s_->loopback ? s_->endpoint->monitor : s_->endpoint->spec.samples;
         const size_t offset = s_->loopback ? 0 : s_->readOffset;
         const size_t have = offset < source.size() ? std::min(bytes, source.size() - offset) : 0;
+        s_->pendingFrames = n;
+        *frames = n;
+        // A file's samples never change: a whole packet of them is handed out in place.
+        if (!s_->loopback && have == bytes) {
+            *data = source.data() + offset;
+            return PLAT_EP_OK;
+        }
+        if (s_->packet.size() < bytes)
+            s_->packet.resize(bytes);
         if (have)
             memcpy(s_->packet.data(), source.data() + offset, have);
         if (have < bytes) {
@@ -244,9 +251,7 @@ public:
             if (flags && have == 0)
                 *flags = PLAT_BUFFER_SILENT;
         }
-        s_->pendingFrames = n;
         *data = s_->packet.data();
-        *frames = n;
         return PLAT_EP_OK;
     }
     int32_t releaseBuffer(uint32_t frames) override
