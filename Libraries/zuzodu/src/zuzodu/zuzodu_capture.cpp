@@ -440,17 +440,7 @@ void CaptureEngine::encodeAndSend(const ChunkPair& pair)
     cleanLevel = std::max(-96.0f, level - float(gain));
     const float activity = settings.vadSource.load() == Settings::SignalToNoise ? speechProbability : 1.0f + cleanLevel / 96.0f;
 
-    bool active;
-    if (activity > settings.vadMax.load()) {
-        holdFrames = 0;
-        active = true;
-    } else if (activity > settings.vadMin.load() && previousVoice) {
-        holdFrames = 0;
-        active = true;
-    } else {
-        holdFrames++;
-        active = holdFrames < settings.voiceHold.load();
-    }
+    const bool active = judgeActivity(activity, settings);
     const TransmitMode mode = settings.transmitMode.load();
     const bool pushed = context->pushToTalk.load() > 0;
     bool speech = mode == TransmitMode::Continuous ? true : mode == TransmitMode::PushToTalk ? pushed : (active || pushed);
@@ -464,6 +454,8 @@ void CaptureEngine::encodeAndSend(const ChunkPair& pair)
     if (settings.mute.load() || (settings.loopMode.load() != LoopbackMode::Local && own && (own->serverMute || own->suppressed)))
         speech = false;
 
+    if (!speech)
+        noEncoderWarned_ = false; // the next transmission may warn once again
     if (speech) {
         silentFrames = 0;
     } else if (++silentFrames > 500) {
@@ -487,10 +479,8 @@ void CaptureEngine::encodeAndSend(const ChunkPair& pair)
     }
     int increment = 12;
     speex_preprocess_ctl(preprocessor, SPEEX_PREPROCESS_SET_AGC_INCREMENT, &increment);
-    if (speech && !previousVoice) {
+    if (speech && !previousVoice)
         encoderReset = true;
-        noEncoderWarned_ = false; // a new transmission may warn once again
-    }
     prepareCodec();
     opusBuffer.insert(opusBuffer.end(), frame, frame + kFrame);
     bufferedFrames++;
@@ -518,6 +508,20 @@ void CaptureEngine::encodeAndSend(const ChunkPair& pair)
     }
     flushPacket(QByteArray(reinterpret_cast<const char*>(out), length), !speech, voiceTarget);
     previousVoice = speech;
+}
+
+bool CaptureEngine::judgeActivity(float activity, const Settings& settings)
+{
+    if (activity > settings.vadMax.load()) {
+        holdFrames = 0;
+        return true;
+    }
+    if (activity > settings.vadMin.load() && previousVoice) {
+        holdFrames = 0;
+        return true;
+    }
+    holdFrames++;
+    return holdFrames < settings.voiceHold.load();
 }
 
 bool CaptureEngine::prepareCodec()

@@ -25,6 +25,7 @@ struct SpeexEchoState_;
 namespace zuzodu {
 
 class OpusCodec;
+struct Settings;
 
 // One 10 ms unit of work: a 480-sample microphone chunk and the speaker chunk or none. The
 // maker owns both.
@@ -83,8 +84,10 @@ public:
     bool isActive() const { return threadStarted() && running.load(); }
 
     void selectNoiseCanceller();
-    void encodeAndSend(const ChunkPair& pair);
+    virtual void encodeAndSend(const ChunkPair& pair);
     bool prepareCodec();
+    // Voice activity of one frame's level (0 to 1) with the thresholds and the hold.
+    bool judgeActivity(float activity, const Settings& settings);
     int encodeOpusFrame(const int16_t* samples, int count, unsigned char* out, int capacity);
     // The encoded group with its end mark, for the voice packet.
     virtual void flushPacket(const QByteArray& frame, bool terminator, int32_t voiceTarget);
