@@ -2,7 +2,7 @@
 // activity, Opus at 40 kbit/s, 2 frames a packet) against bare opus_encode of the same groups
 // in the same run. The goal is within 2 times the bare encoder, and no heap growth after the
 // warm-up without echo (the allocation counter of the measured loop).
-// bench-libs: vy7_zuzodu Qt5::Core PkgConfig::OPUS
+// bench-libs: vy7_zuzodu Qt5::Core Qt5::Network PkgConfig::OPUS
 #include "zuzodu/src/zuzodu/zuzodu_capture.h"
 
 #include <QDir>

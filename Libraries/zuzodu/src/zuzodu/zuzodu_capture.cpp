@@ -15,6 +15,7 @@
 #include "zuzodu/src/zuzodu/zuzodu_model.h"
 #include "zuzodu/src/zuzodu/zuzodu_opus.h"
 #include "zuzodu/src/zuzodu/zuzodu_playback.h"
+#include "zuzodu/src/zuzodu/zuzodu_rnnoise.h"
 #include "zuzodu/src/zuzodu/zuzodu_user.h"
 
 namespace zuzodu {
@@ -80,7 +81,11 @@ SpeexResamplerState* speexResampler(uint32_t inRate, uint32_t outRate, int* erro
 } // namespace
 
 SpeexResamplerState_* (*CaptureEngine::makeResampler)(uint32_t, uint32_t, int*) = speexResampler;
-DenoiserApi CaptureEngine::denoiser;
+DenoiserApi CaptureEngine::denoiser{
+    [] { return static_cast<void*>(rnnoise_create(nullptr)); },
+    [](void* state) { rnnoise_destroy(static_cast<DenoiseState*>(state)); },
+    [](void* state, float* out, const float* in) { return rnnoise_process_frame(static_cast<DenoiseState*>(state), out, in); },
+};
 
 // ---- Resynchronizer ----
 

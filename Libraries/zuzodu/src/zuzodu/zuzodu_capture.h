@@ -60,8 +60,8 @@ private:
     int state_ = 0;
 };
 
-// The noise suppressor of the RNNoise kind, as functions a test may replace (no library of
-// it exists here: creation gives none).
+// The RNNoise entry points, as functions a test may replace (the defaults are ours: creation
+// gives no state).
 struct DenoiserApi {
     void* (*create)() = nullptr;
     void (*destroy)(void* state) = nullptr;

@@ -55,7 +55,7 @@ private:
     QStringList usedDefaultDevices_;
     QStringList usedDevices_;
     PlatEndpointBackend* enumerator_ = nullptr;
-    mutable QMutex listsMutex_;
+    mutable QMutex listsMutex;
     QMutex registrationMutex_;
 };
 

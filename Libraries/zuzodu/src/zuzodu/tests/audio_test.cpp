@@ -565,6 +565,42 @@ TEST_F(FakeEngines, StartsAndStopsFromTwoThreadsSerialise)
     EXPECT_EQ(std::count(events.begin(), events.end(), "destroy capture Fake"), 80);
 }
 
+TEST(VoiceAudioEngines, WithoutAContextTheOperationsDoNothing)
+{
+    ASSERT_EQ(VoiceClientContext::get(), nullptr);
+    Audio::start();
+    Audio::startInput("Fake");
+    Audio::startOutput("Fake");
+    Audio::stopInput();
+    Audio::stopOutput();
+    Audio::stop();
+    EXPECT_TRUE(made().take().empty());
+}
+
+TEST_F(FakeEngines, StopWaitsForAnotherThreadsCopyOfEitherEngine)
+{
+    Audio::start();
+    std::atomic<bool> holding{false};
+    std::atomic<bool> released{false};
+    std::thread holder([&] {
+        std::shared_ptr<PlaybackEngine> copy = context->audioOutput.get();
+        holding = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        released = true;
+        copy.reset();
+    });
+    while (!holding)
+        std::this_thread::yield();
+    Audio::stop();
+    EXPECT_TRUE(released.load()) << "stop returned while another thread held the playback engine";
+    holder.join();
+    EXPECT_EQ(made().take(), (std::vector<std::string>{"make capture Fake", "make playback Fake", "destroy capture Fake",
+                                                       "destroy playback Fake"}));
+    Audio::startOutput();
+    Audio::stopOutput();
+    EXPECT_EQ(made().take(), (std::vector<std::string>{"make playback Fake", "destroy playback Fake"}));
+}
+
 // ---- initialisers, the endpoint engines and the restart ----
 
 bool bothDefaultsUsed()

@@ -453,6 +453,7 @@ TEST_F(Encoding, BothCancellersRunTheDenoiserAndKeepSpeexDenoising)
         EXPECT_TRUE(w.contains("CaptureEngine: Using Speex as noise canceller"));
     }
     static int fakeState;
+    const DenoiserApi ours = CaptureEngine::denoiser;
     CaptureEngine::denoiser.create = [] { return static_cast<void*>(&fakeState); };
     CaptureEngine::denoiser.destroy = [](void*) {};
     CaptureEngine::denoiser.process = [](void*, float* out, const float* in) {
@@ -473,7 +474,7 @@ TEST_F(Encoding, BothCancellersRunTheDenoiserAndKeepSpeexDenoising)
         EXPECT_EQ(denoise, 1);
         EXPECT_TRUE(test::takeWarnings().contains("CaptureEngine: Using RNNoise and Speex as noise canceller"));
     }
-    CaptureEngine::denoiser = DenoiserApi{};
+    CaptureEngine::denoiser = ours;
 }
 
 TEST_F(Encoding, TalkStatesAndCueSoundsGoToTheRouteLinksOwnUser)
