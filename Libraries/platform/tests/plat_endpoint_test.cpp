@@ -298,3 +298,64 @@ TEST(NullEndpointsRealTime, TheTickerMovesStreamsWithoutAnAdvance)
 }
 
 } // namespace
+
+namespace {
+
+TEST(NullEndpointsSessions, OtherStreamsKeepTheirVolumesPerRenderEndpoint)
+{
+    PlatNullBackend backend;
+    PlatNullEndpointSpec out;
+    out.id = "out";
+    out.flow = PLAT_FLOW_RENDER;
+    backend.addEndpoint(out);
+    PlatAudioSession player;
+    player.key = "7";
+    player.processId = 4242;
+    player.grouping = "client 3";
+    player.volume = 0.8f;
+    backend.addSession("out", player);
+    backend.addSession("missing", player);
+    std::shared_ptr<PlatEndpointDevice> device;
+    ASSERT_EQ(backend.device("out", &device), PLAT_EP_OK);
+    std::vector<PlatAudioSession> sessions;
+    ASSERT_EQ(device->sessions(&sessions), PLAT_EP_OK);
+    ASSERT_EQ(sessions.size(), 1u);
+    EXPECT_EQ(sessions[0].processId, 4242u);
+    EXPECT_EQ(sessions[0].grouping, "client 3");
+    ASSERT_EQ(device->setSessionVolume("7", 0.4f), PLAT_EP_OK);
+    float volume = 0;
+    ASSERT_EQ(device->sessionVolume("7", &volume), PLAT_EP_OK);
+    EXPECT_FLOAT_EQ(volume, 0.4f);
+    EXPECT_FLOAT_EQ(backend.sessionVolumeOf("out", "7"), 0.4f);
+    EXPECT_EQ(device->setSessionVolume("8", 0.4f), PLAT_EP_E_NOTFOUND);
+    EXPECT_FLOAT_EQ(backend.sessionVolumeOf("missing", "7"), -1.0f);
+}
+
+TEST(NullEndpointsClock, AStoppedCaptureStreamHasNoPacket)
+{
+    PlatNullBackend backend;
+    PlatNullEndpointSpec mic;
+    mic.id = "mic";
+    mic.flow = PLAT_FLOW_CAPTURE;
+    backend.addEndpoint(mic);
+    std::shared_ptr<PlatEndpointDevice> device;
+    backend.device("mic", &device);
+    std::unique_ptr<PlatAudioClient> client;
+    device->activate(&client);
+    PlatMixFormat format;
+    client->mixFormat(&format);
+    ASSERT_EQ(client->initialize(PLAT_SHARE_SHARED, 0, 0, 0, format), PLAT_EP_OK);
+    std::unique_ptr<PlatCaptureClient> reader;
+    client->captureClient(&reader);
+    client->start();
+    backend.advance(10000);
+    client->stop();
+    uint32_t next = 99;
+    ASSERT_EQ(reader->nextPacketSize(&next), PLAT_EP_OK);
+    EXPECT_EQ(next, 0u) << "stopped: nothing pending";
+    client->start();
+    ASSERT_EQ(reader->nextPacketSize(&next), PLAT_EP_OK);
+    EXPECT_EQ(next, 480u) << "the period made before the stop is still there";
+}
+
+} // namespace
