@@ -29,3 +29,7 @@ pkg_check_modules(LOG4CXX REQUIRED IMPORTED_TARGET liblog4cxx)
 include(${CMAKE_CURRENT_LIST_DIR}/Lua.cmake)
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
+# Voice audio: PulseAudio's client library (the endpoint layer), Opus, speexdsp.
+pkg_check_modules(LIBPULSE REQUIRED IMPORTED_TARGET libpulse)
+pkg_check_modules(OPUS REQUIRED IMPORTED_TARGET opus)
+pkg_check_modules(SPEEXDSP REQUIRED IMPORTED_TARGET speexdsp)

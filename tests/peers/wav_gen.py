@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the WAVE and region fixtures of the sound tests, straight from the RIFF byte layout
-(little-endian chunk id, 32-bit size, data, a pad byte after odd sizes). Usage: wav_gen.py DIR"""
+(little-endian chunk id, 32-bit size, data, a pad byte after odd sizes). Usage: wav_gen.py DIR;
+wav_gen.py --voice DIR writes the voice capture fixtures instead."""
 import math
 import os
 import struct
@@ -90,9 +91,59 @@ def files():
     yield 'sounds/ambience/coast_region.txt', b''
 
 
+def samples(values, bits, channels):
+    """Interleaved frames: each mono value on every channel (channel k scaled by 1 - k/16)."""
+    out = bytearray()
+    for v in values:
+        for k in range(channels):
+            x = v * (1.0 - k / 16.0)
+            if bits == 16:
+                out += struct.pack('<h', max(-32768, min(32767, int(x * 32767))))
+            else:
+                out += struct.pack('<f', x)
+    return bytes(out)
+
+
+def voice_signal(kind, rate, seconds, freq=440.0, amp=0.5, seed=7):
+    n = int(rate * seconds)
+    if kind == 'tone':
+        return [amp * math.sin(2 * math.pi * freq * i / rate) for i in range(n)]
+    if kind == 'chirp':  # 200 Hz to 4 kHz
+        return [amp * math.sin(2 * math.pi * (200 * i / rate + 1900 * (i / rate) ** 2 / seconds)) for i in range(n)]
+    if kind == 'silence':
+        return [0.0] * n
+    state = seed  # noise bursts: 50 ms of noise every 200 ms, from a fixed linear congruence
+    out = []
+    for i in range(n):
+        state = (state * 1103515245 + 12345) & 0x7FFFFFFF
+        out.append(amp * (state / 0x3FFFFFFF - 1.0) if (i * 1000 // rate) % 200 < 50 else 0.0)
+    return out
+
+
+def voice_files():
+    for rate in (22050, 44100, 48000):
+        for channels in range(1, 10):
+            for bits, tag in ((16, 1), (32, 3)):
+                for kind in ('tone', 'chirp', 'noise', 'silence'):
+                    data = samples(voice_signal(kind, rate, 0.2), bits, channels)
+                    yield 'voice/%s_%d_%dch_%s.wav' % (kind, rate, channels, 'f32' if bits == 32 else 's16'), \
+                        riff(chunk(b'fmt ', fmt16(tag, channels, rate, bits)) + chunk(b'data', data))
+    # A speaker track and a microphone track holding its echo (half as loud, 12 ms later) over a
+    # quiet voice of its own; 48 kHz mono 16-bit, 3 s.
+    rate, seconds, delay = 48000, 3.0, 576
+    speaker = voice_signal('chirp', rate, seconds, amp=0.5)
+    speaker = [v + 0.2 * n for v, n in zip(speaker, voice_signal('noise', rate, seconds, amp=1.0, seed=11))]
+    own = voice_signal('tone', rate, seconds, freq=300.0, amp=0.02)
+    mic = [own[i] + (0.5 * speaker[i - delay] if i >= delay else 0.0) for i in range(len(speaker))]
+    yield 'voice/echo_speaker.wav', riff(chunk(b'fmt ', fmt16(1, 1, rate, 16)) + chunk(b'data', samples(speaker, 16, 1)))
+    yield 'voice/echo_mic.wav', riff(chunk(b'fmt ', fmt16(1, 1, rate, 16)) + chunk(b'data', samples(mic, 16, 1)))
+    yield 'voice/echo_alone.wav', riff(chunk(b'fmt ', fmt16(1, 1, rate, 16)) + chunk(b'data', samples(own, 16, 1)))
+
+
 def main():
-    out = sys.argv[1]
-    for name, data in files():
+    voice = sys.argv[1] == '--voice'
+    out = sys.argv[2] if voice else sys.argv[1]
+    for name, data in (voice_files() if voice else files()):
         path = os.path.join(out, name)
         os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, 'wb') as f:

@@ -47,7 +47,8 @@ namespace {
 const char* const kCategories[] = {
     "ivc.Client",           "ivc.SlaveInfo",         "zuzodu.api.Client",   "zuzodu.api.ServerInstance",
     "zuzodu.ServerLink",    "zuzodu.PlaybackEngine", "zuzodu.SpeechPlayer", "zuzodu.WinAudioInit",
-    "zuzodu.WinCaptureEngine", "zuzodu.WinPlaybackEngine", "zuzodu.WinAudioDevices", "globalLog",
+    "zuzodu.WinCaptureEngine", "zuzodu.WinPlaybackEngine", "zuzodu.WinAudioDevices", "zuzodu.OpusCodec",
+    "zuzodu.Audio",         "globalLog",
 };
 
 

@@ -5,3 +5,5 @@ target_link_libraries(${target} PRIVATE Qt5::Core Qt5::Network Qt5::Sql PkgConfi
 # The cipher-string expansion builds a throw-away TLS context: libssl itself.
 pkg_check_modules(LIBSSL REQUIRED IMPORTED_TARGET libssl)
 target_link_libraries(${target} PRIVATE PkgConfig::LIBSSL)
+# Voice audio: the codec and the speech processor.
+target_link_libraries(${target} PRIVATE PkgConfig::OPUS PkgConfig::SPEEXDSP)

@@ -12,6 +12,7 @@
 
 #include <log4cxx/logger.h>
 
+#include "zuzodu/src/zuzodu/zuzodu_audio.h"
 #include "zuzodu/src/zuzodu/zuzodu_context.h"
 #include "zuzodu/src/zuzodu/zuzodu_link.h"
 #include "zuzodu/src/zuzodu/zuzodu_messages.h"
@@ -65,6 +66,7 @@ void acquireRuntime()
     ZuzoduSSL::initialize();
     initVoiceProcess();
     StartupHook::runInitializers();
+    Audio::start();
 }
 
 void releaseRuntime()
@@ -72,6 +74,7 @@ void releaseRuntime()
     std::lock_guard<std::mutex> hold(g_runtimeLock);
     if (--g_runtimeUsers > 0)
         return;
+    Audio::stop();
     StartupHook::runDestroyers();
     ZuzoduSSL::destroy();
     VoiceClientContext::publish(nullptr);

@@ -10,9 +10,14 @@
 #include <cstdint>
 #include <memory>
 
+#include "zuzodu/src/zuzodu/zuzodu_context.h"
+
 namespace zuzodu {
 
+class CaptureEngine;
 class PlaybackEngine;
+class EndpointWatcher;
+class AudioResetReceiver;
 struct Settings;
 
 // A device a back end offers: display name and id (empty: the default device).
@@ -21,16 +26,45 @@ struct AudioDeviceEntry {
     QVariant id;
 };
 
-class PlaybackRegistrar {
+class CaptureRegistrar {
 public:
     // Enrols under `name`, replacing a registrar of the same name.
-    PlaybackRegistrar(const QString& name, int32_t priority);
+    CaptureRegistrar(const QString& name, int32_t priority);
     // Leaves the registry (only if the entry is still this registrar).
+    virtual ~CaptureRegistrar();
+    CaptureRegistrar(const CaptureRegistrar&) = delete;
+    CaptureRegistrar& operator=(const CaptureRegistrar&) = delete;
+
+    // A new engine of this back end, or none.
+    virtual std::shared_ptr<CaptureEngine> create() = 0;
+    virtual QList<AudioDeviceEntry> listDevices() { return {}; }
+    virtual void chooseDevice(const QVariant& /*choice*/, Settings& /*settings*/) {}
+    // Whether this input back end can capture the echo of the named output back end.
+    virtual bool supportsEchoWith(const QString& outputName) const = 0;
+    virtual bool supportsExclusive() const { return false; }
+
+    const QString& name() const { return name_; }
+    int32_t priority() const { return priority_; }
+
+    // The engine of the chosen back end: `choice` when registered (it then becomes the
+    // settings' input back end), else the settings' choice when registered, else the highest
+    // priority (equal priorities: the first by name). None without registrars or context.
+    static std::shared_ptr<CaptureEngine> createChosen(const QString& choice);
+    // The registrar named `inputName` exists and can cancel the echo of `outputName`.
+    static bool echoWith(const QString& inputName, const QString& outputName);
+
+private:
+    QString name_;
+    int32_t priority_;
+};
+
+class PlaybackRegistrar {
+public:
+    PlaybackRegistrar(const QString& name, int32_t priority);
     virtual ~PlaybackRegistrar();
     PlaybackRegistrar(const PlaybackRegistrar&) = delete;
     PlaybackRegistrar& operator=(const PlaybackRegistrar&) = delete;
 
-    // A new engine of this back end, or none.
     virtual std::shared_ptr<PlaybackEngine> create() = 0;
     virtual QList<AudioDeviceEntry> listDevices() { return {}; }
     virtual void chooseDevice(const QVariant& /*choice*/, Settings& /*settings*/) {}
@@ -41,9 +75,7 @@ public:
     const QString& name() const { return name_; }
     int32_t priority() const { return priority_; }
 
-    // The engine of the chosen back end: `choice` when registered (it then becomes the
-    // settings' output back end), else the settings' choice when registered, else the highest
-    // priority (equal priorities: the first by name). None without registrars or context.
+    // The rule of CaptureRegistrar::createChosen, for the output back ends.
     static std::shared_ptr<PlaybackEngine> createBackend(const QString& choice);
     static std::shared_ptr<PlaybackEngine> createChosen(const QString& choice) { return createBackend(choice); }
     // The name of the back end chosen last; empty before the first choice.
@@ -54,25 +86,42 @@ private:
     int32_t priority_;
 };
 
-// stand-in: the audio back-end registry of the capture side replaces this (the echo query only).
-class CaptureRegistrar {
+// The back end over the platform's audio endpoints (name "WASAPI": the settings and the echo
+// test read it).
+class WinCaptureRegistrar : public CaptureRegistrar {
 public:
-    CaptureRegistrar(const QString& name, int32_t priority);
-    virtual ~CaptureRegistrar();
-    CaptureRegistrar(const CaptureRegistrar&) = delete;
-    CaptureRegistrar& operator=(const CaptureRegistrar&) = delete;
+    WinCaptureRegistrar() : CaptureRegistrar(QStringLiteral("WASAPI"), 10) {}
+    std::shared_ptr<CaptureEngine> create() override;
+    QList<AudioDeviceEntry> listDevices() override;
+    void chooseDevice(const QVariant& choice, Settings& settings) override;
+    bool supportsEchoWith(const QString& outputName) const override { return outputName == name(); }
+    bool supportsExclusive() const override { return true; }
+};
 
-    // Whether this input back end can capture the echo of the named output back end.
-    virtual bool supportsEchoWith(const QString& outputName) const = 0;
-    const QString& name() const { return name_; }
-    int32_t priority() const { return priority_; }
+class WinPlaybackRegistrar : public PlaybackRegistrar {
+public:
+    WinPlaybackRegistrar() : PlaybackRegistrar(QStringLiteral("WASAPI"), 10) {}
+    std::shared_ptr<PlaybackEngine> create() override;
+    QList<AudioDeviceEntry> listDevices() override;
+    void chooseDevice(const QVariant& choice, Settings& settings) override;
+    bool supportsAttenuation() const override { return true; }
+    bool supportsExclusive() const override { return true; }
+};
 
-    // The registrar named `inputName` exists and can cancel the echo of `outputName`.
-    static bool echoWith(const QString& inputName, const QString& outputName);
+// Starts the platform's endpoints (PulseAudio's loop, or the Null endpoints) and enrols the two
+// registrars; its destroy unregisters the device listener, removes the registrars and stops
+// the endpoints. The restart receiver lives on the initialising thread.
+class WinAudioInit : public StartupHook {
+public:
+    WinAudioInit() : StartupHook(0) {}
+    ~WinAudioInit() override;
+    void initialize() override;
+    void destroy() override;
 
 private:
-    QString name_;
-    int32_t priority_;
+    std::unique_ptr<WinCaptureRegistrar> input_;
+    std::unique_ptr<WinPlaybackRegistrar> output_;
+    AudioResetReceiver* receiver_ = nullptr;
 };
 
 } // namespace zuzodu

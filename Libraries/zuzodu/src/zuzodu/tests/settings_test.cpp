@@ -55,6 +55,7 @@ TEST(VoiceSettings, DefaultsThenCreationValues)
 class EchoCapture : public CaptureRegistrar {
 public:
     EchoCapture() : CaptureRegistrar(QStringLiteral("Pulse"), 10) {}
+    std::shared_ptr<CaptureEngine> create() override { return nullptr; }
     bool supportsEchoWith(const QString& output) const override { return output == name(); }
 };
 

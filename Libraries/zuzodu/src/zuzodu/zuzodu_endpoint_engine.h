@@ -1,0 +1,47 @@
+#pragma once
+// The thread of an audio engine. The body waits on the engine's device event; stopping clears
+// `running`, sets the event and joins the thread without limit (one warning after 2 s). A
+// derived engine stops its thread in its own destructor, before its members go; an engine is
+// destroyed only by the thread that stopped it, never on its own thread.
+#include <QThread>
+
+#include <atomic>
+#include <memory>
+
+#include "platform/plat_endpoint.h"
+
+namespace zuzodu {
+
+class AudioEngineThread {
+public:
+    virtual ~AudioEngineThread();
+    AudioEngineThread(const AudioEngineThread&) = delete;
+    AudioEngineThread& operator=(const AudioEngineThread&) = delete;
+
+    // Starts the body at that priority; an engine's thread starts once.
+    void startThread(QThread::Priority priority);
+    // Clears `running`, wakes the body and joins it (the warning is logged once after 2 s).
+    void stopThread();
+    bool threadStarted() const { return thread_ != nullptr; }
+    // True on any engine's thread (the audio start and stop must not run there).
+    static bool onEngineThread();
+
+    std::atomic<bool> running{true};
+    // The device event the body waits on (shared by its streams); stopping sets it.
+    PlatEndpointEvent event;
+
+protected:
+    // `shutdownWarning`: the line logged when the join takes longer than 2 s.
+    explicit AudioEngineThread(const char* shutdownWarning) : shutdownWarning_(shutdownWarning) {}
+    // The body; the base's only waits for the stop.
+    virtual void run();
+    // The stand-in body of a back end's engine until its real one exists: opens its device
+    // through the layer and waits for the stop.
+    void idleOnDevice(PlatFlow flow, const QString& setting);
+
+private:
+    const char* shutdownWarning_;
+    std::unique_ptr<QThread> thread_;
+};
+
+} // namespace zuzodu
