@@ -1,9 +1,8 @@
-// A voice server's user and channel traffic through a server instance: 10,000
-// UserUpdate and ChannelUpdate messages (a few hundred channels, users joining
-// and moving between them) handled by serverMessage on one instance's model,
-// against parsing the same messages alone, in one run so the ratio holds on a
-// noisy machine. Goal: within 3x of the parsing. bench-libs: vy7_zuzodu
-// Qt5::Core Qt5::Network PkgConfig::LOG4CXX
+// A voice server's user and channel traffic through a server instance: 10,000 UserUpdate and
+// ChannelUpdate messages (a few hundred channels, users joining and moving between them) handled
+// by serverMessage on one instance's model, against parsing the same messages alone, in one run
+// so the ratio holds on a noisy machine. Goal: within 3x of the parsing.
+// bench-libs: vy7_zuzodu Qt5::Core Qt5::Network PkgConfig::LOG4CXX
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>

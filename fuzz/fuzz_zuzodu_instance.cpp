@@ -1,8 +1,8 @@
-// A voice server's messages as a server instance receives them: records of a
-// type byte, a two-byte length and the payload, any type, mutated or cut short,
-// each handled on one instance's model; a record whose type byte is 0xFF ends
-// the connection instead. Afterwards the model's tables must agree with each
-// other. fuzz-libs: vy7_zuzodu Qt5::Core Qt5::Network
+// A voice server's messages as a server instance receives them: records of a type byte, a
+// two-byte length and the payload, any type, mutated or cut short, each handled on one
+// instance's model; a record whose type byte is 0xFF ends the connection instead. Afterwards
+// the model's tables must agree with each other.
+// fuzz-libs: vy7_zuzodu Qt5::Core Qt5::Network
 #include <QString>
 #include <QtGlobal>
 

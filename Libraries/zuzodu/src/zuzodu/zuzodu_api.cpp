@@ -18,6 +18,8 @@
 #include "zuzodu/src/zuzodu/zuzodu_link.h"
 #include "zuzodu/src/zuzodu/zuzodu_log.h"
 #include "zuzodu/src/zuzodu/zuzodu_model.h"
+#include "zuzodu/src/zuzodu/zuzodu_plugin.h"
+#include "zuzodu/src/zuzodu/zuzodu_socket.h"
 #include "zuzodu/src/zuzodu/zuzodu_ssl.h"
 #include "zuzodu/src/zuzodu/zuzodu_user.h"
 
@@ -49,24 +51,34 @@ void toClientLog(QtMsgType type, const QMessageLogContext&, const QString& text)
         LOG4CXX_DEBUG(logger, line);
 }
 
-// The voice runtime: built by the first façade, shared by every façade made
-// while one lives, torn down by the last one's destroy.
+// The voice runtime: built by the first façade, shared by every façade made while one lives, torn
+// down by the last one's destroy.
 std::mutex g_runtimeLock;
 std::unique_ptr<VoiceClientContext> g_context;
 int g_runtimeUsers = 0;
 QtMessageHandler g_previousHandler = nullptr;
+std::unique_ptr<ControlSocket> g_controlSocket;
 
 void create(int ordinal, VoiceClientContext& context)
 {
-    // No desktop window or codec object exists yet; the codec's initialiser sets
-    // its own.
+    // No desktop window or codec object exists yet; the codec's initialiser sets its own.
     context.mainWindow = nullptr;
     context.opusCodec = nullptr;
     LOG4CXX_DEBUG(facadeLog(), "Installing new plugin for client: Instance " << ordinal);
+    PositionalPlugin* builtin = builtinPluginRecord();
+    builtin->tryLock = builtinPluginTryLock;
+    builtin->unlock = builtinPluginUnlock;
+    builtin->longDescription = builtinPluginDescription;
+    builtin->fetch = builtinPluginFetch;
+    auto* plugins = new Plugins();
+    plugins->installBuiltin(builtin);
+    context.plugins = plugins;
     // Every value before the initialisers and the audio start, which read them.
     context.settings.applyCreationValues();
     StartupHook::runInitializers();
     Audio::start();
+    if (!g_controlSocket)
+        g_controlSocket = std::make_unique<ControlSocket>(QStringLiteral("Zuzodu"));
     LOG4CXX_DEBUG(facadeLog(), "Zuzodu client instance created");
 }
 
@@ -85,8 +97,7 @@ void acquireRuntime(int ordinal)
     create(ordinal, *g_context);
 }
 
-// True for the last user: it tears the runtime down (after its servers
-// stopped).
+// True for the last user: it tears the runtime down (after its servers stopped).
 bool isLastRuntimeUser()
 {
     std::lock_guard<std::mutex> hold(g_runtimeLock);
@@ -98,11 +109,13 @@ void releaseRuntime()
     std::lock_guard<std::mutex> hold(g_runtimeLock);
     if (--g_runtimeUsers > 0)
         return;
+    delete g_context->plugins.exchange(nullptr);
     g_context->logEmitter.set(nullptr);
     StartupHook::runDestroyers();
     ZuzoduSSL::destroy();
     VoiceClientContext::publish(nullptr);
     g_context.reset();
+    g_controlSocket.reset();
     qInstallMessageHandler(g_previousHandler);
 }
 

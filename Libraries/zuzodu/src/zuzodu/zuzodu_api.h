@@ -1,14 +1,12 @@
 #pragma once
-// The voice library façade as the voice client uses it: the process's voice
-// runtime (context, settings, audio), one server instance per voice server
-// under a small id, the per-server operations, and the position source that the
-// built-in positional plugin reads.
+// The voice library façade as the voice client uses it: the process's voice runtime (context,
+// settings, audio), one server instance per voice server under a small id, the per-server
+// operations, and the position source that the built-in positional plugin reads.
 //
-// Threads: the owner's threads call it (the voice client's controller thread
-// and the game thread); the façade lock guards only the server table and is
-// never held across a network wait or a join. The first façade of the process
-// builds the runtime; every façade made while another lives shares it, and the
-// last one's destroy tears it down.
+// Threads: the owner's threads call it (the voice client's controller thread and the game thread);
+// the façade lock guards only the server table and is never held across a network wait or a join.
+// The first façade of the process builds the runtime; every façade made while another lives shares
+// it, and the last one's destroy tears it down.
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -32,8 +30,7 @@ class Client {
 public:
     class PositionalInterface {
     public:
-        // Position, front and top in the voice library's axes (second component
-        // up).
+        // Position, front and top in the voice library's axes (second component up).
         virtual bool getPositionalData(bool& available, float position[3], float front[3], float top[3]) = 0;
         virtual ~PositionalInterface() = default;
     };
@@ -46,44 +43,40 @@ public:
 
     // Makes the application object when the process has none; it is kept to exit.
     static void createApplication();
-    // Runs the application object's pending events (the game calls it once a
-    // frame, on the thread that made it); nothing without one.
+    // Runs the application object's pending events (the game calls it once a frame, on the thread
+    // that made it); nothing without one.
     static void pumpEvents();
     // The voice servers' administrator account (exact, whole name); empty: none.
     static void setAdministratorAccount(const std::string& name);
 
-    // Connects a voice server and waits for its synchronisation (10 s at most);
-    // the new id, or 0 when its connection could not be started or the waits were
-    // ended. The id stays in the table either way, until removeServer or destroy.
+    // Connects a voice server and waits for its synchronisation (10 s at most); the new id, or 0
+    // when its connection could not be started or the waits were ended. The id stays in the table
+    // either way, until removeServer or destroy.
     int addServer(
         const std::string& host, int port, const std::string& userName, const std::string& password, bool exclusive);
     void removeServer(int serverId);
-    // Every per-server operation answers false for an id not in the table, with
-    // no effect.
+    // Every per-server operation answers false for an id not in the table, with no effect.
     bool isServerReady(int serverId);
     bool joinChannel(int serverId, int channelId, bool exclusive);
     bool listenChannel(int serverId, int channelId, bool on);
-    // Push-to-talk on one server: channel 0 or the joined one talks there,
-    // another whispers.
+    // Push-to-talk on one server: channel 0 or the joined one talks there, another whispers.
     bool enableTransmit(int serverId, bool on, int channelId);
-    // Runs `call` on the id's instance when the table holds it (copied under the
-    // façade lock, called without it).
+    // Runs `call` on the id's instance when the table holds it (copied under the façade lock,
+    // called without it).
     void forServer(int serverId, std::function<void(ServerInstance*)> call);
-    // Ends every wait in progress or to come (addServer answers 0): the owner is
-    // shutting down.
+    // Ends every wait in progress or to come (addServer answers 0): the owner is shutting down.
     void endWaits();
-    // Stops every server of this façade (in ascending id); the last façade also
-    // stops audio and tears the runtime down. Once only; later calls do nothing.
+    // Stops every server of this façade (in ascending id); the last façade also stops audio and
+    // tears the runtime down. Once only; later calls do nothing.
     void destroy();
     // 0 when no other façade existed when this one was made.
     int ordinal() const { return ordinal_; }
 
-    // Users and talkers of every server, in ascending server id; channel 0 means
-    // every channel.
+    // Users and talkers of every server, in ascending server id; channel 0 means every channel.
     std::vector<std::string> getUsers(int channelId);
     std::vector<std::string> getTalkers(int channelId);
-    // Mutes or unmutes the first active user of that name on every server; false
-    // when no server has one (nothing remembered then).
+    // Mutes or unmutes the first active user of that name on every server; false when no server has
+    // one (nothing remembered then).
     bool setUserLocalMute(const std::string& name, bool mute);
     // Exactly these users are muted, now and when they join later.
     void setLocalMuted(const std::set<std::string>& names);
@@ -96,9 +89,9 @@ public:
     std::shared_ptr<ServerInstance> instanceOf(int serverId);
     std::set<std::string> localMutedNames() const;
 
-    // A recording façade for the voice client's own tests: while `recording` is
-    // set, façades made then connect nothing and build no runtime; they record
-    // their calls and answer from here. Process-wide.
+    // A recording façade for the voice client's own tests: while `recording` is set, façades made
+    // then connect nothing and build no runtime; they record their calls and answer from here.
+    // Process-wide.
     struct Record {
         std::mutex lock;
         bool recording = false;
@@ -129,16 +122,14 @@ private:
     bool waitsEnded_ = false;
 };
 
-// The standalone voice server: with VY7_VOICE_SERVER set ("host:port"), makes
-// one façade and connects that server as the given user; false (and nothing
-// made) without the variable or on a malformed one. Stopped by
-// stopStandaloneServer.
+// The standalone voice server: with VY7_VOICE_SERVER set ("host:port"), makes one façade and
+// connects that server as the given user; false (and nothing made) without the variable or on a
+// malformed one. Stopped by stopStandaloneServer.
 bool startStandaloneServer(const std::string& userName, const std::string& password);
 void stopStandaloneServer();
 
-// The plugin's position source: the latest client still registered. Reads and
-// unregistration share one lock, so an unregistration waits for a read in
-// progress and none follows it.
+// The plugin's position source: the latest client still registered. Reads and unregistration share
+// one lock, so an unregistration waits for a read in progress and none follows it.
 void zuzoduSetPositionSource(Client::PositionalInterface* source);
 void zuzoduClearPositionSource(Client::PositionalInterface* source);
 bool zuzoduReadPosition(bool& available, float position[3], float front[3], float top[3]);

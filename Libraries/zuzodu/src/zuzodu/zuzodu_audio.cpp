@@ -9,8 +9,7 @@ std::mutex g_audioCallLock;
 QStringList g_calls;
 } // namespace
 
-// stand-in: the audio back ends' engine start and stop replace this (calls
-// recorded only).
+// stand-in: the audio back ends' engine start and stop replace this (calls recorded only).
 void Audio::start(const QString&, const QString&)
 {
     std::lock_guard<std::mutex> hold(g_audioCallLock);

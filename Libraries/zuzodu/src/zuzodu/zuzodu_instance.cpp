@@ -43,9 +43,8 @@ int64_t steadyMs()
         .count();
 }
 
-// The project's generator is per thread and starts every thread from one seed:
-// each network thread seeds its own once, so clients that lost one server don't
-// all come back together.
+// The project's generator is per thread and starts every thread from one seed: each network thread
+// seeds its own once, so clients that lost one server don't all come back together.
 int drawBackoff()
 {
     {
@@ -131,8 +130,7 @@ void WorkerTimer::start(unsigned intervalMs, std::function<void()> job)
     thread_ = std::thread([this, intervalMs, stepMs, job = std::move(job)] {
         unsigned counter = 0;
         while (running_) {
-            // A step at least between two jobs, also for an interval of one step or
-            // less.
+            // A step at least between two jobs, also for an interval of one step or less.
             if (counter == 0 || counter * stepMs < intervalMs) {
                 std::unique_lock<std::mutex> hold(lock_);
                 wake_.wait_for(hold, std::chrono::milliseconds(stepMs), [this] { return !running_; });
@@ -173,8 +171,7 @@ ServerInstance::ServerInstance(int serverId, std::shared_ptr<LocalMuteSet> local
 
 ServerInstance::~ServerInstance()
 {
-    // An instance is freed after stopServer; one that never ran it still joins
-    // what it started.
+    // An instance is freed after stopServer; one that never ran it still joins what it started.
     stopServer();
 }
 
@@ -217,10 +214,9 @@ bool ServerInstance::addServer(int, QCoreApplication* application, const std::st
         if (stopped)
             return false;
         application_ = application;
-        // The previous connection's thread has ended (a reconnection runs after its
-        // end): join it before a new one takes its place. A link still running that
-        // another start made meanwhile (the poll and a caller both saw the loss) is
-        // left alone.
+        // The previous connection's thread has ended (a reconnection runs after its end): join it
+        // before a new one takes its place. A link still running that another start made meanwhile
+        // (the poll and a caller both saw the loss) is left alone.
         if (std::shared_ptr<ServerLink> previous = link()) {
             if (!terminated && previous->isRunning())
                 return false;
@@ -265,8 +261,7 @@ bool ServerInstance::addServer(int, QCoreApplication* application, const std::st
         terminated = false;
         LOG4CXX_DEBUG(instanceLog(), "Zuzodu server instance starting");
         made->start(QThread::TimeCriticalPriority);
-        // The poll runs from the first start to the stop; a reconnection (the
-        // poll's own) keeps it.
+        // The poll runs from the first start to the stop; a reconnection (the poll's own) keeps it.
         if (!pollTimer_.isRunning() && !pollTimer_.onTimerThread())
             pollTimer_.start(instanceTimes().pollIntervalMs, [this] { queryBans(); });
     }
@@ -319,8 +314,7 @@ void ServerInstance::endOfConnection()
     reconnectDelayMs =
         isAdmin() ? times.adminBackoffMs : times.backoffBaseMs + uint32_t(double(drawBackoff()) * times.backoffFactor);
     terminated = true;
-    // What the connection built goes with it; the next connection's first message
-    // rebuilds it.
+    // What the connection built goes with it; the next connection's first message rebuilds it.
     model_->clear();
     {
         std::lock_guard<std::mutex> hold(syncMutex_);
@@ -375,19 +369,16 @@ void ServerInstance::queryBans()
 void ServerInstance::stopServer()
 {
     {
-        // A start in progress finishes first (with its poll timer); later ones see
-        // the flag.
+        // A start in progress finishes first (with its poll timer); later ones see the flag.
         std::lock_guard<std::mutex> hold(startMutex_);
         stopped = true;
     }
     {
-        // Under the waiters' mutex: a waiter between its check and its sleep still
-        // wakes.
+        // Under the waiters' mutex: a waiter between its check and its sleep still wakes.
         std::lock_guard<std::mutex> hold(syncMutex_);
     }
     syncCondition_.notify_all();
-    // The poll may be starting a reconnection: its end comes first, so its link
-    // is seen below.
+    // The poll may be starting a reconnection: its end comes first, so its link is seen below.
     if (!pollTimer_.onTimerThread())
         pollTimer_.stop();
     std::shared_ptr<ServerLink> current;
@@ -506,8 +497,8 @@ void ServerInstance::handleMessage(unsigned type, const char* data, int length)
             }
             reconnectDelayMs = 0;
         }
-        // The starter's wait ends after the state is back, so its poll's listen
-        // repair never runs ahead of the rejoin.
+        // The starter's wait ends after the state is back, so its poll's listen repair never runs
+        // ahead of the rejoin.
         {
             std::lock_guard<std::mutex> hold(syncMutex_);
             synced_ = true;
@@ -579,8 +570,7 @@ void ServerInstance::handleMessage(unsigned type, const char* data, int length)
     }
     case MessageType::UserUpdate: {
         const auto& m = static_cast<const ZuzoduProto::UserUpdate&>(*parsed);
-        // The text is only made when it is logged: user traffic is the busiest
-        // there is.
+        // The text is only made when it is logged: user traffic is the busiest there is.
         const bool logging = instanceLog()->isDebugEnabled();
         std::ostringstream text;
         if (logging) {
@@ -853,8 +843,8 @@ bool ServerInstance::listenChannel(int channel, bool on)
 }
 
 namespace {
-// The channel's positional flag; a channel without an entry gets one, false.
-// The caller holds the channel mutex.
+// The channel's positional flag; a channel without an entry gets one, false. The caller holds the
+// channel mutex.
 bool positionalEntry(std::map<uint32_t, bool>& table, int channel)
 {
     return table.emplace(uint32_t(channel), false).first->second;

@@ -1,19 +1,16 @@
 #pragma once
-// One voice server as the façade sees it: its link (the network thread of the
-// current connection), its model, the joined channel and the wished listens
-// that outlive a lost connection, the wait for the server's synchronisation and
-// the poll that reconnects after a back-off.
+// One voice server as the façade sees it: its link (the network thread of the current connection),
+// its model, the joined channel and the wished listens that outlive a lost connection, the wait for
+// the server's synchronisation and the poll that reconnects after a back-off.
 //
-// Threads: the façade's caller runs addServer, stopServer and the channel
-// operations; the link's thread runs serverMessage (once with null as its last
-// act); the poll thread runs queryBans, which may start a reconnection.
-// stopServer joins the poll thread and the link before it returns, so nothing
-// runs on the instance afterwards and it may be freed.
+// Threads: the façade's caller runs addServer, stopServer and the channel operations; the link's
+// thread runs serverMessage (once with null as its last act); the poll thread runs queryBans, which
+// may start a reconnection. stopServer joins the poll thread and the link before it returns, so
+// nothing runs on the instance afterwards and it may be freed.
 //
-// Locks: channelMutex only for the channel tables and queueing sends; syncMutex
-// only around the synchronisation flag and its wait; handlerLock only to copy
-// or replace the link; startMutex serialises a start against stopServer. None
-// nests in another.
+// Locks: channelMutex only for the channel tables and queueing sends; syncMutex only around the
+// synchronisation flag and its wait; handlerLock only to copy or replace the link; startMutex
+// serialises a start against stopServer. None nests in another.
 #include <QThread>
 
 #include <atomic>
@@ -37,9 +34,8 @@ class ServerModel;
 
 namespace zuzodu::api {
 
-// Runs one job every `interval` ms on a thread of its own, checking its running
-// flag every step (500 ms), so a stop ends the thread within one step after the
-// current job.
+// Runs one job every `interval` ms on a thread of its own, checking its running flag every step
+// (500 ms), so a stop ends the thread within one step after the current job.
 class WorkerTimer {
 public:
     WorkerTimer() = default;
@@ -47,11 +43,9 @@ public:
     WorkerTimer(const WorkerTimer&) = delete;
     WorkerTimer& operator=(const WorkerTimer&) = delete;
 
-    // Stops a running timer first. The job first runs one interval after the
-    // start.
+    // Stops a running timer first. The job first runs one interval after the start.
     void start(unsigned intervalMs, std::function<void()> job);
-    // Joins the thread. From the timer's own thread: std::system_error (resource
-    // deadlock).
+    // Joins the thread. From the timer's own thread: std::system_error (resource deadlock).
     void stop();
     bool isRunning() const { return running_.load(); }
     bool onTimerThread() const { return thread_.get_id() == std::this_thread::get_id(); }
@@ -63,8 +57,8 @@ private:
     std::thread thread_;
 };
 
-// The users to mute locally when they appear: the façade's, shared by its
-// instances, read by their network threads under its lock.
+// The users to mute locally when they appear: the façade's, shared by its instances, read by their
+// network threads under its lock.
 struct LocalMuteSet {
     mutable std::mutex lock;
     std::set<std::string> names;
@@ -76,8 +70,7 @@ struct LocalMuteSet {
     }
 };
 
-// The times and the administrator account of every instance. Process-wide;
-// tests shorten them.
+// The times and the administrator account of every instance. Process-wide; tests shorten them.
 struct InstanceTimes {
     unsigned firstSyncWaitMs = 10000;
     unsigned retrySyncWaitMs = 200;
@@ -94,12 +87,11 @@ struct InstanceTimes {
 InstanceTimes instanceTimes();
 void setInstanceTimes(const InstanceTimes& times);
 
-// What makes each connection's link; the default makes a ServerLink. Tests put
-// scripted links here. A null result means the connection could not be started.
+// What makes each connection's link; the default makes a ServerLink. Tests put scripted links here.
+// A null result means the connection could not be started.
 using LinkFactory = std::function<std::shared_ptr<ServerLink>()>;
 void setLinkFactory(LinkFactory factory); // empty: the default again
-// The back-off's draw (0 to 32767); tests fix it. Empty: the project's
-// generator.
+// The back-off's draw (0 to 32767); tests fix it. Empty: the project's generator.
 void setBackoffDraw(std::function<int()> draw);
 
 class ServerInstance {
@@ -109,25 +101,21 @@ public:
     ServerInstance(const ServerInstance&) = delete;
     ServerInstance& operator=(const ServerInstance&) = delete;
 
-    // A first connection (wait set): true once started, synchronised in time or
-    // not. A reconnection (wait clear): whether the server synchronised within
-    // the wait. False during the back-off, after stopServer, or when no link
-    // could be made.
+    // A first connection (wait set): true once started, synchronised in time or not. A reconnection
+    // (wait clear): whether the server synchronised within the wait. False during the back-off,
+    // after stopServer, or when no link could be made.
     bool addServer(int id, QCoreApplication* application, const std::string& host, int port,
         const std::string& userName, const std::string& password, bool exclusive, bool wait);
     bool isServerReady();
     bool isTerminationTimeWaitExpired();
-    // The poll job: a reconnection after the back-off, the ban list, the listen
-    // repair.
+    // The poll job: a reconnection after the back-off, the ban list, the listen repair.
     void queryBans();
-    // Ends the connection for good, whatever its state: the poll thread and the
-    // link are joined and the link leaves the route. Any thread but the
-    // instance's own.
+    // Ends the connection for good, whatever its state: the poll thread and the link are joined and
+    // the link leaves the route. Any thread but the instance's own.
     void stopServer();
     // Every message of the server; null: the link's thread ends. Takes the event.
     void serverMessage(ServerLinkEvent* event);
-    // The caller is shutting down: the sync and listen waits return at once from
-    // now on.
+    // The caller is shutting down: the sync and listen waits return at once from now on.
     void endWaits();
 
     bool joinChannel(int channel, bool exclusive);

@@ -1,5 +1,5 @@
-// The façade on scripted links: ids, the runtime's life, per-server operations,
-// users, talkers, mutes and the own state.
+// The façade on scripted links: ids, the runtime's life, per-server operations, users, talkers,
+// mutes and the own state.
 #include <gtest/gtest.h>
 
 #include "peer_process.h"
@@ -34,8 +34,7 @@ TEST(VoiceFacade, IdsCountUpAndAreNeverReused)
     EXPECT_EQ(facade.addServer("b", 7000, "amy_1", "pw", false), 2);
     facade.removeServer(1);
     EXPECT_EQ(facade.addServer("c", 7000, "amy_1", "pw", false), 3);
-    // A server whose connection could not start: 0, yet it keeps its id and
-    // destroy stops it.
+    // A server whose connection could not start: 0, yet it keeps its id and destroy stops it.
     rig.links.failNext = true;
     EXPECT_EQ(facade.addServer("d", 7000, "amy_1", "pw", false), 0);
     ASSERT_TRUE(facade.instanceOf(4));

@@ -1,5 +1,5 @@
-// Server instances on scripted links: synchronisation, back-off and poll, the
-// server's messages on the instance's own model, and the channel operations.
+// Server instances on scripted links: synchronisation, back-off and poll, the server's messages on
+// the instance's own model, and the channel operations.
 #include <gtest/gtest.h>
 
 #include <future>
@@ -61,8 +61,8 @@ int countLogged(const QStringList& lines, const QString& part)
     return n;
 }
 
-// A context, scripted links, test times and one instance; `start` connects it
-// with the scripted SessionReady of session 9.
+// A context, scripted links, test times and one instance; `start` connects it with the scripted
+// SessionReady of session 9.
 struct Rig {
     TempHome home;
     PublishedContext context;
@@ -95,8 +95,7 @@ struct Rig {
     }
     ServerModel& model() { return *instance->serverModel(); }
     std::shared_ptr<PeerUser> user(uint32_t session) { return PeerUser::getBySession(model(), session); }
-    // The UserUpdates sent so far as "session channel" or "session +listen" /
-    // "session -listen".
+    // The UserUpdates sent so far as "session channel" or "session +listen" / "session -listen".
     std::vector<std::string> updates()
     {
         std::vector<std::string> out;
@@ -120,8 +119,7 @@ TEST(ServerInstance, TheFirstStartReportsWhetherTheServerSynchronised)
     {
         Rig rig;
         takeLogLines();
-        // The scripted SessionReady comes as the link starts, usually before the
-        // wait: it counts.
+        // The scripted SessionReady comes as the link starts, usually before the wait: it counts.
         EXPECT_TRUE(rig.start(9));
         EXPECT_TRUE(logged("Zuzodu server instance started, connected = 1"));
         EXPECT_TRUE(rig.instance->isServerReady());
@@ -200,8 +198,8 @@ TEST(ServerInstance, PollsWaitOutTheBackOffThenReconnectAndRestoreChannelAndList
     auto second = rig.link();
     ASSERT_TRUE(pumpUntil([&] { return rig.instance->isServerReady(); }, 10000));
     ASSERT_TRUE(pumpUntil([&] { return second->sent().size() >= 2; }, 10000));
-    // The resync's join and listen come first (later polls may repeat the listen:
-    // the server here never confirms it).
+    // The resync's join and listen come first (later polls may repeat the listen: the server here
+    // never confirms it).
     const auto updates = rig.updates();
     ASSERT_GE(updates.size(), 2u);
     EXPECT_EQ(
@@ -292,8 +290,7 @@ TEST(ServerInstance, ChannelNamesMarkPositionalChannels)
     rig.send(MessageType::ChannelUpdate, nameless);
     EXPECT_TRUE(rig.instance->positional()[3]);
     EXPECT_EQ(rig.instance->known().count(9), 0u);
-    // The channels are in the model under the root; a delete takes one out of
-    // both.
+    // The channels are in the model under the root; a delete takes one out of both.
     EXPECT_EQ(rig.model().channelCount(), 6);
     ZuzoduProto::ChannelDelete gone;
     gone.set_channel_id(2);
@@ -407,8 +404,7 @@ TEST(ServerInstance, UntrackedRefusedAndMalformedMessages)
                                "type - ChannelFull, user - amy_1"))
         << lines.join('\n').toStdString();
 
-    // A payload that does not parse is dropped without a line; the next one is
-    // handled.
+    // A payload that does not parse is dropped without a line; the next one is handled.
     rig.link()->deliverRaw(unsigned(MessageType::ChannelUpdate), std::string("\x0a\xff\xff", 3));
     rig.link()->deliverRaw(unsigned(MessageType::UserDelete),
         std::string()); // required session missing
@@ -444,8 +440,7 @@ TEST(ServerInstance, TwoServersWithEqualSessionsAndChannelsNeverMeet)
     ASSERT_TRUE(linkA->settle());
     EXPECT_FALSE(PeerUser::getBySession(*a.serverModel(), 20));
     EXPECT_TRUE(PeerUser::getBySession(*b.serverModel(), 20));
-    // Each listen carries its own server's session (here both 5, then one
-    // changes).
+    // Each listen carries its own server's session (here both 5, then one changes).
     linkB->deliverRaw(unsigned(MessageType::SessionReady), sessionReady(6));
     ASSERT_TRUE(linkB->settle());
     EXPECT_TRUE(a.listenChannel(7, true));
@@ -562,8 +557,7 @@ TEST(ServerInstance, WhisperTransmitAndOwnState)
     EXPECT_EQ(targets[1].id(), 1u);
     EXPECT_EQ(targets[1].targets_size(), 0);
 
-    // Transmit sends nothing, and records an unannounced channel as not
-    // positional.
+    // Transmit sends nothing, and records an unannounced channel as not positional.
     rig.link()->clearSent();
     EXPECT_TRUE(rig.instance->transmitChannel(30, true));
     EXPECT_TRUE(rig.link()->sent().empty());
@@ -640,8 +634,8 @@ TEST(ServerInstance, StressLossAndReconnectCycles)
         rig.links.next = {{unsigned(MessageType::SessionReady), sessionReady(uint32_t(100 + cycle))}};
         const size_t made = rig.links.count();
         rig.link()->drop();
-        // The poll's job, here on the test's thread as well as on the poll thread
-        // (which may reconnect first).
+        // The poll's job, here on the test's thread as well as on the poll thread (which may
+        // reconnect first).
         ASSERT_TRUE(pumpUntil(
             [&] {
                 rig.instance->queryBans();

@@ -1,9 +1,8 @@
 #pragma once
-// A server link without a network: its thread runs an event loop, delivers the
-// messages a test hands it (in order, on that thread, as a real link does) and
-// records every message the instance sends. A test ends its run with `drop`
-// (the server went away) or the owner with requestDisconnect; either way the
-// run ends with the one null callback.
+// A server link without a network: its thread runs an event loop, delivers the messages a test
+// hands it (in order, on that thread, as a real link does) and records every message the instance
+// sends. A test ends its run with `drop` (the server went away) or the owner with
+// requestDisconnect; either way the run ends with the one null callback.
 #include <QCoreApplication>
 #include <QEvent>
 
@@ -29,8 +28,7 @@ public:
         std::string bytes;
     };
 
-    // Handed to the callback as soon as the run starts (before the starter's
-    // wait, usually).
+    // Handed to the callback as soon as the run starts (before the starter's wait, usually).
     std::vector<std::pair<unsigned, std::string>> script;
 
     void sendMessage(const google::protobuf::Message& message, unsigned type) override
@@ -146,9 +144,8 @@ private:
     std::atomic<bool> looping_{false};
 };
 
-// Every link the instances make in one test is scripted; the default factory
-// again after it. `next` is the script of the next link; hosts in `failing`
-// make no link.
+// Every link the instances make in one test is scripted; the default factory again after it. `next`
+// is the script of the next link; hosts in `failing` make no link.
 class ScriptedLinks {
 public:
     ScriptedLinks()
