@@ -2,6 +2,8 @@
 // mutes and the own state.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "peer_process.h"
 #include "scripted_link.h"
 #include "zuzodu/src/zuzodu/zuzodu_audio.h"
@@ -174,6 +176,34 @@ TEST(VoiceFacade, EndedWaitsMakeAddServerAnswerZero)
     const auto begin = std::chrono::steady_clock::now();
     EXPECT_EQ(facade.addServer("a", 7000, "amy_1", "pw", false), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2));
+}
+
+TEST(VoiceFacade, TheRecordingFacadesWaitEndsWhenTheOwnerShutsDown)
+{
+    auto& r = api::Client::record();
+    {
+        std::lock_guard<std::mutex> hold(r.lock);
+        r.recording = true;
+        r.addWaitMs = 60000;
+    }
+    {
+        api::Client facade;
+        EXPECT_EQ(VoiceClientContext::get(), nullptr);
+        std::thread shutdown([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            facade.endWaits();
+        });
+        const auto begin = std::chrono::steady_clock::now();
+        EXPECT_EQ(facade.addServer("a", 7000, "amy_1", "pw", false), 0);
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(20));
+        shutdown.join();
+        facade.destroy();
+    }
+    std::lock_guard<std::mutex> hold(r.lock);
+    EXPECT_EQ(r.calls, (std::vector<std::string>{"add a 7000 amy_1 0", "destroy"}));
+    r.calls.clear();
+    r.recording = false;
+    r.addWaitMs = 0;
 }
 
 // --- users, talkers, mutes

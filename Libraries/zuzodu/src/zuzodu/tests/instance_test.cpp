@@ -119,9 +119,15 @@ TEST(ServerInstance, TheFirstStartReportsWhetherTheServerSynchronised)
     {
         Rig rig;
         takeLogLines();
+        takeWarnings();
         // The scripted SessionReady comes as the link starts, usually before the wait: it counts.
         EXPECT_TRUE(rig.start(9));
         EXPECT_TRUE(logged("Zuzodu server instance started, connected = 1"));
+        // Each step of the synchronisation is a Qt warning as well as a log line.
+        const QStringList warnings = takeWarnings();
+        for (const char* text : {"Adding root channel", "Added root channel", "Have a valid server sync",
+                 "Finished server sync processing"})
+            EXPECT_TRUE(warnings.contains(QString::fromLatin1(text))) << text;
         EXPECT_TRUE(rig.instance->isServerReady());
         EXPECT_EQ(rig.instance->ownSession.load(), 9u);
         EXPECT_EQ(rig.link()->session(), 9u);
