@@ -508,6 +508,20 @@ void Client::setLocalMuted(const std::set<std::string>& names)
     LOG4CXX_TRACE(facadeLog(), "-Client::setLocalMuted()");
 }
 
+void Client::setTransmitMode(int mode)
+{
+    VoiceClientContext* context = VoiceClientContext::get();
+    if (context && mode >= 0 && mode <= 2)
+        context->settings.transmitMode = TransmitMode(mode);
+}
+
+void Client::setLoopMode(int mode)
+{
+    VoiceClientContext* context = VoiceClientContext::get();
+    if (context && mode >= 0 && mode <= 2)
+        context->settings.loopMode = LoopbackMode(mode);
+}
+
 bool Client::setSelfDeaf(bool deaf)
 {
     if (VoiceClientContext* context = VoiceClientContext::get())

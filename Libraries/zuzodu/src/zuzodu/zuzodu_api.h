@@ -80,6 +80,10 @@ public:
     bool setUserLocalMute(const std::string& name, bool mute);
     // Exactly these users are muted, now and when they join later.
     void setLocalMuted(const std::set<std::string>& names);
+    // 0 continuous, 1 voice activity, 2 push-to-talk; another value changes nothing.
+    void setTransmitMode(int mode);
+    // 0 none, 1 local loopback, 2 server loopback; another value changes nothing.
+    void setLoopMode(int mode);
     bool setSelfDeaf(bool deaf);
     bool setSelfMute(bool mute);
     void updateSelfAll();

@@ -143,6 +143,20 @@ TEST(VoiceFacade, CreateSetsTheFixedSettingsAndDestroyTearsDown)
     EXPECT_EQ(VoiceClientContext::get(), nullptr);
 }
 
+TEST(VoiceFacade, TransmitAndLoopModesTakeOnlyTheirValues)
+{
+    FacadeRig rig;
+    api::Client facade;
+    Settings& s = VoiceClientContext::get()->settings;
+    for (int mode : {0, 1, 2, 3, -1}) {
+        facade.setTransmitMode(mode);
+        facade.setLoopMode(mode);
+        const int expected = mode >= 0 && mode <= 2 ? mode : 2;
+        EXPECT_EQ(int(s.transmitMode.load()), expected) << mode;
+        EXPECT_EQ(int(s.loopMode.load()), expected) << mode;
+    }
+}
+
 TEST(VoiceFacade, ASecondClientKeepsTheRuntimeAfterTheFirstGoes)
 {
     FacadeRig rig;
