@@ -82,6 +82,11 @@ void BM_ControllerListReadAndApply(benchmark::State& state)
     settings.logLevel = "off";
     ivc::client::ivcSetSettings(settings);
     Quiet quiet;
+    {
+        auto& r = zuzodu::api::Client::record();
+        std::lock_guard<std::mutex> hold(r.lock);
+        r.recording = true;
+    }
     ivc::client::Client client;
     client.registerPlayer(4711, "Jones", "127.0.0.1",
                           {"target", "mission", "crew", "3dchan", "tvk", "gm", "hc", "side", "lobby", "squad", "ch"},

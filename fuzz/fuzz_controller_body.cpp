@@ -10,6 +10,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static ivc::client::Client* client = [] {
+        {
+            auto& r = zuzodu::api::Client::record();
+            std::lock_guard<std::mutex> hold(r.lock);
+            r.recording = true;
+        }
         auto* c = new ivc::client::Client;
         c->registerPlayer(0, "", "127.0.0.1", {"mission", "squad", "side"}, nullptr, true);
         return c;

@@ -49,7 +49,10 @@ class VoiceServerTest(unittest.TestCase):
         self.assertIsNotNone(port_line, seen.text())
         port = int(port_line.split()[1])
 
+        # As the administrator account the back-off after a loss is 5 s, so the first poll (15 s)
+        # reconnects.
         proc, _ = start_vy7(["-log", "1"], extra_env={
+            "VY7_VOICE_ADMIN": "player_0",
             "VY7_VOICE_SERVER": "voice.test:%d" % port,
             "VY7_VOICE_DNS_SERVER": address,
             "SSL_CERT_FILE": os.path.join(folder, "ca.pem"),
@@ -63,9 +66,22 @@ class VoiceServerTest(unittest.TestCase):
         self.assertIsNotNone(authenticate, seen.text())
         self.assertTrue(authenticate.startswith("RECV Authenticate username=player_0"), authenticate)
         self.assertIn("opus=true", authenticate)
+        server.stdin.write("pb SessionReady session=7\n")
+        server.stdin.flush()
+        self.assertIsNotNone(log.wait_for(lambda l: "Zuzodu server instance started, connected = 1" in l, 60),
+                             log.text()[-4000:])
+        self.assertIn("Have a valid server sync", log.text())
         if "Hostname lookup successful" not in log.text():
             self.assertIsNotNone(log.wait_for(lambda l: "Hostname lookup successful" in l, 30), log.text())
         self.assertIsNotNone(log.wait_for(lambda l: "[rnmainInit]" in l, 120), log.text())
+
+        # The server drops the connection: the reconnect line, then a new session at a poll.
+        server.stdin.write("close\n")
+        server.stdin.flush()
+        self.assertIsNotNone(log.wait_for(lambda l: "will attempt reconnect no sooner than 5000ms" in l, 30),
+                             log.text()[-4000:])
+        again = seen.wait_for(lambda l: l.startswith("RECV Authenticate username=player_0"), 60)
+        self.assertIsNotNone(again, seen.text())
 
         # Quitting ends the voice thread at once.
         start = time.monotonic()
@@ -74,7 +90,7 @@ class VoiceServerTest(unittest.TestCase):
         self.assertEqual(code, 0, log.text()[-4000:])
         self.assertLess(time.monotonic() - start, 15, log.text()[-4000:])
         self.assertIsNotNone(seen.wait_for(lambda l: l.startswith("CLOSED"), 30), seen.text())
-        self.assertIn("connection ended", log.text())
+        self.assertIn("Zuzodu server instance starting", log.text())
         server.stdin.write("quit\n")
         server.stdin.flush()
 

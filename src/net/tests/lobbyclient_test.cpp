@@ -612,6 +612,11 @@ protected:
 // loopback), whose channel list reaches the voice servers in host order and the game.
 TEST_F(LobbyHost, PersonaListRegistersWithTheVoiceController)
 {
+    {
+        auto& r = zuzodu::api::Client::record();
+        std::lock_guard<std::mutex> hold(r.lock);
+        r.recording = true;
+    }
     ivc::client::IvcSettings settings;
     settings.controllerPort = uint16_t(29000 + getpid() % 20000);
     settings.recvTimeoutMs = 20;

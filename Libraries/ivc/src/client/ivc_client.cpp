@@ -706,5 +706,6 @@ std::shared_ptr<ivc::api::Client> ivc::api::createVoiceClient()
 {
     ivc::client::ivcLogInit();
     zuzodu::api::Client::createApplication();
+    zuzodu::api::Client::setAdministratorAccount(ivc::client::ivcSettings().adminAccount);
     return std::make_shared<ivc::client::Client>();
 }

@@ -8,16 +8,20 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <map>
 
 #include <log4cxx/logger.h>
 
 #include "zuzodu/src/zuzodu/zuzodu_audio.h"
+#include "zuzodu/src/zuzodu/zuzodu_channel.h"
 #include "zuzodu/src/zuzodu/zuzodu_context.h"
+#include "zuzodu/src/zuzodu/zuzodu_instance.h"
 #include "zuzodu/src/zuzodu/zuzodu_link.h"
-#include "zuzodu/src/zuzodu/zuzodu_messages.h"
+#include "zuzodu/src/zuzodu/zuzodu_log.h"
 #include "zuzodu/src/zuzodu/zuzodu_model.h"
+#include "zuzodu/src/zuzodu/zuzodu_plugin.h"
+#include "zuzodu/src/zuzodu/zuzodu_socket.h"
 #include "zuzodu/src/zuzodu/zuzodu_ssl.h"
+#include "zuzodu/src/zuzodu/zuzodu_user.h"
 
 namespace zuzodu::api {
 
@@ -27,9 +31,9 @@ std::atomic<int> g_facades{0};
 std::mutex g_sourceLock;
 std::vector<Client::PositionalInterface*> g_sources; // oldest first
 
-const log4cxx::LoggerPtr& instanceLog()
+const log4cxx::LoggerPtr& facadeLog()
 {
-    static const auto* logger = new log4cxx::LoggerPtr(log4cxx::Logger::getLogger("zuzodu.api.ServerInstance"));
+    static const auto* logger = new log4cxx::LoggerPtr(log4cxx::Logger::getLogger("zuzodu.api.Client"));
     return *logger;
 }
 
@@ -47,26 +51,57 @@ void toClientLog(QtMsgType type, const QMessageLogContext&, const QString& text)
         LOG4CXX_DEBUG(logger, line);
 }
 
-// The voice runtime of the live façades: built by the first live server, torn down with the
-// last façade that used it.
+// The voice runtime: built by the first façade, shared by every façade made while one lives, torn
+// down by the last one's destroy.
 std::mutex g_runtimeLock;
-std::unique_ptr<VoiceClientContext> g_runtime;
+std::unique_ptr<VoiceClientContext> g_context;
 int g_runtimeUsers = 0;
 QtMessageHandler g_previousHandler = nullptr;
+std::unique_ptr<ControlSocket> g_controlSocket;
 
-void acquireRuntime()
+void create(int ordinal, VoiceClientContext& context)
+{
+    // No desktop window or codec object exists yet; the codec's initialiser sets its own.
+    context.mainWindow = nullptr;
+    context.opusCodec = nullptr;
+    LOG4CXX_DEBUG(facadeLog(), "Installing new plugin for client: Instance " << ordinal);
+    PositionalPlugin* builtin = builtinPluginRecord();
+    builtin->tryLock = builtinPluginTryLock;
+    builtin->unlock = builtinPluginUnlock;
+    builtin->longDescription = builtinPluginDescription;
+    builtin->fetch = builtinPluginFetch;
+    auto* plugins = new Plugins();
+    plugins->installBuiltin(builtin);
+    context.plugins = plugins;
+    // Every value before the initialisers and the audio start, which read them.
+    context.settings.applyCreationValues();
+    StartupHook::runInitializers();
+    Audio::start();
+    if (!g_controlSocket)
+        g_controlSocket = std::make_unique<ControlSocket>(QStringLiteral("Zuzodu"));
+    LOG4CXX_DEBUG(facadeLog(), "Zuzodu client instance created");
+}
+
+void acquireRuntime(int ordinal)
 {
     std::lock_guard<std::mutex> hold(g_runtimeLock);
     if (g_runtimeUsers++ > 0)
         return;
     Client::createApplication();
     g_previousHandler = qInstallMessageHandler(toClientLog);
-    g_runtime = std::make_unique<VoiceClientContext>();
-    VoiceClientContext::publish(g_runtime.get());
+    g_context = std::make_unique<VoiceClientContext>();
+    VoiceClientContext::publish(g_context.get());
+    g_context->logEmitter.set(std::make_shared<LogRelay>());
     ZuzoduSSL::initialize();
     initVoiceProcess();
-    StartupHook::runInitializers();
-    Audio::start();
+    create(ordinal, *g_context);
+}
+
+// True for the last user: it tears the runtime down (after its servers stopped).
+bool isLastRuntimeUser()
+{
+    std::lock_guard<std::mutex> hold(g_runtimeLock);
+    return g_runtimeUsers == 1;
 }
 
 void releaseRuntime()
@@ -74,19 +109,19 @@ void releaseRuntime()
     std::lock_guard<std::mutex> hold(g_runtimeLock);
     if (--g_runtimeUsers > 0)
         return;
-    Audio::stop();
+    delete g_context->plugins.exchange(nullptr);
+    g_context->logEmitter.set(nullptr);
     StartupHook::runDestroyers();
     ZuzoduSSL::destroy();
     VoiceClientContext::publish(nullptr);
-    g_runtime.reset();
+    g_context.reset();
+    g_controlSocket.reset();
     qInstallMessageHandler(g_previousHandler);
 }
 
-void note(const std::string& call)
+std::string userName(const PeerUser& user)
 {
-    Client::Record& r = Client::record();
-    std::lock_guard<std::mutex> hold(r.lock);
-    r.calls.push_back(call);
+    return user.name.get().toStdString();
 }
 } // namespace
 
@@ -105,23 +140,32 @@ std::vector<std::string> Client::takeCalls()
     return out;
 }
 
-// stand-in: the server instances of the voice library façade replace this: one link per
-// server, its messages logged by type, SessionReady giving the link its session.
-struct Client::Live {
-    struct Instance {
-        std::shared_ptr<ServerLink> link;
-        std::shared_ptr<ServerModel> model;
-    };
-    std::mutex lock;
-    std::map<int, Instance> instances;
-    bool usesRuntime = false;
-};
+namespace {
+bool recordingNow()
+{
+    Client::Record& r = Client::record();
+    std::lock_guard<std::mutex> hold(r.lock);
+    return r.recording;
+}
+} // namespace
 
-Client::Client() : live_(std::make_unique<Live>()), ordinal_(g_facades.fetch_add(1)) {}
+Client::Client()
+    : recording_(recordingNow())
+    , localMuted_(std::make_shared<LocalMuteSet>())
+{
+    ordinal_ = std::max(0, g_facades.load());
+    if (!recording_) {
+        acquireRuntime(ordinal_);
+        usesRuntime_ = true;
+    }
+    g_facades.fetch_add(1);
+}
 
 Client::~Client()
 {
-    stopLive();
+    // Only the owner's own destroy is recorded.
+    if (!recording_)
+        destroy();
     g_facades.fetch_sub(1);
 }
 
@@ -131,6 +175,7 @@ void Client::createApplication()
         return;
     // Kept to exit: Qt's objects may outlive any one voice client.
     static int argc = 1;
+    // The program's name, not "-no-gui": Qt derives the data folders from it.
     static char name[] = "VY7";
     static char* argv[] = {name, nullptr};
     new QCoreApplication(argc, argv);
@@ -143,35 +188,21 @@ void Client::pumpEvents()
         QCoreApplication::processEvents();
 }
 
-std::shared_ptr<ServerLink> Client::linkOf(int serverId)
+void Client::setAdministratorAccount(const std::string& name)
 {
-    std::lock_guard<std::mutex> hold(live_->lock);
-    auto it = live_->instances.find(serverId);
-    return it == live_->instances.end() ? nullptr : it->second.link;
+    InstanceTimes times = instanceTimes();
+    times.adminAccount = name;
+    setInstanceTimes(times);
 }
 
-void Client::stopLive()
+void Client::note(const std::string& call)
 {
-    std::map<int, Live::Instance> instances;
-    bool usedRuntime = false;
-    {
-        std::lock_guard<std::mutex> hold(live_->lock);
-        instances.swap(live_->instances);
-        std::swap(usedRuntime, live_->usesRuntime);
-    }
-    for (auto& entry : instances) {
-        entry.second.link->requestDisconnect();
-        entry.second.link->wait();
-        if (VoiceClientContext* context = VoiceClientContext::get())
-            context->route.withdraw(entry.first);
-    }
-    instances.clear();
-    if (usedRuntime)
-        releaseRuntime();
+    Record& r = record();
+    std::lock_guard<std::mutex> hold(r.lock);
+    r.calls.push_back(call);
 }
 
-int Client::addServer(const std::string& host, uint16_t port, const std::string& userName, const std::string& password,
-                      bool exclusive)
+int Client::recordedAdd(const std::string& host, int port, const std::string& userName, bool exclusive)
 {
     note("add " + host + " " + std::to_string(port) + " " + userName + " " + std::to_string(int(exclusive)));
     int waitMs = 0;
@@ -187,99 +218,339 @@ int Client::addServer(const std::string& host, uint16_t port, const std::string&
     if (waitsEnded_ || failing)
         return 0;
     Record& r = record();
+    std::lock_guard<std::mutex> recordHold(r.lock);
+    return r.nextId++;
+}
+
+int Client::addServer(
+    const std::string& host, int port, const std::string& userName, const std::string& password, bool exclusive)
+{
+    if (recording_)
+        return recordedAdd(host, port, userName, exclusive);
+    std::shared_ptr<ServerInstance> instance;
     int id = 0;
-    bool live = false;
     {
-        std::lock_guard<std::mutex> recordHold(r.lock);
-        id = r.nextId++;
-        live = r.live;
+        std::lock_guard<std::mutex> hold(serversLock_);
+        if (destroyed_)
+            return 0;
+        id = nextServerId_++;
+        instance = std::make_shared<ServerInstance>(id, localMuted_);
+        instance->ordinal = ordinal_;
+        servers_[id] = instance;
     }
-    if (!live)
-        return id;
     {
-        std::lock_guard<std::mutex> liveHold(live_->lock);
-        if (!live_->usesRuntime) {
-            live_->usesRuntime = true;
-            acquireRuntime();
-        }
+        std::lock_guard<std::mutex> hold(waitLock_);
+        if (waitsEnded_)
+            instance->endWaits();
     }
-    auto link = std::make_shared<ServerLink>();
-    auto model = ServerModel::create();
-    link->setModel(model);
-    ServerLink* raw = link.get();
-    link->messageCallback = [raw, id](ServerLinkEvent* event) {
-        if (!event) {
-            LOG4CXX_INFO(instanceLog(), "serverMessage: server " << id << " connection ended");
-            return;
-        }
-        LOG4CXX_DEBUG(instanceLog(), "serverMessage: type " << event->type << " (" << messageName(uint16_t(event->type))
-                                                             << ")");
-        if (event->type == unsigned(MessageType::SessionReady)) {
-            auto parsed = parseMessage(uint16_t(event->type), event->payload.constData(), event->payload.size(), true);
-            if (parsed) {
-                raw->setSession(static_cast<ZuzoduProto::SessionReady&>(*parsed).session());
-                raw->setSynchronized(true);
-            }
-        }
-        delete event;
-    };
-    link->setConnectionInfo(QString::fromStdString(host), port, QString::fromStdString(userName),
-                            QString::fromStdString(password));
-    if (VoiceClientContext* context = VoiceClientContext::get())
-        context->route.publish(id, link);
-    LOG4CXX_INFO(instanceLog(), "Zuzodu server instance starting");
-    link->start(QThread::TimeCriticalPriority);
-    std::lock_guard<std::mutex> liveHold(live_->lock);
-    live_->instances[id] = {std::move(link), std::move(model)};
-    return id;
+    const bool started =
+        instance->addServer(id, QCoreApplication::instance(), host, port, userName, password, exclusive, true);
+    std::lock_guard<std::mutex> hold(waitLock_);
+    return started && !waitsEnded_ ? id : 0;
 }
 
 void Client::removeServer(int serverId)
 {
-    note("remove " + std::to_string(serverId));
-    Live::Instance instance;
-    {
-        std::lock_guard<std::mutex> hold(live_->lock);
-        auto it = live_->instances.find(serverId);
-        if (it == live_->instances.end())
-            return;
-        instance = std::move(it->second);
-        live_->instances.erase(it);
+    if (recording_) {
+        note("remove " + std::to_string(serverId));
+        return;
     }
-    instance.link->requestDisconnect();
-    instance.link->wait();
-    if (VoiceClientContext* context = VoiceClientContext::get())
-        context->route.withdraw(serverId);
+    std::shared_ptr<ServerInstance> instance;
+    {
+        std::lock_guard<std::mutex> hold(serversLock_);
+        auto it = servers_.find(serverId);
+        if (it == servers_.end())
+            return;
+        instance = it->second;
+    }
+    instance->stopServer();
+    std::lock_guard<std::mutex> hold(serversLock_);
+    servers_.erase(serverId);
 }
 
-bool Client::joinChannel(int serverId, uint32_t channelId, bool exclusive)
+void Client::forServer(int serverId, std::function<void(ServerInstance*)> call)
 {
-    note("join " + std::to_string(serverId) + " " + std::to_string(channelId) + " " + std::to_string(int(exclusive)));
-    Record& r = record();
-    std::lock_guard<std::mutex> hold(r.lock);
-    return r.refusedChannels.count(channelId) == 0;
+    std::shared_ptr<ServerInstance> instance;
+    {
+        std::lock_guard<std::mutex> hold(serversLock_);
+        auto it = servers_.find(serverId);
+        if (it != servers_.end())
+            instance = it->second;
+    }
+    if (instance)
+        call(instance.get());
 }
 
-bool Client::listenChannel(int serverId, uint32_t channelId, bool on)
+bool Client::isServerReady(int serverId)
 {
-    note(std::string(on ? "listen " : "unlisten ") + std::to_string(serverId) + " " + std::to_string(channelId));
-    Record& r = record();
-    std::lock_guard<std::mutex> hold(r.lock);
-    return r.refusedChannels.count(channelId) == 0;
+    bool ready = false;
+    forServer(serverId, [&](ServerInstance* instance) { ready = instance->isServerReady(); });
+    return ready;
+}
+
+bool Client::joinChannel(int serverId, int channelId, bool exclusive)
+{
+    if (recording_) {
+        note("join " + std::to_string(serverId) + " " + std::to_string(channelId) + " " +
+            std::to_string(int(exclusive)));
+        Record& r = record();
+        std::lock_guard<std::mutex> hold(r.lock);
+        return r.refusedChannels.count(uint32_t(channelId)) == 0;
+    }
+    bool result = false;
+    forServer(serverId, [&](ServerInstance* instance) { result = instance->joinChannel(channelId, exclusive); });
+    return result;
+}
+
+bool Client::listenChannel(int serverId, int channelId, bool on)
+{
+    if (recording_) {
+        note(std::string(on ? "listen " : "unlisten ") + std::to_string(serverId) + " " + std::to_string(channelId));
+        Record& r = record();
+        std::lock_guard<std::mutex> hold(r.lock);
+        return r.refusedChannels.count(uint32_t(channelId)) == 0;
+    }
+    bool result = false;
+    forServer(serverId, [&](ServerInstance* instance) { result = instance->listenChannel(channelId, on); });
+    return result;
+}
+
+bool Client::enableTransmit(int serverId, bool on, int channelId)
+{
+    LOG4CXX_TRACE(facadeLog(), "enableTransmit( " << serverId << ", " << int(on) << ", " << channelId << " )");
+    bool result = false;
+    forServer(serverId, [&](ServerInstance* instance) {
+        if (VoiceClientContext* context = VoiceClientContext::get())
+            context->pushToTalk = on ? 1 : 0;
+        if (on)
+            instance->chooseRoute();
+        const int base = instance->baseChannel;
+        if (channelId != 0 && channelId != base) {
+            LOG4CXX_TRACE(facadeLog(), "enabled current channel transmit and whispering to channel ");
+            result = instance->whisperChannel(channelId, on);
+            if (on)
+                LOG4CXX_DEBUG(facadeLog(), "whispering to channel " << channelId);
+            else
+                LOG4CXX_DEBUG(facadeLog(), "whisper to channel " << channelId << " complete");
+        } else {
+            if (on)
+                LOG4CXX_DEBUG(facadeLog(), "Talking on current channel " << base);
+            else
+                LOG4CXX_DEBUG(facadeLog(), "Done talking on current channel " << base);
+            result = instance->transmitChannel(channelId, on);
+        }
+    });
+    LOG4CXX_TRACE(facadeLog(), "-enableTransmit( " << int(result) << " ) ");
+    return result;
 }
 
 void Client::endWaits()
 {
-    std::lock_guard<std::mutex> hold(waitLock_);
-    waitsEnded_ = true;
+    std::vector<std::shared_ptr<ServerInstance>> instances = instancesInOrder();
+    {
+        std::lock_guard<std::mutex> hold(waitLock_);
+        waitsEnded_ = true;
+    }
     waitWake_.notify_all();
+    for (const auto& instance : instances)
+        instance->endWaits();
+}
+
+std::vector<std::shared_ptr<ServerInstance>> Client::instancesInOrder()
+{
+    std::lock_guard<std::mutex> hold(serversLock_);
+    std::vector<std::shared_ptr<ServerInstance>> out;
+    for (const auto& entry : servers_)
+        out.push_back(entry.second);
+    return out;
 }
 
 void Client::destroy()
 {
-    note("destroy");
-    stopLive();
+    std::map<int, std::shared_ptr<ServerInstance>> servers;
+    {
+        std::lock_guard<std::mutex> hold(serversLock_);
+        if (destroyed_)
+            return;
+        destroyed_ = true;
+        servers.swap(servers_);
+    }
+    if (recording_) {
+        note("destroy");
+        return;
+    }
+    LOG4CXX_DEBUG(facadeLog(), "Destroying zuzodu client instance " << ordinal_);
+    const bool last = usesRuntime_ && isLastRuntimeUser();
+    if (last) {
+        LOG4CXX_DEBUG(facadeLog(), "This is the base instance object, destroying all ");
+        Audio::stop();
+    }
+    for (auto& entry : servers)
+        entry.second->stopServer();
+    servers.clear();
+    if (usesRuntime_) {
+        usesRuntime_ = false;
+        releaseRuntime();
+    }
 }
+
+std::shared_ptr<ServerLink> Client::linkOf(int serverId)
+{
+    std::shared_ptr<ServerInstance> instance = instanceOf(serverId);
+    return instance ? instance->link() : nullptr;
+}
+
+std::shared_ptr<ServerInstance> Client::instanceOf(int serverId)
+{
+    std::lock_guard<std::mutex> hold(serversLock_);
+    auto it = servers_.find(serverId);
+    return it == servers_.end() ? nullptr : it->second;
+}
+
+std::set<std::string> Client::localMutedNames() const
+{
+    std::lock_guard<std::mutex> hold(localMuted_->lock);
+    return localMuted_->names;
+}
+
+// --- users, talkers and mutes
+// -----------------------------------------------------------------
+
+std::vector<std::string> Client::getUsers(int channelId)
+{
+    std::vector<std::string> names;
+    for (const auto& instance : instancesInOrder()) {
+        const std::shared_ptr<ServerModel> model = instance->serverModel();
+        for (uint32_t session : model->sessions()) {
+            std::shared_ptr<PeerUser> user = PeerUser::getBySession(*model, session);
+            if (!user)
+                continue;
+            const std::optional<int32_t> in = user->channelId();
+            if (channelId == 0 || (in && *in == channelId))
+                names.push_back(userName(*user));
+        }
+    }
+    return names;
+}
+
+std::vector<std::string> Client::getTalkers(int channelId)
+{
+    LOG4CXX_TRACE(facadeLog(), "+@zuzodu::api::Client::getTalkers( " << channelId << " )");
+    std::vector<std::string> names;
+    for (const auto& instance : instancesInOrder()) {
+        for (const std::shared_ptr<PeerUser>& user : PeerUser::getTalkingUsers(*instance->serverModel())) {
+            const std::string name = userName(*user);
+            const int in = user->channelId().value_or(-1);
+            const int state = int(user->talkState.load());
+            if (channelId == 0 || (in == channelId && state != Settings::Shouting)) {
+                LOG4CXX_TRACE(
+                    facadeLog(), "Added: Talker " << name << " is on channel " << in << " with state " << state);
+                names.push_back(name);
+            } else {
+                LOG4CXX_TRACE(
+                    facadeLog(), "Ignored: Talker " << name << " is on channel " << in << " with state " << state);
+            }
+        }
+    }
+    LOG4CXX_TRACE(facadeLog(), "-@zuzodu::api::Client::getTalkers( " << names.size() << " )");
+    return names;
+}
+
+bool Client::setUserLocalMute(const std::string& name, bool mute)
+{
+    const QString wanted = QString::fromStdString(name);
+    bool found = false;
+    // Every server: a player on two of them is heard through both.
+    for (const auto& instance : instancesInOrder()) {
+        for (const std::shared_ptr<PeerUser>& user : PeerUser::getAll(*instance->serverModel())) {
+            if (user->name.get() == wanted) {
+                user->setLocalMute(mute);
+                found = true;
+                break;
+            }
+        }
+    }
+    if (found) {
+        std::lock_guard<std::mutex> hold(localMuted_->lock);
+        if (mute)
+            localMuted_->names.insert(name);
+        else
+            localMuted_->names.erase(name);
+    }
+    return found;
+}
+
+void Client::setLocalMuted(const std::set<std::string>& names)
+{
+    LOG4CXX_TRACE(facadeLog(), "+Client::setLocalMuted( " << names.size() << ")");
+    {
+        std::lock_guard<std::mutex> hold(localMuted_->lock);
+        localMuted_->names = names;
+    }
+    std::set<std::string> seen;
+    for (const auto& instance : instancesInOrder()) {
+        const std::shared_ptr<ServerModel> model = instance->serverModel();
+        for (uint32_t session : model->sessions()) {
+            std::shared_ptr<PeerUser> user = PeerUser::getBySession(*model, session);
+            if (!user)
+                continue;
+            const std::string name = userName(*user);
+            const bool muted = names.count(name) != 0;
+            user->setLocalMute(muted);
+            LOG4CXX_DEBUG(facadeLog(), "Active user " << name << (muted ? " has been muted" : " has been unmuted"));
+            seen.insert(name);
+        }
+    }
+    for (const std::string& name : names) {
+        if (!seen.count(name))
+            LOG4CXX_DEBUG(facadeLog(), "User " << name << " was not active, saved for future");
+    }
+    LOG4CXX_TRACE(facadeLog(), "-Client::setLocalMuted()");
+}
+
+void Client::setTransmitMode(int mode)
+{
+    VoiceClientContext* context = VoiceClientContext::get();
+    if (context && mode >= 0 && mode <= 2)
+        context->settings.transmitMode = TransmitMode(mode);
+}
+
+void Client::setLoopMode(int mode)
+{
+    VoiceClientContext* context = VoiceClientContext::get();
+    if (context && mode >= 0 && mode <= 2)
+        context->settings.loopMode = LoopbackMode(mode);
+}
+
+bool Client::setSelfDeaf(bool deaf)
+{
+    if (VoiceClientContext* context = VoiceClientContext::get())
+        context->settings.deaf = deaf;
+    updateSelfAll();
+    return true;
+}
+
+bool Client::setSelfMute(bool mute)
+{
+    if (VoiceClientContext* context = VoiceClientContext::get())
+        context->settings.mute = mute;
+    updateSelfAll();
+    return true;
+}
+
+void Client::updateSelfAll()
+{
+    VoiceClientContext* context = VoiceClientContext::get();
+    if (!context)
+        return;
+    const bool deaf = context->settings.deaf;
+    const bool mute = context->settings.mute;
+    for (const auto& instance : instancesInOrder())
+        instance->updateSelf(deaf, mute);
+}
+
+// --- the standalone voice server
+// --------------------------------------------------------------
 
 namespace {
 std::mutex g_standaloneLock;
@@ -305,13 +576,8 @@ bool startStandaloneServer(const std::string& userName, const std::string& passw
     std::lock_guard<std::mutex> hold(g_standaloneLock);
     if (g_standalone)
         return true;
-    {
-        Client::Record& r = Client::record();
-        std::lock_guard<std::mutex> recordHold(r.lock);
-        r.live = true;
-    }
     g_standalone = std::make_unique<Client>();
-    return g_standalone->addServer(host, uint16_t(port), userName, password, false) != 0;
+    return g_standalone->addServer(host, int(port), userName, password, false) != 0;
 }
 
 void stopStandaloneServer()
@@ -324,6 +590,9 @@ void stopStandaloneServer()
     if (client)
         client->destroy();
 }
+
+// --- the position source
+// ----------------------------------------------------------------------
 
 void zuzoduSetPositionSource(Client::PositionalInterface* source)
 {

@@ -1,8 +1,16 @@
 #pragma once
-// The voice library façade as the voice client uses it, and the position source that the
-// built-in positional plugin reads.
+// The voice library façade as the voice client uses it: the process's voice runtime (context,
+// settings, audio), one server instance per voice server under a small id, the per-server
+// operations, and the position source that the built-in positional plugin reads.
+//
+// Threads: the owner's threads call it (the voice client's controller thread and the game thread);
+// the façade lock guards only the server table and is never held across a network wait or a join.
+// The first façade of the process builds the runtime; every façade made while another lives shares
+// it, and the last one's destroy tears it down.
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -15,7 +23,9 @@ class ServerLink;
 
 namespace zuzodu::api {
 
-// stand-in: the voice library façade and its server instances replace this recording façade.
+class ServerInstance;
+struct LocalMuteSet;
+
 class Client {
 public:
     class PositionalInterface {
@@ -26,64 +36,104 @@ public:
     };
 
     Client();
-    ~Client();
+    // Runs destroy when the owner did not.
+    virtual ~Client();
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;
 
-    // Makes the application object when the process has none.
+    // Makes the application object when the process has none; it is kept to exit.
     static void createApplication();
-    // Runs the application object's pending events (the game calls it once a frame, on the
-    // thread that made it); nothing without one.
+    // Runs the application object's pending events (the game calls it once a frame, on the thread
+    // that made it); nothing without one.
     static void pumpEvents();
+    // The voice servers' administrator account (exact, whole name); empty: none.
+    static void setAdministratorAccount(const std::string& name);
 
-    // Connects a voice server and waits for it; the server id, 0 when none could be started.
-    int addServer(const std::string& host, uint16_t port, const std::string& userName, const std::string& password,
-                  bool exclusive);
+    // Connects a voice server and waits for its synchronisation (10 s at most); the new id, or 0
+    // when its connection could not be started or the waits were ended. The id stays in the table
+    // either way, until removeServer or destroy.
+    int addServer(
+        const std::string& host, int port, const std::string& userName, const std::string& password, bool exclusive);
     void removeServer(int serverId);
-    bool joinChannel(int serverId, uint32_t channelId, bool exclusive);
-    bool listenChannel(int serverId, uint32_t channelId, bool on);
+    // Every per-server operation answers false for an id not in the table, with no effect.
+    bool isServerReady(int serverId);
+    bool joinChannel(int serverId, int channelId, bool exclusive);
+    bool listenChannel(int serverId, int channelId, bool on);
+    // Push-to-talk on one server: channel 0 or the joined one talks there, another whispers.
+    bool enableTransmit(int serverId, bool on, int channelId);
+    // Runs `call` on the id's instance when the table holds it (copied under the façade lock,
+    // called without it).
+    void forServer(int serverId, std::function<void(ServerInstance*)> call);
     // Ends every wait in progress or to come (addServer answers 0): the owner is shutting down.
     void endWaits();
+    // Stops every server of this façade (in ascending id); the last façade also stops audio and
+    // tears the runtime down. Once only; later calls do nothing.
     void destroy();
     // 0 when no other façade existed when this one was made.
     int ordinal() const { return ordinal_; }
 
-    // Recording and control for tests, process-wide.
+    // Users and talkers of every server, in ascending server id; channel 0 means every channel.
+    std::vector<std::string> getUsers(int channelId);
+    std::vector<std::string> getTalkers(int channelId);
+    // Mutes or unmutes the first active user of that name on every server; false when no server has
+    // one (nothing remembered then).
+    bool setUserLocalMute(const std::string& name, bool mute);
+    // Exactly these users are muted, now and when they join later.
+    void setLocalMuted(const std::set<std::string>& names);
+    // 0 continuous, 1 voice activity, 2 push-to-talk; another value changes nothing.
+    void setTransmitMode(int mode);
+    // 0 none, 1 local loopback, 2 server loopback; another value changes nothing.
+    void setLoopMode(int mode);
+    bool setSelfDeaf(bool deaf);
+    bool setSelfMute(bool mute);
+    void updateSelfAll();
+
+    // Tests: the id's current link (null when none).
+    std::shared_ptr<ServerLink> linkOf(int serverId);
+    std::shared_ptr<ServerInstance> instanceOf(int serverId);
+    std::set<std::string> localMutedNames() const;
+
+    // A recording façade for the voice client's own tests: while `recording` is set, façades made
+    // then connect nothing and build no runtime; they record their calls and answer from here.
+    // Process-wide.
     struct Record {
         std::mutex lock;
+        bool recording = false;
         std::vector<std::string> calls; // "add host port user exclusive", "remove 1", "join 1 7 1", ...
         std::set<std::string> failingHosts;
         int addWaitMs = 0;
         std::set<uint32_t> refusedChannels; // join and listen answer false for these
         int nextId = 1;
-        // Servers added while this is set get a real server link (the voice runtime is built
-        // for them): the standalone voice server path sets it. Otherwise only recorded.
-        bool live = false;
     };
     static Record& record();
     static std::vector<std::string> takeCalls();
 
-    // The live instance's link (null when none or recorded only): tests look at it.
-    std::shared_ptr<ServerLink> linkOf(int serverId);
-
 private:
-    struct Live;
-    void stopLive();
-    std::unique_ptr<Live> live_;
+    void note(const std::string& call);
+    int recordedAdd(const std::string& host, int port, const std::string& userName, bool exclusive);
+    std::vector<std::shared_ptr<ServerInstance>> instancesInOrder();
+
+    const bool recording_;
     int ordinal_ = 0;
+    bool usesRuntime_ = false;
+    bool destroyed_ = false;
+    mutable std::mutex serversLock_; // the façade lock
+    std::map<int, std::shared_ptr<ServerInstance>> servers_;
+    int nextServerId_ = 1;
+    std::shared_ptr<LocalMuteSet> localMuted_;
     std::mutex waitLock_;
     std::condition_variable waitWake_;
     bool waitsEnded_ = false;
 };
 
-// The standalone voice server: with VY7_VOICE_SERVER set ("host:port"), makes one live façade
-// and connects that server as the given user; false (and nothing made) without the variable
-// or on a malformed one. Stopped by stopStandaloneServer (the link asked to end and joined).
+// The standalone voice server: with VY7_VOICE_SERVER set ("host:port"), makes one façade and
+// connects that server as the given user; false (and nothing made) without the variable or on a
+// malformed one. Stopped by stopStandaloneServer.
 bool startStandaloneServer(const std::string& userName, const std::string& password);
 void stopStandaloneServer();
 
-// The plugin's position source: the latest client still registered. Reads and unregistration
-// share one lock, so an unregistration waits for a read in progress and none follows it.
+// The plugin's position source: the latest client still registered. Reads and unregistration share
+// one lock, so an unregistration waits for a read in progress and none follows it.
 void zuzoduSetPositionSource(Client::PositionalInterface* source);
 void zuzoduClearPositionSource(Client::PositionalInterface* source);
 bool zuzoduReadPosition(bool& available, float position[3], float front[3], float top[3]);

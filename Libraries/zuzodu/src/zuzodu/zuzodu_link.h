@@ -97,7 +97,8 @@ public:
     // The current attempt's connection, a copy (null between attempts).
     std::shared_ptr<Connection> currentConnection() const;
 
-    void sendMessage(const google::protobuf::Message& message, unsigned type);
+    // Virtual: a test link records what it would send.
+    virtual void sendMessage(const google::protobuf::Message& message, unsigned type);
     void requestDisconnect();
     bool stopRequested() const { return stop_.load(); }
 

@@ -20,6 +20,14 @@
 
 namespace ivctest {
 
+// The voice client's tests see a recording façade: no server is connected, calls are recorded.
+inline const bool kRecordingFacade = [] {
+    auto& r = zuzodu::api::Client::record();
+    std::lock_guard<std::mutex> hold(r.lock);
+    r.recording = true;
+    return true;
+}();
+
 inline std::string peerCommand(const std::string& args)
 {
     return std::string(VY7_PYTHON) + " " VY7_SOURCE_DIR "/tests/peers/controller.py " + args;

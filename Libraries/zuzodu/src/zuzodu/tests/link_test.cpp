@@ -445,14 +445,49 @@ TEST(VoiceTls, CertificatePairsAndTheSocketSteps)
 } // namespace
 } // namespace zuzodu::test
 
-// --- the façade stand-in's live servers ----------------------------------------------------------
+// --- the façade's servers against the peer -------------------------------------------------------
+
+#include <future>
 
 #include "zuzodu/src/zuzodu/zuzodu_api.h"
+#include "zuzodu/src/zuzodu/zuzodu_cipher.h"
+#include "zuzodu/src/zuzodu/zuzodu_connection.h"
+#include "zuzodu/src/zuzodu/zuzodu_instance.h"
+#include "voice_peer.h"
 
 namespace zuzodu::test {
 namespace {
 
-TEST(VoiceFacadeStandIn, ALiveServerConnectsTakesItsSessionAndStops)
+// Short back-off and poll for one test; the defaults again after it.
+struct QuickTimes {
+    explicit QuickTimes(unsigned backoffMs = 300)
+    {
+        api::InstanceTimes t = api::instanceTimes();
+        saved = t;
+        t.backoffBaseMs = backoffMs;
+        t.backoffFactor = 0;
+        t.pollIntervalMs = 500;
+        t.retrySyncWaitMs = 5000;
+        api::setInstanceTimes(t);
+    }
+    ~QuickTimes() { api::setInstanceTimes(saved); }
+    api::InstanceTimes saved;
+};
+
+bool logHas(QStringList& seen, const QString& part, int limitMs = 20000)
+{
+    return pumpUntil(
+        [&] {
+            seen += takeLogLines();
+            for (const QString& line : seen)
+                if (line.contains(part))
+                    return true;
+            return false;
+        },
+        limitMs);
+}
+
+TEST(VoiceFacade, AServerSynchronisesJoinsAndComesBackAfterALoss)
 {
     ASSERT_FALSE(certFolder().isEmpty());
     TempHome home;
@@ -460,62 +495,112 @@ TEST(VoiceFacadeStandIn, ALiveServerConnectsTakesItsSessionAndStops)
     DnsResponder dns(R"({"a": {"voice.test": ["127.0.0.1"]}})");
     ASSERT_TRUE(dns.ready());
     VoiceServer server;
-    api::Client::Record& record = api::Client::record();
-    {
-        std::lock_guard<std::mutex> hold(record.lock);
-        record.live = true;
-    }
+    QuickTimes quick;
+    takeLogLines();
+    QStringList seen;
     {
         api::Client facade;
-        const int id = facade.addServer("voice.test", server.port, "amy_5150", "pw-twelve-ch", false);
-        ASSERT_NE(id, 0);
+        ASSERT_TRUE(VoiceClientContext::get());
+        auto added = std::async(std::launch::async, [&] {
+            return facade.addServer("voice.test", server.port, "amy_5150", "pw-twelve-ch", false);
+        });
+        ASSERT_TRUE(server.waitFor("RECV Authenticate username=amy_5150 password=pw-twelve-ch"));
+        server.command("pb ChannelUpdate channel_id=7 parent=0 name=3dchan-a");
+        server.command("pb SessionReady session=42");
+        const int id = added.get();
+        ASSERT_EQ(id, 1);
+        EXPECT_TRUE(logHas(seen, "Zuzodu server instance started, connected = 1"));
+        EXPECT_TRUE(logHas(seen, "Have a valid server sync"));
         std::shared_ptr<ServerLink> link = facade.linkOf(id);
         ASSERT_TRUE(link);
-        ASSERT_TRUE(VoiceClientContext::get());
         EXPECT_EQ(VoiceClientContext::get()->serverHandler(), link);
-        ASSERT_TRUE(server.waitFor("RECV Version"));
-        ASSERT_TRUE(server.waitFor("RECV Authenticate username=amy_5150 password=pw-twelve-ch"));
-        server.command("pb SessionReady session=42");
-        ASSERT_TRUE(pumpUntil([&] { return link->isSynchronized(); }));
-        EXPECT_EQ(link->session(), 42u);
         EXPECT_EQ(VoiceClientContext::get()->sessionId(), 42u);
-        // While the runtime stands, Qt's messages go to the client's log at their level.
-        takeLogLines();
-        qWarning("probe warning");
-        qCritical("probe critical");
-        const QStringList lines = takeLogLines();
-        EXPECT_TRUE(lines.contains(QStringLiteral("WARN Qt: probe warning"))) << lines.join('\n').toStdString();
-        EXPECT_TRUE(lines.contains(QStringLiteral("ERROR Qt: probe critical"))) << lines.join('\n').toStdString();
-        facade.removeServer(id);
-        EXPECT_FALSE(link->isRunning());
-        EXPECT_FALSE(facade.linkOf(id));
-        EXPECT_TRUE(server.waitFor("CLOSED"));
+        EXPECT_TRUE(facade.isServerReady(id));
+        EXPECT_TRUE(facade.joinChannel(id, 7, false));
+        EXPECT_TRUE(server.waitFor("RECV UserUpdate session=42 channel_id=7"));
 
-        // A second live façade shares the runtime; the last to go tears it down.
-        VoiceClientContext* shared = VoiceClientContext::get();
-        {
-            api::Client second;
-            ASSERT_NE(second.addServer("voice.test", server.port, "bob_7", "pw-twelve-ch", false), 0);
-            EXPECT_EQ(VoiceClientContext::get(), shared);
-            facade.destroy();
-            EXPECT_EQ(VoiceClientContext::get(), shared);
-            ASSERT_TRUE(server.waitFor("RECV Authenticate username=bob_7"));
-            second.destroy();
-            EXPECT_EQ(VoiceClientContext::get(), nullptr);
-        }
+        // The peer drops the connection: the reconnect line, then the first poll after the
+        // back-off connects again, and the new session is put back in channel 7.
+        server.command("close");
+        EXPECT_TRUE(logHas(seen, "User amy_5150 will attempt reconnect no sooner than 300ms"));
+        EXPECT_TRUE(pumpUntil([&] { return !facade.isServerReady(id); }));
+        ASSERT_TRUE(server.waitFor("RECV Authenticate username=amy_5150", nullptr, 30000));
+        server.command("pb SessionReady session=43");
+        EXPECT_TRUE(server.waitFor("RECV UserUpdate session=43 channel_id=7"));
+        EXPECT_TRUE(pumpUntil([&] { return facade.isServerReady(id); }));
+        EXPECT_EQ(facade.instanceOf(id)->reconnectDelayMs.load(), 0u);
+
+        facade.removeServer(id);
+        EXPECT_FALSE(facade.linkOf(id));
+        EXPECT_FALSE(facade.isServerReady(id));
+        EXPECT_TRUE(server.waitFor("CLOSED"));
+        EXPECT_FALSE(link->isRunning());
     }
     EXPECT_EQ(VoiceClientContext::get(), nullptr);
-    std::lock_guard<std::mutex> hold(record.lock);
-    record.live = false;
 }
 
-TEST(VoiceFacadeStandIn, TheStandaloneServerComesFromTheEnvironment)
+TEST(VoiceFacade, CipherSyncKeysResynchronisesAndAnswersTheConnectionsCipher)
 {
     ASSERT_FALSE(certFolder().isEmpty());
     TempHome home;
     ScopedEnv certFile("SSL_CERT_FILE", cert("ca.pem").c_str());
     DnsResponder dns(R"({"a": {"voice.test": ["127.0.0.1"]}})");
     ASSERT_TRUE(dns.ready());
+    VoiceServer server;
+    api::Client facade;
+    auto added = std::async(std::launch::async, [&] {
+        return facade.addServer("voice.test", server.port, "amy_5150", "pw-twelve-ch", false);
+    });
+    ASSERT_TRUE(server.waitFor("RECV Authenticate"));
+    server.command("pb SessionReady session=42");
+    const int id = added.get();
+    ASSERT_EQ(id, 1);
+    std::shared_ptr<api::ServerInstance> instance = facade.instanceOf(id);
+    std::shared_ptr<Connection> connection = facade.linkOf(id)->currentConnection();
+    ASSERT_TRUE(connection);
+    PacketCipher* cipherOf = &connection->cipher();
+    PacketCipher& cipher = *cipherOf;
+    // Each step ends with a channel announcement, so the test knows it was handled.
+    int marker = 100;
+    auto step = [&](const std::string& command) {
+        server.command(command);
+        server.command("pb ChannelUpdate channel_id=" + std::to_string(++marker) + " parent=0 name=m");
+        return pumpUntil([&] { return instance->known().count(uint32_t(marker)) != 0; });
+    };
+    const std::string key = "00112233445566778899aabbccddeeff";
+    const std::string clientNonce = "0102030405060708090a0b0c0d0e0f10";
+    const std::string serverNonce = "a0a1a2a3a4a5a6a7a8a9aaabacadaeaf";
+    takeWarnings();
+    ASSERT_TRUE(step("pb CipherSync key=" + key + " client_nonce=" + clientNonce + " server_nonce=" + serverNonce));
+    EXPECT_EQ(hex(cipher.getRawKey()), key);
+    EXPECT_EQ(hex(cipher.getEncryptNonce()), clientNonce);
+    // The key material is never written out.
+    for (const QString& line : takeWarnings() + takeLogLines())
+        EXPECT_FALSE(line.contains(QString::fromStdString(key))) << line.toStdString();
+    const uint32_t resync = cipher.resync;
+    ASSERT_TRUE(step("pb CipherSync server_nonce=" + serverNonce.substr(2) + "00"));
+    EXPECT_EQ(cipher.resync, resync + 1);
+    ASSERT_TRUE(step("pb CipherSync server_nonce=" + serverNonce.substr(2)));
+    EXPECT_EQ(cipher.resync, resync + 1);
+    // Nothing set: the server asks for the client nonce.
+    server.command("pb CipherSync");
+    EXPECT_TRUE(server.waitFor("RECV CipherSync client_nonce=" + clientNonce));
+    // The link's end waits for the last copy of its connection.
+    connection.reset();
+    facade.destroy();
+}
+
+TEST(VoiceFacade, TheStandaloneServerComesFromTheEnvironment)
+{
+    ASSERT_FALSE(certFolder().isEmpty());
+    TempHome home;
+    ScopedEnv certFile("SSL_CERT_FILE", cert("ca.pem").c_str());
+    DnsResponder dns(R"({"a": {"voice.test": ["127.0.0.1"]}})");
+    ASSERT_TRUE(dns.ready());
+    api::InstanceTimes saved = api::instanceTimes();
+    api::InstanceTimes quick = saved;
+    quick.firstSyncWaitMs = 200;
+    api::setInstanceTimes(quick);
     for (const char* bad : {"voice.test", "voice.test:0", "voice.test:x", ":5", "voice.test:70000", ""}) {
         ScopedEnv named("VY7_VOICE_SERVER", bad);
         EXPECT_FALSE(api::startStandaloneServer("amy_1", "pw")) << bad;
@@ -530,9 +615,7 @@ TEST(VoiceFacadeStandIn, TheStandaloneServerComesFromTheEnvironment)
         EXPECT_TRUE(server.waitFor("CLOSED"));
         EXPECT_EQ(VoiceClientContext::get(), nullptr);
     }
-    api::Client::Record& record = api::Client::record();
-    std::lock_guard<std::mutex> hold(record.lock);
-    record.live = false;
+    api::setInstanceTimes(saved);
 }
 
 } // namespace
