@@ -900,6 +900,8 @@ def vehicle_files(w, vehicles, rnd):
                            "jettison": [1, 2, 3], "minConvergence": 100.0, "rounds": [-5, 40] if armed else [0, 0],
                            "fullLoad": [0, 40] if armed else [0, 0], "beltLength2": 2 if armed else 0,
                            "beltName2": "Mixed_belt" if armed else "", "weaponSound": "sounds\\mg.wav" if armed else ""}
+        if e["Id"] == TRUCK_ID:
+            expect["mount"] = None  # the test truck's components carry no weapon mount
         expect["positionRead"] = not e["hasLoadout"] or bool(e["nonloadoutFilename"])
         out[e["Id"]] = expect
     return out
