@@ -460,7 +460,7 @@ int gmlpMainInit()
     ShadowMap::instance()->createTargets();
     ShadowMap::instance()->setPolygonOffset(8.0f, 4.0f);
     STEP(imapInit);
-    STEP(mapInit);
+    mapInit(); // the map's key-map functions, after the key map's own
     STEP(ppoLoadSpecs);
     ldscrPrintStatus("loading.gameloop");
     STEP(persSeedRandom);
@@ -528,7 +528,7 @@ int gmlpMainKill()
 {
     dbgPrintf("[gmlpMainKill] Begin");
     STEP(uiKill);
-    STEP(mapKill);
+    mapKill(); // the map's tile loader thread is joined here
     STEP(persFreeScratch);
     STEP(persGunsightKill);
     STEP(clutterReset);
