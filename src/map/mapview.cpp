@@ -897,8 +897,8 @@ bool SuperCellMapView::MouseWheel(float, float, int32_t direction)
 // ---- the view's own objects -------------------------------------------------------------------
 
 PlayerMapObject::PlayerMapObject()
-    : ringTexture(uiLoadCachedImage("ui/textures/navring")), waypointTexture(uiLoadCachedImage("ui/textures/navhome")),
-      arrowTexture(uiLoadCachedImage("ui/textures/navarrow"))
+    : ringTexture(uiTextureIndexByName("ui/textures/navring")), waypointTexture(uiTextureIndexByName("ui/textures/navhome")),
+      arrowTexture(uiTextureIndexByName("ui/textures/navarrow"))
 {
     visible = true;
 }
@@ -966,7 +966,7 @@ void PlayerMapObject::Draw(SuperCellMapView* view)
     }
 }
 
-ScaleMapObject::ScaleMapObject() : barTexture(uiLoadCachedImage("ui/textures/map-scale")) { visible = true; }
+ScaleMapObject::ScaleMapObject() : barTexture(uiTextureIndexByName("ui/textures/map-scale")) { visible = true; }
 
 std::string ScaleMapObject::Label(float u, float* barLength)
 {

@@ -10,6 +10,7 @@
 #include "hud/pershurt.h"
 #include "net/chat.h"
 #include "net/chatrec.h"
+#include "net/vy7client.h"
 #include "script/tests/script_fixture.h"
 #include "trel/tests/fake_gc.h"
 #include "trel/viewport.h"
@@ -17,6 +18,8 @@
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+
+#include <cmath>
 
 namespace {
 
@@ -241,6 +244,58 @@ TEST(MapWaypoint, ALongTextKeepsTwoHundredFiftySixBytesCutAtACharacterBoundary)
     EXPECT_EQ(strlen(w.text), 255u);
     w = mapMakeWaypoint(0, 0, 0, 0, "short");
     EXPECT_STREQ(w.text, "short");
+}
+
+TEST_F(MapFunctions, TheWaypointFunctionsReachTheClient)
+{
+    GameClient* client = GameClient::instance();
+    client->GetWaypoints().clear();
+    uiMapAddWaypoint(0, 1, 0, -12800, 0, "west");
+    uiMapAddWaypoint(0, 1, 0, 12800 * 3, 12800 * 4, "north");
+    ASSERT_EQ(client->GetWaypoints().size(), 2u);
+    const uint64_t id = client->GetWaypoints()[1].id;
+    EXPECT_EQ(id, pnameEncode("north"));
+    uiMapActivateWaypoint(id);
+    EXPECT_EQ(client->GetSelectedWaypointId(), id);
+
+    // The pointer sits on its circle around the centre, towards the waypoint north-east.
+    SuperCellMapView* v = named("fullmap");
+    v->SetPositionSuperCell(0, 0);
+    Trel::ref_ptr<PlayerMapObject> player = new PlayerMapObject;
+    player->ringShown = false;
+    auto* gc = static_cast<trel_test::FakeContext*>(v->GetGraphicsContext());
+    gc->calls.clear();
+    player->Draw(v);
+    ASSERT_EQ(gc->calls.size(), 2u) << "the arrow and the waypoint pointer";
+    float cx = 0, cy = 0;
+    for (const auto& p : gc->calls[1].points) {
+        cx += p.x / 4;
+        cy += p.y / 4;
+    }
+    const float k = v->PixelsPerSuperCell(), r = v->Scale() * player->arrowRadius * k;
+    float ox, oy;
+    v->MapToView(0, 0, &ox, &oy);
+    EXPECT_NEAR(std::hypot(cx - ox, cy - oy), r, 1.5f);
+    EXPECT_NEAR(std::atan2(cy - oy, cx - ox), std::atan2(4.0f, 3.0f), 0.02f);
+    // On the circle itself it is not drawn.
+    v->SetPositionSuperCell(3, 4);
+    gc->calls.clear();
+    player->Draw(v);
+    EXPECT_EQ(gc->calls.size(), 1u);
+
+    uiMapClearWaypoints();
+    EXPECT_TRUE(client->GetWaypoints().empty());
+    EXPECT_EQ(client->GetSelectedWaypointId(), 0u);
+    GameClient::destroyInstance();
+}
+
+TEST_F(MapFunctions, ADestroyedViewClearsTheChatTag)
+{
+    SuperCellMapView* v = named("fullmap");
+    chatSetMapLink(77);
+    viewport->RemoveChild(v);
+    delete v;
+    EXPECT_EQ(chatGetMapLink(), 0u);
 }
 
 } // namespace

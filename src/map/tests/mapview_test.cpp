@@ -155,6 +155,36 @@ TEST_F(MapView, WheelStepsScaleLimitsAndTheScaleBarUnit)
     }
 }
 
+TEST_F(MapView, ANewViewIsWhiteAndPositionSettersRestartAPendingFlight)
+{
+    float r, g, b, a;
+    view->GetBackgroundColor(&r, &g, &b, &a);
+    EXPECT_EQ(r + g + b + a, 4);
+    const struct {
+        const char* name;
+        void (*set)(SuperCellMapView*);
+        float from;
+    } rows[] = {
+        {"xy", [](SuperCellMapView* v) { v->SetPositionXY(48000, 0, true); }, 48000},
+        {"latlon", [](SuperCellMapView* v) { v->SetPositionLatLon(0, 1); }, 48000},
+        {"supercell", [](SuperCellMapView* v) { v->SetPositionSuperCell(4, 0); }, 51200},
+    };
+    for (const auto& row : rows) {
+        view->SetPositionXY(0, 0, false);
+        view->SetPanPositionXY(60000, 0, 0);
+        run(int32_t(gmlpFrameTime) + 900, 60);
+        row.set(view);
+        EXPECT_NEAR(view->FlightDistance(), 60000 - row.from, (60000 - row.from) * 0.07f) << row.name;
+        run(int32_t(gmlpFrameTime) + 4000, 60);
+        EXPECT_TRUE(view->IsIdle()) << row.name;
+        EXPECT_FLOAT_EQ(view->CentreX(), 60000) << row.name;
+    }
+    view->SetPositionXY(0, 0, false);
+    view->SetPanPositionXY(60000, 0, 0);
+    view->SetPositionXY(1000, 0, false);
+    EXPECT_NEAR(view->FlightDistance(), 60000, 4000) << "no retarget asked";
+}
+
 TEST_F(MapView, SettersIgnoreValuesThatAreNotFinite)
 {
     view->SetPositionXY(100, 200, false);
@@ -373,6 +403,7 @@ struct Tile : Renderer::SuperCell {
     {
         if (loaded)
             return;
+        EXPECT_EQ(loading.load(), 1) << "loading from the request to the end of the load";
         ++*loads_;
         finishLoad();
     }
