@@ -9,6 +9,9 @@ class View;
 struct _xmlNode;
 struct Waypoint;
 class SuperCellMapView;
+namespace StratDB {
+class StratObject;
+}
 
 // Makes a player's or vehicle's icon blink on the in-game map, the minimap and the full map
 // (kind 4: 30 s, kind 1: the seconds given); kind 4 with a non-zero game-clock time also
@@ -51,6 +54,9 @@ void uiMapAddWaypoint(uint64_t name, int kind, int subKind, int x, int y, const 
 Waypoint mapMakeWaypoint(int kind, int subKind, int x, int y, const char* text);
 void uiMapRemoveWaypoint(uint64_t name);
 void uiMapClearWaypoints();
+// While a tutorial runs: the object and its descendants change owner (owner > 0) or take their
+// own, their buildings follow, and the control-point layers hear of it ('CPup').
+void uiMapStratUpdate(StratDB::StratObject* object, int owner, int flags);
 // The map view of that name in the interface tree, or null.
 SuperCellMapView* uiMapFind(const char* name);
 // The zoom functions of the key map (516 in, 517 out). 1.

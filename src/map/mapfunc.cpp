@@ -15,6 +15,7 @@
 #include "net/chat.h"
 #include "net/chatrec.h"
 #include "net/netjournal.h"
+#include "net/strat.h"
 #include "net/vy7client.h"
 #include "nurl/nurl.h"
 #include "script/tutevent.h"
@@ -24,6 +25,7 @@
 #include "trel/messageloop.h"
 #include "ui/ui.h"
 #include "ui/uikeymapper.h"
+#include "world/trncd.h"
 
 #include <libxml/tree.h>
 
@@ -344,6 +346,41 @@ void mapSaveMinimapScale()
 {
     if (SuperCellMapView* m = mapOf("minimap"))
         prefSetFloat("hud.minimap.scale", m->Scale());
+}
+
+// ---- tutorial ownership changes ----------------------------------------------------------------
+
+void uiMapStratUpdate(StratDB::StratObject* object, int owner, int flags)
+{
+    TutorialManager* tutorial = TutorialManager::GetInstance();
+    if (!object || !tutorial || !tutorial->IsRunning())
+        return;
+    const int32_t now = int32_t(gmlpFrameTime);
+    if (owner > 0)
+        object->SetCountry(owner);
+    object->updateTime = now;
+    std::vector<StratDB::StratObject*> all;
+    StratDB::StratObject::CollectMatching(all, -1, -1, -1, object);
+    int value = owner;
+    for (StratDB::StratObject* o : all) {
+        o->updateTime = now;
+        if (value > 0) {
+            o->SetCountry(value);
+        } else {
+            if (flags < 0)
+                continue;
+            value = rnmainOnline ? o->Country : o->OriginalCountry;
+        }
+        trnSetBuildingState(o->SupercellX, o->SupercellY, int(o->Id), value, flags);
+    }
+    Trel::Message message(kUpdate);
+    message.addLong("sx", object->SupercellX);
+    message.addLong("sy", object->SupercellY);
+    message.addLong("id", int32_t(object->Id));
+    message.addLong("owner", rnmainOnline ? object->Country : object->OriginalCountry);
+    message.addLong("flags", int32_t(object->GetStratFlags(false)));
+    if (GameClient* client = GameClient::existing())
+        client->PostStratEvent(message);
 }
 
 // ---- blinking icons ---------------------------------------------------------------------------

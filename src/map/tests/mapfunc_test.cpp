@@ -10,7 +10,10 @@
 #include "hud/pershurt.h"
 #include "net/chat.h"
 #include "net/chatrec.h"
+#include "net/strat.h"
 #include "net/vy7client.h"
+#include "world/trncd.h"
+#include "app/gmlp.h"
 #include "script/tests/script_fixture.h"
 #include "trel/tests/fake_gc.h"
 #include "trel/viewport.h"
@@ -296,6 +299,34 @@ TEST_F(MapFunctions, ADestroyedViewClearsTheChatTag)
     viewport->RemoveChild(v);
     delete v;
     EXPECT_EQ(chatGetMapLink(), 0u);
+}
+
+std::vector<std::string> g_building;
+
+TEST_F(MapFunctions, ATutorialOwnershipChangeReachesTheBuildings)
+{
+    StratDB::StratObject cp;
+    cp.SupercellX = 3;
+    cp.SupercellY = 4;
+    cp.Id = 7;
+    cp.OriginalCountry = 4;
+    g_building.clear();
+    trnSetBuildingStateHook([](int x, int y, int bid, int owner, int state) {
+        g_building.push_back(std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(bid) + " " +
+                             std::to_string(owner) + " " + std::to_string(state));
+    });
+    uiMapStratUpdate(&cp, 2, 1);
+    EXPECT_TRUE(g_building.empty()) << "only while a tutorial runs";
+    startLesson();
+    gmlpFrameTime = 4321;
+    uiMapStratUpdate(&cp, 2, 1);
+    EXPECT_EQ(cp.Country, 2);
+    EXPECT_EQ(cp.updateTime, 4321);
+    uiMapStratUpdate(&cp, 0, 3);
+    uiMapStratUpdate(&cp, 0, -1);
+    trnSetBuildingStateHook(nullptr);
+    // Offline an object without a new owner takes its initial one; flags below 0 skip it.
+    EXPECT_EQ(g_building, (std::vector<std::string>{"3 4 7 2 1", "3 4 7 4 3"}));
 }
 
 } // namespace
