@@ -104,10 +104,15 @@ TEST_F(MapFunctions, TheToggleOpensAndClosesOnAPressOnly)
     EXPECT_FALSE(fpMapOpen());
     EXPECT_EQ(calls(), "32=768 1,4194304=7,32=768 1,4194304=7");
 
+    SuperCellMapView* map = named("fullmap");
+    map->KeyDown(32, ' ');
+    map->KeyUp(32, ' ');
+    EXPECT_EQ(calls(), "32=768 1,4194304=7,32=768 1,4194304=7,32=518 1,32=518 0") << "space continues the tutorial";
+
     uiMapLock(1);
     uiMapToggleIngameMap(1, 768);
     EXPECT_FALSE(uiMapIngameMapUp());
-    EXPECT_EQ(calls(), "32=768 1,4194304=7,32=768 1,4194304=7") << "the lock blocks everything";
+    EXPECT_EQ(calls(), "32=768 1,4194304=7,32=768 1,4194304=7,32=518 1,32=518 0") << "the lock blocks everything";
     uiMapLock(0);
 
     persSetBadlyHurtStandIn(true);

@@ -490,6 +490,44 @@ TEST_F(MapView, TheLoaderOutlivesTheLastRendererAndIsJoinedAtExit)
     EXPECT_NE(Renderer::Loader(), nullptr);
 }
 
+TEST_F(MapView, RemovingAnOwnerWithdrawsOnlyItsQueuedTiles)
+{
+    Renderer::LoadThread idle(nullptr); // never started: the queue stays as it is
+    Trel::ref_ptr<Layer> a = new Layer, b = new Layer;
+    Trel::ref_ptr<Tile> ta = new Tile(a.get(), 0, 0, &a->loads, &a->draws), tb = new Tile(b.get(), 1, 0, &b->loads, &b->draws);
+    idle.Enqueue(ta.get());
+    idle.Enqueue(tb.get());
+    EXPECT_EQ(ta->loading.load(), 1);
+    idle.RemoveOwner(a.get());
+    EXPECT_EQ(idle.QueueLength(), 1u);
+    idle.RemoveOwner(b.get());
+    EXPECT_EQ(idle.QueueLength(), 0u);
+}
+
+TEST_F(MapView, PixelsAndMapPositionsAgreeAndAFlatViewCountsAsSquare)
+{
+    view->SetPositionSuperCell(10, 250);
+    view->SetScale(2);
+    const float pixels[][2] = {{400, 300}, {0, 0}, {800, 600}, {123, 456}};
+    for (const auto& p : pixels) {
+        float mx, my, x, y;
+        view->ScreenToMap(p[0], p[1], &mx, &my);
+        view->MapToView(mx, my, &x, &y);
+        EXPECT_NEAR(x, p[0], 0.01f);
+        EXPECT_NEAR(y, p[1], 0.01f);
+    }
+    float mx, my;
+    view->ScreenToMap(0, 0, &mx, &my);
+    EXPECT_FLOAT_EQ(mx, 9);
+    EXPECT_FLOAT_EQ(my, 250 - 0.75f);
+    view->SetFrameDirect(0, 0, 800, 0);
+    float x, y;
+    view->MapToView(10, 250, &x, &y);
+    EXPECT_FLOAT_EQ(y, 400) << "no height: the aspect is 1";
+    view->ScreenToMap(0, 0, &mx, &my);
+    EXPECT_FLOAT_EQ(my, 249);
+}
+
 TEST_F(MapView, ADestroyedViewIsForgottenByItsRenderers)
 {
     Trel::ref_ptr<Layer> layer = new Layer;
