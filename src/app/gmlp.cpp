@@ -44,6 +44,7 @@
 #include "veh/veh.h"
 #include "weap/weap.h"
 #include "world/ob.h"
+#include "map/map.h"
 #include "world/obdshad.h"
 #include "world/obpool.h"
 #include "world/ppo.h"
@@ -459,6 +460,7 @@ int gmlpMainInit()
     ShadowMap::instance()->createTargets();
     ShadowMap::instance()->setPolygonOffset(8.0f, 4.0f);
     STEP(imapInit);
+    mapInit(); // the map's key-map functions, after the key map's own
     STEP(ppoLoadSpecs);
     ldscrPrintStatus("loading.gameloop");
     STEP(persSeedRandom);
@@ -526,6 +528,7 @@ int gmlpMainKill()
 {
     dbgPrintf("[gmlpMainKill] Begin");
     STEP(uiKill);
+    mapKill(); // the map's tile loader thread is joined here
     STEP(persFreeScratch);
     STEP(persGunsightKill);
     STEP(clutterReset);

@@ -3,17 +3,9 @@
 #include "net/netjournal.h"
 
 namespace {
-int g_views;
 bool g_awsPending;
 } // namespace
 
-void mapUpdateMinimap(uint64_t name, int mode, uint64_t until, int flag)
-{
-    netJournal("mapUpdateMinimap %llu %d %llu %d", (unsigned long long)name, mode, (unsigned long long)until, flag);
-}
-
-int SuperCellMapViewCount() { return g_views; }
-void SuperCellMapViewSetCount(int count) { g_views = count; }
 
 void awsLayerReceiveRow(int row, int firstColumn, bool present, const uint8_t cells[16])
 {

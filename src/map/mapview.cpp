@@ -1,252 +1,1012 @@
 #include "map/mapview.h"
 
-#include "core/fs.h"
-#include "core/pname.h"
-#include "net/chatrec.h"
-#include "net/netjournal.h"
-#include "net/strat.h"
+#include "app/cam.h"
+#include "app/gmlp.h"
+#include "core/pref.h"
+#include "core/world.h"
+#include "map/map.h"
 #include "net/vy7client.h"
+#include "script/scenario.h"
 #include "script/tutevent.h"
 #include "script/tutorial.h"
-#include "ui/jsclient.h"
 #include "ui/ui.h"
-
-#include <libxml/tree.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace {
-bool g_locked = false;
-const char* const kCompanions[] = {"fullmap", "report", "waypoint", "mapcontext"};
 
-void postMap(int action) { TutorialManager::GetInstance()->PostEvent(TUT_EVENT_MAP, int32_t(action)); }
+constexpr float kSuperCell = 12800.0f;
+constexpr uint32_t kKeyDown = Trel::TypeCode("KEYD"), kKeyUp = Trel::TypeCode("KEYU");
+enum : int32_t { kSpace = 32, kPadMinus = 269, kPadPlus = 270, kUp = 273, kDown = 274, kRight = 275, kLeft = 276 };
 
-void hideAndClose(const char* name)
+int g_liveViews;
+
+bool tutorialRunning()
 {
-    if (Trel::View* v = uiFindView(name)) {
-        v->Hide();
-        v->Close();
-    }
+    TutorialManager* t = TutorialManager::GetInstance();
+    return t && t->IsRunning();
 }
+
+void tutorialPost(uint32_t kind, int32_t value)
+{
+    if (TutorialManager* t = TutorialManager::GetInstance())
+        t->PostEvent(kind, {value});
+}
+
+bool scenarioActive()
+{
+    ScenarioManager* m = ScenarioManager::GetInstance();
+    return m && m->IsActive();
+}
+
 } // namespace
 
-// ---- the view ------------------------------------------------------------------------------
+int32_t mapClock() { return int32_t(gmlpFrameTime); }
 
-bool SuperCellMapView::KeyDown(int32_t key, int32_t)
+bool mapScenarioTerrainLoaded()
 {
-    const float move = 0.05f * scale_ * 12800.0f;
-    switch (key) {
-    case 273: posY_ += move; break;
-    case 274: posY_ -= move; break;
-    case 275: posX_ += move; break;
-    case 276: posX_ -= move; break;
-    default: return false;
+    ScenarioManager* m = ScenarioManager::GetInstance();
+    return m && m->IsActive() && m->GetTerrainName() != "na";
+}
+
+int SuperCellMapViewCount() { return g_liveViews; }
+void SuperCellMapViewSetCount(int count) { g_liveViews = count; }
+
+// ---- thread base ------------------------------------------------------------------------------
+
+KDThread::~KDThread() { StopAndJoin(); }
+
+void KDThread::Start()
+{
+    if (stop_.load() || started_.exchange(1))
+        return;
+    running_ = true;
+    thread_ = std::thread([this] {
+        Run();
+        running_ = false;
+    });
+}
+
+void KDThread::StopAndJoin()
+{
+    if (!stop_.exchange(1))
+        OnStop();
+    if (started_.load() && thread_.joinable() && thread_.get_id() != std::this_thread::get_id())
+        thread_.join();
+}
+
+// ---- map objects ------------------------------------------------------------------------------
+
+using MapObject = SuperCellMapView::MapObject;
+using MapObjectList = SuperCellMapView::MapObjectList;
+using Renderer = SuperCellMapView::Renderer;
+
+MapObject::~MapObject() = default;
+
+void MapObject::Draw(SuperCellMapView* view)
+{
+    if (children)
+        children->Draw(view);
+}
+void MapObject::Select(SuperCellMapView*) { selected = true; }
+void MapObject::Deselect(SuperCellMapView*) { selected = false; }
+bool MapObject::HitTest(SuperCellMapView*, float, float) { return false; }
+void MapObject::Hover(SuperCellMapView*, int) {}
+
+void MapObject::Blink(SuperCellMapView*, float seconds)
+{
+    if (!visible || !std::isfinite(seconds))
+        return;
+    blinkEnd = mapClock() + int32_t(seconds * 1000);
+    nextBlinkToggle = 0;
+}
+
+void MapObject::BlinkTick()
+{
+    const int32_t now = mapClock();
+    if (blinkEnd < now) {
+        visible = true;
+        blinkEnd = nextBlinkToggle = 0;
+    } else if (now >= nextBlinkToggle) {
+        visible = !visible;
+        nextBlinkToggle = now + 500;
     }
-    restartPan();
+}
+
+void MapObjectList::Add(MapObject* object)
+{
+    if (object)
+        entries_.emplace_back(object);
+}
+
+void MapObjectList::Remove(MapObject* object)
+{
+    auto it = std::find_if(entries_.begin(), entries_.end(), [&](const auto& e) { return e.get() == object; });
+    if (it != entries_.end())
+        entries_.erase(it);
+}
+
+void MapObjectList::Draw(SuperCellMapView* view)
+{
+    // Copy: an object's drawing may change the list.
+    const std::vector<Trel::ref_ptr<MapObject>> copy(entries_.begin(), entries_.end());
+    for (const auto& o : copy) {
+        // A blinking object keeps blinking while hidden; an invisible one never starts.
+        if (o->blinkEnd != 0)
+            o->BlinkTick();
+        if (o->visible)
+            o->Draw(view);
+    }
+}
+
+bool MapObjectList::Click(SuperCellMapView* view, float x, float y, int button)
+{
+    float mx, my;
+    view->ScreenToMap(x, y, &mx, &my);
+    return click(view, x, y, mx, my, button);
+}
+
+bool MapObjectList::click(SuperCellMapView* view, float x, float y, float mx, float my, int button)
+{
+    const std::vector<Trel::ref_ptr<MapObject>> copy(entries_.begin(), entries_.end());
+    for (auto it = copy.rbegin(); it != copy.rend(); ++it) {
+        MapObject* o = it->get();
+        if (!o->visible)
+            continue;
+        if (o->children && o->children->click(view, x, y, mx, my, button))
+            return true;
+        if (o->selectable && o->HitTest(view, mx, my)) {
+            view->SelectObject(o);
+            return true;
+        }
+    }
     return false;
 }
 
-bool SuperCellMapView::KeyUp(int32_t, int32_t) { return false; }
-
-bool SuperCellMapView::MouseDown(float x, float y, int32_t button)
+MapObject* MapObjectList::hoverFind(SuperCellMapView* view, float x, float y, float mx, float my, int state,
+                                    bool* childTook)
 {
-    panning_ = false;
-    if (button == 0) {
-        dragX_ = x;
-        dragY_ = y;
+    const std::vector<Trel::ref_ptr<MapObject>> copy(entries_.begin(), entries_.end());
+    for (auto it = copy.rbegin(); it != copy.rend(); ++it) {
+        MapObject* o = it->get();
+        if (!o->visible)
+            continue;
+        if (o->children && o->children->HoverAt(view, x, y, state)) {
+            *childTook = true;
+            return nullptr;
+        }
+        if (o->HitTest(view, mx, my))
+            return o;
     }
-    return true;
+    return nullptr;
 }
 
-bool SuperCellMapView::MouseMoved(float x, float y, int32_t moveState) { return View::MouseMoved(x, y, moveState); }
-
-bool SuperCellMapView::MouseWheel(float, float, int32_t steps)
+bool MapObjectList::HoverAt(SuperCellMapView* view, float x, float y, int state)
 {
-    if (g_locked)
+    float mx, my;
+    view->ScreenToMap(x, y, &mx, &my);
+    bool childTook = false;
+    Trel::ref_ptr<MapObject> found = hoverFind(view, x, y, mx, my, state, &childTook);
+    if (childTook)
         return true;
-    SetScale(scale_ - float(steps) * scale_ / 20.0f);
-    panning_ = false;
+    if (!found)
+        return false;
+    Trel::ref_ptr<MapObject> old = view->Hovered();
+    if (old && old != found.get())
+        old->Hover(view, 2);
+    view->SetHovered(found.get());
+    found->Hover(view, old == found.get() ? 1 : 0);
     return true;
 }
 
-bool SuperCellMapView::MouseDragged(float x, float y, int32_t, bool start)
+void MapObjectList::Collect(SuperCellMapView* view, float mx, float my, std::vector<Trel::ref_ptr<MapObject>>& out)
 {
-    if (g_locked)
+    const std::vector<Trel::ref_ptr<MapObject>> copy(entries_.begin(), entries_.end());
+    for (const auto& o : copy) {
+        if (!o->visible)
+            continue;
+        if (o->children)
+            o->children->Collect(view, mx, my, out);
+        if (o->HitTest(view, mx, my))
+            out.push_back(o);
+    }
+}
+
+// ---- renderers and tiles -----------------------------------------------------------------------
+
+namespace {
+// The process-wide holder of the loader; its destructor is the last resort at exit.
+struct LoaderHolder {
+    Trel::ref_ptr<Renderer::LoadThread> loader;
+    ~LoaderHolder() { loader.reset(); }
+};
+LoaderHolder& holder()
+{
+    static LoaderHolder h;
+    return h;
+}
+} // namespace
+
+Renderer::SuperCell::SuperCell(Renderer* o, int32_t x, int32_t y) : sx(x), sy(y), owner(o), objects(new MapObjectList) {}
+
+Renderer::LoadThread::LoadThread(Renderer* owner) : owner_(owner) { queue_.reserve(64); }
+
+Renderer::LoadThread::~LoadThread() { Stop(); }
+
+void Renderer::LoadThread::Stop()
+{
+    {
+        // Under the lock, so that a waiter checking the flag can't miss the wake-up.
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopRequest_ = true;
+    }
+    wake_.notify_all();
+    StopAndJoin();
+}
+
+void Renderer::LoadThread::Enqueue(SuperCell* tile)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    tile->loading.exchange(1);
+    queue_.push_back(tile);
+    wake_.notify_one();
+}
+
+void Renderer::LoadThread::RemoveOwner(Renderer* renderer)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    queue_.erase(std::remove_if(queue_.begin(), queue_.end(), [&](SuperCell* t) { return t->owner == renderer; }),
+                 queue_.end());
+}
+
+size_t Renderer::LoadThread::QueueLength()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return queue_.size();
+}
+
+void Renderer::LoadThread::Run()
+{
+    for (;;) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [&] { return stopRequest_ || !queue_.empty(); });
+        if (stopRequest_)
+            return;
+        SuperCell* tile = queue_.front();
+        queue_.erase(queue_.begin());
+        lock.unlock();
+        if (tile->loading.load() == 1)
+            tile->Load();
+    }
+}
+
+Renderer::LoadThread* Renderer::Loader() { return holder().loader.get(); }
+
+void Renderer::ShutdownLoader()
+{
+    // Renderers of views still alive keep the object; the thread ends here all the same.
+    if (holder().loader)
+        holder().loader->Stop();
+    holder().loader.reset();
+}
+
+Renderer::Renderer() : objects(new MapObjectList)
+{
+    if (!holder().loader) {
+        holder().loader = new LoadThread(this);
+        holder().loader->Start();
+    }
+    loader_ = holder().loader;
+}
+
+Renderer::~Renderer()
+{
+    if (loader_)
+        loader_->RemoveOwner(this);
+    loader_.reset();
+    objects.reset();
+    tiles.clear();
+}
+
+void Renderer::Render(SuperCellMapView* view, int32_t x0, int32_t y0, int32_t x1, int32_t y1)
+{
+    lastView = view;
+    Trel::GraphicsContext* gc = view ? view->GetGraphicsContext() : nullptr;
+    for (int32_t y = y0; y <= y1; ++y) {
+        for (int32_t x = x0; x <= x1; ++x) {
+            auto it = tiles.find({x, y});
+            if (it == tiles.end())
+                it = tiles.emplace(std::make_pair(x, y), Trel::ref_ptr<SuperCell>(CreateSuperCell(x, y))).first;
+            SuperCell* tile = it->second.get();
+            if (!tile)
+                continue;
+            if (!tile->loaded.load() && !tile->loading.load()) {
+                tile->loading.exchange(1);
+                tile->Load();
+            }
+            if (tile->loaded.load()) {
+                if (gc)
+                    tile->Draw(gc);
+                if (view)
+                    tile->objects->Draw(view);
+            }
+        }
+    }
+    if (view)
+        objects->Draw(view);
+}
+
+template <class F>
+bool Renderer::walkVisible(SuperCellMapView* view, F&& ask)
+{
+    float cx, cy;
+    view->GetPositionSuperCell(&cx, &cy);
+    const float s = view->Scale();
+    const float a = view->Width() != 0 && view->Height() != 0 ? view->Height() / view->Width() : 1.0f;
+    const int32_t c0 = int32_t(std::floor(cx - s / 2)), c1 = int32_t(std::ceil(cx + s / 2));
+    const int32_t r0 = int32_t(std::floor(cy - a * s / 2)), r1 = int32_t(std::ceil(cy + a * s / 2));
+    for (int32_t y = r0; y < r1; ++y)
+        for (int32_t x = c0; x < c1; ++x) {
+            auto it = tiles.find({x, y});
+            if (it != tiles.end() && it->second && ask(it->second->objects.get()))
+                return true;
+        }
+    return false;
+}
+
+bool Renderer::HandleClick(SuperCellMapView* view, float mx, float my, int button)
+{
+    if (objects->Click(view, mx, my, button))
         return true;
-    if (start) {
-        dragX_ = x;
-        dragY_ = y;
+    return walkVisible(view, [&](MapObjectList* list) { return list->Click(view, mx, my, button); });
+}
+
+bool Renderer::HandleHover(SuperCellMapView* view, float mx, float my, int state)
+{
+    if (objects->HoverAt(view, mx, my, state))
+        return true;
+    return walkVisible(view, [&](MapObjectList* list) { return list->HoverAt(view, mx, my, state); });
+}
+
+void Renderer::Collect(SuperCellMapView* view, float px, float py, std::vector<Trel::ref_ptr<MapObject>>& out)
+{
+    objects->Collect(view, px, py, out);
+    const int32_t X = int32_t(px), Y = int32_t(py);
+    for (int32_t x = X - 1; x <= X; ++x)
+        for (int32_t y = Y - 1; y <= Y; ++y) {
+            auto it = tiles.find({x, y});
+            if (it != tiles.end() && it->second)
+                it->second->objects->Collect(view, px, py, out);
+        }
+}
+
+void Renderer::ViewGone(SuperCellMapView* view)
+{
+    if (lastView == view)
+        lastView = nullptr;
+}
+
+// ---- the view ---------------------------------------------------------------------------------
+
+SuperCellMapView::SuperCellMapView() : objects_(new MapObjectList)
+{
+    ++g_liveViews;
+    SetBackgroundColor(1, 1, 1, 1);
+}
+
+SuperCellMapView::~SuperCellMapView()
+{
+    if (filterGone_)
+        filterGone_();
+    for (auto& r : renderers_)
+        r->ViewGone(this);
+    renderers_.clear();
+    if (Trel::MessageLoop* loop = uiGetMessageLoop())
+        for (auto& f : loopFilters_)
+            loop->RemoveCommonFilter(f.get());
+    loopFilters_.clear();
+    --g_liveViews;
+    objects_.reset();
+    hovered_.reset();
+    selected_.reset();
+}
+
+void SuperCellMapView::AddLoopFilter(Trel::MessageFilter* filter)
+{
+    if (Trel::MessageLoop* loop = uiGetMessageLoop()) {
+        loop->AddCommonFilter(filter);
+        loopFilters_.emplace_back(filter);
     }
-    if (Width() > 0 && Height() > 0) {
-        posX_ -= (x - dragX_) / Width() * scale_ * 12800.0f;
-        posY_ -= (y - dragY_) / Height() * scale_ * 12800.0f;
-    }
-    dragX_ = x;
-    dragY_ = y;
-    restartPan();
-    postMap(TUT_MAP_DRAG);
-    return true;
 }
 
-void SuperCellMapView::SetPositionXY(float x, float y, bool keep)
+void SuperCellMapView::GetMinSize(float* width, float* height)
 {
-    posX_ = x;
-    posY_ = y;
-    if (keep)
-        restartPan();
+    *width = 300;
+    *height = 300;
 }
 
-void SuperCellMapView::SetPositionLatLon(float latitude, float longitude)
+void SuperCellMapView::GetMaxSize(float* width, float* height)
 {
-    posX_ = longitude * 8640000.0f / 180.0f;
-    posY_ = latitude * 4211200.0f / 70.1875f;
-    restartPan();
+    *width = 300;
+    *height = 300;
 }
 
-void SuperCellMapView::SetPositionSuperCell(int column, int row)
+float SuperCellMapView::ApproxSqrt(float squared)
 {
-    posX_ = float(column) * 12800.0f;
-    posY_ = float(row) * 12800.0f;
-    restartPan();
+    int32_t bits;
+    std::memcpy(&bits, &squared, 4);
+    bits = ((bits - 0x3F800000) >> 1) + 0x3F800000;
+    float out;
+    std::memcpy(&out, &bits, 4);
+    return out;
 }
 
-void SuperCellMapView::SetScale(float scale)
+float SuperCellMapView::PixelsPerSuperCell() const
 {
-    if (!(scale == scale))
+    return width_ != 0 && scale_ != 0 ? width_ / scale_ : 1.0f;
+}
+
+void SuperCellMapView::MapToView(float px, float py, float* x, float* y) const
+{
+    const float k = PixelsPerSuperCell();
+    const float a = width_ != 0 && height_ != 0 ? height_ / width_ : 1.0f;
+    *x = (px - centreX_ / kSuperCell + scale_ / 2) * k;
+    *y = (py - centreY_ / kSuperCell + a * scale_ / 2) * k;
+}
+
+void SuperCellMapView::ScreenToMap(float x, float y, float* mx, float* my) const
+{
+    const float k = PixelsPerSuperCell();
+    const float a = width_ != 0 && height_ != 0 ? height_ / width_ : 1.0f;
+    *mx = x / k - (scale_ / 2 - centreX_ / kSuperCell);
+    *my = y / k - (scale_ / 2 * a - centreY_ / kSuperCell);
+}
+
+void SuperCellMapView::ScreenToWorld(float x, float y, float* wx, float* wy) const
+{
+    ScreenToMap(x, y, wx, wy);
+    *wx *= kSuperCell;
+    *wy *= kSuperCell;
+}
+
+void SuperCellMapView::GetPositionSuperCell(float* sx, float* sy) const
+{
+    *sx = centreX_ / kSuperCell;
+    *sy = centreY_ / kSuperCell;
+}
+
+void SuperCellMapView::VisibleRange(int32_t* x0, int32_t* y0, int32_t* x1, int32_t* y1) const
+{
+    const float cx = centreX_ / kSuperCell, cy = centreY_ / kSuperCell;
+    const float a = width_ != 0 && height_ != 0 ? height_ / width_ : 1.0f;
+    *x0 = int32_t(std::floor(cx - scale_ / 2));
+    *x1 = int32_t(std::ceil(cx + scale_ / 2));
+    *y0 = int32_t(std::floor(cy - a * scale_ / 2));
+    *y1 = int32_t(std::ceil(cy + a * scale_ / 2));
+}
+
+void SuperCellMapView::DrawMapSquare(int texture, float px, float py, float side, float degrees)
+{
+    Trel::GraphicsContext* gc = GetGraphicsContext();
+    if (!gc)
         return;
-    const float clamped = std::min(std::max(scale, minScale_), maxScale_);
-    if (clamped != scale_)
-        postMap(clamped < scale_ ? TUT_MAP_ZOOMIN : TUT_MAP_ZOOMOUT);
-    scale_ = clamped;
-    computeStep();
+    float x, y;
+    MapToView(px, py, &x, &y);
+    const float h = side * PixelsPerSuperCell() / 2;
+    // Turning by minus the heading about the view axis: clockwise on a y-up screen.
+    const float r = -degrees * 3.14159265f / 180.0f, c = std::cos(r), s = std::sin(r);
+    const float corners[4][2] = {{-h, -h}, {h, -h}, {h, h}, {-h, h}};
+    Trel::Point quad[4];
+    for (int i = 0; i < 4; ++i)
+        quad[i] = {x + corners[i][0] * c - corners[i][1] * s, y + corners[i][0] * s + corners[i][1] * c};
+    static const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    if (texture >= 0) {
+        gc->EnableTexturing();
+        gc->BindTexture(texture);
+        gc->DrawQuad(quad, uv);
+    } else {
+        gc->DisableTexturing();
+        gc->DrawQuad(quad, nullptr);
+    }
 }
 
-void SuperCellMapView::SetPanPositionXY(float x, float y, float scale)
+void SuperCellMapView::DrawMapRect(int texture, float px, float py, float w, float h)
 {
-    panX_ = x;
-    panY_ = y;
-    panScale_ = scale != 0 ? scale : scale_;
-    panTargetSet_ = panning_ = true;
+    Trel::GraphicsContext* gc = GetGraphicsContext();
+    if (!gc)
+        return;
+    float x, y;
+    MapToView(px, py, &x, &y);
+    const float k = PixelsPerSuperCell();
+    const Trel::Point quad[4] = {{x, y}, {x + w * k, y}, {x + w * k, y + h * k}, {x, y + h * k}};
+    static const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    if (texture >= 0) {
+        gc->EnableTexturing();
+        gc->BindTexture(texture);
+        gc->DrawQuad(quad, uv);
+    } else {
+        gc->DisableTexturing();
+        gc->DrawQuad(quad, nullptr);
+    }
+}
+
+void SuperCellMapView::restartFlight()
+{
+    if (panTargetX_ != 0 || panTargetY_ != 0)
+        SetPanPositionXY(panTargetX_, panTargetY_, targetScale_);
+}
+
+void SuperCellMapView::SetPositionXY(float x, float y, bool retarget)
+{
+    if (!std::isfinite(x) || !std::isfinite(y))
+        return;
+    centreX_ = x;
+    centreY_ = y;
+    if (retarget)
+        restartFlight();
+}
+
+void SuperCellMapView::SetPositionLatLon(float lat, float lon)
+{
+    if (!std::isfinite(lat) || !std::isfinite(lon))
+        return;
+    centreX_ = lon * 8640000.0f / 180.0f;
+    centreY_ = lat * 4211200.0f / 70.1875f;
+    restartFlight();
+}
+
+void SuperCellMapView::SetPositionSuperCell(float sx, float sy)
+{
+    if (!std::isfinite(sx) || !std::isfinite(sy))
+        return;
+    centreX_ = sx * kSuperCell;
+    centreY_ = sy * kSuperCell;
+    restartFlight();
+}
+
+void SuperCellMapView::SetScaleLimits(float minimum, float maximum)
+{
+    if (std::isfinite(minimum) && minimum > 0)
+        minScale_ = minimum;
+    if (std::isfinite(maximum) && maximum > 0)
+        maxScale_ = maximum;
+}
+
+void SuperCellMapView::SetPanLimits(float minX, float minY, float maxX, float maxY)
+{
+    if (std::isfinite(minX))
+        minPanX_ = minX;
+    if (std::isfinite(minY))
+        minPanY_ = minY;
+    if (std::isfinite(maxX))
+        maxPanX_ = maxX;
+    if (std::isfinite(maxY))
+        maxPanY_ = maxY;
+}
+
+void SuperCellMapView::SetScale(float s)
+{
+    if (!std::isfinite(s))
+        return;
+    if (followSelection_ && selected_) {
+        followSelection_ = false;
+        // Centring on a strategic object comes with the strategic map objects.
+    }
+    float n = std::max(s, minScale_);
+    n = std::min(n, maxScale_);
+    if (n != scale_)
+        tutorialPost(TUT_EVENT_MAP, scale_ > n ? TUT_MAP_ZOOMIN : TUT_MAP_ZOOMOUT);
+    scale_ = n;
+    if (width_ != 0 && scale_ != 0)
+        scaleUnit_ = std::pow(10.0f, std::floor(std::log10(width_ / scale_ * 0.078125f / (width_ * 0.9f * 0.5f))) + 1);
 }
 
 float SuperCellMapView::MapScale(bool recompute)
 {
-    if (Width() == 0 || scale_ == 0)
-        return 1;
-    if (recompute || step_ == 0)
-        computeStep();
-    return step_ * navScale_;
+    if (width_ == 0 || scale_ == 0)
+        return 1.0f;
+    if (scaleUnit_ == 0 || recompute)
+        scaleUnit_ = std::pow(10.0f, std::floor(std::log10(width_ / scale_ * 0.078125f / (width_ * 0.9f * 0.5f))) + 1);
+    return scaleUnit_ * navScale_;
 }
 
-void SuperCellMapView::computeStep()
+void SuperCellMapView::SetAlpha(float a)
 {
-    if (Width() == 0 || scale_ <= 0)
-        return;
-    step_ = std::pow(10.0f, std::floor(std::log10(0.078125f / (0.45f * scale_))) + 1.0f);
+    if (std::isfinite(a))
+        alpha_ = a;
 }
 
-void SuperCellMapView::restartPan()
+void SuperCellMapView::SetNavScale(float n)
 {
-    if (panTargetSet_)
-        panning_ = true;
+    if (std::isfinite(n))
+        navScale_ = n;
 }
 
-// ---- services ------------------------------------------------------------------------------
-
-int uiMapToggleIngameMap(int value, unsigned code, unsigned)
+float SuperCellMapView::SetPanPositionXY(float x, float y, float s)
 {
-    if (value == 0 || g_locked)
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(s))
         return 0;
-    TutorialManager::GetInstance()->PostEvent(TUT_EVENT_INPUT, {int32_t(code), int32_t(value)});
-    uiMapToggleIngameMap();
-    if (uiMapIngameMapUp()) {
-        if (Trel::View* keys = uiFindView("ingamekeymapper"))
-            keys->Hide();
-        if (Trel::View* map = uiLoadView("ingamemap", true, false)) {
-            uiSetCursor(1);
-            map->Show();
-            uiRunScript("game.onmapactivate()");
+    const int32_t now = mapClock();
+    panTargetX_ = x;
+    panTargetY_ = y;
+    phase_ = 1;
+    flightStep_ = now;
+    const float dx = x - centreX_, dy = y - centreY_;
+    flightDistance_ = ApproxSqrt(dx * dx + dy * dy);
+    const float g = flightDistance_ / 200000.0f * 5.0f;
+    if (s == 0)
+        s = scale_;
+    followSelection_ = false;
+    startScale_ = scale_;
+    targetScale_ = s < minScale_ ? minScale_ : std::min(s, maxScale_);
+    float f = std::max({g, scale_, targetScale_});
+    f = minScale_ > f ? minScale_ : std::min(f, maxScale_);
+    flightScale_ = f;
+    // One pan duration, chosen by the flight scale, for both the end and the speed.
+    flightPanMs_ = flightScale_ < 0.5f ? 800.0f : 1500.0f;
+    if (scale_ == flightScale_) {
+        phase_ = 2;
+        flightEnd_ = now + int32_t(flightPanMs_);
+    } else {
+        flightEnd_ = now + 750;
+    }
+    const float length = std::sqrt(dx * dx + dy * dy);
+    panDirX_ = dx;
+    panDirY_ = dy;
+    if (length != 0) {
+        panDirX_ /= length;
+        panDirY_ /= length;
+    }
+    return length;
+}
+
+void SuperCellMapView::advanceFlight(int32_t now)
+{
+    if (phase_ == 1) {
+        while (scale_ < flightScale_ && flightStep_ < flightEnd_) {
+            const float step = std::fabs(flightScale_ - startScale_) * float(now - flightStep_) / 750.0f;
+            if (flightScale_ - scale_ > step) {
+                scale_ += step;
+                flightStep_ = now;
+                break;
+            }
+            flightStep_ = flightEnd_;
         }
-    } else if (uiFindView("ingamemap")) {
-        for (const char* name : kCompanions)
-            hideAndClose(name);
-        hideAndClose("ingamemap");
-        uiSetCursor(0);
-        uiRunScript("game.onmapdeactivate()");
+        if (scale_ >= flightScale_ || flightStep_ >= flightEnd_) {
+            scale_ = flightScale_;
+            phase_ = 2;
+            flightStep_ = now;
+            flightPanMs_ = flightScale_ < 0.5f ? 800.0f : 1500.0f;
+            flightEnd_ = now + int32_t(flightPanMs_);
+        }
+    } else if (phase_ == 2) {
+        if (flightStep_ >= flightEnd_) {
+            centreX_ = panTargetX_;
+            centreY_ = panTargetY_;
+            phase_ = 3;
+            flightStep_ = now;
+            flightEnd_ = now + 750;
+        } else {
+            const float d = float(now - flightStep_) / flightPanMs_ * flightDistance_;
+            if (d >= std::fabs(centreX_ - panTargetX_) && d >= std::fabs(centreY_ - panTargetY_)) {
+                centreX_ = panTargetX_;
+                centreY_ = panTargetY_;
+                flightStep_ = flightEnd_;
+            } else {
+                centreX_ += d * panDirX_;
+                centreY_ += d * panDirY_;
+                flightStep_ = now;
+            }
+        }
+    } else if (phase_ == 3) {
+        while (scale_ > targetScale_ && flightStep_ < flightEnd_) {
+            const float step = float(now - flightStep_) / 750.0f * std::fabs(flightScale_ - targetScale_);
+            if (scale_ - targetScale_ > step) {
+                scale_ -= step;
+                flightStep_ = now;
+                break;
+            }
+            flightStep_ = flightEnd_;
+        }
+        if (scale_ <= targetScale_ || flightStep_ >= flightEnd_) {
+            scale_ = targetScale_;
+            flightStep_ = flightEnd_ = now;
+            phase_ = 0;
+            panTargetX_ = panTargetY_ = 0;
+            flightScale_ = targetScale_;
+        }
     }
-    postMap(TUT_MAP_TOGGLE);
-    uiGarbageCollect();
-    return 0;
 }
 
-void uiMapHideIngameMap(bool close)
+void SuperCellMapView::SetZoomDirection(int direction)
 {
-    for (const char* name : kCompanions)
-        hideAndClose(name);
-    if (Trel::View* map = uiFindView("ingamemap")) {
-        map->Hide();
-        uiSetCursor(0);
-        if (close || fsGetMode() == 0)
-            map->Close();
+    zoomDirection_ = direction;
+    nextZoomStep_ = mapClock();
+}
+
+void SuperCellMapView::Draw()
+{
+    const int32_t now = mapClock();
+    if (zoomDirection_ != 0 && now >= nextZoomStep_) {
+        MouseWheel(0, 0, zoomDirection_);
+        nextZoomStep_ = now + 50;
     }
-    uiGarbageCollect();
-    uiMapSetIngameMapUpStandIn(false);
+    advanceFlight(now);
+    Trel::View::Draw();
+    Trel::GraphicsContext* gc = GetGraphicsContext();
+    int32_t x0, y0, x1, y1;
+    VisibleRange(&x0, &y0, &x1, &y1);
+    if (gc)
+        gc->SetColor(1, 1, 1, alpha_);
+    const std::vector<Trel::ref_ptr<Renderer>> copy = renderers_;
+    for (const auto& r : copy)
+        if (inScale(r.get()))
+            r->Render(this, x0, y0, x1, y1);
+    objects_->Draw(this);
+    if (gc)
+        gc->SetColor(1, 1, 1, alpha_);
 }
 
-void uiMapLock(bool locked) { g_locked = locked; }
-bool uiMapLocked() { return g_locked; }
-
-void uiMapActivateWaypoint(const char* name) { GameClient::instance()->SelectWaypoint(pnameEncode(name)); }
-
-void uiMapAddWaypoint(const char* name, int kind, int detail, int x, int y, const char* text)
+void SuperCellMapView::AddRenderer(Renderer* renderer)
 {
-    Waypoint w;
-    w.id = pnameEncode(name);
-    w.type = uint32_t(kind);
-    w.second = uint8_t(detail);
-    w.x = x;
-    w.y = y;
-    w.owner = GameClient::instance()->GetCurrentMission().summary.missionId;
-    // The record holds 256 characters and its terminator: a longer text is cut.
-    std::strncpy(w.text, text ? text : "", sizeof w.text - 1);
-    w.text[sizeof w.text - 1] = 0;
-    GameClient::instance()->SetWaypoint(w);
+    if (renderer)
+        renderers_.emplace_back(renderer);
 }
 
-void uiMapRemoveWaypoint(const char* name) { GameClient::instance()->SendWaypointControl(pnameEncode(name)); }
-
-void uiMapClearWaypoints()
+void SuperCellMapView::SelectObject(MapObject* object)
 {
-    Waypoint w;
-    w.owner = GameClient::instance()->GetCurrentMission().summary.missionId;
-    GameClient::instance()->ProcessWaypoint(w, uint32_t(-1));
-}
-
-// stand-in: the map's layer renderers replace this; until then the layer is only named.
-void uiMapAddLayer(SuperCellMapView* view, _xmlNode* node)
-{
-    if (!view || !node || !node->name)
+    if (object && !object->selectable)
         return;
-    xmlChar* type = xmlGetProp(node, BAD_CAST "type");
-    const char* element = reinterpret_cast<const char*>(node->name);
-    if (std::strcmp(element, "layer") == 0 || std::strcmp(element, "object") == 0)
-        netJournal("uiMapAddLayer %s %s", element, type ? reinterpret_cast<const char*>(type) : "");
-    xmlFree(type);
+    if (object != selected_.get()) {
+        Trel::ref_ptr<MapObject> old = selected_;
+        selected_ = object;
+        if (old)
+            old->Deselect(this);
+        if (object)
+            object->Select(this);
+    }
+    followSelection_ = true;
 }
 
-// stand-in: the map's strategic layer replaces this; until then the owner and flags are
-// applied to the object alone and the local update is journalled.
-void uiMapStratUpdate(StratDB::StratObject* object, int owner, int flags)
+void SuperCellMapView::FindObjectsAt(float x, float y, std::vector<Trel::ref_ptr<MapObject>>& out)
 {
-    if (!object || !TutorialManager::GetInstance()->IsRunning())
-        return;
-    if (owner > 0)
-        object->SetCountry(owner);
-    object->stratFlags = uint32_t(flags);
-    netJournal("CPup sx:%d sy:%d id:%u owner:%d flags:%d", object->SupercellX, object->SupercellY, object->Id, owner,
-               flags);
+    float mx, my;
+    ScreenToMap(x, y, &mx, &my);
+    objects_->Collect(this, mx, my, out);
+    const std::vector<Trel::ref_ptr<Renderer>> copy = renderers_;
+    for (auto it = copy.rbegin(); it != copy.rend(); ++it)
+        (*it)->Collect(this, mx, my, out);
 }
 
-SuperCellMapView* uiMapFind(const char* name) { return dynamic_cast<SuperCellMapView*>(uiFindView(name)); }
+void SuperCellMapView::HandleMessage(Trel::Message* message, void* data)
+{
+    if (message && (message->what == kKeyDown || message->what == kKeyUp)) {
+        int32_t key = 0, ch = 0;
+        message->FindLong("ui/keycode", &key);
+        message->FindLong("ui/unicode", &ch);
+        // The key is handled once here; what is not taken goes on as the toolkit passes it.
+        const bool taken = message->what == kKeyDown ? KeyDown(key, ch) : KeyUp(key, ch);
+        if (!taken)
+            Trel::MessageHandler::HandleMessage(message, data);
+        return;
+    }
+    Trel::View::HandleMessage(message, data);
+}
+
+bool SuperCellMapView::KeyDown(int32_t key, int32_t)
+{
+    if (key == kSpace && tutorialRunning()) {
+        TutorialManager::GetInstance()->PostEvent(TUT_EVENT_INPUT, {uint32_t(518), int32_t(1)});
+    } else if ((key == kPadMinus || key == kPadPlus) && !uiInGame()) {
+        SetZoomDirection(key == kPadPlus ? 1 : -1);
+    } else if (key >= kUp && key <= kLeft && !scenarioActive()) {
+        const float step = scale_ * 0.05f * kSuperCell;
+        if (key == kUp)
+            centreY_ += step;
+        else if (key == kDown)
+            centreY_ -= step;
+        else if (key == kRight)
+            centreX_ += step;
+        else
+            centreX_ -= step;
+    }
+    restartFlight();
+    return false;
+}
+
+bool SuperCellMapView::KeyUp(int32_t key, int32_t)
+{
+    if (key == kSpace && tutorialRunning())
+        TutorialManager::GetInstance()->PostEvent(TUT_EVENT_INPUT, {uint32_t(518), int32_t(0)});
+    else if ((key == kPadMinus || key == kPadPlus) && !uiInGame())
+        SetZoomDirection(0);
+    return false;
+}
+
+bool SuperCellMapView::MouseDown(float x, float y, int32_t button)
+{
+    if (!acceptsMouseClicks_)
+        return true;
+    panTargetX_ = panTargetY_ = 0;
+    phase_ = 0;
+    if (button != 0)
+        return true;
+    pointerX_ = x;
+    pointerY_ = y;
+    pressTaken_ = false;
+    followSelection_ = false;
+    bool taken = objects_->Click(this, x, y, 0);
+    const std::vector<Trel::ref_ptr<Renderer>> copy = renderers_;
+    for (auto it = copy.rbegin(); !taken && it != copy.rend(); ++it)
+        if (inScale(it->get()))
+            taken = (*it)->HandleClick(this, x, y, 0);
+    pressTaken_ = taken;
+    return true;
+}
+
+bool SuperCellMapView::MouseMoved(float x, float y, int32_t state)
+{
+    if (!acceptsMouseClicks_)
+        return true;
+    pointerX_ = x;
+    pointerY_ = y;
+    bool over = objects_->HoverAt(this, x, y, state);
+    const std::vector<Trel::ref_ptr<Renderer>> copy = renderers_;
+    for (auto it = copy.rbegin(); !over && it != copy.rend(); ++it)
+        if (inScale(it->get()))
+            over = (*it)->HandleHover(this, x, y, state);
+    if (!over && hovered_) {
+        Trel::ref_ptr<MapObject> old = hovered_;
+        hovered_.reset();
+        old->Hover(this, 2);
+    }
+    return Trel::View::MouseMoved(pointerX_, pointerY_, state);
+}
+
+bool SuperCellMapView::MouseDragged(float x, float y, int32_t, bool dragStart)
+{
+    if (!acceptsMouseClicks_)
+        return true;
+    if (dragStart) {
+        pointerX_ = x;
+        pointerY_ = y;
+        GetPositionSuperCell(&dragStartX_, &dragStartY_);
+    }
+    const float w = width_ != 0 ? width_ : 1, h = height_ != 0 ? height_ : 1;
+    centreX_ = std::clamp(dragStartX_ - (x - pointerX_) / w * scale_, minPanX_, std::max(minPanX_, maxPanX_)) * kSuperCell;
+    centreY_ = std::clamp(dragStartY_ - (y - pointerY_) / h * scale_, minPanY_, std::max(minPanY_, maxPanY_)) * kSuperCell;
+    restartFlight();
+    tutorialPost(TUT_EVENT_MAP, TUT_MAP_DRAG);
+    return true;
+}
+
+bool SuperCellMapView::MouseWheel(float, float, int32_t direction)
+{
+    if (!acceptsMouseClicks_)
+        return true;
+    const float step = mapScenarioTerrainLoaded() ? scale_ / 20 : scale_ / 5;
+    SetScale(scale_ - float(direction) * step);
+    panTargetX_ = panTargetY_ = 0;
+    phase_ = 0;
+    return true;
+}
+
+// ---- the view's own objects -------------------------------------------------------------------
+
+PlayerMapObject::PlayerMapObject()
+    : ringTexture(uiTextureIndexByName("ui/textures/navring")), waypointTexture(uiTextureIndexByName("ui/textures/navhome")),
+      arrowTexture(uiTextureIndexByName("ui/textures/navarrow"))
+{
+    visible = true;
+}
+
+void PlayerMapObject::OwnPosition(float* x, float* y)
+{
+    Vec3d origin{};
+    worldGetOrigin(&origin);
+    const Vec3f& eye = camGetViewPoint().eyeOffset;
+    *x = float(origin.x - double(eye.x));
+    *y = float(origin.y - double(eye.y));
+}
+
+void PlayerMapObject::Draw(SuperCellMapView* view)
+{
+    Trel::GraphicsContext* gc = view->GetGraphicsContext();
+    if (!gc)
+        return;
+    float wx, wy;
+    OwnPosition(&wx, &wy);
+    const Vec3f dir = camViewAxis();
+    const float heading = float(std::atan2(dir.x, dir.y) * 180.0 / 3.1415926535);
+    const float px = wx / kSuperCell, py = wy / kSuperCell;
+    if (ringShown) {
+        const float u = view->MapScale(false);
+        float r = 0.15625f / u;
+        if (u < 0.01f)
+            r /= 4;
+        gc->SetColor(1, 1, 1, 1);
+        view->DrawMapSquare(ringTexture, px, py, r, heading);
+    }
+    const float a = size * view->Scale();
+    if (mapScenarioTerrainLoaded()) {
+        const int32_t c = prefGetInt("app.friendlycolor", 0xFFFFFF);
+        gc->SetColor(float(c & 0xFF) / 255, float((c >> 8) & 0xFF) / 255, float((c >> 16) & 0xFF) / 255, 1);
+    } else {
+        gc->SetColor(1, 1, 1, 1);
+    }
+    view->DrawMapSquare(arrowTexture, px, py, a, heading);
+
+    GameClient* client = GameClient::existing();
+    if (!client)
+        return;
+    const uint64_t active = client->GetSelectedWaypointId();
+    if (!active)
+        return;
+    for (const Waypoint& w : client->GetWaypoints()) {
+        if (w.id != active)
+            continue;
+        float cx, cy;
+        view->GetPositionSuperCell(&cx, &cy);
+        const float dx = float(w.x) / kSuperCell - cx, dy = float(w.y) / kSuperCell - cy;
+        const float radius = view->Scale() * arrowRadius;
+        if (radius < SuperCellMapView::ApproxSqrt(dx * dx + dy * dy)) {
+            const float turn = float(std::atan2(float(w.x) - kSuperCell * cx, float(w.y) - kSuperCell * cy) * 180.0 / 3.1415926535);
+            const float side = arrowScale * view->Scale();
+            // The pointer sits on the circle of that radius around the centre, towards the waypoint.
+            const float t = -turn * 3.14159265f / 180.0f;
+            const float ox = -std::sin(t) * radius, oy = std::cos(t) * radius;
+            gc->SetColor(0, 1, 0, 1);
+            view->DrawMapSquare(waypointTexture, cx + ox, cy + oy, side, turn);
+            gc->SetColor(1, 1, 1, 1);
+        }
+        return;
+    }
+}
+
+ScaleMapObject::ScaleMapObject() : barTexture(uiTextureIndexByName("ui/textures/map-scale")) { visible = true; }
+
+std::string ScaleMapObject::Label(float u, float* barLength)
+{
+    char text[32];
+    float l = 0.078125f / u;
+    if (u < 0.01f) {
+        l /= 4;
+        snprintf(text, sizeof text, "%.0f km", 0.25 / u);
+    } else if (u <= 1) {
+        snprintf(text, sizeof text, "%.0f km", 1 / u);
+    } else {
+        snprintf(text, sizeof text, "%.0f m", 1000 / u);
+    }
+    if (barLength)
+        *barLength = l;
+    return text;
+}
+
+void ScaleMapObject::Draw(SuperCellMapView* view)
+{
+    Trel::GraphicsContext* gc = view->GetGraphicsContext();
+    if (!gc)
+        return;
+    const float k = view->PixelsPerSuperCell();
+    const float u = view->MapScale(false);
+    float length = 0;
+    const std::string label = Label(u, &length);
+    float cx, cy;
+    view->GetPositionSuperCell(&cx, &cy);
+    // 40 pixels above the bottom edge: the view's y runs up from its bottom.
+    const float a = view->Width() != 0 && view->Height() != 0 ? view->Height() / view->Width() : 1.0f;
+    const float bottom = cy - a * view->Scale() / 2;
+    const float by = bottom + 40 / k;
+    gc->SetColor(1, 1, 1, 1);
+    view->DrawMapRect(barTexture, cx, by, length, 16 / k);
+    float x, y;
+    view->MapToView(cx, by, &x, &y);
+    const float textX = x - (gc->TextWidthA(view->GetFont(), label.c_str()) + 2);
+    gc->DisableTexturing();
+    gc->Translate(textX, y);
+    gc->DrawTextA(view->GetFont(), label.c_str());
+    gc->Translate(-textX, -y);
+}

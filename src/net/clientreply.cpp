@@ -8,6 +8,7 @@
 #include "nurl/dms.h"
 #include "nurl/nurl.h"
 #include "hud/hudwaypoint.h"
+#include "map/map.h"
 #include "script/tutorial.h"
 #include "sn/ivc_session.h"
 #include "ui/chat_session.h"

@@ -1,14 +1,25 @@
 #pragma once
 // Included by the map package's binding: the in-game map services and the map view.
+#include "core/pname.h"
+#include "map/map.h"
 #include "map/mapview.h"
 #include "net/strat.h"
 #include "script/luaui.h"
 #include "ui/jsclient.h"
 
-inline int luaMapToggleIngameMap(int value, unsigned code, unsigned source)
+// The key map's form (value, code, source); the source plays no part.
+inline int luaMapToggleIngameMap(int value, unsigned code, unsigned /*source*/)
 {
-    return uiMapToggleIngameMap(value, code, source);
+    return uiMapToggleIngameMap(value, int(code));
 }
+inline void luaMapLock(bool locked) { uiMapLock(locked ? 1 : 0); }
+// Scripts name waypoints by their text; the map functions take the packed name.
+inline void luaMapActivateWaypoint(const char* name) { uiMapActivateWaypoint(pnameEncode(name)); }
+inline void luaMapAddWaypoint(const char* name, int kind, int detail, int x, int y, const char* text)
+{
+    uiMapAddWaypoint(pnameEncode(name), kind, detail, x, y, text);
+}
+inline void luaMapRemoveWaypoint(const char* name) { uiMapRemoveWaypoint(pnameEncode(name)); }
 inline bool luaMapIngameMapUp() { return uiMapIngameMapUp(); }
 // The view on its way to a script, its values cleared when it goes.
 inline SuperCellMapView* luaMapFind(const char* name)
@@ -32,3 +43,6 @@ inline bool luaMapMouseDrag(SuperCellMapView* v, float x, float y, int button, b
 {
     return v->MouseDragged(x, y, button, start);
 }
+inline float luaMapNavScale(const SuperCellMapView* v) { return v->NavScale(); }
+inline float luaMapPosX(const SuperCellMapView* v) { return v->CentreX(); }
+inline float luaMapPosY(const SuperCellMapView* v) { return v->CentreY(); }

@@ -9,7 +9,6 @@
 
 namespace {
 
-bool g_ingameMapUp;
 
 class jsClient : public Trel::js::Object {
 public:
@@ -81,12 +80,3 @@ void jsClientSetCurrentMission(uint32_t missionId) { netJournal("jsClient SetCur
 
 void uiShowSideBalance(int country) { netJournal("uiShowSideBalance %d", country); }
 
-bool uiMapIngameMapUp() { return g_ingameMapUp; }
-
-void uiMapToggleIngameMap()
-{
-    g_ingameMapUp = !g_ingameMapUp;
-    netJournal("uiMapToggleIngameMap");
-}
-
-void uiMapSetIngameMapUpStandIn(bool up) { g_ingameMapUp = up; }

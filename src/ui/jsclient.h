@@ -27,7 +27,3 @@ void jsClientSetCurrentMission(uint32_t missionId);
 
 // The side balance caption for a country.
 void uiShowSideBalance(int country);
-// Whether the in-game map is shown; closing it. Tests set the shown state.
-bool uiMapIngameMapUp();
-void uiMapToggleIngameMap();
-void uiMapSetIngameMapUpStandIn(bool up);

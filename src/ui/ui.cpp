@@ -1,4 +1,5 @@
 // Interface start-up, frame, input and shutdown.
+#include "map/map.h"
 #include "ui/ui_local.h"
 #include "ui/chat.h"
 
@@ -243,6 +244,7 @@ int uiRegisterElements()
     g_ui.game = jsGameCreate();
     jsClientCreate();
     chatRegisterElements();
+    mapRegisterElements();
 
     g_ui.viewport->SetTooltipMarkup("widgets/tooltips/tooltip.uixml");
     g_ui.viewport->SetTooltipDelay(500);

@@ -107,6 +107,8 @@ const char* uiLanguageName();
 const char* uiLocateFile(const char* name);
 bool uiFileExists(const char* name);
 int uiLoadCachedImage(const char* name);
+// The texture-table index of an interface image file, loaded on first use and cached by name.
+inline int uiTextureIndexByName(const char* name) { return uiLoadCachedImage(name); }
 void uiFreeImage(const char* name);
 int uiLoadBitmap(const char* name);
 Trel::ImageRef* uiFindImage(Trel::ImageRef* out, const char* name, int extra = 0);

@@ -13,6 +13,7 @@
 #include "net/chat.h"
 #include "net/strat.h"
 #include "hud/hudwaypoint.h"
+#include "map/map.h"
 #include "platform/plat_time.h"
 #include "ui/chat_session.h"
 #include "ui/jsclient.h"

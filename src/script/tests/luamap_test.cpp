@@ -123,10 +123,10 @@ TEST_F(LuaMapTutorial, DragsAndZoomsPostMapEventsAndTheLockHoldsTheWheel)
     EXPECT_TRUE(view_->MouseWheel(0, 0, 2));
     EXPECT_FLOAT_EQ(view_->Scale(), 0.9f) << "locked";
     view_->MouseDragged(50, 50, 0, false);
-    EXPECT_FLOAT_EQ(view_->PosX(), 0) << "locked";
+    EXPECT_FLOAT_EQ(view_->CentreX(), 0) << "locked";
     uiMapLock(false);
     view_->MouseDragged(50, 10, 0, false);
-    EXPECT_FLOAT_EQ(view_->PosX(), -40.0f / 400 * 0.9f * 12800);
+    EXPECT_FLOAT_EQ(view_->CentreX(), -40.0f / 400 * 0.9f * 12800);
 }
 
 TEST_F(LuaMapTutorial, StrategicUpdatesApplyAndReachTheMapInsideATutorial)
@@ -146,7 +146,7 @@ TEST_F(LuaMap, APressAnchorsTheNextDragAndLayersAreNamedByTheirElement)
     view_->MouseDown(5, 5, 1);
     view_->MouseDown(10, 10, 0);
     view_->MouseDragged(30, 10, 0, false);
-    EXPECT_FLOAT_EQ(view_->PosX(), -20.0f / 400 * 12800) << "from the press of button 0";
+    EXPECT_FLOAT_EQ(view_->CentreX(), -20.0f / 400 * 12800) << "from the press of button 0";
     const std::string markup = "<m><layer type='topo'/><object type='player'/><other type='x'/></m>";
     xmlDocPtr doc = xmlReadMemory(markup.data(), int(markup.size()), "m.xml", nullptr, 0);
     ASSERT_NE(doc, nullptr);
@@ -162,16 +162,16 @@ TEST_F(LuaMap, APressAnchorsTheNextDragAndLayersAreNamedByTheirElement)
 TEST_F(LuaMap, APanRestartsWhenTheCentreMovesWithKeep)
 {
     view_->SetPanPositionXY(100, 100, 0);
-    ASSERT_TRUE(view_->Panning());
+    ASSERT_TRUE(!view_->IsIdle());
     view_->MouseDown(1, 1, 0);
-    EXPECT_FALSE(view_->Panning()) << "a press cancels the pan";
+    EXPECT_FALSE(!view_->IsIdle()) << "a press cancels the pan";
     view_->SetPositionXY(5, 5, false);
-    EXPECT_FALSE(view_->Panning());
+    EXPECT_FALSE(!view_->IsIdle());
     view_->SetPositionXY(5, 5, true);
-    EXPECT_TRUE(view_->Panning()) << "keep: on toward the target";
+    EXPECT_TRUE(!view_->IsIdle()) << "keep: on toward the target";
     SuperCellMapView fresh;
     fresh.SetPositionXY(5, 5, true);
-    EXPECT_FALSE(fresh.Panning()) << "no target, no pan";
+    EXPECT_FALSE(!fresh.IsIdle()) << "no target, no pan";
     EXPECT_FLOAT_EQ(fresh.MapScale(false), 1) << "a view without width";
 }
 
@@ -180,9 +180,9 @@ TEST_F(LuaMap, PansKeepTheScaleAndTheScaleBarIsCachedUntilAskedAgain)
     ASSERT_EQ(run(L, "game.LoadLib('map')"), "");
     give("m");
     ASSERT_EQ(run(L, "m:SetScale(0.5) m:SetPanPositionXY(100, 200)"), "");
-    EXPECT_FLOAT_EQ(view_->PanTargetScale(), 0.5f);
+    EXPECT_FLOAT_EQ(view_->FlightScale(), 0.5f);
     ASSERT_EQ(run(L, "m:SetPanPositionXY(100, 200, 2)"), "");
-    EXPECT_FLOAT_EQ(view_->PanTargetScale(), 2.0f);
+    EXPECT_FLOAT_EQ(view_->FlightScale(), 2.0f);
     // Step at scale 0.5: 10^(floor(log10(0.078125 / 0.225)) + 1) = 1.
     ASSERT_EQ(run(L, "m:SetNavScale(3)"), "");
     EXPECT_EQ(value("m:MapScale()"), "3");

@@ -1,0 +1,544 @@
+// The map view on a fake clock and a drawing log: flights at two frame rates, zoom, pan limits
+// and setters; objects' presses, hover and blinking; the scale bar; tiles and the loader.
+#include "map/map.h"
+#include "map/mapview.h"
+
+#include "app/cam.h"
+#include "app/gmlp.h"
+#include "core/world.h"
+#include "script/scenario.h"
+#include "trel/tests/fake_gc.h"
+#include "trel/viewport.h"
+#include "ui/ui.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include <unistd.h>
+
+namespace {
+
+using MapObject = SuperCellMapView::MapObject;
+using Renderer = SuperCellMapView::Renderer;
+
+class MapView : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        gmlpFrameTime = 1000;
+        uiSetInGameStandIn(false);
+        gc = new trel_test::FakeContext;
+        viewport = std::make_unique<Trel::Viewport>(gc, 0, 0, 1000, 1000);
+        view = new SuperCellMapView;
+        view->SetFrameDirect(0, 0, 800, 600);
+        viewport->AddChild(view);
+        view->SetPositionXY(0, 0, false);
+    }
+    void TearDown() override
+    {
+        viewport.reset();
+        ScenarioManager::GetInstance()->SetActive(false);
+    }
+    // Frames at a rate until the clock reaches `until`.
+    void run(int32_t until, int fps)
+    {
+        const double step = 1000.0 / fps;
+        double t = gmlpFrameTime;
+        while (gmlpFrameTime < uint32_t(until)) {
+            t += step;
+            gmlpFrameTime = uint32_t(std::lround(t));
+            view->Draw();
+        }
+    }
+
+    trel_test::FakeContext* gc;
+    std::unique_ptr<Trel::Viewport> viewport;
+    SuperCellMapView* view;
+};
+
+class MapViewAtRates : public MapView, public ::testing::WithParamInterface<int> {};
+
+TEST_P(MapViewAtRates, AFlightZoomsOutPansAndZoomsBackOnTheClock)
+{
+    const int fps = GetParam();
+    const int32_t t0 = int32_t(gmlpFrameTime);
+    view->SetPanPositionXY(120000, 0, 0);
+    EXPECT_FLOAT_EQ(view->FlightDistance(), 120467.640625f);
+    EXPECT_NEAR(view->FlightScale(), 3.0117f, 1e-4);
+    EXPECT_EQ(view->Phase(), 1);
+    // Checks a frame (at most 34 ms) clear of each phase end.
+    run(t0 + 700, fps);
+    EXPECT_EQ(view->Phase(), 1);
+    EXPECT_GT(view->Scale(), 2.5f);
+    run(t0 + 790, fps);
+    EXPECT_EQ(view->Phase(), 2);
+    EXPECT_FLOAT_EQ(view->Scale(), view->FlightScale());
+    run(t0 + 1500, fps);
+    EXPECT_NEAR(view->CentreX(), 120467.64f * 0.5f, 120467.64f * 0.05f) << "half way after half the pan";
+    run(t0 + 2200, fps);
+    EXPECT_EQ(view->Phase(), 2);
+    run(t0 + 2330, fps);
+    EXPECT_EQ(view->Phase(), 3);
+    EXPECT_FLOAT_EQ(view->CentreX(), 120000);
+    run(t0 + 2900, fps);
+    EXPECT_EQ(view->Phase(), 3);
+    run(t0 + 3200, fps);
+    EXPECT_TRUE(view->IsIdle());
+    EXPECT_FLOAT_EQ(view->Scale(), 1);
+    EXPECT_FLOAT_EQ(view->CentreX(), 120000);
+}
+
+TEST_P(MapViewAtRates, AFlightFromFarOutPansWithoutAJump)
+{
+    const int fps = GetParam();
+    view->SetScale(10);
+    view->SetPanPositionXY(40000, 0, 0.3f);
+    EXPECT_EQ(view->Phase(), 2) << "no zoom-out needed";
+    float last = view->CentreX(), biggest = 0;
+    const int32_t t0 = int32_t(gmlpFrameTime);
+    while (view->Phase() == 2 && int32_t(gmlpFrameTime) < t0 + 5000) {
+        run(int32_t(gmlpFrameTime) + 1, fps);
+        biggest = std::max(biggest, view->CentreX() - last);
+        last = view->CentreX();
+    }
+    // One frame moves the distance times frame time over the pan time, never the rest at once.
+    EXPECT_LT(biggest, 40000.0f * (1000.0f / fps + 2) / 1500 * 1.5f);
+    EXPECT_GE(int32_t(gmlpFrameTime), t0 + 1400);
+    EXPECT_FLOAT_EQ(view->CentreX(), 40000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, MapViewAtRates, ::testing::Values(30, 144));
+
+TEST_F(MapView, APressOrAWheelStepStopsAFlightAndADragRestartsIt)
+{
+    view->SetPanPositionXY(60000, 0, 0);
+    view->MouseDown(10, 10, 1);
+    EXPECT_TRUE(view->IsIdle());
+    view->SetPanPositionXY(60000, 0, 0);
+    view->MouseWheel(0, 0, 1);
+    EXPECT_TRUE(view->IsIdle());
+
+    view->SetPanPositionXY(60000, 0, 0);
+    run(int32_t(gmlpFrameTime) + 900, 60);
+    view->MouseDragged(400, 300, 0, true);
+    view->MouseDragged(300, 300, 0, false);
+    EXPECT_FALSE(view->IsIdle());
+    EXPECT_EQ(view->Phase(), 1) << "a new flight from the dragged centre";
+    const float from = view->CentreX();
+    run(int32_t(gmlpFrameTime) + 4000, 60);
+    EXPECT_TRUE(view->IsIdle());
+    EXPECT_FLOAT_EQ(view->CentreX(), 60000);
+    EXPECT_NE(from, 60000);
+}
+
+TEST_F(MapView, WheelStepsScaleLimitsAndTheScaleBarUnit)
+{
+    view->MouseWheel(0, 0, 1);
+    EXPECT_FLOAT_EQ(view->Scale(), 0.8f);
+    view->SetScale(1);
+    ScenarioManager::GetInstance()->SetActive(true);
+    ScenarioManager::GetInstance()->SetTerrain("island");
+    view->MouseWheel(0, 0, 1);
+    EXPECT_FLOAT_EQ(view->Scale(), 0.95f);
+    ScenarioManager::GetInstance()->SetActive(false);
+
+    const struct {
+        float asked, scale, unit;
+    } rows[] = {{0.05f, 0.1f, 10}, {100, 64, 0.01f}, {1, 1, 1}, {0.1f, 0.1f, 10}, {64, 64, 0.01f}};
+    for (const auto& r : rows) {
+        view->SetScale(r.asked);
+        EXPECT_FLOAT_EQ(view->Scale(), r.scale) << r.asked;
+        EXPECT_FLOAT_EQ(view->MapScale(true), r.unit) << r.asked;
+    }
+}
+
+TEST_F(MapView, ANewViewIsWhiteAndPositionSettersRestartAPendingFlight)
+{
+    float r, g, b, a;
+    view->GetBackgroundColor(&r, &g, &b, &a);
+    EXPECT_EQ(r + g + b + a, 4);
+    const struct {
+        const char* name;
+        void (*set)(SuperCellMapView*);
+        float from;
+    } rows[] = {
+        {"xy", [](SuperCellMapView* v) { v->SetPositionXY(48000, 0, true); }, 48000},
+        {"latlon", [](SuperCellMapView* v) { v->SetPositionLatLon(0, 1); }, 48000},
+        {"supercell", [](SuperCellMapView* v) { v->SetPositionSuperCell(4, 0); }, 51200},
+    };
+    for (const auto& row : rows) {
+        view->SetPositionXY(0, 0, false);
+        view->SetPanPositionXY(60000, 0, 0);
+        run(int32_t(gmlpFrameTime) + 900, 60);
+        row.set(view);
+        EXPECT_NEAR(view->FlightDistance(), 60000 - row.from, (60000 - row.from) * 0.07f) << row.name;
+        run(int32_t(gmlpFrameTime) + 4000, 60);
+        EXPECT_TRUE(view->IsIdle()) << row.name;
+        EXPECT_FLOAT_EQ(view->CentreX(), 60000) << row.name;
+    }
+    view->SetPositionXY(0, 0, false);
+    view->SetPanPositionXY(60000, 0, 0);
+    view->SetPositionXY(1000, 0, false);
+    EXPECT_NEAR(view->FlightDistance(), 60000, 4000) << "no retarget asked";
+}
+
+TEST_F(MapView, SettersIgnoreValuesThatAreNotFinite)
+{
+    view->SetPositionXY(100, 200, false);
+    view->SetScale(2);
+    view->SetAlpha(0.5f);
+    const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity()};
+    for (float b : bad) {
+        view->SetScale(b);
+        view->SetPositionXY(b, 1, true);
+        view->SetPositionSuperCell(1, b);
+        view->SetPositionLatLon(b, 0);
+        view->SetAlpha(b);
+        view->SetNavScale(b);
+        view->SetPanPositionXY(b, 0, 1);
+        view->SetScaleLimits(b, b);
+        view->SetPanLimits(b, b, b, b);
+    }
+    EXPECT_FLOAT_EQ(view->Scale(), 2);
+    EXPECT_FLOAT_EQ(view->CentreX(), 100);
+    EXPECT_FLOAT_EQ(view->CentreY(), 200);
+    EXPECT_FLOAT_EQ(view->Alpha(), 0.5f);
+    EXPECT_FLOAT_EQ(view->MapScale(true), 0.1f * 1);
+    EXPECT_TRUE(view->IsIdle());
+    view->MouseDragged(0, 0, 0, true);
+    view->MouseDragged(-100000, -100000, 0, false);
+    EXPECT_FLOAT_EQ(view->CentreX(), 51 * 12800.0f) << "pan limits kept";
+}
+
+TEST_F(MapView, KeypadPlusHeldOutsideTheGameZoomsEveryFiftyMilliseconds)
+{
+    view->KeyDown(270, 0);
+    view->Draw();
+    EXPECT_FLOAT_EQ(view->Scale(), 0.8f) << "the first step at once";
+    for (int i = 0; i < 4; ++i) {
+        gmlpFrameTime += 25;
+        view->Draw();
+    }
+    EXPECT_NEAR(view->Scale(), 0.8f * 0.8f * 0.8f, 1e-5) << "two more steps in 100 ms";
+    view->KeyUp(270, 0);
+    const float held = view->Scale();
+    gmlpFrameTime += 500;
+    view->Draw();
+    EXPECT_FLOAT_EQ(view->Scale(), held);
+
+    uiSetInGameStandIn(true);
+    view->KeyDown(270, 0);
+    gmlpFrameTime += 100;
+    view->Draw();
+    EXPECT_FLOAT_EQ(view->Scale(), held) << "in the game the keypad belongs to the key map";
+    uiSetInGameStandIn(false);
+}
+
+TEST_F(MapView, ArrowsMoveByAFractionOfTheScaleAndDragsStopAtThePanLimits)
+{
+    view->SetPositionSuperCell(10, 250);
+    view->KeyDown(275, 0);
+    EXPECT_FLOAT_EQ(view->CentreX(), 10 * 12800.0f + 0.05f * 12800);
+    view->KeyDown(273, 0);
+    EXPECT_FLOAT_EQ(view->CentreY(), 250 * 12800.0f + 0.05f * 12800);
+
+    view->SetScale(10);
+    view->MouseDragged(400, 300, 0, true);
+    view->MouseDragged(400 + 8000, 300 - 6000, 0, false);
+    EXPECT_FLOAT_EQ(view->CentreX(), -25 * 12800.0f);
+    EXPECT_FLOAT_EQ(view->CentreY(), 283 * 12800.0f);
+}
+
+// ---- objects ----------------------------------------------------------------------------------
+
+struct Box : MapObject {
+    Box(float x0, float y0, float x1, float y1, bool canSelect) : a{x0, y0, x1, y1}
+    {
+        visible = true;
+        selectable = canSelect;
+    }
+    bool HitTest(SuperCellMapView*, float mx, float my) override
+    {
+        return mx >= a[0] && mx <= a[2] && my >= a[1] && my <= a[3];
+    }
+    void Select(SuperCellMapView* v) override
+    {
+        log += "S";
+        MapObject::Select(v);
+    }
+    void Deselect(SuperCellMapView* v) override
+    {
+        log += "D";
+        MapObject::Deselect(v);
+    }
+    void Hover(SuperCellMapView*, int state) override { log += std::to_string(state); }
+    float a[4];
+    std::string log;
+};
+
+TEST_F(MapView, TheLaterOfTwoObjectsTakesThePressAndAPressOnTheSelectedOneSelectsNothingNew)
+{
+    // The view centre is map (0, 0); pixel (400, 300) is the centre.
+    Trel::ref_ptr<Box> under = new Box(-1, -1, 1, 1, true), over = new Box(-1, -1, 1, 1, true);
+    view->Objects()->Add(under.get());
+    view->Objects()->Add(over.get());
+    view->MouseDown(400, 300, 0);
+    EXPECT_EQ(view->Selected(), over.get());
+    EXPECT_EQ(over->log, "S");
+    EXPECT_EQ(under->log, "");
+    EXPECT_TRUE(view->FollowSelection());
+    view->SetFollowSelection(false);
+    view->MouseDown(400, 300, 0);
+    EXPECT_EQ(over->log, "S") << "neither Deselect nor Select again";
+    EXPECT_TRUE(view->FollowSelection());
+
+    std::vector<Trel::ref_ptr<MapObject>> found;
+    view->FindObjectsAt(400, 300, found);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].get(), under.get());
+}
+
+TEST_F(MapView, HoverGivesZeroThenOneAndTwoToTheOldObject)
+{
+    Trel::ref_ptr<Box> left = new Box(-2, -1, -0.5f, 1, false), right = new Box(0.5f, -1, 2, 1, false);
+    view->Objects()->Add(left.get());
+    view->Objects()->Add(right.get());
+    const float k = view->PixelsPerSuperCell();
+    view->MouseMoved(400 - k, 300, 0);
+    view->MouseMoved(400 - k, 301, 0);
+    view->MouseMoved(400 - k, 302, 0);
+    EXPECT_EQ(left->log, "011");
+    view->MouseMoved(400 + k, 300, 0);
+    EXPECT_EQ(left->log, "0112");
+    EXPECT_EQ(right->log, "0");
+    view->MouseMoved(400, 300, 0);
+    EXPECT_EQ(right->log, "02") << "nothing under the pointer";
+    EXPECT_EQ(view->Hovered(), nullptr);
+}
+
+TEST_F(MapView, BlinkFlickersEveryHalfSecondAndEndsVisible)
+{
+    Trel::ref_ptr<Box> box = new Box(0, 0, 1, 1, false);
+    view->Objects()->Add(box.get());
+    box->Blink(view, 3);
+    std::string seen;
+    for (int t = 0; t <= 3500; t += 250) {
+        view->Objects()->Draw(view);
+        seen += box->visible ? "1" : "0";
+        gmlpFrameTime += 250;
+    }
+    EXPECT_EQ(seen, "001100110011011");
+    EXPECT_EQ(box->blinkEnd, 0);
+    box->visible = false;
+    box->Blink(view, 3);
+    EXPECT_EQ(box->blinkEnd, 0) << "an invisible object doesn't start blinking";
+}
+
+TEST(ScaleBar, LabelsAndBarLengths)
+{
+    const struct {
+        float unit;
+        const char* label;
+        float bar;
+    } rows[] = {{1, "1 km", 0.078125f}, {10, "100 m", 0.0078125f}, {0.001f, "250 km", 78.125f / 4}, {0.1f, "10 km", 0.78125f}};
+    for (const auto& r : rows) {
+        float bar = 0;
+        EXPECT_EQ(ScaleMapObject::Label(r.unit, &bar), r.label) << r.unit;
+        EXPECT_FLOAT_EQ(bar, r.bar) << r.unit;
+    }
+}
+
+TEST_F(MapView, TheScaleBarDrawsItsLabelFortyPixelsAboveTheBottom)
+{
+    Trel::ref_ptr<ScaleMapObject> bar = new ScaleMapObject;
+    view->Objects()->Add(bar.get());
+    gc->calls.clear();
+    view->Draw();
+    ASSERT_EQ(gc->texts.size(), 1u);
+    EXPECT_EQ(std::string(gc->texts[0].begin(), gc->texts[0].end()), "1 km");
+    const auto& text = gc->calls.back();
+    EXPECT_NEAR(text.points[0].y, 40, 1);
+    EXPECT_NEAR(text.points[0].x, 400 - (40 + 2), 1);
+}
+
+TEST_F(MapView, TheOwnPositionIsTheOriginMinusTheEyeOffset)
+{
+    worldSetOrigin({25600, 6400, 0});
+    CamViewPoint cam = camGetViewPoint();
+    cam.eyeOffset = {-100, -300, -20}; // the camera at (100, 300) from the origin
+    cam.zAxis = {1, 0, 0};
+    camSetViewPoint(cam);
+    float x, y;
+    PlayerMapObject::OwnPosition(&x, &y);
+    EXPECT_FLOAT_EQ(x, 25700);
+    EXPECT_FLOAT_EQ(y, 6700);
+
+    Trel::ref_ptr<PlayerMapObject> player = new PlayerMapObject;
+    player->ringShown = false;
+    view->SetPositionXY(25700, 6700, false);
+    gc->calls.clear();
+    player->Draw(view);
+    ASSERT_EQ(gc->calls.size(), 1u);
+    // Heading east: the arrow square, turned a quarter, is centred on the view centre.
+    float cx = 0, cy = 0;
+    for (const auto& p : gc->calls[0].points) {
+        cx += p.x / 4;
+        cy += p.y / 4;
+    }
+    EXPECT_NEAR(cx, 400, 1);
+    EXPECT_NEAR(cy, 300, 1);
+    worldSetOrigin({0, 0, 0});
+    camSetViewPoint(CamViewPoint{});
+}
+
+// ---- tiles ------------------------------------------------------------------------------------
+
+struct Tile : Renderer::SuperCell {
+    Tile(Renderer* o, int32_t x, int32_t y, int* loads, int* draws) : SuperCell(o, x, y), loads_(loads), draws_(draws) {}
+    void Load() override
+    {
+        if (loaded)
+            return;
+        EXPECT_EQ(loading.load(), 1) << "loading from the request to the end of the load";
+        ++*loads_;
+        finishLoad();
+    }
+    void Draw(Trel::GraphicsContext*) override { ++*draws_; }
+    int *loads_, *draws_;
+};
+
+struct Layer : Renderer {
+    SuperCell* CreateSuperCell(int32_t x, int32_t y) override
+    {
+        ++asked[{x, y}];
+        if ((x + y) % 2)
+            return nullptr;
+        return new Tile(this, x, y, &loads, &draws);
+    }
+    std::map<std::pair<int32_t, int32_t>, int> asked;
+    int loads = 0, draws = 0;
+};
+
+TEST_F(MapView, TilesAreMadeOnceLoadedOnFirstSightAndEmptyKeysNeverAskedAgain)
+{
+    Trel::ref_ptr<Layer> layer = new Layer;
+    layer->Render(view, 0, 0, 1, 0);
+    EXPECT_EQ(layer->loads, 1);
+    EXPECT_EQ(layer->draws, 1) << "the first frame loads and draws";
+    layer->Render(view, 0, 0, 1, 0);
+    layer->Render(view, 5, 5, 5, 5);
+    layer->Render(view, 0, 0, 1, 0);
+    EXPECT_EQ(layer->asked[std::make_pair(1, 0)], 1) << "an empty supercell is not asked again";
+    EXPECT_EQ(layer->asked[std::make_pair(0, 0)], 1);
+    EXPECT_EQ(layer->loads, 2);
+    EXPECT_EQ(layer->draws, 4);
+
+    auto* busy = new Tile(layer.get(), 2, 0, &layer->loads, &layer->draws);
+    busy->loading.exchange(1);
+    layer->tiles[{2, 0}] = busy;
+    layer->Render(view, 2, 0, 2, 0);
+    EXPECT_EQ(layer->loads, 2) << "a tile being loaded is not loaded twice";
+    EXPECT_EQ(layer->draws, 4) << "nor drawn before it is loaded";
+}
+
+TEST_F(MapView, ALayerIsDrawnAndAskedOnlyInsideItsScaleRange)
+{
+    Trel::ref_ptr<Layer> layer = new Layer;
+    view->AddRenderer(layer.get());
+    view->SetScale(64);
+    view->Draw();
+    EXPECT_TRUE(layer->asked.empty());
+    Trel::ref_ptr<Box> box = new Box(-100, -100, 100, 100, true);
+    layer->objects->Add(box.get());
+    view->MouseDown(400, 300, 0);
+    EXPECT_EQ(box->log, "") << "not asked about the mouse at its maximum scale";
+    view->SetScale(0.1f);
+    view->Draw();
+    EXPECT_FALSE(layer->asked.empty());
+    view->MouseDown(400, 300, 0);
+    EXPECT_EQ(box->log, "S");
+}
+
+TEST_F(MapView, TheLoaderOutlivesTheLastRendererAndIsJoinedAtExit)
+{
+    {
+        Trel::ref_ptr<Layer> layer = new Layer;
+        ASSERT_NE(Renderer::Loader(), nullptr);
+    }
+    Trel::ref_ptr<Renderer::LoadThread> loader = Renderer::Loader();
+    ASSERT_TRUE(loader);
+    EXPECT_TRUE(loader->Started());
+    EXPECT_TRUE(loader->Joinable()) << "still running with no renderer left";
+
+    // A queued tile is loaded by the thread; withdrawn ones never are.
+    Trel::ref_ptr<Layer> layer = new Layer;
+    Trel::ref_ptr<Tile> tile = new Tile(layer.get(), 0, 0, &layer->loads, &layer->draws);
+    loader->Enqueue(tile.get());
+    for (int i = 0; i < 10000 && !tile->loaded; ++i)
+        usleep(1000);
+    EXPECT_TRUE(tile->loaded);
+
+    Renderer::ShutdownLoader();
+    EXPECT_FALSE(loader->Joinable()) << "joined";
+    EXPECT_EQ(Renderer::Loader(), nullptr);
+    // Later renderers make a new loader.
+    Trel::ref_ptr<Layer> again = new Layer;
+    EXPECT_NE(Renderer::Loader(), nullptr);
+}
+
+TEST_F(MapView, RemovingAnOwnerWithdrawsOnlyItsQueuedTiles)
+{
+    Renderer::LoadThread idle(nullptr); // never started: the queue stays as it is
+    Trel::ref_ptr<Layer> a = new Layer, b = new Layer;
+    Trel::ref_ptr<Tile> ta = new Tile(a.get(), 0, 0, &a->loads, &a->draws), tb = new Tile(b.get(), 1, 0, &b->loads, &b->draws);
+    idle.Enqueue(ta.get());
+    idle.Enqueue(tb.get());
+    EXPECT_EQ(ta->loading.load(), 1);
+    idle.RemoveOwner(a.get());
+    EXPECT_EQ(idle.QueueLength(), 1u);
+    idle.RemoveOwner(b.get());
+    EXPECT_EQ(idle.QueueLength(), 0u);
+}
+
+TEST_F(MapView, PixelsAndMapPositionsAgreeAndAFlatViewCountsAsSquare)
+{
+    view->SetPositionSuperCell(10, 250);
+    view->SetScale(2);
+    const float pixels[][2] = {{400, 300}, {0, 0}, {800, 600}, {123, 456}};
+    for (const auto& p : pixels) {
+        float mx, my, x, y;
+        view->ScreenToMap(p[0], p[1], &mx, &my);
+        view->MapToView(mx, my, &x, &y);
+        EXPECT_NEAR(x, p[0], 0.01f);
+        EXPECT_NEAR(y, p[1], 0.01f);
+    }
+    float mx, my;
+    view->ScreenToMap(0, 0, &mx, &my);
+    EXPECT_FLOAT_EQ(mx, 9);
+    EXPECT_FLOAT_EQ(my, 250 - 0.75f);
+    view->SetFrameDirect(0, 0, 800, 0);
+    float x, y;
+    view->MapToView(10, 250, &x, &y);
+    EXPECT_FLOAT_EQ(y, 400) << "no height: the aspect is 1";
+    view->ScreenToMap(0, 0, &mx, &my);
+    EXPECT_FLOAT_EQ(my, 249);
+}
+
+TEST_F(MapView, ADestroyedViewIsForgottenByItsRenderers)
+{
+    Trel::ref_ptr<Layer> layer = new Layer;
+    view->AddRenderer(layer.get());
+    view->Draw();
+    EXPECT_EQ(layer->lastView, view);
+    viewport->RemoveChild(view);
+    delete view;
+    EXPECT_EQ(layer->lastView, nullptr);
+    EXPECT_EQ(layer->referenceCount(), 1);
+    view = nullptr;
+}
+
+} // namespace
