@@ -7,6 +7,7 @@
 #include "ui/uiloc.h"
 #include "ui/uisound.h"
 #include "ui/uiatlas.h"
+#include "ui/uigame.h"
 
 #include "app/app.h"
 #include "app/ddp.h"
@@ -455,7 +456,7 @@ Trel::View* uiFocusedView()
 
 bool uiMouseCaptured() { return g_ui.pointerMode != 0; }
 bool uiKeyGroupHeldOff(int) { return false; }
-void uiUpdateSpawnState() {}
+void uiUpdateSpawnState() { uiSpawnSwitch(); }
 
 void uiSetCursor(int on)
 {

@@ -4,7 +4,7 @@
 #include "input/imap.h"
 #include "input/imapbind.h"
 #include "ml/ezmanager.h"
-#include "ui/uispawned.h"
+#include "ui/uigame.h"
 
 #include "app/rnmain.h"
 #include "net/client.h"
@@ -165,7 +165,7 @@ void vehApplyVehicleRequestResponse()
         return;
     }
     imapLoadKeymaps(typeIndex);
-    uiSwitchToSpawned();
+    uiShowSpawnScreen();
     // stand-in: the binoculars' rank and permission check reaches the infantry system (always allowed offline)
     if (vehupdateCreatePlayerControlledVehicle(typeIndex, 0, int32_t(reply.hostIndex), reply.persVehicleIndex,
                                                reply.station, reply.optionalLoadout) != 0) {
