@@ -8,6 +8,7 @@
 #include "ui/uisound.h"
 #include "ui/uiatlas.h"
 #include "ui/uigame.h"
+#include "ui/uispec.h"
 
 #include "app/app.h"
 #include "app/ddp.h"
@@ -237,7 +238,7 @@ int uiRegisterElements()
     uiInstallTextureHooks();
     Trel::SetDrawerFactory(g_ui.drawerFactory);
     Trel::SetScreenSize(g_ui.viewport->Width(), g_ui.viewport->Height(), 3);
-    Trel::SetClipboardCallback(Trel::SystemClipboard);
+    Trel::SetClipboardCallback(uiClipboardCallback);
     Trel::SetTextLookup(expandNarrow);
     Trel::SetWideTextLookup(expandWide);
 
@@ -518,5 +519,4 @@ int uiConsoleprintf(const char* format, ...)
     return int(text.size());
 }
 
-bool uiCheckMinimumSpec() { return true; }
 
