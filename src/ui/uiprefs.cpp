@@ -1,6 +1,5 @@
 #include "ui/uiprefs.h"
 
-#include "ui/chat_session.h"
 #include "ui/ui.h"
 #include "ui/uiloc.h"
 
@@ -8,7 +7,6 @@
 #include "character/tslanim.h"
 #include "core/dbg.h"
 #include "core/pref.h"
-#include "hud/pers.h"
 #include "net/netprefs.h"
 #include "render/wm.h"
 #include "sn/ivc_session.h"
@@ -170,13 +168,6 @@ void uiApplyPrefChange(int row)
     case 99:
     case 100:
     case 101: AudioSetIVCDevices(); break;
-    case 90: {
-        persGunsightSetRange(prefAppConv);
-        char line[64];
-        snprintf(line, sizeof line, "Default convergence set to %.0fm ", double(prefAppConv));
-        chatPrintText(line);
-        break;
-    }
     case 92: resolutionChanged(); break;
     case PREF_ROW_ISRECRUITING: prefSendGameSetting(4); break;
     case PREF_ROW_USENETCODE: prefSendGameSetting(8); break;
