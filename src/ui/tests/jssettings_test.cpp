@@ -4,10 +4,12 @@
 #include "ui/jsgame.h"
 #include "ui/ui_local.h"
 #include "ui/uiprefs.h"
+#include "ui/uispec.h"
 
 #include "core/appdirs.h"
 #include "core/pref.h"
 #include "net/netprefs.h"
+#include "sound/audio.h"
 #include "trel/message.h"
 
 #include <gtest/gtest.h>
@@ -107,6 +109,18 @@ TEST_F(Settings, ListsAndSupport)
     ASSERT_TRUE(prefFindString("app.soundVoice", &voice));
     EXPECT_STREQ(voice, "Headset");
     EXPECT_EQ(eval("game.settings.restartneeded = true; game.settings.nosuch"), "undefined");
+}
+
+std::vector<AudioDeviceInfo> twoDevices() { return {{"Speakers", "{A}", true}, {"Headset", "{B}", false}}; }
+
+TEST_F(Settings, SoundCardsListEveryDeviceInOrder)
+{
+    uiSetSoundDeviceSourceForTest(twoDevices);
+    EXPECT_EQ(eval("var c = game.settings.soundcards; c.length + ' ' + c[0].index + ':' + c[0].name + ':' + c[0].id + "
+                   "' ' + c[1].index + ':' + c[1].name + ':' + c[1].id"),
+              "2 0:Speakers:Primary 1:Headset:{B}");
+    EXPECT_EQ(eval("game.settings.soundcards === c"), "true");
+    uiSetSoundDeviceSourceForTest(nullptr);
 }
 
 TEST(Colour, ComponentsClampAndFormat)

@@ -156,6 +156,10 @@ TEST_F(GameEvents, ArgumentsArriveAsValuesNeverAsScript)
         EXPECT_EQ(events(), c.seen) << c.code;
     }
     EXPECT_EQ(evalText("typeof quit"), "undefined");
+    // The argument is cut at 99 characters.
+    evalText("events = []");
+    uiGameEvent(11, "%s", std::string(150, 'a').c_str());
+    EXPECT_EQ(events(), "number:11,string:" + std::string(99, 'a'));
 }
 
 TEST_F(GameEvents, TextsPassAtMostNineAndNullIsEmpty)
@@ -189,6 +193,9 @@ TEST_F(GameEvents, BeforeTheGameObjectEventsAreDroppedAndTheCodeReturned)
     uiState().game = nullptr;
     EXPECT_EQ(uiGameEvent(27, "%d", 15), 27);
     EXPECT_EQ(uiGameEventCall(11, 1, u"x"), 11);
+    JS::RootedValueArray<1> args(game->Context());
+    args[0].setInt32(41);
+    EXPECT_EQ(uiGameEventArgs(args.begin(), 1), 0);
     uiState().game = game;
     EXPECT_EQ(events(), "");
 }
@@ -234,7 +241,9 @@ TEST_F(GameEvents, TheSpawnCycleGoesFromTheLobbyIntoTheWorldAndBack)
     ASSERT_NE(uiLoadView("offline", true, true), nullptr);
     Trel::View* lobby = vp->ChildAt(0);
     vp->ShowTooltip(lobby, 100, 100);  // a tooltip up at the switch
+    uiSetCursor(1);
     uiShowSpawnScreen();
+    EXPECT_EQ(uiGetCursor(), 0);  // the pointer goes with the lobby
     EXPECT_EQ(rootNames(), "spawn");
     EXPECT_EQ(g_presents, 1);
     Trel::View* spawn = static_cast<Trel::View*>(uiSpawnViewForTest());
@@ -253,6 +262,7 @@ TEST_F(GameEvents, TheSpawnCycleGoesFromTheLobbyIntoTheWorldAndBack)
     uiLeaveWorld();
     EXPECT_FALSE(uiInGame());
     EXPECT_EQ(rootNames(), "offline");
+    EXPECT_EQ(uiGetCursor(), 1);
     EXPECT_EQ(uiDespawnPage(), "offline");
 }
 

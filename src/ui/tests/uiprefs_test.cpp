@@ -237,6 +237,14 @@ TEST_F(PrefHooks, AViewKeepsItsPlaceAcrossScreenSizes)
     EXPECT_FLOAT_EQ(later.Height(), 270);
     EXPECT_FALSE(later.IsVisible());
 
+    // Without a preference store nothing is read or written.
+    prefKill();
+    later.SetFrameDirect(5, 6, 7, 8);
+    uiRestoreViewSettings(&later, 15);
+    uiSaveViewSettings(&later, 15);
+    EXPECT_FLOAT_EQ(later.X(), 5);
+    ASSERT_TRUE(prefLoad());
+
     Trel::View unnamed;
     unnamed.SetFrameDirect(1, 2, 3, 4);
     uiSaveViewSettings(&unnamed, 15);

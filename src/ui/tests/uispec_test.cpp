@@ -27,7 +27,8 @@ bool enumDevice(int index, PlatDisplayDevice* out)
     return true;
 }
 const PlatDisplayMode kModes[] = {{1920, 1080, 32, 60}, {1920, 1080, 32, 75}, {1024, 768, 16, 60},
-                                  {640, 480, 32, 60},   {800, 600, 32, 60},   {1280, 1024, 24, 60}};
+                                  {640, 480, 32, 60},   {800, 600, 32, 60},   {1280, 1024, 24, 60},
+                                  {1024, 500, 32, 60},  {700, 900, 32, 60}};
 bool enumMode(const char* device, int index, PlatDisplayMode* out)
 {
     if (strcmp(device, "\\\\.\\DISPLAY2") != 0 || index < 0 || index >= int(std::size(kModes)))
