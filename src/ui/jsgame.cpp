@@ -223,6 +223,10 @@ void jsGame::DefineConstants()
     DefineProperty("version", v, fixed);
     if (Trel::js::Object* settings = jsSettingsCreate())
         DefineProperty("settings", *settings, fixed);
+    if (Trel::js::Object* cursor = jsCursorCreate())
+        DefineProperty("cursor", *cursor, fixed);
+    if (Trel::js::Object* state = jsScenarioStateCreate())
+        DefineProperty("scenariostate", *state, fixed);
 }
 
 Trel::js::Object* jsGameCreate()

@@ -1,7 +1,12 @@
 // The settings object, the colour object and the device records of the settings pages.
 #include "ui/jssettings.h"
 
+#include "ui/ui.h"
 #include "ui/uispec.h"
+
+#include "app/app.h"
+#include "script/scenario.h"
+#include "trel/viewport.h"
 
 #include "core/pref.h"
 #include "trel/message.h"
@@ -446,3 +451,116 @@ bool jsColor::SetProperty(JSContext* cx, int32_t id, JS::MutableHandleValue vp)
     rgb_[id] = clampComponent(v);
     return true;
 }
+
+// ---- cursor and scenario state ------------------------------------------------------------
+
+namespace {
+
+class jsCursor : public Trel::js::Object {
+public:
+    static const JSClass kClass;
+    static const Trel::js::FunctionSpec kFunctions[];
+    static const Trel::js::PropertySpec kProperties[];
+    jsCursor() : Object(&kClass, kFunctions, kProperties) {}
+    bool GetProperty(JSContext*, int32_t id, JS::MutableHandleValue vp) override
+    {
+        int x = 0, y = 0;
+        appGetCursorClientPos(&x, &y);
+        switch (id) {
+        case 0: vp.setInt32(x); break;
+        case 1: vp.setInt32(y); break;
+        case 2: vp.setBoolean(uiGetCursor() != 0); break;
+        default: vp.setNull();
+        }
+        return true;
+    }
+    bool SetProperty(JSContext* cx, int32_t id, JS::MutableHandleValue vp) override
+    {
+        if (id == 2) {
+            uiSetCursor(JS::ToBoolean(vp) ? 1 : 0);
+            return true;
+        }
+        // Only a value that is a whole number moves the cursor.
+        double d = 0;
+        if (id < 0 || id > 1 || !vp.isNumber() || !JS::ToNumber(cx, vp, &d) || d != double(int32_t(d)))
+            return true;
+        int x = 0, y = 0;
+        appGetCursorClientPos(&x, &y);
+        appSetCursorClientPos(id == 0 ? int32_t(d) : x, id == 1 ? int32_t(d) : y);
+        return true;
+    }
+};
+
+// (optional view name): in the world the pointer shows while a visible view other than the
+// named one holds a modal view; outside the world it always shows.
+bool cursor_update(JSContext*, unsigned argc, JS::Value* vp)
+{
+    JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+    args.rval().setUndefined();
+    const std::string name = args.length() >= 1 && args[0].isString() ? utf8Of(args[0]) : std::string();
+    bool show = true;
+    if (uiInGame()) {
+        Trel::Viewport* root = uiGetViewport();
+        show = root && root->HasModalDescendant(name.empty() ? nullptr : name.c_str(), true);
+    }
+    uiSetCursor(show ? 1 : 0);
+    return true;
+}
+
+const JSClass jsCursor::kClass = Trel::js::MakeClass("cursor");
+const Trel::js::FunctionSpec jsCursor::kFunctions[] = {
+    {"update", cursor_update, 1, 0, 0},
+    {nullptr, nullptr, 0, 0, 0},
+};
+const Trel::js::PropertySpec jsCursor::kProperties[] = {
+    {"x", 0, PROP_PERMANENT},
+    {"y", 1, PROP_PERMANENT},
+    {"visible", 2, PROP_PERMANENT},
+    {nullptr, 0, 0},
+};
+
+class jsScenarioState : public Trel::js::Object {
+public:
+    static const JSClass kClass;
+    static const Trel::js::PropertySpec kProperties[];
+    jsScenarioState() : Object(&kClass, nullptr, kProperties) {}
+    bool GetProperty(JSContext*, int32_t id, JS::MutableHandleValue vp) override
+    {
+        ScenarioManager* m = ScenarioManager::GetInstance();
+        switch (id) {
+        case 0: vp.setInt32(0); break;
+        case 1: vp.setBoolean(m->IsActive()); break;
+        case 2: vp.setBoolean(m->GetReadyCount(1) > 0); break;
+        case 3: vp.setBoolean(m->GetReadyCount(2) > 0); break;
+        case 4: vp.setInt32(m->GetTeam()); break;
+        default: vp.setNull();
+        }
+        return true;
+    }
+};
+
+const JSClass jsScenarioState::kClass = Trel::js::MakeClass("scenariostate");
+const Trel::js::PropertySpec jsScenarioState::kProperties[] = {
+    {"status", 0, PROP_PERMANENT | PROP_READONLY}, {"active", 1, PROP_PERMANENT | PROP_READONLY},
+    {"ready1", 2, PROP_PERMANENT | PROP_READONLY}, {"ready2", 3, PROP_PERMANENT | PROP_READONLY},
+    {"team", 4, PROP_PERMANENT | PROP_READONLY},   {nullptr, 0, 0},
+};
+
+template <typename T>
+Trel::js::Object* once(T*& held)
+{
+    if (!held && Trel::js::Context()) {
+        held = new T();
+        held->ref();
+        held->AddRoot();
+    }
+    return held;
+}
+
+jsCursor* g_cursor = nullptr;
+jsScenarioState* g_scenarioState = nullptr;
+
+} // namespace
+
+Trel::js::Object* jsCursorCreate() { return once(g_cursor); }
+Trel::js::Object* jsScenarioStateCreate() { return once(g_scenarioState); }

@@ -9,6 +9,10 @@
 // The one settings object (made on first call, once the game object is the global); null
 // without a script engine.
 Trel::js::Object* jsSettingsCreate();
+// The game's "cursor" (x, y, visible, update) and "scenariostate" (status, active, ready1,
+// ready2, team) objects, made once.
+Trel::js::Object* jsCursorCreate();
+Trel::js::Object* jsScenarioStateCreate();
 
 class jsColor : public Trel::js::Object {
 public:

@@ -1,5 +1,6 @@
 #pragma once
 // The interface's preference hooks. Main thread only.
+#include <cstdint>
 
 // The defaults step of a preference load: brings an older store to layout version 15, then
 // sets every bound preference variable to its table default.

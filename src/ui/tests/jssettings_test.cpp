@@ -9,6 +9,7 @@
 #include "core/appdirs.h"
 #include "core/pref.h"
 #include "net/netprefs.h"
+#include "script/scenario.h"
 #include "sound/audio.h"
 #include "trel/message.h"
 
@@ -121,6 +122,19 @@ TEST_F(Settings, SoundCardsListEveryDeviceInOrder)
               "2 0:Speakers:Primary 1:Headset:{B}");
     EXPECT_EQ(eval("game.settings.soundcards === c"), "true");
     uiSetSoundDeviceSourceForTest(nullptr);
+}
+
+TEST_F(Settings, CursorAndScenarioState)
+{
+    EXPECT_EQ(eval("game.cursor.visible = false; game.cursor.visible"), "false");
+    EXPECT_EQ(eval("game.cursor.update(); game.cursor.visible"), "true");  // outside the world
+    EXPECT_EQ(eval("typeof game.cursor.x + ' ' + typeof game.cursor.y"), "number number");
+    EXPECT_EQ(eval("game.cursor.x = 'left'; typeof game.cursor.x"), "number");
+    EXPECT_EQ(eval("[game.scenariostate.status, game.scenariostate.active, game.scenariostate.ready1].join(' ')"),
+              "0 false false");
+    ScenarioManager::GetInstance()->SetActive(true);
+    EXPECT_EQ(eval("game.scenariostate.active"), "true");
+    ScenarioManager::GetInstance()->SetActive(false);
 }
 
 TEST(Colour, ComponentsClampAndFormat)
