@@ -288,6 +288,9 @@ TEST_F(GameEvents, OnlineTheRightPageComesBack)
     uiLeaveWorld();
     EXPECT_EQ(rootNames(), "spawnqueue");
     EXPECT_EQ(uiDespawnPage(), "spawnqueue");
+    Trel::View* body = vp->FindView("body");
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->GetValue().AsLong(), 3);  // the page's body gets the page value
 }
 
 } // namespace
