@@ -1,5 +1,7 @@
 #include "net/netprefs.h"
 
+#include "net/client.h"
+
 #include "core/pref.h"
 #include "net/lobby.h"
 
@@ -26,7 +28,8 @@ void putLe32(std::vector<uint8_t>& out, int32_t v)
 }
 } // namespace
 
-int netprefsCellEndpoint() { return g_cellEndpoint; }
+// The cell host of the game client unless one was set here (tests).
+int netprefsCellEndpoint() { return g_cellEndpoint >= 0 ? g_cellEndpoint : clientCellFlags(); }
 void netprefsSetCellEndpoint(int endpoint) { g_cellEndpoint = endpoint; }
 void netprefsSetSendHook(NetprefsSendHook hook) { g_send = hook; }
 

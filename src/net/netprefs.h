@@ -26,8 +26,8 @@ enum : uint8_t {
     NET_MARKER_REPORT_METHOD = 20,
 };
 
-// The transport endpoint of the cell-host connection, or -1 when there is none (always -1
-// until the game-server client sets it).
+// The transport endpoint of the cell-host connection (the game client's, unless one is set
+// here), or -1 when there is none.
 int netprefsCellEndpoint();
 void netprefsSetCellEndpoint(int endpoint);
 

@@ -250,6 +250,30 @@ int AudioGetDevice()
     return -1;
 }
 
+std::vector<AudioDeviceInfo> AudioListDevices()
+{
+    std::vector<AudioDeviceInfo> out;
+    FAudio* engine = g_audio.engine;
+    if (!engine && FAudioCreate(&engine, 0, FAUDIO_DEFAULT_PROCESSOR) != 0)
+        return out;
+    uint32_t count = 0;
+    if (FAudio_GetDeviceCount(engine, &count) != 0)
+        count = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        FAudioDeviceDetails d{};
+        if (FAudio_GetDeviceDetails(engine, i, &d) != 0)
+            continue;
+        AudioDeviceInfo info;
+        info.name = narrow(d.DisplayName, 256);
+        info.id = platAudioDeviceIdText(info.name);
+        info.isDefault = int(d.Role) == FAudioGlobalDefaultDevice;
+        out.push_back(std::move(info));
+    }
+    if (engine != g_audio.engine)
+        FAudio_Release(engine);
+    return out;
+}
+
 bool AudioLoadSound(const char* name, float distanceScaler)
 {
     if (!name)

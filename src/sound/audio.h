@@ -5,11 +5,21 @@
 // mixes on its own thread, where no game code runs.
 #include "sound/snds.h"
 
+#include <string>
+#include <vector>
+
 // Starts the engine; true at once when it runs. False (logged) when the driver, the device or
 // the mastering voice fails.
 bool AudioInit();
 // The device index to open, or -1 when there is none.
 int AudioGetDevice();
+// The output devices in the engine's order (a short-lived engine lists them when none runs):
+// the name, the identifier text "app.sound" stores, and whether it is the default device.
+struct AudioDeviceInfo {
+    std::string name, id;
+    bool isDefault = false;
+};
+std::vector<AudioDeviceInfo> AudioListDevices();
 // Makes sure the sound is cached; a later load of a cached name keeps the first scaler.
 bool AudioLoadSound(const char* name, float distanceScaler);
 bool AudioIsSoundCached(const char* name);

@@ -163,16 +163,6 @@ void uiCallScriptFunction(const char* name, const std::vector<std::string>& args
     netJournal("uiCallScriptFunction %s(%s)", name, joined.c_str());
 }
 
-void uiGameEventCall(int code, const std::string& text) { netJournal("uiGameEventCall %d %s", code, text.c_str()); }
-
-void uiGameEventValues(int code, const std::vector<std::u16string>& values)
-{
-    std::string joined;
-    for (size_t i = 0; i < values.size(); ++i)
-        joined += (i ? "|" : "") + chatNarrow(values[i]);
-    netJournal("uiGameEventValues %d %s", code, joined.c_str());
-}
-void uiShowMessageBox(int number) { netJournal("uiShowMessageBox messagebox.msg.%d", number); }
 void uiRunScriptText(const char* text) { netJournal("uiRunScript %s", text); }
 void jsClientEvaluate(const char* text) { netJournal("jsClient %s", text); }
 

@@ -59,10 +59,13 @@ std::string locFormatArgs(const char* key, const std::vector<std::string>& texts
 // "uiShowMessageBox n", "uiRunScript <text>", "uiRunScript <view> <text>" and the script
 // object client's evaluations, "jsClient <text>".
 void uiCallScriptFunction(const char* name, const std::vector<std::string>& args);
+// Game event with one text (ui/uigame.h), also as the journal line "uiGameEventCall code text".
 void uiGameEventCall(int code, const std::string& text);
-// stand-in: the interface's game event with values ("uiGameEventValues code a|b|...")
+// Game event with texts ("uiGameEventValues code a|b|..." in the journal).
 void uiGameEventValues(int code, const std::vector<std::u16string>& values);
-void uiShowMessageBox(int number);
+// The message box view with message `number` ("uiShowMessageBox messagebox.msg.n"); false when
+// the view does not load.
+bool uiShowMessageBox(int number);
 void uiRunScriptText(const char* text);
 void jsClientEvaluate(const char* text);
 // Whether a named view exists (the real lookup, or one that tests declare present).

@@ -78,5 +78,3 @@ void jsClientSetInstanceResult(uint32_t result) { netJournal("jsClient SetInstan
 void jsClientRebuildInstances() { netJournal("jsClient RebuildInstances"); }
 void jsClientSetCurrentMission(uint32_t missionId) { netJournal("jsClient SetCurrentMission %u", missionId); }
 
-void uiShowSideBalance(int country) { netJournal("uiShowSideBalance %d", country); }
-

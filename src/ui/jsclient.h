@@ -25,5 +25,6 @@ void jsClientRebuildInstances();
 // A script mission object of the mission becomes its current mission object.
 void jsClientSetCurrentMission(uint32_t missionId);
 
-// The side balance caption for a country.
-void uiShowSideBalance(int country);
+// The side balance view with the caption of a country's side ("uiShowSideBalance n" in the
+// journal); the caption script's result, 0 when the view does not load.
+int uiShowSideBalance(int country);

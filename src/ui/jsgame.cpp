@@ -3,6 +3,7 @@
 
 #include "ui/chat.h"
 #include "ui/content.h"
+#include "ui/jssettings.h"
 #include "ui/ui.h"
 #include "ui/uiloc.h"
 #include "ui/uisound.h"
@@ -220,6 +221,12 @@ void jsGame::DefineConstants()
     DefineProperty("ostype", v, fixed);
     v.set(Trel::js::ToJSStringA("1.38.4.2"));
     DefineProperty("version", v, fixed);
+    if (Trel::js::Object* settings = jsSettingsCreate())
+        DefineProperty("settings", *settings, fixed);
+    if (Trel::js::Object* cursor = jsCursorCreate())
+        DefineProperty("cursor", *cursor, fixed);
+    if (Trel::js::Object* state = jsScenarioStateCreate())
+        DefineProperty("scenariostate", *state, fixed);
 }
 
 Trel::js::Object* jsGameCreate()

@@ -8,6 +8,8 @@
 #include "ui/uiloc.h"
 #include "ui/uisound.h"
 #include "ui/uiatlas.h"
+#include "ui/uigame.h"
+#include "ui/uispec.h"
 
 #include "app/app.h"
 #include "app/ddp.h"
@@ -237,7 +239,7 @@ int uiRegisterElements()
     uiInstallTextureHooks();
     Trel::SetDrawerFactory(g_ui.drawerFactory);
     Trel::SetScreenSize(g_ui.viewport->Width(), g_ui.viewport->Height(), 3);
-    Trel::SetClipboardCallback(Trel::SystemClipboard);
+    Trel::SetClipboardCallback(uiClipboardCallback);
     Trel::SetTextLookup(expandNarrow);
     Trel::SetWideTextLookup(expandWide);
 
@@ -457,7 +459,7 @@ Trel::View* uiFocusedView()
 
 bool uiMouseCaptured() { return g_ui.pointerMode != 0; }
 bool uiKeyGroupHeldOff(int) { return false; }
-void uiUpdateSpawnState() {}
+void uiUpdateSpawnState() { uiSpawnSwitch(); }
 
 void uiSetCursor(int on)
 {
@@ -519,5 +521,4 @@ int uiConsoleprintf(const char* format, ...)
     return int(text.size());
 }
 
-bool uiCheckMinimumSpec() { return true; }
 

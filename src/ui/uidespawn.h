@@ -1,10 +1,11 @@
 #pragma once
-// What the interface loads when the player next leaves the game world.
+// The page the interface shows when the player next leaves the game world.
 #include <cstdint>
 #include <string>
 
-// stand-in: the spawn cycle's despawn handling reads these; until it is built they are only kept.
-void uiSetDespawnInfo(const char* page, int32_t delayMs, bool flag = true);
+// Stores the page name, its value (a negative value becomes 0) and whether the page is pending
+// (a pending page gives way to the default one once shown); the stored value.
+int32_t uiSetDespawnInfo(const char* page, int32_t value, int32_t pending = 1);
 const std::string& uiDespawnPage();
 int32_t uiDespawnDelay();
 bool uiDespawnFlag();

@@ -5,7 +5,7 @@
 #include "input/imap.h"
 #include "input/imapbind.h"
 #include "ml/ezmanager.h"
-#include "ui/uispawned.h"
+#include "ui/uigame.h"
 
 #include "app/rnmain.h"
 #include "net/client.h"
@@ -169,7 +169,7 @@ void vehApplyVehicleRequestResponse()
         return;
     }
     imapLoadKeymaps(typeIndex);
-    uiSwitchToSpawned();
+    uiShowSpawnScreen();
     vehAllowBinoculars(reply.rankNumber);
     if (vehupdateCreatePlayerControlledVehicle(typeIndex, 0, int32_t(reply.hostIndex), reply.persVehicleIndex,
                                                reply.station, reply.optionalLoadout) != 0) {

@@ -1,0 +1,172 @@
+// The settings object as the settings pages' scripts use it, and the colour object.
+#include "ui/jssettings.h"
+
+#include "ui/jsgame.h"
+#include "ui/ui_local.h"
+#include "ui/uiprefs.h"
+#include "ui/uispec.h"
+
+#include "core/appdirs.h"
+#include "core/pref.h"
+#include "net/netprefs.h"
+#include "script/scenario.h"
+#include "sound/audio.h"
+#include "trel/message.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Settings : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() / ("jssettings_" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        appUserDir = dir.string();
+        prefSetInterfaceHooks(uiSetDefaultSettings, uiApplyPrefChange);
+        prefResetForTest();
+        uiPrefsResetForTest();
+        netprefsSetCellEndpoint(-1);
+        game = jsGameCreate();
+        ASSERT_NE(game, nullptr);
+        uiState().game = game;
+        ASSERT_TRUE(prefLoad());
+    }
+    void TearDown() override
+    {
+        uiState().game = nullptr;
+        prefResetForTest();
+        uiPrefsResetForTest();
+        fs::remove_all(dir);
+    }
+    std::string eval(const char* script)
+    {
+        JS::RootedValue v(game->Context());
+        if (!game->Evaluate(script, nullptr, &v))
+            return "<error>";
+        return Trel::ToUtf8(Trel::js::ToWideString(v));
+    }
+    fs::path dir;
+    Trel::js::Object* game = nullptr;
+};
+
+TEST_F(Settings, EveryValueTypeRoundTripsThroughTheDocument)
+{
+    EXPECT_EQ(eval("game.settings.tooltips = false; typeof game.settings.tooltips + ':' + game.settings.tooltips"),
+              "boolean:false");
+    EXPECT_EQ(eval("game.settings.fontsize = 14; game.settings.fontsize"), "14");
+    // A float row keeps single precision.
+    EXPECT_EQ(eval("game.settings.aimScalar = 0.3; game.settings.aimScalar == Math.fround(0.3)"), "true");
+    EXPECT_EQ(eval("game.settings.resolution = '1280x1024x32'; game.settings.resolution"), "1280x1024x32");
+    EXPECT_EQ(eval("typeof game.settings['missionwaypoints.others']"), "boolean");
+    ASSERT_TRUE(prefSave());
+    prefResetForTest();
+    uiPrefsResetForTest();
+    ASSERT_TRUE(prefLoad());
+    EXPECT_EQ(eval("[game.settings.tooltips, game.settings.fontsize, game.settings.aimScalar == Math.fround(0.3), "
+                   "game.settings.resolution].join(' ')"),
+              "false 14 true 1280x1024x32");
+}
+
+TEST_F(Settings, ColoursReadAsHexRedFirstAndIgnoreOtherTexts)
+{
+    prefAppEnemycolor = 0x0000FF;
+    EXPECT_EQ(eval("game.settings.enemycolor"), "#ff0000");
+    EXPECT_EQ(eval("game.settings.enemycolor = '#00ff00'; game.settings.enemycolor"), "#00ff00");
+    EXPECT_EQ(prefAppEnemycolor, 0x00FF00);
+    EXPECT_EQ(prefGetInt("app.enemycolor", 0), 0x00FF00);
+    EXPECT_EQ(eval("game.settings.enemycolor = 'red'; game.settings.enemycolor"), "#00ff00");
+    EXPECT_EQ(eval("game.settings.awshigh"), "#ff0000");  // stored by its row when missing
+    EXPECT_EQ(eval("game.settings.awshigh = '#010203'; game.settings.awshigh"), "#010203");
+    EXPECT_EQ(prefGetInt("app.awshigh", 0), 0x030201);
+}
+
+TEST_F(Settings, RestartNeededIsReadOnce)
+{
+    EXPECT_EQ(eval("game.settings.restartneeded"), "false");
+    EXPECT_EQ(eval("game.settings.maxnumbersounds = 16; game.settings.restartneeded"), "true");
+    EXPECT_EQ(eval("game.settings.restartneeded"), "false");
+}
+
+TEST_F(Settings, ListsAndSupport)
+{
+    EXPECT_EQ(eval("game.settings.languages.length + ' ' + game.settings.languages[0] + ' ' + game.settings.languages[6]"),
+              "7 english russian");
+    EXPECT_EQ(eval("game.settings.languages === game.settings.languages"), "true");
+    EXPECT_EQ(eval("game.settings.sse2supported"), "true");
+    EXPECT_EQ(eval("game.settings.soundVoice.length"), "0");
+    EXPECT_EQ(eval("game.settings.soundVoice = 'Headset'; ''"), "");
+    const char* voice = nullptr;
+    ASSERT_TRUE(prefFindString("app.soundVoice", &voice));
+    EXPECT_STREQ(voice, "Headset");
+    EXPECT_EQ(eval("game.settings.restartneeded = true; game.settings.nosuch"), "undefined");
+}
+
+std::vector<AudioDeviceInfo> twoDevices() { return {{"Speakers", "{A}", true}, {"Headset", "{B}", false}}; }
+
+TEST_F(Settings, SoundCardsListEveryDeviceInOrder)
+{
+    uiSetSoundDeviceSourceForTest(twoDevices);
+    EXPECT_EQ(eval("var c = game.settings.soundcards; c.length + ' ' + c[0].index + ':' + c[0].name + ':' + c[0].id + "
+                   "' ' + c[1].index + ':' + c[1].name + ':' + c[1].id"),
+              "2 0:Speakers:Primary 1:Headset:{B}");
+    EXPECT_EQ(eval("game.settings.soundcards === c"), "true");
+    uiSetSoundDeviceSourceForTest(nullptr);
+}
+
+TEST_F(Settings, CursorAndScenarioState)
+{
+    EXPECT_EQ(eval("game.cursor.visible = false; game.cursor.visible"), "false");
+    EXPECT_EQ(eval("game.cursor.update(); game.cursor.visible"), "true");  // outside the world
+    EXPECT_EQ(eval("typeof game.cursor.x + ' ' + typeof game.cursor.y"), "number number");
+    EXPECT_EQ(eval("game.cursor.x = 'left'; typeof game.cursor.x"), "number");
+    EXPECT_EQ(eval("[game.scenariostate.status, game.scenariostate.active, game.scenariostate.ready1].join(' ')"),
+              "0 false false");
+    ScenarioManager::GetInstance()->SetActive(true);
+    EXPECT_EQ(eval("game.scenariostate.active"), "true");
+    ScenarioManager::GetInstance()->SetActive(false);
+}
+
+TEST(Colour, ComponentsClampAndFormat)
+{
+    ASSERT_NE(jsGameCreate(), nullptr);
+    JSContext* cx = Trel::js::Context();
+    auto* c = new jsColor(cx, nullptr, 1, 2, 3);
+    JS::RootedValue v(cx);
+    c->GetProperty(cx, 6, &v);
+    EXPECT_EQ(v.toInt32(), 197121);
+    c->GetProperty(cx, 8, &v);
+    EXPECT_EQ(Trel::ToUtf8(Trel::js::ToWideString(v)), std::string("#010203"));
+    c->GetProperty(cx, 7, &v);
+    EXPECT_EQ(Trel::ToUtf8(Trel::js::ToWideString(v)), std::string("010203"));
+    c->GetProperty(cx, 4, &v);
+    EXPECT_EQ(Trel::ToUtf8(Trel::js::ToWideString(v)), std::string("02"));
+    for (int32_t written : {300, -1}) {
+        JS::RootedValue in(cx, JS::Int32Value(written));
+        c->SetProperty(cx, 0, &in);
+        c->GetProperty(cx, 0, &v);
+        EXPECT_EQ(v.toInt32(), 255) << written;
+    }
+    auto* white = new jsColor(cx, nullptr, "zz");
+    white->GetProperty(cx, 8, &v);
+    EXPECT_EQ(Trel::ToUtf8(Trel::js::ToWideString(v)), std::string("#ffffff"));
+    auto* hex = new jsColor(cx, nullptr, "#0a0b0c");
+    hex->GetProperty(cx, 6, &v);
+    EXPECT_EQ(v.toInt32(), 0x0c0b0a);
+    for (jsColor* o : {c, white, hex}) {
+        o->ref();
+        o->unref();
+    }
+}
+
+} // namespace

@@ -1,0 +1,296 @@
+// Game events reaching the interface script, the game's dialogs and the spawn cycle from the
+// lobby page through the spawn screen into the world and back.
+#include "ui/uigame.h"
+
+#include "ui/chat_session.h"
+#include "ui/jsclient.h"
+#include "ui/jsgame.h"
+#include "ui/uidespawn.h"
+#include "ui/ui_local.h"
+
+#include "app/rnmain.h"
+#include "core/fs.h"
+#include "net/netjournal.h"
+#include "script/tutevent.h"
+#include "script/tutorial.h"
+#include "trel/builder.h"
+#include "trel/dom.h"
+#include "trel/message.h"
+#include "trel/viewport.h"
+#include "world/ppo.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The test's "game.js": every event's arguments, with their script types, one line each.
+const char* kGameJs = R"(
+var events = [];
+function ongameevent() {
+  var parts = [];
+  for (var i = 0; i < arguments.length; i++)
+    parts.push(typeof arguments[i] + ":" + arguments[i]);
+  events.push(parts.join(","));
+}
+)";
+
+std::string evalText(const char* script)
+{
+    Trel::js::Object* game = uiState().game;
+    JS::RootedValue v(game->Context());
+    if (!game->Evaluate(script, nullptr, &v))
+        return "<error>";
+    return Trel::ToUtf8(Trel::js::ToWideString(v));
+}
+
+std::string events() { return evalText("events.join(' | ')"); }
+
+const char* page(const char* id, const char* colour)
+{
+    static std::string text;
+    text = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<view id=\"") + id +
+           "\" x=\"0\" y=\"0\" width=\"1024\" height=\"768\" style=\"background-color: " + colour +
+           "\">\n  <script>game.consoleprint('page " + id + "'); var msg = ''; "
+           "function UpdateMessage(m) { msg = m; ongameevent(900, m); } "
+           "function UpdateQueuePosition(a, b) { ongameevent(901, a, b); } "
+           "function DisplayCaption(c) { ongameevent(902, c); return 1; }</script>\n"
+           "  <view id=\"body\" x=\"0\" y=\"0\" width=\"10\" height=\"10\"/>\n</view>\n";
+    return text.c_str();
+}
+
+int g_presents = 0;
+void countPresent() { ++g_presents; }
+bool g_restoreOk = true;
+bool restore() { return g_restoreOk; }
+
+class GameEvents : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() / ("uigame_" + std::to_string(::getpid()));
+        fs::create_directories(dir / "ui/xml");
+        for (const char* name : {"spawn", "offline", "mission", "zoduve", "messagebox", "spawnqueue", "sideinbalance"})
+            std::ofstream(dir / "ui/xml" / (std::string(name) + ".uixml")) << page(name, "#203040");
+        fsSetMode(0);
+        fsSetLooseDataDir(dir.string());
+        Trel::SetFileCallbacks(uiHostFiles());
+        Trel::DOM::InstallViewScriptLoader();
+        game = jsGameCreate();
+        ASSERT_NE(game, nullptr);
+        uiState().game = game;
+        ASSERT_TRUE(game->Evaluate(kGameJs, "ui/game.js"));
+        vp = std::make_unique<Trel::Viewport>(nullptr, 0, 0, 1024, 768);
+        uiSetViewportForTest(vp.get());
+        uiSetSpawnPresentForTest(countPresent);
+        uiSetRestoreChoicesForTest(restore);
+        g_presents = 0;
+        g_restoreOk = true;
+        rnmainOnline = 0;
+        uiSetDespawnInfo("offline", 0, 1);
+        netJournalClear();
+    }
+    void TearDown() override
+    {
+        // Leave no spawn view behind for the next test.
+        while (uiSpawnViewForTest())
+            uiSpawnSwitch();
+        uiSetInGameStandIn(false);
+        uiSetViewportForTest(nullptr);
+        vp.reset();
+        uiSetSpawnPresentForTest(nullptr);
+        uiSetRestoreChoicesForTest(nullptr);
+        uiState().game = nullptr;
+        rnmainOnline = 0;
+        fsSetLooseDataDir("");
+        fs::remove_all(dir);
+    }
+    std::string rootNames()
+    {
+        std::string names;
+        for (int i = 0; i < vp->CountChildren(); ++i)
+            names += std::string(names.empty() ? "" : " ") + vp->ChildAt(i)->Name();
+        return names;
+    }
+    fs::path dir;
+    Trel::js::Object* game = nullptr;
+    std::unique_ptr<Trel::Viewport> vp;
+};
+
+TEST_F(GameEvents, ArgumentsArriveAsValuesNeverAsScript)
+{
+    struct Case {
+        int code;
+        const char* format;
+        const char* argument;
+        const char* seen;
+    } cases[] = {
+        {27, "%d", nullptr, "number:27,number:15"},
+        {10, nullptr, nullptr, "number:10"},
+        {3, "%s", "'depot'", "number:3,string:depot"},
+        {3, "%s", "\"it\\'s\"", "number:3,string:it's"},
+        // A text that would close the call's quotes is one quoted literal: its inside arrives.
+        {31, "%s", "'); quit(); ('", "number:31,string:); quit(); ("},
+        {31, "%s", "x'); quit(); ('", "number:31,string:x'); quit(); ('"},
+        {32, "%s", "1+1", "number:32,string:1+1"},
+        {33, "%s", "2.5", "number:33,number:2.5"},
+        {34, "%s", "'a' + 'b'", "number:34,string:'a' + 'b'"},
+    };
+    for (const Case& c : cases) {
+        evalText("events = []");
+        int got = 0;
+        if (!c.format)
+            got = uiGameEvent(c.code, nullptr);
+        else if (c.argument)
+            got = uiGameEvent(c.code, c.format, c.argument);
+        else
+            got = uiGameEvent(c.code, c.format, 15);
+        EXPECT_EQ(got, c.code);
+        EXPECT_EQ(events(), c.seen) << c.code;
+    }
+    EXPECT_EQ(evalText("typeof quit"), "undefined");
+    // The argument is cut at 99 characters.
+    evalText("events = []");
+    uiGameEvent(11, "%s", std::string(150, 'a').c_str());
+    EXPECT_EQ(events(), "number:11,string:" + std::string(99, 'a'));
+}
+
+TEST_F(GameEvents, TextsPassAtMostNineAndNullIsEmpty)
+{
+    const char16_t* t[12] = {u"a", u"b", nullptr, u"d", u"e", u"f", u"g", u"h", u"i", u"j", u"k", u"l"};
+    EXPECT_EQ(uiGameEventCall(12, 12, t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], t[9], t[10], t[11]), 12);
+    EXPECT_EQ(events(), "number:12,string:a,string:b,string:,string:d,string:e,string:f,string:g,string:h,string:i");
+    evalText("events = []");
+    JS::RootedValueArray<2> args(game->Context());
+    args[0].setInt32(41);
+    args[1].set(Trel::js::ToJSString(u"x"));
+    EXPECT_EQ(uiGameEventArgs(args.begin(), 2), 41);
+    EXPECT_EQ(uiGameEventArgs(nullptr, 2), 0);
+    EXPECT_EQ(uiGameEventArgs(args.begin(), 0), 0);
+    EXPECT_EQ(events(), "number:41,string:x");
+}
+
+TEST_F(GameEvents, TheRaisersOfTodayReachTheScript)
+{
+    uiGameEventCall(11, std::string("Enemy armour near the bridge"));  // game-server client alerts
+    uiGameEventCall(25, std::string("spy"));                           // waypoint in range
+    ppoNotify("Placement blocked");                                    // player-placed object
+    uiGameEventValues(18, {u"captured", u"Antwerp"});                  // capture report
+    EXPECT_EQ(events(), "number:11,string:Enemy armour near the bridge | number:25,string:spy | "
+                        "number:29,string:Placement blocked | number:18,string:captured,string:Antwerp");
+    EXPECT_EQ(netJournalCount("uiGameEventCall 25 spy"), 1);
+}
+
+TEST_F(GameEvents, BeforeTheGameObjectEventsAreDroppedAndTheCodeReturned)
+{
+    uiState().game = nullptr;
+    EXPECT_EQ(uiGameEvent(27, "%d", 15), 27);
+    EXPECT_EQ(uiGameEventCall(11, 1, u"x"), 11);
+    JS::RootedValueArray<1> args(game->Context());
+    args[0].setInt32(41);
+    EXPECT_EQ(uiGameEventArgs(args.begin(), 1), 0);
+    uiState().game = game;
+    EXPECT_EQ(events(), "");
+}
+
+TEST_F(GameEvents, TheInteractionPromptRaisesEventTwo)
+{
+    EXPECT_FALSE(uiSetObjectInteraction(nullptr, true));
+    EXPECT_TRUE(uiSetObjectInteraction(u"Depot 12", true));
+    EXPECT_TRUE(uiSetObjectInteraction(u"Depot 12", true));  // still showing: no second event
+    EXPECT_TRUE(uiSetObjectInteraction(nullptr, false));
+    EXPECT_TRUE(uiSetObjectInteraction(nullptr, false));
+    EXPECT_EQ(events(), "number:2,string:Depot 12 | number:2");
+}
+
+TEST_F(GameEvents, DialogsRunTheirScriptsOrReportTheMissingView)
+{
+    EXPECT_TRUE(uiShowMessageBox(12));
+    uiShowSpawnQueue(0, 0);   // nothing open: nothing happens
+    uiShowSpawnQueue(3, 7);
+    uiShowSpawnQueue(4, 7);   // the open queue view is used again
+    EXPECT_EQ(uiShowSideBalance(9), 1);
+    EXPECT_EQ(events(), "number:900,string:messagebox.msg.12 | number:901,number:3,number:7 | "
+                        "number:901,number:4,number:7 | number:902,string:common.countries.un.side");
+    EXPECT_EQ(rootNames(), "messagebox spawnqueue sideinbalance");
+    uiShowSpawnQueue(0, 0);
+    fs::remove(dir / "ui/xml/messagebox.uixml");
+    fs::remove(dir / "ui/xml/sideinbalance.uixml");
+    EXPECT_FALSE(uiShowMessageBox(3));
+    EXPECT_EQ(uiShowSideBalance(4), 0);
+}
+
+TEST_F(GameEvents, DespawnInfoKeepsNoNegativeValue)
+{
+    EXPECT_EQ(uiSetDespawnInfo("scenarios/scenario", -5, 0), 0);
+    EXPECT_EQ(uiDespawnPage(), "scenarios/scenario");
+    EXPECT_FALSE(uiDespawnFlag());
+    EXPECT_EQ(uiSetDespawnInfo("mission", 7), 7);
+    EXPECT_TRUE(uiDespawnFlag());
+}
+
+TEST_F(GameEvents, TheSpawnCycleGoesFromTheLobbyIntoTheWorldAndBack)
+{
+    ASSERT_NE(uiLoadView("offline", true, true), nullptr);
+    Trel::View* lobby = vp->ChildAt(0);
+    vp->ShowTooltip(lobby, 100, 100);  // a tooltip up at the switch
+    uiSetCursor(1);
+    uiShowSpawnScreen();
+    EXPECT_EQ(uiGetCursor(), 0);  // the pointer goes with the lobby
+    EXPECT_EQ(rootNames(), "spawn");
+    EXPECT_EQ(g_presents, 1);
+    Trel::View* spawn = static_cast<Trel::View*>(uiSpawnViewForTest());
+    ASSERT_NE(spawn, nullptr);
+    uiShowSpawnScreen();  // a second answer keeps the one spawn view
+    EXPECT_EQ(uiSpawnViewForTest(), spawn);
+    EXPECT_EQ(rootNames(), "spawn");
+
+    uiSpawnSwitch();  // first frame: still the spawn screen
+    EXPECT_FALSE(uiInGame());
+    uiSpawnSwitch();  // second frame: in the world
+    EXPECT_TRUE(uiInGame());
+    EXPECT_EQ(uiSpawnViewForTest(), nullptr);
+    EXPECT_EQ(rootNames().find("spawn"), std::string::npos);
+
+    uiLeaveWorld();
+    EXPECT_FALSE(uiInGame());
+    EXPECT_EQ(rootNames(), "offline");
+    EXPECT_EQ(uiGetCursor(), 1);
+    EXPECT_EQ(uiDespawnPage(), "offline");
+}
+
+TEST_F(GameEvents, OnlineTheRightPageComesBack)
+{
+    rnmainOnline = 1;
+    for (bool restored : {true, false}) {
+        g_restoreOk = restored;
+        uiSetDespawnInfo("mission", 0, 1);
+        uiShowSpawnScreen();
+        uiSpawnSwitch();
+        uiSpawnSwitch();
+        ASSERT_TRUE(uiInGame());
+        uiLeaveWorld();
+        EXPECT_EQ(rootNames(), restored ? "mission" : "zoduve");
+        EXPECT_EQ(uiDespawnPage(), "mission");  // the pending page gave way to the default
+    }
+    // A page that is not pending stays for the next time.
+    uiSetDespawnInfo("spawnqueue", 3, 0);
+    uiShowSpawnScreen();
+    uiSpawnSwitch();
+    uiSpawnSwitch();
+    uiLeaveWorld();
+    EXPECT_EQ(rootNames(), "spawnqueue");
+    EXPECT_EQ(uiDespawnPage(), "spawnqueue");
+    Trel::View* body = vp->FindView("body");
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->GetValue().AsLong(), 3);  // the page's body gets the page value
+}
+
+} // namespace
