@@ -13,6 +13,7 @@
 #include "hud/hudwaypoint.h"
 #include "hud/player.h"
 #include "input/imap.h"
+#include "map/map.h"
 #include "map/mapview.h"
 #include "net/netjournal.h"
 #include "script/scenario.h"
