@@ -6,6 +6,7 @@
 #include "core/mat.h"
 #include "hud/perscrew.h"
 #include "ml/mldata.h"
+#include "ml/mldeploy.h"
 #include "ml/mlforces.h"
 #include "net/netjournal.h"
 #include "veh/fmatmos.h"
@@ -478,6 +479,8 @@ int mlModelOwnVehicle(VehicleModelData* d)
     if (isType(d, VEH_TYPE_GROUND))
         d->crashed = 0;
     // g-load: ground vehicles report 1.
+    if (d->vehicle && d->vehicle->objectData && d->vehicle->objectData->fireDirectorFlag)
+        mlUpdateRangeLinks(d);
     mlUpdateDust(d);
     if (isType(d, VEH_TYPE_GROUND)) {
         d->gLoad = 1.0f;
