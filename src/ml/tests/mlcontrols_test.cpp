@@ -5,6 +5,9 @@
 #include "app/gmlp.h"
 #include "hud/pers.h"
 #include "ml/mldata.h"
+#include "input/iac.h"
+#include "input/imap.h"
+#include "ml/mlcarrier.h"
 #include "ml/mlinput.h"
 #include "ml/mlmodel.h"
 #include "ml/mlmount.h"
@@ -779,7 +782,7 @@ TEST(VehControls, CanopyHatchBayTriggersAndTurrets)
 TEST(VehControls, TowBarRideTransportAndPositionKeys)
 {
     Aircraft a(VEH_TYPE_GROUND);
-    for (int n : {273, 502, 505, 517, 530, 532}) {
+    for (int n : {273, 500, 502, 505, 517, 530, 532}) {
         const std::string key = "loc.ui." + std::to_string(n);
         const std::string text = "n" + std::to_string(n);
         uiLocSetForTest(key.c_str(), std::u16string(text.begin(), text.end()).c_str());
@@ -825,7 +828,14 @@ TEST(VehControls, TowBarRideTransportAndPositionKeys)
     a.vehicle.carrierId = 0;
     a.vehicle.carrierPosition = 0;
     vehControlDispatch(1, 22, nullptr); // not riding: the carrier search
-    EXPECT_EQ(notices(), (std::vector<std::string>{"n530", "n273", "n532", "n505", "n502"}));
+    a.vehicle.carrierId = 9;
+    a.vehicle.carrierPosition = 128;
+    a.d->hooked = 1;
+    mlToggleCarrierAttach(a.d); // on the ground (no terrain at all here): gets off
+    EXPECT_EQ(a.vehicle.carrierId, 0);
+    EXPECT_EQ(a.vehicle.carrierPosition, 0u);
+    EXPECT_EQ(a.d->hooked, 0);
+    EXPECT_EQ(notices(), (std::vector<std::string>{"n530", "n273", "n532", "n505", "n502", "n500"}));
     a.d->components = own;
 
     // The position keys: a held trigger does not follow the player to the new seat.
@@ -852,6 +862,40 @@ TEST(VehControls, TowBarRideTransportAndPositionKeys)
     chatSetHistoryView(nullptr);
     chatResetChannelsForTest();
     uiLocClearForTest();
+}
+
+// The position keys reach the crew-position change through a key map, the last one too.
+TEST(VehControls, PositionKeysThroughTheKeyMap)
+{
+    Aircraft a(VEH_TYPE_GROUND);
+    imapInit();
+    keymap* map = keymapCreate();
+    const std::pair<int32_t, uint32_t> keys[] = {{1028, IAC_SPACE}, {1536, IAC_X}, {1545, IAC_Z}};
+    for (auto [code, key] : keys) {
+        keymapEntry e{};
+        e.functionCode = code;
+        e.keymapType = KEYMAP_KEYPRESS;
+        e.numKeys = 1;
+        e.keys[0] = key;
+        ASSERT_EQ(keymapInsert(map, e), 0);
+    }
+    vehBindControls();
+    ASSERT_EQ(imapSetSourceSlot(map, 0), 0);
+    imapEnableInput(1);
+    imapEnableInputGroup2(1);
+    imapProcessIAC(nullptr, 0);
+    const IACEvent fire[] = {{IAC_SPACE, 1, 1}}, last[] = {{IAC_Z, 1, 1}, {IAC_Z, 1, 0}},
+                   first[] = {{IAC_X, 1, 1}, {IAC_X, 1, 0}};
+    imapProcessIAC(fire, 1);
+    EXPECT_EQ(a.d->fm.mount.primaryTrigger[1], 1);
+    imapProcessIAC(last, 2);
+    EXPECT_EQ(persGetCrewPosition(), 9);
+    EXPECT_EQ(a.d->fm.mount.primaryTrigger[1], 0) << "released on the way";
+    imapProcessIAC(first, 2);
+    EXPECT_EQ(persGetCrewPosition(), 0);
+    imapSetSourceSlot(nullptr, 0);
+    keymapFree(map);
+    imapKill();
 }
 
 TEST(VehControls, FlapControl)

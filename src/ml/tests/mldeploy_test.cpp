@@ -7,12 +7,17 @@
 #include "hud/animlink.h"
 #include "hud/pers.h"
 #include "ml/ezmanager.h"
+#include "ml/mlcarrier.h"
 #include "ml/mldata.h"
 #include "ml/mlmodel.h"
 #include "veh/veh.h"
 #include "veh/vehcomm.h"
 #include "veh/vehmodel.h"
 #include "veh/vehtype.h"
+#include "trel/listview.h"
+#include "ui/chat.h"
+#include "ui/chat_local.h"
+#include "ui/uiloc.h"
 #include "world/ob.h"
 #include "world/obwld.h"
 #include "world/trncd.h"
@@ -23,6 +28,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -324,6 +330,33 @@ TEST_F(Hoist, ABarrelLoweredIntoAWallUndoesTheTickAndArmsAgainForANewGun)
 namespace {
 
 // Segment tests against another vehicle's trees; a vehicle above the hoist holds it.
+// Over the box (its top at 2 m) the truck riding a carrier gets off only when it stands on it.
+TEST_F(Hoist, ARiderGetsOffOnlyOnTheGround)
+{
+    uiLocSetForTest("loc.ui.517", u"n517");
+    uiLocSetForTest("loc.ui.500", u"n500");
+    chatSetOnlineForTest(1);
+    Trel::ListView history;
+    history.SetFrameDirect(0, 0, 400, 300);
+    chatSetHistoryView(&history);
+    const size_t before = chatHistory().size();
+    truck_.carrierId = 9;
+    truck_.carrierPosition = 128;
+    d_->modelPosition[0] = 0, d_->modelPosition[1] = 10, d_->modelPosition[2] = 500;
+    mlToggleCarrierAttach(d_);
+    EXPECT_EQ(truck_.carrierId, 9) << "in the air";
+    d_->modelPosition[2] = 2.5;
+    mlToggleCarrierAttach(d_);
+    EXPECT_EQ(truck_.carrierId, 0);
+    std::vector<std::string> lines;
+    for (size_t i = before; i < chatHistory().size(); ++i)
+        lines.push_back(std::string(chatHistory()[i].text.begin(), chatHistory()[i].text.end()));
+    EXPECT_EQ(lines, (std::vector<std::string>{"n517", "n500"}));
+    chatSetHistoryView(nullptr);
+    chatResetChannelsForTest();
+    uiLocClearForTest();
+}
+
 TEST_F(Hoist, AVehicleAboveTheHoistHoldsItAndSegmentsMeetVehicleTrees)
 {
     Vehicle lorry{};
@@ -449,8 +482,12 @@ TEST(RangeLinks, FollowersTurnTowardTheDirectorsPointAtTheSightRange)
     float a = 0, b = 0;
 
     persGunsightSetRange(5); // below 10 m: nothing moves
-    mlUpdateRangeLinks(&d);
+    EXPECT_EQ(mlUpdateRangeLinks(&d), 0);
     EXPECT_EQ(animGetLinkValue(3, 1, &a, &b), 0);
+    persGunsightSetRange(10); // from 10 m on
+    mlUpdateRangeLinks(&d);
+    EXPECT_EQ(animGetLinkValue(3, 1, &a, &b), 1);
+    o.convergeNodes[4][1] = placedNode(0, 100, 0); // right on the aim point: no direction at all
 
     persGunsightSetRange(100);
     mlUpdateRangeLinks(&d);
@@ -463,6 +500,14 @@ TEST(RangeLinks, FollowersTurnTowardTheDirectorsPointAtTheSightRange)
     EXPECT_EQ(animGetLinkValue(3, 4, &a, &b), 0);
     ASSERT_EQ(animGetLinkValue(5, 1, &a, &b), 1);
     EXPECT_NEAR(a, -std::atan2(10.0, 100.0) / pi, 1e-5) << "mirrored: the other way";
+    ASSERT_EQ(animGetLinkValue(5, 2, &a, &b), 1);
+    EXPECT_TRUE(std::isfinite(a) && std::isfinite(b)) << a << " " << b;
+    // Groups and items outside 1 .. 16 are neither stored nor read.
+    for (auto [g, j] : {std::pair{0, 1}, {17, 1}, {1, 0}, {1, 17}}) {
+        animSetLinkValue(g, j, 1, 1);
+        EXPECT_EQ(animGetLinkValue(g, j, &a, &b), 0) << g << " " << j;
+        EXPECT_EQ(a + b, 0);
+    }
     obmainKill();
 }
 
