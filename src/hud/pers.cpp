@@ -1,6 +1,9 @@
 #include "hud/pers.h"
 
+#include "ml/mlmount.h"
 #include "net/netjournal.h"
+#include "veh/veh.h"
+#include "veh/vehtype.h"
 #include "ui/rank.h"
 
 #include <cstdio>
@@ -173,4 +176,22 @@ void persIvcToggleActive(int value, int, const int*)
 {
     if (value == 1)
         g_hud.voiceEnabled = !g_hud.voiceEnabled;
+}
+
+// stand-in: the player view's crew-position change (views, seats, the server's answer) replaces this
+void persSwitchCrewPosition(int, int code, const int*)
+{
+    const int position = code - 1536;
+    if (position < 0 || position >= 16 || position == g_sound.crewPosition)
+        return;
+    mlReleaseTriggers(); // a held trigger must not keep firing the old position's guns
+    g_sound.crewPosition = position;
+}
+
+void persSelectCrewPosition(int value, int code, const int* extra)
+{
+    const Vehicle* v = g_playerVehicle;
+    if (value != 1 || (v && v->type && v->type->Type == VEH_TYPE_PERSON))
+        return;
+    persSwitchCrewPosition(1, code, extra);
 }

@@ -16,6 +16,12 @@ void persUpdateEffectLevels();
 bool persIsVehicleCategory(int category);
 // The current crew position (0 to 15).
 int persGetCrewPosition();
+// Moves the player to crew position code - 1536 (0 to 15), releasing the triggers first; nothing
+// when already there.
+void persSwitchCrewPosition(int mode, int code, const int* extra);
+// The key handler of the position keys (codes 1536 to 1545): a press moves the player there, not
+// while the vehicle is an infantryman.
+void persSelectCrewPosition(int value, int code, const int* extra);
 // Whether a crew position is open through its first or second opening (16 and above: never).
 bool persPositionOpenFirst(int position);
 bool persPositionOpenSecond(int position);

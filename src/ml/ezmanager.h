@@ -1,7 +1,22 @@
 #pragma once
 // The simplified-control manager of the player's vehicle (one at a time).
 struct Vehicle;
+
+// What the modelling tick asks of the current manager around each turret position's step.
+class EZManager {
+public:
+    virtual ~EZManager() = default;
+    // Whether the turret hooks run this tick (the argument is 0).
+    virtual bool turretHooksWanted(int) { return false; }
+    virtual void beforeTurretStep(int) {}
+    virtual void afterTurretStep(int) {}
+};
+
 // Makes the manager for the vehicle: 1, or 0 when none could be made.
 int ezCreateManager(Vehicle* vehicle);
 void ezDestroyCurrentManager();
 bool ezManagerActive();
+// The current manager, or null.
+EZManager* ezCurrentManager();
+// Makes manager the current one (not owned; null: none).
+void ezSetCurrentManager(EZManager* manager);

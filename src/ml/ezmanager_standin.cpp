@@ -2,6 +2,10 @@
 
 #include "net/netjournal.h"
 
+namespace {
+EZManager* g_current = nullptr;
+}
+
 // stand-in: the simplified-control framework makes its managers; until then none is made
 int ezCreateManager(Vehicle*)
 {
@@ -9,6 +13,14 @@ int ezCreateManager(Vehicle*)
     return 0;
 }
 
-void ezDestroyCurrentManager() { netJournal("ezDestroyCurrentManager"); }
+void ezDestroyCurrentManager()
+{
+    netJournal("ezDestroyCurrentManager");
+    g_current = nullptr;
+}
 
-bool ezManagerActive() { return false; }
+bool ezManagerActive() { return g_current != nullptr; }
+
+EZManager* ezCurrentManager() { return g_current; }
+
+void ezSetCurrentManager(EZManager* manager) { g_current = manager; }

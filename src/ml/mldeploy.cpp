@@ -3,6 +3,9 @@
 #include "ml/mldeploy.h"
 
 #include "core/world.h"
+#include "hud/animlink.h"
+#include "hud/pers.h"
+#include "ml/ezmanager.h"
 #include "ml/mlmodel.h"
 #include "ml/mlmount.h"
 #include "veh/veh.h"
@@ -73,7 +76,8 @@ bool neutralWanted(const VehicleModelData* d, const VehicleType* t, int i)
     }
 }
 
-void turretStep(VehicleModelData* d, VehicleType* t, int i, float dt)
+// false when another crew member works the position (the tick leaves it to the host's angles).
+bool turretStep(VehicleModelData* d, VehicleType* t, int i, float dt)
 {
     VehicleMountState& S = d->fm.mount;
     S.prevTraverse[i] = S.traverse[i];
@@ -84,7 +88,7 @@ void turretStep(VehicleModelData* d, VehicleType* t, int i, float dt)
         // Another crew member works it: the host's angles.
         S.elevation[i] = S.elevationInput[i] = v->groupElevation[i];
         S.traverse[i] = S.traverseInput[i] = S.limitedTraverse[i] = v->groupTraverse[i];
-        return;
+        return false;
     }
     const bool neutral = t->returnToNeutral[i] != 0 || neutralWanted(d, t, i);
     const float r = t->traverseRate[i] > 0 ? 1.0f / t->traverseRate[i] : 0.0f;
@@ -136,6 +140,7 @@ void turretStep(VehicleModelData* d, VehicleType* t, int i, float dt)
         S.elevationInput[i] = 0;
     }
     S.elevation[i] = std::clamp(S.elevation[i], -1.0f, 1.0f);
+    return true;
 }
 
 void toRender(float out[3], const double w[3])
@@ -366,13 +371,73 @@ int mlUpdateDeployables(VehicleModelData* d, int tickMs)
     VehicleType* t = v && v->type ? const_cast<VehicleType*>(v->type) : nullptr;
     VehicleMountState& S = d->fm.mount;
     if (t && t->Type != VEH_TYPE_PERSON) {
-        for (int i = 0; i < 16; ++i)
-            turretStep(d, t, i, float(dt));
+        EZManager* ez = ezCurrentManager();
+        const bool hooks = ez && ez->turretHooksWanted(0);
+        for (int i = 0; i < 16; ++i) {
+            if (hooks)
+                ez->beforeTurretStep(i);
+            if (turretStep(d, t, i, float(dt)) && hooks)
+                ez->afterTurretStep(i);
+        }
         S.turretsInitialised = 1;
         for (int i = 0; i < 16; ++i)
             d->fm.turretTraverse[i] = t->turretKind[i] == 2 ? S.limitedTraverse[i] : S.traverse[i];
     }
     for (int i = 0; i < 16; ++i)
         d->fm.canopyPosition[i] = approach(d->fm.canopyPosition[i], S.canopyOpen[i] ? 1.0 : 0.0, d->canopyOpenSpeed * dt);
+    return 0;
+}
+
+namespace {
+
+void unit(double v[3])
+{
+    const double l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (l > 0)
+        v[0] /= l, v[1] /= l, v[2] /= l;
+}
+
+} // namespace
+
+int mlUpdateRangeLinks(VehicleModelData* d)
+{
+    const Vehicle* v = d ? d->vehicle : nullptr;
+    const VehicleObjectData* o = v ? v->objectData : nullptr;
+    const double range = persGunsightGetRange();
+    if (!o || !(range >= 10))
+        return 0;
+    constexpr float kPi = 3.1415927f;
+    const float zero[3] = {0, 0, 0}, ahead[3] = {0, 1, 0};
+    for (int g = 0; g < 16; ++g) {
+        const OBJECT* driver = o->fireDirectors[g];
+        if (!driver)
+            continue;
+        double pivot[3], tip[3], axis[3];
+        objLocalToWorld(pivot, driver, zero);
+        objLocalToWorld(tip, driver, ahead);
+        for (int k = 0; k < 3; ++k)
+            axis[k] = tip[k] - pivot[k];
+        unit(axis);
+        const double aim[3] = {pivot[0] + axis[0] * range, pivot[1] + axis[1] * range, pivot[2] + axis[2] * range};
+        const double axisYaw = std::atan2(axis[1], axis[0]);
+        const double axisPitch = std::atan2(axis[2], std::hypot(axis[0], axis[1]));
+        for (int j = 0; j < 16; ++j) {
+            const OBJECT* follower = o->convergeNodes[g][j];
+            if (!follower)
+                break;
+            double from[3], dir[3];
+            objLocalToWorld(from, follower, zero);
+            for (int k = 0; k < 3; ++k)
+                dir[k] = aim[k] - from[k];
+            unit(dir);
+            // Signed horizontal angle from the driver's axis to the follower's line, the short way.
+            double yaw = std::remainder(std::atan2(dir[1], dir[0]) - axisYaw, 2 * M_PI);
+            if (o->linkMirror[g])
+                yaw = -yaw;
+            // The yaw turns about the vertical, so the pitch difference is that of the elevations.
+            const double pitch = std::atan2(dir[2], std::hypot(dir[0], dir[1])) - axisPitch;
+            animSetLinkValue(g + 1, j + 1, float(yaw) / kPi, float(pitch) / kPi);
+        }
+    }
     return 0;
 }

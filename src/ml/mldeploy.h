@@ -28,3 +28,6 @@ int mlSegmentHitsWorld(Vehicle* vehicle, OBJECT* tree, const double start[3], co
 Vehicle* mlSegmentHitsVehicle(const Vehicle* skip, const double start[3], const double end[3]);
 int mlSegmentHitsVehicleTree(const Vehicle* vehicle, const double start[3], const double end[3], int upper);
 int mlSegmentHitsTree(OBJECT* tree, const double start[3], const double end[3]);
+// Turns the linked followers of each fire director toward the point its axis meets at the
+// gunsight range (nothing below 10 m); the angles, in half turns, go to the animation values. 0.
+int mlUpdateRangeLinks(VehicleModelData* data);

@@ -112,12 +112,12 @@ int mlEngineStartState(VehicleModelData* d, int* out, int number)
 
 namespace {
 
-double g_input[3];
-double g_throttleInput;
-uint32_t g_lastFrameTime;
-float g_reportRange;
-uint32_t g_reportTime;
-double g_reportHeading, g_reportBearing;
+double controlInput[3];
+double throttleInput;
+uint32_t lastFrameTime;
+float reportRange;
+uint32_t reportTime;
+double reportHeading, reportBearing;
 
 // Not a number counts as no input.
 double unit(double v) { return std::isnan(v) ? 0 : v > 1 ? 1 : v < -1 ? -1 : v; }
@@ -139,24 +139,24 @@ double degrees0to360(double d)
 
 } // namespace
 
-void mlSetControlInputX(double value) { g_input[0] = unit(value); }
-void mlSetControlInputY(double value) { g_input[1] = unit(value); }
-void mlSetControlInputZ(double value) { g_input[2] = unit(value); }
-void mlSetThrottleInput(double value) { g_throttleInput = value > 0 ? value : 0; }
+void mlSetControlInputX(double value) { controlInput[0] = unit(value); }
+void mlSetControlInputY(double value) { controlInput[1] = unit(value); }
+void mlSetControlInputZ(double value) { controlInput[2] = unit(value); }
+void mlSetThrottleInput(double value) { throttleInput = value > 0 ? value : 0; }
 
 void mlResetControlInputs()
 {
-    g_input[0] = g_input[1] = g_input[2] = 0;
-    g_throttleInput = 0;
+    controlInput[0] = controlInput[1] = controlInput[2] = 0;
+    throttleInput = 0;
 }
 
-double mlControlInput(int axis) { return axis >= 0 && axis < 3 ? g_input[axis] : 0; }
-double mlThrottleInput() { return g_throttleInput; }
+double mlControlInput(int axis) { return axis >= 0 && axis < 3 ? controlInput[axis] : 0; }
+double mlThrottleInput() { return throttleInput; }
 
 void mlSetRangeReport(double range, uint32_t time)
 {
-    g_reportRange = float(std::floor(range / 50 + 0.5) * 50);
-    g_reportTime = time;
+    reportRange = float(std::floor(range / 50 + 0.5) * 50);
+    reportTime = time;
 }
 
 void mlComputeRangeBearing(VehicleModelData* d)
@@ -164,15 +164,15 @@ void mlComputeRangeBearing(VehicleModelData* d)
     const Vehicle* v = d ? d->vehicle : nullptr;
     if (!v)
         return;
-    g_reportHeading = degrees0to360(v->heading * 180 / 3.14159265358979323846);
+    reportHeading = degrees0to360(v->heading * 180 / 3.14159265358979323846);
     const int p = persGetCrewPosition();
     const double traverse = p >= 0 && p < 16 ? d->fm.turretTraverse[p] : 0;
-    g_reportBearing = degrees0to360(g_reportHeading + traverse * 6.2831854820251465 * 180 / 3.14159265358979323846);
+    reportBearing = degrees0to360(reportHeading + traverse * 6.2831854820251465 * 180 / 3.14159265358979323846);
 }
 
-float mlReportRange() { return g_reportRange; }
-double mlReportHeading() { return g_reportHeading; }
-double mlReportBearing() { return g_reportBearing; }
+float mlReportRange() { return reportRange; }
+double mlReportHeading() { return reportHeading; }
+double mlReportBearing() { return reportBearing; }
 
 int mlFirstEngineWepActive(VehicleModelData* d)
 {
@@ -190,26 +190,26 @@ void mlUpdateOwnVehicleFrame(VehicleModelData* d)
     if (!d)
         return;
     const uint32_t now = gmlpFrameTime;
-    const double dt = g_lastFrameTime ? int32_t(now - g_lastFrameTime) / 1000.0 : 0;
+    const double dt = lastFrameTime ? int32_t(now - lastFrameTime) / 1000.0 : 0;
     const Vehicle* v = d->vehicle;
     const int category = v && v->type ? v->type->Type : 0;
     if (category == VEH_TYPE_AIR) {
         mlUpdateFlightControls(d, dt);
     } else {
         ThrottleChannel& t = d->throttle;
-        t.position = t.responseTime > 0 && dt >= 0 ? fmApproachValue(t.position, g_throttleInput, 1 / t.responseTime, dt)
-                                                   : g_throttleInput;
+        t.position = t.responseTime > 0 && dt >= 0 ? fmApproachValue(t.position, throttleInput, 1 / t.responseTime, dt)
+                                                   : throttleInput;
     }
     d->throttle.position = std::clamp(d->throttle.position, 0.0, 1.0);
     if (category != VEH_TYPE_PERSON)
         cockpitUpdateGauges(d, d->vehicle ? d->vehicle->modelRoot : nullptr);
-    g_lastFrameTime = now;
-    if (g_reportTime && int32_t(now - g_reportTime) > 0) {
+    lastFrameTime = now;
+    if (reportTime && int32_t(now - reportTime) > 0) {
         // Each value fills its own place of the text; the text itself is never a format.
         chatPrintLocKeyFormat(0, 838, false,
-                              {number(int(g_reportRange)), number(int(g_reportRange * 1.093613)),
-                               number(int(g_reportBearing)), std::u16string(1, char16_t(176))});
-        g_reportTime = 0;
+                              {number(int(reportRange)), number(int(reportRange * 1.093613)),
+                               number(int(reportBearing)), std::u16string(1, char16_t(176))});
+        reportTime = 0;
     }
 }
 

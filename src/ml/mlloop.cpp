@@ -499,6 +499,8 @@ int mlModelOwnVehicle(VehicleModelData* d)
     if (isType(d, VEH_TYPE_GROUND))
         d->crashed = 0;
     // g-load: ground vehicles report 1.
+    if (d->vehicle && d->vehicle->objectData && d->vehicle->objectData->fireDirectorFlag)
+        mlUpdateRangeLinks(d);
     mlUpdateDust(d);
     if (isType(d, VEH_TYPE_GROUND)) {
         d->gLoad = 1.0f;

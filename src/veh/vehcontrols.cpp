@@ -2,6 +2,7 @@
 
 #include "fx/visdam.h"
 #include "hud/pers.h"
+#include "ml/mlcarrier.h"
 #include "input/imap.h"
 #include "app/gmlp.h"
 #include "app/rnmain.h"
@@ -382,6 +383,11 @@ void vehControlToggle(int value, int code, const int*)
     case 16: m.gearStep = 1; break;
     case 17: m.gearStep = -1; break;
     case 18: m.reverseToggle = 1; break;
+    case 15:
+        if (!riding() || d->towed)
+            mlToggleTowHook(d);
+        break;
+    case 22: mlEmbarkOnShip(d); break;
     case 27: mobileSpawn(d); break;
     case 1026: m.mount.reloadPending = 1; break;
     case 1027: rangeFind(d); break;
@@ -485,9 +491,11 @@ const VehControlRow* vehControlTable()
         {"taillock", 12, vehControlToggle, VEH_CONTROL_TOGGLE, 0, kAllPositions},
         {"bombbaydoor", 13, vehControlToggle, VEH_CONTROL_TOGGLE, 0, kAllPositions},
         {"deployweapon", 14, vehControlToggle, VEH_CONTROL_TOGGLE, 0, kAllPositions},
+        {"towbar", 15, vehControlToggle, VEH_CONTROL_TOGGLE, 0, kAllPositions},
         {"shiftup", 16, vehControlToggle, VEH_CONTROL_TOGGLE, 0, kAllPositions},
         {"shiftdown", 17, vehControlToggle, VEH_CONTROL_TOGGLE, 0, kAllPositions},
         {"reverse", 18, vehControlToggle, VEH_CONTROL_TOGGLE, 0, kAllPositions},
+        {"ridetransport", 22, vehControlToggle, VEH_CONTROL_TOGGLE, 0, kAllPositions},
         {"mobilespawn", 27, vehControlToggle, VEH_CONTROL_TOGGLE, 0, kAllPositions},
         {"cycleammo", 1026, vehControlToggle, VEH_CONTROL_TOGGLE, 0, kAllPositions},
         {"rangefind", 1027, vehControlToggle, VEH_CONTROL_TOGGLE, 0, kAllPositions},
@@ -502,4 +510,6 @@ void vehBindControls()
     for (const VehControlRow* r = vehControlTable(); r->code != 0; ++r)
         if (r->kind <= VEH_CONTROL_BUTTON)
             imapSetFunctionHandler(r->code, vehControlDispatch);
+    for (int code = 1536; code <= 1545; ++code)
+        imapSetFunctionHandler(code, persSelectCrewPosition);
 }

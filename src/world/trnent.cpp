@@ -7,6 +7,7 @@
 #include "core/rand.h"
 #include "core/world.h"
 #include "ml/autoguns.h"
+#include "ml/ml.h"
 #include "net/sto.h"
 #include "vegetation/atf.h"
 #include "vegetation/atf_forest.h"
@@ -165,6 +166,7 @@ void trnSetObjectDamageState(trnObjectEntry* e, int state)
     ++e->stateCounter;
     trncdUpdateBounds(e);
     trnObjectsChanged(true);
+    mlObjectChanged(e); // the own vehicle touches the new model, not the old one
 }
 
 namespace {

@@ -5,6 +5,9 @@
 #include "app/gmlp.h"
 #include "hud/pers.h"
 #include "ml/mldata.h"
+#include "input/iac.h"
+#include "input/imap.h"
+#include "ml/mlcarrier.h"
 #include "ml/mlinput.h"
 #include "ml/mlmodel.h"
 #include "ml/mlmount.h"
@@ -19,6 +22,7 @@
 #include "veh/veh.h"
 #include "veh/vehautopilot.h"
 #include "veh/vehcomm.h"
+#include "veh/vehcmp.h"
 #include "veh/vehcontrols.h"
 #include "veh/vehtype.h"
 
@@ -774,6 +778,126 @@ TEST(VehControls, CanopyHatchBayTriggersAndTurrets)
 
 // "flapcontrol" chooses a position from -1000 (none) to 1000 (the last) and moves the flaps there;
 // "flapexecute" moves them to the chosen one; jammed flaps stay and say so.
+// Tow bar and ride-transport keys with their notices; a position key releases held triggers.
+TEST(VehControls, TowBarRideTransportAndPositionKeys)
+{
+    Aircraft a(VEH_TYPE_GROUND);
+    for (int n : {273, 500, 502, 505, 517, 530, 532}) {
+        const std::string key = "loc.ui." + std::to_string(n);
+        const std::string text = "n" + std::to_string(n);
+        uiLocSetForTest(key.c_str(), std::u16string(text.begin(), text.end()).c_str());
+    }
+    chatSetOnlineForTest(1);
+    Trel::ListView history;
+    history.SetFrameDirect(0, 0, 400, 300);
+    chatSetHistoryView(&history);
+    const size_t before = chatHistory().size();
+    auto notices = [before] {
+        std::vector<std::string> out;
+        for (size_t i = before; i < chatHistory().size(); ++i)
+            out.push_back(std::string(chatHistory()[i].text.begin(), chatHistory()[i].text.end()));
+        return out;
+    };
+    vehControlDispatch(1, 15, nullptr); // no tow point: nothing at all
+    VehicleComponent tow{};
+    tow.type = VEH_COMP_TOWPOINT;
+    VehicleComponentTable table{1, &tow};
+    VehicleComponentTable* own = a.d->components;
+    a.d->components = &table;
+    vehControlDispatch(1, 15, nullptr); // nothing to hook to
+    vehControlDispatch(0, 15, nullptr); // a release does nothing
+    a.d->bombBayOpen = 1;
+    vehControlDispatch(1, 15, nullptr);
+    a.d->bombBayOpen = 0;
+    // Towed behind vehicle 9: unhooking stops the vehicle.
+    a.d->towed = 1;
+    a.vehicle.carrierId = 9;
+    a.vehicle.carrierPosition = 254;
+    a.fly(4);
+    vehControlDispatch(1, 15, nullptr);
+    EXPECT_EQ(a.d->towed, 0);
+    EXPECT_EQ(a.vehicle.carrierId, 0);
+    EXPECT_EQ(a.vehicle.carrierPosition, 0u);
+    EXPECT_EQ(a.d->state.velocity[1] + a.d->worldState.velocity[1], 0);
+    // Riding a carrier (not towed): the tow bar is left alone.
+    a.vehicle.carrierId = 9;
+    a.vehicle.carrierPosition = 128;
+    vehControlDispatch(1, 15, nullptr);
+    EXPECT_EQ(a.vehicle.carrierId, 9);
+    vehControlDispatch(1, 22, nullptr); // riding: no ship below
+    a.vehicle.carrierId = 0;
+    a.vehicle.carrierPosition = 0;
+    vehControlDispatch(1, 22, nullptr); // not riding: the carrier search
+    a.vehicle.carrierId = 9;
+    a.vehicle.carrierPosition = 128;
+    a.d->hooked = 1;
+    mlToggleCarrierAttach(a.d); // on the ground (no terrain at all here): gets off
+    EXPECT_EQ(a.vehicle.carrierId, 0);
+    EXPECT_EQ(a.vehicle.carrierPosition, 0u);
+    EXPECT_EQ(a.d->hooked, 0);
+    EXPECT_EQ(notices(), (std::vector<std::string>{"n530", "n273", "n532", "n505", "n502", "n500"}));
+    a.d->components = own;
+
+    // The position keys: a held trigger does not follow the player to the new seat.
+    VehicleMountState& S = a.d->fm.mount;
+    vehBindControls();
+    vehControlAxis(1, 1028, nullptr);
+    ASSERT_EQ(S.primaryTrigger[1], 1);
+    persSelectCrewPosition(0, 1537, nullptr); // a release does not move
+    EXPECT_EQ(persGetCrewPosition(), 0);
+    EXPECT_EQ(S.primaryTrigger[1], 1);
+    persSelectCrewPosition(1, 1537, nullptr);
+    EXPECT_EQ(persGetCrewPosition(), 1);
+    EXPECT_EQ(S.primaryTrigger[0] + S.primaryTrigger[1], 0);
+    vehControlAxis(1, 1028, nullptr);
+    persSelectCrewPosition(1, 1537, nullptr); // already there: the trigger stays
+    EXPECT_EQ(S.primaryTrigger[1], 1);
+    persSelectCrewPosition(1, 1536, nullptr);
+    EXPECT_EQ(persGetCrewPosition(), 0);
+    a.type.Type = VEH_TYPE_PERSON; // an infantryman has no seats to change
+    persSetPlayerVehicleStandIn(&a.vehicle);
+    persSelectCrewPosition(1, 1538, nullptr);
+    EXPECT_EQ(persGetCrewPosition(), 0);
+    persSetPlayerVehicleStandIn(nullptr);
+    chatSetHistoryView(nullptr);
+    chatResetChannelsForTest();
+    uiLocClearForTest();
+}
+
+// The position keys reach the crew-position change through a key map, the last one too.
+TEST(VehControls, PositionKeysThroughTheKeyMap)
+{
+    Aircraft a(VEH_TYPE_GROUND);
+    imapInit();
+    keymap* map = keymapCreate();
+    const std::pair<int32_t, uint32_t> keys[] = {{1028, IAC_SPACE}, {1536, IAC_X}, {1545, IAC_Z}};
+    for (auto [code, key] : keys) {
+        keymapEntry e{};
+        e.functionCode = code;
+        e.keymapType = KEYMAP_KEYPRESS;
+        e.numKeys = 1;
+        e.keys[0] = key;
+        ASSERT_EQ(keymapInsert(map, e), 0);
+    }
+    vehBindControls();
+    ASSERT_EQ(imapSetSourceSlot(map, 0), 0);
+    imapEnableInput(1);
+    imapEnableInputGroup2(1);
+    imapProcessIAC(nullptr, 0);
+    const IACEvent fire[] = {{IAC_SPACE, 1, 1}}, last[] = {{IAC_Z, 1, 1}, {IAC_Z, 1, 0}},
+                   first[] = {{IAC_X, 1, 1}, {IAC_X, 1, 0}};
+    imapProcessIAC(fire, 1);
+    EXPECT_EQ(a.d->fm.mount.primaryTrigger[1], 1);
+    imapProcessIAC(last, 2);
+    EXPECT_EQ(persGetCrewPosition(), 9);
+    EXPECT_EQ(a.d->fm.mount.primaryTrigger[1], 0) << "released on the way";
+    imapProcessIAC(first, 2);
+    EXPECT_EQ(persGetCrewPosition(), 0);
+    imapSetSourceSlot(nullptr, 0);
+    keymapFree(map);
+    imapKill();
+}
+
 TEST(VehControls, FlapControl)
 {
     Aircraft a;

@@ -4,12 +4,20 @@
 
 #include "app/gmlp.h"
 #include "core/world.h"
+#include "hud/animlink.h"
+#include "hud/pers.h"
+#include "ml/ezmanager.h"
+#include "ml/mlcarrier.h"
 #include "ml/mldata.h"
 #include "ml/mlmodel.h"
 #include "veh/veh.h"
 #include "veh/vehcomm.h"
 #include "veh/vehmodel.h"
 #include "veh/vehtype.h"
+#include "trel/listview.h"
+#include "ui/chat.h"
+#include "ui/chat_local.h"
+#include "ui/uiloc.h"
 #include "world/ob.h"
 #include "world/obwld.h"
 #include "world/trncd.h"
@@ -17,7 +25,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -319,6 +330,33 @@ TEST_F(Hoist, ABarrelLoweredIntoAWallUndoesTheTickAndArmsAgainForANewGun)
 namespace {
 
 // Segment tests against another vehicle's trees; a vehicle above the hoist holds it.
+// Over the box (its top at 2 m) the truck riding a carrier gets off only when it stands on it.
+TEST_F(Hoist, ARiderGetsOffOnlyOnTheGround)
+{
+    uiLocSetForTest("loc.ui.517", u"n517");
+    uiLocSetForTest("loc.ui.500", u"n500");
+    chatSetOnlineForTest(1);
+    Trel::ListView history;
+    history.SetFrameDirect(0, 0, 400, 300);
+    chatSetHistoryView(&history);
+    const size_t before = chatHistory().size();
+    truck_.carrierId = 9;
+    truck_.carrierPosition = 128;
+    d_->modelPosition[0] = 0, d_->modelPosition[1] = 10, d_->modelPosition[2] = 500;
+    mlToggleCarrierAttach(d_);
+    EXPECT_EQ(truck_.carrierId, 9) << "in the air";
+    d_->modelPosition[2] = 2.5;
+    mlToggleCarrierAttach(d_);
+    EXPECT_EQ(truck_.carrierId, 0);
+    std::vector<std::string> lines;
+    for (size_t i = before; i < chatHistory().size(); ++i)
+        lines.push_back(std::string(chatHistory()[i].text.begin(), chatHistory()[i].text.end()));
+    EXPECT_EQ(lines, (std::vector<std::string>{"n517", "n500"}));
+    chatSetHistoryView(nullptr);
+    chatResetChannelsForTest();
+    uiLocClearForTest();
+}
+
 TEST_F(Hoist, AVehicleAboveTheHoistHoldsItAndSegmentsMeetVehicleTrees)
 {
     Vehicle lorry{};
@@ -367,6 +405,110 @@ TEST_F(Hoist, AVehicleAboveTheHoistHoldsItAndSegmentsMeetVehicleTrees)
     mlUpdateDeployables(d_, 20);
     EXPECT_FLOAT_EQ(S().traverseInput[0], 0.5f);
     other_.next = nullptr;
+}
+
+} // namespace
+
+namespace {
+
+// Records the simplified-control manager's turret hooks in order.
+class HookRecorder : public EZManager {
+public:
+    bool wanted = true;
+    std::string calls;
+    bool turretHooksWanted(int arg) override
+    {
+        calls += "w" + std::to_string(arg) + " ";
+        return wanted;
+    }
+    void beforeTurretStep(int i) override { calls += "b" + std::to_string(i) + " "; }
+    void afterTurretStep(int i) override { calls += "a" + std::to_string(i) + " "; }
+};
+
+TEST_F(Turrets, TheManagersHooksFrameEachTurretStepButNotAnotherCrewMembers)
+{
+    HookRecorder ez;
+    ezSetCurrentManager(&ez);
+    tick();
+    std::string all = "w0 ";
+    for (int i = 0; i < 16; ++i)
+        all += "b" + std::to_string(i) + " a" + std::to_string(i) + " ";
+    EXPECT_EQ(ez.calls, all);
+    // Position 0 is the driver's: before, but no after.
+    d_->controlMode = 2;
+    type_.multiCrewMode[0] = 1;
+    for (int i = 1; i < 16; ++i)
+        type_.multiCrewMode[i] = 2; // the gunner's own
+    ez.calls.clear();
+    tick();
+    EXPECT_EQ(ez.calls.substr(0, 12), "w0 b0 b1 a1 ");
+    // Not wanted: only the question.
+    ez.wanted = false;
+    ez.calls.clear();
+    tick();
+    EXPECT_EQ(ez.calls, "w0 ");
+    ezSetCurrentManager(nullptr);
+}
+
+// A node at a world point whose local y axis points along world direction axis.
+OBJECT* pointingNode(double x, double y, double z, const Vec3d& axis)
+{
+    OBJECT* o = placedNode(x, y, z);
+    Vec3f p, a;
+    worldToRender(&p, Vec3d{x, y, z});
+    worldToRender(&a, Vec3d{x + axis.x, y + axis.y, z + axis.z});
+    o->matrix[4] = a.x - p.x, o->matrix[5] = a.y - p.y, o->matrix[6] = a.z - p.z;
+    return o;
+}
+
+TEST(RangeLinks, FollowersTurnTowardTheDirectorsPointAtTheSightRange)
+{
+    ASSERT_TRUE(obmainInit());
+    worldSetOrigin(Vec3d{0, 0, 0});
+    VehicleModelData d{};
+    Vehicle v{};
+    VehicleObjectData o;
+    v.objectData = &o;
+    d.vehicle = &v;
+    o.fireDirectorFlag = 1;
+    o.fireDirectors[2] = pointingNode(0, 0, 0, Vec3d{1, 0, 0}); // group 3 looks along +x
+    o.convergeNodes[2][0] = placedNode(0, 10, 0);                 // 10 m to the left
+    o.convergeNodes[2][1] = placedNode(0, 0, -5);                 // 5 m below
+    o.convergeNodes[2][3] = placedNode(0, 1, 0);                  // past the first gap: left alone
+    o.fireDirectors[4] = pointingNode(0, 0, 0, Vec3d{0, 1, 0});   // group 5 along +y, mirrored
+    o.linkMirror[4] = 1;
+    o.convergeNodes[4][0] = placedNode(10, 0, 0);
+    const float pi = 3.1415927f;
+    float a = 0, b = 0;
+
+    persGunsightSetRange(5); // below 10 m: nothing moves
+    EXPECT_EQ(mlUpdateRangeLinks(&d), 0);
+    EXPECT_EQ(animGetLinkValue(3, 1, &a, &b), 0);
+    persGunsightSetRange(10); // from 10 m on
+    mlUpdateRangeLinks(&d);
+    EXPECT_EQ(animGetLinkValue(3, 1, &a, &b), 1);
+    o.convergeNodes[4][1] = placedNode(0, 100, 0); // right on the aim point: no direction at all
+
+    persGunsightSetRange(100);
+    mlUpdateRangeLinks(&d);
+    ASSERT_EQ(animGetLinkValue(3, 1, &a, &b), 1);
+    EXPECT_NEAR(a, std::atan2(-10.0, 100.0) / pi, 1e-5) << "turned right toward the aim point";
+    EXPECT_NEAR(b, 0, 1e-6);
+    ASSERT_EQ(animGetLinkValue(3, 2, &a, &b), 1);
+    EXPECT_NEAR(a, 0, 1e-6);
+    EXPECT_NEAR(b, std::atan2(5.0, 100.0) / pi, 1e-5) << "raised toward it";
+    EXPECT_EQ(animGetLinkValue(3, 4, &a, &b), 0);
+    ASSERT_EQ(animGetLinkValue(5, 1, &a, &b), 1);
+    EXPECT_NEAR(a, -std::atan2(10.0, 100.0) / pi, 1e-5) << "mirrored: the other way";
+    ASSERT_EQ(animGetLinkValue(5, 2, &a, &b), 1);
+    EXPECT_TRUE(std::isfinite(a) && std::isfinite(b)) << a << " " << b;
+    // Groups and items outside 1 .. 16 are neither stored nor read.
+    for (auto [g, j] : {std::pair{0, 1}, {17, 1}, {1, 0}, {1, 17}}) {
+        animSetLinkValue(g, j, 1, 1);
+        EXPECT_EQ(animGetLinkValue(g, j, &a, &b), 0) << g << " " << j;
+        EXPECT_EQ(a + b, 0);
+    }
+    obmainKill();
 }
 
 } // namespace

@@ -260,6 +260,15 @@ TEST(OwnState, ANearObjectChangeRefreshesTheList)
         own.d->nearCount = 1;
         mlUpdateOwnVehicleState(1);
         EXPECT_EQ(own.d->nearCount, 0) << "forced";
+        // The world's own change: a new damage state.
+        own.d->nearObjects[0] = listed;
+        own.d->nearCount = 1;
+        trnSetObjectDamageState(other, 1);
+        mlUpdateOwnVehicleState(0);
+        EXPECT_EQ(own.d->nearCount, 1);
+        trnSetObjectDamageState(listed, 1);
+        mlUpdateOwnVehicleState(0);
+        EXPECT_EQ(own.d->nearCount, 0) << "its new model is looked at";
     }
     trncdKill();
     obmainKill();
