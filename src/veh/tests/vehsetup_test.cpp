@@ -548,3 +548,37 @@ TEST_F(VehSetup, ControlledModelIsAnInstanceRenamedAndSetUp)
 }
 
 } // namespace
+
+#include "veh/vehdraw.h"
+
+namespace {
+
+TEST_F(VehSetup, EngineFastDrawsTheShownMeshesOfEachEnginesObjects)
+{
+    // Engine 1: a blade disc with a chained second mesh and a hub below it, one hidden by its
+    // range, one switched off; engine 3: a DOF object (never drawn itself).
+    OBJECT* disc = mesh("disc", root_, {{0, 0, 0}});
+    OBJECT* chained = mesh("chained", nullptr, {{0, 0, 0}});
+    disc->chain = chained;
+    OBJECT* hub = mesh("hub", disc, {{0, 0, 0}});
+    OBJECT* ranged = mesh("ranged", disc, {{0, 0, 0}});
+    ranged->flags |= 0x2000;
+    OBJECT* off = mesh("off", disc, {{0, 0, 0}});
+    off->flags &= ~OBJECT_VISIBLE;
+    OBJECT* spinner = dof("spinner", 140, 0, root_);
+    mesh("blur", spinner, {{0, 0, 0}});
+    d_.engineFast[0][0] = disc;
+    d_.engineFastCount[0] = 1;
+    d_.engineFast[2][0] = spinner;
+    d_.engineFastCount[2] = 1;
+    std::vector<OBJECT*> drawn;
+    vehEachEngineFastObject(&d_, [](OBJECT* o, void* user) { static_cast<std::vector<OBJECT*>*>(user)->push_back(o); },
+                            &drawn);
+    EXPECT_EQ(drawn, (std::vector<OBJECT*>{disc, chained, hub}));
+    disc->chain = nullptr;
+    obDeleteTree(chained);
+    // Nothing to draw for a vehicle that is not the player's aircraft.
+    EXPECT_EQ(vehDrawEngineFast(), 0);
+}
+
+} // namespace
