@@ -81,7 +81,9 @@ class SpawnTest(unittest.TestCase):
                                         "Spawning': scx=3, scy=1, id=1, num=%d" % number,
                                         "Spawn Position: x=%d.000000, y=16000.000000, z=380.000000" % x])
                 self.assertIsNone(missing, log[-4000:])
-                self.assertNotIn("Cannot find", log)
+                # The spawn's records were found (the sample belt's unknown round is another matter).
+                self.assertNotIn("Cannot find spawn object", log)
+                self.assertNotIn("Cannot find strat spawn object", log)
                 ticks = [tuple(float(v) for v in m.groups()) for m in TICK.finditer(log)]
                 self.assertGreater(len(ticks), 60, run.excerpt())
                 self.assertAlmostEqual(ticks[0][9], yaw, places=5)

@@ -330,6 +330,19 @@ TEST_F(NearObjects, ThePoolModelsPropertiesGiveTheStaticSpaceAndABox)
     own.at(-7000, 0, 0);
     mlUpdateNearObjects(own.d, 1);
     EXPECT_EQ(mlNearObjectBox(crate), nullptr);
+    // Placed relative to the physics origin; an entry being released loses its box.
+    physSetWorldOriginXY(100, 50);
+    own.at(0, 0, 0);
+    mlUpdateNearObjects(own.d, 1);
+    box = reinterpret_cast<dGeomID>(mlNearObjectBox(crate));
+    ASSERT_NE(box, nullptr);
+    EXPECT_NEAR(dGeomGetPosition(box)[0], -70, 1e-4);
+    EXPECT_NEAR(dGeomGetPosition(box)[1], -30, 1e-4);
+    physSetWorldOriginXY(0, 0);
+    crate->live = 0;
+    mlUpdateNearObjects(own.d, 1);
+    EXPECT_EQ(mlNearObjectBox(crate), nullptr);
+    crate->live = 1;
 }
 
 TEST_F(NearObjects, CandidatesAreTheNodesUnderTheVehiclesBox)
