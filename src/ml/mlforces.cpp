@@ -244,7 +244,7 @@ int mlUpdateEngine(VehicleComponent* k, VehicleModelData* d, int tickMs)
     double F[3] = {}, T[3] = {};
     fmUpdateEngineSystems(F, T, k, v, d->worldState.position[2], tickMs, d->state.angularVelocity, in, modelOf(d),
                           d->components, d->vehicle, d->modelTime, d->gLoad);
-    if (e->onFire && !d->killRecorded)
+    if (e->onFire && !d->killerSent)
         mlNoteKillingComponent(d, k);
     if (e->kind == ENGINE_ENGINE && e->type) {
         if (d->vehicle && visdamEffectsOn()) {

@@ -360,12 +360,12 @@ bool mlMassProperties(VehicleModelData* d, double* mass, double cog[3], double i
 
 void mlNoteKillingComponent(VehicleModelData* d, const VehicleComponent* k)
 {
-    if (!d || !k || d->killRecorded)
+    if (!d || !k || d->killerSent)
         return;
-    d->killRecorded = 1;
-    std::memcpy(d->killingComponent, k->name, sizeof d->killingComponent);
-    d->killingComponent[sizeof d->killingComponent - 1] = 0;
-    dbgMessage(DBG_VEHICLE, 2, "Vehicle killed by component %s", d->killingComponent);
+    d->killerSent = 1;
+    std::memcpy(d->killerComponent, k->name, sizeof d->killerComponent);
+    d->killerComponent[sizeof d->killerComponent - 1] = 0;
+    dbgMessage(DBG_VEHICLE, 2, "Vehicle killed by component %s", d->killerComponent);
     // stand-in: the killed-by report is sent to the host
 }
 
@@ -388,7 +388,7 @@ void mlCriticalFailureCheck(VehicleModelData* d, VehicleComponent* k, bool faile
             ++d->criticalCount[cls - 1];
         }
     }
-    if (inClass && !d->killRecorded && d->criticalLimit[cls - 1] > 0 &&
+    if (inClass && !d->killerSent && d->criticalLimit[cls - 1] > 0 &&
         d->criticalCount[cls - 1] >= d->criticalLimit[cls - 1])
         mlNoteKillingComponent(d, k);
 }

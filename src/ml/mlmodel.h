@@ -162,8 +162,8 @@ struct VehicleModelData {
     // The tail lock: castoring gear carries side force while it is engaged.
     int32_t tailLock;
     // The component whose failure killed the vehicle (noted once).
-    int32_t killRecorded;
-    char killingComponent[32];
+    int32_t killerSent;
+    char killerComponent[32];
     // Near objects: terrain objects within reach, nearest first (null-terminated), the first 192
     // of them within 250 m, refreshed by the near-object scan; its last time and place.
     trnObjectEntry* nearObjects[4096 + 1];

@@ -81,7 +81,7 @@ void mountReadouts(VehicleWeaponMount* m, VehicleModelData* d)
 void criticalMount(VehicleComponent* k, VehicleModelData* d, const VehicleWeaponMount* m)
 {
     const bool failed = m->jammed != 0;
-    if (failed && k->criticalPrimary && !d->killRecorded && m->mountNumber == 1 && d->vehicle && d->vehicle->type &&
+    if (failed && k->criticalPrimary && !d->killerSent && m->mountNumber == 1 && d->vehicle && d->vehicle->type &&
         d->vehicle->type->Type == VEH_TYPE_GROUND) {
         uiGameEventCall(11, uiLocString2("hud.alerts.critical.damage.alert"));
         char name[31];

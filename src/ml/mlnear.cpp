@@ -24,6 +24,8 @@
 #include "world/trncd.h"
 #include "world/trnent.h"
 
+#include <ode/ode.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -33,7 +35,7 @@
 namespace {
 
 constexpr int kMaxHits = 32;
-constexpr uint32_t kStaticSpaceBit = 0x800000;
+constexpr uint32_t kStaticSpaceBit = PHYS_OBJECT_STATIC_SPACE;
 constexpr uint32_t kSubObjectFlags = 0x600;
 
 // The colliders the scan built for an entry: the model they belong to and the state they
@@ -43,6 +45,8 @@ struct ColliderRecord {
     uint8_t state;
 };
 std::unordered_map<const trnObjectEntry*, ColliderRecord> colliders;
+// The box bodies of entries whose pool model asks for one.
+std::unordered_map<const trnObjectEntry*, dGeomID> boxes;
 
 double worldScale() { return rnmainWorldScale > 0 ? double(rnmainWorldScale) : 1.0; }
 
@@ -76,6 +80,39 @@ OBJECT* shownModel(const trnObjectEntry* e)
     while (o && (o->flags & kSubObjectFlags) && o->child)
         o = o->child;
     return o;
+}
+
+void destroyBox(const trnObjectEntry* e)
+{
+    auto it = boxes.find(e);
+    if (it == boxes.end())
+        return;
+    if (physIsCreated())
+        dGeomDestroy(it->second);
+    boxes.erase(it);
+}
+
+// A box body of the entry's bounds at its centre, for the physics bodies to meet.
+void updateBox(trnObjectEntry* e)
+{
+    OBJECT* model = e->modelCount > 0 ? e->models[0] : nullptr;
+    if (!model || boxes.count(e) || !physIsCreated() || !physGetObjectSpace() ||
+        !(physObjectCollideBits(PHYS_CAT_GROUND, e) & PHYS_OBJECT_PHYSICS_BOX))
+        return;
+    double size[3];
+    for (int k = 0; k < 3; ++k)
+        size[k] = std::fabs(double(e->boxMax[k]) - double(e->boxMin[k]));
+    if (!(size[0] > 0 && size[1] > 0 && size[2] > 0))
+        return;
+    Vec3d w;
+    renderToWorld(&w, Vec3f{e->centre[0], e->centre[1], e->centre[2]});
+    double at[3] = {w.x, w.y, w.z};
+    physToLocalPosition(at, at);
+    dGeomID g = dCreateBox(reinterpret_cast<dSpaceID>(physGetObjectSpace()), size[0], size[1], size[2]);
+    dGeomSetPosition(g, at[0], at[1], at[2]);
+    dGeomSetData(g, model);
+    physSetCollideBits(reinterpret_cast<dxGeom*>(g), PHYS_CAT_BOX, 0);
+    boxes[e] = g;
 }
 
 void destroyColliders(const trnObjectEntry* e)
@@ -275,7 +312,17 @@ int mlTerrainCheck(VehicleModelData* d)
 }
 
 bool mlNearObjectHasColliders(const trnObjectEntry* e) { return colliders.count(e) != 0; }
-void mlForgetNearColliders() { colliders.clear(); }
+dxGeom* mlNearObjectBox(const trnObjectEntry* e)
+{
+    auto it = boxes.find(e);
+    return it == boxes.end() ? nullptr : reinterpret_cast<dxGeom*>(it->second);
+}
+void mlForgetNearColliders()
+{
+    colliders.clear();
+    while (!boxes.empty())
+        destroyBox(boxes.begin()->first);
+}
 
 int mlUpdateNearObjects(VehicleModelData* d, int force)
 {
@@ -326,16 +373,19 @@ int mlUpdateNearObjects(VehicleModelData* d, int force)
         OBJECT* model = shownModel(e);
         if (!e->live) {
             destroyColliders(e); // being released
+            destroyBox(e);
             continue;
         }
         if (!model || !(e->radius > 0) || (model->flags & kSubObjectFlags)) {
             destroyColliders(e);
+            destroyBox(e);
             continue;
         }
         const double dx = e->centre[0] - here.x, dy = e->centre[1] - here.y, dz = e->centre[2] - here.z;
         const double dist = std::sqrt(dx * dx + dy * dy + (flat ? 0 : dz * dz)) - e->radius;
         if (!(dist < reach)) {
             destroyColliders(e);
+            destroyBox(e);
             continue;
         }
         taken.push_back({dist, e});
@@ -343,6 +393,15 @@ int mlUpdateNearObjects(VehicleModelData* d, int force)
     // Records of entries the terrain let go of: their objects and colliders went with them.
     for (auto it = colliders.begin(); it != colliders.end();)
         it = seen.count(it->first) ? std::next(it) : colliders.erase(it);
+    for (auto it = boxes.begin(); it != boxes.end();) {
+        if (seen.count(it->first)) {
+            ++it;
+            continue;
+        }
+        if (physIsCreated())
+            dGeomDestroy(it->second);
+        it = boxes.erase(it);
+    }
     std::stable_sort(taken.begin(), taken.end(), [](const Taken& a, const Taken& b) { return a.distance < b.distance; });
     for (const Taken& t : taken) {
         if (d->nearCount >= ML_NEAR_OBJECTS)
@@ -359,7 +418,8 @@ int mlUpdateNearObjects(VehicleModelData* d, int force)
         else
             destroyColliders(t.entry);
     }
-    // stand-in: the physics boxes of objects whose pool model asks for one come with the pool's model properties
+    for (const Taken& t : taken)
+        updateBox(t.entry);
     d->nearScanTime = d->modelTime;
     d->nearScanDone = 1;
     return 0;

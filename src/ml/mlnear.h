@@ -40,3 +40,6 @@ int mlTerrainCheck(VehicleModelData* data);
 bool mlNearObjectHasColliders(const trnObjectEntry* entry);
 // Forgets the scan's collider records (the terrain objects went).
 void mlForgetNearColliders();
+// The box body the scan gave an entry whose pool model asks for one, or null.
+struct dxGeom;
+dxGeom* mlNearObjectBox(const trnObjectEntry* entry);

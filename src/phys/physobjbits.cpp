@@ -2,6 +2,7 @@
 
 #include "phys/physcollider.h"
 #include "world/ob.h"
+#include "world/obpool.h"
 #include "world/trnent.h"
 
 uint32_t physObjectCollideBits(uint32_t base, const trnObjectEntry* e)
@@ -10,7 +11,10 @@ uint32_t physObjectCollideBits(uint32_t base, const trnObjectEntry* e)
         return base;
     const OBJECT* model = e->models[e->shown >= 0 && e->shown < e->modelCount ? e->shown : 0];
     // A server-tracked tree (third flag word 0x8000) gets the tracked-object bit here.
-    const uint32_t bits = physCategoryForObjectRecord(base, model);
-    // stand-in: the pool model's static-space and physics-box properties join when the pool keeps them
+    uint32_t bits = physCategoryForObjectRecord(base, model);
+    if (e->pool && (e->pool->flags & POOL_STATIC_SPACE))
+        bits |= PHYS_OBJECT_STATIC_SPACE;
+    if (e->pool && (e->pool->flags & POOL_PHYSICS_BOX))
+        bits |= PHYS_OBJECT_PHYSICS_BOX;
     return bits;
 }

@@ -11,6 +11,8 @@
 #include "core/fs.h"
 #include "core/pref.h"
 #include "character/tslanim.h"
+#include "fps/fpscreate.h"
+#include "veh/fmautopilot.h"
 #include "hud/hudwaypoint.h"
 #include "script/scenario.h"
 #include "fx/visdam.h"
@@ -123,6 +125,8 @@ int vehReleaseVehicle(Vehicle* v)
     sndSlotFreeVehicleSounds(v);
     vehUnlink(v);
     if (v->modelData) {
+        if (v->type && v->type->Type == VEH_TYPE_PERSON)
+            fpFPSDestroy(fpFPSRecordOf(v));
         mlFreeModelData(v->modelData);
         v->modelData = nullptr;
     }
@@ -188,6 +192,11 @@ int vehMakePlayerControlled(Vehicle* v, uint32_t controlMode)
         v->modelData->vehicle = v;
         if (n < 0 || n >= int(sizeof folder) ||
             mlReadVehicleFile(v, v->type->vehFile, folder, v->type->VehicleTypeNum) != 0 || !v->modelData)
+            return 1;
+        // A missing or faulty autopilot file leaves the defaults.
+        if (v->type->Type == VEH_TYPE_AIR)
+            fmAutopilotReadParams(&v->modelData->fm.autopilot, v->type->autopilotFile, folder);
+        if (v->type->Type == VEH_TYPE_PERSON && !fpFPSCreate(v))
             return 1;
     }
     v->modelData->controlMode = controlMode;

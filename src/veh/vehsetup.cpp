@@ -47,6 +47,15 @@ template <typename F> void eachNode(OBJECT* node, F&& f, bool siblings = false)
     }
 }
 
+// Every DOF of the tree at its start: the neutral input, which is position 0.
+void dofStartPositions(OBJECT* root)
+{
+    eachNode(root, [](OBJECT* n) {
+        if (n->dof)
+            dofSetPosition(n, n->dof->inputNeutral, 0, 0);
+    });
+}
+
 OBJECT* find(OBJECT* root, const char* name) { return root ? obFindInTree(root, name) : nullptr; }
 
 bool isDof(const OBJECT* n) { return n && n->dof && (n->flags & OBJECT_DOF); }
@@ -342,6 +351,7 @@ void weaponObjects(VehicleObjectData* d, const VehicleType* type)
             std::snprintf(name, sizeof name, "%sn%d", l.weaponObject[m][w], ++s_counter);
             obSetName(weapon, name);
             obtreeAppendChild(point, weapon);
+            dofStartPositions(weapon);
         }
     }
 }
@@ -361,6 +371,20 @@ int vehSetupModel(VehicleObjectData* d, const VehicleType* type, int own)
 
     if (own) {
         if (OBJECT* vcpit = find(root, "vcpit")) {
+            // The own vehicle's separate cockpit model, when the type has one.
+            char model[OB_NAME_LEN];
+            const int n = type ? std::snprintf(model, sizeof model, "%s_vcpit", type->shape) : -1;
+            OBJECT* cockpit = n > 6 && n < int(sizeof model) ? obpoolGetInstance(model) : nullptr;
+            if (cockpit) {
+                static int s_cockpits = 0;
+                const char* slash = std::strrchr(model, '\\');
+                const char* base = slash ? slash + 1 : model;
+                char name[OB_NAME_LEN];
+                std::snprintf(name, sizeof name, "%.40s%d", base, ++s_cockpits);
+                obSetName(cockpit, name);
+                obtreeAppendChild(vcpit, cockpit);
+                d->cockpit = cockpit;
+            }
             obtreeMarkSubtree(vcpit);
             obtreeHide(vcpit);
             for (OBJECT* c = vcpit->child; c; c = c->sibling) {
@@ -371,6 +395,8 @@ int vehSetupModel(VehicleObjectData* d, const VehicleType* type, int own)
             }
         }
     }
+
+    dofStartPositions(root);
 
     d->spawnObject = obFindTaggedNode(nullptr, root, "spawnobject");
     setupConnections(d);

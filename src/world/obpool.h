@@ -23,6 +23,8 @@ struct ObInstanceRef {
 enum : uint32_t {
     POOL_INSTANCE_ONLY = 0x1, // no node has geometry
     POOL_DAMAGEABLE = 0x2,
+    POOL_STATIC_SPACE = 0x4, // its placed objects' colliders go into the static space
+    POOL_PHYSICS_BOX = 0x8,  // its placed objects get a box body the size of their bounds
 };
 
 struct POOL_OBJECT {

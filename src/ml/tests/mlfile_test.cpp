@@ -4,6 +4,7 @@
 
 #include "core/euler.h"
 #include "core/mat.h"
+#include "fps/fpscreate.h"
 #include "ml/mlmodel.h"
 #include "net/netjournal.h"
 #include "veh/tests/vehdata_fixture.h"
@@ -403,6 +404,54 @@ TEST_F(MlGeneratedFiles, EveryTypeReadsWhatTheGeneratorWrote)
     vehtypeSetTable({});
     weapFreeTables();
     fmFreeAmmoTypes([](void*) {});
+}
+
+} // namespace
+
+namespace {
+
+// An aircraft reads its autopilot file over the defaults, a soldier gets his first-person record
+// (gone with the vehicle), others neither.
+TEST_F(MlGeneratedFiles, AircraftReadTheirAutopilotFileSoldiersGetAFirstPersonRecord)
+{
+    const std::string cmd = std::string(VY7_PYTHON) + " " VY7_SOURCE_DIR "/tools/gen_vehdata.py " + root_.string() +
+                            " --types 12 > /dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    ASSERT_EQ(fmReadAmmoTypes(nullptr), 0);
+    ASSERT_TRUE(weapReadWeaponTables("th_vuvor/weapon"));
+    ASSERT_EQ(vehReadDefinitions(), 0);
+    vehPoolReset();
+    int aircraft = 0, persons = 0, others = 0;
+    for (int index = 0; index < vehTypeCount(); ++index) {
+        const VehicleType* type = vehtypeGetByIndex(index);
+        Vehicle* v = nullptr;
+        if (vehCreateNewVehicle(&v, 900 + index, index, 0, 0) != 1 || vehMakePlayerControlled(v, 0) != 0) {
+            if (v)
+                vehReleaseVehicle(v);
+            continue;
+        }
+        const std::string id = type->Id;
+        const AutopilotParams& ap = v->modelData->fm.autopilot.params;
+        if (type->Type == VEH_TYPE_AIR && type->autopilotFile[0]) {
+            EXPECT_EQ(ap.MaxTrim[0], 1) << id;
+            EXPECT_EQ(ap.MaxTrim[2], 3) << id;
+            EXPECT_EQ(ap.ClimbSpeedIncKPH, 12.25) << id;
+            EXPECT_EQ(ap.IsNoseWheel, 16) << id;
+            EXPECT_EQ(ap.TrimD[1][1], 1) << id << ": a default kept";
+            EXPECT_DOUBLE_EQ(v->modelData->fm.autopilot.rotateSpeed, 180 * 0.277778) << id << ": a line without value";
+            ++aircraft;
+        } else if (type->Type != VEH_TYPE_AIR) {
+            EXPECT_EQ(ap.ClimbSpeedIncKPH, 0) << id;
+            others += type->Type != VEH_TYPE_PERSON;
+        }
+        EXPECT_EQ(fpFPSRecordOf(v) != nullptr, type->Type == VEH_TYPE_PERSON) << id;
+        persons += type->Type == VEH_TYPE_PERSON;
+        vehReleaseVehicle(v);
+        EXPECT_EQ(fpFPSRecordOf(v), nullptr) << id;
+    }
+    EXPECT_GT(aircraft, 0);
+    EXPECT_GT(persons, 0);
+    EXPECT_GT(others, 0);
 }
 
 } // namespace

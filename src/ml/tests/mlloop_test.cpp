@@ -403,7 +403,7 @@ TEST(MlCriticalFailure, ClassesCountEachFailedMemberOnce)
         t.run(r.ticks);
         EXPECT_EQ(t.d->criticalCount[2], r.failed) << r.members << " " << r.failed << " " << r.ticks;
         EXPECT_EQ(t.d->destroyed != 0, r.destroyed) << r.members << " " << r.failed << " " << r.ticks;
-        EXPECT_EQ(t.d->killRecorded != 0, r.destroyed);
+        EXPECT_EQ(t.d->killerSent != 0, r.destroyed);
     }
 }
 
@@ -419,7 +419,7 @@ TEST(MlCriticalFailure, PrimaryDestroysAndIsNotedOnce)
     mlCriticalFailureCheck(t.d, &t.parts[0], true);
     mlCriticalFailureCheck(t.d, &t.parts[1], true);
     EXPECT_EQ(t.d->destroyed, 1);
-    EXPECT_STREQ(t.d->killingComponent, "leftwheel");
+    EXPECT_STREQ(t.d->killerComponent, "leftwheel");
     // Neither primary nor class: nothing.
     Truck u;
     mlCriticalFailureCheck(u.d, &u.parts[0], true);
@@ -814,7 +814,7 @@ TEST(MlCrew, ADisabledPositionOfACriticalClassCountsOnce)
     EXPECT_EQ(f.d->criticalCount[0], 1);
     f.hit(6, 500);
     EXPECT_EQ(f.d->criticalCount[0], 1);
-    EXPECT_EQ(f.d->killRecorded, 1);
+    EXPECT_EQ(f.d->killerSent, 1);
 }
 
 TEST(MlBallast, HitsAndDamageGroups)

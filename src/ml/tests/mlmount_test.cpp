@@ -128,7 +128,7 @@ TEST(MountReadouts, AJammedCriticalMountKillsOnce)
     std::snprintf(c.name, sizeof c.name, "%s", "maingun");
     mlUpdateWeaponMount(&c, own.d, 20, 1);
     EXPECT_EQ(own.d->destroyed, 1);
-    EXPECT_STREQ(own.d->killingComponent, "maingun");
+    EXPECT_STREQ(own.d->killerComponent, "maingun");
     int alerts = 0;
     for (const std::string& l : netJournalLines())
         alerts += l.rfind("uiGameEventCall 11", 0) == 0;

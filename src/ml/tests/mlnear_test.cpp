@@ -10,6 +10,11 @@
 #include "ml/mlmodel.h"
 #include "net/netjournal.h"
 #include "phys/phys.h"
+#include "phys/physobjbits.h"
+#include "phys/physspace.h"
+#include "world/obpool.h"
+
+#include <ode/ode.h>
 #include "veh/veh.h"
 #include "veh/vehcmp.h"
 #include "veh/vehtype.h"
@@ -270,6 +275,74 @@ TEST_F(NearObjects, CollidersWithin2000mFollowTheDamageState)
     own.at(-200, 0, 0);
     mlUpdateNearObjects(own.d, 1);
     EXPECT_FALSE(mlNearObjectHasColliders(at1900));
+}
+
+TEST_F(NearObjects, ThePoolModelsPropertiesGiveTheStaticSpaceAndABox)
+{
+    physCreateWorld();
+    POOL_OBJECT plain{}, inStatic{}, boxed{};
+    inStatic.flags = POOL_STATIC_SPACE;
+    boxed.flags = POOL_PHYSICS_BOX;
+    struct Case {
+        POOL_OBJECT* pool;
+        uint32_t bits;
+    } cases[] = {{nullptr, 0}, {&plain, 0}, {&inStatic, 0x800000}, {&boxed, 0x400000}};
+    for (const Case& c : cases) {
+        trnObjectEntry* e = building(40, 0, 0);
+        e->pool = c.pool;
+        EXPECT_EQ(physObjectCollideBits(2, e) & 0xC00000, c.bits);
+        trncdRemoveTerrainObject(e);
+    }
+    // An aircraft gets colliders only for objects of the static space.
+    Own plane(VEH_TYPE_AIR);
+    plane.at(0, 0, 0);
+    trnObjectEntry* hangar = building(40, 0, 0);
+    trnObjectEntry* shed = building(-40, 0, 0);
+    hangar->pool = &inStatic;
+    mlUpdateNearObjects(plane.d, 1);
+    EXPECT_TRUE(mlNearObjectHasColliders(hangar));
+    EXPECT_FALSE(mlNearObjectHasColliders(shed));
+    EXPECT_EQ(mlNearObjectBox(hangar), nullptr);
+    // A box the size of the bounds at the object's centre, none for the others.
+    Own own;
+    own.at(0, 0, 0);
+    trnObjectEntry* crate = building(30, 20, 4, 1, 2, 3);
+    crate->pool = &boxed;
+    mlUpdateNearObjects(own.d, 1);
+    dGeomID box = reinterpret_cast<dGeomID>(mlNearObjectBox(crate));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(mlNearObjectBox(shed), nullptr);
+    dVector3 size;
+    dGeomBoxGetLengths(box, size);
+    EXPECT_NEAR(size[0], 2, 1e-5);
+    EXPECT_NEAR(size[1], 4, 1e-5);
+    EXPECT_NEAR(size[2], 6, 1e-5);
+    const dReal* at = dGeomGetPosition(box);
+    EXPECT_NEAR(at[0], 30, 1e-4);
+    EXPECT_NEAR(at[1], 20, 1e-4);
+    EXPECT_NEAR(at[2], 4, 1e-4);
+    EXPECT_EQ(dGeomGetCategoryBits(box), PHYS_CAT_BOX);
+    EXPECT_EQ(dGeomGetCollideBits(box), 0u);
+    EXPECT_EQ(dGeomGetData(box), crate->models[0]);
+    // Made once; out of reach it goes.
+    mlUpdateNearObjects(own.d, 1);
+    EXPECT_EQ(reinterpret_cast<dGeomID>(mlNearObjectBox(crate)), box);
+    own.at(-7000, 0, 0);
+    mlUpdateNearObjects(own.d, 1);
+    EXPECT_EQ(mlNearObjectBox(crate), nullptr);
+    // Placed relative to the physics origin; an entry being released loses its box.
+    physSetWorldOriginXY(100, 50);
+    own.at(0, 0, 0);
+    mlUpdateNearObjects(own.d, 1);
+    box = reinterpret_cast<dGeomID>(mlNearObjectBox(crate));
+    ASSERT_NE(box, nullptr);
+    EXPECT_NEAR(dGeomGetPosition(box)[0], -70, 1e-4);
+    EXPECT_NEAR(dGeomGetPosition(box)[1], -30, 1e-4);
+    physSetWorldOriginXY(0, 0);
+    crate->live = 0;
+    mlUpdateNearObjects(own.d, 1);
+    EXPECT_EQ(mlNearObjectBox(crate), nullptr);
+    crate->live = 1;
 }
 
 TEST_F(NearObjects, CandidatesAreTheNodesUnderTheVehiclesBox)

@@ -136,6 +136,8 @@ TEST(VehBuildingAlert, EveryFiveSecondsTheIdsAreClearedAndFoundAgain)
 #include "veh/vehcomm.h"
 #include "hud/hudwaypoint.h"
 #include "script/scenario.h"
+#include "character/tslanim.h"
+#include "world/ob.h"
 
 #include <filesystem>
 #include <string>
@@ -226,6 +228,52 @@ TEST(VehDeathMarker, DestroyedGroundVehiclesOfTheSideOrShownEnemies)
     EXPECT_EQ(vehFreeCount(), VEH_POOL_SIZE);
     prefRemove("app.deathicons");
     hud->Clear();
+    prefResetForTest();
+    appUserDir = savedUser;
+    std::filesystem::remove_all(dir);
+}
+
+TEST(VehDeathMarker, ASoldierWhoseAnimationSaysDead)
+{
+    VehicleType person;
+    person.Type = VEH_TYPE_PERSON;
+    Vehicle player;
+    player.side = 1;
+    const auto dir = std::filesystem::temp_directory_path() / ("vehdeathp_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string savedUser = appUserDir;
+    appUserDir = dir.string();
+    prefResetForTest();
+    ASSERT_TRUE(prefLoad());
+    prefSetBool("app.deathicons", true);
+    ScenarioManager::GetInstance()->SetActive(false);
+    PersHUDManager* hud = PersHUDManager::Instance();
+    OBJECT body{};
+    tslAnimTrooper trooper{};
+    struct Row {
+        bool animated, dead, marked;
+    } rows[] = {{true, true, true}, {true, false, false}, {false, false, false}};
+    for (const Row& r : rows) {
+        hud->Clear();
+        trooper.flags = r.dead ? TSLANIM_DEAD : 0;
+        body.user = r.animated ? &trooper : nullptr;
+        Vehicle v;
+        v.type = &person;
+        v.side = 1;
+        v.modelRoot = &body;
+        v.callsignKey = 77;
+        v.motion.received.position[2] = 2;
+        EXPECT_EQ(vehMarkDeath(&v, &player), r.marked) << (&r - rows);
+        ASSERT_EQ(hud->deaths.size(), r.marked ? 1u : 0u);
+        if (r.marked) {
+            EXPECT_EQ(hud->deaths[0].callsign, 77u);
+            EXPECT_EQ(hud->deaths[0].position[2], 3);
+            EXPECT_EQ(hud->deaths[0].colour, HUDDeath::DEFAULT);
+        }
+    }
+    body.user = nullptr;
+    hud->Clear();
+    prefRemove("app.deathicons");
     prefResetForTest();
     appUserDir = savedUser;
     std::filesystem::remove_all(dir);

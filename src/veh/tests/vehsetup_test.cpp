@@ -273,6 +273,23 @@ TEST_F(VehSetup, LevelRangesAndTheirReset)
     v.objectData = nullptr;
 }
 
+TEST_F(VehSetup, EveryDofStartsAtItsNeutralPosition)
+{
+    OBJECT* turret = dof("turret", 55, 0, root_);
+    OBJECT* gun = dof("gun", 132, 0, turret);
+    const float inputs[][3] = {{-1, 0, 1}, {10, 4, -2}}; // low, neutral, high; the second falls
+    OBJECT* nodes[] = {turret, gun};
+    for (int k = 0; k < 2; ++k) {
+        nodes[k]->dof->inputLow = inputs[k][0];
+        nodes[k]->dof->inputNeutral = inputs[k][1];
+        nodes[k]->dof->inputHigh = inputs[k][2];
+        nodes[k]->dof->position = 0.8f; // where an earlier life left it
+    }
+    setup();
+    EXPECT_FLOAT_EQ(turret->dof->position, 0);
+    EXPECT_FLOAT_EQ(gun->dof->position, 0);
+}
+
 TEST_F(VehSetup, DofGroupsRadiiAndViews)
 {
     dof("v1", 135, 0, root_);
@@ -468,6 +485,33 @@ TEST(VehObjectOps, WorldPositionRoundTripAndOffsets)
 
 namespace {
 
+TEST_F(VehSetup, TheOwnVehicleTakesItsCockpitModelUnderVcpit)
+{
+    OBJECT* model = node("tiger_vcpit");
+    node("dials", model);
+    ASSERT_TRUE(obpoolRegisterModel("vehicles\\tiger_vcpit", model));
+    OBJECT* vcpit = node("vcpit", root_);
+    node("panel", vcpit);
+    std::snprintf(type_.shape, sizeof type_.shape, "tiger");
+    setup(0);
+    EXPECT_EQ(d_.cockpit, nullptr) << "only the own vehicle";
+    d_.reset();
+    d_.root = root_;
+    setup(1);
+    ASSERT_NE(d_.cockpit, nullptr);
+    EXPECT_EQ(std::strncmp(d_.cockpit->name, "tiger_vcpit", 11), 0) << d_.cockpit->name;
+    EXPECT_NE(std::strcmp(d_.cockpit->name, "tiger_vcpit"), 0) << "numbered";
+    EXPECT_EQ(vcpit->child->sibling, d_.cockpit) << "the last child";
+    EXPECT_NE(obFindInTree(d_.cockpit, "dials"), nullptr);
+    EXPECT_FALSE(vcpit->flags & OBJECT_VISIBLE);
+    // A type without a cockpit model keeps only its own "vcpit".
+    d_.reset();
+    d_.root = root_;
+    std::snprintf(type_.shape, sizeof type_.shape, "panther");
+    setup(1);
+    EXPECT_EQ(d_.cockpit, nullptr);
+}
+
 TEST_F(VehSetup, ControlledModelIsAnInstanceRenamedAndSetUp)
 {
     OBJECT* model = node("panzer");
@@ -501,6 +545,40 @@ TEST_F(VehSetup, ControlledModelIsAnInstanceRenamedAndSetUp)
     obpoolQueueRelease(second->root);
     delete out;
     delete second;
+}
+
+} // namespace
+
+#include "veh/vehdraw.h"
+
+namespace {
+
+TEST_F(VehSetup, EngineFastDrawsTheShownMeshesOfEachEnginesObjects)
+{
+    // Engine 1: a blade disc with a chained second mesh and a hub below it, one hidden by its
+    // range, one switched off; engine 3: a DOF object (never drawn itself).
+    OBJECT* disc = mesh("disc", root_, {{0, 0, 0}});
+    OBJECT* chained = mesh("chained", nullptr, {{0, 0, 0}});
+    disc->chain = chained;
+    OBJECT* hub = mesh("hub", disc, {{0, 0, 0}});
+    OBJECT* ranged = mesh("ranged", disc, {{0, 0, 0}});
+    ranged->flags |= 0x2000;
+    OBJECT* off = mesh("off", disc, {{0, 0, 0}});
+    off->flags &= ~OBJECT_VISIBLE;
+    OBJECT* spinner = dof("spinner", 140, 0, root_);
+    mesh("blur", spinner, {{0, 0, 0}});
+    d_.engineFast[0][0] = disc;
+    d_.engineFastCount[0] = 1;
+    d_.engineFast[2][0] = spinner;
+    d_.engineFastCount[2] = 1;
+    std::vector<OBJECT*> drawn;
+    vehEachEngineFastObject(&d_, [](OBJECT* o, void* user) { static_cast<std::vector<OBJECT*>*>(user)->push_back(o); },
+                            &drawn);
+    EXPECT_EQ(drawn, (std::vector<OBJECT*>{disc, chained, hub}));
+    disc->chain = nullptr;
+    obDeleteTree(chained);
+    // Nothing to draw for a vehicle that is not the player's aircraft.
+    EXPECT_EQ(vehDrawEngineFast(), 0);
 }
 
 } // namespace
