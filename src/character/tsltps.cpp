@@ -42,6 +42,8 @@ constexpr const char* kWeaponTypeWords[] = {"rifle", "smg", "pistol", "grenade",
                                             "lmg", "atr", "map", "ltmortar", "build", "rocket", "any"};
 constexpr const char* kPointWords[] = {"relax", "ready", "aim", "reload", "action1", "action2", "attack1",
                                        "attack2", "stow", "toprone", "tocrouch", "tostand", "motion", "para"};
+constexpr const char* kEmoteWords[] = {"double", "getdown", "halt",   "moveout", "ammo",  "jump",  "salute",
+                                       "salute", "salute",  "salute", "gesture", "cheer", "laugh", "attention"};
 constexpr char kSkeletonPath[] = "TPS\\Inf_BaseSkeleton";
 constexpr const char* kTwitchNames[5][5] = {
     {"TPS\\mixins\\twitches\\stand\\twitchstand1.txt", "TPS\\mixins\\twitches\\stand\\twitchstand2.txt",
@@ -96,6 +98,7 @@ const char* tslPoseWord(int pose) { return word(kPoseWords, pose); }
 const char* tslMoveWord(int move) { return word(kMoveWords, move); }
 const char* tslWeaponTypeWord(int type) { return word(kWeaponTypeWords, type); }
 const char* tslPointWord(int point) { return word(kPointWords, point); }
+const char* fpTPSEmoteWord(int emote) { return word(kEmoteWords, emote); }
 
 uint32_t tslBlendKey(int pose, int move, int weapon, int point, int specific)
 {

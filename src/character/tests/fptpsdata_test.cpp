@@ -328,6 +328,12 @@ TEST_F(BlendTable, WordsAndWithoutASkeletonNothingIsBound)
     EXPECT_STREQ(tslWeaponTypeWord(14), "any");
     EXPECT_STREQ(tslPointWord(0), "relax");
     EXPECT_EQ(tslPointWord(14), nullptr);
+    const char* emotes[] = {"double", "getdown", "halt",   "moveout", "ammo",  "jump",  "salute",
+                            "salute", "salute",  "salute", "gesture", "cheer", "laugh", "attention"};
+    for (int e = 0; e < 14; ++e)
+        EXPECT_STREQ(fpTPSEmoteWord(e), emotes[e]) << e;
+    EXPECT_EQ(fpTPSEmoteWord(14), nullptr);
+    EXPECT_EQ(fpTPSEmoteWord(-1), nullptr);
     blend("blends/stand_forward_rifle_ready.txt");
     LogCapture log;
     EXPECT_EQ(tslLoadBlendSets(), 1);
