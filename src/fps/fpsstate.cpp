@@ -202,8 +202,7 @@ static void releaseModel(tslModel*& model)
 }
 static void releaseAnimation(tslAnimation*& animation)
 {
-    if (animation)
-        tslReleaseAnimation(animation);
+    tslReleaseAnimation(animation);
     animation = nullptr;
 }
 

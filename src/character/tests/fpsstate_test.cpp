@@ -1,6 +1,8 @@
 // The local soldier's first-person state: its queries, setters, reset and death.
 #include "character/fpsdata.h"
 #include "character/fpweapon.h"
+#include "character/tsl_local.h"
+#include "character/tslmodel.h"
 #include "fps/fps.h"
 #include "hud/pers.h"
 #include "trel/listview.h"
@@ -298,6 +300,29 @@ TEST_F(FpsState, ResetGivesTheFreshSoldierAndRefusesUntilTheNextLoad)
     EXPECT_FALSE(s.drawWeapon);
     EXPECT_TRUE(s.autoReload) << "the player's choice outlives the soldier";
     EXPECT_EQ(fpsTpsStandIn().seatReleases, 1);
+}
+
+TEST_F(FpsState, ResetReleasesEveryTableEntry)
+{
+    const uint32_t models = tslModelPool().inUse(), animations = tslAnimationPool().inUse();
+    for (tslModel** slot : {&s.armsModels[0], &s.armsModels[22], &s.legsModels[5], &s.skeleton,
+                            &s.replacementArms, &s.weapons[1].weapon, &s.weapons[64].clip,
+                            &s.weapons[3].attachments[1]})
+        *slot = tslModelPool().take();
+    for (tslAnimation** slot : {&s.weapons[1].arms[3], &s.weapons[64].weaponAnim[26], &s.weapons[7].clipAnim[0],
+                                &s.weapons[2].single[2]})
+        *slot = tslAnimationPool().take();
+    s.weapons[1].drawAttachment[1] = true;
+    s.armsInUse = s.armsModels[0];
+    EXPECT_EQ(tslModelPool().inUse(), models + 8);
+    fpFPSResetState();
+    EXPECT_EQ(tslModelPool().inUse(), models);
+    EXPECT_EQ(tslAnimationPool().inUse(), animations);
+    EXPECT_EQ(s.armsModels[22], nullptr);
+    EXPECT_EQ(s.legsModels[5], nullptr);
+    EXPECT_EQ(s.weapons[64].weaponAnim[26], nullptr);
+    EXPECT_EQ(s.armsInUse, nullptr);
+    EXPECT_FALSE(s.weapons[1].drawAttachment[1]);
 }
 
 } // namespace
