@@ -3,6 +3,7 @@
 #include "app/rnmain.h"
 #include "character/fpsdata.h"
 #include "character/fpweapon.h"
+#include "character/tslanim.h"
 #include "character/tslmodel.h"
 #include "fps/fps.h"
 #include "hud/pers.h"
@@ -103,6 +104,14 @@ int fpFPSGetDeployMode()
     if ((f & FPS_STATE_SWIMMING) || (f & FPS_STATE_PRONE))
         return 1;
     return 2;
+}
+
+bool fpFPSIsTrooperSitting(OBJECT* object)
+{
+    const tslAnimTrooper* t = object ? tslAnimGetTrooper(object) : nullptr;
+    if (t && !tslAnimIsOwn(t))
+        return t->pose == TPS_POSETYPE_SIT;
+    return (g_state.stateFlags & FPS_STATE_SEATED) && g_state.poseTarget == g_state.poseNow;
 }
 
 bool fpFPSIsFalling() { return (fpsUnitFlags() & FPS_UNIT_FALLING) != 0; }

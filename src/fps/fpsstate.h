@@ -183,6 +183,9 @@ bool fpFPSIsRiding();
 bool fpFPSInCaptureArea();
 int fpFPSGetDeployMode();
 bool fpFPSIsFalling();
+// Another soldier's model: its third-person posture is seated; the own soldier (or no object):
+// seated with no posture change.
+bool fpFPSIsTrooperSitting(OBJECT* object);
 bool fpFPSCanExitVehicle(bool force);
 float fpFPSGetZoomFactor();
 // The ammunition slot in use (0 to 3) of the weapon group in hand; 0 without one.

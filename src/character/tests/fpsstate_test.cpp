@@ -70,6 +70,15 @@ TEST_F(FpsState, PoseFollowsChangeSeatSwimmingAndPostureInThatOrder)
     }
 }
 
+TEST_F(FpsState, OwnSoldierSitsWhenSeatedWithoutAPostureChange)
+{
+    EXPECT_FALSE(fpFPSIsTrooperSitting(nullptr));
+    s.stateFlags = FPS_STATE_SEATED;
+    EXPECT_TRUE(fpFPSIsTrooperSitting(nullptr));
+    s.poseTarget = 1;
+    EXPECT_FALSE(fpFPSIsTrooperSitting(nullptr));
+}
+
 TEST_F(FpsState, SwimmingNeedsNeitherSeatNorRide)
 {
     s.stateFlags = FPS_STATE_SWIMMING;

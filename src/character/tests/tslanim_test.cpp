@@ -396,6 +396,21 @@ TEST_F(TrooperTest, StartUpLogsTheKeyWidthAndShutdownFreesEverything)
     EXPECT_NE(again.text().find("[tslAnimInit] fpFPSfxInit FAILED! - Usually NO .mdl files"), std::string::npos);
 }
 
+TEST_F(TrooperTest, AnotherSoldierSitsByHisPosture)
+{
+    Vehicle other;
+    OBJECT* object = trooper(&other);
+    tslAnimTrooper* t = tslAnimGetTrooper(object);
+    ASSERT_NE(t, nullptr);
+    ASSERT_FALSE(tslAnimIsOwn(t));
+    fpFPSGetState().stateFlags = FPS_STATE_SEATED;
+    t->pose = TPS_POSETYPE_STAND;
+    EXPECT_FALSE(fpFPSIsTrooperSitting(object)) << "the own soldier's seat is not his";
+    t->pose = TPS_POSETYPE_SIT;
+    fpFPSGetState().stateFlags = FPS_STATE_FRESH;
+    EXPECT_TRUE(fpFPSIsTrooperSitting(object));
+}
+
 TEST_F(TrooperTest, ModelsByUniformAndRow)
 {
     Vehicle plain, para;
