@@ -340,6 +340,8 @@ TEST_F(BlendTable, WordsAndWithoutASkeletonNothingIsBound)
     EXPECT_NE(log.text().find("no skeleton TPS\\Inf_BaseSkeleton; no blends loaded"), std::string::npos);
     EXPECT_TRUE(tslTPSGetData().blends.empty());
     EXPECT_TRUE(tslTPSGetData().skeletonPath.empty()) << "no soldier model can be built";
+    EXPECT_TRUE(tslTPSGetData().facesPath.empty());
+    EXPECT_TRUE(tslTPSGetData().altWeaponPaths.empty());
     EXPECT_TRUE(tslTPSGetData().bodyPaths.empty());
     EXPECT_TRUE(tslTPSGetData().weaponPaths.empty());
 }
