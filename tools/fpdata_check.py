@@ -21,7 +21,7 @@ def main(argv):
     loaded = json.loads(run.stdout)
     expected = json.load(open(expected_path))
     status = 0
-    for part in ("weapons", "tuning", "loadouts"):
+    for part in ("weapons", "tuning", "loadouts", "adjust"):
         if loaded[part] != expected[part]:
             status = 1
             a, b = loaded[part], expected[part]

@@ -1,6 +1,8 @@
 // fpdata_dump DATA_DIR: runs the first-person data load of the trooper start-up over DATA_DIR
-// and prints the 65 weapon records, the 142 tuning values and the visible loadouts as canonical
-// JSON (sorted keys), in the shape tools/gen_infantry.py writes what it expects.
+// and prints the 65 weapon records, the 142 tuning values, the visible loadouts and the position
+// adjustments (both sets and the answer of every query) as canonical JSON (sorted keys), in the
+// shape tools/gen_infantry.py writes what it expects.
+#include "character/fpadjust.h"
 #include "character/fpsdata.h"
 #include "character/fpvisloadout.h"
 #include "character/fpweapon.h"
@@ -80,6 +82,21 @@ int main(int argc, char** argv)
         loadouts[id] = {{"arms", l.arms}, {"para", l.para}, {"atp", double(l.atp)}, {"weapons", entries}};
     }
     out["loadouts"] = loadouts;
+    json adjust = json::object();
+    json answers = json::array();
+    for (int pose = -3; pose <= 4; ++pose)
+        for (int move = -1; move <= 13; ++move)
+            for (int set = 0; set < 2; ++set)
+                answers.push_back({pose, move, set, double(fpLoadAdjustments(pose, move, set))});
+    adjust["answers"] = answers;
+    for (const auto& [name, map] : {std::pair<const char*, const fpAdjustMap*>{"firstPerson", &fpAdjustFirstPerson()},
+                                    {"thirdPerson", &fpAdjustThirdPerson()}}) {
+        json entries = json::array();
+        for (const auto& [key, value] : *map)
+            entries.push_back({key.first, key.second, double(value)});
+        adjust[name] = entries;
+    }
+    out["adjust"] = adjust;
     std::printf("%s\n", out.dump(1).c_str());
     return 0;
 }

@@ -6,8 +6,9 @@ never from the game's readers:
 
 OUTDIR/vehicles/ground/groundman/: fpsData.txt (every tuning key, every weapon-file key, one key
 no table knows), weapons/<identifier name>.txt for the 63 weapons that have a file, the 15
-weapons/default_<KIND>.txt files, and visloadouts.xml. EXPECTED: the JSON of what a reader must
-load from them: the 65 weapon records, the 142 tuning values and the loadouts.
+weapons/default_<KIND>.txt files, visloadouts.xml and zadjust.xml. EXPECTED: the JSON of what a
+reader must load from them: the 65 weapon records, the 142 tuning values, the loadouts and the two
+adjustment sets with the answer of every (pose, move, set) query from -3 to 4 and -1 to 13.
 """
 import json
 import os
@@ -423,6 +424,81 @@ def descent(a, b, c):
     return f32(a + f32(t / den))
 
 
+POSE_WORDS = ["stand", "crouch", "prone", "sit", "swim"]
+MOVE_WORDS = ["still", "idle", "walk", "forward", "sprint", "backward", "deployed", "leanleft", "leanright", "emote",
+              "turn", "fall", "strafeleft", "straferight"]
+
+
+def pose_key(text):
+    if text is None:
+        return -1
+    if text.lower() == "dead":
+        return -2
+    if text.lower() == "emote":
+        return -3
+    return POSE_WORDS.index(text.lower()) if text.lower() in POSE_WORDS else -1
+
+
+# A move is found by its enumeration name: "tps_movetype_" + the word, without regard to case, so
+# the four words of two parts ("leanleft" ...) need their underscore ("lean_left").
+MOVE_NAMES = ["still", "idle", "walk", "forward", "sprint", "backward", "deployed", "lean_left", "lean_right", "emote",
+              "turn", "fall", "strafe_left", "strafe_right"]
+
+
+def move_key(text):
+    return MOVE_NAMES.index(text.lower()) if text is not None and text.lower() in MOVE_NAMES else -1
+
+
+def adjustment(sets, pose, move, which):
+    table = sets[1 if which == 1 else 0]
+    if (pose, move) in table:
+        return table[(pose, move)]
+    if move >= 0:
+        if (pose, -1) in table:
+            return table[(pose, -1)]
+        if pose >= 0 and (-1, -1) in table:
+            return table[(-1, -1)]
+    return 0.0 if which == 1 else f32(1.602)
+
+
+def make_adjustments(rng, folder):
+    """zadjust.xml: "fps" and "tps" elements anywhere (children of theirs are not entries), poses
+    and moves in any case, unknown words, missing attributes, zero adjusts and repeated keys."""
+    sets = ({}, {})
+    xml = ["<?xml version=\"1.0\"?>\n<adjustments>\n"]
+    poses = POSE_WORDS + ["dead", "EMOTE", "lying", None]
+    moves = MOVE_WORDS + ["hop", "Lean_Left", "strafe_right", None]
+    for i in range(90):
+        which = i % 2
+        pose = poses[rng.randrange(len(poses))]
+        move = moves[rng.randrange(len(moves))]
+        if pose and i % 3 == 0:
+            pose = pose.upper()
+        value = 0.0 if i % 11 == 5 else round(rng.uniform(-1.5, 2.5), 3)
+        attrs = ""
+        if pose is not None:
+            attrs += " pose=\"%s\"" % pose
+        if move is not None:
+            attrs += " move=\"%s\"" % move
+        if value != 0.0 or i % 4 == 1:
+            attrs += " adjust=\"%s\"" % value
+        element = "fps" if which == 0 else "tps"
+        inner = "<tps pose=\"stand\" move=\"still\" adjust=\"9.5\"/>" if i % 13 == 7 else ""
+        line = "<%s%s>%s</%s>" % (element, attrs, inner, element)
+        if i % 7 == 3:
+            line = "<group name=\"g%d\">%s</group>" % (i, line)
+        xml.append("  %s\n" % line)
+        if value != 0.0:
+            sets[which][(pose_key(pose), move_key(move))] = f32(value)
+    xml.append("</adjustments>\n")
+    with open(os.path.join(folder, "zadjust.xml"), "w", newline="\n") as f:
+        f.write("".join(xml))
+    answers = [[pose, move, which, adjustment(sets, pose, move, which)]
+               for pose in range(-3, 5) for move in range(-1, 14) for which in (0, 1)]
+    return {"firstPerson": sorted([p, m, v] for (p, m), v in sets[0].items()),
+            "thirdPerson": sorted([p, m, v] for (p, m), v in sets[1].items()), "answers": answers}
+
+
 def main(argv):
     if len(argv) < 2 or argv[1].startswith("-"):
         print(__doc__, file=sys.stderr)
@@ -514,8 +590,9 @@ def main(argv):
     with open(os.path.join(folder, "visloadouts.xml"), "w", newline="\n") as f:
         f.write("".join(xml))
 
+    adjust = make_adjustments(random.Random(131), folder)
     expected = {"weapons": records, "tuning": [values[n] for n in range(1, 143)], "loadouts": loadouts,
-                "convDistNotes": sorted(set(notes))}
+                "convDistNotes": sorted(set(notes)), "adjust": adjust}
     if expected_path:
         with open(expected_path, "w") as f:
             json.dump(expected, f, indent=1, sort_keys=True)

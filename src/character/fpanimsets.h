@@ -4,11 +4,8 @@
 // the two torso textures of the paratrooper types. Main thread only.
 #include <string>
 
-enum : int {
-    RELOAD, STAND_FIRE, CROUCH_FIRE, AIM_FIRE, RECYCLE, LOWER, RAISE, IDLE, KNEEL, AIM, TROT, CREEP, CRAWL, SPRINT,
-    PRONE, PRONE_FIRE, SIT, RELOAD2, RELOAD3, THROW, DEPLOYED, DEPLOYING, UNDEPLOYING, DEPLOYED_FIRE,
-    DEPLOYED_RELOAD, DEPLOYED_KNEEL, AIM_SMG, NUM_WEAP_STATES
-};
+#include "fps/fpsenums.h"
+
 enum : int { FP_EXTRA_GUN_BONE, FP_EXTRA_EMPTY_POSE, FP_EXTRA_CLIP_GUN_BONE, FP_EXTRA_ANIMATIONS };
 
 void fpResetAnimationSets();

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-constexpr int NUM_INFANTRY_TYPES = 23;
+#include "fps/fpsenums.h"
 
 struct fpVisLoadoutWeapon {
     int32_t weapon;  // weapon identifier; -1 for a name not in the table

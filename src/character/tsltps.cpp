@@ -42,6 +42,8 @@ constexpr const char* kWeaponTypeWords[] = {"rifle", "smg", "pistol", "grenade",
                                             "lmg", "atr", "map", "ltmortar", "build", "rocket", "any"};
 constexpr const char* kPointWords[] = {"relax", "ready", "aim", "reload", "action1", "action2", "attack1",
                                        "attack2", "stow", "toprone", "tocrouch", "tostand", "motion", "para"};
+constexpr const char* kEmoteWords[] = {"double", "getdown", "halt",   "moveout", "ammo",  "jump",  "salute",
+                                       "salute", "salute",  "salute", "gesture", "cheer", "laugh", "attention"};
 constexpr char kSkeletonPath[] = "TPS\\Inf_BaseSkeleton";
 constexpr const char* kTwitchNames[5][5] = {
     {"TPS\\mixins\\twitches\\stand\\twitchstand1.txt", "TPS\\mixins\\twitches\\stand\\twitchstand2.txt",
@@ -69,6 +71,9 @@ int bitsFor(int largest)
     return bits;
 }
 
+void cacheTrooperModels();
+void forgetModelNames();
+
 // Probes one table of blends: every posture, movement, weapon word and point, point innermost.
 void probe(int boneCount, int weapons, bool specific)
 {
@@ -93,6 +98,7 @@ const char* tslPoseWord(int pose) { return word(kPoseWords, pose); }
 const char* tslMoveWord(int move) { return word(kMoveWords, move); }
 const char* tslWeaponTypeWord(int type) { return word(kWeaponTypeWords, type); }
 const char* tslPointWord(int point) { return word(kPointWords, point); }
+const char* fpTPSEmoteWord(int emote) { return word(kEmoteWords, emote); }
 
 uint32_t tslBlendKey(int pose, int move, int weapon, int point, int specific)
 {
@@ -111,10 +117,14 @@ int tslLoadBlendSets()
     tsnFileRoot* root = getFileInfo(kSkeletonPath, 1, nullptr, 1);
     tslModel* skeleton = root && root->ModelCount > 0 ? tslLoadModel(kSkeletonPath, nullptr, nullptr, 1, -1, 0) : nullptr;
     if (!skeleton) {
+        // No soldier model can be built without it: soldiers go without models rather than stop
+        // the program on the first missing mesh.
         tslLog("tslLoadBlendSets: no skeleton %s; no blends loaded", kSkeletonPath);
+        forgetModelNames();
         return 1;
     }
     const int bones = int(tslGetModelBoneCount(skeleton));
+    cacheTrooperModels();
     probe(bones, 15, false);
     ldscrUpdate();
     probe(bones, 65, true);
@@ -153,10 +163,188 @@ void tslFreeBlendSets()
         n = 0;
 }
 
-// stand-in: the trooper model name tables replace this; the timing, surface and hit-location
-// steps are the real ones.
+namespace {
+
+struct BodyRow {
+    int type;
+    const char *folder, *prefix;
+    int levels;
+};
+constexpr BodyRow kBodies[] = {
+    {0, "british_inf", "inf_uk", 5},     {1, "german_inf", "inf_de", 5},        {2, "french_inf", "inf_fr", 5},
+    {6, "para_brit", "para_uk_chute", 5}, {7, "para_germ", "para_de_chute", 5}, {8, "para_french", "para_fr_chute", 5},
+    {9, "para_brit", "para_uk", 5},       {10, "para_germ", "para_de", 5},      {11, "para_french", "para_fr", 5},
+    {18, "american_inf", "inf_us", 4},    {19, "italian_inf", "inf_it", 5},     {20, "para_us", "para_us_chute", 5},
+    {21, "para_us", "para_us", 5},
+};
+
+// Carried models (detailed, then the lower level) and the deployed or alternate ones, below
+// "TPS\meshes\".
+struct WeaponRow {
+    int id;
+    const char* models[2];
+    const char* alternates[2];
+};
+constexpr WeaponRow kWeaponModels[] = {
+    {1, {"thompson\\thompson", "thompson\\thompson2"}, {}},
+    {2, {"mp40\\mp40", "mp40\\mp402"}, {}},
+    {3, {"mas\\mas", "mas\\mas2"}, {}},
+    {4, {"satchel\\AlliedSatchel"}, {}},
+    {5, {"k98k\\k98k", "k98k\\k98k-2"}, {}},
+    {6, {"enfield\\enfield", "enfield\\enfield-2"}, {}},
+    {7, {"lebel\\lebel"}, {}},
+    {8, {"m1935\\m1935"}, {}},
+    {9, {"luger\\luger"}, {}},
+    {10, {"uk_gren_he\\uk_gren_he", "uk_gren_he\\uk_gren_he_lod2"}, {}},
+    {11, {"fr_gren_he\\fr_gren_he"}, {}},
+    {12, {"de_gren_he\\de_gren_he"}, {}},
+    {13, {"enfmk2\\enfmk2"}, {}},
+    {14, {"binoculars\\binocs"}, {}},
+    {15, {"knife\\knife"}, {}},
+    {16, {"knife\\knife"}, {}},
+    {17, {"bren\\bren", "bren\\bren2"}, {"bren\\bren_deployed", "bren\\bren2_deployed"}},
+    {18, {"mg34\\mg34", "mg34\\mg342"}, {"mg34\\mg34_deployed", "mg34\\mg342_deployed"}},
+    {19, {"fm29\\fm29", "fm29\\fm292"}, {"fm29\\fm29_deployed", "fm29\\fm292_deployed"}},
+    {21, {"uk_gren_smk\\uk_gren_smk"}, {}},
+    {22, {"fr_gren_smk\\fr_gren_smk"}, {}},
+    {23, {"supbox\\supbox"}, {}},
+    {24, {"mas36\\mas36"}, {}},
+    {25, {"mas40\\mas40"}, {}},
+    {26, {"k98k\\k98k", "k98k\\k98k-2"}, {"g30\\g30", "g30\\g30-2"}},
+    {27, {"lebel\\lebel"}, {"vb\\vb", "vb\\vb-2"}},
+    {28, {"enfield\\enfield"}, {"mills-rg\\mills", "mills-rg\\mills-2"}},
+    {29, {"boysmk1\\boysmk1", "boysmk1\\boys2"}, {"boysmk1\\boysmk1-deployed", "boysmk1\\boys2-deployed"}},
+    {30, {"pzb39\\pzb39", "pzb39\\pzb392"}, {"pzb39\\pzb39-deployed", "pzb39\\pzb392-deployed"}},
+    {31, {"bridge_repair\\repairtool"}, {}},
+    {32, {"map\\map"}, {}},
+    {33, {"enfield\\enfield-scope", "enfield\\enfield-2"}, {}},
+    {34, {"lebel\\lebelSniper"}, {}},
+    {35, {"k98k\\k98k-scope", "k98k\\k98k-2"}, {}},
+    {36, {"satchel\\AxisSatchel"}, {}},
+    {37, {"ltmortar_uk\\brit2inMesh", "ltmortar_uk\\brit2inMeshLOD2"},
+     {"ltmortar_uk\\lmortarStowedMesh", "ltmortar_uk\\lmortarStowedMeshLOD2"}},
+    {38, {"ltmortar_fr\\brandtMesh", "ltmortar_fr\\brandtMeshLOD2"},
+     {"ltmortar_fr\\lmortarStowedMesh", "ltmortar_fr\\lmortarStowedMeshLOD2"}},
+    {39, {"ltmortar_de\\lmortarMesh", "ltmortar_de\\lmortarMeshLOD2"},
+     {"ltmortar_de\\lmortarStowedMesh", "ltmortar_de\\lmortarStowedMeshLOD2"}},
+    {40, {"shovel\\shovel"}, {}},
+    {41, {"m1garand\\us_weap_rifle"}, {}},
+    {42, {"bar\\us_weap_bar"}, {"bar\\us_weap_bar_deployed"}},
+    {43, {"colt1911\\us_weap_pistol"}, {}},
+    {44, {"springfield\\us_weap_sniper"}, {}},
+    {45, {"gewehr\\gewehr"}, {}},
+    {46, {"gewehr41\\gewehr41"}, {}},
+    {47, {"thompson\\m1thompson", "thompson\\thompson2"}, {}},
+    {48, {"us_gren_he\\us_gren_he"}, {}},
+    {49, {"m9bazooka\\m9bazooka"}, {}},
+    {50, {"panzerschreck\\panzerschreck"}, {}},
+    {51, {"springfield\\us_weap_springfield"}, {}},
+    {52, {"us_gren_smk\\m8smoke"}, {}},
+    {53, {"piat\\piat"}, {"piat\\piat"}},
+    {54, {"stenmk2\\stenmk2"}, {}},
+    {55, {"m3a1\\m3a1"}, {}},
+    {56, {"mp34\\mp34"}, {}},
+    {57, {"fg42g\\fg42g"}, {"fg42g\\fg42g_Deployed"}},
+    {58, {"carcano\\carcano"}, {}},
+    {59, {"beretta38\\beretta38"}, {}},
+    {60, {"stg44\\stg44"}, {}},
+    {61, {"m1a1carbine\\m1a1carbine"}, {}},
+    {62, {"m1carbine\\m1carbine"}, {}},
+    {63, {"m1919\\m1919", "m1919\\m19192"}, {"m1919\\m1919_deployed", "m1919\\m19192_deployed"}},
+    {64, {"mg42\\mg42", "mg42\\mg342"}, {"mg42\\mg42_deployed", "mg42\\mg342_deployed"}},
+};
+
+// Per third-person weapon type: the weapon model's mount point, the soldier's hand, the second flag.
+struct MountRow {
+    const char *point, *hand;
+    int second;
+};
+constexpr MountRow kMounts[15] = {
+    {"riflemount", "lthand", 1},     {"smgattach", "rthand", 1},     {"pistolmount", "rthand", 1},
+    {"grenadeattach", "rthand", 0},  {nullptr, nullptr, 0},          {"satchelattach", "rthand", 1},
+    {"binocattach", "rthand", 0},    {"knifeattach", "rthand", 0},   {"lmgattach", "rthand", 1},
+    {"lmgattach", "rthand", 0},      {"map-connect", "lthand", 0},   {"MortarConnect", "lthand", 1},
+    {"satchelattach", "rthand", 1},  {"bazattach", "rthand", 1},     {nullptr, nullptr, 0},
+};
+
+void fillModelNames()
+{
+    tslTPSData& d = tslTPSGetData();
+    d.skeletonPath = kSkeletonPath;
+    d.damagePath = "TPS\\meshes\\damage\\damagemodel";
+    d.chutePath = "TPS\\meshes\\chute\\chute";
+    d.facesPath = "TPS/meshes/faces/faces";
+    d.defaultBlends[0] = "TPS\\blends\\stand\\idle\\ui\\relaxed.txt";
+    d.defaultBlends[1] = "TPS\\blends\\stand\\idle.txt";
+    d.bodyPaths.clear();
+    for (const BodyRow& r : kBodies) {
+        std::array<std::string, 5>& names = d.bodyPaths[r.type];
+        for (int lod = 0; lod < r.levels; ++lod)
+            names[size_t(lod)] =
+                std::string("TPS\\meshes\\") + r.folder + "\\" + r.prefix + "_lod" + std::to_string(lod + 1);
+    }
+    d.weaponPaths.clear();
+    d.altWeaponPaths.clear();
+    for (const WeaponRow& r : kWeaponModels)
+        for (int list = 0; list < 2; ++list) {
+            const char* const* names = list ? r.alternates : r.models;
+            if (!names[0])
+                continue;
+            std::array<std::string, 5>& out = (list ? d.altWeaponPaths : d.weaponPaths)[r.id];
+            for (int i = 0; i < 2 && names[i]; ++i)
+                out[size_t(i)] = std::string("TPS\\meshes\\") + names[i];
+        }
+    for (int type = 0; type < 15; ++type) {
+        const MountRow& m = kMounts[type];
+        d.mountBone[type] = m.point ? m.point : "";
+        d.mountHand[type] = m.hand ? m.hand : "";
+        d.mountLeft[type] = m.hand && std::string(m.hand) == "lthand" ? 1 : 0;
+        d.mountSecond[type] = m.second;
+    }
+}
+
+// Fills the model layer's file cache with one model file; a missing one is reported by the file
+// layer and skipped.
+void cacheModel(const std::string& path)
+{
+    if (path.empty())
+        return;
+    tsnFileRoot* root = getFileInfo(path.c_str(), 1, nullptr, 1);
+    if (root && root->ModelCount > 0)
+        tslLoadModel(path.c_str(), nullptr, nullptr, 0, -1, 0);
+}
+
+void forgetModelNames()
+{
+    tslTPSData& d = tslTPSGetData();
+    d.skeletonPath.clear();
+    d.damagePath.clear();
+    d.chutePath.clear();
+    d.facesPath.clear();
+    d.bodyPaths.clear();
+    d.weaponPaths.clear();
+    d.altWeaponPaths.clear();
+}
+
+void cacheTrooperModels()
+{
+    const tslTPSData& d = tslTPSGetData();
+    cacheModel(d.damagePath);
+    for (const auto& [type, names] : d.bodyPaths)
+        for (const std::string& name : names)
+            cacheModel(name);
+    for (const auto* table : {&d.weaponPaths, &d.altWeaponPaths})
+        for (const auto& [id, names] : *table)
+            for (const std::string& name : names)
+                cacheModel(name);
+    cacheModel(d.chutePath);
+}
+
+} // namespace
+
 void tslLoadTrooperModels()
 {
+    fillModelNames();
     fpLoadPostureTimings();
     fpLoadSurfaceSounds();
     tslClassifyHitBones();
@@ -178,8 +366,39 @@ tslAnimationBlend* tslFindBlendSet(int pose, int move, int weapon, int point, in
     return nullptr;
 }
 
-// stand-in: the infantry weapon kinds replace this; until then a kind is its weapon type.
-int fpTPSConvertWeaponTypes(int kind) { return kind >= 0 && kind <= 14 ? kind : 4; }
+int fpTPSConvertWeaponTypes(int kind)
+{
+    switch (kind) {
+    case FPS_WEAPONTYPE_SMG:
+        return TPS_WEAPONTYPE_SMG;
+    case FPS_WEAPONTYPE_SATCHEL:
+        return TPS_WEAPONTYPE_SATCHEL;
+    case FPS_WEAPONTYPE_RIFLE: case FPS_WEAPONTYPE_AUTO_RIFLE:
+        return TPS_WEAPONTYPE_RIFLE;
+    case FPS_WEAPONTYPE_AUTO_PISTOL: case FPS_WEAPONTYPE_REVOLVER:
+        return TPS_WEAPONTYPE_PISTOL;
+    case FPS_WEAPONTYPE_GRENADE:
+        return TPS_WEAPONTYPE_GRENADE;
+    case FPS_WEAPONTYPE_ITEM:
+        return TPS_WEAPONTYPE_EMPTY;
+    case FPS_WEAPONTYPE_KNIFE:
+        return TPS_WEAPONTYPE_KNIFE;
+    case FPS_WEAPONTYPE_LMG:
+        return TPS_WEAPONTYPE_LMG;
+    case FPS_WEAPONTYPE_ATR:
+        return TPS_WEAPONTYPE_ATR;
+    case FPS_WEAPONTYPE_LTMORTAR:
+        return TPS_WEAPONTYPE_LTMORTAR;
+    case FPS_WEAPONTYPE_BUILD:
+        return TPS_WEAPONTYPE_BUILD;
+    case FPS_WEAPONTYPE_ROCKET:
+        return TPS_WEAPONTYPE_ROCKET;
+    default:
+        // The rifle grenade among them: its soldier shows no weapon type of its own.
+        tslLog("fpTPSConvertWeaponTypes: Invalid weapon type passed %d!", kind);
+        return TPS_WEAPONTYPE_EMPTY;
+    }
+}
 
 int fpTPSGetWeaponClass(int type)
 {

@@ -34,7 +34,12 @@ struct tslTPSData {
     std::map<int, std::array<std::string, 5>> bodyPaths;       // per uniform
     std::map<int, std::array<std::string, 5>> weaponPaths;     // per weapon identifier
     std::map<int, std::array<std::string, 5>> altWeaponPaths;  // per weapon identifier
+    std::string facesPath;
+    std::string defaultBlends[2];                              // the interface pose, the idle stand
     std::string mountBone[15];                                 // per TPS weapon type; empty: no mount
+    std::string mountHand[15];                                 // the soldier's hand bone of the type
+    int32_t mountLeft[15] = {};                                // 1 where the hand is the left one
+    int32_t mountSecond[15] = {};
     std::map<int, tslTPSWeaponRecord> weapons;                 // the infantry weapon table
     std::string landingSound, paraLandingSound, waterSound;
     float waterMin = 0, waterMax = 0;
@@ -60,6 +65,8 @@ const char* tslPoseWord(int pose);
 const char* tslMoveWord(int move);
 const char* tslWeaponTypeWord(int type);
 const char* tslPointWord(int point);
+// The word of emote 0 to 13 (6 to 9 are all "salute"); null outside.
+const char* fpTPSEmoteWord(int emote);
 // The trooper start-up's blends: trooper data, then every "tslData\TPSlends\<pose>_<move>_
 // <weapon>_<point>.txt" that exists for the weapon types and the weapons' short names, then the
 // death and twitch blends (a twitch blend that does not load stops the program). Without the
@@ -67,7 +74,7 @@ const char* tslPointWord(int point);
 int tslLoadBlendSets();
 // Releases the table's blends and empties it.
 void tslFreeBlendSets();
-// stand-in: the trooper model name tables fill tslTPSGetData(); this reads the timing, surface
+// Empties and fills the trooper model name tables of tslTPSGetData(), reads the timing, surface
 // and hit-location data (fptpsdata.h) and sets the death sounds.
 void tslLoadTrooperModels();
 // The blend of the key; without one and with weaponSpecific 0, that of weapon type "any".

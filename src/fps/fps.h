@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <string>
 // Infantry first-person system. Main thread only.
+#include "fps/fpsstate.h"
 
 struct OBJECT;
 
@@ -10,29 +11,30 @@ void fpsPerFrame();
 
 int fpFPSControlInput(float value, int code, int inputKind);
 
-// True while the first-person trooper swims.
-bool fpFPSIsSwimming();
+// Tests: sets or clears the swimming state bit.
 void fpFPSSetSwimming(bool swimming);
 
-// stand-in: the first-person state machine, loadouts, adjustments and kits replace these values,
-// which tests and the session may set.
+// stand-in: the first-person view, unit record, seat, death view and kit slots replace these
+// values, which tests and the session may set.
 struct FpsTpsStandIn {
-    bool binoculars = false;       // the own soldier looks through binoculars
-    bool aim = false;              // the own soldier aims
     bool noFirstPersonView = true; // the own soldier is not presented in first person
     int guardedState = 0;
     bool ownControlFlag20 = false;
-    float waterDepth = 0.0f;
     int loadout[10] = {};          // weapon identifier per row (0 empty)
     int uniform = 0;
-    int resets = 0;
+    int resets = 0;                // fpFPSResetState calls
+    int seatReleases = 0;          // seats released by the reset
+    int deathViewKind = 0;         // kind of the last death view started; 0 none
+    int exitVehicleCheck = 0;      // answer of the vehicle code's "exitvehicle" check
     int ejects = 0;                // shells ejected for other soldiers' shots
     int modelUpdates = 0, modelDraws = 0; // first-person model updates, and those drawn
     int collideQueries = 0;
 };
 FpsTpsStandIn& fpsTpsStandIn();
-bool fpFPSIsBinoculars();
-bool fpFPSIsAim();
+// stand-in: the unit's first-person record replaces this word (FPS_UNIT_ bits).
+uint32_t& fpsUnitFlags();
+// stand-in: the postures' seat replaces this; it counts the releases in `seatReleases`.
+void fpsReleaseSeatStandIn();
 bool fpFPSNoFirstPersonView();
 int fpFPSGetGuardedState();
 void fpFPSSetGuardedState(int state);
@@ -40,10 +42,8 @@ void fpFPSSetGuardedState(int state);
 // stand-in: the first-person collisions replace this; it counts the queries in `collideQueries`.
 void fpFPSCollideSurroundings(bool force);
 bool fpFPSGetOwnControlFlag20();
-float fpFPSWaterDepth();
 // Rows from the loadout (row 7 weapon 32, row 9 weapon 14) and the uniform.
 void fpTPSFillLoadout(const struct Vehicle* vehicle, int flag, int* weapons, int* uniform);
-void fpFPSResetState();
 // The shell of another soldier's shot from its fire point matrix (model space).
 // stand-in: the shell casings replace this; it counts the shells in `ejects`.
 void fpFPSGetEjectPoint(OBJECT* object, const float* firePoint, int flag);
@@ -51,31 +51,15 @@ void fpFPSGetEjectPoint(OBJECT* object, const float* firePoint, int flag);
 // stand-in: the first-person models replace this; it counts the calls in `modelUpdates`/`modelDraws`.
 void fpFPSUpdateModels(OBJECT* object, int draw);
 
-// The local trooper's state as the script package fp reads and drives it.
-// stand-in: the first-person state machine replaces this record; tests and the session set it.
+// stand-in: the movement step, weapon selection, resupply and emotes replace this record; tests
+// and the session set it.
 struct FpsTrooperStandIn {
-    uint32_t stateBits = 0;    // 0x4 sprint, 0x20 crouch, 0x40 prone, 0x2000 aim, 0x8000 dead,
-                               // 0x2000000 walk, 0x4000000 reloading
-    int pose = 0;              // POSE_ value
-    uint32_t currentWeapon = 0;
     float speed = 0;           // length of the trooper's velocity
-    uint32_t blockMask = 0;    // control categories the state machine ignores
-    int kills = 0, resupplies = 0, selections = 0, emotes = 0;
+    int resupplies = 0, selections = 0, emotes = 0;
     int startedEmotes = 0;            // fpFPSStartEmote calls
     std::string emoteName, emoteArgument; // of the last one
 };
 FpsTrooperStandIn& fpsTrooperStandIn();
-bool fpFPSIsDead();
-int fpFPSGetPlayerPose();
-void fpFPSKillTrooper();
-uint32_t fpFPSGetCurrentWeapon();
-uint32_t fpFPSIsReloading();
-int fpFPSIsWading();
-uint32_t fpFPSIsProne();
-uint32_t fpFPSIsCrouch();
-uint32_t fpFPSIsFast();
-uint32_t fpFPSIsWalking();
-int fpFPSIsMoving(float speed);
 void fpFPSResupplySelf(const char* name);
 void fpFPSSelectNextWeapon();
 void fpFPSSelectPreviousWeapon();
@@ -83,7 +67,3 @@ void fpFPSProcessTPSEmote(uint64_t chatHandle, int emote);
 // Starts the own trooper's emote with its argument.
 // stand-in: the first-person emotes replace this; it counts the call and keeps its words.
 void fpFPSStartEmote(const char* name, const char* argument, int force);
-bool fpFPSControlBlocked(int mask);
-void fpFPSControlBlockSet(int mask);
-void fpFPSControlBlockClear(int mask);
-void fpFPSControlBlockReset();

@@ -4,6 +4,7 @@
 
 #include "character/fpkits.h"
 #include "character/fptpsdata.h"
+#include "character/fpweapon.h"
 #include "character/tslanim.h"
 #include "character/tsltps.h"
 
@@ -257,6 +258,69 @@ TEST(WeaponGroups, ByFirstPersonKind)
     EXPECT_EQ(fpTPSWeaponGroupA(-1), 0);
 }
 
+TEST(WeaponKinds, ConvertedToThirdPersonTypes)
+{
+    // SMG, satchel, rifle, automatic pistol, grenade, revolver, item, knife, LMG, (rifle grenade),
+    // ATR, light mortar, build, automatic rifle, rocket.
+    const int type[15] = {1, 5, 0, 2, 3, 2, 4, 7, 8, 4, 9, 11, 12, 0, 13};
+    for (int kind = 0; kind < 15; ++kind) {
+        LogCapture log;
+        EXPECT_EQ(fpTPSConvertWeaponTypes(kind), type[kind]) << kind;
+        const bool logged = log.text().find("fpTPSConvertWeaponTypes: Invalid weapon type passed") != std::string::npos;
+        EXPECT_EQ(logged, kind == FPS_WEAPONTYPE_RIFLE_GRENADE) << kind;
+    }
+    for (int kind : {-1, 15, 1 << 30}) {
+        LogCapture log;
+        EXPECT_EQ(fpTPSConvertWeaponTypes(kind), TPS_WEAPONTYPE_EMPTY) << kind;
+        EXPECT_NE(log.text().find("Invalid weapon type passed " + std::to_string(kind) + "!"), std::string::npos);
+    }
+}
+
+TEST_F(BlendTable, TrooperModelNamesWithTheSkeleton)
+{
+    skeleton("trooper.tsl");
+    twitches();
+    tslTPSData& d = tslTPSGetData();
+    d.bodyPaths[5] = {"stale", "", "", "", ""};
+    EXPECT_EQ(tslLoadBlendSets(), 1);
+    EXPECT_EQ(d.skeletonPath, "TPS\\Inf_BaseSkeleton");
+    EXPECT_EQ(d.damagePath, "TPS\\meshes\\damage\\damagemodel");
+    EXPECT_EQ(d.chutePath, "TPS\\meshes\\chute\\chute");
+    EXPECT_EQ(d.facesPath, "TPS/meshes/faces/faces");
+    EXPECT_EQ(d.defaultBlends[0], "TPS\\blends\\stand\\idle\\ui\\relaxed.txt");
+    EXPECT_EQ(d.defaultBlends[1], "TPS\\blends\\stand\\idle.txt");
+    // Bodies: 13 types, five levels but four for the Americans; the table is emptied first.
+    EXPECT_EQ(d.bodyPaths.size(), 13u);
+    EXPECT_EQ(d.bodyPaths.count(5), 0u);
+    EXPECT_EQ(d.bodyPaths.at(0)[0], "TPS\\meshes\\british_inf\\inf_uk_lod1");
+    EXPECT_EQ(d.bodyPaths.at(21)[4], "TPS\\meshes\\para_us\\para_us_lod5");
+    EXPECT_EQ(d.bodyPaths.at(18)[3], "TPS\\meshes\\american_inf\\inf_us_lod4");
+    EXPECT_EQ(d.bodyPaths.at(18)[4], "");
+    // Weapons: carried and alternate lists.
+    EXPECT_EQ(d.weaponPaths.size(), 63u) << "every identifier but 0 and 20";
+    EXPECT_EQ(d.weaponPaths.count(20), 0u);
+    EXPECT_EQ(d.weaponPaths.at(64)[1], "TPS\\meshes\\mg42\\mg342");
+    EXPECT_EQ(d.weaponPaths.at(28)[1], "");
+    EXPECT_EQ(d.altWeaponPaths.at(28)[1], "TPS\\meshes\\mills-rg\\mills-2");
+    EXPECT_EQ(d.altWeaponPaths.at(53)[0], "TPS\\meshes\\piat\\piat");
+    EXPECT_EQ(d.altWeaponPaths.at(42)[1], "");
+    EXPECT_EQ(d.altWeaponPaths.count(41), 0u);
+    EXPECT_EQ(d.altWeaponPaths.size(), 16u);
+    // Mount points: the left-hand flag exactly where the hand is the left one.
+    const int left[15] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0};
+    const int second[15] = {1, 1, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 1, 1, 0};
+    for (int type = 0; type < 15; ++type) {
+        EXPECT_EQ(d.mountLeft[type], left[type]) << type;
+        EXPECT_EQ(d.mountSecond[type], second[type]) << type;
+    }
+    EXPECT_EQ(d.mountBone[11], "MortarConnect");
+    EXPECT_EQ(d.mountHand[11], "lthand");
+    EXPECT_EQ(d.mountBone[4], "");
+    EXPECT_EQ(d.mountHand[14], "");
+    EXPECT_EQ(d.mountBone[9], "lmgattach");
+    EXPECT_EQ(tslGetPoolCounts().models, 0) << "the model loads only fill the file cache";
+}
+
 TEST_F(BlendTable, WordsAndWithoutASkeletonNothingIsBound)
 {
     EXPECT_STREQ(tslPoseWord(4), "swim");
@@ -264,11 +328,22 @@ TEST_F(BlendTable, WordsAndWithoutASkeletonNothingIsBound)
     EXPECT_STREQ(tslWeaponTypeWord(14), "any");
     EXPECT_STREQ(tslPointWord(0), "relax");
     EXPECT_EQ(tslPointWord(14), nullptr);
+    const char* emotes[] = {"double", "getdown", "halt",   "moveout", "ammo",  "jump",  "salute",
+                            "salute", "salute",  "salute", "gesture", "cheer", "laugh", "attention"};
+    for (int e = 0; e < 14; ++e)
+        EXPECT_STREQ(fpTPSEmoteWord(e), emotes[e]) << e;
+    EXPECT_EQ(fpTPSEmoteWord(14), nullptr);
+    EXPECT_EQ(fpTPSEmoteWord(-1), nullptr);
     blend("blends/stand_forward_rifle_ready.txt");
     LogCapture log;
     EXPECT_EQ(tslLoadBlendSets(), 1);
     EXPECT_NE(log.text().find("no skeleton TPS\\Inf_BaseSkeleton; no blends loaded"), std::string::npos);
     EXPECT_TRUE(tslTPSGetData().blends.empty());
+    EXPECT_TRUE(tslTPSGetData().skeletonPath.empty()) << "no soldier model can be built";
+    EXPECT_TRUE(tslTPSGetData().facesPath.empty());
+    EXPECT_TRUE(tslTPSGetData().altWeaponPaths.empty());
+    EXPECT_TRUE(tslTPSGetData().bodyPaths.empty());
+    EXPECT_TRUE(tslTPSGetData().weaponPaths.empty());
 }
 
 } // namespace

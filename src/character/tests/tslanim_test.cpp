@@ -222,12 +222,12 @@ protected:
         d.mountBone[TPS_WEAPONTYPE_RIFLE] = d.mountBone[TPS_WEAPONTYPE_SMG] = "Bip01 R Hand";
         d.mountBone[TPS_WEAPONTYPE_GRENADE] = d.mountBone[TPS_WEAPONTYPE_PISTOL] = "Bip01 R Hand";
         d.mountBone[TPS_WEAPONTYPE_ROCKET] = "Bip01 R Hand";
-        d.weapons[1] = {TPS_WEAPONTYPE_RIFLE, 10, 20};
-        d.weapons[2] = {TPS_WEAPONTYPE_GRENADE, 0, 0};
-        d.weapons[3] = {TPS_WEAPONTYPE_SMG, 0, 0};
-        d.weapons[4] = {TPS_WEAPONTYPE_PISTOL, 0, 0};
-        d.weapons[14] = {TPS_WEAPONTYPE_BINOCS, 0, 0};
-        d.weapons[32] = {TPS_WEAPONTYPE_MAP, 0, 0};
+        d.weapons[1] = {FPS_WEAPONTYPE_RIFLE, 10, 20};
+        d.weapons[2] = {FPS_WEAPONTYPE_GRENADE, 0, 0};
+        d.weapons[3] = {FPS_WEAPONTYPE_SMG, 0, 0};
+        d.weapons[4] = {FPS_WEAPONTYPE_AUTO_PISTOL, 0, 0};
+        d.weapons[14] = {FPS_WEAPONTYPE_ITEM, 0, 0};
+        d.weapons[32] = {FPS_WEAPONTYPE_ITEM, 0, 0};
         d.weaponPaths[1] = {"rifle@0", "rifle@1", "", "", ""};
         d.altWeaponPaths[1] = {"rifle@1", "", "", "", ""};
         d.weaponPaths[3] = {"rifle@0", "", "", "", ""};
@@ -394,6 +394,21 @@ TEST_F(TrooperTest, StartUpLogsTheKeyWidthAndShutdownFreesEverything)
     EXPECT_EQ(tslAnimInit(), 0);
     EXPECT_FALSE(tslAnimIsInitialised());
     EXPECT_NE(again.text().find("[tslAnimInit] fpFPSfxInit FAILED! - Usually NO .mdl files"), std::string::npos);
+}
+
+TEST_F(TrooperTest, AnotherSoldierSitsByHisPosture)
+{
+    Vehicle other;
+    OBJECT* object = trooper(&other);
+    tslAnimTrooper* t = tslAnimGetTrooper(object);
+    ASSERT_NE(t, nullptr);
+    ASSERT_FALSE(tslAnimIsOwn(t));
+    fpFPSGetState().stateFlags = FPS_STATE_SEATED;
+    t->pose = TPS_POSETYPE_STAND;
+    EXPECT_FALSE(fpFPSIsTrooperSitting(object)) << "the own soldier's seat is not his";
+    t->pose = TPS_POSETYPE_SIT;
+    fpFPSGetState().stateFlags = FPS_STATE_FRESH;
+    EXPECT_TRUE(fpFPSIsTrooperSitting(object));
 }
 
 TEST_F(TrooperTest, ModelsByUniformAndRow)
@@ -1002,15 +1017,15 @@ TEST_F(TrooperTest, LevelOfDetailTimesAndZoom)
     tslModelAltUpdate(&t->bodySet, false, true);
     EXPECT_FLOAT_EQ(current->lastUpdateTime, 10.0f) << "the set updates its current level";
     // Through binoculars a fifth of the distance; aiming half.
-    fpsTpsStandIn().binoculars = true;
+    fpFPSGetState().weaponInHand = BINOCS;
     tslAnimUpdateLOD(t, 76);
     EXPECT_EQ(t->bodySet.sets[0].current, 1) << "76 / 5 = 15.2, taken as 15";
     EXPECT_EQ(t->lodCheckTime, 10000 + 1000);
-    fpsTpsStandIn().binoculars = false;
-    fpsTpsStandIn().aim = true;
+    fpFPSGetState().weaponInHand = NO_WEAPON;
+    fpFPSGetState().stateFlags |= FPS_STATE_AIM;
     tslAnimUpdateLOD(t, 76);
     EXPECT_EQ(t->bodySet.sets[0].current, 3) << "76 / 2 = 38";
-    fpsTpsStandIn().aim = false;
+    fpFPSGetState().stateFlags &= ~uint32_t(FPS_STATE_AIM);
     // The weapon levels scale by the weapon type: a rifle shows its first level to 40.
     tslAnimUpdateLOD(t, 39);
     EXPECT_EQ(t->weaponSets[0].sets[0].current, 0);
@@ -1103,7 +1118,7 @@ TEST_F(TrooperTest, WadingPlaysOnlyTheWaterSound)
     OBJECT* mine = trooper(&own, 0);
     tslAnimTrooper* t = tslAnimGetTrooper(mine);
     tslAnimSetTrooperWeapon(mine, key(0, 0, TPS_MOVETYPE_FORWARD, 0, 0));
-    fpsTpsStandIn().waterDepth = 0.4f;
+    fpFPSGetState().wadingDepth = 0.4f;
     tslAnimUpdateSounds(&t->soundState);
     std::vector<Slot> all = slots();
     ASSERT_EQ(all.size(), 1u);
@@ -1114,7 +1129,7 @@ TEST_F(TrooperTest, WadingPlaysOnlyTheWaterSound)
     tslAnimUpdateSounds(&t->soundState);
     EXPECT_EQ(slots().size(), 1u);
     // Out of the water: the loop of the surface and timed steps.
-    fpsTpsStandIn().waterDepth = 0;
+    fpFPSGetState().wadingDepth = 0;
     setClock(12000);
     tslAnimUpdateSounds(&t->soundState);
     all = slots();
@@ -1434,8 +1449,8 @@ TEST_F(TrooperTest, AnimationEventsStepHideAndShow)
 TEST_F(TrooperTest, DeployedMachineGunFirePointByKind)
 {
     tslTPSData& d = tslTPSGetData();
-    d.weapons[5] = {TPS_WEAPONTYPE_LMG, 10, 20};
-    d.weapons[6] = {TPS_WEAPONTYPE_ATR, 10, 20};
+    d.weapons[5] = {FPS_WEAPONTYPE_LMG, 10, 20};
+    d.weapons[6] = {FPS_WEAPONTYPE_ATR, 10, 20};
     fpsTpsStandIn().loadout[4] = 5;
     fpsTpsStandIn().loadout[5] = 6;
     fpAdjustFirstPerson()[{TPS_POSETYPE_PRONE, TPS_MOVETYPE_DEPLOYED}] = 0.4f;
@@ -1479,7 +1494,7 @@ TEST_F(TrooperTest, DeployedMachineGunFirePointByKind)
         EXPECT_NEAR(p[2], x[2], 1e-5) << "kind " << r.kind << " type " << r.type;
     }
     // Without a row yet no weapon gives a turn factor: the traverse turns nothing.
-    d.weapons[0] = {TPS_WEAPONTYPE_RIFLE, 30, 30};
+    d.weapons[0] = {FPS_WEAPONTYPE_RIFLE, 30, 30};
     Vehicle fresh;
     fresh.aimValues[1] = 0.5f;
     OBJECT* f = trooper(&fresh);
@@ -1675,8 +1690,8 @@ TEST_F(TrooperTest, RemoteShotsFireFromTheWorldFirePoint)
 TEST_F(TrooperTest, RocketShotsFlashByWeapon)
 {
     tslTPSData& d = tslTPSGetData();
-    d.weapons[53] = {TPS_WEAPONTYPE_ROCKET, 0, 0};
-    d.weapons[54] = {TPS_WEAPONTYPE_ROCKET, 0, 0};
+    d.weapons[53] = {FPS_WEAPONTYPE_ROCKET, 0, 0};
+    d.weapons[54] = {FPS_WEAPONTYPE_ROCKET, 0, 0};
     d.weaponPaths[53] = d.weaponPaths[54] = {"rifle@0", "", "", "", ""};
     fpsTpsStandIn().loadout[5] = 53;
     fpsTpsStandIn().loadout[6] = 54;

@@ -11,6 +11,8 @@ protected:
     {
         ScriptTest::SetUp();
         fpsTrooperStandIn() = FpsTrooperStandIn{};
+        fpFPSGetState().controlBlock = 0;
+        fpFPSGetState().stateFlags = FPS_STATE_FRESH;
         write("lua/tutorials/bind.lua", "game.LoadLib('fp') game.LoadLib('cfg')\n"
                                         "function keep(self) return 1 end\n");
         tm()->Start("bind");
@@ -54,17 +56,17 @@ TEST_F(Bindings, NumbersConvertAsDeclared)
     EXPECT_EQ(lua("r = fp.fpFPSControlInput(1, '2049', 0)"), "") << "a numeric string passes as a code";
     EXPECT_EQ(global(L(), "r"), "1");
     EXPECT_EQ(lua("fp.fpFPSControlBlockSet(2.9)"), "");
-    EXPECT_EQ(fpsTrooperStandIn().blockMask, 2u);
+    EXPECT_EQ(fpFPSGetState().controlBlock, 2u);
     EXPECT_EQ(lua("assert(fp.fpFPSControlBlocked(2) == true) fp.fpFPSControlBlockClear(2) assert(not fp.fpFPSControlBlocked(2))"), "");
     // Out-of-range numbers keep their low 32 bits; floats saturate.
     EXPECT_EQ(lua("fp.fpFPSControlBlockReset() fp.fpFPSControlBlockSet(2^33 + 4) fp.fpFPSControlBlockSet(-2^40)\n"
                   "fp.fpFPSControlBlockSet(0/0) assert(fp.fpFPSIsMoving(1e300) == 0)"),
               "");
-    EXPECT_EQ(fpsTrooperStandIn().blockMask, 4u);
+    EXPECT_EQ(fpFPSGetState().controlBlock, 4u);
     EXPECT_EQ(lua("fp.fpFPSControlBlockSet(-1e300) fp.fpFPSControlBlockSet(1e300)"), "");
-    EXPECT_EQ(fpsTrooperStandIn().blockMask, 0xFFFFFFFFu) << "past the 64-bit range: the nearest end";
-    fpsTrooperStandIn().blockMask = 2;
-    fpsTrooperStandIn().stateBits = 0x40 | 0x4000000;
+    EXPECT_EQ(fpFPSGetState().controlBlock, 0xFFFFFFFFu) << "past the 64-bit range: the nearest end";
+    fpFPSGetState().controlBlock = 2;
+    fpFPSGetState().stateFlags = 0x40 | 0x4000000;
     EXPECT_EQ(lua("assert(fp.fpFPSIsProne() == 64) assert(fp.fpFPSIsReloading() == 67108864) assert(fp.fpFPSIsCrouch() == 0)\n"
                   "assert(fp.fpFPSIsDead() == false) assert(fp.fpFPSIsMoving() == 0)"),
               "");

@@ -267,15 +267,17 @@ TEST_F(Tutorial, ADeferredStopInsideAHandlerEndsAtTheNextUpdate)
     startLesson("function stopper(self) r = tm:Stop() note('stop ' .. tostring(r)) return 1 end\n"
                 "function onStop(self) game.LoadLib('fp') fp.fpFPSControlBlockSet(fp.CB_FIRE) end\n");
     fpsTrooperStandIn() = FpsTrooperStandIn{};
+        fpFPSGetState().controlBlock = 0;
+        fpFPSGetState().stateFlags = FPS_STATE_FRESH;
     tm()->AddHandler(TUT_EVENT_GENERAL, "stopper", "");
     tm()->AddHandler(TUT_EVENT_STOP, "onStop", "");
     tm()->PostEvent(TUT_EVENT_GENERAL);
     EXPECT_EQ(calls(), "stop false");
     ASSERT_TRUE(tm()->IsRunning());
-    EXPECT_EQ(fpsTrooperStandIn().blockMask, 0u);
+    EXPECT_EQ(fpFPSGetState().controlBlock, 0u);
     step(16);
     EXPECT_FALSE(tm()->IsRunning());
-    EXPECT_EQ(fpsTrooperStandIn().blockMask, 8u) << "the STOP handlers ran before the machine closed";
+    EXPECT_EQ(fpFPSGetState().controlBlock, 8u) << "the STOP handlers ran before the machine closed";
 }
 
 TEST_F(Tutorial, AnImmediateStopOrClearInsideAHandlerWaitsForTheDispatch)
