@@ -133,6 +133,12 @@ void grassCreate()
     s.renderer->vertexBuffer = new oglVertexBuffer();
     s.renderer->grassLoad();
     grassBuildTypeQueries();
+    size_t cards = 0;
+    for (const auto& [name, type] : s.types)
+        cards += size_t(type->cardCount);
+    dbgMessage(1, 1, "Grass: %zu types (%zu field, %zu clutter, %zu object), %zu cards (%s path)", s.types.size(),
+               s.kindNames[GRASS_KIND_FIELD].size(), s.kindNames[GRASS_KIND_CLUTTER].size(),
+               s.kindNames[GRASS_KIND_OBJECT].size(), cards, oglIsLegacyProfile() ? "legacy" : "core");
 }
 
 void grassRecreate()

@@ -229,7 +229,8 @@ void ArboraGrassDeprecated::grassLoad()
         setUniform(shadow, "scale", [&](Uniform* u) { u->setFloat(width > 0 ? 1.0f / width : 0.0f); });
     }
     oglUseNoProgram();
-    if (vertexBuffer)
+    // Without a GL device (start-up tests) the meshes stay in memory only.
+    if (vertexBuffer && oglIsDeviceUp())
         vertexBuffer->upload();
     grassSetLoaded(true);
 }

@@ -11,6 +11,7 @@
 #include "core/sfhash.h"
 #include "phys/physspace.h"
 #include "render/ogl.h"
+#include "render/loadtexture.h"
 #include "render/ogl_load.h"
 #include "render/vertexbuffer.h"
 
@@ -324,7 +325,7 @@ void ArboraGrassDeprecated::addBitmapType(const char* path, const char* name, in
 {
     if (!path || !name)
         return;
-    const int index = oglLoadTexture(path, 0xFF00FF, 0);
+    const int index = oglLoadTexture(path, 0xFF00FF, LOADTEX_KEEP_COPY);
     if (index < 0 || !oglGetTexture(index)) {
         dbgMessage(DBG_RENDER | DBG_ERROR, 1, "ERROR: %s could not be found", path);
         return;
