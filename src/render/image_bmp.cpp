@@ -170,8 +170,6 @@ Image* ReadBMPMemory(const uint8_t* data, size_t size, uint32_t colourKey, const
     Image* image = new Image;
     image->setImage(in.width, in.height, 1, hasAlpha ? GL_RGBA8 : GL_RGB8, hasAlpha ? GL_BGRA : GL_BGR,
                     GL_UNSIGNED_BYTE, std::move(pixels), 1);
-    // The texture table takes its channel count (and so a locked surface its depth) from this.
-    image->setSourcePixelFormat(hasAlpha ? GL_BGRA : GL_BGR);
     return image;
 }
 

@@ -325,7 +325,8 @@ void ArboraGrassDeprecated::addBitmapType(const char* path, const char* name, in
 {
     if (!path || !name)
         return;
-    const int index = oglLoadTexture(path, 0xFF00FF, LOADTEX_KEEP_COPY);
+    const int index = oglLoadTextureWithSampling(path, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE, GL_NEAREST, GL_NEAREST,
+                                                 LOADTEX_KEEP_COPY);
     if (index < 0 || !oglGetTexture(index)) {
         dbgMessage(DBG_RENDER | DBG_ERROR, 1, "ERROR: %s could not be found", path);
         return;
