@@ -212,6 +212,11 @@ void ArboraGrassDeprecated::grassLoad()
     shadowMaterial->setTexture(0, g_grassAtlas);
     shadowMaterial->legacyMaterial = index;
     shadowMaterial->setProgramName("arbgrassshadow");
+    // Without a GL device (start-up and scenario tests) nothing is compiled or uploaded.
+    if (!oglIsDeviceUp()) {
+        grassSetLoaded(true);
+        return;
+    }
     if (grassScenarioMode()) {
         buildScenarioProgram(plainMaterial.get(), "arbgrass", "fx/shaders/GLSL/grass/arbgrassscenario.vert");
         buildScenarioProgram(shadowMaterial.get(), "arbgrassshadow", "fx/shaders/GLSL/grass/arbgrassshadowscenario.vert");
@@ -229,8 +234,7 @@ void ArboraGrassDeprecated::grassLoad()
         setUniform(shadow, "scale", [&](Uniform* u) { u->setFloat(width > 0 ? 1.0f / width : 0.0f); });
     }
     oglUseNoProgram();
-    // Without a GL device (start-up tests) the meshes stay in memory only.
-    if (vertexBuffer && oglIsDeviceUp())
+    if (vertexBuffer)
         vertexBuffer->upload();
     grassSetLoaded(true);
 }
