@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -521,6 +523,48 @@ TEST_F(GrassModule, TerrainPlacementNeedsARegisteredTypeAndALoadedSupercell)
     q.position[0] = 9e6; // no slot holds it
     EXPECT_FALSE(r->ArboraGrassDeprecated::placeOnTerrain(&q));
     EXPECT_EQ(r->findPatch(3), nullptr);
+}
+
+TEST_F(GrassModule, InstallingARendererFreesTheEarlierOneWithItsTypesAndPatches)
+{
+    RecordingGrass* first = Install();
+    first->addClumpType("old", GRASS_KIND_CLUTTER, 2, 2, -0.6f, 3);
+    first->findOrCreatePatch(3, nullptr);
+    ASSERT_NE(grassFindType("old"), nullptr);
+    RecordingGrass* second = Install();
+    EXPECT_EQ(grassGetRenderer(), second);
+    EXPECT_EQ(grassFindType("old"), nullptr);
+    EXPECT_TRUE(grassTypeNames(GRASS_KIND_CLUTTER).empty());
+    EXPECT_EQ(second->findPatch(3), nullptr);
+}
+
+TEST_F(GrassModule, ATypesRadiusBoundsItsCards)
+{
+    Install();
+    grassGetRenderer()->addClumpType("medgrass1c", GRASS_KIND_OBJECT, 4, 50, -3, 250);
+    const GrassType* t = grassFindType("medgrass1c");
+    ASSERT_NE(t, nullptr);
+    float farthest = 0;
+    for (size_t i = 0; i + 1 < t->positions.size(); i += 2)
+        farthest = std::max(farthest, std::hypot(t->positions[i], t->positions[i + 1]));
+    EXPECT_GT(farthest, 30.0f);
+    // The extent root is up to about 6 percent off.
+    EXPECT_GE(t->radius, farthest * 0.94f);
+    EXPECT_LE(t->radius, farthest * 1.6f + 3.0f);
+}
+
+TEST_F(GrassModule, DrawnScenarioCellsStayInTheirKindsLists)
+{
+    for (int i = 0; i < 400; ++i) {
+        const double p[3] = {i * 3.7, i * -1.3, 0.5 * i};
+        float out[4];
+        chooseCardScenario(out, GRASS_KIND_CLUTTER, p, 1.0f, -1);
+        EXPECT_GE(out[3], 0.0f);
+        EXPECT_LE(out[3], 12.0f);
+        chooseCardScenario(out, GRASS_KIND_FIELD, p, 1.0f, -1);
+        EXPECT_GE(out[3], 16.0f);
+        EXPECT_LE(out[3], 28.0f);
+    }
 }
 
 } // namespace
