@@ -10,7 +10,13 @@
 - the textures from tools/gen_texture_fixtures.py (DDS and TGA), the composite and billboard
   maps, and "ArboraWind.ini" (the writer's wind definition text);
 - "Christmas_Tree/": its own trees.xml over the same models and the fixed composite maps.
+
+It also writes OUT-DIR/terrain/grass/: the card atlas "radialclutter.dds" (4 x 4 cells of
+uncompressed BGRA, each a tuft of its own green opaque over its middle and clear at the sides)
+and the 24-bit layout bitmaps "grass1.bmp" to "grass3.bmp" and "grass_pos.bmp" (black: no card;
+pure red, green, blue and white among the others).
 """
+import struct
 import os
 import sys
 
@@ -105,7 +111,62 @@ def write(out):
         fh.write(atf.wind_text(lines, list(lines)))
 
 
+ATLAS = 64
+CELL = ATLAS // 4
+
+
+def atlas_dds():
+    """Cell c's tuft: opaque in its middle half, a shade of green that grows with c."""
+    data = bytearray()
+    for y in range(ATLAS):
+        for x in range(ATLAS):
+            c = (y // CELL) * 4 + x // CELL
+            inside = CELL // 4 <= x % CELL < CELL - CELL // 4 and y % CELL >= 2
+            r, g, b = 40 + 8 * c, 200 - 4 * c, 30
+            data += bytes((b, g, r, 255 if inside else 0))
+    masks = (0xFF0000, 0xFF00, 0xFF, 0xFF000000)
+    head = tex.dds_header(ATLAS, ATLAS, 1, tex.DDPF_RGB | tex.DDPF_ALPHAPIXELS, None, 32, masks, ATLAS * 4)
+    return head + bytes(data)
+
+
+def bmp24(width, height, pixel):
+    """A bottom-up 24-bit BMP; pixel(x, y) -> (r, g, b) with y = 0 the top row."""
+    stride = (width * 3 + 3) // 4 * 4
+    body = bytearray()
+    for y in range(height - 1, -1, -1):
+        row = bytearray()
+        for x in range(width):
+            r, g, b = pixel(x, y)
+            row += bytes((b, g, r))
+        body += row + bytes(stride - len(row))
+    header = struct.pack("<2sIHHI", b"BM", 54 + len(body), 0, 0, 54)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(body), 2835, 2835, 0, 0)
+    return header + info + bytes(body)
+
+
+def field(seed):
+    colours = [(0, 0, 0), (255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 255, 255), (90, 160, 40)]
+
+    def pixel(x, y):
+        v = (x * 7 + y * 13 + seed * 5) % 9
+        return colours[v] if v < len(colours) else (0, 0, 0)
+    return pixel
+
+
+def write_grass(out):
+    folder = os.path.join(out, "terrain", "grass")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "radialclutter.dds"), "wb") as fh:
+        fh.write(atlas_dds())
+    for i in range(1, 4):
+        with open(os.path.join(folder, "grass%d.bmp" % i), "wb") as fh:
+            fh.write(bmp24(16, 16, field(i)))
+    with open(os.path.join(folder, "grass_pos.bmp"), "wb") as fh:
+        fh.write(bmp24(8, 8, field(7)))
+
+
 if __name__ == "__main__":
     if len(sys.argv) != 2:
         sys.exit(__doc__)
     write(sys.argv[1])
+    write_grass(sys.argv[1])

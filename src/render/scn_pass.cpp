@@ -21,6 +21,7 @@
 #include "script/scenario.h"
 #include "vegetation/atf.h"
 #include "vegetation/atf_cull.h"
+#include "vegetation/grass.h"
 #include "world/light.h"
 #include "world/ob.h"
 #include "world/sky.h"
@@ -272,6 +273,7 @@ void scnPrepareFrameLists()
     scnStep("fxClearParticleLists");
     fxBuildParticleLists();
     scnStep("grassPrepareFrame");
+    grassCull();
 }
 
 int scnRenderWorld()
@@ -311,6 +313,7 @@ int scnRenderWorld()
     scnStep("atfDrawTrees");
     atfDrawTrees();
     scnStep("grassDraw");
+    grassDraw();
     scnStep("wmDrawMarkers");
     wmDrawMarkers();
     scnRenderTranslucent();
@@ -362,6 +365,7 @@ void scnRenderWorldCore()
     scnStep("fxClearParticleLists");
     fxBuildParticleLists();
     scnStep("grassPrepareFrame");
+    grassCull();
     scnRenderParticlesOffscreen();
     scnStep("waterResetNearest");
     waterBeginFrame();
@@ -396,6 +400,7 @@ void scnRenderMainCore()
     scnStep("atfDrawTreesReflected");
     atfDrawTreesCore();
     scnStep("grassDraw");
+    grassDraw();
     scnStep("oglDrawNormalMapListCore");
     oglDrawNormalMapListCore();
     scnStep("oglDrawSpecularMapListCore");

@@ -1,11 +1,14 @@
 #include "vegetation/atf.h"
 
+#include "core/world.h"
 #include "treekit/arbora.h"
 #include "treekit/arbora_wind_model.h"
 #include "vegetation/atf_collide.h"
 #include "vegetation/atf_cull.h"
 #include "vegetation/atf_forest.h"
 #include "vegetation/atf_trees.h"
+#include "vegetation/grass.h"
+#include "world/ob.h"
 #include "world/trnslot.h"
 
 namespace {
@@ -51,26 +54,30 @@ void atfKillForest()
 void vegSetZoduve(int) {}
 
 
-#include <string>
-#include <unordered_map>
-
-namespace {
-
-struct RegistryEntry {
-    std::string name;
-    int value;
-    void* data;
-    OBJECT* object;
-};
-std::unordered_map<const void*, RegistryEntry> g_registry;
-
-} // namespace
-
+// Flagged world objects ask for grass: a request keyed by the object, carried by its first
+// real node; removal drops the request and the patch.
 void atfRegistryAdd(const char* name, const void* key, int value, void* data, OBJECT* object)
 {
-    if (key)
-        g_registry[key] = {name ? name : "", value, data, object};
+    if (!key || !name)
+        return;
+    Vec3d o{};
+    worldGetOrigin(&o);
+    double at[3] = {o.x, o.y, o.z};
+    if (object) {
+        at[0] += object->matrix[12];
+        at[1] += object->matrix[13];
+        at[2] = object->matrix[14];
+    }
+    grassQueueRequest(at, name, uint64_t(reinterpret_cast<uintptr_t>(key)), float(value),
+                      static_cast<trnObjectEntry*>(data), object);
 }
-void atfRegistryRemove(const void* key) { g_registry.erase(key); }
-bool atfRegistryHas(const void* key) { return g_registry.count(key) != 0; }
-void atfRegistryClear() { g_registry.clear(); }
+void atfRegistryRemove(const void* key) { grassRemovePatch(uint32_t(reinterpret_cast<uintptr_t>(key))); }
+bool atfRegistryHas(const void* key)
+{
+    const uint64_t k = uint64_t(reinterpret_cast<uintptr_t>(key));
+    if (grassRequests().count(k))
+        return true;
+    ArboraGrassDeprecated* r = grassGetRenderer();
+    return r && r->findPatch(uint32_t(k));
+}
+void atfRegistryClear() { grassClearRequests(); }

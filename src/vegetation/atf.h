@@ -21,8 +21,10 @@ void atfDrawTreesCore();
 // A shadow cascade's tree casters: the horizontal billboards, once a culling run; true when drawn.
 bool atfDrawShadowBillboards();
 
-// The registry of flagged world objects (entries keyed by the object; least behaviour: kept
-// until removed, turned into nothing else). Adding a key again replaces its entry.
+// Flagged world objects and their grass: a placement request keyed by the object (the type
+// named by the object's model, the value its maximum draw distance, data an optional terrain
+// object whose collision space must exist first), then the patch placed for it. Adding a key
+// again replaces its request; removal drops request and patch.
 struct OBJECT;
 void atfRegistryAdd(const char* name, const void* key, int value, void* data, OBJECT* object);
 void atfRegistryRemove(const void* key);

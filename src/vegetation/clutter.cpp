@@ -20,6 +20,7 @@ CRadClutter* CRadClutter::Create()
 }
 CRadClutter* CRadClutter::Get() { return g_radial.get(); }
 void CRadClutter::Kill() { g_radial.reset(); }
+void CRadClutter::Forget(uint64_t) {} // stand-in: the radial clutter releases the item under the key
 void radClutterUpdate()
 {
     if (g_radial)

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 // Radial and terrain clutter. Main thread only.
 
 // Bound to "app.radialclutterwhenflying": clutter while flying.
@@ -16,6 +17,8 @@ public:
     static CRadClutter* Create();
     static CRadClutter* Get(); // null before Create and after Kill
     static void Kill();
+    // A failed grass placement: the clutter item registered under the key is released.
+    static void Forget(uint64_t key);
     unsigned frames = 0;       // per-frame updates seen
 };
 // Per-frame update of the radial clutter; nothing without one.

@@ -389,10 +389,11 @@ TEST_F(GlslTest, SampleDefinitionsLinkEveryProgram)
     EXPECT_THAT(log, HasSubstr("ATTRIBUTE: name: "));
     EXPECT_EQ(oglGetCurrentProgram(), nullptr); // loading ends with no program current
 
-    // The tree programs on both paths, then each path's own.
+    // The tree and grass programs on both paths, then each path's own.
     std::vector<std::string> expected = {"BillboardShader", "BillboardShaderNormal", "BranchDepth", "BranchShader",
                                          "BranchShaderNormal", "FrondDepth", "FrondShader", "HorizShader",
-                                         "HorizShaderNormal", "LeafDepth", "LeafShader", "LeafShaderNormal"};
+                                         "HorizShaderNormal", "LeafDepth", "LeafShader", "LeafShaderNormal",
+                                         "arbgrass", "arbgrassshadow"};
     const std::vector<std::string> own = legacy_
         ? std::vector<std::string>{"coasteffect", "default", "fpsnormal", "normalmap", "normalmapshadow",
                                    "ocean", "oceanshadow", "shadow", "specularmap", "specularmapshadow"}
