@@ -1,7 +1,7 @@
-"""The game client offline with VY7_VOICE_SERVER and VY7_VOICE_NULL_AUDIO: the voice client
-registers its audio back ends, opens the null microphone (a 44.1 kHz stereo WAV) and speaker,
-reports the Opus library, converts the microphone for the encoder, and stops both engines, capture
-first, when it quits."""
+"""The game client offline with VY7_VOICE_NULL_AUDIO (with or without VY7_VOICE_SERVER): the
+voice client registers its audio back ends, opens the null microphone (a 44.1 kHz stereo WAV) and
+speaker, reports the Opus library, converts the microphone for the encoder, and stops both
+engines, capture first, when it quits."""
 import json
 import os
 import signal
@@ -80,6 +80,29 @@ class VoiceAudioTest(unittest.TestCase):
         self.assertLess(text.index("Audio: capture engine stopped"), text.index("Audio: playback engine stopped"))
         server.stdin.write("quit\n")
         server.stdin.flush()
+
+    def test_null_audio_alone_runs_the_voice_client_on_the_null_devices(self):
+        folder = tempfile.mkdtemp(prefix="vy7voicenull_")
+        made = subprocess.run([sys.executable, os.path.join(PEERS, "wav_gen.py"), "--voice", folder],
+                              capture_output=True, text=True, timeout=300)
+        self.assertEqual(made.returncode, 0, made.stderr)
+        mic = os.path.join(folder, "voice", "tone_44100_2ch_s16.wav")
+        out = os.path.join(folder, "speaker.wav")
+        proc, _ = start_vy7(["-log", "1"], extra_env={"VY7_VOICE_NULL_AUDIO": mic + "," + out})
+        self.addCleanup(stop, proc)
+        log = Lines(proc.stderr)
+        for line in ("WinAudioInit: Registered the WASAPI capture and playback back ends",
+                     "WASAPI: Opened default device null-capture",
+                     "WASAPI: Opened default device null-render",
+                     "CaptureEngine: Initialized mixer for 2 channel 44100 hz mic and 0 channel 48000 hz echo"):
+            if line not in log.text():
+                self.assertIsNotNone(log.wait_for(lambda l, line=line: line in l, 120), line + "\n" + log.text()[-4000:])
+        proc.send_signal(signal.SIGTERM)
+        code = proc.wait(timeout=60)
+        self.assertEqual(code, 0, log.text()[-4000:])
+        text = log.text()
+        self.assertNotIn("Zuzodu server instance starting", text)
+        self.assertLess(text.index("Audio: capture engine stopped"), text.index("Audio: playback engine stopped"))
 
 
 if __name__ == "__main__":

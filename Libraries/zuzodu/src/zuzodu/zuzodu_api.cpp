@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <optional>
 
 #include <log4cxx/logger.h>
 
@@ -19,6 +21,7 @@
 #include "zuzodu/src/zuzodu/zuzodu_log.h"
 #include "zuzodu/src/zuzodu/zuzodu_model.h"
 #include "zuzodu/src/zuzodu/zuzodu_plugin.h"
+#include "zuzodu/src/zuzodu/zuzodu_registrar.h"
 #include "zuzodu/src/zuzodu/zuzodu_socket.h"
 #include "zuzodu/src/zuzodu/zuzodu_ssl.h"
 #include "zuzodu/src/zuzodu/zuzodu_user.h"
@@ -508,6 +511,135 @@ void Client::setLocalMuted(const std::set<std::string>& names)
     LOG4CXX_TRACE(facadeLog(), "-Client::setLocalMuted()");
 }
 
+// --- devices and volumes
+// ----------------------------------------------------------------------
+
+struct DeviceList {
+    struct Listed {
+        DeviceEntry entry;
+        QVariant choice; // the back end's identifier as it gave it; never handed out
+    };
+    std::vector<Listed> entries;
+};
+
+namespace {
+template <typename Registrar>
+void appendDevices(int kind, int& next, std::vector<DeviceList::Listed>& out)
+{
+    Registrar::forEach([&](Registrar& backend) {
+        for (const AudioDeviceEntry& device : backend.listDevices())
+            out.push_back({DeviceEntry{next++, kind, device.name.toStdString(), device.id.toString().toStdString()},
+                device.id});
+    });
+}
+
+// Hands the first offered device of that name to its back end; that back end's name, or none when
+// no back end offers the name.
+template <typename Registrar>
+std::optional<QString> chooseByName(const std::string& name, Settings& settings)
+{
+    const QString wanted = QString::fromStdString(name);
+    std::optional<QString> chosen;
+    Registrar::forEach([&](Registrar& backend) {
+        if (chosen)
+            return;
+        for (const AudioDeviceEntry& device : backend.listDevices()) {
+            if (device.name == wanted) {
+                backend.chooseDevice(device.id, settings);
+                chosen = backend.name();
+                return;
+            }
+        }
+    });
+    return chosen;
+}
+} // namespace
+
+void Client::buildDevices()
+{
+    auto list = std::make_unique<DeviceList>();
+    int next = 1;
+    appendDevices<CaptureRegistrar>(1, next, list->entries);
+    appendDevices<PlaybackRegistrar>(2, next, list->entries);
+    devices_ = std::move(list);
+}
+
+std::vector<DeviceEntry> Client::getDevices(int kind)
+{
+    std::lock_guard<std::mutex> hold(devicesLock_);
+    buildDevices();
+    std::vector<DeviceEntry> out;
+    for (const DeviceList::Listed& listed : devices_->entries) {
+        if (kind == 0 || listed.entry.kind == kind)
+            out.push_back(listed.entry);
+    }
+    return out;
+}
+
+bool Client::selectDevice(int id)
+{
+    std::optional<DeviceEntry> entry;
+    {
+        std::lock_guard<std::mutex> hold(devicesLock_);
+        if (!devices_ || devices_->entries.empty())
+            buildDevices();
+        for (const DeviceList::Listed& listed : devices_->entries) {
+            if (listed.entry.id == id) {
+                entry = listed.entry;
+                break;
+            }
+        }
+    }
+    VoiceClientContext* context = VoiceClientContext::get();
+    if (!entry || !context)
+        return false;
+    // The chosen device's back end starts, so the device it was given is the one opened.
+    if (entry->kind == 1) {
+        Audio::stopInput();
+        const std::optional<QString> backend = chooseByName<CaptureRegistrar>(entry->name, context->settings);
+        if (!backend)
+            return false;
+        Audio::startInput(*backend);
+        return true;
+    }
+    Audio::stopOutput();
+    const std::optional<QString> backend = chooseByName<PlaybackRegistrar>(entry->name, context->settings);
+    if (!backend)
+        return false;
+    Audio::startOutput(*backend);
+    return true;
+}
+
+bool Client::setDeviceVolume(int id, float volume)
+{
+    if (!std::isfinite(volume))
+        return false;
+    int kind = 0;
+    {
+        std::lock_guard<std::mutex> hold(devicesLock_);
+        if (devices_) {
+            for (const DeviceList::Listed& listed : devices_->entries) {
+                if (listed.entry.id == id) {
+                    kind = listed.entry.kind;
+                    break;
+                }
+            }
+        }
+    }
+    VoiceClientContext* context = VoiceClientContext::get();
+    if (kind == 0 || !context)
+        return false;
+    if (kind == 1) {
+        // The amplification in decibels (0 at full volume), as a linear factor, in single precision.
+        const float decibels = std::min(-0.000001f, 30.0f * volume - 30.0f);
+        const float gain = std::exp(0.11512925624847413f * decibels);
+        context->settings.minLoudness = 20000 - int32_t(std::trunc(18000.0f * gain));
+    } else {
+        context->settings.volume = volume;
+    }
+    return true;
+}
+
 void Client::setTransmitMode(int mode)
 {
     VoiceClientContext* context = VoiceClientContext::get();
@@ -560,8 +692,16 @@ std::unique_ptr<Client> g_standalone;
 bool startStandaloneServer(const std::string& userName, const std::string& password)
 {
     const char* named = std::getenv("VY7_VOICE_SERVER");
-    if (!named || !*named)
-        return false;
+    if (!named || !*named) {
+        const char* nullAudio = std::getenv("VY7_VOICE_NULL_AUDIO");
+        if (!nullAudio || !*nullAudio)
+            return false;
+        // The null devices alone: the voice client runs on them without a server.
+        std::lock_guard<std::mutex> hold(g_standaloneLock);
+        if (!g_standalone)
+            g_standalone = std::make_unique<Client>();
+        return true;
+    }
     const std::string text = named;
     const size_t colon = text.rfind(':');
     if (colon == std::string::npos || colon == 0 || colon + 1 >= text.size())

@@ -25,6 +25,15 @@ namespace zuzodu::api {
 
 class ServerInstance;
 struct LocalMuteSet;
+struct DeviceList;
+
+// One device of the façade's device list.
+struct DeviceEntry {
+    int id = 0;   // position in the list as last built, from 1, capture devices first
+    int kind = 0; // 1 capture, 2 playback
+    std::string name;
+    std::string uid; // the back end's identifier as text
+};
 
 class Client {
 public:
@@ -72,6 +81,17 @@ public:
     // 0 when no other façade existed when this one was made.
     int ordinal() const { return ordinal_; }
 
+    // Rebuilds the device list from every capture, then every playback back end, and returns its
+    // entries of that kind (0: all).
+    std::vector<DeviceEntry> getDevices(int kind);
+    // Restarts capture (or playback) on the first offered device of the entry's name; false for an
+    // id not in the list (built first when empty) and, with that direction left stopped, for a
+    // name no back end offers any more.
+    bool selectDevice(int id);
+    // A capture entry sets the microphone amplification, a playback entry the volume; false for an
+    // id not in the current list or a volume that is not finite, with nothing changed.
+    bool setDeviceVolume(int id, float volume);
+
     // Users and talkers of every server, in ascending server id; channel 0 means every channel.
     std::vector<std::string> getUsers(int channelId);
     std::vector<std::string> getTalkers(int channelId);
@@ -112,6 +132,7 @@ private:
     void note(const std::string& call);
     int recordedAdd(const std::string& host, int port, const std::string& userName, bool exclusive);
     std::vector<std::shared_ptr<ServerInstance>> instancesInOrder();
+    void buildDevices();
 
     const bool recording_;
     int ordinal_ = 0;
@@ -124,11 +145,14 @@ private:
     std::mutex waitLock_;
     std::condition_variable waitWake_;
     bool waitsEnded_ = false;
+    std::mutex devicesLock_; // a leaf: copied out before any engine restart
+    std::unique_ptr<DeviceList> devices_;
 };
 
 // The standalone voice server: with VY7_VOICE_SERVER set ("host:port"), makes one façade and
-// connects that server as the given user; false (and nothing made) without the variable or on a
-// malformed one. Stopped by stopStandaloneServer.
+// connects that server as the given user; false (and nothing made) on a malformed one. Without
+// it, VY7_VOICE_NULL_AUDIO alone makes the façade (audio on the null devices, no server) and
+// answers true; neither: false, nothing made. Stopped by stopStandaloneServer.
 bool startStandaloneServer(const std::string& userName, const std::string& password);
 void stopStandaloneServer();
 

@@ -41,6 +41,13 @@ struct Registry {
         if (it != byName.end() && it.value() == registrar)
             byName.erase(it);
     }
+    template <typename F>
+    void forEach(F&& visit)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        for (R* r : std::as_const(byName))
+            visit(*r);
+    }
     // The rule both directions share; `setting` is the direction's back-end name.
     template <typename Engine>
     std::shared_ptr<Engine> createChosen(const QString& choice, Guarded<QString> Settings::*setting)
@@ -102,6 +109,8 @@ QString PlaybackRegistrar::current()
     return registry.chosen;
 }
 
+void PlaybackRegistrar::forEach(const std::function<void(PlaybackRegistrar&)>& visit) { Playback::get().forEach(visit); }
+
 CaptureRegistrar::CaptureRegistrar(const QString& name, int32_t priority) : name_(name), priority_(priority)
 {
     Capture::get().enrol(this);
@@ -121,6 +130,8 @@ bool CaptureRegistrar::echoWith(const QString& inputName, const QString& outputN
     CaptureRegistrar* r = registry.byName.value(inputName, nullptr);
     return r && r->supportsEchoWith(outputName);
 }
+
+void CaptureRegistrar::forEach(const std::function<void(CaptureRegistrar&)>& visit) { Capture::get().forEach(visit); }
 
 std::shared_ptr<CaptureEngine> WinCaptureRegistrar::create() { return std::make_shared<WinCaptureEngine>(); }
 

@@ -8,6 +8,7 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "zuzodu/src/zuzodu/zuzodu_context.h"
@@ -52,6 +53,9 @@ public:
     static std::shared_ptr<CaptureEngine> createChosen(const QString& choice);
     // The registrar named `inputName` exists and can cancel the echo of `outputName`.
     static bool echoWith(const QString& inputName, const QString& outputName);
+    // Visits every registered back end in the registry's order, under the registry lock (the
+    // visit must not register, leave or create an engine).
+    static void forEach(const std::function<void(CaptureRegistrar&)>& visit);
 
 private:
     QString name_;
@@ -80,6 +84,8 @@ public:
     static std::shared_ptr<PlaybackEngine> createChosen(const QString& choice) { return createBackend(choice); }
     // The name of the back end chosen last; empty before the first choice.
     static QString current();
+    // As CaptureRegistrar::forEach, for the output back ends.
+    static void forEach(const std::function<void(PlaybackRegistrar&)>& visit);
 
 private:
     QString name_;
