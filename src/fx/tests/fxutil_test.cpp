@@ -1,5 +1,6 @@
 // The shared effect routines, the material hit properties and the explosions by charge.
 #include "app/gmlp.h"
+#include "core/fs.h"
 #include "core/rand.h"
 #include "core/world.h"
 #include "fx/fxutil.h"
@@ -8,6 +9,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -174,21 +176,23 @@ TEST(FxExplosions, NameByCharge)
 
 class Materials : public ::testing::Test {
 protected:
-    std::string path_;
-    void write(const std::string& text)
+    // The file is read through the data layer: a loose data folder of its own.
+    std::string dir_, path_;
+    void SetUp() override
     {
         char name[] = "/tmp/materialsXXXXXX";
-        const int fd = mkstemp(name);
-        ASSERT_GE(fd, 0);
-        close(fd);
-        path_ = name;
-        std::ofstream(path_) << text;
+        ASSERT_NE(mkdtemp(name), nullptr);
+        dir_ = name;
+        std::filesystem::create_directories(dir_ + "/fx/xml");
+        fsSetMode(0);
+        fsSetLooseDataDir(dir_);
+        path_ = "fx/xml/materialprops.xml";
     }
+    void write(const std::string& text) { std::ofstream(dir_ + "/" + path_) << text; }
     void TearDown() override
     {
         fxUtlKill();
-        if (!path_.empty())
-            std::remove(path_.c_str());
+        std::filesystem::remove_all(dir_);
     }
 };
 
@@ -243,7 +247,7 @@ TEST_F(Materials, KeysDefaultsAndRepeats)
 
 TEST_F(Materials, FilesThatHoldNothing)
 {
-    EXPECT_EQ(fxUtlInit("/nonexistent/materialprops.xml"), 1);
+    EXPECT_EQ(fxUtlInit(), 1) << "no file";
     EXPECT_EQ(fxMaterialBulletType("dirt"), -1);
     write("<OTHER><material name=\"dirt\"><bullettype>3</bullettype></material></OTHER>");
     EXPECT_EQ(fxUtlInit(path_.c_str()), 1);
