@@ -186,9 +186,9 @@ bool attachmentGone(const FxInstance* fx) { return fx->attached && g.attached.fi
 
 // ---------------------------------------------------------------- kinds 1 to 5, 7 and 8
 
-bool startHook(FxInstance*) { return true; }
+bool fxiStartHook(FxInstance*) { return true; }
 
-bool startPoint(FxInstance* fx)
+bool fxiStartPoint(FxInstance* fx)
 {
     updateRender(fx);
     if (fx->flags & FXIF_GROUND_KILL)
@@ -198,7 +198,7 @@ bool startPoint(FxInstance* fx)
     return true;
 }
 
-bool startGroundedPoint(FxInstance* fx)
+bool fxiStartGroundedPoint(FxInstance* fx)
 {
     updateRender(fx);
     probeGround(fx);
@@ -207,7 +207,7 @@ bool startGroundedPoint(FxInstance* fx)
     return true;
 }
 
-void updatePoint(FxInstance* fx)
+void fxiUpdatePoint(FxInstance* fx)
 {
     if (before(fx, fx->times.t[0]))
         return;
@@ -220,7 +220,7 @@ void updatePoint(FxInstance* fx)
     fxInstanceMove(fx);
 }
 
-bool startFixed(FxInstance* fx)
+bool fxiStartFixed(FxInstance* fx)
 {
     fx->flags |= FXIF_STATIC;
     updateRender(fx);
@@ -229,13 +229,15 @@ bool startFixed(FxInstance* fx)
     return true;
 }
 
-void updateFixed(FxInstance* fx)
+void fxiUpdateFixed(FxInstance* fx)
 {
     if (!before(fx, fx->times.t[0]))
         fxInstanceMove(fx);
 }
 
-bool startFixedGround(FxInstance* fx)
+void fxiUpdateFixedGround(FxInstance* fx) { fxiUpdatePoint(fx); }
+
+bool fxiStartFixedGround(FxInstance* fx)
 {
     fx->flags |= FXIF_STATIC;
     updateRender(fx);
@@ -246,9 +248,9 @@ bool startFixedGround(FxInstance* fx)
     return true;
 }
 
-bool startModel(FxInstance* fx) { return (fx->flags & FXIF_MODEL) ? fxOrientModel(fx) : true; }
+bool fxiStartModel(FxInstance* fx) { return (fx->flags & FXIF_MODEL) ? fxOrientModel(fx) : true; }
 
-void updateModel(FxInstance* fx)
+void fxiUpdateModel(FxInstance* fx)
 {
     if ((fx->flags & FXIF_MODEL) && (fx->flags & FXIF_SPIN) && fx->model)
         fxSpinModel(fx);
@@ -257,7 +259,7 @@ void updateModel(FxInstance* fx)
         fxInstanceMove(fx);
 }
 
-bool startCasing(FxInstance* fx)
+bool fxiStartCasing(FxInstance* fx)
 {
     if (fx->flags & FXIF_MODEL) {
         if (!fxOrientModel(fx))
@@ -288,7 +290,7 @@ void landingSound(const FxInstance* fx)
     sndSlotStart(id);
 }
 
-void updateCasing(FxInstance* fx)
+void fxiUpdateCasing(FxInstance* fx)
 {
     if (fx->flags & FXIF_MODEL) {
         if (!fx->model)
@@ -396,10 +398,10 @@ int fxInstanceInit()
         g.records[i].slot = i + 1;
         g.freeSlots.push_back(i + 1);
     }
-    const StartFn starts[10] = {nullptr,          startHook,       startPoint,  startModel,       startGroundedPoint,
-                                startCasing,      fxiStartFirePoint, startFixed, startFixedGround, fxiStartStreak};
-    const UpdateFn updates[10] = {nullptr,      nullptr,           updatePoint, updateModel,    updatePoint,
-                                  updateCasing, fxiUpdateFirePoint, updateFixed, updatePoint, fxiUpdateStreak};
+    const StartFn starts[10] = {nullptr,          fxiStartHook,       fxiStartPoint,  fxiStartModel,       fxiStartGroundedPoint,
+                                fxiStartCasing,      fxiStartFirePoint, fxiStartFixed, fxiStartFixedGround, fxiStartStreak};
+    const UpdateFn updates[10] = {nullptr,      nullptr,           fxiUpdatePoint, fxiUpdateModel,    fxiUpdatePoint,
+                                  fxiUpdateCasing, fxiUpdateFirePoint, fxiUpdateFixed, fxiUpdateFixedGround, fxiUpdateStreak};
     std::memcpy(g.start, starts, sizeof starts);
     std::memcpy(g.update, updates, sizeof updates);
     return 1;
@@ -1064,6 +1066,8 @@ int fxDrawInstances()
         if (!m || !m->particleMaterial)
             return 0;
         m->particleMaterial->apply();
+        m->particleMaterial->legacyMaterial = oglDefaultMaterialIndex();
+        m->particleMaterial->applyProgram();
     }
     oglSetRenderState(oglRENDERSTATE_LIGHTING, 0);
     oglSetRenderState(oglRENDERSTATE_ZWRITEENABLE, 0);

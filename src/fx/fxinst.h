@@ -42,6 +42,7 @@ constexpr int FX_INSTANCE_COUNT = 1024;
 constexpr int FX_COLLECT_MAX = 2048;
 
 struct FxInstance {
+    int32_t soundSlot; // a sound slot the instance holds (0 or -1: none); the sound code reads it
     FxInstance* next;
     FxInstance** prevNext;
     int32_t alive;
@@ -78,7 +79,6 @@ struct FxInstance {
     void (*endCallback)(uint64_t);
     void (*frameCallback)(FxInstance*);
     Vehicle* owner;
-    int32_t soundSlot; // a sound slot the instance holds (0 or -1: none); the sound code reads it
 };
 
 // A scene entry of the sorted translucent list.

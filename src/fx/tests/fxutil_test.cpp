@@ -263,6 +263,17 @@ TEST_F(Materials, FilesThatHoldNothing)
             EXPECT_EQ(std::string(sound).find('\n'), std::string::npos) << sound;
 }
 
+TEST_F(Materials, TheSampleFile)
+{
+    fsSetLooseDataDir(std::string(VY7_SOURCE_DIR) + "/data/sample/fx");
+    ASSERT_EQ(fxUtlInit(), 1);
+    EXPECT_EQ(fxMaterialBulletType("dirt"), 1);
+    EXPECT_EQ(fxMaterialBulletType("metal"), 2);
+    EXPECT_STREQ(fxMaterialBulletEffect("metal"), "fire");
+    EXPECT_EQ(fxMaterialBulletEffect("water"), nullptr);
+    EXPECT_EQ(fxMaterialBulletEffect("wood"), nullptr);
+}
+
 TEST_F(Materials, NoRootElementIsReported)
 {
     write("<!-- nothing here -->");
