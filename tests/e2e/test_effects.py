@@ -110,10 +110,12 @@ class EffectsTest(unittest.TestCase):
         self.assertIn("Effect nosuch: no such effect", run.stderr)
         _, bare = self.bare(path)
         # The trail runs across the view above the middle: some points of that band are brighter.
-        band = [(x / 40, y / 100) for x in range(4, 36) for y in range(20, 50, 2)]
+        band = [(x / 40, y / 200) for x in range(4, 36) for y in range(40, 100)]
         gains = [brightness(pixel(shot, *at)) - brightness(pixel(bare, *at)) for at in band]
         self.assertGreater(max(gains), 60)
-        self.assertGreater(sum(1 for g in gains if g > 30), 5, sorted(gains)[-10:])
+        # A trail, not a point: the brighter points spread along it.
+        lit = {at[0] for at, g in zip(band, gains) if g > 30}
+        self.assertGreaterEqual(len(lit), 2, sorted(gains)[-10:])
         # Far below it the picture is as without it.
         for at in [(0.05, 0.9), (0.95, 0.9)]:
             self.assertLess(distance(pixel(shot, *at), pixel(bare, *at)), 12, at)
