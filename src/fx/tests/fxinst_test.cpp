@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include "core/mat.h"
+#include "weap/weapammo.h"
 #include "world/ob.h"
 
 #include <gtest/gtest.h>
@@ -195,6 +196,88 @@ TEST_F(FxInstanceTest, CollectStopsAt2048AndSkipsModels)
     fxInstanceCollect(list.data(), &count);
     EXPECT_EQ(count, FX_COLLECT_MAX);
     fxInstanceGet(m)->model = nullptr;
+}
+
+TEST_F(FxInstanceTest, AProjectileCarriesItsInstance)
+{
+    weapAmmo ammo{};
+    ammo.position[0] = 10;
+    ammo.position[2] = 3;
+    ammo.velocity[0] = 100;
+    const int s = started(FXI_POINT, 100000, FXIF_FOLLOW_AMMO);
+    fxInstanceBindAmmo(s, &ammo);
+    step(10);
+    ASSERT_NE(fxInstanceGet(s), nullptr);
+    EXPECT_NEAR(fxInstanceGet(s)->velocity[0], 100.0f, 1e-4f);
+    EXPECT_NEAR(fxInstanceGet(s)->position[0], 11.0, 1e-4) << "the projectile's position, moved one step";
+    fxAmmoStopInstance(&ammo);
+    EXPECT_EQ(fxInstanceGet(s), nullptr);
+    EXPECT_EQ(g_ended, std::vector<uint64_t>{uint64_t(s)});
+    // Its slot went back: a second stop through the projectile touches whatever holds it now.
+    const int other = started(FXI_POINT, 100000);
+    fxAmmoStopInstance(&ammo);
+    EXPECT_NE(fxInstanceGet(other), nullptr);
+}
+
+TEST_F(FxInstanceTest, StreakTemplateAndColours)
+{
+    const float light[4] = {0.3f, 0.4f, 0.5f, 0.9f};
+    fxInstanceSetLightColor(light);
+    auto streak = [&](uint32_t flags) {
+        const int s = fxInstanceAlloc();
+        fxInstanceSetKind(s, FXI_STREAK);
+        fxInstanceSetFlags(s, flags);
+        fxInstanceSetRadius(s, 8);
+        fxInstanceSetColor(s, 1, 0, 0);
+        fxInstanceSetColorKey1(s, 0, 1, 0);
+        fxInstanceSetColorKey2(s, 0, 0, 1);
+        fxInstanceSetColorKey3(s, 1, 1, 1);
+        fxInstanceSetAlphaKeys(s, 0.2f, 0.4f, 0.6f, 0.8f);
+        fxInstanceSetSizeKeys(s, 1, 3, 5, 7);
+        fxInstanceSetTime0(s, int32_t(gmlpFrameTime) - 50);
+        fxInstanceSetTime1(s, int32_t(gmlpFrameTime) + 50);
+        fxInstanceSetTime2(s, int32_t(gmlpFrameTime) + 150);
+        fxInstanceSetTime3(s, int32_t(gmlpFrameTime) + 250);
+        EXPECT_EQ(fxInstanceStart(s), 1);
+        return fxInstanceGet(s);
+    };
+    const FxInstance* plain = streak(0);
+    const float corners[4][3] = {{-2, 0, 0}, {-2, 8, 0}, {2, 8, 0}, {2, 0, 0}};
+    for (int i = 0; i < 4; ++i)
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(plain->quadTemplate[i][k], corners[i][k]) << i << k;
+    EXPECT_EQ(plain->colour[0], 0.3f);
+    EXPECT_EQ(plain->colour[2], 0.5f);
+    EXPECT_EQ(plain->colour[3], 1.0f);
+    const FxInstance* first = streak(FXIF_FIRST_KEY_COLOR);
+    EXPECT_EQ(first->colour[0], 1.0f);
+    EXPECT_EQ(first->colour[1], 0.0f);
+    EXPECT_EQ(first->colour[3], 1.0f) << "alpha 1 without keyed alpha";
+    const FxInstance* keyed = streak(FXIF_KEYED_COLOR | FXIF_KEYED_ALPHA | FXIF_KEYED_SIZE);
+    EXPECT_NEAR(keyed->colour[0], 0.5f, 1e-5f); // halfway from key 0 to key 1
+    EXPECT_NEAR(keyed->colour[1], 0.5f, 1e-5f);
+    EXPECT_NEAR(keyed->colour[3], 0.3f, 1e-5f);
+    EXPECT_NEAR(keyed->scale, 2.0f, 1e-5f);
+    fxInstanceSetLightColor(nullptr);
+}
+
+TEST_F(FxInstanceTest, FollowingAFirePoint)
+{
+    OBJECT* mount = object();
+    const float m[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 100, 50, -10, 1};
+    std::memcpy(mount->matrix, m, sizeof m);
+    const FxFirePointNode node{{1, 0, 0}, {2, 3, 4}};
+    const int s = started(FXI_FIXED, 100000, FXIF_FOLLOW_FIREPOINT);
+    fxInstanceAttach(s, mount);
+    fxInstanceSetFirePointNode(s, &node);
+    step(10);
+    Vec3d expect;
+    fxNodePointToWorld(&node, m, &expect);
+    const FxInstance* r = fxInstanceGet(s);
+    ASSERT_NE(r, nullptr);
+    EXPECT_DOUBLE_EQ(r->position[0], expect.x);
+    EXPECT_DOUBLE_EQ(r->position[1], expect.y);
+    EXPECT_DOUBLE_EQ(r->position[2], expect.z);
 }
 
 int g_victim = 0;

@@ -3,12 +3,15 @@
 #include "core/fs.h"
 #include "core/rand.h"
 #include "core/world.h"
+#include "world/ob.h"
 #include "fx/fxutil.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -152,6 +155,30 @@ TEST(FxRoutines, NodePointsAndDirections)
     EXPECT_EQ(untouched.x, 7);
 }
 
+TEST(FxRoutines, NodeTreeMatrixAndEyeDistance)
+{
+    OBJECT nodes[5] = {};
+    // 0 heads a chain to 1; 0's child 2 has sibling 3, whose child is 4.
+    nodes[0].chain = &nodes[1];
+    nodes[0].child = &nodes[2];
+    nodes[2].sibling = &nodes[3];
+    nodes[3].child = &nodes[4];
+    float m[16];
+    for (int i = 0; i < 16; ++i)
+        m[i] = float(i + 1);
+    fxSetNodeMatrix(&nodes[0], m);
+    for (const OBJECT& n : nodes)
+        EXPECT_EQ(std::memcmp(n.matrix, m, sizeof m), 0) << &n - nodes;
+    // No view yet: the eye is at the render-frame origin.
+    EXPECT_FLOAT_EQ(fxEyeDistanceSq(Vec3f{3, 4, 12}), 169.0f);
+    AtlasRect r{5, 5, 5, 5};
+    fxAtlasRectByName(&r, "no such image");
+    EXPECT_EQ(r.u1, 0);
+    EXPECT_EQ(r.u2, 1);
+    EXPECT_EQ(r.v2, 1);
+    fxAtlasRectByName(nullptr, "x");
+}
+
 TEST(FxExplosions, NameByCharge)
 {
     struct Case {
@@ -205,6 +232,7 @@ TEST_F(Materials, KeysDefaultsAndRepeats)
           "<material name=\"metal\"><sound1>a</sound1><sound2>b</sound2><sound3>c</sound3>"
           "<bullettype>7</bullettype><bulleteffectname>sparks</bulleteffectname></material>"
           "<material name=\"metal\"><sound2>only</sound2></material>"
+          "<material name=\"metal2\"><sound1>a</sound1><sound2>b</sound2><sound3>c</sound3></material>"
           "<material name=\"glass\"><bulleteffectname></bulleteffectname></material>"
           "<material><sound1>nameless</sound1></material><other name=\"x\"/>"
           "</MATERIALPROPS>");
@@ -241,6 +269,14 @@ TEST_F(Materials, KeysDefaultsAndRepeats)
     EXPECT_GT(empty, 150);
     EXPECT_LT(empty, 250);
     EXPECT_GT(full, 50);
+    // The draw picks sound1, sound2 or sound3 by |r| mod 3.
+    for (uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+        randSeed(seed);
+        const int k = std::abs(int(int16_t(persRandomShort()))) % 3;
+        randSeed(seed);
+        ASSERT_EQ(fxMaterialRandomSound("metal2", &sound, nullptr, nullptr), 1);
+        EXPECT_STREQ(sound, k == 0 ? "a" : k == 1 ? "b" : "c") << seed;
+    }
     fxUtlKill();
     EXPECT_EQ(fxMaterialBulletType("dirt"), -1);
 }
