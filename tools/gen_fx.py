@@ -329,6 +329,28 @@ def case_effects():
     return effects_xml(blocks)
 
 
+# Material hit properties: one element a key, the keys as the hit code reads them.
+SAMPLE_MATERIALS = [
+    ("dirt", {"sound1": "sounds\\dirt1.wav", "sound2": "sounds\\dirt2.wav", "sound3": "sounds\\dirt3.wav",
+              "minvolume": "0.2", "maxvolumeenergy": "4000", "bullettype": "1", "bulleteffectname": "smallcannon"}),
+    ("metal", {"sound1": "sounds\\metal1.wav", "sound2": "sounds\\metal2.wav", "minvolume": "0.3",
+               "maxvolumeenergy": "8000", "bullettype": "2", "bulleteffectname": "fire"}),
+    ("wood", {"sound1": "sounds\\wood1.wav", "bullettype": "3"}),
+    ("water", {"sound1": "sounds\\water1.wav", "bullettype": "4", "bulleteffectname": ""}),
+]
+
+
+def materialprops_xml(materials):
+    lines = ['<?xml version="1.0"?>', "<MATERIALPROPS>"]
+    for name, keys in materials:
+        lines.append('  <material name="%s">' % name)
+        for key, value in keys.items():
+            lines.append("    <%s>%s</%s>" % (key, value, key))
+        lines.append("  </material>")
+    lines.append("</MATERIALPROPS>")
+    return "\n".join(lines) + "\n"
+
+
 def write(path, data):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     mode = "wb" if isinstance(data, bytes) else "w"
@@ -340,6 +362,7 @@ def write_sample(root):
     write(os.path.join(root, "fx", "fx2.dds"), atlas_texture())
     write(os.path.join(root, "fx", "xml", "fx_uv2.xml"), atlas_xml(grid_atlas()))
     write(os.path.join(root, "fx", "xml", "effects2.xml"), sample_effects())
+    write(os.path.join(root, "fx", "xml", "materialprops.xml"), materialprops_xml(SAMPLE_MATERIALS))
 
 
 def main():

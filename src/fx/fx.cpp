@@ -7,20 +7,25 @@
 
 void fxMgrKill()
 {
+    fxInstanceReleaseAll();
+    fxInstanceKill();
+    fxUtlKill();
     sndSlotFreeAll();
     fxAmbKill();
 }
-void fxUpdateEffectSounds() { fxMgrUpdateSound(false); }
+// The effects manager's frame step: sounds, then the effect instances.
+void fxUpdateEffectSounds()
+{
+    fxMgrUpdateSound(false);
+    fxInstanceUpdate();
+}
 void fxDrawScreenEffects() {}
 
-namespace {
-int g_killedInstances = 0;
-}
-void fxKillInstance(int32_t) { ++g_killedInstances; }
-int fxKilledInstances() { return g_killedInstances; }
 
 void fxMgrInit()
 {
+    fxUtlInit();
+    fxInstanceInit();
     sndSlotInit();
     fxAmbInit();
 }

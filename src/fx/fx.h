@@ -23,14 +23,7 @@ void fxMgrInit();
 // re-sends looping volumes), then the ambience.
 void fxMgrUpdateSound(bool reapply);
 
-// An effect instance: the sound slot it holds (0 or -1: none).
-struct FxInstance {
-    int32_t soundSlot;
-};
-// Stops an effect instance by its handle. Until effect instances exist this only counts the
-// calls (fxKilledInstances), which is what their owners' tests look at.
-void fxKillInstance(int32_t handle);
-int fxKilledInstances();
+#include "fx/fxinst.h"
 // Weather. kind 2 asks for precipitation with a schedule index 0 to 15, kind 1 for overcast,
 // anything else for clear; in winter every request is precipitation (snow).
 void fxSetWeather(int kind, int index);

@@ -6,6 +6,9 @@
 #include "core/dbg_setting.h"
 #include "core/world.h"
 #include "fx/fx.h"
+#include "fx/fx_local.h"
+#include "core/mat.h"
+#include "fx/fxinst.h"
 #include "fx/fxeffect.h"
 #include "render/ogl.h"
 
@@ -60,6 +63,54 @@ void fxApplyWeatherSetting()
     dbgPrintf("Weather set to kind %d, index %d", kind, index);
 }
 
+namespace {
+// A streak emitter crossing the view above the effect, leaving its trail of segments.
+void startSettingStreak(const float at[3], const float right[3], const float up[3], float distance)
+{
+    const int slot = fxInstanceAlloc();
+    if (slot < 1)
+        return;
+    Vec3f start;
+    for (int i = 0; i < 3; ++i)
+        (&start.x)[i] = at[i] + up[i] * distance * 0.15f - right[i] * distance * 0.3f;
+    Vec3d w;
+    renderToWorld(&w, start);
+    // The render frame's z is the world's negated.
+    const float speed = distance * 0.3f;
+    const Vec3f v{right[0] * speed, right[1] * speed, -right[2] * speed};
+    const int32_t now = fxNow();
+    fxInstanceSetKind(slot, FXI_STREAK);
+    fxInstanceSetFlags(slot, FXIF_PERSIST | FXIF_KEYED_COLOR | FXIF_KEYED_ALPHA | FXIF_ADDITIVE);
+    fxInstanceSetPosition(slot, w.x, w.y, w.z);
+    fxInstanceSetVelocity(slot, v.x, v.y, v.z);
+    fxInstanceSetRadius(slot, distance * 0.04f);
+    fxInstanceSetScale(slot, 1.0f);
+    fxInstanceSetSizeKeys(slot, 1.0f, 1.0f, 1.0f, 1.0f);
+    fxInstanceSetSpacing(slot, distance * 0.01f);
+    fxInstanceSetAtlasIndex(slot, 7);
+    fxInstanceSetColor(slot, 1.0f, 0.9f, 0.5f);
+    fxInstanceSetColorKey1(slot, 1.0f, 0.8f, 0.4f);
+    fxInstanceSetColorKey2(slot, 1.0f, 0.6f, 0.3f);
+    fxInstanceSetColorKey3(slot, 0.8f, 0.4f, 0.2f);
+    fxInstanceSetAlphaKeys(slot, 1.0f, 1.0f, 0.9f, 0.0f);
+    fxInstanceSetTrailTiming(slot, 0.0f, 400.0f, 4000.0f, 2000.0f);
+    fxInstanceSetTime0(slot, now);
+    fxInstanceSetTime1(slot, fxMsAdd(now, 400));
+    fxInstanceSetTime2(slot, fxMsAdd(now, 4400));
+    fxInstanceSetTime3(slot, fxMsAdd(now, 6400));
+    float m[16];
+    matIdentity4x4f(m);
+    const Vec3f back{-v.x, -v.y, -v.z};
+    persAlignToDirection(&back, m);
+    fxInstanceSetMatrix(slot, m);
+    if (!fxInstanceStart(slot)) {
+        fxInstanceStop(slot);
+        return;
+    }
+    dbgPrintf("Streak emitter %d crossing the view at (%.1f, %.1f, %.1f)", slot, w.x, w.y, w.z);
+}
+} // namespace
+
 void fxPlaceSettingEffect()
 {
     if (g_effectDone)
@@ -89,6 +140,7 @@ void fxPlaceSettingEffect()
         eye[i] = -(right[i] * t[0] + up[i] * t[1] + ahead[i] * t[2]);
         at[i] = eye[i] + ahead[i] * distance;
     }
+    startSettingStreak(at, right, up, distance);
     TransformEffect* g = fxSpawnEffect(name.c_str(), Vec3f{0, 0, 1}, -1, nullptr);
     if (!g) {
         dbgPrintf("Effect %s: no such effect", name.c_str());

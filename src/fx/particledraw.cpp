@@ -2,6 +2,7 @@
 // off screen at once or interleaved with the translucent objects by camera distance.
 #include "fx/fx_local.h"
 #include "fx/particlemgr.h"
+#include "fx/fxinst.h"
 #include "render/glsl.h"
 #include "render/ogl.h"
 #include "render/oglmaterial.h"
@@ -250,17 +251,29 @@ void fxDrawParticlesLegacy()
         m->drawOffscreenLegacy();
 }
 
+// The last call of a frame (x below 0) also draws the effect instances.
 bool fxDrawParticlesInterleavedLegacy(float x)
 {
     ParticleMgr* m = fxGetParticleMgr();
-    if (!m || !normalPass())
+    if (!normalPass())
         return false;
-    m->drawInterleavedLegacy(x);
-    return !m->mainList.empty();
+    bool drew = false;
+    if (m) {
+        m->drawInterleavedLegacy(x);
+        drew = !m->mainList.empty();
+    }
+    if (x < 0)
+        fxDrawInstances();
+    return drew;
 }
 
 bool fxDrawParticlesInterleavedCore(float x)
 {
     ParticleMgr* m = fxGetParticleMgr();
-    return m && normalPass() && m->drawInterleavedCore(x);
+    if (!normalPass())
+        return false;
+    const bool drew = m && m->drawInterleavedCore(x);
+    if (x < 0)
+        fxDrawInstances();
+    return drew;
 }

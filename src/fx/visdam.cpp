@@ -52,7 +52,7 @@ void stopEffects(VisDamageRecord* r)
 {
     for (int32_t& h : r->effects)
         if (h)
-            fxKillInstance(h);
+            fxInstanceStop(h);
     for (int32_t& s : r->sounds)
         if (s > 0)
             sndSlotFree(s);
@@ -159,7 +159,7 @@ void visdamStopShipEffects(int32_t id)
         return;
     for (int32_t& h : r->effects)
         if (h) {
-            fxKillInstance(h);
+            fxInstanceStop(h);
             h = 0;
         }
 }

@@ -103,6 +103,29 @@ class EffectsTest(unittest.TestCase):
     def test_core_path_chimney_smoke(self):
         self.check_chimney("core")
 
+    def check_streak(self, path):
+        # A name no definition has: only the streak emitter the setting also starts shows.
+        run, shot = self.runs(path, {"VY7_EFFECT": "nosuch,40"})
+        self.assertIn("Streak emitter", run.stderr)
+        self.assertIn("Effect nosuch: no such effect", run.stderr)
+        _, bare = self.bare(path)
+        # The trail runs across the view above the middle: some points of that band are brighter.
+        band = [(x / 40, y / 200) for x in range(4, 36) for y in range(40, 100)]
+        gains = [brightness(pixel(shot, *at)) - brightness(pixel(bare, *at)) for at in band]
+        self.assertGreater(max(gains), 60)
+        # A trail, not a point: the brighter points spread along it.
+        lit = {at[0] for at, g in zip(band, gains) if g > 30}
+        self.assertGreaterEqual(len(lit), 2, sorted(gains)[-10:])
+        # Far below it the picture is as without it.
+        for at in [(0.05, 0.9), (0.95, 0.9)]:
+            self.assertLess(distance(pixel(shot, *at), pixel(bare, *at)), 12, at)
+
+    def test_legacy_path_streak(self):
+        self.check_streak(None)
+
+    def test_core_path_streak(self):
+        self.check_streak("core")
+
     def test_legacy_path_fire(self):
         self.check_fire(None)
 
