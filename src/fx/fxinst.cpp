@@ -611,40 +611,39 @@ void fxInstanceSetOwner(int slot, Vehicle* owner)
         g.owners.emplace(owner, slot);
 }
 
-void fxInstanceRemoveForObject(OBJECT* object)
+namespace {
+// Releases every instance a map files under key; the entries go first, so no release meets them.
+template <class Map, class Key, class Detach>
+void releaseFiled(Map& map, Key key, Detach detach)
 {
-    if (!g.records || !object || !(object->flags2 & kCarriesEffects))
-        return;
-    auto [a, b] = g.attached.equal_range(object);
+    auto [a, b] = map.equal_range(key);
     int32_t slots[FX_INSTANCE_COUNT];
     int n = 0;
     for (auto it = a; it != b && n < FX_INSTANCE_COUNT; ++it)
         slots[n++] = it->second;
-    g.attached.erase(object);
+    map.erase(key);
     for (int i = 0; i < n; ++i)
         if (FxInstance* r = fxInstanceGet(slots[i])) {
             r->alive = 0;
-            r->attached = nullptr;
+            detach(r);
             release(r);
         }
+}
+
+} // namespace
+
+void fxInstanceRemoveForObject(OBJECT* object)
+{
+    if (!g.records || !object || !(object->flags2 & kCarriesEffects))
+        return;
+    releaseFiled(g.attached, object, [](FxInstance* r) { r->attached = nullptr; });
 }
 
 void fxInstanceRemoveForOwner(Vehicle* owner)
 {
     if (!g.records || !owner)
         return;
-    auto [a, b] = g.owners.equal_range(owner);
-    int32_t slots[FX_INSTANCE_COUNT];
-    int n = 0;
-    for (auto it = a; it != b && n < FX_INSTANCE_COUNT; ++it)
-        slots[n++] = it->second;
-    g.owners.erase(owner);
-    for (int i = 0; i < n; ++i)
-        if (FxInstance* r = fxInstanceGet(slots[i])) {
-            r->alive = 0;
-            r->owner = nullptr;
-            release(r);
-        }
+    releaseFiled(g.owners, owner, [](FxInstance* r) { r->owner = nullptr; });
 }
 
 void fxInstanceUpdate()

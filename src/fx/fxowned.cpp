@@ -237,7 +237,7 @@ void fxCreateVehicleEffects(Vehicle* v)
     attachEach("enginefire1", n->engineFire, n->engineFireControl, 8, v);
     if (const int32_t* tankFire = stateValue(v, "tankfire")) {
         for (int i = 0; i < 8; ++i) {
-            char name[16];
+            char name[24];
             std::snprintf(name, sizeof name, "tfire%d", i + 1);
             n->tankFire[i] = v->modelRoot ? obFindInTree(v->modelRoot, name) : nullptr;
             if (!n->tankFire[i])

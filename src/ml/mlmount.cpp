@@ -85,7 +85,7 @@ void criticalMount(VehicleComponent* k, VehicleModelData* d, const VehicleWeapon
         d->vehicle->type->Type == VEH_TYPE_GROUND) {
         uiGameEventCall(11, uiLocString2("hud.alerts.critical.damage.alert"));
         char name[31];
-        std::snprintf(name, sizeof name, "%s", k->name);
+        std::snprintf(name, sizeof name, "%.30s", k->name);
         chatPrintLocArgs(-1, -1, int32_t(0xff00ffff), "hud.alerts.critical.damage", {name});
     }
     mlCriticalFailureCheck(d, k, failed);

@@ -365,7 +365,7 @@ TEST_F(FxInstanceTest, CasingWithNoGroundLandsBelowZero)
     matIdentity4x4f(model->matrix);
     const int s = fxInstanceAlloc();
     fxInstanceSetKind(s, FXI_CASING);
-    fxInstanceSetFlags(s, FXIF_MODEL | FXIF_FALL);
+    fxInstanceSetFlags(s, int(FXIF_MODEL) | int(FXIF_FALL));
     fxInstanceSetModel(s, model);
     fxInstanceSetDirection(s, 1, 0, 0);
     fxInstanceSetScale(s, 1);

@@ -263,8 +263,9 @@ TEST_F(Materials, KeysDefaultsAndRepeats)
     for (int i = 0; i < 300; ++i) {
         ASSERT_EQ(fxMaterialRandomSound("dirt", &sound, nullptr, nullptr), 1);
         (*sound ? full : empty)++;
-        if (*sound)
+        if (*sound) {
             EXPECT_STREQ(sound, "sounds\\dirt.wav");
+        }
     }
     EXPECT_GT(empty, 150);
     EXPECT_LT(empty, 250);
@@ -295,8 +296,9 @@ TEST_F(Materials, FilesThatHoldNothing)
     const char* sound = "unset";
     randSeed(1);
     for (int i = 0; i < 10; ++i)
-        if (fxMaterialRandomSound("e", &sound, nullptr, nullptr) == 1 && *sound)
+        if (fxMaterialRandomSound("e", &sound, nullptr, nullptr) == 1 && *sound) {
             EXPECT_EQ(std::string(sound).find('\n'), std::string::npos) << sound;
+        }
 }
 
 TEST_F(Materials, TheSampleFile)

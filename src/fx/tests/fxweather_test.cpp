@@ -302,8 +302,9 @@ TEST_F(WeatherTest, DropsDriftAheadOfMovingVehiclesButNotShipsOrSoldiers)
             if (p->name == "rain") {
                 sum += p->position.x;
                 ++n;
-                if (category == 4)
+                if (category == 4) {
                     EXPECT_NEAR(p->velocity.x, -10.0f, 0.25f) << "wind against a ground vehicle's travel";
+                }
             }
         ASSERT_GT(n, 0u);
         // The cells' mean x without drift is (0 - 10.5 + 3.5 - 7) / 4 = -3.5, give or take the jitter.
