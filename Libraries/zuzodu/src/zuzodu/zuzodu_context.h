@@ -57,9 +57,9 @@ public:
 
     QObject* mainWindow = nullptr; // no desktop window here: always empty
     Settings settings;
-    // The current server handler.
+    // Which server's link voice goes out on.
     VoiceRoute route;
-    std::shared_ptr<ServerLink> serverHandler() const { return route.current(); }
+    std::shared_ptr<ServerLink> currentLink() const { return route.current(); }
     Guarded<std::shared_ptr<CaptureEngine>> audioInput;
     Guarded<std::shared_ptr<PlaybackEngine>> audioOutput;
     std::atomic<Database*> database{nullptr};  // never filled: each connection owns its own

@@ -161,11 +161,11 @@ TEST(VoiceFacade, TransmitMakesItsServerTheRoute)
     ASSERT_EQ(facade.addServer("b", 7000, "amy_1", "pw", false), 2);
     auto b = rig.links.last();
     VoiceClientContext* context = VoiceClientContext::get();
-    EXPECT_EQ(context->serverHandler(), b);
+    EXPECT_EQ(context->currentLink(), b);
     EXPECT_TRUE(facade.enableTransmit(1, true, 0));
-    EXPECT_EQ(context->serverHandler(), a);
+    EXPECT_EQ(context->currentLink(), a);
     facade.removeServer(1);
-    EXPECT_EQ(context->serverHandler(), b);
+    EXPECT_EQ(context->currentLink(), b);
 }
 
 TEST(VoiceFacade, CreateSetsTheFixedSettingsAndDestroyTearsDown)
@@ -234,7 +234,7 @@ TEST(VoiceFacade, ASecondClientKeepsTheRuntimeAfterTheFirstGoes)
     EXPECT_EQ(takeEngineCounts(), std::make_pair(2, 0)) << "capture and playback started";
     ASSERT_EQ(second->addServer("b", 7000, "amy_1", "pw", false), 1);
     EXPECT_TRUE(second->isServerReady(1));
-    EXPECT_EQ(VoiceClientContext::get()->serverHandler(), rig.links.last());
+    EXPECT_EQ(VoiceClientContext::get()->currentLink(), rig.links.last());
     second->destroy();
     EXPECT_EQ(takeEngineCounts(), std::make_pair(0, 2)) << "both stopped";
     EXPECT_EQ(VoiceClientContext::get(), nullptr);

@@ -266,7 +266,7 @@ TEST(ServerInstance, StopServerEndsEveryStateWithNoThreadLeftBehind)
         const size_t made = rig.links.count();
         std::this_thread::sleep_for(std::chrono::milliseconds(1200));
         EXPECT_EQ(rig.links.count(), made) << "a poll after the stop " << when;
-        EXPECT_EQ(rig.context.context->serverHandler(), nullptr);
+        EXPECT_EQ(rig.context.context->currentLink(), nullptr);
         rig.instance.reset();
     }
 }
@@ -429,12 +429,12 @@ TEST(ServerInstance, TwoServersWithEqualSessionsAndChannelsNeverMeet)
     links.next = {{unsigned(MessageType::SessionReady), sessionReady(5)}};
     ASSERT_TRUE(a.addServer(1, nullptr, "a", 7000, "amy_1", "pw", false, true));
     auto linkA = links.last();
-    EXPECT_EQ(context.context->serverHandler(), linkA);
+    EXPECT_EQ(context.context->currentLink(), linkA);
     links.next = {{unsigned(MessageType::SessionReady), sessionReady(5)}};
     ASSERT_TRUE(b.addServer(2, nullptr, "b", 7000, "amy_1", "pw", false, true));
     auto linkB = links.last();
     // The newest start is the route's.
-    EXPECT_EQ(context.context->serverHandler(), linkB);
+    EXPECT_EQ(context.context->currentLink(), linkB);
     for (auto& link : {linkA, linkB}) {
         link->deliver(MessageType::ChannelUpdate, channelUpdate(7, "squad"));
         link->deliver(MessageType::UserUpdate, userUpdate(20, "bob_2", 7));
@@ -459,9 +459,9 @@ TEST(ServerInstance, TwoServersWithEqualSessionsAndChannelsNeverMeet)
     EXPECT_EQ(listenOf(*linkB), 6u);
     // Transmit chosen on a: its link is current over b's, until a stops.
     a.chooseRoute();
-    EXPECT_EQ(context.context->serverHandler(), linkA);
+    EXPECT_EQ(context.context->currentLink(), linkA);
     a.stopServer();
-    EXPECT_EQ(context.context->serverHandler(), linkB);
+    EXPECT_EQ(context.context->currentLink(), linkB);
     b.stopServer();
 }
 

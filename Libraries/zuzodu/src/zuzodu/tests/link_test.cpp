@@ -513,7 +513,7 @@ TEST(VoiceFacade, AServerSynchronisesJoinsAndComesBackAfterALoss)
         EXPECT_TRUE(logHas(seen, "Have a valid server sync"));
         std::shared_ptr<ServerLink> link = facade.linkOf(id);
         ASSERT_TRUE(link);
-        EXPECT_EQ(VoiceClientContext::get()->serverHandler(), link);
+        EXPECT_EQ(VoiceClientContext::get()->currentLink(), link);
         EXPECT_EQ(VoiceClientContext::get()->sessionId(), 42u);
         EXPECT_TRUE(facade.isServerReady(id));
         EXPECT_TRUE(facade.joinChannel(id, 7, false));

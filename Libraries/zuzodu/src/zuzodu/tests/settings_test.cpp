@@ -289,7 +289,7 @@ TEST(VoiceContextFields, SessionIdIsTheRoutesAndScalarsStartAsDocumented)
     link->setSession(42);
     context.route.publish(0, link);
     EXPECT_EQ(context.sessionId(), 42u);
-    EXPECT_EQ(context.serverHandler(), link);
+    EXPECT_EQ(context.currentLink(), link);
     EXPECT_EQ(context.maxBandwidth.load(), -1);
     EXPECT_EQ(context.audioBandwidth.load(), -1);
     EXPECT_EQ(context.doublePushInterval.load(), 1000000u);
