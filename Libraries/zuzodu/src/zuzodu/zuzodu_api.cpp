@@ -150,6 +150,14 @@ bool recordingNow()
     std::lock_guard<std::mutex> hold(r.lock);
     return r.recording;
 }
+
+// The recording façade's answer to a channel operation: no for a channel the test refuses.
+bool recordedChannelAnswer(int channelId)
+{
+    Client::Record& r = Client::record();
+    std::lock_guard<std::mutex> hold(r.lock);
+    return r.refusedChannels.count(uint32_t(channelId)) == 0;
+}
 } // namespace
 
 Client::Client()
@@ -296,9 +304,7 @@ bool Client::joinChannel(int serverId, int channelId, bool exclusive)
     if (recording_) {
         note("join " + std::to_string(serverId) + " " + std::to_string(channelId) + " " +
             std::to_string(int(exclusive)));
-        Record& r = record();
-        std::lock_guard<std::mutex> hold(r.lock);
-        return r.refusedChannels.count(uint32_t(channelId)) == 0;
+        return recordedChannelAnswer(channelId);
     }
     bool result = false;
     forServer(serverId, [&](ServerInstance* instance) { result = instance->joinChannel(channelId, exclusive); });
@@ -309,9 +315,7 @@ bool Client::listenChannel(int serverId, int channelId, bool on)
 {
     if (recording_) {
         note(std::string(on ? "listen " : "unlisten ") + std::to_string(serverId) + " " + std::to_string(channelId));
-        Record& r = record();
-        std::lock_guard<std::mutex> hold(r.lock);
-        return r.refusedChannels.count(uint32_t(channelId)) == 0;
+        return recordedChannelAnswer(channelId);
     }
     bool result = false;
     forServer(serverId, [&](ServerInstance* instance) { result = instance->listenChannel(channelId, on); });
