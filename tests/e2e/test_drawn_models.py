@@ -2,12 +2,15 @@
 Offline over the sample world, DeV02 spawns at the spawn pad of supercell (3, 1) (the flat tile,
 380 m up) and the view looks straight down on it from 40 m above; the generated hull (3 m across,
 6 m long) shows in the middle of the screenshot as one block, twice as long as it is wide, against
-a run that spawns nothing. On the core path its vertex colour (orange) shows."""
+a run that spawns nothing. On the core path its vertex colour (orange) shows.
+
+The sample scenario's placed model shows too: with VY7_SCENARIO and no vehicle the eye looks
+straight down on the barn's roof 30 m below it, a 20 m square filling the middle of the view."""
 import glob
 import os
 import unittest
 
-from test_scene import distance, read_bmp
+from test_scene import distance, pixel, read_bmp
 from vy7run import run_vy7
 
 PAD = (43200, 16000)
@@ -87,6 +90,40 @@ class DrawnModelTest(unittest.TestCase):
     def test_core_frame_shows_the_vehicle_in_its_colour(self):
         r, g, b = self.check_path("core")
         self.assertTrue(r > 200 and 100 < g < 180 and b < 80, (r, g, b))
+
+
+# Inside the barn's roof (it spans about a quarter of the view each way from the middle) and
+# beside it.
+ROOF = [(0.5, 0.5), (0.45, 0.45), (0.55, 0.55), (0.45, 0.55)]
+BESIDE = [(0.25, 0.5), (0.75, 0.5), (0.5, 0.15), (0.5, 0.85)]
+
+
+class ScenarioModelTest(unittest.TestCase):
+    def check_path(self, path):
+        env = {"VY7_QUIT_AFTER_FRAMES": "80", "VY7_SCREENSHOT_AT_FRAME": "70", "VY7_TERRAIN": "sample",
+               "VY7_IN_GAME": "1", "VY7_TOD": "43200,100", "VY7_SCENARIO": "scenarios/sample/sample.xml"}
+        if path:
+            env["VY7_GL_PATH"] = path
+        run = run_vy7(["-log", "1"], timeout=280, extra_env=env)
+        self.assertEqual(run.returncode, 0, run.excerpt())
+        self.assertNotIn("Sanitizer", run.stderr)
+        self.assertIn("Scenario object barn1 placed: scenbarn at 0.0 0.0 -42.0", run.stderr)
+        shots = glob.glob(os.path.join(run.user_dir, "screenshots", "SShot_*.bmp"))
+        self.assertEqual(len(shots), 1, run.stderr[-2000:])
+        shot = read_bmp(shots[0])
+        roof = pixel(shot, *ROOF[0])
+        for at in ROOF:
+            self.assertLess(distance(pixel(shot, *at), roof), 16, (at, pixel(shot, *at)))
+        for at in BESIDE:
+            self.assertGreater(distance(pixel(shot, *at), roof), 48, (at, pixel(shot, *at), roof))
+        return roof
+
+    def test_legacy_frame_shows_the_placed_model(self):
+        self.check_path(None)
+
+    def test_core_frame_shows_the_placed_model_in_its_colour(self):
+        r, g, b = self.check_path("core")
+        self.assertTrue(r > 200 and 100 < g < 180 and b < 100, (r, g, b))
 
 
 if __name__ == "__main__":
