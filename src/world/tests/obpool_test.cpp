@@ -141,6 +141,10 @@ TEST_F(Pool, InstancesShareTheirNodesMaterialsAndStayWorldObjects)
     group->flags = OBJECT_LOD;
     group->parent = root;
     empty->sibling = group;
+    OBJECT* dof = obCreateMeshObject("hinge", 3, 1);
+    dof->flags = OBJECT_DOF; // the lowest grouping word
+    dof->parent = root;
+    group->sibling = dof;
     POOL_OBJECT* m = obpoolRegisterModel("terrain\\bld\\house", root);
     ASSERT_NE(m, nullptr);
     ASSERT_NE(walls->material, nullptr);
@@ -148,6 +152,7 @@ TEST_F(Pool, InstancesShareTheirNodesMaterialsAndStayWorldObjects)
     EXPECT_EQ(roof->material, own);
     EXPECT_EQ(empty->material, nullptr);
     EXPECT_EQ(group->material, nullptr);
+    EXPECT_EQ(dof->material, nullptr);
     EXPECT_EQ(root->material, nullptr);
 
     const float place[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 10, 20, 30, 1};
