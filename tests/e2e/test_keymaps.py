@@ -2,7 +2,9 @@
 read from "cfml/presets.xml" and the control sets it names, so a key pressed on the display reaches
 the functions they bind. "m" (showingamemap) opens the in-game map, which runs the interface's
 game.onmapactivate(), and closes it again, which runs game.onmapdeactivate(); space
-(primarytrigger) presses the own vehicle's primary trigger and its release lets it go."""
+(primarytrigger), once "2" (positiontwo) has put the player at the gunner's position and "r"
+(cycleammo) has loaded the next belt, presses the own vehicle's primary trigger and its release
+lets it go."""
 import glob
 import os
 import shutil
@@ -21,7 +23,7 @@ sys.path.insert(0, os.path.join(os.environ.get("VY7_SOURCE_DIR", os.path.join(os
                                 "tools"))
 import gen_map_ui  # noqa: E402
 
-XK_M, XK_SPACE = 0x006D, 0x0020
+XK_M, XK_SPACE, XK_2, XK_R = 0x006D, 0x0020, 0x0032, 0x0072
 
 GAME_JS = b"""game.consoleprint("TEST keymaps game.js");
 game.onmapactivate = function () { game.consoleprint("TEST map activated"); };
@@ -97,7 +99,11 @@ class KeymapTest(unittest.TestCase):
             tap(XK_M, "TEST map deactivated", 1)
             time.sleep(0.5)
             self.assertEqual(count("TEST map activated"), 1)
-            # The trigger key holds the own vehicle's primary trigger while it is down.
+            # The gunner's position (the sample mounts' crew position), then the trigger key holds
+            # the own vehicle's primary trigger while it is down.
+            tap(XK_2, "Input function positiontwo 1", 1)
+            # The first belt of the sample mounts is spent: cycling the ammunition loads the next.
+            tap(XK_R, "Input function cycleammo 1", 1)
             code = x11.XKeysymToKeycode(dpy, XK_SPACE)
             xtst.XTestFakeKeyEvent(dpy, code, 1, 0)
             x11.XFlush(dpy)
