@@ -50,19 +50,26 @@ def tga(width, height, rgb):
     return header + bytes([b, g, r]) * (width * height)
 
 
+# Indexed triangles (0x20 | 0x200), unlit: without the triangle bit a node draws as points.
+MESH = mdl_writer.OBJECT_VISIBLE | 0x220
+
+
 def box_model(name, half, height, texture):
     root = mdl_writer.Node(name, mdl_writer.OBJECT_GROUP | mdl_writer.OBJECT_VISIBLE)
     box = [(x, y, z) for z in (0.0, height) for y in (-half, half) for x in (-half, half)]
     faces = [(0, 1, 3), (0, 3, 2), (4, 6, 7), (4, 7, 5), (0, 4, 5), (0, 5, 1),
              (2, 3, 7), (2, 7, 6), (0, 2, 6), (0, 6, 4), (1, 5, 7), (1, 7, 3)]
-    root.add(mdl_writer.Node(name + "_body", texture=texture, vertices=box, triangles=faces))
+    # Both windings: the box shows from every side whichever way a path culls.
+    faces += [(a, c, b) for a, b, c in faces]
+    root.add(mdl_writer.Node(name + "_body", MESH, texture=texture, vertices=box, triangles=faces))
     return mdl_writer.build(root)
 
 
 def tile_model(name, half, texture):
     root = mdl_writer.Node(name, mdl_writer.OBJECT_GROUP | mdl_writer.OBJECT_VISIBLE)
     quad = [(-half, -half, 0.0), (half, -half, 0.0), (half, half, 0.0), (-half, half, 0.0)]
-    root.add(mdl_writer.Node(name + "_ground", texture=texture, vertices=quad, triangles=[(0, 1, 2), (0, 2, 3)]))
+    root.add(mdl_writer.Node(name + "_ground", MESH, texture=texture, vertices=quad,
+                             triangles=[(0, 1, 2), (0, 2, 3), (0, 2, 1), (0, 3, 2)]))
     return mdl_writer.build(root)
 
 

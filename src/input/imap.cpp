@@ -1,4 +1,6 @@
 #include "input/imap.h"
+#include "core/dbg.h"
+#include "input/controlset.h"
 
 #include "app/ddp.h"
 #include "app/look.h"
@@ -19,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -454,6 +457,17 @@ void imapEvaluateFunctions() { evaluate(false); }
 
 namespace {
 
+// The setting VY7_INPUT_TRACE=1 logs every change of a key-driven function that game code
+// handles (whole-program tests of the key maps).
+bool inputTrace()
+{
+    static const bool on = [] {
+        const char* v = std::getenv("VY7_INPUT_TRACE");
+        return v && std::strcmp(v, "1") == 0;
+    }();
+    return on;
+}
+
 void evaluate(bool midFrame)
 {
     const uint32_t now = g_clock();
@@ -566,8 +580,11 @@ void evaluate(bool midFrame)
         c.value = std::clamp(c.value, -1000, 1000);
         if (change || c.forceCall) {
             c.forceCall = false;
-            if (c.handler)
+            if (c.handler) {
+                if (change && c.e.keymapType != KEYMAP_AXIS && inputTrace())
+                    dbgPrintf("Input function %s %d", imapFunctionEnglishText(c.e.functionCode), c.value);
                 c.handler(c.value, c.e.functionCode, extra);
+            }
         }
     }
 }
