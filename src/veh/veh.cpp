@@ -269,6 +269,10 @@ int vehOwnFrameStep(Vehicle* own)
         mlModelOwnVehicle(own->modelData);
         vehPlaceOwnModel(own);
         vehRefreshHitBoxesIfNear(own);
+        visdamRecoilPulses(own);
+        visdamTreadMeshes(own, 1);
+        visdamWheelUpdate(own);
+        visdamUpdate(own);
         return 0;
     }
     // Its life is over: it goes, and with it every vehicle but (offline) the server-tracked ones.
@@ -373,6 +377,8 @@ void vehUpdate()
         }
         if (!v->modelData && !v->carrierId && v->objectData) {
             vehRemoteFrameStep(v);
+            visdamWheelUpdate(v);
+            visdamUpdate(v);
             vehHqConsider(own, v, balanceSign, missionType);
         }
     }
