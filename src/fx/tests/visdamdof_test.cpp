@@ -98,6 +98,19 @@ TEST_F(VisdamDofs, ElevationIsClampedAndLimitedTurretsDoNotWrap)
     EXPECT_FLOAT_EQ(v_.vis.shownTraverse[1], -0.9f) << "straight there, no wrap";
 }
 
+// A second node of the same turret in the same frame shows the value the first one moved to.
+TEST_F(VisdamDofs, NodesOfOneTurretAgreeWithinAFrame)
+{
+    OBJECT* a = dof("elevate", 56, 0, root_);
+    OBJECT* b = dof("elevate2", 59, 0, root_);
+    type_.turretKind[0] = 1;
+    type_.elevationRate[0] = 2;
+    v_.groupElevation[0] = 0.8f;
+    frame(500);
+    EXPECT_GT(position(a), 0);
+    EXPECT_FLOAT_EQ(position(b), position(a));
+}
+
 // The pulse peaks at 1 when t equals the time constant and ends once below 0.001; a channel
 // without a usable time constant is cleared, never NaN.
 TEST_F(VisdamDofs, RecoilPulsesPeakAndEnd)

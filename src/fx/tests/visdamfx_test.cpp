@@ -242,11 +242,15 @@ TEST_F(VisdamFx, EngineSoundPitchBelowInAndAboveTheRange)
     EXPECT_FLOAT_EQ(pitch(1), 0.75f) << "above the range nothing changes";
     EXPECT_EQ(v_.vis.pitchStamp, int32_t(gmlpFrameTime));
 
-    // Off: the slots end and their fields show none.
+    // Off: the slots are given 1 ms to end and their fields show none.
+    int32_t ids[4];
+    std::memcpy(ids, v_.soundSlots, sizeof ids);
     v_.stateValue[2] = 0;
     frame(16);
-    for (int k = 0; k < 4; ++k)
+    for (int k = 0; k < 4; ++k) {
         EXPECT_EQ(v_.soundSlots[k], -1) << k;
+        EXPECT_EQ(sndSlotGet(ids[k])->maxPlayTime, 1) << k;
+    }
 }
 
 TEST_F(VisdamFx, OwnTracksStaySilentForThreeSeconds)

@@ -12,6 +12,7 @@
 #include "render/ogl_local.h"
 #include "world/obpool.h"
 
+#include <cmath>
 #include <string>
 
 namespace {
@@ -61,6 +62,22 @@ TEST_F(VisdamRows, BurstsThrowAtMostTenAndThePiecesComeBackAfterFiveSeconds)
         EXPECT_EQ(visdamDebrisAvailable(), want);
     }
     EXPECT_EQ(fxInstanceActiveCount(), VISDAM_DEBRIS);
+    // Each piece flies at 10 m/s from the vehicle's motion, whose y is mirrored.
+    v_.velocity[0] = 3;
+    v_.velocity[1] = 4;
+    v_.velocity[2] = 5;
+    gmlpFrameTime += 5001;
+    fxInstanceUpdate();
+    ASSERT_EQ(visdamDebrisAvailable(), VISDAM_DEBRIS);
+    visdamDebrisBurst(r, 2, 1);
+    int seen = 0;
+    for (int slot = 1; slot <= FX_INSTANCE_COUNT; ++slot)
+        if (const FxInstance* fx = fxInstanceGet(slot); fx && fx->alive && fx->kind == FXI_MODEL) {
+            const float d[3] = {fx->velocity[0] - 3, fx->velocity[1] + 4, fx->velocity[2] - 5};
+            EXPECT_NEAR(std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]), 10.0f, 0.05f);
+            ++seen;
+        }
+    EXPECT_EQ(seen, 10);
     gmlpFrameTime += 5001;
     fxInstanceUpdate();
     EXPECT_EQ(visdamDebrisAvailable(), VISDAM_DEBRIS) << "every piece back in the queue";

@@ -3,6 +3,7 @@
 #include "visdam_fixture.h"
 
 #include "core/dbg.h"
+#include "fx/fxutil.h"
 
 #include <cmath>
 #include <string>
@@ -183,6 +184,30 @@ TEST_F(VisdamStates, VisibleDamageStartsOnTheEdgeOnly)
         frame(16);
     }
     EXPECT_EQ(netJournalCount("visdamApplyDamagedModel"), 0);
+}
+
+// A major part explodes at its node (aircraft add a fuel fire there); a minor one only throws
+// its debris and a short flash.
+TEST_F(VisdamStates, MajorDamageExplodesAtItsNode)
+{
+    dof("enginenode", 0, 0, efx_, 2, 0, 0);
+    state(1, 5, 18, "engine1", 0, 0, 0, "enginenode");
+    state(2, 5, 21, "tail", 1, 0, 0, "enginenode");
+    const std::string blast = std::string("fxSpawnEffect ") + fxExplosionName(5000000.0, false);
+    for (int category : {VEH_TYPE_GROUND, VEH_TYPE_AIR}) {
+        netJournalClear();
+        type_.Type = category;
+        v_.stateValue[1] = v_.stateValue[2] = 0;
+        frame(16);
+        v_.stateValue[2] = 1;
+        frame(16);
+        EXPECT_EQ(netJournalCount(blast), 0) << category;
+        v_.stateValue[1] = 1;
+        frame(16);
+        EXPECT_EQ(netJournalCount(blast), 1) << category;
+        EXPECT_EQ(netJournalCount("fxSpawnEffect fuelfire1"), category == VEH_TYPE_AIR ? 1 : 0);
+        EXPECT_EQ(v_.vis.explosionRequest[0], 0) << "the request is consumed";
+    }
 }
 
 TEST_F(VisdamStates, AnUnknownVisibleDamageNameLogsTheFailureAndTheOwnCrewSwitchesNoModel)
