@@ -123,6 +123,7 @@ bool reclaimOldest()
         return false;
     unlink(r);
     stopAll(r);
+    visdam::forgetSinking(int32_t(r->index) + 1);
     if (r->vehicle && r->vehicle->visDamageId == int32_t(r->index) + 1)
         r->vehicle->visDamageId = 0;
     resetRow(r);
@@ -261,6 +262,7 @@ int visdamFreeRow(int32_t row)
     if (!r)
         return 0;
     stopAll(r);
+    visdam::forgetSinking(row);
     unlink(r);
     resetRow(r);
     appendFree(r);

@@ -127,9 +127,26 @@ void visdamSpawnProtectCallback(OBJECT* node, int phase);
 // Whether the state has a valid value from the server (the own vehicle's crew position above 1,
 // or a host-driven vehicle).
 bool visdamValidFromServer(const Vehicle* vehicle);
-// The damage model switch, the wreck and the detached parts; until they come each leaves a
-// journal line. `detach`: the vehicle was updated before, so loose parts may fly off.
-void visdamApplyDamagedModel(Vehicle* vehicle, const char* stateName, int parentsUndamaged, int detach);
+// ---------------------------------------------------------------- damaged models and wrecks
+
+// A visible-damage state turned on: the intact nodes tagged "visdamage=<name>" hidden, their
+// replacement shown (when the parents are undamaged), loose parts detached (with `detach`: the
+// vehicle was updated before), the own vehicle's components of that damage destroyed; a fatal
+// damage makes the wreck. -1 without model data, else 0.
+int visdamApplyDamagedModel(Vehicle* vehicle, const char* stateName, int parentsUndamaged, int detach);
+void visdamShowDamaged(Vehicle* vehicle, const char* stateName, int showReplacement, int detachParts, int fatal);
+// The hulk model in place of the vehicle, its hulk body or colliders, the crash explosion. -1
+// without model data, hulk node, "hulk" state or a player vehicle with a type; else 0.
+int visdamMakeWreck(Vehicle* vehicle, int detach);
+// One flying body for a detached node (number: the part's number after "_", 0 none).
+void visdamCreateDamageBodies(Vehicle* vehicle, OBJECT* node, const char* stateName, int fatal, int number);
+// The camera and target of the player's destroyed ground vehicle, relative to the world origin
+// (x and y as origin minus position). Null pointers start it again. Always true.
+bool visdamDeathCamera(double* camera, double* target);
+// A hulk the server removed sinks: duration in ms, rate in metres per ms.
+void visdamHulkSink(int32_t row, int32_t duration, float rate);
+// Per frame: sinking hulks go down; one whose time is up is released the frame after.
+void visdamSinkUpdate();
 
 // ---------------------------------------------------------------- DOF drive
 

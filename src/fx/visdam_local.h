@@ -37,5 +37,7 @@ void stopSound(int32_t& field, bool noTrail);
 // Lets a sound slot end (a play time of 1 ms) and clears the field.
 void endSound(int32_t& field, int32_t empty);
 bool soundRunning(int32_t id);
+// A freed row leaves the set of sinking rows.
+void forgetSinking(int32_t row);
 
 } // namespace visdam

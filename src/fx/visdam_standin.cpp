@@ -1,5 +1,4 @@
-// The parts of visible damage that other work builds on: until they come each leaves a journal
-// line.
+// Switches of visible damage that the own vehicle's simulation calls.
 #include "fx/visdam.h"
 
 #include "net/netjournal.h"
@@ -7,13 +6,6 @@
 
 #include <map>
 #include <utility>
-
-// stand-in: the damaged models and wrecks replace this (one journal line)
-void visdamApplyDamagedModel(Vehicle* vehicle, const char* stateName, int parentsUndamaged, int detach)
-{
-    netJournal("visdamApplyDamagedModel %d %s %d %d", vehicle ? vehicle->vehicleId : 0, stateName ? stateName : "",
-               parentsUndamaged, detach);
-}
 
 bool visdamEffectsOn() { return true; }
 

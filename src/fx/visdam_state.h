@@ -91,4 +91,8 @@ struct VehicleVisualState {
     // Nodes the model setup gives: the track and brake sounds' and the one a crash hides.
     OBJECT* trackNodes[8];
     OBJECT* crashHiddenNode;
+
+    // Damaged models and wrecks.
+    uint8_t applyingDamage;       // set while a damaged model is applied
+    uint8_t damageDisplayChanged; // the own vehicle's drawn damage changed
 };

@@ -164,17 +164,26 @@ TEST_F(VisdamStates, VisibleDamageStartsOnTheEdgeOnly)
 {
     dof("wingdamage", 0, 0, efx_, 5, 1, 0);
     state(1, 5, 21, "lwing", 0, 0, 0, "wingdamage");
+    // The intact wing and a loose part of it, tagged.
+    OBJECT* wing = node("wing", root_);
+    obSetComment(wing, "visdamage=lwing");
+    OBJECT* loose = node("loose");
+    v_.objectData->crap = loose;
+    OBJECT* tip = node("tip", loose);
+    obSetComment(tip, "visdamage=lwing_3");
     v_.status |= VEH_STATUS_HOST_DRIVEN;
     v_.stateValue[1] = 1; // on before the first update
     frame(16);
-    EXPECT_EQ(netJournalCount("visdamApplyDamagedModel 7 lwing 1 0"), 1) << "not updated before: nothing detaches";
+    EXPECT_FALSE(shown(wing)) << "the damaged model is applied";
+    EXPECT_EQ(netJournalCount("visdamCreateDamageBodies"), 0) << "not updated before: nothing detaches";
     EXPECT_NE(v_.vis.damageNode[0], nullptr);
     frame(16);
     v_.stateValue[1] = 0;
     frame(16);
+    EXPECT_FALSE(shown(wing)) << "off leaves the model damaged";
     v_.stateValue[1] = 1;
     frame(16);
-    EXPECT_EQ(netJournalCount("visdamApplyDamagedModel 7 lwing 1 1"), 1) << "on again after an update";
+    EXPECT_EQ(netJournalCount("visdamCreateDamageBodies 7 tip lwing 0 3"), 1) << "on again after an update";
 
     // Destroyed: never again, however the value changes.
     netJournalClear();
@@ -183,7 +192,7 @@ TEST_F(VisdamStates, VisibleDamageStartsOnTheEdgeOnly)
         v_.stateValue[1] = value;
         frame(16);
     }
-    EXPECT_EQ(netJournalCount("visdamApplyDamagedModel"), 0);
+    EXPECT_EQ(netJournalCount("visdamCreateDamageBodies"), 0);
 }
 
 // A major part explodes at its node (aircraft add a fuel fire there); a minor one only throws
@@ -227,7 +236,7 @@ TEST_F(VisdamStates, AnUnknownVisibleDamageNameLogsTheFailureAndTheOwnCrewSwitch
          at = log.find("**FAILED** to find StateSubType for bumper", at + 1))
         ++count;
     EXPECT_EQ(count, 2u) << log;
-    EXPECT_EQ(netJournalCount("visdamApplyDamagedModel"), 0) << "the own crew's model is not switched here";
+    EXPECT_EQ(v_.vis.damageDisplayChanged, 0) << "the own crew's model is not switched here";
 }
 
 TEST_F(VisdamStates, ParentsAreUndamagedUntilOneOfTheChainIsOn)
