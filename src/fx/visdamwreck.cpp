@@ -1,4 +1,5 @@
-// Damaged models, wrecks, sinking hulks and the death camera.
+// Damaged models, wrecks, sinking hulks and the death camera. Of the model's "visdamage" group,
+// "stub" holds the damaged replacements, "crap" the loose parts and "lodhulk" the hulk.
 #include "app/rnmain.h"
 #include "core/rand.h"
 #include "core/world.h"
@@ -121,9 +122,9 @@ void visdamShowDamaged(Vehicle* v, const char* name, int showReplacement, int de
     VehicleObjectData* d = v->objectData;
     char tag[64];
     damageTag(tag, "visdamage=", name);
-    if (showReplacement && d->visDamage) {
+    if (showReplacement && d->stub) {
         OBJECT* n = nullptr;
-        obForEachTaggedSimple(d->visDamage, tag, &n, [](OBJECT* node, const char*, void* user) {
+        obForEachTaggedSimple(d->stub, tag, &n, [](OBJECT* node, const char*, void* user) {
             OBJECT*& first = *static_cast<OBJECT**>(user);
             if (!first)
                 first = node;
@@ -173,10 +174,10 @@ int visdamApplyDamagedModel(Vehicle* v, const char* name, int parentsUndamaged, 
     }
     hideTagged(d->root, name);
     visdamShowDamaged(v, name, parentsUndamaged, detach, fatal);
-    if (d->visDamage && v->type)
+    if (d->stub && v->type)
         for (int i = 0; i < VEH_MAX_STATES && v->type->states[i].name[0]; ++i)
             if (std::strncmp(v->type->states[i].parentName, name, 32) == 0)
-                hideTagged(d->visDamage, v->type->states[i].name);
+                hideTagged(d->stub, v->type->states[i].name);
     visdamSetPartStateByName(v, name, 1);
     if (fatal) {
         visdamMakeWreck(v, detach);
@@ -243,8 +244,8 @@ int visdamMakeWreck(Vehicle* v, int detach)
     visdamSetPartStateByName(v, "hulk", 1);
     if (isOwn(v))
         v->vis.damageDisplayChanged = 1;
-    if (d->visDamage)
-        hideNode(d->visDamage, nullptr, nullptr);
+    if (d->stub)
+        hideNode(d->stub, nullptr, nullptr);
     if (!(v->markFlags & VEH_MARK_HULK))
         visdamSetPartStateByName(v, "crashexplosion", 1);
     v->vis.applyingDamage = 0;
