@@ -61,6 +61,7 @@ TEST_F(VisdamFx, ExhaustsPuffForTwoSecondsAfterAnEngineStartOfAnUpdatedVehicle)
     dof("ex1", 0, 0, efx_);
     state(1, 2, 6, "exhaust1", 1, 0, 0, "ex1");
     state(2, 3, 13, "engine1", 1);
+    state(3, 2, 6, "exhaust2", 2, 0, 0, "ex1");
     v_.stateValue[2] = 1; // on in the very first update: no start time
     frame(16);
     EXPECT_EQ(v_.vis.engineStartTime, 0);
@@ -81,6 +82,7 @@ TEST_F(VisdamFx, ExhaustsPuffForTwoSecondsAfterAnEngineStartOfAnUpdatedVehicle)
         frame(100);
     }
     EXPECT_EQ(v_.vis.exhaustFlag[0], 0);
+    EXPECT_EQ(v_.vis.exhaustFlag[1], 0) << "every exhaust stops puffing";
     EXPECT_EQ(v_.vis.engineStartTime, 0);
     // Afterwards the exhaust follows its own state.
     v_.stateValue[1] = 1;
@@ -194,6 +196,17 @@ TEST_F(VisdamFx, CrashExplosions)
         EXPECT_EQ(netJournalCount("fxExplode 2.5e+08 3"), r.explosions) << r.category << r.lineHits;
         EXPECT_EQ(playing("sounds\\crashexp.wav"), r.crashSounds) << r.category << r.lineHits << r.recordFree;
     }
+    // The default line test meets nothing where no terrain objects are loaded.
+    visdamSetLineTest(nullptr);
+    fxExplosionSetFreeStandIn(true);
+    type_.Type = VEH_TYPE_AIR;
+    netJournalClear();
+    v_.vis.crashDone = 0;
+    v_.stateValue[1] = 0;
+    frame(16);
+    v_.stateValue[1] = 1;
+    frame(16);
+    EXPECT_EQ(netJournalCount("fxExplode"), 0);
     // The own aircraft explodes only when none of its velocity components exceeds 0.0001.
     type_.Type = VEH_TYPE_AIR;
     makeOwn(0);
@@ -224,8 +237,10 @@ TEST_F(VisdamFx, EngineSoundPitchBelowInAndAboveTheRange)
     type_.enginePitchEnd[0] = 1.0f;
     v_.stateValue[2] = 1;
     frame(16);
-    for (int k = 0; k < 4; ++k)
+    for (int k = 0; k < 4; ++k) {
         ASSERT_TRUE(running(v_.soundSlots[k])) << k;
+        EXPECT_TRUE(sndSlotGet(v_.soundSlots[k])->flags & SND_SLOT_SUPPRESS_AMBIENCE) << k;
+    }
     auto pitch = [&](int k) { return sndSlotGet(v_.soundSlots[k])->pitch; };
     for (int k = 0; k < 4; ++k)
         sndSlotSetPitch(v_.soundSlots[k], 0.2f);
@@ -251,6 +266,42 @@ TEST_F(VisdamFx, EngineSoundPitchBelowInAndAboveTheRange)
         EXPECT_EQ(v_.soundSlots[k], -1) << k;
         EXPECT_EQ(sndSlotGet(ids[k])->maxPlayTime, 1) << k;
     }
+}
+
+// An engine whose node is no DOF node, or sits at the model's origin, starts no sound.
+TEST_F(VisdamFx, EngineSoundsNeedAPlacedDofNode)
+{
+    ASSERT_TRUE(sound_);
+    OBJECT* plain = node("eng1", efx_);
+    plain->matrix[12] = 3;
+    dof("eng2", 0, 0, efx_); // at the origin
+    state(1, 2, 10, "enginefire1", 1, 0, 0, "eng1");
+    state(2, 2, 10, "enginefire2", 2, 0, 0, "eng2");
+    state(3, 3, 13, "engine1", 1);
+    state(4, 3, 13, "engine2", 2);
+    std::snprintf(type_.engineSound[0], 32, "eng.wav");
+    for (int i = 3; i <= 4; ++i)
+        v_.stateValue[i] = 1;
+    frame(16);
+    EXPECT_EQ(playing("eng.wav"), 0);
+}
+
+// The siren plays for every vehicle, valid from the server or not.
+TEST_F(VisdamFx, TheSirenFollowsItsState)
+{
+    ASSERT_TRUE(sound_);
+    state(1, 3, 16, "siren");
+    std::snprintf(type_.sirenSound, 32, "siren.wav");
+    v_.status &= ~VEH_STATUS_HOST_DRIVEN;
+    v_.stateValue[1] = 1;
+    frame(16);
+    ASSERT_EQ(playing("siren.wav"), 1);
+    EXPECT_TRUE(sndSlotGet(v_.vis.sirenSlot)->flags & SND_SLOT_SUPPRESS_AMBIENCE);
+    const int32_t id = v_.vis.sirenSlot;
+    v_.stateValue[1] = 0;
+    frame(16);
+    EXPECT_EQ(v_.vis.sirenSlot, 0);
+    EXPECT_EQ(sndSlotGet(id)->maxPlayTime, 1);
 }
 
 TEST_F(VisdamFx, OwnTracksStaySilentForThreeSeconds)

@@ -57,13 +57,44 @@ TEST_F(VisdamStates, TheCrewPositionFiltersWhatTheOwnVehicleStores)
     EXPECT_EQ(visdamPartState(&v_, "gear1"), 0);
 }
 
+TEST_F(VisdamStates, StatesAreValidFromTheServerForHostDrivenVehiclesAndGunners)
+{
+    EXPECT_FALSE(visdamValidFromServer(nullptr));
+    EXPECT_FALSE(visdamValidFromServer(&v_));
+    for (int crew : {0, 1, 2, 3}) {
+        makeOwn(crew);
+        EXPECT_EQ(visdamValidFromServer(&v_), crew > 1) << crew;
+    }
+    v_.status |= VEH_STATUS_HOST_DRIVEN;
+    EXPECT_TRUE(visdamValidFromServer(&v_));
+}
+
+// Remote soldiers: the shown elevation follows the received one by 0.9 / T per second.
+TEST_F(VisdamStates, ASoldiersElevationIsSmoothed)
+{
+    type_.Type = VEH_TYPE_PERSON;
+    v_.status |= VEH_STATUS_HOST_DRIVEN;
+    v_.groupElevation[0] = 0.5f;
+    type_.smoothingTime = 0.5f;
+    frame(100);
+    EXPECT_NEAR(v_.vis.shownElevation[0], 0.18f, 1e-5);
+    frame(200);
+    EXPECT_NEAR(v_.vis.shownElevation[0], 0.5f, 1e-5);
+    type_.smoothingTime = 0;
+    v_.groupElevation[0] = -0.5f;
+    frame(100);
+    EXPECT_NEAR(v_.vis.shownElevation[0], 0.5f, 1e-5) << "no time constant: no movement";
+}
+
 TEST_F(VisdamStates, GearTravelsByElapsedTimeAndSwitchesItsListsAtATenth)
 {
     state(1, 1, 1, "gear", 2000);
     OBJECT* down = node("geardn", root_);
     OBJECT* up = node("gearup", root_);
-    v_.objectData->gearDown[0] = down;
-    v_.objectData->gearDownCount = 1;
+    v_.objectData->gearDown[7] = down; // the last of a full list
+    v_.objectData->gearDownCount = 8;
+    for (int i = 0; i < 7; ++i)
+        v_.objectData->gearDown[i] = node("geardn", root_);
     v_.objectData->gearUp[0] = up;
     v_.objectData->gearUpCount = 1;
     obtreeHide(down);
@@ -262,6 +293,12 @@ TEST_F(VisdamStates, ParentsAreUndamagedUntilOneOfTheChainIsOn)
         for (int k = 0; k < 4; ++k)
             EXPECT_EQ(visdamParentsUndamaged(&v_, &type_.states[k + 1]), r.want[k]) << r.lwing << r.tip << k;
     }
+    // Two states of the parent's name: the first decides.
+    state(5, 5, 21, "lwing", 4);
+    v_.stateValue[5] = 1;
+    v_.stateValue[1] = v_.stateValue[2] = 0;
+    EXPECT_EQ(visdamParentsUndamaged(&v_, &type_.states[2]), 1);
+    v_.stateValue[5] = 0;
     // A loop in the data ends.
     std::snprintf(type_.states[1].parentName, 32, "aileron");
     v_.stateValue[1] = v_.stateValue[2] = 0;

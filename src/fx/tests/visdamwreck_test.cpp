@@ -200,6 +200,12 @@ TEST_F(VisdamWreck, TheDeathCameraStandsAsideAlongAndAbove)
     EXPECT_DOUBLE_EQ(std::fabs(dx), 20) << "20 m aside";
     EXPECT_DOUBLE_EQ(dy, 100) << "100 m along";
     EXPECT_DOUBLE_EQ(cam[2], 70) << "20 m up";
+    // Heading a quarter turn: along is then the first world axis.
+    v_.heading = 3.14159265358979 / 2;
+    visdamDeathCamera(nullptr, nullptr);
+    visdamDeathCamera(cam, target);
+    EXPECT_NEAR((1000 - cam[0]) - 1100, -100, 1e-9);
+    EXPECT_NEAR(std::fabs((2000 - cam[1]) - 2100), 20, 1e-9);
     worldSetOrigin(Vec3d{0, 0, 0});
 }
 
