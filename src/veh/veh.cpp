@@ -363,6 +363,7 @@ void vehUpdate()
     }
     vehHqBeginFrame();
     vehHulkStep();
+    visdamSinkUpdate();
     if (own && own->modelData && !own->carrierId && vehOwnFrameStep(own) < 0)
         return;
     for (Vehicle* v = vehGetFirstVehicle(); v; v = v->next) {
