@@ -28,6 +28,8 @@ COMPARISONS = {
                         ("<=", 1.5))],
     "bench_glsl": [("unchanged uniforms / glUniform", "BM_ApplyUniformsUnchanged", "BM_DirectUniformCalls",
                     ("<=", 0.1))],
+    "bench_vehstates": [("vehicle states of 256 vehicles / state copy", "BM_VehicleStates", "BM_CopyStateValues",
+                         ("<=", 20))],
     "bench_input": [("dimainPoll / copy loop", "BM_DimainPoll", "BM_PlainCopyLoop", ("<=", 4))],
     "bench_ivc": [("controller list applied / read", "BM_ControllerListReadAndApply", "BM_ControllerListRead",
                    ("<=", 5))],

@@ -570,8 +570,8 @@ int mlUpdateDust(VehicleModelData* d)
     const bool on = (v->type->Type == VEH_TYPE_SEA || !gun.wClass || v->identity.wClass != gun.wClass) &&
                     v->carrierId == 0 && w[0] * w[0] + w[1] * w[1] + w[2] * w[2] > 2;
     for (int i = 0; i < VEH_MAX_STATES; ++i)
-        if (v->type->states[i].stateClass == 2 && v->type->states[i].stateKind == 20)
-            v->stateValues[i] = on ? 1 : 0;
+        if (v->type->states[i].StateType == 2 && v->type->states[i].StateSubType == 20)
+            v->stateValue[i] = on ? 1 : 0;
     return on ? 1 : 0;
 }
 

@@ -192,4 +192,6 @@ struct VehicleModelData {
     double indicatedSpeed;
     // The crew's haul inputs, -1 to 1: left-right and forward-back.
     double haulInput[2];
+    // Set by the vehicle states when a fire breaks out on board.
+    int32_t fireFlag;
 };

@@ -269,6 +269,10 @@ int vehOwnFrameStep(Vehicle* own)
         mlModelOwnVehicle(own->modelData);
         vehPlaceOwnModel(own);
         vehRefreshHitBoxesIfNear(own);
+        visdamRecoilPulses(own);
+        visdamTreadMeshes(own, 1);
+        visdamWheelUpdate(own);
+        visdamUpdate(own);
         return 0;
     }
     // Its life is over: it goes, and with it every vehicle but (offline) the server-tracked ones.
@@ -359,6 +363,7 @@ void vehUpdate()
     }
     vehHqBeginFrame();
     vehHulkStep();
+    visdamSinkUpdate();
     if (own && own->modelData && !own->carrierId && vehOwnFrameStep(own) < 0)
         return;
     for (Vehicle* v = vehGetFirstVehicle(); v; v = v->next) {
@@ -373,6 +378,8 @@ void vehUpdate()
         }
         if (!v->modelData && !v->carrierId && v->objectData) {
             vehRemoteFrameStep(v);
+            visdamWheelUpdate(v);
+            visdamUpdate(v);
             vehHqConsider(own, v, balanceSign, missionType);
         }
     }

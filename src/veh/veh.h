@@ -1,6 +1,7 @@
 #pragma once
 // Vehicles: records and the per-frame vehicle management. Main thread only.
 #include "core/pname.h"
+#include "fx/visdam_state.h"
 #include "ml/mlmodel.h"
 #include "veh/vehmount.h"
 #include "weap/weap.h"
@@ -115,7 +116,8 @@ struct Vehicle {
     int32_t wreckPending = 0;
     uint8_t spawnAlertShown = 0;
     VehicleMotion motion;
-    int32_t stateValues[64] = {};
+    int32_t stateValue[64] = {};    // the type's states: current values
+    int32_t statePrevious[64] = {}; // the values at the end of the last visdamUpdate
     uint32_t stampTime = 0;
     float groupElevation[16] = {}; // turns
     float groupTraverse[16] = {};
@@ -195,6 +197,7 @@ struct Vehicle {
     int32_t lastFireRow = -1;
     uint32_t lastAnimStateTime = 0;
     uint8_t spawnProtected = 0;
+    VehicleVisualState vis{}; // moving parts, emitters and DOF drive of its states
 };
 
 // Whether the trigger of weapon group 0 to 15 is held: the own vehicle's from its own-control
