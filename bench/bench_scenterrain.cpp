@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 #include <ode/ode.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -101,7 +102,13 @@ void BM_DropOneQueryPerPosition(benchmark::State& state)
     World& w = world();
     static bool checked = false;
     if (!checked) {
-        const auto a = trnDropPositions(w.positions), b = dropOneByOne(w.positions);
+        // The batches take their contacts by depth, then ray: compare as sets of points.
+        auto a = trnDropPositions(w.positions), b = dropOneByOne(w.positions);
+        auto byPlace = [](const colliderContact& p, const colliderContact& q) {
+            return p.position[0] != q.position[0] ? p.position[0] < q.position[0] : p.position[1] < q.position[1];
+        };
+        std::sort(a.begin(), a.end(), byPlace);
+        std::sort(b.begin(), b.end(), byPlace);
         bool same = a.size() == b.size();
         for (size_t i = 0; same && i < a.size(); ++i)
             same = std::fabs(a[i].position[2] - b[i].position[2]) < 1e-6;
