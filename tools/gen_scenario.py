@@ -291,6 +291,10 @@ VARIANTS = {
     "expo_fogunset": "<fogparams><fogcolor>129 105 103 255</fogcolor><start>5</start></fogparams>",
     "expo_fogshort": "<fogparams><fogcolor>1 2 3</fogcolor></fogparams>",
     "expo_startout": "<trees/><start>7</start><objectclutter/><start>8</start><fogparams/><end>9</end>",
+    # Tile values inside nested sections belong to those sections, not to the tile.
+    "expo_nested": '<terraintile name="t"><trees name="a"><treemask>no</treemask></trees>'
+                   '<grass name="b"><grassmask>no</grassmask></grass>'
+                   '<objectclutter name="c"><splatmask>no</splatmask></objectclutter></terraintile>',
     "expo_replace": '<trees><redweight>1</redweight></trees><trees><redweight>2</redweight></trees>',
 }
 

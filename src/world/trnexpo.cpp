@@ -49,7 +49,7 @@ const char* suffixAfterChannel(const char* name)
 {
     for (const char* prefix : {"green", "grn", "blue", "blu", "red"})
         if (std::strncmp(name, prefix, std::strlen(prefix)) == 0)
-            return name - std::strlen(prefix);
+            return name + std::strlen(prefix);
     return name;
 }
 

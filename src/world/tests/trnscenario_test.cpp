@@ -116,6 +116,14 @@ TEST_F(ExposedReader, SectionRules)
         EXPECT_EQ(l.trees.count("nested"), 1u);
     }
     {
+        const ExposedLoader& l = load("expo_nested");
+        const TerrainTileSettings& t = *l.tiles.at("t");
+        EXPECT_EQ(t.treeMask, "") << "inside trees";
+        EXPECT_EQ(t.grassMask, "") << "inside grass";
+        EXPECT_EQ(t.splatMask, "") << "inside objectclutter";
+        EXPECT_EQ(l.trees.count("a") + l.grass.count("b") + l.clutter.count("c"), 3u);
+    }
+    {
         const ExposedLoader& l = load("expo_replace");
         EXPECT_EQ(l.trees.size(), 1u);
         EXPECT_EQ(l.trees.at("treemask.dds")->weight[0], 2) << "the later record replaces the earlier";
@@ -194,7 +202,7 @@ TEST(TerrainNames, StayInsideTheFolders)
         bool safe;
     } rows[] = {{"blend.dds", true}, {"sub/blend.dds", true}, {"a..b.dds", true}, {"", false},
                 {"../x.dds", false}, {"sub/../../x", false}, {"..", false}, {"/etc/passwd", false},
-                {"\\\\host\\share", false}, {"C:\\x.dds", false}, {"sub\\..\\x", false}};
+                {"\\\\host\\share", false}, {"\\x.dds", false}, {"C:\\x.dds", false}, {"sub\\..\\x", false}};
     for (const auto& r : rows)
         EXPECT_EQ(trnIsSafeTerrainName(r.name), r.safe) << r.name;
 }
