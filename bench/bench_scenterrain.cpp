@@ -1,6 +1,6 @@
 // Scenario scattering's ground drop: 50,000 positions dropped onto a tile of 32 x 32 squares in
-// batches of 1024 reused rays (trnDropPositions) against one ray query per position, same tile,
-// same hits (checked once).
+// batches of 1024 reused rays (trnDropPositions) against one ray query made per position, same
+// tile, same hits (checked once); and, for scale, one ray re-aimed per position.
 // bench-libs: vy7_client
 #include "core/world.h"
 #include "phys/phys.h"
@@ -67,7 +67,25 @@ World& world()
     return w;
 }
 
-// One query of one ray per position, as a placement without the batch would cast.
+// One query of one ray per position, as a placement without the batch would cast: a query made,
+// run and dropped for each position.
+std::vector<colliderContact> dropOneQueryEach(const TrnPositions& positions)
+{
+    std::vector<colliderContact> hits;
+    for (const auto& p : positions) {
+        colliderQuery q(nullptr, false);
+        q.setMaxContacts(1);
+        dGeomID ray = dCreateRay(nullptr, 10000.0);
+        q.addGeom(ray, 0, PHYS_CAT_TILE);
+        q.addTestGeom(reinterpret_cast<dxGeom*>(physGetTileSpace()));
+        dGeomRaySet(ray, p[0], p[1], 30.0, 0, 0, -1);
+        if (q.run(true))
+            hits.push_back(q.contacts(true).front());
+    }
+    return hits;
+}
+
+// One ray re-aimed and run for each position (the reuse without the batch).
 std::vector<colliderContact> dropOneByOne(const TrnPositions& positions)
 {
     std::vector<colliderContact> hits;
@@ -103,7 +121,7 @@ void BM_DropOneQueryPerPosition(benchmark::State& state)
     static bool checked = false;
     if (!checked) {
         // The batches take their contacts by depth, then ray: compare as sets of points.
-        auto a = trnDropPositions(w.positions), b = dropOneByOne(w.positions);
+        auto a = trnDropPositions(w.positions), b = dropOneQueryEach(w.positions);
         auto byPlace = [](const colliderContact& p, const colliderContact& q) {
             return p.position[0] != q.position[0] ? p.position[0] < q.position[0] : p.position[1] < q.position[1];
         };
@@ -120,6 +138,18 @@ void BM_DropOneQueryPerPosition(benchmark::State& state)
     }
     size_t n = 0;
     for (auto _ : state) {
+        std::vector<colliderContact> hits = dropOneQueryEach(w.positions);
+        n = hits.size();
+        benchmark::DoNotOptimize(hits.data());
+    }
+    state.counters["hits"] = double(n);
+}
+
+void BM_DropOneReusedRay(benchmark::State& state)
+{
+    World& w = world();
+    size_t n = 0;
+    for (auto _ : state) {
         std::vector<colliderContact> hits = dropOneByOne(w.positions);
         n = hits.size();
         benchmark::DoNotOptimize(hits.data());
@@ -131,4 +161,5 @@ void BM_DropOneQueryPerPosition(benchmark::State& state)
 
 BENCHMARK(BM_DropBatched)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DropOneQueryPerPosition)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DropOneReusedRay)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -176,6 +176,8 @@ void trnCreateGroundRays()
     for (int i = 0; i < kRays; ++i) {
         dGeomID ray = dCreateRay(nullptr, kRayLength);
         dGeomRaySet(ray, 0, 0, 0, 0, 0, -1);
+        // One contact per ray and mesh is kept: the mesh walk may stop at the first it finds.
+        dGeomRaySetParams(ray, 1, 0);
         g.query->addGeom(ray, 0, kTileBit);
         g.rays.push_back(ray);
         g.index[ray] = i;
@@ -200,18 +202,26 @@ void trnCollectGroundHits(std::vector<colliderContact>& hits)
     g.query->markDirty();
     if (!g.query->run(true))
         return;
-    std::vector<colliderContact> found = g.query->contacts(false);
-    auto rayOf = [&](const colliderContact& c) {
-        auto it = g.index.find(c.geom1);
-        return it == g.index.end() ? kRays : it->second;
+    const std::vector<colliderContact>& found = g.query->contacts(false);
+    struct Key {
+        double depth;
+        int ray;
+        uint32_t at;
     };
-    std::stable_sort(found.begin(), found.end(), [&](const colliderContact& a, const colliderContact& b) {
+    std::vector<Key> order;
+    order.reserve(found.size());
+    for (size_t i = 0; i < found.size(); ++i) {
+        auto it = g.index.find(found[i].geom1);
+        order.push_back({found[i].depth, it == g.index.end() ? kRays : it->second, uint32_t(i)});
+    }
+    std::sort(order.begin(), order.end(), [](const Key& a, const Key& b) {
         if (a.depth != b.depth)
             return a.depth < b.depth;
-        return rayOf(a) < rayOf(b);
+        return a.ray != b.ray ? a.ray < b.ray : a.at < b.at;
     });
     const dxGeom* previous = nullptr;
-    for (const colliderContact& c : found) {
+    for (const Key& k : order) {
+        const colliderContact& c = found[k.at];
         if (c.geom1 == previous)
             continue;
         previous = c.geom1;
@@ -226,6 +236,7 @@ std::vector<colliderContact> trnDropPositions(const TrnPositions& positions)
     std::vector<colliderContact> hits;
     if (positions.empty() || !physGetTileSpace())
         return hits;
+    hits.reserve(positions.size());
     trnCreateGroundRays();
     GroundRays& g = groundRays();
     for (dxGeom* ray : g.rays)
@@ -235,7 +246,8 @@ std::vector<colliderContact> trnDropPositions(const TrnPositions& positions)
     for (const auto& p : positions) {
         dxGeom* ray = g.rays[size_t(pending)];
         dGeomEnable(ray);
-        dGeomRaySet(ray, p[0], p[1], z, 0, 0, -1);
+        // The direction stays (0, 0, -1) from creation: only the start moves.
+        dGeomSetPosition(ray, p[0], p[1], z);
         if (++pending == kRays) {
             trnCollectGroundHits(hits);
             for (dxGeom* r : g.rays)
