@@ -25,6 +25,9 @@ data writes:
   scenarios/terrain/isle/parent.txt               "sample" (whose skybox the sky data holds)
   isle.mdl, scenbarn.mdl and their textures       the main tile (a green square 2 km wide) and the
                                                   barn (a red box 20 m wide, 12 m high)
+  scenarios/terrain/isle/exposed.xml and files    the main tile's layers and blend texture, and a
+                                                  clutter mask that puts four rocks (scenrock.mdl)
+                                                  on it
 """
 import os
 import struct
@@ -129,6 +132,17 @@ def data_files():
         "scenarios/sample/objects.lua": OBJECTS.encode(),
         "scenarios/sample/events.lua": EVENTS.encode(),
         "scenarios/terrain/isle/parent.txt": b"sample\n",
+        # The main tile's exposure: three layers, and four rocks from a 2 x 2 block clutter mask.
+        "scenarios/terrain/isle/exposed.xml": exposed(
+            tile("maintile", [("isleblend.dds", 3)], "<cluttermask>islerocks.dds</cluttermask>")
+            + '<objectclutter name="islerocks.dds"><redclamp>0</redclamp><redweight>0</redweight>'
+              '<redparams>45</redparams><redtypestring>scenrock</redtypestring></objectclutter>'),
+        "scenarios/terrain/isle/isleblend.dds": rgba_dds(4, 4, (0, 0, 0, 255)),
+        "scenarios/terrain/isle/islerocks.dds": dxt1(solid_blocks(4, WHITE), 8),
+        "scenarios/terrain/isle/layer0.tga": tga(4, 4, (40, 150, 60)),
+        "scenarios/terrain/isle/layer1.tga": tga(4, 4, (120, 80, 40)),
+        "scenarios/terrain/isle/layer2.tga": tga(4, 4, (130, 130, 130)),
+        "scenrock.mdl": box_model("scenrock", 1.0, 1.0, "scenbarn.tga"),
         "isle.mdl": tile_model("isle", 1000.0, "isle.tga"),
         "isle.tga": tga(8, 8, (40, 150, 60)),
         "scenbarn.mdl": box_model("scenbarn", BARN_HALF, BARN_HEIGHT, "scenbarn.tga"),

@@ -87,6 +87,12 @@ const uint8_t* blockAt(const Image& mask, int b) { return mask.data() + size_t(b
 
 } // namespace
 
+TrnScatterCounts& trnScatterCounts()
+{
+    static TrnScatterCounts counts;
+    return counts;
+}
+
 uint32_t trnWeightDraw(int32_t weight)
 {
     const uint32_t r = mtRandom();
@@ -197,8 +203,9 @@ void trnCollectGroundHits(std::vector<colliderContact>& hits)
     GroundRays& g = groundRays();
     if (!g.query)
         return;
-    // The tile space of the current world: a world made since the last run has a new one.
-    g.query->setTestGeom(reinterpret_cast<dxGeom*>(physGetTileSpace()));
+    // The space of the terrain objects' colliders (tiles, cells, blocks) of the current world:
+    // a world made since the last run has a new one.
+    g.query->setTestGeom(reinterpret_cast<dxGeom*>(physGetObjectSpace()));
     g.query->markDirty();
     if (!g.query->run(true))
         return;
@@ -234,7 +241,7 @@ void trnCollectGroundHits(std::vector<colliderContact>& hits)
 std::vector<colliderContact> trnDropPositions(const TrnPositions& positions)
 {
     std::vector<colliderContact> hits;
-    if (positions.empty() || !physGetTileSpace())
+    if (positions.empty() || !physGetObjectSpace())
         return hits;
     hits.reserve(positions.size());
     trnCreateGroundRays();
@@ -259,6 +266,8 @@ std::vector<colliderContact> trnDropPositions(const TrnPositions& positions)
         trnCollectGroundHits(hits);
     for (dxGeom* ray : g.rays)
         dGeomDisable(ray);
+    trnScatterCounts().positions += int(positions.size());
+    trnScatterCounts().hits += int(hits.size());
     return hits;
 }
 
@@ -318,6 +327,7 @@ void trnPlaceTreeList(const TrnPositions& positions, int channel, const TerrainT
         if (kind && *kind >= 0) {
             const float at[3] = {float(x - origin.x), float(y - origin.y), float(-z)};
             atfAddScenarioTree(*kind, at, true, shade);
+            ++trnScatterCounts().trees;
         }
     }
 }
@@ -342,6 +352,7 @@ void trnPlaceGrassList(const TrnPositions& positions, int channel, const Terrain
         if (!kind)
             continue;
         grassAddPatch(at, 6, 0, settings->scale[channel], *kind, trnShadeAt(tile, at[0], at[1]), splat);
+        ++trnScatterCounts().grass;
     }
 }
 
@@ -362,7 +373,8 @@ void trnPlaceClutterLine(const TrnPositions& positions, int channel, const Terra
         if (!name)
             continue;
         const float at[3] = {float(hit.position[0]), float(hit.position[1]), float(hit.position[2])};
-        ScenarioManager::GetInstance()->AddClutter(name->c_str(), at, rotation);
+        if (ScenarioManager::GetInstance()->AddClutter(name->c_str(), at, rotation) >= 0)
+            ++trnScatterCounts().clutter;
     }
 }
 

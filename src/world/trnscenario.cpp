@@ -105,10 +105,14 @@ void TerrainScenario::Reload(bool skipGrass)
             continue;
         // The scatter passes may reach back into the tables: hold the tile meanwhile.
         const std::shared_ptr<TerrainTileSettings> tile = it->second;
+        trnScatterCounts() = TrnScatterCounts();
         ScatterTrees(object, *tile);
         ScatterClutter(object, *tile);
         if (!skipGrass)
             ScatterGrass(object, *tile);
+        const TrnScatterCounts& n = trnScatterCounts();
+        dbgPrintf("Scenario tile %s (%s): %d of %d positions on the ground, %d trees, %d grass, %d clutter",
+                  objectName.c_str(), tileName.c_str(), n.hits, n.positions, n.trees, n.grass, n.clutter);
     }
     m_tileObjects.clear();
 }

@@ -4,8 +4,8 @@
 // clutter scattered over the registered tiles from their DXT1 masks. Main thread only.
 //
 // Scattering is reproducible: every pass seeds the process MT19937 (core/mtrand.h) with 1309,
-// candidate positions drop onto the tile space (physGetTileSpace) through 1024 reused vertical
-// rays, and the contacts are taken in a fixed order (depth, then ray).
+// candidate positions drop onto the terrain objects' colliders (physGetObjectSpace: the tile and
+// cell spaces) through 1024 reused vertical rays; contacts are taken by depth, then ray.
 #include "core/referenced.h"
 #include "world/trnexpo.h"
 
@@ -101,7 +101,7 @@ void trnPlaceTreeList(const TrnPositions& positions, int channel, const TerrainT
 void trnPlaceGrassList(const TrnPositions& positions, int channel, const TerrainTileSettings& tile);
 void trnPlaceClutterLine(const TrnPositions& positions, int channel, const TerrainTileSettings& tile);
 
-// The ray query (made once; its tested space is the current tile space at each run).
+// The ray query (made once; its tested space is the current object space at each run).
 void trnCreateGroundRays();
 // Drops the ray query (physics shutdown, tests).
 void trnDestroyGroundRays();
@@ -110,6 +110,11 @@ void trnDestroyGroundRays();
 void trnCollectGroundHits(std::vector<colliderContact>& hits);
 // Every position dropped from topHeight + 10, in batches of 1024 rays.
 std::vector<colliderContact> trnDropPositions(const TrnPositions& positions);
+// What the scatter passes did since the counts were last cleared (the reload's log line).
+struct TrnScatterCounts {
+    int positions = 0, hits = 0, trees = 0, grass = 0, clutter = 0;
+};
+TrnScatterCounts& trnScatterCounts();
 // Index hash of a hit: (int x * int y * 1232037537) mod 2^32.
 uint32_t trnHitHash(double x, double y);
 // The tile square's centre from the object's pool model box; false without a model.

@@ -443,6 +443,25 @@ TEST_F(Scatter, RaysKeepTheOrderOfThePositions)
     }
 }
 
+TEST_F(Scatter, BatchesOf1024TakeTheirHitsByDepth)
+{
+    // A slope rising to the east: within a batch the highest hit (the easternmost) comes first.
+    physDestroyTreeColliders(model_->root, false);
+    OBJECT* ground = model_->root->child;
+    for (int i = 0; i < 4; ++i)
+        ground->baseVertices[i].pos[2] = -(5.0f + ground->baseVertices[i].pos[0] * 0.01f);
+    physAttachTreeColliders(model_->root, physGetTileSpace(), PHYS_CAT_TILE, 0, false, false, false, nullptr);
+    TrnPositions positions;
+    for (int i = 0; i < 1500; ++i)
+        positions.push_back({-390.0f + float(i) * 0.52f, 0.3f});
+    const std::vector<colliderContact> hits = trnDropPositions(positions);
+    ASSERT_EQ(hits.size(), 1500u);
+    EXPECT_NEAR(hits[0].position[0], positions[1023][0], 1e-3) << "the first batch ends at position 1023";
+    EXPECT_NEAR(hits[1023].position[0], positions[0][0], 1e-3);
+    EXPECT_NEAR(hits[1024].position[0], positions[1499][0], 1e-3) << "the second batch holds the rest";
+    EXPECT_NEAR(hits[1499].position[0], positions[1024][0], 1e-3);
+}
+
 TEST_F(Scatter, TreesClutterAndGrassOfATile)
 {
     const TerrainTileSettings& main = *trnExposed().tiles.at("maintile");
@@ -524,6 +543,10 @@ TEST_F(Scatter, UnknownObjectsAndTilesAreSkipped)
     TerrainScenario::instance()->Reload(false);
     EXPECT_EQ(netJournalCount("atfAddScenarioTree"), 1);
     EXPECT_TRUE(TerrainScenario::instance()->tileObjects().empty());
+
+    trnExposed().reset();
+    TerrainScenario::instance()->AddTileObject("scattertile", "golden");
+    EXPECT_EQ(tile()->child->drawHook, trnDrawTileNode) << "registering reads the exposure file itself";
 }
 
 // ---- dressing and the ground type under a GL device
