@@ -191,8 +191,9 @@ TEST_F(ExposedReader, EntitiesStayBounded)
 {
     const ExposedLoader& l = load("expo_entities");
     auto it = l.tiles.find("t");
-    if (it != l.tiles.end())
+    if (it != l.tiles.end()) {
         EXPECT_LE(it->second->shader.size(), 255u);
+    }
 }
 
 TEST(TerrainNames, StayInsideTheFolders)
