@@ -66,6 +66,7 @@ def fixtures():
         "nonormals.dtl": tile(normals=struct.pack("<H", 1), tex=(), edits=edit_list(0), objs=()),
         "Default.dtl": tile(tex=("null1.bmp", "grass1.bmp")),
         "ffe6_00d2.dtl": tile(tex=("a.bmp", "null1x.bmp", "b.bmp")),
+        "fullnames.dtl": tile(tex=["n%02d.bmp" % i for i in range(32)]),
         # Faults: each makes the tile count as missing.
         "bad_heights.dtl": header() + plain([1] * (POINTS + 1)),
         "bad_half.dtl": header(1) + coded([(3, 100)], extra=struct.pack("<H", 2)),

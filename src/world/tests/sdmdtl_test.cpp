@@ -101,6 +101,12 @@ TEST(DtlTile, NamesAndTheNullTexture)
     EXPECT_EQ(sdmFinishDtlTextures(again.d.get(), "0001_0001"), 0) << "null1.bmp already there";
     EXPECT_EQ(again.d->textureCount, 2);
 
+    Read full("fullnames.dtl"); // 32 names: the appended one still has its room
+    ASSERT_TRUE(full.ok) << full.warning;
+    EXPECT_EQ(sdmFinishDtlTextures(full.d.get(), "0000_0000"), 32);
+    EXPECT_EQ(full.d->textureCount, 33);
+    EXPECT_STREQ(full.d->textures[32], "null1.bmp");
+
     Read none("nonormals.dtl");
     EXPECT_EQ(sdmFinishDtlTextures(none.d.get(), "0000_0000"), 0);
     EXPECT_STREQ(none.d->textures[0], "null1.bmp");
