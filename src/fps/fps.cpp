@@ -1,10 +1,7 @@
 #include "fps/fps.h"
 
+#include "fps/fpscollide.h"
 #include "veh/veh.h"
-
-void fpsPerFrame() {}
-
-int fpFPSControlInput(float, int, int) { return 0; }
 
 void fpFPSSetSwimming(bool swimming)
 {
@@ -17,16 +14,11 @@ FpsTpsStandIn& fpsTpsStandIn()
     static FpsTpsStandIn s;
     return s;
 }
-uint32_t& fpsUnitFlags()
-{
-    static uint32_t flags = 0;
-    return flags;
-}
 void fpsReleaseSeatStandIn() { ++fpsTpsStandIn().seatReleases; }
 bool fpFPSNoFirstPersonView() { return fpsTpsStandIn().noFirstPersonView; }
 int fpFPSGetGuardedState() { return fpsTpsStandIn().guardedState; }
 void fpFPSSetGuardedState(int state) { fpsTpsStandIn().guardedState = state; }
-void fpFPSCollideSurroundings(bool) { ++fpsTpsStandIn().collideQueries; }
+void fpFPSCollideSurroundings(bool force) { fpFPSCollide(nullptr, 0, force); }
 bool fpFPSGetOwnControlFlag20() { return fpsTpsStandIn().ownControlFlag20; }
 
 void fpTPSFillLoadout(const Vehicle*, int, int* weapons, int* uniform)
