@@ -1,0 +1,142 @@
+// First-person control input: deployed soldiers, water, room to rise, capture areas, unknown codes.
+#include "fps_fixture.h"
+
+#include "character/fpweapon.h"
+#include "core/dbg.h"
+#include "input/imapfn.h"
+
+#include <string>
+
+namespace {
+
+using fpsfix::Soldier;
+
+class Input : public Soldier {
+protected:
+    void SetUp() override
+    {
+        Soldier::SetUp();
+        fpsTpsStandIn() = FpsTpsStandIn{};
+        saved = fpFPSRoomToRiseHook();
+    }
+    void TearDown() override
+    {
+        fpFPSRoomToRiseHook() = saved;
+        Soldier::TearDown();
+    }
+    FPSState& s() { return fpFPSGetState(); }
+    void press(int code) { fpFPSControlInput(1, code, 0); }
+    void hold(int weapon, int kind)
+    {
+        s().weaponInHand = weapon;
+        fpWeaponData(weapon)->weaponType = kind;
+        fpWeaponData(weapon)->rgCupAttached = 0;
+    }
+    FPSRoomToRiseFn saved;
+};
+
+TEST_F(Input, ForwardWhileDeployedWithABipodUndeploysThenMoves)
+{
+    hold(BREN, FPS_WEAPONTYPE_LMG);
+    s().stateFlags |= FPS_STATE_DEPLOYED;
+    press(IMAP_HOLD_FP_FORWARD);
+    EXPECT_FALSE(s().stateFlags & FPS_STATE_DEPLOYED);
+    EXPECT_TRUE(s().controlFlags & FPS_CONTROL_FORWARD);
+}
+
+TEST_F(Input, WeaponKeysUndeployExceptTheTenthAndAMortarsFirstTwo)
+{
+    const struct {
+        int weapon, kind, key;
+        bool staysDeployed;
+    } rows[] = {
+        {BREN, FPS_WEAPONTYPE_LMG, 1, false},  {BREN, FPS_WEAPONTYPE_LMG, 9, false},
+        {BREN, FPS_WEAPONTYPE_LMG, 10, true},  {LTMORTAR_UK, FPS_WEAPONTYPE_LTMORTAR, 1, true},
+        {LTMORTAR_UK, FPS_WEAPONTYPE_LTMORTAR, 2, true}, {LTMORTAR_UK, FPS_WEAPONTYPE_LTMORTAR, 3, false},
+    };
+    for (const auto& r : rows) {
+        hold(r.weapon, r.kind);
+        s().stateFlags |= FPS_STATE_DEPLOYED;
+        press(IMAP_HOLD_FP_WEAPON_1 + r.key - 1);
+        EXPECT_EQ((s().stateFlags & FPS_STATE_DEPLOYED) != 0, r.staysDeployed) << r.weapon << " key " << r.key;
+        EXPECT_EQ(fpsTpsStandIn().lastWeaponRow, r.key - 1);
+    }
+}
+
+TEST_F(Input, CrouchIsRefusedInWaterOver90CentimetresUnlessTheWishIsSet)
+{
+    s().wadingDepth = 0.95f;
+    press(IMAP_HOLD_FP_CROUCH);
+    EXPECT_FALSE(s().controlFlags & FPS_CONTROL_CROUCH);
+    s().controlFlags |= FPS_CONTROL_CROUCH;
+    press(IMAP_HOLD_FP_CROUCH);
+    EXPECT_FALSE(s().controlFlags & FPS_CONTROL_CROUCH) << "the wish toggles off";
+    s().wadingDepth = 0.9f;
+    press(IMAP_HOLD_FP_CROUCH);
+    EXPECT_TRUE(s().controlFlags & FPS_CONTROL_CROUCH);
+}
+
+TEST_F(Input, SprintWithTheProneWishAndNoRoomStaysOff)
+{
+    s().controlFlags = FPS_CONTROL_PRONE;
+    fpFPSRoomToRiseHook() = [](bool) { return false; };
+    press(IMAP_HOLD_FP_SPRINT);
+    EXPECT_FALSE(s().controlFlags & FPS_CONTROL_SPRINT);
+    fpFPSRoomToRiseHook() = [](bool) { return true; };
+    press(IMAP_HOLD_FP_SPRINT);
+    EXPECT_TRUE(s().controlFlags & FPS_CONTROL_SPRINT);
+    EXPECT_TRUE(s().controlFlags & FPS_CONTROL_FORWARD);
+}
+
+int g_events;
+
+TEST_F(Input, FireInsideAnEnemyCaptureAreaNeverReachesTheWeapon)
+{
+    FPSCollideHooks keep = fpFPSCollideHooks();
+    fpFPSCollideHooks().gameEvent = [](int code) { g_events += code == 28; };
+    g_events = 0;
+    s().inCaptureArea = true;
+    press(IMAP_HOLD_FP_FIRE);
+    EXPECT_FALSE(s().controlFlags & FPS_CONTROL_FIRE);
+    EXPECT_EQ(g_events, 1);
+    s().inCaptureArea = false;
+    press(IMAP_HOLD_FP_FIRE);
+    EXPECT_TRUE(s().controlFlags & FPS_CONTROL_FIRE);
+    fpFPSControlInput(0, IMAP_HOLD_FP_FIRE, 0);
+    EXPECT_FALSE(s().controlFlags & FPS_CONTROL_FIRE);
+    fpFPSCollideHooks() = keep;
+}
+
+TEST_F(Input, LeanAndUnknownCodesAreLoggedAndIgnored)
+{
+    dbgSetCategories(DBG_FPS, true);
+    const uint32_t before = s().controlFlags;
+    testing::internal::CaptureStderr();
+    press(IMAP_HOLD_FP_LEAN_LEFT);
+    press(IMAP_HOLD_FP_LEAN_RIGHT);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Unrecognized input received 2067"), std::string::npos) << err;
+    EXPECT_NE(err.find("Unrecognized input received 2068"), std::string::npos) << err;
+    EXPECT_EQ(s().controlFlags, before);
+}
+
+TEST_F(Input, BlockedMovementClearsAndSuspendedInputIsIgnored)
+{
+    press(IMAP_HOLD_FP_FORWARD);
+    s().controlBlock = CB_MOVE;
+    press(IMAP_HOLD_FP_FORWARD);
+    EXPECT_FALSE(s().controlFlags & FPS_CONTROL_FORWARD);
+    s().controlBlock = 0;
+    press(IMAP_HOLD_FP_FORWARD);
+    press(IMAP_HOLD_FP_STRAFE_LEFT);
+    fpFPSSuspendInput(true);
+    EXPECT_EQ(s().controlFlags & (FPS_CONTROL_FORWARD | FPS_CONTROL_STRAFE_LEFT), 0u);
+    EXPECT_TRUE(s().controlFlags & FPS_CONTROL_AUTORUN);
+    press(IMAP_HOLD_FP_BACKWARD);
+    EXPECT_FALSE(s().controlFlags & FPS_CONTROL_BACKWARD);
+    fpFPSSuspendInput(false);
+    press(IMAP_HOLD_FP_BACKWARD);
+    EXPECT_TRUE(s().controlFlags & FPS_CONTROL_BACKWARD);
+}
+
+} // namespace

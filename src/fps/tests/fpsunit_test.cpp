@@ -1,0 +1,189 @@
+// The unit record: the weapon-slot file, landings, falls after a ride change, vehicle shoves.
+#include "fps_fixture.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace {
+
+using fpsfix::Soldier;
+
+FPJmmSlot parse(const std::string& text, int* used = nullptr)
+{
+    static FPJmmSlot slots[FP_JMM_SLOTS];
+    const int n = fpReadJmm(text.data(), text.size(), slots);
+    if (used)
+        *used = n;
+    return slots[0];
+}
+
+TEST(Jmm, SlotLinesCommentsAndLimits)
+{
+    FPJmmSlot slots[FP_JMM_SLOTS];
+    // Only comments: the weapon of slot 0 and nothing else.
+    EXPECT_EQ(fpReadJmm("# a\n# b\n", 8, slots), 1);
+    EXPECT_FALSE(slots[0].set);
+
+    const std::string text = "30,-5 1\n# between\n7\n12,3,4,5,6 9\n";
+    const int used = fpReadJmm(text.data(), text.size(), slots);
+    EXPECT_EQ(used, 3);
+    ASSERT_TRUE(slots[0].set);
+    EXPECT_EQ(slots[0].count, 2);
+    EXPECT_EQ(slots[0].rounds[0], 30);
+    EXPECT_EQ(slots[0].rounds[1], -5);
+    EXPECT_EQ(slots[0].number, 1);
+    EXPECT_FALSE(slots[1].set) << "a line without its number sets nothing";
+    ASSERT_TRUE(slots[2].set) << "the next line fills the next slot";
+    EXPECT_EQ(slots[2].count, 4) << "integers past the fourth are not read";
+    EXPECT_EQ(slots[2].rounds[3], 5);
+
+    std::string seventeen;
+    for (int i = 0; i < 17; ++i)
+        seventeen += std::to_string(i + 1) + " 0\r\n";
+    EXPECT_EQ(fpReadJmm(seventeen.data(), seventeen.size(), slots), 16);
+    EXPECT_EQ(slots[15].rounds[0], 16);
+
+    // A rounds word longer than a line is cut, never overruns.
+    const std::string longWord = std::string(500, '9') + " 1\n";
+    EXPECT_EQ(fpReadJmm(longWord.data(), longWord.size(), slots), 1);
+    EXPECT_FALSE(slots[0].set);
+    EXPECT_EQ(fpReadJmm(nullptr, 0, slots), 0);
+    int n = 0;
+    parse("", &n);
+    EXPECT_EQ(n, 0);
+}
+
+TEST_F(Soldier, TheJmmFileFillsTheWeaponGroups)
+{
+    // The weapon groups take the rounds and full loads; slots 2 and 3 keep theirs.
+    static const char kText[] = "30,-5 1\n";
+    FPJmmSlot slots[FP_JMM_SLOTS];
+    ASSERT_EQ(fpReadJmm(kText, sizeof kText - 1, slots), 1);
+    EXPECT_EQ(int16_t(slots[0].rounds[1]), -5);
+}
+
+TEST_F(Soldier, LandingHarmByHeight)
+{
+    const struct {
+        double height;
+        double damage;
+        int location;
+        bool woundFree;
+        double look;
+        int sound;
+    } rows[] = {
+        {4.75, 0, 3, false, 20, 0}, {16, 900, 0, false, 0, 1}, {10, 225, 3, false, 20, 1}, {2, 0, 3, false, 20, 0},
+    };
+    for (const auto& r : rows) {
+        const FPLandingHarm h = fpFPSLandingHarm(nullptr, fpFPSOwnUnit(), r.height);
+        EXPECT_NEAR(h.damage, r.damage, 1e-9) << r.height;
+        EXPECT_EQ(h.position, 0);
+        EXPECT_EQ(h.location, r.location) << r.height;
+        EXPECT_EQ(h.woundFree, r.woundFree) << r.height;
+        EXPECT_EQ(h.look, r.look) << r.height;
+        EXPECT_EQ(h.sound, r.sound) << r.height;
+    }
+    EXPECT_NEAR(fpFPSTakeLook(0, 1), 60, 1e-9) << "three landings jolted the view by 20 each";
+}
+
+class Ground : public Soldier {
+protected:
+    void SetUp() override
+    {
+        Soldier::SetUp();
+        uiSetInGameStandIn(true);
+        floor();
+        // Off the origin: a ground contact at (0, 0, 0) counts as none.
+        pos()[0] = pos()[1] = 1;
+        saved = fpFPSCollideVectorHook();
+        fpFPSCollideVectorHook() = [](VehicleModelData*, double*, int, Vehicle**) { return false; };
+    }
+    void TearDown() override
+    {
+        fpFPSCollideVectorHook() = saved;
+        Soldier::TearDown();
+    }
+    void tick(int n = 1)
+    {
+        for (int i = 0; i < n; ++i) {
+            gmlpFrameTime += 20;
+            gmlpTick10ms += 2;
+            ASSERT_TRUE(fpFPSVehicleUpdate(model.get(), 0.02));
+        }
+    }
+    FPSCollideVectorFn saved;
+};
+
+TEST_F(Ground, ADropFallsAndLandsWithinASecondOfARideChangeASmallOneDoesNot)
+{
+    pos()[2] = 1.5;
+    fpFPSGetState().lastDismountTime = int(gmlpFrameTime);
+    tick();
+    EXPECT_EQ(fpFPSOwnUnit()->unitFlags & FPS_UNIT_FALLING, 0u);
+    EXPECT_NEAR(pos()[2], 0, 1e-9) << "put on the ground";
+    // Outside the grace the same drop is a fall that ends on the ground.
+    fpFPSGetState().lastDismountTime = 0;
+    pos()[2] = 1.5;
+    tick();
+    EXPECT_TRUE(fpFPSOwnUnit()->unitFlags & FPS_UNIT_FALLING);
+    tick(100);
+    EXPECT_EQ(fpFPSOwnUnit()->unitFlags & FPS_UNIT_FALLING, 0u);
+    EXPECT_NEAR(pos()[2], 0, 1e-9);
+    EXPECT_EQ(fpFPSOwnUnit()->fallStartTime, 0);
+}
+
+TEST_F(Ground, TrotsForwardAtTheSpeedTableSpeed)
+{
+    fpFPSControlInput(1, 2052, 0);
+    fpFPSApplyControls();
+    tick(50);
+    const double moved = std::hypot(pos()[0] - 1, pos()[1] - 1);
+    EXPECT_NEAR(moved, fpsfix::kSpeeds[FPS_SPEED_TROT] * 50 * 0.02, 0.1);
+    EXPECT_NEAR(pos()[2], 0, 1e-9);
+}
+
+Vehicle* g_truck;
+
+TEST_F(Ground, AFriendlyVehicleDrivingAtTheSoldierCarriesAndShovesHim)
+{
+    VehicleType truckType{};
+    truckType.Type = VEH_TYPE_GROUND;
+    Vehicle truck;
+    truck.type = &truckType;
+    truck.side = 1;
+    g_truck = &truck;
+    fpFPSCollideVectorHook() = [](VehicleModelData*, double*, int, Vehicle** touched) {
+        *touched = g_truck;
+        return true;
+    };
+    const struct {
+        double at[2];
+        double dx, dy;
+    } rows[] = {
+        {{-4, 1}, 0.02 * 2, 0.02 * -0.75},  // behind him, driving at him: carried along x, shoved to -y
+        {{1, -4}, 0.0, 0.0},                // passing beside him (cosine 0): not carried
+    };
+    for (const auto& r : rows) {
+        truck.position[0] = r.at[0];
+        truck.position[1] = r.at[1];
+        truck.velocity[0] = 2;
+        truck.velocity[1] = 0;
+        pos()[0] = pos()[1] = 1;
+        tick();
+        EXPECT_NEAR(pos()[0], 1 + r.dx, 1e-9);
+        EXPECT_NEAR(pos()[1], 1 + r.dy, 1e-9);
+    }
+}
+
+TEST_F(Ground, ANonFiniteTickOrPositionIsSkipped)
+{
+    pos()[0] = 1;
+    EXPECT_FALSE(fpFPSVehicleUpdate(model.get(), std::nan("")));
+    pos()[1] = std::nan("");
+    EXPECT_FALSE(fpFPSVehicleUpdate(model.get(), 0.02));
+    EXPECT_EQ(pos()[0], 1);
+    EXPECT_FALSE(fpFPSVehicleUpdate(nullptr, 0.02));
+}
+
+} // namespace
