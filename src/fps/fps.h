@@ -19,6 +19,8 @@ uint32_t fpFPSLastInputTime();
 // Binds every first-person mapped function to fpFPSControlInput (taken while the player's vehicle
 // is a soldier). Called by the key maps' start-up.
 void fpFPSInstallHandlers();
+// The key maps' handler of those functions (extra[0]: the axis information).
+void fpFPSMappedInput(int value, int code, const int extra[3]);
 // Whether the soldier has room to stand up (prone: from lying); replaceable by tests.
 using FPSRoomToRiseFn = bool (*)(bool prone);
 FPSRoomToRiseFn& fpFPSRoomToRiseHook();

@@ -335,6 +335,13 @@ void fpFPSSyncBuildPosture(int builderPosture)
     fpFPSApplyControls();
 }
 
+void fpFPSMappedInput(int value, int code, const int extra[3])
+{
+    // Only the soldier takes first-person input.
+    if (fpFPSOwnModel())
+        fpFPSControlInput(float(value), code, extra ? extra[0] : 0);
+}
+
 void fpFPSInstallHandlers()
 {
     static const int kCodes[] = {
@@ -345,13 +352,8 @@ void fpFPSInstallHandlers()
         IMAP_HOLD_FP_DEPLOY, IMAP_HOLD_FP_GUNSIGHT, IMAP_HOLD_FP_FIRE, IMAP_HOLD_FP_RELAXED, IMAP_HOLD_FP_WALK,
         IMAP_HOLD_FP_LEAN_LEFT, IMAP_HOLD_FP_LEAN_RIGHT, IMAP_HOLD_FP_NEXT_WEAPON, IMAP_HOLD_FP_PREV_WEAPON,
         IMAP_ASX_FP_TORSO_VERTICAL_AXIS, IMAP_ASX_FP_TORSO_HORIZONTAL_AXIS};
-    auto handler = [](int value, int code, const int* extra) {
-        // Only the soldier takes first-person input.
-        if (fpFPSOwnModel())
-            fpFPSControlInput(float(value), code, extra ? extra[0] : 0);
-    };
     for (int code : kCodes)
-        imapSetPermanentFunctionHandler(code, handler);
+        imapSetPermanentFunctionHandler(code, fpFPSMappedInput);
     for (int code = IMAP_HOLD_FP_WEAPON_1; code <= IMAP_HOLD_FP_WEAPON_10; ++code)
-        imapSetPermanentFunctionHandler(code, handler);
+        imapSetPermanentFunctionHandler(code, fpFPSMappedInput);
 }

@@ -210,3 +210,42 @@ TEST_F(Soldier, NoContactsGiveGroundHeightZeroAndNoPush)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Soldier, ALedgeTenMetresDownIsTheGroundOfEveryPosture)
+{
+    floor(-10);
+    for (int posture = 0; posture < 3; ++posture) {
+        fpFPSSelectPostureColliderFor(posture);
+        fpFPSRegisterColliders();
+        fpFPSSelectPostureColliderFor(posture);
+        fpFPSGetState().poseTarget = posture;
+        fpFPSCollide(nullptr, 0.02, true);
+        EXPECT_NEAR(fpFPSGetColliderQuery()->groundHeight, -10, 1e-9) << posture;
+        EXPECT_EQ(fpFPSGetColliderQuery()->groundFound, 0u);
+    }
+}
+
+TEST_F(Soldier, WhileSkippingOnlyAChangedDirectionCountsDown)
+{
+    floor();
+    pos()[2] = 3; // above the ground: a pass that runs puts groundHeight at 0
+    vel()[1] = 1;
+    fpFPSCollide(nullptr, 0.02, true); // stores the direction (0, 1)
+    fpFPSGetColliderQuery()->skipCount = 2;
+    fpFPSGetColliderQuery()->groundHeight = 99;
+    fpFPSCollide(nullptr, 0.02, true); // the same direction: skipped, nothing counted
+    EXPECT_EQ(fpFPSGetColliderQuery()->skipCount, 2);
+    EXPECT_EQ(fpFPSGetColliderQuery()->groundHeight, 3) << "a skipped pass only notes the start";
+    vel()[0] = 1;
+    vel()[1] = 0;
+    fpFPSCollide(nullptr, 0.02, true); // changed: counts down to 1, still skipped
+    EXPECT_EQ(fpFPSGetColliderQuery()->skipCount, 1);
+    EXPECT_EQ(fpFPSGetColliderQuery()->groundHeight, 3);
+    fpFPSCollide(nullptr, 0.02, true); // still differs from (0, 1): 0, and the pass runs
+    EXPECT_EQ(fpFPSGetColliderQuery()->skipCount, 0);
+    EXPECT_NEAR(fpFPSGetColliderQuery()->groundHeight, 0, 1e-9);
+}
+
+} // namespace

@@ -4,6 +4,7 @@
 #include "character/fpweapon.h"
 #include "core/dbg.h"
 #include "input/imapfn.h"
+#include "veh/vehmount.h"
 
 #include <string>
 
@@ -137,6 +138,46 @@ TEST_F(Input, BlockedMovementClearsAndSuspendedInputIsIgnored)
     fpFPSSuspendInput(false);
     press(IMAP_HOLD_FP_BACKWARD);
     EXPECT_TRUE(s().controlFlags & FPS_CONTROL_BACKWARD);
+}
+
+TEST_F(Input, ReloadIsRequestedOnlyForWeaponsThatReload)
+{
+    VehicleWeaponSlot group{};
+    group.rounds[0] = 5;
+    s().weaponGroup = &group;
+    const struct {
+        int kind;
+        bool deployed, requested;
+    } rows[] = {{FPS_WEAPONTYPE_RIFLE, false, true},   {FPS_WEAPONTYPE_ATR, false, false},
+                {FPS_WEAPONTYPE_ATR, true, true},      {FPS_WEAPONTYPE_GRENADE, false, false},
+                {FPS_WEAPONTYPE_KNIFE, false, false},  {FPS_WEAPONTYPE_LTMORTAR, true, false}};
+    for (const auto& r : rows) {
+        hold(KAR98K, r.kind);
+        s().viewFlags = 0;
+        s().stateFlags = FPS_STATE_FRESH | (r.deployed ? FPS_STATE_DEPLOYED : 0u);
+        fpFPSControlInput(1, IMAP_HOLD_FP_RELOAD, 0);
+        EXPECT_EQ((s().viewFlags & FPS_VIEW_RELOAD_REQUEST) != 0, r.requested) << r.kind << " " << r.deployed;
+    }
+    // An empty group has nothing to reload from.
+    hold(KAR98K, FPS_WEAPONTYPE_RIFLE);
+    group.rounds[0] = 0;
+    s().viewFlags = 0;
+    press(IMAP_HOLD_FP_RELOAD);
+    EXPECT_EQ(s().viewFlags & FPS_VIEW_RELOAD_REQUEST, 0u);
+    s().weaponGroup = nullptr;
+}
+
+TEST_F(Input, TheKeyMapsReachTheSoldierOnly)
+{
+    const int extra[3] = {0, 0, 0};
+    fpFPSMappedInput(1, IMAP_HOLD_FP_FORWARD, extra);
+    EXPECT_TRUE(s().controlFlags & FPS_CONTROL_FORWARD);
+    fpFPSMappedInput(0, IMAP_HOLD_FP_FORWARD, nullptr);
+    EXPECT_FALSE(s().controlFlags & FPS_CONTROL_FORWARD);
+    type.Type = VEH_TYPE_GROUND;
+    fpFPSMappedInput(1, IMAP_HOLD_FP_FORWARD, extra);
+    EXPECT_FALSE(s().controlFlags & FPS_CONTROL_FORWARD) << "a truck's driver is not a soldier";
+    type.Type = VEH_TYPE_PERSON;
 }
 
 } // namespace

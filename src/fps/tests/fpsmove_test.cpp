@@ -1,9 +1,13 @@
 // The movement step's speeds, water and stamina rules, the velocity query and the fatigue rate.
 #include "fps_fixture.h"
 
+#include "core/dbg.h"
 #include "input/imapfn.h"
 
+#include <string>
+
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -80,6 +84,11 @@ TEST_F(Move, DiagonalSpeedNeverExceedsTheStrafeSpeedPureForwardIsNotClamped)
         {FPS_STATE_STAND | FPS_STATE_FAST | FPS_STATE_AIM | FPS_STATE_STRAFE_RIGHT, 0, 0},
         {FPS_STATE_STAND | FPS_STATE_FORWARD | FPS_STATE_STRAFE_LEFT | FPS_STATE_STRAFE_RIGHT, 0, 0},
         {FPS_STATE_STAND | FPS_STATE_FORWARD | FPS_STATE_WALKING, 1.5, 0},
+        {FPS_STATE_CROUCH | FPS_STATE_STILL | FPS_STATE_STRAFE_RIGHT, 0, 1},
+        {FPS_STATE_PRONE | FPS_STATE_STILL | FPS_STATE_STRAFE_RIGHT, 0, 0.5},
+        {FPS_STATE_CROUCH | FPS_STATE_STILL | FPS_STATE_STRAFE_RIGHT | FPS_STATE_AIM, 0, 1},
+        {FPS_STATE_PRONE | FPS_STATE_STILL | FPS_STATE_STRAFE_RIGHT | FPS_STATE_AIM, 0, 0},
+        {FPS_STATE_CROUCH | FPS_STATE_FAST, 4, 0},
     };
     for (const auto& r : rows) {
         s().stateFlags = r.flags;
@@ -148,6 +157,11 @@ TEST_F(Move, TheParachuteVelocityEndsAtTheDescentTimeThenOnlyTheDrift)
     EXPECT_GE(v[0], 0);
     EXPECT_LE(v[0], 5);
     EXPECT_LE(v[1], 5);
+    // Every parachute velocity is logged.
+    dbgSetCategories(DBG_FPS, true);
+    testing::internal::CaptureStderr();
+    fpFPSGetVelocity(v);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Fall time 5.000000"), std::string::npos);
     // A descent time of 0 is no descent: the ordinary velocity.
     setTuning(111, 0);
     s().forwardSpeed = 2;
@@ -186,6 +200,39 @@ TEST_F(Move, TurningKeysTurnAtTheTurnRate)
     s().stateFlags = FPS_STATE_STAND | FPS_STATE_STILL | FPS_STATE_TURN_LEFT;
     fpFPSStepMovement(model.get(), 1);
     EXPECT_NEAR(fpFPSOwnHeading(model.get()), -3.14159265358979 / 4, 1e-9);
+}
+
+TEST_F(Move, VectorsTurnByTheHeading)
+{
+    fpFPSSetOwnHeading(model.get(), 3.14159265358979 / 2);
+    double v[3] = {1, 2, 3};
+    fpFPSRotateByHeading(v);
+    EXPECT_NEAR(v[0], -2, 1e-12);
+    EXPECT_NEAR(v[1], 1, 1e-12);
+    EXPECT_EQ(v[2], 3);
+}
+
+TEST_F(Move, TheEyeMatrixIsARotationAtTheEyeHeight)
+{
+    s().aimPitch = 30;
+    s().eyeOffset = -0.5f;
+    float m[16];
+    fpFPSUpdateView(m);
+    EXPECT_EQ(std::memcmp(m, s().viewMatrix, sizeof m), 0);
+    EXPECT_FLOAT_EQ(m[13], 1.2f);
+    // Orthonormal rows, whatever the pitch.
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) {
+            double dot = 0;
+            for (int k = 0; k < 3; ++k)
+                dot += double(m[r * 4 + k]) * m[c * 4 + k];
+            EXPECT_NEAR(dot, r == c ? 1 : 0, 1e-6) << r << c;
+        }
+    EXPECT_NEAR(m[9], -std::sin(30 * 3.14159265358979 / 180), 1e-6) << "the forward row follows the pitch";
+    // Seated, the pitch turns the other way.
+    s().stateFlags |= FPS_STATE_SEATED;
+    fpFPSUpdateView(m);
+    EXPECT_NEAR(m[9], std::sin(30 * 3.14159265358979 / 180), 1e-6);
 }
 
 } // namespace

@@ -187,3 +187,70 @@ TEST_F(Ground, ANonFiniteTickOrPositionIsSkipped)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Soldier, ALandingFromARideHarmsByTheLaunchSpeed)
+{
+    setTuning(19, 10);  // full-harm ride speed
+    setTuning(111, 5);  // descent time
+    fpFPSGetState().riding = true;
+    const struct {
+        double launch;
+        int lastedTicks; // hundredths of a second
+        double damage;
+    } rows[] = {{20, 100, 450}, {5, 100, 225}, {20, 600, 225}};
+    for (const auto& r : rows) {
+        const double v[3] = {r.launch, 0, 0};
+        fpFPSSetLaunchVelocity(v);
+        fpFPSOwnUnit()->fallStartTime = int32_t(gmlpTick10ms) - r.lastedTicks;
+        const FPLandingHarm h = fpFPSLandingHarm(nullptr, fpFPSOwnUnit(), 30);
+        EXPECT_NEAR(h.damage, r.damage, 1e-9) << r.launch << " " << r.lastedTicks;
+        EXPECT_EQ(h.location, r.damage > 400 ? 0 : 3);
+        EXPECT_EQ(h.woundFree, r.damage <= 400);
+    }
+    fpFPSGetState().riding = false;
+}
+
+TEST_F(Ground, OfflineScenarioTerrainStepsTooAndOnTheGround)
+{
+    ScenarioManager::GetInstance()->SetActive(true);
+    scenarioTerrainActive = true;
+    fpFPSControlInput(1, 2052, 0);
+    fpFPSApplyControls();
+    tick(25);
+    EXPECT_NEAR(std::hypot(pos()[0] - 1, pos()[1] - 1), fpsfix::kSpeeds[FPS_SPEED_TROT] * 25 * 0.02, 0.1);
+    EXPECT_NEAR(pos()[2], 0, 1e-6);
+    ScenarioManager::GetInstance()->SetActive(false);
+}
+
+TEST_F(Ground, StandingOnAFriendlyDeckHeMovesWithIt)
+{
+    Vehicle truck;
+    truck.vehicleId = 7;
+    truck.side = 1;
+    VehicleType truckType{};
+    truckType.Type = VEH_TYPE_GROUND;
+    truck.type = &truckType;
+    vehSetVehicleListStandIn(&truck);
+    // Away from the floor: a plain ground under the deck would win over it.
+    const double lo[3] = {197, -3, 0}, hi[3] = {203, 3, 1};
+    dGeomID deck = box(lo, hi, PHYS_CAT_WALK | PHYS_CAT_GROUND);
+    dGeomSetData(deck, &truck);
+    truck.position[0] = 200;
+    pos()[0] = 200;
+    pos()[2] = 1;
+    tick();
+    EXPECT_EQ(soldier.carrierId, 7);
+    EXPECT_EQ(soldier.carrierPosition, 255u);
+    // The truck moves 2 m along x: so does the soldier standing on it.
+    truck.position[0] += 2;
+    dGeomSetPosition(deck, 202, 0, 0.5);
+    const double x = pos()[0];
+    tick();
+    EXPECT_NEAR(pos()[0], x + 2, 1e-6);
+    EXPECT_NEAR(pos()[2], 1, 1e-6);
+    vehSetVehicleListStandIn(nullptr);
+}
+
+} // namespace
