@@ -19,6 +19,7 @@
 #include "ui/uigame.h"
 #include "veh/veh.h"
 #include "veh/vehcomm.h"
+#include "veh/vehgear.h"
 
 #include <cmath>
 #include <memory>
@@ -61,7 +62,7 @@ bool enemyFacility(StratDB::StratObject* f)
 }
 void scenarioTrigger(const char* name, const char* what) { ScenarioManager::GetInstance()->RunObject(name, 1, what); }
 void gameEvent(int code) { uiGameEvent(code, nullptr); }
-FPSCollideHooks g_hooks{noStrat, enemyFacility, scenarioTrigger, gameEvent};
+FPSCollideHooks g_hooks{noStrat, enemyFacility, scenarioTrigger, gameEvent, vehNearGroundProbe};
 
 int postureIndex(int posture) { return posture == 0 ? 0 : posture == 1 ? 1 : 2; }
 
@@ -292,7 +293,15 @@ void fpFPSCollide(void*, double dt, bool force)
     float m[16];
     fpFPSOwnOrientation(heading, m);
     query->place(pos, m);
-    if (!query->run(true)) {
+    const bool contacts = query->run(true);
+    // The terrain's own ground (cells and terrain objects) is not physics geometry: a vertical
+    // probe under the soldier stands in for the world rays' plain ground there.
+    double terrain[3] = {0, 0, 0}, terrainNormal[3] = {0, 0, 1};
+    OBJECT* terrainObject = nullptr;
+    const double probeTop[3] = {pos[0], pos[1], pos[2] + 1.5}, probeEnd[3] = {pos[0], pos[1], pos[2] - 10000};
+    const bool onTerrain = g_hooks.terrainProbe(d, probeTop, probeEnd, terrain, terrainNormal, &terrainObject) &&
+                           terrain[2] <= groundLimit && terrainNormal[2] >= 0;
+    if (!contacts && !onTerrain) {
         g_data.groundHeight = 0;
         fpFPSClearPush();
         g_data.ready = true;
@@ -384,6 +393,12 @@ void fpFPSCollide(void*, double dt, bool force)
             tutorialGeom = c.geom2;
     }
 
+    if (onTerrain && !plain.found && !preferred.found) {
+        plain.found = true;
+        plain.height = terrain[2];
+        plain.geom = nullptr;
+        plain.normalZ = terrainNormal[2];
+    }
     fpFPSClearPush();
     if (push[0] != 0 || push[1] != 0) {
         pos[0] += push[0];
@@ -402,7 +417,7 @@ void fpFPSCollide(void*, double dt, bool force)
     if (ground.found) {
         g_data.groundHeight = wading == 1.3 ? surface - 1.3 : ground.height;
         g_data.groundGeom = ground.geom;
-        g_data.groundObject = physGeomGetObject(ground.geom);
+        g_data.groundObject = ground.geom ? physGeomGetObject(ground.geom) : terrainObject;
         g_data.groundFound = 0;
         base = categoryOf(ground.geom);
         if (!(s.stateFlags & FPS_STATE_SWIMMING) && ground.normalZ >= g_data.swimExitNormal)

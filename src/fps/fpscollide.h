@@ -9,6 +9,7 @@
 #include <vector>
 
 struct OBJECT;
+struct VehicleModelData;
 
 // What a geometry of a posture query is for, by its collide bits.
 enum : uint32_t {
@@ -103,5 +104,8 @@ struct FPSCollideHooks {
     bool (*enemyFacility)(StratDB::StratObject* facility);
     void (*trigger)(const char* name, const char* what);
     void (*gameEvent)(int code);
+    // The ground of the terrain under a vertical segment (world frame): point, upward normal.
+    bool (*terrainProbe)(const VehicleModelData* d, const double start[3], const double end[3], double point[3],
+                         double normal[3], OBJECT** object);
 };
 FPSCollideHooks& fpFPSCollideHooks();
