@@ -27,6 +27,18 @@ FPSRoomToRiseFn& fpFPSRoomToRiseHook();
 // The held controls become state flags: movement, posture, aim, turn and look bits.
 // stand-in: the weapon state machine's control step replaces it.
 void fpFPSApplyControls();
+// Riding, dismounting and the resupply zone of the soldier's surroundings.
+void fpFPSStartRiding();
+void fpFPSStopRiding();
+void fpFPSRideOrDismount();
+void fpFPSCheckResupplyZone();
+// Whether the object underfoot is a special terrain object (kind 1, type 5).
+bool fpFPSStandsOnSpecialObject();
+// The packed third-person key of the soldier's state, from the last one.
+int32_t fpFPSUpdateTrooperKey(int32_t key);
+void fpFPSClearPendingAction();
+// Plays a soldier sound by file name (null or empty: nothing).
+void fpFPSPlaySound(const char* name);
 // Starts the switch to slot row 0 to 9 (anything else does nothing).
 // stand-in: the weapon switch of the postures and switching replaces it.
 void fpFPSRequestWeaponSlot(int row);

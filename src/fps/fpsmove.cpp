@@ -27,16 +27,22 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kDeg = kPi / 180;
 
+struct RideShake {
+    double amplitude;
+    int32_t next, length; // ms
+};
+
 struct MoveState {
     double pushForward, pushSideways;
-    float targetForward;
-    float stagger[2];
-    float staggerNext;
-    double launch[3];
-    double lookYaw, lookPitch;
+    float targetForwardSpeed;
+    float parachuteStagger[2];
+    float parachuteStaggerNext;
+    double launchVelocity[3];
+    double lookYawOffset, lookPitchOffset;
     double look[2][3]; // [set][kind]
-    double rideShakeAmplitude;
-    int32_t rideShakeNext, rideShakeLength;
+    RideShake rideShake;
+    float blastShake;
+    int32_t blastShakeStart, blastShakeDuration;
 } g_move{};
 
 // Tuning values by role.
@@ -180,10 +186,11 @@ void fpFPSSetPush(double forward, double sideways)
 void fpFPSSetLaunchVelocity(const double v[3])
 {
     if (v)
-        std::memcpy(g_move.launch, v, sizeof g_move.launch);
+        std::memcpy(g_move.launchVelocity, v, sizeof g_move.launchVelocity);
 }
-const double* fpFPSGetLaunchVelocity() { return g_move.launch; }
-float fpFPSTargetForwardSpeed() { return g_move.targetForward; }
+const double* fpFPSGetLaunchVelocity() { return g_move.launchVelocity; }
+float fpFPSTargetForwardSpeed() { return g_move.targetForwardSpeed; }
+void fpFPSResetParachuteStagger() { g_move.parachuteStaggerNext = 0; }
 
 void fpFPSFeedPress(int code) { fpFPSControlInput(1, code, 0); }
 
@@ -241,7 +248,7 @@ bool fpFPSStepMovement(VehicleModelData* d, double dt)
     double f = speedOf(row.forward) * (row.backward ? -1 : 1);
     const double sp = speedOf(row.strafe);
     double st = (s.stateFlags & FPS_STATE_STRAFE_LEFT) ? -sp : (s.stateFlags & FPS_STATE_STRAFE_RIGHT) ? sp : 0;
-    g_move.targetForward = float(f);
+    g_move.targetForwardSpeed = float(f);
     int minimum = row.minimum;
     if ((s.stateFlags & FPS_STATE_DEPLOYED) && forbidsMoveDeployed(s))
         f = st = 0;
@@ -291,21 +298,21 @@ void fpFPSGetVelocity(double out[3])
         if (t < T) {
             const double k = 1 - t / T;
             out[0] = 0;
-            out[1] = std::hypot(g_move.launch[0], g_move.launch[1]) * k;
-            out[2] = g_move.launch[2] * k;
-            g_move.stagger[0] = g_move.stagger[1] = 0;
+            out[1] = std::hypot(g_move.launchVelocity[0], g_move.launchVelocity[1]) * k;
+            out[2] = g_move.launchVelocity[2] * k;
+            g_move.parachuteStagger[0] = g_move.parachuteStagger[1] = 0;
         } else {
             out[0] = out[1] = out[2] = 0;
-            if (t > g_move.staggerNext) {
-                g_move.stagger[0] = float(frand() * 5);
-                g_move.stagger[1] = float(frand() * 5);
-                g_move.staggerNext += float(10 + frand() * 3);
+            if (t > g_move.parachuteStaggerNext) {
+                g_move.parachuteStagger[0] = float(frand() * 5);
+                g_move.parachuteStagger[1] = float(frand() * 5);
+                g_move.parachuteStaggerNext += float(10 + frand() * 3);
             }
         }
         dbgMessage(DBG_FPS, 1, "Fall time %f (%d - %d)  (%f, (%f, %f, %f)", t, int(gmlpTick10ms),
                    fpFPSOwnUnit() ? fpFPSOwnUnit()->fallStartTime : 0, T, out[0], out[1], out[2]);
-        out[0] += g_move.stagger[0];
-        out[1] += g_move.stagger[1];
+        out[0] += g_move.parachuteStagger[0];
+        out[1] += g_move.parachuteStagger[1];
     }
     if (scenarioTerrainActive && !rnmainIsOnline() && s.speedFactor != 0) {
         out[0] *= 1 - 0.8 * s.speedFactor;
@@ -317,14 +324,15 @@ double fpFPSGetDescentSpeed()
 {
     if (!falling())
         return 0;
-    const double t = fallSeconds(), F = tuning(T_FREE_FALL), L = tuning(T_LANDING_SPEED), T = tuning(T_DESCENT);
+    const double t = fallSeconds(), F = tuning(T_FREE_FALL), landingSpeed = tuning(T_LANDING_SPEED),
+                 T = tuning(T_DESCENT);
     if (T <= 0)
         return 0;
     if (t >= T)
-        return L;
+        return landingSpeed;
     if (t <= F)
         return 9.8 * t;
-    return 9.8 * F + (L - 9.8 * F) * (t - F) / (T - F);
+    return 9.8 * F + (landingSpeed - 9.8 * F) * (t - F) / (T - F);
 }
 
 void fpFPSUpdateSwimState(VehicleModelData* d, bool deep)
@@ -392,15 +400,15 @@ bool fpFPSGetFatigueRate(double dt, double* rate)
 void fpFPSUpdateRideShake()
 {
     const uint32_t now = gmlpFrameTime;
-    const double speed = std::sqrt(g_move.launch[0] * g_move.launch[0] + g_move.launch[1] * g_move.launch[1] +
-                                   g_move.launch[2] * g_move.launch[2]);
-    if (int32_t(now - uint32_t(g_move.rideShakeNext)) >= 0) {
-        g_move.rideShakeAmplitude = frand() * 0.01 * (std::min(100.0, speed) / 100);
+    const double speed = std::sqrt(g_move.launchVelocity[0] * g_move.launchVelocity[0] + g_move.launchVelocity[1] * g_move.launchVelocity[1] +
+                                   g_move.launchVelocity[2] * g_move.launchVelocity[2]);
+    if (int32_t(now - uint32_t(g_move.rideShake.next)) >= 0) {
+        g_move.rideShake.amplitude = frand() * 0.01 * (std::min(100.0, speed) / 100);
         double next = 10000 - frand() * 5000;
         if (speed > 30)
             next -= 9000 / (speed / 100);
-        g_move.rideShakeNext = int32_t(now + uint32_t(std::max(0.0, next)));
-        g_move.rideShakeLength = int32_t(250 + frand() * 500);
+        g_move.rideShake.next = int32_t(now + uint32_t(std::max(0.0, next)));
+        g_move.rideShake.length = int32_t(250 + frand() * 500);
     }
     // stand-in: the wound effects' head shake takes the amplitude for its length
 }
@@ -453,9 +461,32 @@ float fpFPSGetPoseAdjustment(int pose, int move, bool offsetFromBase)
 
 // ---------------------------------------------------------------- frame and view
 
+void fpFPSStartBlastShake(float amplitude, int durationMs)
+{
+    g_move.blastShake = amplitude;
+    g_move.blastShakeStart = int32_t(gmlpFrameTime);
+    g_move.blastShakeDuration = durationMs;
+}
+
+float fpFPSBlastShake() { return g_move.blastShake; }
+
 int fpFPSFrame()
 {
     FPSState& s = fpFPSGetState();
+    // The blast shake fades over its duration.
+    if (g_move.blastShake != 0) {
+        // stand-in: the wound effects' head shake takes the value with its duration
+        if (g_move.blastShakeDuration < 1) {
+            g_move.blastShake = 0;
+            g_move.blastShakeStart = g_move.blastShakeDuration = 0;
+        } else {
+            const double elapsed = double(int32_t(gmlpFrameTime - uint32_t(g_move.blastShakeStart)));
+            const double part = std::min(1.0, std::max(0.0, elapsed / g_move.blastShakeDuration));
+            g_move.blastShake = float(std::max(0.0, g_move.blastShake * (1 - part)));
+            if (part >= 1)
+                g_move.blastShake = 0;
+        }
+    }
     if (!s.ready)
         return 1;
     fpFPSApplyControls();
@@ -505,8 +536,8 @@ void fpFPSUpdateView(float* out)
         const double next = x + v * dt;
         return (f > 0 && next >= t) || (f <= 0 && next <= t) ? t : next;
     };
-    g_move.lookYaw = follow(g_move.lookYaw, yawTarget);
-    g_move.lookPitch = follow(g_move.lookPitch, 0);
+    g_move.lookYawOffset = follow(g_move.lookYawOffset, yawTarget);
+    g_move.lookPitchOffset = follow(g_move.lookPitchOffset, 0);
 
     // Eye: 1.7 m plus the posture's offset above the base, turned by yaw and pitch.
     double eyeUp = 1.7 + s.eyeOffset, eyeBack = 0;
@@ -514,10 +545,10 @@ void fpFPSUpdateView(float* out)
         eyeBack += 0.16, eyeUp += 0.19;
     if (seated)
         eyeBack += tuning(T_SEAT_EYE);
-    double pitch = std::clamp(s.aimPitch + g_move.lookPitch - s.recoilPitch, lo, hi);
+    double pitch = std::clamp(s.aimPitch + g_move.lookPitchOffset - s.recoilPitch, lo, hi);
     if (seated)
         pitch = -pitch;
-    const double yaw = (g_move.lookYaw + 180) * kDeg, p = pitch * kDeg;
+    const double yaw = (g_move.lookYawOffset + 180) * kDeg, p = pitch * kDeg;
     const float cy = float(std::cos(yaw)), sy = float(std::sin(yaw)), cp = float(std::cos(p)), sp = float(std::sin(p));
     // Rows: sideways, up, forward (view axes), then the eye position in body axes.
     const float m[16] = {cy, 0, -sy, 0, sy * sp, cp, cy * sp, 0, sy * cp, -sp, cy * cp, 0,

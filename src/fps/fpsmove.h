@@ -28,6 +28,9 @@ bool fpFPSStepMovement(VehicleModelData* d, double dt);
 void fpFPSGetVelocity(double out[3]);
 // Once a frame. 1.
 int fpFPSFrame();
+// A nearby blast shakes the view: the amplitude fades to 0 over the duration.
+void fpFPSStartBlastShake(float amplitude, int durationMs);
+float fpFPSBlastShake();
 // Former name of fpFPSFrame.
 inline void fpsPerFrame() { fpFPSFrame(); }
 // Computes the eye matrix into the state; copies it out when asked.
@@ -47,5 +50,7 @@ void fpFPSRotateByHeading(double v[3]);
 float fpFPSGetPoseAdjustment(int pose, int move, bool offsetFromBase);
 // The forward target speed chosen by the last movement step.
 float fpFPSTargetForwardSpeed();
+// A new fall renews the parachute drift at once.
+void fpFPSResetParachuteStagger();
 // A press of a control fed in by the body code itself (crouch, prone).
 void fpFPSFeedPress(int code);

@@ -17,6 +17,7 @@
 #include "phys/phys.h"
 #include "phys/phys_local.h"
 #include "script/scenario.h"
+#include "sound/fxamb.h"
 #include "veh/veh.h"
 #include "veh/vehmount.h"
 #include "veh/vehtrooper.h"
@@ -373,6 +374,18 @@ void startFall(FPSUnitState* u, double height, bool mark)
     }
 }
 
+// The two fall warnings (tuning values 68 and 69 in tenths of a second, sounds 91 and 92).
+void fallWarnings(FPSUnitState* u, int32_t t)
+{
+    if (t > fpTuning(68) * 100 && !u->fallWarned[0]) {
+        fpFPSPlaySound(fpTuningText(91));
+        u->fallWarned[0] = true;
+    } else if (t > fpTuning(69) * 100 && !u->fallWarned[1]) {
+        fpFPSPlaySound(fpTuningText(92));
+        u->fallWarned[1] = true;
+    }
+}
+
 void land(VehicleModelData* d, FPSUnitState* u)
 {
     if (!(u->unitFlags & FPS_UNIT_FALLING))
@@ -380,9 +393,10 @@ void land(VehicleModelData* d, FPSUnitState* u)
     fpFPSLandingHarm(d->vehicle ? d->vehicle->trooperObject : nullptr, u, u->fallStartHeight - d->state.position[2]);
     u->unitFlags &= ~uint32_t(FPS_UNIT_FALLING);
     u->fallStartTime = 0;
+    fxAmbRestart();
     FPSState& s = fpFPSGetState();
     if (s.riding || s.ridePending)
-        s.riding = s.ridePending = false; // stand-in: the riding rules' stop
+        fpFPSStopRiding();
 }
 
 } // namespace
@@ -409,12 +423,23 @@ double fpFPSGroundStep(VehicleModelData* d, double p0[3], double dt, Vehicle** u
     double v = 0;
     FPSState& s = fpFPSGetState();
     if (diff > 0.15 && !grace) {
-        if (!u->fallStartTime)
+        fxAmbMute();
+        if (!u->fallStartTime) {
             startFall(u, z1, true);
+            fpFPSResetParachuteStagger();
+        }
         const int32_t t = int32_t(now10() - uint32_t(u->fallStartTime));
         v = t > 10 ? (t - 10) * 9.8 / 100 : 0;
-        if (s.riding)
+        if (s.riding) {
             v = fpFPSGetDescentSpeed();
+        } else if (s.parachuteReady && s.ridePending && u->fallHeight > 25) {
+            if (fpFPSIsFalling())
+                fpFPSSetFreezeRecoil(true);
+            if (t > fpTuning(103) * 100)
+                fpFPSStartRiding();
+        } else {
+            fallWarnings(u, t);
+        }
         if (v == 0) {
             pos[2] = z1;
         } else {
@@ -451,8 +476,12 @@ double fpFPSGroundStepOffline(VehicleModelData* d, double dt)
             startFall(u, pos[2], diff > 0.15);
         else if (diff > 0.15)
             u->unitFlags |= FPS_UNIT_FALLING;
+        if (diff > 0.15)
+            fxAmbMute();
         const int32_t t = int32_t(now10() - uint32_t(u->fallStartTime));
         const double v = t > 10 ? (t - 10) * 9.8 / 100 : 0;
+        if (diff > 0.15)
+            fallWarnings(u, t);
         pos[2] -= v * dt;
         u->lastFallTime = int32_t(now10());
         if (diff > 0.15)
@@ -487,6 +516,8 @@ bool unitStep(VehicleModelData* d, double dt, bool offline)
     if (carrier && carrier->carrierId == 0 && self->carrierPosition == 255 && u &&
         self->carrierId == u->previousCarrier)
         fpFPSPlaceOnCarrier(carrier, self);
+    if (!carrier && fpFPSGetPlayerPose() == POSE_SIT)
+        fpFPSRideOrDismount();
 
     double* pos = d->state.position;
     double vel[3];
@@ -497,6 +528,7 @@ bool unitStep(VehicleModelData* d, double dt, bool offline)
     else
         fpFPSMoveStep(d, vel, dt);
     std::memcpy(d->state.velocity, vel, sizeof vel);
+    fpFPSCheckResupplyZone();
     fpFPSCollide(nullptr, dt, false);
     FPSColliderData* g = fpFPSGetColliderQuery();
     if (offline && g->skipCount != 0)
@@ -582,9 +614,13 @@ bool fpFPSVehicleUpdate(VehicleModelData* d, double dt)
         result = scenarioReady() && unitStep(d, dt, true);
     else
         result = unitStep(d, dt, false);
-    if (OBJECT* trooper = d->vehicle->trooperObject)
-        if (FPSUnitState* u = fpFPSRecordOf(d->vehicle))
+    if (FPSUnitState* u = fpFPSRecordOf(d->vehicle)) {
+        u->trooperKey = fpFPSUpdateTrooperKey(u->trooperKey);
+        if (OBJECT* trooper = d->vehicle->trooperObject)
             tslAnimSetTrooperWeapon(trooper, uint32_t(u->trooperKey));
+    }
+    if (!rnmainIsOnline())
+        fpFPSClearPendingAction();
     trncdSetSoldierStep(false);
     return result;
 }

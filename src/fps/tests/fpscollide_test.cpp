@@ -248,4 +248,19 @@ TEST_F(Soldier, WhileSkippingOnlyAChangedDirectionCountsDown)
     EXPECT_NEAR(fpFPSGetColliderQuery()->groundHeight, 0, 1e-9);
 }
 
+TEST_F(Soldier, AFacilityIsEnemyWhenAnotherSideHoldsIt)
+{
+    static StratDB::StratObject facility;
+    rnmainOnline = 1;
+    const struct {
+        int side;
+        bool enemy;
+    } rows[] = {{2, true}, {1, false}, {0, false}};
+    for (const auto& r : rows) {
+        facility.Side = r.side;
+        EXPECT_EQ(fpFPSCollideHooks().enemyFacility(&facility), r.enemy) << r.side;
+    }
+    EXPECT_FALSE(fpFPSCollideHooks().enemyFacility(nullptr));
+}
+
 } // namespace

@@ -180,4 +180,18 @@ TEST_F(Input, TheKeyMapsReachTheSoldierOnly)
     type.Type = VEH_TYPE_PERSON;
 }
 
+TEST_F(Input, HorizontalFreeLookFollowsTheAxisWithinTheLookAngle)
+{
+    setTuning(23, 40);
+    setTuning(1, 0.5);
+    fpFPSControlInput(500, IMAP_MOUSE_LOOK_X, 0);
+    EXPECT_DOUBLE_EQ(s().freeLookYaw, 20);
+    fpFPSControlInput(30, IMAP_MOUSE_LOOK_X, 3);
+    EXPECT_DOUBLE_EQ(s().freeLookYaw, 35);
+    fpFPSControlInput(30, IMAP_MOUSE_LOOK_X, 3);
+    EXPECT_DOUBLE_EQ(s().freeLookYaw, 40) << "held at the look angle";
+    fpFPSControlInput(-1000, IMAP_MOUSE_LOOK_X, 0);
+    EXPECT_DOUBLE_EQ(s().freeLookYaw, -40);
+}
+
 } // namespace

@@ -235,4 +235,66 @@ TEST_F(Move, TheEyeMatrixIsARotationAtTheEyeHeight)
     EXPECT_NEAR(m[9], std::sin(30 * 3.14159265358979 / 180), 1e-6);
 }
 
+TEST_F(Move, NonFiniteTuningValuesCountAsZero)
+{
+    setTuning(32, std::nan(""));
+    s().stateFlags = FPS_STATE_STAND | FPS_STATE_FORWARD;
+    step(3);
+    EXPECT_EQ(s().forwardSpeed, 0.0f);
+}
+
+TEST_F(Move, DeepWaterSwimsUnlessSeatedAndAProneSwimmerStands)
+{
+    fpFPSUpdateSwimState(model.get(), true);
+    EXPECT_TRUE(s().stateFlags & FPS_STATE_SWIMMING);
+    fpFPSUpdateSwimState(model.get(), false);
+    EXPECT_FALSE(s().stateFlags & FPS_STATE_SWIMMING);
+    s().stateFlags |= FPS_STATE_SEATED;
+    fpFPSUpdateSwimState(model.get(), true);
+    EXPECT_FALSE(s().stateFlags & FPS_STATE_SWIMMING);
+    // Out of the water but still deep: a prone soldier is made to stand.
+    s().stateFlags = FPS_STATE_PRONE | FPS_STATE_STILL;
+    s().controlFlags = FPS_CONTROL_PRONE;
+    s().deepWater = true;
+    s().poseTarget = s().poseNow = 2;
+    fpFPSUpdateSwimState(model.get(), false);
+    EXPECT_EQ(s().poseTarget, 0);
+    EXPECT_EQ(s().controlFlags & FPS_CONTROL_PRONE, 0u);
+}
+
+TEST_F(Move, StandingFatigueBandsByPace)
+{
+    setTuning(117, 1); // walk band
+    setTuning(116, 2); // trot band
+    setTuning(125, 3); // sprint band
+    setTuning(115, 0.5); // still
+    const struct {
+        float forward;
+        double rate;
+    } rows[] = {{1.5f, 1}, {1.6f, 2}, {3, 2}, {4, 2}, {4.25f, 3}, {6, 3}, {0, 6}};
+    for (const auto& r : rows) {
+        s().stateFlags = FPS_STATE_STAND;
+        s().forwardSpeed = r.forward;
+        s().strafeSpeed = 0;
+        double rate = -1;
+        ASSERT_TRUE(fpFPSGetFatigueRate(0.02, &rate));
+        EXPECT_DOUBLE_EQ(rate, r.rate) << r.forward;
+    }
+}
+
+TEST_F(Move, TheBlastShakeFadesOverItsDuration)
+{
+    fpFPSStartBlastShake(0.15f, 1000);
+    gmlpFrameTime += 1000;
+    fpFPSFrame();
+    EXPECT_EQ(fpFPSBlastShake(), 0.0f);
+    fpFPSStartBlastShake(0.15f, 0);
+    fpFPSFrame();
+    EXPECT_EQ(fpFPSBlastShake(), 0.0f);
+    fpFPSStartBlastShake(0.2f, 1000);
+    gmlpFrameTime += 500;
+    fpFPSFrame();
+    EXPECT_NEAR(fpFPSBlastShake(), 0.1f, 1e-6);
+}
+
 } // namespace

@@ -253,4 +253,44 @@ TEST_F(Ground, StandingOnAFriendlyDeckHeMovesWithIt)
     vehSetVehicleListStandIn(nullptr);
 }
 
+TEST_F(Soldier, TheRecordBelongsToItsVehicleOnly)
+{
+    Vehicle other;
+    EXPECT_EQ(fpFPSRecordOf(&other), nullptr);
+    EXPECT_EQ(fpFPSRecordOf(nullptr), nullptr);
+    EXPECT_EQ(fpFPSRecordOf(&soldier), fpFPSOwnUnit());
+    EXPECT_TRUE(fpFPSSetExternalView(fpFPSOwnUnit()));
+    EXPECT_TRUE(fpFPSOwnUnit()->unitFlags & FPS_UNIT_OUTSIDE_VIEW);
+    EXPECT_TRUE(fpFPSClearExternalView(fpFPSOwnUnit()));
+    EXPECT_FALSE(fpFPSOwnUnit()->unitFlags & FPS_UNIT_OUTSIDE_VIEW);
+    EXPECT_FALSE(fpFPSSetExternalView(nullptr));
+}
+
+TEST_F(Ground, StrafingTurnsByTheHeadingIntoTheWorld)
+{
+    fpFPSSetOwnHeading(model.get(), 3.14159265358979 / 3);
+    fpFPSGetState().stateFlags = FPS_STATE_STAND | FPS_STATE_STILL | FPS_STATE_STRAFE_RIGHT;
+    tick(10);
+    // Sideways is the body's x axis: (-cos h, -sin h) in the world.
+    const double dx = pos()[0] - 1, dy = pos()[1] - 1;
+    const double len = std::hypot(dx, dy);
+    ASSERT_GT(len, 0.1);
+    EXPECT_NEAR(dx / len, -std::cos(3.14159265358979 / 3), 1e-6);
+    EXPECT_NEAR(dy / len, -std::sin(3.14159265358979 / 3), 1e-6);
+}
+
+TEST_F(Ground, TheVehicleCodesTestLeavesTheWallsPushInPlace)
+{
+    fpFPSCollideVectorHook() = saved; // the vehicle code's own test: nothing near answers
+    scenarioTerrainActive = true;
+    const double lo[3] = {2, -5, 0}, hi[3] = {3, 5, 3};
+    box(lo, hi, PHYS_CAT_BUILDING);
+    fpFPSSetOwnHeading(model.get(), 3.14159265358979 / 2); // facing +x
+    fpFPSControlInput(1, 2052, 0);
+    fpFPSApplyControls();
+    tick(50);
+    EXPECT_LT(pos()[0], 2 - 0.4) << "walked into the wall";
+    EXPECT_GT(pos()[0], 1.2);
+}
+
 } // namespace
