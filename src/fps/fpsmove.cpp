@@ -3,7 +3,9 @@
 
 #include "app/gmlp.h"
 #include "app/rnmain.h"
+#include "character/fpadjust.h"
 #include "character/fpsdata.h"
+#include "character/tslanim.h"
 #include "character/fpweapon.h"
 #include "core/dbg.h"
 #include "fps/fps.h"
@@ -137,6 +139,29 @@ bool forbidsMoveDeployed(const FPSState& s)
 
 bool falling() { return (fpsUnitFlags() & FPS_UNIT_FALLING) != 0; }
 
+// The pitch limits (degrees, lo below hi): seated, standing, or the weapon's deploy angles for
+// the posture while its rifle-grenade cup is on. False when the weapon in hand has no deploy
+// angles for the posture (the limits are then the seated or standing ones).
+bool pitchLimits(const FPSState& s, double* lo, double* hi)
+{
+    const FPSWeaponData* w = fpWeaponData(s.weaponInHand);
+    const int p = std::clamp(s.poseTarget, 0, 2);
+    const float up = !w ? 0 : p == 0 ? w->weapDeployUpAngleStand : p == 1 ? w->weapDeployUpAngleCrouch : w->weapDeployUpAngleProne;
+    const float down = !w ? 0 : p == 0 ? w->weapDeployDownAngleStand : p == 1 ? w->weapDeployDownAngleCrouch : w->weapDeployDownAngleProne;
+    const bool angles = up != 0 && down != 0;
+    if (s.stateFlags & FPS_STATE_SEATED) {
+        *lo = -tuning(T_SEAT_DOWN), *hi = tuning(T_SEAT_UP);
+    } else if (!angles || !w->rgCupAttached) {
+        *lo = -tuning(T_STAND_DOWN), *hi = tuning(T_STAND_UP);
+    } else if (w->rgFiringRules && p == 1) {
+        *lo = -(w->weapDeployKneelDeployUpAngle - w->rgFiringAngle);
+        *hi = -(w->weapDeployKneelDeployDownAngle - w->rgFiringAngle);
+    } else {
+        *lo = -up, *hi = down;
+    }
+    return angles;
+}
+
 double fallSeconds()
 {
     const FPSUnitState* u = fpFPSOwnUnit();
@@ -217,6 +242,16 @@ bool fpFPSStepMovement(VehicleModelData* d, double dt)
             heading -= 0.3 * rate * dt;
     }
     fpFPSSetOwnHeading(d, heading);
+
+    // Pitch limits of a weapon with deploy angles for the posture: one degree back a tick.
+    double lo, hi;
+    if (pitchLimits(s, &lo, &hi)) {
+        const double sum = s.aimPitch + std::max(0.0, g_move.lookPitchOffset);
+        if (sum > hi)
+            s.aimPitch = sum - 1;
+        else if (sum < lo)
+            s.aimPitch = sum + 1;
+    }
 
     if (s.viewFlags & FPS_VIEW_FREEZE_RECOIL) {
         s.aimPitch = 0;
@@ -447,15 +482,33 @@ void fpFPSRotateByHeading(double v[3])
 
 float fpFPSGetPoseAdjustment(int pose, int move, bool offsetFromBase)
 {
-    // stand-in: the adjustment table's eye heights replace these (stand, crouch, prone)
-    static const float kEye[3] = {1.7f, 1.2f, 0.4f};
-    (void)move;
     const FPSState& s = fpFPSGetState();
+    const Vehicle* own = playerGetVehicle();
+    const tslAnimTrooper* trooper = own && own->trooperObject ? tslAnimGetTrooper(own->trooperObject) : nullptr;
     if (pose < 0)
-        pose = s.poseNow;
-    float h = kEye[std::clamp(pose, 0, 2)];
-    if (s.stateFlags & FPS_STATE_DEAD)
-        h = 0.3f;
+        pose = trooper ? trooper->pose : s.poseNow;
+    if (move < 0)
+        move = trooper ? trooper->move : 0;
+    const uint32_t f = s.stateFlags;
+    const bool standing = (f & FPS_STATE_STAND) || !(f & (FPS_STATE_CROUCH | FPS_STATE_PRONE));
+    if (s.poseTarget == s.poseNow && !(f & FPS_STATE_SEATED) && !(f & FPS_STATE_SWIMMING) && standing)
+        pose = move = 0;
+    if (f & FPS_STATE_DEAD) {
+        pose = s.riding ? 0 : -2;
+        move = s.riding ? 1 : -1;
+    }
+    if (s.emoteKind == 2)
+        pose = -3, move = -1;
+    if (s.poseTarget == 2)
+        move = fpFPSGetDeployMode() == 0 ? 1 : 6;
+    if (move == 10)
+        move = 1;
+    float extra = 0;
+    if (trooper && trooper->row == 13) {
+        pose = 0, move = 2;
+        extra = 0.15f;
+    }
+    const float h = fpLoadAdjustments(pose, move, 0) + extra;
     return offsetFromBase ? h - 1.7f : h;
 }
 
@@ -507,8 +560,8 @@ void fpFPSUpdateView(float* out)
         return;
     }
     const bool seated = (s.stateFlags & FPS_STATE_SEATED) != 0;
-    double lo = seated ? -tuning(T_SEAT_DOWN) : -tuning(T_STAND_DOWN);
-    double hi = seated ? tuning(T_SEAT_UP) : tuning(T_STAND_UP);
+    double lo, hi;
+    pitchLimits(s, &lo, &hi);
     if (lo >= hi)
         lo = -89, hi = 89; // no limits in the data: the eye stays short of the vertical
 

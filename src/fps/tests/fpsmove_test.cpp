@@ -298,3 +298,38 @@ TEST_F(Move, TheBlastShakeFadesOverItsDuration)
 }
 
 } // namespace
+
+namespace {
+
+class Pitch : public fpsfix::Soldier {};
+
+TEST_F(Pitch, AWeaponWithDeployAnglesBringsTheAimBackOneDegreeATick)
+{
+    FPSWeaponData* w = fpWeaponData(KAR98K);
+    const FPSWeaponData keep = *w;
+    w->weapDeployUpAngleStand = 20;
+    w->weapDeployDownAngleStand = 10;
+    w->rgCupAttached = 0;
+    setTuning(26, 30); // standing limits: -30 to 40
+    setTuning(27, 40);
+    FPSState& s = fpFPSGetState();
+    s.weaponInHand = KAR98K;
+    const struct {
+        double pitch, after;
+        int cup;
+    } rows[] = {{45, 44, 0}, {40, 40, 0}, {-35, -34, 0}, {15, 14, 1}, {-25, -24, 1}, {0, 0, 1}};
+    for (const auto& r : rows) {
+        w->rgCupAttached = r.cup;
+        s.aimPitch = r.pitch;
+        fpFPSStepMovement(model.get(), 0.02);
+        EXPECT_DOUBLE_EQ(s.aimPitch, r.after) << r.pitch << " cup " << r.cup;
+    }
+    // Without deploy angles for the posture the aim is left alone.
+    w->weapDeployDownAngleStand = 0;
+    s.aimPitch = 80;
+    fpFPSStepMovement(model.get(), 0.02);
+    EXPECT_DOUBLE_EQ(s.aimPitch, 80);
+    *w = keep;
+}
+
+} // namespace
