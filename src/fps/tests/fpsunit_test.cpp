@@ -1,6 +1,16 @@
 // The unit record: the weapon-slot file, landings, falls after a ride change, vehicle shoves.
 #include "fps_fixture.h"
 
+#include "core/appdirs.h"
+#include "core/dbg.h"
+#include "core/fs.h"
+#include "veh/vehmount.h"
+#include "weap/weap.h"
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -54,13 +64,73 @@ TEST(Jmm, SlotLinesCommentsAndLimits)
     EXPECT_EQ(n, 0);
 }
 
-TEST_F(Soldier, TheJmmFileFillsTheWeaponGroups)
+// A soldier type whose ".jmm" file lies in a private data folder.
+class JmmFile : public Soldier {
+protected:
+    void SetUp() override
+    {
+        Soldier::SetUp();
+        root = std::filesystem::temp_directory_path() / ("fpsjmm" + std::to_string(getpid()));
+        std::filesystem::remove_all(root);
+        std::filesystem::create_directories(root / "vehicles" / "uk" / "Rifle");
+        keepData = appDataDir;
+        appDataDir = root.string();
+        fsSetMode(0);
+        std::snprintf(type.folder, sizeof type.folder, "uk/Rifle");
+        std::snprintf(type.vehFile, sizeof type.vehFile, "rifle.veh");
+        type.loadouts[0].mountWeapons[0][0] = &rifle;
+    }
+    void TearDown() override
+    {
+        appDataDir = keepData;
+        fsSetMode(0);
+        std::filesystem::remove_all(root);
+        Soldier::TearDown();
+    }
+    void write(const std::string& text)
+    {
+        std::ofstream(root / "vehicles" / "uk" / "Rifle" / "rifle.jmm") << text;
+    }
+    std::filesystem::path root;
+    std::string keepData;
+    weaponType rifle{};
+};
+
+TEST_F(JmmFile, SlotLinesFillTheWeaponGroups)
 {
-    // The weapon groups take the rounds and full loads; slots 2 and 3 keep theirs.
-    static const char kText[] = "30,-5 1\n";
-    FPJmmSlot slots[FP_JMM_SLOTS];
-    ASSERT_EQ(fpReadJmm(kText, sizeof kText - 1, slots), 1);
-    EXPECT_EQ(int16_t(slots[0].rounds[1]), -5);
+    for (int i = 0; i < 4; ++i) {
+        soldier.weaponSlots[4].rounds[i] = 77;
+        soldier.weaponSlots[4].fullLoad[i] = 77;
+    }
+    write("# the rifleman\n30,-5 1\n7\n");
+    ASSERT_TRUE(fpFPSCreate(&soldier));
+    const VehicleWeaponSlot& slot0 = soldier.weaponSlots[0];
+    EXPECT_EQ(slot0.weapon, &rifle);
+    EXPECT_EQ(slot0.rounds[0], 30);
+    EXPECT_EQ(slot0.fullLoad[0], 30);
+    EXPECT_EQ(slot0.rounds[1], -5);
+    EXPECT_EQ(slot0.fullLoad[1], 0);
+    EXPECT_EQ(slot0.rounds[2], 0) << "slots 2 and 3 untouched";
+    EXPECT_EQ(fpFPSOwnUnit()->slotNumbers[0], 1);
+    // The line without its number sets nothing for group 1.
+    EXPECT_EQ(soldier.weaponSlots[4].rounds[0], 77);
+    EXPECT_EQ(soldier.weaponSlots[4].fullLoad[0], 77);
+}
+
+TEST_F(JmmFile, OnlyCommentsSetTheFirstWeaponAndAMissingFileIsLogged)
+{
+    write("# nothing\n# here\n");
+    ASSERT_TRUE(fpFPSCreate(&soldier));
+    EXPECT_EQ(soldier.weaponSlots[0].weapon, &rifle);
+    EXPECT_EQ(soldier.weaponSlots[0].rounds[0], 0);
+    std::filesystem::remove(root / "vehicles" / "uk" / "Rifle" / "rifle.jmm");
+    soldier.weaponSlots[0].weapon = nullptr;
+    dbgSetCategories(DBG_FPS, true);
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(fpFPSCreate(&soldier)) << "the models still load";
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("ERROR: Unable to find JMM file: vehicles/uk/Rifle/rifle.jmm"), std::string::npos) << err;
+    EXPECT_EQ(soldier.weaponSlots[0].weapon, nullptr);
 }
 
 TEST_F(Soldier, LandingHarmByHeight)
