@@ -42,6 +42,7 @@ enum : uint32_t {
 
 std::unique_ptr<FPSCollider> g_colliders[3];
 bool g_registered = false;
+dxSpace* g_registeredRoot = nullptr; // the root space the queries test against
 FPSColliderData g_data{};
 
 struct PassState {
@@ -177,8 +178,12 @@ FPSCollideHooks& fpFPSCollideHooks() { return g_hooks; }
 
 void fpFPSRegisterColliders()
 {
+    // A world made anew since: the queries would test a space that is gone.
+    if (g_registered && g_registeredRoot != physGetRootSpace())
+        fpFPSReleaseColliders();
     if (g_registered || !physGetRootSpace())
         return;
+    g_registeredRoot = physGetRootSpace();
     g_colliders[0] = std::make_unique<FPSStandCollider>();
     g_colliders[1] = std::make_unique<FPSKneelCollider>();
     g_colliders[2] = std::make_unique<FPSProneCollider>();
@@ -194,6 +199,7 @@ void fpFPSReleaseColliders()
     for (auto& c : g_colliders)
         c.reset();
     g_registered = false;
+    g_registeredRoot = nullptr;
 }
 
 FPSCollider* fpFPSPostureCollider(int posture) { return g_colliders[postureIndex(posture)].get(); }
@@ -248,7 +254,7 @@ void fpFPSCollide(void*, double dt, bool force)
     fpFPSRegisterColliders();
     if (!g_data.query)
         fpFPSSelectPostureCollider();
-    FPSCollider* query = g_data.query;
+    FPSCollider* query = physGetRootSpace() ? g_data.query : nullptr;
     if (!query)
         return;
     FPSState& s = fpFPSGetState();

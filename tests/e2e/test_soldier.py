@@ -31,6 +31,11 @@ def pixels(path):
     return data[int.from_bytes(data[10:14], "little"):]
 
 
+def trotting(ticks, start):
+    """The ticks from start on whose horizontal speed is the trot speed."""
+    return [i for i in range(start, len(ticks)) if abs(math.hypot(ticks[i][4], ticks[i][5]) - TROT) < 1e-3]
+
+
 def ticks_of(lines):
     return [[float(v) for v in m.groups()] for m in (TICK.search(l) for l in list(lines)) if m]
 
@@ -80,10 +85,16 @@ class SoldierTest(unittest.TestCase):
             code = x11.XKeysymToKeycode(dpy, XK_W)
             xtst.XTestFakeKeyEvent(dpy, code, 1, 0)
             x11.XFlush(dpy)
+            # Held for 2 s, and on a loaded machine until the frames have seen it and he trotted.
+            pressed = time.monotonic()
             time.sleep(2)
+            wait_for(lambda: len(trotting(ticks_of(lines), before)) > 30, "never trotted", 150)
+            self.assertGreaterEqual(time.monotonic() - pressed, 2)
             xtst.XTestFakeKeyEvent(dpy, code, 0, 0)
             x11.XFlush(dpy)
-            wait_for(lambda: len(ticks_of(lines)) > before + 150, "too few ticks after the key")
+            # Let go: he stops within a few ticks.
+            released = len(ticks_of(lines))
+            wait_for(lambda: len(ticks_of(lines)) > released + 150, "too few ticks after the key")
             shoot(2)
             proc.send_signal(signal.SIGTERM)
             self.assertEqual(proc.wait(timeout=120), 0, "".join(lines[-200:]))
@@ -100,7 +111,7 @@ class SoldierTest(unittest.TestCase):
         speeds = [math.hypot(t[4], t[5]) for t in ticks]
         # Standing still before the key; then at trot speed, each tick 20 ms of it.
         self.assertLess(max(speeds[:before]), 1e-6, log[-3000:])
-        at_speed = [i for i in range(before, len(ticks)) if abs(speeds[i] - TROT) < 1e-3]
+        at_speed = trotting(ticks, before)
         self.assertGreater(len(at_speed), 25, "never trotted:\n" + log[-3000:])
         for i in at_speed[1:]:
             if i - 1 in at_speed:

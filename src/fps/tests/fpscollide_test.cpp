@@ -263,4 +263,24 @@ TEST_F(Soldier, AFacilityIsEnemyWhenAnotherSideHoldsIt)
     EXPECT_FALSE(fpFPSCollideHooks().enemyFacility(nullptr));
 }
 
+TEST_F(Soldier, ANewWorldGetsNewQueries)
+{
+    fpFPSRegisterColliders();
+    const dxSpace* first = physGetRootSpace();
+    ASSERT_EQ(fpFPSPostureCollider(0)->tested().size(), 1u);
+    EXPECT_EQ(fpFPSPostureCollider(0)->tested()[0], reinterpret_cast<const dxGeom*>(first));
+    fpFPSReleaseColliders(); // the queries go before their world, as a soldier's release does
+    obmainKill();
+    physDestroyWorld();
+    ASSERT_TRUE(obmainInit());
+    physCreateWorld();
+    fpFPSRegisterColliders();
+    ASSERT_NE(fpFPSPostureCollider(0), nullptr);
+    EXPECT_EQ(fpFPSPostureCollider(0)->tested()[0], reinterpret_cast<const dxGeom*>(physGetRootSpace()));
+    floor();
+    pos()[2] = 0.2;
+    fpFPSCollide(nullptr, 0.02, true);
+    EXPECT_NEAR(fpFPSGetColliderQuery()->groundHeight, 0, 1e-9);
+}
+
 } // namespace
