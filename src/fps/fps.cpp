@@ -1,6 +1,7 @@
 #include "fps/fps.h"
 
 #include "fps/fpscollide.h"
+#include "map/map.h"
 #include "veh/veh.h"
 
 void fpFPSSetSwimming(bool swimming)
@@ -48,7 +49,12 @@ FpsTrooperStandIn& fpsTrooperStandIn()
 void fpFPSResupplySelf(const char*) { ++fpsTrooperStandIn().resupplies; }
 void fpFPSSelectNextWeapon() { ++fpsTrooperStandIn().selections; }
 void fpFPSSelectPreviousWeapon() { --fpsTrooperStandIn().selections; }
-void fpFPSProcessTPSEmote(uint64_t, int) { ++fpsTrooperStandIn().emotes; }
+void fpFPSProcessTPSEmote(uint64_t key, int emote)
+{
+    ++fpsTrooperStandIn().emotes;
+    // The three map views take it as a kind-1 map event.
+    mapUpdateMinimap(key, 1, uint64_t(int64_t(emote)), 0);
+}
 void fpFPSStartEmote(const char* name, const char* argument, int)
 {
     FpsTrooperStandIn& s = fpsTrooperStandIn();

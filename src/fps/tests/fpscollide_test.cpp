@@ -57,6 +57,12 @@ TEST_F(Soldier, TheProneQueryHasASecondGroundRayAhead)
     EXPECT_NEAR(start[1], 20 - 0.6 * std::cos(0.5), 1e-6);
     EXPECT_NEAR(start[2], 7, 1e-9);
     EXPECT_NEAR(dir[2], -1, 1e-9);
+    // The rays beside the origin start at their height whatever the heading.
+    for (const FPSCollider::Shape& sh : prone->shapes())
+        if (sh.ray && sh.collide == FPS_COLLIDE_GROUND) {
+            dGeomRayGet(sh.geom, start, dir);
+            EXPECT_NEAR(start[2], 5 + 1, 1e-6);
+        }
 }
 
 // A wall whose face is at x = 0.3 on offline scenario terrain, the soldier at the origin.

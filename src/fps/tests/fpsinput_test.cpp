@@ -194,4 +194,22 @@ TEST_F(Input, HorizontalFreeLookFollowsTheAxisWithinTheLookAngle)
     EXPECT_DOUBLE_EQ(s().freeLookYaw, -40);
 }
 
+TEST_F(Input, DeployPressesDeployBipodsAndUndeployAnything)
+{
+    hold(KAR98K, FPS_WEAPONTYPE_RIFLE);
+    fpWeaponData(KAR98K)->deployPivotBone = nullptr;
+    press(IMAP_HOLD_FP_DEPLOY);
+    EXPECT_FALSE(s().stateFlags & FPS_STATE_DEPLOYED) << "a rifle has no bipod";
+    s().stateFlags |= FPS_STATE_DEPLOYED;
+    press(IMAP_HOLD_FP_DEPLOY);
+    EXPECT_FALSE(s().stateFlags & FPS_STATE_DEPLOYED) << "undeploying is always allowed";
+    hold(BREN, FPS_WEAPONTYPE_LMG);
+    press(IMAP_HOLD_FP_DEPLOY);
+    EXPECT_TRUE(s().stateFlags & FPS_STATE_DEPLOYED);
+    s().stateFlags &= ~uint32_t(FPS_STATE_DEPLOYED);
+    s().wadingDepth = 0.2f;
+    press(IMAP_HOLD_FP_DEPLOY);
+    EXPECT_FALSE(s().stateFlags & FPS_STATE_DEPLOYED) << "not in water";
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 #include <string>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -152,7 +153,9 @@ TEST_F(Move, TheParachuteVelocityEndsAtTheDescentTimeThenOnlyTheDrift)
     EXPECT_NEAR(v[1], 25, 1e-9);
     EXPECT_NEAR(v[2], -5, 1e-9);
     gmlpTick10ms += 250; // 5 s: the descent ends
+    std::srand(7);
     fpFPSGetVelocity(v);
+    EXPECT_GT(v[0] + v[1], 0) << "the drift starts at the descent time";
     EXPECT_EQ(v[2], 0);
     EXPECT_GE(v[0], 0);
     EXPECT_LE(v[0], 5);
@@ -330,6 +333,26 @@ TEST_F(Pitch, AWeaponWithDeployAnglesBringsTheAimBackOneDegreeATick)
     fpFPSStepMovement(model.get(), 0.02);
     EXPECT_DOUBLE_EQ(s.aimPitch, 80);
     *w = keep;
+}
+
+TEST_F(Move, TheDescentSpeedFallsFreelyThenEasesToTheLandingSpeed)
+{
+    setTuning(103, 2);  // free fall
+    setTuning(106, 5);  // landing speed
+    setTuning(111, 6);  // descent time
+    FPSUnitState* u = fpFPSOwnUnit();
+    EXPECT_EQ(fpFPSGetDescentSpeed(), 0) << "not falling";
+    u->unitFlags |= FPS_UNIT_FALLING;
+    const struct {
+        int ticks;
+        double speed;
+    } rows[] = {{100, 9.8}, {200, 19.6}, {400, 19.6 + (5 - 19.6) / 2}, {600, 5}, {900, 5}};
+    for (const auto& r : rows) {
+        u->fallStartTime = int32_t(gmlpTick10ms) - r.ticks;
+        EXPECT_NEAR(fpFPSGetDescentSpeed(), r.speed, 1e-9) << r.ticks;
+    }
+    setTuning(111, 0);
+    EXPECT_EQ(fpFPSGetDescentSpeed(), 0);
 }
 
 } // namespace

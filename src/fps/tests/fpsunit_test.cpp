@@ -6,6 +6,7 @@
 #include "core/fs.h"
 #include "veh/vehmount.h"
 #include "weap/weap.h"
+#include "world/ob.h"
 
 #include <filesystem>
 #include <fstream>
@@ -334,6 +335,17 @@ TEST_F(Soldier, TheRecordBelongsToItsVehicleOnly)
     EXPECT_TRUE(fpFPSClearExternalView(fpFPSOwnUnit()));
     EXPECT_FALSE(fpFPSOwnUnit()->unitFlags & FPS_UNIT_OUTSIDE_VIEW);
     EXPECT_FALSE(fpFPSSetExternalView(nullptr));
+    // A trooper model is refreshed only on a vehicle with model data.
+    OBJECT trooper{};
+    other.trooperObject = &trooper;
+    EXPECT_FALSE(fpFPSRefreshTrooperWeapon(&other));
+    soldier.trooperObject = &trooper;
+    EXPECT_TRUE(fpFPSRefreshTrooperWeapon(&soldier));
+    soldier.trooperObject = nullptr;
+    other.trooperObject = nullptr;
+    // Without a unit the flag word is a clear one of its own.
+    fpFPSDestroy(fpFPSOwnUnit());
+    EXPECT_EQ(fpsUnitFlags(), 0u);
 }
 
 TEST_F(Ground, StrafingTurnsByTheHeadingIntoTheWorld)
@@ -347,6 +359,9 @@ TEST_F(Ground, StrafingTurnsByTheHeadingIntoTheWorld)
     ASSERT_GT(len, 0.1);
     EXPECT_NEAR(dx / len, -std::cos(3.14159265358979 / 3), 1e-6);
     EXPECT_NEAR(dy / len, -std::sin(3.14159265358979 / 3), 1e-6);
+    // The own vehicle's velocity is the world velocity of the step.
+    EXPECT_NEAR(vel()[0], -2.5 * std::cos(3.14159265358979 / 3), 1e-6);
+    EXPECT_NEAR(vel()[1], -2.5 * std::sin(3.14159265358979 / 3), 1e-6);
 }
 
 TEST_F(Ground, TheVehicleCodesTestLeavesTheWallsPushInPlace)
@@ -361,6 +376,28 @@ TEST_F(Ground, TheVehicleCodesTestLeavesTheWallsPushInPlace)
     tick(50);
     EXPECT_LT(pos()[0], 2 - 0.4) << "walked into the wall";
     EXPECT_GT(pos()[0], 1.2);
+}
+
+TEST_F(Soldier, OfflineTheStepClimbsTowardTheGroundAheadKeepingItsLength)
+{
+    floor();
+    const double lo[3] = {-5, 0.05, -1}, hi[3] = {5, 5, 0.3};
+    box(lo, hi, PHYS_CAT_GROUND);
+    pos()[0] = 1;
+    pos()[1] = 0;
+    fpFPSSetOwnHeading(model.get(), 3.14159265358979); // forward is +y
+    double v[3] = {0, 4, 0};
+    fpFPSMoveStepOffline(model.get(), v, 0.02);
+    const double dx = pos()[0] - 1, dy = pos()[1], dz = pos()[2];
+    EXPECT_NEAR(std::sqrt(dx * dx + dy * dy + dz * dz), 0.08, 1e-9) << "the step keeps its length";
+    EXPECT_GT(dz, 0) << "turned up toward the contact";
+    EXPECT_NEAR(std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]), 4, 1e-9);
+    EXPECT_NEAR(fpFPSGetState().speedFactor, 0, 1e-9) << "a level step against an upward normal";
+    // No speed: nothing moves.
+    double still[3] = {0, 0, 0};
+    const double x = pos()[0];
+    fpFPSMoveStepOffline(model.get(), still, 0.02);
+    EXPECT_EQ(pos()[0], x);
 }
 
 } // namespace
