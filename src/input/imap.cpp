@@ -5,6 +5,7 @@
 #include "app/ddp.h"
 #include "app/look.h"
 #include "app/rnmain.h"
+#include "fps/fps.h"
 #include "hud/pers.h"
 #include "input/dip.h"
 #include "input/imapname.h"
@@ -385,6 +386,7 @@ void imapInit()
     imapSetPermanentFunctionHandler(IMAP_IVC_TOGGLE_ACTIVE, persIvcToggleActive);
     imapSetPermanentFunctionHandler(IMAP_MOM_TOGGLE_CHATHEIGHT, [](int value, int, const int*) { chatToggleHeight(value); });
     lookInstallHandlers();
+    fpFPSInstallHandlers();
 }
 
 void imapKill()

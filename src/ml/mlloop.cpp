@@ -178,7 +178,8 @@ void runTick(VehicleModelData* d)
     if (isType(d, VEH_TYPE_PERSON))
         vehTrooperTick(d, ML_TICK_MS);
 
-    if (d->controlMode < 2) {
+    // A soldier's body moves by his own unit step alone.
+    if (d->controlMode < 2 && !isType(d, VEH_TYPE_PERSON)) {
         if (!d->hooked) {
             mlGuardState(d);
             mlIntegrate(d, d->totalMass, d->inertia, kDt, d->physicsVersion > 2);
