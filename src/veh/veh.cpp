@@ -15,10 +15,12 @@
 #include "veh/fmautopilot.h"
 #include "hud/hudwaypoint.h"
 #include "script/scenario.h"
+#include "fx/fxowned.h"
 #include "fx/visdam.h"
 #include "ml/mlinput.h"
 #include "ml/autoguns.h"
 #include "ml/mlloop.h"
+#include "ml/vehupdate.h"
 #include "input/imap.h"
 #include "input/imapfn.h"
 #include "ml/mldata.h"
@@ -123,6 +125,7 @@ int vehReleaseVehicle(Vehicle* v)
         v->visDamageId = 0;
     }
     sndSlotFreeVehicleSounds(v);
+    fxReleaseVehicleEffectNodes(v);
     vehUnlink(v);
     if (v->modelData) {
         if (v->type && v->type->Type == VEH_TYPE_PERSON)
@@ -269,6 +272,7 @@ int vehOwnFrameStep(Vehicle* own)
         mlModelOwnVehicle(own->modelData);
         vehPlaceOwnModel(own);
         vehRefreshHitBoxesIfNear(own);
+        _sendSTODamage(own);
         return 0;
     }
     // Its life is over: it goes, and with it every vehicle but (offline) the server-tracked ones.
@@ -284,8 +288,10 @@ int vehOwnFrameStep(Vehicle* own)
 
 int vehRemoteFrameStep(Vehicle* v)
 {
-    // stand-in: the remote vehicles' prediction, firing and placement
-    netJournal("vehRemoteFrameStep %d", v ? v->vehicleId : 0);
+    if (!v)
+        return 0;
+    vehupdateRemoteFrame(v);
+    _sendSTODamage(v);
     return 0;
 }
 

@@ -2,6 +2,7 @@
 // Vehicles: records and the per-frame vehicle management. Main thread only.
 #include "core/pname.h"
 #include "ml/mlmodel.h"
+#include "veh/vehdamage.h"
 #include "veh/vehmount.h"
 #include "weap/weap.h"
 
@@ -195,6 +196,19 @@ struct Vehicle {
     int32_t lastFireRow = -1;
     uint32_t lastAnimStateTime = 0;
     uint8_t spawnProtected = 0;
+
+    // Online: what the host's state updates set and the own reports remember.
+    VehDamageBlock damage;
+    int32_t friendlyFireAllowed = 0; // its own side may damage it
+    uint32_t syncTime = 0;           // game clock of the last update with motion
+    uint32_t lastUpdateStamp = 0;    // sender's stamp of the last update applied
+    uint8_t stampSeen = 0;
+    float controlValues[16] = {};    // 8 received control pairs, -1 to 1
+    uint16_t reportedControls[8][2] = {};
+    uint8_t reportedControlMask = 0; // pairs reported at least once
+    uint8_t killerReported = 0;
+    uint8_t hidden = 0;        // shown 20 km down while stale
+    double hiddenHeight = 0;
 };
 
 // Whether the trigger of weapon group 0 to 15 is held: the own vehicle's from its own-control
