@@ -54,3 +54,5 @@ bool visdamEffectsOn();
 // The moving and braking sounds of a ground vehicle's sound row, on or off.
 void visdamSetMovingSounds(Vehicle* vehicle, int on);
 void visdamSetBrakingSounds(Vehicle* vehicle, int on);
+// Lets a hulk sink out of sight over ms milliseconds at rate metres per millisecond.
+void visdamHulkSink(int32_t id, uint32_t ms, double rate);

@@ -58,3 +58,6 @@ void visdamSetBrakingSounds(Vehicle* vehicle, int on)
 {
     setRowSounds(vehicle, " braking sounds", "visdamSetBrakingSounds %d", on);
 }
+
+// stand-in: the wrecks' visible damage replaces this (the hulk sinks; one journal line).
+void visdamHulkSink(int32_t id, uint32_t ms, double rate) { netJournal("visdamHulkSink %d %u %.8f", id, ms, rate); }

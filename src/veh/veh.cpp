@@ -398,12 +398,6 @@ void vehUpdate()
         std::memcpy(v->position, vehPosition(v), sizeof v->position);
 }
 
-namespace {
-int g_bailedOut = 0;
-}
-
-int vehHasBailedOut() { return g_bailedOut; }
-void vehSetBailedOutStandIn(int flag) { g_bailedOut = flag; }
 
 bool vehIsTriggerHeld(const Vehicle* vehicle, int group)
 {

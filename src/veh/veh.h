@@ -314,6 +314,6 @@ bool vehSpawnFromSetting(const char* setting);
 // Stamps the current game time on every vehicle.
 void vehStampAllVehicles();
 
-// Whether the player has bailed out; the stand-in flag starts at 0.
+// Whether the player has bailed out (veh/vehend.cpp); tests set it with the setter.
 int vehHasBailedOut();
 void vehSetBailedOutStandIn(int flag);

@@ -45,6 +45,7 @@ protected:
         vehPoolReset();
         vehReceivedHitsClear();
         stoRemoveAll();
+        VehicleSTO::resetIdCounter();
         stoDamageQueue().elements.clear();
         std::snprintf(ammoType_.name, sizeof ammoType_.name, "ap75");
         std::memset(&ammo_, 0, sizeof ammo_);
@@ -287,8 +288,9 @@ TEST_F(VehDamage, AServerTrackedVehicleTakesItsDamageThroughTheObject)
     auto* object = new VehicleSTO;
     object->id = 321;
     ASSERT_EQ(stoRegister(object), 0);
-    Vehicle* v = make(-1000);
-    v->ident = -321;
+    Vehicle* v = object->getVehicle();
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->ident, -321);
     vehApplyDamageToVehicleComponent(v, 2, 750.9, 0, nullptr);
     vehApplyDamageToVehicleComponent(v, 3, 400, 0, nullptr);
     _sendSTODamage(v);
@@ -299,7 +301,7 @@ TEST_F(VehDamage, AServerTrackedVehicleTakesItsDamageThroughTheObject)
     EXPECT_EQ(v->damage.componentHits[2], 0u);
     EXPECT_EQ(v->damage.ammoCheck, 0u);
     // Without its object the block waits.
-    Vehicle* lost = make(-1001);
+    Vehicle* lost = make(-2000);
     lost->ident = -999;
     vehApplyDamageToVehicleComponent(lost, 2, 750, 0, nullptr);
     _sendSTODamage(lost);
