@@ -17,7 +17,9 @@
 #include "veh/vehcomm.h"
 #include "veh/vehtype.h"
 #include "weap/weapammo.h"
+#include "world/trnent.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -293,3 +295,89 @@ void vehProcessHitMessage(const VehicleHitMessage& m)
 
 const std::deque<VehReceivedHit>& vehReceivedHits() { return g_receivedHits; }
 void vehReceivedHitsClear() { g_receivedHits.clear(); }
+
+int ProcessAmmoDamage(double energy, const void* building, const void* reporter, const weapAmmo* ammo)
+{
+    // The journal shows each call as it came (the weapons tests read it).
+    netJournal("ProcessAmmoDamage %.1f %s", energy, building ? "building" : "none");
+    const auto* entry = static_cast<const trnObjectEntry*>(building);
+    if (!entry || !entry->damageable)
+        return 0;
+    Vehicle* player = playerGetVehicle();
+    if (ammo && (ammo->flags & weapAF_REMOTE) && player && player->modelData &&
+        (ammo->shooter != player || player->modelData->controlMode == 2)) {
+        dbgMessage(DBG_WEAP, 2, "ProcessAmmoDamage  Suppressing double damage from crew %g", energy);
+        return 0;
+    }
+    if (auto* placed = dynamic_cast<PlayerPlacedSTO*>(static_cast<ServerTrackedObject*>(entry->sto))) {
+        if (ammo && !(ammo->flags & weapAF_FRAGMENT) && (placed->type == STO_PLAYER_PLACED || placed->type == STO_MOBILE_SPAWN)) {
+            dbgMessage(DBG_WEAP, 2, "ProcessAmmoDamage  Apply Joules: Blast (concussion)");
+            placed->queueValue(std::isfinite(energy) && std::fabs(energy) < 9.2e18 ? int64_t(energy) : 0);
+        } else {
+            dbgMessage(DBG_WEAP, 2, "ProcessAmmoDamage  Shrapnel (fragments) against PPO/FMSs is being suppressed!");
+        }
+        return 0;
+    }
+    if (entry->objectId == 0)
+        return 0;
+    Vehicle* v = reporter ? static_cast<Vehicle*>(const_cast<void*>(reporter)) : player;
+    if (!v)
+        return 0;
+    if (energy >= 0 && energy < entry->damageThreshold) {
+        dbgMessage(DBG_WEAP, 2,
+                   "ProcessAmmoDamage  Insufficient energy %.0g J to damage %s, threshold %d J, scx = %d, scy = %d, id = %d",
+                   energy, entry->name, int(entry->damageThreshold), entry->supercellX, entry->supercellY, entry->objectId);
+        return 0;
+    }
+    double g = std::isnan(energy) ? 0.0 : energy;
+    double bonus = 0;
+    if (energy == VEH_DAMAGE_OVERWHELMING) {
+        g = 1;
+        bonus = 2;
+    }
+    const bool soldier = v->type && v->type->Type == VEH_TYPE_PERSON;
+    if (entry->modelClass == 2 && entry->subtype == 7) {
+        // Firebases: never by their own side, and only by soldiers.
+        if (vehSideOfCountry(entry->ownerCountry) == v->side)
+            return 0;
+        if (!soldier) {
+            dbgMessage(DBG_WEAP, 2, "ProcessAmmoDamage  Non-trooper damage to firebase suppressed!");
+            return 0;
+        }
+        dbgMessage(DBG_WEAP, 2, "ProcessAmmoDamage  Trooper damage to firebase allowed!");
+    }
+    VehDamageBlock& b = v->damage;
+    uint32_t slot = 0;
+    while (slot < b.buildingHitCount && slot < VEH_MAX_BUILDINGS_HIT &&
+           !(b.buildingHitCellX[slot] == entry->supercellX && b.buildingHitCellY[slot] == entry->supercellY &&
+             b.buildingHitId[slot] == entry->objectId))
+        ++slot;
+    if (slot >= b.buildingHitCount) {
+        if (b.buildingHitCount >= VEH_MAX_BUILDINGS_HIT)
+            return 0; // a seventeenth building waits for the next report
+        slot = b.buildingHitCount++;
+        dbgMessage(DBG_WEAP, 3, "Creating new slot %d", int(slot));
+        b.buildingHitCellX[slot] = entry->supercellX;
+        b.buildingHitCellY[slot] = entry->supercellY;
+        b.buildingHitId[slot] = entry->objectId;
+        b.buildingHitDamage[slot] = 0;
+        b.buildingHitRequested[slot] = 0;
+    }
+    if (ammo && (ammo->flags & weapAF_FRAGMENT) && ammo->type && ammo->type->explosive == float(VEH_DAMAGE_OVERWHELMING))
+        b.buildingHitRequested[slot] += 1;
+    b.buildingHitRequested[slot] += bonus + g;
+    b.buildingHitDamage[slot] += std::clamp(g, VEH_DAMAGE_OVERWHELMING, -VEH_DAMAGE_OVERWHELMING);
+    if (ammo) {
+        weapAmmoCheckForHit(ammo->type, &b.buildingAmmoCheck, &b.buildingAmmoCheckCount);
+        dbgMessage(DBG_WEAP, 3, "(bldg) %f energy applied to slot %d and has for ammo %s and hash %llx with total now %f",
+                   g, int(slot), ammo->type ? ammo->type->name : "", static_cast<unsigned long long>(b.buildingAmmoCheck),
+                   b.buildingHitDamage[slot]);
+    } else {
+        if (energy < 0)
+            b.buildingAmmoCheck = VEH_AMMO_CHECK_REPAIR;
+        dbgMessage(DBG_WEAP, 3, "(bldg) No ammo involved with damage of %f", energy);
+    }
+    dbgMessage(DBG_WEAP, 2, "ProcessAmmoDamage  *** ACTUALLY APPLYING DAMAGE*** %.1f J to %s (%d, %d, %d)", g,
+               entry->name, entry->supercellX, entry->supercellY, entry->objectId);
+    return 0;
+}

@@ -76,5 +76,9 @@ void vehProcessHitMessage(const VehicleHitMessage& message);
 // The received-hit list, newest last; emptied with vehReceivedHitsClear.
 const std::deque<VehReceivedHit>& vehReceivedHits();
 void vehReceivedHitsClear();
+// Ammunition damage to a terrain object (a trnObjectEntry): placed objects take it through their
+// server-tracked object, buildings into one of the reporting vehicle's 16 building slots (null:
+// the player's vehicle), which the next state report sends. Negative energy repairs. 0.
+int ProcessAmmoDamage(double energy, const void* building, const void* reporter, const weapAmmo* ammo);
 // A double's value in the hit message's 64-bit fields: two's complement below 0.
 uint64_t vehDamageToWire(double value);

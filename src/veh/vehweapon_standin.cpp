@@ -55,11 +55,6 @@ void vehSetComponentArmourStandIn(const Vehicle* vehicle, int component, double 
     parts()[vehicle].armour[component] = metres;
 }
 
-// stand-in: the building damage replaces this.
-void ProcessAmmoDamage(double energy, const void* building, const void*, const weapAmmo*)
-{
-    netJournal("ProcessAmmoDamage %.1f %s", energy, building ? "building" : "none");
-}
 
 // stand-in: the vehicle model's found parts replace this registry.
 OBJECT* vehModelPart(const Vehicle* vehicle, int part)

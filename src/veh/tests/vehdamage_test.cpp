@@ -14,7 +14,9 @@
 #include "veh/vehcomm.h"
 #include "veh/vehtype.h"
 #include "veh/vehweapon.h"
+#include "ml/vehupdate.h"
 #include "weap/weapammo.h"
+#include "world/trnent.h"
 
 #include <gtest/gtest.h>
 
@@ -336,6 +338,81 @@ TEST_F(VehDamage, ArmourComesFromTheType)
     v->status |= VEH_STATUS_DESTROYED;
     vehGetComponentArmour(&t, v, 3);
     EXPECT_EQ(t, 1000000.0);
+}
+
+TEST_F(VehDamage, BuildingHitsFillSixteenSlots)
+{
+    Vehicle* me = own(6);
+    std::vector<trnObjectEntry> buildings(17);
+    for (int i = 0; i < 17; ++i) {
+        trnObjectEntry& e = buildings[size_t(i)];
+        e = trnObjectEntry{};
+        e.damageable = 1;
+        e.damageThreshold = 1000;
+        e.supercellX = 3;
+        e.supercellY = -2;
+        e.objectId = 100 + i;
+        e.modelClass = 2;
+        e.subtype = 1;
+    }
+    struct Row {
+        int building;
+        double energy;
+        uint32_t slots;
+        double damage; // of that building's slot, when it has one
+    } rows[] = {
+        {0, 999, 0, 0},       // one joule below the threshold
+        {0, 1000, 1, 1000},   // exactly at it
+        {0, -50, 1, 950},     // a repair skips the threshold
+        {1, VEH_DAMAGE_OVERWHELMING, 2, 1},
+    };
+    for (const Row& r : rows) {
+        ProcessAmmoDamage(r.energy, &buildings[size_t(r.building)], nullptr, &ammo_);
+        EXPECT_EQ(me->damage.buildingHitCount, r.slots) << r.energy;
+        if (r.slots)
+            EXPECT_DOUBLE_EQ(me->damage.buildingHitDamage[r.building], r.damage) << r.energy;
+    }
+    EXPECT_DOUBLE_EQ(me->damage.buildingHitRequested[1], 3.0); // the overwhelming bonus
+    for (int i = 2; i < 17; ++i)
+        ProcessAmmoDamage(5000, &buildings[size_t(i)], nullptr, &ammo_);
+    EXPECT_EQ(me->damage.buildingHitCount, 16u); // the seventeenth is dropped
+    ProcessAmmoDamage(5000, &buildings[0], nullptr, &ammo_);
+    EXPECT_DOUBLE_EQ(me->damage.buildingHitDamage[0], 5950.0); // the first 16 still add up
+    EXPECT_EQ(me->damage.buildingAmmoCheck, fmAmmoCheckValue(&ammoType_));
+    EXPECT_EQ(me->damage.buildingHitId[15], 115);
+    // The report empties the slots (offline nothing is sent).
+    vehupdateSendBuildingHits(me);
+    EXPECT_EQ(me->damage.buildingHitCount, 0u);
+    EXPECT_EQ(me->damage.buildingAmmoCheck, 0u);
+}
+
+TEST_F(VehDamage, FirebasesTakeOnlyEnemySoldiersDamage)
+{
+    Vehicle* tank = own(6);
+    tank->side = 1;
+    trnObjectEntry firebase{};
+    firebase.damageable = 1;
+    firebase.objectId = 7;
+    firebase.modelClass = 2;
+    firebase.subtype = 7;
+    firebase.ownerCountry = 4; // side 2
+    ProcessAmmoDamage(500, &firebase, nullptr, &ammo_);
+    EXPECT_EQ(tank->damage.buildingHitCount, 0u);
+    Vehicle* soldier = make(8, 1, 1);
+    ProcessAmmoDamage(500, &firebase, soldier, &ammo_);
+    EXPECT_EQ(soldier->damage.buildingHitCount, 1u);
+    soldier->side = 2;
+    ProcessAmmoDamage(500, &firebase, soldier, &ammo_);
+    EXPECT_DOUBLE_EQ(soldier->damage.buildingHitDamage[0], 500.0); // its own side: nothing
+    // Objects that can't be damaged, or have no id, take nothing.
+    trnObjectEntry solid = firebase;
+    solid.damageable = 0;
+    solid.subtype = 1;
+    ProcessAmmoDamage(500, &solid, tank, &ammo_);
+    solid.damageable = 1;
+    solid.objectId = 0;
+    ProcessAmmoDamage(500, &solid, tank, &ammo_);
+    EXPECT_EQ(tank->damage.buildingHitCount, 0u);
 }
 
 } // namespace
