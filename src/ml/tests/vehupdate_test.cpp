@@ -173,6 +173,54 @@ TEST_F(VehUpdate, RefusedFullUpdatesLeaveNoVehicle)
     }
 }
 
+TEST_F(VehUpdate, CountryEightIsTheLastAccepted)
+{
+    VehicleState u = full(11, 1);
+    u.country = 8;
+    vehupdateProcessStateUpdate(u);
+    ASSERT_NE(vehFindById(11), nullptr);
+    EXPECT_EQ(vehFindById(11)->side, 3);
+}
+
+TEST_F(VehUpdate, ARecordWithoutTypeTakesItsStates)
+{
+    // A listed record of no type (made by other code): every entry is taken, none looked up.
+    Vehicle* v = nullptr;
+    ASSERT_EQ(vehAllocVehicle(&v), 0);
+    v->vehicleId = 12;
+    v->stateFlags |= VEH_STATE_IN_USE;
+    VehicleState u;
+    u.vehicleIndex = 12;
+    u.stamp = 3;
+    u.flags = VS_VALUE_B;
+    u.valueB = 0x5;
+    vehupdateProcessStateUpdate(u);
+    EXPECT_EQ(v->stateValues[0], 1);
+    EXPECT_EQ(v->stateValues[1], 0);
+    EXPECT_EQ(v->stateValues[2], 1);
+    vehUnlink(v);
+    vehRelease(v);
+}
+
+TEST_F(VehUpdate, TheFrameStepPredictsTheMotion)
+{
+    VehicleState u = full(13, 1);
+    vehupdatePutI16(u.aux[1], 500); // 10 m/s along x
+    vehupdateProcessStateUpdate(u);
+    Vehicle* v = vehFindById(13);
+    ASSERT_NE(v, nullptr);
+    vehupdateRemoteFrame(v);
+    const double before = v->motion.display.position[0];
+    gmlpFrameTime += 200;
+    vehupdateRemoteFrame(v);
+    EXPECT_GT(v->motion.display.position[0], before + 1.0);
+    // Not riding: the carrier offsets stay as they are.
+    v->motion.nextCarrierOffset[0] = 7;
+    v->carrierOffset[0] = 1;
+    vehupdateCarrierStep(v);
+    EXPECT_EQ(v->carrierOffset[0], 1);
+}
+
 TEST_F(VehUpdate, SpecialCallsignsTakeTheirBadge)
 {
     vehupdateProcessStateUpdate(full(9, 1, kTank, "boss"));
@@ -410,6 +458,9 @@ TEST_F(VehUpdate, TheReportScalesAndClampsTheMotion)
     EXPECT_EQ(vehupdateGetI16(r.aux[3] + 4), -27832);
     EXPECT_EQ(r.position[0], 1235);
     EXPECT_EQ(r.position[2], 210000);
+    d->worldState.position[1] = std::nan("");
+    ASSERT_TRUE(vehupdateBuildStateReport(v, d, &r));
+    EXPECT_EQ(r.position[1], 0); // no number travels as 0
     EXPECT_TRUE(r.flags & VS_POSITION);
     EXPECT_TRUE(r.flags & VS_VALUE_C); // 40 state entries
     EXPECT_TRUE(r.flags & VS_VALUE_A);
@@ -482,6 +533,26 @@ TEST_F(VehUpdate, TheCarrierRideIsReportedAndEnded)
     EXPECT_EQ(r.linkId, 0u);
     ASSERT_TRUE(vehupdateBuildStateReport(v, v->modelData, &r));
     EXPECT_FALSE(r.flags & VS_LINK);
+}
+
+TEST_F(VehUpdate, BuildingSlotsWithoutCheckValueAreDroppedAndARefusedSendKeepsThem)
+{
+    // Online without a cell host connection every send is refused.
+    Vehicle* v = own(45, 0);
+    VehDamageBlock& b = v->damage;
+    b.buildingHitCount = 1;
+    b.buildingHitDamage[0] = 500;
+    vehupdateSendBuildingHits(v);
+    EXPECT_EQ(b.buildingHitCount, 0u); // no check value: dropped, not sent
+    b.buildingHitCount = 1;
+    b.buildingHitDamage[0] = 500;
+    b.buildingAmmoCheck = 0x1234;
+    vehupdateSendBuildingHits(v);
+    EXPECT_EQ(b.buildingHitCount, 1u); // refused: kept for the next report
+    EXPECT_EQ(b.buildingAmmoCheck, 0x1234u);
+    b.buildingHitDamage[0] = 0;
+    vehupdateSendBuildingHits(v);
+    EXPECT_EQ(b.buildingHitCount, 0u); // nothing to report
 }
 
 } // namespace

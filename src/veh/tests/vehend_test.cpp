@@ -249,6 +249,9 @@ TEST_F(VehEnd, ParatroopersCarryTheirCountrysRifle)
     Vehicle* tank = nullptr;
     vehCreateNewVehicle(&tank, 51, 2, 0, 0);
     EXPECT_EQ(vehParatrooperWeapon(tank), nullptr);
+    const_cast<VehicleType*>(plane->type)->WeaponSpec.wCountry = 1;
+    ASSERT_NE(vehParatrooperWeapon(plane), nullptr);
+    EXPECT_STREQ(vehParatrooperWeapon(plane)->Id, "uk-para-rfl");
     const_cast<VehicleType*>(plane->type)->WeaponSpec.wCountry = 4; // no German rifle in the table
     EXPECT_EQ(vehParatrooperWeapon(plane), nullptr);
     for (int i = 0; i < 200; ++i) {
@@ -256,6 +259,24 @@ TEST_F(VehEnd, ParatroopersCarryTheirCountrysRifle)
         EXPECT_GE(f, -2.0f);
         EXPECT_LE(f, -0.5f);
     }
+}
+
+TEST_F(VehEnd, OnlyAircraftBailOutAndTheObjectIsForgottenWhenItGoes)
+{
+    Vehicle* tank = own(50, 2);
+    vehBailout(nullptr);
+    EXPECT_FALSE(vehHasBailedOut());
+    tank->type = vehtypeGetByIndex(0); // an aircraft of country 2
+    vehBailout(nullptr);
+    EXPECT_TRUE(vehHasBailedOut());
+    auto* mine = new BailoutSTO;
+    BailoutSTO other;
+    vehBailout(mine);
+    EXPECT_EQ(vehBailoutObject(), mine);
+    vehForgetBailoutObject(&other);
+    EXPECT_EQ(vehBailoutObject(), mine);
+    delete mine;
+    EXPECT_EQ(vehBailoutObject(), nullptr);
 }
 
 TEST_F(VehEnd, TheBailOutCameraEndsTheSortieAfterThirtySeconds)
