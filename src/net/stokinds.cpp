@@ -43,10 +43,11 @@
 // --- vehicle kinds and ordnance: their code lives with the vehicles and the weapons ------------
 
 namespace {
-int32_t g_stoVehicleIds = -1000;
+constexpr int32_t kFirstStoVehicleId = -1000;
+int32_t g_stoVehicleIds = kFirstStoVehicleId;
 } // namespace
 
-void VehicleSTO::resetIdCounter() { g_stoVehicleIds = -1000; }
+void VehicleSTO::resetIdCounter() { g_stoVehicleIds = kFirstStoVehicleId; }
 
 Vehicle* VehicleSTO::getVehicle() const { return vehFindById(int32_t(vehicleId)); }
 

@@ -194,6 +194,22 @@ TEST_F(VehEnd, ServerTrackedVehiclesTakeIdsFromMinusOneThousand)
     EXPECT_NE(vehFindById(-1000), nullptr);
 }
 
+TEST_F(VehEnd, AVehicleObjectActivatesOnceAndGoesInactive)
+{
+    VehicleSTO o;
+    o.id = 77;
+    EXPECT_TRUE(o.activate());
+    EXPECT_EQ(o.vehicleId, uint64_t(uint32_t(-1000)));
+    EXPECT_FALSE(o.activate()); // already active: no second vehicle id
+    EXPECT_EQ(o.vehicleId, uint64_t(uint32_t(-1000)));
+    ASSERT_NE(o.getVehicle(), nullptr);
+    o.deactivate();
+    EXPECT_FALSE(o.isActive());
+    EXPECT_EQ(vehFindById(-1000), nullptr);
+    o.deactivate(); // inactive: nothing
+    EXPECT_FALSE(o.isActive());
+}
+
 TEST_F(VehEnd, AHulkGoneBeforeItsVehicleLeavesNothing)
 {
     auto* hulk = new HulkSTO;
