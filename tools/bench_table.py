@@ -75,6 +75,8 @@ COMPARISONS = {
                               "vs_64bit")],
     "bench_sound": [("memory: cached wave / decodes", "BM_RecordsOnOneCachedWave", "BM_SeparateDecodes",
                      ("<=", 0.01), "bytes")],
+    "bench_vehupdate": [("256 remotes x 10 Hz with frame steps / unordered_map", "BM_RemoteUpdates",
+                         "BM_UnorderedMapInsert", ("<=", 10))],
     "bench_sto": [("1000 creates+removes / std::map", "BM_Sto1000_CreateRemove", "BM_Map1000_InsertErase",
                    ("<=", 3))],
     "bench_strat": [("lookups / unordered_map", "BM_LookupStratDB", "BM_LookupUnorderedMap", ("<=", 2))],

@@ -37,3 +37,4 @@ void visdamSetBrakingSounds(Vehicle* vehicle, int on)
     noteSwitch(vehicle, 1, "visdamSetBrakingSounds %d", on);
     visdamBrakeSounds(vehicle->visDamageId, on);
 }
+

@@ -15,10 +15,12 @@
 #include "veh/fmautopilot.h"
 #include "hud/hudwaypoint.h"
 #include "script/scenario.h"
+#include "fx/fxowned.h"
 #include "fx/visdam.h"
 #include "ml/mlinput.h"
 #include "ml/autoguns.h"
 #include "ml/mlloop.h"
+#include "ml/vehupdate.h"
 #include "input/imap.h"
 #include "input/imapfn.h"
 #include "ml/mldata.h"
@@ -123,6 +125,7 @@ int vehReleaseVehicle(Vehicle* v)
         v->visDamageId = 0;
     }
     sndSlotFreeVehicleSounds(v);
+    fxReleaseVehicleEffectNodes(v);
     vehUnlink(v);
     if (v->modelData) {
         if (v->type && v->type->Type == VEH_TYPE_PERSON)
@@ -273,6 +276,7 @@ int vehOwnFrameStep(Vehicle* own)
         visdamTreadMeshes(own, 1);
         visdamWheelUpdate(own);
         visdamUpdate(own);
+        _sendSTODamage(own);
         return 0;
     }
     // Its life is over: it goes, and with it every vehicle but (offline) the server-tracked ones.
@@ -288,8 +292,10 @@ int vehOwnFrameStep(Vehicle* own)
 
 int vehRemoteFrameStep(Vehicle* v)
 {
-    // stand-in: the remote vehicles' prediction, firing and placement
-    netJournal("vehRemoteFrameStep %d", v ? v->vehicleId : 0);
+    if (!v)
+        return 0;
+    vehupdateRemoteFrame(v);
+    _sendSTODamage(v);
     return 0;
 }
 
@@ -399,12 +405,6 @@ void vehUpdate()
         std::memcpy(v->position, vehPosition(v), sizeof v->position);
 }
 
-namespace {
-int g_bailedOut = 0;
-}
-
-int vehHasBailedOut() { return g_bailedOut; }
-void vehSetBailedOutStandIn(int flag) { g_bailedOut = flag; }
 
 bool vehIsTriggerHeld(const Vehicle* vehicle, int group)
 {

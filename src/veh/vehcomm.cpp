@@ -247,9 +247,5 @@ void vehSetGunsightElevationFraction(float fraction)
 }
 float vehGunsightElevationFraction() { return g_gunsightElevation; }
 
-void vehEndOwnVehicle(uint32_t code) { netJournal("vehEndOwnVehicle %u", code); }
-
-void vehBailout(ServerTrackedObject*) { netJournal("vehBailout"); }
-
 Vehicle* playerGetVehicle() { return g_playerVehicle; }
 void vehSetPlayerVehicleStandIn(Vehicle* vehicle) { g_playerVehicle = vehicle; }
