@@ -67,7 +67,7 @@ void applyBits(Vehicle* v, uint32_t bits, int first, int count)
 {
     for (int i = 0; i < count; ++i)
         if (takesRole(v, stateRole(v, first + i)))
-            v->stateValues[first + i] = (bits >> i) & 1u;
+            v->stateValue[first + i] = (bits >> i) & 1u;
 }
 
 float controlFromWire(uint16_t value) { return float(double(value) / 64800.0 * 2.0 - 1.0); }
@@ -498,7 +498,7 @@ bool vehupdateBuildStateReport(Vehicle* v, VehicleModelData* d, VehicleState* ou
     }
     const int states = v->type ? std::min(v->type->stateCount, VEH_MAX_STATES) : 0;
     for (int i = 0; i < states; ++i) {
-        if (!v->stateValues[i])
+        if (!v->stateValue[i])
             continue;
         if (i < 16)
             r.valueB |= uint16_t(1u << i);

@@ -195,9 +195,9 @@ TEST_F(VehUpdate, ARecordWithoutTypeTakesItsStates)
     u.flags = VS_VALUE_B;
     u.valueB = 0x5;
     vehupdateProcessStateUpdate(u);
-    EXPECT_EQ(v->stateValues[0], 1);
-    EXPECT_EQ(v->stateValues[1], 0);
-    EXPECT_EQ(v->stateValues[2], 1);
+    EXPECT_EQ(v->stateValue[0], 1);
+    EXPECT_EQ(v->stateValue[1], 0);
+    EXPECT_EQ(v->stateValue[2], 1);
     vehUnlink(v);
     vehRelease(v);
 }
@@ -260,18 +260,18 @@ TEST_F(VehUpdate, ARepeatedStampAppliesNothing)
     vehupdateProcessStateUpdate(u);
     Vehicle* v = vehFindById(7);
     ASSERT_NE(v, nullptr);
-    EXPECT_EQ(v->stateValues[0], 1);
+    EXPECT_EQ(v->stateValue[0], 1);
     u.flags = VS_VALUE_B | VS_POSITION;
     u.valueB = 0x2;
     place(&u, 5, 5, 5);
     vehupdateProcessStateUpdate(u);
-    EXPECT_EQ(v->stateValues[0], 1);
-    EXPECT_EQ(v->stateValues[1], 0);
+    EXPECT_EQ(v->stateValue[0], 1);
+    EXPECT_EQ(v->stateValue[1], 0);
     EXPECT_DOUBLE_EQ(v->motion.received.position[0], 1000.25);
     u.stamp = 51;
     vehupdateProcessStateUpdate(u);
-    EXPECT_EQ(v->stateValues[0], 0);
-    EXPECT_EQ(v->stateValues[1], 1);
+    EXPECT_EQ(v->stateValue[0], 0);
+    EXPECT_EQ(v->stateValue[1], 1);
 }
 
 TEST_F(VehUpdate, CrewRolesDecideWhichStatesTheOwnVehicleTakes)
@@ -289,9 +289,9 @@ TEST_F(VehUpdate, CrewRolesDecideWhichStatesTheOwnVehicleTakes)
         u.flags = VS_VALUE_B;
         u.valueB = 0x7;
         vehupdateProcessStateUpdate(u);
-        EXPECT_EQ(v->stateValues[0], r.entry0) << "mode " << r.mode;
-        EXPECT_EQ(v->stateValues[1], r.entry1) << "mode " << r.mode;
-        EXPECT_EQ(v->stateValues[2], r.entry2) << "mode " << r.mode;
+        EXPECT_EQ(v->stateValue[0], r.entry0) << "mode " << r.mode;
+        EXPECT_EQ(v->stateValue[1], r.entry1) << "mode " << r.mode;
+        EXPECT_EQ(v->stateValue[2], r.entry2) << "mode " << r.mode;
         vehReleaseVehicle(v);
     }
 }
@@ -305,7 +305,7 @@ TEST_F(VehUpdate, AFullUpdateOfTheOwnVehicleAppliesToItsRecord)
     vehupdateProcessStateUpdate(u);
     EXPECT_EQ(vehFindById(21), v);
     EXPECT_EQ(vehCountInUse(), 1);
-    EXPECT_EQ(v->stateValues[0], 1);
+    EXPECT_EQ(v->stateValue[0], 1);
     EXPECT_DOUBLE_EQ(v->motion.received.position[2], 100); // a gunner takes the motion
 }
 
