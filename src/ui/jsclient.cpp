@@ -1,4 +1,5 @@
 #include "ui/jsclient.h"
+#include "ui/jsauth.h"
 #include "ui/jsplayer.h"
 #include "ui/jsrecords.h"
 #include "ui/jsworld.h"
@@ -46,23 +47,6 @@ enum : int { SLOT_MISSION_DETAIL = 0, SLOT_BRIGADE_DETAIL = 2, SLOT_POST = 3, SL
 
 jsClient* g_client = nullptr;
 
-Trel::js::Array* newArray()
-{
-    auto* a = new Trel::js::Array();
-    a->ref();
-    a->AddRoot();
-    return a;
-}
-
-void dropArray(Trel::js::Array*& a)
-{
-    if (!a)
-        return;
-    if (Trel::js::Context())
-        a->RemoveRoot();
-    a->unref();
-    a = nullptr;
-}
 
 void logLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void logLine(const char* format, ...)
@@ -887,6 +871,15 @@ const Trel::js::FunctionSpec jsClient::kFunctions[] = {
     {"isavailable", client_isavailable, 0, 0, 0},
     {"ismissionleader", client_ismissionleader, 0, 0, 0},
     {"cancelspawnqueue", client_cancelspawnqueue, 0, 0, 0},
+    {"createauthhandler", client_createauthhandler, 0, 0, 0},
+    {"connecttoarena", client_connecttoarena, 0, 0, 0},
+    {"startofflinemode", client_startofflinemode, 0, 0, 0},
+    {"issteamcopy", client_issteamcopy, 0, 0, 0},
+    {"steamconnect", client_steamconnect, 2, 0, 0},
+    {"getLastUnknownErrorCode", client_getLastUnknownErrorCode, 0, 0, 0},
+    {"emailReset", client_emailReset, 0, 0, 0},
+    {"releasesteamticket", client_releasesteamticket, 0, 0, 0},
+    {"loadrootwindow", client_loadrootwindow, 0, 0, 0},
     {nullptr, nullptr, 0, 0, 0},
 };
 
@@ -964,17 +957,17 @@ const Trel::js::PropertySpec jsClient::kProperties[] = {
 jsClient::jsClient(GameClient* client) : Object(&kClass, kFunctions, kProperties), client_(client)
 {
     AddRoot();
-    missions_ = newArray();
-    spawnable_ = newArray();
-    counters_ = newArray();
-    personas_ = newArray();
-    brigades_ = newArray();
-    room_ = newArray();
+    missions_ = jsRecord::NewHeldArray();
+    spawnable_ = jsRecord::NewHeldArray();
+    counters_ = jsRecord::NewHeldArray();
+    personas_ = jsRecord::NewHeldArray();
+    brigades_ = jsRecord::NewHeldArray();
+    room_ = jsRecord::NewHeldArray();
     brigade_.Set(new jsBrigade(BrigadeDetail{}));
-    channels_ = newArray();
-    notices_ = newArray();
-    recruiters_ = newArray();
-    instances_ = newArray();
+    channels_ = jsRecord::NewHeldArray();
+    notices_ = jsRecord::NewHeldArray();
+    recruiters_ = jsRecord::NewHeldArray();
+    instances_ = jsRecord::NewHeldArray();
     instance_.Set(new jsInstance(client ? client->GetInstance() : Instance::Key{}, 1,
                                  client ? client->GetAccount().handle : 0));
     state_.Set(new jsClientState(client));
@@ -994,7 +987,7 @@ jsClient::~jsClient()
         h->Set(nullptr);
     for (Trel::js::Array** a : {&missions_, &spawnable_, &counters_, &personas_, &brigades_, &channels_, &room_,
                                 &notices_, &recruiters_, &instances_})
-        dropArray(*a);
+        jsRecord::DropHeldArray(*a);
     if (g_client == this)
         g_client = nullptr;
     if (client_ && client_->scriptclient == this)
@@ -1359,8 +1352,10 @@ void jsClient::RunScript(const char* text)
 
 jsClient* jsClientCreate()
 {
-    if (g_client)
+    if (g_client) {
+        GameClient::instance()->scriptclient = g_client;
         return g_client;
+    }
     Trel::js::Object* game = Trel::js::GetGlobalObject();
     if (!game)
         return nullptr;

@@ -31,33 +31,8 @@ constexpr uint8_t kWrite = PROP_PERMANENT;
 // The account permission that lifts the spawn delay (and the overdog spawn limit).
 constexpr uint64_t kPermissionBypassSpawnDelay = 0x200000;
 
-// Keeps an object's script object alive while its constructor makes members.
-struct BuildRoot {
-    explicit BuildRoot(Trel::js::Object& o) : o(o) { o.AddRoot(); }
-    ~BuildRoot() { o.RemoveRoot(); }
-    Trel::js::Object& o;
-};
-
 GameClient* client() { return GameClient::existing(); }
 uint32_t serverSeconds() { return uint32_t(nurlClockSeconds); }
-
-Trel::js::Array* newHeldArray()
-{
-    auto* a = new Trel::js::Array();
-    a->ref();
-    a->AddRoot();
-    return a;
-}
-
-void dropHeldArray(Trel::js::Array*& a)
-{
-    if (!a)
-        return;
-    if (Trel::js::Context())
-        a->RemoveRoot();
-    a->unref();
-    a = nullptr;
-}
 
 struct CountryRow {
     const char* name;
@@ -178,6 +153,25 @@ Trel::js::Object* NewVehtype(const VehicleTypeBytes& spec)
     return type ? new jsVehtype(type) : nullptr;
 }
 
+Trel::js::Array* NewHeldArray()
+{
+    auto* a = new Trel::js::Array();
+    a->ref();
+    a->AddRoot();
+    return a;
+}
+
+void DropHeldArray(Trel::js::Array*& a)
+{
+    if (!a)
+        return;
+    // Without a context the engine is gone and must not be touched.
+    if (Trel::js::Context())
+        a->RemoveRoot();
+    a->unref();
+    a = nullptr;
+}
+
 } // namespace jsRecord
 
 using namespace jsRecord;
@@ -190,7 +184,7 @@ jsCountry::jsCountry(int index) : Object(&kClass, nullptr, nullptr)
 {
     if (index < 0 || index > 7)
         return;
-    BuildRoot root(*this);
+    jsRecord::BuildRoot root(*this);
     const CountryRow& row = kCountries[index];
     FixText8(*this, "name", row.name);
     FixText8(*this, "adjective", row.adjective);
@@ -253,7 +247,7 @@ const Trel::js::PropertySpec jsHCUnit::kProperties[] = {
 
 jsHCUnit::jsHCUnit(uint32_t unitId) : Object(&kClass, nullptr, kProperties), unit_(unitId)
 {
-    BuildRoot root(*this);
+    jsRecord::BuildRoot root(*this);
     if (HCUnit* u = HCUnit::Lookup(unitId))
         FixObject(*this, "country", new jsCountry(int(u->country)));
 }
@@ -458,15 +452,15 @@ jsBrigade::jsBrigade(uint32_t unitId) : Object(&kClass, kFunctions, kProperties)
 
 jsBrigade::~jsBrigade()
 {
-    dropHeldArray(ranks_);
-    dropHeldArray(names_);
+    jsRecord::DropHeldArray(ranks_);
+    jsRecord::DropHeldArray(names_);
 }
 
 void jsBrigade::defineFixed()
 {
-    BuildRoot root(*this);
-    names_ = newHeldArray();
-    ranks_ = newHeldArray();
+    jsRecord::BuildRoot root(*this);
+    names_ = jsRecord::NewHeldArray();
+    ranks_ = jsRecord::NewHeldArray();
     FixObject(*this, "officernames", names_);
     FixObject(*this, "officerranks", ranks_);
     FixObject(*this, "country", new jsCountry(int(detail_.country)));
@@ -575,7 +569,7 @@ const Trel::js::PropertySpec jsMission::kProperties[] = {
 
 jsMission::jsMission(const MissionDetail& detail) : Object(&kClass, nullptr, kProperties), detail_(detail)
 {
-    BuildRoot root(*this);
+    jsRecord::BuildRoot root(*this);
     static const char* const kTypes[] = {"Point Attack", "Point Defense", "Area Attack", "Area Defense", "Recon", "Resupply"};
     const MissionSummary& s = detail_.summary;
     FixObject(*this, "origin", NewStrat(s.origin));
@@ -629,7 +623,7 @@ const Trel::js::PropertySpec jsPersonaSummary::kProperties[] = {
 jsPersonaSummary::jsPersonaSummary(const PersonaSummary& summary)
     : Object(&kClass, nullptr, kProperties), summary_(summary), copiedAt_(platTimeMs())
 {
-    BuildRoot root(*this);
+    jsRecord::BuildRoot root(*this);
     FixObject(*this, "brigade", new jsBrigade(summary_.brigade));
     FixObject(*this, "country", new jsCountry(int(summary_.country)));
     FixText8(*this, "side", summary_.country == 4 || summary_.country == 5 ? "axis" : "allies");
@@ -737,7 +731,7 @@ const JSClass jsWeaponCounter::kClass = Trel::js::MakeClass("weaponcounter");
 jsWeaponCounter::jsWeaponCounter(const ClientWeaponList::Counter& counter, int index, int minimumRank)
     : Object(&kClass, nullptr, nullptr)
 {
-    BuildRoot root(*this);
+    jsRecord::BuildRoot root(*this);
     FixInt(*this, "capacity", counter.capacity);
     FixInt(*this, "current", counter.current);
     FixInt(*this, "minimumrank", int8_t(minimumRank));
@@ -749,7 +743,7 @@ jsWeaponCounter::jsWeaponCounter(const ClientWeaponList::Counter& counter, int i
 jsWeaponCounter::jsWeaponCounter(int capacity, int current, int index, int minimumRank, int status)
     : Object(&kClass, nullptr, nullptr)
 {
-    BuildRoot root(*this);
+    jsRecord::BuildRoot root(*this);
     FixInt(*this, "capacity", capacity);
     FixInt(*this, "current", current);
     FixInt(*this, "minimumrank", int8_t(minimumRank));
@@ -762,7 +756,7 @@ const JSClass jsMissionRoomEntry::kClass = Trel::js::MakeClass("missionroomentry
 jsMissionRoomEntry::jsMissionRoomEntry(const MissionRoomList::Entry& entry, int country, int branch)
     : Object(&kClass, nullptr, nullptr), entry_(entry)
 {
-    BuildRoot root(*this);
+    jsRecord::BuildRoot root(*this);
     FixObject(*this, "rank", new jsRank(country, branch, entry.rank));
     FixObject(*this, "weapon", NewVehtype(entry.weapon));
     JS::RootedValue callsign(Context(), Callsign(entry.callsign));
@@ -781,7 +775,7 @@ const JSClass jsMissionMember::kClass = Trel::js::MakeClass("missionmember");
 
 jsMissionMember::jsMissionMember(const MissionMember& member, int country, int branch) : Object(&kClass, nullptr, nullptr)
 {
-    BuildRoot root(*this);
+    jsRecord::BuildRoot root(*this);
     FixObject(*this, "rank", new jsRank(country, branch, member.active));
     FixObject(*this, "position", new jsPosition(float(member.x), float(member.y)));
     JS::RootedValue callsign(Context(), Callsign(member.name));
@@ -795,7 +789,7 @@ const JSClass jsScenarioPlayer::kClass = Trel::js::MakeClass("scenarioplayer");
 
 jsScenarioPlayer::jsScenarioPlayer(const ScenarioPlayer& p, int team) : Object(&kClass, nullptr, nullptr)
 {
-    BuildRoot root(*this);
+    jsRecord::BuildRoot root(*this);
     FixObject(*this, "rank", new jsRank(0, 0, p.GetGrade()));
     if (const VehicleType* type = vehTypeGetBySpec(uint32_t(p.GetWeapon())))
         FixObject(*this, "weapon", new jsVehtype(type));
@@ -818,7 +812,7 @@ const JSClass jsWeaponSerial::kClass = Trel::js::MakeClass("weaponserial");
 
 jsWeaponSerial::jsWeaponSerial(const NurlObjectId& record) : Object(&kClass, nullptr, nullptr), record_(record)
 {
-    BuildRoot root(*this);
+    jsRecord::BuildRoot root(*this);
     const uint32_t word = record.second;
     const VehicleTypeBytes spec{uint8_t(word), uint8_t(word >> 8), uint8_t(word >> 16), uint8_t(word >> 24)};
     FixObject(*this, "type", NewVehtype(spec));
@@ -831,16 +825,17 @@ const JSClass jsMissionResults::kClass = Trel::js::MakeClass("missionresults");
 jsMissionResults::jsMissionResults(const MissionResults& r, int country, int branch, bool killedByAI)
     : Object(&kClass, nullptr, nullptr)
 {
-    BuildRoot root(*this);
+    jsRecord::BuildRoot root(*this);
     JSContext* cx = Context();
     if (!cx)
         return;
-    auto* typehit = new Trel::js::Array();
-    auto* numhit = new Trel::js::Array();
-    auto* numkilled = new Trel::js::Array();
-    auto* enemyunits = new Trel::js::Array();
-    auto* enemycallsigns = new Trel::js::Array();
-    // The arrays belong to their script objects once they are members of this one.
+    for (Trel::js::Array*& a : arrays_)
+        a = jsRecord::NewHeldArray();
+    Trel::js::Array* typehit = arrays_[0];
+    Trel::js::Array* numhit = arrays_[1];
+    Trel::js::Array* numkilled = arrays_[2];
+    Trel::js::Array* enemyunits = arrays_[3];
+    Trel::js::Array* enemycallsigns = arrays_[4];
     FixObject(*this, "typehit", typehit);
     FixObject(*this, "numhit", numhit);
     FixObject(*this, "numkilled", numkilled);
@@ -910,13 +905,19 @@ jsMissionResults::jsMissionResults(const MissionResults& r, int country, int bra
     Fix(*this, "killedby", v);
 }
 
+jsMissionResults::~jsMissionResults()
+{
+    for (Trel::js::Array*& a : arrays_)
+        jsRecord::DropHeldArray(a);
+}
+
 // ---- message of the day, active mission, invitations -------------------------------------------
 
 const JSClass jsMotd::kClass = Trel::js::MakeClass("motd");
 
 jsMotd::jsMotd(const Motd& motd) : Object(&kClass, nullptr, nullptr)
 {
-    BuildRoot root(*this);
+    jsRecord::BuildRoot root(*this);
     FixInt(*this, "type", int32_t(motd.a));
     FixInt(*this, "added", int32_t(motd.b));
     JS::RootedValue v(Context(), Callsign(motd.c));
@@ -929,7 +930,7 @@ const JSClass jsActiveMission::kClass = Trel::js::MakeClass("activemission");
 
 jsActiveMission::jsActiveMission(const ActiveMission& m) : Object(&kClass, nullptr, nullptr)
 {
-    BuildRoot root(*this);
+    jsRecord::BuildRoot root(*this);
     FixInt(*this, "country", int32_t(m.country));
     FixInt(*this, "branch", int32_t(m.branch));
     FixInt(*this, "brigade", int32_t(m.brigade));
@@ -942,7 +943,7 @@ const Trel::js::PropertySpec jsSquadInvite::kProperties[] = {{"invited", 0, kRea
 jsSquadInvite::jsSquadInvite(uint32_t time, const std::string& squadName, uint64_t inviter)
     : Object(&kClass, nullptr, kProperties), time_(time)
 {
-    BuildRoot root(*this);
+    jsRecord::BuildRoot root(*this);
     FixBool(*this, "valid", int64_t(serverSeconds()) < int64_t(time) + 120);
     JS::RootedValue v(Context(), Callsign(inviter));
     Fix(*this, "inviter", v);
@@ -960,7 +961,7 @@ const JSClass jsMissionInvite::kClass = Trel::js::MakeClass("missioninvite");
 
 jsMissionInvite::jsMissionInvite(const MissionInvite& m) : Object(&kClass, nullptr, nullptr)
 {
-    BuildRoot root(*this);
+    jsRecord::BuildRoot root(*this);
     FixBool(*this, "force", m.flag != 0);
     FixInt(*this, "handle", HandleInteger(m.c));
     JS::RootedValue v(Context(), Callsign(m.c));
@@ -977,7 +978,7 @@ const JSClass jsRecruiter::kClass = Trel::js::MakeClass("recruiter");
 
 jsRecruiter::jsRecruiter(const Recruiter& r) : Object(&kClass, nullptr, nullptr)
 {
-    BuildRoot root(*this);
+    jsRecord::BuildRoot root(*this);
     FixBool(*this, "valid", r.id != 0);
     FixInt(*this, "handle", HandleInteger(r.id));
     JS::RootedValue v(Context(), Callsign(r.id));
@@ -1024,11 +1025,11 @@ const Trel::js::FunctionSpec jsPoll::kFunctions[] = {{"vote", poll_vote, 1, 0, 0
 
 jsPoll::jsPoll(const OpinionPoll& poll) : Object(&kClass, kFunctions, nullptr), poll_(poll)
 {
-    BuildRoot root(*this);
+    jsRecord::BuildRoot root(*this);
     const bool content = HasContent();
     FixText8(*this, "title", content ? poll_.question.c_str() : "");
     FixBool(*this, "empty", !content);
-    options_ = newHeldArray();
+    options_ = jsRecord::NewHeldArray();
     if (content) {
         JS::RootedValue v(Context());
         const uint32_t n = poll_.answerCount < uint32_t(OpinionPoll::Answers) ? poll_.answerCount : OpinionPoll::Answers;
@@ -1042,7 +1043,7 @@ jsPoll::jsPoll(const OpinionPoll& poll) : Object(&kClass, kFunctions, nullptr), 
     FixObject(*this, "options", options_);
 }
 
-jsPoll::~jsPoll() { dropHeldArray(options_); }
+jsPoll::~jsPoll() { jsRecord::DropHeldArray(options_); }
 
 const JSClass jsBrigadeControlNotice::kClass = Trel::js::MakeClass("brigadenotice");
 const Trel::js::PropertySpec jsBrigadeControlNotice::kProperties[] = {
@@ -1052,7 +1053,7 @@ const Trel::js::PropertySpec jsBrigadeControlNotice::kProperties[] = {
 jsBrigadeControlNotice::jsBrigadeControlNotice(const HCCommandNotice& notice, int index)
     : Object(&kClass, nullptr, kProperties), notice_(notice)
 {
-    BuildRoot root(*this);
+    jsRecord::BuildRoot root(*this);
     const HCCommand& c = notice_.command;
     FixInt(*this, "index", index);
     FixInt(*this, "notice", int32_t(notice_.notice));
@@ -1080,11 +1081,16 @@ jsBrigadeControlNotice::jsBrigadeControlNotice(const HCCommandNotice& notice, in
     FixObject(*this, "target", NewStrat(c.target));
 }
 
+namespace {
+// Whole seconds of a millisecond clock value, rounded down also below 0.
+int64_t floorSeconds(int64_t ms) { return ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000); }
+} // namespace
+
 bool jsBrigadeControlNotice::GetProperty(JSContext*, int32_t id, JS::MutableHandleValue vp)
 {
     // The issue time is the game clock at reception; the window counts in seconds from it.
-    const int64_t ends = int64_t(notice_.received) / 1000 + int64_t(notice_.window);
-    const int64_t now = int64_t(int32_t(platTimeMs())) / 1000;
+    const int64_t ends = floorSeconds(notice_.received) + int64_t(notice_.window);
+    const int64_t now = floorSeconds(int32_t(platTimeMs()));
     GameClient* c = client();
     switch (id) {
     case 0: {
@@ -1152,7 +1158,7 @@ const Trel::js::PropertySpec jsInstanceState::kProperties[] = {
 jsInstanceState::jsInstanceState(const Instance::ClientStatus& status, uint64_t player)
     : Object(&kClass, nullptr, kProperties), status_(status), player_(player)
 {
-    BuildRoot root(*this);
+    jsRecord::BuildRoot root(*this);
     // values12: capacity, neutral, allied, axis; value11 banned, value13 game time, value squad mates.
     const uint16_t capacity = status_.values12[0], neutral = status_.values12[1];
     const uint16_t allies = status_.values12[2], axis = status_.values12[3];

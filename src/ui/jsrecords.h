@@ -39,6 +39,17 @@ Trel::js::Object* NewStrat(const NurlTaggedId& id);
 Trel::js::Object* NewStrat(uint64_t packed);
 Trel::js::Object* NewVehtype(const VehicleTypeBytes& spec);
 uint64_t StratKey(const NurlTaggedId& id);
+// An array a native keeps for its life (a reference and a root), and its release.
+Trel::js::Array* NewHeldArray();
+void DropHeldArray(Trel::js::Array*& array);
+// Keeps an object's script object alive while its constructor makes members.
+struct BuildRoot {
+    explicit BuildRoot(Trel::js::Object& o) : o(o) { o.AddRoot(); }
+    ~BuildRoot() { o.RemoveRoot(); }
+    BuildRoot(const BuildRoot&) = delete;
+    BuildRoot& operator=(const BuildRoot&) = delete;
+    Trel::js::Object& o;
+};
 } // namespace jsRecord
 
 class jsCountry : public Trel::js::Object {
@@ -184,6 +195,11 @@ public:
     static const JSClass kClass;
     // country, branch: the selected persona's, for the next rank.
     jsMissionResults(const MissionResults& results, int country, int branch, bool killedByAI);
+    ~jsMissionResults() override;
+
+private:
+    // typehit, numhit, numkilled, enemyunits, enemycallsigns: kept as long as the object.
+    Trel::js::Array* arrays_[5] = {};
 };
 
 class jsMotd : public Trel::js::Object {

@@ -25,12 +25,6 @@ namespace {
 constexpr uint8_t kRead = PROP_PERMANENT | PROP_READONLY;
 constexpr uint8_t kWrite = PROP_PERMANENT;
 
-struct BuildRoot {
-    explicit BuildRoot(Trel::js::Object& o) : o(o) { o.AddRoot(); }
-    ~BuildRoot() { o.RemoveRoot(); }
-    Trel::js::Object& o;
-};
-
 } // namespace
 
 // ---- positions ---------------------------------------------------------------------------------
@@ -158,7 +152,7 @@ const Trel::js::FunctionSpec jsBoundingBox::kFunctions[] = {{"contains", bbox_co
 
 jsBoundingBox::jsBoundingBox(const StratDB::StratObject* object) : Object(&jsStratObject::kClass, kFunctions, nullptr)
 {
-    BuildRoot root(*this);
+    jsRecord::BuildRoot root(*this);
     float minX = 0, minY = 0, maxX = 0, maxY = 0;
     if (object) {
         minX = maxX = float(object->PosX);
@@ -315,12 +309,12 @@ const Trel::js::PropertySpec jsStratObject::kProperties[] = {
 
 namespace {
 // The cached reads' places.
-enum { C_ASCII, C_BBOX, C_CHILDREN, C_COUNTRY, C_NAME, C_PARENT, C_POSITION, C_NAMEDETAILS };
+enum { C_ASCII, C_BBOX, C_COUNTRY, C_NAME, C_PARENT, C_POSITION, C_NAMEDETAILS };
 } // namespace
 
 jsStratObject::jsStratObject(uint64_t packed) : Object(&kClass, kFunctions, kProperties), id_(packed)
 {
-    BuildRoot root(*this);
+    jsRecord::BuildRoot root(*this);
     StratDB::StratObject* o = FindStratObject(packed);
     if (!o) {
         dbgPrintf("stratobj = StratDB::FindStratObject(%d.%d:%u) is NULL.", int(int16_t(packed)),
@@ -349,7 +343,15 @@ jsStratObject::jsStratObject(uint64_t packed) : Object(&kClass, kFunctions, kPro
     jsRecord::FixBool(*this, "deepwaterport", o->IsDeepWaterPort());
 }
 
-jsStratObject::~jsStratObject() = default;
+jsStratObject::~jsStratObject()
+{
+    jsRecord::DropHeldArray(brigades_);
+    jsRecord::DropHeldArray(children_);
+    // Once the engine is gone its barriers must not run.
+    if (!Trel::js::Context())
+        for (auto& v : cache_)
+            v.unbarrieredSet(JS::UndefinedValue());
+}
 
 void jsStratObject::Trace(JSTracer* trc)
 {
@@ -381,14 +383,14 @@ bool jsStratObject::GetProperty(JSContext* cx, int32_t id, JS::MutableHandleValu
     switch (id) {
     case 0: cached(C_ASCII, [&] { return jsRecord::Text8(jsStratAsciiName(o->Name).c_str()); }); break;
     case 1: cached(C_BBOX, [&] { return objectValue(new jsBoundingBox(o)); }); break;
-    case 2: {
-        auto* array = new Trel::js::Array();
-        JS::RootedValue keep(cx, array->ScriptValue());
+    case 2:
+        if (!brigades_)
+            brigades_ = jsRecord::NewHeldArray();
+        brigades_->clear();
         for (size_t i = 0; i < o->units.size(); ++i)
-            array->setAt(*new jsBrigade(o->units[i]), uint32_t(i));
-        vp.set(keep);
+            brigades_->setAt(*new jsBrigade(o->units[i]), uint32_t(i));
+        vp.set(brigades_->ScriptValue());
         break;
-    }
     case 3: {
         bool can = false;
         if (o->StratClass == 1) {
@@ -409,15 +411,14 @@ bool jsStratObject::GetProperty(JSContext* cx, int32_t id, JS::MutableHandleValu
                       (side == 1 ? !(flags & 0xC0000u) : side == 2 ? !(flags & 0x300000u) : false));
         break;
     case 6:
-        cached(C_CHILDREN, [&] {
-            auto* array = new Trel::js::Array();
-            JS::RootedValue keep(cx, array->ScriptValue());
+        if (!children_) {
+            children_ = jsRecord::NewHeldArray();
             std::vector<StratDB::StratObject*> children;
             o->GetChildren(children);
             for (size_t i = 0; i < children.size(); ++i)
-                array->setAt(*new jsStratObject(stratIdToU64(children[i]->FullObjID)), uint32_t(i));
-            return keep.get();
-        });
+                children_->setAt(*new jsStratObject(stratIdToU64(children[i]->FullObjID)), uint32_t(i));
+        }
+        vp.set(children_->ScriptValue());
         break;
     case 7: {
         StratDB::StratObject* town = townOf(o);
@@ -466,7 +467,7 @@ jsVehtype::jsVehtype(const VehicleType* type) : Object(&kClass, nullptr, kProper
 jsVehtype::jsVehtype(const VehicleType* type, const ClientWeaponList::Counter& counter)
     : Object(&kClass, nullptr, kProperties), type_(type)
 {
-    BuildRoot root(*this);
+    jsRecord::BuildRoot root(*this);
     defineMembers();
     jsRecord::FixObject(*this, "counter", new jsWeaponCounter(counter, -1, 0));
 }
@@ -475,7 +476,7 @@ void jsVehtype::defineMembers()
 {
     if (!type_)
         return;
-    BuildRoot root(*this);
+    jsRecord::BuildRoot root(*this);
     static const char* const kKinds[] = {"none", "floater", "person", "air", "ground", "sea"};
     const WEAPON_SPEC s = type_->WeaponSpec;
     jsRecord::FixObject(*this, "country", new jsCountry(s.wCountry));

@@ -90,6 +90,8 @@ public:
 private:
     // Made on first use and kept.
     JS::Heap<JS::Value> cache_[8];
+    Trel::js::Array* brigades_ = nullptr;
+    Trel::js::Array* children_ = nullptr;
     uint64_t id_;
 };
 
