@@ -990,7 +990,8 @@ jsClient::~jsClient()
         jsRecord::DropHeldArray(*a);
     if (g_client == this)
         g_client = nullptr;
-    if (client_ && client_->scriptclient == this)
+    // The single game client may have gone first (shutdown): only a live one is told.
+    if (client_ && client_ == GameClient::existing() && client_->scriptclient == this)
         client_->scriptclient = nullptr;
 }
 

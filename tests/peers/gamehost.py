@@ -679,6 +679,7 @@ class Lobby:
         self.persona = None  # (country, branch) selected
         self.detail_answer = True
         self.missions = {5: "Take the bridge", 7: "Hold the depot"}
+        self.target = tuple(int(v, 0) for v in args.mission_target.split(":"))
 
     # -- builders --
     def summary(self, w, mission, current=0, target=(0, 0, 0)):
@@ -771,7 +772,7 @@ class Lobby:
             return
         w = BitWriter().put(1, 8).put(key, 64).put(value, 32)
         w.put(0, 8).put(1, 1)
-        self.summary(w, key, current=value, target=(0x0105, 20, 30))
+        self.summary(w, key, current=value, target=self.target)
         text = self.missions.get(key, "Mission %d" % key).encode()
         w.put(0, 16)
         put_cstring(w, text, 480)
@@ -1092,6 +1093,7 @@ def main():
     parser.add_argument("--persona-kind", type=int, default=2, help="persona select reply kind, -1 none")
     parser.add_argument("--brigade-kind", type=int, default=2, help="brigade select reply kind, -1 none")
     parser.add_argument("--instance-result", type=int, default=1, help="instance select result, -1 none")
+    parser.add_argument("--mission-target", default="0x0105:20:30", help="the detail's target place tag:x:y")
     args = parser.parse_args()
     try:
         return Host(args).run()
