@@ -12,6 +12,7 @@
 #include "trel/js.h"
 
 #include <cstdint>
+#include <optional>
 
 struct VehicleType;
 
@@ -42,13 +43,17 @@ uint64_t StratKey(const NurlTaggedId& id);
 // An array a native keeps for its life (a reference and a root), and its release.
 Trel::js::Array* NewHeldArray();
 void DropHeldArray(Trel::js::Array*& array);
-// Keeps an object's script object alive while its constructor makes members.
+// Keeps an object's script object alive while its constructor makes members (a stack root:
+// constructors nest, last in first out).
 struct BuildRoot {
-    explicit BuildRoot(Trel::js::Object& o) : o(o) { o.AddRoot(); }
-    ~BuildRoot() { o.RemoveRoot(); }
+    explicit BuildRoot(Trel::js::Object& o)
+    {
+        if (JSContext* cx = Trel::js::Context())
+            root.emplace(cx, o.ScriptObject());
+    }
     BuildRoot(const BuildRoot&) = delete;
     BuildRoot& operator=(const BuildRoot&) = delete;
-    Trel::js::Object& o;
+    std::optional<JS::Rooted<JSObject*>> root;
 };
 } // namespace jsRecord
 
