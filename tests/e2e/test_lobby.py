@@ -231,7 +231,7 @@ class LobbyRoadTest(unittest.TestCase):
         # The map host's requests in order; the chat host's lines (another connection) in theirs.
         in_order(self, host_text, ["HELLO map", "PERSONALISTREQ", "PERSONASEL", "BRIGADESEL", "MISSIONLISTREQ",
                                    "DETAILREQ", "POSTREQ mission=0 text=Take%20the%20hill",
-                                   "POSTREQ mission=5 text=Hold%20the%20hill", "WEPLISTREQ tag=0x1 x=48 y=16",
+                                   "POSTREQ mission=5 text=Hold%20the%20hill", "WEPLISTREQ tag=0x1 x=48 y=16 first=1 second=0",
                                    "SPAWNREQ"])
         in_order(self, host_text, ["text=/orders%20Take%20the%20hill", "text=/orders%20Hold%20the%20hill",
                                    "text=hello%20all"])

@@ -515,6 +515,14 @@ TEST_F(ClientObject, PostedOrdersAreCutTo255Bytes)
     define("s", *strat);
     EXPECT_EQ(eval("[s.name, s.ascii, s.stratclass, s.children.length, s.children[0].name].join()"),
               "Alpha,Alpha,cp,1,Alpha Army");
+    EXPECT_EQ(eval("[s.position.x, s.position.y, s.children[0].parent.name].join()"), "3,4,Alpha");
+    // A mission's places are found from the wire's tagged ids.
+    rec.GetMissions().resize(1);
+    NurlTaggedId& target = rec.GetMissions()[0].summary.target;
+    target.a = int16_t(town->FullObjID.cellX);
+    target.b = int16_t(town->FullObjID.cellY);
+    target.tag = town->FullObjID.id;
+    EXPECT_EQ(eval("[c.missions[0].target.name, typeof c.missions[0].origin].join()"), "Alpha,undefined");
     platSetClockScale(1000);
     EXPECT_EQ(eval("c.missioncreate(0, s, s, 1, 2, 0, '', 0)"), "<stopped>") << "empty orders";
     EXPECT_EQ(eval("c.missioncreate(0, s, 5, 1, 2, 0, 'go', 0)"), "<stopped>") << "no strat object";
@@ -575,6 +583,8 @@ TEST_F(ClientObject, LinkedPositionsFollowTheViewWhileItLives)
     EXPECT_EQ(eval("p.x"), "300") << "panned";
     EXPECT_EQ(eval("p.y = 50; p.y"), "50");
     EXPECT_EQ(view->y, 50.f) << "a write pans the view";
+    EXPECT_EQ(eval("p.x = 25; p.x"), "25");
+    EXPECT_EQ(view->x, 25.f);
     view.reset();
     EXPECT_EQ(eval("p.x = 7; p.x + ',' + p.y"), "7,50") << "a gone view is never reached";
 }
@@ -633,6 +643,58 @@ TEST_F(ClientObject, ArenaStatesAndJoining)
     auto* a = new jsGameArena(arena, 0);
     define("a", *a);
     EXPECT_EQ(eval("[a.name, a.id, a.state, a.can_join].join()"), "Tunis,12,locked,true");
+}
+
+TEST_F(ClientObject, DeclaredArgumentCounts)
+{
+    const struct {
+        const char* function;
+        int count;
+    } rows[] = {
+        {"c.brigade.nominate", 1}, {"c.brigade.volunteer", 0}, {"c.brigade.replace", 0}, {"c.brigade.remove", 0},
+        {"c.brigade.resign", 0},   {"c.brigade.move", 2},      {"c.state.paccess", 1},   {"c.missioncreate", 8},
+        {"c.selectinstance", 5},   {"c.steamconnect", 2},      {"c.createsquad", 6},     {"c.getrank", 3},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(eval(std::string(row.function) + ".length"), std::to_string(row.count)) << row.function;
+}
+
+TEST_F(ClientObject, ChatChannelsReadAndTune)
+{
+    EXPECT_EQ(eval("ch = c.chatchannels[1]; [typeof ch.name, typeof ch.recv, ch.xmit].join()"), "string,boolean,false");
+    // Every write answers: the script goes on (the tuning itself goes to the chat host).
+    EXPECT_EQ(eval("ch.name = 'Brigade'; ch.name = 'somebody'; ch.name = ''; ch.recv = true; 'on'"), "on");
+    EXPECT_EQ(eval("ch.xmit = true; ch.xmit"), "true");
+    EXPECT_EQ(eval("ch.xmit = false; ch.xmit"), "false");
+}
+
+TEST_F(ClientObject, RefreshCallsOfTheReplyHandlers)
+{
+    MissionDetail d;
+    d.summary.missionId = 8;
+    d.summary.current = 1;
+    jsClientSetCurrentMission(gc, d);
+    EXPECT_EQ(eval("c.currentmission.id"), "8");
+    jsClientUpdateMissionLeader(gc, "gil");
+    EXPECT_EQ(eval("c.currentmission.poster"), "gil");
+    EXPECT_EQ(netJournalCount("jsClient UpdateMissionLeader gil"), 1);
+    Instance::Listing listing;
+    listing.statuses.resize(2);
+    listing.statuses[0].values12[0] = 10;
+    listing.statuses[0].values12[2] = 6;
+    listing.statuses[0].values12[3] = 4;
+    listing.statuses[1].secondTime = 5;
+    gc->_classdata.instances = &listing;
+    jsClientUpdateInstances(gc);
+    EXPECT_EQ(eval("is = c.instances; [is.length, is[0].full, is[0].running, is[1].running, is[1].empty].join()"),
+              "2,true,false,true,true");
+    gc->_classdata.instances = nullptr;
+    jsClientUpdateInstances(gc);
+    EXPECT_EQ(eval("c.instances.length"), "0");
+    jsClientSetInstanceId(gc, 3);
+    EXPECT_EQ(eval("c.instance.result"), "3");
+    EXPECT_EQ(eval("c.cancelspawnqueue()"), "null");
+    EXPECT_EQ(netJournalCount("spawnSendQueueCancel 2"), 1);
 }
 
 TEST_F(ClientObject, SteamRoadAnswersLocalFailure)
