@@ -240,6 +240,7 @@ TEST_F(ClientObject, PersonaTimersCountFromTheCopy)
     auto* p = new jsPersonaSummary(s);
     define("p", *p);
     EXPECT_EQ(eval("p.lockedthru"), "10");
+    EXPECT_EQ(eval("p.victorypoints + p.rankpercent"), "0");
     EXPECT_EQ(eval("p.lastused"), "5");
     platSetClockScale(1000);
     const uint32_t start = platTimeMs();
@@ -417,6 +418,8 @@ TEST_F(ClientObject, ResultsHitsAndTheKiller)
     EXPECT_EQ(eval("[m.numhit[0], m.numkilled[0], m.typehit[0].id, m.numhit.length, m.killedby, m.nextrank].join()"),
               "1,2,Tank,1,-,");
     EXPECT_EQ(eval("m.typehit[0].weapkey"), std::to_string(weapSpecValue(type.WeaponSpec)));
+    EXPECT_EQ(eval("t = m.typehit[0]; [t.vcategory == t.vclass, typeof t.vcategory, t.vclassid, t.vcategoryid].join()"),
+              "false,string,2,3");
     vehtypeSetTable({});
 }
 
@@ -516,6 +519,7 @@ TEST_F(ClientObject, PostedOrdersAreCutTo255Bytes)
     EXPECT_EQ(eval("[s.name, s.ascii, s.stratclass, s.children.length, s.children[0].name].join()"),
               "Alpha,Alpha,cp,1,Alpha Army");
     EXPECT_EQ(eval("[s.position.x, s.position.y, s.children[0].parent.name].join()"), "3,4,Alpha");
+    EXPECT_EQ(eval("[s.spawntype, s.children[0].spawntype, s.children[0].strattype].join()"), "0,1,armybase");
     // A mission's places are found from the wire's tagged ids.
     rec.GetMissions().resize(1);
     NurlTaggedId& target = rec.GetMissions()[0].summary.target;
@@ -583,10 +587,12 @@ TEST_F(ClientObject, LinkedPositionsFollowTheViewWhileItLives)
     EXPECT_EQ(eval("p.x"), "300") << "panned";
     EXPECT_EQ(eval("p.y = 50; p.y"), "50");
     EXPECT_EQ(view->y, 50.f) << "a write pans the view";
+    view->y = 70;
+    EXPECT_EQ(eval("p.y"), "70");
     EXPECT_EQ(eval("p.x = 25; p.x"), "25");
     EXPECT_EQ(view->x, 25.f);
     view.reset();
-    EXPECT_EQ(eval("p.x = 7; p.x + ',' + p.y"), "7,50") << "a gone view is never reached";
+    EXPECT_EQ(eval("p.x = 7; p.x + ',' + p.y"), "7,70") << "a gone view is never reached";
 }
 
 TEST_F(ClientObject, BoundingBoxContainsWithMargins)
@@ -631,7 +637,7 @@ TEST_F(ClientObject, ArenaStatesAndJoining)
         const char* word;
         bool join;
     } rows[] = {{-3, 0, "loading", false}, {-5, 0, "offline", false}, {-1, 0, "syncing", false}, {0, 0, "zoduve", true},
-                {3, 0, "locked", true},    {9, 0, "maintenance", false}, {9, 1, "maintenance", true}};
+                {3, 0, "locked", true},    {7, 0, "locked", true},     {8, 0, "maintenance", false},    {9, 0, "maintenance", false}, {9, 1, "maintenance", true}};
     for (const auto& row : rows) {
         EXPECT_STREQ(jsArenaStateWord(row.state), row.word) << row.state;
         EXPECT_EQ(jsArenaCanJoin(row.state, row.access), row.join) << row.state << " " << row.access;
@@ -657,6 +663,33 @@ TEST_F(ClientObject, DeclaredArgumentCounts)
     };
     for (const auto& row : rows)
         EXPECT_EQ(eval(std::string(row.function) + ".length"), std::to_string(row.count)) << row.function;
+}
+
+TEST_F(ClientObject, FunctionsCheckTheirThis)
+{
+    for (const char* f : {"requestcrews", "requestcommanders", "requestpersonalist", "cancelweaponreservation",
+                          "exitmission", "enabledespawntimer", "spawn", "requestmissionlist", "acceptmission"}) {
+        EXPECT_EQ(eval(std::string("c.") + f + ".call({}, 1)"), "<stopped>") << f;
+    }
+    for (const char* f : {"requestcrews", "requestcommanders", "requestpersonalist", "cancelweaponreservation",
+                          "enabledespawntimer"})
+        EXPECT_EQ(eval(std::string("c.") + f + "(1)"), "true") << f;
+}
+
+TEST_F(ClientObject, BrigadeCommandsNeedHighCommand)
+{
+    gc->SetHC(false);
+    EXPECT_EQ(eval("c.brigade.nominate('anna')"), "<stopped>");
+    EXPECT_EQ(eval("c.brigade.remove()"), "<stopped>");
+    EXPECT_EQ(eval("c.brigade.replace()"), "<stopped>");
+    EXPECT_EQ(eval("c.brigade.volunteer()"), "true");
+    EXPECT_EQ(eval("c.brigade.resign()"), "false") << "not the officer in charge of it";
+    gc->SetHC(true);
+    EXPECT_EQ(eval("c.brigade.remove()"), "false") << "no officer to remove";
+    EXPECT_EQ(eval("c.brigade.replace()"), "false");
+    EXPECT_EQ(eval("c.brigade.nominate('anna')"), "true");
+    EXPECT_EQ(eval("c.brigade.move(1)"), "<stopped>");
+    gc->SetHC(false);
 }
 
 TEST_F(ClientObject, ChatChannelsReadAndTune)
@@ -688,6 +721,7 @@ TEST_F(ClientObject, RefreshCallsOfTheReplyHandlers)
     jsClientUpdateInstances(gc);
     EXPECT_EQ(eval("is = c.instances; [is.length, is[0].full, is[0].running, is[1].running, is[1].empty].join()"),
               "2,true,false,true,true");
+    EXPECT_EQ(eval("is[1].runningfor > 0"), "true");
     gc->_classdata.instances = nullptr;
     jsClientUpdateInstances(gc);
     EXPECT_EQ(eval("c.instances.length"), "0");
