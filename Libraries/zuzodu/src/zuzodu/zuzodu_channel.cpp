@@ -193,11 +193,14 @@ bool ChannelListener::isListening(uint32_t session, int32_t channelId)
 
 float ChannelListener::listenerVolumeAdjustment(const Channel* channel)
 {
-    if (!channel)
-        return 1.0f;
+    return channel ? listenerVolume(channel->id) : 1.0f;
+}
+
+float ChannelListener::listenerVolume(int32_t channelId)
+{
     ChannelListener& l = instance();
     QReadLocker hold(&l.volumeLock);
-    return l.volumeAdjustments.value(channel->id, 1.0f);
+    return l.volumeAdjustments.value(channelId, 1.0f);
 }
 
 void ChannelListener::addListener(uint32_t session, int32_t channelId)

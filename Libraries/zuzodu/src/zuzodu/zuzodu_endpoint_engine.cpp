@@ -20,9 +20,11 @@ void AudioEngineThread::startThread(QThread::Priority priority)
 {
     if (thread_)
         return;
+    bodyRunning_ = true;
     thread_.reset(QThread::create([this] {
         t_engineThread = true;
         run();
+        bodyRunning_.store(false, std::memory_order_release);
     }));
     thread_->start(priority);
 }
@@ -51,12 +53,6 @@ void AudioEngineThread::run()
 {
     while (running.load())
         event.wait(2000);
-}
-
-void AudioEngineThread::idleOnDevice(PlatFlow flow, const QString& setting)
-{
-    std::shared_ptr<PlatEndpointDevice> device = WASAPI::openDevice(setting, flow, WASAPI::roleName());
-    AudioEngineThread::run();
 }
 
 } // namespace zuzodu

@@ -23,6 +23,8 @@ public:
     // Clears `running`, wakes the body and joins it (the warning is logged once after 2 s).
     void stopThread();
     bool threadStarted() const { return thread_ != nullptr; }
+    // From the start until the body returns.
+    bool threadRunning() const { return bodyRunning_.load(std::memory_order_acquire); }
     // True on any engine's thread (the audio start and stop must not run there).
     static bool onEngineThread();
 
@@ -35,13 +37,11 @@ protected:
     explicit AudioEngineThread(const char* shutdownWarning) : shutdownWarning_(shutdownWarning) {}
     // The body; the base's only waits for the stop.
     virtual void run();
-    // The stand-in body of a back end's engine until its real one exists: opens its device
-    // through the layer and waits for the stop.
-    void idleOnDevice(PlatFlow flow, const QString& setting);
 
 private:
     const char* shutdownWarning_;
     std::unique_ptr<QThread> thread_;
+    std::atomic<bool> bodyRunning_{false};
 };
 
 } // namespace zuzodu
