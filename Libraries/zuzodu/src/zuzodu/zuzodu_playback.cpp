@@ -500,8 +500,7 @@ SamplePlayer* PlaybackEngine::playSample(const QString& file, bool loop)
     }
     auto player = std::make_unique<SamplePlayer>(file, std::move(sound), loop, mixerFrequency.load(), deviceBufferSize);
     SamplePlayer* made = player.get();
-    std::unique_lock<std::shared_mutex> hold(buffersLock);
-    buffers_.push_back(Entry{nullptr, std::move(player)});
+    insertBuffer(nullptr, std::move(player));
     return made;
 }
 
@@ -543,6 +542,19 @@ void PlaybackEngine::dropAllBuffers()
     }
     for (PlaybackBuffer* b : all)
         dropBuffer(b);
+}
+
+void PlaybackEngine::insertBuffer(const PeerUser* key, std::unique_ptr<PlaybackBuffer> buffer)
+{
+    std::unique_lock<std::shared_mutex> hold(buffersLock);
+    buffers_.push_back(Entry{key, std::move(buffer)});
+}
+
+void PlaybackEngine::listenerFrame(float front[3], float top[3], float position[3])
+{
+    std::copy(g_front, g_front + 3, front);
+    std::copy(g_top, g_top + 3, top);
+    std::copy(g_pos, g_pos + 3, position);
 }
 
 size_t PlaybackEngine::bufferCount() const

@@ -109,7 +109,13 @@ public:
     // Tests: the wait of playSample sleeps in steps of this many microseconds.
     static inline std::atomic<int> sampleWaitStepUs{1000};
 
+    // The listener frame the last positional period used (front, top, position).
+    static void listenerFrame(float front[3], float top[3], float position[3]);
+
 protected:
+    // Adds a buffer as intake does (key: its user, or none); derived engines and tests.
+    void insertBuffer(const PeerUser* key, std::unique_ptr<PlaybackBuffer> buffer);
+
     mutable std::shared_mutex buffersLock;
 
 private:
