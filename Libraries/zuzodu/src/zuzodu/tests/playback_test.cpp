@@ -395,6 +395,23 @@ TEST_F(Positional, ASourceToTheRightPlaysOnTheRightAndRampsToANewStrength)
     EXPECT_NEAR(out[1], 0.6f, 1e-6);
 }
 
+TEST_F(Positional, AChannelWithoutStrengthIsLeftAlone)
+{
+    TestEngine engine;
+    engine.layout({0x1, 0x2}, 1, 48000, true);
+    auto u = makeUser("u");
+    // An endless sample would turn any product with 0 into NaN: the left side must skip it.
+    FixedSpeech* loud = engine.add(std::make_unique<FixedSpeech>(u, INFINITY), u.get());
+    loud->position[0] = 11;
+    loud->position[2] = 10;
+    engine.add(std::make_unique<ConstBuffer>(0.25f, 0.25f, true));
+    for (int i = 0; i < 2; i++) {
+        const std::vector<float> out = engine.period(4);
+        EXPECT_NEAR(out[0], 0.25f, 1e-6) << "left: only the unplaced buffer, period " << i;
+        EXPECT_EQ(out[1], 1.0f) << "right: clamped";
+    }
+}
+
 TEST_F(Positional, OffOrWithoutACameraNothingIsPlaced)
 {
     TestEngine engine;
@@ -495,6 +512,9 @@ TEST_F(Playback, AnotherCodecReplacesTheUsersBuffer)
     engine.addFrameToBuffer(u, speex, 2, 2);
     ASSERT_EQ(engine.bufferCount(), 1u);
     EXPECT_EQ(engine.speechBufferOf(u.get())->codecType(), 2);
+    ConstBuffer stranger(0, 0, false);
+    engine.dropBuffer(&stranger);
+    EXPECT_EQ(engine.bufferCount(), 1u) << "a buffer not in the table is left alone";
     engine.dropUserBuffer(u.get());
     engine.dropUserBuffer(u.get());
     EXPECT_EQ(engine.bufferCount(), 0u);
