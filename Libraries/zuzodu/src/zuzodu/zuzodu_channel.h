@@ -6,7 +6,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
-#include <QReadWriteLock>
+#include <shared_mutex>
 #include <QSet>
 #include <QString>
 
@@ -84,9 +84,9 @@ private:
     static ChannelListener& instance();
 
     QHash<int32_t, QSet<uint32_t>> listenersByChannel;
-    QReadWriteLock listenerLock;
+    std::shared_mutex listenerLock;
     QHash<int32_t, float> volumeAdjustments;
-    QReadWriteLock volumeLock;
+    std::shared_mutex volumeLock;
 };
 
 } // namespace zuzodu

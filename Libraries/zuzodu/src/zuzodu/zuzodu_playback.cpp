@@ -178,6 +178,7 @@ void PlaybackEngine::initializeMixer(const uint32_t* masks, bool forceHeadphone)
     mixList_.reserve(32);
     dropList_.reserve(32);
     speechOf_.reserve(32);
+    mixerReady_.store(true, std::memory_order_release);
     qWarning("PlaybackEngine: Initialized %d channel %d hz mixer", int(n), int(mixerFrequency.load()));
     LOG4CXX_DEBUG(playbackLog(), "PlaybackEngine: Initialized " << n << " channels " << mixerFrequency.load() << " hz mixer");
 }

@@ -68,6 +68,8 @@ public:
     bool mix(void* out, uint32_t frameCount);
     // While the engine's thread runs.
     bool isMixerAlive() const { return threadRunning(); }
+    // After the first initializeMixer: the layout may be read by other threads.
+    bool isMixerReady() const { return mixerReady_.load(std::memory_order_acquire); }
     // Gain of a source seen at cosine `dot` off a speaker at `distance`, from the distance
     // settings.
     static float calcGain(float dot, float distance);
@@ -128,6 +130,7 @@ private:
     PlaybackBuffer* findSpeechLocked(const PeerUser* user) const;
 
     std::vector<Entry> buffers_; // in insertion order; at most one per non-null key
+    std::atomic<bool> mixerReady_{false};
     // Scratch of mix, made per layout (and grown for a longer period).
     std::vector<float> accumulator_;
     std::vector<float> channelVolume_;

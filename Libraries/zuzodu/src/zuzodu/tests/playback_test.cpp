@@ -1071,8 +1071,8 @@ protected:
     {
         return pumpUntil([&] {
             backend.advance(10000);
-            return engine.channelCount.load() != 0 || !engine.isMixerAlive();
-        }) && engine.channelCount.load() != 0;
+            return engine.isMixerReady() || !engine.isMixerAlive();
+        }) && engine.isMixerReady();
     }
     PlatNullBackend backend;
 };

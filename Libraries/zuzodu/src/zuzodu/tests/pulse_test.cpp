@@ -344,7 +344,7 @@ TEST_F(PrivatePulse, VoicePlaysOnTheSinkAndTurnsAnotherClientDownMeanwhile)
 
     auto engine = std::make_unique<WinPlaybackEngine>();
     engine->startThread(QThread::HighPriority);
-    ASSERT_TRUE(pumpUntil([&] { return engine->channelCount.load() != 0; }));
+    ASSERT_TRUE(pumpUntil([&] { return engine->isMixerReady(); }));
     auto user = std::make_shared<PeerUser>();
     OpusEncoder* enc = opus_encoder_create(48000, 1, OPUS_APPLICATION_VOIP, nullptr);
     int64_t t = 0;
