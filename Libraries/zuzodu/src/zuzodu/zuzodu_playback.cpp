@@ -460,7 +460,7 @@ void PlaybackEngine::addFrameToBuffer(const std::shared_ptr<PeerUser>& user, con
     }
     if (other)
         dropBuffer(other);
-    std::unique_ptr<PlaybackBuffer> made;
+    std::unique_ptr<PlaybackBuffer> replaced;
     {
         std::unique_lock<std::shared_mutex> hold(buffersLock);
         // Another thread may have made it since the look-up.
@@ -471,13 +471,7 @@ void PlaybackEngine::addFrameToBuffer(const std::shared_ptr<PeerUser>& user, con
                 return;
             }
             // Another codec again: this frame's codec wins, as it would have one step later.
-            for (auto it = buffers_.begin(); it != buffers_.end(); ++it) {
-                if (it->buffer.get() == b) {
-                    made = std::move(it->buffer);
-                    buffers_.erase(it);
-                    break;
-                }
-            }
+            replaced = takeLocked(b);
         }
         auto speech = std::make_unique<SpeechPlayer>(user, mixerFrequency.load(), type, deviceBufferSize);
         speech->addFrameToBuffer(frame, sequence);
@@ -505,21 +499,21 @@ SamplePlayer* PlaybackEngine::playSample(const QString& file, bool loop)
     return made;
 }
 
+std::unique_ptr<PlaybackBuffer> PlaybackEngine::takeLocked(PlaybackBuffer* buffer)
+{
+    auto it = std::find_if(buffers_.begin(), buffers_.end(), [buffer](const Entry& e) { return e.buffer.get() == buffer; });
+    if (it == buffers_.end())
+        return nullptr;
+    std::unique_ptr<PlaybackBuffer> taken = std::move(it->buffer);
+    buffers_.erase(it);
+    return taken;
+}
+
 void PlaybackEngine::dropBuffer(PlaybackBuffer* buffer)
 {
-    std::unique_ptr<PlaybackBuffer> gone;
-    {
-        std::unique_lock<std::shared_mutex> hold(buffersLock);
-        for (auto it = buffers_.begin(); it != buffers_.end(); ++it) {
-            if (it->buffer.get() == buffer) {
-                gone = std::move(it->buffer);
-                buffers_.erase(it);
-                break;
-            }
-        }
-        // Deleted under the write lock, so no period can still be reading it.
-        gone.reset();
-    }
+    std::unique_lock<std::shared_mutex> hold(buffersLock);
+    // Deleted under the write lock, so no period can still be reading it.
+    takeLocked(buffer).reset();
 }
 
 void PlaybackEngine::dropUserBuffer(const PeerUser* user)

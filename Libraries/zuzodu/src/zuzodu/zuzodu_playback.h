@@ -128,6 +128,8 @@ private:
     // Positional placement of one buffer into the accumulator.
     void mixPositional(PlaybackBuffer& b, float* acc, uint32_t frameCount, float adjust);
     PlaybackBuffer* findSpeechLocked(const PeerUser* user) const;
+    // Takes the buffer out of the table (none when it isn't there); the caller holds the write lock.
+    std::unique_ptr<PlaybackBuffer> takeLocked(PlaybackBuffer* buffer);
 
     std::vector<Entry> buffers_; // in insertion order; at most one per non-null key
     std::atomic<bool> mixerReady_{false};

@@ -171,8 +171,6 @@ bool SamplePlayer::prepareSampleBuffer(uint32_t frameCount)
         } else {
             rewound = false;
         }
-        if (read > 0)
-            rewound = rewound && read < int64_t(inputSamples);
         spx_uint32_t inlen = uint32_t(read) / channels;
         spx_uint32_t outlen = inlen;
         if (resampler_) {

@@ -158,6 +158,25 @@ TEST_F(Playback, LayoutsGiveDirectionsGainsAndPans)
     EXPECT_TRUE(w.contains("PlaybackEngine: Initialized 1 channel 48000 hz mixer"));
 }
 
+TEST_F(Playback, EverySpeakerBitHasItsDirection)
+{
+    const std::vector<uint32_t> masks = {0x1, 0x2, 0x4, 0x8, 0x10, 0x20, 0x40, 0x80, 0x100, 0x200, 0x400, 0x800,
+                                         0x1000, 0x2000, 0x4000, 0x8000, 0x10000, 0x20000};
+    const float raw[][3] = {{-0.5f, 0, 1}, {0.5f, 0, 1}, {0, 0, 1}, {0, 0, 0}, {-0.5f, 0, -1}, {0.5f, 0, -1},
+                            {-0.25f, 0, 1}, {0.25f, 0, 1}, {0, 0, -1}, {-1, 0, 0}, {1, 0, 0}, {0, 1, 1},
+                            {-0.5f, 1, 1}, {0, 1, 1}, {0.5f, 1, 1}, {-0.5f, 1, -1}, {0, 1, -1}, {0.5f, 1, -1}};
+    TestEngine engine;
+    engine.layout(masks);
+    for (size_t i = 0; i < masks.size(); i++) {
+        const float len = std::sqrt(raw[i][0] * raw[i][0] + raw[i][1] * raw[i][1] + raw[i][2] * raw[i][2]);
+        for (int k = 0; k < 3; k++)
+            EXPECT_NEAR(engine.speakerDirections[i * 3 + size_t(k)], len > 0 ? raw[i][k] / len : 0.0f, 1e-6)
+                << "mask " << std::hex << masks[i] << " axis " << k;
+        EXPECT_TRUE(engine.speakerKnown[i]);
+        EXPECT_EQ(engine.speakerGains[i], 1.0f);
+    }
+}
+
 TEST_F(Playback, AMaskOfTwoSpeakersIsUnknownAndSilent)
 {
     TestEngine engine;
@@ -749,12 +768,22 @@ TEST_F(Playback, AMutedUserIsSilentButTheBufferAdvances)
 
 TEST_F(Playback, SixtyMillisecondsDecodeToFiveThousandSevenHundredSixtySamples)
 {
-    SpeechPlayer speech(nullptr, 48000, 4, 0);
+    auto u = makeUser("u");
+    SpeechPlayer speech(u, 48000, 4, 0);
     OpusTone tone(60);
     speech.addFrameToBuffer(opusFrame(0, tone.next()), 0);
     ASSERT_TRUE(speech.prepareSampleBuffer(480));
     EXPECT_EQ(speech.lastDecoded(), 5760);
     EXPECT_EQ(speech.ticks(), 6u);
+    // The next five periods, the last one exactly, come from what was decoded: nothing is
+    // fetched and the talk state is left alone.
+    u->talkState = Settings::Whispering;
+    for (int i = 0; i < 5; i++)
+        EXPECT_TRUE(speech.prepareSampleBuffer(480));
+    EXPECT_EQ(speech.ticks(), 6u);
+    EXPECT_EQ(u->talkState.load(), Settings::Whispering);
+    speech.prepareSampleBuffer(480);
+    EXPECT_GT(speech.ticks(), 6u);
 }
 
 TEST_F(Playback, At44kTheOutputIsResampled)
@@ -961,6 +990,14 @@ TEST_F(SoundFiles, SeekingFromTheEndAndTheCueResources)
     EXPECT_EQ(SoundFile::ioTell(&f), 44 + 2000 - 128);
     EXPECT_EQ(SoundFile::ioSeek(28, SEEK_CUR, &f), 44 + 2000 - 100);
     EXPECT_EQ(SoundFile::ioFileLength(&f), 2044);
+    SoundFile missing(home.path() + "/missing.wav");
+    EXPECT_FALSE(missing.isOpen());
+    char byte = 0;
+    EXPECT_EQ(SoundFile::ioFileLength(&missing), -1);
+    EXPECT_EQ(SoundFile::ioSeek(0, SEEK_SET, &missing), -1);
+    EXPECT_EQ(SoundFile::ioRead(&byte, 1, &missing), -1);
+    EXPECT_EQ(SoundFile::ioWrite(&byte, 1, &missing), -1);
+    EXPECT_EQ(SoundFile::ioTell(&missing), -1);
     TestEngine engine; // registers the compiled-in cues
     for (const char* cue : {":/cue_on.ogg", ":/cue_off.ogg"}) {
         std::unique_ptr<SoundFile> sound = SamplePlayer::loadSoundFile(cue);
@@ -1163,6 +1200,54 @@ TEST_F(RenderThread, AMaskOfFewerBitsThanChannelsLeavesTheRestSilent)
     EXPECT_TRUE(w.contains("PlaybackEngine: Unknown speaker 2: 00000000"));
 }
 
+TEST_F(RenderThread, AFailedCallEndsTheThreadWithItsCodeInBothLogs)
+{
+    PlatNullEndpointSpec spk;
+    spk.id = "spk";
+    spk.name = "Speakers";
+    spk.flow = PLAT_FLOW_RENDER;
+    spk.failActivate = true;
+    backend.addEndpoint(spk);
+    backend.setDefault(PLAT_FLOW_RENDER, "spk");
+    test::takeLogLines();
+    auto engine = std::make_unique<WinPlaybackEngine>();
+    engine->startThread(QThread::HighPriority);
+    ASSERT_TRUE(pumpUntil([&] { return !engine->isMixerAlive(); }));
+    engine.reset();
+    const QStringList w = test::takeWarnings().filter("Activate AudioClient");
+    ASSERT_EQ(w.size(), 1);
+    EXPECT_TRUE(w[0].startsWith("WinPlaybackEngine: Activate AudioClient failed: hr=0x8")) << w[0].toStdString();
+    const QString code = w[0].mid(w[0].indexOf("hr=0x") + 5);
+    EXPECT_TRUE(test::takeLogLines().contains("WARN WinPlaybackEngine: Activate AudioClient failed: hr=0x" + code))
+        << "the logger's copy, unpadded hex";
+}
+
+TEST_F(RenderThread, ThirtyTwoChannelsAreTheMost)
+{
+    for (uint16_t channels : {32, 33}) {
+        backend.removeEndpoint("spk");
+        PlatMixFormat f;
+        f.tag = PLAT_FORMAT_PCM;
+        f.subFormat = PLAT_SUBFORMAT_NONE;
+        f.bits = 16;
+        f.channels = channels;
+        addSpeakers(f);
+        auto engine = std::make_unique<WinPlaybackEngine>();
+        engine->startThread(QThread::HighPriority);
+        if (channels == 32) {
+            ASSERT_TRUE(started(*engine));
+            EXPECT_EQ(engine->speakerKnown.size(), 32u);
+            // Bits past the named speakers are unknown, the last one 1 << 31.
+            EXPECT_TRUE(test::takeWarnings().contains("PlaybackEngine: Unknown speaker 31: 80000000"));
+        } else {
+            ASSERT_TRUE(pumpUntil([&] { return !engine->isMixerAlive(); }));
+            EXPECT_FALSE(engine->isMixerReady());
+            EXPECT_TRUE(test::takeWarnings().contains("WinPlaybackEngine: 33 channels are more than the mixer takes"));
+        }
+        engine.reset();
+    }
+}
+
 TEST_F(RenderThread, OtherProgramsAreTurnedDownWhileVoicePlays)
 {
     addSpeakers();
@@ -1203,6 +1288,31 @@ TEST_F(RenderThread, OtherProgramsAreTurnedDownWhileVoicePlays)
     }));
     EXPECT_NEAR(backend.sessionVolumeOf("spk", "music"), 0.8f, 1e-6);
     EXPECT_NEAR(backend.sessionVolumeOf("spk", "video"), 0.9f, 1e-6);
+    engine.reset();
+}
+
+TEST_F(RenderThread, TurnedDownToNothingTheyStillComeBack)
+{
+    addSpeakers();
+    backend.addSession("spk", {"music", 100, "g-music", 1, false, 0.8f});
+    context->settings.attenuateOthers = true;
+    context->settings.otherVolume = 0.0f;
+    auto engine = std::make_unique<WinPlaybackEngine>();
+    engine->startThread(QThread::HighPriority);
+    ASSERT_TRUE(started(*engine));
+    auto u = makeUser("u");
+    OpusTone tone;
+    for (int i = 0; i < 5; i++)
+        engine->addFrameToBuffer(u, opusFrame(0, tone.next()), uint32_t(i), 4);
+    ASSERT_TRUE(pumpUntil([&] {
+        backend.advance(10000);
+        return backend.sessionVolumeOf("spk", "music") == 0.0f;
+    }));
+    ASSERT_TRUE(pumpUntil([&] {
+        backend.advance(10000);
+        return backend.sessionVolumeOf("spk", "music") > 0.5f;
+    })) << "the speech ended";
+    EXPECT_NEAR(backend.sessionVolumeOf("spk", "music"), 0.8f, 1e-6);
     engine.reset();
 }
 
