@@ -100,6 +100,16 @@ void PlaybackBuffer::growBuffer(uint32_t newSize)
     bufferSize = newSize;
 }
 
+bool PlaybackBuffer::shiftConsumed(uint32_t& filled, uint32_t& lastConsume, uint32_t need)
+{
+    lastConsume = std::min(lastConsume, filled);
+    if (filled > lastConsume)
+        std::memmove(buffer.get(), buffer.get() + lastConsume, (filled - lastConsume) * sizeof(float));
+    filled -= lastConsume;
+    lastConsume = need;
+    return filled >= need;
+}
+
 // ---- the engine ----
 
 PlaybackEngine::PlaybackEngine() : AudioEngineThread("PlaybackEngine: Wait expired while shutting down")

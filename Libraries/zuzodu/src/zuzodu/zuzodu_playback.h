@@ -43,6 +43,9 @@ public:
     virtual SpeechPlayer* asSpeech() { return nullptr; }
     // Grows `buffer` to newSize floats keeping what it held; it never shrinks.
     void growBuffer(uint32_t newSize);
+    // Drops the samples the mixer took last period (lastConsume of filled), moving the rest to
+    // the front; the next period takes `need`. True when what is left covers it.
+    bool shiftConsumed(uint32_t& filled, uint32_t& lastConsume, uint32_t need);
 
     uint32_t bufferSize = 0; // floats in buffer
     const QString name;

@@ -135,12 +135,7 @@ bool SamplePlayer::prepareSampleBuffer(uint32_t frameCount)
         return false;
     const uint32_t channels = stereo ? 2 : 1;
     const uint32_t need = frameCount * channels;
-    lastConsume_ = std::min(lastConsume_, filled_);
-    if (filled_ > lastConsume_)
-        std::memmove(buffer.get(), buffer.get() + lastConsume_, (filled_ - lastConsume_) * sizeof(float));
-    filled_ -= lastConsume_;
-    lastConsume_ = need;
-    if (filled_ >= need)
+    if (shiftConsumed(filled_, lastConsume_, need))
         return true;
 
     const uint32_t product = frameCount * uint32_t(file_->sampleRate());

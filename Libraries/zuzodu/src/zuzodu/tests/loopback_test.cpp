@@ -119,6 +119,13 @@ TEST_F(Bandwidth, TheServersLimitTellsTheUserOnceAndOnlyStoresWithoutAnEngine)
     CaptureEngine::adjustBandwidth(-1);
     EXPECT_EQ(engine->quality.load(), 40000);
     EXPECT_TRUE(messages().size() == 1) << "only the lowering told";
+    // Without a limit nothing is told, even when the rate's floor changes the setting.
+    context->settings.quality = 5000;
+    CaptureEngine::adjustBandwidth(16000);
+    messages();
+    CaptureEngine::adjustBandwidth(-1);
+    EXPECT_EQ(engine->quality.load(), 8000);
+    EXPECT_TRUE(messages().isEmpty());
     context->audioInput = nullptr;
 }
 
@@ -238,6 +245,24 @@ TEST_F(Loopback, WithoutLossOrDelayAPacketPlaysAtTheNextFrame)
     loop->addFrame(packets.next(1, 2));
     period();
     EXPECT_EQ(loop->talkState.load(), Settings::Whispering);
+}
+
+TEST_F(Loopback, OnlyMoreThan100MillisecondsAfterAFetchAPacketGoesWithoutDelay)
+{
+    context->settings.loopbackMaxPacketDelay = 200.0f;
+    Scripted random({0, 0, 32767, 0, 32767});
+    clock.advanceSeconds(1);
+    loop->addFrame(packets.next(0)); // loss draw only: no delay after a pause
+    SpeechPlayer* speech = period();
+    ASSERT_TRUE(speech);
+    clock.advanceSeconds(0.1); // exactly 100 ms since the fetch: still within the transmission
+    loop->addFrame(packets.next(1)); // loss, then a delay of 200 ms
+    loop->fetchFrames(*speech);
+    EXPECT_EQ(loop->queued(), 1u) << "it waits its delay";
+    clock.now.fetch_add(100001); // just over 100 ms since that fetch
+    loop->addFrame(packets.next(2)); // loss draw only
+    loop->fetchFrames(*speech);
+    EXPECT_EQ(loop->queued(), 1u) << "the new one went at once, the delayed one still waits";
 }
 
 TEST_F(Loopback, FullLossDropsUnlessTheGeneratorGivesItsTop)
