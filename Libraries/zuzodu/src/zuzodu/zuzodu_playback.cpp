@@ -182,7 +182,7 @@ void PlaybackEngine::initializeMixer(const uint32_t* masks, bool forceHeadphone)
         stereoPan[1] = 0.5f;
     }
     // Scratch of the mix, made here once per layout.
-    channelVolume_.assign(n, 0.0f);
+    channelVolume.assign(n, 0.0f);
     rotated_.assign(size_t(n) * 3, 0.0f);
     accumulator_.assign(size_t(n) * 480, 0.0f);
     mixList_.reserve(32);
@@ -319,12 +319,12 @@ void PlaybackEngine::mixPositional(PlaybackBuffer& b, float* acc, uint32_t frame
         const float* W = &rotated_[size_t(s) * 3];
         const float dot = speakerKnown[s] ? U[0] * W[0] + U[1] * W[1] + U[2] * W[2] : 1.0f;
         const float g = calcGain(dot, L);
-        const float S = g * channelVolume_[s] * adjust;
+        const float S = g * channelVolume[s] * adjust;
         const float S0 = b.lastSpeakerGains[s] >= 0 ? b.lastSpeakerGains[s] : S;
         const float inc = (S - S0) * (1.0f / float(frameCount));
         b.lastSpeakerGains[s] = S;
         LOG4CXX_TRACE(playbackLog(), s << ": Pos " << W[0] << " " << W[1] << " " << W[2] << " : Dot " << dot << " Len " << L
-                                       << " Str " << S << " svol " << channelVolume_[s] << " gain " << g << " VA "
+                                       << " Str " << S << " svol " << channelVolume[s] << " gain " << g << " VA "
                                        << adjust << " old " << S0 << " inc " << inc);
         if (!(S0 >= 1e-8f || S >= 1e-8f))
             continue;
@@ -362,7 +362,7 @@ bool PlaybackEngine::mix(void* out, uint32_t frameCount)
         if (speech && speech->user() && speech->user()->prioritySpeaker.load())
             prioritySpeaker = true;
     }
-    if (mixList_.empty() || n == 0 || channelVolume_.size() != n) {
+    if (mixList_.empty() || n == 0 || channelVolume.size() != n) {
         hold.unlock();
         for (PlaybackBuffer* b : dropList_)
             dropBuffer(b);
@@ -379,7 +379,7 @@ bool PlaybackEngine::mix(void* out, uint32_t frameCount)
     }
     std::fill(acc, acc + samples, 0.0f);
     for (uint32_t s = 0; s < n; s++)
-        channelVolume_[s] = volume * speakerGains[s];
+        channelVolume[s] = volume * speakerGains[s];
     const bool listener = listenerStep(n, speakerDirections, rotated_.data());
     const uint32_t own = context ? context->sessionId() : 0;
 
@@ -406,7 +406,7 @@ bool PlaybackEngine::mix(void* out, uint32_t frameCount)
         }
         const float* in = b->buffer.get();
         for (uint32_t s = 0; s < n; s++) {
-            const float S = channelVolume_[s] * adjust;
+            const float S = channelVolume[s] * adjust;
             if (b->stereo) {
                 const float l = stereoPan[2 * s] * S, r = stereoPan[2 * s + 1] * S;
                 for (uint32_t i = 0; i < frameCount; i++)

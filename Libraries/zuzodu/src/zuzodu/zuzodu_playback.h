@@ -138,7 +138,7 @@ private:
     std::atomic<bool> mixerReady_{false};
     // Scratch of mix, made per layout (and grown for a longer period).
     std::vector<float> accumulator_;
-    std::vector<float> channelVolume_;
+    std::vector<float> channelVolume;
     std::vector<float> rotated_;
     std::vector<PlaybackBuffer*> mixList_;
     std::vector<PlaybackBuffer*> dropList_;
