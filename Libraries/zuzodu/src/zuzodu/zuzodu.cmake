@@ -25,7 +25,8 @@ add_custom_command(OUTPUT ${_cues}/cue_on.ogg ${_cues}/cue_off.ogg
   COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 $<TARGET_FILE:cue_tones> ${_cues}/cue_on.ogg ${_cues}/cue_off.ogg
   DEPENDS cue_tones
   COMMENT "Writing the voice cue sounds")
-file(WRITE ${_cues}/zuzodu_cues.qrc "<RCC>\n  <qresource prefix=\"/\">\n    <file>cue_on.ogg</file>\n    <file>cue_off.ogg</file>\n  </qresource>\n</RCC>\n")
+# Written only when it differs, so a configure run doesn't rebuild the resources.
+file(CONFIGURE OUTPUT ${_cues}/zuzodu_cues.qrc CONTENT "<RCC>\n  <qresource prefix=\"/\">\n    <file>cue_on.ogg</file>\n    <file>cue_off.ogg</file>\n  </qresource>\n</RCC>\n")
 set(_cues_cpp ${_cues}/qrc_zuzodu_cues.cpp)
 add_custom_command(OUTPUT ${_cues_cpp}
   COMMAND Qt5::rcc --name zuzodu_cues --output ${_cues_cpp} ${_cues}/zuzodu_cues.qrc
