@@ -108,6 +108,8 @@ COMPARISONS = {
     "bench_wire": [("WORLD_UPDATE / memcpy", "BM_WorldUpdate64_Unpack", "BM_WorldUpdate64_Memcpy", ("<=", 50)),
                    ("STRAT_EVENTS / memcpy", "BM_StratEvents375_Unpack", "BM_StratEvents375_Memcpy", ("<=", 50))],
     "bench_world": [("pool instances / vector copies", "BM_PoolInstances", "BM_VectorCopies", ("<=", 2))],
+    "bench_zuzodu_playback": [("16 positional speakers mixed / plain gain and sum", "BM_MixPositional",
+                               "BM_PlainGainAndSum", ("<=", 3))],
 }
 
 NS_PER = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}

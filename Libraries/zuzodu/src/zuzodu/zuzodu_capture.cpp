@@ -489,7 +489,10 @@ void CaptureEngine::encodeAndSend(const ChunkPair& pair)
     prepareCodec();
     opusBuffer.insert(opusBuffer.end(), frame, frame + kFrame);
     bufferedFrames++;
-    const int perPacket = std::max(1, framesPerPacket.load());
+    // A group keeps the size it began with: a change mid-group would make a length Opus refuses.
+    if (bufferedFrames == 1)
+        groupFrames = std::max(1, framesPerPacket.load());
+    const int perPacket = groupFrames;
     if (speech && bufferedFrames < perPacket) {
         previousVoice = true;
         return;

@@ -97,7 +97,14 @@ public:
         int32_t framesPerPacket;
         bool allowLowDelay;
     };
+    // The bit rate and frames per packet whose traffic, headers included, fits the server's
+    // limit (-1: none); frames per packet are kept to 1, 2, 4 or 6.
     static Bandwidth fitToBandwidth(int32_t limit);
+    // Bits per second of voice at that bit rate and frames per packet, headers included.
+    static int32_t estimateBandwidth(int32_t bitrate, int32_t frames);
+    // The server's limit (network thread): a running engine takes the fitted values at its next
+    // group; without one the limit is only stored, for the next engine.
+    static void adjustBandwidth(int32_t limit);
 
     // Tests swap these; the defaults are speexdsp's resampler and the absent denoiser.
     static SpeexResamplerState_* (*makeResampler)(uint32_t inRate, uint32_t outRate, int* error);
@@ -127,6 +134,7 @@ public:
     std::atomic<int32_t> quality{40000};
     std::atomic<bool> allowLowDelay{true};
     std::atomic<int32_t> framesPerPacket{2};
+    int groupFrames = 2; // the frames of the group being collected, fixed at its first frame
     std::vector<int16_t> opusBuffer;
     Resynchronizer resync;
     bool previousVoice = false;

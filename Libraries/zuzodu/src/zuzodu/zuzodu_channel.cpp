@@ -186,31 +186,34 @@ ChannelListener& ChannelListener::instance()
 bool ChannelListener::isListening(uint32_t session, int32_t channelId)
 {
     ChannelListener& l = instance();
-    QReadLocker hold(&l.listenerLock);
+    std::shared_lock hold(l.listenerLock);
     auto it = l.listenersByChannel.constFind(channelId);
     return it != l.listenersByChannel.constEnd() && it->contains(session);
 }
 
 float ChannelListener::listenerVolumeAdjustment(const Channel* channel)
 {
-    if (!channel)
-        return 1.0f;
+    return channel ? listenerVolume(channel->id) : 1.0f;
+}
+
+float ChannelListener::listenerVolume(int32_t channelId)
+{
     ChannelListener& l = instance();
-    QReadLocker hold(&l.volumeLock);
-    return l.volumeAdjustments.value(channel->id, 1.0f);
+    std::shared_lock hold(l.volumeLock);
+    return l.volumeAdjustments.value(channelId, 1.0f);
 }
 
 void ChannelListener::addListener(uint32_t session, int32_t channelId)
 {
     ChannelListener& l = instance();
-    QWriteLocker hold(&l.listenerLock);
+    std::unique_lock hold(l.listenerLock);
     l.listenersByChannel[channelId].insert(session);
 }
 
 void ChannelListener::setListenerVolumeAdjustment(int32_t channelId, float factor)
 {
     ChannelListener& l = instance();
-    QWriteLocker hold(&l.volumeLock);
+    std::unique_lock hold(l.volumeLock);
     l.volumeAdjustments.insert(channelId, factor);
 }
 

@@ -6,7 +6,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
-#include <QReadWriteLock>
+#include <shared_mutex>
 #include <QSet>
 #include <QString>
 
@@ -73,6 +73,8 @@ public:
     static float listenerVolumeAdjustment(const Channel* channel);
     static bool listens(uint32_t session, int32_t channelId) { return isListening(session, channelId); }
     static float listenerVolume(const Channel* channel) { return listenerVolumeAdjustment(channel); }
+    // The same by channel id (the playback thread knows users' channels by id only).
+    static float listenerVolume(int32_t channelId);
 
     static void addListener(uint32_t session, int32_t channelId);
     static void setListenerVolumeAdjustment(int32_t channelId, float factor);
@@ -82,9 +84,9 @@ private:
     static ChannelListener& instance();
 
     QHash<int32_t, QSet<uint32_t>> listenersByChannel;
-    QReadWriteLock listenerLock;
+    std::shared_mutex listenerLock;
     QHash<int32_t, float> volumeAdjustments;
-    QReadWriteLock volumeLock;
+    std::shared_mutex volumeLock;
 };
 
 } // namespace zuzodu

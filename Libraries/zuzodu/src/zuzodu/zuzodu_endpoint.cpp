@@ -1,7 +1,7 @@
 #include "zuzodu/src/zuzodu/zuzodu_endpoint.h"
 
 #include <QDebug>
-#include <QMutexLocker>
+#include <mutex>
 
 #include <algorithm>
 #include <mutex>
@@ -36,7 +36,7 @@ EndpointWatcher& EndpointWatcher::instance()
 
 void EndpointWatcher::attach(PlatEndpointBackend* enumerator)
 {
-    QMutexLocker hold(&registrationMutex_);
+    std::lock_guard<std::mutex> hold(registrationMutex_);
     if (enumerator_)
         return;
     if (!enumerator) {
@@ -49,7 +49,7 @@ void EndpointWatcher::attach(PlatEndpointBackend* enumerator)
 
 void EndpointWatcher::unregister()
 {
-    QMutexLocker hold(&registrationMutex_);
+    std::lock_guard<std::mutex> hold(registrationMutex_);
     if (!enumerator_)
         return;
     enumerator_->unregisterListener(this);
@@ -60,7 +60,7 @@ void EndpointWatcher::reregister() { attach(platEndpointBackend()); }
 
 void EndpointWatcher::addUsedDefaultDevice(const QString& id)
 {
-    QMutexLocker hold(&listsMutex);
+    std::lock_guard<std::mutex> hold(listsMutex);
     if (usedDefaultDevices_.contains(id))
         return;
     usedDefaultDevices_.append(id);
@@ -70,27 +70,27 @@ void EndpointWatcher::addUsedDefaultDevice(const QString& id)
 
 void EndpointWatcher::addUsedDevice(const QString& id)
 {
-    QMutexLocker hold(&listsMutex);
+    std::lock_guard<std::mutex> hold(listsMutex);
     if (!usedDevices_.contains(id))
         usedDevices_.append(id);
 }
 
 QStringList EndpointWatcher::usedDefaultDevices() const
 {
-    QMutexLocker hold(&listsMutex);
+    std::lock_guard<std::mutex> hold(listsMutex);
     return usedDefaultDevices_;
 }
 
 QStringList EndpointWatcher::usedDevices() const
 {
-    QMutexLocker hold(&listsMutex);
+    std::lock_guard<std::mutex> hold(listsMutex);
     return usedDevices_;
 }
 
 void EndpointWatcher::onDefaultDeviceChanged(PlatFlow flow, PlatRole role, const std::string& id)
 {
     qWarning() << "EndpointWatcher: Default device changed flow=" << int(flow) << "role=" << int(role) << "device" << text(id);
-    QMutexLocker hold(&listsMutex);
+    std::lock_guard<std::mutex> hold(listsMutex);
     if (!usedDefaultDevices_.isEmpty() && role == PLAT_ROLE_COMMUNICATIONS)
         resetLocked();
 }
@@ -99,7 +99,7 @@ void EndpointWatcher::onPropertyValueChanged(const std::string& id, PlatEndpoint
 {
     const bool formatChanged = property == PLAT_PROPERTY_DEVICE_FORMAT;
     const bool channelConfigChanged = property == PLAT_PROPERTY_PHYSICAL_SPEAKERS;
-    QMutexLocker hold(&listsMutex);
+    std::lock_guard<std::mutex> hold(listsMutex);
     if ((formatChanged || channelConfigChanged) && usedDevices_.contains(text(id))) {
         qWarning() << "EndpointWatcher: Property changed device=" << text(id) << "formatChanged=" << formatChanged
                    << "channelConfigChanged=" << channelConfigChanged;

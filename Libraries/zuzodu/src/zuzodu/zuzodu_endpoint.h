@@ -4,7 +4,7 @@
 // format check, and the listener that asks for an audio reset when a used device changes.
 #include <QHash>
 #include <QList>
-#include <QMutex>
+#include <mutex>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -55,8 +55,8 @@ private:
     QStringList usedDefaultDevices_;
     QStringList usedDevices_;
     PlatEndpointBackend* enumerator_ = nullptr;
-    mutable QMutex listsMutex;
-    QMutex registrationMutex_;
+    mutable std::mutex listsMutex; // std locks: the thread checker sees them
+    std::mutex registrationMutex_;
 };
 
 // The device lists' translation context.

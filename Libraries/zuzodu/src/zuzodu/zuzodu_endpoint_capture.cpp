@@ -13,39 +13,12 @@
 #include "zuzodu/src/zuzodu/zuzodu_capture.h"
 #include "zuzodu/src/zuzodu/zuzodu_context.h"
 #include "zuzodu/src/zuzodu/zuzodu_endpoint.h"
+#include "zuzodu/src/zuzodu/zuzodu_endpoint_local.h"
 #include "zuzodu/src/zuzodu/zuzodu_log.h"
 
 namespace zuzodu {
 
 namespace {
-unsigned long code(int32_t hr) { return static_cast<unsigned long>(static_cast<uint32_t>(hr)); }
-
-// "Pro Audio": round-robin real-time scheduling where the system allows it, reverted at the end.
-class ProAudio {
-public:
-    explicit ProAudio(const char* failure)
-    {
-        pthread_getschedparam(pthread_self(), &policy_, &param_);
-        sched_param rr{};
-        rr.sched_priority = sched_get_priority_min(SCHED_RR);
-        set_ = pthread_setschedparam(pthread_self(), SCHED_RR, &rr) == 0;
-        if (!set_)
-            qWarning("%s", failure);
-    }
-    ~ProAudio()
-    {
-        if (set_)
-            pthread_setschedparam(pthread_self(), policy_, &param_);
-    }
-    ProAudio(const ProAudio&) = delete;
-    ProAudio& operator=(const ProAudio&) = delete;
-
-private:
-    int policy_ = SCHED_OTHER;
-    sched_param param_{};
-    bool set_ = false;
-};
-
 // Stops the started clients on every way out of the thread body.
 struct Started {
     PlatAudioClient* client = nullptr;

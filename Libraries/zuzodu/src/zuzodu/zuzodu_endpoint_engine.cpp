@@ -3,6 +3,7 @@
 #include <QtGlobal>
 
 #include <cassert>
+#include <chrono>
 
 #include "zuzodu/src/zuzodu/zuzodu_endpoint.h"
 
@@ -16,47 +17,47 @@ AudioEngineThread::~AudioEngineThread() { stopThread(); }
 
 bool AudioEngineThread::onEngineThread() { return t_engineThread; }
 
-void AudioEngineThread::startThread(QThread::Priority priority)
+void AudioEngineThread::startThread(QThread::Priority)
 {
-    if (thread_)
+    if (thread_.joinable())
         return;
-    thread_.reset(QThread::create([this] {
+    bodyRunning_ = true;
+    thread_ = std::thread([this] {
         t_engineThread = true;
         run();
-    }));
-    thread_->start(priority);
+        std::lock_guard<std::mutex> hold(endLock_);
+        bodyRunning_.store(false, std::memory_order_release);
+        ended_.notify_all();
+    });
 }
 
 void AudioEngineThread::stopThread()
 {
     running = false;
-    if (!thread_)
+    if (!thread_.joinable())
         return;
     // An engine joined on its own thread would wait for itself.
-    assert(QThread::currentThread() != thread_.get());
-    if (QThread::currentThread() == thread_.get()) {
+    assert(std::this_thread::get_id() != thread_.get_id());
+    if (std::this_thread::get_id() == thread_.get_id()) {
         qWarning("%s", shutdownWarning_);
         return;
     }
     event.set();
-    if (!thread_->wait(2000)) {
-        qWarning("%s", shutdownWarning_);
-        while (!thread_->wait(100))
-            event.set();
+    {
+        std::unique_lock<std::mutex> hold(endLock_);
+        if (!ended_.wait_for(hold, std::chrono::seconds(2), [this] { return !bodyRunning_.load(); })) {
+            qWarning("%s", shutdownWarning_);
+            while (!ended_.wait_for(hold, std::chrono::milliseconds(100), [this] { return !bodyRunning_.load(); }))
+                event.set();
+        }
     }
-    thread_.reset();
+    thread_.join();
 }
 
 void AudioEngineThread::run()
 {
     while (running.load())
         event.wait(2000);
-}
-
-void AudioEngineThread::idleOnDevice(PlatFlow flow, const QString& setting)
-{
-    std::shared_ptr<PlatEndpointDevice> device = WASAPI::openDevice(setting, flow, WASAPI::roleName());
-    AudioEngineThread::run();
 }
 
 } // namespace zuzodu

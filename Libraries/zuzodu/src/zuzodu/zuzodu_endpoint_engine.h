@@ -6,7 +6,10 @@
 #include <QThread>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "platform/plat_endpoint.h"
 
@@ -18,11 +21,15 @@ public:
     AudioEngineThread(const AudioEngineThread&) = delete;
     AudioEngineThread& operator=(const AudioEngineThread&) = delete;
 
-    // Starts the body at that priority; an engine's thread starts once.
+    // Starts the body; an engine's thread starts once. The priority is the caller's wish: under
+    // the time-sharing policy every level is the same, and the bodies raise themselves to the
+    // real-time class where the system allows it.
     void startThread(QThread::Priority priority);
     // Clears `running`, wakes the body and joins it (the warning is logged once after 2 s).
     void stopThread();
-    bool threadStarted() const { return thread_ != nullptr; }
+    bool threadStarted() const { return thread_.joinable(); }
+    // From the start until the body returns.
+    bool threadRunning() const { return bodyRunning_.load(std::memory_order_acquire); }
     // True on any engine's thread (the audio start and stop must not run there).
     static bool onEngineThread();
 
@@ -35,13 +42,14 @@ protected:
     explicit AudioEngineThread(const char* shutdownWarning) : shutdownWarning_(shutdownWarning) {}
     // The body; the base's only waits for the stop.
     virtual void run();
-    // The stand-in body of a back end's engine until its real one exists: opens its device
-    // through the layer and waits for the stop.
-    void idleOnDevice(PlatFlow flow, const QString& setting);
 
 private:
     const char* shutdownWarning_;
-    std::unique_ptr<QThread> thread_;
+    std::thread thread_;
+    std::atomic<bool> bodyRunning_{false};
+    // The body's end, for the join's one warning after 2 s.
+    std::mutex endLock_;
+    std::condition_variable ended_;
 };
 
 } // namespace zuzodu

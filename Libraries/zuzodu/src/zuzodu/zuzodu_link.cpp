@@ -580,6 +580,12 @@ void ServerLink::setSelfMuteDeafState(bool mute, bool deaf)
 
 void ServerLink::sendPing() { emit pingRequested(); }
 
+bool isTcpModeEnabled()
+{
+    VoiceClientContext* context = VoiceClientContext::get();
+    return context && (context->settings.tcpOnly.load() || context->settings.proxyType.load() != 0);
+}
+
 // stand-in: the ping exchange (both paths, the watchdog, the transport rule) replaces this.
 void ServerLink::sendPingInternal() {}
 

@@ -187,4 +187,7 @@ private:
     mutable QMutex infoMutex_; // the connection info and the model, read by other threads
 };
 
+// Voice must always go through the control connection: "tcpOnly" is on or a proxy is set.
+bool isTcpModeEnabled();
+
 } // namespace zuzodu

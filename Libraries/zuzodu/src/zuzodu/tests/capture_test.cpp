@@ -79,13 +79,36 @@ public:
     std::vector<bool> speakers;
 };
 
+// The cue sounds asked for, in order.
+class CueRecorder : public PlaybackEngine {
+public:
+    struct Request {
+        QString file;
+        bool loop;
+    };
+    SamplePlayer* playSample(const QString& file, bool loop) override
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        requests.push_back({file, loop});
+        return nullptr;
+    }
+    std::vector<Request> take()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        std::vector<Request> out;
+        out.swap(requests);
+        return out;
+    }
+    std::mutex lock;
+    std::vector<Request> requests;
+};
+
 class Capture : public ::testing::Test {
 protected:
     Capture()
     {
         test::takeWarnings();
         takeFlushedPackets();
-        PlaybackEngine::takeSampleRequests();
     }
     test::TempHome home;
     test::PublishedContext context;
@@ -490,12 +513,13 @@ TEST_F(Encoding, TalkStatesAndCueSoundsGoToTheRouteLinksOwnUser)
     context->settings.framesPerPacket = 1;
     context->settings.pushClick = true;
     // The cues go to the playback engine in the slot.
-    context->audioOutput = std::make_shared<PlaybackEngine>();
+    auto cueEngine = std::make_shared<CueRecorder>();
+    context->audioOutput = cueEngine;
     CaptureEngine engine;
 
     context->pushToTalk = 1;
     frame(engine);
-    EXPECT_TRUE(PlaybackEngine::takeSampleRequests().empty()) << "no session yet: no cue";
+    EXPECT_TRUE(cueEngine->take().empty()) << "no session yet: no cue";
     EXPECT_EQ(own->talkState.load(), Settings::NotTalking) << "no session: no own user";
     context->pushToTalk = 0;
     frame(engine);
@@ -512,7 +536,7 @@ TEST_F(Encoding, TalkStatesAndCueSoundsGoToTheRouteLinksOwnUser)
     frame(engine);
     EXPECT_EQ(own->talkState.load(), Settings::NotTalking);
     frame(engine);
-    const std::vector<PlaybackEngine::SampleRequest> cues = PlaybackEngine::takeSampleRequests();
+    const std::vector<CueRecorder::Request> cues = cueEngine->take();
     ASSERT_EQ(cues.size(), 2u);
     EXPECT_EQ(cues[0].file, ":/cue_on.ogg");
     EXPECT_EQ(cues[1].file, ":/cue_off.ogg");
@@ -525,7 +549,7 @@ TEST_F(Encoding, TalkStatesAndCueSoundsGoToTheRouteLinksOwnUser)
     context->settings.pushClick = false;
     own->serverMute = false;
     frame(engine);
-    EXPECT_TRUE(PlaybackEngine::takeSampleRequests().empty()) << "cues only with the setting";
+    EXPECT_TRUE(cueEngine->take().empty()) << "cues only with the setting";
     context->audioOutput = nullptr;
     context->route.withdraw(1);
 }

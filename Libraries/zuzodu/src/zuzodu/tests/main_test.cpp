@@ -22,8 +22,11 @@ QStringList g_warnings;
 void collect(QtMsgType type, const QMessageLogContext&, const QString& text)
 {
     if (type == QtWarningMsg || type == QtCriticalMsg) {
+        // A deep copy: Qt releases `text` inside its own library, where the thread checker can't
+        // see the release that makes a later free on another thread safe.
+        QString copy(text.constData(), text.size());
         std::lock_guard<std::mutex> hold(g_warningLock);
-        g_warnings.append(text);
+        g_warnings.append(copy);
     }
     fprintf(stderr, "qt: %s\n", text.toLocal8Bit().constData());
 }

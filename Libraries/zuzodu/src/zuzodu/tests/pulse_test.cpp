@@ -18,9 +18,13 @@
 #include <cstring>
 
 #include <gtest/gtest.h>
+#include <opus/opus.h>
 
 #include "platform/plat_endpoint_pulse.h"
 #include "zuzodu/src/zuzodu/zuzodu_endpoint.h"
+#include "zuzodu/src/zuzodu/zuzodu_opus.h"
+#include "zuzodu/src/zuzodu/zuzodu_playback.h"
+#include "zuzodu/src/zuzodu/zuzodu_user.h"
 #include "peer_process.h"
 #include "zuzodu_fixture.h"
 
@@ -308,6 +312,65 @@ TEST_F(PrivatePulse, WhatIsRenderedComesBackThroughTheSinksLoopback)
         peak = std::max(peak, std::fabs(v));
     EXPECT_GT(peak, 0.3f) << "the tone came back through the monitor";
     EXPECT_LT(peak, 0.6f);
+}
+
+TEST_F(PrivatePulse, VoicePlaysOnTheSinkAndTurnsAnotherClientDownMeanwhile)
+{
+    OpusCodec codec;
+    context->opusCodec = &codec;
+    context->settings.attenuateOthers = true;
+    context->settings.otherVolume = 0.5f;
+    QProcess player;
+    player.setStandardInputFile(QStringLiteral("/dev/zero"));
+    player.start(QStringLiteral("pacat"), {"--playback", "--device=voice_sink", "--raw"});
+    ASSERT_TRUE(player.waitForStarted(20000));
+    std::shared_ptr<PlatEndpointDevice> sink;
+    ASSERT_EQ(backend_->device("voice_sink", &sink), PLAT_EP_OK);
+    std::string key;
+    ASSERT_TRUE(pumpUntil([&] {
+        std::vector<PlatAudioSession> sessions;
+        sink->sessions(&sessions);
+        for (const PlatAudioSession& s : sessions)
+            if (s.processId == uint32_t(player.processId()))
+                key = s.key;
+        return !key.empty();
+    }));
+    ASSERT_EQ(sink->setSessionVolume(key, 0.8f), PLAT_EP_OK);
+    auto volume = [&] {
+        float v = -1;
+        sink->sessionVolume(key, &v);
+        return v;
+    };
+
+    auto engine = std::make_unique<WinPlaybackEngine>();
+    engine->startThread(QThread::HighPriority);
+    ASSERT_TRUE(pumpUntil([&] { return engine->isMixerReady(); }));
+    auto user = std::make_shared<PeerUser>();
+    OpusEncoder* enc = opus_encoder_create(48000, 1, OPUS_APPLICATION_VOIP, nullptr);
+    int64_t t = 0;
+    // Half a second of a tone, delivered as the network would: a packet every 10 ms.
+    bool lowered = false;
+    for (int i = 0; i < 50; i++) {
+        float pcm[480];
+        for (float& v : pcm)
+            v = float(0.5 * std::sin(2 * M_PI * 600 * double(t++) / 48000));
+        unsigned char data[400];
+        const int len = opus_encode_float(enc, pcm, 480, data, sizeof data);
+        QByteArray frame(1, '\0');
+        frame.append(char(len));
+        frame.append(reinterpret_cast<const char*>(data), len);
+        engine->addFrameToBuffer(user, frame, uint32_t(i), 4);
+        QThread::msleep(10);
+        lowered = lowered || std::fabs(volume() - 0.4f) < 0.01f;
+    }
+    opus_encoder_destroy(enc);
+    EXPECT_TRUE(lowered || pumpUntil([&] { return std::fabs(volume() - 0.4f) < 0.01f; }, 5000))
+        << "turned down while voice plays: " << volume();
+    EXPECT_TRUE(pumpUntil([&] { return std::fabs(volume() - 0.8f) < 0.01f; })) << "back after it: " << volume();
+    engine.reset();
+    context->opusCodec = nullptr;
+    player.kill();
+    player.waitForFinished(20000);
 }
 
 } // namespace
