@@ -37,7 +37,13 @@ def make_home():
 
 def client_env(home, extra_env=None):
     env = dict(os.environ)
+    # Clients running side by side each get their own runtime folder, so one's voice control
+    # socket doesn't make the other's listen fail.
+    runtime = os.path.join(home, "runtime")
+    os.makedirs(runtime, mode=0o700, exist_ok=True)
+    os.chmod(runtime, 0o700)
     env.update({
+        "XDG_RUNTIME_DIR": runtime,
         "XDG_CONFIG_HOME": os.path.join(home, "config"),
         "XDG_DATA_HOME": os.path.join(home, "data"),
         "XDG_STATE_HOME": os.path.join(home, "state"),
