@@ -10,6 +10,10 @@ public:
     virtual bool turretHooksWanted(int) { return false; }
     virtual void beforeTurretStep(int) {}
     virtual void afterTurretStep(int) {}
+    // The crew position the manager has the player in (negative: none) and the re-binding of
+    // its own key functions after the player view bound its keys.
+    virtual int currentPosition() { return -1; }
+    virtual void rebindFunctions() {}
 };
 
 // Makes the manager for the vehicle: 1, or 0 when none could be made.

@@ -192,4 +192,16 @@ struct VehicleModelData {
     double indicatedSpeed;
     // The crew's haul inputs, -1 to 1: left-right and forward-back.
     double haulInput[2];
+    // What the player view reads and keeps of the own vehicle.
+    float viewOffset[3];       // the eye's offset in the vehicle (render axes)
+    int32_t currentStation;    // the crew station the player holds (0 none)
+    uint64_t spawnPlaceId;     // packed strategic id of the spawn place (0 none)
+    // Per position: how open openings A (canopy) and B (hatch) are (0 to 1), and whether each
+    // exposes the crew when shut rather than when open; C is the vehicle-wide opening.
+    float openness[16][2];
+    float opennessC;
+    int32_t openingInvert[16][2];
+    int32_t holdValue[16];
+    int32_t leaveMark[16]; // set when the position had to be left but its turret wasn't home
+    double autopilotSetSpeed;  // m/s
 };

@@ -18,6 +18,8 @@ VehicleType::VehicleType()
     // Everything after the maps and the text is plain data.
     char* first = reinterpret_cast<char*>(&VehicleTypeNum);
     std::memset(first, 0, size_t(reinterpret_cast<char*>(this + 1) - first));
+    for (int p = 0; p < VEH_POSITIONS; ++p)
+        leaveTarget[p] = linkedPosition[p] = -1;
 }
 
 std::vector<VehicleType>& vehtypeTable() { return g_types; }

@@ -2,6 +2,7 @@
 // the transport's receive path on the independent writer's vectors: each reaches its client
 // operation with what the writer put there, and every truncation of a payload is refused
 // before any operation sees it.
+#include "../../../tests/fakes/player_vehicle.h"
 #include "gamehost_fixture.h"
 #include "hud/pers.h"
 #include "net/client.h"
@@ -346,11 +347,10 @@ TEST_F(Receivers, SpawnQueueResupplyAndDeathsReachTheirNeighbours)
     EXPECT_EQ(commReceiveInfDeath(&a), -NURL_EINVAL);
     // MOVE reads nothing without an own vehicle.
     EXPECT_EQ(deliver(140, 37, vec("move").bytes), -NURL_EINVAL);
-    PersOwnVehicle own{};
-    persLookStandIn().ownVehicle = &own;
+    auto own = std::make_unique<FakePlayerVehicle>(VEH_TYPE_GROUND);
     EXPECT_EQ(deliver(140, 37, vec("move").bytes), 96);
     EXPECT_LT(deliver(140, 37, {0, 0, 0, 1}), 0);
-    persLookStandIn().ownVehicle = nullptr;
+    own.reset();
     EXPECT_EQ(netJournalCount("persSetOwnPosition 1000 -2 30"), 1);
     EXPECT_TRUE(client.calls.empty());
 }
