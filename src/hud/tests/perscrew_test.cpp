@@ -279,3 +279,28 @@ TEST_F(Crew, TheStoredPositionGivesWhatScriptsAndSoundsRead)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Crew, ThresholdsAndTheGLoadReset)
+{
+    EXPECT_FALSE(persIsPositionIncapacitated(16));
+    EXPECT_FALSE(persIsPositionOut(16));
+    EXPECT_FALSE(persIsPositionIncapacitated(-1));
+    // Bleeding 0.375 exactly is not out: 0.0125 x 30 from the head.
+    persApplyDamage(30, 4, 0);
+    EXPECT_FLOAT_EQ(persGetCrewCondition(4)->bleeding, 0.375f);
+    EXPECT_FALSE(persIsPositionOut(4));
+    persApplyDamage(1, 4, 1);
+    EXPECT_TRUE(persIsPositionOut(4));
+    FakePlayerVehicle plane(VEH_TYPE_AIR);
+    persSetGLoad(3, &plane.vehicle);
+    persResetGLoad();
+    EXPECT_FLOAT_EQ(persGetGLoad(), 1.0f);
+    // Pain is whole once the fatigue target reaches 1.
+    persApplyDamage(400, 0, 1); // torso: wound damage 1, the target's floor
+    run(0.5);
+    EXPECT_FLOAT_EQ(persGetPain(), 1.0f);
+}
+
+} // namespace
