@@ -344,7 +344,7 @@ void persSetPlayerVehicle(Vehicle* vehicle, int position)
     stopSound(s.heartbeatSound);
     stopSound(s.breathingSound);
     s.exitViewTime = 0;
-    netJournal("persSetPlayerVehicle position %d", position);
+    dbgMessage(DBG_VEHICLE, 1, "Player in crew position %d", position);
 }
 
 int persSelectCrewPosition(int position)

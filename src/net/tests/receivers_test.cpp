@@ -332,8 +332,10 @@ TEST_F(Receivers, SpawnQueueResupplyAndDeathsReachTheirNeighbours)
     EXPECT_EQ(netJournalCount("uiRunScript UpdateQueuePosition(3,9)"), 1);
     EXPECT_EQ(deliver(140, 36, vec("resupply").bytes), 96);
     EXPECT_EQ(netJournalCount("fpFPSReceiveResupply"), 1);
+    persResetCrewConditions();
     EXPECT_EQ(deliver(140, 131, vec("death_by_building").bytes), 8);
-    EXPECT_EQ(netJournalCount("persKillCrew"), 1);
+    EXPECT_EQ(persGetCrewCondition(0)->shock, 1.0f) << "the crew is killed";
+    persResetCrewConditions();
     EXPECT_EQ(deliver(140, 131, {}), -NURL_EINVAL);
     // The infantry death is skipped, inside the payload only.
     EXPECT_EQ(deliver(140, 39, vec("inf_death").bytes), 272);
