@@ -206,7 +206,7 @@ Vehicle* persGetLiveVehicle()
 {
     Vehicle* v = g_player.vehicle;
     const OwnVehicleState* own = persGetOwnVehicle();
-    if (!rnmainOnline || !v || !(v->stateFlags & VEH_STATE_IN_USE) || !own || own->currentStation >= 2 ||
+    if (!rnmainOnline || !v || !(v->stateFlags & VEH_STATE_IN_USE) || !own || own->fm.mount.currentCrewStation >= 2 ||
         !rootObject(v))
         return nullptr;
     return v;
@@ -367,10 +367,10 @@ int persSelectCrewPosition(int position)
     const OwnVehicleState* own = persGetOwnVehicle();
     if (!own) {
         position = 0;
-    } else if (own->currentStation != 0 && t->stationNumber[position] != own->currentStation) {
+    } else if (own->fm.mount.currentCrewStation != 0 && t->stationNumber[position] != own->fm.mount.currentCrewStation) {
         int found = 0;
         for (int p = 0; p < 16; ++p)
-            if (t->stationNumber[p] == own->currentStation) {
+            if (t->stationNumber[p] == own->fm.mount.currentCrewStation) {
                 found = p;
                 break;
             }

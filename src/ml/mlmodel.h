@@ -194,7 +194,6 @@ struct VehicleModelData {
     double haulInput[2];
     // What the player view reads and keeps of the own vehicle.
     float viewOffset[3];       // the eye's offset in the vehicle (render axes)
-    int32_t currentStation;    // the crew station the player holds (0 none)
     uint64_t spawnPlaceId;     // packed strategic id of the spawn place (0 none)
     // Per position: how open openings A (canopy) and B (hatch) are (0 to 1), and whether each
     // exposes the crew when shut rather than when open; C is the vehicle-wide opening.

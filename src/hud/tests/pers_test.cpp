@@ -30,8 +30,8 @@ protected:
         netJournalClear();
         g_steps.clear();
         tank_.type.multiStation = 1;
-        for (int p = 0; p < 4; ++p)
-            tank_.type.stationNumber[p] = 1;
+        for (int p = 0; p < 16; ++p)
+            tank_.type.stationNumber[p] = p < 4 ? 1 : 0;
         tank_.vehicle.modelRoot = model_.root;
         persSetPlayerVehicle(&tank_.vehicle, 0);
     }
@@ -88,14 +88,14 @@ TEST_F(Pers, StationsDecideThePosition)
     // The player's station overrides: the first position of that station.
     tank_.type.stationNumber[1] = 2;
     tank_.type.stationNumber[3] = 2;
-    tank_.own()->currentStation = 2;
+    tank_.own()->fm.mount.currentCrewStation = 2;
     persSelectCrewPosition(2);
     EXPECT_EQ(persGetCrewPosition(), 1);
-    tank_.own()->currentStation = 5;
+    tank_.own()->fm.mount.currentCrewStation = 5;
     persSelectCrewPosition(2);
     EXPECT_EQ(persGetCrewPosition(), 0) << "no position of the station";
     // Without the multi-station flag every request ends in position 0.
-    tank_.own()->currentStation = 0;
+    tank_.own()->fm.mount.currentCrewStation = 0;
     tank_.type.multiStation = 0;
     persSelectCrewPosition(3);
     EXPECT_EQ(persGetCrewPosition(), 0);
@@ -108,7 +108,7 @@ TEST_F(Pers, WithoutAnEyeTheFallbackPositionServes)
     persSelectCrewPosition(2);
     EXPECT_EQ(persGetCrewPosition(), 0) << "no station search: fallback 0";
     tank_.type.stationNumber[2] = 3;
-    tank_.own()->currentStation = 3;
+    tank_.own()->fm.mount.currentCrewStation = 3;
     persSelectCrewPosition(1);
     EXPECT_EQ(persGetCrewPosition(), 2) << "the station search's position";
     EXPECT_EQ(persGetPlayerState()->headNodes[2], nullptr);
