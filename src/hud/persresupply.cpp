@@ -30,6 +30,7 @@ struct ResupplyState {
     uint32_t airWaitEnd = 0; // 0 none
     Vehicle* supplyVehicle = nullptr;
     uint64_t facilityBuilding = 0; // looked up by id each time: the database may be replaced
+    int refills = 0;
 };
 ResupplyState g;
 
@@ -79,6 +80,7 @@ void recentMoveRule(int32_t window)
 
 int refilled()
 {
+    ++g.refills;
     g.nextCheck = now() + uint32_t(g.settings.tick);
     uiGameEvent(10, nullptr);
     return 9;
@@ -116,12 +118,12 @@ bool findSupplyObject(ServerTrackedObject* object, void* context)
     return false;
 }
 
-bool isBuilding(StratDB::StratObject* o) { return o && (o->StratClass == 3 || trnHasObjectName(o->Name.c_str())); }
+bool isBuilding(StratDB::StratObject* o) { return o && (o->StratClass == CLASS_BUILDING || trnHasObjectName(o->Name.c_str())); }
 
 StratDB::StratObject* controlPointOf(StratDB::StratObject* o)
 {
     for (StratDB::StratObject* p = o ? o->ParentStratObject() : nullptr; p; p = p->ParentStratObject())
-        if (p->StratClass == 1)
+        if (p->StratClass == CLASS_CP)
             return p;
     return nullptr;
 }
@@ -152,6 +154,7 @@ void persResupplyInit()
 }
 
 const PersResupplySettings& persResupplySettings() { return g.settings; }
+int persResupplyRefills() { return g.refills; }
 
 bool persIsSupplyVehicle(const Vehicle* player, const Vehicle* v)
 {
@@ -206,13 +209,13 @@ StratDB::StratObject* persFindResupplyFacility()
     StratDB::StratObject* facility = FindStratObject(own->spawnPlaceId);
     if (!facility || facility->GameSide() != player->side)
         return nullptr;
-    const int childKind = c == VEH_TYPE_AIR ? 8 : 10;
+    const int childKind = c == VEH_TYPE_AIR ? FACILITY_AIRBASE : FACILITY_NAVALBASE;
     std::vector<StratDB::StratObject*> children;
     facility->GetChildren(children);
     StratDB::StratObject* best = nullptr;
     double bestSq = 0;
     for (StratDB::StratObject* part : children) {
-        if (!part || part->StratClass != childKind)
+        if (!part || part->StratClass != CLASS_FACILITY || part->StratType != childKind)
             continue;
         std::vector<StratDB::StratObject*> buildings;
         part->GetChildren(buildings);

@@ -24,6 +24,8 @@ struct PersResupplySettings {
 // Resupply defaults, then the game options read; the timers and remembered sources reset.
 void persResupplyInit();
 const PersResupplySettings& persResupplySettings();
+// How many refills raised game event 10 since the start.
+int persResupplyRefills();
 
 // The status code; called once per frame while the interface is in game (checks once a second).
 int persResupplyStatus();

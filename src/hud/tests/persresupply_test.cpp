@@ -4,6 +4,7 @@
 
 #include "app/gmlp.h"
 #include "core/hostinfo.h"
+#include "fps/fpsstate.h"
 #include "hud/persresupply.h"
 #include "net/sto.h"
 #include "script/scenario.h"
@@ -28,6 +29,8 @@ protected:
         vehRefillStandIn() = VehRefillStandIn{};
         vehRefillStandIn().rearmResult = 1;
         persResetCrewConditions();
+        fpFPSResetState();
+        persClearInfantryDeathReported();
         uiSetInGameStandIn(true);
         persGetPlayerState()->lastResupplyCode = 7;
         player_ = std::make_unique<FakePlayerVehicle>(VEH_TYPE_PERSON);
@@ -49,6 +52,8 @@ protected:
         ScenarioManager::GetInstance()->SetActive(false);
         uiSetInGameStandIn(false);
         player_.reset();
+        fpFPSResetState();
+        persResetCrewConditions();
         hostSettings.clear();
         persResupplyInit();
         gmlpFrameTime = saved_;
@@ -234,6 +239,139 @@ TEST_F(Resupply, AGroundUnitNeverUsesAFacility)
     EXPECT_EQ(persFindResupplyFacility(), nullptr);
     player_->type.Type = VEH_TYPE_PERSON;
     EXPECT_EQ(persFindResupplyFacility(), nullptr);
+}
+
+} // namespace
+
+#include "app/rnmain.h"
+#include "core/appdirs.h"
+#include "core/fs.h"
+#include "net/strat.h"
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace {
+
+TEST_F(Resupply, DefaultsSpeedInEveryAxisAndRefillCounts)
+{
+    const PersResupplySettings& s = persResupplySettings();
+    EXPECT_EQ(s.tick, 5000);
+    EXPECT_EQ(s.airTick, 20000);
+    EXPECT_EQ(s.pause, 20000);
+    EXPECT_EQ(s.radiusSq, 100.0);
+    EXPECT_EQ(s.radiusAirPpoSq, 2500.0);
+    EXPECT_EQ(s.radiusAirSq, 250000.0);
+    EXPECT_EQ(s.radiusSeaSq, 640000.0);
+    truck_.velocity[2] = 0.6;
+    EXPECT_FALSE(persIsSupplyVehicle(&player_->vehicle, &truck_)) << "rising counts as moving";
+    truck_.velocity[2] = 0;
+    player_->own()->state.velocity[2] = -0.6;
+    player_->vehicle.movementTime = 0;
+    run(30000);
+    EXPECT_EQ(code(), 8) << "falling counts as moving";
+    player_->own()->state.velocity[2] = 0;
+    const int before = persResupplyRefills();
+    run(30000);
+    EXPECT_EQ(code(), 9);
+    EXPECT_GT(persResupplyRefills(), before) << "game event 10 with the refill";
+    player_.reset();
+    EXPECT_EQ(persFindResupplyFacility(), nullptr) << "no player vehicle";
+}
+
+namespace fs = std::filesystem;
+
+// A port: control point 1 of supercell (1, 1) at (13000, 13000), its naval base 2 and air base 3
+// with a dock building 4 700 m east and a hangar 5 400 m north, on side 1.
+const char* kPort = R"({
+ "cells": [
+  {"x": 1, "y": 1,
+   "cps": [{"id": 1, "type": 2, "posx": 13000, "posy": 13000, "side": 1, "country": 1, "name": "Port"}],
+   "facilities": [
+     {"id": 2, "type": 10, "parent": [16, 16, 1, 1, 2], "posx": 13010, "posy": 13010, "side": 1, "country": 1, "name": "Navy"},
+     {"id": 3, "type": 8, "parent": [16, 16, 1, 1, 2], "posx": 13020, "posy": 13020, "side": 1, "country": 1, "name": "Air"}],
+   "buildings": [
+     {"id": 4, "type": 1, "parent": [2, 2, 10], "posx": 13700, "posy": 13000, "name": "dock"},
+     {"id": 5, "type": 1, "parent": [3, 2, 8], "posx": 13000, "posy": 13400, "name": "hangar"}]}
+ ],
+ "town_alts": ["Port, 1"]
+})";
+
+class FacilityResupply : public Resupply {
+protected:
+    void SetUp() override
+    {
+        Resupply::SetUp();
+        root_ = fs::temp_directory_path() / ("persport" + std::to_string(getpid()));
+        fs::remove_all(root_);
+        fs::create_directories(root_);
+        std::ofstream(root_ / "world.json") << kPort;
+        const std::string cmd = std::string(VY7_PYTHON) + " " VY7_SOURCE_DIR "/tools/gen_strat.py " +
+                                (root_ / "world.json").string() + " " + root_.string();
+        ASSERT_EQ(system(cmd.c_str()), 0);
+        savedData_ = appDataDir;
+        appDataDir = root_.string();
+        fsSetLooseDataDir("");
+        fsSetMode(0);
+        rnmainOnline = 0;
+        stratInit(rnmainLoadStratTable);
+        vehSetVehicleListStandIn(nullptr);
+        const FULL_OBJ_ID cp{16, 16, 1, 1, 2};
+        player_->own()->spawnPlaceId = stratIdToU64(cp);
+        player_->own()->state.position[0] = player_->own()->state.position[1] = 13000;
+        player_->vehicle.movementTime = 0;
+    }
+    void TearDown() override
+    {
+        stratKill();
+        appDataDir = savedData_;
+        fs::remove_all(root_);
+        Resupply::TearDown();
+    }
+    fs::path root_;
+    std::string savedData_;
+};
+
+TEST_F(FacilityResupply, AShip700mFromItsDockQualifies)
+{
+    player_->type.Type = VEH_TYPE_SEA;
+    StratDB::StratObject* b = persFindResupplyFacility();
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->Name, "dock");
+    run(100);
+    EXPECT_EQ(code(), 8);
+    run(5000);
+    EXPECT_EQ(code(), 9);
+    EXPECT_EQ(vehRefillStandIn().rearmCalls, 1);
+    // 801 m away it is out of reach: 7, and the pause starts.
+    player_->own()->state.position[0] = 13000 - 101;
+    run(5000);
+    EXPECT_EQ(code(), 7);
+}
+
+TEST_F(FacilityResupply, AnAircraftWaitsAtItsHangarAndAGroundUnitFindsNone)
+{
+    hostSettings["resupply_tick"] = "4000";
+    hostSettings["resupply_airtick"] = "3";
+    persResupplyInit();
+    player_->type.Type = VEH_TYPE_AIR;
+    StratDB::StratObject* b = persFindResupplyFacility();
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->Name, "hangar");
+    run(100);
+    EXPECT_EQ(code(), 8);
+    run(4000);
+    EXPECT_EQ(code(), 9) << "waiting";
+    run(11000);
+    EXPECT_EQ(vehRefillStandIn().rearmCalls, 0) << "12000 ms";
+    run(1000);
+    EXPECT_EQ(vehRefillStandIn().rearmCalls, 1);
+    player_->type.Type = VEH_TYPE_GROUND;
+    EXPECT_EQ(persFindResupplyFacility(), nullptr);
+    player_->type.Type = VEH_TYPE_SEA;
+    player_->vehicle.side = 2;
+    EXPECT_EQ(persFindResupplyFacility(), nullptr) << "the enemy's port";
 }
 
 } // namespace
