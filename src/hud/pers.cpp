@@ -113,7 +113,7 @@ int persInit()
     return 0;
 }
 
-void persKill() {}
+void persKill() { persReleaseBasicColorMaterial(); }
 
 int persUpdate()
 {

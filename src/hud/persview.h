@@ -24,8 +24,13 @@ void persFindViewPoints(OBJECT* root, int position);
 // Binds the view keys: the toggle, internal and external views when allowed, the sight views
 // when no simplified-control manager binds its own.
 void persBindViewKeys(bool viewToggles, bool sightViews);
-// The "basiccolor" program and the material the view overlays draw with.
+// The "basiccolor" program (made once, unless the device runs the fixed-function path) and a new
+// material of it that the view overlays draw with; the material is null on the legacy path.
+class oglMaterial;
 void persInitBasicColorMaterial();
+oglMaterial* persGetBasicColorMaterial();
+// Drops the material (the shutdown, while the device still runs).
+void persReleaseBasicColorMaterial();
 
 void persGunsightApplyMainMatrix();
 void persGunsightApplyInstrumentMatrix();

@@ -38,8 +38,6 @@ void persClearCameraCallback() { persTrace("persClearCameraCallback"); }
 void persFindViewPoints(OBJECT*, int) { persTrace("persFindViewPoints"); }
 // stand-in: the view keys replace this
 void persBindViewKeys(bool, bool) { persTrace("persBindViewKeys"); }
-// stand-in: the view overlays' "basiccolor" material replaces this
-void persInitBasicColorMaterial() { persTrace("persInitBasicColorMaterial"); }
 
 // stand-in: the gunsights and the bombsight replace these
 void persGunsightApplyMainMatrix() { persTrace("persGunsightApplyMainMatrix"); }
