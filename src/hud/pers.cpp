@@ -214,7 +214,7 @@ Vehicle* persGetLiveVehicle()
 
 int persGetCrewPosition()
 {
-    if (EZManager* m = ezCurrentManager()) {
+    if (EZManager* m = ezGetCurrentManager()) {
         // The manager's position wins; one outside the 16 positions never indexes a table.
         const int p = m->currentPosition();
         if (validPosition(p))
@@ -333,8 +333,8 @@ void persSetPlayerVehicle(Vehicle* vehicle, int position)
     persFindViewPoints(root, position);
     if (persGetOwnVehicle())
         vehFindViews(root, position + 1);
-    persBindViewKeys(category() != VEH_TYPE_FLOATER, ezCurrentManager() == nullptr);
-    if (EZManager* m = ezCurrentManager())
+    persBindViewKeys(category() != VEH_TYPE_FLOATER, ezGetCurrentManager() == nullptr);
+    if (EZManager* m = ezGetCurrentManager())
         m->rebindFunctions();
     if (changed)
         mlResetAimPoint();

@@ -20,7 +20,8 @@ public:
 int ezCreateManager(Vehicle* vehicle);
 void ezDestroyCurrentManager();
 bool ezManagerActive();
-// The current manager, or null.
+// The current manager, or null (the player view names it ezGetCurrentManager).
 EZManager* ezCurrentManager();
+inline EZManager* ezGetCurrentManager() { return ezCurrentManager(); }
 // Makes manager the current one (not owned; null: none).
 void ezSetCurrentManager(EZManager* manager);
