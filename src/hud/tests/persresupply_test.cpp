@@ -90,6 +90,10 @@ TEST_F(Resupply, ASoldierBesideAStoppedTruckIsRearmedAfterThePauseFromHisLastMov
     run(100);
     EXPECT_EQ(code(), 9);
     EXPECT_EQ(vehRefillStandIn().rearmCalls, 1);
+    run(4900);
+    EXPECT_EQ(vehRefillStandIn().rearmCalls, 1) << "the next check a period later";
+    run(100);
+    EXPECT_EQ(vehRefillStandIn().rearmCalls, 2);
     // Nothing left to refill: 8 and a pause.
     vehRefillStandIn().rearmResult = 0;
     run(5000);
@@ -164,6 +168,7 @@ TEST_F(Resupply, FriendlySupplyObjects)
         {STO_PLAYER_PLACED, 25, 5, 40, VEH_TYPE_AIR, true},      {STO_PLAYER_PLACED, 25, 5, 40, VEH_TYPE_GROUND, false},
         {STO_PLAYER_PLACED, 24, 5, 9, VEH_TYPE_GROUND, true},    {STO_PLAYER_PLACED, 24, 5, 9, VEH_TYPE_PERSON, false},
         {STO_PLAYER_PLACED, 51, 4, 9, VEH_TYPE_PERSON, true},    {STO_PLAYER_PLACED, 3, 1, 1, VEH_TYPE_PERSON, false},
+        {STO_PLAYER_PLACED, 26, 5, 40, VEH_TYPE_AIR, true},      {STO_PLAYER_PLACED, 31, 5, 40, VEH_TYPE_AIR, false},
     };
     for (const auto& r : rows) {
         player_->type.Type = r.category;
@@ -220,6 +225,11 @@ TEST_F(Resupply, AnywhereInTheScenarioAnAircraftWaitsFirst)
     player_->type.Type = VEH_TYPE_FLOATER;
     run(4000);
     EXPECT_EQ(code(), 7) << "a floater never";
+    // Another scenario flag: the ordinary sources, and an aircraft without any gets none.
+    scenario->SetFlags(1);
+    player_->type.Type = VEH_TYPE_AIR;
+    run(4000);
+    EXPECT_EQ(code(), 7);
 }
 
 TEST_F(Resupply, TheBadlyHurtAndThoseWithoutAVehicleGetNone)
