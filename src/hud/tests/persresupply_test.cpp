@@ -385,3 +385,23 @@ TEST_F(FacilityResupply, AnAircraftWaitsAtItsHangarAndAGroundUnitFindsNone)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Resupply, AFriendlySupplyObjectRearmsWithoutATruck)
+{
+    vehSetVehicleListStandIn(nullptr);
+    player_->vehicle.movementTime = 0;
+    auto* o = new ServerTrackedObject;
+    o->type = 7; // a friendly mobile spawn
+    o->extra = 2;
+    o->position[0] = 8;
+    ASSERT_EQ(stoRegister(o), 0);
+    run(100);
+    EXPECT_EQ(code(), 8);
+    run(5000);
+    EXPECT_EQ(code(), 9);
+    EXPECT_EQ(vehRefillStandIn().rearmCalls, 1);
+}
+
+} // namespace
