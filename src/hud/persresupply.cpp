@@ -15,6 +15,8 @@
 #include "world/ob.h"
 #include "world/trnent.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -97,10 +99,13 @@ int sideOfCountry(int country)
     return 3;
 }
 
+int32_t clampToInt32(long long v) { return int32_t(std::max<long long>(INT32_MIN, std::min<long long>(INT32_MAX, v))); }
+
+// A plain decimal reading (a non-number is 0); the server's text may hold any number.
 int32_t readOption(const char* key, int32_t fallback)
 {
     const auto it = hostSettings.find(key);
-    return it == hostSettings.end() ? fallback : int32_t(std::atoi(it->second.c_str()));
+    return it == hostSettings.end() ? fallback : clampToInt32(std::strtoll(it->second.c_str(), nullptr, 10));
 }
 
 struct SupplySearch {
@@ -141,7 +146,7 @@ void persResupplyInit()
     s = PersResupplySettings{};
     s.tick = readOption("resupply_tick", s.tick);
     if (hostSettings.count("resupply_airtick"))
-        s.airTick = readOption("resupply_airtick", 0) * s.tick;
+        s.airTick = clampToInt32((long long)readOption("resupply_airtick", 0) * s.tick);
     s.pause = readOption("resupply_pause", s.pause);
     auto sq = [](int32_t r) { return double(r) * double(r); };
     s.radiusSq = sq(readOption("resupply_radius", 10));

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
 #include <vector>
 
@@ -199,6 +200,12 @@ TEST_F(Resupply, GameOptionsSetThePeriodsAndDistances)
     EXPECT_EQ(s.radiusAirPpoSq, 2500.0);
     EXPECT_EQ(s.radiusAirSq, 250000.0);
     EXPECT_EQ(s.radiusSeaSq, 640000.0);
+    // Numbers beyond 32 bits, and products of them, stay within the range.
+    hostSettings["resupply_airtick"] = "99999999";
+    hostSettings["resupply_radius_sea"] = "-99999999999999";
+    persResupplyInit();
+    EXPECT_EQ(persResupplySettings().airTick, INT32_MAX);
+    EXPECT_EQ(persResupplySettings().radiusSeaSq, double(INT32_MIN) * double(INT32_MIN));
 }
 
 TEST_F(Resupply, AnywhereInTheScenarioAnAircraftWaitsFirst)
