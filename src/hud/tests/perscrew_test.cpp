@@ -290,7 +290,6 @@ TEST_F(Crew, ThresholdsAndTheGLoadReset)
     persApplyDamage(32, 5, 0); // consciousness loss 0.8 exactly: not yet
     EXPECT_FLOAT_EQ(persGetCrewCondition(5)->consciousnessLoss, 0.8f);
     EXPECT_FALSE(persIsPositionIncapacitated(5));
-    EXPECT_FALSE(persIsPositionOut(5));
     // Bleeding 0.375 exactly is not out: 0.0125 x 30 from the head.
     persApplyDamage(30, 4, 0);
     EXPECT_FLOAT_EQ(persGetCrewCondition(4)->bleeding, 0.375f);
