@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int i = 0; i < VEH_MAX_HITLIST; ++i)
         fuzzCheck(terminated(t->componentNames[i], 32));
     for (const VehicleStateDef& s : t->states)
-        fuzzCheck(terminated(s.name, 32) && terminated(s.dependsOn, 32) && terminated(s.name3, 32));
+        fuzzCheck(terminated(s.name, 32) && terminated(s.parentName, 32) && terminated(s.partName, 32));
     for (int p = 0; p < VEH_POSITIONS; ++p) {
         fuzzCheck(terminated(t->gunsightFile[p], 96));
         fuzzCheck(t->childGunPosition[p] >= -1 && t->childGunPosition[p] < VEH_POSITIONS);

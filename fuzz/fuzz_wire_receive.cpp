@@ -1,13 +1,29 @@
 // The receivers of the lobby, mission, instance, spawn and vehicle classes on hostile payloads,
-// through the transport's receive path with a client bound to the connection. The input is
-// (class, method, payload); a pair without a receiver picks one from the table instead.
+// through the transport's receive path with the game client bound to the connection, so the
+// vehicle records reach the vehicle code. The input is (class, method, payload); a pair without
+// a receiver picks one from the table instead. Class 255 hands the payload's bytes straight to
+// the vehicle receivers as a state record (method 1) or a hit message (method 2), with an own
+// vehicle to hit.
 // fuzz-libs: vy7_net vy7_app
+#include "app/gmlp.h"
+#include "app/rnmain.h"
+#include "ml/mldata.h"
+#include "ml/mlmodel.h"
+#include "ml/vehupdate.h"
 #include "net/client.h"
 #include "net/netjournal.h"
+#include "net/vehrec.h"
+#include "net/vehstate.h"
+#include "net/vy7client.h"
+#include "veh/veh.h"
+#include "veh/vehcomm.h"
+#include "veh/vehdamage.h"
+#include "veh/vehtype.h"
 #include "fuzz_endpoint.h"
 #include "nurl/nurl.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -22,10 +38,49 @@ const uint8_t kReceivers[][2] = {
 };
 constexpr size_t kCount = sizeof kReceivers / sizeof kReceivers[0];
 
-vy7::Client& fuzzClient()
+vy7::Client& fuzzClient() { return *GameClient::instance(); }
+
+constexpr int32_t kOwnId = 1;
+
+void releaseAll()
 {
-    static vy7::Client client;
-    return client;
+    while (Vehicle* v = vehGetFirstVehicle()) {
+        if (v->stateFlags & VEH_STATE_IN_USE)
+            vehReleaseVehicle(v);
+        else
+            vehUnlink(v);
+    }
+    vehSetPlayerVehicleStandIn(nullptr);
+    vehPoolReset();
+}
+
+// One type for every key (the key bytes pick index 0 when unknown to the table) and an own vehicle.
+void ensureVehicles()
+{
+    if (!vehtypeGetByIndex(0)) {
+        std::vector<VehicleType> table(2);
+        table[0].Type = VEH_TYPE_GROUND;
+        table[0].WeaponSpec = WEAPON_SPEC{1, 2, 4, 4};
+        table[0].stateCount = 64;
+        table[0].componentCount = 128;
+        table[1].Type = VEH_TYPE_PERSON;
+        table[1].WeaponSpec = WEAPON_SPEC{1, 1, 2, 1};
+        vehtypeSetTable(table);
+    }
+    // Keep the list bounded across runs.
+    if (vehCountInUse() > 300)
+        releaseAll();
+    if (!vehFindById(kOwnId)) {
+        Vehicle* v = nullptr;
+        vehCreateNewVehicle(&v, kOwnId, 0, 0, 0);
+        if (v) {
+            v->modelData = new VehicleModelData();
+            mlInitModelData(v->modelData);
+            v->modelData->vehicle = v;
+            vehSetPlayerVehicleStandIn(v);
+        }
+    }
+    vehReceivedHitsClear();
 }
 
 void start()
@@ -35,6 +90,35 @@ void start()
         return;
     started = true;
     clientNetworkStart();
+    rnmainOnline = 1;
+    std::atexit(releaseAll);
+}
+
+template <typename T>
+void fill(T* record, const uint8_t* data, size_t size)
+{
+    // The record's bytes as they came (every field of any value), the rest zero.
+    std::memcpy(static_cast<void*>(record), data, size < sizeof(T) ? size : sizeof(T));
+}
+
+void straight(uint8_t kind, const uint8_t* data, size_t size)
+{
+    ensureVehicles();
+    gmlpFrameTime += 37;
+    if (kind == 1) {
+        VehicleState r;
+        fill(&r, data, size);
+        fuzzClient().ProcessVehicleState(r);
+        for (Vehicle* v = vehGetFirstVehicle(); v; v = v->next)
+            vehupdateRemoteFrame(v);
+    } else {
+        VehicleHitMessage m;
+        fill(&m, data, size);
+        if (size && (data[0] & 1))
+            m.vehicleIndex = kOwnId;
+        fuzzClient().ProcessVehicleHit(m);
+    }
+    vehupdateSendDamageReports(1);
 }
 
 } // namespace
@@ -44,6 +128,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 2)
         return 0;
     start();
+    if (data[0] == 255) {
+        straight(data[1] % 2 + 1, data + 2, size - 2);
+        netJournalClear();
+        return 0;
+    }
+    ensureVehicles();
     NURL_CALLBACK* cb = nurlFindCallback(data[0], data[1]);
     if (!cb || !cb->receiver) {
         const uint8_t* pair = kReceivers[(size_t(data[0]) + data[1]) % kCount];

@@ -216,6 +216,8 @@ def world_effects():
         fountain("fuelfire1", "flame", 20),
         fountain("shipfuelfire1", "flame", 20),
         fountain("tankfire", "flame", 20),
+        fountain("vehiclefire", "flame", 20),
+        fountain("hulksmoke", "smokecolumn", 3),
         fountain("enginefire1", "flame", 15),
         fountain("fuelsparks", "spark", 8),
         fountain("exhaust1", "exhaustpuff", 6),

@@ -403,6 +403,19 @@ class WeaponFiles:
         return name
 
 
+# The values the soldier's movement reads, set so that he walks as a soldier would: the speed
+# table by speed class (still, sprint, trot, quick, walk, creep, crawl, swim, backwards, backwards
+# crouched, m/s), the turn rate (deg/s), the accelerations (m/s^2), the minimum staminas, the look
+# and pitch limits, no swim offset.
+MOVEMENT = {30: 0, 31: 6.5, 32: 4.25, 33: 2.5, 34: 1.6, 35: 1.0, 36: 0.5, 37: 1.25, 38: 1.75, 39: 1.125,
+            43: 120, 113: 8, 114: 8, 135: 0.2, 136: 0.3, 137: 0.1, 138: 0.1, 139: 0.1, 140: 0.1,
+            23: 45, 24: 30, 25: 4, 26: 80, 27: 80, 105: 0}
+# Weapon-slot files of the sample vehicle set's soldier types (tools/gen_vehdata.py makes the types
+# UkV06, UsV13, DeV20, UkV27 and UsV34): "vehicles/<folder>/<base>.jmm".
+JMM = {"uk/UkV06/ukv06.jmm": "# rifleman\n60,12 1\n3 2\n# spare grenades\n2,1 3\n",
+       "us/UsV13/usv13.jmm": "# comments only\n"}
+
+
 def tuning_defaults():
     values = {n: (None if t == "text" else 0.0) for n, (_h, t) in TUNING.items()}
     values[1] = 0.05729576041450061
@@ -546,6 +559,8 @@ def main(argv):
             values[n] = text
         elif n in (103, 106, 107):
             text = {103: "2", 106: "5", 107: "100"}[n]
+        elif n in MOVEMENT:
+            text = "%g" % MOVEMENT[n]
         else:
             text = "%.5f" % rng.uniform(-100, 100)
         if t in ("f32", "f64f"):
@@ -559,6 +574,11 @@ def main(argv):
     values[111] = descent(values[103], values[106], values[107])
     with open(os.path.join(folder, "fpsData.txt"), "w", newline="\n") as f:
         f.write("".join(data))
+    for path, text in JMM.items():
+        full = os.path.join(out, "vehicles", path)
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        with open(full, "w", newline="\n") as f:
+            f.write(text)
 
     loadouts = {}
     xml = ["<?xml version=\"1.0\"?>\n<visloadouts>\n"]

@@ -18,6 +18,7 @@ import struct
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import mdl_writer  # noqa: E402
 import windtunnel  # noqa: E402
 
 COUNTRIES = [  # row, prefix, name, side, enabled
@@ -922,6 +923,34 @@ def ground_rows(w):
     w.write("vehicles/ground.csv", GROUND)
 
 
+# The ground vehicles' models: an unlit hull box of this colour (render frame, z down: the hull
+# stands on the vehicle's origin), both windings, so it shows from every side on every path.
+HULL = (3.0, 6.0, 2.0)  # width (x), length (y), height
+HULL_COLOUR = (240, 140, 30, 255)
+
+
+def vehicle_model(name):
+    """root (group, the shape's name) > "hull": a closed box with both windings."""
+    w, l, h = HULL[0] / 2, HULL[1] / 2, HULL[2]
+    corners = [(x, y, z) for z in (0.0, -h) for y in (-l, l) for x in (-w, w)]
+    faces = [(0, 1, 3, 2), (4, 5, 7, 6), (0, 1, 5, 4), (2, 3, 7, 6), (0, 2, 6, 4), (1, 3, 7, 5)]
+    triangles = []
+    for a, b, c, d in faces:
+        triangles += [(a, b, c), (a, c, d), (a, c, b), (a, d, c)]
+    root = mdl_writer.Node(name, mdl_writer.OBJECT_GROUP | mdl_writer.OBJECT_VISIBLE)
+    root.add(mdl_writer.Node("hull", mdl_writer.OBJECT_VISIBLE | 0x220, vertices=corners, triangles=triangles,
+                             colour=HULL_COLOUR))
+    return mdl_writer.build(root)
+
+
+def vehicle_models(out, vehicles):
+    """One model per ground vehicle type, at the data root where its catalogue shape names it."""
+    for v in vehicles:
+        if v["Type"] == CATEGORY_NUM["ground"]:
+            with open(os.path.join(out, v["shape"] + ".mdl"), "wb") as f:
+                f.write(vehicle_model(v["shape"]))
+
+
 def main(argv):
     out = None
     count = 40
@@ -964,6 +993,7 @@ def main(argv):
     # Their own random letter cases, so the files above keep theirs.
     vrnd = random.Random(seed + 1)
     own_files = vehicle_files(Writer(out, vrnd), vehicles, vrnd)
+    vehicle_models(out, vehicles)
 
     # Weapon-type fields written by the loadouts: the last type that names a weapon wins.
     weapon_types = {n: {"shockDust": 0, "MaxOverSupply": 0, "InfResupply": 0.0} for n in weapons}

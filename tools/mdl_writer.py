@@ -58,6 +58,7 @@ class Node:
         self.material_index = kw.get('material_index', -1)
         self.surface = kw.get('surface', 0)
         self.node_flags = kw.get('node_flags', 0)
+        self.colour = kw.get('colour', (255, 128, 64, 255))  # every vertex's RGBA
 
     def add(self, child):
         self.children.append(child)
@@ -140,7 +141,7 @@ def build(root, source=(0, 0), patch=None):
         }
         rec.update(links[id(n)])
         for i, v in enumerate(n.vertices):
-            verts += VERTEX.pack(v[0], v[1], v[2], 0.0, 0.0, 1.0, 255, 128, 64, 255,
+            verts += VERTEX.pack(v[0], v[1], v[2], 0.0, 0.0, 1.0, *n.colour,
                                  float(i), float(i) / 2)
         for t in n.triangles:
             idx += struct.pack('<3H', *t)

@@ -129,16 +129,16 @@ json vehicle(int index, const VehicleType& t)
     json states = json::array();
     for (int s = 0; s < t.stateCount; ++s) {
         const VehicleStateDef& d = t.states[s];
-        states.push_back({{"class", d.stateClass},
-                          {"kind", d.stateKind},
-                          {"value1", d.value1},
-                          {"value2", d.value2},
+        states.push_back({{"class", d.StateType},
+                          {"kind", d.StateSubType},
+                          {"value1", d.number},
+                          {"value2", d.secondNumber},
                           {"crew", d.crewPosition},
                           {"name", d.name},
-                          {"effectObject", d.effectObject},
-                          {"name3", d.name3},
-                          {"dependsOn", d.dependsOn},
-                          {"visValue", d.visValue}});
+                          {"effectObject", d.nodeName},
+                          {"name3", d.partName},
+                          {"dependsOn", d.parentName},
+                          {"visValue", d.launchSpeed}});
     }
     j["states"] = states;
     json masses = json::array();

@@ -1,9 +1,11 @@
 #include "app/sdm.h"
 
 #include "core/dbg.h"
+#include "world/trnbuild.h"
 
 #include <cctype>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -40,33 +42,27 @@ bool skipBytes(int handle, SdmReadFn read, SdmSkipFn skip, long count)
     return true;
 }
 
-// Reads a height or normal block into out[0] (count) and out[1..SDM_HEIGHTS].
+// Reads a height or normal block into out[0] (count) and out[1..SDM_HEIGHTS]. Values past the
+// buffer are read and dropped, and so is a trailing half pair or odd byte; the count says what
+// was kept.
 bool readBlock(int handle, SdmReadFn read, bool coded, int16_t* out)
 {
     uint16_t bytes;
     if (!readU16(handle, read, &bytes))
         return false;
-    int kept = 0;
-    uint8_t pair[4];
-    for (int done = 0; done + 1 < bytes;) {
-        int step = coded ? 4 : 2;
-        if (done + step > bytes) {
-            if (!skipBytes(handle, read, nullptr, bytes - done))
-                return false;
-            break;
-        }
-        if (!readExact(handle, read, pair, step))
-            return false;
-        done += step;
-        int16_t value = coded ? int16_t(pair[2] | (pair[3] << 8)) : int16_t(pair[0] | (pair[1] << 8));
-        int repeat = coded ? (pair[0] | (pair[1] << 8)) : 1;
-        // Values past the buffer are read and dropped; the count says what was kept.
-        for (int r = 0; r < repeat && kept < SDM_HEIGHTS; ++r)
-            out[1 + kept++] = value;
-    }
-    if (bytes & 1 && !skipBytes(handle, read, nullptr, 1))
+    std::vector<uint8_t> block(bytes);
+    if (bytes && !readExact(handle, read, block.data(), bytes))
         return false;
-    out[0] = int16_t(kept);
+    const int words = bytes / 2;
+    long kept;
+    if (coded) {
+        kept = trnRleExpand(block.data(), words, out + 1, SDM_HEIGHTS);
+    } else {
+        kept = words;
+        for (int i = 0; i < words && i < SDM_HEIGHTS; ++i)
+            out[1 + i] = int16_t(block[2 * i] | (block[2 * i + 1] << 8));
+    }
+    out[0] = int16_t(kept < SDM_HEIGHTS ? kept : SDM_HEIGHTS);
     return true;
 }
 
@@ -296,14 +292,7 @@ int sdmReadGrid(int handle, SdmReadFn read, bool coded, int16_t* out, int* count
             out[i] = int16_t(bytes[2 * i] | (bytes[2 * i + 1] << 8));
         return SDM_OK;
     }
-    long total = 0;
-    for (int p = 0; p + 4 <= length; p += 4) {
-        const int repeat = bytes[p] | (bytes[p + 1] << 8);
-        const int16_t value = int16_t(bytes[p + 2] | (bytes[p + 3] << 8));
-        for (int r = 0; r < repeat && total + r < SDM_HEIGHTS; ++r)
-            out[total + r] = value;
-        total += repeat;
-    }
+    const long total = trnRleExpand(bytes, length / 2, out, SDM_HEIGHTS);
     *count = int(total > 32767 ? 32767 : total);
     return total > SDM_HEIGHTS ? SDM_EXCESS : SDM_OK;
 }

@@ -1,10 +1,8 @@
 #include "fps/fps.h"
 
+#include "fps/fpscollide.h"
+#include "map/map.h"
 #include "veh/veh.h"
-
-void fpsPerFrame() {}
-
-int fpFPSControlInput(float, int, int) { return 0; }
 
 void fpFPSSetSwimming(bool swimming)
 {
@@ -17,16 +15,11 @@ FpsTpsStandIn& fpsTpsStandIn()
     static FpsTpsStandIn s;
     return s;
 }
-uint32_t& fpsUnitFlags()
-{
-    static uint32_t flags = 0;
-    return flags;
-}
 void fpsReleaseSeatStandIn() { ++fpsTpsStandIn().seatReleases; }
 bool fpFPSNoFirstPersonView() { return fpsTpsStandIn().noFirstPersonView; }
 int fpFPSGetGuardedState() { return fpsTpsStandIn().guardedState; }
 void fpFPSSetGuardedState(int state) { fpsTpsStandIn().guardedState = state; }
-void fpFPSCollideSurroundings(bool) { ++fpsTpsStandIn().collideQueries; }
+void fpFPSCollideSurroundings(bool force) { fpFPSCollide(nullptr, 0, force); }
 bool fpFPSGetOwnControlFlag20() { return fpsTpsStandIn().ownControlFlag20; }
 
 void fpTPSFillLoadout(const Vehicle*, int, int* weapons, int* uniform)
@@ -56,7 +49,12 @@ FpsTrooperStandIn& fpsTrooperStandIn()
 void fpFPSResupplySelf(const char*) { ++fpsTrooperStandIn().resupplies; }
 void fpFPSSelectNextWeapon() { ++fpsTrooperStandIn().selections; }
 void fpFPSSelectPreviousWeapon() { --fpsTrooperStandIn().selections; }
-void fpFPSProcessTPSEmote(uint64_t, int) { ++fpsTrooperStandIn().emotes; }
+void fpFPSProcessTPSEmote(uint64_t key, int emote)
+{
+    ++fpsTrooperStandIn().emotes;
+    // The three map views take it as a kind-1 map event.
+    mapUpdateMinimap(key, 1, uint64_t(int64_t(emote)), 0);
+}
 void fpFPSStartEmote(const char* name, const char* argument, int)
 {
     FpsTrooperStandIn& s = fpsTrooperStandIn();

@@ -2,14 +2,46 @@
 #include <cstdint>
 #include <string>
 // Infantry first-person system. Main thread only.
+#include "fps/fpsmove.h"
 #include "fps/fpsstate.h"
 
 struct OBJECT;
 
-// The first-person system's per-frame step.
-void fpsPerFrame();
-
-int fpFPSControlInput(float value, int code, int inputKind);
+// One mapped input (value 1 press, 0 release, or the axis value; axisInfo 3 for a relative axis)
+// from the key maps, scripts or the body code itself. 1.
+int fpFPSControlInput(float value, int code, int axisInfo);
+// While suspended (an interface view or the map takes the input) inputs are ignored and the held
+// movement bits let go; forward held becomes autorun. Nothing until the models are loaded.
+void fpFPSSuspendInput(bool suspend);
+// The object builder's posture (1 crouch, 2 prone, else neither) becomes the posture wishes.
+void fpFPSSyncBuildPosture(int builderPosture);
+uint32_t fpFPSLastInputTime();
+// Binds every first-person mapped function to fpFPSControlInput (taken while the player's vehicle
+// is a soldier). Called by the key maps' start-up.
+void fpFPSInstallHandlers();
+// The key maps' handler of those functions (extra[0]: the axis information).
+void fpFPSMappedInput(int value, int code, const int extra[3]);
+// Whether the soldier has room to stand up (prone: from lying); replaceable by tests.
+using FPSRoomToRiseFn = bool (*)(bool prone);
+FPSRoomToRiseFn& fpFPSRoomToRiseHook();
+// The held controls become state flags: movement, posture, aim, turn and look bits.
+// stand-in: the weapon state machine's control step replaces it.
+void fpFPSApplyControls();
+// Riding, dismounting and the resupply zone of the soldier's surroundings.
+void fpFPSStartRiding();
+void fpFPSStopRiding();
+void fpFPSRideOrDismount();
+void fpFPSCheckResupplyZone();
+// Whether the object underfoot is a special terrain object (kind 1, type 5).
+bool fpFPSStandsOnSpecialObject();
+// The packed third-person key of the soldier's state, from the last one.
+int32_t fpFPSUpdateTrooperKey(int32_t key);
+void fpFPSClearPendingAction();
+// Plays a soldier sound by file name (null or empty: nothing).
+void fpFPSPlaySound(const char* name);
+// Starts the switch to slot row 0 to 9 (anything else does nothing).
+// stand-in: the weapon switch of the postures and switching replaces it.
+void fpFPSRequestWeaponSlot(int row);
 
 // Tests: sets or clears the swimming state bit.
 void fpFPSSetSwimming(bool swimming);
@@ -28,18 +60,17 @@ struct FpsTpsStandIn {
     int exitVehicleCheck = 0;      // answer of the vehicle code's "exitvehicle" check
     int ejects = 0;                // shells ejected for other soldiers' shots
     int modelUpdates = 0, modelDraws = 0; // first-person model updates, and those drawn
-    int collideQueries = 0;
+    int weaponRequests = 0, lastWeaponRow = -1; // fpFPSRequestWeaponSlot calls and the last row
 };
 FpsTpsStandIn& fpsTpsStandIn();
-// stand-in: the unit's first-person record replaces this word (FPS_UNIT_ bits).
+// The own unit record's flag word (FPS_UNIT_ bits); without a unit a word of its own.
 uint32_t& fpsUnitFlags();
 // stand-in: the postures' seat replaces this; it counts the releases in `seatReleases`.
 void fpsReleaseSeatStandIn();
 bool fpFPSNoFirstPersonView();
 int fpFPSGetGuardedState();
 void fpFPSSetGuardedState(int state);
-// The trooper's collision query against the world (walls and volumes of scenarios among them).
-// stand-in: the first-person collisions replace this; it counts the queries in `collideQueries`.
+// The trooper's collision pass against the world (walls and volumes of scenarios among them).
 void fpFPSCollideSurroundings(bool force);
 bool fpFPSGetOwnControlFlag20();
 // Rows from the loadout (row 7 weapon 32, row 9 weapon 14) and the uniform.
@@ -54,7 +85,6 @@ void fpFPSUpdateModels(OBJECT* object, int draw);
 // stand-in: the movement step, weapon selection, resupply and emotes replace this record; tests
 // and the session set it.
 struct FpsTrooperStandIn {
-    float speed = 0;           // length of the trooper's velocity
     int resupplies = 0, selections = 0, emotes = 0;
     int startedEmotes = 0;            // fpFPSStartEmote calls
     std::string emoteName, emoteArgument; // of the last one

@@ -7,6 +7,7 @@
 #include "character/tslmodel.h"
 #include "fps/fps.h"
 #include "hud/pers.h"
+#include "ml/mlmodel.h"
 #include "script/tutevent.h"
 #include "script/tutorial.h"
 #include "ui/chat.h"
@@ -80,8 +81,11 @@ float fpFPSWaterDepth() { return g_state.wadingDepth; }
 
 int fpFPSIsMoving(float speed)
 {
-    const double v = fpsTrooperStandIn().speed;
-    return v * v > double(speed) * speed ? 1 : 0;
+    const VehicleModelData* d = fpFPSOwnModel();
+    if (!d)
+        return 0;
+    const double* v = d->state.velocity;
+    return v[0] * v[0] + v[1] * v[1] + v[2] * v[2] > double(speed) * speed ? 1 : 0;
 }
 
 bool fpFPSIsIdle()

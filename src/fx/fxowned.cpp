@@ -129,7 +129,7 @@ const int32_t* stateValue(Vehicle* v, const char* name)
     const int n = std::clamp(v->type->stateCount, 0, int(VEH_MAX_STATES));
     for (int i = 0; i < n && i < 64; ++i)
         if (std::strcmp(v->type->states[i].name, name) == 0)
-            return &v->stateValues[i];
+            return &v->stateValue[i];
     return nullptr;
 }
 

@@ -1,48 +1,21 @@
-// stand-in: the vehicle states' damage parts replace these; until then a part keeps its state
-// and each change is a journal line.
+// Switches of visible damage that the own vehicle's simulation calls.
 #include "fx/visdam.h"
 
 #include "net/netjournal.h"
+#include "veh/veh.h"
 
 #include <map>
-#include <string>
 #include <utility>
-
-namespace {
-std::map<std::pair<const Vehicle*, std::string>, int>& parts()
-{
-    static std::map<std::pair<const Vehicle*, std::string>, int> m;
-    return m;
-}
-} // namespace
-
-void visdamSetPartStateByName(Vehicle* vehicle, const char* part, int on)
-{
-    if (!vehicle || !part)
-        return;
-    int& state = parts()[{vehicle, part}];
-    if (state != on)
-        netJournal("visdamSetPartStateByName %s %d", part, on);
-    state = on;
-}
-
-int visdamPartState(const Vehicle* vehicle, const char* part)
-{
-    if (!vehicle || !part)
-        return 0;
-    auto it = parts().find({vehicle, part});
-    return it == parts().end() ? 0 : it->second;
-}
 
 bool visdamEffectsOn() { return true; }
 
 namespace {
-// The sound rows' switches share the part map under names no model part has.
-void setRowSounds(Vehicle* vehicle, const char* row, const char* line, int on)
+// The own vehicle's damage sounds switch its row's rolling and brake sounds; each change of a
+// switch is a journal line as well.
+void noteSwitch(Vehicle* vehicle, int which, const char* line, int on)
 {
-    if (!vehicle)
-        return;
-    int& state = parts()[{vehicle, row}];
+    static std::map<std::pair<const Vehicle*, int>, int> last;
+    int& state = last[{vehicle, which}];
     if (state != on)
         netJournal(line, on);
     state = on;
@@ -51,10 +24,17 @@ void setRowSounds(Vehicle* vehicle, const char* row, const char* line, int on)
 
 void visdamSetMovingSounds(Vehicle* vehicle, int on)
 {
-    setRowSounds(vehicle, " moving sounds", "visdamSetMovingSounds %d", on);
+    if (!vehicle)
+        return;
+    noteSwitch(vehicle, 0, "visdamSetMovingSounds %d", on);
+    visdamTrackSounds(vehicle->visDamageId, on);
 }
 
 void visdamSetBrakingSounds(Vehicle* vehicle, int on)
 {
-    setRowSounds(vehicle, " braking sounds", "visdamSetBrakingSounds %d", on);
+    if (!vehicle)
+        return;
+    noteSwitch(vehicle, 1, "visdamSetBrakingSounds %d", on);
+    visdamBrakeSounds(vehicle->visDamageId, on);
 }
+

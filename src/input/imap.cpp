@@ -1,8 +1,11 @@
 #include "input/imap.h"
+#include "core/dbg.h"
+#include "input/controlset.h"
 
 #include "app/ddp.h"
 #include "app/look.h"
 #include "app/rnmain.h"
+#include "fps/fps.h"
 #include "hud/pers.h"
 #include "input/dip.h"
 #include "input/imapname.h"
@@ -19,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -382,6 +386,7 @@ void imapInit()
     imapSetPermanentFunctionHandler(IMAP_IVC_TOGGLE_ACTIVE, persIvcToggleActive);
     imapSetPermanentFunctionHandler(IMAP_MOM_TOGGLE_CHATHEIGHT, [](int value, int, const int*) { chatToggleHeight(value); });
     lookInstallHandlers();
+    fpFPSInstallHandlers();
 }
 
 void imapKill()
@@ -453,6 +458,17 @@ void imapProcessIAC(const IACEvent* queue, int count)
 void imapEvaluateFunctions() { evaluate(false); }
 
 namespace {
+
+// The setting VY7_INPUT_TRACE=1 logs every change of a key-driven function that game code
+// handles (whole-program tests of the key maps).
+bool inputTrace()
+{
+    static const bool on = [] {
+        const char* v = std::getenv("VY7_INPUT_TRACE");
+        return v && std::strcmp(v, "1") == 0;
+    }();
+    return on;
+}
 
 void evaluate(bool midFrame)
 {
@@ -566,8 +582,11 @@ void evaluate(bool midFrame)
         c.value = std::clamp(c.value, -1000, 1000);
         if (change || c.forceCall) {
             c.forceCall = false;
-            if (c.handler)
+            if (c.handler) {
+                if (change && c.e.keymapType != KEYMAP_AXIS && inputTrace())
+                    dbgPrintf("Input function %s %d", imapFunctionEnglishText(c.e.functionCode), c.value);
                 c.handler(c.value, c.e.functionCode, extra);
+            }
         }
     }
 }

@@ -178,7 +178,8 @@ void runTick(VehicleModelData* d)
     if (isType(d, VEH_TYPE_PERSON))
         vehTrooperTick(d, ML_TICK_MS);
 
-    if (d->controlMode < 2) {
+    // A soldier's body moves by his own unit step alone.
+    if (d->controlMode < 2 && !isType(d, VEH_TYPE_PERSON)) {
         if (!d->hooked) {
             mlGuardState(d);
             mlIntegrate(d, d->totalMass, d->inertia, kDt, d->physicsVersion > 2);
@@ -570,8 +571,8 @@ int mlUpdateDust(VehicleModelData* d)
     const bool on = (v->type->Type == VEH_TYPE_SEA || !gun.wClass || v->identity.wClass != gun.wClass) &&
                     v->carrierId == 0 && w[0] * w[0] + w[1] * w[1] + w[2] * w[2] > 2;
     for (int i = 0; i < VEH_MAX_STATES; ++i)
-        if (v->type->states[i].stateClass == 2 && v->type->states[i].stateKind == 20)
-            v->stateValues[i] = on ? 1 : 0;
+        if (v->type->states[i].StateType == 2 && v->type->states[i].StateSubType == 20)
+            v->stateValue[i] = on ? 1 : 0;
     return on ? 1 : 0;
 }
 

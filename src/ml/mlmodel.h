@@ -192,6 +192,8 @@ struct VehicleModelData {
     double indicatedSpeed;
     // The crew's haul inputs, -1 to 1: left-right and forward-back.
     double haulInput[2];
+    // Set by the vehicle states when a fire breaks out on board.
+    int32_t fireFlag;
     // What the player view reads and keeps of the own vehicle.
     float viewOffset[3];       // the eye's offset in the vehicle (render axes)
     uint64_t spawnPlaceId;     // packed strategic id of the spawn place (0 none)

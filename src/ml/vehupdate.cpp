@@ -1,3 +1,647 @@
+// Others' vehicles from the host's state updates; the own vehicle's reports to the host.
 #include "ml/vehupdate.h"
 
-void vehupdateSendDamageReports(int) {}
+#include "app/gmlp.h"
+#include "app/rnmain.h"
+#include "core/dbg.h"
+#include "core/pname.h"
+#include "ml/mlmodel.h"
+#include "net/comm.h"
+#include "net/vy7client.h"
+#include "nurl/nurl.h"
+#include "nurl/nurl_pack.h"
+#include "veh/veh.h"
+#include "veh/vehcomm.h"
+#include "veh/vehsmooth.h"
+#include "veh/vehtype.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct SpecialCallsign {
+    std::string name;
+    int badge;
+};
+std::vector<SpecialCallsign> g_special;
+bool g_specialRead = false;
+
+uint32_t g_lastReport = 0;
+
+double wrapPi(double a)
+{
+    if (!std::isfinite(a))
+        return 0;
+    a = std::fmod(a, 2 * M_PI);
+    if (a > M_PI)
+        a -= 2 * M_PI;
+    else if (a < -M_PI)
+        a += 2 * M_PI;
+    return a;
+}
+
+// Whether an entry of this crew role is taken from the host: everything on a remote vehicle; on
+// the own vehicle a gunner (mode 2) takes the driver's entries (role 1), a driver (mode 1) the
+// gunner's (role 2), a lone player none.
+bool takesRole(const Vehicle* v, int role)
+{
+    if (!v->modelData)
+        return true;
+    const uint32_t mode = v->modelData->controlMode;
+    return (mode == 2 && role == 1) || (mode == 1 && role == 2);
+}
+
+int stateRole(const Vehicle* v, int entry)
+{
+    return v->type && entry < VEH_MAX_STATES ? v->type->states[entry].crewPosition : 0;
+}
+
+void applyBits(Vehicle* v, uint32_t bits, int first, int count)
+{
+    for (int i = 0; i < count; ++i)
+        if (takesRole(v, stateRole(v, first + i)))
+            v->stateValue[first + i] = (bits >> i) & 1u;
+}
+
+float controlFromWire(uint16_t value) { return float(double(value) / 64800.0 * 2.0 - 1.0); }
+
+uint16_t readU16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+
+uint32_t keyOf(const uint8_t bytes[4])
+{
+    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+}
+
+void readSpecialFromSetting()
+{
+    if (g_specialRead)
+        return;
+    g_specialRead = true;
+    if (const char* table = std::getenv("VY7_SPECIAL_CALLSIGNS"))
+        vehupdateSetSpecialCallsigns(table);
+}
+
+bool equalNoCase(const std::string& a, const char* b)
+{
+    size_t i = 0;
+    for (; i < a.size() && b[i]; ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return i == a.size() && !b[i];
+}
+
+} // namespace
+
+void vehupdateSetSpecialCallsigns(const char* table)
+{
+    g_specialRead = true;
+    g_special.clear();
+    std::string text = table ? table : "";
+    size_t at = 0;
+    while (at <= text.size()) {
+        size_t end = text.find(',', at);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string item = text.substr(at, end - at);
+        const size_t colon = item.find(':');
+        if (colon != std::string::npos && colon > 0) {
+            char* stop = nullptr;
+            const long badge = std::strtol(item.c_str() + colon + 1, &stop, 10);
+            // Only the badges set aside for such callsigns.
+            if (stop && *stop == 0 && badge >= 27 && badge <= 43)
+                g_special.push_back({item.substr(0, colon), int(badge)});
+        }
+        at = end + 1;
+    }
+}
+
+int vehupdateSpecialBadge(const char* callsign)
+{
+    readSpecialFromSetting();
+    if (!callsign)
+        return -1;
+    for (const SpecialCallsign& s : g_special)
+        if (equalNoCase(s.name, callsign))
+            return s.badge;
+    return -1;
+}
+
+void vehSyncRemoteClock(Vehicle* v, uint32_t stamp, uint32_t time)
+{
+    if (v)
+        vehApplyStateUpdate(v, stamp, int32_t(time));
+}
+
+void vehPredictRemoteState(Vehicle* v, uint32_t time)
+{
+    if (v)
+        vehAdvanceSmoothing(v, int32_t(time));
+}
+
+int vehupdateCreateVehicle(Vehicle** out, int typeIndex, int32_t ident, int32_t vehicleId, uint64_t key, int loadout)
+{
+    if (!out)
+        return 1;
+    *out = nullptr;
+    Vehicle* v = nullptr;
+    const int made = vehCreateNewVehicle(&v, vehicleId, typeIndex, PackedName(key), loadout);
+    if (!v)
+        return 1;
+    v->ident = ident;
+    v->vehicleId = vehicleId;
+    if (made == 1)
+        v->instancePending = 1;
+    // The smoothing record of an earlier holder of this record starts again.
+    vehSmoothingReset(v);
+    *out = v;
+    return 0;
+}
+
+Vehicle* vehupdateProcessPositionUpdateMsg(const VehicleStateUpdate& u)
+{
+    int typeIndex = -1;
+    if (!vehTypeGetBySpec(keyOf(u.vehicleType), &typeIndex) || typeIndex < 0) {
+        dbgMessage(DBG_VEHICLE, 1, "Weapon not found host veh index %d", int(u.vehicleIndex));
+        return nullptr;
+    }
+    const bool usingLoadout = (u.identityFlags & 0x100) != 0;
+    const int loadout = usingLoadout ? u.byteD : 0;
+    Vehicle* v = nullptr;
+    if (vehupdateCreateVehicle(&v, typeIndex, 0, int32_t(u.vehicleIndex), u.playerName, loadout) != 0) {
+        dbgMessage(DBG_VEHICLE, 1, "Out of free vehicle slots for new vehicle");
+        return nullptr;
+    }
+    v->stateFlags |= VEH_STATE_FROM_HOST;
+    v->lastUpdateTime = gmlpFrameTime;
+    v->country = u.country;
+    v->side = vehSideOfCountry(u.country);
+    char name[PNAME_TEXT_SIZE] = {};
+    pnameDecode(name, u.playerName);
+    std::snprintf(v->handle, sizeof v->handle, "%s", name);
+    if (u.squadName) {
+        char unit[PNAME_TEXT_SIZE] = {};
+        pnameDecode(unit, u.squadName);
+        if (unit[0])
+            std::snprintf(v->unitName, sizeof v->unitName, "%s", unit);
+    }
+    v->callsignKey = u.playerName;
+    v->badge = int16_t(u.valueF);
+    v->extraByte = (u.identityFlags & 0x08) ? u.byteE : 0;
+    v->extraWord = int16_t(u.unitId);
+    v->m_optionalLoadout = uint8_t(loadout);
+    dbgMessage(DBG_VEHICLE, 3, "[vehupdate:vehupdateProcessPositionUpdateMsg] usingLoadout \xe2\x9f\xb6 %s loadout# \xe2\x9f\xb6 %d",
+               usingLoadout ? "true" : "false", loadout);
+    if (std::isupper(static_cast<unsigned char>(v->handle[0])))
+        v->badge = 24;
+    const int special = vehupdateSpecialBadge(v->handle);
+    if (special >= 0)
+        v->badge = int16_t(special);
+    return v;
+}
+
+void vehupdateApplyVehicleFlags(Vehicle* v, uint16_t flags)
+{
+    if (!v)
+        return;
+    if (flags & 0x01)
+        v->displayFlags |= 0x40;
+    if (flags & 0x02)
+        v->displayFlags |= 0x80;
+    static constexpr uint16_t from[] = {0x04, 0x10, 0x40, 0x20, 0x80};
+    static constexpr uint8_t to[] = {0x01, 0x02, 0x04, 0x08, 0x20};
+    for (int i = 0; i < 5; ++i)
+        if (flags & from[i])
+            v->markFlags |= to[i];
+    v->markerTime = 0;
+}
+
+int vehupdateApplyState(Vehicle* v, const VehicleStateUpdate& u)
+{
+    if (!v)
+        return 0;
+    const bool soldier = v->type && v->type->Type == VEH_TYPE_PERSON;
+    if (u.flags & VS_VALUE_B)
+        applyBits(v, u.valueB, 0, 16);
+    if (u.flags & VS_VALUE_C)
+        applyBits(v, u.valueC, 16, 16);
+    if ((u.flags & VS_VALUE_A) && !soldier)
+        applyBits(v, u.valueA, 32, 32);
+    if ((u.flags & VS_POSITION) && (!v->modelData || v->modelData->controlMode > 1)) {
+        VehicleDynamicsState& r = v->motion.received;
+        for (int i = 0; i < 3; ++i) {
+            r.acceleration[i] = vehupdateGetI16(u.aux[0] + 2 * i) / 100.0;
+            r.velocity[i] = vehupdateGetI16(u.aux[1] + 2 * i) / 50.0;
+            r.angularVelocity[i] = vehupdateGetI16(u.aux[2] + 2 * i) / 1000.0;
+            r.angles[i] = vehupdateGetI16(u.aux[3] + 2 * i) / 10000.0;
+            r.position[i] = u.position[i] / 100.0;
+        }
+        r.position[2] -= 2000.0;
+    }
+    if (u.flags & VS_STATE_BYTES) {
+        VehicleMotion& m = v->motion;
+        std::memcpy(m.prevCarrierOffset, m.nextCarrierOffset, sizeof m.prevCarrierOffset);
+        m.prevCarrierHeading = m.nextCarrierHeading;
+        m.prevPlaceTime = m.nextPlaceTime;
+        for (int i = 0; i < 3; ++i)
+            m.nextCarrierOffset[i] = vehupdateGetI16(u.stateBytes + 2 * i) / 100.0;
+        m.nextPlaceTime = float(gmlpFrameTime);
+        m.nextCarrierHeading = wrapPi(-(u.stateBytes[6] * 360.0 / 255.0) * M_PI / 180.0);
+    }
+    if (soldier) {
+        if (u.flags & VS_VALUE_B)
+            v->trooperKey = (v->trooperKey & 0xFFFF0000u) | u.valueB;
+        if (u.flags & VS_VALUE_C)
+            v->trooperKey = (v->trooperKey & 0x0000FFFFu) | uint32_t(u.valueC) << 16;
+    }
+    v->weaponAnimFlag = 0;
+    return 0;
+}
+
+int vehupdateProcessStateUpdate(const VehicleStateUpdate& u)
+{
+    const uint32_t now = gmlpFrameTime;
+    Vehicle* v = vehFindById(int32_t(u.vehicleIndex));
+    if (v)
+        v->friendlyFireAllowed = u.listByte & 1;
+    const bool full = (u.flags & VS_IDENTITY) != 0;
+    if (full) {
+        // A full update for the own vehicle (a crew member's view of it) applies to its record.
+        if (!v) {
+            if (u.country > 8) {
+                char name[PNAME_TEXT_SIZE] = {};
+                pnameDecode(name, u.playerName);
+                dbgMessage(DBG_VEHICLE, 1, "Invalid countries specified for vehicle %s, host index %d", name,
+                           int(u.vehicleIndex));
+                return 0;
+            }
+            v = vehupdateProcessPositionUpdateMsg(u);
+            if (!v) {
+                dbgMessage(DBG_VEHICLE, 1, "Received an update for vehicle not being tracked, index = %d",
+                           int(u.vehicleIndex));
+                return 0;
+            }
+            v->friendlyFireAllowed = u.listByte & 1;
+        } else if (!v->modelData) {
+            v->stale = 0;
+        }
+        vehupdateApplyVehicleFlags(v, u.identityFlags);
+    } else if (!v) {
+        dbgMessage(DBG_VEHICLE, 1, "Received an update for vehicle not being tracked, index = %d", int(u.vehicleIndex));
+        return 0;
+    }
+    const int32_t gap = int32_t(now - v->lastUpdateTime);
+    if (gap >= 5000)
+        dbgMessage(DBG_VEHICLE, 2, "Vehicle index %d %s, delta time between updates = %d", int(u.vehicleIndex), v->handle,
+                   gap);
+    v->lastUpdateTime = now;
+    if (v->stampSeen && u.stamp == v->lastUpdateStamp)
+        return 0;
+    v->stampSeen = 1;
+    v->lastUpdateStamp = u.stamp;
+    v->stale = 0;
+    if (!v->modelData)
+        v->status |= VEH_STATUS_HOST_DRIVEN;
+    if (full || (u.flags & VS_LINK)) {
+        v->carrierPosition = u.linkValue;
+        if (u.linkId) {
+            VehicleMotion& m = v->motion;
+            m.prevPlaceTime = m.nextPlaceTime = float(now);
+            std::memset(m.prevCarrierOffset, 0, sizeof m.prevCarrierOffset);
+            std::memset(m.nextCarrierOffset, 0, sizeof m.nextCarrierOffset);
+            m.prevCarrierHeading = m.nextCarrierHeading = 0;
+        }
+        v->carrierId = int32_t(u.linkId);
+    }
+    vehupdateApplyState(v, u);
+    if (u.flags & VS_POSITION) {
+        vehSyncRemoteClock(v, u.stamp, now);
+        v->syncTime = now;
+    }
+    if ((u.flags & (VS_FIRE1 | VS_FIRE2)) && !v->modelData) {
+        const uint32_t mask = uint32_t(u.firing[0]) | uint32_t(u.firing[1]) << 8;
+        for (int g = 0; g < 16; ++g)
+            v->groupFlags[g] = (mask >> g) & 1u;
+        v->fireState = mask;
+    }
+    if (u.flags & VS_TURRETS) {
+        const bool soldier = v->type && v->type->Type == VEH_TYPE_PERSON;
+        const int pairs = soldier ? 3 : 8;
+        // On the own vehicle its own client's controls stay its own.
+        if (!v->modelData)
+            for (int k = 0; k < pairs; ++k) {
+                if (!(u.turretMask & (1u << k)))
+                    continue;
+                v->controlValues[2 * k] = controlFromWire(readU16(u.turrets[k]));
+                v->controlValues[2 * k + 1] = controlFromWire(readU16(u.turrets[k] + 2));
+            }
+    }
+    v->friendlyFireAllowed = u.listByte & 1;
+    return 0;
+}
+
+void vehupdateRemoveVehicle(uint32_t index)
+{
+    dbgMessage(DBG_VEHICLE, 2, "v:%u removal indicated", index);
+    if (Vehicle* v = vehFindById(int32_t(index)))
+        vehReleaseVehicle(v);
+}
+
+void vehupdateCarrierStep(Vehicle* v)
+{
+    if (!v || !v->carrierId)
+        return;
+    VehicleMotion& m = v->motion;
+    double t = double(int32_t(gmlpFrameTime - v->syncTime)) / 100.0;
+    t = std::clamp(t, 0.0, 1.0);
+    for (int i = 0; i < 3; ++i)
+        v->carrierOffset[i] = m.prevCarrierOffset[i] + (m.nextCarrierOffset[i] - m.prevCarrierOffset[i]) * t;
+    v->carrierHeading = wrapPi(m.prevCarrierHeading + wrapPi(m.nextCarrierHeading - m.prevCarrierHeading) * t);
+    const Vehicle* carrier = vehFindById(v->carrierId);
+    if (!carrier || carrier == v)
+        return;
+    // Until the carriers' own placement: the carrier's position plus the offset turned by its heading.
+    const double* at = vehPosition(carrier);
+    const double yaw = vehVehicle::GetYaw(carrier) * M_PI / 180.0;
+    const double c = std::cos(yaw), s = std::sin(yaw);
+    double* p = v->motion.display.position;
+    p[0] = at[0] + c * v->carrierOffset[0] - s * v->carrierOffset[1];
+    p[1] = at[1] + s * v->carrierOffset[0] + c * v->carrierOffset[1];
+    p[2] = at[2] + v->carrierOffset[2];
+}
+
+void vehupdateRemoteFiring(Vehicle* v)
+{
+    if (!v)
+        return;
+    // The shown shots belong to the weapons' ghost fire; what fires is the received group words.
+    v->stampTime = gmlpFrameTime;
+}
+
+void vehupdateBindWeapons(Vehicle* v)
+{
+    if (!v)
+        return;
+    if (!v->type)
+        return;
+    const VehicleLoadout& l = v->type->loadouts[std::min<int>(v->m_optionalLoadout, VEH_LOADOUTS - 1)];
+    for (int g = 0; g < VEH_MOUNTS; ++g)
+        for (int s = 0; s < 4; ++s) {
+            weaponType* w = l.mountWeapons[g][s];
+            if (!w)
+                continue;
+            VehicleWeaponSlot& slot = v->weaponSlots[g * 4 + s];
+            slot.weapon = w;
+            // 65535 in the signed count is -1: remote crews never run dry.
+            for (int16_t& r : slot.rounds)
+                r = int16_t(uint16_t(65535));
+        }
+}
+
+void vehupdateRemoteFrame(Vehicle* v)
+{
+    if (!v)
+        return;
+    const uint32_t now = gmlpFrameTime;
+    if (!(v->status & VEH_STATUS_CLONE) && !v->weaponAnimFlag)
+        vehPredictRemoteState(v, now);
+    // A server-tracked vehicle (negative ident) is never updated by the host and never goes stale.
+    if (rnmainOnline && !v->modelData && v->ident >= 0 && int32_t(now - v->lastUpdateTime) > 60000)
+        v->stale = 1;
+    if (!v->modelData || v->modelData->controlMode != 0)
+        vehupdateRemoteFiring(v);
+    if (v->carrierId)
+        vehupdateCarrierStep(v);
+    // Hidden 20 km below while stale; the prediction rewrites the shown state only when time moved.
+    double& z = v->motion.display.position[2];
+    const bool hide = rnmainOnline && v->stale;
+    if (hide && !(v->hidden && z == v->hiddenHeight)) {
+        z -= 20000.0;
+        v->hidden = 1;
+        v->hiddenHeight = z;
+    } else if (!hide && v->hidden) {
+        if (z == v->hiddenHeight)
+            z += 20000.0;
+        v->hidden = 0;
+    }
+}
+
+// ---- The own reports -------------------------------------------------------------------------
+
+namespace {
+
+uint32_t g_reportNumber = 0;
+
+int16_t scaled(double value, double limit, double scale)
+{
+    if (!std::isfinite(value))
+        return 0;
+    return int16_t(std::lround(std::clamp(value, -limit, limit) * scale));
+}
+
+uint16_t controlToWire(float v)
+{
+    const double x = std::isfinite(v) ? std::clamp(double(v), -1.0, 1.0) : 0.0;
+    return uint16_t(std::lround((x + 1.0) / 2.0 * 64800.0));
+}
+
+int32_t positionToWire(double metres)
+{
+    if (!std::isfinite(metres))
+        return 0;
+    return int32_t(std::lround(std::clamp(metres * 100.0, -2147483520.0, 2147483520.0)));
+}
+
+} // namespace
+
+void vehupdateReset()
+{
+    g_lastReport = 0;
+    g_reportNumber = 0;
+}
+
+bool vehupdateBuildStateReport(Vehicle* v, VehicleModelData* d, VehicleState* out)
+{
+    if (!v || !d || !out)
+        return false;
+    VehicleState r;
+    const int category = v->type ? v->type->Type : 0;
+    const bool soldier = category == VEH_TYPE_PERSON;
+    // An aircraft names its killer once it has ended; others at once.
+    if (d->killerSent && !v->killerReported && !(category == VEH_TYPE_AIR && v->endedTime == 0) && d->controlMode < 2) {
+        r.flags |= VS_TRAILER;
+        r.trailer = uint32_t(d->killerSent);
+        v->killerReported = 1;
+    }
+    r.vehicleIndex = uint32_t(v->vehicleId);
+    r.stamp = gmlpFrameTime;
+    r.flags |= VS_FIRE1 | VS_FIRE2 | VS_VALUE_B;
+    const VehicleDynamicsState& s = d->worldState;
+    if (d->controlMode != 2) {
+        r.flags |= VS_POSITION;
+        for (int i = 0; i < 3; ++i) {
+            vehupdatePutI16(r.aux[0] + 2 * i, scaled(s.acceleration[i], 300, 100));
+            vehupdatePutI16(r.aux[1] + 2 * i, scaled(s.velocity[i], 600, 50));
+            vehupdatePutI16(r.aux[2] + 2 * i, scaled(s.angularVelocity[i], 30, 1000));
+            vehupdatePutI16(r.aux[3] + 2 * i, int16_t(std::lround(wrapPi(s.angles[i]) * 10000.0)));
+        }
+        r.position[0] = positionToWire(s.position[0]);
+        r.position[1] = positionToWire(s.position[1]);
+        r.position[2] = positionToWire(s.position[2] + 2000.0);
+        std::memcpy(r.offset, r.position, sizeof r.offset);
+    }
+    const int states = v->type ? std::min(v->type->stateCount, VEH_MAX_STATES) : 0;
+    for (int i = 0; i < states; ++i) {
+        if (!v->stateValue[i])
+            continue;
+        if (i < 16)
+            r.valueB |= uint16_t(1u << i);
+        else if (i < 32)
+            r.valueC |= uint16_t(1u << (i - 16));
+        else
+            r.valueA |= 1u << (i - 32);
+    }
+    if (states > 15)
+        r.flags |= VS_VALUE_C;
+    if (states > 31 && !soldier)
+        r.flags |= VS_VALUE_A;
+    for (int g = 0; g < 16; ++g)
+        if (d->groupFiring[g])
+            r.firing[g / 8] |= uint8_t(1u << (g % 8));
+    if (soldier) {
+        r.valueB = uint16_t(v->trooperKey);
+        r.valueC = uint16_t(v->trooperKey >> 16);
+        r.flags |= VS_VALUE_B | VS_VALUE_C;
+    }
+    if (d->reportCallCount >= 3) {
+        const int pairs = soldier ? 3 : 8;
+        for (int k = 0; k < pairs; ++k) {
+            const uint16_t first = controlToWire(v->controlValues[2 * k]);
+            const uint16_t second = controlToWire(v->controlValues[2 * k + 1]);
+            const bool known = v->reportedControlMask & (1u << k);
+            if (known && v->reportedControls[k][0] == first && v->reportedControls[k][1] == second)
+                continue;
+            v->reportedControls[k][0] = first;
+            v->reportedControls[k][1] = second;
+            v->reportedControlMask |= uint8_t(1u << k);
+            r.turretMask |= uint16_t(1u << k);
+            r.turrets[k][0] = uint8_t(first);
+            r.turrets[k][1] = uint8_t(first >> 8);
+            r.turrets[k][2] = uint8_t(second);
+            r.turrets[k][3] = uint8_t(second >> 8);
+        }
+    }
+    if (v->carrierId) {
+        r.flags |= VS_LINK;
+        r.linkId = uint32_t(v->carrierId);
+        r.linkValue = uint16_t(v->carrierPosition);
+        if (v->carrierPosition == 255) {
+            r.flags |= VS_STATE_BYTES;
+            for (int i = 0; i < 3; ++i)
+                vehupdatePutI16(r.stateBytes + 2 * i, scaled(v->carrierOffset[i], 300, 100));
+            // A heading below 0 or past a turn is wrapped before it goes into the unsigned byte.
+            double degrees = std::isfinite(v->carrierHeading) ? std::fmod(v->carrierHeading * 180.0 / M_PI, 360.0) : 0;
+            if (degrees < 0)
+                degrees += 360.0;
+            r.stateBytes[6] = uint8_t(std::min(255L, std::lround(degrees * 255.0 / 360.0)));
+        }
+    } else if (v->reportedCarrierId != 0) {
+        r.flags |= VS_LINK;
+        r.linkValue = uint16_t(v->carrierPosition);
+    }
+    v->reportedCarrierId = v->carrierId;
+    if (r.turretMask)
+        r.flags |= VS_TURRETS;
+    ++d->reportCallCount;
+    if (d->reportCallCount <= 3)
+        return false;
+    r.ownValues[0] = g_reportNumber++;
+    *out = r;
+    return true;
+}
+
+int vehupdateSendStateReport(Vehicle* v, VehicleModelData* d)
+{
+    VehicleState r;
+    if (vehupdateBuildStateReport(v, d, &r) && rnmainOnline) {
+        nurlUpdateClock64();
+        uint64_t clock = nurlClock64;
+        commSendOwnState(clientCellConnection(GameClient::existing()), &r, &clock);
+    }
+    vehupdateSendBuildingHits(v);
+    return 0;
+}
+
+void vehupdateSendBuildingHits(Vehicle* v)
+{
+    if (!v)
+        return;
+    VehDamageBlock& b = v->damage;
+    if (b.buildingHitCount == 0)
+        return;
+    uint32_t n = b.buildingHitCount;
+    if (n > VEH_MAX_BUILDINGS_HIT) {
+        dbgMessage(DBG_WEAP, 1, "DamageQue.count = %d, exceeded VEH_MAX_BUILDINGS_HIT = %d", int(n), VEH_MAX_BUILDINGS_HIT);
+        n = VEH_MAX_BUILDINGS_HIT;
+    }
+    dbgMessage(DBG_WEAP, 3, "WEAP Slots reported: %d", int(n));
+    auto hits = std::make_unique<BuildingHits>();
+    hits->count = n;
+    double total = 0;
+    for (uint32_t j = 0; j < n; ++j) {
+        BuildingHits::Entry& e = hits->entries[j];
+        dbgMessage(DBG_WEAP, 3, "WEAP Slot %d Creating hit message for scx = %d, scy = %d, id = %d", int(j),
+                   b.buildingHitCellX[j], b.buildingHitCellY[j], b.buildingHitId[j]);
+        e.building.a = int16_t(b.buildingHitCellX[j] * 16);
+        e.building.b = int16_t(b.buildingHitCellY[j] * 16);
+        e.building.tag = uint16_t(b.buildingHitId[j]);
+        e.damage = int64_t(vehDamageToWire(b.buildingHitDamage[j]));
+        e.requested = int64_t(vehDamageToWire(b.buildingHitRequested[j]));
+        e.ammoCheck = b.buildingAmmoCheck;
+        e.count = b.buildingAmmoCheckCount;
+        dbgMessage(DBG_WEAP, 3, "damage = %lf, requested = %lf, hash = %llx", b.buildingHitDamage[j],
+                   b.buildingHitRequested[j], static_cast<unsigned long long>(e.ammoCheck));
+        total += b.buildingHitDamage[j];
+        dbgMessage(DBG_WEAP, 3, "Total accumulated damage = %lf", total);
+    }
+    bool keep = false;
+    if (b.buildingAmmoCheck != 0 && total != 0) {
+        // Online a report the transport refused stays for the next one.
+        if (rnmainOnline)
+            keep = commSendBuildingHits(clientCellConnection(GameClient::existing()), hits.get()) < 0;
+    } else {
+        dbgMessage(DBG_WEAP, 2, "No damage reported!!!");
+    }
+    if (keep)
+        return;
+    b.buildingHitCount = 0;
+    b.buildingAmmoCheck = 0;
+    std::fill(std::begin(b.buildingHitDamage), std::end(b.buildingHitDamage), 0.0);
+    std::fill(std::begin(b.buildingHitRequested), std::end(b.buildingHitRequested), 0.0);
+}
+
+void vehupdateSendDamageReports(int force)
+{
+    const uint32_t now = gmlpFrameTime;
+    if (g_lastReport == 0)
+        g_lastReport = now;
+    uint32_t due = g_lastReport + 100;
+    // A jump of the clock either way starts the schedule again.
+    if (int64_t(int32_t(now - g_lastReport)) - 100 > 10000000 || int32_t(now - due) < -10000000)
+        due = g_lastReport = now;
+    if (int32_t(now - due) <= 0 && !force)
+        return;
+    g_lastReport = now;
+    for (Vehicle* v = vehGetFirstVehicle(); v; v = v->next) {
+        if (!v->modelData || (!force && v->endedTime != 0))
+            continue;
+        vehupdateSendStateReport(v, v->modelData);
+        return;
+    }
+}

@@ -1,5 +1,73 @@
 #pragma once
-// Hit reports of the own vehicle. Main thread only.
+// Others' vehicles from the host's state updates, and the own vehicle's state and building-hit
+// reports to it. Main thread only (the receive runs inside the frame's transport poll).
+#include "net/vehstate.h"
 
-// Sends the queued hit reports, at most every 100 ms.
-void vehupdateSendDamageReports(int mode);
+#include <cstdint>
+
+struct Vehicle;
+struct VehicleModelData;
+
+// The vehicle code's names for the fields of the state record (one record, two descriptions):
+//   stateBitsLow / Mid / High   valueB (0x04), valueC (0x08), valueA (0x20)
+//   carrierId, carrierPosition  linkId, linkValue (0x800)
+//   carrierOffset, carrierHeading  stateBytes (0x1000): x, y, z as little-endian i16 in 0.01 m,
+//                               then the heading byte in 360/255 degree units
+//   acceleration, velocity, angularVelocity, angles   aux[0..3] (0x80), each 3 little-endian i16
+//                               in 0.01 m/s2, 0.02 m/s, 0.001 rad/s and 0.0001 rad
+//   position                    position (0x80), 0.01 m, the height plus 2000 m
+//   controlMask, controlValues  turretMask, turrets[k] = two little-endian u16, 0 to 64800 (0x10)
+//   firingMask                  firing[0] groups 0 to 7 (0x01), firing[1] groups 8 to 15 (0x02)
+//   vehicleKey, vehicleFlags, callsign, badge, extraWord, unitName   vehicleType, identityFlags,
+//                               playerName, valueF, unitId, squadName (0x40)
+//   loadout, extraByte          byteD (identity flag 0x100), byteE (identity flag 0x08)
+//   friendlyFireFlag            listByte
+//   killerIndex                 trailer (0x400)
+// The own report: ownValues[0] = reportNumber, ownValues[1] = vehicleValue, extraValue =
+// eventFlags, extraFlag = exitShown (flag 0x10000).
+using VehicleStateUpdate = VehicleState;
+constexpr uint32_t VS_BADLY_HURT = 0x200;
+constexpr uint32_t VS_EXIT_SHOWN = 0x10000;
+
+inline int16_t vehupdateGetI16(const uint8_t* p) { return int16_t(uint16_t(p[0] | p[1] << 8)); }
+inline void vehupdatePutI16(uint8_t* p, int16_t v)
+{
+    p[0] = uint8_t(uint16_t(v));
+    p[1] = uint8_t(uint16_t(v) >> 8);
+}
+
+// The receiver of one record of a WORLD_UPDATE. 0.
+int vehupdateProcessStateUpdate(const VehicleStateUpdate& update);
+// Makes the vehicle of a full update: the vehicle, or null (logged).
+Vehicle* vehupdateProcessPositionUpdateMsg(const VehicleStateUpdate& update);
+// State entries, motion, carrier placement and soldiers' keys under the crew-role rule. 0.
+int vehupdateApplyState(Vehicle* vehicle, const VehicleStateUpdate& update);
+void vehupdateApplyVehicleFlags(Vehicle* vehicle, uint16_t flags);
+// The host's removal notice: the listed vehicle of that id is released.
+void vehupdateRemoveVehicle(uint32_t index);
+// 0 with *out the new vehicle, or 1 (out null).
+int vehupdateCreateVehicle(Vehicle** out, int typeIndex, int32_t ident, int32_t vehicleId, uint64_t key, int loadout);
+// Per frame for each remote vehicle: prediction, staleness, firing, the carrier ride.
+void vehupdateRemoteFrame(Vehicle* vehicle);
+void vehupdateRemoteFiring(Vehicle* vehicle);
+void vehupdateCarrierStep(Vehicle* vehicle);
+// The weapons of the current loadout in their slots, 65535 (-1: unlimited) rounds each.
+void vehupdateBindWeapons(Vehicle* vehicle);
+// The remote vehicle's clock against the sender's stamps, and its motion predicted to a time.
+void vehSyncRemoteClock(Vehicle* vehicle, uint32_t stamp, uint32_t time);
+void vehPredictRemoteState(Vehicle* vehicle, uint32_t time);
+// Callsigns that carry a badge of their own: "<callsign>:<badge>" pairs separated by commas, from
+// the setting VY7_SPECIAL_CALLSIGNS (read once; tests set it).
+void vehupdateSetSpecialCallsigns(const char* table);
+// The badge of a callsign by the table (case-insensitive), or -1.
+int vehupdateSpecialBadge(const char* callsign);
+
+// The own reports: at most every 100 ms (force: now), the state report of the first listed
+// vehicle with a modelling record, then its building hits.
+void vehupdateSendDamageReports(int force);
+int vehupdateSendStateReport(Vehicle* vehicle, VehicleModelData* record);
+void vehupdateSendBuildingHits(Vehicle* vehicle);
+// The report of vehicle as it would be sent (tests): false for the first three calls.
+bool vehupdateBuildStateReport(Vehicle* vehicle, VehicleModelData* record, VehicleState* out);
+// Forgets the schedule (a new session).
+void vehupdateReset();

@@ -122,7 +122,7 @@ int commSendKillCredit(int t, uint32_t vehicleId, uint32_t killer)
 
 int commSendClientHit(int t, VehicleHitMessage* message) { return netSend(t, g_clientHit, message); }
 
-int commSendOwnState(int t, VehicleState* record)
+int commSendOwnState(int t, VehicleState* record, const uint64_t* clock)
 {
     if (!record)
         return -NURL_EINVAL;
@@ -132,6 +132,10 @@ int commSendOwnState(int t, VehicleState* record)
     {
         NurlBitRegion bound(s->bytes, int64_t(kOwnStateBytes) * 8);
         end = commPackVehicleState(1, s->bytes, 0, record);
+        if (end >= 0 && clock) {
+            uint64_t value = *clock;
+            end = nurlPackUInt64(1, s->bytes, end, &value, 64);
+        }
     }
     if (end < 0)
         return -NURL_EINVAL;

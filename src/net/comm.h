@@ -16,7 +16,8 @@ int commSendPlayerExit(int t, uint32_t destination, const NurlTaggedId& place);
 int commSendKillCredit(int t, uint32_t vehicleId, uint32_t killer);
 // CLIENT_HIT, UPDATE (the own state packed into at most 1400 bytes) and DAMAGE_LIST.
 int commSendClientHit(int t, VehicleHitMessage* message);
-int commSendOwnState(int t, VehicleState* record);
+// With clock, the transport clock follows the record (64 bits at the bit where it ends).
+int commSendOwnState(int t, VehicleState* record, const uint64_t* clock = nullptr);
 int commSendBuildingHits(int t, BuildingHits* hits);
 
 // Delay statistics of WORLD_UPDATE and the host's current update mode and interval.

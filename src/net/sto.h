@@ -77,8 +77,9 @@ public:
     uint8_t active = 0;
 };
 
-// Vehicle kinds: their activation belongs to the vehicle code; until it is built, activation
-// only marks them active (and leaves one journal line).
+// Vehicle kinds: each active one stands for a listed vehicle with a vehicle id of its own
+// (-1000, -1001, ... in activation order) and an ident of minus the object's id. A hulk's vehicle
+// is made later (one per 500 ms); a bail-out object's paratrooper falls to the ground.
 class VehicleSTO : public ServerTrackedObject {
 public:
     VehicleSTO() { type = STO_VEHICLE; }
@@ -86,6 +87,10 @@ public:
     bool activate() override;
     void deactivate() override;
     virtual void createVehicle();
+    // The listed vehicle of the object's vehicle id, or null.
+    struct Vehicle* getVehicle() const;
+    // The next vehicle id starts again at -1000 (a new session).
+    static void resetIdCounter();
 
     uint64_t word = 0;
     std::string name = "UMS";
@@ -96,12 +101,16 @@ public:
 class HulkSTO : public VehicleSTO {
 public:
     HulkSTO() { type = STO_HULK; }
+    bool activate() override;
+    void deactivate() override;
 };
 
 class BailoutSTO : public VehicleSTO {
 public:
     BailoutSTO() { type = STO_BAILOUT; }
+    ~BailoutSTO() override;
     bool queueValue(int64_t) override { return false; }
+    bool activate() override;
 };
 
 class OrdnanceSTO : public ServerTrackedObject {

@@ -9,6 +9,7 @@
 #include "core/rand.h"
 #include "core/world.h"
 #include "fx/fxeffect.h"
+#include "fx/visdam.h"
 #include "net/netjournal.h"
 #include "net/sto.h"
 #include "net/strat.h"
@@ -21,6 +22,15 @@
 #include "world/trncd.h"
 #include "world/ppo.h"
 #include "weap/weapammo.h"
+#include "ml/mlmodel.h"
+#include "ml/vehupdate.h"
+#include "core/pname.h"
+#include "phys/phys.h"
+#include "phys/physspace.h"
+#include "veh/veh.h"
+#include "veh/vehcomm.h"
+#include "veh/vehend.h"
+#include "veh/vehtype.h"
 #include "core/dbg.h"
 
 #include <strings.h>
@@ -32,15 +42,126 @@
 
 // --- vehicle kinds and ordnance: their code lives with the vehicles and the weapons ------------
 
-bool VehicleSTO::activate() { return ServerTrackedObject::activate(); }
+namespace {
+constexpr int32_t kFirstStoVehicleId = -1000;
+int32_t g_stoVehicleIds = kFirstStoVehicleId;
+} // namespace
+
+void VehicleSTO::resetIdCounter() { g_stoVehicleIds = kFirstStoVehicleId; }
+
+Vehicle* VehicleSTO::getVehicle() const { return vehFindById(int32_t(vehicleId)); }
+
+bool VehicleSTO::activate()
+{
+    if (active)
+        return false;
+    vehicleId = uint64_t(uint32_t(g_stoVehicleIds--));
+    if (type == STO_HULK)
+        vehQueueHulk(this);
+    else
+        createVehicle();
+    ServerTrackedObject::activate();
+    return true;
+}
 
 void VehicleSTO::deactivate()
 {
+    if (!active)
+        return;
+    Vehicle* v = getVehicle();
+    const Vehicle* own = playerGetVehicle();
+    if (type == STO_HULK && (!own || own->endedTime == 0) && v && !(v->markFlags & VEH_MARK_HULK)) {
+        // A wreck that was no hulk yet sinks out of sight and stays listed until removed.
+        v->stateFlags |= VEH_STATE_SINKING;
+        visdamHulkSink(v->visDamageId, 30000, 0.00013333333f);
+        vehicle = nullptr;
+        ServerTrackedObject::deactivate();
+        return;
+    }
+    if (!v) {
+        dbgMessage(DBG_OLD, 2, "[VehicleSTO::deactivate] Unable to free vehicle");
+    } else {
+        vehReleaseVehicle(v);
+    }
     vehicle = nullptr;
     ServerTrackedObject::deactivate();
 }
 
-void VehicleSTO::createVehicle() {}
+void VehicleSTO::createVehicle()
+{
+    int typeIndex = 0;
+    const VehicleType* t = vehTypeGetBySpec(classId, &typeIndex);
+    if (!t) {
+        typeIndex = 0;
+        t = vehtypeGetByIndex(0);
+    }
+    Vehicle* v = nullptr;
+    if (vehupdateCreateVehicle(&v, typeIndex, -int32_t(id), int32_t(vehicleId), 0, 0) != 0 || !v)
+        return;
+    vehicle = v;
+    v->country = t ? t->WeaponSpec.wCountry : 0;
+    v->side = vehSideOfCountry(v->country);
+    v->extraByte = uint8_t(extra);
+    v->extraWord = int16_t(word);
+    VehicleDynamicsState& r = v->motion.received;
+    std::memcpy(r.position, position, sizeof r.position);
+    for (int i = 0; i < 3; ++i)
+        r.angles[i] = orientation[i];
+    v->motion.predicted = r;
+    v->motion.display = r;
+    vehSyncRemoteClock(v, gmlpFrameTime, gmlpFrameTime);
+    if (type == STO_VEHICLE) {
+        std::snprintf(v->handle, 13, "%s", name.c_str());
+        v->callsignKey = pnameEncode(v->handle);
+        vehSyncRemoteClock(v, gmlpFrameTime + 1, gmlpFrameTime);
+    }
+}
+
+bool HulkSTO::activate()
+{
+    const Vehicle* own = playerGetVehicle();
+    if (own && own->endedTime != 0)
+        return false;
+    const bool made = VehicleSTO::activate();
+    if (made)
+        if (Vehicle* v = getVehicle())
+            v->markFlags |= VEH_MARK_HULK;
+    return made;
+}
+
+void HulkSTO::deactivate()
+{
+    if (active && !getVehicle()) {
+        // Still waiting for its vehicle: nothing was made.
+        vehForgetHulk(this);
+        vehicle = nullptr;
+        ServerTrackedObject::deactivate();
+        return;
+    }
+    VehicleSTO::deactivate();
+}
+
+BailoutSTO::~BailoutSTO() { vehForgetBailoutObject(this); }
+
+bool BailoutSTO::activate()
+{
+    if (!VehicleSTO::activate())
+        return false;
+    Vehicle* v = getVehicle();
+    if (!v)
+        return false;
+    v->trooperKey |= 1u << 4;
+    v->status |= VEH_STATUS_PARATROOPER;
+    v->motion.received.velocity[2] = -10;
+    v->motion.predicted.velocity[2] = -10;
+    // Without a physics world there is no ground to measure: the record's lifetime stands.
+    if (!physIsCreated())
+        return true;
+    const double* p = v->motion.received.position;
+    const double h = physRayCastWorld(0x800000, 10000, p[0], p[1], p[2], 0, 0, -1, true);
+    nurlUpdateClock64();
+    return vehBailoutFall(this, v, h, nurlClock64);
+}
 
 // Another player's ordnance shows as a ghost projectile; a record the weapons refuse takes
 // nothing and stays inactive.

@@ -534,6 +534,10 @@ public:
     void ProcessCommandNotice(const HCCommandNotice& r) override;
     void ProcessHCUnitLocation(const HCUnitLocation& r) override;
     void ProcessUnitCountryChange(const HCUnitCountryChange& r) override;
+    // Others' vehicles and the host's hits: to the vehicle code (src/net/vehnet.cpp).
+    void ProcessVehicleState(const VehicleState& r) override;
+    void ProcessVehicleRemoval(uint64_t key) override;
+    void ProcessVehicleHit(const VehicleHitMessage& r) override;
     bool IsVoiceBlocked() override { return voiceblocked != 0; }
 
     // Lobby and mission replies: the Client form, then the interface's script events.

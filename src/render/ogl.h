@@ -200,6 +200,18 @@ uint32_t oglPackSurfaceColor(const OglSurface& surface, uint32_t colour);
 int oglGetTexelAlpha(uint8_t* alpha, int index, int level, float u, float v);
 // 0 with the colour (0xAABBGGRR for S3TC data, the raw pixel otherwise), -1 on failure.
 int oglGetTexelColor(uint32_t* colour, int index, int level, float u, float v);
+// The texel of the scenario masks and blend textures: as oglGetTexelColor, except that a DXT1
+// block's colours are read as A1R5G5B5 words and interpolated on the whole words (see
+// oglDxt1WordPalette); alpha is then 255 or 0 by bit 15. 0, or -1 (nothing written) when the
+// entry or its pixel memory is missing.
+int oglSampleTexel(uint32_t* colour, int index, int level, float u, float v);
+// A DXT1 block's four colour words from c0 and c1 on the whole 16-bit values: c0 > c1 gives
+// (2 c0 + c1 + 1) / 3 and (c0 + 2 c1 + 1) / 3, otherwise (c0 + c1) / 2 and 0.
+void oglDxt1WordPalette(uint16_t c0, uint16_t c1, uint16_t out[4]);
+// An A1R5G5B5 word as 0xAABBGGRR: each channel times 8 (0 to 248), alpha 255 when bit 15 is set.
+uint32_t oglUnpackA1R5G5B5(uint16_t word);
+// Texel (0 to 15: column + 4 x row) of a DXT1 block by oglDxt1WordPalette and oglUnpackA1R5G5B5.
+uint32_t oglDecodeDxt1WordTexel(const uint8_t* block, int texel);
 // Decodes one texel of an S3TC block (8 bytes DXT1, 16 bytes DXT3/DXT5) into 0xAABBGGRR.
 uint32_t oglDecodeS3tcTexel(uint32_t format, const uint8_t* block, int texel);
 

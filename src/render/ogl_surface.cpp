@@ -182,6 +182,53 @@ uint32_t oglDecodeS3tcTexel(uint32_t format, const uint8_t* block, int texel)
     return colour | (alpha << 24);
 }
 
+void oglDxt1WordPalette(uint16_t c0, uint16_t c1, uint16_t out[4])
+{
+    const uint32_t a = c0, b = c1;
+    out[0] = c0;
+    out[1] = c1;
+    if (a > b) {
+        out[2] = uint16_t((2 * a + b + 1) / 3);
+        out[3] = uint16_t((a + 2 * b + 1) / 3);
+    } else {
+        out[2] = uint16_t((a + b) / 2);
+        out[3] = 0;
+    }
+}
+
+uint32_t oglUnpackA1R5G5B5(uint16_t word)
+{
+    const uint32_t r = ((word >> 10) & 31u) * 8, g = ((word >> 5) & 31u) * 8, b = (word & 31u) * 8;
+    return r | g << 8 | b << 16 | ((word & 0x8000u) ? 0xFF000000u : 0u);
+}
+
+uint32_t oglDecodeDxt1WordTexel(const uint8_t* block, int texel)
+{
+    uint16_t palette[4];
+    oglDxt1WordPalette(uint16_t(block[0] | block[1] << 8), uint16_t(block[2] | block[3] << 8), palette);
+    const uint32_t bits = uint32_t(block[4]) | uint32_t(block[5]) << 8 | uint32_t(block[6]) << 16 |
+                          uint32_t(block[7]) << 24;
+    return oglUnpackA1R5G5B5(palette[(bits >> (2 * (texel & 15))) & 3]);
+}
+
+int oglSampleTexel(uint32_t* colour, int index, int level, float u, float v)
+{
+    if (!colour || !oglIsTextureLevelValid(index, level))
+        return -1;
+    TexelSite s;
+    if (!locateTexel(index, level, u, v, &s))
+        return -1;
+    const int format = s.entry->internalFormat[level];
+    if (format != GL_COMPRESSED_RGB_S3TC_DXT1_EXT && format != GL_COMPRESSED_RGBA_S3TC_DXT1_EXT)
+        return oglGetTexelColor(colour, index, level, u, v);
+    const size_t blocksPerRow = size_t((s.entry->width[level] + 3) / 4);
+    const size_t block = size_t(s.row / 4) * blocksPerRow + size_t(s.column / 4);
+    if ((block + 1) * 8 > size_t(s.surface.pitch) * s.surface.height)
+        return -1;
+    *colour = oglDecodeDxt1WordTexel(s.surface.pixels + block * 8, (s.column & 3) + 4 * (s.row & 3));
+    return 0;
+}
+
 int oglGetTexelAlpha(uint8_t* alpha, int index, int level, float u, float v)
 {
     if (!alpha || !oglIsTextureLevelValid(index, level))

@@ -121,6 +121,8 @@ bool Uniform::setVec4(float x, float y, float z, float w)
 bool Uniform::setMat3(const float* m) { return m && store(GL_FLOAT_MAT3, 0, m, 9); }
 bool Uniform::setMat4(const float* m) { return m && store(GL_FLOAT_MAT4, 0, m, 16); }
 
+bool Uniform::setElement(int i, float x) { return store(GL_FLOAT, i, &x, 1); }
+
 bool Uniform::setElement(int i, float x, float y)
 {
     const float v[2] = {x, y};

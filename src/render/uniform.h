@@ -45,7 +45,8 @@ public:
     bool setVec4(const float* v) { return setVec4(v[0], v[1], v[2], v[3]); }
     bool setMat3(const float* m);
     bool setMat4(const float* m);
-    // Element i of a vec2, vec4 or mat4 array.
+    // Element i of a float, vec2, vec4 or mat4 array.
+    bool setElement(int i, float x);
     bool setElement(int i, float x, float y);
     bool setElementVec4(int i, float x, float y, float z, float w);
     bool setMat4Element(int i, const float* m);

@@ -110,6 +110,9 @@ public:
     // One definition line: the index of the new object in objects (of the extended area or
     // boundary in its list), or -1 for a line that is refused.
     int AddContent(const char* line);
+    // A clutter model placed at a position with a heading in degrees, as a "clutter" line would
+    // place it; -1 (nothing added) for a name that names no model.
+    int AddClutter(const char* model, const float position[3], float rotation);
     // Forgets every object (nothing registered is touched). Inside a walk over objects the
     // objects live on, inert, until the walk ends.
     void ClearObjects();

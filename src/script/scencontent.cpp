@@ -137,7 +137,7 @@ void ScenarioManager::ApplyTerrain()
         resetWorld();
         trnSetDrawEnabled(0);
         mlUpdateOwnVehicleState(0);
-        TerrainScenario::Reload((globalFlags & GLOBAL_GENERATE_MAP) != 0);
+        TerrainScenario::instance()->Reload((globalFlags & GLOBAL_GENERATE_MAP) != 0);
     }
     if (persIsVehicleCategory(2))
         fpFPSCollideSurroundings(true);

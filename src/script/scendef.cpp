@@ -4,6 +4,7 @@
 #include "script/scenario.h"
 
 #include "ml/vehspec.h"
+#include "world/obpool.h"
 
 #include <clocale>
 #include <algorithm>
@@ -588,4 +589,16 @@ int ScenarioManager::AddContent(const char* line)
     made->round = int32_t(round);
     made->stage = int32_t(stage);
     return addObject(std::move(made));
+}
+
+int ScenarioManager::AddClutter(const char* model, const float position[3], float rotation)
+{
+    // A name that names no model would only fail later, at placement: it is skipped here.
+    if (!model || !*model || !position || !obpoolGetModel(model))
+        return -1;
+    auto o = std::make_unique<ScenarioWorldObject>(ScenarioObject::TYPE_CLUTTER, SCENARIO_ON_TERRAIN_DONE);
+    o->text = model;
+    o->x = position[0], o->y = position[1], o->z = position[2];
+    o->heading = rotation * kDegrees;
+    return addObject(std::move(o));
 }

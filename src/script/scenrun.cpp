@@ -141,7 +141,7 @@ bool ScenarioManager::PlaceWorldObject(ScenarioObject* object)
         stoFlipDamageState(sto);
     o->stoId = sto->id;
     o->handle = sto;
-    trnFindOrCreateTownObject(o->name.c_str(), o->text.c_str());
+    TerrainScenario::instance()->AddTileObject(o->name, o->text);
     return true;
 }
 

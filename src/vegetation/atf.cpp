@@ -8,6 +8,7 @@
 #include "vegetation/atf_forest.h"
 #include "vegetation/atf_trees.h"
 #include "vegetation/grass.h"
+#include "net/netjournal.h"
 #include "world/ob.h"
 #include "world/trnslot.h"
 
@@ -81,3 +82,9 @@ bool atfRegistryHas(const void* key)
     return r && r->findPatch(uint32_t(k));
 }
 void atfRegistryClear() { grassClearRequests(); }
+
+void atfAddScenarioTree(int kind, const float position[3], bool collide, float value)
+{
+    const float p[3] = {position ? position[0] : 0, position ? position[1] : 0, position ? position[2] : 0};
+    netJournal("atfAddScenarioTree %d %.2f %.2f %.2f %d %.4f", kind, p[0], p[1], p[2], collide ? 1 : 0, value);
+}

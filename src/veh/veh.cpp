@@ -16,10 +16,12 @@
 #include "hud/hudwaypoint.h"
 #include "hud/pers.h"
 #include "script/scenario.h"
+#include "fx/fxowned.h"
 #include "fx/visdam.h"
 #include "ml/mlinput.h"
 #include "ml/autoguns.h"
 #include "ml/mlloop.h"
+#include "ml/vehupdate.h"
 #include "input/imap.h"
 #include "input/imapfn.h"
 #include "ml/mldata.h"
@@ -124,6 +126,7 @@ int vehReleaseVehicle(Vehicle* v)
         v->visDamageId = 0;
     }
     sndSlotFreeVehicleSounds(v);
+    fxReleaseVehicleEffectNodes(v);
     vehUnlink(v);
     if (v->modelData) {
         if (v->type && v->type->Type == VEH_TYPE_PERSON)
@@ -269,6 +272,11 @@ int vehOwnFrameStep(Vehicle* own)
         mlModelOwnVehicle(own->modelData);
         vehPlaceOwnModel(own);
         vehRefreshHitBoxesIfNear(own);
+        visdamRecoilPulses(own);
+        visdamTreadMeshes(own, 1);
+        visdamWheelUpdate(own);
+        visdamUpdate(own);
+        _sendSTODamage(own);
         return 0;
     }
     // Its life is over: it goes, and with it every vehicle but (offline) the server-tracked ones.
@@ -284,8 +292,10 @@ int vehOwnFrameStep(Vehicle* own)
 
 int vehRemoteFrameStep(Vehicle* v)
 {
-    // stand-in: the remote vehicles' prediction, firing and placement
-    netJournal("vehRemoteFrameStep %d", v ? v->vehicleId : 0);
+    if (!v)
+        return 0;
+    vehupdateRemoteFrame(v);
+    _sendSTODamage(v);
     return 0;
 }
 
@@ -359,6 +369,7 @@ void vehUpdate()
     }
     vehHqBeginFrame();
     vehHulkStep();
+    visdamSinkUpdate();
     if (own && own->modelData && !own->carrierId && vehOwnFrameStep(own) < 0)
         return;
     for (Vehicle* v = vehGetFirstVehicle(); v; v = v->next) {
@@ -373,6 +384,8 @@ void vehUpdate()
         }
         if (!v->modelData && !v->carrierId && v->objectData) {
             vehRemoteFrameStep(v);
+            visdamWheelUpdate(v);
+            visdamUpdate(v);
             vehHqConsider(own, v, balanceSign, missionType);
         }
     }
@@ -392,12 +405,6 @@ void vehUpdate()
         std::memcpy(v->position, vehPosition(v), sizeof v->position);
 }
 
-namespace {
-int g_bailedOut = 0;
-}
-
-int vehHasBailedOut() { return g_bailedOut; }
-void vehSetBailedOutStandIn(int flag) { g_bailedOut = flag; }
 
 bool vehIsTriggerHeld(const Vehicle* vehicle, int group)
 {

@@ -1,7 +1,9 @@
 #pragma once
 // Vehicles: records and the per-frame vehicle management. Main thread only.
 #include "core/pname.h"
+#include "fx/visdam_state.h"
 #include "ml/mlmodel.h"
+#include "veh/vehdamage.h"
 #include "veh/vehmount.h"
 #include "weap/weap.h"
 
@@ -115,7 +117,8 @@ struct Vehicle {
     int32_t wreckPending = 0;
     uint8_t spawnAlertShown = 0;
     VehicleMotion motion;
-    int32_t stateValues[64] = {};
+    int32_t stateValue[64] = {};    // the type's states: current values
+    int32_t statePrevious[64] = {}; // the values at the end of the last visdamUpdate
     uint32_t stampTime = 0;
     float groupElevation[16] = {}; // turns
     float groupTraverse[16] = {};
@@ -195,6 +198,20 @@ struct Vehicle {
     int32_t lastFireRow = -1;
     uint32_t lastAnimStateTime = 0;
     uint8_t spawnProtected = 0;
+    VehicleVisualState vis{}; // moving parts, emitters and DOF drive of its states
+
+    // Online: what the host's state updates set and the own reports remember.
+    VehDamageBlock damage;
+    int32_t friendlyFireAllowed = 0; // its own side may damage it
+    uint32_t syncTime = 0;           // game clock of the last update with motion
+    uint32_t lastUpdateStamp = 0;    // sender's stamp of the last update applied
+    uint8_t stampSeen = 0;
+    float controlValues[16] = {};    // 8 received control pairs, -1 to 1
+    uint16_t reportedControls[8][2] = {};
+    uint8_t reportedControlMask = 0; // pairs reported at least once
+    uint8_t killerReported = 0;
+    uint8_t hidden = 0;        // shown 20 km down while stale
+    double hiddenHeight = 0;
 };
 
 // Whether the trigger of weapon group 0 to 15 is held: the own vehicle's from its own-control
@@ -300,6 +317,6 @@ bool vehSpawnFromSetting(const char* setting);
 // Stamps the current game time on every vehicle.
 void vehStampAllVehicles();
 
-// Whether the player has bailed out; the stand-in flag starts at 0.
+// Whether the player has bailed out (veh/vehend.cpp); tests set it with the setter.
 int vehHasBailedOut();
 void vehSetBailedOutStandIn(int flag);

@@ -247,7 +247,3 @@ void vehSetGunsightElevationFraction(float fraction)
 }
 float vehGunsightElevationFraction() { return g_gunsightElevation; }
 
-void vehEndOwnVehicle(uint32_t code) { netJournal("vehEndOwnVehicle %u", code); }
-
-void vehBailout(ServerTrackedObject*) { netJournal("vehBailout"); }
-

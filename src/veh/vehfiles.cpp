@@ -249,8 +249,8 @@ int vehReadStateFile(VehicleType* type, const char* folder, const char* file)
         return 0;
     VehicleStateDef& preset = type->states[0];
     preset = VehicleStateDef{};
-    preset.stateClass = 6;
-    preset.stateKind = 22;
+    preset.StateType = 6;
+    preset.StateSubType = 22;
     std::snprintf(preset.name, sizeof preset.name, "spawnprotect");
     VehLineFile f(folder, file);
     if (!f.open())
@@ -267,83 +267,83 @@ int vehReadStateFile(VehicleType* type, const char* folder, const char* file)
             continue;
         VehicleStateDef& s = type->states[index];
         if (std::strcmp(first, "dofstate") == 0) {
-            s.stateClass = 1;
+            s.StateType = 1;
             const char* kind = crewAndName(s, &p, f.path()) ? vehTakeWord(&p) : nullptr;
             if (!kind)
                 continue;
             static const char* const names[] = {"gear", "flap", "prop", "canopy", "hatch", "bombbaydoor", "divebrake"};
             static const int codes[] = {1, 2, 3, 4, 5, 14, 17};
-            s.stateKind = kindOf(kind, names, codes, 7);
-            if (s.stateKind == 0) {
+            s.StateSubType = kindOf(kind, names, codes, 7);
+            if (s.StateSubType == 0) {
                 ++index;
                 continue;
             }
             if (isRestBlank(p))
                 continue;
-            if (s.stateKind >= 2 && s.stateKind <= 5)
-                std::sscanf(p, "%d %d", &s.value1, &s.value2);
+            if (s.StateSubType >= 2 && s.StateSubType <= 5)
+                std::sscanf(p, "%d %d", &s.number, &s.secondNumber);
             else
-                s.value1 = toInt(p);
+                s.number = toInt(p);
             ++index;
         } else if (std::strcmp(first, "smokestate") == 0) {
-            s.stateClass = 2;
+            s.StateType = 2;
             const char* object = crewAndName(s, &p, f.path()) ? vehTakeWord(&p) : nullptr;
             const char* kind = object ? vehTakeWord(&p) : nullptr;
             if (object)
-                vehCopyText(s.effectObject, 32, object, f.path());
+                vehCopyText(s.nodeName, 32, object, f.path());
             if (kind) {
                 static const char* const names[] = {"exhaust",   "oilleak",    "fuelleak", "enginefire",
                                                     "fuelfire",  "wingvortex", "tankfire", "treaddust",
                                                     "glycolleak"};
                 static const int codes[] = {6, 7, 8, 10, 11, 12, 15, 20, 9};
-                s.stateKind = kindOf(kind, names, codes, 9);
-                if (s.stateKind == 9)
-                    std::sscanf(p, "%d %d", &s.value1, &s.value2);
-                else if (s.stateKind)
-                    s.value1 = toInt(p);
+                s.StateSubType = kindOf(kind, names, codes, 9);
+                if (s.StateSubType == 9)
+                    std::sscanf(p, "%d %d", &s.number, &s.secondNumber);
+                else if (s.StateSubType)
+                    s.number = toInt(p);
             }
             ++index;
         } else if (std::strcmp(first, "sound") == 0) {
             const char* kind = crewAndName(s, &p, f.path()) ? vehTakeWord(&p) : nullptr;
             if (!kind)
                 continue;
-            s.stateClass = 3;
+            s.StateType = 3;
             if (std::strcmp(kind, "enginesound") == 0) {
                 if (isRestBlank(p))
                     continue;
-                s.stateKind = 13;
-                s.value1 = toInt(p);
+                s.StateSubType = 13;
+                s.number = toInt(p);
             } else {
-                s.stateKind = std::strcmp(kind, "stukasiren") == 0 ? 16 : 0;
+                s.StateSubType = std::strcmp(kind, "stukasiren") == 0 ? 16 : 0;
             }
             ++index;
         } else if (std::strcmp(first, "effect") == 0) {
-            s.stateClass = 4;
+            s.StateType = 4;
             if (!crewAndName(s, &p, f.path()) || isRestBlank(p))
                 continue;
-            s.stateKind = std::strcmp(p, "crashexplosion") == 0     ? 18
+            s.StateSubType = std::strcmp(p, "crashexplosion") == 0     ? 18
                           : std::strcmp(p, "crashejectriders") == 0 ? 19
                                                                     : 0;
             ++index;
         } else if (std::strcmp(first, "visdamage") == 0) {
-            s.stateClass = 5;
+            s.StateType = 5;
             const char* name = vehTakeWord(&p);
             if (name) {
                 vehCopyText(s.name, 32, name, f.path());
-                s.stateKind = visDamageKind(s.name);
+                s.StateSubType = visDamageKind(s.name);
             }
             if (const char* second = vehTakeWord(&p)) {
-                vehCopyText(s.name3, 32, second, f.path());
+                vehCopyText(s.partName, 32, second, f.path());
                 if (const char* third = vehTakeWord(&p)) {
-                    vehCopyText(s.effectObject, 32, third, f.path());
+                    vehCopyText(s.nodeName, 32, third, f.path());
                     if (const char* fourth = vehTakeWord(&p)) {
-                        s.visValue = toDouble(fourth);
+                        s.launchSpeed = toDouble(fourth);
                         if (!isRestBlank(p))
-                            vehCopyText(s.dependsOn, 32, p, f.path());
+                            vehCopyText(s.parentName, 32, p, f.path());
                     }
                 }
             }
-            s.value1 = visOrdinal++;
+            s.number = visOrdinal++;
             ++index;
         }
     }

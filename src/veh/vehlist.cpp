@@ -13,6 +13,7 @@
 #include <deque>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 namespace {
 // The head is a record never used as a vehicle; its `next` is the newest vehicle.
@@ -26,6 +27,9 @@ std::deque<Vehicle*> vehFreeList;
 int vehCount;
 std::map<Vehicle*, uint32_t> vehDelayedDelete; // released heap records and when they may go
 std::set<Vehicle*> g_heapRecords;                // records made online, until deleted
+// Listed records of ours by the id they were found under: a hit is checked against the record's
+// id (ids may be set after linking); unlinking drops the record's entries.
+std::unordered_map<int32_t, Vehicle*> g_byId;
 
 int poolIndex(const Vehicle* v)
 {
@@ -58,6 +62,7 @@ void vehPoolReset()
         delete v;
     }
     vehDelayedDelete.clear();
+    g_byId.clear();
     vehFreeList.clear();
     for (int i = 0; i < VEH_POOL_SIZE; ++i) {
         vehFreeList.push_back(&vehStaticPool[i]);
@@ -108,6 +113,8 @@ int vehAllocVehicle(Vehicle** out)
         g_queued[poolIndex(v)] = false;
     }
     vehClearVehicle(v);
+    // The newest record comes first in the list: a look-up must find it before an older one.
+    g_byId.clear();
     v->next = vehListHead->next;
     vehListHead->next = v;
     ++vehCount;
@@ -155,6 +162,8 @@ void vehUnlink(Vehicle* v)
             p->next = v->next;
             v->next = nullptr;
             --vehCount;
+            for (auto it = g_byId.begin(); it != g_byId.end();)
+                it = it->second == v ? g_byId.erase(it) : std::next(it);
             return;
         }
     }
@@ -164,15 +173,27 @@ Vehicle* vehGetFirstVehicle() { return vehListHead ? vehListHead->next : nullptr
 
 void vehSetVehicleListStandIn(Vehicle* first)
 {
+    g_byId.clear();
     if (vehListHead)
         vehListHead->next = first;
 }
 
 Vehicle* vehFindById(int32_t id)
 {
-    for (Vehicle* v = vehGetFirstVehicle(); v; v = v->next)
-        if (v->vehicleId == id)
-            return v;
+    const auto hit = g_byId.find(id);
+    if (hit != g_byId.end()) {
+        if (hit->second->vehicleId == id)
+            return hit->second;
+        g_byId.erase(hit);
+    }
+    for (Vehicle* v = vehGetFirstVehicle(); v; v = v->next) {
+        if (v->vehicleId != id)
+            continue;
+        // Only records of the pool or the heap set: a caller's own records may go unannounced.
+        if (poolIndex(v) >= 0 || g_heapRecords.count(v))
+            g_byId[id] = v;
+        return v;
+    }
     return nullptr;
 }
 

@@ -1,5 +1,6 @@
 // The own vehicle's model placement and bounds, the near test for hit boxes, the damage-state
 // reset and the type's part look-ups.
+#include "fx/visdam.h"
 #include "veh/veh.h"
 #include "veh/vehmodel.h"
 
@@ -166,8 +167,8 @@ void vehResetDamageState(Vehicle* v, int mode)
     if (mode == 0) {
         if (const VehicleType* t = v->type) {
             for (int i = 0; i < t->stateCount && i < VEH_MAX_STATES; ++i)
-                if (t->states[i].stateClass >= 2 && t->states[i].stateClass <= 4)
-                    v->stateValues[i] = 0;
+                if (t->states[i].StateType >= 2 && t->states[i].StateType <= 4)
+                    v->stateValue[i] = 0;
         }
         v->carrierPosition = 0;
         v->damaged = 0;
@@ -175,7 +176,7 @@ void vehResetDamageState(Vehicle* v, int mode)
         v->trooperKey = 0;
         std::memset(v->groupFlags, 0, sizeof v->groupFlags);
         std::memset(v->slotFlags, 0, sizeof v->slotFlags);
-        netJournal("visdamUpdate %d", v->vehicleId); // stand-in: the visible damage applies the states
+        visdamUpdate(v);
         return;
     }
     if (mode == 1)

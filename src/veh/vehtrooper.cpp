@@ -4,6 +4,7 @@
 #include "core/dbg.h"
 #include "core/mat.h"
 #include "core/world.h"
+#include "fps/fpsunit.h"
 #include "hud/perscrew.h"
 #include "ml/mlmodel.h"
 #include "ml/vehupdate.h"
@@ -215,8 +216,7 @@ void vehTrooperTick(VehicleModelData* d, int tickMs)
             const int zone = 1;
             persApplyDamage(d->pendingHitEnergy[n - 1], 0, unsigned(zone));
         }
-    // stand-in: the first-person vehicle update runs here with the tick in seconds
-    (void)tickMs;
+    fpFPSVehicleUpdate(d, tickMs / 1000.0);
     if (d->hitsPending == 1) {
         std::memset(d->pendingHitEnergy, 0, sizeof d->pendingHitEnergy);
         std::memset(d->pendingHitCount, 0, sizeof d->pendingHitCount);

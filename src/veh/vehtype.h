@@ -22,15 +22,15 @@ constexpr int VEH_POSITIONS = 16;
 
 // One of a type's 64 state definitions.
 struct VehicleStateDef {
-    int32_t stateClass; // 1 dofstate, 2 smokestate, 3 sound, 4 effect, 5 visdamage, 6 spawn protection
-    int32_t stateKind;
-    int32_t value1, value2;
-    int32_t crewPosition;
+    int32_t StateType;    // 1 dofstate, 2 smokestate, 3 sound, 4 effect, 5 visdamage, 6 built in; 0 unused
+    int32_t StateSubType; // what it drives: 1 gear ... 22 spawn protection
+    int32_t number, secondNumber; // the line's numbers; visible damage: number is the ordinal
+    int32_t crewPosition;         // 0 on visible damage and the built-in entry
     char name[32];
-    char effectObject[32];
-    char name3[32];
-    char dependsOn[32];
-    double visValue;
+    char nodeName[32];   // the model node it acts on (emitters, visible damage)
+    char partName[32];   // visible damage: base name of the detachable parts
+    char parentName[32]; // visible damage: the state this one belongs to
+    double launchSpeed;  // visible damage: least launch speed of its parts, m/s
 };
 
 struct VehicleMassEntry {
@@ -121,6 +121,7 @@ struct VehicleType {
     char bombMount[32];
     int32_t bombSightPosition;
     int32_t manualBombDoor;
+    float smoothingTime; // s: soldiers' displayed elevation follows the received one
     // Crew positions as the player moves between them (position 0 to 15): the station number
     // (0 none), where the position goes when it must be left and the position it is linked to
     // (-1 none), the sight nodes, the gunsight's field of view (degrees) and the turret heading

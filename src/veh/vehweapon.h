@@ -2,6 +2,7 @@
 // What the weapons code needs of the vehicles: the air, component armour, the damage entry
 // points and the model parts that carry the hit boxes.
 #include "veh/fmatmos.h"
+#include "veh/vehdamage.h"
 
 #include <cstdint>
 
@@ -12,10 +13,7 @@ struct weapAmmo;
 // Armour of a component in metres: 1000000 for a marked vehicle, 0 for none; 0.
 int vehGetComponentArmour(double* out, const Vehicle* vehicle, int component);
 void vehSetComponentArmourStandIn(const Vehicle* vehicle, int component, double metres);
-// Damage of a projectile to a component (1 to 128) or a building.
-void vehApplyDamageToVehicleComponent(Vehicle* vehicle, int component, double energy, uint32_t ammoId,
-                                      const weapAmmo* ammo);
-void ProcessAmmoDamage(double energy, const void* building, const void* extra, const weapAmmo* ammo);
+// Damage of a projectile to a building (veh/vehdamage.h).
 // Model parts of a vehicle: 7 the whole model, 8 the external hit boxes, 9 the internal hit
 // boxes, 10 the walk model; null when the vehicle has none.
 OBJECT* vehModelPart(const Vehicle* vehicle, int part);

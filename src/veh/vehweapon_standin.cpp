@@ -4,6 +4,7 @@
 #include "net/netjournal.h"
 #include "veh/veh.h"
 #include "veh/vehmodel.h"
+#include "veh/vehtype.h"
 #include "core/mat.h"
 #include "core/world.h"
 #include "world/ob.h"
@@ -40,9 +41,13 @@ int vehGetComponentArmour(double* out, const Vehicle* vehicle, int component)
     auto it = parts().find(vehicle);
     if (it != parts().end()) {
         auto a = it->second.armour.find(component);
-        if (a != it->second.armour.end())
+        if (a != it->second.armour.end()) {
             *out = a->second;
+            return 0;
+        }
     }
+    if (vehicle->type && component >= 1 && component <= vehicle->type->componentCount && component <= VEH_MAX_HITLIST)
+        *out = vehicle->type->componentArmour[component - 1];
     return 0;
 }
 void vehSetComponentArmourStandIn(const Vehicle* vehicle, int component, double metres)
@@ -50,17 +55,6 @@ void vehSetComponentArmourStandIn(const Vehicle* vehicle, int component, double 
     parts()[vehicle].armour[component] = metres;
 }
 
-// stand-in: the component damage replaces this.
-void vehApplyDamageToVehicleComponent(Vehicle* vehicle, int component, double energy, uint32_t ammoId, const weapAmmo*)
-{
-    netJournal("vehApplyDamageToVehicleComponent %d %d %.1f %u", vehicle ? vehicle->vehicleId : 0, component, energy,
-               ammoId);
-}
-// stand-in: the building damage replaces this.
-void ProcessAmmoDamage(double energy, const void* building, const void*, const weapAmmo*)
-{
-    netJournal("ProcessAmmoDamage %.1f %s", energy, building ? "building" : "none");
-}
 
 // stand-in: the vehicle model's found parts replace this registry.
 OBJECT* vehModelPart(const Vehicle* vehicle, int part)

@@ -120,7 +120,9 @@ OBJECT* copyNode(InstanceBuild& b, const OBJECT* src)
     std::memcpy(reinterpret_cast<char*>(o) + from, reinterpret_cast<const char*>(src) + from, to - from);
     refTake(o->material);
     // Vertex, index, face and comment arrays stay the model's; the rest is the instance's own.
-    o->flags2 |= OBJECT2_SHAREDVERTS;
+    // An instance is a world object: with the pool bit of its model's root, the render-list
+    // walk would file it into the pool list, where no pass meets it again.
+    o->flags2 = (o->flags2 | OBJECT2_SHAREDVERTS) & ~OBJECT2_POOL;
     o->vertices = nullptr;
     o->collider = o->transformCollider = nullptr;
     o->tree = nullptr;
@@ -187,6 +189,24 @@ OBJECT* copyTree(InstanceBuild& b, const OBJECT* src, OBJECT* parent)
     return o;
 }
 
+// A node with geometry and no material of its own gets one made from its table indices: the
+// passes draw only objects with a material, and instances share their model node's.
+void giveNodeMaterials(OBJECT* root)
+{
+    obWalkTree(root, [](OBJECT* n) {
+        if (n->material || n->flags >= OBJECT_GROUPING || n->vertexCount == 0)
+            return;
+        auto* m = new (std::nothrow) oglMaterial();
+        if (!m)
+            return;
+        m->legacyMaterial = n->materialIndex;
+        if (n->textureIndex >= 0)
+            m->setTexture(0, n->textureIndex);
+        refTake(m);
+        n->material = m;
+    });
+}
+
 // Models with a "shadow" node cast a drop shadow: each instance gets its own shadow object and
 // becomes a caster. A vehicle model without one is logged.
 void setUpDropShadow(const POOL_OBJECT* model, OBJECT* root)
@@ -224,6 +244,7 @@ POOL_OBJECT* obpoolRegisterModel(const char* path, OBJECT* root)
     obLinkObject(root);
     models()[key] = model;
     obpoolApplyModelRules(model);
+    giveNodeMaterials(root);
     return model;
 }
 

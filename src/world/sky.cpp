@@ -18,6 +18,8 @@
 #include "render/uniform.h"
 #include "render/vertexbuffer.h"
 #include "script/scenario.h"
+#include "world/trnexpo.h"
+#include "world/trnscenario.h"
 #include "world/ent.h"
 #include "world/light.h"
 #include "world/ob.h"
@@ -356,7 +358,14 @@ void skyUpdateFog()
     f = std::max(0.5f, f);
     g.skyScale = 0.95f / gfac;
     g.fogScale = persGetVisibilityFactor() * f;
-    rnmainSetFog(g.horizonColour, g.fogScale * baseStart, g.fogScale * baseEnd);
+    if (scenarioTerrainActive) {
+        float start = 0, end = 0;
+        uint32_t colour = 0;
+        TerrainScenario::instance()->GetFogParams(&start, &end, &colour);
+        rnmainSetFog(colour, start, end);
+    } else {
+        rnmainSetFog(g.horizonColour, g.fogScale * baseStart, g.fogScale * baseEnd);
+    }
     fadeDomeRim();
 }
 
@@ -498,22 +507,7 @@ void releaseSkybox()
 
 // A skybox file of the scenario's terrain; empty when the scenario names a path that would
 // leave its folders.
-std::string skyboxPath(const char* file)
-{
-    std::string path = scenResolveTerrainPath(ScenarioManager::GetInstance(), file, 0);
-    if (path.empty() || path[0] == '/' || path[0] == '\\' || path.find(':') != std::string::npos)
-        return {};
-    size_t at = 0;
-    while (at <= path.size()) {
-        size_t end = path.find_first_of("/\\", at);
-        if (end == std::string::npos)
-            end = path.size();
-        if (path.compare(at, end - at, "..") == 0)
-            return {};
-        at = end + 1;
-    }
-    return path;
-}
+std::string skyboxPath(const char* file) { return trnResolveTerrainFile(file ? file : ""); }
 
 void drawCoreObject(OBJECT* o, bool withTexCoords)
 {

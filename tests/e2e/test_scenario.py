@@ -2,6 +2,7 @@
 world. Its rules script runs and sees every option, its content scripts place the barn, VY7_SPAWN
 spawns the player at the scenario's spawn point, the bombing run drops its bombs one a second,
 and closing the client unloads the scenario (the Lua machine stops) before it exits cleanly."""
+import re
 import unittest
 
 from test_gamehost import PASSWORD, GameHost
@@ -71,6 +72,25 @@ class ScenarioTest(unittest.TestCase):
                                      for x in ("-100.0", "0.0", "100.0", "200.0")])
         self.assertIsNone(missing, self.log[-6000:])
         self.assertEqual(self.log.count("Scenario ordnance ammo00 launched"), 4, "then it rests")
+
+    def test_the_main_tile_is_dressed_and_scanned_from_its_exposure_file(self):
+        """The isle's "exposed.xml" dresses the main tile with its blend texture (loaded from the
+        scenario's terrain folder in the archive) and names a clutter mask of 2 x 2 blocks whose
+        red channel passes every sample: applying the terrain scans four rock positions, and every
+        one that meets the ground is placed as a rock."""
+        self.assertIn("[loadTexture] scenarios/terrain/isle/isleblend.dds texture created", self.log)
+        self.assertNotIn("refused: outside the scenario's terrain folders", self.log)
+        line = re.search(r"Scenario tile isle \(maintile\): (\d+) of (\d+) positions on the ground, 0 trees, "
+                         r"0 grass, (\d+) clutter", self.log)
+        self.assertIsNotNone(line, self.log[-6000:])
+        hits, positions, clutter = (int(v) for v in line.groups())
+        self.assertEqual(positions, 4)
+        self.assertEqual(clutter, hits)
+        rocks = re.findall(r"Scenario object  placed: scenrock at (\S+) (\S+) \S+", self.log)
+        self.assertEqual(len(rocks), clutter)
+        for x, y in rocks:
+            self.assertLessEqual(abs(float(x)), 400.0)
+            self.assertLessEqual(abs(float(y)), 400.0)
 
     def test_closing_unloads_the_scenario(self):
         missing = ordered(self.log, ["[gmlpMainKill] Begin", "CONSOLE: Stopping Lua VM", "[gmlpMainKill] End"])

@@ -36,6 +36,9 @@ lines) and
 answered as the options say; "l..." commands send the unasked ones (update action, room list,
 results, the player and persona lists).
 
+The cell host's vehicle messages (class 140: world updates, removals, host hits, the end order
+out; the own state, client hits, kill credit and building hits in, decoded): see vehicle_host.py.
+
 Chat listener (class 205 on the chat host connection): what the client sends is decoded and
 reported (CHATMSG, TUNE, RECEIVE, SQUADREQ, WAYPOINT, WPCTRL, FLAGS, VALUE lines), and the
 "c..." commands build the host's chat messages from their layouts (see ChatBuilder).
@@ -60,6 +63,7 @@ import urllib.parse
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from nurl_peer import descramble, handshake_payload, parse_handshake, scramble  # noqa: E402
 import lobby_notices  # noqa: E402
+import vehicle_host  # noqa: E402
 
 KINDS = ("map", "chat", "cell")
 LOCALHOST = 0x7F000001
@@ -201,6 +205,9 @@ class Connection:
             self.on_vehicle_request(payload)
             if self.host.args.spawn_road:
                 self.grant_vehicle(payload)
+        elif x == 140 and y in (21, 26, 35, 132):
+            emit("MSG %s %d %d %d %s" % (self.kind, self.n, x, y, payload.hex()))
+            self.host.vehicles.emit(self.host.vehicles.decode(y, payload))
         elif x == 208 and lobby_notices.decode(y, payload):
             emit(lobby_notices.decode(y, payload))
         elif x == 227 and y == 220:
@@ -904,6 +911,7 @@ LOBBY_HANDLERS = {
     (238, 201): Lobby.detail_request, (238, 202): Lobby.post_request, (238, 215): Lobby.update_request,
     (238, 211): Lobby.mission_exit, (238, 204): Lobby.weapon_list_request, (209, 2): Lobby.instance_select,
 }
+VEHICLE_VERBS = ("wupdate", "wfleet", "remove", "hosthit", "exitorder")
 LOBBY_VERBS = ("lpost", "lupdate", "lroom", "lresults", "ldetail", "llist", "lpersonas")
 
 
@@ -934,6 +942,7 @@ class Host:
         self.input = bytearray()
         self.done = False
         self.lobby = Lobby(args) if args.lobby else None
+        self.vehicles = vehicle_host.VehicleHost(args, BitWriter, BitReader, pname, emit)
 
     @staticmethod
     def parse_results(text):
@@ -1004,6 +1013,10 @@ class Host:
             return
         if verb in lobby_notices.BUILDERS:
             c.send(208, lobby_notices.METHODS[verb], lobby_notices.BUILDERS[verb](words[2:]))
+            emit("DONE %s" % verb)
+            return
+        if verb in VEHICLE_VERBS:
+            self.vehicles.command(c, verb, words[2:])
             emit("DONE %s" % verb)
             return
         if verb == "assign":
@@ -1092,6 +1105,8 @@ def main():
     parser.add_argument("--persona-kind", type=int, default=2, help="persona select reply kind, -1 none")
     parser.add_argument("--brigade-kind", type=int, default=2, help="brigade select reply kind, -1 none")
     parser.add_argument("--instance-result", type=int, default=1, help="instance select result, -1 none")
+    parser.add_argument("--ammo", default="", help="name:kind:diameter:weight:velocity:explosive of the hits' rounds")
+    parser.add_argument("--transcript", default="", help="also write the decoded vehicle messages to this file")
     args = parser.parse_args()
     try:
         return Host(args).run()

@@ -195,7 +195,7 @@ TEST_F(Look, VehicleCategoriesAndAbsentVehicle)
     // Infantry: the first-person system takes the input.
     setCategory(2);
     const double before = lookGetHeading();
-    EXPECT_EQ(lookMouseAxis(100.0f, LOOK_CODE_MOUSE_X, LOOK_INPUT_RELATIVE), 0);
+    EXPECT_EQ(lookMouseAxis(100.0f, LOOK_CODE_MOUSE_X, LOOK_INPUT_RELATIVE), 1);
     EXPECT_EQ(lookGetHeading(), before);
 
     fake_.reset();

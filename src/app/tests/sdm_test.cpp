@@ -113,6 +113,24 @@ TEST(Sdm, WhereEachReaderStops)
     EXPECT_EQ(sdmReadHeights(0, memRead, &h, nullptr), -1);
 }
 
+// A coded block whose length leaves a pair and three bytes: the three are skipped, no more, so
+// the normals block that follows is read from its own first byte.
+TEST(Sdm, CodedBlockWithATrailingPartEndsAtItsLength)
+{
+    Bytes coded = header(SDM_VERSION_1, 1);
+    coded.u16(7).u16(2).u16(9).u16(0x1111).u8(0x22); // (2, 9) and three bytes left over
+    coded.u16(4).u16(6).u16(8);                       // two plain normals
+    serve(coded);
+    SdmHeader h;
+    std::vector<int16_t> buf(SDM_HEIGHT_BUFFER, 0x5555);
+    ASSERT_EQ(sdmReadHeights(0, memRead, &h, buf.data()), 0);
+    EXPECT_EQ(buf[0], 2);
+    EXPECT_EQ(buf[1], 9);
+    EXPECT_EQ(buf[1090], 2) << "the normals' count";
+    EXPECT_EQ(buf[1091], 6);
+    EXPECT_EQ(buf[1092], 8);
+}
+
 TEST(Sdm, OversizedRunStaysInsideTheBuffer)
 {
     Bytes coded = header(SDM_VERSION_1, 1);

@@ -88,8 +88,8 @@ TEST_F(VisdamTest, AFullPoolReclaimsTheEarliestLinkedRecordForTheNewVehicle)
     for (int i = 0; i < VISDAM_RECORDS; ++i)
         owners.push_back(create(2));
     VisDamageRecord* oldest = visdamGetRecord(1);
-    oldest->effects[0] = 41;
-    oldest->effects[2] = 42;
+    oldest->fires[0] = 41;
+    oldest->smoke[2] = 42;
     oldest->sinkStart = 1234;
     oldest->done = 1;
     const int killed = fxKilledInstances();
@@ -98,7 +98,7 @@ TEST_F(VisdamTest, AFullPoolReclaimsTheEarliestLinkedRecordForTheNewVehicle)
     EXPECT_EQ(newcomer->visDamageId, 1) << "same id";
     EXPECT_EQ(fxKilledInstances() - killed, 2) << "the reclaimed record's effects stop";
     EXPECT_EQ(oldest->vehicle, newcomer);
-    EXPECT_EQ(oldest->effects[0], 0);
+    EXPECT_EQ(oldest->fires[0], 0);
     EXPECT_EQ(oldest->sinkStart, 0);
     EXPECT_EQ(oldest->done, 0);
     EXPECT_EQ(owners[0]->visDamageId, 0) << "the former owner no longer names it";
@@ -124,12 +124,12 @@ TEST_F(VisdamTest, AReclaimedRecordFreesItsSoundSlotsAndOnlyThose)
     for (int i = 0; i < VISDAM_RECORDS; ++i)
         create(2);
     VisDamageRecord* oldest = visdamGetRecord(1);
-    const int32_t sounds[VISDAM_SOUNDS] = {1, 0, 2, -3};
-    std::copy(sounds, sounds + VISDAM_SOUNDS, oldest->sounds);
+    const int32_t sounds[4] = {1, 0, 2, -3};
+    std::copy(sounds, sounds + 4, oldest->trackSounds);
 
     create(3);
     EXPECT_EQ(g_freedSlots, (std::vector<int>{1, 2})) << "slot 1 is a slot too; 0 and below are none";
-    EXPECT_EQ(oldest->sounds[0], 0);
+    EXPECT_EQ(oldest->trackSounds[0], 0);
     sndSlotSetEndCallback(3, nullptr);
 }
 

@@ -88,6 +88,17 @@ TEST(MlControlDeflection, PressureLimitLagLockAndTabs)
     }
 }
 
+// The states the controls switch by name, as a state file would name them.
+void nameStates(VehicleType& type)
+{
+    int i = 0;
+    for (const char* name : {"gearstate", "stukasiren", "bombbaydoor", "divebrake"})
+        std::snprintf(type.states[i++].name, 32, "%s", name);
+    for (const char* form : {"canopystate%d", "hatchstate%d", "flapstate%d"})
+        for (int n = 0; n < 8; ++n)
+            std::snprintf(type.states[i++].name, 32, form, n);
+}
+
 // An aircraft of its own, the player's vehicle.
 struct Aircraft {
     VehicleType type{};
@@ -97,6 +108,7 @@ struct Aircraft {
     {
         mlInitModelData(d);
         type.Type = category;
+        nameStates(type);
         vehicle.type = &type;
         vehicle.modelData = d;
         d->vehicle = &vehicle;

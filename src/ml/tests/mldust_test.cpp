@@ -29,10 +29,10 @@ TEST_F(MlDust, GroundVehiclesRaiseDustAboveTheSpeedGunsNever)
 
     VehicleType type{};
     type.Type = VEH_TYPE_GROUND;
-    type.states[3].stateClass = 2;
-    type.states[3].stateKind = 20;
-    type.states[5].stateClass = 2;
-    type.states[5].stateKind = 7; // another smoke part: left alone
+    type.states[3].StateType = 2;
+    type.states[3].StateSubType = 20;
+    type.states[5].StateType = 2;
+    type.states[5].StateSubType = 7; // another smoke part: left alone
     struct Row {
         WEAPON_SPEC identity;
         double speed;
@@ -49,8 +49,8 @@ TEST_F(MlDust, GroundVehiclesRaiseDustAboveTheSpeedGunsNever)
         d->vehicle = &v;
         d->worldState.velocity[1] = r.speed;
         EXPECT_EQ(mlUpdateDust(d), r.on) << r.speed;
-        EXPECT_EQ(v.stateValues[3], r.on) << r.speed;
-        EXPECT_EQ(v.stateValues[5], 0);
+        EXPECT_EQ(v.stateValue[3], r.on) << r.speed;
+        EXPECT_EQ(v.stateValue[5], 0);
         mlFreeModelData(d);
     }
     weapFreeTables();

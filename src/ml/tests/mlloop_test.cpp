@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <array>
 #include <climits>
 #include <cstring>
@@ -321,6 +323,7 @@ TEST(MlModelLoop, HardImpactRaisesCrashEject)
     Truck t;
     VehicleType type;
     type.Type = VEH_TYPE_GROUND;
+    std::snprintf(type.states[1].name, sizeof type.states[1].name, "crashejectriders");
     Vehicle v;
     v.type = &type;
     t.d->vehicle = &v;

@@ -9,6 +9,7 @@
 #include "app/rnmain.h"
 #include "veh/veh.h"
 #include "veh/vehcomm.h"
+#include "veh/vehtype.h"
 #include "core/pref.h"
 #include "world/ob.h"
 #include "world/obpool.h"
@@ -267,6 +268,10 @@ TEST_F(Sto, CrewOfTheBailedVehicleBailsOutToo)
     Vehicle own{};
     own.vehicleId = 0x111;
     own.crewStation = 2;
+    // The paratroopers' vehicles are made from the table (index 0 for an unknown key).
+    VehicleType trooper;
+    trooper.Type = VEH_TYPE_PERSON;
+    vehtypeSetTable({trooper});
     GameClient::instance()->_classdata.crewvehicle = 0xABCDEF;
     vehSetPlayerVehicleStandIn(&own);
     EXPECT_EQ(deliver("stream_bailout"), vec("stream_bailout").bits);
@@ -278,6 +283,8 @@ TEST_F(Sto, CrewOfTheBailedVehicleBailsOutToo)
     own.crewStation = 1;
     EXPECT_EQ(deliver("stream_bailout"), vec("stream_bailout").bits);
     EXPECT_EQ(netJournalCount("vehBailout"), 1);
+    stoRemoveAll();
+    vehtypeSetTable({});
 }
 
 TEST_F(Sto, WithoutAGameClientTheFirstRecordStops)

@@ -396,9 +396,9 @@ TEST_F(GlslTest, SampleDefinitionsLinkEveryProgram)
                                          "arbgrass", "arbgrassshadow"};
     const std::vector<std::string> own = legacy_
         ? std::vector<std::string>{"coasteffect", "default", "fpsnormal", "normalmap", "normalmapshadow",
-                                   "ocean", "oceanshadow", "shadow", "specularmap", "specularmapshadow"}
+                                   "ocean", "oceanshadow", "shadow", "specularmap", "specularmapshadow", "terrain3"}
         : std::vector<std::string>{"default", "horiz", "icon",  "instanced",   "moon",  "normalmap", "particle",
-                                   "sky",     "skybox", "specularmap", "stars", "terrain", "water"};
+                                   "sky",     "skybox", "specularmap", "stars", "terrain", "terrain3", "water"};
     expected.insert(expected.end(), own.begin(), own.end());
     std::vector<std::string> names;
     for (auto& [name, p] : OpenGLShader::instance().programs()) {

@@ -205,6 +205,36 @@ TEST_F(RenderLists, CallbacksGroupsAndChains)
     EXPECT_EQ(count, 1);
 }
 
+// An instance of a pool model: its root group is filed again as the walk passes it and stays a
+// world object, so its parts are listed frame after frame.
+TEST_F(RenderLists, PoolInstancePartsAreListedEveryFrame)
+{
+    OBJECT* root = obNewWorldObject();
+    std::strcpy(root->name, "pad_root");
+    root->flags = OBJECT_VISIBLE | OBJECT_GROUP;
+    OBJECT* slab = obCreateMeshObject("slab", 3, 1);
+    slab->flags = OBJECT_VISIBLE | 0x200;
+    slab->radiusSq = 1.0f;
+    slab->parent = root;
+    root->child = slab;
+    POOL_OBJECT* model = obpoolRegisterModel("terrain\\spwn\\pad", root);
+    ASSERT_NE(model, nullptr);
+    float place[16];
+    std::memcpy(place, kIdentity, sizeof place);
+    place[14] = 10;
+    OBJECT* instance = obpoolCreateInstanceAt(model, place);
+    ASSERT_NE(instance, nullptr);
+    OBJECT* part = instance->child;
+    ASSERT_NE(part, nullptr);
+    for (int frame = 0; frame < 3; ++frame) {
+        scnBuildRenderLists(obWorldList());
+        EXPECT_EQ(where(part), RLIST_OPAQUE) << frame;
+        EXPECT_EQ(where(instance), RLIST_KINDS) << frame;
+        EXPECT_EQ(obPoolCount(), 1) << frame; // the model's root only
+        EXPECT_NE(part->material, nullptr);
+    }
+}
+
 TEST_F(RenderLists, InteriorsVanishBeyondTheCutOff)
 {
     const int index = oglAddMaterial(nullptr);

@@ -2,6 +2,12 @@
 #include "script_fixture.h"
 
 #include "fps/fps.h"
+#include "ml/mlmodel.h"
+#include "veh/veh.h"
+#include "veh/vehcomm.h"
+#include "veh/vehtype.h"
+
+#include <memory>
 
 namespace {
 
@@ -70,8 +76,18 @@ TEST_F(Bindings, NumbersConvertAsDeclared)
     EXPECT_EQ(lua("assert(fp.fpFPSIsProne() == 64) assert(fp.fpFPSIsReloading() == 67108864) assert(fp.fpFPSIsCrouch() == 0)\n"
                   "assert(fp.fpFPSIsDead() == false) assert(fp.fpFPSIsMoving() == 0)"),
               "");
-    fpsTrooperStandIn().speed = 2;
+    // The own soldier's velocity decides.
+    VehicleType soldierType{};
+    soldierType.Type = VEH_TYPE_PERSON;
+    Vehicle soldier;
+    soldier.type = &soldierType;
+    auto model = std::make_unique<VehicleModelData>();
+    model->state.velocity[0] = 2;
+    soldier.modelData = model.get();
+    vehSetPlayerVehicleStandIn(&soldier);
     EXPECT_EQ(lua("assert(fp.fpFPSIsMoving() == 1) assert(fp.fpFPSIsMoving(3) == 0)"), "");
+    vehSetPlayerVehicleStandIn(nullptr);
+    soldier.modelData = nullptr;
     EXPECT_EQ(lua("assert(fp.NUM_WEAPONS == 65) assert(fp.FG42G == 57) assert(fp.BINOCS == 14) assert(fp.AMERICAN_PARA_PACK == 20)\n"
                   "assert(fp.NUM_WEAP_STATES == 27) assert(fp.CB_DEPLOY == 32) assert(fp.POSE_PRONE == 2)"),
               "");

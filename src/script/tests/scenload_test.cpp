@@ -3,6 +3,7 @@
 #include "script_fixture.h"
 
 #include "script/scenario.h"
+#include "world/trnscenario.h"
 
 #include "app/rnmain.h"
 #include "core/pname.h"
@@ -134,10 +135,11 @@ TEST_F(ScenarioLoad, MainLoadRunsItsStepsInOrderAndUnloadGivesTheWorldBack)
     const uint32_t tile = m()->terrainTile;
     ASSERT_NE(tile, 0u);
     ASSERT_NE(stoFind(tile), nullptr);
-    EXPECT_EQ(journalCount("trnFindOrCreateTownObject islandA maintile"), 1);
-    EXPECT_EQ(journalCount("TerrainScenario::Reload 0"), 1);
+    // The terrain reload cleared the scenario trees and grass once, and forgot the tiles filed.
+    EXPECT_EQ(journalCount("atfAddScenarioTree -1"), 1);
+    EXPECT_EQ(journalCount("grassClearCells"), 1);
+    EXPECT_TRUE(TerrainScenario::instance()->tileObjects().empty());
     m()->ApplyTerrain();
-    EXPECT_EQ(journalCount("trnFindOrCreateTownObject islandA maintile"), 1) << "the main tile is placed once";
     EXPECT_EQ(m()->terrainTile, tile);
 
     tm()->Stop(false);

@@ -316,8 +316,8 @@ TEST_F(Engines, ShipEngineStopEndsTheWake)
         p.vehicle.type = &type;
         ASSERT_EQ(visdamCreateVehicleRecord(&p.vehicle, &p.vehicle.visDamageId), 1);
         VisDamageRecord* r = visdamGetRecord(p.vehicle.visDamageId);
-        r->effects[2] = 41;
-        r->effects[3] = 42;
+        r->wake[0] = 41;
+        r->wake[1] = 42;
         p.engine.running = 1;
         p.prop.rpm = 800;
         p.tick(0.5);
@@ -332,7 +332,7 @@ TEST_F(Engines, ShipEngineStopEndsTheWake)
         p.tick(0.5);
         const bool sea = category == VEH_TYPE_SEA;
         EXPECT_EQ(fxKilledInstances() - killed, sea ? 2 : 0) << category;
-        EXPECT_EQ(r->effects[2], sea ? 0 : 41);
+        EXPECT_EQ(r->wake[0], sea ? 0 : 41);
         visdamReleaseRecord(p.vehicle.visDamageId, &p.vehicle);
     }
     visdamKill();

@@ -118,37 +118,37 @@ TEST_F(VehFiles, StateLinesFillFromIndexOne)
     vehReadStateFile(&type_, "de/Tank", "t.state");
     ASSERT_EQ(type_.stateCount, 13);
     const VehicleStateDef* s = type_.states;
-    EXPECT_EQ(s[0].stateClass, 6);
-    EXPECT_EQ(s[0].stateKind, 22);
+    EXPECT_EQ(s[0].StateType, 6);
+    EXPECT_EQ(s[0].StateSubType, 22);
     EXPECT_STREQ(s[0].name, "spawnprotect");
-    EXPECT_EQ(s[1].stateKind, 1);
-    EXPECT_EQ(s[1].value1, 7);
+    EXPECT_EQ(s[1].StateSubType, 1);
+    EXPECT_EQ(s[1].number, 7);
     EXPECT_EQ(s[1].crewPosition, 2);
-    EXPECT_EQ(s[2].stateKind, 2);
-    EXPECT_EQ(s[2].value2, 5);
+    EXPECT_EQ(s[2].StateSubType, 2);
+    EXPECT_EQ(s[2].secondNumber, 5);
     EXPECT_STREQ(s[3].name, "wob");
-    EXPECT_EQ(s[3].stateKind, 0);
+    EXPECT_EQ(s[3].StateSubType, 0);
     EXPECT_EQ(s[3].crewPosition, 4);
-    EXPECT_EQ(s[4].stateKind, 9);
-    EXPECT_EQ(s[4].value2, 4);
-    EXPECT_STREQ(s[4].effectObject, "emit1");
-    EXPECT_EQ(s[5].stateKind, 6);
-    EXPECT_EQ(s[6].stateKind, 13);
-    EXPECT_EQ(s[6].value1, 3);
-    EXPECT_EQ(s[7].stateKind, 16);
-    EXPECT_EQ(s[8].stateKind, 18);
-    EXPECT_EQ(s[9].stateKind, 19);
-    EXPECT_EQ(s[10].stateClass, 5);
-    EXPECT_EQ(s[10].stateKind, 18);
-    EXPECT_STREQ(s[10].name3, "n3");
-    EXPECT_STREQ(s[10].effectObject, "obj");
-    EXPECT_EQ(s[10].visValue, 0.5);
-    EXPECT_STREQ(s[10].dependsOn, "parent wing");
-    EXPECT_EQ(s[10].value1, 0);
-    EXPECT_EQ(s[11].stateKind, 0); // "wheel" then 9
-    EXPECT_STREQ(s[11].name3, "9");
-    EXPECT_EQ(s[11].value1, 1);
-    EXPECT_EQ(s[12].stateKind, 21);
+    EXPECT_EQ(s[4].StateSubType, 9);
+    EXPECT_EQ(s[4].secondNumber, 4);
+    EXPECT_STREQ(s[4].nodeName, "emit1");
+    EXPECT_EQ(s[5].StateSubType, 6);
+    EXPECT_EQ(s[6].StateSubType, 13);
+    EXPECT_EQ(s[6].number, 3);
+    EXPECT_EQ(s[7].StateSubType, 16);
+    EXPECT_EQ(s[8].StateSubType, 18);
+    EXPECT_EQ(s[9].StateSubType, 19);
+    EXPECT_EQ(s[10].StateType, 5);
+    EXPECT_EQ(s[10].StateSubType, 18);
+    EXPECT_STREQ(s[10].partName, "n3");
+    EXPECT_STREQ(s[10].nodeName, "obj");
+    EXPECT_EQ(s[10].launchSpeed, 0.5);
+    EXPECT_STREQ(s[10].parentName, "parent wing");
+    EXPECT_EQ(s[10].number, 0);
+    EXPECT_EQ(s[11].StateSubType, 0); // "wheel" then 9
+    EXPECT_STREQ(s[11].partName, "9");
+    EXPECT_EQ(s[11].number, 1);
+    EXPECT_EQ(s[12].StateSubType, 21);
 }
 
 TEST_F(VehFiles, SixtyThreeStateLinesFillTheTable)
@@ -166,7 +166,7 @@ TEST_F(VehFiles, SixtyThreeStateLinesFillTheTable)
     vehReadStateFile(&other, "de/Tank", "gone.state");
     messages();
     EXPECT_EQ(other.stateCount, 0);
-    EXPECT_EQ(other.states[0].stateKind, 22);
+    EXPECT_EQ(other.states[0].StateSubType, 22);
 }
 
 TEST_F(VehFiles, Loadouts)

@@ -189,6 +189,44 @@ TEST_F(VehList, LookupsByIdAndCallsign)
     EXPECT_EQ(vehFindByKey(pnameEncode("Able")), nullptr);
 }
 
+// The look-up by id remembers where it found a record: an id changed after linking, a record
+// unlinked and a record made anew at the same place are all found as the list holds them.
+TEST_F(VehList, LookupsByIdFollowIdChangesAndUnlinking)
+{
+    for (int online : {0, 1}) {
+        rnmainOnline = online;
+        Vehicle* a = nullptr;
+        Vehicle* b = nullptr;
+        ASSERT_EQ(vehAllocVehicle(&a), 0);
+        ASSERT_EQ(vehAllocVehicle(&b), 0);
+        a->vehicleId = 10;
+        b->vehicleId = 11;
+        EXPECT_EQ(vehFindById(10), a);
+        EXPECT_EQ(vehFindById(11), b);
+        a->vehicleId = 12;
+        EXPECT_EQ(vehFindById(10), nullptr);
+        EXPECT_EQ(vehFindById(12), a);
+        b->vehicleId = 10;
+        EXPECT_EQ(vehFindById(10), b);
+        Vehicle* c = nullptr;
+        ASSERT_EQ(vehAllocVehicle(&c), 0);
+        c->vehicleId = 10;
+        EXPECT_EQ(vehFindById(10), c); // the newest first
+        vehUnlink(c);
+        EXPECT_EQ(vehRelease(c), 0);
+        EXPECT_EQ(vehFindById(10), b);
+        vehUnlink(b);
+        EXPECT_EQ(vehFindById(10), nullptr);
+        EXPECT_EQ(vehRelease(b), 0);
+        vehUnlink(a);
+        EXPECT_EQ(vehFindById(12), nullptr);
+        EXPECT_EQ(vehRelease(a), 0);
+        EXPECT_EQ(vehCountInUse(), 0);
+    }
+    rnmainOnline = 0;
+    vehPoolReset();
+}
+
 TEST_F(VehList, ClearingKeepsNextStateBitsAndSlotCounts)
 {
     Vehicle* v = alloc(1);

@@ -218,22 +218,22 @@ TEST_F(VehPlace, DamageStateResetAndPartLookups)
     const int classes[3] = {2, 1, 4};
     const char* names[3] = {"turret", "hulk", "smoke"};
     for (int i = 0; i < 3; ++i) {
-        type_.states[i].stateClass = classes[i];
+        type_.states[i].StateType = classes[i];
         std::snprintf(type_.states[i].name, 32, "%s", names[i]);
     }
     std::snprintf(type_.states[5].name, 32, "beyond"); // after the first unnamed entry
     std::snprintf(type_.massEntries[1].name, 64, "engine");
     Vehicle* v = own();
     for (int i = 0; i < 3; ++i)
-        v->stateValues[i] = 9;
+        v->stateValue[i] = 9;
     v->damaged = 1;
     v->endedTime = 5;
     v->groupFlags[3] = 1;
     v->slotFlags[2][1] = 1;
     vehResetDamageState(v, 0);
-    EXPECT_EQ(v->stateValues[0], 0);
-    EXPECT_EQ(v->stateValues[1], 9);
-    EXPECT_EQ(v->stateValues[2], 0);
+    EXPECT_EQ(v->stateValue[0], 0);
+    EXPECT_EQ(v->stateValue[1], 9);
+    EXPECT_EQ(v->stateValue[2], 0);
     EXPECT_EQ(v->damaged, 0);
     EXPECT_EQ(v->endedTime, 0u);
     EXPECT_EQ(v->groupFlags[3], 0u);

@@ -14,6 +14,7 @@
 #include "veh/vehtype.h"
 #include "world/dof.h"
 #include "world/ob.h"
+#include "world/obpool.h"
 
 #include <algorithm>
 #include <array>

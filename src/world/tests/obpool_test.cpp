@@ -119,6 +119,63 @@ TEST_F(Pool, EveryCallMakesANewInstanceNamedAfterTheModel)
     EXPECT_NE(obFindInTree(a, "gun"), nullptr);
 }
 
+// The passes draw only objects with a material: every model node with geometry gets one, kept
+// when it has its own, and shared by the instances' copies of the node. An instance is a world
+// object: filed again, it stays in the world list rather than joining the models.
+TEST_F(Pool, InstancesShareTheirNodesMaterialsAndStayWorldObjects)
+{
+    OBJECT* root = node("house_root");
+    root->flags = OBJECT_GROUP;
+    OBJECT* walls = obCreateMeshObject("walls", 3, 1);
+    walls->flags = OBJECT_VISIBLE | 0x200;
+    walls->parent = root;
+    root->child = walls;
+    OBJECT* roof = obCreateMeshObject("roof", 3, 1);
+    roof->flags = OBJECT_VISIBLE | 0x200;
+    auto* own = new oglMaterial();
+    refTake(own);
+    roof->material = own;
+    obAttachChain(walls, roof);
+    OBJECT* empty = node("marker", root);
+    OBJECT* group = obCreateMeshObject("lod", 3, 1);
+    group->flags = OBJECT_LOD;
+    group->parent = root;
+    empty->sibling = group;
+    OBJECT* dof = obCreateMeshObject("hinge", 3, 1);
+    dof->flags = OBJECT_DOF; // the lowest grouping word
+    dof->parent = root;
+    group->sibling = dof;
+    POOL_OBJECT* m = obpoolRegisterModel("terrain\\bld\\house", root);
+    ASSERT_NE(m, nullptr);
+    ASSERT_NE(walls->material, nullptr);
+    EXPECT_EQ(walls->material->legacyMaterial, -1); // the default material at draw time
+    EXPECT_EQ(roof->material, own);
+    EXPECT_EQ(empty->material, nullptr);
+    EXPECT_EQ(group->material, nullptr);
+    EXPECT_EQ(dof->material, nullptr);
+    EXPECT_EQ(root->material, nullptr);
+
+    const float place[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 10, 20, 30, 1};
+    OBJECT* a = obpoolCreateInstanceAt(m, place);
+    ASSERT_NE(a, nullptr);
+    OBJECT* w = obFindInTree(a, "walls");
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->material, walls->material);
+    ASSERT_NE(w->chain, nullptr);
+    EXPECT_EQ(w->chain->material, own);
+    EXPECT_TRUE(m->root->flags2 & OBJECT2_POOL);
+    EXPECT_FALSE(a->flags2 & OBJECT2_POOL);
+    const int world = obWorldCount();
+    obLinkObject(a);
+    EXPECT_EQ(obWorldCount(), world);
+    EXPECT_EQ(obPoolCount(), 1);
+    EXPECT_EQ(obFindPoolObject("house"), nullptr);
+    // The instance's references go with it; the model's stay.
+    obDeleteTree(a);
+    obpoolRunReleases();
+    EXPECT_NE(walls->material, nullptr);
+}
+
 TEST_F(Pool, InstancesArePlacedWithTheMatrix)
 {
     tank();

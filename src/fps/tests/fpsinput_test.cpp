@@ -1,0 +1,215 @@
+// First-person control input: deployed soldiers, water, room to rise, capture areas, unknown codes.
+#include "fps_fixture.h"
+
+#include "character/fpweapon.h"
+#include "core/dbg.h"
+#include "input/imapfn.h"
+#include "veh/vehmount.h"
+
+#include <string>
+
+namespace {
+
+using fpsfix::Soldier;
+
+class Input : public Soldier {
+protected:
+    void SetUp() override
+    {
+        Soldier::SetUp();
+        fpsTpsStandIn() = FpsTpsStandIn{};
+        saved = fpFPSRoomToRiseHook();
+    }
+    void TearDown() override
+    {
+        fpFPSRoomToRiseHook() = saved;
+        Soldier::TearDown();
+    }
+    FPSState& s() { return fpFPSGetState(); }
+    void press(int code) { fpFPSControlInput(1, code, 0); }
+    void hold(int weapon, int kind)
+    {
+        s().weaponInHand = weapon;
+        fpWeaponData(weapon)->weaponType = kind;
+        fpWeaponData(weapon)->rgCupAttached = 0;
+    }
+    FPSRoomToRiseFn saved;
+};
+
+TEST_F(Input, ForwardWhileDeployedWithABipodUndeploysThenMoves)
+{
+    hold(BREN, FPS_WEAPONTYPE_LMG);
+    s().stateFlags |= FPS_STATE_DEPLOYED;
+    press(IMAP_HOLD_FP_FORWARD);
+    EXPECT_FALSE(s().stateFlags & FPS_STATE_DEPLOYED);
+    EXPECT_TRUE(s().controlFlags & FPS_CONTROL_FORWARD);
+}
+
+TEST_F(Input, WeaponKeysUndeployExceptTheTenthAndAMortarsFirstTwo)
+{
+    const struct {
+        int weapon, kind, key;
+        bool staysDeployed;
+    } rows[] = {
+        {BREN, FPS_WEAPONTYPE_LMG, 1, false},  {BREN, FPS_WEAPONTYPE_LMG, 9, false},
+        {BREN, FPS_WEAPONTYPE_LMG, 10, true},  {LTMORTAR_UK, FPS_WEAPONTYPE_LTMORTAR, 1, true},
+        {LTMORTAR_UK, FPS_WEAPONTYPE_LTMORTAR, 2, true}, {LTMORTAR_UK, FPS_WEAPONTYPE_LTMORTAR, 3, false},
+    };
+    for (const auto& r : rows) {
+        hold(r.weapon, r.kind);
+        s().stateFlags |= FPS_STATE_DEPLOYED;
+        press(IMAP_HOLD_FP_WEAPON_1 + r.key - 1);
+        EXPECT_EQ((s().stateFlags & FPS_STATE_DEPLOYED) != 0, r.staysDeployed) << r.weapon << " key " << r.key;
+        EXPECT_EQ(fpsTpsStandIn().lastWeaponRow, r.key - 1);
+    }
+}
+
+TEST_F(Input, CrouchIsRefusedInWaterOver90CentimetresUnlessTheWishIsSet)
+{
+    s().wadingDepth = 0.95f;
+    press(IMAP_HOLD_FP_CROUCH);
+    EXPECT_FALSE(s().controlFlags & FPS_CONTROL_CROUCH);
+    s().controlFlags |= FPS_CONTROL_CROUCH;
+    press(IMAP_HOLD_FP_CROUCH);
+    EXPECT_FALSE(s().controlFlags & FPS_CONTROL_CROUCH) << "the wish toggles off";
+    s().wadingDepth = 0.9f;
+    press(IMAP_HOLD_FP_CROUCH);
+    EXPECT_TRUE(s().controlFlags & FPS_CONTROL_CROUCH);
+}
+
+TEST_F(Input, SprintWithTheProneWishAndNoRoomStaysOff)
+{
+    s().controlFlags = FPS_CONTROL_PRONE;
+    fpFPSRoomToRiseHook() = [](bool) { return false; };
+    press(IMAP_HOLD_FP_SPRINT);
+    EXPECT_FALSE(s().controlFlags & FPS_CONTROL_SPRINT);
+    fpFPSRoomToRiseHook() = [](bool) { return true; };
+    press(IMAP_HOLD_FP_SPRINT);
+    EXPECT_TRUE(s().controlFlags & FPS_CONTROL_SPRINT);
+    EXPECT_TRUE(s().controlFlags & FPS_CONTROL_FORWARD);
+}
+
+int g_events;
+
+TEST_F(Input, FireInsideAnEnemyCaptureAreaNeverReachesTheWeapon)
+{
+    FPSCollideHooks keep = fpFPSCollideHooks();
+    fpFPSCollideHooks().gameEvent = [](int code) { g_events += code == 28; };
+    g_events = 0;
+    s().inCaptureArea = true;
+    press(IMAP_HOLD_FP_FIRE);
+    EXPECT_FALSE(s().controlFlags & FPS_CONTROL_FIRE);
+    EXPECT_EQ(g_events, 1);
+    s().inCaptureArea = false;
+    press(IMAP_HOLD_FP_FIRE);
+    EXPECT_TRUE(s().controlFlags & FPS_CONTROL_FIRE);
+    fpFPSControlInput(0, IMAP_HOLD_FP_FIRE, 0);
+    EXPECT_FALSE(s().controlFlags & FPS_CONTROL_FIRE);
+    fpFPSCollideHooks() = keep;
+}
+
+TEST_F(Input, LeanAndUnknownCodesAreLoggedAndIgnored)
+{
+    dbgSetCategories(DBG_FPS, true);
+    const uint32_t before = s().controlFlags;
+    testing::internal::CaptureStderr();
+    press(IMAP_HOLD_FP_LEAN_LEFT);
+    press(IMAP_HOLD_FP_LEAN_RIGHT);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Unrecognized input received 2067"), std::string::npos) << err;
+    EXPECT_NE(err.find("Unrecognized input received 2068"), std::string::npos) << err;
+    EXPECT_EQ(s().controlFlags, before);
+}
+
+TEST_F(Input, BlockedMovementClearsAndSuspendedInputIsIgnored)
+{
+    press(IMAP_HOLD_FP_FORWARD);
+    s().controlBlock = CB_MOVE;
+    press(IMAP_HOLD_FP_FORWARD);
+    EXPECT_FALSE(s().controlFlags & FPS_CONTROL_FORWARD);
+    s().controlBlock = 0;
+    press(IMAP_HOLD_FP_FORWARD);
+    press(IMAP_HOLD_FP_STRAFE_LEFT);
+    fpFPSSuspendInput(true);
+    EXPECT_EQ(s().controlFlags & (FPS_CONTROL_FORWARD | FPS_CONTROL_STRAFE_LEFT), 0u);
+    EXPECT_TRUE(s().controlFlags & FPS_CONTROL_AUTORUN);
+    press(IMAP_HOLD_FP_BACKWARD);
+    EXPECT_FALSE(s().controlFlags & FPS_CONTROL_BACKWARD);
+    fpFPSSuspendInput(false);
+    press(IMAP_HOLD_FP_BACKWARD);
+    EXPECT_TRUE(s().controlFlags & FPS_CONTROL_BACKWARD);
+}
+
+TEST_F(Input, ReloadIsRequestedOnlyForWeaponsThatReload)
+{
+    VehicleWeaponSlot group{};
+    group.rounds[0] = 5;
+    s().weaponGroup = &group;
+    const struct {
+        int kind;
+        bool deployed, requested;
+    } rows[] = {{FPS_WEAPONTYPE_RIFLE, false, true},   {FPS_WEAPONTYPE_ATR, false, false},
+                {FPS_WEAPONTYPE_ATR, true, true},      {FPS_WEAPONTYPE_GRENADE, false, false},
+                {FPS_WEAPONTYPE_KNIFE, false, false},  {FPS_WEAPONTYPE_LTMORTAR, true, false}};
+    for (const auto& r : rows) {
+        hold(KAR98K, r.kind);
+        s().viewFlags = 0;
+        s().stateFlags = FPS_STATE_FRESH | (r.deployed ? FPS_STATE_DEPLOYED : 0u);
+        fpFPSControlInput(1, IMAP_HOLD_FP_RELOAD, 0);
+        EXPECT_EQ((s().viewFlags & FPS_VIEW_RELOAD_REQUEST) != 0, r.requested) << r.kind << " " << r.deployed;
+    }
+    // An empty group has nothing to reload from.
+    hold(KAR98K, FPS_WEAPONTYPE_RIFLE);
+    group.rounds[0] = 0;
+    s().viewFlags = 0;
+    press(IMAP_HOLD_FP_RELOAD);
+    EXPECT_EQ(s().viewFlags & FPS_VIEW_RELOAD_REQUEST, 0u);
+    s().weaponGroup = nullptr;
+}
+
+TEST_F(Input, TheKeyMapsReachTheSoldierOnly)
+{
+    const int extra[3] = {0, 0, 0};
+    fpFPSMappedInput(1, IMAP_HOLD_FP_FORWARD, extra);
+    EXPECT_TRUE(s().controlFlags & FPS_CONTROL_FORWARD);
+    fpFPSMappedInput(0, IMAP_HOLD_FP_FORWARD, nullptr);
+    EXPECT_FALSE(s().controlFlags & FPS_CONTROL_FORWARD);
+    type.Type = VEH_TYPE_GROUND;
+    fpFPSMappedInput(1, IMAP_HOLD_FP_FORWARD, extra);
+    EXPECT_FALSE(s().controlFlags & FPS_CONTROL_FORWARD) << "a truck's driver is not a soldier";
+    type.Type = VEH_TYPE_PERSON;
+}
+
+TEST_F(Input, HorizontalFreeLookFollowsTheAxisWithinTheLookAngle)
+{
+    setTuning(23, 40);
+    setTuning(1, 0.5);
+    fpFPSControlInput(500, IMAP_MOUSE_LOOK_X, 0);
+    EXPECT_DOUBLE_EQ(s().freeLookYaw, 20);
+    fpFPSControlInput(30, IMAP_MOUSE_LOOK_X, 3);
+    EXPECT_DOUBLE_EQ(s().freeLookYaw, 35);
+    fpFPSControlInput(30, IMAP_MOUSE_LOOK_X, 3);
+    EXPECT_DOUBLE_EQ(s().freeLookYaw, 40) << "held at the look angle";
+    fpFPSControlInput(-1000, IMAP_MOUSE_LOOK_X, 0);
+    EXPECT_DOUBLE_EQ(s().freeLookYaw, -40);
+}
+
+TEST_F(Input, DeployPressesDeployBipodsAndUndeployAnything)
+{
+    hold(KAR98K, FPS_WEAPONTYPE_RIFLE);
+    fpWeaponData(KAR98K)->deployPivotBone = nullptr;
+    press(IMAP_HOLD_FP_DEPLOY);
+    EXPECT_FALSE(s().stateFlags & FPS_STATE_DEPLOYED) << "a rifle has no bipod";
+    s().stateFlags |= FPS_STATE_DEPLOYED;
+    press(IMAP_HOLD_FP_DEPLOY);
+    EXPECT_FALSE(s().stateFlags & FPS_STATE_DEPLOYED) << "undeploying is always allowed";
+    hold(BREN, FPS_WEAPONTYPE_LMG);
+    press(IMAP_HOLD_FP_DEPLOY);
+    EXPECT_TRUE(s().stateFlags & FPS_STATE_DEPLOYED);
+    s().stateFlags &= ~uint32_t(FPS_STATE_DEPLOYED);
+    s().wadingDepth = 0.2f;
+    press(IMAP_HOLD_FP_DEPLOY);
+    EXPECT_FALSE(s().stateFlags & FPS_STATE_DEPLOYED) << "not in water";
+}
+
+} // namespace

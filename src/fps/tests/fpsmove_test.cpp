@@ -1,0 +1,359 @@
+// The movement step's speeds, water and stamina rules, the velocity query and the fatigue rate.
+#include "fps_fixture.h"
+
+#include "core/dbg.h"
+#include "input/imapfn.h"
+
+#include <string>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+using fpsfix::kSpeeds;
+using fpsfix::Soldier;
+
+class Move : public Soldier {
+protected:
+    void step(int ticks = 1)
+    {
+        for (int i = 0; i < ticks; ++i)
+            fpFPSStepMovement(model.get(), 0.02);
+    }
+    FPSState& s() { return fpFPSGetState(); }
+};
+
+TEST_F(Move, SprintInWaterDeeperThan30CentimetresIsNormalForwardSpeed)
+{
+    const struct {
+        float depth;
+        double speed;
+    } rows[] = {{0.31f, kSpeeds[FPS_SPEED_TROT]}, {0.3f, kSpeeds[FPS_SPEED_SPRINT]}, {0, kSpeeds[FPS_SPEED_SPRINT]}};
+    for (const auto& r : rows) {
+        s().stateFlags = FPS_STATE_STAND | FPS_STATE_FORWARD;
+        s().controlFlags = FPS_CONTROL_SPRINT | FPS_CONTROL_FORWARD;
+        s().wadingDepth = r.depth;
+        s().forwardSpeed = 0;
+        step();
+        EXPECT_FLOAT_EQ(s().forwardSpeed, float(r.speed)) << r.depth;
+    }
+}
+
+TEST_F(Move, DeepWaterStandsACrouchedSoldierAndRaisesAProneOne)
+{
+    s().stateFlags = FPS_STATE_CROUCH | FPS_STATE_STILL;
+    s().controlFlags = FPS_CONTROL_CROUCH;
+    s().poseTarget = s().poseNow = 1;
+    s().wadingDepth = 0.95f;
+    step();
+    EXPECT_FALSE(s().controlFlags & FPS_CONTROL_CROUCH);
+    fpFPSApplyControls();
+    EXPECT_EQ(s().poseTarget, 0);
+    EXPECT_TRUE(s().stateFlags & FPS_STATE_STAND);
+    // At 0.9 m the crouch stays.
+    s().stateFlags = FPS_STATE_CROUCH | FPS_STATE_STILL;
+    s().controlFlags = FPS_CONTROL_CROUCH;
+    s().wadingDepth = 0.9f;
+    step();
+    EXPECT_TRUE(s().controlFlags & FPS_CONTROL_CROUCH);
+    // Prone rises past 0.1 m, not at it.
+    for (float depth : {0.1f, 0.11f}) {
+        s().stateFlags = FPS_STATE_PRONE | FPS_STATE_STILL;
+        s().controlFlags = FPS_CONTROL_PRONE;
+        s().poseTarget = s().poseNow = 2;
+        s().wadingDepth = depth;
+        step();
+        EXPECT_EQ((s().controlFlags & FPS_CONTROL_PRONE) != 0, depth <= 0.1f) << depth;
+    }
+}
+
+TEST_F(Move, DiagonalSpeedNeverExceedsTheStrafeSpeedPureForwardIsNotClamped)
+{
+    const struct {
+        uint32_t flags;
+        double forward, strafe;
+    } rows[] = {
+        {FPS_STATE_STAND | FPS_STATE_FORWARD | FPS_STATE_STRAFE_RIGHT, 4 / std::sqrt(2.0), 4 / std::sqrt(2.0)},
+        {FPS_STATE_STAND | FPS_STATE_FORWARD, 4, 0},
+        {FPS_STATE_STAND | FPS_STATE_STILL | FPS_STATE_STRAFE_LEFT, 0, -2.5},
+        {FPS_STATE_STAND | FPS_STATE_BACKWARD | FPS_STATE_STRAFE_LEFT, -1.8 / std::sqrt(2.0), -1.8 / std::sqrt(2.0)},
+        {FPS_STATE_CROUCH | FPS_STATE_FORWARD, 1.5, 0},
+        {FPS_STATE_PRONE | FPS_STATE_BACKWARD, -0.5, 0},
+        {FPS_STATE_STAND | FPS_STATE_FORWARD | FPS_STATE_AIM, 1, 0},
+        {FPS_STATE_STAND | FPS_STATE_FAST | FPS_STATE_AIM | FPS_STATE_STRAFE_RIGHT, 0, 0},
+        {FPS_STATE_STAND | FPS_STATE_FORWARD | FPS_STATE_STRAFE_LEFT | FPS_STATE_STRAFE_RIGHT, 0, 0},
+        {FPS_STATE_STAND | FPS_STATE_FORWARD | FPS_STATE_WALKING, 1.5, 0},
+        {FPS_STATE_CROUCH | FPS_STATE_STILL | FPS_STATE_STRAFE_RIGHT, 0, 1},
+        {FPS_STATE_PRONE | FPS_STATE_STILL | FPS_STATE_STRAFE_RIGHT, 0, 0.5},
+        {FPS_STATE_CROUCH | FPS_STATE_STILL | FPS_STATE_STRAFE_RIGHT | FPS_STATE_AIM, 0, 1},
+        {FPS_STATE_PRONE | FPS_STATE_STILL | FPS_STATE_STRAFE_RIGHT | FPS_STATE_AIM, 0, 0},
+        {FPS_STATE_CROUCH | FPS_STATE_FAST, 4, 0},
+    };
+    for (const auto& r : rows) {
+        s().stateFlags = r.flags;
+        s().forwardSpeed = s().strafeSpeed = 0;
+        step(3);
+        EXPECT_NEAR(s().forwardSpeed, r.forward, 1e-5) << std::hex << r.flags;
+        EXPECT_NEAR(s().strafeSpeed, r.strafe, 1e-5) << std::hex << r.flags;
+    }
+}
+
+TEST_F(Move, StaminaBelowTheRowsMinimumHalvesBothSpeedsStandingForwardNever)
+{
+    setTuning(137, 0.5); // crouch
+    setTuning(140, 0.5); // backward
+    persResetCrewConditions();
+    persApplyDamage(0.7 / (0.0022222 + 0.01), 0, 3, true); // legs, wound-free: fatigue 0.7, stamina 0.3
+    const struct {
+        uint32_t flags;
+        double forward;
+    } rows[] = {{FPS_STATE_CROUCH | FPS_STATE_FORWARD, 0.75},
+                {FPS_STATE_STAND | FPS_STATE_BACKWARD, -0.9},
+                {FPS_STATE_STAND | FPS_STATE_FORWARD, 4}};
+    for (const auto& r : rows) {
+        s().stateFlags = r.flags;
+        s().forwardSpeed = 0;
+        step(2);
+        EXPECT_NEAR(s().forwardSpeed, r.forward, 1e-5) << std::hex << r.flags;
+    }
+}
+
+TEST_F(Move, APostureChangeHalvesForwardAccelerationNotDeceleration)
+{
+    setTuning(113, 10);
+    s().stateFlags = FPS_STATE_STAND | FPS_STATE_FORWARD;
+    s().poseTarget = 1;
+    s().poseNow = 0;
+    step();
+    EXPECT_NEAR(s().forwardSpeed, 0.1, 1e-6);
+    s().poseTarget = 0;
+    step();
+    EXPECT_NEAR(s().forwardSpeed, 0.3, 1e-6);
+    s().stateFlags = FPS_STATE_STAND | FPS_STATE_STILL;
+    s().poseTarget = 1;
+    step();
+    EXPECT_NEAR(s().forwardSpeed, 0.1, 1e-6);
+}
+
+TEST_F(Move, TheParachuteVelocityEndsAtTheDescentTimeThenOnlyTheDrift)
+{
+    setTuning(111, 5);
+    const double launch[3] = {30, 40, -10};
+    fpFPSSetLaunchVelocity(launch);
+    s().parachuteKit = true;
+    s().riding = true;
+    FPSUnitState* u = fpFPSOwnUnit();
+    u->unitFlags |= FPS_UNIT_FALLING;
+    u->fallStartTime = int32_t(gmlpTick10ms);
+    double v[3];
+    gmlpTick10ms += 250; // 2.5 s
+    fpFPSGetVelocity(v);
+    EXPECT_NEAR(v[0], 0, 1e-9);
+    EXPECT_NEAR(v[1], 25, 1e-9);
+    EXPECT_NEAR(v[2], -5, 1e-9);
+    gmlpTick10ms += 250; // 5 s: the descent ends
+    std::srand(7);
+    fpFPSGetVelocity(v);
+    EXPECT_GT(v[0] + v[1], 0) << "the drift starts at the descent time";
+    EXPECT_EQ(v[2], 0);
+    EXPECT_GE(v[0], 0);
+    EXPECT_LE(v[0], 5);
+    EXPECT_LE(v[1], 5);
+    // Every parachute velocity is logged.
+    dbgSetCategories(DBG_FPS, true);
+    testing::internal::CaptureStderr();
+    fpFPSGetVelocity(v);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Fall time 5.000000"), std::string::npos);
+    // A descent time of 0 is no descent: the ordinary velocity.
+    setTuning(111, 0);
+    s().forwardSpeed = 2;
+    fpFPSGetVelocity(v);
+    EXPECT_EQ(v[1], 2);
+    EXPECT_EQ(fpFPSGetDescentSpeed(), 0);
+}
+
+TEST_F(Move, FatigueRatesWithoutASpeedTableAreZeroNotNaN)
+{
+    for (int i = 0; i < 10; ++i)
+        setTuning(30 + i, 0);
+    setTuning(133, 2);
+    setTuning(131, 2);
+    double rate = -1;
+    EXPECT_FALSE(fpFPSGetFatigueRate(0, &rate));
+    EXPECT_FALSE(fpFPSGetFatigueRate(0.02, nullptr));
+    for (uint32_t posture : {uint32_t(FPS_STATE_PRONE), uint32_t(FPS_STATE_CROUCH), uint32_t(FPS_STATE_STAND | FPS_STATE_SWIMMING)}) {
+        s().stateFlags = posture;
+        s().forwardSpeed = 1;
+        ASSERT_TRUE(fpFPSGetFatigueRate(0.02, &rate));
+        EXPECT_EQ(rate, 0) << posture;
+    }
+    s().stateFlags = FPS_STATE_STAND;
+    s().forwardSpeed = -1;
+    ASSERT_TRUE(fpFPSGetFatigueRate(0.02, &rate));
+    EXPECT_EQ(rate, 0);
+}
+
+TEST_F(Move, TurningKeysTurnAtTheTurnRate)
+{
+    setTuning(43, 90);
+    s().stateFlags = FPS_STATE_STAND | FPS_STATE_STILL | FPS_STATE_TURN_RIGHT;
+    fpFPSStepMovement(model.get(), 0.5);
+    EXPECT_NEAR(fpFPSOwnHeading(model.get()), 3.14159265358979 / 4, 1e-9);
+    s().stateFlags = FPS_STATE_STAND | FPS_STATE_STILL | FPS_STATE_TURN_LEFT;
+    fpFPSStepMovement(model.get(), 1);
+    EXPECT_NEAR(fpFPSOwnHeading(model.get()), -3.14159265358979 / 4, 1e-9);
+}
+
+TEST_F(Move, VectorsTurnByTheHeading)
+{
+    fpFPSSetOwnHeading(model.get(), 3.14159265358979 / 2);
+    double v[3] = {1, 2, 3};
+    fpFPSRotateByHeading(v);
+    EXPECT_NEAR(v[0], -2, 1e-12);
+    EXPECT_NEAR(v[1], 1, 1e-12);
+    EXPECT_EQ(v[2], 3);
+}
+
+TEST_F(Move, TheEyeMatrixIsARotationAtTheEyeHeight)
+{
+    s().aimPitch = 30;
+    s().eyeOffset = -0.5f;
+    float m[16];
+    fpFPSUpdateView(m);
+    EXPECT_EQ(std::memcmp(m, s().viewMatrix, sizeof m), 0);
+    EXPECT_FLOAT_EQ(m[13], 1.2f);
+    // Orthonormal rows, whatever the pitch.
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) {
+            double dot = 0;
+            for (int k = 0; k < 3; ++k)
+                dot += double(m[r * 4 + k]) * m[c * 4 + k];
+            EXPECT_NEAR(dot, r == c ? 1 : 0, 1e-6) << r << c;
+        }
+    EXPECT_NEAR(m[9], -std::sin(30 * 3.14159265358979 / 180), 1e-6) << "the forward row follows the pitch";
+    // Seated, the pitch turns the other way.
+    s().stateFlags |= FPS_STATE_SEATED;
+    fpFPSUpdateView(m);
+    EXPECT_NEAR(m[9], std::sin(30 * 3.14159265358979 / 180), 1e-6);
+}
+
+TEST_F(Move, NonFiniteTuningValuesCountAsZero)
+{
+    setTuning(32, std::nan(""));
+    s().stateFlags = FPS_STATE_STAND | FPS_STATE_FORWARD;
+    step(3);
+    EXPECT_EQ(s().forwardSpeed, 0.0f);
+}
+
+TEST_F(Move, DeepWaterSwimsUnlessSeatedAndAProneSwimmerStands)
+{
+    fpFPSUpdateSwimState(model.get(), true);
+    EXPECT_TRUE(s().stateFlags & FPS_STATE_SWIMMING);
+    fpFPSUpdateSwimState(model.get(), false);
+    EXPECT_FALSE(s().stateFlags & FPS_STATE_SWIMMING);
+    s().stateFlags |= FPS_STATE_SEATED;
+    fpFPSUpdateSwimState(model.get(), true);
+    EXPECT_FALSE(s().stateFlags & FPS_STATE_SWIMMING);
+    // Out of the water but still deep: a prone soldier is made to stand.
+    s().stateFlags = FPS_STATE_PRONE | FPS_STATE_STILL;
+    s().controlFlags = FPS_CONTROL_PRONE;
+    s().deepWater = true;
+    s().poseTarget = s().poseNow = 2;
+    fpFPSUpdateSwimState(model.get(), false);
+    EXPECT_EQ(s().poseTarget, 0);
+    EXPECT_EQ(s().controlFlags & FPS_CONTROL_PRONE, 0u);
+}
+
+TEST_F(Move, StandingFatigueBandsByPace)
+{
+    setTuning(117, 1); // walk band
+    setTuning(116, 2); // trot band
+    setTuning(125, 3); // sprint band
+    setTuning(115, 0.5); // still
+    const struct {
+        float forward;
+        double rate;
+    } rows[] = {{1.5f, 1}, {1.6f, 2}, {3, 2}, {4, 2}, {4.25f, 3}, {6, 3}, {0, 6}};
+    for (const auto& r : rows) {
+        s().stateFlags = FPS_STATE_STAND;
+        s().forwardSpeed = r.forward;
+        s().strafeSpeed = 0;
+        double rate = -1;
+        ASSERT_TRUE(fpFPSGetFatigueRate(0.02, &rate));
+        EXPECT_DOUBLE_EQ(rate, r.rate) << r.forward;
+    }
+}
+
+TEST_F(Move, TheBlastShakeFadesOverItsDuration)
+{
+    fpFPSStartBlastShake(0.15f, 1000);
+    gmlpFrameTime += 1000;
+    fpFPSFrame();
+    EXPECT_EQ(fpFPSBlastShake(), 0.0f);
+    fpFPSStartBlastShake(0.15f, 0);
+    fpFPSFrame();
+    EXPECT_EQ(fpFPSBlastShake(), 0.0f);
+    fpFPSStartBlastShake(0.2f, 1000);
+    gmlpFrameTime += 500;
+    fpFPSFrame();
+    EXPECT_NEAR(fpFPSBlastShake(), 0.1f, 1e-6);
+}
+
+} // namespace
+
+namespace {
+
+class Pitch : public fpsfix::Soldier {};
+
+TEST_F(Pitch, AWeaponWithDeployAnglesBringsTheAimBackOneDegreeATick)
+{
+    FPSWeaponData* w = fpWeaponData(KAR98K);
+    const FPSWeaponData keep = *w;
+    w->weapDeployUpAngleStand = 20;
+    w->weapDeployDownAngleStand = 10;
+    w->rgCupAttached = 0;
+    setTuning(26, 30); // standing limits: -30 to 40
+    setTuning(27, 40);
+    FPSState& s = fpFPSGetState();
+    s.weaponInHand = KAR98K;
+    const struct {
+        double pitch, after;
+        int cup;
+    } rows[] = {{45, 44, 0}, {40, 40, 0}, {-35, -34, 0}, {15, 14, 1}, {-25, -24, 1}, {0, 0, 1}};
+    for (const auto& r : rows) {
+        w->rgCupAttached = r.cup;
+        s.aimPitch = r.pitch;
+        fpFPSStepMovement(model.get(), 0.02);
+        EXPECT_DOUBLE_EQ(s.aimPitch, r.after) << r.pitch << " cup " << r.cup;
+    }
+    // Without deploy angles for the posture the aim is left alone.
+    w->weapDeployDownAngleStand = 0;
+    s.aimPitch = 80;
+    fpFPSStepMovement(model.get(), 0.02);
+    EXPECT_DOUBLE_EQ(s.aimPitch, 80);
+    *w = keep;
+}
+
+TEST_F(Move, TheDescentSpeedFallsFreelyThenEasesToTheLandingSpeed)
+{
+    setTuning(103, 2);  // free fall
+    setTuning(106, 5);  // landing speed
+    setTuning(111, 6);  // descent time
+    FPSUnitState* u = fpFPSOwnUnit();
+    EXPECT_EQ(fpFPSGetDescentSpeed(), 0) << "not falling";
+    u->unitFlags |= FPS_UNIT_FALLING;
+    const struct {
+        int ticks;
+        double speed;
+    } rows[] = {{100, 9.8}, {200, 19.6}, {400, 19.6 + (5 - 19.6) / 2}, {600, 5}, {900, 5}};
+    for (const auto& r : rows) {
+        u->fallStartTime = int32_t(gmlpTick10ms) - r.ticks;
+        EXPECT_NEAR(fpFPSGetDescentSpeed(), r.speed, 1e-9) << r.ticks;
+    }
+    setTuning(111, 0);
+    EXPECT_EQ(fpFPSGetDescentSpeed(), 0);
+}
+
+} // namespace

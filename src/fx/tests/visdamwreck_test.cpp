@@ -1,0 +1,212 @@
+// Damaged models and wrecks on generated tagged models: hidden intact parts and children's
+// replacements, own components, the hulk with its body or colliders, sinking and the death
+// camera.
+#include "visdam_fixture.h"
+
+#include "app/rnmain.h"
+#include "core/world.h"
+#include "veh/vehcmp.h"
+#include "veh/vehcomm.h"
+
+#include <cmath>
+
+namespace {
+
+class VisdamWreck : public VisdamRig {
+protected:
+    void SetUp() override
+    {
+        VisdamRig::SetUp();
+        player_.type = &playerType_;
+        playerType_.Type = VEH_TYPE_GROUND;
+        vehSetPlayerVehicleStandIn(&player_);
+        rnmainOnline = 0;
+        state(1, 5, 18, "hulk", 0);
+        state(2, 5, 18, "lwing", 1);
+        state(3, 5, 21, "laileron", 2);
+        std::snprintf(type_.states[3].parentName, 32, "lwing");
+        state(4, 4, 18, "crashexplosion");
+        VehicleObjectData* d = v_.objectData;
+        intactWing_ = tagged("wing", root_, "visdamage=lwing");
+        d->visDamage = node("visdamage", root_);
+        d->stub = node("stub", d->visDamage);
+        brokenWing_ = tagged("wingstub", d->stub, "visdamage=lwing");
+        brokenAileron_ = tagged("aileronstub", d->stub, "visdamage=laileron");
+        obtreeHide(brokenWing_);
+        d->lodHulk = node("lodhulk", d->visDamage);
+        hulkShape_ = node("hulkshape", d->lodHulk);
+        hulkShape_->flags = OBJECT_VISIBLE; // a plain mesh node under the hulk's transform
+        obtreeHide(d->lodHulk);
+    }
+    void TearDown() override
+    {
+        vehSetPlayerVehicleStandIn(nullptr);
+        rnmainOnline = 0;
+        delete[] components_.components;
+        components_.components = nullptr;
+        VisdamRig::TearDown();
+    }
+    OBJECT* tagged(const char* name, OBJECT* parent, const char* tag)
+    {
+        OBJECT* o = node(name, parent);
+        obSetComment(o, tag);
+        return o;
+    }
+    Vehicle player_;
+    VehicleType playerType_;
+    VehicleComponentTable components_{};
+    OBJECT *intactWing_ = nullptr, *brokenWing_ = nullptr, *brokenAileron_ = nullptr, *hulkShape_ = nullptr;
+};
+
+TEST_F(VisdamWreck, DamageHidesThePartShowsItsReplacementAndHidesTheChildren)
+{
+    EXPECT_EQ(visdamApplyDamagedModel(&v_, "lwing", 1, 0), 0);
+    EXPECT_FALSE(shown(intactWing_));
+    EXPECT_TRUE(intactWing_->flags2 & 0x4044000);
+    EXPECT_TRUE(shown(brokenWing_));
+    EXPECT_FALSE(brokenWing_->flags2 & 0x4044000);
+    EXPECT_FALSE(shown(brokenAileron_)) << "the torn-off wing's aileron is no longer drawn";
+    EXPECT_EQ(visdamPartState(&v_, "lwing"), 1);
+    EXPECT_EQ(v_.flagWord & 0x20000000u, 0u) << "not fatal";
+
+    // Parents damaged: no replacement shown.
+    obtreeHide(brokenWing_);
+    visdamApplyDamagedModel(&v_, "lwing", 0, 0);
+    EXPECT_FALSE(shown(brokenWing_));
+
+    VehicleObjectData* d = v_.objectData;
+    v_.objectData = nullptr;
+    EXPECT_EQ(visdamApplyDamagedModel(&v_, "lwing", 1, 0), -1);
+    v_.objectData = d;
+}
+
+TEST_F(VisdamWreck, HulkOnARemoteVehicleWrecksItAtOnce)
+{
+    EXPECT_EQ(visdamApplyDamagedModel(&v_, "hulk", 1, 1), 0);
+    EXPECT_TRUE(v_.flagWord & 0x20000000u);
+    EXPECT_TRUE(shown(v_.objectData->lodHulk));
+    EXPECT_EQ(v_.objectData->walk, hulkShape_);
+    EXPECT_EQ(v_.objectData->outside, hulkShape_);
+    EXPECT_EQ(netJournalCount("visdamHulkBody 7"), 1) << "offline, not the player's: a hulk body";
+    EXPECT_TRUE(v_.flagWord & 0x80000000u);
+    EXPECT_EQ(visdamPartState(&v_, "hulk"), 1);
+    EXPECT_EQ(visdamPartState(&v_, "crashexplosion"), 1);
+    EXPECT_FLOAT_EQ(hulkShape_->lodOutSq, 100000000.0f);
+    EXPECT_FALSE(shown(v_.objectData->stub)) << "the replacements go with the wreck";
+
+    // Again: no second body.
+    EXPECT_EQ(visdamMakeWreck(&v_, 0), 0);
+    EXPECT_EQ(netJournalCount("visdamHulkBody"), 1);
+}
+
+TEST_F(VisdamWreck, AnAircraftWreckedOnlineUnderAFlyingPlayerGetsColliders)
+{
+    rnmainOnline = 1;
+    playerType_.Type = VEH_TYPE_AIR;
+    type_.Type = VEH_TYPE_AIR;
+    v_.markFlags |= VEH_MARK_HULK; // marked for a wreck: no crash explosion asked again
+    EXPECT_EQ(visdamMakeWreck(&v_, 0), 0);
+    EXPECT_EQ(netJournalCount("visdamHulkBody"), 0);
+    EXPECT_FALSE(v_.flagWord & 0x80000000u);
+    EXPECT_EQ(visdamPartState(&v_, "crashexplosion"), 0);
+    // Under a ground player the same aircraft gets a body.
+    playerType_.Type = VEH_TYPE_GROUND;
+    EXPECT_EQ(visdamMakeWreck(&v_, 0), 0);
+    EXPECT_EQ(netJournalCount("visdamHulkBody"), 1);
+}
+
+TEST_F(VisdamWreck, WreckNeedsItsHulkStateNodeAndPlayer)
+{
+    vehSetPlayerVehicleStandIn(nullptr);
+    EXPECT_EQ(visdamMakeWreck(&v_, 0), -1);
+    vehSetPlayerVehicleStandIn(&player_);
+    std::snprintf(type_.states[1].name, 32, "nothulk");
+    EXPECT_EQ(visdamMakeWreck(&v_, 0), -1);
+    std::snprintf(type_.states[1].name, 32, "hulk");
+    OBJECT* hulk = v_.objectData->lodHulk;
+    v_.objectData->lodHulk = nullptr;
+    EXPECT_EQ(visdamMakeWreck(&v_, 0), -1);
+    v_.objectData->lodHulk = hulk;
+    EXPECT_EQ(v_.flagWord & 0x20000000u, 0u);
+}
+
+// The own vehicle: a component in state 1 named by the damage goes back to 0; a live one is
+// destroyed, and one whose destruction kills the vehicle makes the wreck.
+TEST_F(VisdamWreck, TheOwnVehiclesComponentsFollowTheDamage)
+{
+    makeOwn(0);
+    components_.count = 3;
+    components_.components = new VehicleComponent[3]{};
+    VehicleComponent* c = components_.components;
+    std::snprintf(c[0].visDamage[0], 32, "lwing");
+    c[0].state = VEH_COMP_DORMANT;
+    std::snprintf(c[1].visDamage[1], 32, "laileron");
+    std::snprintf(c[1].visDamage[0], 32, "other");
+    std::snprintf(c[2].visDamage[0], 32, "hulk");
+    c[2].hulkIfFail = 1;
+    v_.modelData->components = &components_;
+    visdamApplyDamagedModel(&v_, "lwing", 1, 0);
+    EXPECT_EQ(c[0].state, VEH_COMP_LIVE);
+    EXPECT_EQ(v_.vis.damageDisplayChanged, 1);
+    visdamApplyDamagedModel(&v_, "laileron", 1, 0);
+    EXPECT_EQ(c[1].state, VEH_COMP_FAILED);
+    EXPECT_EQ(v_.flagWord & 0x20000000u, 0u);
+    visdamApplyDamagedModel(&v_, "hulk", 1, 0);
+    EXPECT_TRUE(v_.flagWord & 0x20000000u) << "the fatal component wrecks it";
+    EXPECT_EQ(netJournalCount("persStartDeath 2"), 1);
+    v_.modelData->components = nullptr;
+}
+
+// A hulk sinks by rate x elapsed each frame and is released in the first frame after its time.
+TEST_F(VisdamWreck, ASinkingHulkDropsByRateTimesElapsedAndIsReleasedAfterItsTime)
+{
+    v_.motion.received.position[2] = 10;
+    visdamHulkSink(v_.visDamageId, 1000, 0.001f);
+    EXPECT_TRUE(row()->flags & 1);
+    double z = 10;
+    for (int step : {100, 250, 400}) {
+        gmlpPrevFrameTime = gmlpFrameTime;
+        gmlpFrameTime += uint32_t(step);
+        visdamSinkUpdate();
+        z -= step * double(0.001f);
+        EXPECT_NEAR(v_.motion.received.position[2], z, 1e-9) << step;
+    }
+    EXPECT_EQ(row()->done, 0);
+    // At 1000 ms it is done and released in that frame.
+    vehSetVehicleListStandIn(nullptr);
+    gmlpPrevFrameTime = gmlpFrameTime;
+    gmlpFrameTime += 250;
+    visdamSinkUpdate();
+    EXPECT_NEAR(v_.motion.received.position[2], z, 1e-9) << "no drop once the time is up";
+    visdamSinkUpdate(); // nothing left to do
+}
+
+TEST_F(VisdamWreck, TheDeathCameraStandsAsideAlongAndAbove)
+{
+    makeOwn(0);
+    worldSetOrigin(Vec3d{1000, 2000, 0});
+    v_.modelData->state.position[0] = 1100;
+    v_.modelData->state.position[1] = 2100;
+    v_.modelData->state.position[2] = 50;
+    v_.heading = 0;
+    vehSetPlayerVehicleStandIn(&v_);
+    EXPECT_TRUE(visdamDeathCamera(nullptr, nullptr));
+    double cam[3], target[3];
+    EXPECT_TRUE(visdamDeathCamera(cam, target));
+    EXPECT_DOUBLE_EQ(target[0], 1000 - 1100.0);
+    EXPECT_DOUBLE_EQ(target[1], 2000 - 2100.0);
+    EXPECT_DOUBLE_EQ(target[2], 50);
+    const double dx = (1000 - cam[0]) - 1100, dy = (2000 - cam[1]) - 2100;
+    EXPECT_DOUBLE_EQ(std::fabs(dx), 20) << "20 m aside";
+    EXPECT_DOUBLE_EQ(dy, 100) << "100 m along";
+    EXPECT_DOUBLE_EQ(cam[2], 70) << "20 m up";
+    // Heading a quarter turn: along is then the first world axis.
+    v_.heading = 3.14159265358979 / 2;
+    visdamDeathCamera(nullptr, nullptr);
+    visdamDeathCamera(cam, target);
+    EXPECT_NEAR((1000 - cam[0]) - 1100, -100, 1e-9);
+    EXPECT_NEAR(std::fabs((2000 - cam[1]) - 2100), 20, 1e-9);
+    worldSetOrigin(Vec3d{0, 0, 0});
+}
+
+} // namespace

@@ -1,0 +1,558 @@
+// Others' vehicles from the host's state records, and the own vehicle's state reports.
+#include "ml/vehupdate.h"
+
+#include "app/gmlp.h"
+#include "app/rnmain.h"
+#include "core/dbg.h"
+#include "core/pname.h"
+#include "ml/mldata.h"
+#include "ml/mlmodel.h"
+#include "veh/veh.h"
+#include "veh/vehcomm.h"
+#include "veh/vehtype.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Two types: a ground vehicle (states 0 and 1 belong to crew roles 1 and 2) and an aircraft.
+constexpr WEAPON_SPEC kTank{1, 2, 4, 4};
+constexpr WEAPON_SPEC kPlane{2, 3, 3, 1};
+
+class VehUpdate : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::vector<VehicleType> table(2);
+        table[0].Type = VEH_TYPE_GROUND;
+        table[0].WeaponSpec = kTank;
+        table[0].stateCount = 40;
+        table[0].states[0].crewPosition = 1;
+        table[0].states[1].crewPosition = 2;
+        std::strcpy(table[0].Id, "tank");
+        table[1].Type = VEH_TYPE_AIR;
+        table[1].WeaponSpec = kPlane;
+        table[1].stateCount = 4;
+        std::strcpy(table[1].Id, "plane");
+        vehtypeSetTable(table);
+        rnmainOnline = 1;
+        gmlpFrameTime = 100000;
+        vehPoolReset();
+        vehupdateReset();
+        vehupdateSetSpecialCallsigns("Boss:30");
+        dbgSetCategories(DBG_ALL, true);
+    }
+    void TearDown() override
+    {
+        if (capturing_)
+            ::testing::internal::GetCapturedStderr();
+        while (Vehicle* v = vehGetFirstVehicle()) {
+            if (v->stateFlags & VEH_STATE_IN_USE)
+                vehReleaseVehicle(v);
+            else
+                vehUnlink(v);
+        }
+        vehSetPlayerVehicleStandIn(nullptr);
+        rnmainOnline = 0;
+        vehPoolReset();
+        vehtypeSetTable({});
+    }
+    void capture()
+    {
+        ::testing::internal::CaptureStderr();
+        capturing_ = true;
+    }
+    std::string captured()
+    {
+        capturing_ = false;
+        return ::testing::internal::GetCapturedStderr();
+    }
+    // A full update as the host sends one: position (x, y, height) in metres, velocity in m/s.
+    static VehicleState full(uint32_t index, uint32_t stamp, WEAPON_SPEC key = kTank, const char* name = "pilot")
+    {
+        VehicleState u;
+        u.vehicleIndex = index;
+        u.stamp = stamp;
+        u.flags = VS_IDENTITY | VS_POSITION;
+        std::memcpy(u.vehicleType, &key, 4);
+        u.country = key.wCountry;
+        u.playerName = pnameEncode(name);
+        place(&u, 1000.25, -20, 100);
+        return u;
+    }
+    static void place(VehicleState* u, double x, double y, double z)
+    {
+        u->position[0] = int32_t(std::lround(x * 100));
+        u->position[1] = int32_t(std::lround(y * 100));
+        u->position[2] = int32_t(std::lround((z + 2000) * 100));
+    }
+    static void controlPair(VehicleState* u, int k, uint16_t first, uint16_t second)
+    {
+        u->flags |= VS_TURRETS;
+        u->turretMask |= uint16_t(1u << k);
+        u->turrets[k][0] = uint8_t(first);
+        u->turrets[k][1] = uint8_t(first >> 8);
+        u->turrets[k][2] = uint8_t(second);
+        u->turrets[k][3] = uint8_t(second >> 8);
+    }
+    // An own vehicle with a modelling record in the control mode.
+    Vehicle* own(int32_t id, uint32_t controlMode, int typeIndex = 0)
+    {
+        Vehicle* v = nullptr;
+        vehCreateNewVehicle(&v, id, typeIndex, 0, 0);
+        EXPECT_NE(v, nullptr);
+        v->modelData = new VehicleModelData();
+        mlInitModelData(v->modelData);
+        v->modelData->vehicle = v;
+        v->modelData->controlMode = controlMode;
+        vehSetPlayerVehicleStandIn(v);
+        return v;
+    }
+    bool capturing_ = false;
+};
+
+TEST_F(VehUpdate, AnUnknownIndexWaitsForItsFullUpdate)
+{
+    VehicleState moving = full(7, 10);
+    moving.flags = VS_POSITION;
+    capture();
+    vehupdateProcessStateUpdate(moving);
+    EXPECT_EQ(vehFindById(7), nullptr);
+    EXPECT_NE(captured().find("Received an update for vehicle not being tracked, index = 7"), std::string::npos);
+
+    VehicleState u = full(7, 11, kTank, "Rider");
+    u.aux[1][0] = 100; // velocity x: 100 x 0.02 m/s
+    u.aux[3][4] = 0x10;
+    u.aux[3][5] = 0x27; // yaw 10000 x 0.0001 rad
+    u.identityFlags = 0x100 | 0x08;
+    u.byteD = 3;
+    u.byteE = 9;
+    u.listByte = 1;
+    vehupdateProcessStateUpdate(u);
+    Vehicle* v = vehFindById(7);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->ident, 0);
+    EXPECT_DOUBLE_EQ(v->motion.received.position[0], 1000.25);
+    EXPECT_DOUBLE_EQ(v->motion.received.position[1], -20);
+    EXPECT_DOUBLE_EQ(v->motion.received.position[2], 100);
+    EXPECT_DOUBLE_EQ(v->motion.received.velocity[0], 2.0);
+    EXPECT_DOUBLE_EQ(v->motion.received.angles[2], 1.0);
+    EXPECT_STREQ(v->handle, "Rider");
+    EXPECT_EQ(v->badge, 24); // an upper-case first letter
+    EXPECT_EQ(v->country, 4);
+    EXPECT_EQ(v->side, 2);
+    EXPECT_EQ(v->m_optionalLoadout, 3);
+    EXPECT_EQ(v->extraByte, 9);
+    EXPECT_EQ(v->friendlyFireAllowed, 1);
+    EXPECT_TRUE(v->status & VEH_STATUS_HOST_DRIVEN);
+    EXPECT_TRUE(v->stateFlags & VEH_STATE_FROM_HOST);
+}
+
+TEST_F(VehUpdate, RefusedFullUpdatesLeaveNoVehicle)
+{
+    struct Row {
+        const char* what;
+        VehicleState update;
+        const char* line;
+    } rows[] = {
+        {"country 9", full(8, 1), "Invalid countries specified for vehicle pilot, host index 8"},
+        {"unknown key", full(8, 1, WEAPON_SPEC{9, 9, 9, 1}), "Weapon not found host veh index 8"},
+    };
+    rows[0].update.country = 9;
+    for (Row& r : rows) {
+        capture();
+        vehupdateProcessStateUpdate(r.update);
+        EXPECT_EQ(vehFindById(8), nullptr) << r.what;
+        EXPECT_NE(captured().find(r.line), std::string::npos) << r.what;
+    }
+}
+
+TEST_F(VehUpdate, CountryEightIsTheLastAccepted)
+{
+    VehicleState u = full(11, 1);
+    u.country = 8;
+    vehupdateProcessStateUpdate(u);
+    ASSERT_NE(vehFindById(11), nullptr);
+    EXPECT_EQ(vehFindById(11)->side, 3);
+}
+
+TEST_F(VehUpdate, ARecordWithoutTypeTakesItsStates)
+{
+    // A listed record of no type (made by other code): every entry is taken, none looked up.
+    Vehicle* v = nullptr;
+    ASSERT_EQ(vehAllocVehicle(&v), 0);
+    v->vehicleId = 12;
+    v->stateFlags |= VEH_STATE_IN_USE;
+    VehicleState u;
+    u.vehicleIndex = 12;
+    u.stamp = 3;
+    u.flags = VS_VALUE_B;
+    u.valueB = 0x5;
+    vehupdateProcessStateUpdate(u);
+    EXPECT_EQ(v->stateValue[0], 1);
+    EXPECT_EQ(v->stateValue[1], 0);
+    EXPECT_EQ(v->stateValue[2], 1);
+    vehUnlink(v);
+    vehRelease(v);
+}
+
+TEST_F(VehUpdate, TheFrameStepPredictsTheMotion)
+{
+    VehicleState u = full(13, 1);
+    vehupdatePutI16(u.aux[1], 500); // 10 m/s along x
+    vehupdateProcessStateUpdate(u);
+    Vehicle* v = vehFindById(13);
+    ASSERT_NE(v, nullptr);
+    vehupdateRemoteFrame(v);
+    const double before = v->motion.display.position[0];
+    gmlpFrameTime += 200;
+    vehupdateRemoteFrame(v);
+    EXPECT_GT(v->motion.display.position[0], before + 1.0);
+    // Not riding: the carrier offsets stay as they are.
+    v->motion.nextCarrierOffset[0] = 7;
+    v->carrierOffset[0] = 1;
+    vehupdateCarrierStep(v);
+    EXPECT_EQ(v->carrierOffset[0], 1);
+}
+
+TEST_F(VehUpdate, SpecialCallsignsTakeTheirBadge)
+{
+    vehupdateProcessStateUpdate(full(9, 1, kTank, "boss"));
+    vehupdateProcessStateUpdate(full(10, 1, kTank, "nobody"));
+    EXPECT_EQ(vehFindById(9)->badge, 30);
+    EXPECT_EQ(vehFindById(10)->badge, 0);
+    // Badges outside the reserved range are no entry.
+    vehupdateSetSpecialCallsigns("x:99,y:27");
+    EXPECT_EQ(vehupdateSpecialBadge("X"), -1);
+    EXPECT_EQ(vehupdateSpecialBadge("Y"), 27);
+}
+
+TEST_F(VehUpdate, GapsOfFiveSecondsAreLogged)
+{
+    vehupdateProcessStateUpdate(full(7, 1));
+    struct Row {
+        uint32_t gap;
+        bool logged;
+    } rows[] = {{4999, false}, {5000, true}};
+    uint32_t stamp = 2;
+    for (const Row& r : rows) {
+        gmlpFrameTime += r.gap;
+        VehicleState u = full(7, stamp++);
+        u.flags = VS_POSITION;
+        capture();
+        vehupdateProcessStateUpdate(u);
+        const bool logged = captured().find("delta time between updates = " + std::to_string(r.gap)) != std::string::npos;
+        EXPECT_EQ(logged, r.logged) << r.gap;
+    }
+}
+
+TEST_F(VehUpdate, ARepeatedStampAppliesNothing)
+{
+    VehicleState u = full(7, 50);
+    u.flags |= VS_VALUE_B;
+    u.valueB = 0x1;
+    vehupdateProcessStateUpdate(u);
+    Vehicle* v = vehFindById(7);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->stateValue[0], 1);
+    u.flags = VS_VALUE_B | VS_POSITION;
+    u.valueB = 0x2;
+    place(&u, 5, 5, 5);
+    vehupdateProcessStateUpdate(u);
+    EXPECT_EQ(v->stateValue[0], 1);
+    EXPECT_EQ(v->stateValue[1], 0);
+    EXPECT_DOUBLE_EQ(v->motion.received.position[0], 1000.25);
+    u.stamp = 51;
+    vehupdateProcessStateUpdate(u);
+    EXPECT_EQ(v->stateValue[0], 0);
+    EXPECT_EQ(v->stateValue[1], 1);
+}
+
+TEST_F(VehUpdate, CrewRolesDecideWhichStatesTheOwnVehicleTakes)
+{
+    // Entry 0 belongs to role 1 (driver), entry 1 to role 2 (gunner); entry 2 to nobody.
+    struct Row {
+        uint32_t mode;
+        int entry0, entry1, entry2;
+    } rows[] = {{0, 0, 0, 0}, {1, 0, 1, 0}, {2, 1, 0, 0}};
+    for (const Row& r : rows) {
+        Vehicle* v = own(20, r.mode);
+        VehicleState u;
+        u.vehicleIndex = 20;
+        u.stamp = 1;
+        u.flags = VS_VALUE_B;
+        u.valueB = 0x7;
+        vehupdateProcessStateUpdate(u);
+        EXPECT_EQ(v->stateValue[0], r.entry0) << "mode " << r.mode;
+        EXPECT_EQ(v->stateValue[1], r.entry1) << "mode " << r.mode;
+        EXPECT_EQ(v->stateValue[2], r.entry2) << "mode " << r.mode;
+        vehReleaseVehicle(v);
+    }
+}
+
+TEST_F(VehUpdate, AFullUpdateOfTheOwnVehicleAppliesToItsRecord)
+{
+    Vehicle* v = own(21, 2);
+    VehicleState u = full(21, 5);
+    u.flags |= VS_VALUE_B;
+    u.valueB = 0x1;
+    vehupdateProcessStateUpdate(u);
+    EXPECT_EQ(vehFindById(21), v);
+    EXPECT_EQ(vehCountInUse(), 1);
+    EXPECT_EQ(v->stateValue[0], 1);
+    EXPECT_DOUBLE_EQ(v->motion.received.position[2], 100); // a gunner takes the motion
+}
+
+TEST_F(VehUpdate, ControlValuesSpanMinusOneToOne)
+{
+    VehicleState u = full(7, 1);
+    controlPair(&u, 0, 0, 64800);
+    controlPair(&u, 5, 32400, 16200);
+    vehupdateProcessStateUpdate(u);
+    Vehicle* v = vehFindById(7);
+    ASSERT_NE(v, nullptr);
+    EXPECT_FLOAT_EQ(v->controlValues[0], -1.0f);
+    EXPECT_FLOAT_EQ(v->controlValues[1], 1.0f);
+    EXPECT_FLOAT_EQ(v->controlValues[10], 0.0f);
+    EXPECT_FLOAT_EQ(v->controlValues[11], -0.5f);
+    EXPECT_FLOAT_EQ(v->controlValues[2], 0.0f); // pair 1 not in the mask
+}
+
+TEST_F(VehUpdate, FiringGroupsFollowTheBits)
+{
+    VehicleState u = full(7, 1);
+    u.flags |= VS_FIRE1 | VS_FIRE2;
+    u.firing[0] = 0x81;
+    u.firing[1] = 0x01;
+    vehupdateProcessStateUpdate(u);
+    Vehicle* v = vehFindById(7);
+    EXPECT_EQ(v->groupFlags[0], 1u);
+    EXPECT_EQ(v->groupFlags[7], 1u);
+    EXPECT_EQ(v->groupFlags[8], 1u);
+    EXPECT_EQ(v->groupFlags[1], 0u);
+    EXPECT_TRUE(vehIsTriggerHeld(v, 8));
+    u.stamp = 2;
+    u.firing[0] = 0;
+    u.firing[1] = 0;
+    vehupdateProcessStateUpdate(u);
+    EXPECT_EQ(v->groupFlags[0], 0u);
+}
+
+TEST_F(VehUpdate, ARemoteWithoutUpdatesGoesStaleAndComesBack)
+{
+    vehupdateProcessStateUpdate(full(7, 1));
+    Vehicle* v = vehFindById(7);
+    Vehicle* sto = nullptr;
+    ASSERT_EQ(vehupdateCreateVehicle(&sto, 0, -5, -1000, 0, 0), 0);
+    const uint32_t start = gmlpFrameTime;
+    gmlpFrameTime = start + 60000;
+    vehupdateRemoteFrame(v);
+    EXPECT_EQ(v->stale, 0);
+    gmlpFrameTime = start + 60001;
+    vehupdateRemoteFrame(v);
+    vehupdateRemoteFrame(sto);
+    EXPECT_EQ(v->stale, 1);
+    EXPECT_EQ(sto->stale, 0); // a server-tracked vehicle is never updated by the host
+    EXPECT_LT(v->motion.display.position[2], -19000);
+    VehicleState u = full(7, 2);
+    u.flags = VS_POSITION;
+    vehupdateProcessStateUpdate(u);
+    EXPECT_EQ(v->stale, 0);
+    vehupdateRemoteFrame(v);
+    EXPECT_GT(v->motion.display.position[2], 0);
+}
+
+TEST_F(VehUpdate, RidersFollowTheirCarrier)
+{
+    vehupdateProcessStateUpdate(full(30, 1, kTank, "ship"));
+    VehicleState r = full(31, 1);
+    r.flags |= VS_LINK | VS_STATE_BYTES;
+    r.linkId = 30;
+    r.linkValue = 255;
+    vehupdatePutI16(r.stateBytes, 150); // 1.5 m along x
+    vehupdatePutI16(r.stateBytes + 2, -200);
+    vehupdatePutI16(r.stateBytes + 4, 300);
+    r.stateBytes[6] = 0;
+    vehupdateProcessStateUpdate(r);
+    Vehicle* rider = vehFindById(31);
+    ASSERT_NE(rider, nullptr);
+    EXPECT_EQ(rider->carrierId, 30);
+    EXPECT_EQ(rider->carrierPosition, 255u);
+    gmlpFrameTime += 100;
+    vehupdateRemoteFrame(rider);
+    const double* at = vehPosition(vehFindById(30));
+    EXPECT_NEAR(rider->motion.display.position[0] - at[0], 1.5, 1e-6);
+    EXPECT_NEAR(rider->motion.display.position[1] - at[1], -2.0, 1e-6);
+    EXPECT_NEAR(rider->motion.display.position[2] - at[2], 3.0, 1e-6);
+    // Link id 0 ends the ride.
+    VehicleState off = full(31, 2);
+    off.flags = VS_LINK;
+    vehupdateProcessStateUpdate(off);
+    EXPECT_EQ(rider->carrierId, 0);
+}
+
+TEST_F(VehUpdate, TheRemovalNoticeReleasesTheVehicle)
+{
+    for (uint32_t i = 1; i <= 3; ++i)
+        vehupdateProcessStateUpdate(full(i, 1));
+    EXPECT_EQ(vehCountInUse(), 3);
+    capture();
+    vehupdateRemoveVehicle(2);
+    vehupdateRemoveVehicle(99);
+    EXPECT_NE(captured().find("v:2 removal indicated"), std::string::npos);
+    EXPECT_EQ(vehFindById(2), nullptr);
+    EXPECT_EQ(vehCountInUse(), 2);
+}
+
+// ---- reports --------------------------------------------------------------------------------
+
+TEST_F(VehUpdate, ReportsGoAtMostEveryHundredMilliseconds)
+{
+    rnmainOnline = 0;
+    Vehicle* v = own(40, 0);
+    const uint32_t t0 = gmlpFrameTime;
+    struct Row {
+        uint32_t at;
+        int force;
+        uint32_t calls;
+    } rows[] = {{0, 0, 0}, {100, 0, 0}, {101, 0, 1}, {151, 0, 1}, {202, 0, 2}, {203, 1, 3}, {203, 0, 3}};
+    for (const Row& r : rows) {
+        gmlpFrameTime = t0 + r.at;
+        vehupdateSendDamageReports(r.force);
+        EXPECT_EQ(v->modelData->reportCallCount, r.calls) << "at " << r.at;
+    }
+    // An ended vehicle reports only when forced.
+    v->endedTime = gmlpFrameTime;
+    gmlpFrameTime += 500;
+    vehupdateSendDamageReports(0);
+    EXPECT_EQ(v->modelData->reportCallCount, 3u);
+    vehupdateSendDamageReports(1);
+    EXPECT_EQ(v->modelData->reportCallCount, 4u);
+}
+
+TEST_F(VehUpdate, TheReportScalesAndClampsTheMotion)
+{
+    Vehicle* v = own(41, 0);
+    VehicleModelData* d = v->modelData;
+    d->worldState.velocity[0] = 700;
+    d->worldState.velocity[1] = -1.01;
+    d->worldState.acceleration[2] = -400;
+    d->worldState.angularVelocity[0] = 0.0015;
+    d->worldState.angles[2] = 3.5;
+    d->worldState.position[0] = 12.345;
+    d->worldState.position[2] = 100;
+    VehicleState r;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(vehupdateBuildStateReport(v, d, &r)) << "call " << i + 1;
+    ASSERT_TRUE(vehupdateBuildStateReport(v, d, &r));
+    EXPECT_EQ(vehupdateGetI16(r.aux[1]), 30000);
+    EXPECT_EQ(vehupdateGetI16(r.aux[1] + 2), -51); // -50.5 rounds away from zero
+    EXPECT_EQ(vehupdateGetI16(r.aux[0] + 4), -30000);
+    EXPECT_EQ(vehupdateGetI16(r.aux[2]), 2);
+    EXPECT_EQ(vehupdateGetI16(r.aux[3] + 4), -27832);
+    EXPECT_EQ(r.position[0], 1235);
+    EXPECT_EQ(r.position[2], 210000);
+    d->worldState.position[1] = std::nan("");
+    ASSERT_TRUE(vehupdateBuildStateReport(v, d, &r));
+    EXPECT_EQ(r.position[1], 0); // no number travels as 0
+    EXPECT_TRUE(r.flags & VS_POSITION);
+    EXPECT_TRUE(r.flags & VS_VALUE_C); // 40 state entries
+    EXPECT_TRUE(r.flags & VS_VALUE_A);
+    // A gunner's report carries no motion.
+    d->controlMode = 2;
+    ASSERT_TRUE(vehupdateBuildStateReport(v, d, &r));
+    EXPECT_FALSE(r.flags & VS_POSITION);
+}
+
+TEST_F(VehUpdate, OnlyChangedControlPairsAreReported)
+{
+    Vehicle* v = own(42, 0);
+    VehicleState r;
+    v->controlValues[0] = -1;
+    v->controlValues[1] = 1;
+    for (int i = 0; i < 3; ++i)
+        vehupdateBuildStateReport(v, v->modelData, &r);
+    ASSERT_TRUE(vehupdateBuildStateReport(v, v->modelData, &r));
+    EXPECT_EQ(r.turretMask, 0xFF); // every pair once
+    EXPECT_EQ(r.turrets[0][0] | r.turrets[0][1] << 8, 0);
+    EXPECT_EQ(r.turrets[0][2] | r.turrets[0][3] << 8, 64800);
+    ASSERT_TRUE(vehupdateBuildStateReport(v, v->modelData, &r));
+    EXPECT_EQ(r.turretMask, 0);
+    EXPECT_FALSE(r.flags & VS_TURRETS);
+    v->controlValues[7] = 0.5f;
+    ASSERT_TRUE(vehupdateBuildStateReport(v, v->modelData, &r));
+    EXPECT_EQ(r.turretMask, 0x08);
+    EXPECT_EQ(r.turrets[3][2] | r.turrets[3][3] << 8, 48600);
+}
+
+TEST_F(VehUpdate, AnAircraftNamesItsKillerOnlyOnceEnded)
+{
+    struct Row {
+        int typeIndex;
+        bool ended;
+        bool reported;
+    } rows[] = {{1, false, false}, {1, true, true}, {0, false, true}};
+    for (const Row& r : rows) {
+        Vehicle* v = own(43, 0, r.typeIndex);
+        v->modelData->killerSent = 77;
+        v->modelData->reportCallCount = 3;
+        v->endedTime = r.ended ? gmlpFrameTime : 0;
+        VehicleState s;
+        ASSERT_TRUE(vehupdateBuildStateReport(v, v->modelData, &s));
+        EXPECT_EQ((s.flags & VS_TRAILER) != 0, r.reported) << r.typeIndex << " " << r.ended;
+        EXPECT_EQ(s.trailer, r.reported ? 77u : 0u);
+        ASSERT_TRUE(vehupdateBuildStateReport(v, v->modelData, &s));
+        EXPECT_FALSE(s.flags & VS_TRAILER); // once
+        vehReleaseVehicle(v);
+    }
+}
+
+TEST_F(VehUpdate, TheCarrierRideIsReportedAndEnded)
+{
+    Vehicle* v = own(44, 0);
+    v->modelData->reportCallCount = 3;
+    v->carrierId = 30;
+    v->carrierPosition = 255;
+    v->carrierOffset[0] = 400; // clamped to 300 m
+    v->carrierHeading = -M_PI / 2; // -90 degrees: 270
+    VehicleState r;
+    ASSERT_TRUE(vehupdateBuildStateReport(v, v->modelData, &r));
+    EXPECT_EQ(r.flags & (VS_LINK | VS_STATE_BYTES), VS_LINK | VS_STATE_BYTES);
+    EXPECT_EQ(r.linkId, 30u);
+    EXPECT_EQ(vehupdateGetI16(r.stateBytes), 30000);
+    EXPECT_EQ(r.stateBytes[6], 191); // 270 x 255 / 360
+    v->carrierId = 0;
+    ASSERT_TRUE(vehupdateBuildStateReport(v, v->modelData, &r));
+    EXPECT_TRUE(r.flags & VS_LINK);
+    EXPECT_EQ(r.linkId, 0u);
+    ASSERT_TRUE(vehupdateBuildStateReport(v, v->modelData, &r));
+    EXPECT_FALSE(r.flags & VS_LINK);
+}
+
+TEST_F(VehUpdate, BuildingSlotsWithoutCheckValueAreDroppedAndARefusedSendKeepsThem)
+{
+    // Online without a cell host connection every send is refused.
+    Vehicle* v = own(45, 0);
+    VehDamageBlock& b = v->damage;
+    b.buildingHitCount = 1;
+    b.buildingHitDamage[0] = 500;
+    vehupdateSendBuildingHits(v);
+    EXPECT_EQ(b.buildingHitCount, 0u); // no check value: dropped, not sent
+    b.buildingHitCount = 1;
+    b.buildingHitDamage[0] = 500;
+    b.buildingAmmoCheck = 0x1234;
+    vehupdateSendBuildingHits(v);
+    EXPECT_EQ(b.buildingHitCount, 1u); // refused: kept for the next report
+    EXPECT_EQ(b.buildingAmmoCheck, 0x1234u);
+    b.buildingHitDamage[0] = 0;
+    vehupdateSendBuildingHits(v);
+    EXPECT_EQ(b.buildingHitCount, 0u); // nothing to report
+}
+
+} // namespace

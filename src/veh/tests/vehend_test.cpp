@@ -1,0 +1,318 @@
+// The end of a sortie: result rules, kill credit from the received hits, the bail-out fall, and
+// the vehicles that server-tracked objects stand for.
+#include "veh/vehend.h"
+
+#include "app/gmlp.h"
+#include "app/rnmain.h"
+#include "ml/mldata.h"
+#include "ml/mlmodel.h"
+#include "net/netjournal.h"
+#include "net/sto.h"
+#include "net/vehrec.h"
+#include "nurl/nurl.h"
+#include "veh/veh.h"
+#include "veh/vehcomm.h"
+#include "veh/vehdamage.h"
+#include "veh/vehtype.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+class VehEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::vector<VehicleType> table(3);
+        table[0].Type = VEH_TYPE_AIR;
+        table[0].WeaponSpec = WEAPON_SPEC{1, 3, 1, 2};
+        std::strcpy(table[0].Id, "spit");
+        table[1].Type = VEH_TYPE_PERSON;
+        table[1].WeaponSpec = WEAPON_SPEC{1, 1, 2, 1};
+        std::strcpy(table[1].Id, "uk-para-rfl");
+        table[2].Type = VEH_TYPE_GROUND;
+        table[2].WeaponSpec = WEAPON_SPEC{2, 2, 4, 4};
+        std::strcpy(table[2].Id, "tank");
+        vehtypeSetTable(table);
+        rnmainOnline = 0;
+        gmlpFrameTime = 70000;
+        vehPoolReset();
+        vehReceivedHitsClear();
+        vehEndReset();
+        VehicleSTO::resetIdCounter();
+        stoRemoveAll();
+        netJournalClear();
+    }
+    void TearDown() override
+    {
+        stoRemoveAll();
+        while (Vehicle* v = vehGetFirstVehicle()) {
+            if (v->stateFlags & VEH_STATE_IN_USE)
+                vehReleaseVehicle(v);
+            else
+                vehUnlink(v);
+        }
+        vehSetPlayerVehicleStandIn(nullptr);
+        vehEndReset();
+        vehPoolReset();
+        vehtypeSetTable({});
+    }
+    Vehicle* own(int32_t id, int typeIndex = 0)
+    {
+        Vehicle* v = nullptr;
+        vehCreateNewVehicle(&v, id, typeIndex, 0, 0);
+        v->modelData = new VehicleModelData();
+        mlInitModelData(v->modelData);
+        v->modelData->vehicle = v;
+        vehSetPlayerVehicleStandIn(v);
+        return v;
+    }
+};
+
+TEST_F(VehEnd, ResultRules)
+{
+    VehEndPlace airfield;
+    airfield.subtype = 8;
+    airfield.side = 1;
+    airfield.distance = 800;
+    airfield.location.objectIndex = 12;
+    VehEndPlace depot = airfield;
+    depot.subtype = 7;
+    depot.distance = 300;
+    depot.location.objectIndex = 13;
+    VehEndPlace enemyDepot = depot;
+    enemyDepot.side = 2;
+    VehEndPlace farBarracks = depot;
+    farBarracks.subtype = 9;
+    farBarracks.distance = 700; // out of reach, yet the nearest of all
+    VehEndPlace farEnemy = enemyDepot;
+    farEnemy.distance = 900;
+    VehEndState plane;
+    plane.category = VEH_TYPE_AIR;
+    plane.side = 1;
+    VehEndState tank = plane;
+    tank.category = VEH_TYPE_GROUND;
+    VehEndState flying = plane;
+    flying.stopped = false;
+    VehEndState bailed = plane;
+    bailed.bailedOut = true;
+    struct Row {
+        const char* what;
+        VehEndState own;
+        std::vector<VehEndPlace> places;
+        int result;
+        uint16_t place;
+    } rows[] = {
+        {"landed at an airfield", plane, {airfield}, VEH_END_RETURNED, 12},
+        {"a tank at a depot", tank, {airfield, depot}, VEH_END_RETURNED, 13},
+        {"a tank near an airfield only", tank, {airfield}, VEH_END_NEAR, 0},
+        {"still flying", flying, {airfield}, VEH_END_NEAR, 0},
+        {"bailed out over it", bailed, {airfield}, VEH_END_NEAR, 0},
+        {"at the enemy's", tank, {enemyDepot}, VEH_END_IN_FIELD, 0},
+        {"nowhere", tank, {}, VEH_END_IN_FIELD, 0},
+        {"the nearest is own though out of reach", tank, {farBarracks, farEnemy}, VEH_END_NEAR, 0},
+    };
+    for (const Row& r : rows) {
+        VehEndLocation at;
+        at.objectIndex = 99;
+        EXPECT_EQ(vehEndResultFrom(r.own, r.places, &at), r.result) << r.what;
+        EXPECT_EQ(at.objectIndex, r.place) << r.what;
+    }
+    // Without a modelling record the sortie isn't judged; after a bail-out it ended in the field.
+    int32_t result = 0;
+    vehEndResult(&result, nullptr);
+    EXPECT_EQ(result, VEH_END_NOT_JUDGED);
+    vehSetBailedOutStandIn(1);
+    vehEndResult(&result, nullptr);
+    EXPECT_EQ(result, VEH_END_IN_FIELD);
+}
+
+TEST_F(VehEnd, TheKillGoesToTheNewestShooterOfTheLastMinute)
+{
+    Vehicle* me = own(50);
+    VehicleHitMessage m;
+    m.vehicleIndex = 50;
+    for (uint32_t shooter : {7u, 8u, 50u, 0u}) {
+        m.identity = shooter;
+        vehProcessHitMessage(m);
+    }
+    const uint64_t at = vehReceivedHits().back().time;
+    EXPECT_EQ(vehKillerFromHits(me, at + 59000), 8u);
+    EXPECT_EQ(vehKillerFromHits(me, at + 60000), 8u);
+    EXPECT_EQ(vehKillerFromHits(me, at + 61000), 0u);
+    EXPECT_EQ(vehKillerFromHits(nullptr, at), 0u);
+}
+
+TEST_F(VehEnd, AnAircraftShotDownCreditsTheShooterOnEnding)
+{
+    Vehicle* me = own(50);
+    VehicleHitMessage m;
+    m.vehicleIndex = 50;
+    m.identity = 8;
+    vehProcessHitMessage(m);
+    vehEndOwnVehicle(2);
+    EXPECT_EQ(me->modelData->killerSent, 8);
+    EXPECT_EQ(me->endedTime, gmlpFrameTime);
+    EXPECT_EQ(netJournalCount("vehEndOwnVehicle 2"), 1);
+    // A second end keeps the first end time.
+    gmlpFrameTime += 10;
+    vehEndOwnVehicle(2);
+    EXPECT_EQ(me->endedTime, gmlpFrameTime - 10);
+}
+
+TEST_F(VehEnd, ServerTrackedVehiclesTakeIdsFromMinusOneThousand)
+{
+    std::vector<VehicleSTO*> objects;
+    for (int i = 0; i < 3; ++i) {
+        auto* o = new VehicleSTO;
+        o->classId = weapSpecValue(WEAPON_SPEC{2, 2, 4, 4});
+        o->position[0] = 100.0 * i;
+        o->position[2] = 5;
+        o->orientation[2] = 0.5f;
+        o->name = "Clone" + std::to_string(i) + "WithALongName";
+        ASSERT_EQ(stoRegister(o), 0);
+        objects.push_back(o);
+    }
+    for (int i = 0; i < 3; ++i) {
+        Vehicle* v = vehFindById(-1000 - i);
+        ASSERT_NE(v, nullptr) << i;
+        EXPECT_EQ(objects[size_t(i)]->getVehicle(), v);
+        EXPECT_EQ(v->ident, -int32_t(objects[size_t(i)]->id));
+        EXPECT_DOUBLE_EQ(v->motion.received.position[0], 100.0 * i);
+        EXPECT_DOUBLE_EQ(v->motion.display.position[2], 5);
+        EXPECT_FLOAT_EQ(float(v->motion.received.angles[2]), 0.5f);
+        EXPECT_EQ(v->type, vehtypeGetByIndex(2));
+        EXPECT_EQ(v->side, 2);
+        EXPECT_EQ(std::strlen(v->handle), 12u);
+    }
+    // Going, each object releases its vehicle.
+    stoRemove(objects[1]->id);
+    EXPECT_EQ(vehFindById(-1001), nullptr);
+    EXPECT_NE(vehFindById(-1000), nullptr);
+}
+
+TEST_F(VehEnd, AVehicleObjectActivatesOnceAndGoesInactive)
+{
+    VehicleSTO o;
+    o.id = 77;
+    EXPECT_TRUE(o.activate());
+    EXPECT_EQ(o.vehicleId, uint64_t(uint32_t(-1000)));
+    EXPECT_FALSE(o.activate()); // already active: no second vehicle id
+    EXPECT_EQ(o.vehicleId, uint64_t(uint32_t(-1000)));
+    ASSERT_NE(o.getVehicle(), nullptr);
+    o.deactivate();
+    EXPECT_FALSE(o.isActive());
+    EXPECT_EQ(vehFindById(-1000), nullptr);
+    o.deactivate(); // inactive: nothing
+    EXPECT_FALSE(o.isActive());
+}
+
+TEST_F(VehEnd, AHulkGoneBeforeItsVehicleLeavesNothing)
+{
+    auto* hulk = new HulkSTO;
+    ASSERT_EQ(stoRegister(hulk), 0);
+    EXPECT_EQ(vehWaitingHulks(), 1u);
+    EXPECT_EQ(hulk->getVehicle(), nullptr);
+    const int before = vehCountInUse();
+    stoRemove(hulk->id);
+    EXPECT_EQ(vehWaitingHulks(), 0u);
+    EXPECT_EQ(vehCountInUse(), before);
+    // An ending own vehicle takes no more hulks.
+    Vehicle* me = own(50);
+    me->endedTime = 5;
+    auto* late = new HulkSTO;
+    EXPECT_EQ(stoRegister(late), -1);
+    delete late;
+}
+
+TEST_F(VehEnd, AParatrooperFallsFromItsStampAndLandsWhenItsLifeEnds)
+{
+    struct Row {
+        double height;
+        uint64_t age;
+        bool falls;
+        double lowered;
+        uint32_t lifetime;
+    } rows[] = {
+        {1001, 0, true, 0, 100000},
+        {120, 2000, true, 20, 11900},
+        {21, 2000, false, 0, 1}, // 1 m left
+        {0, 0, false, 0, 1},     // no ground below
+    };
+    for (const Row& r : rows) {
+        BailoutSTO object;
+        object.created = 50000;
+        Vehicle v;
+        v.motion.received.position[2] = 500;
+        v.motion.predicted.position[2] = 500;
+        EXPECT_EQ(vehBailoutFall(&object, &v, r.height, 50000 + r.age), r.falls) << r.height;
+        EXPECT_DOUBLE_EQ(v.motion.received.position[2], 500 - r.lowered) << r.height;
+        EXPECT_DOUBLE_EQ(v.motion.predicted.position[2], 500 - r.lowered) << r.height;
+        EXPECT_EQ(object.lifetime, r.lifetime) << r.height;
+        if (!r.falls)
+            EXPECT_EQ(object.created, 1u);
+    }
+}
+
+TEST_F(VehEnd, ParatroopersCarryTheirCountrysRifle)
+{
+    Vehicle* plane = own(50);
+    ASSERT_NE(vehParatrooperWeapon(plane), nullptr);
+    EXPECT_STREQ(vehParatrooperWeapon(plane)->Id, "uk-para-rfl");
+    Vehicle* tank = nullptr;
+    vehCreateNewVehicle(&tank, 51, 2, 0, 0);
+    EXPECT_EQ(vehParatrooperWeapon(tank), nullptr);
+    const_cast<VehicleType*>(plane->type)->WeaponSpec.wCountry = 1;
+    ASSERT_NE(vehParatrooperWeapon(plane), nullptr);
+    EXPECT_STREQ(vehParatrooperWeapon(plane)->Id, "uk-para-rfl");
+    const_cast<VehicleType*>(plane->type)->WeaponSpec.wCountry = 4; // no German rifle in the table
+    EXPECT_EQ(vehParatrooperWeapon(plane), nullptr);
+    for (int i = 0; i < 200; ++i) {
+        const float f = vehRandomFloat(-2.0f, -0.5f);
+        EXPECT_GE(f, -2.0f);
+        EXPECT_LE(f, -0.5f);
+    }
+}
+
+TEST_F(VehEnd, OnlyAircraftBailOutAndTheObjectIsForgottenWhenItGoes)
+{
+    Vehicle* tank = own(50, 2);
+    vehBailout(nullptr);
+    EXPECT_FALSE(vehHasBailedOut());
+    tank->type = vehtypeGetByIndex(0); // an aircraft of country 2
+    vehBailout(nullptr);
+    EXPECT_TRUE(vehHasBailedOut());
+    auto* mine = new BailoutSTO;
+    BailoutSTO other;
+    vehBailout(mine);
+    EXPECT_EQ(vehBailoutObject(), mine);
+    vehForgetBailoutObject(&other);
+    EXPECT_EQ(vehBailoutObject(), mine);
+    delete mine;
+    EXPECT_EQ(vehBailoutObject(), nullptr);
+}
+
+TEST_F(VehEnd, TheBailOutCameraEndsTheSortieAfterThirtySeconds)
+{
+    own(50);
+    BailoutSTO confirm;
+    vehBailout(&confirm);
+    EXPECT_TRUE(vehHasBailedOut());
+    EXPECT_EQ(vehBailoutObject(), &confirm);
+    double eye[3], target[3];
+    for (int i = 0; i < 4; ++i) {
+        gmlpFrameTime += 1000;
+        vehBailoutCamera(eye, target);
+    }
+    EXPECT_EQ(netJournalCount("vehEndOwnVehicle"), 0);
+    gmlpFrameTime += 30000;
+    vehBailoutCamera(eye, target);
+    EXPECT_EQ(netJournalCount("vehEndOwnVehicle 2"), 1);
+    vehBailoutCamera(eye, target);
+    EXPECT_EQ(netJournalCount("vehEndOwnVehicle 2"), 1); // once
+}
+
+} // namespace

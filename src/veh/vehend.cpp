@@ -1,0 +1,373 @@
+// The end of the own vehicle: result, kill credit, wreck, player exit; the bail-out and the
+// paratroopers of bail-out objects.
+#include "veh/vehend.h"
+
+#include "app/gmlp.h"
+#include "app/rnmain.h"
+#include "core/dbg.h"
+#include "core/rand.h"
+#include "ml/mlmodel.h"
+#include "ml/vehupdate.h"
+#include "net/comm.h"
+#include "net/netjournal.h"
+#include "net/sto.h"
+#include "net/vy7client.h"
+#include "nurl/nurl.h"
+#include "ui/chat_session.h"
+#include "veh/veh.h"
+#include "veh/vehcomm.h"
+#include "veh/vehdamage.h"
+#include "veh/vehtype.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+uint32_t g_bailoutTime = 0;
+BailoutSTO* g_bailoutObject = nullptr;
+uint32_t g_fallTime = 60000;
+int g_cameraStage = -1;
+uint32_t g_cameraNext = 0, g_cameraStart = 0;
+bool g_cameraFinished = false;
+
+constexpr uint32_t kKillCreditAge = 60000; // ms of the transport clock
+
+const char* paratrooperTypeOf(int country)
+{
+    switch (country) {
+    case 1:
+    case 2: return "uk-para-rfl";
+    case 3: return "fr-para-rfl";
+    case 4: return "de-para-rfl";
+    default: return nullptr;
+    }
+}
+
+int typeCountry(const Vehicle* v) { return v && v->type ? v->type->WeaponSpec.wCountry : 0; }
+
+} // namespace
+
+float vehRandomFloat(float low, float high) { return float(randNext()) / 32767.0f * (high - low) + low; }
+
+int vehEndResultFrom(const VehEndState& own, const std::vector<VehEndPlace>& places, VehEndLocation* location)
+{
+    VehEndLocation none;
+    if (location)
+        *location = none;
+    const bool soldier = own.category == VEH_TYPE_PERSON;
+    const bool air = own.category == VEH_TYPE_AIR;
+    const bool ground = own.category == VEH_TYPE_GROUND;
+    const bool sea = own.category == VEH_TYPE_SEA;
+    bool near = false, mayReturn = false;
+    const VehEndPlace* nearest = nullptr;
+    const VehEndPlace* place = nullptr;
+    const VehEndPlace* nearestAirfield = nullptr;
+    auto returnPlace = [&](const VehEndPlace& p) {
+        if (!place || p.distance < place->distance)
+            place = &p;
+        near = true;
+        mayReturn = true;
+    };
+    for (const VehEndPlace& p : places) {
+        if (p.subtype != 4 && (p.subtype < 7 || p.subtype > 10))
+            continue;
+        if (!nearest || p.distance < nearest->distance)
+            nearest = &p;
+        if (p.side != own.side)
+            continue;
+        const double d = p.distance;
+        switch (p.subtype) {
+        case 4:
+            if (d < 500 && own.group == 2 && (own.cls == 6 || own.cls == 7))
+                returnPlace(p);
+            break;
+        case 7:
+        case 9:
+            if (d < 500) {
+                if (soldier || ground)
+                    returnPlace(p);
+                else
+                    near = true;
+            }
+            break;
+        case 8:
+            if (d < 1000) {
+                near = true;
+                if (soldier || air)
+                    mayReturn = true;
+                if (!nearestAirfield || d < nearestAirfield->distance)
+                    nearestAirfield = &p;
+            }
+            break;
+        case 10:
+            if (d < 5000) {
+                near = true;
+                if (soldier)
+                    mayReturn = true;
+                if (sea)
+                    returnPlace(p);
+            }
+            break;
+        }
+    }
+    if (nearestAirfield && (air || (own.group == 4 && own.cls == 14)))
+        returnPlace(*nearestAirfield);
+    if (!near && nearest && nearest->side == own.side)
+        near = true;
+    int r;
+    if (near)
+        r = mayReturn && own.stopped && !own.bailedOut ? VEH_END_RETURNED : VEH_END_NEAR;
+    else
+        r = VEH_END_IN_FIELD;
+    if (r == VEH_END_RETURNED && place && location)
+        *location = place->location;
+    return r;
+}
+
+int vehEndResult(int32_t* result, VehEndLocation* location)
+{
+    int32_t r = g_bailoutTime ? VEH_END_IN_FIELD : VEH_END_NOT_JUDGED;
+    if (location)
+        *location = VehEndLocation{};
+    const Vehicle* own = playerGetVehicle();
+    if (own && own->modelData) {
+        VehEndState s;
+        s.category = own->type ? own->type->Type : 0;
+        s.group = own->type ? own->type->WeaponSpec.wCategory : 0;
+        s.cls = own->type ? own->type->WeaponSpec.wClass : 0;
+        s.side = own->side;
+        s.bailedOut = g_bailoutTime != 0;
+        if (s.category == VEH_TYPE_AIR) {
+            const VehicleDynamicsState& w = own->modelData->worldState;
+            const double speed = std::sqrt(w.velocity[0] * w.velocity[0] + w.velocity[1] * w.velocity[1] +
+                                           w.velocity[2] * w.velocity[2]);
+            s.stopped = own->modelData->crashed == 0 && speed < 25.0;
+        }
+        // The terrain's strategic places come with the terrain objects' walk; without them the
+        // vehicle ended away from any.
+        r = vehEndResultFrom(s, {}, location);
+    }
+    if (result)
+        *result = r;
+    return 0;
+}
+
+uint32_t vehKillerFromHits(const Vehicle* own, uint64_t now)
+{
+    if (!own)
+        return 0;
+    const auto& hits = vehReceivedHits();
+    const uint32_t self = uint32_t(own->vehicleId);
+    for (auto it = hits.rbegin(); it != hits.rend(); ++it) {
+        if (it->shooter == 0 || it->shooter == self)
+            continue;
+        const uint64_t age = now >= it->time ? now - it->time : 0;
+        if (age > kKillCreditAge)
+            return 0; // older ones are older still
+        dbgMessage(DBG_VEHICLE, 2, "Bailoutkill Determined by last hit from %u %ums ago", it->shooter, unsigned(age));
+        return it->shooter;
+    }
+    return 0;
+}
+
+uint32_t vehSendKilledBy(int)
+{
+    const Vehicle* own = playerGetVehicle();
+    if (!own)
+        return 0;
+    if (own->damage.lastShooter && own->damage.lastShooter != own->vehicleId)
+        return uint32_t(own->damage.lastShooter);
+    return uint32_t(own->vehicleId);
+}
+
+bool vehMayLeaveHulk()
+{
+    const Vehicle* own = playerGetVehicle();
+    if (!own || !own->modelData || !own->type || own->type->Type != VEH_TYPE_GROUND || !vehCheckModelFlag(own))
+        return false;
+    if (own->endedTime != 0)
+        return false;
+    const Vehicle* carrier = own->carrierId ? vehFindById(own->carrierId) : nullptr;
+    return !(carrier && carrier->type && carrier->type->Type == VEH_TYPE_SEA);
+}
+
+void vehEndOwnVehicle(uint32_t reason)
+{
+    // The journal keeps each end as it came (the spawn road and physics tests read it).
+    netJournal("vehEndOwnVehicle %u", reason);
+    Vehicle* own = playerGetVehicle();
+    if (!own)
+        return;
+    GameClient* client = GameClient::existing();
+    if (vehMayLeaveHulk()) {
+        HulkSTO hulk;
+        std::memcpy(hulk.position, vehPosition(own), sizeof hulk.position);
+        for (int i = 0; i < 3; ++i)
+            hulk.orientation[i] = float(own->motion.display.angles[i]);
+        nurlUpdateClock64();
+        hulk.created = nurlClock64;
+        hulk.classId = own->type ? weapSpecValue(own->type->WeaponSpec) : 0;
+        if (rnmainOnline && client)
+            hulk.sendUpdate(clientChatConnection(client));
+    }
+    int32_t r = 0;
+    VehEndLocation location;
+    vehEndResult(&r, &location);
+    if (reason == 5) {
+        chatWPrintfColored(0xff007fff, "Your vehicle was ended by the server.");
+        r = VEH_END_RETURNED;
+        vehupdateSendDamageReports(1);
+    } else if (r == VEH_END_NOT_JUDGED && own->type && own->type->Type == VEH_TYPE_PERSON && !own->dead) {
+        vehupdateSendDamageReports(1);
+    }
+    if (own->endedTime == 0)
+        own->endedTime = gmlpFrameTime ? gmlpFrameTime : 1;
+    VehicleModelData* d = own->modelData;
+    uint32_t killer = d ? uint32_t(d->killerSent) : 0;
+    if (own->type && own->type->Type == VEH_TYPE_AIR && r != VEH_END_RETURNED && d) {
+        if (killer == 0 || killer == uint32_t(own->vehicleId)) {
+            nurlUpdateClock64();
+            if (const uint32_t shooter = vehKillerFromHits(own, nurlClock64)) {
+                killer = shooter;
+                d->killerSent = int32_t(shooter);
+            }
+        }
+    }
+    if (killer != 0 && rnmainOnline && client)
+        commSendKillCredit(clientCellConnection(client), uint32_t(own->vehicleId), killer);
+    if (rnmainOnline && client) {
+        NurlTaggedId place;
+        place.a = int16_t(location.cellX16);
+        place.b = int16_t(location.cellY16);
+        place.tag = location.objectIndex;
+        commSendPlayerExit(clientCellConnection(client), uint32_t(r), place);
+    }
+}
+
+// ---- bail-out ---------------------------------------------------------------------------------
+
+uint32_t vehBailoutTime() { return g_bailoutTime; }
+BailoutSTO* vehBailoutObject() { return g_bailoutObject; }
+void vehForgetBailoutObject(const BailoutSTO* object)
+{
+    if (object && object == g_bailoutObject)
+        g_bailoutObject = nullptr;
+}
+
+int vehHasBailedOut() { return g_bailoutTime > 0; }
+void vehSetBailedOutStandIn(int flag) { g_bailoutTime = flag ? (gmlpFrameTime ? gmlpFrameTime : 1) : 0; }
+
+void vehEndReset()
+{
+    g_bailoutTime = 0;
+    g_bailoutObject = nullptr;
+    g_fallTime = 60000;
+    g_cameraStage = -1;
+    g_cameraFinished = false;
+}
+
+const VehicleType* vehParatrooperWeapon(const Vehicle* v)
+{
+    if (!v || !v->type || v->type->Type != VEH_TYPE_AIR)
+        return nullptr;
+    const char* id = paratrooperTypeOf(typeCountry(v));
+    return id ? vehTypeGetById(id) : nullptr;
+}
+
+void vehBailout(ServerTrackedObject* object)
+{
+    netJournal("vehBailout");
+    if (object) {
+        g_bailoutObject = dynamic_cast<BailoutSTO*>(object);
+    } else {
+        Vehicle* own = playerGetVehicle();
+        if (!own || !own->type || own->type->Type != VEH_TYPE_AIR)
+            return;
+        const char* id = paratrooperTypeOf(typeCountry(own));
+        const VehicleType* trooper = id ? vehTypeGetById(id) : nullptr;
+        if (!trooper)
+            return;
+        g_fallTime = 60000;
+        if (rnmainOnline) {
+            if (GameClient* client = GameClient::existing()) {
+                BailoutSTO record;
+                std::memcpy(record.position, vehPosition(own), sizeof record.position);
+                record.position[2] += vehRandomFloat(-2.0f, -0.5f);
+                record.orientation[2] = float(own->motion.display.angles[2]);
+                nurlUpdateClock64();
+                record.created = nurlClock64;
+                record.classId = weapSpecValue(trooper->WeaponSpec);
+                record.lifetime = g_fallTime;
+                record.word = own->callsignKey;
+                // The host echoes the object, which confirms the bail-out.
+                record.sendUpdate(clientChatConnection(client));
+            }
+        }
+    }
+    vehBailoutCamera(nullptr, nullptr);
+    g_bailoutTime = gmlpFrameTime ? gmlpFrameTime : 1;
+}
+
+bool vehBailoutCamera(double* eye, double* target)
+{
+    const uint32_t now = gmlpFrameTime;
+    if (!eye && !target) {
+        g_cameraStage = -1;
+        g_cameraNext = now;
+        g_cameraFinished = false;
+        return true;
+    }
+    if (g_cameraStage < 2) {
+        if (int32_t(now - g_cameraNext) < 0)
+            return true;
+        ++g_cameraStage;
+        g_cameraNext = now + (g_cameraStage == 0 ? 1000 : 0);
+        if (g_cameraStage == 2)
+            g_cameraStart = now;
+        return true;
+    }
+    const Vehicle* own = playerGetVehicle();
+    if (own) {
+        const double* at = vehPosition(own);
+        if (target)
+            std::memcpy(target, at, 3 * sizeof(double));
+        if (eye) {
+            const double yaw = own->motion.display.angles[2];
+            eye[0] = at[0] + 5 * std::cos(yaw) + 30 * std::sin(yaw);
+            eye[1] = at[1] - 5 * std::sin(yaw) - 30 * std::cos(yaw);
+            eye[2] = at[2];
+        }
+    }
+    vehBailoutStep();
+    return true;
+}
+
+void vehBailoutStep()
+{
+    if (g_cameraFinished || g_cameraStage < 2)
+        return;
+    const bool landed = g_bailoutObject && g_bailoutObject->isExpired();
+    if (int32_t(gmlpFrameTime - g_cameraStart) >= 30000 || !g_bailoutObject || landed) {
+        g_cameraFinished = true;
+        vehEndOwnVehicle(2);
+    }
+}
+
+bool vehBailoutFall(VehicleSTO* object, Vehicle* v, double h, uint64_t now)
+{
+    if (!object || !v)
+        return false;
+    const uint64_t age = now > object->created ? now - object->created : 0;
+    const double fallen = double(age) / 1000.0 * 10.0;
+    if (h != 0 && h - fallen > 1.0) {
+        v->motion.received.position[2] -= fallen;
+        v->motion.predicted.position[2] -= fallen;
+        // Lands (h - 1) / 10 s after its stamp: the object ends as it touches down.
+        object->lifetime = uint32_t(std::lround((h - 1.0) / 10.0 * 1000.0));
+        return true;
+    }
+    object->created = 1;
+    object->lifetime = 1;
+    return false;
+}

@@ -1,0 +1,130 @@
+"""Pool-model instances in the running client: a spawned vehicle's model is drawn where it stands.
+Offline over the sample world, DeV02 spawns at the spawn pad of supercell (3, 1) (the flat tile,
+380 m up) and the view looks straight down on it from 40 m above; the generated hull (3 m across,
+6 m long) shows in the middle of the screenshot as one block, twice as long as it is wide, against
+a run that spawns nothing. On the core path its vertex colour (orange) shows.
+
+The sample scenario's placed model shows too: with VY7_SCENARIO and no vehicle the eye looks
+straight down on the barn's roof 30 m below it, a 20 m square filling the middle of the view."""
+import glob
+import os
+import unittest
+
+from test_scene import distance, pixel, read_bmp
+from vy7run import run_vy7
+
+PAD = (43200, 16000)
+
+
+def shoot(spawn, path):
+    env = {"VY7_QUIT_AFTER_FRAMES": "60", "VY7_SCREENSHOT_AT_FRAME": "55", "VY7_TERRAIN": "sample",
+           "VY7_IN_GAME": "1", "VY7_TOD": "43200,100",
+           "VY7_TERRAIN_CAMERA": "%d,%d,1 %d,%d,100" % (PAD * 2), "VY7_TERRAIN_EYE": "420"}
+    if spawn:
+        env["VY7_SPAWN"] = spawn
+    if path:
+        env["VY7_GL_PATH"] = path
+    run = run_vy7(["-log", "1"], timeout=280, extra_env=env)
+    shots = glob.glob(os.path.join(run.user_dir, "screenshots", "SShot_*.bmp"))
+    return run, shots
+
+
+def pixel_at(shot, x, y):
+    data, offset, width, height, size = shot
+    stride = (width * size + 3) // 4 * 4
+    at = offset + (height - 1 - y) * stride + x * size
+    b, g, r = data[at:at + 3]
+    return (r, g, b)
+
+
+def changed_block(shot, bare, step=2):
+    """The bounding box (x0, y0, x1, y1) of the pixels that differ clearly from the bare run, the
+    number of them, and their colours."""
+    width, height = shot[2], shot[3]
+    xs, ys, colours = [], [], []
+    for y in range(0, height, step):
+        for x in range(0, width, step):
+            p = pixel_at(shot, x, y)
+            if distance(p, pixel_at(bare, x, y)) > 48:
+                xs.append(x)
+                ys.append(y)
+                colours.append(p)
+    if not xs:
+        return None, 0, []
+    return (min(xs), min(ys), max(xs), max(ys)), len(xs), colours
+
+
+class DrawnModelTest(unittest.TestCase):
+    def check_path(self, path):
+        run, shots = shoot("DeV02 3,1,1,1", path)
+        self.assertEqual(run.returncode, 0, run.excerpt())
+        self.assertNotIn("Sanitizer", run.stderr)
+        self.assertIn("Spawn Position: x=43200.000000, y=16000.000000, z=380.000000", run.stderr)
+        self.assertNotIn("Model shape_2 not found", run.stderr)
+        self.assertEqual(len(shots), 1, run.stderr[-2000:])
+        bare_run, bare_shots = shoot(None, path)
+        self.assertEqual(bare_run.returncode, 0, bare_run.excerpt())
+        self.assertEqual(len(bare_shots), 1, bare_run.stderr[-2000:])
+        shot, bare = read_bmp(shots[0]), read_bmp(bare_shots[0])
+        self.assertEqual(shot[2:4], bare[2:4])
+        width, height = shot[2], shot[3]
+        box, count, colours = changed_block(shot, bare)
+        self.assertIsNotNone(box, "nothing drawn where the vehicle stands")
+        x0, y0, x1, y1 = box
+        # In the middle (the hull stands within a metre of the pad's centre), and nothing else.
+        self.assertLess(abs((x0 + x1) / 2 - width / 2), width * 0.06, box)
+        self.assertLess(abs((y0 + y1) / 2 - height / 2), height * 0.06, box)
+        w, h = x1 - x0 + 2, y1 - y0 + 2
+        self.assertGreater(w, 8, box)
+        self.assertAlmostEqual(h / w, 2.0, delta=0.5)
+        # One block: it fills its box, in one colour (its edges blend into the ground).
+        self.assertGreater(count, 0.8 * (w // 2) * (h // 2), (box, count))
+        middle = pixel_at(shot, (x0 + x1) // 2, (y0 + y1) // 2)
+        alike = sum(1 for c in colours if distance(c, middle) < 16)
+        self.assertGreater(alike, 0.8 * len(colours), (middle, colours[:20]))
+        return middle
+
+    def test_legacy_frame_shows_the_vehicle(self):
+        self.check_path(None)
+
+    def test_core_frame_shows_the_vehicle_in_its_colour(self):
+        r, g, b = self.check_path("core")
+        self.assertTrue(r > 200 and 100 < g < 180 and b < 80, (r, g, b))
+
+
+# Inside the barn's roof (it spans about a quarter of the view each way from the middle) and
+# beside it.
+ROOF = [(0.5, 0.5), (0.45, 0.45), (0.55, 0.55), (0.45, 0.55)]
+BESIDE = [(0.25, 0.5), (0.75, 0.5), (0.5, 0.15), (0.5, 0.85)]
+
+
+class ScenarioModelTest(unittest.TestCase):
+    def check_path(self, path):
+        env = {"VY7_QUIT_AFTER_FRAMES": "80", "VY7_SCREENSHOT_AT_FRAME": "70", "VY7_TERRAIN": "sample",
+               "VY7_IN_GAME": "1", "VY7_TOD": "43200,100", "VY7_SCENARIO": "scenarios/sample/sample.xml"}
+        if path:
+            env["VY7_GL_PATH"] = path
+        run = run_vy7(["-log", "1"], timeout=280, extra_env=env)
+        self.assertEqual(run.returncode, 0, run.excerpt())
+        self.assertNotIn("Sanitizer", run.stderr)
+        self.assertIn("Scenario object barn1 placed: scenbarn at 0.0 0.0 -42.0", run.stderr)
+        shots = glob.glob(os.path.join(run.user_dir, "screenshots", "SShot_*.bmp"))
+        self.assertEqual(len(shots), 1, run.stderr[-2000:])
+        shot = read_bmp(shots[0])
+        roof = pixel(shot, *ROOF[0])
+        for at in ROOF:
+            self.assertLess(distance(pixel(shot, *at), roof), 16, (at, pixel(shot, *at)))
+        for at in BESIDE:
+            self.assertGreater(distance(pixel(shot, *at), roof), 48, (at, pixel(shot, *at), roof))
+        return roof
+
+    def test_legacy_frame_shows_the_placed_model(self):
+        self.check_path(None)
+
+    def test_core_frame_shows_the_placed_model_in_its_colour(self):
+        r, g, b = self.check_path("core")
+        self.assertTrue(r > 200 and 100 < g < 180 and b < 100, (r, g, b))
+
+
+if __name__ == "__main__":
+    unittest.main()

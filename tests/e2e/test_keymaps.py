@@ -1,0 +1,130 @@
+"""The generated key-map presets in the running client: once a vehicle is spawned its key maps are
+read from "cfml/presets.xml" and the control sets it names, so a key pressed on the display reaches
+the functions they bind. "m" (showingamemap) opens the in-game map, which runs the interface's
+game.onmapactivate(), and closes it again, which runs game.onmapdeactivate(); space
+(primarytrigger), once "2" (positiontwo) has put the player at the gunner's position and "r"
+(cycleammo) has loaded the next belt, presses the own vehicle's primary trigger and its release
+lets it go."""
+import glob
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+from test_input import xtest
+from vy7run import PrivateX, start_vy7
+
+sys.path.insert(0, os.path.join(os.environ.get("VY7_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", "..")),
+                                "tools"))
+import gen_map_ui  # noqa: E402
+
+XK_M, XK_SPACE, XK_2, XK_R = 0x006D, 0x0020, 0x0032, 0x0072
+
+GAME_JS = b"""game.consoleprint("TEST keymaps game.js");
+game.onmapactivate = function () { game.consoleprint("TEST map activated"); };
+game.onmapdeactivate = function () { game.consoleprint("TEST map deactivated"); };
+"""
+
+
+def archive_dir():
+    """The sample archives with the map pages and a game.js whose map handlers print."""
+    build = os.environ["VY7_BUILD_DIR"]
+    folder = tempfile.mkdtemp(prefix="vy7keys_")
+    for path in glob.glob(os.path.join(build, "src", "program", "quilarc", "*.vy7")):
+        if os.path.basename(path) != "ui.vy7":
+            shutil.copy(path, folder)
+    tree = tempfile.mkdtemp(prefix="vy7keystree_")
+    files = dict(gen_map_ui.files())
+    files["ui/game.js"] = GAME_JS
+    files["languages/english/ui.dtd"] = b'<!ENTITY test.hello "Hello">\n'
+    for name, data in files.items():
+        os.makedirs(os.path.dirname(os.path.join(tree, name)), exist_ok=True)
+        with open(os.path.join(tree, name), "wb") as f:
+            f.write(data)
+    subprocess.run([os.path.join(build, "tools", "arcpack"), "pack", os.path.join(folder, "keystest.vy7"), tree],
+                   check=True, capture_output=True)
+    shutil.rmtree(tree, ignore_errors=True)
+    return folder
+
+
+class KeymapTest(unittest.TestCase):
+    @unittest.skipUnless(shutil.which("Xvfb") and xtest(), "needs Xvfb and XTest")
+    def test_keys_reach_the_map_and_the_trigger(self):
+        server = PrivateX()
+        x11, xtst = xtest()
+        folder = archive_dir()
+        proc, home = start_vy7(["-log", "1"], extra_env={
+            "DISPLAY": server.display, "VY7_ARCHIVE_DIR": folder, "VY7_SPAWN": "DeV02 25700,-100,5,0.5",
+            "VY7_INPUT_TRACE": "1"})
+        lines = []
+        reader = threading.Thread(target=lambda: lines.extend(proc.stderr), daemon=True)
+        reader.start()
+        dpy = None
+
+        def count(text):
+            return sum(1 for line in list(lines) if text in line)
+
+        def wait_for(what, ready):
+            deadline = time.monotonic() + 120
+            while not ready():
+                self.assertIsNone(proc.poll(), "".join(lines[-200:]))
+                self.assertLess(time.monotonic(), deadline, "%s never came:\n%s" % (what, "".join(lines[-200:])))
+                time.sleep(0.1)
+
+        def tap(keysym, text, times):
+            code = x11.XKeysymToKeycode(dpy, keysym)
+            xtst.XTestFakeKeyEvent(dpy, code, 1, 0)
+            x11.XFlush(dpy)
+            wait_for(text, lambda: count(text) >= times)
+            xtst.XTestFakeKeyEvent(dpy, code, 0, 0)
+            x11.XFlush(dpy)
+
+        try:
+            wait_for("the keyboard", lambda: count("Keyboard acquried") > 0)
+            wait_for("the own vehicle", lambda: count("Own vehicle DeV02 listed") > 0)
+            wait_for("the interface script", lambda: count("TEST keymaps game.js") > 0)
+            time.sleep(1.0)
+            dpy = x11.XOpenDisplay(server.display.encode())
+            self.assertTrue(dpy)
+            # The map key opens the map, and the same key closes it again.
+            tap(XK_M, "TEST map activated", 1)
+            self.assertEqual(count("Input function showingamemap 1"), 1)
+            time.sleep(0.5)
+            self.assertEqual(count("TEST map deactivated"), 0)
+            tap(XK_M, "TEST map deactivated", 1)
+            time.sleep(0.5)
+            self.assertEqual(count("TEST map activated"), 1)
+            # The gunner's position (the sample mounts' crew position), then the trigger key holds
+            # the own vehicle's primary trigger while it is down.
+            tap(XK_2, "Input function positiontwo 1", 1)
+            # The first belt of the sample mounts is spent: cycling the ammunition loads the next.
+            tap(XK_R, "Input function cycleammo 1", 1)
+            code = x11.XKeysymToKeycode(dpy, XK_SPACE)
+            xtst.XTestFakeKeyEvent(dpy, code, 1, 0)
+            x11.XFlush(dpy)
+            wait_for("the trigger pressed", lambda: count("Input function primarytrigger 1") > 0)
+            xtst.XTestFakeKeyEvent(dpy, code, 0, 0)
+            x11.XFlush(dpy)
+            wait_for("the trigger released", lambda: count("Input function primarytrigger 0") > 0)
+            proc.send_signal(signal.SIGTERM)
+            self.assertEqual(proc.wait(timeout=120), 0, "".join(lines[-200:]))
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+            if dpy:
+                x11.XCloseDisplay(dpy)
+            server.close()
+            shutil.rmtree(folder, ignore_errors=True)
+        reader.join(timeout=10)
+        log = "".join(lines)
+        self.assertNotIn("Sanitizer", log)
+
+
+if __name__ == "__main__":
+    unittest.main()
