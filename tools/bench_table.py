@@ -38,6 +38,8 @@ COMPARISONS = {
                    ("<=", 5))],
     "bench_keymaps": [("compiled keymaps / naive scan", "BM_CompiledKeymaps", "BM_NaiveScanPerEvent",
                        ("<=", 0.2))],
+    "bench_jsclient": [("client missions read / script-built objects", "BM_ClientMissionsRead",
+                        "BM_ScriptBuildsPlainMissions", ("<=", 3))],
     "bench_launcher": [("message lookup / snprintf", "BM_GetLocalizedMessage/iterations:1000000",
                         "BM_Snprintf/iterations:1000000", ("<=", 3))],
     "bench_ldflt": [("ldfltLoad / file read", "BM_LdfltLoad", "BM_FsReadBytes", ("<=", 20))],

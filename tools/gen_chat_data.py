@@ -51,7 +51,7 @@ PAGE = """<?xml version="1.0" encoding="UTF-8"?>
       var field = document.findview('chatmsg');
       var line = field.text;
       field.text = '';
-      client.sendchatmessage(line);
+      game.player.client.sendchatmessage(line);
       left = false;
     }
     game.onchatdeactivate = function () {

@@ -46,6 +46,7 @@ struct VehicleVisualState {
     OBJECT* damageNode[VISDAM_ORDINALS];
     int32_t debrisRequest[VISDAM_ORDINALS], explosionRequest[VISDAM_ORDINALS];
     uint64_t badStates; // bit per state index: a bad number was logged once
+    uint64_t missingNodes; // bit per state index: its missing emitter node was logged once
 
     // Emitters.
     OBJECT* exhaustNodes[VISDAM_EMITTERS][2];

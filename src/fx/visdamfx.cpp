@@ -1,6 +1,5 @@
 // Vehicle state effects: emitter states and their nodes, effect-wanted markers, engine and siren
 // sounds, the crash explosion.
-#include "app/pi.h"
 #include "core/dbg.h"
 #include "core/world.h"
 #include "fx/fxeffect.h"
@@ -31,17 +30,19 @@ VisdamLineTest g_lineTest = lineTestHits;
 
 const char* typeText(const Vehicle* v) { return v->type->description; }
 
-// A node an emitter state names, looked up once; a missing one is a data error.
+// A node an emitter state names, looked up once. A missing one is a data error: it is logged once
+// per vehicle and state, and the effect stays off rather than stopping the game.
 OBJECT* requiredNode(Vehicle* v, OBJECT*& cache, const VehicleStateDef* d, const char* what)
 {
     if (!cache)
         cache = findEffectNode(v, d->nodeName);
     if (!cache) {
-        char text[256];
-        std::snprintf(text, sizeof text, "State %s, %s, unable to find dof %s, Vehicle type = %s", d->name, what,
-                      d->nodeName, typeText(v));
-        dbgMessage(DBG_VEHICLE, 1, "%s", text);
-        piAbort("", 0, text);
+        const uint64_t bit = uint64_t(1) << ((d - v->type->states) & 63);
+        if (!(v->vis.missingNodes & bit)) {
+            v->vis.missingNodes |= bit;
+            dbgMessage(DBG_VEHICLE, 1, "State %s, %s, unable to find dof %s, Vehicle type = %s", d->name, what,
+                       d->nodeName, typeText(v));
+        }
     }
     return cache;
 }

@@ -11,6 +11,7 @@
 #include "net/netjournal.h"
 #include "nurl/dms.h"
 #include "script/scenario.h"
+#include "ui/jsclient_refresh.h"
 #include "ui/chat_session.h"
 #include "ui/hcunit.h"
 #include "ui/rank.h"
@@ -338,7 +339,7 @@ void GameClient::ProcessChatEvent(const ChatEvent& r)
                 netJournal("ppoCancel 1");
                 ppoCancel(true);
             }
-            jsClientEvaluate(("SetMissionLeader " + texts[0]).c_str());
+            jsClientUpdateMissionLeader(this, texts[0]);
             break;
         }
         case 602:
@@ -346,7 +347,7 @@ void GameClient::ProcessChatEvent(const ChatEvent& r)
             break;
         case 622:
             SetCurrentOrders(chatFormatChecked(chatLocString("mission.orders.basecaptured"), {texts[0]}, 255));
-            jsClientEvaluate("onbasecaptured()");
+            jsClientRun("onbasecaptured()");
             break;
         default:
             break;

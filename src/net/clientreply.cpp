@@ -13,7 +13,7 @@
 #include "sn/ivc_session.h"
 #include "ui/chat_session.h"
 #include "ui/hcunit.h"
-#include "ui/jsclient.h"
+#include "ui/jsclient_refresh.h"
 #include "app/gmlp.h"
 #include "net/mstatus.h"
 #include "world/ppo.h"
@@ -47,7 +47,7 @@ uint64_t stratKey(const NurlTaggedId& id)
 StratDB::StratObject* findStrat(const NurlTaggedId& id) { return id.tag ? FindStratObject(stratKey(id)) : nullptr; }
 
 // Runs a script text on the script object "client"; its result is not used.
-void runClientScript(const char* text) { jsClientEvaluate(text); }
+void runClientScript(const char* text) { jsClientRun(text); }
 
 void copyPermissions(vy7::ClientGameData& data, const PermissionRecord& p)
 {
@@ -352,7 +352,7 @@ void Client::ProcessMissionResults(const MissionResults& r)
     const uint32_t held = std::min(account.personaCount, PersonaList::Capacity);
     for (uint32_t i = 0; i < held; ++i)
         account.personas[i].victoryPoints = r.victorypoints;
-    jsClientRebuildPersonas();
+    jsClientUpdatePersonas(this);
 }
 
 void Client::ProcessMissionListUpdate(uint32_t key) { _statedata.missionlistupdate = key; }
@@ -435,7 +435,7 @@ void setMissionWaypoint(GameClient& client, const MissionDetail& r, const StratD
 void GameClient::ProcessClientWeaponList(ACTION_OBJECT* a)
 {
     vy7::Client::ProcessClientWeaponList(a);
-    jsClientUpdateWeaponList();
+    jsClientUpdateWeaponList(this);
 }
 
 void GameClient::ProcessPersonaList(const PersonaList& r)
@@ -531,7 +531,7 @@ void GameClient::ProcessMissionUpdateAction(const MissionUpdateAction& r)
     WaitForReply(0, 10);
     if (_statedata.replystatus[0] != 1) {
         logLine("GameClient::ProcessMissionUpdateAction - Mission Detail: Rceived  <======>");
-        jsClientSetCurrentMission(_classdata.selectedmission.summary.missionId);
+        jsClientSetCurrentMission(this, _classdata.selectedmission);
         received = true;
     }
     logLine("GameClient::ProcessMissionUpdateAction - acceptmissionupdate Code - END  <======>");
@@ -600,7 +600,7 @@ void GameClient::ProcessMissionRoomList(const MissionRoomList& r)
 void GameClient::ProcessMissionLaunchUpdate(const MissionLaunchUpdate& r)
 {
     vy7::Client::ProcessMissionLaunchUpdate(r);
-    jsClientUpdateLaunch(r.missionId);
+    jsClientUpdateMissionStatus(this, r);
 }
 
 void GameClient::ProcessMissionResults(const MissionResults& r)
@@ -620,13 +620,13 @@ void GameClient::ProcessInstanceReply(const Instance::KeyedReply& r)
 {
     if (r.result == 1)
         vy7::Client::ProcessInstanceReply(r);
-    jsClientSetInstanceResult(r.result);
+    jsClientSetInstanceId(this, r.result);
 }
 
 void GameClient::ProcessInstanceList(const Instance::Listing* listing)
 {
     vy7::Client::ProcessInstanceList(listing);
-    jsClientRebuildInstances();
+    jsClientUpdateInstances(this);
 }
 
 // A mobile spawn's availability time puts the player-placed cool-down in force and stops a

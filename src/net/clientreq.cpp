@@ -15,7 +15,8 @@
 #include "ui/rank.h"
 #include "nurl/nurl.h"
 #include "ui/hccommand.h"
-#include "ui/jsclient.h"
+#include "ui/jsclient_refresh.h"
+#include "ui/uigame.h"
 #include "ui/squad.h"
 
 #include <algorithm>
@@ -426,14 +427,14 @@ uint32_t Client::GetPlayerId(uint64_t name)
 bool GameClient::SelectPersonaAndWait(const PersonaSummary& summary, bool save, bool force)
 {
     const bool result = vy7::Client::SelectPersonaAndWait(summary, save, force);
-    jsClientRebuildPersonas();
+    jsClientUpdatePersonas(this);
     return result;
 }
 
 bool GameClient::SelectBrigadeAndWait(uint32_t brigadeId, bool save, bool force)
 {
     const bool result = vy7::Client::SelectBrigadeAndWait(brigadeId, save, force);
-    jsClientRebuildPersonas();
+    jsClientUpdatePersonas(this);
     return result;
 }
 

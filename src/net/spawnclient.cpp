@@ -13,6 +13,7 @@
 #include "net/sto.h"
 #include "nurl/dms.h"
 #include "script/scenario.h"
+#include "ui/jsclient_refresh.h"
 #include "ui/ui.h"
 #include "veh/vehcomm.h"
 #include "veh/vehtype.h"
@@ -23,8 +24,8 @@
 
 namespace {
 
-// The interface's script object "client" is not reachable yet: its script texts are kept.
-void runScript(const char* text) { netJournal("jsClient %s", text); }
+// The script texts run in the interface's script object "client".
+void runScript(const char* text) { jsClientRun(text); }
 
 bool sameKey(uint64_t a, uint64_t b) { return a == b; }
 

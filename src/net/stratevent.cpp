@@ -14,7 +14,7 @@
 #include "trel/messageloop.h"
 #include "ui/chat_session.h"
 #include "ui/hcunit.h"
-#include "ui/jsclient.h"
+#include "ui/jsclient_refresh.h"
 #include "ui/squad.h"
 #include "world/trncd.h"
 
@@ -243,7 +243,7 @@ void GameClient::ProcessUnitCountryChange(const HCUnitCountryChange& r)
             SelectBrigadeAndWait(training->unitID, true, true);
             SaveSelection(6);
             SaveSelection(8);
-            jsClientRebuildPersonas();
+            jsClientUpdatePersonas(this);
         }
     }
     // Without a registered replacement the training unit chosen above stays selected.
@@ -267,7 +267,7 @@ void GameClient::ProcessUnitCountryChange(const HCUnitCountryChange& r)
             }
         }
     }
-    jsClientRebuildPersonas();
+    jsClientUpdatePersonas(this);
     static const char* const kKeys[] = {"persona.serverselected.country", "persona.serverselected.sides",
                                         "persona.serverselected.branch", "persona.serverselected.countrybranch"};
     if (r.kind >= 1 && r.kind <= 4)

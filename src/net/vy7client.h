@@ -506,6 +506,8 @@ private:
 } // namespace vy7
 
 // The single game client.
+class jsClient;
+
 class GameClient : public vy7::Client {
 public:
     // The first call makes it; never fails.
@@ -596,6 +598,8 @@ public:
     void setOptionalLoadout(uint8_t loadout) { optionalLoadout = loadout; }
     uint8_t getOptionalLoadout() const { return optionalLoadout; }
 
+    // The interface's script object "client", stored by interface start-up; null before.
+    jsClient* scriptclient = nullptr;
     uint64_t appliedChannelListVersion = 0;
     int32_t spawnstate = 0;
     uint8_t optionalLoadout = 0;

@@ -10,6 +10,7 @@
 #include "nurl/dms.h"
 #include "script/tutevent.h"
 #include "script/tutorial.h"
+#include "ui/jsclient_refresh.h"
 #include "ui/chat_session.h"
 #include "veh/veh.h"
 #include "veh/vehspot.h"
@@ -172,7 +173,7 @@ void GameClient::ProcessWaypoint(const Waypoint& r, uint32_t kind)
     logWp("GameClient::ProcessWaypoint:  START  <======>");
     if (kind == 1 && r.id == 0 && IsMissionLeader()) {
         chatPrintLocArgs(-1, -1, int32_t(0xff00ff00), "mission.contact", {pnameText(r.owner)});
-        jsClientEvaluate("game.oncontact()");
+        jsClientRun("game.oncontact()");
     }
     switch (r.type) {
     case 2:

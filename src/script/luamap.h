@@ -5,7 +5,6 @@
 #include "map/mapview.h"
 #include "net/strat.h"
 #include "script/luaui.h"
-#include "ui/jsclient.h"
 
 // The key map's form (value, code, source); the source plays no part.
 inline int luaMapToggleIngameMap(int value, unsigned code, unsigned /*source*/)

@@ -164,7 +164,6 @@ void uiCallScriptFunction(const char* name, const std::vector<std::string>& args
 }
 
 void uiRunScriptText(const char* text) { netJournal("uiRunScript %s", text); }
-void jsClientEvaluate(const char* text) { netJournal("jsClient %s", text); }
 
 bool chatViewExists(const char* name) { return g_views.count(name) || uiFindView(name); }
 

@@ -56,8 +56,8 @@ void uiLocClearStandIns();
 std::string locFormatArgs(const char* key, const std::vector<std::string>& texts);
 
 // The interface script: "uiCallScriptFunction name(args)", "uiGameEventCall code text",
-// "uiShowMessageBox n", "uiRunScript <text>", "uiRunScript <view> <text>" and the script
-// object client's evaluations, "jsClient <text>".
+// "uiShowMessageBox n", "uiRunScript <text>", "uiRunScript <view> <text>"; the script object
+// client's evaluations are ui/jsclient.h's.
 void uiCallScriptFunction(const char* name, const std::vector<std::string>& args);
 // Game event with one text (ui/uigame.h), also as the journal line "uiGameEventCall code text".
 void uiGameEventCall(int code, const std::string& text);
@@ -67,7 +67,6 @@ void uiGameEventValues(int code, const std::vector<std::u16string>& values);
 // the view does not load.
 bool uiShowMessageBox(int number);
 void uiRunScriptText(const char* text);
-void jsClientEvaluate(const char* text);
 // Whether a named view exists (the real lookup, or one that tests declare present).
 bool chatViewExists(const char* name);
 void chatSetViewStandIn(const char* name, bool present);

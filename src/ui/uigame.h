@@ -20,6 +20,9 @@ int uiGameEventArgs(const JS::Value* argv, int count);
 bool uiSetObjectInteraction(const char16_t* text, bool active);
 // The queue view "spawnqueue": shown with its position, closed at position 0.
 void uiShowSpawnQueue(int position, int total);
+// The side balance view with the caption of a country's side ("uiShowSideBalance n" in the
+// journal); the caption script's result, 0 when the view does not load.
+int uiShowSideBalance(int country);
 
 // The vehicle answer: the lobby's views go, the spawn screen is drawn and presented at once.
 void uiShowSpawnScreen();

@@ -15,7 +15,7 @@ first; a text <= m is an 8-bit length and its bytes:
                       state s32, 4 bytes, E u32, F s32
 
 It reports what it received on standard output ("LOGIN user digest-ok kind", "POLL", "JOIN <hex>",
-"ANSWER <hex>"; with --decode also "JOIN-FIELDS ..." and "ANSWER-FIELDS ..." decoded from the
+"ANSWER <hex>"; --game-port N launches to 127.0.0.1:N; with --decode also "JOIN-FIELDS ..." and "ANSWER-FIELDS ..." decoded from the
 byte layouts: join arena u32, 0 u32, 0 u8, version u32, name 16, digest 33; answer name 16,
 digest 33, 0 u32, V1, V2, V4, client version, length L (u32 each), L bytes, kind u8, 33 + 33 zero
 bytes, 0 u32) and ends with the connection or after --lifetime seconds.
@@ -103,6 +103,9 @@ class Bits:
 
 def launch_message(kind, args=None):
     flag, text, address, port = 1, b"", GAME_ADDRESS, GAME_PORT
+    if args is not None and args.game_port:
+        # A game host of the test's own on this machine.
+        address, port = 0x7F000001, args.game_port
     run_patch = 88
     if kind == "update":
         flag, text = 0, b"https://up.example/v2\x00"
@@ -365,6 +368,7 @@ def main():
     parser.add_argument("--patch-flag", type=int, default=0)
     parser.add_argument("--run-patch", type=int, default=1)
     parser.add_argument("--servers", default="")
+    parser.add_argument("--game-port", type=int, default=0, help="launch to 127.0.0.1 on this port")
     parser.add_argument("--login-truncate", action="store_true")
     args = parser.parse_args()
     # What the transport peer's loop reads.

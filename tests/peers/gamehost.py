@@ -686,6 +686,7 @@ class Lobby:
         self.persona = None  # (country, branch) selected
         self.detail_answer = True
         self.missions = {5: "Take the bridge", 7: "Hold the depot"}
+        self.target = tuple(int(v, 0) for v in args.mission_target.split(":"))
 
     # -- builders --
     def summary(self, w, mission, current=0, target=(0, 0, 0)):
@@ -778,7 +779,7 @@ class Lobby:
             return
         w = BitWriter().put(1, 8).put(key, 64).put(value, 32)
         w.put(0, 8).put(1, 1)
-        self.summary(w, key, current=value, target=(0x0105, 20, 30))
+        self.summary(w, key, current=value, target=self.target)
         text = self.missions.get(key, "Mission %d" % key).encode()
         w.put(0, 16)
         put_cstring(w, text, 480)
@@ -1107,6 +1108,7 @@ def main():
     parser.add_argument("--instance-result", type=int, default=1, help="instance select result, -1 none")
     parser.add_argument("--ammo", default="", help="name:kind:diameter:weight:velocity:explosive of the hits' rounds")
     parser.add_argument("--transcript", default="", help="also write the decoded vehicle messages to this file")
+    parser.add_argument("--mission-target", default="0x0105:20:30", help="the detail's target place tag:x:y")
     args = parser.parse_args()
     try:
         return Host(args).run()

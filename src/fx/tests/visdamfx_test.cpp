@@ -108,10 +108,22 @@ TEST_F(VisdamFx, AMissingExhaustNodeIsLoggedAndLookedUpAgain)
     EXPECT_NE(v_.vis.exhaustNodes[0][0], nullptr);
 }
 
-TEST_F(VisdamFx, AMissingOilLeakNodeStopsTheProgram)
+TEST_F(VisdamFx, AMissingOilLeakNodeIsReportedOnceAndTheGameGoesOn)
 {
+    dbgSetCategories(DBG_ALL, true);
     state(1, 2, 7, "oil1", 1, 0, 0, "nosuchnode");
-    EXPECT_DEATH(frame(16), "State oil1, oil leak smoke, unable to find dof nosuchnode, Vehicle type = testtank");
+    testing::internal::CaptureStderr();
+    frame(16);
+    frame(16);
+    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string line = "State oil1, oil leak smoke, unable to find dof nosuchnode, Vehicle type = testtank";
+    const size_t at = log.find(line);
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find(line, at + 1), std::string::npos) << "once";
+    EXPECT_EQ(v_.vis.oilLeakNode[0], nullptr);
+    dof("nosuchnode", 0, 0, efx_);
+    frame(16);
+    EXPECT_NE(v_.vis.oilLeakNode[0], nullptr) << "found once the model has it";
 }
 
 TEST_F(VisdamFx, EmitterStatesMarkersAndFireFlags)

@@ -253,7 +253,7 @@ TEST_F(ChatHost, JournalOfTheChatTraffic)
         "chatFormatMessage 253 loc.host.20",
         "uiRunScript hud game.onorders()",
         "ppoCancel 1",
-        "jsClient SetMissionLeader gil",
+        "jsClient UpdateMissionLeader gil",
         "SetCurrentOrders Depot destroyed %d",
         "SetCurrentOrders mission.orders.basecaptured",
         "jsClient onbasecaptured()",

@@ -384,7 +384,7 @@ TEST_F(LobbyData, ResultsInvitesMembersAndBalance)
     r->victorypoints = 321;
     r->reservedweapon.id = 77;
     client.ProcessMissionResults(*r);
-    expectInOrder({"clientPrintf pmr", "jsClient RebuildPersonas"});
+    expectInOrder({"clientPrintf pmr", "jsClient UpdatePersonas"});
     EXPECT_EQ(client._classdata.reservedweapon.id, 77u);
     EXPECT_EQ(client._classdata.persona.rank, 9);
     EXPECT_EQ(client._classdata.account.personas[0].rank, 9);
@@ -749,24 +749,24 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ChainRow{"accepted", 2, 2, true,
                  {"SelectPersona 102", "ResetMissionData", "SelectBrigadeAndWait 60 1 1", "SelectBrigade 60",
-                  "hcSendPersonaSide", "jsClient RebuildPersonas", "jsClient RebuildPersonas"},
+                  "hcSendPersonaSide", "jsClient UpdatePersonas", "jsClient UpdatePersonas"},
                  {"uiShowSideBalance"},
                  {"PERSONASEL kind=2 id=102 country=4 branch=2", "BRIGADESEL kind=2 unit=60",
                   "BRIGADECTL type=1 country=4 branch=2"}},
         ChainRow{"overpopulated", 9, 2, false,
-                 {"SelectPersona 102", "ResetMissionData", "uiShowSideBalance 4", "jsClient RebuildPersonas"},
+                 {"SelectPersona 102", "ResetMissionData", "uiShowSideBalance 4", "jsClient UpdatePersonas"},
                  {"SelectBrigade", "hcSendPersonaSide"},
                  {"PERSONASEL kind=2 id=102 country=4 branch=2"}},
         ChainRow{"personaUnanswered", -1, 2, false,
-                 {"SelectPersona 102", "ResetMissionData", "jsClient RebuildPersonas"},
+                 {"SelectPersona 102", "ResetMissionData", "jsClient UpdatePersonas"},
                  {"SelectBrigade", "hcSendPersonaSide", "uiShowSideBalance"},
                  {"PERSONASEL kind=2 id=102 country=4 branch=2"}},
         ChainRow{"brigadeRefused", 2, 4, true,
-                 {"SelectPersona 102", "SelectBrigade 60", "hcSendPersonaSide", "jsClient RebuildPersonas"},
+                 {"SelectPersona 102", "SelectBrigade 60", "hcSendPersonaSide", "jsClient UpdatePersonas"},
                  {"uiShowSideBalance"},
                  {"PERSONASEL kind=2", "BRIGADESEL kind=2 unit=60", "BRIGADECTL type=1 country=4 branch=2"}},
         ChainRow{"brigadeUnanswered", 2, -1, true,
-                 {"SelectPersona 102", "SelectBrigade 60", "hcSendPersonaSide", "jsClient RebuildPersonas"},
+                 {"SelectPersona 102", "SelectBrigade 60", "hcSendPersonaSide", "jsClient UpdatePersonas"},
                  {"uiShowSideBalance"},
                  {"PERSONASEL kind=2", "BRIGADESEL kind=2 unit=60", "BRIGADECTL type=1 country=4 branch=2"}}),
     [](const ::testing::TestParamInfo<ChainRow>& info) { return std::string(info.param.name); });
@@ -949,7 +949,7 @@ TEST_F(LobbyHost, ResultsKeepThePostAndPromote)
     netJournalClear();
     host.command("lresults map mission=5 serial=77 promoted=1 rank=6 vp=1234");
     ASSERT_TRUE(pollUntil([&] { return client->GetMissionResults().missionid == 5; }));
-    expectInOrder({"clientPrintf pmr", "jsClient RebuildPersonas"});
+    expectInOrder({"clientPrintf pmr", "jsClient UpdatePersonas"});
     const NurlObjectId& kept = client->GetReservedWeapon();
     EXPECT_EQ(kept.id, 77u);
     EXPECT_EQ(kept.tagged.tag, 0x0102);
@@ -1007,7 +1007,7 @@ TEST_F(LobbyHost, InstanceSelection)
     EXPECT_EQ(client->GetInstance().category, 2);
     EXPECT_EQ(client->GetInstance().id, 99u);
     EXPECT_EQ(client->_classdata.savedselection.category, 2u);
-    expectInOrder({"SelectInstance 2 99", "jsClient SetInstanceResult 1", "ResetMissionData"});
+    expectInOrder({"SelectInstance 2 99", "jsClient SetInstanceId 1", "ResetMissionData"});
     // The same pair again: nothing sent; with force it is asked again.
     EXPECT_TRUE(client->SelectInstance(2, 99, false, false));
     EXPECT_TRUE(client->SelectInstance(2, 99, false, true));

@@ -677,7 +677,7 @@ TEST_F(ChatUi, ScriptSendsUnderItsOwnLimit)
     EXPECT_EQ(jsClientCreate(), jsClientCreate()) << "one client object";
     {
         JS::RootedValue v(Trel::js::Context());
-        ASSERT_TRUE(game->Evaluate("client.sendchatmessage.length", nullptr, &v));
+        ASSERT_TRUE(game->Evaluate("game.player.client.sendchatmessage.length", nullptr, &v));
         EXPECT_TRUE(v.isInt32() && v.toInt32() == 1) << "one declared argument";
     }
     ASSERT_TRUE(game->Evaluate("var left = 0; game.onchatdeactivate = function () { left++; };", nullptr));
@@ -698,7 +698,7 @@ TEST_F(ChatUi, ScriptSendsUnderItsOwnLimit)
     TutorialProbe probe({TUT_EVENT_CHAT});
     const size_t events = probe.count();
 
-    EXPECT_TRUE(send("client.sendchatmessage('')"));
+    EXPECT_TRUE(send("game.player.client.sendchatmessage('')"));
     EXPECT_EQ(leftCount(), 1);
     EXPECT_TRUE(g_sent.empty());
     EXPECT_EQ(probe.count(), events) << "an empty line posts no event";
@@ -712,14 +712,14 @@ TEST_F(ChatUi, ScriptSendsUnderItsOwnLimit)
     ASSERT_EQ(g_sent.size(), 3u) << "the window's fourth fast line is refused";
     for (int64_t second : {1030, 1040, 1050}) {
         g_now = second * 1000;
-        EXPECT_TRUE(send("client.sendchatmessage('script ' + 1)")) << second;
+        EXPECT_TRUE(send("game.player.client.sendchatmessage('script ' + 1)")) << second;
     }
     ASSERT_EQ(g_sent.size(), 6u) << "the script's lines count on their own";
     EXPECT_EQ(g_sent[3].text, "script 1");
     EXPECT_EQ(probe.count(), events + 7);
     const size_t rows = chatHistory().size();
     g_now = 1060 * 1000;
-    EXPECT_TRUE(send("client.sendchatmessage('fourth')")) << "a refused line still answers true";
+    EXPECT_TRUE(send("game.player.client.sendchatmessage('fourth')")) << "a refused line still answers true";
     EXPECT_EQ(g_sent.size(), 6u);
     ASSERT_EQ(chatHistory().size(), rows + 1);
     EXPECT_EQ(n8(last().text), "Slow down");
@@ -729,19 +729,19 @@ TEST_F(ChatUi, ScriptSendsUnderItsOwnLimit)
     chatScriptRateLimiter() = ChatRateLimiter{};
     chatRegisterCommands();
     chatSetTransmit(1, true);
-    EXPECT_TRUE(send("client.sendchatmessage('.help')"));
+    EXPECT_TRUE(send("game.player.client.sendchatmessage('.help')"));
     EXPECT_EQ(g_sent.size(), 6u) << "help prints and sends nothing";
     EXPECT_GT(chatHistory().size(), rows + 1);
-    EXPECT_TRUE(send("client.sendchatmessage(42)"));
+    EXPECT_TRUE(send("game.player.client.sendchatmessage(42)"));
     ASSERT_EQ(g_sent.size(), 7u);
     EXPECT_EQ(g_sent.back().text, "42");
     EXPECT_EQ(g_sent.back().mask, 0x02u);
 
     // Misuse stops the script, after leaving the chat, and sends nothing.
     const int before = leftCount();
-    EXPECT_FALSE(send("client.sendchatmessage()"));
-    EXPECT_FALSE(send("client.sendchatmessage.call(game, 'x')"));
-    EXPECT_FALSE(send("client.sendchatmessage({toString: function () { throw 1; }})"));
+    EXPECT_FALSE(send("game.player.client.sendchatmessage()"));
+    EXPECT_FALSE(send("game.player.client.sendchatmessage.call(game, 'x')"));
+    EXPECT_FALSE(send("game.player.client.sendchatmessage({toString: function () { throw 1; }})"));
     EXPECT_EQ(leftCount(), before + 3);
     EXPECT_EQ(g_sent.size(), 7u);
     hostInfoMap.clear();
