@@ -2,6 +2,7 @@
 // the transport's receive path on the independent writer's vectors: each reaches its client
 // operation with what the writer put there, and every truncation of a payload is refused
 // before any operation sees it.
+#include "veh/veh.h"
 #include "../../../tests/fakes/player_vehicle.h"
 #include "gamehost_fixture.h"
 #include "hud/pers.h"
@@ -333,6 +334,7 @@ TEST_F(Receivers, SpawnQueueResupplyAndDeathsReachTheirNeighbours)
     EXPECT_EQ(deliver(140, 36, vec("resupply").bytes), 96);
     EXPECT_EQ(netJournalCount("fpFPSReceiveResupply"), 1);
     persResetCrewConditions();
+    vehSetBailedOutStandIn(0); // a crew that bailed out takes no kill
     EXPECT_EQ(deliver(140, 131, vec("death_by_building").bytes), 8);
     EXPECT_EQ(persGetCrewCondition(0)->shock, 1.0f) << "the crew is killed";
     persResetCrewConditions();
