@@ -20,6 +20,8 @@ COMPARISONS = {
                              for mode, name in ((1, "angle"), (2, "level"), (3, "speed"), (4, "wingman"),
                                                 (5, "take-off"))],
     "bench_autoguns": [("gun frame / without lead", "BM_AutoGunsFrame", "BM_AutoGunsFrameNoLead", ("<=", 2))],
+    "bench_hud": [("crew conditions and resupply / plain loop", "BM_CrewConditionsAndResupply", "BM_PlainCrewLoop",
+                   ("<=", 2))],
     "bench_builder": [("page build / libxml2 parse", "BM_BuildPage", "BM_ParseOnly", ("<=", 4))],
     "bench_chat": [("WHO_LIST read / memcpy", "BM_WhoListUnpack", "BM_WhoListMemcpy", ("<=", 40))],
     "bench_files": [("archive entries / plain files", "BM_ArchiveEntries", "BM_PlainFilesFileLayer", ("<=", 1))],

@@ -6,6 +6,7 @@
 #include "fps/fps.h"
 #include "hud/pers.h"
 #include "input/imap.h"
+#include "ml/ownstate.h"
 #include "script/tutevent.h"
 #include "script/tutorial.h"
 #include "veh/veh.h"
@@ -148,10 +149,10 @@ int lookToggleMouseLook(float value, int code)
 
 int lookMouseAxis(float value, int code, int inputKind)
 {
-    PersOwnVehicle* own = persGetOwnVehicle();
+    OwnVehicleState* own = persGetOwnVehicle();
     if (!own)
         return 0;
-    if (own->category == 2)
+    if (persIsVehicleCategory(2))
         return fpFPSControlInput(value, code, inputKind);
     if (!g_mouseLook)
         return 0;
@@ -164,17 +165,18 @@ int lookMouseAxis(float value, int code, int inputKind)
     if (code == LOOK_CODE_MOUSE_X) {
         g_heading = g_absoluteAxis ? v / 1000.0f * 3.1415927f : g_heading + turn;
         g_heading = clampd(g_heading, -kHeadingLimit, kHeadingLimit);
-        if (own->category == 1) {
-            own->viewAngles.z -= d;
-            own->viewAngles.x = wrapAngle(own->viewAngles.x);
-            own->viewAngles.y = wrapAngle(own->viewAngles.y);
-            own->viewAngles.z = wrapAngle(own->viewAngles.z);
+        if (persIsVehicleCategory(1)) {
+            double* angles = own->state.angles; // the free camera turns its own attitude
+            angles[2] -= d;
+            angles[0] = wrapAngle(angles[0]);
+            angles[1] = wrapAngle(angles[1]);
+            angles[2] = wrapAngle(angles[2]);
         }
     } else if (code == LOOK_CODE_MOUSE_Y) {
         g_pitch = g_absoluteAxis ? v / 1000.0f * 1.5707964f : g_pitch - turn;
         g_pitch = clampd(g_pitch, kPitchMin, kPitchMax);
-        if (own->category == 1)
-            own->viewAngles.y = clampd(own->viewAngles.y - d, -kHalfPiF, kHalfPiF);
+        if (persIsVehicleCategory(1))
+            own->state.angles[1] = clampd(own->state.angles[1] - d, -kHalfPiF, kHalfPiF);
     }
     return 0;
 }

@@ -1,42 +1,508 @@
 #include "hud/pers.h"
 
+#include "app/gmlp.h"
+#include "app/look.h"
+#include "app/rnmain.h"
+#include "core/dbg.h"
+#include "core/world.h"
+#include "fx/visdam.h"
+#include "hud/persresupply.h"
+#include "hud/persview.h"
+#include "ml/ezmanager.h"
+#include "ml/ml.h"
 #include "ml/mlmount.h"
+#include "ml/ownstate.h"
 #include "net/netjournal.h"
-#include "veh/veh.h"
-#include "veh/vehtype.h"
+#include "script/scenario.h"
+#include "script/tutevent.h"
+#include "script/tutorial.h"
+#include "sound/sndslot.h"
+#include "trel/viewport.h"
 #include "ui/rank.h"
+#include "ui/ui.h"
+#include "ui/uigame.h"
+#include "veh/veh.h"
+#include "veh/vehcomm.h"
+#include "veh/vehmodel.h"
+#include "veh/vehspot.h"
+#include "veh/vehsupply.h"
+#include "veh/vehtype.h"
+#include "world/dof.h"
+#include "world/ob.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
-// No player yet: no vehicle, the eye at the origin, the default view.
-void persInit() { rankLoadList("ranklist.xml"); }
-void persKill() {}
-void persUpdate() {}
-void persUpdateEffectLevels() {}
 namespace {
+PersPlayerState g_player = [] {
+    PersPlayerState s{};
+    s.fieldOfView = 90;
+    s.lastResupplyCode = 7;
+    return s;
+}();
 PersSoundStandIn g_sound;
+
+bool validPosition(int p) { return p >= 0 && p < 16; }
+
+const VehicleType* playerType() { return g_player.vehicle ? g_player.vehicle->type : nullptr; }
+
+int category()
+{
+    const VehicleType* t = playerType();
+    return t ? t->Type : VEH_TYPE_NONE;
 }
+
+OBJECT* rootObject(const Vehicle* v) { return v ? v->modelRoot : nullptr; }
+
+void stopSound(int32_t& slot)
+{
+    if (slot > 0)
+        sndSlotStop(slot);
+    slot = 0;
+}
+
+// Opening A or B (index 0, 1) of a position, C of the vehicle.
+float openness(int position, int which)
+{
+    const OwnVehicleState* own = persGetOwnVehicle();
+    if (!own)
+        return 0;
+    if (which == 2)
+        return own->opennessC;
+    return validPosition(position) ? own->openness[position][which] : 0;
+}
+
+bool isExposed(int position, int which)
+{
+    const OwnVehicleState* own = persGetOwnVehicle();
+    if (!validPosition(position) || !own)
+        return false;
+    if (own->crew.alwaysExposed[position])
+        return true;
+    const int32_t has = which == 0 ? own->crew.exposedByCanopy[position] : own->crew.exposedByHatch[position];
+    if (!has)
+        return false;
+    const float a = own->openness[position][which];
+    return own->openingInvert[position][which] ? a == 0 : a != 0;
+}
+
+// Orbit distance: 1.5 x half the diagonal of the model's bounds, or its radius without bounds.
+float orbitDistanceOf(const OBJECT* root)
+{
+    float d2 = 0;
+    for (int k = 0; k < 3; ++k) {
+        const float e = root->boxMax[k] - root->boxMin[k];
+        d2 += e * e;
+    }
+    const float half = d2 > 0 ? 0.5f * std::sqrt(d2) : root->radius;
+    return 1.5f * half;
+}
+} // namespace
+
+PersPlayerState* persGetPlayerState() { return &g_player; }
 PersSoundStandIn& persSoundStandIn() { return g_sound; }
-bool persIsVehicleCategory(int category) { return category == g_sound.vehicleCategory; }
-int persGetCrewPosition() { return g_sound.crewPosition; }
-bool persPositionOpenFirst(int p) { return p >= 0 && p < 16 && g_sound.openFirst[p]; }
-bool persPositionOpenSecond(int p) { return p >= 0 && p < 16 && g_sound.openSecond[p]; }
+
+int persInit()
+{
+    g_player.fieldOfView = 90;
+    rankLoadList("ranklist.xml");
+    persResupplyInit();
+    persSetOrbitCamera(0, 20, 15, false);
+    persInitBasicColorMaterial();
+    return 0;
+}
+
+void persKill() { persReleaseBasicColorMaterial(); }
+
+int persUpdate()
+{
+    PersPlayerState& s = g_player;
+    Vehicle* v = s.vehicle;
+    OwnVehicleState* own = persGetOwnVehicle();
+    if (v) {
+        if (own && rootObject(v)) {
+            if (category() != VEH_TYPE_FLOATER)
+                mlUpdateOwnVehicleModel(rootObject(v));
+            if (s.viewMode == 0) {
+                if (s.viewPointKind == 2)
+                    persGunsightApplyMainMatrix();
+                else if (s.viewPointKind == 1)
+                    persGunsightApplyInstrumentMatrix();
+            } else {
+                persStepOrbitMove();
+            }
+        }
+        if (v->endedTime != 0 && s.deathKind == 0 && !vehHasBailedOut())
+            persOnOwnDeath(1);
+    } else {
+        stopSound(s.painSound);
+    }
+    persUpdateHeadMotion();
+    if (own) {
+        s.eyeOffset[0] = -own->viewOffset[0];
+        s.eyeOffset[1] = -own->viewOffset[1];
+        s.eyeOffset[2] = own->viewOffset[2];
+        if (const OBJECT* eye = s.headNodes[2]) {
+            const float* m = eye->matrix;
+            const float* p = eye->localRef;
+            for (int k = 0; k < 3; ++k)
+                s.eyeOffset[k] = p[0] * m[k] + p[1] * m[4 + k] + p[2] * m[8 + k] + m[12 + k];
+        }
+    } else {
+        s.eyeOffset[0] = s.eyeOffset[1] = s.eyeOffset[2] = 0;
+    }
+    persUpdateCrewConditions();
+    persWoundEffects();
+    const VehicleType* t = playerType();
+    if (t && t->bombSightPosition != 0 && uint32_t(t->bombSightPosition) == s.crewPosition)
+        persBombsightUpdateIfActive();
+    if (uiInGame()) {
+        const int code = persResupplyStatus();
+        if (code != s.lastResupplyCode)
+            s.lastResupplyCode = uiGameEvent(code, nullptr);
+    }
+    const uint32_t now = gmlpFrameTime;
+    if (s.shakeDuration != 0 || s.shakeValue != 0) {
+        const float elapsed = float(int32_t(now - s.shakeStart));
+        const float d = s.shakeDuration ? std::min(1.0f, std::max(0.0f, 1 - elapsed / float(s.shakeDuration))) : 0.0f;
+        if (int32_t(now - (s.shakeStart + s.shakeDuration)) > 0 || s.shakeValue * d <= 0.0001f)
+            s.shakeValue = 0, s.shakeStart = s.shakeDuration = 0;
+    }
+    if (s.deathRequested) {
+        s.deathRequested = false;
+        if (s.deathKind != 1)
+            persOnOwnDeath(1);
+    }
+    if (s.exitViewTime != 0 && int32_t(now - s.exitViewTime) >= 0) {
+        Trel::Viewport* root = uiGetViewport();
+        if (!(root && root->FindView("exitvehicle")))
+            uiLoadView(ScenarioManager::GetInstance()->IsActive() ? "scenarios/exitvehicle" : "exitvehicle", true, true);
+        s.exitViewTime = 0;
+    }
+    return 0;
+}
+
+void persUpdateCamera(float* eye, float* angles)
+{
+    if (g_player.viewMode == 0)
+        persInternalCamera(eye, angles);
+    else
+        persExternalCamera(eye, angles);
+}
+
+void persEndFrame() {}
+void persUpdateEffectLevels() {}
+
+Vehicle* persGetPlayerVehicle() { return g_player.vehicle; }
+Vehicle* playerGetVehicle() { return g_player.vehicle; }
+void persSetPlayerVehicleStandIn(const Vehicle* vehicle) { g_player.vehicle = const_cast<Vehicle*>(vehicle); }
+void vehSetPlayerVehicleStandIn(Vehicle* vehicle) { g_player.vehicle = vehicle; }
+
+OwnVehicleState* persGetOwnVehicle() { return g_player.vehicle ? g_player.vehicle->modelData : nullptr; }
+OBJECT* persGetVehicleObject() { return rootObject(g_player.vehicle); }
+
+Vehicle* persGetLiveVehicle()
+{
+    Vehicle* v = g_player.vehicle;
+    const OwnVehicleState* own = persGetOwnVehicle();
+    if (!rnmainOnline || !v || !(v->stateFlags & VEH_STATE_IN_USE) || !own || own->fm.mount.currentCrewStation >= 2 ||
+        !rootObject(v))
+        return nullptr;
+    return v;
+}
+
+int persGetCrewPosition()
+{
+    if (EZManager* m = ezGetCurrentManager()) {
+        // The manager's position wins; one outside the 16 positions never indexes a table.
+        const int p = m->currentPosition();
+        if (validPosition(p))
+            return p;
+    }
+    return int(g_player.crewPosition);
+}
+
+int persGetStoredCrewPosition() { return int(g_player.crewPosition); }
+
+int persGetLinkedPosition()
+{
+    const int p = persGetCrewPosition();
+    const VehicleType* t = playerType();
+    return t && t->linkedPosition[p] >= 0 && t->linkedPosition[p] < 16 ? t->linkedPosition[p] : p;
+}
+
+bool persIsVehicleCategory(int c) { return playerType() && category() == c; }
+
+bool persIsBombsightPosition()
+{
+    const VehicleType* t = playerType();
+    return t && t->bombSightPosition != 0 && uint32_t(t->bombSightPosition) == g_player.crewPosition;
+}
+
+bool persIsFirstPosition() { return playerType() && g_player.crewPosition == 0; }
+bool persIsOversupplied() { return g_player.vehicle && vehIsOversupplied(g_player.vehicle); }
+
+bool persGetGridLocation(int* superX, int* superY, int* cellX, int* cellY)
+{
+    const OwnVehicleState* own = persGetOwnVehicle();
+    int32_t sx = -1, sy = -1, cx = -1, cy = -1;
+    if (own)
+        worldCellIndex(Vec3d{own->state.position[0], own->state.position[1], own->state.position[2]}, &sx, &sy, &cy,
+                       &cx);
+    if (superX)
+        *superX = sx;
+    if (superY)
+        *superY = sy;
+    if (cellX)
+        *cellX = cx;
+    if (cellY)
+        *cellY = cy;
+    return own != nullptr;
+}
+
+void persSetPositionSightIndex(int p, int index)
+{
+    if (validPosition(p))
+        g_player.sightIndexes[p] = index;
+}
+int persGetPositionSightIndex(int p) { return validPosition(p) ? g_player.sightIndexes[p] : 0; }
+void persClearPositionSightIndexes() { std::fill(std::begin(g_player.sightIndexes), std::end(g_player.sightIndexes), 0); }
+
+void persSetTrackedName(const char* text)
+{
+    snprintf(g_player.trackedName, sizeof g_player.trackedName, "%s", text ? text : "");
+}
+
+bool persGetTrackedName(char* buffer, int length)
+{
+    if (buffer && length > 0)
+        snprintf(buffer, size_t(length), "%s", g_player.trackedName);
+    return g_player.trackedName[0] != 0;
+}
+
+Vehicle* persGetTrackedVehicle()
+{
+    if (!g_player.trackedName[0])
+        return nullptr;
+    const PackedName key = pnameEncode(g_player.trackedName);
+    return key ? vehFindByKey(key) : nullptr;
+}
+
+void persSetPlayerVehicle(Vehicle* vehicle, int position)
+{
+    PersPlayerState& s = g_player;
+    if (!validPosition(position)) {
+        dbgPrintf("persSetPlayerVehicle: crew position %d refused", position);
+        return;
+    }
+    s.fieldOfView = 90;
+    s.deathKind = 0;
+    const bool changed = vehicle != s.vehicle;
+    if (changed)
+        persResetCrewConditions();
+    s.vehicle = vehicle;
+    OBJECT* root = rootObject(vehicle);
+    if (!root)
+        return;
+    s.orbitDistance = orbitDistanceOf(root);
+    persCancelDelayedHitSounds();
+    char name[16];
+    snprintf(name, sizeof name, "posit%d", position + 1);
+    OBJECT* seat = nullptr;
+    obtreeFindByName(&seat, root, name);
+    s.seatNode = seat;
+    s.crewPosition = uint32_t(position);
+    persClearInfantryDeathReported();
+    s.headNodes[0] = s.headNodes[1] = s.headNodes[2] = nullptr;
+    if (category() == VEH_TYPE_PERSON) {
+        s.viewAnchor = seat;
+    } else {
+        s.viewAnchor = nullptr;
+        static const int kHeadDofs[3] = {50, 52, 51};
+        OBJECT* from = seat;
+        for (int k = 0; k < 3 && from; ++k) {
+            OBJECT* found = nullptr;
+            obtreeFindDofById(&found, from, kHeadDofs[k]);
+            s.headNodes[k] = found;
+            from = found;
+        }
+        if (s.headNodes[2])
+            s.headNodes[2]->flags |= OBJECT_SKIPDRAWING;
+    }
+    persFindViewPoints(root, position);
+    if (persGetOwnVehicle())
+        vehFindViews(root, position + 1);
+    persBindViewKeys(category() != VEH_TYPE_FLOATER, ezGetCurrentManager() == nullptr);
+    if (EZManager* m = ezGetCurrentManager())
+        m->rebindFunctions();
+    if (changed)
+        mlResetAimPoint();
+    persSetInternalView(1, 0, 0);
+    stopSound(s.painSound);
+    stopSound(s.earRingSound);
+    stopSound(s.heartbeatSound);
+    stopSound(s.breathingSound);
+    s.exitViewTime = 0;
+    dbgMessage(DBG_VEHICLE, 1, "Player in crew position %d", position);
+}
+
+int persSelectCrewPosition(int position)
+{
+    Vehicle* v = g_player.vehicle;
+    const VehicleType* t = playerType();
+    if (!v || !t)
+        return 1;
+    if (t->multiStation) {
+        int first = -1;
+        for (int p = std::max(0, position); p < 16 && first < 0; ++p)
+            if (t->stationNumber[p] != 0)
+                first = p;
+        if (first != position)
+            return 0;
+    } else {
+        position = 0;
+    }
+    int fallback = 0;
+    const OwnVehicleState* own = persGetOwnVehicle();
+    if (!own) {
+        position = 0;
+    } else if (own->fm.mount.currentCrewStation != 0 && t->stationNumber[position] != own->fm.mount.currentCrewStation) {
+        int found = 0;
+        for (int p = 0; p < 16; ++p)
+            if (t->stationNumber[p] == own->fm.mount.currentCrewStation) {
+                found = p;
+                break;
+            }
+        position = fallback = found;
+    }
+    persSetPlayerVehicle(v, position);
+    if (category() == VEH_TYPE_PERSON) {
+        if (position != 0)
+            persSetPlayerVehicle(v, 0);
+        return g_player.vehicle ? 0 : 1;
+    }
+    if (v->endedTime != 0 || vehHasBailedOut())
+        return 0;
+    if (!g_player.headNodes[2]) {
+        persSetPlayerVehicle(v, fallback);
+        position = fallback;
+    }
+    persGunsightClearAll();
+    OBJECT* root = rootObject(v);
+    auto sightObject = [root](const char* nodeName) -> OBJECT* {
+        OBJECT* node = nullptr;
+        obtreeFindByName(&node, root, nodeName);
+        if (!node)
+            return nullptr;
+        OBJECT* dof = nullptr;
+        obtreeFindDofByIds(&dof, node, 132, 0);
+        OBJECT* sight = nullptr;
+        if (dof)
+            obtreeFindDofById(&sight, dof, 133);
+        return sight;
+    };
+    if (t->gunsightFile[position][0]) {
+        persGunsightLoadMain(t->gunsightFile[position]);
+        if (t->gunsightNode[position][0])
+            persGunsightSetObject(0, sightObject(t->gunsightNode[position]), g_player.gunsightViewNode,
+                                  t->gunsightFov[position]);
+    }
+    if (t->instGunsightFile[position][0]) {
+        persGunsightLoadInstrument(t->instGunsightFile[position]);
+        if (t->instSightNode[position][0])
+            persGunsightSetObject(1, sightObject(t->instSightNode[position]), g_player.instrumentViewNode,
+                                  t->gunsightFov[position]);
+    }
+    lookResetAngles();
+    if (own && own->crew.hasBombBayDoor[position])
+        visdamSetPartStateByName(v, "bombbaydoor", own->crew.bombBayDoor[position]);
+    return 0;
+}
+
+void persFollowLinkedPosition()
+{
+    const VehicleType* t = playerType();
+    OwnVehicleState* own = persGetOwnVehicle();
+    if (!t || !own)
+        return;
+    const int b = persGetCrewPosition();
+    const int d = t->leaveTarget[b];
+    const int c = t->linkedPosition[b];
+    if (validPosition(d) && !persIsGunsightBlocked(d) && !persIsGunsightBlocked(b)) {
+        if (own->fm.turretTraverse[b] == t->homeHeading[b]) {
+            own->holdValue[b] = 0;
+            persSelectCrewPosition(d);
+            return;
+        }
+        own->leaveMark[b] = 1;
+    }
+    if (validPosition(c) && (persIsGunsightBlocked(b) || persIsGunsightBlocked(c))) {
+        own->holdValue[b] = 0;
+        persSelectCrewPosition(c);
+    }
+}
+
+void persOnPositionKey(int pressed, int code, const int*)
+{
+    if (pressed != 1 || vehHasBailedOut() || category() == VEH_TYPE_PERSON)
+        return;
+    // A held trigger must not keep firing the old position's guns.
+    mlReleaseTriggers();
+    const int target = code - 1536;
+    const VehicleType* t = playerType();
+    if (target >= 0 && target <= 9 && t) {
+        const int current = persGetCrewPosition();
+        if (target != current && t->linkedPosition[current] != target && t->linkedPosition[target] < 0)
+            persSelectCrewPosition(target);
+    }
+    TutorialManager::GetInstance()->PostEvent(TUT_EVENT_INPUT, {uint32_t(code), int32_t(pressed)});
+}
+
+void persClearPlayerVehicle(const Vehicle* vehicle)
+{
+    PersPlayerState& s = g_player;
+    if (!vehicle || vehicle != s.vehicle)
+        return;
+    s.headNodes[0] = s.headNodes[1] = s.headNodes[2] = nullptr;
+    s.seatNode = s.viewAnchor = nullptr;
+    s.crewPosition = 0;
+    s.vehicle = nullptr;
+    persClearCameraCallback();
+    persGunsightClearObjects();
+}
+
+void persRequestDeathView() { g_player.deathRequested = true; }
+void persSetExitViewTime(uint32_t time) { g_player.exitViewTime = time; }
+
+bool persTestOpeningCondition(int code, int position)
+{
+    switch (code) {
+    case 1: return openness(position, 0) >= 0.01f;
+    case 2: return openness(position, 0) <= 0.99f;
+    case 3: return openness(position, 1) >= 0.01f;
+    case 4: return openness(position, 1) <= 0.99f;
+    case 5: return openness(position, 2) >= 0.01f;
+    case 6: return openness(position, 2) <= 0.99f;
+    default: return false;
+    }
+}
+
+bool persIsGunsightBlocked(int position)
+{
+    const VehicleType* t = playerType();
+    return t && validPosition(position) && persTestOpeningCondition(t->gunsightBlocked[position], position);
+}
+
+bool persIsExposedA(int position) { return isExposed(position, 0); }
+bool persIsExposedB(int position) { return isExposed(position, 1); }
+
 void persGetViewerVelocity(float* v)
 {
     v[0] = g_sound.viewerVelocity.x;
     v[1] = g_sound.viewerVelocity.y;
     v[2] = g_sound.viewerVelocity.z;
 }
-void persGetHearing(float* hearing, float* threshold)
-{
-    *hearing = g_sound.hearing;
-    *threshold = 0.5f;
-}
-namespace {
-const Vehicle* g_playerVehicle = nullptr;
-}
-const Vehicle* persGetPlayerVehicle() { return g_playerVehicle; }
-void persSetPlayerVehicleStandIn(const Vehicle* vehicle) { g_playerVehicle = vehicle; }
 
 bool persPlayerInWorld() { return false; }
 namespace {
@@ -72,7 +538,6 @@ PersLookStandIn g_standIn = {{0, 0, 0},
                              {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
                              1.0f,
                              {0, 0, 0},
-                             nullptr,
                              0};
 float g_timedValue = 0.0f;
 } // namespace
@@ -112,7 +577,6 @@ void persGetHeadMotionFactor(float* factor, float* second)
         *second = 0.0f;
 }
 
-PersOwnVehicle* persGetOwnVehicle() { return g_standIn.ownVehicle; }
 
 namespace {
 float g_gunsightRange = 200.0f;
@@ -178,20 +642,3 @@ void persIvcToggleActive(int value, int, const int*)
         g_hud.voiceEnabled = !g_hud.voiceEnabled;
 }
 
-// stand-in: the player view's crew-position change (views, seats, the server's answer) replaces this
-void persSwitchCrewPosition(int, int code, const int*)
-{
-    const int position = code - 1536;
-    if (position < 0 || position >= 16 || position == g_sound.crewPosition)
-        return;
-    mlReleaseTriggers(); // a held trigger must not keep firing the old position's guns
-    g_sound.crewPosition = position;
-}
-
-void persSelectCrewPosition(int value, int code, const int* extra)
-{
-    const Vehicle* v = g_playerVehicle;
-    if (value != 1 || (v && v->type && v->type->Type == VEH_TYPE_PERSON))
-        return;
-    persSwitchCrewPosition(1, code, extra);
-}

@@ -7,46 +7,112 @@
 
 struct Vehicle;
 
-void persInit();
+struct OBJECT;
+struct VehicleModelData;
+using OwnVehicleState = VehicleModelData;
+
+// The local player's state: which vehicle and crew position he holds, the view nodes found in
+// its model, the timers of the death and exit views. One record for the process.
+struct PersPlayerState {
+    Vehicle* vehicle;        // may be null
+    uint32_t crewPosition;   // 0..15
+    OBJECT* viewAnchor;      // a soldier's "posit%d" node
+    OBJECT* seatNode;        // "posit%d" of the current position
+    OBJECT* headNodes[3];    // DOF 50, 52 and 51 below the seat, each below the previous; [2] the eye
+    OBJECT* instrumentViewNode;
+    OBJECT* gunsightViewNode;
+    float eyeOffset[3];      // eye relative to the vehicle, per frame
+    int viewMode;            // 0 internal, 1 external
+    int viewPointKind;       // 1 instrument, 2 gunsight
+    float fieldOfView;       // degrees
+    float orbitHeading, orbitPitch, orbitDistance; // degrees, metres
+    int deathKind;           // 0 alive; 1 or 2
+    bool deathRequested;
+    uint32_t exitViewTime;   // game clock; 0 none
+    float shakeValue;
+    uint32_t shakeStart, shakeDuration;
+    int32_t sightIndexes[16];
+    char trackedName[64];
+    int32_t painSound, earRingSound, heartbeatSound, breathingSound; // sound slots, 0 none
+    int32_t lastResupplyCode;
+};
+PersPlayerState* persGetPlayerState();
+
+// Start-up (field of view, rank list, resupply options, orbit camera, the "basiccolor" program
+// and material) and the module's shutdown hook. persInit returns 0.
+int persInit();
 void persKill();
-// Per-frame player update and blending of the view's effect strengths.
-void persUpdate();
+// The per-frame player update, after the vehicles and before the weapons. 0.
+int persUpdate();
 void persUpdateEffectLevels();
-// Whether the player's vehicle is of the category (3: aircraft).
-bool persIsVehicleCategory(int category);
-// The current crew position (0 to 15).
+// The eye and view angles of the current view mode.
+void persUpdateCamera(float* eye, float* angles);
+void persEndFrame();
+
+// The player vehicle (null before spawning): one field, also named playerGetVehicle.
+Vehicle* persGetPlayerVehicle();
+// Tests: sets the field alone, without the view set-up (null: none).
+void persSetPlayerVehicleStandIn(const Vehicle* vehicle);
+// The own-vehicle state of the player vehicle, its model's root object; null without.
+OwnVehicleState* persGetOwnVehicle();
+OBJECT* persGetVehicleObject();
+// Online, active, at station 0 or 1 and with a model: the player vehicle; else null.
+Vehicle* persGetLiveVehicle();
+// The current crew position: the simplified-control manager's when it has one (0..15), else the
+// stored one. persGetStoredCrewPosition is the stored one alone.
 int persGetCrewPosition();
-// Moves the player to crew position code - 1536 (0 to 15), releasing the triggers first; nothing
-// when already there.
-void persSwitchCrewPosition(int mode, int code, const int* extra);
-// The key handler of the position keys (codes 1536 to 1545): a press moves the player there, not
-// while the vehicle is an infantryman.
-void persSelectCrewPosition(int value, int code, const int* extra);
-// Whether a crew position is open through its first or second opening (16 and above: never).
-bool persPositionOpenFirst(int position);
-bool persPositionOpenSecond(int position);
+int persGetStoredCrewPosition();
+// The linked position of the current one, or the current one.
+int persGetLinkedPosition();
+bool persIsVehicleCategory(int category);
+bool persIsBombsightPosition();
+bool persIsFirstPosition();
+bool persIsOversupplied();
+// The own vehicle's supercell and cell indexes; false with all four -1 without one.
+bool persGetGridLocation(int* superX, int* superY, int* cellX, int* cellY);
+// The sight index remembered per crew position (0 for positions outside 0..15).
+void persSetPositionSightIndex(int position, int index);
+int persGetPositionSightIndex(int position);
+void persClearPositionSightIndexes();
+// The tracked player's name (cut to 63 characters); the getter copies at most length - 1
+// characters, terminated (nothing for length 0) and says whether the name is non-empty.
+void persSetTrackedName(const char* text);
+bool persGetTrackedName(char* buffer, int length);
+Vehicle* persGetTrackedVehicle();
+
+// Makes the vehicle the player's, seated at the position (0..15; others are refused with a log
+// line): view nodes, view keys, conditions reset on a change of vehicle.
+void persSetPlayerVehicle(Vehicle* vehicle, int position);
+// Moves the player to a crew position (station rules, sights, bomb-bay door); 1 when there is no
+// player vehicle afterwards, else 0.
+int persSelectCrewPosition(int position);
+// Once per tick: leaves a position whose sight is blocked for its leave target or linked one.
+void persFollowLinkedPosition();
+// The key handler of IMAP_MOM_POSITION_1 (1536) to IMAP_MOM_POSITION_10 (1545).
+void persOnPositionKey(int pressed, int code, const int* extra = nullptr);
+// Forgets the vehicle when it is the player's.
+void persClearPlayerVehicle(const Vehicle* vehicle);
+void persRequestDeathView();
+void persSetExitViewTime(uint32_t time);
+// Opening condition 1..6 of a position (A, B its openings, C the vehicle's); others never.
+bool persTestOpeningCondition(int code, int position);
+bool persIsGunsightBlocked(int position);
+// Whether the crew of the position hears the outside through opening A or B (16 and up: never).
+bool persIsExposedA(int position);
+bool persIsExposedB(int position);
+
 // The own vehicle's root-object velocity (render frame); zero without one.
 void persGetViewerVelocity(float* v);
 // The viewer vector of the own vehicle's root object (render frame), zero while the external
 // view is on. stand-in: the player view replaces this (the root-object velocity above).
 void persGetViewerPosition(float* v);
-// Hearing (one minus the head-injury value) and the threshold it must exceed (0.5).
-void persGetHearing(float* hearing, float* threshold);
+#include "hud/perscrew.h"
 
-// Until the player view is built: the values the sound code reads, which tests may set.
+// Until the camera placement is built: the viewer velocity, which tests may set.
 struct PersSoundStandIn {
-    int vehicleCategory = -1; // none
-    int crewPosition = 0;
-    bool openFirst[16] = {};
-    bool openSecond[16] = {};
     Vec3f viewerVelocity = {0, 0, 0};
-    float hearing = 1.0f;
 };
 PersSoundStandIn& persSoundStandIn();
-// The player's vehicle, or null before spawning.
-const Vehicle* persGetPlayerVehicle();
-// Until the player view is built: the vehicle that persGetPlayerVehicle answers (null: none).
-void persSetPlayerVehicleStandIn(const Vehicle* vehicle);
 // Whether the view is the external view (of the own vehicle from outside).
 bool persIsExternalView();
 // stand-in: the player view's view modes replace this (false until set).
@@ -64,19 +130,13 @@ void persDrawOverlays();
 void persDrawScreenTint();
 void persGunsightLoadTextures();
 void persGunsightKill();
+// The view nodes' saved views and the bomb-bay door view of a new player vehicle.
+void persSaveViewPositions(const Vehicle* vehicle);
+void persBombBayDoor(int open);
 // Re-selects the gunsight (kind-4 pass).
 void persSelectGunsight();
 void persInitScratch();
 void persFreeScratch();
-
-// The fields of the own-vehicle record that mouse look reads and turns.
-struct PersOwnVehicle {
-    int category;     // of the vehicle's definition: 1 turns viewAngles, 2 is infantry
-    Vec3d viewAngles; // the own vehicle's view angle triple
-    Vec3d position;   // world position
-    uint32_t spawnTime; // game clock when set up; 0 until then (no shadow work)
-    double autopilotSpeed = 0; // metres per second
-};
 
 struct PersLookStandIn {
     Vec3f eyeOffset;             // negated camera position in the render frame
@@ -84,7 +144,6 @@ struct PersLookStandIn {
     float viewEffect[16];        // identity unless a vehicle shakes the view
     float headMotionFactor;      // player-state factor for head motion
     Vec3f freeCamera;            // stored free-camera point (held negated)
-    PersOwnVehicle* ownVehicle;  // null: no own vehicle
     int internalViewCount;       // times the internal view was selected
 };
 PersLookStandIn& persLookStandIn();
@@ -98,7 +157,6 @@ void persShiftFreeCamera(const Vec3f& shift);
 void persSetInternalView(int a, int b, int c);
 // Either pointer may be null.
 void persGetHeadMotionFactor(float* factor, float* second);
-PersOwnVehicle* persGetOwnVehicle();
 // The gun-sight range in metres, kept within 0 to 800.
 void persGunsightSetRange(float range);
 float persGunsightGetRange();

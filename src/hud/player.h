@@ -4,26 +4,31 @@
 
 struct Vehicle;
 
+// What scripts see of the local player: every method reads the player state.
 class Player {
 public:
-    // The player's country code as the game client holds it.
-    // stand-in: the script player replaces this; the session and tests set the country.
-    int GetCountry() const { return country; }
+    // The selected persona's country (0 before one is selected).
+    int GetCountry() const;
     Vehicle* GetVehicle() const;
     // The interface's game event 11 with the head-shake text, at most once in 1200 ms.
     void ShakeHead();
+    // 1 - fatigue and 1 - blood loss of the stored crew position.
     float GetEnergy() const;
     float GetHealth() const;
     // 2 for country 4, else 1.
     int GetSide() const;
+    // A soldier's weapon's range setting (200 when it gives none); 200 otherwise.
     int GetRangeSetting() const;
-    int country = 0;
 
 private:
     uint32_t lastShake_ = 0;
 };
 
 Player* playerGetPlayer();
+// Vehicle class tests: the vehicle's class, or else the player vehicle's, is the sea vessel's
+// ("SV_sea.1") or the bomber's ("AC_bomber.1"). Safe from any thread.
+bool persIsSeaVessel(const Vehicle* vehicle);
+bool persIsBomber(const Vehicle* vehicle);
 
 // The states of the preference "app.hudvisible".
 enum { HUD_CYCLE_OFF = 0, HUD_CYCLE_RESET = 1, HUD_CYCLE_ON = 2, HUD_CYCLE_INVALID = 3 };
@@ -38,23 +43,14 @@ unsigned persHUDResetHUD(int value, unsigned code, unsigned source);
 void persHUDLock(bool locked);
 void persHUDShowHUD();
 void persHUDHideHUD(bool close);
-// Damage to crew position 0 to 15 by location kind 0 to 3; anything else, or after the player
-// bailed out, changes nothing. 0.
-unsigned persApplyDamage(double amount, unsigned position, unsigned location, bool positionOnly);
+#include "hud/perscrew.h"
 
-// stand-in: the player view's HUD view, readout and crew wounds replace this record.
+// stand-in: the player view's HUD view and readout replace this record.
 struct PlayerHudStandIn {
     int state = HUD_CYCLE_ON;
     bool locked = false;
     bool viewExists = false;
     bool shown = false;
     bool readoutShown = false;
-    int damageCalls = 0;
-    float lastDamage = 0;
-    unsigned lastPosition = 0;
-    bool lastPositionOnly = false;
-    unsigned occupied = 0;
-    float damage[16] = {};
-    float fatigue[16] = {};
 };
 PlayerHudStandIn& playerHudStandIn();

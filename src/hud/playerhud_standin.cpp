@@ -1,16 +1,11 @@
-// The HUD toggles scripts and key maps share, the script player's own state and the crew
-// damage entry point, with their least behaviour until the player view is built.
+// The HUD toggles scripts and key maps share, with their least behaviour until the HUD is built.
 #include "hud/player.h"
 
 #include "app/gmlp.h"
 #include "core/pref.h"
 #include "script/tutevent.h"
 #include "script/tutorial.h"
-#include "ui/chat_session.h"
 #include "ui/ui.h"
-#include "ui/uiloc.h"
-#include "veh/vehcomm.h"
-#include "veh/veh.h"
 
 #include <algorithm>
 
@@ -29,7 +24,7 @@ void storeHudState(int state)
 }
 } // namespace
 
-// stand-in: the player view's HUD view, readout and crew wounds replace this record.
+// stand-in: the player view's HUD view and readout replace this record.
 PlayerHudStandIn& playerHudStandIn() { return g_hud; }
 
 unsigned persHUDToggleHUD(int value, unsigned code, unsigned)
@@ -77,34 +72,3 @@ void persHUDHideHUD(bool close)
         g_hud.viewExists = false;
 }
 
-unsigned persApplyDamage(double amount, unsigned position, unsigned location, bool positionOnly)
-{
-    if (position > 15 || vehHasBailedOut() || location > 3)
-        return 0;
-    ++g_hud.damageCalls;
-    g_hud.lastDamage = float(amount);
-    g_hud.lastPosition = position;
-    g_hud.lastPositionOnly = positionOnly;
-    // stand-in: the wound model spreads the amount; the position's damage takes it whole.
-    float& damage = g_hud.damage[position];
-    damage = std::min(1.0f, std::max(0.0f, damage + float(amount)));
-    return 0;
-}
-
-Vehicle* Player::GetVehicle() const { return playerGetVehicle(); }
-
-void Player::ShakeHead()
-{
-    const uint32_t now = gmlpFrameTime;
-    if (lastShake_ != 0 && now - lastShake_ <= 1200)
-        return;
-    lastShake_ = now ? now : 1;
-    uiGameEventCall(11, uiLocString2("common.headshake"));
-}
-
-// stand-in: the crew position the player occupies gives its fatigue and damage.
-float Player::GetEnergy() const { return 1.0f - g_hud.fatigue[g_hud.occupied & 15]; }
-float Player::GetHealth() const { return 1.0f - g_hud.damage[g_hud.occupied & 15]; }
-int Player::GetSide() const { return GetCountry() == 4 ? 2 : 1; }
-// stand-in: the infantry weapon in hand gives its range setting.
-int Player::GetRangeSetting() const { return 200; }

@@ -10,13 +10,18 @@ public:
     virtual bool turretHooksWanted(int) { return false; }
     virtual void beforeTurretStep(int) {}
     virtual void afterTurretStep(int) {}
+    // The crew position the manager has the player in (negative: none) and the re-binding of
+    // its own key functions after the player view bound its keys.
+    virtual int currentPosition() { return -1; }
+    virtual void rebindFunctions() {}
 };
 
 // Makes the manager for the vehicle: 1, or 0 when none could be made.
 int ezCreateManager(Vehicle* vehicle);
 void ezDestroyCurrentManager();
 bool ezManagerActive();
-// The current manager, or null.
+// The current manager, or null (the player view names it ezGetCurrentManager).
 EZManager* ezCurrentManager();
+inline EZManager* ezGetCurrentManager() { return ezCurrentManager(); }
 // Makes manager the current one (not owned; null: none).
 void ezSetCurrentManager(EZManager* manager);

@@ -1,5 +1,6 @@
 #pragma once
 // Own-vehicle control. Main thread only.
+struct OBJECT;
 
 void mlInit();
 // Frees the own-vehicle tables.
@@ -20,3 +21,7 @@ struct OBJECT;
 // The ground properties of a footstep probe's hit: nonzero for the special ground case that forces
 // surface 0; *surface the hit's surface id, -1 when it cannot be identified.
 int mlGetGroundProperties(OBJECT* node, int* surface, int flag);
+// The own vehicle's model update, once per frame for vehicles other than the free camera.
+void mlUpdateOwnVehicleModel(OBJECT* root);
+// Forgets the remembered aim point (a new player vehicle).
+void mlResetAimPoint();

@@ -646,7 +646,7 @@ int _UpdateCrew(VehicleComponent* k, VehicleModelData* d)
             if (!(parts[b] > 0.0001))
                 continue;
             const bool was = persIsPositionIncapacitated(p);
-            persApplyDamage(parts[b], p, b, 0);
+            persApplyDamage(parts[b], unsigned(p), unsigned(b));
             if (was) {
                 // stand-in: the position's trigger words are cleared with the controls' issue
                 continue;
@@ -666,9 +666,9 @@ int _UpdateCrew(VehicleComponent* k, VehicleModelData* d)
     }
     if ((d->crewKilled == 1 || d->prevCrewKilled == 1) && k->hitMap[0] >= 1 && k->hitMap[0] <= 128 && d->vehicle)
         vehApplyDamageToVehicleComponent(d->vehicle, k->hitMap[0], 10000, 0, nullptr);
-    persMarkPositionManned(p);
+    persMarkPositionOccupied(p);
     if (!bailed)
-        mlCriticalFailureCheck(d, k, persIsPositionDisabled(p) != 0);
+        mlCriticalFailureCheck(d, k, persIsPositionOut(p) != 0);
     return 0;
 }
 

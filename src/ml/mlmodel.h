@@ -194,4 +194,15 @@ struct VehicleModelData {
     double haulInput[2];
     // Set by the vehicle states when a fire breaks out on board.
     int32_t fireFlag;
+    // What the player view reads and keeps of the own vehicle.
+    float viewOffset[3];       // the eye's offset in the vehicle (render axes)
+    uint64_t spawnPlaceId;     // packed strategic id of the spawn place (0 none)
+    // Per position: how open openings A (canopy) and B (hatch) are (0 to 1), and whether each
+    // exposes the crew when shut rather than when open; C is the vehicle-wide opening.
+    float openness[16][2];
+    float opennessC;
+    int32_t openingInvert[16][2];
+    int32_t holdValue[16];
+    int32_t leaveMark[16]; // set when the position had to be left but its turret wasn't home
+    double autopilotSetSpeed;  // m/s
 };

@@ -262,7 +262,7 @@ void mlWreckOwnVehicle(VehicleModelData* d, int freeze)
     if (freeze)
         d->crashed = 1;
     // The whole crew dies.
-    persKillAllCrew();
+    persKillCrew();
     if (!vehHasBailedOut())
         d->crewKilled = 1;
     if (d->destroyed)

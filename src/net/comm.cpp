@@ -295,8 +295,7 @@ int commReceiveDeathByBuilding(ACTION_OBJECT* a)
     nurl_network_object<DeathByBuilding> o;
     if (a->bitOffset < 0 || o.pack(0, a) < 0)
         return a->bitOffset = -NURL_EINVAL;
-    // The crew's death belongs to the player state, not built yet: its call is journalled.
-    netJournal("persKillCrew");
+    persKillCrew();
     return a->bitOffset;
 }
 

@@ -8,6 +8,7 @@
 #include "core/pref.h"
 #include "core/world.h"
 #include "hud/pers.h"
+#include "ml/ownstate.h"
 #include "phys/phys.h"
 #include "phys/physspace.h"
 #include "render/framebuffer.h"
@@ -54,9 +55,9 @@ bool cameraPlaced()
 }
 
 // The own vehicle once it is set up.
-const PersOwnVehicle* spawnedVehicle()
+const OwnVehicleState* spawnedVehicle()
 {
-    const PersOwnVehicle* v = persGetOwnVehicle();
+    const OwnVehicleState* v = persGetOwnVehicle();
     return v && v->spawnTime != 0 ? v : nullptr;
 }
 
@@ -309,11 +310,11 @@ void ShadowMap::endPass(FrameBufferObject* target, bool cull, bool single)
 
 bool ShadowMap::updateTile(int index)
 {
-    const PersOwnVehicle* v = spawnedVehicle();
+    const OwnVehicleState* v = spawnedVehicle();
     if (!v || index < 0 || index > 3)
         return false;
     static const double kOffsets[4][2] = {{-400, -400}, {-400, 400}, {400, 400}, {400, -400}};
-    const Vec3d sample = {v->position.x + kOffsets[index][0], v->position.y + kOffsets[index][1], 0.0};
+    const Vec3d sample = {v->state.position[0] + kOffsets[index][0], v->state.position[1] + kOffsets[index][1], 0.0};
     int32_t sx, sy, cy, cx;
     worldCellIndex(sample, &sx, &sy, &cy, &cx);
     ShadowTile& t = tiles[index];
@@ -403,11 +404,11 @@ void ShadowMap::renderTreeTiles()
 
 bool ShadowMap::setupObjectPass()
 {
-    const PersOwnVehicle* v = spawnedVehicle();
+    const OwnVehicleState* v = spawnedVehicle();
     if (!v || !objectTarget)
         return false;
     Vec3f c;
-    worldToRender(&c, v->position);
+    worldToRender(&c, Vec3d{v->state.position[0], v->state.position[1], v->state.position[2]});
     objectCentre[0] = c.x;
     objectCentre[1] = c.y;
     objectCentre[2] = c.z;
@@ -464,15 +465,15 @@ void ShadowMap::renderObjects()
 
 bool ShadowMap::findShadowCentre()
 {
-    const PersOwnVehicle* v = spawnedVehicle();
+    const OwnVehicleState* v = spawnedVehicle();
     if (!v)
         return false;
     const double* origin = physGetWorldOrigin();
-    const double start[3] = {v->position.x - origin[0], v->position.y - origin[1], v->position.z + 100.0 + 0.1};
+    const double start[3] = {v->state.position[0] - origin[0], v->state.position[1] - origin[1], v->state.position[2] + 100.0 + 0.1};
     const double down[3] = {0, 0, -1};
     const std::vector<colliderContact>& hits = physRayCast(0xFFFFFFFFu, 10000.0, start, down, false);
-    singleCentre[0] = float(v->position.x);
-    singleCentre[1] = float(v->position.y);
+    singleCentre[0] = float(v->state.position[0]);
+    singleCentre[1] = float(v->state.position[1]);
     singleCentre[2] = hits.empty() ? 0.0f : -float(hits.front().position[2]);
     return true;
 }

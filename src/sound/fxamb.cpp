@@ -294,8 +294,8 @@ void fxAmbFrame()
     }
     if (persIsVehicleCategory(4)) {
         const int p = persGetCrewPosition();
-        const bool c = persPositionOpenFirst(p);
-        const bool d = persPositionOpenSecond(p);
+        const bool c = persIsExposedA(p);
+        const bool d = persIsExposedB(p);
         if (c && !g_amb.lastOpenFirst) {
             fxAmbRestart();
         } else {

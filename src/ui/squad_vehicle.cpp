@@ -3,6 +3,7 @@
 #include "core/pref.h"
 #include "fps/fps.h"
 #include "hud/pers.h"
+#include "ml/ownstate.h"
 #include "net/vy7client.h"
 #include "script/tutorial.h"
 #include "ui/chat.h"
@@ -126,7 +127,7 @@ int32_t cmdAmmo(const char* text)
 
 int32_t cmdAspeed(const char* text)
 {
-    PersOwnVehicle* own = persGetOwnVehicle();
+    OwnVehicleState* own = persGetOwnVehicle();
     if (!own)
         return -1;
     const ChatArgs a = split(text, 1);
@@ -135,7 +136,7 @@ int32_t cmdAspeed(const char* text)
         uiChatPrintLine(".aspeed ClimbSpeedMPH");
         return 0;
     }
-    own->autopilotSpeed = double(n) / kMphPerMetrePerSecond;
+    own->autopilotSetSpeed = double(n) / kMphPerMetrePerSecond;
     uiChatPrintLine("Autopilot speed set to  %d", int(n));
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "core/rand.h"
 #include "core/sfhash.h"
 #include "hud/pers.h"
+#include "ml/ownstate.h"
 #include "net/netjournal.h"
 #include "phys/physspace.h"
 #include "render/ogl.h"
@@ -297,7 +298,7 @@ void ArboraGrassDeprecated::update()
     GrassState& s = state();
     if (s.requests.empty())
         return;
-    const PersOwnVehicle* own = persGetOwnVehicle();
+    const OwnVehicleState* own = persGetOwnVehicle();
     if (!own || own->spawnTime == 0)
         return;
     int counted = 0;

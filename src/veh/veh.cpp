@@ -14,6 +14,7 @@
 #include "fps/fpscreate.h"
 #include "veh/fmautopilot.h"
 #include "hud/hudwaypoint.h"
+#include "hud/pers.h"
 #include "script/scenario.h"
 #include "fx/fxowned.h"
 #include "fx/visdam.h"
@@ -133,8 +134,7 @@ int vehReleaseVehicle(Vehicle* v)
         mlFreeModelData(v->modelData);
         v->modelData = nullptr;
     }
-    if (v == playerGetVehicle())
-        vehSetPlayerVehicleStandIn(nullptr);
+    persClearPlayerVehicle(v);
     vehFreeModel(v);
     vehRelease(v);
     return 0;

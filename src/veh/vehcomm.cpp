@@ -29,7 +29,6 @@
 #include <cstring>
 
 namespace {
-Vehicle* g_playerVehicle;
 VehicleReply g_pendingReply;
 bool g_replyPending;
 
@@ -193,7 +192,7 @@ void vehApplyVehicleRequestResponse()
         ezDestroyCurrentManager();
     persSaveViewPositions(v);
     persBombBayDoor(0);
-    persClearPositionValues();
+    persClearPositionSightIndexes();
     v->country = key.wCountry;
     v->side = vehSideOfCountry(key.wCountry);
     v->badge = reply.rankNumber;
@@ -202,7 +201,8 @@ void vehApplyVehicleRequestResponse()
         v->handle[0] = ' ';
         v->handle[1] = '\0';
     }
-    vehSetPlayerVehicleStandIn(v);
+    persResetCrewConditions();
+    persSetPlayerVehicle(v, 0);
     dbgMessage(DBG_VEHICLE, 1, "Own vehicle %s listed with id %d", v->type->Id, v->vehicleId);
     if (v->type->Type != VEH_TYPE_PERSON)
         imapBindVehicle(v);
@@ -247,5 +247,3 @@ void vehSetGunsightElevationFraction(float fraction)
 }
 float vehGunsightElevationFraction() { return g_gunsightElevation; }
 
-Vehicle* playerGetVehicle() { return g_playerVehicle; }
-void vehSetPlayerVehicleStandIn(Vehicle* vehicle) { g_playerVehicle = vehicle; }

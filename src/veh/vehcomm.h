@@ -55,7 +55,7 @@ int vehGunsightRange();
 void vehSetGunsightElevationFraction(float fraction);
 float vehGunsightElevationFraction();
 
-// The player's vehicle record, or null before spawning. Until the player view is built the
-// stand-in below sets it (not owned).
+// The player's vehicle record, or null before spawning (the player view's field, not owned; the
+// name scripts know it by). Tests set the field alone with the second.
 Vehicle* playerGetVehicle();
 void vehSetPlayerVehicleStandIn(Vehicle* vehicle);

@@ -511,5 +511,5 @@ void vehBindControls()
         if (r->kind <= VEH_CONTROL_BUTTON)
             imapSetFunctionHandler(r->code, vehControlDispatch);
     for (int code = 1536; code <= 1545; ++code)
-        imapSetFunctionHandler(code, persSelectCrewPosition);
+        imapSetFunctionHandler(code, persOnPositionKey);
 }

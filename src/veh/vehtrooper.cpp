@@ -157,7 +157,7 @@ int vehTestCollideVector(VehicleModelData* d, double velocity[3], int posture, i
                     dbgMessage(128, 2, "CollideVector %f", double(sq));
                     if (sq < kRunOverSq && moving(other)) {
                         d->fm.mount.killerId = other->vehicleId;
-                        persKillAllCrew();
+                        persKillCrew();
                         d->crewKilled = 1;
                     }
                 }
@@ -214,7 +214,7 @@ void vehTrooperTick(VehicleModelData* d, int tickMs)
                 continue;
             // stand-in: the soldier model's hit zone of the component replaces the torso
             const int zone = 1;
-            persApplyDamage(d->pendingHitEnergy[n - 1], 0, zone, 0);
+            persApplyDamage(d->pendingHitEnergy[n - 1], 0, unsigned(zone));
         }
     fpFPSVehicleUpdate(d, tickMs / 1000.0);
     if (d->hitsPending == 1) {
@@ -224,7 +224,7 @@ void vehTrooperTick(VehicleModelData* d, int tickMs)
     }
     if (d->crewKilled == 1 || d->prevCrewKilled == 1)
         vehApplyDamageToVehicleComponent(v, 1, 10000, 0, nullptr);
-    if (!d->destroyed && persIsPositionDisabled(0)) {
+    if (!d->destroyed && persIsPositionOut(0)) {
         d->destroyed = 1;
         vehupdateSendDamageReports(1);
     }

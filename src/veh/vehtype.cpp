@@ -18,6 +18,12 @@ VehicleType::VehicleType()
     // Everything after the maps and the text is plain data.
     char* first = reinterpret_cast<char*>(&VehicleTypeNum);
     std::memset(first, 0, size_t(reinterpret_cast<char*>(this + 1) - first));
+    for (int p = 0; p < VEH_POSITIONS; ++p) {
+        leaveTarget[p] = linkedPosition[p] = -1;
+        // stand-in: the crew position file gives the stations; until then position p is station p + 1
+        stationNumber[p] = p + 1;
+    }
+    multiStation = 1;
 }
 
 std::vector<VehicleType>& vehtypeTable() { return g_types; }

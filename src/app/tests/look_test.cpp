@@ -1,4 +1,5 @@
 // Expected values: tests/peers/math_cases.py (standard-library Python), or by hand.
+#include "../../../tests/fakes/player_vehicle.h"
 #include "app/gmlp.h"
 #include "app/look.h"
 #include "core/mat.h"
@@ -21,7 +22,7 @@ protected:
     void SetUp() override
     {
         vehSetBailedOutStandIn(0);
-        persLookStandIn().ownVehicle = &own;
+        fake_ = std::make_unique<FakePlayerVehicle>(0);
         imapMouseScale = 1.5f;
         // Recentre from the mouse so no absolute axis keeps the angles.
         lookSetMouseLook(1);
@@ -31,9 +32,11 @@ protected:
         for (int code = LOOK_CODE_FIRST; code <= LOOK_CODE_LAST; ++code)
             lookViewHandler(0.0f, code);
     }
-    void TearDown() override { persLookStandIn().ownVehicle = nullptr; }
+    void TearDown() override { fake_.reset(); }
+    void setCategory(int c) { fake_->type.Type = c; }
+    OwnVehicleState& own() { return *fake_->own(); }
 
-    PersOwnVehicle own = {0, {0, 0, 0}, {0, 0, 0}, 0};
+    std::unique_ptr<FakePlayerVehicle> fake_;
 };
 
 void expectAngles(const Vec3d& got, double pitch, double heading, double tol = 1e-12)
@@ -179,21 +182,23 @@ TEST_F(Look, VehicleCategoriesAndAbsentVehicle)
 {
     lookSetMouseLook(1);
     // Category 1: the own vehicle's view angles turn as well, wrapped into -pi..pi.
-    own.category = 1;
-    own.viewAngles = {0.0, 1.5, -3.1};
+    setCategory(1);
+    own().state.angles[0] = 0.0;
+    own().state.angles[1] = 1.5;
+    own().state.angles[2] = -3.1;
     lookMouseAxis(100.0f, LOOK_CODE_MOUSE_X, LOOK_INPUT_RELATIVE);
     const double d = double(100.0f * 0.025f / 3.1415927f);
-    EXPECT_NEAR(own.viewAngles.z, -3.1 - d + 2 * double(3.1415927f), 1e-6);
+    EXPECT_NEAR(own().state.angles[2], -3.1 - d + 2 * double(3.1415927f), 1e-6);
     lookMouseAxis(-100.0f, LOOK_CODE_MOUSE_Y, LOOK_INPUT_RELATIVE);
-    EXPECT_NEAR(own.viewAngles.y, 1.5707963705062866, 1e-9); // 1.5 + d clamped at pi/2
+    EXPECT_NEAR(own().state.angles[1], 1.5707963705062866, 1e-9); // 1.5 + d clamped at pi/2
 
     // Infantry: the first-person system takes the input.
-    own.category = 2;
+    setCategory(2);
     const double before = lookGetHeading();
     EXPECT_EQ(lookMouseAxis(100.0f, LOOK_CODE_MOUSE_X, LOOK_INPUT_RELATIVE), 1);
     EXPECT_EQ(lookGetHeading(), before);
 
-    persLookStandIn().ownVehicle = nullptr;
+    fake_.reset();
     EXPECT_EQ(lookMouseAxis(100.0f, LOOK_CODE_MOUSE_X, LOOK_INPUT_RELATIVE), 0);
     EXPECT_EQ(lookGetHeading(), before);
 

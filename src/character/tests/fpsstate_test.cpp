@@ -1,4 +1,5 @@
 // The local soldier's first-person state: its queries, setters, reset and death.
+#include "../../../tests/fakes/player_vehicle.h"
 #include "character/fpsdata.h"
 #include "character/fpweapon.h"
 #include "character/tsl_local.h"
@@ -36,11 +37,9 @@ protected:
         for (int id = 0; id < NUM_WEAPONS; ++id)
             fpResetWeaponData(fpWeaponData(id));
         fpResetTuning();
-        persLookStandIn().ownVehicle = nullptr;
     }
     void TearDown() override
     {
-        persLookStandIn().ownVehicle = nullptr;
         fpFPSResetState();
     }
     FPSState& s = fpFPSGetState();
@@ -269,8 +268,7 @@ TEST_F(FpsState, KillNeedsAnOwnUnit)
     EXPECT_EQ(fpsTpsStandIn().deathViewKind, 0);
     EXPECT_TRUE(s.drawArms);
 
-    PersOwnVehicle own{};
-    persLookStandIn().ownVehicle = &own;
+    FakePlayerVehicle own(VEH_TYPE_PERSON);
     fpFPSKillTrooper();
     EXPECT_EQ(s.stateFlags, 0x108011u);
     EXPECT_TRUE(fpFPSIsDead());

@@ -201,6 +201,7 @@ protected:
         sound_ = sndsInit();
         uiSetInGameStandIn(true);
         persSoundStandIn() = PersSoundStandIn{};
+        persResetCrewConditions(); // full hearing
         const Vec3f eye = {0, 0, 0};
         sndSlotSetViewForTest(&eye, nullptr, nullptr);
         sndSlotInit();

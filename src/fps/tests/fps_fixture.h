@@ -51,6 +51,7 @@ protected:
         fpFPSGetState().stateFlags = FPS_STATE_FRESH;
         fpFPSGetState().ready = true;
         playerHudStandIn() = PlayerHudStandIn{};
+        persResetCrewConditions(); // full energy
         scenarioTerrainActive = false;
         rnmainOnline = 0;
         gmlpFrameTime = 100000;

@@ -104,7 +104,8 @@ TEST_F(Move, StaminaBelowTheRowsMinimumHalvesBothSpeedsStandingForwardNever)
 {
     setTuning(137, 0.5); // crouch
     setTuning(140, 0.5); // backward
-    playerHudStandIn().fatigue[0] = 0.7f; // stamina 0.3
+    persResetCrewConditions();
+    persApplyDamage(0.7 / (0.0022222 + 0.01), 0, 3, true); // legs, wound-free: fatigue 0.7, stamina 0.3
     const struct {
         uint32_t flags;
         double forward;

@@ -1,5 +1,6 @@
 // The weather: day schedules against the independent worker (tools/weather_schedule.py), weather
 // requests and seasons, the frame's rain and drops, the drops' splash.
+#include "../../../tests/fakes/player_vehicle.h"
 #include "app/cam.h"
 #include "app/gmlp.h"
 #include "app/rnmain.h"
@@ -290,7 +291,7 @@ TEST_F(WeatherTest, DropsDriftAheadOfMovingVehiclesButNotShipsOrSoldiers)
     for (int category : {4, 5, 2}) {
         KillFxSystem();
         fxInitParticles();
-        persSoundStandIn().vehicleCategory = category;
+        FakePlayerVehicle player(category);
         persSoundStandIn().viewerVelocity = {20, 0, 0}; // render frame; 20 m/s along x
         fxInitWeatherTables();
         gmlpFrameTime = 1000;

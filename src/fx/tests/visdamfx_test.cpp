@@ -383,18 +383,18 @@ TEST_F(VisdamFx, TurretSoundsOfRemoteAndOwnCrews)
 
     v_.status &= ~VEH_STATUS_HOST_DRIVEN;
     makeOwn(1);
-    persSoundStandIn().crewPosition = 0;
+    persGetPlayerState()->crewPosition = 0;
     v_.modelData->fm.mount.traverse[0] = 0.2f;
     visdamUpdateTurretSounds(r);
     EXPECT_EQ(playing("sounds\\hand_turret_move.wav"), 1) << "the own crew hears it";
     EXPECT_EQ(sndSlotGet(row()->turretTraverseSound[0])->mode, SND_MODE_FLAT);
-    persSoundStandIn().crewPosition = 1;
+    persGetPlayerState()->crewPosition = 1;
     visdamUpdateTurretSounds(r);
     EXPECT_EQ(playing("sounds\\hand_turret_move.wav"), 0);
     EXPECT_EQ(row()->turretTraverseSound[0], 0);
 
     // Aircraft have no turret sounds here.
-    persSoundStandIn().crewPosition = 0;
+    persGetPlayerState()->crewPosition = 0;
     type_.Type = VEH_TYPE_AIR;
     visdamUpdateTurretSounds(r);
     EXPECT_EQ(playing("sounds\\gears.wav"), 0);

@@ -1,5 +1,6 @@
 // The map in the game: the in-game map toggle with its tutorial events, the zoom keys and the
 // minimap preference, the chat tag filter, the "mapview" element, blinking and waypoints.
+#include "../../../tests/fakes/player_vehicle.h"
 #include "map/map.h"
 #include "map/mapview.h"
 
@@ -40,7 +41,7 @@ protected:
         uiSetViewportForTest(viewport.get());
         uiMapSetIngameMapUpStandIn(false);
         uiMapLock(0);
-        persSetBadlyHurtStandIn(false);
+        persResetCrewConditions();
         chatSetMapLink(0);
         mapClearBlinkTable();
     }
@@ -115,7 +116,9 @@ TEST_F(MapFunctions, TheToggleOpensAndClosesOnAPressOnly)
     EXPECT_EQ(calls(), "32=768 1,4194304=7,32=768 1,4194304=7,32=518 1,32=518 0") << "the lock blocks everything";
     uiMapLock(0);
 
-    persSetBadlyHurtStandIn(true);
+    FakePlayerVehicle soldier(VEH_TYPE_PERSON);
+    persApplyDamage(40, 0, 0); // a head hit: shock 1
+    ASSERT_TRUE(persIsBadlyHurt());
     chatSetMapLink(99);
     Trel::View* page = new Trel::View;
     page->SetName("ingamemap");

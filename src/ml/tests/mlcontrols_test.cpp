@@ -1,5 +1,6 @@
 // The flight controls' surface deflection, the control inputs, the range report, and the
 // autopilot's modes and laws on the own aircraft.
+#include "../../../tests/fakes/player_vehicle.h"
 #include "ml/mlcontrols.h"
 
 #include "app/gmlp.h"
@@ -539,10 +540,10 @@ TEST(MlAutopilot, FlightControlsFlyTheLaw)
     a.type.bombSightPosition = 2;
     mlUpdateFlightControls(a.d, 0.02);
     EXPECT_NEAR(ap.bank, -0.5 * 1.0471975803375244, 1e-12);
-    persSoundStandIn().crewPosition = 2;
+    persGetPlayerState()->crewPosition = 2;
     mlUpdateFlightControls(a.d, 0.02);
     EXPECT_NEAR(ap.bank, -0.5 * 0.3490658601125081, 1e-12);
-    persSoundStandIn().crewPosition = 0;
+    persGetPlayerState()->crewPosition = 0;
 }
 
 // The stick's reach falls with the square of the speed beyond the surface's limit speed.
@@ -594,14 +595,14 @@ TEST(VehControls, AxesLeversAndKeys)
         EXPECT_NEAR(r.read(a.d), r.want, 1e-12) << r.code << " " << r.value;
     }
     // At another crew position the rudder is ignored, unless the autopilot flies.
-    persSoundStandIn().crewPosition = 1;
+    persGetPlayerState()->crewPosition = 1;
     vehControlAxis(900, 3074, nullptr);
     EXPECT_EQ(mlControlInput(2), -0.25);
     a.fly(80);
     vehSetAutopilotMode(AUTOPILOT_LEVEL);
     vehControlAxis(900, 3074, nullptr);
     EXPECT_EQ(mlControlInput(2), 0.9);
-    persSoundStandIn().crewPosition = 0;
+    persGetPlayerState()->crewPosition = 0;
     // The autopilot buttons through the axis handler: the release acts.
     vehSetAutopilotMode(AUTOPILOT_OFF);
     vehControlAxis(1, 24, nullptr);
@@ -702,7 +703,7 @@ TEST(VehControls, CanopyHatchBayTriggersAndTurrets)
         return out;
     };
     VehicleMountState& S = a.d->fm.mount;
-    persSoundStandIn().crewPosition = 2;
+    persGetPlayerState()->crewPosition = 2;
     a.d->fm.canopyOpenSpeed[2] = 50;
     a.d->fm.canopyCloseSpeed[2] = 70;
     a.fly(60);
@@ -782,7 +783,7 @@ TEST(VehControls, CanopyHatchBayTriggersAndTurrets)
     EXPECT_EQ(a.d->fm.gearStep, -1);
     vehControlToggle(1, 8, nullptr);
     EXPECT_EQ(S.bombsightLock[2], 1);
-    persSoundStandIn().crewPosition = 0;
+    persGetPlayerState()->crewPosition = 0;
     chatSetHistoryView(nullptr);
     chatResetChannelsForTest();
     uiLocClearForTest();
@@ -852,24 +853,30 @@ TEST(VehControls, TowBarRideTransportAndPositionKeys)
 
     // The position keys: a held trigger does not follow the player to the new seat.
     VehicleMountState& S = a.d->fm.mount;
+    FakeCrewModel model(3);
+    a.vehicle.modelRoot = model.root;
+    a.type.multiStation = 1;
+    a.type.stationNumber[0] = a.type.stationNumber[1] = a.type.stationNumber[2] = 1;
     vehBindControls();
     vehControlAxis(1, 1028, nullptr);
     ASSERT_EQ(S.primaryTrigger[1], 1);
-    persSelectCrewPosition(0, 1537, nullptr); // a release does not move
+    persOnPositionKey(0, 1537); // a release does not move
     EXPECT_EQ(persGetCrewPosition(), 0);
     EXPECT_EQ(S.primaryTrigger[1], 1);
-    persSelectCrewPosition(1, 1537, nullptr);
+    persOnPositionKey(1, 1537);
     EXPECT_EQ(persGetCrewPosition(), 1);
     EXPECT_EQ(S.primaryTrigger[0] + S.primaryTrigger[1], 0);
     vehControlAxis(1, 1028, nullptr);
-    persSelectCrewPosition(1, 1537, nullptr); // already there: the trigger stays
-    EXPECT_EQ(S.primaryTrigger[1], 1);
-    persSelectCrewPosition(1, 1536, nullptr);
+    persOnPositionKey(1, 1537); // already there: the triggers are released all the same
+    EXPECT_EQ(persGetCrewPosition(), 1);
+    EXPECT_EQ(S.primaryTrigger[0] + S.primaryTrigger[1], 0);
+    persOnPositionKey(1, 1536);
     EXPECT_EQ(persGetCrewPosition(), 0);
     a.type.Type = VEH_TYPE_PERSON; // an infantryman has no seats to change
     persSetPlayerVehicleStandIn(&a.vehicle);
-    persSelectCrewPosition(1, 1538, nullptr);
+    persOnPositionKey(1, 1538);
     EXPECT_EQ(persGetCrewPosition(), 0);
+    a.vehicle.modelRoot = nullptr;
     persSetPlayerVehicleStandIn(nullptr);
     chatSetHistoryView(nullptr);
     chatResetChannelsForTest();
@@ -880,6 +887,11 @@ TEST(VehControls, TowBarRideTransportAndPositionKeys)
 TEST(VehControls, PositionKeysThroughTheKeyMap)
 {
     Aircraft a(VEH_TYPE_GROUND);
+    FakeCrewModel model(10);
+    a.vehicle.modelRoot = model.root;
+    a.type.multiStation = 1;
+    for (int p = 0; p < 10; ++p)
+        a.type.stationNumber[p] = 1;
     imapInit();
     keymap* map = keymapCreate();
     const std::pair<int32_t, uint32_t> keys[] = {{1028, IAC_SPACE}, {1536, IAC_X}, {1545, IAC_Z}};
@@ -905,6 +917,7 @@ TEST(VehControls, PositionKeysThroughTheKeyMap)
     EXPECT_EQ(a.d->fm.mount.primaryTrigger[1], 0) << "released on the way";
     imapProcessIAC(first, 2);
     EXPECT_EQ(persGetCrewPosition(), 0);
+    a.vehicle.modelRoot = nullptr;
     imapSetSourceSlot(nullptr, 0);
     keymapFree(map);
     imapKill();
@@ -956,6 +969,7 @@ TEST_F(JamSound, OneNoticeAndOneSoundWhileItPlays)
     ASSERT_TRUE(startDummy());
     uiSetInGameStandIn(true);
     persSoundStandIn() = PersSoundStandIn{};
+    persResetCrewConditions(); // full hearing
     sndSlotInit();
     {
         Aircraft a;

@@ -204,6 +204,7 @@ protected:
         ASSERT_TRUE(startDummy());
         uiSetInGameStandIn(true);
         persSoundStandIn() = PersSoundStandIn{};
+        persResetCrewConditions(); // full hearing
         gmlpFrameTime = 1000;
         sndSlotInit();
         vehSetBailedOutStandIn(0);

@@ -751,12 +751,12 @@ struct CrewFixture {
         crew.hitMap[3] = 5;
         crew.hitMap[8] = 6;
         crew.detail = &word;
-        persResetCrew();
+        persResetCrewConditions();
         netJournalClear();
     }
     ~CrewFixture()
     {
-        persResetCrew();
+        persResetCrewConditions();
         mlFreeModelData(d);
     }
     void hit(int component, double energy)
@@ -777,15 +777,17 @@ TEST(MlCrew, HitsWoundTheBodyPartTheirHitMapNames)
 {
     CrewFixture f;
     f.hit(5, 300); // "driver_torso" on slot 4
-    EXPECT_EQ(netJournalCount("persApplyDamage 2 1 300.0"), 1);
-    EXPECT_NEAR(persGetCrewWound(2), 0.3, 1e-9);
-    EXPECT_TRUE(persIsPositionManned(2));
+    // The torso: bleeding 300 / 600, wound damage 300 / 300.
+    EXPECT_NEAR(persGetCrewCondition(2)->bleeding, 0.5, 1e-4);
+    EXPECT_NEAR(persGetCrewCondition(2)->woundDamage, 1.0, 1e-4);
+    EXPECT_FALSE(persIsPositionIncapacitated(2));
+    EXPECT_TRUE(persGetCrewCondition(2)->occupied);
     EXPECT_EQ(f.crew.slotHits[3], 0); // cleared in the second pass
     f.hit(7, 5000); // "hull": no body part, no wound
-    EXPECT_NEAR(persGetCrewWound(2), 0.3, 1e-9);
+    EXPECT_NEAR(persGetCrewCondition(2)->bleeding, 0.5, 1e-4);
     EXPECT_EQ(f.word, 0);
-    f.hit(6, 300); // the head counts double: 0.9, incapacitated
-    EXPECT_EQ(netJournalCount("persApplyDamage 2 0"), 1);
+    f.hit(6, 300); // the head: shock and consciousness loss 1, incapacitated
+    EXPECT_FLOAT_EQ(persGetCrewCondition(2)->shock, 1.0f);
     EXPECT_TRUE(persIsPositionIncapacitated(2));
     EXPECT_EQ(f.word, 1);
     EXPECT_EQ(netJournalCount("visdamApplyHulk crew3"), 1);
@@ -798,14 +800,15 @@ TEST(MlCrew, AnInvalidPositionDoesNothingAndBailedOutCrewsTakeNoWounds)
     CrewFixture f;
     f.crew.crewPosition = 16;
     f.hit(5, 300);
-    EXPECT_EQ(netJournalCount("persApplyDamage"), 0);
-    EXPECT_FALSE(persIsPositionManned(15));
+    for (int p = 0; p < 16; ++p)
+        EXPECT_EQ(persGetCrewCondition(p)->bleeding, 0.0f) << p;
+    EXPECT_FALSE(persGetCrewCondition(15)->occupied);
     f.crew.crewPosition = 2;
     vehSetBailedOutStandIn(1);
     f.hit(5, 300);
     vehSetBailedOutStandIn(0);
-    EXPECT_EQ(netJournalCount("persApplyDamage"), 0);
-    EXPECT_TRUE(persIsPositionManned(2));
+    EXPECT_EQ(persGetCrewCondition(2)->bleeding, 0.0f);
+    EXPECT_TRUE(persGetCrewCondition(2)->occupied);
 }
 
 TEST(MlCrew, ADisabledPositionOfACriticalClassCountsOnce)

@@ -86,11 +86,11 @@ TEST(MountReadouts, TheMannedMountsRoundsMagazinesAndOrdnance)
     c.type = VEH_COMP_WEAPONMOUNT;
     c.detail = &m;
     VehicleMountState& S = own.d->fm.mount;
-    persSoundStandIn().crewPosition = 0;
+    persGetPlayerState()->crewPosition = 0;
     mlBeginMountTick(own.d);
     mlUpdateWeaponMount(&c, own.d, 20, 1);
     EXPECT_EQ(S.primaryReadout.rounds, 0) << "not the player's position";
-    persSoundStandIn().crewPosition = 1;
+    persGetPlayerState()->crewPosition = 1;
     S.selectedSelector = 1;
     mlUpdateWeaponMount(&c, own.d, 20, 1);
     // 25 rounds of 10-round magazines: two full ones besides and 5 in the gun.
@@ -110,7 +110,7 @@ TEST(MountReadouts, TheMannedMountsRoundsMagazinesAndOrdnance)
     mlBeginMountTick(own.d);
     EXPECT_EQ(S.ordnanceRemaining, -1);
     EXPECT_EQ(S.secondaryWeapon, nullptr);
-    persSoundStandIn().crewPosition = 0;
+    persGetPlayerState()->crewPosition = 0;
 }
 
 // A jammed mount with a critical primary destroys the vehicle once; mount 1 of a ground vehicle

@@ -2,6 +2,8 @@
 // the transport's receive path on the independent writer's vectors: each reaches its client
 // operation with what the writer put there, and every truncation of a payload is refused
 // before any operation sees it.
+#include "veh/veh.h"
+#include "../../../tests/fakes/player_vehicle.h"
 #include "gamehost_fixture.h"
 #include "hud/pers.h"
 #include "net/client.h"
@@ -331,8 +333,11 @@ TEST_F(Receivers, SpawnQueueResupplyAndDeathsReachTheirNeighbours)
     EXPECT_EQ(netJournalCount("uiRunScript UpdateQueuePosition(3,9)"), 1);
     EXPECT_EQ(deliver(140, 36, vec("resupply").bytes), 96);
     EXPECT_EQ(netJournalCount("fpFPSReceiveResupply"), 1);
+    persResetCrewConditions();
+    vehSetBailedOutStandIn(0); // a crew that bailed out takes no kill
     EXPECT_EQ(deliver(140, 131, vec("death_by_building").bytes), 8);
-    EXPECT_EQ(netJournalCount("persKillCrew"), 1);
+    EXPECT_EQ(persGetCrewCondition(0)->shock, 1.0f) << "the crew is killed";
+    persResetCrewConditions();
     EXPECT_EQ(deliver(140, 131, {}), -NURL_EINVAL);
     // The infantry death is skipped, inside the payload only.
     EXPECT_EQ(deliver(140, 39, vec("inf_death").bytes), 272);
@@ -346,11 +351,10 @@ TEST_F(Receivers, SpawnQueueResupplyAndDeathsReachTheirNeighbours)
     EXPECT_EQ(commReceiveInfDeath(&a), -NURL_EINVAL);
     // MOVE reads nothing without an own vehicle.
     EXPECT_EQ(deliver(140, 37, vec("move").bytes), -NURL_EINVAL);
-    PersOwnVehicle own{};
-    persLookStandIn().ownVehicle = &own;
+    auto own = std::make_unique<FakePlayerVehicle>(VEH_TYPE_GROUND);
     EXPECT_EQ(deliver(140, 37, vec("move").bytes), 96);
     EXPECT_LT(deliver(140, 37, {0, 0, 0, 1}), 0);
-    persLookStandIn().ownVehicle = nullptr;
+    own.reset();
     EXPECT_EQ(netJournalCount("persSetOwnPosition 1000 -2 30"), 1);
     EXPECT_TRUE(client.calls.empty());
 }

@@ -1,6 +1,7 @@
 // Shadow maps under a real GL context: tiles follow the own vehicle's cells, the object map holds
 // the caster's depth, a receiver under the caster comes out darker, scenario mode renders the
 // single map only.
+#include "../../../tests/fakes/player_vehicle.h"
 #include "ogl_fixture.h"
 
 #include "app/cam.h"
@@ -81,10 +82,9 @@ protected:
         uint32_t bits;
         std::memcpy(&bits, &fogEnd, sizeof bits);
         oglSetRenderState(oglRENDERSTATE_FOGEND, bits);
-        vehicle_ = {};
-        vehicle_.position = {1000, 1000, 0};
-        vehicle_.spawnTime = 1;
-        persLookStandIn().ownVehicle = &vehicle_;
+        player_ = std::make_unique<FakePlayerVehicle>(VEH_TYPE_GROUND);
+        setPosition(1000, 1000);
+        player_->own()->spawnTime = 1;
         for (int i = 0; i < TRN_SLOT_COUNT; ++i) {
             if (trnIsInnerSlot(i)) {
                 slot_ = trnGetSlot(i);
@@ -118,7 +118,7 @@ protected:
         oglForceDepthBufferFloat(-1);
         shadowSetTreeDraw(nullptr, nullptr);
         ScenarioManager::GetInstance()->SetActive(false);
-        persLookStandIn().ownVehicle = nullptr;
+        player_.reset();
         if (slot_) {
             slot_->supercellX = saved_.x;
             slot_->supercellY = saved_.y;
@@ -196,7 +196,13 @@ protected:
         int32_t loaded;
     };
 
-    PersOwnVehicle vehicle_;
+    std::unique_ptr<FakePlayerVehicle> player_;
+    void setPosition(double x, double y)
+    {
+        player_->own()->state.position[0] = x;
+        player_->own()->state.position[1] = y;
+        player_->own()->state.position[2] = 0;
+    }
     SupercellSlot* slot_ = nullptr;
     SavedSlot saved_{};
     ShadowMap* map_ = nullptr;
@@ -219,10 +225,10 @@ TEST_F(ShadowMaps, TilesCoverTheFourCellsAroundTheVehicle)
     EXPECT_EQ(prefAppNormalmaps != 0, true) << "restored";
 
     // Within the block: nothing; across a cell boundary: the tiles whose cell changed.
-    vehicle_.position.x = 1150;
+    player_->own()->state.position[0] = 1150;
     map_->renderTreeTiles();
     EXPECT_EQ(map_->tileRenders, 4);
-    vehicle_.position.x = 1250;
+    player_->own()->state.position[0] = 1250;
     map_->renderTreeTiles();
     EXPECT_EQ(map_->tileRenders, 8);
     EXPECT_FLOAT_EQ(map_->tiles[0].centre[0], 1200);
@@ -239,12 +245,12 @@ TEST_F(ShadowMaps, TilesCoverTheFourCellsAroundTheVehicle)
     EXPECT_EQ(map_->forceTiles, 0);
 
     // A vehicle not yet set up, or a supercell not loaded, changes no tile.
-    vehicle_.spawnTime = 0;
+    player_->own()->spawnTime = 0;
     map_->forceTiles = 1;
     map_->renderTreeTiles();
     EXPECT_EQ(map_->tileRenders, 12);
-    vehicle_.spawnTime = 1;
-    vehicle_.position = {30000, 30000, 0};
+    player_->own()->spawnTime = 1;
+    setPosition(30000, 30000);
     map_->renderTreeTiles();
     EXPECT_EQ(map_->tileRenders, 12);
     EXPECT_FLOAT_EQ(map_->tiles[0].centre[0], 1200);
@@ -252,7 +258,7 @@ TEST_F(ShadowMaps, TilesCoverTheFourCellsAroundTheVehicle)
 
 TEST_F(ShadowMaps, SamplesOnABoundaryBelongToTheCellStartingThere)
 {
-    vehicle_.position = {1200, 1200, 0};
+    setPosition(1200, 1200);
     map_->renderTreeTiles();
     EXPECT_EQ(map_->tiles[0].cellX, 1);
     EXPECT_EQ(map_->tiles[0].cellY, 1);

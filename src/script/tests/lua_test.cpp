@@ -1,4 +1,5 @@
 // The Lua host: paths, messages, the module game and the sandbox.
+#include "../../../tests/fakes/player_vehicle.h"
 #include "script_fixture.h"
 
 #include "script/luapackages.h"
@@ -147,9 +148,10 @@ TEST_F(Lua, GameFunctionsAnswerTheirPlainValues)
     EXPECT_EQ(run(L, "r = game.SendChat('hello there')"), "");
     EXPECT_EQ(global(L, "r"), "hello there");
     EXPECT_EQ(run(L, "assert(game.SuperFloat() == false)"), "");
-    persSoundStandIn().vehicleCategory = 1;
-    EXPECT_EQ(run(L, "assert(game.SuperFloat() == true)"), "") << "a floater's vehicle";
-    persSoundStandIn().vehicleCategory = -1;
+    {
+        FakePlayerVehicle floater(VEH_TYPE_FLOATER);
+        EXPECT_EQ(run(L, "assert(game.SuperFloat() == true)"), "") << "a floater's vehicle";
+    }
     // Online, a line that is no command is sent and handed back.
     rnmainOnline = 1;
     EXPECT_EQ(run(L, "n, r = select('#', game.SendChat('hello')), game.SendChat('hello')"), "");

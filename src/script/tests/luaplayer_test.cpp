@@ -7,6 +7,7 @@
 #include "net/netjournal.h"
 #include "veh/veh.h"
 #include "veh/vehcomm.h"
+#include "net/vy7client.h"
 
 namespace {
 
@@ -16,7 +17,8 @@ protected:
     {
         ScriptTest::SetUp();
         playerHudStandIn() = PlayerHudStandIn{};
-        playerGetPlayer()->country = 0;
+        GameClient::instance()->_classdata.persona.country = 0;
+        persResetCrewConditions();
         netJournalClear();
         write("lua/tutorials/lesson.lua",
               "game.LoadLib('player')\n"
@@ -29,7 +31,8 @@ protected:
     void TearDown() override
     {
         playerHudStandIn() = PlayerHudStandIn{};
-        playerGetPlayer()->country = 0;
+        GameClient::instance()->_classdata.persona.country = 0;
+        persResetCrewConditions();
         vehSetBailedOutStandIn(0);
         ScriptTest::TearDown();
     }
@@ -47,18 +50,19 @@ TEST_F(LuaPlayer, TheSinglePlayerAnswersForTheLocalPlayer)
     const struct {
         int country;
         const char* side;
-    } rows[] = {{0, "1"}, {1, "1"}, {4, "2"}, {5, "1"}, {7, "1"}};
+    } rows[] = {{0, "1"}, {1, "1"}, {2, "1"}, {3, "1"}, {4, "2"}, {5, "1"}, {7, "1"}};
     for (const auto& r : rows) {
-        playerGetPlayer()->country = r.country;
+        GameClient::instance()->_classdata.persona.country = uint32_t(r.country);
         EXPECT_EQ(value("player.playerGetPlayer():GetSide()"), r.side) << r.country;
         EXPECT_EQ(value("player.playerGetPlayer():GetCountry()"), std::to_string(r.country));
     }
     EXPECT_EQ(value("player.playerGetPlayer():GetVehicle()"), "nil");
     EXPECT_EQ(value("player.playerGetVehicle()"), "nil");
     EXPECT_EQ(value("player.playerGetPlayer():GetRangeSetting()"), "200");
-    playerHudStandIn().damage[0] = 0.25f;
-    playerHudStandIn().fatigue[0] = 0.5f;
-    EXPECT_EQ(value("player.playerGetPlayer():GetHealth() .. ',' .. player.playerGetPlayer():GetEnergy()"), "0.75,0.5");
+    // A head hit of 10: fatigue 0.35 at once; energy 0.65, blood still whole.
+    persApplyDamage(10, 0, 0);
+    EXPECT_EQ(value("string.format('%.2f,%.2f', player.playerGetPlayer():GetHealth(), player.playerGetPlayer():GetEnergy())"),
+              "1.00,0.65");
     EXPECT_EQ(value("player.Player.GetSide(nil)"), "test:1: invalid 'self' in function 'GetSide'");
     EXPECT_NE(value("player.Player.GetSide(5)").find("error in function 'GetSide'."), std::string::npos);
     EXPECT_NE(value("player.persHUDLock(1)").find("error in function 'persHUDLock'."), std::string::npos);
@@ -108,15 +112,14 @@ TEST_F(LuaPlayer, DamageReachesPositionsZeroToFifteenOnly)
     EXPECT_EQ(value("player.persApplyDamage(0.5, 16, 0, 0)"), "0");
     EXPECT_EQ(value("player.persApplyDamage(0.5, 3, 4, 0)"), "0");
     EXPECT_EQ(value("player.persApplyDamage(0.5, -1, 0, 0)"), "0");
-    EXPECT_EQ(playerHudStandIn().damageCalls, 0);
-    EXPECT_EQ(value("player.persApplyDamage(0.25, 15, 3, 2)"), "0");
-    EXPECT_EQ(playerHudStandIn().damageCalls, 1);
-    EXPECT_EQ(playerHudStandIn().lastPosition, 15u);
-    EXPECT_TRUE(playerHudStandIn().lastPositionOnly);
-    EXPECT_FLOAT_EQ(playerHudStandIn().damage[15], 0.25f);
+    for (int p = 0; p < 16; ++p)
+        EXPECT_EQ(persGetCrewCondition(p)->fatigue, 0.0f) << p;
+    EXPECT_EQ(value("player.persApplyDamage(50, 15, 3, 2)"), "0");
+    EXPECT_NEAR(persGetCrewCondition(15)->fatigue, 50 * (0.0022222 + 0.01), 1e-4) << "wound-free: fatigue only";
+    EXPECT_EQ(persGetCrewCondition(15)->woundDamage, 0.0f);
     vehSetBailedOutStandIn(1);
-    EXPECT_EQ(value("player.persApplyDamage(0.25, 1, 0, 0)"), "0");
-    EXPECT_EQ(playerHudStandIn().damageCalls, 1) << "after bailing out";
+    EXPECT_EQ(value("player.persApplyDamage(10, 1, 0, 0)"), "0");
+    EXPECT_EQ(persGetCrewCondition(1)->shock, 0.0f) << "after bailing out";
     EXPECT_NE(value("player.persApplyDamage(1e300, 1, 0, true)").find("error in function 'persApplyDamage'."),
               std::string::npos);
 }

@@ -1,4 +1,5 @@
 // Region ambience over the slots: day and night, region rectangles, the hold and muting.
+#include "../../../tests/fakes/player_vehicle.h"
 #include "sound_fixture.h"
 
 #include "sound/fxamb.h"
@@ -21,6 +22,7 @@ protected:
         ASSERT_TRUE(startDummy());
         uiSetInGameStandIn(true);
         persSoundStandIn() = PersSoundStandIn{};
+        persResetCrewConditions(); // full hearing
         prefAppAmbientlevel = 1; // multiplier 2
         gmlpFrameTime = 1000;
         todSetTime(43200);
@@ -153,16 +155,18 @@ TEST_F(AmbTest, ClosedCrewPositionMutesUntilItOpens)
 {
     ASSERT_EQ(fxAmbInit(), 1);
     EXPECT_EQ(fxAmbLevel(), 2);
-    persSoundStandIn().vehicleCategory = 4;
-    persSoundStandIn().openFirst[0] = persSoundStandIn().openSecond[0] = true;
+    FakePlayerVehicle tank(VEH_TYPE_GROUND);
+    OwnVehicleState* own = tank.own();
+    own->crew.exposedByCanopy[0] = own->crew.exposedByHatch[0] = 1;
+    own->openness[0][0] = own->openness[0][1] = 1;
     frame(1010);
     EXPECT_EQ(fxAmbLevel(), 2);
-    persSoundStandIn().openFirst[0] = persSoundStandIn().openSecond[0] = false;
+    own->openness[0][0] = own->openness[0][1] = 0;
     frame(1020);
     EXPECT_EQ(fxAmbLevel(), 0);
     frame(1030);
     EXPECT_EQ(fxAmbLevel(), 0);
-    persSoundStandIn().openFirst[0] = true;
+    own->openness[0][0] = 0.5f;
     frame(1040);
     EXPECT_EQ(fxAmbLevel(), 2);
 }

@@ -27,6 +27,7 @@ protected:
         ASSERT_TRUE(startDummy());
         uiSetInGameStandIn(true);
         persSoundStandIn() = PersSoundStandIn{};
+        persResetCrewConditions(); // full hearing
         sndSlotSetViewForTest(&kEyeOffset, nullptr, nullptr);
         gmlpFrameTime = 1000;
         sndSlotInit();
@@ -88,10 +89,12 @@ TEST_F(SlotTest, AllocationOrderAndRefusals)
     EXPECT_EQ(sndSlotAlloc(), 1024) << "a freed id is the next one handed out";
     EXPECT_EQ(sndSlotGet(1024)->id, 1024);
 
-    persSoundStandIn().hearing = 0.5f;
+    persApplyDamage(20, 0, 0); // a head hit: shock 0.5, hearing 0.5
     EXPECT_EQ(sndSlotAlloc(), -1) << "hearing at the threshold";
-    persSoundStandIn().hearing = 0.51f;
+    persResetCrewConditions();
+    persApplyDamage(19.6, 0, 0); // hearing 0.51
     EXPECT_GT(sndSlotAlloc(), 0);
+    persResetCrewConditions();
     uiSetInGameStandIn(false);
     EXPECT_EQ(sndSlotAlloc(), -1);
     uiSetInGameStandIn(true);

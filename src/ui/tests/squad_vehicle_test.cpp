@@ -1,4 +1,5 @@
 // The vehicle and training chat commands: what each typed line changes and prints.
+#include "../../../tests/fakes/player_vehicle.h"
 #include "ui/chat.h"
 #include "ui/chat_local.h"
 #include "ui/uiloc.h"
@@ -60,7 +61,6 @@ protected:
         chatSetHistoryView(nullptr);
         list_.reset();
         persSetPlayerVehicleStandIn(nullptr);
-        persLookStandIn().ownVehicle = nullptr;
         uiSetInGameStandIn(false);
         persGunsightSetRange(200);
         persSetWingman("");
@@ -215,10 +215,10 @@ TEST_F(VehicleCommands, AutopilotSpeedAndWingmanNeedAnOwnVehicle)
     EXPECT_TRUE(lines().empty());
     EXPECT_STREQ(persGetWingman(), "");
 
-    PersOwnVehicle own{};
-    persLookStandIn().ownVehicle = &own;
+    FakePlayerVehicle player(VEH_TYPE_AIR);
+    OwnVehicleState& own = *player.own();
     type(".aspeed 100");
-    EXPECT_DOUBLE_EQ(own.autopilotSpeed, 100 / 2.237);
+    EXPECT_DOUBLE_EQ(own.autopilotSetSpeed, 100 / 2.237);
     ASSERT_EQ(lines().size(), 1u);
     EXPECT_EQ(lines()[0], "Autopilot speed set to  100");
     const char* usage[] = {".aspeed", ".aspeed fast", ".aspeed 99999999999"};
@@ -228,7 +228,7 @@ TEST_F(VehicleCommands, AutopilotSpeedAndWingmanNeedAnOwnVehicle)
         ASSERT_EQ(lines().size(), 1u) << line;
         EXPECT_EQ(lines()[0], ".aspeed ClimbSpeedMPH") << line;
     }
-    EXPECT_DOUBLE_EQ(own.autopilotSpeed, 100 / 2.237);
+    EXPECT_DOUBLE_EQ(own.autopilotSetSpeed, 100 / 2.237);
 
     chatResetHistoryForTest();
     type(".wingman");

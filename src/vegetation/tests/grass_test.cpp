@@ -1,6 +1,7 @@
 // The grass module without a display: the request table and its six-a-frame update, queueing
 // and removal; type layouts from bitmap surfaces and clumps; card choice and the atlas corners;
 // patches, supercells, the scenario grid and the surface test.
+#include "../../../tests/fakes/player_vehicle.h"
 #include "app/gmlp.h"
 #include "core/mtrand.h"
 #include "core/sfhash.h"
@@ -44,10 +45,8 @@ protected:
         grassKill();
         grassClearRequests();
         grassSetEnabled(true);
-        saved_ = persLookStandIn().ownVehicle;
-        vehicle_ = PersOwnVehicle{};
-        vehicle_.spawnTime = 10;
-        persLookStandIn().ownVehicle = &vehicle_;
+        player_ = std::make_unique<FakePlayerVehicle>(VEH_TYPE_GROUND);
+        player_->own()->spawnTime = 10;
         gmlpFrameTime = 100000;
     }
     void TearDown() override
@@ -55,7 +54,7 @@ protected:
         grassKill();
         grassClearRequests();
         grassSetEnabled(true);
-        persLookStandIn().ownVehicle = saved_;
+        player_.reset();
     }
     RecordingGrass* Install()
     {
@@ -69,8 +68,7 @@ protected:
         const double p[3] = {10, 20, 0};
         return grassQueueRequest(p, type, key, 60, ready, nullptr);
     }
-    PersOwnVehicle vehicle_{};
-    PersOwnVehicle* saved_ = nullptr;
+    std::unique_ptr<FakePlayerVehicle> player_;
 };
 
 TEST_F(GrassModule, SevenReadyRequestsPlaceSixInKeyOrderThenTheSeventh)
@@ -95,14 +93,14 @@ TEST_F(GrassModule, RequestsWaitForASpawnedOwnVehicleAndForARenderer)
     EXPECT_EQ(grassRequests().size(), 1u);
     RecordingGrass* r = Install();
     ASSERT_TRUE(Queue(1));
-    vehicle_.spawnTime = 0;
+    player_->own()->spawnTime = 0;
     grassUpdate();
-    persLookStandIn().ownVehicle = nullptr;
+    persSetPlayerVehicleStandIn(nullptr);
     grassUpdate();
     EXPECT_TRUE(r->log.empty());
     EXPECT_EQ(grassRequests().size(), 1u);
-    persLookStandIn().ownVehicle = &vehicle_;
-    vehicle_.spawnTime = 5;
+    persSetPlayerVehicleStandIn(&player_->vehicle);
+    player_->own()->spawnTime = 5;
     grassUpdate();
     EXPECT_EQ(r->log, std::vector<std::string>{"rays 1"});
 }

@@ -55,7 +55,7 @@ protected:
         std::snprintf(c_.name, sizeof c_.name, "%s", "hullgun");
         c_.damageLevels[0] = 100;
         c_.damageLevels[1] = 100;
-        persSoundStandIn().crewPosition = 0;
+        persGetPlayerState()->crewPosition = 0;
         clock_ = 100000;
     }
     void TearDown() override
@@ -63,7 +63,7 @@ protected:
         delete m_;
         own_->modelData = nullptr;
         mlFreeModelData(d_);
-        persSoundStandIn().crewPosition = 0;
+        persGetPlayerState()->crewPosition = 0;
         Range::TearDown();
     }
     static OBJECT* node(double x, double y, double z)
@@ -110,7 +110,7 @@ TEST_F(MountTick, ATriggerFiresOnlyFromTheMountsCrewPositionAndStation)
     EXPECT_EQ(tick(&primary), 0) << "the player sits at position 1 (index 0), the mount at 2";
     EXPECT_EQ(primary, 0);
     EXPECT_EQ(slot().rounds[0], 50);
-    persSoundStandIn().crewPosition = 1;
+    persGetPlayerState()->crewPosition = 1;
     double recoil[3];
     EXPECT_EQ(tick(&primary, recoil), 1);
     EXPECT_EQ(primary, 1);

@@ -48,7 +48,7 @@ protected:
         d_->vehicle = me_;
         me_->modelData = d_;
         d_->modelTime = gmlpFrameTime;
-        persResetCrew();
+        persResetCrewConditions();
     }
     void TearDown() override
     {
@@ -95,7 +95,7 @@ TEST_F(Trooper, AMovingVehicleAtFortyCentimetresRunsHimOver)
         bool killed;
     };
     for (const Row& r : {Row{0.5, 5, false}, Row{0.4, 0, false}, Row{0.4, 5, true}}) {
-        persResetCrew();
+        persResetCrewConditions();
         d_->crewKilled = 0;
         d_->fm.mount.killerId = 0;
         if (vehicles_.size() > 1) {
@@ -140,9 +140,9 @@ TEST_F(Trooper, TheTickWoundsAndEndsTheTrooperOnce)
     vehTrooperTick(d_, 20);
     EXPECT_EQ(d_->hitsPending, 0);
     EXPECT_EQ(d_->pendingHitCount[2], 0);
-    EXPECT_GT(persGetCrewWound(0), 0);
-    EXPECT_EQ(d_->destroyed, persIsPositionDisabled(0) ? 1 : 0);
-    persKillAllCrew();
+    EXPECT_GT(persGetCrewCondition(0)->woundDamage, 0);
+    EXPECT_EQ(d_->destroyed, persIsPositionOut(0) ? 1 : 0);
+    persKillCrew();
     netJournalClear();
     vehTrooperTick(d_, 20);
     EXPECT_EQ(d_->destroyed, 1);
