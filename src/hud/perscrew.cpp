@@ -131,8 +131,8 @@ void persUpdateCrewConditions()
     const bool soldier = vehicle && vehicle->modelRoot && (vehicle->modelRoot->flags & OBJECT_DEBRIS);
     float fatigueRate = 0;
     if (soldier) {
-        if (!fpFPSGetFatigueRate(dt, &fatigueRate) || !std::isfinite(fatigueRate))
-            fatigueRate = 0;
+        double rate = 0;
+        fatigueRate = fpFPSGetFatigueRate(dt, &rate) && std::isfinite(rate) ? float(rate) : 0.f;
     } else {
         const float q = (G / 3) * (G / 3);
         fatigueRate = G > 0 ? 0.003f - 0.00173f * q : 0.003f - 0.03f * q;
