@@ -1,0 +1,291 @@
+// The build's writer: tiles read from the independent DTL generator's files, written as ".sdm" and
+// read back by the client's supercell loader and by tools/read_sdm.py (written from the layout).
+#include "core/fs.h"
+#include "vegetation/atf.h"
+#include "vegetation/atf_forest.h"
+#include "vegetation/atf_trees.h"
+#include "world/sdmbuild.h"
+#include "world/trn.h"
+#include "world/trnldr.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const int kModelA = 0, kModelB = 0; // identities of two pool models
+
+SdmPlacement* placement(const char* model, const void* identity, int32_t sx, int32_t sy, float x, float y, float z,
+                        uint8_t heading)
+{
+    SdmPlacement* p = new SdmPlacement;
+    p->model = identity;
+    p->supercellX = sx, p->supercellY = sy;
+    p->local[0] = x, p->local[1] = y, p->local[2] = z;
+    const float world[3] = {float(sx) * 12800.0f + x, float(sy) * 12800.0f + y, z};
+    std::memcpy(p->record + 64, world, 12);
+    std::snprintf(reinterpret_cast<char*>(p->record + 76), 33, "%s", model);
+    p->record[109] = heading;
+    p->record[111] = 1;
+    return p;
+}
+
+std::vector<uint8_t> stratRecord(int size, uint16_t id, uint8_t kind, int nameAt, const char* name)
+{
+    std::vector<uint8_t> r(static_cast<size_t>(size));
+    for (size_t i = 0; i < r.size(); ++i)
+        r[i] = uint8_t(i * 7 + id);
+    r[0] = uint8_t(id), r[1] = uint8_t(id >> 8), r[2] = kind;
+    if (nameAt >= 0) {
+        std::memset(&r[size_t(nameAt)], 0, 64);
+        std::memcpy(&r[size_t(nameAt)], name, std::strlen(name));
+    }
+    return r;
+}
+
+class SdmWrite : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        work = fs::temp_directory_path() / ("sdmbuild_" + std::to_string(::getpid()));
+        fs::remove_all(work);
+        fs::create_directories(work / "rawTerrain");
+        fs::create_directories(work / "Data" / "Terrain");
+        for (const char* f : {"ffe6_00d2.dtl", "Default.dtl", "plain.dtl"})
+            fs::copy_file(fs::path(DTL_FIXTURE_DIR) / "rawTerrain" / f, work / "rawTerrain" / f);
+        SdmBuildState& s = sdmBuildState();
+        s.workingFolder = work.string();
+        s.log = &log;
+        s.dtlWarnings.str("");
+        s.stratWarnings.str("");
+    }
+    void TearDown() override
+    {
+        sdmBuildState().log = nullptr;
+        fs::remove_all(work);
+    }
+    SdmTile* read(int32_t x, int32_t y)
+    {
+        const float offset[3] = {0, 0, 0};
+        return sdmReadDtlTile(x, y, offset);
+    }
+    nlohmann::json independent(const std::string& file, int sx, int sy) const
+    {
+        const std::string cmd = std::string("python3 ") + READ_SDM_TOOL + " " + (work / "Data" / "Terrain" / file).string()
+                                + " " + std::to_string(sx) + " " + std::to_string(sy);
+        std::string text;
+        if (std::FILE* p = ::popen(cmd.c_str(), "r")) {
+            char buf[65536];
+            size_t n;
+            while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+                text.append(buf, n);
+            ::pclose(p);
+        }
+        return nlohmann::json::parse(text, nullptr, false);
+    }
+
+    fs::path work;
+    std::ostringstream log;
+};
+
+} // namespace
+
+TEST_F(SdmWrite, TileNamesAndTheDefaultStandIn)
+{
+    SdmTile* t = read(-26, 210);
+    EXPECT_EQ(t->name, "ffe6_00d2");
+    EXPECT_FALSE(t->missing);
+    EXPECT_EQ(t->origin[0], -26 * 12800.0f);
+    EXPECT_EQ(t->nullTexture, 3); // "null1x.bmp" is no null texture: "null1.bmp" appended
+    EXPECT_STREQ(t->dtl.textures[3], "null1.bmp");
+    sdmFreeDtlTile(t);
+
+    t = read(7, 7); // no file of its own
+    EXPECT_EQ(t->name, "Default");
+    EXPECT_STREQ(t->dtl.textures[t->dtl.textureCount - 1], "water1.bmp");
+    sdmFreeDtlTile(t);
+
+    fs::copy_file(fs::path(DTL_FIXTURE_DIR) / "rawTerrain" / "bad_half.dtl", work / "rawTerrain" / "0001_0002.dtl");
+    t = read(1, 2);
+    EXPECT_EQ(t->name, "Default"); // unreadable: treated as missing, with a warning
+    EXPECT_NE(sdmBuildState().dtlWarnings.str().find("0001_0002.dtl"), std::string::npos);
+    sdmFreeDtlTile(t);
+
+    fs::remove(work / "rawTerrain" / "Default.dtl");
+    t = read(7, 7);
+    EXPECT_TRUE(t->missing);
+    sdmFreeDtlTile(t);
+}
+
+TEST_F(SdmWrite, RoundTripThroughTheLoaderAndAnIndependentReader)
+{
+    const int sx = -26, sy = 210;
+    SdmTile* t = read(sx, sy);
+    // Edits of the source list are not kept: every entry gets the null texture.
+    t->dtl.edits[5][5] = 1;
+    // Ground objects of two cells, two further placements; the file groups them by model.
+    t->cells[0 * 16 + 0].ground = placement("terrain/grd/grass1", &kModelA, sx, sy, 400, 400, -10, 0);
+    t->cells[3 * 16 + 1].ground = placement("terrain/grd/rocky1", &kModelB, sx, sy, 2800, 1200, -20, 2);
+    t->cells[3 * 16 + 1].placements.push_back(placement("terrain/bld/barn", &kModelB, sx, sy, 2900.5f, 1300.25f, -21, 3));
+    t->cells[0].placements.push_back(placement("terrain/bld/hut", &kModelA, sx, sy, 100.75f, 200, -5, 1));
+    SdmStratSet strat;
+    strat.records[SDM_CONTROL_POINTS].push_back(stratRecord(SDM_CP_SIZE, 7, 1, 20, "Barn"));
+    strat.records[SDM_BUILDINGS].push_back(stratRecord(SDM_BUILDING_SIZE, 7, 3, 23, "Shed")); // duplicate id
+    strat.records[SDM_WAYPOINTS].push_back(stratRecord(SDM_WAYPOINT_SIZE, 9, 5, -1, ""));
+    t->strat = &strat;
+    t->trees = {{0, 0, 10.4f, 20.6f, 0.0f}, {17, 0, 799.0f, 1.0f, 12.3f}, {2, 3, 1100.0f, 5.0f, 1.0f},
+                {255, 5, 400.0f, 400.0f, 409.5f}};
+    t->treeCounts[0] = 2, t->treeCounts[3] = 1, t->treeCounts[5] = 1;
+    t->treeBase = 250.0f;
+    ASSERT_TRUE(sdmWriteFile(t));
+    EXPECT_NE(sdmBuildState().stratWarnings.str().find(
+                  "Duplicate strat id for building: 7; name(Shed); superCell(-26,210)"),
+              std::string::npos);
+    EXPECT_NE(sdmBuildState().dtlWarnings.str().find("Tree dropped"), std::string::npos); // x 1100
+
+    // The client's loader.
+    SupercellSlot* slot = trnGetSlot(TRN_CENTER_SLOT);
+    std::memset(static_cast<void*>(slot), 0, sizeof *slot);
+    slot->supercellX = sx, slot->supercellY = sy;
+    trnldrPrepareSlot(TRN_CENTER_SLOT);
+    for (int i = 0; i < 21; ++i)
+        atfAdoptTreeType(new CTree);
+    fsSetMode(0);
+    fsSetLooseDataDir((work / "Data").string());
+    ASSERT_EQ(trnldrLoadSupercellFile(slot), 1);
+    EXPECT_FALSE(slot->flags & TRN_SLOT_DEFAULT_FILE);
+    EXPECT_EQ(slot->headerValue, 0x0BADF00Du);
+    ASSERT_EQ(slot->pointCount, 1089);
+    for (int i = 0; i < 1089; ++i)
+        ASSERT_EQ(slot->points[i], i % 300) << i;
+    ASSERT_EQ(slot->normalCount, 1089);
+    EXPECT_EQ(slot->normals[1088], 0x1234);
+    ASSERT_EQ(slot->textureCount, 4);
+    EXPECT_STREQ(slot->textureNames[0], "a.bmp");
+    EXPECT_STREQ(slot->textureNames[3], "null1.bmp");
+    ASSERT_EQ(slot->editCount, 256);
+    EXPECT_EQ(slot->edits[5].texture, 3);
+    EXPECT_EQ(slot->edits[255].destFan, 255);
+    ASSERT_EQ(slot->objectCount, 4 + 2); // and the two clouds
+    // Ground objects first; the two models' objects stay together.
+    std::vector<std::string> models;
+    for (int i = 0; i < 4; ++i)
+        models.push_back(slot->objects[i].model);
+    const bool aFirst = &kModelA < &kModelB;
+    const std::vector<std::string> expected
+        = aFirst ? std::vector<std::string>{"terrain/grd/grass1", "terrain/grd/rocky1", "terrain/bld/hut", "terrain/bld/barn"}
+                 : std::vector<std::string>{"terrain/grd/rocky1", "terrain/grd/grass1", "terrain/bld/barn", "terrain/bld/hut"};
+    EXPECT_EQ(models, expected);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(slot->objects[i].matrix[12], slot->objects[i].x) << i; // absolute translation
+        EXPECT_EQ(slot->objects[i].matrix[13], slot->objects[i].y) << i;
+    }
+    EXPECT_EQ(slot->stratCounts[SDM_CONTROL_POINTS], 1);
+    EXPECT_EQ(slot->stratCounts[SDM_BUILDINGS], 1);
+    EXPECT_EQ(0, std::memcmp(slot->stratBlock, strat.records[SDM_CONTROL_POINTS][0].data(), SDM_CP_SIZE));
+    EXPECT_EQ(0, std::memcmp(slot->stratWaypoints, strat.records[SDM_WAYPOINTS][0].data(), SDM_WAYPOINT_SIZE));
+    EXPECT_EQ(slot->forest->treeCount(), 3);
+    trnldrKill();
+    atfFreeTreeTypes();
+    fsSetLooseDataDir("");
+
+    // The independent reader.
+    const nlohmann::json j = independent("ffe6_00d2.sdm", sx, sy);
+    ASSERT_TRUE(j.is_object()) << "reader failed";
+    ASSERT_FALSE(j.contains("error")) << j.dump();
+    EXPECT_EQ(j["rest"], 0);
+    EXPECT_EQ(j["length"].get<int>(), j["strat_offset"].get<int>() - 16);
+    ASSERT_EQ(j["heights"].size(), 1089u);
+    EXPECT_EQ(j["heights"][1000], 1000 % 300);
+    EXPECT_EQ(j["textures"], (nlohmann::json{"a.bmp", "null1x.bmp", "b.bmp", "null1.bmp"}));
+    ASSERT_EQ(j["edits"].size(), 256u);
+    EXPECT_EQ(j["edits"][17], (nlohmann::json{17, 0, 0, 0, 0, 3, 0, 0}));
+    ASSERT_EQ(j["objects"].size(), 4u);
+    for (const auto& o : j["objects"]) {
+        const std::string m = o["model"];
+        const double x = o["matrix"][12], y = o["matrix"][13];
+        if (m == "terrain/bld/barn") {
+            EXPECT_FLOAT_EQ(float(x), -26 * 12800.0f + 2900.5f);
+            EXPECT_FLOAT_EQ(float(y), 210 * 12800.0f + 1300.25f);
+            EXPECT_EQ(o["matrix"][14], -21.0);
+            EXPECT_EQ(o["heading"], 3);
+        }
+        EXPECT_EQ(o["matrix"][12], o["position"][0]) << m;
+    }
+    auto hex = [](const std::vector<uint8_t>& r) {
+        std::string s;
+        char b[3];
+        for (uint8_t c : r)
+            std::snprintf(b, sizeof b, "%02x", c), s += b;
+        return s;
+    };
+    EXPECT_EQ(j["strat"][0][0], hex(strat.records[SDM_CONTROL_POINTS][0]));
+    EXPECT_EQ(j["strat"][2][0], hex(strat.records[SDM_BUILDINGS][0]));
+    EXPECT_EQ(j["strat"][4][0], hex(strat.records[SDM_WAYPOINTS][0]));
+    ASSERT_EQ(j["trees"].size(), 3u);
+    EXPECT_EQ(j["tree_base"], 250.0);
+    EXPECT_EQ(j["trees"][0]["x"], sx * 12800 + 10);
+    EXPECT_EQ(j["trees"][0]["y"], sy * 12800 + 21);
+    EXPECT_EQ(j["trees"][1]["x"], sx * 12800 + 800 + 799); // cell 17: column 1, row 1
+    EXPECT_EQ(j["trees"][1]["y"], sy * 12800 + 800 + 1);
+    EXPECT_NEAR(j["trees"][1]["height"].get<double>(), 262.3, 0.01);
+    EXPECT_EQ(j["trees"][2]["group"], 5);
+    EXPECT_NEAR(j["trees"][2]["height"].get<double>(), 250.0 + 409.5, 0.01);
+    sdmFreeDtlTile(t);
+}
+
+TEST_F(SdmWrite, DefaultTileHasNoObjectsAndEmptyStrat)
+{
+    SdmTile* t = read(-32768, -32768);
+    ASSERT_EQ(t->name, "Default");
+    t->cells[0].placements.push_back(placement("terrain/bld/hut", &kModelA, 0, 0, 1, 1, 0, 0));
+    ASSERT_TRUE(sdmWriteFile(t));
+    const nlohmann::json j = independent("Default.sdm", 0, 0);
+    ASSERT_TRUE(j.is_object());
+    EXPECT_EQ(j["objects"].size(), 0u);
+    EXPECT_EQ(j["strat"], (nlohmann::json{nlohmann::json::array(), nlohmann::json::array(), nlohmann::json::array(),
+                                          nlohmann::json::array(), nlohmann::json::array()}));
+    EXPECT_EQ(j["trees"].size(), 0u);
+    EXPECT_EQ(j["rest"], 0);
+    sdmFreeDtlTile(t);
+}
+
+TEST_F(SdmWrite, UnwritableFolderFailsWithoutAFile)
+{
+    SdmTile* t = read(-26, 210);
+    fs::remove_all(work / "Data");
+    EXPECT_FALSE(sdmWriteFile(t));
+    EXPECT_FALSE(fs::exists(work / "Data" / "Terrain" / "ffe6_00d2.sdm"));
+    sdmFreeDtlTile(t);
+}
+
+using SdmWriteDeath = SdmWrite;
+
+TEST_F(SdmWriteDeath, TheLoadersObjectLimitIsTheWritersLimit)
+{
+    SdmTile* t = read(-26, 210);
+    for (int i = 0; i < SDM_MAX_FILE_OBJECTS; ++i)
+        t->cells[i % 256].placements.push_back(placement("terrain/bld/hut", &kModelA, -26, 210, 10, 10, 0, 0));
+    ASSERT_TRUE(sdmWriteFile(t));
+    const nlohmann::json j = independent("ffe6_00d2.sdm", -26, 210);
+    ASSERT_TRUE(j.is_object());
+    EXPECT_EQ(j["objects"].size(), size_t(SDM_MAX_FILE_OBJECTS));
+    t->cells[0].placements.push_back(placement("terrain/bld/hut", &kModelA, -26, 210, 10, 10, 0, 0));
+    EXPECT_DEATH(
+        {
+            std::ostringstream out;
+            sdmBuildState().log = &out;
+            sdmWriteFile(t);
+        },
+        "As described in terrainBuildLog.txt.");
+    sdmFreeDtlTile(t);
+}
