@@ -86,3 +86,18 @@ void sdmFreeDtlTile(SdmTile* tile);
 // offsets or height do not fit their bits are dropped with a DTL warning. False when the file could
 // not be opened or a write failed; a partial file is then deleted.
 bool sdmWriteFile(SdmTile* tile);
+
+// Builds supercell (x, y) from the 3 x 3 tiles around it: reads them, processes the centre, writes
+// its file and frees them; a written file counts in builtFiles and rewrites the log's counter line.
+void sdmBuildSupercell(int32_t x, int32_t y);
+// The centre tile's objects and trees; a default tile gets none.
+void sdmProcessTile(SdmTile* tile);
+
+// The supercells a raster header covers: x0..x1, y0..y1.
+struct SdmExtent {
+    int32_t x0, x1, y0, y1;
+};
+SdmExtent sdmSupercellExtent(double ulxmap, double ulymap, int32_t ncols, int32_t nrows, double xdim, double ydim);
+// The supercell of a DTL file name: hexadecimal x before the first "_", y after it, each read as far
+// as its digits go and narrowed to 16 bits; names containing "Default" are (-32768, -32768).
+void sdmTileOfFileName(const std::string& name, int32_t* x, int32_t* y);

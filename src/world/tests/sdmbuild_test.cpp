@@ -1,6 +1,8 @@
 // The build's writer: tiles read from the independent DTL generator's files, written as ".sdm" and
 // read back by the client's supercell loader and by tools/read_sdm.py (written from the layout).
+#include "core/cmd.h"
 #include "core/fs.h"
+#include "world/sdm.h"
 #include "vegetation/atf.h"
 #include "vegetation/atf_forest.h"
 #include "vegetation/atf_trees.h"
@@ -11,7 +13,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -288,4 +292,130 @@ TEST_F(SdmWriteDeath, TheLoadersObjectLimitIsTheWritersLimit)
         },
         "As described in terrainBuildLog.txt.");
     sdmFreeDtlTile(t);
+}
+
+TEST(SdmBuildTables, ExtentAndTileNames)
+{
+    struct {
+        double ulx, uly;
+        int32_t x0, y1;
+    } corners[] = {{1.0, 1.0, 4, 5}, {-1.0, -1.0, -4, -5}, {0.0, 0.0, 0, 0}};
+    for (const auto& c : corners) {
+        const SdmExtent e = sdmSupercellExtent(c.ulx, c.uly, 1, 1, 1.0, 1.0);
+        EXPECT_EQ(e.x0, c.x0) << c.ulx;
+        EXPECT_EQ(e.y1, c.y1) << c.uly;
+        EXPECT_EQ(e.x1, e.x0);
+        EXPECT_EQ(e.y0, e.y1);
+    }
+    const SdmExtent e = sdmSupercellExtent(0.0, 0.0, 11, 11, 0.28, 0.22);
+    EXPECT_EQ(e.x1, 10);
+    EXPECT_EQ(e.y0, -10);
+    struct {
+        const char* name;
+        int32_t x, y;
+    } names[] = {{"ffe6_00d2.dtl", -26, 210}, {"Default.dtl", -32768, -32768}, {"xDefault_3.dtl", -32768, -32768},
+                 {"0010_FFFF.DTL", 16, -1}, {"zz.dtl", 0, 0}, {"12_", 0x12, 0}, {"1234567_1", 0x4567, 1}};
+    for (const auto& n : names) {
+        int32_t x, y;
+        sdmTileOfFileName(n.name, &x, &y);
+        EXPECT_EQ(x, n.x) << n.name;
+        EXPECT_EQ(y, n.y) << n.name;
+    }
+}
+
+class SdmBuildRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        work = fs::temp_directory_path() / ("sdmrun_" + std::to_string(::getpid()));
+        fs::remove_all(work);
+        const std::string cmd = std::string("python3 ") + GEN_DTL_TOOL + " tree " + work.string();
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        setDataDir((work / "Data").string());
+    }
+    void TearDown() override
+    {
+        cmdDataDir[0] = 0;
+        fs::remove_all(work);
+    }
+    static void setDataDir(const std::string& path)
+    {
+        std::u16string wide(path.begin(), path.end());
+        std::memcpy(cmdDataDir, wide.c_str(), (wide.size() + 1) * sizeof(char16_t));
+    }
+    std::string buildLog() const
+    {
+        std::ifstream in(work / "sdmBuildLog.txt");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    fs::path work;
+};
+
+TEST_F(SdmBuildRun, BuildsEveryTileOfTheExtentAndTheDefault)
+{
+    sdmBuildMain(1, 0, 0);
+    std::vector<std::string> built;
+    for (const auto& f : fs::directory_iterator(work / "Data" / "Terrain"))
+        built.push_back(f.path().filename().string());
+    std::sort(built.begin(), built.end());
+    EXPECT_EQ(built, (std::vector<std::string>{"Default.sdm", "ffe5_00d1.sdm", "ffe5_00d2.sdm", "ffe5_00d3.sdm",
+                                               "ffe6_00d1.sdm", "ffe6_00d2.sdm", "ffe6_00d3.sdm", "ffe7_00d1.sdm",
+                                               "ffe7_00d2.sdm", "ffe7_00d3.sdm"}));
+    const std::string log = buildLog();
+    EXPECT_NE(log.find("\nBuilding SDM files.  ["), std::string::npos) << log;
+    EXPECT_NE(log.find("vy7mods Working Directory  : " + work.string()), std::string::npos) << log;
+    EXPECT_NE(log.find("Loading Terrain Header . . . . . . done.\n"), std::string::npos) << log;
+    // One counter line, rewritten after each supercell, then the report.
+    EXPECT_NE(log.find("\nSDM Files Built: 10\n\nbuild process completed in: "), std::string::npos) << log;
+    EXPECT_EQ(log.find("SDM Files Built: 9"), std::string::npos) << log;
+    EXPECT_NE(log.find("============== End of Log ==============\n========================================\n\n"),
+              std::string::npos);
+
+    // The heights of a built supercell are its own tile's, not a neighbour's.
+    const std::string cmd = std::string("python3 ") + READ_SDM_TOOL + " " + (work / "Data/Terrain/ffe5_00d3.sdm").string()
+                            + " -27 211";
+    std::string text;
+    if (std::FILE* p = ::popen(cmd.c_str(), "r")) {
+        char buf[65536];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+            text.append(buf, n);
+        ::pclose(p);
+    }
+    const nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+    ASSERT_TRUE(j.is_object()) << text;
+    ASSERT_EQ(j["heights"].size(), 1089u);
+    for (int i : {0, 500, 1088})
+        EXPECT_EQ(j["heights"][size_t(i)], (-27 * 7 + 211 * 3 + i) % 500) << i;
+}
+
+TEST_F(SdmBuildRun, InvalidFolderOrNoTiles)
+{
+    fs::remove(work / "Data" / "rivizOri.csv");
+    ::testing::internal::CaptureStderr();
+    sdmBuildMain(1, 0, 0);
+    const std::string debug = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(debug.find("BuildTerrain, vy7mods Working Directory - Is Not Valid !!!"), std::string::npos) << debug;
+    EXPECT_FALSE(fs::exists(work / "sdmBuildLog.txt"));
+
+    std::ofstream(work / "Data" / "rivizOri.csv") << "x\n";
+    for (const auto& f : fs::directory_iterator(work / "rawTerrain"))
+        if (f.path().filename() != ".hdr")
+            fs::remove(f.path());
+    sdmBuildMain(1, 0, 0);
+    const std::string log = buildLog();
+    EXPECT_NE(log.find("Unable to load DTL files at rawTerrain\\! Merging process skipped.\n\nbuild process"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("========= DTL Parsing Warnings ========="), std::string::npos);
+}
+
+using SdmBuildRunDeath = SdmBuildRun;
+
+TEST_F(SdmBuildRunDeath, AnUnreadableRasterHeaderEndsTheRun)
+{
+    fs::remove(work / "rawTerrain" / ".hdr");
+    EXPECT_DEATH(sdmBuildMain(1, 0, 0), "As described in terrainBuildLog.txt.");
+    EXPECT_NE(buildLog().find("Loading Terrain Header . . . . . . failed!\n"), std::string::npos);
+    EXPECT_FALSE(fs::exists(work / "Data" / "Terrain" / "ffe6_00d2.sdm"));
 }
