@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -92,6 +93,9 @@ void writeReport(uint64_t startMs)
     SdmBuildState& s = sdmBuildState();
     out() << "\n\nbuild process completed in: " << unsigned((platMonotonicMs() - startMs) / 1000) << " seconds.\n";
     section("============ Missing Models ============");
+    for (const std::string& name : s.missingModels)
+        out() << name << "\n";
+    s.missingModels.clear();
     section("============ Unused Models =============");
     section("====== Missing Place 11 Top-Bases ======");
     section("====== Missing Place 11 Bottom-Bases ======", "===========================================");
@@ -102,6 +106,9 @@ void writeReport(uint64_t startMs)
     out() << s.dtlWarnings.str();
     s.dtlWarnings.str("");
     section("============= Model Stats ==============");
+    for (const auto& [model, count] : s.instanceCounts)
+        out() << model << ": total instance count(" << count << ")\n";
+    s.instanceCounts.clear();
     section("============ Model Problems ============");
     out() << "\n";
     out() << "\n\n" << kFrame << "\n============== End of Log ==============\n" << kFrame << "\n\n";
@@ -138,11 +145,69 @@ void sdmTileOfFileName(const std::string& name, int32_t* x, int32_t* y)
     *y = bar == std::string::npos ? 0 : hex(name.c_str() + bar + 1);
 }
 
+namespace {
+
+// Rotation about the vertical axis by degrees, then translation (row vectors).
+void placeMatrix(float degrees, float x, float y, float z, float m[16])
+{
+    const double r = degrees * 3.14159265358979323846 / 180.0;
+    const float c = float(std::cos(r)), sn = float(std::sin(r));
+    const float v[16] = {c, sn, 0, 0, -sn, c, 0, 0, 0, 0, 1, 0, x, y, z, 1};
+    std::memcpy(m, v, sizeof v);
+}
+
+std::string groundName(const SdmTile& tile, int index)
+{
+    if (index < 0 || index >= tile.dtl.textureCount)
+        return std::string();
+    std::string name(tile.dtl.textures[index], strnlen(tile.dtl.textures[index], DTL_NAME_SIZE));
+    const size_t bmp = name.find(".bmp");
+    return bmp == std::string::npos ? name : name.substr(0, bmp);
+}
+
+} // namespace
+
 void sdmProcessTile(SdmTile* tile)
 {
     if (tile->name.find("Default") != std::string::npos)
         return;
-    // stand-in: placements, conforming, placement checks and tree scattering of the centre tile
+    float m[16];
+    auto centre = [&](int cx, int cy, float degrees) {
+        placeMatrix(degrees, (float(cx) + 0.5f) * SDM_CELL_SIZE + tile->origin[0],
+                    (float(cy) + 0.5f) * SDM_CELL_SIZE + tile->origin[1], tile->origin[2], m);
+    };
+    if (tile->dtl.editCount != DTL_EDITS) {
+        for (int cx = 0; cx < 16; ++cx)
+            for (int cy = 0; cy < 16; ++cy) {
+                centre(cx, cy, 0.0f);
+                sdmAddPlacement(tile, "null1", m, 0);
+            }
+        return;
+    }
+    for (int cx = 0; cx < 16; ++cx)
+        for (int cy = 0; cy < 16; ++cy) {
+            const uint8_t* e = tile->cells[cx * 16 + cy].edit;
+            if (e[5] == tile->nullTexture)
+                continue;
+            const int code = 2 * e[6];
+            centre(cx, cy, -float(code % 16) * 45.0f);
+            const std::string name = groundName(*tile, e[5]);
+            if (!name.empty())
+                sdmAddPlacement(tile, name.c_str(), m, uint8_t(code));
+        }
+    for (int i = 0; i < tile->dtl.objectCount; ++i) {
+        const DtlObject& o = tile->dtl.objects[i];
+        placeMatrix(-float(o.rotation % 16) * 45.0f, o.x, o.y, o.z, m);
+        sdmAddPlacement(tile, o.model, m, o.rotation);
+    }
+    const std::string fallback = groundName(*tile, 0);
+    for (int cx = 0; cx < 16; ++cx)
+        for (int cy = 0; cy < 16; ++cy)
+            if (!tile->cells[cx * 16 + cy].ground && !fallback.empty()) {
+                centre(cx, cy, 0.0f);
+                sdmAddPlacement(tile, fallback.c_str(), m, 0);
+            }
+    // stand-in: conforming, the placement checks and tree scattering replace this
 }
 
 void sdmBuildSupercell(int32_t x, int32_t y)

@@ -6,7 +6,9 @@
 #include "world/sdmdtl.h"
 
 #include <cstdint>
+#include <map>
 #include <ostream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -70,6 +72,8 @@ struct SdmBuildState {
     std::ostream* log = nullptr;
     std::ostringstream dtlWarnings;
     std::ostringstream stratWarnings;
+    std::set<std::string> missingModels;             // names no pool model answered
+    std::map<std::string, int32_t> instanceCounts;   // placements per model path
 };
 SdmBuildState& sdmBuildState();
 
@@ -101,3 +105,16 @@ SdmExtent sdmSupercellExtent(double ulxmap, double ulymap, int32_t ncols, int32_
 // The supercell of a DTL file name: hexadecimal x before the first "_", y after it, each read as far
 // as its digits go and narrowed to 16 bits; names containing "Default" are (-32768, -32768).
 void sdmTileOfFileName(const std::string& name, int32_t* x, int32_t* y);
+
+// Where a position lies: its supercell, the cell in it, and the position from the supercell corner.
+struct SdmCellLocation {
+    int32_t supercellX, supercellY;
+    int32_t cellX, cellY; // 0 to 15
+    float absolute[3], local[3];
+};
+SdmCellLocation sdmCellLocation(float x, float y, float z);
+// A placement of the named model at matrix m (row vectors, translation in the last row) in the
+// tile's cell under m's position: a class-10 model becomes the cell's ground object (replacing an
+// earlier one), others join the cell's list. A name containing "null1" picks the ground model by
+// the cell's mean height. Null, with the name among the missing models, when the pool has none.
+SdmPlacement* sdmAddPlacement(SdmTile* tile, const char* name, const float m[16], uint8_t rotation);

@@ -2,6 +2,8 @@
 // read back by the client's supercell loader and by tools/read_sdm.py (written from the layout).
 #include "core/cmd.h"
 #include "core/fs.h"
+#include "world/ob.h"
+#include "world/obpool.h"
 #include "world/sdm.h"
 #include "vegetation/atf.h"
 #include "vegetation/atf_forest.h"
@@ -418,4 +420,106 @@ TEST_F(SdmBuildRunDeath, AnUnreadableRasterHeaderEndsTheRun)
     EXPECT_DEATH(sdmBuildMain(1, 0, 0), "As described in terrainBuildLog.txt.");
     EXPECT_NE(buildLog().find("Loading Terrain Header . . . . . . failed!\n"), std::string::npos);
     EXPECT_FALSE(fs::exists(work / "Data" / "Terrain" / "ffe6_00d2.sdm"));
+}
+
+namespace {
+
+POOL_OBJECT* poolModel(const char* path, int32_t modelClass)
+{
+    OBJECT* root = obNewWorldObject();
+    const char* name = std::strrchr(path, '\\') ? std::strrchr(path, '\\') + 1 : path;
+    std::snprintf(root->name, sizeof root->name, "%s", name);
+    POOL_OBJECT* m = obpoolRegisterModel(path, root);
+    if (m)
+        m->modelClass = modelClass;
+    return m;
+}
+
+class SdmProcess : public SdmWrite {
+protected:
+    void SetUp() override
+    {
+        SdmWrite::SetUp();
+        fs::copy_file(fs::path(DTL_FIXTURE_DIR) / "rawTerrain" / "plain.dtl", work / "rawTerrain" / "0000_0000.dtl");
+        sdmBuildState().missingModels.clear();
+        sdmBuildState().instanceCounts.clear();
+        for (const char* ground : {"terrain\\grd\\forest1", "terrain\\grd\\water1", "terrain\\grd\\rocky1"})
+            ASSERT_NE(poolModel(ground, POOL_CLASS_CELL), nullptr);
+    }
+    void TearDown() override
+    {
+        obpoolKill();
+        SdmWrite::TearDown();
+    }
+    static std::string model(const SdmPlacement* p) { return reinterpret_cast<const char*>(p->record + 76); }
+};
+
+} // namespace
+
+TEST_F(SdmProcess, GroundModelsFromTheEditListAndObjectsFromTheFile)
+{
+    SdmTile* t = read(0, 0);
+    ASSERT_EQ(t->name, "0000_0000");
+    t->cells[2 * 16 + 5].edit[6] = 3; // code 6: -270 degrees
+    t->cells[3 * 16 + 5].edit[6] = 9; // code 18: -90 degrees
+    t->cells[4 * 16 + 5].edit[5] = uint8_t(t->nullTexture); // falls back to texture 0, unrotated
+    sdmProcessTile(t);
+    EXPECT_EQ(sdmBuildState().missingModels, (std::set<std::string>{"terrain\\bld\\barn"}));
+    for (int i = 0; i < 256; ++i)
+        ASSERT_TRUE(t->cells[i].ground && model(t->cells[i].ground) == "forest1") << i;
+    struct {
+        int cell, code;
+        float m0, m1;
+    } rows[] = {{2 * 16 + 5, 6, 0.0f, 1.0f}, {3 * 16 + 5, 18, 0.0f, -1.0f}, {4 * 16 + 5, 0, 1.0f, 0.0f},
+                {0, 0, 1.0f, 0.0f}};
+    for (const auto& r : rows) {
+        const SdmPlacement* g = t->cells[r.cell].ground;
+        EXPECT_EQ(g->record[109], r.code) << r.cell;
+        EXPECT_NEAR(g->matrix[0], r.m0, 1e-6) << r.cell;
+        EXPECT_NEAR(g->matrix[1], r.m1, 1e-6) << r.cell;
+        EXPECT_EQ(g->local[0], float(r.cell / 16) * 800 + 400) << r.cell;
+        EXPECT_EQ(g->local[1], float(r.cell % 16) * 800 + 400) << r.cell;
+    }
+    sdmFreeDtlTile(t);
+
+    ASSERT_NE(poolModel("terrain\\bld\\barn", POOL_CLASS_BUILDING), nullptr);
+    sdmBuildState().missingModels.clear();
+    t = read(0, 0);
+    sdmProcessTile(t);
+    EXPECT_TRUE(sdmBuildState().missingModels.empty());
+    ASSERT_EQ(t->cells[0].placements.size(), 1u); // (100.5, 200.25) lies in cell (0, 0)
+    const SdmPlacement* barn = t->cells[0].placements[0];
+    EXPECT_EQ(barn->record[109], 0x12);           // the code as read
+    EXPECT_NEAR(barn->matrix[0], 0.0f, 1e-6);     // low bits 2: -90 degrees
+    EXPECT_NEAR(barn->matrix[1], -1.0f, 1e-6);
+    EXPECT_EQ(barn->matrix[12], 100.5f);
+    EXPECT_EQ(barn->matrix[14], -3.0f);
+    EXPECT_EQ(barn->record[108], t->nullTexture);
+    EXPECT_EQ(sdmBuildState().instanceCounts["terrain\\bld\\barnbarn"], 1);
+    sdmFreeDtlTile(t);
+}
+
+TEST_F(SdmProcess, NullGroundByMeanHeight)
+{
+    for (int16_t height : {int16_t(0), int16_t(1500)}) {
+        SdmTile* t = read(0, 0);
+        std::fill(t->dtl.heights, t->dtl.heights + DTL_POINTS, height);
+        t->dtl.editCount = 3; // not a whole list: every cell gets "null1"
+        sdmProcessTile(t);
+        for (int i = 0; i < 256; ++i) {
+            const SdmPlacement* g = t->cells[i].ground;
+            ASSERT_NE(g, nullptr) << i;
+            ASSERT_TRUE(t->cells[i].placements.empty()) << i; // the file's objects are not placed
+            if (height == 0) {
+                ASSERT_EQ(model(g), "water1") << i;
+                EXPECT_EQ(g->record[109], 0);
+                EXPECT_EQ(g->matrix[0], 1.0f);
+            } else {
+                ASSERT_EQ(model(g), "rocky1") << i;
+                EXPECT_EQ(g->record[109] % 2, 0);
+                EXPECT_LE(g->record[109], 6);
+            }
+        }
+        sdmFreeDtlTile(t);
+    }
 }
