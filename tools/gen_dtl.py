@@ -96,7 +96,8 @@ def tree():
     for x in (-27, -26, -25):
         for y in (209, 210, 211):
             heights = plain([(x * 7 + y * 3 + i) % 500 for i in range(POINTS)])
-            files["rawTerrain/%04x_%04x.dtl" % (x & 0xFFFF, y & 0xFFFF)] = tile(heights=heights)
+            suffix = ".DTL" if (x, y) == (-25, 211) else ".dtl"  # the suffix in any case
+            files["rawTerrain/%04x_%04x%s" % (x & 0xFFFF, y & 0xFFFF, suffix)] = tile(heights=heights)
     files["rawTerrain/0000_0000.DTL"] = tile()  # listed (suffix without case), outside the extent
     files["rawTerrain/Default.dtl"] = tile(tex=("null1.bmp",))
     return files

@@ -4,9 +4,15 @@
 
 namespace {
 
+// The tile's file; its suffix in any case, as the build's listing takes it.
 std::string tilePath(const std::string& name)
 {
-    return sdmBuildState().workingFolder + "/rawTerrain/" + name + ".dtl";
+    const std::string stem = sdmBuildState().workingFolder + "/rawTerrain/" + name;
+    std::error_code ec;
+    for (const char* suffix : {".dtl", ".DTL", ".Dtl"})
+        if (std::filesystem::is_regular_file(stem + suffix, ec))
+            return stem + suffix;
+    return stem + ".dtl";
 }
 
 // The tile's file into its contents; a missing file is no warning (the default tile stands in),

@@ -370,8 +370,17 @@ TEST_F(SdmBuildRun, BuildsEveryTileOfTheExtentAndTheDefault)
     // One counter line, rewritten after each supercell, then the report.
     EXPECT_NE(log.find("\nSDM Files Built: 10\n\nbuild process completed in: "), std::string::npos) << log;
     EXPECT_EQ(log.find("SDM Files Built: 9"), std::string::npos) << log;
-    EXPECT_NE(log.find("============== End of Log ==============\n========================================\n\n"),
-              std::string::npos);
+    size_t at = 0;
+    for (const char* title :
+         {"============ Missing Models ============", "============ Unused Models =============",
+          "====== Missing Place 11 Top-Bases ======", "====== Missing Place 11 Bottom-Bases ======",
+          "======== Strat Parsing Warnings ========", "========= DTL Parsing Warnings =========",
+          "============= Model Stats ==============", "============ Model Problems ============",
+          "============== End of Log ==============\n========================================\n\n"}) {
+        const size_t next = log.find(title, at);
+        ASSERT_NE(next, std::string::npos) << title; // each section in its place
+        at = next;
+    }
 
     // The heights of a built supercell are its own tile's, not a neighbour's.
     const std::string cmd = std::string("python3 ") + READ_SDM_TOOL + " " + (work / "Data/Terrain/ffe5_00d3.sdm").string()
@@ -501,7 +510,12 @@ TEST_F(SdmProcess, GroundModelsFromTheEditListAndObjectsFromTheFile)
 
 TEST_F(SdmProcess, NullGroundByMeanHeight)
 {
-    for (int16_t height : {int16_t(0), int16_t(1500)}) {
+    struct {
+        int16_t height;
+        const char* model;
+    } rows[] = {{0, "water1"}, {1500, "rocky1"}, {1000, "forest1"}, {1001, "rocky1"}};
+    for (const auto& row : rows) {
+        const int16_t height = row.height;
         SdmTile* t = read(0, 0);
         std::fill(t->dtl.heights, t->dtl.heights + DTL_POINTS, height);
         t->dtl.editCount = 3; // not a whole list: every cell gets "null1"
@@ -510,16 +524,37 @@ TEST_F(SdmProcess, NullGroundByMeanHeight)
             const SdmPlacement* g = t->cells[i].ground;
             ASSERT_NE(g, nullptr) << i;
             ASSERT_TRUE(t->cells[i].placements.empty()) << i; // the file's objects are not placed
+            ASSERT_EQ(model(g), row.model) << height;
             if (height == 0) {
-                ASSERT_EQ(model(g), "water1") << i;
                 EXPECT_EQ(g->record[109], 0);
                 EXPECT_EQ(g->matrix[0], 1.0f);
             } else {
-                ASSERT_EQ(model(g), "rocky1") << i;
                 EXPECT_EQ(g->record[109] % 2, 0);
                 EXPECT_LE(g->record[109], 6);
             }
         }
         sdmFreeDtlTile(t);
+    }
+}
+
+TEST(SdmCellLocation, SupercellCellAndLocalPosition)
+{
+    struct {
+        float x, y;
+        int32_t sx, sy, cx, cy;
+        float lx, ly;
+    } rows[] = {{100.5f, 200.25f, 0, 0, 0, 0, 100.5f, 200.25f},
+                {-100.0f, 12900.0f, -1, 1, 15, 0, 12700.0f, 100.0f},
+                {-26 * 12800.0f + 2900.0f, 210 * 12800.0f + 1700.0f, -26, 210, 3, 2, 2900.0f, 1700.0f}};
+    for (const auto& r : rows) {
+        const SdmCellLocation l = sdmCellLocation(r.x, r.y, -7.0f);
+        EXPECT_EQ(l.supercellX, r.sx) << r.x;
+        EXPECT_EQ(l.supercellY, r.sy) << r.y;
+        EXPECT_EQ(l.cellX, r.cx) << r.x;
+        EXPECT_EQ(l.cellY, r.cy) << r.y;
+        EXPECT_EQ(l.local[0], r.lx) << r.x;
+        EXPECT_EQ(l.local[1], r.ly) << r.y;
+        EXPECT_EQ(l.local[2], -7.0f);
+        EXPECT_EQ(l.absolute[1], r.y);
     }
 }
