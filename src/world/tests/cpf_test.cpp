@@ -7,13 +7,17 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 namespace {
 
+// From a buffer of exactly the text's size, so that a read past its end is caught.
 CpfCP* parse(const std::string& text)
 {
-    return cpfParse(text.data(), text.size());
+    std::unique_ptr<char[]> exact(new char[text.size() + (text.empty() ? 1 : 0)]);
+    std::memcpy(exact.get(), text.data(), text.size());
+    return cpfParse(exact.get(), text.size());
 }
 
 int count(const CpfFacility* f)
@@ -119,6 +123,35 @@ TEST(Cpf, LongTokensAreCutAndLongLinesSplit)
     cp = parse(first + "CP split f 0 0 0 0 0 0 0 0 0 0 4\n");
     ASSERT_NE(cp, nullptr);
     EXPECT_STREQ(cp->name, "split");
+    cpfFree(cp);
+}
+
+TEST(Cpf, ShortLinesAreLoggedAndKept)
+{
+    struct {
+        const char* text;
+        const char* message; // null: none
+    } rows[] = {
+        {"CP n f 5 x 7 0 0 0 0 0 0 0 0\n", "Unable to scan the input CP line"},
+        {"CP n f 0 0 0 0 0 0 0 0 0 0 0\nFACILITY a b 1 2\n", "Unable to scan the input Facility line"},
+        {"CP n f 0 0 0 0 0 0 0 0 0 0 0\n", nullptr},
+        {"CP n f 1234567890123456789012345678901234567890 0 0 0 0 0 0 0 0 0 0\n", nullptr},
+        {"CP n f 0 0 0 0 0 0 0 0 0 0 1", nullptr},
+    };
+    for (const auto& r : rows) {
+        ::testing::internal::CaptureStderr();
+        CpfCP* cp = parse(r.text);
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        ASSERT_NE(cp, nullptr) << r.text;
+        EXPECT_EQ(log.find("Unable to scan") != std::string::npos, r.message != nullptr) << r.text << log;
+        if (r.message)
+            EXPECT_NE(log.find(r.message), std::string::npos) << log;
+        cpfFree(cp);
+    }
+    CpfCP* cp = parse("CP n f 5 x 7\n");
+    EXPECT_EQ(cp->v[0], 5);
+    EXPECT_EQ(cp->v[1], 0); // nothing after the first value that isn't one
+    EXPECT_EQ(cp->v[2], 0);
     cpfFree(cp);
 }
 
