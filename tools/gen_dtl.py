@@ -12,6 +12,9 @@
              byte 45 rotation code, bytes 46 and 47 unused
 
 Usage: gen_dtl.py fixtures DIR    DIR/rawTerrain/*.dtl, the reader's cases (see fixtures())
+       gen_dtl.py tree DIR        a build's source tree (see tree()): DIR/Data/rivizOri.csv,
+                                  DIR/rawTerrain/.hdr (the raster header of an unnamed terrain),
+                                  tiles inside and outside its extent and the default tile
 """
 import os
 import struct
@@ -79,15 +82,43 @@ def fixtures():
     }
 
 
+# A raster whose supercells run x -27 to -25 and y 209 to 211: the upper left corner at
+# (-27 x 0.266667, 211 x 0.2133336) degrees lies just inside supercell (-27, 211), and 2.5
+# supercells of extent reach two more each way.
+HEADER = ("BYTEORDER I\nLAYOUT BIL\nNROWS 3\nNCOLS 3\nNBANDS 1\nNBITS 16\n"
+          "ULXMAP %.6f\nULYMAP %.6f\nXDIM %.6f\nYDIM %.7f\n"
+          % (-26.9 * 0.266667, 210.9 * 0.2133336, 1.25 * 0.266667, 1.25 * 0.2133336))
+
+
+def tree():
+    """Files of a build's source tree, by path below its folder."""
+    files = {"Data/rivizOri.csv": b"id,name\n", "rawTerrain/.hdr": HEADER.encode()}
+    for x in (-27, -26, -25):
+        for y in (209, 210, 211):
+            heights = plain([(x * 7 + y * 3 + i) % 500 for i in range(POINTS)])
+            suffix = ".DTL" if (x, y) == (-25, 211) else ".dtl"  # the suffix in any case
+            files["rawTerrain/%04x_%04x%s" % (x & 0xFFFF, y & 0xFFFF, suffix)] = tile(heights=heights)
+    files["rawTerrain/0000_0000.DTL"] = tile()  # listed (suffix without case), outside the extent
+    files["rawTerrain/Default.dtl"] = tile(tex=("null1.bmp",))
+    return files
+
+
+def write(folder, files):
+    for name, data in files.items():
+        path = os.path.join(folder, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+
+
 def main(argv):
-    if len(argv) != 3 or argv[1] != "fixtures":
+    if len(argv) != 3 or argv[1] not in ("fixtures", "tree"):
         sys.stderr.write(__doc__)
         return 2
-    folder = os.path.join(argv[2], "rawTerrain")
-    os.makedirs(folder, exist_ok=True)
-    for name, data in fixtures().items():
-        with open(os.path.join(folder, name), "wb") as f:
-            f.write(data)
+    if argv[1] == "tree":
+        write(argv[2], tree())
+    else:
+        write(argv[2], {"rawTerrain/" + n: d for n, d in fixtures().items()})
     return 0
 
 

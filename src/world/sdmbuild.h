@@ -1,0 +1,120 @@
+#pragma once
+// The offline supercell build's records: one tile (a DTL file in memory with what the build derives
+// from it), its placements and trees, the strat set of a supercell, and the writer of its ".sdm"
+// file. Main thread only; the build runs once, during start-up.
+#include "app/sdm.h"
+#include "world/sdmdtl.h"
+
+#include <cstdint>
+#include <map>
+#include <ostream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+constexpr int SDM_CELLS = 256;          // 16 x 16 cells of 800 units
+constexpr float SDM_CELL_SIZE = 800.0f;
+constexpr float SDM_SUPERCELL_SIZE = 12800.0f;
+
+// A placed terrain object. The first SDM_OBJECT_SIZE bytes are its file record (the writer puts the
+// absolute placement matrix into its first 64 bytes); model is the pool model it instantiates, used
+// only as the identity that groups placements of one model.
+struct SdmPlacement {
+    uint8_t record[SDM_OBJECT_SIZE] = {};
+    const void* model = nullptr;
+    int32_t supercellX = 0, supercellY = 0;
+    float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}; // row vectors
+    float local[3] = {};                                                 // from the supercell corner
+};
+
+struct SdmCell {
+    SdmPlacement* ground = nullptr;           // the cell ground object, or none
+    std::vector<SdmPlacement*> placements;    // the other placements, in order of adding
+    uint8_t edit[DTL_EDIT_SIZE] = {};
+};
+
+struct SdmTreeEntry {
+    int32_t cell; // x cell + 16 x y cell
+    int32_t kind; // 0 to 5
+    float x, y;   // offset inside the cell
+    float height; // above the tree base height once scattering ends
+};
+
+// The merged strat records of one supercell, each a whole file record of its kind, in the order
+// they are written (CP, facility and building maps in their key order; links and waypoints in
+// merge order).
+struct SdmStratSet {
+    std::vector<std::vector<uint8_t>> records[SDM_STRAT_TABLES];
+};
+
+// One tile of a build. Cells are indexed x cell x 16 + y cell.
+struct SdmTile {
+    SdmCell cells[SDM_CELLS];
+    DtlContents dtl;
+    int32_t nullTexture = 0;
+    std::string name; // "%04hx_%04hx" or "Default"
+    int32_t supercellX = 0, supercellY = 0;
+    float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    float origin[3] = {};
+    bool missing = false; // neither its own file nor the default tile could be read
+    std::vector<SdmTreeEntry> trees;
+    uint16_t treeCounts[SDM_TREE_GROUPS] = {};
+    float treeBase = 0.0f;
+    const SdmStratSet* strat = nullptr; // the supercell's merged strat records, or none
+};
+
+// State of the build run shared by its steps. log and the streams are fixed notation with two
+// decimals; log may be null (the build log could not be opened: its lines are lost).
+struct SdmBuildState {
+    std::string workingFolder; // every input and output lies under it
+    int32_t builtFiles = 0;    // supercell files completed in this run
+    std::ostream* log = nullptr;
+    std::ostringstream dtlWarnings;
+    std::ostringstream stratWarnings;
+    std::set<std::string> missingModels;             // names no pool model answered
+    std::map<std::string, int32_t> instanceCounts;   // placements per model path
+};
+SdmBuildState& sdmBuildState();
+
+// Reads tile (x, y) of the working folder's "rawTerrain" into a new tile placed at the offset
+// (dx x 12800, dy x 12800, 0): its own DTL file or, when that is missing or unreadable (a DTL
+// warning), "Default.dtl" under the name "Default". The caller owns the result and frees it with
+// sdmFreeDtlTile.
+SdmTile* sdmReadDtlTile(int32_t x, int32_t y, const float offset[3]);
+void sdmFreeDtlTile(SdmTile* tile);
+
+// Writes the tile's supercell file "<working folder>/Data/Terrain/<name>.sdm". Rebuilds the tile's
+// edit list and sets the absolute positions into its placements' records. More than
+// SDM_MAX_FILE_OBJECTS objects end the run (piAbort) before any file is touched. Trees whose
+// offsets or height do not fit their bits are dropped with a DTL warning. False when the file could
+// not be opened or a write failed; a partial file is then deleted.
+bool sdmWriteFile(SdmTile* tile);
+
+// Builds supercell (x, y) from the 3 x 3 tiles around it: reads them, processes the centre, writes
+// its file and frees them; a written file counts in builtFiles and rewrites the log's counter line.
+void sdmBuildSupercell(int32_t x, int32_t y);
+// The centre tile's objects and trees; a default tile gets none.
+void sdmProcessTile(SdmTile* tile);
+
+// The supercells a raster header covers: x0..x1, y0..y1.
+struct SdmExtent {
+    int32_t x0, x1, y0, y1;
+};
+SdmExtent sdmSupercellExtent(double ulxmap, double ulymap, int32_t ncols, int32_t nrows, double xdim, double ydim);
+// The supercell of a DTL file name: hexadecimal x before the first "_", y after it, each read as far
+// as its digits go and narrowed to 16 bits; names containing "Default" are (-32768, -32768).
+void sdmTileOfFileName(const std::string& name, int32_t* x, int32_t* y);
+
+// Where a position lies: its supercell, the cell in it, and the position from the supercell corner.
+struct SdmCellLocation {
+    int32_t supercellX, supercellY;
+    int32_t cellX, cellY; // 0 to 15
+    float absolute[3], local[3];
+};
+SdmCellLocation sdmCellLocation(float x, float y, float z);
+// A placement of the named model at matrix m (row vectors, translation in the last row) in the
+// tile's cell under m's position: a class-10 model becomes the cell's ground object (replacing an
+// earlier one), others join the cell's list. A name containing "null1" picks the ground model by
+// the cell's mean height. Null, with the name among the missing models, when the pool has none.
+SdmPlacement* sdmAddPlacement(SdmTile* tile, const char* name, const float m[16], uint8_t rotation);
