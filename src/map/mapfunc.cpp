@@ -2,6 +2,7 @@
 // map functions of scripts and the key map, and the blinking icons.
 #include "map/map.h"
 #include "map/mapview.h"
+#include "map/mapground.h"
 #include "map/maplayers.h"
 
 #include "app/gmlp.h"
@@ -170,10 +171,16 @@ struct LayerType {
 
 SuperCellMapView::Renderer* none(SuperCellMapView*, _xmlNode*, const char*) { return nullptr; }
 SuperCellMapView::Renderer* makeStrategic(SuperCellMapView*, _xmlNode*, const char*) { return new StrategicLayer; }
+SuperCellMapView::Renderer* makeIcons(SuperCellMapView*, _xmlNode*, const char* id)
+{
+    const bool rendered = id && strcmp(id, "rendered") == 0;
+    return new IconMapRenderer(mapLoadSupercellData, rendered ? mapLookupRenderedIcon : mapLookupIcon);
+}
+SuperCellMapView::Renderer* makeScenario(SuperCellMapView*, _xmlNode*, const char*) { return new ScenarioMapRenderer; }
 
 const LayerType kLayerTypes[] = {
-    {"texture", true, none},   {"frontlines", true, none}, {"icon", true, none},
-    {"scenario", false, none}, {"topo", true, none},       {"terrainobj", true, none},
+    {"texture", true, none},   {"frontlines", true, none}, {"icon", true, makeIcons},
+    {"scenario", false, makeScenario}, {"topo", true, none},       {"terrainobj", true, none},
     {"players", false, none},  {"waypoints", false, none}, {"hclinks", true, makeStrategic},
     {"custommap", false, none}, {"aws", false, none},      {"strat", true, none},
 };

@@ -2,6 +2,7 @@
 // from the independent generator, icon lookups through registered atlases, the building-icon
 // table and the strategic icon names.
 #include "map/map.h"
+#include "map/mapground.h"
 #include "map/maplayers.h"
 #include "map/mapview.h"
 
@@ -273,10 +274,27 @@ TEST_F(MapLayers, ScenarioModeLeavesOutTheLiveTheatre)
         ASSERT_EQ(v->Renderers().size(), 1u);
         EXPECT_TRUE(v->Renderers()[0]->enabled) << on;
     }
+    // Outside a scenario's terrain the scenario picture adds nothing; the icon layers take the
+    // lookup their id asks for.
+    SuperCellMapView* live = view("<layer type=\"texture\"/><layer type=\"scenario\"/><layer type=\"icon\" id=\"rendered\"/>"
+                                  "<layer type=\"icon\"/><layer type=\"icon\" id=\"plain\"/>");
+    ASSERT_EQ(live->Renderers().size(), 3u);
+    const MapIconLookup lookups[] = {mapLookupRenderedIcon, mapLookupIcon, mapLookupIcon};
+    for (int i = 0; i < 3; ++i) {
+        auto* icons = dynamic_cast<IconMapRenderer*>(live->Renderers()[i].get());
+        ASSERT_NE(icons, nullptr) << i;
+        EXPECT_EQ(icons->lookup, lookups[i]) << i;
+        EXPECT_EQ(icons->loader, &mapLoadSupercellData) << i;
+    }
+
     ScenarioManager::GetInstance()->SetActive(true);
     ScenarioManager::GetInstance()->SetTerrain("island");
     ASSERT_TRUE(mapScenarioTerrainLoaded());
-    EXPECT_TRUE(view("<layer type=\"hclinks\"/>")->Renderers().empty());
+    SuperCellMapView* offline = view("<layer type=\"texture\"/><layer type=\"icon\"/><layer type=\"hclinks\"/>"
+                                     "<layer type=\"scenario\" id=\"picture\"/><layer type=\"topo\"/>");
+    ASSERT_EQ(offline->Renderers().size(), 1u);
+    EXPECT_NE(dynamic_cast<ScenarioMapRenderer*>(offline->Renderers()[0].get()), nullptr);
+    EXPECT_EQ(offline->Renderers()[0]->name, "picture");
 }
 
 } // namespace

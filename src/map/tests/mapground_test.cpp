@@ -1,0 +1,231 @@
+// The ground layers over supercell files from the map's generator (tools/gen_map_ui.py ground):
+// the icon mosaic's cells, rotations, objects and limits, tile expiry, and the scenario picture.
+#include "map/mapground.h"
+#include "map/map.h"
+
+#include "app/gmlp.h"
+#include "core/fs.h"
+#include "script/scenario.h"
+#include "trel/tests/fake_gc.h"
+#include "trel/viewport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace {
+
+// Each name its own texture; the rectangle tells the textures apart.
+const std::map<std::string, int> kIcons = {
+    {"grass1.bmp", 10}, {"farms1.bmp", 11}, {"terrain/bld/barn1", 12}, {"terrain/bld/shed1", 13},
+    {"icy1", 20}, {"rocky1", 21}, {"forest1", 22}, {"clear1", 23}, {"dunes1", 25}, {"water1", 26},
+    {"farms1", 24},
+};
+
+int testLookup(const char* name, float rect[4])
+{
+    auto it = kIcons.find(name);
+    if (it == kIcons.end())
+        return -1;
+    const float r[4] = {0.125f, 0.25f, 0.5f, 0.75f};
+    memcpy(rect, r, sizeof r);
+    return it->second;
+}
+
+int g_loads = 0;
+int countingLoader(int32_t x, int32_t y, MapHeightBlock* heights, MapObjectBlock* objects)
+{
+    ++g_loads;
+    return mapLoadSupercellData(x, y, heights, objects);
+}
+
+class MapGround : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        savedMode = fsGetMode();
+        savedDir = fsGetLooseDataDir();
+        fsSetMode(0);
+        fsSetLooseDataDir(MAP_GROUND_DIR);
+        gmlpFrameTime = 1000;
+        g_loads = 0;
+        renderer = new IconMapRenderer(countingLoader, testLookup);
+    }
+    void TearDown() override
+    {
+        renderer.reset();
+        fsSetLooseDataDir(savedDir);
+        fsSetMode(savedMode);
+        ScenarioManager::GetInstance()->SetActive(false);
+    }
+    IconMapRenderer::SuperCell* tile(int x, int y)
+    {
+        renderer->Render(nullptr, x, y, x, y);
+        auto it = renderer->tiles.find({x, y});
+        return it == renderer->tiles.end() ? nullptr : static_cast<IconMapRenderer::SuperCell*>(it->second.get());
+    }
+    static const IconBatch* batch(const IconMapRenderer::SuperCell* t, int texture)
+    {
+        for (const auto& b : t->batches)
+            if (b->texture == texture)
+                return b.get();
+        return nullptr;
+    }
+    int savedMode;
+    std::string savedDir;
+    Trel::ref_ptr<IconMapRenderer> renderer;
+};
+
+TEST_F(MapGround, TextureMapAndObjectsFillTheCells)
+{
+    IconMapRenderer::SuperCell* t = tile(2, 3);
+    ASSERT_NE(t, nullptr);
+    ASSERT_TRUE(t->loaded.load());
+    EXPECT_FALSE(t->loading.load());
+    // Row 0: null1, grass four times, farms, then a byte past the three names.
+    ASSERT_NE(batch(t, 10), nullptr);
+    EXPECT_EQ(batch(t, 10)->vertexCount, 16);
+    ASSERT_NE(batch(t, 11), nullptr);
+    EXPECT_EQ(batch(t, 11)->vertexCount, 4);
+    for (int c = 1; c <= 5; ++c)
+        EXPECT_EQ(t->occupied[c][0], 1) << c;
+    EXPECT_EQ(t->occupied[6][0], 0);
+    // The barn takes the null cell (0, 0), the shed after it there is dropped, the barn on the
+    // grass too; the shed 801 units west and south lands in (1, 1); the one past the east edge
+    // has no cell.
+    ASSERT_NE(batch(t, 12), nullptr);
+    EXPECT_EQ(batch(t, 12)->vertexCount, 4);
+    ASSERT_NE(batch(t, 13), nullptr);
+    EXPECT_EQ(batch(t, 13)->vertexCount, 4);
+    EXPECT_EQ(t->occupied[0][0], 1);
+    EXPECT_EQ(t->occupied[1][1], 1);
+    EXPECT_FLOAT_EQ(batch(t, 13)->positions[0][0], 1.0f / 16);
+    EXPECT_FLOAT_EQ(batch(t, 13)->positions[0][1], 2.0f / 16);
+    int occupied = 0;
+    for (auto& column : t->occupied)
+        for (uint8_t o : column)
+            occupied += o;
+    EXPECT_EQ(occupied, 7);
+    EXPECT_EQ(t->batches.size(), 4u);
+}
+
+TEST_F(MapGround, QuadsSitOnTheGridAndTurnTheirTextureCorners)
+{
+    IconMapRenderer::SuperCell* t = tile(2, 3);
+    const IconBatch* grass = batch(t, 10);
+    ASSERT_NE(grass, nullptr);
+    const float s0 = 0.125f, t0 = 0.25f, s1 = 0.5f, t1 = 0.75f;
+    const float sequence[4][2] = {{s0, t1}, {s0, t0}, {s1, t0}, {s1, t1}};
+    // Cell (1, 0): (c, r + 1), (c, r), (c + 1, r), (c + 1, r + 1) in sixteenths.
+    const float corners[4][2] = {{1, 1}, {1, 0}, {2, 0}, {2, 1}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_FLOAT_EQ(grass->positions[i][0], corners[i][0] / 16);
+        EXPECT_FLOAT_EQ(grass->positions[i][1], corners[i][1] / 16);
+    }
+    for (int rotation = 0; rotation < 4; ++rotation)
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(testing::Message() << "rotation " << rotation << " corner " << i);
+            EXPECT_FLOAT_EQ(grass->texcoords[rotation * 4 + i][0], sequence[(i + rotation) % 4][0]);
+            EXPECT_FLOAT_EQ(grass->texcoords[rotation * 4 + i][1], sequence[(i + rotation) % 4][1]);
+        }
+    // The barn's heading 2 (45-degree steps) is a quarter turn.
+    const IconBatch* barn = batch(t, 12);
+    ASSERT_NE(barn, nullptr);
+    EXPECT_FLOAT_EQ(barn->texcoords[0][0], s0);
+    EXPECT_FLOAT_EQ(barn->texcoords[0][1], t0);
+}
+
+TEST_F(MapGround, WithoutTextureNamesTheGroundIsPaintedByHeight)
+{
+    IconMapRenderer::SuperCell* t = tile(4, 3);
+    ASSERT_NE(t, nullptr);
+    // Two rows a band: icy, rocky, forest, clear, farms, dunes, then four rows of water.
+    const int counts[][2] = {{20, 32}, {21, 32}, {22, 32}, {23, 32}, {24, 32}, {25, 32}, {26, 64}};
+    for (const auto& c : counts) {
+        ASSERT_NE(batch(t, c[0]), nullptr) << c[0];
+        EXPECT_EQ(batch(t, c[0])->vertexCount, c[1] * 4) << c[0];
+    }
+    // Icy is row 0 and 1; the rotation follows the column.
+    EXPECT_FLOAT_EQ(batch(t, 20)->positions[1][1], 0);
+    EXPECT_FLOAT_EQ(batch(t, 20)->texcoords[4][0], 0.125f);
+    EXPECT_FLOAT_EQ(batch(t, 20)->texcoords[4][1], 0.25f);
+
+    // No file at all: zero heights, all water, every cell taken.
+    IconMapRenderer::SuperCell* missing = tile(40, 40);
+    ASSERT_NE(missing, nullptr);
+    ASSERT_EQ(missing->batches.size(), 1u);
+    EXPECT_EQ(missing->batches[0]->texture, 26);
+    EXPECT_EQ(missing->batches[0]->vertexCount, 1024);
+    for (auto& column : missing->occupied)
+        for (uint8_t o : column)
+            EXPECT_EQ(o, 1);
+}
+
+TEST_F(MapGround, AFullBatchDropsFurtherQuads)
+{
+    IconMapRenderer::SuperCell* t = tile(40, 40);
+    IconBatch* b = t->BatchFor(99);
+    ASSERT_NE(b, nullptr);
+    const float rect[4] = {0, 0, 1, 1};
+    for (int i = 0; i < 289; ++i)
+        ASSERT_TRUE(t->AddQuad(b, i % 16, (i / 16) % 16, 0, rect)) << i;
+    EXPECT_EQ(b->vertexCount, 1156);
+    EXPECT_FALSE(t->AddQuad(b, 0, 0, 0, rect));
+    EXPECT_EQ(b->vertexCount, 1156);
+    // One batch per texture, up to the tile's limit.
+    EXPECT_EQ(t->BatchFor(99), b);
+    while (int(t->batches.size()) < IconMapRenderer::SuperCell::kMaxBatches)
+        ASSERT_NE(t->BatchFor(1000 + int(t->batches.size())), nullptr);
+    EXPECT_EQ(t->BatchFor(5000), nullptr);
+}
+
+TEST_F(MapGround, TilesOutOfViewForThirtySecondsAreReadAgain)
+{
+    gmlpFrameTime = 5000;
+    trel_test::FakeContext* gc = new trel_test::FakeContext;
+    Trel::Viewport viewport(gc, 0, 0, 1000, 1000);
+    auto* view = new SuperCellMapView;
+    view->SetFrameDirect(0, 0, 800, 600);
+    viewport.AddChild(view);
+    view->SetPositionSuperCell(2.5f, 3.5f);
+    renderer->Render(view, 2, 3, 2, 3);
+    EXPECT_EQ(g_loads, 1);
+    auto* t = static_cast<IconMapRenderer::SuperCell*>(renderer->tiles.at({2, 3}).get());
+    EXPECT_EQ(t->lastDrawn, 5000);
+    // Each quad drawn once, a texture bound per batch.
+    size_t quads = 0;
+    for (const auto& c : gc->calls)
+        quads += c.op == "DrawQuad";
+    EXPECT_EQ(quads, 7u);
+    // Another tile keeps the renderer busy while (2, 3) is out of view.
+    gmlpFrameTime = 35000;
+    renderer->Render(view, 5, 5, 5, 5);
+    EXPECT_EQ(renderer->tiles.count({2, 3}), 1u);
+    gmlpFrameTime = 35001;
+    renderer->Render(view, 5, 5, 5, 5);
+    EXPECT_EQ(renderer->tiles.count({2, 3}), 0u);
+    const int before = g_loads;
+    renderer->Render(view, 2, 3, 2, 3);
+    EXPECT_EQ(g_loads, before + 1);
+    renderer->tiles.clear();
+}
+
+TEST_F(MapGround, TheScenarioPictureHasOneTile)
+{
+    Trel::ref_ptr<ScenarioMapRenderer> scenario = new ScenarioMapRenderer;
+    EXPECT_EQ(scenario->CreateSuperCell(0, 0), nullptr);
+    Trel::ref_ptr<SuperCellMapView::Renderer::SuperCell> t = scenario->CreateSuperCell(1, 1);
+    ASSERT_NE(t, nullptr);
+    EXPECT_TRUE(t->loaded.load());
+    EXPECT_FALSE(t->loading.load());
+    EXPECT_EQ(static_cast<ScenarioMapRenderer::SuperCell*>(t.get())->texture, -1);
+    scenario->Render(nullptr, 10, 10, 20, 20);
+    EXPECT_EQ(scenario->tiles.size(), 9u);
+    EXPECT_NE(scenario->tiles.at({1, 1}), nullptr);
+    EXPECT_EQ(scenario->tiles.at({0, 0}), nullptr);
+}
+
+} // namespace
