@@ -176,11 +176,30 @@ SuperCellMapView::Renderer* makeIcons(SuperCellMapView*, _xmlNode*, const char* 
     const bool rendered = id && strcmp(id, "rendered") == 0;
     return new IconMapRenderer(mapLoadSupercellData, rendered ? mapLookupRenderedIcon : mapLookupIcon);
 }
+SuperCellMapView::Renderer* makeTheatre(SuperCellMapView*, _xmlNode*, const char*)
+{
+    auto* layer = new MapTextureRenderer;
+    layer->SetTextureFunction([](int, int) { return mapTheatreTexture(); });
+    layer->SetOrigin(-26, 210);
+    layer->SetGridSize(1, 1);
+    layer->SetCellSize(64, 64);
+    return layer;
+}
+SuperCellMapView::Renderer* makeTopo(SuperCellMapView*, _xmlNode* element, const char*)
+{
+    auto* layer = new TopoMapRenderer(mapLoadSupercellData);
+    number(element, "altstart", &layer->first);
+    number(element, "altend", &layer->last);
+    float spacing = layer->spacing;
+    number(element, "spacing", &spacing);
+    layer->SetSpacing(spacing);
+    return layer;
+}
 SuperCellMapView::Renderer* makeScenario(SuperCellMapView*, _xmlNode*, const char*) { return new ScenarioMapRenderer; }
 
 const LayerType kLayerTypes[] = {
-    {"texture", true, none},   {"frontlines", true, none}, {"icon", true, makeIcons},
-    {"scenario", false, makeScenario}, {"topo", true, none},       {"terrainobj", true, none},
+    {"texture", true, makeTheatre},   {"frontlines", true, none}, {"icon", true, makeIcons},
+    {"scenario", false, makeScenario}, {"topo", true, makeTopo},       {"terrainobj", true, none},
     {"players", false, none},  {"waypoints", false, none}, {"hclinks", true, makeStrategic},
     {"custommap", false, none}, {"aws", false, none},      {"strat", true, none},
 };

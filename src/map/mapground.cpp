@@ -1,10 +1,12 @@
 // The ground layers: the icon mosaic read from the supercell files and the scenario's picture.
 #include "map/mapground.h"
 
+#include "core/dbg.h"
 #include "render/loadtexture.h"
 #include "script/scenario.h"
 #include "trel/graphics.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -250,4 +252,161 @@ SuperCellMapView::Renderer::SuperCell* ScenarioMapRenderer::CreateSuperCell(int3
     tile->loaded.exchange(1);
     tile->loading.exchange(0);
     return tile;
+}
+
+// ---- the theatre picture's grid ---------------------------------------------------------------
+
+MapTextureRenderer::~MapTextureRenderer()
+{
+    grid_.clear();
+    tiles.clear();
+}
+
+void MapTextureRenderer::SetGridSize(int columns, int rows)
+{
+    columns_ = std::max(columns, 0);
+    rows_ = std::max(rows, 0);
+    grid_.clear();
+    tiles.clear();
+}
+
+void MapTextureRenderer::Render(SuperCellMapView* view, int32_t x0, int32_t y0, int32_t x1, int32_t y1)
+{
+    ++counter_;
+    Renderer::Render(view, x0, y0, x1, y1);
+}
+
+SuperCellMapView::Renderer::SuperCell* MapTextureRenderer::CreateSuperCell(int32_t x, int32_t y)
+{
+    if (!(cellW_ > 0) || !(cellH_ > 0))
+        return nullptr;
+    const double c = std::trunc((double(x) - originX_) / cellW_), r = std::trunc((double(y) - originY_) / cellH_);
+    if (c < 0 || c >= columns_ || r < 0 || r >= rows_)
+        return nullptr;
+    if (grid_.empty())
+        grid_.resize(size_t(columns_) * size_t(rows_));
+    const int column = int(c), row = int(r);
+    Trel::ref_ptr<SuperCell>& slot = grid_[size_t(row) * size_t(columns_) + size_t(column)];
+    if (!slot)
+        slot = new SuperCell(this, int32_t(column * cellW_ + originX_), int32_t(row * cellH_ + originY_), column, row);
+    return slot.get();
+}
+
+void MapTextureRenderer::SuperCell::Load()
+{
+    if (loaded.load())
+        return;
+    auto* r = static_cast<MapTextureRenderer*>(owner);
+    texture = r->texture_ ? r->texture_(column, row) : -1;
+    finishLoad();
+}
+
+void MapTextureRenderer::SuperCell::Draw(Trel::GraphicsContext* gc)
+{
+    auto* r = static_cast<MapTextureRenderer*>(owner);
+    SuperCellMapView* view = r->lastView;
+    // Every key of the cell holds this tile: it draws once per Render.
+    if (!loaded.load() || drawnAt == r->counter_ || !gc || !view)
+        return;
+    drawnAt = r->counter_;
+    view->DrawMapRect(texture, float(sx), float(sy), float(r->cellW_), float(r->cellH_));
+}
+
+// ---- contours ---------------------------------------------------------------------------------
+
+SuperCellMapView::Renderer::SuperCell* TopoMapRenderer::CreateSuperCell(int32_t x, int32_t y)
+{
+    return new ContourSuperCell(this, x, y);
+}
+
+void TopoMapRenderer::Contour(const int16_t* grid, std::vector<ContourSegment>& out) const
+{
+    const float step = std::isfinite(spacing) && spacing > 0 ? spacing : 100.0f;
+    struct V {
+        float x, y, h;
+    };
+    auto at = [&](int column, int band) {
+        // Band b's lower edge is grid row 32 - b.
+        return V{float(column) / 32, float(band) / 32, float(grid[(32 - band) * 33 + column])};
+    };
+    bool full = false;
+    auto triangle = [&](V a, V b, V c) {
+        if (b.h < a.h)
+            std::swap(a, b);
+        if (c.h < b.h)
+            std::swap(b, c);
+        if (b.h < a.h)
+            std::swap(a, b);
+        const float start = std::floor((a.h - first) / step) * step + first;
+        const float top = std::min(last, c.h);
+        for (float e = std::max(first, start); e <= top; ) {
+            ContourSegment s{e, 0, 0, 0, 0};
+            bool hit = true;
+            if (a.h < e && e < b.h) {
+                const float t = (e - b.h) / (a.h - b.h), u = (e - c.h) / (a.h - c.h);
+                s.x1 = b.x + (a.x - b.x) * t, s.y1 = b.y + (a.y - b.y) * t;
+                s.x2 = c.x + (a.x - c.x) * u, s.y2 = c.y + (a.y - c.y) * u;
+            } else if (b.h < e && e < c.h) {
+                const float t = (e - b.h) / (c.h - b.h), u = (e - a.h) / (c.h - a.h);
+                s.x1 = b.x + (c.x - b.x) * t, s.y1 = b.y + (c.y - b.y) * t;
+                s.x2 = a.x + (c.x - a.x) * u, s.y2 = a.y + (c.y - a.y) * u;
+            } else {
+                hit = false;
+            }
+            if (hit) {
+                if (out.size() >= kMaxSegments) {
+                    full = true;
+                    return;
+                }
+                out.push_back(s);
+            }
+            const float next = e + step;
+            if (!(next > e))
+                return; // the spacing is lost in the level's precision
+            e = next;
+        }
+    };
+    for (int band = 0; band < 32 && !full; ++band)
+        for (int i = 0; i < 32 && !full; ++i) {
+            const V v00 = at(i, band), v10 = at(i + 1, band), v01 = at(i, band + 1), v11 = at(i + 1, band + 1);
+            if ((i + band) & 1) {
+                triangle(v10, v00, v01);
+                triangle(v10, v01, v11);
+            } else {
+                triangle(v00, v01, v11);
+                triangle(v00, v11, v10);
+            }
+        }
+    if (full)
+        dbgPrintf("Contours of a supercell stop at %zu segments (spacing %g)", kMaxSegments, double(step));
+}
+
+void TopoMapRenderer::ContourSuperCell::Load()
+{
+    if (loaded.load())
+        return;
+    auto* r = static_cast<TopoMapRenderer*>(owner);
+    MapHeightBlock heights;
+    memset(&heights, 0, sizeof heights);
+    if (r->loader)
+        r->loader(sx, sy, &heights, nullptr);
+    segments.clear();
+    r->Contour(heights.values + 1, segments);
+    finishLoad();
+}
+
+void TopoMapRenderer::ContourSuperCell::Draw(Trel::GraphicsContext* gc)
+{
+    SuperCellMapView* view = owner ? owner->lastView : nullptr;
+    if (!loaded.load() || !gc || !view || segments.empty())
+        return;
+    gc->DisableTexturing();
+    gc->SetColor(0, 0, 0, 1);
+    for (const ContourSegment& s : segments) {
+        Trel::Point line[2];
+        view->MapToView(float(sx) + s.x1, float(sy) + s.y1, &line[0].x, &line[0].y);
+        view->MapToView(float(sx) + s.x2, float(sy) + s.y2, &line[1].x, &line[1].y);
+        gc->DrawPolyline(2, line, false);
+    }
+    gc->SetColor(1, 1, 1, 1);
 }

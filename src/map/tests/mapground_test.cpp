@@ -11,7 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <cstring>
+#include <limits>
+#include <set>
 #include <map>
 #include <memory>
 #include <string>
@@ -226,6 +230,198 @@ TEST_F(MapGround, TheScenarioPictureHasOneTile)
     EXPECT_EQ(scenario->tiles.size(), 9u);
     EXPECT_NE(scenario->tiles.at({1, 1}), nullptr);
     EXPECT_EQ(scenario->tiles.at({0, 0}), nullptr);
+}
+
+// ---- the theatre picture's grid ----
+
+class MapTheatre : public MapGround {
+protected:
+    void SetUp() override
+    {
+        MapGround::SetUp();
+        theatre = new MapTextureRenderer;
+        theatre->SetTextureFunction([this](int column, int row) {
+            ++lookups;
+            return 7 + column + row;
+        });
+        theatre->SetOrigin(-26, 210);
+        theatre->SetGridSize(1, 1);
+        theatre->SetCellSize(64, 64);
+    }
+    void TearDown() override
+    {
+        theatre.reset();
+        MapGround::TearDown();
+    }
+    Trel::ref_ptr<MapTextureRenderer> theatre;
+    int lookups = 0;
+};
+
+TEST_F(MapTheatre, OneTileAnswersForEverySupercellOfItsCell)
+{
+    Trel::ref_ptr<SuperCellMapView::Renderer::SuperCell> first = theatre->CreateSuperCell(-26, 210);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->sx, -26);
+    EXPECT_EQ(first->sy, 210);
+    EXPECT_EQ(theatre->CreateSuperCell(37, 273), first.get());
+    // -1/64 truncates toward zero: still column 0.
+    EXPECT_EQ(theatre->CreateSuperCell(-27, 220), first.get());
+    for (auto key : {std::pair{-90, 220}, std::pair{38, 220}, std::pair{0, 146}, std::pair{0, 274}})
+        EXPECT_EQ(theatre->CreateSuperCell(key.first, key.second), nullptr) << key.first << "," << key.second;
+}
+
+TEST_F(MapTheatre, TenKeysOfACellDrawThePictureOnceAFrame)
+{
+    trel_test::FakeContext* gc = new trel_test::FakeContext;
+    Trel::Viewport viewport(gc, 0, 0, 1000, 1000);
+    auto* view = new SuperCellMapView;
+    view->SetFrameDirect(0, 0, 800, 600);
+    viewport.AddChild(view);
+    auto quads = [&] {
+        size_t n = 0;
+        for (const auto& c : gc->calls)
+            n += c.op == "DrawQuad";
+        gc->calls.clear();
+        return n;
+    };
+    theatre->Render(view, -26, 210, -17, 210);
+    EXPECT_EQ(quads(), 1u);
+    EXPECT_EQ(lookups, 1);
+    theatre->Render(view, -26, 210, -17, 210);
+    EXPECT_EQ(quads(), 1u);
+    EXPECT_EQ(lookups, 1);
+    EXPECT_EQ(theatre->tiles.size(), 10u);
+    // A new grid size drops the tiles; the next frame makes and loads them again.
+    theatre->SetGridSize(2, 1);
+    EXPECT_TRUE(theatre->tiles.empty());
+    theatre->Render(view, 40, 210, 41, 210);
+    EXPECT_EQ(quads(), 1u);
+    EXPECT_EQ(lookups, 2);
+    auto* tile = static_cast<MapTextureRenderer::SuperCell*>(theatre->tiles.at({40, 210}).get());
+    EXPECT_EQ(tile->column, 1);
+    EXPECT_EQ(tile->texture, 8);
+    EXPECT_EQ(tile->sx, 38);
+}
+
+// ---- contours ----
+
+struct Grid {
+    int16_t h[33 * 33];
+    // Height of grid column c, row r (row 32 at the tile's y = 0).
+    template <class F>
+    explicit Grid(F f)
+    {
+        for (int r = 0; r < 33; ++r)
+            for (int c = 0; c < 33; ++c)
+                h[r * 33 + c] = int16_t(f(c, r));
+    }
+};
+
+std::set<float> levels(const std::vector<ContourSegment>& s)
+{
+    std::set<float> out;
+    for (const auto& x : s)
+        out.insert(x.level);
+    return out;
+}
+
+TEST(MapContours, LevelsFollowTheSlopeBetweenTheBounds)
+{
+    TopoMapRenderer topo(nullptr);
+    std::vector<ContourSegment> out;
+    topo.Contour(Grid([](int, int) { return 150; }).h, out);
+    EXPECT_TRUE(out.empty());
+
+    // 0 to 250 from west to east: the 100 and 200 lines, each a straight north-south line.
+    topo.Contour(Grid([](int c, int) { return c * 250 / 32; }).h, out);
+    EXPECT_EQ(levels(out), (std::set<float>{100, 200}));
+    for (const auto& s : out) {
+        const float x = s.level == 100 ? 12.8f / 32 : 25.6f / 32;
+        EXPECT_NEAR(s.x1, x, 1.0f / 32) << s.level;
+        EXPECT_NEAR(s.x2, x, 1.0f / 32) << s.level;
+        EXPECT_GE(std::min(s.y1, s.y2), 0);
+        EXPECT_LE(std::max(s.y1, s.y2), 1);
+    }
+    // All 32 bands carry both lines end to end.
+    float length[2] = {0, 0};
+    for (const auto& s : out)
+        length[s.level == 200] += std::hypot(s.x2 - s.x1, s.y2 - s.y1);
+    EXPECT_NEAR(length[0], 1, 0.05);
+    EXPECT_NEAR(length[1], 1, 0.05);
+
+    out.clear();
+    topo.first = 1000;
+    topo.last = 2000;
+    topo.Contour(Grid([](int, int r) { return (32 - r) * 100 + 50; }).h, out);
+    ASSERT_FALSE(out.empty());
+    for (float e : levels(out)) {
+        EXPECT_GE(e, 1000);
+        EXPECT_LE(e, 2000);
+    }
+    EXPECT_EQ(levels(out).size(), 11u);
+    // Rows rise northwards: the 1500 line runs west to east at y = 14.5 / 32.
+    for (const auto& s : out)
+        if (s.level == 1500) {
+            EXPECT_FLOAT_EQ(s.y1, 14.5f / 32);
+            EXPECT_FLOAT_EQ(s.y2, 14.5f / 32);
+        }
+}
+
+TEST(MapContours, AVertexOnALevelMakesNoDuplicate)
+{
+    TopoMapRenderer topo(nullptr);
+    std::vector<ContourSegment> out;
+    // Column 3 sits exactly at 300.
+    topo.Contour(Grid([](int c, int r) { return c * 100 + (r % 2) * 37; }).h, out);
+    ASSERT_FALSE(out.empty());
+    std::set<std::array<float, 5>> seen;
+    for (const auto& s : out) {
+        std::array<float, 5> key{s.level, std::min(s.x1, s.x2), std::max(s.x1, s.x2), std::min(s.y1, s.y2), std::max(s.y1, s.y2)};
+        EXPECT_TRUE(seen.insert(key).second) << "duplicate at " << s.level;
+        EXPECT_GT(std::hypot(s.x2 - s.x1, s.y2 - s.y1), 0) << s.level;
+    }
+}
+
+TEST(MapContours, BadSpacingsAreTheDefaultAndTinyOnesStopAtTheBound)
+{
+    TopoMapRenderer topo(nullptr);
+    const Grid slope([](int c, int) { return c * 100; });
+    std::vector<ContourSegment> reference, out;
+    topo.Contour(slope.h, reference);
+    for (float s : {0.0f, -5.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+        topo.SetSpacing(s);
+        EXPECT_FLOAT_EQ(topo.spacing, 100) << s;
+        // Set directly it is still taken as 100.
+        topo.spacing = s;
+        out.clear();
+        topo.Contour(slope.h, out);
+        EXPECT_EQ(out.size(), reference.size()) << s;
+    }
+    topo.spacing = 0.001f;
+    out.clear();
+    topo.Contour(slope.h, out);
+    EXPECT_EQ(out.size(), TopoMapRenderer::kMaxSegments);
+    // A spacing below the levels' precision ends the loop too.
+    topo.spacing = 1e-30f;
+    topo.first = 1;
+    out.clear();
+    topo.Contour(Grid([](int, int) { return 2; }).h, out);
+    EXPECT_LE(out.size(), TopoMapRenderer::kMaxSegments);
+}
+
+TEST_F(MapGround, ContourTilesLoadOnceFromTheFile)
+{
+    Trel::ref_ptr<TopoMapRenderer> topo = new TopoMapRenderer(countingLoader);
+    topo->Render(nullptr, 4, 3, 4, 3);
+    topo->Render(nullptr, 4, 3, 4, 3);
+    EXPECT_EQ(g_loads, 1);
+    auto* t = static_cast<TopoMapRenderer::ContourSuperCell*>(topo->tiles.at({4, 3}).get());
+    ASSERT_TRUE(t->loaded.load());
+    // The bands of the generated heights, -5 to 5000, cross the hundreds from 0 to 4900.
+    EXPECT_EQ(*levels(t->segments).begin(), 0);
+    EXPECT_EQ(*levels(t->segments).rbegin(), 4900);
+    topo->Render(nullptr, 40, 40, 40, 40);
+    EXPECT_TRUE(static_cast<TopoMapRenderer::ContourSuperCell*>(topo->tiles.at({40, 40}).get())->segments.empty());
 }
 
 } // namespace

@@ -278,10 +278,13 @@ TEST_F(MapLayers, ScenarioModeLeavesOutTheLiveTheatre)
     // lookup their id asks for.
     SuperCellMapView* live = view("<layer type=\"texture\"/><layer type=\"scenario\"/><layer type=\"icon\" id=\"rendered\"/>"
                                   "<layer type=\"icon\"/><layer type=\"icon\" id=\"plain\"/>");
-    ASSERT_EQ(live->Renderers().size(), 3u);
+    ASSERT_EQ(live->Renderers().size(), 4u);
+    auto* theatre = dynamic_cast<MapTextureRenderer*>(live->Renderers()[0].get());
+    ASSERT_NE(theatre, nullptr);
+    EXPECT_DOUBLE_EQ(theatre->CellWidth(), 64);
     const MapIconLookup lookups[] = {mapLookupRenderedIcon, mapLookupIcon, mapLookupIcon};
     for (int i = 0; i < 3; ++i) {
-        auto* icons = dynamic_cast<IconMapRenderer*>(live->Renderers()[i].get());
+        auto* icons = dynamic_cast<IconMapRenderer*>(live->Renderers()[i + 1].get());
         ASSERT_NE(icons, nullptr) << i;
         EXPECT_EQ(icons->lookup, lookups[i]) << i;
         EXPECT_EQ(icons->loader, &mapLoadSupercellData) << i;
@@ -295,6 +298,23 @@ TEST_F(MapLayers, ScenarioModeLeavesOutTheLiveTheatre)
     ASSERT_EQ(offline->Renderers().size(), 1u);
     EXPECT_NE(dynamic_cast<ScenarioMapRenderer*>(offline->Renderers()[0].get()), nullptr);
     EXPECT_EQ(offline->Renderers()[0]->name, "picture");
+}
+
+TEST_F(MapLayers, ContourLayersTakeTheirLevelsFromTheMarkup)
+{
+    SuperCellMapView* v = view("<layer type=\"topo\" altstart=\"1000\" altend=\"2000\" spacing=\"50\"/>"
+                               "<layer type=\"topo\"/><layer type=\"topo\" spacing=\"0\"/><layer type=\"topo\" spacing=\"-5\"/>"
+                               "<layer type=\"topo\" spacing=\"nan\"/>");
+    ASSERT_EQ(v->Renderers().size(), 5u);
+    const float want[5][3] = {{1000, 2000, 50}, {0, 10000, 100}, {0, 10000, 100}, {0, 10000, 100}, {0, 10000, 100}};
+    for (int i = 0; i < 5; ++i) {
+        auto* topo = dynamic_cast<TopoMapRenderer*>(v->Renderers()[i].get());
+        ASSERT_NE(topo, nullptr) << i;
+        EXPECT_FLOAT_EQ(topo->first, want[i][0]) << i;
+        EXPECT_FLOAT_EQ(topo->last, want[i][1]) << i;
+        EXPECT_FLOAT_EQ(topo->spacing, want[i][2]) << i;
+        EXPECT_EQ(topo->loader, &mapLoadSupercellData) << i;
+    }
 }
 
 } // namespace
