@@ -6,7 +6,9 @@
 #include "app/gmlp.h"
 #include "core/fs.h"
 #include "script/scenario.h"
+#include "trel/graphics.h"
 #include "trel/tests/fake_gc.h"
+#include "trel/tests/gl_env.h"
 #include "trel/viewport.h"
 
 #include <gtest/gtest.h>
@@ -230,6 +232,49 @@ TEST_F(MapGround, TheScenarioPictureHasOneTile)
     EXPECT_EQ(scenario->tiles.size(), 9u);
     EXPECT_NE(scenario->tiles.at({1, 1}), nullptr);
     EXPECT_EQ(scenario->tiles.at({0, 0}), nullptr);
+}
+
+// The tile drawn by the toolkit's GL context and read back: each cell's texture corners sit
+// where the quad's rotation puts them, and the null cells stay clear.
+TEST_F(MapGround, AnIconTileReadsBackWithItsCellsTurned)
+{
+    TREL_REQUIRE_GL();
+    static GLuint texture;
+    texture = trel_test::fourColourTexture();
+    renderer->lookup = [](const char* name, float rect[4]) {
+        const float whole[4] = {0, 0, 1, 1};
+        memcpy(rect, whole, sizeof whole);
+        return std::string(name) == "grass1.bmp" ? int(texture) : -1;
+    };
+    auto* gc = new Trel::GLGraphicsContext();
+    Trel::Viewport viewport(gc, 0, 0, float(trel_test::kGlWidth), float(trel_test::kGlHeight));
+    auto* view = new SuperCellMapView;
+    view->SetFrameDirect(0, 0, 64, 64);
+    viewport.AddChild(view);
+    // A quarter of a supercell across 64 pixels: cells 16 pixels wide, cells 0 to 3 in view.
+    view->SetScale(0.25f);
+    view->SetPositionSuperCell(2 + 2.0f / 16, 3 + 2.0f / 16);
+    trel_test::glFrame();
+    renderer->Render(view, 2, 3, 2, 3);
+    auto colour = [&](float column, float row) {
+        float x, y;
+        view->MapToView(2 + column / 16, 3 + row / 16, &x, &y);
+        return trel_test::colourAt(int(x), int(y));
+    };
+    using namespace trel_test;
+    // Near each cell's (c, r), (c + 1, r), (c + 1, r + 1) and (c, r + 1) corners, for the
+    // rotations 0, 1 and 2 of cells 1, 2 and 3.
+    const int want[3][4] = {{RED, GREEN, WHITE, BLUE}, {GREEN, WHITE, BLUE, RED}, {WHITE, BLUE, RED, GREEN}};
+    const float near[4][2] = {{0.25f, 0.25f}, {0.75f, 0.25f}, {0.75f, 0.75f}, {0.25f, 0.75f}};
+    for (int cell = 1; cell <= 3; ++cell)
+        for (int corner = 0; corner < 4; ++corner)
+            EXPECT_EQ(colour(float(cell) + near[corner][0], near[corner][1]), want[cell - 1][corner])
+                << "cell " << cell << " corner " << corner;
+    // The null cell (0, 0) has only the barn, which has no icon here; row 1 is all null.
+    EXPECT_EQ(colour(0.5f, 0.5f), BLACK);
+    EXPECT_EQ(colour(2.5f, 1.5f), BLACK);
+    renderer->tiles.clear();
+    glDeleteTextures(1, &texture);
 }
 
 // ---- the theatre picture's grid ----

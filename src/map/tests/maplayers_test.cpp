@@ -7,7 +7,7 @@
 #include "map/mapview.h"
 
 #include "net/strat.h"
-#include "platform/plat_window.h"
+#include "trel/tests/gl_env.h"
 #include "render/ogl.h"
 #include "script/scenario.h"
 #include "script/tests/script_fixture.h"
@@ -43,10 +43,6 @@ protected:
         atlasClear();
         if (oglIsDeviceUp())
             oglKill();
-        if (window) {
-            platGlDeleteContext(window);
-            platWindowDestroy(window);
-        }
         mapResetBuildingIcons();
         views.clear();
         uiSetViewportForTest(nullptr);
@@ -74,16 +70,12 @@ protected:
         views.emplace_back(mapSetupView(reinterpret_cast<_xmlNode*>(xmlDocGetRootElement(doc)), nullptr));
         return dynamic_cast<SuperCellMapView*>(views.back().get());
     }
-    // A hidden window with a started device, for the texture table.
+    // A started device on the program's one GL window, for the texture table.
     void startDevice()
     {
-        ASSERT_TRUE(platVideoInit()) << "no display (run under xvfb-run)";
-        window = platWindowCreate("map layers", 0, 0, 64, 48, PLAT_WINDOW_HIDDEN, nullptr);
-        ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(platGlCreateContext(window, PlatGlAttributes{}));
+        TREL_REQUIRE_GL();
         ASSERT_EQ(oglStartDevice(), 1);
     }
-    PlatWindow* window = nullptr;
     std::unique_ptr<Trel::Viewport> viewport;
     std::vector<xmlDoc*> docs;
     std::vector<std::unique_ptr<Trel::View>> views;
