@@ -4,6 +4,7 @@
 #include "map/mapview.h"
 #include "map/mapground.h"
 #include "map/maplayers.h"
+#include "map/mapterrain.h"
 
 #include "app/gmlp.h"
 #include "app/rnmain.h"
@@ -195,11 +196,15 @@ SuperCellMapView::Renderer* makeTopo(SuperCellMapView*, _xmlNode* element, const
     layer->SetSpacing(spacing);
     return layer;
 }
+SuperCellMapView::Renderer* makeTerrainObjects(SuperCellMapView*, _xmlNode*, const char*)
+{
+    return new TerrainObjectRenderer(mapLoadSupercellData, mapLoadBuildingIcons);
+}
 SuperCellMapView::Renderer* makeScenario(SuperCellMapView*, _xmlNode*, const char*) { return new ScenarioMapRenderer; }
 
 const LayerType kLayerTypes[] = {
     {"texture", true, makeTheatre},   {"frontlines", true, none}, {"icon", true, makeIcons},
-    {"scenario", false, makeScenario}, {"topo", true, makeTopo},       {"terrainobj", true, none},
+    {"scenario", false, makeScenario}, {"topo", true, makeTopo},       {"terrainobj", true, makeTerrainObjects},
     {"players", false, none},  {"waypoints", false, none}, {"hclinks", true, makeStrategic},
     {"custommap", false, none}, {"aws", false, none},      {"strat", true, none},
 };

@@ -27,7 +27,7 @@ namespace {
 // Each name its own texture; the rectangle tells the textures apart.
 const std::map<std::string, int> kIcons = {
     {"grass1.bmp", 10}, {"farms1.bmp", 11}, {"terrain/bld/barn1", 12}, {"terrain/bld/shed1", 13},
-    {"icy1", 20}, {"rocky1", 21}, {"forest1", 22}, {"clear1", 23}, {"dunes1", 25}, {"water1", 26},
+    {"icy1", 20}, {"rocky1", 21}, {"forest1", 22}, {"clear1", 23}, {"dunes1", 0}, {"water1", 26},
     {"farms1", 24},
 };
 
@@ -149,7 +149,7 @@ TEST_F(MapGround, WithoutTextureNamesTheGroundIsPaintedByHeight)
     IconMapRenderer::SuperCell* t = tile(4, 3);
     ASSERT_NE(t, nullptr);
     // Two rows a band: icy, rocky, forest, clear, farms, dunes, then four rows of water.
-    const int counts[][2] = {{20, 32}, {21, 32}, {22, 32}, {23, 32}, {24, 32}, {25, 32}, {26, 64}};
+    const int counts[][2] = {{20, 32}, {21, 32}, {22, 32}, {23, 32}, {24, 32}, {0, 32}, {26, 64}};
     for (const auto& c : counts) {
         ASSERT_NE(batch(t, c[0]), nullptr) << c[0];
         EXPECT_EQ(batch(t, c[0])->vertexCount, c[1] * 4) << c[0];
@@ -168,6 +168,40 @@ TEST_F(MapGround, WithoutTextureNamesTheGroundIsPaintedByHeight)
     for (auto& column : missing->occupied)
         for (uint8_t o : column)
             EXPECT_EQ(o, 1);
+}
+
+// Heights exactly on each band's lower bound take the band below.
+MapHeightBlock g_bounds;
+int boundsLoader(int32_t, int32_t, MapHeightBlock* heights, MapObjectBlock* objects)
+{
+    memcpy(heights, &g_bounds, sizeof g_bounds);
+    memset(objects, 0, sizeof *objects);
+    return 0;
+}
+
+TEST_F(MapGround, HeightsOnABandsBoundTakeTheBandBelow)
+{
+    memset(&g_bounds, 0, sizeof g_bounds);
+    // Row i's cells sample grid row 31 - 2i: rows 0 to 5 at 3000, 1000, 500, 200, 20, 0 and
+    // row 6 one above 3000.
+    const int bounds[7] = {3000, 1000, 500, 200, 20, 0, 3001};
+    for (int i = 0; i < 7; ++i)
+        for (int c = 0; c < 33; ++c)
+            g_bounds.values[1 + (31 - 2 * i) * 33 + c] = int16_t(bounds[i]);
+    renderer->loader = boundsLoader;
+    IconMapRenderer::SuperCell* t = tile(7, 7);
+    // 3000 rocky, 1000 forest, 500 clear, 200 farms, 20 dunes, 0 water (with rows 7 to 15),
+    // 3001 icy.
+    const int counts[][2] = {{21, 16}, {22, 16}, {23, 16}, {24, 16}, {0, 16}, {26, 16 * 10}, {20, 16}};
+    for (const auto& c : counts) {
+        ASSERT_NE(batch(t, c[0]), nullptr) << c[0];
+        EXPECT_EQ(batch(t, c[0])->vertexCount, c[1] * 4) << c[0];
+    }
+    // Without a loader the tile paints its zeroed heights: all water.
+    renderer->loader = nullptr;
+    IconMapRenderer::SuperCell* bare = tile(8, 8);
+    ASSERT_EQ(bare->batches.size(), 1u);
+    EXPECT_EQ(bare->batches[0]->texture, 26);
 }
 
 TEST_F(MapGround, AFullBatchDropsFurtherQuads)
@@ -223,6 +257,8 @@ TEST_F(MapGround, TheScenarioPictureHasOneTile)
 {
     Trel::ref_ptr<ScenarioMapRenderer> scenario = new ScenarioMapRenderer;
     EXPECT_EQ(scenario->CreateSuperCell(0, 0), nullptr);
+    EXPECT_EQ(scenario->CreateSuperCell(1, 0), nullptr);
+    EXPECT_EQ(scenario->CreateSuperCell(0, 1), nullptr);
     Trel::ref_ptr<SuperCellMapView::Renderer::SuperCell> t = scenario->CreateSuperCell(1, 1);
     ASSERT_NE(t, nullptr);
     EXPECT_TRUE(t->loaded.load());
@@ -311,6 +347,9 @@ TEST_F(MapTheatre, OneTileAnswersForEverySupercellOfItsCell)
     EXPECT_EQ(theatre->CreateSuperCell(37, 273), first.get());
     // -1/64 truncates toward zero: still column 0.
     EXPECT_EQ(theatre->CreateSuperCell(-27, 220), first.get());
+    // A new grid size makes new tiles.
+    theatre->SetGridSize(1, 1);
+    EXPECT_NE(theatre->CreateSuperCell(-26, 210), first.get());
     for (auto key : {std::pair{-90, 220}, std::pair{38, 220}, std::pair{0, 146}, std::pair{0, 274}})
         EXPECT_EQ(theatre->CreateSuperCell(key.first, key.second), nullptr) << key.first << "," << key.second;
 }
@@ -465,6 +504,20 @@ TEST_F(MapGround, ContourTilesLoadOnceFromTheFile)
     // The bands of the generated heights, -5 to 5000, cross the hundreds from 0 to 4900.
     EXPECT_EQ(*levels(t->segments).begin(), 0);
     EXPECT_EQ(*levels(t->segments).rbegin(), 4900);
+    // Drawn as black two-point lines, one a segment.
+    trel_test::FakeContext* gc = new trel_test::FakeContext;
+    Trel::Viewport viewport(gc, 0, 0, 1000, 1000);
+    auto* view = new SuperCellMapView;
+    view->SetFrameDirect(0, 0, 800, 600);
+    viewport.AddChild(view);
+    topo->Render(view, 4, 3, 4, 3);
+    size_t lines = 0;
+    for (const auto& c : gc->calls)
+        if (c.op == "Polyline") {
+            ++lines;
+            EXPECT_EQ(c.points.size(), 2u);
+        }
+    EXPECT_EQ(lines, t->segments.size());
     topo->Render(nullptr, 40, 40, 40, 40);
     EXPECT_TRUE(static_cast<TopoMapRenderer::ContourSuperCell*>(topo->tiles.at({40, 40}).get())->segments.empty());
 }

@@ -4,6 +4,7 @@
 #include "map/map.h"
 #include "map/mapground.h"
 #include "map/maplayers.h"
+#include "map/mapterrain.h"
 #include "map/mapview.h"
 
 #include "net/strat.h"
@@ -195,6 +196,15 @@ TEST_F(MapLayers, BuildingIconsComeFromTheIconTableAndTheAtlases)
     EXPECT_EQ(index, -1);
 }
 
+TEST_F(MapLayers, TheTheatrePictureIsLookedUpOnce)
+{
+    // Without the picture: none, and never the not-looked-up mark.
+    const int texture = mapTheatreTexture();
+    EXPECT_LT(texture, 0);
+    EXPECT_NE(texture, -2);
+    EXPECT_EQ(mapTheatreTexture(), texture);
+}
+
 TEST_F(MapLayers, AMissingIconTableIsReadAgainOnTheNextCall)
 {
     int index, x, y, w, h;
@@ -290,6 +300,16 @@ TEST_F(MapLayers, ScenarioModeLeavesOutTheLiveTheatre)
     ASSERT_EQ(offline->Renderers().size(), 1u);
     EXPECT_NE(dynamic_cast<ScenarioMapRenderer*>(offline->Renderers()[0].get()), nullptr);
     EXPECT_EQ(offline->Renderers()[0]->name, "picture");
+}
+
+TEST_F(MapLayers, TheFootprintLayerReadsObjectsAndBuildingIcons)
+{
+    SuperCellMapView* v = view("<layer type=\"terrainobj\" id=\"buildings\"/>");
+    ASSERT_EQ(v->Renderers().size(), 1u);
+    auto* layer = dynamic_cast<TerrainObjectRenderer*>(v->Renderers()[0].get());
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->loader, &mapLoadSupercellData);
+    EXPECT_EQ(layer->query, &mapLoadBuildingIcons);
 }
 
 TEST_F(MapLayers, ContourLayersTakeTheirLevelsFromTheMarkup)
