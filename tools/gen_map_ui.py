@@ -8,7 +8,9 @@ textures of the player marker and the scale bar, for tests and for data/sample/u
   ui/textures/navarrow.bmp  a yellow arrow pointing up (north)
   ui/textures/map-scale.bmp a white bar
 
-Usage: gen_map_ui.py <folder>   (writes the files under the folder)
+Usage: gen_map_ui.py <folder>          (writes the files under the folder)
+       gen_map_ui.py ground <folder>   the ground layers' test supercells, DIR/terrain/*.sdm
+                                       (see ground() below)
 """
 import math
 import os
@@ -91,7 +93,53 @@ def write(folder):
             f.write(data)
 
 
+def cell(column, row):
+    """World position of the middle of cell (column, row) of supercell GROUND."""
+    return GROUND[0] * 12800 + column * 800 + 400, GROUND[1] * 12800 + row * 800 + 400
+
+
+# The icon layer's test supercell and what it holds: cell (column, row) is texture-map entry
+# row * 16 + column, a texture byte and a rotation byte.
+GROUND = (2, 3)
+
+
+def ground():
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import gen_supercells as sdm
+
+    def entry(texture, rotation=0):
+        return (0, 0, 0, texture, rotation, 0, 0, 0)
+
+    names = ["null1.bmp", "grass1.bmp", "farms1.bmp"]
+    # Row 0: null, grass turned 0..3, farms, a byte past the three names, null for the rest.
+    entries = [entry(0), entry(1, 0), entry(1, 1), entry(1, 2), entry(1, 3), entry(2), entry(40)]
+    entries += [entry(0)] * (16 * 3 - len(entries))   # rows 1 and 2 all null; rows 3.. not listed
+    objs = [
+        sdm.object_record("terrain/bld/barn1", *cell(0, 0), 0.0, heading=2),       # into a null cell
+        sdm.object_record("terrain/bld/shed1", *cell(0, 0), 0.0),                   # same cell: dropped
+        sdm.object_record("terrain/bld/barn1", *cell(1, 0), 0.0),                   # on grass: dropped
+        # 801 west and south of the tile: column and row 1 by the magnitude of the quotient.
+        sdm.object_record("terrain/bld/shed1", GROUND[0] * 12800 - 801, GROUND[1] * 12800 - 801, 0.0),
+        sdm.object_record("terrain/bld/shed1", GROUND[0] * 12800 + 16 * 800 + 5, cell(0, 2)[1], 0.0),  # past
+    ]
+    files = {"%04x_%04x.sdm" % GROUND: sdm.supercell(tex=names, edit=entries, objs=objs)}
+    # Heights only (no texture names): the ground by height, one band per row pair.
+    posts = [0] * (33 * 33)
+    bands = [5000, 2000, 700, 300, 50, 10, -5, 0]
+    for gy in range(33):
+        for gx in range(33):
+            posts[gy * 33 + gx] = bands[min((32 - gy) // 4, 7)]
+    files["0004_0003.sdm"] = sdm.supercell(points=sdm.plain_section(posts))
+    return files
+
+
 if __name__ == "__main__":
+    if len(sys.argv) == 3 and sys.argv[1] == "ground":
+        os.makedirs(os.path.join(sys.argv[2], "terrain"), exist_ok=True)
+        for name, data in ground().items():
+            with open(os.path.join(sys.argv[2], "terrain", name), "wb") as f:
+                f.write(data)
+        sys.exit(0)
     if len(sys.argv) != 2:
         sys.exit(__doc__)
     write(sys.argv[1])

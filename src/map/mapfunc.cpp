@@ -2,6 +2,9 @@
 // map functions of scripts and the key map, and the blinking icons.
 #include "map/map.h"
 #include "map/mapview.h"
+#include "map/mapground.h"
+#include "map/maplayers.h"
+#include "map/mapterrain.h"
 
 #include "app/gmlp.h"
 #include "app/rnmain.h"
@@ -158,15 +161,99 @@ uint64_t mapChatTag() { return chatGetMapLink(); }
 
 // ---- the element ------------------------------------------------------------------------------
 
+namespace {
+
+// The layer types of the markup, tried in this order; a type without a layer yet makes none.
+struct LayerType {
+    const char* type;
+    bool live; // shows the live theatre: not made in scenario mode
+    SuperCellMapView::Renderer* (*make)(SuperCellMapView* view, _xmlNode* element, const char* id);
+};
+
+SuperCellMapView::Renderer* none(SuperCellMapView*, _xmlNode*, const char*) { return nullptr; }
+SuperCellMapView::Renderer* makeStrategic(SuperCellMapView*, _xmlNode*, const char*) { return new StrategicLayer; }
+SuperCellMapView::Renderer* makeIcons(SuperCellMapView*, _xmlNode*, const char* id)
+{
+    const bool rendered = id && strcmp(id, "rendered") == 0;
+    return new IconMapRenderer(mapLoadSupercellData, rendered ? mapLookupRenderedIcon : mapLookupIcon);
+}
+SuperCellMapView::Renderer* makeTheatre(SuperCellMapView*, _xmlNode*, const char*)
+{
+    auto* layer = new MapTextureRenderer;
+    layer->SetTextureFunction([](int, int) { return mapTheatreTexture(); });
+    layer->SetOrigin(-26, 210);
+    layer->SetGridSize(1, 1);
+    layer->SetCellSize(64, 64);
+    return layer;
+}
+SuperCellMapView::Renderer* makeTopo(SuperCellMapView*, _xmlNode* element, const char*)
+{
+    auto* layer = new TopoMapRenderer(mapLoadSupercellData);
+    number(element, "altstart", &layer->first);
+    number(element, "altend", &layer->last);
+    float spacing = layer->spacing;
+    number(element, "spacing", &spacing);
+    layer->SetSpacing(spacing);
+    return layer;
+}
+SuperCellMapView::Renderer* makeTerrainObjects(SuperCellMapView*, _xmlNode*, const char*)
+{
+    return new TerrainObjectRenderer(mapLoadSupercellData, mapLoadBuildingIcons);
+}
+SuperCellMapView::Renderer* makeScenario(SuperCellMapView*, _xmlNode*, const char*) { return new ScenarioMapRenderer; }
+
+const LayerType kLayerTypes[] = {
+    {"texture", true, makeTheatre},   {"frontlines", true, none}, {"icon", true, makeIcons},
+    {"scenario", false, makeScenario}, {"topo", true, makeTopo},       {"terrainobj", true, makeTerrainObjects},
+    {"players", false, none},  {"waypoints", false, none}, {"hclinks", true, makeStrategic},
+    {"custommap", false, none}, {"aws", false, none},      {"strat", true, none},
+};
+
+void addLayer(SuperCellMapView* view, _xmlNode* element)
+{
+    std::string keepType, keepId;
+    const char* kind = attr(element, "type", &keepType);
+    if (!kind)
+        return;
+    const char* id = attr(element, "id", &keepId);
+    const bool scenarioMode = mapScenarioTerrainLoaded();
+    for (const LayerType& t : kLayerTypes) {
+        if (strcmp(t.type, kind) != 0)
+            continue;
+        if (t.live && scenarioMode)
+            return;
+        // The scenario's picture exists only with a scenario's own terrain.
+        if (strcmp(kind, "scenario") == 0 && !scenarioMode)
+            return;
+        Trel::ref_ptr<SuperCellMapView::Renderer> layer = t.make(view, element, id);
+        if (!layer)
+            return;
+        if (id)
+            layer->name = id;
+        number(element, "minscale", &layer->minScale);
+        number(element, "maxscale", &layer->maxScale);
+        std::string keep;
+        if (const char* on = attr(element, "enabled", &keep))
+            layer->enabled = Trel::ViewBuilder::ParseBool(on);
+        view->AddRenderer(layer.get());
+        return;
+    }
+}
+
+} // namespace
+
 void uiMapAddLayer(SuperCellMapView* view, _xmlNode* element)
 {
     if (!view || !element || element->type != XML_ELEMENT_NODE)
         return;
+    const char* name = reinterpret_cast<const char*>(element->name);
+    if (strcmp(name, "layer") == 0) {
+        addLayer(view, element);
+        return;
+    }
     std::string keep;
     const char* kind = attr(element, "type", &keep);
-    // Layers of every kind come with the ground and the layers built on it; here only the
-    // player marker, which the view carries itself.
-    if (strcmp(reinterpret_cast<const char*>(element->name), "object") != 0 || !kind || strcmp(kind, "player") != 0)
+    if (strcmp(name, "object") != 0 || !kind || strcmp(kind, "player") != 0)
         return;
     Trel::ref_ptr<PlayerMapObject> player = new PlayerMapObject;
     number(element, "size", &player->size);
