@@ -4,6 +4,7 @@
 #include "veh/vehtype.h"
 
 #include "core/dbg.h"
+#include "world/dof.h"
 #include "world/ob.h"
 #include "world/obpool.h"
 
@@ -26,8 +27,10 @@ void vehloadCreateVehicleInstance(Vehicle* v, int own)
     VehicleObjectData* d = v->objectData;
     if (v->type && v->type->shape[0])
         d->root = obpoolGetInstance(v->type->shape);
-    if (d->root)
+    if (d->root) {
+        dofApplyAll(d->root, dofKindTable(), DOF_KIND_COUNT, DOF_KIND_STRIDE);
         vehSetupModel(d, v->type, own);
+    }
     const Vehicle* player = playerGetVehicle();
     if (d->root && player && player->type && player->type->Type != VEH_TYPE_AIR)
         vehSetupCollision(v);

@@ -4,6 +4,7 @@
 
 #include "core/dbg.h"
 #include "core/euler.h"
+#include "app/rnmain.h"
 #include "core/mat.h"
 #include "ml/mlmodel.h"
 #include "veh/fmammo.h"
@@ -179,9 +180,21 @@ bool vehNodeModelPosition(double out[3], const OBJECT* root, const OBJECT* node)
     float inv[16];
     if (!matInvertAffine4x4f(inv, root->matrix))
         return false;
+    // A still node's render matrix is its parent's placement: its own place is its pivot, the
+    // DOF frame's origin or the node's position, carried by that matrix.
+    float pivot[3] = {node->position[0], node->position[1], node->position[2]};
+    if ((node->flags & OBJECT_DOF) && node->dof && node->dof->params) {
+        const float* o = node->dof->params->origin;
+        pivot[0] = rnmainWorldScale * o[0];
+        pivot[1] = rnmainWorldScale * o[1];
+        pivot[2] = -rnmainWorldScale * o[2];
+    }
     const float* m = node->matrix;
+    float w[3];
     for (int i = 0; i < 3; ++i)
-        out[i] = m[12] * inv[i] + m[13] * inv[4 + i] + m[14] * inv[8 + i] + inv[12 + i];
+        w[i] = pivot[0] * m[i] + pivot[1] * m[4 + i] + pivot[2] * m[8 + i] + m[12 + i];
+    for (int i = 0; i < 3; ++i)
+        out[i] = w[0] * inv[i] + w[1] * inv[4 + i] + w[2] * inv[8 + i] + inv[12 + i];
     out[2] = -out[2];
     return true;
 }
