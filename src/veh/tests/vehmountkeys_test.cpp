@@ -247,7 +247,9 @@ TEST_F(MountKeys, AStillMountInAPlacedModelPlacesTheComponent)
     dofNode->dof->params = &params;
     obtreeAppendChild(root, group);
     obtreeAppendChild(root, dofNode);
-    const float at[3] = {500, -200, -30}, angles[3] = {0.3f, -0.2f, 1.1f};
+    // Far out and turned: the place comes out exact, or the weight of a mount over the one
+    // wheel of a vehicle without spread would turn it.
+    const float at[3] = {-1580, 16000, -380}, angles[3] = {0.3f, -0.2f, 1.5707964f};
     dofSetTransform(root, at, angles);
     ASSERT_NEAR(group->matrix[12], root->matrix[12], 1e-4) << "the walk gives a still node its parent's matrix";
     struct Case {
@@ -259,7 +261,7 @@ TEST_F(MountKeys, AStillMountInAPlacedModelPlacesTheComponent)
         VehicleComponent c{};
         vehUpdateMountMass(mount_, &c, root);
         for (int i = 0; i < 3; ++i)
-            EXPECT_NEAR(c.position[i], k.expected[i], 1e-4) << k.node->name << " axis " << i;
+            EXPECT_EQ(c.position[i], k.expected[i]) << k.node->name << " axis " << i;
     }
     dofNode->dof->params = nullptr;
     obmainKill();
