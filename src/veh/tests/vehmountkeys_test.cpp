@@ -263,6 +263,35 @@ TEST_F(MountKeys, AStillMountInAPlacedModelPlacesTheComponent)
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(c.position[i], k.expected[i]) << k.node->name << " axis " << i;
     }
+    // Below a hoist that lifts it 2 m, the mount rises with it.
+    OBJECT* hoist = obNewWorldObject();
+    hoist->flags = OBJECT_DOF | OBJECT_VISIBLE;
+    DOF_PARAMS frame{};
+    frame.xAxisPoint[0] = 1;
+    frame.xyPlanePoint[1] = 1;
+    hoist->dof = new DOF_NODE{};
+    hoist->dof->params = &frame;
+    obSetComment(hoist, "hoist");
+    OBJECT* lifted = obNewWorldObject();
+    lifted->flags = OBJECT_GROUP | OBJECT_VISIBLE;
+    lifted->position[0] = 1, lifted->position[1] = 2, lifted->position[2] = -1.5f;
+    obtreeAppendChild(root, hoist);
+    obtreeAppendChild(hoist, lifted);
+    dofApplyAll(hoist, dofKindTable(), DOF_KIND_COUNT, DOF_KIND_STRIDE);
+    ASSERT_NE(hoist->dof->kindId, 0);
+    hoist->dof->flags |= DOF_EXPLICIT;
+    std::memset(hoist->dof->explicitLocal, 0, sizeof hoist->dof->explicitLocal);
+    for (int i = 0; i < 4; ++i)
+        hoist->dof->explicitLocal[i * 5] = 1;
+    hoist->dof->explicitLocal[14] = 2; // up 2 m in the hoist's frame
+    dofSetTransform(root, at, angles);
+    mount_->mountObject = lifted;
+    VehicleComponent c{};
+    vehUpdateMountMass(mount_, &c, root);
+    EXPECT_EQ(c.position[0], 1);
+    EXPECT_EQ(c.position[1], 2);
+    EXPECT_EQ(c.position[2], 3.5);
+    hoist->dof->params = nullptr;
     dofNode->dof->params = nullptr;
     obmainKill();
 }
