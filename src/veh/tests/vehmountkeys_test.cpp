@@ -291,6 +291,12 @@ TEST_F(MountKeys, AStillMountInAPlacedModelPlacesTheComponent)
     EXPECT_EQ(c.position[0], 1);
     EXPECT_EQ(c.position[1], 2);
     EXPECT_EQ(c.position[2], 3.5);
+    // The hoist as the mount object: its own move lifts its origin.
+    mount_->mountObject = hoist;
+    vehUpdateMountMass(mount_, &c, root);
+    EXPECT_EQ(c.position[0], 0);
+    EXPECT_EQ(c.position[1], 0);
+    EXPECT_EQ(c.position[2], 2);
     hoist->dof->params = nullptr;
     dofNode->dof->params = nullptr;
     obmainKill();
