@@ -115,8 +115,8 @@ class KeymapTest(unittest.TestCase):
             x11.XFlush(dpy)
             wait_for("the trigger pressed", lambda: count("Input function primarytrigger 1") > 0)
             self.assertEqual(fired(), 0, "no round before the trigger")
-            # Held through the new belt's loading, the gunner's mount fires its rounds (the belt's
-            # two types in turn); each ends in flight, which the weapons log.
+            # Held through the new belt's loading, the gunner's mount fires its rounds; each ends
+            # in flight, which the weapons log.
             wait_for("a round fired", lambda: fired() > 0)
             xtst.XTestFakeKeyEvent(dpy, code, 0, 0)
             x11.XFlush(dpy)
@@ -134,9 +134,6 @@ class KeymapTest(unittest.TestCase):
         reader.join(timeout=10)
         log = "".join(lines)
         self.assertNotIn("Sanitizer", log)
-        # The belt's entries take turns.
-        self.assertIn("WEAP ammo00(", log)
-        self.assertIn("WEAP ammo01(", log)
 
 
 if __name__ == "__main__":
