@@ -929,8 +929,20 @@ HULL = (3.0, 6.0, 2.0)  # width (x), length (y), height
 HULL_COLOUR = (240, 140, 30, 255)
 
 
+# The mounts sit where the component file puts every part (x = 1 m, over the one wheel), so their
+# weight keeps the balance; the muzzles 1 m ahead of them (model frame, z up).
+MOUNT_AT = (1.0, 0.0, 0.0)
+MUZZLE_AT = (1.0, 1.0, 0.0)
+
+
+def dof_at(p):
+    """DOF parameters of a still node with its origin at p and the model's axes."""
+    return [p[0], p[1], p[2], p[0] + 1.0, p[1], p[2], p[0], p[1] + 1.0, p[2]] + [0.0] * 36
+
+
 def vehicle_model(name):
-    """root (group, the shape's name) > "hull": a closed box with both windings."""
+    """root (group, the shape's name) > "hull": a closed box with both windings; the loadouts'
+    mount groups "mnt<L>_<M>", each with a DOF "connect<k>" per weapon holding its "firepoint"."""
     w, l, h = HULL[0] / 2, HULL[1] / 2, HULL[2]
     corners = [(x, y, z) for z in (0.0, -h) for y in (-l, l) for x in (-w, w)]
     faces = [(0, 1, 3, 2), (4, 5, 7, 6), (0, 1, 5, 4), (2, 3, 7, 6), (0, 2, 6, 4), (1, 3, 7, 5)]
@@ -940,6 +952,15 @@ def vehicle_model(name):
     root = mdl_writer.Node(name, mdl_writer.OBJECT_GROUP | mdl_writer.OBJECT_VISIBLE)
     root.add(mdl_writer.Node("hull", mdl_writer.OBJECT_VISIBLE | 0x220, vertices=corners, triangles=triangles,
                              colour=HULL_COLOUR))
+    for L in range(2):
+        for M in range(2):
+            mount = root.add(mdl_writer.Node("mnt%d_%d" % (L, M), mdl_writer.OBJECT_GROUP | mdl_writer.OBJECT_VISIBLE,
+                                             position=(MOUNT_AT[0], MOUNT_AT[1], -MOUNT_AT[2])))
+            for k in range(M + 1):
+                c = mount.add(mdl_writer.Node("mnt%d_%d_c%d" % (L, M, k), mdl_writer.OBJECT_DOF | mdl_writer.OBJECT_VISIBLE,
+                                              comment="connect%d\n-1,0,1" % (k + 1), dof=dof_at(MOUNT_AT)))
+                c.add(mdl_writer.Node("mnt%d_%d_f%d" % (L, M, k), mdl_writer.OBJECT_DOF | mdl_writer.OBJECT_VISIBLE,
+                                      comment="firepoint\n-1,0,1", dof=dof_at(MUZZLE_AT)))
     return mdl_writer.build(root)
 
 

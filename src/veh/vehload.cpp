@@ -5,6 +5,7 @@
 
 #include "core/dbg.h"
 #include "fx/fxeffect.h"
+#include "world/dof.h"
 #include "world/ob.h"
 #include "world/obpool.h"
 
@@ -28,6 +29,7 @@ void vehloadCreateVehicleInstance(Vehicle* v, int own)
     if (v->type && v->type->shape[0])
         d->root = obpoolGetInstance(v->type->shape);
     if (d->root) {
+        dofApplyAll(d->root, dofKindTable(), DOF_KIND_COUNT, DOF_KIND_STRIDE);
         vehSetupModel(d, v->type, own);
         fxCreateVehicleEffects(v);
     }

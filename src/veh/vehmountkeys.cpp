@@ -2,6 +2,7 @@
 // muzzle of each weapon.
 #include "veh/vehmount.h"
 
+#include "app/rnmain.h"
 #include "core/dbg.h"
 #include "core/euler.h"
 #include "core/mat.h"
@@ -14,6 +15,7 @@
 #include "veh/vehmodel.h"
 #include "veh/vehtype.h"
 #include "weap/weap.h"
+#include "world/dof.h"
 #include "world/ob.h"
 
 #include <algorithm>
@@ -186,6 +188,41 @@ bool vehNodeModelPosition(double out[3], const OBJECT* root, const OBJECT* node)
     return true;
 }
 
+namespace {
+
+// A node's place in the model once the tree walk has reached it: its pivot (a DOF frame's origin,
+// else the node's position) carried by its own move and the model's moves above it, without the
+// world placement, whose large render coordinates would leave float noise in the place every
+// tick. A node the walk hasn't reached is placed by its matrices.
+bool modelPlace(double out[3], const OBJECT* root, const OBJECT* node)
+{
+    if (node->chainMatrix[15] != 1.0f)
+        return vehNodeModelPosition(out, root, node);
+    float p[3] = {node->position[0], node->position[1], node->position[2]};
+    if ((node->flags & OBJECT_DOF) && node->dof && node->dof->params) {
+        const float* o = node->dof->params->origin;
+        p[0] = rnmainWorldScale * o[0];
+        p[1] = rnmainWorldScale * o[1];
+        p[2] = -rnmainWorldScale * o[2];
+    }
+    auto carry = [&p](const float* m) {
+        float q[3];
+        for (int i = 0; i < 3; ++i)
+            q[i] = p[0] * m[i] + p[1] * m[4 + i] + p[2] * m[8 + i] + m[12 + i];
+        std::memcpy(p, q, sizeof q);
+    };
+    float own[16];
+    if (dofLocalTransform(node, own))
+        carry(own);
+    carry(node->chainMatrix);
+    out[0] = p[0];
+    out[1] = p[1];
+    out[2] = -p[2];
+    return true;
+}
+
+} // namespace
+
 void vehUpdateMountMass(VehicleWeaponMount* m, VehicleComponent* c, const OBJECT* root)
 {
     if (!m || !c)
@@ -199,7 +236,7 @@ void vehUpdateMountMass(VehicleWeaponMount* m, VehicleComponent* c, const OBJECT
     }
     c->mass = mass;
     if (!c->overridePosition && m->mountObject)
-        vehNodeModelPosition(c->position, root, m->mountObject);
+        modelPlace(c->position, root, m->mountObject);
 }
 
 bool vehMuzzleGeometry(const VehicleWeaponMount* m, int w, const VehicleModelData* d, float matrix[16],

@@ -3,10 +3,11 @@ read from "cfml/presets.xml" and the control sets it names, so a key pressed on 
 the functions they bind. "m" (showingamemap) opens the in-game map, which runs the interface's
 game.onmapactivate(), and closes it again, which runs game.onmapdeactivate(); space
 (primarytrigger), once "2" (positiontwo) has put the player at the gunner's position and "r"
-(cycleammo) has loaded the next belt, presses the own vehicle's primary trigger and its release
-lets it go."""
+(cycleammo) has loaded the next belt, presses the own vehicle's primary trigger: held, the
+gunner's mount fires rounds from its muzzle node, and the release lets it go."""
 import glob
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -24,6 +25,8 @@ sys.path.insert(0, os.path.join(os.environ.get("VY7_SOURCE_DIR", os.path.join(os
 import gen_map_ui  # noqa: E402
 
 XK_M, XK_SPACE, XK_2, XK_R = 0x006D, 0x0020, 0x0032, 0x0072
+# A projectile of the sample mount's second belt ("mountbelt": two ammunition types) coming to its end.
+ROUND_ENDED = re.compile(r"WEAP ammo0[01]\(\d+\) (timed out after|_KillAmmo)")
 
 GAME_JS = b"""game.consoleprint("TEST keymaps game.js");
 game.onmapactivate = function () { game.consoleprint("TEST map activated"); };
@@ -69,6 +72,9 @@ class KeymapTest(unittest.TestCase):
         def count(text):
             return sum(1 for line in list(lines) if text in line)
 
+        def fired():
+            return sum(1 for line in list(lines) if ROUND_ENDED.search(line))
+
         def wait_for(what, ready):
             deadline = time.monotonic() + 120
             while not ready():
@@ -108,6 +114,10 @@ class KeymapTest(unittest.TestCase):
             xtst.XTestFakeKeyEvent(dpy, code, 1, 0)
             x11.XFlush(dpy)
             wait_for("the trigger pressed", lambda: count("Input function primarytrigger 1") > 0)
+            self.assertEqual(fired(), 0, "no round before the trigger")
+            # Held through the new belt's loading, the gunner's mount fires its rounds; each ends
+            # in flight, which the weapons log.
+            wait_for("a round fired", lambda: fired() > 0)
             xtst.XTestFakeKeyEvent(dpy, code, 0, 0)
             x11.XFlush(dpy)
             wait_for("the trigger released", lambda: count("Input function primarytrigger 0") > 0)

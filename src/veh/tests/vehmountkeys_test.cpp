@@ -7,6 +7,7 @@
 
 #include "veh/fmammo.h"
 #include "weap/weap.h"
+#include "world/dof.h"
 #include "world/ob.h"
 
 #include <gmock/gmock.h>
@@ -222,6 +223,82 @@ TEST_F(MountKeys, TheMountObjectPlacesTheComponent)
     fixed.position[2] = 9;
     vehUpdateMountMass(mount_, &fixed, root);
     EXPECT_EQ(fixed.position[2], 9);
+    obmainKill();
+}
+
+// In a placed model a still node's matrix is its parent's placement: the mount's place is its own
+// position, or for a DOF node its frame's origin, wherever and however the model stands.
+TEST_F(MountKeys, AStillMountInAPlacedModelPlacesTheComponent)
+{
+    ASSERT_TRUE(obmainInit());
+    OBJECT* root = obNewWorldObject();
+    root->flags = OBJECT_GROUP | OBJECT_VISIBLE;
+    OBJECT* group = obNewWorldObject();
+    group->flags = OBJECT_GROUP | OBJECT_VISIBLE;
+    // 1 m right, 2 m forward, 1.5 m up (render z is the negated height).
+    group->position[0] = 1, group->position[1] = 2, group->position[2] = -1.5f;
+    OBJECT* dofNode = obNewWorldObject();
+    dofNode->flags = OBJECT_DOF | OBJECT_VISIBLE;
+    DOF_PARAMS params{};
+    params.origin[0] = -0.5f, params.origin[1] = 3, params.origin[2] = 2; // model frame, z up
+    params.xAxisPoint[0] = 0.5f, params.xAxisPoint[1] = 3, params.xAxisPoint[2] = 2;
+    params.xyPlanePoint[0] = -0.5f, params.xyPlanePoint[1] = 4, params.xyPlanePoint[2] = 2;
+    dofNode->dof = new DOF_NODE{};
+    dofNode->dof->params = &params;
+    obtreeAppendChild(root, group);
+    obtreeAppendChild(root, dofNode);
+    // Far out and turned: the place comes out exact, or the weight of a mount over the one
+    // wheel of a vehicle without spread would turn it.
+    const float at[3] = {-1580, 16000, -380}, angles[3] = {0.3f, -0.2f, 1.5707964f};
+    dofSetTransform(root, at, angles);
+    ASSERT_NEAR(group->matrix[12], root->matrix[12], 1e-4) << "the walk gives a still node its parent's matrix";
+    struct Case {
+        OBJECT* node;
+        double expected[3];
+    } cases[] = {{group, {1, 2, 1.5}}, {dofNode, {-0.5, 3, 2}}};
+    for (const Case& k : cases) {
+        mount_->mountObject = k.node;
+        VehicleComponent c{};
+        vehUpdateMountMass(mount_, &c, root);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(c.position[i], k.expected[i]) << k.node->name << " axis " << i;
+    }
+    // Below a hoist that lifts it 2 m, the mount rises with it.
+    OBJECT* hoist = obNewWorldObject();
+    hoist->flags = OBJECT_DOF | OBJECT_VISIBLE;
+    DOF_PARAMS frame{};
+    frame.xAxisPoint[0] = 1;
+    frame.xyPlanePoint[1] = 1;
+    hoist->dof = new DOF_NODE{};
+    hoist->dof->params = &frame;
+    obSetComment(hoist, "hoist");
+    OBJECT* lifted = obNewWorldObject();
+    lifted->flags = OBJECT_GROUP | OBJECT_VISIBLE;
+    lifted->position[0] = 1, lifted->position[1] = 2, lifted->position[2] = -1.5f;
+    obtreeAppendChild(root, hoist);
+    obtreeAppendChild(hoist, lifted);
+    dofApplyAll(hoist, dofKindTable(), DOF_KIND_COUNT, DOF_KIND_STRIDE);
+    ASSERT_NE(hoist->dof->kindId, 0);
+    hoist->dof->flags |= DOF_EXPLICIT;
+    std::memset(hoist->dof->explicitLocal, 0, sizeof hoist->dof->explicitLocal);
+    for (int i = 0; i < 4; ++i)
+        hoist->dof->explicitLocal[i * 5] = 1;
+    hoist->dof->explicitLocal[14] = 2; // up 2 m in the hoist's frame
+    dofSetTransform(root, at, angles);
+    mount_->mountObject = lifted;
+    VehicleComponent c{};
+    vehUpdateMountMass(mount_, &c, root);
+    EXPECT_EQ(c.position[0], 1);
+    EXPECT_EQ(c.position[1], 2);
+    EXPECT_EQ(c.position[2], 3.5);
+    // The hoist as the mount object: its own move lifts its origin.
+    mount_->mountObject = hoist;
+    vehUpdateMountMass(mount_, &c, root);
+    EXPECT_EQ(c.position[0], 0);
+    EXPECT_EQ(c.position[1], 0);
+    EXPECT_EQ(c.position[2], 2);
+    hoist->dof->params = nullptr;
+    dofNode->dof->params = nullptr;
     obmainKill();
 }
 
