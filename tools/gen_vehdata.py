@@ -933,6 +933,9 @@ HULL_COLOUR = (240, 140, 30, 255)
 # weight keeps the balance; the muzzles 1 m ahead of them (model frame, z up).
 MOUNT_AT = (1.0, 0.0, 0.0)
 MUZZLE_AT = (1.0, 1.0, 0.0)
+# The crew's seats: three positions at the hull's middle, 1.5 m up.
+CREW_SEATS = 3
+SEAT_AT = (0.0, 0.0, 1.5)
 
 
 def dof_at(p):
@@ -961,6 +964,15 @@ def vehicle_model(name):
                                               comment="connect%d\n-1,0,1" % (k + 1), dof=dof_at(MOUNT_AT)))
                 c.add(mdl_writer.Node("mnt%d_%d_f%d" % (L, M, k), mdl_writer.OBJECT_DOF | mdl_writer.OBJECT_VISIBLE,
                                       comment="firepoint\n-1,0,1", dof=dof_at(MUZZLE_AT)))
+    # Each crew position's seat "posit<p>" with its body > head > eye chain, which the player
+    # view needs to put the player in that position.
+    for p in range(1, CREW_SEATS + 1):
+        seat = root.add(mdl_writer.Node("posit%d" % p, mdl_writer.OBJECT_GROUP | mdl_writer.OBJECT_VISIBLE,
+                                        position=(SEAT_AT[0], SEAT_AT[1], -SEAT_AT[2])))
+        parent = seat
+        for kind in ("body", "head", "eye"):
+            parent = parent.add(mdl_writer.Node("posit%d_%s" % (p, kind), mdl_writer.OBJECT_DOF | mdl_writer.OBJECT_VISIBLE,
+                                                comment="%s\n-1,0,1" % kind, dof=dof_at(SEAT_AT)))
     return mdl_writer.build(root)
 
 

@@ -62,7 +62,7 @@ class KeymapTest(unittest.TestCase):
         x11, xtst = xtest()
         folder = archive_dir()
         proc, home = start_vy7(["-log", "1"], extra_env={
-            "DISPLAY": server.display, "VY7_ARCHIVE_DIR": folder, "VY7_SPAWN": "DeV02 25700,-100,5,0.5",
+            "DISPLAY": server.display, "VY7_ARCHIVE_DIR": folder, "VY7_SPAWN": "DeV02 3,1,1,1",
             "VY7_INPUT_TRACE": "1"})
         lines = []
         reader = threading.Thread(target=lambda: lines.extend(proc.stderr), daemon=True)
