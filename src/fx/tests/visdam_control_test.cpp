@@ -184,7 +184,7 @@ TEST_F(VisdamControl, EveryRowInOrderWithUniqueNamesAndCodes)
 TEST_F(VisdamControl, ControlFileEnablesPerPosition)
 {
     struct Case {
-        const char* text;
+        std::string text;
         int result;
         std::vector<std::string> enabled; // positions 1, 2, 3
     } cases[] = {
@@ -197,6 +197,11 @@ TEST_F(VisdamControl, ControlFileEnablesPerPosition)
         {"position = 0\ncontrol = gas\nposition = 18\ncontrol = clutch\nposition = 2x\ncontrol = rudder\n"
          "position = -1\ncontrol = winch\nposition = 17\ncontrol = winch\nposition = 2\ncontrol = steering\n",
          0, {"", "steering", ""}},
+        // Empty names and values, and a line without "=".
+        {"position = 1\n= gas\ncontrol =\ncontrol\n=\n control = gas \n", 0, {"gas", "", ""}},
+        // Lines are read 255 characters at a time.
+        {"position = 1\ncontrol = gas" + std::string(300, ' ') + "\ncontrol = " + std::string(260, 'x') + "\n", 0,
+         {"gas", "", ""}},
         {"control = gas\n# no position\n", 1, {"", "", ""}},
         {"", 1, {"", "", ""}},
     };
@@ -206,7 +211,7 @@ TEST_F(VisdamControl, ControlFileEnablesPerPosition)
         EXPECT_EQ(visdamLoadControlFile(&type_), c.result) << c.text;
         for (int k = 0; k < 3; ++k)
             EXPECT_EQ(enabled(k), c.enabled[k]) << c.text << " position " << k + 1;
-        if (std::strstr(c.text, "position = 17")) {
+        if (c.text.find("position = 17") != std::string::npos) {
             EXPECT_EQ(row("winch")->enables[16], 1);
         }
     }
@@ -366,6 +371,23 @@ TEST_F(VisdamControl, BindsWithAndWithoutSimplifiedControls)
     imapGetFunctionHandler(0x71C)(100, 0x71C, extra);
     EXPECT_EQ(g_calls, (std::vector<Call>{{100, 0x71C}}));
     EXPECT_NE(imapGetFunctionHandler(0x600), persSelectCrewPosition);
+    imapKill();
+}
+
+TEST_F(VisdamControl, StartUpBindsAndTheCloneKeyIsOfflineOutsideTutorials)
+{
+    imapInit();
+    const auto clone = row("clonevehicle")->handler;
+    EXPECT_EQ(visdamInitControls(), 0);
+    EXPECT_EQ(imapGetFunctionHandler(0x600), persSelectCrewPosition);
+    EXPECT_EQ(imapGetFunctionHandler(0x309), clone);
+    imapClearFunctionHandlers();
+    {
+        TutorialProbe probe({TUT_EVENT_INPUT});
+        visdamBindControls();
+        EXPECT_NE(imapGetFunctionHandler(0x309), clone) << "the table's handler while a tutorial runs";
+        EXPECT_NE(imapGetFunctionHandler(0x309), nullptr);
+    }
     imapKill();
 }
 
