@@ -603,6 +603,14 @@ void imapSetFunctionHandler(int32_t code, ImapHandler handler)
     g.flags |= IMAP_REBIND;
 }
 
+ImapHandler imapGetFunctionHandler(int32_t code)
+{
+    for (const functionHandler& h : g.handlers)
+        if (h.code == code)
+            return h.handler;
+    return nullptr;
+}
+
 void imapSetPermanentFunctionHandler(int32_t code, ImapHandler handler)
 {
     for (functionHandler& h : g.handlers)

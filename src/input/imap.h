@@ -70,6 +70,8 @@ void imapEvaluateFunctions();
 void imapSetFunctionHandler(int32_t code, ImapHandler handler);
 void imapSetPermanentFunctionHandler(int32_t code, ImapHandler handler);
 void imapClearFunctionHandlers();
+// The handler bound to a mapped function, or null for none or a code the key map doesn't know.
+ImapHandler imapGetFunctionHandler(int32_t code);
 // Returns the new flags word.
 uint32_t imapEnableInput(int flag);
 void imapEnableInputGroup2(int flag);

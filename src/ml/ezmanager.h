@@ -14,6 +14,13 @@ public:
     // its own key functions after the player view bound its keys.
     virtual int currentPosition() { return -1; }
     virtual void rebindFunctions() {}
+    // Whether the manager takes this mapped function itself (then the vehicle control table
+    // doesn't act on it).
+    virtual bool claimsControlCode(int) { return false; }
+    // Whether crew position (1 to 17) may use the named control, asked while a control file is
+    // read; key is the control file's key, whatever it is.
+    // stand-in: the simplified controls' own position lists replace this (every control allowed)
+    virtual bool allowsControl(int, const char*, const char*) { return true; }
 };
 
 // Makes the manager for the vehicle: 1, or 0 when none could be made.

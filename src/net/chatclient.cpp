@@ -118,9 +118,9 @@ void Client::ProcessChatWho(uint32_t key, const Chat::Who& r)
     if (squad.SquadId() == 0)
         return;
     if (r.flagB && r.v != 0)
-        squad.SetMemberStatus(r);
+        squadSetMember(&squad, r);
     else if (key == 0)
-        squad.RemoveMember(r.name);
+        squadRemoveMember(&squad, r);
 }
 
 void Client::ProcessChatIgnores(const IgnoreSet& set)
@@ -141,7 +141,7 @@ void Client::ProcessSquad(const SquadMsg& r)
         ClientSquad kept = _statedata.squad;
         _statedata.squad = ClientSquad(r.squad);
         if (kept.SquadId() != 0 && !kept.members.empty())
-            _statedata.squad.MergeMembers(kept.members);
+            squadMergeMembers(&_statedata.squad, kept.members);
     } else if (r.kind == 0) {
         _statedata.squad = ClientSquad();
     }
@@ -292,15 +292,15 @@ void GameClient::ProcessSquadInvite(const SquadMsg& r)
         return;
     }
     const std::string inviter = pnameText(r.inviter);
-    const std::string callsign = pnameText(r.squad.values[0]);
-    if (r.inviter && r.squad.squadId == 0) {
+    const std::string callsign = pnameText(r.squad.shortName);
+    if (r.inviter && r.squad.id == 0) {
         chatPrintText(chatFormatChecked(chatLocString("squad.control.createinvite1"),
-                                        {inviter, callsign, r.squad.texts[0], "5"}));
+                                        {inviter, callsign, r.squad.name, "5"}));
         chatPrintText(chatFormatChecked(chatLocString("squad.control.createinvite2"),
                                         {chatLocString(r.rank == 4 ? "common.squads.ranks.rank4"
                                                                  : "common.squads.ranks.rank2")}));
     } else {
-        chatPrintText(chatFormatChecked(chatLocString("squad.control.joininvite"), {inviter, callsign, r.squad.texts[0]}));
+        chatPrintText(chatFormatChecked(chatLocString("squad.control.joininvite"), {inviter, callsign, r.squad.name}));
     }
     Client::ProcessSquadInvite(r);
 }

@@ -156,27 +156,63 @@ int32_t ChatEvent::serialize(int mode, ACTION_OBJECT* a)
     return s.end();
 }
 
+SquadRecord::SquadRecord(uint32_t squadId, uint64_t packedShortName, const std::string& squadName)
+    : id(squadId), shortName(packedShortName), name(squadName.substr(0, 40))
+{
+}
+
 int32_t SquadRecord::serialize(int mode, ACTION_OBJECT* act)
 {
+    // Unpacking fills a copy, so a record cut short leaves this one as it was.
+    SquadRecord in;
+    SquadRecord& r = mode == 0 ? in : *this;
     Stream s{mode, act};
-    s.u32(squadId, 32);
-    for (uint64_t& v : values)
+    s.u32(r.id, 32);
+    s.u64(r.shortName, 64);
+    s.u64(r.firstValue, 64);
+    s.u64(r.commandingOfficer, 64);
+    uint8_t voting = r.voting, recruiting = r.recruiting;
+    s.flag(voting);
+    s.flag(recruiting);
+    s.u32(r.created, 32);
+    uint8_t rookie = uint8_t(r.rookieDays);
+    s.u8(rookie, 8);
+    s.u32(r.minimumMissions, 32);
+    s.text(r.name, 40);
+    s.text(r.description, 255);
+    s.text(r.motd, 400);
+    s.text(r.homePage, 80);
+    s.u64(r.secondValue, 64);
+    s.u32(r.thirdValue, 32);
+    s.u8(r.nightDay, 8);
+    s.u8(r.nightHour, 8);
+    s.s8(r.timezone, 8);
+    s.u8(r.language, 8);
+    s.text(r.slogan, 80);
+    if (mode == 0 && s.ok()) {
+        in.voting = voting != 0;
+        in.recruiting = recruiting != 0;
+        in.rookieDays = rookie;
+        in.furtherText = furtherText;
+        *this = std::move(in);
+    }
+    return s.end();
+}
+
+int32_t squadPackListEntry(SquadListEntry* entry, int mode, ACTION_OBJECT* a)
+{
+    SquadListEntry in;
+    SquadListEntry& e = mode == 0 ? in : *entry;
+    Stream s{mode, a};
+    for (uint64_t& v : e.values)
         s.u64(v, 64);
-    s.flag(flags[0]);
-    s.flag(flags[1]);
-    s.u32(a, 32);
-    s.u8(b, 8);
-    s.u32(c, 32);
-    const int limits[4] = {40, 255, 400, 80};
-    for (int i = 0; i < 4; ++i)
-        s.text(texts[i], limits[i]);
-    s.u64(d, 64);
-    s.u32(e, 32);
-    s.u8(small[0], 8);
-    s.u8(small[1], 8);
-    s.s8(this->s, 8);
-    s.u8(small[2], 8);
-    s.text(last, 80);
+    for (uint8_t& v : e.small)
+        s.u8(v, 8);
+    s.text(e.name, 40);
+    s.text(e.text, 80);
+    s.strat(e.id);
+    if (mode == 0 && s.ok())
+        *entry = std::move(in);
     return s.end();
 }
 

@@ -84,22 +84,57 @@ private:
     void pointTexts();
 };
 
-// The squad record inside SquadMsg.
+// The squad record inside SquadMsg, in wire order:
+//   id 32 | short name 64 | first value 64 | commanding officer 64 | voting 1 | recruiting 1 |
+//   created 32 | rookie days 8 | minimum missions 32 | name (40) | description (255) |
+//   message of the day (400) | home page (80) | second value 64 | third value 32 |
+//   night day 8 | night hour 8 | timezone s8 | language 8 | slogan (80)
+// Texts: a length (8 bits up to 255, else 16) and the bytes.
 struct SquadRecord {
-    uint32_t squadId = 0;
-    uint64_t values[3] = {};
-    uint8_t flags[2] = {};
-    uint32_t a = 0;
-    uint8_t b = 0;
-    uint32_t c = 0;
-    std::string texts[4]; // at most 40, 255, 400, 80 bytes
-    uint64_t d = 0;
-    uint32_t e = 0;
-    uint8_t small[3] = {}; // wire order: small[0], small[1], s, small[2]
-    int8_t s = 0;
-    std::string last; // at most 80 bytes
+    SquadRecord() = default;
+    // A new squad: the name is cut to 40 characters.
+    SquadRecord(uint32_t id, uint64_t shortName, const std::string& name);
+
+    uint32_t id = 0;
+    uint64_t shortName = 0; // PackedName
+    uint64_t firstValue = 0;
+    uint64_t commandingOfficer = 0; // PackedName; 0: none named
+    uint64_t secondValue = 0;
+    uint32_t created = 0; // seconds since 1970
+    uint32_t thirdValue = 0;
+    uint32_t rookieDays = 7; // 8 bits on the wire
+    uint32_t minimumMissions = 5;
+    uint8_t nightDay = 0;
+    uint8_t nightHour = 0;
+    uint8_t language = 0;
+    int8_t timezone = 0; // hours from UTC
+    bool voting = true;
+    bool recruiting = false;
+    std::string name;        // at most 40
+    std::string description; // at most 255
+    std::string motd;        // at most 400
+    std::string homePage;    // at most 80
+    std::string furtherText; // not carried in the messages
+    std::string slogan;      // at most 80
+    // Mode 1 packs, mode 0 unpacks at the message's bit position; the new position, or a negative
+    // error with the record as it was.
     int32_t serialize(int mode, ACTION_OBJECT* a);
 };
+// squadPackRecord is the record's own packer.
+inline int32_t squadPackRecord(SquadRecord* record, int mode, ACTION_OBJECT* a) { return record->serialize(mode, a); }
+
+// One squad of a squad search, in wire order:
+//   value 64 | value 64 | five values of 8 | name (40) | text (80) | tagged id (tag 16 [| 16 | 16])
+struct SquadListEntry {
+    uint64_t values[2] = {};
+    uint8_t small[5] = {};
+    std::string name; // at most 40
+    std::string text; // at most 80
+    NurlTaggedId id;
+};
+// Mode 1 packs, mode 0 unpacks at the message's bit position; the new position, or a negative
+// error with the entry as it was.
+int32_t squadPackListEntry(SquadListEntry* entry, int mode, ACTION_OBJECT* a);
 
 // kind 8 | squad record when kind > 2 | inviter 64 | rank 8 when inviter is not 0
 struct SquadMsg {

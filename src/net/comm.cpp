@@ -175,7 +175,7 @@ int commReceiveWorldUpdate(ACTION_OBJECT* a)
         for (int i = 0; i < header.vehicleCount; ++i) {
             // Identity flag 0x1: one of the player's own squad, named as the client knows it.
             if ((list[i].flags & VS_IDENTITY) && (list[i].identityFlags & 0x1))
-                list[i].squadName = client->GetSquad().squad.values[0];
+                list[i].squadName = client->GetSquad().squad.shortName;
             client->ProcessVehicleState(list[i]);
         }
         client->ProcessWorldUpdate(header);

@@ -270,3 +270,50 @@ BrigadeControlText squadHandleReply(const HCCommandNotice& n, GameClient* client
     }
     return b.out;
 }
+
+void squadSetMember(ClientSquad* squad, const Chat::Who& member)
+{
+    squad->members[pnameLower(member.name)] = member;
+    squad->modified = 1;
+}
+
+void squadMergeMembers(ClientSquad* squad, const std::map<uint64_t, Chat::Who>& members)
+{
+    for (const auto& entry : members)
+        squadSetMember(squad, entry.second);
+}
+
+void squadRemoveMember(ClientSquad* squad, const Chat::Who& member)
+{
+    squad->members.erase(pnameLower(member.name));
+    squad->modified = 1;
+}
+
+bool squadHasMember(const ClientSquad* squad, uint64_t name)
+{
+    return squad->members.count(pnameLower(name)) != 0;
+}
+
+bool squadHasMemberWith(const ClientSquad* squad, uint32_t brigade, bool excludeSelf, GameClient* client)
+{
+    if (!client)
+        client = GameClient::existing();
+    const uint64_t self = excludeSelf && client ? pnameLower(client->GetAccount().handle) : 0;
+    for (const auto& [key, who] : squad->members) {
+        if (excludeSelf && key == self)
+            continue;
+        if (who.unit == brigade)
+            return true;
+    }
+    return false;
+}
+
+SquadSummary::SquadSummary(void* summaryOwner, const SquadRecord* record) : owner(summaryOwner)
+{
+    if (!record)
+        return;
+    shortName = record->shortName;
+    name = record->name;
+    slogan = record->slogan;
+    language = record->language;
+}

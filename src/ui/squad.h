@@ -6,28 +6,49 @@
 #include <map>
 #include <string>
 
-// Squad record, changed flag, and the presence of members keyed by their packed name.
+// The player's squad: the record as the server sends it, the state byte ("modified": 1 after
+// creation and after every change of the member table) and the members keyed by their packed
+// call sign folded to lower case, so "Abc" and "abc" are one member.
 class ClientSquad {
 public:
     ClientSquad() = default;
     explicit ClientSquad(const SquadRecord& record) : squad(record) {}
 
-    void SetMemberStatus(const Chat::Who& who) { members[who.name] = who; }
-    void RemoveMember(uint64_t name) { members.erase(name); }
-    // Entries of other that this list lacks are added; its own stay.
-    void MergeMembers(const std::map<uint64_t, Chat::Who>& other) { members.insert(other.begin(), other.end()); }
-    uint32_t SquadId() const { return squad.squadId; }
-    // The members; with clear set the members-changed flag is cleared first.
+    uint32_t SquadId() const { return squad.id; }
+    // The members; with clear set the state byte is cleared first.
     std::map<uint64_t, Chat::Who>& memberMap(bool clear)
     {
         if (clear)
-            changed = false;
+            modified = 0;
         return members;
     }
 
     SquadRecord squad;
-    bool changed = true;
+    uint8_t modified = 1;
     std::map<uint64_t, Chat::Who> members;
+};
+
+// Inserts or replaces the member under its lower-cased packed name; the squad is modified.
+void squadSetMember(ClientSquad* squad, const Chat::Who& member);
+// squadSetMember for every member of the table (what the squad had under the same names is
+// replaced).
+void squadMergeMembers(ClientSquad* squad, const std::map<uint64_t, Chat::Who>& members);
+// Removes the member's entry; the squad is modified even when it had none.
+void squadRemoveMember(ClientSquad* squad, const Chat::Who& member);
+bool squadHasMember(const ClientSquad* squad, uint64_t name);
+// Whether a member's brigade is the given one; with excludeSelf the player's own entry (his
+// account's handle, from client, null: the game's client) doesn't count.
+class GameClient;
+bool squadHasMemberWith(const ClientSquad* squad, uint32_t brigade, bool excludeSelf, GameClient* client = nullptr);
+
+// What a squad list shows of a squad: made from its record (none: empty).
+struct SquadSummary {
+    SquadSummary(void* owner, const SquadRecord* record);
+    void* owner;
+    uint64_t shortName = 0;
+    std::string name;
+    std::string slogan;
+    uint8_t language = 0;
 };
 
 // What a command notice says: the localisation key, four argument texts for its markers

@@ -458,15 +458,68 @@ def build_ignores(words):
                  lambda w, f: w.put(num(f, "name"), 64).put(num(f, "value"), 32))
 
 
+# Squad record:
+#   id 32 | short name 64 | first 64 | commanding officer 64 | voting 1 | recruiting 1 |
+#   created 32 | rookie days 8 | minimum missions 32 | name (40) | description (255) |
+#   motd (400) | home page (80) | second 64 | third 32 | night day 8 | night hour 8 |
+#   timezone s8 | language 8 | slogan (80)
+# A text: its length in 8 bits up to a maximum of 255, else 16, then the bytes.
+SQUAD_NUMBERS_HEAD = (("squadid", 32), ("callsign", 64), ("first", 64), ("co", 64), ("voting", 1),
+                      ("recruiting", 1), ("created", 32), ("rookiedays", 8), ("minmissions", 32))
+SQUAD_TEXTS = (("squadname", 40), ("description", 255), ("motd", 400), ("homepage", 80))
+SQUAD_NUMBERS_TAIL = (("second", 64), ("third", 32), ("nightday", 8), ("nighthour", 8), ("timezone", -8),
+                      ("language", 8))
+
+
+def get_text(r, maximum):
+    length = r.get(8 if maximum <= 255 else 16)
+    if length > maximum:
+        raise ValueError("text longer than its maximum")
+    return r.get_bytes(length)
+
+
 def squad_record(w, f):
-    w.put(num(f, "squadid"), 32).put(num(f, "callsign"), 64).put(0, 64).put(0, 64).put(0, 1).put(0, 1)
-    w.put(0, 32).put(0, 8).put(0, 32)
-    put_text(w, text(f, "squadname"), 40)
-    put_text(w, b"", 255)
-    put_text(w, b"", 400)
-    put_text(w, b"", 80)
-    w.put(0, 64).put(0, 32).put(0, 8).put(0, 8).put(0, 8).put(0, 8)
-    put_text(w, b"", 80)
+    for key, bits in SQUAD_NUMBERS_HEAD:
+        w.put(num(f, key), bits)
+    for key, maximum in SQUAD_TEXTS:
+        put_text(w, text(f, key), maximum)
+    for key, bits in SQUAD_NUMBERS_TAIL:
+        put_signed(w, num(f, key), -bits) if bits < 0 else w.put(num(f, key), bits)
+    put_text(w, text(f, "slogan"), 80)
+
+
+def read_squad_record(r):
+    """The record as "key=value" words in wire order (texts percent-encoded)."""
+    out = []
+    for key, bits in SQUAD_NUMBERS_HEAD:
+        out.append("%s=%d" % (key, r.get(bits)))
+    for key, maximum in SQUAD_TEXTS:
+        out.append("%s=%s" % (key, urllib.parse.quote(get_text(r, maximum))))
+    for key, bits in SQUAD_NUMBERS_TAIL:
+        out.append("%s=%d" % (key, signed(r.get(-bits), -bits) if bits < 0 else r.get(bits)))
+    out.append("slogan=%s" % urllib.parse.quote(get_text(r, 80)))
+    return out
+
+
+# Squad list entry: value 64 | value 64 | five values of 8 | name (40) | text (80) |
+#   tagged id: tag 16, then x 16 and y 16 when the tag is not 0
+def squad_list_entry(w, f):
+    w.put(num(f, "v0"), 64).put(num(f, "v1"), 64)
+    for i in range(5):
+        w.put(num(f, "b%d" % i), 8)
+    put_text(w, text(f, "name"), 40)
+    put_text(w, text(f, "text"), 80)
+    put_place(w, num(f, "tag"), num(f, "x") & 0xFFFF, num(f, "y") & 0xFFFF)
+
+
+def read_squad_list_entry(r):
+    out = ["v0=%d" % r.get(64), "v1=%d" % r.get(64)]
+    out += ["b%d=%d" % (i, r.get(8)) for i in range(5)]
+    out.append("name=%s" % urllib.parse.quote(get_text(r, 40)))
+    out.append("text=%s" % urllib.parse.quote(get_text(r, 80)))
+    tag, x, y = get_place(r)
+    out += ["tag=%d" % tag, "x=%d" % x, "y=%d" % y]
+    return out
 
 
 def build_squad(words):

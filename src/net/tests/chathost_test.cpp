@@ -179,7 +179,7 @@ TEST_F(ChatHost, JournalOfTheChatTraffic)
     pushQuiet("cwho chat 0 name=@dan,B=1,v=1,age=0");
     EXPECT_EQ(client->_statedata.squad.members.size(), 1u);
     pushQuiet("csquad chat kind=4 squadid=11 callsign=@sq squadname=Wolves2");
-    EXPECT_EQ(client->_statedata.squad.squad.texts[0], "Wolves2");
+    EXPECT_EQ(client->_statedata.squad.squad.name, "Wolves2");
     EXPECT_EQ(client->_statedata.squad.members.size(), 1u) << "presence merged into the new squad";
     pushQuiet("csquad chat kind=0");
     EXPECT_EQ(client->_statedata.squad.SquadId(), 0u);

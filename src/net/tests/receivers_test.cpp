@@ -396,7 +396,7 @@ TEST_F(Receivers, WorldUpdateInAModeOutsideTheTableAppliesNothing)
 
 TEST_F(Receivers, WorldUpdateNamesThePlayersOwnSquadUnderIdentityFlagOne)
 {
-    client.GetSquad().squad.values[0] = 0x5151;
+    client.GetSquad().squad.shortName = 0x5151;
     const wirevec::Vector& v = vec("world_update_squads");
     ASSERT_EQ(deliver(140, 22, v.bytes), v.bits);
     ASSERT_EQ(client.states.size(), 2u);
