@@ -1146,7 +1146,7 @@ bool jsClient::GetProperty(JSContext* cx, int32_t id, JS::MutableHandleValue vp)
         const auto& invite = c->GetSquadInvite();
         auto* held = dynamic_cast<jsSquadInvite*>(squadInvite_.Get());
         if (!held || held->Time() != invite.time)
-            squadInvite_.Set(new jsSquadInvite(invite.time, invite.squad.texts[0], invite.inviter));
+            squadInvite_.Set(new jsSquadInvite(invite.time, invite.squad.name, invite.inviter));
         if (int64_t(nurlClockSeconds) < int64_t(invite.time) + 120)
             setHeld(vp, squadInvite_);
         else
