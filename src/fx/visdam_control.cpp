@@ -377,7 +377,7 @@ void visdamBindControls()
     if (!ezManagerActive()) {
         lookInstallHandlers();
         for (int code = 0x600; code <= 0x609; ++code)
-            imapSetFunctionHandler(code, persSelectCrewPosition);
+            imapSetFunctionHandler(code, persOnPositionKey);
     }
     imapSetFunctionHandler(0x308, [](int value, int, const int*) { chatToggleHeight(value); });
     // stand-in: the exit key (0x304), the HUD mode, reset, waypoint and readout keys (0x302, 0x303,

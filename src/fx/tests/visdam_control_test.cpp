@@ -94,7 +94,7 @@ protected:
         for (VehicleControlDef* r = table_; r->code != 0; ++r)
             saved_rows_.push_back(*r);
         g_calls.clear();
-        persSoundStandIn().crewPosition = 0;
+        persGetPlayerState()->crewPosition = 0;
         visdamSetControlLockStandIn(false, 1.0f);
     }
     void TearDown() override
@@ -103,7 +103,7 @@ protected:
             table_[i] = saved_rows_[i];
         visdamClearControlEnables();
         visdamSetControlLockStandIn(false, 1.0f);
-        persSoundStandIn().crewPosition = 0;
+        persGetPlayerState()->crewPosition = 0;
         ezSetCurrentManager(nullptr);
         ezLevel = 0;
         appDataDir = saved_;
@@ -260,10 +260,10 @@ TEST_F(VisdamControl, OnlyTheEnabledPositionGetsTheInput)
 {
     row("throttle")->handler = record;
     row("throttle")->enables[1] = 1;
-    persSoundStandIn().crewPosition = 0;
+    persGetPlayerState()->crewPosition = 0;
     EXPECT_EQ(visdamControlHandler(500, 0xC03, nullptr), 0);
     EXPECT_TRUE(g_calls.empty());
-    persSoundStandIn().crewPosition = 1;
+    persGetPlayerState()->crewPosition = 1;
     visdamControlHandler(500, 0xC03, nullptr);
     EXPECT_EQ(g_calls, (std::vector<Call>{{500, 0xC03}}));
     // An enabled row without a handler, and codes the table doesn't have, do nothing.
@@ -357,8 +357,8 @@ TEST_F(VisdamControl, BindsWithAndWithoutSimplifiedControls)
     imapGetFunctionHandler(0xC04)(100, 0xC04, extra);
     imapGetFunctionHandler(0x71C)(100, 0x71C, extra);
     EXPECT_EQ(g_calls, (std::vector<Call>{{100, 0xC04}}));
-    EXPECT_EQ(imapGetFunctionHandler(0x600), persSelectCrewPosition);
-    EXPECT_EQ(imapGetFunctionHandler(0x609), persSelectCrewPosition);
+    EXPECT_EQ(imapGetFunctionHandler(0x600), persOnPositionKey);
+    EXPECT_EQ(imapGetFunctionHandler(0x609), persOnPositionKey);
 
     // With one they stay with the table (and a code the controller claims goes nowhere).
     imapClearFunctionHandlers();
@@ -370,7 +370,7 @@ TEST_F(VisdamControl, BindsWithAndWithoutSimplifiedControls)
     imapGetFunctionHandler(0xC04)(100, 0xC04, extra);
     imapGetFunctionHandler(0x71C)(100, 0x71C, extra);
     EXPECT_EQ(g_calls, (std::vector<Call>{{100, 0x71C}}));
-    EXPECT_NE(imapGetFunctionHandler(0x600), persSelectCrewPosition);
+    EXPECT_NE(imapGetFunctionHandler(0x600), persOnPositionKey);
     imapKill();
 }
 
@@ -379,7 +379,7 @@ TEST_F(VisdamControl, StartUpBindsAndTheCloneKeyIsOfflineOutsideTutorials)
     imapInit();
     const auto clone = row("clonevehicle")->handler;
     EXPECT_EQ(visdamInitControls(), 0);
-    EXPECT_EQ(imapGetFunctionHandler(0x600), persSelectCrewPosition);
+    EXPECT_EQ(imapGetFunctionHandler(0x600), persOnPositionKey);
     EXPECT_EQ(imapGetFunctionHandler(0x309), clone);
     imapClearFunctionHandlers();
     {

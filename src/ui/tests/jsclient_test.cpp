@@ -202,7 +202,7 @@ TEST_F(ClientObject, SquadInviteLastsUnder120Seconds)
 {
     nurlUpdateClock64();
     auto& invite = gc->GetSquadInvite();
-    invite.squad.texts[0] = "Wolves";
+    invite.squad.name = "Wolves";
     invite.inviter = pnameEncode("anna");
     invite.time = uint32_t(nurlClockSeconds - 119);
     EXPECT_EQ(eval("c.squadinvite.squadname + ' ' + c.squadinvite.inviter + ' ' + c.squadinvite.valid"),
