@@ -6,17 +6,14 @@ no log holds the password or its digest."""
 import glob
 import hashlib
 import os
-import queue
 import shutil
 import signal
 import subprocess
 import sys
 import tempfile
-import threading
-import time
 import unittest
 
-from vy7run import start_vy7
+from vy7run import Lines, start_vy7
 
 PEERS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "peers")
 USER = "pilot"
@@ -104,37 +101,6 @@ PERSONA = r"""<?xml version="1.0" encoding="UTF-8"?>
   </script>
 </view>
 """
-
-
-class Lines:
-    """A stream read line by line on a thread of its own; every line is kept."""
-
-    def __init__(self, stream):
-        self.all = []
-        self.fresh = queue.Queue()
-        threading.Thread(target=self.pump, args=(stream,), daemon=True).start()
-
-    def pump(self, stream):
-        for line in stream:
-            self.all.append(line)
-            self.fresh.put(line)
-        self.fresh.put(None)
-
-    def wait_for(self, test, seconds):
-        deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
-            try:
-                line = self.fresh.get(timeout=max(0.01, deadline - time.monotonic()))
-            except queue.Empty:
-                break
-            if line is None:
-                break
-            if test(line):
-                return line
-        return None
-
-    def text(self):
-        return "".join(self.all)
 
 
 def archive_dir():

@@ -3,16 +3,14 @@ list registers the player with the controller, whose channel list reaches the vo
 closing the game ends the link."""
 import json
 import os
-import queue
 import signal
 import socket
 import subprocess
 import sys
-import threading
 import time
 import unittest
 
-from vy7run import start_vy7
+from vy7run import Lines, start_vy7
 
 PEERS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "peers")
 PASSWORD = "27182818"
@@ -23,37 +21,6 @@ def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]
-
-
-class Lines:
-    """A stream read line by line on a thread of its own; every line is kept."""
-
-    def __init__(self, stream):
-        self.all = []
-        self.fresh = queue.Queue()
-        threading.Thread(target=self.pump, args=(stream,), daemon=True).start()
-
-    def pump(self, stream):
-        for line in stream:
-            self.all.append(line)
-            self.fresh.put(line)
-        self.fresh.put(None)
-
-    def wait_for(self, test, seconds):
-        deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
-            try:
-                line = self.fresh.get(timeout=max(0.01, deadline - time.monotonic()))
-            except queue.Empty:
-                break
-            if line is None:
-                break
-            if test(line):
-                return line
-        return None
-
-    def text(self):
-        return "".join(self.all)
 
 
 def stop(proc):

@@ -1,7 +1,10 @@
 """Runs the game client in a private set of folders and collects what it wrote."""
 import os
+import queue
 import subprocess
 import tempfile
+import threading
+import time
 
 
 class Run:
@@ -97,3 +100,34 @@ class PrivateX:
     def close(self):
         self.proc.terminate()
         self.proc.wait(timeout=30)
+
+
+class Lines:
+    """A stream read line by line on a thread of its own; every line is kept."""
+
+    def __init__(self, stream):
+        self.all = []
+        self.fresh = queue.Queue()
+        threading.Thread(target=self.pump, args=(stream,), daemon=True).start()
+
+    def pump(self, stream):
+        for line in stream:
+            self.all.append(line)
+            self.fresh.put(line)
+        self.fresh.put(None)
+
+    def wait_for(self, test, seconds):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            try:
+                line = self.fresh.get(timeout=max(0.01, deadline - time.monotonic()))
+            except queue.Empty:
+                break
+            if line is None:
+                break
+            if test(line):
+                return line
+        return None
+
+    def text(self):
+        return "".join(self.all)
