@@ -147,6 +147,8 @@ void grassUpdate();
 void grassCull();
 void grassDraw();
 void grassSetEnabled(bool on);
+// An offline scenario is running.
+bool grassScenarioMode();
 bool grassEnabled();
 void grassClearRequests();
 void grassClearPatches();

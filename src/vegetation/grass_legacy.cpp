@@ -26,7 +26,6 @@
 #include <cmath>
 #include <cstring>
 
-bool grassScenarioMode();
 void grassSetCardMode(int mode);
 void grassSetLoaded(bool on);
 std::vector<GrassPatch*>& grassVisibleList();
