@@ -3,6 +3,7 @@
 // and cards added to a patch of its own. Type meshes are drawn from client arrays, the
 // per-patch ground heights riding on texture unit 1.
 #include "vegetation/grass.h"
+#include "vegetation/grass_local.h"
 
 #include "app/cam.h"
 #include "app/gmlp.h"
@@ -153,6 +154,11 @@ void registerTypes(ArboraGrassDeprecated* r, bool legacy)
 
 } // namespace
 
+void grassLoadAtlas() { loadAtlas(); }
+void grassRegisterBuiltInTypes(ArboraGrassDeprecated* r, bool legacy) { registerTypes(r, legacy); }
+void grassSetUvUniform(glslProgram* program) { setUv(program); }
+glslProgram* grassProgramOf(oglMaterial* material) { return programOf(material); }
+
 void ArboraGrassDeprecated::buildScenarioProgram(oglMaterial* material, const char* name, const char* vertexShader)
 {
     std::string resolved = scenResolveTerrainPath(name);
@@ -238,12 +244,6 @@ void ArboraGrassDeprecated::grassLoad()
     grassSetLoaded(true);
 }
 
-void ArboraGrass::grassLoad()
-{
-    loadAtlas();
-    registerTypes(this, false);
-    grassSetLoaded(true);
-}
 
 // ---------------------------------------------------------------- cull
 
