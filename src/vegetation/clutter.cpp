@@ -40,6 +40,7 @@ struct RadialState {
     int serial = 1;
     RadClutterRing rings[RADCLUTTER_RINGS];
     bool enabled = false, settingsChanged = false, releasePending = false, available = false;
+    bool reported = false; // the filled rings were logged
     float density = -1, radius = -1;
 };
 
@@ -92,7 +93,7 @@ void allocatePool(int size)
     RadialState& s = radial();
     freePool();
     s.serial = 1;
-    s.releasePending = s.settingsChanged = false;
+    s.releasePending = s.settingsChanged = s.reported = false;
     s.pool = size > 0 ? static_cast<RadClutterItem*>(std::calloc(size_t(size), sizeof(RadClutterItem))) : nullptr;
     s.available = s.pool != nullptr;
     if (!s.available)
@@ -290,7 +291,17 @@ void CRadClutter::Update()
     } else {
         ReleaseAll();
     }
+    const int before = int(s.active.size());
     ReleaseFlagged();
+    // The rings filling round a vehicle and emptying again, once each way.
+    const int now = int(s.active.size());
+    if (now > 0 && !s.reported) {
+        dbgMessage(DBG_OLD, 1, "Radial clutter: %d items round the vehicle", now);
+        s.reported = true;
+    } else if (now == 0 && s.reported) {
+        dbgMessage(DBG_OLD, 1, "Radial clutter: every item released (%d)", before);
+        s.reported = false;
+    }
 }
 
 void CRadClutter::ReleaseFlagged()
@@ -416,6 +427,7 @@ void clutterRefresh()
         return;
     CacheState& s = cache();
     s.wantedCount = 0;
+    int filled = 0;
     for (int i = 0; i < 16; ++i) {
         double sample[3];
         clutterCellCentre(i, own->state.position, sample);
@@ -423,19 +435,26 @@ void clutterRefresh()
         CellRef& w = s.wanted[s.wantedCount++];
         clutterCellName(sample, w.name, &sx, &sy, &cy, &cx);
         if (findCached(w.name) < 0) {
+            ++filled;
             clutterFillCell(w.name, sx, sy, cy, cx);
             CellRef ref;
             std::memcpy(ref.name, w.name, sizeof ref.name);
             s.cached.push_back(ref);
         }
     }
+    int released = 0;
     for (size_t i = s.cached.size(); i-- > 0;) {
         bool wanted = false;
         for (int k = 0; k < s.wantedCount && !wanted; ++k)
             wanted = std::strcmp(s.wanted[k].name, s.cached[i].name) == 0;
-        if (!wanted)
+        if (!wanted) {
             releaseCellAt(i);
+            ++released;
+        }
     }
+    if (filled || released)
+        dbgMessage(DBG_OLD, 1, "Terrain clutter: %d cells filled, %d released; %d cells hold %d objects", filled,
+                   released, int(s.cached.size()), int(s.objects.size()));
 }
 
 void clutterFillCell(const char* name, int sx, int sy, int cy, int cx)
@@ -508,6 +527,8 @@ void clutterReleaseCell(const char* name)
 int clutterFlush()
 {
     CacheState& s = cache();
+    if (!s.cached.empty())
+        dbgMessage(DBG_OLD, 1, "Terrain clutter: %d cells released", int(s.cached.size()));
     for (const CellRef& c : s.cached)
         clutterReleaseCell(c.name);
     s.cached.clear();
