@@ -402,6 +402,7 @@ TEST_F(ClutterCache, TheBlockOfSixteenCellsFillsAndCrossingABorderMovesOneColumn
     EXPECT_EQ(clutterObjectCount(), 16 * 64);
     EXPECT_EQ(requestsOfType("fieldA"), 16 * 64); // whole-number places pick the first field type
     EXPECT_EQ(requestsOfType("fieldB"), 0);
+    EXPECT_TRUE(clutterCellCached("clutter2394")); // the first filled: x - 1200, y + 1200
     EXPECT_TRUE(clutterCellCached("clutter2364"));
     EXPECT_TRUE(clutterCellCached("clutter2397"));
     EXPECT_FALSE(clutterCellCached("clutter2398"));
@@ -459,6 +460,16 @@ TEST_F(ClutterCache, GroundWithoutKindNineAndPlacesOffTheGroundGetNothing)
     EXPECT_EQ(clutterCachedCellCount(), 16);
     EXPECT_EQ(clutterObjectCount(), 0);
     EXPECT_TRUE(grassRequests().empty());
+}
+
+TEST_F(ClutterCache, PlacesTheGrassRefusesKeepNoObject)
+{
+    trncdAddTerrainObject(flatGround("meadow.dds", 800 * 5 + 400, 800 * 7 + 400, 2400), 2, 3, 1, 0);
+    grassSetEnabled(false); // every request refused
+    clutterUpdate();
+    EXPECT_EQ(clutterCachedCellCount(), 16);
+    EXPECT_EQ(clutterObjectCount(), 0);
+    grassSetEnabled(true);
 }
 
 TEST_F(ClutterCache, OnlyInTheGameWorldOutsideScenariosAndFlushAndResetLetEverythingGo)

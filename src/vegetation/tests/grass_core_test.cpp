@@ -409,6 +409,17 @@ TEST_F(CoreGrassDrawing, CardsOfAPatchAreDrawnAsInstancesAndAPatchOfTypeHeightsI
     ASSERT_EQ(grassVisible().size(), 1u);
     EXPECT_EQ(grassVisible()[0], p);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+    // Far from the world's zero: the same cards round a moved origin are drawn the same.
+    const Vec3d origin{25600, 38400, 0};
+    worldSetOrigin(origin);
+    p->position[0] += origin.x;
+    p->position[1] += origin.y;
+    for (size_t i = 0; i < p->instances.size(); i += 8) {
+        p->instances[i] += float(origin.x);
+        p->instances[i + 1] += float(origin.y);
+    }
+    EXPECT_NEAR(Frame(), lit, lit / 10 + 5);
 }
 
 TEST_F(CoreGrassDrawing, OnlyActivePatchesWithCardsInsideTheirDistanceAreVisibleNearestFirst)
