@@ -106,7 +106,9 @@ bool setUp()
     return true;
 }
 
-void Batched(benchmark::State& state)
+// Frames of the grass drawn one way, with the draws each frame made.
+template <class Draw>
+void drawFrames(benchmark::State& state, Draw draw)
 {
     if (!setUp()) {
         state.SkipWithError("no GL device or grass programs");
@@ -115,7 +117,7 @@ void Batched(benchmark::State& state)
     g_grass->draws = 0;
     long frames = 0;
     for (auto _ : state) {
-        g_grass->streamInstances(g_patches);
+        draw();
         glFinish();
         ++frames;
     }
@@ -123,21 +125,14 @@ void Batched(benchmark::State& state)
     state.counters["cards"] = double(kPatches * kCardsEach);
 }
 
+void Batched(benchmark::State& state)
+{
+    drawFrames(state, [] { g_grass->streamInstances(g_patches); });
+}
+
 void OneDrawPerPatch(benchmark::State& state)
 {
-    if (!setUp()) {
-        state.SkipWithError("no GL device or grass programs");
-        return;
-    }
-    g_grass->draws = 0;
-    long frames = 0;
-    for (auto _ : state) {
-        g_grass->drawEachPatch(g_patches);
-        glFinish();
-        ++frames;
-    }
-    state.counters["draws_per_frame"] = double(g_grass->draws) / double(frames);
-    state.counters["cards"] = double(kPatches * kCardsEach);
+    drawFrames(state, [] { g_grass->drawEachPatch(g_patches); });
 }
 
 // A standing vehicle with its rings and cells filled; the updates after that.

@@ -1,6 +1,8 @@
 // The core grass renderer: the card mesh, instance records, batches cut from the visible patches
 // (buffer-sized chunks, the staging buffer, whole records), the box cull, placement by rays with
 // the forbidden category; and cards drawn on the core GL path, read back from the screen.
+#include "grass_screen.h"
+
 #include "app/cam.h"
 #include "app/gmlp.h"
 #include "core/fs.h"
@@ -286,95 +288,9 @@ TEST_F(CorePlacement, AForbiddenGeometryStopsThePlacementButNearerCardsStay)
 
 // ---------------------------------------------------------------- on screen
 
-constexpr int kSize = 96;
-
-class CoreGrassDrawing : public ::testing::Test {
+class CoreGrassDrawing : public GrassScreen {
 protected:
-    void SetUp() override
-    {
-        oglSetLegacyProfile(false);
-        setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-        ASSERT_TRUE(platVideoInit()) << "no display (run under xvfb-run)";
-        window_ = platWindowCreate("core grass", 0, 0, kSize, kSize, PLAT_WINDOW_HIDDEN, nullptr);
-        ASSERT_NE(window_, nullptr);
-        if (!platGlCreateContext(window_, PlatGlAttributes{})) {
-            PlatGlAttributes small;
-            small.colourBits = 16;
-            small.alphaBits = 0;
-            small.depthBits = 16;
-            ASSERT_TRUE(platGlCreateContext(window_, small));
-        }
-        ASSERT_EQ(oglStartDevice(), 1);
-        oglResizeClientArea(kSize, kSize);
-        dir_ = std::filesystem::temp_directory_path() / ("vy7coregrass_" + std::to_string(getpid()));
-        std::filesystem::remove_all(dir_);
-        const std::string gen = std::string(VY7_PYTHON) + " " + VY7_SOURCE_DIR + "/tools/gen_trees.py " + dir_.string();
-        ASSERT_EQ(std::system(gen.c_str()), 0);
-        std::filesystem::create_directory_symlink(std::filesystem::path(VY7_SOURCE_DIR) / "data" / "sample" / "fx" / "fx",
-                                                  dir_ / "fx");
-        fsSetMode(0);
-        fsSetLooseDataDir(dir_.string());
-        ASSERT_TRUE(oglLoadShaders());
-        worldSetOrigin(Vec3d{0, 0, 0});
-        savedReceivers_ = shadowReceivers;
-        shadowReceivers = 0;
-        gmlpFrameTime = 50000;
-        // The eye at (0, 0, -0.6) looking along +y, up being -z.
-        CamViewPoint v{};
-        v.eyeOffset = Vec3f{0, 0, 0.6f};
-        v.xAxis = Vec3f{1, 0, 0};
-        v.yAxis = Vec3f{0, 0, -1};
-        v.zAxis = Vec3f{0, 1, 0};
-        auto dot = [](Vec3f a, Vec3f b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
-        v.viewTranslation = Vec3f{dot(v.eyeOffset, v.xAxis), dot(v.eyeOffset, v.yAxis), dot(v.eyeOffset, v.zAxis)};
-        camSetViewPoint(v);
-        const float m[16] = {v.xAxis.x, v.yAxis.x, v.zAxis.x, 0, v.xAxis.y, v.yAxis.y, v.zAxis.y, 0,
-                             v.xAxis.z, v.yAxis.z, v.zAxis.z, 0, v.viewTranslation.x, v.viewTranslation.y,
-                             v.viewTranslation.z, 1};
-        oglSetViewMatrix(m);
-        oglSetPerspective(45.0f, 1.0f, 6000.0f);
-        frustumUpdate(1);
-        const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-        oglSetWorldMatrix(identity);
-        frustumBuildPlanes(); // the box test's planes, as the frame builds them before the passes
-    }
-    void TearDown() override
-    {
-        grassKill();
-        grassClearRequests();
-        shadowReceivers = savedReceivers_;
-        oglKillShaders();
-        if (oglIsDeviceUp())
-            oglKill();
-        if (window_) {
-            platGlDeleteContext(window_);
-            platWindowDestroy(window_);
-        }
-        fsSetLooseDataDir("");
-        std::filesystem::remove_all(dir_);
-        oglSetLegacyProfile(true);
-    }
-    static int Frame()
-    {
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        grassCull();
-        grassDraw();
-        glFinish();
-        std::vector<uint8_t> rgba(size_t(kSize * kSize * 4));
-        glReadBuffer(GL_BACK);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-        int lit = 0;
-        for (int i = 0; i < kSize * kSize; ++i) {
-            const uint8_t* p = &rgba[size_t(4 * i)];
-            lit += (p[0] > 8 || p[1] > 8 || p[2] > 8) ? 1 : 0;
-        }
-        return lit;
-    }
-    PlatWindow* window_ = nullptr;
-    std::filesystem::path dir_;
-    int savedReceivers_ = 0;
+    void SetUp() override { StartScreen(false); }
 };
 
 TEST_F(CoreGrassDrawing, CardsOfAPatchAreDrawnAsInstancesAndAPatchOfTypeHeightsIsNot)
