@@ -169,7 +169,7 @@ void clearQueues()
 
 void radialClutter(bool flying)
 {
-    STEP(clutterSetEnabled, flying ? clutterRadialWhenFlying != 0 : clutterRadialEnabled());
+    STEP(CRadClutter::SetEnabled, flying ? prefAppRadialclutterwhenflying != 0 : CRadClutter::Available());
 }
 
 void endOfFrameSteps()
@@ -488,6 +488,7 @@ int gmlpMainInit()
     ldscrPrintStatus("loading.nukes");
     STEP(physCreateWorld);
     ldscrPrintStatus("loading.grass");
+    STEP(clutterInit);
     STEP(grassCreate);
     ldscrPrintStatus("loading.weather");
     STEP(fxInitWeather);

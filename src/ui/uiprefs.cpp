@@ -12,6 +12,7 @@
 #include "sn/ivc_session.h"
 #include "trel/message.h"
 #include "trel/view.h"
+#include "vegetation/clutter.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -148,6 +149,7 @@ int uiSceneFeatureMask = 0x25;
 
 void uiApplyPrefChange(int row)
 {
+    CRadClutter::SettingsChanged();
     switch (row) {
     case PREF_ROW_AUTOLEADER: prefSendGameSetting(5); break;
     case 10:

@@ -65,7 +65,7 @@ std::vector<std::string> cat(std::initializer_list<std::vector<std::string>> par
 std::vector<std::string> legacyPath(bool visible, bool shadows)
 {
     std::vector<std::string> s = {"obdshadPerFrame", "atfInitShaders", "fxUpdateWeatherSounds",
-                                  "fxUpdateEffectSounds", "clutterSetEnabled"};
+                                  "fxUpdateEffectSounds", "CRadClutter::SetEnabled"};
     if (visible && shadows)
         s = cat({s, {"ShadowMap::renderTreeTiles", "ShadowMap::renderObjects"}});
     s = cat({s, kPreRender, {"fxUpdateParticles"}, kLightProjection});
@@ -80,7 +80,7 @@ std::vector<std::string> legacyPath(bool visible, bool shadows)
 std::vector<std::string> corePath(bool visible)
 {
     std::vector<std::string> s = {"atfInitShaders", "fxUpdateWeatherSounds", "fxUpdateEffectSounds",
-                                  "clutterSetEnabled"};
+                                  "CRadClutter::SetEnabled"};
     s = cat({s, kPreRender, kLightProjection});
     if (visible)
         s = cat({s, {"oglSetRenderState", "oglLockRenderState"}, kQueues, {"frustumBuildPlanes", "scnRenderWorldCore"},
