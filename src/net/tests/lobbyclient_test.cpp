@@ -662,7 +662,13 @@ TEST_F(LobbyHost, PersonaListMakesAndRegistersTheVoiceClientOnce)
     GameHost host({"--lobby"});
     login(host, false);
     chatSetViewStandIn("persona", true);
+    testing::internal::CaptureStderr();
     personas();
+    const std::string log = testing::internal::GetCapturedStderr();
+    // The voice preferences are applied to the new client, between registration and mutes.
+    const size_t start = log.find("[src/sn/ivcSupport::AudioSetIVCDevices::76] Start");
+    EXPECT_NE(start, std::string::npos);
+    EXPECT_NE(log.find("[src/sn/ivcSupport::AudioSetIVCDevices::182] end", start), std::string::npos);
     const PersonaList& a = client->GetAccount();
     EXPECT_EQ(a.handle, pnameEncode("pilot"));
     ASSERT_EQ(a.personaCount, 2u);
@@ -673,7 +679,7 @@ TEST_F(LobbyHost, PersonaListMakesAndRegistersTheVoiceClientOnce)
     EXPECT_EQ(client->GetSquadRankCap(), 7);
     EXPECT_NE(client->_statedata.personalisttime, 0u);
     ASSERT_TRUE(client->GetData());
-    expectInOrder({"RequestPlayerMetaData", "createVoiceClient", "registerPlayer 4242", "AudioSetIVCDevices", "setLocalMutedUsers 0",
+    expectInOrder({"RequestPlayerMetaData", "createVoiceClient", "registerPlayer 4242", "setLocalMutedUsers 0",
                    "uiRunScript persona selectedClient.onpersonas()"});
     // A second list: stored again, shown again, no second voice client.
     const auto voice = client->GetData();

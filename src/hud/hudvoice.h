@@ -1,0 +1,5 @@
+#pragma once
+// The HUD's side of the voice channel types.
+
+// The transmit channel type changed (currentChannelType): stamps the change and tells the player.
+void channelChanged();
