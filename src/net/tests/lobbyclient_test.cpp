@@ -643,9 +643,13 @@ TEST_F(LobbyHost, PersonaListRegistersWithTheVoiceController)
     ASSERT_TRUE(fgets(line, sizeof line, peer));
     EXPECT_NE(std::string(line).find(R"("playerId": 4242)"), std::string::npos) << line;
     EXPECT_NE(std::string(line).find(R"("type": 3)"), std::string::npos) << line;
-    ASSERT_TRUE(pollUntil([&] { return client->GetChannelListVersion() == 1; }, 20000));
-    EXPECT_EQ(client->GetVoiceChannelName(), "x");
-    const auto calls = zuzodu::api::Client::takeCalls();
+    // The voice preferences' silences re-apply the (still empty) list first: each pass reports.
+    ASSERT_TRUE(pollUntil([&] { return client->GetVoiceChannelName() == "x"; }, 20000));
+    EXPECT_GE(client->GetChannelListVersion(), 1u);
+    std::vector<std::string> calls;
+    for (const std::string& c : zuzodu::api::Client::takeCalls())
+        if (c.rfind("add ", 0) == 0)
+            calls.push_back(c);
     ASSERT_GE(calls.size(), 2u);
     EXPECT_EQ(calls[0].rfind("add vs-a 7000 ", 0), 0u) << calls[0];
     auto b = std::find_if(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("add vs-b", 0) == 0; });
