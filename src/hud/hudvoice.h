@@ -3,3 +3,7 @@
 
 // The transmit channel type changed (currentChannelType): stamps the change and tells the player.
 void channelChanged();
+
+// Once a frame, main thread: the HUD's voice view; takes up each channel list the voice client
+// delivered.
+void hudVoiceUpdate();

@@ -233,7 +233,11 @@ void IVCSessionStartStandalone()
         voice->shutdown();
 }
 
-void IVCSessionFrame() { zuzodu::api::Client::pumpEvents(); }
+void IVCSessionFrame()
+{
+    zuzodu::api::Client::pumpEvents();
+    hudVoiceUpdate();
+}
 
 void IVCSessionStop()
 {

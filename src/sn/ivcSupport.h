@@ -46,7 +46,7 @@ std::string ivcBanUntilText(int64_t ticks);
 // and connects that one voice server; with VY7_VOICE_NULL_AUDIO alone it makes the voice client on
 // the null devices; nothing otherwise.
 void IVCSessionStartStandalone();
-// Once a frame: the voice client's Qt events.
+// Once a frame: the voice client's Qt events and the HUD's voice update.
 void IVCSessionFrame();
 // Ends the standalone voice server (its thread stops at once) and releases the voice client.
 void IVCSessionStop();

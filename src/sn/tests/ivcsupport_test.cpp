@@ -421,3 +421,23 @@ TEST_F(VoiceSupport, DevicesVolumesAndTheMicrophoneTest)
     ivcLocalTest(true);
     EXPECT_EQ(voice->take(), (Calls{"getDeviceByUid 2 in-1", "setAudioOption 4 2 2 1"}));
 }
+
+TEST_F(VoiceSupport, EachChannelListIsTakenUpOnTheNextFrame)
+{
+    transmitCycleTypes = kAllCycle;
+    voice->channels = {{"mission", 11}};
+    IVCSessionFrame();
+    EXPECT_TRUE(voice->take().empty()) << "no list yet";
+    std::vector<ivc::api::ChannelInfo> list;
+    game->OnChannelList(list);
+    IVCSessionFrame();
+    EXPECT_EQ(voice->take(), Calls{"setTransmitChannel mission 1"});
+    voice->channels = {{"squad", 12}};
+    IVCSessionFrame();
+    EXPECT_TRUE(voice->take().empty()) << "the same list again";
+    game->OnChannelList(list);
+    game->OnChannelList(list);
+    IVCSessionFrame();
+    EXPECT_EQ(voice->take(), Calls{"setTransmitChannel squad 1"});
+    EXPECT_EQ(currentChannelType, "squad");
+}
