@@ -689,6 +689,29 @@ api::DeviceInfo deviceInfo(const zuzodu::api::DeviceEntry& e)
 }
 } // namespace
 
+namespace {
+// atoi's reading of a decimal number (blanks, a sign, digits; 0 for none) without its undefined
+// overflow: as glibc does it, saturated at the long's limits and cut to the int's 32 bits. Read in
+// place, it stops at the next "_" as the text up to it would.
+uint32_t readId(const char* p)
+{
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
+        ++p;
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+')
+        ++p;
+    const uint64_t limit = negative ? uint64_t(1) << 63 : (uint64_t(1) << 63) - 1;
+    uint64_t value = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        const uint64_t digit = uint64_t(*p - '0');
+        if (value > (limit - digit) / 10)
+            return negative ? 0u : 0xFFFFFFFFu; // the limit's low 32 bits
+        value = value * 10 + digit;
+    }
+    return uint32_t(negative ? 0 - value : value);
+}
+} // namespace
+
 std::optional<api::User> Client::parseVoiceUserName(const std::string& voiceName)
 {
     if (voiceName.empty())
@@ -696,12 +719,7 @@ std::optional<api::User> Client::parseVoiceUserName(const std::string& voiceName
     const size_t first = voiceName.find('_');
     if (first == std::string::npos)
         return api::User{0, voiceName};
-    const size_t second = voiceName.find('_', first + 1);
-    const std::string digits =
-        voiceName.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
-    // atoi's reading, without its undefined overflow: strtol saturates, the int keeps its low bits.
-    const int id = int(std::strtol(digits.c_str(), nullptr, 10));
-    return api::User{uint32_t(id), voiceName.substr(0, first)};
+    return api::User{readId(voiceName.c_str() + first + 1), voiceName.substr(0, first)};
 }
 
 bool Client::isChannelTypeSilenced(const ControllerChannelInfo& channel)
@@ -1083,7 +1101,9 @@ std::vector<api::User> Client::usersOf(const std::string& type, bool talkers)
             break;
     if (channel == 0 && !type.empty())
         return out;
-    for (const std::string& name : talkers ? facade_.getTalkers(int(channel)) : facade_.getUsers(int(channel))) {
+    const std::vector<std::string> names = talkers ? facade_.getTalkers(int(channel)) : facade_.getUsers(int(channel));
+    out.reserve(names.size());
+    for (const std::string& name : names) {
         std::optional<api::User> user = parseVoiceUserName(name);
         // A talker must be a player.
         if (user && (!talkers || user->first != 0))

@@ -277,7 +277,9 @@ TEST_F(Interface, VoiceUserNames)
         {"Smith_12", true, 12, "Smith"}, {"Smith", true, 0, "Smith"},   {"A_B_3", true, 0, "A"},
         {"", false, 0, ""},              {"_7", true, 7, ""},           {"Lee_ 42x", true, 42, "Lee"},
         {"Lee_-1", true, 4294967295u, "Lee"}, {"Lee_99999999999999999999", true, 4294967295u, "Lee"},
-        {"Ann_5_6", true, 5, "Ann"},
+        {"Ann_5_6", true, 5, "Ann"},     {"a_9223372036854775807", true, 4294967295u, "a"},
+        {"a_-9223372036854775808", true, 0, "a"}, {"a_-9223372036854775809", true, 0, "a"},
+        {"a_+4294967297", true, 1, "a"}, {"a_\t\n -42_7", true, uint32_t(-42), "a"}, {"a_-_3", true, 0, "a"},
     };
     for (const Row& row : rows) {
         auto user = Client::parseVoiceUserName(row.name);
