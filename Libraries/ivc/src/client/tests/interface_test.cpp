@@ -445,3 +445,34 @@ TEST_F(Interface, APassHeldUpByASilentServerDelaysNoFrameCall)
     client->shutdown(); // ends the wait
     controller.join();
 }
+
+TEST_F(Interface, ASilenceWakesTheControllerOutOfItsReceive)
+{
+    // A receive that would wait two minutes: only the wake-up can start the pass in time.
+    settings.recvTimeoutMs = 120000;
+    apply();
+    client = std::make_shared<Client>();
+    ASSERT_EQ(client->registerPlayer(4711, "Jones", "127.0.0.1", kTypes, &callback, true), API_OK);
+    deliver(listJson({channel(11, "a", "m", "mission"), channel(13, "a", "s", "side")}));
+    calls();
+    // The registration fails at its send time-out (nobody listens); then the thread receives.
+    ASSERT_TRUE(log.waitFor("error sending login"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(client->silenceChannelByType("side", true), API_OK);
+    ASSERT_TRUE(passesReach(1, 2));
+    EXPECT_EQ(calls(), Calls{"unlisten 1 13"});
+}
+
+TEST_F(Interface, PushToTalkGoesToTheFirstServerWithTheType)
+{
+    ready();
+    deliver(listJson({channel(11, "a", "m", "mission"), channel(21, "b", "m2", "mission"), channel(22, "b", "q", "squad"),
+                      channel(31, "c", "q2", "squad")}));
+    calls();
+    EXPECT_EQ(client->enableTransmit(true, "mission"), API_OK);
+    EXPECT_EQ(calls(), Calls{"transmit 1 1 11"});
+    // A refusal there ends the walk too: the next server is not tried.
+    recordSet([](auto& r) { r.refusedChannels = {22}; });
+    EXPECT_EQ(client->enableTransmit(true, "squad"), API_FAILED);
+    EXPECT_EQ(calls(), (Calls{"transmit 1 0 11", "transmit 2 1 22"}));
+}
