@@ -3,7 +3,6 @@
 #include "ivc/src/client/ivc_log.h"
 
 #include <chrono>
-#include <cstdlib>
 #include <sstream>
 #include <ctime>
 
@@ -687,9 +686,7 @@ api::DeviceInfo deviceInfo(const zuzodu::api::DeviceEntry& e)
 {
     return api::DeviceInfo{uint32_t(e.id), otherKind(e.kind), e.name, e.uid};
 }
-} // namespace
 
-namespace {
 // atoi's reading of a decimal number (blanks, a sign, digits; 0 for none) without its undefined
 // overflow: as glibc does it, saturated at the long's limits and cut to the int's 32 bits. Read in
 // place, it stops at the next "_" as the text up to it would.
