@@ -26,7 +26,7 @@
 #include "nurl/dms.h"
 #include "nurl/nurl.h"
 #include "phys/phys.h"
-#include "sn/ivc_session.h"
+#include "sn/ivcSupport.h"
 #include "platform/plat_time.h"
 #include "render/frustum.h"
 #include "render/ogl.h"

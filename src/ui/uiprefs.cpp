@@ -9,7 +9,7 @@
 #include "core/pref.h"
 #include "net/netprefs.h"
 #include "render/wm.h"
-#include "sn/ivc_session.h"
+#include "sn/ivcSupport.h"
 #include "trel/message.h"
 #include "trel/view.h"
 #include "vegetation/clutter.h"
