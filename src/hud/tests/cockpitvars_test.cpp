@@ -2,6 +2,8 @@
 // cockpit whose DOF nodes follow them.
 #include "hud/gauges.h"
 
+#include "sight_fixture.h"
+
 #include "app/gmlp.h"
 #include "ml/mlmodel.h"
 #include "world/dof.h"
@@ -48,33 +50,13 @@ protected:
         gmlpFrameTime += ms;
         cockpitUpdateGauges(d_.get(), model);
     }
-    OBJECT* node(const char* name, OBJECT* parent)
-    {
-        OBJECT* o = obNewWorldObject();
-        std::snprintf(o->name, sizeof o->name, "%s", name);
-        o->flags = OBJECT_VISIBLE;
-        if (parent)
-            obtreeAppendChild(parent, o);
-        return o;
-    }
+    OBJECT* node(const char* name, OBJECT* parent) { return model_.node(name, parent); }
     OBJECT* dofNode(const char* name, const char* comment, OBJECT* parent)
     {
-        OBJECT* o = node(name, parent);
-        o->flags |= OBJECT_DOF;
-        o->dof = new DOF_NODE{};
-        params_.push_back(std::make_unique<DOF_PARAMS>());
-        DOF_PARAMS* p = params_.back().get();
-        *p = {};
-        p->xAxisPoint[0] = 1;
-        p->xyPlanePoint[1] = 1;
-        p->rotMin[2] = -180;
-        p->rotMax[2] = 180;
-        o->dof->params = p;
-        obSetComment(o, comment);
-        return o;
+        return model_.dofNode(name, comment, parent);
     }
     std::unique_ptr<VehicleModelData> d_;
-    std::vector<std::unique_ptr<DOF_PARAMS>> params_;
+    sightfix::ModelBuilder model_;
 };
 
 TEST_F(Cockpit, TheTableHasItsIdsCountsSharedAndMarkerRows)
@@ -285,7 +267,7 @@ TEST_F(Cockpit, AGeneratedCockpitsDofNodesMove)
     OBJECT* engine3 = dofNode("rpm4", "rpm4\n0,0,3000", root);
     OBJECT* beyond = dofNode("rpm9", "rpm9\n0,0,3000", root);
     OBJECT* sub = dofNode("sub", "alt1m\n0,0,1000", needle);
-    dofApplyAll(root, dofKindTable(), DOF_KIND_COUNT, DOF_KIND_STRIDE);
+    sightfix::ModelBuilder::apply(root);
     ASSERT_EQ(needle->dof->kindId, cockpitVariableId("asikph"));
     ASSERT_EQ(engine3->dof->instanceId, 3) << "numbered from 1";
     ASSERT_EQ(beyond->dof->instanceId, 8);
