@@ -265,6 +265,13 @@ void persBombsightUpdate()
 float persBombsightGetAltitude() { return g_bs.record ? g_bs.record->altitude : 0.0f; }
 float persBombsightGetSpeed() { return g_bs.record ? g_bs.record->speed : 0.0f; }
 const BOMBSIGHT* persBombsightGet() { return g_bs.record; }
+void persBombsightSetSettings(float altitude, float speed)
+{
+    if (BOMBSIGHT* r = g_bs.record) {
+        r->altitude = std::clamp(altitude, r->altitudeMin, r->altitudeMax);
+        r->speed = std::clamp(speed, r->speedMin, r->speedMax);
+    }
+}
 int persBombsightActiveKind() { return g_bs.kind; }
 void persBombsightHeadAngles(float* pitch, float* roll)
 {

@@ -39,6 +39,8 @@ void persBombsightUpdate();
 float persBombsightGetAltitude();
 float persBombsightGetSpeed();
 const BOMBSIGHT* persBombsightGet();
+// Sets both settings within the kind's limits (a readout's direct entry); nothing without a record.
+void persBombsightSetSettings(float altitude, float speed);
 int persBombsightActiveKind();
 // Smoothed pitch and roll of the sight head (radians).
 void persBombsightHeadAngles(float* pitch, float* roll);

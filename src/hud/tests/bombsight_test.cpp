@@ -6,7 +6,6 @@
 #include "hud/readout.h"
 
 #include "sight_fixture.h"
-#include "../../../tests/fakes/player_vehicle.h"
 
 #include "app/gmlp.h"
 #include "ml/mlmodel.h"
@@ -172,43 +171,17 @@ protected:
         persBombsightInit();
         readoutSightValues() = ReadoutSightValues{};
         gmlpFrameTime = 1000;
-        weapon_.ammo[0] = ammo("bigbomb");
-        mount_.slots[0].weapon = &weapon_;
-        std::strcpy(mount_.mountName, "bombbay");
-        components_[0].type = VEH_COMP_WEAPONMOUNT;
-        components_[0].detail = &mount_;
-        table_.count = 1;
-        table_.components = components_;
-        own()->components = &table_;
-        root_ = model_.node("bomber", nullptr);
-        own()->objectTree = root_;
+        bomber_ = std::make_unique<sightfix::Bomber>(ammo("bigbomb"));
     }
     void TearDown() override
     {
-        persBombsightRelease();
-        own()->components = nullptr;
+        bomber_.reset();
         obmainKill();
         SightData::TearDown();
     }
-    VehicleModelData* own() { return player_.own(); }
-    // The sight head with the nodes named (all five by default).
-    void buildSight(bool withForesight = true)
-    {
-        OBJECT* pivot = model_.dofNode("pivot", "bmpivot", root_);
-        model_.dofNode("alt", "balt", pivot);
-        model_.dofNode("spd", "bspeed", pivot);
-        if (withForesight)
-            model_.dofNode("fore", "bforesight", pivot);
-        model_.dofNode("back", "bbacksight", pivot);
-        sightfix::ModelBuilder::apply(root_);
-    }
-    FakePlayerVehicle player_{VEH_TYPE_AIR};
-    weaponType weapon_{};
-    VehicleWeaponMount mount_{};
-    VehicleComponent components_[1]{};
-    VehicleComponentTable table_{};
-    sightfix::ModelBuilder model_;
-    OBJECT* root_ = nullptr;
+    VehicleModelData* own() { return bomber_->own(); }
+    void buildSight(bool withForesight = true) { bomber_->buildSight(withForesight); }
+    std::unique_ptr<sightfix::Bomber> bomber_;
 };
 
 TEST_F(Bombsight, HeldKeysMoveTheSettingsWithinTheirLimits)

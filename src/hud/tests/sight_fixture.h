@@ -1,6 +1,6 @@
 #pragma once
 // A private data folder for the sight tests: a drag chart and ammunition files of our own, a
-// bitmap font whose every printable character is a 10 x 20 box advancing 12, and a recorder of
+// bitmap font whose every printable character is a 10 x 20 box on the baseline, advancing 12, and a recorder of
 // the gunsight's batches.
 #include "core/appdirs.h"
 #include "core/dbg.h"
@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -32,7 +33,7 @@ inline const char* kAmmo[][2] = {
     {"vacuummortar", "type=mortar\nvelocity=100\nbc=1e12\n"},
     {"nodrag", "type=ballistic\nvelocity=500\nbc=0\n"},
     {"bigbomb", "type=bomb\nvelocity=0\nbc=3\n"},
-    {"fish", "type=torpedo\nvelocity=20\nbc=5\ntorpedorunspeed=25\n"},
+    {"fish", "type=torpedo\nvelocity=20\nbc=5\ntorpedorunspeed=20.577759\n"},
 };
 
 struct Batch {
@@ -55,6 +56,15 @@ inline std::vector<FontTextVertex> recorded(int primitive)
     return out;
 }
 
+// The characters of recorded glyph triangles (six vertices each), from their u.
+inline std::string glyphText(const std::vector<FontTextVertex>& v, size_t first, size_t count)
+{
+    std::string s;
+    for (size_t i = first; i < first + count && 6 * i < v.size(); ++i)
+        s += char(int(std::lround(v[6 * i].u * 256)));
+    return s;
+}
+
 inline bool fontFile(const char* path, std::string* out)
 {
     int size = 0;
@@ -68,8 +78,11 @@ inline bool fontFile(const char* path, std::string* out)
     *out = head;
     for (int c = 32; c < 127; ++c) {
         char line[128];
-        std::snprintf(line, sizeof line, "char id=%d x=0 y=0 width=10 height=20 xoffset=1 yoffset=0 xadvance=12 page=0\n",
-                      c);
+        // x = the character code, so a glyph's u tells which character it is.
+        // The box runs from the pen's baseline (y 0) up 20 and right 10.
+        std::snprintf(line, sizeof line,
+                      "char id=%d x=%d y=0 width=10 height=20 xoffset=0 yoffset=%d xadvance=12 page=0\n", c, c,
+                      size - 20);
         *out += line;
     }
     return true;
@@ -196,6 +209,62 @@ public:
 
 private:
     std::vector<std::unique_ptr<DOF_PARAMS>> params_;
+};
+
+} // namespace sightfix
+
+#include "../../../tests/fakes/player_vehicle.h"
+#include "hud/bombsight.h"
+#include "ml/mlmodel.h"
+#include "veh/vehcmp.h"
+#include "veh/vehmount.h"
+#include "weap/weap.h"
+
+#include <cstring>
+
+namespace sightfix {
+
+// The player in a bomber whose mount "bombbay" carries the bomb ammunition, with a model root;
+// buildSight adds the sight head. The world's object lists must be up.
+struct Bomber {
+    explicit Bomber(weapAmmoType* bomb)
+    {
+        weapon.ammo[0] = bomb;
+        mount.slots[0].weapon = &weapon;
+        std::strcpy(mount.mountName, "bombbay");
+        components[0].type = VEH_COMP_WEAPONMOUNT;
+        components[0].detail = &mount;
+        table.count = 1;
+        table.components = components;
+        own()->components = &table;
+        root = model.node("bomber", nullptr);
+        own()->objectTree = root;
+    }
+    ~Bomber()
+    {
+        persBombsightRelease();
+        own()->components = nullptr;
+    }
+    Bomber(const Bomber&) = delete;
+    Bomber& operator=(const Bomber&) = delete;
+    VehicleModelData* own() { return player.own(); }
+    void buildSight(bool withForesight = true)
+    {
+        OBJECT* pivot = model.dofNode("pivot", "bmpivot", root);
+        model.dofNode("alt", "balt", pivot);
+        model.dofNode("spd", "bspeed", pivot);
+        if (withForesight)
+            model.dofNode("fore", "bforesight", pivot);
+        model.dofNode("back", "bbacksight", pivot);
+        ModelBuilder::apply(root);
+    }
+    FakePlayerVehicle player{VEH_TYPE_AIR};
+    weaponType weapon{};
+    VehicleWeaponMount mount{};
+    VehicleComponent components[1]{};
+    VehicleComponentTable table{};
+    ModelBuilder model;
+    OBJECT* root = nullptr;
 };
 
 } // namespace sightfix
