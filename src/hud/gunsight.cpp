@@ -35,6 +35,7 @@ constexpr uint32_t kBlack = 0xff000000u;
 constexpr uint32_t kWhite = 0xffffffffu;
 constexpr uint32_t kGlLines = 1, kGlTriangles = 4; // GL_LINES, GL_TRIANGLES
 constexpr uint32_t kGlAlways = 0x0207;            // GL_ALWAYS
+constexpr uint32_t kGlSrcAlpha = 0x0302, kGlOneMinusSrcAlpha = 0x0303;
 constexpr int kLinesPerCall = 500, kGlyphsPerCall = 480;
 
 // ---------------------------------------------------------------- state
@@ -325,6 +326,12 @@ void gsDrawFov(GUNSIGHT_ELEMENT* e)
     if (g_flushHook)
         g_flushHook(3, q, 6);
     if (g_deviceDraw) {
+        const int states[] = {oglRENDERSTATE_ALPHABLENDENABLE, oglRENDERSTATE_SRCBLEND, oglRENDERSTATE_DESTBLEND};
+        for (int st : states)
+            oglPushRenderState(st);
+        oglSetRenderState(oglRENDERSTATE_ALPHABLENDENABLE, 1);
+        oglSetRenderState(oglRENDERSTATE_SRCBLEND, kGlSrcAlpha);
+        oglSetRenderState(oglRENDERSTATE_DESTBLEND, kGlOneMinusSrcAlpha);
         if (!oglIsLegacyProfile() && g_gsTextured) {
             g_gsTextured->setTexture(0, g_gsTextures[kTexMask]);
             g_gsTextured->apply();
@@ -332,6 +339,8 @@ void gsDrawFov(GUNSIGHT_ELEMENT* e)
             piSetTexture(g_gsTextures[kTexMask], 0);
         }
         piRenderScene(kGlTriangles, 1, q, 6);
+        for (int i = int(std::size(states)) - 1; i >= 0; --i)
+            oglPopRenderState(states[i]);
     }
     constexpr float F = 10000;
     gsQuad(-F, -F, -a, F);
@@ -787,17 +796,19 @@ void persGunsightLoadInstrument(const char* path) { persGunsightLoad(&g_gsInstru
 int persGunsightLoadTextures()
 {
     persGunsightClearAll();
-    g_gsTextures[kTexMask] = oglLoadTexture(kGsTextureNames[kTexMask], 0, 0);
+    // Colour-keyed: the mask's magenta window shows the view through it.
+    g_gsTextures[kTexMask] = oglLoadTexture(kGsTextureNames[kTexMask], 1, 0);
     if (!piIsTextureValid(g_gsTextures[kTexMask], 0))
         dbgPrintf("Unable to load up the basic gunsight texture map! (vehicles\\vo\\sightfov1.bmp)");
     for (int i = kTexM9; i < kTexCount; ++i)
         g_gsTextures[i] = oglLoadTexture(kGsTextureNames[i], 0, 0);
+    // The reticle lines need the materials whatever overlay picture is missing.
+    gsMakeMaterials();
     for (int i = kTexM9; i < kTexCount; ++i)
         if (!piIsTextureValid(g_gsTextures[i], 0)) {
             dbgPrintf("%s Failed To Load", kGsTextureNames[i]);
             return 0;
         }
-    gsMakeMaterials();
     return 1;
 }
 
