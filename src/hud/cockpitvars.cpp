@@ -115,23 +115,19 @@ void cockpitBuild()
     g_cv.built = true;
 }
 
-CockpitVariable& cockpitRow(const char* name)
-{
-    cockpitBuild();
-    const int id = cockpitVariableId(name);
-    return g_cv.rows[g_cv.idToRow[id < 0 ? 0 : id]];
-}
-
-// The storage of one element of a row by name; a dummy for an index outside the row.
+// The storage of one element of a row by name; a dummy for an unknown name or an index outside
+// the row.
 float& cockpitAt(const char* name, int element = 0)
 {
     static float s_discard;
-    CockpitVariable& r = cockpitRow(name);
-    if (!r.storage || element < 0 || element >= r.count) {
+    cockpitBuild();
+    const int id = cockpitVariableId(name);
+    CockpitVariable* r = id >= 0 ? &g_cv.rows[g_cv.idToRow[id]] : nullptr;
+    if (!r || !r->storage || element < 0 || element >= r->count) {
         s_discard = 0;
         return s_discard;
     }
-    return r.storage[element];
+    return r->storage[element];
 }
 
 // Timing state of the update.

@@ -131,7 +131,24 @@ int gsParseFloats(GUNSIGHT_ELEMENT* e, GsArgs& a, int n)
 int gsParseValue(GUNSIGHT*, GUNSIGHT_ELEMENT* e, GsArgs& a) { return a.number(&e->value) ? 1 : 0; }
 int gsParse2(GUNSIGHT*, GUNSIGHT_ELEMENT* e, GsArgs& a) { return gsParseFloats(e, a, 2); }
 int gsParse4(GUNSIGHT*, GUNSIGHT_ELEMENT* e, GsArgs& a) { return gsParseFloats(e, a, 4); }
-int gsParse5(GUNSIGHT*, GUNSIGHT_ELEMENT* e, GsArgs& a) { return gsParseFloats(e, a, 5); }
+// A thick line keeps its half-width normal (w n) as two more values: the pen's offset moves both
+// ends alike, so the normal never changes.
+int gsParseThick(GUNSIGHT*, GUNSIGHT_ELEMENT* e, GsArgs& a)
+{
+    float v[5];
+    for (float& f : v)
+        if (!a.number(&f))
+            return 0;
+    float nx = v[1] - v[3], ny = v[2] - v[0];
+    const float len = std::sqrt(nx * nx + ny * ny);
+    if (len > 0) {
+        nx /= len;
+        ny /= len;
+    }
+    auto* data = new float[7]{v[0], v[1], v[2], v[3], v[4], v[4] * nx, v[4] * ny};
+    e->data = data;
+    return 1;
+}
 int gsParse6(GUNSIGHT*, GUNSIGHT_ELEMENT* e, GsArgs& a) { return gsParseFloats(e, a, 6); }
 int gsParseTilt(GUNSIGHT* record, GUNSIGHT_ELEMENT*, GsArgs&)
 {
@@ -225,6 +242,24 @@ int gsParseLadder(GUNSIGHT*, GUNSIGHT_ELEMENT* e, GsArgs& a)
     return 1;
 }
 
+// A line between two range marks, with the table angles of its two ranges kept for the table
+// they were read from (a record's pen meets the same table every frame).
+struct GsRangeLine {
+    float x1, r1, x2, r2;
+    const RANGE_TABLE* table;
+    float a1, a2;
+};
+int gsParseRangeLine(GUNSIGHT*, GUNSIGHT_ELEMENT* e, GsArgs& a)
+{
+    float v[4];
+    for (float& f : v)
+        if (!a.number(&f))
+            return 0;
+    e->data = new GsRangeLine{v[0], v[1], v[2], v[3], nullptr, 0, 0};
+    return 1;
+}
+void gsReleaseRangeLine(GUNSIGHT_ELEMENT* e) { delete static_cast<GsRangeLine*>(e->data); }
+
 void gsReleaseFloats(GUNSIGHT_ELEMENT* e) { delete[] static_cast<float*>(e->data); }
 void gsReleaseText(GUNSIGHT_ELEMENT* e) { delete static_cast<GunsightText*>(e->data); }
 void gsReleaseTable(GUNSIGHT_ELEMENT* e) { delete static_cast<RANGE_TABLE*>(e->data); }
@@ -232,23 +267,30 @@ void gsReleaseLadder(GUNSIGHT_ELEMENT* e) { delete static_cast<GunsightLadder*>(
 
 // ---------------------------------------------------------------- point mappings
 
+float g_gsFraction = 0; // the range knob, read once per pass
+
 float gsElevation(float range)
 {
     const float a = persGunsightRangeTableAngle(g_pen.rangeTable, range);
-    return (a + (g_pen.setRangeMax - g_pen.setRangeMin) * persGunsightControls().range) * kMilsPerDegree;
+    return (a + (g_pen.setRangeMax - g_pen.setRangeMin) * g_gsFraction) * kMilsPerDegree;
 }
+
+// E of the pen's range, which every offset point of a group needs: worked out again whenever the
+// pen's range, table or set-range angles change, and at the start of a pass.
+float g_gsPenE = 0;
+void gsUpdatePenElevation() { g_gsPenE = g_pen.rangeTable ? gsElevation(g_pen.range) : 0.0f; }
 
 struct GsPoint {
     float x, y;
 };
-GsPoint gsOffset(GsPoint p)
+[[gnu::always_inline]] inline GsPoint gsOffset(GsPoint p)
 {
     if (g_pen.rangeTable)
-        return {p.x + g_pen.pos, p.y - gsElevation(g_pen.range)};
+        return {p.x + g_pen.pos, p.y - g_gsPenE};
     return p;
 }
-GsPoint gsScale(GsPoint p) { return {p.x, p.y * g_pen.pitchScale}; }
-GsPoint gsPolar(GsPoint p)
+[[gnu::always_inline]] inline GsPoint gsScale(GsPoint p) { return {p.x, p.y * g_pen.pitchScale}; }
+[[gnu::always_inline]] inline GsPoint gsPolar(GsPoint p)
 {
     if (!g_pen.polar)
         return p;
@@ -261,7 +303,7 @@ void gsFlushFills();
 void gsFlushGlyphs();
 
 // A full buffer is drawn out and filling goes on.
-FontTextVertex* gsReserve(GsBuffer& b, int n, void (*flush)())
+[[gnu::always_inline]] inline FontTextVertex* gsReserve(GsBuffer& b, int n, void (*flush)())
 {
     if (b.count + n > GUNSIGHT_MAX_VERTICES)
         flush();
@@ -270,19 +312,19 @@ FontTextVertex* gsReserve(GsBuffer& b, int n, void (*flush)())
     return v;
 }
 
-FontTextVertex gsVertex(GsPoint p, uint32_t colour, float u = 0, float v = 0)
+[[gnu::always_inline]] inline FontTextVertex gsVertex(GsPoint p, uint32_t colour, float u = 0, float v = 0)
 {
     return FontTextVertex{p.x, p.y, 1000.0f, 1.0f, colour, 0xff000000u, u, v};
 }
 
-void gsLine(GsPoint a, GsPoint b)
+[[gnu::always_inline]] inline void gsLine(GsPoint a, GsPoint b)
 {
     FontTextVertex* v = gsReserve(g_lines, 2, gsFlushLines);
     v[0] = gsVertex(a, kBlack);
     v[1] = gsVertex(b, kBlack);
 }
 
-void gsTriangle(GsPoint a, GsPoint b, GsPoint c, uint32_t colour = kBlack)
+[[gnu::always_inline]] inline void gsTriangle(GsPoint a, GsPoint b, GsPoint c, uint32_t colour = kBlack)
 {
     FontTextVertex* v = gsReserve(g_fills, 3, gsFlushFills);
     v[0] = gsVertex(a, colour);
@@ -359,17 +401,16 @@ void gsDrawThick(GUNSIGHT_ELEMENT* e)
 {
     const float* f = gsFloats(e);
     const GsPoint a = gsOffset({f[0], f[1]}), b = gsOffset({f[2], f[3]});
-    const float w = f[4];
-    float nx = a.y - b.y, ny = b.x - a.x;
-    const float len = std::sqrt(nx * nx + ny * ny);
-    if (len > 0) {
-        nx /= len;
-        ny /= len;
-    }
-    auto corner = [&](GsPoint p, float s) { return gsPolar(gsScale({p.x + s * w * nx, p.y + s * w * ny})); };
-    const GsPoint a0 = corner(a, 1), a1 = corner(a, -1), b0 = corner(b, 1), b1 = corner(b, -1);
-    gsTriangle(a0, a1, b1);
-    gsTriangle(a0, b1, b0);
+    const float wx = f[5], wy = f[6];
+    const GsPoint a0 = gsPolar(gsScale({a.x + wx, a.y + wy})), a1 = gsPolar(gsScale({a.x - wx, a.y - wy}));
+    const GsPoint b0 = gsPolar(gsScale({b.x + wx, b.y + wy})), b1 = gsPolar(gsScale({b.x - wx, b.y - wy}));
+    FontTextVertex* v = gsReserve(g_fills, 6, gsFlushFills);
+    v[0] = gsVertex(a0, kBlack);
+    v[1] = gsVertex(a1, kBlack);
+    v[2] = gsVertex(b1, kBlack);
+    v[3] = gsVertex(a0, kBlack);
+    v[4] = gsVertex(b1, kBlack);
+    v[5] = gsVertex(b0, kBlack);
 }
 
 void gsDrawTriangle(GUNSIGHT_ELEMENT* e)
@@ -378,9 +419,13 @@ void gsDrawTriangle(GUNSIGHT_ELEMENT* e)
     GsPoint p[3];
     for (int i = 0; i < 3; ++i)
         p[i] = gsOffset(gsPolar(gsScale({f[2 * i], f[2 * i + 1]})));
-    gsLine(p[0], p[1]);
-    gsLine(p[1], p[2]);
-    gsLine(p[2], p[0]);
+    FontTextVertex* v = gsReserve(g_lines, 6, gsFlushLines);
+    v[0] = gsVertex(p[0], kBlack);
+    v[1] = gsVertex(p[1], kBlack);
+    v[2] = gsVertex(p[1], kBlack);
+    v[3] = gsVertex(p[2], kBlack);
+    v[4] = gsVertex(p[2], kBlack);
+    v[5] = gsVertex(p[0], kBlack);
 }
 
 void gsDrawTriangleFill(GUNSIGHT_ELEMENT* e)
@@ -419,18 +464,27 @@ void gsPenReset()
     g_pen.polar = 0;
     g_pen.angleOffset = 0;
     g_pen.pitchScale = 1;
+    gsUpdatePenElevation();
 }
 void gsDrawPitchLadder(GUNSIGHT_ELEMENT*) { gsPenReset(); }
-void gsDrawAmmo(GUNSIGHT_ELEMENT* e) { g_pen.rangeTable = static_cast<const RANGE_TABLE*>(e->data); }
+void gsDrawAmmo(GUNSIGHT_ELEMENT* e)
+{
+    g_pen.rangeTable = static_cast<const RANGE_TABLE*>(e->data);
+    gsUpdatePenElevation();
+}
 void gsDrawPos(GUNSIGHT_ELEMENT* e) { g_pen.pos = e->value; }
-void gsDrawRange(GUNSIGHT_ELEMENT* e) { g_pen.range = e->value; }
+void gsDrawRange(GUNSIGHT_ELEMENT* e)
+{
+    g_pen.range = e->value;
+    gsUpdatePenElevation();
+}
 
 void gsDrawRangeMark(GUNSIGHT_ELEMENT* e)
 {
     if (!g_pen.rangeTable)
         return;
     const float* f = gsFloats(e);
-    const float y = -gsElevation(g_pen.range) * g_pen.pitchScale;
+    const float y = -g_gsPenE * g_pen.pitchScale;
     gsLine(gsPolar({g_pen.pos + f[0], y}), gsPolar({g_pen.pos + f[1], y}));
 }
 
@@ -438,15 +492,29 @@ void gsDrawRangeLine(GUNSIGHT_ELEMENT* e)
 {
     if (!g_pen.rangeTable)
         return;
-    const float* f = gsFloats(e);
-    gsLine(gsPolar({g_pen.pos + f[0], -gsElevation(f[1]) * g_pen.pitchScale}),
-           gsPolar({g_pen.pos + f[2], -gsElevation(f[3]) * g_pen.pitchScale}));
+    auto* l = static_cast<GsRangeLine*>(e->data);
+    if (l->table != g_pen.rangeTable) {
+        l->table = g_pen.rangeTable;
+        l->a1 = persGunsightRangeTableAngle(l->table, l->r1);
+        l->a2 = persGunsightRangeTableAngle(l->table, l->r2);
+    }
+    const float knob = (g_pen.setRangeMax - g_pen.setRangeMin) * g_gsFraction;
+    gsLine(gsPolar({g_pen.pos + l->x1, -(l->a1 + knob) * kMilsPerDegree * g_pen.pitchScale}),
+           gsPolar({g_pen.pos + l->x2, -(l->a2 + knob) * kMilsPerDegree * g_pen.pitchScale}));
 }
 
 void gsDrawPitchScale(GUNSIGHT_ELEMENT* e) { g_pen.pitchScale = e->value; }
 void gsDrawAngleOffset(GUNSIGHT_ELEMENT* e) { g_pen.angleOffset = e->value; }
-void gsDrawSetRangeMin(GUNSIGHT_ELEMENT* e) { g_pen.setRangeMin = e->value; }
-void gsDrawSetRangeMax(GUNSIGHT_ELEMENT* e) { g_pen.setRangeMax = e->value; }
+void gsDrawSetRangeMin(GUNSIGHT_ELEMENT* e)
+{
+    g_pen.setRangeMin = e->value;
+    gsUpdatePenElevation();
+}
+void gsDrawSetRangeMax(GUNSIGHT_ELEMENT* e)
+{
+    g_pen.setRangeMax = e->value;
+    gsUpdatePenElevation();
+}
 void gsDrawSetRangeReadout(GUNSIGHT_ELEMENT*) { persGunsightDrawSetRangeReadout(); }
 void gsDrawBearing(GUNSIGHT_ELEMENT* e) { persGunsightDrawBearingLadder(e->value); }
 void gsDrawTorpedo(GUNSIGHT_ELEMENT* e) { persGunsightDrawTorpedoSolution(e->value); }
@@ -463,19 +531,19 @@ void gsDrawLadder(GUNSIGHT_ELEMENT* e)
     (l->axis == 2 ? g_pen.ladderH : g_pen.ladderV) = offset;
 }
 
-struct GsCommand {
+struct GUNSIGHT_COMMAND {
     const char* name;
     GsParse parse;
     GsDraw draw;
     GsRelease release;
 };
 
-const GsCommand kGsCommands[GS_COMMAND_COUNT] = {
+const GUNSIGHT_COMMAND kGsCommands[GS_COMMAND_COUNT] = {
     {"none", nullptr, nullptr, nullptr},
     {"mag", gsParseValue, gsDrawMag, nullptr},
     {"fov", gsParseValue, gsDrawFov, nullptr},
     {"thinline", gsParse4, gsDrawThin, gsReleaseFloats},
-    {"thickline", gsParse5, gsDrawThick, gsReleaseFloats},
+    {"thickline", gsParseThick, gsDrawThick, gsReleaseFloats},
     {"triangle", gsParse6, gsDrawTriangle, gsReleaseFloats},
     {"trianglefill", gsParse6, gsDrawTriangleFill, gsReleaseFloats},
     {"text", gsParseText, gsDrawText, gsReleaseText},
@@ -488,7 +556,7 @@ const GsCommand kGsCommands[GS_COMMAND_COUNT] = {
     {"pos", gsParseValue, gsDrawPos, nullptr},
     {"range", gsParseValue, gsDrawRange, nullptr},
     {"line", gsParse2, gsDrawRangeMark, gsReleaseFloats},
-    {"rangeline", gsParse4, gsDrawRangeLine, gsReleaseFloats},
+    {"rangeline", gsParseRangeLine, gsDrawRangeLine, gsReleaseRangeLine},
     {"pitchscale", gsParseValue, gsDrawPitchScale, nullptr},
     {"endpitchladder", nullptr, gsDrawPitchLadder, nullptr},
     {"angleoffset", gsParseValue, gsDrawAngleOffset, nullptr},
@@ -552,7 +620,7 @@ void gsReadLine(GsReader& r, const char* line, size_t length)
         return;
     }
     GUNSIGHT_ELEMENT e{code, 0.0f, nullptr};
-    const GsCommand& cmd = kGsCommands[code];
+    const GUNSIGHT_COMMAND& cmd = kGsCommands[code];
     if (cmd.parse) {
         GsArgs args{p, end};
         if (!cmd.parse(r.record, &e, args)) {
@@ -743,7 +811,6 @@ void persGunsightReset(GUNSIGHT* record)
 
 void persGunsightClearAll()
 {
-    persTrace("persGunsightClearAll");
     persGunsightReset(&g_gsMain);
     persGunsightReset(&g_gsInstrument);
 }
@@ -876,6 +943,7 @@ int persGunsightDraw(int kind)
     if (!r || r->count == 0)
         return 0;
     persGunsightControls().published = 0;
+    g_gsFraction = persGunsightControls().range;
     g_lines.count = g_fills.count = g_glyphs.count = 0;
     float saved[3][16];
     const int states[] = {oglRENDERSTATE_FOGENABLE, oglRENDERSTATE_ZFUNC, oglRENDERSTATE_ZWRITEENABLE};

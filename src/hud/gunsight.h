@@ -26,8 +26,18 @@ struct RANGE_TABLE {
 // cannot fly (null, ballistic coefficient 0, non-finite speed or drag) and the table is left 0. A
 // maximum below 0 leaves the table unchanged (result 1).
 int persGunsightBuildRangeTable(RANGE_TABLE* table, const weapAmmoType* ammo, float maxRange);
-// The table's angle (degrees) at a range, linear between entries; the last entry at the table's end.
-float persGunsightRangeTableAngle(const RANGE_TABLE* table, float range);
+// The table's angle (degrees) at a range, linear between entries; the last entry at the table's
+// end, 0 without a table or for a negative range. Inline: the drawing pass asks for it per mark.
+inline float persGunsightRangeTableAngle(const RANGE_TABLE* table, float range)
+{
+    if (!table || !(range >= 0))
+        return 0;
+    const float m = range * 0.1f;
+    if (m >= float(RANGE_TABLE_ENTRIES - 1))
+        return table->angle[RANGE_TABLE_ENTRIES - 1];
+    const int i = int(m);
+    return table->angle[i] + (range - 10.0f * float(i)) * 0.1f * (table->angle[i + 1] - table->angle[i]);
+}
 // The ground range (m) of a shell fired at the elevation (degrees); 0 outside (0, 90) or when the
 // ammunition cannot fly.
 float persGunsightCalcRangeForElevation(const weapAmmoType* ammo, float elevation);

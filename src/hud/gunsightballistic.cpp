@@ -129,17 +129,6 @@ int persGunsightBuildRangeTable(RANGE_TABLE* table, const weapAmmoType* ammo, fl
     return 1;
 }
 
-float persGunsightRangeTableAngle(const RANGE_TABLE* table, float range)
-{
-    if (!table || !(range >= 0))
-        return 0;
-    const double m = double(range) / 10;
-    if (m >= RANGE_TABLE_ENTRIES - 1)
-        return table->angle[RANGE_TABLE_ENTRIES - 1];
-    const int i = int(m);
-    return float(table->angle[i] + (range - 10.0 * i) / 10.0 * (table->angle[i + 1] - table->angle[i]));
-}
-
 float persGunsightCalcRangeForElevation(const weapAmmoType* ammo, float elevation)
 {
     if (!(elevation > 0) || !(elevation < 90) || !balCanFly(ammo))

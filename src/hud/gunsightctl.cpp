@@ -203,7 +203,6 @@ void persGunsightApplyInstrumentMatrix()
 
 void persGunsightClearObjects()
 {
-    persTrace("persGunsightClearObjects");
     persGunsightRecord(0)->sightObject = nullptr;
     persGunsightRecord(1)->sightObject = nullptr;
 }

@@ -392,7 +392,7 @@ TEST_F(GunsightDraw, AFullBufferIsDrawnOutAndDrawingGoesOn)
     sizes.clear();
     for (const auto& b : sightfix::batches())
         sizes.push_back(int(b.v.size()));
-    EXPECT_EQ(sizes, (std::vector<int>{2048, 1024}));
+    EXPECT_EQ(sizes, (std::vector<int>{2046, 1026})) << "a triangle's six vertices go together";
     EXPECT_EQ(lines().back().y1, 511);
 }
 
