@@ -134,7 +134,45 @@ TEST_F(Cockpit, SettersConvertTheirUnits)
     EXPECT_EQ(cockpitValue("televateconverge3_", 1), -0.5f);
     gaugeSetConvergence(17, 1, 9, 9);
     gaugeSetConvergence(1, 0, 9, 9);
+    gaugeSetConvergence(0, 3, 9, 9);
+    gaugeSetConvergence(2, 17, 9, 9);
     EXPECT_EQ(cockpitValue("ttraverseconverge1_", 0), 0);
+    EXPECT_EQ(cockpitValue("none"), 0) << "an index outside writes nowhere, not into row 0";
+    gaugeSetConvergence(16, 16, 4, 5);
+    EXPECT_EQ(cockpitValue("ttraverseconverge16_", 15), 4);
+    EXPECT_EQ(cockpitValue("televateconverge16_", 15), 5);
+    // Engine systems by engine 0 .. 7; others are ignored.
+    gaugeSetOil(7, 0.5);
+    gaugeSetCoolant(7, 0.25);
+    gaugeSetOilLevel(7, 0.75);
+    gaugeSetOil(8, 9);
+    gaugeSetCoolant(-1, 9);
+    EXPECT_EQ(cockpitValue("oilpress", 7), 0.5f);
+    EXPECT_EQ(cockpitValue("coolpress", 7), 0.25f);
+    EXPECT_EQ(cockpitValue("oillevel", 7), 0.75f);
+    EXPECT_EQ(cockpitValue("coolpress", 0), 0);
+    // Wheels 0 .. 31.
+    gaugeSetWheelStrut(31, 0.5);
+    gaugeSetWheelCastor(31, 12);
+    gaugeSetWheelStrut(32, 9);
+    EXPECT_EQ(cockpitValue("wstrut", 31), 0.5f);
+    EXPECT_EQ(cockpitValue("wcastor", 31), 12);
+    // Copied switches by row name, the first row included; unknown names go nowhere.
+    gaugeSetSwitch("gearhandle", 0, 1);
+    gaugeSetSwitch("hatchcontrol", 15, 1);
+    gaugeSetSwitch("nosuchrow", 0, 7);
+    gaugeSetSwitch("none", 0, 7);
+    EXPECT_EQ(cockpitValue("gearhandle"), 1);
+    EXPECT_EQ(cockpitValue("hatchcontrol", 15), 1);
+    EXPECT_EQ(cockpitValue("none"), 0);
+    gaugeSetLeftSlat(0.3);
+    gaugeSetRightSlat(0.6);
+    gaugeSetGear(-2);
+    gaugeSetClutch(0.9);
+    EXPECT_EQ(cockpitValue("lslot"), 0.3f);
+    EXPECT_EQ(cockpitValue("rslot"), 0.6f);
+    EXPECT_EQ(cockpitValue("gearshift"), -2);
+    EXPECT_EQ(cockpitValue("clutch"), 0.9f);
     gaugeSetAmmoCounter(30, 15);
     gaugeSetAmmoCounter(99, 16);
     EXPECT_EQ(cockpitValue("ammocounter", 15), 30);
@@ -226,6 +264,10 @@ TEST_F(Cockpit, PropellersTurnAndFadeWithTheirRpm)
     OBJECT* root = node("root", nullptr);
     OBJECT* prop = node("propa1", root);
     OBJECT* blade = node("blade", prop);
+    OBJECT* tip = node("tip", blade);
+    OBJECT* hub = dofNode("hub", "propspin", prop);
+    OBJECT* other = node("propa2", root);
+    hub->alpha = 77;
     frame(16);
     gaugeSetPropeller(0, 20, 2000, 150, 0);
     gmlpFrameTime += 100;
@@ -235,6 +277,9 @@ TEST_F(Cockpit, PropellersTurnAndFadeWithTheirRpm)
     EXPECT_NEAR(cockpitValue("propeffect", 0), 0.25, 1e-5);
     EXPECT_EQ(blade->alpha, 133);
     EXPECT_EQ(prop->alpha, 133);
+    EXPECT_EQ(tip->alpha, 133) << "every node below";
+    EXPECT_EQ(hub->alpha, 77) << "DOF nodes keep theirs";
+    EXPECT_EQ(other->alpha, 255) << "engine 2 is not turning: 0 rpm";
     gaugeSetPropeller(0, 20, 2000, 600, 0);
     gmlpFrameTime += 100;
     cockpitUpdateGauges(d_.get(), root);

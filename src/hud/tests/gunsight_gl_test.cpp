@@ -1,6 +1,7 @@
 // The gunsight drawn through the device on both paths, read back from the window: black reticle
 // lines where the file puts them on a white view.
 #include "hud/gunsight.h"
+#include "hud/reticle.h"
 
 #include "../../render/tests/ogl_fixture.h"
 
@@ -8,7 +9,13 @@
 #include "render/ogl_shader.h"
 #include "render/shader_session.h"
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -71,6 +78,76 @@ TEST_P(GunsightPixels, ReticleLinesAreBlackWhereTheFilePutsThem)
     EXPECT_EQ(view[0], 1);
     EXPECT_EQ(view[14], 0);
     persGunsightReset(r);
+}
+
+// A 4 x 4 24-bit picture, rows bottom first.
+void writeBmp(const std::filesystem::path& path)
+{
+    std::vector<uint8_t> f(54 + 4 * 12, 0x80);
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            f[at + size_t(i)] = uint8_t(v >> (8 * i));
+    };
+    f[0] = 'B';
+    f[1] = 'M';
+    put32(2, uint32_t(f.size()));
+    put32(6, 0);
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, 4);
+    put32(22, 4);
+    f[26] = 1;
+    f[27] = 0;
+    f[28] = 24;
+    f[29] = 0;
+    for (size_t at : {30u, 34u, 38u, 42u, 46u, 50u})
+        put32(at, 0);
+    put32(34, 48);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(f.data()), std::streamsize(f.size()));
+}
+
+std::vector<std::vector<Vec3f>> g_reticleDraws;
+void recordReticle(const RETICLE*, int, const Vec3f c[4], uint32_t) { g_reticleDraws.push_back({c[0], c[1], c[2], c[3]}); }
+
+TEST_P(GunsightPixels, ReticleIconsOnTheScreen)
+{
+    const auto dir = std::filesystem::temp_directory_path() / ("reticle_gl_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir / "icons");
+    writeBmp(dir / "icons" / "marks.bmp");
+    std::ofstream(dir / "icons" / "marks.uv") << "0 0 0.5 0.5\n0.5 0.5 1 1\n";
+    fsSetLooseDataDir(dir.string());
+    std::unique_ptr<RETICLE, void (*)(RETICLE*)> held(persReticleLoad("icons/marks"), persReticleFree);
+    RETICLE* r = held.get();
+    fsSetLooseDataDir(std::string(VY7_SOURCE_DIR) + "/data/sample/fx");
+    std::filesystem::remove_all(dir);
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(r->count(), 2);
+    ASSERT_GE(persReticleGetTexture(r), 0);
+    float u0 = 0, v0 = 0, u1 = 0, v1 = 0;
+    persReticleGetRect(r, 1, &u0, &v0, &u1, &v1);
+    EXPECT_EQ(u0, 0.5f);
+    EXPECT_EQ(v1, 1.0f);
+    persReticleGetRect(r, 2, &u0, &v0, &u1, &v1);
+    EXPECT_EQ(u0 + v0 + u1 + v1, 0) << "the index at the count";
+    g_reticleDraws.clear();
+    persReticleSetDrawHook(recordReticle);
+    const float rect[4] = {0, 0, 32, 24}; // the top-left quarter
+    persReticleDrawRect(r, 0, rect, 0xffffffffu);
+    persReticleDraw(r, 1, 48.0f, 32.0f); // 16 x 16 at the bottom right corner
+    persReticleDraw(r, 2, 0.0f, 0.0f);   // out of range: nothing
+    persReticleSetDrawHook(nullptr);
+    ASSERT_EQ(g_reticleDraws.size(), 2u);
+    const auto& q = g_reticleDraws[0]; // bottom-left, top-left, top-right, bottom-right
+    EXPECT_FLOAT_EQ(q[0].x, -1);
+    EXPECT_FLOAT_EQ(q[0].y, 0);
+    EXPECT_FLOAT_EQ(q[2].x, 0);
+    EXPECT_FLOAT_EQ(q[2].y, 1);
+    const auto& k = g_reticleDraws[1];
+    EXPECT_FLOAT_EQ(k[0].x, 0.5f);
+    EXPECT_FLOAT_EQ(k[0].y, -1);
+    EXPECT_FLOAT_EQ(k[2].x, 1);
+    EXPECT_NEAR(k[2].y, -1 + 2 * 16.0f / 48, 1e-6);
+    EXPECT_EQ(oglGetViewMatrix()[0], 1) << "the matrices come back";
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPaths, GunsightPixels, ::testing::Values(true, false),

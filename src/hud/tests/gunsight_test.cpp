@@ -9,6 +9,8 @@
 #include "app/cam.h"
 #include "app/gmlp.h"
 #include "core/euler.h"
+#include "fps/fpsenums.h"
+#include "fps/fpsstate.h"
 
 #include <cmath>
 #include <string>
@@ -421,6 +423,25 @@ TEST_F(GunsightDraw, TheFieldOfViewMaskCoversAllButItsSquare)
     EXPECT_NEAR(area + 4.0 * a * a, 20000.0 * 20000.0, 20000.0 * 20000.0 * 1e-6);
 }
 
+TEST_F(GunsightDraw, ScopeOverlaysByTheWeaponInHand)
+{
+    FPSState& fp = fpFPSGetState();
+    const FPSState saved = fp;
+    fp.currentSlot = 2;
+    fp.slotWeapons[2] = BAZOOKA;
+    persGunsightDrawScopeOverlay(19);
+    EXPECT_TRUE(sightfix::batches().empty()) << "type 19 has no scope";
+    persGunsightDrawScopeOverlay(20);
+    ASSERT_EQ(sightfix::batches().size(), 2u);
+    EXPECT_EQ(sightfix::batches()[0].primitive, 3) << "the picture";
+    EXPECT_EQ(sightfix::batches()[1].primitive, 1) << "the black bands beside it";
+    EXPECT_EQ(sightfix::batches()[1].v.size(), 12u);
+    sightfix::batches().clear();
+    persGunsightDrawBinocularOverlay();
+    EXPECT_EQ(sightfix::batches().size(), 2u);
+    fp = saved;
+}
+
 TEST(GunsightOverlay, ScopesByInfantryType)
 {
     struct Row {
@@ -616,6 +637,11 @@ TEST_F(GunsightControl, ThePublishedSetRangeReachesTheReadout)
     persGunsightBeginFrame();
     step(16);
     EXPECT_EQ(readoutSightValues().setRangeCalls, 1) << "not published this frame";
+    // A knob past every angle of the table publishes 0 (the whole table is searched, no further).
+    loadMain("ammotype tankshell 1000\nsetrangeanglemax 80\nsetrangereadout\n");
+    drawMain();
+    EXPECT_EQ(persGunsightGetSetRange(), 0);
+    EXPECT_EQ(persGunsightControls().published, 1);
 }
 
 // ---------------------------------------------------------------- torpedo director
