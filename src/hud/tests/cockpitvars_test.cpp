@@ -155,6 +155,11 @@ TEST_F(Cockpit, SettersConvertTheirUnits)
     gaugeSetWheelStrut(31, 0.5);
     gaugeSetWheelCastor(31, 12);
     gaugeSetWheelStrut(32, 9);
+    gaugeSetPropeller(7, 30, 2100, 0, 1);
+    gaugeSetPropeller(8, 99, 99, 99, 99);
+    EXPECT_EQ(cockpitValue("proppitch", 7), 30);
+    EXPECT_EQ(cockpitValue("proprpmsetting", 7), 2100);
+    EXPECT_EQ(cockpitValue("propadjust", 7), 1);
     EXPECT_EQ(cockpitValue("wstrut", 31), 0.5f);
     EXPECT_EQ(cockpitValue("wcastor", 31), 12);
     // Copied switches by row name, the first row included; unknown names go nowhere.
@@ -294,11 +299,14 @@ TEST_F(Cockpit, PropellersTurnAndFadeWithTheirRpm)
     EXPECT_EQ(blade->alpha, 255) << "0 rpm: (1 - 0) x 245 + 10.5";
     // Wheels turn backwards on their dial; tracks wrap at 1000.
     gaugeSetWheelSpeed(4, 2);
+    gaugeSetWheelSpeed(31, 4);
+    gaugeSetWheelSpeed(32, 4);
     gaugeSetWheelSpeed(5, std::nan(""));
     gaugeSetTrackSpeed(1, 9000);
     frame(125);
     EXPECT_NEAR(cockpitValue("wrotate", 4), 0.75, 1e-5);
     EXPECT_NEAR(cockpitValue("wrotate", 5), 1, 1e-6);
+    EXPECT_NEAR(cockpitValue("wrotate", 31), 0.5, 1e-5) << "four turns a second for 1/8 s";
     EXPECT_NEAR(gaugeGetTrackOffset(1), 125, 1e-3);
     frame(1000);
     EXPECT_NEAR(gaugeGetTrackOffset(1), 125 + 9000 - 1000, 1e-2) << "one wrap per frame";

@@ -209,6 +209,10 @@ TEST_F(AimStation, EnteringAPositionFindsTheMountsAndSelectsTheView)
     EXPECT_EQ(mount().traverseInput[2], 0) << "leaving stops the turret";
     group.current = 5;
     EXPECT_EQ(ezGroupCurrentPosition(&group), nullptr);
+    group.current = -1;
+    EXPECT_EQ(ezGroupCurrentPosition(&group), nullptr);
+    EXPECT_EQ(ezGroupCurrentPosition(nullptr), nullptr);
+    EXPECT_FALSE(ezGroupCurrentIncapacitated(nullptr));
     EXPECT_FALSE(ezGroupCurrentIncapacitated(&group));
     tank_.own()->components = nullptr;
     persSetExternalViewStandIn(false);

@@ -13,6 +13,7 @@
 #include "fps/fpsstate.h"
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -256,6 +257,11 @@ TEST_F(GunsightDraw, ThickLinesAreBandsOfTwoTriangles)
     EXPECT_FLOAT_EQ(ymax, 1);
     EXPECT_FLOAT_EQ(xmin, 0);
     EXPECT_FLOAT_EQ(xmax, 10);
+    // The two triangles tile the band: 10 x 2.
+    double area = 0;
+    for (int i = 0; i < 6; i += 3)
+        area += std::fabs((v[i + 1].x - v[i].x) * (v[i + 2].y - v[i].y) - (v[i + 2].x - v[i].x) * (v[i + 1].y - v[i].y)) / 2;
+    EXPECT_NEAR(area, 20, 1e-4);
     for (int i = 6; i < 12; ++i)
         EXPECT_TRUE(std::isfinite(v[i].x) && std::isfinite(v[i].y)) << "a point segment stays finite";
 }
@@ -618,6 +624,20 @@ TEST_F(GunsightControl, TiltTurnsTheSightOpticsWithTheRangeKnob)
         EXPECT_NE(optic->dof->flags & DOF_EXPLICIT, 0u);
         persGunsightClearObjects();
         EXPECT_EQ(r->sightObject, nullptr);
+        // Aligned at 300 m: a sight 1 m right of the gun turns left by atan(1 / 300).
+        OBJECT* gun = model.dofNode("gun", "none", nullptr);
+        loadMain("ammotype tankshell 1000\n");
+        const float id[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        std::memcpy(gun->matrix, id, sizeof id);
+        std::memcpy(optic->matrix, id, sizeof id);
+        ASSERT_EQ(persGunsightSetObject(0, gun, optic, 300), 1);
+        EXPECT_NEAR(r->alignment[0], 1, 1e-6) << "together: no turn";
+        EXPECT_NEAR(r->alignment[4], 0, 1e-6);
+        optic->matrix[12] = 1;
+        ASSERT_EQ(persGunsightSetObject(0, gun, optic, 300), 1);
+        EXPECT_NEAR(std::fabs(r->alignment[4]), std::sin(std::atan(1.0 / 300)), 1e-6);
+        EXPECT_NEAR(r->alignment[5], std::cos(std::atan(1.0 / 300)), 1e-6);
+        EXPECT_EQ(r->sightObject, optic);
         loadMain("thinline 0 0 1 1\n");
         EXPECT_EQ(persGunsightSetObject(0, nullptr, optic, 0), 0);
     }
