@@ -4,6 +4,7 @@
 
 #include "app/gmlp.h"
 #include "core/euler.h"
+#include "fx/visdam.h"
 #include "ml/mlmodel.h"
 #include "world/dof.h"
 #include "world/ob.h"
@@ -145,7 +146,6 @@ struct CockpitTiming {
     double wheelSpeed[32] = {};
     double trackSpeed[4] = {};
     float trackOffset[4] = {};
-    int damageState[8] = {};
 };
 CockpitTiming g_ct;
 
@@ -363,7 +363,7 @@ void gaugeSetPropellerDestroyed(int engine, int destroyed)
 
 // ---------------------------------------------------------------- per-frame update
 
-void cockpitUpdatePropellers(VehicleModelData*, OBJECT* root)
+void cockpitUpdatePropellers(VehicleModelData* data, OBJECT* root)
 {
     const double dtMs = g_ct.lastGauge ? double(int32_t(gmlpFrameTime - g_ct.lastGauge)) : 0.0;
     for (int i = 0; i < 8; ++i) {
@@ -373,12 +373,18 @@ void cockpitUpdatePropellers(VehicleModelData*, OBJECT* root)
         cockpitAt("propspin", i) = float(f);
         cockpitAt("propeffect", i) = float(cockpitFrac(5 * f));
         // The damage part of the spinning disc: shown from 300 rpm on, off below and when destroyed.
+        int state = -1;
         if (g_ct.propDestroyed[i])
-            g_ct.damageState[i] = 0;
+            state = 0;
         else if (r >= 300 && g_ct.prevPropRpm[i] < 300)
-            g_ct.damageState[i] = 1;
+            state = 1;
         else if (r < 300 && g_ct.prevPropRpm[i] >= 300)
-            g_ct.damageState[i] = 0;
+            state = 0;
+        if (state >= 0 && data && data->vehicle) {
+            char part[24];
+            std::snprintf(part, sizeof part, "propstate%u", unsigned(i + 1));
+            visdamSetPartStateByName(data->vehicle, part, state);
+        }
         int alpha;
         if (g_ct.propDestroyed[i])
             alpha = 255;
