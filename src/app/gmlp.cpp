@@ -531,7 +531,7 @@ int gmlpMainKill()
     STEP(uiKill);
     mapKill(); // the map's tile loader thread is joined here
     STEP(persFreeScratch);
-    STEP(persGunsightKill);
+    STEP(persGunsightFreeTextures);
     STEP(clutterReset);
     note("CRadClutter::Kill");
     CRadClutter::Kill();

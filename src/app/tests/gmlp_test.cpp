@@ -310,7 +310,7 @@ TEST_F(Gmlp, InitRegistersThePassesAndKillLogsItsTags)
     EXPECT_NE(end, std::string::npos);
     EXPECT_LT(begin, end);
     EXPECT_THAT(g_steps,
-                ElementsAreArray({"uiKill", "persFreeScratch", "persGunsightKill", "clutterReset", "CRadClutter::Kill",
+                ElementsAreArray({"uiKill", "persFreeScratch", "persGunsightFreeTextures", "clutterReset", "CRadClutter::Kill",
                                   "grassKill", "fxMgrKill", "KillFxSystem", "PostRenderFilter::kill",
                                   "piReportRenderBuckets", "piReportIndexedRenderBuckets", "obdshadKill",
                                   "vehKill", "weapKill", "persKill", "imapKill",
