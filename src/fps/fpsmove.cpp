@@ -9,6 +9,7 @@
 #include "character/fpweapon.h"
 #include "core/dbg.h"
 #include "fps/fps.h"
+#include "fps/fpsarms.h"
 #include "fps/fpsstate.h"
 #include "fps/fpsunit.h"
 #include "hud/player.h"
@@ -471,6 +472,17 @@ double fpFPSTakeLook(int kind, int set)
     return v;
 }
 
+double fpFPSGetLook(int kind, int set)
+{
+    return (kind == 0 || kind == 2) && (set == 0 || set == 1) ? g_move.look[set][kind] : 0;
+}
+
+void fpFPSSetLook(int kind, int set, double value)
+{
+    if ((kind == 0 || kind == 2) && (set == 0 || set == 1) && std::isfinite(value))
+        g_move.look[set][kind] = value;
+}
+
 void fpFPSRotateByHeading(double v[3])
 {
     const double h = fpFPSOwnHeading(fpFPSOwnModel());
@@ -542,7 +554,11 @@ int fpFPSFrame()
     }
     if (!s.ready)
         return 1;
-    fpFPSApplyControls();
+    const int32_t now = int32_t(gmlpFrameTime);
+    const double dt = s.lastSetStateTick ? std::clamp(double(int32_t(now - s.lastSetStateTick)) / 1000, 0.0, 1.0) : 0;
+    fpFPSSetState();
+    s.lastSetStateTick = now;
+    fpFPSUpdateEyeHeight(dt);
     fpFPSUpdateView(nullptr);
     return 1;
 }
