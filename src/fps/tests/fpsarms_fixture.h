@@ -14,6 +14,7 @@
 #include "weap/weap.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -123,6 +124,10 @@ protected:
         for (FPSState::WeaponModels& w : st.weapons)
             w = FPSState::WeaponModels{};
         fpFPSAnimLayer() = fpFPSDefaultAnimLayer();
+        for (tslModel* m : {&skeleton, &arms, &cup, &grenade})
+            freeTransform(m);
+        for (tslModel& m : weaponModels)
+            freeTransform(&m);
         for (int id = 0; id < NUM_WEAPONS; ++id)
             fpResetWeaponData(fpWeaponData(id));
         fpFPSResetSway();
@@ -213,6 +218,12 @@ protected:
         return false;
     }
     static FPSState& st() { return fpFPSGetState(); }
+    // The placement the model layer made for a bare model.
+    static void freeTransform(tslModel* m)
+    {
+        std::free(m->finalTransform);
+        m->finalTransform = nullptr;
+    }
 
     tslModel skeleton, arms, weaponModels[10], clipModels[10], cup, grenade;
     std::deque<tslAnimation> animations;
