@@ -16,6 +16,7 @@
 #include "hud/fpsneeds.h"
 #include "hud/pers.h"
 #include "hud/perscrew.h"
+#include "input/imap.h"
 #include "input/imapfn.h"
 #include "phys/phys.h"
 #include "phys/physspace.h"
