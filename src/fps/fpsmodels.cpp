@@ -245,6 +245,7 @@ int fpFPSUpdateModels(OBJECT*, int render)
     if (tick != g_lastTick) {
         g_lastTick = tick;
         s.lastModelUpdateTick = tick;
+        ++s.modelTicks;
         if (s.lastSetStateTick != tick) // the frame step may have run it this tick
             fpFPSSetState();
         fpFPSPlaceViewModel();

@@ -170,6 +170,7 @@ struct FPSState {
     int32_t pendingAction;         // the third-person key's pending action
     int loggedState;               // the state "= currentFPSstate" was last logged for, +1
     int lastSetStateTick;
+    int modelTicks;                // once-a-tick model updates made
     bool eyeFirstStep;             // the next eye step after getting on or off runs with dt 5
     float zoom;                    // read by the view each frame; 0 before the set-up
     double aimPitchB, aimPitchC;   // the two further view-pitch terms (degrees)
