@@ -6,8 +6,8 @@ reader:
   tsl_fps.py OUTDIR      OUTDIR/tslData/FPS/... and OUTDIR/fps.manifest (animation lengths)
 
 Files (under tslData/FPS):
-  fullskeleton.tsl            the first-person skeleton: bones "Bip01", "rifle-control" (0.12, 0.45,
-                              -0.22 from it) and "arm-l"; model "fullskeleton" without meshes
+  fullskeleton.tsl            the first-person skeleton: bones "Bip01", "rifle-control" (0.08, 0.6,
+                              -0.1 from it) and "arm-l"; model "fullskeleton" without meshes
   arms/armsmesh-britinf.tsl   the arms on the skeleton's bones: meshes "arms" and "sleeve", red
                               (texture fpsarms 230, 40, 30); the other five arms files the same
   legs/brit-legs.tsl          legs on "Bip01" (grey); german-legs and french-legs the same
@@ -34,7 +34,7 @@ def bone(name, parent, pos):
     return (name, parent, (3, pos, Q0, I9))
 
 
-SKELETON = [bone('Bip01', -1, (0.0, 0.0, 0.0)), bone('rifle-control', 0, (0.12, 0.45, -0.22)),
+SKELETON = [bone('Bip01', -1, (0.0, 0.0, 0.0)), bone('rifle-control', 0, (0.08, 0.6, -0.1)),
             bone('arm-l', 0, (-0.1, 0.35, -0.25))]
 ARMS_RGB = (230, 40, 30)
 GUN_RGB = (30, 60, 230)
@@ -79,7 +79,7 @@ def arms_file():
     mat = w.obj(T['material'], {'Name': 'arms', 'Texture': tex})
     hand = world_of(SKELETON, 'rifle-control')
     left = world_of(SKELETON, 'arm-l')
-    arms = quad(w, T, 'arms', 'rifle-control', (hand[0] + 0.05, hand[1] - 0.1, hand[2] - 0.05), 0.12, mat)
+    arms = quad(w, T, 'arms', 'rifle-control', (hand[0] + 0.04, hand[1] - 0.1, hand[2] - 0.04), 0.08, mat)
     sleeve = quad(w, T, 'sleeve', 'arm-l', (left[0], left[1], left[2]), 0.1, mat)
     m = tc.model(w, T, 'arms', skel, [arms, sleeve])
     return w.write(T['root'], tc.root(w, T, 'arms.max', Textures=[tex], Materials=[mat], Skeletons=[skel],

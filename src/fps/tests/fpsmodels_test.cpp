@@ -12,10 +12,12 @@
 #include "render/ogl.h"
 #include "render/scn.h"
 
+#include <GL/glew.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -169,6 +171,49 @@ TEST_F(Models, AWeaponWithoutItsConnectBoneFailsTheSpawn)
     fpsTpsStandIn().loadout[3] = 99;
     EXPECT_TRUE(respawn());
     EXPECT_EQ(st().slotWeapons[3], NO_WEAPON);
+}
+
+TEST_F(Models, TheViewModelShowsTheArmsAndTheWeaponInTheLowerHalf)
+{
+    ASSERT_TRUE(respawn());
+    constexpr int kSize = 64; // the window's size
+    glViewport(0, 0, kSize, kSize);
+    glClearColor(0.2f, 0.2f, 0.2f, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_LIGHTING);
+
+    // The eye of a standing soldier looking ahead (+y), z up; the view model sits at the eye.
+    st().stateFlags |= FPS_STATE_STEADY;
+    const float eye = 1.7f + st().eyeOffset;
+    const float at[3] = {0, 0, eye}, ahead[3] = {0, 1, eye}, up[3] = {0, 0, 1};
+    float view[16];
+    oglLookAt(view, at, ahead, up, nullptr); // the game's half turn: ahead is +z
+    oglSetViewMatrix(view);
+    oglSetPerspective(60, 0.05f, 100);
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    oglSetWorldMatrix(identity);
+    gmlpFrameTime += 16;
+    ASSERT_EQ(fpFPSUpdateModels(nullptr, 1), 1);
+    glFinish();
+    std::vector<uint8_t> pixels(kSize * kSize * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    int arms[2] = {}, gun[2] = {}; // [lower half, upper half]
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) {
+            const uint8_t* p = &pixels[size_t(y * kSize + x) * 4];
+            // The game's camera turns the view half about x: GL's first row is the screen's top.
+            const int half = y >= kSize / 2 ? 0 : 1;
+            if (p[0] > 40 && p[0] > 2 * p[1] && p[0] > 2 * p[2])
+                ++arms[half];
+            if (p[2] > 40 && p[2] > 2 * p[0] && p[2] > p[1])
+                ++gun[half];
+        }
+    EXPECT_GT(arms[0], 10) << "the arms' red below the middle";
+    EXPECT_GT(gun[0], 10) << "the weapon's blue below the middle";
+    EXPECT_EQ(arms[1] + gun[1], 0) << "nothing above the eye line";
 }
 
 } // namespace
