@@ -1,10 +1,11 @@
 // The first-person models: 10,000 ticks of fpFPSUpdateModels (the weapon state pass, the view
 // model placement and the updates of skeleton, arms, weapon and clip) against the bare
 // tslUpdateModel calls on the same four models, both in one run (goal: within 1.2x, counter
-// "vs_bare"). Fixtures come from tools/tsl_fps.py.
+// "vs_bare"), with the sway values of a data file. Fixtures come from tools/tsl_fps.py.
 // bench-libs: vy7_client platform
 #include "app/gmlp.h"
 #include "character/fpanimsets.h"
+#include "character/fpsdata.h"
 #include "character/fpweapon.h"
 #include "character/tslmodel.h"
 #include "core/fs.h"
@@ -85,6 +86,15 @@ struct Soldier {
         w->clipConnect = "clip";
         w->clipConnectTo = "clip-connect";
         fpsTpsStandIn().loadout[0] = ENFIELD;
+        // Sway values as a data file gives them, so that every sway term is worked out.
+        const struct {
+            int n;
+            double v;
+        } sway[] = {{46, 1},   {47, 1},   {48, 1},   {49, 1},   {50, 60},  {51, 180}, {52, 1},  {53, 2},
+                    {54, 1},   {55, 3},   {56, 1},   {57, 4},   {58, 1},   {59, 0.8}, {60, 0.5}, {61, 0.5},
+                    {62, 1.5}, {63, 3},   {64, 0.5}, {65, 200}, {66, 200}, {67, 5},   {135, 0.3}};
+        for (const auto& v : sway)
+            fpGetTuning().values[v.n].number = v.v;
         type.Type = VEH_TYPE_PERSON;
         soldier.type = &type;
         model->vehicle = &soldier;

@@ -58,6 +58,8 @@ TEST_F(Details, ADeployedRifleWithoutABipodTurnsFreely)
     setTuning(1, 1);
     setTuning(41, 720);
     st().stateFlags |= FPS_STATE_DEPLOYED;
+    fpFPSLook().deployArcMin = -2.1; // an arc that would hold a bipod: it lies behind the turn
+    fpFPSLook().deployArcMax = -2.0;
     fpFPSSetOwnHeading(model.get(), 0);
     gmlpPrevFrameTime = gmlpFrameTime - 100;
     fpFPSTorsoInput(10, IMAP_ASX_FP_TORSO_HORIZONTAL_AXIS);
@@ -65,8 +67,6 @@ TEST_F(Details, ADeployedRifleWithoutABipodTurnsFreely)
     // With a bipod and an arc that excludes every heading the turn is taken back.
     FPSWeaponData* w = hold(1, BREN, FPS_WEAPONTYPE_LMG, 30);
     w->deployPivotBone = "bipod";
-    fpFPSLook().deployArcMin = -2.1; // the arc lies behind the turn
-    fpFPSLook().deployArcMax = -2.0;
     fpFPSSetOwnHeading(model.get(), 0);
     model->prevState.angles[2] = 0;
     fpFPSTorsoInput(10, IMAP_ASX_FP_TORSO_HORIZONTAL_AXIS);
