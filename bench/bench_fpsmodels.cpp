@@ -149,6 +149,41 @@ void BM_FirstPersonModelsAgainstBareUpdates(benchmark::State& state)
 }
 BENCHMARK(BM_FirstPersonModelsAgainstBareUpdates)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The two steps the model update adds, on their own: the weapon state pass and the view model's
+// placement with its sway.
+void BM_StatePassAndPlacement(benchmark::State& state)
+{
+    if (!ready()) {
+        state.SkipWithError("no display or fixtures");
+        return;
+    }
+    Soldier s;
+    if (!s.loaded) {
+        state.SkipWithError("the first-person models did not load");
+        return;
+    }
+    using clock = std::chrono::steady_clock;
+    double pass = 0, place = 0;
+    for (auto _ : state) {
+        auto t0 = clock::now();
+        for (int i = 0; i < kTicks; ++i) {
+            gmlpFrameTime += 10;
+            benchmark::DoNotOptimize(fpFPSSetState());
+        }
+        auto t1 = clock::now();
+        for (int i = 0; i < kTicks; ++i) {
+            gmlpFrameTime += 10;
+            fpFPSPlaceViewModel();
+        }
+        auto t2 = clock::now();
+        pass += std::chrono::duration<double, std::micro>(t1 - t0).count();
+        place += std::chrono::duration<double, std::micro>(t2 - t1).count();
+    }
+    state.counters["state_pass_us"] = pass / double(state.iterations());
+    state.counters["placement_us"] = place / double(state.iterations());
+}
+BENCHMARK(BM_StatePassAndPlacement)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 } // namespace
 
 BENCHMARK_MAIN();

@@ -87,7 +87,9 @@ double viewPitch(const FPSState& s) { return s.aimPitch + s.aimPitchB + s.aimPit
 struct Beat {
     double time; // seconds; 0 empty
     double amplitude, stamina;
+    double sinAt, cosAt; // of time x the heart's phase rate, so a tick needs one sine for all beats
 };
+constexpr double kHeartRate = 0.25 * 3.14159265358979323846; // radians per second of a beat's sinc
 struct Sway {
     Beat beats[5];
     int beatAt;
@@ -102,8 +104,6 @@ struct Sway {
     bool breathing;
 };
 Sway g_sway{};
-
-double sinc(double x) { return x == 0 ? 1 : std::sin(x) / x; }
 
 } // namespace
 
@@ -213,9 +213,9 @@ float fpFPSComputeSway(float* ox, float* oz, float* oyaw, float* opitch)
         speed *= aiming ? 0.1 : 0.05;
         g = aiming ? 1.2 : 0.55;
     }
-    const double ms = double(tick), bobAmp = tuning(46);
-    const double bobX = std::sin(ms / (367 * g)) * 0.005 * speed * bobAmp * move * (aiming ? 0.1 : 1);
-    const double bobZ = std::sin(ms / (127 * g)) * 0.0075 * speed * bobAmp * move * (aiming ? 0.3 : 1);
+    const double ms = double(tick), bob = speed * tuning(46) * move;
+    const double bobX = bob != 0 ? std::sin(ms / (367 * g)) * 0.005 * bob * (aiming ? 0.1 : 1) : 0;
+    const double bobZ = bob != 0 ? std::sin(ms / (127 * g)) * 0.0075 * bob * (aiming ? 0.3 : 1) : 0;
 
     // Heart: beats at the rate the stamina calls for, each fading as a sinc.
     const double rest = tuning(50), top = tuning(51), sprintContinue = tuning(135);
@@ -228,17 +228,25 @@ float fpFPSComputeSway(float* ox, float* oz, float* oyaw, float* opitch)
         b.time = t;
         b.amplitude = double(persRandomShort() % 6) / 5;
         b.stamina = stamina;
+        b.sinAt = std::sin(t * kHeartRate);
+        b.cosAt = std::cos(t * kHeartRate);
         g_sway.lastBeat = t;
     }
     double heartV = 0, heartH = 0;
-    for (const Beat& b : g_sway.beats) {
-        if (b.time == 0)
-            continue;
-        const double k = sinc((t - b.time) * 0.25 * kPi) / std::max(0.2, b.stamina);
-        heartV += k * 5e-4;
-        heartH += k * 2.5e-4 * b.amplitude;
-    }
     const double heartAmp = tuning(47) * heartK;
+    if (heartAmp != 0) {
+        // sin((t - ti) w) from the sines of t w and ti w.
+        const double sinNow = std::sin(t * kHeartRate), cosNow = std::cos(t * kHeartRate);
+        for (const Beat& b : g_sway.beats) {
+            if (b.time == 0)
+                continue;
+            const double x = (t - b.time) * kHeartRate;
+            const double sine = sinNow * b.cosAt - cosNow * b.sinAt;
+            const double k = (std::fabs(x) < 1e-6 ? 1.0 : sine / x) / std::max(0.2, b.stamina);
+            heartV += k * 5e-4;
+            heartH += k * 2.5e-4 * b.amplitude;
+        }
+    }
     heartV *= heartAmp;
     heartH *= heartAmp;
 
