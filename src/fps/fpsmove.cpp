@@ -607,6 +607,9 @@ void fpFPSUpdateView(float* out)
     };
     g_move.lookYawOffset = follow(g_move.lookYawOffset, yawTarget);
     g_move.lookPitchOffset = follow(g_move.lookPitchOffset, 0);
+    // The view model turns with the eye.
+    s.lookYaw = g_move.lookYawOffset;
+    s.aimPitchB = g_move.lookPitchOffset;
 
     // Eye: 1.7 m plus the posture's offset above the base, turned by yaw and pitch.
     double eyeUp = 1.7 + s.eyeOffset, eyeBack = 0;
