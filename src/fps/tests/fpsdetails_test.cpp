@@ -4,6 +4,7 @@
 #include "fpsarms_fixture.h"
 
 #include "input/imapfn.h"
+#include "world/ppo.h"
 
 #include <gtest/gtest.h>
 
@@ -245,6 +246,118 @@ TEST_F(Details, ASatchelReloadWithoutAPlayerVehicleLeavesTheWeaponHidden)
     tick();
     EXPECT_FALSE(st().drawWeapon) << "no magazine: no rounds left to show";
     vehSetPlayerVehicleStandIn(&soldier);
+}
+
+TEST_F(Details, TheEyeClimbsTowardTheStandingHeightAndLooksUpOnTheWay)
+{
+    st().eyeHeight = 1.0f;
+    const float target = fpFPSBodyHeightNow();
+    ASSERT_GT(target, 1.1f);
+    fpFPSSetLook(0, 0, 0);
+    fpFPSUpdateEyeHeight(0.05);
+    EXPECT_GT(st().eyeHeight, 1.0f);
+    EXPECT_LT(st().eyeHeight, target);
+    EXPECT_DOUBLE_EQ(fpFPSGetLook(0, 0), 5.0) << "rising: +5";
+    EXPECT_FLOAT_EQ(st().eyeOffset, st().eyeHeight - 1.7f);
+    for (int k = 0; k < 200 && st().eyeHeight != target; ++k)
+        fpFPSUpdateEyeHeight(0.05);
+    EXPECT_EQ(st().eyeHeight, target);
+}
+
+TEST_F(Details, SprintingSteadiesAllButTheHeavyWeapons)
+{
+    const struct {
+        int id, kind;
+        bool steady;
+    } rows[] = {{ENFIELD, FPS_WEAPONTYPE_RIFLE, true}, {BREN, FPS_WEAPONTYPE_LMG, false},
+                {BOYSMK1, FPS_WEAPONTYPE_ATR, false}, {LTMORTAR_UK, FPS_WEAPONTYPE_LTMORTAR, false}};
+    for (const auto& r : rows) {
+        hold(0, r.id, r.kind, 5);
+        st().stateFlags = FPS_STATE_STILL | FPS_STATE_STAND;
+        st().weaponState = IDLE;
+        st().controlFlags = FPS_CONTROL_FORWARD | FPS_CONTROL_SPRINT;
+        tick();
+        EXPECT_EQ(st().weaponState, SPRINT) << r.id;
+        EXPECT_EQ((st().stateFlags & FPS_STATE_STEADY) != 0, r.steady) << r.id;
+    }
+}
+
+TEST_F(Details, AimingWithoutAScopeZoomsToTheWeaponsFieldOfView)
+{
+    setTuning(142, 70);
+    FPSWeaponData* w = hold(0, ENFIELD, FPS_WEAPONTYPE_RIFLE, 5);
+    w->aimFOV = 30;
+    st().weaponState = AIM;
+    st().stateFlags = FPS_STATE_STILL | FPS_STATE_STAND | FPS_STATE_AIM;
+    fpFPSSightZoomStep();
+    EXPECT_EQ(fpFPSGetViewZoom(), 30.0f);
+    st().weaponState = RECYCLE;
+    fpFPSSightZoomStep();
+    EXPECT_EQ(fpFPSGetViewZoom(), 70.0f) << "the bolt cycle takes the normal zoom";
+    st().stateFlags &= ~FPS_STATE_AIM;
+    st().weaponState = AIM;
+    fpFPSSightZoomStep();
+    EXPECT_EQ(fpFPSGetViewZoom(), 70.0f);
+    st().zoom = 0; // before the set-up: the normal zoom
+    EXPECT_EQ(fpFPSGetViewZoom(), 70.0f);
+}
+
+TEST_F(Details, TheViewModelPitchesByEveryViewPitchTerm)
+{
+    hold(0, ENFIELD, FPS_WEAPONTYPE_RIFLE, 5);
+    st().stateFlags |= FPS_STATE_STEADY;
+    st().aimPitch = 4;
+    st().aimPitchB = 6;
+    fpFPSPlaceViewModel();
+    ASSERT_TRUE(skeleton.finalTransform);
+    EXPECT_NEAR(skeleton.finalTransform[6], std::sin(10 * 3.14159265358979 / 180), 1e-5);
+}
+
+TEST_F(Details, TwoRifleGrenadeLaunchersSitALittleLowAndLeft)
+{
+    for (int id : {MAS36, RG_VB, ENFIELD}) {
+        fpFPSResetSway();
+        hold(0, id, FPS_WEAPONTYPE_RIFLE, 5);
+        st().stateFlags = FPS_STATE_STILL | FPS_STATE_STAND;
+        gmlpFrameTime += 20;
+        float x = 1, z = 1;
+        fpFPSComputeSway(&x, &z, nullptr, nullptr);
+        const bool offset = id != ENFIELD;
+        EXPECT_FLOAT_EQ(x, offset ? -1e-4f : 0.0f) << id;
+        EXPECT_FLOAT_EQ(z, offset ? -5e-4f : 0.0f) << id;
+    }
+}
+
+TEST_F(Details, WithoutAFirepointBoneOrDistanceTheShotLeavesFromTheEye)
+{
+    FPSWeaponData* w = hold(0, ENFIELD, FPS_WEAPONTYPE_RIFLE, 5);
+    recorder().bone = false;
+    w->firepointZDistance = 0;
+    w->firepointHorizOffset = 0.3f;
+    float m[16];
+    ASSERT_TRUE(fpFPSComputeWeaponMatrices(m));
+    EXPECT_EQ(m[12], 0.0f);
+    EXPECT_EQ(m[13], 0.0f);
+    EXPECT_FLOAT_EQ(m[14], 1.7f + st().eyeOffset);
+}
+
+TEST_F(Details, TakingTheBuildToolUpAlertsTheInterfaceAndStartsTheSelection)
+{
+    hold(0, ENFIELD, FPS_WEAPONTYPE_RIFLE, 5);
+    carry(3, BUILD_TOOL, FPS_WEAPONTYPE_BUILD, 1);
+    PPOPlacementList& list = ppoPlacementList();
+    const PPOPlacementList kept = list;
+    list.items = {{7, false}, {9, true}};
+    list.current = -1;
+    ASSERT_EQ(fpFPSRequestWeaponSwitch(3, false), 3);
+    int next = 0;
+    gmlpFrameTime += 1000;
+    ASSERT_TRUE(fpFPSSwitchStep(&next));
+    EXPECT_EQ(st().weaponInHand, BUILD_TOOL);
+    EXPECT_TRUE(st().drawWeapon);
+    EXPECT_EQ(st().weaponInUse, st().weapons[BUILD_TOOL].weapon);
+    EXPECT_EQ(list.current, 0) << "the build tool's selection starts at its first kind";
+    list = kept;
 }
 
 } // namespace
