@@ -141,6 +141,11 @@ void fpFPSSweepDeployArc(double* outMin, double* outMax, const double start[3], 
 bool fpFPSRoomToRise();
 bool fpFPSJumpGate();
 void fpFPSUpdateMortarAngle(int slot);
+// The sight angle (radians) of the slot's ammunition type of the ammunition slot at the range, as
+// the gunsights' tables give it; 0 without a weapon group, ammunition or angle.
+float fpFPSMortarSightAngle(int slot, int ammoSlot, float range);
+// The first slot holding the weapon, or -1.
+int fpFPSSlotOfWeapon(int weapon);
 int fpFPSSelectMortarAmmo(int slot, VehicleWeaponSlot* group);
 int fpFPSNextReloadStage();
 // The working values of the look details (all zero at start).

@@ -14,6 +14,7 @@
 #include "fps/fpsstate.h"
 #include "fps/fpsunit.h"
 #include "hud/fpsneeds.h"
+#include "hud/gunsight.h"
 #include "hud/pers.h"
 #include "hud/perscrew.h"
 #include "input/imap.h"
@@ -22,6 +23,7 @@
 #include "phys/physspace.h"
 #include "veh/veh.h"
 #include "veh/vehcomm.h"
+#include "veh/fmammo.h"
 #include "veh/vehmount.h"
 #include "weap/weap.h"
 #include "world/trncd.h"
@@ -498,7 +500,7 @@ void fpFPSUpdateMortarAngle(int slot)
     const double range = double(w->startConvDists) + double(w->incConvDists) * s.rangeIndex[id];
     VehicleWeaponSlot* g = fpFPSRowGroup(slot);
     const int ammo = w->rgCupFitted ? 0 : (g && g->currentBelt < 4 ? g->currentBelt : 0);
-    s.mortarAngle[id] = float(finiteOr0(persGunsightCalcMortarSightAngle(slot, ammo, float(range)) * kRadToDeg));
+    s.mortarAngle[id] = float(finiteOr0(fpFPSMortarSightAngle(slot, ammo, float(range)) * kRadToDeg));
 }
 
 int fpFPSSelectMortarAmmo(int slot, VehicleWeaponSlot* group)
@@ -551,4 +553,21 @@ int fpFPSNextReloadStage()
         s.reloadStart[s.currentSlot] = 0;
     s.stateFlags &= ~FPS_STATE_RELOADING;
     return NUM_WEAP_STATES;
+}
+
+float fpFPSMortarSightAngle(int slot, int ammoSlot, float range)
+{
+    const VehicleWeaponSlot* g = slot >= 0 && slot < FPS_NUM_SLOTS ? fpFPSRowGroup(slot) : nullptr;
+    const weapAmmoType* a = g && ammoSlot >= 0 && ammoSlot < 4 ? g->belts[ammoSlot][0] : nullptr;
+    float angle = 0;
+    return a && persGunsightCalcMortarSightAngle(&angle, a->name, range) ? angle : 0.0f;
+}
+
+int fpFPSSlotOfWeapon(int weapon)
+{
+    const FPSState& s = fpFPSGetState();
+    for (int i = 0; i < FPS_NUM_SLOTS; ++i)
+        if (s.slotWeapons[i] == weapon)
+            return i;
+    return -1;
 }

@@ -17,6 +17,7 @@
 #include "fps/fpsstate.h"
 #include "fps/fpsunit.h"
 #include "hud/fpsneeds.h"
+#include "hud/gunsight.h"
 #include "hud/pers.h"
 #include "hud/player.h"
 #include "hud/persview.h"

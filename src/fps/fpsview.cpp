@@ -400,7 +400,7 @@ void fpFPSInitSight(int weapon)
     if (!(w->convergenceDistance > 0))
         return;
     s.sightElevation[weapon] =
-        float(finiteOr0(persGunsightCalcMortarSightAngle(weapon, 0, w->convergenceDistance) * kRadToDeg));
+        float(finiteOr0(fpFPSMortarSightAngle(fpFPSSlotOfWeapon(weapon), 0, w->convergenceDistance) * kRadToDeg));
     for (int j = 0; j < w->numConvDists; ++j)
         if (double(w->startConvDists) + double(j) * w->incConvDists == double(w->convergenceDistance)) {
             s.rangeIndex[weapon] = j;
@@ -426,7 +426,7 @@ void fpFPSStepSightRange(int direction)
     s.lastSightAdjust = now() ? now() : 1;
     fpFPSPlaySound(w->sightAdjustSound);
     const float range = float(double(w->startConvDists) + double(index) * w->incConvDists);
-    s.sightElevation[id] = float(finiteOr0(persGunsightCalcMortarSightAngle(id, 0, range) * kRadToDeg));
+    s.sightElevation[id] = float(finiteOr0(fpFPSMortarSightAngle(fpFPSSlotOfWeapon(id), 0, range) * kRadToDeg));
     fpFPSUpdateMortarAngle(-1);
 }
 
