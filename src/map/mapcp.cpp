@@ -505,7 +505,8 @@ void cpStepPulse(StratMapObject* o, int32_t now)
     if (o->pulseAlpha >= 1) {
         o->pulseAlpha = 1;
         o->pulseRising = false;
-    } else if (o->pulseAlpha <= 0) {
+    } else if (o->pulseAlpha <= layer->pulseStep * 1e-3f) {
+        // Float steps down from 1 stop a hair above 0: that is the bottom too.
         o->pulseAlpha = layer->pulseStep;
         o->pulseRising = true;
     }
