@@ -229,14 +229,15 @@ void CPRenderer::HandleMessage(Trel::Message* message, void* data) { MessageRece
 void CPRenderer::MessageReceived(Trel::Message* message, void* data)
 {
     if (message && message->what == kCpLayerUpdateWhat) {
-        for (int i = 0;; ++i) {
-            int32_t id = 0, sx = 0, sy = 0;
-            if (message->FindLong("id", &id, i) != 0)
-                break;
-            message->FindLong("sx", &sx, i);
-            message->FindLong("sy", &sy, i);
+        // One walk per field: the entries run for as long as an "id" exists at the index.
+        std::vector<int32_t> ids, xs, ys;
+        message->FindLongs("id", &ids);
+        message->FindLongs("sx", &xs);
+        message->FindLongs("sy", &ys);
+        for (size_t i = 0; i < ids.size(); ++i) {
+            const int32_t sx = i < xs.size() ? xs[i] : 0, sy = i < ys.size() ? ys[i] : 0;
             // Supercell coordinates of any size wrap to the key's 16 bits, as the ids do.
-            const CPKey key{int16_t(uint16_t(uint32_t(sx) * 16u)), int16_t(uint16_t(uint32_t(sy) * 16u)), uint16_t(id)};
+            const CPKey key{int16_t(uint16_t(uint32_t(sx) * 16u)), int16_t(uint16_t(uint32_t(sy) * 16u)), uint16_t(ids[i])};
             StratMapObject* object = FindObject(key);
             if (!object)
                 continue;

@@ -4,6 +4,7 @@
 #include "map/mapview.h"
 #include "map/mapground.h"
 #include "map/maplayers.h"
+#include "map/mapaws.h"
 #include "map/mapcp.h"
 #include "map/mapterrain.h"
 
@@ -215,13 +216,14 @@ SuperCellMapView::Renderer* makeControlPoints(SuperCellMapView*, _xmlNode* eleme
     }
     return layer;
 }
+SuperCellMapView::Renderer* makeAws(SuperCellMapView*, _xmlNode*, const char*) { return new AWSLayer; }
 SuperCellMapView::Renderer* makeScenario(SuperCellMapView*, _xmlNode*, const char*) { return new ScenarioMapRenderer; }
 
 const LayerType kLayerTypes[] = {
     {"texture", true, makeTheatre},   {"frontlines", true, none}, {"icon", true, makeIcons},
     {"scenario", false, makeScenario}, {"topo", true, makeTopo},       {"terrainobj", true, makeTerrainObjects},
     {"players", false, none},  {"waypoints", false, none}, {"hclinks", true, makeStrategic},
-    {"custommap", false, none}, {"aws", false, none},      {"strat", true, makeControlPoints},
+    {"custommap", false, none}, {"aws", false, makeAws},      {"strat", true, makeControlPoints},
 };
 
 void addLayer(SuperCellMapView* view, _xmlNode* element)
