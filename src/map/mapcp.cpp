@@ -62,15 +62,6 @@ void cpOutline(Trel::GraphicsContext* gc, float x, float y, float w, float h, fl
     gc->DrawPolylineWidth(4, q, true, width);
 }
 
-// The 4 x 4 animation sheet's cell of frame f.
-void cpFrameCorners(int f, float uv[4][2])
-{
-    const float c = float(f % 4), r = float(f / 4);
-    const float u0 = c / 4, u1 = c / 4 + 0.25f, v0 = 0.75f - r / 4, v1 = 1 - r / 4;
-    const float out[4][2] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
-    memcpy(uv, out, sizeof out);
-}
-
 std::u16string cpNarrowToWide(const char* s)
 {
     std::u16string w;
@@ -443,6 +434,14 @@ CPMapObject::~CPMapObject()
     remoteFacilities.reset();
 }
 
+void CPMapObject::FrameCorners(int f, float uv[4][2])
+{
+    const float c = float(f % 4), r = float(f / 4);
+    const float u0 = c / 4, u1 = c / 4 + 0.25f, v0 = 0.75f - r / 4, v1 = 1 - r / 4;
+    const float out[4][2] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
+    memcpy(uv, out, sizeof out);
+}
+
 bool CPMapObject::IsLabelShown() const
 {
     if (hovered || selected)
@@ -599,7 +598,7 @@ void CPMapObject::DrawLabel(SuperCellMapView* view)
         gc->SetColor(1, 1, 1, 1);
         const float M = 64 / k / 1.5f, a = -2.5f * u;
         float uv[4][2];
-        cpFrameCorners(animFrame, uv);
+        FrameCorners(animFrame, uv);
         if (b != 0 || brigadeTexture == layer->SurrenderTexture()) {
             gc->EnableTexturing();
             gc->BindTexture(brigadeTexture);

@@ -148,6 +148,8 @@ public:
     void RemoveFacilities();
     // The tooltip text as Hover sets it.
     std::u16string TooltipText() const;
+    // The texture corners of frame f of a 4 x 4 emblem sheet.
+    static void FrameCorners(int f, float uv[4][2]);
 
     Trel::ref_ptr<SuperCellMapView::MapObjectList> remoteFacilities;
 };

@@ -66,6 +66,18 @@ TEST_F(MapAws, SupercellsFallIntoCellsClampedToTheGrid)
     EXPECT_EQ(aws.firstRow, uint32_t(r0 - 1));
     EXPECT_EQ(aws.endRow, uint32_t(r1 + 1));
     EXPECT_EQ(visible.size(), size_t((c1 + 1 - (c0 - 1)) * (r1 + 1 - (r0 - 1))));
+    // Any corner that moves makes a new range.
+    for (int corner = 0; corner < 4; ++corner) {
+        int32_t r[4] = {0, 220, 5, 225};
+        r[corner] += corner < 2 ? -3 : 3;
+        aws.UpdateVisibleCells(visible, 0, 220, 5, 225);
+        aws.rangeChanged = 0;
+        aws.UpdateVisibleCells(visible, r[0], r[1], r[2], r[3]);
+        EXPECT_EQ(aws.rangeChanged, 1) << corner;
+        aws.rangeChanged = 0;
+        aws.UpdateVisibleCells(visible, r[0], r[1], r[2], r[3]);
+        EXPECT_EQ(aws.rangeChanged, 0) << corner;
+    }
     EXPECT_EQ(aws.GetCell(5999)->index, 5999u);
     EXPECT_EQ(aws.GetCell(6000), nullptr);
 }
@@ -177,6 +189,8 @@ TEST_F(MapAws, LabelsColoursAndAlpha)
     prefLoad();
     EXPECT_EQ(AWSLayer::ColumnLabel(0), "AA");
     EXPECT_EQ(AWSLayer::ColumnLabel(27), "BB");
+    EXPECT_EQ(AWSLayer::ColumnLabel(26), "BA");
+    EXPECT_EQ(AWSLayer::ColumnLabel(51), "BZ");
     EXPECT_EQ(AWSLayer::ColumnLabel(675), "ZZ");
     EXPECT_EQ(AWSLayer::RowLabel(40, 0), "40");
     EXPECT_EQ(AWSLayer::RowLabel(40, 39), "1");
@@ -233,6 +247,19 @@ TEST_F(MapAws, TheLayerFillsLiveCellsAndDrawsTheGridToTheEastEdge)
             ++lines;
     }
     EXPECT_EQ(fills, 1);
+    // The filled square is cell (2, 1): 1.25 supercells from the grid origin's corner.
+    for (const auto& c : gc->calls) {
+        if (c.op != "DrawQuad" || c.colour[3] != AWSLayer::FillAlpha())
+            continue;
+        float x, y;
+        view->MapToView(aws.OriginX() + 2 * 1.25f, aws.OriginY() + 1.25f, &x, &y);
+        const float side = 1.25f * view->PixelsPerSuperCell();
+        const float want[4][2] = {{x, y}, {x + side, y}, {x + side, y + side}, {x, y + side}};
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_NEAR(c.points[i].x, want[i][0], 1e-3) << i;
+            EXPECT_NEAR(c.points[i].y, want[i][1], 1e-3) << i;
+        }
+    }
     int32_t c0, r0, c1, r1;
     aws.CellOf(x0, y0, &c0, &r0);
     aws.CellOf(x1, y1, &c1, &r1);

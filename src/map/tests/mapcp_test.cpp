@@ -717,6 +717,108 @@ TEST_F(MapCP, SelectingTownsAddsAndDropsTheirFacilities)
     loop->RemoveCommonFilter(recorder.get());
 }
 
+TEST_F(MapCP, EmblemFramesRunThroughTheSheetAndWrap)
+{
+    float uv[4][2];
+    struct Row {
+        int frame;
+        float u0, v0;
+    } rows[] = {{0, 0, 0.75f}, {3, 0.75f, 0.75f}, {5, 0.25f, 0.5f}, {9, 0.25f, 0.25f}};
+    for (const Row& r : rows) {
+        CPMapObject::FrameCorners(r.frame, uv);
+        EXPECT_FLOAT_EQ(uv[0][0], r.u0) << r.frame;
+        EXPECT_FLOAT_EQ(uv[0][1], r.v0) << r.frame;
+        EXPECT_FLOAT_EQ(uv[1][0], r.u0 + 0.25f) << r.frame;
+        EXPECT_FLOAT_EQ(uv[2][1], r.v0 + 0.25f) << r.frame;
+        EXPECT_FLOAT_EQ(uv[3][0], r.u0) << r.frame;
+    }
+    load();
+    CPMapObject* alpha = town(2, 3, 1);
+    flag(alpha, CP_STAT_SURRENDER_CANDIDATE);
+    alpha->animFrame = 8;
+    alpha->nextAnimTime = 0;
+    std::vector<int> frames;
+    for (int i = 0; i < 3; ++i) {
+        alpha->Draw(view);
+        frames.push_back(alpha->animFrame);
+        gmlpFrameTime += 30;
+        alpha->Draw(view);
+        frames.push_back(alpha->animFrame);
+        gmlpFrameTime += 50;
+    }
+    EXPECT_EQ(frames, (std::vector<int>{9, 9, 0, 0, 1, 1}));
+}
+
+TEST_F(MapCP, ATownWithoutAFlagDrawsNothingSmall)
+{
+    load();
+    filtersOff();
+    CPMapObject* bravo = town(2, 3, 6);
+    bravo->RemoveFacilities();
+    StratObject copy = bravo->strat;
+    own(&copy, 0);
+    bravo->Update(copy);
+    ASSERT_EQ(bravo->icon.texture, -1);
+    gc->calls.clear();
+    bravo->Draw(view);
+    EXPECT_TRUE(gc->calls.empty());
+}
+
+TEST_F(MapCP, OnlyTheLiveGameClientSpeaksForThePlayer)
+{
+    load();
+    unit(1, HCU_BRIGADE, 0, 1, "b1");
+    CPMapObject* alpha = town(2, 3, 1);
+    StratObject copy = *db(2, 3, 1);
+    copy.units = {1};
+    copy.stratFlags = CP_STAT_ALLIED_ATTACK_OBJ | CP_STAT_FRONTLINE;
+    // A client that is not the program's one: no persona, no own unit.
+    GameClient other;
+    other.GetPersona().country = 1;
+    layer->SetGameClient(&other);
+    alpha->Update(copy);
+    EXPECT_EQ(alpha->playerCountry, 0);
+    EXPECT_EQ(alpha->objective, 0);
+    layer->SetGameClient(nullptr);
+    alpha->Update(copy);
+    EXPECT_EQ(alpha->objective, 0);
+    const auto lines = tooltipLines(alpha);
+    EXPECT_TRUE(has(lines, u"     b1"));
+    EXPECT_FALSE(has(lines, u"*     b1")) << "without a client there is no own unit";
+    layer->SetGameClient(client);
+    alpha->Update(copy);
+    EXPECT_EQ(alpha->objective, 1);
+}
+
+TEST_F(MapCP, TheSetUpTakesTheIconsByName)
+{
+    std::string list;
+    const char* names[] = {"british_cp_flag", "french_cp_flag", "german_cp_flag", "briticonflag1",
+                           "frenchiconflag1", "germaniconflag1", "navybaseflag", "contention1-off"};
+    for (size_t i = 0; i < std::size(names); ++i)
+        list += std::string(names[i]) + " 0 0 1 1\n";
+    // Each name its own texture: the list is registered once per name.
+    for (size_t i = 0; i < std::size(names); ++i) {
+        const std::string line = std::string(names[i]) + " 0 0 1 1\n";
+        atlasParseList(line.c_str(), line.size(), int(600 + i));
+    }
+    Trel::ref_ptr<CPRenderer> fresh = new CPRenderer;
+    fresh->SetUp(client);
+    EXPECT_EQ(fresh->countryIcons[9].texture, 600);
+    EXPECT_EQ(fresh->countryIcons[11].texture, 601);
+    EXPECT_EQ(fresh->countryIcons[12].texture, 602);
+    EXPECT_EQ(fresh->countryIcons[1].texture, 603);
+    EXPECT_EQ(fresh->countryIcons[3].texture, 604);
+    EXPECT_EQ(fresh->countryIcons[4].texture, 605);
+    EXPECT_EQ(fresh->stateIcons[CPRenderer::ICON_NAVY_BASE].texture, 606);
+    EXPECT_EQ(fresh->stateIcons[CPRenderer::ICON_CONTENTION].texture, 607);
+    EXPECT_EQ(fresh->stateIcons[19].texture, -1);
+    EXPECT_EQ(fresh->countryIcons[5].texture, -1);
+    EXPECT_EQ(fresh->iconFunction, &mapStratIconName);
+    EXPECT_FALSE(fresh->FilterOn(CPRenderer::CP_UPDATE_ON_CLICK)) << "offline";
+    atlasClear();
+}
+
 // ---- high-command links ----
 
 class MapLinks : public MapCP {
