@@ -7,6 +7,7 @@
 #include "map/maplayers.h"
 #include "map/mapview.h"
 
+#include "app/ddp.h"
 #include "app/gmlp.h"
 #include "app/rnmain.h"
 #include "core/appdirs.h"
@@ -85,7 +86,15 @@ void testIcon(const StratObject* o, float record[9])
 class CountingContext : public trel_test::FakeContext {
 public:
     void DrawCircle(float, bool) override { ++circles; }
+    void BindTexture(int texture) override { bound = texture; }
+    void DrawQuad(const Trel::Point* q, const float (*uv)[2]) override
+    {
+        quadTextures.push_back(bound);
+        FakeContext::DrawQuad(q, uv);
+    }
     int circles = 0;
+    int bound = -1;
+    std::vector<int> quadTextures;
 };
 
 // Records every message the loop delivers.
@@ -322,6 +331,27 @@ TEST_F(MapCP, FiltersTakeMarkupBooleansWithTheirExceptions)
         layer->SetFilter("showbridges", off);
         EXPECT_FALSE(layer->FilterOn(CPRenderer::SHOW_BRIDGES)) << off;
     }
+    // Each single filter turns its own flag alone.
+    const std::pair<const char*, CPRenderer::Filter> single[] = {
+        {"cpupdateonclick", CPRenderer::CP_UPDATE_ON_CLICK}, {"showcps", CPRenderer::SHOW_CPS},
+        {"showcivilian", CPRenderer::SHOW_CIVILIAN}, {"showarmy", CPRenderer::SHOW_ARMY},
+        {"showairforce", CPRenderer::SHOW_AIRFORCE}, {"shownavy", CPRenderer::SHOW_NAVY},
+        {"showdepots", CPRenderer::SHOW_DEPOTS}, {"showbridges", CPRenderer::SHOW_BRIDGES},
+        {"showfacnames", CPRenderer::SHOW_FAC_NAMES}, {"showicons", CPRenderer::SHOW_ICONS},
+        {"showflags", CPRenderer::SHOW_FLAGS}, {"showsmallcps", CPRenderer::SHOW_SMALL_CPS},
+        {"showlargecps", CPRenderer::SHOW_LARGE_CPS}, {"showews", CPRenderer::SHOW_EWS},
+        {"showreserve", CPRenderer::SHOW_RESERVE}, {"showrear", CPRenderer::SHOW_REAR},
+        {"showairfields", CPRenderer::SHOW_AIRFIELDS}, {"showports", CPRenderer::SHOW_PORTS},
+        {"showobjectives", CPRenderer::SHOW_OBJECTIVES}, {"showbrigades", CPRenderer::SHOW_BRIGADES},
+        {"showdeployments", CPRenderer::SHOW_DEPLOYMENTS}, {"showorders", CPRenderer::SHOW_ORDERS},
+        {"showmydivision", CPRenderer::SHOW_MY_DIVISION}};
+    for (const auto& [name, flag] : single) {
+        for (uint8_t& f : layer->filters)
+            f = 1;
+        layer->SetFilter(name, "no");
+        for (int f = 0; f < CPRenderer::FILTER_COUNT; ++f)
+            EXPECT_EQ(layer->filters[f], f == flag ? 0 : 1) << name << " " << f;
+    }
     layer->SetFilter("cluttercutoff", "2.5");
     EXPECT_FLOAT_EQ(layer->clutterCutoff, 2.5f);
     uint8_t before[CPRenderer::FILTER_COUNT];
@@ -346,10 +376,14 @@ TEST_F(MapCP, OwnersOfTheOtherSidesTakeTheOtherColour)
         // Flags of the control points are entries 9 to 12; an owner past the table has none.
         EXPECT_EQ(alpha->icon.texture, country >= 1 && country <= 4 ? 210 + country : -1) << country;
     }
-    StratObject copy = alpha->strat;
-    own(&copy, 200);
-    alpha->Update(copy);
-    EXPECT_EQ(alpha->icon.texture, -1);
+    for (int past : {8, 200}) {
+        StratObject copy = alpha->strat;
+        own(&copy, past);
+        alpha->Update(copy);
+        EXPECT_EQ(alpha->icon.texture, -1) << past;
+    }
+    EXPECT_EQ(layer->CountryIcon(16).texture, -1);
+    EXPECT_EQ(layer->CountryIcon(-1).texture, -1);
 }
 
 TEST_F(MapCP, ObjectivesFollowThePlayersSide)
@@ -465,6 +499,69 @@ TEST_F(MapCP, FacilitiesShowNearAndClosedFireBasesStayDimAndOutOfReach)
     EXPECT_FLOAT_EQ(gc->calls[0].colour[3], 0.8f);
     EXPECT_TRUE(fb->HitTest(view, fx, fy));
     EXPECT_FALSE(fb->HitTest(view, fx + 0.1f, fy));
+}
+
+TEST_F(MapCP, BridgesShowWithTheirFilterOrAsObjectives)
+{
+    load();
+    auto* bridge = dynamic_cast<CPMapBridgeObject*>(find(2, 3, 5));
+    ASSERT_NE(bridge, nullptr);
+    const float bx = 28000 / 12800.0f, by = 40000 / 12800.0f;
+    struct Case {
+        bool bridges, objectives;
+        uint32_t flags;
+        bool shown;
+    } cases[] = {
+        {true, false, 0, true},
+        {false, false, CP_STAT_AXIS_ATTACK_OBJ, false},
+        {false, true, 0, false},
+        {false, true, CP_STAT_ALLIED_DEFEND_OBJ, true},
+    };
+    for (const Case& c : cases) {
+        layer->filters[CPRenderer::SHOW_BRIDGES] = c.bridges;
+        layer->filters[CPRenderer::SHOW_OBJECTIVES] = c.objectives;
+        flag(bridge, c.flags);
+        EXPECT_EQ(bridge->Shown(), c.shown) << c.bridges << c.objectives << c.flags;
+        EXPECT_EQ(bridge->HitTest(view, bx, by), c.shown);
+        EXPECT_FALSE(bridge->HitTest(view, bx + 0.2f, by));
+        gc->calls.clear();
+        bridge->Draw(view);
+        EXPECT_EQ(!gc->calls.empty(), c.shown);
+    }
+}
+
+TEST_F(MapCP, FacilitiesDrawTheirIconThenTheOwnersFlagAndNamesInTheirColour)
+{
+    load();
+    auto* fb = dynamic_cast<FireBaseMapObject*>(find(2, 3, 3));
+    ASSERT_NE(fb, nullptr);
+    flag(fb, CP_STAT_OPEN);
+    gc->quadTextures.clear();
+    gc->texts.clear();
+    fb->Draw(view);
+    EXPECT_EQ(gc->quadTextures, (std::vector<int>{500 + FACILITY_FIREBASE, 201}));
+    EXPECT_TRUE(gc->texts.empty()) << "no name unless hovered or selected";
+    fb->Hover(view, 0);
+    gc->calls.clear();
+    gc->texts.clear();
+    fb->Draw(view);
+    ASSERT_FALSE(gc->texts.empty());
+    EXPECT_EQ(gc->texts.back(), u"FB");
+    const auto text = std::find_if(gc->calls.begin(), gc->calls.end(), [](const auto& c) { return c.op == "Text"; });
+    ASSERT_NE(text, gc->calls.end());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FLOAT_EQ(text->colour[i], layer->alliedColour[i]) << i;
+    // A selected town's name in the selection colour.
+    CPMapObject* alpha = town(2, 3, 1);
+    alpha->selected = true;
+    gc->calls.clear();
+    alpha->DrawLabel(view);
+    const auto name = std::find_if(gc->calls.begin(), gc->calls.end(), [](const auto& c) { return c.op == "Text"; });
+    ASSERT_NE(name, gc->calls.end());
+    EXPECT_FLOAT_EQ(name->colour[0], 0);
+    EXPECT_FLOAT_EQ(name->colour[1], 1);
+    EXPECT_FLOAT_EQ(name->colour[2], 0);
+    alpha->selected = false;
 }
 
 // ---- control points ----
@@ -815,6 +912,7 @@ TEST_F(MapCP, TheSetUpTakesTheIconsByName)
     EXPECT_EQ(fresh->stateIcons[19].texture, -1);
     EXPECT_EQ(fresh->countryIcons[5].texture, -1);
     EXPECT_EQ(fresh->iconFunction, &mapStratIconName);
+    EXPECT_FLOAT_EQ(fresh->iconSize, ddpGetHeight() > 0 ? float(ddpGetHeight()) * 32 / 768 : 32.0f);
     EXPECT_FALSE(fresh->FilterOn(CPRenderer::CP_UPDATE_ON_CLICK)) << "offline";
     atlasClear();
 }
@@ -862,6 +960,8 @@ TEST_F(MapLinks, ABrigadeShowsEveryBrigadeOfItsDivision)
     HCLinksMapObject* l = GetLinksObject(links.get());
     ASSERT_NE(l, nullptr);
     EXPECT_EQ(l, GetLinksObject(links.get()));
+    ASSERT_EQ(links->index.count(0), 1u);
+    EXPECT_EQ(links->index.at(0).get(), l);
     EXPECT_EQ(links->objects->Count(), 1u);
     EXPECT_EQ(l->division, 20u);
     // The division's home (Bravo) holds both divisions' units: only the chosen one draws.
@@ -1017,6 +1117,34 @@ TEST_F(MapCP, ALabelReadsBackFromAFramebufferWhereItsPartsBelong)
     EXPECT_EQ(pixel(10, 30), (std::array<int, 3>{0, 0, 255}));
     EXPECT_EQ(pixel(-10, 30), (std::array<int, 3>{0, 0, 0}));
     EXPECT_EQ(pixel(10, 45), (std::array<int, 3>{0, 0, 0}));
+
+    // The defend frame blended over the box: the green where its line lies grows linearly with
+    // the pulse's alpha, 0.2 to 1 in five steps, then back down by a step.
+    copy.stratFlags = CP_STAT_ALLIED_DEFEND_OBJ;
+    alpha->Update(copy);
+    alpha->icon.texture = int32_t(red);
+    ASSERT_EQ(alpha->objective, 2);
+    auto frameGreen = [&] {
+        fboFrame(kSize);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        alpha->Draw(map);
+        glFinish();
+        glDisable(GL_BLEND);
+        int line = 0;
+        for (int dy = 16; dy <= 24; ++dy)
+            line = std::max(line, pixel(30, float(dy))[1]);
+        return double(line);
+    };
+    std::vector<double> g;
+    for (int i = 0; i < 6; ++i) {
+        gmlpFrameTime += 100;
+        g.push_back(frameGreen());
+    }
+    ASSERT_GT(g[4], g[0] + 100);
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_NEAR((g[size_t(i)] - g[0]) / (g[4] - g[0]), i / 4.0, 0.05) << i;
+    EXPECT_NEAR(g[5], g[3], 4);
 
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     GLuint textures[4] = {red, green, blue, colour};
