@@ -204,6 +204,7 @@ class MapTownsTest(unittest.TestCase):
                 host.wait()
             shutil.rmtree(archives, ignore_errors=True)
         log.thread.join(timeout=10)
+        shutil.rmtree(home, ignore_errors=True)
         peer.thread.join(timeout=10)
         proc.stderr.close()
         host.stdout.close()

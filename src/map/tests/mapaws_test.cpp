@@ -237,6 +237,9 @@ TEST_F(MapAws, TheLayerFillsLiveCellsAndDrawsTheGridToTheEastEdge)
     row.levels[2] = 0;
     aws.ApplyRow(row);
     aws.GetCell(aws.Index(3, 1))->expiry = int32_t(gmlpFrameTime);
+    // A live cell east of the range in view is left alone.
+    row.column = 10;
+    aws.ApplyRow(row);
     const int32_t x0 = -26, y0 = 210, x1 = -20, y1 = 213;
     layer->Render(view, x0, y0, x1, y1);
     int fills = 0, lines = 0;

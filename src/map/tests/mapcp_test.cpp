@@ -303,7 +303,12 @@ TEST_F(MapCP, AnUpdateAfterTheLayerWentReachesNoHandler)
     client->PostStratEvent(m);
     loop->DispatchMessages(0);
     // An object without its layer draws and answers nothing.
+    Trel::ref_ptr<SuperCellMapView::MapObject> fireBase =
+        kept->children && kept->children->Count() ? kept->children->Entries().front().get() : nullptr;
+    ASSERT_NE(fireBase, nullptr);
     const size_t calls = gc->calls.size();
+    fireBase->Draw(view);
+    EXPECT_FALSE(fireBase->HitTest(view, 33000 / 12800.0f, 45000 / 12800.0f));
     kept->Draw(view);
     EXPECT_EQ(gc->calls.size(), calls);
     EXPECT_FALSE(kept->HitTest(view, 2.5f, 3.5f));
@@ -582,6 +587,19 @@ TEST_F(MapCP, WithEveryFilterOffATownShowsOnlyItsFlag)
         EXPECT_FLOAT_EQ(gc->calls[0].colour[3], alpha) << id;
         EXPECT_FALSE(cp->HitTest(view, cp->strat.PosX / 12800.0f, cp->strat.PosY / 12800.0f));
     }
+    // The brigades filter asks for a unit at the town.
+    CPMapObject* alphaTown = town(2, 3, 1);
+    layer->filters[CPRenderer::SHOW_BRIGADES] = 1;
+    EXPECT_FALSE(alphaTown->IsLabelShown());
+    unit(10, HCU_DIVISION, 0, 1, "1st Div");
+    unit(11, HCU_BRIGADE, 10, 1, "b11");
+    StratObject withUnit = *db(2, 3, 1);
+    withUnit.units = {11};
+    alphaTown->Update(withUnit);
+    EXPECT_TRUE(alphaTown->IsLabelShown());
+    withUnit.units = {};
+    alphaTown->Update(withUnit);
+    layer->filters[CPRenderer::SHOW_BRIGADES] = 0;
     // A filter that matches brings the label, and the label can be hit.
     CPMapObject* alpha = town(2, 3, 1);
     layer->filters[CPRenderer::SHOW_REAR] = 1;
@@ -669,7 +687,12 @@ TEST_F(MapCP, HoverSetsTheViewsTextAndLeavingClearsIt)
 {
     load();
     CPMapObject* alpha = town(2, 3, 1);
+    testing::internal::CaptureStderr();
     alpha->Hover(view, 0);
+    const std::string logged = testing::internal::GetCapturedStderr();
+    EXPECT_NE(logged.find("map tooltip: widgets.map.tooltip.town.british||widgets.map.tooltip.inactive|Town Alt: 100m"),
+              std::string::npos)
+        << logged;
     EXPECT_TRUE(alpha->hovered);
     EXPECT_EQ(std::u16string(view->TooltipText()).rfind(u"widgets.map.tooltip.town.british", 0), 0u);
     alpha->Hover(view, 2);
