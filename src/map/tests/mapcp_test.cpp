@@ -545,6 +545,15 @@ TEST_F(MapCP, FacilitiesDrawTheirIconThenTheOwnersFlagAndNamesInTheirColour)
     gc->texts.clear();
     fb->Draw(view);
     EXPECT_EQ(gc->quadTextures, (std::vector<int>{500 + FACILITY_FIREBASE, 201}));
+    // Texture 0 is a texture like any other; only a negative one is none.
+    for (auto [texture, quads] : {std::pair{0, 2u}, {-1, 0u}}) {
+        StratMapObject* o = fb;
+        o->icon.texture = texture;
+        gc->quadTextures.clear();
+        fb->Draw(view);
+        EXPECT_EQ(gc->quadTextures.size(), quads) << texture;
+    }
+    fb->icon.texture = 500 + FACILITY_FIREBASE;
     EXPECT_TRUE(gc->texts.empty()) << "no name unless hovered or selected";
     fb->Hover(view, 0);
     gc->calls.clear();
