@@ -1,5 +1,6 @@
 // The end of the own vehicle: result, kill credit, wreck, player exit; the bail-out and the
 // paratroopers of bail-out objects.
+#include "ml/ezmanager.h"
 #include "veh/vehend.h"
 
 #include "app/gmlp.h"
@@ -243,6 +244,8 @@ void vehEndOwnVehicle(uint32_t reason)
         place.tag = location.objectIndex;
         commSendPlayerExit(clientCellConnection(client), uint32_t(r), place);
     }
+    // The simplified controls never outlive the vehicle they drive.
+    ezForgetVehicle(own);
 }
 
 // ---- bail-out ---------------------------------------------------------------------------------
