@@ -19,6 +19,7 @@
 #include "ml/mlspawn.h"
 #include "veh/fmengine.h"
 #include "veh/veh.h"
+#include "veh/vehcarrier.h"
 #include "veh/vehcmp.h"
 #include "veh/vehgear.h"
 #include "veh/vehtype.h"
@@ -492,7 +493,14 @@ int mlModelOwnVehicle(VehicleModelData* d)
         for (int i = 0; i < n; ++i)
             runTick(d);
     }
-    // stand-in: a vehicle riding a carrier is placed on it with the carriers' issue
+    // A rider stays on its carrier; a carrier it can't be placed on sets it down.
+    if (Vehicle* rider = d->vehicle; rider && rider->carrierId != 0 && rider->carrierPosition != 254 &&
+                                     vehPlaceOnCarrier(rider) != VEH_PLACE_OK) {
+        rider->carrierId = 0;
+        rider->carrierPosition = 0;
+        d->hooked = 0;
+        d->hadCarrier = 0;
+    }
     for (int i = 0; i < 6; ++i)
         if (d->criticalLimit[i] > 0 && d->criticalCount[i] >= d->criticalLimit[i])
             d->destroyed = 1;

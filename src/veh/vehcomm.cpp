@@ -90,13 +90,6 @@ int vehGetConvergence(uint32_t spec)
     return convergence(weapSpecFromValue(spec), fallback);
 }
 
-// stand-in: the resupply request to the game server (waypoint kinds 12 and 17, its answers) replaces this
-int vehRequestAmmo(const char* text)
-{
-    netJournal("vehRequestAmmo %s", text ? text : "");
-    return 0;
-}
-
 int vehcommSendVehicleRequest(int vehicleTypeIndex, const FESpawnNotify* post, uint8_t loadout)
 {
     netJournal("vehcommSendVehicleRequest %d %u", vehicleTypeIndex, unsigned(loadout));

@@ -1,12 +1,12 @@
 // The end of the own vehicle: result, kill credit, wreck, player exit; the bail-out and the
 // paratroopers of bail-out objects.
-#include "ml/ezmanager.h"
 #include "veh/vehend.h"
 
 #include "app/gmlp.h"
 #include "app/rnmain.h"
 #include "core/dbg.h"
 #include "core/rand.h"
+#include "ml/ezmanager.h"
 #include "ml/mlmodel.h"
 #include "ml/vehupdate.h"
 #include "net/comm.h"
@@ -17,6 +17,7 @@
 #include "ui/chat_session.h"
 #include "veh/veh.h"
 #include "veh/vehcomm.h"
+#include "veh/vehsupply.h"
 #include "veh/vehdamage.h"
 #include "veh/vehtype.h"
 
@@ -246,6 +247,7 @@ void vehEndOwnVehicle(uint32_t reason)
     }
     // The simplified controls never outlive the vehicle they drive.
     ezForgetVehicle(own);
+    vehSetDeploymentState(VEH_DEPLOY_IDLE);
 }
 
 // ---- bail-out ---------------------------------------------------------------------------------
