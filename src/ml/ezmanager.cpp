@@ -168,12 +168,12 @@ bool EZManager::load(const char* path)
         return false;
     EZLoader loader(path);
     loader.load(nullptr);
+    // The highest level of the file from 1 up that the mode level reaches (the file's own numbers
+    // may be anything: the map is walked, not the range).
     const EZLevel* chosen = nullptr;
-    for (int l = 1; l <= loader.highestLevel; ++l) {
-        auto it = loader.levels.find(l);
-        if (it != loader.levels.end() && l <= ezModeLevel)
-            chosen = &it->second;
-    }
+    for (const auto& [number, level] : loader.levels)
+        if (number >= 1 && number <= loader.highestLevel && number <= ezModeLevel)
+            chosen = &level;
     if (chosen) {
         positions.insert(positions.end(), chosen->positions.begin(), chosen->positions.end());
         controls = chosen->controls;

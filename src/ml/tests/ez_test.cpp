@@ -278,6 +278,12 @@ TEST_F(EzTest, CreationByNameAndLevel)
     EXPECT_FALSE(ezCreateManager(&car_.vehicle)) << "only a level above the mode level";
     EXPECT_EQ(ezGetCurrentManager(), nullptr);
     EXPECT_FALSE(ezCreateManager(nullptr));
+    // The file's numbers may be anything: the highest doesn't make the choice walk to it.
+    write("vehicles/us/UsV04/UsV04.ez", R"(<vehicle manager="eztruck"><ez level="1"><position position="0"/></ez>
+      <ez level="2147483647"><position position="1"/></ez><ez level="-4"><position position="2"/></ez></vehicle>)");
+    ASSERT_TRUE(ezCreateManager(&car_.vehicle));
+    ASSERT_EQ(ezGetCurrentManager()->positions.size(), 1u);
+    EXPECT_EQ(ezGetCurrentManager()->positions[0].views[0].crewPosition, 0);
 }
 
 TEST_F(EzTest, TheManagerEndsWithItsVehicle)
