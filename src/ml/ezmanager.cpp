@@ -48,8 +48,6 @@ const VehicleControlDef* controlRow(const char* name)
     return nullptr;
 }
 
-int sign(int v) { return v > 0 ? 1 : v < 0 ? -1 : 0; }
-
 // Rotates v about x by pitch, then about z by yaw (degrees; positive yaw to the left).
 void turn(const double v[3], double pitch, double yaw, double out[3])
 {

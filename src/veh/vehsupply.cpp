@@ -1,6 +1,7 @@
 // Resupply requests and refills of the own vehicle, and its deployment state.
 #include "veh/vehsupply.h"
 
+#include "app/rnmain.h"
 #include "core/dbg.h"
 #include "ml/mlmodel.h"
 #include "net/chat.h"
@@ -9,6 +10,8 @@
 #include "net/client.h"
 #include "nurl/nurl.h"
 #include "ui/chat.h"
+#include "ui/ui.h"
+#include "ui/uigame.h"
 #include "ui/uiloc.h"
 #include "veh/fmengine.h"
 #include "veh/veh.h"
@@ -19,8 +22,10 @@
 #include "veh/vehtype.h"
 #include "weap/weapammo.h"
 #include "world/dof.h"
+#include "world/ppo.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -154,4 +159,36 @@ int vehCanDeployHere()
     if (category(v) != VEH_TYPE_GROUND || !vehOwnStateIsCountdown())
         return 0;
     return (v->modelData && v->modelData->bombBayOpen) || v->carrierId != 0 ? 1 : 0;
+}
+
+OBJECT* vehCreateFru()
+{
+    PPOPlacementList& list = ppoPlacementList();
+    if (list.current >= int(list.items.size()))
+        list.current = 0;
+    if (!playerGetVehicle() || list.current < 0 || list.current >= int(list.items.size()))
+        return nullptr;
+    const PPOPlacementItem item = list.items[size_t(list.current)];
+    if (item.requiresLeader && rnmainIsOnline()) {
+        GameClient* client = GameClient::existing();
+        if (!client || !client->IsMissionLeader()) {
+            ppoShowMessage("ppos.fru.notleader");
+            return nullptr;
+        }
+    }
+    const bool replacing = ppoGetActive() != nullptr;
+    OBJECT* placed = fpPPOCreate(item.id, nullptr, nullptr, nullptr, 0);
+    if (!placed) {
+        dbgMessage(DBG_VEHICLE, 1, "Failed to create fru - fpPPOCreate for index %d and id %d\n", list.current,
+                   int(item.id));
+        return nullptr;
+    }
+    uiGameEvent(11, "%s", uiLocString2("ppos.truck.alert"));
+    if (Trel::View* hud = uiFindView("hud")) {
+        char script[48];
+        std::snprintf(script, sizeof script, "updatePpoName(%d)", int(item.id));
+        uiRunScript(hud, "updatePrimaryView(true)");
+        uiRunScript(hud, script);
+    }
+    return replacing ? nullptr : placed;
 }

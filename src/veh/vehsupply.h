@@ -3,6 +3,7 @@
 // supply source, and the deployment state. Main thread only.
 #include <cstdint>
 
+struct OBJECT;
 struct Vehicle;
 
 // vehRequestAmmo (vehcomm.h): at most one request every 30 s, refusals included.
@@ -34,3 +35,7 @@ bool vehOwnStateIsCountdown();
 int vehCanDeployHere();
 void vehSetDeploymentState(int32_t state);
 int32_t vehDeploymentState();
+// Places the selected forward resupply object of the player's placement list: the new object, or
+// null when there is none, the player may not (a leader's object online), it can't be made, or it
+// replaced a placement already active.
+OBJECT* vehCreateFru();

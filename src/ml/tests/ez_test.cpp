@@ -5,6 +5,7 @@
 #include "ml/ezkinds.h"
 #include "ml/ezmanager.h"
 
+#include "app/ddp.h"
 #include "app/gmlp.h"
 #include "core/world.h"
 #include "hud/ezview.h"
@@ -24,6 +25,7 @@
 #include "veh/veh.h"
 #include "veh/vehcmp.h"
 #include "veh/vehtype.h"
+#include "weap/weap.h"
 #include "world/ob.h"
 
 #include <ode/ode.h>
@@ -31,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -626,10 +629,11 @@ TEST_F(EzKinds, TankSteersWithTrackBrakes)
 
 TEST_F(EzKinds, AssaultGunQuickPosition)
 {
-    EZStug* s = make<EZStug>(R"(<vehicle><ez><param name="quickpos" value="2"/>
+    EZStug* s = make<EZStug>(R"(<vehicle><ez><param name="quickpos" value="2"/><param name="higear" value="3"/>
       <position position="0"/><position position="1"/><position position="2"/></ez></vehicle>)");
     ASSERT_TRUE(loaded_);
     EXPECT_EQ(s->quickPosition, 2);
+    EXPECT_EQ(s->highGear, 3) << "the truck's parameters too";
     s->selectPosition(1, false);
     s->onAction2(1, 16387, nullptr);
     EXPECT_EQ(s->currentPosition_, 2);
@@ -699,6 +703,220 @@ TEST_F(EzKinds, TrooperParameters)
     for (int i = 0; i < 5; ++i)
         t->bumpSpread();
     EXPECT_FLOAT_EQ(t->spread, 1.0f);
+}
+
+// ---------------------------------------------------------------- the player view's services
+
+class EzView : public EzKinds {
+protected:
+    void SetUp() override
+    {
+        EzKinds::SetUp();
+        savedW_ = ddpWidth, savedH_ = ddpHeight;
+        ddpWidth = 800, ddpHeight = 600;
+    }
+    void TearDown() override
+    {
+        ddpWidth = savedW_, ddpHeight = savedH_;
+        persSetCameraHook(nullptr);
+        persSetExternalViewStandIn(false);
+        EzKinds::TearDown();
+    }
+    int savedW_ = 0, savedH_ = 0;
+};
+
+TEST_F(EzView, EnteringAndLeavingViews)
+{
+    EZTruck* t = make<EZTruck>(R"(<vehicle><ez>
+      <position position="0" view="2" zoom="3" hatch="onload"/>
+      <position><view position="1" deploy="onload"/><turret position="2"/></position></ez></vehicle>)");
+    ASSERT_TRUE(loaded_);
+    EZView& vehicleView = t->positions[0].views[0];
+    EXPECT_EQ(vehicleView.enter(), 1);
+    EXPECT_EQ(netJournalCount("persSelectVehicleView 1 3"), 1);
+    EXPECT_EQ(persGetCameraHook(), nullptr);
+    EXPECT_EQ(commands(), std::vector<std::string>{"canopycontrol 1"});
+    netJournalClear();
+    ASSERT_TRUE(t->selectPosition(1, false));
+    EXPECT_EQ(commands(), (std::vector<std::string>{"canopycontrol 1", "turretraverse 0", "turretelevate 0",
+                                                    "primarytrigger 0", "secondarytrigger 0", "bombbaydoor 1",
+                                                    "deployweapon 1"}))
+        << "the old view's on-load hatch and its reticle's guns let go, then the new one's deploy";
+    EXPECT_EQ(persGetCameraHook(), ezCameraHook);
+    EXPECT_TRUE(persIsExternalView());
+    EXPECT_EQ(t->crewOverride(), -1);
+    netJournalClear();
+    EXPECT_EQ(t->currentView()->leave(), 1);
+    EXPECT_EQ(commands(), (std::vector<std::string>{"bombbaydoor 1", "deployweapon 1", "turretraverse 0",
+                                                    "turretelevate 0", "primarytrigger 0", "secondarytrigger 0"}));
+    EXPECT_EQ(t->crewOverride(), -1) << "set back after the reticle's commands";
+}
+
+// The window is 800 x 600: the centre (400, 300).
+TEST_F(EzView, AlignTurnsTheTurretTowardsTheCentre)
+{
+    EZTruck* t = make<EZTruck>(kTwoViews);
+    struct Row {
+        double x, y, depth;
+        std::vector<std::string> issued;
+    };
+    const std::vector<Row> rows = {
+        {401, 300, 0.5, {"turretraverse 0"}},
+        {410, 310, 0.5, {"turretraverse -333", "turretelevate -466"}},
+        {350, 250, 0.5, {"turretraverse 866", "turretelevate 1000"}},
+        {500, 301, 0.5, {"turretraverse -1000", "turretelevate 0"}},
+        {460, 330, 0.5, {"turretraverse -1000", "turretelevate -1000"}},
+        {300, 500, 1.5, {"turretraverse 1000", "turretelevate 1000"}},
+        {500, 300, 1.5, {"turretraverse -1000"}},
+        {0, 0, 0, {"turretraverse 0", "turretelevate 0"}},
+    };
+    for (const Row& r : rows) {
+        EZReticle reticle;
+        reticle.crewPosition = 1;
+        reticle.screen[0] = r.x, reticle.screen[1] = r.y, reticle.screen[2] = r.depth;
+        netJournalClear();
+        reticle.align();
+        EXPECT_EQ(commands(), r.issued) << r.x << " " << r.y << " " << r.depth;
+        EXPECT_EQ(t->crewOverride(), -1);
+    }
+    EZReticle held;
+    held.screen[0] = 500, held.screen[1] = 300, held.screen[2] = 0.5;
+    t->onFreeLook(1, 16388, nullptr);
+    netJournalClear();
+    held.align();
+    EXPECT_EQ(commands(), (std::vector<std::string>{"turretraverse 0", "turretelevate 0"})) << "free look";
+}
+
+TEST_F(EzView, CorrectAimTakesBackTheOvershoot)
+{
+    make<EZTruck>(kTwoViews);
+    VehicleMountState& m = car_.own()->fm.mount;
+    EZReticle r;
+    r.crewPosition = 1;
+    r.vehicle = &car_.vehicle;
+    m.traverse[1] = 0.2f;
+    r.traverse = 0.1f; // at the start of the step
+    r.prevScreen[0] = 390, r.prevScreen[1] = 280;
+    r.screen[0] = 410, r.screen[1] = 320, r.screen[2] = 0.5;
+    m.elevation[1] = 0.5f;
+    r.elevation = 0.3f;
+    r.correctAim();
+    EXPECT_NEAR(m.traverse[1], 0.25f, 1e-6) << "crossed left to right: half the step back";
+    EXPECT_NEAR(m.elevation[1], 0.4f, 1e-6) << "crossed top to bottom: half the step back";
+    EXPECT_NEAR(r.prevTraverse, 0.25f, 1e-6);
+    EXPECT_EQ(commands(), (std::vector<std::string>{"turretraverse 0", "turretelevate 0"}));
+    netJournalClear();
+    r.prevScreen[0] = 410, r.prevScreen[1] = 320;
+    r.screen[0] = 401, r.screen[1] = 302;
+    r.correctAim();
+    EXPECT_EQ(commands(), (std::vector<std::string>{"turretraverse 0", "turretraverse 0", "turretelevate 0"}))
+        << "on the centre: both stop";
+    netJournalClear();
+    r.screen[2] = 1;
+    r.correctAim();
+    EXPECT_TRUE(commands().empty()) << "behind: nothing";
+}
+
+// The generated data set: the test truck's own control file and the class files.
+TEST_F(EzTest, GeneratedTruckAndClassFiles)
+{
+    const std::string cmd = std::string(VY7_PYTHON) + " " VY7_SOURCE_DIR "/tools/gen_vehdata.py " + root_.string() +
+                            " --types 12 > /dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    ASSERT_TRUE(weapReadWeaponTables("th_vuvor/weapon"));
+    ASSERT_EQ(vehReadDefinitions(), 0);
+    const VehicleType* truck = vehTypeGetById("UsV04");
+    ASSERT_NE(truck, nullptr);
+    Vehicle v;
+    v.type = truck;
+    v.modelData = car_.own();
+    v.stateFlags = VEH_STATE_IN_USE;
+    ezModeLevel = 2;
+    ASSERT_TRUE(ezCreateManager(&v));
+    auto* m = dynamic_cast<EZTruck*>(ezGetCurrentManager());
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->category(), EZ_CATEGORY_TRUCK);
+    EXPECT_EQ(m->hatchTime(), 500);
+    EXPECT_EQ(m->highShiftTime, 400);
+    ASSERT_EQ(m->positions.size(), 2u) << "level 1: level 3 is above the mode level";
+    EXPECT_TRUE(m->inCameraView());
+    EXPECT_EQ(m->currentCamera()->offset[1], 12);
+    EXPECT_EQ(m->currentCamera()->elevation.maximum, 30);
+    ezDestroyCurrentManager();
+    v.modelData = nullptr;
+    // Any other type reads the class file of its weapon-table class, when there is one.
+    int classFiles = 0;
+    for (int i = 0; i < vehTypeCount(); ++i) {
+        const VehicleType* t = vehtypeGetByIndex(i);
+        std::string name, file;
+        if (std::strcmp(t->Id, "UsV04") == 0 || !*ezClassFile(t->WeaponSpec.wClass))
+            continue;
+        ASSERT_TRUE(ezReadManagerType(t, &name, &file)) << t->Id;
+        EXPECT_EQ(file, ezClassFile(t->WeaponSpec.wClass)) << t->Id;
+        ++classFiles;
+    }
+    EXPECT_GT(classFiles, 0);
+}
+
+TEST_F(EzView, TurretHooksOnlyInTheCameraViewWithAReticle)
+{
+    EZTruck* t = make<EZTruck>(R"(<vehicle><ez><position position="0" view="1"/>
+      <position><view position="0"/><turret position="1"/></position></ez></vehicle>)");
+    ezModeLevel = 1;
+    EXPECT_FALSE(t->turretHooksWanted(0)) << "a vehicle view";
+    ASSERT_TRUE(t->selectPosition(1, false));
+    EXPECT_TRUE(t->turretHooksWanted(0));
+    VehicleMountState& m = car_.own()->fm.mount;
+    EZReticle& r = t->currentView()->reticles.back();
+    ASSERT_EQ(r.crewPosition, 1);
+    r.vehicle = &car_.vehicle;
+    r.screen[0] = 390, r.screen[1] = 300, r.screen[2] = 0.5;
+    m.traverse[1] = 0.1f;
+    netJournalClear();
+    t->beforeTurretStep(2);
+    EXPECT_TRUE(commands().empty()) << "no reticle for turret 2";
+    t->beforeTurretStep(1);
+    EXPECT_FLOAT_EQ(r.traverse, 0.1f) << "the turret's traverse at the start of its step";
+    EXPECT_EQ(r.prevScreen[0], 390);
+    EXPECT_EQ(commands(), std::vector<std::string>{"turretraverse 333"});
+    // The step turned it past the centre.
+    m.traverse[1] = 0.3f;
+    r.screen[0] = 410;
+    netJournalClear();
+    t->afterTurretStep(1);
+    EXPECT_NEAR(m.traverse[1], 0.4f, 1e-6) << "half the step's turn the other way";
+    EXPECT_EQ(commands().front(), "turretraverse 0");
+    ezModeLevel = 0;
+    EXPECT_FALSE(t->turretHooksWanted(0)) << "the mode is off";
+}
+
+TEST_F(EzView, BlockedInputsAndAllowedControls)
+{
+    EZTruck* t = make<EZTruck>(R"(<vehicle><ez><control position="1" name="Gas"/>
+      <position><view position="0"/><blocks input="gas"/></position></ez></vehicle>)");
+    EXPECT_TRUE(t->isInputBlocked(3085));
+    EXPECT_TRUE(t->isInputBlocked(0xC04));
+    EXPECT_FALSE(t->isInputBlocked(0xC0C));
+    EXPECT_TRUE(t->claimsControlCode(3086));
+    EXPECT_TRUE(t->isControlAllowed(1, "gas")) << "names ignore case";
+    EXPECT_FALSE(t->isControlAllowed(0, "gas"));
+    EXPECT_FALSE(t->isControlAllowed(1, nullptr));
+    EXPECT_TRUE(t->allowsControl(2, "control", "GAS")) << "control files count positions from 1";
+    t->controls.clear();
+    EXPECT_TRUE(t->isControlAllowed(5, "anything"));
+}
+
+TEST_F(EzKinds, TowedGunUpdateKeepsTheCameraGoing)
+{
+    EZATGun* g = make<EZATGun>(kTwoViews);
+    g->selectPosition(1, false);
+    g->onCameraAxis(100, 16389, nullptr);
+    g->lastUpdate = int32_t(gmlpFrameTime) - 100;
+    car_.own()->state.velocity[0] = 3;
+    g->update();
+    EXPECT_DOUBLE_EQ(g->currentCamera()->traverse.angle, -10);
+    EXPECT_EQ(g->lastUpdate, int32_t(gmlpFrameTime));
+    EXPECT_DOUBLE_EQ(g->speed, 3);
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #include "veh/vehsupply.h"
 #include "veh/vehtype.h"
 #include "world/ob.h"
+#include "world/ppo.h"
 
 #include <gtest/gtest.h>
 
@@ -347,6 +348,25 @@ TEST_F(Carriers, RearmAndRefill)
     own_.weaponSlots[7].fullLoad[0] = 4;
     EXPECT_EQ(vehRearm(&own_), 2);
     d_->components = nullptr;
+}
+
+TEST_F(Carriers, ForwardResupplyPlacement)
+{
+    PPOPlacementList& list = ppoPlacementList();
+    list.items.clear();
+    list.current = -1;
+    EXPECT_EQ(vehCreateFru(), nullptr) << "an empty list";
+    list.items.push_back({5, true});
+    list.current = 3;
+    rnmainOnline = 1;
+    EXPECT_EQ(vehCreateFru(), nullptr);
+    EXPECT_EQ(list.current, 0) << "past the end wraps to the first";
+    rnmainOnline = 0;
+    EXPECT_EQ(vehCreateFru(), nullptr) << "no such kind: nothing made";
+    vehSetPlayerVehicleStandIn(nullptr);
+    EXPECT_EQ(vehCreateFru(), nullptr) << "no vehicle";
+    list.items.clear();
+    list.current = -1;
 }
 
 } // namespace
