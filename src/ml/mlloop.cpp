@@ -8,6 +8,7 @@
 #include "core/euler.h"
 #include "core/mat.h"
 #include "hud/perscrew.h"
+#include "ml/ezmanager.h"
 #include "ml/mldata.h"
 #include "ml/mldeploy.h"
 #include "ml/mlforces.h"
@@ -104,6 +105,8 @@ void runTick(VehicleModelData* d)
 {
     ++globalTickCount;
     ++d->tickCount;
+    if (EZManager* m = ezGetCurrentManager())
+        m->tick(ML_TICK_MS / 1000.0);
     std::memset(d->ballastGroupSum, 0, sizeof d->ballastGroupSum);
     std::memset(d->ballastGroupCapacity, 0, sizeof d->ballastGroupCapacity);
     mlUpdateDeployables(d, ML_TICK_MS);

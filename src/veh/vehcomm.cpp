@@ -199,6 +199,13 @@ void vehApplyVehicleRequestResponse()
     dbgMessage(DBG_VEHICLE, 1, "Own vehicle %s listed with id %d", v->type->Id, v->vehicleId);
     if (v->type->Type != VEH_TYPE_PERSON)
         imapBindVehicle(v);
+    // The simplified controls take their commands over the vehicle's keys and put the player in
+    // the first position's view.
+    if (EZManager* m = ezGetCurrentManager()) {
+        m->rebindFunctions();
+        if (EZPosition* p = m->positionAt(-1))
+            p->enterCurrentView();
+    }
     vehupdateResetOwnVehicle(v);
     vehSetGunsightRange(vehConvergenceKey(key));
 }

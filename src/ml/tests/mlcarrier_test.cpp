@@ -130,7 +130,14 @@ TEST_F(Carriers, AttachingToACarrierAndItsRefusals)
     carrierData_.hoistDof = placedNode(4, 0, 2.5);
     mlToggleCarrierAttach(d_);
     EXPECT_EQ(lines(), std::vector<std::string>{"m502"}) << "4 m away";
+    carrierData_.hoistDof = placedNode(0, 3.1, 2.5);
+    mlToggleCarrierAttach(d_);
+    EXPECT_EQ(lines(), std::vector<std::string>{"m502"}) << "3.1 m away along y";
     carrierData_.hoistDof = placedNode(0, 2.9, 2.5);
+    carrier_.velocity[2] = 6;
+    mlToggleCarrierAttach(d_);
+    EXPECT_EQ(lines(), std::vector<std::string>{"m507"}) << "climbing at 6 m/s";
+    carrier_.velocity[2] = 0;
     carrier_.velocity[0] = 6;
     mlToggleCarrierAttach(d_);
     EXPECT_EQ(lines(), std::vector<std::string>{"m507"});
@@ -151,6 +158,15 @@ TEST_F(Carriers, AttachingToACarrierAndItsRefusals)
     EXPECT_EQ(d_->hooked, 1);
     EXPECT_EQ(d_->towed, 0);
     EXPECT_EQ(d_->fm.mount.primaryTrigger[0], 0);
+}
+
+TEST_F(Carriers, TheOwnPointFollowsTheModelPosition)
+{
+    d_->modelPosition[0] = d_->state.position[0] = 10;
+    carrierData_.hoistDof = placedNode(10, 0, 2.5);
+    mlToggleCarrierAttach(d_);
+    EXPECT_EQ(lines(), std::vector<std::string>{"m501"});
+    EXPECT_EQ(own_.carrierId, 2);
 }
 
 TEST_F(Carriers, EmbarkingReadsAtMostSixteenSeats)
@@ -181,6 +197,18 @@ TEST_F(Carriers, EmbarkingReadsAtMostSixteenSeats)
     EXPECT_EQ(lines(), std::vector<std::string>{"m506"});
     EXPECT_EQ(own_.carrierId, 3);
     EXPECT_EQ(own_.carrierPosition, 5u);
+    // The last of the sixteen seats is one too.
+    shipData.dof181Nodes[5] = placedNode(105, 0, 0);
+    shipData.dof181Nodes[15] = placedNode(1, 1, 0.5);
+    own_.carrierPosition = 128;
+    mlEmbarkOnShip(d_);
+    EXPECT_EQ(lines(), std::vector<std::string>{"m506"});
+    EXPECT_EQ(own_.carrierPosition, 15u);
+    // Without a carrier the key is the attach key: no ship is looked for.
+    own_.carrierId = 0;
+    own_.carrierPosition = 128;
+    mlEmbarkOnShip(d_);
+    EXPECT_EQ(lines(), std::vector<std::string>{"m500"}) << "off the (missing) carrier";
     carrier_.next = nullptr;
     ship.objectData = nullptr;
 }
@@ -193,7 +221,7 @@ TEST_F(Carriers, TowTypesMatchHaulPoints)
     VehicleComponentTable table{1, &tow};
     d_->components = &table;
     carrierData_.hitRadius = 2;
-    carrier_.position[1] = -4;
+    carrier_.motion.received.position[1] = -4;
     carrierData_.viewDof = placedNode(0, -3, 0);
     struct Row {
         int towType, level;
@@ -350,6 +378,28 @@ TEST_F(Carriers, RearmAndRefill)
     d_->components = nullptr;
 }
 
+TEST_F(Carriers, DeploymentState)
+{
+    vehSetDeploymentState(VEH_DEPLOY_COUNTDOWN);
+    EXPECT_TRUE(vehOwnStateIsCountdown());
+    EXPECT_FALSE(vehOwnStateIsPlacing());
+    EXPECT_EQ(vehCanDeployHere(), 0);
+    own_.carrierId = 2;
+    EXPECT_EQ(vehCanDeployHere(), 1) << "riding a carrier";
+    own_.carrierId = 0;
+    d_->controlMode = 2;
+    vehStopDeployment();
+    EXPECT_EQ(vehDeploymentState(), VEH_DEPLOY_COUNTDOWN) << "a gunner can't stop it";
+    d_->controlMode = 0;
+    vehStopDeployment();
+    EXPECT_EQ(vehDeploymentState(), VEH_DEPLOY_STOPPED);
+    EXPECT_FALSE(vehOwnStateIsCountdown());
+    EXPECT_FALSE(vehOwnStateIsPlacing());
+    vehSetDeploymentState(VEH_DEPLOY_PLACING);
+    EXPECT_TRUE(vehOwnStateIsPlacing());
+    vehSetDeploymentState(VEH_DEPLOY_NONE);
+}
+
 TEST_F(Carriers, ForwardResupplyPlacement)
 {
     PPOPlacementList& list = ppoPlacementList();
@@ -361,6 +411,7 @@ TEST_F(Carriers, ForwardResupplyPlacement)
     rnmainOnline = 1;
     EXPECT_EQ(vehCreateFru(), nullptr);
     EXPECT_EQ(list.current, 0) << "past the end wraps to the first";
+    EXPECT_EQ(lines().size(), 1u) << "a leader's object: the notice";
     rnmainOnline = 0;
     EXPECT_EQ(vehCreateFru(), nullptr) << "no such kind: nothing made";
     vehSetPlayerVehicleStandIn(nullptr);

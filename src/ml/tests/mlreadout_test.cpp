@@ -19,7 +19,7 @@ namespace {
 
 TEST(Readout, ModesAndUnits)
 {
-    mlReadoutSetFull(1.0, 0.5, 1000, 10, 100, 0.25, 0.125, 7, true);
+    EXPECT_EQ(mlReadoutSetFull(1.0, 0.5, 1000, 10, 100, 0.25, 0.125, 7, true), 1);
     const MlReadout& r = mlReadoutGet();
     EXPECT_EQ(r.mode, ML_READOUT_FULL);
     EXPECT_NEAR(r.angleA, 57.29578, 1e-9);
@@ -31,10 +31,10 @@ TEST(Readout, ModesAndUnits)
     mlReadoutSetFull(0, 0, 1000, 0, 100, 0, 0, 0, false);
     EXPECT_EQ(r.range, 1000);
     EXPECT_EQ(r.height, 100);
-    mlReadoutSetValue(42);
+    EXPECT_EQ(mlReadoutSetValue(42), 0);
     EXPECT_EQ(r.mode, ML_READOUT_VALUE);
     EXPECT_EQ(r.range, 42);
-    mlReadoutClear();
+    EXPECT_EQ(mlReadoutClear(), 0);
     EXPECT_EQ(r.mode, ML_READOUT_NONE);
 }
 
@@ -93,6 +93,17 @@ TEST_F(Proximity, StrengthFallsWithDistanceAndRunsTenTimesASecond)
     gmlpFrameTime += 100;
     fxUpdateProximityObjects();
     EXPECT_DOUBLE_EQ(fxProximityStrength(), 0);
+    // A far root with a child node around the eye: every node of the tree counts.
+    fxResetProximityObjects();
+    OBJECT* parent = box("house", 200);
+    OBJECT* room = box("room", 0);
+    parent->child = room;
+    room->parent = parent;
+    fxRegisterProximityObject(parent);
+    gmlpFrameTime += 100;
+    fxUpdateProximityObjects();
+    EXPECT_DOUBLE_EQ(fxProximityStrength(), 1);
+    parent->child = nullptr;
     fxResetProximityObjects();
     OBJECT* cloud = box("cloud", 0);
     fxRegisterProximityObject(cloud);
