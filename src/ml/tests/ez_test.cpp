@@ -293,11 +293,23 @@ TEST_F(EzTest, TheManagerEndsWithItsVehicle)
 {
     write("vehicles/us/UsV04/UsV04.ez", kTwoViews);
     ASSERT_TRUE(ezCreateManager(&car_.vehicle));
+    EXPECT_TRUE(ezManagerActive());
     Vehicle other;
     ezForgetVehicle(&other);
     EXPECT_NE(ezGetCurrentManager(), nullptr);
+    // A vehicle no longer in use leaves the manager idle.
+    EZManager* m = ezGetCurrentManager();
+    m->selectPosition(1, false);
+    m->onCameraAxis(100, 16389, nullptr);
+    m->lastUpdate = int32_t(gmlpFrameTime) - 100;
+    car_.vehicle.stateFlags = 0;
+    m->update();
+    EXPECT_EQ(m->lastUpdate, int32_t(gmlpFrameTime) - 100);
+    EXPECT_EQ(m->currentCamera()->traverse.angle, 0);
+    car_.vehicle.stateFlags = VEH_STATE_IN_USE;
     ezForgetVehicle(&car_.vehicle);
     EXPECT_EQ(ezGetCurrentManager(), nullptr);
+    EXPECT_FALSE(ezManagerActive());
 }
 
 TEST_F(EzTest, CameraHookAndHandlerWithoutAManager)
