@@ -96,14 +96,17 @@ TEST_F(Proximity, StrengthFallsWithDistanceAndRunsTenTimesASecond)
     // A far root with a child node around the eye: every node of the tree counts.
     fxResetProximityObjects();
     OBJECT* parent = box("house", 200);
+    OBJECT* hall = box("hall", 300);
     OBJECT* room = box("room", 0);
-    parent->child = room;
-    room->parent = parent;
+    parent->child = hall;
+    hall->parent = parent;
+    hall->child = room;
+    room->parent = hall;
     fxRegisterProximityObject(parent);
     gmlpFrameTime += 100;
     fxUpdateProximityObjects();
     EXPECT_DOUBLE_EQ(fxProximityStrength(), 1);
-    parent->child = nullptr;
+    parent->child = hall->child = nullptr;
     fxResetProximityObjects();
     OBJECT* cloud = box("cloud", 0);
     fxRegisterProximityObject(cloud);
