@@ -984,6 +984,53 @@ def vehicle_models(out, vehicles):
                 f.write(vehicle_model(v["shape"]))
 
 
+# ---- simplified-control files ---------------------------------------------------------------------
+
+# The class files of the simplified controls, by weapon-table class name; and the test truck's own
+# file: a driver's vehicle view and an orbit camera 12 m behind and 4 m above it, level 1 and a
+# level 3 that a mode level of 1 or 2 never takes.
+EZ_CLASS_FILES = {"plane": "ezplane", "tank": "eztank", "gun": "ezgun", "truck": "eztruck", "boat": "ezboat",
+                  "trooper": "eztrooper"}
+EZ_CATEGORY = {"ezplane": "air", "eztank": "tank", "ezgun": "atgun", "eztruck": "truck", "ezboat": "sea",
+               "eztrooper": "troop"}
+TRUCK_EZ = """<vehicle manager="eztruck">
+  <param name="category" value="truck"/>
+  <param name="hatchtime" value="500"/>
+  <ez level="1">
+    <param name="shifttime" value="400"/>
+    <position name="camera">
+      <view position="0"/>
+      <camera offset="0,-12,4" focus="150"><elevation rate="1" down="-20" up="30"/></camera>
+    </position>
+    <position name="driver" position="0" view="1"/>
+  </ez>
+  <ez level="3">
+    <position name="gunner" position="1" view="3"/>
+  </ez>
+</vehicle>
+"""
+
+
+def ez_class_file(manager):
+    return """<vehicle manager="%s">
+  <param name="category" value="%s"/>
+  <ez level="1">
+    <position name="camera"><view position="0"/><camera offset="0,-15,5"/></position>
+  </ez>
+</vehicle>
+""" % (manager, EZ_CATEGORY[manager])
+
+
+def ez_files(w, vehicles):
+    """The class files under vehicles/ez and the test truck's own control file beside its others."""
+    for name, manager in sorted(EZ_CLASS_FILES.items()):
+        w.write("vehicles/ez/%s.ez" % name, ez_class_file(manager))
+    for e in vehicles:
+        if e["Id"] == TRUCK_ID:
+            folder = e["folder"]
+            w.write("vehicles/%s/%s.ez" % (folder, folder.split("/")[-1]), TRUCK_EZ)
+
+
 def main(argv):
     out = None
     count = 40
@@ -1049,6 +1096,7 @@ def main(argv):
     }
     autogun_files(Writer(out, random.Random(seed + 2)), weapons, ammo_types)
     mount_belt(Writer(out, random.Random(seed + 3)), ammo_types)
+    ez_files(Writer(out, random.Random(seed + 4)), vehicles)
     if json_out:
         with open(json_out, "w") as f:
             json.dump(result, f, sort_keys=True, indent=1)

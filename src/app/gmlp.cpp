@@ -18,7 +18,9 @@
 #include "input/imap.h"
 #include "input/keymapedit.h"
 #include "ml/autoguns.h"
+#include "ml/fxprox.h"
 #include "ml/ml.h"
+#include "ml/mlreadout.h"
 #include "ml/vehupdate.h"
 #include "net/client.h"
 #include "net/sto.h"
@@ -177,6 +179,7 @@ void endOfFrameSteps()
     STEP(uiRender);
     STEP(gmlpUpdateFrameRate);
     STEP(vehStampAllVehicles);
+    STEP(mlReadoutClear);
     originShift();
     STEP(skyRunScriptTimers);
     STEP(mlEndFrame);
@@ -400,6 +403,7 @@ int gmlpMain()
     STEP(persUpdate);
     STEP(weapUpdate);
     STEP(vehupdateSendDamageReports, 0);
+    STEP(fxUpdateProximityObjects);
     STEP(persUpdateEffectLevels);
     STEP(mlPerFrame);
     bool worldVisible = uiInGame() && (!rnmainIsOnline() || persPlayerInWorld());

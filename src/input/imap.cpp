@@ -595,11 +595,16 @@ void evaluate(bool midFrame)
 
 void imapSetFunctionHandler(int32_t code, ImapHandler handler)
 {
+    bool found = false;
     for (functionHandler& h : g.handlers)
         if (h.code == code) {
             h.handler = handler;
             h.temporary = true;
+            found = true;
         }
+    // A code without a table row (the simplified controls' own) still takes a handler.
+    if (!found && code != 0 && g.initialised)
+        g.handlers.push_back({code, 0, true, handler});
     g.flags |= IMAP_REBIND;
 }
 

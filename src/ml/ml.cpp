@@ -1,4 +1,5 @@
 #include "ml/ml.h"
+#include "ml/ezmanager.h"
 #include "ml/mlground.h"
 #include "ui/chat.h"
 #include "veh/fmatmos.h"
@@ -12,5 +13,10 @@ void mlInit()
     mlReadGroundData();
 }
 void mlKillTables() {}
-void mlPerFrame() {}
+// The simplified controls' camera axes and reticles, once a frame.
+void mlPerFrame()
+{
+    if (EZManager* m = ezGetCurrentManager())
+        m->update();
+}
 void mlEndFrame() {}

@@ -8,6 +8,7 @@
 #include "core/euler.h"
 #include "core/mat.h"
 #include "hud/perscrew.h"
+#include "ml/ezmanager.h"
 #include "ml/mldata.h"
 #include "ml/mldeploy.h"
 #include "ml/mlforces.h"
@@ -19,6 +20,7 @@
 #include "ml/mlspawn.h"
 #include "veh/fmengine.h"
 #include "veh/veh.h"
+#include "veh/vehcarrier.h"
 #include "veh/vehcmp.h"
 #include "veh/vehgear.h"
 #include "veh/vehtype.h"
@@ -103,6 +105,8 @@ void runTick(VehicleModelData* d)
 {
     ++globalTickCount;
     ++d->tickCount;
+    if (EZManager* m = ezGetCurrentManager())
+        m->tick(ML_TICK_MS / 1000.0);
     std::memset(d->ballastGroupSum, 0, sizeof d->ballastGroupSum);
     std::memset(d->ballastGroupCapacity, 0, sizeof d->ballastGroupCapacity);
     mlUpdateDeployables(d, ML_TICK_MS);
@@ -492,7 +496,14 @@ int mlModelOwnVehicle(VehicleModelData* d)
         for (int i = 0; i < n; ++i)
             runTick(d);
     }
-    // stand-in: a vehicle riding a carrier is placed on it with the carriers' issue
+    // A rider stays on its carrier; a carrier it can't be placed on sets it down.
+    if (Vehicle* rider = d->vehicle; rider && rider->carrierId != 0 && rider->carrierPosition != 254 &&
+                                     vehPlaceOnCarrier(rider) != VEH_PLACE_OK) {
+        rider->carrierId = 0;
+        rider->carrierPosition = 0;
+        d->hooked = 0;
+        d->hadCarrier = 0;
+    }
     for (int i = 0; i < 6; ++i)
         if (d->criticalLimit[i] > 0 && d->criticalCount[i] >= d->criticalLimit[i])
             d->destroyed = 1;

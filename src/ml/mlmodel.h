@@ -205,4 +205,8 @@ struct VehicleModelData {
     int32_t holdValue[16];
     int32_t leaveMark[16]; // set when the position had to be left but its turret wasn't home
     double autopilotSetSpeed;  // m/s
+    // The vehicle may ask the server for an ammunition resupply.
+    int32_t resupplyCapable;
+    // The carrier's attach point at the last placement (world metres), while hadCarrier.
+    double carrierAttach[3];
 };

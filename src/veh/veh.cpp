@@ -12,6 +12,7 @@
 #include "core/pref.h"
 #include "character/tslanim.h"
 #include "fps/fpscreate.h"
+#include "ml/ezmanager.h"
 #include "veh/fmautopilot.h"
 #include "hud/hudwaypoint.h"
 #include "hud/pers.h"
@@ -119,6 +120,7 @@ int vehReleaseVehicle(Vehicle* v)
         return 0;
     // An explosion on the collision worker may still be reading this vehicle.
     weapWaitForCollisionWorker();
+    ezForgetVehicle(v);
     vehMarkDeath(v, playerGetVehicle());
     trnAutoGunForgetVehicle(v);
     if (v->visDamageId) {

@@ -90,13 +90,6 @@ int vehGetConvergence(uint32_t spec)
     return convergence(weapSpecFromValue(spec), fallback);
 }
 
-// stand-in: the resupply request to the game server (waypoint kinds 12 and 17, its answers) replaces this
-int vehRequestAmmo(const char* text)
-{
-    netJournal("vehRequestAmmo %s", text ? text : "");
-    return 0;
-}
-
 int vehcommSendVehicleRequest(int vehicleTypeIndex, const FESpawnNotify* post, uint8_t loadout)
 {
     netJournal("vehcommSendVehicleRequest %d %u", vehicleTypeIndex, unsigned(loadout));
@@ -206,6 +199,13 @@ void vehApplyVehicleRequestResponse()
     dbgMessage(DBG_VEHICLE, 1, "Own vehicle %s listed with id %d", v->type->Id, v->vehicleId);
     if (v->type->Type != VEH_TYPE_PERSON)
         imapBindVehicle(v);
+    // The simplified controls take their commands over the vehicle's keys and put the player in
+    // the first position's view.
+    if (EZManager* m = ezGetCurrentManager()) {
+        m->rebindFunctions();
+        if (EZPosition* p = m->positionAt(-1))
+            p->enterCurrentView();
+    }
     vehupdateResetOwnVehicle(v);
     vehSetGunsightRange(vehConvergenceKey(key));
 }

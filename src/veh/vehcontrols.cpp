@@ -21,6 +21,7 @@
 #include "veh/vehautopilot.h"
 #include "veh/fmfile.h"
 #include "veh/vehcomm.h"
+#include "veh/vehsupply.h"
 #include "ui/chat.h"
 #include "sound/sndslot.h"
 
@@ -258,8 +259,7 @@ void mobileSpawn(VehicleModelData* d)
     std::vector<const PPOSpec*> specs;
     if (ppoSpecsFor(ppoSpecLoader(), v->side, v->country, v->identity.wClass, v->type->Type, &specs,
                     rnmainIsOnline() != 0))
-        // stand-in: the forward resupply placement starts with the carriers' issue
-        netJournal("vehCreateFru %d", ppoPlacementList().current);
+        vehCreateFru();
 }
 
 void turretAxis(VehicleModelData* d, int code, int value)

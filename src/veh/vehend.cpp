@@ -6,6 +6,7 @@
 #include "app/rnmain.h"
 #include "core/dbg.h"
 #include "core/rand.h"
+#include "ml/ezmanager.h"
 #include "ml/mlmodel.h"
 #include "ml/vehupdate.h"
 #include "net/comm.h"
@@ -16,6 +17,7 @@
 #include "ui/chat_session.h"
 #include "veh/veh.h"
 #include "veh/vehcomm.h"
+#include "veh/vehsupply.h"
 #include "veh/vehdamage.h"
 #include "veh/vehtype.h"
 
@@ -243,6 +245,9 @@ void vehEndOwnVehicle(uint32_t reason)
         place.tag = location.objectIndex;
         commSendPlayerExit(clientCellConnection(client), uint32_t(r), place);
     }
+    // The simplified controls never outlive the vehicle they drive.
+    ezForgetVehicle(own);
+    vehSetDeploymentState(VEH_DEPLOY_IDLE);
 }
 
 // ---- bail-out ---------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include "app/gmlp.h"
 #include "app/rnmain.h"
+#include "ml/ezmanager.h"
 #include "net/netjournal.h"
 #include "world/ob.h"
 
@@ -126,6 +127,7 @@ int vehRelease(Vehicle* v)
 {
     if (!v)
         return 1;
+    ezForgetVehicle(v);
     vehNotifyRelease(v);
     const int index = poolIndex(v);
     if (index >= 0) {

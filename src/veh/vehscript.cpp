@@ -1,5 +1,7 @@
 #include "veh/vehscript.h"
 
+#include "app/rnmain.h"
+#include "core/dbg.h"
 #include "core/pname.h"
 #include "nurl/nurl.h"
 #include "net/sto.h"
@@ -19,6 +21,11 @@ uint32_t vehmainAddSTO(const VehicleType* type, double x, double y, double z, fl
 {
     if (!type)
         return 0;
+    // Scripts place local objects offline only: online the server owns every tracked object.
+    if (rnmainOnline) {
+        dbgMessage(DBG_VEHICLE, 1, "vehmainAddSTO: refused while online (%s)\n", type->Id);
+        return 0;
+    }
     double at[3] = {x, y, z};
     if (relative)
         if (const Vehicle* own = playerGetVehicle()) {
@@ -48,6 +55,10 @@ uint32_t vehmainAddSTO(const VehicleType* type, double x, double y, double z, fl
 
 bool vehmainRemoveSTO(uint32_t id)
 {
+    if (rnmainOnline) {
+        dbgMessage(DBG_VEHICLE, 1, "vehmainRemoveSTO: refused while online (%u)\n", id);
+        return false;
+    }
     if (!id || !stoFind(id))
         return false;
     stoRemove(id);

@@ -43,7 +43,7 @@ const std::vector<std::string> kTick = {
     "imapEnableInput",      "imapEnableInputGroup2", "imapProcessIAC", "imapSetTimeOfDay"};
 const std::vector<std::string> kSimulation = {
     "todAdvance", "fpsPerFrame", "physStepWorld", "tslAnimUpdateTroopers", "vehUpdate", "persUpdate",
-    "weapUpdate", "vehupdateSendDamageReports", "persUpdateEffectLevels", "mlPerFrame"};
+    "weapUpdate", "vehupdateSendDamageReports", "fxUpdateProximityObjects", "persUpdateEffectLevels", "mlPerFrame"};
 const std::vector<std::string> kPreRender = {
     "piClear",         "trnmainUpdate", "mlUpdateOwnVehicleState", "trnUpdateAutoGuns", "camUpdateView",
     "obUpdateObjects", "clutterUpdate", "skyUpdate",               "obpoolRunReleases", "uiPerFrame"};
@@ -51,7 +51,7 @@ const std::vector<std::string> kLightProjection = {"oglApplyLights", "scnPrepare
 const std::vector<std::string> kQueues = {"oglClearMaterialQueues", "oglClearNormalMapQueue", "oglClearShaderQueue"};
 const std::vector<std::string> kScreenEffects = {"fxDrawScreenEffects", "PostRenderFilter::run", "persDrawScreenTint"};
 const std::vector<std::string> kEndSteps = {"uiRender",          "gmlpUpdateFrameRate", "vehStampAllVehicles",
-                                            "persGetEyePosition", "trnSetOriginShift",  "trnApplyOriginShift",
+                                            "mlReadoutClear",     "persGetEyePosition", "trnSetOriginShift",  "trnApplyOriginShift",
                                             "uiUpdateSoundSlots", "skyRunScriptTimers", "mlEndFrame"};
 
 std::vector<std::string> cat(std::initializer_list<std::vector<std::string>> parts)

@@ -9,6 +9,8 @@
 #include "net/sto.h"
 #include "script/scenario.h"
 #include "ui/ui.h"
+#include "veh/vehcmp.h"
+#include "veh/vehmount.h"
 #include "veh/vehsupply.h"
 
 #include <gtest/gtest.h>
@@ -27,8 +29,7 @@ protected:
         gmlpFrameTime = 100000;
         hostSettings.clear();
         persResupplyInit();
-        vehRefillStandIn() = VehRefillStandIn{};
-        vehRefillStandIn().rearmResult = 1;
+        vehRefillLog() = VehRefillLog{};
         persResetCrewConditions();
         fpFPSResetState();
         persClearInfantryDeathReported();
@@ -37,6 +38,12 @@ protected:
         player_ = std::make_unique<FakePlayerVehicle>(VEH_TYPE_PERSON);
         player_->vehicle.side = 1;
         player_->vehicle.movementTime = gmlpFrameTime; // he just stopped
+        // A rifle's clips to refill, one a refill; a vehicle's gun the same.
+        player_->vehicle.weaponSlots[0].fullLoad[0] = 10;
+        mount_.slots[0].fullLoad[0] = 10;
+        mountPart_.type = VEH_COMP_WEAPONMOUNT;
+        mountPart_.detail = &mount_;
+        player_->own()->components = &mounts_;
         truckType_.WeaponSpec.wClass = 6;
         truckType_.WeaponSpec.wType = 2;
         truck_.type = &truckType_;
@@ -52,6 +59,8 @@ protected:
         stoRemoveAll();
         ScenarioManager::GetInstance()->SetActive(false);
         uiSetInGameStandIn(false);
+        if (player_ && player_->own())
+            player_->own()->components = nullptr;
         player_.reset();
         fpFPSResetState();
         persResetCrewConditions();
@@ -76,6 +85,9 @@ protected:
 
     uint32_t saved_ = 0;
     std::unique_ptr<FakePlayerVehicle> player_;
+    VehicleWeaponMount mount_{};
+    VehicleComponent mountPart_{};
+    VehicleComponentTable mounts_{1, &mountPart_};
     VehicleType truckType_;
     Vehicle truck_{};
 };
@@ -87,19 +99,19 @@ TEST_F(Resupply, ASoldierBesideAStoppedTruckIsRearmedAfterThePauseFromHisLastMov
     EXPECT_EQ(run(100), std::vector<int>{8});
     run(24900);
     EXPECT_EQ(code(), 8) << "the pause after his move";
-    EXPECT_EQ(vehRefillStandIn().rearmCalls, 0);
+    EXPECT_EQ(vehRefillLog().rearmCalls, 0);
     run(100);
     EXPECT_EQ(code(), 9);
-    EXPECT_EQ(vehRefillStandIn().rearmCalls, 1);
+    EXPECT_EQ(vehRefillLog().rearmCalls, 1);
     run(4900);
-    EXPECT_EQ(vehRefillStandIn().rearmCalls, 1) << "the next check a period later";
+    EXPECT_EQ(vehRefillLog().rearmCalls, 1) << "the next check a period later";
     run(100);
-    EXPECT_EQ(vehRefillStandIn().rearmCalls, 2);
+    EXPECT_EQ(vehRefillLog().rearmCalls, 2);
     // Nothing left to refill: 8 and a pause.
-    vehRefillStandIn().rearmResult = 0;
+    player_->vehicle.weaponSlots[0].rounds[0] = 10;
     run(5000);
     EXPECT_EQ(code(), 8);
-    EXPECT_EQ(vehRefillStandIn().refuelCalls, 1) << "a supply vehicle also refuels";
+    EXPECT_EQ(vehRefillLog().refuelCalls, 1) << "a supply vehicle also refuels";
 }
 
 TEST_F(Resupply, AMovingUnitNeverPassesEight)
@@ -107,7 +119,7 @@ TEST_F(Resupply, AMovingUnitNeverPassesEight)
     player_->own()->state.velocity[0] = 0.5;
     run(60000);
     EXPECT_EQ(code(), 8);
-    EXPECT_EQ(vehRefillStandIn().rearmCalls, 0);
+    EXPECT_EQ(vehRefillLog().rearmCalls, 0);
 }
 
 TEST_F(Resupply, SourcesThatDoNotQualify)
@@ -149,7 +161,7 @@ TEST_F(Resupply, LosingTheSourceGivesSevenAndStartsThePause)
     player_->vehicle.movementTime = 0; // long still: only the pause holds
     run(10000);
     EXPECT_EQ(code(), 8) << "the pause from losing it";
-    EXPECT_EQ(vehRefillStandIn().rearmCalls, 0);
+    EXPECT_EQ(vehRefillLog().rearmCalls, 0);
     run(6000);
     EXPECT_EQ(code(), 9);
 }
@@ -223,11 +235,11 @@ TEST_F(Resupply, AnywhereInTheScenarioAnAircraftWaitsFirst)
     EXPECT_EQ(code(), 8);
     run(4000);
     EXPECT_EQ(code(), 9) << "waiting at the source";
-    EXPECT_EQ(vehRefillStandIn().rearmCalls, 0);
+    EXPECT_EQ(vehRefillLog().rearmCalls, 0);
     run(11000);
-    EXPECT_EQ(vehRefillStandIn().rearmCalls, 0) << "12000 ms of waiting";
+    EXPECT_EQ(vehRefillLog().rearmCalls, 0) << "12000 ms of waiting";
     run(1000);
-    EXPECT_EQ(vehRefillStandIn().rearmCalls, 1);
+    EXPECT_EQ(vehRefillLog().rearmCalls, 1);
     EXPECT_EQ(code(), 9);
     player_->type.Type = VEH_TYPE_FLOATER;
     run(4000);
@@ -360,7 +372,7 @@ TEST_F(FacilityResupply, AShip700mFromItsDockQualifies)
     EXPECT_EQ(code(), 8);
     run(5000);
     EXPECT_EQ(code(), 9);
-    EXPECT_EQ(vehRefillStandIn().rearmCalls, 1);
+    EXPECT_EQ(vehRefillLog().rearmCalls, 1);
     // 801 m away it is out of reach: 7, and the pause starts.
     player_->own()->state.position[0] = 13000 - 101;
     run(5000);
@@ -381,9 +393,9 @@ TEST_F(FacilityResupply, AnAircraftWaitsAtItsHangarAndAGroundUnitFindsNone)
     run(4000);
     EXPECT_EQ(code(), 9) << "waiting";
     run(11000);
-    EXPECT_EQ(vehRefillStandIn().rearmCalls, 0) << "12000 ms";
+    EXPECT_EQ(vehRefillLog().rearmCalls, 0) << "12000 ms";
     run(1000);
-    EXPECT_EQ(vehRefillStandIn().rearmCalls, 1);
+    EXPECT_EQ(vehRefillLog().rearmCalls, 1);
     player_->type.Type = VEH_TYPE_GROUND;
     EXPECT_EQ(persFindResupplyFacility(), nullptr);
     player_->type.Type = VEH_TYPE_SEA;
@@ -408,7 +420,7 @@ TEST_F(Resupply, AFriendlySupplyObjectRearmsWithoutATruck)
     EXPECT_EQ(code(), 8);
     run(5000);
     EXPECT_EQ(code(), 9);
-    EXPECT_EQ(vehRefillStandIn().rearmCalls, 1);
+    EXPECT_EQ(vehRefillLog().rearmCalls, 1);
 }
 
 } // namespace

@@ -204,7 +204,7 @@ TEST_F(VehicleCommands, OnlyTheAmmunitionGestureStartsFromTheChat)
     EXPECT_EQ(fpsTrooperStandIn().emoteName, "ammo");
     EXPECT_EQ(fpsTrooperStandIn().emoteArgument, "");
     EXPECT_EQ(netJournalCount("vehRequestAmmo ammo now"), 1);
-    EXPECT_TRUE(lines().empty());
+    EXPECT_EQ(lines().size(), 1u) << "only the request's answer (no vehicle: only ground vehicles may ask)";
 }
 
 TEST_F(VehicleCommands, AutopilotSpeedAndWingmanNeedAnOwnVehicle)
