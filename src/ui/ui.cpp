@@ -458,7 +458,7 @@ Trel::View* uiFocusedView()
 }
 
 bool uiMouseCaptured() { return g_ui.pointerMode != 0; }
-bool uiKeyGroupHeldOff(int) { return false; }
+bool uiKeyGroupHeldOff(int group) { return (group == 1 || group == 2) && g_ui.keyBlock[group - 1]; }
 void uiUpdateSpawnState() { uiSpawnSwitch(); }
 
 void uiSetCursor(int on)

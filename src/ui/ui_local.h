@@ -32,6 +32,8 @@ struct UiState {
     PersIconSet* mapKeyIcons = nullptr;
     PersIconSet* mapVehicleIcons = nullptr;
     PersIconSet* chatIcons = nullptr;
+    // Set by the scripts: the key bindings (0) and the second key group (1) are held off.
+    bool keyBlock[2] = {false, false};
 };
 
 UiState& uiState();

@@ -1,0 +1,5 @@
+#pragma once
+// The soldier's zones. Main thread only.
+
+// Inside an object marked "nofire".
+bool fpFPSInNoFireZone();

@@ -1,0 +1,4 @@
+#include "fps/fpszone.h"
+
+// stand-in: the soldier's zone checks against the "nofire" objects replace this
+bool fpFPSInNoFireZone() { return false; }
