@@ -1,0 +1,460 @@
+// The script object game read and called from script: the spawn road over a generated strategic
+// database, the vehicle and loadout checks, convergence keys, rights, the bail-out height over a
+// physics world, and the thin functions' argument rules.
+#include "ui/jsgame.h"
+#include "ui/jsworld.h"
+#include "ui/chat.h"
+#include "ui/chat_local.h"
+#include "ui/ui_local.h"
+#include "ui/uidespawn.h"
+#include "ui/uigame.h"
+#include "ui/uispawn.h"
+
+#include "app/rnmain.h"
+#include "app/sdm.h"
+#include "core/appdirs.h"
+#include "core/fs.h"
+#include "core/pref.h"
+#include "hud/pers.h"
+#include "net/netjournal.h"
+#include "net/strat.h"
+#include "net/vy7client.h"
+#include "script/scenario.h"
+#include "trel/message.h"
+#include "trel/builder.h"
+#include "trel/viewport.h"
+#include "trel/listview.h"
+#include "veh/veh.h"
+#include "weap/weap.h"
+
+#include "../../../tests/fakes/phys_fakes.h"
+#include "../../../tests/fakes/tutorial_probe.h"
+#include "../../../tests/fakes/vehtype_fake.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Script results as text; "<stopped>" when a native stopped the script.
+std::string eval(const std::string& script)
+{
+    Trel::js::Object* game = uiGetGameObject();
+    JS::RootedValue v(game->Context());
+    if (!game->Evaluate(script.c_str(), nullptr, &v))
+        return "<stopped>";
+    return Trel::ToUtf8(Trel::js::ToWideString(v));
+}
+
+// Defines a script global of that name for the object.
+void define(const char* name, Trel::js::Object* o)
+{
+    JSContext* cx = uiGetGameObject()->Context();
+    JS::RootedObject global(cx, uiGetGameObject()->ScriptObject());
+    JS::RootedValue value(cx, o->ScriptValue());
+    ASSERT_TRUE(JS_DefineProperty(cx, global, name, value, JSPROP_ENUMERATE));
+}
+
+std::vector<std::string> journal(const char* prefix)
+{
+    std::vector<std::string> out;
+    for (const std::string& line : netJournalLines())
+        if (line.rfind(prefix, 0) == 0)
+            out.push_back(line);
+    return out;
+}
+
+class GameObject : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        game = jsGameCreate();
+        ASSERT_NE(game, nullptr);
+        uiState().game = game;
+        dir = fs::temp_directory_path() / ("jsgame_" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+        appUserDir = dir.string();
+        prefResetForTest();
+        ASSERT_TRUE(prefLoad());
+        netJournalClear();
+        rnmainOnline = 0;
+        uiSetInGameStandIn(false);
+        GameClient::instance()->setOptionalLoadout(0);
+    }
+    void TearDown() override
+    {
+        rnmainOnline = 0;
+        uiSetInGameStandIn(false);
+        ScenarioManager::GetInstance()->SetActive(false);
+        Trel::js::CollectGarbage();
+        prefResetForTest();
+        uiState().game = nullptr;
+        fs::remove_all(dir);
+    }
+    Trel::js::Object* game = nullptr;
+    fs::path dir;
+};
+
+// A strategic database of two towns whose spawn points (buildings of class and type 3) are
+// named to test the choice: Alpha has "gv_park" then "gv_spawng1", Bravo "gv_park" then "in_camp".
+class SpawnWorld : public GameObject {
+protected:
+    void SetUp() override
+    {
+        GameObject::SetUp();
+        weapSetClassForTest(1, "tank");
+        weapSetClassForTest(2, "truck");
+        weapSetClassForTest(3, "gun");
+        std::ofstream(dir / "world.json") << R"({"cells": [{"x": 18, "y": 52,
+            "cps": [{"id": 1, "type": 2, "posx": 100, "posy": 100, "side": 1, "country": 1, "name": "Alpha"},
+                    {"id": 2, "type": 2, "posx": 900, "posy": 900, "side": 1, "country": 1, "name": "Bravo"}],
+            "buildings": [{"id": 10, "type": 3, "parent": [1, 1, 2], "name": "gv_park"},
+                          {"id": 11, "type": 3, "parent": [1, 1, 2], "name": "gv_spawng1"},
+                          {"id": 20, "type": 3, "parent": [2, 1, 2], "name": "gv_park"},
+                          {"id": 21, "type": 3, "parent": [2, 1, 2], "name": "in_camp"}]}], "town_alts": ["Alpha, 10", "Bravo, 20"]})";
+        savedData = appDataDir;
+        appDataDir = dir.string();
+        const std::string cmd = std::string(VY7_PYTHON) + " " VY7_SOURCE_DIR "/tools/gen_strat.py " +
+                                (dir / "world.json").string() + " " + dir.string();
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        ASSERT_TRUE(stratInit([](int x, int y, SdmStrat* t, int mode) { return rnmainLoadStratTable(x, y, t, mode); }));
+        alpha = StratDB::LookupStratObject({288, 832, 1, 1, 2});
+        bravo = StratDB::LookupStratObject({288, 832, 2, 1, 2});
+        ASSERT_NE(alpha, nullptr);
+        ASSERT_NE(bravo, nullptr);
+    }
+    void TearDown() override
+    {
+        GameObject::TearDown();
+        stratKill();
+        appDataDir = savedData;
+    }
+    std::string chosen(const StratDB::StratObject* town, const VehicleType& type)
+    {
+        const StratDB::StratObject* point = uiFindSpawnPoint(town, &type);
+        return point ? point->Name : "none";
+    }
+    std::string savedData;
+    StratDB::StratObject* alpha = nullptr;
+    StratDB::StratObject* bravo = nullptr;
+};
+
+TEST_F(SpawnWorld, ThePointFollowsTheVehiclesKind)
+{
+    const VehicleType tank = fakeVehicleType(4, "GV_tank.1", "tank");
+    const VehicleType floater = fakeVehicleType(1, "floater");
+    const VehicleType air = fakeVehicleType(3, "AC_fighter.1");
+    const VehicleType soldier = fakeVehicleType(2, "IN_rifle.1");
+    struct Case {
+        const StratDB::StratObject* town;
+        const VehicleType* type;
+        const char* point;
+    } cases[] = {
+        {alpha, &tank, "gv_spawng1"}, // the gun park wins for a heavy class
+        {bravo, &tank, "none"},       // the infantry point clears the kept choice; no terrain names it
+        {alpha, &floater, "gv_park"}, // the first point whatever its name
+        {alpha, &air, "none"},
+        {bravo, &soldier, "in_camp"},
+        {nullptr, &tank, "none"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(chosen(c.town, *c.type), c.point) << c.type->Id;
+}
+
+TEST_F(SpawnWorld, SpawnSetsThePlaceOfTheChosenPoint)
+{
+    VehicleType tank = fakeVehicleType(4, "GV_tank.1", "tank");
+    tank.VehicleTypeNum = 42;
+    define("tank", new jsVehtype(&tank));
+    define("alpha", new jsStratObject(stratIdToU64(alpha->FullObjID)));
+    define("bravo", new jsStratObject(stratIdToU64(bravo->FullObjID)));
+    const StratDB::StratObject* point = uiFindSpawnPoint(alpha, &tank);
+    ASSERT_NE(point, nullptr);
+    EXPECT_EQ(eval("game.spawn(tank, alpha)"), "true");
+    const std::string place = "mlSetSpawnStuff " + std::to_string(point->SupercellX) + " " +
+                              std::to_string(point->SupercellY) + " " + std::to_string(point->Id) + " 1";
+    EXPECT_EQ(journal("mlSetSpawnStuff"), (std::vector<std::string>{"mlSetSpawnStuff 0 0 -1 1", place}));
+    netJournalClear();
+    EXPECT_EQ(eval("game.spawn(tank, bravo)"), "false") << "no point: the place stays reset";
+    EXPECT_EQ(journal("mlSetSpawnStuff"), std::vector<std::string>{"mlSetSpawnStuff 0 0 -1 1"});
+    EXPECT_EQ(journal("vehcommSendVehicleRequest").size(), 1u) << "the request goes out all the same";
+}
+
+TEST_F(SpawnWorld, ControlPointsAreListedOnceAndKept)
+{
+    EXPECT_EQ(eval("var first = game.cps; first.length"), "2");
+    EXPECT_EQ(eval("first[0].name + ',' + first[1].name"), "Alpha,Bravo");
+    EXPECT_EQ(eval("game.cps === first && game.cps.length == 2"), "true");
+}
+
+TEST_F(GameObject, OfflineSpawnStoresTheLobbyPageAndRequestsWithTheLastLoadout)
+{
+    VehicleType truck = fakeVehicleType(4, "GV_truck.1", "truck");
+    truck.VehicleTypeNum = 17;
+    define("truck", new jsVehtype(&truck));
+    uiSetDespawnInfo("elsewhere", 9, 0);
+    EXPECT_EQ(eval("game.setloadoutnumber(7)"), "undefined");
+    EXPECT_EQ(eval("game.spawn(truck)"), "false");
+    EXPECT_EQ(uiDespawnPage(), "offline");
+    EXPECT_EQ(uiDespawnDelay(), 0);
+    EXPECT_TRUE(uiDespawnFlag());
+    EXPECT_EQ(journal("mlSetSpawnStuff"), std::vector<std::string>{"mlSetSpawnStuff 0 0 -1 1"});
+    EXPECT_EQ(journal("vehcommSendVehicleRequest"), std::vector<std::string>{"vehcommSendVehicleRequest 17 7"});
+    EXPECT_EQ(eval("game.spawn()"), "<stopped>");
+    EXPECT_EQ(eval("game.spawn(5)"), "<stopped>");
+    EXPECT_EQ(eval("game.spawn(truck, 5)"), "false") << "another second argument is ignored";
+}
+
+TEST_F(GameObject, SpawnAtNeedsAPlaceAndThePlayerOutOfTheWorld)
+{
+    VehicleType truck = fakeVehicleType(4, "GV_truck.1", "truck");
+    truck.VehicleTypeNum = 17;
+    define("truck", new jsVehtype(&truck));
+    EXPECT_EQ(eval("game.spawnAt(truck, 1, 2)"), "false");
+    EXPECT_TRUE(netJournalLines().empty());
+    EXPECT_EQ(eval("game.spawnAt()"), "<stopped>");
+    uiSetInGameStandIn(true);
+    EXPECT_EQ(eval("game.spawnAt(truck, 1, 2, 3)"), "false");
+    uiSetInGameStandIn(false);
+    EXPECT_EQ(eval("game.spawnAt(truck, 1, 2, 3, 90)"), "true");
+    EXPECT_EQ(journal("vehcommSendVehicleRequest"), std::vector<std::string>{"vehcommSendVehicleRequest 17 0"});
+}
+
+TEST_F(GameObject, LoadoutNumbersAreWholeBytes)
+{
+    struct Case {
+        const char* argument;
+        const char* result;
+    } cases[] = {{"255", "undefined"}, {"0", "undefined"}, {"256", "<stopped>"}, {"-1", "<stopped>"},
+                 {"1.5", "<stopped>"}, {"'7'", "<stopped>"}, {"", "<stopped>"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(eval(std::string("game.setloadoutnumber(") + c.argument + ")"), c.result) << c.argument;
+    EXPECT_EQ(GameClient::instance()->getOptionalLoadout(), 0) << "the last that passed";
+    EXPECT_EQ(eval("game.setloadoutnumber.call({}, 3)"), "<stopped>") << "only on the game object";
+}
+
+TEST_F(GameObject, ConvergenceIsKeptUnderTheVehiclesKey)
+{
+    VehicleType fighter = fakeVehicleType(3, "AC_fighter.1");
+    fighter.WeaponSpec = WEAPON_SPEC{1, 2, 3, 4};
+    define("fighter", new jsVehtype(&fighter));
+    EXPECT_EQ(eval("fighter.weapkey"), "67305985");
+    EXPECT_EQ(eval("game.saveconvergence(fighter, 300, 1)"), "undefined");
+    EXPECT_EQ(prefGetInt("convergence.0x04030201", -1), 300);
+    EXPECT_EQ(eval("game.getconvergence(fighter)"), "300");
+    EXPECT_EQ(eval("game.saveconvergence(fighter, 500, 2)"), "undefined");
+    EXPECT_EQ(prefGetInt("convergence.0x04030201", -1), 300) << "mode 2 stores nothing";
+    EXPECT_EQ(eval("game.saveconvergence(fighter)"), "undefined");
+    EXPECT_EQ(prefGetInt("convergence.0x04030201", -1), prefGetInt("app.conv", 200)) << "mode 0: the default";
+    EXPECT_EQ(eval("game.saveconvergence(5)"), "undefined");
+    EXPECT_EQ(eval("game.getconvergence(5)"), "<stopped>");
+}
+
+TEST_F(GameObject, LoadoutsAndFolderReadTheDefinition)
+{
+    VehicleType tank = fakeVehicleType(4, "GV_tank.1", "tank");
+    snprintf(tank.folder, sizeof tank.folder, "panzer");
+    define("tank", new jsVehtype(&tank));
+    EXPECT_EQ(eval("String(game.hasLoadout(tank))"), "null");
+    tank.hasLoadout = 1;
+    EXPECT_EQ(eval("game.hasLoadout(tank)"), "true");
+    EXPECT_EQ(eval("game.getvehicledirectory(tank)"), "panzer");
+    tank.folder[0] = 0;
+    EXPECT_EQ(eval("typeof game.getvehicledirectory(tank)"), "undefined");
+    EXPECT_EQ(eval("game.hasLoadout(3)"), "<stopped>");
+}
+
+TEST_F(GameObject, RightsAreNamedWithoutCase)
+{
+    EXPECT_EQ(eval("game.haspermission('') + ',' + game.haspermission('anything')"), "true,true") << "offline";
+    rnmainOnline = 1;
+    GameClient* gc = GameClient::instance();
+    const uint64_t saved = gc->_classdata.permissions.mask;
+    gc->_classdata.permissions.mask = uint64_t(1) << 57;
+    EXPECT_EQ(eval("[game.haspermission('BYPASS_Spawn_Delay'), game.haspermission('bypass_side_lock'), "
+                   "game.haspermission(''), game.haspermission('other'), game.haspermission()].join()"),
+              "true,false,false,false,false");
+    gc->_classdata.permissions.mask = saved;
+}
+
+TEST_F(GameObject, ConstantsAndHostText)
+{
+    EXPECT_EQ(eval("game.game === this"), "true");
+    EXPECT_EQ(eval("game.buildinfo"), " Host offline");
+    EXPECT_EQ(eval("/^[0-9a-f]{19}$/.test(game.revision)"), "true");
+    EXPECT_EQ(eval("game.screenwidth = 5; typeof game.screenwidth"), "number");
+    EXPECT_EQ(eval("game.region + ',' + game.ezmode + ',' + game.training"), "0,0,false");
+    EXPECT_EQ(eval("typeof game.arena()"), "<stopped>");
+    EXPECT_EQ(eval("typeof game.arena('nokey')"), "undefined");
+}
+
+// The ground of a physics world under the player's vehicle: the drop is the ray from one metre
+// above the vehicle.
+class BailHeight : public physfakes::World {
+protected:
+    void SetUp() override
+    {
+        physfakes::World::SetUp();
+        game = jsGameCreate();
+        ASSERT_NE(game, nullptr);
+        uiState().game = game;
+        tile = physfakes::makeTile("ground", 5000);
+        physAttachTreeColliders(tile, physGetTileSpace(), PHYS_CAT_TILE, 0, false, true, false, nullptr);
+        // Off the ground's diagonal, where a ray may slip between its two triangles.
+        vehicle.position[0] = 10.3;
+        vehicle.position[1] = 20.7;
+        persSetPlayerVehicleStandIn(&vehicle);
+    }
+    void TearDown() override
+    {
+        persSetPlayerVehicleStandIn(nullptr);
+        uiState().game = nullptr;
+        physfakes::World::TearDown();
+    }
+    Trel::js::Object* game = nullptr;
+    OBJECT* tile = nullptr;
+    Vehicle vehicle;
+};
+
+TEST_F(BailHeight, MoreThan180MetresAllowsTheBailOut)
+{
+    struct Case {
+        double z;
+        const char* canbail;
+    } cases[] = {{179.0, "false"}, {179.5, "true"}, {20.0, "false"}};
+    for (const Case& c : cases) {
+        vehicle.position[2] = c.z;
+        EXPECT_EQ(eval("game.canbail"), c.canbail) << c.z;
+    }
+    vehicle.position[0] = 90000; // beyond the ground: nothing hit
+    vehicle.position[2] = 20;
+    EXPECT_EQ(eval("game.canbail"), "true");
+}
+
+TEST_F(GameObject, PreferencesByType)
+{
+    struct Case {
+        int type;
+        const char* value;
+        const char* read;
+    } cases[] = {{0, "true", "boolean:true"}, {1, "42", "number:42"}, {3, "-5", "number:-5"},
+                 {4, "0.3", "number:true"},   {5, "0.3", "number:0.3"}, {6, "'hello'", "string:hello"}};
+    for (const Case& c : cases) {
+        const std::string key = "'test.pref" + std::to_string(c.type) + "'";
+        EXPECT_EQ(eval("game.setpref(" + key + ", " + std::to_string(c.type) + ", " + c.value + ")"), "true");
+        std::string read = "var v = game.getpref(" + key + ", " + std::to_string(c.type) + "); typeof v + ':' + ";
+        read += c.type == 4 ? "(v == Math.fround(0.3))" : "v";
+        EXPECT_EQ(eval(read), c.read) << c.type;
+    }
+    EXPECT_EQ(eval("game.getpref('test.pref1', 0, 'dflt')"), "dflt") << "another type: the default";
+    EXPECT_EQ(eval("game.getpref('test.pref1', 7, 'dflt')"), "dflt");
+    EXPECT_EQ(eval("String(game.getpref('missing', 1))"), "null");
+    EXPECT_EQ(eval("game.setpref('test.pref1', 9, 1)"), "false");
+    EXPECT_EQ(eval("game.getpref('test.pref1', 1, 'gone')"), "gone") << "an unknown type removes the key";
+    EXPECT_EQ(eval("game.setpref('test.pref1', 1)"), "false");
+    EXPECT_EQ(eval("game.getpref('x')"), "<stopped>");
+}
+
+TEST_F(GameObject, ColoursFromComponentsAndHexText)
+{
+    struct Case {
+        const char* call;
+        const char* rgb;
+    } cases[] = {
+        {"game.getrgbcolor(300, -1, 10)", "255,255,10"}, {"game.getrgbcolor(1, 2)", "255,255,255"},
+        {"game.gethexcolor('#0a0B0c')", "10,11,12"},     {"game.gethexcolor('ff')", "255,255,255"},
+        {"game.gethexcolor('1020zz')", "16,32,255"},     {"game.gethexcolor()", "255,255,255"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(eval(std::string("var c = ") + c.call + "; [c.r, c.g, c.b].join()"), c.rgb) << c.call;
+}
+
+TEST_F(GameObject, ThinFunctionsArgumentRules)
+{
+    struct Case {
+        const char* script;
+        const char* result;
+    } cases[] = {
+        {"typeof game.getkeymapcalibration('Mouse')", "undefined"},
+        {"typeof game.getkeymapcalibration('mouse')", "number"},
+        {"game.getkeymapcalibration()", "<stopped>"},
+        {"game.setcamera(1, 2)", "false"},
+        {"game.setcamera(1, 2, 3, 4, 5)", "false"},
+        {"game.setcamera(1, 2, 3, 4)", "true"},
+        {"game.tutorialevent(0)", "false"},
+        {"game.htmlencode('<a \"b\">')", "&lt;a &#34;b&#34;&gt;"},
+        {"game.utf16(game.utf8('\\u00fc'))", "\u00fc"},
+        {"game.utf8('\\u00fc').length", "2"},
+        {"game.playsound('a', true)", "<stopped>"},
+        {"game.launchurl()", "false"},
+        {"game.launchurl('file:///etc/passwd')", "false"},
+        {"game.launchurl('javascript:alert(1)')", "false"},
+        {"String(game.reloadchat())", "null"},
+        {"game.stoptutorial()", "true"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(eval(c.script), c.result) << c.script;
+    EXPECT_EQ(journal("persSetCameraOffset"), std::vector<std::string>{"persSetCameraOffset 1 2 3 4"});
+}
+
+TEST_F(GameObject, ChatPrintKeepsFormatCharacters)
+{
+    chatResetHistoryForTest();
+    Trel::ListView list;
+    chatSetHistoryView(&list);
+    EXPECT_EQ(eval("game.chatprint('100%s %d done')"), "undefined");
+    ASSERT_FALSE(chatHistory().empty());
+    EXPECT_EQ(std::string(Trel::ToUtf8(chatHistory().back().text.c_str())), "100%s %d done");
+    EXPECT_EQ(eval("game.chatprint()"), "<stopped>");
+    chatSetHistoryView(nullptr);
+    chatResetHistoryForTest();
+}
+
+TEST_F(GameObject, PagesWithoutScriptsLoadAsNull)
+{
+    fs::create_directories(dir / "ui/xml");
+    std::ofstream(dir / "ui/xml/plain.uixml") << R"(<?xml version="1.0"?><view id="plain" width="10" height="10"/>)";
+    Trel::Viewport viewport(nullptr, 0, 0, 1024, 768);
+    uiSetViewportForTest(&viewport);
+    fsSetMode(0);
+    fsSetLooseDataDir(dir.string());
+    Trel::SetFileCallbacks(uiHostFiles());
+    EXPECT_EQ(eval("String(game.load('plain'))"), "null");
+    EXPECT_NE(viewport.FindView("plain"), nullptr);
+    EXPECT_EQ(eval("typeof game.load('missingpage')"), "undefined");
+    if (Trel::View* v = viewport.FindView("plain"))
+        v->Close();
+    fsSetLooseDataDir("");
+    uiSetViewportForTest(nullptr);
+}
+
+// The scenario's rules script receives key and value as the values of its arguments: quotes and
+// brackets in them never become script text.
+TEST_F(GameObject, PlayerDataReachesTheScenarioAsValues)
+{
+    TutorialProbe probe({});
+    TutorialManager::GetInstance()->RunCode(
+        "scenario = {SetPlayerState = function(k, v) probe[#probe + 1] = 'set ' .. k .. '=' .. v end,"
+        " AddPlayerState = function(k, v) probe[#probe + 1] = 'add ' .. k .. '=' .. v end}");
+    EXPECT_EQ(eval("game.setplayerdata('weapon', '1')"), "<stopped>") << "no scenario";
+    ScenarioManager* scenario = ScenarioManager::GetInstance();
+    scenario->SetActive(true);
+    EXPECT_EQ(eval("game.setplayerdata('WEAPON', '1')"), "false") << "no local scenario player";
+    scenario->players[scenario->LocalPlayerId()].id = scenario->LocalPlayerId();
+    scenario->SetSpawnVehicle(0);
+    EXPECT_EQ(eval("game.setplayerdata('WEAPON', '99999')"), "true") << "names no vehicle type";
+    EXPECT_EQ(scenario->spawnVehicle, 0u);
+    EXPECT_EQ(eval("game.addplayerdata(\"k'); os.exit() --\", 'v\"]]')"), "true");
+    EXPECT_EQ(probe.rows(), (std::vector<std::string>{"set WEAPON=99999", "add k'); os.exit() --=v\"]]"}));
+    EXPECT_EQ(eval("game.setplayerdata('only')"), "<stopped>");
+    scenario->players.clear();
+}
+
+} // namespace
