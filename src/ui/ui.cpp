@@ -1,6 +1,7 @@
 // Interface start-up, frame, input and shutdown.
 #include "map/map.h"
 #include "ui/ui_local.h"
+#include "ui/uihud.h"
 #include "ui/chat.h"
 
 #include "ui/jsclient.h"
@@ -205,6 +206,8 @@ namespace {
 void reporter(JSContext* cx, const char* message, JSErrorReport* report) { uiReportScriptError(cx, message, report); }
 } // namespace
 
+Trel::GraphicsContext* uiMakeGraphicsContext() { return new piGraphicsContext(); }
+
 int uiRegisterElements()
 {
     uiLoadLocStrings(false);
@@ -212,7 +215,7 @@ int uiRegisterElements()
     uiInstallFontHost();
     Trel::GLGraphicsContext::SetLanguageHook(languageIndex);
 
-    auto* gc = new piGraphicsContext();
+    auto* gc = static_cast<Trel::GLGraphicsContext*>(uiMakeGraphicsContext());
     gc->SetFileCallbacks(&Trel::GetFileCallbacks());
     g_ui.loop = new Trel::MessageLoop();
     g_ui.viewport = new Trel::Viewport(gc, 0, 0, float(ddpGetWidth()), float(ddpGetHeight()));
@@ -247,6 +250,7 @@ int uiRegisterElements()
     jsClientCreate();
     chatRegisterElements();
     mapRegisterElements();
+    uiRegisterHudElements();
 
     g_ui.viewport->SetTooltipMarkup("widgets/tooltips/tooltip.uixml");
     g_ui.viewport->SetTooltipDelay(500);
@@ -420,7 +424,7 @@ int uiKill()
     if (ScenarioManager::GetInstance()->IsActive())
         ScenarioManager::GetInstance()->Unload();
     chatLogHistory();
-    for (PersIconSet** set : {&g_ui.mapKeyIcons, &g_ui.mapVehicleIcons, &g_ui.chatIcons}) {
+    for (PersIconSet** set : {&g_ui.mapKeyIcons, &g_ui.mapVehicleIcons, &g_ui.chatIcons, &g_ui.rankIcons}) {
         persReticleFree(*set);
         *set = nullptr;
     }

@@ -9,6 +9,7 @@
 #include "ui/uidespawn.h"
 #include "ui/uigame.h"
 #include "ui/uispawn.h"
+#include "ui/uihud.h"
 
 #include "app/rnmain.h"
 #include "app/sdm.h"
@@ -24,6 +25,7 @@
 #include "trel/builder.h"
 #include "trel/viewport.h"
 #include "trel/listview.h"
+#include "trel/dom.h"
 #include "veh/veh.h"
 #include "weap/weap.h"
 
@@ -455,6 +457,44 @@ TEST_F(GameObject, PlayerDataReachesTheScenarioAsValues)
     EXPECT_EQ(probe.rows(), (std::vector<std::string>{"set WEAPON=99999", "add k'); os.exit() --=v\"]]"}));
     EXPECT_EQ(eval("game.setplayerdata('only')"), "<stopped>");
     scenario->players.clear();
+}
+
+} // namespace
+
+namespace {
+
+// The script faces of the HUD views: image numbers and rectangles, the target's size and place.
+TEST_F(GameObject, HudElementsScriptFaces)
+{
+    fs::create_directories(dir / "ui/xml");
+    std::ofstream(dir / "ui/xml/hudfaces.uixml") << R"(<?xml version="1.0"?>
+<view id="hudfaces" width="100" height="100">
+  <imageuv id="uv" width="10" height="10" texid="12" u1="0.25" v2="0.5"/>
+  <target id="wp" width="100" height="100" ts="30" tx="5"/>
+</view>)";
+    Trel::Viewport viewport(nullptr, 0, 0, 1024, 768);
+    uiSetViewportForTest(&viewport);
+    uiRegisterHudElements();
+    Trel::DOM::InstallViewScriptLoader();
+    fsSetMode(0);
+    fsSetLooseDataDir(dir.string());
+    Trel::SetFileCallbacks(uiHostFiles());
+    ASSERT_EQ(eval("typeof game.load('hudfaces')"), "object");
+    EXPECT_EQ(eval("var uv = game.findview('uv'); [uv.texid, uv.u1, uv.v1, uv.v2].join()"), "12,0.25,0,0.5");
+    EXPECT_EQ(eval("uv.texid = 7.9; uv.texid"), "7");
+    EXPECT_EQ(eval("uv.texid = 'x'; uv.texid"), "-1");
+    EXPECT_EQ(eval("var wp = game.findview('wp'); [wp.tx, wp.ty].join()"), "5,0");
+    EXPECT_EQ(eval("wp.tx = 12; wp.targetsize = 80; wp.tx"), "12");
+    auto* target = dynamic_cast<TargetView*>(viewport.FindView("wp"));
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(target->targetSize, 80);
+    EXPECT_EQ(target->tx, 12);
+    EXPECT_EQ(eval("wp.update()"), "true");
+    EXPECT_EQ(eval("wp.update.call(uv)"), "<stopped>");
+    if (Trel::View* v = viewport.FindView("hudfaces"))
+        v->Close();
+    fsSetLooseDataDir("");
+    uiSetViewportForTest(nullptr);
 }
 
 } // namespace
