@@ -9,6 +9,7 @@
 #include "core/fs.h"
 #include "hud/reticle.h"
 #include "render/framebuffer.h"
+#include "render/glsl.h"
 #include "render/ogl_load.h"
 #include "render/tests/ogl_fixture.h"
 #include "trel/builder.h"
@@ -105,6 +106,8 @@ protected:
         fs::create_directories(dir / "ui/xml");
         std::ofstream(dir / "ui/xml/hudtest.uixml") << "<?xml version=\"1.0\"?>" << markup;
         Trel::SetFileCallbacks(uiHostFiles());
+        // The layout's reference size: markup positions stay as written.
+        Trel::SetScreenSize(1024, 768, 100);
         return uiLoadView("hudtest", true, true);
     }
     // Adds the view to the viewport, shown.
@@ -131,6 +134,9 @@ protected:
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
+        // As the interface's frame does: the device's bind caches start from nothing bound.
+        oglUseNoProgram();
+        oglClearTextureUnits(0);
         viewport->Render();
         glFinish();
         pixels.assign(size_t(kSize) * kSize * 4, 0);
