@@ -2,6 +2,7 @@
 #include "map/map.h"
 #include "ui/ui_local.h"
 #include "ui/uihud.h"
+#include "ui/uikeymap.h"
 #include "ui/chat.h"
 
 #include "ui/jsclient.h"
@@ -251,6 +252,7 @@ int uiRegisterElements()
     chatRegisterElements();
     mapRegisterElements();
     uiRegisterHudElements();
+    uiRegisterKeymapElements();
 
     g_ui.viewport->SetTooltipMarkup("widgets/tooltips/tooltip.uixml");
     g_ui.viewport->SetTooltipDelay(500);
@@ -369,6 +371,7 @@ bool uiProcessInput(const IACEvent* actions, int actionCount, const WindowKeyEve
     if (active)
         g_ui.lastActivity = now;
 
+    uiSetFrameActions(actions, actionCount);
     Trel::Viewport* vp = g_ui.viewport;
     if (!vp)
         return false;
