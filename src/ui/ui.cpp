@@ -3,6 +3,7 @@
 #include "ui/ui_local.h"
 #include "ui/uihud.h"
 #include "ui/uikeymap.h"
+#include "ui/uimovie.h"
 #include "ui/chat.h"
 
 #include "ui/jsclient.h"
@@ -253,6 +254,7 @@ int uiRegisterElements()
     mapRegisterElements();
     uiRegisterHudElements();
     uiRegisterKeymapElements();
+    uiRegisterMovieElements();
 
     g_ui.viewport->SetTooltipMarkup("widgets/tooltips/tooltip.uixml");
     g_ui.viewport->SetTooltipDelay(500);

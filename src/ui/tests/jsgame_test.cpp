@@ -10,6 +10,7 @@
 #include "ui/uigame.h"
 #include "ui/uispawn.h"
 #include "ui/uihud.h"
+#include "ui/uimovie.h"
 
 #include "app/rnmain.h"
 #include "app/sdm.h"
@@ -492,6 +493,49 @@ TEST_F(GameObject, HudElementsScriptFaces)
     EXPECT_EQ(eval("wp.update()"), "true");
     EXPECT_EQ(eval("wp.update.call(uv)"), "<stopped>");
     if (Trel::View* v = viewport.FindView("hudfaces"))
+        v->Close();
+    fsSetLooseDataDir("");
+    uiSetViewportForTest(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// A movie page loads and shows nothing: this system's player opens no movie.
+TEST_F(GameObject, MoviePagesLoadAndStayEmpty)
+{
+    fs::create_directories(dir / "ui/xml");
+    std::ofstream(dir / "ui/xml/moviepage.uixml") << R"(<?xml version="1.0"?>
+<view id="moviepage" width="100" height="100">
+  <movie id="intro" x="10" y="10" width="64" height="48" src="intro.bik"/>
+</view>)";
+    Trel::Viewport viewport(nullptr, 0, 0, 1024, 768);
+    uiSetViewportForTest(&viewport);
+    uiRegisterMovieElements();
+    Trel::DOM::InstallViewScriptLoader();
+    fsSetMode(0);
+    fsSetLooseDataDir(dir.string());
+    Trel::SetFileCallbacks(uiHostFiles());
+    ASSERT_EQ(eval("typeof game.load('moviepage')"), "object");
+    auto* movie = dynamic_cast<uiMovieView*>(viewport.FindView("intro"));
+    ASSERT_NE(movie, nullptr);
+    EXPECT_EQ(movie->Player(), nullptr) << "the source did not open";
+    struct Case {
+        const char* script;
+        const char* result;
+    } cases[] = {
+        {"var m = game.findview('intro'); m.playing", "false"},
+        {"m.playing = true; m.playing", "false"},
+        {"m.load()", "false"},
+        {"m.load('other.bik')", "true"},
+        {"m.play() + ',' + m.rewind() + ',' + m.playing", "true,true,false"},
+        {"m.play.call({})", "true"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(eval(c.script), c.result) << c.script;
+    EXPECT_EQ(movie->Player(), nullptr);
+    if (Trel::View* v = viewport.FindView("moviepage"))
         v->Close();
     fsSetLooseDataDir("");
     uiSetViewportForTest(nullptr);
