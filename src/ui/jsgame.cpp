@@ -188,7 +188,10 @@ bool game_quit(JSContext*, unsigned argc, JS::Value* vp)
     if (GameClient* client = GameClient::existing())
         if (auto voice = client->GetData())
             voice->shutdown();
-    appMarkerFileQuit();
+    // The close message ends the frame loop, so the session shuts down in order rather than
+    // from inside a script.
+    appMarkerFileRequestQuit();
+    return true;
 }
 
 bool game_spawn(JSContext*, unsigned argc, JS::Value* vp)
