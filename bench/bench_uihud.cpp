@@ -5,6 +5,7 @@
 #include "hud/reticle.h"
 #include "platform/plat_window.h"
 #include "render/ogl.h"
+#include "trel/builder.h"
 #include "trel/viewport.h"
 #include "ui/uihud.h"
 #include "ui/ui_local.h"

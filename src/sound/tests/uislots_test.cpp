@@ -160,6 +160,11 @@ TEST_F(UiSlotsTest, ScriptsSetTheVolumeAndStopWithOrWithoutTheCompletionScript)
     uiUpdateSoundSlots();
     EXPECT_EQ(g_ran, std::vector<std::string>{"b()"}) << "only the default keeps the script";
     EXPECT_EQ(uiActiveSoundSlots(), 0);
+    // The flag is read only from exactly two arguments.
+    const int32_t c = playLoop("c()");
+    uiRunScript(("game.stopsound(" + std::to_string(c) + ", false, 0);").c_str());
+    uiUpdateSoundSlots();
+    EXPECT_EQ(g_ran, (std::vector<std::string>{"b()", "c()"}));
     uiState().game = nullptr;
 }
 

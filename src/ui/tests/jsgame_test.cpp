@@ -28,6 +28,7 @@
 #include "trel/listview.h"
 #include "trel/dom.h"
 #include "veh/veh.h"
+#include "world/ppo.h"
 #include "weap/weap.h"
 
 #include "../../../tests/fakes/phys_fakes.h"
@@ -401,10 +402,31 @@ TEST_F(GameObject, ThinFunctionsArgumentRules)
         {"game.launchurl('javascript:alert(1)')", "false"},
         {"String(game.reloadchat())", "null"},
         {"game.stoptutorial()", "true"},
+        {"game.findview()", "<stopped>"},
+        {"game.close()", "<stopped>"},
+        {"game.consoleprint()", "<stopped>"},
+        {"game.initkeymaps.call({})", "<stopped>"},
+        {"game.getkeymaps.call({}, 0, -1)", "<stopped>"},
+        {"game.getlocstring('test.nokey')", "?test.nokey?"},
+        {"game.getlocstring()", "<stopped>"},
+        {"game.bailout(); 'went on'", "went on"},
+        {"game.cancelppo() + ',' + game.bailout()", "false,false"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(eval(c.script), c.result) << c.script;
     EXPECT_EQ(journal("persSetCameraOffset"), std::vector<std::string>{"persSetCameraOffset 1 2 3 4"});
+    EXPECT_EQ(journal("vehBailout").size(), 2u);
+}
+
+TEST_F(GameObject, CancellingAPlacementEndsItAndConsolePrintsText)
+{
+    ppoHudLogClear();
+    EXPECT_EQ(eval("game.cancelppo()"), "false");
+    EXPECT_EQ(ppoHudLog(), std::vector<std::string>{"ppoRefresh"});
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(eval("game.consoleprint('line \\u00fc %s')"), "undefined");
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(printed.find("CONSOLE: line \xC3\xBC %s"), std::string::npos) << printed;
 }
 
 TEST_F(GameObject, ChatPrintKeepsFormatCharacters)
@@ -485,7 +507,8 @@ TEST_F(GameObject, HudElementsScriptFaces)
     EXPECT_EQ(eval("uv.texid = 7.9; uv.texid"), "7");
     EXPECT_EQ(eval("uv.texid = 'x'; uv.texid"), "-1");
     EXPECT_EQ(eval("var wp = game.findview('wp'); [wp.tx, wp.ty].join()"), "5,0");
-    EXPECT_EQ(eval("wp.tx = 12; wp.targetsize = 80; wp.tx"), "12");
+    EXPECT_EQ(eval("wp.tx = 12; wp.tz = 7; wp.targetsize = 80; wp.tx"), "12");
+    EXPECT_NE(eval("String(wp.targetsize)"), "7") << "only the place reads back";
     auto* target = dynamic_cast<TargetView*>(viewport.FindView("wp"));
     ASSERT_NE(target, nullptr);
     EXPECT_EQ(target->targetSize, 80);

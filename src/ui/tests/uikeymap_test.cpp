@@ -159,7 +159,7 @@ TEST_F(KeymapViews, AxesCaptureBeyondTheirThresholds)
     struct Case {
         uint32_t code;
         int32_t below, beyond;
-    } cases[] = {{kStickX, 400, 501}, {kTrackerYaw, 75, 76}};
+    } cases[] = {{kStickX, 400, 501}, {kTrackerYaw, 75, 76}, {0x89000006u, 400, 501}};
     for (const Case& c : cases) {
         uiKeymapCapture()->Begin(kTank, -1, steering, 0, true);
         frame({});
@@ -172,7 +172,7 @@ TEST_F(KeymapViews, AxesCaptureBeyondTheirThresholds)
         EXPECT_EQ(e.keys[0], c.code);
         EXPECT_EQ(e.keys[1], 0u);
     }
-    EXPECT_EQ(changes(), 2);
+    EXPECT_EQ(changes(), 3);
 }
 
 TEST_F(KeymapViews, HeldKeypadMinusAndControlBindTheInvertedLowerHalf)
