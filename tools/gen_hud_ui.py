@@ -12,8 +12,10 @@ Magenta is the colour key (transparent). Usage: gen_hud_ui.py <folder>
 """
 import math
 import os
-import struct
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from gen_map_ui import bmp  # noqa: E402  (the same 24-bit BMP writer)
 
 KEY = (255, 0, 255)
 WHITE = (255, 255, 255)
@@ -21,21 +23,6 @@ RED = (230, 20, 20)
 GREEN = (0, 200, 0)
 GREY = (140, 140, 140)
 GOLD = (230, 190, 40)
-
-
-def bmp(width, height, colour_at):
-    """A 24-bit bottom-up BMP; colour_at(x, y) with y from the bottom gives (r, g, b)."""
-    stride = (width * 3 + 3) // 4 * 4
-    rows = bytearray()
-    for y in range(height):
-        row = bytearray()
-        for x in range(width):
-            r, g, b = colour_at(x, y)
-            row += bytes((b, g, r))
-        rows += row + b"\0" * (stride - len(row))
-    header = struct.pack("<2sIHHI", b"BM", 54 + len(rows), 0, 0, 54)
-    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(rows), 2835, 2835, 0, 0)
-    return header + info + bytes(rows)
 
 
 def ranks(x, y):

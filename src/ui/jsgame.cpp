@@ -25,6 +25,7 @@
 #include "core/fs.h"
 #include "core/hostinfo.h"
 #include "core/pref.h"
+#include "core/str.h"
 #include "core/world.h"
 #include "hud/pers.h"
 #include "hud/perscamera.h"
@@ -876,17 +877,6 @@ bool game_getrgbcolor(JSContext* cx, unsigned argc, JS::Value* vp)
     return true;
 }
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 bool game_gethexcolor(JSContext* cx, unsigned argc, JS::Value* vp)
 {
     JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
@@ -897,7 +887,7 @@ bool game_gethexcolor(JSContext* cx, unsigned argc, JS::Value* vp)
         size_t at = !text.empty() && text[0] == '#' ? 1 : 0;
         // Components are read in order while two hexadecimal digits follow.
         for (int i = 0; i < 3 && at + 1 < text.size(); ++i, at += 2) {
-            const int high = hexDigit(text[at]), low = hexDigit(text[at + 1]);
+            const int high = strHexValue(text[at]), low = strHexValue(text[at + 1]);
             if (high < 0 || low < 0)
                 break;
             rgb[i] = high * 16 + low;

@@ -3,6 +3,7 @@
 // physics world, and the thin functions' argument rules.
 #include "ui/jsgame.h"
 #include "ui/jsworld.h"
+#include "ui/jsclient.h"
 #include "ui/chat.h"
 #include "ui/chat_local.h"
 #include "ui/ui_local.h"
@@ -11,6 +12,8 @@
 #include "ui/uispawn.h"
 #include "ui/uihud.h"
 #include "ui/uimovie.h"
+#include "ui/uikeymap.h"
+#include "weap/weapdecal.h"
 
 #include "app/rnmain.h"
 #include "app/sdm.h"
@@ -494,21 +497,42 @@ TEST_F(GameObject, HudElementsScriptFaces)
 <view id="hudfaces" width="100" height="100">
   <imageuv id="uv" width="10" height="10" texid="12" u1="0.25" v2="0.5"/>
   <target id="wp" width="100" height="100" ts="30" tx="5"/>
+  <compass id="rose" x="1" y="2" width="30" height="31"/>
+  <barcompass id="bar" x="1" y="2" width="32" height="33"/>
+  <scenimage id="scen" x="1" y="2" width="34" height="35" src="x.bmp"/>
+  <brigadedecal id="decal" x="1" y="2" width="36" height="37" brigadeid="5"/>
+  <rankicon id="rank" x="1" y="2" width="38" height="39" rank="2"/>
+  <keymap id="km" x="1" y="2" width="40" height="41" category="0" funcidx="0"/>
+  <joycalib id="calib" x="1" y="2" width="42" height="43"/>
 </view>)";
     Trel::Viewport viewport(nullptr, 0, 0, 1024, 768);
     uiSetViewportForTest(&viewport);
     uiRegisterHudElements();
+    uiRegisterKeymapElements();
     Trel::DOM::InstallViewScriptLoader();
     fsSetMode(0);
     fsSetLooseDataDir(dir.string());
     Trel::SetFileCallbacks(uiHostFiles());
+    Trel::SetScreenSize(1024, 768, 100);
     ASSERT_EQ(eval("typeof game.load('hudfaces')"), "object");
+    // Every kind takes the common attributes.
+    const char* const ids[] = {"rose", "bar", "scen", "decal", "rank", "km", "calib"};
+    for (int i = 0; i < 7; ++i) {
+        Trel::View* v = viewport.FindView(ids[i]);
+        ASSERT_NE(v, nullptr) << ids[i];
+        EXPECT_EQ(v->Width(), float(30 + 2 * i)) << ids[i];
+        EXPECT_EQ(v->Height(), float(31 + 2 * i)) << ids[i];
+    }
+    EXPECT_NE(dynamic_cast<KeymapView*>(viewport.FindView("km")), nullptr);
+    EXPECT_NE(dynamic_cast<JoystickCalibView*>(viewport.FindView("calib")), nullptr);
     EXPECT_EQ(eval("var uv = game.findview('uv'); [uv.texid, uv.u1, uv.v1, uv.v2].join()"), "12,0.25,0,0.5");
     EXPECT_EQ(eval("uv.texid = 7.9; uv.texid"), "7");
     EXPECT_EQ(eval("uv.texid = 'x'; uv.texid"), "-1");
+    EXPECT_EQ(eval("uv.texid = 3; uv.src = 'nosuch.bmp'; uv.texid"), "-1") << "the image that failed to load";
     EXPECT_EQ(eval("var wp = game.findview('wp'); [wp.tx, wp.ty].join()"), "5,0");
     EXPECT_EQ(eval("wp.tx = 12; wp.tz = 7; wp.targetsize = 80; wp.tx"), "12");
     EXPECT_NE(eval("String(wp.targetsize)"), "7") << "only the place reads back";
+    EXPECT_EQ(eval("[wp.tx, wp.ty, wp.tz].join()"), "12,0,7");
     auto* target = dynamic_cast<TargetView*>(viewport.FindView("wp"));
     ASSERT_NE(target, nullptr);
     EXPECT_EQ(target->targetSize, 80);
@@ -562,6 +586,48 @@ TEST_F(GameObject, MoviePagesLoadAndStayEmpty)
         v->Close();
     fsSetLooseDataDir("");
     uiSetViewportForTest(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GameObject, VehicleDecalsTakeTheirThreeStepsAndTheSharedTextureGoes)
+{
+    Vehicle vehicle;
+    uiApplyVehicleDecals(&vehicle);
+    EXPECT_EQ(journal("decal"), (std::vector<std::string>{"decalApplyIndividual", "decalApplyPersonal", "decalApplyUnit"}));
+    decalVehicleList().texture = 12345; // not a texture of the table
+    decalVehicleList().decals = {1, 2};
+    uiFreeVehicleDecals();
+    EXPECT_EQ(decalVehicleList().texture, -1);
+    EXPECT_TRUE(decalVehicleList().decals.empty());
+}
+
+// The player object's reads over the player's vehicle record.
+TEST_F(GameObject, PlayerReadsFollowTheVehicle)
+{
+    ASSERT_NE(jsClientCreate(), nullptr); // start-up makes the player with the client
+    EXPECT_EQ(eval("typeof game.player.vehicletype + ',' + game.player.hulked + ',' + String(game.player.country)"),
+              "undefined,false,null") << "no vehicle";
+    EXPECT_EQ(eval("typeof game.player.state"), "undefined");
+    VehicleType tank = fakeVehicleType(4, "GV_tank.1", "tank");
+    tank.WeaponSpec.wCountry = 3;
+    Vehicle vehicle;
+    vehicle.type = &tank;
+    vehicle.position[0] = 1200;
+    vehicle.position[1] = -640;
+    persSetPlayerVehicleStandIn(&vehicle);
+    EXPECT_EQ(eval("var p = game.player.position; p.x + ',' + p.y + ',' + (p === game.player.position)"),
+              "1200,-640,true");
+    EXPECT_EQ(eval("game.player.vehicletype + ',' + game.player.country.id"), "ground,3");
+    EXPECT_EQ(eval("[typeof game.player.atp, typeof game.player.blood, game.player.rtb, String(game.player.rtbfac), "
+                   "game.player.nofirezone, game.player.deathcam].join()"),
+              "number,number,0,null,false,false");
+    EXPECT_EQ(eval("game.player.client === game.player.client"), "true");
+    tank.Type = 0;
+    EXPECT_EQ(eval("typeof game.player.vehicletype"), "undefined") << "kind 0 has no name";
+    persSetPlayerVehicleStandIn(nullptr);
 }
 
 } // namespace

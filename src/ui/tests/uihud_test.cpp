@@ -4,6 +4,8 @@
 // test-libs: vy7_render platform
 #include "ui/hcunit.h"
 #include "ui/uihud.h"
+#include "ui/uikeymap.h"
+#include "input/keymapedit.h"
 #include "ui/ui_local.h"
 
 #include "core/fs.h"
@@ -294,6 +296,25 @@ TEST_F(HudDrawn, TheCompassShowsNorthUpWhileTheCameraLooksNorth)
     EXPECT_GT(count(88, 100, 104, 128, red), 300) << "the needle points up";
     EXPECT_EQ(count(64, 64, 128, 92, red), 0);
     compass->Close();
+}
+
+// The response curve from (minimum, 0) to (maximum, top) through the centre handle, the red
+// centre square and the two green bars.
+TEST_F(HudDrawn, TheCalibrationCurveAndItsHandles)
+{
+    vy7KeymapInit(0); // the editable calibration set
+    auto* view = add(new JoystickCalibView(), 0, 0, 200, 100);
+    view->SetValue(Trel::Value::fromString("joystick1axisy"));
+    imapSetControlCalibration(view->Code(), 0.1f, 0.9f, 0.5f, 0.5f);
+    frame();
+    const auto white = [](Rgb c) { return c.r > 200 && c.g > 200 && c.b > 200; };
+    EXPECT_GT(count(18, 0, 23, 100, green), 300) << "the minimum's bar";
+    EXPECT_GT(count(178, 0, 183, 100, green), 300) << "the maximum's bar";
+    EXPECT_GT(count(95, 45, 106, 56, red), 80) << "the centre";
+    EXPECT_GT(count(150, 85, 176, 100, white), 0) << "the curve reaches the top at the maximum";
+    EXPECT_GT(count(24, 0, 50, 15, white), 0) << "and starts at the bottom at the minimum";
+    view->Close();
+    vy7KeymapKill();
 }
 
 TEST(HudMath, TheApproximateRootHalvesTheExponent)

@@ -212,6 +212,9 @@ TEST_F(KeymapViews, TheSecondClickOfTheFocusedViewStartsTheCapture)
     float r, g, b, a;
     view->GetBackgroundColor(&r, &g, &b, &a);
     EXPECT_EQ(a, 1);
+    view->Draw();
+    view->GetTextColor(&r, &g, &b, &a);
+    EXPECT_EQ(std::vector<float>({r, g, b, a}), std::vector<float>({0, 0, 0, 1})) << "black on white while focused";
     view->MouseDown(5, 5, 1);
     EXPECT_FALSE(uiKeymapCapture()->IsActive()) << "the first click only disarms";
     view->MouseDown(5, 5, 1);
@@ -283,6 +286,29 @@ TEST_F(KeymapViews, TheInGameMapperTogglesAndFreezesTheSoldier)
     EXPECT_FALSE(uiIngameKeymapperOn());
     fpFreezeControls(false);
     Trel::js::CollectGarbage();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(KeymapViews, ThePlusKeysBindTheUpperHalfAndTheTextShowsTheLayer)
+{
+    uiKeymapCapture()->Begin(kTank, -1, steering, 0, true);
+    frame({});
+    frame({{29, 1, 1}, {kStickX, 0, 0}, {kStickX, 600, 0}});
+    EXPECT_EQ(binding(kTank, steering, 0, KEYMAP_AXIS).keys[1], 1u);
+    KeymapView view(kTank, -1, entryOf(kTank, "steering"), 0);
+    EXPECT_EQ(view.BindingText().rfind("+", 0), 0u);
+    // Colours by where the binding was found: the group's user map (1) yellow.
+    view.Draw();
+    float r, g, b, a;
+    view.GetTextColor(&r, &g, &b, &a);
+    EXPECT_EQ(std::vector<float>({r, g, b, a}), std::vector<float>({1, 1, 0, 1}));
+    KeymapView defaults(kGeneral, -1, entryOf(kGeneral, "fpforward"), 0);
+    defaults.Draw();
+    defaults.GetTextColor(&r, &g, &b, &a);
+    EXPECT_EQ(std::vector<float>({r, g, b, a}), std::vector<float>({1, 1, 1, 1})) << "the default map: white";
 }
 
 } // namespace
