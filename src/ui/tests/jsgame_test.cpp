@@ -21,6 +21,7 @@
 #include "core/fs.h"
 #include "core/pref.h"
 #include "hud/pers.h"
+#include "hud/reticle.h"
 #include "net/netjournal.h"
 #include "net/strat.h"
 #include "net/vy7client.h"
@@ -524,6 +525,11 @@ TEST_F(GameObject, HudElementsScriptFaces)
         EXPECT_EQ(v->Height(), float(31 + 2 * i)) << ids[i];
     }
     EXPECT_NE(dynamic_cast<KeymapView*>(viewport.FindView("km")), nullptr);
+    // The rank icons load on first use and stay for the next page.
+    PersIconSet* ranks = uiState().rankIcons;
+    ASSERT_NE(ranks, nullptr);
+    ASSERT_EQ(eval("typeof game.load('hudfaces')"), "object");
+    EXPECT_EQ(uiState().rankIcons, ranks);
     EXPECT_NE(dynamic_cast<JoystickCalibView*>(viewport.FindView("calib")), nullptr);
     EXPECT_EQ(eval("var uv = game.findview('uv'); [uv.texid, uv.u1, uv.v1, uv.v2].join()"), "12,0.25,0,0.5");
     EXPECT_EQ(eval("uv.texid = 7.9; uv.texid"), "7");
@@ -539,7 +545,11 @@ TEST_F(GameObject, HudElementsScriptFaces)
     EXPECT_EQ(target->tx, 12);
     EXPECT_EQ(eval("wp.update()"), "true");
     EXPECT_EQ(eval("wp.update.call(uv)"), "<stopped>");
-    if (Trel::View* v = viewport.FindView("hudfaces"))
+    std::vector<Trel::View*> pages;
+    for (int i = 0; i < viewport.CountChildren(); ++i)
+        if (std::string(viewport.ChildAt(i)->Name()) == "hudfaces")
+            pages.push_back(viewport.ChildAt(i));
+    for (Trel::View* v : pages)
         v->Close();
     fsSetLooseDataDir("");
     uiSetViewportForTest(nullptr);
