@@ -8,6 +8,7 @@ struct PlatVersionInfo {
     uint16_t codePage;          //                    and code page
     const char* productVersion; // "ProductVersion" string
     const char* productName;
+    const char* sourceRevision; // 19 hexadecimal digits of the source commit (zeros outside a checkout)
 };
 
 // Null when the program carries no version record.

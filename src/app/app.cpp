@@ -32,7 +32,7 @@ namespace {
 bool g_steamStarted;
 }
 
-void appMarkerFileQuit()
+void appMarkerFileRequestQuit()
 {
     if (appMarkerFileRemove(appMarkerPath))
         dmsLog("", 0, 6, "ClientMarkerFile - Quit: Clearing.");
@@ -40,6 +40,11 @@ void appMarkerFileQuit()
         dmsLog("", 0, 6, "ClientMarkerFile - Quit: Not Found.");
     prefSave();
     platPostMessage(ddpGetWindow(), PLAT_WM_CLOSE, 0, 0);
+}
+
+void appMarkerFileQuit()
+{
+    appMarkerFileRequestQuit();
     exit(0);
 }
 

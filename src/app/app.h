@@ -23,6 +23,9 @@ void appSetWorkingDirectory();
 void appResetLogFile();
 // The script "quit": removes the marker file, saves the preferences, closes the window, exits 0.
 [[noreturn]] void appMarkerFileQuit();
+// The same without ending the process: the posted close message ends the frame loop and the
+// session shuts down in order (exit code 0).
+void appMarkerFileRequestQuit();
 
 bool steamInit();
 void steamShutdown();

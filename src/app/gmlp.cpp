@@ -39,6 +39,7 @@
 #include "script/scenario.h"
 #include "ui/ui.h"
 #include "ui/uisound.h"
+#include "ui/uikeymap.h"
 #include "vegetation/clutter.h"
 #include "vegetation/grass.h"
 #include "vegetation/atf.h"
@@ -465,6 +466,7 @@ int gmlpMainInit()
     ShadowMap::instance()->setPolygonOffset(8.0f, 4.0f);
     STEP(imapInit);
     mapInit(); // the map's key-map functions, after the key map's own
+    uiKeymapperInit(); // the in-game key mapper's function, likewise
     STEP(ppoLoadSpecs);
     ldscrPrintStatus("loading.gameloop");
     STEP(persSeedRandom);

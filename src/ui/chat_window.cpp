@@ -14,6 +14,7 @@
 #include "trel/textcontrol.h"
 #include "ui/ui.h"
 #include "ui/ui_local.h"
+#include "ui/uihud.h"
 
 #include <cstring>
 #include <strings.h>
@@ -41,17 +42,6 @@ bool startsWith(const std::u16string& text, const char16_t* start)
 {
     return text.compare(0, std::char_traits<char16_t>::length(start), start) == 0;
 }
-
-// stand-in: the game views' DrawIconView (one atlas rectangle as a square icon)
-class DrawIconView : public Trel::View {
-public:
-    explicit DrawIconView(int index) : index_(index) {}
-    void SetIcon(int index) { index_ = index; }
-    int Icon() const { return index_; }
-
-private:
-    int index_;
-};
 
 class ChatListView : public Trel::ListView {
 public:
@@ -163,7 +153,7 @@ Trel::View* makeChat(_xmlNode* e, Trel::View* parent)
 Trel::View* makeChatIcon(_xmlNode* e, Trel::View* parent)
 {
     icons();
-    auto* icon = new DrawIconView(-1);
+    auto* icon = new DrawIconView(&uiState().chatIcons, -1);
     Trel::ApplyElementAttributes(icon, e, parent);
     // Its script element is a jsChatIcon whether the page names the kind or its class.
     const char* cls = nullptr;
@@ -199,7 +189,7 @@ void setSayFlag(bool on)
 Trel::View* chatMakeIconView(int index)
 {
     icons();
-    return new DrawIconView(index);
+    return new DrawIconView(&uiState().chatIcons, index);
 }
 
 void chatRegisterElements()

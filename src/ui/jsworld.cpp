@@ -10,6 +10,7 @@
 #include "ui/hccommand.h"
 #include "ui/ui.h"
 #include "ui/uiloc.h"
+#include "input/imapname.h"
 #include "veh/veh.h"
 #include "veh/vehtype.h"
 
@@ -517,3 +518,27 @@ bool jsVehtype::GetProperty(JSContext*, int32_t id, JS::MutableHandleValue vp)
 }
 
 jsVehtype* jsVehtype::FromValue(JS::HandleValue v) { return jsRecordObjectCast<jsVehtype>(v); }
+
+// ---- key maps ----------------------------------------------------------------------------------
+
+const JSClass jsKeymap::kClass = Trel::js::MakeClass("keymap");
+
+jsKeymap::jsKeymap(int group, int vehicle, int entry, int keyIndex)
+    : Object(&kClass, nullptr, nullptr), group_(group), vehicle_(vehicle), entry_(entry),
+      function_(imapListKeymaps(group, vehicle, entry)),
+      axis_(imapFunctionValueKind(function_) == IMAP_VALUE_AXIS), keyIndex_(keyIndex)
+{
+    jsRecord::BuildRoot root(*this);
+    jsRecord::FixInt(*this, "headerid", imapFunctionHeaderId(function_));
+    JS::RootedValue v(Context(), jsRecord::Text8(imapFunctionHeaderText(function_)));
+    jsRecord::Fix(*this, "header", v);
+    jsRecord::FixInt(*this, "isaxis", axis_ ? 1 : 0);
+    jsRecord::FixInt(*this, "keyidx", keyIndex_);
+    // The function table carries no simplified-control levels: every function is level 0.
+    jsRecord::FixInt(*this, "ezlevel", 0);
+    const int32_t text = imapFunctionTextId(function_);
+    v.set(text >= 0 ? jsRecord::Text(uiLocStringById(2, uint32_t(text))) : jsRecord::Text8(""));
+    jsRecord::Fix(*this, "functionname", v);
+}
+
+jsKeymap* jsKeymap::FromValue(JS::HandleValue v) { return jsRecordObjectCast<jsKeymap>(v); }

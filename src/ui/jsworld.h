@@ -113,3 +113,24 @@ private:
 
 // "ascii" of a strat name: at most 127 characters, ö and ü (as UTF-8) folded to o and u.
 std::string jsStratAsciiName(const std::string& name);
+
+// One function of a key map: the group, vehicle and entry that name it, with its function code.
+class jsKeymap : public Trel::js::Object {
+public:
+    static const JSClass kClass;
+    // keyIndex: 0 the whole binding, 1 and 2 an axis's halves, -1 none chosen.
+    jsKeymap(int group, int vehicle, int entry, int keyIndex);
+    int Group() const { return group_; }
+    int Vehicle() const { return vehicle_; }
+    int Entry() const { return entry_; }
+    int32_t Function() const { return function_; }
+    bool IsAxis() const { return axis_; }
+    int KeyIndex() const { return keyIndex_; }
+    static jsKeymap* FromValue(JS::HandleValue v);
+
+private:
+    int group_, vehicle_, entry_;
+    int32_t function_;
+    bool axis_;
+    int keyIndex_;
+};

@@ -2,6 +2,9 @@
 #include "map/map.h"
 #include "map/mapaws.h"
 #include "ui/ui_local.h"
+#include "ui/uihud.h"
+#include "ui/uikeymap.h"
+#include "ui/uimovie.h"
 #include "ui/chat.h"
 
 #include "ui/jsclient.h"
@@ -206,6 +209,8 @@ namespace {
 void reporter(JSContext* cx, const char* message, JSErrorReport* report) { uiReportScriptError(cx, message, report); }
 } // namespace
 
+Trel::GraphicsContext* uiMakeGraphicsContext() { return new piGraphicsContext(); }
+
 int uiRegisterElements()
 {
     uiLoadLocStrings(false);
@@ -213,7 +218,7 @@ int uiRegisterElements()
     uiInstallFontHost();
     Trel::GLGraphicsContext::SetLanguageHook(languageIndex);
 
-    auto* gc = new piGraphicsContext();
+    auto* gc = static_cast<Trel::GLGraphicsContext*>(uiMakeGraphicsContext());
     gc->SetFileCallbacks(&Trel::GetFileCallbacks());
     g_ui.loop = new Trel::MessageLoop();
     g_ui.viewport = new Trel::Viewport(gc, 0, 0, float(ddpGetWidth()), float(ddpGetHeight()));
@@ -248,6 +253,9 @@ int uiRegisterElements()
     jsClientCreate();
     chatRegisterElements();
     mapRegisterElements();
+    uiRegisterHudElements();
+    uiRegisterKeymapElements();
+    uiRegisterMovieElements();
 
     g_ui.viewport->SetTooltipMarkup("widgets/tooltips/tooltip.uixml");
     g_ui.viewport->SetTooltipDelay(500);
@@ -367,6 +375,7 @@ bool uiProcessInput(const IACEvent* actions, int actionCount, const WindowKeyEve
     if (active)
         g_ui.lastActivity = now;
 
+    uiSetFrameActions(actions, actionCount);
     Trel::Viewport* vp = g_ui.viewport;
     if (!vp)
         return false;
@@ -422,7 +431,7 @@ int uiKill()
     if (ScenarioManager::GetInstance()->IsActive())
         ScenarioManager::GetInstance()->Unload();
     chatLogHistory();
-    for (PersIconSet** set : {&g_ui.mapKeyIcons, &g_ui.mapVehicleIcons, &g_ui.chatIcons}) {
+    for (PersIconSet** set : {&g_ui.mapKeyIcons, &g_ui.mapVehicleIcons, &g_ui.chatIcons, &g_ui.rankIcons}) {
         persReticleFree(*set);
         *set = nullptr;
     }
@@ -460,7 +469,7 @@ Trel::View* uiFocusedView()
 }
 
 bool uiMouseCaptured() { return g_ui.pointerMode != 0; }
-bool uiKeyGroupHeldOff(int) { return false; }
+bool uiKeyGroupHeldOff(int group) { return (group == 1 || group == 2) && g_ui.keyBlock[group - 1]; }
 void uiUpdateSpawnState() { uiSpawnSwitch(); }
 
 void uiSetCursor(int on)

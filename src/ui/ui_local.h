@@ -9,6 +9,7 @@ struct PersIconSet;
 
 namespace Trel {
 class CSSViewDrawerFactory;
+class GraphicsContext;
 struct FileCallbacks;
 } // namespace Trel
 
@@ -32,6 +33,9 @@ struct UiState {
     PersIconSet* mapKeyIcons = nullptr;
     PersIconSet* mapVehicleIcons = nullptr;
     PersIconSet* chatIcons = nullptr;
+    PersIconSet* rankIcons = nullptr; // on first use, like the map-key icons
+    // Set by the scripts: the key bindings (0) and the second key group (1) are held off.
+    bool keyBlock[2] = {false, false};
 };
 
 UiState& uiState();
@@ -49,5 +53,9 @@ void uiSetCursorSourceForTest(void (*source)(int* x, int* y));
 void uiLoadIconSets();
 // Installs the font pages' texture and file hooks.
 void uiInstallFontHost();
+// A texture file through the texture loader: its table index, -1 when it does not load.
+int uiLoadTextureFile(const char* name);
+// The interface's graphics context: textures are texture-table indices bound through the device.
+Trel::GraphicsContext* uiMakeGraphicsContext();
 // The script error reporter (also used by tests).
 void uiReportScriptError(JSContext* cx, const char* message, void* report);

@@ -394,6 +394,7 @@ void uiSpawnSwitch()
 void uiLeaveWorld()
 {
     UiState& ui = uiState();
+    ui.keyBlock[0] = false;
     PersHUDManager::Instance()->Clear();
     uiMapHideIngameMap(false);
     persHUDHideHUD(false);
@@ -437,3 +438,5 @@ void uiLeaveWorld()
 void* uiSpawnViewForTest() { return g_spawnView; }
 void uiSetSpawnPresentForTest(void (*present)()) { g_present = present ? present : presentSpawnScreen; }
 void uiSetRestoreChoicesForTest(bool (*restore)()) { g_restoreChoices = restore ? restore : restoreChoices; }
+
+bool uiRestoreChoices() { return g_restoreChoices(); }

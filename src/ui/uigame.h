@@ -30,6 +30,8 @@ void uiShowSpawnScreen();
 void uiSpawnSwitch();
 // The player's vehicle is gone: the page stored with uiSetDespawnInfo comes back.
 void uiLeaveWorld();
+// Asks the game client to choose the previous instance, persona, brigade and mission again.
+bool uiRestoreChoices();
 // The spawn view, null when none (tests).
 void* uiSpawnViewForTest();
 // What draws and presents the spawn screen (null: the interface's draw and a buffer swap).

@@ -5,6 +5,9 @@ class StratObject;
 }
 struct VehicleType;
 
-// Among the object's children, a spawn building (class 3, type 3); null when none.
-// stand-in: the game script object's spawn search (by the vehicle type's category) replaces this.
+// Among the object's children (class and type 3), the spawn point for the vehicle's kind:
+// ground vehicles take "gv" points (guns and the heavy classes the "gv_spawng" ones), soldiers
+// "in", ships "sv" (sea-going classes "svz"), floaters the first point and aircraft none.
+// Offline a child of class 3 named as a terrain object serves when no point is found. Null
+// when none.
 const StratDB::StratObject* uiFindSpawnPoint(const StratDB::StratObject* object, const VehicleType* type);

@@ -93,3 +93,9 @@ int uiLoadBitmap(const char* name)
     return -1;
 }
 
+
+int uiLoadTextureFile(const char* name)
+{
+    const int texture = loadTextureByCStr(name, 0, 0);
+    return texture >= 0 ? texture : -1;
+}

@@ -5,6 +5,9 @@
 #include "ui/jsgame.h"
 #include "ui/ui_local.h"
 #include "ui/uisound.h"
+#include "app/gmlp.h"
+
+#include <string>
 
 namespace {
 
@@ -157,5 +160,40 @@ TEST_F(UiSlotsTest, ScriptsSetTheVolumeAndStopWithOrWithoutTheCompletionScript)
     uiUpdateSoundSlots();
     EXPECT_EQ(g_ran, std::vector<std::string>{"b()"}) << "only the default keeps the script";
     EXPECT_EQ(uiActiveSoundSlots(), 0);
+    // The flag is read only from exactly two arguments.
+    const int32_t c = playLoop("c()");
+    uiRunScript(("game.stopsound(" + std::to_string(c) + ", false, 0);").c_str());
+    uiUpdateSoundSlots();
+    EXPECT_EQ(g_ran, (std::vector<std::string>{"b()", "c()"}));
+    uiState().game = nullptr;
+}
+
+// A page's sound within 300 ms of the last is dropped unless the call asks for no throttle; a
+// refused call does not move the time on.
+TEST_F(UiSlotsTest, ScriptSoundsCloserThanTheThrottleAreRefused)
+{
+    Trel::js::Object* game = jsGameCreate();
+    ASSERT_NE(game, nullptr);
+    uiState().game = game;
+    jsGameResetSoundThrottle();
+    const uint32_t saved = gmlpFrameTime;
+    auto play = [&](const char* args) {
+        JS::RootedValue v(game->Context());
+        EXPECT_TRUE(game->Evaluate((std::string("game.playsound('sounds/engine.wav', false, 1") + args + ")").c_str(),
+                                   nullptr, &v));
+        return v.isInt32() ? v.toInt32() : -99;
+    };
+    gmlpFrameTime = 10000;
+    EXPECT_EQ(play(""), 16);
+    gmlpFrameTime = 10250;
+    EXPECT_EQ(play(""), -1);
+    EXPECT_EQ(uiActiveSoundSlots(), 1) << "nothing played";
+    EXPECT_EQ(play(", null, false"), 15) << "unthrottled";
+    gmlpFrameTime = 10550;
+    EXPECT_EQ(play(""), -1) << "300 ms after the unthrottled call";
+    gmlpFrameTime = 10551;
+    EXPECT_EQ(play(""), 14);
+    gmlpFrameTime = saved;
+    jsGameResetSoundThrottle();
     uiState().game = nullptr;
 }

@@ -139,8 +139,8 @@ TEST_F(GameEvents, ArgumentsArriveAsValuesNeverAsScript)
         {3, "%s", "'depot'", "number:3,string:depot"},
         {3, "%s", "\"it\\'s\"", "number:3,string:it's"},
         // A text that would close the call's quotes is one quoted literal: its inside arrives.
-        {31, "%s", "'); quit(); ('", "number:31,string:); quit(); ("},
-        {31, "%s", "x'); quit(); ('", "number:31,string:x'); quit(); ('"},
+        {31, "%s", "'); injected = 1; ('", "number:31,string:); injected = 1; ("},
+        {31, "%s", "x'); injected = 1; ('", "number:31,string:x'); injected = 1; ('"},
         {32, "%s", "1+1", "number:32,string:1+1"},
         {33, "%s", "2.5", "number:33,number:2.5"},
         {34, "%s", "'a' + 'b'", "number:34,string:'a' + 'b'"},
@@ -157,7 +157,7 @@ TEST_F(GameEvents, ArgumentsArriveAsValuesNeverAsScript)
         EXPECT_EQ(got, c.code);
         EXPECT_EQ(events(), c.seen) << c.code;
     }
-    EXPECT_EQ(evalText("typeof quit"), "undefined");
+    EXPECT_EQ(evalText("typeof injected"), "undefined");
     // The argument is cut at 99 characters.
     evalText("events = []");
     uiGameEvent(11, "%s", std::string(150, 'a').c_str());

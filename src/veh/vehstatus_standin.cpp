@@ -1,0 +1,12 @@
+#include "veh/vehstatus.h"
+
+// stand-in: the vehicles' return-to-base check (facility in reach, speed) replaces this
+int vehGetRtbStatus(uint64_t* facility)
+{
+    if (facility)
+        *facility = 0;
+    return 0;
+}
+
+// stand-in: the soldier's building entry test replaces this
+StratDB::StratObject* vehGetEnteredBuilding() { return nullptr; }
