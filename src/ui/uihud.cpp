@@ -54,7 +54,7 @@ void DrawIconView::DrawTinted(float r, float g, float b, float a)
     if (!gc || !set || set->texture < 0 || icon_ < 0 || icon_ >= set->count())
         return;
     gc->SetColor(r, g, b, a);
-    const float* rect = &set->rects[size_t(icon_) * 4];
+    const std::array<float, 4>& rect = set->rectangles[size_t(icon_)];
     drawTexturedFrame(gc, set->texture, Width(), Height(), rect[0], rect[1], rect[2], rect[3]);
     gc->SetColor(1, 1, 1, 1);
 }

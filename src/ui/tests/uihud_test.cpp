@@ -175,7 +175,7 @@ TEST_F(HudDrawn, AnIconIsItsRectangleOfTheSet)
     PersIconSet set;
     set.texture = texture("icons.bmp", [](int x, int) { return x < 16 ? Rgb{230, 0, 0} : Rgb{0, 0, 230}; });
     ASSERT_GE(set.texture, 0);
-    set.rects = {0, 0, 0.5f, 1, 0.5f, 0, 1, 1};
+    set.rectangles = {{0, 0, 0.5f, 1}, {0.5f, 0, 1, 1}};
     PersIconSet* slot = &set;
     auto* icon = add(new DrawIconView(&slot, 1), 20, 20, 40, 40);
     frame();
