@@ -298,7 +298,7 @@ bool fxDecalAdd(const DecalRequest* q)
     if (!q || !g.table)
         return false;
     const bool blood = (q->flags & (FXD_BLOOD_SPURT | FXD_BLOOD_POOL)) != 0;
-    if (blood && !prefGetBool("app.wantbloodeffects", true))
+    if (blood && !prefAppWantbloodeffects)
         return false;
     DecalRecord* r = take();
     if (!r)

@@ -29,6 +29,8 @@ struct State {
     std::unique_ptr<ExplosionRecord[]> table;
     fxm::List<ExplosionRecord> freeList, active;
     const float* lightColour = nullptr;
+    float lastShake = 0;
+    int32_t lastShakeAt = 0;
 };
 State g;
 
@@ -193,7 +195,7 @@ void crash(ExplosionRecord* r)
     shake(r);
 }
 
-void drawRing(ExplosionRecord* r, int32_t now)
+void drawRing(ExplosionRecord* r, int32_t now, bool draw)
 {
     if (fxMsSince(now, r->ringTimes.t[3]) > 0) {
         r->ringActive = 0;
@@ -211,6 +213,8 @@ void drawRing(ExplosionRecord* r, int32_t now)
     r->ringMatrix[5] = radius;
     r->ringMatrix[10] = 0.0f;
     fxKeyAlpha(r->ringTimes, r->ringKeys, &r->colour[3]);
+    if (!draw)
+        return;
     AtlasRect rect;
     fxAtlasRect(&rect, 35);
     const uint32_t colour = fxm::packColour(r->colour);
@@ -415,11 +419,13 @@ int fxExplosionUpdate(int slot, int)
             r->shakeValue = 0;
         } else if (fxMsSince(now, r->shakeArrival) >= 0) {
             persSetTimedValue(r->shakeValue, 1000);
+            g.lastShake = r->shakeValue;
+            g.lastShakeAt = now;
         }
         // Before the blast arrives the shake waits for it.
     }
     if (r->ringActive)
-        drawRing(r, now);
+        drawRing(r, now, oglIsDeviceUp());
     piSetRenderState(137, 1);
     if (!r->shakePending && !r->ringActive)
         release(r);
@@ -434,4 +440,13 @@ int fxExplosionActiveCount()
     if (g.table)
         g.active.forEach([&](ExplosionRecord*) { ++n; });
     return n;
+}
+
+void fxExplosionLastShake(float* value, int32_t* at)
+{
+    if (value)
+        *value = g.lastShake;
+    if (at)
+        *at = g.lastShakeAt;
+    g.lastShake = 0;
 }

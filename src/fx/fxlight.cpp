@@ -262,7 +262,7 @@ int fxLightMuzzleFlash(const double position[3], const float params[3])
     f->kind = FXL_MUZZLE;
     f->flags |= FXL_ANIMATE_INTENSITY;
     fxLightSetPosition(slot, position[0], position[1], position[2]);
-    if (prefGetBool("app.normalmaps", false))
+    if (prefAppNormalmaps)
         fxLightSetIntensityKeys(slot, 5, 5, 5, 5);
     else
         fxLightSetIntensityKeys(slot, 0.6f, 0.6f, 0.8f, 10);

@@ -83,21 +83,35 @@ void drawTriangles(const Vertex* vertices, int vertexCount, const uint16_t* indi
 
 void fxMgrFailForTest(int step) { g.failStep = step; }
 
+namespace {
+int failed(const char* what)
+{
+    dbgPrintf("[fxMgrInit] %s did not start", what);
+    return 0;
+}
+} // namespace
+
 int fxMgrInit()
 {
     if (fxm::failStep(1) || !fxUtlInit())
-        return 0;
+        return failed("material hit table");
     fxMiscInit();
     if (sndsEnabled()) {
         if (fxm::failStep(3) || !sndSlotInit())
-            return 0;
+            return failed("sound slots");
         if (fxm::failStep(4) || !fxAmbInit())
-            return 0;
+            return failed("ambience");
     }
-    if (!fxDecalInit() || !fxExplosionInit() || !fxLightsInit() || !fxScorchInit())
-        return 0;
+    if (!fxDecalInit())
+        return failed("decals");
+    if (!fxExplosionInit())
+        return failed("explosion records");
+    if (!fxLightsInit())
+        return failed("flash lights");
+    if (!fxScorchInit())
+        return failed("scorch marks");
     if (fxm::failStep(9) || !fxInstanceInit())
-        return 0;
+        return failed("effect instances");
     // The transposed rotation of the device matrix faces sprites to the camera.
     if (const float* p = piGetProjectionMatrix()) {
         float* c = g.cameraMatrix;
@@ -120,11 +134,11 @@ int fxMgrInit()
         g.material = fxm::failStep(10) ? -1 : piCreateMaterial(&m);
     }
     if (g.material < 0 || !piIsMaterialValid(g.material))
-        return 0;
+        return failed("effects material");
     if (!fxm::failStep(11))
         g.items.reset(new (std::nothrow) FxSceneEntry[FX_COLLECT_MAX]());
     if (!g.items)
-        return 0;
+        return failed("sorted list");
     g.count = 0;
     return 1;
 }
@@ -188,7 +202,7 @@ int fxMgrDraw()
     fxUpdateSunMoonLight();
     if (!g.items)
         return 0;
-    if (!applyEffectsProgram())
+    if (!oglIsDeviceUp() || !applyEffectsProgram())
         return 1;
     const uint32_t blend = oglGetRenderState(oglRENDERSTATE_ALPHABLENDENABLE);
     const uint32_t depthWrites = oglGetRenderState(oglRENDERSTATE_ZWRITEENABLE);

@@ -141,6 +141,8 @@ void fxExplosionCollect(FxSceneEntry* list, int* count);
 int fxExplosionUpdate(int slot, int count = 0);
 const ExplosionRecord* fxExplosionGet(int slot); // handle 1..128
 int fxExplosionActiveCount();
+// Tests: the shake last handed to the player and when (then forgotten).
+void fxExplosionLastShake(float* value, int32_t* at);
 
 // ---------------------------------------------------------------- decals
 
