@@ -244,6 +244,7 @@ void fxScorchKill();
 // Handle 1..128, or -1.
 int fxScorchAlloc();
 void fxScorchSetSize(int handle, float size);
+// The surface normal in the world frame.
 void fxScorchSetNormal(int handle, float x, float y, float z);
 void fxScorchSetPosition(int handle, double x, double y, double z);
 void fxScorchSetRadius(int handle, float radius);
@@ -307,6 +308,8 @@ void fxSetExtensionsForTest(const char* extensions);
 // The blackout draws of this run (what the tests count).
 int fxBlackoutDraws();
 void fxJoltDrawCounts(int* glow, int* copies);
+// Tests: the player state's vision level, negative-G flag and blackout level in place of its own.
+void fxSetVisionForTest(bool on, float level = 0, bool negative = false, float blackout = 0);
 
 // ---------------------------------------------------------------- the manager
 

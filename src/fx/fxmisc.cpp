@@ -59,6 +59,9 @@ struct State {
 };
 State g;
 std::string g_extensionsForTest;
+bool g_visionForTest = false;
+float g_visionL = 0, g_visionK = 0;
+bool g_visionN = false;
 bool g_haveExtensionsForTest = false;
 
 bool hasExtension(const char* name)
@@ -130,6 +133,23 @@ void drawClipSpace(glslProgram* program, const fxm::Vertex* v, int count, const 
 
 int32_t now() { return fxNow(); }
 
+// Through the device's bind cache, so the textures it believes bound stay bound.
+void bindCopy()
+{
+    oglSetActiveTextureUnit(0);
+    oglBindTextureToUnit(0, g.copy.texture, g.copy.target);
+}
+void unbindCopy()
+{
+    oglSetActiveTextureUnit(0);
+    oglUnbindTexture();
+}
+void deleteTexture(GLuint name)
+{
+    unbindCopy(); // only unit 0 ever holds it
+    glDeleteTextures(1, &name);
+}
+
 bool positionValid(int p) { return p >= 0 && p < kPositions; }
 
 void startJolt(int table, float strength, int32_t duration)
@@ -157,8 +177,7 @@ void copyPicture()
     oglGetViewport(&x, &y, &w, &h, nullptr, nullptr);
     if (!g.copy.texture || w <= 0 || h <= 0)
         return;
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(g.copy.target, g.copy.texture);
+    bindCopy();
     if ((w == g.copy.width && h == g.copy.height) || !glBlitFramebuffer || !glGenFramebuffers) {
         glCopyTexSubImage2D(g.copy.target, 0, 0, 0, x, y, std::min(w, g.copy.width), std::min(h, g.copy.height));
         return;
@@ -205,13 +224,11 @@ void drawFan(const fxm::Vertex v[9], bool textured)
     Uniform* t = p == g.fanRect ? g.texturedRectUniform : g.texturedUniform;
     if (t)
         t->setInt(textured ? 1 : 0);
-    if (textured) {
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(g.copy.target, g.copy.texture);
-    }
+    if (textured)
+        bindCopy();
     drawClipSpace(p, v, 9, kFanIndices, 10, GL_TRIANGLE_FAN);
     if (textured)
-        glBindTexture(g.copy.target, 0);
+        unbindCopy();
 }
 
 int g_glowDraws = 0, g_copyDraws = 0;
@@ -310,11 +327,12 @@ uint32_t redStep(uint32_t colour, float level, bool negative, float alpha)
 
 void visionEffect()
 {
+    // The player state's vision: how far it is impaired, a negative G load (red) and the blackout.
     float factor = 1;
     persGetVisionFactor(&factor, nullptr);
-    const float L = std::clamp(1.0f - factor, 0.0f, 1.0f);
-    const bool N = persGetGLoad() < 0;
-    const float K = persGetBlackout();
+    const float L = g_visionForTest ? g_visionL : std::clamp(1.0f - factor, 0.0f, 1.0f);
+    const bool N = g_visionForTest ? g_visionN : persGetGLoad() < 0;
+    const float K = g_visionForTest ? g_visionK : persGetBlackout();
     if (L < 0.001f && K < 0.001f) {
         g.visionInside = g.visionOutside = 0;
         return;
@@ -394,6 +412,11 @@ int fxMiscInit()
 {
     fxMiscKill();
     fxClearScreenEffects();
+    for (int i = 0; i < kPositions; ++i)
+        clearFade(i);
+    g.visionInside = g.visionOutside = 0;
+    g.visionLevel = 0;
+    g.fullTimer = false;
     if (fxm::failStep(2) || !oglIsDeviceUp())
         return 0;
     int x, y, w, h;
@@ -401,8 +424,8 @@ int fxMiscInit()
     g.copy = fxScreenCopySize(w, h, nullptr);
     GLuint name = 0;
     glGenTextures(1, &name);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(g.copy.target, name);
+    oglSetActiveTextureUnit(0);
+    oglBindTextureToUnit(0, name, g.copy.target);
     glTexParameteri(g.copy.target, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(g.copy.target, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTexParameteri(g.copy.target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -411,10 +434,11 @@ int fxMiscInit()
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(g.copy.target, 0, GL_RGBA8, g.copy.width, g.copy.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     const bool made = glIsTexture(name) == GL_TRUE;
-    glBindTexture(g.copy.target, 0);
+    oglSetActiveTextureUnit(0);
+    oglUnbindTexture();
     if (!made) {
         if (name)
-            glDeleteTextures(1, &name);
+            deleteTexture(name);
         g.copy = FxScreenCopy{};
         return 0;
     }
@@ -447,10 +471,8 @@ void fxMiscKill()
 {
     delete[] g.mesh.vertices;
     g.mesh = FxGridMesh{};
-    if (g.copy.texture && oglIsDeviceUp()) {
-        const GLuint name = g.copy.texture;
-        glDeleteTextures(1, &name);
-    }
+    if (g.copy.texture && oglIsDeviceUp())
+        deleteTexture(g.copy.texture);
     if (g.copyFbo && oglIsDeviceUp() && glDeleteFramebuffers)
         glDeleteFramebuffers(1, &g.copyFbo);
     g.copyFbo = 0;
@@ -563,4 +585,12 @@ void fxJoltDrawCounts(int* glow, int* copies)
         *glow = g_glowDraws;
     if (copies)
         *copies = g_copyDraws;
+}
+
+void fxSetVisionForTest(bool on, float level, bool negative, float blackout)
+{
+    g_visionForTest = on;
+    g_visionL = level;
+    g_visionN = negative;
+    g_visionK = blackout;
 }

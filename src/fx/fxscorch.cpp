@@ -247,9 +247,11 @@ bool fxScorchProject(ScorchMark* m)
             return false;
         xform(found[k], hit->local, hit->object->matrix);
     }
+    // The normal comes in the world frame: lifted off the surface in the render frame.
+    const float lift[3] = {0.05f * n[0], 0.05f * n[1], -0.05f * n[2]};
     for (int k = 0; k < 5; ++k) {
         for (int i = 0; i < 3; ++i)
-            found[k][i] += 0.05f * n[i];
+            found[k][i] += lift[i];
         // On a vehicle the points live in its frame, so the mark rides along with it.
         if (onVehicle)
             xform(m->points[k], found[k], toOwner);

@@ -97,7 +97,7 @@ protected:
     static const FlashLight* newestLight()
     {
         for (int s = 1; s <= FX_LIGHT_COUNT; ++s)
-            if (const FlashLight* f = fxLightGet(s); f && f->next && f->prev && f->prev->prev == nullptr)
+            if (const FlashLight* f = fxLightGet(s); f && f->kind && f->prev && f->prev->prev == nullptr)
                 return f;
         return nullptr;
     }
