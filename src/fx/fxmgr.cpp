@@ -84,34 +84,37 @@ void drawTriangles(const Vertex* vertices, int vertexCount, const uint16_t* indi
 void fxMgrFailForTest(int step) { g.failStep = step; }
 
 namespace {
-int failed(const char* what)
+bool failed(const char* what)
 {
     dbgPrintf("[fxMgrInit] %s did not start", what);
-    return 0;
+    return false;
 }
 } // namespace
 
 int fxMgrInit()
 {
+    // Each sub-manager starts on its own: one that fails (a missing sound file, no memory) leaves
+    // only its own operations idle, and the result says that something failed.
+    bool ok = true;
     if (fxm::failStep(1) || !fxUtlInit())
-        return failed("material hit table");
+        ok = failed("material hit table");
     fxMiscInit();
     if (sndsEnabled()) {
         if (fxm::failStep(3) || !sndSlotInit())
-            return failed("sound slots");
+            ok = failed("sound slots");
         if (fxm::failStep(4) || !fxAmbInit())
-            return failed("ambience");
+            ok = failed("ambience");
     }
     if (!fxDecalInit())
-        return failed("decals");
+        ok = failed("decals");
     if (!fxExplosionInit())
-        return failed("explosion records");
+        ok = failed("explosion records");
     if (!fxLightsInit())
-        return failed("flash lights");
+        ok = failed("flash lights");
     if (!fxScorchInit())
-        return failed("scorch marks");
+        ok = failed("scorch marks");
     if (fxm::failStep(9) || !fxInstanceInit())
-        return failed("effect instances");
+        ok = failed("effect instances");
     // The transposed rotation of the device matrix faces sprites to the camera.
     if (const float* p = piGetProjectionMatrix()) {
         float* c = g.cameraMatrix;
@@ -134,13 +137,13 @@ int fxMgrInit()
         g.material = fxm::failStep(10) ? -1 : piCreateMaterial(&m);
     }
     if (g.material < 0 || !piIsMaterialValid(g.material))
-        return failed("effects material");
+        ok = failed("effects material");
     if (!fxm::failStep(11))
         g.items.reset(new (std::nothrow) FxSceneEntry[FX_COLLECT_MAX]());
     if (!g.items)
-        return failed("sorted list");
+        ok = failed("sorted list");
     g.count = 0;
-    return 1;
+    return ok ? 1 : 0;
 }
 
 void fxMgrKill()

@@ -313,8 +313,8 @@ void fxSetVisionForTest(bool on, float level = 0, bool negative = false, float b
 
 // ---------------------------------------------------------------- the manager
 
-// 1 when every sub-manager started. A failed one leaves the later ones unstarted (their
-// operations then do nothing) and the client goes on.
+// 1 when every sub-manager started. Each starts on its own: a failed one does nothing when
+// asked, the others run, and the client goes on.
 int fxMgrInit();
 void fxMgrKill();
 void fxMgrUpdate();

@@ -368,24 +368,36 @@ TEST_F(FxMgrTest, ACrashSetsFireOnItsFireNodesAndAScenarioHasNoRing)
 
 // ---------------------------------------------------------------- the manager
 
-TEST_F(FxMgrTest, EachFailingStartUpLeavesTheLaterTablesUnmadeAndTheirOperationsHarmless)
+TEST_F(FxMgrTest, EachFailingStartUpIdlesOnlyItsOwnTableAndTheClientGoesOn)
 {
     // The effects material is made once per run: its failure comes first here.
     for (int step : {10, 1, 5, 6, 7, 8, 9, 11}) {
         fxMgrFailForTest(step);
         EXPECT_EQ(fxMgrInit(), 0) << step;
         fxMgrFailForTest(0);
-        EXPECT_FALSE(fxMgrStarted()) << step;
-        // The client goes on: every operation of the manager and the sub-managers is safe.
+        EXPECT_EQ(fxMgrStarted(), step != 11) << step;
+        EXPECT_EQ(fxExplosionAlloc() > 0, step != 6) << step;
+        EXPECT_EQ(fxLightAlloc() > 0, step != 7) << step;
+        EXPECT_EQ(fxScorchAlloc() > 0, step != 8) << step;
+        EXPECT_EQ(fxInstanceAlloc() > 0, step != 9) << step;
+        // Every operation of the manager and the sub-managers stays safe.
+        OBJECT* o = obNewWorldObject();
         DecalRequest q{};
-        EXPECT_FALSE(fxDecalAdd(&q));
+        q.object = o;
+        q.size = 0.1f;
+        EXPECT_FALSE(fxDecalAdd(&q)) << "nothing to lay it on";
         const int e = fxExplosionAlloc();
         fxExplosionSetCharge(e, 1e6);
+        fxExplosionSetMode(e, FXE_IMPACT);
         fxExplode(e);
-        fxLightMuzzleFlash(std::array<double, 3>{0, 0, 0}.data(), nullptr);
-        fxScorchPlace(fxScorchAlloc());
+        const double at[3] = {0, 0, 0};
+        fxLightMuzzleFlash(at, nullptr);
+        const int s = fxScorchAlloc();
+        fxScorchAttach(s, o);
+        fxScorchPlace(s);
         fxMgrUpdate();
-        EXPECT_EQ(fxMgrDraw(), 0) << step;
+        EXPECT_EQ(fxMgrDraw(), step == 11 ? 0 : 1) << step;
+        obDeleteObject(o);
         fxMgrReset();
         fxMgrKill();
     }
