@@ -14,6 +14,7 @@
 #include "render/ogl.h"
 #include "script/scenario.h"
 #include "veh/veh.h"
+#include "veh/vehtype.h"
 #include "world/light.h"
 #include "world/ob.h"
 
@@ -294,6 +295,33 @@ TEST_F(FxMgrTest, TheShakeWaitsForTheBlastAndIsDroppedWhenItCannotArriveOrIsTooW
         fxExplosionUpdate(slot - 1);
         EXPECT_EQ(r->shakePending, 0) << "faded out after 2 s";
     }
+}
+
+TEST_F(FxMgrTest, AHeavyGroundVehicleSoaksUpPartOfTheShake)
+{
+    ASSERT_TRUE(fxExplosionInit());
+    VehicleType tank{};
+    tank.Type = VEH_TYPE_GROUND;
+    tank.totalMass = 1e5f; // 1e5^0.2 = 10: a tenth of the shake
+    Vehicle v{};
+    v.type = &tank;
+    struct Row {
+        const Vehicle* player;
+        float factor;
+    } rows[] = {{nullptr, 1.0f}, {&v, 0.1f}};
+    for (const Row& r : rows) {
+        persSetPlayerVehicleStandIn(r.player);
+        fxExplosionClearAll();
+        const int slot = fire(1e9, 50, FXE_IMPACT, 5);
+        const ExplosionRecord* e = fxExplosionGet(slot);
+        EXPECT_NEAR(e->shakeStrength, e->size / 50 * 0.0025f * r.factor, 1e-6) << r.factor;
+    }
+    // Light vehicles are not damped.
+    tank.totalMass = 90;
+    persSetPlayerVehicleStandIn(&v);
+    fxExplosionClearAll();
+    const ExplosionRecord* e = fxExplosionGet(fire(1e9, 50, FXE_IMPACT, 5));
+    EXPECT_NEAR(e->shakeStrength, e->size / 50 * 0.0025f, 1e-6);
 }
 
 TEST_F(FxMgrTest, TheHundredAndTwentyNinthTakesTheOldestAndATinyImpactShowsNothing)

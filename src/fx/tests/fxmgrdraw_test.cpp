@@ -428,6 +428,7 @@ TEST_F(FxDrawTest, TheCopyTextureIsSizedByWhatTheDeviceLacks)
         {1280, 1024, "GL_ARB_texture_non_power_of_two", 1280, 1024, false},
         {1280, 1024, "GL_EXT_texture_rectangle", 1280, 1024, true},
         {1280, 1024, "GL_ARB_texture_rectangle_extra", 1024, 1024, false},
+        {0, 0, "", 1, 1, false}, // a viewport not yet sized still makes a texture
     };
     for (const Row& r : rows) {
         const FxScreenCopy c = fxScreenCopySize(r.w, r.h, r.extensions);
@@ -521,6 +522,18 @@ TEST_F(FxDrawTest, AFullVisionLevelDarkensTheCentreAfterTwoSecondsInSteps)
     fxSetVisionForTest(true, 0, false, 0);
     fxDrawScreenEffects();
     EXPECT_EQ(fxVisionInsideColour(), 0u);
+    // From the player state: a torso wound's pain dims the vision, and the edges show it.
+    fxSetVisionForTest(false);
+    persApplyDamage(150, unsigned(persGetCrewPosition()), 1);
+    persUpdateCrewConditions();
+    float factor = 1;
+    persGetVisionFactor(&factor, nullptr);
+    ASSERT_LT(factor, 0.9f);
+    ASSERT_LT(persGetBlackout(), 0.001f);
+    const int draws = fxBlackoutDraws();
+    fxDrawScreenEffects();
+    EXPECT_EQ(fxBlackoutDraws(), draws + 1);
+    EXPECT_NEAR(int(fxVisionOutsideColour() >> 24), int((1 - factor) * 255), 1);
 }
 
 TEST_F(FxDrawTest, AScreenRectangleFillsItsPixelsOnly)
