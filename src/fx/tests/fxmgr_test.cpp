@@ -11,6 +11,11 @@
 #include "fx/fxmgr.h"
 #include "fx/particlemgr.h"
 #include "hud/pers.h"
+#include "platform/plat_audio.h"
+#include "sound/snds.h"
+#include "sound/snds_session.h"
+#include "sound/sndslot.h"
+#include "ui/ui.h"
 #include "render/ogl.h"
 #include "script/scenario.h"
 #include "veh/veh.h"
@@ -138,6 +143,8 @@ TEST_F(FxMgrTest, AMuzzleFlashRunsItsIntensityKeysForAHundredAndFiftyMillisecond
             EXPECT_EQ(f->active, 1) << r.t;
             fxLightApply(f->slot);
             EXPECT_TRUE(fxLightSource(FXL_MUZZLE)->flags & LIGHT_ON) << r.t;
+            EXPECT_FLOAT_EQ(fxLightSource(FXL_MUZZLE)->direction[2], 1.0f) << "the caller's vector";
+            EXPECT_FLOAT_EQ(fxLightSource(FXL_MUZZLE)->direction[1], 0.0f);
             EXPECT_FLOAT_EQ(fxLightSource(FXL_MUZZLE)->attenuation0, f->intensity);
         }
         at(1151);
@@ -519,6 +526,59 @@ TEST_F(FxMgrTest, TheSortedListPutsTheFarthestFirst)
     EXPECT_EQ(items[1].type, 2);
     EXPECT_FLOAT_EQ(items[1].key, 9.0f);
     EXPECT_EQ(items[2].type, 4);
+}
+
+
+// ---------------------------------------------------------------- hit sounds
+
+TEST_F(FxMgrTest, WaterKeepsNoDecalButPlaysItsSplashAndAKnifeItsOwnSound)
+{
+    prefAppBsoundenable = 1;
+    platAudioSelectDriver("dummy", nullptr);
+    const bool sound = sndsInit();
+    ASSERT_TRUE(sound);
+    uiSetInGameStandIn(true);
+    ASSERT_TRUE(sndSlotInit());
+    ASSERT_TRUE(fxDecalInit());
+    auto playing = [](const char* name) {
+        int n = 0;
+        for (int id = 1; id <= SND_SLOT_COUNT; ++id)
+            if (const SOUND_SLOT* s = sndSlotGet(id); s && s->inUse && std::strcmp(s->name, name) == 0)
+                ++n;
+        return n;
+    };
+    OBJECT* o = obNewWorldObject();
+    o->textureName = "water1";
+    DecalRequest q{};
+    q.object = o;
+    q.size = 0.1f;
+    q.direction[2] = 1;
+    EXPECT_TRUE(fxDecalAdd(&q));
+    EXPECT_EQ(fxDecalActiveCount(), 0) << "water keeps none";
+    EXPECT_EQ(playing("sounds\\hitwater1.wav"), 1);
+    // Water blood makes no sound; a knife on water plays the knife.
+    q.flags = FXD_BLOOD_SPURT;
+    fxDecalAdd(&q);
+    EXPECT_EQ(playing("sounds\\hitwater1.wav"), 1);
+    q.flags = 0;
+    q.hitKind = 8;
+    EXPECT_TRUE(fxDecalAdd(&q));
+    EXPECT_EQ(playing("sounds\\genericknife.wav"), 1);
+    EXPECT_EQ(fxDecalActiveCount(), 0);
+    // A trooper's hit plays nothing.
+    VehicleType soldier{};
+    soldier.Type = VEH_TYPE_PERSON;
+    Vehicle trooper{};
+    trooper.type = &soldier;
+    q.hitKind = 0;
+    q.vehicle = &trooper;
+    fxDecalAdd(&q);
+    EXPECT_EQ(playing("sounds\\hitwater1.wav"), 1);
+    sndSlotFreeAll();
+    fxDecalKill();
+    obDeleteObject(o);
+    uiSetInGameStandIn(false);
+    sndsKill();
 }
 
 } // namespace

@@ -326,6 +326,12 @@ TEST_F(FxDrawTest, DecalsAndScorchMarksDrawTintedByTheLightColour)
     EXPECT_FLOAT_EQ(m->radius, 1.0f);
     for (const auto& p : m->points)
         EXPECT_NEAR(p[2], 10.0f - 0.05f, 1e-4);
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_NEAR(std::fabs(m->points[k][0]), 1.0f, 1e-4) << k << ": a square of the doubled radius";
+        EXPECT_NEAR(std::fabs(m->points[k][1]), 1.0f, 1e-4) << k;
+    }
+    EXPECT_NEAR(m->points[4][0], 0.0f, 1e-4);
+    EXPECT_NEAR(m->points[4][1], 0.0f, 1e-4);
     fill(1, 1, 1);
     fxMgrUpdate();
     EXPECT_EQ(fxScorchDrawCount(), 1);
@@ -467,6 +473,9 @@ TEST_F(FxDrawTest, TheCopyTextureIsSizedByWhatTheDeviceLacks)
         EXPECT_GT(low[1], low[0] + 60) << list << ": the lower quarter is the picture's green bottom";
         EXPECT_GT(high[0], high[1] + 150) << list << ": the upper quarter is the picture's red top";
         fxClearScreenEffects();
+        const GLuint name = c.texture;
+        fxMiscKill();
+        EXPECT_FALSE(glIsTexture(name)) << "the copy texture goes with the effects";
     }
     oglResizeClientArea(kWidth, kHeight);
 }
