@@ -8,6 +8,7 @@ stays in view whatever the frame rate of a loaded machine."""
 import glob
 import math
 import os
+import shutil
 import statistics
 import unittest
 
@@ -23,8 +24,11 @@ def shoot(path, effect, frames, shot_at):
     env = dict(ABOVE, VY7_EFFECT=effect, VY7_QUIT_AFTER_FRAMES=str(frames), VY7_SCREENSHOT_AT_FRAME=str(shot_at))
     if path:
         env["VY7_GL_PATH"] = path
-    run = run_vy7(["-log", "1"], home=home, timeout=280, extra_env=env)
-    shots = glob.glob(os.path.join(run.user_dir, "screenshots", "SShot_*.bmp"))
+    try:
+        run = run_vy7(["-log", "1"], home=home, timeout=280, extra_env=env)
+        shots = [read_bmp(s) for s in glob.glob(os.path.join(run.user_dir, "screenshots", "SShot_*.bmp"))]
+    finally:
+        shutil.rmtree(home, ignore_errors=True)
     return run, shots
 
 
@@ -38,7 +42,7 @@ class ExplosionsTest(unittest.TestCase):
         self.assertEqual(run.returncode, 0, run.excerpt())
         self.assertNotIn("Sanitizer", run.stderr)
         self.assertEqual(len(shots), 1, run.stderr[-3000:])
-        return run, read_bmp(shots[0])
+        return run, shots[0]
 
     def check_light(self, path):
         run, _ = self.runs(path, "fire,200,1e6", frames=30, shot_at=29)
