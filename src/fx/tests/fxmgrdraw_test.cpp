@@ -1,6 +1,7 @@
 // Decals, scorch marks, the shock ring and the full-screen effects on a started device (ctest runs
 // them again on the core path), drawn into a framebuffer object and read back; the camera sits at
 // the render-frame origin looking along +z.
+#include "core/euler.h"
 #include "core/pref.h"
 #include "core/world.h"
 #include "fx/fx.h"
@@ -338,6 +339,37 @@ TEST_F(FxDrawTest, DecalsAndScorchMarksDrawTintedByTheLightColour)
     fxMgrDraw();
     EXPECT_LT(red(at(kWidth / 2, kHeight / 2)), 60);
     EXPECT_EQ(at(2, 2), 0xFFFFFFu);
+}
+
+TEST_F(FxDrawTest, AScorchMarkLiesOnAnObjectTurnedInItsFrame)
+{
+    // A box turned a quarter about z and tipped a little about x: the probes' hits come back
+    // through its whole matrix.
+    OBJECT* plane = box(2, 12);
+    float turned[16];
+    eulerToMatrix(turned, EULER_XYZ_STATIC, 0.2f, 0.0f, 1.5707964f);
+    turned[14] = 12;
+    std::memcpy(plane->matrix, turned, sizeof turned);
+    const int s = fxScorchAlloc();
+    fxScorchSetSize(s, 1);
+    fxScorchSetNormal(s, 0, 0, 1);
+    Vec3d w;
+    renderToWorld(&w, Vec3f{0.3f, -0.2f, 9});
+    fxScorchSetPosition(s, w.x, w.y, w.z);
+    fxScorchSetRadius(s, 0.25f);
+    fxScorchAttach(s, plane);
+    fxScorchPlace(s);
+    const ScorchMark* m = fxScorchGet(s);
+    ASSERT_EQ(m->active, 1);
+    // Every point on the tipped face's plane (through the box's matrix), lifted 0.05 toward the eye.
+    const float n[3] = {-turned[8], -turned[9], -turned[10]}; // the face's outward normal
+    const float face[3] = {n[0] * 2, n[1] * 2, 12 + n[2] * 2};
+    for (const auto& p : m->points) {
+        const float d = (p[0] - face[0]) * n[0] + (p[1] - face[1]) * n[1] + (p[2] + 0.05f - face[2]) * n[2];
+        EXPECT_NEAR(d, 0.0f, 2e-3) << p[0] << " " << p[1] << " " << p[2];
+    }
+    EXPECT_NEAR(m->points[4][0], 0.3f, 0.05f);
+    EXPECT_NEAR(m->points[4][1], -0.2f, 0.05f);
 }
 
 TEST_F(FxDrawTest, ScorchMarksNeedAnObjectARealHandleAndRecycleTheOldest)
