@@ -343,11 +343,11 @@ TEST_F(FxDrawTest, DecalsAndScorchMarksDrawTintedByTheLightColour)
 
 TEST_F(FxDrawTest, AScorchMarkLiesOnAnObjectTurnedInItsFrame)
 {
-    // A box turned a quarter about z and tipped a little about x: the probes' hits come back
+    // A box turned about z and tipped a little about x: the probes' hits come back
     // through its whole matrix.
     OBJECT* plane = box(2, 12);
     float turned[16];
-    eulerToMatrix(turned, EULER_XYZ_STATIC, 0.2f, 0.0f, 1.5707964f);
+    eulerToMatrix(turned, EULER_XYZ_STATIC, 0.2f, 0.0f, 1.0f);
     turned[14] = 12;
     std::memcpy(plane->matrix, turned, sizeof turned);
     const int s = fxScorchAlloc();
