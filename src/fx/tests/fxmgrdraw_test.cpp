@@ -354,7 +354,7 @@ TEST_F(FxDrawTest, AScorchMarkLiesOnAnObjectTurnedInItsFrame)
     fxScorchSetSize(s, 1);
     fxScorchSetNormal(s, 0, 0, 1);
     Vec3d w;
-    renderToWorld(&w, Vec3f{0.3f, -0.2f, 9});
+    renderToWorld(&w, Vec3f{0.3f, -0.2f, 9.6f});
     fxScorchSetPosition(s, w.x, w.y, w.z);
     fxScorchSetRadius(s, 0.25f);
     fxScorchAttach(s, plane);
