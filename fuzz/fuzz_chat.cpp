@@ -5,6 +5,7 @@
 #include "net/chat.h"
 #include "net/client.h"
 #include "fuzz_endpoint.h"
+#include "map/mapaws.h"
 #include "nurl/nurl.h"
 
 #include <cstdint>
@@ -46,5 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         client->_statedata.brigadenotices.clear();
     if (client->_classdata.missionmembers.size() > 2000)
         client->_classdata.missionmembers.clear();
+    // Warning answers start from a new run's grid each time.
+    mapGetAwsData().Reset();
     return 0;
 }

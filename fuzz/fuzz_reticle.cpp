@@ -1,5 +1,6 @@
 // Reticle icon sets: any bytes as "<name>.uv" (its texture missing) read into whole rectangles
-// of four numbers, up to the first line that doesn't parse.
+// of four numbers, up to the first line that doesn't parse; the storage grows in blocks of 64 and
+// an index at the count reads as zeros.
 // fuzz-libs: vy7_client
 #include "fuzz_datafile.h"
 #include "hud/reticle.h"
@@ -11,8 +12,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (!fuzzWriteDataFile("fuzz_reticle", "art/fuzzret.uv", data, size))
         return 0;
-    PersIconSet* set = persReticleLoad("art/fuzzret");
-    if (!set || set->rects.size() % 4 != 0 || set->texture != -1)
+    RETICLE* set = persReticleLoad("art/fuzzret");
+    if (!set || set->texture != -1 || set->count() < 0 || size_t(set->count()) > size / 7 + 1)
+        abort();
+    if (set->rectangles.capacity() % 64 != 0)
+        abort();
+    float u0 = 1, v0 = 1, u1 = 1, v1 = 1;
+    persReticleGetRect(set, set->count(), &u0, &v0, &u1, &v1);
+    if (u0 != 0 || v0 != 0 || u1 != 0 || v1 != 0)
         abort();
     persReticleFree(set);
     return 0;

@@ -385,6 +385,8 @@ class WeaponFiles:
         after.append((FLAGS[wid % 5], str(self.rng.randint(0, 3))))
         if wid % 5 == 0:
             after += [("numConvDists", str(1 + wid % 7)), ("convDist2", "200"), ("convDist7", "300")]
+        if wid == RIFLEMAN_WEAPON:
+            after += [("clipBullets", "5"), ("holdfire", "1")]  # the rifleman's weapon fires
         text = ["# %s\n" % NAMES[wid]]
         text += ["%s = %s\n" % kv for kv in before]
         text.append("weaponType = %s\n" % (word.lower() if wid % 2 else word))
@@ -410,6 +412,9 @@ class WeaponFiles:
 MOVEMENT = {30: 0, 31: 6.5, 32: 4.25, 33: 2.5, 34: 1.6, 35: 1.0, 36: 0.5, 37: 1.25, 38: 1.75, 39: 1.125,
             43: 120, 113: 8, 114: 8, 135: 0.2, 136: 0.3, 137: 0.1, 138: 0.1, 139: 0.1, 140: 0.1,
             23: 45, 24: 30, 25: 4, 26: 80, 27: 80, 105: 0}
+# The weapon of the rifleman's visible loadout: identifier 2, whose file makes it of the rifle kind.
+RIFLEMAN_WEAPON = 2
+assert KINDS[RIFLEMAN_WEAPON % 15] == "RIFLE"
 # Weapon-slot files of the sample vehicle set's soldier types (tools/gen_vehdata.py makes the types
 # UkV06, UsV13, DeV20, UkV27 and UsV34): "vehicles/<folder>/<base>.jmm".
 JMM = {"uk/UkV06/ukv06.jmm": "# rifleman\n60,12 1\n3 2\n# spare grenades\n2,1 3\n",
@@ -606,6 +611,11 @@ def main(argv):
                             "lastResort": int(entry["lastResort"])})
         xml.append("  </visloadout>\n")
         loadouts[lid] = {"arms": INFANTRY.index(arms), "para": int(para), "atp": f32(atp), "weapons": weapons}
+    # The sample set's rifleman (vehicle type UkV06) carries a weapon of the rifle kind in row 0.
+    xml.append("  <visloadout id=\"UkV06\" arms=\"ukarmy\" atp=\"1\" para=\"false\">\n"
+               "    <weapon lastresort=\"True\">%s</weapon>\n  </visloadout>\n" % NAMES[RIFLEMAN_WEAPON])
+    loadouts["UkV06"] = {"arms": INFANTRY.index("ukarmy"), "para": 0, "atp": f32(1.0),
+                         "weapons": [{"weapon": RIFLEMAN_WEAPON, "slot": 0, "aux": 0, "lastResort": 1}]}
     xml.append("</visloadouts>\n")
     with open(os.path.join(folder, "visloadouts.xml"), "w", newline="\n") as f:
         f.write("".join(xml))

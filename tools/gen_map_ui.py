@@ -7,6 +7,12 @@ textures of the player marker and the scale bar, for tests and for data/sample/u
   ui/textures/navhome.bmp   a green wedge pointing up
   ui/textures/navarrow.bmp  a yellow arrow pointing up (north)
   ui/textures/map-scale.bmp a white bar
+  ui/textures/atlas/mapcp.bmp, .atlas   the control-point layer's icons: one row of 16-pixel cells
+                            (v 0 to 1, so the image's row order does not matter), each one colour
+  ui/uidata/icons/cp/american/americonflag1.bmp, cp_flag.bmp   the two flags named by path
+  ui/uidata/icons/brigade/<kind>-anim.bmp   the unit emblems: 4 x 4 sheets of 16-pixel frames,
+                            frames 0 to 9 used, each frame a shade of the kind's colour
+  The in-game and full map pages have the "strat" and "hclinks" layers.
 
 Usage: gen_map_ui.py <folder>          (writes the files under the folder)
        gen_map_ui.py ground <folder>   the ground layers' test supercells, DIR/terrain/*.sdm
@@ -54,6 +60,54 @@ def arrow(x, y, size=32):
     return YELLOW if abs(x + 0.5 - size / 2) <= half or (y < size // 3 and abs(x + 0.5 - size / 2) < size / 6) else KEY
 
 
+# The control-point atlas: name and colour of each cell, in order.
+CP_ICONS = [
+    ("british_cp_flag", (40, 90, 255)), ("french_cp_flag", (120, 220, 255)), ("german_cp_flag", (230, 30, 30)),
+    ("briticonflag1", (40, 90, 255)), ("frenchiconflag1", (120, 220, 255)), ("germaniconflag1", (230, 30, 30)),
+    ("groundattackicon_on2", (250, 120, 0)), ("airattackicon_on2", (250, 140, 0)), ("infattackicon_on2", (250, 160, 0)),
+    ("seaattackicon_on2", (250, 180, 0)), ("groundattackicon_off2", (200, 120, 60)),
+    ("airattackicon_off2", (200, 140, 60)), ("infattackicon_off2", (200, 160, 60)), ("seaattackicon_off2", (200, 180, 60)),
+    ("groundattackicon_on3", (250, 120, 0)), ("airattackicon_on3", (250, 140, 0)), ("infattackicon_on3", (250, 160, 0)),
+    ("seaattackicon_on3", (250, 180, 0)), ("groundattackicon_off3", (200, 120, 60)),
+    ("airattackicon_off3", (200, 140, 60)), ("infattackicon_off3", (200, 160, 60)), ("seaattackicon_off3", (200, 180, 60)),
+    ("navybaseflag", (0, 60, 160)), ("airbaseflag", (150, 200, 250)), ("paraflag", (250, 250, 250)),
+    ("portbaseflag", (0, 40, 120)), ("bomberbaseflag", (100, 150, 200)), ("bridge1_off", (140, 100, 60)),
+    ("holdall1", (255, 255, 0)), ("fallback1", (255, 200, 0)), ("alertcamped1", (255, 0, 0)),
+    ("contention1-off", (255, 255, 120)), ("city1-off", (180, 180, 180)), ("factory1-off", (150, 150, 150)),
+    ("base1-off", (120, 160, 120)), ("gdepot1-off", (160, 120, 80)), ("firebase1-off", (255, 128, 64)),
+    ("airbase1-off", (160, 200, 240)), ("armybase1-off", (90, 140, 90)), ("navybase1-off", (60, 90, 160)),
+]
+CELL = 16
+ATLAS_WIDTH = 1024  # room for 64 cells
+
+
+def cp_atlas():
+    def colour(x, y):
+        i = x // CELL
+        return CP_ICONS[i][1] if i < len(CP_ICONS) else (0, 0, 0)
+
+    rows = ["# name u1 v1 u2 v2: one row of %d-pixel cells" % CELL]
+    for i, (name, _) in enumerate(CP_ICONS):
+        # Half a texel in from each side, so linear filtering stays inside the cell.
+        u1, u2 = (i * CELL + 0.5) / ATLAS_WIDTH, ((i + 1) * CELL - 0.5) / ATLAS_WIDTH
+        rows.append("%s %.6f 0 %.6f 1" % (name, u1, u2))
+    return bmp(ATLAS_WIDTH, CELL, colour), ("\n".join(rows) + "\n").encode()
+
+
+BRIGADE_SHEETS = {
+    "surrender": (235, 235, 235), "britbat": (60, 110, 255), "amerbat": (60, 200, 80), "frenbat": (110, 230, 255),
+    "germbat": (200, 40, 40),
+}
+
+
+def sheet(base):
+    def colour(x, y):
+        frame = (3 - y // CELL) * 4 + x // CELL  # rows counted from the top of the image
+        f = 1.0 - 0.04 * (frame % 10)
+        return tuple(int(c * f) for c in base)
+    return bmp(4 * CELL, 4 * CELL, colour)
+
+
 TEXTURES = {
     "ui/textures/navring.bmp": (64, 64, ring),
     "ui/textures/navhome.bmp": (32, 32, wedge),
@@ -66,22 +120,33 @@ PAGE = """<?xml version="1.0" encoding="UTF-8"?>
 <view id="{name}" x="{x}" y="{y}" width="{w}" height="{h}">
   <mapview id="mapview" x="0" y="0" width="{w}" height="{h}" scale="{scale}" scalebar="on"
            style="background-color: #203040"{extra}>
-    <object type="player" size="0.25"/>
+{layers}    <object type="player" size="0.25"/>
   </mapview>
 </view>
 """
 
+STRATEGIC_LAYERS = """    <layer type="strat"/>
+    <layer type="hclinks"/>
+"""
+
 PAGES = {
-    "ui/xml/ingamemap.uixml": PAGE.format(name="ingamemap", x=112, y=84, w=800, h=600, scale=4, extra=""),
+    "ui/xml/ingamemap.uixml": PAGE.format(name="ingamemap", x=112, y=84, w=800, h=600, scale=4, extra="",
+                                          layers=STRATEGIC_LAYERS),
     "ui/xml/minimap.uixml": PAGE.format(name="minimap", x=824, y=568, w=200, h=200, scale=2,
-                                        extra=' minimapalpha="1"'),
-    "ui/xml/fullmap.uixml": PAGE.format(name="fullmap", x=0, y=0, w=1024, h=768, scale=8, extra=""),
+                                        extra=' minimapalpha="1"', layers=""),
+    "ui/xml/fullmap.uixml": PAGE.format(name="fullmap", x=0, y=0, w=1024, h=768, scale=8, extra="",
+                                        layers=STRATEGIC_LAYERS),
 }
 
 
 def files():
     out = {name: bmp(w, h, f) for name, (w, h, f) in TEXTURES.items()}
     out.update({name: text.encode() for name, text in PAGES.items()})
+    out["ui/textures/atlas/mapcp.bmp"], out["ui/textures/atlas/mapcp.atlas"] = cp_atlas()
+    out["ui/uidata/icons/cp/american/americonflag1.bmp"] = bmp(CELL, CELL, lambda x, y: (200, 200, 60))
+    out["ui/uidata/icons/cp/american/cp_flag.bmp"] = bmp(CELL, CELL, lambda x, y: (200, 200, 60))
+    for kind, colour in BRIGADE_SHEETS.items():
+        out["ui/uidata/icons/brigade/%s-anim.bmp" % kind] = sheet(colour)
     return out
 
 

@@ -1,5 +1,6 @@
 #include "trel/message.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -150,6 +151,24 @@ int Message::FindData(const char* name, uint32_t type, const void** data, uint32
         *data = entryData(it->second);
     if (size)
         *size = it->second.size;
+    return TREL_OK;
+}
+
+int Message::FindLongs(const char* name, std::vector<int32_t>* out) const
+{
+    out->clear();
+    if (!fields_ || !name)
+        return TREL_NO_NAME;
+    auto range = fields_->map.equal_range(name);
+    if (range.first == range.second)
+        return TREL_NO_NAME;
+    if (range.first->second.type != LONG_TYPE)
+        return TREL_WRONG_TYPE;
+    for (auto it = range.first; it != range.second; ++it) {
+        int32_t v = 0;
+        memcpy(&v, entryData(it->second), std::min<size_t>(sizeof v, it->second.size));
+        out->push_back(v);
+    }
     return TREL_OK;
 }
 

@@ -171,6 +171,9 @@ public:
     int FindChar(const char* name, char* out, int index = 0) const;
     int FindShort(const char* name, int16_t* out, int index = 0) const;
     int FindLong(const char* name, int32_t* out, int index = 0) const;
+    // Every value of a Long field, in index order, in one walk (FindLong of each index walks
+    // from the first); TREL_NO_NAME or TREL_WRONG_TYPE leave `out` empty.
+    int FindLongs(const char* name, std::vector<int32_t>* out) const;
     int FindFloat(const char* name, float* out, int index = 0) const;
     int FindDouble(const char* name, double* out, int index = 0) const;
     int FindString(const char* name, const char** out, int index = 0) const;

@@ -26,7 +26,7 @@
 #include "nurl/dms.h"
 #include "nurl/nurl.h"
 #include "phys/phys.h"
-#include "sn/ivc_session.h"
+#include "sn/ivcSupport.h"
 #include "platform/plat_time.h"
 #include "render/frustum.h"
 #include "render/ogl.h"
@@ -169,7 +169,7 @@ void clearQueues()
 
 void radialClutter(bool flying)
 {
-    STEP(clutterSetEnabled, flying ? clutterRadialWhenFlying != 0 : clutterRadialEnabled());
+    STEP(CRadClutter::SetEnabled, flying ? prefAppRadialclutterwhenflying != 0 : CRadClutter::Available());
 }
 
 void endOfFrameSteps()
@@ -488,6 +488,7 @@ int gmlpMainInit()
     ldscrPrintStatus("loading.nukes");
     STEP(physCreateWorld);
     ldscrPrintStatus("loading.grass");
+    STEP(clutterInit);
     STEP(grassCreate);
     ldscrPrintStatus("loading.weather");
     STEP(fxInitWeather);
@@ -530,7 +531,7 @@ int gmlpMainKill()
     STEP(uiKill);
     mapKill(); // the map's tile loader thread is joined here
     STEP(persFreeScratch);
-    STEP(persGunsightKill);
+    STEP(persGunsightFreeTextures);
     STEP(clutterReset);
     note("CRadClutter::Kill");
     CRadClutter::Kill();

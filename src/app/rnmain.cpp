@@ -30,7 +30,7 @@
 #include "platform/plat_secret.h"
 #include "render/oglmaterial.h"
 #include "render/shader_session.h"
-#include "sn/ivc_session.h"
+#include "sn/ivcSupport.h"
 #include "sound/snds_session.h"
 #include "ui/chat_session.h"
 #include "ui/ui.h"

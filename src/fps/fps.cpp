@@ -34,12 +34,6 @@ void fpTPSFillLoadout(const Vehicle*, int, int* weapons, int* uniform)
 }
 
 void fpFPSGetEjectPoint(OBJECT*, const float*, int) { ++fpsTpsStandIn().ejects; }
-void fpFPSUpdateModels(OBJECT*, int draw)
-{
-    ++fpsTpsStandIn().modelUpdates;
-    if (draw)
-        ++fpsTpsStandIn().modelDraws;
-}
 
 FpsTrooperStandIn& fpsTrooperStandIn()
 {
@@ -47,8 +41,16 @@ FpsTrooperStandIn& fpsTrooperStandIn()
     return trooper;
 }
 void fpFPSResupplySelf(const char*) { ++fpsTrooperStandIn().resupplies; }
-void fpFPSSelectNextWeapon() { ++fpsTrooperStandIn().selections; }
-void fpFPSSelectPreviousWeapon() { --fpsTrooperStandIn().selections; }
+void fpFPSSelectNextWeapon()
+{
+    ++fpsTrooperStandIn().selections;
+    fpFPSHighlightWeapon(1);
+}
+void fpFPSSelectPreviousWeapon()
+{
+    --fpsTrooperStandIn().selections;
+    fpFPSHighlightWeapon(-1);
+}
 void fpFPSProcessTPSEmote(uint64_t key, int emote)
 {
     ++fpsTrooperStandIn().emotes;

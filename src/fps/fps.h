@@ -4,6 +4,7 @@
 // Infantry first-person system. Main thread only.
 #include "fps/fpsmove.h"
 #include "fps/fpsstate.h"
+#include "fps/fpsarms.h"
 
 struct OBJECT;
 
@@ -24,9 +25,6 @@ void fpFPSMappedInput(int value, int code, const int extra[3]);
 // Whether the soldier has room to stand up (prone: from lying); replaceable by tests.
 using FPSRoomToRiseFn = bool (*)(bool prone);
 FPSRoomToRiseFn& fpFPSRoomToRiseHook();
-// The held controls become state flags: movement, posture, aim, turn and look bits.
-// stand-in: the weapon state machine's control step replaces it.
-void fpFPSApplyControls();
 // Riding, dismounting and the resupply zone of the soldier's surroundings.
 void fpFPSStartRiding();
 void fpFPSStopRiding();
@@ -39,8 +37,7 @@ int32_t fpFPSUpdateTrooperKey(int32_t key);
 void fpFPSClearPendingAction();
 // Plays a soldier sound by file name (null or empty: nothing).
 void fpFPSPlaySound(const char* name);
-// Starts the switch to slot row 0 to 9 (anything else does nothing).
-// stand-in: the weapon switch of the postures and switching replaces it.
+// A direct weapon key: requests slot row 0 to 9 (anything else does nothing).
 void fpFPSRequestWeaponSlot(int row);
 
 // Tests: sets or clears the swimming state bit.
@@ -78,9 +75,6 @@ void fpTPSFillLoadout(const struct Vehicle* vehicle, int flag, int* weapons, int
 // The shell of another soldier's shot from its fire point matrix (model space).
 // stand-in: the shell casings replace this; it counts the shells in `ejects`.
 void fpFPSGetEjectPoint(OBJECT* object, const float* firePoint, int flag);
-// Updates the own soldier's first-person models, and draws them when draw is set.
-// stand-in: the first-person models replace this; it counts the calls in `modelUpdates`/`modelDraws`.
-void fpFPSUpdateModels(OBJECT* object, int draw);
 
 // stand-in: the movement step, weapon selection, resupply and emotes replace this record; tests
 // and the session set it.

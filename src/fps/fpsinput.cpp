@@ -70,11 +70,14 @@ bool canDeploy(const FPSState& s)
 void deployPress(FPSState& s)
 {
     s.controlFlags &= ~uint32_t(FPS_CONTROL_AUTORUN);
-    // stand-in: the deploying states play the undeploy and deploy; here the bit follows the request
-    if (s.stateFlags & FPS_STATE_DEPLOYED)
+    // The weapon state pass plays the undeploy or deploy; the bit follows the request at once.
+    if (s.stateFlags & FPS_STATE_DEPLOYED) {
+        s.undeployRequest = true;
         s.stateFlags &= ~uint32_t(FPS_STATE_DEPLOYED);
-    else
+    } else {
+        s.deployRequest = true;
         s.stateFlags |= FPS_STATE_DEPLOYED;
+    }
 }
 
 bool roundsLeft(const FPSState& s)
@@ -87,8 +90,7 @@ bool roundsLeft(const FPSState& s)
 
 FPSRoomToRiseFn& fpFPSRoomToRiseHook()
 {
-    // stand-in: the room-to-rise ray test of the look details
-    static FPSRoomToRiseFn fn = [](bool) { return true; };
+    static FPSRoomToRiseFn fn = [](bool) { return fpFPSRoomToRise(); };
     return fn;
 }
 
@@ -153,7 +155,7 @@ int fpFPSControlInput(float value, int code, int axisInfo)
         break;
     }
     case IMAP_MOUSE_LOOK_Y:
-        // stand-in: the vertical free look of the look details
+        fpFPSFreeLookVertical(value, &axisInfo);
         break;
     case IMAP_HOLD_FP_SPRINT:
         if (!accepted || (block & CB_MOVE))
@@ -255,10 +257,12 @@ int fpFPSControlInput(float value, int code, int axisInfo)
             cf &= ~uint32_t(FPS_CONTROL_FIRE);
             g_fireReleaseTime = gmlpFrameTime;
             g_fireHeld = false;
+            fpFPSSetFireTimes(int32_t(g_firePressTime), int32_t(g_fireReleaseTime ? g_fireReleaseTime : 1));
             break;
         }
         g_firePressTime = gmlpFrameTime;
         g_fireHeld = true;
+        fpFPSSetFireTimes(int32_t(g_firePressTime), 0);
         if ((cf & FPS_CONTROL_FIRE) && s.inCaptureArea) {
             cf &= ~uint32_t(FPS_CONTROL_FIRE);
             headShake();
@@ -284,7 +288,7 @@ int fpFPSControlInput(float value, int code, int axisInfo)
         break;
     case IMAP_ASX_FP_TORSO_VERTICAL_AXIS:
     case IMAP_ASX_FP_TORSO_HORIZONTAL_AXIS:
-        // stand-in: the torso axes of the look details
+        fpFPSTorsoInput(value, code);
         break;
     default:
         if (weaponKey) {

@@ -9,6 +9,7 @@
 #include "character/fpweapon.h"
 #include "core/dbg.h"
 #include "fps/fps.h"
+#include "fps/fpsarms.h"
 #include "fps/fpsstate.h"
 #include "fps/fpsunit.h"
 #include "hud/player.h"
@@ -471,6 +472,17 @@ double fpFPSTakeLook(int kind, int set)
     return v;
 }
 
+double fpFPSGetLook(int kind, int set)
+{
+    return (kind == 0 || kind == 2) && (set == 0 || set == 1) ? g_move.look[set][kind] : 0;
+}
+
+void fpFPSSetLook(int kind, int set, double value)
+{
+    if ((kind == 0 || kind == 2) && (set == 0 || set == 1) && std::isfinite(value))
+        g_move.look[set][kind] = value;
+}
+
 void fpFPSRotateByHeading(double v[3])
 {
     const double h = fpFPSOwnHeading(fpFPSOwnModel());
@@ -542,7 +554,11 @@ int fpFPSFrame()
     }
     if (!s.ready)
         return 1;
-    fpFPSApplyControls();
+    const int32_t now = int32_t(gmlpFrameTime);
+    const double dt = s.lastSetStateTick ? std::clamp(double(int32_t(now - s.lastSetStateTick)) / 1000, 0.0, 1.0) : 0;
+    fpFPSSetState();
+    s.lastSetStateTick = now;
+    fpFPSUpdateEyeHeight(dt);
     fpFPSUpdateView(nullptr);
     return 1;
 }
@@ -591,6 +607,9 @@ void fpFPSUpdateView(float* out)
     };
     g_move.lookYawOffset = follow(g_move.lookYawOffset, yawTarget);
     g_move.lookPitchOffset = follow(g_move.lookPitchOffset, 0);
+    // The view model turns with the eye.
+    s.lookYaw = g_move.lookYawOffset;
+    s.aimPitchB = g_move.lookPitchOffset;
 
     // Eye: 1.7 m plus the posture's offset above the base, turned by yaw and pitch.
     double eyeUp = 1.7 + s.eyeOffset, eyeBack = 0;

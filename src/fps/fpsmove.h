@@ -45,6 +45,9 @@ void fpFPSUpdateRideShake();
 // Adds to look accumulator kind 0 (vertical) or 2 (horizontal) of set 0 or 1.
 void fpFPSAddLook(int kind, double amount, int set);
 double fpFPSTakeLook(int kind, int set);
+// The accumulator itself, unfiltered (the look smoothing keeps its values there).
+double fpFPSGetLook(int kind, int set);
+void fpFPSSetLook(int kind, int set, double value);
 void fpFPSRotateByHeading(double v[3]);
 // The eye height of the adjustment table for (pose, move); 1.7 less when offsetFromBase.
 float fpFPSGetPoseAdjustment(int pose, int move, bool offsetFromBase);

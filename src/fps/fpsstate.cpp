@@ -6,6 +6,7 @@
 #include "character/tslanim.h"
 #include "character/tslmodel.h"
 #include "fps/fps.h"
+#include "fps/fpsarms.h"
 #include "hud/pers.h"
 #include "ml/mlmodel.h"
 #include "script/tutevent.h"
@@ -208,17 +209,6 @@ void fpFPSSetInVehicleStep(bool on) { setViewFlag(FPS_VIEW_VEHICLE_STEP, on); }
 void fpFPSSetCollideRequest(bool on) { g_state.collideRequest = on; }
 bool fpFPSGetCollideRequest() { return g_state.collideRequest; }
 
-static void releaseModel(tslModel*& model)
-{
-    tslReleaseModel(model);
-    model = nullptr;
-}
-static void releaseAnimation(tslAnimation*& animation)
-{
-    tslReleaseAnimation(animation);
-    animation = nullptr;
-}
-
 void fpFPSResetState()
 {
     FPSState& s = g_state;
@@ -230,29 +220,7 @@ void fpFPSResetState()
     s.emoteId = s.emoteKind = 0;
     s.emoteStart = 0;
     s.emoteDuration = 0;
-    for (FPSState::WeaponModels& w : s.weapons) {
-        releaseModel(w.weapon);
-        releaseModel(w.clip);
-        for (tslModel*& m : w.attachments)
-            releaseModel(m);
-        for (tslAnimation*& a : w.single)
-            releaseAnimation(a);
-        for (int state = 0; state < NUM_WEAP_STATES; ++state) {
-            releaseAnimation(w.arms[state]);
-            releaseAnimation(w.weaponAnim[state]);
-            releaseAnimation(w.clipAnim[state]);
-        }
-        w.drawAttachment[0] = w.drawAttachment[1] = false;
-    }
-    for (int type = 0; type < NUM_INFANTRY_TYPES; ++type) {
-        releaseModel(s.armsModels[type]);
-        releaseModel(s.legsModels[type]);
-    }
-    releaseModel(s.skeleton);
-    releaseModel(s.replacementArms);
-    // The models in use are references into the tables above.
-    s.armsInUse = s.weaponInUse = s.clipInUse = s.legsInUse = nullptr;
-    s.attachmentsInUse[0] = s.attachmentsInUse[1] = nullptr;
+    fpFPSReleaseModels();
     s.drawArms = s.drawWeapon = s.drawClip = false;
     s.fireSoundSlot = 0;
     s.loopSoundSlot = 0;

@@ -9,6 +9,7 @@ struct OBJECT;
 struct VehicleWeaponSlot;
 struct tslModel;
 struct tslAnimation;
+struct tslControl;
 
 // stateFlags
 enum : uint32_t {
@@ -153,6 +154,40 @@ struct FPSState {
     tslModel* replacementArms;
     tslModel *armsInUse, *weaponInUse, *clipInUse, *legsInUse, *attachmentsInUse[2];
     bool drawArms, drawWeapon, drawClip;
+
+    // The weapon state machine, postures, deploying and switching.
+    uint32_t poseBits;         // posture bits last applied (FPS_STATE_STAND, _CROUCH or _PRONE)
+    float eyeHeight;           // starts at 1.7
+    int32_t raiseGate;         // no shot before it (game clock ms); 0 none
+    int32_t switchStart, fireStart, throwStart, deployStart, lastDryFire, highlightTime, emoteEnd, knifeStart;
+    int32_t reloadStart[FPS_NUM_SLOTS]; // per row: the magazine's reload start; 0 none
+    int pendingSlot, previousSlot, wantedSlot, previousWeapon; // -1 none
+    int mortarSlot;
+    bool deployRequest, undeployRequest, deployCaptured;
+    float deployPivot[3], deployPivotHeight;
+    float deployYaw, deployPitch;  // the deployed traverse (degrees)
+    tslControl* controls[4];       // arms, weapon, clip, auxiliary
+    int32_t pendingAction;         // the third-person key's pending action
+    int loggedState;               // the state "= currentFPSstate" was last logged for, +1
+    int lastSetStateTick;
+    int modelTicks;                // once-a-tick model updates made
+    bool eyeFirstStep;             // the next eye step after getting on or off runs with dt 5
+    float zoom;                    // read by the view each frame; 0 before the set-up
+    double aimPitchB, aimPitchC;   // the two further view-pitch terms (degrees)
+    double lookYaw;                // degrees
+    double headingOffset;          // view minus body (radians)
+    double viewHeading;            // radians
+    int32_t firePressTime, fireReleaseTime;
+    float sightElevation[NUM_WEAPONS]; // degrees
+    int rangeIndex[NUM_WEAPONS];
+    float mortarAngle[NUM_WEAPONS];    // degrees
+    int32_t lastSightAdjust;
+    float animationSpeed;          // the global animation speed
+    float attachMatrix[16], attachPosition[3]; // attachment 0's placement
+    bool leaningSet;
+    float leanEyeRate, leanEyeRateFast;
+    bool deathViewStarted;
+    float deathA, deathB, deathTargetA, deathTargetB, deathOffset[2];
 };
 
 // The one record (all zero at program start).

@@ -8,6 +8,7 @@
 #include "core/dbg.h"
 #include "core/fs.h"
 #include "fps/fps.h"
+#include "fps/fpsarms.h"
 #include "fps/fpscollide.h"
 #include "fps/fpsmove.h"
 #include "fps/fpsstate.h"
@@ -128,8 +129,6 @@ int fpReadJmm(const char* text, size_t size, FPJmmSlot out[FP_JMM_SLOTS])
 }
 
 // ---------------------------------------------------------------- create and destroy
-
-bool fpFPSLoadModels(Vehicle* vehicle);
 
 bool fpFPSCreate(Vehicle* vehicle)
 {

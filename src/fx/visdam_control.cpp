@@ -32,8 +32,7 @@ void cloneVehicle(int value, int, const int*) { vehCloneVehicle(value); }
 // The vehicle's own controls: buttons toggle, axes and values carry their input.
 constexpr Handler kToggle = vehControlToggle;
 constexpr Handler kAxis = vehControlAxis;
-// stand-in: the player view's gunsight, bombsight, target and torpedo-depth handlers replace this
-constexpr Handler kSight = nullptr;
+constexpr Handler kSight = persGunsightKeyHandler;
 // stand-in: the first-person system's key and torso handlers replace this
 constexpr Handler kFirstPerson = nullptr;
 

@@ -526,8 +526,6 @@ void persSetVisibilityFactor(float factor) { g_visibilityFactor = factor; }
 float persGetFieldOfView() { return 90.0f; }
 void persDrawOverlays() {}
 void persDrawScreenTint() {}
-void persGunsightLoadTextures() {}
-void persGunsightKill() {}
 void persSelectGunsight() {}
 void persInitScratch() {}
 void persFreeScratch() {}
@@ -579,17 +577,15 @@ void persGetHeadMotionFactor(float* factor, float* second)
 
 
 namespace {
-float g_gunsightRange = 200.0f;
 char g_wingman[21] = {};
 } // namespace
 
-// stand-in: the gun sights replace this; the range is kept for the sight to draw.
 void persGunsightSetRange(float range)
 {
-    g_gunsightRange = !(range > 0.0f) ? 0.0f : range > 800.0f ? 800.0f : range;
-    netJournal("persGunsightSetRange %d", int(g_gunsightRange));
+    const float stored = persGunsightSetConvergence(range);
+    netJournal("persGunsightSetRange %d", int(stored));
 }
-float persGunsightGetRange() { return g_gunsightRange; }
+float persGunsightGetRange() { return persGunsightGetConvergence(); }
 
 // stand-in: the autopilot's formation flying replaces this; the callsign is kept.
 void persSetWingman(const char* callsign) { snprintf(g_wingman, sizeof g_wingman, "%s", callsign ? callsign : ""); }

@@ -128,8 +128,7 @@ int persGetViewMode();
 float persGetFieldOfView();
 void persDrawOverlays();
 void persDrawScreenTint();
-void persGunsightLoadTextures();
-void persGunsightKill();
+#include "hud/gunsight.h"
 // The view nodes' saved views and the bomb-bay door view of a new player vehicle.
 void persSaveViewPositions(const Vehicle* vehicle);
 void persBombBayDoor(int open);
@@ -157,7 +156,7 @@ void persShiftFreeCamera(const Vec3f& shift);
 void persSetInternalView(int a, int b, int c);
 // Either pointer may be null.
 void persGetHeadMotionFactor(float* factor, float* second);
-// The gun-sight range in metres, kept within 0 to 800.
+// The default gun convergence in metres, kept within 0 to 800 (persGunsightSetConvergence).
 void persGunsightSetRange(float range);
 float persGunsightGetRange();
 // The wingman's callsign (the chat passes at most 20 characters).

@@ -38,6 +38,6 @@ void persGunsightClearAll();
 void persGunsightLoadMain(const char* file);
 void persGunsightLoadInstrument(const char* file);
 // record 0 main, 1 instrument.
-void persGunsightSetObject(int record, OBJECT* sightObject, OBJECT* viewNode, float fieldOfView);
+int persGunsightSetObject(int record, OBJECT* mountNode, OBJECT* sightObject, float alignmentRange);
 void persGunsightClearObjects();
 void persBombsightUpdateIfActive();

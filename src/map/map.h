@@ -67,10 +67,3 @@ uint64_t mapChatTag();
 uint64_t mapPackChatTag(int32_t sx, int32_t sy, int32_t id);
 // True while a scenario with a terrain of its own is loaded.
 bool mapScenarioTerrainLoaded();
-
-// The aircraft-warning layer: one row of a grid reply (present false: the row is absent),
-// and the end of the reply, which clears its request-pending flag.
-void awsLayerReceiveRow(int row, int firstColumn, bool present, const uint8_t cells[16]);
-void awsLayerReplyDone();
-bool awsLayerRequestPending();
-void awsLayerSetRequestPending(bool pending);

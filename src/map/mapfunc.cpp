@@ -4,6 +4,8 @@
 #include "map/mapview.h"
 #include "map/mapground.h"
 #include "map/maplayers.h"
+#include "map/mapaws.h"
+#include "map/mapcp.h"
 #include "map/mapterrain.h"
 
 #include "app/gmlp.h"
@@ -200,13 +202,28 @@ SuperCellMapView::Renderer* makeTerrainObjects(SuperCellMapView*, _xmlNode*, con
 {
     return new TerrainObjectRenderer(mapLoadSupercellData, mapLoadBuildingIcons);
 }
+// The control-point layer: the client's updates, the icons, then the markup's filters.
+SuperCellMapView::Renderer* makeControlPoints(SuperCellMapView*, _xmlNode* element, const char*)
+{
+    auto* layer = new CPRenderer;
+    layer->SetUp(GameClient::existing());
+    for (xmlNode* child = reinterpret_cast<xmlNode*>(element)->children; child; child = child->next) {
+        if (child->type != XML_ELEMENT_NODE || strcmp(reinterpret_cast<const char*>(child->name), "filter") != 0)
+            continue;
+        std::string name, value;
+        if (attr(reinterpret_cast<_xmlNode*>(child), "name", &name) && attr(reinterpret_cast<_xmlNode*>(child), "value", &value))
+            layer->SetFilter(name.c_str(), value.c_str());
+    }
+    return layer;
+}
+SuperCellMapView::Renderer* makeAws(SuperCellMapView*, _xmlNode*, const char*) { return new AWSLayer; }
 SuperCellMapView::Renderer* makeScenario(SuperCellMapView*, _xmlNode*, const char*) { return new ScenarioMapRenderer; }
 
 const LayerType kLayerTypes[] = {
     {"texture", true, makeTheatre},   {"frontlines", true, none}, {"icon", true, makeIcons},
     {"scenario", false, makeScenario}, {"topo", true, makeTopo},       {"terrainobj", true, makeTerrainObjects},
     {"players", false, none},  {"waypoints", false, none}, {"hclinks", true, makeStrategic},
-    {"custommap", false, none}, {"aws", false, none},      {"strat", true, none},
+    {"custommap", false, none}, {"aws", false, makeAws},      {"strat", true, makeControlPoints},
 };
 
 void addLayer(SuperCellMapView* view, _xmlNode* element)

@@ -1,6 +1,7 @@
 // The functions the map's layers are built with, and the layer table of the markup.
 #include "map/maplayers.h"
 #include "map/map.h"
+#include "map/mapcp.h"
 
 #include "app/pi.h"
 #include "core/fs.h"
@@ -214,4 +215,11 @@ int mapTheatreTexture()
 
 void mapResetTheatreTexture() { g_theatre = -2; }
 
-StrategicLayer::~StrategicLayer() { index.clear(); }
+StrategicLayer::~StrategicLayer()
+{
+    // Scripts may hold the links past the layer: they draw nothing once it went.
+    for (auto& [key, object] : index)
+        if (auto* links = dynamic_cast<HCLinksMapObject*>(object.get()))
+            links->owner = nullptr;
+    index.clear();
+}

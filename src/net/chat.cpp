@@ -3,6 +3,7 @@
 #include "core/dbg.h"
 #include "core/pname.h"
 #include "map/map.h"
+#include "map/mapaws.h"
 #include "net/client.h"
 #include "net/dispatch.h"
 #include "net/envelope.h"
@@ -225,9 +226,16 @@ int recvAws(ACTION_OBJECT* a)
     AwsGrid grid;
     if (grid.serialize(0, a) < 0)
         return a->bitOffset = -NURL_EINVAL;
-    for (int row = 0; row < 16; ++row)
-        awsLayerReceiveRow(grid.row + row, grid.column, grid.present != 0, grid.cells[row]);
-    awsLayerReplyDone();
+    MapAwsData& aws = mapGetAwsData();
+    for (int row = 0; row < 16; ++row) {
+        AwsRowRecord r;
+        r.valid = grid.present != 0;
+        r.row = int32_t(grid.row) + row;
+        r.column = grid.column;
+        std::memcpy(r.levels, grid.cells[row], sizeof r.levels);
+        aws.ApplyRow(r);
+    }
+    aws.ClearPending();
     return a->bitOffset;
 }
 

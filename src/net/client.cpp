@@ -10,6 +10,7 @@
 #include "nurl/dms.h"
 #include "nurl/nurl.h"
 #include "platform/plat_thread.h"
+#include "sn/ivcSupport.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -497,8 +498,9 @@ void GameClient::ApplyVoiceChannelList()
 {
     const uint64_t version = GetChannelListVersion();
     if (version != appliedChannelListVersion) {
-        netJournal("UpdateCurrentChannelType");
         appliedChannelListVersion = version;
+        if (GetData())
+            UpdateCurrentChannelType();
     }
 }
 

@@ -10,7 +10,7 @@
 #include "hud/hudwaypoint.h"
 #include "map/map.h"
 #include "script/tutorial.h"
-#include "sn/ivc_session.h"
+#include "sn/ivcSupport.h"
 #include "ui/chat_session.h"
 #include "ui/hcunit.h"
 #include "ui/jsclient_refresh.h"

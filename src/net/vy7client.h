@@ -518,6 +518,8 @@ public:
     // The frame's client step (DoVehicleJoin), kept for the frame loop.
     void tick() { DoVehicleJoin(); }
 
+    // Main thread: after each channel list the voice client delivered, the transmit type again.
+    void ApplyVoiceChannelList();
     void ShowLoadingText(const char* key) override;
     void OnConnectionError(vy7::HostState* state, uint32_t flags) override;
     void OnReconnected() override;
@@ -571,7 +573,6 @@ public:
     void SetCurrentOrders(const std::string& orders);
     std::string currentorders;
     void LeaveWorld() override;
-    void ApplyVoiceChannelList();
 
     // The spawn road: the Client form first, then the spawn state and the interface events.
     void DoVehicleJoin() override;

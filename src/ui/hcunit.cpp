@@ -5,6 +5,7 @@
 #include "nurl/nurl.h"
 #include "nurl/nurl_pack.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -211,6 +212,17 @@ int32_t hcunitPackID(int mode, uint8_t* buffer, int32_t offset, uint32_t* value)
 }
 
 int hcunitCount() { return int(g_byId.size()); }
+
+std::vector<uint32_t> hcunitChildrenOf(uint32_t parentId)
+{
+    std::vector<uint32_t> ids;
+    auto it = g_byParentId.find(parentId);
+    if (it != g_byParentId.end())
+        for (const HCUnit* u : it->second)
+            ids.push_back(u->unitID);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
 
 void hcunitClear()
 {

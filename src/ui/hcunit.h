@@ -5,6 +5,7 @@
 #include "net/strat.h"
 
 #include <cstdint>
+#include <vector>
 
 struct ACTION_OBJECT;
 
@@ -88,6 +89,8 @@ int32_t hcunitPackID(int mode, uint8_t* buffer, int32_t offset, uint32_t* value)
 // Two ids are the same place: same id, same cell once the low four bits are ignored.
 bool hcunitSamePlace(const FULL_OBJ_ID& a, const FULL_OBJ_ID& b);
 int hcunitCount();
+// Ids of the units registered with that parent id, in id order.
+std::vector<uint32_t> hcunitChildrenOf(uint32_t parentId);
 // Destroys every unit (tests and fuzzing; the game never empties the registry).
 void hcunitClear();
 

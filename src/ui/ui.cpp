@@ -1,5 +1,6 @@
 // Interface start-up, frame, input and shutdown.
 #include "map/map.h"
+#include "map/mapaws.h"
 #include "ui/ui_local.h"
 #include "ui/chat.h"
 
@@ -294,6 +295,7 @@ void uiPerFrame()
 {
     TutorialManager::GetInstance()->Update();
     ScenarioManager::GetInstance()->Update();
+    mapGetAwsData().RequestTick();
     if (g_ui.loop)
         g_ui.loop->DispatchMessages(uiNow());
     Trel::RunPeriodicals(int32_t(uiNow()));

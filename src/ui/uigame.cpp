@@ -24,6 +24,7 @@
 #include "trel/js.h"
 #include "trel/message.h"
 #include "trel/viewport.h"
+#include "vegetation/clutter.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -33,6 +34,9 @@
 #include <string>
 #include <vector>
 
+
+// From vegetation/grass.h, whose RefPtr clashes with the script engine's.
+void grassClearRequests();
 namespace {
 
 constexpr int kMaxEventTexts = 9;
@@ -408,6 +412,9 @@ void uiLeaveWorld()
     }
     chatShow();
     ui.inGame = false;
+    CRadClutter::ReleaseAll();
+    clutterFlush();
+    grassClearRequests();
     imapLoadKeymaps(-1);
     imapEnableInputGroup2(1);
     imapEnableInput(1);

@@ -9,9 +9,10 @@
 #include "core/pref.h"
 #include "net/netprefs.h"
 #include "render/wm.h"
-#include "sn/ivc_session.h"
+#include "sn/ivcSupport.h"
 #include "trel/message.h"
 #include "trel/view.h"
+#include "vegetation/clutter.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -148,6 +149,7 @@ int uiSceneFeatureMask = 0x25;
 
 void uiApplyPrefChange(int row)
 {
+    CRadClutter::SettingsChanged();
     switch (row) {
     case PREF_ROW_AUTOLEADER: prefSendGameSetting(5); break;
     case 10:

@@ -295,6 +295,7 @@ const char* grassPickClutterTypeName()
 
 void ArboraGrassDeprecated::update()
 {
+    clutterDraw();
     GrassState& s = state();
     if (s.requests.empty())
         return;

@@ -65,6 +65,8 @@ struct GrassPatch {
     std::vector<float> heights;
     std::vector<uint16_t> indices;
     bool full = false; // stopped at the card limit (logged once)
+    // The core path's cards: 8 floats (32 bytes) a card, streamed as instances.
+    std::vector<float> instances;
 };
 
 struct GrassRequest {
@@ -124,15 +126,46 @@ protected:
     std::map<uint32_t, std::unique_ptr<GrassPatch>> m_patches;
 };
 
-// The core-path renderer: types and patches as above; the instanced card draws come with the
-// core grass renderer, until then its draws draw nothing (it has no shadow material).
+constexpr uint32_t GRASS_INSTANCE_BYTES = 32;
+constexpr uint32_t GRASS_INSTANCE_BUFFER_BYTES = 0x100000; // 32768 cards
+
+// The core-path renderer: one unit card mesh (two crossed quads) drawn once per batch with one
+// instance per card record; the visible patches' records are packed into a staging buffer and
+// written to the "arboragrass" buffer texture a batch at a time. Patches without records (those
+// placed on the terrain or an object by type) are not drawn on this path.
 class ArboraGrass : public ArboraGrassDeprecated {
 public:
-    void drawPlain() override {}           // stand-in: the core grass renderer's instanced draw
-    void drawScenario() override {}         // stand-in: the core grass renderer's instanced draw
-    void drawShadowed() override {}         // stand-in: the core grass renderer's instanced draw
-    void drawScenarioShadowed() override {} // stand-in: the core grass renderer's instanced draw
+    ~ArboraGrass() override;
+    void cull() override;
+    void drawPlain() override;
+    // The core path's other draws are the same instanced draw.
+    void drawScenario() override { drawPlain(); }
+    void drawShadowed() override { drawPlain(); }
+    void drawScenarioShadowed() override { drawPlain(); }
     void grassLoad() override;
+    bool addCard(const double point[3], GrassPatch* patch, float size, int cell, float shade) override;
+    bool placeByRays(GrassRequest* request) override;
+
+    // The card mesh into the vertex buffer: its part and primitive.
+    void buildCoreCardMesh(float halfWidth, float top);
+    // Packs the patches' records into batches of at most the capacity (whole records) and draws
+    // each; the number of draws.
+    int streamInstances(const std::vector<GrassPatch*>& patches);
+    // Tests: the capacity the batches are cut to (rounded down to whole records).
+    void setInstanceCapacity(uint32_t bytes);
+    uint32_t instanceCapacity() const { return m_capacity; }
+    int cardPart() const { return m_cardPart; }
+
+protected:
+    // One batch: the bytes into the instance buffer at offset 0, then the card mesh drawn once
+    // per record.
+    virtual void drawInstances(const uint8_t* bytes, uint32_t count);
+
+private:
+    class oglTextureObject* m_instances = nullptr; // held by the shader registry
+    uint32_t m_capacity = 0;
+    std::vector<uint8_t> m_staging;
+    int m_cardPart = -1, m_cardPrimitive = -1;
 };
 
 // ---------------------------------------------------------------- module entries
@@ -147,6 +180,8 @@ void grassUpdate();
 void grassCull();
 void grassDraw();
 void grassSetEnabled(bool on);
+// An offline scenario is running.
+bool grassScenarioMode();
 bool grassEnabled();
 void grassClearRequests();
 void grassClearPatches();

@@ -3,6 +3,7 @@
 // and cards added to a patch of its own. Type meshes are drawn from client arrays, the
 // per-patch ground heights riding on texture unit 1.
 #include "vegetation/grass.h"
+#include "vegetation/grass_local.h"
 
 #include "app/cam.h"
 #include "app/gmlp.h"
@@ -26,7 +27,6 @@
 #include <cmath>
 #include <cstring>
 
-bool grassScenarioMode();
 void grassSetCardMode(int mode);
 void grassSetLoaded(bool on);
 std::vector<GrassPatch*>& grassVisibleList();
@@ -154,6 +154,11 @@ void registerTypes(ArboraGrassDeprecated* r, bool legacy)
 
 } // namespace
 
+void grassLoadAtlas() { loadAtlas(); }
+void grassRegisterBuiltInTypes(ArboraGrassDeprecated* r, bool legacy) { registerTypes(r, legacy); }
+void grassSetUvUniform(glslProgram* program) { setUv(program); }
+glslProgram* grassProgramOf(oglMaterial* material) { return programOf(material); }
+
 void ArboraGrassDeprecated::buildScenarioProgram(oglMaterial* material, const char* name, const char* vertexShader)
 {
     std::string resolved = scenResolveTerrainPath(name);
@@ -239,12 +244,6 @@ void ArboraGrassDeprecated::grassLoad()
     grassSetLoaded(true);
 }
 
-void ArboraGrass::grassLoad()
-{
-    loadAtlas();
-    registerTypes(this, false);
-    grassSetLoaded(true);
-}
 
 // ---------------------------------------------------------------- cull
 

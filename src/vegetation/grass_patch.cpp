@@ -21,7 +21,6 @@
 #include <cmath>
 #include <set>
 
-bool grassScenarioMode();
 
 namespace {
 

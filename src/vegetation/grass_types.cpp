@@ -23,7 +23,6 @@
 #include <cmath>
 #include <cstring>
 
-bool grassScenarioMode();
 void grassRegisterType(std::unique_ptr<GrassType> type);
 const std::map<std::string, std::unique_ptr<GrassType>>& grassTypes();
 

@@ -200,7 +200,7 @@ int trnmainInit(const char* name, float a, float b)
         return 0;
     todReset();
     todApplyStartSetting();
-    CRadClutter::Create();
+    CRadClutter::Init();
     return 1;
 }
 
@@ -217,7 +217,7 @@ int trnmainUpdate()
     trnUpdateTerrainObjects(0);
     if (gmlpTickDelta[GMLP_50MS] > 0)
         trnwtrUpdate();
-    radClutterUpdate();
+    CRadClutter::Update();
     grassUpdate();
     return 1;
 }

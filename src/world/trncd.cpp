@@ -8,6 +8,7 @@
 #include "net/strat.h"
 #include "phys/physcollider.h"
 #include "vegetation/atf_collide.h"
+#include "vegetation/grass.h"
 #include "weap/weapfx.h"
 
 #include <algorithm>
@@ -291,6 +292,7 @@ void trncdRemoveTerrainObject(trnObjectEntry* e)
         if (*link == e) {
             *link = e->next;
             e->live = 0;
+            grassForgetReadinessObject(e);
             delete e;
             trnObjectsChanged(true);
             return;

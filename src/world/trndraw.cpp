@@ -10,6 +10,7 @@
 #include "ui/uiprefs.h"
 #include "world/ob.h"
 #include "world/trn.h"
+#include "vegetation/clutter.h"
 #include "world/trnslot.h"
 #include "world/trnwtr.h"
 
@@ -258,6 +259,7 @@ int trnRender()
 {
     if (!trnIsDrawEnabled())
         return 1;
+    CRadClutter::Draw();
     ++g_frame;
     if ((g_frame & 255) == 0)
         dropUnusedLists();

@@ -1,6 +1,7 @@
 """The own soldier on the sample terrain: spawned offline as the sample set's rifleman on the flat
 tile, he trots forward while XTest holds the forward key of a user key map, at the trot speed of
-the generated speed table, and the view read back before and after has moved."""
+the generated speed table, his weapon state goes from idle to trotting and back, and the view read
+back before and after has moved."""
 import glob
 import math
 import os
@@ -122,6 +123,10 @@ class SoldierTest(unittest.TestCase):
         self.assertLess(speeds[-1], 1e-6)
         moved = math.hypot(ticks[-1][1] - ticks[before][1], ticks[-1][2] - ticks[before][2])
         self.assertGreater(moved, TROT * 1.0)
+        # His weapon state followed: standing idle, trotting with the key, idle again.
+        changes = re.findall(r"State change from ([0-9]+) to ([0-9]+), control", log)
+        self.assertIn(("7", "10"), changes, log[-3000:])
+        self.assertIn(("10", "7"), changes, log[-3000:])
         # The view moved with him.
         files = sorted(glob.glob(shots))
         self.assertEqual(len(files), 2, log[-3000:])

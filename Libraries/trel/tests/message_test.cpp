@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 using namespace Trel;
 
@@ -33,6 +34,23 @@ TEST(TrelMessage, FieldsKeepOneTypeAndIndexOrder)
     EXPECT_EQ(m.RemoveName("zz"), TREL_NO_NAME);
     EXPECT_EQ(m.RemoveName("a"), TREL_OK);
     EXPECT_TRUE(m.IsEmpty());
+}
+
+TEST(TrelMessage, AllLongsOfAFieldInIndexOrder)
+{
+    Message m;
+    std::vector<int32_t> all{9};
+    EXPECT_EQ(m.FindLongs("id", &all), TREL_NO_NAME);
+    EXPECT_TRUE(all.empty());
+    for (int32_t v : {5, -1, 7})
+        m.addLong("id", v);
+    m.addLong("idx", 3);
+    m.addFloat("f", 1.0f);
+    EXPECT_EQ(m.FindLongs("id", &all), TREL_OK);
+    EXPECT_EQ(all, (std::vector<int32_t>{5, -1, 7}));
+    all = {1};
+    EXPECT_EQ(m.FindLongs("f", &all), TREL_WRONG_TYPE);
+    EXPECT_TRUE(all.empty());
 }
 
 TEST(TrelMessage, ReplaceForms)

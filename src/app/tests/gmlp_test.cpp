@@ -65,7 +65,7 @@ std::vector<std::string> cat(std::initializer_list<std::vector<std::string>> par
 std::vector<std::string> legacyPath(bool visible, bool shadows)
 {
     std::vector<std::string> s = {"obdshadPerFrame", "atfInitShaders", "fxUpdateWeatherSounds",
-                                  "fxMgrUpdate", "clutterSetEnabled"};
+                                  "fxMgrUpdate", "CRadClutter::SetEnabled"};
     if (visible && shadows)
         s = cat({s, {"ShadowMap::renderTreeTiles", "ShadowMap::renderObjects"}});
     s = cat({s, kPreRender, {"fxUpdateParticles"}, kLightProjection});
@@ -80,7 +80,7 @@ std::vector<std::string> legacyPath(bool visible, bool shadows)
 std::vector<std::string> corePath(bool visible)
 {
     std::vector<std::string> s = {"atfInitShaders", "fxUpdateWeatherSounds", "fxMgrUpdate",
-                                  "clutterSetEnabled"};
+                                  "CRadClutter::SetEnabled"};
     s = cat({s, kPreRender, kLightProjection});
     if (visible)
         s = cat({s, {"oglSetRenderState", "oglLockRenderState"}, kQueues, {"frustumBuildPlanes", "scnRenderWorldCore"},
@@ -310,7 +310,7 @@ TEST_F(Gmlp, InitRegistersThePassesAndKillLogsItsTags)
     EXPECT_NE(end, std::string::npos);
     EXPECT_LT(begin, end);
     EXPECT_THAT(g_steps,
-                ElementsAreArray({"uiKill", "persFreeScratch", "persGunsightKill", "clutterReset", "CRadClutter::Kill",
+                ElementsAreArray({"uiKill", "persFreeScratch", "persGunsightFreeTextures", "clutterReset", "CRadClutter::Kill",
                                   "grassKill", "fxMgrKill", "KillFxSystem", "PostRenderFilter::kill",
                                   "piReportRenderBuckets", "piReportIndexedRenderBuckets", "obdshadKill",
                                   "vehKill", "weapKill", "persKill", "imapKill",

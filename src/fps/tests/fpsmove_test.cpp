@@ -46,10 +46,12 @@ TEST_F(Move, DeepWaterStandsACrouchedSoldierAndRaisesAProneOne)
     s().stateFlags = FPS_STATE_CROUCH | FPS_STATE_STILL;
     s().controlFlags = FPS_CONTROL_CROUCH;
     s().poseTarget = s().poseNow = 1;
+    s().poseBits = FPS_STATE_CROUCH;
     s().wadingDepth = 0.95f;
     step();
     EXPECT_FALSE(s().controlFlags & FPS_CONTROL_CROUCH);
     fpFPSApplyControls();
+    fpFPSPostureStep(); // the weapon state pass's posture change
     EXPECT_EQ(s().poseTarget, 0);
     EXPECT_TRUE(s().stateFlags & FPS_STATE_STAND);
     // At 0.9 m the crouch stays.

@@ -9,6 +9,7 @@
 #include "core/pref.h"
 #include "hud/hudwaypoint.h"
 #include "map/map.h"
+#include "map/mapaws.h"
 #include "net/chat.h"
 #include "net/client.h"
 #include "net/dispatch.h"
@@ -262,7 +263,9 @@ TEST_F(ChatReceive, RecruitersKeepEveryField)
 
 TEST_F(ChatReceive, AwsGridRowsReachTheLayer)
 {
-    awsLayerSetRequestPending(true);
+    MapAwsData& aws = mapGetAwsData();
+    aws.Reset();
+    aws.pending = 1;
     Bits b;
     b.put(5, 10).put(7, 11).put(1, 1).put(1, 1).put(0, 1).put(1, 1).put(0, 1).put(1, 1).put(1, 1);
     for (int i = 0; i < 13; ++i)
@@ -270,11 +273,18 @@ TEST_F(ChatReceive, AwsGridRowsReachTheLayer)
     for (int i = 0; i < 15; ++i)
         b.put(0, 1);
     EXPECT_EQ(deliver(19, b.bytes), b.count);
-    const auto rows = journalWith("awsLayerRow");
-    ASSERT_EQ(rows.size(), 16u);
-    EXPECT_EQ(rows[0], "awsLayerRow 5 7 1 0120000000000000");
-    EXPECT_EQ(rows[15], "awsLayerRow 20 7 1 0000000000000000");
-    EXPECT_FALSE(awsLayerRequestPending());
+    // Row 5 from column 7: levels 0, 1, 2, then zeros; all 16 rows written up to row 20.
+    const int levels[4] = {0, 1, 2, 0};
+    for (int i = 0; i < 4; ++i) {
+        const AwsCell* cell = aws.GetCell(aws.Index(7 + i, 5));
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->level, levels[i]) << i;
+        EXPECT_GT(cell->expiry, 0) << i;
+    }
+    EXPECT_GT(aws.GetCell(aws.Index(22, 20))->expiry, 0);
+    EXPECT_EQ(aws.GetCell(aws.Index(7, 21))->expiry, 0);
+    EXPECT_FALSE(aws.pending);
+    aws.Reset();
 }
 
 TEST(ChatTexts, CheckedFormatterFillsOnlyTextPlaceholders)

@@ -643,9 +643,13 @@ TEST_F(LobbyHost, PersonaListRegistersWithTheVoiceController)
     ASSERT_TRUE(fgets(line, sizeof line, peer));
     EXPECT_NE(std::string(line).find(R"("playerId": 4242)"), std::string::npos) << line;
     EXPECT_NE(std::string(line).find(R"("type": 3)"), std::string::npos) << line;
-    ASSERT_TRUE(pollUntil([&] { return client->GetChannelListVersion() == 1; }, 20000));
-    EXPECT_EQ(client->GetVoiceChannelName(), "x");
-    const auto calls = zuzodu::api::Client::takeCalls();
+    // The voice preferences' silences re-apply the (still empty) list first: each pass reports.
+    ASSERT_TRUE(pollUntil([&] { return client->GetVoiceChannelName() == "x"; }, 20000));
+    EXPECT_GE(client->GetChannelListVersion(), 1u);
+    std::vector<std::string> calls;
+    for (const std::string& c : zuzodu::api::Client::takeCalls())
+        if (c.rfind("add ", 0) == 0)
+            calls.push_back(c);
     ASSERT_GE(calls.size(), 2u);
     EXPECT_EQ(calls[0].rfind("add vs-a 7000 ", 0), 0u) << calls[0];
     auto b = std::find_if(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("add vs-b", 0) == 0; });
@@ -662,7 +666,13 @@ TEST_F(LobbyHost, PersonaListMakesAndRegistersTheVoiceClientOnce)
     GameHost host({"--lobby"});
     login(host, false);
     chatSetViewStandIn("persona", true);
+    testing::internal::CaptureStderr();
     personas();
+    const std::string log = testing::internal::GetCapturedStderr();
+    // The voice preferences are applied to the new client, between registration and mutes.
+    const size_t start = log.find("[src/sn/ivcSupport::AudioSetIVCDevices::76] Start");
+    EXPECT_NE(start, std::string::npos);
+    EXPECT_NE(log.find("[src/sn/ivcSupport::AudioSetIVCDevices::182] end", start), std::string::npos);
     const PersonaList& a = client->GetAccount();
     EXPECT_EQ(a.handle, pnameEncode("pilot"));
     ASSERT_EQ(a.personaCount, 2u);
@@ -673,7 +683,7 @@ TEST_F(LobbyHost, PersonaListMakesAndRegistersTheVoiceClientOnce)
     EXPECT_EQ(client->GetSquadRankCap(), 7);
     EXPECT_NE(client->_statedata.personalisttime, 0u);
     ASSERT_TRUE(client->GetData());
-    expectInOrder({"RequestPlayerMetaData", "createVoiceClient", "registerPlayer 4242", "AudioSetIVCDevices", "setLocalMutedUsers 0",
+    expectInOrder({"RequestPlayerMetaData", "createVoiceClient", "registerPlayer 4242", "setLocalMutedUsers 0",
                    "uiRunScript persona selectedClient.onpersonas()"});
     // A second list: stored again, shown again, no second voice client.
     const auto voice = client->GetData();

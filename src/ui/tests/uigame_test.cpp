@@ -1,6 +1,7 @@
 // Game events reaching the interface script, the game's dialogs and the spawn cycle from the
 // lobby page through the spawn screen into the world and back.
 #include "ui/uigame.h"
+#include "../../../tests/fakes/player_vehicle.h"
 
 #include "ui/chat_session.h"
 #include "ui/jsclient.h"
@@ -17,6 +18,7 @@
 #include "trel/dom.h"
 #include "trel/message.h"
 #include "trel/viewport.h"
+#include "vegetation/clutter.h"
 #include "world/ppo.h"
 
 #include <gtest/gtest.h>
@@ -264,6 +266,28 @@ TEST_F(GameEvents, TheSpawnCycleGoesFromTheLobbyIntoTheWorldAndBack)
     EXPECT_EQ(rootNames(), "offline");
     EXPECT_EQ(uiGetCursor(), 1);
     EXPECT_EQ(uiDespawnPage(), "offline");
+}
+
+TEST_F(GameEvents, LeavingTheWorldLetsTheClutterRoundThePlayerGo)
+{
+    auto player = std::make_unique<FakePlayerVehicle>(VEH_TYPE_GROUND);
+    player->own()->state.position[0] = 12800 * 2 + 400;
+    player->own()->state.position[1] = 12800 * 3 + 400;
+    CRadClutter::Init();
+    CRadClutter::SetEnabled(true);
+    uiShowSpawnScreen();
+    uiSpawnSwitch();
+    uiSpawnSwitch();
+    ASSERT_TRUE(uiInGame());
+    CRadClutter::Update();
+    ASSERT_GT(CRadClutter::ActiveCount(), 0);
+    uiLeaveWorld();
+    player.reset(); // the despawn takes the vehicle
+    CRadClutter::Update();
+    EXPECT_EQ(CRadClutter::ActiveCount(), 0);
+    EXPECT_EQ(CRadClutter::FreeCount(), RADCLUTTER_POOL);
+    EXPECT_EQ(clutterCachedCellCount(), 0);
+    CRadClutter::Kill();
 }
 
 TEST_F(GameEvents, OnlineTheRightPageComesBack)

@@ -13,6 +13,8 @@
 
 #include <gmock/gmock.h>
 
+#include "hud/gauges.h"
+
 #include <cmath>
 
 using ::testing::ElementsAre;
@@ -469,10 +471,11 @@ TEST_F(Engines, DriveTrain)
     box.engagedGear = 1;
     for (const auto& [rpm, want] : {std::pair{650.0, 0.0}, {750.0, 0.5}, {850.0, 1.0}}) {
         clutch.rpm = rpm;
-        netJournalClear();
+        gaugeSetClutch(-1);
         ASSERT_EQ(fmClutch(&clutch, &comps[0], 0.3, 20, 1), 0);
-        ASSERT_EQ(netJournalLines().size(), 1u);
-        EXPECT_NEAR(std::stod(netJournalLines()[0].substr(15)), want, 1e-4) << rpm;
+        float shown = -1;
+        cockpitGetVariable(&shown, cockpitVariableId("clutch"), 0);
+        EXPECT_NEAR(shown, want, 1e-4) << rpm; // the clutch gauge
     }
     // No flywheel: the revolutions stay.
     clutch.flywheelInertia = 0;

@@ -556,16 +556,14 @@ TEST(TerrainMain, NothingRunsBeforeATerrainStarts)
     gmlpTickDelta[GMLP_200MS] = gmlpTickDelta[GMLP_50MS] = 0;
 }
 
-TEST_F(Terrain, StartUpMakesTheRadialClutterAndFramesUpdateIt)
+TEST_F(Terrain, StartUpMakesTheRadialClutterPoolAndFramesGoOnWithoutIt)
 {
-    CRadClutter* clutter = CRadClutter::Get();
-    ASSERT_NE(clutter, nullptr);
-    const unsigned before = clutter->frames;
+    ASSERT_TRUE(CRadClutter::Available());
+    EXPECT_EQ(CRadClutter::FreeCount(), RADCLUTTER_POOL);
+    EXPECT_EQ(CRadClutter::Ring(1).size, 90.0f); // the default density and radius
     EXPECT_EQ(trnmainUpdate(), 1);
-    EXPECT_EQ(trnmainUpdate(), 1);
-    EXPECT_EQ(clutter->frames, before + 2);
     CRadClutter::Kill();
-    EXPECT_EQ(CRadClutter::Get(), nullptr);
+    EXPECT_FALSE(CRadClutter::Available());
     EXPECT_EQ(trnmainUpdate(), 1); // without clutter the frame goes on
 }
 

@@ -290,6 +290,10 @@ api::ApiReturnCode Client::registerPlayer(uint32_t playerId, std::string playerN
     }
     socketOpen_ = true;
     registered_ = true;
+    {
+        std::lock_guard<std::mutex> stopHold(stopLock_);
+        controllerRunning_ = !stop_;
+    }
     IVC_TRACE(clientLog(), "Client::-registerPlayer( API_OK )");
     return api::API_OK;
 }
@@ -305,6 +309,7 @@ void Client::shutdown()
     {
         std::lock_guard<std::mutex> hold(stopLock_);
         stop_ = true;
+        controllerRunning_ = false;
         stopWake_.notify_all();
     }
     // A pass waiting on the façade returns, the receive or send in progress ends at once. The
@@ -337,9 +342,42 @@ void Client::shutdown()
 
 bool Client::pause(int ms)
 {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     std::unique_lock<std::mutex> hold(stopLock_);
-    stopWake_.wait_for(hold, std::chrono::milliseconds(ms), [this] { return stop_.load(); });
+    while (!stop_) {
+        if (!stopWake_.wait_until(hold, end, [this] { return stop_.load() || passRequested_; }))
+            break;
+        if (stop_)
+            break;
+        // A pass asked for while the link waits runs now, not after the delay.
+        hold.unlock();
+        runRequestedPass();
+        hold.lock();
+    }
     return !stop_;
+}
+
+void Client::requestPass()
+{
+    std::lock_guard<std::mutex> hold(stopLock_);
+    if (!controllerRunning_ || stop_)
+        return;
+    passRequested_ = true;
+    stopWake_.notify_all();
+    if (recvAio_)
+        nng_aio_cancel(recvAio_);
+}
+
+void Client::runRequestedPass()
+{
+    {
+        std::lock_guard<std::mutex> hold(stopLock_);
+        if (!passRequested_ || stop_)
+            return;
+        passRequested_ = false;
+    }
+    ++requestedPasses_;
+    processChannelListLocal();
 }
 
 // --- controller link -------------------------------------------------------------------------
@@ -361,10 +399,13 @@ void Client::fromControllerUnsolicited()
     int keepAlive = 0;
     sendRegistration();
     while (!stop_) {
+        runRequestedPass();
         nng_msg* msg = nullptr;
         const int rv = receive(&msg);
         if (rv == NNG_ECANCELED && stop_) {
             break;
+        } else if (rv == NNG_ECANCELED) {
+            continue; // woken for a pass
         } else if (rv == 0) {
             handleControllerBody(static_cast<const uint8_t*>(nng_msg_body(msg)), nng_msg_len(msg));
             nng_msg_free(msg);
@@ -397,8 +438,14 @@ void Client::fromControllerUnsolicited()
 
 int Client::receive(nng_msg** msg)
 {
-    nng_aio_set_timeout(recvAio_, settings_.recvTimeoutMs);
-    nng_recv_aio(socket_, recvAio_);
+    {
+        // A request made after this point cancels the receive started here.
+        std::lock_guard<std::mutex> hold(stopLock_);
+        if (passRequested_ || stop_)
+            return NNG_ECANCELED;
+        nng_aio_set_timeout(recvAio_, settings_.recvTimeoutMs);
+        nng_recv_aio(socket_, recvAio_);
+    }
     nng_aio_wait(recvAio_);
     const int rv = nng_aio_result(recvAio_);
     if (rv == 0)
@@ -532,6 +579,7 @@ void Client::processChannelList(ChannelSet list)
 
 void Client::processChannelListLocal()
 {
+    std::lock_guard<std::mutex> onePass(passMutex_);
     std::unique_lock<std::mutex> hold(mutex_);
     IVC_TRACE(clientLog(), "Client::+processChannelList( " << channelList_.size() << " )");
     std::set<std::string> listed;
@@ -627,13 +675,84 @@ void Client::stopServers(std::set<std::string> hosts, std::unique_lock<std::mute
     }
 }
 
+// --- the interface's other operations ------------------------------------------------------------
+
+namespace {
+// The façade numbers device kinds the other way round (1 capture, 2 playback); the translation
+// is its own inverse.
+int32_t otherKind(int32_t kind) { return kind == 1 ? 2 : kind == 2 ? 1 : 0; }
+
+api::DeviceInfo deviceInfo(const zuzodu::api::DeviceEntry& e)
+{
+    return api::DeviceInfo{uint32_t(e.id), otherKind(e.kind), e.name, e.uid};
+}
+
+// atoi's reading of a decimal number (blanks, a sign, digits; 0 for none) without its undefined
+// overflow: as glibc does it, saturated at the long's limits and cut to the int's 32 bits. Read in
+// place, it stops at the next "_" as the text up to it would.
+uint32_t readId(const char* p)
+{
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
+        ++p;
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+')
+        ++p;
+    const uint64_t limit = negative ? uint64_t(1) << 63 : (uint64_t(1) << 63) - 1;
+    uint64_t value = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        const uint64_t digit = uint64_t(*p - '0');
+        if (value > (limit - digit) / 10)
+            return negative ? 0u : 0xFFFFFFFFu; // the limit's low 32 bits
+        value = value * 10 + digit;
+    }
+    return uint32_t(negative ? 0 - value : value);
+}
+} // namespace
+
+std::optional<api::User> Client::parseVoiceUserName(const std::string& voiceName)
+{
+    if (voiceName.empty())
+        return std::nullopt;
+    const size_t first = voiceName.find('_');
+    if (first == std::string::npos)
+        return api::User{0, voiceName};
+    return api::User{readId(voiceName.c_str() + first + 1), voiceName.substr(0, first)};
+}
+
 bool Client::isChannelTypeSilenced(const ControllerChannelInfo& channel)
 {
     auto it = silencedTypes_.find(channel.channelType);
     return it != silencedTypes_.end() && it->second;
 }
 
-// --- the interface's other operations ------------------------------------------------------------
+bool Client::typeAvailable(const std::string& type) const
+{
+    if (type.empty())
+        return true;
+    auto it = silencedTypes_.find(type);
+    return it == silencedTypes_.end() || !it->second;
+}
+
+bool Client::voiceReadyLocked()
+{
+    if (blocked_ || !linkSeenUp_)
+        return false;
+    bool ready = false;
+    // Every server is asked: the test neither waits nor sends.
+    for (const auto& entry : servers_)
+        ready |= facade_.isServerReady(entry.second->serverId);
+    return ready;
+}
+
+SlaveInfo* Client::recordOf(const std::string& server)
+{
+    if (servers_.empty())
+        return nullptr;
+    if (server.empty())
+        return servers_.begin()->second.get();
+    auto it = servers_.find(server);
+    return it == servers_.end() ? nullptr : it->second.get();
+}
 
 api::BanStatus Client::getBanStatus()
 {
@@ -643,6 +762,357 @@ api::BanStatus Client::getBanStatus()
     status.banUntil = banEnd_;
     status.reason = banReason_;
     return status;
+}
+
+std::u16string Client::reservedOperation4()
+{
+    std::lock_guard<std::mutex> hold(mutex_);
+    return {};
+}
+
+std::vector<api::DeviceInfo> Client::getDevices(int32_t kind)
+{
+    std::lock_guard<std::mutex> hold(mutex_);
+    std::vector<api::DeviceInfo> out;
+    for (const zuzodu::api::DeviceEntry& e : facade_.getDevices(otherKind(kind)))
+        out.push_back(deviceInfo(e));
+    return out;
+}
+
+namespace {
+// The first device of the façade's list of that (translated) kind that `match` takes.
+template <typename Match>
+std::optional<zuzodu::api::DeviceEntry> findDevice(zuzodu::api::Client& facade, int32_t kind, Match&& match)
+{
+    const int wanted = otherKind(kind);
+    for (const zuzodu::api::DeviceEntry& e : facade.getDevices(wanted))
+        if ((wanted == 0 || e.kind == wanted) && match(e))
+            return e;
+    return std::nullopt;
+}
+} // namespace
+
+uint32_t Client::getDeviceIdByName(int32_t kind, std::string name)
+{
+    auto e = findDevice(facade_, kind, [&](const zuzodu::api::DeviceEntry& d) { return d.name == name; });
+    return e ? uint32_t(e->id) : 0;
+}
+
+std::string Client::getDeviceUidByName(int32_t kind, std::string name)
+{
+    auto e = findDevice(facade_, kind, [&](const zuzodu::api::DeviceEntry& d) { return d.name == name; });
+    return e ? e->uid : std::string();
+}
+
+api::DeviceInfo Client::getDeviceById(int32_t kind, uint32_t id)
+{
+    auto e = findDevice(facade_, kind, [&](const zuzodu::api::DeviceEntry& d) { return uint32_t(d.id) == id; });
+    return e ? deviceInfo(*e) : api::DeviceInfo{};
+}
+
+api::DeviceInfo Client::getDeviceByUid(int32_t kind, std::string uid)
+{
+    auto e = findDevice(facade_, kind, [&](const zuzodu::api::DeviceEntry& d) { return d.uid == uid; });
+    return e ? deviceInfo(*e) : api::DeviceInfo{};
+}
+
+api::ApiReturnCode Client::setOutputDevice(uint32_t id)
+{
+    std::lock_guard<std::mutex> hold(mutex_);
+    return facade_.selectDevice(int(id)) ? api::API_OK : api::API_FAILED;
+}
+
+api::ApiReturnCode Client::setInputDevice(uint32_t id)
+{
+    std::lock_guard<std::mutex> hold(mutex_);
+    return facade_.selectDevice(int(id)) ? api::API_OK : api::API_FAILED;
+}
+
+api::ApiReturnCode Client::setAudioOption(uint32_t, int32_t, int32_t option, int32_t value)
+{
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (!voiceReadyLocked())
+        return api::API_SERVICES_UNAVAILABLE;
+    if (value >= 0 && value <= 2) {
+        if (option == 1)
+            facade_.setTransmitMode(2 - value); // push-to-talk, voice activity, continuous
+        else if (option == 2)
+            facade_.setLoopMode(value);
+    }
+    return api::API_OK;
+}
+
+api::ApiReturnCode Client::setDeviceProperty(uint32_t id, int32_t, int32_t property, double value)
+{
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (property != 0)
+        return api::API_OK;
+    return facade_.setDeviceVolume(int(id), float(value)) ? api::API_OK : api::API_FAILED;
+}
+
+api::ApiReturnCode Client::reservedOperation14()
+{
+    std::lock_guard<std::mutex> hold(mutex_);
+    return api::API_SERVICES_UNAVAILABLE;
+}
+
+api::ApiReturnCode Client::reservedOperation15()
+{
+    std::lock_guard<std::mutex> hold(mutex_);
+    return api::API_SERVICES_UNAVAILABLE;
+}
+
+api::ApiReturnCode Client::reservedOperation16()
+{
+    std::lock_guard<std::mutex> hold(mutex_);
+    return api::API_OK;
+}
+
+api::ApiReturnCode Client::reservedOperation17(api::User)
+{
+    std::lock_guard<std::mutex> hold(mutex_);
+    return api::API_OK;
+}
+
+api::ApiReturnCode Client::reservedOperation18(std::string)
+{
+    std::lock_guard<std::mutex> hold(mutex_);
+    return api::API_OK;
+}
+
+api::ApiReturnCode Client::silenceChannelByType(std::string type, bool silence)
+{
+    std::lock_guard<std::mutex> hold(mutex_);
+    IVC_TRACE(clientLog(), "+@" << "ivc::client::Client::silenceChannelByType" << "(" << type << "," << "enable" << ")");
+    if (type.empty()) {
+        IVC_TRACE(clientLog(), "-@" << "ivc::client::Client::silenceChannelByType" << "( no type provided ");
+        return api::API_FAILED;
+    }
+    IVC_DEBUG(clientLog(), "Remembering type " << type << " to " << silence << " where there were " << servers_.size()
+                                               << " voice servers notified");
+    silencedTypes_[type] = silence;
+    // The pass connects servers and waits for them: it runs on the controller thread, never on
+    // the game's.
+    requestPass();
+    IVC_TRACE(clientLog(), "-@" << "ivc::client::Client::silenceChannelByType" << " ( API_OK ) ");
+    return api::API_OK;
+}
+
+api::ApiReturnCode Client::setSelfDeaf(bool deaf)
+{
+    std::lock_guard<std::mutex> hold(mutex_);
+    facade_.setSelfDeaf(deaf);
+    return api::API_OK;
+}
+
+api::ApiReturnCode Client::setSelfMute(bool mute)
+{
+    std::lock_guard<std::mutex> hold(mutex_);
+    facade_.setSelfMute(mute);
+    return api::API_OK;
+}
+
+void Client::muteUser(const std::string& voiceName, bool mute)
+{
+    if (facade_.setUserLocalMute(voiceName, mute))
+        return;
+    // Nobody of that name talked lately: the remembered set still takes him, so he is muted when
+    // he next appears (and at once, if he is present but silent).
+    std::set<std::string> names = facade_.localMutedNames();
+    if (mute ? names.insert(voiceName).second : names.erase(voiceName) != 0)
+        facade_.setLocalMuted(names);
+}
+
+api::ApiReturnCode Client::setUserLocalMute(uint32_t playerId, std::string name, bool mute)
+{
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (!voiceReadyLocked())
+        return api::API_SERVICES_UNAVAILABLE;
+    muteUser(voiceUserName(name, playerId), mute);
+    return api::API_OK;
+}
+
+api::ApiReturnCode Client::setUsersLocalMute(std::set<api::User> users, bool mute)
+{
+    std::lock_guard<std::mutex> hold(mutex_);
+    for (const api::User& user : users)
+        muteUser(voiceUserName(user.second, user.first), mute);
+    return api::API_OK;
+}
+
+api::ApiReturnCode Client::setLocalMutedUsers(std::set<api::User> users)
+{
+    std::lock_guard<std::mutex> hold(mutex_);
+    std::set<std::string> names;
+    for (const api::User& user : users)
+        names.insert(voiceUserName(user.second, user.first));
+    facade_.setLocalMuted(names);
+    return api::API_OK;
+}
+
+api::ApiReturnCode Client::setTransmitChannel(std::string type, bool exclusive)
+{
+    std::lock_guard<std::mutex> hold(mutex_);
+    IVC_TRACE(clientLog(), "+setTransmitChannel( " << type << " )");
+    if (!typeAvailable(type)) {
+        IVC_DEBUG(clientLog(), "Channel type " << type << " not currently available for transmit");
+        IVC_TRACE(clientLog(), "-setTransmitChannel( API_TYPE_NOT_REGISTERED )");
+        return api::API_TYPE_NOT_REGISTERED;
+    }
+    transmitType_ = type;
+    exclusive_ = exclusive;
+    IVC_TRACE(clientLog(), "We have " << servers_.size() << " voice servers known");
+    for (auto& entry : servers_) {
+        SlaveInfo& record = *entry.second;
+        record.preferredType = type;
+        record.exclusive = exclusive;
+        const uint32_t channel = record.channelIdOfType(type);
+        IVC_DEBUG(clientLog(), "Sending enable info to zuzodu where " << type << " is the channel type and " << channel
+                                                                       << " is the channel Id");
+        // The record's current channel stays: the next pass moves and listens as it chooses.
+        if (channel != 0)
+            facade_.joinChannel(record.serverId, int(channel), exclusive);
+    }
+    IVC_TRACE(clientLog(), "-setTransmitChannel( OK )");
+    return api::API_OK;
+}
+
+bool Client::sendTransmit(bool on, const std::string& type)
+{
+    IVC_TRACE(clientLog(), "+sendTransmit( " << on << " for channel type " << type << " )");
+    bool result = false;
+    if (!typeAvailable(type)) {
+        IVC_DEBUG(clientLog(), "enableTransmit::Channel type " << type << " is currently silenced, returning no channel");
+    } else {
+        IVC_TRACE(clientLog(), "We have " << servers_.size() << " voice servers known");
+        for (auto& entry : servers_) {
+            SlaveInfo& record = *entry.second;
+            const uint32_t channel = record.channelIdOfType(type);
+            IVC_DEBUG(clientLog(), "Sending enable info to zuzodu where " << type << " is the channel type and "
+                                                                           << channel << " is the channel Id");
+            if (!type.empty() && channel == 0) {
+                IVC_DEBUG(clientLog(), "No valid channel to transmit on for type specified");
+                continue;
+            }
+            IVC_DEBUG(clientLog(), "enableTransmit( " << record.serverId << ", " << on << ", " << channel << ")");
+            if (facade_.enableTransmit(record.serverId, on, int(channel))) {
+                IVC_TRACE(clientLog(), "Success talking to zuzodu for enable xmit");
+                transmittingTypes_[type] = on;
+                result = true;
+            } else {
+                IVC_WARN(clientLog(), "zuzodu returned failure on transmit set");
+            }
+            break;
+        }
+    }
+    IVC_TRACE(clientLog(), "-sendTransmit( " << result << " )");
+    return result;
+}
+
+api::ApiReturnCode Client::enableTransmit(bool on, std::string type)
+{
+    IVC_TRACE(clientLog(), "+enableTransmit( " << on << " for channel type " << type << " )");
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (!voiceReadyLocked()) {
+        IVC_TRACE(clientLog(), "-enableTransmit( UNAVAILABLE )");
+        return api::API_SERVICES_UNAVAILABLE;
+    }
+    bool outcome = false;
+    if (on) {
+        // One type transmits at a time.
+        for (auto& entry : transmittingTypes_) {
+            if (entry.first == type || !entry.second)
+                continue;
+            IVC_DEBUG(clientLog(), "Disabling transmit on type " << entry.first << " before enabling " << type);
+            entry.second = false;
+            outcome = sendTransmit(false, entry.first);
+        }
+    }
+    auto it = transmittingTypes_.find(type);
+    if (it == transmittingTypes_.end() || it->second != on)
+        outcome = sendTransmit(on, type);
+    else
+        IVC_DEBUG(clientLog(), "Ignoring " << type << " transmit state transition to " << on << " as it is the current state");
+    IVC_TRACE(clientLog(), "-enableTransmit( " << outcome << " )");
+    return outcome ? api::API_OK : api::API_FAILED;
+}
+
+uint32_t Client::getChannelIdFromType(std::string type, std::string server)
+{
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (!typeAvailable(type)) {
+        IVC_DEBUG(clientLog(), "getChannelIdFromType::Channel type " << type << " not available.");
+        return 0;
+    }
+    SlaveInfo* record = recordOf(server);
+    if (!record) {
+        IVC_DEBUG(clientLog(), "getChannelIdFromType::Channel type " << type << " not found on Server: " << server);
+        return 0;
+    }
+    return record->channelIdOfType(type);
+}
+
+namespace {
+template <typename Field> uint32_t refIdWhere(const SlaveInfo* record, const std::string& name, Field field)
+{
+    if (record)
+        for (const ControllerChannelInfo& c : record->channels)
+            if (c.*field == name)
+                return c.refId;
+    return 0;
+}
+} // namespace
+
+uint32_t Client::getChannelIdByFriendlyName(std::string friendlyName, std::string server)
+{
+    std::lock_guard<std::mutex> hold(mutex_);
+    return refIdWhere(recordOf(server), friendlyName, &ControllerChannelInfo::friendlyName);
+}
+
+uint32_t Client::getChannelIdByChannelName(std::string channelName, std::string server)
+{
+    std::lock_guard<std::mutex> hold(mutex_);
+    return refIdWhere(recordOf(server), channelName, &ControllerChannelInfo::channelName);
+}
+
+std::vector<api::User> Client::getUsers(std::string type) { return usersOf(type, false); }
+std::vector<api::User> Client::getTalkers(std::string type) { return usersOf(type, true); }
+
+std::vector<api::User> Client::usersOf(const std::string& type, bool talkers)
+{
+    std::lock_guard<std::mutex> hold(mutex_);
+    std::vector<api::User> out;
+    if (!voiceReadyLocked())
+        return out;
+    if (!typeAvailable(type)) {
+        if (talkers)
+            IVC_DEBUG(clientLog(), "getTalkers::Channel type " << type << " not enabled");
+        else
+            IVC_DEBUG(clientLog(), "getUsers::Channel type " << type << " not available");
+        return out;
+    }
+    // An empty type is channel 0: every channel.
+    uint32_t channel = 0;
+    for (const auto& entry : servers_)
+        if ((channel = entry.second->channelIdOfType(type)) != 0)
+            break;
+    if (channel == 0 && !type.empty())
+        return out;
+    const std::vector<std::string> names = talkers ? facade_.getTalkers(int(channel)) : facade_.getUsers(int(channel));
+    out.reserve(names.size());
+    for (const std::string& name : names) {
+        std::optional<api::User> user = parseVoiceUserName(name);
+        // A talker must be a player.
+        if (user && (!talkers || user->first != 0))
+            out.push_back(std::move(*user));
+    }
+    return out;
+}
+
+bool Client::isVoiceReady()
+{
+    std::lock_guard<std::mutex> hold(mutex_);
+    return voiceReadyLocked();
 }
 
 bool Client::getPositionalData(bool& available, float position[3], float front[3], float top[3])
@@ -659,46 +1129,6 @@ bool Client::getPositionalData(bool& available, float position[3], float front[3
     top[0] = 0.0f, top[1] = 1.0f, top[2] = 0.0f;
     return true;
 }
-
-api::ApiReturnCode Client::silenceChannelByType(std::string type, bool silence)
-{
-    // stand-in: the voice interface operations ask for a pass here.
-    if (type.empty())
-        return api::API_FAILED;
-    std::lock_guard<std::mutex> hold(mutex_);
-    silencedTypes_[type] = silence;
-    return api::API_OK;
-}
-
-// stand-in: the voice interface operations replace the least behaviour of slots 4 to 32 below.
-std::u16string Client::reservedOperation4() { return {}; }
-std::vector<api::DeviceInfo> Client::getDevices(int32_t) { return {}; }
-uint32_t Client::getDeviceIdByName(int32_t, std::string) { return 0; }
-std::string Client::getDeviceUidByName(int32_t, std::string) { return {}; }
-api::DeviceInfo Client::getDeviceById(int32_t, uint32_t) { return {}; }
-api::DeviceInfo Client::getDeviceByUid(int32_t, std::string) { return {}; }
-api::ApiReturnCode Client::setOutputDevice(uint32_t) { return api::API_FAILED; }
-api::ApiReturnCode Client::setInputDevice(uint32_t) { return api::API_FAILED; }
-api::ApiReturnCode Client::setAudioOption(uint32_t, int32_t, int32_t, int32_t) { return api::API_SERVICES_UNAVAILABLE; }
-api::ApiReturnCode Client::setDeviceProperty(uint32_t, int32_t, int32_t, double) { return api::API_FAILED; }
-api::ApiReturnCode Client::reservedOperation14() { return api::API_SERVICES_UNAVAILABLE; }
-api::ApiReturnCode Client::reservedOperation15() { return api::API_SERVICES_UNAVAILABLE; }
-api::ApiReturnCode Client::reservedOperation16() { return api::API_OK; }
-api::ApiReturnCode Client::reservedOperation17(api::User) { return api::API_OK; }
-api::ApiReturnCode Client::reservedOperation18(std::string) { return api::API_OK; }
-api::ApiReturnCode Client::setSelfDeaf(bool) { return api::API_OK; }
-api::ApiReturnCode Client::setUserLocalMute(uint32_t, std::string, bool) { return api::API_SERVICES_UNAVAILABLE; }
-api::ApiReturnCode Client::setUsersLocalMute(std::set<api::User>, bool) { return api::API_OK; }
-api::ApiReturnCode Client::setLocalMutedUsers(std::set<api::User>) { return api::API_OK; }
-api::ApiReturnCode Client::setSelfMute(bool) { return api::API_OK; }
-api::ApiReturnCode Client::setTransmitChannel(std::string, bool) { return api::API_FAILED; }
-api::ApiReturnCode Client::enableTransmit(bool, std::string) { return api::API_SERVICES_UNAVAILABLE; }
-uint32_t Client::getChannelIdFromType(std::string, std::string) { return 0; }
-uint32_t Client::getChannelIdByFriendlyName(std::string, std::string) { return 0; }
-uint32_t Client::getChannelIdByChannelName(std::string, std::string) { return 0; }
-std::vector<api::User> Client::getUsers(std::string) { return {}; }
-std::vector<api::User> Client::getTalkers(std::string) { return {}; }
-bool Client::isVoiceReady() { return false; }
 
 } // namespace ivc::client
 

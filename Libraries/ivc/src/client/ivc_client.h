@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -129,6 +130,9 @@ public:
 
     std::string voiceUserName() const;
     static std::string voiceUserName(const std::string& name, uint32_t id);
+    // A voice user name back as (player id, name): the name before the first "_", the id read as
+    // atoi reads the text after it (to the next "_"); nothing for an empty name.
+    static std::optional<api::User> parseVoiceUserName(const std::string& voiceName);
 
     // For tests: the records' state, read under the client mutex.
     template <typename F> void inspect(F&& f)
@@ -136,12 +140,32 @@ public:
         std::lock_guard<std::mutex> hold(mutex_);
         f(servers_);
     }
+    std::map<std::string, bool> transmittingTypes()
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        return transmittingTypes_;
+    }
+    // For tests: passes run so far on the controller thread at a request.
+    int requestedPasses() const { return requestedPasses_; }
 
 protected:
     // The controller thread's receive; tests put other failures of the library in its place.
     virtual int receive(nng_msg** msg);
 
 private:
+    // Under the client mutex.
+    bool voiceReadyLocked();
+    bool typeAvailable(const std::string& type) const;
+    bool sendTransmit(bool on, const std::string& type);
+    std::vector<api::User> usersOf(const std::string& type, bool talkers);
+    // The record of a server string: the first by host when empty; null when none.
+    SlaveInfo* recordOf(const std::string& server);
+    void muteUser(const std::string& voiceName, bool mute);
+    // Asks the controller thread for a channel-list pass (requests coalesce); nothing without one.
+    void requestPass();
+    // Runs the pass asked for, if any; controller thread.
+    void runRequestedPass();
+
     void stopServers(std::set<std::string> hosts, std::unique_lock<std::mutex>& hold);
     // Waits ms or until the stop; false when stopping.
     bool pause(int ms);
@@ -159,7 +183,14 @@ private:
     // socket under them.
     nng_aio* recvAio_ = nullptr;
     nng_aio* sendAio_ = nullptr;
-    bool linkSeenUp_ = false;
+    // Written by the controller thread, read by the interface's readiness test.
+    std::atomic<bool> linkSeenUp_{false};
+    // Under stopLock_: a pass asked for, and whether the controller thread takes requests.
+    bool passRequested_ = false;
+    bool controllerRunning_ = false;
+    std::atomic<int> requestedPasses_{0};
+    // One pass at a time, whichever thread runs it; outer to the client mutex.
+    std::mutex passMutex_;
     std::atomic<bool> stop_{false};
     std::thread controller_;
     std::map<std::string, std::unique_ptr<SlaveInfo>> servers_;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 
@@ -294,6 +295,11 @@ void Client::forServer(int serverId, std::function<void(ServerInstance*)> call)
 
 bool Client::isServerReady(int serverId)
 {
+    if (recording_) {
+        Record& r = record();
+        std::lock_guard<std::mutex> hold(r.lock);
+        return serverId > 0 && serverId < r.nextId && !r.unreadyServers.count(serverId);
+    }
     bool ready = false;
     forServer(serverId, [&](ServerInstance* instance) { ready = instance->isServerReady(); });
     return ready;
@@ -325,6 +331,10 @@ bool Client::listenChannel(int serverId, int channelId, bool on)
 bool Client::enableTransmit(int serverId, bool on, int channelId)
 {
     LOG4CXX_TRACE(facadeLog(), "enableTransmit( " << serverId << ", " << int(on) << ", " << channelId << " )");
+    if (recording_) {
+        note("transmit " + std::to_string(serverId) + " " + std::to_string(int(on)) + " " + std::to_string(channelId));
+        return recordedChannelAnswer(channelId);
+    }
     bool result = false;
     forServer(serverId, [&](ServerInstance* instance) {
         if (VoiceClientContext* context = VoiceClientContext::get())
@@ -423,8 +433,22 @@ std::set<std::string> Client::localMutedNames() const
 // --- users, talkers and mutes
 // -----------------------------------------------------------------
 
+std::vector<std::string> Client::recordedUsers(bool talkers, int channelId)
+{
+    note(std::string(talkers ? "talkers " : "users ") + std::to_string(channelId));
+    Record& r = record();
+    std::lock_guard<std::mutex> hold(r.lock);
+    std::vector<std::string> names;
+    for (const auto& [channel, name] : talkers ? r.talkers : r.users)
+        if (channelId == 0 || channel == channelId)
+            names.push_back(name);
+    return names;
+}
+
 std::vector<std::string> Client::getUsers(int channelId)
 {
+    if (recording_)
+        return recordedUsers(false, channelId);
     std::vector<std::string> names;
     for (const auto& instance : instancesInOrder()) {
         const std::shared_ptr<ServerModel> model = instance->serverModel();
@@ -443,6 +467,8 @@ std::vector<std::string> Client::getUsers(int channelId)
 std::vector<std::string> Client::getTalkers(int channelId)
 {
     LOG4CXX_TRACE(facadeLog(), "+@zuzodu::api::Client::getTalkers( " << channelId << " )");
+    if (recording_)
+        return recordedUsers(true, channelId);
     std::vector<std::string> names;
     for (const auto& instance : instancesInOrder()) {
         for (const std::shared_ptr<PeerUser>& user : PeerUser::getTalkingUsers(*instance->serverModel())) {
@@ -467,6 +493,12 @@ bool Client::setUserLocalMute(const std::string& name, bool mute)
 {
     const QString wanted = QString::fromStdString(name);
     bool found = false;
+    if (recording_) {
+        note("mute " + name + " " + std::to_string(int(mute)));
+        Record& r = record();
+        std::lock_guard<std::mutex> hold(r.lock);
+        found = r.activeUsers.count(name) != 0;
+    }
     // Every server: a player on two of them is heard through both.
     for (const auto& instance : instancesInOrder()) {
         for (const std::shared_ptr<PeerUser>& user : PeerUser::getAll(*instance->serverModel())) {
@@ -490,6 +522,12 @@ bool Client::setUserLocalMute(const std::string& name, bool mute)
 void Client::setLocalMuted(const std::set<std::string>& names)
 {
     LOG4CXX_TRACE(facadeLog(), "+Client::setLocalMuted( " << names.size() << ")");
+    if (recording_) {
+        std::string call = "muted";
+        for (const std::string& name : names)
+            call += " " + name;
+        note(call);
+    }
     {
         std::lock_guard<std::mutex> hold(localMuted_->lock);
         localMuted_->names = names;
@@ -570,6 +608,15 @@ void Client::buildDevices()
 
 std::vector<DeviceEntry> Client::getDevices(int kind)
 {
+    if (recording_) {
+        Record& r = record();
+        std::lock_guard<std::mutex> hold(r.lock);
+        std::vector<DeviceEntry> out;
+        for (const DeviceEntry& e : r.devices)
+            if (kind == 0 || e.kind == kind)
+                out.push_back(e);
+        return out;
+    }
     std::lock_guard<std::mutex> hold(devicesLock_);
     buildDevices();
     std::vector<DeviceEntry> out;
@@ -580,8 +627,24 @@ std::vector<DeviceEntry> Client::getDevices(int kind)
     return out;
 }
 
+namespace {
+bool recordedDevice(int id)
+{
+    Client::Record& r = Client::record();
+    std::lock_guard<std::mutex> hold(r.lock);
+    for (const DeviceEntry& e : r.devices)
+        if (e.id == id)
+            return true;
+    return false;
+}
+} // namespace
+
 bool Client::selectDevice(int id)
 {
+    if (recording_) {
+        note("select " + std::to_string(id));
+        return recordedDevice(id);
+    }
     std::optional<DeviceEntry> entry;
     {
         std::lock_guard<std::mutex> hold(devicesLock_);
@@ -616,6 +679,12 @@ bool Client::selectDevice(int id)
 
 bool Client::setDeviceVolume(int id, float volume)
 {
+    if (recording_) {
+        char text[64];
+        snprintf(text, sizeof text, "volume %d %g", id, double(volume));
+        note(text);
+        return std::isfinite(volume) && recordedDevice(id);
+    }
     if (!std::isfinite(volume))
         return false;
     int kind = 0;
@@ -646,6 +715,8 @@ bool Client::setDeviceVolume(int id, float volume)
 
 void Client::setTransmitMode(int mode)
 {
+    if (recording_)
+        note("transmit mode " + std::to_string(mode));
     VoiceClientContext* context = VoiceClientContext::get();
     if (context && mode >= 0 && mode <= 2)
         context->settings.transmitMode = TransmitMode(mode);
@@ -653,6 +724,8 @@ void Client::setTransmitMode(int mode)
 
 void Client::setLoopMode(int mode)
 {
+    if (recording_)
+        note("loop mode " + std::to_string(mode));
     VoiceClientContext* context = VoiceClientContext::get();
     if (context && mode >= 0 && mode <= 2)
         context->settings.loopMode = LoopbackMode(mode);
@@ -660,6 +733,8 @@ void Client::setLoopMode(int mode)
 
 bool Client::setSelfDeaf(bool deaf)
 {
+    if (recording_)
+        note("deaf " + std::to_string(int(deaf)));
     if (VoiceClientContext* context = VoiceClientContext::get())
         context->settings.deaf = deaf;
     updateSelfAll();
@@ -668,6 +743,8 @@ bool Client::setSelfDeaf(bool deaf)
 
 bool Client::setSelfMute(bool mute)
 {
+    if (recording_)
+        note("self mute " + std::to_string(int(mute)));
     if (VoiceClientContext* context = VoiceClientContext::get())
         context->settings.mute = mute;
     updateSelfAll();

@@ -122,8 +122,15 @@ public:
         std::vector<std::string> calls; // "add host port user exclusive", "remove 1", "join 1 7 1", ...
         std::set<std::string> failingHosts;
         int addWaitMs = 0;
-        std::set<uint32_t> refusedChannels; // join and listen answer false for these
+        std::set<uint32_t> refusedChannels; // join, listen and transmit answer false for these
         int nextId = 1;
+        // Ids handed out are ready unless listed here.
+        std::set<int> unreadyServers;
+        // (channel, voice user name) pairs that getUsers and getTalkers answer from.
+        std::vector<std::pair<int, std::string>> users, talkers;
+        // Names setUserLocalMute finds.
+        std::set<std::string> activeUsers;
+        std::vector<DeviceEntry> devices;
     };
     static Record& record();
     static std::vector<std::string> takeCalls();
@@ -131,6 +138,7 @@ public:
 private:
     void note(const std::string& call);
     int recordedAdd(const std::string& host, int port, const std::string& userName, bool exclusive);
+    std::vector<std::string> recordedUsers(bool talkers, int channelId);
     std::vector<std::shared_ptr<ServerInstance>> instancesInOrder();
     void buildDevices();
 

@@ -217,6 +217,11 @@ protected:
             r.refusedChannels.clear();
             r.addWaitMs = 0;
             r.nextId = 1;
+            r.unreadyServers.clear();
+            r.users.clear();
+            r.talkers.clear();
+            r.activeUsers.clear();
+            r.devices.clear();
         }
         settings.controllerPort = freePort();
         settings.recvTimeoutMs = 20;

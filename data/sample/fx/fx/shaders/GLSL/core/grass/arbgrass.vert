@@ -1,22 +1,26 @@
 #version 140
 #include "core/matrices.glsl"
-// A grass card corner on the core path: position = (x, y round the patch origin, z up as
-// negative values, atlas corner), shade and the ground height under the card.
+// A grass card on the core path, one instance per card: the unit card corner (x, y, z with
+// negative z up, corner index 0-3) scaled and turned about the vertical, at the instance's place.
+// Two texels an instance: (x, y world, z render frame, 0) and (size, angle, clock, first corner).
 in vec4 position;
-in float shade;
-in float ground;
+uniform samplerBuffer instances;
 uniform vec2 uv[64];
 uniform vec3 origin;
-uniform vec4 rot;
 out vec2 v_uv;
 out float v_shade;
 
 void main()
 {
-    vec2 p = position.xy;
-    vec2 turned = vec2(rot.x * p.x - rot.z * p.y, -rot.y * p.x + rot.x * p.y);
-    vec3 world = vec3(origin.xy + turned, ground + position.z);
-    v_uv = uv[int(clamp(position.w + 0.5, 0.0, 63.0))];
-    v_shade = shade;
-    gl_Position = b_ProjectionMatrix * (b_MVMatrix * vec4(world, 1.0));
+    vec4 place = texelFetch(instances, gl_InstanceID * 2);
+    vec4 card = texelFetch(instances, gl_InstanceID * 2 + 1);
+    // Outside scenarios the cards carry no angle: one from the place keeps neighbours apart.
+    float angle = card.y != 0.0 ? card.y : fract(sin(dot(place.xy, vec2(12.9898, 78.233))) * 43758.5453) * 3.1415927;
+    float c = cos(angle), s = sin(angle);
+    vec3 corner = position.xyz * card.x;
+    vec2 turned = vec2(c * corner.x - s * corner.y, s * corner.x + c * corner.y);
+    vec3 at = vec3(place.xy - origin.xy + turned, place.z + corner.z);
+    v_uv = uv[int(clamp(card.w + position.w + 0.5, 0.0, 63.0))];
+    v_shade = 1.0;
+    gl_Position = b_ProjectionMatrix * (b_MVMatrix * vec4(at, 1.0));
 }

@@ -1,0 +1,12 @@
+// The direct weapon keys, counted for the input tests.
+#include "fps/fps.h"
+
+void fpFPSRequestWeaponSlot(int row)
+{
+    if (row < 0 || row > 9)
+        return;
+    FpsTpsStandIn& t = fpsTpsStandIn();
+    ++t.weaponRequests;
+    t.lastWeaponRow = row;
+    fpFPSRequestWeaponSwitch(row, false);
+}
