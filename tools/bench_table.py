@@ -24,6 +24,7 @@ COMPARISONS = {
                    ("<=", 2))],
     "bench_builder": [("page build / libxml2 parse", "BM_BuildPage", "BM_ParseOnly", ("<=", 4))],
     "bench_chat": [("WHO_LIST read / memcpy", "BM_WhoListUnpack", "BM_WhoListMemcpy", ("<=", 40))],
+    "bench_decals": [("fxBltClip / four segment tests", "BM_BltClip", "BM_FourSegmentTests", ("<=", 1.5))],
     "bench_files": [("archive entries / plain files", "BM_ArchiveEntries", "BM_PlainFilesFileLayer", ("<=", 1))],
     "bench_fps": [("soldier tick / standing query", "BM_SoldierTick", "BM_StandingQueryRun", ("<=", 1.5))],
     "bench_frame": [],

@@ -48,6 +48,11 @@ def cell_colour(i):
 
 
 RAIN = NAMES.index("rain")
+# Image 35 is the explosions' shock ring: a white band round the middle of its cell, clear inside
+# and outside.
+RING = 35
+# A scorch mark is sooty black.
+SCORCH = NAMES.index("scorch")
 
 
 def texel(x, y):
@@ -55,6 +60,12 @@ def texel(x, y):
     # A rain drop is a thin streak down the middle of its cell, clear around it.
     if i == RAIN and not (CELL // 2 - 2 <= x % CELL < CELL // 2 + 2):
         return (255, 255, 255, 0)
+    if i == RING:
+        dx, dy = x % CELL - (CELL - 1) / 2, y % CELL - (CELL - 1) / 2
+        r = (dx * dx + dy * dy) ** 0.5
+        return (255, 255, 255, 255) if CELL / 2 - 5 <= r < CELL / 2 - 1 else (255, 255, 255, 0)
+    if i == SCORCH:
+        return (20, 16, 12, 255)
     return cell_colour(i)
 
 
@@ -236,7 +247,29 @@ def world_effects():
         trail("water_treaddust", "wakefoam"),
         trail("tanktrack", "tanktrackparticle"),
         trail("tiretrack", "tiretrackparticle"),
-    ]
+    ] + blast_effects()
+
+
+# The explosions by size, the weapons' named bursts and the bullet hit: bright fireballs that a
+# read-back finds, smaller for the small ones.
+def blast_effects():
+    def ball(name, size, texture="fire"):
+        return particle(name, [("texture", texture), ("number", 6), ("alphastart", 1), ("alphaend", 0),
+                               ("sizestart", size), ("sizeend", size * 2), ("lifetime", 1500),
+                               ("speed", size), ("drag", 1.5), ("randomdirection", 180), ("glow", None)])
+    def burst(name, particle_name):
+        return transform(name, [], [[("particleeffect", particle_name), ("flags", "particleeffectonly")]])
+    blocks = [ball("blastlarge", 12), ball("blastmedium", 6), ball("blastsmall", 3), ball("blasttiny", 1),
+              ball("splashball", 4, "water"), ball("hitpuff", 0.3, "dust")]
+    for name, p in [("genericlargeexplosion", "blastlarge"), ("genericmediumexplosion", "blastmedium"),
+                    ("genericsmallexplosion", "blastsmall"), ("smallcannon", "blasttiny"), ("flak", "blastsmall"),
+                    ("grenade", "blastsmall"), ("satchelgeneric", "blastmedium"), ("planecrashfire", "flame"),
+                    ("water_genericlargeexplosion", "splashball"), ("water_genericmediumexplosion", "splashball"),
+                    ("water_genericsmallexplosion", "splashball"), ("water_smallcannon", "splashball"),
+                    ("watergrenade", "splashball"), ("water_satchelgeneric", "splashball"),
+                    ("genericbullethit", "hitpuff")]:
+        blocks.append(burst(name, p))
+    return blocks
 
 
 # Definitions the group and emitter tests count releases of: one particle per release.

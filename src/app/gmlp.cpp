@@ -324,7 +324,7 @@ void gmlpRunLegacyPath(bool worldVisible)
     STEP(obdshadPerFrame);
     STEP(atfInitShaders);
     STEP(fxUpdateWeatherSounds);
-    STEP(fxUpdateEffectSounds);
+    STEP(fxMgrUpdate);
     bool flying = persIsVehicleCategory(3);
     // Aircraft cast shadows only when bit 6 of the receivers asks for them.
     bool shadows = flying ? (shadowReceivers & 0x40) != 0 : shadowReceivers != 0;
@@ -370,7 +370,7 @@ void gmlpRunCorePath(bool worldVisible)
 {
     STEP(atfInitShaders);
     STEP(fxUpdateWeatherSounds);
-    STEP(fxUpdateEffectSounds);
+    STEP(fxMgrUpdate);
     radialClutter(persIsVehicleCategory(3));
     commonPreRender();
     lightAndProjection();

@@ -8,6 +8,7 @@
 #include "core/pref.h"
 #include "core/world.h"
 #include "fx/fxeffect.h"
+#include "fx/fxmgr.h"
 #include "hud/pers.h"
 #include "phys/phys.h"
 #include "phys/physspace.h"
@@ -195,8 +196,21 @@ Corpse* tslAnimCreateCorpse(OBJECT* object, tslModel* source, const char* source
         const float to3[3] = {from3[0], from3[1], from3[2] + 2.0f};  // render frame: z down
         trncdHitRecord hits[32];
         int count = 32;
-        if (trncdObjectsOnSegment(from3, to3, hits, &count, 0xFFFFFFFFu) > 0)
-            fxAddDecal(hits[0].point, hits[0].normal, 0.25f, 2, hits[0].node);
+        if (trncdObjectsOnSegment(from3, to3, hits, &count, 0xFFFFFFFFu) > 0) {
+            // A pool of blood that grows under the corpse, shot straight down.
+            DecalRequest q{};
+            q.size = 0.25f;
+            q.object = hits[0].node;
+            q.faceIndex = hits[0].triangle;
+            q.flags = FXD_BLOOD_POOL;
+            q.direction[2] = 1.0f;
+            Vec3d w;
+            renderToWorld(&w, Vec3f{hits[0].point[0], hits[0].point[1], hits[0].point[2]});
+            q.position[0] = w.x;
+            q.position[1] = w.y;
+            q.position[2] = w.z;
+            fxDecalAdd(&q);
+        }
     }
     if (displayName && *displayName) {
         float bone[16];

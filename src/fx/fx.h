@@ -7,21 +7,14 @@
 // The weather back to clear with no schedule (the game loop's start), and the cell order.
 void fxClearWeather();
 void fxInitWeather();
-// Frees every sound slot and releases the ambience.
-void fxMgrKill();
 void KillFxSystem();
 // Per-frame steps.
 void fxUpdateParticles();
 void fxUpdateWeatherSounds();
-void fxUpdateEffectSounds();
-void fxDrawScreenEffects();
 
 void fxInitParticles();
-// Starts the sound slots and the region ambience with the effects.
-void fxMgrInit();
-// The per-frame sound step: crew-position muting and ambience hold, the slot update (reapply
-// re-sends looping volumes), then the ambience.
-void fxMgrUpdateSound(bool reapply);
+// The effects manager (fxMgrInit, fxMgrUpdate, fxMgrDraw, fxDrawScreenEffects, fxMgrKill ...).
+#include "fx/fxmgr.h"
 
 #include "fx/fxinst.h"
 // Weather. kind 2 asks for precipitation with a schedule index 0 to 15, kind 1 for overcast,

@@ -489,33 +489,3 @@ bool fxGroupIsActive(const TransformEffect* group)
     return g_groups && g_groups->active.count(const_cast<TransformEffect*>(group)) != 0;
 }
 
-// stand-in: the explosion records play the explosion; here one journal line
-namespace {
-bool g_explosionFree = true;
-int g_explosionNext = 0;
-} // namespace
-
-int fxExplosionAlloc()
-{
-    if (!g_explosionFree)
-        return -1;
-    g_explosionNext = g_explosionNext % 128 + 1;
-    return g_explosionNext;
-}
-
-int fxExplode(int record, double charge, int kind, const Vehicle*, const double position[3], const float direction[3])
-{
-    if (record < 1 || record > 128 || !position || !direction)
-        return 0;
-    netJournal("fxExplode %.4g %d %.2f %.2f %.2f %.2f %.2f %.2f", charge, kind, position[0], position[1], position[2],
-               direction[0], direction[1], direction[2]);
-    return 1;
-}
-
-void fxExplosionSetFreeStandIn(bool free) { g_explosionFree = free; }
-
-// stand-in: the decals place the decal; here one journal line
-void fxAddDecal(const float position[3], const float*, float size, int kind, OBJECT*)
-{
-    netJournal("fxAddDecal %.2f %.2f %.2f %.2f %d", position[0], position[1], position[2], size, kind);
-}

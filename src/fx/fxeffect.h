@@ -164,17 +164,6 @@ size_t fxFreeEmitterCount();
 bool fxGroupIsActive(const TransformEffect* group);
 const std::set<TransformEffect*>& fxActiveGroups();
 
-// Places a decal of a kind and size at a render-frame point with its normal, on an object.
-// stand-in: the decals replace this (one journal line).
-void fxAddDecal(const float position[3], const float normal[3], float size, int kind, OBJECT* object);
-
-// Explosion records 1 to 128: one taken and played with its charge (J), kind, owner, world
-// position and direction. stand-in: the explosion records replace these (a journal line per
-// explosion; records cycle, none free while a test says so).
-int fxExplosionAlloc();
-int fxExplode(int record, double charge, int kind, const Vehicle* owner, const double position[3],
-              const float direction[3]);
-void fxExplosionSetFreeStandIn(bool free);
 
 // Long-lived effects of an owner, switched by the control values its simulation writes.
 // A vehicle's: the effect nodes and controls of its visual damage (see fxvehicle.h).

@@ -1,7 +1,9 @@
 // Settings of the whole-program tests: VY7_EFFECT=<name>,<distance> starts the named effect that
 // far in front of the eye of the first frame the particles run in, switched on and endless
-// ("<name>" alone: 30 in front); VY7_WEATHER=<kind>
+// ("<name>" alone: 30 in front), and <name>,<distance>,<charge> also bursts a shell of that
+// charge (J) there; VY7_WEATHER=<kind>
 // or <kind>,<index> sets the weather as a server would when the game loop starts.
+#include "app/cam.h"
 #include "core/dbg.h"
 #include "core/dbg_setting.h"
 #include "core/world.h"
@@ -10,6 +12,7 @@
 #include "core/mat.h"
 #include "fx/fxinst.h"
 #include "fx/fxeffect.h"
+#include "fx/fxmgr.h"
 #include "render/ogl.h"
 
 #include <cctype>
@@ -109,6 +112,22 @@ void startSettingStreak(const float at[3], const float right[3], const float up[
     }
     dbgPrintf("Streak emitter %d crossing the view at (%.1f, %.1f, %.1f)", slot, w.x, w.y, w.z);
 }
+// A shell of the charge bursting on the ground there: flash, blast and shock ring.
+void startSettingExplosion(const float at[3], float charge)
+{
+    const int slot = fxExplosionAlloc();
+    if (slot < 0)
+        return;
+    Vec3d w;
+    renderToWorld(&w, Vec3f{at[0], at[1], at[2]});
+    fxExplosionSetPosition(slot, w.x, w.y, w.z);
+    fxExplosionSetCharge(slot, charge);
+    fxExplosionSetKind(slot, 3);
+    fxExplosionSetMode(slot, FXE_IMPACT);
+    fxExplosionSetStartTime(slot, fxNow());
+    fxExplode(slot);
+    dbgPrintf("Explosion of %.4g J at (%.1f, %.1f, %.1f)", double(charge), w.x, w.y, w.z);
+}
 } // namespace
 
 void fxPlaceSettingEffect()
@@ -120,27 +139,46 @@ void fxPlaceSettingEffect()
         g_effectDone = true;
         return;
     }
-    // The eye of a drawn frame: wait until the view is set.
-    const float* v = oglGetViewMatrix();
-    if (!v || (v[0] == 0 && v[1] == 0 && v[2] == 0))
+    // The eye of a drawn frame (the camera record, whichever pass set the device matrices last):
+    // wait until the view is set.
+    const CamViewPoint& view = camGetViewPoint();
+    const Vec3f ax = view.zAxis;
+    if (ax.x == 0 && ax.y == 0 && ax.z == 0)
         return;
+    // The camera record is relative to the world origin of its frame: wait for a frame in which
+    // the origin stayed where it was (the core path runs this after the end-of-frame shift).
+    static bool s_originSeen = false;
+    static Vec3d s_origin{};
+    Vec3d origin;
+    worldGetOrigin(&origin);
+    if (!s_originSeen || origin.x != s_origin.x || origin.y != s_origin.y || origin.z != s_origin.z) {
+        s_originSeen = true;
+        s_origin = origin;
+        return;
+    }
     g_effectDone = true;
     const char* end = text + std::strlen(text);
     const char* comma = std::strchr(text, ',');
+    const char* second = comma ? std::strchr(comma + 1, ',') : nullptr;
     const std::string name(text, comma ? comma : end);
-    float distance = 30.0f;
-    if (!nameOk(name) || (comma && !parseFloat(comma + 1, end, &distance)) || !(distance > 0 && distance < 1.0e5f)) {
-        dbgSettingRefused("VY7_EFFECT", text, "an effect name of letters, digits and _, and a distance above 0 and below 100000");
+    float distance = 30.0f, charge = 0.0f;
+    if (!nameOk(name) || (comma && !parseFloat(comma + 1, second ? second : end, &distance)) ||
+        !(distance > 0 && distance < 1.0e5f) ||
+        (second && (!parseFloat(second + 1, end, &charge) || !(charge > 0 && charge < 1.0e12f)))) {
+        dbgSettingRefused("VY7_EFFECT", text,
+                          "an effect name of letters, digits and _, a distance above 0 and below 100000, and "
+                          "optionally an explosive charge above 0 and below 1e12");
         return;
     }
-    const float right[3] = {v[0], v[4], v[8]}, up[3] = {v[1], v[5], v[9]}, ahead[3] = {v[2], v[6], v[10]};
-    const float t[3] = {v[12], v[13], v[14]};
-    float eye[3], at[3];
-    for (int i = 0; i < 3; ++i) {
-        eye[i] = -(right[i] * t[0] + up[i] * t[1] + ahead[i] * t[2]);
+    const Vec3f e = camEyePosition();
+    const float right[3] = {view.xAxis.x, view.xAxis.y, view.xAxis.z}, up[3] = {view.yAxis.x, view.yAxis.y, view.yAxis.z};
+    const float ahead[3] = {ax.x, ax.y, ax.z}, eye[3] = {e.x, e.y, e.z};
+    float at[3];
+    for (int i = 0; i < 3; ++i)
         at[i] = eye[i] + ahead[i] * distance;
-    }
     startSettingStreak(at, right, up, distance);
+    if (charge > 0)
+        startSettingExplosion(at, charge);
     TransformEffect* g = fxSpawnEffect(name.c_str(), Vec3f{0, 0, 1}, -1, nullptr);
     if (!g) {
         dbgPrintf("Effect %s: no such effect", name.c_str());

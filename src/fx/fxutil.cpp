@@ -371,20 +371,26 @@ const char* fxExplosionName(double charge, bool water)
     return water ? "water_smallcannon" : "smallcannon";
 }
 
-namespace {
-int explode(const double position[3], double charge, bool water)
+TransformEffect* fxSpawnPlacedEffect(const char* name, const Vec3f& vector, const double position[3])
 {
-    if (!position)
-        return 1;
-    TransformEffect* g = fxSpawnEffect(fxExplosionName(charge, water), Vec3f{0, 0, -1}, 0, nullptr);
+    if (!position || !name)
+        return nullptr;
+    TransformEffect* g = fxSpawnEffect(name, vector, 0, nullptr);
     if (!g)
-        return 1;
+        return nullptr;
     fxSetEffectState(g, 1);
     fxSetEffectFlags(g, FXG_RELEASE_WHEN_DONE);
     double m[16];
     matIdentity4x4d(m);
     matSetTranslation4x4d(m, position[0], position[1], -position[2]);
     fxSetEffectPosition(g, m);
+    return g;
+}
+
+namespace {
+int explode(const double position[3], double charge, bool water)
+{
+    fxSpawnPlacedEffect(fxExplosionName(charge, water), Vec3f{0, 0, -1}, position);
     return 1;
 }
 } // namespace

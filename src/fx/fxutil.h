@@ -77,6 +77,10 @@ int fxMaterialBulletType(const char* name);
 
 // Generic explosions by charge at a world position; the name chosen (for tests and logs).
 const char* fxExplosionName(double charge, bool water);
+// A named group switched on, released when done and placed at (x, y, -z) of a world position;
+// null when the name makes no group.
+struct TransformEffect;
+TransformEffect* fxSpawnPlacedEffect(const char* name, const Vec3f& vector, const double position[3]);
 int fxExplosionLand(const double position[3], double charge);
 int fxExplosionWater(const double position[3], double charge);
 int fxDamageParticle(const double point[3], const float vector[3], float size, double speed);

@@ -3,6 +3,7 @@
 #include "fx/fx_local.h"
 #include "fx/particlemgr.h"
 #include "fx/fxinst.h"
+#include "fx/fxmgr.h"
 #include "render/glsl.h"
 #include "render/ogl.h"
 #include "render/oglmaterial.h"
@@ -262,7 +263,7 @@ bool fxDrawParticlesInterleavedLegacy(float x)
         m->drawInterleavedLegacy(x);
         drew = !m->mainList.empty();
     }
-    if (x < 0)
+    if (x < 0 && !fxMgrStarted()) // the manager draws them in its own list
         fxDrawInstances();
     return drew;
 }
@@ -273,7 +274,7 @@ bool fxDrawParticlesInterleavedCore(float x)
     if (!normalPass())
         return false;
     const bool drew = m && m->drawInterleavedCore(x);
-    if (x < 0)
+    if (x < 0 && !fxMgrStarted()) // the manager draws them in its own list
         fxDrawInstances();
     return drew;
 }

@@ -2,7 +2,9 @@
 // sounds, the crash explosion.
 #include "core/dbg.h"
 #include "core/world.h"
+#include "fx/fx_local.h"
 #include "fx/fxeffect.h"
+#include "fx/fxmgr.h"
 #include "fx/fxutil.h"
 #include "fx/visdam.h"
 #include "fx/visdam_local.h"
@@ -386,8 +388,13 @@ void visdamCrashExplosion(Vehicle* v)
             if (record < 0)
                 return;
             const double* vel = isOwn(v) ? v->modelData->state.velocity : v->velocity;
-            const float dir[3] = {float(vel[0]), float(vel[1]), float(vel[2])};
-            fxExplode(record, 2.5e8, 3, v, v->position, dir);
+            fxExplosionSetPosition(record, v->position[0], v->position[1], v->position[2]);
+            fxExplosionSetCharge(record, 2.5e8);
+            fxExplosionSetMode(record, FXE_CRASH);
+            fxExplosionSetVehicle(record, v);
+            fxExplosionSetMotion(record, float(vel[0]), float(vel[1]), float(vel[2]));
+            fxExplosionSetStartTime(record, fxNow());
+            fxExplode(record);
         }
     }
     if (isOwn(v) && vehHasBailedOut())

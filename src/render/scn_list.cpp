@@ -4,6 +4,7 @@
 
 #include "core/dbg.h"
 #include "core/mat.h"
+#include "fx/fxmgr.h"
 #include "fx/particlemgr.h"
 #include "render/ogl_local.h"
 #include "render/ogl_shader.h"
@@ -262,6 +263,8 @@ void scnRenderTranslucent()
     scnEmptyDrawCache();
     scnResetEntityStates();
     scnStep("fxDrawEffectHooks");
+    if (scnIsRenderPass(SCN_PASS_NORMAL))
+        fxMgrDraw();
     oglSetRenderState(oglRENDERSTATE_ALPHABLENDENABLE, 1);
     oglSetRenderState(oglRENDERSTATE_ZWRITEENABLE, 1);
     oglResetTextureBinds();
@@ -431,6 +434,9 @@ void scnRenderTranslucentCore()
     }
     scnStep("fxDrawParticlesUpToCore:all");
     fxDrawParticlesInterleavedCore(-1.0f);
+    scnStep("fxMgrDraw");
+    if (scnIsRenderPass(SCN_PASS_NORMAL))
+        fxMgrDraw();
     oglSetRenderState(oglRENDERSTATE_ZWRITEENABLE, scnDefaultDepthWrites());
 }
 

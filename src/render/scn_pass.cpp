@@ -6,6 +6,7 @@
 #include "character/tslanim.h"
 #include "core/dbg.h"
 #include "core/pref.h"
+#include "fx/fxmgr.h"
 #include "fx/particlemgr.h"
 #include "hud/pers.h"
 #include "render/flare.h"
@@ -387,6 +388,7 @@ void scnRenderMainCore()
     scnStep("skySunGlareReadDepth");
     skySunGlareReadDepth();
     scnStep("fxUpdateEffectLights");
+    fxLightsApplyAll();
 
     oglSetRenderState(oglRENDERSTATE_ALPHABLENDENABLE, 0);
     oglLockRenderState(oglRENDERSTATE_ALPHABLENDENABLE, true);

@@ -8,6 +8,7 @@
 #include "phys/phys.h"
 #include "render/oglmaterial.h"
 #include "render/scn.h"
+#include "fx/fxmgr.h"
 #include "sound/sndslot.h"
 
 #include <algorithm>
@@ -469,8 +470,10 @@ void obDeleteObject(OBJECT* o)
         o->releaseCallback(o);
     if (o->flags2 & OBJECT2_FLAGGED)
         scnReleaseFlaggedObject(o);
-    if (o->flags2 & OBJECT2_ATTACHMENTS)
+    if (o->flags2 & OBJECT2_ATTACHMENTS) {
         sndSlotRemoveObject(o);
+        fxRemoveObjectEffects(o); // decals, scorch marks and effect instances go with it
+    }
     physDestroyObjectCollider(o);
     obUnregisterObject(o);
     obUnlink(o);

@@ -65,7 +65,7 @@ std::vector<std::string> cat(std::initializer_list<std::vector<std::string>> par
 std::vector<std::string> legacyPath(bool visible, bool shadows)
 {
     std::vector<std::string> s = {"obdshadPerFrame", "atfInitShaders", "fxUpdateWeatherSounds",
-                                  "fxUpdateEffectSounds", "CRadClutter::SetEnabled"};
+                                  "fxMgrUpdate", "CRadClutter::SetEnabled"};
     if (visible && shadows)
         s = cat({s, {"ShadowMap::renderTreeTiles", "ShadowMap::renderObjects"}});
     s = cat({s, kPreRender, {"fxUpdateParticles"}, kLightProjection});
@@ -79,7 +79,7 @@ std::vector<std::string> legacyPath(bool visible, bool shadows)
 
 std::vector<std::string> corePath(bool visible)
 {
-    std::vector<std::string> s = {"atfInitShaders", "fxUpdateWeatherSounds", "fxUpdateEffectSounds",
+    std::vector<std::string> s = {"atfInitShaders", "fxUpdateWeatherSounds", "fxMgrUpdate",
                                   "CRadClutter::SetEnabled"};
     s = cat({s, kPreRender, kLightProjection});
     if (visible)

@@ -5,6 +5,7 @@
 #include "core/dbg.h"
 #include "core/pref.h"
 #include "fx/fxeffect.h"
+#include "fx/fxmgr.h"
 #include "hud/pers.h"
 #include "platform/plat_audio.h"
 #include "sound/snds.h"
@@ -29,10 +30,11 @@ protected:
         persSoundStandIn() = PersSoundStandIn{};
         sndSlotInit();
         v_.status |= VEH_STATUS_HOST_DRIVEN;
-        fxExplosionSetFreeStandIn(true);
+        fxExplosionInit();
     }
     void TearDown() override
     {
+        fxExplosionKill();
         sndSlotFreeAll();
         uiSetInGameStandIn(false);
         if (sound_)
@@ -177,8 +179,21 @@ TEST_F(VisdamFx, EmitterStatesMarkersAndFireFlags)
     EXPECT_EQ(v_.modelData->fireFlag, 1);
 }
 
+// Crash explosions fired for the vehicle: mode 3 records of 2.5e8 J at its position.
+int crashes(const Vehicle* v)
+{
+    int n = 0;
+    for (int slot = 1; slot <= FX_EXPLOSION_COUNT; ++slot)
+        if (const ExplosionRecord* r = fxExplosionGet(slot); r && r->next && r->mode == FXE_CRASH &&
+                                                              r->charge == 2.5e8 && r->vehicle == v &&
+                                                              r->position[0] == v->position[0] && r->size > 0)
+            ++n;
+    return n;
+}
+
 TEST_F(VisdamFx, CrashExplosions)
 {
+    auto crashes = [this] { return ::crashes(&v_); };
     state(1, 4, 18, "crash");
     struct Row {
         int category;
@@ -188,49 +203,51 @@ TEST_F(VisdamFx, CrashExplosions)
         {VEH_TYPE_SEA, true, true, 0, 0},   // a ship: destroyed, nothing plays
         {VEH_TYPE_AIR, true, true, 1, 1},   // a remote aircraft over something
         {VEH_TYPE_AIR, false, true, 0, 1},  // over nothing: the sound only
-        {VEH_TYPE_AIR, true, false, 0, 0},  // no explosion record: neither
+        {VEH_TYPE_AIR, true, false, 0, 0},  // no explosion table: neither
         {VEH_TYPE_GROUND, false, true, 0, 1},
     };
     for (const Row& r : rows) {
         sndSlotFreeAll();
-        netJournalClear();
+        fxExplosionClearAll();
         type_.Type = r.category;
         v_.status &= ~VEH_STATUS_DESTROYED;
         v_.vis.crashRequested = v_.vis.crashDone = 0;
         v_.stateValue[1] = 0;
         frame(16);
         visdamSetLineTest(r.lineHits ? [](const double*) { return true; } : [](const double*) { return false; });
-        fxExplosionSetFreeStandIn(r.recordFree);
+        if (r.recordFree)
+            fxExplosionInit();
+        else
+            fxExplosionKill();
         v_.stateValue[1] = 1;
         frame(16);
         frame(16);
         EXPECT_TRUE(v_.status & VEH_STATUS_DESTROYED) << r.category;
-        EXPECT_EQ(netJournalCount("fxExplode 2.5e+08 3"), r.explosions) << r.category << r.lineHits;
+        EXPECT_EQ(crashes(), r.explosions) << r.category << r.lineHits;
         EXPECT_EQ(playing("sounds\\crashexp.wav"), r.crashSounds) << r.category << r.lineHits << r.recordFree;
     }
     // The default line test meets nothing where no terrain objects are loaded.
     visdamSetLineTest(nullptr);
-    fxExplosionSetFreeStandIn(true);
+    fxExplosionInit();
     type_.Type = VEH_TYPE_AIR;
-    netJournalClear();
     v_.vis.crashDone = 0;
     v_.stateValue[1] = 0;
     frame(16);
     v_.stateValue[1] = 1;
     frame(16);
-    EXPECT_EQ(netJournalCount("fxExplode"), 0);
+    EXPECT_EQ(crashes(), 0);
     // The own aircraft explodes only when none of its velocity components exceeds 0.0001.
     type_.Type = VEH_TYPE_AIR;
     makeOwn(0);
     for (double vz : {-30.0, 5.0}) {
-        netJournalClear();
+        fxExplosionClearAll();
         v_.modelData->state.velocity[2] = vz;
         v_.vis.crashDone = 0;
         v_.stateValue[1] = 0;
         frame(16);
         v_.stateValue[1] = 1;
         frame(16);
-        EXPECT_EQ(netJournalCount("fxExplode"), vz < 0 ? 1 : 0) << vz;
+        EXPECT_EQ(crashes(), vz < 0 ? 1 : 0) << vz;
     }
 }
 

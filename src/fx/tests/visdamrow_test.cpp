@@ -117,15 +117,21 @@ TEST_F(VisdamRows, TheTurretLostStopsTheFiresAndLightsTheHull)
     dof("turretnode", 0, 0, efx_);
     state(1, 5, 18, "turret", 0, 0, 0, "turretnode");
     row()->fires[0] = fxInstanceAlloc();
-    const size_t groups = fxActiveGroupCount();
+    // The hull fires among the groups (the part's blast makes its own).
+    auto hullFires = [] {
+        size_t n = 0;
+        for (TransformEffect* g : fxActiveGroups())
+            n += g->definitionName == "vehiclefire" ? 1 : 0;
+        return n;
+    };
     v_.stateValue[1] = 1;
     frame(16);
     EXPECT_TRUE(v_.vis.status & VISDAM_TURRET_LOST);
     EXPECT_EQ(row()->fires[0], 0);
     EXPECT_EQ(row()->hullFire, 1);
-    EXPECT_EQ(fxActiveGroupCount() - groups, 1u);
+    EXPECT_EQ(hullFires(), 1u);
     visdamHullFire(v_.visDamageId);
-    EXPECT_EQ(fxActiveGroupCount() - groups, 1u) << "one hull fire at a time";
+    EXPECT_EQ(hullFires(), 1u) << "one hull fire at a time";
     EXPECT_EQ(visdamDebrisAvailable(), VISDAM_DEBRIS - 10) << "a major part throws its debris";
 }
 
