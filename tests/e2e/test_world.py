@@ -89,9 +89,10 @@ class WorldTest(unittest.TestCase):
 
         for run in (first, second):
             log = run.stderr
-            for bad in ("could not be loaded", "World script", "unusable", "did not start", "Sanitizer",
-                        "Error loading FLT file"):
+            for bad in ("could not be loaded", "World script", "unusable", "Sanitizer", "Error loading FLT file"):
                 self.assertNotIn(bad, log)
+            # The terrain's own start-up failure (the effects' ambience may not start on the sample data).
+            self.assertNotRegex(log, r"[Tt]errain \S+ did not start")
             # "loadterrain" started the sample terrain through the terrain's own start-up, under the
             # scripted camera, and the session stopped it again.
             at = 0
