@@ -32,7 +32,7 @@ void placeEye()
         return;
     Vec3d origin;
     worldGetOrigin(&origin);
-    PersLookStandIn& view = persLookStandIn();
+    PersFreeEye& view = persFreeEye();
     view.eyeOffset = {-(g_x - float(origin.x)), -(g_y - float(origin.y)), g_eyeHeight + float(origin.z)};
     view.viewAngles = {0.0f, 0.0f, 0.0f};
 }
