@@ -6,6 +6,7 @@
 #include "core/dbg.h"
 #include "core/world.h"
 #include "fx/visdam.h"
+#include "hud/perspopup.h"
 #include "hud/persresupply.h"
 #include "hud/persview.h"
 #include "ml/ezmanager.h"
@@ -113,10 +114,15 @@ int persInit()
     persResupplyInit();
     persSetOrbitCamera(0, 20, 15, false);
     persInitBasicColorMaterial();
+    persPopupInit();
     return 0;
 }
 
-void persKill() { persReleaseBasicColorMaterial(); }
+void persKill()
+{
+    persPopupKill();
+    persReleaseBasicColorMaterial();
+}
 
 int persUpdate()
 {
