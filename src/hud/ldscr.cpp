@@ -37,6 +37,8 @@ struct LoadingScreen {
     int32_t expected = kDefaultLoadTime;
     bool active = false;
     bool wide = false;
+    int repaints = 0;
+    int screenshotAt = 0; // VY7_LOADING_SCREENSHOT: the repaint that is also written as a screenshot
     LdscrHooks hooks;
 } g;
 
@@ -59,6 +61,8 @@ void repaint()
     }
     uiPerFrame();
     uiRender();
+    if (++g.repaints == g.screenshotAt)
+        ddpScreenshot();
     ddpSwapAndPump();
 }
 
@@ -145,6 +149,9 @@ int ldscrShow()
     tick();
     g.startTime = gmlpFrameTime;
     g.lastRepaint = 0;
+    const char* shot = std::getenv("VY7_LOADING_SCREENSHOT");
+    g.screenshotAt = shot ? std::atoi(shot) : 0;
+    g.repaints = 0;
     g.active = true;
     g.wide = wideScreen();
     g.page = uiLoadView(g.wide ? "loadingscreen69" : "loadingscreen43", true, true);

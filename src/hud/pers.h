@@ -56,6 +56,7 @@ struct PersPlayerState {
     uint32_t externalTime, headTime; // last external-camera and head-motion updates
     double headLook[3], bodyLook[3]; // smoothed
     uint32_t headShakeTime;
+    bool externalLogged;         // the external camera's first placement was logged
     // Breathing and the delayed hit sounds.
     int breathCounter, breathIntensity;
     uint32_t nextBreathTime, nextExertionCheck;
@@ -176,6 +177,7 @@ struct PersFreeEye {
     Vec3f viewAngles;            // radians about x, y and z
     float viewEffect[16];        // the view matrix without a player vehicle
     float headMotionFactor;      // player-state factor for head motion
+    bool placed;                 // set by a tool that flies the eye: it wins over the vehicle's
 };
 PersFreeEye& persFreeEye();
 

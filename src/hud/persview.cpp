@@ -6,6 +6,7 @@
 #include "app/look.h"
 #include "app/pi.h"
 #include "app/rnmain.h"
+#include "core/dbg.h"
 #include "core/euler.h"
 #include "core/mat.h"
 #include "core/pref.h"
@@ -54,7 +55,7 @@ constexpr float kSlewRate = 2.3561945f; // 135 degrees per second
 constexpr float kFovSteps[] = {2.5f, 5, 10, 15, 30, 45, 60, 75, 90};
 constexpr uint32_t kGroupNode = 0x20000000u; // flags2: a group node holds no geometry
 
-PersFreeEye g_freeEye = {{0, 0, 0}, {0, 0, 0}, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, 1.0f};
+PersFreeEye g_freeEye = {{0, 0, 0}, {0, 0, 0}, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, 1.0f, false};
 
 PersPlayerState& ps() { return *persGetPlayerState(); }
 const VehicleType* pvType() { return ps().vehicle ? ps().vehicle->type : nullptr; }
@@ -177,6 +178,14 @@ void setFixedToVehicle()
 
 bool alwaysDrawn(OBJECT*) { return true; }
 
+int freeEye(float* eye, float* angles)
+{
+    const PersFreeEye& f = g_freeEye;
+    eye[0] = f.eyeOffset.x, eye[1] = f.eyeOffset.y, eye[2] = f.eyeOffset.z;
+    angles[0] = f.viewAngles.x, angles[1] = f.viewAngles.y, angles[2] = f.viewAngles.z;
+    return 0;
+}
+
 // Axis helpers for the camera frame.
 float wrapPi(float a)
 {
@@ -284,6 +293,10 @@ void persSetExternalView(int pressed, int, const int*)
     if (pressed != 1)
         return;
     PersPlayerState& s = ps();
+    if (s.viewMode != 1) {
+        dbgPrintf("View external");
+        s.externalLogged = false;
+    }
     s.viewMode = 1;
     s.externalKind = PERS_CAMERA_ORBIT;
     s.fieldOfView = 90;
@@ -303,6 +316,8 @@ void persSetInternalView(int pressed, int, int)
     if (pressed != 1)
         return;
     PersPlayerState& s = ps();
+    if (s.viewMode != 0)
+        dbgPrintf("View internal");
     s.viewMode = 0;
     OBJECT* root = pvRoot();
     if (root && (root->flags & 0x400u))
@@ -782,9 +797,10 @@ void persLookAtAngles(float angles[3], const float eye[3], const float target[3]
     const float dx = target[0] - eye[0], dy = target[1] - eye[1], dz = target[2] - eye[2];
     const float h = std::atan2(dx, -dy);
     const float p = std::atan2(dz, std::sqrt(dx * dx + dy * dy));
+    // A quarter turn up from the renderer's straight-down view, the heading, then the pitch.
     float q[16], hm[16], pm[16], m[16];
-    eulerToMatrix(q, EULER_ZYX_ROTATING, 0, 0, -kPi / 2);
-    eulerToMatrix(hm, EULER_ZYX_ROTATING, 0, 0, h);
+    eulerToMatrix(q, EULER_ZYX_ROTATING, -kPi / 2, 0, 0);
+    eulerToMatrix(hm, EULER_ZYX_ROTATING, 0, -h, 0);
     eulerToMatrix(pm, EULER_XYZ_STATIC, -p, 0, 0);
     matMultiply4x4f(m, q, hm);
     matPostMult4x4f(m, pm);
@@ -819,10 +835,7 @@ int persUpdateInternalCamera(float* eye, float* angles)
         }
         angles[2] = wrapPi(angles[2] + (node && below ? kPi / 2 : -kPi / 2));
     } else if (!own) {
-        const PersFreeEye& f = g_freeEye;
-        eye[0] = f.eyeOffset.x, eye[1] = f.eyeOffset.y, eye[2] = f.eyeOffset.z;
-        angles[0] = f.viewAngles.x, angles[1] = f.viewAngles.y, angles[2] = f.viewAngles.z;
-        return 0;
+        return freeEye(eye, angles);
     } else if (pvCategory() == VEH_TYPE_PERSON) {
         float m[16];
         matIdentity4x4f(m);
@@ -912,11 +925,18 @@ int persUpdateExternalCamera(float* eye, float* angles)
     }
     persLookAtAngles(angles, eye, target);
     addShake(angles);
+    if (!s.externalLogged) {
+        s.externalLogged = true;
+        dbgPrintf("Orbit camera at distance %.1f m, heading %.2f, pitch %.2f", double(s.orbitDistance),
+                  double(s.orbitHeading), double(-s.orbitPitch));
+    }
     return 0;
 }
 
 int persUpdateCamera(float* eye, float* angles)
 {
+    if (g_freeEye.placed)
+        return freeEye(eye, angles);
     if (ps().viewMode == 0)
         return persUpdateInternalCamera(eye, angles);
     return persUpdateExternalCamera(eye, angles);

@@ -2,6 +2,7 @@
 // and a test clock.
 #include "../../../tests/fakes/player_vehicle.h"
 
+#include "app/cam.h"
 #include "app/camsettings.h"
 #include "app/gmlp.h"
 #include "app/look.h"
@@ -373,20 +374,22 @@ TEST_F(PersView, ASoldiersDeathCircleAndTheVehicleExitView)
 
 TEST_F(PersView, LookAtAnglesFaceTheTarget)
 {
-    // The angles, as the camera builds its rotation, put the target straight ahead.
-    const float eye[3] = {0, 0, 0};
-    const float targets[][3] = {{0, -10, 0}, {10, 0, 0}, {3, 4, 5}, {-7, 2, -1}};
+    // The camera's rotation from the angles looks along the render-frame direction to the target
+    // (the camera frame is the render frame negated).
+    const float eye[3] = {1, 2, 3};
+    const float targets[][3] = {{1, -8, 3}, {11, 2, 3}, {4, 6, 8}, {-6, 4, 2}, {1, 12, -4}};
     for (const auto& t : targets) {
         float a[3];
         persLookAtAngles(a, eye, t);
-        for (float v : a)
-            EXPECT_TRUE(std::isfinite(v));
+        float r[16];
+        matIdentity4x4f(r);
+        camRotationMatrix(r, a[0], a[1], a[2]);
+        const float d[3] = {-(t[0] - eye[0]), -(t[1] - eye[1]), -(t[2] - eye[2])};
+        const float n = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        EXPECT_NEAR(r[2], d[0] / n, 1e-4) << t[0] << " " << t[1] << " " << t[2];
+        EXPECT_NEAR(r[6], d[1] / n, 1e-4) << t[0] << " " << t[1] << " " << t[2];
+        EXPECT_NEAR(r[10], d[2] / n, 1e-4) << t[0] << " " << t[1] << " " << t[2];
     }
-    float a1[3], a2[3];
-    const float t1[3] = {10, 0, 0}, t2[3] = {0, 10, 0};
-    persLookAtAngles(a1, eye, t1);
-    persLookAtAngles(a2, eye, t2);
-    EXPECT_NE(a1[2], a2[2]) << "different headings";
 }
 
 } // namespace
