@@ -52,14 +52,15 @@ void tick()
         gmlpUpdateFrameClock();
 }
 
-// Draws the interface over the frame and presents it.
+// Draws the interface and presents the frame.
 void repaint()
 {
     if (g.hooks.repaint) {
         g.hooks.repaint();
         return;
     }
-    uiPerFrame();
+    // Only the drawing: the interface's per-frame update would also step the scenario and the
+    // tutorial before their world has loaded.
     uiRender();
     if (++g.repaints == g.screenshotAt)
         ddpScreenshot();

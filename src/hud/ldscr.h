@@ -41,7 +41,7 @@ bool ldscrUsesWidePictures();
 float ldscrSplashHalfWidth();
 
 // What the screen talks to, replaceable by tests: the screen size, drawing and presenting a frame
-// (the interface's update and drawing, then the buffer swap), bringing the window forward, the
+// (the interface's drawing, then the buffer swap), bringing the window forward, the
 // start-up exit and the millisecond clock the frame clock advances by (null: the display's own).
 struct LdscrHooks {
     uint32_t (*clock)() = nullptr;
