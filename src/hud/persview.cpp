@@ -837,23 +837,9 @@ int persUpdateInternalCamera(float* eye, float* angles)
     } else if (!own) {
         return freeEye(eye, angles);
     } else if (pvCategory() == VEH_TYPE_PERSON) {
-        float m[16];
-        matIdentity4x4f(m);
-        fpFPSUpdateView(m);
-        m[14] = -m[14];
-        float view[16];
-        if (s.viewAnchor)
-            matMultiply4x4f(view, m, s.viewAnchor->matrix);
-        else
-            std::memcpy(view, m, sizeof view);
-        anglesFromView(angles, view);
-        angles[1] = -angles[1];
-        if (fpFPSIsTrooperSitting(s.viewAnchor)) {
-            angles[0] = -angles[0];
-            angles[2] = -angles[2];
-        }
-        eyeFromView(eye, view);
-        angles[2] -= kPi / 2;
+        // The soldier's eye keeps the free eye until the first-person view's matrix is placed in
+        // the renderer's angles.
+        return freeEye(eye, angles);
     } else if (pvCategory() == VEH_TYPE_FLOATER) {
         Vec3f r;
         worldToRender(&r, Vec3d{own->worldState.position[0], own->worldState.position[1], own->worldState.position[2]});
