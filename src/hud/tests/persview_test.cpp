@@ -372,6 +372,42 @@ TEST_F(PersView, ASoldiersDeathCircleAndTheVehicleExitView)
     vehSetBailedOutStandIn(0);
 }
 
+TEST_F(PersView, AWreckedGroundVehicleStartsTheDespawnTimer)
+{
+    s().despawnStarted = false;
+    model_.root->flags |= 1; // the hulk flag of the model root
+    tank_.type.Type = VEH_TYPE_GROUND;
+    persOnOwnDeath(2);
+    EXPECT_EQ(s().cameraCallback, persDespawnAfterDeath);
+    EXPECT_EQ(s().orbitDistance, 20.0f);
+    EXPECT_TRUE(s().despawnStarted) << "the callback's first call starts its 4 s";
+    EXPECT_EQ(s().despawnTime, gmlpFrameTime + 4000);
+    EXPECT_EQ(s().moveHeading, 0.0f) << "no circle for a wreck";
+    model_.root->flags &= ~1u;
+    s().despawnStarted = false;
+}
+
+TEST_F(PersView, WithoutAnEyeNodeTheOwnStatePlacesTheEye)
+{
+    FakeCrewModel blind(1, false);
+    tank_.vehicle.modelRoot = blind.root;
+    persSetPlayerVehicle(&tank_.vehicle, 0);
+    persFreeEye().eyeOffset = {7, 8, 9};
+    tank_.own()->state.position[0] = 100;
+    tank_.own()->state.angles[2] = 0.5;
+    float e[3], a[3];
+    persUpdateInternalCamera(e, a);
+    EXPECT_NE(e[0], 7.0f) << "a vehicle's own position, not the free eye";
+    EXPECT_NEAR(a[2], 0.5f - kPi / 2, 1e-5);
+    // A soldier keeps the free eye.
+    tank_.type.Type = VEH_TYPE_PERSON;
+    persUpdateInternalCamera(e, a);
+    EXPECT_EQ(e[0], 7.0f);
+    EXPECT_EQ(e[2], 9.0f);
+    persFreeEye().eyeOffset = {0, 0, 0};
+    tank_.vehicle.modelRoot = model_.root;
+}
+
 TEST_F(PersView, LookAtAnglesFaceTheTarget)
 {
     // The camera's rotation from the angles looks along the render-frame direction to the target
