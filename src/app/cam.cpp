@@ -68,7 +68,6 @@ void camUpdateView()
 {
     Vec3f p, a;
     persGetEyePosition(&p, &a);
-    persSetTimedValue(-1.0f, 1000);
 
     float r[16];
     matIdentity4x4f(r);

@@ -14,6 +14,7 @@
 #include "fx/fx.h"
 #include "hud/ldscr.h"
 #include "hud/pers.h"
+#include "hud/perspopup.h"
 #include "input/dimain.h"
 #include "input/imap.h"
 #include "input/keymapedit.h"
@@ -139,6 +140,7 @@ void screenEffects()
     note("PostRenderFilter::run");
     PostRenderFilter::instance()->run();
     STEP(persDrawScreenTint);
+    STEP(persPopupUpdate);
 }
 
 void originShift()

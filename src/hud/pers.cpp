@@ -6,6 +6,7 @@
 #include "core/dbg.h"
 #include "core/world.h"
 #include "fx/visdam.h"
+#include "hud/perspopup.h"
 #include "hud/persresupply.h"
 #include "hud/persview.h"
 #include "ml/ezmanager.h"
@@ -38,6 +39,9 @@ namespace {
 PersPlayerState g_player = [] {
     PersPlayerState s{};
     s.fieldOfView = 90;
+    s.internalFieldOfView = 90;
+    s.fogScale = 1;
+    s.breathCounter = 10;
     s.lastResupplyCode = 7;
     return s;
 }();
@@ -110,10 +114,15 @@ int persInit()
     persResupplyInit();
     persSetOrbitCamera(0, 20, 15, false);
     persInitBasicColorMaterial();
+    persPopupInit();
     return 0;
 }
 
-void persKill() { persReleaseBasicColorMaterial(); }
+void persKill()
+{
+    persPopupKill();
+    persReleaseBasicColorMaterial();
+}
 
 int persUpdate()
 {
@@ -181,14 +190,6 @@ int persUpdate()
         s.exitViewTime = 0;
     }
     return 0;
-}
-
-void persUpdateCamera(float* eye, float* angles)
-{
-    if (g_player.viewMode == 0)
-        persInternalCamera(eye, angles);
-    else
-        persExternalCamera(eye, angles);
 }
 
 void persEndFrame() {}
@@ -297,6 +298,7 @@ void persSetPlayerVehicle(Vehicle* vehicle, int position)
         return;
     }
     s.fieldOfView = 90;
+    s.internalFieldOfView = 90;
     s.deathKind = 0;
     const bool changed = vehicle != s.vehicle;
     if (changed)
@@ -505,72 +507,20 @@ void persGetViewerVelocity(float* v)
 }
 
 bool persPlayerInWorld() { return false; }
-namespace {
-bool g_externalView = false;
-}
-bool persIsExternalView() { return g_externalView; }
 void persGetViewerPosition(float* v)
 {
     persGetViewerVelocity(v);
-    if (g_externalView)
+    if (persIsExternalView())
         v[0] = v[1] = v[2] = 0;
 }
-void persSetExternalViewStandIn(bool external) { g_externalView = external; }
-int persGetViewMode() { return 0; }
-
-namespace {
-float g_visibilityFactor = 1.0f;
-}
-float persGetVisibilityFactor() { return g_visibilityFactor; }
-void persSetVisibilityFactor(float factor) { g_visibilityFactor = factor; }
-float persGetFieldOfView() { return 90.0f; }
-void persDrawOverlays() {}
-void persDrawScreenTint() {}
 void persSelectGunsight() {}
 void persInitScratch() {}
 void persFreeScratch() {}
 
-namespace {
-PersLookStandIn g_standIn = {{0, 0, 0},
-                             {0, 0, 0},
-                             {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
-                             1.0f,
-                             {0, 0, 0},
-                             0};
-float g_timedValue = 0.0f;
-} // namespace
-
-PersLookStandIn& persLookStandIn() { return g_standIn; }
-
-void persGetEyePosition(Vec3f* eyeOffset, Vec3f* viewAngles)
-{
-    if (eyeOffset)
-        *eyeOffset = g_standIn.eyeOffset;
-    if (viewAngles)
-        *viewAngles = g_standIn.viewAngles;
-}
-
-void persSetTimedValue(float value, int ms) { g_timedValue = (value <= 0.0001f || ms <= 0) ? 0.0f : value; }
-
-void persGetViewEffectMatrix(float* m)
-{
-    for (int i = 0; i < 16; ++i)
-        m[i] = g_standIn.viewEffect[i];
-}
-
-void persShiftFreeCamera(const Vec3f& shift)
-{
-    g_standIn.freeCamera.x -= shift.x;
-    g_standIn.freeCamera.y -= shift.y;
-    g_standIn.freeCamera.z -= shift.z;
-}
-
-void persSetInternalView(int, int, int) { ++g_standIn.internalViewCount; }
-
 void persGetHeadMotionFactor(float* factor, float* second)
 {
     if (factor)
-        *factor = g_standIn.headMotionFactor;
+        *factor = persFreeEye().headMotionFactor;
     if (second)
         *second = 0.0f;
 }

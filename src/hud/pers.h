@@ -35,6 +35,37 @@ struct PersPlayerState {
     char trackedName[64];
     int32_t painSound, earRingSound, heartbeatSound, breathingSound; // sound slots, 0 none
     int32_t lastResupplyCode;
+
+    // View modes and cameras (orbit angles above are radians, the pitch stored negated).
+    int externalKind;            // 0 orbit, 2 fixed
+    float internalFieldOfView;   // restored by the normal internal view
+    float orbitRoll;
+    int slew[3];                 // heading, pitch, distance: -1, 0 or +1
+    float moveHeading, movePitch, moveTargetDistance; // remaining changes (degrees), target
+    float rateHeading, ratePitch, rateDistance;       // per second
+    uint32_t moveTime;           // last orbit-move step; 0 no move
+    float fixedPosition[3];      // camera frame
+    bool fixedSet;
+    bool (*cameraCallback)(float* eye, float* target);
+    bool (*panCallback)(float* eye, float* target);
+    float viewFov[2][4];         // [0] instrument, [1] gunsight points
+    int viewCount[2], viewIndex[2];
+    float fogScale;
+    bool despawnStarted;
+    uint32_t despawnTime;
+    uint32_t externalTime, headTime; // last external-camera and head-motion updates
+    double headLook[3], bodyLook[3]; // smoothed
+    uint32_t headShakeTime;
+    bool externalLogged;         // the external camera's first placement was logged
+    // Breathing and the delayed hit sounds.
+    int breathCounter, breathIntensity;
+    uint32_t nextBreathTime, nextExertionCheck;
+    struct DelayedHit {
+        uint32_t due; // 0 free
+        double position[3];
+        OBJECT* object;
+        float volume;
+    } hits[64];
 };
 PersPlayerState* persGetPlayerState();
 
@@ -45,8 +76,8 @@ void persKill();
 // The per-frame player update, after the vehicles and before the weapons. 0.
 int persUpdate();
 void persUpdateEffectLevels();
-// The eye and view angles of the current view mode.
-void persUpdateCamera(float* eye, float* angles);
+// The eye (camera frame) and view angles of the current view mode. 0.
+int persUpdateCamera(float* eye, float* angles);
 void persEndFrame();
 
 // The player vehicle (null before spawning): one field, also named playerGetVehicle.
@@ -115,17 +146,19 @@ struct PersSoundStandIn {
 PersSoundStandIn& persSoundStandIn();
 // Whether the view is the external view (of the own vehicle from outside).
 bool persIsExternalView();
-// stand-in: the player view's view modes replace this (false until set).
+// Tests: sets the view mode alone (1 external, 0 internal), without the view set-up.
 void persSetExternalViewStandIn(bool external);
 // Set while the player is in the game world.
 bool persPlayerInWorld();
-// The view key's visibility factor: 1.0, 0.75, 0.5 or 0.25 (1.0 until the key is built).
+// The fog scale the view keys select: 1.0, 0.75, 0.5 or 0.25 (persGetFogScale under the name
+// the sky reads); the setter is for tests.
 float persGetVisibilityFactor();
 void persSetVisibilityFactor(float factor);
-// The player view's view mode (2: the near plane drops to 0.05).
+// The player view's view mode: 0 internal, 1 external.
 int persGetViewMode();
 // The current field of view in degrees.
 float persGetFieldOfView();
+// persDrawViewOverlay under the name the main loop calls.
 void persDrawOverlays();
 void persDrawScreenTint();
 #include "hud/gunsight.h"
@@ -137,23 +170,26 @@ void persSelectGunsight();
 void persInitScratch();
 void persFreeScratch();
 
-struct PersLookStandIn {
-    Vec3f eyeOffset;             // negated camera position in the render frame
+// The eye without a player vehicle: tools (the camera path) and tests place it.
+struct PersFreeEye {
+    Vec3f eyeOffset;             // camera frame: the negated render-frame eye
     Vec3f viewAngles;            // radians about x, y and z
-    float viewEffect[16];        // identity unless a vehicle shakes the view
+    float viewEffect[16];        // the view matrix without a player vehicle
     float headMotionFactor;      // player-state factor for head motion
-    Vec3f freeCamera;            // stored free-camera point (held negated)
-    int internalViewCount;       // times the internal view was selected
+    bool placed;                 // set by a tool that flies the eye: it wins over the vehicle's
 };
-PersLookStandIn& persLookStandIn();
+PersFreeEye& persFreeEye();
 
+// persUpdateCamera under the name the camera and the origin shift call.
 void persGetEyePosition(Vec3f* eyeOffset, Vec3f* viewAngles);
-// Stores a value with a duration, or clears it when value <= 0.0001 or ms <= 0.
+// The shake: value for ms, or cleared when value <= 0.0001, ms <= 0 or after a bail-out.
 void persSetTimedValue(float value, int ms);
+// persGetViewMatrix under the camera's name.
 void persGetViewEffectMatrix(float* m);
-// Subtracts the shift from the stored free-camera point.
+// persShiftFixedCamera under the terrain's name: subtracts the shift from the fixed camera.
 void persShiftFreeCamera(const Vec3f& shift);
-void persSetInternalView(int a, int b, int c);
+// The internal view (acts when pressed is 1).
+void persSetInternalView(int pressed, int, int);
 // Either pointer may be null.
 void persGetHeadMotionFactor(float* factor, float* second);
 // The default gun convergence in metres, kept within 0 to 800 (persGunsightSetConvergence).

@@ -16,28 +16,6 @@ void persTrace(const char* step)
         g_trace(step);
 }
 
-// stand-in: the view modes' orbit camera replaces these
-void persSetOrbitCamera(float, float, float, bool) { persTrace("persSetOrbitCamera"); }
-void persStepOrbitMove() { persTrace("persStepOrbitMove"); }
-// stand-in: the death view replaces this
-void persOnOwnDeath(int kind)
-{
-    persTrace("persOnOwnDeath");
-    netJournal("persOnOwnDeath %d", kind);
-}
-// stand-in: the camera placement's head motion replaces this
-void persUpdateHeadMotion() { persTrace("persUpdateHeadMotion"); }
-// stand-in: the wound effects (ear ringing, pain, breathing) replace these
-void persWoundEffects() { persTrace("persWoundEffects"); }
-void persCancelDelayedHitSounds() { persTrace("persCancelDelayedHitSounds"); }
-// stand-in: the camera placement replaces these; the eye stays where the caller had it
-void persInternalCamera(float*, float*) { persTrace("persInternalCamera"); }
-void persExternalCamera(float*, float*) { persTrace("persExternalCamera"); }
-void persClearCameraCallback() { persTrace("persClearCameraCallback"); }
-// stand-in: the view points of the view modes replace this
-void persFindViewPoints(OBJECT*, int) { persTrace("persFindViewPoints"); }
-// stand-in: the view keys replace this
-void persBindViewKeys(bool, bool) { persTrace("persBindViewKeys"); }
 
 // stand-in: the view modes' saved views and bomb-bay door view replace these
 void persSaveViewPositions(const Vehicle*) { netJournal("persSaveViewPositions"); }

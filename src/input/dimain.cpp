@@ -375,3 +375,6 @@ void dimainKill()
     npclientReset();
     dbgMessage(1, 2, "[dimainKill]");
 }
+
+bool dimainKeyHeld(uint8_t scanCode) { return g.keyHeld[scanCode]; }
+void dimainSetKeyHeld(uint8_t scanCode, bool held) { g.keyHeld[scanCode] = held; }

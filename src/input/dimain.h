@@ -71,3 +71,8 @@ void dimainTakeWindowKeys(WindowKeyEvent** queue, int* count);
 void dimainKillJoysticks();
 int dimainResetControllers();
 void dimainKill();
+
+// Whether the keyboard key of the scan code is held after the last poll; the setter stands for
+// a key record (tests, replays).
+bool dimainKeyHeld(uint8_t scanCode);
+void dimainSetKeyHeld(uint8_t scanCode, bool held);

@@ -1,4 +1,6 @@
 #include "render/rlist.h"
+
+#include "render/clipplane.h"
 #include "render/scn_local.h"
 
 #include "app/cam.h"
@@ -145,17 +147,9 @@ void ScnPlaneSet::reset()
 
 void ScnPlaneSet::transform(const float m[16])
 {
-    for (int i = 0; i < 6; ++i) {
-        if (!(active & (1u << i)))
-            continue;
-        double* p = planes[i];
-        double q[4];
-        for (int r = 0; r < 4; ++r)
-            q[r] = m[4 * r] * p[0] + m[4 * r + 1] * p[1] + m[4 * r + 2] * p[2] + m[4 * r + 3] * p[3];
-        const double len = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]);
-        for (int r = 0; r < 4; ++r)
-            p[r] = len > 0.0 ? q[r] / len : q[r];
-    }
+    for (int i = 0; i < 6; ++i)
+        if ((active & (1u << i)) && !clipPlaneTransform(planes[i], m, nullptr, nullptr))
+            active &= ~(1u << i); // a zero normal culls nothing
 }
 
 bool ScnPlaneSet::outside(const float c[3], float radius)

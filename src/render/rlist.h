@@ -21,7 +21,8 @@ struct ScnPlaneSet {
     // The clip-space planes x, -x, y, -y, z, -z (each with w 1), all active.
     void reset();
     // Each active plane p becomes (M0 . p, M1 . p, M2 . p, M3 . p), Mi the rows of m, then is
-    // divided by the length of its first three components.
+    // divided by the length of its first three components; a plane whose normal becomes zero
+    // leaves the active mask.
     void transform(const float m[16]);
     // True when the sphere lies wholly outside an active plane; planes it lies inside leave the
     // result mask. No active plane: false.

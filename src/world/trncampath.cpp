@@ -32,9 +32,10 @@ void placeEye()
         return;
     Vec3d origin;
     worldGetOrigin(&origin);
-    PersLookStandIn& view = persLookStandIn();
+    PersFreeEye& view = persFreeEye();
     view.eyeOffset = {-(g_x - float(origin.x)), -(g_y - float(origin.y)), g_eyeHeight + float(origin.z)};
     view.viewAngles = {0.0f, 0.0f, 0.0f};
+    view.placed = true;
 }
 } // namespace
 
@@ -120,5 +121,7 @@ void trnCameraPathKill()
     if (g_count)
         trnSetCameraHook(nullptr);
     g_count = 0;
+    if (g_eye)
+        persFreeEye().placed = false;
     g_eye = false;
 }

@@ -9,6 +9,7 @@
 #include "core/fs.h"
 #include "core/rand.h"
 #include "core/world.h"
+#include "hud/pers.h"
 #include "ml/mlweapon.h"
 #include "net/netjournal.h"
 #include "net/online.h"
@@ -80,6 +81,9 @@ protected:
         ASSERT_TRUE(obmainInit());
         trncdInit();
         netJournalClear();
+        // The player view's head-shake hint and shake from an earlier test don't hold this one's.
+        persGetPlayerState()->headShakeTime = 0;
+        persSetTimedValue(0, 0);
         weapQueueStandIn() = WeapQueueStandIn{};
         weapLogCapture(true);
         clientZoduve = 0;

@@ -16,7 +16,7 @@ class Cam : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        PersLookStandIn& s = persLookStandIn();
+        PersFreeEye& s = persFreeEye();
         matIdentity4x4f(s.viewEffect);
         s.eyeOffset = {0, 0, 0};
         s.viewAngles = {0, 0, 0};
@@ -38,7 +38,7 @@ void expectRows(const float* m, const float* r3x3, const float row3[3], float to
 
 TEST_F(Cam, ZeroAnglesGiveTheEyeTranslation)
 {
-    persLookStandIn().eyeOffset = {3, -2, 5};
+    persFreeEye().eyeOffset = {3, -2, 5};
     camUpdateView();
     const CamViewPoint& v = camGetViewPoint();
     EXPECT_EQ(v.xAxis.x, 1.0f);
@@ -53,8 +53,8 @@ TEST_F(Cam, ZeroAnglesGiveTheEyeTranslation)
 
 TEST_F(Cam, CameraForGivenEyeAndAngles)
 {
-    persLookStandIn().eyeOffset = {3, -2, 5};
-    persLookStandIn().viewAngles = {0.3f, 0.5f, 0.7f};
+    persFreeEye().eyeOffset = {3, -2, 5};
+    persFreeEye().viewAngles = {0.3f, 0.5f, 0.7f};
     const int frustumBefore = frustumUpdateCount();
     camUpdateView();
     const float row3[3] = {-1.5141996f, -1.86843746f, 5.67592644f};
@@ -80,9 +80,9 @@ TEST_F(Cam, CameraForGivenEyeAndAngles)
 
 TEST_F(Cam, ViewEffectSitsBetweenTranslationAndRotation)
 {
-    persLookStandIn().eyeOffset = {3, -2, 5};
-    persLookStandIn().viewAngles = {0.3f, 0.5f, 0.7f};
-    matScale4x4f(persLookStandIn().viewEffect, 1, 1, 2);
+    persFreeEye().eyeOffset = {3, -2, 5};
+    persFreeEye().viewAngles = {0.3f, 0.5f, 0.7f};
+    matScale4x4f(persFreeEye().viewEffect, 1, 1, 2);
     camUpdateView();
     const float scaled[9] = {kR[0], kR[1], kR[2], kR[3], kR[4], kR[5],
                              2 * kR[6], 2 * kR[7], 2 * kR[8]};
@@ -114,7 +114,7 @@ TEST_F(Cam, ShadowViewFromAMatrix)
 
 TEST_F(Cam, ResetPassViewFollowsThePlayerView)
 {
-    persLookStandIn().eyeOffset = {0, 0, 0};
+    persFreeEye().eyeOffset = {0, 0, 0};
     camResetPassView();
     const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     const float zero[3] = {0, 0, 0};

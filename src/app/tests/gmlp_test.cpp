@@ -49,7 +49,8 @@ const std::vector<std::string> kPreRender = {
     "obUpdateObjects", "clutterUpdate", "skyUpdate",               "obpoolRunReleases", "uiPerFrame"};
 const std::vector<std::string> kLightProjection = {"oglApplyLights", "scnPrepareFrameLists", "piSetProjection"};
 const std::vector<std::string> kQueues = {"oglClearMaterialQueues", "oglClearNormalMapQueue", "oglClearShaderQueue"};
-const std::vector<std::string> kScreenEffects = {"fxDrawScreenEffects", "PostRenderFilter::run", "persDrawScreenTint"};
+const std::vector<std::string> kScreenEffects = {"fxDrawScreenEffects", "PostRenderFilter::run", "persDrawScreenTint",
+                                                 "persPopupUpdate"};
 const std::vector<std::string> kEndSteps = {"uiRender",          "gmlpUpdateFrameRate", "vehStampAllVehicles",
                                             "mlReadoutClear",     "persGetEyePosition", "trnSetOriginShift",  "trnApplyOriginShift",
                                             "uiUpdateSoundSlots", "skyRunScriptTimers", "mlEndFrame"};

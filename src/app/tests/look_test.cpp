@@ -81,7 +81,7 @@ TEST_F(Look, KeyCombinationsPickTheirView)
 
 TEST_F(Look, ReleasingEveryKeyReturnsToTheFront)
 {
-    const int internalBefore = persLookStandIn().internalViewCount;
+    persSetExternalViewStandIn(true);
     TutorialProbe probe({TUT_EVENT_INPUT});
     lookViewHandler(1.0f, 1793);
     lookViewHandler(1.0f, 1795);
@@ -89,7 +89,7 @@ TEST_F(Look, ReleasingEveryKeyReturnsToTheFront)
     EXPECT_EQ(lookGetView(lookGetCurrentView())->code, 1793);
     lookViewHandler(0.0f, 1793);
     EXPECT_EQ(lookGetCurrentView(), 0);
-    EXPECT_EQ(persLookStandIn().internalViewCount, internalBefore + 4);
+    EXPECT_FALSE(persIsExternalView()) << "a look key selects the internal view";
     EXPECT_EQ(probe.rows(), (std::vector<std::string>{"32:1793 1", "32:1795 1", "32:1795 0", "32:1793 0"}));
 
     // Ignored after a bail-out and outside the look codes.
@@ -213,7 +213,7 @@ protected:
     void SetUp() override
     {
         headMotionReset();
-        persLookStandIn().headMotionFactor = 1.0f;
+        persFreeEye().headMotionFactor = 1.0f;
         src = {};
         matIdentity4x4f(src.body);
         matIdentity4x4f(src.body2);

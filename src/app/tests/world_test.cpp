@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 class World : public ::testing::Test {
 protected:
@@ -13,7 +16,7 @@ protected:
         trnApplyOriginShift(0); // apply anything pending, then clear the flag
         trnApplyOriginShift(0);
         worldSetOrigin({0, 0, 0});
-        persLookStandIn().freeCamera = {0, 0, 0};
+        std::fill(std::begin(persGetPlayerState()->fixedPosition), std::end(persGetPlayerState()->fixedPosition), 0.0f);
     }
     void TearDown() override { worldSetOrigin({0, 0, 0}); }
 
@@ -145,8 +148,8 @@ TEST_F(World, ShiftMovesRenderPositionsByTheShiftOnly)
     EXPECT_EQ(before.y, after.y);
     EXPECT_EQ(before.z, after.z);
     EXPECT_EQ(fixed.x, 2100.0); // world positions never change
-    // The player view's free-camera point is held negated, so it moves the other way.
-    EXPECT_EQ(persLookStandIn().freeCamera.x, 2000.0009765625f);
+    // The player view's fixed camera is held in the camera frame (x negated), so it moves the other way.
+    EXPECT_EQ(persGetPlayerState()->fixedPosition[0], 2000.0009765625f);
 
     // The next frame with the eye near the new origin clears the flag.
     followEye({2001.0, 0.0, 0.0});

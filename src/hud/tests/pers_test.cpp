@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -281,14 +282,15 @@ TEST_F(Pers, TheUpdateRunsItsStepsInOrder)
 
 TEST_F(Pers, DeathRequestsAndTheExitView)
 {
+    persSetTraceHook(record);
     persRequestDeathView();
     persUpdate();
-    EXPECT_EQ(netJournalCount("persOnOwnDeath 1"), 1);
+    EXPECT_EQ(persGetPlayerState()->deathKind, 1);
+    EXPECT_EQ(std::count(g_steps.begin(), g_steps.end(), "persOnOwnDeath"), 1);
     EXPECT_FALSE(persGetPlayerState()->deathRequested);
-    persGetPlayerState()->deathKind = 1;
     persRequestDeathView();
     persUpdate();
-    EXPECT_EQ(netJournalCount("persOnOwnDeath"), 1) << "consumed without a second death";
+    EXPECT_EQ(std::count(g_steps.begin(), g_steps.end(), "persOnOwnDeath"), 1) << "consumed without a second death";
     EXPECT_FALSE(persGetPlayerState()->deathRequested);
     const uint32_t saved = gmlpFrameTime;
     persSetExitViewTime(gmlpFrameTime + 100);

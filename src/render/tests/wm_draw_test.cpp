@@ -86,8 +86,8 @@ protected:
         fontSetHost(FontHost{fontTexture, fontTextureInfo, fontFile, nullptr, false});
         ASSERT_EQ(Trel::fontInit(), 1);
         fsSetLooseDataDir(std::string(VY7_SOURCE_DIR) + "/src/render/tests/data/wm");
-        persLookStandIn().eyeOffset = {0, 0, 0};
-        persLookStandIn().viewAngles = {0, 0, 0};
+        persFreeEye().eyeOffset = {0, 0, 0};
+        persFreeEye().viewAngles = {0, 0, 0};
         camUpdateView();
         oglSetPerspective(90.0f, 0.1f, 10000.0f);
         for (int c = 0; c <= 5; ++c)

@@ -27,8 +27,8 @@ class WmTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        persLookStandIn().eyeOffset = {0, 0, 0};
-        persLookStandIn().viewAngles = {0, 0, 0};
+        persFreeEye().eyeOffset = {0, 0, 0};
+        persFreeEye().viewAngles = {0, 0, 0};
         camUpdateView();
         oglSetPerspective(90.0f, 0.1f, 10000.0f);
         player_.type = &types_[VEH_TYPE_GROUND];

@@ -596,7 +596,7 @@ TEST(TerrainCameraPath, PathsParseAndTheViewFollowsThePathAcrossOriginShifts)
     ASSERT_EQ(trnCameraPathInit(), 1);
     const std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("Terrain view from 500 above the camera path"), std::string::npos) << log;
-    PersLookStandIn& view = persLookStandIn();
+    PersFreeEye& view = persFreeEye();
     EXPECT_EQ(view.eyeOffset.x, -1000.0f);
     EXPECT_EQ(view.eyeOffset.y, -2000.0f);
     EXPECT_EQ(view.eyeOffset.z, 500.0f);

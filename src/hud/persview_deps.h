@@ -1,0 +1,30 @@
+#pragma once
+// What the view modes, cameras and wound effects use of their neighbours that has no header of
+// its own yet (each defined where its subsystem lives).
+struct OBJECT;
+
+// Sights: the base field of view of the sights, the field of view the main and the instrument
+// gunsight records supply (0: none), the per-frame start and a record's own drawing of a view
+// node (true: the record drew it).
+void persGunsightSetBaseFov(float degrees);
+float persGunsightMainFov();
+float persGunsightInstrumentFov();
+void persGunsightBeginFrame();
+bool persGunsightDraw(OBJECT* node, int record);
+
+// The soldier: body height above the ground (metres) and the scope overlay of the first person.
+float fpFPSGetBodyHeight();
+void fpFPSUpdateScope();
+
+// The camera of a wrecked aircraft's death view (a camera callback).
+bool weapWreckCameraUpdate(float* eye, float* target);
+
+// Screen effects of a nearby explosion (strength, duration ms) and of a hit.
+void fxStartShockEffect(float strength, int durationMs);
+void fxStartHitEffect(float strength, int durationMs);
+
+// The overall level of every sound and the level of the sounds from outside the vehicle (0..1).
+void sndSetOverallLevel(float level);
+void sndSetOutsideLevel(float level);
+float sndGetOverallLevel();
+float sndGetOutsideLevel();

@@ -1,0 +1,431 @@
+// View modes, view keys, view points, the death view and the cameras, on a vehicle model in code
+// and a test clock.
+#include "../../../tests/fakes/player_vehicle.h"
+
+#include "app/cam.h"
+#include "app/camsettings.h"
+#include "app/gmlp.h"
+#include "app/look.h"
+#include "core/euler.h"
+#include "core/mat.h"
+#include "core/pref.h"
+#include "hud/pers.h"
+#include "hud/persview.h"
+#include "hud/persweap.h"
+#include "input/dimain.h"
+#include "input/imapfn.h"
+#include "veh/vehcomm.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+
+void key(int code, int value = 1) { persOnViewKey(value, code, nullptr); }
+
+// A tank of two positions with eyes; position 1 has a gunsight view node with a view text.
+class PersView : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        vehSetBailedOutStandIn(0);
+        gmlpFrameTime = 100000;
+        prefAppFogscaleselector = 0;
+        tank_.type.multiStation = 1;
+        tank_.type.stationNumber[0] = tank_.type.stationNumber[1] = 1;
+        gview_ = model_.dof(60, model_.root);
+        std::snprintf(gview_->name, sizeof gview_->name, "gview1");
+        gview_->comment = "sight\n0,0,0\n45\n20\n0\n0";
+        geometry_ = model_.node("glass", gview_);
+        tank_.vehicle.modelRoot = model_.root;
+        persSetPlayerVehicle(&tank_.vehicle, 0);
+    }
+    void TearDown() override
+    {
+        dimainSetKeyHeld(0x2a, false);
+        appConfiguredFieldOfView = 90;
+        PersPlayerState* s = persGetPlayerState();
+        persClearPlayerVehicle(&tank_.vehicle);
+        s->deathKind = 0;
+        s->viewMode = s->viewPointKind = 0;
+        s->moveTime = 0;
+        s->cameraCallback = s->panCallback = nullptr;
+        s->shakeValue = 0;
+        s->headShakeTime = 0;
+        s->exitViewTime = 0;
+        s->fieldOfView = s->internalFieldOfView = 90;
+        s->fogScale = 1;
+    }
+    PersPlayerState& s() { return *persGetPlayerState(); }
+    FakeCrewModel model_{2};
+    FakePlayerVehicle tank_{VEH_TYPE_GROUND};
+    OBJECT* gview_ = nullptr;
+    OBJECT* geometry_ = nullptr;
+};
+
+TEST_F(PersView, FieldOfViewStepsAndTheFogScale)
+{
+    const std::vector<float> up = {75, 60, 45, 30, 15, 10, 5, 2.5f, 2.5f};
+    const float fog[] = {0.75f, 0.5f, 0.25f, 1.0f};
+    for (size_t i = 0; i < up.size(); ++i) {
+        key(IMAP_TMP_CHANGE_FOV_UP);
+        EXPECT_EQ(persGetFieldOfView(), up[i]) << i;
+        EXPECT_EQ(s().internalFieldOfView, up[i]) << i;
+        // Internal view of a vehicle: every field-of-view key also steps the fog scale.
+        EXPECT_EQ(persGetFogScale(), fog[i % 4]) << i;
+        EXPECT_EQ(prefAppFogscaleselector, int((i + 1) % 4)) << i;
+    }
+    key(IMAP_TMP_CHANGE_FOV_DOWN);
+    EXPECT_EQ(persGetFieldOfView(), 5.0f);
+    key(IMAP_TMP_CHANGE_FOV_UP, 0);
+    EXPECT_EQ(persGetFieldOfView(), 5.0f) << "a release";
+
+    // The plain key changes the field of view only outside.
+    key(IMAP_TMP_CHANGE_FOV);
+    EXPECT_EQ(persGetFieldOfView(), 5.0f);
+    key(IMAP_MOM_EXTERNAL_VIEW);
+    ASSERT_TRUE(persIsExternalView());
+    EXPECT_EQ(persGetFieldOfView(), 90.0f);
+    const float fogBefore = persGetFogScale();
+    key(IMAP_TMP_CHANGE_FOV);
+    EXPECT_EQ(persGetFieldOfView(), 2.5f);
+    key(IMAP_TMP_CHANGE_FOV);
+    EXPECT_EQ(persGetFieldOfView(), 5.0f);
+    EXPECT_EQ(persGetFogScale(), fogBefore) << "outside the fog stays";
+    // An orbit move blocks the keys.
+    persStartOrbitMove(10, 0, 0, 1);
+    key(IMAP_TMP_CHANGE_FOV);
+    EXPECT_EQ(persGetFieldOfView(), 5.0f);
+}
+
+TEST(PersViewText, CountsAndWidths)
+{
+    struct Row {
+        const char* text;
+        int count;
+        float fourth;
+    } rows[] = {
+        {"sight\n0,0,0\n45\n20\n30\n0", 3, 0},
+        {"sight\n0,0,0\n45\n20\n30\n12", 4, 12},
+        {"sight\n0,0,0\n45\n0\n30\n0", 3, 0},
+        {"sight\n0,0,0\n45", 1, 0},
+        {"sight\n1,2,3\n0\n0.0005\n0\n0", 1, 0},
+        {"sight\nbroken", 1, 0},
+        {"", 0, 0},
+        {"sight\n0,0,0\n45\n20\n30\n12\n99\n99", 4, 12},
+    };
+    for (const Row& r : rows) {
+        float fov[4] = {-1, -1, -1, -1};
+        EXPECT_EQ(persParseViewText(r.text, fov), r.count) << r.text;
+        EXPECT_EQ(fov[3], r.fourth) << r.text;
+    }
+    // A name longer than the buffer is cut, and what follows no longer parses.
+    const std::string longName = std::string(300, 'n') + "\n0,0,0\n45\n20";
+    float fov[4];
+    EXPECT_EQ(persParseViewText(longName.c_str(), fov), 1);
+    EXPECT_EQ(fov[0], 0.0f);
+}
+
+TEST_F(PersView, ViewPointsFromTheModelAndTheGunsightKey)
+{
+    ASSERT_EQ(s().gunsightViewNode, gview_);
+    EXPECT_EQ(s().viewCount[1], 2);
+    EXPECT_EQ(s().instrumentViewNode, nullptr);
+    EXPECT_TRUE(gview_->flags2 & 0x10000000u) << "marked as view geometry";
+    EXPECT_TRUE(geometry_->flags2 & 0x10000000u);
+    ASSERT_NE(geometry_->drawHook, nullptr);
+    EXPECT_TRUE(geometry_->drawHook(geometry_));
+
+    struct Step {
+        int kind;
+        float fov;
+    } steps[] = {{2, 45}, {2, 20}, {0, 90}, {2, 45}};
+    for (const Step& st : steps) {
+        key(IMAP_TMP_GUNSIGHT_VIEW);
+        key(IMAP_TMP_GUNSIGHT_VIEW, 0);
+        EXPECT_EQ(s().viewPointKind, st.kind);
+        EXPECT_EQ(persGetFieldOfView(), st.fov);
+        EXPECT_EQ((gview_->flags & OBJECT_VISIBLE) != 0, st.kind == 2);
+    }
+
+    // A gunsight name in the definition always gives two points.
+    gview_->comment = "sight\n0,0,0\n45\n20\n30\n10";
+    persSetPlayerVehicle(&tank_.vehicle, 0);
+    EXPECT_EQ(s().viewCount[1], 4);
+    std::snprintf(tank_.type.gunsightNode[0], sizeof tank_.type.gunsightNode[0], "gun");
+    persSetPlayerVehicle(&tank_.vehicle, 0);
+    EXPECT_EQ(s().viewCount[1], 2);
+    // No view node for position 2.
+    persSetPlayerVehicle(&tank_.vehicle, 1);
+    EXPECT_EQ(s().gunsightViewNode, nullptr);
+    key(IMAP_TMP_GUNSIGHT_VIEW);
+    EXPECT_EQ(s().viewPointKind, 0);
+}
+
+TEST_F(PersView, TheToggleAndTheCameraKinds)
+{
+    EXPECT_TRUE(persIsInternalView());
+    key(IMAP_MOM_TOGGLE_INTERNAL_EXTERNAL_VIEWS);
+    EXPECT_TRUE(persIsExternalView()) << "offline the toggle works";
+    key(IMAP_MOM_TOGGLE_INTERNAL_EXTERNAL_VIEWS, 0);
+    EXPECT_TRUE(persIsExternalView()) << "a release";
+    key(IMAP_MOM_EXTERNAL_FIXED);
+    EXPECT_EQ(s().externalKind, PERS_CAMERA_FIXED);
+    EXPECT_TRUE(s().fixedSet);
+    key(IMAP_MOM_EXTERNAL_RUBBERBAND);
+    EXPECT_EQ(s().externalKind, PERS_CAMERA_ORBIT);
+    EXPECT_EQ(s().cameraCallback, persChaseCamera);
+    EXPECT_EQ(s().orbitHeading, 7.5f) << "the chase distance of a vehicle";
+    key(IMAP_MOM_EXTERNAL_LOCKED);
+    EXPECT_EQ(s().cameraCallback, nullptr);
+    key(IMAP_MOM_TOGGLE_INTERNAL_EXTERNAL_VIEWS);
+    EXPECT_TRUE(persIsInternalView());
+    // The fixed camera follows the world origin's shifts.
+    const float before = s().fixedPosition[0];
+    const float shift[3] = {100, 0, 0};
+    persShiftFixedCamera(shift);
+    EXPECT_EQ(s().fixedPosition[0], before - 100);
+}
+
+TEST_F(PersView, SlewingOutWithAndWithoutShift)
+{
+    persSetOrbitCamera(0, 20, 15, true);
+    ASSERT_TRUE(persIsExternalView());
+    persStepOrbitMove(); // ends the empty move the placement starts
+    EXPECT_FLOAT_EQ(s().orbitPitch, -20 * 0.017453292f) << "stored negated";
+    float eye[3], angles[3];
+    persUpdateExternalCamera(eye, angles);
+    key(IMAP_HOLD_SLEWVIEWOUT);
+    gmlpFrameTime += 1000;
+    persUpdateExternalCamera(eye, angles);
+    EXPECT_NEAR(s().orbitDistance, 15 + 2.3561945 * 8, 1e-3);
+    dimainSetKeyHeld(0x2a, true);
+    gmlpFrameTime += 1000;
+    persUpdateExternalCamera(eye, angles);
+    EXPECT_NEAR(s().orbitDistance, 15 + 2.3561945 * 8 + 2.3561945 * 250, 1e-2);
+    key(IMAP_HOLD_SLEWVIEWOUT, 0);
+    gmlpFrameTime += 1000;
+    const float held = s().orbitDistance;
+    persUpdateExternalCamera(eye, angles);
+    EXPECT_EQ(s().orbitDistance, held) << "released";
+    // The eye sits at the orbit distance from the raised target, and looks at it.
+    const float r = std::sqrt(eye[0] * eye[0] + eye[1] * eye[1] + eye[2] * eye[2]);
+    EXPECT_NEAR(r, held, 1e-2);
+}
+
+TEST_F(PersView, ViewPointsAndThePlainEyeHeadings)
+{
+    OBJECT* eye = s().headNodes[2];
+    ASSERT_NE(eye, nullptr);
+    matIdentity4x4f(eye->matrix);
+    eye->matrix[12] = 3;
+    float e[3], a[3];
+    persUpdateInternalCamera(e, a);
+    EXPECT_FLOAT_EQ(a[2], -kPi / 2);
+    EXPECT_EQ(e[0], -3.0f);
+    // Turned by 0.3 about the vertical: still -pi/2 off.
+    eulerToMatrix(eye->matrix, EULER_XYZ_STATIC, 0, 0, 0.3f);
+    persUpdateInternalCamera(e, a);
+    EXPECT_NEAR(a[2], 0.3f - kPi / 2, 1e-5);
+    // Through the gunsight point: its local matrix on the geometry below, +pi/2 off.
+    matIdentity4x4f(gview_->dof->explicitLocal);
+    eulerToMatrix(geometry_->matrix, EULER_XYZ_STATIC, 0, 0, 0.3f);
+    persSelectViewPoint(PERS_VIEWPOINT_GUNSIGHT, 0);
+    ASSERT_EQ(s().viewPointKind, PERS_VIEWPOINT_GUNSIGHT);
+    persUpdateInternalCamera(e, a);
+    EXPECT_NEAR(a[2], 0.3f + kPi / 2, 1e-5);
+    // Wrapped into -pi..pi.
+    eulerToMatrix(geometry_->matrix, EULER_XYZ_STATIC, 0, 0, 2.0f);
+    persUpdateInternalCamera(e, a);
+    EXPECT_NEAR(a[2], 2.0f + kPi / 2 - 2 * kPi, 1e-5);
+}
+
+TEST_F(PersView, TheHeadShakeRollsOneSinePeriod)
+{
+    matIdentity4x4f(s().headNodes[2]->matrix);
+    persHeadShake(nullptr);
+    const uint32_t t0 = gmlpFrameTime;
+    struct Sample {
+        uint32_t at;
+        float roll;
+    } samples[] = {{0, 0}, {300, 0.1f}, {600, 0}, {900, -0.1f}, {1199, 0}, {1500, 0}};
+    for (const Sample& sm : samples) {
+        gmlpFrameTime = t0 + sm.at;
+        float e[3], a[3];
+        persUpdateInternalCamera(e, a);
+        EXPECT_NEAR(a[1], sm.roll, 1e-3) << sm.at;
+    }
+    gmlpFrameTime = t0 + 500;
+    EXPECT_EQ(persHeadShake("other.key"), 500) << "at most once per 1200 ms";
+}
+
+TEST_F(PersView, TheConfiguredFieldOfViewDecidesTheHeadTurn)
+{
+    OwnVehicleState* own = tank_.own();
+    auto run = [&](float configured) {
+        appConfiguredFieldOfView = configured;
+        headMotionReset();
+        s().headTime = 0;
+        for (OBJECT* n : s().headNodes)
+            matIdentity4x4f(n->matrix);
+        matIdentity4x4f(&own->bodyToWorld[0][0]);
+        own->worldState.acceleration[0] = 6;
+        own->worldState.acceleration[1] = -4;
+        for (int i = 0; i < 20; ++i) {
+            gmlpFrameTime += 16;
+            persUpdateHeadMotion();
+        }
+        Vec3f first, second;
+        eulerFromMatrix(&first, s().headNodes[0]->dof->explicitLocal, EULER_XYZ_STATIC);
+        eulerFromMatrix(&second, s().headNodes[1]->dof->explicitLocal, EULER_XYZ_STATIC);
+        return std::make_pair(first, second);
+    };
+    auto [still, turned] = run(60);
+    EXPECT_EQ(still.x, 0.0f);
+    EXPECT_EQ(still.y, 0.0f);
+    EXPECT_EQ(still.z, 0.0f);
+    EXPECT_EQ(turned.x, 0.0f) << "without rates the second head node follows the look alone";
+    auto [half, full] = run(30);
+    ASSERT_GT(std::fabs(full.x) + std::fabs(full.y) + std::fabs(full.z), 1e-4f);
+    EXPECT_NEAR(half.x, full.x / 2, 1e-3);
+    EXPECT_NEAR(half.y, full.y / 2, 1e-3);
+    EXPECT_NEAR(half.z, full.z / 2, 1e-3);
+}
+
+TEST_F(PersView, TheViewMatrixSqueezesAlongTheFeltAcceleration)
+{
+    float m[16];
+    auto along = [&](float x, float y, float z) {
+        const float v[3] = {x * m[0] + y * m[4] + z * m[8], x * m[1] + y * m[5] + z * m[9], x * m[2] + y * m[6] + z * m[10]};
+        return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    };
+    persGetViewMatrix(m);
+    EXPECT_NEAR(along(0, 0, 1), 0.997f, 1e-6);
+    EXPECT_NEAR(along(1, 0, 0), 1.0f, 1e-6);
+    EXPECT_NEAR(along(0, 1, 0), 1.0f, 1e-6);
+    tank_.own()->worldState.acceleration[2] = -39.2; // 5 g felt
+    persGetViewMatrix(m);
+    EXPECT_NEAR(along(0, 0, 1), 1.005f, 1e-6);
+    // Sideways: the squeeze turns with the acceleration.
+    tank_.own()->worldState.acceleration[2] = 9.8;
+    tank_.own()->worldState.acceleration[0] = -9.8 * 3;
+    persGetViewMatrix(m);
+    EXPECT_NEAR(along(1, 0, 0), 1.001f, 1e-6);
+    EXPECT_NEAR(along(0, 0, 1), 1.0f, 1e-6);
+    persSetExternalView(1, 0);
+    persGetViewMatrix(m);
+    EXPECT_EQ(along(1, 0, 0), 1.0f) << "identity outside";
+}
+
+TEST_F(PersView, ASoldiersDeathCircleAndTheVehicleExitView)
+{
+    tank_.type.Type = VEH_TYPE_PERSON;
+    persOnOwnDeath(1);
+    EXPECT_TRUE(persIsExternalView());
+    EXPECT_TRUE(persIsKilledKind1());
+    EXPECT_EQ(s().cameraCallback, nullptr);
+    EXPECT_NE(s().panCallback, nullptr);
+    EXPECT_FLOAT_EQ(s().orbitPitch, -50 * 0.017453292f);
+    const float h0 = s().orbitHeading;
+    for (int i = 0; i < 30; ++i) {
+        gmlpFrameTime += 1000;
+        persStepOrbitMove();
+    }
+    EXPECT_NEAR(s().orbitHeading - h0, 5 * 2 * kPi, 1e-3) << "five turns in 30 s";
+    EXPECT_EQ(s().moveTime, 0u);
+    EXPECT_EQ(s().exitViewTime, 0u) << "kind 1 schedules no exit view";
+
+    // A ground vehicle killed slowly and not wrecked: 1000 degrees in 30 s, then the exit view.
+    tank_.type.Type = VEH_TYPE_GROUND;
+    persSetPlayerVehicle(&tank_.vehicle, 0);
+    tank_.own()->state.velocity[0] = 4.9;
+    persOnOwnDeath(2);
+    const float g0 = s().orbitHeading;
+    EXPECT_EQ(s().orbitDistance, 8.0f);
+    gmlpFrameTime += 15000;
+    persStepOrbitMove();
+    EXPECT_NEAR(s().orbitHeading - g0, 500 * 0.017453292f, 1e-3);
+    EXPECT_EQ(s().exitViewTime, 0u);
+    gmlpFrameTime += 15000;
+    persStepOrbitMove();
+    EXPECT_NEAR(s().orbitHeading - g0, 1000 * 0.017453292f, 1e-3);
+    gmlpFrameTime += 16; // the next frame ends the move whatever the rounding left
+    persStepOrbitMove();
+    EXPECT_NEAR(s().orbitHeading - g0, 1000 * 0.017453292f, 1e-3);
+    EXPECT_EQ(s().moveTime, 0u);
+    EXPECT_NE(s().exitViewTime, 0u);
+    // Faster than 5 m/s: no circle.
+    persSetPlayerVehicle(&tank_.vehicle, 0);
+    tank_.own()->state.velocity[0] = 5.1;
+    persOnOwnDeath(2);
+    EXPECT_EQ(s().moveHeading, 0.0f);
+    // Nothing after bail-out.
+    persSetPlayerVehicle(&tank_.vehicle, 0);
+    vehSetBailedOutStandIn(1);
+    persOnOwnDeath(2);
+    EXPECT_EQ(s().deathKind, 0);
+    vehSetBailedOutStandIn(0);
+}
+
+TEST_F(PersView, AWreckedGroundVehicleStartsTheDespawnTimer)
+{
+    s().despawnStarted = false;
+    model_.root->flags |= 1; // the hulk flag of the model root
+    tank_.type.Type = VEH_TYPE_GROUND;
+    persOnOwnDeath(2);
+    EXPECT_EQ(s().cameraCallback, persDespawnAfterDeath);
+    EXPECT_EQ(s().orbitDistance, 20.0f);
+    EXPECT_TRUE(s().despawnStarted) << "the callback's first call starts its 4 s";
+    EXPECT_EQ(s().despawnTime, gmlpFrameTime + 4000);
+    EXPECT_EQ(s().moveHeading, 0.0f) << "no circle for a wreck";
+    model_.root->flags &= ~1u;
+    s().despawnStarted = false;
+}
+
+TEST_F(PersView, WithoutAnEyeNodeTheOwnStatePlacesTheEye)
+{
+    FakeCrewModel blind(1, false);
+    tank_.vehicle.modelRoot = blind.root;
+    persSetPlayerVehicle(&tank_.vehicle, 0);
+    persFreeEye().eyeOffset = {7, 8, 9};
+    tank_.own()->state.position[0] = 100;
+    tank_.own()->state.angles[2] = 0.5;
+    float e[3], a[3];
+    persUpdateInternalCamera(e, a);
+    EXPECT_NE(e[0], 7.0f) << "a vehicle's own position, not the free eye";
+    EXPECT_NEAR(a[2], 0.5f - kPi / 2, 1e-5);
+    // A soldier keeps the free eye.
+    tank_.type.Type = VEH_TYPE_PERSON;
+    persUpdateInternalCamera(e, a);
+    EXPECT_EQ(e[0], 7.0f);
+    EXPECT_EQ(e[2], 9.0f);
+    persFreeEye().eyeOffset = {0, 0, 0};
+    tank_.vehicle.modelRoot = model_.root;
+}
+
+TEST_F(PersView, LookAtAnglesFaceTheTarget)
+{
+    // The camera's rotation from the angles looks along the render-frame direction to the target
+    // (the camera frame is the render frame negated).
+    const float eye[3] = {1, 2, 3};
+    const float targets[][3] = {{1, -8, 3}, {11, 2, 3}, {4, 6, 8}, {-6, 4, 2}, {1, 12, -4}};
+    for (const auto& t : targets) {
+        float a[3];
+        persLookAtAngles(a, eye, t);
+        float r[16];
+        matIdentity4x4f(r);
+        camRotationMatrix(r, a[0], a[1], a[2]);
+        const float d[3] = {-(t[0] - eye[0]), -(t[1] - eye[1]), -(t[2] - eye[2])};
+        const float n = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        EXPECT_NEAR(r[2], d[0] / n, 1e-4) << t[0] << " " << t[1] << " " << t[2];
+        EXPECT_NEAR(r[6], d[1] / n, 1e-4) << t[0] << " " << t[1] << " " << t[2];
+        EXPECT_NEAR(r[10], d[2] / n, 1e-4) << t[0] << " " << t[1] << " " << t[2];
+    }
+}
+
+} // namespace

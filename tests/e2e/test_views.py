@@ -1,0 +1,153 @@
+"""The loading page and the player's views in the running client. Offline start-up shows the
+loading page with its progress bar (a screenshot of a loading repaint) and stores the measured
+load time as "app.loadtime"; spawned in the sample vehicle, the view-toggle key (F2) switches to
+the orbit camera outside the vehicle and back (screenshots of both are written); a window closed
+while the session loads ends the program with exit code 0 and the preferences written."""
+import glob
+import os
+import re
+import shutil
+import signal
+import threading
+import time
+import unittest
+
+from test_input import xtest
+from test_scene import distance, pixel, read_bmp
+from vy7run import PrivateX, make_home, run_vy7, start_vy7
+
+XK_F2, XK_F12 = 0xFFBF, 0xFFC9
+ORANGE, GREY, BLUE = (240, 150, 20), (40, 40, 40), (20, 30, 70)
+
+
+def prefs_with(home, values):
+    with open(os.path.join(home, "data", "MorvZoduve", "zararu.xml"), "w") as f:
+        f.write('<?xml version="1.0" encoding="UTF-8"?>\n<message what="0">\n')
+        for name, value in values.items():
+            f.write('  <value name="%s" type="long" value="%d"/>\n' % (name, value))
+        f.write('</message>\n')
+
+
+def stored_load_time(home):
+    with open(os.path.join(home, "data", "MorvZoduve", "zararu.xml")) as f:
+        m = re.search(r'name="app.loadtime"[^>]*value="(-?\d+)"', f.read())
+    return int(m.group(1)) if m else None
+
+
+def shots(home):
+    return sorted(glob.glob(os.path.join(home, "data", "MorvZoduve", "screenshots", "SShot_*.bmp")) +
+                  glob.glob(os.path.join(home, "data", "MorvZoduve", "SShot_*.bmp")), key=os.path.getmtime)
+
+
+class ViewTest(unittest.TestCase):
+    def test_loading_page_with_progress_and_the_stored_load_time(self):
+        home = make_home()
+        # A short last load: the bar is well filled by the time of the later repaints.
+        prefs_with(home, {"app.loadtime": 400})
+        run = run_vy7(["-log", "1"], home=home, extra_env={"VY7_LOADING_SCREENSHOT": "3"})
+        self.assertEqual(run.returncode, 0, run.excerpt())
+        self.assertIn("Loading status loading.objects", run.stderr)
+        found = shots(home)
+        self.assertTrue(found, run.excerpt())
+        shot = read_bmp(found[0])
+        # The page's picture fills the screen; the bar sits below the middle, left to right:
+        # filled (orange) at its start.
+        self.assertLess(distance(pixel(shot, 0.05, 0.05), BLUE), 40, pixel(shot, 0.05, 0.05))
+        bar = [pixel(shot, fx, 0.883) for fx in (0.22, 0.25, 0.3)]
+        self.assertTrue(any(distance(p, ORANGE) < 40 for p in bar), bar)
+        # The measured time replaces the stored one.
+        measured = stored_load_time(home)
+        self.assertIsNotNone(measured)
+        self.assertGreater(measured, 0)
+        self.assertNotEqual(measured, 400)
+        shutil.rmtree(home, ignore_errors=True)
+
+    def test_closing_the_window_while_loading_exits_cleanly(self):
+        proc, home = start_vy7(["-log", "1"])
+        lines = []
+        reader = threading.Thread(target=lambda: lines.extend(proc.stderr), daemon=True)
+        reader.start()
+        try:
+            deadline = time.monotonic() + 120
+            while not any("Loading status loading.sounds.init" in line for line in list(lines)):
+                self.assertIsNone(proc.poll(), "".join(lines))
+                self.assertLess(time.monotonic(), deadline, "no loading status:\n" + "".join(lines))
+                time.sleep(0.01)
+            proc.send_signal(signal.SIGTERM)
+            code = proc.wait(timeout=120)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+        reader.join(timeout=10)
+        text = "".join(lines)
+        self.assertEqual(code, 0, text[-4000:])
+        if "[rnmainInit]" in text:
+            self.skipTest("the session finished loading before the close arrived")
+        self.assertIn("Exit requested during startup", text)
+        self.assertNotIn("Sanitizer", text)
+        self.assertTrue(os.path.isfile(os.path.join(home, "data", "MorvZoduve", "zararu.xml")), text[-4000:])
+        shutil.rmtree(home, ignore_errors=True)
+
+    @unittest.skipUnless(shutil.which("Xvfb") and xtest(), "needs Xvfb and XTest")
+    def test_the_toggle_key_shows_the_orbit_view(self):
+        server = PrivateX()
+        x11, xtst = xtest()
+        proc, home = start_vy7(["-log", "1"], extra_env={
+            "DISPLAY": server.display, "VY7_SPAWN": "DeV02 3,1,1,1", "VY7_INPUT_TRACE": "1"})
+        lines = []
+        reader = threading.Thread(target=lambda: lines.extend(proc.stderr), daemon=True)
+        reader.start()
+        dpy = None
+
+        def count(text):
+            return sum(1 for line in list(lines) if text in line)
+
+        def wait_for(what, ready):
+            deadline = time.monotonic() + 120
+            while not ready():
+                self.assertIsNone(proc.poll(), "".join(lines[-200:]))
+                self.assertLess(time.monotonic(), deadline, "%s never came:\n%s" % (what, "".join(lines[-200:])))
+                time.sleep(0.1)
+
+        def tap(keysym, text, times):
+            code = x11.XKeysymToKeycode(dpy, keysym)
+            xtst.XTestFakeKeyEvent(dpy, code, 1, 0)
+            x11.XFlush(dpy)
+            wait_for(text, lambda: count(text) >= times)
+            xtst.XTestFakeKeyEvent(dpy, code, 0, 0)
+            x11.XFlush(dpy)
+
+        try:
+            wait_for("the keyboard", lambda: count("Keyboard acquried") > 0)
+            wait_for("the own vehicle", lambda: count("Own vehicle DeV02 listed") > 0)
+            time.sleep(1.5)
+            dpy = x11.XOpenDisplay(server.display.encode())
+            self.assertTrue(dpy)
+            tap(XK_F12, "Input function screenshot 1", 1)
+            wait_for("the first screenshot", lambda: len(shots(home)) >= 1)
+            tap(XK_F2, "View external", 1)
+            wait_for("the orbit camera", lambda: count("Orbit camera at") > 0)
+            tap(XK_F12, "Input function screenshot 1", 2)
+            wait_for("the second screenshot", lambda: len(shots(home)) >= 2)
+            tap(XK_F2, "View internal", 1)
+            proc.send_signal(signal.SIGTERM)
+            self.assertEqual(proc.wait(timeout=120), 0, "".join(lines[-200:]))
+            # The orbit camera sits at its distance from the vehicle and looks at it.
+            line = next(l for l in lines if "Orbit camera at" in l)
+            m = re.search(r"distance ([0-9.]+) m", line)
+            self.assertTrue(m and float(m.group(1)) > 1, line)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+            if dpy:
+                x11.XCloseDisplay(dpy)
+            server.close()
+        reader.join(timeout=10)
+        self.assertNotIn("Sanitizer", "".join(lines))
+        shutil.rmtree(home, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    unittest.main()
