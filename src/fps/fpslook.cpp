@@ -13,7 +13,7 @@
 #include "fps/fpsmove.h"
 #include "fps/fpsstate.h"
 #include "fps/fpsunit.h"
-#include "hud/fpsneeds.h"
+#include "hud/persview.h"
 #include "hud/gunsight.h"
 #include "hud/pers.h"
 #include "hud/perscrew.h"

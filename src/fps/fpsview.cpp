@@ -15,7 +15,7 @@
 #include "fps/fpsmove.h"
 #include "fps/fpsstate.h"
 #include "fps/fpsunit.h"
-#include "hud/fpsneeds.h"
+#include "hud/persview.h"
 #include "hud/pers.h"
 #include "veh/veh.h"
 #include "veh/vehcomm.h"

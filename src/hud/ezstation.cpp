@@ -7,7 +7,7 @@
 #include "core/world.h"
 #include "hud/pers.h"
 #include "hud/persview.h"
-#include "hud/persviewpoint.h"
+#include "ml/ezmanager.h"
 #include "ml/mlmodel.h"
 #include "phys/physspace.h"
 #include "render/ogl.h"
@@ -58,8 +58,6 @@ int ezRate(int distance, int span, bool negative)
     const int rate = distance <= span ? 200 + distance * 800 / span : 1000;
     return negative ? -rate : rate;
 }
-
-void ezExternalCamera(float* eye, float* angles) { persExternalCamera(eye, angles); }
 
 bool ezValidStation(const EZAimStation* s) { return s && s->index >= 0 && s->index < 16; }
 
@@ -252,8 +250,8 @@ int ezPositionEnter(EZCrewPosition* p)
         persSelectViewPoint(p->viewKind, p->viewPoint);
     } else {
         persSelectViewPoint(0, 0);
-        persSetExternalView(1);
-        persSetCameraCallback(ezExternalCamera);
+        persSetExternalView(1, 0);
+        persSetCameraCallback(ezCameraHook); // the simplified vehicle's own camera
     }
     if (p->canopy == 2)
         vehControlToggle(0, kEzCanopyToggle, nullptr);

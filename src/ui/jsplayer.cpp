@@ -9,7 +9,7 @@
 #include "fps/fpszone.h"
 #include "hud/pers.h"
 #include "hud/perscrew.h"
-#include "hud/persdeath.h"
+#include "hud/persview.h"
 #include "ml/mlmodel.h"
 #include "net/vy7client.h"
 #include "veh/veh.h"

@@ -5,7 +5,8 @@
 #include "sight_fixture.h"
 #include "../../../tests/fakes/player_vehicle.h"
 
-#include "hud/persviewpoint.h"
+#include "hud/persview.h"
+#include "ml/ezmanager.h"
 #include "ml/mlmodel.h"
 #include "veh/vehcmp.h"
 #include "veh/vehmount.h"
@@ -202,7 +203,7 @@ TEST_F(AimStation, EnteringAPositionFindsTheMountsAndSelectsTheView)
     EXPECT_EQ(p->stations[0].vehicle, &tank_.vehicle);
     EXPECT_EQ(p->stations[0].mount, &gun);
     EXPECT_TRUE(persIsExternalView()) << "view kind 5 is the external view";
-    EXPECT_NE(persGetCameraCallback(), nullptr);
+    EXPECT_EQ(persGetPlayerState()->cameraCallback, &ezCameraHook);
     EXPECT_FALSE(ezGroupCurrentIncapacitated(&group));
     mount().traverseInput[2] = 0.5f;
     ezPositionLeave(p);
