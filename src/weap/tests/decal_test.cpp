@@ -319,6 +319,34 @@ TEST_F(Decals, PlacingAgainChangesNothingAndCopiesTheSharedMaterialOnce)
     EXPECT_EQ(shared_->referenceCount(), 1) << "only the model holds the shared material now";
 }
 
+TEST_F(Decals, MarkingCoversTheNodesChain)
+{
+    ASSERT_EQ(decalLoadIndividualTextures(), 0);
+    OBJECT* member = quad("ind_piece", nullptr);
+    ASSERT_EQ(obAttachChain(node("ind"), member), 1);
+    refTake(shared_);
+    member->material = shared_;
+    nodes_.push_back(member); // its hold goes in TearDown
+    decalPlaceIndividual(vehicle_.get());
+    EXPECT_EQ(member->textureIndex, atlas("de_armor_individual"));
+    EXPECT_EQ(texCoords(member)[0], 0.625f);
+    EXPECT_EQ(texCoords(member)[1], 0.25f);
+    EXPECT_NE(member->material, shared_);
+}
+
+TEST_F(Decals, ShutDownDropsTheGroundAtlasOfCountryFour)
+{
+    ASSERT_EQ(decalLoadIndividualTextures(), 0);
+    const int index = atlas("de_armor_individual");
+    const uint32_t held = oglGetTextureEntry(index)->refCount;
+    decalReleaseTextures();
+    EXPECT_EQ(oglGetTextureEntry(index)->refCount, held - 1);
+    EXPECT_TRUE(decalPersonalTextures().empty());
+    // Without it a country 4 ground vehicle carries no individual marking.
+    decalPlaceIndividual(vehicle_.get());
+    EXPECT_EQ(node("ind")->textureIndex, -1);
+}
+
 TEST_F(Decals, PersonalNumberPicksItsCellAndOutOfRangeHidesLikeZero)
 {
     ASSERT_EQ(decalLoadIndividualTextures(), 0);
