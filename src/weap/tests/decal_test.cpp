@@ -15,6 +15,7 @@
 #include "veh/vehtype.h"
 #include "weap/decal.h"
 #include "world/ob.h"
+#include "world/obpool.h"
 
 #include <gtest/gtest.h>
 
@@ -531,6 +532,39 @@ TEST_F(Decals, BrigadeDecalOfAUnit)
     std::snprintf(unit.name, sizeof unit.name, "1st");
     EXPECT_FALSE(decalGetBrigadeDecal(&unit, nullptr, nullptr, nullptr, nullptr, nullptr));
     EXPECT_FALSE(decalGetBrigadeDecal(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+}
+
+// The vehicle code places the markings on every new model instance.
+TEST_F(Decals, NewModelInstanceCarriesTheMarkings)
+{
+    ASSERT_EQ(decalLoadIndividualTextures(), 0);
+    OBJECT* model = obNewWorldObject();
+    model->flags = OBJECT_GROUP;
+    OBJECT* ind = quad("ind", model);
+    OBJECT* per = quad("per", model);
+    ASSERT_NE(obpoolRegisterModel("test/decaltank", model), nullptr);
+    VehicleType t = type_;
+    t.Type = VEH_TYPE_GROUND;
+    std::snprintf(t.shape, sizeof t.shape, "test/decaltank");
+    vehtypeSetTable({t});
+    Vehicle* v = nullptr;
+    ASSERT_EQ(vehCreateNewVehicle(&v, 3, 0, 0, 0), 1);
+    std::strcpy(v->handle, "A");
+    vehloadCreateVehicleInstance(v, 0);
+    ASSERT_NE(v->modelRoot, nullptr);
+    OBJECT* placed = obFindInTree(v->modelRoot, "ind");
+    ASSERT_NE(placed, nullptr);
+    ASSERT_NE(placed, ind);
+    EXPECT_EQ(placed->textureIndex, atlas("de_armor_individual"));
+    EXPECT_EQ(texCoords(placed)[0], 0.625f);
+    EXPECT_EQ(texCoords(placed)[1], 0.25f);
+    EXPECT_EQ(texCoords(ind)[0], 0.0f) << "the model keeps its own coordinates";
+    EXPECT_FALSE(inWorldList(obFindInTree(v->modelRoot, "per"))) << "no personal number";
+    (void)per;
+    vehReleaseVehicle(v);
+    obpoolRunReleases();
+    obpoolRunReleases();
+    vehtypeSetTable({});
 }
 
 TEST(DecalNames, TextureNamesStayBelowTheDecalFolder)
