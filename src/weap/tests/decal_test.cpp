@@ -320,6 +320,23 @@ TEST_F(Decals, PlacingAgainChangesNothingAndCopiesTheSharedMaterialOnce)
     EXPECT_EQ(shared_->referenceCount(), 1) << "only the model holds the shared material now";
 }
 
+TEST_F(Decals, AnotherAtlasHandsTheFormerOneBack)
+{
+    ASSERT_EQ(decalLoadIndividualTextures(), 0);
+    const int a = atlas("de_armor_individual"), b = atlas("brigade_a");
+    const uint32_t heldA = oglGetTextureEntry(a)->refCount, heldB = oglGetTextureEntry(b)->refCount;
+    OBJECT* n = node("unit");
+    decalApplyToNode(n, a, 0, 0);
+    EXPECT_EQ(oglGetTextureEntry(a)->refCount, heldA + 1);
+    decalApplyToNode(n, a, 0, 0);
+    EXPECT_EQ(oglGetTextureEntry(a)->refCount, heldA + 1) << "the same atlas again counts once";
+    decalApplyToNode(n, b, 0.5f, 0.5f);
+    EXPECT_EQ(oglGetTextureEntry(a)->refCount, heldA);
+    EXPECT_EQ(oglGetTextureEntry(b)->refCount, heldB + 1);
+    EXPECT_EQ(n->textureIndex, b);
+    EXPECT_EQ(n->material->textureName(0), oglGetTextureEntry(b)->glName);
+}
+
 TEST_F(Decals, MarkingCoversTheNodesChain)
 {
     ASSERT_EQ(decalLoadIndividualTextures(), 0);
