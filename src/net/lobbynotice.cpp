@@ -14,6 +14,7 @@
 #include "trel/view.h"
 #include "ui/hcunit.h"
 #include "ui/ui.h"
+#include "weap/decal.h"
 
 #include <algorithm>
 #include <cstring>
@@ -171,8 +172,11 @@ void hcunitListReceive(const HCUnitListPacket& packet)
         dbgPrintf("p#%d e#%d unit#%d type#%d rank#%d:: %s", g_unitListPackets, int(i), int(e.unitID), int(e.type),
                   int(e.ownerRank), e.name);
         // The slot's rank and home (0 and none) go with it.
-        hcunitRegister(new HCUnit(e.unitID, e.type, e.parentID, e.country, e.branch, e.movementType, e.unitClass,
-                                  e.handle, e.name, e.shortName, e.rank, e.homeCPID, e.owner, e.ownerRank));
+        auto* unit = new HCUnit(e.unitID, e.type, e.parentID, e.country, e.branch, e.movementType, e.unitClass,
+                                e.handle, e.name, e.shortName, e.rank, e.homeCPID, e.owner, e.ownerRank);
+        hcunitRegister(unit);
+        if (unit->type == HCU_BRIGADE)
+            decalNoteUnit(unit);
     }
     ++g_unitListPackets;
     if (packet.complete)

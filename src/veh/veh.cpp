@@ -3,6 +3,7 @@
 #include "veh/vehcomm.h"
 #include "veh/vehcontrols.h"
 #include "veh/vehmodel.h"
+#include "weap/decal.h"
 
 #include "app/gmlp.h"
 #include "app/rnmain.h"
@@ -56,6 +57,9 @@ int vehInit()
     wmInit();
     imapSetFunctionHandler(IMAP_CLONE_VEHICLE, [](int value, int, const int*) { vehCloneVehicle(value); });
     vehBindControls();
+    // A brigade file that can't be read fails the start-up; vehicles then carry no brigade markings.
+    if (decalLoadIndividualTextures() != 0)
+        return 1;
     return 0;
 }
 
@@ -71,6 +75,7 @@ void vehKill()
     vehKillDefinitions();
     wmKill();
     visdamKill();
+    decalReleaseTextures();
 }
 
 void vehFreeModel(Vehicle* v)

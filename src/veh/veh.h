@@ -136,6 +136,8 @@ struct Vehicle {
     dxSpace* physicsGeom = nullptr;     // owned
     char handle[14] = {};
     char unitName[14] = {};
+    uint32_t unitId = 0;       // high-command unit of the driver, from the server's vehicle record
+    uint8_t personalDecal = 0; // the player's personal marking, 1 to 64; 0 none
     colliderQuery* query = nullptr; // owned
     uint32_t lastBuildingCheck = 0;
     uint32_t spottedUntil = 0; // game clock; 0: not spotted

@@ -22,6 +22,7 @@
 #include "hud/pers.h"
 #include "ml/mlspawn.h"
 #include "net/vehrec.h"
+#include "weap/decal.h"
 #include "weap/weap.h"
 
 #include <cstdio>
@@ -194,6 +195,7 @@ void vehApplyVehicleRequestResponse()
         v->handle[0] = ' ';
         v->handle[1] = '\0';
     }
+    decalPlaceAll(v);
     persResetCrewConditions();
     persSetPlayerVehicle(v, 0);
     dbgMessage(DBG_VEHICLE, 1, "Own vehicle %s listed with id %d", v->type->Id, v->vehicleId);

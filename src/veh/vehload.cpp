@@ -2,6 +2,7 @@
 #include "veh/vehmodel.h"
 #include "veh/vehcomm.h"
 #include "veh/vehtype.h"
+#include "weap/decal.h"
 
 #include "core/dbg.h"
 #include "fx/fxeffect.h"
@@ -38,4 +39,6 @@ void vehloadCreateVehicleInstance(Vehicle* v, int own)
         vehSetupCollision(v);
     v->modelRoot = d->root;
     v->instancePending = 0;
+    if (d->root)
+        decalPlaceAll(v);
 }
