@@ -15,6 +15,7 @@
 #include "trel/js.h"
 #include "trel/message.h"
 #include "veh/veh.h"
+#include "weap/decal.h"
 #include "weap/weapdecal.h"
 
 #include <GL/glew.h>
@@ -174,9 +175,9 @@ void CompassView::Draw()
 
 void uiApplyVehicleDecals(Vehicle* vehicle)
 {
-    decalApplyIndividual(vehicle);
-    decalApplyPersonal(vehicle);
-    decalApplyUnit(vehicle);
+    decalPlaceIndividual(vehicle);
+    decalPlacePersonal(vehicle);
+    decalPlaceUnitNumbers(vehicle);
 }
 
 void uiFreeVehicleDecals()
@@ -411,10 +412,10 @@ Trel::View* makeBrigadeDecal(_xmlNode* e, Trel::View* parent)
     auto* view = new BrigadeDecalView();
     Trel::ApplyElementAttributes(view, e, parent);
     const int unit = intAttribute(e, "brigadeid", -1);
-    if (HCUnit::Lookup(unit)) {
+    if (const HCUnit* u = HCUnit::Lookup(unit)) {
         float u1 = 0, v1 = 0, u2 = 0, v2 = 0;
-        int32_t texture = -1;
-        if (decalBrigadeDecal(uint32_t(unit), &texture, &u1, &v1, &u2, &v2)) {
+        int texture = -1;
+        if (decalGetBrigadeDecal(u, &texture, &u1, &v1, &u2, &v2)) {
             view->texture = texture;
             // The decal images are stored upside down.
             view->u1 = u1;

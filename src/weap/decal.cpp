@@ -1,4 +1,5 @@
 #include "weap/decal.h"
+#include "weap/weapdecal.h"
 
 #include "app/pi.h"
 #include "app/rnmain.h"
@@ -413,3 +414,9 @@ bool decalGetBrigadeDecal(const HCUnit* unit, int* texture, float* uStart, float
 }
 
 void decalNoteUnit(const HCUnit*) {}
+
+DecalVehicleList& decalVehicleList()
+{
+    static DecalVehicleList list;
+    return list;
+}

@@ -16,7 +16,7 @@
 #include "render/tests/ogl_fixture.h"
 #include "trel/builder.h"
 #include "trel/viewport.h"
-#include "weap/weapdecal.h"
+#include "weap/decal.h"
 
 #include "ui/ui.h"
 
@@ -200,15 +200,19 @@ TEST_F(HudDrawn, ImageRectanglesByTextureNumberAndTheDecalUpsideDown)
     int twelve = -1;
     for (int i = 0; i < 40 && twelve < 0; ++i) {
         const std::string name = "fill" + std::to_string(i) + ".bmp";
-        const int t = texture(name.c_str(), [](int, int y) { return y < 16 ? Rgb{0, 220, 0} : Rgb{220, 0, 0}; });
+        const int t = texture(name.c_str(), [](int, int y) { return y < 2 ? Rgb{0, 220, 0} : Rgb{220, 0, 0}; });
         if (t == 12)
             twelve = t;
     }
     ASSERT_EQ(twelve, 12);
-    hcunitRegister(new HCUnit(77, 3));
-    decalSetBrigadeDecal(77, 12, 0, 0, 1, 1);
+    // A ground unit of brigade "7th": its marking is the atlas cell (0, 0), an eighth each way.
+    auto* unit = new HCUnit(77, 3);
+    unit->branch = 1;
+    std::snprintf(unit->name, sizeof unit->name, "GV_7th");
+    hcunitRegister(unit);
+    decalBrigadeTable()["7th"] = decalBrigadeRecord{"7th", {{2, 12, 0, 0}}};
     Trel::View* page = build(R"(<view id="p" x="0" y="0" width="256" height="256">
-        <imageuv id="uv" x="10" y="10" width="40" height="40" src="nosuch.bmp" texid="12" u1="0" v1="0" u2="1" v2="1"/>
+        <imageuv id="uv" x="10" y="10" width="40" height="40" src="nosuch.bmp" texid="12" u1="0" v1="0" u2="0.125" v2="0.125"/>
         <brigadedecal id="decal" x="100" y="10" width="40" height="40" brigadeid="77"/>
         <brigadedecal id="nounit" x="160" y="10" width="40" height="40" brigadeid="78"/>
         <imageuv id="none" x="200" y="100" width="40" height="40"/>
