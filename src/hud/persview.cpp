@@ -1,5 +1,6 @@
 // View modes, view keys, view points, the death view and the cameras that place the eye.
 #include "hud/persview.h"
+#include "hud/gunsight.h"
 
 #include "app/camsettings.h"
 #include "app/gmlp.h"
@@ -139,7 +140,9 @@ void showPoint(int which, int n)
         return;
     s.viewPointKind = which == 0 ? PERS_VIEWPOINT_INSTRUMENT : PERS_VIEWPOINT_GUNSIGHT;
     persGunsightSetBaseFov(n == 1 ? 45.0f : 90.0f);
-    const float supplied = which == 0 ? persGunsightInstrumentFov() : persGunsightMainFov();
+    float supplied = 0;
+    if (!(which == 0 ? persGunsightInstrumentFov(&supplied) : persGunsightMainFov(&supplied)))
+        supplied = 0;
     s.fieldOfView = supplied > 0 ? supplied : s.viewFov[which][n];
     float horizon = 0;
     if (which == 0)
@@ -726,7 +729,7 @@ int persDrawViewOverlay()
         OBJECT* node = viewNode(which);
         if (persTestOpeningCondition(condition, p))
             persDrawBlind();
-        else if (node && !persGunsightDraw(node, which == 1 ? 0 : 1))
+        else if (node && !persGunsightDraw(which == 1 ? 0 : 1))
             persDrawViewGeometry(node, false);
     }
     piSetRenderState(137, 1);

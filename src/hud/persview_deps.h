@@ -3,15 +3,6 @@
 // its own yet (each defined where its subsystem lives).
 struct OBJECT;
 
-// Sights: the base field of view of the sights, the field of view the main and the instrument
-// gunsight records supply (0: none), the per-frame start and a record's own drawing of a view
-// node (true: the record drew it).
-void persGunsightSetBaseFov(float degrees);
-float persGunsightMainFov();
-float persGunsightInstrumentFov();
-void persGunsightBeginFrame();
-bool persGunsightDraw(OBJECT* node, int record);
-
 // The soldier: body height above the ground (metres) and the scope overlay of the first person.
 float fpFPSGetBodyHeight();
 void fpFPSUpdateScope();

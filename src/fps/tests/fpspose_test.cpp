@@ -1,5 +1,6 @@
 // Postures after the collision test, deploying and the rifle-grenade cup, switching through the
 // slot rows, binoculars and the anti-tank rifle's bolt cycle, sitting and the spawn set-up.
+#include "hud/pers.h"
 #include "fpsarms_fixture.h"
 
 #include "character/fpvisloadout.h"
@@ -305,7 +306,8 @@ TEST_F(Pose, TheSpawnSetUpTakesTheLoadoutAndSkipsRowsOutsideTheTables)
     EXPECT_FLOAT_EQ(soldier.weaponSlots[0].barrelOffset, 0.25f * KAR98K);
     EXPECT_FLOAT_EQ(soldier.weaponSlots[4].barrelOffset, 0.25f * MP40);
     EXPECT_FLOAT_EQ(soldier.weaponSlots[40].barrelOffset, 0.0f);
-    EXPECT_TRUE(journalHas("persSetFieldOfView 0.0"));
+    // The view takes the zoom tuning value (0 in the test tables) as its field of view.
+    EXPECT_EQ(persGetPlayerState()->fieldOfView, 0.0f);
     fpVisLoadouts().erase("SpawnTest");
     type.Id[0] = 0;
 }

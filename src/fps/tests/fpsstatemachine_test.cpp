@@ -1,5 +1,6 @@
 // The weapon state machine and its state animations on a recording animation layer: state
 // traces, compared state by state, and the parameters every started control gets.
+#include "hud/pers.h"
 #include "fpsarms_fixture.h"
 
 #include <gtest/gtest.h>
@@ -254,6 +255,7 @@ TEST_F(States, RocketsRefuseProneAimButThePiatRefusesStandingAim)
     };
     for (const auto& r : rows) {
         netJournalClear();
+        persGetPlayerState()->headShakeTime = 0; // the hints are rate-limited
         hold(0, r.id, FPS_WEAPONTYPE_ROCKET, 1);
         st().stateFlags = FPS_STATE_STILL | r.posture;
         st().poseBits = r.posture;
