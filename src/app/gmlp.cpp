@@ -13,6 +13,7 @@
 #include "fps/fps.h"
 #include "fx/fx.h"
 #include "hud/ldscr.h"
+#include "hud/gunsight.h"
 #include "hud/pers.h"
 #include "hud/perspopup.h"
 #include "input/dimain.h"
@@ -404,6 +405,7 @@ int gmlpMain()
     STEP(tslAnimUpdateTroopers);
     STEP(vehUpdate);
     STEP(persUpdate);
+    STEP(persGunsightUpdateControls);
     STEP(weapUpdate);
     STEP(vehupdateSendDamageReports, 0);
     STEP(fxUpdateProximityObjects);

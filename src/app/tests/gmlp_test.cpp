@@ -43,7 +43,7 @@ const std::vector<std::string> kTick = {
     "imapEnableInput",      "imapEnableInputGroup2", "imapProcessIAC", "imapSetTimeOfDay"};
 const std::vector<std::string> kSimulation = {
     "todAdvance", "fpsPerFrame", "physStepWorld", "tslAnimUpdateTroopers", "vehUpdate", "persUpdate",
-    "weapUpdate", "vehupdateSendDamageReports", "fxUpdateProximityObjects", "persUpdateEffectLevels", "mlPerFrame"};
+    "persGunsightUpdateControls", "weapUpdate", "vehupdateSendDamageReports", "fxUpdateProximityObjects", "persUpdateEffectLevels", "mlPerFrame"};
 const std::vector<std::string> kPreRender = {
     "piClear",         "trnmainUpdate", "mlUpdateOwnVehicleState", "trnUpdateAutoGuns", "camUpdateView",
     "obUpdateObjects", "clutterUpdate", "skyUpdate",               "obpoolRunReleases", "uiPerFrame"};
