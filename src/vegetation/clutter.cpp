@@ -72,8 +72,6 @@ const VehicleModelData* playerSimulation()
     return v ? v->modelData : nullptr;
 }
 
-bool scenarioActive() { return grassScenarioMode(); }
-
 void freePool()
 {
     RadialState& s = radial();
@@ -266,7 +264,7 @@ void CRadClutter::UpdateRing(int ring)
 void CRadClutter::Update()
 {
     RadialState& s = radial();
-    if (scenarioActive())
+    if (grassScenarioMode())
         return;
     if (s.enabled) {
         if (s.settingsChanged) {

@@ -33,20 +33,9 @@ std::vector<GrassPatch*>& grassVisibleList();
 
 namespace {
 
-const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 constexpr float kAlphaTest = 84.0f / 255.0f;
 constexpr uint32_t kGeomNoGrass = 0x1000000;
 
-template <class Set>
-void setUniform(glslProgram* program, const char* name, Set set)
-{
-    if (!program)
-        return;
-    if (Uniform* u = program->findUniform(name)) {
-        set(u);
-        program->applyUniform(u);
-    }
-}
 
 int coreMaterialIndex()
 {
@@ -200,12 +189,12 @@ void ArboraGrass::drawPlain()
     if (device) {
         oglResetClientArrays();
         oglSetRenderState(oglRENDERSTATE_CULLENABLE, 0);
-        oglSetWorldMatrix(kIdentity);
+        oglSetWorldMatrix(kGrassIdentity);
         Vec3d o{};
         worldGetOrigin(&o);
         plainMaterial->apply();
-        setUniform(program, "origin", [&](Uniform* u) { u->setVec3(float(o.x), float(o.y), float(o.z)); });
-        setUniform(program, "alphatest", [&](Uniform* u) { u->setFloat(kAlphaTest); });
+        grassSetUniform(program, "origin", [&](Uniform* u) { u->setVec3(float(o.x), float(o.y), float(o.z)); });
+        grassSetUniform(program, "alphatest", [&](Uniform* u) { u->setFloat(kAlphaTest); });
     }
     streamInstances(visible);
     if (device) {

@@ -38,20 +38,9 @@ int g_grassAtlas = -1;
 
 namespace {
 
-const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 constexpr float kFadeSpan = 0.67058825f; // 171/255: from 1 down to 84/255
 constexpr uint32_t kAlphaReference = 25;
 
-template <class Set>
-void setUniform(glslProgram* program, const char* name, Set set)
-{
-    if (!program)
-        return;
-    if (Uniform* u = program->findUniform(name)) {
-        set(u);
-        program->applyUniform(u);
-    }
-}
 
 glslProgram* programOf(oglMaterial* material)
 {
@@ -62,7 +51,7 @@ void setUv(glslProgram* program)
 {
     float uv[128];
     grassAtlasUv(uv);
-    setUniform(program, "uv", [&](Uniform* u) {
+    grassSetUniform(program, "uv", [&](Uniform* u) {
         for (int i = 0; i < 64; ++i)
             u->setElement(i, uv[2 * i], uv[2 * i + 1]);
     });
@@ -236,7 +225,7 @@ void ArboraGrassDeprecated::grassLoad()
         shadow->apply();
         setUv(shadow);
         const float width = float(ShadowMap::instance()->mapWidth);
-        setUniform(shadow, "scale", [&](Uniform* u) { u->setFloat(width > 0 ? 1.0f / width : 0.0f); });
+        grassSetUniform(shadow, "scale", [&](Uniform* u) { u->setFloat(width > 0 ? 1.0f / width : 0.0f); });
     }
     oglUseNoProgram();
     if (vertexBuffer)
@@ -289,7 +278,7 @@ bool ArboraGrassDeprecated::beginDraw(oglMaterial* material, bool applyMaterial)
         return false;
     if (!programOf(material))
         return false;
-    oglSetWorldMatrix(kIdentity);
+    oglSetWorldMatrix(kGrassIdentity);
     oglSetRenderState(oglRENDERSTATE_CULLENABLE, 0);
     if (applyMaterial)
         material->apply();
@@ -298,14 +287,14 @@ bool ArboraGrassDeprecated::beginDraw(oglMaterial* material, bool applyMaterial)
     oglSetRenderState(oglRENDERSTATE_LIGHTING, 0);
     oglResetClientArrays();
     oglBindArrayBuffer(0);
-    oglSetWorldMatrix(kIdentity);
+    oglSetWorldMatrix(kGrassIdentity);
     return true;
 }
 
 void ArboraGrassDeprecated::endDraw()
 {
     oglResetClientArrays();
-    oglSetWorldMatrix(kIdentity);
+    oglSetWorldMatrix(kGrassIdentity);
     oglSetRenderState(oglRENDERSTATE_CULLENABLE, 1);
     oglSetRenderState(oglRENDERSTATE_ALPHATESTENABLE, 0);
     oglSetRenderState(oglRENDERSTATE_ALPHABLENDENABLE, 1);
@@ -334,11 +323,11 @@ void ArboraGrassDeprecated::drawTypeMeshes(bool shadowed)
             shadows->bindMaterialAt(material, p->position[0], p->position[1], p->position[2], 1);
             material->apply();
         }
-        setUniform(program, "origin", [&](Uniform* u) {
+        grassSetUniform(program, "origin", [&](Uniform* u) {
             u->setVec3(float(p->position[0] - o.x), float(p->position[1] - o.y), float(p->position[2] - o.z));
         });
-        setUniform(program, "rot", [&](Uniform* u) { u->setVec4(p->rotation); });
-        setUniform(program, "alphatest", [&](Uniform* u) { u->setFloat(p->alphaTest); });
+        grassSetUniform(program, "rot", [&](Uniform* u) { u->setVec4(p->rotation); });
+        grassSetUniform(program, "alphatest", [&](Uniform* u) { u->setFloat(p->alphaTest); });
         oglSetVertexPointer(4, GL_FLOAT, 20, t->vertices.data());
         oglSetTexCoordPointer(GL_TEXTURE0, 1, GL_FLOAT, 20, t->vertices.data() + 4);
         oglSetTexCoordPointer(GL_TEXTURE1, 1, GL_FLOAT, 0, p->heights.data());
@@ -362,7 +351,7 @@ void ArboraGrassDeprecated::drawOwnCards(bool shadowed)
         ShadowMap::instance()->applyMaterial(material, 1);
         material->apply();
     }
-    setUniform(program, "origin", [&](Uniform* u) { u->setVec3(float(o.x), float(o.y), float(o.z)); });
+    grassSetUniform(program, "origin", [&](Uniform* u) { u->setVec3(float(o.x), float(o.y), float(o.z)); });
     int& last = shadowed ? lastScenarioShadowTexture : lastScenarioTexture;
     const unsigned slot = shadowed ? 2 : 1;
     for (GrassPatch* p : grassVisibleList()) {
@@ -378,7 +367,7 @@ void ArboraGrassDeprecated::drawOwnCards(bool shadowed)
         fadeIn(p);
         if (p->indices.empty() || p->cards.empty())
             continue;
-        setUniform(program, "alphatest", [&](Uniform* u) { u->setFloat(p->alphaTest); });
+        grassSetUniform(program, "alphatest", [&](Uniform* u) { u->setFloat(p->alphaTest); });
         oglSetVertexPointer(4, GL_FLOAT, 24, p->cards.data());
         oglSetTexCoordPointer(GL_TEXTURE0, 1, GL_FLOAT, 24, p->cards.data() + 4);
         if (shadowed)

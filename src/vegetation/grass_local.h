@@ -1,8 +1,24 @@
 #pragma once
-// What the two grass renderers share of the load.
+// What the two grass renderers share of the load and the draws.
+#include "render/glsl.h"
+#include "render/uniform.h"
+
 class ArboraGrassDeprecated;
-class glslProgram;
 class oglMaterial;
+
+inline constexpr float kGrassIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+// Sets one uniform the program has (a missing one is skipped) and uploads it.
+template <class Set>
+void grassSetUniform(glslProgram* program, const char* name, Set set)
+{
+    if (!program)
+        return;
+    if (Uniform* u = program->findUniform(name)) {
+        set(u);
+        program->applyUniform(u);
+    }
+}
 
 // The atlas for the current mode (card mode 1 in a scenario, else 2) into the module's slot.
 void grassLoadAtlas();
