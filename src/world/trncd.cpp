@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <unordered_map>
 #include <vector>
 
 bool trncdTreeTestMarker = false;
@@ -559,12 +560,39 @@ void put(float* out, V3 v)
     out[2] = v.z;
 }
 
-// Render-frame box of a node's vertices through its matrix; false without vertices.
+// A node's render-frame box as last computed, with what it was computed from.
+struct NodeBoxMemo {
+    const OB_VERTEX* vertices;
+    int vertexCount;
+    float matrix[16];
+    float boxMin[3], boxMax[3];
+    float lo[3], hi[3];
+};
+
+bool memoMatches(const NodeBoxMemo& m, const OBJECT* o, const OB_VERTEX* v)
+{
+    return m.vertices == v && m.vertexCount == o->vertexCount && !std::memcmp(m.matrix, o->matrix, sizeof m.matrix) &&
+           !std::memcmp(m.boxMin, o->boxMin, sizeof m.boxMin) && !std::memcmp(m.boxMax, o->boxMax, sizeof m.boxMax);
+}
+
+// Render-frame box of a node's vertices through its matrix; false without vertices. Every ground
+// probe of every wheel asks for the boxes of all loaded ground nodes, so a box is kept until the
+// node's vertices, count, matrix or model box change (each edit of the ground recomputes the model
+// box). Nodes whose model box was never computed are always measured. Per thread: the weapons
+// worker asks too.
 bool nodeBox(const OBJECT* o, float lo[3], float hi[3])
 {
     const OB_VERTEX* v = obGetVertexData(o);
     if (!v || o->vertexCount == 0)
         return false;
+    thread_local std::unordered_map<const OBJECT*, NodeBoxMemo> memos;
+    const bool bounded = o->radiusSq > 0;
+    auto found = bounded ? memos.find(o) : memos.end();
+    if (found != memos.end() && memoMatches(found->second, o, v)) {
+        std::memcpy(lo, found->second.lo, sizeof found->second.lo);
+        std::memcpy(hi, found->second.hi, sizeof found->second.hi);
+        return true;
+    }
     for (int k = 0; k < 3; ++k) {
         lo[k] = INFINITY;
         hi[k] = -INFINITY;
@@ -577,6 +605,18 @@ bool nodeBox(const OBJECT* o, float lo[3], float hi[3])
             hi[k] = std::max(hi[k], c[k]);
         }
     }
+    if (!bounded)
+        return true;
+    if (memos.size() >= 4096) // nodes come and go with the cells loaded
+        memos.clear();
+    NodeBoxMemo& m = memos[o];
+    m.vertices = v;
+    m.vertexCount = o->vertexCount;
+    std::memcpy(m.matrix, o->matrix, sizeof m.matrix);
+    std::memcpy(m.boxMin, o->boxMin, sizeof m.boxMin);
+    std::memcpy(m.boxMax, o->boxMax, sizeof m.boxMax);
+    std::memcpy(m.lo, lo, sizeof m.lo);
+    std::memcpy(m.hi, hi, sizeof m.hi);
     return true;
 }
 

@@ -4,11 +4,17 @@ vehicle file and places it at the spawn place, in this order in the log."""
 import re
 import unittest
 
-from vy7run import run_vy7
+from vy7run import run_vy7, run_vy7_until
 
 
 NUMBER = r"(-?[0-9.]+)"
 TICK = re.compile(r"Vehicle tick ([0-9]+) pos %s %s %s vel %s %s %s ang %s %s %s" % ((NUMBER,) * 9))
+
+
+def tick_line(number):
+    """A test for the trace line of the given tick: the runs last game time, not frames."""
+    mark = "Vehicle tick %d " % number
+    return lambda line: mark in line
 
 
 def ordered(log, texts):
@@ -71,9 +77,9 @@ class SpawnTest(unittest.TestCase):
         # (380 m up): its node "spawn0" at the pad, "spawn1" 20 m east and turned a quarter.
         for number, x, yaw in ((1, 43200, 0.0), (2, 43220, 1.570796)):
             with self.subTest(number=number):
-                run = run_vy7(["-log", "1"], timeout=280,
-                              extra_env={"VY7_QUIT_AFTER_FRAMES": "150", "VY7_TERRAIN": "sample",
-                                         "VY7_VEHICLE_TRACE": "1", "VY7_SPAWN": "DeV02 3,1,1,%d" % number})
+                run = run_vy7_until(["-log", "1"], tick_line(80),
+                                    extra_env={"VY7_TERRAIN": "sample", "VY7_VEHICLE_TRACE": "1",
+                                               "VY7_SPAWN": "DeV02 3,1,1,%d" % number})
                 self.assertEqual(run.returncode, 0, run.excerpt())
                 log = run.stderr
                 missing = ordered(log, ["SetSpawnStuff called, scx = 3, scy = 1, sid = 1, n = %d" % number,
@@ -97,9 +103,9 @@ class SpawnTest(unittest.TestCase):
         # Dropped from 1 m onto the sample world's ground (227 m up there, gently sloping): the
         # per-tick trace shows the fall, the bounce on the gear and the rest on it, held in place
         # by the ground row's friction.
-        run = run_vy7(["-log", "1"], timeout=280,
-                      extra_env={"VY7_QUIT_AFTER_FRAMES": "900", "VY7_TERRAIN": "sample", "VY7_VEHICLE_TRACE": "1",
-                                 "VY7_SPAWN": "DeV02 26200,6100,228,0.01"})
+        run = run_vy7_until(["-log", "1"], tick_line(480),
+                            extra_env={"VY7_TERRAIN": "sample", "VY7_VEHICLE_TRACE": "1",
+                                       "VY7_SPAWN": "DeV02 26200,6100,228,0.01"})
         self.assertEqual(run.returncode, 0, run.excerpt())
         ticks = [tuple(float(x) for x in m.groups()) for m in TICK.finditer(run.stderr)]
         self.assertGreater(len(ticks), 450, run.excerpt())

@@ -1,6 +1,7 @@
 """Runs the game client in a private set of folders and collects what it wrote."""
 import os
 import queue
+import signal
 import subprocess
 import tempfile
 import threading
@@ -75,6 +76,28 @@ def start_vy7(args, home=None, extra_env=None):
                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                             stderr=subprocess.PIPE, text=True)
     return proc, home
+
+
+def run_vy7_until(args, test, home=None, timeout=240, extra_env=None):
+    """Runs the client until a line of its log passes test (or timeout seconds go by), then closes
+    it as the desktop would and waits for its exit. For what takes game time rather than frames:
+    how many frames that is depends on the machine."""
+    home = home or make_home()
+    proc = subprocess.Popen([os.environ["VY7_BIN"], *args], env=client_env(home, extra_env),
+                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE, text=True)
+    lines = Lines(proc.stderr)
+    try:
+        lines.wait_for(test, timeout)
+        if proc.poll() is None:
+            proc.send_signal(signal.SIGTERM)
+        proc.wait(timeout=120)
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+    lines.wait_for(lambda line: False, 5)  # the rest of the log, up to the end of the stream
+    return Run(proc.returncode, lines.text(), home)
 
 
 class PrivateX:

@@ -729,6 +729,48 @@ TEST_F(GroundSlots, GroundHitsComeFromTheLoadedCellsNearestFirstWithinPlaces)
     trnGetSlot(4)->mesh = nullptr;
 }
 
+// The ground's node boxes are kept between queries: each change a query must see is a row.
+TEST_F(GroundSlots, GroundQueriesFollowNodesThatMoveLoseFansOrAreReshaped)
+{
+    OBJECT* ground = quads("ground", {0.0f, 0.0f}, 0, 0, 10, 10);
+    for (int i = 4; i < 8; ++i) // the second quad lies 20 m east
+        ground->baseVertices[i].pos[0] += 20;
+    ASSERT_EQ(obComputeBounds(ground), 1);
+    load(2, ground);
+    auto groundAt = [](float x) {
+        const float from[3] = {x, 5, 50}, to[3] = {x, 5, -50};
+        trncdSegmentHit hits[10];
+        int left = 10;
+        return trncdCollectGroundHits(hits, &left, from, to) ? hits[0].point[2] : NAN;
+    };
+    auto meshesAt = [](float x, float z) {
+        const float box[2][3] = {{x - 1, 4, z - 0.5f}, {x + 1, 6, z + 0.5f}};
+        OBJECT* out[2];
+        int cap = 2;
+        return trncdGroundMeshQuery(box, out, &cap, TRNCD_ALL);
+    };
+    EXPECT_NEAR(groundAt(25), 0.0f, 1e-4);
+    EXPECT_EQ(meshesAt(25, 0), 1);
+
+    translate(ground, 0, 0, 3); // the world moved under it
+    EXPECT_NEAR(groundAt(25), 3.0f, 1e-4);
+    EXPECT_EQ(meshesAt(25, 0), 0);
+    EXPECT_EQ(meshesAt(25, 3), 1);
+
+    for (int i = 4; i < 8; ++i) // an edit raises the east quad; edits recompute the bounds
+        ground->baseVertices[i].pos[2] = 2;
+    ASSERT_EQ(obComputeBounds(ground), 1);
+    EXPECT_NEAR(groundAt(25), 5.0f, 1e-4);
+    EXPECT_EQ(meshesAt(25, 5), 1);
+
+    ground->vertexCount = 4; // the east quad's fan moved to another object
+    ground->triangleCount = 2;
+    ground->indexCount = 6;
+    EXPECT_TRUE(std::isnan(groundAt(25)));
+    EXPECT_EQ(meshesAt(25, 5), 0);
+    EXPECT_NEAR(groundAt(5), 3.0f, 1e-4);
+}
+
 TEST_F(GroundSlots, GroundMeshQueryFindsOverlappingMeshesUpToTheCapacity)
 {
     OBJECT* west = quads("west", {0.0f}, 0, 0, 10, 10);
