@@ -4,6 +4,7 @@
 // objects, an automatic gun, and the recording neighbours (journal, effect, damage and
 // explosion records). World origin 0: the render frame is the world with z negated.
 #include "app/gmlp.h"
+#include "../support/test_name.h"
 #include "core/appdirs.h"
 #include "core/dbg.h"
 #include "core/fs.h"
@@ -72,7 +73,7 @@ protected:
         saved_ = appDataDir;
         root_ = std::filesystem::temp_directory_path() /
                 ("weaprange_" + std::to_string(getpid()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                 testFileNamePart());
         std::filesystem::remove_all(root_);
         std::filesystem::create_directories(root_);
         appDataDir = root_.string();

@@ -1,6 +1,7 @@
 // The Null audio endpoints: WAV files read and written, capture packets and render padding on
 // the advanced clock, loopback of what was rendered, exclusive formats, and malformed files.
 #include "platform/plat_endpoint_null.h"
+#include "../../../tests/support/test_name.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +51,7 @@ std::vector<uint8_t> wavBytes(uint16_t tag, uint16_t channels, uint32_t rate, ui
 class NullEndpoints : public ::testing::Test {
 protected:
     fs::path dir = fs::temp_directory_path() / ("platep" + std::to_string(getpid()) + "_" +
-                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                                               testFileNamePart());
     NullEndpoints() { fs::create_directories(dir); }
     ~NullEndpoints() override { fs::remove_all(dir); }
     std::string write(const char* name, const std::vector<uint8_t>& bytes)

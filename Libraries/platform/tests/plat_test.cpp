@@ -1,4 +1,5 @@
 #include "platform/plat_audio.h"
+#include "../../../tests/support/test_name.h"
 #include "platform/plat_file.h"
 #include "platform/plat_msgbox.h"
 #include "platform/plat_process.h"
@@ -124,7 +125,7 @@ protected:
     void SetUp() override
     {
         dir = fs::temp_directory_path() / ("vy7reg_" + std::to_string(platProcessId()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                                           testFileNamePart());
         fs::remove_all(dir);
         setenv("VY7_REGISTRY_DIR", dir.c_str(), 1);
     }

@@ -1,4 +1,5 @@
 #include "trel/messagefile.h"
+#include "../../../tests/support/test_name.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@ struct TempDir {
     TempDir()
     {
         path = fs::temp_directory_path() / ("trel_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                            "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                                            "_" + testFileNamePart());
         fs::remove_all(path);
         fs::create_directories(path);
     }

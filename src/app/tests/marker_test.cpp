@@ -1,4 +1,5 @@
 #include "app/app.h"
+#include "../../../tests/support/test_name.h"
 #include "core/appdirs.h"
 #include "core/marker.h"
 #include "app/app.h"
@@ -43,7 +44,7 @@ protected:
     fs::path dir;
     void SetUp() override
     {
-        dir = fs::temp_directory_path() / ("marker_test_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        dir = fs::temp_directory_path() / ("marker_test_" + testFileNamePart());
         fs::remove_all(dir);
         fs::create_directories(dir);
         appUserWorkDir = dir.string();

@@ -1,4 +1,5 @@
 #include "core/appdirs.h"
+#include "../../../tests/support/test_name.h"
 #include "app/migrate.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +27,7 @@ protected:
     fs::path root, docs, old;
     void SetUp() override
     {
-        root = fs::temp_directory_path() / ("migrate_test_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        root = fs::temp_directory_path() / ("migrate_test_" + testFileNamePart());
         fs::remove_all(root);
         docs = root / "Documents";
         old = docs / "Harrowfield";

@@ -1,4 +1,5 @@
 #include "core/appdirs.h"
+#include "../../../tests/support/test_name.h"
 #include "core/dbg.h"
 #include "core/pref.h"
 #include "net/netprefs.h"
@@ -54,7 +55,7 @@ protected:
     void SetUp() override
     {
         prefSetInterfaceHooks(uiSetDefaultSettings, uiApplyPrefChange);
-        dir = fs::temp_directory_path() / ("pref_test_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        dir = fs::temp_directory_path() / ("pref_test_" + testFileNamePart());
         fs::remove_all(dir);
         fs::create_directories(dir);
         appUserDir = dir.string();

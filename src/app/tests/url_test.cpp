@@ -1,4 +1,5 @@
 #include "core/appdirs.h"
+#include "../../../tests/support/test_name.h"
 #include "app/url.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,7 @@ protected:
     fs::path root, log, previous;
     void SetUp() override
     {
-        root = fs::temp_directory_path() / ("url_test_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        root = fs::temp_directory_path() / ("url_test_" + testFileNamePart());
         fs::remove_all(root);
         fs::create_directories(root / "docs");
         fs::create_directories(root / "cur");

@@ -2,6 +2,7 @@
 // blend table of every weight layout, models and events, footsteps on real sound slots (dummy
 // driver), fire sounds, body turning, and a trooper drawn and read back under Xvfb.
 #include "char_fixture.h"
+#include "../../../tests/support/test_name.h"
 
 #include "app/cam.h"
 #include "app/ddp.h"
@@ -2600,7 +2601,7 @@ protected:
     {
         FrameTest::SetUp();
         dir_ = std::filesystem::temp_directory_path() /
-               ("corpse_test_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+               ("corpse_test_" + testFileNamePart());
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
         savedUserDir_ = appUserDir;

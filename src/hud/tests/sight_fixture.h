@@ -3,6 +3,7 @@
 // bitmap font whose every printable character is a 10 x 20 box on the baseline, advancing 12, and a recorder of
 // the gunsight's batches.
 #include "core/appdirs.h"
+#include "../../../tests/support/test_name.h"
 #include "core/dbg.h"
 #include "core/fs.h"
 #include "hud/gunsight.h"
@@ -102,7 +103,7 @@ protected:
         saved_ = appDataDir;
         root_ = std::filesystem::temp_directory_path() /
                 ("sights_" + std::to_string(getpid()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                 testFileNamePart());
         std::filesystem::remove_all(root_);
         std::filesystem::create_directories(root_);
         appDataDir = root_.string();

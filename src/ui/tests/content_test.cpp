@@ -1,5 +1,6 @@
 // Content pages: the reader, includes and their variants, string tables and page objects.
 #include "ui/content.h"
+#include "../../../tests/support/test_name.h"
 #include "ui/jsgame.h"
 #include "ui/ui.h"
 
@@ -30,7 +31,7 @@ protected:
     {
         dir = fs::temp_directory_path() /
               ("contenttest_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+               testFileNamePart());
         fs::create_directories(dir);
         fsSetMode(0);
         fsSetLooseDataDir(dir.string());

@@ -1,5 +1,6 @@
 // The interface host: resource locator, localisation lookups and expanders, input feeding.
 #include "ui/ui_local.h"
+#include "../../../tests/support/test_name.h"
 #include "ui/uiloc.h"
 
 #include "app/ddp.h"
@@ -23,7 +24,7 @@ class DataDir : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() / ("uitest_" + std::to_string(::getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() / ("uitest_" + std::to_string(::getpid()) + "_" + testFileNamePart());
         fs::create_directories(dir);
         fsSetMode(0);
         fsSetLooseDataDir(dir.string());

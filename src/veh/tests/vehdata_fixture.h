@@ -2,6 +2,7 @@
 // A private data folder for the definition readers, files written into it, and the debug log's
 // messages in order.
 #include "core/appdirs.h"
+#include "../../../tests/support/test_name.h"
 #include "core/dbg.h"
 #include "core/fs.h"
 
@@ -20,7 +21,7 @@ protected:
     {
         saved_ = appDataDir;
         root_ = std::filesystem::temp_directory_path() /
-                ("vehdata_" + std::to_string(getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                ("vehdata_" + std::to_string(getpid()) + "_" + testFileNamePart());
         std::filesystem::remove_all(root_);
         std::filesystem::create_directories(root_);
         appDataDir = root_.string();

@@ -1,6 +1,7 @@
 // MDL files against the independent writer (tools/mdl_writer.py), our own round trip, and the
 // pool's choice between data file, cache file and rebuild.
 #include "world/mdl.h"
+#include "../../../tests/support/test_name.h"
 #include "world/flt.h"
 #include "world/ldflt.h"
 #include "world/ob.h"
@@ -361,7 +362,7 @@ protected:
     void SetUp() override
     {
         std::string base = testing::TempDir() + "/mdlpool_" +
-                           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+                           testFileNamePart();
         fs::remove_all(base);
         data = base + "/data";
         cache = base + "/cache";

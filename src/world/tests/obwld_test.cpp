@@ -1,5 +1,6 @@
 // WorldScript set-up: the world script's commands and sections through the object manager start-up.
 #include "world/obwld.h"
+#include "../../../tests/support/test_name.h"
 #include "world/ob.h"
 #include "world/obpool.h"
 #include "core/fs.h"
@@ -22,7 +23,7 @@ protected:
 
     void SetUp() override
     {
-        data = testing::TempDir() + "/obwld_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        data = testing::TempDir() + "/obwld_" + testFileNamePart();
         fs::remove_all(data);
         fs::create_directories(data + "/terrain/cp");
         fs::copy_file(std::string(MDL_FIXTURE_DIR) + "/nosource.mdl", data + "/terrain/cp/tower.mdl");

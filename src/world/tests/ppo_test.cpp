@@ -1,6 +1,7 @@
 // Player-placed objects: "ppo.xml" files generated here, what a vehicle may build, the online
 // exclusion of mobile spawns, the build life cycle and the preview colours.
 #include "world/ppo.h"
+#include "../../../tests/support/test_name.h"
 #include "world/ob.h"
 #include "world/obpool.h"
 #include "app/gmlp.h"
@@ -59,7 +60,7 @@ protected:
 
     void SetUp() override
     {
-        data = testing::TempDir() + "/ppo_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        data = testing::TempDir() + "/ppo_" + testFileNamePart();
         fs::remove_all(data);
         fs::create_directories(data + "/vehicles/ground/groundman");
         fsSetMode(0);

@@ -1,5 +1,6 @@
 // Light and fog files read through the file layer from a private data folder.
 #include "core/fs.h"
+#include "../../../tests/support/test_name.h"
 #include "../../../tests/fakes/comma_locale.h"
 #include "world/trndata.h"
 
@@ -19,7 +20,7 @@ protected:
     void SetUp() override
     {
         dir_ = std::filesystem::temp_directory_path() /
-               ("trndata_" + std::to_string(::getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+               ("trndata_" + std::to_string(::getpid()) + "_" + testFileNamePart());
         std::filesystem::create_directories(dir_ / "terrain" / "xml");
         fsSetMode(0);
         fsSetLooseDataDir(dir_.string());
