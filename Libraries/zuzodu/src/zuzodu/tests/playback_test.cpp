@@ -1047,7 +1047,12 @@ TEST_F(Playback, ADeviceLateBySecondsGivesNullWithTheWarning)
     });
     QThread::msleep(20);
     EXPECT_FALSE(done.load()) << "waits for the device";
-    clock.advanceSeconds(1.5);
+    // The asker may not have started its wait yet on a loaded machine (a clock moved before it
+    // starts moves nothing for it): the clock goes on until it gives up.
+    for (int i = 0; i < 3000 && !done.load(); ++i) {
+        clock.advanceSeconds(1.5);
+        QThread::msleep(10);
+    }
     asker.join();
     EXPECT_EQ(result, nullptr);
     EXPECT_TRUE(test::takeWarnings().contains("PlaybackEngine: playSample() timed out after 1 second: device not ready"));
