@@ -168,6 +168,117 @@ TEST_F(ScenarioLoad, MainLoadRunsItsStepsInOrderAndUnloadGivesTheWorldBack)
     EXPECT_FLOAT_EQ(todGetRate(), 1.0f);
 }
 
+// The calls a start and an unload make, in order, against the golden lists. A start over a
+// running scenario unloads it first; the nested calls are indented.
+TEST_F(ScenarioLoad, MainLoadAndUnloadMakeTheirCallsInOrder)
+{
+    write("languages/english/trace/t.xml",
+          "<content><name>t</name><rules>trace</rules><terrain>islandB</terrain><hour>5</hour>"
+          "<weather>2</weather></content>");
+    write("languages/english/trace/index.xml", "<content><include>scenarios/trace/content.lua</include></content>");
+    write("scenarios/trace/content.lua",
+          "game.LoadLib('scenario') local sm = scenario.ScenarioManager:GetInstance()\n"
+          "sm:AddContent('command /begin 2') sm:AddContent('command /end 4')\n");
+    write("scenarios/rules/trace.lua", "traced = true\n");
+    std::vector<std::string> trace;
+    int depth = 0;
+    scenSetCallHook([&](const std::string& label, const std::function<void()>& call) {
+        std::string line = std::string(size_t(depth) * 2, ' ') + label;
+        // The offline instance number is drawn.
+        const std::string instance = "PostEvent SET instance ";
+        if (line.compare(0, instance.size(), instance) == 0) {
+            const int n = std::stoi(line.substr(instance.size()));
+            EXPECT_TRUE(n >= 10000 && n <= 20000) << line;
+            line = instance + "N";
+        }
+        // The state a call depends on is set before it.
+        if (label == "trnForceReload 1")
+            EXPECT_TRUE(scenarioTerrainActive);
+        if (label == "Stop false")
+            EXPECT_TRUE(m()->players.empty());
+        trace.push_back(line);
+        ++depth;
+        call();
+        --depth;
+    });
+    struct Unhook {
+        ~Unhook() { scenSetCallHook(nullptr); }
+    } unhook;
+    uiSetInGameStandIn(true);
+
+    ASSERT_TRUE(m()->scenMainLoad("trace/t.xml"));
+    const std::vector<std::string> start = {
+        "SetScriptFolder scenarios/",
+        "contentLoadScenario trace/t.xml",
+        "Start rules/trace",
+        "physSetWorldOriginXY 0 0",
+        "PostEvent SET terrain islandB",
+        "trnForceReload 1",
+        "PostEvent SET hour 5",
+        "PostEvent SET name t",
+        "PostEvent SET rules trace",
+        "PostEvent SET terrain islandB",
+        "PostEvent SET weather 2",
+        "PostEvent SET instance N",
+        "PostEvent SET creator true",
+        "PostEvent SET init true",
+        "PostEvent SET callsign offline",
+        "LoadContent",
+        "  PostEvent SET load content",
+        "todSetRate 0",
+        "todSetTime 18000",
+        "fxSetWeather 2 14",
+        "chatRunCommandText /begin",
+        "LoadObjects start",
+        "PostEvent SET network start",
+        "RunObject onroundstart 1",
+        "RunObject onstagestart 1",
+        "ApplyTerrain",
+        "  clutterReset",
+        "  atfLoadForest",
+        "  grassRecreate",
+        "  waterReloadTextures",
+        "  skyLoadSkybox",
+        "  tslAnimFreeAllTroopers",
+        "LoadObjects spawn",
+        "scenSetPlayerState team 1",
+    };
+    EXPECT_EQ(trace, start);
+    ASSERT_NE(m()->terrainTile, 0u);
+
+    trace.clear();
+    ASSERT_TRUE(m()->scenMainLoad("campaign/plain.xml"));
+    const std::vector<std::string> unload = {
+        "chatRunCommandText /end",
+        "UnloadContent",
+        "Stop false",
+        "stoRemove tile",
+        "physSetWorldOriginXY 576 7520",
+        "clutterReset",
+        "atfLoadForest",
+        "grassRecreate",
+        "waterReloadTextures",
+        "skyLoadSkybox",
+        "tslAnimFreeAllTroopers",
+        "trnSetDrawEnabled 1",
+        "todReset",
+        "fxSetWeather 0 0",
+        "PersHUDManager::Clear",
+        "fpFPSSetGuardedState 0",
+    };
+    ASSERT_FALSE(trace.empty());
+    EXPECT_EQ(trace.front(), "Unload");
+    std::vector<std::string> nested;
+    for (size_t i = 1; i < trace.size() && trace[i].compare(0, 2, "  ") == 0; ++i)
+        nested.push_back(trace[i].substr(2));
+    EXPECT_EQ(nested, unload);
+    ASSERT_GT(trace.size(), nested.size() + 1);
+    EXPECT_EQ(trace[nested.size() + 1], "SetScriptFolder scenarios/") << "the new start begins after the unload";
+    // The scenario without a terrain of its own neither moves the origin nor reloads the terrain.
+    for (const std::string& line : trace)
+        EXPECT_TRUE(line.find("trnForceReload") == std::string::npos && line != "physSetWorldOriginXY 0 0") << line;
+}
+
 TEST_F(ScenarioLoad, AScenarioThatCannotBeReadStartsNothing)
 {
     EXPECT_FALSE(m()->scenMainLoad("campaign/none.xml"));
