@@ -27,9 +27,17 @@
 #include "world/trnent.h"
 #include "world/tod.h"
 #include "character/tslanim.h"
+#include "app/gmlp.h"
+#include "core/pref.h"
+#include "hud/perscrew.h"
+#include "platform/plat_audio.h"
+#include "sound/sndslot.h"
+#include "sound/snds.h"
+#include "sound/snds_session.h"
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 namespace {
 
@@ -975,6 +983,74 @@ TEST_F(ScenarioLoad, BattleNoiseFiresOneToCountShots)
         EXPECT_GE(e->value, 1);
         EXPECT_LE(e->value, 3);
     }
+}
+
+// Battle noise is heard: over the sound layer's dummy driver every shot of a burst takes a world
+// sound slot of its own, near the player, with the shot's file and distances.
+TEST_F(ScenarioLoad, BattleNoiseShotsTakeTheirSoundSlotsAroundThePlayer)
+{
+    prefAppBsoundenable = 1;
+    prefAppSound[0] = '\0';
+    platAudioSelectDriver("dummy", nullptr);
+    ASSERT_TRUE(sndsInit());
+    struct Stop {
+        ~Stop()
+        {
+            sndSlotFreeAll();
+            sndsKill();
+        }
+    } stop;
+    uiSetInGameStandIn(true);
+    persResetCrewConditions(); // full hearing
+    gmlpFrameTime = 1000;
+    sndSlotInit();
+    Vehicle player;
+    player.position[0] = 100;
+    player.position[1] = -40;
+    player.position[2] = 3;
+    persSetPlayerVehicleStandIn(&player);
+    m()->SetActive(true);
+    ASSERT_GE(m()->AddContent("fpsfx noise x 1"), 0);
+    ASSERT_GE(m()->AddContent("event noise 1.0 1000 10 3"), 0);
+    ScenarioEvent* e = m()->events.back();
+    auto used = [] {
+        std::vector<const SOUND_SLOT*> out;
+        for (int id = 1; id <= SND_SLOT_COUNT; ++id)
+            if (const SOUND_SLOT* s = sndSlotGet(id); s && s->inUse)
+                out.push_back(s);
+        return out;
+    };
+    const std::set<std::string> files = {"sounds/bulletby.wav", "sounds/loshot1.wav", "sounds/loshot2.wav",
+                                         "sounds/loshot3.wav"};
+    for (uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+        sndSlotFreeAll();
+        randSeed(seed);
+        e->handle = nullptr;
+        e->counter = -1;
+        m()->FireEvent(e); // picks the noise
+        ASSERT_NE(e->handle, nullptr);
+        for (int step = 0; step < 10 && e->handle; ++step)
+            m()->FireEvent(e);
+        EXPECT_EQ(e->handle, nullptr) << "the burst ended";
+        const auto slots = used();
+        EXPECT_EQ(int(slots.size()), e->value) << "one sound a shot, seed " << seed;
+        for (const SOUND_SLOT* s : slots) {
+            EXPECT_EQ(files.count(s->name), 1u) << s->name;
+            EXPECT_EQ(s->mode, SND_MODE_WORLD);
+            EXPECT_TRUE(s->secondary && !s->loop) << "once, at the secondary volume";
+            EXPECT_FLOAT_EQ(s->minDistance, 5.0f);
+            EXPECT_FLOAT_EQ(s->maxDistance, 10.0f);
+            EXPECT_LE(std::fabs(s->position[0] - 100), 10.0 + 1e-9);
+            EXPECT_LE(std::fabs(s->position[1] + 40), 10.0 + 1e-9);
+            EXPECT_GE(s->position[2], 3.1 - 1e-9) << "above the player";
+            EXPECT_LE(s->position[2], 13.0 + 1e-9);
+        }
+    }
+    // Outside the game world nothing is heard.
+    sndSlotFreeAll();
+    uiSetInGameStandIn(false);
+    static_cast<ScenarioFPSFX*>(m()->objects[0].get())->Fire();
+    EXPECT_TRUE(used().empty());
 }
 
 TEST_F(ScenarioLoad, BattleNoiseStrikesTheGroundAheadOfThePlayerWithItsEffect)
