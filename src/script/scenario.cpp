@@ -264,7 +264,8 @@ bool ScenarioManager::scenMainLoad(const char* name, bool init)
     complete = false;
 
     if (!record->terrain.empty()) {
-        call("physSetWorldOriginXY 0 0", [] { physSetWorldOriginXY(0, 0); });
+        const double ox = 0, oy = 0;
+        call(label("physSetWorldOriginXY", number(ox), number(oy)), [&] { physSetWorldOriginXY(ox, oy); });
         terrainChain.clear();
         ReadParentChain(record->terrain.c_str());
         record->tileModel.clear();
@@ -320,8 +321,11 @@ bool ScenarioManager::scenMainLoad(const char* name, bool init)
         if (sscanf(w, "%d", &weather) != 1)
             weather = 1;
     call("todSetRate 0", [] { todSetRate(0); });
-    call(label("todSetTime", std::to_string(hour * 3600u)), [&] { todSetTime(int32_t(hour * 3600u)); });
-    call(label("fxSetWeather", std::to_string(weather), "14"), [&] { fxSetWeather(weather, 14); });
+    const uint32_t seconds = hour * 3600u;
+    call(label("todSetTime", std::to_string(seconds)), [&] { todSetTime(int32_t(seconds)); });
+    const int strength = 14;
+    call(label("fxSetWeather", std::to_string(weather), std::to_string(strength)),
+         [&] { fxSetWeather(weather, strength); });
 
     RunCommands(2);
     flags |= RUN_EVENTS;
@@ -371,8 +375,11 @@ bool ScenarioManager::Unload()
     resetWorld();
     call("trnSetDrawEnabled 1", [] { trnSetDrawEnabled(1); });
     call("todReset", [] { todReset(); });
-    if (!rnmainOnline)
-        call("fxSetWeather 0 0", [] { fxSetWeather(0, 0); });
+    if (!rnmainOnline) {
+        const int kind = 0, strength = 0;
+        call(label("fxSetWeather", std::to_string(kind), std::to_string(strength)),
+             [&] { fxSetWeather(kind, strength); });
+    }
     complete = true;
     flags = 0;
     round = 0;

@@ -200,8 +200,11 @@ TEST_F(ScenarioLoad, MainLoadAndUnloadMakeTheirCallsInOrder)
             line = instance + "N";
         }
         // The state a call depends on is set before it.
-        if (label == "trnForceReload 1")
+        if (label == "trnForceReload 1") {
             EXPECT_TRUE(scenarioTerrainActive);
+            EXPECT_EQ(physGetWorldOrigin()[0], 0.0);
+            EXPECT_EQ(physGetWorldOrigin()[1], 0.0);
+        }
         if (label == "Stop false")
             EXPECT_TRUE(m()->players.empty());
         trace.push_back(line);
