@@ -294,10 +294,16 @@ TEST_F(CorePlacement, TheLegacyRaysSetEachCardsHeightsWhereTheyMeetGrassGround)
     GrassType* t = grassFindType("tuft");
     ASSERT_NE(t, nullptr);
     ASSERT_EQ(t->cardCount, 4);
-    box(0, 0, 2.0, 0x800000, &lawn_);
+    // The request in world coordinates, off the world origin; the geometry in the physics frame.
+    physSetWorldOriginXY(100, 50);
+    const double lx = 3, ly = -2;
+    box(lx, ly, 2.0, 0x800000, &lawn_);
+    box(lx, ly, 1.0, 0x800000, &lawn_); // lower, behind the first: the nearest counts
     for (int i = 0; i < 3; ++i)
-        box(t->positions[size_t(2 * i)], t->positions[size_t(2 * i + 1)], 3.0 + i, 0x800000, &lawn_);
+        box(lx + t->positions[size_t(2 * i)], ly + t->positions[size_t(2 * i + 1)], 3.0 + i, 0x800000, &lawn_);
     GrassRequest q = request(60);
+    q.position[0] = 100 + lx;
+    q.position[1] = 50 + ly;
     ASSERT_TRUE(r_->ArboraGrassDeprecated::placeByRays(&q));
     EXPECT_NEAR(q.position[2], -2.0, 1e-3) << "the ground under the request, negative up";
     const GrassPatch* p = r_->findPatch(60);
@@ -323,6 +329,8 @@ TEST_F(CorePlacement, TheLegacyRaysSetEachCardsHeightsWhereTheyMeetGrassGround)
     for (dGeomID g : geoms_)
         dGeomSetData(g, &bare);
     GrassRequest other = request(61);
+    other.position[0] = q.position[0];
+    other.position[1] = q.position[1];
     EXPECT_FALSE(r_->ArboraGrassDeprecated::placeByRays(&other));
     // Nothing under the request at all: false before any patch is made.
     for (dGeomID g : geoms_)
@@ -331,6 +339,7 @@ TEST_F(CorePlacement, TheLegacyRaysSetEachCardsHeightsWhereTheyMeetGrassGround)
     GrassRequest miss = request(62);
     EXPECT_FALSE(r_->ArboraGrassDeprecated::placeByRays(&miss));
     EXPECT_EQ(r_->findPatch(62), nullptr);
+    physSetWorldOriginXY(0, 0);
 }
 
 // ---------------------------------------------------------------- on screen

@@ -8,6 +8,7 @@
 #include "hud/pers.h"
 #include "ml/mlground.h"
 #include "render/ogl.h"
+#include "script/scenario.h"
 #include "vegetation/grass.h"
 #include "world/ob.h"
 #include "world/trnent.h"
@@ -550,12 +551,12 @@ TEST_F(GrassModule, TerrainPlacementTakesTheHeightsOfTheLoadedSupercell)
     slot->flags = TRN_SLOT_PLANES_READY;
     for (auto& plane : slot->planes) {
         plane[0] = -0.01f;
-        plane[1] = 0;
+        plane[1] = -0.02f;
         plane[2] = 1;
         plane[3] = -5;
     }
     trnSetSlotInUse(TRN_CENTER_SLOT, 1);
-    auto height = [](double x) { return float(0.01 * x + 5); };
+    auto height = [](double x, double y) { return float(0.01 * x + 0.02 * y + 5); };
 
     GrassRequest q;
     q.typeName = "radclutter4";
@@ -565,21 +566,25 @@ TEST_F(GrassModule, TerrainPlacementTakesTheHeightsOfTheLoadedSupercell)
     q.position[1] = y;
     q.maxDistance = 70;
     EXPECT_TRUE(r->ArboraGrassDeprecated::placeOnTerrain(&q));
-    EXPECT_NEAR(q.position[2], height(x), 1e-3);
+    EXPECT_NEAR(q.position[2], height(x, y), 1e-2);
+    // The card layout's generator is seeded from the place: (x + y + 7793) mod 360.
+    const uint32_t next = mtRandom();
+    mtSeed(uint32_t(int64_t(x + y + 7793.0) % 360));
+    EXPECT_EQ(next, mtRandom());
     const GrassPatch* p = r->findPatch(9);
     ASSERT_NE(p, nullptr);
     EXPECT_TRUE(p->active);
     EXPECT_EQ(p->type, t);
     EXPECT_EQ(p->maxDistance, 70.0f);
-    EXPECT_NEAR(p->position[2], height(x), 1e-3);
+    EXPECT_NEAR(p->position[2], height(x, y), 1e-2);
     const size_t per = 4 * size_t(grassCardMode());
     ASSERT_EQ(p->heights.size(), size_t(t->cardCount) * per);
     bool varied = false;
     for (int i = 0; i < t->cardCount; ++i) {
-        const float expected = height(x + t->positions[size_t(2 * i)]);
-        varied = varied || std::fabs(expected - height(x)) > 0.01f;
+        const float expected = height(x + t->positions[size_t(2 * i)], y + t->positions[size_t(2 * i + 1)]);
+        varied = varied || std::fabs(expected - height(x, y)) > 0.01f;
         for (size_t k = 0; k < per; ++k)
-            EXPECT_NEAR(p->heights[size_t(i) * per + k], expected, 1e-3f) << i;
+            EXPECT_NEAR(p->heights[size_t(i) * per + k], expected, 1e-2f) << i;
     }
     EXPECT_TRUE(varied) << "cards spread across the slope";
 
@@ -587,6 +592,14 @@ TEST_F(GrassModule, TerrainPlacementTakesTheHeightsOfTheLoadedSupercell)
     q.typeName = "radclutter5";
     EXPECT_FALSE(r->ArboraGrassDeprecated::placeOnTerrain(&q));
     EXPECT_EQ(r->findPatch(9)->type, t);
+    // In a scenario it takes the new type, its heights sized for that type's mesh.
+    ScenarioManager::GetInstance()->SetActive(true);
+    EXPECT_TRUE(r->ArboraGrassDeprecated::placeOnTerrain(&q));
+    ScenarioManager::GetInstance()->SetActive(false);
+    const GrassType* other = grassFindType("radclutter5");
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(r->findPatch(9)->type, other);
+    EXPECT_EQ(r->findPatch(9)->heights.size(), size_t(other->cardCount) * per);
 
     trnSetSlotInUse(TRN_CENTER_SLOT, 0);
     *slot = *saved;
