@@ -114,6 +114,11 @@ bool setUp()
         return false;
     oglResizeClientArea(64, 64);
     const std::string dir = "/tmp/bench_grass_legacy_" + std::to_string(getpid());
+    // The generated images are read at the load; the folder goes however the set-up ends.
+    struct Remove {
+        std::string dir;
+        ~Remove() { std::filesystem::remove_all(dir); }
+    } remove{dir};
     const std::string command = std::string(VY7_PYTHON) + " " + VY7_SOURCE_DIR + "/tools/gen_trees.py " + dir;
     if (std::system(command.c_str()) != 0)
         return false;
@@ -163,7 +168,6 @@ bool setUp()
         return false;
     }
     g_grass->bake();
-    std::filesystem::remove_all(dir);
     state = 1;
     return true;
 }
