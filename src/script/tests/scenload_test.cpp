@@ -1049,10 +1049,45 @@ TEST_F(ScenarioLoad, BattleNoiseShotsTakeTheirSoundSlotsAroundThePlayer)
             EXPECT_LE(s->position[2], 13.0 + 1e-9);
         }
     }
+    // A strike on the ground: its impact sound where it struck, heard up to 25 m.
+    physCreateWorld();
+    physSetWorldOriginXY(0, 0);
+    dGeomID ground = dCreateBox(physGetTileSpace(), 1000, 1000, 2);
+    dGeomSetPosition(ground, 0, 0, -1);
+    physSetCollideBits(ground, PHYS_CAT_TILE, 0);
+    struct World {
+        dGeomID ground;
+        ~World()
+        {
+            dGeomDestroy(ground);
+            physDestroyWorld();
+        }
+    } world{ground};
+    ASSERT_GE(m()->AddContent("fpsfx strikes x 0"), 0);
+    auto* strikes = static_cast<ScenarioFPSFX*>(m()->objects.back().get());
+    player.position[2] = 0;
+    const std::set<std::string> impacts = {"sounds/hitdirt1.wav", "sounds/hitdirt2.wav", "sounds/hitdirt3.wav",
+                                           "sounds/tex/hground1.wav", "sounds/tex/hground2.wav",
+                                           "sounds/tex/hground3.wav"};
+    for (uint32_t seed : {1u, 2u, 3u}) {
+        sndSlotFreeAll();
+        randSeed(seed);
+        strikes->x = strikes->y = strikes->z = 0;
+        strikes->Fire();
+        const auto slots = used();
+        ASSERT_EQ(slots.size(), 1u) << seed;
+        EXPECT_EQ(impacts.count(slots[0]->name), 1u) << slots[0]->name;
+        EXPECT_FLOAT_EQ(slots[0]->minDistance, 5.0f);
+        EXPECT_FLOAT_EQ(slots[0]->maxDistance, 25.0f);
+        EXPECT_NEAR(slots[0]->position[0], strikes->x, 1e-6);
+        EXPECT_NEAR(slots[0]->position[1], strikes->y, 1e-6);
+        EXPECT_NEAR(slots[0]->position[2], strikes->z, 1e-6);
+    }
     // Outside the game world nothing is heard.
     sndSlotFreeAll();
     uiSetInGameStandIn(false);
     static_cast<ScenarioFPSFX*>(m()->objects[0].get())->Fire();
+    strikes->Fire();
     EXPECT_TRUE(used().empty());
 }
 
