@@ -21,6 +21,7 @@
 #include "render/ogl.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -111,6 +112,12 @@ int WinMain(void* instance, void*, const char* commandLine, int)
     platSetDpiAware();
     if (!steamInit())
         return 0;
+    // VY7_DEBUG_MESSAGES=1 writes the debug message system's lines to standard error, the
+    // client's log; the client otherwise opens it without a file and its lines go nowhere.
+    if (const char* v = std::getenv("VY7_DEBUG_MESSAGES"); v && std::strcmp(v, "1") == 0)
+        dmsOpen(1, nullptr);
+    else if (v && *v && std::strcmp(v, "0") != 0)
+        dbgSettingRefused("VY7_DEBUG_MESSAGES", v, "1 or 0");
     dmsSetLevel(0);
     for (int i = 0; i < 16; ++i)
         appIdentityMatrix[i] = (i % 5 == 0) ? 1.0f : 0.0f;

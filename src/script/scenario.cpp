@@ -46,10 +46,41 @@ bool scenarioTerrainActive = false;
 
 namespace {
 
+ScenarioCallHook g_callHook;
+
+// The call through the hook: the label names the call and its arguments.
+template <class F>
+void call(const std::string& label, F&& f)
+{
+    if (g_callHook)
+        g_callHook(label, std::function<void()>(std::forward<F>(f)));
+    else
+        f();
+}
+
+std::string label(const char* name, const std::string& a = {}, const std::string& b = {})
+{
+    std::string text = name;
+    if (!a.empty() || !b.empty())
+        text += " " + a;
+    if (!b.empty())
+        text += " " + b;
+    return text;
+}
+
+std::string number(double v)
+{
+    char text[32];
+    snprintf(text, sizeof text, "%g", v);
+    return text;
+}
+
 // The origin of normal play, in terrain squares of 32 m.
 constexpr double kDefaultOriginX = 18 * 32, kDefaultOriginY = 235 * 32;
 
 } // namespace
+
+void scenSetCallHook(ScenarioCallHook hook) { g_callHook = std::move(hook); }
 
 ScenarioManager::ScenarioManager() = default;
 ScenarioManager::~ScenarioManager() = default;
@@ -125,7 +156,8 @@ void ScenarioManager::SetOption(const char* name, const char* value)
         fpFPSSetGuardedState(1);
     if (strcasecmp(name, "ezmode") == 0)
         ezLevel = atoi(value);
-    TutorialManager::GetInstance()->PostEvent(TUT_EVENT_SET, {TutValue(name), TutValue(value)});
+    call(label("PostEvent SET", name, value),
+         [&] { TutorialManager::GetInstance()->PostEvent(TUT_EVENT_SET, {TutValue(name), TutValue(value)}); });
 }
 
 int ScenarioManager::GetTeam() const
@@ -180,7 +212,7 @@ void ScenarioManager::RunCommands(int phase)
         if (o->kind == ScenarioObject::TYPE_COMMAND && o->value == phase)
             texts.push_back(o->text);
     for (const std::string& text : texts)
-        chatRunCommandText(text.c_str());
+        call(label("chatRunCommandText", text), [&] { chatRunCommandText(text.c_str()); });
 }
 
 const char16_t* ScenarioManager::FindLocString(const char* key)
@@ -208,13 +240,15 @@ const char16_t* ScenarioManager::FindLocString(const char* key)
 bool ScenarioManager::scenMainLoad(const char* name, bool init)
 {
     if (IsActive())
-        Unload();
+        call("Unload", [&] { Unload(); });
     flags = 0;
     round = rnmainOnline ? 1 : startRound;
     stage = rnmainOnline ? 1 : startStage;
     TutorialManager* tm = TutorialManager::GetInstance();
-    tm->SetScriptFolder("scenarios/");
-    Scenario* record = name ? contentLoadScenario(name) : nullptr;
+    call(label("SetScriptFolder", "scenarios/"), [&] { tm->SetScriptFolder("scenarios/"); });
+    Scenario* record = nullptr;
+    if (name)
+        call(label("contentLoadScenario", name), [&] { record = contentLoadScenario(name); });
     if (!record) {
         uiChatPrintLine("scenMainLoad: %s FAILED", name ? name : "(null)");
         return false;
@@ -224,12 +258,14 @@ bool ScenarioManager::scenMainLoad(const char* name, bool init)
     const char* rules = record->GetAttribute("rules");
     if (!rules)
         rules = record->GetAttribute("name");
-    tm->Start(("rules/" + std::string(rules ? rules : "")).c_str());
+    const std::string tutorial = "rules/" + std::string(rules ? rules : "");
+    call(label("Start", tutorial), [&] { tm->Start(tutorial.c_str()); });
     ezLevel = 2;
     complete = false;
 
     if (!record->terrain.empty()) {
-        physSetWorldOriginXY(0, 0);
+        const double ox = 0, oy = 0;
+        call(label("physSetWorldOriginXY", number(ox), number(oy)), [&] { physSetWorldOriginXY(ox, oy); });
         terrainChain.clear();
         ReadParentChain(record->terrain.c_str());
         record->tileModel.clear();
@@ -245,7 +281,7 @@ bool ScenarioManager::scenMainLoad(const char* name, bool init)
         terrainChain.emplace_back("common");
         scenarioTerrainActive = true;
         SetOption("terrain", record->terrain.c_str());
-        trnForceReload(1);
+        call("trnForceReload 1", [] { trnForceReload(1); });
     }
     // Copies: an option's handler may read the record again.
     const std::map<std::string, std::string> attributes = record->attributes;
@@ -274,7 +310,7 @@ bool ScenarioManager::scenMainLoad(const char* name, bool init)
     SetOption("callsign", callsign);
     players[local].id = local;
 
-    LoadContent();
+    call("LoadContent", [&] { LoadContent(); });
 
     unsigned hour = 12;
     int weather = 1;
@@ -284,64 +320,72 @@ bool ScenarioManager::scenMainLoad(const char* name, bool init)
     if (const char* w = record->GetAttribute("weather"))
         if (sscanf(w, "%d", &weather) != 1)
             weather = 1;
-    todSetRate(0);
-    todSetTime(int32_t(hour * 3600u));
-    fxSetWeather(weather, 14);
+    call("todSetRate 0", [] { todSetRate(0); });
+    const uint32_t seconds = hour * 3600u;
+    call(label("todSetTime", std::to_string(seconds)), [&] { todSetTime(int32_t(seconds)); });
+    const int strength = 14;
+    call(label("fxSetWeather", std::to_string(weather), std::to_string(strength)),
+         [&] { fxSetWeather(weather, strength); });
 
     RunCommands(2);
     flags |= RUN_EVENTS;
-    LoadObjects(SCENARIO_ON_START);
+    call("LoadObjects start", [&] { LoadObjects(SCENARIO_ON_START); });
     SetOption("network", "start");
-    RunObject("onroundstart", 1);
-    RunObject("onstagestart", 1);
+    call("RunObject onroundstart 1", [&] { RunObject("onroundstart", 1); });
+    call("RunObject onstagestart 1", [&] { RunObject("onstagestart", 1); });
     if (uiInGame()) {
-        ApplyTerrain();
-        LoadObjects(SCENARIO_ON_SPAWN);
+        call("ApplyTerrain", [&] { ApplyTerrain(); });
+        call("LoadObjects spawn", [&] { LoadObjects(SCENARIO_ON_SPAWN); });
     }
-    if (IsActive() && players.count(LocalPlayerId()))
-        scenSetPlayerState("team", GetTeam());
+    if (IsActive() && players.count(LocalPlayerId())) {
+        const int team = GetTeam();
+        call(label("scenSetPlayerState team", std::to_string(team)), [&] { scenSetPlayerState("team", team); });
+    }
     return true;
 }
 
 void ScenarioManager::resetWorld()
 {
-    clutterReset();
-    atfLoadForest();
-    grassRecreate();
-    waterReloadTextures();
-    skyLoadSkybox();
-    tslAnimFreeAllTroopers();
+    call("clutterReset", [] { clutterReset(); });
+    call("atfLoadForest", [] { atfLoadForest(); });
+    call("grassRecreate", [] { grassRecreate(); });
+    call("waterReloadTextures", [] { waterReloadTextures(); });
+    call("skyLoadSkybox", [] { skyLoadSkybox(); });
+    call("tslAnimFreeAllTroopers", [] { tslAnimFreeAllTroopers(); });
 }
 
 bool ScenarioManager::Unload()
 {
     RunCommands(4);
-    UnloadContent();
+    call("UnloadContent", [&] { UnloadContent(); });
     players.clear();
     terrainChain.clear();
-    TutorialManager::GetInstance()->Stop(false);
+    call("Stop false", [] { TutorialManager::GetInstance()->Stop(false); });
     if (terrainTile) {
         // Gone at once rather than at the next expiry sweep: an unload at exit has no later sweep.
         if (stoFind(terrainTile))
-            stoRemove(terrainTile);
+            call("stoRemove tile", [&] { stoRemove(terrainTile); });
         terrainTile = 0;
     }
     scenario = nullptr;
     held_.reset();
     scenarioTerrainActive = false;
     ezLevel = 0;
-    physSetWorldOriginXY(kDefaultOriginX, kDefaultOriginY);
+    call(label("physSetWorldOriginXY", number(kDefaultOriginX), number(kDefaultOriginY)), [] { physSetWorldOriginXY(kDefaultOriginX, kDefaultOriginY); });
     resetWorld();
-    trnSetDrawEnabled(1);
-    todReset();
-    if (!rnmainOnline)
-        fxSetWeather(0, 0);
+    call("trnSetDrawEnabled 1", [] { trnSetDrawEnabled(1); });
+    call("todReset", [] { todReset(); });
+    if (!rnmainOnline) {
+        const int kind = 0, strength = 0;
+        call(label("fxSetWeather", std::to_string(kind), std::to_string(strength)),
+             [&] { fxSetWeather(kind, strength); });
+    }
     complete = true;
     flags = 0;
     round = 0;
     stage = 0;
-    PersHUDManager::Instance()->Clear();
-    fpFPSSetGuardedState(0);
+    call("PersHUDManager::Clear", [] { PersHUDManager::Instance()->Clear(); });
+    call("fpFPSSetGuardedState 0", [] { fpFPSSetGuardedState(0); });
     return true;
 }
 

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include <functional>
+
 struct Scenario;
 struct Vehicle;
 struct VehicleType;
@@ -40,6 +42,12 @@ private:
     int GetInt(const char* key) const;
     bool GetBool(const char* key) const;
 };
+
+// Every call a scenario start or unload makes on the game (and its own big steps) goes through
+// this with a label of the call and its arguments; a test sets a recorder that calls on, to see
+// them in order. Unset, the calls are made directly.
+using ScenarioCallHook = std::function<void(const std::string& label, const std::function<void()>& call)>;
+void scenSetCallHook(ScenarioCallHook hook);
 
 class ScenarioManager {
 public:

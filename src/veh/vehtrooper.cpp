@@ -136,8 +136,8 @@ int vehTestCollideVector(VehicleModelData* d, double velocity[3], int posture, i
         }
         trncdSegmentHit hits[kMostHits + TRNCD_RESERVE];
         int places = kMostHits;
-        int n = trncdCollectSegmentHits(hits, &places, d->nearObjects, d->nearCount, ends[0], ends[1], TRNCD_ALL, 0);
-        (void)trees;
+        int n = trncdCollectSegmentHits(hits, &places, d->nearObjects, d->nearCount, ends[0], ends[1], TRNCD_ALL, 0,
+                                        trees != 0);
         if (n < kMostHits) {
             weapHitRecord* cursor = hits + n;
             int left = kMostHits - n;

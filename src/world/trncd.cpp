@@ -433,7 +433,7 @@ int trncdWeaponHitTest(float start[3], const float end[3], float point[3], OBJEC
 }
 
 int trncdCollectSegmentHits(trncdSegmentHit* hits, int* placesLeft, trnObjectEntry* const* list, int listSize,
-                            const float start[3], const float end[3], uint32_t mask, int reserve)
+                            const float start[3], const float end[3], uint32_t mask, int reserve, bool includeTrees)
 {
     if (!hits || !placesLeft || !start || !end)
         return 0;
@@ -455,6 +455,14 @@ int trncdCollectSegmentHits(trncdSegmentHit* hits, int* placesLeft, trnObjectEnt
         r.kind = h.entry->modelClass;
         r.flags = TRNCD_HIT_OBJECT;
         --*placesLeft;
+    }
+    if (includeTrees && *placesLeft > std::max(reserve, 0)) {
+        trncdSegmentHit* cursor = hits + appended;
+        int free = *placesLeft - std::max(reserve, 0);
+        if (atfRayTestTrees(start, end, &cursor, &free)) {
+            ++appended;
+            --*placesLeft;
+        }
     }
     return appended;
 }

@@ -115,9 +115,12 @@ int trncdObjectsOnSegment(const float from[3], const float to[3], trncdHitRecord
 int trncdWeaponHitTest(float start[3], const float end[3], float point[3], OBJECT** node, int* triangle,
                        void** vehicle, uint32_t mask);
 // Appends one record per crossed triangle of the listed entries (all loaded ones when list is
-// null) while more than `reserve` places are left, lowering *placesLeft; the number appended.
+// null) while more than `reserve` places are left, lowering *placesLeft; with includeTrees then
+// the nearest trunk the segment strikes (kind 256, no object) while a place is left. The number
+// appended.
 int trncdCollectSegmentHits(trncdSegmentHit* hits, int* placesLeft, trnObjectEntry* const* list, int listSize,
-                            const float start[3], const float end[3], uint32_t mask, int reserve);
+                            const float start[3], const float end[3], uint32_t mask, int reserve,
+                            bool includeTrees = false);
 // Ground and water polygons of the loaded cells (their meshes and texture objects) crossed by the
 // segment, nearest first, appended while more than TRNCD_RESERVE places are left (lowering
 // *placesLeft); flags TRNCD_HIT_GROUND, kind 1 for water and 0 for ground. The number appended.

@@ -26,7 +26,7 @@ class ScenarioTest(unittest.TestCase):
     def setUpClass(cls):
         cls.vy7 = run_vy7(["-log", "1"], timeout=280, extra_env={
             "VY7_SCENARIO": SCENARIO, "VY7_SPAWN": "DeV02", "VY7_IN_GAME": "1", "VY7_TERRAIN": "sample",
-            "VY7_QUIT_AFTER_FRAMES": "600"})
+            "VY7_QUIT_AFTER_FRAMES": "600", "VY7_DEBUG_MESSAGES": "1"})
         cls.log = cls.vy7.stderr
 
     def test_runs_and_exits_cleanly(self):
@@ -66,6 +66,14 @@ class ScenarioTest(unittest.TestCase):
             "Spawn Position: x=0.000000, y=0.000000, z=2.",
         ])
         self.assertIsNone(missing, self.log[-6000:])
+
+    def test_the_offline_spawn_logs_its_loadout_in_the_debug_messages(self):
+        # The debug message system's own line: level letter D (6), the source file and line.
+        line = re.search(r"\] D scenplayer\.cpp:\d+ \d+# \[ScenarioManager::Spawn\] loadout: (\d+)\n", self.log)
+        self.assertIsNotNone(line, self.log[-6000:])
+        self.assertEqual(line.group(1), "0", "offline there is no optional loadout")
+        self.assertLess(self.log.find("Sample scenario: option network=start"), line.start())
+        self.assertEqual(self.log.count("[ScenarioManager::Spawn] loadout:"), 1)
 
     def test_the_bombing_run_drops_four_bombs_along_its_line(self):
         missing = ordered(self.log, ["Scenario ordnance ammo00 launched at %s 200.0 500.0" % x

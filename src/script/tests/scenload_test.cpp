@@ -27,9 +27,17 @@
 #include "world/trnent.h"
 #include "world/tod.h"
 #include "character/tslanim.h"
+#include "app/gmlp.h"
+#include "core/pref.h"
+#include "hud/perscrew.h"
+#include "platform/plat_audio.h"
+#include "sound/sndslot.h"
+#include "sound/snds.h"
+#include "sound/snds_session.h"
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 namespace {
 
@@ -166,6 +174,120 @@ TEST_F(ScenarioLoad, MainLoadRunsItsStepsInOrderAndUnloadGivesTheWorldBack)
     todGetTime(&seconds);
     EXPECT_EQ(seconds, 43200u) << "noon again";
     EXPECT_FLOAT_EQ(todGetRate(), 1.0f);
+}
+
+// The calls a start and an unload make, in order, against the golden lists. A start over a
+// running scenario unloads it first; the nested calls are indented.
+TEST_F(ScenarioLoad, MainLoadAndUnloadMakeTheirCallsInOrder)
+{
+    write("languages/english/trace/t.xml",
+          "<content><name>t</name><rules>trace</rules><terrain>islandB</terrain><hour>5</hour>"
+          "<weather>2</weather></content>");
+    write("languages/english/trace/index.xml", "<content><include>scenarios/trace/content.lua</include></content>");
+    write("scenarios/trace/content.lua",
+          "game.LoadLib('scenario') local sm = scenario.ScenarioManager:GetInstance()\n"
+          "sm:AddContent('command /begin 2') sm:AddContent('command /end 4')\n");
+    write("scenarios/rules/trace.lua", "traced = true\n");
+    std::vector<std::string> trace;
+    int depth = 0;
+    scenSetCallHook([&](const std::string& label, const std::function<void()>& call) {
+        std::string line = std::string(size_t(depth) * 2, ' ') + label;
+        // The offline instance number is drawn.
+        const std::string instance = "PostEvent SET instance ";
+        if (line.compare(0, instance.size(), instance) == 0) {
+            const int n = std::stoi(line.substr(instance.size()));
+            EXPECT_TRUE(n >= 10000 && n <= 20000) << line;
+            line = instance + "N";
+        }
+        // The state a call depends on is set before it.
+        if (label == "trnForceReload 1") {
+            EXPECT_TRUE(scenarioTerrainActive);
+            EXPECT_EQ(physGetWorldOrigin()[0], 0.0);
+            EXPECT_EQ(physGetWorldOrigin()[1], 0.0);
+        }
+        if (label == "Stop false")
+            EXPECT_TRUE(m()->players.empty());
+        trace.push_back(line);
+        ++depth;
+        call();
+        --depth;
+    });
+    struct Unhook {
+        ~Unhook() { scenSetCallHook(nullptr); }
+    } unhook;
+    uiSetInGameStandIn(true);
+
+    ASSERT_TRUE(m()->scenMainLoad("trace/t.xml"));
+    const std::vector<std::string> start = {
+        "SetScriptFolder scenarios/",
+        "contentLoadScenario trace/t.xml",
+        "Start rules/trace",
+        "physSetWorldOriginXY 0 0",
+        "PostEvent SET terrain islandB",
+        "trnForceReload 1",
+        "PostEvent SET hour 5",
+        "PostEvent SET name t",
+        "PostEvent SET rules trace",
+        "PostEvent SET terrain islandB",
+        "PostEvent SET weather 2",
+        "PostEvent SET instance N",
+        "PostEvent SET creator true",
+        "PostEvent SET init true",
+        "PostEvent SET callsign offline",
+        "LoadContent",
+        "  PostEvent SET load content",
+        "todSetRate 0",
+        "todSetTime 18000",
+        "fxSetWeather 2 14",
+        "chatRunCommandText /begin",
+        "LoadObjects start",
+        "PostEvent SET network start",
+        "RunObject onroundstart 1",
+        "RunObject onstagestart 1",
+        "ApplyTerrain",
+        "  clutterReset",
+        "  atfLoadForest",
+        "  grassRecreate",
+        "  waterReloadTextures",
+        "  skyLoadSkybox",
+        "  tslAnimFreeAllTroopers",
+        "LoadObjects spawn",
+        "scenSetPlayerState team 1",
+    };
+    EXPECT_EQ(trace, start);
+    ASSERT_NE(m()->terrainTile, 0u);
+
+    trace.clear();
+    ASSERT_TRUE(m()->scenMainLoad("campaign/plain.xml"));
+    const std::vector<std::string> unload = {
+        "chatRunCommandText /end",
+        "UnloadContent",
+        "Stop false",
+        "stoRemove tile",
+        "physSetWorldOriginXY 576 7520",
+        "clutterReset",
+        "atfLoadForest",
+        "grassRecreate",
+        "waterReloadTextures",
+        "skyLoadSkybox",
+        "tslAnimFreeAllTroopers",
+        "trnSetDrawEnabled 1",
+        "todReset",
+        "fxSetWeather 0 0",
+        "PersHUDManager::Clear",
+        "fpFPSSetGuardedState 0",
+    };
+    ASSERT_FALSE(trace.empty());
+    EXPECT_EQ(trace.front(), "Unload");
+    std::vector<std::string> nested;
+    for (size_t i = 1; i < trace.size() && trace[i].compare(0, 2, "  ") == 0; ++i)
+        nested.push_back(trace[i].substr(2));
+    EXPECT_EQ(nested, unload);
+    ASSERT_GT(trace.size(), nested.size() + 1);
+    EXPECT_EQ(trace[nested.size() + 1], "SetScriptFolder scenarios/") << "the new start begins after the unload";
+    // The scenario without a terrain of its own neither moves the origin nor reloads the terrain.
+    for (const std::string& line : trace)
+        EXPECT_TRUE(line.find("trnForceReload") == std::string::npos && line != "physSetWorldOriginXY 0 0") << line;
 }
 
 TEST_F(ScenarioLoad, AScenarioThatCannotBeReadStartsNothing)
@@ -864,6 +986,109 @@ TEST_F(ScenarioLoad, BattleNoiseFiresOneToCountShots)
         EXPECT_GE(e->value, 1);
         EXPECT_LE(e->value, 3);
     }
+}
+
+// Battle noise is heard: over the sound layer's dummy driver every shot of a burst takes a world
+// sound slot of its own, near the player, with the shot's file and distances.
+TEST_F(ScenarioLoad, BattleNoiseShotsTakeTheirSoundSlotsAroundThePlayer)
+{
+    prefAppBsoundenable = 1;
+    prefAppSound[0] = '\0';
+    platAudioSelectDriver("dummy", nullptr);
+    ASSERT_TRUE(sndsInit());
+    struct Stop {
+        ~Stop()
+        {
+            sndSlotFreeAll();
+            sndsKill();
+        }
+    } stop;
+    uiSetInGameStandIn(true);
+    persResetCrewConditions(); // full hearing
+    gmlpFrameTime = 1000;
+    sndSlotInit();
+    Vehicle player;
+    player.position[0] = 100;
+    player.position[1] = -40;
+    player.position[2] = 3;
+    persSetPlayerVehicleStandIn(&player);
+    m()->SetActive(true);
+    ASSERT_GE(m()->AddContent("fpsfx noise x 1"), 0);
+    ASSERT_GE(m()->AddContent("event noise 1.0 1000 10 3"), 0);
+    ScenarioEvent* e = m()->events.back();
+    auto used = [] {
+        std::vector<const SOUND_SLOT*> out;
+        for (int id = 1; id <= SND_SLOT_COUNT; ++id)
+            if (const SOUND_SLOT* s = sndSlotGet(id); s && s->inUse)
+                out.push_back(s);
+        return out;
+    };
+    const std::set<std::string> files = {"sounds/bulletby.wav", "sounds/loshot1.wav", "sounds/loshot2.wav",
+                                         "sounds/loshot3.wav"};
+    for (uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+        sndSlotFreeAll();
+        randSeed(seed);
+        e->handle = nullptr;
+        e->counter = -1;
+        m()->FireEvent(e); // picks the noise
+        ASSERT_NE(e->handle, nullptr);
+        for (int step = 0; step < 10 && e->handle; ++step)
+            m()->FireEvent(e);
+        EXPECT_EQ(e->handle, nullptr) << "the burst ended";
+        const auto slots = used();
+        EXPECT_EQ(int(slots.size()), e->value) << "one sound a shot, seed " << seed;
+        for (const SOUND_SLOT* s : slots) {
+            EXPECT_EQ(files.count(s->name), 1u) << s->name;
+            EXPECT_EQ(s->mode, SND_MODE_WORLD);
+            EXPECT_TRUE(s->secondary && !s->loop) << "once, at the secondary volume";
+            EXPECT_FLOAT_EQ(s->minDistance, 5.0f);
+            EXPECT_FLOAT_EQ(s->maxDistance, 10.0f);
+            EXPECT_LE(std::fabs(s->position[0] - 100), 10.0 + 1e-9);
+            EXPECT_LE(std::fabs(s->position[1] + 40), 10.0 + 1e-9);
+            EXPECT_GE(s->position[2], 3.1 - 1e-9) << "above the player";
+            EXPECT_LE(s->position[2], 13.0 + 1e-9);
+        }
+    }
+    // A strike on the ground: its impact sound where it struck, heard up to 25 m.
+    physCreateWorld();
+    physSetWorldOriginXY(0, 0);
+    dGeomID ground = dCreateBox(physGetTileSpace(), 1000, 1000, 2);
+    dGeomSetPosition(ground, 0, 0, -1);
+    physSetCollideBits(ground, PHYS_CAT_TILE, 0);
+    struct World {
+        dGeomID ground;
+        ~World()
+        {
+            dGeomDestroy(ground);
+            physDestroyWorld();
+        }
+    } world{ground};
+    ASSERT_GE(m()->AddContent("fpsfx strikes x 0"), 0);
+    auto* strikes = static_cast<ScenarioFPSFX*>(m()->objects.back().get());
+    player.position[2] = 0;
+    const std::set<std::string> impacts = {"sounds/hitdirt1.wav", "sounds/hitdirt2.wav", "sounds/hitdirt3.wav",
+                                           "sounds/tex/hground1.wav", "sounds/tex/hground2.wav",
+                                           "sounds/tex/hground3.wav"};
+    for (uint32_t seed : {1u, 2u, 3u}) {
+        sndSlotFreeAll();
+        randSeed(seed);
+        strikes->x = strikes->y = strikes->z = 0;
+        strikes->Fire();
+        const auto slots = used();
+        ASSERT_EQ(slots.size(), 1u) << seed;
+        EXPECT_EQ(impacts.count(slots[0]->name), 1u) << slots[0]->name;
+        EXPECT_FLOAT_EQ(slots[0]->minDistance, 5.0f);
+        EXPECT_FLOAT_EQ(slots[0]->maxDistance, 25.0f);
+        EXPECT_NEAR(slots[0]->position[0], strikes->x, 1e-6);
+        EXPECT_NEAR(slots[0]->position[1], strikes->y, 1e-6);
+        EXPECT_NEAR(slots[0]->position[2], strikes->z, 1e-6);
+    }
+    // Outside the game world nothing is heard.
+    sndSlotFreeAll();
+    uiSetInGameStandIn(false);
+    static_cast<ScenarioFPSFX*>(m()->objects[0].get())->Fire();
+    strikes->Fire();
+    EXPECT_TRUE(used().empty());
 }
 
 TEST_F(ScenarioLoad, BattleNoiseStrikesTheGroundAheadOfThePlayerWithItsEffect)

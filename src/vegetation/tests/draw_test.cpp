@@ -480,3 +480,43 @@ TEST_F(TreeDrawing, TreesAreDrawnRelativeToTheWorldOriginAndOneByOneOnTheLegacyP
     }
     worldSetOrigin(Vec3d{0, 0, 0});
 }
+
+TEST_F(TreeDrawing, ATreeAtFrondLevelOneShowsBranchesAndLeavesButNoFronds)
+{
+    // The broadleaf with fronds (branches, fronds and leaves of its own), with a trunk capsule:
+    // fronds are drawn for types that collide.
+    const std::filesystem::path model = dir_ / "terrain" / "trees" / "fronds_extruded.atf";
+    const std::string script = (dir_ / "fronds.py").string();
+    std::ofstream(script) << "import sys\nsys.path.insert(0, '" << VY7_SOURCE_DIR << "/tools')\n"
+                          << "import atf_writer as atf\n"
+                          << "s = atf.fronds_model(atf.EXTRUDED_FRONDS, atf.EXTRUDED_CONDITION, atf.FROND_RECTANGLES)\n"
+                          << "atf.write_collision(s, [{'kind': 1, 'position': [0, 0, 0], 'dimensions': [1.0, 10.0, 0]}])\n"
+                          << "atf.write_collision_angles(s, [{'angles': [0, 0, 0]}])\n"
+                          << "open('" << model.string() << "', 'wb').write(bytes(s.data))\n";
+    ASSERT_EQ(std::system((std::string(VY7_PYTHON) + " " + script).c_str()), 0);
+    ASSERT_TRUE(atfLoadForest());
+    TreeInstance* t = PlantInView(3, 1.6f);
+    ASSERT_NE(t, nullptr);
+    // The change detector takes one changed quantity a call: let the view settle.
+    for (int i = 0; i < 8; ++i)
+        Frame();
+    ASSERT_EQ(atfGetCullCounters().trees, 1);
+    ASSERT_EQ(t->frondLevel, 0);
+    ASSERT_GE(t->branchLevel, 0);
+    void (*whole)() = legacy_ ? atfDrawTrees : atfDrawTreesCore;
+    void (*fronds)() = legacy_ ? atfDrawFronds : atfDrawFrondsCore;
+    void (*leaves)() = legacy_ ? atfDrawLeaves : atfDrawLeavesCore;
+    const GLuint all = TrianglesDrawn(whole);
+    const GLuint frondTriangles = TrianglesDrawn(fronds);
+    const GLuint leafTriangles = TrianglesDrawn(leaves);
+    ASSERT_GT(frondTriangles, 0u);
+    ASSERT_GT(leafTriangles, 0u);
+    ASSERT_GT(all, frondTriangles + leafTriangles) << "and branches";
+
+    t->frondLevel = 1;
+    EXPECT_EQ(TrianglesDrawn(fronds), 0u);
+    EXPECT_EQ(TrianglesDrawn(leaves), leafTriangles);
+    EXPECT_EQ(TrianglesDrawn(whole), all - frondTriangles) << "branches and leaves as before";
+    EXPECT_EQ(t->frondLevel, 1) << "no culling ran in between";
+    oglUseNoProgram();
+}

@@ -286,6 +286,62 @@ TEST_F(CorePlacement, AForbiddenGeometryStopsThePlacementButNearerCardsStay)
     EXPECT_EQ(r_->findPatch(51), nullptr);
 }
 
+// The legacy placement: one ray under the request finds its height, then each card's ray sets
+// that card's heights where it meets ground that takes grass; a card whose ray meets nothing keeps
+// the no-height marker.
+TEST_F(CorePlacement, TheLegacyRaysSetEachCardsHeightsWhereTheyMeetGrassGround)
+{
+    GrassType* t = grassFindType("tuft");
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->cardCount, 4);
+    // The request in world coordinates, off the world origin; the geometry in the physics frame.
+    physSetWorldOriginXY(100, 50);
+    const double lx = 3, ly = -2;
+    box(lx, ly, 2.0, 0x800000, &lawn_);
+    box(lx, ly, 1.0, 0x800000, &lawn_); // lower, behind the first: the nearest counts
+    for (int i = 0; i < 3; ++i)
+        box(lx + t->positions[size_t(2 * i)], ly + t->positions[size_t(2 * i + 1)], 3.0 + i, 0x800000, &lawn_);
+    GrassRequest q = request(60);
+    q.position[0] = 100 + lx;
+    q.position[1] = 50 + ly;
+    ASSERT_TRUE(r_->ArboraGrassDeprecated::placeByRays(&q));
+    EXPECT_NEAR(q.position[2], -2.0, 1e-3) << "the ground under the request, negative up";
+    const GrassPatch* p = r_->findPatch(60);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->type, t);
+    EXPECT_TRUE(p->active);
+    const size_t per = 4 * size_t(grassCardMode());
+    ASSERT_EQ(p->heights.size(), 4 * per);
+    for (int i = 0; i < 4; ++i)
+        for (size_t k = 0; k < per; ++k) {
+            const float h = p->heights[size_t(i) * per + k];
+            if (i < 3)
+                EXPECT_NEAR(h, -(3.0f + float(i)), 1e-3f) << i;
+            else
+                EXPECT_EQ(h, GRASS_NO_HEIGHT) << "no ray reached card 3";
+        }
+    // The key placed again: false, the patch as it was.
+    EXPECT_FALSE(r_->ArboraGrassDeprecated::placeByRays(&q));
+
+    // Ground that takes no grass under every card: nothing placed.
+    OBJECT bare{};
+    bare.textureName = "concrete.dds";
+    for (dGeomID g : geoms_)
+        dGeomSetData(g, &bare);
+    GrassRequest other = request(61);
+    other.position[0] = q.position[0];
+    other.position[1] = q.position[1];
+    EXPECT_FALSE(r_->ArboraGrassDeprecated::placeByRays(&other));
+    // Nothing under the request at all: false before any patch is made.
+    for (dGeomID g : geoms_)
+        dGeomDestroy(g);
+    geoms_.clear();
+    GrassRequest miss = request(62);
+    EXPECT_FALSE(r_->ArboraGrassDeprecated::placeByRays(&miss));
+    EXPECT_EQ(r_->findPatch(62), nullptr);
+    physSetWorldOriginXY(0, 0);
+}
+
 // ---------------------------------------------------------------- on screen
 
 class CoreGrassDrawing : public GrassScreen {

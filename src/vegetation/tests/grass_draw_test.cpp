@@ -3,6 +3,8 @@
 // cuts a new patch away whole and lets it in over one second (five for clutter).
 #include "grass_screen.h"
 
+#include "script/scenario.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -141,6 +143,65 @@ TEST_F(GrassDrawing, WithoutARendererOrWithGrassOffNothingIsDrawn)
     EXPECT_EQ(grassGetRenderer(), nullptr);
     EXPECT_EQ(grassFindType("grass1c"), nullptr);
     EXPECT_EQ(Frame(), 0);
+}
+
+// In scenario mode the scenario draw takes each patch's own cards with the scenario programs (no
+// type needed): the first draw's fade-in cuts every fragment away, a second after it they pass;
+// the type-mesh draw has nothing to draw for a patch without a type. Counted by the GL's queries
+// (the colour depends on the scenario's own images, which this fixture has none of).
+TEST_F(GrassDrawing, TheScenarioDrawShowsAPatchsOwnCards)
+{
+    ScenarioManager::GetInstance()->SetActive(true);
+    struct Off {
+        ~Off() { ScenarioManager::GetInstance()->SetActive(false); }
+    } off;
+    grassCreate();
+    ArboraGrassDeprecated* r = grassGetRenderer();
+    ASSERT_NE(r, nullptr);
+    bool created = false;
+    GrassPatch* p = r->findOrCreatePatch(5, &created);
+    ASSERT_TRUE(created);
+    p->active = true;
+    p->position[0] = 0;
+    p->position[1] = 6;
+    p->maxDistance = 200;
+    p->radius = 4;
+    for (int i = 0; i < 12; ++i) {
+        const double at[3] = {double(i % 4) - 1.5, 5.0 + double(i / 4), 0};
+        ASSERT_TRUE(r->addCard(at, p, 1.0f, 0, 1.0f));
+    }
+    ASSERT_EQ(p->indices.size(), 12u * 6 * size_t(grassCardMode())) << "two triangles a quad, a quad a card and mode";
+    struct Counts {
+        GLuint triangles, samples;
+    };
+    auto frame = [&](void (ArboraGrassDeprecated::*draw)()) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        grassCull();
+        GLuint q[2] = {};
+        Counts c{};
+        glGenQueries(2, q);
+        glBeginQuery(GL_PRIMITIVES_GENERATED, q[0]);
+        glBeginQuery(GL_SAMPLES_PASSED, q[1]);
+        (r->*draw)();
+        glEndQuery(GL_SAMPLES_PASSED);
+        glEndQuery(GL_PRIMITIVES_GENERATED);
+        glGetQueryObjectuiv(q[0], GL_QUERY_RESULT, &c.triangles);
+        glGetQueryObjectuiv(q[1], GL_QUERY_RESULT, &c.samples);
+        glDeleteQueries(2, q);
+        return c;
+    };
+    Counts first = frame(&ArboraGrassDeprecated::drawScenario);
+    EXPECT_EQ(first.triangles, GLuint(p->indices.size() / 3));
+    EXPECT_EQ(first.samples, 0u) << "the first draw cuts it away whole";
+    EXPECT_EQ(p->firstDraw, gmlpFrameTime);
+    gmlpFrameTime += 1000;
+    const Counts later = frame(&ArboraGrassDeprecated::drawScenario);
+    EXPECT_EQ(later.triangles, first.triangles);
+    EXPECT_GT(later.samples, 200u);
+    EXPECT_NEAR(p->alphaTest, 84.0f / 255.0f, 1e-5f);
+    EXPECT_EQ(frame(&ArboraGrassDeprecated::drawPlain).triangles, 0u) << "no type: no type mesh to draw";
+    p->active = false;
+    EXPECT_EQ(frame(&ArboraGrassDeprecated::drawScenario).triangles, 0u) << "inactive: not visible";
 }
 
 } // namespace

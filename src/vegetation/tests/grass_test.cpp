@@ -8,15 +8,20 @@
 #include "hud/pers.h"
 #include "ml/mlground.h"
 #include "render/ogl.h"
+#include "script/scenario.h"
 #include "vegetation/grass.h"
 #include "world/ob.h"
 #include "world/trnent.h"
+#include "world/trnslot.h"
+#include "world/trn.h"
+#include "core/world.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -521,6 +526,83 @@ TEST_F(GrassModule, TerrainPlacementNeedsARegisteredTypeAndALoadedSupercell)
     q.position[0] = 9e6; // no slot holds it
     EXPECT_FALSE(r->ArboraGrassDeprecated::placeOnTerrain(&q));
     EXPECT_EQ(r->findPatch(3), nullptr);
+}
+
+// A loaded supercell whose every triangle lies in the plane z = 0.01 x + 5 (x in the mesh's frame): the request takes
+// the height under it, each card the height under its own place.
+TEST_F(GrassModule, TerrainPlacementTakesTheHeightsOfTheLoadedSupercell)
+{
+    Install();
+    ArboraGrassDeprecated* r = grassGetRenderer();
+    r->addClumpType("radclutter4", GRASS_KIND_CLUTTER, 20, 20, -0.6f, 4);
+    r->addClumpType("radclutter5", GRASS_KIND_CLUTTER, 20, 20, -0.6f, 6);
+    GrassType* t = grassFindType("radclutter4");
+    ASSERT_NE(t, nullptr);
+    worldSetOrigin(Vec3d{0, 0, 0});
+    SupercellSlot* slot = trnGetSlot(TRN_CENTER_SLOT);
+    auto saved = std::make_unique<SupercellSlot>(*slot);
+    OBJECT mesh{};
+    *slot = {};
+    slot->mesh = &mesh;
+    // A supercell no other slot names.
+    slot->supercellX = 3;
+    slot->supercellY = 4;
+    slot->stratLoaded = 1;
+    slot->flags = TRN_SLOT_PLANES_READY;
+    for (auto& plane : slot->planes) {
+        plane[0] = -0.01f;
+        plane[1] = -0.02f;
+        plane[2] = 1;
+        plane[3] = -5;
+    }
+    trnSetSlotInUse(TRN_CENTER_SLOT, 1);
+    auto height = [](double x, double y) { return float(0.01 * x + 0.02 * y + 5); };
+
+    GrassRequest q;
+    q.typeName = "radclutter4";
+    q.key = 9;
+    const double x = 3 * 12800 + 1000, y = 4 * 12800 + 2000;
+    q.position[0] = x;
+    q.position[1] = y;
+    q.maxDistance = 70;
+    EXPECT_TRUE(r->ArboraGrassDeprecated::placeOnTerrain(&q));
+    EXPECT_NEAR(q.position[2], height(x, y), 1e-2);
+    // The card layout's generator is seeded from the place: (x + y + 7793) mod 360.
+    const uint32_t next = mtRandom();
+    mtSeed(uint32_t(int64_t(x + y + 7793.0) % 360));
+    EXPECT_EQ(next, mtRandom());
+    const GrassPatch* p = r->findPatch(9);
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(p->active);
+    EXPECT_EQ(p->type, t);
+    EXPECT_EQ(p->maxDistance, 70.0f);
+    EXPECT_NEAR(p->position[2], height(x, y), 1e-2);
+    const size_t per = 4 * size_t(grassCardMode());
+    ASSERT_EQ(p->heights.size(), size_t(t->cardCount) * per);
+    bool varied = false;
+    for (int i = 0; i < t->cardCount; ++i) {
+        const float expected = height(x + t->positions[size_t(2 * i)], y + t->positions[size_t(2 * i + 1)]);
+        varied = varied || std::fabs(expected - height(x, y)) > 0.01f;
+        for (size_t k = 0; k < per; ++k)
+            EXPECT_NEAR(p->heights[size_t(i) * per + k], expected, 1e-2f) << i;
+    }
+    EXPECT_TRUE(varied) << "cards spread across the slope";
+
+    // Placing the key again on the legacy path outside a scenario leaves the patch as it is.
+    q.typeName = "radclutter5";
+    EXPECT_FALSE(r->ArboraGrassDeprecated::placeOnTerrain(&q));
+    EXPECT_EQ(r->findPatch(9)->type, t);
+    // In a scenario it takes the new type, its heights sized for that type's mesh.
+    ScenarioManager::GetInstance()->SetActive(true);
+    EXPECT_TRUE(r->ArboraGrassDeprecated::placeOnTerrain(&q));
+    ScenarioManager::GetInstance()->SetActive(false);
+    const GrassType* other = grassFindType("radclutter5");
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(r->findPatch(9)->type, other);
+    EXPECT_EQ(r->findPatch(9)->heights.size(), size_t(other->cardCount) * per);
+
+    trnSetSlotInUse(TRN_CENTER_SLOT, 0);
+    *slot = *saved;
 }
 
 TEST_F(GrassModule, InstallingARendererFreesTheEarlierOneWithItsTypesAndPatches)

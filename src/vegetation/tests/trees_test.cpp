@@ -674,6 +674,24 @@ TEST_F(TreeTypes, RaysHitScenarioTreesAndLeaveAFullBufferAlone)
     EXPECT_EQ(std::memcmp(&before, &records[1], sizeof before), 0);
     EXPECT_EQ(cursor, records + 1);
 
+    // The segment-hit collection asks the trees only when told to, and only into a free place
+    // beyond its reserve.
+    trnObjectEntry* none[1] = {};
+    struct Case {
+        bool trees;
+        int places, reserve, appended;
+    } cases[] = {{false, 4, 0, 0}, {true, 4, 0, 1}, {true, 1, 0, 1}, {true, 2, 2, 0}, {true, 0, 0, 0}};
+    for (const Case& c : cases) {
+        trncdSegmentHit collected[4] = {};
+        int places = c.places;
+        EXPECT_EQ(trncdCollectSegmentHits(collected, &places, none, 0, top, foot, TRNCD_ALL, c.reserve, c.trees),
+                  c.appended) << c.trees << " " << c.places << " " << c.reserve;
+        EXPECT_EQ(places, c.places - c.appended);
+        EXPECT_EQ(collected[0].kind, c.appended ? 256 : 0);
+        if (c.appended)
+            EXPECT_NEAR(collected[0].point[0], 200.0f, 1.5f);
+    }
+
     atfPlaceScenarioTree(-1, nullptr, false, 1.0f);
     atfReleaseSlotTrees(&cells);
     *slot = saved;
