@@ -1,15 +1,22 @@
 #include "hud/hudtext.h"
 
 #include "core/pref.h"
+#include "hud/reticle.h"
+#include "render/wm.h"
+#include "trel/builder.h"
 #include "ui/uiloc.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <cstdarg>
 #include <cstdio>
 #include <cwchar>
 #include <vector>
 
 namespace {
+const PersIconSet* g_hudTestIcons = nullptr;
+
 // One call writes at most this many characters (the panels' shared line buffer less its end).
 constexpr int kHudLineChars = 254;
 
@@ -214,4 +221,29 @@ void persHUDTextView::FitToText(float minWidth)
             MoveTo(x, y);
         }
     }
+}
+
+void hudSetRankIconsForTest(const PersIconSet* set) { g_hudTestIcons = set; }
+
+void persHUDTextView::DrawRankIcon(int icon)
+{
+    Trel::GraphicsContext* gc = GetGraphicsContext();
+    const PersIconSet* set = g_hudTestIcons ? g_hudTestIcons : wmRankIconSet();
+    if (gc && icon > 0 && set && set->texture >= 0 && icon - 1 < set->count()) {
+        const std::array<float, 4>& r = set->rectangles[size_t(icon - 1)];
+        Trel::ImageRef image;
+        image.texture = set->texture;
+        const float uv[4][2] = {{r[0], r[1]}, {r[2], r[1]}, {r[2], r[3]}, {r[0], r[3]}};
+        std::memcpy(image.uv, uv, sizeof uv);
+        gc->EnableTexturing();
+        gc->BindTexture(set->texture);
+        gc->DrawImage(image, 0, 0, lineHeight_, lineHeight_);
+        gc->DisableTexturing();
+    }
+    MovePen(lineHeight_ * 1.25f, 0);
+}
+
+void hudRegisterTextElements()
+{
+    Trel::RegisterElement("readout", hudMakeReadout);
 }

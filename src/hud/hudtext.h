@@ -9,6 +9,10 @@
 #include <string>
 
 struct _xmlNode;
+struct PersIconSet;
+
+// Tests: the icon set the panels draw their icons from (null: the world markers' set).
+void hudSetRankIconsForTest(const PersIconSet* set);
 
 // Wide text for the wide printf family and back: the toolkit speaks UTF-16, the C library's wide
 // formats wchar_t (UTF-32 here).
@@ -37,6 +41,10 @@ public:
     // ends the line.
     void Print(const wchar_t* format, ...);
     void PrintNarrow(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    // Icon n - 1 of the "gamerank" set as a square of one line height at the pen (none for a
+    // negative n or without the set); the pen moves on by 1.25 line heights either way.
+    void DrawRankIcon(int icon);
 
     // Read by tests and by the panels.
     float PenX() const { return penX_; }
