@@ -246,4 +246,6 @@ void persHUDTextView::DrawRankIcon(int icon)
 void hudRegisterTextElements()
 {
     Trel::RegisterElement("readout", hudMakeReadout);
+    Trel::RegisterElement("gameinfo", hudMakeGameInfo);
+    Trel::RegisterElement("voicecomms", hudMakeVoiceComms);
 }
