@@ -8,6 +8,8 @@
 #include "veh/veh.h"
 #include "world/tod.h"
 
+#include "trel/builder.h"
+
 #include <cstring>
 #include <new>
 
@@ -130,4 +132,10 @@ void GameInfoView::Draw()
     FitToText(0);
 }
 
-Trel::View* hudMakeGameInfo(_xmlNode*, Trel::View*) { return new (std::nothrow) GameInfoView(); }
+Trel::View* hudMakeGameInfo(_xmlNode* element, Trel::View* parent)
+{
+    auto* view = new (std::nothrow) GameInfoView();
+    if (view)
+        Trel::ApplyElementAttributes(view, element, parent);
+    return view;
+}

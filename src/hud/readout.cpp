@@ -19,6 +19,8 @@
 #include "veh/veh.h"
 #include "veh/vehtype.h"
 
+#include "trel/builder.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -429,4 +431,10 @@ void ReadoutView::TorpedoLine()
         Print(L"%ls\n", Label("hud.readout.torp.control.invalid"));
 }
 
-Trel::View* hudMakeReadout(_xmlNode*, Trel::View*) { return new (std::nothrow) ReadoutView(); }
+Trel::View* hudMakeReadout(_xmlNode* element, Trel::View* parent)
+{
+    auto* view = new (std::nothrow) ReadoutView();
+    if (view)
+        Trel::ApplyElementAttributes(view, element, parent);
+    return view;
+}

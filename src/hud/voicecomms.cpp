@@ -16,6 +16,8 @@
 #include "ui/ui.h"
 #include "ui/uiloc.h"
 
+#include "trel/builder.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -299,4 +301,10 @@ void hudVoiceUpdate()
         game->ApplyVoiceChannelList();
 }
 
-Trel::View* hudMakeVoiceComms(_xmlNode*, Trel::View*) { return new (std::nothrow) VoiceCommsView(); }
+Trel::View* hudMakeVoiceComms(_xmlNode* element, Trel::View* parent)
+{
+    auto* view = new (std::nothrow) VoiceCommsView();
+    if (view)
+        Trel::ApplyElementAttributes(view, element, parent);
+    return view;
+}
