@@ -26,6 +26,7 @@ public:
     struct Mark {
         std::string op; // "point", "image<texture>", "bind<texture>"
         float x1, y1, x2, y2;
+        float u0 = 0; // images: the texture's first u
     };
     static constexpr float kChar = 8, kLine = 12;
 
@@ -88,7 +89,7 @@ public:
     int FontSize(int) override { return 10; }
     void DrawImage(const Trel::ImageRef& image, float x1, float y1, float x2, float y2) override
     {
-        marks.push_back({"image" + std::to_string(image.texture), tx + x1, ty + y1, tx + x2, ty + y2});
+        marks.push_back({"image" + std::to_string(image.texture), tx + x1, ty + y1, tx + x2, ty + y2, image.uv[0][0]});
     }
     void DrawImageFlipped(const Trel::ImageRef& image, float x1, float y1, float x2, float y2, bool, bool) override
     {

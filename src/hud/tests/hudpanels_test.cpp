@@ -344,4 +344,19 @@ TEST_F(Panels, TheCustomChannelNumberIsBounded)
     EXPECT_EQ(hudVoiceChannelName("ch"), u"12");
 }
 
+TEST_F(Panels, TheFrameUpdateTakesUpANewChannelList)
+{
+    voice->channels = {{"mission", 3}};
+    game->voicechanneltypes = {"mission"};
+    transmitCycleTypes = {"mission"};
+    {
+        std::lock_guard<std::mutex> hold(game->voicelock);
+        ++game->channellistversion;
+    }
+    hudVoiceUpdate();
+    EXPECT_EQ(currentChannelType, "mission");
+    game->voicechanneltypes.clear();
+    transmitCycleTypes.clear();
+}
+
 } // namespace

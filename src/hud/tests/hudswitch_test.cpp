@@ -117,7 +117,7 @@ TEST_F(Switches, TheHudKeyLoadsShowsAndClosesTheHud)
     useSample(); // the probe's scripts are loaded; the pages come from the sample
     persHUDToggleHUD(0, 770, 0);
     EXPECT_FALSE(persHUDIsLoaded()) << "a release does nothing";
-    persHUDToggleHUD(1, 770, 0);
+    EXPECT_EQ(persHUDToggleHUD(1, 770, 0), 0u);
     ASSERT_TRUE(persHUDIsLoaded());
     EXPECT_TRUE(persHUDView()->IsVisible());
     EXPECT_NE(persHUDView()->FindView("hudreadout"), nullptr) << "the panels come with the page";
@@ -134,7 +134,7 @@ TEST_F(Switches, TheHudKeyLoadsShowsAndClosesTheHud)
     EXPECT_FALSE(persHUDIsLoaded()) << "locked";
     EXPECT_EQ(probe.rows().size(), 2u) << "no tutorial event while locked";
     EXPECT_EQ(calls(), "");
-    persHUDResetHUD(0, 771, 0);
+    EXPECT_EQ(persHUDResetHUD(0, 771, 0), 0u);
     EXPECT_EQ(prefGetInt("app.hudvisible", -1), 1) << "the reset acts on a release, also locked";
     EXPECT_EQ(calls(), "hud");
     EXPECT_EQ(probe.rows().back(), "32:771 0");
@@ -195,7 +195,9 @@ TEST_F(Switches, CyclingChannels)
 {
     voice->channels = {{"mission", 3}, {"squad", 4}};
     VoiceCommsView panel; // fills the channel table
-    persHUDCycleChannel(1, 783, nullptr);
+    const std::string changed = log([] { persHUDCycleChannel(1, 783, nullptr); });
+    EXPECT_NE(changed.find("pershud.cpp.channelChanged(): Cycled to channel type mission"), std::string::npos)
+        << changed;
     EXPECT_EQ(currentChannelType, "mission") << "none chosen: the first candidate";
     EXPECT_FALSE(channelTypeChosen);
     EXPECT_EQ(voice->calls.back(), "setTransmitChannel mission 1");

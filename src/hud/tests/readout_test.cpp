@@ -9,6 +9,7 @@
 #include "app/rnmain.h"
 #include "hud/gauges.h"
 #include "hud/gunsight.h"
+#include "hud/reticle.h"
 #include "hudpanel_fixture.h"
 #include "ml/mlreadout.h"
 #include "ui/uiloc.h"
@@ -130,6 +131,7 @@ protected:
         EXPECT_FLOAT_EQ(c[0], r);                                                                                  \
         EXPECT_FLOAT_EQ(c[1], g);                                                                                  \
         EXPECT_FLOAT_EQ(c[2], b);                                                                                  \
+        EXPECT_FLOAT_EQ(c[3], 1);                                                                                  \
     } while (0)
 
 TEST_F(Readout, WithoutAnOwnVehicleNothingIsDrawnOrRefitted)
@@ -390,6 +392,61 @@ TEST_F(Readout, RidersOfACarrierAreListedWithOneEntryForTheEnemy)
     EXPECT_EQ(lines[6], "  ?hud.readout.enemy?");
     EXPECT_COLOUR(colourOf("hud.readout.vehicles?"), 0, 0, 1);
     EXPECT_COLOUR(colourOf("hud.readout.infantry?"), 0, 1, 0);
+}
+
+TEST_F(Readout, StateIconsPickTheFirstStateBitThenTheRank)
+{
+    PersIconSet icons;
+    icons.texture = 9;
+    for (int i = 0; i < 60; ++i)
+        icons.rectangles.push_back({float(i), 0, float(i) + 1, 1});
+    hudSetRankIconsForTest(&icons);
+    struct Case {
+        uint8_t state, relations;
+        int16_t rank;
+        std::vector<float> firstU; // u0 of each icon drawn (its index)
+    } cases[] = {
+        {0x08, 0xFF, 3, {38, 2}}, {0, 0x80 | 0x21, -1, {35}}, {0, 0x21, -1, {37}},
+        {0, 0x01, 0, {36}},       {0, 0, 5, {4}},             {0, 0, -1, {}},
+    };
+    vehicle(VEH_TYPE_GROUND);
+    fake->vehicle.objectData = reinterpret_cast<VehicleObjectData*>(&objectData);
+    ReadoutView* p = panel();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.state) << " " << int(c.relations) << " " << c.rank);
+        fake->vehicle.stateFlags = c.state;
+        fake->vehicle.relations = c.relations;
+        fake->vehicle.rank = c.rank;
+        draw(p);
+        std::vector<float> drawn, u;
+        for (const auto& m : screen.gc.marks)
+            if (m.op == "image9") {
+                drawn.push_back(m.x1);
+                u.push_back(m.u0);
+            }
+        EXPECT_EQ(u, c.firstU) << "the icon's rectangle is that of icon n - 1";
+        // Each icon is one line height square; the pen moves on 1.25 line heights.
+        for (size_t i = 1; i < drawn.size(); ++i)
+            EXPECT_NEAR(drawn[i] - drawn[i - 1], 1.25f * 14, 1) << "the origin moves in whole units";
+    }
+    fake->vehicle.objectData = nullptr;
+    hudSetRankIconsForTest(nullptr);
+}
+
+TEST_F(Readout, TheModuleLabelsAreReadOncePerLoad)
+{
+    uiLocSetForTest("hud.readout.gforce", u"G");
+    vehicle(VEH_TYPE_AIR);
+    ReadoutView* p = panel();
+    ::testing::internal::CaptureStderr();
+    draw(p);
+    draw(p);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    size_t n = 0;
+    for (size_t at = log.find("[src/ml/mlReadout::_LoadStringsIfChanged::157] begin"); at != std::string::npos;
+         at = log.find("[src/ml/mlReadout::_LoadStringsIfChanged::157] begin", at + 1))
+        ++n;
+    EXPECT_LE(n, 1u) << log;
 }
 
 } // namespace
