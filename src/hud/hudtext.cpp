@@ -14,6 +14,8 @@
 #include <cwchar>
 #include <vector>
 
+void hudAppendU16(std::u16string& out, const wchar_t* text);
+
 namespace {
 const PersIconSet* g_hudTestIcons = nullptr;
 
@@ -30,7 +32,7 @@ void hudFormatWide(std::u16string& out, const wchar_t* format, va_list args)
     int n = std::vswprintf(small, kHudLineChars + 1, format, copy);
     va_end(copy);
     if (n >= 0) {
-        out = hudToU16(small);
+        hudAppendU16(out, small);
         return;
     }
     std::vector<wchar_t> big;
@@ -47,7 +49,7 @@ void hudFormatWide(std::u16string& out, const wchar_t* format, va_list args)
         return;
     }
     big[size_t(std::min(n, kHudLineChars))] = 0;
-    out = hudToU16(big.data());
+    hudAppendU16(out, big.data());
 }
 } // namespace
 
@@ -67,11 +69,11 @@ std::wstring hudToWchar(const char16_t* text)
     return out;
 }
 
-std::u16string hudToU16(const wchar_t* text)
+void hudAppendU16(std::u16string& out, const wchar_t* text)
 {
-    std::u16string out;
+    out.clear();
     if (!text)
-        return out;
+        return;
     for (const wchar_t* c = text; *c; ++c) {
         uint32_t u = uint32_t(*c);
         if (u >= 0x10000 && u <= 0x10FFFF) {
@@ -84,6 +86,12 @@ std::u16string hudToU16(const wchar_t* text)
             out += char16_t(u);
         }
     }
+}
+
+std::u16string hudToU16(const wchar_t* text)
+{
+    std::u16string out;
+    hudAppendU16(out, text);
     return out;
 }
 
@@ -92,7 +100,11 @@ persHUDTextView::~persHUDTextView() = default;
 
 const wchar_t* persHUDTextView::Label(const char* key)
 {
-    return labels_[key ? key : ""].c_str();
+    const std::string_view k(key ? key : "");
+    auto it = labels_.find(k);
+    if (it == labels_.end())
+        it = labels_.emplace(std::string(k), std::wstring()).first;
+    return it->second.c_str();
 }
 
 void persHUDTextView::Draw()
@@ -159,7 +171,8 @@ void persHUDTextView::put(const char16_t* wide, const char* narrow, bool lineEnd
 
 void persHUDTextView::Print(const wchar_t* format, ...)
 {
-    std::u16string text;
+    // One buffer for every panel (main thread only), so a frame's lines allocate nothing.
+    static std::u16string text;
     va_list args;
     va_start(args, format);
     hudFormatWide(text, format, args);

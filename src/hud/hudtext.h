@@ -7,6 +7,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 
 struct _xmlNode;
 struct PersIconSet;
@@ -66,7 +67,7 @@ protected:
 
     float penY_ = 0, penX_ = 0, lineHeight_ = 0, widestX_ = 0, lowestY_ = 0;
     int labelLanguage_ = -1;
-    std::map<std::string, std::wstring> labels_;
+    std::map<std::string, std::wstring, std::less<>> labels_;
 };
 
 // Element factories of "readout", "gameinfo" and "voicecomms"; null when the panel can't be made.
