@@ -142,7 +142,7 @@ struct PanelScreen {
 
 // A preference store of its own in a temporary user folder, removed at the end.
 struct PrefSandbox {
-    PrefSandbox()
+    PrefSandbox() : savedUserDir(appUserDir)
     {
         dir = std::filesystem::temp_directory_path() / ("hudpanel_" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
@@ -153,9 +153,11 @@ struct PrefSandbox {
     ~PrefSandbox()
     {
         prefResetForTest();
+        appUserDir = savedUserDir; // nothing later writes into the removed folder
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
     }
+    std::string savedUserDir;
     std::filesystem::path dir;
 };
 
