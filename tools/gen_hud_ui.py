@@ -7,6 +7,11 @@
   ui/textures/hudarrow.bmp            a white arrow pointing up (the off-screen target arrow)
   ui/textures/hudtarget.bmp           a green target ring
   ui/xml/hudpage.uixml                a HUD page with one of each view
+  ui/xml/hud.uixml                    the in-game HUD: readout, game information and voice panels
+  ui/xml/scenarios/hud.uixml          the HUD of a scenario (the same panels)
+  ui/xml/tehud.uixml                  the team information view
+  ui/xml/widgets/hud/<kind>.uixml     the waypoint labels (origin, target, rally, attack, bomb,
+                                      scenario, leader) with updateHUDObjectName/updateHUDObject
 
 Magenta is the colour key (transparent). Usage: gen_hud_ui.py <folder>
 """
@@ -79,6 +84,51 @@ PAGE = """<?xml version="1.0" encoding="UTF-8"?>
 """
 
 
+# The HUD's text panels: the readout low on the left, the game information top right, the voice
+# panel low on the right. Each grows away from the screen edge it sits at.
+HUD = """<?xml version="1.0" encoding="UTF-8"?>
+<view id="%(id)s" x="0" y="0" width="1024" height="768">
+  <readout id="hudreadout" x="8" y="120" width="420" height="40"
+           style="background-color: #00000066; border-width: 6; border-height: 4"/>
+  <gameinfo id="hudgameinfo" x="800" y="680" width="216" height="80"
+            style="background-color: #00000066; border-width: 6; border-height: 4"/>
+  <voicecomms id="hudvoicecomms" x="800" y="40" width="216" height="120"
+              style="background-color: #00000066; border-width: 6; border-height: 4"/>
+</view>
+"""
+
+TEHUD = """<?xml version="1.0" encoding="UTF-8"?>
+<view id="tehud" x="0" y="0" width="1024" height="768">
+  <caption id="teinfo" x="400" y="700" width="224" height="24" value="Team" style="color: #ffffff"/>
+</view>
+"""
+
+# A waypoint label: the target view projects the point; its first child is the label, whose
+# caption the script fills. The key arrives as a string argument, never as script text.
+LABEL = """<?xml version="1.0" encoding="UTF-8"?>
+<target id="wp_%(kind)s" x="0" y="0" width="1024" height="768">
+  <script>
+    var objectName = "";
+    var lastUpdate = "";
+    function updateHUDObjectName(name) {
+      objectName = name;
+      document.findview("wplabel_%(kind)s").text = "%(kind)s" + name;
+    }
+    function updateHUDObject(edge, distance, opacity, hudMode, missionPoints, otherPoints) {
+      lastUpdate = edge + "," + distance + "," + opacity + "," + hudMode + "," + missionPoints + "," + otherPoints;
+      var label = document.findview("wplabel_%(kind)s");
+      label.text = "%(kind)s" + objectName + (distance &gt;= 0 ? " " + distance + "m" : "");
+    }
+  </script>
+  <view id="wpbox_%(kind)s" x="0" y="0" width="120" height="20">
+    <caption id="wplabel_%(kind)s" x="0" y="0" width="120" height="20" value="" style="color: #ffffff"/>
+  </view>
+</target>
+"""
+
+LABEL_KINDS = ("origin", "target", "rally", "attack", "bomb", "scenario", "leader")
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
@@ -92,7 +142,12 @@ def main():
         "ui/textures/hudarrow.bmp": bmp(32, 32, arrow),
         "ui/textures/hudtarget.bmp": bmp(32, 32, target),
         "ui/xml/hudpage.uixml": PAGE.encode(),
+        "ui/xml/hud.uixml": (HUD % {"id": "hud"}).encode(),
+        "ui/xml/scenarios/hud.uixml": (HUD % {"id": "scenariohud"}).encode(),
+        "ui/xml/tehud.uixml": TEHUD.encode(),
     }
+    for kind in LABEL_KINDS:
+        files["ui/xml/widgets/hud/%s.uixml" % kind] = (LABEL % {"kind": kind}).encode()
     for name, data in files.items():
         path = os.path.join(out, name)
         os.makedirs(os.path.dirname(path), exist_ok=True)

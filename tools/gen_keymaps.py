@@ -27,6 +27,7 @@ GENERAL = [
     ("exitvehicle", "key", "e"),
     ("guicursor", "key", "tab"),
     ("showstats", "key", "f1"),
+    ("changehudmode", "key", "h"),
     ("screenshot", "key", "f12"),
     ("ivctransmitchat", "key", "t"),
     ("ivctransmitradio", "key", "y"),

@@ -199,23 +199,4 @@ float persGunsightGetRange();
 void persSetWingman(const char* callsign);
 const char* persGetWingman();
 
-// Key-map handlers of the HUD views and the voice keys (value, code, extra), bound by imapInit.
-// The views toggle on a press; the transmit keys hold while the value is 1.
-void persHUDToggleGameInfo(int value, int code, const int* extra);
-void persHUDToggleVoiceComms(int value, int code, const int* extra);
-void persHUDToggleTeInfo(int value, int code, const int* extra);
-void persIvcTransmitChat(int value, int code, const int* extra);
-void persIvcTransmitRadio(int value, int code, const int* extra);
-void persIvcTransmitCycle(int value, int code, const int* extra);
-void persIvcToggleActive(int value, int code, const int* extra);
-// stand-in: the game information, "tehud" and voice comms views and the voice client replace this.
-struct PersHudStandIn {
-    bool gameInfoShown = false;
-    bool teInfoShown = false;
-    bool voiceCommsShown = false;
-    bool transmitProximity = false; // ivctransmitchat held
-    bool transmitPrimary = false;   // ivctransmitradio held
-    int channelCycles = 0;          // ivctransmitcycle presses
-    bool voiceEnabled = false;      // ivctoggleactive
-};
-PersHudStandIn& persHudStandIn();
+#include "hud/hudswitch.h"

@@ -30,27 +30,5 @@ Player* playerGetPlayer();
 bool persIsSeaVessel(const Vehicle* vehicle);
 bool persIsBomber(const Vehicle* vehicle);
 
-// The states of the preference "app.hudvisible".
-enum { HUD_CYCLE_OFF = 0, HUD_CYCLE_RESET = 1, HUD_CYCLE_ON = 2, HUD_CYCLE_INVALID = 3 };
-
-// Key-map handlers of the HUD and its readout (value, function code, source): they act on a
-// non-zero value, post the input event and store their state; 0.
-unsigned persHUDToggleHUD(int value, unsigned code, unsigned source);
-unsigned persHUDToggleReadout(int value, unsigned code, unsigned source);
-// Resets for any value.
-unsigned persHUDResetHUD(int value, unsigned code, unsigned source);
-// The lock persHUDToggleHUD obeys.
-void persHUDLock(bool locked);
-void persHUDShowHUD();
-void persHUDHideHUD(bool close);
+#include "hud/hudswitch.h"
 #include "hud/perscrew.h"
-
-// stand-in: the player view's HUD view and readout replace this record.
-struct PlayerHudStandIn {
-    int state = HUD_CYCLE_ON;
-    bool locked = false;
-    bool viewExists = false;
-    bool shown = false;
-    bool readoutShown = false;
-};
-PlayerHudStandIn& playerHudStandIn();

@@ -372,18 +372,12 @@ void imapInit()
         if (value == 1)
             ddpRequestScreenshot();
     });
-    imapSetPermanentFunctionHandler(IMAP_SHOW_INFO, persHUDToggleGameInfo);
-    imapSetPermanentFunctionHandler(IMAP_SHOW_TE_INFO, persHUDToggleTeInfo);
-    imapSetPermanentFunctionHandler(IMAP_SHOW_VOICE_COMMS, persHUDToggleVoiceComms);
     imapSetPermanentFunctionHandler(IMAP_MOM_SHOW_GUI_CURSOR,
                                     [](int value, int, const int*) { uiSetTemporaryCursor(value == 1); });
     imapSetPermanentFunctionHandler(IMAP_CONTINUE_TUTORIAL, [](int value, int code, const int*) {
         TutorialManager::GetInstance()->PostEvent(TUT_EVENT_INPUT, {uint32_t(code), int32_t(value)});
     });
-    imapSetPermanentFunctionHandler(IMAP_IVC_TRANSMIT_CHAT, persIvcTransmitChat);
-    imapSetPermanentFunctionHandler(IMAP_IVC_TRANSMIT_RADIO, persIvcTransmitRadio);
-    imapSetPermanentFunctionHandler(IMAP_IVC_TRANSMIT_CYCLE, persIvcTransmitCycle);
-    imapSetPermanentFunctionHandler(IMAP_IVC_TOGGLE_ACTIVE, persIvcToggleActive);
+    persHUDInstallHandlers();
     imapSetPermanentFunctionHandler(IMAP_MOM_TOGGLE_CHATHEIGHT, [](int value, int, const int*) { chatToggleHeight(value); });
     lookInstallHandlers();
     fpFPSInstallHandlers();

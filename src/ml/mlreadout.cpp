@@ -38,3 +38,5 @@ int mlReadoutClear()
 void mlReadoutSetBombsightMode() { g_readout.mode = ML_READOUT_BOMBSIGHT; }
 
 const MlReadout& mlReadoutGet() { return g_readout; }
+
+MlReadout& mlReadoutEdit() { return g_readout; }

@@ -649,3 +649,5 @@ int clientInstallChatCallbacks()
         g_options = nurlMakeCallback(205, 224, "", packRawBytes, nullptr);
     });
 }
+
+int32_t chatGetPing() { return g_ping; }

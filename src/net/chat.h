@@ -112,3 +112,5 @@ const Chat::MissionStatus* chatMissionStatus();
 
 // Registers class 205 (the installer).
 int clientInstallChatCallbacks();
+// The last round trip set (the HUD's game information panel shows it).
+int32_t chatGetPing();

@@ -3,7 +3,7 @@
 // the end of the own vehicle when the cell host goes away.
 #include "app/rnmain.h"
 #include "fx/fx.h"
-#include "hud/hudworld.h"
+#include "hud/gameinfo.h"
 #include "ml/mlspawn.h"
 #include "net/client.h"
 #include "net/comm.h"
@@ -326,7 +326,7 @@ void GameClient::ProcessWorldUpdate(const WorldUpdateHeader& r)
     if (!rnmainOnline)
         return;
     vy7::Client::ProcessWorldUpdate(r);
-    hudNoteWorldUpdate();
+    persHUDPushUpdateInterval();
 }
 
 void GameClient::ProcessVehicleReply(const VehicleReply& r) { vehcommProcessVehicleRequestResponse(r); }

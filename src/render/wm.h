@@ -41,3 +41,8 @@ int wmDrawMarkers();
 void wmDrawMarkersCore();
 void wmDrawVehicleMarker(Vehicle* vehicle);
 void wmDrawVehicleMarkerCore(Vehicle* vehicle);
+
+// The "gamerank" icon set the markers draw from (the HUD panels draw their icons from it too);
+// null until the marker resources are loaded.
+struct PersIconSet;
+PersIconSet* wmRankIconSet();

@@ -444,3 +444,5 @@ void wmDrawMarkersCore()
 
 // HUD death markers: until the HUD keeps its objects there are none to draw.
 void wmDrawDeathIcons(bool) {}
+
+PersIconSet* wmRankIconSet() { return g_rankSet; }

@@ -25,6 +25,7 @@
 #include "core/dbg_setting.h"
 #include "core/fs.h"
 #include "core/pref.h"
+#include "hud/hudtext.h"
 #include "hud/reticle.h"
 #include "net/client.h"
 #include "nurl/dms.h"
@@ -254,6 +255,7 @@ int uiRegisterElements()
     chatRegisterElements();
     mapRegisterElements();
     uiRegisterHudElements();
+    hudRegisterTextElements();
     uiRegisterKeymapElements();
     uiRegisterMovieElements();
 

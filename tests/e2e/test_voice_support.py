@@ -132,7 +132,7 @@ class VoiceSupportTest(unittest.TestCase):
             found = text.find(mark, at)
             self.assertNotEqual(found, -1, "%r missing after %d:\n%s" % (mark, at, text[start:start + 6000]))
             at = found
-        self.assertIn("pershud.channelChanged(): Cycled to channel type mission", text)
+        self.assertIn("pershud.cpp.channelChanged(): Cycled to channel type mission", text)
         self.assertTrue(requests(lines, "channel_id", 11), "\n".join(lines))
         self.assertIn("Requesting listen on channel 9 state 1", text)
         self.assertFalse(requests(lines, "channel_id", 9), "\n".join(lines))

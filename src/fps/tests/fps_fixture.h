@@ -50,7 +50,7 @@ protected:
         fpFPSGetState() = FPSState{};
         fpFPSGetState().stateFlags = FPS_STATE_FRESH;
         fpFPSGetState().ready = true;
-        playerHudStandIn() = PlayerHudStandIn{};
+        persHUDResetSwitchesForTest();
         persResetCrewConditions(); // full energy
         scenarioTerrainActive = false;
         rnmainOnline = 0;

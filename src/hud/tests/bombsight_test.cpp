@@ -4,6 +4,7 @@
 #include "hud/gauges.h"
 #include "hud/gunsight.h"
 #include "hud/readout.h"
+#include "ml/mlreadout.h"
 
 #include "sight_fixture.h"
 
@@ -169,7 +170,7 @@ protected:
         SightData::SetUp();
         ASSERT_TRUE(obmainInit());
         persBombsightInit();
-        readoutSightValues() = ReadoutSightValues{};
+        mlReadoutClear();
         gmlpFrameTime = 1000;
         bomber_ = std::make_unique<sightfix::Bomber>(ammo("bigbomb"));
     }
@@ -215,8 +216,8 @@ TEST_F(Bombsight, HeldKeysMoveTheSettingsWithinTheirLimits)
     persBombsightUpdateIfActive();
     EXPECT_NEAR(persBombsightGetAltitude(), 1114.35, 1e-2);
     // Published to the readout (feet and mph) and the cockpit's drums.
-    EXPECT_EQ(readoutSightValues().bombImperial, 1);
-    EXPECT_NEAR(readoutSightValues().bombAltitude, 1114.35, 1e-2);
+    EXPECT_EQ(mlReadoutGet().mode, ML_READOUT_BOMBSIGHT);
+    EXPECT_NEAR(mlReadoutGet().altitude, 1114.35 * 3.281 + 0.5, 1e-1);
     float v = 0;
     cockpitGetVariable(&v, cockpitVariableId("balt"), 0);
     EXPECT_NEAR(v, 1114.35, 1e-2);
@@ -233,7 +234,8 @@ TEST_F(Bombsight, TheGermanSightIsMetric)
     buildSight();
     ASSERT_EQ(persBombsightActivate(persBombsightKindFromName("germlotfec7b"), "bombbay", own()), 1);
     persBombsightUpdateIfActive();
-    EXPECT_EQ(readoutSightValues().bombImperial, 0);
+    EXPECT_EQ(mlReadoutGet().mode, ML_READOUT_BOMBSIGHT_METRIC);
+    EXPECT_NEAR(mlReadoutGet().altitude, 900, 1e-3) << "metres unchanged";
     EXPECT_FLOAT_EQ(persBombsightGetAltitude(), 900.0f);
     EXPECT_EQ(persBombsightKindFromName("none"), 0);
     EXPECT_EQ(persBombsightKindFromName("britmk9a"), 1);
@@ -249,7 +251,7 @@ TEST_F(Bombsight, AMissingNodeOrMountLeavesNoRecord)
     EXPECT_EQ(persBombsightGet(), nullptr);
     EXPECT_EQ(persBombsightActiveKind(), 1) << "the kind is kept";
     persBombsightUpdateIfActive();
-    EXPECT_EQ(readoutSightValues().bombCalls, 0) << "nothing moves without a record";
+    EXPECT_EQ(mlReadoutGet().mode, ML_READOUT_NONE) << "nothing moves without a record";
 
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(persBombsightActivate(1, "nosuchmount", own()), 0);

@@ -3,6 +3,7 @@
 #include "hud/gunsight.h"
 #include "hud/bombsight.h"
 #include "hud/readout.h"
+#include "ml/mlreadout.h"
 
 #include "sight_fixture.h"
 
@@ -646,17 +647,18 @@ TEST_F(GunsightControl, TiltTurnsTheSightOpticsWithTheRangeKnob)
 
 TEST_F(GunsightControl, ThePublishedSetRangeReachesTheReadout)
 {
-    readoutSightValues() = ReadoutSightValues{};
+    mlReadoutClear();
     loadMain("ammotype tankshell 3000\nsetrangeanglemax 1\nsetrangereadout\n");
     persGunsightSetRangeFraction(1);
     drawMain();
     step(16);
-    EXPECT_EQ(readoutSightValues().setRangeCalls, 1);
-    EXPECT_EQ(readoutSightValues().setRange, persGunsightGetSetRange());
+    EXPECT_EQ(mlReadoutGet().mode, ML_READOUT_VALUE);
+    EXPECT_FLOAT_EQ(float(mlReadoutGet().range), persGunsightGetSetRange());
     EXPECT_GT(persGunsightGetSetRange(), 0);
     persGunsightBeginFrame();
+    mlReadoutClear(); // as every frame starts
     step(16);
-    EXPECT_EQ(readoutSightValues().setRangeCalls, 1) << "not published this frame";
+    EXPECT_EQ(mlReadoutGet().mode, ML_READOUT_NONE) << "not published this frame";
     // A knob past every angle of the table publishes 0 (the whole table is searched, no further).
     loadMain("ammotype tankshell 1000\nsetrangeanglemax 80\nsetrangereadout\n");
     drawMain();
@@ -713,7 +715,7 @@ TEST_F(TorpedoDirector, NoSolutionGivesNoMarksAndNoNaN)
     for (int i = 0; i < 4; ++i)
         ship.own()->bodyToWorld[i][i] = 1;
     look(0);
-    readoutSightValues() = ReadoutSightValues{};
+    mlReadoutClear();
     loadMain("ammotype fish 0\ntorpedosolution 100\n");
     persGunsightControls().targetSpeed = 1; // 40 knots, as fast as the fish
     persGunsightControls().range = 0.1f;
@@ -723,8 +725,8 @@ TEST_F(TorpedoDirector, NoSolutionGivesNoMarksAndNoNaN)
     EXPECT_EQ(lines().size(), 1u);
     EXPECT_EQ(persGunsightControls().runTime, -1);
     EXPECT_EQ(persGunsightControls().computeRequest, 0);
-    EXPECT_EQ(readoutSightValues().torpedoCalls, 1);
-    EXPECT_NEAR(readoutSightValues().torpedo[2], 2000, 1e-2) << "the inputs are still shown";
+    EXPECT_EQ(mlReadoutGet().mode, ML_READOUT_FULL);
+    EXPECT_NEAR(mlReadoutGet().range, 2000, 1e-2) << "the inputs are still shown (metres)";
     // A stationary target: two marks, the lead mark at 0.
     persGunsightControls().targetSpeed = 0;
     persGunsightKeyHandler(1, 0x50B, nullptr);

@@ -1,6 +1,7 @@
 // Key-map evaluation: scripted frames through imapProcessIAC and the handler calls they give.
 #include "input/iac.h"
 #include "hud/pers.h"
+#include "hud/voicecomms.h"
 #include "input/imap.h"
 #include "script/tutevent.h"
 #include "../../../tests/fakes/tutorial_probe.h"
@@ -196,7 +197,7 @@ TEST_F(Imap, StartUpBindsThePermanentHandlers)
     ASSERT_EQ(imapSetSourceSlot(map, 0), 0);
     imapEnableInput(1);
     imapEnableInputGroup2(1);
-    persHudStandIn() = PersHudStandIn{};
+    persHUDResetSwitchesForTest();
     uiSetCursor(0);
     TutorialProbe probe({TUT_EVENT_INPUT});
     auto tap = [&](uint32_t key) {
@@ -205,26 +206,27 @@ TEST_F(Imap, StartUpBindsThePermanentHandlers)
     };
     for (uint32_t key : {IAC_B, IAC_C, IAC_D, IAC_I, IAC_J})
         tap(key);
-    const PersHudStandIn& hud = persHudStandIn();
-    EXPECT_TRUE(hud.gameInfoShown);
-    EXPECT_TRUE(hud.teInfoShown);
-    EXPECT_TRUE(hud.voiceCommsShown);
-    EXPECT_EQ(hud.channelCycles, 1);
-    EXPECT_TRUE(hud.voiceEnabled);
+    const PersHUDSwitches& hud = persHUDSwitches();
+    EXPECT_TRUE(hud.gameInfo);
+    EXPECT_TRUE(hud.voiceComms);
+    EXPECT_TRUE(hud.teamInfo);
+    EXPECT_FALSE(hudVoiceState().enabled) << "the voice key switched voice off";
     tap(IAC_B); // a second press hides it again
-    EXPECT_FALSE(hud.gameInfoShown);
+    EXPECT_FALSE(hud.gameInfo);
     // Held keys: transmit and the interface cursor last while held.
     frame({press(IAC_G), press(IAC_H), press(IAC_E)});
-    EXPECT_TRUE(hud.transmitProximity);
-    EXPECT_TRUE(hud.transmitPrimary);
+    EXPECT_EQ(hud.proximityKey, 1);
+    EXPECT_EQ(hud.channelKey, 1);
     EXPECT_EQ(uiGetCursor(), 1);
     frame({release(IAC_G), release(IAC_H), release(IAC_E)});
-    EXPECT_FALSE(hud.transmitProximity);
-    EXPECT_FALSE(hud.transmitPrimary);
+    EXPECT_EQ(hud.proximityKey, 0);
+    EXPECT_EQ(hud.channelKey, 0);
     EXPECT_EQ(uiGetCursor(), 0);
     tap(IAC_F); // continuetutorial posts on the press and on the release
-    EXPECT_EQ(probe.rows(), (std::vector<std::string>{"32:518 1", "32:518 0"}));
-    persHudStandIn() = PersHudStandIn{};
+    // The game information and voice panel keys post their presses too.
+    EXPECT_EQ(probe.rows(), (std::vector<std::string>{"32:773 1", "32:780 1", "32:773 1", "32:518 1", "32:518 0"}));
+    persHUDResetSwitchesForTest();
+    hudVoiceState() = HudVoiceState{};
     uiSetCursor(1); // pointer mode is on at start
 }
 

@@ -16,7 +16,7 @@ protected:
     void SetUp() override
     {
         ScriptTest::SetUp();
-        playerHudStandIn() = PlayerHudStandIn{};
+        persHUDResetSwitchesForTest();
         GameClient::instance()->_classdata.persona.country = 0;
         persResetCrewConditions();
         netJournalClear();
@@ -30,7 +30,7 @@ protected:
     }
     void TearDown() override
     {
-        playerHudStandIn() = PlayerHudStandIn{};
+        persHUDResetSwitchesForTest();
         GameClient::instance()->_classdata.persona.country = 0;
         persResetCrewConditions();
         vehSetBailedOutStandIn(0);
@@ -84,26 +84,24 @@ TEST_F(LuaPlayer, ShakeHeadActsOnceIn1200Ms)
 
 TEST_F(LuaPlayer, HudTogglesPostInputAndStoreTheirState)
 {
+    // No HUD page in this data: the key still stores its mode and tells the interface.
     EXPECT_EQ(value("player.persHUDToggleHUD(0, 777, 0)"), "0");
     EXPECT_EQ(value("#inputs"), "0") << "a zero value does nothing";
     EXPECT_EQ(value("player.persHUDToggleHUD(1, 777, 0)"), "0");
-    EXPECT_EQ(playerHudStandIn().state, HUD_CYCLE_ON);
-    EXPECT_TRUE(playerHudStandIn().shown);
-    ASSERT_EQ(run(L(), "player.persHUDToggleHUD(1, 777, 0)"), "");
-    EXPECT_EQ(playerHudStandIn().state, HUD_CYCLE_OFF);
-    EXPECT_FALSE(playerHudStandIn().viewExists);
+    EXPECT_EQ(persHUDMode(), HUD_CYCLE_ON);
     ASSERT_EQ(run(L(), "player.persHUDLock(true) player.persHUDToggleHUD(1, 5, 0)"), "");
-    EXPECT_EQ(playerHudStandIn().state, HUD_CYCLE_OFF) << "locked";
+    EXPECT_EQ(value("#inputs"), "1") << "locked: no input event";
     EXPECT_EQ(value("player.persHUDResetHUD(0, 6, 0)"), "0");
-    EXPECT_EQ(playerHudStandIn().state, HUD_CYCLE_RESET) << "resets for any value, also locked";
-    EXPECT_EQ(value("table.concat(inputs, ' ')"), "777=1 777=1 6=0");
+    EXPECT_EQ(persHUDMode(), HUD_CYCLE_RESET) << "resets for any value, also locked";
+    EXPECT_EQ(value("table.concat(inputs, ' ')"), "777=1 6=0");
     ASSERT_EQ(run(L(), "player.persHUDToggleReadout(1, 8, 0) player.persHUDToggleReadout(0, 8, 0)"), "");
-    EXPECT_TRUE(playerHudStandIn().readoutShown);
+    EXPECT_TRUE(persHUDSwitches().readout);
     ASSERT_EQ(run(L(), "player.persHUDShowHUD() player.persHUDHideHUD()"), "");
-    EXPECT_TRUE(playerHudStandIn().viewExists) << "hidden, not closed";
-    EXPECT_FALSE(playerHudStandIn().shown);
+    EXPECT_FALSE(persHUDIsLoaded()) << "no page to load";
     ASSERT_EQ(run(L(), "player.persHUDHideHUD(true)"), "");
-    EXPECT_FALSE(playerHudStandIn().viewExists);
+    EXPECT_FALSE(persHUDIsLoaded());
+    ASSERT_EQ(run(L(), "player.persHUDToggleGameInfo(1, 9, 0)"), "");
+    EXPECT_TRUE(persHUDSwitches().gameInfo);
     EXPECT_EQ(value("player.HUD_CYCLE_INVALID"), "3");
 }
 

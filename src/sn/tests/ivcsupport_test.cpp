@@ -261,7 +261,7 @@ TEST_F(VoiceSupport, TheLinesExactAndInOrder)
                          "[src/sn/ivcSupport::AudioSetIVCDevices::142] silenceChannelByType SUCCESSFUL...IVC squad channel: 1",
                          "[src/sn/ivcSupport::AudioSetIVCDevices::167] silenceChannelByType SUCCESSFUL...IVC side channel: 0",
                          "[src/sn/ivcSupport::AudioSetIVCDevices::171] silenceChannelByType SUCCESSFUL...IVC lobby channel: 1",
-                         "pershud.channelChanged(): Cycled to channel type mission",
+                         "pershud.cpp.channelChanged(): Cycled to channel type mission",
                          "ivcSupport.UpdateCurrentChannelType(): Changed to channel type mission",
                          "[src/sn/ivcSupport::AudioSetIVCDevices::182] end",
                      }));
@@ -309,7 +309,7 @@ TEST_F(VoiceSupport, TheTransmitTypeFollowsTheRegisteredOrder)
     // squad is first in the cycle list, but late in the registration order.
     transmitCycleTypes = {"squad", "mission", "crew"};
     voice->channels = {{"mission", 11}, {"squad", 12}};
-    EXPECT_EQ(update(), (std::vector<std::string>{"pershud.channelChanged(): Cycled to channel type mission",
+    EXPECT_EQ(update(), (std::vector<std::string>{"pershud.cpp.channelChanged(): Cycled to channel type mission",
                                                   "ivcSupport.UpdateCurrentChannelType(): Changed to channel type mission"}));
     EXPECT_EQ(currentChannelType, "mission");
     EXPECT_EQ(voice->take(), Calls{"setTransmitChannel mission 1"});

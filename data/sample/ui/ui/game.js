@@ -9,3 +9,10 @@ function showContent(path) {
         game.consoleprint("content " + page.path + ": " + page.title);
     return page;
 }
+
+// The HUD switches tell the interface; the panels' pages follow the stored preferences.
+function oncyclehud() { game.consoleprint("game.oncyclehud()"); }
+function oncyclegameinfo() { game.consoleprint("game.oncyclegameinfo()"); }
+function oncyclereadout() { game.consoleprint("game.oncyclereadout()"); }
+function oncyclevoicecomms() { game.consoleprint("game.oncyclevoicecomms()"); }
+function oncyclete() { game.consoleprint("game.oncyclete()"); }

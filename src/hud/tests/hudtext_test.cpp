@@ -1,0 +1,176 @@
+// The HUD text panel base: labels, the pen, the line buffer and the fit around the text.
+#include "hud/hudtext.h"
+
+#include "core/pref.h"
+#include "hudpanel_fixture.h"
+#include "ui/uiloc.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using hud_test::PanelScreen;
+using hud_test::RecordingContext;
+
+// A panel that prints what the test gives it.
+class Panel : public persHUDTextView {
+public:
+    void Text(const std::vector<std::wstring>& pieces)
+    {
+        persHUDTextView::Draw();
+        BeginText();
+        for (const std::wstring& p : pieces)
+            Print(L"%ls", p.c_str());
+        FitToText(0);
+    }
+};
+
+class TextView : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        uiLocClearForTest();
+        uiLocSetForTest("hud.test.one", u"One");
+        uiLocSetForTest("hud.test.two", u"Two");
+        panel = new Panel;
+        screen.root->AddChild(panel);
+        panel->SetFrameDirect(100, 100, 50, 40);
+        panel->Show();
+    }
+    void TearDown() override
+    {
+        uiLocClearForTest();
+    }
+    hud_test::PrefSandbox prefs;
+    PanelScreen screen;
+    Panel* panel = nullptr;
+};
+
+TEST_F(TextView, LabelsInsertedLaterStayEmptyUntilTheLanguageChanges)
+{
+    panel->Label("hud.test.one");
+    panel->Text({});
+    EXPECT_EQ(std::wstring(panel->Label("hud.test.one")), L"One");
+    EXPECT_EQ(std::wstring(panel->Label("hud.test.two")), L"") << "inserted after the first load";
+    panel->Text({});
+    EXPECT_EQ(std::wstring(panel->Label("hud.test.two")), L"") << "same language: no reload";
+    prefSetInt("app.language", 3);
+    panel->Text({});
+    EXPECT_EQ(std::wstring(panel->Label("hud.test.two")), L"Two");
+    EXPECT_EQ(panel->LabelLanguage(), 3);
+    panel->Label("hud.test.none");
+    prefSetInt("app.language", 0);
+    panel->Text({});
+    EXPECT_EQ(std::wstring(panel->Label("hud.test.none")), L"?hud.test.none?") << "a key without text";
+}
+
+TEST_F(TextView, PrintContinuesTheLineUntilALineFeed)
+{
+    panel->Text({L"ab", L"cd\n", L"e\n", L""});
+    const auto& t = screen.gc.texts;
+    ASSERT_EQ(t.size(), 4u);
+    // Line height 12 + 2; the first line's origin is the height less the line height.
+    EXPECT_EQ(t[0].x, 0);
+    EXPECT_EQ(t[0].y, 40 - 14) << "drawn without Render: view coordinates";
+    EXPECT_EQ(t[1].x, 16) << "continues after 'ab'";
+    EXPECT_EQ(t[1].y, t[0].y);
+    EXPECT_EQ(t[2].x, 0) << "the line feed went back to the left border";
+    EXPECT_EQ(t[2].y, t[0].y - 14);
+    EXPECT_EQ(t[1].text, u"cd") << "the line feed is not drawn";
+    EXPECT_EQ(screen.gc.lines(), (std::vector<std::string>{"abcd", "e", ""}));
+}
+
+TEST_F(TextView, OneCallDrawsAtMost254Characters)
+{
+    const std::wstring longText(300, L'x');
+    panel->Text({longText});
+    ASSERT_EQ(screen.gc.texts.size(), 1u);
+    EXPECT_EQ(screen.gc.texts[0].text.size(), 254u);
+    screen.gc.clear();
+    panel->Text({std::wstring(254, L'y') + L"\n"});
+    EXPECT_EQ(screen.gc.texts[0].text.size(), 254u) << "a full line without its line feed";
+    // Narrow text is cut the same way.
+    screen.gc.clear();
+    panel->BeginText();
+    panel->PrintNarrow("%s", std::string(300, 'n').c_str());
+    EXPECT_EQ(screen.gc.texts[0].text.size(), 254u);
+}
+
+TEST_F(TextView, WideFormatsKeepTheDegreeSignAndCharactersBeyondTheBasicPlane)
+{
+    panel->persHUDTextView::Draw();
+    panel->BeginText();
+    panel->Print(L"%.1f%lc %ls\n", 12.25, wchar_t(176), L"\U0001F600");
+    ASSERT_EQ(screen.gc.texts.size(), 1u);
+    EXPECT_EQ(screen.gc.texts[0].text, std::u16string(u"12.2\u00B0 \U0001F600"));
+    EXPECT_EQ(hudToWchar(u"\U0001F600\u00B0"), std::wstring(L"\U0001F600\u00B0"));
+}
+
+struct FitCase {
+    const char* what;
+    float x, y;          // the panel's lower-left corner in the 1024 x 768 parent
+    int lines;           // lines ended
+    int widest;          // characters of the longest line
+    float expectX, expectY, expectW, expectH;
+};
+
+TEST_F(TextView, TheFitKeepsTheEdgeNearestTheParentsEdge)
+{
+    // Borders: left 3, right 5, top 2, bottom 4. Lines are 14 high; with n lines ended the
+    // lowest line is n - 1 lines below the first, or one below it when none ended.
+    panel->SetInsets(5, 3, 2, 4);
+    const FitCase cases[] = {
+        // height = 40 - lowest + 4, lowest = 40 - 2 - 14 - 14 * max(1, n - 1 + 0)... computed below
+        {"lower left keeps its lower-left corner", 100, 100, 3, 10, 100, 100, 3 + 80 + 5, 2 + 14 * 3 + 4},
+        {"right half grows to the left", 900, 100, 3, 10, 900 + 50 - 88, 100, 88, 48},
+        {"upper half grows downwards", 100, 600, 3, 10, 100, 600 + 40 - 48, 88, 48},
+        {"upper right", 900, 600, 1, 2, 900 + 50 - (3 + 16 + 5), 600 + 40 - (2 + 28 + 4), 3 + 16 + 5, 2 + 28 + 4},
+        {"no line ended: two lines high", 100, 100, 0, 4, 100, 100, 3 + 32 + 5, 2 + 28 + 4},
+    };
+    for (const FitCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        panel->SetFrameDirect(c.x, c.y, 50, 40);
+        panel->persHUDTextView::Draw();
+        panel->BeginText();
+        for (int i = 0; i < c.lines; ++i)
+            panel->Print(L"%ls\n", std::wstring(size_t(i == 0 ? c.widest : 1), L'w').c_str());
+        if (c.lines == 0)
+            panel->Print(L"%ls", std::wstring(size_t(c.widest), L'w').c_str());
+        panel->FitToText(0);
+        EXPECT_EQ(panel->X(), c.expectX);
+        EXPECT_EQ(panel->Y(), c.expectY);
+        EXPECT_EQ(panel->Width(), c.expectW);
+        EXPECT_EQ(panel->Height(), c.expectH);
+    }
+}
+
+TEST_F(TextView, TheFitHonoursTheMinimumSizesAndAHiddenPanelKeepsItsSize)
+{
+    panel->SetMinSize(0, 100);
+    panel->Text({L"a\n"});
+    EXPECT_EQ(panel->Height(), 100) << "the markup's minimum height";
+    panel->persHUDTextView::Draw();
+    panel->BeginText();
+    panel->Print(L"a\n");
+    panel->FitToText(200);
+    EXPECT_EQ(panel->Width(), 200);
+    float w, h;
+    panel->GetMinSize(&w, &h);
+    EXPECT_EQ(w, 200) << "the minimum width is stored";
+
+    panel->SetMinSize(0, 0);
+    panel->SetFrameDirect(900, 600, 50, 40);
+    panel->Hide();
+    panel->persHUDTextView::Draw();
+    panel->BeginText();
+    panel->Print(L"%ls\n", std::wstring(40, L'z').c_str());
+    panel->FitToText(0);
+    EXPECT_EQ(panel->X(), 900);
+    EXPECT_EQ(panel->Y(), 600);
+    EXPECT_EQ(panel->Width(), 50);
+    EXPECT_EQ(panel->Height(), 40);
+}
+
+} // namespace
