@@ -189,7 +189,9 @@ bool ldscrUpdate()
         }
     }
     const bool keys = ldscrPollKeys();
-    if (!appRunning)
+    // Only a start-up the loading page shows ends here; without it the closed window ends the
+    // program at the next frame, as it would at any time.
+    if (!appRunning && g.active)
         exitDuringStartup();
     return keys;
 }

@@ -13,7 +13,7 @@ import statistics
 import unittest
 
 from test_scene import pixel, read_bmp
-from vy7run import make_home, run_vy7
+from vy7run import make_home, run_vy7, run_vy7_until
 
 ABOVE = {"VY7_TERRAIN": "sample", "VY7_IN_GAME": "1", "VY7_TOD": "43200,0", "SDL_AUDIODRIVER": "dummy",
          "VY7_TERRAIN_CAMERA": "19200,19200,1 19200,19200,100", "VY7_TERRAIN_EYE": "200"}
@@ -45,8 +45,20 @@ class ExplosionsTest(unittest.TestCase):
         return run, shots[0]
 
     def check_light(self, path):
-        run, _ = self.runs(path, "fire,200,1e6", frames=30, shot_at=29)
-        self.assertIn("Explosion of 1e+06 J", run.stderr)
+        # The flash of 1e9 J lasts three seconds, longer than any frame of a loaded machine; the
+        # run lasts until the light has gone off again.
+        env = dict(ABOVE, VY7_EFFECT="fire,200,1e9")
+        if path:
+            env["VY7_GL_PATH"] = path
+        home = make_home()
+        try:
+            run = run_vy7_until(["-log", "1"], lambda line: "[fxLights] fxbomb off" in line, home=home,
+                                extra_env=env)
+        finally:
+            shutil.rmtree(home, ignore_errors=True)
+        self.assertEqual(run.returncode, 0, run.excerpt())
+        self.assertNotIn("Sanitizer", run.stderr)
+        self.assertIn("Explosion of 1e+09 J", run.stderr)
         on = run.stderr.find("[fxLights] fxbomb on")
         self.assertGreaterEqual(on, 0, run.stderr[-3000:])
         self.assertGreater(run.stderr.find("[fxLights] fxbomb off", on), on)

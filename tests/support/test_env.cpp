@@ -1,6 +1,9 @@
 // Linked into every test program: the environment every test runs in (message boxes answer at
 // once, registry, XDG folders inside the build folder), set before main so a test program
 // started by hand behaves as under ctest and never touches the user's own settings.
+#include <gtest/gtest.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -18,6 +21,32 @@ const bool g_environmentSet = [] {
             setenv(entry.substr(0, eq).c_str(), entry.substr(eq + 1).c_str(), 1);
         start = end + 1;
     }
+    return true;
+}();
+
+// A program that exits in the middle of a test (code under test calling exit) would end with the
+// status it was given, 0 often, and every later test of the program would silently not run.
+const char* g_runningTest = nullptr;
+std::string g_runningName;
+
+class RunningTest : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo& info) override
+    {
+        g_runningName = std::string(info.test_suite_name()) + "." + info.name();
+        g_runningTest = g_runningName.c_str();
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override { g_runningTest = nullptr; }
+};
+
+const bool g_exitWatched = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new RunningTest);
+    std::atexit([] {
+        if (g_runningTest && !::testing::internal::InDeathTestChild()) {
+            std::fprintf(stderr, "The test program exited during %s; its later tests did not run.\n", g_runningTest);
+            std::fflush(stderr);
+            std::_Exit(1);
+        }
+    });
     return true;
 }();
 } // namespace

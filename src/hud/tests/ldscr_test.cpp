@@ -179,6 +179,11 @@ TEST_F(LoadingScreen, ClosingTheWindowEndsTheStartUp)
     appRunning = 0;
     EXPECT_THROW(ldscrUpdate(), int);
     EXPECT_EQ(g_exits, 1);
+    // Once the game window has taken over (or with no loading page at all), a loader's pump
+    // doesn't end the program from inside whatever is loading.
+    ldscrActivateWindow();
+    EXPECT_NO_THROW(ldscrUpdate());
+    EXPECT_EQ(g_exits, 1);
     appRunning = 1;
 }
 

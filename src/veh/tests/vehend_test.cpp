@@ -139,7 +139,11 @@ TEST_F(VehEnd, TheKillGoesToTheNewestShooterOfTheLastMinute)
         m.identity = shooter;
         vehProcessHitMessage(m);
     }
-    const uint64_t at = vehReceivedHits().back().time;
+    // The minute runs from shooter 8's own hit (the clock may have moved on by the later ones).
+    uint64_t at = 0;
+    for (const auto& hit : vehReceivedHits())
+        if (hit.shooter == 8u)
+            at = hit.time;
     EXPECT_EQ(vehKillerFromHits(me, at + 59000), 8u);
     EXPECT_EQ(vehKillerFromHits(me, at + 60000), 8u);
     EXPECT_EQ(vehKillerFromHits(me, at + 61000), 0u);
