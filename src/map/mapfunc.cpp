@@ -7,6 +7,7 @@
 #include "map/mapaws.h"
 #include "map/mapcp.h"
 #include "map/mapplayers.h"
+#include "map/mapscript.h"
 #include "map/mapterrain.h"
 
 #include "app/gmlp.h"
@@ -323,6 +324,9 @@ Trel::View* mapSetupView(_xmlNode* element, Trel::View* parent)
     if (!element)
         return view;
     Trel::ApplyElementAttributes(view, element, parent);
+    const char* scriptClass = nullptr;
+    if (view->Properties()->FindString("dom/class", &scriptClass) != 0)
+        view->Properties()->addString("dom/class", "mapview");
 
     float sx = -1000, sy = -1000;
     number(element, "sx", &sx);
@@ -364,7 +368,11 @@ Trel::View* mapSetupView(_xmlNode* element, Trel::View* parent)
     return view;
 }
 
-void mapRegisterElements() { Trel::RegisterElement("mapview", mapSetupView); }
+void mapRegisterElements()
+{
+    Trel::RegisterElement("mapview", mapSetupView);
+    mapRegisterScriptClass();
+}
 
 int mapInit()
 {
@@ -565,14 +573,7 @@ Waypoint mapMakeWaypoint(int kind, int subKind, int x, int y, const char* text)
     w.x = x;
     w.y = y;
     w.created = uint32_t(nurlClockSeconds);
-    // At most 256 characters, cut where a character begins, and the terminator.
-    size_t n = text ? strnlen(text, 256) : 0;
-    if (text && n == 256)
-        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
-            --n;
-    std::memset(w.text, 0, sizeof w.text);
-    if (n)
-        std::memcpy(w.text, text, n);
+    mapCopyWaypointNotes(w.text, text);
     w.flag = 0;
     return w;
 }
