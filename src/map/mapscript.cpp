@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -41,15 +42,20 @@ T* hold(T* object)
     return object;
 }
 
+// Without a context the engine is gone and must not be touched. Its teardown finalised every
+// script object, and that released each native of a script class whatever its holders: only
+// the arrays, whose script objects are plain arrays, are still ours to release.
 template <class T>
 void drop(T*& object)
 {
     if (!object)
         return;
-    // Without a context the engine is gone and must not be touched.
-    if (Trel::js::Context())
+    if (Trel::js::Context()) {
         object->RemoveRoot();
-    object->unref();
+        object->unref();
+    } else if (std::is_same_v<T, Trel::js::Array>) {
+        object->unref();
+    }
     object = nullptr;
 }
 
@@ -553,20 +559,20 @@ const Trel::js::PropertySpec jsCPObject::kProperties[] = {
     {nullptr, 0, 0},
 };
 
-jsCPObject::jsCPObject(StratMapObject* object) : Object(&kMapObjectClass, nullptr, kProperties), mapObject_(object)
+jsCPObject::jsCPObject(StratMapObject* object) : Object(&kMapObjectClass, nullptr, kProperties), mapObject(object)
 {
     if (!object)
         return;
     jsRecord::BuildRoot root(*this);
-    stratObject_ = hold(new jsStratObject(stratIdToU64(object->strat.FullObjID)));
+    stratObject = hold(new jsStratObject(stratIdToU64(object->strat.FullObjID)));
 }
 
-jsCPObject::~jsCPObject() { drop(stratObject_); }
+jsCPObject::~jsCPObject() { drop(stratObject); }
 
 bool jsCPObject::GetProperty(JSContext*, int32_t id, JS::MutableHandleValue vp)
 {
     if (id == 0)
-        setObject(vp, stratObject_);
+        setObject(vp, stratObject);
     else if (id == 1)
         vp.set(Trel::js::InternString("strat"));
     return true;
@@ -593,7 +599,7 @@ const Trel::js::PropertySpec jsWaypointObject::kProperties[] = {
 };
 
 jsWaypointObject::jsWaypointObject(WaypointMapObject* object)
-    : Object(&kMapObjectClass, kFunctions, kProperties), mapObject_(object)
+    : Object(&kMapObjectClass, kFunctions, kProperties), mapObject(object)
 {
 }
 
@@ -602,7 +608,7 @@ jsWaypointObject::~jsWaypointObject() = default;
 bool jsWaypointObject::GetProperty(JSContext*, int32_t id, JS::MutableHandleValue vp)
 {
     // An object whose layer went answers nothing.
-    WaypointMapObject* o = mapObject_.get();
+    WaypointMapObject* o = mapObject.get();
     if (!o || !o->layer)
         return true;
     const Waypoint& w = o->record;
@@ -637,7 +643,7 @@ const Trel::js::PropertySpec jsVehicleMapObject::kProperties[] = {
 };
 
 jsVehicleMapObject::jsVehicleMapObject(VehicleMapObject* object)
-    : Object(&kMapObjectClass, kFunctions, kProperties), mapObject_(object)
+    : Object(&kMapObjectClass, kFunctions, kProperties), mapObject(object)
 {
 }
 
@@ -645,7 +651,7 @@ jsVehicleMapObject::~jsVehicleMapObject() = default;
 
 bool jsVehicleMapObject::GetProperty(JSContext*, int32_t id, JS::MutableHandleValue vp)
 {
-    VehicleMapObject* o = mapObject_.get();
+    VehicleMapObject* o = mapObject.get();
     if (!o || !o->layer)
         return true;
     if (id == 0)
@@ -697,37 +703,37 @@ const Trel::js::FunctionSpec jsMapView::kOwnFunctions[] = {
 };
 
 jsMapView::jsMapView(SuperCellMapView* view, Trel::DOM::ElementDOM* document)
-    : ElementDOM(view, document, &kClass), mapView_(view), link_(std::make_shared<MapPositionLink>(view))
+    : ElementDOM(view, document, &kClass), mapView(view), link_(std::make_shared<MapPositionLink>(view))
 {
     jsRecord::BuildRoot root(*this);
     DefineProperties(kOwnProperties);
     DefineFunctions(kOwnFunctions);
-    positionObject_ = hold(new jsPosition(0, 0, link_));
-    waypointArray_ = hold(new Trel::js::Array);
-    reportArray_ = hold(new Trel::js::Array);
-    objectArray_ = hold(new Trel::js::Array);
+    positionObject = hold(new jsPosition(0, 0, link_));
+    waypointArray = hold(new Trel::js::Array);
+    reportArray = hold(new Trel::js::Array);
+    objectArray = hold(new Trel::js::Array);
 }
 
 jsMapView::~jsMapView()
 {
-    drop(objectArray_);
-    drop(reportArray_);
-    drop(waypointArray_);
-    drop(overCache_);
-    drop(selectedCache_);
-    drop(positionObject_);
+    drop(objectArray);
+    drop(reportArray);
+    drop(waypointArray);
+    drop(overCache);
+    drop(selectedCache);
+    drop(positionObject);
 }
 
 void jsMapView::ViewDestroyed(Trel::View* view)
 {
-    if (view == mapView_) {
+    if (view == mapView) {
         static_cast<MapPositionLink*>(link_.get())->view = nullptr;
-        mapView_ = nullptr;
+        mapView = nullptr;
     }
     ElementDOM::ViewDestroyed(view);
 }
 
-SuperCellMapView* jsMapView::Map() const { return mapView_ && GetView() == mapView_ ? mapView_ : nullptr; }
+SuperCellMapView* jsMapView::Map() const { return mapView && GetView() == mapView ? mapView : nullptr; }
 
 jsMapView* jsMapView::FromValue(JS::HandleValue v) { return nativeOf<jsMapView>(v); }
 
@@ -805,9 +811,9 @@ bool jsMapView::GetProperty(JSContext* cx, int32_t id, JS::MutableHandleValue vp
         return false;
     GameClient* client = GameClient::existing();
     switch (id) {
-    case 100: setObject(vp, positionObject_); break;
+    case 100: setObject(vp, positionObject); break;
     case 101: vp.setNumber(double(map->Scale())); break;
-    case 102: return cachedObject(cx, map->Selected(), &selectedCache_, vp);
+    case 102: return cachedObject(cx, map->Selected(), &selectedCache, vp);
     case 103: vp.setBoolean(map->PressTaken()); break;
     case 104: vp.setNumber(double(map->PointerX())); break;
     case 105: vp.setNumber(double(map->PointerY())); break;
@@ -818,8 +824,8 @@ bool jsMapView::GetProperty(JSContext* cx, int32_t id, JS::MutableHandleValue vp
         break;
     }
     case 107:
-        fillWaypoints(waypointArray_, false);
-        setObject(vp, waypointArray_);
+        fillWaypoints(waypointArray, false);
+        setObject(vp, waypointArray);
         break;
     case 108: {
         vp.setNull();
@@ -831,10 +837,10 @@ bool jsMapView::GetProperty(JSContext* cx, int32_t id, JS::MutableHandleValue vp
         break;
     }
     case 109:
-        fillWaypoints(reportArray_, true);
-        setObject(vp, reportArray_);
+        fillWaypoints(reportArray, true);
+        setObject(vp, reportArray);
         break;
-    case 110: return cachedObject(cx, map->Hovered(), &overCache_, vp);
+    case 110: return cachedObject(cx, map->Hovered(), &overCache, vp);
     case 111: vp.setBoolean(map->IsIdle() && map->ZoomDirection() == 0); break;
     case 112: {
         const float m = map->MapScale(false);
@@ -871,10 +877,10 @@ bool jsMapView::SetProperty(JSContext* cx, int32_t id, JS::MutableHandleValue vp
     }
     case 102:
         if (jsCPObject* o = jsCPObject::FromValue(vp)) {
-            setCache(&selectedCache_, o);
+            setCache(&selectedCache, o);
             map->SelectObject(o->MapObject());
         } else {
-            drop(selectedCache_);
+            drop(selectedCache);
             map->SelectObject(nullptr);
         }
         break;

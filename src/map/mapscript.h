@@ -25,12 +25,12 @@ public:
     ~jsCPObject() override;
     bool GetProperty(JSContext* cx, int32_t id, JS::MutableHandleValue vp) override;
     bool SetProperty(JSContext*, int32_t, JS::MutableHandleValue) override { return true; }
-    StratMapObject* MapObject() const { return mapObject_.get(); }
+    StratMapObject* MapObject() const { return mapObject.get(); }
     static jsCPObject* FromValue(JS::HandleValue v);
 
 private:
-    Trel::ref_ptr<StratMapObject> mapObject_;
-    jsStratObject* stratObject_ = nullptr;
+    Trel::ref_ptr<StratMapObject> mapObject;
+    jsStratObject* stratObject = nullptr;
 };
 
 class jsWaypointObject : public Trel::js::Object {
@@ -41,11 +41,11 @@ public:
     ~jsWaypointObject() override;
     bool GetProperty(JSContext* cx, int32_t id, JS::MutableHandleValue vp) override;
     bool SetProperty(JSContext*, int32_t, JS::MutableHandleValue) override { return true; }
-    WaypointMapObject* MapObject() const { return mapObject_.get(); }
+    WaypointMapObject* MapObject() const { return mapObject.get(); }
     static jsWaypointObject* FromValue(JS::HandleValue v);
 
 private:
-    Trel::ref_ptr<WaypointMapObject> mapObject_;
+    Trel::ref_ptr<WaypointMapObject> mapObject;
 };
 
 class jsVehicleMapObject : public Trel::js::Object {
@@ -56,11 +56,11 @@ public:
     ~jsVehicleMapObject() override;
     bool GetProperty(JSContext* cx, int32_t id, JS::MutableHandleValue vp) override;
     bool SetProperty(JSContext*, int32_t, JS::MutableHandleValue) override { return true; }
-    VehicleMapObject* MapObject() const { return mapObject_.get(); }
+    VehicleMapObject* MapObject() const { return mapObject.get(); }
     static jsVehicleMapObject* FromValue(JS::HandleValue v);
 
 private:
-    Trel::ref_ptr<VehicleMapObject> mapObject_;
+    Trel::ref_ptr<VehicleMapObject> mapObject;
 };
 
 class jsMapView : public Trel::DOM::ElementDOM {
@@ -82,22 +82,22 @@ public:
     static void AddLayerMarkup(SuperCellMapView* view, const char* text, size_t size);
     static jsMapView* FromValue(JS::HandleValue v);
 
-    Trel::js::Array* WaypointArray() const { return waypointArray_; }
-    Trel::js::Array* ObjectArray() const { return objectArray_; }
+    Trel::js::Array* WaypointArray() const { return waypointArray; }
+    Trel::js::Array* ObjectArray() const { return objectArray; }
 
 private:
     void fillWaypoints(Trel::js::Array* array, bool reports);
     bool cachedObject(JSContext* cx, SuperCellMapView::MapObject* object, jsCPObject** cache, JS::MutableHandleValue vp);
     void setCache(jsCPObject** cache, jsCPObject* value);
 
-    SuperCellMapView* mapView_;
+    SuperCellMapView* mapView;
     std::shared_ptr<jsPositionLink> link_;
-    jsPosition* positionObject_ = nullptr;
-    jsCPObject* selectedCache_ = nullptr;
-    jsCPObject* overCache_ = nullptr;
-    Trel::js::Array* waypointArray_ = nullptr;
-    Trel::js::Array* reportArray_ = nullptr;
-    Trel::js::Array* objectArray_ = nullptr;
+    jsPosition* positionObject = nullptr;
+    jsCPObject* selectedCache = nullptr;
+    jsCPObject* overCache = nullptr;
+    Trel::js::Array* waypointArray = nullptr;
+    Trel::js::Array* reportArray = nullptr;
+    Trel::js::Array* objectArray = nullptr;
 };
 
 // The "mapview" script class.

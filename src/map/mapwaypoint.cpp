@@ -341,28 +341,25 @@ void WaypointLayer::Render(SuperCellMapView* view, int32_t, int32_t, int32_t, in
     GameClient* client = GameClient::existing();
     if (client) {
         clearVehicleMarkers();
-        // A copy: deleting a waypoint changes the list.
-        const std::vector<Waypoint> list = client->GetWaypoints();
-        for (const Waypoint& w : list) {
+        // Deleting changes the list: what is seen for deletion goes after the walk.
+        std::vector<uint64_t> deleted;
+        for (const Waypoint& w : client->GetWaypoints()) {
             WaypointMapObject* object = Find(w.id);
             if (object) {
                 object->record = w;
             } else if (w.type == 12) {
-                client->SendWaypointControl(w.id);
+                deleted.push_back(w.id);
                 continue;
             } else {
                 Trel::ref_ptr<WaypointMapObject> made = new WaypointMapObject(this, w);
                 objects->Add(made.get());
-                auto held = index.find(w.id);
-                if (held != index.end()) {
-                    objects->Remove(held->second.get());
-                    held->second->layer = nullptr;
-                }
                 index[w.id] = made;
                 object = made.get();
             }
             object->stale = false;
         }
+        for (uint64_t id : deleted)
+            client->SendWaypointControl(id);
     }
     objects->Draw(view);
 }

@@ -4,6 +4,7 @@
 #include "map/mapplayers.h"
 #include "map/map.h"
 
+#include "app/cam.h"
 #include "app/gmlp.h"
 #include "core/appdirs.h"
 #include "core/pname.h"
@@ -547,6 +548,22 @@ TEST_F(MapPlayers, APilotSeesMissionAircraftAtAnyDistanceGroundWithinRange)
     EXPECT_FLOAT_EQ(gc->quads[1].uv[0][1], 0.5f);
     // In the 10 s between reports the far tank stays listed and undrawn.
     EXPECT_NE(listedObject("tankfar"), nullptr);
+}
+
+TEST_F(MapPlayers, RangeIsMeasuredFromTheCameraNotItsMirror)
+{
+    // The eye offset is the negated camera position: the camera, and so the viewer, is at 3000.
+    CamViewPoint cam = camGetViewPoint();
+    cam.eyeOffset = {-3000, 0, 0};
+    camSetViewPoint(cam);
+    member("ahead", 1, 3500, 0);
+    member("behind", 1, -3500, 0);
+    draw();
+    camSetViewPoint(CamViewPoint{});
+    ASSERT_EQ(gc->quads.size(), 1u);
+    float x, y;
+    view->MapToView(3500 / 12800.0f, 0, &x, &y);
+    EXPECT_NEAR((gc->quads[0].corners[0].x + gc->quads[0].corners[2].x) / 2, x, 0.5f);
 }
 
 TEST_F(MapPlayers, ColoursFollowTheRelationToTheViewer)
