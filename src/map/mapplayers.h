@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 class PlayerLayer;
 class WaypointLayer;
@@ -16,6 +17,8 @@ class WaypointLayer;
 // A textured square of `side` supercells centred on map (px, py) with the texture cell's
 // corners (u0 v0, u1 v0, u1 v1, u0 v1).
 void mapDrawCell(SuperCellMapView* view, int texture, float px, float py, float side, const float cell[4][2]);
+// The same around view pixel (x, y), `half` pixels each way.
+void mapDrawPixelCell(Trel::GraphicsContext* gc, int texture, float x, float y, float half, const float cell[4][2]);
 // The quad of cell (u, v) of a 4 x 4 sheet.
 void mapSheetCell(float u, float v, float cell[4][2]);
 // A preference colour 0xBBGGRR as red, green, blue.
@@ -98,6 +101,7 @@ public:
 
     Waypoint record;
     bool stale = true;
+    bool indexed = true; // the layer's index holds it
     WaypointLayer* layer;
     bool hovered = false;
     bool blinkPhase = true;
@@ -120,8 +124,14 @@ public:
     std::map<uint64_t, Trel::ref_ptr<WaypointMapObject>> index;
     int waypointTexture = -1, targetTexture = -1, vehiclesTexture = -1, markerTexture = -1;
     bool firstUse = true;
+    // This frame's map-to-view transform of the view drawn: x = penX + px * penK.
+    float penX = 0, penY = 0, penK = 1;
 
 private:
+    WaypointMapObject* findAt(size_t position, uint64_t handle);
+    // The objects by their waypoint's place in the client's list last frame: most frames find
+    // every object where it was.
+    std::vector<Trel::ref_ptr<WaypointMapObject>> byPosition_;
     void clearVehicleMarkers();
     // The strategic object the player's vehicle came from when its markers were last cleared.
     bool markerPlaceKnown_ = false;

@@ -37,6 +37,14 @@ void copyCell(const float from[4][2], float to[4][2])
 
 const float kWhole[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
 
+// Most frames bring every record unchanged: comparing the short notes is cheaper than copying
+// the whole record.
+bool sameRecord(const Waypoint& a, const Waypoint& b)
+{
+    return a.id == b.id && a.owner == b.owner && a.local == b.local && a.type == b.type && a.second == b.second &&
+           a.x == b.x && a.y == b.y && a.created == b.created && a.flag == b.flag && std::strcmp(a.text, b.text) == 0;
+}
+
 void subtypeCell(uint8_t subtype, float cell[4][2])
 {
     float u = 0.25f, v = 0.5f;
@@ -78,7 +86,11 @@ void mapDrawCell(SuperCellMapView* view, int texture, float px, float py, float 
         return;
     float x, y;
     view->MapToView(px, py, &x, &y);
-    const float h = side * view->PixelsPerSuperCell() / 2;
+    mapDrawPixelCell(gc, texture, x, y, side * view->PixelsPerSuperCell() / 2, cell);
+}
+
+void mapDrawPixelCell(Trel::GraphicsContext* gc, int texture, float x, float y, float h, const float cell[4][2])
+{
     const Trel::Point quad[4] = {{x - h, y - h}, {x + h, y - h}, {x + h, y + h}, {x - h, y + h}};
     if (texture >= 0) {
         gc->EnableTexturing();
@@ -207,27 +219,28 @@ void WaypointMapObject::Draw(SuperCellMapView* view)
     Trel::GraphicsContext* gc = view->GetGraphicsContext();
     if (!gc)
         return;
-    float p = view->PixelsPerSuperCell();
-    if (view->Width() > 2000)
-        p *= 0.75f;
+    // The layer's transform of this frame, or the view's own for a lone object.
+    float ox = layer ? layer->penX : 0, oy = layer ? layer->penY : 0, k = layer ? layer->penK : 0;
+    if (!layer || layer->lastView != view) {
+        view->MapToView(0, 0, &ox, &oy);
+        k = view->PixelsPerSuperCell();
+    }
+    const float p = view->Width() > 2000 ? k * 0.75f : k;
     const float side = 16 / p;
     const float px = float(record.x) / kSuperCell, py = float(record.y) / kSuperCell;
     int texture = -1;
     float rgba[4], cell[4][2];
     if (Icon(&texture, rgba, cell)) {
         gc->SetColor(rgba[0], rgba[1], rgba[2], rgba[3]);
-        mapDrawCell(view, texture, px, py, side, cell);
+        mapDrawPixelCell(gc, texture, ox + px * k, oy + py * k, side * k / 2, cell);
     }
     if (!label.empty() && TypeHasLabel(type)) {
         const float g = client && client->GetSelectedWaypointId() == record.id ? 0.0f : 1.0f;
         gc->SetColor(g, 1, g, 1);
-        float tx, ty;
-        view->MapToView(px + side / 2, py - side / 2, &tx, &ty);
-        gc->PushMatrix();
+        const float tx = ox + (px + side / 2) * k, ty = oy + (py - side / 2) * k;
         gc->Translate(tx, ty);
         gc->DrawTextW(view->GetFont(), label.c_str());
         gc->Translate(-tx, -ty);
-        gc->PopMatrix();
     }
     gc->SetColor(1, 1, 1, 1);
 }
@@ -313,6 +326,17 @@ void WaypointLayer::Forget(WaypointMapObject* object)
     auto it = index.find(object->record.id);
     if (it != index.end() && it->second.get() == object)
         index.erase(it);
+    object->indexed = false;
+}
+
+WaypointMapObject* WaypointLayer::findAt(size_t position, uint64_t handle)
+{
+    if (position < byPosition_.size()) {
+        WaypointMapObject* o = byPosition_[position].get();
+        if (o && o->indexed && o->layer == this && o->record.id == handle)
+            return o;
+    }
+    return Find(handle);
 }
 
 void WaypointLayer::clearVehicleMarkers()
@@ -343,12 +367,17 @@ void WaypointLayer::Render(SuperCellMapView* view, int32_t, int32_t, int32_t, in
         clearVehicleMarkers();
         // Deleting changes the list: what is seen for deletion goes after the walk.
         std::vector<uint64_t> deleted;
-        for (const Waypoint& w : client->GetWaypoints()) {
-            WaypointMapObject* object = Find(w.id);
+        const std::vector<Waypoint>& list = client->GetWaypoints();
+        byPosition_.resize(list.size());
+        for (size_t i = 0; i < list.size(); ++i) {
+            const Waypoint& w = list[i];
+            WaypointMapObject* object = findAt(i, w.id);
             if (object) {
-                object->record = w;
+                if (!sameRecord(object->record, w))
+                    object->record = w;
             } else if (w.type == 12) {
                 deleted.push_back(w.id);
+                byPosition_[i] = nullptr;
                 continue;
             } else {
                 Trel::ref_ptr<WaypointMapObject> made = new WaypointMapObject(this, w);
@@ -357,9 +386,15 @@ void WaypointLayer::Render(SuperCellMapView* view, int32_t, int32_t, int32_t, in
                 object = made.get();
             }
             object->stale = false;
+            if (byPosition_[i].get() != object)
+                byPosition_[i] = object;
         }
         for (uint64_t id : deleted)
             client->SendWaypointControl(id);
+    }
+    if (view) {
+        view->MapToView(0, 0, &penX, &penY);
+        penK = view->PixelsPerSuperCell();
     }
     objects->Draw(view);
 }

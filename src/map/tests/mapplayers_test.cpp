@@ -13,6 +13,7 @@
 #include "veh/veh.h"
 #include "veh/vehtype.h"
 #include "net/vy7client.h"
+#include "script/scenario.h"
 #include "nurl/nurl.h"
 #include "trel/tests/fake_gc.h"
 #include "trel/viewport.h"
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -89,11 +91,7 @@ protected:
         viewport->AddChild(view);
         view->SetScale(4);
         view->SetPositionSuperCell(0, 0);
-        waypoints = new WaypointLayer;
-        waypoints->waypointTexture = kWaypointTex;
-        waypoints->targetTexture = kTargetTex;
-        waypoints->vehiclesTexture = kVehiclesTex;
-        waypoints->markerTexture = kMarkerTex;
+        fresh();
         uiLocSetForTest("waypoints.reportedby", u"Reported by");
         uiLocSetForTest("waypoints.secondsago", u"seconds ago");
         uiLocSetForTest("waypoints.minutesago", u"minutes ago");
@@ -128,6 +126,15 @@ protected:
         return w;
     }
     void add(const Waypoint& w) { client->GetWaypoints().push_back(w); }
+    // A new layer with the four textures.
+    void fresh()
+    {
+        waypoints = new WaypointLayer;
+        waypoints->waypointTexture = kWaypointTex;
+        waypoints->targetTexture = kTargetTex;
+        waypoints->vehiclesTexture = kVehiclesTex;
+        waypoints->markerTexture = kMarkerTex;
+    }
     bool listed(const char* handle) const
     {
         const uint64_t id = pnameEncode(handle);
@@ -186,7 +193,7 @@ TEST_F(MapLive, WaypointsAgeOutAsTheirTypeSays)
     client->GetAccount().handle = pnameEncode("maker");
     for (const Case& c : cases) {
         client->GetWaypoints().clear();
-        waypoints->index.clear();
+        fresh();
         add(wp("W1", c.type, c.age, c.local, c.shared));
         frame();
         EXPECT_EQ(listed("W1"), c.kept) << c.what;
@@ -221,8 +228,7 @@ TEST_F(MapLive, IconsTakeTheirTypesTextureColourAndFade)
     };
     for (const Case& c : cases) {
         client->GetWaypoints().clear();
-        waypoints->index.clear();
-        waypoints->objects = new SuperCellMapView::MapObjectList;
+        fresh();
         Waypoint w = wp("W1", c.type, c.age, false, false);
         w.second = c.subtype;
         add(w);
@@ -249,7 +255,7 @@ TEST_F(MapLive, IconsTakeTheirTypesTextureColourAndFade)
     };
     for (const Faded& f : {Faded{3, 600, true}, Faded{3, 2000, true}, Faded{16, 120, false}, Faded{17, 5, false}, Faded{7, 0, false}}) {
         client->GetWaypoints().clear();
-        waypoints->index.clear();
+        fresh();
         add(wp("W2", f.type, f.age, f.local, false));
         frame();
         EXPECT_TRUE(gc->quads.empty()) << f.type << " at " << f.age;
@@ -351,12 +357,28 @@ TEST_F(MapLive, ObjectsFollowTheClientsListAndTypeTwelveIsDeletedOnSight)
     frame();
     EXPECT_TRUE(waypoints->index.empty());
     EXPECT_EQ(waypoints->objects->Count(), 0u);
-    // Changes of the record reach the object.
+    // Changes of the record reach the object, also when the list's order changes.
     add(wp("R1", 2, 0, true, false));
+    add(wp("R2", 2, 0, true, false));
     frame();
+    WaypointMapObject* r1 = waypoints->Find(pnameEncode("R1"));
     client->GetWaypoints()[0].x = 12800 * 3;
     frame();
     EXPECT_EQ(waypoints->Find(pnameEncode("R1"))->record.x, 12800 * 3);
+    std::swap(client->GetWaypoints()[0], client->GetWaypoints()[1]);
+    client->GetWaypoints()[1].y = 77;
+    frame();
+    EXPECT_EQ(waypoints->Find(pnameEncode("R1")), r1);
+    EXPECT_EQ(r1->record.y, 77);
+    EXPECT_EQ(waypoints->objects->Count(), 2u);
+    // Someone else's shared request that may not be deleted: off the map each frame, made anew.
+    add(wp("Q1", 17, 40, false, true));
+    frame();
+    EXPECT_TRUE(listed("Q1"));
+    EXPECT_EQ(waypoints->Find(pnameEncode("Q1")), nullptr);
+    frame();
+    EXPECT_EQ(waypoints->Find(pnameEncode("Q1")), nullptr);
+    EXPECT_EQ(waypoints->objects->Count(), 2u);
 }
 
 TEST_F(MapLive, LabelsAreLocalisedHandlesGreenWhenActive)
@@ -550,6 +572,38 @@ TEST_F(MapPlayers, APilotSeesMissionAircraftAtAnyDistanceGroundWithinRange)
     EXPECT_NE(listedObject("tankfar"), nullptr);
 }
 
+TEST_F(MapPlayers, OfflineTheScenarioTeamIsShown)
+{
+    ScenarioManager* m = ScenarioManager::GetInstance();
+    m->SetActive(true);
+    const std::string tank = std::to_string(vehtypeSpec(*vehtypeGetByIndex(1)));
+    auto set = [&](const char* who, const char* key, const std::string& value) { m->UpdatePlayer(who, key, value.c_str()); };
+    for (const char* who : {"offline", "abcdefghij", "resting", "enemy"}) {
+        set(who, "team", std::strcmp(who, "enemy") == 0 ? "2" : "1");
+        set(who, "spawned", std::strcmp(who, "resting") == 0 ? "false" : "true");
+        set(who, "weapon", tank);
+        set(who, "x", "500");
+        set(who, "y", "-700");
+    }
+    draw();
+    VehicleMapObject* mate = listedObject("abcdefghij");
+    ASSERT_NE(mate, nullptr);
+    EXPECT_EQ(mate->callsign, u"abcdefghij");
+    EXPECT_EQ(mate->vehicleName, u"Tank");
+    EXPECT_EQ(mate->x, 500);
+    EXPECT_EQ(mate->y, -700);
+    EXPECT_EQ(mate->category, VEH_TYPE_GROUND);
+    EXPECT_EQ(listedObject("resting"), nullptr);
+    EXPECT_EQ(listedObject("enemy"), nullptr);
+    // Leaving the scenario: gone that frame.
+    set("abcdefghij", "team", "0");
+    draw();
+    EXPECT_EQ(listedObject("abcdefghij"), nullptr);
+    for (const char* who : {"offline", "resting", "enemy"})
+        set(who, "team", "0");
+    m->SetActive(false);
+}
+
 TEST_F(MapPlayers, RangeIsMeasuredFromTheCameraNotItsMirror)
 {
     // The eye offset is the negated camera position: the camera, and so the viewer, is at 3000.
@@ -558,6 +612,7 @@ TEST_F(MapPlayers, RangeIsMeasuredFromTheCameraNotItsMirror)
     camSetViewPoint(cam);
     member("ahead", 1, 3500, 0);
     member("behind", 1, -3500, 0);
+    member("north", 1, 3000, 1100); // beyond by its y alone
     draw();
     camSetViewPoint(CamViewPoint{});
     ASSERT_EQ(gc->quads.size(), 1u);

@@ -156,6 +156,23 @@ TEST_F(MapScript, EnableLayerByExactNameAndOneArgumentDisables)
     EXPECT_TRUE(a->enabled);
 }
 
+TEST_F(MapScript, StratFilterReachesEveryControlPointLayer)
+{
+    Trel::ref_ptr<CPRenderer> a = new CPRenderer, b = new CPRenderer;
+    view->AddRenderer(a.get());
+    view->AddRenderer(b.get());
+    EXPECT_TRUE(run("stratfilter('cluttercutoff', '2.5')"));
+    EXPECT_FLOAT_EQ(a->clutterCutoff, 2.5f);
+    EXPECT_FLOAT_EQ(b->clutterCutoff, 2.5f);
+    EXPECT_TRUE(run("stratfilter('cluttercutoff', undefined)"));
+    EXPECT_FLOAT_EQ(a->clutterCutoff, 2.5f);
+    EXPECT_FALSE(run("stratfilter('cluttercutoff')"));
+    // Strategic objects that are not loaded are not found; other arguments stop the script.
+    EXPECT_EQ(eval("findstratob('Nowhere') + ',' + findstratob('')"), "null,null");
+    EXPECT_FALSE(run("findcpobject(5)"));
+    EXPECT_EQ(eval("sethclinks(5)"), "null");
+}
+
 TEST_F(MapScript, AddWaypointNamesItByKindAndSendsItShared)
 {
     add("A1", 4);
