@@ -263,6 +263,19 @@ TEST_F(MapLive, IconsTakeTheirTypesTextureColourAndFade)
     }
 }
 
+TEST_F(MapLive, VehicleMarkersTakeTheDefaultSideColours)
+{
+    for (auto [type, want] : {std::pair{14u, std::array<float, 3>{1, 0, 0}}, std::pair{15u, std::array<float, 3>{1, 1, 0}}}) {
+        client->GetWaypoints().clear();
+        fresh();
+        add(wp("V1", type, 0, false, false));
+        frame();
+        ASSERT_EQ(gc->quads.size(), 1u) << type;
+        EXPECT_EQ((std::array<float, 3>{gc->quads[0].colour[0], gc->quads[0].colour[1], gc->quads[0].colour[2]}), want)
+            << type;
+    }
+}
+
 TEST_F(MapLive, LocalMarkersAndReportsBlinkEveryHalfSecond)
 {
     add(wp("L1", 1, 0, true, false));
@@ -402,6 +415,16 @@ TEST_F(MapLive, LabelsAreLocalisedHandlesGreenWhenActive)
     EXPECT_EQ(gc->texts[1], u"A1");
     EXPECT_EQ(colours[1][0], 0.0f);
     EXPECT_EQ(colours[1][1], 1.0f);
+    // The label starts at the icon's right edge, level with its lower edge (16 pixels square).
+    float x, y;
+    view->MapToView(0.1f, 0.2f, &x, &y);
+    std::vector<Trel::Point> at;
+    for (const auto& c : gc->calls)
+        if (c.op == "Text")
+            at.push_back(c.points[0]);
+    ASSERT_EQ(at.size(), 2u);
+    EXPECT_NEAR(at[0].x, x + 8, 0.01f);
+    EXPECT_NEAR(at[0].y, y - 8, 0.01f);
     // Hit by a 16-pixel square around the point.
     WaypointMapObject* r1 = waypoints->Find(pnameEncode("R1"));
     const float half = 8 / view->PixelsPerSuperCell();
@@ -440,7 +463,7 @@ protected:
     void SetUp() override
     {
         MapLive::SetUp();
-        std::vector<VehicleType> table(3);
+        std::vector<VehicleType> table(4);
         auto type = [&](int i, int category, int cls, const char* name) {
             VehicleType& t = table[size_t(i)];
             t.Type = category;
@@ -449,6 +472,7 @@ protected:
         };
         type(0, VEH_TYPE_AIR, 1, "Fighter");
         type(1, VEH_TYPE_GROUND, 4, "Tank");
+        type(3, VEH_TYPE_GROUND, 5, std::string(63, 'v').append("w").c_str());
         type(2, VEH_TYPE_PERSON, 14, "Crew");
         vehtypeSetTable(table);
         players = new PlayerLayer;
@@ -595,6 +619,10 @@ TEST_F(MapPlayers, OfflineTheScenarioTeamIsShown)
     EXPECT_EQ(mate->category, VEH_TYPE_GROUND);
     EXPECT_EQ(listedObject("resting"), nullptr);
     EXPECT_EQ(listedObject("enemy"), nullptr);
+    // Vehicle names keep 63 characters.
+    set("abcdefghij", "weapon", std::to_string(vehtypeSpec(*vehtypeGetByIndex(3))));
+    draw();
+    EXPECT_EQ(listedObject("abcdefghij")->vehicleName, std::u16string(63, u'v'));
     // Leaving the scenario: gone that frame.
     set("abcdefghij", "team", "0");
     draw();

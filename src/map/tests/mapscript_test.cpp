@@ -207,6 +207,11 @@ TEST_F(MapScript, AddWaypointNamesItByKindAndSendsItShared)
     EXPECT_EQ(find("A1")->type, 13u);
     EXPECT_EQ(eval("addwaypoint('bombard', 0, 0)"), "true");
     EXPECT_NE(find("B1"), nullptr);
+    // Without a vehicle there is no creator.
+    persSetPlayerVehicleStandIn(nullptr);
+    EXPECT_EQ(eval("addwaypoint('rally', 0, 0, 'N1')"), "true");
+    EXPECT_EQ(find("N1")->owner, 0u);
+    persSetPlayerVehicleStandIn(&own);
     // Offline, or with too few arguments, the script stops.
     EXPECT_FALSE(run("addwaypoint('rally', 0)"));
     rnmainOnline = 0;
@@ -395,6 +400,7 @@ TEST_F(MapScript, WaypointObjectsReadTheirRecordAndIgnoreWrites)
     EXPECT_STREQ(Trel::ToUtf8(Trel::js::ToWideString(v)), "undefined,true,undefined");
     // The element itself stops a script that reaches it.
     EXPECT_FALSE(game->Evaluate("mapElement.reports", "test", &v));
+    EXPECT_FALSE(game->Evaluate("mapElement.enabled", "test", &v));
 }
 
 TEST_F(MapScript, AddLayerReadsOnlyTheTextItIsGiven)
