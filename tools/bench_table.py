@@ -116,6 +116,8 @@ COMPARISONS = {
     "bench_gunsight": [("500-element gunsight / direct buffers", "BM_GunsightDraw", "BM_DirectBuffers", ("<=", 2))],
     "bench_mapcp": [("'CPup' of 1,000 towns / std::map lookups and copies", "BM_LayerUpdateMessage",
                      "BM_PlainMapLookupsAndCopies", ("<=", 3))],
+    "bench_mapwaypoints": [("waypoint layer frame of 500 / record copies", "BM_WaypointLayerRender",
+                            "BM_PlainCopyOfTheRecords", ("<=", 2))],
 }
 
 NS_PER = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}

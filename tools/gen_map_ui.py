@@ -12,7 +12,10 @@ textures of the player marker and the scale bar, for tests and for data/sample/u
   ui/uidata/icons/cp/american/americonflag1.bmp, cp_flag.bmp   the two flags named by path
   ui/uidata/icons/brigade/<kind>-anim.bmp   the unit emblems: 4 x 4 sheets of 16-pixel frames,
                             frames 0 to 9 used, each frame a shade of the kind's colour
-  The in-game and full map pages have the "strat" and "hclinks" layers.
+  ui/textures/mapvehicles.bmp, waypoint.bmp, targeticon1.bmp, marker.bmp   white, tinted by
+                            the players' and waypoints' colours
+  The in-game and full map pages have the "strat", "hclinks", "players", "waypoints" and "aws"
+  layers (the warning grid on); a right click on the full map adds a rally waypoint there.
 
 Usage: gen_map_ui.py <folder>          (writes the files under the folder)
        gen_map_ui.py ground <folder>   the ground layers' test supercells, DIR/terrain/*.sdm
@@ -113,6 +116,10 @@ TEXTURES = {
     "ui/textures/navhome.bmp": (32, 32, wedge),
     "ui/textures/navarrow.bmp": (32, 32, arrow),
     "ui/textures/map-scale.bmp": (32, 8, lambda x, y: WHITE),
+    "ui/textures/mapvehicles.bmp": (64, 64, lambda x, y: WHITE),
+    "ui/textures/waypoint.bmp": (16, 16, lambda x, y: WHITE),
+    "ui/textures/targeticon1.bmp": (16, 16, lambda x, y: WHITE),
+    "ui/textures/marker.bmp": (16, 16, lambda x, y: WHITE),
 }
 
 PAGE = """<?xml version="1.0" encoding="UTF-8"?>
@@ -127,6 +134,9 @@ PAGE = """<?xml version="1.0" encoding="UTF-8"?>
 
 STRATEGIC_LAYERS = """    <layer type="strat"/>
     <layer type="hclinks"/>
+    <layer type="aws" id="aws" enabled="true"/>
+    <layer type="waypoints" id="waypoints"/>
+    <layer type="players" id="players"/>
 """
 
 PAGES = {
@@ -134,7 +144,8 @@ PAGES = {
                                           layers=STRATEGIC_LAYERS),
     "ui/xml/minimap.uixml": PAGE.format(name="minimap", x=824, y=568, w=200, h=200, scale=2,
                                         extra=' minimapalpha="1"', layers=""),
-    "ui/xml/fullmap.uixml": PAGE.format(name="fullmap", x=0, y=0, w=1024, h=768, scale=8, extra="",
+    "ui/xml/fullmap.uixml": PAGE.format(name="fullmap", x=0, y=0, w=1024, h=768, scale=8,
+                                        extra=' onrightclick="addwaypoint(\'rally\', mx, my)"',
                                         layers=STRATEGIC_LAYERS),
 }
 

@@ -6,6 +6,8 @@
 #include "map/maplayers.h"
 #include "map/mapaws.h"
 #include "map/mapcp.h"
+#include "map/mapplayers.h"
+#include "map/mapscript.h"
 #include "map/mapterrain.h"
 
 #include "app/gmlp.h"
@@ -217,13 +219,34 @@ SuperCellMapView::Renderer* makeControlPoints(SuperCellMapView*, _xmlNode* eleme
     return layer;
 }
 SuperCellMapView::Renderer* makeAws(SuperCellMapView*, _xmlNode*, const char*) { return new AWSLayer; }
+SuperCellMapView::Renderer* makePlayers(SuperCellMapView*, _xmlNode*, const char*)
+{
+    auto* layer = new PlayerLayer;
+    layer->vehicleTexture = uiTextureIndexByName("ui/textures/mapvehicles.bmp");
+    return layer;
+}
+SuperCellMapView::Renderer* makeWaypoints(SuperCellMapView*, _xmlNode*, const char*)
+{
+    auto* layer = new WaypointLayer;
+    layer->waypointTexture = uiTextureIndexByName("ui/textures/waypoint.bmp");
+    layer->targetTexture = uiTextureIndexByName("ui/textures/targeticon1.bmp");
+    layer->vehiclesTexture = uiTextureIndexByName("ui/textures/mapvehicles.bmp");
+    layer->markerTexture = uiTextureIndexByName("ui/textures/marker.bmp");
+    return layer;
+}
+SuperCellMapView::Renderer* makeCustomMap(SuperCellMapView* view, _xmlNode*, const char*)
+{
+    auto* layer = new CustomMapLayer;
+    layer->view = view;
+    return layer;
+}
 SuperCellMapView::Renderer* makeScenario(SuperCellMapView*, _xmlNode*, const char*) { return new ScenarioMapRenderer; }
 
 const LayerType kLayerTypes[] = {
     {"texture", true, makeTheatre},   {"frontlines", true, none}, {"icon", true, makeIcons},
     {"scenario", false, makeScenario}, {"topo", true, makeTopo},       {"terrainobj", true, makeTerrainObjects},
-    {"players", false, none},  {"waypoints", false, none}, {"hclinks", true, makeStrategic},
-    {"custommap", false, none}, {"aws", false, makeAws},      {"strat", true, makeControlPoints},
+    {"players", false, makePlayers},  {"waypoints", false, makeWaypoints}, {"hclinks", true, makeStrategic},
+    {"custommap", false, makeCustomMap}, {"aws", false, makeAws},      {"strat", true, makeControlPoints},
 };
 
 void addLayer(SuperCellMapView* view, _xmlNode* element)
@@ -301,6 +324,9 @@ Trel::View* mapSetupView(_xmlNode* element, Trel::View* parent)
     if (!element)
         return view;
     Trel::ApplyElementAttributes(view, element, parent);
+    const char* scriptClass = nullptr;
+    if (view->Properties()->FindString("dom/class", &scriptClass) != 0)
+        view->Properties()->addString("dom/class", "mapview");
 
     float sx = -1000, sy = -1000;
     number(element, "sx", &sx);
@@ -342,7 +368,11 @@ Trel::View* mapSetupView(_xmlNode* element, Trel::View* parent)
     return view;
 }
 
-void mapRegisterElements() { Trel::RegisterElement("mapview", mapSetupView); }
+void mapRegisterElements()
+{
+    Trel::RegisterElement("mapview", mapSetupView);
+    mapRegisterScriptClass();
+}
 
 int mapInit()
 {
@@ -496,9 +526,22 @@ void mapUpdateMinimap(uint64_t id, int kind, uint64_t seconds, uint64_t until)
     for (const char* name : {"ingamemap", "minimap", "fullmap"}) {
         if (until != 0 && uiInGame() && kind == 4)
             g_blink[id] = int32_t(until);
-        // The player layer, whose vehicle objects blink, comes with the layers; until then
-        // there is no icon to blink.
-        (void)mapOf(name);
+        SuperCellMapView* view = mapOf(name);
+        if (!view)
+            continue;
+        for (const auto& layer : std::vector<Trel::ref_ptr<SuperCellMapView::Renderer>>(view->Renderers())) {
+            auto* players = dynamic_cast<PlayerLayer*>(layer.get());
+            if (!players)
+                continue;
+            for (const auto& [key, object] : std::map<PlayerLayer::Key, Trel::ref_ptr<VehicleMapObject>>(players->index)) {
+                if (key.first != id)
+                    continue;
+                if (kind == 1)
+                    object->Blink(view, float(seconds));
+                else
+                    object->BlinkForEvent(view, kind);
+            }
+        }
     }
 }
 
@@ -530,14 +573,7 @@ Waypoint mapMakeWaypoint(int kind, int subKind, int x, int y, const char* text)
     w.x = x;
     w.y = y;
     w.created = uint32_t(nurlClockSeconds);
-    // At most 256 characters, cut where a character begins, and the terminator.
-    size_t n = text ? strnlen(text, 256) : 0;
-    if (text && n == 256)
-        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
-            --n;
-    std::memset(w.text, 0, sizeof w.text);
-    if (n)
-        std::memcpy(w.text, text, n);
+    mapCopyWaypointNotes(w.text, text);
     w.flag = 0;
     return w;
 }

@@ -205,6 +205,11 @@ public:
     void ScreenToMap(float x, float y, float* mx, float* my) const;
     void ScreenToWorld(float x, float y, float* wx, float* wy) const;
     bool IsIdle() const { return phase_ == 0; }
+    // The last press or move on the map (view pixels) and whether an object or layer took the
+    // last left press.
+    float PointerX() const { return pointerX_; }
+    float PointerY() const { return pointerY_; }
+    bool PressTaken() const { return pressTaken_; }
     void SelectObject(MapObject* object);
     void FindObjectsAt(float x, float y, std::vector<Trel::ref_ptr<MapObject>>& out);
 

@@ -43,6 +43,13 @@ Chat listener (class 205 on the chat host connection): what the client sends is 
 reported (CHATMSG, TUNE, RECEIVE, SQUADREQ, WAYPOINT, WPCTRL, FLAGS, VALUE lines), and the
 "c..." commands build the host's chat messages from their layouts (see ChatBuilder).
 
+Aircraft warning (205/19, on any connection): a request (first row 10 | first column 12 | 4 |
+range changed 1) is reported "AWSREQ row= column= changed=" (rows signed) and answered with the
+16 x 16 block from there (first row 10 | first column 11 | present 1 | per row: flag 1 [| per
+cell: 0 for level 0, 1 0 for 1, 1 1 for 2]); the levels are the --aws cells ("column:row:level,...")
+and those of the "aws column:row:level ..." command; the answer is reported "AWSROWS n" (rows with
+a level).
+
 Bit fields go most significant bit first (own writer below). What arrives is reported on
 stdout, one line per event: CONNECT, OPEN, HELLO, MSG, CLOSED. Commands come on stdin, one
 per line (see Host.command). The peer stops on "quit", at the end of its input or after
@@ -195,6 +202,12 @@ class Connection:
                 LOBBY_HANDLERS[(x, y)](self.host.lobby, self, BitReader(payload))
             except ValueError as e:
                 emit("LOBBYBAD %d %d %s" % (x, y, e))
+        elif x == 205 and y == 19:
+            row, column, changed = decode_aws_request(BitReader(payload))
+            emit("AWSREQ %s row=%d column=%d changed=%d" % (self.kind, row, column, changed))
+            grid, filled = build_aws_grid(row, column, self.host.aws)
+            self.send(205, 19, grid)
+            emit("AWSROWS %d" % filled)
         elif x == 205 and self.kind == "chat" and y in CHAT_DECODERS:
             try:
                 emit(CHAT_DECODERS[y](BitReader(payload)))
@@ -566,6 +579,63 @@ def build_waypoints(words):
     return array(0, [fields(r.split(",")) for r in words], waypoint_record)
 
 
+def member_record(w, f):
+    """name 64 | active 8 | [spec 32, first byte lowest | [position 1 | [y s31 | x s32]]]"""
+    w.put(pname(text(f, "name").decode()), 64)
+    active = num(f, "active", 1)
+    w.put(active, 8)
+    if not active:
+        return
+    spec = [int(v, 0) for v in f.get("spec", "1.1.4.1").split(".")]
+    word = spec[0] | spec[1] << 8 | spec[2] << 16 | spec[3] << 24
+    w.put(word, 32)
+    if not spec[0]:
+        return
+    if "x" in f:
+        w.put(1, 1).put(num(f, "y") & 0x7FFFFFFF, 31).put(num(f, "x") & 0xFFFFFFFF, 32)
+    else:
+        w.put(0, 1)
+
+
+def build_members(words):
+    """MISSION_MEMBER_UPDATE: an array of members, one "name=..,spec=a.b.c.d,x=..,y=.." each."""
+    return array(0, [fields(r.split(",")) for r in words], member_record)
+
+
+def decode_aws_request(r):
+    row, column, _, changed = r.get(10), r.get(12), r.get(4), r.get(1)
+    return signed(row, 10), column, changed
+
+
+def build_aws_grid(row, column, levels):
+    """The block of 16 rows from (row, column): the rows with a level and the count of them."""
+    w = BitWriter().put(row & 0x3FF, 10).put(column & 0x7FF, 11).put(1, 1)
+    filled = 0
+    for i in range(16):
+        cells = [levels.get((column + j, row + i), 0) for j in range(16)]
+        if not any(cells):
+            w.put(0, 1)
+            continue
+        filled += 1
+        w.put(1, 1)
+        for v in cells:
+            if v <= 0:
+                w.put(0, 1)
+            else:
+                w.put(1, 1).put(1 if v >= 2 else 0, 1)
+    return w.data(), filled
+
+
+def parse_aws(words):
+    cells = {}
+    for word in words:
+        for item in word.split(","):
+            if item:
+                column, row, level = (int(v, 0) for v in item.split(":"))
+                cells[(column, row)] = level
+    return cells
+
+
 def build_wpctrl(words):
     f = fields(words)
     return BitWriter().put(0, 8).put(num(f, "key"), 64).put(num(f, "value"), 32).data()
@@ -623,13 +693,13 @@ CHAT_BUILDERS = {
     "cline": build_line, "ctune": build_tune, "cclear": build_clear, "cwho": build_who,
     "cignores": build_ignores, "csquad": build_squad, "creply": build_reply, "cevent": build_event,
     "cwaypoint": build_waypoint, "cwaypoints": build_waypoints, "cwpctrl": build_wpctrl,
-    "choldfall": build_holdfall,
+    "choldfall": build_holdfall, "cmembers": build_members,
 }
 CHAT_METHODS = {
     "cbrigade": 242,
     "cgci": 216,
     "cline": 203, "ctune": 204, "cclear": 208, "cwho": 7, "cignores": 253, "csquad": 227, "creply": 228,
-    "cevent": 222, "cwaypoint": 238, "cwaypoints": 240, "cwpctrl": 239, "choldfall": 20,
+    "cevent": 222, "cwaypoint": 238, "cwaypoints": 240, "cwpctrl": 239, "choldfall": 20, "cmembers": 219,
 }
 
 
@@ -679,8 +749,8 @@ def decode_waypoint(r):
         wid, owner, kind, second = r.get(64), r.get(64), r.get(8), r.get(8)
         x, y, age = signed(r.get(24), 24), signed(r.get(24), 24), r.get(16)
         data = r.get_bytes(r.get(16))
-        line += " id=%d owner=%s type=%d second=%d x=%d y=%d text=%s" % (wid, unpname(owner) or "0", kind, second,
-                                                                          x, y, shown(data))
+        line += " id=%d owner=%s type=%d second=%d x=%d y=%d text=%s name=%s" % (
+            wid, unpname(owner) or "0", kind, second, x, y, shown(data), unpname(wid) or "0")
     return line
 
 
@@ -996,6 +1066,7 @@ class Host:
         self.input = bytearray()
         self.done = False
         self.lobby = Lobby(args) if args.lobby else None
+        self.aws = parse_aws([args.aws])
         self.vehicles = vehicle_host.VehicleHost(args, BitWriter, BitReader, pname, emit)
 
     @staticmethod
@@ -1046,6 +1117,10 @@ class Host:
         verb = words[0]
         if verb == "quit":
             self.done = True
+            return
+        if verb == "aws":
+            self.aws.update(parse_aws(words[1:]))
+            emit("DONE aws")
             return
         if verb == "serverinfo":
             c = self.latest("map")
@@ -1161,6 +1236,7 @@ def main():
     parser.add_argument("--instance-result", type=int, default=1, help="instance select result, -1 none")
     parser.add_argument("--ammo", default="", help="name:kind:diameter:weight:velocity:explosive of the hits' rounds")
     parser.add_argument("--transcript", default="", help="also write the decoded vehicle messages to this file")
+    parser.add_argument("--aws", default="", help="warning levels column:row:level,... of the grid")
     parser.add_argument("--mission-target", default="0x0105:20:30", help="the detail's target place tag:x:y")
     args = parser.parse_args()
     try:
