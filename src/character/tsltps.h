@@ -97,8 +97,6 @@ int fpTPSGetFireClass(int type);
 
 // Start-up steps of the infantry code.
 void fpLoadFPSAnimationSets();
-int fpFPSfxInit();
-void fpFPSfxKill();
 
 // Sounds: slot id or -1 ("nullptr sound" logged for a missing name).
 int fpPlaySoundAttached(const char* name, int priority, int kind, void* unused, OBJECT* object);

@@ -36,7 +36,7 @@ bool fpFPSStandsOnSpecialObject();
 int32_t fpFPSUpdateTrooperKey(int32_t key);
 void fpFPSClearPendingAction();
 // Plays a soldier sound by file name (null or empty: nothing).
-void fpFPSPlaySound(const char* name);
+int fpFPSPlaySound(const char* name);
 // A direct weapon key: requests slot row 0 to 9 (anything else does nothing).
 void fpFPSRequestWeaponSlot(int row);
 

@@ -1,5 +1,5 @@
-// stand-in: the soldier's surroundings (riding, resupply, the object underfoot), the third-person
-// key and pending actions of the firing step, and the soldier sounds replace these least forms.
+// stand-in: the soldier's surroundings (riding, resupply, the object underfoot) replace these
+// least forms.
 #include "fps/fps.h"
 
 #include "app/gmlp.h"
@@ -24,6 +24,3 @@ void fpFPSStopRiding()
 void fpFPSRideOrDismount() {}
 void fpFPSCheckResupplyZone() {}
 bool fpFPSStandsOnSpecialObject() { return false; }
-int32_t fpFPSUpdateTrooperKey(int32_t key) { return key; }
-void fpFPSClearPendingAction() {}
-void fpFPSPlaySound(const char*) {}
