@@ -52,8 +52,6 @@ struct tslTPSData {
     tslAnimationBlend* paraDeath = nullptr;
     tslAnimationBlend* twitches[5][5] = {};
     int32_t twitchCount[5] = {};
-    // The kit and shell-casing steps of the start-up (fpFPSfxInit fails when false).
-    bool shellCasings = true;
 };
 tslTPSData& tslTPSGetData();
 

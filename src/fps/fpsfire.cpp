@@ -608,11 +608,12 @@ void fpFPSRefreshRounds(int row, VehicleWeaponSlot* group, int ammoSlot)
     FPSWeaponData* w = fpWeaponData(s.slotWeapons[row]);
     if (!group)
         group = fpFPSRowGroup(row);
-    if (!w || !group || !group->weapon)
+    if (!w || !group)
         return;
     if (ammoSlot < 0 || ammoSlot > 3)
         ammoSlot = w->rgCupAttached ? 0 : fpFPSGetAmmoSlotOfGroup(group);
-    const int capacity = group->weapon->clipSize > 0 ? group->weapon->clipSize : w->clipBullets;
+    // A group whose weapon type names no magazine takes the weapon file's clip.
+    const int capacity = group->weapon && group->weapon->clipSize > 0 ? group->weapon->clipSize : w->clipBullets;
     const int rounds = group->rounds[ammoSlot];
     w->roundsInWeapon = rounds < 0 ? capacity : std::min(capacity, rounds);
 }

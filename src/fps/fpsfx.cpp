@@ -39,12 +39,15 @@ void push(OBJECT* o)
 
 OBJECT* pop()
 {
-    if (!g_ring.size)
-        return nullptr;
-    OBJECT* o = g_ring.queue[g_ring.head];
-    g_ring.head = (g_ring.head + 1) % FPS_CASINGS;
-    --g_ring.size;
-    return o;
+    // A case the object manager deleted (its shut-down) is skipped.
+    while (g_ring.size) {
+        OBJECT* o = g_ring.queue[g_ring.head];
+        g_ring.head = (g_ring.head + 1) % FPS_CASINGS;
+        --g_ring.size;
+        if (obIsRegistered(o))
+            return o;
+    }
+    return nullptr;
 }
 
 void toPoolList(OBJECT* o)
@@ -148,6 +151,15 @@ FPSSoundSlotOps fpFPSDefaultSoundSlots()
 
 int fpFPSfxInit()
 {
+    // After the object manager's shut-down deleted the cases, the ring is filled anew.
+    for (int i = 0; i < g_ring.count; ++i)
+        if (!obIsRegistered(g_ring.all[i])) {
+            for (int k = 0; k < g_ring.count; ++k)
+                if (obIsRegistered(g_ring.all[k]))
+                    obpoolQueueRelease(g_ring.all[k]);
+            g_ring = Ring{};
+            break;
+        }
     while (g_ring.count < FPS_CASINGS) {
         OBJECT* o = obpoolGetInstance("shell");
         if (!o || !obFindByName("shell"))
