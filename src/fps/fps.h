@@ -76,8 +76,8 @@ void fpTPSFillLoadout(const struct Vehicle* vehicle, int flag, int* weapons, int
 // stand-in: the shell casings replace this; it counts the shells in `ejects`.
 void fpFPSGetEjectPoint(OBJECT* object, const float* firePoint, int flag);
 
-// stand-in: the movement step, weapon selection, resupply and emotes replace this record; tests
-// and the session set it.
+// What the chat commands and scripts asked of the soldier (weapon selection, resupplies, emotes):
+// counted for the tests of those callers.
 struct FpsTrooperStandIn {
     int resupplies = 0, selections = 0, emotes = 0;
     int startedEmotes = 0;            // fpFPSStartEmote calls
@@ -88,6 +88,5 @@ void fpFPSResupplySelf(const char* name);
 void fpFPSSelectNextWeapon();
 void fpFPSSelectPreviousWeapon();
 void fpFPSProcessTPSEmote(uint64_t chatHandle, int emote);
-// Starts the own trooper's emote with its argument.
-// stand-in: the first-person emotes replace this; it counts the call and keeps its words.
+// Starts the own trooper's emote with its argument (fps/fpsemote.h).
 void fpFPSStartEmote(const char* name, const char* argument, int force);
