@@ -25,11 +25,11 @@ void fpFPSMappedInput(int value, int code, const int extra[3]);
 // Whether the soldier has room to stand up (prone: from lying); replaceable by tests.
 using FPSRoomToRiseFn = bool (*)(bool prone);
 FPSRoomToRiseFn& fpFPSRoomToRiseHook();
-// Riding, dismounting and the resupply zone of the soldier's surroundings.
-void fpFPSStartRiding();
-void fpFPSStopRiding();
+// Riding: placed on the ridden vehicle (or under the parachute) and taken off it, each giving the
+// sound slot it started or 0; boarding or leaving by the ride control.
+int fpFPSStartRiding();
+int fpFPSStopRiding();
 void fpFPSRideOrDismount();
-void fpFPSCheckResupplyZone();
 // Whether the object underfoot is a special terrain object (kind 1, type 5).
 bool fpFPSStandsOnSpecialObject();
 // The packed third-person key of the soldier's state, from the last one.

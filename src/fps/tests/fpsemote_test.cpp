@@ -3,6 +3,7 @@
 #include "fps_fixture.h"
 
 #include "character/fpweapon.h"
+#include "fps/fpsarms.h"
 #include "fps/fpsemote.h"
 #include "veh/vehmount.h"
 #include "weap/weap.h"
@@ -249,6 +250,63 @@ TEST_F(Emotes, TheFastSquareRootDecidesAtTheRadius)
     fpFPSCheckResupplyZone(&soldier);
     ASSERT_EQ(told().events.size(), 1u);
     EXPECT_EQ(told().events[0].first, 6);
+}
+
+} // namespace
+
+namespace {
+
+class Riding : public fpsfix::Soldier {
+protected:
+    void TearDown() override
+    {
+        fpFPSRoomToRiseHook() = [](bool) { return fpFPSRoomToRise(); };
+        Soldier::TearDown();
+    }
+    FPSState& st() { return fpFPSGetState(); }
+};
+
+TEST_F(Riding, GettingOnSetsTheRidingStateAndGettingOffFindsRoomForAPosture)
+{
+    for (bool dead : {false, true}) {
+        st() = FPSState{};
+        st().ready = true;
+        st().stateFlags = FPS_STATE_FRESH | (dead ? FPS_STATE_DEAD : 0u);
+        st().ridePending = true;
+        st().viewFlags = FPS_VIEW_FREEZE_RECOIL;
+        EXPECT_EQ(fpFPSStartRiding(), 0) << "no riding sound in the tables";
+        EXPECT_TRUE(st().riding);
+        EXPECT_FALSE(st().ridePending);
+        EXPECT_EQ(st().stateFlags, dead ? 0x1108011u : 0x1100011u);
+        EXPECT_FALSE(st().viewFlags & FPS_VIEW_FREEZE_RECOIL);
+        st().stateFlags = 0;
+        fpFPSStartRiding();
+        EXPECT_EQ(st().stateFlags, 0u) << "already riding: nothing";
+    }
+    // The prone test first: room to rise, then the crouch test decides.
+    const struct {
+        bool roomFromProne, roomToStand;
+        uint32_t posture;
+        int pose;
+    } rows[] = {{true, true, FPS_STATE_STAND, 0}, {true, false, FPS_STATE_CROUCH, 1}, {false, true, FPS_STATE_PRONE, 2}};
+    static const bool* room;
+    for (const auto& r : rows) {
+        const bool answers[2] = {r.roomToStand, r.roomFromProne};
+        room = answers;
+        fpFPSRoomToRiseHook() = [](bool prone) { return room[prone ? 1 : 0]; };
+        st() = FPSState{};
+        st().ready = true;
+        st().riding = st().parachuteReady = true;
+        st().stateFlags = 0x1100011u;
+        st().drawWeapon = false;
+        EXPECT_EQ(fpFPSStopRiding(), 0);
+        EXPECT_FALSE(st().riding || st().parachuteReady || st().ridePending);
+        EXPECT_EQ(st().stateFlags & (FPS_STATE_STAND | FPS_STATE_CROUCH | FPS_STATE_PRONE), r.posture) << r.pose;
+        EXPECT_FALSE(st().stateFlags & FPS_STATE_MOVE_LOCKED);
+        EXPECT_EQ(st().poseTarget, r.pose);
+        EXPECT_TRUE(st().drawWeapon) << "the weapon is shown again";
+        EXPECT_EQ(st().lastDismountTime, int(gmlpFrameTime));
+    }
 }
 
 } // namespace
