@@ -162,6 +162,18 @@ TEST_F(Key, TheKeyGoesOutWithTheOwnVehicle)
     EXPECT_EQ(bits.dead, 1);
     EXPECT_EQ(bits.fpsFlag1000, 1);
     EXPECT_EQ(bits.parachute, 1) << "riding locks the third-person state";
+    EXPECT_EQ(bits.weaponAlt, 0) << "a rifle has no special state";
+    // An unloaded PIAT shows its special state; loaded, or another empty weapon, does not.
+    fpWeaponData(PIAT)->weaponType = FPS_WEAPONTYPE_ROCKET;
+    st().weaponInHand = PIAT;
+    fpFPSBuildAnimKey(&bits);
+    EXPECT_EQ(bits.weaponAlt, 1);
+    fpWeaponData(PIAT)->roundsInWeapon = 1;
+    fpFPSBuildAnimKey(&bits);
+    EXPECT_EQ(bits.weaponAlt, 0);
+    st().weaponInHand = KAR98K;
+    fpFPSBuildAnimKey(&bits);
+    EXPECT_EQ(bits.weaponAlt, 0) << "an empty rifle";
     // The firing field while the report holds; a single shot's goes with the hit report.
     st().reportHold = 1;
     tslAnimTrooperBits held{};

@@ -179,6 +179,12 @@ TEST_F(Emotes, AResupplyWithinFiveSecondsOfTheLastIsSuppressed)
     const std::string longName(500, 'x');
     EXPECT_NE(captured([&] { fpFPSReceiveResupply(longName.c_str(), nullptr); }).find(std::string(63, 'x')),
               std::string::npos);
+    // A vehicle's handle fills its whole field, unterminated: it is copied, not read past.
+    gmlpFrameTime += 6000;
+    Vehicle box;
+    std::memcpy(box.handle, "QuartermasterX", sizeof box.handle);
+    EXPECT_NE(captured([&] { fpFPSOnResupplyFromVehicle(&box); }).find("QuartermasterX just resupplied me"),
+              std::string::npos);
     testing::internal::CaptureStderr();
     fpFPSOnResupplyFromVehicle(nullptr);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("Null vehicle tried to resupply me?!!"), std::string::npos);

@@ -5,6 +5,9 @@
 
 #include "fps/fpsfire.h"
 #include "fps/fpsanimkey.h"
+#include "fps/fpsfx.h"
+#include "world/ob.h"
+#include "world/obpool.h"
 #include "veh/vehtype.h"
 
 #include <gtest/gtest.h>
@@ -142,6 +145,10 @@ TEST_F(Firing, DispersionGrowsWithThePostureAndTheMovement)
         st().forwardSpeed = r.speed;
         EXPECT_NEAR(fpFPSGetDispersion(), r.expected, 1e-4) << r.what;
     }
+    w->minimumDispersion = 1;
+    st().stateFlags = FPS_STATE_STAND | FPS_STATE_AIM;
+    st().forwardSpeed = 0;
+    EXPECT_NEAR(fpFPSGetDispersion(), 4.0, 1e-4) << "a minimum of 1 is a minimum like any other";
     w->minimumDispersion = 0;
     EXPECT_EQ(fpFPSGetDispersion(), 0.0f) << "no minimum: no dispersion at all";
 }
@@ -409,6 +416,37 @@ TEST_F(Firing, TheScopeComesUpAfterItsDelayAndStaysForItsEndDelay)
     st().stateFlags |= FPS_STATE_SEATED;
     fpFPSUpdateScope();
     EXPECT_EQ(weapons().binoculars, 1);
+}
+
+TEST_F(Firing, AFirstPersonCasingLeavesFromTheEjectPointThroughTheWeapon)
+{
+    if (!obpoolFindModel("shell")) {
+        OBJECT* root = obCreateMeshObject("shell", 3, 1);
+        root->flags = OBJECT_VISIBLE;
+        ASSERT_NE(obpoolRegisterModel("shell", root), nullptr);
+    }
+    ASSERT_EQ(fpFPSfxInit(), 1);
+    hold(0, KAR98K, FPS_WEAPONTYPE_RIFLE, 5)->shellScale = 1;
+    pos()[0] = 10, pos()[1] = 20, pos()[2] = 30;
+    fpsarms::recorder().bonePosition[0] = 0.1f; // the eject point in the weapon's frame
+    fpsarms::recorder().bonePosition[1] = 0.6f;
+    fpsarms::recorder().bonePosition[2] = 1.5f;
+    // The weapon turned a quarter about z: its x axis along world y.
+    const float weapon[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    fpFPSEjectCasing(nullptr, weapon, true);
+    OBJECT* c = nullptr;
+    for (OBJECT* o = obWorldList(); o; o = o->listNext)
+        if (o->frameCallback == fpShellCasingUpdate)
+            c = o;
+    ASSERT_NE(c, nullptr) << "a case flies";
+    // (0.1, 0.6, 1.5) through the weapon is (-0.6, 0.1, 1.5); plus the soldier; render z negated.
+    EXPECT_NEAR(c->matrix[12], 10 - 0.6, 1e-4);
+    EXPECT_NEAR(c->matrix[13], 20 + 0.1, 1e-4);
+    EXPECT_NEAR(c->matrix[14], -(30 + 1.5), 1e-4);
+    EXPECT_NEAR(c->matrix[15], 1, 1e-6);
+    fpFPSfxKill();
+    obpoolRunReleases();
+    obpoolRunReleases();
 }
 
 TEST_F(Firing, WithoutAnEjectPointNoCasingLeaves)

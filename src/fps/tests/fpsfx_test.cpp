@@ -132,7 +132,7 @@ TEST_F(Casings, ACaseFallsTumblesAndClinksOnTheGroundOrAfterThreeSeconds)
         int landsAfterMs; // the frame at which it lands
         const char* what;
     } rows[] = {
-        {-1e6f, 3010, "no ground ever: landed after 3000 ms"},
+        {-1e6f, 3001, "no ground ever: landed once 3000 ms have passed"},
         {29.5f, 330, "the ground half a metre under the point (0.32 s of fall)"},
     };
     for (const auto& r : rows) {
@@ -144,8 +144,9 @@ TEST_F(Casings, ACaseFallsTumblesAndClinksOnTheGroundOrAfterThreeSeconds)
         bool landed = false;
         float lastVz = c->velocity[2];
         while (t < 4000 && !landed) {
-            gmlpFrameTime += 10;
-            t += 10;
+            const int step = t < 2990 ? 10 : 1;
+            gmlpFrameTime += uint32_t(step);
+            t += step;
             EXPECT_TRUE(fpShellCasingUpdate(c));
             landed = c->frameCallback == nullptr;
             if (!landed) {
@@ -154,7 +155,10 @@ TEST_F(Casings, ACaseFallsTumblesAndClinksOnTheGroundOrAfterThreeSeconds)
             }
         }
         ASSERT_TRUE(landed) << r.what;
-        EXPECT_NEAR(t, r.landsAfterMs, 40) << r.what;
+        if (r.ground < 0)
+            EXPECT_EQ(t, r.landsAfterMs) << r.what;
+        else
+            EXPECT_NEAR(t, r.landsAfterMs, 40) << r.what;
         EXPECT_EQ(slots().played, (std::vector<std::string>{"sounds/casing.wav 5 50 1"})) << r.what;
         EXPECT_EQ(c->startTime, 0u);
         for (int i = 0; i < 16; ++i)
@@ -171,6 +175,10 @@ TEST_F(Casings, ACaseMovesWithItsVelocityAndSpins)
     OBJECT* c = flying().back();
     c->groundHeight = -1e6f;
     EXPECT_NEAR(c->velocity[0], 2.0f, 0.01f) << "speed along the (fast-normalised) ejection direction";
+    // The object's position is the reference (the soldier) in the render frame.
+    EXPECT_FLOAT_EQ(c->position[0], 10);
+    EXPECT_FLOAT_EQ(c->position[1], 20);
+    EXPECT_FLOAT_EQ(c->position[2], -30);
     const float x0 = c->matrix[12];
     c->spin[0] = c->spin[1] = 0;
     c->spin[2] = 0.1f;
