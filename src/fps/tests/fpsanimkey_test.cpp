@@ -18,6 +18,7 @@ namespace {
 
 struct KeyRecord {
     int fidgets = 0;
+    int fidgetType = -1; // the weapon type the last count was asked for
     int hits = 1;
     FPSRepairTarget target{};
     std::vector<double> damage;
@@ -35,7 +36,10 @@ protected:
         Soldier::SetUp();
         rec() = KeyRecord{};
         FPSKeyWorld w{};
-        w.fidgets = [](int, int) { return rec().fidgets; };
+        w.fidgets = [](int, int type) {
+            rec().fidgetType = type;
+            return rec().fidgets;
+        };
         w.objectsOnSegment = [](const float*, const float*, FPSRepairTarget* t) {
             *t = rec().target;
             return rec().hits;
@@ -146,6 +150,40 @@ TEST_F(Key, NoFidgetWithinFifteenSecondsOfAShotOrTenOfInput)
     EXPECT_NE(move, TPS_MOVETYPE_IDLE);
 }
 
+TEST_F(Key, TheFidgetAsksForTheBinocularsOrTheMapWhenThoseAreOut)
+{
+    rec().fidgets = 2;
+    st().stateFlags = FPS_STATE_STAND | FPS_STATE_STILL;
+    const struct {
+        int slot;
+        bool suspended;
+        int type;
+    } rows[] = {{9, false, TPS_WEAPONTYPE_BINOCS}, {0, true, TPS_WEAPONTYPE_MAP}, {8, false, TPS_WEAPONTYPE_RIFLE}};
+    for (const auto& r : rows) {
+        st().currentSlot = r.slot;
+        st().inputSuspended = r.suspended;
+        fpFPSFidget() = FPSFidget{-1, int32_t(gmlpFrameTime)};
+        gmlpFrameTime += 200000; // long after any shot or input
+        int pose, move, point;
+        fields(&pose, &move, &point);
+        EXPECT_EQ(rec().fidgetType, r.type) << r.slot;
+    }
+}
+
+TEST_F(Key, TheWeaponIsRelaxedTwoMinutesAfterTheLastShot)
+{
+    tslAnimTrooperBits bits{};
+    gmlpFrameTime += 200000;
+    fpFPSBuildAnimKey(&bits);
+    EXPECT_EQ(bits.idle, 1);
+    fpFPSOnShot(nullptr, nullptr, nullptr);
+    fpFPSBuildAnimKey(&bits);
+    EXPECT_EQ(bits.idle, 0) << "a shot takes the weapon up";
+    gmlpFrameTime += 120001;
+    fpFPSBuildAnimKey(&bits);
+    EXPECT_EQ(bits.idle, 1);
+}
+
 TEST_F(Key, TheKeyGoesOutWithTheOwnVehicle)
 {
     st().stateFlags = FPS_STATE_CROUCH | FPS_STATE_STILL | FPS_STATE_DEAD | FPS_STATE_LOOK_LEFT;
@@ -205,6 +243,8 @@ TEST_F(Key, TheRepairToolRepairsOwnBuildingsOnly)
         const char* what;
     } rows[] = {
         {3, 4, 1, 2, 1, true, "an own-side building"},
+        {3, 4, 1, 3, 1, true, "country 3 is of side 1 too"},
+        {3, 4, 1, 0, 1, false, "country 0 is side 0"},
         {3, 4, 1, 4, 1, false, "an enemy building"},
         {3, 4, 0, 2, 1, false, "a destroyed one"},
         {1, 5, 1, 9, 1, true, "a special terrain object of any side"},

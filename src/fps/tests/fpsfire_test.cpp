@@ -6,6 +6,7 @@
 #include "fps/fpsfire.h"
 #include "fps/fpsanimkey.h"
 #include "fps/fpsfx.h"
+#include "weap/weapammo.h"
 #include "world/ob.h"
 #include "world/obpool.h"
 #include "veh/vehtype.h"
@@ -229,6 +230,17 @@ TEST_F(Firing, TheSoldierMayNotFireInTheseStates)
     EXPECT_TRUE(fpFPSCanFire(0));
     st().weaponGroup = nullptr;
     EXPECT_FALSE(fpFPSCanFire(0)) << "no weapon group";
+    st().fireSoundSlot = 0;
+    pull();
+    frame();
+    EXPECT_EQ(st().fireSoundSlot, 0) << "a refused frame leaves no fire sound held";
+    // A satchel needs a placement preview that is valid, not just the valid mark.
+    SetUp();
+    hold(0, SATCHEL_AX, FPS_WEAPONTYPE_SATCHEL, 1);
+    weapClearPlacementPreview();
+    weapSetPlacementValid(1);
+    EXPECT_FALSE(fpFPSCanFire(0)) << "valid mark without a preview";
+    weapSetPlacementValid(0);
 }
 
 TEST_F(Firing, TheAmmunitionBoxResuppliesOneComradeWhileItsEventWaits)
