@@ -3,6 +3,7 @@
 
   gen_sounds.py DIR  -> DIR/sounds/rain.wav (a soft noise loop) and DIR/sounds/thunder.wav (a
                         low rumble that dies away)
+  gen_sounds.py --casing FILE -> FILE: the clink of a shell casing on the ground (data/sample)
 
 Layout: "RIFF", size of the rest, "WAVE"; chunk "fmt " of 16 bytes (format 1 PCM, channels 1,
 rate 22050, bytes per second, block align 2, 16 bits); chunk "data" with little-endian signed
@@ -43,7 +44,18 @@ def thunder(seconds=2.5):
     return out
 
 
+def casing(seconds=0.12):
+    # Two bright partials of a small brass tube, gone within a tenth of a second.
+    n = int(RATE * seconds)
+    return [9000 * math.exp(-40.0 * i / RATE) * (math.sin(2 * math.pi * 3150 * i / RATE) +
+                                                 0.6 * math.sin(2 * math.pi * 5230 * i / RATE)) for i in range(n)]
+
+
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--casing":
+        with open(sys.argv[2], "wb") as f:
+            f.write(wave(casing()))
+        return
     if len(sys.argv) != 2:
         sys.exit(__doc__)
     folder = os.path.join(sys.argv[1], "sounds")

@@ -341,8 +341,18 @@ def big(path, triangles):
         f.write(build(root))
 
 
+def shell_model():
+    """A shell casing: a small box 12 mm across and 50 mm long, along its second axis."""
+    w, l = 0.006, 0.025
+    box = [(x, y, z) for z in (-w, w) for y in (-l, l) for x in (-w, w)]
+    faces = [(0, 1, 3), (0, 3, 2), (4, 6, 7), (4, 7, 5), (0, 4, 5), (0, 5, 1),
+             (2, 3, 7), (2, 7, 6), (0, 2, 6), (0, 6, 4), (1, 5, 7), (1, 7, 3)]
+    return Node('shell', vertices=box, triangles=faces)
+
+
 def samples(folder):
-    """The sample world's models: a crate (building) and a watch tower (control point)."""
+    """The sample world's models: a crate (building), a watch tower (control point) and the
+    shell casing the soldiers' weapons eject."""
     crate = Node('crate', OBJECT_GROUP)
     box = [(x, y, z) for z in (0.0, 4.0) for y in (-2.0, 2.0) for x in (-2.0, 2.0)]
     faces = [(0, 1, 3), (0, 3, 2), (4, 6, 7), (4, 7, 5), (0, 4, 5), (0, 5, 1),
@@ -358,6 +368,8 @@ def samples(folder):
         f.write(build(crate))
     with open(os.path.join(folder, 'terrain', 'cp', 'tower.mdl'), 'wb') as f:
         f.write(build(tower))
+    with open(os.path.join(folder, 'shell.mdl'), 'wb') as f:
+        f.write(build(shell_model()))
 
 
 def selftest():

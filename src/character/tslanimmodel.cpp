@@ -3,6 +3,7 @@
 #include "character/fpadjust.h"
 #include "character/fpkits.h"
 #include "character/tslanim.h"
+#include "fps/fpsfx.h"
 #include "character/tslanim_local.h"
 
 #include "app/pi.h"

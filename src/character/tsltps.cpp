@@ -1,4 +1,5 @@
 #include "character/tsltps.h"
+#include "fps/fpsfx.h"
 
 #include "character/fptpsdata.h"
 #include "character/fpweapon.h"
@@ -448,60 +449,22 @@ int fpTPSWeaponGroupB(int kind)
 
 int fpTPSGetFireClass(int type) { return type == 1 || type == 8 ? 2 : 0; }
 
-int fpFPSfxInit() { return tslTPSGetData().shellCasings ? 1 : 0; }  // stand-in: the shell casings
-void fpFPSfxKill() {}  // stand-in: the shell casings
 
 // ---------------------------------------------------------------- sounds
-
-namespace {
-
-// One slot filled and started; flat: not positioned. The slot id or -1.
-int startSlot(const char* name, OBJECT* object, int kind, int priority, bool flat, float minDistance,
-              float maxDistance, void* user, void (*ended)(int, void*))
-{
-    if (!name || !*name) {
-        tslLog("nullptr sound");
-        return -1;
-    }
-    int id = sndSlotAlloc();
-    if (id < 0)
-        return -1;
-    sndSlotSetName(id, name);
-    sndSlotSetPriority(id, priority);
-    sndSlotSetKind(id, kind);
-    if (flat) {
-        sndSlotSetMode(id, SND_MODE_FLAT);
-    } else {
-        sndSlotInitMinDistance(id, minDistance);
-        sndSlotInitMaxDistance(id, maxDistance);
-    }
-    if (object)
-        sndSlotAttachObject(id, object);
-    if (ended) {
-        sndSlotSetCallbackData(id, user);
-        sndSlotSetEndCallback(id, ended);
-    }
-    if (!sndSlotStart(id)) {
-        sndSlotFree(id);
-        return -1;
-    }
-    return id;
-}
-
-} // namespace
+// The trooper animation's names for the infantry sound functions.
 
 int fpPlaySoundAttached(const char* name, int priority, int kind, void*, OBJECT* object)
 {
-    return startSlot(name, object, kind, priority, true, 0, 0, nullptr, nullptr);
+    return fpPlaySoundPlain(name, priority, kind, nullptr, object);
 }
 
 int fpPlaySoundAt(const char* name, OBJECT* object, float minDistance, float maxDistance)
 {
-    return startSlot(name, object, SND_KIND_ONCE, 1, false, minDistance, maxDistance, nullptr, nullptr);
+    return fpPlayAttachedSound(name, object, minDistance, maxDistance);
 }
 
 int fpPlayLoopSoundAt(const char* name, OBJECT* object, float minDistance, float maxDistance, void* userData,
                       void (*ended)(int, void*))
 {
-    return startSlot(name, object, SND_KIND_LOOP_SECONDARY, 1, false, minDistance, maxDistance, userData, ended);
+    return fpPlayAttachedSoundWithCallback(name, object, minDistance, maxDistance, userData, ended);
 }

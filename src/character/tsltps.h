@@ -52,8 +52,6 @@ struct tslTPSData {
     tslAnimationBlend* paraDeath = nullptr;
     tslAnimationBlend* twitches[5][5] = {};
     int32_t twitchCount[5] = {};
-    // The kit and shell-casing steps of the start-up (fpFPSfxInit fails when false).
-    bool shellCasings = true;
 };
 tslTPSData& tslTPSGetData();
 
@@ -97,8 +95,6 @@ int fpTPSGetFireClass(int type);
 
 // Start-up steps of the infantry code.
 void fpLoadFPSAnimationSets();
-int fpFPSfxInit();
-void fpFPSfxKill();
 
 // Sounds: slot id or -1 ("nullptr sound" logged for a missing name).
 int fpPlaySoundAttached(const char* name, int priority, int kind, void* unused, OBJECT* object);

@@ -40,7 +40,6 @@ FpsTrooperStandIn& fpsTrooperStandIn()
     static FpsTrooperStandIn trooper;
     return trooper;
 }
-void fpFPSResupplySelf(const char*) { ++fpsTrooperStandIn().resupplies; }
 void fpFPSSelectNextWeapon()
 {
     ++fpsTrooperStandIn().selections;
@@ -56,11 +55,4 @@ void fpFPSProcessTPSEmote(uint64_t key, int emote)
     ++fpsTrooperStandIn().emotes;
     // The three map views take it as a kind-1 map event.
     mapUpdateMinimap(key, 1, uint64_t(int64_t(emote)), 0);
-}
-void fpFPSStartEmote(const char* name, const char* argument, int)
-{
-    FpsTrooperStandIn& s = fpsTrooperStandIn();
-    ++s.startedEmotes;
-    s.emoteName = name ? name : "";
-    s.emoteArgument = argument ? argument : "";
 }

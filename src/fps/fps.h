@@ -25,18 +25,18 @@ void fpFPSMappedInput(int value, int code, const int extra[3]);
 // Whether the soldier has room to stand up (prone: from lying); replaceable by tests.
 using FPSRoomToRiseFn = bool (*)(bool prone);
 FPSRoomToRiseFn& fpFPSRoomToRiseHook();
-// Riding, dismounting and the resupply zone of the soldier's surroundings.
-void fpFPSStartRiding();
-void fpFPSStopRiding();
+// Riding: placed on the ridden vehicle (or under the parachute) and taken off it, each giving the
+// sound slot it started or 0; boarding or leaving by the ride control.
+int fpFPSStartRiding();
+int fpFPSStopRiding();
 void fpFPSRideOrDismount();
-void fpFPSCheckResupplyZone();
 // Whether the object underfoot is a special terrain object (kind 1, type 5).
 bool fpFPSStandsOnSpecialObject();
 // The packed third-person key of the soldier's state, from the last one.
 int32_t fpFPSUpdateTrooperKey(int32_t key);
 void fpFPSClearPendingAction();
 // Plays a soldier sound by file name (null or empty: nothing).
-void fpFPSPlaySound(const char* name);
+int fpFPSPlaySound(const char* name);
 // A direct weapon key: requests slot row 0 to 9 (anything else does nothing).
 void fpFPSRequestWeaponSlot(int row);
 
@@ -76,8 +76,8 @@ void fpTPSFillLoadout(const struct Vehicle* vehicle, int flag, int* weapons, int
 // stand-in: the shell casings replace this; it counts the shells in `ejects`.
 void fpFPSGetEjectPoint(OBJECT* object, const float* firePoint, int flag);
 
-// stand-in: the movement step, weapon selection, resupply and emotes replace this record; tests
-// and the session set it.
+// What the chat commands and scripts asked of the soldier (weapon selection, resupplies, emotes):
+// counted for the tests of those callers.
 struct FpsTrooperStandIn {
     int resupplies = 0, selections = 0, emotes = 0;
     int startedEmotes = 0;            // fpFPSStartEmote calls
@@ -88,6 +88,5 @@ void fpFPSResupplySelf(const char* name);
 void fpFPSSelectNextWeapon();
 void fpFPSSelectPreviousWeapon();
 void fpFPSProcessTPSEmote(uint64_t chatHandle, int emote);
-// Starts the own trooper's emote with its argument.
-// stand-in: the first-person emotes replace this; it counts the call and keeps its words.
+// Starts the own trooper's emote with its argument (fps/fpsemote.h).
 void fpFPSStartEmote(const char* name, const char* argument, int force);

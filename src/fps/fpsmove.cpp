@@ -1,5 +1,6 @@
 // The soldier's movement step, velocity, frame step and view.
 #include "fps/fpsmove.h"
+#include "fps/fpsfire.h"
 
 #include "app/gmlp.h"
 #include "app/rnmain.h"
@@ -557,6 +558,7 @@ int fpFPSFrame()
     const int32_t now = int32_t(gmlpFrameTime);
     const double dt = s.lastSetStateTick ? std::clamp(double(int32_t(now - s.lastSetStateTick)) / 1000, 0.0, 1.0) : 0;
     fpFPSSetState();
+    fpFPSFireWeapon(nullptr);
     s.lastSetStateTick = now;
     fpFPSUpdateEyeHeight(dt);
     fpFPSUpdateView(nullptr);

@@ -732,14 +732,16 @@ void fpFPSSetupAtSpawn(Vehicle* vehicle)
     s.leanEyeRate = 1;
     s.leanEyeRateFast = 10;
     s.fireStart = 0;
-    s.weaponGroup = fpFPSRowGroup(0);
+    // The spawning soldier's own groups: he may not be the player's vehicle yet.
+    auto group = [vehicle](int row) { return vehicle ? &vehicle->weaponSlots[row * 4] : fpFPSRowGroup(row); };
+    s.weaponGroup = group(0);
     for (int row = 0; row < FPS_NUM_SLOTS; ++row) {
         FPSWeaponData* w = fpWeaponData(s.slotWeapons[row]);
         if (!w || s.slotWeapons[row] == NO_WEAPON)
             continue;
         w->roundsInWeapon = 0;
         if (w->weaponType != FPS_WEAPONTYPE_ROCKET)
-            fpFPSRefreshRounds(row);
+            fpFPSRefreshRounds(row, group(row), -1);
     }
     for (int id = 0; id < NUM_WEAPONS; ++id)
         if (FPSWeaponData* w = fpWeaponData(id))

@@ -1,6 +1,8 @@
 // The own soldier's unit record, weapon-slot file and unit step.
 #include "fps/fpsunit.h"
 
+#include "fps/fpsemote.h"
+
 #include "app/gmlp.h"
 #include "app/rnmain.h"
 #include "character/fpsdata.h"

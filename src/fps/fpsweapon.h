@@ -5,18 +5,15 @@ struct VehicleWeaponSlot;
 
 struct FpsWeaponStandIn {
     float aimSettle = 1.0f;
-    float dispersion = 0.0f;
-    bool canFire = true;
-    bool needsReload = false;
     int ammoChoice = 0;
-    int fired = 0;
-    int reloads = 0;
 };
 FpsWeaponStandIn& fpsWeaponStandIn();
 
 float fpFPSGetAimSettle();
 float fpFPSGetDispersion();
 bool fpFPSCanFire(int flag);
+// The weapons code's names of the shot's effects, the automatic reload test and the reload start
+// (the reload key's too).
 void fpFPSWeaponFired(VehicleWeaponSlot* slot, const float* matrix, Vehicle* vehicle);
 bool fpFPSNeedsReload(VehicleWeaponSlot* slot, int group);
 void fpFPSStartReload();

@@ -1,6 +1,7 @@
 #include "net/comm.h"
 
 #include "core/pname.h"
+#include "fps/fpsemote.h"
 #include "hud/pers.h"
 #include "ml/vehupdate.h"
 #include "net/client.h"
@@ -240,8 +241,9 @@ int commReceiveResupply(ACTION_OBJECT* a)
     at = nurlPackUInt64(0, a->buffer, at, &name, 64);
     if (at < 0)
         return a->bitOffset = -NURL_EINVAL;
-    // The first-person view's resupply notice is not built yet: its call is journalled.
-    netJournal("fpFPSReceiveResupply %s", pnameText(name));
+    const std::string supplier = pnameText(name);
+    netJournal("fpFPSReceiveResupply %s", supplier.c_str());
+    fpFPSReceiveResupply(supplier.c_str(), nullptr);
     return a->bitOffset = at;
 }
 

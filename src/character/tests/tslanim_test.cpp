@@ -16,6 +16,7 @@
 #include "core/mathutil.h"
 #include "core/pref.h"
 #include "core/world.h"
+#include "world/obpool.h"
 #include "fps/fps.h"
 #include "hud/pers.h"
 #include "net/netjournal.h"
@@ -192,10 +193,18 @@ struct Slot {
 
 class TrooperTest : public CharTest {
 protected:
+    // The casings' model, which the start-up needs.
+    static void shellModel()
+    {
+        OBJECT* root = obCreateMeshObject("shell", 3, 1);
+        root->flags = OBJECT_VISIBLE;
+        obpoolRegisterModel("shell", root);
+    }
     void SetUp() override
     {
         CharTest::SetUp();
         ASSERT_TRUE(obmainInit());
+        shellModel();
         prefAppBsoundenable = 1;
         prefAppSound[0] = '\0';
         platAudioSelectDriver("dummy", nullptr);
@@ -390,8 +399,9 @@ TEST_F(TrooperTest, StartUpLogsTheKeyWidthAndShutdownFreesEverything)
                   tslControlPool().chunkCount() + tslQueuedEventPool().chunkCount() + tslEventPool().chunkCount(),
               0u);
     EXPECT_EQ(fpTpsRagdollStandIn().freed, 1);
-    // A failed shell-casing collection leaves the system uninitialised.
-    tslTPSGetData().shellCasings = false;
+    // A failed shell-casing collection leaves the system uninitialised: no "shell" model.
+    obmainKill();
+    ASSERT_TRUE(obmainInit());
     LogCapture again;
     EXPECT_EQ(tslAnimInit(), 0);
     EXPECT_FALSE(tslAnimIsInitialised());

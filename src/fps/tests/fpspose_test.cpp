@@ -286,6 +286,7 @@ TEST_F(Pose, TheSpawnSetUpTakesTheLoadoutAndSkipsRowsOutsideTheTables)
     std::snprintf(type.Id, sizeof type.Id, "SpawnTest");
     for (int id : {KAR98K, MP40})
         fpWeaponData(id)->firepointDisplacement = 0.25f * id;
+    soldier.weaponSlots[0].weapon = &magazine; // five to a clip
     soldier.weaponSlots[0].rounds[0] = 40;
     fpWeaponData(KAR98K)->clipBullets = 5;
     fpFPSSetupAtSpawn(&soldier);

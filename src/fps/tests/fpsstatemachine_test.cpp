@@ -340,22 +340,22 @@ TEST_F(States, ReloadRequestsAreRefusedWhereTheyCantStart)
     for (int state : {RELOAD, RECYCLE, RELOAD2, RELOAD3, DEPLOYING, UNDEPLOYING, DEPLOYED_RELOAD}) {
         st().weaponState = state;
         fpFPSRequestReload();
-        EXPECT_EQ(fpsWeaponStandIn().reloads, 0) << state;
+        EXPECT_FALSE(st().stateFlags & FPS_STATE_RELOADING) << state;
     }
     st().weaponState = IDLE;
     st().stateFlags |= FPS_STATE_SWITCHING;
     fpFPSRequestReload();
-    EXPECT_EQ(fpsWeaponStandIn().reloads, 0);
+    EXPECT_FALSE(st().stateFlags & FPS_STATE_RELOADING);
     st().stateFlags &= ~FPS_STATE_SWITCHING;
     // A machine gun on the move shakes its head.
     hold(1, BREN, FPS_WEAPONTYPE_LMG, 2);
     vel()[0] = 1;
     fpFPSRequestReload();
-    EXPECT_EQ(fpsWeaponStandIn().reloads, 0);
+    EXPECT_FALSE(st().stateFlags & FPS_STATE_RELOADING);
     EXPECT_TRUE(journalHas("persHeadShake common.headshake.reloadstill"));
     vel()[0] = 0;
     fpFPSRequestReload();
-    EXPECT_EQ(fpsWeaponStandIn().reloads, 1);
+    EXPECT_TRUE(st().stateFlags & FPS_STATE_RELOADING);
     EXPECT_EQ(st().weaponState, RELOAD);
     EXPECT_EQ(st().reloadStart[1], int32_t(gmlpFrameTime));
 }
