@@ -72,6 +72,11 @@ ServerLink::~ServerLink()
         requestDisconnect();
         wait();
     }
+    {
+        QMutexLocker hold(&udpMutex);
+        delete udpSocket; // one attached without a session
+        udpSocket = nullptr;
+    }
     connection.reset();
     qosHandle.reset();
 }
@@ -817,9 +822,14 @@ void ServerLink::deliverVoice(uint8_t target, VoicePacketStream& stream, uint8_t
     output->addFrameToBuffer(user, frame, sequence, type);
 }
 
-void ServerLink::attachConnection(std::shared_ptr<Connection> made, const QHostAddress& remote, uint16_t remotePort)
+void ServerLink::attachConnection(std::shared_ptr<Connection> made, const QHostAddress& remote, uint16_t remotePort,
+                                  QUdpSocket* socket)
 {
     QMutexLocker hold(&udpMutex);
+    if (socket) {
+        delete udpSocket;
+        udpSocket = socket;
+    }
     connection = std::move(made);
     remoteAddress = remote;
     resolvedPort = remotePort;

@@ -140,8 +140,10 @@ public:
     int pingsInFlight() const { return tcpPingsInFlight.load(); }
     bool isUdpMode() const { return udpMode.load(); }
 
-    // Fuzzing and tests without sockets: an attempt's connection and peer endpoint.
-    void attachConnection(std::shared_ptr<Connection> made, const QHostAddress& remote, uint16_t remotePort);
+    // Fuzzing, tests and benchmarks without a session: an attempt's connection, peer endpoint
+    // and (taken over) datagram socket.
+    void attachConnection(std::shared_ptr<Connection> made, const QHostAddress& remote, uint16_t remotePort,
+                          QUdpSocket* socket = nullptr);
 
     // The address and port of the current session's UDP socket (null when none).
     QHostAddress udpLocalAddress() const;
