@@ -27,7 +27,7 @@ int sizeOf(int i) { return 40 + (i * 37) % 180; }
 
 struct Sink {
     QUdpSocket socket;
-    Sink() { socket.bind(QHostAddress::LocalHost, 0); }
+    Sink() { socket.bind(QHostAddress(QHostAddress::LocalHost), 0); }
     // Drains what arrived, so the receiver's buffer never drops a writer into a slow path.
     void drain()
     {
@@ -44,7 +44,7 @@ void BM_SendVoicePacket(benchmark::State& state)
     auto connection = std::make_shared<Connection>(nullptr, new QSslSocket, false);
     connection->cipher().setKey(std::string(16, '\x21'), std::string(16, '\x01'), std::string(16, '\x02'));
     auto* udp = new QUdpSocket;
-    udp->bind(QHostAddress::LocalHost, 0);
+    udp->bind(QHostAddress(QHostAddress::LocalHost), 0);
     link.attachConnection(connection, QHostAddress::LocalHost, sink.socket.localPort(), udp);
     std::vector<char> packet(256, '\x80');
     for (auto _ : state) {
@@ -62,7 +62,7 @@ void BM_PlainUdpWrite(benchmark::State& state)
 {
     Sink sink;
     QUdpSocket udp;
-    udp.bind(QHostAddress::LocalHost, 0);
+    udp.bind(QHostAddress(QHostAddress::LocalHost), 0);
     std::vector<char> packet(256, '\x80');
     for (auto _ : state) {
         for (int i = 0; i < kPackets; ++i) {

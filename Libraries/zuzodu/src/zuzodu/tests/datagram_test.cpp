@@ -320,7 +320,13 @@ TEST_F(Relay, PingsGoOnBothPathsAndTheirRepliesBecomeStatistics)
         relay.waitFor("PING ", &later, 100);
         return !field(later, "udp_ping_avg").empty() && !field(later, "tcp_ping_avg").empty();
     }));
-    EXPECT_GE(std::stod(field(later, "tcp_ping_avg")), 0.0);
+    // Floats come as the hex of their four little-endian bytes.
+    const std::string average = unhex(field(later, "tcp_ping_avg"));
+    ASSERT_EQ(average.size(), 4u);
+    float tcpAverage = -1;
+    std::memcpy(&tcpAverage, average.data(), 4);
+    EXPECT_GE(tcpAverage, 0.0f);
+    EXPECT_LT(tcpAverage, 10000.0f) << "milliseconds";
     EXPECT_EQ(a.link->pingsInFlight(), 0) << "every ping was answered";
 }
 
