@@ -50,6 +50,7 @@ struct ShiftedClock {
 class RecordingPlayback : public PlaybackEngine {
 public:
     struct Frame {
+        std::shared_ptr<PeerUser> user;
         uint32_t session;
         std::string frame;
         uint32_t sequence;
@@ -59,7 +60,7 @@ public:
                           int type) override
     {
         std::lock_guard<std::mutex> hold(lock);
-        frames.push_back({user->session, frame.toStdString(), sequence, type});
+        frames.push_back({user, user->session, frame.toStdString(), sequence, type});
     }
     std::vector<Frame> take()
     {
@@ -444,6 +445,74 @@ TEST_F(Relay, ADatagramFromAnotherPortIsDropped)
     ASSERT_TRUE(pumpUntil([&] { return conn->cipher().good > before; }));
     QThread::msleep(200);
     EXPECT_EQ(conn->cipher().good, before + 1) << "only the relay's own port's datagram was decrypted";
+}
+
+// Two links on the relay: what one sends reaches the other's playback as its session's voice,
+// by datagram or through the tunnel, and a server-loop packet comes back to its sender.
+class Pair {
+public:
+    explicit Pair(uint16_t port, PublishedContext& context) : a(port), b(port)
+    {
+        for (RelayLink* l : {&a, &b}) {
+            auto model = ServerModel::create();
+            for (uint32_t s = 1; s <= 4; ++s)
+                PeerUser::add(*model, s);
+            l->link->setModel(model);
+        }
+        context->audioOutput.set(playback);
+    }
+    bool ready() { return a.waitConnected() && b.waitConnected() && pumpUntil([&] { return a.keyed && b.keyed; }); }
+    std::shared_ptr<RecordingPlayback> playback = std::make_shared<RecordingPlayback>();
+    RelayLink a, b;
+};
+
+TEST_F(Relay, VoiceReachesTheOtherClientByDatagramOrTunnelAndServerLoopReturnsIt)
+{
+    struct Case {
+        const char* what;
+        bool tcpOnly;
+        uint8_t header;
+        const char* via;
+        bool toSender;
+    };
+    const Case cases[] = {
+        {"datagrams", false, 0x80, "udp", false},
+        {"tunnel", true, 0x80, "tcp", false},
+        {"server loop", false, 0x9F, "udp", true},
+    };
+    for (const Case& c : cases) {
+        VoiceServer relay("server-chain.pem", "server.key", {"--relay"});
+        ASSERT_NE(relay.port, 0);
+        env.context->settings.tcpOnly = c.tcpOnly;
+        if (c.tcpOnly)
+            relay.command("udp off");
+        Pair pair(relay.port, env.context);
+        ASSERT_TRUE(pair.ready()) << c.what;
+        if (!c.tcpOnly)
+            ASSERT_TRUE(pumpUntil([&] { return relay.count("UDPPING from=1") > 0 && relay.count("UDPPING from=2") > 0; }))
+                << c.what;
+        const std::string packet = std::string(1, char(c.header)) + std::string("\x06\x04opus", 6);
+        // The first packets may pass before both addresses are known: send until one arrives.
+        ASSERT_TRUE(pumpUntil([&] {
+            pair.a.link->sendVoicePacket(packet.data(), int(packet.size()));
+            QThread::msleep(50);
+            std::lock_guard<std::mutex> hold(pair.playback->lock);
+            return !pair.playback->frames.empty();
+        })) << c.what;
+        const auto frames = pair.playback->take();
+        std::string line;
+        ASSERT_TRUE(relay.waitFor("VOICE ", &line)) << c.what;
+        EXPECT_EQ(field(line, "via"), c.via) << c.what;
+        // Heard as the sender's session, in the model of the link it was meant for.
+        const uint32_t sender = uint32_t(std::stoul(field(line, "from")));
+        EXPECT_EQ(frames[0].session, sender) << c.what;
+        const auto& hearer = c.toSender ? pair.a : pair.b;
+        EXPECT_EQ(PeerUser::getBySession(*hearer.link->model(), sender), frames[0].user) << c.what;
+        EXPECT_EQ(frames[0].sequence, 6u) << c.what;
+        EXPECT_EQ(frames[0].frame, std::string(1, char(c.header & 0x1F)) + std::string("\x04opus", 5)) << c.what;
+        env.context->audioOutput.set(nullptr);
+    }
+    env.context->settings.tcpOnly = false;
 }
 
 } // namespace
