@@ -3,6 +3,7 @@
 // pings and the choice between UDP and tunnel against our voice relay (tests/peers), on a
 // clock the tests move on.
 #include <QSslSocket>
+#include <QUdpSocket>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -250,6 +251,59 @@ TEST_F(Datagrams, UndecryptableDatagramsAskForANonceAtMostEveryFiveSeconds)
     EXPECT_EQ(link.sent.size(), 2u);
 }
 
+TEST_F(Datagrams, RoundTripsRunFromTheEchoedStampToNow)
+{
+    ShiftedClock clock;
+    QuietLink timed; // its clock starts now
+    timed.attachConnection(connection, server_, kPort);
+    clock.advance(50000);
+    uint8_t ping[16] = {0x20};
+    VoicePacketStream s(ping + 1, 15);
+    s.writeVarint(10000);
+    std::vector<uint8_t> d = datagram(std::string(reinterpret_cast<char*>(ping), 1 + s.size()));
+    timed.processDatagram(d.data(), int(d.size()), server_, kPort);
+    ZuzoduProto::Ping reply;
+    reply.set_timestamp(20000);
+    const std::string bytes = reply.SerializeAsString();
+    timed.message(unsigned(MessageType::Ping), QByteArray::fromStdString(bytes));
+    const ServerLink::PingSummary sum = timed.pingSummary();
+    ASSERT_EQ(sum.udpPackets, 1u);
+    ASSERT_EQ(sum.tcpPackets, 1u);
+    // 50 ms on the clock (and the little real time the test took) less the stamps.
+    EXPECT_GE(sum.udpMean, 40.0);
+    EXPECT_LT(sum.udpMean, 49.0);
+    EXPECT_GE(sum.tcpMean, 30.0);
+    EXPECT_LT(sum.tcpMean, 39.0);
+    EXPECT_EQ(sum.udpVariance, 0.0);
+}
+
+TEST_F(Datagrams, SentVoiceIsOneEncryptedDatagramNoLargerThanAReceiverTakes)
+{
+    QUdpSocket sink;
+    ASSERT_TRUE(sink.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    auto* udp = new QUdpSocket;
+    ASSERT_TRUE(udp->bind(QHostAddress(QHostAddress::LocalHost), 0));
+    QuietLink sender;
+    sender.attachConnection(connection, QHostAddress(QHostAddress::LocalHost), sink.localPort(), udp);
+    for (const int length : {5, 2044, 2045}) {
+        const std::string packet = voice(0x80, 0, 1, std::string(size_t(length - 3), 'v'));
+        ASSERT_EQ(int(packet.size()), length);
+        sender.sendVoicePacket(packet.data(), length);
+        const bool arrives = length + 4 <= 2048;
+        if (!arrives) {
+            EXPECT_FALSE(sink.waitForReadyRead(300)) << length;
+            continue;
+        }
+        ASSERT_TRUE(pumpUntil([&] { return sink.hasPendingDatagrams(); }, 5000)) << length;
+        std::vector<uint8_t> got(size_t(sink.pendingDatagramSize()));
+        sink.readDatagram(reinterpret_cast<char*>(got.data()), qint64(got.size()));
+        ASSERT_EQ(got.size(), size_t(length) + 4) << length;
+        std::vector<uint8_t> plain(got.size() - 4);
+        ASSERT_TRUE(server.decrypt(got.data(), plain.data(), unsigned(got.size()))) << length;
+        EXPECT_EQ(std::string(plain.begin(), plain.end()), packet) << length;
+    }
+}
+
 // ---- against the relay ----
 
 // A link that keys its cipher from the relay's CipherSync, as the instance does.
@@ -445,6 +499,26 @@ TEST_F(Relay, ADatagramFromAnotherPortIsDropped)
     ASSERT_TRUE(pumpUntil([&] { return conn->cipher().good > before; }));
     QThread::msleep(200);
     EXPECT_EQ(conn->cipher().good, before + 1) << "only the relay's own port's datagram was decrypted";
+}
+
+TEST_F(Relay, AnOversizedDatagramIsSkippedAndTheNextOneRead)
+{
+    VoiceServer relay("server-chain.pem", "server.key", {"--relay"});
+    ASSERT_NE(relay.port, 0);
+    RelayLink a(relay.port);
+    ASSERT_TRUE(a.waitConnected());
+    ASSERT_TRUE(pumpUntil([&] { return a.link->pingSummary().udpPackets >= 1; }));
+    const auto conn = a.link->currentConnection();
+    ASSERT_TRUE(conn);
+    relay.command("silent on");
+    QThread::msleep(400);
+    const uint32_t before = conn->cipher().good;
+    // 2045 bytes of plaintext: a 2049-byte datagram; then one of 2048 bytes.
+    relay.command("datagram 80" + std::string(2044 * 2, '0'));
+    relay.command("datagram 80" + std::string(2043 * 2, '0'));
+    ASSERT_TRUE(pumpUntil([&] { return conn->cipher().good > before; }));
+    QThread::msleep(200);
+    EXPECT_EQ(conn->cipher().good, before + 1) << "only the datagram of 2048 bytes was decrypted";
 }
 
 // Two links on the relay: what one sends reaches the other's playback as its session's voice,
