@@ -101,7 +101,8 @@ class VoiceLoopTest(unittest.TestCase):
                            "CaptureEngine: Initialized mixer for 1 channel 48000 hz mic")
         self.assert_tone(log)
 
-    def test_continuous_mode_speaks_to_the_relay(self):
+    def start_relay(self):
+        """(relay process, its report lines, the environment that points a client at it)."""
         made = subprocess.run([sys.executable, os.path.join(PEERS, "voice_server.py"), "certs", self.folder],
                               capture_output=True, text=True, timeout=120)
         self.assertEqual(made.returncode, 0, made.stderr)
@@ -122,6 +123,14 @@ class VoiceLoopTest(unittest.TestCase):
         seen = Lines(relay.stdout)
         port_line = seen.wait_for(lambda l: l.startswith("PORT"), 30)
         self.assertIsNotNone(port_line, seen.text())
+        env = {"VY7_VOICE_MODE": "continuous",
+               "VY7_VOICE_SERVER": "voice.test:%d" % int(port_line.split()[1]),
+               "VY7_VOICE_DNS_SERVER": address,
+               "SSL_CERT_FILE": os.path.join(self.folder, "ca.pem")}
+        return relay, seen, env
+
+    def test_continuous_mode_speaks_to_the_relay(self):
+        relay, seen, env = self.start_relay()
         recorded = os.path.join(self.folder, "packets.txt")
         relay.stdin.write("record %s\n" % recorded)
         relay.stdin.flush()
@@ -133,11 +142,7 @@ class VoiceLoopTest(unittest.TestCase):
             self.assertIsNotNone(seen.wait_for(lambda l: l.startswith("REPLAYED"), 60), seen.text()[-2000:])
             time.sleep(1)
 
-        log = self.run_vy7({"VY7_VOICE_MODE": "continuous",
-                            "VY7_VOICE_SERVER": "voice.test:%d" % int(port_line.split()[1]),
-                            "VY7_VOICE_DNS_SERVER": address,
-                            "SSL_CERT_FILE": os.path.join(self.folder, "ca.pem")}, 4, "Finished server sync processing",
-                           replay)
+        log = self.run_vy7(env, 4, "Finished server sync processing", replay)
         voice = [l for l in seen.text().splitlines() if l.startswith("VOICE from=")]
         self.assertGreater(len(voice), 20, seen.text()[-3000:])
         fields = [dict(w.split("=", 1) for w in l.split()[1:]) for l in voice]
@@ -147,6 +152,24 @@ class VoiceLoopTest(unittest.TestCase):
         self.assert_tone(log)
         relay.stdin.write("quit\n")
         relay.stdin.flush()
+
+
+    def test_one_client_hears_the_other_through_the_relay(self):
+        relay, seen, env = self.start_relay()
+        # B listens on a silent microphone (a file that is not there) while A speaks the tone.
+        quiet = os.path.join(self.folder, "none.wav")
+        heard = os.path.join(self.folder, "heard.wav")
+        b, _ = start_vy7(["-log", "1"], extra_env=dict(env, VY7_VOICE_NULL_AUDIO=quiet + "," + heard))
+        self.addCleanup(stop, b)
+        b_log = Lines(b.stderr)
+        self.assertIsNotNone(b_log.wait_for(lambda l: "Finished server sync processing" in l, 120), b_log.text()[-3000:])
+        self.run_vy7(env, 4, "Finished server sync processing")
+        b.send_signal(signal.SIGTERM)
+        self.assertEqual(b.wait(timeout=60), 0, b_log.text()[-3000:])
+        voice = [l for l in seen.text().splitlines() if l.startswith("VOICE from=")]
+        self.assertTrue(any("via=udp" in l for l in voice), voice[:5])
+        self.out = heard
+        self.assert_tone(b_log)
 
 
 if __name__ == "__main__":
