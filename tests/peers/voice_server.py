@@ -23,8 +23,8 @@ adds bandwidth_limit); answers Ping frames and UDP pings (type 1, echoed encrypt
 sender's session after the header of each voice packet (from a datagram or a VoiceTunnel
 frame) and relays it to every other client (target 31: back to the sender), by datagram when
 the receiver's datagrams reach the relay, else tunnelled. Its reports: "KEYED SESSION",
-"VOICE from=S via=udp|tcp header=HH seq=N size=W len=L", "UDPPING from=S", "PING from=S
-good=G", "UNDECRYPTABLE". Relay commands: "udp on|off|in|out" (off drops both directions;
+"VOICE from=S via=udp|tcp header=HH seq=N size=W len=L", "UDPPING from=S HEX", "PING from=S
+relay_good=G FIELD=VALUE ...", "UNDECRYPTABLE". Relay commands: "udp on|off|in|out" (off drops both directions;
 in drops client to relay; out drops relay to client), "silent on|off" (no ping answers on
 either path), "foreign" (a valid datagram to the newest client from another port), "record
 FILE" (each voice packet received, as sent, one hex line), "replay FILE SESSION" (those
@@ -301,7 +301,7 @@ class Relay:
         if name == "Ping":
             words = pb_decode("Ping", payload)
             stamp = [w for w in words if w.startswith("timestamp=")]
-            report("PING from=%d good=%d %s" % (peer.session, peer.good, " ".join(words)))
+            report("PING from=%d relay_good=%d %s" % (peer.session, peer.good, " ".join(words)))
             if not self.silent:
                 fields = stamp + ["good=%d" % peer.good, "late=0", "lost=0", "resync=0"]
                 client.send(voice_wire.frame(3, voice_wire.pb_encode("Ping", fields)))

@@ -304,6 +304,36 @@ TEST_F(Datagrams, SentVoiceIsOneEncryptedDatagramNoLargerThanAReceiverTakes)
     }
 }
 
+TEST_F(Datagrams, UdpFailsAfterTwentySecondsAndReturnsOnlyWhenBothGoodCountersPassThree)
+{
+    ShiftedClock clock;
+    QuietLink timed;
+    timed.attachConnection(connection, server_, kPort);
+    PacketCipher& cipher = connection->cipher();
+    const auto reply = [&](uint32_t remoteGood) {
+        ZuzoduProto::Ping ping;
+        ping.set_timestamp(0);
+        ping.set_good(remoteGood);
+        timed.message(unsigned(MessageType::Ping), QByteArray::fromStdString(ping.SerializeAsString()));
+    };
+    reply(0);
+    EXPECT_TRUE(timed.isUdpMode()) << "within the first 20 s";
+    clock.advance(21000000);
+    reply(0);
+    ASSERT_FALSE(timed.isUdpMode());
+    struct Step {
+        uint32_t good, remoteGood;
+        bool udp;
+    };
+    const Step steps[] = {{10, 2, false}, {3, 10, false}, {3, 3, false}, {4, 4, true}};
+    for (const Step& s : steps) {
+        cipher.good = s.good;
+        reply(s.remoteGood);
+        EXPECT_EQ(timed.isUdpMode(), s.udp) << s.good << " " << s.remoteGood;
+    }
+    EXPECT_EQ(cipher.remoteGood, 4u);
+}
+
 // ---- against the relay ----
 
 // A link that keys its cipher from the relay's CipherSync, as the instance does.
@@ -353,6 +383,9 @@ TEST_F(Relay, PingsGoOnBothPathsAndTheirRepliesBecomeStatistics)
     ASSERT_TRUE(pumpUntil([&] { return a.keyed.load(); }));
     std::string first, udp;
     ASSERT_TRUE(relay.waitFor("PING ", &first));
+    // The connection cipher's four counters, zero on a fresh link, always sent.
+    for (const char* counter : {"good", "late", "lost", "resync"})
+        EXPECT_EQ(field(first, counter), "0") << counter;
     EXPECT_EQ(field(first, "udp_packets"), "0");
     EXPECT_EQ(field(first, "tcp_packets"), "0");
     EXPECT_EQ(field(first, "udp_ping_avg"), "");
@@ -381,8 +414,9 @@ TEST_F(Relay, PingsGoOnBothPathsAndTheirRepliesBecomeStatistics)
     float tcpAverage = -1;
     std::memcpy(&tcpAverage, average.data(), 4);
     EXPECT_GE(tcpAverage, 0.0f);
+    EXPECT_GE(std::stoi(field(later, "good")), 1) << "the echoes the link decrypted";
     EXPECT_LT(tcpAverage, 10000.0f) << "milliseconds";
-    EXPECT_EQ(a.link->pingsInFlight(), 0) << "every ping was answered";
+    EXPECT_LE(a.link->pingsInFlight(), 1) << "every ping but the newest was answered";
 }
 
 TEST_F(Relay, TheWatchdogClosesAfterFourUnansweredPingsUnlessDisabled)
