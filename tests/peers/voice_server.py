@@ -17,6 +17,20 @@
 Reports, one a line: "ACCEPT", "TLS ok CIPHER VERSION", "TLS failed REASON", "SILENT accept",
 "RECV TYPE_NAME FIELD=VALUE ..." (voice_wire's decoding), "RECV bad ..." for a frame that does
 not decode, "CLOSED".
+With --relay it is a voice relay: it keys each client with CipherSync after its Authenticate,
+sends it the others' UserUpdates, its own, and SessionReady (session 1, 2, ...; --bandwidth N
+adds bandwidth_limit); answers Ping frames and UDP pings (type 1, echoed encrypted); puts the
+sender's session after the header of each voice packet (from a datagram or a VoiceTunnel
+frame) and relays it to every other client (target 31: back to the sender), by datagram when
+the receiver's datagrams reach the relay, else tunnelled. Its reports: "KEYED SESSION",
+"VOICE from=S via=udp|tcp header=HH seq=N size=W len=L", "UDPPING from=S HEX", "PING from=S
+relay_good=G FIELD=VALUE ...", "UNDECRYPTABLE". Relay commands: "udp on|off|in|out" (off drops both directions;
+in drops client to relay; out drops relay to client), "silent on|off" (no ping answers on
+either path), "foreign" (a valid datagram to the newest client from another port), "record
+FILE" (each voice packet received, as sent, one hex line), "replay FILE SESSION" (those
+packets to the newest client as SESSION's, 20 ms apart), "user SESSION NAME" (a UserUpdate of
+a user of no connection), "tunnel HEX" (a VoiceTunnel frame of that packet), "datagram HEX"
+(that plaintext, encrypted, to the newest client).
 Commands on stdin, to the newest client: "pb MESSAGE F=V ..." (sent as one frame), "frame TYPE
 HEX", "many N MESSAGE F=V ..." (N frames in one write), "burst SPEC ; SPEC ..." (frames in one
 write, each "MESSAGE F=V ..." or "frame:TYPE:HEX"), "oversize", "close", "quit".
@@ -175,6 +189,255 @@ class Client:
         self.sock.close()
 
 
+# --- the relay --------------------------------------------------------------------------------
+
+def le_increment(nonce, start=0):
+    n = bytearray(nonce)
+    for i in range(start, 16):
+        n[i] = (n[i] + 1) & 0xFF
+        if n[i]:
+            break
+    return bytes(n)
+
+
+class Peer:
+    """One client's datagram state: its key, the nonces of both directions, its UDP address."""
+
+    def __init__(self, client, session):
+        self.client = client
+        self.session = session
+        self.key = os.urandom(16)
+        self.aes = voice_wire.AES(self.key)
+        self.client_nonce = os.urandom(16)  # client to relay: the client's encrypt nonce
+        self.server_nonce = os.urandom(16)  # relay to client
+        self.addr = None
+        self.good = 0
+        self.name = "user%d" % session
+        self.lock = threading.Lock()
+
+    def encrypt(self, plain):
+        with self.lock:
+            self.server_nonce = le_increment(self.server_nonce)
+            nonce = self.server_nonce
+        cipher, tag = voice_wire.ocb_encrypt(self.aes, nonce, plain)
+        return bytes([nonce[0]]) + tag[:3] + cipher
+
+    def decrypt(self, data):
+        """The plaintext, or None; packets in order, or later with some lost, are accepted."""
+        if len(data) < 4:
+            return None
+        with self.lock:
+            nonce = bytearray(self.client_nonce)
+            if data[0] <= nonce[0]:
+                nonce = bytearray(le_increment(bytes(nonce), 1))
+            nonce[0] = data[0]
+            plain, tag = voice_wire.ocb_decrypt(self.aes, bytes(nonce), data[4:])
+            if tag[:3] != data[1:4]:
+                return None
+            self.client_nonce = bytes(nonce)
+            self.good += 1
+        return plain
+
+
+class Relay:
+    def __init__(self, host, port, bandwidth):
+        family = socket.AF_INET6 if ":" in host else socket.AF_INET
+        self.udp = socket.socket(family, socket.SOCK_DGRAM)
+        self.udp.bind((host, port))
+        self.family = family
+        self.host = host
+        self.bandwidth = bandwidth
+        self.peers = []
+        self.lock = threading.Lock()
+        self.next_session = 1
+        self.drop_in = False
+        self.drop_out = False
+        self.silent = False
+        self.recording = None
+        threading.Thread(target=self.udp_loop, daemon=True).start()
+
+    def add(self, client):
+        with self.lock:
+            peer = Peer(client, self.next_session)
+            self.next_session += 1
+            self.peers.append(peer)
+        client.peer = peer
+        return peer
+
+    def remove(self, client):
+        with self.lock:
+            self.peers = [p for p in self.peers if p.client is not client]
+
+    def others(self, peer):
+        with self.lock:
+            return [p for p in self.peers if p is not peer]
+
+    def on_frame(self, client, kind, payload):
+        """True when the relay handled the frame."""
+        peer = getattr(client, "peer", None)
+        name = voice_wire.TYPES[kind] if kind < len(voice_wire.TYPES) else ""
+        if name == "Authenticate" and peer is None:
+            peer = self.add(client)
+            for word in pb_decode("Authenticate", payload):
+                if word.startswith("username="):
+                    peer.name = word[len("username="):]
+            client.send(voice_wire.frame(15, voice_wire.pb_encode("CipherSync", [
+                "key=" + peer.key.hex(), "client_nonce=" + peer.client_nonce.hex(),
+                "server_nonce=" + peer.server_nonce.hex()])))
+            for other in self.others(peer):
+                client.send(self.user_update(other.session, other.name))
+            update = self.user_update(peer.session, peer.name)
+            for other in self.others(peer):
+                other.client.send(update)
+            client.send(update)
+            fields = ["session=%d" % peer.session]
+            if self.bandwidth is not None:
+                fields.append("bandwidth_limit=%d" % self.bandwidth)
+            client.send(voice_wire.frame(5, voice_wire.pb_encode("SessionReady", fields)))
+            report("KEYED %d" % peer.session)
+            return False
+        if peer is None:
+            return False
+        if name == "Ping":
+            words = pb_decode("Ping", payload)
+            stamp = [w for w in words if w.startswith("timestamp=")]
+            report("PING from=%d relay_good=%d %s" % (peer.session, peer.good, " ".join(words)))
+            if not self.silent:
+                fields = stamp + ["good=%d" % peer.good, "late=0", "lost=0", "resync=0"]
+                client.send(voice_wire.frame(3, voice_wire.pb_encode("Ping", fields)))
+            return True
+        if name == "VoiceTunnel":
+            self.voice(peer, payload, "tcp")
+            return True
+        return False
+
+    @staticmethod
+    def user_update(session, name):
+        return voice_wire.frame(9, voice_wire.pb_encode("UserUpdate", [
+            "session=%d" % session, "name=%s" % name, "channel_id=0"]))
+
+    def udp_loop(self):
+        while True:
+            try:
+                data, addr = self.udp.recvfrom(4096)
+            except OSError:
+                return
+            if self.drop_in:
+                continue
+            with self.lock:
+                peers = list(self.peers)
+            # The sender's address first, then every key (its first datagram).
+            peers.sort(key=lambda p: p.addr != addr)
+            for peer in peers:
+                if peer.addr not in (None, addr):
+                    continue
+                plain = peer.decrypt(data)
+                if plain is None:
+                    continue
+                peer.addr = addr
+                self.datagram(peer, plain)
+                break
+            else:
+                report("UNDECRYPTABLE %d" % len(data))
+
+    def send_udp(self, peer, plain):
+        if peer.addr is None or self.drop_out:
+            return False
+        try:
+            self.udp.sendto(peer.encrypt(plain), peer.addr)
+        except OSError:
+            pass
+        return True
+
+    def datagram(self, peer, plain):
+        if not plain:
+            return
+        kind = plain[0] >> 5
+        if kind == 1:
+            report("UDPPING from=%d %s" % (peer.session, plain.hex()))
+            if not self.silent:
+                self.send_udp(peer, plain)
+            return
+        self.voice(peer, plain, "udp")
+
+    def voice(self, peer, packet, via):
+        if not packet:
+            return
+        header = packet[0]
+        seq, after = voice_wire.read_varint(packet, 1)
+        size = voice_wire.read_varint(packet, after)[0] if header >> 5 == 4 else 0
+        report("VOICE from=%d via=%s header=%02x seq=%d size=%d len=%d" % (
+            peer.session, via, header, seq, size, len(packet)))
+        if self.recording is not None:
+            self.recording.write(packet.hex() + "\n")
+            self.recording.flush()
+        relayed = bytes([header]) + voice_wire.varint(peer.session) + packet[1:]
+        targets = [peer] if header & 0x1F == 31 else self.others(peer)
+        for target in targets:
+            self.deliver(target, relayed)
+
+    def deliver(self, peer, relayed):
+        # By datagram only to a client whose datagrams reach the relay.
+        if peer.addr is not None and not self.drop_in and not self.drop_out:
+            self.send_udp(peer, relayed)
+        else:
+            peer.client.send(voice_wire.frame(1, relayed))
+
+    def newest(self):
+        with self.lock:
+            return self.peers[-1] if self.peers else None
+
+    def command(self, words):
+        """True when the command was the relay's."""
+        cmd = words[0]
+        if cmd == "udp":
+            mode = words[1]
+            self.drop_in = mode in ("off", "in")
+            self.drop_out = mode in ("off", "out")
+        elif cmd == "silent":
+            self.silent = words[1] == "on"
+        elif cmd == "record":
+            self.recording = open(words[1], "w")
+        elif cmd == "replay":
+            peer = self.newest()
+            session = int(words[2])
+            lines = [bytes.fromhex(l.strip()) for l in open(words[1]) if l.strip()]
+
+            def play():
+                import time
+                for packet in lines:
+                    if peer:
+                        self.deliver(peer, bytes([packet[0]]) + voice_wire.varint(session) + packet[1:])
+                    time.sleep(0.02)
+                report("REPLAYED %d" % len(lines))
+            threading.Thread(target=play, daemon=True).start()
+        elif cmd == "user":
+            for peer in self.others(None):
+                peer.client.send(self.user_update(int(words[1]), words[2]))
+        elif cmd == "tunnel":
+            peer = self.newest()
+            if peer:
+                peer.client.send(voice_wire.frame(1, bytes.fromhex(words[1])))
+        elif cmd == "datagram":
+            peer = self.newest()
+            if peer:
+                self.send_udp(peer, bytes.fromhex(words[1]))
+        elif cmd == "foreign":
+            peer = self.newest()
+            if peer and peer.addr:
+                other = socket.socket(self.family, socket.SOCK_DGRAM)
+                other.bind((self.host, 0))
+                other.sendto(peer.encrypt(bytes([0x80]) + voice_wire.varint(1) + bytes([0, 0])), peer.addr)
+                other.close()
+        else:
+            return False
+        report("DONE %s" % cmd)
+        return True
+
+
+RELAY = []
+
+
 CURRENT = []
 
 
@@ -201,6 +464,8 @@ def serve_client(raw, context):
                 if len(buffer) < 6 + length:
                     break
                 payload, buffer = buffer[6:6 + length], buffer[6 + length:]
+                if RELAY and RELAY[0].on_frame(client, kind, payload):
+                    continue
                 name = voice_wire.TYPES[kind] if kind < len(voice_wire.TYPES) else str(kind)
                 try:
                     report(" ".join(["RECV", name] + pb_decode(name, payload)))
@@ -209,6 +474,8 @@ def serve_client(raw, context):
     except (ssl.SSLError, OSError):
         pass
     report("CLOSED")
+    if RELAY:
+        RELAY[0].remove(client)
     if client in CURRENT:
         CURRENT.remove(client)
 
@@ -246,6 +513,8 @@ def command(words):
         return True
     if words[0] == "quit":
         return False
+    if RELAY and RELAY[0].command(words):
+        return True
     client = CURRENT[-1] if CURRENT else None
     if client is None:
         report("NOCLIENT %s" % words[0])
@@ -289,11 +558,15 @@ def main():
     parser.add_argument("--host", default="127.0.0.1")
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--silent")
+    parser.add_argument("--relay", action="store_true")
+    parser.add_argument("--bandwidth", type=int)
     args = parser.parse_args()
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(args.cert, args.key)
     main_sock = listen(args.host, args.port)
     port = main_sock.getsockname()[1]
+    if args.relay:
+        RELAY.append(Relay(args.host, port, args.bandwidth))
     socks = [main_sock]
     if args.silent:
         socks.append(listen(args.silent, port))

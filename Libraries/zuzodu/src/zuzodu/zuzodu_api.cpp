@@ -86,6 +86,23 @@ void create(int ordinal, VoiceClientContext& context)
     LOG4CXX_DEBUG(facadeLog(), "Zuzodu client instance created");
 }
 
+// VY7_VOICE_MODE, after the creation overrides: "continuous" speaks without the transmit key,
+// "loop" also plays the player's own voice back through the loopback user.
+void applyVoiceModeFromEnvironment(Settings& settings)
+{
+    const char* mode = std::getenv("VY7_VOICE_MODE");
+    if (!mode || !*mode)
+        return;
+    const std::string text = mode;
+    if (text != "continuous" && text != "loop") {
+        std::fprintf(stderr, "VY7_VOICE_MODE: unknown mode \"%s\" (continuous or loop); ignored\n", mode);
+        return;
+    }
+    settings.transmitMode = TransmitMode::Continuous;
+    if (text == "loop")
+        settings.loopMode = LoopbackMode::Local;
+}
+
 void acquireRuntime(int ordinal)
 {
     std::lock_guard<std::mutex> hold(g_runtimeLock);
@@ -99,6 +116,7 @@ void acquireRuntime(int ordinal)
     ZuzoduSSL::initialize();
     initVoiceProcess();
     create(ordinal, *g_context);
+    applyVoiceModeFromEnvironment(g_context->settings);
 }
 
 // True for the last user: it tears the runtime down (after its servers stopped).

@@ -90,7 +90,11 @@ public:
     bool judgeActivity(float activity, const Settings& settings);
     int encodeOpusFrame(const int16_t* samples, int count, unsigned char* out, int capacity);
     // The encoded group with its end mark, for the voice packet.
+    // Builds the voice packet (header, sequence, size word, Opus data, position) once a group is
+    // complete or ends a transmission, and sends it.
     virtual void flushPacket(const QByteArray& frame, bool terminator, int32_t voiceTarget);
+    // To the loopback user in local loop mode, else to the voice route's current link.
+    void sendPacket(const uint8_t* data, int length);
 
     struct Bandwidth {
         int32_t quality;

@@ -1,5 +1,3 @@
-#include "zuzodu/src/zuzodu/zuzodu_capture_packet.h"
-
 #include <QCoreApplication>
 
 #include <algorithm>
@@ -9,38 +7,53 @@
 #include "zuzodu/src/zuzodu/zuzodu_context.h"
 #include "zuzodu/src/zuzodu/zuzodu_link.h"
 #include "zuzodu/src/zuzodu/zuzodu_log.h"
+#include "zuzodu/src/zuzodu/zuzodu_loopback.h"
+#include "zuzodu/src/zuzodu/zuzodu_packet.h"
+#include "zuzodu/src/zuzodu/zuzodu_plugin.h"
 
 namespace zuzodu {
 
-namespace {
-std::mutex g_flushedLock;
-std::vector<FlushedPacket> g_flushed;
-} // namespace
-
-std::vector<FlushedPacket> takeFlushedPackets()
-{
-    std::lock_guard<std::mutex> hold(g_flushedLock);
-    std::vector<FlushedPacket> out;
-    out.swap(g_flushed);
-    return out;
-}
-
-// stand-in: the voice packet writer (header, sequence, position, sending) replaces this record.
 void CaptureEngine::flushPacket(const QByteArray& frame, bool terminator, int32_t voiceTarget)
 {
     pendingPackets.append(frame);
-    if (!terminator && bufferedFrames < framesPerPacket.load())
+    if (!terminator && bufferedFrames < groupFrames)
         return;
+    VoiceClientContext* context = VoiceClientContext::get();
+    const bool serverLoop = context && context->settings.loopMode.load() == LoopbackMode::Server;
+    const uint8_t target = serverLoop ? packet::kTargetServerLoopback : voiceTarget > 0 ? uint8_t(voiceTarget) : 0;
     const int n = bufferedFrames;
     bufferedFrames = 0;
-    FlushedPacket p;
-    p.frame = pendingPackets.takeFirst();
-    p.terminator = terminator;
-    p.voiceTarget = voiceTarget;
-    p.sequence = frameCounter - n;
-    p.frames = n;
-    std::lock_guard<std::mutex> hold(g_flushedLock);
-    g_flushed.push_back(std::move(p));
+
+    uint8_t buffer[packet::kBufferSize];
+    buffer[0] = packet::header(uint8_t(codecType), target);
+    VoicePacketStream stream(buffer + 1, packet::kBufferSize - 1);
+    stream.writeVarint(uint64_t(int64_t(frameCounter - n)));
+    const QByteArray opusData = pendingPackets.takeFirst();
+    stream.writeVarint(uint64_t(opusData.size()) | (terminator ? packet::kOpusTerminator : 0));
+    stream.appendBytes(opusData.constData(), uint32_t(opusData.size()));
+    Plugins* plugins = context ? context->plugins.load() : nullptr;
+    if (context && context->settings.transmitPosition.load() && plugins && !context->suppressPosition.load() &&
+        plugins->fetch()) {
+        float position[3] = {0, 0, 0};
+        plugins->copyPositionalData(nullptr, nullptr, nullptr, position, nullptr, nullptr);
+        for (float axis : position)
+            stream.writeFloat(axis);
+    }
+    sendPacket(buffer, int(1 + stream.size()));
+}
+
+void CaptureEngine::sendPacket(const uint8_t* data, int length)
+{
+    VoiceClientContext* context = VoiceClientContext::get();
+    if (!context)
+        return;
+    std::shared_ptr<ServerLink> link = context->currentLink();
+    if (context->settings.loopMode.load() == LoopbackMode::Local) {
+        LoopbackUser::get()->addFrame(QByteArray(reinterpret_cast<const char*>(data), length));
+        return;
+    }
+    if (link)
+        link->sendVoicePacket(reinterpret_cast<const char*>(data), length, false);
 }
 
 namespace {

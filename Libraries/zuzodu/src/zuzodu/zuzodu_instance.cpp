@@ -1,5 +1,7 @@
 #include "zuzodu/src/zuzodu/zuzodu_instance.h"
 
+#include "zuzodu/src/zuzodu/zuzodu_capture.h"
+
 #include <QCoreApplication>
 #include <QString>
 
@@ -467,8 +469,8 @@ void ServerInstance::handleMessage(unsigned type, const char* data, int length)
         const uint32_t permissions = uint32_t(m.permissions() & 0xFFFFFFFFu);
         if (context) {
             context->permissions = permissions;
-            // The capture side reads the limit when it sizes its packets.
-            context->maxBandwidth = m.has_bandwidth_limit() ? int32_t(m.bandwidth_limit()) : -1;
+            // The capture side fits its bit rate and packet length to the server's limit.
+            CaptureEngine::adjustBandwidth(m.has_bandwidth_limit() ? int32_t(m.bandwidth_limit()) : -1);
         }
         if (current)
             current->setSynchronized(true);

@@ -14,14 +14,17 @@
 
 #include <log4cxx/logger.h>
 
+#include "zuzodu/src/zuzodu/zuzodu_cipher.h"
 #include "zuzodu/src/zuzodu/zuzodu_connection.h"
 #include "zuzodu/src/zuzodu/zuzodu_context.h"
 #include "zuzodu/src/zuzodu/zuzodu_database.h"
 #include "zuzodu/src/zuzodu/zuzodu_messages.h"
 #include "zuzodu/src/zuzodu/zuzodu_model.h"
+#include "zuzodu/src/zuzodu/zuzodu_packet.h"
 #include "zuzodu/src/zuzodu/zuzodu_platform.h"
 #include "zuzodu/src/zuzodu/zuzodu_playback.h"
 #include "zuzodu/src/zuzodu/zuzodu_ssl.h"
+#include "zuzodu/src/zuzodu/zuzodu_user.h"
 
 namespace zuzodu {
 
@@ -68,6 +71,11 @@ ServerLink::~ServerLink()
         qCritical("ServerLink: destroyed while its thread runs; stopping it");
         requestDisconnect();
         wait();
+    }
+    {
+        QMutexLocker hold(&udpMutex);
+        delete udpSocket; // one attached without a session
+        udpSocket = nullptr;
     }
     connection.reset();
     qosHandle.reset();
@@ -230,8 +238,11 @@ void ServerLink::connectLoop()
         pingTimer = new QTimer(this);
         connect(pingTimer, &QTimer::timeout, this, &ServerLink::sendPing);
         pingTimer->start(std::max(1, int(settings.pingIntervalMsec)));
-        tcpPingStats = cleanPingStats;
-        udpPingStats = cleanPingStats;
+        {
+            QMutexLocker hold(&statsMutex_);
+            tcpPingStats = cleanPingStats;
+            udpPingStats = cleanPingStats;
+        }
 
         inLoop_ = true;
         const int result = exec();
@@ -464,10 +475,36 @@ void ServerLink::serverConnectionConnected()
 
 void ServerLink::message(unsigned int type, const QByteArray& payload)
 {
-    // stand-in: tunnelled voice and ping replies come with the datagram path; until then they
-    // are dropped here.
-    if (type == unsigned(MessageType::VoiceTunnel) || type == unsigned(MessageType::Ping))
+    if (type == unsigned(MessageType::VoiceTunnel)) {
+        // Tunnelled voice gets the datagram path's bound: the frame limit is far larger.
+        if (payload.isEmpty() || payload.size() > kMaxTunnelledVoice)
+            return;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(payload.constData());
+        const uint8_t kind = packet::typeOf(bytes[0]);
+        if (kind == packet::kTypePing || kind > packet::kTypeOpus)
+            return;
+        VoicePacketStream stream(bytes + 1, uint32_t(payload.size() - 1));
+        deliverVoice(packet::targetOf(bytes[0]), stream, kind);
         return;
+    }
+    if (type == unsigned(MessageType::Ping)) {
+        ZuzoduProto::Ping reply;
+        if (!reply.ParseFromArray(payload.constData(), payload.size()) || !connection)
+            return;
+        std::shared_ptr<Connection> current = connection;
+        tcpPingsInFlight = 0;
+        PacketCipher& cipher = current->cipher();
+        cipher.remoteGood = reply.good();
+        cipher.remoteLate = reply.late();
+        cipher.remoteLost = reply.lost();
+        cipher.remoteResync = reply.resync();
+        {
+            QMutexLocker hold(&statsMutex_);
+            addSample(tcpPingStats, reply.timestamp());
+        }
+        applyTransportRule(cipher);
+        return;
+    }
     if (messageCallback)
         messageCallback(new ServerLinkEvent(payload, type));
 }
@@ -586,15 +623,216 @@ bool isTcpModeEnabled()
     return context && (context->settings.tcpOnly.load() || context->settings.proxyType.load() != 0);
 }
 
-// stand-in: the ping exchange (both paths, the watchdog, the transport rule) replaces this.
-void ServerLink::sendPingInternal() {}
+void ServerLink::addSample(PingStats& stats, uint64_t echoed)
+{
+    stats(double(int64_t(timestamp.elapsed() - echoed)) * 0.001);
+}
 
-// stand-in: the datagram path (decryption, pings, voice) replaces this; datagrams are read and
-// dropped until then.
+ServerLink::PingSummary ServerLink::pingSummary() const
+{
+    namespace acc = boost::accumulators;
+    QMutexLocker hold(&statsMutex_);
+    PingSummary out;
+    out.udpPackets = uint32_t(acc::count(udpPingStats));
+    out.tcpPackets = uint32_t(acc::count(tcpPingStats));
+    if (out.udpPackets) {
+        out.udpMean = acc::mean(udpPingStats);
+        out.udpVariance = acc::variance(udpPingStats);
+    }
+    if (out.tcpPackets) {
+        out.tcpMean = acc::mean(tcpPingStats);
+        out.tcpVariance = acc::variance(tcpPingStats);
+    }
+    return out;
+}
+
+void ServerLink::sendPingInternal()
+{
+    if (!connection || !tlsSocket || tlsSocket->state() != QAbstractSocket::ConnectedState ||
+        !tlsSocket->isEncrypted())
+        return;
+    const int max = settingsNow().maxInFlightTcpPings.load();
+    if (max > 0 && tcpPingsInFlight >= max) {
+        serverConnectionClosed(QAbstractSocket::UnknownSocketError, tr("Voice server no longer answers control pings"));
+        return;
+    }
+    const uint64_t now = timestamp.elapsed();
+    bool haveUdp = false;
+    {
+        QMutexLocker hold(&udpMutex);
+        haveUdp = udpSocket != nullptr;
+    }
+    if (haveUdp) {
+        uint8_t buffer[256];
+        buffer[0] = packet::header(packet::kTypePing, 0);
+        VoicePacketStream stream(buffer + 1, sizeof buffer - 1);
+        stream.writeVarint(now);
+        sendVoicePacket(reinterpret_cast<const char*>(buffer), int(1 + stream.size()), true);
+    }
+    std::shared_ptr<Connection> current = connection;
+    const PacketCipher& cipher = current->cipher();
+    const PingSummary summary = pingSummary();
+    ZuzoduProto::Ping ping;
+    ping.set_timestamp(now);
+    ping.set_good(cipher.good);
+    ping.set_late(cipher.late);
+    ping.set_lost(cipher.lost);
+    ping.set_resync(cipher.resync);
+    ping.set_udp_packets(summary.udpPackets);
+    if (summary.udpPackets) {
+        ping.set_udp_ping_avg(float(summary.udpMean));
+        ping.set_udp_ping_var(float(summary.udpVariance));
+    }
+    ping.set_tcp_packets(summary.tcpPackets);
+    if (summary.tcpPackets) {
+        ping.set_tcp_ping_avg(float(summary.tcpMean));
+        ping.set_tcp_ping_var(float(summary.tcpVariance));
+    }
+    sendMessage(ping, unsigned(MessageType::Ping));
+    ++tcpPingsInFlight;
+}
+
+void ServerLink::applyTransportRule(PacketCipher& cipher)
+{
+    constexpr uint64_t kGraceUs = 20000000;
+    const uint32_t g = cipher.good;
+    const uint32_t r = cipher.remoteGood;
+    if (udpMode && (g == 0 || r == 0) && timestamp.elapsed() > kGraceUs) {
+        udpMode = false;
+        LOG4CXX_INFO(linkLog(), "UDP does not work; voice goes through the control connection");
+        if (!isTcpModeEnabled() && database)
+            database->setUdpOk(serverDigest, false);
+    } else if (!udpMode && g > 3 && r > 3) {
+        udpMode = true;
+        LOG4CXX_INFO(linkLog(), "UDP works; voice goes by datagram");
+        if (!isTcpModeEnabled() && database)
+            database->setUdpOk(serverDigest, true);
+    }
+}
+
+void ServerLink::sendVoicePacket(const char* data, int length, bool forceUdp)
+{
+    QMutexLocker hold(&udpMutex);
+    if (!udpSocket || !connection || length <= 0)
+        return;
+    std::shared_ptr<Connection> current = connection;
+    PacketCipher& cipher = current->cipher();
+    if (!cipher.isKeyed())
+        return;
+    if (forceUdp || (!isTcpModeEnabled() && udpMode)) {
+        if (length + int(PacketCipherOcb2::kHeader) > kMaxDatagram)
+            return;
+        uint8_t encrypted[kMaxDatagram];
+        if (cipher.encrypt(reinterpret_cast<const uint8_t*>(data), encrypted, unsigned(length)))
+            udpSocket->writeDatagram(reinterpret_cast<const char*>(encrypted), length + int(PacketCipherOcb2::kHeader),
+                                     remoteAddress, resolvedPort);
+        return;
+    }
+    if (length > kMaxTunnelledVoice)
+        return;
+    QByteArray frame(Connection::kHeader + length, Qt::Uninitialized);
+    auto* out = reinterpret_cast<uint8_t*>(frame.data());
+    const auto kind = uint16_t(MessageType::VoiceTunnel);
+    out[0] = uint8_t(kind >> 8);
+    out[1] = uint8_t(kind);
+    out[2] = uint8_t(uint32_t(length) >> 24);
+    out[3] = uint8_t(uint32_t(length) >> 16);
+    out[4] = uint8_t(uint32_t(length) >> 8);
+    out[5] = uint8_t(length);
+    std::memcpy(out + Connection::kHeader, data, size_t(length));
+    QCoreApplication::postEvent(this, new ServerLinkEvent(frame, unsigned(MessageType::VoiceTunnel), true));
+}
+
 void ServerLink::udpReady()
 {
-    while (udpSocket && udpSocket->hasPendingDatagrams())
-        udpSocket->receiveDatagram();
+    while (udpSocket && udpSocket->hasPendingDatagrams()) {
+        const qint64 size = udpSocket->pendingDatagramSize();
+        if (size > kMaxDatagram || size < 0) {
+            udpSocket->readDatagram(nullptr, 0);
+            continue;
+        }
+        uint8_t buffer[kMaxDatagram];
+        QHostAddress from;
+        quint16 fromPort = 0;
+        const qint64 read = udpSocket->readDatagram(reinterpret_cast<char*>(buffer), kMaxDatagram, &from, &fromPort);
+        if (read < 0)
+            continue;
+        processDatagram(buffer, int(read), from, fromPort);
+    }
+}
+
+void ServerLink::processDatagram(const uint8_t* data, int size, const QHostAddress& from, uint16_t fromPort)
+{
+    if (size > kMaxDatagram || size < 0)
+        return;
+    if (!(HostAddress(from) == HostAddress(remoteAddress)) || fromPort != resolvedPort)
+        return;
+    std::shared_ptr<Connection> current;
+    {
+        QMutexLocker hold(&udpMutex);
+        current = connection;
+    }
+    if (!current || size < int(PacketCipherOcb2::kHeader) + 1)
+        return;
+    PacketCipher& cipher = current->cipher();
+    if (!cipher.isKeyed())
+        return;
+    uint8_t plain[kMaxDatagram];
+    if (!cipher.decrypt(data, plain, unsigned(size))) {
+        constexpr uint64_t kRequestAfterUs = 5000000;
+        if (cipher.lastGood.elapsed() > kRequestAfterUs && cipher.lastRequest.elapsed() > kRequestAfterUs) {
+            cipher.lastRequest.restart();
+            sendMessage(ZuzoduProto::CipherSync(), unsigned(MessageType::CipherSync));
+        }
+        return;
+    }
+    const uint8_t kind = packet::typeOf(plain[0]);
+    VoicePacketStream stream(plain + 1, uint32_t(size - int(PacketCipherOcb2::kHeader) - 1));
+    if (kind == packet::kTypePing) {
+        const uint64_t echoed = stream.readVarint();
+        if (stream.ok()) {
+            QMutexLocker hold(&statsMutex_);
+            addSample(udpPingStats, echoed);
+        }
+    } else if (kind <= packet::kTypeOpus) {
+        deliverVoice(packet::targetOf(plain[0]), stream, kind);
+    }
+}
+
+void ServerLink::deliverVoice(uint8_t target, VoicePacketStream& stream, uint8_t type)
+{
+    const uint32_t speaker = uint32_t(stream.readVarint());
+    if (!stream.ok())
+        return;
+    VoiceClientContext* context = VoiceClientContext::get();
+    const std::shared_ptr<ServerModel> users = model();
+    if (!context || !users)
+        return;
+    std::shared_ptr<PeerUser> user = PeerUser::getBySession(*users, speaker);
+    std::shared_ptr<PlaybackEngine> output = context->audioOutput.get();
+    if (!user || !output)
+        return;
+    if (target == packet::kTargetWhisperToMe && context->settings.whisperFriends.load() && user->friendName.get().isEmpty())
+        return;
+    const uint32_t sequence = uint32_t(stream.readVarint());
+    if (!stream.ok())
+        return;
+    QByteArray frame(1, char(target));
+    frame.append(reinterpret_cast<const char*>(stream.current()), int(stream.remaining()));
+    output->addFrameToBuffer(user, frame, sequence, type);
+}
+
+void ServerLink::attachConnection(std::shared_ptr<Connection> made, const QHostAddress& remote, uint16_t remotePort,
+                                  QUdpSocket* socket)
+{
+    QMutexLocker hold(&udpMutex);
+    if (socket) {
+        delete udpSocket;
+        udpSocket = socket;
+    }
+    connection = std::move(made);
+    remoteAddress = remote;
+    resolvedPort = remotePort;
 }
 
 } // namespace zuzodu

@@ -48,6 +48,8 @@ class QUdpSocket;
 namespace zuzodu {
 
 class Connection;
+class PacketCipher;
+class VoicePacketStream;
 class Database;
 class QosHandle;
 class ServerModel;
@@ -115,6 +117,34 @@ public:
     std::function<void(ServerLinkEvent*)> messageCallback;
     bool tcpNoDelay = true;
 
+    // Voice out: an encrypted datagram, or a tunnel frame over the control connection when UDP
+    // does not work (or may not be used); `forceUdp` for the UDP ping. Any thread. Packets that
+    // no receiver would accept (over 2048 bytes on the wire) are refused.
+    virtual void sendVoicePacket(const char* data, int length, bool forceUdp = false);
+    // Voice in (link thread): the speaker's session and sequence, then the frame to playback.
+    // A packet cut before its sequence is dropped.
+    void deliverVoice(uint8_t target, VoicePacketStream& stream, uint8_t type);
+    // One received datagram, as udpReady reads it (link thread; the fuzz target's entry).
+    void processDatagram(const uint8_t* data, int size, const QHostAddress& from, uint16_t fromPort);
+
+    // The largest datagram read, and the largest voice packet a tunnel frame may carry.
+    static constexpr int kMaxDatagram = 2048;
+    static constexpr int kMaxTunnelledVoice = 2048;
+
+    // Statistics of the current attempt (any thread).
+    struct PingSummary {
+        uint32_t udpPackets = 0, tcpPackets = 0;
+        double udpMean = 0, udpVariance = 0, tcpMean = 0, tcpVariance = 0;
+    };
+    PingSummary pingSummary() const;
+    int pingsInFlight() const { return tcpPingsInFlight.load(); }
+    bool isUdpMode() const { return udpMode.load(); }
+
+    // Fuzzing, tests and benchmarks without a session: an attempt's connection, peer endpoint
+    // and (taken over) datagram socket.
+    void attachConnection(std::shared_ptr<Connection> made, const QHostAddress& remote, uint16_t remotePort,
+                          QUdpSocket* socket = nullptr);
+
     // The address and port of the current session's UDP socket (null when none).
     QHostAddress udpLocalAddress() const;
     // The endpoint of the current attempt.
@@ -168,7 +198,7 @@ private:
     QUdpSocket* udpSocket = nullptr;
     mutable QMutex udpMutex;
     VoiceTimer timestamp{true};
-    int tcpPingsInFlight = 0;
+    std::atomic<int> tcpPingsInFlight{0};
     QTimer* connectTimeoutTimer = nullptr;
     QTimer* pingTimer = nullptr;
     QList<QSslCertificate> peerCertificates;
@@ -177,7 +207,11 @@ private:
     QSslSocket* tlsSocket = nullptr;
     QList<HostEndpoint> targets;
     HostEndpoint currentTarget;
-    PingStats tcpPingStats, udpPingStats, cleanPingStats;
+    void applyTransportRule(PacketCipher& cipher);
+    void addSample(PingStats& stats, uint64_t echoed);
+
+    PingStats tcpPingStats, udpPingStats, cleanPingStats; // under statsMutex_
+    mutable QMutex statsMutex_;
 
     bool ciphersUsable_ = true;
     std::atomic<bool> stop_{false};

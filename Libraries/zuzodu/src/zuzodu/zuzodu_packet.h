@@ -30,6 +30,7 @@ enum Type : uint8_t {
 
 constexpr uint8_t kTargetNormal = 0;
 constexpr uint8_t kTargetWhisper = 1; // the voice target registered for whispering into a channel
+constexpr uint8_t kTargetWhisperToMe = 2; // received: spoken to this user alone
 constexpr uint8_t kTargetServerLoopback = 31;
 
 constexpr uint16_t kOpusLengthMask = 0x1FFF;

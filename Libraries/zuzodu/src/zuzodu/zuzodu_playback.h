@@ -81,7 +81,8 @@ public:
     // buffer, making one (or replacing one of another codec type). Dropped while no device is
     // open, for types other than 0, 2, 3, 4 (warned), and over 2048 bytes. Any thread but the
     // playback thread.
-    void addFrameToBuffer(const std::shared_ptr<PeerUser>& user, const QByteArray& frame, uint32_t sequence, int type);
+    virtual void addFrameToBuffer(const std::shared_ptr<PeerUser>& user, const QByteArray& frame, uint32_t sequence,
+                                  int type);
     // Plays a sound file beside the voices. Waits up to 1 s for the device. The player belongs to
     // the engine and may go after the period it ends in: the caller only tests it for null.
     virtual SamplePlayer* playSample(const QString& file, bool loop);

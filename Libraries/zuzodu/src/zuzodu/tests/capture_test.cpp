@@ -20,17 +20,19 @@
 #include "platform/plat_endpoint_null.h"
 #include "zuzodu/src/zuzodu/zuzodu_audio.h"
 #include "zuzodu/src/zuzodu/zuzodu_capture.h"
-#include "zuzodu/src/zuzodu/zuzodu_capture_packet.h"
 #include "zuzodu/src/zuzodu/zuzodu_channel.h"
 #include "zuzodu/src/zuzodu/zuzodu_endpoint.h"
 #include "zuzodu/src/zuzodu/zuzodu_link.h"
 #include "zuzodu/src/zuzodu/zuzodu_log.h"
+#include "zuzodu/src/zuzodu/zuzodu_loopback.h"
 #include "zuzodu/src/zuzodu/zuzodu_model.h"
 #include "zuzodu/src/zuzodu/zuzodu_opus.h"
 #include "zuzodu/src/zuzodu/zuzodu_playback.h"
+#include "zuzodu/src/zuzodu/zuzodu_plugin.h"
 #include "zuzodu/src/zuzodu/zuzodu_registrar.h"
 #include "zuzodu/src/zuzodu/zuzodu_user.h"
 #include "peer_process.h"
+#include "sent_packets.h"
 #include "zuzodu_fixture.h"
 
 namespace zuzodu {
@@ -105,13 +107,12 @@ public:
 
 class Capture : public ::testing::Test {
 protected:
-    Capture()
-    {
-        test::takeWarnings();
-        takeFlushedPackets();
-    }
+    Capture() { test::takeWarnings(); }
+    // The packets sent since the last take, oldest first.
+    std::vector<test::SentPacket> takeFlushedPackets() { return sent.take(); }
     test::TempHome home;
     test::PublishedContext context;
+    test::SentPackets sent{context.context.get()};
 };
 
 TEST(VoiceCaptureMixer, EveryLayoutMixesToTheMeanAtFullScaleOne)
@@ -392,7 +393,7 @@ TEST_F(Encoding, PushToTalkGroupsTwoFramesAndEndsWithAPaddedTerminator)
     }
     context->pushToTalk = 0;
     frame(engine);
-    const std::vector<FlushedPacket> packets = takeFlushedPackets();
+    const std::vector<test::SentPacket> packets = takeFlushedPackets();
     ASSERT_EQ(packets.size(), 2u);
     EXPECT_FALSE(packets[0].terminator);
     EXPECT_TRUE(packets[1].terminator);
@@ -410,7 +411,7 @@ TEST_F(Encoding, OneSpeechFramePadsTheGroupAndMovesTheCounter)
     frame(engine);
     context->pushToTalk = 0;
     frame(engine);
-    const std::vector<FlushedPacket> packets = takeFlushedPackets();
+    const std::vector<test::SentPacket> packets = takeFlushedPackets();
     ASSERT_EQ(packets.size(), 1u);
     EXPECT_TRUE(packets[0].terminator);
     EXPECT_EQ(packets[0].frames, 4);
@@ -436,10 +437,120 @@ TEST_F(Encoding, MuteEndsAContinuousTransmissionAtTheNextFrame)
     context->settings.mute = true;
     frame(engine);
     frame(engine);
-    const std::vector<FlushedPacket> packets = takeFlushedPackets();
+    const std::vector<test::SentPacket> packets = takeFlushedPackets();
     ASSERT_EQ(packets.size(), 3u);
     EXPECT_FALSE(packets[1].terminator);
     EXPECT_TRUE(packets[2].terminator);
+}
+
+// The avatar as the positional plugin reports it.
+struct Avatar {
+    static inline bool valid = true;
+    static int fetch(float* ap, float*, float*, float* cp, float*, float*, std::string&, std::u16string&)
+    {
+        const float at[3] = {1.5f, -2.0f, 30.25f};
+        std::memcpy(ap, at, sizeof at);
+        std::memcpy(cp, at, sizeof at);
+        return valid ? 1 : 0;
+    }
+    static int tryLock() { return 1; }
+};
+
+TEST_F(Encoding, PacketsCarryHeaderSequenceSizeWordAndThePositionOnlyWhenAllAllow)
+{
+    PositionalPlugin table{kPositionalPluginMagic, u"Avatar", u"av", nullptr, nullptr, &Avatar::tryLock, nullptr,
+                           nullptr, &Avatar::fetch};
+    Plugins plugins;
+    plugins.installBuiltin(&table);
+    context->settings.transmitPosition = true; // the tick links plugins only then
+    plugins.on_Timer_timeout();
+    ASSERT_TRUE(plugins.isLinked());
+    context->settings.transmitMode = TransmitMode::PushToTalk;
+    context->settings.framesPerPacket = 1;
+    struct Case {
+        const char* what;
+        bool transmitPosition, withPlugins, suppressed, fix;
+        LoopbackMode loop;
+        int32_t target;
+        uint8_t header;
+        bool position;
+    };
+    const Case cases[] = {
+        {"plain", false, true, false, true, LoopbackMode::None, 0, 0x80, false},
+        {"position", true, true, false, true, LoopbackMode::None, 0, 0x80, true},
+        {"no plugin manager", true, false, false, true, LoopbackMode::None, 0, 0x80, false},
+        {"suppressed", true, true, true, true, LoopbackMode::None, 0, 0x80, false},
+        {"no fix", true, true, false, false, LoopbackMode::None, 0, 0x80, false},
+        {"whisper target", false, true, false, true, LoopbackMode::None, 1, 0x81, false},
+        {"server loop", false, true, false, true, LoopbackMode::Server, 1, 0x9F, false},
+        {"negative target", false, true, false, true, LoopbackMode::None, -3, 0x80, false},
+    };
+    for (const Case& c : cases) {
+        context->settings.transmitPosition = c.transmitPosition;
+        context->plugins = c.withPlugins ? &plugins : nullptr;
+        context->suppressPosition = c.suppressed;
+        context->settings.loopMode = c.loop;
+        context->voiceTarget = c.target;
+        Avatar::valid = c.fix;
+        CaptureEngine engine;
+        context->pushToTalk = 1;
+        frame(engine);
+        frame(engine);
+        context->pushToTalk = 0;
+        frame(engine);
+        const std::vector<test::SentPacket> packets = takeFlushedPackets();
+        ASSERT_EQ(packets.size(), 3u) << c.what;
+        for (const test::SentPacket& p : packets) {
+            EXPECT_TRUE(p.readable) << c.what;
+            EXPECT_EQ(p.header, c.header) << c.what;
+            EXPECT_EQ(p.hasPosition, c.position) << c.what;
+            EXPECT_EQ(p.frames, 1) << c.what;
+        }
+        EXPECT_EQ(packets[1].sequence, packets[0].sequence + 1) << c.what;
+        EXPECT_FALSE(packets[1].terminator) << c.what;
+        EXPECT_TRUE(packets[2].terminator) << c.what << ": the size word carries 0x2000";
+        if (c.position) {
+            EXPECT_FLOAT_EQ(packets[0].position[0], 1.5f);
+            EXPECT_FLOAT_EQ(packets[0].position[1], -2.0f);
+            EXPECT_FLOAT_EQ(packets[0].position[2], 30.25f);
+        }
+    }
+    context->plugins = nullptr;
+    context->voiceTarget = 0;
+}
+
+TEST_F(Encoding, LocalLoopModeHandsPacketsToTheLoopbackUserAndNotTheServer)
+{
+    context->settings.transmitMode = TransmitMode::Continuous;
+    context->settings.framesPerPacket = 2;
+    context->settings.loopMode = LoopbackMode::Local;
+    LoopbackUser::get()->clear();
+    {
+        CaptureEngine engine;
+        for (int i = 0; i < 4; i++)
+            frame(engine);
+    }
+    EXPECT_TRUE(takeFlushedPackets().empty());
+    EXPECT_EQ(LoopbackUser::get()->queued(), 2u);
+    LoopbackUser::get()->clear();
+}
+
+TEST_F(Encoding, ABandwidthChangeMidGroupWaitsForTheGroupsEnd)
+{
+    context->settings.transmitMode = TransmitMode::Continuous;
+    context->settings.framesPerPacket = 2;
+    context->settings.quality = 40000;
+    CaptureEngine engine;
+    frame(engine);
+    engine.framesPerPacket = 4;
+    engine.quality = 20000;
+    for (int i = 0; i < 5; i++)
+        frame(engine);
+    const std::vector<test::SentPacket> packets = takeFlushedPackets();
+    ASSERT_EQ(packets.size(), 2u);
+    EXPECT_EQ(packets[0].frames, 2) << "the group began with 2";
+    EXPECT_EQ(packets[1].frames, 4);
+    EXPECT_EQ(packets[1].sequence, packets[0].sequence + 2);
 }
 
 TEST_F(Encoding, LongSilenceRestartsTheCounter)
@@ -457,7 +568,7 @@ TEST_F(Encoding, LongSilenceRestartsTheCounter)
     EXPECT_EQ(engine.frameCounter, 0) << "more than 500 silent frames";
     context->pushToTalk = 1;
     frame(engine);
-    const std::vector<FlushedPacket> packets = takeFlushedPackets();
+    const std::vector<test::SentPacket> packets = takeFlushedPackets();
     ASSERT_FALSE(packets.empty());
     EXPECT_EQ(packets.back().sequence, 0);
 }
