@@ -19,6 +19,7 @@
 #include "core/hostinfo.h"
 #include "core/pref.h"
 #include "ml/ez.h"
+#include "hud/gunsight.h"
 #include "hud/pers.h"
 #include "ml/mlspawn.h"
 #include "net/vehrec.h"
@@ -238,14 +239,11 @@ bool vehApplyPendingReply()
 void vehSetGunsightRange(int range) { persGunsightSetRange(float(range)); }
 int vehGunsightRange() { return int(persGunsightGetRange()); }
 
-namespace {
-float g_gunsightElevation = 0.0f;
-}
-// stand-in: the player view's gun sight takes the elevation fraction
+// The sight controls keep the range fraction (limited to 0 .. 1).
 void vehSetGunsightElevationFraction(float fraction)
 {
-    g_gunsightElevation = fraction < 0.0f ? 0.0f : fraction > 1.0f ? 1.0f : fraction;
-    netJournal("persGunsightSetElevationFraction %.3f", double(g_gunsightElevation));
+    persGunsightSetRangeFraction(fraction);
+    netJournal("persGunsightSetRangeFraction %.3f", double(persGunsightGetRangeFraction()));
 }
-float vehGunsightElevationFraction() { return g_gunsightElevation; }
+float vehGunsightElevationFraction() { return persGunsightGetRangeFraction(); }
 

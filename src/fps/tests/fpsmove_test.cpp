@@ -241,6 +241,23 @@ TEST_F(Move, TheEyeMatrixIsARotationAtTheEyeHeight)
     EXPECT_NEAR(m[9], std::sin(30 * 3.14159265358979 / 180), 1e-6);
 }
 
+// The view update runs the look smoothing with its own step: the raw input is taken and the
+// smoothed value moves toward it.
+TEST_F(Move, TheViewUpdateSmoothsTheLookInput)
+{
+    const uint32_t saved = gmlpFrameTime;
+    gmlpFrameTime = 20000;
+    s().lastViewUpdate = 19950;
+    fpFPSSetLook(0, 1, 0);
+    fpFPSAddLook(0, 5, 0);
+    float m[16];
+    fpFPSUpdateView(m);
+    EXPECT_EQ(fpFPSTakeLook(0, 0), 0) << "the raw input was used";
+    EXPECT_GT(fpFPSGetLook(0, 1), 0);
+    EXPECT_LE(fpFPSGetLook(0, 1), 3) << "one step at most";
+    gmlpFrameTime = saved;
+}
+
 TEST_F(Move, NonFiniteTuningValuesCountAsZero)
 {
     setTuning(32, std::nan(""));
