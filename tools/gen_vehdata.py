@@ -973,6 +973,9 @@ def vehicle_model(name):
         for kind in ("body", "head", "eye"):
             parent = parent.add(mdl_writer.Node("posit%d_%s" % (p, kind), mdl_writer.OBJECT_DOF | mdl_writer.OBJECT_VISIBLE,
                                                 comment="%s\n-1,0,1" % kind, dof=dof_at(SEAT_AT)))
+        # The gunner's sight view point of the seat (one field of view: the sight's own).
+        parent.add(mdl_writer.Node("gview%d" % p, mdl_writer.OBJECT_DOF | mdl_writer.OBJECT_VISIBLE,
+                                   comment="gview\n-1,0,1\n60", dof=dof_at(SEAT_AT)))
     return mdl_writer.build(root)
 
 

@@ -199,6 +199,8 @@ void vehApplyVehicleRequestResponse()
     decalPlaceAll(v);
     persResetCrewConditions();
     persSetPlayerVehicle(v, 0);
+    // The first position's sights load as on any move to a position (the view nodes stay).
+    persSelectCrewPosition(0);
     dbgMessage(DBG_VEHICLE, 1, "Own vehicle %s listed with id %d", v->type->Id, v->vehicleId);
     if (v->type->Type != VEH_TYPE_PERSON)
         imapBindVehicle(v);
