@@ -242,10 +242,6 @@ void vehSetGunsightRange(int range) { persGunsightSetRange(float(range)); }
 int vehGunsightRange() { return int(persGunsightGetRange()); }
 
 // The sight controls keep the range fraction (limited to 0 .. 1).
-void vehSetGunsightElevationFraction(float fraction)
-{
-    persGunsightSetRangeFraction(fraction);
-    netJournal("persGunsightSetRangeFraction %.3f", double(persGunsightGetRangeFraction()));
-}
+void vehSetGunsightElevationFraction(float fraction) { persGunsightSetRangeFraction(fraction); }
 float vehGunsightElevationFraction() { return persGunsightGetRangeFraction(); }
 

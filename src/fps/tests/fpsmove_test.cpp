@@ -258,6 +258,27 @@ TEST_F(Move, TheViewUpdateSmoothsTheLookInput)
     gmlpFrameTime = saved;
 }
 
+// The look offsets jump to their target on the first update (no step yet) and approach it at
+// the look rates after that.
+TEST_F(Move, LookOffsetsJumpFirstThenApproach)
+{
+    setTuning(23, 30);  // look angle
+    setTuning(24, 10);  // minimum look speed
+    setTuning(25, 2);   // gain
+    const uint32_t saved = gmlpFrameTime;
+    gmlpFrameTime = 30000;
+    s().lastViewUpdate = 0;
+    s().stateFlags |= FPS_STATE_LOOK_LEFT;
+    float m[16];
+    fpFPSUpdateView(m);
+    EXPECT_DOUBLE_EQ(s().lookYaw, -30) << "the first update has no step: at the target";
+    s().stateFlags &= ~FPS_STATE_LOOK_LEFT;
+    gmlpFrameTime += 50;
+    fpFPSUpdateView(m);
+    EXPECT_NEAR(s().lookYaw, -30 + 60 * 0.05, 1e-4) << "back toward 0 at gain x angle, 60 degrees a second";
+    gmlpFrameTime = saved;
+}
+
 TEST_F(Move, NonFiniteTuningValuesCountAsZero)
 {
     setTuning(32, std::nan(""));

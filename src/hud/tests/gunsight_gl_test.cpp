@@ -7,6 +7,7 @@
 #include "../../render/tests/ogl_fixture.h"
 
 #include "core/fs.h"
+#include "ml/ezfile.h"
 #include "ml/ezmanager.h"
 #include "render/ogl_shader.h"
 #include "render/shader_session.h"
@@ -221,4 +222,16 @@ TEST_F(ReticleView, TheCurrentPositionsViewIsLoadedAndNamedPerStation)
     EXPECT_EQ(uiFindView("reticle5"), nullptr);
     first->Close();
     second->Close();
+    EXPECT_EQ(ezPositionEnter(nullptr), 1);
+
+    // The simplified-control view record loads the same view under its reticles' crew positions.
+    manager.positions[0].reticleView = "aimview";
+    EZView view;
+    view.viewKind = 0;
+    view.reticles.resize(1);
+    view.reticles[0].crewPosition = 3;
+    EXPECT_EQ(view.enter(), 1);
+    Trel::View* third = uiFindView("reticle3");
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(view.leave(), 1); // closes it
 }

@@ -145,6 +145,13 @@ TEST_F(PersView, ViewPointsFromTheModelAndTheGunsightKey)
         int kind;
         float fov;
     } steps[] = {{2, 45}, {2, 20}, {0, 90}, {2, 45}};
+    testing::internal::CaptureStderr();
+    key(IMAP_TMP_GUNSIGHT_VIEW);
+    key(IMAP_TMP_GUNSIGHT_VIEW, 0);
+    const std::string shown = testing::internal::GetCapturedStderr();
+    EXPECT_NE(shown.find("View point gunsight 0"), std::string::npos) << shown;
+    key(IMAP_TMP_GUNSIGHT_VIEW);
+    key(IMAP_TMP_GUNSIGHT_VIEW); // the second point, then the normal view: the steps start over
     for (const Step& st : steps) {
         key(IMAP_TMP_GUNSIGHT_VIEW);
         key(IMAP_TMP_GUNSIGHT_VIEW, 0);
@@ -267,7 +274,7 @@ TEST_F(PersView, TheHeadShakeRollsOneSinePeriod)
 TEST_F(PersView, TheConfiguredFieldOfViewDecidesTheHeadTurn)
 {
     OwnVehicleState* own = tank_.own();
-    auto run = [&](float configured) {
+    auto run = [&](float configured, double ahead = -4) {
         appConfiguredFieldOfView = configured;
         headMotionReset();
         s().headTime = 0;
@@ -275,7 +282,7 @@ TEST_F(PersView, TheConfiguredFieldOfViewDecidesTheHeadTurn)
             matIdentity4x4f(n->matrix);
         matIdentity4x4f(&own->bodyToWorld[0][0]);
         own->worldState.acceleration[0] = 6;
-        own->worldState.acceleration[1] = -4;
+        own->worldState.acceleration[1] = ahead;
         for (int i = 0; i < 20; ++i) {
             gmlpFrameTime += 16;
             persUpdateHeadMotion();
@@ -295,6 +302,9 @@ TEST_F(PersView, TheConfiguredFieldOfViewDecidesTheHeadTurn)
     EXPECT_NEAR(half.x, full.x / 2, 1e-3);
     EXPECT_NEAR(half.y, full.y / 2, 1e-3);
     EXPECT_NEAR(half.z, full.z / 2, 1e-3);
+    // A sideways push alone gives one rate; it still turns the second node.
+    auto [unused, sideways] = run(30, 0);
+    EXPECT_GT(std::fabs(sideways.x) + std::fabs(sideways.y) + std::fabs(sideways.z), 1e-5f);
 }
 
 TEST_F(PersView, TheViewMatrixSqueezesAlongTheFeltAcceleration)
