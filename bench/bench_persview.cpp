@@ -1,6 +1,6 @@
 // One frame of the player's internal camera: head motion, the eye and angles, and the view matrix
-// of a vehicle with its head nodes, against the same matrix products written plainly in one
-// function (goal: within 2x).
+// of a vehicle with its head nodes, against the same spring steps and matrix products written
+// plainly in one function (goal: within 2x).
 // bench-libs: vy7_client
 #include "../tests/fakes/player_vehicle.h"
 
@@ -47,15 +47,25 @@ void BM_InternalCameraFrame(benchmark::State& state)
 }
 BENCHMARK(BM_InternalCameraFrame);
 
-// The same products inline: three local rotations, the eye's angles from its matrix and the
-// squeeze along the felt acceleration.
+// The same products inline: the head's spring in 1 ms steps over the 16 ms frame, three local
+// rotations, the eye's angles from its matrix and the squeeze along the felt acceleration.
 void BM_PlainProducts(benchmark::State& state)
 {
     Scene scene;
     OBJECT* const* nodes = persGetPlayerState()->headNodes;
     float eye[3], angles[3], view[16];
     double look[3] = {0.01, 0.02, 0.03};
+    double springP[3] = {}, springV[3] = {};
+    const double force[3] = {-3, 0, 11.8}, stiffness[3] = {245, 245, 2450}, damping[3] = {20, 20, 20};
     for (auto _ : state) {
+        for (int step = 0; step < 16; ++step)
+            for (int i = 0; i < 3; ++i) {
+                const double dt = 0.001, v = springV[i];
+                const double v2 = v + force[i] * dt - stiffness[i] * springP[i] * dt - damping[i] * v * dt;
+                springP[i] += (v + v2) / 2 * dt + force[i] * dt * dt / 2;
+                springV[i] = v2;
+            }
+        benchmark::DoNotOptimize(springP);
         float a[16], b[16], c[16];
         eulerToMatrix(a, EULER_XYZ_STATIC, -0.01f, 0.02f, 0.03f);
         eulerToMatrix(b, EULER_XYZ_STATIC, float(-look[1]), float(-look[0]), float(-look[2]));

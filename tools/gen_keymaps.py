@@ -41,6 +41,8 @@ VIEWS = [
     ("changefov", "mousebutton", "wheelup"),
     ("lookviewone", "key", "numpadeight"),
     ("lookviewtwo", "key", "numpadtwo"),
+    ("gunsightview", "key", "f3"),
+    ("instrumentview", "key", "f4"),
 ]
 # Every armed vehicle group: the two triggers, reloads and the crew positions.
 ARMED = [
@@ -59,6 +61,8 @@ GROUND = ARMED + [
     ("shiftdown", "key", "pagedown"),
     ("reverse", "key", "backspace"),
     ("bothbrake", "key", "b"),
+    ("gunsightrangeinc", "key", "home"),
+    ("gunsightrangedec", "key", "end"),
     ("turretraverse", "mouseaxis", "x"),
     ("turretelevate", "mouseaxis", "y"),
 ]

@@ -973,6 +973,9 @@ def vehicle_model(name):
         for kind in ("body", "head", "eye"):
             parent = parent.add(mdl_writer.Node("posit%d_%s" % (p, kind), mdl_writer.OBJECT_DOF | mdl_writer.OBJECT_VISIBLE,
                                                 comment="%s\n-1,0,1" % kind, dof=dof_at(SEAT_AT)))
+        # The gunner's sight view point of the seat (one field of view: the sight's own).
+        parent.add(mdl_writer.Node("gview%d" % p, mdl_writer.OBJECT_DOF | mdl_writer.OBJECT_VISIBLE,
+                                   comment="gview\n-1,0,1\n60", dof=dof_at(SEAT_AT)))
     return mdl_writer.build(root)
 
 
@@ -1029,6 +1032,46 @@ def ez_files(w, vehicles):
         if e["Id"] == TRUCK_ID:
             folder = e["folder"]
             w.write("vehicles/%s/%s.ez" % (folder, folder.split("/")[-1]), TRUCK_EZ)
+
+
+# ---- gunsight files ------------------------------------------------------------------------------
+
+# The gunner's sight the turret files name: black side bars and a centre post (mils; x right, y up)
+# and range marks for the first ammunition that tilt up by 3 degrees over the range knob's travel.
+GUNNER_SIGHT = """# generated gunner sight
+mag 2
+thickline -400 0 -60 0 6
+thickline 60 0 400 0 6
+thinline 0 -12 0 -160
+ammotype Ammo00 3000
+range 400
+line -40 40
+range 800
+line -30 30
+range 1200
+line -20 20
+pitchladder
+setrangeanglemin 0
+setrangeanglemax 3
+setrangereadout
+"""
+# The instrument sight: a plain cross.
+INSTRUMENT_SIGHT = """# generated instrument sight
+thickline -200 0 200 0 4
+thickline 0 -200 0 200 4
+"""
+
+
+def gunsight_files(w, vehicles):
+    """The ".gs" files every turret file names, beside the vehicle's other files."""
+    for e in vehicles:
+        names = set()
+        for p in e.get("positions", {}).values():
+            for key in ("gunsightFile", "instGunsightFile"):
+                if p.get(key):
+                    names.add(p[key].split("\\")[-1])
+        for name in sorted(names):
+            w.write("vehicles/%s/%s" % (e["folder"], name), INSTRUMENT_SIGHT if name.startswith("inst") else GUNNER_SIGHT)
 
 
 def main(argv):
@@ -1097,6 +1140,7 @@ def main(argv):
     autogun_files(Writer(out, random.Random(seed + 2)), weapons, ammo_types)
     mount_belt(Writer(out, random.Random(seed + 3)), ammo_types)
     ez_files(Writer(out, random.Random(seed + 4)), vehicles)
+    gunsight_files(Writer(out, random.Random(seed + 5)), vehicles)
     if json_out:
         with open(json_out, "w") as f:
             json.dump(result, f, sort_keys=True, indent=1)

@@ -388,6 +388,7 @@ void gmlpRunCorePath(bool worldVisible)
             screenEffects();
         STEP(oglLockRenderState, 137, false);
         STEP(oglSetRenderState, 137, 1);
+        STEP(persDrawOverlays);
     }
     endOfFrameSteps();
     purge(&g_lastPurgeCore);

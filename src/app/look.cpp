@@ -309,16 +309,29 @@ int headMotionUpdate(Vec3d* o, Vec3d* a, HeadMotionSource* src, const Vec3d& r, 
     } else {
         const int steps = static_cast<int>(gap / 0.001);
         const double dt = 0.001;
+        // v' = v + f dt - k p dt - d v dt and p' = p + (v + v') dt / 2 + f dt^2 / 2, with the
+        // per-step constants taken out; the state stays in registers and the three axes' chains
+        // run side by side.
+        double p[3] = {g_head.p[0], g_head.p[1], g_head.p[2]}, v[3] = {g_head.v[0], g_head.v[1], g_head.v[2]};
+        double keepV[3], pull[3], push[3], drift[3];
+        for (int i = 0; i < 3; ++i) {
+            keepV[i] = 1 - damping[i] * dt;
+            pull[i] = stiffness[i] * dt;
+            push[i] = force[i] * dt;
+            drift[i] = force[i] * dt * dt / 2;
+        }
+        double t = g_head.time;
         for (int s = 0; s < steps; ++s) {
             for (int i = 0; i < 3; ++i) {
-                const double v = g_head.v[i];
-                const double p = g_head.p[i];
-                const double v2 = v + force[i] * dt - stiffness[i] * p * dt - damping[i] * v * dt;
-                g_head.p[i] = p + (v + v2) / 2 * dt + force[i] * dt * dt / 2;
-                g_head.v[i] = v2;
+                const double v2 = keepV[i] * v[i] - pull[i] * p[i] + push[i];
+                p[i] += (v[i] + v2) * (dt / 2) + drift[i];
+                v[i] = v2;
             }
-            g_head.time += 0.001;
+            t += 0.001;
         }
+        for (int i = 0; i < 3; ++i)
+            g_head.p[i] = p[i], g_head.v[i] = v[i];
+        g_head.time = t;
     }
 
     const double pz = g_head.p[2];

@@ -600,18 +600,17 @@ void fpFPSUpdateView(float* out)
     if (s.stateFlags & FPS_STATE_LOOK_RIGHT)
         yawTarget += angle;
     auto follow = [&](double x, double t) {
-        if (minSpeed <= 0 || dt <= 0)
+        if (dt <= 0)
             return t;
-        const double f = (t - x) * gain, top = gain * angle;
-        const double v = f > 0 ? std::max(minSpeed, std::min(top, f)) : std::max(-top, f);
-        const double next = x + v * dt;
-        return (f > 0 && next >= t) || (f <= 0 && next <= t) ? t : next;
+        fpFPSApproach(dt, minSpeed, gain * angle, &x, t);
+        return x;
     };
     g_move.lookYawOffset = follow(g_move.lookYawOffset, yawTarget);
     g_move.lookPitchOffset = follow(g_move.lookPitchOffset, 0);
     // The view model turns with the eye.
     s.lookYaw = g_move.lookYawOffset;
     s.aimPitchB = g_move.lookPitchOffset;
+    fpFPSSmoothLook(dt);
 
     // Eye: 1.7 m plus the posture's offset above the base, turned by yaw and pitch.
     double eyeUp = 1.7 + s.eyeOffset, eyeBack = 0;

@@ -11,6 +11,8 @@
 #include "ml/mlmodel.h"
 #include "phys/physspace.h"
 #include "render/ogl.h"
+#include "trel/view.h"
+#include "ui/ui.h"
 #include "veh/veh.h"
 #include "veh/vehcmp.h"
 #include "veh/vehcontrols.h"
@@ -18,6 +20,7 @@
 #include "world/ob.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -240,24 +243,46 @@ void ezStationSteerScreen(EZAimStation* s, int width, int height)
 void ezSetFreeLook(bool on) { g_ezFreeLook = on; }
 int ezCurrentTurret() { return g_ezTurret; }
 
-int ezPositionEnter(EZCrewPosition* p)
+void ezEnterCrewView(int crew, int viewKind, int viewPoint)
 {
-    if (!p)
-        return 1;
-    persOnPositionKey(1, 1536 + p->crew);
+    persOnPositionKey(1, 1536 + crew);
     persSetCameraCallback(nullptr);
-    if (p->viewKind >= 0 && p->viewKind <= 2) {
-        persSelectViewPoint(p->viewKind, p->viewPoint);
+    if (viewKind >= 0 && viewKind <= 2) {
+        persSelectViewPoint(viewKind, viewPoint);
     } else {
         persSelectViewPoint(0, 0);
         persSetExternalView(1, 0);
         persSetCameraCallback(ezCameraHook); // the simplified vehicle's own camera
     }
+}
+
+Trel::View* ezLoadReticleView(int index)
+{
+    EZManager* m = ezGetCurrentManager();
+    const EZPosition* position = m ? m->positionAt(-1) : nullptr;
+    if (!position || position->reticleView.empty())
+        return nullptr;
+    Trel::View* v = uiLoadView(position->reticleView.c_str(), true, true);
+    if (v) {
+        char name[32];
+        std::snprintf(name, sizeof name, "reticle%d", index);
+        v->SetName(name);
+    }
+    return v;
+}
+
+int ezPositionEnter(EZCrewPosition* p)
+{
+    if (!p)
+        return 1;
+    ezEnterCrewView(p->crew, p->viewKind, p->viewPoint);
     if (p->canopy == 2)
         vehControlToggle(0, kEzCanopyToggle, nullptr);
     if (p->bombBay == 2)
         vehControlToggle(0, kEzBombBayToggle, nullptr);
-    for (EZAimStation& s : p->stations) {
+    for (size_t i = 0; i < p->stations.size(); ++i) {
+        EZAimStation& s = p->stations[i];
+        ezLoadReticleView(int(i));
         s.vehicle = persGetPlayerVehicle();
         ezStationFindMount(&s);
     }

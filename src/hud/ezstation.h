@@ -7,6 +7,9 @@
 
 struct Vehicle;
 struct VehicleWeaponMount;
+namespace Trel {
+class View;
+}
 
 // An angle (degrees) with its limits.
 struct EZAngle {
@@ -60,6 +63,13 @@ void ezStationSaveState(EZAimStation* station);
 void ezSetFreeLook(bool on);
 // The turret the EZ vehicle is working (-1 none).
 int ezCurrentTurret();
+
+// The crew key and the view a crew position opens: kinds 0 to 2 that view point, any other the
+// external view with the simplified vehicle's own camera. Both records of a position enter so.
+void ezEnterCrewView(int crew, int viewKind, int viewPoint);
+// Loads the reticle view the simplified vehicle's current position names (shown) and names it
+// "reticle%d" with index; null when none is named or it fails to load.
+Trel::View* ezLoadReticleView(int index);
 
 // Entering and leaving a crew position of a simplified vehicle. ezPositionEnter returns 1.
 int ezPositionEnter(EZCrewPosition* position);

@@ -1,6 +1,7 @@
 // The player view's services over the simplified-control records: entering and leaving a view,
 // the gun reticles that steer a turret towards the window centre, and the camera-axis wrap.
 #include "hud/ezview.h"
+#include "hud/ezstation.h"
 
 #include "app/ddp.h"
 #include "core/world.h"
@@ -87,30 +88,15 @@ bool EZPosition::enterCurrentView()
 
 int EZView::enter()
 {
-    persOnPositionKey(1, 1536 + crewPosition, nullptr);
-    persSetCameraHook(nullptr);
-    if (viewKind >= 0 && viewKind <= 2) {
-        persSelectVehicleView(viewKind, viewNumber);
-    } else {
-        persSelectVehicleView(0, 0);
-        persSetExternalView();
-        persSetCameraHook(ezCameraHook);
-    }
+    ezEnterCrewView(crewPosition, viewKind, viewNumber);
     if (hatchMode == EZ_STATE_ONLOAD)
         ezKeyCommand("canopycontrol", 1);
     if (deployMode == EZ_STATE_ONLOAD) {
         ezKeyCommand("bombbaydoor", 1);
         ezKeyCommand("deployweapon", 1);
     }
-    EZManager* m = ezGetCurrentManager();
-    const EZPosition* position = m ? m->positionAt(-1) : nullptr;
     for (EZReticle& r : reticles) {
-        if (position && !position->reticleView.empty())
-            if (Trel::View* v = uiLoadView(position->reticleView.c_str(), true, true)) {
-                char name[32];
-                reticleName(name, r.crewPosition);
-                v->SetName(name);
-            }
+        ezLoadReticleView(r.crewPosition);
         r.vehicle = persGetPlayerVehicle();
         r.bindMount();
     }

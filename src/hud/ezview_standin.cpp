@@ -1,5 +1,5 @@
-// The player view's camera hook, view selection and instrument rows, with their least behaviour
-// until the view modes and the cockpit instruments are built.
+// The player view's instrument rows and the reticle indicator's placement, with their least
+// behaviour until the cockpit instruments and the interface's target view are built.
 #include "hud/ezview.h"
 
 #include "hud/pers.h"
@@ -9,8 +9,6 @@
 #include "veh/vehcmp.h"
 
 namespace {
-PersCameraHook g_hook = nullptr;
-
 const EngineData* firstOfKind(const VehicleModelData* d, int kind)
 {
     for (int i = 0; d && d->components && i < d->components->count; ++i) {
@@ -22,20 +20,6 @@ const EngineData* firstOfKind(const VehicleModelData* d, int kind)
     return nullptr;
 }
 } // namespace
-
-// stand-in: the view modes' external camera calls the hook each frame
-void persSetCameraHook(PersCameraHook hook) { g_hook = hook; }
-PersCameraHook persGetCameraHook() { return g_hook; }
-
-// stand-in: the view modes select the instrument and gunsight views
-void persSelectVehicleView(int kind, int number)
-{
-    netJournal("persSelectVehicleView %d %d", kind, number);
-    persSetExternalViewStandIn(false);
-}
-
-// stand-in: the view modes switch to the external view
-void persSetExternalView() { persSetExternalViewStandIn(true); }
 
 // stand-in: the cockpit instruments fill the table; until then the gear and revolution rows
 int persGetInstrumentValue(float* out, int row, int)

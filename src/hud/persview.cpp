@@ -139,6 +139,7 @@ void showPoint(int which, int n)
     if (s.viewMode != 0 || !node || n < 0 || n > 3)
         return;
     s.viewPointKind = which == 0 ? PERS_VIEWPOINT_INSTRUMENT : PERS_VIEWPOINT_GUNSIGHT;
+    dbgPrintf("View point %s %d", which == 0 ? "instrument" : "gunsight", n);
     persGunsightSetBaseFov(n == 1 ? 45.0f : 90.0f);
     float supplied = 0;
     if (!(which == 0 ? persGunsightInstrumentFov(&supplied) : persGunsightMainFov(&supplied)))
@@ -983,10 +984,15 @@ void persUpdateHeadMotion()
         s.headLook[k] = (hl[k] * h + s.headLook[k] * 0.05) / (h + 0.05);
         s.bodyLook[k] = (bl[k] * h + s.bodyLook[k] * 0.03) / (h + 0.03);
     }
-    float lm[16], rm[16], m[16];
+    float lm[16], m[16];
     eulerToMatrix(lm, EULER_XYZ_STATIC, float(-s.headLook[1]), float(-s.headLook[0]), float(-s.headLook[2]));
-    eulerToMatrix(rm, EULER_XYZ_STATIC, float(-rates.y), float(rates.x), float(rates.z));
-    matMultiply4x4f(m, lm, rm);
+    if (rates.x != 0 || rates.y != 0 || rates.z != 0) {
+        float rm[16];
+        eulerToMatrix(rm, EULER_XYZ_STATIC, float(-rates.y), float(rates.x), float(rates.z));
+        matMultiply4x4f(m, lm, rm);
+    } else {
+        std::memcpy(m, lm, sizeof m); // no head rates: the rotation is the identity
+    }
     if (head2->dof) {
         const float keep[3] = {head2->dof->explicitLocal[12], head2->dof->explicitLocal[13], head2->dof->explicitLocal[14]};
         std::memcpy(head2->dof->explicitLocal, m, sizeof m);

@@ -7,6 +7,7 @@
 #include "core/world.h"
 #include "ml/mldata.h"
 #include "ml/mlmodel.h"
+#include "hud/bombsight.h"
 #include "hud/hudwaypoint.h"
 #include "net/chatrec.h"
 #include "net/sto.h"
@@ -367,4 +368,8 @@ void mlResetVehiclePos(Vehicle* v)
     lastSpawnHost = host;
     if (!ScenarioManager::GetInstance()->IsActive())
         mlAddSpawnWaypoints(v);
+    // The bombsight starts over with the new place (the record holds the sight's nodes).
+    persBombsightRelease();
+    if (v->type->bombSight)
+        persBombsightActivate(v->type->bombSight, v->type->bombMount, d);
 }

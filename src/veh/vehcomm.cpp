@@ -19,6 +19,7 @@
 #include "core/hostinfo.h"
 #include "core/pref.h"
 #include "ml/ez.h"
+#include "hud/gunsight.h"
 #include "hud/pers.h"
 #include "ml/mlspawn.h"
 #include "net/vehrec.h"
@@ -198,6 +199,8 @@ void vehApplyVehicleRequestResponse()
     decalPlaceAll(v);
     persResetCrewConditions();
     persSetPlayerVehicle(v, 0);
+    // The first position's sights load as on any move to a position (the view nodes stay).
+    persSelectCrewPosition(0);
     dbgMessage(DBG_VEHICLE, 1, "Own vehicle %s listed with id %d", v->type->Id, v->vehicleId);
     if (v->type->Type != VEH_TYPE_PERSON)
         imapBindVehicle(v);
@@ -238,14 +241,7 @@ bool vehApplyPendingReply()
 void vehSetGunsightRange(int range) { persGunsightSetRange(float(range)); }
 int vehGunsightRange() { return int(persGunsightGetRange()); }
 
-namespace {
-float g_gunsightElevation = 0.0f;
-}
-// stand-in: the player view's gun sight takes the elevation fraction
-void vehSetGunsightElevationFraction(float fraction)
-{
-    g_gunsightElevation = fraction < 0.0f ? 0.0f : fraction > 1.0f ? 1.0f : fraction;
-    netJournal("persGunsightSetElevationFraction %.3f", double(g_gunsightElevation));
-}
-float vehGunsightElevationFraction() { return g_gunsightElevation; }
+// The sight controls keep the range fraction (limited to 0 .. 1).
+void vehSetGunsightElevationFraction(float fraction) { persGunsightSetRangeFraction(fraction); }
+float vehGunsightElevationFraction() { return persGunsightGetRangeFraction(); }
 

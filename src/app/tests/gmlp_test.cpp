@@ -85,7 +85,7 @@ std::vector<std::string> corePath(bool visible)
     s = cat({s, kPreRender, kLightProjection});
     if (visible)
         s = cat({s, {"oglSetRenderState", "oglLockRenderState"}, kQueues, {"frustumBuildPlanes", "scnRenderWorldCore"},
-                 kScreenEffects, {"oglLockRenderState", "oglSetRenderState"}});
+                 kScreenEffects, {"oglLockRenderState", "oglSetRenderState", "persDrawOverlays"}});
     return cat({s, kEndSteps, {"nurlUpdateClock64"}});
 }
 

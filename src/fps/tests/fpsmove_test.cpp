@@ -241,6 +241,44 @@ TEST_F(Move, TheEyeMatrixIsARotationAtTheEyeHeight)
     EXPECT_NEAR(m[9], std::sin(30 * 3.14159265358979 / 180), 1e-6);
 }
 
+// The view update runs the look smoothing with its own step: the raw input is taken and the
+// smoothed value moves toward it.
+TEST_F(Move, TheViewUpdateSmoothsTheLookInput)
+{
+    const uint32_t saved = gmlpFrameTime;
+    gmlpFrameTime = 20000;
+    s().lastViewUpdate = 19950;
+    fpFPSSetLook(0, 1, 0);
+    fpFPSAddLook(0, 5, 0);
+    float m[16];
+    fpFPSUpdateView(m);
+    EXPECT_EQ(fpFPSTakeLook(0, 0), 0) << "the raw input was used";
+    EXPECT_GT(fpFPSGetLook(0, 1), 0);
+    EXPECT_LE(fpFPSGetLook(0, 1), 3) << "one step at most";
+    gmlpFrameTime = saved;
+}
+
+// The look offsets jump to their target on the first update (no step yet) and approach it at
+// the look rates after that.
+TEST_F(Move, LookOffsetsJumpFirstThenApproach)
+{
+    setTuning(23, 30);  // look angle
+    setTuning(24, 10);  // minimum look speed
+    setTuning(25, 2);   // gain
+    const uint32_t saved = gmlpFrameTime;
+    gmlpFrameTime = 30000;
+    s().lastViewUpdate = 0;
+    s().stateFlags |= FPS_STATE_LOOK_LEFT;
+    float m[16];
+    fpFPSUpdateView(m);
+    EXPECT_DOUBLE_EQ(s().lookYaw, -30) << "the first update has no step: at the target";
+    s().stateFlags &= ~FPS_STATE_LOOK_LEFT;
+    gmlpFrameTime += 50;
+    fpFPSUpdateView(m);
+    EXPECT_NEAR(s().lookYaw, -30 + 60 * 0.05, 1e-4) << "back toward 0 at gain x angle, 60 degrees a second";
+    gmlpFrameTime = saved;
+}
+
 TEST_F(Move, NonFiniteTuningValuesCountAsZero)
 {
     setTuning(32, std::nan(""));

@@ -1,13 +1,21 @@
 // The gunsight drawn through the device on both paths, read back from the window: black reticle
 // lines where the file puts them on a white view.
+#include "hud/ezstation.h"
 #include "hud/gunsight.h"
 #include "hud/reticle.h"
 
 #include "../../render/tests/ogl_fixture.h"
 
 #include "core/fs.h"
+#include "ml/ezfile.h"
+#include "ml/ezmanager.h"
 #include "render/ogl_shader.h"
 #include "render/shader_session.h"
+#include "trel/builder.h"
+#include "trel/view.h"
+#include "trel/viewport.h"
+#include "ui/ui.h"
+#include "ui/ui_local.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -154,3 +162,76 @@ INSTANTIATE_TEST_SUITE_P(BothPaths, GunsightPixels, ::testing::Values(true, fals
                          [](const auto& info) { return info.param ? "Legacy" : "Core"; });
 
 } // namespace
+
+// ---------------------------------------------------------------- aim stations' reticle views
+
+// The simplified vehicle's current position names the view its aim stations load; each load is
+// renamed "reticle%d" so that leaving the position finds and closes it.
+class ReticleView : public OglTest {
+protected:
+    void SetUp() override
+    {
+        OglTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        dir = std::filesystem::temp_directory_path() / ("reticleview_" + std::to_string(getpid()));
+        std::filesystem::create_directories(dir / "ui/xml");
+        std::ofstream(dir / "ui/xml/aimview.uixml")
+            << R"(<?xml version="1.0"?><view id="aim" x="0" y="0" width="32" height="32"/>)";
+        fsSetMode(0);
+        fsSetLooseDataDir(dir.string());
+        Trel::SetFileCallbacks(uiHostFiles());
+        Trel::SetScreenSize(256, 256, 100);
+        viewport = std::make_unique<Trel::Viewport>(uiMakeGraphicsContext(), 0, 0, 256.0f, 256.0f);
+        uiSetViewportForTest(viewport.get());
+        manager.positions.resize(1);
+        ezSetCurrentManager(&manager);
+    }
+    void TearDown() override
+    {
+        ezSetCurrentManager(nullptr);
+        uiSetViewportForTest(nullptr);
+        viewport.reset();
+        fsSetLooseDataDir("");
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+        OglTest::TearDown();
+    }
+    std::filesystem::path dir;
+    std::unique_ptr<Trel::Viewport> viewport;
+    EZManager manager;
+};
+
+TEST_F(ReticleView, TheCurrentPositionsViewIsLoadedAndNamedPerStation)
+{
+    EXPECT_EQ(ezLoadReticleView(0), nullptr) << "the position names no view";
+    EXPECT_EQ(uiFindView("reticle0"), nullptr);
+    manager.positions[0].reticleView = "aimview";
+    EZCrewPosition position;
+    position.viewKind = 0; // a view point: no camera of its own
+    position.stations.resize(2);
+    EXPECT_EQ(ezPositionEnter(&position), 1);
+    Trel::View* first = uiFindView("reticle0");
+    Trel::View* second = uiFindView("reticle1");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second) << "one view per station";
+    EXPECT_EQ(uiFindView("aim"), nullptr) << "renamed, not kept under the file's name";
+    manager.positions[0].reticleView = "missing";
+    EXPECT_EQ(ezLoadReticleView(5), nullptr);
+    EXPECT_EQ(uiFindView("reticle5"), nullptr);
+    first->Close();
+    second->Close();
+    EXPECT_EQ(ezPositionEnter(nullptr), 1);
+
+    // The simplified-control view record loads the same view under its reticles' crew positions.
+    manager.positions[0].reticleView = "aimview";
+    EZView view;
+    view.viewKind = 0;
+    view.reticles.resize(1);
+    view.reticles[0].crewPosition = 3;
+    EXPECT_EQ(view.enter(), 1);
+    Trel::View* third = uiFindView("reticle3");
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(view.leave(), 1); // closes it
+}

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include "hud/ezstation.h"
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -145,6 +147,13 @@ TEST_F(PersView, ViewPointsFromTheModelAndTheGunsightKey)
         int kind;
         float fov;
     } steps[] = {{2, 45}, {2, 20}, {0, 90}, {2, 45}};
+    testing::internal::CaptureStderr();
+    key(IMAP_TMP_GUNSIGHT_VIEW);
+    key(IMAP_TMP_GUNSIGHT_VIEW, 0);
+    const std::string shown = testing::internal::GetCapturedStderr();
+    EXPECT_NE(shown.find("View point gunsight 0"), std::string::npos) << shown;
+    key(IMAP_TMP_GUNSIGHT_VIEW);
+    key(IMAP_TMP_GUNSIGHT_VIEW); // the second point, then the normal view: the steps start over
     for (const Step& st : steps) {
         key(IMAP_TMP_GUNSIGHT_VIEW);
         key(IMAP_TMP_GUNSIGHT_VIEW, 0);
@@ -267,15 +276,15 @@ TEST_F(PersView, TheHeadShakeRollsOneSinePeriod)
 TEST_F(PersView, TheConfiguredFieldOfViewDecidesTheHeadTurn)
 {
     OwnVehicleState* own = tank_.own();
-    auto run = [&](float configured) {
+    auto run = [&](float configured, double ahead = -4, double sideways = 6) {
         appConfiguredFieldOfView = configured;
         headMotionReset();
         s().headTime = 0;
         for (OBJECT* n : s().headNodes)
             matIdentity4x4f(n->matrix);
         matIdentity4x4f(&own->bodyToWorld[0][0]);
-        own->worldState.acceleration[0] = 6;
-        own->worldState.acceleration[1] = -4;
+        own->worldState.acceleration[0] = sideways;
+        own->worldState.acceleration[1] = ahead;
         for (int i = 0; i < 20; ++i) {
             gmlpFrameTime += 16;
             persUpdateHeadMotion();
@@ -295,6 +304,20 @@ TEST_F(PersView, TheConfiguredFieldOfViewDecidesTheHeadTurn)
     EXPECT_NEAR(half.x, full.x / 2, 1e-3);
     EXPECT_NEAR(half.y, full.y / 2, 1e-3);
     EXPECT_NEAR(half.z, full.z / 2, 1e-3);
+    // A sideways or a forward push alone gives one rate; it still turns the second node.
+    for (const auto& push : {std::make_pair(0.0, 6.0), std::make_pair(-4.0, 0.0)}) {
+        auto [unused, one] = run(30, push.first, push.second);
+        EXPECT_GT(std::fabs(one.x) + std::fabs(one.y) + std::fabs(one.z), 1e-5f) << push.first << " " << push.second;
+    }
+}
+
+// A simplified vehicle's crew position is entered with its own position key.
+TEST_F(PersView, TheSimplifiedPositionKeyMovesThePlayer)
+{
+    ezEnterCrewView(1, 0, 0);
+    EXPECT_EQ(persGetCrewPosition(), 1);
+    ezEnterCrewView(0, 0, 0);
+    EXPECT_EQ(persGetCrewPosition(), 0);
 }
 
 TEST_F(PersView, TheViewMatrixSqueezesAlongTheFeltAcceleration)

@@ -10,6 +10,7 @@
 #include "core/world.h"
 #include "hud/ezview.h"
 #include "hud/pers.h"
+#include "hud/persview.h"
 #include "hud/perscrew.h"
 #include "input/imap.h"
 #include "ml/ez.h"
@@ -730,8 +731,9 @@ protected:
     void TearDown() override
     {
         ddpWidth = savedW_, ddpHeight = savedH_;
-        persSetCameraHook(nullptr);
+        persSetCameraCallback(nullptr);
         persSetExternalViewStandIn(false);
+        persGetPlayerState()->viewCount[0] = 0;
         EzKinds::TearDown();
     }
     int savedW_ = 0, savedH_ = 0;
@@ -744,9 +746,12 @@ TEST_F(EzView, EnteringAndLeavingViews)
       <position><view position="1" deploy="onload"/><turret position="2"/></position></ez></vehicle>)");
     ASSERT_TRUE(loaded_);
     EZView& vehicleView = t->positions[0].views[0];
+    persGetPlayerState()->viewCount[0] = 4;
+    persSetCameraCallback(ezCameraHook);
     EXPECT_EQ(vehicleView.enter(), 1);
-    EXPECT_EQ(netJournalCount("persSelectVehicleView 1 3"), 1);
-    EXPECT_EQ(persGetCameraHook(), nullptr);
+    EXPECT_EQ(persGetPlayerState()->viewIndex[0], 3) << "instrument view point 3";
+    EXPECT_EQ(persGetPlayerState()->cameraCallback, nullptr);
+    EXPECT_TRUE(persIsInternalView());
     EXPECT_EQ(commands(), std::vector<std::string>{"canopycontrol 1"});
     netJournalClear();
     ASSERT_TRUE(t->selectPosition(1, false));
@@ -754,7 +759,7 @@ TEST_F(EzView, EnteringAndLeavingViews)
                                                     "primarytrigger 0", "secondarytrigger 0", "bombbaydoor 1",
                                                     "deployweapon 1"}))
         << "the old view's on-load hatch and its reticle's guns let go, then the new one's deploy";
-    EXPECT_EQ(persGetCameraHook(), ezCameraHook);
+    EXPECT_EQ(persGetPlayerState()->cameraCallback, ezCameraHook);
     EXPECT_TRUE(persIsExternalView());
     EXPECT_EQ(t->crewOverride(), -1);
     netJournalClear();

@@ -1,5 +1,6 @@
 // The spawn place, the spawn file and the placement of the own vehicle at rest.
 #include "ml/mlspawn.h"
+#include "hud/bombsight.h"
 #include "hud/hudwaypoint.h"
 #include "net/chatrec.h"
 #include "net/vy7client.h"
@@ -108,6 +109,29 @@ TEST(MlPlace, QueuedSpawnPlacesAtRestWithGear)
         EXPECT_EQ(mlSpawnPlace().spawnCellY, -1);
         mlFreeModelData(v.modelData);
     }
+}
+
+// Each placement releases the bombsight and activates the type's kind (0: none stays).
+TEST(MlPlace, PlacementStartsTheTypesBombsight)
+{
+    for (int kind : {0, 3, 1}) {
+        VehicleType type;
+        type.Type = VEH_TYPE_AIR;
+        type.bombSight = kind;
+        std::snprintf(type.bombMount, sizeof type.bombMount, "bay");
+        Vehicle v;
+        v.type = &type;
+        v.modelData = new VehicleModelData();
+        mlInitModelData(v.modelData);
+        persBombsightActivate(5, "x", nullptr); // left over from the last vehicle
+        const double pos[3] = {100, 200, 5}, angles[3] = {};
+        mlQueueSpawnPosition(0, pos, angles);
+        mlResetVehiclePos(&v);
+        EXPECT_EQ(persBombsightActiveKind(), kind);
+        EXPECT_EQ(persBombsightGet(), nullptr) << "no bombsight nodes in a bare model";
+        mlFreeModelData(v.modelData);
+    }
+    persBombsightRelease();
 }
 
 TEST(MlPlace, SpawnFileRaisesAndPitches)
