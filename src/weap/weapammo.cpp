@@ -207,8 +207,12 @@ weapAmmo* weapCopyForRicochet(weapAmmo* ammo, double t)
     // sound that followed the old record follows the copy.
     ammo->soundSlot = 0;
     if (copy->soundSlot > 0)
-        if (const SOUND_SLOT* slot = sndSlotGet(copy->soundSlot); slot && slot->ordnance == ammo)
-            sndSlotAttachRecord(copy->soundSlot, copy);
+        if (const SOUND_SLOT* slot = sndSlotGet(copy->soundSlot)) {
+            if (slot->ordnance == ammo)
+                sndSlotAttachRecord(copy->soundSlot, copy);
+            if (slot->user == &ammo->soundSlot)
+                sndSlotSetCallbackData(copy->soundSlot, &copy->soundSlot);
+        }
     std::memcpy(copy->previousPosition, copy->position, sizeof copy->position);
     std::memcpy(copy->previousVelocity, copy->velocity, sizeof copy->velocity);
     copy->updateTime = copy->stepTime = t;
@@ -382,7 +386,8 @@ int weapFlyAmmo(weapAmmo* ammo)
     const double now = weapNow();
     const weapAmmoType* t = ammo->type;
     // A lifetime that is not a number would keep the projectile for ever: it counts as 0.
-    const double life = std::isfinite(t->lifetime) ? double(t->lifetime) : 0.0;
+    const double life = (std::isfinite(t->lifetime) ? double(t->lifetime) : 0.0) +
+                        (std::isfinite(ammo->extraLifetime) ? double(ammo->extraLifetime) : 0.0);
     const double gap = ((ammo->flags & weapAF_REMOTE) && t->ghostRoundsTo) ? life + 4.0 : 3.0;
     if (!(now - ammo->updateTime <= gap) || now > ammo->launchTime + life + 2.0) {
         if (!(ammo->flags & weapAF_REMOTE))
