@@ -11,12 +11,16 @@
 #include "veh/fmammo.h"
 #include "veh/vehweapon.h"
 #include "weap/weapbody.h"
+#include "weap/weapdraw.h"
 #include "weap/weapfx.h"
+#include "world/dof.h"
 #include "weap/weaplog.h"
 #include "world/ob.h"
 
 #include <atomic>
+#include <algorithm>
 #include <cmath>
+#include <vector>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -296,12 +300,13 @@ void readChart()
 int weapReadBallisticsChart()
 {
     FmAmmoHandlers handlers;
-    // The ammunition models are drawn by the projectile drawing, which is not built: the key
-    // "object" only needs its flag, which the ammunition reader sets itself.
+    // The key "object" names the model drawn in flight.
+    handlers[9] = [](const char* value, weapAmmoType* type, int index) { weapLoadAmmoObject(value, type, index); };
     if (fmGetAmmoType(0) == nullptr)
         fmReadAmmoTypes(&handlers);
     readChart();
     fillPool();
+    weapCreateTracker();
     weapfxInit();
     g_started = true;
     return 0;
@@ -326,7 +331,17 @@ int weapAmmoKill()
     if (!g_started)
         return 0;
     weapKillAllAmmo();
-    fmFreeAmmoTypes([](void*) {});
+    // Several types may share one model (every "bullet1" type): each is released once.
+    std::vector<void*> released;
+    fmFreeAmmoTypes([&released](void* model) {
+        if (std::find(released.begin(), released.end(), model) != released.end())
+            return;
+        released.push_back(model);
+        auto* o = static_cast<OBJECT*>(model);
+        if (obIsRegistered(o))
+            obpoolReleaseCallback(o);
+    });
+    weapDestroyTracker();
     weapfxKill();
     std::memset(g_chart, 0, sizeof g_chart); // a restart reads its chart afresh
     g_started = false;
