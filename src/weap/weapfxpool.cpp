@@ -296,6 +296,7 @@ bool weapfxDrawFlashModel(OBJECT* model)
     const uint32_t dest = oglGetRenderState(oglRENDERSTATE_DESTBLEND);
     oglSetRenderState(oglRENDERSTATE_ZWRITEENABLE, 0);
     oglSetRenderState(oglRENDERSTATE_DESTBLEND, 1);
+    scnApplyMaterial(model->material);
     for (OBJECT* n = model; n; n = n->chain)
         scnDrawEntityGeometry(n);
     oglSetRenderState(oglRENDERSTATE_DESTBLEND, dest);

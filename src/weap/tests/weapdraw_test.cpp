@@ -6,7 +6,10 @@
 #include "core/mat.h"
 #include "platform/plat_window.h"
 #include "render/ogl.h"
+#include "render/oglmaterial.h"
 #include "render/scn.h"
+#include "render/scn_entity.h"
+#include "weap/weapfx.h"
 #include "weap/weap.h"
 #include "weap/weapdraw.h"
 #include "world/obpool.h"
@@ -277,6 +280,46 @@ TEST_F(WeapDraw, TrackerStaysJustInFrontOfTheCamera)
     EXPECT_STREQ(weapTracker()->name, "weapammo_tracker");
     EXPECT_TRUE(weapTracker()->flags & OBJECT_USERDRAW);
     EXPECT_EQ(weapDrawAmmo(), 1);
+}
+
+// Render states seen at each geometry draw of the flash model.
+std::vector<std::pair<uint32_t, uint32_t>> g_flashStates;
+void noteStates(ScnDrawKind kind, OBJECT*, int)
+{
+    if (kind == SCN_DRAW_GEOMETRY)
+        g_flashStates.emplace_back(oglGetRenderState(oglRENDERSTATE_ZWRITEENABLE),
+                                   oglGetRenderState(oglRENDERSTATE_DESTBLEND));
+}
+
+TEST_F(WeapDraw, FlashModelDrawsAdditiveWithoutDepthWrites)
+{
+    OBJECT* flash = weaprange::boxMesh("flash", 0.2f, 0.2f, 0.2f);
+    OBJECT* second = weaprange::boxMesh("flash2", 0.2f, 0.2f, 0.2f);
+    obAttachChain(flash, second);
+    auto* material = new oglMaterial;
+    material->ref();
+    flash->material = material;
+    oglSetRenderState(oglRENDERSTATE_ZWRITEENABLE, 1);
+    oglSetRenderState(oglRENDERSTATE_DESTBLEND, 6);
+    g_flashStates.clear();
+    scnSetDrawHook(noteStates);
+    EXPECT_TRUE(weapfxDrawFlashModel(flash));
+    scnSetDrawHook(nullptr);
+    ASSERT_EQ(g_flashStates.size(), 2u) << "the model and the node chained after it";
+    for (const auto& s : g_flashStates) {
+        EXPECT_EQ(s.first, 0u);
+        EXPECT_EQ(s.second, 1u);
+    }
+    EXPECT_EQ(oglGetRenderState(oglRENDERSTATE_ZWRITEENABLE), 1u);
+    EXPECT_EQ(oglGetRenderState(oglRENDERSTATE_DESTBLEND), 6u);
+    // Without a material nothing is drawn.
+    flash->material = nullptr;
+    g_flashStates.clear();
+    scnSetDrawHook(noteStates);
+    weapfxDrawFlashModel(flash);
+    scnSetDrawHook(nullptr);
+    EXPECT_TRUE(g_flashStates.empty());
+    material->unref();
 }
 
 } // namespace

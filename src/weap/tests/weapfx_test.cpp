@@ -4,12 +4,14 @@
 #include "weapfx_stage.h"
 
 #include "core/rand.h"
+#include "fx/fxinst.h"
 #include "fx/fxmgr.h"
 #include "ml/mlground.h"
 #include "net/sto.h"
 #include "phys/phys.h"
 #include "veh/vehmount.h"
 #include "weap/weap.h"
+#include "world/obpool.h"
 
 #include <algorithm>
 #include <cmath>
@@ -954,6 +956,131 @@ TEST_F(WeapFx, QueuedEntriesWriteTheirMarksIntoTheLiveProjectile)
     EXPECT_EQ(Stage::groups("tracer").size(), 1u);
     EXPECT_EQ(Stage::slots("sounds\\hishot2.wav").size(), 1u);
     _KillAmmo(a);
+}
+
+// ---- the model pools ---------------------------------------------------------------------------------
+
+class WeapFxPools : public WeapFx {
+protected:
+    void SetUp() override
+    {
+        WeapFx::SetUp();
+        for (const char* name : {"debris2", "muzzleflash"}) {
+            OBJECT* root = obNewWorldObject();
+            obSetName(root, name);
+            root->flags = OBJECT_GROUP;
+            OBJECT* piece = weaprange::boxMesh("piece", 0.2f, 0.2f, 0.2f);
+            piece->parent = root;
+            root->child = piece;
+            obpoolRegisterModel(name, root);
+        }
+        weapfxKill();
+        ASSERT_EQ(weapfxInit(), 1);
+        fxInstanceInit();
+    }
+    void TearDown() override
+    {
+        fxInstanceKill();
+        WeapFx::TearDown();
+    }
+};
+
+TEST_F(WeapFxPools, StartUpFillsBothPoolsAndAMissingModelStopsIt)
+{
+    EXPECT_EQ(weapfxFreeDebris(), 128);
+    EXPECT_EQ(weapfxFreeFlashModels(), 128);
+    weapfxKill();
+    EXPECT_EQ(weapfxFreeDebris(), 0);
+    EXPECT_EQ(weapfxFreeFlashModels(), 0);
+}
+
+TEST_F(WeapFxPools, DebrisOnlyFromAircraftAndShipsAndBackAfterFiveSeconds)
+{
+    type_.kind = weapAT_AIRBURST;
+    hit_.triangle = 0;
+    const float d[3] = {0, 0, 1};
+    Vehicle* plane = ofCategory(VEH_TYPE_AIR);
+    plane->velocity[0] = 50;
+    // Not from tanks, not without the flag, not from other kinds.
+    EXPECT_EQ(weapfxThrowDebris(&ammo_, &hit_, d, ofCategory(VEH_TYPE_GROUND), 1), 0);
+    EXPECT_EQ(weapfxThrowDebris(&ammo_, &hit_, d, plane, 0), 0);
+    type_.kind = weapAT_ROCKET;
+    EXPECT_EQ(weapfxThrowDebris(&ammo_, &hit_, d, plane, 1), 0);
+    EXPECT_EQ(weapfxFreeDebris(), 128);
+    // An airburst always throws a piece, and a ship takes one too.
+    type_.kind = weapAT_AIRBURST;
+    setClock(500000);
+    ASSERT_EQ(weapfxThrowDebris(&ammo_, &hit_, d, plane, 1), 1);
+    EXPECT_EQ(weapfxThrowDebris(&ammo_, &hit_, d, ofCategory(VEH_TYPE_SEA), 1), 1);
+    EXPECT_EQ(weapfxFreeDebris(), 126);
+    OBJECT* piece = nullptr;
+    for (OBJECT* o = obWorldList(); o && !piece; o = o->listNext)
+        if (o->frameCallback == weapfxDebrisUpdate && o->startTime == 500000)
+            piece = o;
+    ASSERT_NE(piece, nullptr);
+    EXPECT_NEAR(piece->matrix[12], 3, 1e-4) << "at the hit point";
+    EXPECT_NEAR(piece->matrix[14], -1, 1e-4);
+    // It flies with the aircraft's velocity plus five times the thrown direction.
+    EXPECT_GT(piece->velocity[0], 50 - 5 - 1e-3);
+    EXPECT_LT(piece->velocity[0], 50 + 5 + 1e-3);
+    const float x = piece->matrix[12], z = piece->matrix[14];
+    setClock(501000);
+    EXPECT_TRUE(weapfxDebrisUpdate(piece));
+    EXPECT_NEAR(piece->matrix[12] - x, piece->velocity[0], 1e-3);
+    EXPECT_NEAR(piece->matrix[14] - z, piece->velocity[2] + 9.8, 1e-3);
+    setClock(505001);
+    EXPECT_FALSE(weapfxDebrisUpdate(piece));
+    EXPECT_EQ(piece->frameCallback, nullptr);
+    EXPECT_EQ(weapfxFreeDebris(), 127);
+}
+
+TEST_F(WeapFxPools, BallisticHitsThrowDebrisOneTimeInFour)
+{
+    hit_.triangle = 0;
+    const float d[3] = {0, 0, 1};
+    Vehicle* ship = ofCategory(VEH_TYPE_SEA);
+    int thrown = 0, expected = 0;
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        randSeed(seed);
+        const int r = int16_t(persRandomShort());
+        expected += std::abs(r % 4) == 2;
+        randSeed(seed);
+        thrown += weapfxThrowDebris(&ammo_, &hit_, d, ship, 1);
+    }
+    EXPECT_EQ(thrown, expected);
+    EXPECT_GT(expected, 0);
+    EXPECT_LT(expected, 40);
+}
+
+TEST_F(WeapFxPools, FlashKindsOneAndFourShowTheModelForAHundredMilliseconds)
+{
+    const float muzzle[3] = {0, 1, 0};
+    for (int kind : {1, 4, 3}) {
+        type_.muzzleFlash = kind;
+        const int before = weapfxFreeFlashModels();
+        weapfxGunFlash(&ammo_, muzzle, &surface_, nullptr, 0, nullptr);
+        EXPECT_EQ(weapfxFreeFlashModels(), before - 1) << kind;
+    }
+    EXPECT_EQ(placedNames(), "tankgunflash") << "kind 3 has both";
+    // Without a mount object, a soldier's or an aircraft's flash is the model too.
+    type_.muzzleFlash = 0;
+    ammo_.shooter = ofCategory(VEH_TYPE_PERSON);
+    weapfxGunFlash(&ammo_, muzzle, nullptr, nullptr, 0, nullptr);
+    EXPECT_EQ(weapfxFreeFlashModels(), 124);
+    // The instance's end gives the model back, cleared.
+    OBJECT* m = nullptr;
+    for (int slot = 1; slot <= FX_INSTANCE_COUNT && !m; ++slot)
+        if (FxInstance* fx = fxInstanceGet(slot); fx && fx->model && fx->endCallback == weapfxMuzzleFlashEnd) {
+            EXPECT_EQ(fx->times.t[3] - fx->times.t[0], 100);
+            EXPECT_NEAR(fx->radius, type_.diameter * 50, 1e-6);
+            m = fx->model;
+        }
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->drawHook, weapfxDrawFlashModel);
+    weapfxMuzzleFlashEnd(uint64_t(uintptr_t(m)));
+    EXPECT_EQ(weapfxFreeFlashModels(), 125);
+    EXPECT_EQ(m->drawHook, nullptr);
+    EXPECT_EQ(std::memcmp(m->matrix, (const float[16]){1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, 64), 0);
 }
 
 } // namespace
