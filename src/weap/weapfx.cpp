@@ -704,16 +704,28 @@ int weapfxPlacedExplosion(weapAmmo* ammo)
     return 0;
 }
 
-int weapfxAmmoExplosion(weapAmmo* ammo, const double position[3], double)
+namespace {
+// An explosion with the surface form and water flag of the contact it came from, if any.
+void explodeAt(weapAmmo* ammo, const double position[3], const trncdSegmentHit* contact)
 {
     if (!ammo || !ammo->type)
-        return 0;
-    if (ammo->type->kind == weapAT_PLACED)
+        return;
+    if (ammo->type->kind == weapAT_PLACED) {
         weapfxPlacedExplosion(ammo);
-    else
-        weapfxExplosion(ammo, position, nullptr, 0);
+    } else {
+        float n[3];
+        const bool surface = contact && faceNormal(n, contact);
+        const int water = contact && weapfxIsWaterSurface(contact->object) ? 1 : 0;
+        weapfxExplosion(ammo, position, surface ? n : nullptr, water);
+    }
     if (position)
         physAddExplosion(position, ammo->type->explosive);
+}
+} // namespace
+
+int weapfxAmmoExplosion(weapAmmo* ammo, const double position[3], double)
+{
+    explodeAt(ammo, position, nullptr);
     return 0;
 }
 
@@ -792,8 +804,9 @@ void weapfxPlayEntry(const weapEffectQueueEntry& e)
     const trncdSegmentHit* hit = e.hasHit ? &e.hit : nullptr;
     switch (e.kind) {
     case weapWET_AMMO_EXPLOSION:
+        // The queued explosion takes its surface and water from the contact it carries.
         if (isExplosive(a->type) && !(a->flags & weapAF_NO_EFFECTS))
-            weapfxAmmoExplosion(a, e.position, e.value);
+            explodeAt(a, e.position, hit);
         break;
     case weapWET_AMMO_HIT:
         if (hit) {

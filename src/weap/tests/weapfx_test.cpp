@@ -240,6 +240,8 @@ TEST_F(WeapFx, ImpactVolumeScalesWithEnergyUpToTheRecordsFullEnergy)
     auto s = Stage::slots("sounds\\gvhit.wav");
     ASSERT_EQ(s.size(), 1u);
     EXPECT_NEAR(s[0]->volume, 0.25, 1e-5);
+    EXPECT_GE(s[0]->pitch, 0.6f) << "0.8 +- 0.2";
+    EXPECT_LE(s[0]->pitch, 1.0f);
     sndSlotFreeAll();
     hitDown(tank, 0, 5); // 0.005: too quiet to play
     EXPECT_TRUE(Stage::slots("sounds\\gvhit.wav").empty());
@@ -320,6 +322,11 @@ TEST_P(WeapFxWaterMark, ChoosesTheSplashBySizeAndKind)
     for (TransformEffect* g : fxActiveGroups()) {
         EXPECT_NEAR(g->matrix[12], 3, 1e-5);
         EXPECT_NEAR(g->matrix[13], 4, 1e-5);
+        ASSERT_FALSE(g->emitters.empty());
+        const Vec3f up = g->emitters[0]->emissionVector;
+        EXPECT_EQ(up.x, 0);
+        EXPECT_EQ(up.y, 0);
+        EXPECT_EQ(up.z, -1) << "straight up";
     }
 }
 
@@ -664,6 +671,42 @@ TEST_F(WeapFx, QueuedExplosionPushesThePhysics)
     EXPECT_EQ(fxExplosionActiveCount(), 1);
 }
 
+TEST_F(WeapFx, QueuedExplosionsTakeSurfaceAndWaterFromTheirContact)
+{
+    weapAmmo* a = nullptr;
+    ASSERT_EQ(weapAllocAmmo(&a), 0);
+    a->type = &type_;
+    a->id = weapNextAmmoId();
+    type_.explosive = 5000;
+    const double at[3] = {3, 4, 1};
+    ::testing::internal::CaptureStderr();
+    _AddWeaponEffect(weapWET_AMMO_EXPLOSION, a, at, 0, &hit_);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("[weapfxExplosion] Weapon hit object"), std::string::npos) << err;
+    ASSERT_EQ(fxExplosionActiveCount(), 1);
+    // A contact on water gives the water form; none gives the air burst.
+    surface_.flags3 |= OBJECT3_WATER;
+    _AddWeaponEffect(weapWET_AMMO_EXPLOSION, a, at, 0, &hit_);
+    int water = 0;
+    for (int h = 1; h <= FX_EXPLOSION_COUNT; ++h)
+        if (const ExplosionRecord* x = fxExplosionGet(h); x && x->next && x->water)
+            ++water;
+    EXPECT_EQ(water, 1);
+    ::testing::internal::CaptureStderr();
+    _AddWeaponEffect(weapWET_AMMO_EXPLOSION, a, at, 0, nullptr);
+    err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("[weapfxExplosion] Weapon is air burst"), std::string::npos) << err;
+    EXPECT_EQ(fxExplosionActiveCount(), 3);
+    // Without a charge, or with effects off, the entry plays nothing.
+    a->flags |= weapAF_NO_EFFECTS;
+    _AddWeaponEffect(weapWET_AMMO_EXPLOSION, a, at, 0, nullptr);
+    a->flags &= ~weapAF_NO_EFFECTS;
+    type_.explosive = 0;
+    _AddWeaponEffect(weapWET_AMMO_EXPLOSION, a, at, 0, nullptr);
+    EXPECT_EQ(fxExplosionActiveCount(), 3);
+    _KillAmmo(a);
+}
+
 // ---- smoke --------------------------------------------------------------------------------------------
 
 struct SmokeRow {
@@ -729,6 +772,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, WeapFxSmoke,
 
 TEST_F(WeapFx, SmokeOnlineIsSentNotRegisteredAndAGhostsOnlyMarksCombat)
 {
+    EXPECT_TRUE(weapfxSmokeGrenade(nullptr, &ammo_)) << "no point: nothing, and the grenade ends";
     std::snprintf(type_.name, sizeof type_.name, "%s", "uk_smokegrenade");
     type_.kind = weapAT_GRENADE;
     const double g[3] = {5, 6, 1};
@@ -1032,6 +1076,31 @@ TEST_F(WeapFxPools, DebrisOnlyFromAircraftAndShipsAndBackAfterFiveSeconds)
     EXPECT_FALSE(weapfxDebrisUpdate(piece));
     EXPECT_EQ(piece->frameCallback, nullptr);
     EXPECT_EQ(weapfxFreeDebris(), 127);
+}
+
+TEST_F(WeapFxPools, EachPieceFliesWithItsOwnVelocity)
+{
+    type_.kind = weapAT_AIRBURST;
+    const float d[3] = {0, 0, 1};
+    setClock(600000);
+    std::vector<OBJECT*> pieces;
+    for (double vx : {100.0, -200.0, 300.0}) {
+        Vehicle* plane = ofCategory(VEH_TYPE_AIR);
+        plane->velocity[0] = vx;
+        ASSERT_EQ(weapfxThrowDebris(&ammo_, &hit_, d, plane, 1), 1);
+    }
+    for (OBJECT* o = obWorldList(); o; o = o->listNext)
+        if (o->frameCallback == weapfxDebrisUpdate)
+            pieces.push_back(o);
+    ASSERT_EQ(pieces.size(), 3u);
+    std::vector<float> x;
+    for (OBJECT* p : pieces)
+        x.push_back(p->matrix[12]);
+    setClock(600500);
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        ASSERT_TRUE(weapfxDebrisUpdate(pieces[i]));
+        EXPECT_NEAR(pieces[i]->matrix[12] - x[i], 0.5 * pieces[i]->velocity[0], 1e-2) << i;
+    }
 }
 
 TEST_F(WeapFxPools, BallisticHitsThrowDebrisOneTimeInFour)
