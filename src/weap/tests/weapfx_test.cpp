@@ -242,6 +242,17 @@ TEST_F(WeapFx, ImpactVolumeScalesWithEnergyUpToTheRecordsFullEnergy)
     EXPECT_NEAR(s[0]->volume, 0.25, 1e-5);
     EXPECT_GE(s[0]->pitch, 0.6f) << "0.8 +- 0.2";
     EXPECT_LE(s[0]->pitch, 1.0f);
+    // The record's sound is drawn first, then the pitch: 0.8 + 0.2 (2r - 1).
+    sndSlotFreeAll();
+    randSeed(3);
+    randNext();
+    const float r = persRandomUnit();
+    randSeed(3);
+    hitDown(tank, 0, 4000);
+    s = Stage::slots("sounds\\gvhit.wav");
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_NEAR(s[0]->pitch, 0.8f + 0.2f * (2 * r - 1), 1e-6);
+    sndSlotFreeAll();
     sndSlotFreeAll();
     hitDown(tank, 0, 5); // 0.005: too quiet to play
     EXPECT_TRUE(Stage::slots("sounds\\gvhit.wav").empty());
@@ -772,10 +783,12 @@ INSTANTIATE_TEST_SUITE_P(Rows, WeapFxSmoke,
 
 TEST_F(WeapFx, SmokeOnlineIsSentNotRegisteredAndAGhostsOnlyMarksCombat)
 {
+    const double g[3] = {5, 6, 1};
     EXPECT_TRUE(weapfxSmokeGrenade(nullptr, &ammo_)) << "no point: nothing, and the grenade ends";
+    EXPECT_TRUE(weapfxSmokeGrenade(g, nullptr));
+    EXPECT_EQ(stoCount(), 0u);
     std::snprintf(type_.name, sizeof type_.name, "%s", "uk_smokegrenade");
     type_.kind = weapAT_GRENADE;
-    const double g[3] = {5, 6, 1};
     clientZoduve = 1;
     const size_t before = stoCount();
     EXPECT_FALSE(weapfxSmokeGrenade(g, &ammo_));
