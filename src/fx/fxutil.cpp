@@ -346,6 +346,12 @@ int fxMaterialRandomSound(const char* name, const char** sound, float* minVolume
     return 1;
 }
 
+bool fxMaterialHasSounds(const char* name)
+{
+    const MaterialProps* m = findMaterial(name);
+    return m && !(m->sound1.empty() && m->sound2.empty() && m->sound3.empty());
+}
+
 const char* fxMaterialBulletEffect(const char* name)
 {
     const MaterialProps* m = findMaterial(name);

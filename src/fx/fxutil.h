@@ -73,6 +73,8 @@ int fxUtlInit(const char* path = nullptr);
 void fxUtlKill();
 int fxMaterialRandomSound(const char* name, const char** sound, float* minVolume, float* maxVolumeEnergy);
 const char* fxMaterialBulletEffect(const char* name);
+// Whether the named material has hit sounds (no random draw).
+bool fxMaterialHasSounds(const char* name);
 int fxMaterialBulletType(const char* name);
 
 // Generic explosions by charge at a world position; the name chosen (for tests and logs).

@@ -195,6 +195,7 @@ Vehicle* vehupdateProcessPositionUpdateMsg(const VehicleStateUpdate& u)
     v->badge = int16_t(u.valueF);
     v->extraByte = (u.identityFlags & 0x08) ? u.byteE : 0;
     v->extraWord = int16_t(u.unitId);
+    v->unitId = u.unitId; // the unit marking's brigade
     v->m_optionalLoadout = uint8_t(loadout);
     dbgMessage(DBG_VEHICLE, 3, "[vehupdate:vehupdateProcessPositionUpdateMsg] usingLoadout \xe2\x9f\xb6 %s loadout# \xe2\x9f\xb6 %d",
                usingLoadout ? "true" : "false", loadout);

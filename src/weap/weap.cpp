@@ -9,12 +9,4 @@
 #include <memory>
 #include <vector>
 
-void weapDrawAmmo() {}
-
-namespace {
-Vec3f g_viewOffset = {0, 0, 0};
-} // namespace
-
-void weapSetViewOffset(const Vec3f& eyeOffset) { g_viewOffset = eyeOffset; }
-Vec3f weapGetViewOffset() { return g_viewOffset; }
 

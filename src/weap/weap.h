@@ -8,9 +8,11 @@ void weapInit();
 void weapKill();
 // Per-frame weapons update (worker queues, then ammunition in flight).
 void weapUpdate();
-// Draws tracers and ammunition in flight (kind-2 pass).
-void weapDrawAmmo();
+// The frame's tracer-quad pass: the module lists no tracer segments (tracers are effect groups
+// and models draw through the tracker), so it draws nothing; 1.
+int weapDrawAmmo();
 
+// The camera's per-frame call, an alias of weapPlaceTracker (weapdraw.h).
 void weapSetViewOffset(const Vec3f& eyeOffset);
 Vec3f weapGetViewOffset();
 

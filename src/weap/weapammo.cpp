@@ -11,12 +11,16 @@
 #include "veh/fmammo.h"
 #include "veh/vehweapon.h"
 #include "weap/weapbody.h"
+#include "weap/weapdraw.h"
 #include "weap/weapfx.h"
+#include "world/dof.h"
 #include "weap/weaplog.h"
 #include "world/ob.h"
 
 #include <atomic>
+#include <algorithm>
 #include <cmath>
+#include <vector>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -207,8 +211,12 @@ weapAmmo* weapCopyForRicochet(weapAmmo* ammo, double t)
     // sound that followed the old record follows the copy.
     ammo->soundSlot = 0;
     if (copy->soundSlot > 0)
-        if (const SOUND_SLOT* slot = sndSlotGet(copy->soundSlot); slot && slot->ordnance == ammo)
-            sndSlotAttachRecord(copy->soundSlot, copy);
+        if (const SOUND_SLOT* slot = sndSlotGet(copy->soundSlot)) {
+            if (slot->ordnance == ammo)
+                sndSlotAttachRecord(copy->soundSlot, copy);
+            if (slot->user == &ammo->soundSlot)
+                sndSlotSetCallbackData(copy->soundSlot, &copy->soundSlot);
+        }
     std::memcpy(copy->previousPosition, copy->position, sizeof copy->position);
     std::memcpy(copy->previousVelocity, copy->velocity, sizeof copy->velocity);
     copy->updateTime = copy->stepTime = t;
@@ -292,12 +300,13 @@ void readChart()
 int weapReadBallisticsChart()
 {
     FmAmmoHandlers handlers;
-    // The ammunition models are drawn by the projectile drawing, which is not built: the key
-    // "object" only needs its flag, which the ammunition reader sets itself.
+    // The key "object" names the model drawn in flight.
+    handlers[9] = [](const char* value, weapAmmoType* type, int index) { weapLoadAmmoObject(value, type, index); };
     if (fmGetAmmoType(0) == nullptr)
         fmReadAmmoTypes(&handlers);
     readChart();
     fillPool();
+    weapCreateTracker();
     weapfxInit();
     g_started = true;
     return 0;
@@ -322,7 +331,17 @@ int weapAmmoKill()
     if (!g_started)
         return 0;
     weapKillAllAmmo();
-    fmFreeAmmoTypes([](void*) {});
+    // Several types may share one model (every "bullet1" type): each is released once.
+    std::vector<void*> released;
+    fmFreeAmmoTypes([&released](void* model) {
+        if (std::find(released.begin(), released.end(), model) != released.end())
+            return;
+        released.push_back(model);
+        auto* o = static_cast<OBJECT*>(model);
+        if (obIsRegistered(o))
+            obpoolReleaseCallback(o);
+    });
+    weapDestroyTracker();
     weapfxKill();
     std::memset(g_chart, 0, sizeof g_chart); // a restart reads its chart afresh
     g_started = false;
@@ -382,7 +401,8 @@ int weapFlyAmmo(weapAmmo* ammo)
     const double now = weapNow();
     const weapAmmoType* t = ammo->type;
     // A lifetime that is not a number would keep the projectile for ever: it counts as 0.
-    const double life = std::isfinite(t->lifetime) ? double(t->lifetime) : 0.0;
+    const double life = (std::isfinite(t->lifetime) ? double(t->lifetime) : 0.0) +
+                        (std::isfinite(ammo->extraLifetime) ? double(ammo->extraLifetime) : 0.0);
     const double gap = ((ammo->flags & weapAF_REMOTE) && t->ghostRoundsTo) ? life + 4.0 : 3.0;
     if (!(now - ammo->updateTime <= gap) || now > ammo->launchTime + life + 2.0) {
         if (!(ammo->flags & weapAF_REMOTE))

@@ -107,6 +107,7 @@ struct weapAmmo : weapOrdnanceRecord {
     uint32_t ownerId;
     uint32_t ownerSide;
     double detonationFraction;
+    float extraLifetime; // s beyond the type's lifetime (a settled smoke grenade while it smokes)
 };
 
 // One crossing of a segment with a polygon: the record the terrain-object tests fill. object is

@@ -74,6 +74,7 @@ struct weapDamageQueueEntry {
 };
 struct weapEffectQueueEntry {
     int kind;
+    weapAmmo* source; // the projectile queued (it may be gone when the entry plays)
     weapAmmoType ammoType;
     weapAmmo ammo; // copy; its type pointer points at ammoType
     bool hasAmmo;
@@ -135,15 +136,101 @@ void weapSetDamageHookForTest(weapDamageHook hook);
 // Tests: creation of the worker's mutexes or thread fails while set.
 void weapFailWorkerStartForTest(bool fail);
 
-// stand-in: the weapon effects replace these.
-void weapfxInit();
+// ---- Weapon effects (weapfx*.cpp) ---------------------------------------------------------------
+struct VehicleWeaponMount;
+
+// Contact flags the effects read beside the collision kinds: a wooden surface.
+enum : uint32_t { weapHC_WOOD = 0x100 };
+
+// Game clock (ms) of the last fighting near the player: fly-by cracks, smoke and explosions.
+extern int32_t weapLastCombatTime;
+
+// The debris and muzzle-flash model pools: 1, or 0 when a model is missing (the pools keep what
+// was made). Kill queues every pool instance still registered for release.
+int weapfxInit();
 void weapfxKill();
-void weapfxDetachAmmo(weapAmmo* ammo);
-void weapfxGunFlash(const weapAmmo* ammo, const float muzzle[3], OBJECT* object, const double carrierVelocity[3],
-                    double time, const void* slot);
-void weapfxBombSound(weapAmmo* ammo);
+// The handlers of the eight effect kinds.
+int weapfxAmmoExplosion(weapAmmo* ammo, const double position[3], double value);
+int weapfxHitEffect(weapAmmo* ammo, const trncdSegmentHit* contact, const float start[3], const float end[3],
+                    Vehicle* vehicle, int penetrated, double energy);
+void weapfxRicochet(weapAmmo* ammo, const trncdSegmentHit* contact, const char* name);
+int weapfxDetachAmmo(weapAmmo* ammo);
+int weapfxWaterHit(weapAmmo* ammo, const double position[3]);
+int weapfxTracer(weapAmmo* ammo, const double position[3]);
+int weapfxFlyByCrack(weapAmmo* ammo);
+void weapfxTorpedoTrail(weapAmmo* ammo);
+// One queue entry to its handler (the queue's copy of the projectile; the live one when given).
+void weapfxPlayEntry(const weapEffectQueueEntry& entry);
+
+int weapfxGunFlash(const weapAmmo* ammo, const float muzzle[3], OBJECT* object, const double carrierVelocity[3],
+                   double time, const void* slot);
+// 0 started, 1 not a falling bomb or shell (or no slot), 2 the start failed.
+int weapfxBombSound(weapAmmo* ammo);
+int weapfxSmokeLaunch(weapAmmo* ammo);
+// Starts the smoke of a smoke grenade or smoke mortar shell at the ground point; false when the
+// projectile stays (settled) while its smoke lasts.
 bool weapfxSmokeGrenade(const double position[3], weapAmmo* ammo);
+// 0 done, 1 refused (logged) or no record.
+int weapfxExplosion(weapAmmo* ammo, const double position[3], const float direction[3], int water);
 // A thrown body fell into water: "watersplash" and "sounds/grenadesplash.wav" at the position.
 void weapfxWaterSplash(const double position[3], const weapAmmo* ammo);
+// The firing, reload and stop sounds of a mount's weapon i (0, or 1 when no slot is free).
+int weapfxWeaponFireSound(VehicleWeaponMount* mount, int i, int count, const double position[3], OBJECT* object);
+int weapfxWeaponReloadSound(VehicleWeaponMount* mount, int i, const double position[3], OBJECT* object);
+int weapfxWeaponStopSound(VehicleWeaponMount* mount, int i, int unused);
+
+// Internal operations, open to the tests.
+bool weapfxIsWaterSurface(const OBJECT* object);
+int weapfxBulletImpact(weapAmmo* ammo, const trncdSegmentHit* contact, const float direction[3], Vehicle* vehicle,
+                       int penetrated, int withHitEffect);
+int weapfxImpactSound(const double point[3], double energy, const char* record);
+int weapfxKnifeSound(const double point[3], int index);
+int weapfxThrowDebris(weapAmmo* ammo, const trncdSegmentHit* contact, const float direction[3], Vehicle* vehicle,
+                      int flag);
+void weapfxOrientDebris(OBJECT* piece, const float direction[3], float scale, const double point[3]);
+bool weapfxDebrisUpdate(OBJECT* piece);
+int weapfxMuzzleFlashModel(const weapAmmo* ammo, OBJECT* object, const float muzzle[3]);
+void weapfxMuzzleFlashEnd(uint64_t model);
+void weapfxReturnFlashModel(OBJECT* model);
+bool weapfxDrawFlashModel(OBJECT* model);
+void weapfxNamedFlash(const weapAmmo* ammo, const char* name);
+int weapfxShellImpactMark(weapAmmo* ammo, const float local[3], const float normal[3], OBJECT* object,
+                          void* contactVehicle, Vehicle* vehicle);
+int weapfxPlacedExplosion(weapAmmo* ammo);
+int weapfxExplosionSound(weapAmmo* ammo, const double position[3]);
+void weapfxSoundEnded(int id, void* field);
+
+// The sounds as data: one row per sound the module plays.
+struct weapfxSoundRow {
+    const char* name;
+    int priority;
+    int kind;
+    int mode;
+    float minDistance, maxDistance;
+    int flags;
+};
+enum weapfxSound : int {
+    weapfxS_IMPACT,
+    weapfxS_KNIFE,
+    weapfxS_WOOD,
+    weapfxS_FLYBY,
+    weapfxS_WATER,
+    weapfxS_BOMB,
+    weapfxS_TORPEDO,
+    weapfxS_EXPLOSION_NEAR,
+    weapfxS_EXPLOSION_FAR,
+    weapfxS_WEAPON_FIRE,
+    weapfxS_WEAPON_RELOAD,
+    weapfxS_COUNT,
+};
+const weapfxSoundRow& weapfxSoundTable(int row);
+// Tests: bullet-hole decal requests go here in place of the decal layer (null: the decal layer).
+struct DecalRequest;
+using weapfxDecalFn = bool (*)(const DecalRequest* request);
+void weapfxSetDecalHookForTest(weapfxDecalFn fn);
+// Pool state for the tests: free debris pieces and free flash models.
+int weapfxFreeDebris();
+int weapfxFreeFlashModels();
+
 // Plays and empties the effect queue, then applies and empties the damage queue.
 void weapfxRunQueues();

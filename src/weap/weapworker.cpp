@@ -111,7 +111,6 @@ struct Depth {
     int& d_;
 };
 
-const char* const kEffectName[] = {"explosion", "hit", "ricochet", "detach", "splash", "tracer", "flyby", "torpedo"};
 const char* const kEffectKindName[] = {"weapWET_AMMO_EXPLOSION", "weapWET_AMMO_HIT",    "weapWET_RICOCHET",
                                        "weapWET_DETACH_AMMO",    "weapWET_AMMO_WATER_SPLASH", "weapWET_AMMO_TRACER",
                                        "weapWET_AMMO_FLY_BY",    "weapWET_TORPEDO"};
@@ -468,6 +467,7 @@ void _AddWeaponEffect(int kind, const weapAmmo* ammo, const double point[3], dou
     weapEffectQueueEntry& e = queue ? w.effects[w.effectCount] : now;
     std::memset(static_cast<void*>(&e), 0, sizeof e);
     e.kind = kind;
+    e.source = const_cast<weapAmmo*>(ammo);
     if (ammo) {
         copyAmmo(&e.ammoType, &e.ammo, ammo);
         e.hasAmmo = true;
@@ -489,16 +489,13 @@ void _AddWeaponEffect(int kind, const weapAmmo* ammo, const double point[3], dou
     }
 }
 
-// stand-in: the weapon effects play these; each leaves one journal line (tracers and fly-by
-// cracks come every step: they are kept, not journalled).
+// Each entry goes to its handler; the record stays for the tests of the queues.
 void weapPlayEffect(const weapEffectQueueEntry& e)
 {
     const uint32_t id = e.hasAmmo ? e.ammo.id : 0;
-    if (e.kind != weapWET_AMMO_TRACER && e.kind != weapWET_AMMO_FLY_BY)
-        netJournal("weapfx.%s %u %.2f %.2f %.2f %s", kEffectName[e.kind], id, e.position[0], e.position[1],
-                   e.position[2], e.text);
     keep(weapQueueStandIn().effects,
          weapEffectRecord{e.kind, id, {e.position[0], e.position[1], e.position[2]}, e.value, e.text});
+    weapfxPlayEntry(e);
 }
 
 void weapProcessQueuedEffects()

@@ -14,6 +14,7 @@
 #include "ml/mlweapon.h"
 #include "net/netjournal.h"
 #include "net/online.h"
+#include "net/sto.h"
 #include "veh/fmammo.h"
 #include "veh/veh.h"
 #include "veh/vehcomm.h"
@@ -99,6 +100,7 @@ protected:
     {
         weapStopCollisionWorker(); // before anything it reads goes
         weapKill();
+        stoRemoveAll(); // the smoke the grenades left
         vehSetVehicleListStandIn(nullptr);
         vehSetPlayerVehicleStandIn(nullptr);
         trnSetAutoGunListForTest(nullptr);

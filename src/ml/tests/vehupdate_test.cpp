@@ -134,9 +134,11 @@ TEST_F(VehUpdate, AnUnknownIndexWaitsForItsFullUpdate)
     u.byteD = 3;
     u.byteE = 9;
     u.listByte = 1;
+    u.unitId = 4321;
     vehupdateProcessStateUpdate(u);
     Vehicle* v = vehFindById(7);
     ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->unitId, 4321u) << "the unit marking's brigade";
     EXPECT_EQ(v->ident, 0);
     EXPECT_DOUBLE_EQ(v->motion.received.position[0], 1000.25);
     EXPECT_DOUBLE_EQ(v->motion.received.position[1], -20);

@@ -9,6 +9,7 @@
 #include "net/sto.h"
 #include "nurl/nurl.h"
 #include "world/obpool.h"
+#include "weapfx_stage.h"
 
 #include <ode/ode.h>
 
@@ -160,6 +161,7 @@ TEST_F(Thrown, TheSpinIsAboutTheHorizontalPerpendicularPlusTheSeededPart)
 
 TEST_F(Thrown, WaterSplashesOnceAndNeverExplodes)
 {
+    weapfxstage::ScopedStage stage(root_);
     ground(-3);
     ground(1, true);
     weapAmmo* a = toss("grenade", 3);
@@ -167,18 +169,18 @@ TEST_F(Thrown, WaterSplashesOnceAndNeverExplodes)
     const uint32_t id = a->id;
     run(8000, [&] { return !live(a, id); });
     EXPECT_FALSE(live(a, id));
-    EXPECT_EQ(netJournalCount("weapfx.effect watersplash"), 1);
-    for (const std::string& line : netJournalLines()) {
-        unsigned splashId = 0;
-        double x = 0, y = 0, z = 0;
-        if (std::sscanf(line.c_str(), "weapfx.effect watersplash %u %lf %lf %lf", &splashId, &x, &y, &z) == 4) {
-            EXPECT_EQ(splashId, id);
-            EXPECT_GT(x, 0.2); // thrown forward
-            EXPECT_NEAR(y, 0, 0.05);
-            EXPECT_NEAR(z, 1, 0.15); // on the water
-        }
-    }
-    EXPECT_EQ(netJournalCount("weapfx.sound sounds/grenadesplash.wav kind 5 distance 100 priority 1"), 1);
+    const auto splashes = weapfxstage::Stage::groups("watersplash");
+    ASSERT_EQ(splashes.size(), 1u);
+    // Placed at (x, y, -z) of the world point.
+    EXPECT_GT(splashes[0]->matrix[12], 0.2); // thrown forward
+    EXPECT_NEAR(splashes[0]->matrix[13], 0, 0.05);
+    EXPECT_NEAR(-splashes[0]->matrix[14], 1, 0.15); // on the water
+    const auto sounds = weapfxstage::Stage::slots("sounds/grenadesplash.wav");
+    ASSERT_EQ(sounds.size(), 1u);
+    EXPECT_EQ(sounds[0]->kind, SND_KIND_ONCE);
+    EXPECT_EQ(sounds[0]->maxDistance, 100);
+    EXPECT_EQ(sounds[0]->priority, 1);
+    EXPECT_NEAR(sounds[0]->position[2], 1, 0.15);
     EXPECT_EQ(effects(weapWET_AMMO_EXPLOSION), 0);
     EXPECT_TRUE(weapQueueStandIn().explosions.empty());
 }
@@ -200,7 +202,12 @@ TEST_P(Smoke, SmokeGrenadesSettleAndOnlyTwoExplodes)
     weapAmmo* a = toss();
     ASSERT_NE(a, nullptr);
     const uint32_t id = a->id;
+    // A grenade of a smoke kind lies while it smokes; any other's smoke goes on without it.
+    if (row.staysLive)
+        std::snprintf(t->name, sizeof t->name, "%s", "uk_smokegrenade");
+    const size_t smokes = stoCount();
     run(7000, [&] { return !live(a, id); });
+    std::snprintf(t->name, sizeof t->name, "%s", "grenade");
     if (row.explodes) {
         // The explosion runs on the collision worker, in its own time: the record goes back
         // on the first frame after the worker lets go of it.
@@ -211,7 +218,7 @@ TEST_P(Smoke, SmokeGrenadesSettleAndOnlyTwoExplodes)
     EXPECT_EQ(live(a, id), row.staysLive);
     EXPECT_EQ(effects(weapWET_AMMO_EXPLOSION), row.explodes ? 1 : 0);
     EXPECT_EQ(weapQueueStandIn().explosions.size(), row.explodes ? 1u : 0u);
-    EXPECT_EQ(netJournalCount("weapfx.smoke"), row.isSmoke ? 1 : 0);
+    EXPECT_EQ(stoCount() - smokes, row.isSmoke ? 1u : 0u);
     if (row.staysLive) {
         EXPECT_TRUE(a->flags & weapAF_SETTLED);
         // A settled grenade stays where it lies.

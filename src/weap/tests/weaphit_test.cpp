@@ -456,9 +456,12 @@ TEST_F(Hits, GroundImpactsArmingAndSmoke)
     // A smoke grenade settles on the ground and smokes; on water it does neither.
     weapAmmo* s = at("smoke", to, down);
     s->velocity[2] = -10;
+    const size_t smokes = stoCount();
+    std::snprintf(s->type->name, sizeof s->type->name, "%s", "uk_smokegrenade"); // a kind that lies
     EXPECT_EQ(weapMoveAmmo(s, from, 0.4, weapNow()), 0);
+    std::snprintf(s->type->name, sizeof s->type->name, "%s", "smoke");
     EXPECT_TRUE(s->flags & weapAF_SETTLED);
-    EXPECT_EQ(netJournalCount("weapfx.smoke"), 1);
+    EXPECT_EQ(stoCount() - smokes, 1u);
     water(300, 0, 0, 5); // beyond the field
     const double wf[3] = {300, 0, 2}, wt[3] = {300, 0, -2};
     weapAmmo* w = at("smoke", wt, down);
@@ -466,7 +469,7 @@ TEST_F(Hits, GroundImpactsArmingAndSmoke)
     weapMoveAmmo(w, wf, 0.4, weapNow());
     EXPECT_FALSE(w->flags & weapAF_SETTLED);
     EXPECT_FALSE(w->state & weapAS_DEAD);
-    EXPECT_EQ(netJournalCount("weapfx.smoke"), 1);
+    EXPECT_EQ(stoCount() - smokes, 1u);
     EXPECT_EQ(effects(weapWET_AMMO_WATER_SPLASH), 1);
 }
 
