@@ -450,9 +450,11 @@ TEST_F(DdpFiles, WindowPresentsFramesTakesScreenshotsAndCloses)
     ASSERT_TRUE(oglTextureTableCreate());
     ASSERT_EQ(ddpInit(), 1);
     ddpSetFrameCallback(frameCallback);
+    // Running before the window as in the program: the start-up's loading page would take a
+    // stopped program for a closed window and end it.
+    appRunning = 1;
     ASSERT_TRUE(ddpCreateWindow());
     ASSERT_NE(ddpGetWindow(), nullptr);
-    appRunning = 1;
 
     // A frame that fails presents nothing and takes no screenshot.
     ddpRequestScreenshot();

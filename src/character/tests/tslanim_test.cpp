@@ -399,7 +399,9 @@ TEST_F(TrooperTest, StartUpLogsTheKeyWidthAndShutdownFreesEverything)
                   tslControlPool().chunkCount() + tslQueuedEventPool().chunkCount() + tslEventPool().chunkCount(),
               0u);
     EXPECT_EQ(fpTpsRagdollStandIn().freed, 1);
-    // A failed shell-casing collection leaves the system uninitialised: no "shell" model.
+    // A failed shell-casing collection leaves the system uninitialised: no "shell" model. The
+    // object records go with the object manager: the fixture has no models left to release.
+    objects_.clear();
     obmainKill();
     ASSERT_TRUE(obmainInit());
     LogCapture again;
