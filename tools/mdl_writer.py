@@ -350,9 +350,22 @@ def shell_model():
     return Node('shell', vertices=box, triangles=faces)
 
 
+def debris_model():
+    """A piece of debris thrown out by hits and explosions: a flat wedge about 0.3 m across."""
+    v = [(-0.15, -0.1, 0.0), (0.15, -0.1, 0.0), (0.0, 0.15, 0.0), (0.0, 0.0, 0.06)]
+    return Node('debris2', vertices=v, triangles=[(0, 2, 1), (0, 1, 3), (1, 2, 3), (2, 0, 3)])
+
+
+def muzzle_flash_model():
+    """A gun's muzzle flash: two crossed quads 0.4 m long along the barrel (the second axis)."""
+    w, l = 0.1, 0.4
+    v = [(-w, 0, 0), (w, 0, 0), (w, l, 0), (-w, l, 0), (0, 0, -w), (0, 0, w), (0, l, w), (0, l, -w)]
+    return Node('muzzleflash', vertices=v, triangles=[(0, 1, 2), (0, 2, 3), (4, 5, 6), (4, 6, 7)])
+
+
 def samples(folder):
-    """The sample world's models: a crate (building), a watch tower (control point) and the
-    shell casing the soldiers' weapons eject."""
+    """The sample world's models: a crate (building), a watch tower (control point), the shell
+    casing the soldiers' weapons eject, and the debris and muzzle flash of the weapon effects."""
     crate = Node('crate', OBJECT_GROUP)
     box = [(x, y, z) for z in (0.0, 4.0) for y in (-2.0, 2.0) for x in (-2.0, 2.0)]
     faces = [(0, 1, 3), (0, 3, 2), (4, 6, 7), (4, 7, 5), (0, 4, 5), (0, 5, 1),
@@ -368,8 +381,9 @@ def samples(folder):
         f.write(build(crate))
     with open(os.path.join(folder, 'terrain', 'cp', 'tower.mdl'), 'wb') as f:
         f.write(build(tower))
-    with open(os.path.join(folder, 'shell.mdl'), 'wb') as f:
-        f.write(build(shell_model()))
+    for name, model in (('shell', shell_model()), ('debris2', debris_model()), ('muzzleflash', muzzle_flash_model())):
+        with open(os.path.join(folder, name + '.mdl'), 'wb') as f:
+            f.write(build(model))
 
 
 def selftest():
