@@ -74,8 +74,9 @@ TEST_F(Segment, CrossingsOfOneFace)
         EXPECT_EQ(obSegmentHitWorld(&world), r.world);
         SegmentHit q = query(r.start, r.end);
         ASSERT_EQ(obSegmentHitObject(up, &q), r.hit);
-        if (r.world)
+        if (r.world) {
             EXPECT_EQ(world.hitFace, q.hitFace);
+        }
         if (!r.hit)
             continue;
         EXPECT_EQ(q.hitObject, up);
