@@ -198,6 +198,8 @@ TEST_F(Draw3d, DebugLinesStaySilentUntilASwitchIsOn)
     for (int which : {0, 1}) {
         clear();
         drawSetDebugSwitch(which, true);
+        EXPECT_TRUE(drawDebugSwitch(which));
+        EXPECT_FALSE(drawDebugSwitch(1 - which));
         drawDebugLine(a, b, kWhite);
         EXPECT_TRUE(drawn()) << which;
         drawSetDebugSwitch(which, false);

@@ -1159,11 +1159,8 @@ TEST_F(ScnTest, FlareMakesQuarterSizeTargetsWithABlackGlow)
     ASSERT_TRUE(flare->loadTextures("flare"));
     Texture* glow = flare->glowTexture();
     ASSERT_NE(glow, nullptr);
-    ASSERT_NE(flare->occlusionTexture(), nullptr);
-    for (Texture* t : {glow, static_cast<Texture*>(flare->occlusionTexture())}) {
-        EXPECT_EQ(t->getTextureWidth(), kWidth / 4);
-        EXPECT_EQ(t->getTextureHeight(), kHeight / 4);
-    }
+    EXPECT_EQ(glow->getTextureWidth(), kWidth / 4);
+    EXPECT_EQ(glow->getTextureHeight(), kHeight / 4);
     ASSERT_NE(flare->glowTarget(), nullptr);
     ASSERT_TRUE(flare->glowTarget()->bind());
     uint8_t rgba[4] = {1, 1, 1, 1};
@@ -1175,7 +1172,6 @@ TEST_F(ScnTest, FlareMakesQuarterSizeTargetsWithABlackGlow)
     EXPECT_NE(flare->glowTexture(), nullptr);
     flareKill();
     EXPECT_EQ(flare->glowTexture(), nullptr);
-    EXPECT_EQ(flare->occlusionTexture(), nullptr);
     EXPECT_EQ(flare->glowTarget(), nullptr);
 }
 

@@ -101,6 +101,7 @@ TEST(TexsurfPaint, ClearCoversTheWholeSurfaceAndOddDepthsStayAlone)
     m.expectRect(0, 0, 9, 5, 0x00FF0000);
     Mem odd(4, 4, 32);
     odd.s.bitCount = 64;
+    EXPECT_EQ(texsurfRowPixels(odd.s), 0);
     texsurfClear(odd.s, 0xFFFFFFFF);
     odd.s.bitCount = 32;
     odd.expectRect(0, 0, 0, 0, 0);
