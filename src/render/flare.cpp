@@ -380,7 +380,8 @@ void glareDrawFlare()
                     drawSprite(g_flare.elements[size_t(kDrawn[i])], colourOf(kDrawn[i]), false);
             oglUseNoProgram();
         }
-        oglSetRenderState(oglRENDERSTATE_LIGHTING, 1);
+        if (legacy)
+            oglSetRenderState(oglRENDERSTATE_LIGHTING, 1);
         oglSetRenderState(oglRENDERSTATE_ZENABLE, 1);
         oglSetRenderState(oglRENDERSTATE_CULLENABLE, 1);
         oglSetRenderState(oglRENDERSTATE_ALPHATESTENABLE, 0);

@@ -87,6 +87,9 @@ protected:
         }
         drawSetDebugSwitch(0, false);
         drawSetDebugSwitch(1, false);
+        // The client size outlives the device: give the next test the fixture's usual one.
+        if (oglIsDeviceUp())
+            oglResizeClientArea(kWidth, kHeight);
         OglTest::TearDown();
         oglSetLegacyProfile(true);
     }

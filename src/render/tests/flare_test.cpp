@@ -61,6 +61,9 @@ protected:
         scnSetRenderPass(0);
         prefAppPostrenderfilter = 0;
         glareState().intensity = glareState().secondaryIntensity = 0;
+        // The client size outlives the device: give the next test the fixture's usual one.
+        if (oglIsDeviceUp())
+            oglResizeClientArea(kWidth, kHeight);
         OglTest::TearDown();
         oglSetLegacyProfile(true);
     }
