@@ -3,6 +3,7 @@
 #include "phys/cloth.h"
 #include "app/gmlp.h"
 #include "render/glsl.h"
+#include "render/ogl.h"
 #include "render/ogl_shader.h"
 #include "render/oglmaterial.h"
 #include "render/scn.h"
@@ -99,6 +100,27 @@ TEST_F(ClothDraw, LegacyDrawHandsTheAnchorsToTheMaterialsProgram)
     EXPECT_EQ(valuesOf(program, "currentAngle"), (std::vector<float>{-30}));
 }
 
+// A material named "cloth": the first legacy draw that finds it gives its object that index;
+// objects drawn after the cache is filled keep their own.
+TEST_F(ClothDraw, TheClothMaterialIsLookedUpOnceAndCached)
+{
+    OglMaterialDesc d{};
+    const int cloth = oglAddMaterial(&d);
+    ASSERT_GE(cloth, 0);
+    oglRegisterMaterialName("cloth", cloth);
+    ASSERT_EQ(oglFindMaterial("cloth"), cloth);
+    OBJECT* first = flag(false);
+    first->materialIndex = 77;
+    EXPECT_FALSE(clothDrawLegacy(first)); // not registered: the scene draws it
+    EXPECT_EQ(first->materialIndex, cloth);
+    first->material = nullptr;
+    OBJECT* later = flag(false);
+    later->materialIndex = 5;
+    EXPECT_FALSE(clothDrawLegacy(later));
+    EXPECT_EQ(later->materialIndex, 5);
+    oglReleaseMaterial(cloth);
+}
+
 class ClothDrawCore : public ClothDraw {
 protected:
     void SetUp() override
@@ -119,6 +141,19 @@ TEST_F(ClothDrawCore, AnchorsChooseFlagprogramAndTheWaveReachesIt)
     EXPECT_EQ(material_->programName(), "flagprogram");
     EXPECT_EQ(valuesOf(flagProgram, "pos2"), (std::vector<float>{5, 6, 9}));
     EXPECT_EQ(valuesOf(flagProgram, "currentAngle"), (std::vector<float>{-8}));
+}
+
+TEST_F(ClothDrawCore, RegistrationGivesTheClothMaterial)
+{
+    OglMaterialDesc d{};
+    const int cloth = oglAddMaterial(&d);
+    ASSERT_GE(cloth, 0);
+    oglRegisterMaterialName("cloth", cloth);
+    OBJECT* o = flag(true);
+    o->materialIndex = 3;
+    clothRegisterObject(o);
+    EXPECT_EQ(o->materialIndex, cloth);
+    oglReleaseMaterial(cloth);
 }
 
 } // namespace

@@ -215,6 +215,11 @@ TEST_F(Glare, IntensitiesAreClampedAndScaled)
     EXPECT_FLOAT_EQ(glareState().screenX01, 0.25f);
     EXPECT_FLOAT_EQ(glareState().screenY01, 0.25f);
     // The sky's thin forms land in the same record.
+    CFlare::instance()->setSunVisible(false);
+    EXPECT_FALSE(CFlare::instance()->sunVisible());
+    EXPECT_EQ(glareState().sunInFront, 0);
+    CFlare::instance()->setSunVisible(true);
+    EXPECT_TRUE(CFlare::instance()->sunVisible());
     CFlare::instance()->setIntensity(0.2f, 0.6f);
     EXPECT_FLOAT_EQ(CFlare::instance()->intensity(0), 0.2f);
     EXPECT_FLOAT_EQ(CFlare::instance()->sunVisibility(), 0.6f);

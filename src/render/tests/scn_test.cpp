@@ -1137,6 +1137,9 @@ TEST_F(ScnTest, WaterLayerStagesAndRestoreOnTheLegacyPath)
         EXPECT_EQ(after.depthFunc, defaultDepth);
         EXPECT_EQ(after.env[0], GL_MODULATE);
         EXPECT_FALSE(after.texturing[1]) << "one stage";
+        if (r.draws == 2) {
+            EXPECT_FALSE(after.texturing[0]) << "the layer leaves texturing off";
+        }
         EXPECT_TRUE(isIdentity(after.textureMatrix[0]));
         EXPECT_TRUE(isIdentity(after.textureMatrix[1]));
         GLint active = 0;
