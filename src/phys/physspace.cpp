@@ -531,7 +531,6 @@ float physRayCastWorld(uint32_t mask, double length, double ox, double oy, doubl
 
 namespace {
 
-std::map<std::string, physDebugLine> g_lines;
 int g_contactCounter;
 
 void debugLine(const std::string& name, const double a[3], const double b[3], uint32_t colour)
@@ -539,8 +538,9 @@ void debugLine(const std::string& name, const double a[3], const double b[3], ui
     double wa[3], wb[3];
     physToWorldPosition(wa, a);
     physToWorldPosition(wb, b);
-    physDebugLine l{{(float)wa[0], (float)wa[1], (float)-wa[2]}, {(float)wb[0], (float)wb[1], (float)-wb[2]}, colour};
-    g_lines[name] = l;
+    wa[2] = -wa[2];
+    wb[2] = -wb[2];
+    debugShapeAddLine(wa, wb, name.c_str(), colour);
 }
 
 std::string nextContactName()
@@ -574,14 +574,10 @@ void physDebugDrawContact(const double p[3], const double normal[3], uint32_t co
     debugLine(nextContactName(), y0, y1, colour);
 }
 
-const physDebugLine* physDebugFindLine(const char* name)
-{
-    auto it = g_lines.find(name ? name : "");
-    return it == g_lines.end() ? nullptr : &it->second;
-}
-size_t physDebugLineCount() { return g_lines.size(); }
+const physDebugLine* physDebugFindLine(const char* name) { return debugShapeFind(name); }
+size_t physDebugLineCount() { return size_t(debugShapeCount()); }
 void physDebugClearLines()
 {
-    g_lines.clear();
+    debugShapeClear();
     g_contactCounter = 0;
 }

@@ -3,6 +3,7 @@
 //
 // A geom's category bits say what it is, its collide bits what it wants to hit; spaces carry the
 // union of what they hold (bits are ORed upward and never removed), so ODE can skip whole spaces.
+#include "render/draw3d.h"
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -185,10 +186,8 @@ float physRayCastWorld(uint32_t mask, double length, double ox, double oy, doubl
 constexpr int PHYS_DEBUG_CONTACT_NAMES = 256;
 void physDebugDrawContact(const double position[3], const double normal[3], uint32_t colour, const char* label,
                           double length);
-struct physDebugLine {
-    float from[3], to[3];
-    uint32_t colour;
-};
+// The lines live in the debug-shape registry (render/draw3d.h); these read it.
+using physDebugLine = DebugShape;
 // The named lines drawn so far (debug-frame coordinates, z negated), by name.
 const physDebugLine* physDebugFindLine(const char* name);
 size_t physDebugLineCount();

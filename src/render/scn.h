@@ -95,6 +95,11 @@ void scnDrawEntityCore(OBJECT* object, int texCoordSets);
 void scnDrawEntityInstanced(OBJECT* object, int texCoordSets, int instances);
 // One node with its per-object states and texture passes; 1 when every draw succeeded.
 int scnRenderEntityImmediate(OBJECT* object);
+// The legacy draw of one node: objDraw is scnRenderEntityImmediate (matrix, material, texture,
+// then the geometry); objDrawGeometry draws the geometry, its multi-texture variant, the water
+// layer of a water texture and an overlay. 1, or 0 when a draw was refused.
+int objDraw(OBJECT* object);
+int objDrawGeometry(OBJECT* object);
 int scnDrawEntityVertices(uint32_t primitive, OBJECT* object);
 void scnResetEntityStates();
 void scnApplyEntityStates(const OBJECT* object);

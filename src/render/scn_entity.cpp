@@ -401,7 +401,8 @@ void scnRenderEntityLegacy(OBJECT* o)
     scnCache.material = o->material;
 }
 
-int scnDrawEntityVertices(uint32_t primitive, OBJECT* o)
+namespace {
+int scnDrawEntityVerticesOnce(uint32_t primitive, OBJECT* o)
 {
     if (o->flags & OBJECT_TERRAIN) {
         const bool ok = o->ownVertices &&
@@ -431,13 +432,55 @@ int scnDrawEntityVertices(uint32_t primitive, OBJECT* o)
     }
     return 1;
 }
+} // namespace
+
+int scnDrawEntityVertices(uint32_t primitive, OBJECT* o)
+{
+    const int ok = scnDrawEntityVerticesOnce(primitive, o);
+    scnNotifyDraw(SCN_DRAW_VERTICES, o, ok);
+    return ok;
+}
+
+int objDrawGeometry(OBJECT* o)
+{
+    const uint32_t primitive = scnPrimitiveOf(o);
+    const int multiKind = scnGetMultiTextureKind(o->textureIndex, nullptr);
+    int ok = scnDrawEntityVertices(primitive, o);
+    if (multiKind == SCN_MT_COMBINE) {
+        scnEndMultiTexture(o);
+    } else if (multiKind == SCN_MT_BUMP) {
+        scnSetupBumpPass(o);
+        ok &= scnDrawEntityVertices(primitive, o);
+        if (scnIsMultiTexturing() && !scnIsUntexturedMode())
+            scnEndBumpPass(o);
+    } else if (multiKind == SCN_MT_DETAIL) {
+        ok &= scnDrawDetailPasses(o);
+    }
+    if (trnwtrIsWaterTexture(o->textureIndex)) {
+        trnwtrSetLayer(o);
+        // The second pass lands on the first: a node drawn from its own list tests LEQUAL.
+        const bool ownList = (o->flags & OBJECT_TERRAIN) != 0;
+        if (ownList)
+            oglSetRenderState(oglRENDERSTATE_ZFUNC, GL_LEQUAL);
+        ok &= scnDrawEntityVertices(primitive, o);
+        if (ownList)
+            oglSetRenderState(oglRENDERSTATE_ZFUNC, scnDefaultDepthFunc());
+        trnwtrRestoreStates();
+    }
+    if ((o->flags2 & kOverlay2) && o->linked && o->linked->textureIndex >= 0) {
+        oglSelectTexture(0, o->linked->textureIndex);
+        ok &= scnDrawEntityVertices(primitive, o);
+    }
+    return ok;
+}
+
+int objDraw(OBJECT* o) { return scnRenderEntityImmediate(o); }
 
 int scnRenderEntityImmediate(OBJECT* o)
 {
     if (!o || !(o->flags & kPrimitiveBits))
         return 1;
     int ok = 1;
-    const uint32_t primitive = scnPrimitiveOf(o);
     if (!lit(o))
         oglSetRenderState(oglRENDERSTATE_LIGHTING, 0);
     oglSetRenderState(oglRENDERSTATE_CULLENABLE, (o->flags & OBJECT_DEBRIS) ? 0 : 1);
@@ -487,26 +530,7 @@ int scnRenderEntityImmediate(OBJECT* o)
             }
         }
     } else {
-        ok &= scnDrawEntityVertices(primitive, o);
-        if (multiKind == SCN_MT_COMBINE) {
-            scnEndMultiTexture(o);
-        } else if (multiKind == SCN_MT_BUMP) {
-            scnSetupBumpPass(o);
-            ok &= scnDrawEntityVertices(primitive, o);
-            if (scnIsMultiTexturing() && !scnIsUntexturedMode())
-                scnEndBumpPass(o);
-        } else if (multiKind == SCN_MT_DETAIL) {
-            ok &= scnDrawDetailPasses(o);
-        }
-        if (trnwtrIsWaterTexture(o->textureIndex)) {
-            trnwtrSetLayer(o);
-            ok &= scnDrawEntityVertices(primitive, o);
-            trnwtrRestoreStates();
-        }
-        if ((o->flags2 & kOverlay2) && o->linked && o->linked->textureIndex >= 0) {
-            oglSelectTexture(0, o->linked->textureIndex);
-            ok &= scnDrawEntityVertices(primitive, o);
-        }
+        ok &= objDrawGeometry(o);
     }
 
     if (!lit(o))

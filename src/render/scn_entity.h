@@ -18,7 +18,8 @@ void scnFillTextureLevel(int textureIndex, int level, uint32_t colour);
 // scnDrawEntityInstanced) and each shadow-receiving step just before it happens. value: the
 // instance count, or the shadow slot / unit.
 enum ScnDrawKind : int {
-    SCN_DRAW_GEOMETRY, SCN_DRAW_RENDER, SCN_DRAW_INSTANCED, SCN_DRAW_SHADOW_APPLY, SCN_DRAW_SHADOW_END
+    SCN_DRAW_GEOMETRY, SCN_DRAW_RENDER, SCN_DRAW_INSTANCED, SCN_DRAW_SHADOW_APPLY, SCN_DRAW_SHADOW_END,
+    SCN_DRAW_VERTICES // each geometry draw of the legacy immediate path, just after it
 };
 using ScnDrawHook = void (*)(ScnDrawKind kind, OBJECT* object, int value);
 void scnSetDrawHook(ScnDrawHook hook);

@@ -422,6 +422,10 @@ void scnEncodeSunVector(OBJECT* o)
     const int n = obGetWritableColors(o, &colours);
     for (int i = 0; i < n; ++i)
         std::memcpy(colours.data + size_t(i) * size_t(colours.stride), rgba, 4);
+    // A node drawn from its own list reads its colours there.
+    if ((o->flags & OBJECT_TERRAIN) && o->ownVertices)
+        for (int i = 0; i < o->ownVertexCount; ++i)
+            std::memcpy(o->ownVertices[i].colour, rgba, 4);
 }
 
 void scnSetupBumpPass(OBJECT* o)

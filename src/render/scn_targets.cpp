@@ -1,5 +1,6 @@
 // Scene module start-up and shutdown, render-pass mask, pass callbacks and render targets.
 #include "render/scn_local.h"
+#include "render/texsurf.h"
 #include "render/wm.h"
 
 #include "core/dbg.h"
@@ -225,19 +226,9 @@ Texture2D* scnGetSceneCopyTexture() { return PostRenderFilter::instance()->scene
 
 void scnFillTextureLevel(int index, int level, uint32_t colour)
 {
-    OglSurface s;
-    if (!oglLockTextureSurface(index, level, &s))
-        return;
-    // 0xAARRGGBB to the packer's 0xAABBGGRR.
-    const uint32_t packed = oglPackSurfaceColor(
-        s, ((colour >> 16) & 0xFF) | (colour & 0xFF00) | ((colour & 0xFF) << 16) | (colour & 0xFF000000u));
-    const int bytes = int(s.bitCount / 8);
-    for (uint32_t y = 0; y < s.height; ++y) {
-        uint8_t* row = s.pixels + size_t(y) * s.pitch;
-        for (uint32_t x = 0; x < s.width; ++x)
-            memcpy(row + size_t(x) * bytes, &packed, size_t(bytes));
-    }
-    oglUploadTexture(index, level);
+    // 0xAARRGGBB to the painter's 0xAABBGGRR.
+    texsurfFill(index, level,
+                ((colour >> 16) & 0xFF) | (colour & 0xFF00) | ((colour & 0xFF) << 16) | (colour & 0xFF000000u));
 }
 
 void scnUnbindTarget(FrameBufferObject* target)

@@ -5,6 +5,7 @@
 #include "render/ogl_shader.h"
 #include "render/oglobject.h"
 #include "render/water.h"
+#include "phys/cloth.h"
 
 #include <GL/glew.h>
 
@@ -29,6 +30,7 @@ bool oglLoadShaders()
     oglInitNormalMapMaterial();
     oglInitSpecularMapMaterial();
     waterInitMaterials();
+    clothInitShaders();
     return true;
 }
 

@@ -632,9 +632,14 @@ int skyInit(const char*, int segments, float radius)
         star[2] = uvw[2];
     }
 
-    // stand-in: the lens flare's set-up (intensity scale, colour, "fx\sunflare" sprites) replaces this.
-    if (CFlare* flare = CFlare::instance())
-        flare->setEnabled(true);
+    // The glare: on, no glow sprites, half strength, the sun's colour (white until it is known).
+    {
+        float colour[3] = {1, 1, 1};
+        if (g.sunLight)
+            std::memcpy(colour, g.sunLight->diffuse, sizeof colour);
+        glareConfigure(true, false, 0.5f, colour);
+        glareSetSize(nullptr, 0.0f);
+    }
 
     if (scenarioTerrainActive) {
         skyLoadSkybox();
@@ -642,7 +647,7 @@ int skyInit(const char*, int segments, float radius)
     }
     if (!oglIsDeviceUp())
         return 1; // no device (tools, headless tests): nothing to draw with
-    CFlare::instance()->loadTextures("flare"); // stand-in: the flare loads "fx\sunflare" and its occlusion target
+    glareInit("fx\\sunflare");
     if (oglIsLegacyProfile()) {
         giveMaterial(g.dome, oglGetWhiteTexture(), nullptr);
         giveMaterial(diskNode(g.moon), diskNode(g.moon)->textureIndex, nullptr);
@@ -664,8 +669,7 @@ int skyInit(const char*, int segments, float radius)
 
 void skyKill()
 {
-    if (CFlare* flare = CFlare::instance())
-        flare->releaseTargets();
+    glareKill();
     for (OBJECT** o : {&g.dome, &g.bowl, &g.band}) {
         if (*o && obIsRegistered(*o))
             obDeleteObject(*o);
@@ -974,6 +978,7 @@ void skySunGlareCompute()
     const float w = clip[3] != 0.0f ? clip[3] : 1.0f;
     const float x = clip[0] / w * W / 2 + W / 2, y = clip[1] / w * H / 2 + H / 2;
     flare->setScreenPosition(x, y);
+    glareSetColour(g.sunLight->diffuse);
     const Vec3f axis = camGetViewPoint().zAxis;
     const float F = -d[0] * axis.x - d[1] * axis.y - d[2] * axis.z;
     flare->setSunVisible((g.sunLight->flags & LIGHT_ON) && F > 0.0f);
@@ -984,11 +989,20 @@ void skySunGlareCompute()
     flare->setIntensity(0.45f * k, k);
 }
 
-// stand-in: the lens flare's depth read, occlusion pass and visibility test replace these.
-void skySunGlareReadDepth() {}
-// stand-in: the lens flare's occlusion pass.
+// Before the terrain and the world: the depth square around the sun as the sky left it.
+void skySunGlareReadDepth()
+{
+    SUN_GLARE& glare = glareState();
+    if (glare.enabled && glare.sunInFront)
+        glareReadDepth(glare.referenceSamples);
+}
+// The glare measures cover from the depth squares alone: there is no separate occlusion draw.
 void skySunGlareOcclusionPass() {}
-// stand-in: the lens flare's visibility test.
-void skySunGlareFinish() {}
+// After the world: the covered part, then the whiteout and the flare sprites.
+void skySunGlareFinish()
+{
+    glareFinish();
+    glareDrawFlare();
+}
 
 void skyRunScriptTimers() {}

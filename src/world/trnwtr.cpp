@@ -1,4 +1,5 @@
 #include "world/trnwtr.h"
+#include "render/scn_multitex.h"
 #include "app/gmlp.h"
 #include "app/pi.h"
 #include "core/dbg.h"
@@ -64,22 +65,47 @@ void trnwtrUpdate()
 int trnwtrGetAnimationStep() { return g_step; }
 int trnwtrLayerTexture() { return kLayerTextures[g_step & 31]; }
 
-void trnwtrSetLayer(OBJECT* mesh, const void* drawList)
+int trnwtrSetupStages(OBJECT* mesh, const float textureMatrix1[16], int texture1, int texture0,
+                      const float* texCoords1)
 {
-    g_layerOn = true;
     oglSetRenderState(oglRENDERSTATE_ALPHABLENDENABLE, 1);
+    scnEncodeSunVector(mesh); // the primary colour carries the light vector
     oglSelectTextureUnit(0);
-    oglSelectTexture(0, trnwtrLayerTexture());
+    oglSelectTexture(0, texture0);
     oglSetTextureMatrix(g_matrix2);
     oglSetRenderState(oglRENDERSTATE_SRCBLEND, GL_SRC_COLOR);
     oglSetRenderState(oglRENDERSTATE_DESTBLEND, GL_ONE_MINUS_SRC_COLOR);
+    oglSetTextureStageState(0, oglTEXSTAGE_ENVMODE, GL_COMBINE);
+    oglSetTextureStageState(0, oglTEXSTAGE_MINFILTER, GL_LINEAR_MIPMAP_LINEAR);
+    oglSetTextureStageState(0, oglTEXSTAGE_COMBINERGB, GL_DOT3_RGB);
+    oglSetTextureStageState(0, oglTEXSTAGE_SOURCE0RGB, GL_TEXTURE);
+    oglSetTextureStageState(0, oglTEXSTAGE_SOURCE1RGB, GL_PRIMARY_COLOR);
+    oglSetTextureStageState(0, oglTEXSTAGE_OPERAND0RGB, GL_SRC_COLOR);
+    oglSetTextureStageState(0, oglTEXSTAGE_OPERAND1RGB, GL_SRC_COLOR);
+    if (texCoords1)
+        oglSetTexCoordPointer(1, 2, GL_FLOAT, OB_VERTEX_STRIDE, texCoords1);
     oglSelectTextureUnit(1);
-    oglSelectTexture(1, mesh ? mesh->textureIndex : -1);
-    oglSetTextureMatrix(g_matrix1);
-    const OB_VERTEX* v = drawList ? static_cast<const OB_VERTEX*>(drawList) : (mesh ? obGetVertexData(mesh) : nullptr);
-    if (v)
-        oglSetTexCoordPointer(1, 2, GL_FLOAT, OB_VERTEX_STRIDE, v->uv);
+    oglSelectTexture(1, texture1);
+    oglSetTextureMatrix(textureMatrix1);
+    oglSetTextureStageState(1, oglTEXSTAGE_MINFILTER, GL_LINEAR_MIPMAP_LINEAR);
+    oglSetTextureStageState(1, oglTEXSTAGE_ENVMODE, GL_COMBINE);
+    oglSetTextureStageState(1, oglTEXSTAGE_COMBINERGB, GL_MODULATE);
+    oglSetTextureStageState(1, oglTEXSTAGE_SOURCE0RGB, GL_TEXTURE);
+    oglSetTextureStageState(1, oglTEXSTAGE_SOURCE1RGB, GL_PREVIOUS);
+    oglSetTextureStageState(1, oglTEXSTAGE_OPERAND0RGB, GL_SRC_COLOR);
+    oglSetTextureStageState(1, oglTEXSTAGE_OPERAND1RGB, GL_SRC_COLOR);
     oglSelectTextureUnit(0);
+    return 1;
+}
+
+void trnwtrSetLayer(OBJECT* mesh, const void* drawList)
+{
+    g_layerOn = true;
+    // A node drawn from its own list takes its coordinates from there.
+    if (!drawList && mesh && (mesh->flags & OBJECT_TERRAIN))
+        drawList = mesh->ownVertices;
+    const OB_VERTEX* v = drawList ? static_cast<const OB_VERTEX*>(drawList) : (mesh ? obGetVertexData(mesh) : nullptr);
+    trnwtrSetupStages(mesh, g_matrix1, mesh ? mesh->textureIndex : -1, trnwtrLayerTexture(), v ? v->uv : nullptr);
 }
 
 void trnwtrRestoreStates()
@@ -88,7 +114,8 @@ void trnwtrRestoreStates()
         oglSetRenderState(oglRENDERSTATE_ALPHABLENDENABLE, 1);
         oglSetRenderState(oglRENDERSTATE_SRCBLEND, GL_SRC_ALPHA);
         oglSetRenderState(oglRENDERSTATE_DESTBLEND, GL_ONE_MINUS_SRC_ALPHA);
-        oglSetTextureStageState(0, oglTEXSTAGE_ENVMODE, 8448);
+        oglSetTextureStageState(0, oglTEXSTAGE_ENVMODE, GL_MODULATE);
+        oglSetTextureStageState(1, oglTEXSTAGE_ENVMODE, GL_MODULATE);
         for (int unit = 1; unit >= 0; --unit) {
             oglSelectTextureUnit(unit);
             oglSetTextureMatrix(kIdentity);

@@ -21,6 +21,11 @@ int trnwtrDrawWaterObject(OBJECT* mesh);
 // Layer set-up over the mesh (texture coordinates from the mesh's vertices, or from a draw
 // list when given), and the restore after the layer's draw.
 void trnwtrSetLayer(OBJECT* mesh, const void* drawList = nullptr);
+// The two stages of the layer: unit 0 the stage-0 texture (a normal map under the module's water
+// matrix) dotted with the light vector the vertex colours carry, unit 1 the stage-1 texture under
+// its matrix modulating that; unit 1 reads 2 texture coordinates of 36-byte vertices. 1.
+int trnwtrSetupStages(OBJECT* mesh, const float textureMatrix1[16], int texture1, int texture0,
+                      const float* texCoords1);
 void trnwtrRestoreStates();
 // The animation step (0-31) and the texture of the layer at that step.
 int trnwtrGetAnimationStep();

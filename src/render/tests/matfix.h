@@ -56,6 +56,8 @@ inline std::vector<ScnEntityCall>& scnEntityCalls()
 
 inline void recordSceneDraw(ScnDrawKind kind, OBJECT* object, int value)
 {
+    if (kind == SCN_DRAW_VERTICES)
+        return; // the passes of one immediate draw; these tests count entity draws
     ScnEntityCall c{ScnEntityCall::Kind(kind), object, value, {}, 0};
     memcpy(c.world, oglGetWorldMatrix(), sizeof c.world);
     GLint program = 0;

@@ -17,13 +17,13 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(platVideoInit()) << "no display (run under xvfb-run)";
-        window_ = platWindowCreate("ogl test", 0, 0, kWidth, kHeight, PLAT_WINDOW_HIDDEN, nullptr);
+        window_ = platWindowCreate("ogl test", 0, 0, width_, height_, PLAT_WINDOW_HIDDEN, nullptr);
         ASSERT_NE(window_, nullptr);
         ASSERT_TRUE(platGlCreateContext(window_, PlatGlAttributes{}));
         if (startDevice_) {
             ASSERT_EQ(oglStartDevice(), 1);
             // As the window layer does: the device's full-window viewport is the client area.
-            oglResizeClientArea(kWidth, kHeight);
+            oglResizeClientArea(width_, height_);
         }
     }
 
@@ -54,5 +54,6 @@ protected:
     static uint32_t rgb(uint32_t colour) { return colour & 0xFFFFFF; }
 
     bool startDevice_ = true;
+    int width_ = kWidth, height_ = kHeight; // a fixture may ask for another size before SetUp
     PlatWindow* window_ = nullptr;
 };

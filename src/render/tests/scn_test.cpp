@@ -18,6 +18,8 @@
 #include "render/rlist.h"
 #include "render/scn.h"
 #include "render/shader_session.h"
+#include "render/scn_entity.h"
+#include "render/scn_local.h"
 #include "render/vbomesh.h"
 #include "render/vertexbuffer.h"
 #include "world/ob.h"
@@ -1037,10 +1039,119 @@ TEST_F(ScnTest, WaterTexturedObjectDrawsTheWaterLayer)
         EXPECT_EQ(oglGetRenderState(oglRENDERSTATE_SRCBLEND), uint32_t(GL_SRC_ALPHA)) << r.texture;
         EXPECT_EQ(oglGetRenderState(oglRENDERSTATE_DESTBLEND), uint32_t(GL_ONE_MINUS_SRC_ALPHA)) << r.texture;
     }
+    delete[] o->vertices; // the writable copy the layer's light vector went into
+    o->vertices = nullptr;
     // The made-up indices name no texture: nothing for the kill to free but the set.
     trnwtrKill();
     trnldrSetHooks({nullptr, nullptr, nullptr, nullptr, nullptr});
     EXPECT_EQ(trnwtrIsWaterTexture(300), 0);
+}
+
+// The device state of each geometry draw of an immediate draw, read from GL just after it.
+struct PassState {
+    GLint depthFunc, env[2], combine[2];
+    GLboolean texturing[2];
+    float textureMatrix[2][16];
+};
+std::vector<PassState> g_passes;
+
+PassState readPassState()
+{
+    PassState p{};
+    glGetIntegerv(GL_DEPTH_FUNC, &p.depthFunc);
+    GLint active = 0, matrixMode = 0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    glGetIntegerv(GL_MATRIX_MODE, &matrixMode);
+    for (int unit = 0; unit < 2; ++unit) {
+        glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+        glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &p.env[unit]);
+        glGetTexEnviv(GL_TEXTURE_ENV, GL_COMBINE_RGB, &p.combine[unit]);
+        p.texturing[unit] = glIsEnabled(GL_TEXTURE_2D);
+        glGetFloatv(GL_TEXTURE_MATRIX, p.textureMatrix[unit]);
+    }
+    glActiveTexture(GLenum(active));
+    return p;
+}
+
+void recordPass(ScnDrawKind kind, OBJECT*, int)
+{
+    if (kind == SCN_DRAW_VERTICES)
+        g_passes.push_back(readPassState());
+}
+
+bool isIdentity(const float* m)
+{
+    return std::equal(m, m + 16, kIdentity);
+}
+
+// The water layer on the legacy path: a second draw through the dot-product stages (LEQUAL for
+// a node drawn from its own list), then one modulating stage and identity texture matrices.
+TEST_F(ScnTest, WaterLayerStagesAndRestoreOnTheLegacyPath)
+{
+    if (!legacy_)
+        GTEST_SKIP() << "texture stages are the legacy path's";
+    trnldrSetHooks({nullptr, nullptr, nullptr, waterLoader, nullptr});
+    g_waterTexture = 300;
+    ASSERT_EQ(trnwtrInit("water"), 1);
+    Quad q;
+    fillQuad(q, 0.5f, 0.0f);
+    Objects objects(1);
+    OBJECT* o = objects.add(q, material());
+    OB_VERTEX own[4];
+    memcpy(own, q.vertices, sizeof own);
+    const GLint defaultDepth = GLint(scnDefaultDepthFunc());
+    struct Row {
+        const char* what;
+        int texture;
+        bool ownList;
+        size_t draws;
+    } rows[] = {
+        {"water, own list", 302, true, 2},
+        {"water, vertex arrays", 302, false, 2},
+        {"not water", 12, false, 1},
+    };
+    scnSetDrawHook(recordPass);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        o->textureIndex = int16_t(r.texture);
+        o->flags = OBJECT_INDEXED | 0x200 | (r.ownList ? OBJECT_TERRAIN : 0u);
+        o->ownVertices = r.ownList ? own : nullptr;
+        o->ownVertexCount = r.ownList ? 4 : 0;
+        g_passes.clear();
+        EXPECT_EQ(objDraw(o), 1);
+        ASSERT_EQ(g_passes.size(), r.draws);
+        EXPECT_EQ(g_passes[0].depthFunc, defaultDepth);
+        if (r.draws == 2) {
+            const PassState& second = g_passes[1];
+            EXPECT_EQ(second.depthFunc, r.ownList ? GL_LEQUAL : defaultDepth);
+            EXPECT_EQ(second.env[0], GL_COMBINE);
+            EXPECT_EQ(second.combine[0], GL_DOT3_RGB);
+            EXPECT_EQ(second.env[1], GL_COMBINE);
+            EXPECT_EQ(second.combine[1], GL_MODULATE);
+            EXPECT_FALSE(isIdentity(second.textureMatrix[0])) << "the water matrix on the normal map";
+            // The light vector rides in the colours the pass draws.
+            const uint8_t* c = r.ownList ? own[0].colour : o->vertices[0].colour;
+            EXPECT_EQ(c[3], 255);
+        }
+        const PassState after = readPassState();
+        EXPECT_EQ(after.depthFunc, defaultDepth);
+        EXPECT_EQ(after.env[0], GL_MODULATE);
+        EXPECT_FALSE(after.texturing[1]) << "one stage";
+        if (r.draws == 2) {
+            EXPECT_FALSE(after.texturing[0]) << "the layer leaves texturing off";
+        }
+        EXPECT_TRUE(isIdentity(after.textureMatrix[0]));
+        EXPECT_TRUE(isIdentity(after.textureMatrix[1]));
+        GLint active = 0;
+        glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+        EXPECT_EQ(active, GL_TEXTURE0);
+    }
+    scnSetDrawHook(nullptr);
+    o->ownVertices = nullptr;
+    delete[] o->vertices; // the writable copy the light vector was written into
+    o->vertices = nullptr;
+    trnwtrKill();
+    trnldrSetHooks({nullptr, nullptr, nullptr, nullptr, nullptr});
 }
 
 // ---------------------------------------------------------------- lens flare targets
@@ -1051,11 +1162,8 @@ TEST_F(ScnTest, FlareMakesQuarterSizeTargetsWithABlackGlow)
     ASSERT_TRUE(flare->loadTextures("flare"));
     Texture* glow = flare->glowTexture();
     ASSERT_NE(glow, nullptr);
-    ASSERT_NE(flare->occlusionTexture(), nullptr);
-    for (Texture* t : {glow, static_cast<Texture*>(flare->occlusionTexture())}) {
-        EXPECT_EQ(t->getTextureWidth(), kWidth / 4);
-        EXPECT_EQ(t->getTextureHeight(), kHeight / 4);
-    }
+    EXPECT_EQ(glow->getTextureWidth(), kWidth / 4);
+    EXPECT_EQ(glow->getTextureHeight(), kHeight / 4);
     ASSERT_NE(flare->glowTarget(), nullptr);
     ASSERT_TRUE(flare->glowTarget()->bind());
     uint8_t rgba[4] = {1, 1, 1, 1};
@@ -1067,7 +1175,6 @@ TEST_F(ScnTest, FlareMakesQuarterSizeTargetsWithABlackGlow)
     EXPECT_NE(flare->glowTexture(), nullptr);
     flareKill();
     EXPECT_EQ(flare->glowTexture(), nullptr);
-    EXPECT_EQ(flare->occlusionTexture(), nullptr);
     EXPECT_EQ(flare->glowTarget(), nullptr);
 }
 

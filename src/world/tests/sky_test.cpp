@@ -294,11 +294,11 @@ TEST_F(Sky, AMissingHorizonTextureLeavesTheBandsUntexturedAndKillFreesWhatInitMa
                     [](int index) { g_freed[g_freeCount++ & 3] = index; }});
     ASSERT_EQ(skyInit("sky", 6, 8000), 1);
     CFlare* flare = CFlare::instance();
-    ASSERT_NE(flare->occlusionTexture(), nullptr);
+    ASSERT_NE(flare->glowTexture(), nullptr);
     skyKill();
     EXPECT_EQ(g_freeCount, 1);
     EXPECT_EQ(g_freed[0], 42);
-    EXPECT_EQ(flare->occlusionTexture(), nullptr);
+    EXPECT_EQ(flare->glowTexture(), nullptr);
     EXPECT_EQ(flare->glowTarget(), nullptr);
 }
 
