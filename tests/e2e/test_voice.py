@@ -23,6 +23,11 @@ def free_port():
         return s.getsockname()[1]
 
 
+# Loopback addresses a test's own DNS responder may take (port 53 on each): the voice tests run
+# side by side, each holding one for its run.
+DNS_CANDIDATES = ["127.0.0.%d" % n for n in range(2, 64) if n != 53] + ["127.0.0.53"]
+
+
 def stop(proc):
     if proc.poll() is None:
         proc.kill()

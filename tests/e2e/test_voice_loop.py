@@ -15,7 +15,7 @@ import tempfile
 import time
 import unittest
 
-from test_voice import Lines, stop
+from test_voice import DNS_CANDIDATES, Lines, stop
 from vy7run import start_vy7
 
 PEERS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "peers")
@@ -110,7 +110,7 @@ class VoiceLoopTest(unittest.TestCase):
         with open(zone, "w") as f:
             json.dump({"a": {"voice.test": ["127.0.0.1"]}}, f)
         address = None
-        for candidate in ("127.0.0.2", "127.0.0.53", "127.0.0.77", "127.0.0.99"):
+        for candidate in DNS_CANDIDATES:
             dns = peer(["dns_responder.py", "--bind", candidate, "--zone", zone])
             self.addCleanup(stop, dns)
             if Lines(dns.stdout).wait_for(lambda l: l.startswith("READY"), 20):

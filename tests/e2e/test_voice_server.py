@@ -10,7 +10,7 @@ import tempfile
 import time
 import unittest
 
-from test_voice import Lines, stop
+from test_voice import DNS_CANDIDATES, Lines, stop
 from vy7run import start_vy7
 
 PEERS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "peers")
@@ -32,7 +32,7 @@ class VoiceServerTest(unittest.TestCase):
         with open(zone, "w") as f:
             json.dump({"a": {"voice.test": ["127.0.0.1"]}}, f)
         dns, address = None, None
-        for candidate in ("127.0.0.2", "127.0.0.53", "127.0.0.77"):
+        for candidate in DNS_CANDIDATES:
             dns = peer(["dns_responder.py", "--bind", candidate, "--zone", zone])
             self.addCleanup(stop, dns)
             ready = Lines(dns.stdout).wait_for(lambda l: l.startswith("READY"), 20)
