@@ -5,6 +5,7 @@
 #include "core/world.h"
 #include "fx/fxeffect.h"
 #include "fx/visdam.h"
+#include "fx/visdambody.h"
 #include "fx/visdam_local.h"
 #include "net/netjournal.h"
 #include "phys/physcollider.h"
@@ -107,13 +108,6 @@ double* trackedPosition(Vehicle* v) { return v->modelData ? v->modelData->state.
 namespace visdam {
 void forgetSinking(int32_t row) { g_sinking.erase(row); }
 } // namespace visdam
-
-// stand-in: the damage bodies replace this (one journal line per body asked for)
-void visdamCreateDamageBodies(Vehicle* vehicle, OBJECT* node, const char* name, int fatal, int number)
-{
-    netJournal("visdamCreateDamageBodies %d %s %s %d %d", vehicle ? vehicle->vehicleId : 0, node ? node->name : "",
-               name ? name : "", fatal, number);
-}
 
 void visdamShowDamaged(Vehicle* v, const char* name, int showReplacement, int detachParts, int fatal)
 {
@@ -226,7 +220,7 @@ int visdamMakeWreck(Vehicle* v, int detach)
     hulk->flags2 &= ~uint32_t(OBJECT2_NOCHILDREN);
     obtreeShow(hulk);
     auto makeBody = [&] {
-        netJournal("visdamHulkBody %d", v->vehicleId); // stand-in: the hulk's damage body flies it
+        visdamMakeHulkBody(v, hulk);
         v->flagWord |= VEH_FLAG_HULK_BODY;
     };
     if (OBJECT* n = firstPlainNode(hulk)) {

@@ -5,6 +5,8 @@
 
 #include "app/rnmain.h"
 #include "core/world.h"
+#include "fx/visdambody.h"
+#include "phys/phys.h"
 #include "veh/vehcmp.h"
 #include "veh/vehcomm.h"
 
@@ -17,6 +19,8 @@ protected:
     void SetUp() override
     {
         VisdamRig::SetUp();
+        physSetWorldOriginXY(0, 0);
+        physCreateWorld();
         player_.type = &playerType_;
         playerType_.Type = VEH_TYPE_GROUND;
         vehSetPlayerVehicleStandIn(&player_);
@@ -44,7 +48,9 @@ protected:
         rnmainOnline = 0;
         delete[] components_.components;
         components_.components = nullptr;
+        visdamFreeBodies(&v_);
         VisdamRig::TearDown();
+        physDestroyWorld();
     }
     OBJECT* tagged(const char* name, OBJECT* parent, const char* tag)
     {
@@ -87,7 +93,8 @@ TEST_F(VisdamWreck, HulkOnARemoteVehicleWrecksItAtOnce)
     EXPECT_TRUE(shown(v_.objectData->lodHulk));
     EXPECT_EQ(v_.objectData->walk, hulkShape_);
     EXPECT_EQ(v_.objectData->outside, hulkShape_);
-    EXPECT_EQ(netJournalCount("visdamHulkBody 7"), 1) << "offline, not the player's: a hulk body";
+    EXPECT_EQ(visdamBodyCount(&v_), 1) << "offline, not the player's: a hulk body";
+    EXPECT_NE(dynamic_cast<HulkDamageBody*>(visdamFirstBody(&v_)), nullptr);
     EXPECT_TRUE(v_.flagWord & 0x80000000u);
     EXPECT_EQ(visdamPartState(&v_, "hulk"), 1);
     EXPECT_EQ(visdamPartState(&v_, "crashexplosion"), 1);
@@ -96,7 +103,7 @@ TEST_F(VisdamWreck, HulkOnARemoteVehicleWrecksItAtOnce)
 
     // Again: no second body.
     EXPECT_EQ(visdamMakeWreck(&v_, 0), 0);
-    EXPECT_EQ(netJournalCount("visdamHulkBody"), 1);
+    EXPECT_EQ(visdamBodyCount(&v_), 1);
 }
 
 TEST_F(VisdamWreck, AnAircraftWreckedOnlineUnderAFlyingPlayerGetsColliders)
@@ -106,13 +113,13 @@ TEST_F(VisdamWreck, AnAircraftWreckedOnlineUnderAFlyingPlayerGetsColliders)
     type_.Type = VEH_TYPE_AIR;
     v_.markFlags |= VEH_MARK_HULK; // marked for a wreck: no crash explosion asked again
     EXPECT_EQ(visdamMakeWreck(&v_, 0), 0);
-    EXPECT_EQ(netJournalCount("visdamHulkBody"), 0);
+    EXPECT_EQ(visdamBodyCount(&v_), 0);
     EXPECT_FALSE(v_.flagWord & 0x80000000u);
     EXPECT_EQ(visdamPartState(&v_, "crashexplosion"), 0);
     // Under a ground player the same aircraft gets a body.
     playerType_.Type = VEH_TYPE_GROUND;
     EXPECT_EQ(visdamMakeWreck(&v_, 0), 0);
-    EXPECT_EQ(netJournalCount("visdamHulkBody"), 1);
+    EXPECT_EQ(visdamBodyCount(&v_), 1);
 }
 
 TEST_F(VisdamWreck, WreckNeedsItsHulkStateNodeAndPlayer)
