@@ -290,12 +290,15 @@ void VisualDamageBody::follow(const double origin[3])
     double p[3];
     getWorldPosition(p);
     const float at[3] = {float(p[0] - origin[0]), float(p[1] - origin[1]), float(-(p[2] - origin[2]))};
+    // The body's rotation as angles (order 21) with the first two negated, placed as the node's
+    // transform, is the rotation with z mirrored: taken straight, without the angles' trigonometry.
     float m[16];
     getRotationMatrix(m);
-    Vec3f a{};
-    eulerFromMatrix(&a, m, 21);
-    const float angles[3] = {-a.x, -a.y, a.z};
-    dofSetTransform(node, at, angles);
+    m[2] = -m[2], m[6] = -m[6], m[8] = -m[8], m[9] = -m[9];
+    m[12] = at[0], m[13] = at[1], m[14] = at[2];
+    static const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    std::memcpy(node->chainMatrix, identity, sizeof identity);
+    obtreeUpdateMatrices(node, m, identity, m, 0);
     if (isAircraft(vehicle) && touched == 0 && now() >= nextNudge) {
         double v[3];
         getLinearVel(v);

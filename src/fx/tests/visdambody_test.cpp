@@ -6,6 +6,7 @@
 
 #include "../../../tests/fakes/phys_meshes.h"
 #include "app/rnmain.h"
+#include "core/euler.h"
 #include "core/rand.h"
 #include "fx/fxeffect.h"
 #include "fx/visdambody.h"
@@ -419,6 +420,17 @@ TEST_F(VisdamBodies, TheFirstMotionAndTheFollowingNode)
     EXPECT_NEAR(b->node->matrix[12], p[0], 1e-3);
     EXPECT_NEAR(b->node->matrix[13], p[1], 1e-3);
     EXPECT_NEAR(b->node->matrix[14], -p[2], 1e-3);
+    // Its rotation: the body's as angles of order 21, the first two negated.
+    float r[16], expected[16];
+    b->getRotationMatrix(r);
+    Vec3f a{};
+    eulerFromMatrix(&a, r, 21);
+    eulerToMatrix(expected, 21, -a.x, -a.y, a.z);
+    double w[3];
+    b->getAngularVel(w);
+    EXPECT_GT(std::fabs(w[0]) + std::fabs(w[1]) + std::fabs(w[2]), 0.01) << "it spins";
+    for (int i : {0, 1, 2, 4, 5, 6, 8, 9, 10})
+        EXPECT_NEAR(b->node->matrix[i], expected[i], 1e-4) << i;
 }
 
 TEST_F(VisdamBodies, TheWrecksHulkBody)
