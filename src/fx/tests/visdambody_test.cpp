@@ -14,10 +14,19 @@
 #include "phys/physcollider.h"
 #include "phys/physspace.h"
 #include "veh/vehcomm.h"
+#include "core/pref.h"
+#include "hud/pers.h"
+#include "platform/plat_audio.h"
+#include "sound/snds.h"
+#include "sound/snds_session.h"
+#include "sound/sndslot.h"
+#include "ui/ui.h"
 
 #include <ode/ode.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -280,6 +289,20 @@ TEST_F(VisdamBodies, TheContactTest)
     EXPECT_EQ(netJournalCount("fxSpawnEffect shockdust"), 1);
     EXPECT_EQ(netJournalCount("fxSpawnEffect debrishit"), 2);
 
+    // In water the second is counted from the last impact more than 200 ms before.
+    VisualDamageBody* w = make(1);
+    speed(w, 5);
+    dContact splash = contactWith(w, PHYS_CAT_WATER);
+    w->acceptContact(splash);
+    const int32_t first = w->expiry;
+    for (int gap : {200, 201}) {
+        const int32_t last = w->lastImpactTime;
+        gmlpFrameTime = uint32_t(last + gap);
+        dContact again = contactWith(w, PHYS_CAT_WATER);
+        w->acceptContact(again);
+        EXPECT_EQ(w->expiry, gap == 200 ? first : int32_t(gmlpFrameTime) + 1000) << gap;
+    }
+
     // Shallow contacts and those beyond the body are not the body's.
     dContact shallow = contactWith(b, PHYS_CAT_GROUND);
     shallow.geom.depth = 0.000001;
@@ -349,6 +372,13 @@ TEST_F(VisdamBodies, ARemoteAircraftsPartStartsThreeMetresBeforeTheHill)
     EXPECT_NEAR(p[0], 47, 0.01);
     EXPECT_NEAR(p[1], 0, 0.01);
     EXPECT_NEAR(p[2], 20, 0.01);
+    // Beside the hill the ray hits nothing: the part starts where the aircraft is.
+    v_.position[1] = 200;
+    b = make(1);
+    b->getWorldPosition(p);
+    EXPECT_NEAR(p[0], 60, 0.01);
+    EXPECT_NEAR(p[1], 200, 0.01);
+    v_.position[1] = 0;
 
     // The own aircraft's part starts where the simulation has it.
     makeOwn(1);
@@ -379,6 +409,10 @@ TEST_F(VisdamBodies, ThePivotBecomesTheBodysOrigin)
     OBJECT* second = loose("second");
     obtreeAppendChild(n, second); // a sibling of the shape with its own pivot: not the one
     second->child->pivot[0] = 9;
+    const double clo[3] = {0, 0, 0}, chi[3] = {1, 1, 1};
+    OBJECT* chained = physfakes::makeBox("chained", clo, chi);
+    made_.push_back(chained);
+    shape->chain = chained; // the shape's other list moves too
     v_.position[0] = 10, v_.position[1] = 20, v_.position[2] = 30;
     VisualDamageBody* b = make(1, 0, 0, n);
     ASSERT_NE(b, nullptr);
@@ -388,6 +422,7 @@ TEST_F(VisdamBodies, ThePivotBecomesTheBodysOrigin)
     EXPECT_EQ(shape->matrix[12], 0) << "own translation cleared";
     EXPECT_FLOAT_EQ(shape->baseVertices[0].pos[0], before - 1);
     EXPECT_FLOAT_EQ(second->child->baseVertices[0].pos[0], -0.5f - 1) << "the whole part moves with it";
+    EXPECT_FLOAT_EQ(chained->baseVertices[0].pos[1], -2);
     double p[3];
     b->getWorldPosition(p);
     EXPECT_NEAR(p[0], 11, 1e-6);
@@ -461,6 +496,229 @@ TEST_F(VisdamBodies, TheWrecksHulkBody)
     EXPECT_EQ(visdamMakeWreck(&v_, 0), 0);
     EXPECT_EQ(visdamBodyCount(&v_), 1) << "no second body";
     vehSetPlayerVehicleStandIn(nullptr);
+}
+
+// The first motion: up from the vehicle at the state's launch speed with a sideways share, a spin
+// about an axis across it; the vehicle's velocity kept unless a ground vehicle is wrecked.
+TEST_F(VisdamBodies, TheLaunchMotion)
+{
+    part(1, "hatch", "hatch");
+    type_.states[1].launchSpeed = 4;
+    const struct {
+        int type;
+        int fatal;
+        double vehicleSpeed, keptSpeed, lowUp, highUp;
+    } rows[] = {
+        {VEH_TYPE_GROUND, 0, 20, 20, 4, 4},     // the state's speed, straight up
+        {VEH_TYPE_GROUND, 1, 20, 0, 10, 15},    // a wreck's parts: 0.7 x |v|, at most 10 to 15
+        {VEH_TYPE_AIR, 1, 100, 100, 10, 15},    // an aircraft's keep its speed
+    };
+    for (const auto& r : rows) {
+        type_.Type = r.type;
+        v_.velocity[0] = r.vehicleSpeed;
+        double widest = 0; // of the sideways shares, relative to the upward speed
+        for (int draw = 0; draw < 8; ++draw) {
+            VisualDamageBody* b = make(1, 0, r.fatal);
+            double v[3], w[3];
+            b->getLinearVel(v);
+            b->getAngularVel(w);
+            const double u[3] = {v[0] - r.keptSpeed, v[1], v[2]};
+            EXPECT_GE(u[2], r.lowUp - 1e-9) << r.type << r.fatal;
+            EXPECT_LE(u[2], r.highUp + 1e-9) << r.type << r.fatal;
+            EXPECT_LE(std::hypot(u[0], u[1]), 0.5 * u[2] + 1e-9) << "sideways at most half";
+            widest = std::max(widest, std::hypot(u[0], u[1]) / u[2]);
+            if (u[0] * u[0] + u[1] * u[1] > 0.001) {
+                EXPECT_NEAR(w[2], 0, 1e-9) << "the spin axis lies across the throw";
+                EXPECT_NEAR(w[0] * u[0] + w[1] * u[1] + w[2] * u[2], 0, 1e-6);
+            } else {
+                EXPECT_EQ(w[0], 0) << "a throw straight up spins about the vertical";
+                EXPECT_EQ(w[1], 0);
+            }
+            EXPECT_LE(std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]), 2 * 3.14 + 1e-6);
+        }
+        EXPECT_GT(widest, 0.2) << "the throws spread sideways";
+    }
+}
+
+// Wings fly off sideways from where they sat; a stabiliser keeps the vehicle's speed.
+TEST_F(VisdamBodies, WingsAndStabilisersLeaveSideways)
+{
+    type_.Type = VEH_TYPE_AIR;
+    part(1, "lwing", "lwing");
+    part(2, "hstab", "hstab");
+    v_.velocity[0] = 30;
+    for (int i : {1, 2}) {
+        OBJECT* n = loose();
+        n->child->pivot[1] = 2; // sits 2 m to the side
+        netJournalClear();
+        VisualDamageBody* b = make(i, 0, 0, n);
+        ASSERT_NE(b, nullptr);
+        double v[3], w[3];
+        b->getLinearVel(v);
+        b->getAngularVel(w);
+        if (i == 2) {
+            EXPECT_NEAR(v[0], 30, 1e-9) << "the stabiliser keeps the speed";
+            EXPECT_GE(v[1], 0);
+            EXPECT_LE(v[1], 5 + 1e-9);
+            EXPECT_EQ(netJournalCount("fxSpawnEffect airvisdamage"), 0);
+        } else {
+            EXPECT_GE(v[0], 30 * 0.2 - 1e-9);
+            EXPECT_LE(v[0], 30 * 0.7 + 1e-9);
+            EXPECT_GE(v[1], 0);
+            EXPECT_LE(v[1], 12.5 + 1e-9);
+            EXPECT_EQ(netJournalCount("fxSpawnEffect airvisdamage"), 1);
+        }
+        EXPECT_NEAR(v[2], 0, 1e-9);
+        EXPECT_NEAR(w[1], 0, 1e-9) << "spinning about the direction of flight";
+        EXPECT_NEAR(w[2], 0, 1e-9);
+        EXPECT_LE(std::fabs(w[0]), 2 + 1e-9);
+    }
+}
+
+// The trails each kind starts, with their lifetimes (the journal's last field).
+TEST_F(VisdamBodies, TrailsByKind)
+{
+    const struct {
+        const char* part;
+        const char* effect;
+        int lowest, highest;
+    } rows[] = {
+        {"turret", "groundvisdamage", 30000, 30000},
+        {"engine", "airvisdamage", 3000, 7000},
+        {"lwing", "airvisdamage", 6000, 14000},
+    };
+    int i = 1;
+    for (const auto& r : rows) {
+        part(i, r.part, r.part);
+        for (int draw = 0; draw < 6; ++draw) {
+            netJournalClear();
+            ASSERT_NE(make(i), nullptr);
+            const std::string prefix = std::string("fxSpawnEffect ") + r.effect;
+            ASSERT_EQ(netJournalCount(prefix), 1) << r.part;
+            for (const std::string& line : netJournalLines())
+                if (line.rfind(prefix, 0) == 0) {
+                    const int lifetime = std::atoi(line.substr(line.rfind(' ') + 1).c_str());
+                    EXPECT_GE(lifetime, r.lowest) << r.part;
+                    EXPECT_LE(lifetime, r.highest) << r.part;
+                }
+        }
+        ++i;
+    }
+}
+
+// Falling aircraft parts that have touched nothing are nudged sideways every 100 to 300 ms.
+TEST_F(VisdamBodies, FallingAircraftPartsAreNudged)
+{
+    part(1, "hatch", "hatch");
+    const double origin[3] = {0, 0, 0};
+    const struct {
+        int type;
+        double speed;
+        int32_t touched;
+        bool nudged;
+    } rows[] = {
+        {VEH_TYPE_AIR, 20, 0, true},
+        {VEH_TYPE_AIR, 20, PHYS_CAT_GROUND, false},
+        {VEH_TYPE_AIR, 9, 0, false},
+        {VEH_TYPE_GROUND, 20, 0, false},
+    };
+    for (const auto& r : rows) {
+        type_.Type = r.type;
+        VisualDamageBody* b = make(1);
+        const double v0[3] = {0, 0, -r.speed};
+        b->setLinearVel(v0);
+        b->touched = r.touched;
+        b->nextNudge = int32_t(gmlpFrameTime);
+        b->follow(origin);
+        double v[3];
+        b->getLinearVel(v);
+        EXPECT_NEAR(v[2], -r.speed, 1e-9);
+        EXPECT_LE(std::fabs(v[0]), 5 + 1e-9);
+        EXPECT_LE(std::fabs(v[1]), 5 + 1e-9);
+        EXPECT_EQ(v[0] != 0 || v[1] != 0, r.nudged) << r.type << " " << r.speed << " " << r.touched;
+        if (r.nudged) {
+            EXPECT_GE(b->nextNudge, int32_t(gmlpFrameTime) + 100);
+            EXPECT_LE(b->nextNudge, int32_t(gmlpFrameTime) + 300);
+            // Not again before that time.
+            b->setLinearVel(v0);
+            b->follow(origin);
+            b->getLinearVel(v);
+            EXPECT_EQ(v[0], 0);
+        } else {
+            EXPECT_EQ(b->nextNudge, int32_t(gmlpFrameTime));
+        }
+    }
+}
+
+// Impact sounds play where the body is, heard from 10 m to 100 m; a quiet contact plays none.
+class VisdamBodySounds : public VisdamBodies {
+protected:
+    void SetUp() override
+    {
+        VisdamBodies::SetUp();
+        prefAppBsoundenable = 1;
+        platAudioSelectDriver("dummy", nullptr);
+        sound_ = sndsInit();
+        uiSetInGameStandIn(true);
+        persSoundStandIn() = PersSoundStandIn{};
+        sndSlotInit();
+    }
+    void TearDown() override
+    {
+        sndSlotFreeAll();
+        uiSetInGameStandIn(false);
+        if (sound_)
+            sndsKill();
+        VisdamBodies::TearDown();
+    }
+    static const SOUND_SLOT* playing(const char* name)
+    {
+        for (int id = 1; id <= SND_SLOT_COUNT; ++id)
+            if (const SOUND_SLOT* s = sndSlotGet(id); s && s->inUse && std::strcmp(s->name, name) == 0)
+                return s;
+        return nullptr;
+    }
+    bool sound_ = false;
+};
+
+TEST_F(VisdamBodySounds, ImpactsSoundAtTheBody)
+{
+    ASSERT_TRUE(sound_);
+    part(1, "hatch", "hatch");
+    const struct {
+        uint32_t category;
+        double speed;
+        const char* sound;
+    } rows[] = {
+        {PHYS_CAT_GROUND, 3.0, nullptr},
+        {PHYS_CAT_GROUND, 4.0, "sounds/macair394.wav"},
+        {PHYS_CAT_WATER, 1.0, nullptr},
+        {PHYS_CAT_WATER, 4.0, "sounds/grenadesplash.wav"},
+    };
+    double x = 0;
+    for (const auto& r : rows) {
+        sndSlotFreeAll();
+        sndSlotInit();
+        v_.position[0] = x += 10;
+        VisualDamageBody* b = make(1);
+        speed(b, r.speed);
+        gmlpFrameTime += 1000;
+        dContact c = contactWith(b, r.category);
+        b->acceptContact(c);
+        for (const char* name : {"sounds/macair394.wav", "sounds/grenadesplash.wav"}) {
+            const SOUND_SLOT* s = playing(name);
+            ASSERT_EQ(s != nullptr, r.sound && std::strcmp(r.sound, name) == 0) << name << " " << r.speed;
+            if (!s)
+                continue;
+            double p[3];
+            b->getWorldPosition(p);
+            for (int i = 0; i < 3; ++i)
+                EXPECT_NEAR(s->position[i], p[i], 1e-6) << i;
+            EXPECT_FLOAT_EQ(s->minDistance, 10);
+            EXPECT_FLOAT_EQ(s->maxDistance, 100);
+            EXPECT_EQ(s->priority, 1);
+        }
+    }
 }
 
 } // namespace
