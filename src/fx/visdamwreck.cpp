@@ -9,7 +9,9 @@
 #include "fx/visdam_local.h"
 #include "net/netjournal.h"
 #include "phys/physcollider.h"
+#include "script/scenario.h"
 #include "sound/sndslot.h"
+#include "ui/ui.h"
 #include "veh/vehcmp.h"
 #include "veh/vehcomm.h"
 #include "world/dof.h"
@@ -338,6 +340,24 @@ bool visdamDeathCamera(double* camera, double* target)
         c.lastTarget[0] = c.lastTarget[1] = c.lastTarget[2] = 0;
     }
     std::memcpy(c.target, p, sizeof c.target);
+    // Offline, the life ends a second after the wreck comes to rest, unless the player is
+    // choosing where to go next.
+    ScenarioManager* scenario = ScenarioManager::GetInstance();
+    if (scenario && scenario->IsActive() && own->endedTime == 0) {
+        bool moved = false;
+        for (int i = 0; i < 3; ++i)
+            moved = moved || float(c.target[i]) != c.lastTarget[i];
+        if (moved) {
+            for (int i = 0; i < 3; ++i)
+                c.lastTarget[i] = float(c.target[i]);
+            c.deadline = now() + 1000;
+        }
+        if (now() - c.deadline > 0 && !uiFindView("despawn")) {
+            scenario->SetFlag(1024);
+            vehEndOwnVehicle(2);
+            own->endedTime = uint32_t(now() - 4000);
+        }
+    }
     Vec3d o;
     worldGetOrigin(&o);
     if (camera) {

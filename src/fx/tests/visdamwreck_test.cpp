@@ -9,6 +9,7 @@
 #include "phys/phys.h"
 #include "veh/vehcmp.h"
 #include "veh/vehcomm.h"
+#include "script/scenario.h"
 
 #include <cmath>
 
@@ -214,6 +215,43 @@ TEST_F(VisdamWreck, TheDeathCameraStandsAsideAlongAndAbove)
     EXPECT_NEAR((1000 - cam[0]) - 1100, -100, 1e-9);
     EXPECT_NEAR(std::fabs((2000 - cam[1]) - 2100), 20, 1e-9);
     worldSetOrigin(Vec3d{0, 0, 0});
+}
+
+// Offline the life ends one second after the wreck stops moving, and only once; with no
+// scenario loaded (online) the camera only watches.
+TEST_F(VisdamWreck, OfflineTheDeathCameraEndsTheLifeASecondAfterTheWreckStops)
+{
+    makeOwn(0);
+    vehSetPlayerVehicleStandIn(&v_);
+    for (bool offline : {true, false}) {
+        ScenarioManager::GetInstance()->SetActive(offline);
+        v_.endedTime = 0;
+        double* p = v_.modelData->state.position;
+        p[0] = 10, p[1] = 20, p[2] = 30;
+        netJournalClear();
+        visdamDeathCamera(nullptr, nullptr);
+        double cam[3], target[3];
+        for (int k = 0; k < 6; ++k) { // still falling: 3 s
+            gmlpFrameTime += 500;
+            p[2] -= 1;
+            visdamDeathCamera(cam, target);
+        }
+        EXPECT_EQ(netJournalCount("vehEndOwnVehicle"), 0);
+        gmlpFrameTime += 1000; // at rest for exactly a second
+        visdamDeathCamera(cam, target);
+        EXPECT_EQ(netJournalCount("vehEndOwnVehicle"), 0);
+        EXPECT_EQ(v_.endedTime, 0u);
+        gmlpFrameTime += 1;
+        visdamDeathCamera(cam, target);
+        EXPECT_EQ(netJournalCount("vehEndOwnVehicle 2"), offline ? 1 : 0);
+        EXPECT_EQ(v_.endedTime, offline ? gmlpFrameTime - 4000 : 0u);
+        EXPECT_EQ(ScenarioManager::GetInstance()->HasFlag(1024), offline);
+        gmlpFrameTime += 5000;
+        visdamDeathCamera(cam, target);
+        EXPECT_EQ(netJournalCount("vehEndOwnVehicle"), offline ? 1 : 0) << "once";
+    }
+    v_.endedTime = 0;
+    ScenarioManager::GetInstance()->SetActive(false);
 }
 
 } // namespace
