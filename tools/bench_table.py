@@ -34,6 +34,8 @@ COMPARISONS = {
                     ("<=", 0.1))],
     "bench_vehstates": [("vehicle states of 256 vehicles / state copy", "BM_VehicleStates", "BM_CopyStateValues",
                          ("<=", 20))],
+    "bench_visdambody": [("frame of 200 damage bodies / step of 200 bare ODE bodies", "BM_DamageBodiesFrame",
+                          "BM_BareOdeBodiesStep", ("<=", 1.5))],
     "bench_input": [("dimainPoll / copy loop", "BM_DimainPoll", "BM_PlainCopyLoop", ("<=", 4))],
     "bench_ivc": [("controller list applied / read", "BM_ControllerListReadAndApply", "BM_ControllerListRead",
                    ("<=", 5))],

@@ -140,6 +140,10 @@ void visdamShowDamaged(Vehicle* vehicle, const char* stateName, int showReplacem
 int visdamMakeWreck(Vehicle* vehicle, int detach);
 // One flying body for a detached node (number: the part's number after "_", 0 none).
 void visdamCreateDamageBodies(Vehicle* vehicle, OBJECT* node, const char* stateName, int fatal, int number);
+// Per frame: every vehicle's bodies move their nodes; expired ones hide their node and go.
+void visdamUpdateBodies();
+// Destroys all the vehicle's bodies (its record is being released).
+void visdamFreeBodies(Vehicle* vehicle);
 // The camera and target of the player's destroyed ground vehicle, relative to the world origin
 // (x and y as origin minus position). Null pointers start it again. Always true.
 bool visdamDeathCamera(double* camera, double* target);

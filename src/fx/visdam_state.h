@@ -6,6 +6,7 @@
 #include <cstdint>
 
 struct OBJECT;
+class VisualDamageBody;
 
 constexpr int VISDAM_CANOPIES = 16;
 constexpr int VISDAM_PROPELLERS = 8;
@@ -96,4 +97,5 @@ struct VehicleVisualState {
     // Damaged models and wrecks.
     uint8_t applyingDamage;       // set while a damaged model is applied
     uint8_t damageDisplayChanged; // the own vehicle's drawn damage changed
+    VisualDamageBody* damageBodies; // flying loose parts and the hulk, newest first; owned
 };

@@ -5,10 +5,13 @@
 #include "core/world.h"
 #include "fx/fxeffect.h"
 #include "fx/visdam.h"
+#include "fx/visdambody.h"
 #include "fx/visdam_local.h"
 #include "net/netjournal.h"
 #include "phys/physcollider.h"
+#include "script/scenario.h"
 #include "sound/sndslot.h"
+#include "ui/ui.h"
 #include "veh/vehcmp.h"
 #include "veh/vehcomm.h"
 #include "world/dof.h"
@@ -107,13 +110,6 @@ double* trackedPosition(Vehicle* v) { return v->modelData ? v->modelData->state.
 namespace visdam {
 void forgetSinking(int32_t row) { g_sinking.erase(row); }
 } // namespace visdam
-
-// stand-in: the damage bodies replace this (one journal line per body asked for)
-void visdamCreateDamageBodies(Vehicle* vehicle, OBJECT* node, const char* name, int fatal, int number)
-{
-    netJournal("visdamCreateDamageBodies %d %s %s %d %d", vehicle ? vehicle->vehicleId : 0, node ? node->name : "",
-               name ? name : "", fatal, number);
-}
 
 void visdamShowDamaged(Vehicle* v, const char* name, int showReplacement, int detachParts, int fatal)
 {
@@ -226,7 +222,7 @@ int visdamMakeWreck(Vehicle* v, int detach)
     hulk->flags2 &= ~uint32_t(OBJECT2_NOCHILDREN);
     obtreeShow(hulk);
     auto makeBody = [&] {
-        netJournal("visdamHulkBody %d", v->vehicleId); // stand-in: the hulk's damage body flies it
+        visdamMakeHulkBody(v, hulk);
         v->flagWord |= VEH_FLAG_HULK_BODY;
     };
     if (OBJECT* n = firstPlainNode(hulk)) {
@@ -344,6 +340,24 @@ bool visdamDeathCamera(double* camera, double* target)
         c.lastTarget[0] = c.lastTarget[1] = c.lastTarget[2] = 0;
     }
     std::memcpy(c.target, p, sizeof c.target);
+    // Offline, the life ends a second after the wreck comes to rest, unless the player is
+    // choosing where to go next.
+    ScenarioManager* scenario = ScenarioManager::GetInstance();
+    if (scenario && scenario->IsActive() && own->endedTime == 0) {
+        bool moved = false;
+        for (int i = 0; i < 3; ++i)
+            moved = moved || float(c.target[i]) != c.lastTarget[i];
+        if (moved) {
+            for (int i = 0; i < 3; ++i)
+                c.lastTarget[i] = float(c.target[i]);
+            c.deadline = now() + 1000;
+        }
+        if (now() - c.deadline > 0 && !uiFindView("despawn")) {
+            scenario->SetFlag(1024);
+            vehEndOwnVehicle(2);
+            own->endedTime = uint32_t(now() - 4000);
+        }
+    }
     Vec3d o;
     worldGetOrigin(&o);
     if (camera) {

@@ -82,6 +82,7 @@ void vehFreeModel(Vehicle* v)
 {
     if (!v)
         return;
+    visdamFreeBodies(v); // they carry nodes of the model released here
     vehDestroyCollision(v);
     if (v->objectData && v->objectData->root)
         obpoolQueueRelease(v->objectData->root);
@@ -377,6 +378,7 @@ void vehUpdate()
     vehHqBeginFrame();
     vehHulkStep();
     visdamSinkUpdate();
+    visdamUpdateBodies();
     if (own && own->modelData && !own->carrierId && vehOwnFrameStep(own) < 0)
         return;
     for (Vehicle* v = vehGetFirstVehicle(); v; v = v->next) {

@@ -2,6 +2,9 @@
 // visible damage, spawn protection and bad state numbers.
 #include "visdam_fixture.h"
 
+#include "fx/visdambody.h"
+#include "phys/phys.h"
+
 #include "core/dbg.h"
 #include "fx/fxutil.h"
 
@@ -195,6 +198,11 @@ TEST_F(VisdamStates, VisibleDamageStartsOnTheEdgeOnly)
 {
     dof("wingdamage", 0, 0, efx_, 5, 1, 0);
     state(1, 5, 21, "lwing", 0, 0, 0, "wingdamage");
+    std::snprintf(type_.states[1].partName, 32, "lwing");
+    std::snprintf(type_.massEntries[0].name, 64, "lwing_3");
+    type_.massEntries[0].massValue = 10;
+    physSetWorldOriginXY(0, 0);
+    physCreateWorld();
     // The intact wing and a loose part of it, tagged.
     OBJECT* wing = node("wing", root_);
     obSetComment(wing, "visdamage=lwing");
@@ -206,7 +214,7 @@ TEST_F(VisdamStates, VisibleDamageStartsOnTheEdgeOnly)
     v_.stateValue[1] = 1; // on before the first update
     frame(16);
     EXPECT_FALSE(shown(wing)) << "the damaged model is applied";
-    EXPECT_EQ(netJournalCount("visdamCreateDamageBodies"), 0) << "not updated before: nothing detaches";
+    EXPECT_EQ(visdamBodyCount(&v_), 0) << "not updated before: nothing detaches";
     EXPECT_NE(v_.vis.damageNode[0], nullptr);
     frame(16);
     v_.stateValue[1] = 0;
@@ -214,7 +222,8 @@ TEST_F(VisdamStates, VisibleDamageStartsOnTheEdgeOnly)
     EXPECT_FALSE(shown(wing)) << "off leaves the model damaged";
     v_.stateValue[1] = 1;
     frame(16);
-    EXPECT_EQ(netJournalCount("visdamCreateDamageBodies 7 tip lwing 0 3"), 1) << "on again after an update";
+    ASSERT_EQ(visdamBodyCount(&v_), 1) << "on again after an update";
+    EXPECT_EQ(visdamFirstBody(&v_)->node, tip) << "the part numbered 3 flies";
 
     // Destroyed: never again, however the value changes.
     netJournalClear();
@@ -223,7 +232,9 @@ TEST_F(VisdamStates, VisibleDamageStartsOnTheEdgeOnly)
         v_.stateValue[1] = value;
         frame(16);
     }
-    EXPECT_EQ(netJournalCount("visdamCreateDamageBodies"), 0);
+    EXPECT_EQ(visdamBodyCount(&v_), 1);
+    visdamFreeBodies(&v_);
+    physDestroyWorld();
 }
 
 // A major part explodes at its node (aircraft add a fuel fire there); a minor one only throws

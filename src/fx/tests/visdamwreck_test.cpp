@@ -5,8 +5,11 @@
 
 #include "app/rnmain.h"
 #include "core/world.h"
+#include "fx/visdambody.h"
+#include "phys/phys.h"
 #include "veh/vehcmp.h"
 #include "veh/vehcomm.h"
+#include "script/scenario.h"
 
 #include <cmath>
 
@@ -17,6 +20,8 @@ protected:
     void SetUp() override
     {
         VisdamRig::SetUp();
+        physSetWorldOriginXY(0, 0);
+        physCreateWorld();
         player_.type = &playerType_;
         playerType_.Type = VEH_TYPE_GROUND;
         vehSetPlayerVehicleStandIn(&player_);
@@ -44,7 +49,9 @@ protected:
         rnmainOnline = 0;
         delete[] components_.components;
         components_.components = nullptr;
+        visdamFreeBodies(&v_);
         VisdamRig::TearDown();
+        physDestroyWorld();
     }
     OBJECT* tagged(const char* name, OBJECT* parent, const char* tag)
     {
@@ -87,7 +94,8 @@ TEST_F(VisdamWreck, HulkOnARemoteVehicleWrecksItAtOnce)
     EXPECT_TRUE(shown(v_.objectData->lodHulk));
     EXPECT_EQ(v_.objectData->walk, hulkShape_);
     EXPECT_EQ(v_.objectData->outside, hulkShape_);
-    EXPECT_EQ(netJournalCount("visdamHulkBody 7"), 1) << "offline, not the player's: a hulk body";
+    EXPECT_EQ(visdamBodyCount(&v_), 1) << "offline, not the player's: a hulk body";
+    EXPECT_NE(dynamic_cast<HulkDamageBody*>(visdamFirstBody(&v_)), nullptr);
     EXPECT_TRUE(v_.flagWord & 0x80000000u);
     EXPECT_EQ(visdamPartState(&v_, "hulk"), 1);
     EXPECT_EQ(visdamPartState(&v_, "crashexplosion"), 1);
@@ -96,7 +104,7 @@ TEST_F(VisdamWreck, HulkOnARemoteVehicleWrecksItAtOnce)
 
     // Again: no second body.
     EXPECT_EQ(visdamMakeWreck(&v_, 0), 0);
-    EXPECT_EQ(netJournalCount("visdamHulkBody"), 1);
+    EXPECT_EQ(visdamBodyCount(&v_), 1);
 }
 
 TEST_F(VisdamWreck, AnAircraftWreckedOnlineUnderAFlyingPlayerGetsColliders)
@@ -106,13 +114,13 @@ TEST_F(VisdamWreck, AnAircraftWreckedOnlineUnderAFlyingPlayerGetsColliders)
     type_.Type = VEH_TYPE_AIR;
     v_.markFlags |= VEH_MARK_HULK; // marked for a wreck: no crash explosion asked again
     EXPECT_EQ(visdamMakeWreck(&v_, 0), 0);
-    EXPECT_EQ(netJournalCount("visdamHulkBody"), 0);
+    EXPECT_EQ(visdamBodyCount(&v_), 0);
     EXPECT_FALSE(v_.flagWord & 0x80000000u);
     EXPECT_EQ(visdamPartState(&v_, "crashexplosion"), 0);
     // Under a ground player the same aircraft gets a body.
     playerType_.Type = VEH_TYPE_GROUND;
     EXPECT_EQ(visdamMakeWreck(&v_, 0), 0);
-    EXPECT_EQ(netJournalCount("visdamHulkBody"), 1);
+    EXPECT_EQ(visdamBodyCount(&v_), 1);
 }
 
 TEST_F(VisdamWreck, WreckNeedsItsHulkStateNodeAndPlayer)
@@ -207,6 +215,43 @@ TEST_F(VisdamWreck, TheDeathCameraStandsAsideAlongAndAbove)
     EXPECT_NEAR((1000 - cam[0]) - 1100, -100, 1e-9);
     EXPECT_NEAR(std::fabs((2000 - cam[1]) - 2100), 20, 1e-9);
     worldSetOrigin(Vec3d{0, 0, 0});
+}
+
+// Offline the life ends one second after the wreck stops moving, and only once; with no
+// scenario loaded (online) the camera only watches.
+TEST_F(VisdamWreck, OfflineTheDeathCameraEndsTheLifeASecondAfterTheWreckStops)
+{
+    makeOwn(0);
+    vehSetPlayerVehicleStandIn(&v_);
+    for (bool offline : {true, false}) {
+        ScenarioManager::GetInstance()->SetActive(offline);
+        v_.endedTime = 0;
+        double* p = v_.modelData->state.position;
+        p[0] = 10, p[1] = 20, p[2] = 30;
+        netJournalClear();
+        visdamDeathCamera(nullptr, nullptr);
+        double cam[3], target[3];
+        for (int k = 0; k < 6; ++k) { // still falling: 3 s
+            gmlpFrameTime += 500;
+            p[2] -= 1;
+            visdamDeathCamera(cam, target);
+        }
+        EXPECT_EQ(netJournalCount("vehEndOwnVehicle"), 0);
+        gmlpFrameTime += 1000; // at rest for exactly a second
+        visdamDeathCamera(cam, target);
+        EXPECT_EQ(netJournalCount("vehEndOwnVehicle"), 0);
+        EXPECT_EQ(v_.endedTime, 0u);
+        gmlpFrameTime += 1;
+        visdamDeathCamera(cam, target);
+        EXPECT_EQ(netJournalCount("vehEndOwnVehicle 2"), offline ? 1 : 0);
+        EXPECT_EQ(v_.endedTime, offline ? gmlpFrameTime - 4000 : 0u);
+        EXPECT_EQ(ScenarioManager::GetInstance()->HasFlag(1024), offline);
+        gmlpFrameTime += 5000;
+        visdamDeathCamera(cam, target);
+        EXPECT_EQ(netJournalCount("vehEndOwnVehicle"), offline ? 1 : 0) << "once";
+    }
+    v_.endedTime = 0;
+    ScenarioManager::GetInstance()->SetActive(false);
 }
 
 } // namespace
