@@ -55,12 +55,6 @@ void hideTagged(OBJECT* tree, const char* name)
     obForEachTaggedSimple(tree, tag, nullptr, hideNode);
 }
 
-bool ownVehicleAircraft()
-{
-    const Vehicle* p = playerGetVehicle();
-    return p && p->type && p->type->Type == VEH_TYPE_AIR;
-}
-
 // The first node down the first-child chain that is neither a transform nor a DOF node.
 OBJECT* firstPlainNode(OBJECT* node)
 {
