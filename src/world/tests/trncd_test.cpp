@@ -769,6 +769,16 @@ TEST_F(GroundSlots, GroundQueriesFollowNodesThatMoveLoseFansOrAreReshaped)
     EXPECT_TRUE(std::isnan(groundAt(25)));
     EXPECT_EQ(meshesAt(25, 5), 0);
     EXPECT_NEAR(groundAt(5), 3.0f, 1e-4);
+
+    // A node whose bounds were never computed is measured at every query: reshaped in place, it
+    // is found where it is now.
+    OBJECT* loose = quads("loose", {0.0f}, 40, 0, 50, 10);
+    load(3, loose);
+    EXPECT_EQ(meshesAt(45, 0), 1);
+    for (int i = 0; i < 4; ++i)
+        loose->baseVertices[i].pos[2] = 4;
+    EXPECT_EQ(meshesAt(45, 0), 0);
+    EXPECT_EQ(meshesAt(45, 4), 1);
 }
 
 TEST_F(GroundSlots, GroundMeshQueryFindsOverlappingMeshesUpToTheCapacity)
