@@ -4,10 +4,14 @@
 #include "hud/hudmgr.h"
 
 #include "app/gmlp.h"
+#include "app/rnmain.h"
+#include "core/appdirs.h"
 #include "core/fs.h"
 #include "core/world.h"
+#include "fps/fpsstate.h"
 #include "hudpanel_fixture.h"
 #include "net/chatrec.h"
+#include "net/strat.h"
 #include "net/vy7client.h"
 #include "hud/pers.h"
 #include "phys/phys.h"
@@ -30,6 +34,9 @@
 #include <ode/ode.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -191,8 +198,12 @@ TEST_F(HudObjects, UnplacedWaypointsTakeTheGroundOrThePlayersAltitude)
     EXPECT_EQ(air->position[2], 0);
     ASSERT_NE(air->Label(), nullptr);
     EXPECT_EQ(air->Label()->tz, 300);
-    // Without a player vehicle there is no height and no label.
+    const std::string seen = script(air->Label(), "lastUpdate");
+    EXPECT_NE(seen, "");
+    // Without a player vehicle there is no height: no label, and a made one is left as it was.
     persSetPlayerVehicleStandIn(nullptr);
+    hud()->Update();
+    EXPECT_EQ(script(air->Label(), "lastUpdate"), seen);
     Placed* none = add("rally", 8000, 8000);
     hud()->Update();
     EXPECT_EQ(none->Label(), nullptr);
@@ -201,7 +212,7 @@ TEST_F(HudObjects, UnplacedWaypointsTakeTheGroundOrThePlayersAltitude)
 
 TEST_F(HudObjects, LabelsBehindTheCameraStackAtTheirEdge)
 {
-    double at[3] = {10, 10, 50};
+    double at[3] = {10, 20, 50};
     std::vector<Placed*> left, right;
     for (int i = 0; i < 3; ++i) {
         auto w = std::make_unique<Placed>(at, "rally", 0.0f);
@@ -215,6 +226,10 @@ TEST_F(HudObjects, LabelsBehindTheCameraStackAtTheirEdge)
         right.push_back(r.get());
         hud()->AddObject(std::move(r));
     }
+    EXPECT_EQ(left[0]->position[0], 10);
+    EXPECT_EQ(left[0]->position[1], 20);
+    EXPECT_EQ(left[0]->position[2], 50) << "the given height and the offset 0";
+    EXPECT_EQ(Placed(at, "rally", 2.5f).position[2], 52.5);
     hud()->Update();
     for (auto* list : {&left, &right}) {
         Trel::View* first = (*list)[0]->Label() ? (*list)[0]->Label()->ChildAt(0) : nullptr;
@@ -319,6 +334,12 @@ TEST_F(HudObjects, ScriptsGetTheDistanceAndTheSwitches)
 TEST_F(HudObjects, AQuotedNameArrivesAsText)
 {
     Placed* w = add("rally", 0, 100);
+    EXPECT_FALSE(w->CreateLabel("")) << "no template";
+    uiSetInGameStandIn(false);
+    EXPECT_FALSE(w->CreateLabel("rally")) << "outside the game";
+    uiSetInGameStandIn(true);
+    EXPECT_FALSE(w->CreateLabel("nosuchpage"));
+    EXPECT_EQ(w->Label(), nullptr);
     w->position[2] = 300;
     hud()->Update();
     ASSERT_NE(w->Label(), nullptr);
@@ -407,6 +428,16 @@ TEST_F(HudObjects, ADeathMarkerIsReportedOnceRisesAndGoesAfterFiftySeconds)
     EXPECT_EQ(marker.Placement(p), 0);
     hud()->Update();
     EXPECT_TRUE(hud()->Objects().empty()) << "gone after 50 s";
+
+    // A long text is cut to the record's 256 bytes on a character boundary.
+    uiLocSetForTest("hud.death", (std::u16string(200, u'\u00e9') + u"%ls").c_str());
+    client->_statedata.waypoints.clear();
+    hud()->AddObject(std::make_unique<HUDDeath>(pnameEncode("bob"), at));
+    ASSERT_EQ(client->_statedata.waypoints.size(), 1u);
+    const Waypoint& cut = client->_statedata.waypoints[0];
+    EXPECT_EQ(std::strlen(cut.text), 256u) << "128 two-byte characters";
+    EXPECT_EQ(std::string(cut.text).substr(0, 2), "\xc3\xa9");
+    EXPECT_EQ(cut.flag, 1);
 }
 
 TEST(HudDeathText, FormatsOnlyWithExactlyOneNameConversion)
@@ -472,6 +503,16 @@ TEST_F(HudObjects, ALabelDeletedByTheInterfaceIsForgotten)
 TEST_F(HudObjects, MarkersShowInTheGameWithALivingVehicleUnlessTheSoldierAims)
 {
     EXPECT_TRUE(PersHUDManager::ShowMarkers());
+    // Aiming hides them from a soldier only.
+    fpFPSGetState().stateFlags |= FPS_STATE_AIM;
+    EXPECT_TRUE(PersHUDManager::ShowMarkers()) << "a vehicle";
+    VehicleType person;
+    person.Type = VEH_TYPE_PERSON;
+    player.type = &person;
+    EXPECT_FALSE(PersHUDManager::ShowMarkers());
+    fpFPSGetState().stateFlags &= ~uint32_t(FPS_STATE_AIM);
+    EXPECT_TRUE(PersHUDManager::ShowMarkers());
+    player.type = &ground;
     player.status = VEH_STATUS_DESTROYED;
     EXPECT_FALSE(PersHUDManager::ShowMarkers());
     player.status = 0;
@@ -480,6 +521,68 @@ TEST_F(HudObjects, MarkersShowInTheGameWithALivingVehicleUnlessTheSoldierAims)
     uiSetInGameStandIn(true);
     persSetPlayerVehicleStandIn(nullptr);
     EXPECT_FALSE(PersHUDManager::ShowMarkers());
+}
+
+// Strategic waypoints stand at the mean of what makes the place up: a town's army bases, a base's
+// buildings, or the parts of a sub-type 7 facility; whole metres, integer means.
+TEST(HudStratWaypoint, TheMeanOfTheTownsBasesOrTheBasesBuildings)
+{
+    namespace fs = std::filesystem;
+    const char* world = R"({
+ "cells": [
+  {"x": 1, "y": 1,
+   "cps": [{"id": 1, "type": 2, "posx": 13000, "posy": 13000, "side": 1, "country": 1, "name": "Town"}],
+   "facilities": [
+     {"id": 2, "type": 9, "parent": [16, 16, 1, 1, 2], "posx": 13001, "posy": 13100, "name": "Army"},
+     {"id": 3, "type": 9, "parent": [16, 16, 1, 1, 2], "posx": 13004, "posy": 13103, "name": "Army 2"},
+     {"id": 6, "type": 4, "parent": [16, 16, 1, 1, 2], "posx": 0, "posy": 0, "name": "Depot"},
+     {"id": 7, "type": 10, "parent": [16, 16, 1, 1, 2], "posx": 21000, "posy": 21000, "name": "Port"},
+     {"id": 10, "type": 4, "sub": 7, "parent": [16, 16, 1, 1, 2], "posx": 900, "posy": 900, "name": "FB"},
+     {"id": 13, "type": 4, "parent": [16, 16, 1, 1, 2], "posx": 5, "posy": 6, "name": "Empty"}],
+   "buildings": [
+     {"id": 4, "type": 5, "parent": [7, 2, 10], "posx": 20000, "posy": 20000, "name": "a"},
+     {"id": 5, "type": 5, "parent": [7, 2, 10], "posx": 20001, "posy": 20001, "name": "b"},
+     {"id": 8, "type": 5, "parent": [7, 2, 10], "posx": 20003, "posy": 20001, "name": "c"},
+     {"id": 9, "type": 1, "parent": [7, 2, 10], "posx": 0, "posy": 0, "name": "other"},
+     {"id": 11, "type": 1, "parent": [10, 2, 4], "posx": 100, "posy": 100, "name": "d"},
+     {"id": 12, "type": 2, "parent": [10, 2, 4], "posx": 111, "posy": 101, "name": "e"}]}
+ ],
+ "town_alts": ["Town, 1"]
+})";
+    const fs::path root = fs::temp_directory_path() / ("hudstrat" + std::to_string(getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root);
+    std::ofstream(root / "world.json") << world;
+    const std::string cmd = std::string(VY7_PYTHON) + " " VY7_SOURCE_DIR "/tools/gen_strat.py " +
+                            (root / "world.json").string() + " " + root.string();
+    ASSERT_EQ(system(cmd.c_str()), 0);
+    const std::string savedData = appDataDir;
+    appDataDir = root.string();
+    fsSetLooseDataDir("");
+    fsSetMode(0);
+    rnmainOnline = 0;
+    stratInit(rnmainLoadStratTable);
+    struct Row {
+        FULL_OBJ_ID id;
+        double x, y;
+    } rows[] = {
+        {{16, 16, 1, 1, 2}, 13002, 13101},   // the town: its two army bases
+        {{16, 16, 7, 2, 10}, 20001, 20000},  // a base: its type 5 buildings
+        {{16, 16, 10, 2, 4}, 105, 100},      // sub-type 7: all its parts
+        {{16, 16, 13, 2, 4}, 5, 6},          // nothing under it: its own place
+    };
+    for (const Row& r : rows) {
+        StratDB::StratObject* o = StratDB::LookupStratObject(r.id);
+        ASSERT_NE(o, nullptr) << r.id.id;
+        HUDWaypoint w(*o, "target", 1.5f);
+        EXPECT_EQ(w.position[0], r.x) << r.id.id;
+        EXPECT_EQ(w.position[1], r.y) << r.id.id;
+        EXPECT_EQ(w.position[2], 0) << "placed on the ground later";
+        EXPECT_EQ(w.key, 0u);
+    }
+    stratKill();
+    appDataDir = savedData;
+    fs::remove_all(root);
 }
 
 } // namespace
