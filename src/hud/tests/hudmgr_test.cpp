@@ -349,6 +349,11 @@ TEST_F(HudObjects, AQuotedNameArrivesAsText)
         EXPECT_EQ(script(w->Label(), "objectName"), Trel::ToUtf8(name.c_str()));
     }
     EXPECT_FALSE(uiCallViewFunction(w->Label(), "noSuchFunction", u"x"));
+    // A function that throws fails the call and leaves the page usable.
+    ASSERT_TRUE(Trel::DOM::ElementOf(w->Label())->Evaluate("function boom(n) { throw n; }", nullptr));
+    EXPECT_FALSE(uiCallViewFunction(w->Label(), "boom", u"x"));
+    EXPECT_TRUE(uiCallViewFunction(w->Label(), "updateHUDObjectName", u"after"));
+    EXPECT_EQ(script(w->Label(), "objectName"), "after");
     EXPECT_FALSE(uiCallViewFunction(w->Label(), "updateHUDObjectName('x') //", u"x")) << "a name only";
     EXPECT_FALSE(uiCallViewFunction(nullptr, "updateHUDObjectName", u"x"));
 }
@@ -438,6 +443,12 @@ TEST_F(HudObjects, ADeathMarkerIsReportedOnceRisesAndGoesAfterFiftySeconds)
     EXPECT_EQ(std::strlen(cut.text), 256u) << "128 two-byte characters";
     EXPECT_EQ(std::string(cut.text).substr(0, 2), "\xc3\xa9");
     EXPECT_EQ(cut.flag, 1);
+    // Characters beyond the 16-bit range arrive whole.
+    uiLocSetForTest("hud.death", u"\U0001F600 %ls");
+    client->_statedata.waypoints.clear();
+    hud()->AddObject(std::make_unique<HUDDeath>(pnameEncode("bob"), at));
+    ASSERT_EQ(client->_statedata.waypoints.size(), 1u);
+    EXPECT_STREQ(client->_statedata.waypoints[0].text, "\xF0\x9F\x98\x80 bob");
 }
 
 TEST(HudDeathText, FormatsOnlyWithExactlyOneNameConversion)
