@@ -8,7 +8,7 @@
 #include "ml/mldata.h"
 #include "ml/mlmodel.h"
 #include "hud/bombsight.h"
-#include "hud/hudwaypoint.h"
+#include "hud/hudmgr.h"
 #include "net/chatrec.h"
 #include "net/sto.h"
 #include "net/strat.h"
@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
@@ -265,7 +266,7 @@ void mlAddSpawnWaypoints(Vehicle* v)
     Waypoint origin;
     origin.x = int32_t(std::floor(d->state.position[0] + 0.5));
     origin.y = int32_t(std::floor(d->state.position[1] + 0.5));
-    hud->AddObject(HUDWaypoint(origin, "origin", 1.0f));
+    hud->AddObject(std::make_unique<HUDWaypoint>(origin, "origin", 1.0f));
     GameClient* client = GameClient::existing();
     if (!client)
         return;
@@ -278,17 +279,18 @@ void mlAddSpawnWaypoints(Vehicle* v)
     if (to) {
         if (to->StratClass == kUnit && !(from && from->StratClass == kUnit))
             ownUnitOf(client, to);
-        Waypoint target;
-        target.x = to->PosX;
-        target.y = to->PosY;
-        hud->AddObject(HUDWaypoint(target, "target", 1.5f));
+        hud->AddObject(std::make_unique<HUDWaypoint>(*to, "target", 1.5f));
     }
     for (const Waypoint& w : client->GetWaypoints()) {
-        for (const HUDWaypoint& o : hud->objects)
-            if (o.id == w.id && o.name != "origin" && o.name != "target")
+        for (const auto& o : hud->Objects()) {
+            if (o->kind != PersHUDManager::KIND_WAYPOINT)
+                continue;
+            const auto& shown = static_cast<const HUDWaypoint&>(*o);
+            if (shown.key == w.id && shown.templateName != "origin" && shown.templateName != "target")
                 return; // already shown: the walk ends
+        }
         if (const char* name = spawnWaypointName(w.type))
-            hud->AddObject(HUDWaypoint(w, name, 1.5f));
+            hud->AddObject(std::make_unique<HUDWaypoint>(w, name, 1.5f));
     }
 }
 

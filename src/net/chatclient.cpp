@@ -19,11 +19,12 @@
 #include "ui/squad_command.h"
 #include "veh/veh.h"
 #include "veh/vehspot.h"
-#include "hud/hudwaypoint.h"
+#include "hud/hudmgr.h"
 #include "world/ppo.h"
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -331,7 +332,7 @@ void GameClient::ProcessChatEvent(const ChatEvent& r)
                 if (wasMarked) {
                     v->markFlags |= 16u;
                     if (prefAppMissionwaypoints)
-                        PersHUDManager::Instance()->AddObject(HUDLeaderWaypoint(nullptr));
+                        PersHUDManager::Instance()->AddObject(std::make_unique<HUDLeaderWaypoint>(v));
                 }
             }
             mission.poster = leader;

@@ -7,7 +7,7 @@
 #include "net/netjournal.h"
 #include "nurl/dms.h"
 #include "nurl/nurl.h"
-#include "hud/hudwaypoint.h"
+#include "hud/hudmgr.h"
 #include "map/map.h"
 #include "script/tutorial.h"
 #include "sn/ivcSupport.h"
@@ -540,32 +540,27 @@ void GameClient::ProcessMissionUpdateAction(const MissionUpdateAction& r)
     if (target) {
         PersHUDManager* hud = PersHUDManager::Instance();
         Waypoint kept;
-        for (const HUDWaypoint& o : hud->objects) {
-            if (o.name == "origin") {
-                kept.x = o.x;
-                kept.y = o.y;
-                break;
-            }
+        if (const HUDWaypoint* origin = hud->FindWaypoint("origin")) {
+            kept.x = int32_t(origin->position[0]);
+            kept.y = int32_t(origin->position[1]);
         }
-        hud->DeleteAll();
+        hud->Clear();
         logLine("GameClient::ProcessMissionUpdateAction - Add New Target Reports  <======>");
         logLine("GameClient::ProcessMissionUpdateAction - Restore the original Origin waypoint  <======>");
-        hud->AddObject(HUDWaypoint(kept, "origin", 0.0f));
+        hud->AddObject(std::make_unique<HUDWaypoint>(kept, "origin", 0.0f));
         logLine("GameClient::ProcessMissionUpdateAction - Add the New (Edit) Target waypoint  <======>");
-        Waypoint onTarget;
-        onTarget.x = target->PosX;
-        onTarget.y = target->PosY;
-        hud->AddObject(HUDWaypoint(onTarget, "target", 1.5f));
+        hud->AddObject(std::make_unique<HUDWaypoint>(*target, "target", 1.5f));
         hud->Update();
         logLine("GameClient::ProcessMissionUpdateAction - Adding Other waypoints  <======>");
         for (const Waypoint& w : _statedata.waypoints) {
-            const bool shown = std::any_of(hud->objects.begin(), hud->objects.end(),
-                                           [&](const HUDWaypoint& o) { return o.id == w.id; });
+            const bool shown = std::any_of(hud->Objects().begin(), hud->Objects().end(), [&](const auto& o) {
+                return o->kind == PersHUDManager::KIND_WAYPOINT && static_cast<const HUDWaypoint&>(*o).key == w.id;
+            });
             if (shown)
                 break;
             const char* kind = w.type == 2 ? "rally" : w.type == 4 ? "attack" : w.type == 13 ? "bomb" : nullptr;
             if (kind)
-                hud->AddObject(HUDWaypoint(w, kind, 1.5f));
+                hud->AddObject(std::make_unique<HUDWaypoint>(w, kind, 1.5f));
         }
         logLine("GameClient::ProcessMissionUpdateAction - Adding Other waypoints: Done  <======>");
         name = target->Name;

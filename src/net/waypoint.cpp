@@ -3,7 +3,7 @@
 #include "net/chat.h"
 
 #include "core/pname.h"
-#include "hud/hudwaypoint.h"
+#include "hud/hudmgr.h"
 #include "map/map.h"
 #include "net/client.h"
 #include "net/netjournal.h"
@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -105,7 +106,7 @@ int Client::SendWaypointControl(uint64_t id)
         return 0;
     int result = chatSendWaypointControl(clientChatConnection(this), id);
     list.erase(it);
-    PersHUDManager::Instance()->RemoveWaypoint(id, false);
+    PersHUDManager::Instance()->RemoveWaypoint(id);
     return result;
 }
 
@@ -160,7 +161,7 @@ void Client::ProcessWaypointControl(const WaypointControlMsg&, uint32_t kind, ui
             const bool keepHud = IsMissionLeader() && it->owner == _classdata.account.handle;
             list.erase(it);
             if (!keepHud)
-                PersHUDManager::Instance()->RemoveWaypoint(id, false);
+                PersHUDManager::Instance()->RemoveWaypoint(id);
         }
     }
     logWp("Client::ProcessWaypointControl - END  <======>");
@@ -178,15 +179,15 @@ void GameClient::ProcessWaypoint(const Waypoint& r, uint32_t kind)
     switch (r.type) {
     case 2:
         logWp("GameClient::ProcessWaypoint: Add Rally waypoint  <======>");
-        PersHUDManager::Instance()->AddObject(HUDWaypoint(r, "rally", 1.5f));
+        PersHUDManager::Instance()->AddObject(std::make_unique<HUDWaypoint>(r, "rally", 1.5f));
         break;
     case 4:
         logWp("GameClient::ProcessWaypoint: Add Attack waypoint  <======>");
-        PersHUDManager::Instance()->AddObject(HUDWaypoint(r, "attack", 1.5f));
+        PersHUDManager::Instance()->AddObject(std::make_unique<HUDWaypoint>(r, "attack", 1.5f));
         break;
     case 13:
         logWp("GameClient::ProcessWaypoint: Add Bomb waypoint  <======>");
-        PersHUDManager::Instance()->AddObject(HUDWaypoint(r, "bomb", 1.5f));
+        PersHUDManager::Instance()->AddObject(std::make_unique<HUDWaypoint>(r, "bomb", 1.5f));
         break;
     case 17:
         logWp("GameClient::ProcessWaypoint: Add Ammo Request  <======>");

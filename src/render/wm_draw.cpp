@@ -13,6 +13,7 @@
 #include "app/pi.h"
 #include "core/pname.h"
 #include "core/world.h"
+#include "hud/hudmgr.h"
 #include "hud/pers.h"
 #include "hud/reticle.h"
 #include "script/scenario.h"
@@ -442,7 +443,28 @@ void wmDrawMarkersCore()
         piSetTextureStageState(0, 20, stage20);
 }
 
-// HUD death markers: until the HUD keeps its objects there are none to draw.
-void wmDrawDeathIcons(bool) {}
+// The HUD's death markers: rising and fading on the legacy pass while the HUD shows them, plain
+// red and larger on the core pass.
+void wmDrawDeathIcons(bool legacy)
+{
+    PersHUDManager* hud = PersHUDManager::Instance();
+    if (legacy && !PersHUDManager::ShowMarkers())
+        return;
+    for (const auto& o : hud->Objects()) {
+        if (o->kind != PersHUDManager::KIND_DEATH)
+            continue;
+        const auto& death = static_cast<const HUDDeath&>(*o);
+        if (!legacy) {
+            wmDrawIcon(Vec3d{death.position[0], death.position[1], death.position[2]}, 0xFF0000FFu, g_deathSet, 2.5f,
+                       1);
+            continue;
+        }
+        double at[3];
+        const float a = death.Placement(at);
+        if (a > 0)
+            wmDrawIcon(Vec3d{at[0], at[1], at[2]}, (uint32_t(int(a * 255)) << 24) | (death.colour & 0xFFFFFFu),
+                       g_deathSet, 1.0f, 1);
+    }
+}
 
 PersIconSet* wmRankIconSet() { return g_rankSet; }

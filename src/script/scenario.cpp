@@ -13,7 +13,7 @@
 #include "core/rand.h"
 #include "fps/fps.h"
 #include "fx/fx.h"
-#include "hud/hudwaypoint.h"
+#include "hud/hudmgr.h"
 #include "hud/pers.h"
 #include "ml/ez.h"
 #include "net/sto.h"

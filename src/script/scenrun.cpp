@@ -10,7 +10,7 @@
 #include "core/dbg.h"
 #include "core/rand.h"
 #include "fx/fxeffect.h"
-#include "hud/hudwaypoint.h"
+#include "hud/hudmgr.h"
 #include "hud/pers.h"
 #include "net/chatrec.h"
 #include "net/sto.h"
@@ -36,6 +36,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <strings.h>
 
 namespace {
@@ -410,19 +411,19 @@ void ScenarioManager::registerWorld(ScenarioObject* o, const char* argument)
         auto* w = static_cast<ScenarioWaypoint*>(o);
         PersHUDManager* hud = PersHUDManager::Instance();
         if (w->hudId)
-            hud->RemoveWaypoint(w->hudId, false);
+            hud->RemoveWaypoint(w->hudId);
         Waypoint point;
+        point.id = ++g_nextWaypoint;
         point.x = int32_t(w->x);
         point.y = int32_t(w->y);
-        HUDWaypoint label(point, "scenario", 1.0f);
-        label.id = ++g_nextWaypoint;
+        auto label = std::make_unique<HUDWaypoint>(point, "scenario", 1.0f);
         // The label and its colour reach the HUD as values.
         char colour[8];
         const uint32_t c = scenParseSideColor(w->colour.c_str());
         snprintf(colour, sizeof colour, "#%02x%02x%02x", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
         uiCallScriptFunction("setDisplay", {w->text, colour});
-        hud->AddObject(label);
-        w->hudId = label.id;
+        w->hudId = label->key;
+        hud->AddObject(std::move(label));
         w->handle = w;
         break;
     }
@@ -500,7 +501,7 @@ void ScenarioManager::unregisterWorld(ScenarioObject* o)
     case ScenarioObject::TYPE_WAYPOINT: {
         auto* w = static_cast<ScenarioWaypoint*>(o);
         if (w->hudId)
-            PersHUDManager::Instance()->RemoveWaypoint(w->hudId, false);
+            PersHUDManager::Instance()->RemoveWaypoint(w->hudId);
         w->hudId = 0;
         w->handle = nullptr;
         break;

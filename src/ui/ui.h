@@ -80,6 +80,10 @@ const char* uiLastLoadedView();
 void uiRunScript(const char* script);
 // Evaluates the text in the scope of the view's script element; nothing without one.
 void uiRunScript(Trel::View* view, const char* script);
+// Calls the function of that name as the view's scripts see it with one text argument, which
+// stays a value (never script source). False without a script element or such a function, or
+// when the call fails.
+bool uiCallViewFunction(Trel::View* view, const char* function, const char16_t* text);
 using UiNativeCallback = void (*)(JSContext* cx, unsigned argc, JS::Value* argv);
 // Calls the game object's function `name` with up to 10 texts (null: ""); the native callback
 // is what the script's "game.uicallback" reaches. The call's result (0/false without a game

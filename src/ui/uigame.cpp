@@ -10,7 +10,7 @@
 #include "app/pi.h"
 #include "app/rnmain.h"
 #include "core/pref.h"
-#include "hud/hudwaypoint.h"
+#include "hud/hudmgr.h"
 #include "hud/player.h"
 #include "input/imap.h"
 #include "map/map.h"

@@ -174,6 +174,36 @@ void uiRunScript(Trel::View* view, const char* script)
     }
 }
 
+bool uiCallViewFunction(Trel::View* view, const char* function, const char16_t* text)
+{
+    if (!view || !function || !*function)
+        return false;
+    for (const char* c = function; *c; ++c)
+        if (!std::isalnum(uint8_t(*c)) && *c != '_')
+            return false; // only a name is looked up
+    Trel::DOM::ElementDOM* element = Trel::DOM::ElementOf(view);
+    JSContext* cx = element ? element->Context() : nullptr;
+    JSObject* self = element ? element->ScriptObject() : nullptr;
+    if (!cx || !self)
+        return false;
+    Trel::ref_ptr<Trel::DOM::ElementDOM> hold(element);
+    const std::string lookup = std::string("typeof ") + function + " === 'function' ? " + function + " : null";
+    JS::RootedValue fn(cx);
+    if (!element->Evaluate(lookup.c_str(), nullptr, &fn) || !fn.isObject())
+        return false;
+    JS::RootedObject scope(cx, self);
+    JSAutoRealm ar(cx, scope);
+    JS::RootedValueArray<1> args(cx);
+    args[0].set(Trel::js::ToJSString(text ? text : u""));
+    JS::RootedValue thisv(cx, JS::ObjectValue(*scope));
+    JS::RootedValue result(cx);
+    if (!JS::Call(cx, thisv, fn, args, &result)) {
+        JS_ClearPendingException(cx);
+        return false;
+    }
+    return true;
+}
+
 void uiSetPendingCallback(UiNativeCallback callback) { uiState().pendingCallback = callback; }
 
 bool uiCallScriptText(const char* name, UiNativeCallback callback, int count, ...)

@@ -15,7 +15,7 @@
 #include "fps/fpscreate.h"
 #include "ml/ezmanager.h"
 #include "veh/fmautopilot.h"
-#include "hud/hudwaypoint.h"
+#include "hud/hudmgr.h"
 #include "hud/pers.h"
 #include "script/scenario.h"
 #include "fx/fxowned.h"
@@ -42,6 +42,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <utility>
 #include <vector>
@@ -113,10 +114,12 @@ bool vehMarkDeath(Vehicle* v, const Vehicle* player)
         return false;
     double* at = v->motion.received.position;
     at[2] += 1.0;
-    const HUDDeath::Colour colour = (v->stateFlags & VEH_STATE_FRIENDLY_FIRE) ? HUDDeath::FRIENDLY_FIRE
-                                    : enemy                                    ? HUDDeath::ENEMY
-                                                                               : HUDDeath::DEFAULT;
-    PersHUDManager::Instance()->AddObject(HUDDeath(at, v->callsignKey, colour));
+    auto marker = std::make_unique<HUDDeath>(v->callsignKey, at);
+    if (v->stateFlags & VEH_STATE_FRIENDLY_FIRE)
+        marker->colour = WM_HIGHLIGHT_COLOR;
+    else if (enemy)
+        marker->colour = uint32_t(prefAppEnemycolor) & 0xFFFFFFu;
+    PersHUDManager::Instance()->AddObject(std::move(marker));
     return true;
 }
 

@@ -1,7 +1,7 @@
 // The spawn place, the spawn file and the placement of the own vehicle at rest.
 #include "ml/mlspawn.h"
 #include "hud/bombsight.h"
-#include "hud/hudwaypoint.h"
+#include "hud/hudmgr.h"
 #include "net/chatrec.h"
 #include "net/vy7client.h"
 
@@ -328,20 +328,22 @@ TEST(MlSpawnWaypoints, OriginThenTheMissionsWaypointsUntilOneIsShown)
     v.modelData->state.position[0] = 1234.7;
     v.modelData->state.position[1] = -50.2;
     mlAddSpawnWaypoints(&v);
+    auto at = [&](size_t i) -> const HUDWaypoint& { return static_cast<const HUDWaypoint&>(*hud->Objects()[i]); };
     std::vector<std::string> names;
-    for (const HUDWaypoint& o : hud->objects)
-        names.push_back(o.name);
+    for (size_t i = 0; i < hud->Objects().size(); ++i)
+        names.push_back(at(i).templateName);
     EXPECT_EQ(names, (std::vector<std::string>{"origin", "rally", "attack", "bomb", "ammo_request"}));
-    EXPECT_EQ(hud->objects[0].x, 1235);
-    EXPECT_EQ(hud->objects[0].y, -50);
-    EXPECT_EQ(hud->objects[1].id, 100u);
-    EXPECT_EQ(hud->objects[1].scale, 1.5f);
+    EXPECT_EQ(at(0).position[0], 1235);
+    EXPECT_EQ(at(0).position[1], -50);
+    EXPECT_EQ(at(0).position[2], 0) << "placed on the ground later";
+    EXPECT_EQ(at(1).key, 100u);
+    EXPECT_EQ(at(1).heightOffset, 1.5f);
     // Placed again with the waypoints still shown: only the origin is added.
     mlAddSpawnWaypoints(&v);
-    ASSERT_EQ(hud->objects.size(), 6u);
-    EXPECT_EQ(hud->objects.back().name, "origin");
+    ASSERT_EQ(hud->Objects().size(), 6u);
+    EXPECT_EQ(at(5).templateName, "origin");
     mlAddSpawnWaypoints(nullptr);
-    EXPECT_EQ(hud->objects.size(), 6u);
+    EXPECT_EQ(hud->Objects().size(), 6u);
     hud->Clear();
     list.clear();
     GameClient::destroyInstance();

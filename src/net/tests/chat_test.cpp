@@ -7,7 +7,7 @@
 #include "core/fs.h"
 #include "core/pname.h"
 #include "core/pref.h"
-#include "hud/hudwaypoint.h"
+#include "hud/hudmgr.h"
 #include "map/map.h"
 #include "map/mapaws.h"
 #include "net/chat.h"
@@ -413,8 +413,8 @@ TEST_F(Waypoints, LeadersKeepOneReportPerPlayer)
 TEST_F(Waypoints, ReceivedRallyAndIdReplacement)
 {
     client.ProcessWaypoint(wp(30, 0, 2), 2);
-    EXPECT_EQ(PersHUDManager::Instance()->objects.size(), 1u);
-    EXPECT_EQ(PersHUDManager::Instance()->objects[0].name, "rally");
+    ASSERT_EQ(PersHUDManager::Instance()->Objects().size(), 1u);
+    EXPECT_NE(PersHUDManager::Instance()->FindWaypoint("rally"), nullptr);
     EXPECT_EQ(client._statedata.waypoints.size(), 1u);
     client.ProcessWaypoint(wp(30, 0, 13), 1);
     EXPECT_EQ(client._statedata.waypoints.size(), 1u);

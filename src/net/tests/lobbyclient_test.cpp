@@ -12,7 +12,7 @@
 #include "zuzodu/src/zuzodu/zuzodu_api.h"
 #include "net/chat.h"
 #include "net/strat.h"
-#include "hud/hudwaypoint.h"
+#include "hud/hudmgr.h"
 #include "map/map.h"
 #include "platform/plat_time.h"
 #include "ui/chat_session.h"
@@ -530,8 +530,8 @@ TEST_F(LobbyStrat, UpdateActionRedrawsTheHudWaypoints)
     Waypoint at;
     at.x = 1000;
     at.y = 2000;
-    hud->AddObject(HUDWaypoint(at, "origin", 1.5f));
-    hud->AddObject(HUDWaypoint(at, "leader", 1.5f));
+    hud->AddObject(std::make_unique<HUDWaypoint>(at, "origin", 1.5f));
+    hud->AddObject(std::make_unique<HUDWaypoint>(at, "leader", 1.5f));
     struct Kind {
         uint64_t id;
         uint32_t type;
@@ -550,24 +550,36 @@ TEST_F(LobbyStrat, UpdateActionRedrawsTheHudWaypoints)
     platSetClockScale(1000); // no host here: the detail wait runs out
     client.ProcessMissionUpdateAction(r);
     platSetClockScale(1);
-    expectInOrder({"PersHUDManager::DeleteAll", "PersHUDManager::AddObject origin 0 0.0",
-                   "PersHUDManager::AddObject target 0 1.5", "PersHUDManager::Update",
-                   "PersHUDManager::AddObject rally 41 1.5", "PersHUDManager::AddObject attack 42 1.5",
-                   "PersHUDManager::AddObject bomb 44 1.5", "chatPrintLocArgs -1 -1 -16711936 Target: Bravo",
-                   "jsClient onmissionupdateaction(0)"});
-    ASSERT_EQ(hud->objects.size(), 5u);
-    EXPECT_EQ(hud->objects[0].x, 1000) << "the origin stays where it was";
-    EXPECT_EQ(hud->objects[0].y, 2000);
-    EXPECT_EQ(hud->objects[1].x, 5000);
+    expectInOrder({"chatPrintLocArgs -1 -1 -16711936 Target: Bravo", "jsClient onmissionupdateaction(0)"});
+    // The list starts again: the origin kept, the new target, then the shown kinds in order.
+    struct Shown {
+        const char* name;
+        uint64_t key;
+        float offset;
+    };
+    const Shown expected[] = {{"origin", 0, 0.0f}, {"target", 0, 1.5f}, {"rally", 41, 1.5f},
+                              {"attack", 42, 1.5f}, {"bomb", 44, 1.5f}};
+    ASSERT_EQ(hud->Objects().size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        ASSERT_EQ(hud->Objects()[i]->kind, PersHUDManager::KIND_WAYPOINT) << i;
+        const auto& w = static_cast<const HUDWaypoint&>(*hud->Objects()[i]);
+        EXPECT_EQ(w.templateName, expected[i].name) << i;
+        EXPECT_EQ(w.key, expected[i].key) << i;
+        EXPECT_EQ(w.heightOffset, expected[i].offset) << i;
+    }
+    const auto& origin = static_cast<const HUDWaypoint&>(*hud->Objects()[0]);
+    EXPECT_EQ(origin.position[0], 1000) << "the origin stays where it was";
+    EXPECT_EQ(origin.position[1], 2000);
+    EXPECT_EQ(static_cast<const HUDWaypoint&>(*hud->Objects()[1]).position[0], 5000);
     EXPECT_EQ(client.GetCurrentMission().summary.target.tag, 3);
     // A walk ends at the first waypoint already shown.
-    hud->objects.clear();
+    hud->Clear();
     client._statedata.waypoints.insert(client._statedata.waypoints.begin(), Waypoint{});
     netJournalClear();
     platSetClockScale(1000);
     client.ProcessMissionUpdateAction(r);
     platSetClockScale(1);
-    EXPECT_EQ(linesWith("AddObject rally"), 0) << "id 0 is the origin's: the walk stops there";
+    EXPECT_EQ(hud->Objects().size(), 2u) << "id 0 is the origin's: the walk stops there";
 }
 
 // --- against the game host --------------------------------------------------------------------
@@ -883,6 +895,9 @@ TEST_F(LobbyHost, UpdateActionAsksForTheDetailAndWaitsTenSeconds)
     rally.id = 41;
     rally.type = 2;
     client->_statedata.waypoints.push_back(rally);
+    PersHUDManager* hud = PersHUDManager::Instance();
+    hud->Clear();
+    hud->AddObject(std::make_unique<HUDWaypoint>(rally, "rally", 1.5f));
     // With the detail answered.
     host.command("lupdate map mission=5 type=-2");
     ASSERT_TRUE(pollUntil([&] { return linesWith("jsClient onmissionupdateaction(") == 1; }));
@@ -891,7 +906,9 @@ TEST_F(LobbyHost, UpdateActionAsksForTheDetailAndWaitsTenSeconds)
     EXPECT_EQ(client->GetMissions()[0].summary.type, uint32_t(-2));
     EXPECT_EQ(client->_statedata.missionupdate.targetChange, 0) << "stored as 0";
     EXPECT_EQ(host.count("DETAILREQ action=0 key=5 value=0"), 1);
-    EXPECT_EQ(linesWith("PersHUDManager"), 0) << "no target object: no HUD change";
+    ASSERT_EQ(hud->Objects().size(), 1u) << "no target object: no HUD change";
+    EXPECT_EQ(hud->FindWaypoint("rally")->key, 41u);
+    hud->Clear();
 
     // Unanswered: the reply wait of 10 s (test clock), then the script with 0; a spawned player
     // with the in-game map shown gets it closed and the alert.

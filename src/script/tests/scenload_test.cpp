@@ -8,7 +8,7 @@
 #include "app/rnmain.h"
 #include "core/pname.h"
 #include "core/rand.h"
-#include "hud/hudwaypoint.h"
+#include "hud/hudmgr.h"
 #include "ml/ez.h"
 #include "ml/mlspawn.h"
 #include "net/netjournal.h"
@@ -511,12 +511,14 @@ TEST_F(ScenarioLoad, WaypointsReplaceTheirLabelOnTheHud)
     ScenarioObject* w = m()->objects.back().get();
     m()->RegisterObject(w, SCENARIO_ON_SPAWN);
     m()->RegisterObject(w, SCENARIO_ON_SPAWN);
-    ASSERT_EQ(hud->objects.size(), 1u) << "registered again: the old label leaves";
-    EXPECT_EQ(hud->objects[0].x, 100);
-    EXPECT_EQ(hud->objects[0].name, "scenario");
+    ASSERT_EQ(hud->Objects().size(), 1u) << "registered again: the old label leaves";
+    const auto& label = static_cast<const HUDWaypoint&>(*hud->Objects()[0]);
+    EXPECT_EQ(label.position[0], 100);
+    EXPECT_EQ(label.position[1], 200);
+    EXPECT_EQ(label.templateName, "scenario");
     EXPECT_EQ(journalCount("uiCallScriptFunction setDisplay(go.here, #ffff00)"), 2) << "label and colour as values";
     m()->UnregisterObject(w);
-    EXPECT_TRUE(hud->objects.empty());
+    EXPECT_TRUE(hud->Objects().empty());
 }
 
 TEST_F(ScenarioLoad, EnemyIconsFollowTheScenariosFlags)

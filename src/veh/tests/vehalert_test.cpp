@@ -134,7 +134,8 @@ TEST(VehBuildingAlert, EveryFiveSecondsTheIdsAreClearedAndFoundAgain)
 #include "core/appdirs.h"
 #include "core/pref.h"
 #include "veh/vehcomm.h"
-#include "hud/hudwaypoint.h"
+#include "hud/hudmgr.h"
+#include "render/wm.h"
 #include "script/scenario.h"
 #include "character/tslanim.h"
 #include "world/ob.h"
@@ -142,8 +143,21 @@ TEST(VehBuildingAlert, EveryFiveSecondsTheIdsAreClearedAndFoundAgain)
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
+
+enum MarkerColour { DEFAULT, FRIENDLY_FIRE, ENEMY };
+
+// The death markers the HUD holds.
+std::vector<const HUDDeath*> deaths()
+{
+    std::vector<const HUDDeath*> out;
+    for (const auto& o : PersHUDManager::Instance()->Objects())
+        if (o->kind == PersHUDManager::KIND_DEATH)
+            out.push_back(static_cast<const HUDDeath*>(o.get()));
+    return out;
+}
 
 TEST(VehDeathMarker, DestroyedGroundVehiclesOfTheSideOrShownEnemies)
 {
@@ -158,16 +172,16 @@ TEST(VehDeathMarker, DestroyedGroundVehiclesOfTheSideOrShownEnemies)
         int side;
         uint8_t stateFlags;
         bool enemyDeaths, icons, marked;
-        HUDDeath::Colour colour;
+        MarkerColour colour;
     };
     const Row rows[] = {
-        {&ground, true, 1, 0, false, true, true, HUDDeath::DEFAULT},
-        {&ground, true, 1, VEH_STATE_FRIENDLY_FIRE, false, true, true, HUDDeath::FRIENDLY_FIRE},
-        {&ground, true, 2, 0, false, true, false, HUDDeath::DEFAULT},   // enemies hidden
-        {&ground, true, 2, 0, true, true, true, HUDDeath::ENEMY},       // "enemydeaths"
-        {&ground, false, 1, 0, false, true, false, HUDDeath::DEFAULT},  // not destroyed
-        {&air, true, 1, 0, false, true, false, HUDDeath::DEFAULT},      // aircraft get none
-        {&ground, true, 1, 0, false, false, false, HUDDeath::DEFAULT},  // "app.deathicons" off
+        {&ground, true, 1, 0, false, true, true, DEFAULT},
+        {&ground, true, 1, VEH_STATE_FRIENDLY_FIRE, false, true, true, FRIENDLY_FIRE},
+        {&ground, true, 2, 0, false, true, false, DEFAULT},   // enemies hidden
+        {&ground, true, 2, 0, true, true, true, ENEMY},       // "enemydeaths"
+        {&ground, false, 1, 0, false, true, false, DEFAULT},  // not destroyed
+        {&air, true, 1, 0, false, true, false, DEFAULT},      // aircraft get none
+        {&ground, true, 1, 0, false, false, false, DEFAULT},  // "app.deathicons" off
     };
     const auto dir = std::filesystem::temp_directory_path() / ("vehdeath_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
@@ -192,12 +206,13 @@ TEST(VehDeathMarker, DestroyedGroundVehiclesOfTheSideOrShownEnemies)
         v.motion.received.position[0] = 10;
         v.motion.received.position[2] = 5;
         EXPECT_EQ(vehMarkDeath(&v, &player), r.marked) << (&r - rows);
-        ASSERT_EQ(hud->deaths.size(), r.marked ? 1u : 0u);
+        ASSERT_EQ(deaths().size(), r.marked ? 1u : 0u);
         if (r.marked) {
-            EXPECT_EQ(hud->deaths[0].colour, r.colour);
-            EXPECT_EQ(hud->deaths[0].callsign, 4242u);
-            EXPECT_EQ(hud->deaths[0].position[0], 10);
-            EXPECT_EQ(hud->deaths[0].position[2], 6) << "a metre over the vehicle";
+            const uint32_t colours[] = {0xFFFFFFu, WM_HIGHLIGHT_COLOR, 0x0000FFu}; // friendly, marked, enemy
+            EXPECT_EQ(deaths()[0]->colour, colours[r.colour]) << (&r - rows);
+            EXPECT_EQ(deaths()[0]->victim, 4242u);
+            EXPECT_EQ(deaths()[0]->position[0], 10);
+            EXPECT_EQ(deaths()[0]->position[2], 6) << "a metre over the vehicle";
         }
     }
     // No player vehicle, or the own vehicle's modelling record: no marker.
@@ -224,7 +239,7 @@ TEST(VehDeathMarker, DestroyedGroundVehiclesOfTheSideOrShownEnemies)
     vehSetPlayerVehicleStandIn(&player);
     EXPECT_EQ(vehReleaseVehicle(listed), 0);
     vehSetPlayerVehicleStandIn(nullptr);
-    EXPECT_EQ(hud->deaths.size(), 1u);
+    EXPECT_EQ(deaths().size(), 1u);
     EXPECT_EQ(vehFreeCount(), VEH_POOL_SIZE);
     prefRemove("app.deathicons");
     hud->Clear();
@@ -264,11 +279,11 @@ TEST(VehDeathMarker, ASoldierWhoseAnimationSaysDead)
         v.callsignKey = 77;
         v.motion.received.position[2] = 2;
         EXPECT_EQ(vehMarkDeath(&v, &player), r.marked) << (&r - rows);
-        ASSERT_EQ(hud->deaths.size(), r.marked ? 1u : 0u);
+        ASSERT_EQ(deaths().size(), r.marked ? 1u : 0u);
         if (r.marked) {
-            EXPECT_EQ(hud->deaths[0].callsign, 77u);
-            EXPECT_EQ(hud->deaths[0].position[2], 3);
-            EXPECT_EQ(hud->deaths[0].colour, HUDDeath::DEFAULT);
+            EXPECT_EQ(deaths()[0]->victim, 77u);
+            EXPECT_EQ(deaths()[0]->position[2], 3);
+            EXPECT_EQ(deaths()[0]->colour, 0xFFFFFFu) << "the friendly colour";
         }
     }
     body.user = nullptr;

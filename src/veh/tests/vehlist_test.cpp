@@ -11,7 +11,7 @@
 #include "app/rnmain.h"
 #include "core/pref.h"
 #include "fps/fpsbinocs.h"
-#include "hud/hudwaypoint.h"
+#include "hud/hudmgr.h"
 #include "core/hostinfo.h"
 #include "net/vy7client.h"
 #include "veh/vehalert.h"
@@ -517,11 +517,13 @@ TEST_F(VehSpawn, OfflineRequestMakesTheOwnVehicleNextFrame)
     gmlpFrameTime += 6000;
     vehUpdate();
     EXPECT_EQ(own->modelData->nearestControlPoint, 0u);
-    const std::vector<HUDWaypoint>& hud = PersHUDManager::Instance()->objects;
+    const PersHUDManager::ObjectList& hud = PersHUDManager::Instance()->Objects();
     ASSERT_FALSE(hud.empty());
-    EXPECT_EQ(hud.back().name, "origin");
-    EXPECT_EQ(hud.back().x, 100);
-    EXPECT_EQ(hud.back().y, 200);
+    ASSERT_EQ(hud.back()->kind, PersHUDManager::KIND_WAYPOINT);
+    const auto& origin = static_cast<const HUDWaypoint&>(*hud.back());
+    EXPECT_EQ(origin.templateName, "origin");
+    EXPECT_EQ(origin.position[0], 100);
+    EXPECT_EQ(origin.position[1], 200);
 
     // Released, the record goes back and the player has no vehicle.
     vehReleaseVehicle(own);
