@@ -4,6 +4,7 @@ speaker, reports the Opus library, converts the microphone for the encoder, and 
 engines, capture first, when it quits."""
 import json
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -24,6 +25,7 @@ def peer(args, stdin=subprocess.PIPE):
 class VoiceAudioTest(unittest.TestCase):
     def test_null_devices_open_convert_and_stop_in_order(self):
         folder = tempfile.mkdtemp(prefix="vy7voiceaudio_")
+        self.addCleanup(shutil.rmtree, folder, True)
         made = subprocess.run([sys.executable, os.path.join(PEERS, "voice_server.py"), "certs", folder],
                               capture_output=True, text=True, timeout=120)
         self.assertEqual(made.returncode, 0, made.stderr)
@@ -83,6 +85,7 @@ class VoiceAudioTest(unittest.TestCase):
 
     def test_null_audio_alone_runs_the_voice_client_on_the_null_devices(self):
         folder = tempfile.mkdtemp(prefix="vy7voicenull_")
+        self.addCleanup(shutil.rmtree, folder, True)
         made = subprocess.run([sys.executable, os.path.join(PEERS, "wav_gen.py"), "--voice", folder],
                               capture_output=True, text=True, timeout=300)
         self.assertEqual(made.returncode, 0, made.stderr)

@@ -3,6 +3,7 @@ controller's channel list names the voice server, the voice client connects it, 
 synchronisation and joins the chosen channel there."""
 import json
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -23,6 +24,7 @@ def peer(args, stdin=subprocess.PIPE):
 class VoiceOnlineTest(unittest.TestCase):
     def test_the_listed_voice_server_is_connected_and_the_chosen_channel_joined(self):
         folder = tempfile.mkdtemp(prefix="vy7voiceonline_")
+        self.addCleanup(shutil.rmtree, folder, True)
         made = subprocess.run([sys.executable, os.path.join(PEERS, "voice_server.py"), "certs", folder],
                               capture_output=True, text=True, timeout=120)
         self.assertEqual(made.returncode, 0, made.stderr)

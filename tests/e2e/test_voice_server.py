@@ -3,6 +3,7 @@ resolves the name, opens the TLS session with Version and Authenticate, and quit
 wait on the voice thread."""
 import json
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -24,6 +25,7 @@ def peer(args, stdin=subprocess.PIPE):
 class VoiceServerTest(unittest.TestCase):
     def test_offline_client_opens_a_session_with_the_named_server(self):
         folder = tempfile.mkdtemp(prefix="vy7voice_")
+        self.addCleanup(shutil.rmtree, folder, True)
         made = subprocess.run([sys.executable, os.path.join(PEERS, "voice_server.py"), "certs", folder],
                               capture_output=True, text=True, timeout=120)
         self.assertEqual(made.returncode, 0, made.stderr)

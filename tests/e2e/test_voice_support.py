@@ -4,6 +4,7 @@ type switched off in the preferences is neither joined nor asked to be heard."""
 import json
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -32,6 +33,7 @@ class VoiceSupportTest(unittest.TestCase):
         """One client run against the lobby host, the controller and the voice server; the
         client's log and the server's report lines once the channel type was chosen."""
         folder = tempfile.mkdtemp(prefix="vy7voicesupport_")
+        self.addCleanup(shutil.rmtree, folder, True)
         made = subprocess.run([sys.executable, os.path.join(PEERS, "voice_server.py"), "certs", folder],
                               capture_output=True, text=True, timeout=120)
         self.assertEqual(made.returncode, 0, made.stderr)

@@ -1,6 +1,8 @@
 """Runs the game client in a private set of folders and collects what it wrote."""
+import atexit
 import os
 import queue
+import shutil
 import signal
 import subprocess
 import tempfile
@@ -34,6 +36,8 @@ class Run:
 
 def make_home():
     home = tempfile.mkdtemp(prefix="vy7e2e_")
+    # Kept for the test to read what the client wrote; gone when the test process ends.
+    atexit.register(shutil.rmtree, home, True)
     for sub in ("config", "data/MorvZoduve", "state/MorvZoduve"):
         os.makedirs(os.path.join(home, sub), exist_ok=True)
     return home
