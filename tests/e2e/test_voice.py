@@ -23,15 +23,27 @@ def free_port():
         return s.getsockname()[1]
 
 
+def stop(proc):
+    if proc.poll() is None:
+        proc.kill()
+    proc.wait()
+
+
 # Loopback addresses a test's own DNS responder may take (port 53 on each): the voice tests run
 # side by side, each holding one for its run.
 DNS_CANDIDATES = ["127.0.0.%d" % n for n in range(2, 64) if n != 53] + ["127.0.0.53"]
 
 
-def stop(proc):
-    if proc.poll() is None:
-        proc.kill()
-    proc.wait()
+def start_dns_responder(test, zone):
+    """Starts tests/peers/dns_responder.py with the zone file on the first free loopback address,
+    stopped when the test ends; the address."""
+    for candidate in DNS_CANDIDATES:
+        dns = subprocess.Popen([sys.executable, os.path.join(PEERS, "dns_responder.py"), "--bind", candidate,
+                                "--zone", zone], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        test.addCleanup(stop, dns)
+        if Lines(dns.stdout).wait_for(lambda l: l.startswith("READY"), 20):
+            return candidate
+    test.fail("no loopback address for the DNS responder")
 
 
 class VoiceTest(unittest.TestCase):

@@ -15,7 +15,7 @@ import tempfile
 import time
 import unittest
 
-from test_voice import DNS_CANDIDATES, Lines, stop
+from test_voice import start_dns_responder, Lines, stop
 from vy7run import start_vy7
 
 PEERS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "peers")
@@ -109,14 +109,7 @@ class VoiceLoopTest(unittest.TestCase):
         zone = os.path.join(self.folder, "zone.json")
         with open(zone, "w") as f:
             json.dump({"a": {"voice.test": ["127.0.0.1"]}}, f)
-        address = None
-        for candidate in DNS_CANDIDATES:
-            dns = peer(["dns_responder.py", "--bind", candidate, "--zone", zone])
-            self.addCleanup(stop, dns)
-            if Lines(dns.stdout).wait_for(lambda l: l.startswith("READY"), 20):
-                address = candidate
-                break
-        self.assertIsNotNone(address, "no loopback address for the DNS responder")
+        address = start_dns_responder(self, zone)
         relay = peer(["voice_server.py", "serve", "--relay", "--cert", os.path.join(self.folder, "server-chain.pem"),
                       "--key", os.path.join(self.folder, "server.key")])
         self.addCleanup(stop, relay)

@@ -10,7 +10,7 @@ import sys
 import tempfile
 import unittest
 
-from test_voice import DNS_CANDIDATES, Lines, PASSWORD, PLAYER_ID, free_port, stop
+from test_voice import start_dns_responder, Lines, PASSWORD, PLAYER_ID, free_port, stop
 from vy7run import start_vy7
 
 PEERS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "peers")
@@ -31,14 +31,7 @@ class VoiceOnlineTest(unittest.TestCase):
         zone = os.path.join(folder, "zone.json")
         with open(zone, "w") as f:
             json.dump({"a": {"voice.test": ["127.0.0.1"]}}, f)
-        dns, address = None, None
-        for candidate in DNS_CANDIDATES:
-            dns = peer(["dns_responder.py", "--bind", candidate, "--zone", zone])
-            self.addCleanup(stop, dns)
-            if Lines(dns.stdout).wait_for(lambda l: l.startswith("READY"), 20):
-                address = candidate
-                break
-        self.assertIsNotNone(address, "no loopback address for the DNS responder")
+        address = start_dns_responder(self, zone)
         server = peer(["voice_server.py", "serve", "--cert", os.path.join(folder, "server-chain.pem"),
                        "--key", os.path.join(folder, "server.key")])
         self.addCleanup(stop, server)

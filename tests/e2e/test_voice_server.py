@@ -11,7 +11,7 @@ import tempfile
 import time
 import unittest
 
-from test_voice import DNS_CANDIDATES, Lines, stop
+from test_voice import start_dns_responder, Lines, stop
 from vy7run import start_vy7
 
 PEERS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "peers")
@@ -33,15 +33,7 @@ class VoiceServerTest(unittest.TestCase):
         zone = os.path.join(folder, "zone.json")
         with open(zone, "w") as f:
             json.dump({"a": {"voice.test": ["127.0.0.1"]}}, f)
-        dns, address = None, None
-        for candidate in DNS_CANDIDATES:
-            dns = peer(["dns_responder.py", "--bind", candidate, "--zone", zone])
-            self.addCleanup(stop, dns)
-            ready = Lines(dns.stdout).wait_for(lambda l: l.startswith("READY"), 20)
-            if ready:
-                address = candidate
-                break
-        self.assertIsNotNone(address, "no loopback address for the DNS responder")
+        address = start_dns_responder(self, zone)
 
         server = peer(["voice_server.py", "serve", "--cert", os.path.join(folder, "server-chain.pem"),
                        "--key", os.path.join(folder, "server.key")])

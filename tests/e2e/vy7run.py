@@ -86,10 +86,7 @@ def run_vy7_until(args, test, home=None, timeout=240, extra_env=None):
     """Runs the client until a line of its log passes test (or timeout seconds go by), then closes
     it as the desktop would and waits for its exit. For what takes game time rather than frames:
     how many frames that is depends on the machine."""
-    home = home or make_home()
-    proc = subprocess.Popen([os.environ["VY7_BIN"], *args], env=client_env(home, extra_env),
-                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.PIPE, text=True)
+    proc, home = start_vy7(args, home=home, extra_env=extra_env)
     lines = Lines(proc.stderr)
     try:
         lines.wait_for(test, timeout)

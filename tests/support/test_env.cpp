@@ -26,23 +26,22 @@ const bool g_environmentSet = [] {
 
 // A program that exits in the middle of a test (code under test calling exit) would end with the
 // status it was given, 0 often, and every later test of the program would silently not run.
-const char* g_runningTest = nullptr;
-std::string g_runningName;
+std::string g_runningTest; // "Suite.Name" while a test runs, else empty
 
 class RunningTest : public ::testing::EmptyTestEventListener {
     void OnTestStart(const ::testing::TestInfo& info) override
     {
-        g_runningName = std::string(info.test_suite_name()) + "." + info.name();
-        g_runningTest = g_runningName.c_str();
+        g_runningTest = std::string(info.test_suite_name()) + "." + info.name();
     }
-    void OnTestEnd(const ::testing::TestInfo&) override { g_runningTest = nullptr; }
+    void OnTestEnd(const ::testing::TestInfo&) override { g_runningTest.clear(); }
 };
 
 const bool g_exitWatched = [] {
     ::testing::UnitTest::GetInstance()->listeners().Append(new RunningTest);
     std::atexit([] {
-        if (g_runningTest && !::testing::internal::InDeathTestChild()) {
-            std::fprintf(stderr, "The test program exited during %s; its later tests did not run.\n", g_runningTest);
+        if (!g_runningTest.empty() && !::testing::internal::InDeathTestChild()) {
+            std::fprintf(stderr, "The test program exited during %s; its later tests did not run.\n",
+                         g_runningTest.c_str());
             std::fflush(stderr);
             std::_Exit(1);
         }
