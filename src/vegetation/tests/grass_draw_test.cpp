@@ -3,6 +3,7 @@
 // cuts a new patch away whole and lets it in over one second (five for clutter).
 #include "grass_screen.h"
 
+#include "render/texture.h"
 #include "script/scenario.h"
 
 #include <cmath>
@@ -202,6 +203,155 @@ TEST_F(GrassDrawing, TheScenarioDrawShowsAPatchsOwnCards)
     EXPECT_EQ(frame(&ArboraGrassDeprecated::drawPlain).triangles, 0u) << "no type: no type mesh to draw";
     p->active = false;
     EXPECT_EQ(frame(&ArboraGrassDeprecated::drawScenario).triangles, 0u) << "inactive: not visible";
+}
+
+// A depth map whose left half (s < 0.5) lies in front of everything (shadow) and whose right
+// half is lit, and a receiver matrix that carries eye-space x from -2..2 onto s 0..1. Grass at
+// world x 5 seen from x 5: shadowed on the left of the screen only when the shader hands the
+// matrix eye-space positions (world positions land past the map's edge, where the border is lit).
+class GrassShadowDrawing : public GrassDrawing {
+protected:
+    void SetUp() override
+    {
+        GrassDrawing::SetUp();
+        ShadowMap* s = ShadowMap::instance();
+        s->mapWidth = s->mapHeight = 16;
+        s->objectMapWidth = s->objectMapHeight = 16;
+        s->createTargets();
+        View(Vec3f{5, 0, -0.6f});
+    }
+    void TearDown() override
+    {
+        ShadowMap::releaseInstance();
+        GrassDrawing::TearDown();
+    }
+
+    static void FillHalfShadow(Texture2D* map, float* matrix)
+    {
+        std::vector<float> depth(16 * 16);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                depth[size_t(y * 16 + x)] = x < 8 ? 0.0f : 1.0f;
+        const Texture::TextureObject* o = map->getTextureObject(0);
+        ASSERT_NE(o, nullptr);
+        glBindTexture(GL_TEXTURE_2D, o->name());
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 16, 16, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        const float m[16] = {0.25f, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0.5f, 0.5f, 0.5f, 1};
+        std::memcpy(matrix, m, sizeof m);
+    }
+
+    // Mean green of the lit pixels in the left and the right third of the screen.
+    struct Halves {
+        double left = 0, right = 0;
+        int leftCount = 0, rightCount = 0;
+    };
+    static Halves ReadHalves()
+    {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        grassCull();
+        grassDraw();
+        glFinish();
+        std::vector<uint8_t> rgba(size_t(kGrassScreenSize * kGrassScreenSize * 4));
+        glReadBuffer(GL_BACK);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, kGrassScreenSize, kGrassScreenSize, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        Halves h;
+        for (int y = 0; y < kGrassScreenSize; ++y)
+            for (int x = 0; x < kGrassScreenSize; ++x) {
+                const uint8_t* p = &rgba[size_t(4 * (y * kGrassScreenSize + x))];
+                if (p[0] <= 8 && p[1] <= 8 && p[2] <= 8)
+                    continue;
+                if (x < kGrassScreenSize / 3)
+                    h.left += p[1], ++h.leftCount;
+                else if (x >= 2 * kGrassScreenSize / 3)
+                    h.right += p[1], ++h.rightCount;
+            }
+        if (h.leftCount)
+            h.left /= h.leftCount;
+        if (h.rightCount)
+            h.right /= h.rightCount;
+        return h;
+    }
+};
+
+TEST_F(GrassShadowDrawing, TheTypeMeshDrawDarkensWhatTheCoveringTileShadows)
+{
+    grassCreate();
+    // A row of patches across the view, 6 m ahead.
+    for (uint32_t k = 0; k < 5; ++k)
+        Put(k + 1, "grass1c", 3.0 + double(k), 6);
+    ShadowMap* s = ShadowMap::instance();
+    ShadowTile& tile = s->tiles[0];
+    worldCellIndex(Vec3d{5, 6, 0}, &tile.superX, &tile.superY, &tile.cellY, &tile.cellX);
+    FillHalfShadow(tile.map.get(), tile.receiverMatrix);
+    tile.ready = 1;
+    ASSERT_TRUE(s->isActive());
+    ReadHalves();
+    gmlpFrameTime += 1000; // past the fade-in
+    shadowReceivers = 0;
+    const Halves plain = ReadHalves();
+    ASSERT_GT(plain.leftCount, 20);
+    ASSERT_GT(plain.rightCount, 20);
+    shadowReceivers = 1;
+    const Halves shadowed = ReadHalves();
+    ASSERT_GT(shadowed.leftCount, 20);
+    ASSERT_GT(shadowed.rightCount, 20);
+    EXPECT_NEAR(shadowed.right, plain.right, plain.right * 0.1) << "the lit half keeps its colour";
+    EXPECT_LT(shadowed.left, plain.left * 0.75) << "the shadowed half is darkened";
+    EXPECT_GT(shadowed.left, plain.left * 0.35) << "to the shadow's ambient, not black";
+}
+
+TEST_F(GrassShadowDrawing, TheScenarioDrawDarkensWhatTheSingleMapShadows)
+{
+    ScenarioManager::GetInstance()->SetActive(true);
+    struct Off {
+        ~Off() { ScenarioManager::GetInstance()->SetActive(false); }
+    } off;
+    // The scenario's atlas comes from its terrain folder: the sample one, so the cards have colour.
+    std::filesystem::create_directories(dir_ / "scenarios" / "terrain" / "na");
+    std::filesystem::copy_file(dir_ / "terrain" / "grass" / "radialclutter.dds",
+                               dir_ / "scenarios" / "terrain" / "na" / "radialclutter.dds");
+    grassCreate();
+    ArboraGrassDeprecated* r = grassGetRenderer();
+    ASSERT_NE(r, nullptr);
+    bool created = false;
+    GrassPatch* p = r->findOrCreatePatch(5, &created);
+    p->active = true;
+    p->position[0] = 5;
+    p->position[1] = 6;
+    p->maxDistance = 200;
+    p->radius = 4;
+    for (int i = 0; i < 40; ++i) {
+        const double at[3] = {3.0 + 0.1 * double(i), 6.0, 0};
+        ASSERT_TRUE(r->addCard(at, p, 1.0f, 0, 1.0f));
+    }
+    // The scenario programs fog by the fixed-function fog state: none within 10 km.
+    glFogf(GL_FOG_START, 0.0f);
+    glFogf(GL_FOG_END, 10000.0f);
+    ShadowMap* s = ShadowMap::instance();
+    FillHalfShadow(s->singleMap.get(), s->singleTextureMatrix);
+    // The single map's matrix takes world positions (the receiver puts the inverse view before
+    // it): world x 3..7 onto s 0..1.
+    s->singleTextureMatrix[12] = 0.5f - 0.25f * 5.0f;
+    s->singleValid = 1;
+    s->enabled = 1;
+    ASSERT_TRUE(s->isActive());
+    ReadHalves();
+    gmlpFrameTime += 1000;
+    shadowReceivers = 0;
+    const Halves plain = ReadHalves();
+    shadowReceivers = 1;
+    const Halves shadowed = ReadHalves();
+    ASSERT_GT(plain.leftCount, 20);
+    ASSERT_GT(plain.rightCount, 20);
+    ASSERT_GT(shadowed.leftCount, 20);
+    ASSERT_GT(shadowed.rightCount, 20);
+    EXPECT_NEAR(shadowed.right, plain.right, plain.right * 0.1 + 2) << "the lit half keeps its colour";
+    EXPECT_LT(shadowed.left, plain.left * 0.85) << "the shadowed half is darkened";
 }
 
 } // namespace

@@ -13,6 +13,7 @@ void main()
     vec4 world = vec4(origin.xy + turned, gl_MultiTexCoord1.x + gl_Vertex.z, 1.0);
     v_uv = uv[int(clamp(gl_Vertex.w + 0.5, 0.0, 63.0))];
     v_shade = gl_MultiTexCoord0.x;
-    gl_TexCoord[1] = gl_TextureMatrix[1] * world;
+    // The receiver matrices take eye-space positions.
+    gl_TexCoord[1] = gl_TextureMatrix[1] * (gl_ModelViewMatrix * world);
     gl_Position = gl_ModelViewProjectionMatrix * world;
 }
