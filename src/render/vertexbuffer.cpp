@@ -200,7 +200,7 @@ void oglVertexBuffer::uploadPart(Part& p)
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(p.indices.size()), p.indices.data(), GL_STATIC_DRAW);
         oglBindElementBuffer(0);
     }
-    if (haveVao()) {
+    if (haveVao() && !m_contextArrays) {
         // The array layout and element binding live in the vertex array object; the array-buffer
         // binding and the client texture unit are context state the cache tracks: restore them.
         GLint clientUnit = GL_TEXTURE0;

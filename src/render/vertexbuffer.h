@@ -43,6 +43,11 @@ public:
     void draw(int primitive, int part = 0);
     void drawInstanced(int instances, int primitive, int part = 0);
 
+    // On: parts bind through the context's array state instead of a vertex array object, so
+    // client arrays the caller sets before a draw (per-draw values on other units) join it.
+    // Set before the first upload.
+    void setContextArrays(bool on) { m_contextArrays = on; }
+
     int partCount() const { return int(m_parts.size()); }
     // A part's vertex bytes as added, and its primitive count; empty and 0 for a bad part.
     const std::vector<uint8_t>& partBytes(int part) const
@@ -86,4 +91,5 @@ private:
     void setArrays(const Part& p, bool direct);
 
     std::vector<Part> m_parts;
+    bool m_contextArrays = false;
 };

@@ -133,6 +133,9 @@ void grassCreate()
     else
         s.renderer = std::make_unique<ArboraGrass>();
     s.renderer->vertexBuffer = new oglVertexBuffer();
+    // The legacy draw adds each patch's height list as a client array beside the type's mesh.
+    if (oglIsLegacyProfile())
+        s.renderer->vertexBuffer->setContextArrays(true);
     s.renderer->grassLoad();
     grassBuildTypeQueries();
     size_t cards = 0;

@@ -328,10 +328,16 @@ void ArboraGrassDeprecated::drawTypeMeshes(bool shadowed)
         });
         grassSetUniform(program, "rot", [&](Uniform* u) { u->setVec4(p->rotation); });
         grassSetUniform(program, "alphatest", [&](Uniform* u) { u->setFloat(p->alphaTest); });
-        oglSetVertexPointer(4, GL_FLOAT, 20, t->vertices.data());
-        oglSetTexCoordPointer(GL_TEXTURE0, 1, GL_FLOAT, 20, t->vertices.data() + 4);
+        // The heights from memory (no array buffer bound), the mesh from its uploaded part.
+        oglBindArrayBuffer(0);
         oglSetTexCoordPointer(GL_TEXTURE1, 1, GL_FLOAT, 0, p->heights.data());
-        oglDrawElements(GL_TRIANGLES, int(t->indices.size()), GL_UNSIGNED_SHORT, t->indices.data());
+        if (vertexBuffer && t->meshPart >= 0) {
+            vertexBuffer->draw(t->meshPrimitive, t->meshPart);
+        } else {
+            oglSetVertexPointer(4, GL_FLOAT, 20, t->vertices.data());
+            oglSetTexCoordPointer(GL_TEXTURE0, 1, GL_FLOAT, 20, t->vertices.data() + 4);
+            oglDrawElements(GL_TRIANGLES, int(t->indices.size()), GL_UNSIGNED_SHORT, t->indices.data());
+        }
     }
     if (shadows)
         shadows->endReceive(1);

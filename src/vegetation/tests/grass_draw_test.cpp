@@ -128,6 +128,21 @@ TEST_F(GrassDrawing, PatchesComeSortedByTypeAndOnesWithoutATypeOrShortHeightsAre
     EXPECT_NEAR(shortList->alphaTest, 84.0f / 255.0f, 1e-5f);
 }
 
+// The type's mesh comes from the uploaded buffer and each patch's height list joins it: raised
+// 50 m, the patch leaves the view; back at 0, it is there again.
+TEST_F(GrassDrawing, EachPatchsHeightListLiftsItsTypesMesh)
+{
+    grassCreate();
+    GrassPatch* p = Put(1, "grass1c", 0, 6);
+    Frame();
+    gmlpFrameTime += 1000;
+    EXPECT_GT(Frame(), 200);
+    p->heights.assign(p->heights.size(), 50.0f);
+    EXPECT_EQ(Frame(), 0);
+    p->heights.assign(p->heights.size(), 0.0f);
+    EXPECT_GT(Frame(), 200);
+}
+
 TEST_F(GrassDrawing, WithoutARendererOrWithGrassOffNothingIsDrawn)
 {
     grassCull();
