@@ -316,8 +316,9 @@ void ArboraGrassDeprecated::drawTypeMeshes(bool shadowed)
             continue;
         fadeIn(p);
         const GrassType* t = p->type;
-        // A patch whose height list doesn't fit its type's mesh is not drawn.
-        if (!t || t->indices.empty() || p->heights.size() < size_t(t->vertexCount))
+        // A patch whose height list doesn't fit its type's mesh is not drawn; every type's mesh
+        // went into the renderer's buffer when it was registered.
+        if (!t || t->indices.empty() || t->meshPart < 0 || !vertexBuffer || p->heights.size() < size_t(t->vertexCount))
             continue;
         if (shadows) {
             shadows->bindMaterialAt(material, p->position[0], p->position[1], p->position[2], 1);
@@ -331,13 +332,7 @@ void ArboraGrassDeprecated::drawTypeMeshes(bool shadowed)
         // The heights from memory (no array buffer bound), the mesh from its uploaded part.
         oglBindArrayBuffer(0);
         oglSetTexCoordPointer(GL_TEXTURE1, 1, GL_FLOAT, 0, p->heights.data());
-        if (vertexBuffer && t->meshPart >= 0) {
-            vertexBuffer->draw(t->meshPrimitive, t->meshPart);
-        } else {
-            oglSetVertexPointer(4, GL_FLOAT, 20, t->vertices.data());
-            oglSetTexCoordPointer(GL_TEXTURE0, 1, GL_FLOAT, 20, t->vertices.data() + 4);
-            oglDrawElements(GL_TRIANGLES, int(t->indices.size()), GL_UNSIGNED_SHORT, t->indices.data());
-        }
+        vertexBuffer->draw(t->meshPrimitive, t->meshPart);
     }
     if (shadows)
         shadows->endReceive(1);

@@ -10,6 +10,14 @@
 #include <cmath>
 #include <cstring>
 #include "core/mat.h"
+#include "core/world.h"
+#include "core/pref.h"
+#include "platform/plat_audio.h"
+#include "sound/sndslot.h"
+#include "sound/snds.h"
+#include "sound/snds_session.h"
+#include "hud/perscrew.h"
+#include "ui/ui.h"
 #include "weap/weapammo.h"
 #include "world/ob.h"
 
@@ -380,6 +388,69 @@ TEST_F(FxInstanceTest, CasingWithNoGroundLandsBelowZero)
     EXPECT_EQ(fxInstanceGet(s), nullptr) << "landed below z 0 and ended";
 }
 
+// A casing that lands clinks through one world sound slot at its landing point; with every slot
+// taken it lands and ends silently.
+TEST_F(FxInstanceTest, ALandingCasingClinksUnlessEverySoundSlotIsBusy)
+{
+    prefAppBsoundenable = 1;
+    prefAppSound[0] = '\0';
+    platAudioSelectDriver("dummy", nullptr);
+    ASSERT_TRUE(sndsInit());
+    struct Stop {
+        ~Stop()
+        {
+            sndSlotFreeAll();
+            sndsKill();
+            uiSetInGameStandIn(false);
+        }
+    } stop;
+    // Slots are handed out in the game world to a player who can hear.
+    uiSetInGameStandIn(true);
+    persResetCrewConditions();
+    sndSlotInit();
+    auto land = [&](double x) {
+        const int s = fxInstanceAlloc();
+        OBJECT* model = object();
+        matIdentity4x4f(model->matrix);
+        fxInstanceSetKind(s, FXI_CASING);
+        fxInstanceSetFlags(s, int(FXIF_MODEL) | int(FXIF_FALL));
+        fxInstanceSetModel(s, model);
+        fxInstanceSetDirection(s, 1, 0, 0);
+        fxInstanceSetScale(s, 1);
+        fxInstanceSetPosition(s, x, 20, 2);
+        fxInstanceSetTime3(s, int32_t(gmlpFrameTime) + 100000);
+        EXPECT_EQ(fxInstanceStart(s), 1);
+        for (int i = 0; i < 60 && fxInstanceGet(s); ++i)
+            step(100);
+        EXPECT_EQ(fxInstanceGet(s), nullptr) << "landed and ended";
+    };
+    auto used = [] {
+        std::vector<const SOUND_SLOT*> out;
+        for (int id = 1; id <= SND_SLOT_COUNT; ++id)
+            if (const SOUND_SLOT* s = sndSlotGet(id); s && s->inUse)
+                out.push_back(s);
+        return out;
+    };
+    land(10);
+    const auto slots = used();
+    ASSERT_EQ(slots.size(), 1u);
+    EXPECT_STREQ(slots[0]->name, "sounds\\casing.wav");
+    EXPECT_EQ(slots[0]->kind, SND_KIND_ONCE);
+    EXPECT_EQ(slots[0]->secondary, 1) << "a secondary sound, played once";
+    EXPECT_DOUBLE_EQ(slots[0]->position[0], 10);
+    EXPECT_DOUBLE_EQ(slots[0]->position[1], 20);
+    EXPECT_LT(slots[0]->position[2], 0.0) << "where it fell through z 0";
+    EXPECT_FLOAT_EQ(slots[0]->maxDistance, 50);
+    sndSlotFreeAll();
+    std::vector<int> held;
+    for (int id; (id = sndSlotAlloc()) > 0;)
+        held.push_back(id);
+    ASSERT_EQ(held.size(), size_t(SND_SLOT_COUNT));
+    land(30);
+    for (const SOUND_SLOT* s : used())
+        EXPECT_STRNE(s->name, "sounds\\casing.wav") << "no slot was taken from another sound";
+}
+
 TEST_F(FxInstanceTest, StreakEmission)
 {
     auto emitter = [&](float spacing) {
@@ -485,6 +556,57 @@ TEST_F(FxInstanceTest, FirePointOwners)
     ASSERT_NE(fxInstanceGet(notLive), nullptr) << "not expired while the owner is not live";
     EXPECT_EQ(fxInstanceGet(notLive)->alive, 1);
     (void)live;
+}
+
+// Without a trooper model the soldier's fire point is his own origin: the flash stands at his
+// position and points along the orientation's second column, x and z negated, as worked here.
+TEST_F(FxInstanceTest, SoldierFirePointPlacement)
+{
+    VehicleType type{};
+    type.Type = VEH_TYPE_PERSON;
+    Vehicle v;
+    v.type = &type;
+    VehicleObjectData data;
+    v.objectData = &data;
+    data.root = object();
+    v.position[0] = 1200;
+    v.position[1] = -300;
+    v.position[2] = 45;
+    // Rows of a turn of 30 degrees about z after 20 about x: every element differs.
+    const double cz = std::cos(0.5235987755982988), sz = std::sin(0.5235987755982988);
+    const double cx = std::cos(0.3490658503988659), sx = std::sin(0.3490658503988659);
+    const double o[9] = {cz, -sz * cx, sz * sx, sz, cz * cx, -cz * sx, 0, sx, cx};
+    std::memcpy(v.orientation, o, sizeof o);
+    OBJECT* model = object();
+    const int s = fxInstanceAlloc();
+    fxInstanceSetKind(s, FXI_FIREPOINT);
+    fxInstanceSetOwner(s, &v);
+    fxInstanceSetModel(s, model);
+    fxInstanceSetFlags(s, int(FXIF_MODEL));
+    fxInstanceSetDirection(s, 0, 1, 0);
+    fxInstanceSetScale(s, 2);
+    fxInstanceSetTime3(s, int32_t(gmlpFrameTime) + 1000);
+    ASSERT_EQ(fxInstanceStart(s), 1);
+    step(10);
+    const FxInstance* r = fxInstanceGet(s);
+    ASSERT_NE(r, nullptr);
+    EXPECT_NEAR(r->position[0], 1200, 1e-3);
+    EXPECT_NEAR(r->position[1], -300, 1e-3);
+    EXPECT_NEAR(r->position[2], 45, 1e-3);
+    Vec3f render;
+    worldToRender(&render, Vec3d{1200, -300, 45});
+    EXPECT_FLOAT_EQ(r->renderPosition.x, render.x);
+    EXPECT_FLOAT_EQ(r->renderPosition.y, render.y);
+    EXPECT_FLOAT_EQ(r->renderPosition.z, render.z);
+    const Vec3f d{float(sz * cx), float(cz * cx), float(-sx)};
+    float want[16];
+    matIdentity4x4f(want);
+    persAlignToDirection(&d, want);
+    for (int i = 0; i < 12; ++i)
+        EXPECT_NEAR(model->matrix[i], 2.0f * want[i], 1e-5f) << i;
+    EXPECT_FLOAT_EQ(model->matrix[12], render.x);
+    EXPECT_FLOAT_EQ(model->matrix[13], render.y);
+    EXPECT_FLOAT_EQ(model->matrix[14], render.z);
 }
 
 TEST_F(FxInstanceTest, VehicleFirePointPlacement)

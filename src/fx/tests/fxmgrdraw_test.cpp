@@ -5,6 +5,7 @@
 #include "core/pref.h"
 #include "core/world.h"
 #include "fx/fx.h"
+#include "fx/fxinst.h"
 #include "fx/fxmgr.h"
 #include "hud/pers.h"
 #include "hud/perscrew.h"
@@ -400,6 +401,96 @@ TEST_F(FxDrawTest, ScorchMarksNeedAnObjectARealHandleAndRecycleTheOldest)
 }
 
 // ---------------------------------------------------------------- the shock ring
+
+// ---------------------------------------------------------------- effect instances
+
+// A streak segment is four quads crossed about its length (0, 45, 90 and 135 degrees). Seen
+// across through a narrow view (so perspective hardly widens the turned ones), its middle, where
+// three overlap, is brighter than its edges, which only the facing one reaches; drawn additively
+// it is brighter still. Its colour is its atlas cell's ("dust": 90, 65, 128) at alpha 0.4.
+TEST_F(FxDrawTest, AStreakIsFourCrossedQuadsAndAnAdditiveOneIsBrighter)
+{
+    oglSetPerspective(10.0f, 1.0f, 1000.0f);
+    frustumUpdate(1);
+    const float white[4] = {1, 1, 1, 1};
+    fxInstanceSetLightColor(white);
+    auto streak = [&](uint32_t flags) {
+        const int s = fxInstanceAlloc();
+        fxInstanceSetKind(s, FXI_STREAK);
+        fxInstanceSetFlags(s, int(flags | FXIF_KEYED_ALPHA));
+        fxInstanceSetRadius(s, 8); // 4 wide and 8 long, times the scale
+        fxInstanceSetScale(s, 3);
+        fxInstanceSetAlphaKeys(s, 0.4f, 0.4f, 0.4f, 0.4f);
+        fxInstanceSetAtlasIndex(s, atlas("dust"));
+        fxInstanceSetMatrix(s, kIdentity);
+        Vec3d w;
+        renderToWorld(&w, Vec3f{0, -12, 100});
+        fxInstanceSetPosition(s, w.x, w.y, w.z);
+        fxInstanceSetTime0(s, int32_t(gmlpFrameTime) - 10);
+        fxInstanceSetTime1(s, int32_t(gmlpFrameTime) + 1000);
+        fxInstanceSetTime2(s, int32_t(gmlpFrameTime) + 2000);
+        fxInstanceSetTime3(s, int32_t(gmlpFrameTime) + 100000);
+        EXPECT_EQ(fxInstanceStart(s), 1);
+        return s;
+    };
+    struct Bands {
+        uint32_t inner, outer, outside;
+    };
+    auto draw = [&](uint32_t flags) {
+        const int s = streak(flags);
+        fill(0, 0, 0);
+        fxInstanceUpdate();
+        EXPECT_EQ(fxDrawInstances(), 1);
+        // The facing quad reaches 29 px either side of the middle, the turned ones 21.
+        const int c = kWidth / 2;
+        const Bands b{at(c + 4, kHeight / 2), at(c - 25, kHeight / 2), at(c - 31, kHeight / 2)};
+        fxInstanceStop(s);
+        return b;
+    };
+    const Bands plain = draw(0);
+    EXPECT_EQ(plain.outside, 0u);
+    EXPECT_NEAR(red(plain.outer), 90 * 0.4, 8) << "one quad: the cell at alpha 0.4";
+    EXPECT_NEAR(green(plain.outer), 65 * 0.4, 8);
+    EXPECT_NEAR(blue(plain.outer), 128 * 0.4, 8);
+    // Three layers at 0.4 over black: 1 - 0.6^3 of the colour.
+    EXPECT_NEAR(blue(plain.inner), 128 * 0.784, 10) << "three quads overlap in the middle";
+    const Bands additive = draw(FXIF_ADDITIVE);
+    EXPECT_EQ(additive.outside, 0u);
+    EXPECT_NEAR(blue(additive.outer), 128 * 0.4, 8);
+    EXPECT_GT(blue(additive.inner), blue(plain.inner) + 30) << "additive layers add up";
+    EXPECT_GT(red(additive.inner), red(plain.inner) + 20);
+}
+
+// A casing without a model is one quad facing the camera in its atlas cell's colour, times the
+// colour its maker gave it.
+TEST_F(FxDrawTest, ACasingWithoutAModelIsAQuadInItsCellsColour)
+{
+    const int s = fxInstanceAlloc();
+    fxInstanceSetColor(s, 1, 1, 1);
+    fxInstanceSetAlphaKeys(s, 1, 1, 1, 1);
+    fxInstanceSetKind(s, FXI_CASING);
+    fxInstanceSetRadius(s, 4);
+    fxInstanceSetScale(s, 1);
+    fxInstanceSetDirection(s, 1, 0, 0);
+    fxInstanceSetAtlasIndex(s, atlas("stone"));
+    // Above the ground (z 0 without terrain), 10 below the camera.
+    worldSetOrigin(Vec3d{0, 0, 1000});
+    Vec3d w;
+    renderToWorld(&w, Vec3f{0, 0, 10});
+    fxInstanceSetPosition(s, w.x, w.y, w.z);
+    fxInstanceSetTime3(s, int32_t(gmlpFrameTime) + 100000);
+    ASSERT_EQ(fxInstanceStart(s), 1);
+    fill(0, 0, 0);
+    fxInstanceUpdate();
+    EXPECT_EQ(fxDrawInstances(), 1);
+    // "stone" is row 1, column 7 of the atlas: 215, 65, 128.
+    const uint32_t c = at(kWidth / 2, kHeight / 2);
+    EXPECT_NEAR(red(c), 215, 8);
+    EXPECT_NEAR(green(c), 65, 8);
+    EXPECT_NEAR(blue(c), 128, 8);
+    EXPECT_EQ(at(1, 1), 0u) << "a small quad";
+    fxInstanceStop(s);
+}
 
 TEST_F(FxDrawTest, TheShockRingGrowsOnTheScreen)
 {
