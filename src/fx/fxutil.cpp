@@ -7,6 +7,8 @@
 #include "core/xmlloader.h"
 #include "fx/fx_local.h"
 #include "fx/fxeffect.h"
+#include "hud/pers.h"
+#include "ml/mlmodel.h"
 #include "render/ogl.h"
 #include "veh/veh.h"
 #include "world/ob.h"
@@ -15,6 +17,7 @@
 
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -155,13 +158,30 @@ void fxIntegrate(float v[3], double p[3], int32_t lastUpdate, uint32_t flags)
 
 int fxGroundBelow(const Vec3f& r, Vec3d* ground)
 {
-    // The own vehicle's collision objects are not probed: the own vehicle record holds none yet.
+    if (!ground)
+        return 0;
     const float seg[6] = {r.x, r.y, r.z, r.x, r.y, r.z + 10000.0f};
-    float hitZ = 0;
-    if (!ground || !trncdCheckTerrainDown(seg, &hitZ))
+    Vec3f hit{r.x, r.y, 0};
+    bool found = false;
+    // The objects round the own vehicle (a bridge, a deck, a roof) before the terrain: the
+    // nearest hit that faces the segment.
+    if (const OwnVehicleState* own = persGetOwnVehicle(); own && own->nearCount > 0) {
+        constexpr int kMost = 32;
+        trncdSegmentHit hits[kMost + TRNCD_RESERVE];
+        int places = kMost;
+        const int n = trncdCollectSegmentHits(hits, &places, own->nearObjects, own->nearCount, seg, seg + 3,
+                                              TRNCD_ALL, 0);
+        std::sort(hits, hits + n, [](const trncdSegmentHit& a, const trncdSegmentHit& b) { return a.sortKey < b.sortKey; });
+        for (int i = 0; i < n && !found; ++i)
+            if (hits[i].solid > 0.5f) {
+                hit = Vec3f{hits[i].point[0], hits[i].point[1], hits[i].point[2]};
+                found = true;
+            }
+    }
+    if (!found && !trncdCheckTerrainDown(seg, &hit.z))
         return 0;
     Vec3d w;
-    renderToWorld(&w, Vec3f{r.x, r.y, hitZ});
+    renderToWorld(&w, hit);
     w.z -= 1.0;
     *ground = w;
     return 1;

@@ -4,6 +4,10 @@
 #include "core/rand.h"
 #include "core/world.h"
 #include "world/ob.h"
+#include "hud/pers.h"
+#include "ml/mlmodel.h"
+#include "veh/veh.h"
+#include "world/trncd.h"
 #include "fx/fxutil.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -132,6 +137,61 @@ TEST(FxRoutines, GroundBelowWithoutTerrainLeavesTheOutput)
     fxGetWind(&wx, &wy);
     EXPECT_EQ(wx, 0);
     EXPECT_EQ(wy, 0);
+}
+
+// The objects round the own vehicle come first, nearest below the point: a bridge deck 12 m up
+// over a road at 5 m. The terrain probe alone rises from below and meets the road; either way the
+// ground is 1 m below the surface hit.
+TEST(FxRoutines, GroundBelowTakesTheNearestSurfaceRoundTheOwnVehicle)
+{
+    ASSERT_TRUE(obmainInit());
+    trncdInit();
+    worldSetOrigin(Vec3d{0, 0, 0});
+    struct End {
+        ~End()
+        {
+            persSetPlayerVehicleStandIn(nullptr);
+            trncdKill();
+            obmainKill();
+        }
+    } end;
+    auto deck = [](const char* name, float worldZ) {
+        OBJECT* o = obCreateMeshObject(name, 4, 2);
+        o->flags = OBJECT_VISIBLE;
+        const float v[4][3] = {{-10, -10, 0}, {10, -10, 0}, {10, 10, 0}, {-10, 10, 0}};
+        for (int i = 0; i < 4; ++i)
+            std::memcpy(o->baseVertices[i].pos, v[i], sizeof v[i]);
+        const uint16_t f[6] = {0, 1, 2, 0, 2, 3};
+        std::memcpy(o->indices, f, sizeof f);
+        const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 100, 200, -worldZ, 1};
+        std::memcpy(o->matrix, m, sizeof m);
+        return trncdAddTerrainObject(o, 0, 0, 1, 0);
+    };
+    trnObjectEntry* road = deck("road", 5);
+    trnObjectEntry* bridge = deck("bridge", 12);
+    ASSERT_TRUE(road && bridge);
+    auto data = std::make_unique<VehicleModelData>();
+    data->nearObjects[0] = road;
+    data->nearObjects[1] = bridge;
+    data->nearCount = 2;
+    Vehicle own;
+    own.modelData = data.get();
+    const Vec3f above{100, 200, -20}; // world z 20
+    Vec3d g{1, 2, 3};
+    ASSERT_EQ(fxGroundBelow(above, &g), 1);
+    EXPECT_NEAR(g.z, 4, 1e-4) << "without an own vehicle: the terrain probe's road";
+    persSetPlayerVehicleStandIn(&own);
+    ASSERT_EQ(fxGroundBelow(above, &g), 1);
+    EXPECT_NEAR(g.x, 100, 1e-4);
+    EXPECT_NEAR(g.y, 200, 1e-4);
+    EXPECT_NEAR(g.z, 11, 1e-4) << "the bridge above the road";
+    const Vec3f between{100, 200, -8}; // world z 8: under the bridge
+    ASSERT_EQ(fxGroundBelow(between, &g), 1);
+    EXPECT_NEAR(g.z, 4, 1e-4);
+    g = Vec3d{1, 2, 3};
+    EXPECT_EQ(fxGroundBelow(Vec3f{150, 200, -20}, &g), 0) << "beside both";
+    EXPECT_EQ(g.z, 3) << "untouched";
+    own.modelData = nullptr;
 }
 
 TEST(FxRoutines, NodePointsAndDirections)
