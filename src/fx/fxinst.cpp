@@ -2,6 +2,7 @@
 
 #include "app/pi.h"
 #include "character/tslanim.h"
+#include "fps/fpsarms.h"
 #include "core/mat.h"
 #include "core/world.h"
 #include "fx/fx_local.h"
@@ -353,6 +354,10 @@ void scaleRollPlace(float m[16], float scale, float roll, const Vec3f& t)
     matPreMult4x4f(m, r);
     matSetTranslationPtf(m, t);
 }
+
+// The model node's size and roll as its maker set them; without them, the instance's size.
+float nodeScale(const FxInstance* fx) { return fx->model && fx->model->effectScale > 0 ? fx->model->effectScale : fx->scale; }
+float nodeRoll(const FxInstance* fx) { return fx->model ? fx->model->effectRoll : 0.0f; }
 
 bool ownerPlaceable(FxInstance* fx)
 {
@@ -976,8 +981,14 @@ void fxPlaceOnSoldierFirePoint(FxInstance* fx)
     Vehicle* o = fx->owner;
     float F[16];
     matIdentity4x4f(F);
-    if (o->trooperObject)
-        tslAnimGetFirePointMatrix(o->trooperObject, F, 0);
+    // The node's third-person mark: the animated soldier's fire point, else the first-person
+    // weapon's (the local player in his own view).
+    if (!fx->model || fx->model->viewFlag) {
+        if (o->trooperObject)
+            tslAnimGetFirePointMatrix(o->trooperObject, F, 0);
+    } else {
+        fpFPSGetFirePointMatrix(nullptr, F, false);
+    }
     float R[16];
     matIdentity4x4f(R);
     for (int i = 0; i < 3; ++i)
@@ -996,7 +1007,7 @@ void fxPlaceOnSoldierFirePoint(FxInstance* fx)
     persAlignToDirection(&d, m);
     Vec3f t;
     worldToRender(&t, p);
-    scaleRollPlace(m, fx->scale, 0.0f, t);
+    scaleRollPlace(m, nodeScale(fx), nodeRoll(fx), t);
     if (fx->model)
         fxSetNodeMatrix(fx->model, m);
     fx->renderPosition = t;
@@ -1027,7 +1038,7 @@ void fxPlaceOnVehicleFirePoint(FxInstance* fx)
         persAlignToDirection(&dir, m);
         std::memcpy(fx->direction, &dir, sizeof fx->direction);
         worldToRender(&t, point);
-        scaleRollPlace(m, fx->scale, 0.0f, t);
+        scaleRollPlace(m, nodeScale(fx), nodeRoll(fx), t);
         if (fx->model)
             fxSetNodeMatrix(fx->model, m);
     }

@@ -17,7 +17,6 @@
 
 #include <libxml/tree.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -169,9 +168,9 @@ int fxGroundBelow(const Vec3f& r, Vec3d* ground)
         constexpr int kMost = 32;
         trncdSegmentHit hits[kMost + TRNCD_RESERVE];
         int places = kMost;
+        // Nearest first, as the collection sorts them.
         const int n = trncdCollectSegmentHits(hits, &places, own->nearObjects, own->nearCount, seg, seg + 3,
                                               TRNCD_ALL, 0);
-        std::sort(hits, hits + n, [](const trncdSegmentHit& a, const trncdSegmentHit& b) { return a.sortKey < b.sortKey; });
         for (int i = 0; i < n && !found; ++i)
             if (hits[i].solid > 0.5f) {
                 hit = Vec3f{hits[i].point[0], hits[i].point[1], hits[i].point[2]};

@@ -89,7 +89,7 @@ void clearFlash(OBJECT* m)
 {
     m->effectAnchor = nullptr;
     m->owner = nullptr;
-    m->spin[0] = m->spin[1] = m->spin[2] = 0;
+    m->effectScale = m->effectRoll = 0;
     m->viewFlag = 0;
     m->frameCallback = nullptr;
     m->releaseCallback = nullptr;
@@ -348,13 +348,14 @@ int weapfxMuzzleFlashModel(const weapAmmo* ammo, OBJECT* object, const float muz
             s *= 0.75f;
     }
     fxInstanceSetScale(slot, s);
-    m->spin[0] = m->spin[1] = m->spin[2] = s;
+    m->effectScale = s;
     m->drawHook = weapfxDrawFlashModel;
     m->owner = ammo->shooter;
     m->viewFlag = uint8_t((ammo->flags & weapAF_REMOTE) || (!clientZoduve && persIsExternalView()) ? 1 : 0);
     float rot[16];
     identity(rot);
     const float roll = float((randNext() & 3) * M_PI / 2);
+    m->effectRoll = roll;
     const float heading = std::atan2(d.x, d.y), pitch = std::atan2(-d.z, std::sqrt(d.x * d.x + d.y * d.y));
     camRotationMatrix(rot, pitch, roll, heading);
     std::memcpy(m->matrix, rot, sizeof rot);

@@ -291,6 +291,9 @@ struct OBJECT {
     void* owner;
     uint32_t startTime, updateTime; // game ms
     float spin[3];
+    // An effect model node's size and roll about its facing axis (radians), set by its maker for
+    // the effect that places it each frame; viewFlag marks a third-person fire point there.
+    float effectScale, effectRoll;
 
     // Terrain link; stratId 0: no strategic object.
     int32_t cellX, cellY, stratId;

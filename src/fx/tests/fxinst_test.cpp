@@ -578,6 +578,7 @@ TEST_F(FxInstanceTest, SoldierFirePointPlacement)
     const double o[9] = {cz, -sz * cx, sz * sx, sz, cz * cx, -cz * sx, 0, sx, cx};
     std::memcpy(v.orientation, o, sizeof o);
     OBJECT* model = object();
+    model->viewFlag = 1; // third person: the trooper's fire point (none here: his origin)
     const int s = fxInstanceAlloc();
     fxInstanceSetKind(s, FXI_FIREPOINT);
     fxInstanceSetOwner(s, &v);
@@ -607,6 +608,18 @@ TEST_F(FxInstanceTest, SoldierFirePointPlacement)
     EXPECT_FLOAT_EQ(model->matrix[12], render.x);
     EXPECT_FLOAT_EQ(model->matrix[13], render.y);
     EXPECT_FLOAT_EQ(model->matrix[14], render.z);
+    // The node's own size and a quarter roll: the facing axis stays (at the node's size), the
+    // other two trade places.
+    float unrolled[16];
+    std::memcpy(unrolled, model->matrix, sizeof unrolled);
+    model->effectScale = 3;
+    model->effectRoll = float(M_PI / 2);
+    step(10);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(model->matrix[4 + k], 1.5f * unrolled[4 + k], 1e-4f) << k;
+        EXPECT_NEAR(std::fabs(model->matrix[k]), 1.5f * std::fabs(unrolled[8 + k]), 1e-4f) << k;
+        EXPECT_NEAR(std::fabs(model->matrix[8 + k]), 1.5f * std::fabs(unrolled[k]), 1e-4f) << k;
+    }
 }
 
 TEST_F(FxInstanceTest, VehicleFirePointPlacement)

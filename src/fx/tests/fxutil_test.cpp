@@ -191,6 +191,7 @@ TEST(FxRoutines, GroundBelowTakesTheNearestSurfaceRoundTheOwnVehicle)
     g = Vec3d{1, 2, 3};
     EXPECT_EQ(fxGroundBelow(Vec3f{150, 200, -20}, &g), 0) << "beside both";
     EXPECT_EQ(g.z, 3) << "untouched";
+    EXPECT_EQ(fxGroundBelow(above, nullptr), 0) << "nowhere to put it";
     own.modelData = nullptr;
 }
 

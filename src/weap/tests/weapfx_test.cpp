@@ -1156,12 +1156,21 @@ TEST_F(WeapFxPools, FlashKindsOneAndFourShowTheModelForAHundredMilliseconds)
             EXPECT_EQ(fx->times.t[3] - fx->times.t[0], 100);
             EXPECT_NEAR(fx->radius, type_.diameter * 50, 1e-6);
             m = fx->model;
+            // The node carries the flash's size and one of four quarter rolls for the fire point.
+            EXPECT_GT(m->effectScale, 0.0f);
+            EXPECT_EQ(m->effectScale, fx->scale);
+            const float quarters = m->effectRoll / float(M_PI / 2);
+            EXPECT_NEAR(quarters, std::round(quarters), 1e-5f);
+            EXPECT_GE(quarters, 0.0f);
+            EXPECT_LE(quarters, 3.0f);
         }
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->drawHook, weapfxDrawFlashModel);
     weapfxMuzzleFlashEnd(uint64_t(uintptr_t(m)));
     EXPECT_EQ(weapfxFreeFlashModels(), 125);
     EXPECT_EQ(m->drawHook, nullptr);
+    EXPECT_EQ(m->effectScale, 0.0f);
+    EXPECT_EQ(m->effectRoll, 0.0f);
     EXPECT_EQ(std::memcmp(m->matrix, (const float[16]){1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, 64), 0);
 }
 
