@@ -5,6 +5,7 @@
 #include "ui/uispec.h"
 
 #include "app/app.h"
+#include "net/vy7client.h"
 #include "script/scenario.h"
 #include "trel/viewport.h"
 
@@ -13,6 +14,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -74,20 +76,16 @@ const Trel::js::PropertySpec* buildTable()
     return g_table;
 }
 
-// A record of the video-card or sound-card list.
-class jsCard : public Trel::js::Object {
+// A display adapter of the settings object's list; its modes are listed on the first read.
+class jsVideoCard : public Trel::js::Object {
 public:
-    static const JSClass kVideoClass, kSoundClass;
-    static const Trel::js::PropertySpec kVideoProperties[], kSoundProperties[];
-    jsCard(int index, UiAdapter adapter)
-        : Object(&kVideoClass, nullptr, kVideoProperties), video_(true), index_(index), adapter_(std::move(adapter))
+    static const JSClass kClass;
+    static const Trel::js::PropertySpec kProperties[];
+    jsVideoCard(int index, UiAdapter adapter)
+        : Object(&kClass, nullptr, kProperties), index_(index), adapter_(std::move(adapter))
     {
     }
-    jsCard(int index, UiSoundDevice device)
-        : Object(&kSoundClass, nullptr, kSoundProperties), index_(index), sound_(std::move(device))
-    {
-    }
-    ~jsCard() override
+    ~jsVideoCard() override
     {
         if (modes_) {
             modes_->RemoveRoot();
@@ -99,12 +97,8 @@ public:
         vp.setNull();
         switch (id) {
         case 0: vp.setInt32(index_); break;
-        case 1: vp.set(textValue(video_ ? adapter_.label.c_str() : sound_.description.c_str())); break;
+        case 1: vp.set(textValue(adapter_.label.c_str())); break;
         case 2:
-            if (!video_) {
-                vp.set(textValue(sound_.id.c_str()));
-                break;
-            }
             if (!modes_) {
                 modes_ = new Trel::js::Array();
                 modes_->ref();
@@ -121,34 +115,87 @@ public:
             }
             vp.set(modes_->ScriptValue());
             break;
-        case 3:
-            if (video_)
-                vp.set(textValue(adapter_.device.c_str()));
-            break;
+        case 3: vp.set(textValue(adapter_.device.c_str())); break;
         default: break;
         }
         return true;
     }
 
 private:
-    bool video_ = false;
     int index_;
     UiAdapter adapter_;
-    UiSoundDevice sound_;
     Trel::js::Array* modes_ = nullptr;
 };
 
-const JSClass jsCard::kVideoClass = Trel::js::MakeClass("videocard");
-const JSClass jsCard::kSoundClass = Trel::js::MakeClass("soundcard");
-const Trel::js::PropertySpec jsCard::kVideoProperties[] = {
+// A sound device of the settings object's list.
+class jsSoundCard : public Trel::js::Object {
+public:
+    static const JSClass kClass;
+    static const Trel::js::PropertySpec kProperties[];
+    jsSoundCard(int index, UiSoundDevice device)
+        : Object(&kClass, nullptr, kProperties), index_(index), device_(std::move(device))
+    {
+    }
+    bool GetProperty(JSContext*, int32_t id, JS::MutableHandleValue vp) override
+    {
+        vp.setNull();
+        switch (id) {
+        case 0: vp.setInt32(index_); break;
+        case 1: vp.set(textValue(device_.description.c_str())); break;
+        case 2: vp.set(textValue(device_.id.c_str())); break;
+        default: break;
+        }
+        return true;
+    }
+
+private:
+    int index_;
+    UiSoundDevice device_;
+};
+
+// A voice output or input device, as the voice interface lists it.
+class jsIVCSoundCard : public Trel::js::Object {
+public:
+    static const Trel::js::PropertySpec kProperties[];
+    jsIVCSoundCard(int index, ivc::api::DeviceInfo device)
+        : Object(&jsSoundCard::kClass, nullptr, kProperties), index_(index), device_(std::move(device))
+    {
+    }
+    bool GetProperty(JSContext*, int32_t id, JS::MutableHandleValue vp) override
+    {
+        vp.setNull();
+        switch (id) {
+        case 0: vp.setInt32(index_); break;
+        case 1: vp.set(textValue(device_.name.c_str())); break;
+        case 2: vp.setNumber(double(device_.id)); break;
+        case 3: vp.set(textValue(device_.uid.c_str())); break;
+        default: break;
+        }
+        return true;
+    }
+
+private:
+    int index_;
+    ivc::api::DeviceInfo device_;
+};
+
+const JSClass jsVideoCard::kClass = Trel::js::MakeClass("videocard");
+// Voice devices share the class name of the sound cards.
+const JSClass jsSoundCard::kClass = Trel::js::MakeClass("soundcard");
+const Trel::js::PropertySpec jsVideoCard::kProperties[] = {
     {"index", 0, PROP_PERMANENT | PROP_READONLY}, {"name", 1, PROP_PERMANENT | PROP_READONLY},
     {"modes", 2, PROP_PERMANENT | PROP_READONLY}, {"id", 3, PROP_PERMANENT | PROP_READONLY},
     {nullptr, 0, 0},
 };
-const Trel::js::PropertySpec jsCard::kSoundProperties[] = {
+const Trel::js::PropertySpec jsSoundCard::kProperties[] = {
     {"index", 0, PROP_PERMANENT | PROP_READONLY},
     {"name", 1, PROP_PERMANENT | PROP_READONLY},
     {"id", 2, PROP_PERMANENT | PROP_READONLY},
+    {nullptr, 0, 0},
+};
+const Trel::js::PropertySpec jsIVCSoundCard::kProperties[] = {
+    {"index", 0, PROP_PERMANENT | PROP_READONLY}, {"name", 1, PROP_PERMANENT | PROP_READONLY},
+    {"id", 2, PROP_PERMANENT | PROP_READONLY},    {"uid", 3, PROP_PERMANENT | PROP_READONLY},
     {nullptr, 0, 0},
 };
 
@@ -238,9 +285,15 @@ bool jsSettings::GetProperty(JSContext* cx, int32_t id, JS::MutableHandleValue v
     switch (id) {
     case 70:
     case 71: {
-        // stand-in: the voice interface's device lists (kinds 1 and 2) fill these once the voice client is built
+        // Rebuilt on every read: the voice client's output (1) or input (2) devices.
         Trel::js::Array* list = id == 70 ? voiceOut_ : voiceIn_;
         list->clear();
+        GameClient* game = GameClient::existing();
+        if (std::shared_ptr<ivc::api::Client> voice = game ? game->GetData() : nullptr) {
+            const std::vector<ivc::api::DeviceInfo> devices = voice->getDevices(id == 70 ? 1 : 2);
+            for (size_t i = 0; i < devices.size(); ++i)
+                list->setAt(*new jsIVCSoundCard(int(i), devices[i]), uint32_t(i));
+        }
         vp.set(list->ScriptValue());
         return true;
     }
@@ -250,7 +303,7 @@ bool jsSettings::GetProperty(JSContext* cx, int32_t id, JS::MutableHandleValue v
             std::vector<UiAdapter> adapters;
             displayListAdapters(adapters);
             for (size_t i = 0; i < adapters.size(); ++i)
-                video_->setAt(*new jsCard(int(i), adapters[i]), uint32_t(i));
+                video_->setAt(*new jsVideoCard(int(i), adapters[i]), uint32_t(i));
         }
         vp.set(video_->ScriptValue());
         return true;
@@ -259,7 +312,7 @@ bool jsSettings::GetProperty(JSContext* cx, int32_t id, JS::MutableHandleValue v
             std::vector<UiSoundDevice> devices;
             soundListDevices(devices);
             for (size_t i = 0; i < devices.size(); ++i)
-                sound_->setAt(*new jsCard(int(i), devices[i]), uint32_t(i));
+                sound_->setAt(*new jsSoundCard(int(i), devices[i]), uint32_t(i));
         }
         vp.set(sound_->ScriptValue());
         return true;

@@ -1,5 +1,6 @@
 #include "ui/uiprefs.h"
 
+#include "ui/chat.h"
 #include "ui/ui.h"
 #include "ui/uiloc.h"
 
@@ -75,6 +76,7 @@ void languageChanged()
     }
     if (!prefIsLoading())
         uiLoadLocStrings(true);
+    chatLoadCommandHelp();
     uiSetFontSize(float(prefGetInt("app.fontsize", 12)), nullptr);
     uiRunScript("game.onlanguagechange()");
     prefSendGameSetting(2);

@@ -1,6 +1,6 @@
 #pragma once
 // A voice client for the HUD's voice panel and keys: it records the calls that change something
-// and answers talkers, channels, readiness and the ban status from its tables.
+// and answers talkers, channels, devices, readiness and the ban status from its tables.
 #include "ivc/src/client/ivc_api.h"
 
 #include <map>
@@ -20,6 +20,7 @@ public:
     std::vector<std::string> calls;
     std::map<std::string, std::vector<User>> talkers; // by channel type ("" proximity)
     std::map<std::string, uint32_t> channels;         // type -> channel id
+    std::map<int32_t, std::vector<DeviceInfo>> devices; // by kind: 1 output, 2 input
     ivc::api::BanStatus ban;
     bool ready = true;
     ApiReturnCode transmitAnswer = API_OK;
@@ -33,7 +34,11 @@ public:
     }
     ivc::api::BanStatus getBanStatus() override { return ban; }
     std::u16string reservedOperation4() override { return {}; }
-    std::vector<DeviceInfo> getDevices(int32_t) override { return {}; }
+    std::vector<DeviceInfo> getDevices(int32_t kind) override
+    {
+        const auto it = devices.find(kind);
+        return it == devices.end() ? std::vector<DeviceInfo>{} : it->second;
+    }
     uint32_t getDeviceIdByName(int32_t, std::string) override { return 0; }
     std::string getDeviceUidByName(int32_t, std::string) override { return {}; }
     DeviceInfo getDeviceById(int32_t, uint32_t) override { return {}; }

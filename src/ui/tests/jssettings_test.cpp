@@ -6,9 +6,11 @@
 #include "ui/uiprefs.h"
 #include "ui/uispec.h"
 
+#include "../../hud/tests/recording_voice.h"
 #include "core/appdirs.h"
 #include "core/pref.h"
 #include "net/netprefs.h"
+#include "net/vy7client.h"
 #include "script/scenario.h"
 #include "sound/audio.h"
 #include "trel/message.h"
@@ -122,6 +124,30 @@ TEST_F(Settings, SoundCardsListEveryDeviceInOrder)
               "2 0:Speakers:Primary 1:Headset:{B}");
     EXPECT_EQ(eval("game.settings.soundcards === c"), "true");
     uiSetSoundDeviceSourceForTest(nullptr);
+}
+
+// The voice lists come from the voice client on every read: output devices under
+// "soundVoice", input devices under "soundVoiceCapture"; empty without a voice client.
+TEST_F(Settings, VoiceDeviceListsAskTheVoiceClientEachRead)
+{
+    GameClient* gc = GameClient::instance();
+    auto voice = std::make_shared<hud_test::RecordingVoice>();
+    voice->devices[1] = {{7, 1, "Speakers", "out-7"}, {9, 1, "Kopfh\xC3\xB6rer", "out-9"}};
+    voice->devices[2] = {{3, 2, "Microphone", "in-3"}};
+    gc->_classdata.voiceclient = voice;
+    struct Off {
+        GameClient* gc;
+        ~Off() { gc->_classdata.voiceclient.reset(); }
+    } off{gc};
+    EXPECT_EQ(eval("var o = game.settings.soundVoice; o.length + ' ' + o[0].index + ':' + o[0].name + ':' + o[0].id + "
+                   "':' + o[0].uid + ' ' + o[1].index + ':' + o[1].name + ':' + o[1].id + ':' + o[1].uid"),
+              "2 0:Speakers:7:out-7 1:Kopfh\xC3\xB6rer:9:out-9");
+    EXPECT_EQ(eval("var i = game.settings.soundVoiceCapture; i.length + ' ' + i[0].name + ':' + i[0].id + ':' + i[0].uid"),
+              "1 Microphone:3:in-3");
+    voice->devices[2].push_back({4, 2, "Headset", "in-4"});
+    EXPECT_EQ(eval("game.settings.soundVoiceCapture.length"), "2") << "rebuilt on every read";
+    gc->_classdata.voiceclient.reset();
+    EXPECT_EQ(eval("game.settings.soundVoice.length + ' ' + game.settings.soundVoiceCapture.length"), "0 0");
 }
 
 TEST_F(Settings, CursorAndScenarioState)

@@ -2,6 +2,7 @@
 // the resolution text and the saved places of views.
 #include "ui/uiprefs.h"
 
+#include "ui/chat.h"
 #include "ui/jsgame.h"
 #include "ui/ui_local.h"
 
@@ -163,10 +164,24 @@ TEST_F(PrefHooks, AnOutlineFontLanguageWaitsForTheNextStart)
     EXPECT_EQ(calls(), "");
 }
 
+int g_echoes = 0;
+
 TEST_F(PrefHooks, AnotherLanguageReloadsAndTellsTheScript)
 {
+    // A chat command's localised name comes with the new language's texts.
+    chatRegisterCommand(u"echo", [](const char*) {
+        ++g_echoes;
+        return 0;
+    });
+    fs::create_directories(dir / "data/languages/french");
+    std::ofstream(dir / "data/languages/french/ui.dtd") << "<!ENTITY dotcom.echo \"Echo2\">\n";
+    g_echoes = 0;
+    chatRunCommand(u".echo2");
+    EXPECT_EQ(g_echoes, 0) << "not yet a name of it";
     const int32_t french = 2;
     ASSERT_TRUE(prefSetByIndex(34, &french, true));
+    chatRunCommand(u".echo2");
+    EXPECT_EQ(g_echoes, 1) << "the command help was loaded again";
     EXPECT_EQ(prefAppLanguage, 2);
     EXPECT_FALSE(uiRestartPending());
     EXPECT_EQ(calls(), "language");
