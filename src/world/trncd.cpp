@@ -628,6 +628,143 @@ bool nodeBox(const OBJECT* o, float lo[3], float hi[3])
     return true;
 }
 
+// A ground node's triangles filed by their horizontal extent in a grid of cells, with the
+// vertices carried through the node's matrix once: a wheel's short probe then tests the few
+// triangles of the cells it crosses instead of every triangle of the supercell's mesh. Kept, as
+// the boxes are, until the node's vertices, indices, counts, matrix or model box change; per
+// thread.
+struct GroundGrid {
+    const OB_VERTEX* vertices = nullptr;
+    const uint16_t* indices = nullptr;
+    int vertexCount = 0, triangleCount = 0;
+    float matrix[16];
+    float boxMin[3], boxMax[3];
+    std::vector<V3> world;
+    float x0 = 0, y0 = 0, cell = 1;
+    int nx = 1, ny = 1;
+    std::vector<uint32_t> first; // per cell, into triangles; nx * ny + 1
+    std::vector<int32_t> triangles;
+};
+
+constexpr int kGridMinTriangles = 256;
+
+bool gridMatches(const GroundGrid& g, const OBJECT* o, const OB_VERTEX* v)
+{
+    return g.vertices == v && g.indices == o->indices && g.vertexCount == o->vertexCount &&
+           g.triangleCount == o->triangleCount && !std::memcmp(g.matrix, o->matrix, sizeof g.matrix) &&
+           !std::memcmp(g.boxMin, o->boxMin, sizeof g.boxMin) && !std::memcmp(g.boxMax, o->boxMax, sizeof g.boxMax);
+}
+
+void buildGrid(GroundGrid& g, const OBJECT* o, const OB_VERTEX* v)
+{
+    g.vertices = v;
+    g.indices = o->indices;
+    g.vertexCount = o->vertexCount;
+    g.triangleCount = o->triangleCount;
+    std::memcpy(g.matrix, o->matrix, sizeof g.matrix);
+    std::memcpy(g.boxMin, o->boxMin, sizeof g.boxMin);
+    std::memcpy(g.boxMax, o->boxMax, sizeof g.boxMax);
+    g.world.resize(size_t(o->vertexCount));
+    float lo[2] = {INFINITY, INFINITY}, hi[2] = {-INFINITY, -INFINITY};
+    for (int i = 0; i < o->vertexCount; ++i) {
+        g.world[size_t(i)] = xform(o->matrix, v[i].pos);
+        lo[0] = std::min(lo[0], g.world[size_t(i)].x), hi[0] = std::max(hi[0], g.world[size_t(i)].x);
+        lo[1] = std::min(lo[1], g.world[size_t(i)].y), hi[1] = std::max(hi[1], g.world[size_t(i)].y);
+    }
+    // About two triangles a cell.
+    const float w = std::max(hi[0] - lo[0], 1e-3f), h = std::max(hi[1] - lo[1], 1e-3f);
+    g.cell = std::max(std::sqrt(w * h * 2.0f / float(o->triangleCount)), 1e-3f);
+    g.nx = std::clamp(int(w / g.cell) + 1, 1, 1024);
+    g.ny = std::clamp(int(h / g.cell) + 1, 1, 1024);
+    g.x0 = lo[0];
+    g.y0 = lo[1];
+    auto cellRange = [&](int k, int out[4]) {
+        const uint16_t* tri = o->indices + 3 * k;
+        float a[2] = {INFINITY, INFINITY}, b[2] = {-INFINITY, -INFINITY};
+        for (int j = 0; j < 3; ++j) {
+            const V3& q = g.world[tri[j]];
+            a[0] = std::min(a[0], q.x), b[0] = std::max(b[0], q.x);
+            a[1] = std::min(a[1], q.y), b[1] = std::max(b[1], q.y);
+        }
+        out[0] = std::clamp(int((a[0] - g.x0) / g.cell), 0, g.nx - 1);
+        out[1] = std::clamp(int((b[0] - g.x0) / g.cell), 0, g.nx - 1);
+        out[2] = std::clamp(int((a[1] - g.y0) / g.cell), 0, g.ny - 1);
+        out[3] = std::clamp(int((b[1] - g.y0) / g.cell), 0, g.ny - 1);
+    };
+    auto usable = [&](int k) {
+        const uint16_t* tri = o->indices + 3 * k;
+        return tri[0] < o->vertexCount && tri[1] < o->vertexCount && tri[2] < o->vertexCount;
+    };
+    g.first.assign(size_t(g.nx * g.ny + 1), 0);
+    for (int k = 0; k < o->triangleCount; ++k) {
+        if (!usable(k))
+            continue;
+        int r[4];
+        cellRange(k, r);
+        for (int y = r[2]; y <= r[3]; ++y)
+            for (int x = r[0]; x <= r[1]; ++x)
+                ++g.first[size_t(y * g.nx + x + 1)];
+    }
+    for (size_t i = 1; i < g.first.size(); ++i)
+        g.first[i] += g.first[i - 1];
+    g.triangles.assign(g.first.back(), 0);
+    std::vector<uint32_t> fill(g.first.begin(), g.first.end() - 1);
+    for (int k = 0; k < o->triangleCount; ++k) {
+        if (!usable(k))
+            continue;
+        int r[4];
+        cellRange(k, r);
+        for (int y = r[2]; y <= r[3]; ++y)
+            for (int x = r[0]; x <= r[1]; ++x)
+                g.triangles[fill[size_t(y * g.nx + x)]++] = k;
+    }
+}
+
+// As segmentNode, for a ground node: the same triangles that the segment's horizontal extent can
+// reach, tested in triangle order with the same vertices, so the hits are the same.
+template <typename F> void segmentGroundNode(OBJECT* o, V3 p, V3 d, F&& f)
+{
+    const OB_VERTEX* v = obGetVertexData(o);
+    if (!v || !o->indices)
+        return;
+    if (o->triangleCount < kGridMinTriangles || !(o->radiusSq > 0)) {
+        segmentNode(o, p, d, f);
+        return;
+    }
+    thread_local std::unordered_map<const OBJECT*, GroundGrid> grids;
+    auto found = grids.find(o);
+    if (found == grids.end() || !gridMatches(found->second, o, v)) {
+        if (found == grids.end() && grids.size() >= 256) // meshes come and go with the cells loaded
+            grids.clear();
+        GroundGrid& g = grids[o];
+        buildGrid(g, o, v);
+        found = grids.find(o);
+    }
+    const GroundGrid& g = found->second;
+    const float ax = std::min(p.x, p.x + d.x), bx = std::max(p.x, p.x + d.x);
+    const float ay = std::min(p.y, p.y + d.y), by = std::max(p.y, p.y + d.y);
+    if (bx < g.x0 || by < g.y0 || ax > g.x0 + g.cell * float(g.nx) || ay > g.y0 + g.cell * float(g.ny))
+        return;
+    const int x0 = std::clamp(int((ax - g.x0) / g.cell), 0, g.nx - 1), x1 = std::clamp(int((bx - g.x0) / g.cell), 0, g.nx - 1);
+    const int y0 = std::clamp(int((ay - g.y0) / g.cell), 0, g.ny - 1), y1 = std::clamp(int((by - g.y0) / g.cell), 0, g.ny - 1);
+    thread_local std::vector<int32_t> candidates;
+    candidates.clear();
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) {
+            const size_t c = size_t(y * g.nx + x);
+            candidates.insert(candidates.end(), g.triangles.begin() + g.first[c], g.triangles.begin() + g.first[c + 1]);
+        }
+    std::sort(candidates.begin(), candidates.end());
+    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    for (const int32_t k : candidates) {
+        const uint16_t* tri = o->indices + 3 * k;
+        float t;
+        V3 n;
+        if (segmentTriangle(p, d, g.world[tri[0]], g.world[tri[1]], g.world[tri[2]], &t, &n))
+            f(k, t, n);
+    }
+}
+
 bool hasTriangles(const OBJECT* o) { return o && o->triangleCount && o->indices && o->vertexCount && obGetVertexData(o); }
 
 // The ground of the loaded cells: each slot's mesh, then its texture objects.
@@ -821,7 +958,7 @@ int trncdCollectGroundHits(trncdSegmentHit* hits, int* placesLeft, const float s
         if (!hasTriangles(o) || !nodeBox(o, lo, hi) || !segmentHitsBox(p, d, lo, hi))
             return;
         const bool water = (o->flags3 & OBJECT3_WATER) || (o->textureIndex >= 0 && trnwtrIsWaterTexture(o->textureIndex));
-        segmentNode(o, p, d, [&](int k, float t, V3 n) {
+        segmentGroundNode(o, p, d, [&](int k, float t, V3 n) {
             found.push_back(worldSegmentHit(o, nullptr, k, p, d, t, n, len, water ? 1 : 0, TRNCD_HIT_GROUND));
         });
     });

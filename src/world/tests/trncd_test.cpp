@@ -729,6 +729,84 @@ TEST_F(GroundSlots, GroundHitsComeFromTheLoadedCellsNearestFirstWithinPlaces)
     trnGetSlot(4)->mesh = nullptr;
 }
 
+// A supercell-sized mesh of rolling ground (4,608 triangles, filed in cells for the probes):
+// short wheel probes and long oblique segments find what a test of every triangle finds, and
+// the answers follow the mesh when it moves, is reshaped in place or loses triangles.
+OBJECT* rollingGround(int cells, float size)
+{
+    const int n = cells + 1;
+    OBJECT* o = obCreateMeshObject("rolling", n * n, 2 * cells * cells);
+    o->flags = OBJECT_VISIBLE;
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            float* pos = o->baseVertices[y * n + x].pos;
+            pos[0] = size * float(x) / float(cells);
+            pos[1] = size * float(y) / float(cells);
+            pos[2] = 3.0f * std::sin(pos[0] * 0.21f) * std::cos(pos[1] * 0.17f);
+        }
+    for (int y = 0; y < cells; ++y)
+        for (int x = 0; x < cells; ++x) {
+            const uint16_t a = uint16_t(y * n + x), b = uint16_t(a + 1), c = uint16_t(a + n + 1), d = uint16_t(a + n);
+            const uint16_t f[6] = {a, b, c, a, c, d};
+            std::memcpy(o->indices + 6 * (y * cells + x), f, sizeof f);
+        }
+    translate(o, 0, 0, 0);
+    EXPECT_EQ(obComputeBounds(o), 1);
+    return o;
+}
+
+TEST_F(GroundSlots, ALargeMeshAnswersAsATestOfEveryTriangleWould)
+{
+    OBJECT* ground = rollingGround(48, 96);
+    ASSERT_GE(ground->triangleCount, 4608);
+    load(1, ground);
+    uint32_t seed = 4242;
+    auto rnd = [&seed](double lo, double hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * ((seed >> 8) / double(1u << 24));
+    };
+    auto same = [&](const float a[3], const float b[3], int n) {
+        const std::vector<double> ref = refCrossings(ground, a, b);
+        trncdSegmentHit hits[12];
+        int left = 12;
+        const int got = trncdCollectGroundHits(hits, &left, a, b);
+        ASSERT_EQ(got, int(std::min<size_t>(ref.size(), 8))) << n;
+        for (int i = 0; i < got; ++i)
+            EXPECT_NEAR(hits[i].fraction, ref[size_t(i)], 1e-4) << n;
+    };
+    for (int n = 0; n < 300; ++n) {
+        const float x = float(rnd(-5, 101)), y = float(rnd(-5, 101));
+        const float a[3] = {x, y, 10}, b[3] = {float(x + rnd(-0.3, 0.3)), float(y + rnd(-0.3, 0.3)), -10};
+        same(a, b, n);
+    }
+    for (int n = 0; n < 100; ++n) {
+        const float a[3] = {float(rnd(-10, 106)), float(rnd(-10, 106)), float(rnd(-4, 4))};
+        const float b[3] = {float(rnd(-10, 106)), float(rnd(-10, 106)), float(rnd(-4, 4))};
+        same(a, b, 1000 + n);
+    }
+    auto groundAt = [](float x, float y) {
+        const float from[3] = {x, y, 50}, to[3] = {x, y, -50};
+        trncdSegmentHit hits[10];
+        int left = 10;
+        return trncdCollectGroundHits(hits, &left, from, to) ? hits[0].point[2] : NAN;
+    };
+    const float here = groundAt(40.7f, 60.3f);
+    ASSERT_FALSE(std::isnan(here));
+    translate(ground, 0, 0, 2);
+    EXPECT_NEAR(groundAt(40.7f, 60.3f), here + 2.0f, 1e-3);
+    // Raise the four corners round (40.7, 60.3) in place; the edit recomputes the bounds.
+    for (int y : {30, 31})
+        for (int x : {20, 21})
+            ground->baseVertices[y * 49 + x].pos[2] = 7;
+    ASSERT_EQ(obComputeBounds(ground), 1);
+    EXPECT_NEAR(groundAt(40.7f, 60.3f), 9.0f, 1e-3);
+    ground->triangleCount = 2 * 48 * 20; // the rows past y 40 went to another object
+    ground->indexCount = 3 * ground->triangleCount;
+    EXPECT_TRUE(std::isnan(groundAt(40.7f, 60.3f)));
+    EXPECT_FALSE(std::isnan(groundAt(40.7f, 20.3f)));
+    trnGetSlot(1)->mesh = nullptr;
+}
+
 // The ground's node boxes are kept between queries: each change a query must see is a row.
 TEST_F(GroundSlots, GroundQueriesFollowNodesThatMoveLoseFansOrAreReshaped)
 {
