@@ -15,6 +15,7 @@
 #include "input/dimain.h"
 #include "input/imapfn.h"
 #include "veh/vehcomm.h"
+#include "veh/vehmodel.h"
 #include "world/dof.h"
 #include "world/ob.h"
 
@@ -273,6 +274,17 @@ TEST_F(PersView, TheEyeLooksAlongItsNodeAndViewPointsAreAHalfTurnOff)
         EXPECT_NEAR(a[k], ahead[k], 1e-5) << k;
     EXPECT_NEAR(a[0], -kPi / 2, 1e-6);
 
+    // A gunsight point with no geometry below it shows the plain eye.
+    geometry_->flags2 |= 0x20000000u;
+    persSelectViewPoint(PERS_VIEWPOINT_GUNSIGHT, 0);
+    ASSERT_EQ(s().viewPointKind, PERS_VIEWPOINT_GUNSIGHT);
+    float bare[3];
+    persUpdateInternalCamera(e, bare);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(bare[k], ahead[k], 1e-5) << k;
+    geometry_->flags2 &= ~0x20000000u;
+    persSelectViewPoint(PERS_VIEWPOINT_NONE, 0);
+
     // Through the gunsight point: its local matrix on the geometry below, a half turn from the
     // eye's first angle, wrapped into -pi..pi.
     matIdentity4x4f(gview_->dof->explicitLocal);
@@ -481,25 +493,39 @@ TEST_F(PersView, WithoutAnEyeNodeTheOwnStatePlacesTheEye)
     tank_.vehicle.modelRoot = blind.root;
     persSetPlayerVehicle(&tank_.vehicle, 0);
     persFreeEye().eyeOffset = {7, 8, 9};
-    tank_.own()->state.position[0] = 100;
-    tank_.own()->state.angles[2] = 0.5;
-    float e[3], a[3];
-    persUpdateInternalCamera(e, a);
-    EXPECT_NE(e[0], 7.0f) << "a vehicle's own position, not the free eye";
-    // It looks along the vehicle's own matrix, placed from those angles as its model is.
-    float m[16], look[3], up[3];
-    eulerToMatrix(m, EULER_ZYX_ROTATING, 0, 0, 0.5f);
-    lookAndUp(a, look, up);
-    for (int k = 0; k < 3; ++k) {
-        EXPECT_NEAR(look[k], m[4 + k], 1e-5) << k;
-        EXPECT_NEAR(up[k], -m[8 + k], 1e-5) << k;
+    OwnVehicleState* own = tank_.own();
+    own->state.position[0] = 100;
+    // It looks along the vehicle's own matrix, as its model is placed from the same angles; the
+    // free camera (a floater) from its world-convention angles alike.
+    const double attitudes[][3] = {{0, 0, 0.5}, {0.3, 0, 0}, {0, -0.4, 0}, {0.2, 0.3, -2.8}};
+    for (int floater = 0; floater < 2; ++floater) {
+        tank_.type.Type = floater ? VEH_TYPE_FLOATER : VEH_TYPE_GROUND;
+        for (const auto& at : attitudes) {
+            double* angles = floater ? own->worldState.angles : own->state.angles;
+            std::memcpy(angles, at, sizeof at);
+            float e[3], a[3];
+            persUpdateInternalCamera(e, a);
+            EXPECT_NE(e[0], 7.0f) << "a vehicle's own position, not the free eye";
+            OBJECT placed{};
+            const double origin[3] = {0, 0, 0};
+            objSetWorldPosition(&placed, origin, at);
+            float look[3], up[3];
+            lookAndUp(a, look, up);
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_NEAR(look[k], placed.matrix[4 + k], 1e-5) << floater << " " << at[0] << " " << at[1] << " " << at[2];
+                EXPECT_NEAR(up[k], -placed.matrix[8 + k], 1e-5) << floater << " " << at[0] << " " << at[1] << " " << at[2];
+            }
+            std::memset(angles, 0, 3 * sizeof(double));
+        }
     }
     // A soldier keeps the free eye.
     tank_.type.Type = VEH_TYPE_PERSON;
+    float e[3], a[3];
     persUpdateInternalCamera(e, a);
     EXPECT_EQ(e[0], 7.0f);
     EXPECT_EQ(e[2], 9.0f);
     persFreeEye().eyeOffset = {0, 0, 0};
+    tank_.type.Type = VEH_TYPE_GROUND;
     tank_.vehicle.modelRoot = model_.root;
 }
 
