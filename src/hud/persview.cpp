@@ -208,13 +208,25 @@ void addShake(float* angles)
             angles[k] += persRandomUnit() * v;
 }
 
-void anglesFromView(float* angles, const float* m)
+// The renderer's angles of a camera whose frame is the node matrix m (row vectors, render frame)
+// given the quarter turn `turn` about its first axis. The renderer's rotation of angles a is the
+// inverse of the order-0 matrix of -a, and at rest it looks along the render z axis (straight
+// down): -pi/2 turns that onto the node's second (forward) axis with its third (down) axis below.
+void anglesFromView(float* angles, const float* m, float turn)
 {
     Vec3f e;
     eulerFromMatrix(&e, m, EULER_XYZ_STATIC);
-    angles[0] = e.x;
-    angles[1] = e.y;
-    angles[2] = e.z;
+    angles[0] = wrapPi(-e.x + turn);
+    angles[1] = -e.y;
+    angles[2] = -e.z;
+}
+
+// The view along a vehicle's own matrix, made from its angles as its model is placed.
+void ownViewAngles(float* angles, const double* own)
+{
+    float m[16];
+    eulerToMatrix(m, EULER_ZYX_ROTATING, -float(own[0]), -float(own[1]), float(own[2]));
+    anglesFromView(angles, m, -kPi / 2);
 }
 
 void eyeFromView(float* eye, const float* m)
@@ -825,19 +837,19 @@ int persUpdateInternalCamera(float* eye, float* angles)
                            !(pvCategory() == VEH_TYPE_PERSON && !fpFPSIsDead());
         OBJECT* node = point ? viewNode(s.viewPointKind == PERS_VIEWPOINT_INSTRUMENT ? 0 : 1) : nullptr;
         OBJECT* below = node ? firstGeometryBelow(node) : nullptr;
-        if (node && below && node->dof) {
+        const bool throughPoint = node && below && node->dof;
+        float local[16];
+        if (throughPoint) {
             matMultiply4x4f(view, node->dof->explicitLocal, below->matrix);
+        } else if (!(eyeNode->flags2 & OBJECT2_DOFGEOMETRY) && dofLocalTransform(eyeNode, local)) {
+            // A DOF node without geometry keeps its parent's matrix: its own head-motion turn goes on.
+            matMultiply4x4f(view, local, eyeNode->matrix);
         } else {
             std::memcpy(view, eyeNode->matrix, sizeof view);
         }
         eyeFromView(eye, view);
-        angles[0] = angles[1] = angles[2] = 0;
-        if (own) {
-            anglesFromView(angles, view);
-            angles[0] = -angles[0];
-            angles[1] = -angles[1];
-        }
-        angles[2] = wrapPi(angles[2] + (node && below ? kPi / 2 : -kPi / 2));
+        float identity[16];
+        anglesFromView(angles, own ? view : matIdentity4x4f(identity), throughPoint ? kPi / 2 : -kPi / 2);
     } else if (!own) {
         return freeEye(eye, angles);
     } else if (pvCategory() == VEH_TYPE_PERSON) {
@@ -848,13 +860,9 @@ int persUpdateInternalCamera(float* eye, float* angles)
         Vec3f r;
         worldToRender(&r, Vec3d{own->worldState.position[0], own->worldState.position[1], own->worldState.position[2]});
         eye[0] = -r.x, eye[1] = -r.y, eye[2] = -r.z;
-        angles[0] = float(own->worldState.angles[1]);
-        angles[1] = float(own->worldState.angles[0]);
-        angles[2] = float(own->worldState.angles[2]) - kPi / 2;
+        ownViewAngles(angles, own->worldState.angles);
     } else {
-        angles[0] = float(own->state.angles[1]);
-        angles[1] = -float(own->state.angles[0]);
-        angles[2] = float(own->state.angles[2]) - kPi / 2;
+        ownViewAngles(angles, own->state.angles);
         Vec3d scaled{own->state.position[0], own->state.position[1], own->state.position[2]};
         Vec3f r;
         worldToRender(&r, scaled);

@@ -74,6 +74,9 @@ struct FakeCrewModel {
         dofs.push_back(std::make_unique<DOF_NODE>());
         o->dof = dofs.back().get();
         o->dof->kindId = uint16_t(id);
+        // The model's axes, as the DOF preparation makes them for a node of the model's frame.
+        for (int i = 0; i < 16; i += 5)
+            o->dof->toLocal[i] = o->dof->fromLocal[i] = 1;
         o->flags |= OBJECT_DOF;
         return o;
     }

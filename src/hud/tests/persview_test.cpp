@@ -15,12 +15,16 @@
 #include "input/dimain.h"
 #include "input/imapfn.h"
 #include "veh/vehcomm.h"
+#include "veh/vehmodel.h"
+#include "world/dof.h"
+#include "world/ob.h"
 
 #include <gtest/gtest.h>
 
 #include "hud/ezstation.h"
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -227,31 +231,104 @@ TEST_F(PersView, SlewingOutWithAndWithoutShift)
     EXPECT_NEAR(r, held, 1e-2);
 }
 
-TEST_F(PersView, ViewPointsAndThePlainEyeHeadings)
+// The render-frame directions the renderer's rotation of these angles looks along and has above.
+void lookAndUp(const float a[3], float look[3], float up[3])
+{
+    float r[16];
+    matIdentity4x4f(r);
+    camRotationMatrix(r, a[0], a[1], a[2]);
+    for (int k = 0; k < 3; ++k) {
+        look[k] = r[4 * k + 2];
+        up[k] = r[4 * k + 1];
+    }
+}
+
+TEST_F(PersView, TheEyeLooksAlongItsNodeAndViewPointsAreAHalfTurnOff)
 {
     OBJECT* eye = s().headNodes[2];
     ASSERT_NE(eye, nullptr);
+    // Node attitudes (order 0): its second axis is ahead, its third (render z) points down.
+    const float attitudes[][3] = {{0, 0, 0}, {0, 0, 0.3f}, {0.2f, 0, 0}, {0, 0.25f, 0}, {0.3f, -0.4f, 2.5f}, {0, 0, -3}};
+    for (const auto& at : attitudes) {
+        eulerToMatrix(eye->matrix, EULER_XYZ_STATIC, at[0], at[1], at[2]);
+        eye->matrix[12] = 3;
+        float e[3], a[3], look[3], up[3];
+        persUpdateInternalCamera(e, a);
+        EXPECT_EQ(e[0], -3.0f);
+        EXPECT_GE(a[0], -kPi);
+        EXPECT_LE(a[0], kPi);
+        lookAndUp(a, look, up);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(look[k], eye->matrix[4 + k], 1e-5) << at[0] << " " << at[1] << " " << at[2] << " axis " << k;
+            EXPECT_NEAR(up[k], -eye->matrix[8 + k], 1e-5) << at[0] << " " << at[1] << " " << at[2] << " axis " << k;
+        }
+    }
+    // The plain eye of a vehicle standing level looks ahead: a quarter turn off the renderer's
+    // straight-down view, as a look-at camera facing the same way.
     matIdentity4x4f(eye->matrix);
-    eye->matrix[12] = 3;
-    float e[3], a[3];
+    float e[3], a[3], ahead[3];
     persUpdateInternalCamera(e, a);
-    EXPECT_FLOAT_EQ(a[2], -kPi / 2);
-    EXPECT_EQ(e[0], -3.0f);
-    // Turned by 0.3 about the vertical: still -pi/2 off.
-    eulerToMatrix(eye->matrix, EULER_XYZ_STATIC, 0, 0, 0.3f);
-    persUpdateInternalCamera(e, a);
-    EXPECT_NEAR(a[2], 0.3f - kPi / 2, 1e-5);
-    // Through the gunsight point: its local matrix on the geometry below, +pi/2 off.
-    matIdentity4x4f(gview_->dof->explicitLocal);
-    eulerToMatrix(geometry_->matrix, EULER_XYZ_STATIC, 0, 0, 0.3f);
+    const float target[3] = {e[0], e[1] - 10, e[2]};
+    persLookAtAngles(ahead, e, target);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(a[k], ahead[k], 1e-5) << k;
+    EXPECT_NEAR(a[0], -kPi / 2, 1e-6);
+
+    // A gunsight point with no geometry below it shows the plain eye.
+    geometry_->flags2 |= 0x20000000u;
     persSelectViewPoint(PERS_VIEWPOINT_GUNSIGHT, 0);
     ASSERT_EQ(s().viewPointKind, PERS_VIEWPOINT_GUNSIGHT);
-    persUpdateInternalCamera(e, a);
-    EXPECT_NEAR(a[2], 0.3f + kPi / 2, 1e-5);
-    // Wrapped into -pi..pi.
-    eulerToMatrix(geometry_->matrix, EULER_XYZ_STATIC, 0, 0, 2.0f);
-    persUpdateInternalCamera(e, a);
-    EXPECT_NEAR(a[2], 2.0f + kPi / 2 - 2 * kPi, 1e-5);
+    float bare[3];
+    persUpdateInternalCamera(e, bare);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(bare[k], ahead[k], 1e-5) << k;
+    geometry_->flags2 &= ~0x20000000u;
+    persSelectViewPoint(PERS_VIEWPOINT_NONE, 0);
+
+    // Through the gunsight point: its local matrix on the geometry below, a half turn from the
+    // eye's first angle, wrapped into -pi..pi.
+    matIdentity4x4f(gview_->dof->explicitLocal);
+    persSelectViewPoint(PERS_VIEWPOINT_GUNSIGHT, 0);
+    ASSERT_EQ(s().viewPointKind, PERS_VIEWPOINT_GUNSIGHT);
+    for (float x : {0.0f, 0.3f, -2.0f, 2.0f}) {
+        eulerToMatrix(geometry_->matrix, EULER_XYZ_STATIC, x, 0.1f, 0.4f);
+        std::memcpy(eye->matrix, geometry_->matrix, sizeof eye->matrix);
+        persSelectViewPoint(PERS_VIEWPOINT_NONE, 0);
+        persUpdateInternalCamera(e, ahead);
+        persSelectViewPoint(PERS_VIEWPOINT_GUNSIGHT, 0);
+        persUpdateInternalCamera(e, a);
+        float half = ahead[0] + kPi;
+        if (half > kPi)
+            half -= 2 * kPi;
+        EXPECT_NEAR(a[0], half, 1e-5) << x;
+        EXPECT_NEAR(a[1], ahead[1], 1e-5) << x;
+        EXPECT_NEAR(a[2], ahead[2], 1e-5) << x;
+    }
+}
+
+TEST_F(PersView, TheEyeNodesOwnTurnReachesTheView)
+{
+    // Head motion turns the eye node (a DOF node without geometry, whose stored matrix is its
+    // parent's): the camera takes that turn on.
+    OBJECT* eye = s().headNodes[2];
+    ASSERT_NE(eye, nullptr);
+    ASSERT_NE(eye->dof, nullptr);
+    matIdentity4x4f(eye->matrix);
+    float e[3], plain[3], turned[3];
+    persUpdateInternalCamera(e, plain);
+    eulerToMatrix(eye->dof->explicitLocal, EULER_XYZ_STATIC, 0, 0, 0.5f);
+    eye->dof->flags |= DOF_EXPLICIT;
+    persUpdateInternalCamera(e, turned);
+    float look[3], up[3];
+    lookAndUp(turned, look, up);
+    float expected[16];
+    float local[16];
+    ASSERT_TRUE(dofLocalTransform(eye, local));
+    matMultiply4x4f(expected, local, eye->matrix);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(look[k], expected[4 + k], 1e-5) << k;
+    EXPECT_GT(std::fabs(turned[2] - plain[2]), 0.4f);
+    matIdentity4x4f(eye->dof->explicitLocal);
 }
 
 TEST_F(PersView, TheHeadShakeRollsOneSinePeriod)
@@ -416,18 +493,39 @@ TEST_F(PersView, WithoutAnEyeNodeTheOwnStatePlacesTheEye)
     tank_.vehicle.modelRoot = blind.root;
     persSetPlayerVehicle(&tank_.vehicle, 0);
     persFreeEye().eyeOffset = {7, 8, 9};
-    tank_.own()->state.position[0] = 100;
-    tank_.own()->state.angles[2] = 0.5;
-    float e[3], a[3];
-    persUpdateInternalCamera(e, a);
-    EXPECT_NE(e[0], 7.0f) << "a vehicle's own position, not the free eye";
-    EXPECT_NEAR(a[2], 0.5f - kPi / 2, 1e-5);
+    OwnVehicleState* own = tank_.own();
+    own->state.position[0] = 100;
+    // It looks along the vehicle's own matrix, as its model is placed from the same angles; the
+    // free camera (a floater) from its world-convention angles alike.
+    const double attitudes[][3] = {{0, 0, 0.5}, {0.3, 0, 0}, {0, -0.4, 0}, {0.2, 0.3, -2.8}};
+    for (int floater = 0; floater < 2; ++floater) {
+        tank_.type.Type = floater ? VEH_TYPE_FLOATER : VEH_TYPE_GROUND;
+        for (const auto& at : attitudes) {
+            double* angles = floater ? own->worldState.angles : own->state.angles;
+            std::memcpy(angles, at, sizeof at);
+            float e[3], a[3];
+            persUpdateInternalCamera(e, a);
+            EXPECT_NE(e[0], 7.0f) << "a vehicle's own position, not the free eye";
+            OBJECT placed{};
+            const double origin[3] = {0, 0, 0};
+            objSetWorldPosition(&placed, origin, at);
+            float look[3], up[3];
+            lookAndUp(a, look, up);
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_NEAR(look[k], placed.matrix[4 + k], 1e-5) << floater << " " << at[0] << " " << at[1] << " " << at[2];
+                EXPECT_NEAR(up[k], -placed.matrix[8 + k], 1e-5) << floater << " " << at[0] << " " << at[1] << " " << at[2];
+            }
+            std::memset(angles, 0, 3 * sizeof(double));
+        }
+    }
     // A soldier keeps the free eye.
     tank_.type.Type = VEH_TYPE_PERSON;
+    float e[3], a[3];
     persUpdateInternalCamera(e, a);
     EXPECT_EQ(e[0], 7.0f);
     EXPECT_EQ(e[2], 9.0f);
     persFreeEye().eyeOffset = {0, 0, 0};
+    tank_.type.Type = VEH_TYPE_GROUND;
     tank_.vehicle.modelRoot = model_.root;
 }
 

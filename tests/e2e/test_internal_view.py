@@ -1,0 +1,56 @@
+"""The view from inside a spawned vehicle. Offline over the sample world, DeV02 spawns on the
+gently sloping ground and comes to rest; without a terrain camera the view is the crew position's
+eye looking ahead: a read-back screenshot has the sky above and the ground's green below a level
+horizon across the middle (not the renderer's straight-down view of the ground from inside)."""
+import glob
+import os
+import unittest
+
+from test_drawn_models import pixel_at
+from test_scene import read_bmp
+from vy7run import run_vy7
+
+
+def is_ground(p):
+    r, g, b = p
+    return g > r + 40 and g > b + 40
+
+
+def is_black(p):
+    return max(p) < 40
+
+
+class InternalViewTest(unittest.TestCase):
+    def test_the_eye_looks_ahead_at_the_horizon(self):
+        env = {"VY7_QUIT_AFTER_FRAMES": "90", "VY7_SCREENSHOT_AT_FRAME": "80", "VY7_TERRAIN": "sample",
+               "VY7_IN_GAME": "1", "VY7_TOD": "43200,100", "VY7_SPAWN": "DeV02 26200,6100,228,0.01"}
+        run = run_vy7(["-log", "1"], timeout=280, extra_env=env)
+        self.assertEqual(run.returncode, 0, run.excerpt())
+        self.assertIn("Spawn Position: x=26200.000000, y=6100.000000", run.stderr)
+        shots = glob.glob(os.path.join(run.user_dir, "screenshots", "SShot_*.bmp"))
+        self.assertEqual(len(shots), 1, run.excerpt())
+        shot = read_bmp(shots[0])
+        width, height = shot[2], shot[3]
+        columns = [int(width * f) for f in (0.05, 0.3, 0.5, 0.7, 0.95)]
+        near = []
+        for x in columns:
+            rows = [pixel_at(shot, x, y) for y in range(height)]
+            # Not black anywhere on the column: neither the inside of the hull nor an empty frame.
+            self.assertFalse(any(is_black(p) for p in rows), (x, [p for p in rows if is_black(p)][:3]))
+            # Sky at the top, the ground's green at the bottom: the ground near the vehicle runs
+            # up from the bottom edge to where the haze takes it.
+            self.assertFalse(is_ground(rows[0]), (x, rows[0]))
+            # (The window's lowest rows may show the ground's clutter.)
+            top = int(height * 0.93)
+            self.assertTrue(is_ground(rows[top]), (x, rows[top]))
+            while top > 0 and is_ground(rows[top - 1]):
+                top -= 1
+            self.assertTrue(all(not is_ground(p) for p in rows[:height // 3]), x)
+            near.append(top)
+        # Level, and in the lower half: the vehicle stands nearly level and looks ahead.
+        self.assertLess(max(near) - min(near), height // 20, near)
+        self.assertGreater(min(near), height // 2, near)
+        self.assertLess(max(near), height * 0.9, near)
+
+if __name__ == "__main__":
+    unittest.main()
