@@ -392,6 +392,26 @@ TEST_F(Encoding, TheGainLimitFollowsTheLoudnessAndTheSuppressionTheGain)
     EXPECT_EQ(suppress, -30 - engine.agcGain);
 }
 
+TEST_F(Encoding, TheGainRisesOnlyWhileSpeechIsSent)
+{
+    // A transmitted frame lets the gain rise 12 dB a second; silence judged as no voice, once
+    // the transmission has ended, holds it.
+    context->settings.transmitMode = TransmitMode::Continuous;
+    CaptureEngine engine;
+    frame(engine, 0.3);
+    int increment = -1;
+    speex_preprocess_ctl(engine.preprocessor, SPEEX_PREPROCESS_GET_AGC_INCREMENT, &increment);
+    EXPECT_EQ(increment, 12);
+    context->settings.transmitMode = TransmitMode::VoiceActivity;
+    context->settings.vadMin = 0.8f;
+    context->settings.vadMax = 0.98f;
+    context->settings.voiceHold = 5;
+    for (int i = 0; i < 20; i++)
+        frame(engine, 0.0);
+    speex_preprocess_ctl(engine.preprocessor, SPEEX_PREPROCESS_GET_AGC_INCREMENT, &increment);
+    EXPECT_EQ(increment, 0);
+}
+
 TEST_F(Encoding, AmplitudeActivityStartsAboveTheUpperThresholdAndHoldsForTheHold)
 {
     Settings& s = context->settings;
