@@ -412,6 +412,26 @@ TEST_F(Encoding, TheGainRisesOnlyWhileSpeechIsSent)
     EXPECT_EQ(increment, 0);
 }
 
+TEST_F(Encoding, ATransmissionsFirstGroupComesFromAFreshEncoder)
+{
+    CaptureEngine engine;
+    ASSERT_NE(engine.encoder, nullptr);
+    std::vector<int16_t> group(960);
+    for (int i = 0; i < 960; i++)
+        group[size_t(i)] = int16_t(9000 * std::sin(2 * M_PI * 300 * i / 48000.0));
+    auto encode = [&] {
+        unsigned char out[960];
+        const int n = engine.encodeOpusFrame(group.data(), 960, out, sizeof out);
+        return std::vector<unsigned char>(out, out + std::max(0, n));
+    };
+    const std::vector<unsigned char> first = encode();
+    ASSERT_FALSE(first.empty());
+    EXPECT_FALSE(engine.encoderReset) << "the reset is used up";
+    EXPECT_NE(encode(), first) << "the same group again, with the encoder's state carried on";
+    engine.encoderReset = true; // a new transmission
+    EXPECT_EQ(encode(), first);
+}
+
 TEST_F(Encoding, AmplitudeActivityStartsAboveTheUpperThresholdAndHoldsForTheHold)
 {
     Settings& s = context->settings;
