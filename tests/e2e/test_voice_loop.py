@@ -62,7 +62,8 @@ def power(samples, rate, freq):
     return (s1 * s1 + s2 * s2 - k * s1 * s2) / max(1, len(samples)) ** 2
 
 
-class VoiceLoopTest(unittest.TestCase):
+class VoiceRelayCase(unittest.TestCase):
+    """A test folder with the microphone's tone; clients on the null devices and the relay."""
     def setUp(self):
         self.folder = tempfile.mkdtemp(prefix="vy7voiceloop_")
         self.addCleanup(shutil.rmtree, self.folder, True)
@@ -96,11 +97,6 @@ class VoiceLoopTest(unittest.TestCase):
         at, off = power(loudest, rate, 440.0), power(loudest, rate, 1000.0)
         self.assertGreater(at, 20 * off, "no 440 Hz tone in the speaker's WAV")
 
-    def test_loop_mode_plays_the_microphone_back(self):
-        log = self.run_vy7({"VY7_VOICE_MODE": "loop"}, 6,
-                           "CaptureEngine: Initialized mixer for 1 channel 48000 hz mic")
-        self.assert_tone(log)
-
     def start_relay(self):
         """(relay process, its report lines, the environment that points a client at it)."""
         made = subprocess.run([sys.executable, os.path.join(PEERS, "voice_server.py"), "certs", self.folder],
@@ -121,6 +117,13 @@ class VoiceLoopTest(unittest.TestCase):
                "VY7_VOICE_DNS_SERVER": address,
                "SSL_CERT_FILE": os.path.join(self.folder, "ca.pem")}
         return relay, seen, env
+
+
+class VoiceLoopTest(VoiceRelayCase):
+    def test_loop_mode_plays_the_microphone_back(self):
+        log = self.run_vy7({"VY7_VOICE_MODE": "loop"}, 6,
+                           "CaptureEngine: Initialized mixer for 1 channel 48000 hz mic")
+        self.assert_tone(log)
 
     def test_continuous_mode_speaks_to_the_relay(self):
         relay, seen, env = self.start_relay()

@@ -242,6 +242,7 @@ bool CaptureEngine::initializeMixer()
             echoChannels = 0;
         } else if (echoRate != kRate) {
             int error = 0;
+            echoIntake_.interleaved = true;
             echoIntake_.resampler = makeResampler(echoRate, kRate, &error);
             if (!echoIntake_.resampler) {
                 qWarning("CaptureEngine: Failed to create the speaker resampler for %u hz (%d); no echo cancellation", echoRate, error);
@@ -285,7 +286,10 @@ void CaptureEngine::Intake::add(const uint8_t* in, uint32_t n, uint32_t channels
         // Chunks are cut from the resampler's output as it comes: always 480 produced samples.
         spx_uint32_t inLen = length;
         spx_uint32_t outLen = spx_uint32_t(out.size() - outFill);
-        speex_resampler_process_float(resampler, 0, buffer.data(), &inLen, out.data() + outFill, &outLen);
+        if (interleaved)
+            speex_resampler_process_interleaved_float(resampler, buffer.data(), &inLen, out.data() + outFill, &outLen);
+        else
+            speex_resampler_process_float(resampler, 0, buffer.data(), &inLen, out.data() + outFill, &outLen);
         outFill += outLen;
         uint32_t at = 0;
         for (; outFill - at >= uint32_t(kFrame); at += kFrame)

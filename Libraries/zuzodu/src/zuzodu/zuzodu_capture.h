@@ -159,6 +159,8 @@ protected:
     // One direction's conversion: mix-down, frame collection, resampling, 480-sample cuts.
     struct Intake {
         SpeexResamplerState_* resampler = nullptr;
+        // The speaker signal goes through the interleaved call (one channel: the same samples).
+        bool interleaved = false;
         uint32_t fill = 0;
         MixerFunction mixer = nullptr;
         std::vector<float> buffer;  // mixed-down device samples of the frame being collected

@@ -74,11 +74,14 @@ public:
     {
         mics.emplace_back(pair.mic, pair.mic + 480);
         speakers.push_back(pair.speaker != nullptr);
+        if (pair.speaker)
+            speakerChunks.emplace_back(pair.speaker, pair.speaker + 480);
     }
     uint32_t micFill() const { return micIntake_.fill; }
     bool micResampled() const { return micIntake_.resampler != nullptr; }
     std::vector<std::vector<int16_t>> mics;
     std::vector<bool> speakers;
+    std::vector<std::vector<int16_t>> speakerChunks;
 };
 
 // The cue sounds asked for, in order.
@@ -214,6 +217,40 @@ TEST_F(Capture, A22kMicrophoneCutsEveryChunkFromProducedSamples)
         const double rms = std::sqrt(energy / 480) / 32768;
         EXPECT_NEAR(rms, 0.5 * (1 + 15.0 / 16 + 14.0 / 16) / 3 / std::sqrt(2.0), 0.02) << "chunk " << c;
     }
+}
+
+TEST_F(Capture, ASpeakerSignalOfAnotherRateIsConvertedLikeTheMicrophone)
+{
+    const Wav wav = readFixture("tone_44100_2ch_f32.wav");
+    // The reference: the same track as a microphone.
+    ChunkRecorder reference;
+    reference.micChannels = 2;
+    reference.micRate = 44100;
+    ASSERT_TRUE(reference.initializeMixer());
+    reference.addMicFrames(wav.data.data(), wav.frames());
+    ASSERT_GE(reference.mics.size(), 10u);
+
+    ChunkRecorder engine;
+    engine.micChannels = 1;
+    engine.micRate = 48000;
+    engine.echoChannels = 2;
+    engine.echoRate = 44100;
+    ASSERT_TRUE(engine.initializeMixer());
+    EXPECT_EQ(engine.echoLength, 441u);
+    const std::vector<float> silence(480, 0.0f);
+    for (uint32_t at = 0; at + 441 <= wav.frames(); at += 441) {
+        engine.addMicFrames(silence.data(), 480);
+        engine.addEchoFrames(wav.data.data() + size_t(at) * 8, 441);
+    }
+    // Paired speaker chunks are consecutive chunks of the reference, from wherever pairing began.
+    ASSERT_GE(engine.speakerChunks.size(), 5u);
+    size_t first = 0;
+    while (first < reference.mics.size() && reference.mics[first] != engine.speakerChunks[0])
+        first++;
+    ASSERT_LT(first, reference.mics.size()) << "the first speaker chunk is no chunk of the track";
+    ASSERT_LE(first + engine.speakerChunks.size(), reference.mics.size() + 1);
+    for (size_t i = 0; i < engine.speakerChunks.size() && first + i < reference.mics.size(); i++)
+        EXPECT_EQ(engine.speakerChunks[i], reference.mics[first + i]) << "speaker chunk " << i;
 }
 
 SpeexResamplerState_* noResampler(uint32_t, uint32_t, int* error)
@@ -353,6 +390,46 @@ TEST_F(Encoding, TheGainLimitFollowsTheLoudnessAndTheSuppressionTheGain)
     int suppress = 0;
     speex_preprocess_ctl(engine.preprocessor, SPEEX_PREPROCESS_GET_NOISE_SUPPRESS, &suppress);
     EXPECT_EQ(suppress, -30 - engine.agcGain);
+}
+
+TEST_F(Encoding, TheGainRisesOnlyWhileSpeechIsSent)
+{
+    // A transmitted frame lets the gain rise 12 dB a second; silence judged as no voice, once
+    // the transmission has ended, holds it.
+    context->settings.transmitMode = TransmitMode::Continuous;
+    CaptureEngine engine;
+    frame(engine, 0.3);
+    int increment = -1;
+    speex_preprocess_ctl(engine.preprocessor, SPEEX_PREPROCESS_GET_AGC_INCREMENT, &increment);
+    EXPECT_EQ(increment, 12);
+    context->settings.transmitMode = TransmitMode::VoiceActivity;
+    context->settings.vadMin = 0.8f;
+    context->settings.vadMax = 0.98f;
+    context->settings.voiceHold = 5;
+    for (int i = 0; i < 20; i++)
+        frame(engine, 0.0);
+    speex_preprocess_ctl(engine.preprocessor, SPEEX_PREPROCESS_GET_AGC_INCREMENT, &increment);
+    EXPECT_EQ(increment, 0);
+}
+
+TEST_F(Encoding, ATransmissionsFirstGroupComesFromAFreshEncoder)
+{
+    CaptureEngine engine;
+    ASSERT_NE(engine.encoder, nullptr);
+    std::vector<int16_t> group(960);
+    for (int i = 0; i < 960; i++)
+        group[size_t(i)] = int16_t(9000 * std::sin(2 * M_PI * 300 * i / 48000.0));
+    auto encode = [&] {
+        unsigned char out[960];
+        const int n = engine.encodeOpusFrame(group.data(), 960, out, sizeof out);
+        return std::vector<unsigned char>(out, out + std::max(0, n));
+    };
+    const std::vector<unsigned char> first = encode();
+    ASSERT_FALSE(first.empty());
+    EXPECT_FALSE(engine.encoderReset) << "the reset is used up";
+    EXPECT_NE(encode(), first) << "the same group again, with the encoder's state carried on";
+    engine.encoderReset = true; // a new transmission
+    EXPECT_EQ(encode(), first);
 }
 
 TEST_F(Encoding, AmplitudeActivityStartsAboveTheUpperThresholdAndHoldsForTheHold)

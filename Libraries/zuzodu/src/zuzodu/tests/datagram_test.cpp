@@ -7,10 +7,12 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <opus/opus.h>
 
 #include <time.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -18,10 +20,12 @@
 
 #include "link_fixture.h"
 #include "voice_peer.h"
+#include "zuzodu/src/zuzodu/zuzodu_channel.h"
 #include "zuzodu/src/zuzodu/zuzodu_cipher.h"
 #include "zuzodu/src/zuzodu/zuzodu_connection.h"
 #include "zuzodu/src/zuzodu/zuzodu_messages.h"
 #include "zuzodu/src/zuzodu/zuzodu_model.h"
+#include "zuzodu/src/zuzodu/zuzodu_opus.h"
 #include "zuzodu/src/zuzodu/zuzodu_packet.h"
 #include "zuzodu/src/zuzodu/zuzodu_playback.h"
 #include "zuzodu/src/zuzodu/zuzodu_user.h"
@@ -621,6 +625,96 @@ TEST_F(Relay, VoiceReachesTheOtherClientByDatagramOrTunnelAndServerLoopReturnsIt
         env.context->audioOutput.set(nullptr);
     }
     env.context->settings.tcpOnly = false;
+}
+
+// A playback engine whose periods the test mixes itself.
+class MixedByHand : public PlaybackEngine {
+public:
+    MixedByHand()
+    {
+        mixerFrequency = 48000;
+        channelCount = 2;
+        const uint32_t masks[2] = {0x1, 0x2};
+        initializeMixer(masks, false);
+    }
+    void period()
+    {
+        std::vector<float> out(960 * 2);
+        mix(out.data(), 960);
+    }
+};
+
+TEST_F(Relay, ATransmissionsTalkStateFollowsOnTheOtherClient)
+{
+    VoiceServer relay("server-chain.pem", "server.key", {"--relay"});
+    ASSERT_NE(relay.port, 0);
+    OpusCodec codec;
+    env.context->opusCodec = &codec;
+    Pair pair(relay.port, env.context);
+    ASSERT_TRUE(pair.ready());
+    ASSERT_TRUE(pumpUntil([&] { return relay.count("UDPPING from=1") > 0 && relay.count("UDPPING from=2") > 0; }));
+    auto hearing = std::make_shared<MixedByHand>();
+    env.context->audioOutput.set(hearing);
+    // B's users sit in its root channel, where talkers are listed.
+    {
+        const std::shared_ptr<ServerModel> model = pair.b.link->model();
+        Channel* root = Channel::add(*model, 0, "Root");
+        for (uint32_t s = 1; s <= 4; ++s)
+            root->addPeerUser(PeerUser::getBySession(*model, s).get());
+    }
+
+    // A speaks a tone in 20 ms packets as its capture engine packs them: header, sequence, size
+    // word (the terminator's bit on the last), Opus.
+    OpusEncoder* encoder = opus_encoder_create(48000, 1, OPUS_APPLICATION_VOIP, nullptr);
+    uint64_t sequence = 0, t = 0;
+    auto speak = [&](bool last) {
+        float pcm[960];
+        for (float& v : pcm)
+            v = float(0.4 * std::sin(2 * M_PI * 500 * double(t++) / 48000));
+        unsigned char opus[512];
+        const int n = opus_encode_float(encoder, pcm, 960, opus, sizeof opus);
+        uint8_t packet[600];
+        VoicePacketStream out(packet, sizeof packet);
+        out.writeByte(0x80);
+        out.writeVarint(sequence);
+        out.writeVarint(uint64_t(n) | (last ? 0x2000u : 0u));
+        out.appendBytes(opus, uint32_t(n));
+        sequence += 2;
+        pair.a.link->sendVoicePacket(reinterpret_cast<const char*>(packet), int(out.size()));
+    };
+    std::shared_ptr<PeerUser> a;
+    auto talkState = [&] { return a ? a->talkState.load() : Settings::NotTalking; };
+    // Until B hears A talking (the first packets may pass before the relay knows both addresses).
+    ASSERT_TRUE(pumpUntil([&] {
+        speak(false);
+        QThread::msleep(20);
+        hearing->period();
+        std::string line;
+        if (!a && relay.waitFor("VOICE ", &line, 0))
+            a = PeerUser::getBySession(*pair.b.link->model(), uint32_t(std::stoul(field(line, "from"))));
+        return talkState() == Settings::Talking;
+    }, 30000)) << "B never saw A talk";
+    ASSERT_NE(a, nullptr);
+    const auto talking = PeerUser::getTalkingUsers(*pair.b.link->model());
+    EXPECT_NE(std::find(talking.begin(), talking.end(), a), talking.end()) << "A is among B's talkers";
+    EXPECT_EQ(PeerUser::getTalkingUsers(*pair.a.link->model()).size(), 0u) << "nobody talks on A's side";
+    for (int i = 0; i < 10; i++) {
+        speak(false);
+        QThread::msleep(20);
+        hearing->period();
+        EXPECT_EQ(talkState(), Settings::Talking) << "packet " << i;
+    }
+    // The end of the transmission: B's side turns passive once the terminator is played.
+    speak(true);
+    EXPECT_TRUE(pumpUntil([&] {
+        QThread::msleep(20);
+        hearing->period();
+        return talkState() == Settings::NotTalking;
+    })) << "A still talks on B's side";
+    EXPECT_TRUE(PeerUser::getTalkingUsers(*pair.b.link->model()).empty());
+    opus_encoder_destroy(encoder);
+    env.context->audioOutput.set(nullptr);
+    env.context->opusCodec = nullptr;
 }
 
 } // namespace

@@ -13,17 +13,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #include <gtest/gtest.h>
 #include <opus/opus.h>
 
 #include "platform/plat_endpoint_pulse.h"
+#include "zuzodu/src/zuzodu/zuzodu_capture.h"
 #include "zuzodu/src/zuzodu/zuzodu_endpoint.h"
 #include "zuzodu/src/zuzodu/zuzodu_opus.h"
 #include "zuzodu/src/zuzodu/zuzodu_playback.h"
+#include "zuzodu/src/zuzodu/zuzodu_registrar.h"
 #include "zuzodu/src/zuzodu/zuzodu_user.h"
 #include "peer_process.h"
 #include "zuzodu_fixture.h"
@@ -312,6 +316,97 @@ TEST_F(PrivatePulse, WhatIsRenderedComesBackThroughTheSinksLoopback)
         peak = std::max(peak, std::fabs(v));
     EXPECT_GT(peak, 0.3f) << "the tone came back through the monitor";
     EXPECT_LT(peak, 0.6f);
+}
+
+// The capture thread's chunks, kept in place of encoding.
+class ChunkTap : public WinCaptureEngine {
+public:
+    ~ChunkTap() override { stopThread(); }
+    void encodeAndSend(const ChunkPair& pair) override
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        mics.emplace_back(pair.mic, pair.mic + 480);
+        if (pair.speaker)
+            speakers.emplace_back(pair.speaker, pair.speaker + 480);
+    }
+    size_t count(bool speaker)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        return speaker ? speakers.size() : mics.size();
+    }
+    std::mutex lock;
+    std::vector<std::vector<int16_t>> mics, speakers;
+};
+
+// Goertzel power of one 48 kHz chunk at `freq`.
+double powerAt(const std::vector<int16_t>& chunk, double freq)
+{
+    const double k = 2 * std::cos(2 * M_PI * freq / 48000);
+    double s1 = 0, s2 = 0;
+    for (int16_t v : chunk) {
+        const double s0 = v + k * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return s1 * s1 + s2 * s2 - k * s1 * s2;
+}
+
+// Chunks where `freq` stands well above `other`, of those after the first `skip`.
+int toneChunks(const std::vector<std::vector<int16_t>>& chunks, double freq, double other, size_t skip)
+{
+    int n = 0;
+    for (size_t i = skip; i < chunks.size(); i++)
+        n += powerAt(chunks[i], freq) > 20 * powerAt(chunks[i], other) && powerAt(chunks[i], freq) > 1e9;
+    return n;
+}
+
+TEST_F(PrivatePulse, TheCaptureThreadCutsTheSineSourceAndTheSinksEchoIntoChunks)
+{
+    // Without echo: the default source's 440 Hz as chunks (it delivers in bursts of seconds).
+    {
+        auto engine = std::make_unique<ChunkTap>();
+        engine->startThread(QThread::HighestPriority);
+        EXPECT_TRUE(pumpUntil([&] { return engine->count(false) >= 300; }, 60000)) << engine->count(false);
+        engine->stopThread(); // the chunks are read after the join
+        EXPECT_TRUE(engine->speakers.empty());
+        EXPECT_GE(toneChunks(engine->mics, 440, 1000, 10), int(engine->mics.size()) - 12);
+        const QStringList w = test::takeWarnings();
+        EXPECT_TRUE(w.contains("CaptureEngine: Initialized mixer for 1 channel 48000 hz mic and 0 channel 48000 hz echo"))
+            << w.join('\n').toStdString();
+    }
+
+    // With echo: a 1 kHz tone played on the sink comes back through its monitor as the speaker
+    // chunk paired with each microphone chunk.
+    const QString track = dir_->path() + "/tone1k.raw";
+    {
+        QFile f(track);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        std::vector<int16_t> tone(48000 * 60);
+        for (size_t i = 0; i < tone.size(); i++)
+            tone[i] = int16_t(12000 * std::sin(2 * M_PI * 1000 * double(i) / 48000));
+        f.write(reinterpret_cast<const char*>(tone.data()), qint64(tone.size() * 2));
+    }
+    QProcess player;
+    player.start(QStringLiteral("pacat"), {"--playback", "--device=voice_sink", "--raw", "--format=s16le", "--rate=48000",
+                                           "--channels=1", track});
+    ASSERT_TRUE(player.waitForStarted(20000));
+    context->settings.audioInputSystem = QStringLiteral("WASAPI");
+    context->settings.audioOutputSystem = QStringLiteral("WASAPI");
+    context->settings.wasapiOutput = QStringLiteral("voice_sink");
+    WinCaptureRegistrar echoCapable;
+    ASSERT_TRUE(context->settings.echoActive());
+    auto engine = std::make_unique<ChunkTap>();
+    engine->startThread(QThread::HighestPriority);
+    EXPECT_TRUE(pumpUntil([&] { return engine->count(true) >= 30; }, 60000)) << engine->count(true);
+    engine->stopThread();
+    player.kill();
+    player.waitForFinished(20000);
+    ASSERT_EQ(engine->mics.size(), engine->speakers.size()) << "with echo every chunk is a pair";
+    EXPECT_GE(toneChunks(engine->speakers, 1000, 440, 10), int(engine->speakers.size()) - 12) << "the sink's tone";
+    EXPECT_GE(toneChunks(engine->mics, 440, 1000, 10), int(engine->mics.size()) - 12) << "the source's tone";
+    const QString joined = test::takeWarnings().join('\n');
+    EXPECT_TRUE(joined.contains("CaptureEngine: Initialized mixer for 1 channel 48000 hz mic and ")) << joined.toStdString();
+    EXPECT_FALSE(joined.contains("and 0 channel")) << "the sink's monitor is the echo: " << joined.toStdString();
 }
 
 TEST_F(PrivatePulse, VoicePlaysOnTheSinkAndTurnsAnotherClientDownMeanwhile)
