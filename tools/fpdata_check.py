@@ -38,7 +38,12 @@ def main(argv):
     tps, want = loaded["tps"], dict(expected["tps"])
     want["specials"] = {"paraDeath": "death_para.txt", "basePose": "idle.txt", "interfacePose": "relaxed.txt",
                         "faces": True}
-    for part in ("timings", "hitLocations", "kits", "blends", "twitchCounts", "specials"):
+    # The weapon table: the kind of every weapon record but the first.
+    want["weaponTable"] = {str(i): w["weaponType"] for i, w in enumerate(expected["weapons"]) if i}
+    if len(tps["surfaces"]) != len(want["surfaces"]):
+        status = 1
+        print("tps surfaces: %d loaded, %d expected" % (len(tps["surfaces"]), len(want["surfaces"])))
+    for part in ("timings", "hitLocations", "kits", "blends", "weaponTable", "twitchCounts", "specials"):
         if tps[part] != want[part]:
             status = 1
             print("tps %s: loaded %s\n  expected %s" % (part, json.dumps(tps[part], sort_keys=True)[:3000],

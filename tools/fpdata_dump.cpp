@@ -58,7 +58,7 @@ json weapon(const FPSWeaponData& w)
     return r;
 }
 
-// The timing record, hit locations, surface records, kit tables and blend table.
+// The timing record, hit locations, surface records, kit tables, blend table and weapon table.
 json thirdPerson()
 {
     json tps;
@@ -126,6 +126,10 @@ json thirdPerson()
     for (const auto& [key, blend] : d.blends)
         blends.push_back({key, blend->name});
     tps["blends"] = blends;
+    json weaponTable = json::object();
+    for (const auto& [id, w] : d.weapons)
+        weaponTable[std::to_string(id)] = w.kind;
+    tps["weaponTable"] = weaponTable;
     tps["twitchCounts"] = json(std::vector<int32_t>(d.twitchCount, d.twitchCount + 5));
     auto blendName = [](const tslAnimationBlend* b) { return b ? json(b->name) : json(nullptr); };
     tps["specials"] = {{"paraDeath", blendName(d.paraDeath)}, {"basePose", blendName(d.basePose)},
@@ -186,7 +190,6 @@ int main(int argc, char** argv)
     std::printf("%s\n", out.dump(1).c_str());
     // The trooper shutdown's releases, then the model layer's.
     tslFreeBlendSets();
-    fpKitClear();
     tslKill();
     return 0;
 }

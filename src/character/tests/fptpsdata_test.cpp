@@ -348,6 +348,13 @@ TEST_F(BlendTable, DefaultBlendsAndTheFacesLiveUntilTheRelease)
     EXPECT_EQ(d.faces, nullptr);
     EXPECT_EQ(tslGetPoolCounts().models, models);
     EXPECT_EQ(tslGetPoolCounts().blends, 0);
+    // Without the default blends the start-up goes on: soldiers start without a base pose.
+    sfs::remove(dir_ / "tslData" / "TPS" / "blends" / "stand" / "idle.txt");
+    sfs::remove(dir_ / "tslData" / "TPS" / "blends" / "stand" / "idle" / "ui" / "relaxed.txt");
+    EXPECT_EQ(tslLoadBlendSets(), 1);
+    EXPECT_EQ(d.basePose, nullptr);
+    EXPECT_EQ(d.interfacePose, nullptr);
+    EXPECT_NE(d.faces, nullptr);
 }
 
 // Every weapon identifier but 0 gets an entry of its record's kind; earlier entries go.
