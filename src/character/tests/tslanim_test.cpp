@@ -396,6 +396,7 @@ TEST_F(TrooperTest, StartUpLogsTheKeyWidthAndShutdownFreesEverything)
     LogCapture log;
     EXPECT_EQ(tslAnimInit(), 1);
     EXPECT_EQ(tslAnimInit(), 1);
+    EXPECT_EQ(tslTPSGetData().weapons.size(), 64u) << "the weapon table from the weapon records";
     Vehicle v;
     tslTPSGetData().deathSoundMax = 80.0f;
     tslAnimTrooper* t = tslAnimGetTrooper(trooper(&v));
