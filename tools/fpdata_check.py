@@ -35,13 +35,34 @@ def main(argv):
                         print("%s[%s] differs (loaded, expected): %s" % (part, i, diff))
                     else:
                         print("%s[%s]: loaded %r, expected %r" % (part, i, x, y))
-    for note in expected["convDistNotes"]:
-        if "Data file %s is still using old convDistN" % note not in run.stderr:
-            print("no sight-range note for", note)
-            status = 1
-    if "Unknown hash: 'plantedUnknownKey'" not in run.stderr:
-        print("the planted unknown key was not logged")
+    tps, want = loaded["tps"], dict(expected["tps"])
+    want["specials"] = {"paraDeath": "death_para.txt", "basePose": "idle.txt", "interfacePose": "relaxed.txt",
+                        "faces": True}
+    # The weapon table: the kind of every weapon record but the first.
+    want["weaponTable"] = {str(i): w["weaponType"] for i, w in enumerate(expected["weapons"]) if i}
+    if len(tps["surfaces"]) != len(want["surfaces"]):
         status = 1
+        print("tps surfaces: %d loaded, %d expected" % (len(tps["surfaces"]), len(want["surfaces"])))
+    for part in ("timings", "hitLocations", "kits", "blends", "weaponTable", "twitchCounts", "specials"):
+        if tps[part] != want[part]:
+            status = 1
+            print("tps %s: loaded %s\n  expected %s" % (part, json.dumps(tps[part], sort_keys=True)[:3000],
+                                                       json.dumps(want[part], sort_keys=True)[:3000]))
+    for i, (a, b) in enumerate(zip(tps["surfaces"], want["surfaces"])):
+        if a != b:
+            status = 1
+            print("tps surface %d: loaded %s\n  expected %s" % (i, json.dumps(a, sort_keys=True),
+                                                                json.dumps(b, sort_keys=True)))
+    lines = [("Bad data passed to fpTPSDataReadHitLocation .. >%s<" % v, "bad-data line for boneLoc " + v)
+             for v in expected["tps"]["badBoneLocs"]]
+    lines += [("Data file %s is still using old convDistN" % n, "sight-range note for " + n)
+              for n in expected["convDistNotes"]]
+    lines += [("Blend type bits used = 20", "key width line"),
+              ("Unknown hash: 'plantedUnknownKey'", "line of the planted unknown key")]
+    for text, what in lines:
+        if text not in run.stderr:
+            print("no", what)
+            status = 1
     return status
 
 

@@ -1,8 +1,12 @@
-// fpdata_dump DATA_DIR: runs the first-person data load of the trooper start-up over DATA_DIR
-// and prints the 65 weapon records, the 142 tuning values, the visible loadouts and the position
-// adjustments (both sets and the answer of every query) as canonical JSON (sorted keys), in the
+// fpdata_dump DATA_DIR: runs the infantry data loads of the trooper start-up over DATA_DIR
+// and prints the 65 weapon records, the 142 tuning values, the visible loadouts, the position
+// adjustments (both sets and the answer of every query) and the third-person data (timings, hit
+// locations, surface sounds, kit tables, blend table) as canonical JSON (sorted keys), in the
 // shape tools/gen_infantry.py writes what it expects.
 #include "character/fpadjust.h"
+#include "character/fpkits.h"
+#include "character/fptpsdata.h"
+#include "character/tslmodel.h"
 #include "character/fpsdata.h"
 #include "character/fpvisloadout.h"
 #include "character/fpweapon.h"
@@ -13,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <vector>
 
 using nlohmann::json;
 
@@ -53,6 +58,85 @@ json weapon(const FPSWeaponData& w)
     return r;
 }
 
+// The timing record, hit locations, surface records, kit tables, blend table and weapon table.
+json thirdPerson()
+{
+    json tps;
+    const fpTPSTimings& t = fpTPSGetTimings();
+    json timings;
+#define NUM(f) timings[#f] = double(t.f)
+    NUM(toProneInTime); NUM(toProneOutTime); NUM(toProneWeight); NUM(toStandInTime); NUM(toStandOutTime);
+    NUM(toStandWeight); NUM(emoteCombatMaxDistance); NUM(emoteFullBodyMaxDistance); NUM(waterSoundHalfDistance);
+    NUM(waterSoundMaxDistance); NUM(fireSnapUpTime); NUM(fireSnapDownTime); NUM(fireHoldTime); NUM(deathSoundFMin);
+    NUM(deathSoundFMax);
+#undef NUM
+    timings["waterSound"] = text(t.waterSound);
+    tps["timings"] = timings;
+    tps["hitLocations"] = json(std::vector<int32_t>(tslHitLocationClasses, tslHitLocationClasses + kTslHitLocationTable));
+
+    const tslTPSData& d = tslTPSGetData();
+    auto name = [](const std::string& s) { return s.empty() ? json(nullptr) : json(s); };
+    json surfaces = json::array();
+    for (int i = 0; i < 10; ++i) {
+        json fp = json::array();
+        for (const char* s : fpGetSurfaceFirstPerson(i).sounds)
+            fp.push_back(text(s));
+        json cells = json::object();
+        const tslTPSSurfaceSounds& r = d.surfaces[i];
+        for (int p = 0; p < 5; ++p)
+            for (int m = 0; m < 14; ++m) {
+                if (r.loop[p][m].empty() && r.step[p][m][0].empty() && r.step[p][m][1].empty() && r.loopMin[p][m] == 0 &&
+                    r.loopMax[p][m] == 0)
+                    continue;
+                cells[std::to_string(p) + "," + std::to_string(m)] = {
+                    {"Sound", name(r.loop[p][m])}, {"LeftStep", name(r.step[p][m][0])},
+                    {"RightStep", name(r.step[p][m][1])}, {"SoundHalfDistance", double(r.loopMin[p][m])},
+                    {"SoundMaxDistance", double(r.loopMax[p][m])}};
+            }
+        surfaces.push_back({{"fps", fp}, {"cells", cells}});
+    }
+    tps["surfaces"] = surfaces;
+
+    // References by the names of the entries they point at.
+    const fpKitTables& k = fpKitGetTables();
+    auto names = [](const auto& table, const auto& refs) {
+        json out = json::array();
+        for (const auto* ref : refs)
+            for (const auto& [key, entry] : table)
+                if (&entry == ref)
+                    out.push_back(key);
+        return out;
+    };
+    json kits;
+    for (const auto& [key, m] : k.models) {
+        json files = json::array();
+        for (const fpKitFile& f : m.files)
+            files.push_back({f.path, f.lod});
+        kits["models"][key] = {{"attach", m.attach}, {"files", files}};
+    }
+    for (const auto& [key, o] : k.objects)
+        kits["objects"][key] = names(k.models, o);
+    for (const auto& [key, kit] : k.kits)
+        kits["kits"][key] = names(k.objects, kit);
+    for (const auto& [key, trooper] : k.troopers)
+        kits["troopers"][key] = names(k.kits, trooper);
+    tps["kits"] = kits;
+
+    json blends = json::array();
+    for (const auto& [key, blend] : d.blends)
+        blends.push_back({key, blend->name});
+    tps["blends"] = blends;
+    json weaponTable = json::object();
+    for (const auto& [id, w] : d.weapons)
+        weaponTable[std::to_string(id)] = w.kind;
+    tps["weaponTable"] = weaponTable;
+    tps["twitchCounts"] = json(std::vector<int32_t>(d.twitchCount, d.twitchCount + 5));
+    auto blendName = [](const tslAnimationBlend* b) { return b ? json(b->name) : json(nullptr); };
+    tps["specials"] = {{"paraDeath", blendName(d.paraDeath)}, {"basePose", blendName(d.basePose)},
+                       {"interfacePose", blendName(d.interfacePose)}, {"faces", d.faces != nullptr}};
+    return tps;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -63,7 +147,12 @@ int main(int argc, char** argv)
     }
     appDataDir = argv[1];
     fsSetMode(0);
+    // The trooper start-up's order: the blend table with the third-person data, the first-person
+    // data, the weapon table, the kits.
+    tslLoadBlendSets();
     fpLoadFPSAnimationSets();
+    tslFillWeaponTable();
+    fpKitLoad();
 
     json out;
     json weapons = json::array();
@@ -97,6 +186,10 @@ int main(int argc, char** argv)
         adjust[name] = entries;
     }
     out["adjust"] = adjust;
+    out["tps"] = thirdPerson();
     std::printf("%s\n", out.dump(1).c_str());
+    // The trooper shutdown's releases, then the model layer's.
+    tslFreeBlendSets();
+    tslKill();
     return 0;
 }

@@ -6,15 +6,20 @@ never from the game's readers:
 
 OUTDIR/vehicles/ground/groundman/: fpsData.txt (every tuning key, every weapon-file key, one key
 no table knows), weapons/<identifier name>.txt for the 63 weapons that have a file, the 15
-weapons/default_<KIND>.txt files, visloadouts.xml and zadjust.xml. EXPECTED: the JSON of what a
-reader must load from them: the 65 weapon records, the 142 tuning values, the loadouts and the two
-adjustment sets with the answer of every (pose, move, set) query from -3 to 4 and -1 to 13.
+weapons/default_<KIND>.txt files, visloadouts.xml and zadjust.xml, with the third-person data of
+tools/gen_tps.py (timings, surfaces, kits.xml, the blend files and the soldier models). EXPECTED:
+the JSON of what a reader must load from them: the 65 weapon records, the 142 tuning values, the
+loadouts, the two adjustment sets with the answer of every (pose, move, set) query from -3 to 4 and
+-1 to 13, and the third-person tables ("tps").
 """
 import json
 import os
 import random
 import struct
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import gen_tps  # noqa: E402
 
 NAMES = ["none", "thompson", "mp40", "mas", "alliedsatchel", "kar98k", "enfield", "lebel", "m1935a", "luger",
          "mills36mk1", "frbang", "stigr", "webley", "binocs", "axisknife", "alliedknife", "bren", "mg34", "fm29",
@@ -621,8 +626,9 @@ def main(argv):
         f.write("".join(xml))
 
     adjust = make_adjustments(random.Random(131), folder)
+    tps = gen_tps.write(out)
     expected = {"weapons": records, "tuning": [values[n] for n in range(1, 143)], "loadouts": loadouts,
-                "convDistNotes": sorted(set(notes)), "adjust": adjust}
+                "convDistNotes": sorted(set(notes)), "adjust": adjust, "tps": tps}
     if expected_path:
         with open(expected_path, "w") as f:
             json.dump(expected, f, indent=1, sort_keys=True)

@@ -1371,6 +1371,56 @@ def selftest():
     return 1 if bad else 0
 
 
+def infantry_bones():
+    """The 39 bones of the soldier skeleton "TPS\\Inf_BaseSkeleton", in bone order."""
+    import tsl_character  # noqa: E402  (it builds on this writer)
+    return list(tsl_character.TROOPER_NAMES)
+
+
+def infantry_files(soldier_models, weapon_models, kit_models, animation):
+    """The sample infantry models, by path below tslData (".tsl" added): the soldier skeleton, one
+    untextured triangle model on it for each of soldier_models (on the spine; one named faces on
+    the head), one on its own bones riflemount, firepoint and ejectpoint for each of weapon_models,
+    a one-bone model of each of kit_models, and the animation of that name on the skeleton."""
+    import tsl_character as tc  # noqa: E402
+
+    def one(name, build):
+        w, T = tc.new_writer()
+        return w.write(T['root'], build(w, T))
+
+    def on_soldier(name, bone):
+        def build(w, T):
+            skel = skeleton_object(w, T, 'Trooper', tc.trooper_bones(), [0.0] * 39, lod_type=0)
+            mat = w.obj(T['material'], {'Name': 'plain'})
+            z = 0.045 * tc.TROOPER_NAMES.index(bone)
+            meshes = [tc.rigid_on(w, T, name, bone, (0.0, 0.0, z), 0.1, mat)] if name else []
+            return tc.root(w, T, (name or 'skeleton') + '.max', Materials=[mat], Skeletons=[skel], Meshes=meshes,
+                           Models=[tc.model(w, T, name or 'skeleton', skel, meshes)])
+        return one(name, build)
+
+    def own_bones(name, bones):
+        def build(w, T):
+            rows = [(b, -1 if i == 0 else 0, (3, (0.1 * i, 0.0, 0.0), (0.0, 0.0, 0.0, 1.0), IDENTITY[3]))
+                    for i, b in enumerate(bones)]
+            skel = skeleton_object(w, T, name, rows, [0.0] * len(rows), lod_type=0)
+            mat = w.obj(T['material'], {'Name': 'plain'})
+            mesh = tc.rigid_on(w, T, name, bones[0], (0.05, 0.0, 0.0), 0.05, mat)
+            return tc.root(w, T, name + '.max', Materials=[mat], Skeletons=[skel], Meshes=[mesh],
+                           Models=[tc.model(w, T, name, skel, [mesh])])
+        return one(name, build)
+
+    out = {'TPS/Inf_BaseSkeleton.tsl': on_soldier(None, 'Bip01')}
+    for path in soldier_models:
+        name = path.split('/')[-1]
+        out[path + '.tsl'] = on_soldier(name, 'Bip01 Head' if name == 'faces' else 'Bip01 Spine1')
+    for path in weapon_models:
+        out[path + '.tsl'] = own_bones(path.split('/')[-1], ['riflemount', 'firepoint', 'ejectpoint'])
+    for path in kit_models:
+        out[path + '.tsl'] = own_bones(path.split('/')[-1], ['kitroot'])
+    out['TPS/animations/%s.tsl' % animation] = tc.animation_file(animation, 1.0, 20.0)
+    return out
+
+
 def main(argv):
     if len(argv) == 2 and argv[1] == 'selftest':
         return selftest()

@@ -104,6 +104,7 @@ int startUp(bool fxFailureStops)
     tslLoadBlendSets();
     ldscrPrintStatus("loading.animations.fps");
     fpLoadFPSAnimationSets();
+    tslFillWeaponTable();
     ldscrPrintStatus("loading.animations.grandma");
     tslInit();
     tslLog("Total bits used = %d", tslAnimKeyWidthTotal());

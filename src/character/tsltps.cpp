@@ -75,6 +75,16 @@ int bitsFor(int largest)
 void cacheTrooperModels();
 void forgetModelNames();
 
+// The model loader stops the program on a file it cannot read: only a file that reads with models
+// goes to it. The instance when asked for one.
+tslModel* loadPresentModel(const std::string& path, int instantiate)
+{
+    if (path.empty())
+        return nullptr;
+    tsnFileRoot* root = getFileInfo(path.c_str(), 1, nullptr, 1);
+    return root && root->ModelCount > 0 ? tslLoadModel(path.c_str(), nullptr, nullptr, instantiate, -1, 0) : nullptr;
+}
+
 // Probes one table of blends: every posture, movement, weapon word and point, point innermost.
 void probe(int boneCount, int weapons, bool specific)
 {
@@ -115,8 +125,7 @@ int tslLoadBlendSets()
     tslLog("Blend type bits used = %d", bits);
     ldscrUpdate();
     // Blends bind to the skeleton's bones: without it there is nothing to bind them to.
-    tsnFileRoot* root = getFileInfo(kSkeletonPath, 1, nullptr, 1);
-    tslModel* skeleton = root && root->ModelCount > 0 ? tslLoadModel(kSkeletonPath, nullptr, nullptr, 1, -1, 0) : nullptr;
+    tslModel* skeleton = loadPresentModel(kSkeletonPath, 1);
     if (!skeleton) {
         // No soldier model can be built without it: soldiers go without models rather than stop
         // the program on the first missing mesh.
@@ -142,6 +151,11 @@ int tslLoadBlendSets()
             }
         }
     }
+    // The base pose every soldier starts in, and the pose of the interface's soldier.
+    d.interfacePose = tslLoadBlend(d.defaultBlends[0].c_str(), bones, 0);
+    d.basePose = tslLoadBlend(d.defaultBlends[1].c_str(), bones, 0);
+    ldscrUpdate();
+    d.faces = loadPresentModel(d.facesPath, 1);
     ldscrUpdate();
     tslReleaseModel(skeleton);
     return 1;
@@ -153,8 +167,11 @@ void tslFreeBlendSets()
     for (auto& [key, blend] : d.blends)
         tslReleaseBlendedAnimation(blend);
     d.blends.clear();
-    tslReleaseBlendedAnimation(d.paraDeath);
-    d.basePose = d.paraDeath = nullptr;
+    for (tslAnimationBlend* b : {d.paraDeath, d.basePose, d.interfacePose})
+        tslReleaseBlendedAnimation(b);
+    d.basePose = d.interfacePose = d.paraDeath = nullptr;
+    tslReleaseModel(d.faces);
+    d.faces = nullptr;
     for (auto& pose : d.twitches)
         for (tslAnimationBlend*& b : pose) {
             tslReleaseBlendedAnimation(b);
@@ -306,14 +323,7 @@ void fillModelNames()
 
 // Fills the model layer's file cache with one model file; a missing one is reported by the file
 // layer and skipped.
-void cacheModel(const std::string& path)
-{
-    if (path.empty())
-        return;
-    tsnFileRoot* root = getFileInfo(path.c_str(), 1, nullptr, 1);
-    if (root && root->ModelCount > 0)
-        tslLoadModel(path.c_str(), nullptr, nullptr, 0, -1, 0);
-}
+void cacheModel(const std::string& path) { loadPresentModel(path, 0); }
 
 void forgetModelNames()
 {
@@ -354,6 +364,15 @@ void tslLoadTrooperModels()
         d.deathSounds[i] = "sounds\\troop\\tps_death\\tps_death_" + std::to_string(i + 1) + ".wav";
         fpTPSGetTimings().deathSounds[i] = strIntern(d.deathSounds[i].c_str());
     }
+}
+
+void tslFillWeaponTable()
+{
+    tslTPSData& d = tslTPSGetData();
+    d.weapons.clear();
+    for (int id = 1; id < NUM_WEAPONS; ++id)
+        if (const FPSWeaponData* w = fpWeaponData(id))
+            d.weapons[id].kind = w->weaponType;
 }
 
 tslAnimationBlend* tslFindBlendSet(int pose, int move, int weapon, int point, int weaponSpecific)

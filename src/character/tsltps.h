@@ -48,7 +48,9 @@ struct tslTPSData {
     float deathSoundMin = 0, deathSoundMax = 0;    // 0: the sound slot's own distances
     // Blend table by tslBlendKey; it owns its blends, as it does the death and twitch blends.
     std::map<uint32_t, tslAnimationBlend*> blends;
-    tslAnimationBlend* basePose = nullptr;
+    tslAnimationBlend* basePose = nullptr;       // the idle stand of the default blends
+    tslAnimationBlend* interfacePose = nullptr;  // the interface pose of the default blends
+    tslModel* faces = nullptr;
     tslAnimationBlend* paraDeath = nullptr;
     tslAnimationBlend* twitches[5][5] = {};
     int32_t twitchCount[5] = {};
@@ -70,8 +72,11 @@ const char* fpTPSEmoteWord(int emote);
 // death and twitch blends (a twitch blend that does not load stops the program). Without the
 // skeleton "TPS\Inf_BaseSkeleton" no blend can be bound and none is loaded. Returns 1.
 int tslLoadBlendSets();
-// Releases the table's blends and empties it.
+// Releases the table's blends, the special blends and the faces model, and empties the table.
 void tslFreeBlendSets();
+// The infantry weapon table from the weapon records (fpweapon.h): one entry per weapon
+// identifier 1 to 64 with the record's kind. Run after the first-person data load.
+void tslFillWeaponTable();
 // Empties and fills the trooper model name tables of tslTPSGetData(), reads the timing, surface
 // and hit-location data (fptpsdata.h) and sets the death sounds.
 void tslLoadTrooperModels();

@@ -10,6 +10,7 @@
 #include "hud/pers.h"
 #include "ml/mlmodel.h"
 #include "script/tutevent.h"
+#include "sound/sndslot.h"
 #include "script/tutorial.h"
 #include "ui/chat.h"
 #include "veh/vehmount.h"
@@ -222,8 +223,11 @@ void fpFPSResetState()
     s.emoteDuration = 0;
     fpFPSReleaseModels();
     s.drawArms = s.drawWeapon = s.drawClip = false;
-    s.fireSoundSlot = 0;
-    s.loopSoundSlot = 0;
+    for (int* slot : {&s.fireSoundSlot, &s.loopSoundSlot}) {
+        if (*slot > 0)
+            sndSlotStop(*slot);
+        *slot = 0;
+    }
     s.weaponGroup = nullptr;
     s.ready = false;
     ++fpsTpsStandIn().resets;

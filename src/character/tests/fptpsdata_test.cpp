@@ -321,6 +321,64 @@ TEST_F(BlendTable, TrooperModelNamesWithTheSkeleton)
     EXPECT_EQ(tslGetPoolCounts().models, 0) << "the model loads only fill the file cache";
 }
 
+// The default blends become the base and interface poses and the faces model stays loaded, all
+// of them until the shutdown's release.
+TEST_F(BlendTable, DefaultBlendsAndTheFacesLiveUntilTheRelease)
+{
+    skeleton("trooper.tsl");
+    twitches();
+    sfs::create_directories(dir_ / "tslData" / "TPS" / "blends" / "stand" / "idle" / "ui");
+    blend("blends/stand/idle.txt");
+    blend("blends/stand/idle/ui/relaxed.txt");
+    sfs::create_directories(dir_ / "tslData" / "TPS" / "meshes" / "faces");
+    sfs::copy_file(sfs::path(CHAR_FIXTURE_DIR) / "tslData" / "kit.tsl", dir_ / "tslData" / "TPS" / "meshes" / "faces" / "faces.tsl");
+    const int models = tslGetPoolCounts().models;
+    EXPECT_EQ(tslLoadBlendSets(), 1);
+    tslTPSData& d = tslTPSGetData();
+    ASSERT_NE(d.basePose, nullptr);
+    ASSERT_NE(d.interfacePose, nullptr);
+    EXPECT_STREQ(d.basePose->name, "idle.txt");
+    EXPECT_STREQ(d.interfacePose->name, "relaxed.txt");
+    ASSERT_NE(d.faces, nullptr);
+    EXPECT_EQ(tslGetPoolCounts().models, models + 1) << "the faces alone; the skeleton instance is released";
+    EXPECT_TRUE(d.blends.empty()) << "the default blends are not table entries";
+    tslFreeBlendSets();
+    EXPECT_EQ(d.basePose, nullptr);
+    EXPECT_EQ(d.interfacePose, nullptr);
+    EXPECT_EQ(d.faces, nullptr);
+    EXPECT_EQ(tslGetPoolCounts().models, models);
+    EXPECT_EQ(tslGetPoolCounts().blends, 0);
+    // Without the default blends the start-up goes on: soldiers start without a base pose.
+    sfs::remove(dir_ / "tslData" / "TPS" / "blends" / "stand" / "idle.txt");
+    sfs::remove(dir_ / "tslData" / "TPS" / "blends" / "stand" / "idle" / "ui" / "relaxed.txt");
+    EXPECT_EQ(tslLoadBlendSets(), 1);
+    EXPECT_EQ(d.basePose, nullptr);
+    EXPECT_EQ(d.interfacePose, nullptr);
+    EXPECT_NE(d.faces, nullptr);
+}
+
+// Every weapon identifier but 0 gets an entry of its record's kind; earlier entries go.
+TEST(WeaponTable, FromTheWeaponRecords)
+{
+    tslTPSData& d = tslTPSGetData();
+    d.weapons[0] = {FPS_WEAPONTYPE_LMG, 1, 1};
+    for (int id = 0; id < NUM_WEAPONS; ++id)
+        fpResetWeaponData(fpWeaponData(id));
+    fpWeaponData(18)->weaponType = FPS_WEAPONTYPE_LMG;
+    fpWeaponData(64)->weaponType = FPS_WEAPONTYPE_ROCKET;
+    fpWeaponData(1)->weaponType = FPS_WEAPONTYPE_SMG;
+    tslFillWeaponTable();
+    EXPECT_EQ(d.weapons.size(), 64u);
+    EXPECT_EQ(d.weapons.count(0), 0u);
+    EXPECT_EQ(d.weapons.at(18).kind, FPS_WEAPONTYPE_LMG);
+    EXPECT_EQ(d.weapons.at(64).kind, FPS_WEAPONTYPE_ROCKET);
+    EXPECT_EQ(d.weapons.at(1).kind, FPS_WEAPONTYPE_SMG);
+    EXPECT_EQ(d.weapons.at(2).kind, 0);
+    for (int id = 0; id < NUM_WEAPONS; ++id)
+        fpResetWeaponData(fpWeaponData(id));
+    d = tslTPSData{};
+}
+
 TEST_F(BlendTable, WordsAndWithoutASkeletonNothingIsBound)
 {
     EXPECT_STREQ(tslPoseWord(4), "swim");

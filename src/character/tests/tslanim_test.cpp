@@ -367,6 +367,27 @@ protected:
     bool sound_ = false;
 };
 
+// The soldier's two held sounds stop with the reset of the shutdown, not only lose their ids.
+TEST_F(TrooperTest, ShutdownStopsTheSoldiersHeldSounds)
+{
+    FPSState& s = fpFPSGetState();
+    s.fireSoundSlot = sndSlotAlloc();
+    s.loopSoundSlot = sndSlotAlloc();
+    const int other = sndSlotAlloc();
+    ASSERT_GT(s.fireSoundSlot, 0);
+    ASSERT_GT(s.loopSoundSlot, 0);
+    ASSERT_GT(other, 0);
+    const int fire = s.fireSoundSlot, loop = s.loopSoundSlot;
+    freeMasks();
+    tslAnimKill();
+    EXPECT_EQ(s.fireSoundSlot | s.loopSoundSlot, 0);
+    EXPECT_FALSE(sndSlotGet(fire)->inUse);
+    EXPECT_FALSE(sndSlotGet(loop)->inUse);
+    EXPECT_TRUE(sndSlotGet(other)->inUse) << "only the soldier's own slots";
+    sndSlotFree(other);
+    ASSERT_EQ(tslAnimInit(), 1); // the fixture's tear-down stops it again
+}
+
 TEST_F(TrooperTest, StartUpLogsTheKeyWidthAndShutdownFreesEverything)
 {
     freeMasks();
@@ -375,6 +396,7 @@ TEST_F(TrooperTest, StartUpLogsTheKeyWidthAndShutdownFreesEverything)
     LogCapture log;
     EXPECT_EQ(tslAnimInit(), 1);
     EXPECT_EQ(tslAnimInit(), 1);
+    EXPECT_EQ(tslTPSGetData().weapons.size(), 64u) << "the weapon table from the weapon records";
     Vehicle v;
     tslTPSGetData().deathSoundMax = 80.0f;
     tslAnimTrooper* t = tslAnimGetTrooper(trooper(&v));

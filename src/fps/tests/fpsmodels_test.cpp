@@ -11,6 +11,7 @@
 #include "platform/plat_window.h"
 #include "render/ogl.h"
 #include "render/scn.h"
+#include "world/ob.h"
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
@@ -119,6 +120,22 @@ TEST_F(Models, ASpawnLoadsTheSetAndMapAndBinocularsGetNoWeaponModel)
     // The weapon hangs on the skeleton's rifle-control bone.
     EXPECT_EQ(st().weaponInUse->attachedTo, st().skeleton);
     EXPECT_EQ(st().clipInUse->attachedTo, st().weaponInUse);
+}
+
+// The model load marks the soldier's trooper object and its child as his own body: the other
+// objects, and no object, are not.
+TEST_F(Models, TheLoadMarksTheOwnBody)
+{
+    OBJECT body{}, child{}, other{};
+    body.child = &child;
+    soldier.trooperObject = &body;
+    EXPECT_FALSE(fpFPSIsOwnBody(&body)) << "not before the load";
+    ASSERT_TRUE(respawn());
+    EXPECT_TRUE(fpFPSIsOwnBody(&body));
+    EXPECT_TRUE(fpFPSIsOwnBody(&child));
+    EXPECT_FALSE(fpFPSIsOwnBody(&other));
+    EXPECT_FALSE(fpFPSIsOwnBody(nullptr));
+    soldier.trooperObject = nullptr;
 }
 
 TEST_F(Models, TwoDrawRequestsInOneTickUpdateOnce)
