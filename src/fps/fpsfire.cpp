@@ -675,6 +675,28 @@ void fpFPSUpdateScope()
     oglSetRenderState(137, lit ? 1 : 0);
 }
 
+namespace {
+
+// A casing from the eject point through the weapon's rotation (row vectors), offset by the
+// shooter's position.
+void ejectFrom(const float eject[16], const float weapon[16], const double reference[3], const double velocity[3],
+               bool physical, float scale)
+{
+    float m[16];
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) {
+            float sum = 0;
+            for (int k = 0; k < 4; ++k)
+                sum += eject[r * 4 + k] * weapon[k * 4 + c];
+            m[r * 4 + c] = sum;
+        }
+    const double point[3] = {reference[0] + m[12], reference[1] + m[13], reference[2] + m[14]};
+    const float along[3] = {m[4], m[5], m[6]}, out[3] = {m[0], m[1], m[2]};
+    fpPlayShellCasing(along, out, velocity, point, 1.0f, physical, scale, reference);
+}
+
+} // namespace
+
 void fpFPSEjectCasing(OBJECT* model, const float* weaponMatrix, bool firstPerson)
 {
     const FPSState& s = fpFPSGetState();
@@ -704,24 +726,34 @@ void fpFPSEjectCasing(OBJECT* model, const float* weaponMatrix, bool firstPerson
         fpFPSGetFirePointWorld(weapon, p, local);
         weapon[12] = weapon[13] = weapon[14] = 0;
     }
-    // The eject point through the weapon's matrix (row vectors), offset by the soldier's position.
-    float m[16];
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) {
-            float sum = 0;
-            for (int k = 0; k < 4; ++k)
-                sum += eject[r * 4 + k] * weapon[k * 4 + c];
-            m[r * 4 + c] = sum;
-        }
     Vehicle* own = playerGetVehicle();
     double reference[3] = {0, 0, 0};
     if (own) {
         const double* p = vehPosition(own);
         reference[0] = p[0], reference[1] = p[1], reference[2] = p[2];
     }
-    const double point[3] = {reference[0] + m[12], reference[1] + m[13], reference[2] + m[14]};
-    const float along[3] = {m[4], m[5], m[6]}, out[3] = {m[0], m[1], m[2]};
-    fpPlayShellCasing(along, out, velocity, point, 1.0f, firstPerson, scale, reference);
+    ejectFrom(eject, weapon, reference, velocity, firstPerson, scale);
+}
+
+void fpFPSGetEjectPoint(OBJECT* object, const float* firePoint, int)
+{
+    ++fpsTpsStandIn().ejects;
+    tslAnimTrooper* t = tslAnimGetTrooper(object);
+    const Vehicle* shooter = t ? t->vehicle : nullptr;
+    float eject[16];
+    if (!shooter || !firePoint || !tslAnimGetEjectPointMatrix(object, eject, 0)) {
+        dbgMessage(DBG_FPS, 2, "No ejection point found");
+        return;
+    }
+    // The fire point (model space) turned into the world by the shooter's orientation.
+    const double* O = shooter->orientation;
+    float weapon[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    for (int r = 0; r < 4; ++r)
+        for (int j = 0; j < 3; ++j)
+            for (int i = 0; i < 3; ++i)
+                weapon[r * 4 + j] += float(double(firePoint[r * 4 + i]) * O[i * 3 + j]);
+    const double zero[3] = {0, 0, 0};
+    ejectFrom(eject, weapon, shooter->position, zero, false, 0.8f);
 }
 
 int32_t fpFPSUpdateTrooperKey(int32_t)
