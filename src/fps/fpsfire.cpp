@@ -246,6 +246,21 @@ void rocketEffects(Vehicle* own, const double position[3], const float matrix[16
         g_world.effect(piat ? "muzzlesmoke" : "bazookafrontflash", position, ahead);
 }
 
+// The row's fire sound: the one the row names, else the sound of its mount in the type's first
+// loadout (the mount's sound number 1 to 8 picks one of the loadout sounds).
+const char* groupFireSound(const Vehicle* own, int row)
+{
+    if (const char* named = own->weaponRows[row].fireSound)
+        return named;
+    if (!own->type)
+        return nullptr;
+    const int n = own->type->loadouts[0].mountSound[row];
+    if (n < 1 || n > 8)
+        return nullptr;
+    const char* sound = own->type->loadoutSounds[n - 1];
+    return *sound ? sound : nullptr;
+}
+
 void fireSound(Vehicle* own, VehicleWeaponSlot* g, const double position[3])
 {
     FPSState& s = fpFPSGetState();
@@ -253,7 +268,7 @@ void fireSound(Vehicle* own, VehicleWeaponSlot* g, const double position[3])
     if (!own || !(single || s.fireSoundSlot <= 0))
         return;
     const int row = std::clamp(s.currentSlot, 0, FPS_NUM_SLOTS - 1);
-    const char* sound = own->weaponRows[row].fireSound;
+    const char* sound = groupFireSound(own, row);
     const FPSWeaponData* w = fpFPSWeaponInHand();
     if (w && w->placedObject) {
         sndSlotPlayAttached(sound, 2, 20, 20, position[0], position[1], position[2], body());
@@ -439,6 +454,8 @@ int fpFPSFireWeapon(Vehicle* own)
                 if (x * x > 0.00001)
                     shot = true;
             if (shot) {
+                dbgMessage(DBG_FPS, 2, "Soldier shot: row %d, flags 0x%x, %d left", s.currentSlot, unsigned(flags),
+                           roundsLeft(g, fpFPSGetAmmoSlotOfGroup(g)));
                 fireSound(own, g, position);
                 if (kind == FPS_WEAPONTYPE_ROCKET)
                     rocketEffects(own, position, matrix);
@@ -717,20 +734,22 @@ void fpFPSEjectCasing(OBJECT* model, const float* weaponMatrix, bool firstPerson
         dbgMessage(DBG_FPS, 2, "No ejection point found");
         return;
     }
-    float weapon[16];
-    if (weaponMatrix) {
-        std::memcpy(weapon, weaponMatrix, sizeof weapon);
-    } else {
-        float local[3];
-        double p[3];
-        fpFPSGetFirePointWorld(weapon, p, local);
-        weapon[12] = weapon[13] = weapon[14] = 0;
-    }
     Vehicle* own = playerGetVehicle();
     double reference[3] = {0, 0, 0};
     if (own) {
         const double* p = vehPosition(own);
         reference[0] = p[0], reference[1] = p[1], reference[2] = p[2];
+    }
+    float weapon[16];
+    if (weaponMatrix) {
+        std::memcpy(weapon, weaponMatrix, sizeof weapon);
+    } else {
+        // The weapon where the fire point is, relative to the soldier's feet.
+        float local[3];
+        double p[3];
+        fpFPSGetFirePointWorld(weapon, p, local);
+        for (int i = 0; i < 3; ++i)
+            weapon[12 + i] = std::isfinite(p[i]) ? float(p[i] - reference[i]) : 0.0f;
     }
     ejectFrom(eject, weapon, reference, velocity, firstPerson, scale);
 }

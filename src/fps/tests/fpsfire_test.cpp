@@ -456,6 +456,24 @@ TEST_F(Firing, AFirstPersonCasingLeavesFromTheEjectPointThroughTheWeapon)
     EXPECT_NEAR(c->matrix[13], 20 + 0.1, 1e-4);
     EXPECT_NEAR(c->matrix[14], -(30 + 1.5), 1e-4);
     EXPECT_NEAR(c->matrix[15], 1, 1e-6);
+
+    // Without a weapon matrix the case leaves from the rifle where the fire point is, not from
+    // the soldier's feet.
+    float F[16], local[3];
+    double P[3];
+    fpFPSGetFirePointWorld(F, P, local);
+    ASSERT_GT(std::fabs(P[2] - 30), 0.5) << "the fire point stands above his feet";
+    fpFPSEjectCasing(nullptr, nullptr, true);
+    OBJECT* d = nullptr;
+    for (OBJECT* o = obWorldList(); o; o = o->listNext)
+        if (o->frameCallback == fpShellCasingUpdate && o != c)
+            d = o;
+    ASSERT_NE(d, nullptr);
+    const float e[3] = {0.1f, 0.6f, 1.5f};
+    for (int i = 0; i < 3; ++i) {
+        const double along = P[i] + e[0] * F[i] + e[1] * F[4 + i] + e[2] * F[8 + i];
+        EXPECT_NEAR(d->matrix[12 + i], i == 2 ? -along : along, 1e-3) << i;
+    }
     fpFPSfxKill();
     obpoolRunReleases();
     obpoolRunReleases();
