@@ -31,6 +31,8 @@
 #include "veh/vehmount.h"
 #include "weap/weap.h"
 #include "weap/weapammo.h"
+#include "world/ppo.h"
+#include "ml/eztrooper.h"
 
 #include <algorithm>
 #include <cmath>
@@ -285,9 +287,9 @@ FPSFireState& fpFPSFire() { return g_fire; }
 FPSFireWorld& fpFPSFireWorld() { return g_world; }
 FPSFireWorld fpFPSDefaultFireWorld()
 {
-    return FPSFireWorld{weaponsFire, weapIsCycling, nearestOnSegment, obstacleFraction, componentDamage,
-                        screenEffect, spawnEffect, persGunsightDrawBinocularOverlay,
-                        persGunsightDrawScopeOverlay};
+    return FPSFireWorld{weaponsFire,  weapIsCycling, nearestOnSegment, obstacleFraction,
+                        componentDamage, screenEffect, spawnEffect, persGunsightDrawBinocularOverlay,
+                        persGunsightDrawScopeOverlay, ppoBuild, ezTrooperNoteShot};
 }
 
 int fpFPSPlaySound(const char* file)
@@ -438,7 +440,14 @@ int fpFPSFireWeapon(Vehicle* own)
             muzzle = muzzleStore;
         }
         if (s.weaponInHand == BUILD_TOOL) {
-            // The object builder places its selection; nothing of the weapons code.
+            // The object builder takes a step of building its selection and may bring him down.
+            int posture = s.poseTarget;
+            if (g_world.build)
+                g_world.build(&s.stateFlags, &s.controlFlags, &posture);
+            if (posture != s.poseTarget && (posture == 1 || posture == 2)) {
+                s.controlFlags &= ~uint32_t(FPS_CONTROL_CROUCH | FPS_CONTROL_PRONE);
+                s.controlFlags |= posture == 1 ? FPS_CONTROL_CROUCH : FPS_CONTROL_PRONE;
+            }
         } else if (s.weaponInHand == AMMO) {
             ammoBox(own, position, matrix);
         } else if (s.weaponInHand == BRIDGE_REPAIR) {
@@ -578,6 +587,8 @@ void fpFPSOnShot(VehicleWeaponSlot* group, const float*, Vehicle* target)
         g_fire.extraFatigue += w->perBulletATP;
     if (w->delayAfterFire != 0)
         s.lastShotTime = now();
+    if (g_fire.simplifiedControls && g_world.simplifiedShot)
+        g_world.simplifiedShot(0.1f);
     fpFPSNoteShot();
 }
 

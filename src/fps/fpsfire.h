@@ -69,6 +69,10 @@ struct FPSFireWorld {
     // The sight overlays: the binoculars', or the scope's for the infantry type.
     void (*binocularOverlay)();
     void (*scopeOverlay)(int infantryType);
+    // The object builder's step with the build tool (state, control flags, builder posture).
+    int (*build)(uint32_t* state, uint32_t* control, int* posture);
+    // The simplified controls' notice of a shot.
+    void (*simplifiedShot)(float value);
 };
 FPSFireWorld& fpFPSFireWorld();
 FPSFireWorld fpFPSDefaultFireWorld();

@@ -34,6 +34,8 @@ struct Weapons {
     std::vector<float> screen;
     std::vector<std::string> effects;
     int scopes = 0, binoculars = 0; // overlays drawn
+    int builds = 0, builderPosture = -1; // object builder steps, and the posture it answers
+    std::vector<float> simplified;       // the simplified controls' shot notices
 };
 Weapons& weapons()
 {
@@ -72,6 +74,13 @@ FPSFireWorld recordingWorld()
     w.effect = [](const char* name, const double*, const float*) { weapons().effects.push_back(name); };
     w.binocularOverlay = [] { ++weapons().binoculars; };
     w.scopeOverlay = [](int) { ++weapons().scopes; };
+    w.build = [](uint32_t*, uint32_t*, int* posture) {
+        ++weapons().builds;
+        if (weapons().builderPosture >= 0)
+            *posture = weapons().builderPosture;
+        return 1;
+    };
+    w.simplifiedShot = [](float value) { weapons().simplified.push_back(value); };
     return w;
 }
 
@@ -514,6 +523,69 @@ TEST_F(Firing, TheRoundsInTheWeaponComeFromTheMagazineSlot)
         fpFPSRefreshRounds(0, nullptr, r.slot);
         EXPECT_EQ(w->roundsInWeapon, r.expected) << r.what;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Firing, TheBuildToolTakesABuildingStepAndMayBringHimToHisKnees)
+{
+    hold(0, BUILD_TOOL, FPS_WEAPONTYPE_BUILD, 1);
+    pull();
+    frame();
+    EXPECT_EQ(weapons().builds, 1);
+    EXPECT_TRUE(weapons().flags.empty()) << "nothing of the weapons code";
+    EXPECT_FALSE(st().controlFlags & (FPS_CONTROL_CROUCH | FPS_CONTROL_PRONE)) << "the builder kept his posture";
+    weapons().builderPosture = 1;
+    frame();
+    EXPECT_EQ(weapons().builds, 2);
+    EXPECT_TRUE(st().controlFlags & FPS_CONTROL_CROUCH);
+    EXPECT_FALSE(st().controlFlags & FPS_CONTROL_PRONE);
+}
+
+TEST_F(Firing, SimplifiedControlsHearOfEveryShot)
+{
+    FPSWeaponData* w = hold(0, MP40, FPS_WEAPONTYPE_SMG, 5);
+    w->holdfire = 1;
+    pull();
+    frame();
+    EXPECT_EQ(weapons().shots, 1);
+    EXPECT_TRUE(weapons().simplified.empty()) << "off: nothing told";
+    fpFPSFire().simplifiedControls = true;
+    frame(200);
+    frame(200);
+    EXPECT_EQ(weapons().shots, 3);
+    EXPECT_EQ(weapons().simplified, (std::vector<float>{0.1f, 0.1f}));
+}
+
+TEST_F(Firing, ARowWithoutAFireSoundPlaysItsMountSound)
+{
+    VehicleType t{};
+    t.Type = VEH_TYPE_PERSON;
+    t.loadouts[0].mountSound[0] = 2;
+    std::snprintf(t.loadoutSounds[1], sizeof t.loadoutSounds[1], "sounds/rifle.wav");
+    soldier.type = &t;
+    magazine.fireType = weapFT_SINGLESHOT;
+    hold(0, KAR98K, FPS_WEAPONTYPE_RIFLE, 5);
+    pull();
+    std::string log = captured([&] { frame(); });
+    EXPECT_NE(log.find("Soldier shot: row 0, flags 0x40084, 29 left"), std::string::npos) << log;
+    EXPECT_NE(log.find("Playing sound sounds/rifle.wav"), std::string::npos) << log;
+    // The row's own sound wins; a mount sound number outside 1 to 8 names none.
+    soldier.weaponRows[0].fireSound = "sounds/own.wav";
+    st().stateFlags &= ~FPS_STATE_RECYCLE;
+    pull();
+    log = captured([&] { frame(2000); });
+    EXPECT_NE(log.find("Playing sound sounds/own.wav"), std::string::npos) << log;
+    soldier.weaponRows[0].fireSound = nullptr;
+    t.loadouts[0].mountSound[0] = 9;
+    st().stateFlags &= ~FPS_STATE_RECYCLE;
+    pull();
+    log = captured([&] { frame(2000); });
+    EXPECT_NE(log.find("Soldier shot"), std::string::npos) << log;
+    EXPECT_NE(log.find("nullptr sound"), std::string::npos) << log;
+    soldier.type = &type;
 }
 
 } // namespace
