@@ -418,6 +418,12 @@ TEST_F(Ride, TheStrategicNameStaysUntilHeMovesMoreThanAMetreAway)
     EXPECT_EQ(seen().names.back(), u"-");
     fpFPSUpdateShownStrategicObject();
     EXPECT_EQ(seen().names.size(), 3u) << "hidden once";
+    // The frame step looks after it.
+    fpFPSShowStrategicObject(&depot);
+    pos()[0] = 13;
+    fpFPSFrame();
+    EXPECT_EQ(fpFPSSurroundings().shownStrategicObject, nullptr);
+    EXPECT_EQ(seen().names.back(), u"-");
 }
 
 TEST_F(Ride, LeavingOrAChangeOfASpecialObjectUnderfootLiftsHim)
