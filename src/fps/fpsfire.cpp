@@ -108,6 +108,14 @@ void spawnEffect(const char* name, const double position[3], const float directi
     fxSetEffectPosition(e, m);
 }
 
+bool trooperEjectPoint(OBJECT* trooper, float out[16]) { return tslAnimGetEjectPointMatrix(trooper, out, 0) != 0; }
+
+Vehicle* trooperShooter(OBJECT* trooper)
+{
+    tslAnimTrooper* t = tslAnimGetTrooper(trooper);
+    return t ? t->vehicle : nullptr;
+}
+
 FPSFireWorld g_world = fpFPSDefaultFireWorld();
 
 bool fireState(int state)
@@ -289,7 +297,8 @@ FPSFireWorld fpFPSDefaultFireWorld()
 {
     return FPSFireWorld{weaponsFire,  weapIsCycling, nearestOnSegment, obstacleFraction,
                         componentDamage, screenEffect, spawnEffect, persGunsightDrawBinocularOverlay,
-                        persGunsightDrawScopeOverlay, ppoBuild, ezTrooperNoteShot};
+                        persGunsightDrawScopeOverlay, ppoBuild, ezTrooperNoteShot, trooperEjectPoint,
+                        trooperShooter, fpPlayShellCasing};
 }
 
 int fpFPSPlaySound(const char* file)
@@ -720,7 +729,8 @@ void ejectFrom(const float eject[16], const float weapon[16], const double refer
         }
     const double point[3] = {reference[0] + m[12], reference[1] + m[13], reference[2] + m[14]};
     const float along[3] = {m[4], m[5], m[6]}, out[3] = {m[0], m[1], m[2]};
-    fpPlayShellCasing(along, out, velocity, point, 1.0f, physical, scale, reference);
+    if (g_world.casing)
+        g_world.casing(along, out, velocity, point, 1.0f, physical, scale, reference);
 }
 
 } // namespace
@@ -768,10 +778,9 @@ void fpFPSEjectCasing(OBJECT* model, const float* weaponMatrix, bool firstPerson
 void fpFPSGetEjectPoint(OBJECT* object, const float* firePoint, int)
 {
     ++fpsTpsStandIn().ejects;
-    tslAnimTrooper* t = tslAnimGetTrooper(object);
-    const Vehicle* shooter = t ? t->vehicle : nullptr;
+    const Vehicle* shooter = g_world.shooter ? g_world.shooter(object) : nullptr;
     float eject[16];
-    if (!shooter || !firePoint || !tslAnimGetEjectPointMatrix(object, eject, 0)) {
+    if (!shooter || !firePoint || !g_world.ejectPoint || !g_world.ejectPoint(object, eject)) {
         dbgMessage(DBG_FPS, 2, "No ejection point found");
         return;
     }

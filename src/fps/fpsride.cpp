@@ -140,12 +140,6 @@ void startJump()
     fpFPSUpdateBodyHeight();
 }
 
-double ownHeading(const Vehicle* self)
-{
-    const VehicleModelData* d = fpFPSOwnModel();
-    return d ? fpFPSOwnHeading(d) : self->heading;
-}
-
 void setHeading(Vehicle* self, double heading)
 {
     if (VehicleModelData* d = fpFPSOwnModel())
@@ -154,7 +148,7 @@ void setHeading(Vehicle* self, double heading)
         self->heading = heading;
 }
 
-int dismount(Vehicle* self, Vehicle* carrier, double heading)
+int dismount(Vehicle* self, Vehicle* carrier)
 {
     FPSState& s = fpFPSGetState();
     const double* at = vehPosition(self);
@@ -182,7 +176,6 @@ int dismount(Vehicle* self, Vehicle* carrier, double heading)
     } else if (speedOf(carrier) > 30) {
         const double* v = carrier->modelData ? carrier->modelData->state.velocity : carrier->velocity;
         dbgMessage(DBG_FPS, 2, "Absurd speed calculated on j:  %f %f %f", v[0], v[1], v[2]);
-        setHeading(self, heading);
         return 0;
     } else {
         leave(self, carrier);
@@ -328,7 +321,6 @@ int fpFPSRideOrDismount()
     if (!self)
         return 0;
     FPSState& s = fpFPSGetState();
-    const double heading = ownHeading(self);
     if (self->carrierId != 0) {
         Vehicle* carrier = vehFindById(self->carrierId);
         if (!carrier) {
@@ -340,7 +332,7 @@ int fpFPSRideOrDismount()
             return 1;
         }
         if (self->carrierPosition != kNoSeat)
-            return dismount(self, carrier, heading);
+            return dismount(self, carrier);
     }
     return board(self);
 }

@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -36,6 +38,15 @@ struct Weapons {
     int scopes = 0, binoculars = 0; // overlays drawn
     int builds = 0, builderPosture = -1; // object builder steps, and the posture it answers
     std::vector<float> simplified;       // the simplified controls' shot notices
+    Vehicle* shooter = nullptr;          // the other soldier of a trooper model
+    struct Case {
+        float along[3], out[3];
+        double velocity[3], point[3], reference[3];
+        float speed, scale;
+        bool physical;
+    };
+    std::vector<Case> cases;  // casings spawned
+    bool realCasings = true;  // also fly them
 };
 Weapons& weapons()
 {
@@ -81,6 +92,26 @@ FPSFireWorld recordingWorld()
         return 1;
     };
     w.simplifiedShot = [](float value) { weapons().simplified.push_back(value); };
+    w.ejectPoint = [](OBJECT*, float out[16]) {
+        for (int k = 0; k < 16; ++k)
+            out[k] = k % 5 == 0 ? 1.0f : 0.0f;
+        out[12] = 0.1f; // the eject point a little along the shooter's model x
+        return weapons().shooter != nullptr;
+    };
+    w.shooter = [](OBJECT*) { return weapons().shooter; };
+    w.casing = [](const float* along, const float* out, const double* velocity, const double* point, float speed,
+                  bool physical, float scale, const double* reference) {
+        Weapons::Case c{};
+        std::copy(along, along + 3, c.along);
+        std::copy(out, out + 3, c.out);
+        std::copy(velocity, velocity + 3, c.velocity);
+        std::copy(point, point + 3, c.point);
+        std::copy(reference, reference + 3, c.reference);
+        c.speed = speed, c.physical = physical, c.scale = scale;
+        weapons().cases.push_back(c);
+        return weapons().realCasings ? fpPlayShellCasing(along, out, velocity, point, speed, physical, scale, reference)
+                                     : 0;
+    };
     return w;
 }
 
@@ -586,6 +617,46 @@ TEST_F(Firing, ARowWithoutAFireSoundPlaysItsMountSound)
     EXPECT_NE(log.find("Soldier shot"), std::string::npos) << log;
     EXPECT_NE(log.find("nullptr sound"), std::string::npos) << log;
     soldier.type = &type;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Firing, AnotherSoldiersCaseLeavesFromHisEjectPointThroughHisFirePointAndOrientation)
+{
+    weapons().realCasings = false;
+    // No soldier for the model: nothing leaves.
+    const float F[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -1, 1.2f, 1};
+    const int before = fpsTpsStandIn().ejects;
+    EXPECT_NE(captured([&] { fpFPSGetEjectPoint(nullptr, F, 0); }).find("No ejection point found"), std::string::npos);
+    EXPECT_TRUE(weapons().cases.empty());
+    Vehicle other;
+    other.position[0] = 100, other.position[1] = 200, other.position[2] = 10;
+    // His axes in the world: model x along world y, model y along world -x.
+    const double turned[9] = {0, 1, 0, -1, 0, 0, 0, 0, 1};
+    std::memcpy(other.orientation, turned, sizeof turned);
+    weapons().shooter = &other;
+    fpFPSGetEjectPoint(nullptr, F, 0);
+    EXPECT_EQ(fpsTpsStandIn().ejects, before + 2);
+    ASSERT_EQ(weapons().cases.size(), 1u);
+    const Weapons::Case& c = weapons().cases[0];
+    // Fire point (0, -1, 1.2) turned: (1, 0, 1.2); the eject point 0.1 along model x: +0.1 world y.
+    const double point[3] = {101, 200.1, 11.2}, reference[3] = {100, 200, 10};
+    const float along[3] = {-1, 0, 0}, out[3] = {0, 1, 0};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(c.point[i], point[i], 1e-4) << i;
+        EXPECT_DOUBLE_EQ(c.reference[i], reference[i]) << i;
+        EXPECT_NEAR(c.along[i], along[i], 1e-6) << i;
+        EXPECT_NEAR(c.out[i], out[i], 1e-6) << i;
+        EXPECT_EQ(c.velocity[i], 0) << i;
+    }
+    EXPECT_FALSE(c.physical) << "others' cases are drawn, not flown";
+    EXPECT_FLOAT_EQ(c.scale, 0.8f);
+    EXPECT_FLOAT_EQ(c.speed, 1.0f);
+    // Without a fire point nothing leaves either.
+    fpFPSGetEjectPoint(nullptr, nullptr, 0);
+    EXPECT_EQ(weapons().cases.size(), 1u);
 }
 
 } // namespace

@@ -143,6 +143,7 @@ TEST_F(Casings, ACaseFallsTumblesAndClinksOnTheGroundOrAfterThreeSeconds)
         int t = 0;
         bool landed = false;
         float lastVz = c->velocity[2];
+        testing::internal::CaptureStderr();
         while (t < 4000 && !landed) {
             const int step = t < 2990 ? 10 : 1;
             gmlpFrameTime += uint32_t(step);
@@ -154,7 +155,9 @@ TEST_F(Casings, ACaseFallsTumblesAndClinksOnTheGroundOrAfterThreeSeconds)
                 lastVz = c->velocity[2];
             }
         }
+        const std::string log = testing::internal::GetCapturedStderr();
         ASSERT_TRUE(landed) << r.what;
+        EXPECT_NE(log.find("after " + std::to_string(t) + " ms, clink"), std::string::npos) << log;
         if (r.ground < 0)
             EXPECT_EQ(t, r.landsAfterMs) << r.what;
         else

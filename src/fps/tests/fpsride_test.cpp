@@ -8,6 +8,9 @@
 #include "fps/fpsride.h"
 #include "net/strat.h"
 #include "script/scenario.h"
+#include "core/world.h"
+#include "veh/vehmodel.h"
+#include "world/ob.h"
 #include "world/trnent.h"
 
 #include <gtest/gtest.h>
@@ -62,8 +65,9 @@ FPSRideWorld recordingWorld()
 }
 
 // A listed vehicle of the category, side and speed, with its record and type kept by the test.
+// A remote one has no modelling record: its received velocity and angles count.
 struct Listed {
-    Listed(int category, int side, int32_t id, double speed)
+    Listed(int category, int side, int32_t id, double speed, bool remote = false)
     {
         type.Type = category;
         vehicle.type = &type;
@@ -71,9 +75,10 @@ struct Listed {
         vehicle.vehicleId = id;
         vehicle.velocity[0] = speed;
         model->state.position[0] = 0;
-        vehicle.modelData = model.get();
+        vehicle.modelData = remote ? nullptr : model.get();
         model->state.velocity[0] = speed;
     }
+    double* angles() { return vehicle.modelData ? model->state.angles : vehicle.motion.display.angles; }
     ~Listed() { vehicle.modelData = nullptr; }
     VehicleType type{};
     Vehicle vehicle;
@@ -141,14 +146,15 @@ TEST_F(Ride, BoardingTakesTheLastFriendlySlowVehicleWithARiderPositionWithinThre
 {
     Listed fast(VEH_TYPE_GROUND, 1, 10, 2.5), far(VEH_TYPE_GROUND, 1, 11, 0), enemy(VEH_TYPE_GROUND, 2, 12, 0),
         noId(VEH_TYPE_GROUND, 1, 0, 0), near(VEH_TYPE_GROUND, 1, 13, 1.9), later(VEH_TYPE_GROUND, 1, 14, 0),
-        behind(VEH_TYPE_GROUND, 1, 15, 0);
+        behind(VEH_TYPE_GROUND, 1, 15, 0), above(VEH_TYPE_GROUND, 1, 16, 0);
     seen().riders[&fast.vehicle] = {{1, 0, 0}};
     seen().riders[&far.vehicle] = {{3, 0, 0}, {0, 3, 0}};
     seen().riders[&enemy.vehicle] = {{1, 0, 0}};
     seen().riders[&noId.vehicle] = {{1, 0, 0}};
     seen().riders[&near.vehicle] = {{2.99, 0, 0}};
     seen().riders[&later.vehicle] = {{5, 0, 0}, {0, 0, 2.9}, {0, 0, 1}};
-    list({&fast, &far, &enemy, &noId, &near, &later, &behind});
+    seen().riders[&above.vehicle] = {{0, 0, 3.5}, {0, 2, 2.5}};
+    list({&fast, &far, &enemy, &noId, &near, &later, &behind, &above});
     EXPECT_EQ(fpFPSRideOrDismount(), 1);
     EXPECT_EQ(soldier.carrierId, 14) << "a later vehicle in the list replaces the choice";
     EXPECT_EQ(soldier.carrierPosition, 1u) << "its first position within 3 m";
@@ -221,11 +227,14 @@ TEST_F(Ride, TheParachuteJumpIsRefusedAboveThirtyDegreesOfBankOrPitch)
     const struct {
         double roll, pitch;
         bool jumps;
-    } rows[] = {{31, 0, false}, {29, 0, true}, {0, -31, false}, {-29, 29, true}, {0, 0, true}};
+        bool remote;
+    } rows[] = {{31, 0, false, false}, {29, 0, true, false},  {0, -31, false, false}, {-29, 29, true, false},
+                {0, 0, true, false},   {31, 0, false, true},  {29, 0, true, true},    {std::nan(""), 0, true, false},
+                {360 + 29, 0, true, false}, {-360 - 31, 0, false, true}};
     for (const auto& r : rows) {
-        Listed plane(VEH_TYPE_AIR, 1, 40, 60);
-        plane.model->state.angles[0] = r.roll * kPi / 180;
-        plane.model->state.angles[1] = r.pitch * kPi / 180;
+        Listed plane(VEH_TYPE_AIR, 1, 40, 60, r.remote);
+        plane.angles()[0] = r.roll * kPi / 180;
+        plane.angles()[1] = r.pitch * kPi / 180;
         plane.vehicle.heading = 0.5;
         list({&plane});
         seen().ground = false;
@@ -233,7 +242,7 @@ TEST_F(Ride, TheParachuteJumpIsRefusedAboveThirtyDegreesOfBankOrPitch)
         st().ridePending = false;
         seat(plane, 2);
         const int result = fpFPSRideOrDismount();
-        EXPECT_EQ(result, r.jumps ? 1 : 0) << r.roll << " " << r.pitch;
+        EXPECT_EQ(result, r.jumps ? 1 : 0) << r.roll << " " << r.pitch << (r.remote ? " remote" : "");
         if (r.jumps) {
             EXPECT_EQ(soldier.carrierId, 0);
             EXPECT_TRUE(st().ridePending) << "the descent applies";
@@ -254,6 +263,13 @@ TEST_F(Ride, TheParachuteJumpIsRefusedAboveThirtyDegreesOfBankOrPitch)
 
 TEST_F(Ride, LeavingAMovingAircraftWithoutAParachuteIsRefusedUnlessItForcesTheExit)
 {
+    Listed bare(VEH_TYPE_AIR, 1, 42, 0.6);
+    list({&bare});
+    seat(bare, 0);
+    EXPECT_EQ(fpFPSRideOrDismount(), 0) << "a type without the forcing state";
+    EXPECT_EQ(soldier.carrierId, 42);
+    fpFPSSetSitting(false, nullptr);
+    seen().chat.clear();
     Listed plane(VEH_TYPE_AIR, 1, 41, 0.6);
     plane.type.stateCount = 2;
     plane.type.states[1].StateSubType = 19;
@@ -397,6 +413,11 @@ TEST_F(Ride, TheTrooperLoadoutTakesTheKitAndItsInfantryTypeAsTheUniform)
     EXPECT_EQ(rows[7], MAP);
     EXPECT_EQ(rows[9], BINOCS);
     EXPECT_EQ(uniform, FRENCH_INFANTRY);
+    // A kit whose infantry type is not in the table leaves the uniform as it was.
+    fpVisLoadouts()["KitTest"].arms = -1;
+    uniform = 5;
+    fpTPSFillLoadout(&soldier, 1, rows, &uniform);
+    EXPECT_EQ(uniform, 5);
     fpsTpsStandIn().loadout[4] = 0;
 }
 
@@ -455,6 +476,64 @@ TEST_F(Ride, LeavingOrAChangeOfASpecialObjectUnderfootLiftsHim)
     fpFPSUpdateStandingObject(0, nullptr);
     EXPECT_EQ(seen().lifts.size(), 2u);
     EXPECT_FALSE(fpFPSStandsOnSpecialObject());
+}
+
+TEST_F(Ride, TheWorldsOwnGroundRiderPositionsDamageAndLift)
+{
+    const FPSRideWorld w = fpFPSDefaultRideWorld();
+    floor(0);
+    const double low[3] = {0, 0, 5}, high[3] = {0, 0, 15};
+    EXPECT_TRUE(w.groundBelow(low, 10));
+    EXPECT_FALSE(w.groundBelow(high, 10));
+
+    // Rider positions are the carrier's seat nodes, placed in the world.
+    Listed truck(VEH_TYPE_GROUND, 1, 70, 0);
+    VehicleObjectData data{};
+    OBJECT seats[3]{};
+    const double at[3][3] = {{10, 20, 3}, {11, 20, 3}, {12, 21, 4}};
+    for (int i = 0; i < 3; ++i) {
+        for (int k = 0; k < 16; ++k)
+            seats[i].matrix[k] = k % 5 == 0 ? 1.0f : 0.0f;
+        Vec3f r;
+        worldToRender(&r, Vec3d{at[i][0], at[i][1], at[i][2]});
+        seats[i].matrix[12] = r.x, seats[i].matrix[13] = r.y, seats[i].matrix[14] = r.z;
+        data.dof138Nodes[i] = &seats[i];
+    }
+    data.dof138Count = 2;
+    EXPECT_EQ(w.riderCount(&truck.vehicle), 0) << "no object data";
+    truck.vehicle.objectData = &data;
+    EXPECT_EQ(w.riderCount(&truck.vehicle), 2);
+    double p[3];
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(w.riderPosition(&truck.vehicle, i, p)) << i;
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(p[k], at[i][k], 1e-3) << i << " " << k;
+    }
+    EXPECT_FALSE(w.riderPosition(&truck.vehicle, 2, p)) << "beyond the count";
+    EXPECT_FALSE(w.riderPosition(&truck.vehicle, -1, p));
+    data.dof138Count = 40;
+    EXPECT_EQ(w.riderCount(&truck.vehicle), 16) << "at most 16 seats";
+    data.dof138Count = 2;
+    data.dof138Nodes[1] = nullptr;
+    EXPECT_FALSE(w.riderPosition(&truck.vehicle, 1, p)) << "a seat without its node";
+    truck.vehicle.objectData = nullptr;
+
+    // The harm goes to the soldier's component; the lift raises him and his model.
+    list({});
+    netJournalClear();
+    w.damage(&soldier, 4, 12.5);
+    w.damage(nullptr, 4, 1);
+    EXPECT_EQ(netJournalCount("vehApplyDamageToVehicleComponent 99 4 12.5"), 1);
+    EXPECT_EQ(netJournalCount("vehApplyDamageToVehicleComponent"), 1);
+    OBJECT body{};
+    soldier.trooperObject = &body;
+    pos()[2] = 7;
+    soldier.position[2] = 7;
+    w.lift(100);
+    EXPECT_GT(pos()[2], 100) << "raised for the ground to be found again";
+    EXPECT_DOUBLE_EQ(soldier.position[2], 107);
+    EXPECT_FLOAT_EQ(body.matrix[14], -100.0f);
+    soldier.trooperObject = nullptr;
 }
 
 } // namespace
