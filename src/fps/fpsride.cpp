@@ -80,7 +80,8 @@ int stateOfKind(const Vehicle* v, int kind)
 
 bool defaultGroundBelow(const double p[3], double depth)
 {
-    return physRayCastWorld(~0u, depth, p[0], p[1], p[2], 0, 0, -1, true) > 0;
+    // Anything solid or wet below counts, but not the soldier's own body.
+    return physRayCastWorld(~uint32_t(PHYS_CAT_TROOP), depth, p[0], p[1], p[2], 0, 0, -1, true) > 0;
 }
 
 int defaultRiderCount(const Vehicle* v)

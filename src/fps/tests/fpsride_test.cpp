@@ -7,6 +7,7 @@
 #include "fps/fpsfx.h"
 #include "fps/fpsride.h"
 #include "net/strat.h"
+#include "phys/physspace.h"
 #include "script/scenario.h"
 #include "core/world.h"
 #include "veh/vehmodel.h"
@@ -146,7 +147,8 @@ TEST_F(Ride, BoardingTakesTheLastFriendlySlowVehicleWithARiderPositionWithinThre
 {
     Listed fast(VEH_TYPE_GROUND, 1, 10, 2.5), far(VEH_TYPE_GROUND, 1, 11, 0), enemy(VEH_TYPE_GROUND, 2, 12, 0),
         noId(VEH_TYPE_GROUND, 1, 0, 0), near(VEH_TYPE_GROUND, 1, 13, 1.9), later(VEH_TYPE_GROUND, 1, 14, 0),
-        behind(VEH_TYPE_GROUND, 1, 15, 0), above(VEH_TYPE_GROUND, 1, 16, 0);
+        behind(VEH_TYPE_GROUND, 1, 15, 0), above(VEH_TYPE_GROUND, 1, 16, 0), climbing(VEH_TYPE_AIR, 1, 17, 0);
+    climbing.model->state.velocity[2] = 2.5; // too fast, straight up
     seen().riders[&fast.vehicle] = {{1, 0, 0}};
     seen().riders[&far.vehicle] = {{3, 0, 0}, {0, 3, 0}};
     seen().riders[&enemy.vehicle] = {{1, 0, 0}};
@@ -154,7 +156,8 @@ TEST_F(Ride, BoardingTakesTheLastFriendlySlowVehicleWithARiderPositionWithinThre
     seen().riders[&near.vehicle] = {{2.99, 0, 0}};
     seen().riders[&later.vehicle] = {{5, 0, 0}, {0, 0, 2.9}, {0, 0, 1}};
     seen().riders[&above.vehicle] = {{0, 0, 3.5}, {0, 2, 2.5}};
-    list({&fast, &far, &enemy, &noId, &near, &later, &behind, &above});
+    seen().riders[&climbing.vehicle] = {{0, 0, 1}};
+    list({&fast, &far, &enemy, &noId, &near, &later, &behind, &above, &climbing});
     EXPECT_EQ(fpFPSRideOrDismount(), 1);
     EXPECT_EQ(soldier.carrierId, 14) << "a later vehicle in the list replaces the choice";
     EXPECT_EQ(soldier.carrierPosition, 1u) << "its first position within 3 m";
@@ -176,13 +179,16 @@ TEST_F(Ride, ASeatTakenByAnotherRiderIsReplacedByTheFirstFreeOneExceptOnShips)
 {
     for (int category : {VEH_TYPE_GROUND, VEH_TYPE_SEA}) {
         Listed truck(category, 1, 20, 0), rider0(VEH_TYPE_PERSON, 1, 21, 0), rider1(VEH_TYPE_PERSON, 1, 22, 0),
-            onDeck(VEH_TYPE_PERSON, 1, 23, 0);
+            onDeck(VEH_TYPE_PERSON, 1, 23, 0), untyped(VEH_TYPE_PERSON, 1, 24, 0);
+        untyped.vehicle.type = nullptr; // a record not yet created counts as no soldier
+        untyped.vehicle.carrierId = 20;
+        untyped.vehicle.carrierPosition = 1;
         seen().riders[&truck.vehicle] = {{0, 0, 1}, {0, 0, 0.5}, {9, 9, 9}, {9, 9, 9}};
         rider0.vehicle.carrierId = rider1.vehicle.carrierId = onDeck.vehicle.carrierId = 20;
         rider0.vehicle.carrierPosition = 0;
         rider1.vehicle.carrierPosition = 2;
         onDeck.vehicle.carrierPosition = 255; // standing on deck takes no seat
-        list({&rider0, &truck, &rider1, &onDeck});
+        list({&rider0, &truck, &rider1, &onDeck, &untyped});
         soldier.carrierId = 0;
         soldier.carrierPosition = 255;
         EXPECT_EQ(fpFPSRideOrDismount(), 1);
@@ -237,6 +243,7 @@ TEST_F(Ride, TheParachuteJumpIsRefusedAboveThirtyDegreesOfBankOrPitch)
         plane.angles()[1] = r.pitch * kPi / 180;
         plane.vehicle.heading = 0.5;
         list({&plane});
+        fpFPSSetOwnHeading(model.get(), 0);
         seen().ground = false;
         st().parachuteKit = st().parachuteReady = true;
         st().ridePending = false;
@@ -413,6 +420,10 @@ TEST_F(Ride, TheTrooperLoadoutTakesTheKitAndItsInfantryTypeAsTheUniform)
     EXPECT_EQ(rows[7], MAP);
     EXPECT_EQ(rows[9], BINOCS);
     EXPECT_EQ(uniform, FRENCH_INFANTRY);
+    fpVisLoadouts()["KitTest"].arms = 0;
+    uniform = 5;
+    fpTPSFillLoadout(&soldier, 1, rows, &uniform);
+    EXPECT_EQ(uniform, 0) << "the first infantry type is one";
     // A kit whose infantry type is not in the table leaves the uniform as it was.
     fpVisLoadouts()["KitTest"].arms = -1;
     uniform = 5;
@@ -481,6 +492,15 @@ TEST_F(Ride, LeavingOrAChangeOfASpecialObjectUnderfootLiftsHim)
 TEST_F(Ride, TheWorldsOwnGroundRiderPositionsDamageAndLift)
 {
     const FPSRideWorld w = fpFPSDefaultRideWorld();
+    // His own body is no ground; anything else is, a no-ragdoll marker too.
+    const double bodyLo[3] = {-1, -1, 20}, bodyHi[3] = {1, 1, 22};
+    box(bodyLo, bodyHi, PHYS_CAT_TROOP);
+    const double onBody[3] = {0, 0, 25};
+    EXPECT_FALSE(w.groundBelow(onBody, 10));
+    const double markLo[3] = {4, -1, 20}, markHi[3] = {6, 1, 22};
+    box(markLo, markHi, PHYS_CAT_NORAGDOLL);
+    const double onMark[3] = {5, 0, 25};
+    EXPECT_TRUE(w.groundBelow(onMark, 10));
     floor(0);
     const double low[3] = {0, 0, 5}, high[3] = {0, 0, 15};
     EXPECT_TRUE(w.groundBelow(low, 10));
@@ -529,8 +549,10 @@ TEST_F(Ride, TheWorldsOwnGroundRiderPositionsDamageAndLift)
     soldier.trooperObject = &body;
     pos()[2] = 7;
     soldier.position[2] = 7;
+    st().reportHold = 1; // a single shot's marker, which his vehicle update hands on offline
     w.lift(100);
     EXPECT_GT(pos()[2], 100) << "raised for the ground to be found again";
+    EXPECT_EQ(st().reportHold, 0) << "his vehicle update ran at once";
     EXPECT_DOUBLE_EQ(soldier.position[2], 107);
     EXPECT_FLOAT_EQ(body.matrix[14], -100.0f);
     soldier.trooperObject = nullptr;
