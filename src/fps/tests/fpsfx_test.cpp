@@ -115,8 +115,12 @@ TEST_F(Casings, TheRingHoldsThirtyTwoAndAThirtyThirdEjectionShowsNothing)
     ASSERT_EQ(fpFPSfxInit(), 1);
     EXPECT_EQ(fpFPSfxFreeCount(), FPS_CASINGS);
     EXPECT_TRUE(flying().empty()) << "the ring waits in the pool list";
+    testing::internal::CaptureStderr();
     for (int i = 0; i < FPS_CASINGS; ++i)
         ASSERT_EQ(spawn(), 0) << i;
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("Shell casing out at (10.00, 20.00, 30.00), 31 left"), std::string::npos) << log;
+    EXPECT_NE(log.find("Shell casing out at (10.00, 20.00, 30.00), 0 left"), std::string::npos) << log;
     EXPECT_EQ(flying().size(), size_t(FPS_CASINGS));
     EXPECT_EQ(spawn(), 1) << "none left";
     EXPECT_EQ(flying().size(), size_t(FPS_CASINGS));

@@ -340,11 +340,13 @@ TEST_F(Ride, AVanishedVehicleLetsHimDownAndAShipLeavesNoDismountTime)
     st().parachuteKit = st().parachuteReady = true;
     seen().ground = false;
     lookSetMouseLook(1);
+    gmlpFrameTime = 0; // even at the clock's start the dismount time is one (0 is none)
     EXPECT_EQ(fpFPSRideOrDismount(), 1);
     EXPECT_EQ(soldier.carrierId, 0);
     EXPECT_TRUE(st().ridePending) << "no ground below: the parachute opens";
     EXPECT_FALSE(lookIsMouseLook());
-    EXPECT_EQ(st().lastDismountTime, int(gmlpFrameTime));
+    EXPECT_EQ(st().lastDismountTime, 1);
+    gmlpFrameTime = 100000;
 
     Listed ship(VEH_TYPE_SEA, 1, 60, 0.5);
     list({&ship});
