@@ -3,6 +3,7 @@
 // and a spawn, which allocates nothing.
 // bench-libs: vy7_client
 #include "app/gmlp.h"
+#include "core/dbg.h"
 #include "fps/fpsfx.h"
 #include "world/ob.h"
 #include "world/obpool.h"
@@ -34,6 +35,8 @@ struct Ring {
     std::vector<OBJECT*> cases;
     Ring()
     {
+        // The casings' log lines would time the terminal, not the flight.
+        dbgSetCategories(DBG_FPS, false);
         obmainInit();
         OBJECT* root = obCreateMeshObject("shell", 3, 1);
         root->flags = OBJECT_VISIBLE;

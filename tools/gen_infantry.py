@@ -392,6 +392,10 @@ class WeaponFiles:
             after += [("numConvDists", str(1 + wid % 7)), ("convDist2", "200"), ("convDist7", "300")]
         if wid == RIFLEMAN_WEAPON:
             after += [("clipBullets", "5"), ("holdfire", "1")]  # the rifleman's weapon fires
+            # and, with the first-person models of tools/tsl_fps.py, hangs on the skeleton and
+            # throws a case from its eject point a tenth of a second after each shot.
+            after += [("weaponModel", "weapons\\rifle"), ("weaponConnect", "gun-connect"),
+                      ("weaponConnectTo", "rifle-control"), ("ejectDelay", "0.1"), ("shellScale", "1")]
         text = ["# %s\n" % NAMES[wid]]
         text += ["%s = %s\n" % kv for kv in before]
         text.append("weaponType = %s\n" % (word.lower() if wid % 2 else word))

@@ -22,18 +22,6 @@ void fpFPSSetGuardedState(int state) { fpsTpsStandIn().guardedState = state; }
 void fpFPSCollideSurroundings(bool force) { fpFPSCollide(nullptr, 0, force); }
 bool fpFPSGetOwnControlFlag20() { return fpsTpsStandIn().ownControlFlag20; }
 
-void fpTPSFillLoadout(const Vehicle*, int, int* weapons, int* uniform)
-{
-    const FpsTpsStandIn& s = fpsTpsStandIn();
-    for (int row = 0; row < 10; ++row)
-        if (s.loadout[row])
-            weapons[row] = s.loadout[row];
-    weapons[7] = 32;
-    weapons[9] = 14;
-    *uniform = s.uniform;
-}
-
-void fpFPSGetEjectPoint(OBJECT*, const float*, int) { ++fpsTpsStandIn().ejects; }
 
 FpsTrooperStandIn& fpsTrooperStandIn()
 {

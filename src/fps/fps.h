@@ -26,10 +26,10 @@ void fpFPSMappedInput(int value, int code, const int extra[3]);
 using FPSRoomToRiseFn = bool (*)(bool prone);
 FPSRoomToRiseFn& fpFPSRoomToRiseHook();
 // Riding: placed on the ridden vehicle (or under the parachute) and taken off it, each giving the
-// sound slot it started or 0; boarding or leaving by the ride control.
+// sound slot it started or 0; boarding or leaving by the ride control (fps/fpsride.h).
 int fpFPSStartRiding();
 int fpFPSStopRiding();
-void fpFPSRideOrDismount();
+int fpFPSRideOrDismount();
 // Whether the object underfoot is a special terrain object (kind 1, type 5).
 bool fpFPSStandsOnSpecialObject();
 // The packed third-person key of the soldier's state, from the last one.
@@ -49,7 +49,7 @@ struct FpsTpsStandIn {
     bool noFirstPersonView = true; // the own soldier is not presented in first person
     int guardedState = 0;
     bool ownControlFlag20 = false;
-    int loadout[10] = {};          // weapon identifier per row (0 empty)
+    int loadout[10] = {};          // weapon identifier per row (0 empty) of a type without a kit
     int uniform = 0;
     int resets = 0;                // fpFPSResetState calls
     int seatReleases = 0;          // seats released by the reset
@@ -70,10 +70,10 @@ void fpFPSSetGuardedState(int state);
 // The trooper's collision pass against the world (walls and volumes of scenarios among them).
 void fpFPSCollideSurroundings(bool force);
 bool fpFPSGetOwnControlFlag20();
-// Rows from the loadout (row 7 weapon 32, row 9 weapon 14) and the uniform.
+// Rows from the kit of the vehicle's type (row 7 the map, row 9 the binoculars when flag is set)
+// and the uniform (its infantry type). A type without a kit takes the loadout and uniform above.
 void fpTPSFillLoadout(const struct Vehicle* vehicle, int flag, int* weapons, int* uniform);
-// The shell of another soldier's shot from its fire point matrix (model space).
-// stand-in: the shell casings replace this; it counts the shells in `ejects`.
+// The shell of another soldier's shot from its fire point matrix (model space); counted in `ejects`.
 void fpFPSGetEjectPoint(OBJECT* object, const float* firePoint, int flag);
 
 // What the chat commands and scripts asked of the soldier (weapon selection, resupplies, emotes):

@@ -2,6 +2,7 @@
 #include "fps/fpsanimkey.h"
 
 #include "app/gmlp.h"
+#include "world/ppo.h"
 #include "world/trnent.h"
 #include "world/trncd.h"
 #include "weap/weapammo.h"
@@ -214,6 +215,9 @@ void fpFPSComputeMovePoint(int* packed, const FPSWeaponData* w, bool crouched)
         }
         g_fidget.next = now() + 10000;
     }
+    // A standing builder whose placed object waits for its place shows the building action.
+    if (!crouched && kind == FPS_WEAPONTYPE_BUILD && ppoGetActive() && ppoIsPending() && !ppoPendingCheck())
+        point = TPS_POINTTYPE_ACTION1;
     *packed = pose << 8 | move << 4 | point;
 }
 

@@ -31,6 +31,8 @@
 #include "veh/vehmount.h"
 #include "weap/weap.h"
 #include "weap/weapammo.h"
+#include "world/ppo.h"
+#include "ml/eztrooper.h"
 
 #include <algorithm>
 #include <cmath>
@@ -104,6 +106,14 @@ void spawnEffect(const char* name, const double position[3], const float directi
     double m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, position[0], position[1], position[2], 1};
     m[4] = direction[0], m[5] = direction[1], m[6] = direction[2];
     fxSetEffectPosition(e, m);
+}
+
+bool trooperEjectPoint(OBJECT* trooper, float out[16]) { return tslAnimGetEjectPointMatrix(trooper, out, 0) != 0; }
+
+Vehicle* trooperShooter(OBJECT* trooper)
+{
+    tslAnimTrooper* t = tslAnimGetTrooper(trooper);
+    return t ? t->vehicle : nullptr;
 }
 
 FPSFireWorld g_world = fpFPSDefaultFireWorld();
@@ -246,6 +256,21 @@ void rocketEffects(Vehicle* own, const double position[3], const float matrix[16
         g_world.effect(piat ? "muzzlesmoke" : "bazookafrontflash", position, ahead);
 }
 
+// The row's fire sound: the one the row names, else the sound of its mount in the type's first
+// loadout (the mount's sound number 1 to 8 picks one of the loadout sounds).
+const char* groupFireSound(const Vehicle* own, int row)
+{
+    if (const char* named = own->weaponRows[row].fireSound)
+        return named;
+    if (!own->type)
+        return nullptr;
+    const int n = own->type->loadouts[0].mountSound[row];
+    if (n < 1 || n > 8)
+        return nullptr;
+    const char* sound = own->type->loadoutSounds[n - 1];
+    return *sound ? sound : nullptr;
+}
+
 void fireSound(Vehicle* own, VehicleWeaponSlot* g, const double position[3])
 {
     FPSState& s = fpFPSGetState();
@@ -253,7 +278,7 @@ void fireSound(Vehicle* own, VehicleWeaponSlot* g, const double position[3])
     if (!own || !(single || s.fireSoundSlot <= 0))
         return;
     const int row = std::clamp(s.currentSlot, 0, FPS_NUM_SLOTS - 1);
-    const char* sound = own->weaponRows[row].fireSound;
+    const char* sound = groupFireSound(own, row);
     const FPSWeaponData* w = fpFPSWeaponInHand();
     if (w && w->placedObject) {
         sndSlotPlayAttached(sound, 2, 20, 20, position[0], position[1], position[2], body());
@@ -270,9 +295,10 @@ FPSFireState& fpFPSFire() { return g_fire; }
 FPSFireWorld& fpFPSFireWorld() { return g_world; }
 FPSFireWorld fpFPSDefaultFireWorld()
 {
-    return FPSFireWorld{weaponsFire, weapIsCycling, nearestOnSegment, obstacleFraction, componentDamage,
-                        screenEffect, spawnEffect, persGunsightDrawBinocularOverlay,
-                        persGunsightDrawScopeOverlay};
+    return FPSFireWorld{weaponsFire,  weapIsCycling, nearestOnSegment, obstacleFraction,
+                        componentDamage, screenEffect, spawnEffect, persGunsightDrawBinocularOverlay,
+                        persGunsightDrawScopeOverlay, ppoBuild, ezTrooperNoteShot, trooperEjectPoint,
+                        trooperShooter, fpPlayShellCasing};
 }
 
 int fpFPSPlaySound(const char* file)
@@ -423,7 +449,14 @@ int fpFPSFireWeapon(Vehicle* own)
             muzzle = muzzleStore;
         }
         if (s.weaponInHand == BUILD_TOOL) {
-            // The object builder places its selection; nothing of the weapons code.
+            // The object builder takes a step of building its selection and may bring him down.
+            int posture = s.poseTarget;
+            if (g_world.build)
+                g_world.build(&s.stateFlags, &s.controlFlags, &posture);
+            if (posture != s.poseTarget && (posture == 1 || posture == 2)) {
+                s.controlFlags &= ~uint32_t(FPS_CONTROL_CROUCH | FPS_CONTROL_PRONE);
+                s.controlFlags |= posture == 1 ? FPS_CONTROL_CROUCH : FPS_CONTROL_PRONE;
+            }
         } else if (s.weaponInHand == AMMO) {
             ammoBox(own, position, matrix);
         } else if (s.weaponInHand == BRIDGE_REPAIR) {
@@ -439,6 +472,8 @@ int fpFPSFireWeapon(Vehicle* own)
                 if (x * x > 0.00001)
                     shot = true;
             if (shot) {
+                dbgMessage(DBG_FPS, 2, "Soldier shot: row %d, flags 0x%x, %d left", s.currentSlot, unsigned(flags),
+                           roundsLeft(g, fpFPSGetAmmoSlotOfGroup(g)));
                 fireSound(own, g, position);
                 if (kind == FPS_WEAPONTYPE_ROCKET)
                     rocketEffects(own, position, matrix);
@@ -561,6 +596,8 @@ void fpFPSOnShot(VehicleWeaponSlot* group, const float*, Vehicle* target)
         g_fire.extraFatigue += w->perBulletATP;
     if (w->delayAfterFire != 0)
         s.lastShotTime = now();
+    if (g_fire.simplifiedControls && g_world.simplifiedShot)
+        g_world.simplifiedShot(0.1f);
     fpFPSNoteShot();
 }
 
@@ -675,6 +712,29 @@ void fpFPSUpdateScope()
     oglSetRenderState(137, lit ? 1 : 0);
 }
 
+namespace {
+
+// A casing from the eject point through the weapon's rotation (row vectors), offset by the
+// shooter's position.
+void ejectFrom(const float eject[16], const float weapon[16], const double reference[3], const double velocity[3],
+               bool physical, float scale)
+{
+    float m[16];
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) {
+            float sum = 0;
+            for (int k = 0; k < 4; ++k)
+                sum += eject[r * 4 + k] * weapon[k * 4 + c];
+            m[r * 4 + c] = sum;
+        }
+    const double point[3] = {reference[0] + m[12], reference[1] + m[13], reference[2] + m[14]};
+    const float along[3] = {m[4], m[5], m[6]}, out[3] = {m[0], m[1], m[2]};
+    if (g_world.casing)
+        g_world.casing(along, out, velocity, point, 1.0f, physical, scale, reference);
+}
+
+} // namespace
+
 void fpFPSEjectCasing(OBJECT* model, const float* weaponMatrix, bool firstPerson)
 {
     const FPSState& s = fpFPSGetState();
@@ -695,33 +755,44 @@ void fpFPSEjectCasing(OBJECT* model, const float* weaponMatrix, bool firstPerson
         dbgMessage(DBG_FPS, 2, "No ejection point found");
         return;
     }
-    float weapon[16];
-    if (weaponMatrix) {
-        std::memcpy(weapon, weaponMatrix, sizeof weapon);
-    } else {
-        float local[3];
-        double p[3];
-        fpFPSGetFirePointWorld(weapon, p, local);
-        weapon[12] = weapon[13] = weapon[14] = 0;
-    }
-    // The eject point through the weapon's matrix (row vectors), offset by the soldier's position.
-    float m[16];
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) {
-            float sum = 0;
-            for (int k = 0; k < 4; ++k)
-                sum += eject[r * 4 + k] * weapon[k * 4 + c];
-            m[r * 4 + c] = sum;
-        }
     Vehicle* own = playerGetVehicle();
     double reference[3] = {0, 0, 0};
     if (own) {
         const double* p = vehPosition(own);
         reference[0] = p[0], reference[1] = p[1], reference[2] = p[2];
     }
-    const double point[3] = {reference[0] + m[12], reference[1] + m[13], reference[2] + m[14]};
-    const float along[3] = {m[4], m[5], m[6]}, out[3] = {m[0], m[1], m[2]};
-    fpPlayShellCasing(along, out, velocity, point, 1.0f, firstPerson, scale, reference);
+    float weapon[16];
+    if (weaponMatrix) {
+        std::memcpy(weapon, weaponMatrix, sizeof weapon);
+    } else {
+        // The weapon where the fire point is, relative to the soldier's feet.
+        float local[3];
+        double p[3];
+        fpFPSGetFirePointWorld(weapon, p, local);
+        for (int i = 0; i < 3; ++i)
+            weapon[12 + i] = std::isfinite(p[i]) ? float(p[i] - reference[i]) : 0.0f;
+    }
+    ejectFrom(eject, weapon, reference, velocity, firstPerson, scale);
+}
+
+void fpFPSGetEjectPoint(OBJECT* object, const float* firePoint, int)
+{
+    ++fpsTpsStandIn().ejects;
+    const Vehicle* shooter = g_world.shooter ? g_world.shooter(object) : nullptr;
+    float eject[16];
+    if (!shooter || !firePoint || !g_world.ejectPoint || !g_world.ejectPoint(object, eject)) {
+        dbgMessage(DBG_FPS, 2, "No ejection point found");
+        return;
+    }
+    // The fire point (model space) turned into the world by the shooter's orientation.
+    const double* O = shooter->orientation;
+    float weapon[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    for (int r = 0; r < 4; ++r)
+        for (int j = 0; j < 3; ++j)
+            for (int i = 0; i < 3; ++i)
+                weapon[r * 4 + j] += float(double(firePoint[r * 4 + i]) * O[i * 3 + j]);
+    const double zero[3] = {0, 0, 0};
+    ejectFrom(eject, weapon, shooter->position, zero, false, 0.8f);
 }
 
 int32_t fpFPSUpdateTrooperKey(int32_t)

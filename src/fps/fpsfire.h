@@ -69,6 +69,16 @@ struct FPSFireWorld {
     // The sight overlays: the binoculars', or the scope's for the infantry type.
     void (*binocularOverlay)();
     void (*scopeOverlay)(int infantryType);
+    // The object builder's step with the build tool (state, control flags, builder posture).
+    int (*build)(uint32_t* state, uint32_t* control, int* posture);
+    // The simplified controls' notice of a shot.
+    void (*simplifiedShot)(float value);
+    // Another soldier's trooper model: its eject point (model space) and the soldier.
+    bool (*ejectPoint)(OBJECT* trooper, float out[16]);
+    Vehicle* (*shooter)(OBJECT* trooper);
+    // A case leaves (the shell casings' spawn).
+    int (*casing)(const float orientation[3], const float ejection[3], const double velocity[3],
+                  const double point[3], float speed, bool physical, float scale, const double reference[3]);
 };
 FPSFireWorld& fpFPSFireWorld();
 FPSFireWorld fpFPSDefaultFireWorld();

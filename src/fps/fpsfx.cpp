@@ -129,7 +129,9 @@ void land(OBJECT* o)
 {
     Vec3d world;
     renderToWorld(&world, Vec3f{o->matrix[12], o->matrix[13], o->matrix[14]});
-    g_ops.playAt("sounds/casing.wav", 5, 50, 1, world.x, world.y, world.z);
+    const int clink = g_ops.playAt("sounds/casing.wav", 5, 50, 1, world.x, world.y, world.z);
+    dbgMessage(DBG_FPS, 2, "Shell casing landed at (%.2f, %.2f, %.2f) after %d ms, clink %d", world.x, world.y, world.z,
+               int(int32_t(int32_t(gmlpFrameTime) - int32_t(o->startTime))), clink);
     o->startTime = o->updateTime = 0;
     o->frameCallback = nullptr;
     fxSetNodeMatrix(o, kIdentity);
@@ -249,6 +251,8 @@ int fpPlayShellCasing(const float orientation[3], const float ejection[3], const
     // Without a usable direction the case keeps its rotation; it still leaves from the point.
     m[12] = place.x, m[13] = place.y, m[14] = place.z, m[15] = 1;
     fxSetNodeMatrix(o, m);
+    dbgMessage(DBG_FPS, 2, "Shell casing out at (%.2f, %.2f, %.2f), %d left", ejectionPoint[0], ejectionPoint[1],
+               ejectionPoint[2], g_ring.size);
     return 0;
 }
 

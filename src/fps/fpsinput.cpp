@@ -221,7 +221,8 @@ int fpFPSControlInput(float value, int code, int axisInfo)
         setBit(cf, FPS_CONTROL_LOOK_RIGHT, press && !(block & CB_LOOK));
         break;
     case IMAP_MOM_FP_RIDE_UNRIDE_VEHICLE:
-        // stand-in: riding and dismounting come with the soldier's surroundings
+        if (press)
+            fpFPSRideOrDismount();
         break;
     case IMAP_HOLD_FP_RELOAD: {
         if (!press || fpFPSIsSwimming() || (block & CB_FIRE))

@@ -1,5 +1,6 @@
 // The soldier's movement step, velocity, frame step and view.
 #include "fps/fpsmove.h"
+#include "fps/fpsride.h"
 #include "fps/fpsfire.h"
 
 #include "app/gmlp.h"
@@ -559,6 +560,7 @@ int fpFPSFrame()
     const double dt = s.lastSetStateTick ? std::clamp(double(int32_t(now - s.lastSetStateTick)) / 1000, 0.0, 1.0) : 0;
     fpFPSSetState();
     fpFPSFireWeapon(nullptr);
+    fpFPSUpdateShownStrategicObject();
     s.lastSetStateTick = now;
     fpFPSUpdateEyeHeight(dt);
     fpFPSUpdateView(nullptr);

@@ -1,6 +1,7 @@
 // Postures, deploying, weapon switching and sitting, and the first-person set-up at spawn: the
 // bigger transitions that the weapon state pass carries.
 #include "fps/fpsarms.h"
+#include "fps/fpsride.h"
 
 #include "app/gmlp.h"
 #include "app/pi.h"
@@ -668,41 +669,20 @@ void fpFPSSetupAtSpawn(Vehicle* vehicle)
         if (FPSWeaponData* w = fpWeaponData(id))
             w->rgCupFitted = 0;
     int defaultRow = 0;
-    const fpVisLoadout* loadout = vehicle && vehicle->type ? fpFindVisLoadout(vehicle->type->Id) : nullptr;
-    const bool scenario = ScenarioManager::GetInstance() && ScenarioManager::GetInstance()->IsActive();
-    auto place = [&](int row, int id, bool aux, bool isDefault) {
-        if (row < 0 || row >= FPS_NUM_SLOTS || id < 0 || id >= NUM_WEAPONS) {
-            dbgMessage(DBG_FPS, 2, "fpFPSSetupAtSpawn: loadout row %d weapon %d skipped", row, id);
-            return;
-        }
-        if (id == BUILD_TOOL && scenario)
-            return;
-        s.slotWeapons[row] = id;
-        if (aux) {
-            if (FPSWeaponData* w = fpWeaponData(id))
-                w->rgCupFitted = 1;
-            s.weapons[id].drawAttachment[0] = s.weapons[id].drawAttachment[1] = true;
-        }
-        if (isDefault)
-            defaultRow = row;
-    };
-    if (loadout) {
-        if (loadout->arms >= 0 && loadout->arms < NUM_INFANTRY_TYPES)
-            s.infantryType = loadout->arms;
-        for (const fpVisLoadoutWeapon& e : loadout->weapons)
-            place(e.slot, e.weapon, e.aux != 0, e.lastResort != 0);
-        s.parachuteKit = s.parachuteReady = loadout->para != 0;
-        if (s.slotWeapons[7] == NO_WEAPON)
-            s.slotWeapons[7] = MAP;
-        if (s.slotWeapons[9] == NO_WEAPON)
-            s.slotWeapons[9] = BINOCS;
+    int rows[FPS_NUM_SLOTS];
+    bool para = false;
+    if (fpFPSApplyKitSlots(vehicle, true, rows, &s.infantryType, &defaultRow, &para)) {
+        s.parachuteKit = s.parachuteReady = para;
     } else {
-        int rows[FPS_NUM_SLOTS] = {};
         int uniform = 0;
         fpTPSFillLoadout(vehicle, 1, rows, &uniform);
-        for (int row = 0; row < FPS_NUM_SLOTS; ++row)
-            if (rows[row])
-                place(row, rows[row], false, false);
+    }
+    for (int row = 0; row < FPS_NUM_SLOTS; ++row) {
+        if (rows[row] < 0 || rows[row] >= NUM_WEAPONS) {
+            dbgMessage(DBG_FPS, 2, "fpFPSSetupAtSpawn: loadout row %d weapon %d skipped", row, rows[row]);
+            rows[row] = NO_WEAPON;
+        }
+        s.slotWeapons[row] = rows[row];
     }
     (void)defaultRow; // the default row is the kit's choice of resupply, not the row in hand
     s.riding = s.ridePending = false;

@@ -8,6 +8,9 @@
 #include "fps/fpsanimkey.h"
 #include "fps/fpsfire.h"
 #include "veh/vehmount.h"
+#include "world/ob.h"
+#include "world/obpool.h"
+#include "world/ppo.h"
 
 #include <gtest/gtest.h>
 
@@ -109,6 +112,42 @@ TEST_F(Key, PoseMovementAndPointByPostureAndMotion)
         EXPECT_EQ(move, r.move) << r.what;
         EXPECT_EQ(point, r.point) << r.what;
     }
+}
+
+TEST_F(Key, AStandingBuilderShowsTheBuildingActionWhileHisObjectWaitsForItsPlace)
+{
+    fpWeaponData(BUILD_TOOL)->weaponType = FPS_WEAPONTYPE_BUILD;
+    st().weaponInHand = BUILD_TOOL;
+    OBJECT* preview = obNewWorldObject();
+    ppoSetActive(preview);
+    const uint32_t since = gmlpFrameTime;
+    const struct {
+        uint32_t flags;
+        bool pending;
+        uint32_t after;
+        int point;
+        const char* what;
+    } rows[] = {
+        {FPS_STATE_STAND | FPS_STATE_STILL, false, 0, TPS_POINTTYPE_READY, "nothing waits"},
+        {FPS_STATE_STAND | FPS_STATE_STILL, true, 0, TPS_POINTTYPE_ACTION1, "his object waits"},
+        {FPS_STATE_STAND | FPS_STATE_STILL, true, 29999, TPS_POINTTYPE_ACTION1, "still within its wait"},
+        {FPS_STATE_STAND | FPS_STATE_STILL, true, 30000, TPS_POINTTYPE_READY, "its wait is over"},
+        {FPS_STATE_CROUCH | FPS_STATE_STILL, true, 0, TPS_POINTTYPE_READY, "crouched"},
+    };
+    for (const auto& r : rows) {
+        gmlpFrameTime = since;
+        if (r.pending)
+            ppoMarkPending();
+        gmlpFrameTime = since + r.after;
+        st().stateFlags = r.flags;
+        int pose = -1, move = -1, point = -1;
+        fields(&pose, &move, &point);
+        EXPECT_EQ(point, r.point) << r.what;
+        ppoSetActive(nullptr);
+        ppoSetActive(preview = obNewWorldObject());
+    }
+    ppoSetActive(nullptr);
+    obpoolRunReleases();
 }
 
 TEST_F(Key, NoFidgetWithinFifteenSecondsOfAShotOrTenOfInput)

@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -34,6 +36,17 @@ struct Weapons {
     std::vector<float> screen;
     std::vector<std::string> effects;
     int scopes = 0, binoculars = 0; // overlays drawn
+    int builds = 0, builderPosture = -1; // object builder steps, and the posture it answers
+    std::vector<float> simplified;       // the simplified controls' shot notices
+    Vehicle* shooter = nullptr;          // the other soldier of a trooper model
+    struct Case {
+        float along[3], out[3];
+        double velocity[3], point[3], reference[3];
+        float speed, scale;
+        bool physical;
+    };
+    std::vector<Case> cases;  // casings spawned
+    bool realCasings = true;  // also fly them
 };
 Weapons& weapons()
 {
@@ -72,6 +85,33 @@ FPSFireWorld recordingWorld()
     w.effect = [](const char* name, const double*, const float*) { weapons().effects.push_back(name); };
     w.binocularOverlay = [] { ++weapons().binoculars; };
     w.scopeOverlay = [](int) { ++weapons().scopes; };
+    w.build = [](uint32_t*, uint32_t*, int* posture) {
+        ++weapons().builds;
+        if (weapons().builderPosture >= 0)
+            *posture = weapons().builderPosture;
+        return 1;
+    };
+    w.simplifiedShot = [](float value) { weapons().simplified.push_back(value); };
+    w.ejectPoint = [](OBJECT*, float out[16]) {
+        for (int k = 0; k < 16; ++k)
+            out[k] = k % 5 == 0 ? 1.0f : 0.0f;
+        out[12] = 0.1f; // the eject point a little along the shooter's model x
+        return weapons().shooter != nullptr;
+    };
+    w.shooter = [](OBJECT*) { return weapons().shooter; };
+    w.casing = [](const float* along, const float* out, const double* velocity, const double* point, float speed,
+                  bool physical, float scale, const double* reference) {
+        Weapons::Case c{};
+        std::copy(along, along + 3, c.along);
+        std::copy(out, out + 3, c.out);
+        std::copy(velocity, velocity + 3, c.velocity);
+        std::copy(point, point + 3, c.point);
+        std::copy(reference, reference + 3, c.reference);
+        c.speed = speed, c.physical = physical, c.scale = scale;
+        weapons().cases.push_back(c);
+        return weapons().realCasings ? fpPlayShellCasing(along, out, velocity, point, speed, physical, scale, reference)
+                                     : 0;
+    };
     return w;
 }
 
@@ -456,6 +496,24 @@ TEST_F(Firing, AFirstPersonCasingLeavesFromTheEjectPointThroughTheWeapon)
     EXPECT_NEAR(c->matrix[13], 20 + 0.1, 1e-4);
     EXPECT_NEAR(c->matrix[14], -(30 + 1.5), 1e-4);
     EXPECT_NEAR(c->matrix[15], 1, 1e-6);
+
+    // Without a weapon matrix the case leaves from the rifle where the fire point is, not from
+    // the soldier's feet.
+    float F[16], local[3];
+    double P[3];
+    fpFPSGetFirePointWorld(F, P, local);
+    ASSERT_GT(std::fabs(P[2] - 30), 0.5) << "the fire point stands above his feet";
+    fpFPSEjectCasing(nullptr, nullptr, true);
+    OBJECT* d = nullptr;
+    for (OBJECT* o = obWorldList(); o; o = o->listNext)
+        if (o->frameCallback == fpShellCasingUpdate && o != c)
+            d = o;
+    ASSERT_NE(d, nullptr);
+    const float e[3] = {0.1f, 0.6f, 1.5f};
+    for (int i = 0; i < 3; ++i) {
+        const double along = P[i] + e[0] * F[i] + e[1] * F[4 + i] + e[2] * F[8 + i];
+        EXPECT_NEAR(d->matrix[12 + i], i == 2 ? -along : along, 1e-3) << i;
+    }
     fpFPSfxKill();
     obpoolRunReleases();
     obpoolRunReleases();
@@ -496,6 +554,109 @@ TEST_F(Firing, TheRoundsInTheWeaponComeFromTheMagazineSlot)
         fpFPSRefreshRounds(0, nullptr, r.slot);
         EXPECT_EQ(w->roundsInWeapon, r.expected) << r.what;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Firing, TheBuildToolTakesABuildingStepAndMayBringHimToHisKnees)
+{
+    hold(0, BUILD_TOOL, FPS_WEAPONTYPE_BUILD, 1);
+    pull();
+    frame();
+    EXPECT_EQ(weapons().builds, 1);
+    EXPECT_TRUE(weapons().flags.empty()) << "nothing of the weapons code";
+    EXPECT_FALSE(st().controlFlags & (FPS_CONTROL_CROUCH | FPS_CONTROL_PRONE)) << "the builder kept his posture";
+    weapons().builderPosture = 1;
+    frame();
+    EXPECT_EQ(weapons().builds, 2);
+    EXPECT_TRUE(st().controlFlags & FPS_CONTROL_CROUCH);
+    EXPECT_FALSE(st().controlFlags & FPS_CONTROL_PRONE);
+}
+
+TEST_F(Firing, SimplifiedControlsHearOfEveryShot)
+{
+    FPSWeaponData* w = hold(0, MP40, FPS_WEAPONTYPE_SMG, 5);
+    w->holdfire = 1;
+    pull();
+    frame();
+    EXPECT_EQ(weapons().shots, 1);
+    EXPECT_TRUE(weapons().simplified.empty()) << "off: nothing told";
+    fpFPSFire().simplifiedControls = true;
+    frame(200);
+    frame(200);
+    EXPECT_EQ(weapons().shots, 3);
+    EXPECT_EQ(weapons().simplified, (std::vector<float>{0.1f, 0.1f}));
+}
+
+TEST_F(Firing, ARowWithoutAFireSoundPlaysItsMountSound)
+{
+    VehicleType t{};
+    t.Type = VEH_TYPE_PERSON;
+    t.loadouts[0].mountSound[0] = 2;
+    std::snprintf(t.loadoutSounds[1], sizeof t.loadoutSounds[1], "sounds/rifle.wav");
+    soldier.type = &t;
+    magazine.fireType = weapFT_SINGLESHOT;
+    hold(0, KAR98K, FPS_WEAPONTYPE_RIFLE, 5);
+    pull();
+    std::string log = captured([&] { frame(); });
+    EXPECT_NE(log.find("Soldier shot: row 0, flags 0x40084, 29 left"), std::string::npos) << log;
+    EXPECT_NE(log.find("Playing sound sounds/rifle.wav"), std::string::npos) << log;
+    // The row's own sound wins; a mount sound number outside 1 to 8 names none.
+    soldier.weaponRows[0].fireSound = "sounds/own.wav";
+    st().stateFlags &= ~FPS_STATE_RECYCLE;
+    pull();
+    log = captured([&] { frame(2000); });
+    EXPECT_NE(log.find("Playing sound sounds/own.wav"), std::string::npos) << log;
+    soldier.weaponRows[0].fireSound = nullptr;
+    t.loadouts[0].mountSound[0] = 9;
+    st().stateFlags &= ~FPS_STATE_RECYCLE;
+    pull();
+    log = captured([&] { frame(2000); });
+    EXPECT_NE(log.find("Soldier shot"), std::string::npos) << log;
+    EXPECT_NE(log.find("nullptr sound"), std::string::npos) << log;
+    soldier.type = &type;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Firing, AnotherSoldiersCaseLeavesFromHisEjectPointThroughHisFirePointAndOrientation)
+{
+    weapons().realCasings = false;
+    // No soldier for the model: nothing leaves.
+    const float F[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -1, 1.2f, 1};
+    const int before = fpsTpsStandIn().ejects;
+    EXPECT_NE(captured([&] { fpFPSGetEjectPoint(nullptr, F, 0); }).find("No ejection point found"), std::string::npos);
+    EXPECT_TRUE(weapons().cases.empty());
+    Vehicle other;
+    other.position[0] = 100, other.position[1] = 200, other.position[2] = 10;
+    // His axes in the world: model x along world y, model y along world -x.
+    const double turned[9] = {0, 1, 0, -1, 0, 0, 0, 0, 1};
+    std::memcpy(other.orientation, turned, sizeof turned);
+    weapons().shooter = &other;
+    fpFPSGetEjectPoint(nullptr, F, 0);
+    EXPECT_EQ(fpsTpsStandIn().ejects, before + 2);
+    ASSERT_EQ(weapons().cases.size(), 1u);
+    const Weapons::Case& c = weapons().cases[0];
+    // Fire point (0, -1, 1.2) turned: (1, 0, 1.2); the eject point 0.1 along model x: +0.1 world y.
+    const double point[3] = {101, 200.1, 11.2}, reference[3] = {100, 200, 10};
+    const float along[3] = {-1, 0, 0}, out[3] = {0, 1, 0};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(c.point[i], point[i], 1e-4) << i;
+        EXPECT_DOUBLE_EQ(c.reference[i], reference[i]) << i;
+        EXPECT_NEAR(c.along[i], along[i], 1e-6) << i;
+        EXPECT_NEAR(c.out[i], out[i], 1e-6) << i;
+        EXPECT_EQ(c.velocity[i], 0) << i;
+    }
+    EXPECT_FALSE(c.physical) << "others' cases are drawn, not flown";
+    EXPECT_FLOAT_EQ(c.scale, 0.8f);
+    EXPECT_FLOAT_EQ(c.speed, 1.0f);
+    // Without a fire point nothing leaves either.
+    fpFPSGetEjectPoint(nullptr, nullptr, 0);
+    EXPECT_EQ(weapons().cases.size(), 1u);
 }
 
 } // namespace

@@ -115,8 +115,12 @@ TEST_F(Casings, TheRingHoldsThirtyTwoAndAThirtyThirdEjectionShowsNothing)
     ASSERT_EQ(fpFPSfxInit(), 1);
     EXPECT_EQ(fpFPSfxFreeCount(), FPS_CASINGS);
     EXPECT_TRUE(flying().empty()) << "the ring waits in the pool list";
+    testing::internal::CaptureStderr();
     for (int i = 0; i < FPS_CASINGS; ++i)
         ASSERT_EQ(spawn(), 0) << i;
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("Shell casing out at (10.00, 20.00, 30.00), 31 left"), std::string::npos) << log;
+    EXPECT_NE(log.find("Shell casing out at (10.00, 20.00, 30.00), 0 left"), std::string::npos) << log;
     EXPECT_EQ(flying().size(), size_t(FPS_CASINGS));
     EXPECT_EQ(spawn(), 1) << "none left";
     EXPECT_EQ(flying().size(), size_t(FPS_CASINGS));
@@ -143,6 +147,7 @@ TEST_F(Casings, ACaseFallsTumblesAndClinksOnTheGroundOrAfterThreeSeconds)
         int t = 0;
         bool landed = false;
         float lastVz = c->velocity[2];
+        testing::internal::CaptureStderr();
         while (t < 4000 && !landed) {
             const int step = t < 2990 ? 10 : 1;
             gmlpFrameTime += uint32_t(step);
@@ -154,7 +159,9 @@ TEST_F(Casings, ACaseFallsTumblesAndClinksOnTheGroundOrAfterThreeSeconds)
                 lastVz = c->velocity[2];
             }
         }
+        const std::string log = testing::internal::GetCapturedStderr();
         ASSERT_TRUE(landed) << r.what;
+        EXPECT_NE(log.find("after " + std::to_string(t) + " ms, clink"), std::string::npos) << log;
         if (r.ground < 0)
             EXPECT_EQ(t, r.landsAfterMs) << r.what;
         else
