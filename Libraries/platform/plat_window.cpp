@@ -677,15 +677,18 @@ bool platGetMessage(PlatMsg* out)
 
 int64_t platDispatchMessage(const PlatMsg& msg)
 {
-    if (msg.message == PLAT_WM_IME_COMPOSITION && (msg.lParam & PLAT_GCS_RESULTSTR) && platIsWindow(msg.window)) {
-        PlatImeState& s = msg.window->ime;
-        s.result.clear();
-        if (!s.results.empty()) {
-            s.result = std::move(s.results.front());
-            s.results.pop_front();
-        }
+    if (msg.message != PLAT_WM_IME_COMPOSITION || !(msg.lParam & PLAT_GCS_RESULTSTR) || !platIsWindow(msg.window))
+        return platSendMessage(msg.window, msg.message, msg.wParam, msg.lParam);
+    PlatWindow* w = msg.window;
+    w->ime.result.clear();
+    if (!w->ime.results.empty()) {
+        w->ime.result = std::move(w->ime.results.front());
+        w->ime.results.pop_front();
     }
-    return platSendMessage(msg.window, msg.message, msg.wParam, msg.lParam);
+    const int64_t answer = platSendMessage(w, msg.message, msg.wParam, msg.lParam);
+    // Records are never freed before platVideoQuit: the window may be dead, not gone.
+    w->ime.result.clear();
+    return answer;
 }
 
 bool platImeGetString(PlatWindow* w, uint32_t kind, std::u16string* out)
