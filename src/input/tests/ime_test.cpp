@@ -1,7 +1,7 @@
 // The input-method client over a scripted back end: focus enabling and disabling, the
 // composition, cursor and result reaching a text field through the "ime" view, the candidate
 // page, the status and the language indicator, and the window messages it answers.
-// test-libs: trel_ui
+// test-libs: trel_ui PkgConfig::SDL2
 #include "input/ime.h"
 
 #include "app/ddp.h"
@@ -13,6 +13,7 @@
 #include "ui/ui_local.h"
 #include "ui/uiime.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -94,6 +95,7 @@ class Ime : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        videoWasUp = SDL_WasInit(SDL_INIT_VIDEO) != 0;
         if (!platVideoInit())
             GTEST_SKIP() << "no display";
         ddpResetForTest();
@@ -128,6 +130,12 @@ protected:
         while (platPeekMessage(&m, true)) {
         }
         ddpResetForTest();
+        // The video system goes again when it was this test's: later tests may start it on
+        // another display.
+        if (!videoWasUp)
+            platVideoQuit();
+        else
+            SDL_StartTextInput(); // on, as the video system starts it
     }
     IMEClient* start()
     {
@@ -143,6 +151,7 @@ protected:
     std::string fieldUtf8() { return field->GetTextUtf8(false); }
 
     Script s;
+    bool videoWasUp = false;
     PlatWindow* window = nullptr;
     std::unique_ptr<Trel::Viewport> vp;
     Trel::TextControl* field = nullptr;
