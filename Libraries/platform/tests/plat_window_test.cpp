@@ -379,6 +379,20 @@ TEST_F(PlatImeTest, TheCursorInUtf16Units)
     pump();
 }
 
+// A keyboard layout change is an input-language change of every window.
+TEST_F(PlatImeTest, AKeymapChangeIsALanguageChange)
+{
+    SDL_Event e{};
+    e.type = SDL_KEYMAPCHANGED;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    g_seen.clear();
+    PlatMsg m;
+    int changes = 0;
+    while (platPeekMessage(&m, true))
+        changes += m.message == PLAT_WM_INPUTLANGCHANGE && m.window == window;
+    EXPECT_EQ(changes, 1);
+}
+
 // A composition longer than one event's text comes whole in the extended event.
 TEST_F(PlatImeTest, ALongCompositionComesWhole)
 {
@@ -406,6 +420,8 @@ TEST_F(PlatImeTest, ALongCompositionComesWhole)
 
 TEST_F(PlatImeTest, OpeningAndClosingTurnsTextInputOnAndOff)
 {
+    EXPECT_EQ(platImeGetCursorPos(window), 0) << "no composition yet";
+    EXPECT_EQ(platImeGetCursorPos(nullptr), 0);
     platImeSetOpen(window, false);
     EXPECT_FALSE(platImeIsOpen(window));
     platImeSetOpen(window, true);

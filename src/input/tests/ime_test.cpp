@@ -37,7 +37,7 @@ struct Script {
     std::vector<bool> openCalls;
     uint32_t conversion = 0;
     uint32_t virtualKey = IME_VK_PROCESSKEY;
-    int attaches = 0, detaches = 0;
+    int attaches = 0, detaches = 0, toggles = 0;
 };
 
 class ScriptedBackend : public IMEBackend {
@@ -84,7 +84,7 @@ public:
     }
     bool openStatus() override { return s_->open; }
     uint32_t conversionMode() override { return s_->conversion; }
-    void toggle() override {}
+    void toggle() override { ++s_->toggles; }
     uint32_t virtualKey() override { return s_->virtualKey; }
 
 private:
@@ -238,11 +238,70 @@ TEST_F(Ime, AResultWithoutAStartBeginsTheComposition)
 {
     start();
     field->MakeFocus(true);
+    s.composition = u"\u3042";
+    send(PLAT_WM_IME_COMPOSITION, 0, PLAT_GCS_COMPSTR);
+    EXPECT_TRUE(imeGetInstance()->Composing());
+    EXPECT_EQ(fieldUtf8(), "あ");
+    send(PLAT_WM_IME_ENDCOMPOSITION, 0, 0);
+    ASSERT_FALSE(imeGetInstance()->Composing());
+    field->SetTextUtf8("");
     s.result = u"\uD55C\uAE00"; // 한글
     send(PLAT_WM_IME_COMPOSITION, 0, PLAT_GCS_RESULTSTR);
     EXPECT_TRUE(imeGetInstance()->Composing());
     EXPECT_EQ(fieldUtf8(), "한글");
     EXPECT_EQ(imeGetInstance()->GetString(IME_STR_RESULT, false), s.result);
+}
+
+// Hiding the view ends the composition, putting back the text from before it when asked.
+TEST_F(Ime, HidingTheViewRestoresTheTextWhenAsked)
+{
+    IMEClient* ime = start();
+    field->SetTextUtf8("ok");
+    field->SetCaretAndAnchor(2, 2);
+    field->MakeFocus(true);
+    for (bool restore : {true, false}) {
+        send(PLAT_WM_IME_STARTCOMPOSITION, 0, 0);
+        s.composition = u"\u304B";
+        send(PLAT_WM_IME_COMPOSITION, 0, PLAT_GCS_COMPSTR);
+        ASSERT_EQ(fieldUtf8(), "okか");
+        ime->HideControl(restore);
+        EXPECT_EQ(fieldUtf8(), restore ? "ok" : "okか") << restore;
+        EXPECT_TRUE(control->Composition().empty());
+        field->SetTextUtf8("ok");
+        field->SetCaretAndAnchor(2, 2);
+        send(PLAT_WM_IME_ENDCOMPOSITION, 0, 0);
+    }
+}
+
+// The base keeps its list and pages it by the page start and size, within the count.
+TEST_F(Ime, TheBasePagesItsOwnList)
+{
+    struct Listed : IMEBase {
+        Listed()
+        {
+            for (char16_t c = u'a'; c <= u'f'; ++c)
+                candidates_.push_back(std::u16string(1, c));
+            candidateCount_ = 5;
+            pageStart_ = 3;
+            pageSize_ = 4;
+        }
+    } base;
+    EXPECT_TRUE(base.GetCandidatePage(false).empty()) << "filled only when asked";
+    EXPECT_EQ(base.GetCandidates(true).size(), 6u);
+    EXPECT_EQ(base.GetCandidatePage(false), (std::vector<std::u16string>{u"d", u"e"}));
+    base.SetStringChars(2, u"r");
+    EXPECT_EQ(base.GetString(2, true), u"r");
+    base.SetStringChars(2, nullptr);
+    EXPECT_EQ(base.GetString(2, false), u"");
+    EXPECT_FALSE(base.IsUnavailable());
+    EXPECT_FALSE(base.IsActive(3));
+}
+
+TEST_F(Ime, TogglingAsksTheInputMethod)
+{
+    IMEClient* ime = start();
+    ime->ToggleInputMethod();
+    EXPECT_EQ(s.toggles, 1);
 }
 
 TEST_F(Ime, TheReadingReachesTheView)
@@ -442,7 +501,9 @@ TEST_F(Ime, ModuleLifetime)
     EXPECT_EQ(first->GetRealVirtualKey(), 0u);
     EXPECT_EQ(first->GetString(7, false), u"");
     EXPECT_EQ(imeGetKeyboardLayout(), s.layout);
+    first->Initialize();
     imeCreate(std::make_unique<ScriptedBackend>(&s));
+    EXPECT_EQ(s.detaches, 1) << "the context of the one replaced is given back";
     EXPECT_NE(imeGetInstance(), nullptr);
     imeDestroy();
     EXPECT_EQ(imeGetInstance(), nullptr);
