@@ -396,6 +396,7 @@ TEST_F(PlatImeTest, AKeymapChangeIsALanguageChange)
 // A composition longer than one event's text comes whole in the extended event.
 TEST_F(PlatImeTest, ALongCompositionComesWhole)
 {
+    EXPECT_STREQ(SDL_GetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT), "1") << "asked of the system's input method";
     std::string text;
     for (int i = 0; i < 20; ++i)
         text += "\xE3\x81\x82"; // あ x 20: 60 bytes

@@ -289,6 +289,7 @@ TEST_F(Ime, TheBasePagesItsOwnList)
     EXPECT_TRUE(base.GetCandidatePage(false).empty()) << "filled only when asked";
     EXPECT_EQ(base.GetCandidates(true).size(), 6u);
     EXPECT_EQ(base.GetCandidatePage(false), (std::vector<std::u16string>{u"d", u"e"}));
+    EXPECT_EQ(base.GetCandidatePage(true).size(), 2u) << "a refill replaces the page";
     base.SetStringChars(2, u"r");
     EXPECT_EQ(base.GetString(2, true), u"r");
     base.SetStringChars(2, nullptr);
@@ -447,7 +448,9 @@ TEST_F(Ime, WithoutAnInputContextFocusChangesNothing)
     EXPECT_EQ(ime->FocusedTextView(), nullptr);
     EXPECT_FALSE(s.open);
     s.composition = u"x";
+    s.cursor = 4;
     EXPECT_EQ(ime->GetString(IME_STR_COMPOSITION, true), u"") << "no context, no strings";
+    EXPECT_EQ(ime->GetCursorPos(true), 0);
 }
 
 TEST_F(Ime, InitialisingTwiceTakesTheContextOnce)
@@ -507,6 +510,7 @@ TEST_F(Ime, ModuleLifetime)
     EXPECT_NE(imeGetInstance(), nullptr);
     imeDestroy();
     EXPECT_EQ(imeGetInstance(), nullptr);
+    EXPECT_EQ(s.detaches, 1) << "one never initialised has no context to give back";
     imeKill();
 }
 

@@ -34,6 +34,38 @@ namespace {
 using trel_test::kGlHeight;
 using trel_test::kGlWidth;
 
+// An input method with a candidate list and a reading, for the page's own panels.
+class ListingBackend : public IMEBackend {
+public:
+    bool attach(PlatWindow*) override { return true; }
+    void detach() override {}
+    uint64_t keyboardLayout() override { return 0xE0010411; }
+    void activateLayout(uint64_t) override {}
+    bool layoutHasIme(uint64_t) override { return true; }
+    std::u16string imeDescription(uint64_t) override { return u"IME"; }
+    bool layoutDisplayName(uint64_t, std::u16string*) override { return false; }
+    std::u16string compositionString(uint32_t kind) override
+    {
+        return kind == PLAT_GCS_COMPREADSTR ? u"\u306B" : std::u16string();
+    }
+    int cursorPos() override { return 0; }
+    bool candidateList(ImeCandidateList* out) override
+    {
+        for (int i = 0; i < 23; ++i)
+            out->entries.push_back(u"w" + std::u16string(1, char16_t(u'a' + i)));
+        out->count = 23;
+        out->selection = 11;
+        out->pageStart = 9;
+        out->pageSize = 9;
+        return true;
+    }
+    bool setOpenStatus(bool) override { return true; }
+    bool openStatus() override { return true; }
+    uint32_t conversionMode() override { return 0; }
+    void toggle() override {}
+    uint32_t virtualKey() override { return IME_VK_PROCESSKEY; }
+};
+
 class ImeView : public ::testing::Test {
 protected:
     void SetUp() override
@@ -195,6 +227,40 @@ TEST_F(ImeView, ComposedTextReachesTheFieldWholeAndTheViewShowsOverIt)
     EXPECT_FALSE(ime->IsVisible());
     EXPECT_EQ(panelYellow(), 0) << "the view goes with the focus";
     EXPECT_FALSE(SDL_IsTextInputActive()) << "the input method is closed without a field";
+}
+
+// The page's panels: the reading while there is one, one page of candidates with the
+// selection marked, hidden again when the list closes.
+TEST_F(ImeView, ThePageShowsTheReadingAndACandidatePage)
+{
+    imeCreate(std::make_unique<ListingBackend>());
+    imeGetInstance()->Initialize();
+    field->MakeFocus(true);
+    auto* ime = dynamic_cast<Trel::IMEControl*>(vp->FindView("ime"));
+    ASSERT_NE(ime, nullptr);
+    Trel::View* reading = ime->FindView("reading");
+    Trel::View* candidates = ime->FindView("candidates");
+    ASSERT_TRUE(reading && candidates);
+    EXPECT_EQ(ime->FindView("description")->GetValue().ToWideString(), std::u16string(u"\u3042"));
+    EXPECT_FALSE(reading->IsVisible());
+    EXPECT_FALSE(candidates->IsVisible());
+
+    platPostMessage(window, PLAT_WM_IME_STARTCOMPOSITION, 0, 0);
+    platPostMessage(window, PLAT_WM_IME_COMPOSITION, 0, PLAT_GCS_COMPREADSTR);
+    platPostMessage(window, PLAT_WM_IME_NOTIFY, IME_IMN_OPENCANDIDATE, 0);
+    ddpPumpMessages();
+    EXPECT_TRUE(reading->IsVisible());
+    EXPECT_EQ(reading->GetValue().ToWideString(), std::u16string(u"\u306B"));
+    EXPECT_TRUE(candidates->IsVisible());
+    auto row = [&](int i) { return std::u16string(ime->FindView(("candidate" + std::to_string(i)).c_str())->GetValue().ToWideString()); };
+    EXPECT_EQ(row(0), u" 1 wj") << "entry 9 first";
+    EXPECT_EQ(row(2), u">3 wl") << "selection 11 is the page's third";
+    EXPECT_EQ(row(8), u" 9 wr");
+
+    platPostMessage(window, PLAT_WM_IME_NOTIFY, IME_IMN_CLOSECANDIDATE, 0);
+    ddpPumpMessages();
+    EXPECT_FALSE(candidates->IsVisible());
+    EXPECT_EQ(row(0), u"");
 }
 
 } // namespace
