@@ -191,9 +191,16 @@ TEST_F(ImeView, ComposedTextReachesTheFieldWholeAndTheViewShowsOverIt)
     Trel::View* description = ime->FindView("description");
     ASSERT_NE(description, nullptr);
     EXPECT_EQ(description->GetValue().ToWideString(), std::u16string(u"A")) << "the page's Update ran";
+    // Clicks go through the view to what lies under it: the field keeps the focus.
+    EXPECT_TRUE(vp->InputMouseDown(100, 12, 0));
+    vp->InputMouseUp(100, 12, 0);
+    EXPECT_TRUE(field->IsFocused());
+    EXPECT_EQ(imeGetInstance()->FocusedTextView(), field);
     const int blank = fieldWhite();
     EXPECT_LT(blank, 40) << "the caret only";
     EXPECT_GT(panelYellow(), 10) << "the indicator's letter over the field";
+    for (Trel::View* v = vp->ViewAt(20, 36, true); v; v = v->Parent())
+        EXPECT_NE(v, ime) << "nor does the drawn indicator take one";
 
     // 日本語 being composed, the cursor at its end: provisional text in the field.
     editing("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", 3);
