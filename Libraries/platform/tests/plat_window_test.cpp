@@ -427,6 +427,8 @@ TEST_F(PlatImeTest, OpeningAndClosingTurnsTextInputOnAndOff)
     EXPECT_FALSE(platImeIsOpen(window));
     platImeSetOpen(window, true);
     EXPECT_TRUE(platImeIsOpen(window));
+    platImeSetOpen(nullptr, false);
+    EXPECT_TRUE(platImeIsOpen(window)) << "no window, nothing changes";
     EXPECT_FALSE(platImeIsOpen(nullptr));
     std::u16string out = u"x";
     EXPECT_FALSE(platImeGetString(nullptr, PLAT_GCS_COMPSTR, &out));

@@ -38,6 +38,7 @@ struct Script {
     uint32_t conversion = 0;
     uint32_t virtualKey = IME_VK_PROCESSKEY;
     int attaches = 0, detaches = 0, toggles = 0;
+    std::vector<uint64_t> activated;
 };
 
 class ScriptedBackend : public IMEBackend {
@@ -46,7 +47,7 @@ public:
     bool attach(PlatWindow*) override { return ++s_->attaches, s_->context; }
     void detach() override { ++s_->detaches; }
     uint64_t keyboardLayout() override { return s_->layout; }
-    void activateLayout(uint64_t) override {}
+    void activateLayout(uint64_t layout) override { s_->activated.push_back(layout); }
     bool layoutHasIme(uint64_t layout) override
     {
         const uint32_t low = uint32_t(layout);
@@ -475,6 +476,13 @@ TEST_F(Ime, ALanguageChangeRefocusesTheField)
     EXPECT_EQ(s.openCalls, (std::vector<bool>{false, true}));
     EXPECT_TRUE(ime->IsEnabled());
     EXPECT_EQ(ime->FocusedTextView(), field);
+
+    // A new layout is made the process's and renames the indicator.
+    s.layout = 0xE0010412;
+    send(PLAT_WM_INPUTLANGCHANGE, 0, 0);
+    EXPECT_EQ(s.activated, (std::vector<uint64_t>{0xE0010411, 0xE0010412}));
+    EXPECT_EQ(control->Description(), u"\uAC00");
+    EXPECT_TRUE(ime->IsEnabled());
 
     s.layout = IME_LAYOUT_CHINESE_TEXT_SERVICE;
     send(PLAT_WM_INPUTLANGCHANGE, 0, 0);
