@@ -6,6 +6,7 @@
 #include <GL/glew.h>
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -13,8 +14,20 @@
 #include <string>
 #include <vector>
 
+// The input method's state of a window (main thread only).
+struct PlatImeState {
+    bool composing = false;
+    bool endPending = false; // the composition emptied: it ends unless text input follows
+    std::u16string composition;
+    int cursor = 0;
+    std::u16string pendingResult;     // text input of the composition, posted at the flush
+    std::deque<std::u16string> results; // one for each result message not yet dispatched
+    std::u16string result;            // the result of the message being dispatched
+};
+
 struct PlatWindow {
     SDL_Window* sdl = nullptr;
+    PlatImeState ime;
     SDL_GLContext gl = nullptr;
     PlatWindowProc proc = nullptr;
     bool alive = false; // false once destroyed: the handle is no longer a window
@@ -154,6 +167,81 @@ void postWindowEvent(PlatWindow* w, const SDL_WindowEvent& e)
     }
 }
 
+// SDL gives the cursor in characters; the composition counts UTF-16 units.
+int unitsBefore(const std::u16string& text, int characters)
+{
+    size_t i = 0;
+    for (int n = 0; n < characters && i < text.size(); ++n)
+        i += (text[i] >= 0xD800 && text[i] < 0xDC00 && i + 1 < text.size()) ? 2 : 1;
+    return int(i);
+}
+
+void postComposition(PlatWindow* w, uint32_t parts) { platPostMessage(w, PLAT_WM_IME_COMPOSITION, 0, int64_t(parts)); }
+
+// Posts what the last events left open: the result with the emptied composition, then the end.
+void flushIme(PlatWindow* w)
+{
+    PlatImeState& s = w->ime;
+    if (!s.pendingResult.empty()) {
+        s.results.push_back(std::move(s.pendingResult));
+        s.pendingResult.clear();
+        s.composition.clear();
+        s.cursor = 0;
+        postComposition(w, PLAT_GCS_RESULTSTR | PLAT_GCS_COMPSTR | PLAT_GCS_CURSORPOS);
+        s.endPending = true;
+    }
+    if (s.endPending) {
+        s.endPending = false;
+        s.composing = false;
+        platPostMessage(w, PLAT_WM_IME_ENDCOMPOSITION, 0, 0);
+    }
+}
+
+void flushAllIme()
+{
+    for (PlatWindow* w : g_windows)
+        if (w->alive)
+            flushIme(w);
+}
+
+void textEditing(PlatWindow* w, const char* utf8, int start)
+{
+    PlatImeState& s = w->ime;
+    std::u16string text;
+    if (!utf8 || !platUtf8ToUtf16(utf8, text))
+        return;
+    if (text.empty()) {
+        if (s.composing && !s.endPending) {
+            s.composition.clear();
+            s.cursor = 0;
+            postComposition(w, PLAT_GCS_COMPSTR | PLAT_GCS_CURSORPOS);
+            s.endPending = true;
+        }
+        return;
+    }
+    flushIme(w);
+    if (!s.composing) {
+        s.composing = true;
+        platPostMessage(w, PLAT_WM_IME_STARTCOMPOSITION, 0, 0);
+    }
+    s.composition = std::move(text);
+    s.cursor = unitsBefore(s.composition, std::max(0, start));
+    postComposition(w, PLAT_GCS_COMPSTR | PLAT_GCS_CURSORPOS);
+}
+
+void textInput(PlatWindow* w, const char* utf8)
+{
+    std::u16string units;
+    if (!platUtf8ToUtf16(utf8, units))
+        return;
+    if (w->ime.composing) {
+        w->ime.pendingResult += units;
+        return;
+    }
+    for (char16_t c : units)
+        platPostMessage(w, PLAT_WM_CHAR, uint64_t(c), 1);
+}
+
 void pumpSystemEvents()
 {
     if (!SDL_WasInit(SDL_INIT_VIDEO))
@@ -161,6 +249,10 @@ void pumpSystemEvents()
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         platInputHandleSdlEvent(e);
+        // A composition's text input comes as one or more events in a row: anything else
+        // posts it first, so the messages keep the order of the events.
+        if (e.type != SDL_TEXTINPUT)
+            flushAllIme();
         switch (e.type) {
         case SDL_WINDOWEVENT:
             if (PlatWindow* w = windowFromId(e.window.windowID))
@@ -172,12 +264,22 @@ void pumpSystemEvents()
                 postKey(w, e.key, e.type == SDL_KEYDOWN);
             break;
         case SDL_TEXTINPUT:
-            if (PlatWindow* w = windowFromId(e.text.windowID)) {
-                std::u16string units;
-                if (platUtf8ToUtf16(e.text.text, units))
-                    for (char16_t c : units)
-                        platPostMessage(w, PLAT_WM_CHAR, uint64_t(c), 1);
-            }
+            if (PlatWindow* w = windowFromId(e.text.windowID))
+                textInput(w, e.text.text);
+            break;
+        case SDL_TEXTEDITING:
+            if (PlatWindow* w = windowFromId(e.edit.windowID))
+                textEditing(w, e.edit.text, e.edit.start);
+            break;
+        case SDL_TEXTEDITING_EXT:
+            if (PlatWindow* w = windowFromId(e.editExt.windowID))
+                textEditing(w, e.editExt.text, e.editExt.start);
+            SDL_free(e.editExt.text);
+            break;
+        case SDL_KEYMAPCHANGED:
+            for (PlatWindow* w : g_windows)
+                if (w->alive && w->sdl)
+                    platPostMessage(w, PLAT_WM_INPUTLANGCHANGE, 0, 0);
             break;
         case SDL_MOUSEMOTION:
             if (PlatWindow* w = windowFromId(e.motion.windowID))
@@ -210,6 +312,7 @@ void pumpSystemEvents()
             break;
         }
     }
+    flushAllIme();
 }
 
 // Puts a full-screen window into the mode in force on its display.
@@ -239,6 +342,8 @@ bool platVideoInit()
 {
     // Closing the last window is a window message of its own; a quit event then means the system.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // Compositions longer than an event's 32 bytes come whole.
+    SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
     return SDL_WasInit(SDL_INIT_VIDEO) || SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
 }
 
@@ -370,10 +475,13 @@ bool platIsWindowVisible(PlatWindow* w)
     return platIsWindow(w) && (SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_SHOWN) != 0;
 }
 
-int64_t platDefWindowProc(PlatWindow* w, uint32_t message, uint64_t wParam, int64_t)
+int64_t platDefWindowProc(PlatWindow* w, uint32_t message, uint64_t wParam, int64_t lParam)
 {
     if (message == PLAT_WM_SYSCOMMAND && (wParam & 0xFFF0) == PLAT_SC_CLOSE)
         platSendMessage(w, PLAT_WM_CLOSE, 0, 0);
+    else if (message == PLAT_WM_IME_COMPOSITION && (lParam & PLAT_GCS_RESULTSTR) && platIsWindow(w))
+        for (char16_t c : w->ime.result)
+            platSendMessage(w, PLAT_WM_IME_CHAR, uint64_t(c), 1);
     else if (message == PLAT_WM_CLOSE)
         platWindowDestroy(w);
     return 0;
@@ -567,7 +675,51 @@ bool platGetMessage(PlatMsg* out)
     return msg.message != PLAT_WM_QUIT;
 }
 
-int64_t platDispatchMessage(const PlatMsg& msg) { return platSendMessage(msg.window, msg.message, msg.wParam, msg.lParam); }
+int64_t platDispatchMessage(const PlatMsg& msg)
+{
+    if (msg.message != PLAT_WM_IME_COMPOSITION || !(msg.lParam & PLAT_GCS_RESULTSTR) || !platIsWindow(msg.window))
+        return platSendMessage(msg.window, msg.message, msg.wParam, msg.lParam);
+    PlatWindow* w = msg.window;
+    w->ime.result.clear();
+    if (!w->ime.results.empty()) {
+        w->ime.result = std::move(w->ime.results.front());
+        w->ime.results.pop_front();
+    }
+    const int64_t answer = platSendMessage(w, msg.message, msg.wParam, msg.lParam);
+    // Records are never freed before platVideoQuit: the window may be dead, not gone.
+    w->ime.result.clear();
+    return answer;
+}
+
+bool platImeGetString(PlatWindow* w, uint32_t kind, std::u16string* out)
+{
+    if (!out)
+        return false;
+    out->clear();
+    if (!platIsWindow(w))
+        return false;
+    if (kind == PLAT_GCS_COMPSTR)
+        *out = w->ime.composition;
+    else if (kind == PLAT_GCS_RESULTSTR)
+        *out = w->ime.result;
+    else
+        return false; // the system's input method tells no reading
+    return true;
+}
+
+int platImeGetCursorPos(PlatWindow* w) { return platIsWindow(w) ? w->ime.cursor : 0; }
+
+void platImeSetOpen(PlatWindow* w, bool open)
+{
+    if (!platIsWindow(w) || !SDL_WasInit(SDL_INIT_VIDEO))
+        return;
+    if (open)
+        SDL_StartTextInput();
+    else
+        SDL_StopTextInput();
+}
+
+bool platImeIsOpen(PlatWindow* w) { return platIsWindow(w) && SDL_IsTextInputActive(); }
 
 int64_t platSendMessage(PlatWindow* w, uint32_t message, uint64_t wParam, int64_t lParam)
 {

@@ -55,6 +55,12 @@ enum : uint32_t {
     PLAT_WM_ENTERSIZEMOVE = 0x0231,
     PLAT_WM_EXITSIZEMOVE = 0x0232,
     PLAT_WM_IME_CHAR = 0x0286,
+    PLAT_WM_INPUTLANGCHANGE = 0x0051,
+    PLAT_WM_IME_STARTCOMPOSITION = 0x010D,
+    PLAT_WM_IME_ENDCOMPOSITION = 0x010E,
+    PLAT_WM_IME_COMPOSITION = 0x010F,
+    PLAT_WM_IME_SETCONTEXT = 0x0281,
+    PLAT_WM_IME_NOTIFY = 0x0282,
     PLAT_WM_NCMOUSELEAVE = 0x02A2,
     PLAT_WM_USER = 0x0400,
 };
@@ -70,6 +76,14 @@ enum : uint32_t {
     PLAT_SC_KEYMENU = 0xF100,
     PLAT_SC_SCREENSAVE = 0xF140,
     PLAT_SC_MONITORPOWER = 0xF170,
+};
+
+// What a WM_IME_COMPOSITION message says changed (lParam bits).
+enum : uint32_t {
+    PLAT_GCS_COMPREADSTR = 0x0001,
+    PLAT_GCS_COMPSTR = 0x0008,
+    PLAT_GCS_CURSORPOS = 0x0080,
+    PLAT_GCS_RESULTSTR = 0x0800,
 };
 
 struct PlatMsg {
@@ -158,6 +172,21 @@ bool platClipboardSetText(const char* utf8);
 std::string platClipboardGetText();
 // Confines the cursor to a screen rectangle inside the window; null releases it.
 void platClipCursor(PlatWindow* window, const PlatRect* rect);
+
+// The window's input-method state, fed by the system's text-editing and text-input events:
+// a composition starts with WM_IME_STARTCOMPOSITION, every change of its text or cursor is a
+// WM_IME_COMPOSITION (GCS_COMPSTR | GCS_CURSORPOS), text input during it is the result
+// (GCS_RESULTSTR, the composition emptied) and WM_IME_ENDCOMPOSITION closes it. Text input
+// outside a composition stays WM_CHAR. Left to platDefWindowProc, a result becomes one
+// WM_IME_CHAR for each UTF-16 unit.
+// The strings of a message are read while it is dispatched: the composition as it stands,
+// the result of that very message (several results queued are kept apart).
+bool platImeGetString(PlatWindow* window, uint32_t kind, std::u16string* out);
+// The composition's cursor in UTF-16 units; 0 without one.
+int platImeGetCursorPos(PlatWindow* window);
+// Opens or closes the system's input method for the window (text input on or off).
+void platImeSetOpen(PlatWindow* window, bool open);
+bool platImeIsOpen(PlatWindow* window);
 
 // The message queue of the process.
 void platPostMessage(PlatWindow* window, uint32_t message, uint64_t wParam, int64_t lParam);

@@ -24,6 +24,7 @@
 #include "render/postfilter.h"
 #include "render/scn.h"
 #include "ui/ui.h"
+#include "ui/uiime.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -146,7 +147,7 @@ void drainDroppingQuit()
     while (platPeekMessage(nullptr, false)) {
         if (!platGetMessage(&msg))
             continue;
-        uiImeProcessKey(msg);
+        uiPreTranslateMessage(msg);
         platDispatchMessage(msg);
     }
 }
@@ -160,7 +161,7 @@ void drainMessages()
             appRunning = 0;
             break;
         }
-        uiImeProcessKey(msg);
+        uiPreTranslateMessage(msg);
         platDispatchMessage(msg);
     }
 }
@@ -339,7 +340,7 @@ int ddpInit()
     g.quitAfterFrames = envNumber("VY7_QUIT_AFTER_FRAMES");
     g.screenshotAtFrame = envNumber("VY7_SCREENSHOT_AT_FRAME");
     g.presentedFrames = 0;
-    imeCreateClient();
+    imeCreate();
     trace("Completed ddpInit");
     return 1;
 }
@@ -521,8 +522,8 @@ bool ddpCreateWindow()
     }
     resetFrameStats(0);
     drainDroppingQuit();
-    if (IMEClient* ime = imeGetClient())
-        ime->attachWindow();
+    if (IMEClient* ime = imeGetInstance())
+        ime->Initialize();
     if (!rnmainInit())
         return false;
     platGlSetSwapInterval(ddpEnableVsync ? 1 : 0);
@@ -584,7 +585,7 @@ void ddpPumpMessages()
             platPostQuitMessage(int(int64_t(msg.wParam)));
             return;
         }
-        uiImeProcessKey(msg);
+        uiPreTranslateMessage(msg);
         platDispatchMessage(msg);
     }
 }
@@ -595,7 +596,7 @@ void ddpKill()
         return;
     g.killed = true;
     platClipCursor(nullptr, nullptr);
-    imeDestroyClient();
+    imeDestroy();
     if (!ddpWindowed)
         platDisplayChangeMode(g.selected.name, nullptr);
     if (g.kill)
@@ -603,6 +604,7 @@ void ddpKill()
     if (g.postKill)
         g.postKill();
     rnmainKill();
+    imeKill();
     if (g.hasDc) {
         // The window may be gone already; its record still holds the context.
         if (g.hasContext)
@@ -972,7 +974,7 @@ int64_t ddpWndProc(PlatWindow* window, uint32_t message, uint64_t wParam, int64_
         break;
     }
     default:
-        if (IMEClient* ime = imeGetClient(); ime && ime->handleWindowMessage(&message, &wParam, &lParam))
+        if (IMEClient* ime = imeGetInstance(); ime && ime->HandleWindowMessage(message, wParam, lParam))
             return 0;
         break;
     }

@@ -3,6 +3,7 @@
 #include "map/mapaws.h"
 #include "ui/ui_local.h"
 #include "ui/uihud.h"
+#include "ui/uiime.h"
 #include "ui/uikeymap.h"
 #include "ui/uimovie.h"
 #include "ui/chat.h"
@@ -133,8 +134,6 @@ void releaseTexture(int texture)
         piFreeMipTextures(texture);
 }
 
-void focusHook(bool) {} // composition comes as text-editing events: nothing to reset
-
 void abortLog(const char* text)
 {
     uiConsoleprintf("JS ABORT: %s\n", text);
@@ -261,7 +260,8 @@ int uiRegisterElements()
 
     g_ui.viewport->SetTooltipMarkup("widgets/tooltips/tooltip.uixml");
     g_ui.viewport->SetTooltipDelay(500);
-    g_ui.viewport->SetFocusHook(focusHook);
+    g_ui.viewport->SetFocusHook(uiFocusCallback);
+    uiImeInstallUpdateHook();
 
     uiLoadIconSets();
     setPageName();
@@ -440,8 +440,6 @@ int uiKill()
     dmsLog("", 0, 6, "[uiKill] End");
     return 0;
 }
-
-void uiImeProcessKey(const PlatMsg&) {}
 
 // The setting VY7_IN_GAME=1 shows the world without the interface (whole-program tests of the
 // world's drawing).

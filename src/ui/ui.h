@@ -36,8 +36,6 @@ void uiRender();
 bool uiProcessInput(const IACEvent* actions, int actionCount, const WindowKeyEvent* keys, int keyCount);
 // Logs "[uiKill] Begin" and "[uiKill] End" around freeing the icon sets. 0.
 int uiKill();
-// Window messages: nothing to do here (composition arrives as text-editing events).
-void uiImeProcessKey(const PlatMsg& msg);
 
 // ---- state ------------------------------------------------------------------------------
 

@@ -118,6 +118,9 @@ class ChatTest(unittest.TestCase):
             # Enter with nothing focused opens the field with the say flag; "/help" prints the
             # command list and sends nothing.
             open_field()
+            # The focused field brings the input method's own view over it, its script running
+            # (no script error, checked below).
+            wait_for("the input method's view", lambda: log.having("Loaded UIXML ime.uixml"))
             type_text("/help")
             key(XK_RETURN)
             # F2 in the field turns slot 1 on: the line goes out on slot 1 with the say flag.

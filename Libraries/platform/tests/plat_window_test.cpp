@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <initializer_list>
+#include <string>
 #include <vector>
 
 namespace {
@@ -233,6 +236,203 @@ TEST(PlatSocketResolve, NumericAddressResolvesInHostOrder)
     const char* error = nullptr;
     EXPECT_EQ(platSocketResolve("127.0.0.1", &address, &error), 0);
     EXPECT_EQ(address, 0x7F000001u);
+}
+
+// ---- input-method events ----
+
+// What the window saw of a composition: each message with the strings read while it was
+// dispatched (composition | result, cursor).
+std::vector<std::string> g_ime;
+
+std::string narrow(const std::u16string& text)
+{
+    std::string out;
+    for (char16_t c : text)
+        out += c < 0x80 ? std::string(1, char(c)) : "U+" + std::to_string(unsigned(c));
+    return out;
+}
+
+int64_t imeProc(PlatWindow* w, uint32_t message, uint64_t wParam, int64_t lParam)
+{
+    std::u16string comp, result;
+    switch (message) {
+    case PLAT_WM_IME_STARTCOMPOSITION: g_ime.push_back("start"); break;
+    case PLAT_WM_IME_ENDCOMPOSITION: g_ime.push_back("end"); break;
+    case PLAT_WM_IME_COMPOSITION:
+        platImeGetString(w, PLAT_GCS_COMPSTR, &comp);
+        platImeGetString(w, PLAT_GCS_RESULTSTR, &result);
+        g_ime.push_back(std::string((lParam & PLAT_GCS_RESULTSTR) ? "result " : "comp ") + narrow(comp) + "|" +
+                        narrow(result) + " " + std::to_string(platImeGetCursorPos(w)));
+        break;
+    case PLAT_WM_CHAR: g_ime.push_back("char " + narrow(std::u16string(1, char16_t(wParam)))); break;
+    case PLAT_WM_IME_CHAR: g_ime.push_back("imechar " + narrow(std::u16string(1, char16_t(wParam)))); break;
+    default: break;
+    }
+    return platDefWindowProc(w, message, wParam, lParam);
+}
+
+struct ImeEvent {
+    bool editing; // text editing (else text input)
+    const char* text;
+    int start;
+};
+
+class PlatImeTest : public PlatWindowTest {
+protected:
+    void SetUp() override
+    {
+        PlatWindowTest::SetUp();
+        if (IsSkipped())
+            return;
+        window = platWindowCreate("plat-ime", 10, 10, 64, 64, PLAT_WINDOW_HIDDEN, imeProc);
+        ASSERT_TRUE(window);
+        made_.push_back(window);
+        SDL_Window* s = sdlWindowTitled("plat-ime");
+        ASSERT_NE(s, nullptr);
+        id = SDL_GetWindowID(s);
+        g_ime.clear();
+    }
+    void push(std::initializer_list<ImeEvent> events)
+    {
+        for (const ImeEvent& ev : events) {
+            SDL_Event e{};
+            if (ev.editing) {
+                e.type = SDL_TEXTEDITING;
+                e.edit.windowID = id;
+                e.edit.start = ev.start;
+                snprintf(e.edit.text, sizeof e.edit.text, "%s", ev.text);
+            } else {
+                e.type = SDL_TEXTINPUT;
+                e.text.windowID = id;
+                snprintf(e.text.text, sizeof e.text.text, "%s", ev.text);
+            }
+            ASSERT_EQ(SDL_PushEvent(&e), 1);
+        }
+    }
+    // Pumps and dispatches every message, as the game's pump does.
+    std::vector<std::string> pump()
+    {
+        PlatMsg m;
+        while (platPeekMessage(&m, true))
+            platDispatchMessage(m);
+        std::vector<std::string> seen;
+        seen.swap(g_ime);
+        return seen;
+    }
+    PlatWindow* window = nullptr;
+    Uint32 id = 0;
+};
+
+using Lines = std::vector<std::string>;
+
+TEST_F(PlatImeTest, EditingThenInputIsACompositionWithItsResult)
+{
+    // にほん (cursor after the second character), then 日本 committed.
+    push({{true, "\xE3\x81\xAB\xE3\x81\xBB", 2}, {true, "\xE3\x81\xAB\xE3\x81\xBB\xE3\x82\x93", 2}});
+    EXPECT_EQ(pump(), (Lines{"start", "comp U+12395U+12411U+12435| 2", "comp U+12395U+12411U+12435| 2"}))
+        << "the composition as it stands when the messages are dispatched";
+    push({{false, "\xE6\x97\xA5\xE6\x9C\xAC", 0}, {true, "", 0}});
+    EXPECT_EQ(pump(), (Lines{"result |U+26085U+26412 0", "imechar U+26085", "imechar U+26412", "end"}))
+        << "left to the default handling, the result becomes input-method characters";
+    // The other order: the composition empties first, the text input follows.
+    push({{true, "a", 1}, {true, "", 0}, {false, "b", 0}});
+    EXPECT_EQ(pump(), (Lines{"start", "comp | 0", "comp | 0", "result |b 0", "imechar b", "end"}));
+}
+
+TEST_F(PlatImeTest, AGivenUpCompositionEndsEmptyAndAnEmptyEditAloneIsNothing)
+{
+    push({{true, "", 0}});
+    EXPECT_EQ(pump(), Lines{});
+    push({{true, "k", 1}, {true, "", 0}});
+    EXPECT_EQ(pump(), (Lines{"start", "comp | 0", "comp | 0", "end"}));
+    // An empty edit ends the composition even when nothing more comes in that pump.
+    push({{true, "k", 1}});
+    pump();
+    push({{true, "", 0}});
+    EXPECT_EQ(pump(), (Lines{"comp | 0", "end"}));
+}
+
+// Input outside a composition is characters, one message a UTF-16 unit.
+TEST_F(PlatImeTest, TextInputWithoutACompositionIsCharacters)
+{
+    push({{false, "a\xF0\xA0\x80\x8B", 0}}); // a, U+2000B
+    EXPECT_EQ(pump(), (Lines{"char a", "char U+55360", "char U+56331"}));
+}
+
+// Results of one pump stay apart: each message reads its own, and only while it is dispatched.
+TEST_F(PlatImeTest, EveryResultMessageReadsItsOwnResult)
+{
+    push({{true, "x", 1}, {false, "XY", 0}, {true, "z", 1}, {false, "Z", 0}});
+    EXPECT_EQ(pump(), (Lines{"start", "comp | 0", "result |XY 0", "imechar X", "imechar Y", "end", "start",
+                             "comp | 0", "result |Z 0", "imechar Z", "end"}));
+}
+
+// The cursor counts UTF-16 units up to the system's character position; past the end it
+// stops there.
+TEST_F(PlatImeTest, TheCursorInUtf16Units)
+{
+    push({{true, "\xF0\xA0\x80\x8B" "b", 1}});
+    EXPECT_EQ(pump(), (Lines{"start", "comp U+55360U+56331b| 2"}));
+    push({{true, "ab", 9}});
+    EXPECT_EQ(pump(), (Lines{"comp ab| 2"}));
+    push({{true, "", 0}});
+    pump();
+}
+
+// A keyboard layout change is an input-language change of every window.
+TEST_F(PlatImeTest, AKeymapChangeIsALanguageChange)
+{
+    SDL_Event e{};
+    e.type = SDL_KEYMAPCHANGED;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    g_seen.clear();
+    PlatMsg m;
+    int changes = 0;
+    while (platPeekMessage(&m, true))
+        changes += m.message == PLAT_WM_INPUTLANGCHANGE && m.window == window;
+    EXPECT_EQ(changes, 1);
+}
+
+// A composition longer than one event's text comes whole in the extended event.
+TEST_F(PlatImeTest, ALongCompositionComesWhole)
+{
+    EXPECT_STREQ(SDL_GetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT), "1") << "asked of the system's input method";
+    std::string text;
+    for (int i = 0; i < 20; ++i)
+        text += "\xE3\x81\x82"; // あ x 20: 60 bytes
+    SDL_Event e{};
+    e.type = SDL_TEXTEDITING_EXT;
+    e.editExt.windowID = id;
+    e.editExt.text = SDL_strdup(text.c_str());
+    e.editExt.start = 20;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    std::u16string comp;
+    PlatMsg m;
+    while (platPeekMessage(&m, true))
+        platDispatchMessage(m);
+    ASSERT_TRUE(platImeGetString(window, PLAT_GCS_COMPSTR, &comp));
+    EXPECT_EQ(comp, std::u16string(20, u'\u3042'));
+    EXPECT_EQ(platImeGetCursorPos(window), 20);
+    EXPECT_FALSE(platImeGetString(window, PLAT_GCS_COMPREADSTR, &comp)) << "no reading here";
+    EXPECT_TRUE(comp.empty());
+    push({{true, "", 0}});
+    pump();
+}
+
+TEST_F(PlatImeTest, OpeningAndClosingTurnsTextInputOnAndOff)
+{
+    EXPECT_EQ(platImeGetCursorPos(window), 0) << "no composition yet";
+    EXPECT_EQ(platImeGetCursorPos(nullptr), 0);
+    platImeSetOpen(window, false);
+    EXPECT_FALSE(platImeIsOpen(window));
+    platImeSetOpen(window, true);
+    EXPECT_TRUE(platImeIsOpen(window));
+    platImeSetOpen(nullptr, false);
+    EXPECT_TRUE(platImeIsOpen(window)) << "no window, nothing changes";
+    EXPECT_FALSE(platImeIsOpen(nullptr));
+    std::u16string out = u"x";
+    EXPECT_FALSE(platImeGetString(nullptr, PLAT_GCS_COMPSTR, &out));
+    EXPECT_TRUE(out.empty());
 }
 
 } // namespace
