@@ -12,7 +12,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string path = "/tmp/fuzz_archive_" + std::to_string(getpid()) + ".vy7";
+    static const std::string path = fuzzTempPath("fuzz_archive", ".vy7");
     if (!fuzzWriteFile(path, data, size))
         return 0;
     // Opening an archive makes its folder current; libFuzzer's corpus paths are relative.

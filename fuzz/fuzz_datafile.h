@@ -18,7 +18,7 @@ inline void fuzzQuietXml(void*, const char*, ...) {}
 // Writes the input to <data folder>/<relative>; false when it can't be written.
 inline bool fuzzWriteDataFile(const char* target, const char* relative, const uint8_t* data, size_t size)
 {
-    static const std::string dir = std::string("/tmp/") + target + "_" + std::to_string(getpid());
+    static const std::string dir = fuzzTempPath(target);
     static const bool ready = [] {
         appDataDir = dir;
         xmlSetGenericErrorFunc(nullptr, fuzzQuietXml);

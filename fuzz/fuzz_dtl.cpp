@@ -12,7 +12,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string path = "/tmp/fuzz_dtl_" + std::to_string(getpid()) + ".dtl";
+    static const std::string path = fuzzTempPath("fuzz_dtl", ".dtl");
     if (!fuzzWriteFile(path, data, size))
         return 0;
     static auto d = std::make_unique<DtlContents>();

@@ -31,10 +31,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         weapReadBallisticsChart();
         persGunsightSetDeviceDraw(false);
         persGunsightSetFlushHook(countBatch);
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all("/tmp/fuzz_gunsight_" + std::to_string(getpid()), ec);
-        });
         return true;
     }();
     (void)ready;

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const std::string path = [] {
         dmsOpen(0, nullptr); // no log file: lines are formatted, then dropped
-        auto d = std::filesystem::temp_directory_path() / ("wendrop_history_" + std::to_string(getpid()));
+        const std::filesystem::path d = fuzzTempPath("wendrop_history");
         std::filesystem::create_directories(d);
         // No desktop store here: a persistent login is not kept.
         loginCredentialStore().save = [](const std::string&, const std::string&) { return false; };

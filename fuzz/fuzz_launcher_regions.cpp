@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const std::string dir = [] {
         dmsOpen(0, nullptr); // no log file: lines are formatted, then dropped
-        auto d = std::filesystem::temp_directory_path() / ("wendrop_regions_" + std::to_string(getpid()));
+        const std::filesystem::path d = fuzzTempPath("wendrop_regions");
         std::filesystem::create_directories(d);
         return d.string();
     }();

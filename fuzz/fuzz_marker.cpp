@@ -12,7 +12,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string path = "/tmp/fuzz_marker_" + std::to_string(getpid()) + ".bin";
+    static const std::string path = fuzzTempPath("fuzz_marker", ".bin");
     if (!fuzzWriteFile(path, data, size))
         return 0;
     ClientMarkerRecord record;

@@ -12,7 +12,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const std::string dir = [] {
-        std::string d = "/tmp/fuzz_registry_" + std::to_string(getpid());
+        std::string d = fuzzTempPath("fuzz_registry");
         setenv("VY7_REGISTRY_DIR", d.c_str(), 1);
         return d;
     }();

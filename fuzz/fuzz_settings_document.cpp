@@ -16,7 +16,7 @@ void quiet(void*, const char*, ...) {}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string dir = "/tmp/fuzz_settings_document_" + std::to_string(getpid());
+    static const std::string dir = fuzzTempPath("fuzz_settings_document");
     static const bool ready = [] {
         xmlSetGenericErrorFunc(nullptr, quiet);
         std::filesystem::create_directories(dir + "/out");

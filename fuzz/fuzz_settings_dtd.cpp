@@ -15,7 +15,7 @@ void quiet(void*, const char*, ...) {}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string path = "/tmp/fuzz_settings_dtd_" + std::to_string(getpid()) + ".dtd";
+    static const std::string path = fuzzTempPath("fuzz_settings_dtd", ".dtd");
     static const bool ready = [] {
         xmlSetGenericErrorFunc(nullptr, quiet);
         return true;

@@ -1,6 +1,7 @@
 // Shader include expansion: any bytes as a shader source (which may include itself, another
 // file or nothing) expand within the buffer limit and keep the text zero-terminated.
 // fuzz-libs: vy7_render vy7_app platform
+#include "fuzz_common.h"
 #include "core/appdirs.h"
 #include "core/fs.h"
 #include "render/ogl_shader.h"
@@ -27,7 +28,7 @@ void writeFile(const std::string& path, const uint8_t* data, size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string dir = "/tmp/fuzz_shader_include_" + std::to_string(getpid());
+    static const std::string dir = fuzzTempPath("fuzz_shader_include");
     static bool ready = [] {
         std::error_code ec;
         std::filesystem::create_directories(dir + "/fx/shaders/GLSL", ec);

@@ -1,6 +1,7 @@
 // The ticket file the launcher leaves ("ticket" switch): any bytes as an owner-only file either
 // give a host, port and password or leave all three untouched.
 // fuzz-libs: vy7_client
+#include "fuzz_common.h"
 #include "app/serveraddr.h"
 #include "core/cmd.h"
 
@@ -13,7 +14,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string path = "/tmp/fuzz_ticket_" + std::to_string(getpid());
+    static const std::string path = fuzzTempPath("fuzz_ticket");
     snprintf(cmdTicket, sizeof cmdTicket, "%s", path.c_str());
     cmdBypass[0] = 0;
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

@@ -130,6 +130,7 @@ TEST(LauncherSingleInstance, ASecondProcessFindsTheLockTaken)
     EXPECT_TRUE(fs::exists(dir / "wendrop-single-instance"));
     EXPECT_FALSE(claimInChild());
     unsetenv("XDG_RUNTIME_DIR");
+    fs::remove_all(dir); // the held lock needs no file name
 }
 
 // The opener is a script that records its one argument, so no browser starts.

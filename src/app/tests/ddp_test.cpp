@@ -311,9 +311,18 @@ protected:
         dir = fs::temp_directory_path() / ("ddptest" + std::to_string(getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir);
+        savedUserDir = appUserDir;
+        savedScreenshotDir = appScreenshotDir;
     }
-    void TearDown() override { fs::remove_all(dir); }
+    void TearDown() override
+    {
+        // Nothing later in the process writes into the removed folder.
+        appUserDir = savedUserDir;
+        appScreenshotDir = savedScreenshotDir;
+        fs::remove_all(dir);
+    }
     fs::path dir;
+    std::string savedUserDir, savedScreenshotDir;
 };
 
 // Checks a 24-bit bottom-up BMP against the RGB rows it was made from.
