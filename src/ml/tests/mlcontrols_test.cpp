@@ -523,6 +523,7 @@ TEST(MlAutopilot, FlightControlsFlyTheLaw)
     Aircraft a;
     a.fly(80);
     a.d->state.angles[0] = 0.2; // banked
+    mlUpdateWorldState(a.d);
     vehSetAutopilotMode(AUTOPILOT_LEVEL);
     ASSERT_EQ(a.d->fm.autopilot.mode, AUTOPILOT_LEVEL);
     mlUpdateFlightControls(a.d, 0.02);
@@ -1089,6 +1090,40 @@ TEST(VehControls, TheTakeoffRaisesTheGearAndFlapsThroughTheControls)
     chatSetHistoryView(nullptr);
     chatResetChannelsForTest();
     uiLocClearForTest();
+}
+
+} // namespace
+
+namespace {
+
+// The autopilot's attitude: a nose-up pitch is positive (the take-off's held pitch climbs) and
+// the heading turns the take-off's runway axis the way the aircraft rolls.
+TEST(MlAutopilot, SampledAttitudeClimbsAndPointsDownTheRunway)
+{
+    Aircraft a;
+    for (const double heading : {0.0, 0.3, -1.2, 2.5}) {
+        VehicleModelData* d = a.d;
+        // World block: z up, the heading from +y toward +x, a nose-up pitch negative.
+        d->worldState.angles[0] = 0;
+        d->worldState.angles[1] = -0.1;
+        d->worldState.angles[2] = heading;
+        const double ahead[2] = {std::sin(heading), std::cos(heading)};
+        d->state.velocity[0] = -ahead[0] * 30; // the model block's x and z turned the other way
+        d->state.velocity[1] = ahead[1] * 30;
+        AutopilotState& ap = d->fm.autopilot;
+        fmAutopilotSample(&ap, d);
+        EXPECT_NEAR(ap.attitude[1], 0.1, 1e-12) << heading;
+        EXPECT_NEAR(ap.velocity[0], ahead[0] * 30, 1e-9) << heading;
+        ap.prevMode = AUTOPILOT_OFF;
+        ap.takeoffStarted = 0;
+        fmAutopilotTakeoff(&ap, 1, 0.02);
+        ASSERT_EQ(ap.takeoffStarted, 1);
+        EXPECT_NEAR(ap.runwayForward[0], ahead[0], 1e-9) << heading;
+        EXPECT_NEAR(ap.runwayForward[1], ahead[1], 1e-9) << heading;
+        // The side vector points to the right of the axis.
+        EXPECT_NEAR(ap.runwaySide[0], ahead[1], 1e-9) << heading;
+        EXPECT_NEAR(ap.runwaySide[1], -ahead[0], 1e-9) << heading;
+    }
 }
 
 } // namespace
