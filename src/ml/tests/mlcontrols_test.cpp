@@ -4,6 +4,9 @@
 #include "ml/mlcontrols.h"
 
 #include "app/gmlp.h"
+#include "ml/mlspawn.h"
+#include "core/pref.h"
+#include "core/appdirs.h"
 #include "hud/pers.h"
 #include "hud/perscrew.h"
 #include "ml/mldata.h"
@@ -42,6 +45,7 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 namespace {
 
@@ -1124,6 +1128,43 @@ TEST(MlAutopilot, SampledAttitudeClimbsAndPointsDownTheRunway)
         EXPECT_NEAR(ap.runwaySide[0], ahead[1], 1e-9) << heading;
         EXPECT_NEAR(ap.runwaySide[1], -ahead[0], 1e-9) << heading;
     }
+}
+
+} // namespace
+
+namespace {
+
+// The start-on-autopilot option: placing a new own aircraft gives it the automatic take-off with
+// its alert and one press of the starter, which is enough to start the engine; without the option,
+// or for a ground vehicle, nothing of it.
+TEST(MlAutopilot, StartOnAutopilotOption)
+{
+    const auto dir = std::filesystem::temp_directory_path() / ("vehapstart_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string savedUser = appUserDir;
+    appUserDir = dir.string();
+    prefResetForTest();
+    ASSERT_TRUE(prefLoad());
+    struct Row {
+        int category;
+        bool option;
+        int mode;
+    };
+    for (const Row& r : {Row{VEH_TYPE_AIR, true, AUTOPILOT_TAKEOFF}, Row{VEH_TYPE_AIR, false, AUTOPILOT_OFF},
+                         Row{VEH_TYPE_GROUND, true, AUTOPILOT_OFF}}) {
+        Aircraft a(r.category);
+        prefSetBool(kPrefAutopilotStart, r.option);
+        const double pos[3] = {25700, -100, 5}, angles[3] = {0, 0, 0};
+        mlQueueSpawnPosition(0, pos, angles);
+        vehupdateResetOwnVehicle(&a.vehicle);
+        EXPECT_EQ(a.d->fm.autopilot.mode, r.mode) << r.category << " " << r.option;
+        EXPECT_EQ(a.d->fm.startKey, r.mode == AUTOPILOT_TAKEOFF ? 1 : 0) << r.category << " " << r.option;
+        EXPECT_EQ(alerts(), r.mode == AUTOPILOT_TAKEOFF ? std::vector<std::string>{"?hud.alerts.autopilot.autotakeoff?"}
+                                                        : std::vector<std::string>{});
+    }
+    prefResetForTest();
+    appUserDir = savedUser;
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace

@@ -132,17 +132,14 @@ protected:
         mlResetControlInputs();
         netJournalClear();
         const AutopilotState& ap = d->fm.autopilot;
+        // One press of the starter; once the engine runs the pilot asks for level.
+        mlSetEngineStartKey(d, 1);
         for (int f = 0; f < frames && out.speedMode < 0; ++f) {
             gmlpFrameTime += 20;
-            // The pilot holds the starter until the engine runs, then asks for level.
-            if (out.engineRunning < 0) {
-                if (mlAllEnginesRunning(d)) {
-                    out.engineRunning = f;
-                    out.restHeight = d->worldState.position[2];
-                    vehSetAutopilotMode(AUTOPILOT_LEVEL);
-                } else {
-                    mlSetEngineStartKey(d, 1);
-                }
+            if (out.engineRunning < 0 && mlAllEnginesRunning(d)) {
+                out.engineRunning = f;
+                out.restHeight = d->worldState.position[2];
+                vehSetAutopilotMode(AUTOPILOT_LEVEL);
             }
             mlUpdateOwnVehicleFrame(d);
             mlModelOwnVehicle(d);
