@@ -153,7 +153,7 @@ int vehupdateResetOwnVehicle(Vehicle* v)
 {
     mlResetVehiclePos(v);
     // The start-on-autopilot option: an aircraft starts its engine and takes off by itself.
-    if (v && v->modelData && v->type && v->type->Type == VEH_TYPE_AIR && prefGetBool(kPrefAutopilotStart, false)) {
+    if (v && v->modelData && v->type && v->type->Type == VEH_TYPE_AIR && prefAppAutotakeoffenable) {
         vehSetAutopilotMode(AUTOPILOT_TAKEOFF);
         mlSetEngineStartKey(v->modelData, 1);
     }

@@ -1,5 +1,5 @@
 """The autopilot's alert in the running client: offline, in the generated take-off fighter with
-the start-on-autopilot option, the spawn starts the automatic take-off, and the interface's
+the start-on-autopilot option (on by default), the spawn starts the automatic take-off, and the interface's
 event handler of the page gets the alert's text in the language of the interface."""
 import glob
 import os
@@ -9,7 +9,7 @@ import sys
 import tempfile
 import unittest
 
-from vy7run import make_home, run_vy7, run_vy7_until
+from vy7run import run_vy7_until
 
 GAME_JS = """
 function ongameevent() {
@@ -63,28 +63,15 @@ def archive_dir():
     return folder
 
 
-def set_option(home, name):
-    """Turns a boolean option on in the preference document the client wrote."""
-    path = glob.glob(os.path.join(home, "**", "zararu.xml"), recursive=True)[0]
-    with open(path) as f:
-        text = f.read()
-    row = '  <value name="%s" type="bool" value="true"/>\n' % name
-    with open(path, "w") as f:
-        f.write(text.replace("</message>", row + "</message>", 1))
-
-
 class AutopilotTest(unittest.TestCase):
     def test_the_spawn_on_autopilot_raises_the_take_off_alert_on_the_page(self):
         folder = archive_dir()
         try:
-            home = make_home()
-            env = {"VY7_ARCHIVE_DIR": folder}
-            first = run_vy7([], home=home, extra_env=env)
-            self.assertEqual(first.returncode, 0, first.excerpt())
-            set_option(home, "app.autopilotstart")
+            # The option is on unless the player turned it off.
             alert = "TEST event number:11,string:" + TAKEOFF_TEXT
-            run = run_vy7_until(["-log", "1"], lambda line: alert in line, home=home, timeout=200,
-                                extra_env={**env, "VY7_TERRAIN": "sample", "VY7_SPAWN": RUNWAY_START})
+            run = run_vy7_until(["-log", "1"], lambda line: alert in line, timeout=200,
+                                extra_env={"VY7_ARCHIVE_DIR": folder, "VY7_TERRAIN": "sample",
+                                           "VY7_SPAWN": RUNWAY_START})
         finally:
             shutil.rmtree(folder, ignore_errors=True)
         log = run.stderr

@@ -6,7 +6,6 @@
 #include "app/gmlp.h"
 #include "ml/mlspawn.h"
 #include "core/pref.h"
-#include "core/appdirs.h"
 #include "hud/pers.h"
 #include "hud/perscrew.h"
 #include "ml/mldata.h"
@@ -45,7 +44,6 @@
 #include <cstdio>
 #include <string>
 #include <vector>
-#include <unistd.h>
 
 namespace {
 
@@ -1134,17 +1132,12 @@ TEST(MlAutopilot, SampledAttitudeClimbsAndPointsDownTheRunway)
 
 namespace {
 
-// The start-on-autopilot option: placing a new own aircraft gives it the automatic take-off with
-// its alert and one press of the starter, which is enough to start the engine; without the option,
-// or for a ground vehicle, nothing of it.
+// The start-on-autopilot option (the preference's bound value): placing a new own aircraft gives
+// it the automatic take-off with its alert and the press of the starter; without the option, or
+// for a ground vehicle, nothing of it.
 TEST(MlAutopilot, StartOnAutopilotOption)
 {
-    const auto dir = std::filesystem::temp_directory_path() / ("vehapstart_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    const std::string savedUser = appUserDir;
-    appUserDir = dir.string();
-    prefResetForTest();
-    ASSERT_TRUE(prefLoad());
+    const int32_t saved = prefAppAutotakeoffenable;
     struct Row {
         int category;
         bool option;
@@ -1153,7 +1146,7 @@ TEST(MlAutopilot, StartOnAutopilotOption)
     for (const Row& r : {Row{VEH_TYPE_AIR, true, AUTOPILOT_TAKEOFF}, Row{VEH_TYPE_AIR, false, AUTOPILOT_OFF},
                          Row{VEH_TYPE_GROUND, true, AUTOPILOT_OFF}}) {
         Aircraft a(r.category);
-        prefSetBool(kPrefAutopilotStart, r.option);
+        prefAppAutotakeoffenable = r.option;
         const double pos[3] = {25700, -100, 5}, angles[3] = {0, 0, 0};
         mlQueueSpawnPosition(0, pos, angles);
         vehupdateResetOwnVehicle(&a.vehicle);
@@ -1162,9 +1155,7 @@ TEST(MlAutopilot, StartOnAutopilotOption)
         EXPECT_EQ(alerts(), r.mode == AUTOPILOT_TAKEOFF ? std::vector<std::string>{"?hud.alerts.autopilot.autotakeoff?"}
                                                         : std::vector<std::string>{});
     }
-    prefResetForTest();
-    appUserDir = savedUser;
-    std::filesystem::remove_all(dir);
+    prefAppAutotakeoffenable = saved;
 }
 
 } // namespace
