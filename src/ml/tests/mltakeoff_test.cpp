@@ -102,35 +102,43 @@ protected:
         gmlpFrameTime = saved_;
         VehDataTest::TearDown();
     }
-    // Spawns the type on the runway, gear down and flaps at 2, and flies frames until the speed
-    // mode (or the limit).
-    Flight fly(const char* id, int frames)
+    // Makes the type the player's vehicle, standing on the runway with the clock at 5 s; null when
+    // it can't be made.
+    VehicleModelData* spawnOnRunway(const char* id)
     {
-        Flight out;
         randSeed(62); // the engine's start and the ground's bumps draw on it
         int index = -1;
         for (int i = 0; i < vehTypeCount(); ++i)
             if (std::strcmp(vehtypeGetByIndex(i)->Id, id) == 0)
                 index = i;
-        EXPECT_GE(index, 0) << id;
         if (index < 0 || vehCreateNewVehicle(&vehicle_, 900, index, 0, 0) != 1 ||
             vehMakePlayerControlled(vehicle_, 0) != 0) {
             ADD_FAILURE() << id << " not made";
-            return out;
+            return nullptr;
         }
         VehicleModelData* d = vehicle_->modelData;
         vehSetPlayerVehicleStandIn(vehicle_);
         d->placedTime = 1;
         d->state.position[2] = 2.3; // a little above its wheels
         d->prevState = d->state;
-        d->gearTarget = d->gearPosition = 1;
-        d->flapTarget = d->flapPosition = d->fm.flapSelection = 2;
         mlUpdateWorldState(d);
         vehSetGroundProbe(runway);
         gmlpFrameTime = 5000;
         d->modelTime = gmlpFrameTime;
         mlResetControlInputs();
         netJournalClear();
+        return d;
+    }
+    // Spawns the type on the runway, gear down and flaps at 2, and flies frames until the speed
+    // mode (or the limit).
+    Flight fly(const char* id, int frames)
+    {
+        Flight out;
+        VehicleModelData* d = spawnOnRunway(id);
+        if (!d)
+            return out;
+        d->gearTarget = d->gearPosition = 1;
+        d->flapTarget = d->flapPosition = d->fm.flapSelection = 2;
         const AutopilotState& ap = d->fm.autopilot;
         // One press of the starter; once the engine runs the pilot asks for level.
         mlSetEngineStartKey(d, 1);
@@ -201,23 +209,8 @@ TEST_P(MlTakeoff, FromTheRunwayIntoTheSpeedMode)
 // The engine not running keeps the take-off's throttle at 0: the fighter stays where it stands.
 TEST_P(MlTakeoff, WithoutTheEngineItStaysPut)
 {
-    int index = -1;
-    for (int i = 0; i < vehTypeCount(); ++i)
-        if (std::strcmp(vehtypeGetByIndex(i)->Id, GetParam().id) == 0)
-            index = i;
-    ASSERT_GE(index, 0);
-    ASSERT_EQ(vehCreateNewVehicle(&vehicle_, 900, index, 0, 0), 1);
-    ASSERT_EQ(vehMakePlayerControlled(vehicle_, 0), 0);
-    VehicleModelData* d = vehicle_->modelData;
-    vehSetPlayerVehicleStandIn(vehicle_);
-    d->placedTime = 1;
-    d->state.position[2] = 2.3;
-    d->prevState = d->state;
-    mlUpdateWorldState(d);
-    vehSetGroundProbe(runway);
-    gmlpFrameTime = 5000;
-    d->modelTime = gmlpFrameTime;
-    mlResetControlInputs();
+    VehicleModelData* d = spawnOnRunway(GetParam().id);
+    ASSERT_NE(d, nullptr);
     vehSetAutopilotMode(AUTOPILOT_LEVEL);
     ASSERT_EQ(d->fm.autopilot.mode, AUTOPILOT_TAKEOFF);
     for (int f = 0; f < 500; ++f) {
