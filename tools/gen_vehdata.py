@@ -4,12 +4,14 @@
 Written from the file formats alone (sectioned weapon tables, the vehicle catalogue with its vehicle
 files, variants and includes, and the per-vehicle text files), never from the client's readers.
 
-    gen_vehdata.py OUT_DIR [--types N] [--seed S] [--json FILE] [--vehfile-json FILE]
+    gen_vehdata.py OUT_DIR [--types N] [--seed S] [--json FILE] [--vehfile-json FILE] [--fighters]
 
 OUT_DIR gets th_vuvor/weapon/*.csv and vehicles/...; paths inside the data use "\\" and mixed case,
 and the files on disk are named in other letter cases than the data names them. --json writes the
 expected tables as canonical JSON (sorted keys); see expected() for its shape. --vehfile-json writes
 what the own-vehicle files (".veh", ".pos" and the loadouts' ".cmp") of every type must give.
+--fighters adds the two take-off fighters and the runway ground row (see takeoff_fighters) after
+everything else, which stays as it is; the --json tables don't describe them.
 """
 import json
 import os
@@ -1074,6 +1076,125 @@ def gunsight_files(w, vehicles):
             w.write("vehicles/%s/%s" % (e["folder"], name), INSTRUMENT_SIGHT if name.startswith("inst") else GUNNER_SIGHT)
 
 
+# ---- the take-off fighters ------------------------------------------------------------------------
+
+# Two fighters that stand on their wheels and fly: a tail-wheel one (the mains ahead of the centre
+# of gravity, a tail wheel far behind) and a nose-wheel one (the mains behind it, a nose wheel
+# ahead); the fighter's airframe with flaps on the inner wing sections and a gear drag airfoil,
+# its own autopilot file and a crew position. They join the catalogue, the weapon and spawn
+# tables after every other type, so nothing else the generator writes changes.
+FLAP = [("flappos1cl", "0.15"), ("flappos1cd", "0.01"), ("flappos1cm", "-0.01"), ("flappos2cl", "0.3"),
+        ("flappos2cd", "0.025"), ("flappos2cm", "-0.02"), ("flappos3cl", "0.45"), ("flappos3cd", "0.05"),
+        ("flappos3cm", "-0.03"), ("flappos4cl", "0.6"), ("flappos4cd", "0.09"), ("flappos4cm", "-0.04")]
+TAKEOFF_FIGHTERS = [
+    # id, the weapon tables country prefix, its variant of the fighter class, nose wheel
+    {"id": "UkT40", "prefix": "UK_", "variant": 20, "nose": 0},
+    {"id": "UsT41", "prefix": "US_", "variant": 21, "nose": 1},
+]
+# The take-off's runway: the ground row the fighters' wheels roll on (friction, sliding, rolling).
+RUNWAY = "runway,0,0,0.9,0.7,0.6\n"
+
+
+def takeoff_airframe(nose):
+    """Components of a take-off fighter: the fighter's airframe (flaps inboard), its gear, the
+    fuselage, the pilot and a pitot. Body frame: x right, y forward, z up, metres."""
+    # The propeller first, so the tail's sections can name it as the source of their slipstream.
+    # The controls move the surfaces the way the autopilot's laws expect: the left aileron's
+    # limits, the elevators' and the rudder's the other way round from the fighter's.
+    out = [(n, k) for n, k in AIRFRAME if dict(k)["type"] == "engine"]
+    for name, keys in AIRFRAME:
+        limits = {"leftwingouter": "15", "lefttailplane": "20", "righttailplane": "20", "fin": "25"}.get(name)
+        if name in ("leftwinginner", "rightwinginner"):
+            keys = [("type", "airfoil"), ("subtype", "flap")] + FLAP + WING + [kv for kv in keys if kv[0] in ("x", "mass")]
+        if limits:
+            keys = [kv for kv in keys if kv[0] not in ("controlmin", "controlmax")]
+            keys += [("controlmin", limits), ("controlmax", "-" + limits)]
+        if name in ("lefttailplane", "righttailplane", "fin"):
+            keys += [("vortexcomponent", "propeller1"), ("vortexeffectpercent", "1")]
+        if dict(keys)["type"] != "engine":
+            out.append((name, keys))
+    out.append(("geardrag", [("type", "airfoil"), ("subtype", "gear"), ("airfoiltype", "tailsec"), ("area", "0.3"),
+                             ("wingchord", "0.5"), ("innerchord", "0.5"), ("outerchord", "0.5"), ("aspectratio", "2"),
+                             ("wingspan", "1"), ("gearnum", "1"), ("maxclosespeed", "300kph"),
+                             ("maxopenspeed", "320kph"), ("z", "-1"), ("mass", "5")]))
+    main_y, small_y, small_r, small_z = ("-0.4", "3.6", "0.2", "-1.7") if nose else ("1.2", "-5.0", "0.15", "-0.9")
+    wheel = [("wheelrotationalinertia", "2"), ("strutspringstrength", "60000"), ("strutshockstrength", "8000"),
+             ("strutlength", "0.2"), ("contactpointtype", "tire")]
+    for name, x, brake in (("leftmain", "-1.6", "left"), ("rightmain", "1.6", "right")):
+        out.append((name, [("type", "gear"), ("subtype", "wheel"), ("gearnum", "1"), ("x", x), ("y", main_y),
+                           ("z", "-1.8"), ("wheelradius", "0.35"), ("braketype", brake), ("brakestrength", "4000"),
+                           ("mass", "60")] + wheel))
+    out.append(("nosewheel" if nose else "tailwheel",
+                [("type", "gear"), ("subtype", "wheel"), ("gearnum", "1"), ("y", small_y), ("z", small_z),
+                 ("wheelradius", small_r), ("mass", "20")] + wheel))
+    out.append(("fuselage", [("type", "ballast"), ("y", "0.4"), ("mass", "1100"), ("inertiaroll", "900"),
+                             ("inertiapitch", "5200"), ("inertiayaw", "5800")]))
+    out.append(("pilot", [("type", "crew"), ("y", "-1.0"), ("z", "0.6"), ("crewposition", "1"), ("mass", "80")]))
+    out.append(("pitot", [("type", "pitot"), ("x", "4"), ("mass", "1")]))
+    return out
+
+
+TAKEOFF_ATP = """# autopilot of a take-off fighter
+BestClimbSpeedKPH=324
+RotateSpeedKPH=165
+MaxTrim=1,1,1
+MaxAuto=0.75,0.75,0.75
+IsNoseWheel=%d
+UseWepAutoTakeoff=0
+ClimbSpeedIncKPH=4
+"""
+
+
+def takeoff_veh(f, base):
+    return "\n".join([
+        "# vehicle file of %s" % f["id"], "vehicletype %s" % f["id"], "vehiclename Takeoff_fighter_%s" % f["id"],
+        "vehicleobjectname %s" % base, "componentfile %s.cmp" % base, "enginefile fighter.eng",
+        "airfoilfile fighter.afl", "positionfile %s.pos" % base, "aileronmaxspeed 500", "elevatormaxspeed 500",
+        "ruddermaxspeed 500", "aileroncompressspeed 0.8", "elevatorcompressspeed 0.8", "ruddercompressspeed 0.8",
+        "aileronresponsetime 0.3", "elevatorresponsetime 0.3", "rudderresponsetime 0.3", "throttleresponsetime 1",
+        "ailerontabratio 1", "elevatortabratio 1", "ruddertabratio 1",
+        "numberofflappositions 4", "flapdeployspeed 0.5", "geardeployspeed 0.25", "staticfriction 0.9",
+        "dynamicfriction 0.7"]) + "\n"
+
+
+def takeoff_fighters(root):
+    """Writes the take-off fighters beside the generated set: their folders, catalogue elements,
+    weapon and spawn table rows, and the runway's ground row."""
+    for f in TAKEOFF_FIGHTERS:
+        ident, base = f["id"], f["id"].lower()
+        folder = "%s/%s" % (f["prefix"][:2].lower(), ident)
+        path = folder_on_disk(root, "vehicles/" + folder)
+        os.makedirs(path, exist_ok=True)
+        windtunnel.write_airframe(path)
+        files = {
+            ident + ".xml": '<vehicle loadout="no">\n  <include file="%s.veh"/>\n  <variant id="%s" description='
+                            '"take-off fighter"><include file="%s.atp"/></variant>\n</vehicle>\n' % (base, ident, base),
+            base + ".veh": takeoff_veh(f, base),
+            base + ".cmp": "".join("[%s]\n" % n + "".join("%s=%s\n" % kv for kv in keys)
+                                   for n, keys in takeoff_airframe(f["nose"])) + "[last]\ntotalmass=2800\n",
+            base + ".atp": TAKEOFF_ATP % f["nose"],
+            base + ".pos": "# positions\nposition 1\nenginefullpowervol 0.5\n",
+            # A tamer engine than the fighter's, so the climb-out is long enough to see each step.
+            "fighter.eng": FIGHTER_ENGINE.replace("basehorsepower 1500", "basehorsepower 800"),
+        }
+        for name, text in files.items():
+            with open(os.path.join(path, name), "w") as fh:
+                fh.write(text)
+        cat = folder_on_disk(root, "vehicles/vehicles.xml")
+        with open(cat) as fh:
+            text = fh.read()
+        element = '  <vehicle id="%s" type="air" shape="shape_%s" icon="cat_icon" description="take-off fighter" ' \
+                  'file="%s\\%s.xml"></vehicle>\n' % (ident, base, folder.replace("/", "\\"), ident)
+        with open(cat, "w") as fh:
+            fh.write(text.replace("</vehicles>", element + "</vehicles>"))
+        with open(folder_on_disk(root, "th_vuvor/weapon/%sAC_weap.csv" % f["prefix"]), "a") as fh:
+            fh.write("section,fighter\n%d,%s,Take-off fighter %s,A9,12,600,0\n" % (f["variant"], base, ident))
+        with open(folder_on_disk(root, "th_vuvor/weapon/%sAC_spawn.csv" % f["prefix"]), "a") as fh:
+            fh.write("section,fighter\nspawn,%s\n" % base)
+    with open(folder_on_disk(root, "vehicles/ground.csv"), "a") as fh:
+        fh.write(RUNWAY)
+
+
 def main(argv):
     out = None
     count = 40
@@ -1081,6 +1202,7 @@ def main(argv):
     json_out = None
     vehfile_out = None
     ammo_count = 12
+    fighters = False
     i = 0
     while i < len(argv):
         a = argv[i]
@@ -1092,6 +1214,8 @@ def main(argv):
             json_out = argv[i + 1]; i += 2
         elif a == "--vehfile-json":
             vehfile_out = argv[i + 1]; i += 2
+        elif a == "--fighters":
+            fighters = True; i += 1
         elif a.startswith("-"):
             # An option we don't know (--help among them) is never an output folder.
             sys.stderr.write(__doc__)
@@ -1141,6 +1265,8 @@ def main(argv):
     mount_belt(Writer(out, random.Random(seed + 3)), ammo_types)
     ez_files(Writer(out, random.Random(seed + 4)), vehicles)
     gunsight_files(Writer(out, random.Random(seed + 5)), vehicles)
+    if fighters:
+        takeoff_fighters(out)
     if json_out:
         with open(json_out, "w") as f:
             json.dump(result, f, sort_keys=True, indent=1)

@@ -2,6 +2,8 @@
 
 #include "app/gmlp.h"
 #include "hud/pers.h"
+#include "hud/perscrew.h"
+#include "ml/mlmount.h"
 #include "ml/mlinput.h"
 #include "ml/mlmodel.h"
 #include "veh/fmatmos.h"
@@ -70,7 +72,14 @@ void mlUpdateFlightControls(VehicleModelData* d, double dt)
         if (keep != ap.mode)
             vehSetAutopilotMode(keep);
     }
-    // stand-in: a non-zero player state code zeroes the inputs and releases the triggers
+    // A player who can't act lets go of the stick and the triggers.
+    if (persGetStateCode() != 0) {
+        mlSetControlInputX(0);
+        mlSetControlInputY(0);
+        mlSetControlInputZ(0);
+        mlSetTrigger(d, 1028, 0);
+        mlSetTrigger(d, 1029, 0);
+    }
 
     double command[3];
     int lag = 1;

@@ -210,9 +210,12 @@ void fmAutopilotSample(AutopilotState* s, const VehicleModelData* d)
         s->rates[i] = st.angularVelocity[i] * sign;
         s->position[i] = st.position[i];
     }
-    s->attitude[0] = st.angles[0];
-    s->attitude[1] = -st.angles[1];
-    s->attitude[2] = -st.angles[2];
+    // The attitude from the world block: its pitch and heading negated give a nose-up pitch and a
+    // heading that turns the runway axis the way the vehicle rolls.
+    const double* angles = d->worldState.angles;
+    s->attitude[0] = angles[0];
+    s->attitude[1] = -angles[1];
+    s->attitude[2] = -angles[2];
     const double* v = s->velocity;
     s->airspeedSquared = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
     s->airspeed = std::sqrt(s->airspeedSquared);

@@ -2,6 +2,7 @@
 
 #include "app/gmlp.h"
 #include "hud/pers.h"
+#include "hud/perscrew.h"
 #include "ml/mlinput.h"
 #include "ml/mlmodel.h"
 #include "ui/chat_session.h"
@@ -9,6 +10,7 @@
 #include "veh/fmautopilot.h"
 #include "veh/veh.h"
 #include "veh/vehcomm.h"
+#include "veh/vehcontrols.h"
 #include "veh/vehtype.h"
 
 #include <cmath>
@@ -62,8 +64,7 @@ void vehAutopilotAlert(const char* name)
 void vehSetAutopilotMode(int mode)
 {
     VehicleModelData* d = ownRecord();
-    // stand-in: a non-zero player state code refuses the change
-    if (!d || mode < AUTOPILOT_OFF || mode > AUTOPILOT_TAKEOFF)
+    if (!d || persGetStateCode() != 0 || mode < AUTOPILOT_OFF || mode > AUTOPILOT_TAKEOFF)
         return;
     AutopilotState& ap = d->fm.autopilot;
     if (mode == ap.mode)
@@ -150,14 +151,17 @@ void vehAutopilotActions(VehicleModelData* d)
         ap.wepKeyHeld = 1;
         ap.pressWep = 0;
     }
-    // stand-in: the gear handle and flap control commands take these
+    // Through the player's own controls, so their speed limits, jams and notices hold; the gear
+    // handle toggles, so only a lowered gear is raised.
     if (ap.raiseGear) {
-        d->gearTarget = 0;
         ap.raiseGear = 0;
+        if (d->gearTarget > 0.5)
+            vehControlToggle(0, 1, nullptr);
     }
     if (ap.retractFlaps) {
-        d->flapTarget = 0;
         ap.retractFlaps = 0;
+        if (d->flapTarget != 0)
+            vehControlAxis(-1000, 3080, nullptr);
     }
     if (ap.enterSpeedMode) {
         ap.enterSpeedMode = 0;

@@ -21,7 +21,10 @@
 #include "ml/ez.h"
 #include "hud/gunsight.h"
 #include "hud/pers.h"
+#include "ml/mlinput.h"
 #include "ml/mlspawn.h"
+#include "veh/fmautopilot.h"
+#include "veh/vehautopilot.h"
 #include "net/vehrec.h"
 #include "weap/decal.h"
 #include "weap/weap.h"
@@ -149,6 +152,11 @@ int vehupdateCreatePlayerControlledVehicle(int typeIndex, int32_t ident, int32_t
 int vehupdateResetOwnVehicle(Vehicle* v)
 {
     mlResetVehiclePos(v);
+    // The start-on-autopilot option: an aircraft starts its engine and takes off by itself.
+    if (v && v->modelData && v->type && v->type->Type == VEH_TYPE_AIR && prefAppAutotakeoffenable) {
+        vehSetAutopilotMode(AUTOPILOT_TAKEOFF);
+        mlSetEngineStartKey(v->modelData, 1);
+    }
     return 0;
 }
 

@@ -39,6 +39,9 @@ void vehAllowBinoculars(int rank);
 void vehApplyVehicleRequestResponse();
 int vehupdateCreatePlayerControlledVehicle(int typeIndex, int32_t ident, int32_t id, uint32_t hostByte,
                                            uint32_t controlMode, int loadout);
+// Places the new own vehicle at its spawn point; with the start-on-autopilot option (the
+// preference "app.autotakeoffenable", on by default) an aircraft also gets the automatic
+// take-off and the engine-start command. 0.
 int vehupdateResetOwnVehicle(Vehicle* vehicle);
 // The gun-sight range of a vehicle key: "convergence.0x%08X", the older 16-bit key migrated on
 // first use; 200 by default.

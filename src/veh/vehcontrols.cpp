@@ -2,6 +2,7 @@
 
 #include "fx/visdam.h"
 #include "hud/pers.h"
+#include "hud/perscrew.h"
 #include "ml/mlcarrier.h"
 #include "input/imap.h"
 #include "app/gmlp.h"
@@ -45,8 +46,8 @@ bool riding()
     return v && v->carrierId != 0;
 }
 
-// stand-in: the player state code (busy while non-zero) comes with the player view
-bool busy() { return false; }
+// The player can't use the controls (unconscious, exhausted) while the state code is non-zero.
+bool busy() { return persGetStateCode() != 0; }
 
 double lever(int value) { return (value + 1000) / 2000.0; }
 

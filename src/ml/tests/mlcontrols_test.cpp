@@ -4,7 +4,10 @@
 #include "ml/mlcontrols.h"
 
 #include "app/gmlp.h"
+#include "ml/mlspawn.h"
+#include "core/pref.h"
 #include "hud/pers.h"
+#include "hud/perscrew.h"
 #include "ml/mldata.h"
 #include "input/iac.h"
 #include "input/imap.h"
@@ -522,6 +525,7 @@ TEST(MlAutopilot, FlightControlsFlyTheLaw)
     Aircraft a;
     a.fly(80);
     a.d->state.angles[0] = 0.2; // banked
+    mlUpdateWorldState(a.d);
     vehSetAutopilotMode(AUTOPILOT_LEVEL);
     ASSERT_EQ(a.d->fm.autopilot.mode, AUTOPILOT_LEVEL);
     mlUpdateFlightControls(a.d, 0.02);
@@ -989,6 +993,169 @@ TEST_F(JamSound, OneNoticeAndOneSoundWhileItPlays)
     sndSlotFreeAll();
     uiSetInGameStandIn(false);
     std::filesystem::remove_all(dir);
+}
+
+} // namespace
+
+namespace {
+
+// A pilot knocked out (full shock makes the state code 1) can't use the controls: the stick and
+// the triggers go slack at the next flight-control update, the moving parts and the autopilot
+// ignore him; recovered, they answer again.
+TEST(VehControls, APlayerWhoCantActLetsGo)
+{
+    Aircraft a;
+    const uint32_t saved = gmlpFrameTime;
+    persResetCrewConditions();
+    persUpdateCrewConditions(); // sets the crew clock
+    a.fly(80);
+    a.d->gearTarget = 1;
+    mlSetControlInputX(0.5);
+    mlSetControlInputY(-0.5);
+    mlSetControlInputZ(0.25);
+    vehControlAxis(1, 1028, nullptr);
+    vehControlAxis(1, 1029, nullptr);
+    persApplyDamage(40, 0, 0);
+    for (int i = 0; i < 4 && persGetStateCode() == 0; ++i) {
+        gmlpFrameTime += 250;
+        persUpdateCrewConditions();
+    }
+    ASSERT_EQ(persGetStateCode(), 1);
+    vehControlToggle(0, 1, nullptr);
+    EXPECT_EQ(a.d->gearTarget, 1) << "the gear handle";
+    vehControlAxis(500, 3072, nullptr);
+    EXPECT_EQ(mlControlInput(0), 0) << "the stick while he can't act";
+    mlSetControlInputX(0.5);
+    vehSetAutopilotMode(AUTOPILOT_LEVEL);
+    EXPECT_EQ(a.d->fm.autopilot.mode, AUTOPILOT_OFF);
+    mlUpdateFlightControls(a.d, 0.02);
+    for (int axis = 0; axis < 3; ++axis)
+        EXPECT_EQ(mlControlInput(axis), 0) << axis;
+    const VehicleMountState& S = a.d->fm.mount;
+    EXPECT_EQ(S.primaryTrigger[0] + S.primaryTrigger[1] + S.secondaryTrigger[0] + S.secondaryTrigger[1], 0);
+
+    persResetCrewConditions();
+    persUpdateCrewConditions();
+    ASSERT_EQ(persGetStateCode(), 0);
+    vehSetAutopilotMode(AUTOPILOT_LEVEL);
+    EXPECT_EQ(a.d->fm.autopilot.mode, AUTOPILOT_LEVEL);
+    vehControlToggle(0, 1, nullptr);
+    EXPECT_EQ(a.d->gearTarget, 0);
+    persResetCrewConditions();
+    gmlpFrameTime = saved;
+}
+
+// The take-off law's gear and flap commands go through the player's handle and lever: a lowered
+// gear is raised with its notice (a raised one stays up), the flaps go to position 0, and the
+// handle's speed limit holds for the autopilot too.
+TEST(VehControls, TheTakeoffRaisesTheGearAndFlapsThroughTheControls)
+{
+    Aircraft a;
+    uiLocSetForTest("loc.ui.266", u"n266");
+    uiLocSetForTest("loc.ui.279", u"n279");
+    chatSetOnlineForTest(1);
+    Trel::ListView history;
+    history.SetFrameDirect(0, 0, 400, 300);
+    chatSetHistoryView(&history);
+    const size_t before = chatHistory().size();
+    auto notices = [before] {
+        std::vector<std::string> out;
+        for (size_t i = before; i < chatHistory().size(); ++i)
+            out.push_back(std::string(chatHistory()[i].text.begin(), chatHistory()[i].text.end()));
+        return out;
+    };
+    a.fly(70);
+    a.d->numberOfFlapPositions = 4;
+    a.d->flapTarget = 2;
+    a.d->gearTarget = 1;
+    a.d->fm.gearCloseSpeed = 60;
+    AutopilotState& ap = a.d->fm.autopilot;
+    ap.raiseGear = 1;
+    vehAutopilotActions(a.d);
+    EXPECT_EQ(a.d->gearTarget, 1) << "above the handle's limit";
+    EXPECT_EQ(ap.raiseGear, 0);
+    a.fly(50);
+    ap.raiseGear = 1;
+    vehAutopilotActions(a.d);
+    EXPECT_EQ(a.d->gearTarget, 0);
+    EXPECT_EQ(visdamPartState(&a.vehicle, "gearstate"), 0);
+    ap.raiseGear = 1;
+    vehAutopilotActions(a.d);
+    EXPECT_EQ(a.d->gearTarget, 0) << "a raised gear is not lowered again";
+    ap.retractFlaps = 1;
+    vehAutopilotActions(a.d);
+    EXPECT_EQ(a.d->flapTarget, 0);
+    EXPECT_EQ(ap.retractFlaps, 0);
+    EXPECT_EQ(visdamPartState(&a.vehicle, "flapstate0"), 1);
+    EXPECT_EQ(visdamPartState(&a.vehicle, "flapstate2"), 0);
+    EXPECT_EQ(notices(), (std::vector<std::string>{"n266", "n279"}));
+    chatSetHistoryView(nullptr);
+    chatResetChannelsForTest();
+    uiLocClearForTest();
+}
+
+} // namespace
+
+namespace {
+
+// The autopilot's attitude: a nose-up pitch is positive (the take-off's held pitch climbs) and
+// the heading turns the take-off's runway axis the way the aircraft rolls.
+TEST(MlAutopilot, SampledAttitudeClimbsAndPointsDownTheRunway)
+{
+    Aircraft a;
+    for (const double heading : {0.0, 0.3, -1.2, 2.5}) {
+        VehicleModelData* d = a.d;
+        // World block: z up, the heading from +y toward +x, a nose-up pitch negative.
+        d->worldState.angles[0] = 0;
+        d->worldState.angles[1] = -0.1;
+        d->worldState.angles[2] = heading;
+        const double ahead[2] = {std::sin(heading), std::cos(heading)};
+        d->state.velocity[0] = -ahead[0] * 30; // the model block's x and z turned the other way
+        d->state.velocity[1] = ahead[1] * 30;
+        AutopilotState& ap = d->fm.autopilot;
+        fmAutopilotSample(&ap, d);
+        EXPECT_NEAR(ap.attitude[1], 0.1, 1e-12) << heading;
+        EXPECT_NEAR(ap.velocity[0], ahead[0] * 30, 1e-9) << heading;
+        ap.prevMode = AUTOPILOT_OFF;
+        ap.takeoffStarted = 0;
+        fmAutopilotTakeoff(&ap, 1, 0.02);
+        ASSERT_EQ(ap.takeoffStarted, 1);
+        EXPECT_NEAR(ap.runwayForward[0], ahead[0], 1e-9) << heading;
+        EXPECT_NEAR(ap.runwayForward[1], ahead[1], 1e-9) << heading;
+        // The side vector points to the right of the axis.
+        EXPECT_NEAR(ap.runwaySide[0], ahead[1], 1e-9) << heading;
+        EXPECT_NEAR(ap.runwaySide[1], -ahead[0], 1e-9) << heading;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The start-on-autopilot option (the preference's bound value): placing a new own aircraft gives
+// it the automatic take-off with its alert and the press of the starter; without the option, or
+// for a ground vehicle, nothing of it.
+TEST(MlAutopilot, StartOnAutopilotOption)
+{
+    const int32_t saved = prefAppAutotakeoffenable;
+    struct Row {
+        int category;
+        bool option;
+        int mode;
+    };
+    for (const Row& r : {Row{VEH_TYPE_AIR, true, AUTOPILOT_TAKEOFF}, Row{VEH_TYPE_AIR, false, AUTOPILOT_OFF},
+                         Row{VEH_TYPE_GROUND, true, AUTOPILOT_OFF}}) {
+        Aircraft a(r.category);
+        prefAppAutotakeoffenable = r.option;
+        const double pos[3] = {25700, -100, 5}, angles[3] = {0, 0, 0};
+        mlQueueSpawnPosition(0, pos, angles);
+        vehupdateResetOwnVehicle(&a.vehicle);
+        EXPECT_EQ(a.d->fm.autopilot.mode, r.mode) << r.category << " " << r.option;
+        EXPECT_EQ(a.d->fm.startKey, r.mode == AUTOPILOT_TAKEOFF ? 1 : 0) << r.category << " " << r.option;
+        EXPECT_EQ(alerts(), r.mode == AUTOPILOT_TAKEOFF ? std::vector<std::string>{"?hud.alerts.autopilot.autotakeoff?"}
+                                                        : std::vector<std::string>{});
+    }
+    prefAppAutotakeoffenable = saved;
 }
 
 } // namespace

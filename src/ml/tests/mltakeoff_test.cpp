@@ -1,0 +1,229 @@
+// The automatic take-off on the modelling loop: each generated take-off fighter (tail wheel and
+// nose wheel) stands on a flat runway, its engine is started and the autopilot is asked for level
+// at rest; by itself it rolls straight, lifts off, raises the gear, retracts the flaps above
+// 152.4 m and goes over to the speed mode with its alert.
+#include "ml/mlloop.h"
+
+#include "app/gmlp.h"
+#include "core/rand.h"
+#include "ml/mldata.h"
+#include "ml/mlinput.h"
+#include "ml/mlmodel.h"
+#include "net/netjournal.h"
+#include "veh/fmammo.h"
+#include "veh/fmautopilot.h"
+#include "veh/tests/vehdata_fixture.h"
+#include "veh/veh.h"
+#include "veh/vehautopilot.h"
+#include "veh/vehcomm.h"
+#include "veh/vehgear.h"
+#include "veh/vehtype.h"
+#include "weap/weap.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The runway: the plane z = 0, its normal up.
+bool runway(const double start[3], const double end[3], double point[3], double normal[3], OBJECT** object)
+{
+    *object = nullptr;
+    if (end[2] > 0)
+        return false;
+    const double f = start[2] > 0 ? start[2] / (start[2] - end[2]) : 0;
+    for (int i = 0; i < 3; ++i)
+        point[i] = start[i] + (end[i] - start[i]) * f;
+    point[2] = 0;
+    normal[0] = normal[1] = 0;
+    normal[2] = 1;
+    return true;
+}
+
+std::vector<std::string> autopilotAlerts()
+{
+    std::vector<std::string> out;
+    for (const std::string& l : netJournalLines())
+        if (l.rfind("uiGameEventCall 11 ", 0) == 0)
+            out.push_back(l.substr(19));
+    return out;
+}
+
+// What happened when, in frames of 20 ms; -1 for never.
+struct Flight {
+    int engineRunning = -1, liftOff = -1, gearUp = -1, flapsIn = -1, speedMode = -1;
+    double restHeight = 0, worstSideOffset = 0, headingAtLiftOff = 0, heightAtGearUp = 0, flapsInHeight = 0;
+    double lowestAfterGearUp = 1e9, worstRoll = 0, heightAtSpeedMode = 0;
+};
+
+// The fighters and how far from the runway's axis each may roll: the tail-wheel one swings at
+// the start of its roll (full power pulls the nose round before the rudder has air on it) and
+// then runs on beside the axis.
+struct Fighter {
+    const char* id;
+    const char* name;
+    double maxSideOffset;
+};
+const Fighter kFighters[] = {{"UkT40", "TailWheel", 600}, {"UsT41", "NoseWheel", 40}};
+void PrintTo(const Fighter& f, std::ostream* os) { *os << f.id; }
+
+class MlTakeoff : public VehDataTest, public ::testing::WithParamInterface<Fighter> {
+protected:
+    void SetUp() override
+    {
+        VehDataTest::SetUp();
+        saved_ = gmlpFrameTime;
+        const std::string cmd = std::string(VY7_PYTHON) + " " VY7_SOURCE_DIR "/tools/gen_vehdata.py " +
+                                root_.string() + " --types 4 --fighters > /dev/null";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        ASSERT_EQ(fmReadAmmoTypes(nullptr), 0);
+        ASSERT_TRUE(weapReadWeaponTables("th_vuvor/weapon"));
+        ASSERT_EQ(vehReadDefinitions(), 0);
+        vehPoolReset();
+    }
+    void TearDown() override
+    {
+        vehSetGroundProbe(nullptr);
+        vehSetPlayerVehicleStandIn(nullptr);
+        if (vehicle_)
+            vehReleaseVehicle(vehicle_);
+        vehtypeSetTable({});
+        weapFreeTables();
+        fmFreeAmmoTypes([](void*) {});
+        mlResetControlInputs();
+        gmlpFrameTime = saved_;
+        VehDataTest::TearDown();
+    }
+    // Makes the type the player's vehicle, standing on the runway with the clock at 5 s; null when
+    // it can't be made.
+    VehicleModelData* spawnOnRunway(const char* id)
+    {
+        randSeed(62); // the engine's start and the ground's bumps draw on it
+        int index = -1;
+        for (int i = 0; i < vehTypeCount(); ++i)
+            if (std::strcmp(vehtypeGetByIndex(i)->Id, id) == 0)
+                index = i;
+        if (index < 0 || vehCreateNewVehicle(&vehicle_, 900, index, 0, 0) != 1 ||
+            vehMakePlayerControlled(vehicle_, 0) != 0) {
+            ADD_FAILURE() << id << " not made";
+            return nullptr;
+        }
+        VehicleModelData* d = vehicle_->modelData;
+        vehSetPlayerVehicleStandIn(vehicle_);
+        d->placedTime = 1;
+        d->state.position[2] = 2.3; // a little above its wheels
+        d->prevState = d->state;
+        mlUpdateWorldState(d);
+        vehSetGroundProbe(runway);
+        gmlpFrameTime = 5000;
+        d->modelTime = gmlpFrameTime;
+        mlResetControlInputs();
+        netJournalClear();
+        return d;
+    }
+    // Spawns the type on the runway, gear down and flaps at 2, and flies frames until the speed
+    // mode (or the limit).
+    Flight fly(const char* id, int frames)
+    {
+        Flight out;
+        VehicleModelData* d = spawnOnRunway(id);
+        if (!d)
+            return out;
+        d->gearTarget = d->gearPosition = 1;
+        d->flapTarget = d->flapPosition = d->fm.flapSelection = 2;
+        const AutopilotState& ap = d->fm.autopilot;
+        // One press of the starter; once the engine runs the pilot asks for level.
+        mlSetEngineStartKey(d, 1);
+        for (int f = 0; f < frames && out.speedMode < 0; ++f) {
+            gmlpFrameTime += 20;
+            if (out.engineRunning < 0 && mlAllEnginesRunning(d)) {
+                out.engineRunning = f;
+                out.restHeight = d->worldState.position[2];
+                vehSetAutopilotMode(AUTOPILOT_LEVEL);
+            }
+            mlUpdateOwnVehicleFrame(d);
+            mlModelOwnVehicle(d);
+            const VehicleDynamicsState& w = d->worldState;
+            const double height = w.position[2] - out.restHeight;
+            if (out.engineRunning >= 0 && out.liftOff < 0) {
+                out.worstSideOffset = std::max(out.worstSideOffset, std::fabs(w.position[0]));
+                if (height > 3) {
+                    out.liftOff = f;
+                    out.headingAtLiftOff = w.angles[2];
+                }
+            }
+            if (out.liftOff >= 0)
+                out.worstRoll = std::max(out.worstRoll, std::fabs(w.angles[0]));
+            if (out.gearUp < 0 && d->gearTarget == 0) {
+                out.gearUp = f;
+                out.heightAtGearUp = height;
+            }
+            if (out.gearUp >= 0 && f > out.gearUp + 50)
+                out.lowestAfterGearUp = std::min(out.lowestAfterGearUp, height);
+            if (out.flapsIn < 0 && d->flapTarget == 0) {
+                out.flapsIn = f;
+                out.flapsInHeight = height;
+            }
+            if (ap.mode == AUTOPILOT_SPEED) {
+                out.speedMode = f;
+                out.heightAtSpeedMode = height;
+            }
+        }
+        return out;
+    }
+    Vehicle* vehicle_ = nullptr;
+    uint32_t saved_ = 0;
+};
+
+TEST_P(MlTakeoff, FromTheRunwayIntoTheSpeedMode)
+{
+    const Flight f = fly(GetParam().id, 12000);
+    ASSERT_GE(f.engineRunning, 0) << "the engine never ran";
+    ASSERT_GE(f.liftOff, 0) << "never left the runway";
+    EXPECT_LT(f.worstSideOffset, GetParam().maxSideOffset) << "the roll strayed from the runway's axis";
+    EXPECT_LT(std::fabs(f.headingAtLiftOff), 0.15) << "lifted off across the runway";
+    // The gear comes up as the climb begins, and the fighter never sinks back onto the runway.
+    ASSERT_GE(f.gearUp, 0) << "the gear never came up";
+    EXPECT_LT(std::abs(f.gearUp - f.liftOff), 250);
+    EXPECT_LT(f.heightAtGearUp, 5);
+    EXPECT_GT(f.lowestAfterGearUp, 0.5);
+    ASSERT_GE(f.flapsIn, 0) << "the flaps were never retracted";
+    EXPECT_GT(f.flapsInHeight, 152.4);
+    EXPECT_LT(f.flapsInHeight, 200);
+    ASSERT_GT(f.speedMode, f.flapsIn) << "the speed mode before the flaps came in";
+    EXPECT_GT(f.heightAtSpeedMode, f.flapsInHeight);
+    EXPECT_LT(f.worstRoll, 0.2) << "the wings were not held level";
+    EXPECT_EQ(vehicle_->modelData->fm.autopilot.heldSpeed, vehicle_->modelData->fm.autopilot.bestClimb);
+    EXPECT_EQ(autopilotAlerts(), (std::vector<std::string>{"?hud.alerts.autopilot.autotakeoff?",
+                                                           "?hud.alerts.autopilot.speed?"}));
+}
+
+// The engine not running keeps the take-off's throttle at 0: the fighter stays where it stands.
+TEST_P(MlTakeoff, WithoutTheEngineItStaysPut)
+{
+    VehicleModelData* d = spawnOnRunway(GetParam().id);
+    ASSERT_NE(d, nullptr);
+    vehSetAutopilotMode(AUTOPILOT_LEVEL);
+    ASSERT_EQ(d->fm.autopilot.mode, AUTOPILOT_TAKEOFF);
+    for (int f = 0; f < 500; ++f) {
+        gmlpFrameTime += 20;
+        mlUpdateOwnVehicleFrame(d);
+        mlModelOwnVehicle(d);
+    }
+    EXPECT_EQ(d->fm.autopilot.throttle, 0);
+    EXPECT_EQ(d->fm.autopilot.takeoffStarted, 0);
+    EXPECT_LT(std::hypot(d->worldState.position[0], d->worldState.position[1]), 0.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fighters, MlTakeoff, ::testing::ValuesIn(kFighters),
+                         [](const ::testing::TestParamInfo<Fighter>& i) { return std::string(i.param.name); });
+
+} // namespace
