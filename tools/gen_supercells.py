@@ -290,6 +290,11 @@ def bmp(width, height, bgr):
     return head + info + pixels
 
 
+def town_side(sx, sy):
+    """Side and country of a sample town: the west half British, the east half German."""
+    return (1, 1) if sx < 4 else (2, 4)
+
+
 def world():
     files = {}
     for sx in range(8):
@@ -298,7 +303,8 @@ def world():
             objs = [object_record("terrain/to/rock%d" % ((sx + sy) % 3 + 1), base_x + 400.0 + 800 * k,
                                   base_y + 6400.0, 0.0, heading=k % 8) for k in range(4)]
             buildings = [building_record(2, 1, base_x + 6000, base_y + 6000)]
-            cp = cp_record(1, base_x + 6400, base_y + 6400, "cp %d %d" % (sx, sy))
+            cp = cp_record(1, base_x + 6400, base_y + 6400, "cp %d %d" % (sx, sy),
+                           side=town_side(sx, sy)[0], country=town_side(sx, sy)[1])
             if (sx, sy) == TEST_SUPERCELL:
                 # Control point 1's spawn pad: its spawn nodes give the places and headings.
                 objs.append(object_record("terrain/spwn/spawnpad", float(SPAWN_PAD[0]), float(SPAWN_PAD[1]),

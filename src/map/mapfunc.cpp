@@ -308,6 +308,8 @@ void uiMapAddLayer(SuperCellMapView* view, _xmlNode* element)
 
 Trel::View* mapSetupView(_xmlNode* element, Trel::View* parent)
 {
+    // A new page reads the supercell files afresh (the terrain may have changed since).
+    mapForgetSupercellFiles();
     auto* view = new SuperCellMapView;
     auto* input = new MapInputFilter(view);
     auto* messages = new MapMessageFilter;

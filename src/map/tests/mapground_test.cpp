@@ -53,6 +53,7 @@ protected:
     void SetUp() override
     {
         savedMode = fsGetMode();
+        mapForgetSupercellFiles();
         savedDir = fsGetLooseDataDir();
         fsSetMode(0);
         fsSetLooseDataDir(MAP_GROUND_DIR);

@@ -32,6 +32,7 @@ protected:
     void SetUp() override
     {
         ScriptTest::SetUp();
+        mapForgetSupercellFiles();
         viewport = std::make_unique<Trel::Viewport>(new trel_test::FakeContext, 0, 0, 1000, 1000);
         uiSetViewportForTest(viewport.get());
         atlasClear();
@@ -117,10 +118,45 @@ TEST_F(MapLayers, LoadsHeightsAndTablesOfTheFileInItsOwnOrder)
     EXPECT_EQ(memcmp(heightsOnly.get(), heights.get(), sizeof *heights), 0);
 }
 
+// The icon, contour and terrain-object layers of a supercell share one open of its file; a new
+// page opens it again.
+TEST_F(MapLayers, EachFileIsOpenedOnceForEveryLayer)
+{
+    place("good.sdm", 3, 4);
+    auto count = [](const std::string& log) {
+        size_t n = 0;
+        for (size_t at = 0; (at = log.find("Map reads Terrain\\0003_0004.sdm", at)) != std::string::npos; ++at)
+            ++n;
+        return n;
+    };
+    auto heights = std::make_unique<MapHeightBlock>();
+    auto objects = std::make_unique<MapObjectBlock>();
+    auto both = std::make_unique<MapObjectBlock>();
+    ::testing::internal::CaptureStderr();
+    mapLoadSupercellData(3, 4, heights.get(), nullptr);
+    mapLoadSupercellData(3, 4, nullptr, objects.get());
+    mapLoadSupercellData(3, 4, heights.get(), both.get());
+    mapLoadSupercellData(9, 9, heights.get(), nullptr); // missing: remembered as missing
+    mapLoadSupercellData(9, 9, heights.get(), nullptr);
+    EXPECT_EQ(count(::testing::internal::GetCapturedStderr()), 1u);
+    EXPECT_EQ(memcmp(objects.get(), both.get(), sizeof *both), 0);
+    EXPECT_EQ(both->textureCount, 2);
+    // A changed file is seen once the kept ones are forgotten, as a new page does.
+    place("objects_short.sdm", 3, 4);
+    mapLoadSupercellData(3, 4, nullptr, objects.get());
+    EXPECT_EQ(objects->textureCount, 2) << "still the kept file";
+    ::testing::internal::CaptureStderr();
+    view("");
+    mapLoadSupercellData(3, 4, nullptr, objects.get());
+    EXPECT_EQ(count(::testing::internal::GetCapturedStderr()), 1u);
+    EXPECT_EQ(objects->textureCount, 0) << "the damaged file reads as empty";
+}
+
 TEST_F(MapLayers, MissingOrDamagedFilesGiveZeroedBlocks)
 {
     for (const char* fixture : {"", "objects_short.sdm", "textures_short.sdm", "header_short.sdm", "points_short.sdm"}) {
         SCOPED_TRACE(fixture);
+        mapForgetSupercellFiles();
         if (*fixture)
             place(fixture, 5, 6);
         auto heights = std::make_unique<MapHeightBlock>();
