@@ -248,8 +248,9 @@ void FrontLines::Render(SuperCellMapView* view, int32_t x0, int32_t y0, int32_t 
     if (!show)
         return;
     SetRange(x0, y0, x1, y1);
-    Trel::GraphicsContext* gc = view ? view->GetGraphicsContext() : nullptr;
-    if (!gc || extent <= 0)
+    // The territory is drawn with GL: a context of another kind draws none of it.
+    auto* gc = dynamic_cast<Trel::GLGraphicsContext*>(view ? view->GetGraphicsContext() : nullptr);
+    if (!gc || extent <= 0 || !glBindFramebuffer)
         return;
     if (dirty) {
         std::vector<StratDB::StratObject*> cps;

@@ -218,8 +218,8 @@ TEST_F(FrontLinesTest, SwitchedOffOrWithoutAContextNothingIsDrawn)
     layer->Render(nullptr, 2, 3, 4, 4);
     EXPECT_EQ(layer->redraws, 0);
     EXPECT_EQ(layer->extent, 38400);
-    // An inverted range: no redraw.
-    layer->Render(view, 4, 3, 2, 4);
+    // A context that is not GL's draws none of the territory.
+    layer->Render(view, 2, 3, 4, 4);
     EXPECT_EQ(layer->redraws, 0);
     EXPECT_TRUE(gc->calls.empty());
 }
@@ -336,6 +336,10 @@ TEST_P(FrontLinesGl, TheOverlayLiesOverItsRegionOfTheMap)
     view->SetPositionSuperCell(3, 3.6f);
     layer->alphaNear = layer->alphaFar = 1;
     trel_test::glFrame();
+    // An inverted range: no redraw and nothing drawn.
+    layer->Render(view, 4, 3, 2, 4);
+    EXPECT_EQ(layer->redraws, 0);
+    EXPECT_EQ(trel_test::colourAt(20, 20), trel_test::BLACK);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     int32_t x0, y0, x1, y1;
