@@ -252,6 +252,7 @@ def cell(column, row):
 # The icon layer's test supercell and what it holds: cell (column, row) is texture-map entry
 # row * 16 + column, a texture byte and a rotation byte.
 GROUND = (2, 3)
+PICTURE = (5, 3)
 
 
 def ground():
@@ -281,6 +282,16 @@ def ground():
         for gx in range(33):
             posts[gy * 33 + gx] = bands[min((32 - gy) // 4, 7)]
     files["0004_0003.sdm"] = sdm.supercell(points=sdm.plain_section(posts))
+    # The picture compared with tests/peers/map_tile.py: every cell one of two icons or null in a
+    # pattern, each rotation; a curved slope from 0 to some 2100 for contours; an object in
+    # the null cell (3, 1) and one in a cell that has ground already.
+    pattern = [entry((i + i // 16) % 3, i % 4) for i in range(256)]
+    slope = [40 * col + 25 * (32 - row) + col * col // 8 for row in range(33) for col in range(33)]
+    px, py = PICTURE[0] * 12800, PICTURE[1] * 12800
+    files["%04x_%04x.sdm" % PICTURE] = sdm.supercell(
+        points=sdm.plain_section(slope), tex=["grass1.bmp", "farms1.bmp", "null1.bmp"], edit=pattern,
+        objs=[sdm.object_record("terrain/bld/barn1", px + 3 * 800 + 100, py + 1 * 800 + 700, 0.0, flags=2),
+              sdm.object_record("terrain/bld/barn1", px + 400, py + 400, 0.0)])
     return files
 
 
