@@ -30,16 +30,13 @@ int32_t clamp32(int64_t v)
 
 bool anchorSide(int side) { return side == 1 || side == 2; }
 
-// The program of the discs, looked up once it is registered.
-glslProgram* circleProgram()
+// The program of the discs; told is set once its absence was logged.
+glslProgram* circleProgram(bool* told)
 {
-    static glslProgram* program = nullptr;
-    static bool told = false;
-    if (!program || OpenGLShader::instance().findProgram("colored_circle") != program)
-        program = OpenGLShader::instance().findProgram("colored_circle");
-    if (!program && !told) {
+    glslProgram* program = OpenGLShader::instance().findProgram("colored_circle");
+    if (!program && !*told) {
         dbgPrintf("Front lines: no \"colored_circle\" program; the territory stays clear");
-        told = true;
+        *told = true;
     }
     return program;
 }
@@ -53,13 +50,7 @@ struct FrontLines::Gl {
 
 FrontLines::FrontLines() : gl_(new Gl) { gl_->target = new oglRenderTarget(targetSize, targetSize, 4, GL_RGBA8); }
 
-FrontLines::~FrontLines()
-{
-    gl_->buffer = nullptr;
-    vertexData.clear();
-    gl_->target = nullptr;
-    anchors.clear();
-}
+FrontLines::~FrontLines() = default;
 
 oglRenderTarget* FrontLines::Target() const { return gl_->target.get(); }
 
@@ -202,7 +193,7 @@ bool FrontLines::Redraw(const std::vector<StratDB::StratObject*>& controlPoints)
         glDepthMask(GL_TRUE);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         // No anchors: the cleared target, never the last range's territory in the new region.
-        glslProgram* program = anchors.empty() ? nullptr : circleProgram();
+        glslProgram* program = anchors.empty() ? nullptr : circleProgram(&toldNoProgram_);
         const float reach = maxRadius - 1;
         if (program && reach >= minRadius) {
             BuildVertexData(ViewerSide());

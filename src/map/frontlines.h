@@ -71,5 +71,6 @@ private:
     int part_ = -1;
     size_t loadedAtRedraw_ = 0;
     bool rangeChanged_ = false;
+    bool toldNoProgram_ = false;
     int primitive_ = -1;
 };

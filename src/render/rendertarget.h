@@ -14,7 +14,7 @@ public:
     ~oglRenderTarget() override;
 
     // Binds the target for drawing with the viewport over all of it; with clear, colour opaque
-    // black and depth 1. False when GL has no frame buffers or the target is incomplete (then the
+    // black and depth 1 over the whole target (write masks and scissor left as they were). False when GL has no frame buffers or the target is incomplete (then the
     // window's frame buffer is bound again).
     bool begin(bool clear);
     // Projection in target pixels, origin at the lower left; model-view identity.

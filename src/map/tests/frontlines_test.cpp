@@ -314,6 +314,41 @@ TEST_P(FrontLinesGl, TheTerritoryIsTheNearestAnchorsSide)
     EXPECT_EQ(at(25700, 62000), 0);
 }
 
+// The interface's own GL calls pass the state caches by: depth switched off behind them still
+// leaves the discs their depth test.
+TEST_P(FrontLinesGl, DepthStateSetBehindTheCachesStillPartitions)
+{
+    layer->SetRange(2, 3, 4, 4);
+    oglSetRenderState(oglRENDERSTATE_ZENABLE, 1);
+    oglSetRenderState(oglRENDERSTATE_ZWRITEENABLE, 1);
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    ASSERT_TRUE(layer->Redraw(loaded()));
+    const std::vector<uint8_t> gpu = readTarget();
+    const std::vector<uint8_t> cpu = nearestPicture(layer->vertexData, layer->targetSize, layer->maxRadius - 1);
+    size_t same = 0;
+    for (size_t i = 0; i < gpu.size(); ++i)
+        same += gpu[i] == cpu[i];
+    EXPECT_GE(double(same), 0.99 * double(gpu.size()));
+    glDepthMask(GL_TRUE);
+}
+
+// Without its program the layer draws no territory and says so once.
+TEST_P(FrontLinesGl, WithoutTheProgramTheTerritoryStaysClear)
+{
+    oglKillShaders();
+    layer->SetRange(2, 3, 4, 4);
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(layer->Redraw(loaded()));
+    EXPECT_FALSE(layer->Redraw(loaded()));
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    const size_t first = log.find("no \"colored_circle\" program");
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find("no \"colored_circle\" program", first + 1), std::string::npos) << "once";
+    for (uint8_t p : readTarget())
+        ASSERT_EQ(p, 0);
+}
+
 TEST_P(FrontLinesGl, WithoutAnchorsTheTargetIsClearedAndNothingDrawn)
 {
     layer->SetRange(2, 3, 4, 4);
