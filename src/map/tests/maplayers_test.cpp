@@ -152,9 +152,33 @@ TEST_F(MapLayers, EachFileIsOpenedOnceForEveryLayer)
     EXPECT_EQ(objects->textureCount, 0) << "the damaged file reads as empty";
 }
 
+// The kept files stay within 16 MB: past it the least recently read go first and are read again
+// when asked for.
+TEST_F(MapLayers, KeptFilesStayWithinTheirBound)
+{
+    // 692 kilobytes each: 24 fit, 25 are over the bound.
+    for (int x = 0; x < 25; ++x)
+        place("objects_6143.sdm", x, 40);
+    auto objects = std::make_unique<MapObjectBlock>();
+    auto reads = [&](int x) {
+        ::testing::internal::CaptureStderr();
+        mapLoadSupercellData(x, 40, nullptr, objects.get());
+        return ::testing::internal::GetCapturedStderr().find("Map reads") != std::string::npos;
+    };
+    for (int x = 0; x < 24; ++x)
+        EXPECT_TRUE(reads(x)) << x;
+    EXPECT_FALSE(reads(0)) << "24 files fit";
+    EXPECT_TRUE(reads(24));
+    // The 25th pushed out the least recently read: 1, not 0 (read again just before).
+    EXPECT_FALSE(reads(0));
+    EXPECT_TRUE(reads(1));
+    EXPECT_EQ(objects->objectCount, 6143);
+}
+
 TEST_F(MapLayers, MissingOrDamagedFilesGiveZeroedBlocks)
 {
-    for (const char* fixture : {"", "objects_short.sdm", "textures_short.sdm", "header_short.sdm", "points_short.sdm"}) {
+    for (const char* fixture :
+         {"", "objects_short.sdm", "textures_short.sdm", "header_short.sdm", "points_short.sdm", "normals_short.sdm"}) {
         SCOPED_TRACE(fixture);
         mapForgetSupercellFiles();
         if (*fixture)
@@ -167,6 +191,11 @@ TEST_F(MapLayers, MissingOrDamagedFilesGiveZeroedBlocks)
         const auto* h = reinterpret_cast<const uint8_t*>(heights.get());
         const auto* o = reinterpret_cast<const uint8_t*>(objects.get());
         EXPECT_TRUE(std::all_of(h, h + sizeof *heights, [](uint8_t b) { return b == 0; }));
+        EXPECT_TRUE(std::all_of(o, o + sizeof *objects, [](uint8_t b) { return b == 0; }));
+        // The object loader alone passes over the heights and normals: their lengths are checked
+        // against the file too.
+        memset(objects.get(), 0xAB, sizeof *objects);
+        EXPECT_EQ(mapLoadSupercellData(5, 6, nullptr, objects.get()), 0);
         EXPECT_TRUE(std::all_of(o, o + sizeof *objects, [](uint8_t b) { return b == 0; }));
     }
     EXPECT_EQ(mapLoadSupercellData(5, 6, nullptr, nullptr), 0);
