@@ -9,6 +9,9 @@
 
 #include "net/strat.h"
 #include "trel/tests/gl_env.h"
+#include "app/pi.h"
+#include "core/fs.h"
+#include "render/loadtexture.h"
 #include "render/ogl.h"
 #include "script/scenario.h"
 #include "script/tests/script_fixture.h"
@@ -259,6 +262,38 @@ TEST_F(MapLayers, BuildingIconsComeFromTheIconTableAndTheAtlases)
     EXPECT_EQ(mapLoadBuildingIcons("barn", &index, &x, &y, &w, &h, c), 0);
     EXPECT_EQ(mapLoadBuildingIcons("buildings/shed", &index, &x, &y, &w, &h, c), -1);
     EXPECT_EQ(index, -1);
+}
+
+// The sample set's map pictures load the client's way: the ground and building atlases, the icon
+// table, the theatre picture and the scenario's own picture.
+TEST_F(MapLayers, TheSampleSetHasTheMapsPictures)
+{
+    ASSERT_NO_FATAL_FAILURE(startDevice());
+    const std::string saved = fsGetLooseDataDir();
+    fsSetLooseDataDir(std::string(VY7_SOURCE_DIR) + "/data/sample/ui");
+    EXPECT_TRUE(atlasAddAtlas("ui/textures/atlas/mapterrain.dds"));
+    EXPECT_TRUE(atlasAddAtlas("ui/textures/atlas/mapbld_small.dds"));
+    float rect[4];
+    for (const char* name : {"farms1.bmp", "clear1.bmp", "forest1.bmp", "water1", "icy1"})
+        EXPECT_GE(mapLookupIcon(name, rect), 0) << name;
+    EXPECT_GE(mapLookupRenderedIcon("dunes1.bmp", rect), 0);
+    int index, x, y, w, h;
+    float c[8];
+    ASSERT_EQ(mapLoadBuildingIcons("terrain/bld/gunpit", &index, &x, &y, &w, &h, c), 0);
+    EXPECT_GE(index, 0);
+    EXPECT_EQ(x, -8);
+    EXPECT_EQ(w, 15 * 25) << "a 16-pixel cell less half a texel each side, 25 times";
+    EXPECT_EQ(mapLoadBuildingIcons("to/farmruin", &index, &x, &y, &w, &h, c), 0);
+    // The theatre picture: a 64 x 64 24-bit picture (looked up by name elsewhere, so not here).
+    EXPECT_EQ(fsFileSize("ui/textures/vuvor-map.bmp"), 54 + 64 * 64 * 3);
+    const int scenario = loadTextureByName("scenarios/terrain/isle/map0.dds", 16, 0);
+    EXPECT_GE(scenario, 0);
+    if (const OglTexture* t = scenario >= 0 ? piGetTextureRecord(scenario) : nullptr) {
+        EXPECT_EQ(t->width[0], 32);
+    }
+    uiFreeImage("ui/textures/atlas/mapterrain.dds");
+    uiFreeImage("ui/textures/atlas/mapbld_small.dds");
+    fsSetLooseDataDir(saved);
 }
 
 TEST_F(MapLayers, TheTheatrePictureIsLookedUpOnce)
