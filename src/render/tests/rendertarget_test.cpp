@@ -7,6 +7,7 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <vector>
 
 namespace {
@@ -40,6 +41,13 @@ TEST_F(RenderTargetTest, DrawsOffScreenAndSamplesAsATexture)
     GLint mode = 0;
     glGetIntegerv(GL_MATRIX_MODE, &mode);
     EXPECT_EQ(mode, GL_MODELVIEW);
+    float projection[16];
+    glGetFloatv(GL_PROJECTION_MATRIX, projection);
+    EXPECT_FLOAT_EQ(projection[0], 2.0f / 32);
+    EXPECT_FLOAT_EQ(projection[5], 2.0f / 16);
+    EXPECT_FLOAT_EQ(projection[10], -1.0f) << "depth -1 to 1";
+    EXPECT_FLOAT_EQ(projection[12], -1.0f);
+    EXPECT_FLOAT_EQ(projection[13], -1.0f);
     float modelView[16];
     glGetFloatv(GL_MODELVIEW_MATRIX, modelView);
     EXPECT_EQ(modelView[12], 0);
@@ -107,15 +115,33 @@ TEST_F(RenderTargetTest, TheClearTakesTheWholeTargetWhateverTheMasks)
 
 TEST_F(RenderTargetTest, ASizeBelowOneIsOnePixel)
 {
+    for (const auto& size : {std::array<int, 2>{0, -3}, std::array<int, 2>{-3, 0}}) {
+        RefPtr<oglRenderTarget> t = new oglRenderTarget(size[0], size[1], 3, GL_RGB8);
+        EXPECT_EQ(t->width(), 1);
+        EXPECT_EQ(t->height(), 1);
+    }
     RefPtr<oglRenderTarget> target = new oglRenderTarget(0, -3, 3, GL_RGB8);
-    EXPECT_EQ(target->width(), 1);
-    EXPECT_EQ(target->height(), 1);
     ASSERT_TRUE(target->begin(true));
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
     EXPECT_EQ(viewport[2], 1);
     EXPECT_EQ(viewport[3], 1);
     target->end();
+}
+
+// A colour format the driver can't draw into: no target, and the window's frame buffer is bound.
+TEST_F(RenderTargetTest, AnIncompleteTargetRefusesToBegin)
+{
+    RefPtr<oglRenderTarget> target = new oglRenderTarget(8, 8, 4, GL_COMPRESSED_RGBA);
+    static_cast<void>(glGetError());
+    if (target->begin(true)) {
+        target->end();
+        GTEST_SKIP() << "this driver draws into a compressed format";
+    }
+    GLint bound = -1;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    EXPECT_EQ(bound, 0);
+    static_cast<void>(glGetError());
 }
 
 } // namespace
