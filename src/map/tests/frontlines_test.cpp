@@ -155,6 +155,37 @@ TEST_F(FrontLinesTest, TownsOfBothSidesAndOpenFireBasesAnchor)
     }
 }
 
+// The sample world: British towns in the west, German in the east, the spawn town of (3, 1)
+// neutral, and a fire base of each side that anchors once a game server opens it.
+TEST_F(FrontLinesTest, TheSampleWorldHasTownsOfBothSidesAndFireBases)
+{
+    stratKill();
+    const fs::path world = root / "sample";
+    const std::string cmd = std::string(VY7_PYTHON) + " " VY7_SOURCE_DIR "/tools/gen_supercells.py world " + world.string();
+    ASSERT_EQ(system(cmd.c_str()), 0);
+    appDataDir = world.string();
+    stratInit(rnmainLoadStratTable);
+    for (int x = 0; x < 8; ++x)
+        for (int y = 0; y < 8; ++y)
+            StratDB::PreloadSupercell(x, y, 0);
+    layer->CollectAnchors(loaded());
+    int sides[3] = {0, 0, 0};
+    for (const auto& a : layer->anchors)
+        ++sides[a.side];
+    // The strategic database never loads supercell (0, 0).
+    EXPECT_EQ(sides[1], 30) << "the west but (0, 0) and the spawn town";
+    EXPECT_EQ(sides[2], 32);
+    for (const auto& [x, y, side] : {std::array<int, 3>{1, 5, 1}, std::array<int, 3>{6, 5, 2}}) {
+        StratObject* fb = StratDB::LookupStratObjectAt(x, y, 3);
+        ASSERT_NE(fb, nullptr) << x;
+        EXPECT_EQ(fb->StratType, FACILITY_FIREBASE);
+        EXPECT_EQ(fb->GameSide(), side);
+        fb->stratFlags = 1;
+    }
+    layer->CollectAnchors(loaded());
+    EXPECT_EQ(layer->anchors.size(), 64u);
+}
+
 TEST_F(FrontLinesTest, VerticesSitInTargetPixelsInTheirSidesColours)
 {
     layer->SetRange(2, 3, 4, 4); // origin (25600, 38400), extent 38400
