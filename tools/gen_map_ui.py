@@ -14,8 +14,18 @@ textures of the player marker and the scale bar, for tests and for data/sample/u
                             frames 0 to 9 used, each frame a shade of the kind's colour
   ui/textures/mapvehicles.bmp, waypoint.bmp, targeticon1.bmp, marker.bmp   white, tinted by
                             the players' and waypoints' colours
-  The in-game and full map pages have the "strat", "hclinks", "players", "waypoints" and "aws"
-  layers (the warning grid on); a right click on the full map adds a rally waypoint there.
+  ui/textures/atlas/mapterrain.bmp, .atlas   the ground icons: each ground name ("water1" to
+                            "icy1", "farms1", "clear1", "forest1") as itself and as "<name>_icon_icon",
+                            one row of 16-pixel cells, each one colour (GROUND_ICONS)
+  ui/textures/atlas/mapbld_small.bmp, .atlas, .xy   the building icons "<model>_icon" of the
+                            sample world's buildings and "farmruin_icon"; the .xy lines give each
+                            icon's offsets and scale (BUILDING_ICONS)
+  ui/textures/vuvor-map.bmp  the theatre picture: a 64 x 64 gradient, green to brown
+  scenarios/terrain/isle/map0.dds   the sample scenario's own map picture: 32 x 32 RGBA, a sand
+                            square on sea blue
+  The in-game and full map pages have the ground layers ("icon", "texture", "topo", "terrainobj",
+  "frontlines") under the "strat", "hclinks", "players", "waypoints" and "aws" layers (the warning
+  grid on); a right click on the full map adds a rally waypoint there.
 
 Usage: gen_map_ui.py <folder>          (writes the files under the folder)
        gen_map_ui.py ground <folder>   the ground layers' test supercells, DIR/terrain/*.sdm
@@ -111,6 +121,56 @@ def sheet(base):
     return bmp(4 * CELL, 4 * CELL, colour)
 
 
+# The ground icons in atlas order: name and colour.
+GROUND_ICONS = [
+    ("water1", (40, 80, 200)), ("dunes1", (220, 200, 120)), ("farms1", (230, 190, 40)),
+    ("clear1", (120, 220, 80)), ("forest1", (20, 110, 40)), ("rocky1", (130, 120, 110)), ("icy1", (240, 240, 250)),
+]
+# The building icons: name, colour, x and y offsets and scale of the .xy table.
+BUILDING_ICONS = [
+    ("gunpit_icon", (90, 60, 30), -8, -8, 25.0), ("chimneyhouse_icon", (150, 40, 40), -8, -8, 25.0),
+    ("spawnpad_icon", (200, 200, 200), -8, -8, 50.0), ("farmruin_icon", (100, 90, 80), -8, -8, 25.0),
+]
+
+
+def cell_atlas(entries, names_of):
+    """A row of 16-pixel cells, one colour each, and its list: every name of each cell."""
+    width = 16 * CELL
+
+    def colour(x, y):
+        i = x // CELL
+        return entries[i][1] if i < len(entries) else (0, 0, 0)
+
+    rows = ["# name u1 v1 u2 v2: one row of %d-pixel cells" % CELL]
+    for i, entry in enumerate(entries):
+        u1, u2 = (i * CELL + 0.5) / width, ((i + 1) * CELL - 0.5) / width
+        for name in names_of(entry):
+            rows.append("%s %.6f 0 %.6f 1" % (name, u1, u2))
+    return bmp(width, CELL, colour), ("\n".join(rows) + "\n").encode()
+
+
+def theatre(x, y):
+    return (60 + x * 2, 140 - x, 40 + y)
+
+
+def dds_rgba(width, height, colour_at):
+    """An uncompressed 32-bit DDS, rows top first, bytes B G R A."""
+    flags = 0x1 | 0x2 | 0x4 | 0x8 | 0x1000            # caps, height, width, pitch, pixel format
+    pixel_format = struct.pack("<II4sIIIII", 32, 0x41, b"\0\0\0\0", 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000)
+    header = struct.pack("<IIIIIII", 124, flags, height, width, width * 4, 0, 0) + b"\0" * 44 + pixel_format
+    header += struct.pack("<IIIII", 0x1000, 0, 0, 0, 0)
+    texels = bytearray()
+    for y in range(height):
+        for x in range(width):
+            r, g, b = colour_at(x, y)
+            texels += bytes((b, g, r, 255))
+    return b"DDS " + header + bytes(texels)
+
+
+def island(x, y):
+    return (220, 200, 120) if 8 <= x < 24 and 8 <= y < 24 else (30, 70, 160)
+
+
 TEXTURES = {
     "ui/textures/navring.bmp": (64, 64, ring),
     "ui/textures/navhome.bmp": (32, 32, wedge),
@@ -139,14 +199,21 @@ STRATEGIC_LAYERS = """    <layer type="strat"/>
     <layer type="players" id="players"/>
 """
 
+GROUND_LAYERS = """    <layer type="icon"/>
+    <layer type="texture"/>
+    <layer type="topo" spacing="100"/>
+    <layer type="terrainobj"/>
+    <layer type="frontlines"/>
+"""
+
 PAGES = {
     "ui/xml/ingamemap.uixml": PAGE.format(name="ingamemap", x=112, y=84, w=800, h=600, scale=4, extra="",
-                                          layers=STRATEGIC_LAYERS),
+                                          layers=GROUND_LAYERS + STRATEGIC_LAYERS),
     "ui/xml/minimap.uixml": PAGE.format(name="minimap", x=824, y=568, w=200, h=200, scale=2,
                                         extra=' minimapalpha="1"', layers=""),
     "ui/xml/fullmap.uixml": PAGE.format(name="fullmap", x=0, y=0, w=1024, h=768, scale=8,
                                         extra=' onrightclick="addwaypoint(\'rally\', mx, my)"',
-                                        layers=STRATEGIC_LAYERS),
+                                        layers=GROUND_LAYERS + STRATEGIC_LAYERS),
 }
 
 
@@ -158,6 +225,14 @@ def files():
     out["ui/uidata/icons/cp/american/cp_flag.bmp"] = bmp(CELL, CELL, lambda x, y: (200, 200, 60))
     for kind, colour in BRIGADE_SHEETS.items():
         out["ui/uidata/icons/brigade/%s-anim.bmp" % kind] = sheet(colour)
+    out["ui/textures/atlas/mapterrain.bmp"], out["ui/textures/atlas/mapterrain.atlas"] = cell_atlas(
+        GROUND_ICONS, lambda e: (e[0], e[0] + "_icon_icon"))
+    out["ui/textures/atlas/mapbld_small.bmp"], out["ui/textures/atlas/mapbld_small.atlas"] = cell_atlas(
+        BUILDING_ICONS, lambda e: (e[0],))
+    out["ui/textures/atlas/mapbld_small.xy"] = "".join(
+        "%s %d %d %g\n" % (name, x, y, scale) for name, _, x, y, scale in BUILDING_ICONS).encode()
+    out["ui/textures/vuvor-map.bmp"] = bmp(64, 64, theatre)
+    out["scenarios/terrain/isle/map0.dds"] = dds_rgba(32, 32, island)
     return out
 
 
@@ -177,6 +252,7 @@ def cell(column, row):
 # The icon layer's test supercell and what it holds: cell (column, row) is texture-map entry
 # row * 16 + column, a texture byte and a rotation byte.
 GROUND = (2, 3)
+PICTURE = (5, 3)
 
 
 def ground():
@@ -206,6 +282,16 @@ def ground():
         for gx in range(33):
             posts[gy * 33 + gx] = bands[min((32 - gy) // 4, 7)]
     files["0004_0003.sdm"] = sdm.supercell(points=sdm.plain_section(posts))
+    # The picture compared with tests/peers/map_tile.py: every cell one of two icons or null in a
+    # pattern, each rotation; a curved slope from 0 to some 2100 for contours; an object in
+    # the null cell (3, 1) and one in a cell that has ground already.
+    pattern = [entry((i + i // 16) % 3, i % 4) for i in range(256)]
+    slope = [40 * col + 25 * (32 - row) + col * col // 8 for row in range(33) for col in range(33)]
+    px, py = PICTURE[0] * 12800, PICTURE[1] * 12800
+    files["%04x_%04x.sdm" % PICTURE] = sdm.supercell(
+        points=sdm.plain_section(slope), tex=["grass1.bmp", "farms1.bmp", "null1.bmp"], edit=pattern,
+        objs=[sdm.object_record("terrain/bld/barn1", px + 3 * 800 + 100, py + 1 * 800 + 700, 0.0, flags=2),
+              sdm.object_record("terrain/bld/barn1", px + 400, py + 400, 0.0)])
     return files
 
 

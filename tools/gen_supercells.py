@@ -93,8 +93,11 @@ def cp_record(ident, x, y, name="cp", filename="terrain/cp/cp1", side=0, country
     return rec
 
 
-def facility_record(ident, x, y, name="facility", filename="terrain/fac/fac1"):
-    rec = struct.pack("<HBBI", ident, 2, 1, 0) + bytes(8) + struct.pack("<ii", x, y) + bytes(4)
+def facility_record(ident, x, y, name="facility", filename="terrain/fac/fac1", kind=1, parent=(0, 0, 0, 0, 0),
+                    side=0, country=0):
+    """parent: cell x and y (supercell times 16), id, class and type of the owning object."""
+    rec = struct.pack("<HBBI", ident, 2, kind, 0) + struct.pack("<HHHBB", *parent) + struct.pack("<ii", x, y)
+    rec += struct.pack("<BBBB", 0, side, country, 0)
     rec += name_field(name, 64) + name_field(filename, 32)
     assert len(rec) == 124
     return rec
@@ -290,6 +293,15 @@ def bmp(width, height, bgr):
     return head + info + pixels
 
 
+# A fire base beside the towns of these supercells, one each side.
+FIRE_BASE_SUPERCELLS = ((1, 5), (6, 5))
+
+
+def town_side(sx, sy):
+    """Side and country of a sample town: the west half British, the east half German."""
+    return (1, 1) if sx < 4 else (2, 4)
+
+
 def world():
     files = {}
     for sx in range(8):
@@ -298,7 +310,8 @@ def world():
             objs = [object_record("terrain/to/rock%d" % ((sx + sy) % 3 + 1), base_x + 400.0 + 800 * k,
                                   base_y + 6400.0, 0.0, heading=k % 8) for k in range(4)]
             buildings = [building_record(2, 1, base_x + 6000, base_y + 6000)]
-            cp = cp_record(1, base_x + 6400, base_y + 6400, "cp %d %d" % (sx, sy))
+            cp = cp_record(1, base_x + 6400, base_y + 6400, "cp %d %d" % (sx, sy),
+                           side=town_side(sx, sy)[0], country=town_side(sx, sy)[1])
             if (sx, sy) == TEST_SUPERCELL:
                 # Control point 1's spawn pad: its spawn nodes give the places and headings.
                 objs.append(object_record("terrain/spwn/spawnpad", float(SPAWN_PAD[0]), float(SPAWN_PAD[1]),
@@ -312,7 +325,14 @@ def world():
                 buildings.append(building_record(3, 1, base_x + 6200, base_y + 6200, "gun pit", "gunpit", gun=5))
                 # A house whose chimney smokes while it stands, and damage smoke for when it burns.
                 objs.append(object_record("terrain/bld/chimneyhouse", base_x + 6400.0, base_y + 6400.0, 0.0))
-            st = strat(cps=[cp], buildings=buildings)
+            facilities = []
+            if (sx, sy) in FIRE_BASE_SUPERCELLS:
+                # A fire base (type 7) of the town; it opens only when a game server says so.
+                side, country = town_side(sx, sy)
+                facilities.append(facility_record(3, base_x + 7600, base_y + 5200, "fb %d %d" % (sx, sy),
+                                                  kind=7, parent=(sx * 16, sy * 16, 1, 1, 1), side=side,
+                                                  country=country))
+            st = strat(cps=[cp], facilities=facilities, buildings=buildings)
             tr = forest(sx, sy)
             # Every fan to one of three tiles in stripes, always taking the mesh's first fan.
             tiles = ["farms1.bmp", "clear1.bmp", "forest1.bmp"]

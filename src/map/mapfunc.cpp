@@ -4,6 +4,7 @@
 #include "map/mapview.h"
 #include "map/mapground.h"
 #include "map/maplayers.h"
+#include "map/frontlines.h"
 #include "map/mapaws.h"
 #include "map/mapcp.h"
 #include "map/mapplayers.h"
@@ -174,7 +175,6 @@ struct LayerType {
     SuperCellMapView::Renderer* (*make)(SuperCellMapView* view, _xmlNode* element, const char* id);
 };
 
-SuperCellMapView::Renderer* none(SuperCellMapView*, _xmlNode*, const char*) { return nullptr; }
 SuperCellMapView::Renderer* makeStrategic(SuperCellMapView*, _xmlNode*, const char*) { return new StrategicLayer; }
 SuperCellMapView::Renderer* makeIcons(SuperCellMapView*, _xmlNode*, const char* id)
 {
@@ -240,10 +240,11 @@ SuperCellMapView::Renderer* makeCustomMap(SuperCellMapView* view, _xmlNode*, con
     layer->view = view;
     return layer;
 }
+SuperCellMapView::Renderer* makeFrontLines(SuperCellMapView*, _xmlNode*, const char*) { return new FrontLines; }
 SuperCellMapView::Renderer* makeScenario(SuperCellMapView*, _xmlNode*, const char*) { return new ScenarioMapRenderer; }
 
 const LayerType kLayerTypes[] = {
-    {"texture", true, makeTheatre},   {"frontlines", true, none}, {"icon", true, makeIcons},
+    {"texture", true, makeTheatre},   {"frontlines", true, makeFrontLines}, {"icon", true, makeIcons},
     {"scenario", false, makeScenario}, {"topo", true, makeTopo},       {"terrainobj", true, makeTerrainObjects},
     {"players", false, makePlayers},  {"waypoints", false, makeWaypoints}, {"hclinks", true, makeStrategic},
     {"custommap", false, makeCustomMap}, {"aws", false, makeAws},      {"strat", true, makeControlPoints},
@@ -307,6 +308,8 @@ void uiMapAddLayer(SuperCellMapView* view, _xmlNode* element)
 
 Trel::View* mapSetupView(_xmlNode* element, Trel::View* parent)
 {
+    // A new page reads the supercell files afresh (the terrain may have changed since).
+    mapForgetSupercellFiles();
     auto* view = new SuperCellMapView;
     auto* input = new MapInputFilter(view);
     auto* messages = new MapMessageFilter;

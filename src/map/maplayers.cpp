@@ -4,6 +4,7 @@
 #include "map/mapcp.h"
 
 #include "app/pi.h"
+#include "core/dbg.h"
 #include "core/fs.h"
 #include "net/strat.h"
 #include "render/ogl.h"
@@ -13,18 +14,77 @@
 
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace {
 
-int readFile(int handle, void* dest, int count)
+// The supercell files the layers read, kept whole: the icon, contour and terrain-object layers
+// each load a supercell, and its file is opened once for all of them. Oldest out first past the
+// byte bound; a missing file is remembered as missing.
+struct SupercellFile {
+    std::vector<uint8_t> bytes;
+    bool present = false;
+    uint64_t used = 0;
+};
+constexpr size_t kSupercellCacheBytes = 16u << 20;
+std::map<std::pair<int32_t, int32_t>, SupercellFile> g_supercellFiles;
+size_t g_supercellBytes = 0;
+uint64_t g_supercellUse = 0;
+
+const SupercellFile& supercellFile(int32_t x, int32_t y)
 {
-    const int64_t n = fsRead(handle, dest, uint64_t(count));
-    return n < 0 ? -1 : int(n);
+    auto it = g_supercellFiles.find({x, y});
+    if (it != g_supercellFiles.end()) {
+        it->second.used = ++g_supercellUse;
+        return it->second;
+    }
+    SupercellFile f;
+    f.used = ++g_supercellUse;
+    const std::string name = mapSupercellFileName(x, y);
+    const int64_t file = fsOpen(name.c_str(), true);
+    if (file >= 0) {
+        dbgPrintf("Map reads %s", name.c_str());
+        uint8_t chunk[16384];
+        for (int64_t n; (n = fsRead(file, chunk, sizeof chunk)) > 0;)
+            f.bytes.insert(f.bytes.end(), chunk, chunk + n);
+        fsClose(file);
+        f.present = true;
+    }
+    while (!g_supercellFiles.empty() && g_supercellBytes + f.bytes.size() > kSupercellCacheBytes) {
+        auto oldest = g_supercellFiles.begin();
+        for (auto i = g_supercellFiles.begin(); i != g_supercellFiles.end(); ++i)
+            if (i->second.used < oldest->second.used)
+                oldest = i;
+        g_supercellBytes -= oldest->second.bytes.size();
+        g_supercellFiles.erase(oldest);
+    }
+    g_supercellBytes += f.bytes.size();
+    return g_supercellFiles[{x, y}] = std::move(f);
+}
+
+// The readers' view of a kept file.
+struct MemoryReader {
+    const uint8_t* data = nullptr;
+    size_t size = 0, at = 0;
+};
+MemoryReader g_reader;
+
+int readMemory(int, void* dest, int count)
+{
+    if (count < 0)
+        return -1;
+    const size_t n = std::min(size_t(count), g_reader.size - g_reader.at);
+    if (n)
+        memcpy(dest, g_reader.data + g_reader.at, n);
+    g_reader.at += n;
+    return int(n);
 }
 
 uint64_t fnv1a(const char* s)
@@ -96,21 +156,22 @@ int mapLoadSupercellData(int32_t x, int32_t y, MapHeightBlock* heights, MapObjec
         memset(heights, 0, sizeof *heights);
     if (objects)
         memset(objects, 0, sizeof *objects);
-    const int64_t file = fsOpen(mapSupercellFileName(x, y).c_str(), true);
-    if (file < 0)
+    const SupercellFile& file = supercellFile(x, y);
+    if (!file.present)
         return 0;
+    g_reader = MemoryReader{file.bytes.data(), file.bytes.size(), 0};
     SdmHeader header{};
-    const int handle = int(file);
-    bool ok = sdmReadHeights(handle, readFile, &header, heights ? heights->values : nullptr) == 0;
+    bool ok = sdmReadHeights(0, readMemory, &header, heights ? heights->values : nullptr) == 0;
     if (ok && objects) {
         // Without heights the reader stopped before the normals.
         if (!heights) {
             uint16_t bytes = 0;
-            ok = readFile(handle, &bytes, 2) == 2 && fsSeek(file, bytes, 1) >= 0;
+            ok = readMemory(0, &bytes, 2) == 2 && g_reader.at + bytes <= g_reader.size;
+            g_reader.at += ok ? bytes : 0;
         }
-        ok = ok && sdmReadTables(handle, readFile, &header, objects) == 0;
+        ok = ok && sdmReadTables(0, readMemory, &header, objects) == 0;
     }
-    fsClose(file);
+    g_reader = MemoryReader{};
     // A damaged file shows as empty ground rather than half a tile.
     if (!ok) {
         if (heights)
@@ -119,6 +180,12 @@ int mapLoadSupercellData(int32_t x, int32_t y, MapHeightBlock* heights, MapObjec
             memset(objects, 0, sizeof *objects);
     }
     return 0;
+}
+
+void mapForgetSupercellFiles()
+{
+    g_supercellFiles.clear();
+    g_supercellBytes = 0;
 }
 
 int mapLookupRenderedIcon(const char* name, float rect[4])

@@ -23,8 +23,11 @@ using MapObjectBlock = SdmTables;
 // "Terrain\xxxx_yyyy.sdm" of supercell (x, y); negative coordinates as their low 16 bits.
 std::string mapSupercellFileName(int32_t x, int32_t y);
 // Fills the given blocks (either may be null) from the file; a missing or short file leaves the
-// given blocks zeroed. Always 0.
+// given blocks zeroed. Always 0. Each file is opened once and kept (16 MB of files at most, the
+// least recently read go first), so the layers of one supercell share one read.
 int mapLoadSupercellData(int32_t x, int32_t y, MapHeightBlock* heights, MapObjectBlock* objects);
+// Drops the kept files: the next load opens them again.
+void mapForgetSupercellFiles();
 
 // Icons of texture names for the icon layer: the texture index (negative: none) and the
 // rectangle (u0, v0, u1, v1).

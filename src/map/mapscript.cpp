@@ -3,6 +3,7 @@
 // deleted and activated through the game client) and the "cpmapobject" objects it hands out.
 #include "map/mapscript.h"
 
+#include "map/frontlines.h"
 #include "map/map.h"
 #include "map/mapcp.h"
 #include "map/maplayers.h"
@@ -208,6 +209,8 @@ bool map_stratfilter(JSContext*, unsigned argc, JS::Value* vp)
     for (const auto& l : layersOf(self->Map()))
         if (auto* cp = dynamic_cast<CPRenderer*>(l.get()))
             cp->SetFilter(name.c_str(), value.c_str());
+        else if (auto* front = dynamic_cast<FrontLines*>(l.get()))
+            front->SetFilter(name.c_str(), value.c_str());
     return true;
 }
 

@@ -14,6 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -21,6 +25,9 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -53,6 +60,7 @@ protected:
     void SetUp() override
     {
         savedMode = fsGetMode();
+        mapForgetSupercellFiles();
         savedDir = fsGetLooseDataDir();
         fsSetMode(0);
         fsSetLooseDataDir(MAP_GROUND_DIR);
@@ -311,6 +319,109 @@ TEST_F(MapGround, AnIconTileReadsBackWithItsCellsTurned)
     EXPECT_EQ(colour(2.5f, 1.5f), BLACK);
     renderer->tiles.clear();
     glDeleteTextures(1, &texture);
+}
+
+// The icon and contour tiles of one supercell drawn into a frame buffer and compared with the
+// picture tests/peers/map_tile.py makes from the same file's bytes: the cells' icons turned as
+// their rotations say, the object in the free cell, and the contour lines where the levels lie.
+TEST_F(MapGround, TheTileMatchesAnIndependentPictureOfItsFile)
+{
+    TREL_REQUIRE_GL();
+    constexpr int kSize = 256;
+    struct Icon {
+        const char* name;
+        uint8_t texels[4][3]; // (0, 0), (1, 0), (0, 1), (1, 1)
+    };
+    static const Icon kPictureIcons[] = {
+        {"grass1.bmp", {{40, 160, 40}, {200, 230, 60}, {20, 90, 160}, {230, 120, 200}}},
+        {"farms1.bmp", {{230, 190, 40}, {120, 60, 20}, {250, 250, 250}, {60, 200, 220}}},
+        {"terrain/bld/barn1", {{200, 30, 30}, {30, 30, 200}, {240, 240, 90}, {120, 240, 120}}},
+    };
+    static std::map<std::string, GLuint> names;
+    names.clear();
+    std::string json = "{";
+    for (const Icon& icon : kPictureIcons) {
+        uint8_t rgba[16];
+        for (int t = 0; t < 4; ++t) {
+            memcpy(rgba + 4 * t, icon.texels[t], 3);
+            rgba[4 * t + 3] = 255;
+        }
+        GLuint texture = 0;
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        names[icon.name] = texture;
+        json += std::string(json.size() > 1 ? ", " : "") + "\"" + icon.name + "\": [";
+        for (int t = 0; t < 4; ++t)
+            json += (t ? ", [" : "[") + std::to_string(icon.texels[t][0]) + ", " + std::to_string(icon.texels[t][1]) +
+                    ", " + std::to_string(icon.texels[t][2]) + "]";
+        json += "]";
+    }
+    json += "}";
+    renderer->lookup = [](const char* name, float rect[4]) {
+        const float whole[4] = {0, 0, 1, 1};
+        memcpy(rect, whole, sizeof whole);
+        auto it = names.find(name);
+        return it == names.end() ? -1 : int(it->second);
+    };
+    Trel::ref_ptr<TopoMapRenderer> topo = new TopoMapRenderer(mapLoadSupercellData);
+    topo->SetSpacing(250);
+
+    GLuint colour = 0, fbo = 0;
+    glGenTextures(1, &colour);
+    glBindTexture(GL_TEXTURE_2D, colour);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kSize, kSize, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
+    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    trel_test::glFrame();
+    glViewport(0, 0, kSize, kSize);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, kSize, 0, kSize, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    auto* gc = new Trel::GLGraphicsContext();
+    Trel::Viewport viewport(gc, 0, 0, float(kSize), float(kSize));
+    auto* view = new SuperCellMapView;
+    view->SetFrameDirect(0, 0, kSize, kSize);
+    viewport.AddChild(view);
+    view->SetScale(1);
+    view->SetPositionSuperCell(5.5f, 3.5f);
+    renderer->Render(view, 5, 3, 5, 3);
+    topo->Render(view, 5, 3, 5, 3);
+    glFinish();
+    std::vector<uint8_t> rgba(size_t(kSize) * kSize * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &fbo);
+    glDeleteTextures(1, &colour);
+    for (const auto& [name, texture] : names)
+        glDeleteTextures(1, &texture);
+    renderer->tiles.clear();
+    topo->tiles.clear();
+
+    const auto dir = std::filesystem::temp_directory_path() / ("vy7maptile" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    {
+        std::ofstream ppm(dir / "tile.ppm", std::ios::binary);
+        ppm << "P6\n" << kSize << " " << kSize << "\n255\n";
+        for (int y = kSize - 1; y >= 0; --y)
+            for (int x = 0; x < kSize; ++x)
+                ppm.write(reinterpret_cast<const char*>(&rgba[(size_t(y) * kSize + size_t(x)) * 4]), 3);
+        std::ofstream(dir / "icons.json") << json;
+    }
+    const std::string cmd = std::string(VY7_PYTHON) + " " VY7_SOURCE_DIR "/tests/peers/map_tile.py compare " MAP_GROUND_DIR
+                            "/terrain/0005_0003.sdm 5 3 " + (dir / "icons.json").string() + " 250 " +
+                            (dir / "tile.ppm").string();
+    EXPECT_EQ(system(cmd.c_str()), 0) << cmd;
+    std::filesystem::remove_all(dir);
 }
 
 // ---- the theatre picture's grid ----

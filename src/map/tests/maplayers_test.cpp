@@ -9,6 +9,9 @@
 
 #include "net/strat.h"
 #include "trel/tests/gl_env.h"
+#include "app/pi.h"
+#include "core/fs.h"
+#include "render/loadtexture.h"
 #include "render/ogl.h"
 #include "script/scenario.h"
 #include "script/tests/script_fixture.h"
@@ -32,6 +35,7 @@ protected:
     void SetUp() override
     {
         ScriptTest::SetUp();
+        mapForgetSupercellFiles();
         viewport = std::make_unique<Trel::Viewport>(new trel_test::FakeContext, 0, 0, 1000, 1000);
         uiSetViewportForTest(viewport.get());
         atlasClear();
@@ -117,10 +121,69 @@ TEST_F(MapLayers, LoadsHeightsAndTablesOfTheFileInItsOwnOrder)
     EXPECT_EQ(memcmp(heightsOnly.get(), heights.get(), sizeof *heights), 0);
 }
 
+// The icon, contour and terrain-object layers of a supercell share one open of its file; a new
+// page opens it again.
+TEST_F(MapLayers, EachFileIsOpenedOnceForEveryLayer)
+{
+    place("good.sdm", 3, 4);
+    auto count = [](const std::string& log) {
+        size_t n = 0;
+        for (size_t at = 0; (at = log.find("Map reads Terrain\\0003_0004.sdm", at)) != std::string::npos; ++at)
+            ++n;
+        return n;
+    };
+    auto heights = std::make_unique<MapHeightBlock>();
+    auto objects = std::make_unique<MapObjectBlock>();
+    auto both = std::make_unique<MapObjectBlock>();
+    ::testing::internal::CaptureStderr();
+    mapLoadSupercellData(3, 4, heights.get(), nullptr);
+    mapLoadSupercellData(3, 4, nullptr, objects.get());
+    mapLoadSupercellData(3, 4, heights.get(), both.get());
+    mapLoadSupercellData(9, 9, heights.get(), nullptr); // missing: remembered as missing
+    mapLoadSupercellData(9, 9, heights.get(), nullptr);
+    EXPECT_EQ(count(::testing::internal::GetCapturedStderr()), 1u);
+    EXPECT_EQ(memcmp(objects.get(), both.get(), sizeof *both), 0);
+    EXPECT_EQ(both->textureCount, 2);
+    // A changed file is seen once the kept ones are forgotten, as a new page does.
+    place("objects_short.sdm", 3, 4);
+    mapLoadSupercellData(3, 4, nullptr, objects.get());
+    EXPECT_EQ(objects->textureCount, 2) << "still the kept file";
+    ::testing::internal::CaptureStderr();
+    view("");
+    mapLoadSupercellData(3, 4, nullptr, objects.get());
+    EXPECT_EQ(count(::testing::internal::GetCapturedStderr()), 1u);
+    EXPECT_EQ(objects->textureCount, 0) << "the damaged file reads as empty";
+}
+
+// The kept files stay within 16 MB: past it the least recently read go first and are read again
+// when asked for.
+TEST_F(MapLayers, KeptFilesStayWithinTheirBound)
+{
+    // 692 kilobytes each: 24 fit, 25 are over the bound.
+    for (int x = 0; x < 25; ++x)
+        place("objects_6143.sdm", x, 40);
+    auto objects = std::make_unique<MapObjectBlock>();
+    auto reads = [&](int x) {
+        ::testing::internal::CaptureStderr();
+        mapLoadSupercellData(x, 40, nullptr, objects.get());
+        return ::testing::internal::GetCapturedStderr().find("Map reads") != std::string::npos;
+    };
+    for (int x = 0; x < 24; ++x)
+        EXPECT_TRUE(reads(x)) << x;
+    EXPECT_FALSE(reads(0)) << "24 files fit";
+    EXPECT_TRUE(reads(24));
+    // The 25th pushed out the least recently read: 1, not 0 (read again just before).
+    EXPECT_FALSE(reads(0));
+    EXPECT_TRUE(reads(1));
+    EXPECT_EQ(objects->objectCount, 6143);
+}
+
 TEST_F(MapLayers, MissingOrDamagedFilesGiveZeroedBlocks)
 {
-    for (const char* fixture : {"", "objects_short.sdm", "textures_short.sdm", "header_short.sdm", "points_short.sdm"}) {
+    for (const char* fixture :
+         {"", "objects_short.sdm", "textures_short.sdm", "header_short.sdm", "points_short.sdm", "normals_short.sdm"}) {
         SCOPED_TRACE(fixture);
+        mapForgetSupercellFiles();
         if (*fixture)
             place(fixture, 5, 6);
         auto heights = std::make_unique<MapHeightBlock>();
@@ -131,6 +194,11 @@ TEST_F(MapLayers, MissingOrDamagedFilesGiveZeroedBlocks)
         const auto* h = reinterpret_cast<const uint8_t*>(heights.get());
         const auto* o = reinterpret_cast<const uint8_t*>(objects.get());
         EXPECT_TRUE(std::all_of(h, h + sizeof *heights, [](uint8_t b) { return b == 0; }));
+        EXPECT_TRUE(std::all_of(o, o + sizeof *objects, [](uint8_t b) { return b == 0; }));
+        // The object loader alone passes over the heights and normals: their lengths are checked
+        // against the file too.
+        memset(objects.get(), 0xAB, sizeof *objects);
+        EXPECT_EQ(mapLoadSupercellData(5, 6, nullptr, objects.get()), 0);
         EXPECT_TRUE(std::all_of(o, o + sizeof *objects, [](uint8_t b) { return b == 0; }));
     }
     EXPECT_EQ(mapLoadSupercellData(5, 6, nullptr, nullptr), 0);
@@ -194,6 +262,38 @@ TEST_F(MapLayers, BuildingIconsComeFromTheIconTableAndTheAtlases)
     EXPECT_EQ(mapLoadBuildingIcons("barn", &index, &x, &y, &w, &h, c), 0);
     EXPECT_EQ(mapLoadBuildingIcons("buildings/shed", &index, &x, &y, &w, &h, c), -1);
     EXPECT_EQ(index, -1);
+}
+
+// The sample set's map pictures load the client's way: the ground and building atlases, the icon
+// table, the theatre picture and the scenario's own picture.
+TEST_F(MapLayers, TheSampleSetHasTheMapsPictures)
+{
+    ASSERT_NO_FATAL_FAILURE(startDevice());
+    const std::string saved = fsGetLooseDataDir();
+    fsSetLooseDataDir(std::string(VY7_SOURCE_DIR) + "/data/sample/ui");
+    EXPECT_TRUE(atlasAddAtlas("ui/textures/atlas/mapterrain.dds"));
+    EXPECT_TRUE(atlasAddAtlas("ui/textures/atlas/mapbld_small.dds"));
+    float rect[4];
+    for (const char* name : {"farms1.bmp", "clear1.bmp", "forest1.bmp", "water1", "icy1"})
+        EXPECT_GE(mapLookupIcon(name, rect), 0) << name;
+    EXPECT_GE(mapLookupRenderedIcon("dunes1.bmp", rect), 0);
+    int index, x, y, w, h;
+    float c[8];
+    ASSERT_EQ(mapLoadBuildingIcons("terrain/bld/gunpit", &index, &x, &y, &w, &h, c), 0);
+    EXPECT_GE(index, 0);
+    EXPECT_EQ(x, -8);
+    EXPECT_EQ(w, 15 * 25) << "a 16-pixel cell less half a texel each side, 25 times";
+    EXPECT_EQ(mapLoadBuildingIcons("to/farmruin", &index, &x, &y, &w, &h, c), 0);
+    // The theatre picture: a 64 x 64 24-bit picture (looked up by name elsewhere, so not here).
+    EXPECT_EQ(fsFileSize("ui/textures/vuvor-map.bmp"), 54 + 64 * 64 * 3);
+    const int scenario = loadTextureByName("scenarios/terrain/isle/map0.dds", 16, 0);
+    EXPECT_GE(scenario, 0);
+    if (const OglTexture* t = scenario >= 0 ? piGetTextureRecord(scenario) : nullptr) {
+        EXPECT_EQ(t->width[0], 32);
+    }
+    uiFreeImage("ui/textures/atlas/mapterrain.dds");
+    uiFreeImage("ui/textures/atlas/mapbld_small.dds");
+    fsSetLooseDataDir(saved);
 }
 
 TEST_F(MapLayers, TheTheatrePictureIsLookedUpOnce)

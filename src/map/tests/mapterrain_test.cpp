@@ -2,7 +2,9 @@
 // objects that can't be placed, and what a tile keeps.
 #include "map/mapterrain.h"
 
+#include "trel/graphics.h"
 #include "trel/tests/fake_gc.h"
+#include "trel/tests/gl_env.h"
 #include "trel/viewport.h"
 
 #include <gtest/gtest.h>
@@ -130,6 +132,50 @@ TEST(MapFootprints, AMissingFileGivesNoBuckets)
     auto* tile = static_cast<TerrainObjectRenderer::SuperCell*>(layer->tiles.at({900, 900}).get());
     EXPECT_TRUE(tile->loaded.load());
     EXPECT_TRUE(tile->buckets.empty());
+}
+
+// A footprint turned a quarter by its placement, drawn by GL and read back: the picture stands
+// upright where it lay wide, and each corner of the image sits at the corner its placement carries
+// it to.
+TEST(MapFootprints, ATurnedFootprintReadsBackTurned)
+{
+    TREL_REQUIRE_GL();
+    static GLuint texture;
+    texture = trel_test::fourColourTexture();
+    Trel::ref_ptr<TerrainObjectRenderer> layer = new TerrainObjectRenderer(
+        [](int32_t, int32_t, MapHeightBlock*, MapObjectBlock* block) {
+            memset(block, 0, sizeof *block);
+            // A quarter turn anticlockwise about the middle of supercell (0, 0).
+            const float turned[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 6400, 6400, 0, 1};
+            setObject(block->objects[0], "hut", turned);
+            block->objectCount = 1;
+            return 0;
+        },
+        [](const char*, int* index, int* x, int* y, int* w, int* h, float corners[8]) {
+            *index = int(texture);
+            *x = -1600, *y = -800, *w = 3200, *h = 1600;
+            const float c[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+            memcpy(corners, c, sizeof c);
+            return 0;
+        });
+    auto* gc = new Trel::GLGraphicsContext();
+    Trel::Viewport viewport(gc, 0, 0, float(trel_test::kGlWidth), float(trel_test::kGlHeight));
+    auto* view = new SuperCellMapView;
+    view->SetFrameDirect(0, 0, 64, 64);
+    viewport.AddChild(view);
+    view->SetScale(1); // 64 pixels a supercell: the footprint spans x 28-36, y 24-40
+    view->SetPositionSuperCell(0.5f, 0.5f);
+    trel_test::glFrame();
+    layer->Render(view, 0, 0, 0, 0);
+    using namespace trel_test;
+    EXPECT_EQ(colourAt(35, 25), RED);   // image (0, 0): from the footprint's (x, y) corner
+    EXPECT_EQ(colourAt(35, 39), GREEN); // (1, 0): from (x + w, y)
+    EXPECT_EQ(colourAt(29, 39), WHITE); // (1, 1)
+    EXPECT_EQ(colourAt(29, 25), BLUE);  // (0, 1)
+    EXPECT_EQ(colourAt(26, 32), BLACK) << "unturned it would lie wide across here";
+    EXPECT_NE(colourAt(32, 26), BLACK);
+    layer->tiles.clear();
+    glDeleteTextures(1, &texture);
 }
 
 } // namespace

@@ -395,9 +395,9 @@ TEST_F(GlslTest, SampleDefinitionsLinkEveryProgram)
                                          "HorizShaderNormal", "LeafDepth", "LeafShader", "LeafShaderNormal",
                                          "arbgrass", "arbgrassshadow"};
     const std::vector<std::string> own = legacy_
-        ? std::vector<std::string>{"cloth", "coasteffect", "default", "fpsnormal", "normalmap", "normalmapshadow",
+        ? std::vector<std::string>{"cloth", "coasteffect", "colored_circle", "default", "fpsnormal", "normalmap", "normalmapshadow",
                                    "ocean", "oceanshadow", "shadow", "specularmap", "specularmapshadow", "terrain3"}
-        : std::vector<std::string>{"default", "drawtexture", "flagprogram", "flare", "horiz", "icon",  "instanced",   "moon",  "normalmap", "particle",
+        : std::vector<std::string>{"colored_circle", "default", "drawtexture", "flagprogram", "flare", "horiz", "icon",  "instanced",   "moon",  "normalmap", "particle",
                                    "sky",     "skybox", "specularmap", "stars", "terrain", "terrain3", "water"};
     expected.insert(expected.end(), own.begin(), own.end());
     std::vector<std::string> names;
