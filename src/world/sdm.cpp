@@ -305,6 +305,7 @@ void sdmBuildMain(int all, int x, int y)
     if (files.empty()) {
         out() << "Unable to load DTL files at rawTerrain\\! Merging process skipped.";
     } else {
+        sdmLoadStratData();
         if (run.file.is_open())
             run.counterAt = run.file.tellp();
         if (all) {
@@ -319,6 +320,7 @@ void sdmBuildMain(int all, int x, int y)
         } else {
             sdmBuildSupercell(int16_t(x), int16_t(y));
         }
+        sdmFreeStratData();
     }
     writeReport(startMs);
     s.log = nullptr;

@@ -42,11 +42,29 @@ struct SdmTreeEntry {
 };
 
 // The merged strat records of one supercell, each a whole file record of its kind, in the order
-// they are written (CP, facility and building maps in their key order; links and waypoints in
-// merge order).
+// they are written: CPs, facilities and buildings kept sorted by their key (position x, position y,
+// file name compared byte-wise, all read from the record), links and waypoints in merge order.
 struct SdmStratSet {
     std::vector<std::vector<uint8_t>> records[SDM_STRAT_TABLES];
+    int32_t idCounter = 0; // ids given to copies for damageable instances
 };
+// The index of the keyed record (CP, facility or building) at (x, y, file), or -1.
+int sdmStratFind(const SdmStratSet& set, int kind, int32_t x, int32_t y, const char* file);
+// Files a keyed record at its key's place; false, keeping the earlier one, when the key is taken.
+bool sdmStratInsert(SdmStratSet& set, int kind, std::vector<uint8_t> record);
+// The set of supercell (x, y); created empty when asked to, else null when it has none.
+SdmStratSet* sdmStratSetOf(int32_t x, int32_t y, bool create);
+// Frees every supercell's strat set.
+void sdmFreeStratData();
+// Stages the working folder's "rawTerrain/*.cpf" files, merges them into the strat sets (a broken
+// reference ends the run through piAbort after its pass) and clears the staging.
+void sdmLoadStratData();
+void sdmMergeStratData();
+// Encodes a strat record of the kind into out (room for SDM_FACILITY_SIZE bytes) by its file
+// layout: count values for the number fields in layout order (fields past them 0, the unkept byte
+// 0), the name and file name fields cut with a zero at their last byte. The record size.
+size_t sdmEncodeStratRecord(int kind, const uint32_t* values, size_t count, const char* name, const char* file,
+                            uint8_t* out);
 
 // One tile of a build. Cells are indexed x cell x 16 + y cell.
 struct SdmTile {
@@ -61,7 +79,7 @@ struct SdmTile {
     std::vector<SdmTreeEntry> trees;
     uint16_t treeCounts[SDM_TREE_GROUPS] = {};
     float treeBase = 0.0f;
-    const SdmStratSet* strat = nullptr; // the supercell's merged strat records, or none
+    SdmStratSet* strat = nullptr; // the supercell's merged strat records, or none
 };
 
 // State of the build run shared by its steps. log and the streams are fixed notation with two

@@ -52,6 +52,7 @@ SdmTile* sdmReadDtlTile(int32_t x, int32_t y, const float offset[3])
         tile->nullTexture = 0;
     for (int i = 0; i < 3; ++i)
         tile->matrix[12 + i] = offset[i];
+    tile->strat = sdmStratSetOf(x, y, false);
     return tile;
 }
 
