@@ -39,11 +39,6 @@ std::ostream& out()
     return *sdmBuildState().log;
 }
 
-void section(const char* title, const char* frame = kFrame)
-{
-    out() << "\n\n" << frame << "\n" << title << "\n" << frame << "\n";
-}
-
 bool endsWithDtl(const std::string& name)
 {
     if (name.size() < 4)
@@ -86,33 +81,6 @@ void pumpMessages(bool* quit)
         }
         platDispatchMessage(m);
     }
-}
-
-void writeReport(uint64_t startMs)
-{
-    SdmBuildState& s = sdmBuildState();
-    out() << "\n\nbuild process completed in: " << unsigned((platMonotonicMs() - startMs) / 1000) << " seconds.\n";
-    section("============ Missing Models ============");
-    for (const std::string& name : s.missingModels)
-        out() << name << "\n";
-    s.missingModels.clear();
-    section("============ Unused Models =============");
-    section("====== Missing Place 11 Top-Bases ======");
-    section("====== Missing Place 11 Bottom-Bases ======", "===========================================");
-    section("======== Strat Parsing Warnings ========");
-    out() << s.stratWarnings.str();
-    s.stratWarnings.str("");
-    section("========= DTL Parsing Warnings =========");
-    out() << s.dtlWarnings.str();
-    s.dtlWarnings.str("");
-    section("============= Model Stats ==============");
-    for (const auto& [model, count] : s.instanceCounts)
-        out() << model << ": total instance count(" << count << ")\n";
-    s.instanceCounts.clear();
-    section("============ Model Problems ============");
-    out() << "\n";
-    out() << "\n\n" << kFrame << "\n============== End of Log ==============\n" << kFrame << "\n\n";
-    out().flush();
 }
 
 } // namespace
@@ -322,7 +290,8 @@ void sdmBuildMain(int all, int x, int y)
         }
         sdmFreeStratData();
     }
-    writeReport(startMs);
+    sdmWriteReport(startMs);
+    s.modelStats.clear();
     s.log = nullptr;
     g_run = nullptr;
     if (quit)

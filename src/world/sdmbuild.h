@@ -82,6 +82,24 @@ struct SdmTile {
     SdmStratSet* strat = nullptr; // the supercell's merged strat records, or none
 };
 
+struct POOL_OBJECT;
+// Placement statistics of one model over the build.
+struct SdmModelStats {
+    const POOL_OBJECT* model = nullptr;
+    int32_t instances = 0, steepPlaces = 0, nonPlanarPlaces = 0;
+    std::vector<float> slopeDeltas; // largest first
+};
+// The model's entry, created when missing.
+SdmModelStats& sdmModelStatsOf(const POOL_OBJECT* model);
+// Files a slope delta so that the list stays largest first.
+void sdmAddSlopeDelta(SdmModelStats& stats, float delta);
+// The problems of one model's set-up ("; underground; ..."), empty when none.
+std::string sdmModelProblems(const SdmModelStats& stats);
+// The report sections behind the last supercell, written to the build log; empties what it reports.
+void sdmWriteReport(uint64_t startMs);
+// The models ranked by their drawing cost weighted by their placements.
+void sdmWriteModelSeverityReport();
+
 // State of the build run shared by its steps. log and the streams are fixed notation with two
 // decimals; log may be null (the build log could not be opened: its lines are lost).
 struct SdmBuildState {
@@ -91,7 +109,8 @@ struct SdmBuildState {
     std::ostringstream dtlWarnings;
     std::ostringstream stratWarnings;
     std::set<std::string> missingModels;             // names no pool model answered
-    std::map<std::string, int32_t> instanceCounts;   // placements per model path
+    std::map<std::string, SdmModelStats> modelStats; // by the model's path and name
+    std::set<std::string> missingTopBases, missingBottomBases; // place-mode-11 models, path and name
 };
 SdmBuildState& sdmBuildState();
 

@@ -105,6 +105,6 @@ SdmPlacement* sdmAddPlacement(SdmTile* tile, const char* name, const float m[16]
     } else {
         cell.placements.push_back(p);
     }
-    ++s.instanceCounts[std::string(model->path) + model->name];
+    ++sdmModelStatsOf(model).instances;
     return p;
 }

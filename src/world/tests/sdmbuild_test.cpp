@@ -451,7 +451,7 @@ protected:
         SdmWrite::SetUp();
         fs::copy_file(fs::path(DTL_FIXTURE_DIR) / "rawTerrain" / "plain.dtl", work / "rawTerrain" / "0000_0000.dtl");
         sdmBuildState().missingModels.clear();
-        sdmBuildState().instanceCounts.clear();
+        sdmBuildState().modelStats.clear();
         for (const char* ground : {"terrain\\grd\\forest1", "terrain\\grd\\water1", "terrain\\grd\\rocky1"})
             ASSERT_NE(poolModel(ground, POOL_CLASS_CELL), nullptr);
     }
@@ -504,7 +504,7 @@ TEST_F(SdmProcess, GroundModelsFromTheEditListAndObjectsFromTheFile)
     EXPECT_EQ(barn->matrix[12], 100.5f);
     EXPECT_EQ(barn->matrix[14], -3.0f);
     EXPECT_EQ(barn->record[108], t->nullTexture);
-    EXPECT_EQ(sdmBuildState().instanceCounts["terrain\\bld\\barnbarn"], 1);
+    EXPECT_EQ(sdmBuildState().modelStats["terrain\\bld\\barnbarn"].instances, 1);
     sdmFreeDtlTile(t);
 }
 
