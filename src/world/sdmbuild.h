@@ -17,15 +17,27 @@ constexpr int SDM_CELLS = 256;          // 16 x 16 cells of 800 units
 constexpr float SDM_CELL_SIZE = 800.0f;
 constexpr float SDM_SUPERCELL_SIZE = 12800.0f;
 
+struct POOL_OBJECT;
+struct OBJECT;
+
 // A placed terrain object. The first SDM_OBJECT_SIZE bytes are its file record (the writer puts the
-// absolute placement matrix into its first 64 bytes); model is the pool model it instantiates, used
-// only as the identity that groups placements of one model.
+// absolute placement matrix into its first 64 bytes); model is the pool model it instantiates (the
+// writer uses it only as the identity that groups placements of one model).
 struct SdmPlacement {
     uint8_t record[SDM_OBJECT_SIZE] = {};
     const void* model = nullptr;
     int32_t supercellX = 0, supercellY = 0;
     float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}; // row vectors
     float local[3] = {};                                                 // from the supercell corner
+    float absolute[3] = {};
+    SdmPlacement* parent = nullptr; // the placement whose instance reference made this one
+    uint8_t ontoMaster = 0;
+    // The CP, facility and building records of the supercell's strat set standing for it.
+    const uint8_t* strat[3] = {};
+    int32_t buildX = 0, buildY = 0; // the supercell being built
+    OBJECT* instance = nullptr;     // the drawable copy made for the ground checks, or none
+    const POOL_OBJECT* pool() const { return static_cast<const POOL_OBJECT*>(model); }
+    bool stratLinked() const { return strat[0] || strat[1] || strat[2]; }
 };
 
 struct SdmCell {
@@ -82,7 +94,6 @@ struct SdmTile {
     SdmStratSet* strat = nullptr; // the supercell's merged strat records, or none
 };
 
-struct POOL_OBJECT;
 // Placement statistics of one model over the build.
 struct SdmModelStats {
     const POOL_OBJECT* model = nullptr;
@@ -155,3 +166,7 @@ SdmCellLocation sdmCellLocation(float x, float y, float z);
 // earlier one), others join the cell's list. A name containing "null1" picks the ground model by
 // the cell's mean height. Null, with the name among the missing models, when the pool has none.
 SdmPlacement* sdmAddPlacement(SdmTile* tile, const char* name, const float m[16], uint8_t rotation);
+// Links p to the strat records filed under its position and model, and places the instances its
+// model references (matrix m as p's). The placement standing for p: p itself, or for a model that
+// only holds instances, the first of them (which takes over the container's strat records).
+SdmPlacement* sdmExpandInstances(SdmTile* tile, SdmPlacement* p, const float m[16]);

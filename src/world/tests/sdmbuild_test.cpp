@@ -558,3 +558,125 @@ TEST(SdmCellLocation, SupercellCellAndLocalPosition)
         EXPECT_EQ(l.absolute[1], r.y);
     }
 }
+
+namespace {
+
+std::vector<uint8_t> buildingRecord(uint16_t id, const char* name, int32_t x, int32_t y, const char* file)
+{
+    const uint32_t v[11] = {id, 3, 1, 0, 9, 3, 2, uint32_t(x), uint32_t(y), 0, 0};
+    std::vector<uint8_t> r(SDM_BUILDING_SIZE);
+    sdmEncodeStratRecord(SDM_BUILDINGS, v, 11, name, file, r.data());
+    return r;
+}
+
+std::string field(const uint8_t* r, size_t at)
+{
+    return std::string(reinterpret_cast<const char*>(r + at));
+}
+
+int32_t i32(const uint8_t* r, size_t at)
+{
+    int32_t v;
+    std::memcpy(&v, r + at, 4);
+    return v;
+}
+
+void setInstances(POOL_OBJECT* m, std::initializer_list<std::pair<POOL_OBJECT*, float>> refs)
+{
+    m->instances = new ObInstanceRef[refs.size()];
+    m->instanceCount = int32_t(refs.size());
+    int i = 0;
+    for (const auto& [model, dx] : refs) {
+        ObInstanceRef& r = m->instances[i++];
+        r = ObInstanceRef{};
+        r.model = model;
+        for (int k = 0; k < 16; ++k)
+            r.matrix[k] = k % 5 == 0 ? 1.0f : 0.0f;
+        r.matrix[12] = dx;
+        r.ontoMaster = uint8_t(i);
+    }
+}
+
+} // namespace
+
+TEST_F(SdmProcess, InstancesBecomeChildrenWithCopiesOfTheStratRecords)
+{
+    POOL_OBJECT* barn = poolModel("terrain\\bld\\barn", POOL_CLASS_BUILDING);
+    POOL_OBJECT* shed = poolModel("terrain\\bld\\shed", POOL_CLASS_BUILDING);
+    POOL_OBJECT* post = poolModel("terrain\\bld\\post", POOL_CLASS_TERRAIN);
+    ASSERT_TRUE(barn && shed && post);
+    for (POOL_OBJECT* m : {barn, shed, post})
+        m->flags &= ~POOL_INSTANCE_ONLY; // they stand for themselves
+    shed->flags |= POOL_DAMAGEABLE;
+    setInstances(barn, {{shed, 10.0f}, {post, 20.0f}, {shed, 30.0f}});
+    SdmStratSet& set = *sdmStratSetOf(0, 0, true);
+    ASSERT_TRUE(sdmStratInsert(set, SDM_BUILDINGS, buildingRecord(7, "Barn", 1000, 2000, "terrain\\bld\\barn")));
+    SdmTile* t = read(0, 0);
+    const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1000.5f, 2000.25f, -3.0f, 1};
+    SdmPlacement* p = sdmAddPlacement(t, "terrain\\bld\\barn", m, 0);
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(p->strat[2], nullptr);
+    EXPECT_EQ(field(p->strat[2], 23), "Barn");
+    const std::vector<SdmPlacement*>& list = t->cells[1 * 16 + 2].placements; // (1000, 2000) is cell (1, 2)
+    ASSERT_EQ(list.size(), 4u);
+    EXPECT_EQ(list[0], p);
+    const char* names[] = {"shed", "post", "shed"};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(model(list[size_t(i) + 1]), names[i]);
+        EXPECT_EQ(list[size_t(i) + 1]->parent, p);
+        EXPECT_EQ(list[size_t(i) + 1]->ontoMaster, i + 1);
+        EXPECT_FLOAT_EQ(list[size_t(i) + 1]->absolute[0], 1000.5f + 10.0f * float(i + 1));
+    }
+    // Damageable instances get copies: a new id, "i" and the reference's index added to the name,
+    // the instance's model and position.
+    ASSERT_EQ(set.records[SDM_BUILDINGS].size(), 3u);
+    const uint8_t* first = list[1]->strat[2];
+    const uint8_t* third = list[3]->strat[2];
+    ASSERT_TRUE(first && third);
+    EXPECT_EQ(list[2]->strat[2], nullptr);
+    EXPECT_EQ(field(first, 23), "Barni0");
+    EXPECT_EQ(first[0] | first[1] << 8, 1);
+    EXPECT_EQ(field(first, 87), "shed");
+    EXPECT_EQ(i32(first, 12), 1010);
+    EXPECT_EQ(i32(first, 16), 2000);
+    EXPECT_EQ(field(third, 23), "Barni2");
+    EXPECT_EQ(third[0] | third[1] << 8, 2);
+    EXPECT_EQ(first[8], 9); // the owner fields are the barn's
+    EXPECT_EQ(sdmBuildState().modelStats["terrain\\bld\\shedshed"].instances, 2);
+    EXPECT_EQ(sdmBuildState().modelStats["terrain\\bld\\postpost"].instances, 1);
+    sdmFreeDtlTile(t);
+    sdmFreeStratData();
+}
+
+TEST_F(SdmProcess, AContainerHandsItsRecordToItsFirstInstance)
+{
+    POOL_OBJECT* group = poolModel("terrain\\bld\\group", POOL_CLASS_BUILDING);
+    POOL_OBJECT* shed = poolModel("terrain\\bld\\shed", POOL_CLASS_BUILDING);
+    ASSERT_TRUE(group && shed);
+    group->flags |= POOL_INSTANCE_ONLY;
+    shed->flags &= ~POOL_INSTANCE_ONLY;
+    shed->flags |= POOL_DAMAGEABLE;
+    setInstances(group, {{shed, 0.0f}, {shed, 50.0f}});
+    SdmStratSet& set = *sdmStratSetOf(0, 0, true);
+    ASSERT_TRUE(sdmStratInsert(set, SDM_BUILDINGS, buildingRecord(7, "Farm", 100, 200, "terrain\\bld\\group")));
+    SdmTile* t = read(0, 0);
+    const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 100.0f, 200.0f, 0.0f, 1};
+    SdmPlacement* p = sdmAddPlacement(t, "terrain\\bld\\group", m, 0);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(model(p), "shed");
+    const std::vector<SdmPlacement*>& list = t->cells[0].placements;
+    ASSERT_EQ(list.size(), 2u); // the container itself stays out
+    EXPECT_EQ(list[0], p);
+    EXPECT_EQ(list[1]->parent, p);
+    ASSERT_EQ(set.records[SDM_BUILDINGS].size(), 2u);
+    EXPECT_EQ(sdmStratFind(set, SDM_BUILDINGS, 100, 200, "terrain\\bld\\group"), -1);
+    ASSERT_TRUE(p->strat[2] && list[1]->strat[2]);
+    EXPECT_EQ(field(p->strat[2], 23), "Farm"); // moved unchanged but for model and position
+    EXPECT_EQ(p->strat[2][0], 7);
+    EXPECT_EQ(field(p->strat[2], 87), "shed");
+    EXPECT_EQ(field(list[1]->strat[2], 23), "Farmi1");
+    EXPECT_EQ(list[1]->strat[2][0], 1);
+    EXPECT_EQ(i32(list[1]->strat[2], 12), 150);
+    sdmFreeDtlTile(t);
+    sdmFreeStratData();
+}
