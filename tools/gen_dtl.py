@@ -70,6 +70,13 @@ def fixtures():
         "Default.dtl": tile(tex=("null1.bmp", "grass1.bmp")),
         "ffe6_00d2.dtl": tile(tex=("a.bmp", "null1x.bmp", "b.bmp")),
         "fullnames.dtl": tile(tex=["n%02d.bmp" % i for i in range(32)]),
+        # Ground for the placement checks: flat at 100, and a plane rising 42 units a post one
+        # way and 2 the other (atan(sqrt(42^2 + 2^2) / 400) = 6.00 degrees), each with a hut in
+        # cell (5, 5), off its centre (a ray down a triangle edge may miss both sides).
+        "flat.dtl": tile(heights=plain([100] * POINTS), tex=("pad1.bmp",),
+                         objs=[("terrain\\bld\\hut", 4410.0, 4420.0, 0.0, 0)]),
+        "slope.dtl": tile(heights=plain([42 * (i % 33) + 2 * (i // 33) for i in range(POINTS)]), tex=("pad1.bmp",),
+                          objs=[("terrain\\bld\\hut", 4410.0, 4420.0, 0.0, 0)]),
         # Faults: each makes the tile count as missing.
         "bad_heights.dtl": header() + plain([1] * (POINTS + 1)),
         "bad_half.dtl": header(1) + coded([(3, 100)], extra=struct.pack("<H", 2)),

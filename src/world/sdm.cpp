@@ -175,11 +175,15 @@ void sdmProcessTile(SdmTile* tile)
                 centre(cx, cy, 0.0f);
                 sdmAddPlacement(tile, fallback.c_str(), m, 0);
             }
-    // stand-in: conforming, the placement checks and tree scattering replace this
+    sdmConformTileObjects(tile);
+    sdmPlaceCellObjects(tile, 0);
+    sdmPlaceCellObjects(tile, 1);
+    sdmScatterTrees(tile);
 }
 
 void sdmBuildSupercell(int32_t x, int32_t y)
 {
+    sdmCreateBuildWorld();
     SdmTile* tiles[9];
     for (int i = 0; i < 9; ++i) {
         const int dx = i % 3 - 1, dy = i / 3 - 1;
@@ -191,6 +195,7 @@ void sdmBuildSupercell(int32_t x, int32_t y)
     const bool written = sdmWriteFile(tiles[4]);
     for (SdmTile* t : tiles)
         sdmFreeDtlTile(t);
+    sdmDestroyBuildWorld();
     if (!written)
         return; // not counted; the writer logged why
     ++s.builtFiles;

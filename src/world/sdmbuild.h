@@ -19,6 +19,8 @@ constexpr float SDM_SUPERCELL_SIZE = 12800.0f;
 
 struct POOL_OBJECT;
 struct OBJECT;
+struct dxSpace;
+struct physicsCollider;
 
 // A placed terrain object. The first SDM_OBJECT_SIZE bytes are its file record (the writer puts the
 // absolute placement matrix into its first 64 bytes); model is the pool model it instantiates (the
@@ -36,6 +38,14 @@ struct SdmPlacement {
     const uint8_t* strat[3] = {};
     int32_t buildX = 0, buildY = 0; // the supercell being built
     OBJECT* instance = nullptr;     // the drawable copy made for the ground checks, or none
+    dxSpace* parentSpace = nullptr; // its cell's space (the tile's for the terrain)
+    dxSpace* space = nullptr;       // its colliders, made inside the parent space on first use
+    std::vector<physicsCollider*> colliders;
+    SdmPlacement() = default;
+    SdmPlacement(const SdmPlacement&) = delete;
+    SdmPlacement& operator=(const SdmPlacement&) = delete;
+    // Queues the instance for release and destroys the colliders and the space.
+    ~SdmPlacement();
     const POOL_OBJECT* pool() const { return static_cast<const POOL_OBJECT*>(model); }
     bool stratLinked() const { return strat[0] || strat[1] || strat[2]; }
 };
@@ -44,6 +54,7 @@ struct SdmCell {
     SdmPlacement* ground = nullptr;           // the cell ground object, or none
     std::vector<SdmPlacement*> placements;    // the other placements, in order of adding
     uint8_t edit[DTL_EDIT_SIZE] = {};
+    dxSpace* space = nullptr;                 // inside the tile's space
 };
 
 struct SdmTreeEntry {
@@ -92,7 +103,54 @@ struct SdmTile {
     uint16_t treeCounts[SDM_TREE_GROUPS] = {};
     float treeBase = 0.0f;
     SdmStratSet* strat = nullptr; // the supercell's merged strat records, or none
+    // Ground of the build's queries: the terrain mesh in the centre supercell's frame (shifted by
+    // the tile offset), the plane of each of its triangles, and the collision spaces.
+    OBJECT* mesh = nullptr;
+    std::vector<float> planes; // 2048 x (a, b, c, d), cell order y cell x 16 + x cell
+    SdmPlacement* terrain = nullptr;
+    dxSpace* space = nullptr; // inside the build world
 };
+
+// The build world: the root space of one supercell build's ground queries.
+void sdmCreateBuildWorld();
+void sdmDestroyBuildWorld();
+dxSpace* sdmBuildWorld();
+// Collision categories of the build's colliders.
+constexpr uint32_t SDM_CAT_TERRAIN = 0x100000, SDM_CAT_GROUND = 0x2, SDM_CAT_BUILDING = 0x20,
+                   SDM_CAT_BRIDGE = 0x40, SDM_CAT_TERRAIN_OBJECT = 0x80;
+// What placement adjustments see: ground objects and the first pass's buildings, bridges and
+// terrain objects, not the terrain meshes.
+constexpr uint32_t SDM_MASK_PLACE = 0x8000F2, SDM_MASK_ALL = 0xFFFFFFFFu;
+struct SdmGroundHit {
+    bool hit = false;
+    double height = 0.0;              // up positive
+    float normal[3] = {0, 0, 1};
+    const OBJECT* object = nullptr;   // the node hit
+};
+// The ground under (x, y) of the centre supercell's frame: a ray from height 4000 down 10000 units
+// against the colliders whose category meets mask; the last contact reported wins.
+SdmGroundHit sdmCastGroundRay(double x, double y, uint32_t mask);
+// The tile's terrain mesh, planes and spaces (called by sdmReadDtlTile once the contents are read).
+void sdmBuildTileGround(SdmTile* tile, const float offset[3]);
+// Adds colliders of an object tree to the placement's space: each node at its own matrix times
+// the placement matrix.
+void sdmAddTreeColliders(SdmPlacement* p, OBJECT* root, uint32_t category);
+
+// Conforms every cell ground object of the tile to the terrain planes and adds its colliders.
+void sdmConformTileObjects(SdmTile* tile);
+// The same rule over one node and its subtree.
+void sdmConformSubtree(SdmPlacement* ground, OBJECT* node, const float* planes, int cellX, int cellY);
+// One pass (0: ground pieces, 1: the rest) of the centre tile's placements onto the ground.
+void sdmPlaceCellObjects(SdmTile* tile, int pass);
+bool sdmPlaceObject(SdmPlacement* p);
+bool sdmPlaceConvex(SdmPlacement* p);
+void sdmPlaceOnBases(SdmPlacement* p);
+void sdmPlaceOnNormal(SdmPlacement* p);
+void sdmGatherPlacementStats(SdmPlacement* p);
+// The placement's identification behind a warning already started in the DTL warnings stream.
+void sdmReportPlacement(const SdmPlacement* p);
+// The tile's trees, by fixed seeds per cell, on whatever the ground query reports.
+void sdmScatterTrees(SdmTile* tile);
 
 // Placement statistics of one model over the build.
 struct SdmModelStats {

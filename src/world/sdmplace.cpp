@@ -97,6 +97,7 @@ SdmPlacement* sdmAddPlacement(SdmTile* tile, const char* name, const float m[16]
     }
     SdmPlacement* p = new SdmPlacement;
     p->model = model;
+    p->parentSpace = cell.space;
     p->supercellX = at.supercellX, p->supercellY = at.supercellY;
     std::memcpy(p->local, at.local, sizeof p->local);
     std::memcpy(p->absolute, at.absolute, sizeof p->absolute);

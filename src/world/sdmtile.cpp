@@ -1,6 +1,9 @@
 #include "world/sdmbuild.h"
 
+#include "world/obpool.h"
+
 #include <filesystem>
+#include <ode/ode.h>
 
 namespace {
 
@@ -53,6 +56,7 @@ SdmTile* sdmReadDtlTile(int32_t x, int32_t y, const float offset[3])
     for (int i = 0; i < 3; ++i)
         tile->matrix[12 + i] = offset[i];
     tile->strat = sdmStratSetOf(x, y, false);
+    sdmBuildTileGround(tile, offset);
     return tile;
 }
 
@@ -64,6 +68,14 @@ void sdmFreeDtlTile(SdmTile* tile)
         delete c.ground;
         for (SdmPlacement* p : c.placements)
             delete p;
+        if (c.space)
+            dSpaceDestroy(c.space);
     }
+    delete tile->terrain;
+    if (tile->mesh)
+        obpoolQueueRelease(tile->mesh);
+    obpoolRunReleases();
+    if (tile->space)
+        dSpaceDestroy(tile->space);
     delete tile;
 }

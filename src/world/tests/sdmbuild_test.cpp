@@ -21,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <iterator>
 #include <unistd.h>
 
@@ -679,4 +680,141 @@ TEST_F(SdmProcess, AContainerHandsItsRecordToItsFirstInstance)
     EXPECT_EQ(i32(list[1]->strat[2], 12), 150);
     sdmFreeDtlTile(t);
     sdmFreeStratData();
+}
+
+namespace {
+
+// A cell-sized square (two triangles) as a cell ground model, and a hut of place mode 13.
+class SdmGround : public SdmWrite {
+protected:
+    void SetUp() override
+    {
+        SdmWrite::SetUp();
+        for (const char* f : {"flat.dtl", "slope.dtl"})
+            fs::copy_file(fs::path(DTL_FIXTURE_DIR) / "rawTerrain" / f, work / "rawTerrain" / f);
+        sdmBuildState().modelStats.clear();
+        sdmBuildState().missingModels.clear();
+        sdmBuildState().dtlWarnings << std::fixed << std::setprecision(2); // as the build sets it
+        OBJECT* pad = obCreateMeshObject("pad1", 4, 2);
+        ASSERT_NE(pad, nullptr);
+        const float corners[4][2] = {{-400, -400}, {400, -400}, {400, 400}, {-400, 400}};
+        for (int i = 0; i < 4; ++i) {
+            pad->baseVertices[i].pos[0] = corners[i][0];
+            pad->baseVertices[i].pos[1] = corners[i][1];
+        }
+        const uint16_t idx[6] = {0, 1, 2, 0, 2, 3};
+        std::memcpy(pad->indices, idx, sizeof idx);
+        pad->flags |= 1;
+        for (int i = 0; i < 16; ++i)
+            pad->matrix[i] = i % 5 == 0 ? 1.0f : 0.0f;
+        POOL_OBJECT* ground = obpoolRegisterModel("terrain\\grd\\pad1", pad);
+        ASSERT_NE(ground, nullptr);
+        ground->modelClass = POOL_CLASS_CELL;
+        hut = poolModel("terrain\\bld\\hut", POOL_CLASS_BUILDING);
+        ASSERT_NE(hut, nullptr);
+        hut->placeMode = 13;
+        hut->flags &= ~POOL_INSTANCE_ONLY;
+        for (int i = 0; i < 3; ++i)
+            hut->boxMin[i] = -10.0f, hut->boxMax[i] = 10.0f;
+        hut->boxMax[2] = 0.0f;
+    }
+    void TearDown() override
+    {
+        obpoolKill();
+        SdmWrite::TearDown();
+    }
+    // Builds the centre tile of the named DTL file as supercell (0, 0): its ground, placements
+    // and checks; the caller frees it.
+    SdmTile* process(const char* file)
+    {
+        fs::copy_file(work / "rawTerrain" / file, work / "rawTerrain" / "0000_0000.dtl",
+                      fs::copy_options::overwrite_existing);
+        sdmCreateBuildWorld();
+        SdmTile* t = read(0, 0);
+        sdmProcessTile(t);
+        return t;
+    }
+    void finish(SdmTile* t)
+    {
+        sdmFreeDtlTile(t);
+        sdmDestroyBuildWorld();
+        sdmFreeStratData();
+    }
+    POOL_OBJECT* hut = nullptr;
+};
+
+} // namespace
+
+TEST_F(SdmGround, RaysSeeTheTerrainOnlyWithItsBit)
+{
+    SdmTile* t = process("flat.dtl");
+    const SdmGroundHit all = sdmCastGroundRay(1234.5, 6789.0, SDM_MASK_ALL);
+    EXPECT_TRUE(all.hit);
+    EXPECT_NEAR(all.height, 100.0, 1e-3);
+    EXPECT_NEAR(std::fabs(all.normal[2]), 1.0f, 1e-5);
+    const SdmGroundHit terrain = sdmCastGroundRay(1234.5, 6789.0, SDM_CAT_TERRAIN);
+    EXPECT_TRUE(terrain.hit);
+    EXPECT_EQ(terrain.object, t->mesh);
+    // The conformed ground objects lie on the terrain and are all the placement checks see.
+    const SdmGroundHit place = sdmCastGroundRay(1234.5, 6789.0, SDM_MASK_PLACE);
+    EXPECT_TRUE(place.hit);
+    EXPECT_NEAR(place.height, 100.0, 1e-3);
+    const SdmGroundHit none = sdmCastGroundRay(1234.5, 6789.0, SDM_CAT_BRIDGE);
+    EXPECT_FALSE(none.hit);
+    EXPECT_EQ(none.height, 0.0);
+    EXPECT_EQ(none.normal[2], 1.0f);
+    // A neighbour's terrain (here the default tile's, at 0) reaches the centre's frame shifted by
+    // its offset.
+    EXPECT_FALSE(sdmCastGroundRay(-6400.0, 6400.0, SDM_CAT_TERRAIN).hit);
+    const float west[3] = {-12800.0f, 0.0f, 0.0f};
+    SdmTile* w = sdmReadDtlTile(-1, 0, west);
+    const SdmGroundHit g = sdmCastGroundRay(-6400.0, 6400.0, SDM_CAT_TERRAIN);
+    EXPECT_TRUE(g.hit);
+    EXPECT_EQ(g.object, w->mesh);
+    EXPECT_FALSE(sdmCastGroundRay(-13000.0, 6400.0, SDM_CAT_TERRAIN).hit);
+    sdmFreeDtlTile(w);
+    finish(t);
+}
+
+TEST_F(SdmGround, FlatGroundKeepsTheHutLevel)
+{
+    SdmTile* t = process("flat.dtl");
+    const std::vector<SdmPlacement*>& list = t->cells[5 * 16 + 5].placements;
+    ASSERT_EQ(list.size(), 1u);
+    const SdmPlacement* p = list[0];
+    EXPECT_NEAR(p->matrix[14], -100.0f, 1e-3);
+    EXPECT_NEAR(p->matrix[0], 1.0f, 1e-5);
+    EXPECT_NEAR(p->matrix[2], 0.0f, 1e-5);
+    EXPECT_EQ(sdmBuildState().dtlWarnings.str(), "");
+    const SdmModelStats& s = sdmBuildState().modelStats["terrain\\bld\\huthut"];
+    EXPECT_EQ(s.steepPlaces, 0);
+    EXPECT_EQ(s.nonPlanarPlaces, 0);
+    ASSERT_EQ(s.slopeDeltas.size(), 1u);
+    EXPECT_NEAR(s.slopeDeltas[0], 0.0f, 1e-3);
+    // No ground type of the stand-in table grows trees on "pad1".
+    EXPECT_EQ(t->trees.size(), 0u);
+    EXPECT_EQ(t->treeBase, 3.4028235e38f);
+    finish(t);
+}
+
+TEST_F(SdmGround, SixDegreesIsTooSteep)
+{
+    SdmTile* t = process("slope.dtl");
+    const std::vector<SdmPlacement*>& list = t->cells[5 * 16 + 5].placements;
+    ASSERT_EQ(list.size(), 1u);
+    const SdmPlacement* p = list[0];
+    const std::string w = sdmBuildState().dtlWarnings.str();
+    EXPECT_EQ(w.rfind("Too steep incline of 6.00: superCell(0, 0); position(4410.00, 4420.00); modelName(terrain\\bld\\hut)\n", 0),
+              0u)
+        << w;
+    EXPECT_EQ(std::count(w.begin(), w.end(), '\n'), 1) << w;
+    // Sheared onto the plane: the hut's centre sits on the ground under it.
+    const SdmGroundHit g = sdmCastGroundRay(4410.0, 4420.0, SDM_MASK_PLACE);
+    ASSERT_TRUE(g.hit);
+    EXPECT_NEAR(p->matrix[14], -g.height, 1e-2);
+    EXPECT_GT(std::fabs(p->matrix[2]) + std::fabs(p->matrix[6]), 0.1f);
+    const SdmModelStats& s = sdmBuildState().modelStats["terrain\\bld\\huthut"];
+    EXPECT_EQ(s.steepPlaces, 1);
+    EXPECT_EQ(s.nonPlanarPlaces, 1); // 20 units of footprint on a 10.5% slope
+    finish(t);
 }
