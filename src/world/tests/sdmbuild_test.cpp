@@ -23,6 +23,7 @@
 #include <fstream>
 #include <iomanip>
 #include <iterator>
+#include <tuple>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -817,4 +818,33 @@ TEST_F(SdmGround, SixDegreesIsTooSteep)
     EXPECT_EQ(s.steepPlaces, 1);
     EXPECT_EQ(s.nonPlanarPlaces, 1); // 20 units of footprint on a 10.5% slope
     finish(t);
+}
+
+TEST_F(SdmGround, TreesGrowOnForestGroundTheSameEachTime)
+{
+    POOL_OBJECT* pad = obpoolFindModel("pad1");
+    ASSERT_NE(pad, nullptr);
+    pad->root->textureName = "forest1.bmp"; // interned names are never freed
+    std::vector<std::tuple<int, int, float, float, float>> runs[2];
+    for (auto& run : runs) {
+        SdmTile* t = process("slope.dtl");
+        ASSERT_FALSE(t->trees.empty());
+        int total = 0;
+        for (uint16_t c : t->treeCounts)
+            total += c;
+        EXPECT_EQ(size_t(total), t->trees.size());
+        float lowest = 1e9f;
+        for (size_t i = 0; i < t->trees.size(); ++i) {
+            const SdmTreeEntry& e = t->trees[i];
+            if (i > 0)
+                EXPECT_LE(t->trees[i - 1].kind, e.kind);
+            EXPECT_TRUE(e.x >= 0 && e.x < 800 && e.y >= 0 && e.y < 800) << e.x << " " << e.y;
+            lowest = std::min(lowest, e.height);
+            run.emplace_back(e.cell, e.kind, e.x, e.y, e.height);
+        }
+        EXPECT_EQ(lowest, 0.0f);              // heights above the lowest tree
+        EXPECT_LT(t->treeBase, 42.0f * 2.0f); // the slope's low corner
+        finish(t);
+    }
+    EXPECT_EQ(runs[0], runs[1]);
 }
