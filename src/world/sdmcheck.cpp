@@ -24,16 +24,21 @@ struct Box {
 bool namedBox(const POOL_OBJECT* model, const char* name, bool orPart, Box* box)
 {
     float b[2][3];
-    for (int pass = 0; pass < (orPart ? 2 : 1); ++pass) {
+    auto reset = [&b]() {
         for (int i = 0; i < 3; ++i)
             b[0][i] = FLT_MAX, b[1][i] = -FLT_MAX;
-        if (pass ? obpoolFindBoxByNamePart(model, b, name, nullptr) : obpoolFindBoxByName(model, b, name, nullptr)) {
-            std::memcpy(box->lo, b[0], sizeof box->lo);
-            std::memcpy(box->hi, b[1], sizeof box->hi);
-            return true;
-        }
+    };
+    reset();
+    bool found = obpoolFindBoxByName(model, b, name, nullptr);
+    if (!found && orPart) {
+        reset();
+        found = obpoolFindBoxByNamePart(model, b, name, nullptr);
     }
-    return false;
+    if (found) {
+        std::memcpy(box->lo, b[0], sizeof box->lo);
+        std::memcpy(box->hi, b[1], sizeof box->hi);
+    }
+    return found;
 }
 
 Box modelBox(const POOL_OBJECT* m)

@@ -48,16 +48,10 @@ void rayCallback(void* data, dGeomID a, dGeomID b)
     hit.object = static_cast<const OBJECT*>(dGeomGetData(other));
 }
 
-bool hasTriangles(const OBJECT* o)
-{
-    return o->flags < OBJECT_GROUPING && o->indices && o->triangleCount > 0 && o->vertexCount > 0;
-}
-
 // A collider for the node at its own matrix within the placement, then its children's.
+// (A node without triangles gets none: the collider refuses it.)
 void addNodeCollider(SdmPlacement* p, OBJECT* n, uint32_t category)
 {
-    if (!hasTriangles(n))
-        return;
     float m[16];
     matMultiply4x4f(m, n->matrix, p->matrix);
     auto* c = new physicsObjectCollider(p->space, category, 0);
@@ -131,10 +125,11 @@ void sdmAddTreeColliders(SdmPlacement* p, OBJECT* root, uint32_t category)
 {
     if (!root || !category)
         return; // colliders of category 0 answer no query
-    if (!p->space && p->parentSpace)
-        p->space = reinterpret_cast<dxSpace*>(newSpace(reinterpret_cast<dSpaceID>(p->parentSpace)));
-    if (!p->space)
-        return;
+    if (!p->space) {
+        if (!p->parentSpace)
+            return;
+        p->space = newSpace(p->parentSpace);
+    }
     addNodeCollider(p, root, category);
     addColliders(p, root->child, category);
 }

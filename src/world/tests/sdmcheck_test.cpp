@@ -171,3 +171,66 @@ TEST_F(SdmCheck, BasesStandOnTheHighestCorner)
     for (SdmPlacement* p : {a, b, c})
         delete p;
 }
+
+TEST_F(SdmCheck, GroundPiecesGoFirstTheRestSecond)
+{
+    // Bridges, terrain objects and the named road and yard pieces are placed in the first pass
+    // (they become ground for the second); any other model in the second.
+    struct {
+        const char* path;
+        int32_t modelClass;
+        int pass;
+    } rows[] = {
+        {"terrain\\bld\\scdkrd14-36i", POOL_CLASS_BUILDING, 0}, {"terrain\\bld\\scdkrd14-36o", POOL_CLASS_BUILDING, 0},
+        {"terrain\\bld\\bldgard1", POOL_CLASS_BUILDING, 0},     {"terrain\\brg\\bridge", POOL_CLASS_BRIDGE, 0},
+        {"terrain\\obj\\rock", POOL_CLASS_TERRAIN, 0},          {"terrain\\bld\\house", POOL_CLASS_BUILDING, 1},
+    };
+    int i = 0;
+    for (const auto& r : rows) {
+        POOL_OBJECT* m = model(r.path, 14);
+        m->modelClass = r.modelClass;
+        const float x = 100.0f + 50.0f * float(i++);
+        pad(x, 100.0f, 40.0f);
+        for (int pass : {1 - r.pass, r.pass}) {
+            SdmTile* tile = new SdmTile;
+            tile->cells[0].placements.push_back(at(m, x, 100.0f));
+            sdmPlaceCellObjects(tile, pass);
+            // Place mode 14 drops the model onto the ground under its centre.
+            EXPECT_EQ(tile->cells[0].placements[0]->matrix[14], pass == r.pass ? -40.0f : 0.0f) << r.path << " " << pass;
+            sdmFreeDtlTile(tile);
+        }
+    }
+}
+
+TEST_F(SdmCheck, CollidersComeFromEveryMeshOfTheTree)
+{
+    // A ground model whose mesh hangs two levels below an empty root.
+    OBJECT* root = obNewWorldObject();
+    OBJECT* group = obNewWorldObject();
+    OBJECT* mesh = obCreateMeshObject("pad", 4, 2);
+    const float c[4][2] = {{-5, -5}, {5, -5}, {5, 5}, {-5, 5}};
+    for (int i = 0; i < 4; ++i)
+        mesh->baseVertices[i].pos[0] = c[i][0], mesh->baseVertices[i].pos[1] = c[i][1];
+    const uint16_t idx[6] = {0, 1, 2, 0, 2, 3};
+    std::memcpy(mesh->indices, idx, sizeof idx);
+    for (OBJECT* o : {root, group, mesh})
+        for (int i = 0; i < 16; ++i)
+            o->matrix[i] = i % 5 == 0 ? 1.0f : 0.0f;
+    mesh->matrix[12] = 20.0f; // the mesh's own place in the model
+    root->child = group, group->parent = root;
+    group->child = mesh, mesh->parent = group;
+    auto* p = new SdmPlacement;
+    p->parentSpace = sdmBuildWorld();
+    p->matrix[12] = 700.0f, p->matrix[13] = 700.0f, p->matrix[14] = -30.0f;
+    sdmAddTreeColliders(p, root, SDM_CAT_GROUND);
+    sdmAddTreeColliders(p, root, SDM_CAT_GROUND); // a second tree joins the same space
+    ground.push_back(p);
+    const SdmGroundHit h = sdmCastGroundRay(720.3, 699.6, SDM_MASK_PLACE);
+    EXPECT_TRUE(h.hit);
+    EXPECT_NEAR(h.height, 30.0, 1e-3);
+    EXPECT_FALSE(sdmCastGroundRay(700.3, 699.6, SDM_MASK_PLACE).hit);
+    mesh->parent = group->parent = nullptr;
+    root->child = group->child = nullptr;
+    for (OBJECT* o : {mesh, group, root})
+        meshes.push_back(o);
+}

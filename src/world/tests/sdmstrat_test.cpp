@@ -211,11 +211,13 @@ TEST_F(SdmStratMerge, DuplicatePositionsWarnAndKeepTheFirst)
 {
     file("a.cpf", "CP \"one\" same 0 1 2 0 0 7 0 0 1 0 0\n"
                   "FACILITY \"f1\" fac 0 5 6 0 0 1 0 0 7 0 0 1 0 0 0\nFACILITY \"f2\" fac 0 5 6 0 0 2 0 0 7 0 0 1 0 0 0\n"
+                  "FACILITY \"f3\" fac 0 3 6 0 0 3 0 0 7 0 0 1 0 0 0\n"
                   "BUILDING \"b1\" bld 0 8 9 0 0 1 0 0 1 0 1 0 0 0\nBUILDING \"b2\" bld 0 8 9 0 0 2 0 0 1 0 1 0 0 0\n");
     file("b.cpf", "CP \"two\" same 0 1 2 0 0 8 0 0 1 0 0\n");
     sdmLoadStratData();
     EXPECT_EQ(text(record(0, 0, SDM_CONTROL_POINTS), 20, 64), "one");
-    EXPECT_EQ(text(record(0, 0, SDM_FACILITIES), 28, 64), "f1");
+    EXPECT_EQ(text(record(0, 0, SDM_FACILITIES, 0), 28, 64), "f3"); // ordered by position
+    EXPECT_EQ(text(record(0, 0, SDM_FACILITIES, 1), 28, 64), "f1");
     EXPECT_EQ(text(record(0, 0, SDM_BUILDINGS), 23, 64), "b1");
     EXPECT_EQ(sdmBuildState().stratWarnings.str(),
               "Duplicate strat chokepoint: modelName(same). superCell(0,0); position(1,2)\n"
