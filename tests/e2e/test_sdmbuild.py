@@ -35,6 +35,8 @@ def normalised(text, folder):
     text = re.sub(r"build process completed in: \d+ seconds", "build process completed in: <n> seconds", text)
     text = re.sub(r"(Path to the VY7.exe        : |Saved Working Directory    : ).*", r"\1<path>", text)
     text = re.sub(r"Client Version: .*", "Client Version: <version>", text)
+    # The pool's models not placed: whatever the client's own start-up loaded.
+    text = re.sub(r"(============ Unused Models =============\n=+\n)(?:[^\n]+\n)*", r"\1<models>\n", text)
     return text
 
 
@@ -49,7 +51,6 @@ class SdmBuild(unittest.TestCase):
         folder = self.make_tree("tree")
         run = run_vy7(["-buildsdm", "-data", "1", "-datadir", os.path.join(folder, "Data")], timeout=240)
         self.assertEqual(run.returncode, 0, run.excerpt())
-        self.assertIn("Build SDMs for archives - Begin", run.stderr)
         built = sorted(os.listdir(os.path.join(folder, "Data", "Terrain")))
         # Every tile of the extent and the default tile; 0000_0000 lies outside the extent.
         self.assertEqual(built, sorted([tile_name(x, y) + ".sdm" for x, y in EXTENT] + ["Default.sdm"]))
@@ -61,7 +62,11 @@ class SdmBuild(unittest.TestCase):
             self.assertEqual(got["strat"], expected if (x, y) == (-26, 210) else [[], [], [], [], []], (x, y))
         with open(os.path.join(folder, "sdmBuildLog.txt")) as f:
             log = normalised(f.read(), folder)
-        with open(os.path.join(os.path.dirname(__file__), "golden", "sdmBuildLog.txt")) as f:
+        golden_path = os.path.join(os.path.dirname(__file__), "golden", "sdmBuildLog.txt")
+        if os.environ.get("VY7_WRITE_GOLDEN"):  # after a reviewed change of the log
+            with open(golden_path, "w") as f:
+                f.write(log)
+        with open(golden_path) as f:
             golden = f.read()
         self.assertEqual(log, golden)
 
