@@ -38,13 +38,12 @@ struct SdmPlacement {
     const uint8_t* strat[3] = {};
     int32_t buildX = 0, buildY = 0; // the supercell being built
     OBJECT* instance = nullptr;     // the drawable copy made for the ground checks, or none
-    dxSpace* parentSpace = nullptr; // its cell's space (the tile's for the terrain)
-    dxSpace* space = nullptr;       // its colliders, made inside the parent space on first use
+    dxSpace* parentSpace = nullptr; // where its colliders go: its cell's space (the tile's for the terrain)
     std::vector<physicsCollider*> colliders;
     SdmPlacement() = default;
     SdmPlacement(const SdmPlacement&) = delete;
     SdmPlacement& operator=(const SdmPlacement&) = delete;
-    // Queues the instance for release and destroys the colliders and the space.
+    // Queues the instance for release and destroys the colliders.
     ~SdmPlacement();
     const POOL_OBJECT* pool() const { return static_cast<const POOL_OBJECT*>(model); }
     bool stratLinked() const { return strat[0] || strat[1] || strat[2]; }
@@ -108,7 +107,8 @@ struct SdmTile {
     OBJECT* mesh = nullptr;
     std::vector<float> planes; // 2048 x (a, b, c, d), cell order y cell x 16 + x cell
     SdmPlacement* terrain = nullptr;
-    dxSpace* space = nullptr; // inside the build world
+    dxSpace* space = nullptr;       // inside the build world
+    dxSpace* columns[16] = {};      // inside the tile's space, one per x cell
 };
 
 // The build world: the root space of one supercell build's ground queries.
@@ -132,8 +132,8 @@ struct SdmGroundHit {
 SdmGroundHit sdmCastGroundRay(double x, double y, uint32_t mask);
 // The tile's terrain mesh, planes and spaces (called by sdmReadDtlTile once the contents are read).
 void sdmBuildTileGround(SdmTile* tile, const float offset[3]);
-// Adds colliders of an object tree to the placement's space: each node at its own matrix times
-// the placement matrix.
+// Adds colliders of an object tree to the placement's parent space: each node at its own matrix
+// times the placement matrix.
 void sdmAddTreeColliders(SdmPlacement* p, OBJECT* root, uint32_t category);
 
 // Conforms every cell ground object of the tile to the terrain planes and adds its colliders.

@@ -24,12 +24,6 @@ dSpaceID newSpace(dSpaceID parent)
     return s;
 }
 
-void destroySpace(dxSpace* s)
-{
-    if (s)
-        dSpaceDestroy(reinterpret_cast<dSpaceID>(s));
-}
-
 void rayCallback(void* data, dGeomID a, dGeomID b)
 {
     if (dGeomIsSpace(a) || dGeomIsSpace(b)) {
@@ -54,7 +48,7 @@ void addNodeCollider(SdmPlacement* p, OBJECT* n, uint32_t category)
 {
     float m[16];
     matMultiply4x4f(m, n->matrix, p->matrix);
-    auto* c = new physicsObjectCollider(p->space, category, 0);
+    auto* c = new physicsObjectCollider(p->parentSpace, category, 0);
     if (c->build(n, m) < 0)
         physColliderDestroy(c);
     else
@@ -100,7 +94,6 @@ SdmPlacement::~SdmPlacement()
         obpoolQueueRelease(instance);
     for (physicsCollider* c : colliders)
         physColliderDestroy(c);
-    destroySpace(space);
 }
 
 SdmGroundHit sdmCastGroundRay(double x, double y, uint32_t mask)
@@ -125,11 +118,8 @@ void sdmAddTreeColliders(SdmPlacement* p, OBJECT* root, uint32_t category)
 {
     if (!root || !category)
         return; // colliders of category 0 answer no query
-    if (!p->space) {
-        if (!p->parentSpace)
-            return;
-        p->space = newSpace(p->parentSpace);
-    }
+    if (!p->parentSpace)
+        return;
     addNodeCollider(p, root, category);
     addColliders(p, root->child, category);
 }
@@ -138,9 +128,15 @@ void sdmBuildTileGround(SdmTile* tile, const float offset[3])
 {
     if (!g_world)
         return;
+    // Spaces four deep: world, tile, a column of 16 cells, cell (the placements' colliders). A
+    // query tests the geoms of each space it enters one by one, so the columns spare it testing
+    // all 256 cells of a tile.
     tile->space = newSpace(g_world);
-    for (SdmCell& c : tile->cells)
-        c.space = newSpace(reinterpret_cast<dSpaceID>(tile->space));
+    for (int cx = 0; cx < 16; ++cx) {
+        tile->columns[cx] = newSpace(tile->space);
+        for (int cy = 0; cy < 16; ++cy)
+            tile->cells[cx * 16 + cy].space = newSpace(tile->columns[cx]);
+    }
     // The mesh is laid out from the tile's own supercell corner, then shifted by the offset.
     auto slot = std::make_unique<SupercellSlot>();
     slot->supercellX = int16_t(tile->supercellX);
@@ -171,13 +167,13 @@ void sdmBuildTileGround(SdmTile* tile, const float offset[3])
     tile->mesh = slot->mesh;
     slot->mesh = nullptr;
     tile->terrain = new SdmPlacement;
-    tile->terrain->space = newSpace(reinterpret_cast<dSpaceID>(tile->space));
+    tile->terrain->parentSpace = tile->space;
     if (tile->mesh) {
         float identity[16];
         for (int i = 0; i < 16; ++i)
             identity[i] = i % 5 == 0 ? 1.0f : 0.0f;
         std::copy(identity, identity + 16, tile->mesh->matrix);
-        auto* c = new physicsObjectCollider(tile->terrain->space, SDM_CAT_TERRAIN, 0);
+        auto* c = new physicsObjectCollider(tile->space, SDM_CAT_TERRAIN, 0);
         if (c->build(tile->mesh, identity) < 0)
             physColliderDestroy(c);
         else

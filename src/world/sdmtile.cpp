@@ -75,6 +75,9 @@ void sdmFreeDtlTile(SdmTile* tile)
     if (tile->mesh)
         obpoolQueueRelease(tile->mesh);
     obpoolRunReleases();
+    for (dxSpace* column : tile->columns)
+        if (column)
+            dSpaceDestroy(column);
     if (tile->space)
         dSpaceDestroy(tile->space);
     delete tile;
