@@ -87,6 +87,9 @@ def fixtures():
         # cell (5, 5), off its centre (a ray down a triangle edge may miss both sides).
         "flat.dtl": tile(heights=plain([100] * POINTS), tex=("pad1.bmp",),
                          objs=[("terrain\\bld\\hut", 4410.0, 4420.0, 0.0, 0)]),
+        # Every cell a pyramid: the posts of odd row and column (the cell centres) 80 up.
+        "tent.dtl": tile(heights=plain([80 if (i % 33) % 2 and (i // 33) % 2 else 0 for i in range(POINTS)]),
+                         tex=("tentpad.bmp",)),
         "slope.dtl": tile(heights=plain([42 * (i % 33) + 2 * (i // 33) for i in range(POINTS)]), tex=("pad1.bmp",),
                           objs=[("terrain\\bld\\hut", 4410.0, 4420.0, 0.0, 0)]),
         # Faults: each makes the tile count as missing.

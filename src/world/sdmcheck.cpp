@@ -249,16 +249,11 @@ bool sdmPlaceConvex(SdmPlacement* p)
 
 namespace {
 
-// Highest and lowest ground under the box's corners (in the order given) through m.
-void groundRange(const float m[16], const Box& b, bool topOrder, uint32_t mask, double* hi, double* lo)
+// Highest and lowest ground under the box's footprint corners through m.
+void groundRange(const float m[16], const Box& b, uint32_t mask, double* hi, double* lo)
 {
     float cs[4][2];
-    if (topOrder) {
-        const float c[4][2] = {{b.lo[0], b.lo[1]}, {b.hi[0], b.lo[1]}, {b.hi[0], b.hi[1]}, {b.lo[0], b.hi[1]}};
-        std::memcpy(cs, c, sizeof c);
-    } else {
-        corners(b, cs);
-    }
+    corners(b, cs);
     *hi = -DBL_MAX, *lo = DBL_MAX;
     for (const auto& k : cs) {
         float w[3];
@@ -286,12 +281,12 @@ void sdmPlaceOnBases(SdmPlacement* p)
         return;
     }
     double hi, lo;
-    groundRange(m, top, true, SDM_MASK_PLACE, &hi, &lo);
+    groundRange(m, top, SDM_MASK_PLACE, &hi, &lo);
     p->matrix[14] -= top.hi[2] + float(hi);
     double shortfall;
     if (namedBox(model, "bottombase", true, &bottom)) {
         double hi2, lo2;
-        groundRange(m, bottom, true, SDM_MASK_PLACE, &hi2, &lo2);
+        groundRange(m, bottom, SDM_MASK_PLACE, &hi2, &lo2);
         shortfall = hi - lo2 - bottom.hi[2];
     } else {
         sdmBuildState().missingBottomBases.insert(modelKey(model));
@@ -344,7 +339,7 @@ void sdmGatherPlacementStats(SdmPlacement* p)
     if (!namedBox(model, "topbase", false, &box))
         box = mb;
     double hi, lo;
-    groundRange(p->matrix, box, false, SDM_MASK_ALL, &hi, &lo);
+    groundRange(p->matrix, box, SDM_MASK_ALL, &hi, &lo);
     double delta;
     Box bottom;
     if (namedBox(model, "bottombase", false, &bottom)) {
@@ -352,7 +347,7 @@ void sdmGatherPlacementStats(SdmPlacement* p)
         std::memcpy(lowered, p->matrix, 64);
         lowered[14] -= float(hi);
         double hi2, lo2;
-        groundRange(lowered, bottom, false, SDM_MASK_ALL, &hi2, &lo2);
+        groundRange(lowered, bottom, SDM_MASK_ALL, &hi2, &lo2);
         delta = hi - lo2 - bottom.hi[2];
     } else {
         delta = hi - lo;

@@ -454,7 +454,8 @@ protected:
         fs::copy_file(fs::path(DTL_FIXTURE_DIR) / "rawTerrain" / "plain.dtl", work / "rawTerrain" / "0000_0000.dtl");
         sdmBuildState().missingModels.clear();
         sdmBuildState().modelStats.clear();
-        for (const char* ground : {"terrain\\grd\\forest1", "terrain\\grd\\water1", "terrain\\grd\\rocky1"})
+        for (const char* ground : {"terrain\\grd\\forest1", "terrain\\grd\\water1", "terrain\\grd\\rocky1",
+                                   "terrain\\grd\\dunes1", "terrain\\grd\\farms1"})
             ASSERT_NE(poolModel(ground, POOL_CLASS_CELL), nullptr);
     }
     void TearDown() override
@@ -515,7 +516,7 @@ TEST_F(SdmProcess, NullGroundByMeanHeight)
     struct {
         int16_t height;
         const char* model;
-    } rows[] = {{0, "water1"}, {1500, "rocky1"}, {1000, "forest1"}, {1001, "rocky1"}};
+    } rows[] = {{0, "water1"}, {1500, "rocky1"}, {1000, "forest1"}, {1001, "rocky1"}, {20, "dunes1"}, {21, "farms1"}};
     for (const auto& row : rows) {
         const int16_t height = row.height;
         SdmTile* t = read(0, 0);
@@ -613,6 +614,15 @@ TEST_F(SdmProcess, InstancesBecomeChildrenWithCopiesOfTheStratRecords)
     setInstances(barn, {{shed, 10.0f}, {post, 20.0f}, {shed, 30.0f}});
     SdmStratSet& set = *sdmStratSetOf(0, 0, true);
     ASSERT_TRUE(sdmStratInsert(set, SDM_BUILDINGS, buildingRecord(7, "Barn", 1000, 2000, "terrain\\bld\\barn")));
+    {
+        const uint32_t cp[10] = {5, 1, 1, 0, 1000, 2000, 0, 0, 0, 0};
+        const uint32_t fac[16] = {6, 2, 1, 0, 0, 0, 0, 1, 1, 1000, 2000, 0, 0, 0, 0};
+        std::vector<uint8_t> a(SDM_CP_SIZE), b(SDM_FACILITY_SIZE);
+        sdmEncodeStratRecord(SDM_CONTROL_POINTS, cp, 10, "Hill", "terrain\\bld\\barn", a.data());
+        sdmEncodeStratRecord(SDM_FACILITIES, fac, 15, "Depot", "terrain\\bld\\barn", b.data());
+        ASSERT_TRUE(sdmStratInsert(set, SDM_CONTROL_POINTS, a));
+        ASSERT_TRUE(sdmStratInsert(set, SDM_FACILITIES, b));
+    }
     SdmTile* t = read(0, 0);
     const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1000.5f, 2000.25f, -3.0f, 1};
     SdmPlacement* p = sdmAddPlacement(t, "terrain\\bld\\barn", m, 0);
@@ -637,13 +647,21 @@ TEST_F(SdmProcess, InstancesBecomeChildrenWithCopiesOfTheStratRecords)
     ASSERT_TRUE(first && third);
     EXPECT_EQ(list[2]->strat[2], nullptr);
     EXPECT_EQ(field(first, 23), "Barni0");
-    EXPECT_EQ(first[0] | first[1] << 8, 1);
+    EXPECT_EQ(first[0] | first[1] << 8, 3); // after the CP's and the facility's copies
     EXPECT_EQ(field(first, 87), "shed");
     EXPECT_EQ(i32(first, 12), 1010);
     EXPECT_EQ(i32(first, 16), 2000);
     EXPECT_EQ(field(third, 23), "Barni2");
-    EXPECT_EQ(third[0] | third[1] << 8, 2);
+    EXPECT_EQ(third[0] | third[1] << 8, 6);
     EXPECT_EQ(first[8], 9); // the owner fields are the barn's
+    // The CP and the facility are copied alike, each with its own name and file fields.
+    ASSERT_TRUE(list[1]->strat[0] && list[1]->strat[1]);
+    EXPECT_EQ(field(list[1]->strat[0], 20), "Hilli0");
+    EXPECT_EQ(field(list[1]->strat[0], 84), "shed");
+    EXPECT_EQ(i32(list[1]->strat[0], 8), 1010);
+    EXPECT_EQ(field(list[1]->strat[1], 28), "Depoti0");
+    EXPECT_EQ(field(list[1]->strat[1], 92), "shed");
+    EXPECT_EQ(i32(list[1]->strat[1], 16), 1010);
     EXPECT_EQ(sdmBuildState().modelStats["terrain\\bld\\shedshed"].instances, 2);
     EXPECT_EQ(sdmBuildState().modelStats["terrain\\bld\\postpost"].instances, 1);
     sdmFreeDtlTile(t);
@@ -691,7 +709,7 @@ protected:
     void SetUp() override
     {
         SdmWrite::SetUp();
-        for (const char* f : {"flat.dtl", "slope.dtl"})
+        for (const char* f : {"flat.dtl", "slope.dtl", "tent.dtl"})
             fs::copy_file(fs::path(DTL_FIXTURE_DIR) / "rawTerrain" / f, work / "rawTerrain" / f);
         sdmBuildState().modelStats.clear();
         sdmBuildState().missingModels.clear();
@@ -847,4 +865,36 @@ TEST_F(SdmGround, TreesGrowOnForestGroundTheSameEachTime)
         finish(t);
     }
     EXPECT_EQ(runs[0], runs[1]);
+}
+
+TEST_F(SdmGround, GroundObjectsFollowTheTriangleUnderEachVertex)
+{
+    // Every cell a pyramid: its centre post 80 up, its corners and edge midpoints at 0, so the
+    // height 300 units out towards an edge is 20 on the triangle at that edge and 60 on the
+    // triangle at the neighbouring edge.
+    const float points[8][2] = {{-300, 100}, {-100, 300}, {-300, -100}, {-100, -300},
+                                {300, 100},  {100, 300},  {300, -100},  {100, -300}};
+    OBJECT* mesh = obCreateMeshObject("tentpad", 8, 6);
+    ASSERT_NE(mesh, nullptr);
+    for (int i = 0; i < 8; ++i)
+        mesh->baseVertices[i].pos[0] = points[i][0], mesh->baseVertices[i].pos[1] = points[i][1];
+    const uint16_t idx[18] = {0, 1, 2, 2, 1, 3, 4, 5, 6, 6, 5, 7, 0, 4, 1, 2, 6, 3};
+    std::memcpy(mesh->indices, idx, sizeof idx);
+    for (int i = 0; i < 16; ++i)
+        mesh->matrix[i] = i % 5 == 0 ? 1.0f : 0.0f;
+    POOL_OBJECT* tent = obpoolRegisterModel("terrain\\grd\\tentpad", mesh);
+    ASSERT_NE(tent, nullptr);
+    tent->modelClass = POOL_CLASS_CELL;
+    SdmTile* t = process("tent.dtl");
+    for (int cell : {0, 5 * 16 + 5, 255}) {
+        const SdmPlacement* g = t->cells[cell].ground;
+        ASSERT_TRUE(g && g->instance) << cell;
+        ObStrided s{};
+        ASSERT_EQ(obGetVertices(g->instance, &s), 8);
+        for (int i = 0; i < 8; ++i) {
+            const float* v = reinterpret_cast<const float*>(s.data + size_t(i) * size_t(s.stride));
+            EXPECT_NEAR(v[2], -20.0f, 1e-3) << "cell " << cell << " point " << points[i][0] << ", " << points[i][1];
+        }
+    }
+    finish(t);
 }

@@ -234,3 +234,18 @@ TEST_F(SdmCheck, CollidersComeFromEveryMeshOfTheTree)
     for (OBJECT* o : {mesh, group, root})
         meshes.push_back(o);
 }
+
+TEST_F(SdmCheck, OnNormalStandsOnTheGroundUnderTheTopBase)
+{
+    POOL_OBJECT* post = model("terrain\\bld\\post", 15);
+    node(post, "topbase", 2.0f, 0.0f);
+    fakes.back()->position[0] = 50.0f; // the top base stands 50 units off the model's centre
+    pad(2000.0f, 2000.0f, 10.0f, 5.0f);
+    pad(2050.0f, 2000.0f, 30.0f, 5.0f);
+    SdmPlacement* p = at(post, 2000.0f, 2000.0f);
+    sdmPlaceOnNormal(p);
+    EXPECT_NEAR(p->matrix[14], -30.0f, 1e-3);
+    EXPECT_NEAR(p->matrix[10], 1.0f, 1e-5); // level ground keeps it upright
+    EXPECT_EQ(p->matrix[12], 2000.0f);
+    delete p;
+}

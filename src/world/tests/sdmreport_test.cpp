@@ -126,12 +126,21 @@ TEST(SdmReport, SeverityRanksCostlyModelsByPlacements)
     TestModel once("m\\once", POOL_CLASS_BUILDING, 13, nullptr, 0, {601});
     TestModel often("m\\often", POOL_CLASS_BUILDING, 13, nullptr, 0, {601});
     TestModel ground("m\\ground", POOL_CLASS_CELL, 16, nullptr, 0, {5000});
-    for (TestModel* m : {&plain, &once, &often, &ground})
+    // Three meshes in the one branch: 3 is not above the limit, 4 is.
+    TestModel three("m\\three", POOL_CLASS_BUILDING, 13, nullptr, 0, {100});
+    TestModel four("m\\four", POOL_CLASS_BUILDING, 13, nullptr, 0, {100});
+    for (TestModel* m : {&three, &four})
+        for (int k = 0; k < (m == &three ? 2 : 3); ++k) {
+            OBJECT* extra = m->node("mesh", 100);
+            extra->sibling = m->model.root->child->child;
+            m->model.root->child->child = extra;
+        }
+    for (TestModel* m : {&plain, &once, &often, &ground, &three, &four})
         sdmModelStatsOf(&m->model).instances = m == &often ? 100 : 1;
     sdmWriteModelSeverityReport();
     // 601 / 600 + 1 mesh + N / 100 + 1600 / 800
     EXPECT_EQ(log.str(), "\n\n========================================\n====== Model Performance Severity ======\n"
-                         "========================================\n5.00: m\\oftenoften\n4.01: m\\onceonce\n");
+                         "========================================\n6.68: m\\fourfour\n5.00: m\\oftenoften\n4.01: m\\onceonce\n");
     s.modelStats.clear();
     s.log = nullptr;
 }
@@ -176,4 +185,34 @@ TEST(SdmReport, StatsSectionsSkipContainersAndGround)
               std::string::npos);
     s.modelStats.clear();
     s.log = nullptr;
+}
+
+TEST(SdmReport, UnusedModelsArePoolModelsWithoutPlacements)
+{
+    std::ostringstream log;
+    SdmBuildState& s = sdmBuildState();
+    s.log = &log;
+    s.modelStats.clear();
+    struct {
+        const char* path;
+        int32_t modelClass;
+    } rows[] = {{"m\\used", POOL_CLASS_BUILDING}, {"m\\unused", POOL_CLASS_BUILDING}, {"m\\tank", POOL_CLASS_VEHICLE},
+                {"m\\cloud", POOL_CLASS_CLOUD},   {"m\\plain", POOL_CLASS_NONE},     {"m\\rock", POOL_CLASS_TERRAIN}};
+    for (const auto& r : rows) {
+        OBJECT* root = obNewWorldObject();
+        std::snprintf(root->name, sizeof root->name, "%s", r.path + 2);
+        POOL_OBJECT* m = obpoolRegisterModel(r.path, root);
+        ASSERT_NE(m, nullptr);
+        m->modelClass = r.modelClass;
+        if (std::strcmp(r.path, "m\\used") == 0)
+            sdmModelStatsOf(m).instances = 1;
+    }
+    sdmWriteReport(0);
+    EXPECT_NE(log.str().find("============ Unused Models =============\n========================================\n"
+                             "m\\rockrock\nm\\unusedunused\n\n\n"),
+              std::string::npos)
+        << log.str();
+    s.modelStats.clear();
+    s.log = nullptr;
+    obpoolKill();
 }
