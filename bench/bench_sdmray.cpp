@@ -107,6 +107,19 @@ void BM_BuildWorldRay(benchmark::State& state)
 }
 BENCHMARK(BM_BuildWorldRay);
 
+// The same nested spaces asked for the terrain meshes only: the walk without the second mesh hit.
+void BM_BuildWorldRayTerrainOnly(benchmark::State& state)
+{
+    world();
+    int i = 0;
+    for (auto _ : state) {
+        const SdmGroundHit h = sdmCastGroundRay(coordinate(i, 1), coordinate(i, 2), SDM_CAT_TERRAIN);
+        benchmark::DoNotOptimize(h.height);
+        ++i;
+    }
+}
+BENCHMARK(BM_BuildWorldRayTerrainOnly);
+
 void BM_FlatSpaceRay(benchmark::State& state)
 {
     World& w = world();
