@@ -219,6 +219,9 @@ struct SdmCellLocation {
     float absolute[3], local[3];
 };
 SdmCellLocation sdmCellLocation(float x, float y, float z);
+// Where a new placement lies (the cell location of m's translation) and its matrix: m with the
+// translation made local to its supercell, times the tile matrix t; its colliders go into parent.
+void sdmInitPlacement(SdmPlacement* p, const float m[16], const float t[16], dxSpace* parent);
 // A placement of the named model at matrix m (row vectors, translation in the last row) in the
 // tile's cell under m's position: a class-10 model becomes the cell's ground object (replacing an
 // earlier one), others join the cell's list. A name containing "null1" picks the ground model by

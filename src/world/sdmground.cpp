@@ -106,11 +106,7 @@ SdmGroundHit sdmCastGroundRay(double x, double y, uint32_t mask)
     dGeomSetCategoryBits(ray, 0);
     dGeomSetCollideBits(ray, mask);
     dSpaceCollide2(ray, reinterpret_cast<dGeomID>(g_world), &hit, rayCallback);
-    dGeomDestroy(ray);
-    if (!hit.hit) {
-        hit.height = 0.0;
-        hit.normal[0] = hit.normal[1] = 0.0f, hit.normal[2] = 1.0f;
-    }
+    dGeomDestroy(ray); // without a contact the hit keeps height 0 and normal (0, 0, 1)
     return hit;
 }
 
@@ -167,7 +163,10 @@ void sdmBuildTileGround(SdmTile* tile, const float offset[3])
     tile->mesh = slot->mesh;
     slot->mesh = nullptr;
     tile->terrain = new SdmPlacement;
-    tile->terrain->parentSpace = tile->space;
+    float at[16];
+    matIdentity4x4f(at);
+    at[12] = tile->origin[0] + offset[0], at[13] = tile->origin[1] + offset[1], at[14] = offset[2];
+    sdmInitPlacement(tile->terrain, at, tile->matrix, tile->space);
     if (tile->mesh) {
         float identity[16];
         for (int i = 0; i < 16; ++i)

@@ -83,6 +83,20 @@ void put32(uint8_t* p, int32_t v)
 
 } // namespace
 
+void sdmInitPlacement(SdmPlacement* p, const float m[16], const float t[16], dxSpace* parent)
+{
+    const SdmCellLocation at = sdmCellLocation(m[12], m[13], m[14]);
+    p->parentSpace = parent;
+    p->supercellX = at.supercellX, p->supercellY = at.supercellY;
+    std::memcpy(p->local, at.local, sizeof p->local);
+    std::memcpy(p->absolute, at.absolute, sizeof p->absolute);
+    float local[16];
+    std::memcpy(local, m, sizeof local);
+    local[12] = at.local[0], local[13] = at.local[1], local[14] = at.local[2];
+    multiply(local, t, p->matrix);
+    std::memcpy(p->record, p->matrix, 64);
+}
+
 SdmPlacement* sdmAddPlacement(SdmTile* tile, const char* name, const float m[16], uint8_t rotation)
 {
     SdmBuildState& s = sdmBuildState();
@@ -96,16 +110,8 @@ SdmPlacement* sdmAddPlacement(SdmTile* tile, const char* name, const float m[16]
         return nullptr;
     }
     SdmPlacement* p = new SdmPlacement;
+    sdmInitPlacement(p, m, tile->matrix, cell.space);
     p->model = model;
-    p->parentSpace = cell.space;
-    p->supercellX = at.supercellX, p->supercellY = at.supercellY;
-    std::memcpy(p->local, at.local, sizeof p->local);
-    std::memcpy(p->absolute, at.absolute, sizeof p->absolute);
-    float local[16];
-    std::memcpy(local, m, sizeof local);
-    local[12] = at.local[0], local[13] = at.local[1], local[14] = at.local[2];
-    multiply(local, tile->matrix, p->matrix);
-    std::memcpy(p->record, p->matrix, 64);
     const char* stored = chooseGround ? model->name : name;
     std::memcpy(p->record + 76, stored, strnlen(stored, DTL_NAME_SIZE - 1)); // byte 107 stays 0
     p->record[109] = chooseGround ? uint8_t(2 * (randNext() % 4)) : rotation;

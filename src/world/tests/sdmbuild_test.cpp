@@ -455,7 +455,7 @@ protected:
         sdmBuildState().missingModels.clear();
         sdmBuildState().modelStats.clear();
         for (const char* ground : {"terrain\\grd\\forest1", "terrain\\grd\\water1", "terrain\\grd\\rocky1",
-                                   "terrain\\grd\\dunes1", "terrain\\grd\\farms1"})
+                                   "terrain\\grd\\dunes1", "terrain\\grd\\farms1", "terrain\\grd\\icy1"})
             ASSERT_NE(poolModel(ground, POOL_CLASS_CELL), nullptr);
     }
     void TearDown() override
@@ -516,7 +516,8 @@ TEST_F(SdmProcess, NullGroundByMeanHeight)
     struct {
         int16_t height;
         const char* model;
-    } rows[] = {{0, "water1"}, {1500, "rocky1"}, {1000, "forest1"}, {1001, "rocky1"}, {20, "dunes1"}, {21, "farms1"}};
+    } rows[] = {{0, "water1"},   {1500, "rocky1"}, {1000, "forest1"}, {1001, "rocky1"},
+                {20, "dunes1"},  {21, "farms1"},   {3000, "rocky1"},  {3001, "icy1"}};
     for (const auto& row : rows) {
         const int16_t height = row.height;
         SdmTile* t = read(0, 0);

@@ -1,5 +1,6 @@
 // The build report's model sections: statistics lines, the problems of a model's set-up and the
 // ranking by drawing cost, from hand-made models.
+#include "platform/plat_time.h"
 #include "world/ob.h"
 #include "world/obpool.h"
 #include "world/sdmbuild.h"
@@ -165,8 +166,9 @@ TEST(SdmReport, StatsSectionsSkipContainersAndGround)
     sdmModelStatsOf(&container.model).instances = 1;
     sdmModelStatsOf(&ground.model).instances = 1;
     s.missingTopBases.insert("m\\toptop");
-    sdmWriteReport(0);
+    sdmWriteReport(platMonotonicMs() - 2500);
     const std::string text = log.str();
+    EXPECT_EQ(text.rfind("\n\nbuild process completed in: 2 seconds.\n", 0), 0u) << text;
     EXPECT_NE(text.find("============= Model Stats ==============\n========================================\n"
                         "m\\househouse: total instance count(3); steep places(1); non-planar places(12); "
                         "max slope delta(4.50); max capped slope delta:(0.00)\nm\\treetree: total instance count(7)\n\n\n"),
