@@ -11,11 +11,23 @@
   objects    i16 n, n x 48 bytes: f32 x, y, z, 32-byte model name, byte 44 unused,
              byte 45 rotation code, bytes 46 and 47 unused
 
+CPF strategic layouts ("rawTerrain/*.cpf"), one control point a file, lines
+  CP "name" file c0 .. c10, FACILITY "name" file f0 .. f14, BUILDING "name" file b1 .. b14,
+  LINK "name" l0 .. l26, WAYPOINT w0 .. w14
+and the strat records the build makes of them (CP 116, facility 124, building 119, link 101 and
+waypoint 42 bytes; references are u16 x / 800, u16 y / 800 truncated, u16 id, then the kind and
+type bytes or a u16 kind).
+
 Usage: gen_dtl.py fixtures DIR    DIR/rawTerrain/*.dtl, the reader's cases (see fixtures())
        gen_dtl.py tree DIR        a build's source tree (see tree()): DIR/Data/rivizOri.csv,
                                   DIR/rawTerrain/.hdr (the raster header of an unnamed terrain),
-                                  tiles inside and outside its extent and the default tile
+                                  tiles inside and outside its extent, the default tile, a CPF
+                                  layout and DIR/expected_strat.json (the records of supercell
+                                  (-26, 210), hex, by kind)
+       gen_dtl.py broken DIR      the same tree with a facility whose CP does not exist
 """
+import json
+import math
 import os
 import struct
 import sys
@@ -70,6 +82,16 @@ def fixtures():
         "Default.dtl": tile(tex=("null1.bmp", "grass1.bmp")),
         "ffe6_00d2.dtl": tile(tex=("a.bmp", "null1x.bmp", "b.bmp")),
         "fullnames.dtl": tile(tex=["n%02d.bmp" % i for i in range(32)]),
+        # Ground for the placement checks: flat at 100, and a plane rising 42 units a post one
+        # way and 2 the other (atan(sqrt(42^2 + 2^2) / 400) = 6.00 degrees), each with a hut in
+        # cell (5, 5), off its centre (a ray down a triangle edge may miss both sides).
+        "flat.dtl": tile(heights=plain([100] * POINTS), tex=("pad1.bmp",),
+                         objs=[("terrain\\bld\\hut", 4410.0, 4420.0, 0.0, 0)]),
+        # Every cell a pyramid: the posts of odd row and column (the cell centres) 80 up.
+        "tent.dtl": tile(heights=plain([80 if (i % 33) % 2 and (i // 33) % 2 else 0 for i in range(POINTS)]),
+                         tex=("tentpad.bmp",)),
+        "slope.dtl": tile(heights=plain([42 * (i % 33) + 2 * (i // 33) for i in range(POINTS)]), tex=("pad1.bmp",),
+                          objs=[("terrain\\bld\\hut", 4410.0, 4420.0, 0.0, 0)]),
         # Faults: each makes the tile count as missing.
         "bad_heights.dtl": header() + plain([1] * (POINTS + 1)),
         "bad_half.dtl": header(1) + coded([(3, 100)], extra=struct.pack("<H", 2)),
@@ -103,6 +125,86 @@ def tree():
     return files
 
 
+# The layout of supercell (-26, 210): x from -332800, y from 2688000.
+CP = dict(name="Stonne", file="cp_stonne", x=-326400, y=2694400, id=101, side=1, country=2, type=3, byte=4, word=5)
+FACILITY = dict(name="Stonne Depot", file="fac_depot", x=-326000, y=2694000, id=201, side=1, country=2, type=4,
+                sub=6, byte=7, word=8)
+BUILDINGS = [dict(name="Barn", file="bld_barn", x=-325900, y=2694100, id=301, type=3, sub=1, byte=2, word=9),
+             dict(name="Shed", file="bld_shed", x=-325000, y=2694100, id=302, type=1, sub=0, byte=0, word=0)]
+LINK = dict(name="road", id=401, byte=1, word=2)
+WAYPOINTS = [dict(x=-325500, y=2694300, id=501, ref=66, type=1, flags=1, word=3),
+             dict(x=-325200, y=2694200, id=502, ref=0, type=2, flags=0, word=4)]
+SX, SY = -26, 210
+
+
+def cpf_text(broken=False):
+    c, f, (a, b), k = CP, FACILITY, BUILDINGS, LINK
+    cp_id = c["id"] + (1 if broken else 0)  # the facility then refers to a CP no file holds
+    lines = ["# the layout of Stonne", "// written by gen_dtl.py",
+             'CP "%s" %s 0 %d %d %d %d %d %d %d %d %d %d' % (c["name"], c["file"], c["x"], c["y"], SX, SY, cp_id,
+                                                         c["side"], c["country"], c["type"], c["byte"], c["word"]),
+             'FACILITY "%s" %s 0 %d %d %d %d %d %d %d %d %d %d %d %d %d %d'
+             % (f["name"], f["file"], f["x"], f["y"], SX, SY, f["id"], SX, SY, c["id"], f["side"], f["country"],
+                f["type"], f["sub"], f["byte"], f["word"])]
+    for i, d in enumerate((a, b)):
+        lines.append('BUILDING "%s" %s 0 %d %d %d %d %d %d %d %d 0 %d %d %d %d'
+                     % (d["name"], d["file"], d["x"], d["y"], SX, SY, d["id"], SX, SY, f["id"], d["type"], d["sub"],
+                        d["byte"], d["word"]))
+        if i == 0:
+            values = [SX, SY, k["id"]] + [0] * 6 + [SX, SY, a["id"]] + [0] * 6 + [SX, SY, b["id"]] \
+                + [SX, SY, f["id"], 0, k["byte"], k["word"]]
+            lines.append('LINK "%s" %s' % (k["name"], " ".join(str(v) for v in values)))
+            for w in WAYPOINTS:
+                lines.append("WAYPOINT %d %d %d %d %d %d %d %d 0 0 %d %d 0 %d %d"
+                             % (w["x"], w["y"], SX, SY, w["id"], SX, SY, k["id"], w["ref"], w["type"], w["flags"],
+                                w["word"]))
+    return ("\n".join(lines) + "\n").encode()
+
+
+def cells(v):
+    return int(math.trunc(v / 800)) & 0xFFFF
+
+
+def ref(d, kind, stype):
+    return struct.pack("<HHHBB", cells(d["x"]), cells(d["y"]), d["id"], kind, stype)
+
+
+def text(s, n):
+    return s.encode()[:n - 1].ljust(n, b"\0")
+
+
+def expected_strat():
+    """The five record lists of supercell (SX, SY), from the record layouts."""
+    c, f, (a, b), k = CP, FACILITY, BUILDINGS, LINK
+    cp = struct.pack("<HBBIiiBBBB", c["id"], 1, c["type"], c["word"], c["x"], c["y"], 0, c["side"], c["country"],
+                     c["byte"]) + text(c["name"], 64) + text(c["file"], 32)
+    fac = struct.pack("<HBBI", f["id"], 2, f["type"], f["word"]) + ref(c, 1, c["type"]) \
+        + struct.pack("<iiBBBB", f["x"], f["y"], f["sub"], f["side"], f["country"], f["byte"]) \
+        + text(f["name"], 64) + text(f["file"], 32)
+    bld = [struct.pack("<HBBIHBBiiBBB", d["id"], 3, d["type"], d["word"], f["id"], 3, f["type"], d["x"], d["y"],
+                       d["sub"], 0, d["byte"]) + text(d["name"], 64) + text(d["file"], 32) for d in (a, b)]
+    w0 = WAYPOINTS[0]
+    link = struct.pack("<HHI", k["id"], 4, k["word"]) + ref(a, 3, a["type"]) + ref(b, 3, b["type"]) \
+        + ref(f, 2, f["type"]) + struct.pack("<iB", int(math.hypot(b["x"] - w0["x"], b["y"] - w0["y"])), k["byte"]) \
+        + text(k["name"], 64)
+    wps = []
+    for i, w in enumerate(WAYPOINTS):
+        flagged = w["flags"] & 1
+        if i + 1 < len(WAYPOINTS):
+            n = WAYPOINTS[i + 1]
+            nxt = struct.pack("<HHHH", cells(n["x"]), cells(n["y"]), n["id"], 5)
+            to = (n["x"], n["y"])
+        else:
+            nxt = struct.pack("<HHHH", cells(a["x"]), cells(a["y"]), k["id"], 4)
+            to = (a["x"], a["y"])
+        owner = struct.pack("<HHHH", cells(a["x"]), cells(a["y"]), k["id"], 4)
+        wps.append(struct.pack("<HBBIHBBiiB", w["id"], 5, w["type"], w["word"], w["ref"] if flagged else 0,
+                               1 if flagged else 0, 0, w["x"], w["y"], 2 if flagged else 1) + nxt + owner
+                   + struct.pack("<iB", int(math.hypot(to[0] - w["x"], to[1] - w["y"])), w["flags"]))
+    # CPs, facilities and buildings in the order of (x, y, file name); links and waypoints as merged.
+    return [[cp.hex()], [fac.hex()], [r.hex() for r in bld], [link.hex()], [r.hex() for r in wps]]
+
+
 def write(folder, files):
     for name, data in files.items():
         path = os.path.join(folder, name)
@@ -112,11 +214,14 @@ def write(folder, files):
 
 
 def main(argv):
-    if len(argv) != 3 or argv[1] not in ("fixtures", "tree"):
+    if len(argv) != 3 or argv[1] not in ("fixtures", "tree", "broken"):
         sys.stderr.write(__doc__)
         return 2
-    if argv[1] == "tree":
-        write(argv[2], tree())
+    if argv[1] in ("tree", "broken"):
+        files = tree()
+        files["rawTerrain/stonne.cpf"] = cpf_text(broken=argv[1] == "broken")
+        files["expected_strat.json"] = json.dumps(expected_strat()).encode()
+        write(argv[2], files)
     else:
         write(argv[2], {"rawTerrain/" + n: d for n, d in fixtures().items()})
     return 0

@@ -84,14 +84,7 @@ void foldedName(const uint8_t* src, char* dst)
     dst[64] = 0;
 }
 
-// Field layouts: H u16, M masked u16, B u8, x u8 not kept, I u32, N folded name, K key name.
-const char* const kLayouts[SDM_STRAT_TABLES] = {
-    "HBBIIIBBBBNK",
-    "HBBIMMHBBIIBBBBNK",
-    "HBBIHBBIIBxBNK",
-    "HBBIMMHBBMMHBBMMHBBIBN",
-    "HBBIHBBIIBMMHBBMMHBBIB",
-};
+const char* const* kLayouts = SDM_STRAT_LAYOUTS;
 
 int layoutSize(const char* layout)
 {
@@ -394,3 +387,11 @@ void sdmTreePosition(int sx, int sy, uint8_t cell, uint32_t packed, float base, 
     out[1] = sy * 12800.0 + row * 800.0 + dy;
     out[2] = -(double(base) + tenths * 0.1);
 }
+
+const char* const SDM_STRAT_LAYOUTS[SDM_STRAT_TABLES] = {
+    "HBBIIIBBBBNK",
+    "HBBIMMHBBIIBBBBNK",
+    "HBBIHBBIIBxBNK",
+    "HBBIMMHBBMMHBBMMHBBIBN",
+    "HBBIHBBIIBMMHBBMMHBBIB",
+};

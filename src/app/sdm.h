@@ -78,6 +78,10 @@ enum { SDM_MAX_FILE_OBJECTS = 6143 };
 enum { SDM_OBJECT_SIZE = 112, SDM_EDIT_SIZE = 8, SDM_NAME_SIZE = 32, SDM_STRAT_HEADER_SIZE = 16 };
 enum { SDM_CP_SIZE = 116, SDM_FACILITY_SIZE = 124, SDM_BUILDING_SIZE = 119, SDM_LINK_SIZE = 101, SDM_WAYPOINT_SIZE = 42 };
 enum { SDM_TREE_GROUPS = 6 };
+// Field layouts of the five strat record kinds, in file order: H u16, M u16 (the reader keeps it
+// masked), B u8, x u8 not kept, I u32, N 64-byte name, K 32-byte key (file) name. The loader
+// decodes and the build's merge encodes by these.
+extern const char* const SDM_STRAT_LAYOUTS[SDM_STRAT_TABLES];
 
 // Reads the 16-byte header; SDM_SHORT when fewer bytes remain. Markers are the caller's to check.
 int sdmReadFileHeader(int handle, SdmReadFn read, SdmHeader* header);

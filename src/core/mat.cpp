@@ -501,3 +501,13 @@ Quatd quatBetweenVectorsf(const Vec3f& from, const Vec3f& to)
 {
     return quatBetweenVectorsd(widen(from), widen(to));
 }
+
+void matTransformPointProjective(float out[3], const float p[3], const float* m)
+{
+    const float x = p[0], y = p[1], z = p[2];
+    const float w = x * m[3] + y * m[7] + z * m[11] + m[15];
+    const float s = w != 0.0f ? 1.0f / w : 1.0f;
+    out[0] = (x * m[0] + y * m[4] + z * m[8] + m[12]) * s;
+    out[1] = (x * m[1] + y * m[5] + z * m[9] + m[13]) * s;
+    out[2] = (x * m[2] + y * m[6] + z * m[10] + m[14]) * s;
+}

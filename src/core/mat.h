@@ -77,6 +77,8 @@ double* matCopy4x4d(double* r, const double* s);
 
 // (p, 1) . m in double precision.
 Vec3d* matTransformPointd(Vec3d* r, const Vec3d& p, const float* m);
+// out = (p, 1) . m divided by the resulting w (out may be p).
+void matTransformPointProjective(float out[3], const float p[3], const float* m);
 // p . (3 x 3 part of m).
 Vec3d* matRotatePointd(Vec3d* r, const Vec3d& p, const float* m);
 

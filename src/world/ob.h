@@ -364,6 +364,8 @@ OBJECT* obFindByName(const char* name);
 // The node of exactly that name: the root, then depth first through children and their
 // siblings (not the root's siblings, not chains). Null when none.
 OBJECT* obFindInTree(OBJECT* root, const char* name);
+// The same, names compared ignoring case.
+OBJECT* obFindInTreeNoCase(OBJECT* root, const char* name);
 // From the object up through its parents: the first with a first word below OBJECT_GROUPING;
 // null when the chain ends first or passes an unregistered record.
 OBJECT* obFindRootObject(OBJECT* object);

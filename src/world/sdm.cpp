@@ -39,11 +39,6 @@ std::ostream& out()
     return *sdmBuildState().log;
 }
 
-void section(const char* title, const char* frame = kFrame)
-{
-    out() << "\n\n" << frame << "\n" << title << "\n" << frame << "\n";
-}
-
 bool endsWithDtl(const std::string& name)
 {
     if (name.size() < 4)
@@ -86,33 +81,6 @@ void pumpMessages(bool* quit)
         }
         platDispatchMessage(m);
     }
-}
-
-void writeReport(uint64_t startMs)
-{
-    SdmBuildState& s = sdmBuildState();
-    out() << "\n\nbuild process completed in: " << unsigned((platMonotonicMs() - startMs) / 1000) << " seconds.\n";
-    section("============ Missing Models ============");
-    for (const std::string& name : s.missingModels)
-        out() << name << "\n";
-    s.missingModels.clear();
-    section("============ Unused Models =============");
-    section("====== Missing Place 11 Top-Bases ======");
-    section("====== Missing Place 11 Bottom-Bases ======", "===========================================");
-    section("======== Strat Parsing Warnings ========");
-    out() << s.stratWarnings.str();
-    s.stratWarnings.str("");
-    section("========= DTL Parsing Warnings =========");
-    out() << s.dtlWarnings.str();
-    s.dtlWarnings.str("");
-    section("============= Model Stats ==============");
-    for (const auto& [model, count] : s.instanceCounts)
-        out() << model << ": total instance count(" << count << ")\n";
-    s.instanceCounts.clear();
-    section("============ Model Problems ============");
-    out() << "\n";
-    out() << "\n\n" << kFrame << "\n============== End of Log ==============\n" << kFrame << "\n\n";
-    out().flush();
 }
 
 } // namespace
@@ -207,11 +175,15 @@ void sdmProcessTile(SdmTile* tile)
                 centre(cx, cy, 0.0f);
                 sdmAddPlacement(tile, fallback.c_str(), m, 0);
             }
-    // stand-in: conforming, the placement checks and tree scattering replace this
+    sdmConformTileObjects(tile);
+    sdmPlaceCellObjects(tile, 0);
+    sdmPlaceCellObjects(tile, 1);
+    sdmScatterTrees(tile);
 }
 
 void sdmBuildSupercell(int32_t x, int32_t y)
 {
+    sdmCreateBuildWorld();
     SdmTile* tiles[9];
     for (int i = 0; i < 9; ++i) {
         const int dx = i % 3 - 1, dy = i / 3 - 1;
@@ -223,6 +195,7 @@ void sdmBuildSupercell(int32_t x, int32_t y)
     const bool written = sdmWriteFile(tiles[4]);
     for (SdmTile* t : tiles)
         sdmFreeDtlTile(t);
+    sdmDestroyBuildWorld();
     if (!written)
         return; // not counted; the writer logged why
     ++s.builtFiles;
@@ -305,6 +278,7 @@ void sdmBuildMain(int all, int x, int y)
     if (files.empty()) {
         out() << "Unable to load DTL files at rawTerrain\\! Merging process skipped.";
     } else {
+        sdmLoadStratData();
         if (run.file.is_open())
             run.counterAt = run.file.tellp();
         if (all) {
@@ -319,8 +293,10 @@ void sdmBuildMain(int all, int x, int y)
         } else {
             sdmBuildSupercell(int16_t(x), int16_t(y));
         }
+        sdmFreeStratData();
     }
-    writeReport(startMs);
+    sdmWriteReport(startMs);
+    s.modelStats.clear();
     s.log = nullptr;
     g_run = nullptr;
     if (quit)

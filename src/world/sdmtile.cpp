@@ -1,6 +1,9 @@
 #include "world/sdmbuild.h"
 
+#include "world/obpool.h"
+
 #include <filesystem>
+#include <ode/ode.h>
 
 namespace {
 
@@ -52,6 +55,8 @@ SdmTile* sdmReadDtlTile(int32_t x, int32_t y, const float offset[3])
         tile->nullTexture = 0;
     for (int i = 0; i < 3; ++i)
         tile->matrix[12 + i] = offset[i];
+    tile->strat = sdmStratSetOf(x, y, false);
+    sdmBuildTileGround(tile, offset);
     return tile;
 }
 
@@ -63,6 +68,17 @@ void sdmFreeDtlTile(SdmTile* tile)
         delete c.ground;
         for (SdmPlacement* p : c.placements)
             delete p;
+        if (c.space)
+            dSpaceDestroy(c.space);
     }
+    delete tile->terrain;
+    if (tile->mesh)
+        obpoolQueueRelease(tile->mesh);
+    obpoolRunReleases();
+    for (dxSpace* column : tile->columns)
+        if (column)
+            dSpaceDestroy(column);
+    if (tile->space)
+        dSpaceDestroy(tile->space);
     delete tile;
 }

@@ -21,7 +21,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <iterator>
+#include <tuple>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -451,8 +453,9 @@ protected:
         SdmWrite::SetUp();
         fs::copy_file(fs::path(DTL_FIXTURE_DIR) / "rawTerrain" / "plain.dtl", work / "rawTerrain" / "0000_0000.dtl");
         sdmBuildState().missingModels.clear();
-        sdmBuildState().instanceCounts.clear();
-        for (const char* ground : {"terrain\\grd\\forest1", "terrain\\grd\\water1", "terrain\\grd\\rocky1"})
+        sdmBuildState().modelStats.clear();
+        for (const char* ground : {"terrain\\grd\\forest1", "terrain\\grd\\water1", "terrain\\grd\\rocky1",
+                                   "terrain\\grd\\dunes1", "terrain\\grd\\farms1", "terrain\\grd\\icy1"})
             ASSERT_NE(poolModel(ground, POOL_CLASS_CELL), nullptr);
     }
     void TearDown() override
@@ -504,7 +507,7 @@ TEST_F(SdmProcess, GroundModelsFromTheEditListAndObjectsFromTheFile)
     EXPECT_EQ(barn->matrix[12], 100.5f);
     EXPECT_EQ(barn->matrix[14], -3.0f);
     EXPECT_EQ(barn->record[108], t->nullTexture);
-    EXPECT_EQ(sdmBuildState().instanceCounts["terrain\\bld\\barnbarn"], 1);
+    EXPECT_EQ(sdmBuildState().modelStats["terrain\\bld\\barnbarn"].instances, 1);
     sdmFreeDtlTile(t);
 }
 
@@ -513,7 +516,8 @@ TEST_F(SdmProcess, NullGroundByMeanHeight)
     struct {
         int16_t height;
         const char* model;
-    } rows[] = {{0, "water1"}, {1500, "rocky1"}, {1000, "forest1"}, {1001, "rocky1"}};
+    } rows[] = {{0, "water1"},   {1500, "rocky1"}, {1000, "forest1"}, {1001, "rocky1"},
+                {20, "dunes1"},  {21, "farms1"},   {3000, "rocky1"},  {3001, "icy1"}};
     for (const auto& row : rows) {
         const int16_t height = row.height;
         SdmTile* t = read(0, 0);
@@ -557,4 +561,341 @@ TEST(SdmCellLocation, SupercellCellAndLocalPosition)
         EXPECT_EQ(l.local[2], -7.0f);
         EXPECT_EQ(l.absolute[1], r.y);
     }
+}
+
+namespace {
+
+std::vector<uint8_t> buildingRecord(uint16_t id, const char* name, int32_t x, int32_t y, const char* file)
+{
+    const uint32_t v[11] = {id, 3, 1, 0, 9, 3, 2, uint32_t(x), uint32_t(y), 0, 0};
+    std::vector<uint8_t> r(SDM_BUILDING_SIZE);
+    sdmEncodeStratRecord(SDM_BUILDINGS, v, 11, name, file, r.data());
+    return r;
+}
+
+std::string field(const uint8_t* r, size_t at)
+{
+    return std::string(reinterpret_cast<const char*>(r + at));
+}
+
+int32_t i32(const uint8_t* r, size_t at)
+{
+    int32_t v;
+    std::memcpy(&v, r + at, 4);
+    return v;
+}
+
+void setInstances(POOL_OBJECT* m, std::initializer_list<std::pair<POOL_OBJECT*, float>> refs)
+{
+    m->instances = new ObInstanceRef[refs.size()];
+    m->instanceCount = int32_t(refs.size());
+    int i = 0;
+    for (const auto& [model, dx] : refs) {
+        ObInstanceRef& r = m->instances[i++];
+        r = ObInstanceRef{};
+        r.model = model;
+        for (int k = 0; k < 16; ++k)
+            r.matrix[k] = k % 5 == 0 ? 1.0f : 0.0f;
+        r.matrix[12] = dx;
+        r.ontoMaster = uint8_t(i);
+    }
+}
+
+} // namespace
+
+TEST_F(SdmProcess, InstancesBecomeChildrenWithCopiesOfTheStratRecords)
+{
+    POOL_OBJECT* barn = poolModel("terrain\\bld\\barn", POOL_CLASS_BUILDING);
+    POOL_OBJECT* shed = poolModel("terrain\\bld\\shed", POOL_CLASS_BUILDING);
+    POOL_OBJECT* post = poolModel("terrain\\bld\\post", POOL_CLASS_TERRAIN);
+    ASSERT_TRUE(barn && shed && post);
+    for (POOL_OBJECT* m : {barn, shed, post})
+        m->flags &= ~POOL_INSTANCE_ONLY; // they stand for themselves
+    shed->flags |= POOL_DAMAGEABLE;
+    setInstances(barn, {{shed, 10.0f}, {post, 20.0f}, {shed, 30.0f}});
+    SdmStratSet& set = *sdmStratSetOf(0, 0, true);
+    ASSERT_TRUE(sdmStratInsert(set, SDM_BUILDINGS, buildingRecord(7, "Barn", 1000, 2000, "terrain\\bld\\barn")));
+    {
+        const uint32_t cp[10] = {5, 1, 1, 0, 1000, 2000, 0, 0, 0, 0};
+        const uint32_t fac[16] = {6, 2, 1, 0, 0, 0, 0, 1, 1, 1000, 2000, 0, 0, 0, 0};
+        std::vector<uint8_t> a(SDM_CP_SIZE), b(SDM_FACILITY_SIZE);
+        sdmEncodeStratRecord(SDM_CONTROL_POINTS, cp, 10, "Hill", "terrain\\bld\\barn", a.data());
+        sdmEncodeStratRecord(SDM_FACILITIES, fac, 15, "Depot", "terrain\\bld\\barn", b.data());
+        ASSERT_TRUE(sdmStratInsert(set, SDM_CONTROL_POINTS, a));
+        ASSERT_TRUE(sdmStratInsert(set, SDM_FACILITIES, b));
+    }
+    SdmTile* t = read(0, 0);
+    const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1000.5f, 2000.25f, -3.0f, 1};
+    SdmPlacement* p = sdmAddPlacement(t, "terrain\\bld\\barn", m, 0);
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(p->strat[2], nullptr);
+    EXPECT_EQ(field(p->strat[2], 23), "Barn");
+    const std::vector<SdmPlacement*>& list = t->cells[1 * 16 + 2].placements; // (1000, 2000) is cell (1, 2)
+    ASSERT_EQ(list.size(), 4u);
+    EXPECT_EQ(list[0], p);
+    const char* names[] = {"shed", "post", "shed"};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(model(list[size_t(i) + 1]), names[i]);
+        EXPECT_EQ(list[size_t(i) + 1]->parent, p);
+        EXPECT_EQ(list[size_t(i) + 1]->ontoMaster, i + 1);
+        EXPECT_FLOAT_EQ(list[size_t(i) + 1]->absolute[0], 1000.5f + 10.0f * float(i + 1));
+    }
+    // Damageable instances get copies: a new id, "i" and the reference's index added to the name,
+    // the instance's model and position.
+    ASSERT_EQ(set.records[SDM_BUILDINGS].size(), 3u);
+    const uint8_t* first = list[1]->strat[2];
+    const uint8_t* third = list[3]->strat[2];
+    ASSERT_TRUE(first && third);
+    EXPECT_EQ(list[2]->strat[2], nullptr);
+    EXPECT_EQ(field(first, 23), "Barni0");
+    EXPECT_EQ(first[0] | first[1] << 8, 3); // after the CP's and the facility's copies
+    EXPECT_EQ(field(first, 87), "shed");
+    EXPECT_EQ(i32(first, 12), 1010);
+    EXPECT_EQ(i32(first, 16), 2000);
+    EXPECT_EQ(field(third, 23), "Barni2");
+    EXPECT_EQ(third[0] | third[1] << 8, 6);
+    EXPECT_EQ(first[8], 9); // the owner fields are the barn's
+    // The CP and the facility are copied alike, each with its own name and file fields.
+    ASSERT_TRUE(list[1]->strat[0] && list[1]->strat[1]);
+    EXPECT_EQ(field(list[1]->strat[0], 20), "Hilli0");
+    EXPECT_EQ(field(list[1]->strat[0], 84), "shed");
+    EXPECT_EQ(i32(list[1]->strat[0], 8), 1010);
+    EXPECT_EQ(field(list[1]->strat[1], 28), "Depoti0");
+    EXPECT_EQ(field(list[1]->strat[1], 92), "shed");
+    EXPECT_EQ(i32(list[1]->strat[1], 16), 1010);
+    EXPECT_EQ(sdmBuildState().modelStats["terrain\\bld\\shedshed"].instances, 2);
+    EXPECT_EQ(sdmBuildState().modelStats["terrain\\bld\\postpost"].instances, 1);
+    sdmFreeDtlTile(t);
+    sdmFreeStratData();
+}
+
+TEST_F(SdmProcess, AContainerHandsItsRecordToItsFirstInstance)
+{
+    POOL_OBJECT* group = poolModel("terrain\\bld\\group", POOL_CLASS_BUILDING);
+    POOL_OBJECT* shed = poolModel("terrain\\bld\\shed", POOL_CLASS_BUILDING);
+    ASSERT_TRUE(group && shed);
+    group->flags |= POOL_INSTANCE_ONLY;
+    shed->flags &= ~POOL_INSTANCE_ONLY;
+    shed->flags |= POOL_DAMAGEABLE;
+    setInstances(group, {{shed, 0.0f}, {shed, 50.0f}});
+    SdmStratSet& set = *sdmStratSetOf(0, 0, true);
+    ASSERT_TRUE(sdmStratInsert(set, SDM_BUILDINGS, buildingRecord(7, "Farm", 100, 200, "terrain\\bld\\group")));
+    SdmTile* t = read(0, 0);
+    const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 100.0f, 200.0f, 0.0f, 1};
+    SdmPlacement* p = sdmAddPlacement(t, "terrain\\bld\\group", m, 0);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(model(p), "shed");
+    const std::vector<SdmPlacement*>& list = t->cells[0].placements;
+    ASSERT_EQ(list.size(), 2u); // the container itself stays out
+    EXPECT_EQ(list[0], p);
+    EXPECT_EQ(list[1]->parent, p);
+    ASSERT_EQ(set.records[SDM_BUILDINGS].size(), 2u);
+    EXPECT_EQ(sdmStratFind(set, SDM_BUILDINGS, 100, 200, "terrain\\bld\\group"), -1);
+    ASSERT_TRUE(p->strat[2] && list[1]->strat[2]);
+    EXPECT_EQ(field(p->strat[2], 23), "Farm"); // moved unchanged but for model and position
+    EXPECT_EQ(p->strat[2][0], 7);
+    EXPECT_EQ(field(p->strat[2], 87), "shed");
+    EXPECT_EQ(field(list[1]->strat[2], 23), "Farmi1");
+    EXPECT_EQ(list[1]->strat[2][0], 1);
+    EXPECT_EQ(i32(list[1]->strat[2], 12), 150);
+    sdmFreeDtlTile(t);
+    sdmFreeStratData();
+}
+
+namespace {
+
+// A cell-sized square (two triangles) as a cell ground model, and a hut of place mode 13.
+class SdmGround : public SdmWrite {
+protected:
+    void SetUp() override
+    {
+        SdmWrite::SetUp();
+        for (const char* f : {"flat.dtl", "slope.dtl", "tent.dtl"})
+            fs::copy_file(fs::path(DTL_FIXTURE_DIR) / "rawTerrain" / f, work / "rawTerrain" / f);
+        sdmBuildState().modelStats.clear();
+        sdmBuildState().missingModels.clear();
+        sdmBuildState().dtlWarnings << std::fixed << std::setprecision(2); // as the build sets it
+        OBJECT* pad = obCreateMeshObject("pad1", 4, 2);
+        ASSERT_NE(pad, nullptr);
+        const float corners[4][2] = {{-400, -400}, {400, -400}, {400, 400}, {-400, 400}};
+        for (int i = 0; i < 4; ++i) {
+            pad->baseVertices[i].pos[0] = corners[i][0];
+            pad->baseVertices[i].pos[1] = corners[i][1];
+        }
+        const uint16_t idx[6] = {0, 1, 2, 0, 2, 3};
+        std::memcpy(pad->indices, idx, sizeof idx);
+        pad->flags |= 1;
+        for (int i = 0; i < 16; ++i)
+            pad->matrix[i] = i % 5 == 0 ? 1.0f : 0.0f;
+        POOL_OBJECT* ground = obpoolRegisterModel("terrain\\grd\\pad1", pad);
+        ASSERT_NE(ground, nullptr);
+        ground->modelClass = POOL_CLASS_CELL;
+        hut = poolModel("terrain\\bld\\hut", POOL_CLASS_BUILDING);
+        ASSERT_NE(hut, nullptr);
+        hut->placeMode = 13;
+        hut->flags &= ~POOL_INSTANCE_ONLY;
+        for (int i = 0; i < 3; ++i)
+            hut->boxMin[i] = -10.0f, hut->boxMax[i] = 10.0f;
+        hut->boxMax[2] = 0.0f;
+    }
+    void TearDown() override
+    {
+        obpoolKill();
+        SdmWrite::TearDown();
+    }
+    // Builds the centre tile of the named DTL file as supercell (0, 0): its ground, placements
+    // and checks; the caller frees it.
+    SdmTile* process(const char* file)
+    {
+        fs::copy_file(work / "rawTerrain" / file, work / "rawTerrain" / "0000_0000.dtl",
+                      fs::copy_options::overwrite_existing);
+        sdmCreateBuildWorld();
+        SdmTile* t = read(0, 0);
+        sdmProcessTile(t);
+        return t;
+    }
+    void finish(SdmTile* t)
+    {
+        sdmFreeDtlTile(t);
+        sdmDestroyBuildWorld();
+        sdmFreeStratData();
+    }
+    POOL_OBJECT* hut = nullptr;
+};
+
+} // namespace
+
+TEST_F(SdmGround, RaysSeeTheTerrainOnlyWithItsBit)
+{
+    SdmTile* t = process("flat.dtl");
+    const SdmGroundHit all = sdmCastGroundRay(1234.5, 6789.0, SDM_MASK_ALL);
+    EXPECT_TRUE(all.hit);
+    EXPECT_NEAR(all.height, 100.0, 1e-3);
+    EXPECT_NEAR(std::fabs(all.normal[2]), 1.0f, 1e-5);
+    const SdmGroundHit terrain = sdmCastGroundRay(1234.5, 6789.0, SDM_CAT_TERRAIN);
+    EXPECT_TRUE(terrain.hit);
+    EXPECT_EQ(terrain.object, t->mesh);
+    // The conformed ground objects lie on the terrain and are all the placement checks see.
+    const SdmGroundHit place = sdmCastGroundRay(1234.5, 6789.0, SDM_MASK_PLACE);
+    EXPECT_TRUE(place.hit);
+    EXPECT_NEAR(place.height, 100.0, 1e-3);
+    const SdmGroundHit none = sdmCastGroundRay(1234.5, 6789.0, SDM_CAT_BRIDGE);
+    EXPECT_FALSE(none.hit);
+    EXPECT_EQ(none.height, 0.0);
+    EXPECT_EQ(none.normal[2], 1.0f);
+    // A neighbour's terrain (here the default tile's, at 0) reaches the centre's frame shifted by
+    // its offset.
+    EXPECT_FALSE(sdmCastGroundRay(-6400.0, 6400.0, SDM_CAT_TERRAIN).hit);
+    const float west[3] = {-12800.0f, 0.0f, 0.0f};
+    SdmTile* w = sdmReadDtlTile(-1, 0, west);
+    const SdmGroundHit g = sdmCastGroundRay(-6400.0, 6400.0, SDM_CAT_TERRAIN);
+    EXPECT_TRUE(g.hit);
+    EXPECT_EQ(g.object, w->mesh);
+    EXPECT_FALSE(sdmCastGroundRay(-13000.0, 6400.0, SDM_CAT_TERRAIN).hit);
+    sdmFreeDtlTile(w);
+    finish(t);
+}
+
+TEST_F(SdmGround, FlatGroundKeepsTheHutLevel)
+{
+    SdmTile* t = process("flat.dtl");
+    const std::vector<SdmPlacement*>& list = t->cells[5 * 16 + 5].placements;
+    ASSERT_EQ(list.size(), 1u);
+    const SdmPlacement* p = list[0];
+    EXPECT_NEAR(p->matrix[14], -100.0f, 1e-3);
+    EXPECT_NEAR(p->matrix[0], 1.0f, 1e-5);
+    EXPECT_NEAR(p->matrix[2], 0.0f, 1e-5);
+    EXPECT_EQ(sdmBuildState().dtlWarnings.str(), "");
+    const SdmModelStats& s = sdmBuildState().modelStats["terrain\\bld\\huthut"];
+    EXPECT_EQ(s.steepPlaces, 0);
+    EXPECT_EQ(s.nonPlanarPlaces, 0);
+    ASSERT_EQ(s.slopeDeltas.size(), 1u);
+    EXPECT_NEAR(s.slopeDeltas[0], 0.0f, 1e-3);
+    // No ground type of the stand-in table grows trees on "pad1".
+    EXPECT_EQ(t->trees.size(), 0u);
+    EXPECT_EQ(t->treeBase, 3.4028235e38f);
+    finish(t);
+}
+
+TEST_F(SdmGround, SixDegreesIsTooSteep)
+{
+    SdmTile* t = process("slope.dtl");
+    const std::vector<SdmPlacement*>& list = t->cells[5 * 16 + 5].placements;
+    ASSERT_EQ(list.size(), 1u);
+    const SdmPlacement* p = list[0];
+    const std::string w = sdmBuildState().dtlWarnings.str();
+    EXPECT_EQ(w.rfind("Too steep incline of 6.00: superCell(0, 0); position(4410.00, 4420.00); modelName(terrain\\bld\\hut)\n", 0),
+              0u)
+        << w;
+    EXPECT_EQ(std::count(w.begin(), w.end(), '\n'), 1) << w;
+    // Sheared onto the plane: the hut's centre sits on the ground under it.
+    const SdmGroundHit g = sdmCastGroundRay(4410.0, 4420.0, SDM_MASK_PLACE);
+    ASSERT_TRUE(g.hit);
+    EXPECT_NEAR(p->matrix[14], -g.height, 1e-2);
+    EXPECT_GT(std::fabs(p->matrix[2]) + std::fabs(p->matrix[6]), 0.1f);
+    const SdmModelStats& s = sdmBuildState().modelStats["terrain\\bld\\huthut"];
+    EXPECT_EQ(s.steepPlaces, 1);
+    EXPECT_EQ(s.nonPlanarPlaces, 1); // 20 units of footprint on a 10.5% slope
+    finish(t);
+}
+
+TEST_F(SdmGround, TreesGrowOnForestGroundTheSameEachTime)
+{
+    POOL_OBJECT* pad = obpoolFindModel("pad1");
+    ASSERT_NE(pad, nullptr);
+    pad->root->textureName = "forest1.bmp"; // interned names are never freed
+    std::vector<std::tuple<int, int, float, float, float>> runs[2];
+    for (auto& run : runs) {
+        SdmTile* t = process("slope.dtl");
+        ASSERT_FALSE(t->trees.empty());
+        int total = 0;
+        for (uint16_t c : t->treeCounts)
+            total += c;
+        EXPECT_EQ(size_t(total), t->trees.size());
+        float lowest = 1e9f;
+        for (size_t i = 0; i < t->trees.size(); ++i) {
+            const SdmTreeEntry& e = t->trees[i];
+            if (i > 0)
+                EXPECT_LE(t->trees[i - 1].kind, e.kind);
+            EXPECT_TRUE(e.x >= 0 && e.x < 800 && e.y >= 0 && e.y < 800) << e.x << " " << e.y;
+            lowest = std::min(lowest, e.height);
+            run.emplace_back(e.cell, e.kind, e.x, e.y, e.height);
+        }
+        EXPECT_EQ(lowest, 0.0f);              // heights above the lowest tree
+        EXPECT_LT(t->treeBase, 42.0f * 2.0f); // the slope's low corner
+        finish(t);
+    }
+    EXPECT_EQ(runs[0], runs[1]);
+}
+
+TEST_F(SdmGround, GroundObjectsFollowTheTriangleUnderEachVertex)
+{
+    // Every cell a pyramid: its centre post 80 up, its corners and edge midpoints at 0, so the
+    // height 300 units out towards an edge is 20 on the triangle at that edge and 60 on the
+    // triangle at the neighbouring edge.
+    const float points[8][2] = {{-300, 100}, {-100, 300}, {-300, -100}, {-100, -300},
+                                {300, 100},  {100, 300},  {300, -100},  {100, -300}};
+    OBJECT* mesh = obCreateMeshObject("tentpad", 8, 6);
+    ASSERT_NE(mesh, nullptr);
+    for (int i = 0; i < 8; ++i)
+        mesh->baseVertices[i].pos[0] = points[i][0], mesh->baseVertices[i].pos[1] = points[i][1];
+    const uint16_t idx[18] = {0, 1, 2, 2, 1, 3, 4, 5, 6, 6, 5, 7, 0, 4, 1, 2, 6, 3};
+    std::memcpy(mesh->indices, idx, sizeof idx);
+    for (int i = 0; i < 16; ++i)
+        mesh->matrix[i] = i % 5 == 0 ? 1.0f : 0.0f;
+    POOL_OBJECT* tent = obpoolRegisterModel("terrain\\grd\\tentpad", mesh);
+    ASSERT_NE(tent, nullptr);
+    tent->modelClass = POOL_CLASS_CELL;
+    SdmTile* t = process("tent.dtl");
+    for (int cell : {0, 5 * 16 + 5, 255}) {
+        const SdmPlacement* g = t->cells[cell].ground;
+        ASSERT_TRUE(g && g->instance) << cell;
+        ObStrided s{};
+        ASSERT_EQ(obGetVertices(g->instance, &s), 8);
+        for (int i = 0; i < 8; ++i) {
+            const float* v = reinterpret_cast<const float*>(s.data + size_t(i) * size_t(s.stride));
+            EXPECT_NEAR(v[2], -20.0f, 1e-3) << "cell " << cell << " point " << points[i][0] << ", " << points[i][1];
+        }
+    }
+    finish(t);
 }

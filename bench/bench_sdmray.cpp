@@ -1,0 +1,143 @@
+// The build's ground query: sdmCastGroundRay down through a build world's nested spaces (world,
+// tile, cell, placement; nine terrain meshes and the centre's 256 conformed ground objects)
+// against a ray into one flat space holding only the nine terrain meshes (the same heights).
+// Goal: the nested query within twice the flat one.
+// bench-libs: vy7_client
+#include "phys/physcollider.h"
+#include "world/ob.h"
+#include "world/obpool.h"
+#include "world/sdmbuild.h"
+
+#include <benchmark/benchmark.h>
+#include <ode/ode.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+struct World {
+    std::string folder;
+    std::ostringstream log;
+    SdmTile* tiles[9] = {};
+    dSpaceID flat = nullptr;
+    std::vector<physicsCollider*> flatColliders;
+    World()
+    {
+        folder = (std::filesystem::temp_directory_path() / ("vy7_bench_sdmray_" + std::to_string(getpid()))).string();
+        const std::string cmd = std::string(VY7_PYTHON) + " " + VY7_SOURCE_DIR + "/tools/gen_dtl.py tree " + folder;
+        if (std::system(cmd.c_str()) != 0)
+            std::abort();
+        sdmBuildState().workingFolder = folder;
+        sdmBuildState().log = &log;
+        // The tiles' ground model: a cell-sized square.
+        OBJECT* pad = obCreateMeshObject("forest1", 4, 2);
+        const float c[4][2] = {{-400, -400}, {400, -400}, {400, 400}, {-400, 400}};
+        for (int i = 0; i < 4; ++i)
+            pad->baseVertices[i].pos[0] = c[i][0], pad->baseVertices[i].pos[1] = c[i][1];
+        const uint16_t idx[6] = {0, 1, 2, 0, 2, 3};
+        std::memcpy(pad->indices, idx, sizeof idx);
+        for (int i = 0; i < 16; ++i)
+            pad->matrix[i] = i % 5 == 0 ? 1.0f : 0.0f;
+        obpoolRegisterModel("terrain\\grd\\forest1", pad)->modelClass = POOL_CLASS_CELL;
+        sdmCreateBuildWorld();
+        for (int i = 0; i < 9; ++i) {
+            const int dx = i % 3 - 1, dy = i / 3 - 1;
+            const float offset[3] = {float(dx) * SDM_SUPERCELL_SIZE, float(dy) * SDM_SUPERCELL_SIZE, 0.0f};
+            tiles[i] = sdmReadDtlTile(-26 + dx, 210 + dy, offset);
+        }
+        sdmProcessTile(tiles[4]);
+        flat = dHashSpaceCreate(nullptr);
+        dSpaceSetCleanup(flat, 0);
+        float identity[16];
+        for (int i = 0; i < 16; ++i)
+            identity[i] = i % 5 == 0 ? 1.0f : 0.0f;
+        for (SdmTile* t : tiles) {
+            auto* collider = new physicsObjectCollider(flat, SDM_CAT_TERRAIN, 0);
+            collider->build(t->mesh, identity);
+            flatColliders.push_back(collider);
+        }
+    }
+    ~World()
+    {
+        for (physicsCollider* c : flatColliders)
+            physColliderDestroy(c);
+        dSpaceDestroy(flat);
+        for (SdmTile* t : tiles)
+            sdmFreeDtlTile(t);
+        sdmDestroyBuildWorld();
+        obpoolKill();
+        sdmBuildState().log = nullptr;
+        std::filesystem::remove_all(folder);
+    }
+};
+
+World& world()
+{
+    static World w;
+    return w;
+}
+
+void flatCallback(void* data, dGeomID a, dGeomID b)
+{
+    dContactGeom c;
+    if (dCollide(a, b, 1, &c, sizeof c) > 0)
+        *static_cast<double*>(data) = c.pos[2];
+}
+
+// Query points spread over the centre supercell.
+double coordinate(int i, int salt)
+{
+    return double((uint32_t(i) * 2654435761u + uint32_t(salt) * 40503u) % 12800u) + 0.37;
+}
+
+void BM_BuildWorldRay(benchmark::State& state)
+{
+    world();
+    int i = 0;
+    for (auto _ : state) {
+        const SdmGroundHit h = sdmCastGroundRay(coordinate(i, 1), coordinate(i, 2), SDM_MASK_ALL);
+        benchmark::DoNotOptimize(h.height);
+        ++i;
+    }
+}
+BENCHMARK(BM_BuildWorldRay);
+
+// The same nested spaces asked for the terrain meshes only: the walk without the second mesh hit.
+void BM_BuildWorldRayTerrainOnly(benchmark::State& state)
+{
+    world();
+    int i = 0;
+    for (auto _ : state) {
+        const SdmGroundHit h = sdmCastGroundRay(coordinate(i, 1), coordinate(i, 2), SDM_CAT_TERRAIN);
+        benchmark::DoNotOptimize(h.height);
+        ++i;
+    }
+}
+BENCHMARK(BM_BuildWorldRayTerrainOnly);
+
+void BM_FlatSpaceRay(benchmark::State& state)
+{
+    World& w = world();
+    int i = 0;
+    for (auto _ : state) {
+        dGeomID ray = dCreateRay(nullptr, 10000.0);
+        dGeomRaySet(ray, coordinate(i, 1), coordinate(i, 2), 4000.0, 0.0, 0.0, -1.0);
+        dGeomSetCategoryBits(ray, 0);
+        dGeomSetCollideBits(ray, SDM_MASK_ALL);
+        double height = 0.0;
+        dSpaceCollide2(ray, reinterpret_cast<dGeomID>(w.flat), &height, flatCallback);
+        dGeomDestroy(ray);
+        benchmark::DoNotOptimize(height);
+        ++i;
+    }
+}
+BENCHMARK(BM_FlatSpaceRay);
+
+} // namespace
+
+BENCHMARK_MAIN();
