@@ -8,6 +8,7 @@
 #include "character/tslanim.h"
 #include "core/dbg.h"
 #include "core/pref.h"
+#include "hud/pers.h"
 #include "net/netprefs.h"
 #include "render/wm.h"
 #include "sn/ivcSupport.h"
@@ -173,6 +174,10 @@ void uiApplyPrefChange(int row)
     case 100:
     case 101: AudioSetIVCDevices(); break;
     case 92: resolutionChanged(); break;
+    case 90:
+        persGunsightSetRange(float(prefAppConv));
+        chatWPrintf("Default convergence set to %.0fm ", double(persGunsightGetRange()));
+        break;
     case PREF_ROW_ISRECRUITING: prefSendGameSetting(4); break;
     case PREF_ROW_USENETCODE: prefSendGameSetting(8); break;
     case PREF_ROW_SETDECAL: prefSendGameSetting(7); break;

@@ -3,6 +3,7 @@
 #include "ui/uiprefs.h"
 
 #include "ui/chat.h"
+#include "ui/chat_local.h"
 #include "ui/jsgame.h"
 #include "ui/ui_local.h"
 
@@ -10,6 +11,7 @@
 #include "core/appdirs.h"
 #include "core/fs.h"
 #include "core/pref.h"
+#include "hud/pers.h"
 #include "net/netprefs.h"
 #include "trel/builder.h"
 #include "trel/dom.h"
@@ -194,6 +196,18 @@ TEST_F(PrefHooks, AnotherLanguageReloadsAndTellsTheScript)
     const int32_t on = 1;
     prefSetByIndex(13, &on, true);
     EXPECT_EQ(calls(), "language music");
+}
+
+// The default convergence sets the gun-sight range and says so in the chat.
+TEST_F(PrefHooks, TheDefaultConvergenceSetsTheSightRangeAndSaysSo)
+{
+    for (const auto& [conv, range] : {std::pair{350, 350}, std::pair{0, 0}}) {
+        const size_t before = chatHistory().size();
+        ASSERT_TRUE(prefSetByIndex(90, &conv, true)) << conv;
+        EXPECT_FLOAT_EQ(persGunsightGetRange(), float(range));
+        ASSERT_EQ(chatHistory().size(), before + 1) << conv;
+        EXPECT_EQ(chatNarrow(chatHistory().back().text), "Default convergence set to " + std::to_string(range) + "m ");
+    }
 }
 
 // The resolution row applies at load (it is not a live row): the bound text, then the hook,
