@@ -47,8 +47,8 @@ bool selectInstance(GameClient* c, uint16_t category, uint16_t type, uint64_t ow
     return c->WaitForReply(kSlotInstance, 10) == 0;
 }
 
-// The device selection: input first, then output.
-vy7::VoiceDevice* selection(GameClient* c, int kind) { return c ? c->GetVoiceDevices() + (kind == 2 ? 0 : 1) : nullptr; }
+// The device selection: input (kind 2) first, then output (kind 1).
+vy7::VoiceDevice* selection(GameClient* c, int kind) { return c ? c->GetVoiceDevices() + (kind == 1 ? 1 : 0) : nullptr; }
 
 std::string narrow(JS::HandleValue v) { return Trel::ToUtf8(Trel::js::ToWideString(v)); }
 

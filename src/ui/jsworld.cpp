@@ -264,6 +264,7 @@ bool strat_clear(JSContext* cx, unsigned argc, JS::Value* vp) { return sendOrder
 bool strat_changegarrisoncountry(JSContext* cx, unsigned argc, JS::Value* vp)
 {
     JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+    args.rval().setUndefined();
     jsStratObject* self = Trel::js::NativeThis<jsStratObject>(args);
     if (args.length() < 1 || !self || !self->Strat())
         return false;

@@ -8,6 +8,8 @@
 #include "ui/ui_local.h"
 
 #include "app/rnmain.h"
+#include "app/sdm.h"
+#include "core/appdirs.h"
 #include "core/hostinfo.h"
 #include "core/pname.h"
 #include "net/client.h"
@@ -17,14 +19,23 @@
 #include "platform/plat_time.h"
 #include "trel/message.h"
 #include "ui/hccommand.h"
+#include "ui/hcunit.h"
+#include "ui/jsworld.h"
 #include "ui/squad.h"
+#include "net/strat.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // MSB-first bit writer after the message layouts.
 struct Bits {
@@ -447,6 +458,13 @@ TEST_F(SquadObjects, SetMotdPostsAnEditString)
     EXPECT_EQ(eval("c.setmotd(2, 7, 'Muster at 20:00')"), "true");
     ASSERT_EQ(g_sent.size(), 1u);
     expectSent(0, 205, 229, Bits().put(1, 8).put(2, 8).put(7, 64).put(0, 8).text("Muster at 20:00", 1000));
+    // Connection 0 is a connection.
+    clientSetLoginHook(fakeLogin, 0, 0);
+    clientLogin(0, 0, 0, 0, 0);
+    g_sent.clear();
+    EXPECT_EQ(eval("c.setmotd(1, 0, 'x')"), "true");
+    ASSERT_EQ(g_sent.size(), 1u);
+    EXPECT_EQ(g_sent[0].t, 0);
 }
 
 TEST_F(SquadObjects, NominationAnswerIsAlwaysFalse)
@@ -472,6 +490,7 @@ TEST_F(SquadObjects, InstanceRequests)
         {"c.createinstance(2, 3)", Bits().put(2, 12).put(3, 12).put(pnameEncode("self"), 64).put(0, 48)},
         {"c.joininstance(2, 3, 'bob', '42')", Bits().put(2, 12).put(3, 12).put(pnameEncode("bob"), 64).put(42, 48)},
         {"c.joininstance(4, 1, '')", Bits().put(4, 12).put(1, 12).put(0, 64).put(0, 48)},
+        {"c.joininstance(4, 1, 'bob')", Bits().put(4, 12).put(1, 12).put(pnameEncode("bob"), 64).put(0, 48)},
         {"c.joininstance(1)", Bits().put(1, 12)},
     };
     for (const auto& row : rows) {
@@ -497,6 +516,7 @@ TEST_F(SquadObjects, VoiceFunctionsWithoutAVoiceClient)
         {"c.ivcsetactiveinputuid('no-such')", "<stopped>"},
         {"c.ivcsetactiveoutputuid()", "<stopped>"},
         {"c.ivcsetspeakervolume('abc')", "false"},
+        {"c.ivcsetspeakervolume({valueOf() { throw 1; }})", "false"},
         {"c.ivcsetspeakervolume(0.5)", "<stopped>"},
         {"c.ivcsetmicrophonevolume(1, 2)", "<stopped>"},
         {"c.ivcgetconnstatus('squad')", "false"},
@@ -514,6 +534,47 @@ TEST_F(SquadObjects, VoiceFunctionsWithoutAVoiceClient)
     gc->GetVoiceDevices()[1].id = 9;
     EXPECT_EQ(eval("c.ivcgetactiveoutputuid()"), "spk-1");
     EXPECT_EQ(eval("c.ivcgetactiveinputuid()"), "");
+    // The volume goes to the chosen device of its kind: the speaker has one, the microphone not.
+    EXPECT_EQ(eval("c.ivcsetspeakervolume(0.5)"), "false") << "no voice client to take it";
+    EXPECT_EQ(eval("c.ivcsetmicrophonevolume(0.5)"), "<stopped>");
+}
+
+TEST_F(SquadObjects, GarrisonCountryGoesToTheGarrison)
+{
+    const fs::path dir = fs::temp_directory_path() / ("jsclient_garrison_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    {
+        std::ofstream f(dir / "world.json");
+        f << R"({"cells": [{"x": 18, "y": 52, "cps": [{"id": 1, "type": 2, "posx": 3, "posy": 4, "side": 1,
+                 "country": 1, "name": "Alpha"}]}], "town_alts": ["Alpha, 10"]})";
+    }
+    const std::string saved = appDataDir;
+    appDataDir = dir.string();
+    const std::string cmd = std::string(VY7_PYTHON) + " " VY7_SOURCE_DIR "/tools/gen_strat.py " +
+                            (dir / "world.json").string() + " " + dir.string();
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    ASSERT_TRUE(stratInit([](int x, int y, SdmStrat* t, int mode) { return rnmainLoadStratTable(x, y, t, mode); }));
+    StratDB::StratObject* town = StratDB::LookupStratObject({288, 832, 1, 1, 2});
+    ASSERT_NE(town, nullptr);
+    auto* strat = new jsStratObject(stratIdToU64(town->FullObjID));
+    define("s", *strat);
+    EXPECT_EQ(eval("s.changegarrisoncountry(4)"), "<stopped>") << "no garrison here";
+    hcunitClear();
+    // An air unit and a paratroop garrison don't count; the army garrison does.
+    hcunitRegister(new HCUnit(30, 3, 0, 1, 2, 0, 0, pnameEncode("air"), "Air", "", 0, town->FullObjID, 0, 0));
+    hcunitRegister(new HCUnit(31, 3, 0, 1, 1, 2, 0, pnameEncode("para"), "Para", "", 0, town->FullObjID, 0, 0));
+    hcunitRegister(new HCUnit(32, 3, 0, 1, 1, 0, 0, pnameEncode("garr"), "Garr", "", 0, town->FullObjID, 0, 0));
+    EXPECT_EQ(eval("String(s.changegarrisoncountry(0x104))"), "undefined");
+    ASSERT_EQ(g_commands.size(), 1u);
+    EXPECT_EQ(g_commands[0].action, 12);
+    EXPECT_EQ(g_commands[0].brigade, 32u);
+    EXPECT_EQ(g_commands[0].country, 4) << "the low 8 bits of the country";
+    EXPECT_EQ(g_commands[0].target.tag, town->FullObjID.id);
+    EXPECT_EQ(eval("s.changegarrisoncountry()"), "<stopped>");
+    hcunitClear();
+    stratKill();
+    appDataDir = saved;
+    fs::remove_all(dir);
 }
 
 } // namespace
