@@ -194,6 +194,19 @@ TEST(WhoJoinAge, DaysThenMonths)
     }
 }
 
+TEST_F(SquadObjects, DeclaredArgumentCounts)
+{
+    squad().squad.id = 1;
+    define("n", *new jsBrigadeControlNotice(HCCommandNotice{}, 0));
+    define("r", *new jsRecruiter(Recruiter{}));
+    EXPECT_EQ(eval("[n.veto.length, r.join.length, c.squad.updatefield.length, c.squad.requestmembers.length].join()"),
+              "1,1,2,0");
+    EXPECT_EQ(eval("[c.setmotd, c.acceptoicnomination, c.createinstance, c.joininstance, c.ivclocaltest, "
+                   "c.ivcgetspeaking, c.ivcgetactiveoutputuid, c.ivcsetspeakervolume, c.fxsoundupdate]"
+                   ".map(f => f.length).join()"),
+              "3,2,2,4,1,2,0,1,0");
+}
+
 TEST_F(SquadObjects, NoSquadReadsNull)
 {
     EXPECT_EQ(eval("String(c.squad)"), "null");
