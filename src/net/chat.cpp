@@ -651,3 +651,19 @@ int clientInstallChatCallbacks()
 }
 
 int32_t chatGetPing() { return g_ping; }
+
+int chatSendEditString(int t, const EditString& record)
+{
+    nurl_network_object<EditString> o;
+    o.type = 1;
+    o.body = record;
+    return netSend(t, g_editString, &o);
+}
+
+int chatSendSquadMessage(int t, const SquadMsg& message)
+{
+    nurl_network_object<SquadMsg> o;
+    o.type = 1;
+    o.body = message;
+    return netSend(t, g_squad, &o);
+}

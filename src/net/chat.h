@@ -110,6 +110,9 @@ bool chatParseHostCommands(const uint8_t* payload, int32_t size, std::vector<Cha
 // The mission status record, or null before the first OMG.
 const Chat::MissionStatus* chatMissionStatus();
 
+// EDIT_STRING (229) and SQUAD (227): the record as an object (type 1) on connection t.
+int chatSendEditString(int t, const EditString& record);
+int chatSendSquadMessage(int t, const SquadMsg& message);
 // Registers class 205 (the installer).
 int clientInstallChatCallbacks();
 // The last round trip set (the HUD's game information panel shows it).

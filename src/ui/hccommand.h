@@ -25,6 +25,8 @@ bool hcSendObjectiveAttack(HCCommand* record, int t, const FULL_OBJ_ID& target);
 bool hcSendObjectiveClear(HCCommand* record, int t, const FULL_OBJ_ID& target);
 bool hcSendObjectiveDefend(HCCommand* record, int t, const FULL_OBJ_ID& target);
 bool hcSendGarrisonCountry(HCCommand* record, int t, uint32_t unit, int country, const FULL_OBJ_ID& place);
+// The player's acceptance of his nomination as officer of a unit.
+bool hcSendNominationAccept(HCCommand* record, int t, uint32_t unit);
 
 // The 40-bit key a place command carries as its officer: id in bits 0-15, oy >> 4 in 16-27,
 // ox >> 4 in 28-39.

@@ -1,5 +1,7 @@
 #include "ui/jsclient.h"
 #include "ui/jsauth.h"
+#include "ui/jsclient_natives.h"
+#include "ui/jsclient_squad.h"
 #include "ui/jsplayer.h"
 #include "ui/jsrecords.h"
 #include "ui/jsworld.h"
@@ -880,6 +882,21 @@ const Trel::js::FunctionSpec jsClient::kFunctions[] = {
     {"emailReset", client_emailReset, 0, 0, 0},
     {"releasesteamticket", client_releasesteamticket, 0, 0, 0},
     {"loadrootwindow", client_loadrootwindow, 0, 0, 0},
+    {"setmotd", client_setmotd, 3, 0, 0},
+    {"acceptoicnomination", client_acceptoicnomination, 2, 0, 0},
+    {"createinstance", client_createinstance, 2, 0, 0},
+    {"joininstance", client_joininstance, 4, 0, 0},
+    {"ivclocaltest", client_ivclocaltest, 1, 0, 0},
+    {"ivcgetbannedstatus", client_ivcgetbannedstatus, 1, 0, 0},
+    {"ivcgetconnstatus", client_ivcgetconnstatus, 1, 0, 0},
+    {"ivcgetspeaking", client_ivcgetspeaking, 2, 0, 0},
+    {"ivcsetactiveoutputuid", client_ivcsetactiveoutputuid, 1, 0, 0},
+    {"ivcgetactiveoutputuid", client_ivcgetactiveoutputuid, 0, 0, 0},
+    {"ivcsetactiveinputuid", client_ivcsetactiveinputuid, 1, 0, 0},
+    {"ivcgetactiveinputuid", client_ivcgetactiveinputuid, 0, 0, 0},
+    {"ivcsetmicrophonevolume", client_ivcsetmicrophonevolume, 1, 0, 0},
+    {"ivcsetspeakervolume", client_ivcsetspeakervolume, 1, 0, 0},
+    {"fxsoundupdate", client_fxsoundupdate, 0, 0, 0},
     {nullptr, nullptr, 0, 0, 0},
 };
 
@@ -1141,7 +1158,12 @@ bool jsClient::GetProperty(JSContext* cx, int32_t id, JS::MutableHandleValue vp)
     case P_SPAWNSOURCE: objectOrNull(jsRecord::NewStrat(lastSpawnListSource_)); break;
     case P_ACTIVEMISSION: objectOrNull(new jsActiveMission(c->GetActiveMission())); break;
     case P_SPAWNSTATE: vp.setInt32(jsClientSpawnListState(lastSpawnListStatus_)); break;
-    case P_SQUAD: vp.setNull(); break; // the squad object comes with the squad pages
+    case P_SQUAD:
+        // Made once, from the first squad the player has; it reads the live record after.
+        if (!squad_.Get() && c->GetSquad().SquadId() != 0)
+            squad_.Set(new jsSquad(&c->GetSquad()));
+        setHeld(vp, squad_);
+        break;
     case P_SQUADINVITE: {
         const auto& invite = c->GetSquadInvite();
         auto* held = dynamic_cast<jsSquadInvite*>(squadInvite_.Get());

@@ -1,5 +1,6 @@
 #include "ui/jsrecords.h"
 #include "ui/jsworld.h"
+#include "ui/jsclient_squad.h"
 
 #include "core/hostinfo.h"
 #include "core/pname.h"
@@ -976,7 +977,34 @@ jsMissionInvite::jsMissionInvite(const MissionInvite& m) : Object(&kClass, nullp
 
 const JSClass jsRecruiter::kClass = Trel::js::MakeClass("recruiter");
 
-jsRecruiter::jsRecruiter(const Recruiter& r) : Object(&kClass, nullptr, nullptr)
+namespace {
+// Leaves the current squad, asks to join the recruiter's, and waits up to 100 s for the answer.
+bool recruiter_join(JSContext*, unsigned argc, JS::Value* vp)
+{
+    JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+    jsRecruiter* self = Trel::js::NativeThis<jsRecruiter>(args);
+    if (!self || args.length() < 1)
+        return false;
+    args.rval().setBoolean(false);
+    GameClient* c = client();
+    if (!c)
+        return true;
+    const Recruiter target = self->Record();
+    SquadRequest request;
+    if (c->GetSquad().SquadId() != 0)
+        jsClientSendSquad(&request, clientCellFlags(), 7, 0, "");
+    jsClientSendSquad(&request, clientCellFlags(), 13, target.id, "");
+    c->SetReplyPending(15);
+    c->SetRecruiter(target);
+    const bool answered = c->WaitForReply(15, 100) == 0;
+    args.rval().setBoolean(answered && c->GetSquad().squad.shortName == target.value);
+    return true;
+}
+} // namespace
+
+const Trel::js::FunctionSpec jsRecruiter::kFunctions[] = {{"join", recruiter_join, 1, 0, 0}, {nullptr, nullptr, 0, 0, 0}};
+
+jsRecruiter::jsRecruiter(const Recruiter& r) : Object(&kClass, kFunctions, nullptr), record_(r)
 {
     jsRecord::BuildRoot root(*this);
     FixBool(*this, "valid", r.id != 0);
@@ -1051,7 +1079,7 @@ const Trel::js::PropertySpec jsBrigadeControlNotice::kProperties[] = {
 };
 
 jsBrigadeControlNotice::jsBrigadeControlNotice(const HCCommandNotice& notice, int index)
-    : Object(&kClass, nullptr, kProperties), notice_(notice)
+    : Object(&kClass, kFunctions, kProperties), notice_(notice)
 {
     jsRecord::BuildRoot root(*this);
     const HCCommand& c = notice_.command;
@@ -1086,31 +1114,69 @@ namespace {
 int64_t floorSeconds(int64_t ms) { return ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000); }
 } // namespace
 
-bool jsBrigadeControlNotice::GetProperty(JSContext*, int32_t id, JS::MutableHandleValue vp)
+bool jsBrigadeControlNotice::Vetoable() const
+{
+    GameClient* c = client();
+    switch (notice_.vetoRule) {
+    case 1: return true;
+    case 2: return c && (c->IsHC() || c->GetOICUnit() != 0);
+    case 3: return c && c->IsHC();
+    case 4: return c && uint32_t(c->GetOICUnit()) == notice_.command.brigade;
+    default: return false;
+    }
+}
+
+int64_t jsBrigadeControlNotice::Expires() const
 {
     // The issue time is the game clock at reception; the window counts in seconds from it.
     const int64_t ends = floorSeconds(notice_.received) + int64_t(notice_.window);
-    const int64_t now = floorSeconds(int32_t(platTimeMs()));
-    GameClient* c = client();
+    return ends - floorSeconds(int32_t(platTimeMs()));
+}
+
+bool jsBrigadeControlNotice::GetProperty(JSContext*, int32_t id, JS::MutableHandleValue vp)
+{
     switch (id) {
-    case 0: {
-        bool vetoable = false;
-        switch (notice_.vetoRule) {
-        case 1: vetoable = true; break;
-        case 2: vetoable = c && (c->IsHC() || c->GetOICUnit() != 0); break;
-        case 3: vetoable = c && c->IsHC(); break;
-        case 4: vetoable = c && uint32_t(c->GetOICUnit()) == notice_.command.brigade; break;
-        default: break;
-        }
-        vp.setBoolean(vetoable);
-        break;
-    }
-    case 1: vp.setInt32(int32_t(ends - now)); break;
-    case 2: vp.setBoolean(ends < now); break;
+    case 0: vp.setBoolean(Vetoable()); break;
+    case 1: vp.setInt32(int32_t(Expires())); break;
+    case 2: vp.setBoolean(Expires() < 0); break;
     default: break;
     }
     return true;
 }
+
+namespace {
+bool notice_veto(JSContext*, unsigned argc, JS::Value* vp)
+{
+    JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+    jsBrigadeControlNotice* n = Trel::js::NativeThis<jsBrigadeControlNotice>(args);
+    if (!n || args.length() < 1)
+        return false;
+    const HCCommandNotice& r = n->Record();
+    // Only a proposal (notice 1) still inside its window.
+    const bool open = n->Vetoable() && r.notice == 1 && n->Expires() >= 0;
+    args.rval().setBoolean(open);
+    if (!open)
+        return true;
+    const HCCommand& c = r.command;
+    const FULL_OBJ_ID target = fullId(StratKey(c.target)), origin = fullId(StratKey(c.origin));
+    HCCommand record;
+    const int t = clientCellFlags();
+    switch (c.action) {
+    case 2:
+    case 7: hcSendVeto(&record, t, c.brigade, c.officer); break;
+    case 8: hcSendVetoMove(&record, t, c.brigade, target, origin); break;
+    case 9:
+    case 10:
+    case 11: hcSendVetoObjective(&record, t, c.brigade, target); break;
+    case 12: hcSendVetoCountry(&record, t, c.brigade, c.country, origin); break;
+    default: break;
+    }
+    return true;
+}
+} // namespace
+
+const Trel::js::FunctionSpec jsBrigadeControlNotice::kFunctions[] = {{"veto", notice_veto, 1, 0, 0},
+                                                                     {nullptr, nullptr, 0, 0, 0}};
 
 // ---- instances, client and capture state -------------------------------------------------------
 

@@ -251,8 +251,14 @@ class jsBrigadeControlNotice : public Trel::js::Object {
 public:
     static const JSClass kClass;
     static const Trel::js::PropertySpec kProperties[];
+    static const Trel::js::FunctionSpec kFunctions[];
     jsBrigadeControlNotice(const HCCommandNotice& notice, int index);
     bool GetProperty(JSContext* cx, int32_t id, JS::MutableHandleValue vp) override;
+    // By the veto mode and the player's command posts.
+    bool Vetoable() const;
+    // Seconds left of the window (negative once it passed).
+    int64_t Expires() const;
+    const HCCommandNotice& Record() const { return notice_; }
 
 private:
     HCCommandNotice notice_;
@@ -267,7 +273,12 @@ public:
 class jsRecruiter : public Trel::js::Object {
 public:
     static const JSClass kClass;
+    static const Trel::js::FunctionSpec kFunctions[];
     explicit jsRecruiter(const Recruiter& recruiter);
+    const Recruiter& Record() const { return record_; }
+
+private:
+    Recruiter record_;
 };
 
 // Refers to an instance key (the client's own, or one listing part); holds the result of the

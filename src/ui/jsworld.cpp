@@ -8,6 +8,7 @@
 #include "net/vy7client.h"
 #include "trel/message.h"
 #include "ui/hccommand.h"
+#include "ui/hcunit.h"
 #include "ui/ui.h"
 #include "ui/uiloc.h"
 #include "input/imapname.h"
@@ -259,6 +260,26 @@ bool strat_attack(JSContext* cx, unsigned argc, JS::Value* vp) { return sendOrde
 bool strat_defend(JSContext* cx, unsigned argc, JS::Value* vp) { return sendOrder(cx, argc, vp, 11); }
 bool strat_clear(JSContext* cx, unsigned argc, JS::Value* vp) { return sendOrder(cx, argc, vp, 10); }
 
+// (country): the garrison of this place changes country; fails without a garrison.
+bool strat_changegarrisoncountry(JSContext* cx, unsigned argc, JS::Value* vp)
+{
+    JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+    args.rval().setUndefined();
+    jsStratObject* self = Trel::js::NativeThis<jsStratObject>(args);
+    if (args.length() < 1 || !self || !self->Strat())
+        return false;
+    const FULL_OBJ_ID id = stratIdFromU64(self->Id());
+    const uint32_t garrison = hcunitFindGarrisonUnit(id);
+    if (!garrison)
+        return false;
+    int32_t country = 0;
+    if (!JS::ToInt32(cx, args[0], &country))
+        JS_ClearPendingException(cx);
+    HCCommand record;
+    hcSendGarrisonCountry(&record, clientCellFlags(), garrison, country & 0xFF, id);
+    return true;
+}
+
 bool strat_validmissionorigin(JSContext*, unsigned argc, JS::Value* vp)
 {
     JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
@@ -299,6 +320,7 @@ const Trel::js::FunctionSpec jsStratObject::kFunctions[] = {
     {"defend", strat_defend, 0, 0, 0},
     {"clear", strat_clear, 0, 0, 0},
     {"validmissionorigin", strat_validmissionorigin, 0, 0, 0},
+    {"changegarrisoncountry", strat_changegarrisoncountry, 1, 0, 0},
     {nullptr, nullptr, 0, 0, 0},
 };
 const Trel::js::PropertySpec jsStratObject::kProperties[] = {
