@@ -44,7 +44,12 @@ int32_t defaultConvergence()
     prefGetByIndex(prefFindIndex("app.conv"), &v, true);
     return v;
 }
-void setDefaultConvergence(int32_t v) { prefSetByIndex(prefFindIndex("app.conv"), &v, true); }
+// Without a message: stored and bound, not through the row's change hook (which announces it).
+void setDefaultConvergence(int32_t v)
+{
+    prefSetInt("app.conv", v);
+    prefAppConv = v;
+}
 
 std::string loc(const char* key) { return chatNarrow(chatLocText(key)); }
 

@@ -41,6 +41,7 @@ protected:
         prefResetForTest();
         prefAppConv = 200; // the bound row outlives a reset of the store
         prefLoad();
+        netJournalClear(); // the load's own change hooks (with an earlier test's hooks installed)
         chatRegisterCommands();
         list_ = std::make_unique<Trel::ListView>();
         list_->SetFrameDirect(0, 0, 400, 300);

@@ -111,6 +111,7 @@ protected:
         uiSetRestoreChoicesForTest(nullptr);
         uiState().game = nullptr;
         rnmainOnline = 0;
+        Trel::SetViewScriptLoader(nullptr); // later tests load their pages without it
         fsSetLooseDataDir("");
         fs::remove_all(dir);
     }

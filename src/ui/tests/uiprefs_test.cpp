@@ -15,6 +15,7 @@
 #include "net/netprefs.h"
 #include "trel/builder.h"
 #include "trel/dom.h"
+#include "trel/listview.h"
 #include "trel/message.h"
 #include "trel/viewport.h"
 
@@ -201,6 +202,12 @@ TEST_F(PrefHooks, AnotherLanguageReloadsAndTellsTheScript)
 // The default convergence sets the gun-sight range and says so in the chat.
 TEST_F(PrefHooks, TheDefaultConvergenceSetsTheSightRangeAndSaysSo)
 {
+    Trel::ListView list;
+    list.SetFrameDirect(0, 0, 400, 300);
+    chatSetHistoryView(&list);
+    struct Off {
+        ~Off() { chatSetHistoryView(nullptr); }
+    } off;
     for (const auto& [conv, range] : {std::pair{350, 350}, std::pair{0, 0}}) {
         const size_t before = chatHistory().size();
         ASSERT_TRUE(prefSetByIndex(90, &conv, true)) << conv;
