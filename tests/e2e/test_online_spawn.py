@@ -1,0 +1,146 @@
+"""An online spawn end to end: the lobby road (authentication server, arena, persona, brigade,
+mission) asks the game host peer for the weapon list, which offers a vehicle type of the sample
+data; the client reserves it, spawns, moves to the cell host, asks to join the vehicle there and,
+granted, creates it in the world. The voice client, connected to our voice server through the
+voice controller's channel list, then links the built-in positional plugin to the player's vehicle
+and tells the server its context "vy7ol"."""
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+from test_lobby import GAME_JS, OFFLINE, PERSONA, PASSWORD, USER, in_order, stop
+from test_voice import start_dns_responder, free_port
+from vy7run import Lines, start_vy7
+
+PEERS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "peers")
+# DeV02 of the generated sample set: variant 1, class 3 (tank), category 2 (ground), country 4.
+SAMPLE_TYPE = 0x04020301
+MACHINE_APP_ID = "vy7.vehicle-request.machine"
+CONTEXT = b"vy7ol\0".hex()
+
+
+def peer(args, stdin=subprocess.PIPE):
+    return subprocess.Popen([sys.executable, os.path.join(PEERS, args[0])] + args[1:], stdin=stdin,
+                            stdout=subprocess.PIPE, text=True)
+
+
+def archive_dir(folder):
+    """The sample archives without the sample interface, plus one with the lobby road's pages."""
+    build = os.environ["VY7_BUILD_DIR"]
+    archives = os.path.join(folder, "archives")
+    tree = os.path.join(folder, "tree")
+    os.makedirs(archives)
+    for name in os.listdir(os.path.join(build, "src", "program", "quilarc")):
+        if name.endswith(".vy7") and name != "ui.vy7":
+            shutil.copy(os.path.join(build, "src", "program", "quilarc", name), archives)
+    files = {"ui/game.js": GAME_JS, "ui/xml/offline.uixml": OFFLINE % {"user": USER, "password": PASSWORD},
+             "ui/xml/persona.uixml": PERSONA, "languages/english/ui.dtd": "\n"}
+    for name, text in files.items():
+        os.makedirs(os.path.dirname(os.path.join(tree, name)), exist_ok=True)
+        with open(os.path.join(tree, name), "w") as f:
+            f.write(text)
+    subprocess.run([os.path.join(build, "tools", "arcpack"), "pack", os.path.join(archives, "lobbytest.vy7"), tree],
+                   check=True, capture_output=True)
+    return archives
+
+
+def say(process, line):
+    process.stdin.write(line + "\n")
+    process.stdin.flush()
+
+
+class OnlineSpawnTest(unittest.TestCase):
+    def test_lobby_spawn_creates_the_vehicle_and_the_voice_server_hears_the_context(self):
+        folder = tempfile.mkdtemp(prefix="vy7onlinespawn_")
+        self.addCleanup(shutil.rmtree, folder, True)
+        machine = os.path.join(folder, "machine-id")
+        with open(machine, "w") as f:
+            f.write("0123456789abcdef0123456789abcdef\n")
+
+        # The voice server, found by name through our DNS responder.
+        made = subprocess.run([sys.executable, os.path.join(PEERS, "voice_server.py"), "certs", folder],
+                              capture_output=True, text=True, timeout=120)
+        self.assertEqual(made.returncode, 0, made.stderr)
+        zone = os.path.join(folder, "zone.json")
+        with open(zone, "w") as f:
+            json.dump({"a": {"voice.test": ["127.0.0.1"]}}, f)
+        address = start_dns_responder(self, zone)
+        server = peer(["voice_server.py", "serve", "--cert", os.path.join(folder, "server-chain.pem"),
+                       "--key", os.path.join(folder, "server.key")])
+        self.addCleanup(stop, server)
+        heard = Lines(server.stdout)
+        voice_port = heard.wait_for(lambda l: l.startswith("PORT"), 30)
+        self.assertIsNotNone(voice_port, heard.text())
+
+        controller_port = free_port()
+        channels = [{"refId": 9, "server": "voice.test", "friendlyName": "Squad", "channelName": "s-1",
+                     "channelType": "squad"}]
+        script = [{"op": "listen"}, {"op": "until", "type": 3, "ms": 200000},
+                  {"op": "send", "msg": {"type": 1, "channels": channels}}, {"op": "sleep", "ms": 200000}]
+        controller = peer(["controller.py", "serve", str(controller_port), json.dumps(script)], stdin=None)
+        self.addCleanup(stop, controller)
+        steps = Lines(controller.stdout)
+        self.assertIsNotNone(steps.wait_for(lambda l: '"listen"' in l, 30), steps.text())
+
+        host = peer(["gamehost.py", "--lifetime", "280", "--lobby", "--spawn-road", "--mission-origin", "1:48:16", "--mission-target", "1:48:16",
+                     "--machine-id-file", machine, "--machine-app-id", MACHINE_APP_ID,
+                     "--weapon-types", "%#x" % SAMPLE_TYPE])
+        self.addCleanup(stop, host)
+        seen = Lines(host.stdout)
+        ports = seen.wait_for(lambda l: l.startswith("PORTS"), 30)
+        self.assertIsNotNone(ports, seen.text())
+        auth = peer(["auth_server.py", "--lifetime", "280", "--password", PASSWORD, "--servers", "Tunis:12:3:40",
+                     "--game-port", ports.split()[1]], stdin=None)
+        self.addCleanup(stop, auth)
+        auth_seen = Lines(auth.stdout)
+        auth_port = auth_seen.wait_for(lambda l: l.startswith("PORT"), 30)
+        self.assertIsNotNone(auth_port, auth_seen.text())
+
+        proc, _ = start_vy7(["-log", "1", "-authserverport", auth_port.split()[1]],
+                            extra_env={"VY7_ARCHIVE_DIR": archive_dir(folder), "VY7_TERRAIN": "sample",
+                                       "VY7_MACHINE_ID_FILE": machine,
+                                       "VY7_VOICE_CONTROLLER_PORT": str(controller_port),
+                                       "VY7_VOICE_RECV_TIMEOUT_MS": "50",
+                                       "VY7_VOICE_PORT": voice_port.split()[1],
+                                       "VY7_VOICE_DNS_SERVER": address,
+                                       "SSL_CERT_FILE": os.path.join(folder, "ca.pem")})
+        self.addCleanup(stop, proc)
+        log = Lines(proc.stderr)
+
+        # The road to the spawn: the weapon list's sample vehicle is listed, reserved and spawned.
+        granted = seen.wait_for(lambda l: l.startswith("GRANTED"), 240)
+        self.assertIsNotNone(granted, seen.text()[-6000:] + log.text()[-6000:])
+        self.assertEqual(granted.strip(), "GRANTED type=%#x loadout=0" % SAMPLE_TYPE)
+        host_text = seen.text()
+        in_order(self, host_text, ["WEPLISTREQ tag=0x1 x=48 y=16", "RESERVE tag=0x1 x=48 y=16 type=%#x" % SAMPLE_TYPE,
+                                   "POSTACCEPT serial=9001 type=%#x" % SAMPLE_TYPE,
+                                   "SPAWNREQ serial=9001 tag=0x1 x=48 y=16 type=%#x" % SAMPLE_TYPE,
+                                   "HELLO cell", "VEHREQ hmac=ok raw=absent", "GRANTED"])
+        self.assertIn("LOBBY vehicles 1 reserve true", log.text())
+
+        # The voice session: the server syncs the client, which joins the squad channel.
+        self.assertIsNotNone(heard.wait_for(lambda l: l.startswith("RECV Authenticate"), 120),
+                             heard.text() + log.text()[-4000:])
+        say(server, "burst ChannelUpdate channel_id=0 name=Root ; ChannelUpdate channel_id=9 parent=0 name=s-1 ; "
+                    "SessionReady session=7")
+
+        # The own vehicle in the world: the plugin links to it and the server hears its context.
+        context = heard.wait_for(lambda l: l.startswith("RECV UserUpdate") and "position_context=" in l, 120)
+        self.assertIsNotNone(context, heard.text() + log.text()[-6000:])
+        self.assertIn("session=7", context)
+        self.assertIn("position_context=%s" % CONTEXT, context)
+        self.assertNotIn("pWeapon == nullptr", log.text())
+
+        stop(proc)
+        self.assertEqual(proc.returncode, 0, log.text()[-6000:])
+        self.assertNotIn(PASSWORD, log.text())
+        for p in (server, host):
+            say(p, "quit")
+
+
+if __name__ == "__main__":
+    unittest.main()
