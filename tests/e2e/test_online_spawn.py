@@ -7,16 +7,21 @@ and tells the server its context "vy7ol"."""
 import json
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 from test_lobby import GAME_JS, OFFLINE, PERSONA, PASSWORD, USER, in_order, stop
 from test_voice import start_dns_responder, free_port
+from test_voice_loop import write_tone
 from vy7run import Lines, start_vy7
 
 PEERS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "peers")
+sys.path.insert(0, PEERS)
+import voice_wire  # noqa: E402
 # DeV02 of the generated sample set: variant 1, class 3 (tank), category 2 (ground), country 4.
 SAMPLE_TYPE = 0x04020301
 MACHINE_APP_ID = "vy7.vehicle-request.machine"
@@ -48,6 +53,23 @@ def archive_dir(folder):
     return archives
 
 
+def packet_positions(path):
+    """The positions the recorded Opus voice packets carry: header | sequence varint | size word
+    varint (length in the low 13 bits) | the Opus bytes | x, y, z as little-endian floats."""
+    positions = []
+    with open(path) as f:
+        for line in f:
+            packet = bytes.fromhex(line.strip())
+            if not packet or packet[0] >> 5 != 4:
+                continue
+            _, at = voice_wire.read_varint(packet, 1)
+            word, at = voice_wire.read_varint(packet, at)
+            at += word & 0x1FFF
+            if len(packet) - at == 12:
+                positions.append(struct.unpack("<3f", packet[at:]))
+    return positions
+
+
 def say(process, line):
     process.stdin.write(line + "\n")
     process.stdin.flush()
@@ -69,12 +91,16 @@ class OnlineSpawnTest(unittest.TestCase):
         with open(zone, "w") as f:
             json.dump({"a": {"voice.test": ["127.0.0.1"]}}, f)
         address = start_dns_responder(self, zone)
-        server = peer(["voice_server.py", "serve", "--cert", os.path.join(folder, "server-chain.pem"),
+        server = peer(["voice_server.py", "serve", "--relay", "--cert", os.path.join(folder, "server-chain.pem"),
                        "--key", os.path.join(folder, "server.key")])
         self.addCleanup(stop, server)
         heard = Lines(server.stdout)
         voice_port = heard.wait_for(lambda l: l.startswith("PORT"), 30)
         self.assertIsNotNone(voice_port, heard.text())
+        recorded = os.path.join(folder, "packets.txt")
+        say(server, "record %s" % recorded)
+        microphone = os.path.join(folder, "tone.wav")
+        write_tone(microphone, 440.0, 60.0)
 
         controller_port = free_port()
         channels = [{"refId": 9, "server": "voice.test", "friendlyName": "Squad", "channelName": "s-1",
@@ -107,6 +133,8 @@ class OnlineSpawnTest(unittest.TestCase):
                                        "VY7_VOICE_RECV_TIMEOUT_MS": "50",
                                        "VY7_VOICE_PORT": voice_port.split()[1],
                                        "VY7_VOICE_DNS_SERVER": address,
+                                       "VY7_VOICE_MODE": "continuous",
+                                       "VY7_VOICE_NULL_AUDIO": microphone + "," + os.path.join(folder, "out.wav"),
                                        "SSL_CERT_FILE": os.path.join(folder, "ca.pem")})
         self.addCleanup(stop, proc)
         log = Lines(proc.stderr)
@@ -122,18 +150,33 @@ class OnlineSpawnTest(unittest.TestCase):
                                    "HELLO cell", "VEHREQ hmac=ok raw=absent", "GRANTED"])
         self.assertIn("LOBBY vehicles 1 reserve true", log.text())
 
-        # The voice session: the server syncs the client, which joins the squad channel.
-        self.assertIsNotNone(heard.wait_for(lambda l: l.startswith("RECV Authenticate"), 120),
+        # The voice session: the relay keys the client and makes it session 1; the channels follow.
+        self.assertIsNotNone(heard.wait_for(lambda l: l.startswith("KEYED 1"), 120),
                              heard.text() + log.text()[-4000:])
-        say(server, "burst ChannelUpdate channel_id=0 name=Root ; ChannelUpdate channel_id=9 parent=0 name=s-1 ; "
-                    "SessionReady session=7")
+        say(server, "burst ChannelUpdate channel_id=0 name=Root ; ChannelUpdate channel_id=9 parent=0 name=s-1")
 
         # The own vehicle in the world: the plugin links to it and the server hears its context.
         context = heard.wait_for(lambda l: l.startswith("RECV UserUpdate") and "position_context=" in l, 120)
         self.assertIsNotNone(context, heard.text() + log.text()[-6000:])
-        self.assertIn("session=7", context)
+        self.assertIn("session=1", context)
         self.assertIn("position_context=%s" % CONTEXT, context)
         self.assertNotIn("pWeapon == nullptr", log.text())
+        in_order(self, log.text(), ["Own vehicle DeV02 listed", "Spawning': scx=3, scy=1, id=1, num=1",
+                                    "Spawn Position: x=43200.000000, y=16000.000000, z=380.000000"])
+
+        # The voice it sends from then on carries the vehicle's place: x east, y up, z north, on
+        # the spawn pad 380 m up at (43200, 16000).
+        placed = []
+        for _ in range(60):
+            placed = [p for p in packet_positions(recorded) if p != (0.0, 0.0, 0.0)]
+            if len(placed) >= 5:
+                break
+            time.sleep(1)
+        self.assertGreaterEqual(len(placed), 5, heard.text()[-3000:])
+        for x, y, z in placed[-5:]:
+            self.assertAlmostEqual(x, 43200, delta=1)
+            self.assertAlmostEqual(z, 16000, delta=1)
+            self.assertAlmostEqual(y, 380, delta=2)
 
         stop(proc)
         self.assertEqual(proc.returncode, 0, log.text()[-6000:])
