@@ -26,6 +26,13 @@ import voice_wire  # noqa: E402
 SAMPLE_TYPE = 0x04020301
 MACHINE_APP_ID = "vy7.vehicle-request.machine"
 CONTEXT = b"vy7ol\0".hex()
+# The client's reservation as the page sees it, after the host's accept and the spawn notice.
+RESERVED_JS = r"""
+var onreserveweapon = function () {
+  var r = game.player.client.reservedweapon;
+  say("reserved " + (r ? r.serial + " at " + r.location.name : "none"));
+};
+"""
 
 
 def peer(args, stdin=subprocess.PIPE):
@@ -42,7 +49,7 @@ def archive_dir(folder):
     for name in os.listdir(os.path.join(build, "src", "program", "quilarc")):
         if name.endswith(".vy7") and name != "ui.vy7":
             shutil.copy(os.path.join(build, "src", "program", "quilarc", name), archives)
-    files = {"ui/game.js": GAME_JS, "ui/xml/offline.uixml": OFFLINE % {"user": USER, "password": PASSWORD},
+    files = {"ui/game.js": GAME_JS + RESERVED_JS, "ui/xml/offline.uixml": OFFLINE % {"user": USER, "password": PASSWORD},
              "ui/xml/persona.uixml": PERSONA, "languages/english/ui.dtd": "\n"}
     for name, text in files.items():
         os.makedirs(os.path.dirname(os.path.join(tree, name)), exist_ok=True)
@@ -75,14 +82,46 @@ def say(process, line):
     process.stdin.flush()
 
 
+def quit_peer(process):
+    try:
+        say(process, "quit")
+    except (OSError, ValueError):
+        pass
+
+
 class OnlineSpawnTest(unittest.TestCase):
-    def test_lobby_spawn_creates_the_vehicle_and_the_voice_server_hears_the_context(self):
-        folder = tempfile.mkdtemp(prefix="vy7onlinespawn_")
-        self.addCleanup(shutil.rmtree, folder, True)
-        machine = os.path.join(folder, "machine-id")
-        with open(machine, "w") as f:
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="vy7onlinespawn_")
+        self.addCleanup(shutil.rmtree, self.folder, True)
+        self.machine = os.path.join(self.folder, "machine-id")
+        with open(self.machine, "w") as f:
             f.write("0123456789abcdef0123456789abcdef\n")
 
+    def start_road(self, host_args, env):
+        """The game host and authentication peers, and the client on the lobby road's pages:
+        (host lines, client process, client lines)."""
+        host = peer(["gamehost.py", "--lifetime", "280", "--lobby", "--spawn-road", "--mission-origin", "1:48:16",
+                     "--mission-target", "1:48:16", "--machine-id-file", self.machine,
+                     "--machine-app-id", MACHINE_APP_ID, "--weapon-types", "%#x" % SAMPLE_TYPE] + host_args)
+        self.addCleanup(stop, host)
+        self.addCleanup(quit_peer, host)
+        seen = Lines(host.stdout)
+        ports = seen.wait_for(lambda l: l.startswith("PORTS"), 30)
+        self.assertIsNotNone(ports, seen.text())
+        auth = peer(["auth_server.py", "--lifetime", "280", "--password", PASSWORD, "--servers", "Tunis:12:3:40",
+                     "--game-port", ports.split()[1]], stdin=None)
+        self.addCleanup(stop, auth)
+        auth_seen = Lines(auth.stdout)
+        auth_port = auth_seen.wait_for(lambda l: l.startswith("PORT"), 30)
+        self.assertIsNotNone(auth_port, auth_seen.text())
+        proc, _ = start_vy7(["-log", "1", "-authserverport", auth_port.split()[1]],
+                            extra_env=dict({"VY7_ARCHIVE_DIR": archive_dir(self.folder), "VY7_TERRAIN": "sample",
+                                            "VY7_MACHINE_ID_FILE": self.machine}, **env))
+        self.addCleanup(stop, proc)
+        return seen, proc, Lines(proc.stderr)
+
+    def test_lobby_spawn_creates_the_vehicle_and_the_voice_server_hears_the_context(self):
+        folder = self.folder
         # The voice server, found by name through our DNS responder.
         made = subprocess.run([sys.executable, os.path.join(PEERS, "voice_server.py"), "certs", folder],
                               capture_output=True, text=True, timeout=120)
@@ -94,6 +133,7 @@ class OnlineSpawnTest(unittest.TestCase):
         server = peer(["voice_server.py", "serve", "--relay", "--cert", os.path.join(folder, "server-chain.pem"),
                        "--key", os.path.join(folder, "server.key")])
         self.addCleanup(stop, server)
+        self.addCleanup(quit_peer, server)
         heard = Lines(server.stdout)
         voice_port = heard.wait_for(lambda l: l.startswith("PORT"), 30)
         self.assertIsNotNone(voice_port, heard.text())
@@ -112,43 +152,22 @@ class OnlineSpawnTest(unittest.TestCase):
         steps = Lines(controller.stdout)
         self.assertIsNotNone(steps.wait_for(lambda l: '"listen"' in l, 30), steps.text())
 
-        host = peer(["gamehost.py", "--lifetime", "280", "--lobby", "--spawn-road", "--mission-origin", "1:48:16", "--mission-target", "1:48:16",
-                     "--machine-id-file", machine, "--machine-app-id", MACHINE_APP_ID,
-                     "--weapon-types", "%#x" % SAMPLE_TYPE])
-        self.addCleanup(stop, host)
-        seen = Lines(host.stdout)
-        ports = seen.wait_for(lambda l: l.startswith("PORTS"), 30)
-        self.assertIsNotNone(ports, seen.text())
-        auth = peer(["auth_server.py", "--lifetime", "280", "--password", PASSWORD, "--servers", "Tunis:12:3:40",
-                     "--game-port", ports.split()[1]], stdin=None)
-        self.addCleanup(stop, auth)
-        auth_seen = Lines(auth.stdout)
-        auth_port = auth_seen.wait_for(lambda l: l.startswith("PORT"), 30)
-        self.assertIsNotNone(auth_port, auth_seen.text())
-
-        proc, _ = start_vy7(["-log", "1", "-authserverport", auth_port.split()[1]],
-                            extra_env={"VY7_ARCHIVE_DIR": archive_dir(folder), "VY7_TERRAIN": "sample",
-                                       "VY7_MACHINE_ID_FILE": machine,
-                                       "VY7_VOICE_CONTROLLER_PORT": str(controller_port),
-                                       "VY7_VOICE_RECV_TIMEOUT_MS": "50",
-                                       "VY7_VOICE_PORT": voice_port.split()[1],
-                                       "VY7_VOICE_DNS_SERVER": address,
-                                       "VY7_VOICE_MODE": "continuous",
-                                       "VY7_VOICE_NULL_AUDIO": microphone + "," + os.path.join(folder, "out.wav"),
-                                       "SSL_CERT_FILE": os.path.join(folder, "ca.pem")})
-        self.addCleanup(stop, proc)
-        log = Lines(proc.stderr)
+        seen, proc, log = self.start_road([], {
+            "VY7_VOICE_CONTROLLER_PORT": str(controller_port), "VY7_VOICE_RECV_TIMEOUT_MS": "50",
+            "VY7_VOICE_PORT": voice_port.split()[1], "VY7_VOICE_DNS_SERVER": address,
+            "VY7_VOICE_MODE": "continuous",
+            "VY7_VOICE_NULL_AUDIO": microphone + "," + os.path.join(folder, "out.wav"),
+            "SSL_CERT_FILE": os.path.join(folder, "ca.pem")})
 
         # The road to the spawn: the weapon list's sample vehicle is listed, reserved and spawned.
         granted = seen.wait_for(lambda l: l.startswith("GRANTED"), 240)
         self.assertIsNotNone(granted, seen.text()[-6000:] + log.text()[-6000:])
         self.assertEqual(granted.strip(), "GRANTED type=%#x loadout=0" % SAMPLE_TYPE)
-        host_text = seen.text()
-        in_order(self, host_text, ["WEPLISTREQ tag=0x1 x=48 y=16", "RESERVE tag=0x1 x=48 y=16 type=%#x" % SAMPLE_TYPE,
-                                   "POSTACCEPT serial=9001 type=%#x" % SAMPLE_TYPE,
-                                   "SPAWNREQ serial=9001 tag=0x1 x=48 y=16 type=%#x" % SAMPLE_TYPE,
-                                   "HELLO cell", "VEHREQ hmac=ok raw=absent", "GRANTED"])
-        self.assertIn("LOBBY vehicles 1 reserve true", log.text())
+        in_order(self, seen.text(), ["WEPLISTREQ tag=0x1 x=48 y=16", "RESERVE tag=0x1 x=48 y=16 type=%#x" % SAMPLE_TYPE,
+                                     "POSTACCEPT serial=9001 type=%#x" % SAMPLE_TYPE,
+                                     "SPAWNREQ serial=9001 tag=0x1 x=48 y=16 type=%#x" % SAMPLE_TYPE,
+                                     "HELLO cell", "VEHREQ hmac=ok raw=absent", "GRANTED"])
+        in_order(self, log.text(), ["LOBBY reserved 9001 at ", "LOBBY vehicles 1 reserve true", "LOBBY spawn asked"])
 
         # The voice session: the relay keys the client and makes it session 1; the channels follow.
         self.assertIsNotNone(heard.wait_for(lambda l: l.startswith("KEYED 1"), 120),
@@ -181,8 +200,20 @@ class OnlineSpawnTest(unittest.TestCase):
         stop(proc)
         self.assertEqual(proc.returncode, 0, log.text()[-6000:])
         self.assertNotIn(PASSWORD, log.text())
-        for p in (server, host):
-            say(p, "quit")
+
+    def test_a_denied_reservation_reserves_nothing(self):
+        seen, proc, log = self.start_road(["--post-deny", "7"], {})
+        self.assertIsNotNone(log.wait_for(lambda l: "LOBBY done" in l, 240), log.text()[-6000:])
+        self.assertIn("LOBBY vehicles 1 reserve false", log.text())
+        self.assertNotIn("LOBBY reserved 9001", log.text())
+        self.assertRegex(log.text(), r"(?m)t:\d+ pDen$")
+        # The spawn that follows asks for no reserved weapon.
+        spawn = seen.wait_for(lambda l: l.startswith("SPAWNREQ"), 60)
+        self.assertIsNotNone(spawn, seen.text()[-4000:])
+        in_order(self, seen.text(), ["RESERVE tag=0x1 x=48 y=16 type=%#x" % SAMPLE_TYPE,
+                                     "POSTDENY type=%#x value=7" % SAMPLE_TYPE, "SPAWNREQ serial=0 tag=0x0"])
+        stop(proc)
+        self.assertEqual(proc.returncode, 0, log.text()[-6000:])
 
 
 if __name__ == "__main__":

@@ -15,7 +15,8 @@ keep-alives of nurl_peer.py) and then the host side of the game protocol:
   vehicle request 140/28 in (with --machine-id-file): reported as MSG and checked, "VEHREQ ..."
   with --spawn-road, the map and cell hosts of a spawn:
     FE_POST_REQ 227/200 in (map): place | type word 32 | value 32, reported "RESERVE ...";
-      answered with FE_POST_ACCEPT 227/201: object id | s16 | two flags 1, "POSTACCEPT ..."
+      answered with FE_POST_ACCEPT 227/201: object id | s16 | two flags 1, "POSTACCEPT ...", or
+      with --post-deny V by FE_POST_DENY 227/202: type word 32 | V 32 | flag 1, "POSTDENY ..."
     FE_CLIENT_SPAWN 227/214 in (map): object id | flag 1 | loadout 8, reported "SPAWNREQ ...";
       answered on the map connection with FE_SPAWN_NOTIFY 227/215, host assignment 128/3
       type 6 and the indication 0/22 that moves the client to the cell host
@@ -298,7 +299,8 @@ class Connection:
 
     def on_post_request(self, payload):
         """FE_POST_REQ: place | type word 32 | value 32; accepted with FE_POST_ACCEPT 227/201:
-        object id (a new serial at the place, the type asked for) | s16 | two flags 1."""
+        object id (a new serial at the place, the type asked for) | s16 | two flags 1, or denied
+        (--post-deny)."""
         try:
             r = BitReader(payload)
             tag, x, y = get_place(r)
@@ -307,6 +309,12 @@ class Connection:
             emit("RESERVEBAD %s" % e)
             return
         emit("RESERVE tag=%#x x=%d y=%d type=%#x value=%d" % (tag, x, y, vtype, value))
+        deny = self.host.args.post_deny
+        if deny >= 0:
+            # FE_POST_DENY 227/202: type word 32 | value 32 | flag 1
+            self.send(227, 202, BitWriter().put(vtype, 32).put(deny, 32).put(0, 1).data())
+            emit("POSTDENY type=%#x value=%d" % (vtype, deny))
+            return
         self.host.posts += 1
         serial = 9000 + self.host.posts
         w = BitWriter()
@@ -1273,6 +1281,7 @@ def main():
     parser.add_argument("--aws", default="", help="warning levels column:row:level,... of the grid")
     parser.add_argument("--weapon-types", default="", type=lambda t: [int(v, 0) for v in t.split(",") if v],
                         help="type words (type | class << 8 | category << 16 | country << 24) the weapon list offers")
+    parser.add_argument("--post-deny", type=int, default=-1, help="deny weapon reservations with this value")
     parser.add_argument("--mission-origin", default="0:0:0", help="the detail's origin place tag:x:y")
     parser.add_argument("--mission-target", default="0x0105:20:30", help="the detail's target place tag:x:y")
     args = parser.parse_args()
