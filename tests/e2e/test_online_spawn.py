@@ -61,9 +61,11 @@ def archive_dir(folder):
 
 
 def packet_positions(path):
-    """The positions the recorded Opus voice packets carry: header | sequence varint | size word
-    varint (length in the low 13 bits) | the Opus bytes | x, y, z as little-endian floats."""
+    """Per recorded Opus voice packet the position it carries, or None: header | sequence varint |
+    size word varint (length in the low 13 bits) | the Opus bytes | x, y, z as little-endian floats."""
     positions = []
+    if not os.path.exists(path):
+        return positions
     with open(path) as f:
         for line in f:
             packet = bytes.fromhex(line.strip())
@@ -72,8 +74,7 @@ def packet_positions(path):
             _, at = voice_wire.read_varint(packet, 1)
             word, at = voice_wire.read_varint(packet, at)
             at += word & 0x1FFF
-            if len(packet) - at == 12:
-                positions.append(struct.unpack("<3f", packet[at:]))
+            positions.append(struct.unpack("<3f", packet[at:]) if len(packet) - at == 12 else None)
     return positions
 
 
@@ -99,7 +100,7 @@ class OnlineSpawnTest(unittest.TestCase):
 
     def start_road(self, host_args, env):
         """The game host and authentication peers, and the client on the lobby road's pages:
-        (host lines, client process, client lines)."""
+        (host process, its lines, client process, client lines)."""
         host = peer(["gamehost.py", "--lifetime", "280", "--lobby", "--spawn-road", "--mission-origin", "1:48:16",
                      "--mission-target", "1:48:16", "--machine-id-file", self.machine,
                      "--machine-app-id", MACHINE_APP_ID, "--weapon-types", "%#x" % SAMPLE_TYPE] + host_args)
@@ -118,7 +119,7 @@ class OnlineSpawnTest(unittest.TestCase):
                             extra_env=dict({"VY7_ARCHIVE_DIR": archive_dir(self.folder), "VY7_TERRAIN": "sample",
                                             "VY7_MACHINE_ID_FILE": self.machine}, **env))
         self.addCleanup(stop, proc)
-        return seen, proc, Lines(proc.stderr)
+        return host, seen, proc, Lines(proc.stderr)
 
     def test_lobby_spawn_creates_the_vehicle_and_the_voice_server_hears_the_context(self):
         folder = self.folder
@@ -152,14 +153,34 @@ class OnlineSpawnTest(unittest.TestCase):
         steps = Lines(controller.stdout)
         self.assertIsNotNone(steps.wait_for(lambda l: '"listen"' in l, 30), steps.text())
 
-        seen, proc, log = self.start_road([], {
+        host, seen, proc, log = self.start_road(["--hold-spawn"], {
             "VY7_VOICE_CONTROLLER_PORT": str(controller_port), "VY7_VOICE_RECV_TIMEOUT_MS": "50",
             "VY7_VOICE_PORT": voice_port.split()[1], "VY7_VOICE_DNS_SERVER": address,
             "VY7_VOICE_MODE": "continuous",
             "VY7_VOICE_NULL_AUDIO": microphone + "," + os.path.join(folder, "out.wav"),
             "SSL_CERT_FILE": os.path.join(folder, "ca.pem")})
 
-        # The road to the spawn: the weapon list's sample vehicle is listed, reserved and spawned.
+        # The road to the spawn: the weapon list's sample vehicle is listed, reserved and the spawn
+        # asked for; the host holds its answer until the voice is flowing.
+        self.assertIsNotNone(seen.wait_for(lambda l: l.startswith("SPAWNHELD"), 240),
+                             seen.text()[-6000:] + log.text()[-6000:])
+
+        # The voice session: the relay keys the client and makes it session 1; the channels follow.
+        self.assertIsNotNone(heard.wait_for(lambda l: l.startswith("KEYED 1"), 120),
+                             heard.text() + log.text()[-4000:])
+        say(server, "burst ChannelUpdate channel_id=0 name=Root ; ChannelUpdate channel_id=9 parent=0 name=s-1")
+        # Without a vehicle in the world the voice carries no position and no context is sent.
+        before = []
+        for _ in range(60):
+            before = packet_positions(recorded)
+            if len(before) >= 10:
+                break
+            time.sleep(1)
+        self.assertGreaterEqual(len(before), 10, heard.text()[-3000:])
+        self.assertEqual([p for p in before if p is not None], [])
+        self.assertNotIn("position_context", heard.text())
+        say(host, "spawn")
+
         granted = seen.wait_for(lambda l: l.startswith("GRANTED"), 240)
         self.assertIsNotNone(granted, seen.text()[-6000:] + log.text()[-6000:])
         self.assertEqual(granted.strip(), "GRANTED type=%#x loadout=0" % SAMPLE_TYPE)
@@ -168,11 +189,6 @@ class OnlineSpawnTest(unittest.TestCase):
                                      "SPAWNREQ serial=9001 tag=0x1 x=48 y=16 type=%#x" % SAMPLE_TYPE,
                                      "HELLO cell", "VEHREQ hmac=ok raw=absent", "GRANTED"])
         in_order(self, log.text(), ["LOBBY reserved 9001 at ", "LOBBY vehicles 1 reserve true", "LOBBY spawn asked"])
-
-        # The voice session: the relay keys the client and makes it session 1; the channels follow.
-        self.assertIsNotNone(heard.wait_for(lambda l: l.startswith("KEYED 1"), 120),
-                             heard.text() + log.text()[-4000:])
-        say(server, "burst ChannelUpdate channel_id=0 name=Root ; ChannelUpdate channel_id=9 parent=0 name=s-1")
 
         # The own vehicle in the world: the plugin links to it and the server hears its context.
         context = heard.wait_for(lambda l: l.startswith("RECV UserUpdate") and "position_context=" in l, 120)
@@ -187,7 +203,7 @@ class OnlineSpawnTest(unittest.TestCase):
         # the spawn pad 380 m up at (43200, 16000).
         placed = []
         for _ in range(60):
-            placed = [p for p in packet_positions(recorded) if p != (0.0, 0.0, 0.0)]
+            placed = [p for p in packet_positions(recorded)[len(before):] if p and p != (0.0, 0.0, 0.0)]
             if len(placed) >= 5:
                 break
             time.sleep(1)
@@ -202,7 +218,7 @@ class OnlineSpawnTest(unittest.TestCase):
         self.assertNotIn(PASSWORD, log.text())
 
     def test_a_denied_reservation_reserves_nothing(self):
-        seen, proc, log = self.start_road(["--post-deny", "7"], {})
+        _, seen, proc, log = self.start_road(["--post-deny", "7"], {})
         self.assertIsNotNone(log.wait_for(lambda l: "LOBBY done" in l, 240), log.text()[-6000:])
         self.assertIn("LOBBY vehicles 1 reserve false", log.text())
         self.assertNotIn("LOBBY reserved 9001", log.text())

@@ -19,7 +19,8 @@ keep-alives of nurl_peer.py) and then the host side of the game protocol:
       with --post-deny V by FE_POST_DENY 227/202: type word 32 | V 32 | flag 1, "POSTDENY ..."
     FE_CLIENT_SPAWN 227/214 in (map): object id | flag 1 | loadout 8, reported "SPAWNREQ ...";
       answered on the map connection with FE_SPAWN_NOTIFY 227/215, host assignment 128/3
-      type 6 and the indication 0/22 that moves the client to the cell host
+      type 6 and the indication 0/22 that moves the client to the cell host ("SPAWNED ..."); with
+      --hold-spawn only at the "spawn" command ("SPAWNHELD" first)
     FE_SPAWN_NOTIFY 227/215 out: position present 32 (0) | byte 8 | three flags 1 | 5 |
       spawn place object id | loadout 8 | s32 | vehicle type 32
     object id: serial 32 | tag 16 | x 16 | y 16 (when the tag is not 0) | vehicle type 32
@@ -330,6 +331,13 @@ class Connection:
         loadout = r.get(8)
         emit("SPAWNREQ serial=%u tag=%#x x=%d y=%d type=%#x flag=%d loadout=%d"
              % (serial, tag, x, y, vtype, flag, loadout))
+        if self.host.args.hold_spawn:
+            self.host.held_spawn = (self, serial, tag, x, y, vtype, loadout)
+            emit("SPAWNHELD")
+            return
+        self.answer_spawn(serial, tag, x, y, vtype, loadout)
+
+    def answer_spawn(self, serial, tag, x, y, vtype, loadout):
         w = BitWriter().put(0, 32).put(6, 8).put(0, 1).put(0, 1).put(0, 1).put(0, 5)
         self.put_object_id(w, serial, tag, x, y, vtype).put(loadout, 8).put(0xFFFFFFF7, 32).put(vtype, 32)
         self.send(227, 215, w.data())
@@ -1110,6 +1118,7 @@ class Host:
         self.aws = parse_aws([args.aws])
         self.vehicles = vehicle_host.VehicleHost(args, BitWriter, BitReader, pname, emit)
         self.posts = 0
+        self.held_spawn = None
 
     @staticmethod
     def parse_results(text):
@@ -1152,7 +1161,7 @@ class Host:
 
     def command(self, line):
         """assign KIND TYPE THEME BACKCHANNEL ENABLE [keys] | indicate KIND [PORT] | notice KIND CODE
-        | close KIND | send KIND X Y HEX | serverinfo | quit"""
+        | close KIND | send KIND X Y HEX | serverinfo | spawn (the held spawn request) | quit"""
         words = line.split()
         if not words:
             return
@@ -1163,6 +1172,13 @@ class Host:
         if verb == "aws":
             self.aws.update(parse_aws(words[1:]))
             emit("DONE aws")
+            return
+        if verb == "spawn":
+            held, self.held_spawn = self.held_spawn, None
+            if held:
+                held[0].answer_spawn(*held[1:])
+            else:
+                emit("NOSPAWN")
             return
         if verb == "serverinfo":
             c = self.latest("map")
@@ -1281,6 +1297,7 @@ def main():
     parser.add_argument("--aws", default="", help="warning levels column:row:level,... of the grid")
     parser.add_argument("--weapon-types", default="", type=lambda t: [int(v, 0) for v in t.split(",") if v],
                         help="type words (type | class << 8 | category << 16 | country << 24) the weapon list offers")
+    parser.add_argument("--hold-spawn", action="store_true", help="answer a spawn request at the \"spawn\" command")
     parser.add_argument("--post-deny", type=int, default=-1, help="deny weapon reservations with this value")
     parser.add_argument("--mission-origin", default="0:0:0", help="the detail's origin place tag:x:y")
     parser.add_argument("--mission-target", default="0x0105:20:30", help="the detail's target place tag:x:y")
