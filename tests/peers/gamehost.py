@@ -14,9 +14,13 @@ keep-alives of nurl_peer.py) and then the host side of the game protocol:
     and "SPAWNAT type= x= y= z= present= bytes="
   vehicle request 140/28 in (with --machine-id-file): reported as MSG and checked, "VEHREQ ..."
   with --spawn-road, the map and cell hosts of a spawn:
+    FE_POST_REQ 227/200 in (map): place | type word 32 | value 32, reported "RESERVE ...";
+      answered with FE_POST_ACCEPT 227/201: object id | s16 | two flags 1, "POSTACCEPT ...", or
+      with --post-deny V by FE_POST_DENY 227/202: type word 32 | V 32 | flag 1, "POSTDENY ..."
     FE_CLIENT_SPAWN 227/214 in (map): object id | flag 1 | loadout 8, reported "SPAWNREQ ...";
       answered on the map connection with FE_SPAWN_NOTIFY 227/215, host assignment 128/3
-      type 6 and the indication 0/22 that moves the client to the cell host
+      type 6 and the indication 0/22 that moves the client to the cell host ("SPAWNED ..."); with
+      --hold-spawn only at the "spawn" command ("SPAWNHELD" first)
     FE_SPAWN_NOTIFY 227/215 out: position present 32 (0) | byte 8 | three flags 1 | 5 |
       spawn place object id | loadout 8 | s32 | vehicle type 32
     object id: serial 32 | tag 16 | x 16 | y 16 (when the tag is not 0) | vehicle type 32
@@ -226,6 +230,9 @@ class Connection:
         elif x == 227 and y == 220:
             emit("MSG %s %d %d %d %s" % (self.kind, self.n, x, y, payload.hex()))
             emit(self.describe_direct_spawn(payload))
+        elif x == 227 and y == 200 and self.host.args.spawn_road:
+            emit("MSG %s %d %d %d %s" % (self.kind, self.n, x, y, payload.hex()))
+            self.on_post_request(payload)
         elif x == 227 and y == 214 and self.host.args.spawn_road:
             emit("MSG %s %d %d %d %s" % (self.kind, self.n, x, y, payload.hex()))
             self.on_client_spawn(payload)
@@ -291,6 +298,31 @@ class Connection:
             return "SPAWNATBAD %s" % e
         return "SPAWNAT type=%#x x=%g y=%g z=%g present=%d bytes=%d" % (vtype, xyz[0], xyz[1], xyz[2], present, len(payload))
 
+    def on_post_request(self, payload):
+        """FE_POST_REQ: place | type word 32 | value 32; accepted with FE_POST_ACCEPT 227/201:
+        object id (a new serial at the place, the type asked for) | s16 | two flags 1, or denied
+        (--post-deny)."""
+        try:
+            r = BitReader(payload)
+            tag, x, y = get_place(r)
+            vtype, value = r.get(32), r.get(32)
+        except ValueError as e:
+            emit("RESERVEBAD %s" % e)
+            return
+        emit("RESERVE tag=%#x x=%d y=%d type=%#x value=%d" % (tag, x, y, vtype, value))
+        deny = self.host.args.post_deny
+        if deny >= 0:
+            # FE_POST_DENY 227/202: type word 32 | value 32 | flag 1
+            self.send(227, 202, BitWriter().put(vtype, 32).put(deny, 32).put(0, 1).data())
+            emit("POSTDENY type=%#x value=%d" % (vtype, deny))
+            return
+        self.host.posts += 1
+        serial = 9000 + self.host.posts
+        w = BitWriter()
+        self.put_object_id(w, serial, tag, x & 0xFFFF, y & 0xFFFF, vtype).put(0, 16).put(0, 1).put(0, 1)
+        self.send(227, 201, w.data())
+        emit("POSTACCEPT serial=%d type=%#x" % (serial, vtype))
+
     def on_client_spawn(self, payload):
         """FE_CLIENT_SPAWN: answered with the notification, the cell assignment and the move."""
         r = BitReader(payload)
@@ -299,6 +331,13 @@ class Connection:
         loadout = r.get(8)
         emit("SPAWNREQ serial=%u tag=%#x x=%d y=%d type=%#x flag=%d loadout=%d"
              % (serial, tag, x, y, vtype, flag, loadout))
+        if self.host.args.hold_spawn:
+            self.host.held_spawn = (self, serial, tag, x, y, vtype, loadout)
+            emit("SPAWNHELD")
+            return
+        self.answer_spawn(serial, tag, x, y, vtype, loadout)
+
+    def answer_spawn(self, serial, tag, x, y, vtype, loadout):
         w = BitWriter().put(0, 32).put(6, 8).put(0, 1).put(0, 1).put(0, 1).put(0, 5)
         self.put_object_id(w, serial, tag, x, y, vtype).put(loadout, 8).put(0xFFFFFFF7, 32).put(vtype, 32)
         self.send(227, 215, w.data())
@@ -810,13 +849,14 @@ class Lobby:
         self.detail_answer = True
         self.missions = {5: "Take the bridge", 7: "Hold the depot"}
         self.target = tuple(int(v, 0) for v in args.mission_target.split(":"))
+        self.origin = tuple(int(v, 0) for v in args.mission_origin.split(":"))
 
     # -- builders --
-    def summary(self, w, mission, current=0, target=(0, 0, 0)):
+    def summary(self, w, mission, current=0, target=(0, 0, 0), origin=(0, 0, 0)):
         w.put(mission, 32).put(0, 32).put(current, 1).put(0, 1).put(1, 1).put(0, 1)
         w.put_bytes(struct.pack("<I", 2))
         put_signed(w, -1, 4).put(3, 4)
-        put_place(w, 0)
+        put_place(w, *origin)
         put_place(w, *target)
         w.put(60, 16).put(0, 4).put_bytes(b"\0\0\0").put(self.handle, 64)
 
@@ -902,7 +942,7 @@ class Lobby:
             return
         w = BitWriter().put(1, 8).put(key, 64).put(value, 32)
         w.put(0, 8).put(1, 1)
-        self.summary(w, key, current=value, target=self.target)
+        self.summary(w, key, current=value, target=self.target, origin=self.origin)
         text = self.missions.get(key, "Mission %d" % key).encode()
         w.put(0, 16)
         put_cstring(w, text, 480)
@@ -935,17 +975,26 @@ class Lobby:
         emit("MISSIONEXIT mission=%d" % r.get(32))
 
     def weapon_list_request(self, c, r):
-        """Answered with two vehicles: kind 8 | place | count 16 | value 8 | per entry: type word 32 |
-        cost 32 | capacity 10 | current 10 | side locked 1 | state 3 | the rank bytes | last 16."""
+        """Answered with two vehicles, or those of --weapon-types: kind 8 | place | count 16 | value 8 |
+        per entry: type word 32 | cost 32 | capacity 10 | current 10 | side locked 1 | state 3 | the
+        rank bytes | last 16."""
         tag, x, y = get_place(r)
         first, second = r.get(1), r.get(1)
         emit("WEPLISTREQ tag=%#x x=%d y=%d first=%d second=%d" % (tag, x, y, first, second))
         w = BitWriter().put(2, 8)
         put_place(w, tag, x, y)
-        w.put(2, 16).put(9, 8)
-        w.put(0x03010207, 32).put(1500, 32).put(999, 10).put(12, 10).put(1, 1).put(3, 3)
-        w.put(0x03010108, 32).put(0, 32).put(40, 10).put(0, 10).put(0, 1).put(0, 3)
-        w.put_bytes(bytes([3, 5])).put(0xBEEF, 16)
+        types = self.args.weapon_types
+        if types:
+            # Vehicles to spawn: free, open and permitted, no rank needed.
+            entries = [(t, 0, 40, 0, 0, 0) for t in types]
+            ranks = bytes(len(types))
+        else:
+            entries = [(0x03010207, 1500, 999, 12, 1, 3), (0x03010108, 0, 40, 0, 0, 0)]
+            ranks = bytes([3, 5])
+        w.put(len(entries), 16).put(9, 8)
+        for vtype, cost, capacity, current, locked, state in entries:
+            w.put(vtype, 32).put(cost, 32).put(capacity, 10).put(current, 10).put(locked, 1).put(state, 3)
+        w.put_bytes(ranks).put(0xBEEF, 16)
         c.send(238, 205, w.data())
 
     # -- class 209 --
@@ -1068,6 +1117,8 @@ class Host:
         self.lobby = Lobby(args) if args.lobby else None
         self.aws = parse_aws([args.aws])
         self.vehicles = vehicle_host.VehicleHost(args, BitWriter, BitReader, pname, emit)
+        self.posts = 0
+        self.held_spawn = None
 
     @staticmethod
     def parse_results(text):
@@ -1110,7 +1161,7 @@ class Host:
 
     def command(self, line):
         """assign KIND TYPE THEME BACKCHANNEL ENABLE [keys] | indicate KIND [PORT] | notice KIND CODE
-        | close KIND | send KIND X Y HEX | serverinfo | quit"""
+        | close KIND | send KIND X Y HEX | serverinfo | spawn (the held spawn request) | quit"""
         words = line.split()
         if not words:
             return
@@ -1121,6 +1172,13 @@ class Host:
         if verb == "aws":
             self.aws.update(parse_aws(words[1:]))
             emit("DONE aws")
+            return
+        if verb == "spawn":
+            held, self.held_spawn = self.held_spawn, None
+            if held:
+                held[0].answer_spawn(*held[1:])
+            else:
+                emit("NOSPAWN")
             return
         if verb == "serverinfo":
             c = self.latest("map")
@@ -1237,6 +1295,11 @@ def main():
     parser.add_argument("--ammo", default="", help="name:kind:diameter:weight:velocity:explosive of the hits' rounds")
     parser.add_argument("--transcript", default="", help="also write the decoded vehicle messages to this file")
     parser.add_argument("--aws", default="", help="warning levels column:row:level,... of the grid")
+    parser.add_argument("--weapon-types", default="", type=lambda t: [int(v, 0) for v in t.split(",") if v],
+                        help="type words (type | class << 8 | category << 16 | country << 24) the weapon list offers")
+    parser.add_argument("--hold-spawn", action="store_true", help="answer a spawn request at the \"spawn\" command")
+    parser.add_argument("--post-deny", type=int, default=-1, help="deny weapon reservations with this value")
+    parser.add_argument("--mission-origin", default="0:0:0", help="the detail's origin place tag:x:y")
     parser.add_argument("--mission-target", default="0x0105:20:30", help="the detail's target place tag:x:y")
     args = parser.parse_args()
     try:
