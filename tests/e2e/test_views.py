@@ -1,6 +1,6 @@
 """The loading page and the player's views in the running client. Offline start-up shows the
 loading page with its progress bar (a screenshot of a loading repaint) and stores the measured
-load time as "app.loadtime"; spawned in the sample vehicle, the view-toggle key (F2) switches to
+load time as "app.loadtime"; spawned in the sample vehicle, the view-toggle key (F7) switches to
 the orbit camera outside the vehicle and back (screenshots of both are written); a window closed
 while the session loads ends the program with exit code 0 and the preferences written."""
 import glob
@@ -16,7 +16,7 @@ from test_input import xtest
 from test_scene import distance, pixel, read_bmp
 from vy7run import PrivateX, make_home, run_vy7, start_vy7
 
-XK_F2, XK_F12 = 0xFFBF, 0xFFC9
+XK_F7, XK_F12 = 0xFFC4, 0xFFC9
 ORANGE, GREY, BLUE = (240, 150, 20), (40, 40, 40), (20, 30, 70)
 
 
@@ -126,11 +126,11 @@ class ViewTest(unittest.TestCase):
             self.assertTrue(dpy)
             tap(XK_F12, "Input function screenshot 1", 1)
             wait_for("the first screenshot", lambda: len(shots(home)) >= 1)
-            tap(XK_F2, "View external", 1)
+            tap(XK_F7, "View external", 1)
             wait_for("the orbit camera", lambda: count("Orbit camera at") > 0)
             tap(XK_F12, "Input function screenshot 1", 2)
             wait_for("the second screenshot", lambda: len(shots(home)) >= 2)
-            tap(XK_F2, "View internal", 1)
+            tap(XK_F7, "View internal", 1)
             proc.send_signal(signal.SIGTERM)
             self.assertEqual(proc.wait(timeout=120), 0, "".join(lines[-200:]))
             # The orbit camera sits at its distance from the vehicle and looks at it.
