@@ -19,14 +19,16 @@ import sys
 
 GROUPS = ["general", "views", "air", "tank", "truck", "atgun", "infantry", "sea", "ez"]
 
-# The keyboard presets' bindings: (function, element, control text, attributes).
+# The keyboard presets' bindings: (function, element, control text, attributes). F1 to F6 are
+# the chat's channel keys in the game world (each also opens the typing field), so no game
+# function is bound to them.
 GENERAL = [
     ("showingamemap", "key", "m"),
     ("mapin", "key", "numpadadd"),
     ("mapout", "key", "numpadsubtract"),
     ("exitvehicle", "key", "e"),
     ("guicursor", "key", "tab"),
-    ("showstats", "key", "f1"),
+    ("showstats", "key", "f11"),
     ("changehudmode", "key", "h"),
     ("screenshot", "key", "f12"),
     ("ivctransmitchat", "key", "t"),
@@ -35,14 +37,14 @@ GENERAL = [
     ("ivctoggleactive", "key", "pause"),
 ]
 VIEWS = [
-    ("toggleinternalexternalviews", "key", "f2"),
+    ("toggleinternalexternalviews", "key", "f7"),
     ("mouselookx", "mouseaxis", "x"),
     ("mouselooky", "mouseaxis", "y"),
     ("changefov", "mousebutton", "wheelup"),
     ("lookviewone", "key", "numpadeight"),
     ("lookviewtwo", "key", "numpadtwo"),
-    ("gunsightview", "key", "f3"),
-    ("instrumentview", "key", "f4"),
+    ("gunsightview", "key", "f8"),
+    ("instrumentview", "key", "f10"),
 ]
 # Every armed vehicle group: the two triggers, reloads and the crew positions.
 ARMED = [

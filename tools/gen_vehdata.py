@@ -565,6 +565,8 @@ def ammo(w, rnd, count):
                  "velocity=%s" % vel, "explosive=%s" % expl, "fuzetype=%s" % FUZES[fuze], "nhe_min_pieces=10",
                  "use_new_he=%d" % (i % 2), "nhe_max_mass_mult=0.5", "ricochetangle=45", "hiteffect=fx_%d" % i,
                  "bogus=1", "max_calc_dist=4000000000   "]
+        if AMMO_KINDS[kind] == "ballistic":
+            lines.append("bc=%s" % (2 + i / 100))  # gun shells fly against drag: the sights' range tables need it
         w.write("vehicles/ammo/%s" % n, "\n".join(lines) + "\n")
         e = {"name": n.lower(), "index": i, "kind": kind, "diameter": f32(d), "weight": f32(wgt),
              "velocity": f32(vel), "explosive": f32(expl), "fuzeType": fuze, "useNewHE": i % 2,
@@ -1040,12 +1042,13 @@ def ez_files(w, vehicles):
 
 # The gunner's sight the turret files name: black side bars and a centre post (mils; x right, y up)
 # and range marks for the first ammunition that tilt up by 3 degrees over the range knob's travel.
+# (The ammunition table holds its names in lower case.)
 GUNNER_SIGHT = """# generated gunner sight
 mag 2
 thickline -400 0 -60 0 6
 thickline 60 0 400 0 6
 thinline 0 -12 0 -160
-ammotype Ammo00 3000
+ammotype ammo00 3000
 range 400
 line -40 40
 range 800

@@ -946,10 +946,13 @@ int persGunsightDraw(int kind)
     g_gsFraction = persGunsightControls().range;
     g_lines.count = g_fills.count = g_glyphs.count = 0;
     float saved[3][16];
-    const int states[] = {oglRENDERSTATE_FOGENABLE, oglRENDERSTATE_ZFUNC, oglRENDERSTATE_ZWRITEENABLE};
+    // Filled marks are wound either way (mirrored ladders, "-" spans): none is culled.
+    const int states[] = {oglRENDERSTATE_FOGENABLE, oglRENDERSTATE_ZFUNC, oglRENDERSTATE_ZWRITEENABLE,
+                          oglRENDERSTATE_CULLENABLE};
     if (g_deviceDraw) {
         for (int s : states)
             oglPushRenderState(s);
+        oglSetRenderState(oglRENDERSTATE_CULLENABLE, 0);
         oglSetRenderState(oglRENDERSTATE_FOGENABLE, 0);
         oglSetRenderState(oglRENDERSTATE_ZFUNC, kGlAlways);
         oglSetRenderState(oglRENDERSTATE_ZWRITEENABLE, 0);

@@ -1,7 +1,8 @@
 """The loading page and the player's views in the running client. Offline start-up shows the
 loading page with its progress bar (a screenshot of a loading repaint) and stores the measured
-load time as "app.loadtime"; spawned in the sample vehicle, the view-toggle key (F2) switches to
-the orbit camera outside the vehicle and back (screenshots of both are written); a window closed
+load time as "app.loadtime"; spawned in the sample vehicle, the view-toggle key (F7) switches to
+the orbit camera outside the vehicle and back: over the sample terrain, the screenshots show the
+eye's level horizon from inside and, from the orbit, the vehicle below a raised horizon; a window closed
 while the session loads ends the program with exit code 0 and the preferences written."""
 import glob
 import os
@@ -16,8 +17,13 @@ from test_input import xtest
 from test_scene import distance, pixel, read_bmp
 from vy7run import PrivateX, make_home, run_vy7, start_vy7
 
-XK_F2, XK_F12 = 0xFFBF, 0xFFC9
+XK_F7, XK_F12 = 0xFFC4, 0xFFC9
 ORANGE, GREY, BLUE = (240, 150, 20), (40, 40, 40), (20, 30, 70)
+
+
+def is_ground(p):
+    r, g, b = p
+    return g > r + 40 and g > b + 40
 
 
 def prefs_with(home, values):
@@ -94,7 +100,8 @@ class ViewTest(unittest.TestCase):
         server = PrivateX()
         x11, xtst = xtest()
         proc, home = start_vy7(["-log", "1"], extra_env={
-            "DISPLAY": server.display, "VY7_SPAWN": "DeV02 3,1,1,1", "VY7_INPUT_TRACE": "1"})
+            "DISPLAY": server.display, "VY7_INPUT_TRACE": "1", "VY7_TERRAIN": "sample", "VY7_IN_GAME": "1",
+            "VY7_TOD": "43200,100", "VY7_SPAWN": "DeV02 26200,6100,228,0.01"})
         lines = []
         reader = threading.Thread(target=lambda: lines.extend(proc.stderr), daemon=True)
         reader.start()
@@ -126,17 +133,30 @@ class ViewTest(unittest.TestCase):
             self.assertTrue(dpy)
             tap(XK_F12, "Input function screenshot 1", 1)
             wait_for("the first screenshot", lambda: len(shots(home)) >= 1)
-            tap(XK_F2, "View external", 1)
+            tap(XK_F7, "View external", 1)
             wait_for("the orbit camera", lambda: count("Orbit camera at") > 0)
             tap(XK_F12, "Input function screenshot 1", 2)
             wait_for("the second screenshot", lambda: len(shots(home)) >= 2)
-            tap(XK_F2, "View internal", 1)
+            tap(XK_F7, "View internal", 1)
+            inside, orbit = read_bmp(shots(home)[0]), read_bmp(shots(home)[1])
             proc.send_signal(signal.SIGTERM)
             self.assertEqual(proc.wait(timeout=120), 0, "".join(lines[-200:]))
             # The orbit camera sits at its distance from the vehicle and looks at it.
             line = next(l for l in lines if "Orbit camera at" in l)
             m = re.search(r"distance ([0-9.]+) m", line)
             self.assertTrue(m and float(m.group(1)) > 1, line)
+            # From inside, the eye looks ahead: sky above the middle, ground below it. The orbit
+            # camera looks down at the vehicle from above: the horizon rises, so the
+            # ground reaches above the middle at the sides, and the vehicle's own model, not the
+            # ground, is where it looks.
+            for fx in (0.1, 0.5, 0.9):
+                self.assertFalse(is_ground(pixel(inside, fx, 0.35)), ("inside", fx, pixel(inside, fx, 0.35)))
+                self.assertTrue(is_ground(pixel(inside, fx, 0.8)), ("inside", fx, pixel(inside, fx, 0.8)))
+            for fx in (0.1, 0.9):
+                self.assertTrue(is_ground(pixel(orbit, fx, 0.35)), ("orbit", fx, pixel(orbit, fx, 0.35)))
+            # (Below the raised horizon only the vehicle is not ground.)
+            centre = [pixel(orbit, 0.5 + dx, 0.46 + dy) for dx in (-0.04, 0, 0.04) for dy in (-0.03, 0, 0.03)]
+            self.assertGreaterEqual(sum(1 for p in centre if not is_ground(p)), 5, centre)
         finally:
             if proc.poll() is None:
                 proc.kill()
