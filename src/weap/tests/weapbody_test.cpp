@@ -207,13 +207,12 @@ TEST_P(Smoke, SmokeGrenadesSettleAndOnlyTwoExplodes)
         std::snprintf(t->name, sizeof t->name, "%s", "uk_smokegrenade");
     const size_t smokes = stoCount();
     run(7000, [&] { return !live(a, id); });
+    // The explosion runs on the collision worker, in its own time, and the worker's log reads
+    // the type's name: it is given back only once the worker is done.
+    weapWaitForCollisionWorker();
     std::snprintf(t->name, sizeof t->name, "%s", "grenade");
-    if (row.explodes) {
-        // The explosion runs on the collision worker, in its own time: the record goes back
-        // on the first frame after the worker lets go of it.
-        weapWaitForCollisionWorker();
+    if (row.explodes) // the record goes back on the first frame after the worker lets go of it
         run(200, [&] { return !live(a, id); });
-    }
     t->isSmokeGrenade = 0;
     EXPECT_EQ(live(a, id), row.staysLive);
     EXPECT_EQ(effects(weapWET_AMMO_EXPLOSION), row.explodes ? 1 : 0);
