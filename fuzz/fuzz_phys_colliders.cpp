@@ -15,8 +15,7 @@ namespace {
 const std::string& folder()
 {
     static std::string dir = [] {
-        std::string d =
-            std::filesystem::temp_directory_path().string() + "/fuzz_phys_colliders_" + std::to_string(getpid());
+        std::string d = fuzzTempPath("fuzz_phys_colliders");
         std::filesystem::create_directories(d + "/tslData/TPS/meshes");
         fsSetMode(0);
         fsSetLooseDataDir(d);

@@ -18,7 +18,7 @@ namespace {
 const std::string& folder()
 {
     static std::string dir = [] {
-        std::string d = std::filesystem::temp_directory_path().string() + "/fuzz_ppo_" + std::to_string(getpid());
+        std::string d = fuzzTempPath("fuzz_ppo");
         std::filesystem::create_directories(d + "/vehicles/ground/groundman");
         fsSetMode(0);
         fsSetLooseDataDir(d);

@@ -2,6 +2,7 @@
 // set aside), fill the bound variables through the table's checks and save again, and what was
 // saved loads back.
 // fuzz-libs: vy7_client
+#include "fuzz_common.h"
 #include "core/appdirs.h"
 #include "core/pref.h"
 #include "net/netprefs.h"
@@ -22,7 +23,7 @@ int noSend(int, uint8_t, uint8_t, const std::vector<uint8_t>& payload) { return 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     namespace fs = std::filesystem;
-    static const fs::path dir = fs::temp_directory_path() / ("fuzz_prefs_" + std::to_string(getpid()));
+    static const fs::path dir = fuzzTempPath("fuzz_prefs");
     static const bool ready = [] {
         prefSetInterfaceHooks(uiSetDefaultSettings, uiApplyPrefChange);
         netprefsSetCellEndpoint(-1);
