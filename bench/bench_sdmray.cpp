@@ -95,29 +95,22 @@ double coordinate(int i, int salt)
     return double((uint32_t(i) * 2654435761u + uint32_t(salt) * 40503u) % 12800u) + 0.37;
 }
 
-void BM_BuildWorldRay(benchmark::State& state)
+void buildWorldRays(benchmark::State& state, uint32_t mask)
 {
     world();
     int i = 0;
     for (auto _ : state) {
-        const SdmGroundHit h = sdmCastGroundRay(coordinate(i, 1), coordinate(i, 2), SDM_MASK_ALL);
+        const SdmGroundHit h = sdmCastGroundRay(coordinate(i, 1), coordinate(i, 2), mask);
         benchmark::DoNotOptimize(h.height);
         ++i;
     }
 }
+
+void BM_BuildWorldRay(benchmark::State& state) { buildWorldRays(state, SDM_MASK_ALL); }
 BENCHMARK(BM_BuildWorldRay);
 
 // The same nested spaces asked for the terrain meshes only: the walk without the second mesh hit.
-void BM_BuildWorldRayTerrainOnly(benchmark::State& state)
-{
-    world();
-    int i = 0;
-    for (auto _ : state) {
-        const SdmGroundHit h = sdmCastGroundRay(coordinate(i, 1), coordinate(i, 2), SDM_CAT_TERRAIN);
-        benchmark::DoNotOptimize(h.height);
-        ++i;
-    }
-}
+void BM_BuildWorldRayTerrainOnly(benchmark::State& state) { buildWorldRays(state, SDM_CAT_TERRAIN); }
 BENCHMARK(BM_BuildWorldRayTerrainOnly);
 
 void BM_FlatSpaceRay(benchmark::State& state)

@@ -568,20 +568,39 @@ void put(float* out, V3 v)
     out[2] = v.z;
 }
 
-// A node's render-frame box as last computed, with what it was computed from.
-struct NodeBoxMemo {
-    const OB_VERTEX* vertices;
-    int vertexCount;
+// What a node's derived geometry (its box, its ground grid) was computed from: kept until the
+// vertices, counts, indices, matrix or model box change (each edit of the ground recomputes the
+// model box).
+struct NodeKey {
+    const OB_VERTEX* vertices = nullptr;
+    const uint16_t* indices = nullptr;
+    int vertexCount = 0, triangleCount = 0;
     float matrix[16];
     float boxMin[3], boxMax[3];
-    float lo[3], hi[3];
+
+    bool matches(const OBJECT* o, const OB_VERTEX* v) const
+    {
+        return vertices == v && indices == o->indices && vertexCount == o->vertexCount &&
+               triangleCount == o->triangleCount && !std::memcmp(matrix, o->matrix, sizeof matrix) &&
+               !std::memcmp(boxMin, o->boxMin, sizeof boxMin) && !std::memcmp(boxMax, o->boxMax, sizeof boxMax);
+    }
+    void take(const OBJECT* o, const OB_VERTEX* v)
+    {
+        vertices = v;
+        indices = o->indices;
+        vertexCount = o->vertexCount;
+        triangleCount = o->triangleCount;
+        std::memcpy(matrix, o->matrix, sizeof matrix);
+        std::memcpy(boxMin, o->boxMin, sizeof boxMin);
+        std::memcpy(boxMax, o->boxMax, sizeof boxMax);
+    }
 };
 
-bool memoMatches(const NodeBoxMemo& m, const OBJECT* o, const OB_VERTEX* v)
-{
-    return m.vertices == v && m.vertexCount == o->vertexCount && !std::memcmp(m.matrix, o->matrix, sizeof m.matrix) &&
-           !std::memcmp(m.boxMin, o->boxMin, sizeof m.boxMin) && !std::memcmp(m.boxMax, o->boxMax, sizeof m.boxMax);
-}
+// A node's render-frame box as last computed.
+struct NodeBoxMemo {
+    NodeKey key;
+    float lo[3], hi[3];
+};
 
 // Render-frame box of a node's vertices through its matrix; false without vertices. Every ground
 // probe of every wheel asks for the boxes of all loaded ground nodes, so a box is kept until the
@@ -596,7 +615,7 @@ bool nodeBox(const OBJECT* o, float lo[3], float hi[3])
     thread_local std::unordered_map<const OBJECT*, NodeBoxMemo> memos;
     const bool bounded = o->radiusSq > 0;
     auto found = bounded ? memos.find(o) : memos.end();
-    if (found != memos.end() && memoMatches(found->second, o, v)) {
+    if (found != memos.end() && found->second.key.matches(o, v)) {
         std::memcpy(lo, found->second.lo, sizeof found->second.lo);
         std::memcpy(hi, found->second.hi, sizeof found->second.hi);
         return true;
@@ -618,11 +637,7 @@ bool nodeBox(const OBJECT* o, float lo[3], float hi[3])
     if (memos.size() >= 4096) // nodes come and go with the cells loaded
         memos.clear();
     NodeBoxMemo& m = memos[o];
-    m.vertices = v;
-    m.vertexCount = o->vertexCount;
-    std::memcpy(m.matrix, o->matrix, sizeof m.matrix);
-    std::memcpy(m.boxMin, o->boxMin, sizeof m.boxMin);
-    std::memcpy(m.boxMax, o->boxMax, sizeof m.boxMax);
+    m.key.take(o, v);
     std::memcpy(m.lo, lo, sizeof m.lo);
     std::memcpy(m.hi, hi, sizeof m.hi);
     return true;
@@ -634,11 +649,7 @@ bool nodeBox(const OBJECT* o, float lo[3], float hi[3])
 // the boxes are, until the node's vertices, indices, counts, matrix or model box change; per
 // thread.
 struct GroundGrid {
-    const OB_VERTEX* vertices = nullptr;
-    const uint16_t* indices = nullptr;
-    int vertexCount = 0, triangleCount = 0;
-    float matrix[16];
-    float boxMin[3], boxMax[3];
+    NodeKey key;
     std::vector<V3> world;
     float x0 = 0, y0 = 0, cell = 1;
     int nx = 1, ny = 1;
@@ -648,22 +659,9 @@ struct GroundGrid {
 
 constexpr int kGridMinTriangles = 256;
 
-bool gridMatches(const GroundGrid& g, const OBJECT* o, const OB_VERTEX* v)
-{
-    return g.vertices == v && g.indices == o->indices && g.vertexCount == o->vertexCount &&
-           g.triangleCount == o->triangleCount && !std::memcmp(g.matrix, o->matrix, sizeof g.matrix) &&
-           !std::memcmp(g.boxMin, o->boxMin, sizeof g.boxMin) && !std::memcmp(g.boxMax, o->boxMax, sizeof g.boxMax);
-}
-
 void buildGrid(GroundGrid& g, const OBJECT* o, const OB_VERTEX* v)
 {
-    g.vertices = v;
-    g.indices = o->indices;
-    g.vertexCount = o->vertexCount;
-    g.triangleCount = o->triangleCount;
-    std::memcpy(g.matrix, o->matrix, sizeof g.matrix);
-    std::memcpy(g.boxMin, o->boxMin, sizeof g.boxMin);
-    std::memcpy(g.boxMax, o->boxMax, sizeof g.boxMax);
+    g.key.take(o, v);
     g.world.resize(size_t(o->vertexCount));
     float lo[2] = {INFINITY, INFINITY}, hi[2] = {-INFINITY, -INFINITY};
     for (int i = 0; i < o->vertexCount; ++i) {
@@ -732,15 +730,11 @@ template <typename F> void segmentGroundNode(OBJECT* o, V3 p, V3 d, F&& f)
         return;
     }
     thread_local std::unordered_map<const OBJECT*, GroundGrid> grids;
-    auto found = grids.find(o);
-    if (found == grids.end() || !gridMatches(found->second, o, v)) {
-        if (found == grids.end() && grids.size() >= 256) // meshes come and go with the cells loaded
-            grids.clear();
-        GroundGrid& g = grids[o];
+    if (grids.size() >= 256 && !grids.count(o)) // meshes come and go with the cells loaded
+        grids.clear();
+    GroundGrid& g = grids[o];
+    if (!g.key.matches(o, v))
         buildGrid(g, o, v);
-        found = grids.find(o);
-    }
-    const GroundGrid& g = found->second;
     const float ax = std::min(p.x, p.x + d.x), bx = std::max(p.x, p.x + d.x);
     const float ay = std::min(p.y, p.y + d.y), by = std::max(p.y, p.y + d.y);
     if (bx < g.x0 || by < g.y0 || ax > g.x0 + g.cell * float(g.nx) || ay > g.y0 + g.cell * float(g.ny))
