@@ -25,8 +25,10 @@ size_t entries(const char* folder)
 
 class Voice : public VoiceTest {
 protected:
-    std::shared_ptr<Client> client;
+    // The callback outlives the client: the client's end stops its controller thread, which may
+    // still be calling the callback until then.
     Callback callback;
+    std::shared_ptr<Client> client;
 
     void SetUp() override
     {
