@@ -135,7 +135,8 @@ bool persIsExposedB(int position);
 // The own vehicle's root-object velocity (render frame); zero without one.
 void persGetViewerVelocity(float* v);
 // The viewer vector of the own vehicle's root object (render frame), zero while the external
-// view is on. stand-in: the player view replaces this (the root-object velocity above).
+// view is on.
+// stand-in: the player view replaces this (the root-object velocity above).
 void persGetViewerPosition(float* v);
 #include "hud/perscrew.h"
 
