@@ -34,6 +34,12 @@ class Run:
         return os.path.join(self.home, "data", "MorvZoduve")
 
 
+# Every folder a test makes through tempfile goes into one of the test process's own, removed
+# when the process ends, so no run leaves folders behind in the system's temporary folder.
+tempfile.tempdir = tempfile.mkdtemp(prefix="vy7e2e_run_")
+atexit.register(shutil.rmtree, tempfile.tempdir, True)
+
+
 def make_home():
     home = tempfile.mkdtemp(prefix="vy7e2e_")
     # Kept for the test to read what the client wrote; gone when the test process ends.

@@ -43,13 +43,12 @@ using test::pumpUntil;
 // The generated voice fixtures, written once per run.
 const QString& fixtures()
 {
-    static QTemporaryDir* dir = nullptr;
-    static QString path;
-    if (!dir) {
-        dir = new QTemporaryDir();
-        QProcess::execute(QStringLiteral(VY7_PYTHON), {QStringLiteral(VY7_SOURCE_DIR "/tests/peers/wav_gen.py"), "--voice", dir->path()});
-        path = dir->path() + "/voice/";
-    }
+    // A static object, not a leaked one: its folder goes when the test program ends.
+    static QTemporaryDir dir;
+    static const QString path = [] {
+        QProcess::execute(QStringLiteral(VY7_PYTHON), {QStringLiteral(VY7_SOURCE_DIR "/tests/peers/wav_gen.py"), "--voice", dir.path()});
+        return dir.path() + "/voice/";
+    }();
     return path;
 }
 

@@ -22,14 +22,16 @@ namespace zuzodu::test {
 // The folder of the test certificates; empty when they could not be made.
 inline QString certFolder()
 {
-    static QTemporaryDir* dir = [] {
-        auto* made = new QTemporaryDir;
-        PeerProcess maker("voice_server.py", {"certs", made->path().toStdString()});
+    // A static object, not a leaked one: its folder goes when the test program ends.
+    static QTemporaryDir dir;
+    static const bool made = [] {
+        PeerProcess maker("voice_server.py", {"certs", dir.path().toStdString()});
         if (!maker.waitFor("CERTS", nullptr, 60000))
-            made->remove();
-        return made;
+            dir.remove();
+        return true;
     }();
-    return dir->isValid() && QFileInfo::exists(dir->filePath(QStringLiteral("ca.pem"))) ? dir->path() : QString();
+    (void)made;
+    return dir.isValid() && QFileInfo::exists(dir.filePath(QStringLiteral("ca.pem"))) ? dir.path() : QString();
 }
 inline std::string cert(const char* name) { return (certFolder() + QLatin1Char('/') + QLatin1String(name)).toStdString(); }
 
