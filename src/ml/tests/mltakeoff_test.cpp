@@ -102,9 +102,9 @@ protected:
         gmlpFrameTime = saved_;
         VehDataTest::TearDown();
     }
-    // Makes the type the player's vehicle, standing on the runway with the clock at 5 s; null when
-    // it can't be made.
-    VehicleModelData* spawnOnRunway(const char* id)
+    // Makes the type the player's vehicle, standing on the runway facing the heading (radians) with
+    // the clock at 5 s; null when it can't be made.
+    VehicleModelData* spawnOnRunway(const char* id, double heading = 0)
     {
         randSeed(62); // the engine's start and the ground's bumps draw on it
         int index = -1;
@@ -120,6 +120,7 @@ protected:
         vehSetPlayerVehicleStandIn(vehicle_);
         d->placedTime = 1;
         d->state.position[2] = 2.3; // a little above its wheels
+        d->state.angles[2] = heading;
         d->prevState = d->state;
         mlUpdateWorldState(d);
         vehSetGroundProbe(runway);
@@ -221,6 +222,46 @@ TEST_P(MlTakeoff, WithoutTheEngineItStaysPut)
     EXPECT_EQ(d->fm.autopilot.throttle, 0);
     EXPECT_EQ(d->fm.autopilot.takeoffStarted, 0);
     EXPECT_LT(std::hypot(d->worldState.position[0], d->worldState.position[1]), 0.5);
+}
+
+// Dropped onto its wheels facing any way, engine off, it settles as it does facing north: the same
+// height and attitude, the heading kept, no roll (a pitch of the body facing east is no roll).
+TEST_P(MlTakeoff, FacingAnyWayItComesToRestOnItsWheels)
+{
+    struct Rest {
+        double height, roll, pitch, heading, travel;
+    };
+    const auto settle = [&](double heading) {
+        Rest out{};
+        VehicleModelData* d = spawnOnRunway(GetParam().id, heading);
+        if (!d)
+            return out;
+        for (int f = 0; f < 300; ++f) {
+            gmlpFrameTime += 20;
+            mlUpdateOwnVehicleFrame(d);
+            mlModelOwnVehicle(d);
+        }
+        const VehicleDynamicsState& w = d->worldState;
+        // The world heading runs the other way round from the state's.
+        out = {w.position[2], w.angles[0], w.angles[1], std::remainder(w.angles[2] + heading, 2 * M_PI),
+               std::hypot(w.position[0], w.position[1])};
+        vehSetPlayerVehicleStandIn(nullptr);
+        vehReleaseVehicle(vehicle_);
+        vehicle_ = nullptr;
+        vehPoolReset();
+        return out;
+    };
+    const Rest north = settle(0);
+    ASSERT_GT(north.height, 0.5) << "fell through the runway";
+    EXPECT_LT(std::fabs(north.roll), 0.01);
+    for (const double heading : {0.5, M_PI / 2, 2.5, M_PI, -M_PI / 2, -1.0}) {
+        const Rest r = settle(heading);
+        EXPECT_NEAR(r.height, north.height, 0.02) << "facing " << heading;
+        EXPECT_NEAR(r.pitch, north.pitch, 0.005) << "facing " << heading;
+        EXPECT_LT(std::fabs(r.roll), 0.01) << "facing " << heading;
+        EXPECT_LT(std::fabs(r.heading), 0.01) << "facing " << heading;
+        EXPECT_LT(r.travel, 0.5) << "facing " << heading;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Fighters, MlTakeoff, ::testing::ValuesIn(kFighters),
