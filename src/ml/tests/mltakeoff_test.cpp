@@ -1,11 +1,13 @@
 // The automatic take-off on the modelling loop: each generated take-off fighter (tail wheel and
 // nose wheel) stands on a flat runway, its engine is started and the autopilot is asked for level
 // at rest; by itself it rolls straight, lifts off, raises the gear, retracts the flaps above
-// 152.4 m and goes over to the speed mode with its alert.
+// 152.4 m and goes over to the speed mode with its alert. Facing any way it rests on its wheels,
+// and its moving parts answer the player's controls with the limits, sounds and parts it carries.
 #include "ml/mlloop.h"
 
 #include "app/gmlp.h"
 #include "core/rand.h"
+#include "fx/visdam.h"
 #include "ml/mldata.h"
 #include "ml/mlinput.h"
 #include "ml/mlmodel.h"
@@ -16,6 +18,7 @@
 #include "veh/veh.h"
 #include "veh/vehautopilot.h"
 #include "veh/vehcomm.h"
+#include "veh/vehcontrols.h"
 #include "veh/vehgear.h"
 #include "veh/vehtype.h"
 #include "weap/weap.h"
@@ -262,6 +265,51 @@ TEST_P(MlTakeoff, FacingAnyWayItComesToRestOnItsWheels)
         EXPECT_LT(std::fabs(r.heading), 0.01) << "facing " << heading;
         EXPECT_LT(r.travel, 0.5) << "facing " << heading;
     }
+}
+
+// The gear, flaps and canopy through their controls: the limits of the gear and canopy airfoils, the
+// jam and canopy sounds, and the parts that show each position all come with the fighter's files.
+TEST_P(MlTakeoff, ItsMovingPartsAnswerTheControls)
+{
+    VehicleModelData* d = spawnOnRunway(GetParam().id);
+    ASSERT_NE(d, nullptr);
+    const FmModelState& m = d->fm;
+    EXPECT_NEAR(m.gearOpenSpeed, 320 / 3.6, 1e-4);
+    EXPECT_NEAR(m.gearCloseSpeed, 300 / 3.6, 1e-4);
+    EXPECT_NEAR(m.canopyOpenSpeed[0], 200 / 3.6, 1e-4);
+    EXPECT_NEAR(m.canopyCloseSpeed[0], 400 / 3.6, 1e-4);
+    EXPECT_STREQ(d->sounds[ML_SOUND_GEAR_JAM], "sounds\\fighter_gearjam.wav");
+    EXPECT_STREQ(d->sounds[ML_SOUND_FLAP_JAM], "sounds\\fighter_flapjam.wav");
+    EXPECT_STREQ(d->sounds[ML_SOUND_CANOPY_JAM], "sounds\\fighter_canopyjam.wav");
+    EXPECT_STREQ(d->crew.canopySound[0], "sounds\\fighter_canopyopen.wav");
+    EXPECT_STREQ(d->crew.canopyCloseSound[0], "sounds\\fighter_canopyclose.wav");
+    EXPECT_EQ(d->numberOfFlapPositions, 4);
+
+    Vehicle* v = vehicle_;
+    d->gearTarget = d->gearPosition = 1;
+    vehControlToggle(1, 1, nullptr);
+    EXPECT_EQ(d->gearTarget, 0);
+    EXPECT_EQ(visdamPartState(v, "gearstate"), 0);
+    vehControlToggle(1, 1, nullptr);
+    EXPECT_EQ(visdamPartState(v, "gearstate"), 1);
+    // The flap lever's full travel selects each position, and only that position's part is on.
+    for (const int lever : {1000, 0, -500, -1000}) {
+        vehControlAxis(lever, 3080, nullptr);
+        const long at = std::lround((lever + 1000) / 2000.0 * 4);
+        EXPECT_EQ(d->flapTarget, at) << lever;
+        for (int k = 0; k <= 4; ++k)
+            EXPECT_EQ(visdamPartState(v, ("flapstate" + std::to_string(k)).c_str()), k == at) << lever << " " << k;
+    }
+    vehControlToggle(1, 7, nullptr);
+    EXPECT_EQ(visdamPartState(v, "canopystate1"), 1);
+    vehControlToggle(1, 7, nullptr);
+    EXPECT_EQ(visdamPartState(v, "canopystate1"), 0);
+    // At 310 km/h the canopy stays shut and the gear down.
+    d->state.velocity[1] = 310 / 3.6;
+    vehControlToggle(1, 7, nullptr);
+    EXPECT_EQ(visdamPartState(v, "canopystate1"), 0);
+    vehControlToggle(1, 1, nullptr);
+    EXPECT_EQ(d->gearTarget, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fighters, MlTakeoff, ::testing::ValuesIn(kFighters),
