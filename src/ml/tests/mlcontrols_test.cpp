@@ -40,6 +40,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -441,6 +442,39 @@ TEST(MlAutopilot, TakeoffRollAndLiftOff)
     fmAutopilotTakeoff(&s, 1, 0.02);
     EXPECT_EQ(s.airborne, 1);
     EXPECT_EQ(s.raiseGear, 1);
+}
+
+// The runway steering also turns the track back to the axis: the side component of the
+// direction of the horizontal velocity, weighed in with the airspeed up to the rotate speed.
+TEST(MlAutopilot, TakeoffSteersTheTrackBackToTheAxis)
+{
+    struct Row {
+        int nose;
+        double vx, airspeed, yawRate;
+    } const rows[] = {
+        {0, -0.5, 10, 0}, {0, 0.3, 10, 0.02}, {0, -0.2, 60, 0}, {1, -0.5, 10, 0}, {1, 2, 70, -0.05}, {0, 0, 10, 0},
+    };
+    for (const Row& r : rows) {
+        AutopilotState s = cruising();
+        s.params.IsNoseWheel = r.nose;
+        s.position[0] = 100;
+        s.position[1] = 200;
+        fmAutopilotTakeoff(&s, 1, 0.02);
+        s.prevMode = AUTOPILOT_TAKEOFF;
+        s.position[0] = 101;
+        s.position[1] = 230;
+        s.velocity[0] = r.vx;
+        s.velocity[1] = 10;
+        s.rates[2] = r.yawRate;
+        s.eas = s.airspeed = r.airspeed;
+        fmAutopilotTakeoff(&s, 1, 0.02);
+        const double k = std::clamp(r.airspeed / 2.235136343316942, 1.0, 20.0);
+        const double dy = 5 * k, dx = 1, len = std::hypot(dx, dy);
+        const double side = -(dx / len), drift = -r.vx / std::hypot(r.vx, 10.0);
+        const double air = std::min(1.0, r.airspeed / s.rotateSpeed);
+        const double want = (r.nose ? 2 : 5) * side - 5 * r.yawRate + (r.nose ? 2.5 : 40) * air * drift;
+        EXPECT_NEAR(s.command[2], std::clamp(want, -1.0, 1.0), 1e-9) << r.nose << " " << r.vx << " " << r.airspeed;
+    }
 }
 
 // Below 5 m/s EAS the roll, yaw, level and speed laws change nothing (the pitch hold still acts

@@ -68,14 +68,14 @@ struct Flight {
 };
 
 // The fighters and how far from the runway's axis each may roll: the tail-wheel one swings at
-// the start of its roll (full power pulls the nose round before the rudder has air on it) and
-// then runs on beside the axis.
+// the start of its roll (full power pulls the nose round before the rudder has air on it), and
+// the steering on its track brings it back to the axis.
 struct Fighter {
     const char* id;
     const char* name;
     double maxSideOffset;
 };
-const Fighter kFighters[] = {{"UkT40", "TailWheel", 600}, {"UsT41", "NoseWheel", 40}};
+const Fighter kFighters[] = {{"UkT40", "TailWheel", 40}, {"UsT41", "NoseWheel", 40}};
 void PrintTo(const Fighter& f, std::ostream* os) { *os << f.id; }
 
 class MlTakeoff : public VehDataTest, public ::testing::WithParamInterface<Fighter> {
