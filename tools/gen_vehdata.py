@@ -1120,6 +1120,11 @@ def takeoff_airframe(nose):
                              ("wingchord", "0.5"), ("innerchord", "0.5"), ("outerchord", "0.5"), ("aspectratio", "2"),
                              ("wingspan", "1"), ("gearnum", "1"), ("maxclosespeed", "300kph"),
                              ("maxopenspeed", "320kph"), ("z", "-1"), ("mass", "5")]))
+    # The pilot's sliding canopy: it opens up to 200 km/h and closes up to 400 km/h.
+    out.append(("canopy", [("type", "airfoil"), ("subtype", "canopy"), ("airfoiltype", "tailsec"), ("area", "0.4"),
+                           ("wingchord", "0.6"), ("innerchord", "0.6"), ("outerchord", "0.6"), ("aspectratio", "1"),
+                           ("wingspan", "0.6"), ("canopynum", "1"), ("maxopenspeed", "200kph"),
+                           ("maxclosespeed", "400kph"), ("y", "-1.0"), ("z", "0.9"), ("mass", "5")]))
     main_y, small_y, small_r, small_z = ("-0.4", "3.6", "0.2", "-1.7") if nose else ("1.2", "-5.0", "0.15", "-0.9")
     wheel = [("wheelrotationalinertia", "2"), ("strutspringstrength", "60000"), ("strutshockstrength", "8000"),
              ("strutlength", "0.2"), ("contactpointtype", "tire")]
@@ -1148,6 +1153,17 @@ ClimbSpeedIncKPH=4
 """
 
 
+# What the moving parts' controls read of a take-off fighter: the jam sounds of the vehicle file,
+# the pilot's canopy sounds, and the parts that show gear, flaps (positions 0 to 4) and canopy.
+TAKEOFF_JAM_SOUNDS = [("gearjamsound", "sounds\\fighter_gearjam.wav"), ("flapjamsound", "sounds\\fighter_flapjam.wav"),
+                      ("canopyjamsound", "sounds\\fighter_canopyjam.wav")]
+TAKEOFF_POS = ("# positions\nposition 1\nenginefullpowervol 0.5\ncanopysound sounds\\fighter_canopyopen.wav\n"
+               "canopyclosesound sounds\\fighter_canopyclose.wav\n")
+TAKEOFF_STATE = ("# states of a take-off fighter\ndofstate 0 gearstate gear 1\n" +
+                 "".join("dofstate 0 flapstate%d flap %d %d\n" % (k, k, k) for k in range(5)) +
+                 "dofstate 0 canopystate1 canopy 1 1\n")
+
+
 def takeoff_veh(f, base):
     return "\n".join([
         "# vehicle file of %s" % f["id"], "vehicletype %s" % f["id"], "vehiclename Takeoff_fighter_%s" % f["id"],
@@ -1157,7 +1173,7 @@ def takeoff_veh(f, base):
         "aileronresponsetime 0.3", "elevatorresponsetime 0.3", "rudderresponsetime 0.3", "throttleresponsetime 1",
         "ailerontabratio 1", "elevatortabratio 1", "ruddertabratio 1",
         "numberofflappositions 4", "flapdeployspeed 0.5", "geardeployspeed 0.25", "staticfriction 0.9",
-        "dynamicfriction 0.7"]) + "\n"
+        "dynamicfriction 0.7", "canopyopenspeed 0.5"] + ["%s %s" % kv for kv in TAKEOFF_JAM_SOUNDS]) + "\n"
 
 
 def takeoff_fighters(root):
@@ -1170,13 +1186,15 @@ def takeoff_fighters(root):
         os.makedirs(path, exist_ok=True)
         windtunnel.write_airframe(path)
         files = {
-            ident + ".xml": '<vehicle loadout="no">\n  <include file="%s.veh"/>\n  <variant id="%s" description='
-                            '"take-off fighter"><include file="%s.atp"/></variant>\n</vehicle>\n' % (base, ident, base),
+            ident + ".xml": '<vehicle loadout="no">\n  <include file="%s.veh"/>\n  <include file="%s.state"/>\n'
+                            '  <variant id="%s" description="take-off fighter"><include file="%s.atp"/></variant>\n'
+                            '</vehicle>\n' % (base, base, ident, base),
             base + ".veh": takeoff_veh(f, base),
             base + ".cmp": "".join("[%s]\n" % n + "".join("%s=%s\n" % kv for kv in keys)
                                    for n, keys in takeoff_airframe(f["nose"])) + "[last]\ntotalmass=2800\n",
             base + ".atp": TAKEOFF_ATP % f["nose"],
-            base + ".pos": "# positions\nposition 1\nenginefullpowervol 0.5\n",
+            base + ".pos": TAKEOFF_POS,
+            base + ".state": TAKEOFF_STATE,
             # A tamer engine than the fighter's, so the climb-out is long enough to see each step.
             "fighter.eng": FIGHTER_ENGINE.replace("basehorsepower 1500", "basehorsepower 800"),
         }

@@ -93,9 +93,11 @@ bool isType(const VehicleModelData* d, int type)
 
 void composeAngles(double angles[3], const double delta[3])
 {
-    // The body-frame increment is turned first, then the orientation.
+    // The increment is about the body's own axes: the orientation turns first, then the increment
+    // (in the other order a pitch rate facing east would roll the vehicle, and facing south pitch it
+    // the wrong way).
     Vec3d out;
-    eulerCombine(&out, Vec3d{delta[0], delta[1], delta[2]}, Vec3d{angles[0], angles[1], angles[2]});
+    eulerCombine(&out, Vec3d{angles[0], angles[1], angles[2]}, Vec3d{delta[0], delta[1], delta[2]});
     angles[0] = out.x;
     angles[1] = out.y;
     angles[2] = out.z;

@@ -151,7 +151,14 @@ void runwaySteering(AutopilotState& s, double dt)
     }
     const double sideways = -(v[0] * side[0] + v[1] * side[1]);
     const bool nose = s.params.IsNoseWheel != 0;
-    s.command[2] = std::clamp((nose ? 2 : 5) * sideways - 5 * s.rates[2], -1.0, 1.0);
+    // The way it rolls, too: the side component of the direction of its horizontal velocity, weighed
+    // in as the rudder gains air up to the rotate speed. Without it a tail-wheel aircraft (its mains
+    // ahead of the centre of gravity) slides off the axis with its nose held straight; with much
+    // more weight it ground-loops.
+    const double speed = std::hypot(s.velocity[0], s.velocity[1]);
+    const double drift = speed > 0.2 ? -(s.velocity[0] * side[0] + s.velocity[1] * side[1]) / speed : 0;
+    const double air = s.rotateSpeed > 0 ? std::min(1.0, s.airspeed / s.rotateSpeed) : 1.0;
+    s.command[2] = std::clamp((nose ? 2 : 5) * sideways - 5 * s.rates[2] + (nose ? 2.5 : 40) * air * drift, -1.0, 1.0);
     s.trim[2] += clampAbs(sideways * dt, 0.1) * (nose ? 0.125 : 0.5);
 }
 

@@ -388,7 +388,7 @@ class Model:
         self.p[0] -= step[0]
         self.p[1] += step[1]
         self.p[2] -= step[2]
-        self.ang = euler_combine(turn, self.ang)
+        self.ang = euler_combine(self.ang, turn)
         if self.settle > 0:
             self.p, self.ang = prev_p, prev_ang
             self.settle -= 1

@@ -40,6 +40,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -441,6 +442,46 @@ TEST(MlAutopilot, TakeoffRollAndLiftOff)
     fmAutopilotTakeoff(&s, 1, 0.02);
     EXPECT_EQ(s.airborne, 1);
     EXPECT_EQ(s.raiseGear, 1);
+}
+
+// The runway steering also turns the track back to the axis: the side component of the
+// direction of the horizontal velocity, weighed in with the airspeed up to the rotate speed.
+// Velocities and offsets are given along and across the runway, which the heading turns.
+TEST(MlAutopilot, TakeoffSteersTheTrackBackToTheAxis)
+{
+    struct Row {
+        int nose;
+        double heading, across, airspeed, yawRate;
+    } const rows[] = {
+        {0, 0, -0.5, 10, 0}, {0, 0, 0.3, 10, 0.02},  {0, 0, -0.2, 60, 0},  {1, 0, -0.5, 10, 0},
+        {1, 0, 2, 70, -0.05}, {0, 0, 0, 10, 0},      {0, 0.7, -0.5, 10, 0}, {1, -2.2, 1.5, 30, 0.01},
+        {0, 3.0, 0.4, 20, 0},
+    };
+    for (const Row& r : rows) {
+        AutopilotState s = cruising();
+        s.params.IsNoseWheel = r.nose;
+        s.attitude[2] = r.heading;
+        s.position[0] = 100;
+        s.position[1] = 200;
+        fmAutopilotTakeoff(&s, 1, 0.02);
+        s.prevMode = AUTOPILOT_TAKEOFF;
+        // 30 m down the runway and 1 m to its side; rolling at 10 m/s along it and r.across across.
+        const double c = std::cos(r.heading), n = std::sin(r.heading);
+        const double forward[2] = {-n, c}, side[2] = {c, n};
+        for (int i = 0; i < 2; ++i) {
+            s.position[i] += 30 * forward[i] + 1 * side[i];
+            s.velocity[i] = 10 * forward[i] + r.across * side[i];
+        }
+        s.rates[2] = r.yawRate;
+        s.eas = s.airspeed = r.airspeed;
+        fmAutopilotTakeoff(&s, 1, 0.02);
+        const double k = std::clamp(r.airspeed / 2.235136343316942, 1.0, 20.0);
+        const double off = -(1 / std::hypot(1.0, 5 * k)), drift = -r.across / std::hypot(r.across, 10.0);
+        const double air = std::min(1.0, r.airspeed / s.rotateSpeed);
+        const double want = (r.nose ? 2 : 5) * off - 5 * r.yawRate + (r.nose ? 2.5 : 40) * air * drift;
+        EXPECT_NEAR(s.command[2], std::clamp(want, -1.0, 1.0), 1e-9)
+            << r.nose << " " << r.heading << " " << r.across << " " << r.airspeed;
+    }
 }
 
 // Below 5 m/s EAS the roll, yaw, level and speed laws change nothing (the pitch hold still acts

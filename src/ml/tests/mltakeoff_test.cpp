@@ -1,11 +1,13 @@
 // The automatic take-off on the modelling loop: each generated take-off fighter (tail wheel and
 // nose wheel) stands on a flat runway, its engine is started and the autopilot is asked for level
 // at rest; by itself it rolls straight, lifts off, raises the gear, retracts the flaps above
-// 152.4 m and goes over to the speed mode with its alert.
+// 152.4 m and goes over to the speed mode with its alert. Facing any way it rests on its wheels,
+// and its moving parts answer the player's controls with the limits, sounds and parts it carries.
 #include "ml/mlloop.h"
 
 #include "app/gmlp.h"
 #include "core/rand.h"
+#include "fx/visdam.h"
 #include "ml/mldata.h"
 #include "ml/mlinput.h"
 #include "ml/mlmodel.h"
@@ -16,6 +18,7 @@
 #include "veh/veh.h"
 #include "veh/vehautopilot.h"
 #include "veh/vehcomm.h"
+#include "veh/vehcontrols.h"
 #include "veh/vehgear.h"
 #include "veh/vehtype.h"
 #include "weap/weap.h"
@@ -65,14 +68,14 @@ struct Flight {
 };
 
 // The fighters and how far from the runway's axis each may roll: the tail-wheel one swings at
-// the start of its roll (full power pulls the nose round before the rudder has air on it) and
-// then runs on beside the axis.
+// the start of its roll (full power pulls the nose round before the rudder has air on it), and
+// the steering on its track brings it back to the axis.
 struct Fighter {
     const char* id;
     const char* name;
     double maxSideOffset;
 };
-const Fighter kFighters[] = {{"UkT40", "TailWheel", 600}, {"UsT41", "NoseWheel", 40}};
+const Fighter kFighters[] = {{"UkT40", "TailWheel", 40}, {"UsT41", "NoseWheel", 40}};
 void PrintTo(const Fighter& f, std::ostream* os) { *os << f.id; }
 
 class MlTakeoff : public VehDataTest, public ::testing::WithParamInterface<Fighter> {
@@ -102,9 +105,9 @@ protected:
         gmlpFrameTime = saved_;
         VehDataTest::TearDown();
     }
-    // Makes the type the player's vehicle, standing on the runway with the clock at 5 s; null when
-    // it can't be made.
-    VehicleModelData* spawnOnRunway(const char* id)
+    // Makes the type the player's vehicle, standing on the runway facing the heading (radians) with
+    // the clock at 5 s; null when it can't be made.
+    VehicleModelData* spawnOnRunway(const char* id, double heading = 0)
     {
         randSeed(62); // the engine's start and the ground's bumps draw on it
         int index = -1;
@@ -120,6 +123,7 @@ protected:
         vehSetPlayerVehicleStandIn(vehicle_);
         d->placedTime = 1;
         d->state.position[2] = 2.3; // a little above its wheels
+        d->state.angles[2] = heading;
         d->prevState = d->state;
         mlUpdateWorldState(d);
         vehSetGroundProbe(runway);
@@ -221,6 +225,91 @@ TEST_P(MlTakeoff, WithoutTheEngineItStaysPut)
     EXPECT_EQ(d->fm.autopilot.throttle, 0);
     EXPECT_EQ(d->fm.autopilot.takeoffStarted, 0);
     EXPECT_LT(std::hypot(d->worldState.position[0], d->worldState.position[1]), 0.5);
+}
+
+// Dropped onto its wheels facing any way, engine off, it settles as it does facing north: the same
+// height and attitude, the heading kept, no roll (a pitch of the body facing east is no roll).
+TEST_P(MlTakeoff, FacingAnyWayItComesToRestOnItsWheels)
+{
+    struct Rest {
+        double height, roll, pitch, heading, travel;
+    };
+    const auto settle = [&](double heading) {
+        Rest out{};
+        VehicleModelData* d = spawnOnRunway(GetParam().id, heading);
+        if (!d)
+            return out;
+        for (int f = 0; f < 300; ++f) {
+            gmlpFrameTime += 20;
+            mlUpdateOwnVehicleFrame(d);
+            mlModelOwnVehicle(d);
+        }
+        const VehicleDynamicsState& w = d->worldState;
+        // The world heading runs the other way round from the state's.
+        out = {w.position[2], w.angles[0], w.angles[1], std::remainder(w.angles[2] + heading, 2 * M_PI),
+               std::hypot(w.position[0], w.position[1])};
+        vehSetPlayerVehicleStandIn(nullptr);
+        vehReleaseVehicle(vehicle_);
+        vehicle_ = nullptr;
+        vehPoolReset();
+        return out;
+    };
+    const Rest north = settle(0);
+    ASSERT_GT(north.height, 0.5) << "fell through the runway";
+    EXPECT_LT(std::fabs(north.roll), 0.01);
+    for (const double heading : {0.5, M_PI / 2, 2.5, M_PI, -M_PI / 2, -1.0}) {
+        const Rest r = settle(heading);
+        EXPECT_NEAR(r.height, north.height, 0.02) << "facing " << heading;
+        EXPECT_NEAR(r.pitch, north.pitch, 0.005) << "facing " << heading;
+        EXPECT_LT(std::fabs(r.roll), 0.01) << "facing " << heading;
+        EXPECT_LT(std::fabs(r.heading), 0.01) << "facing " << heading;
+        EXPECT_LT(r.travel, 0.5) << "facing " << heading;
+    }
+}
+
+// The gear, flaps and canopy through their controls: the limits of the gear and canopy airfoils, the
+// jam and canopy sounds, and the parts that show each position all come with the fighter's files.
+TEST_P(MlTakeoff, ItsMovingPartsAnswerTheControls)
+{
+    VehicleModelData* d = spawnOnRunway(GetParam().id);
+    ASSERT_NE(d, nullptr);
+    const FmModelState& m = d->fm;
+    EXPECT_NEAR(m.gearOpenSpeed, 320 / 3.6, 1e-4);
+    EXPECT_NEAR(m.gearCloseSpeed, 300 / 3.6, 1e-4);
+    EXPECT_NEAR(m.canopyOpenSpeed[0], 200 / 3.6, 1e-4);
+    EXPECT_NEAR(m.canopyCloseSpeed[0], 400 / 3.6, 1e-4);
+    EXPECT_STREQ(d->sounds[ML_SOUND_GEAR_JAM], "sounds\\fighter_gearjam.wav");
+    EXPECT_STREQ(d->sounds[ML_SOUND_FLAP_JAM], "sounds\\fighter_flapjam.wav");
+    EXPECT_STREQ(d->sounds[ML_SOUND_CANOPY_JAM], "sounds\\fighter_canopyjam.wav");
+    EXPECT_STREQ(d->crew.canopySound[0], "sounds\\fighter_canopyopen.wav");
+    EXPECT_STREQ(d->crew.canopyCloseSound[0], "sounds\\fighter_canopyclose.wav");
+    EXPECT_EQ(d->numberOfFlapPositions, 4);
+
+    Vehicle* v = vehicle_;
+    d->gearTarget = d->gearPosition = 1;
+    vehControlToggle(1, 1, nullptr);
+    EXPECT_EQ(d->gearTarget, 0);
+    EXPECT_EQ(visdamPartState(v, "gearstate"), 0);
+    vehControlToggle(1, 1, nullptr);
+    EXPECT_EQ(visdamPartState(v, "gearstate"), 1);
+    // The flap lever's full travel selects each position, and only that position's part is on.
+    for (const int lever : {1000, 0, -500, -1000}) {
+        vehControlAxis(lever, 3080, nullptr);
+        const long at = std::lround((lever + 1000) / 2000.0 * 4);
+        EXPECT_EQ(d->flapTarget, at) << lever;
+        for (int k = 0; k <= 4; ++k)
+            EXPECT_EQ(visdamPartState(v, ("flapstate" + std::to_string(k)).c_str()), k == at) << lever << " " << k;
+    }
+    vehControlToggle(1, 7, nullptr);
+    EXPECT_EQ(visdamPartState(v, "canopystate1"), 1);
+    vehControlToggle(1, 7, nullptr);
+    EXPECT_EQ(visdamPartState(v, "canopystate1"), 0);
+    // At 310 km/h the canopy stays shut and the gear down.
+    d->state.velocity[1] = 310 / 3.6;
+    vehControlToggle(1, 7, nullptr);
+    EXPECT_EQ(visdamPartState(v, "canopystate1"), 0);
+    vehControlToggle(1, 1, nullptr);
+    EXPECT_EQ(d->gearTarget, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fighters, MlTakeoff, ::testing::ValuesIn(kFighters),
