@@ -6,6 +6,7 @@
 #include "world/ob.h"
 #include "world/obgen.h"
 #include "world/obpool.h"
+#include "world/trncd.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -409,8 +410,11 @@ void sdmPlaceCellObjects(SdmTile* tile, int pass)
                 }
                 if (pass == 0 && p->instance) {
                     // The instance stays at the model's own frame: its colliders take the
-                    // placement matrix over each node's.
-                    OBJECT* root = obFindInTreeNoCase(p->instance, "lod1");
+                    // placement matrix over each node's. The node the model tags as its
+                    // collision shape comes first, then its first level of detail.
+                    OBJECT* root = trncdCollectCollideObjects(nullptr, p->instance);
+                    if (!root)
+                        root = obFindInTreeNoCase(p->instance, "lod1");
                     sdmAddTreeColliders(p, root ? root : p->instance, categoryOf(model));
                 }
                 ++i;

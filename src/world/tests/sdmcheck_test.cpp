@@ -249,3 +249,54 @@ TEST_F(SdmCheck, OnNormalStandsOnTheGroundUnderTheTopBase)
     EXPECT_EQ(p->matrix[12], 2000.0f);
     delete p;
 }
+
+TEST_F(SdmCheck, TheTaggedCollisionNodeIsTheColliderRoot)
+{
+    // A bridge whose drawn level of detail and collision hull lie apart: the placement's colliders
+    // come from the hull when a node is tagged as one, else from "lod1".
+    struct {
+        bool tagged;
+        float hitX, missX;
+    } rows[] = {{true, -20.0f, 20.0f}, {false, 20.0f, -20.0f}};
+    int i = 0;
+    for (const auto& r : rows) {
+        auto square = [](const char* name, float x) {
+            OBJECT* m = obCreateMeshObject(name, 4, 2);
+            const float c[4][2] = {{-5, -5}, {5, -5}, {5, 5}, {-5, 5}};
+            for (int k = 0; k < 4; ++k)
+                m->baseVertices[k].pos[0] = c[k][0], m->baseVertices[k].pos[1] = c[k][1];
+            const uint16_t idx[6] = {0, 1, 2, 0, 2, 3};
+            std::memcpy(m->indices, idx, sizeof idx);
+            for (int k = 0; k < 16; ++k)
+                m->matrix[k] = k % 5 == 0 ? 1.0f : 0.0f;
+            m->matrix[12] = x;
+            return m;
+        };
+        OBJECT* root = obNewWorldObject();
+        for (int k = 0; k < 16; ++k)
+            root->matrix[k] = k % 5 == 0 ? 1.0f : 0.0f;
+        OBJECT* lod = square("LOD1", 20.0f);
+        OBJECT* hull = square("hull", -20.0f);
+        if (r.tagged)
+            obSetComment(hull, "collideobject\r\n");
+        root->child = lod, lod->parent = root;
+        lod->sibling = hull, hull->parent = root;
+        char path[32];
+        std::snprintf(path, sizeof path, "terrain\\brdg\\span%d", i);
+        POOL_OBJECT* m = obpoolRegisterModel(path, root);
+        ASSERT_NE(m, nullptr);
+        ASSERT_EQ(m->modelClass, POOL_CLASS_BRIDGE);
+        const float x = 1000.0f + 200.0f * float(i++);
+        SdmTile* tile = new SdmTile;
+        SdmPlacement* p = at(m, x, 500.0f);
+        p->parentSpace = sdmBuildWorld();
+        p->matrix[14] = -12.0f;
+        tile->cells[0].placements.push_back(p);
+        sdmPlaceCellObjects(tile, 0);
+        const SdmGroundHit hit = sdmCastGroundRay(x + r.hitX + 0.3, 500.2, SDM_MASK_PLACE);
+        EXPECT_TRUE(hit.hit) << r.tagged;
+        EXPECT_NEAR(hit.height, 12.0, 1e-3) << r.tagged;
+        EXPECT_FALSE(sdmCastGroundRay(x + r.missX + 0.3, 500.2, SDM_MASK_PLACE).hit) << r.tagged;
+        sdmFreeDtlTile(tile);
+    }
+}
