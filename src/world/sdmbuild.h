@@ -158,7 +158,9 @@ struct SdmModelStats {
     int32_t instances = 0, steepPlaces = 0, nonPlanarPlaces = 0;
     std::vector<float> slopeDeltas; // largest first
 };
-// The model's entry, created when missing.
+// How the report shows a model: its folder followed by its name.
+std::string sdmModelText(const POOL_OBJECT* model);
+// The model's entry, keyed by sdmModelText, created when missing.
 SdmModelStats& sdmModelStatsOf(const POOL_OBJECT* model);
 // Files a slope delta so that the list stays largest first.
 void sdmAddSlopeDelta(SdmModelStats& stats, float delta);

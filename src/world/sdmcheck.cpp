@@ -264,11 +264,6 @@ void groundRange(const float m[16], const Box& b, uint32_t mask, double* hi, dou
     }
 }
 
-std::string modelKey(const POOL_OBJECT* m)
-{
-    return std::string(m->path) + m->name;
-}
-
 } // namespace
 
 void sdmPlaceOnBases(SdmPlacement* p)
@@ -278,7 +273,7 @@ void sdmPlaceOnBases(SdmPlacement* p)
     rebased(p, m);
     Box top, bottom;
     if (!namedBox(model, "topbase", true, &top)) {
-        sdmBuildState().missingTopBases.insert(modelKey(model));
+        sdmBuildState().missingTopBases.insert(sdmModelText(model));
         return;
     }
     double hi, lo;
@@ -290,7 +285,7 @@ void sdmPlaceOnBases(SdmPlacement* p)
         groundRange(m, bottom, SDM_MASK_PLACE, &hi2, &lo2);
         shortfall = hi - lo2 - bottom.hi[2];
     } else {
-        sdmBuildState().missingBottomBases.insert(modelKey(model));
+        sdmBuildState().missingBottomBases.insert(sdmModelText(model));
         shortfall = hi - lo - top.hi[2];
     }
     if (shortfall > 0.1) {

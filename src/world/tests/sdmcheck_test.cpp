@@ -125,7 +125,7 @@ TEST_F(SdmCheck, FloatingCornersDropAConvexPlacementUnlessLinked)
     EXPECT_EQ(w, "Convex placement: superCell(0, 0); position(100.00, 100.00); modelName(wall)\n"
                  "Convex placement: superCell(0, 0); position(200.00, 100.00); modelName(wall)\n");
     // Statistics are taken of every wall the pass visits, before its adjustment.
-    const SdmModelStats& s = sdmBuildState().modelStats["terrain\\bld\\wallwall"];
+    const SdmModelStats& s = sdmBuildState().modelStats["terrain\\bld\\wall"];
     EXPECT_EQ(s.slopeDeltas.size(), 3u);
     sdmFreeDtlTile(tile);
 }
@@ -155,11 +155,11 @@ TEST_F(SdmCheck, BasesStandOnTheHighestCorner)
         pad(1000.0f + c[0], 1000.0f + c[1], c[2]);
     SdmPlacement* a = at(none, 1000.0f, 1000.0f);
     sdmPlaceOnBases(a);
-    EXPECT_EQ(sdmBuildState().missingTopBases, (std::set<std::string>{"terrain\\bld\\plainplain"}));
+    EXPECT_EQ(sdmBuildState().missingTopBases, (std::set<std::string>{"terrain\\bld\\plain"}));
     EXPECT_EQ(a->matrix[14], 0.0f);
     SdmPlacement* b = at(topOnly, 1000.0f, 1000.0f);
     sdmPlaceOnBases(b);
-    EXPECT_EQ(sdmBuildState().missingBottomBases, (std::set<std::string>{"terrain\\bld\\towertower"}));
+    EXPECT_EQ(sdmBuildState().missingBottomBases, (std::set<std::string>{"terrain\\bld\\tower"}));
     EXPECT_NEAR(b->matrix[14], -(0.5f + 104.0f), 1e-3);
     SdmPlacement* c = at(both, 1000.0f, 1000.0f);
     sdmPlaceOnBases(c);
