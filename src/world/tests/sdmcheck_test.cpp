@@ -300,3 +300,34 @@ TEST_F(SdmCheck, TheTaggedCollisionNodeIsTheColliderRoot)
         sdmFreeDtlTile(tile);
     }
 }
+
+TEST_F(SdmCheck, TheGroundQueryAnswersWithTheLastColliderUnderIt)
+{
+    pad(1000.0f, 1000.0f, 10.0f, 5.0f);
+    pad(1000.0f, 1000.0f, 20.0f, 5.0f);    // added later over the first: it answers
+    pad(26000.0f, 500.0f, 30.0f, 5.0f);    // past the nine tiles
+    pad(-12805.0f, 500.0f, 40.0f, 10.0f);  // across the western edge of the nine tiles
+    pad(2400.0f, 2400.0f, 50.0f, 800.0f);  // over many squares of 800
+    const struct {
+        double x, y;
+        bool hit;
+        double height;
+    } rows[] = {
+        {1001.0, 998.5, true, 20.0},  {1006.0, 999.8, false, 0.0}, {26001.0, 498.5, true, 30.0},
+        {-12810.0, 500.0, true, 40.0}, {-12797.0, 500.0, true, 40.0}, {-12790.0, 500.0, false, 0.0},
+        {1700.0, 3100.0, true, 50.0},  {3100.0, 1700.0, true, 50.0}, {40000.0, 40000.0, false, 0.0},
+    };
+    for (const auto& r : rows) {
+        const SdmGroundHit h = sdmCastGroundRay(r.x, r.y, SDM_MASK_PLACE);
+        EXPECT_EQ(h.hit, r.hit) << r.x << " " << r.y;
+        EXPECT_NEAR(h.height, r.height, 1e-3) << r.x << " " << r.y;
+    }
+    EXPECT_FALSE(sdmCastGroundRay(1001.0, 998.5, SDM_CAT_TERRAIN).hit); // not the terrain's category
+    // A placement's colliders go with it.
+    delete ground[1];
+    ground.erase(ground.begin() + 1);
+    EXPECT_NEAR(sdmCastGroundRay(1001.0, 998.5, SDM_MASK_PLACE).height, 10.0, 1e-3);
+    delete ground[0];
+    ground.erase(ground.begin());
+    EXPECT_FALSE(sdmCastGroundRay(1001.0, 998.5, SDM_MASK_PLACE).hit);
+}
