@@ -308,6 +308,7 @@ TEST_F(SdmCheck, TheGroundQueryAnswersWithTheLastColliderUnderIt)
     pad(26000.0f, 500.0f, 30.0f, 5.0f);    // past the nine tiles
     pad(-12805.0f, 500.0f, 40.0f, 10.0f);  // across the western edge of the nine tiles
     pad(2400.0f, 2400.0f, 50.0f, 800.0f);  // over many squares of 800
+    pad(5999.7f, 6000.2f, 60.0f, 5.0f);    // edges on whole numbers, 5995 to 6005 each way
     const struct {
         double x, y;
         bool hit;
@@ -316,6 +317,8 @@ TEST_F(SdmCheck, TheGroundQueryAnswersWithTheLastColliderUnderIt)
         {1001.0, 998.5, true, 20.0},  {1006.0, 999.8, false, 0.0}, {26001.0, 498.5, true, 30.0},
         {-12810.0, 500.0, true, 40.0}, {-12797.0, 500.0, true, 40.0}, {-12790.0, 500.0, false, 0.0},
         {1700.0, 3100.0, true, 50.0},  {3100.0, 1700.0, true, 50.0}, {40000.0, 40000.0, false, 0.0},
+        // A ray on the square's eastern or northern edge still meets it.
+        {6005.0, 5999.0, true, 60.0},  {6001.0, 6005.0, true, 60.0}, {6005.001, 5999.0, false, 0.0},
     };
     for (const auto& r : rows) {
         const SdmGroundHit h = sdmCastGroundRay(r.x, r.y, SDM_MASK_PLACE);
