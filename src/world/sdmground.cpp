@@ -27,7 +27,7 @@ dGeomID g_ray = nullptr; // the ground query's ray, moved to each query point
 // the terrain, then the ground objects, then the first pass's objects standing on them.
 struct GroundLeaf {
     dGeomID geom; // null once its collider is gone
-    double box[6]; // min x, max x, min y, max y, min z, max z
+    double box[4]; // min x, max x, min y, max y
     uint32_t category;
 };
 constexpr double kGridOrigin = -SDM_SUPERCELL_SIZE;            // the nine tiles, centre frame
@@ -48,7 +48,7 @@ void indexGeom(dGeomID geom)
     dReal b[6];
     dGeomGetAABB(geom, b);
     GroundLeaf leaf{geom, {}, uint32_t(dGeomGetCategoryBits(geom))};
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 4; ++i)
         leaf.box[i] = double(b[i]);
     const uint32_t index = uint32_t(g_leaves.size());
     g_leaves.push_back(leaf);
@@ -176,9 +176,9 @@ SdmGroundHit sdmCastGroundRay(double x, double y, uint32_t mask)
                                                   : g_beyond;
     for (uint32_t i : candidates) {
         const GroundLeaf& leaf = g_leaves[i];
-        // The ray's box: x and y, z from -6000 to 4000.
+        // Boxes that hold the ray's x and y (the ray reaches far past any ground height).
         if (!leaf.geom || !(leaf.category & mask) || leaf.box[0] > x || leaf.box[1] < x || leaf.box[2] > y
-            || leaf.box[3] < y || leaf.box[4] > 4000.0 || leaf.box[5] < -6000.0)
+            || leaf.box[3] < y)
             continue;
         dContactGeom c;
         if (dCollide(g_ray, leaf.geom, 1, &c, sizeof c) <= 0)
